@@ -1,0 +1,34 @@
+/*
+ * kdb_int.h --
+ *	The storage engine's internal umbrella header. Every internal source
+ *	file includes this first. It pulls in the public interface, the
+ *	system headers the engine relies on, the internal type names that the
+ *	subsystems share, and each subsystem's own internal header, in the
+ *	order in which they depend on each other.
+ */
+#ifndef KDB_INT_H
+#define KDB_INT_H
+
+#include "kestrel48d.h"
+
+#include <sys/types.h>
+#include <errno.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Internal handles that every subsystem passes around by pointer. */
+typedef struct __env ENV;
+typedef struct __db_fh DB_FH;
+typedef struct __db_reginfo_t REGINFO;
+typedef struct __db_thread_info DB_THREAD_INFO;
+
+#include "os/os.h"
+#include "common/common.h"
+#include "mutex/mutex.h"
+#include "crypto/crypto.h"
+#include "env/env.h"
+
+#endif /* !KDB_INT_H */
