@@ -35,7 +35,6 @@
 
 #include <stdint.h>
 
-struct __db_env;
 struct __db_mutex_stat;
 
 /* A mutex id: index into the mutex region's array, 0 for none. */
@@ -172,6 +171,10 @@ typedef struct __db_mutexmgr DB_MUTEX_MANAGER;
 /* The region's main structure (DB_MUTEX_MANAGER's reginfo.primary). */
 typedef struct __db_mutexregion DB_MUTEXREGION;
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /*
  * Allocation and freeing (mut_alloc.cpp).  __mutex_allocate sets *idp to 0
  * when the environment needs no mutex, and queues the request when the
@@ -262,21 +265,25 @@ int	__mutex_stat_print_dispatch(ENV *env, uint32_t flags);
  * The DB_ENV->mutex_* methods (mut_method.cpp, mut_stat.cpp), installed in
  * the handle's method table by db_env_create.
  */
-int	__mutex_alloc_pp(struct __db_env *dbenv, uint32_t flags,
+int	__mutex_alloc_pp(DB_ENV *dbenv, uint32_t flags,
 	    db_mutex_t *idp);
-int	__mutex_free_pp(struct __db_env *dbenv, db_mutex_t id);
-int	__mutex_lock_pp(struct __db_env *dbenv, db_mutex_t id);
-int	__mutex_unlock_pp(struct __db_env *dbenv, db_mutex_t id);
-int	__mutex_get_align(struct __db_env *dbenv, uint32_t *valuep);
-int	__mutex_set_align(struct __db_env *dbenv, uint32_t value);
-int	__mutex_get_increment(struct __db_env *dbenv, uint32_t *valuep);
-int	__mutex_set_increment(struct __db_env *dbenv, uint32_t value);
-int	__mutex_get_max(struct __db_env *dbenv, uint32_t *valuep);
-int	__mutex_set_max(struct __db_env *dbenv, uint32_t value);
-int	__mutex_get_tas_spins(struct __db_env *dbenv, uint32_t *valuep);
-int	__mutex_set_tas_spins(struct __db_env *dbenv, uint32_t value);
-int	__mutex_stat_pp(struct __db_env *dbenv,
+int	__mutex_free_pp(DB_ENV *dbenv, db_mutex_t id);
+int	__mutex_lock_pp(DB_ENV *dbenv, db_mutex_t id);
+int	__mutex_unlock_pp(DB_ENV *dbenv, db_mutex_t id);
+int	__mutex_get_align(DB_ENV *dbenv, uint32_t *valuep);
+int	__mutex_set_align(DB_ENV *dbenv, uint32_t value);
+int	__mutex_get_increment(DB_ENV *dbenv, uint32_t *valuep);
+int	__mutex_set_increment(DB_ENV *dbenv, uint32_t value);
+int	__mutex_get_max(DB_ENV *dbenv, uint32_t *valuep);
+int	__mutex_set_max(DB_ENV *dbenv, uint32_t value);
+int	__mutex_get_tas_spins(DB_ENV *dbenv, uint32_t *valuep);
+int	__mutex_set_tas_spins(DB_ENV *dbenv, uint32_t value);
+int	__mutex_stat_pp(DB_ENV *dbenv,
 	    struct __db_mutex_stat **statp, uint32_t flags);
-int	__mutex_stat_print_pp(struct __db_env *dbenv, uint32_t flags);
+int	__mutex_stat_print_pp(DB_ENV *dbenv, uint32_t flags);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* !KDB_MUTEX_MUTEX_H */
