@@ -166,6 +166,36 @@ typedef struct __db_mutex_t {
 /* Bytes of fields in a slot; the slot size rounds this up to the alignment. */
 #define	MUTEX_FIELDS_SIZE	52
 
+/*
+ * DB_MUTEX_STAT --
+ *	Statistics of the mutex region, returned by DB_ENV->mutex_stat in
+ *	memory the application frees; the region keeps its own copy, whose
+ *	counts change under the mutex region mutex.  stat_regsize is filled
+ *	only in the copies handed out.
+ */
+struct __db_mutex_stat {
+	uint32_t	stat_align;		/* Mutex alignment. */
+	uint32_t	stat_tas_spins;		/* Test-and-set spins. */
+	uint32_t	stat_count;		/* Mutexes in the region. */
+	uint32_t	stat_free;		/* Mutexes on the free list. */
+	uint32_t	stat_inuse;		/* Mutexes allocated. */
+	uint32_t	stat_inuse_max;		/* Most ever allocated. */
+	uint64_t	stat_region_wait;	/* Region mutex: waited. */
+	uint64_t	stat_region_nowait;	/* Region mutex: did not wait. */
+	uint64_t	stat_regsize;		/* Region size in bytes. */
+};
+
+/*
+ * DB_MUTEX_IQ --
+ *	One mutex request made before the mutex region exists (ENV->mutex_iq,
+ *	an array of mutex_iq_max entries of which mutex_iq_next are used).
+ *	Only the thread opening the environment touches the queue.
+ */
+typedef struct __db_mutex_iq {
+	uint32_t	kind;
+	uint32_t	flags;
+} DB_MUTEX_IQ;
+
 /* The process-local handle on the mutex region (ENV->mutex_handle). */
 typedef struct __db_mutexmgr DB_MUTEX_MANAGER;
 /* The region's main structure (DB_MUTEX_MANAGER's reginfo.primary). */
