@@ -1,13 +1,651 @@
 /*
  * kestrel48d.h --
- *	The storage engine's public C interface.
+ *	The storage engine's public C interface: error codes, flag values,
+ *	the key/data item, the log sequence number and the environment handle
+ *	with its method table.
+ *
+ *	The header is plain C (C99) so that C programs can include it; the
+ *	library itself is compiled as C++ and sees every declaration through
+ *	extern "C".  Every handle operation is a function pointer in the
+ *	handle, called with the handle as its first argument:
+ *
+ *		DB_ENV *dbenv;
+ *		if ((ret = db_env_create(&dbenv, 0)) == 0)
+ *			ret = dbenv->open(dbenv, "home", DB_CREATE |
+ *			    DB_INIT_MPOOL, 0);
  */
 #ifndef KESTREL48D_H
 #define KESTREL48D_H
 
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <time.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Library version: the numbers db_version returns and regions record. */
+#define	DB_VERSION_MAJOR	4
+#define	DB_VERSION_MINOR	8
+#define	DB_VERSION_PATCH	26
+
+/* -------------------------------------------------------------------------
+ * Scalar types.
+ */
+typedef uint32_t db_mutex_t;	/* Mutex id: index into the mutex region. */
+typedef uint32_t db_pgno_t;	/* Page number. */
+typedef uint32_t db_recno_t;	/* Record number. */
+typedef uint32_t db_timeout_t;	/* Timeout in microseconds. */
+typedef uint16_t db_indx_t;	/* Index on a page. */
+typedef uint32_t db_threadid_t;	/* Thread id as the thread hooks give it. */
+typedef int	 db_pid_t;	/* Process id as the thread hooks give it. */
+
+/* Access methods. */
+typedef enum {
+	DB_BTREE = 1,
+	DB_HASH = 2,
+	DB_RECNO = 3,
+	DB_QUEUE = 4,
+	DB_UNKNOWN = 5		/* Resolved from the file's metadata. */
+} DBTYPE;
+
+/* The operation a log-record handler is asked to perform. */
+typedef enum {
+	DB_TXN_ABORT = 0,
+	DB_TXN_APPLY = 1,
+	DB_TXN_BACKWARD_ROLL = 3,
+	DB_TXN_FORWARD_ROLL = 4,
+	DB_TXN_OPENFILES = 5,
+	DB_TXN_POPULATE = 6,
+	DB_TXN_PRINT = 7
+} db_recops;
+
+/* Lock modes (the lock manager fills in the rest of its interface). */
+typedef enum {
+	DB_LOCK_NG = 0,
+	DB_LOCK_READ = 1,
+	DB_LOCK_WRITE = 2,
+	DB_LOCK_WAIT = 3,
+	DB_LOCK_IWRITE = 4,
+	DB_LOCK_IREAD = 5,
+	DB_LOCK_IWR = 6,
+	DB_LOCK_READ_UNCOMMITTED = 7,
+	DB_LOCK_WWRITE = 8
+} db_lockmode_t;
+
+/* -------------------------------------------------------------------------
+ * Handles and records, forward.  Later parts of the library complete them.
+ */
+struct __db;		typedef struct __db DB;
+struct __db_dbt;	typedef struct __db_dbt DBT;
+struct __db_env;	typedef struct __db_env DB_ENV;
+struct __db_lsn;	typedef struct __db_lsn DB_LSN;
+struct __dbc;		typedef struct __dbc DBC;
+struct __db_txn;	typedef struct __db_txn DB_TXN;
+struct __db_mpoolfile;	typedef struct __db_mpoolfile DB_MPOOLFILE;
+struct __db_logc;	typedef struct __db_logc DB_LOGC;
+struct __db_sequence;	typedef struct __db_sequence DB_SEQUENCE;
+struct __db_lock_u;	typedef struct __db_lock_u DB_LOCK;
+struct __db_lockreq;	typedef struct __db_lockreq DB_LOCKREQ;
+struct __db_preplist;	typedef struct __db_preplist DB_PREPLIST;
+struct __db_lock_stat;	typedef struct __db_lock_stat DB_LOCK_STAT;
+struct __db_log_stat;	typedef struct __db_log_stat DB_LOG_STAT;
+struct __db_mpool_stat;	typedef struct __db_mpool_stat DB_MPOOL_STAT;
+struct __db_mpool_fstat; typedef struct __db_mpool_fstat DB_MPOOL_FSTAT;
+struct __db_mutex_stat;	typedef struct __db_mutex_stat DB_MUTEX_STAT;
+struct __db_rep_stat;	typedef struct __db_rep_stat DB_REP_STAT;
+struct __db_repmgr_stat; typedef struct __db_repmgr_stat DB_REPMGR_STAT;
+struct __db_repmgr_site; typedef struct __db_repmgr_site DB_REPMGR_SITE;
+struct __db_txn_stat;	typedef struct __db_txn_stat DB_TXN_STAT;
+struct __env;		/* The internal record behind a DB_ENV. */
+
+/* A key or data item. */
+struct __db_dbt {
+	void	 *data;		/* Key or data bytes. */
+	uint32_t  size;		/* Their length. */
+	uint32_t  ulen;		/* Length of a user buffer (DB_DBT_USERMEM). */
+	uint32_t  dlen;		/* Partial length (DB_DBT_PARTIAL). */
+	uint32_t  doff;		/* Partial offset (DB_DBT_PARTIAL). */
+	void	 *app_data;	/* For the application's copy callback. */
+	uint32_t  flags;	/* DB_DBT_* */
+};
+
+#define	DB_DBT_APP_ALLOCATED	0x001	/* The application owns the bytes. */
+#define	DB_DBT_BULK		0x002	/* Bulk buffer. */
+#define	DB_DBT_MALLOC		0x010	/* Return in memory from malloc. */
+#define	DB_DBT_PARTIAL		0x040	/* Partial get or put. */
+#define	DB_DBT_REALLOC		0x080	/* Return in memory from realloc. */
+#define	DB_DBT_USERCOPY		0x200	/* The application copies the bytes. */
+#define	DB_DBT_USERMEM		0x400	/* Return in the user's buffer. */
+
+/* A log sequence number: log file number and offset in that file. */
+struct __db_lsn {
+	uint32_t file;
+	uint32_t offset;
+};
+
+/* -------------------------------------------------------------------------
+ * Error codes.  0 is success; positive values are system error numbers;
+ * the library's own codes run from -30999 to -30971.  db_strerror gives the
+ * text of each.
+ */
+#define	DB_BUFFER_SMALL		(-30999)	/* User memory too small. */
+#define	DB_DONOTINDEX		(-30998)	/* Secondary callback: no index. */
+#define	DB_FOREIGN_CONFLICT	(-30997)	/* Foreign constraint violated. */
+#define	DB_KEYEMPTY		(-30996)	/* Key or data deleted/never made. */
+#define	DB_KEYEXIST		(-30995)	/* The key/data pair exists. */
+#define	DB_LOCK_DEADLOCK	(-30994)	/* Deadlock. */
+#define	DB_LOCK_NOTGRANTED	(-30993)	/* Lock unavailable. */
+#define	DB_LOG_BUFFER_FULL	(-30992)	/* In-memory log buffer full. */
+#define	DB_NOSERVER		(-30991)	/* No RPC server. */
+#define	DB_NOSERVER_HOME	(-30990)	/* Home unknown at the server. */
+#define	DB_NOSERVER_ID		(-30989)	/* Id unknown at the server. */
+#define	DB_NOTFOUND		(-30988)	/* Key/data pair not found. */
+#define	DB_OLDVERSION		(-30987)	/* Out-of-date version. */
+#define	DB_PAGE_NOTFOUND	(-30986)	/* Requested page not found. */
+#define	DB_REP_DUPMASTER	(-30985)	/* There are two masters. */
+#define	DB_REP_HANDLE_DEAD	(-30984)	/* Rolled back a commit. */
+#define	DB_REP_HOLDELECTION	(-30983)	/* Time to hold an election. */
+#define	DB_REP_IGNORE		(-30982)	/* Old or out-of-order message. */
+#define	DB_REP_ISPERM		(-30981)	/* Permanent record written. */
+#define	DB_REP_JOIN_FAILURE	(-30980)	/* Unable to join the group. */
+#define	DB_REP_LEASE_EXPIRED	(-30979)	/* Master lease has expired. */
+#define	DB_REP_LOCKOUT		(-30978)	/* API/replication lockout. */
+#define	DB_REP_NEWSITE		(-30977)	/* New site entered the system. */
+#define	DB_REP_NOTPERM		(-30976)	/* Permanent record not written. */
+#define	DB_REP_UNAVAIL		(-30975)	/* Site cannot currently be reached. */
+#define	DB_RUNRECOVERY		(-30974)	/* Panic return. */
+#define	DB_SECONDARY_BAD	(-30973)	/* Secondary index corrupt. */
+#define	DB_VERIFY_BAD		(-30972)	/* Verify failed; bad format. */
+#define	DB_VERSION_MISMATCH	(-30971)	/* Environment version mismatch. */
+
+/* -------------------------------------------------------------------------
+ * Flags of DB_ENV->open (bits outside 0x1ffff are refused).
+ */
+#define	DB_CREATE		0x00000001	/* Create when missing. */
+#define	DB_RECOVER		0x00000002	/* Run normal recovery. */
+#define	DB_USE_ENVIRON		0x00000004	/* Use the environment vars. */
+#define	DB_USE_ENVIRON_ROOT	0x00000008	/* ... when administrator. */
+#define	DB_THREAD		0x00000010	/* Handle is free-threaded. */
+#define	DB_FAILCHK		0x00000020	/* Run a failure check. */
+#define	DB_INIT_CDB		0x00000040	/* Concurrent data store. */
+#define	DB_INIT_LOCK		0x00000080	/* Locking. */
+#define	DB_INIT_LOG		0x00000100	/* Logging. */
+#define	DB_INIT_MPOOL		0x00000200	/* Buffer pool. */
+#define	DB_INIT_REP		0x00000400	/* Replication. */
+#define	DB_INIT_TXN		0x00000800	/* Transactions. */
+#define	DB_LOCKDOWN		0x00001000	/* Lock regions in memory. */
+#define	DB_PRIVATE		0x00002000	/* Regions in the process heap. */
+#define	DB_RECOVER_FATAL	0x00004000	/* Run catastrophic recovery. */
+#define	DB_REGISTER		0x00008000	/* Join the process registry. */
+#define	DB_SYSTEM_MEM		0x00010000	/* Regions in system memory. */
+
+/* Flags of DB_ENV->remove and of database operations. */
+#define	DB_FORCE		0x00000001	/* Remove even when in use. */
+#define	DB_RDONLY		0x00000400	/* Read-only open. */
+#define	DB_TRUNCATE		0x00004000	/* Discard existing contents. */
+
+/*
+ * Flags of DB_ENV->set_flags.  The handle stores them in the internal form
+ * DB_ENV_* below.
+ */
+#define	DB_TXN_NOSYNC		0x00000001
+#define	DB_TXN_SNAPSHOT		0x00000002
+#define	DB_MULTIVERSION		0x00000004
+#define	DB_NOMMAP		0x00000008
+#define	DB_TXN_NOWAIT		0x00000010
+#define	DB_TXN_WRITE_NOSYNC	0x00000020
+#define	DB_CDB_ALLDB		0x00000040
+#define	DB_DIRECT_DB		0x00000080
+#define	DB_AUTO_COMMIT		0x00000100
+#define	DB_DSYNC_DB		0x00000200
+#define	DB_NOLOCKING		0x00000400
+#define	DB_NOPANIC		0x00000800
+#define	DB_OVERWRITE		0x00001000
+#define	DB_PANIC_ENVIRONMENT	0x00002000	/* Acts on the region only. */
+#define	DB_REGION_INIT		0x00004000
+#define	DB_TIME_NOTGRANTED	0x00008000
+#define	DB_YIELDCPU		0x00010000
+
+/* DB_ENV flags word (field `flags' of DB_ENV). */
+#define	DB_ENV_AUTO_COMMIT	0x00000001
+#define	DB_ENV_CDB_ALLDB	0x00000002
+#define	DB_ENV_IN_FAILCHK	0x00000004	/* A failure check runs. */
+#define	DB_ENV_DIRECT_DB	0x00000008
+#define	DB_ENV_DSYNC_DB		0x00000010
+#define	DB_ENV_MULTIVERSION	0x00000020
+#define	DB_ENV_NOLOCKING	0x00000040
+#define	DB_ENV_NOMMAP		0x00000080
+#define	DB_ENV_NOPANIC		0x00000100
+#define	DB_ENV_OVERWRITE	0x00000200
+#define	DB_ENV_REGION_INIT	0x00000400
+#define	DB_ENV_RPCCLIENT	0x00000800	/* Never set. */
+#define	DB_ENV_RPCCLIENT_GIVEN	0x00001000	/* Never set. */
+#define	DB_ENV_TIME_NOTGRANTED	0x00002000
+#define	DB_ENV_TXN_NOSYNC	0x00004000
+#define	DB_ENV_TXN_NOWAIT	0x00008000
+#define	DB_ENV_TXN_SNAPSHOT	0x00010000
+#define	DB_ENV_TXN_WRITE_NOSYNC	0x00020000
+#define	DB_ENV_YIELDCPU		0x00040000
+
+/* Flag of db_env_create: an RPC client was asked for (accepted, ignored). */
+#define	DB_RPCCLIENT		0x00000001
+
+/* Verbosity bits (DB_ENV->set_verbose). */
+#define	DB_VERB_DEADLOCK		0x00000001
+#define	DB_VERB_FILEOPS			0x00000002
+#define	DB_VERB_FILEOPS_ALL		0x00000004
+#define	DB_VERB_RECOVERY		0x00000008
+#define	DB_VERB_REGISTER		0x00000010
+#define	DB_VERB_REPLICATION		0x00000020
+#define	DB_VERB_REPMGR_CONNFAIL		0x00000040
+#define	DB_VERB_REPMGR_MISC		0x00000080
+#define	DB_VERB_REP_ELECT		0x00000100
+#define	DB_VERB_REP_LEASE		0x00000200
+#define	DB_VERB_REP_MISC		0x00000400
+#define	DB_VERB_REP_MSGS		0x00000800
+#define	DB_VERB_REP_SYNC		0x00001000
+#define	DB_VERB_REP_TEST		0x00002000
+#define	DB_VERB_WAITSFOR		0x00004000
+
+/* Timeout kinds (DB_ENV->set_timeout). */
+#define	DB_SET_LOCK_TIMEOUT	1
+#define	DB_SET_TXN_TIMEOUT	2
+#define	DB_SET_REG_TIMEOUT	4
+
+/* Encryption algorithms (DB_ENV->set_encrypt). */
+#define	DB_ENCRYPT_AES		0x00000001
+
+/* Events passed to the event_notify callback. */
+#define	DB_EVENT_ENV_PANIC		1
+#define	DB_EVENT_REGISTRY_ALIVE		2
+#define	DB_EVENT_REGISTRY_PANIC		3
+
+/* Statistics flags of every stat and stat_print operation. */
+#define	DB_STAT_RESET		0x00000001
+#define	DB_STAT_SUBSYSTEMS	0x00000002
+#define	DB_STAT_EVERYTHING	0x00000004
+#define	DB_STAT_CACHE_DETAIL	0x00000008
+
+/* Flags of DB_ENV->mutex_alloc. */
+#define	DB_MUTEX_PROCESS_PRIVATE	0x00000008
+#define	DB_MUTEX_SELF_BLOCK		0x00000010
+
+/* Log configuration options (DB_ENV->log_set_config). */
+#define	DB_LOG_AUTO_REMOVE	0x00000001
+#define	DB_LOG_DIRECT		0x00000002
+#define	DB_LOG_DSYNC		0x00000004
+#define	DB_LOG_IN_MEMORY	0x00000008
+#define	DB_LOG_ZERO		0x00000010
+
+/* Deadlock detector policies (DB_ENV->set_lk_detect). */
+#define	DB_LOCK_DEFAULT		1
+#define	DB_LOCK_EXPIRE		2
+#define	DB_LOCK_MAXLOCKS	3
+#define	DB_LOCK_MAXWRITE	4
+#define	DB_LOCK_MINLOCKS	5
+#define	DB_LOCK_MINWRITE	6
+#define	DB_LOCK_OLDEST		7
+#define	DB_LOCK_RANDOM		8
+#define	DB_LOCK_YOUNGEST	9
+
+/* Replication options (DB_ENV->rep_set_config). */
+#define	DB_REPMGR_CONF_2SITE_STRICT	0x00000001
+#define	DB_REP_CONF_BULK		0x00000002
+#define	DB_REP_CONF_DELAYCLIENT		0x00000004
+#define	DB_REP_CONF_LEASE		0x00000010
+#define	DB_REP_CONF_NOAUTOINIT		0x00000020
+#define	DB_REP_CONF_NOWAIT		0x00000040
+
+/* Replication timeouts (DB_ENV->rep_set_timeout). */
+#define	DB_REP_ACK_TIMEOUT		1
+#define	DB_REP_CHECKPOINT_DELAY		2
+#define	DB_REP_CONNECTION_RETRY		3
+#define	DB_REP_ELECTION_RETRY		4
+#define	DB_REP_ELECTION_TIMEOUT		5
+#define	DB_REP_FULL_ELECTION_TIMEOUT	6
+#define	DB_REP_HEARTBEAT_MONITOR	7
+#define	DB_REP_HEARTBEAT_SEND		8
+#define	DB_REP_LEASE_TIMEOUT		9
+
+/* Replication manager acknowledgement policies. */
+#define	DB_REPMGR_ACKS_ALL		1
+#define	DB_REPMGR_ACKS_ALL_PEERS	2
+#define	DB_REPMGR_ACKS_NONE		3
+#define	DB_REPMGR_ACKS_ONE		4
+#define	DB_REPMGR_ACKS_ONE_PEER		5
+#define	DB_REPMGR_ACKS_QUORUM		6
+
+/* -------------------------------------------------------------------------
+ * The environment handle.
+ *
+ * The fields before the method table are the handle's settings; they are
+ * written by the set methods (and DB_CONFIG) before DB_ENV->open and read
+ * afterwards.  The handle is not safe for concurrent configuration: one
+ * thread configures it before it is opened and shared.  After open, the
+ * handle mutex mtx_db_env guards the fields that change.
+ */
+struct __db_env {
+	struct __env *env;		/* The internal record. */
+	db_mutex_t mtx_db_env;		/* Handle mutex, allocated at open. */
+
+	/* Error and message output. */
+	void (*errcall)(const DB_ENV *, const char *, const char *);
+	FILE *errfile;
+	const char *errpfx;		/* Not copied: owned by the caller. */
+	void (*msgcall)(const DB_ENV *, const char *);
+	FILE *msgfile;
+
+	/* Application callbacks. */
+	int  (*app_dispatch)(DB_ENV *, DBT *, DB_LSN *, db_recops);
+	void (*event_notify)(DB_ENV *, uint32_t, void *);
+	void (*feedback)(DB_ENV *, int, int);
+	void (*app_free)(void *);
+	void (*paniccall)(DB_ENV *, int);
+	void *(*app_malloc)(size_t);
+	void *(*app_realloc)(void *, size_t);
+	int  (*is_alive)(DB_ENV *, db_pid_t, db_threadid_t, uint32_t);
+	void (*thread_id)(DB_ENV *, db_pid_t *, db_threadid_t *);
+	char *(*thread_id_string)(DB_ENV *, db_pid_t, db_threadid_t, char *);
+
+	/* Directories. */
+	char	*log_dir;
+	char	*tmp_dir;
+	char	*create_dir;		/* Points into data_dirs. */
+	char   **data_dirs;		/* NULL-terminated, owned. */
+	int	 data_dir_cap;		/* Slots allocated in data_dirs. */
+	int	 data_dir_count;	/* Directories held. */
+	char	*intermediate_dir_mode;	/* Owned copy of the mode text. */
+
+	long	 shm_key;		/* System-memory key, -1 for none. */
+
+	char	*passwd;		/* Owned copy of the password. */
+	size_t	 passwd_len;		/* Its length including the NUL. */
+
+	void	*rpc_client;		/* Never set. */
+	long	 rpc_client_id;
+
+	void	*app_private;		/* For the application. */
+	void	*api1_internal;		/* The C++ object wrapping the handle. */
+	void	*api2_internal;
+
+	uint32_t verbose;		/* DB_VERB_* */
+
+	/* Mutex settings. */
+	uint32_t mutex_align;
+	uint32_t mutex_cnt;
+	uint32_t mutex_inc;
+	uint32_t mutex_tas_spins;
+
+	/* Lock settings. */
+	uint8_t	*lk_conflicts;
+	int	 lk_modes;
+	uint32_t lk_detect;
+	uint32_t lk_max_locks;
+	uint32_t lk_max_lockers;
+	uint32_t lk_max_objects;
+	uint32_t lk_partitions;
+	db_timeout_t lk_timeout;
+
+	/* Log settings. */
+	uint32_t lg_bsize;
+	int	 lg_filemode;
+	uint32_t lg_regionmax;
+	uint32_t lg_max;
+	uint32_t lg_flags;		/* DB_LOG_* configuration bits. */
+
+	/* Cache settings. */
+	uint32_t cache_gbytes;
+	uint32_t cache_bytes;
+	uint32_t cache_max_gbytes;
+	uint32_t cache_max_bytes;
+	size_t	 mp_mmapsize;
+	int	 mp_max_openfd;
+	int	 mp_max_write;
+	uint32_t cache_count;
+	uint32_t mp_pagesize;
+	uint32_t mp_tablesize;
+	db_timeout_t mp_max_write_sleep;
+
+	/* Transaction settings. */
+	uint32_t tx_max;
+	int64_t	 tx_timestamp;
+	db_timeout_t txn_timeout;
+
+	uint32_t thread_count;		/* Thread status blocks wanted. */
+
+	/* Process registry. */
+	void	*registry;		/* DB_FH of "__db.register". */
+	uint32_t registry_off;		/* This process's slot. */
+	db_timeout_t registry_timeout;
+
+	uint32_t flags;			/* DB_ENV_* */
+
+	/*
+	 * The method table.  Slots 1-175 in order, then the cache
+	 * configuration pair that environment open uses.
+	 */
+	int  (*add_data_dir)(DB_ENV *, const char *);
+	int  (*cdsgroup_begin)(DB_ENV *, DB_TXN **);
+	int  (*close)(DB_ENV *, uint32_t);
+	int  (*dbremove)(DB_ENV *, DB_TXN *, const char *, const char *,
+		uint32_t);
+	int  (*dbrename)(DB_ENV *, DB_TXN *, const char *, const char *,
+		const char *, uint32_t);
+	void (*err)(const DB_ENV *, int, const char *, ...);
+	void (*errx)(const DB_ENV *, const char *, ...);
+	int  (*failchk)(DB_ENV *, uint32_t);
+	int  (*fileid_reset)(DB_ENV *, const char *, uint32_t);
+	int  (*get_alloc)(DB_ENV *, void *(**)(size_t),
+		void *(**)(void *, size_t), void (**)(void *));
+	int  (*get_app_dispatch)(DB_ENV *,
+		int (**)(DB_ENV *, DBT *, DB_LSN *, db_recops));
+	int  (*get_cache_max)(DB_ENV *, uint32_t *, uint32_t *);
+	int  (*get_cachesize)(DB_ENV *, uint32_t *, uint32_t *, int *);
+	int  (*get_create_dir)(DB_ENV *, const char **);
+	int  (*get_data_dirs)(DB_ENV *, const char ***);
+	int  (*get_encrypt_flags)(DB_ENV *, uint32_t *);
+	void (*get_errcall)(DB_ENV *,
+		void (**)(const DB_ENV *, const char *, const char *));
+	void (*get_errfile)(DB_ENV *, FILE **);
+	void (*get_errpfx)(DB_ENV *, const char **);
+	int  (*get_flags)(DB_ENV *, uint32_t *);
+	int  (*get_feedback)(DB_ENV *, void (**)(DB_ENV *, int, int));
+	int  (*get_home)(DB_ENV *, const char **);
+	int  (*get_intermediate_dir_mode)(DB_ENV *, const char **);
+	int  (*get_isalive)(DB_ENV *,
+		int (**)(DB_ENV *, db_pid_t, db_threadid_t, uint32_t));
+	int  (*get_lg_bsize)(DB_ENV *, uint32_t *);
+	int  (*get_lg_dir)(DB_ENV *, const char **);
+	int  (*get_lg_filemode)(DB_ENV *, int *);
+	int  (*get_lg_max)(DB_ENV *, uint32_t *);
+	int  (*get_lg_regionmax)(DB_ENV *, uint32_t *);
+	int  (*get_lk_conflicts)(DB_ENV *, const uint8_t **, int *);
+	int  (*get_lk_detect)(DB_ENV *, uint32_t *);
+	int  (*get_lk_max_lockers)(DB_ENV *, uint32_t *);
+	int  (*get_lk_max_locks)(DB_ENV *, uint32_t *);
+	int  (*get_lk_max_objects)(DB_ENV *, uint32_t *);
+	int  (*get_lk_partitions)(DB_ENV *, uint32_t *);
+	int  (*get_mp_max_openfd)(DB_ENV *, int *);
+	int  (*get_mp_max_write)(DB_ENV *, int *, db_timeout_t *);
+	int  (*get_mp_mmapsize)(DB_ENV *, size_t *);
+	int  (*get_mp_pagesize)(DB_ENV *, uint32_t *);
+	int  (*get_mp_tablesize)(DB_ENV *, uint32_t *);
+	void (*get_msgcall)(DB_ENV *,
+		void (**)(const DB_ENV *, const char *));
+	void (*get_msgfile)(DB_ENV *, FILE **);
+	int  (*get_open_flags)(DB_ENV *, uint32_t *);
+	int  (*get_shm_key)(DB_ENV *, long *);
+	int  (*get_thread_count)(DB_ENV *, uint32_t *);
+	int  (*get_thread_id_fn)(DB_ENV *,
+		void (**)(DB_ENV *, db_pid_t *, db_threadid_t *));
+	int  (*get_thread_id_string_fn)(DB_ENV *,
+		char *(**)(DB_ENV *, db_pid_t, db_threadid_t, char *));
+	int  (*get_timeout)(DB_ENV *, db_timeout_t *, uint32_t);
+	int  (*get_tmp_dir)(DB_ENV *, const char **);
+	int  (*get_tx_max)(DB_ENV *, uint32_t *);
+	int  (*get_tx_timestamp)(DB_ENV *, time_t *);
+	int  (*get_verbose)(DB_ENV *, uint32_t, int *);
+	int  (*is_bigendian)(void);
+	int  (*lock_detect)(DB_ENV *, uint32_t, uint32_t, int *);
+	int  (*lock_get)(DB_ENV *, uint32_t, uint32_t, DBT *,
+		db_lockmode_t, DB_LOCK *);
+	int  (*lock_id)(DB_ENV *, uint32_t *);
+	int  (*lock_id_free)(DB_ENV *, uint32_t);
+	int  (*lock_put)(DB_ENV *, DB_LOCK *);
+	int  (*lock_stat)(DB_ENV *, DB_LOCK_STAT **, uint32_t);
+	int  (*lock_stat_print)(DB_ENV *, uint32_t);
+	int  (*lock_vec)(DB_ENV *, uint32_t, uint32_t, DB_LOCKREQ *, int,
+		DB_LOCKREQ **);
+	int  (*log_archive)(DB_ENV *, char ***, uint32_t);
+	int  (*log_cursor)(DB_ENV *, DB_LOGC **, uint32_t);
+	int  (*log_file)(DB_ENV *, const DB_LSN *, char *, size_t);
+	int  (*log_flush)(DB_ENV *, const DB_LSN *);
+	int  (*log_get_config)(DB_ENV *, uint32_t, int *);
+	int  (*log_printf)(DB_ENV *, DB_TXN *, const char *, ...);
+	int  (*log_put)(DB_ENV *, DB_LSN *, const DBT *, uint32_t);
+	int  (*log_set_config)(DB_ENV *, uint32_t, int);
+	int  (*log_stat)(DB_ENV *, DB_LOG_STAT **, uint32_t);
+	int  (*log_stat_print)(DB_ENV *, uint32_t);
+	int  (*lsn_reset)(DB_ENV *, const char *, uint32_t);
+	int  (*memp_fcreate)(DB_ENV *, DB_MPOOLFILE **, uint32_t);
+	int  (*memp_register)(DB_ENV *, int,
+		int (*)(DB_ENV *, db_pgno_t, void *, DBT *),
+		int (*)(DB_ENV *, db_pgno_t, void *, DBT *));
+	int  (*memp_stat)(DB_ENV *, DB_MPOOL_STAT **, DB_MPOOL_FSTAT ***,
+		uint32_t);
+	int  (*memp_stat_print)(DB_ENV *, uint32_t);
+	int  (*memp_sync)(DB_ENV *, DB_LSN *);
+	int  (*memp_trickle)(DB_ENV *, int, int *);
+	int  (*mutex_alloc)(DB_ENV *, uint32_t, db_mutex_t *);
+	int  (*mutex_free)(DB_ENV *, db_mutex_t);
+	int  (*mutex_get_align)(DB_ENV *, uint32_t *);
+	int  (*mutex_get_increment)(DB_ENV *, uint32_t *);
+	int  (*mutex_get_max)(DB_ENV *, uint32_t *);
+	int  (*mutex_get_tas_spins)(DB_ENV *, uint32_t *);
+	int  (*mutex_lock)(DB_ENV *, db_mutex_t);
+	int  (*mutex_set_align)(DB_ENV *, uint32_t);
+	int  (*mutex_set_increment)(DB_ENV *, uint32_t);
+	int  (*mutex_set_max)(DB_ENV *, uint32_t);
+	int  (*mutex_set_tas_spins)(DB_ENV *, uint32_t);
+	int  (*mutex_stat)(DB_ENV *, DB_MUTEX_STAT **, uint32_t);
+	int  (*mutex_stat_print)(DB_ENV *, uint32_t);
+	int  (*mutex_unlock)(DB_ENV *, db_mutex_t);
+	int  (*open)(DB_ENV *, const char *, uint32_t, int);
+	int  (*remove)(DB_ENV *, const char *, uint32_t);
+	int  (*rep_elect)(DB_ENV *, uint32_t, uint32_t, uint32_t);
+	int  (*rep_flush)(DB_ENV *);
+	int  (*rep_get_clockskew)(DB_ENV *, uint32_t *, uint32_t *);
+	int  (*rep_get_config)(DB_ENV *, uint32_t, int *);
+	int  (*rep_get_limit)(DB_ENV *, uint32_t *, uint32_t *);
+	int  (*rep_get_nsites)(DB_ENV *, uint32_t *);
+	int  (*rep_get_priority)(DB_ENV *, uint32_t *);
+	int  (*rep_get_request)(DB_ENV *, uint32_t *, uint32_t *);
+	int  (*rep_get_timeout)(DB_ENV *, int, uint32_t *);
+	int  (*rep_process_message)(DB_ENV *, DBT *, DBT *, int, DB_LSN *);
+	int  (*rep_set_clockskew)(DB_ENV *, uint32_t, uint32_t);
+	int  (*rep_set_config)(DB_ENV *, uint32_t, int);
+	int  (*rep_set_limit)(DB_ENV *, uint32_t, uint32_t);
+	int  (*rep_set_nsites)(DB_ENV *, uint32_t);
+	int  (*rep_set_priority)(DB_ENV *, uint32_t);
+	int  (*rep_set_request)(DB_ENV *, uint32_t, uint32_t);
+	int  (*rep_set_timeout)(DB_ENV *, int, db_timeout_t);
+	int  (*rep_set_transport)(DB_ENV *, int, int (*)(DB_ENV *,
+		const DBT *, const DBT *, const DB_LSN *, int, uint32_t));
+	int  (*rep_start)(DB_ENV *, DBT *, uint32_t);
+	int  (*rep_stat)(DB_ENV *, DB_REP_STAT **, uint32_t);
+	int  (*rep_stat_print)(DB_ENV *, uint32_t);
+	int  (*rep_sync)(DB_ENV *, uint32_t);
+	int  (*repmgr_add_remote_site)(DB_ENV *, const char *, unsigned int,
+		int *, uint32_t);
+	int  (*repmgr_get_ack_policy)(DB_ENV *, int *);
+	int  (*repmgr_set_ack_policy)(DB_ENV *, int);
+	int  (*repmgr_set_local_site)(DB_ENV *, const char *, unsigned int,
+		uint32_t);
+	int  (*repmgr_site_list)(DB_ENV *, unsigned int *, DB_REPMGR_SITE **);
+	int  (*repmgr_start)(DB_ENV *, int, uint32_t);
+	int  (*repmgr_stat)(DB_ENV *, DB_REPMGR_STAT **, uint32_t);
+	int  (*repmgr_stat_print)(DB_ENV *, uint32_t);
+	int  (*set_alloc)(DB_ENV *, void *(*)(size_t),
+		void *(*)(void *, size_t), void (*)(void *));
+	int  (*set_app_dispatch)(DB_ENV *,
+		int (*)(DB_ENV *, DBT *, DB_LSN *, db_recops));
+	int  (*set_cache_max)(DB_ENV *, uint32_t, uint32_t);
+	int  (*set_cachesize)(DB_ENV *, uint32_t, uint32_t, int);
+	int  (*set_create_dir)(DB_ENV *, const char *);
+	int  (*set_data_dir)(DB_ENV *, const char *);
+	int  (*set_encrypt)(DB_ENV *, const char *, uint32_t);
+	void (*set_errcall)(DB_ENV *,
+		void (*)(const DB_ENV *, const char *, const char *));
+	void (*set_errfile)(DB_ENV *, FILE *);
+	void (*set_errpfx)(DB_ENV *, const char *);
+	int  (*set_event_notify)(DB_ENV *,
+		void (*)(DB_ENV *, uint32_t, void *));
+	int  (*set_feedback)(DB_ENV *, void (*)(DB_ENV *, int, int));
+	int  (*set_flags)(DB_ENV *, uint32_t, int);
+	int  (*set_intermediate_dir_mode)(DB_ENV *, const char *);
+	int  (*set_isalive)(DB_ENV *,
+		int (*)(DB_ENV *, db_pid_t, db_threadid_t, uint32_t));
+	int  (*set_lg_bsize)(DB_ENV *, uint32_t);
+	int  (*set_lg_dir)(DB_ENV *, const char *);
+	int  (*set_lg_filemode)(DB_ENV *, int);
+	int  (*set_lg_max)(DB_ENV *, uint32_t);
+	int  (*set_lg_regionmax)(DB_ENV *, uint32_t);
+	int  (*set_lk_conflicts)(DB_ENV *, uint8_t *, int);
+	int  (*set_lk_detect)(DB_ENV *, uint32_t);
+	int  (*set_lk_max_lockers)(DB_ENV *, uint32_t);
+	int  (*set_lk_max_locks)(DB_ENV *, uint32_t);
+	int  (*set_lk_max_objects)(DB_ENV *, uint32_t);
+	int  (*set_lk_partitions)(DB_ENV *, uint32_t);
+	int  (*set_mp_max_openfd)(DB_ENV *, int);
+	int  (*set_mp_max_write)(DB_ENV *, int, db_timeout_t);
+	int  (*set_mp_mmapsize)(DB_ENV *, size_t);
+	int  (*set_mp_pagesize)(DB_ENV *, uint32_t);
+	int  (*set_mp_tablesize)(DB_ENV *, uint32_t);
+	void (*set_msgcall)(DB_ENV *, void (*)(const DB_ENV *, const char *));
+	void (*set_msgfile)(DB_ENV *, FILE *);
+	int  (*set_paniccall)(DB_ENV *, void (*)(DB_ENV *, int));
+	int  (*set_rpc_server)(DB_ENV *, void *, const char *, long, long,
+		uint32_t);
+	int  (*set_shm_key)(DB_ENV *, long);
+	int  (*set_thread_count)(DB_ENV *, uint32_t);
+	int  (*set_thread_id)(DB_ENV *,
+		void (*)(DB_ENV *, db_pid_t *, db_threadid_t *));
+	int  (*set_thread_id_string)(DB_ENV *,
+		char *(*)(DB_ENV *, db_pid_t, db_threadid_t, char *));
+	int  (*set_timeout)(DB_ENV *, db_timeout_t, uint32_t);
+	int  (*set_tmp_dir)(DB_ENV *, const char *);
+	int  (*set_tx_max)(DB_ENV *, uint32_t);
+	int  (*set_tx_timestamp)(DB_ENV *, time_t *);
+	int  (*set_verbose)(DB_ENV *, uint32_t, int);
+	int  (*stat_print)(DB_ENV *, uint32_t);
+	int  (*txn_begin)(DB_ENV *, DB_TXN *, DB_TXN **, uint32_t);
+	int  (*txn_checkpoint)(DB_ENV *, uint32_t, uint32_t, uint32_t);
+	int  (*txn_recover)(DB_ENV *, DB_PREPLIST *, long, long *, uint32_t);
+	int  (*txn_stat)(DB_ENV *, DB_TXN_STAT **, uint32_t);
+	int  (*txn_stat_print)(DB_ENV *, uint32_t);
+	int  (*dbt_print)(DBT *, int, const char *, void *,
+		int (*)(void *, const void *), int);
+
+	/* Cache configuration bits, used by environment open. */
+	int  (*memp_get_config)(DB_ENV *, uint32_t, int *);
+	int  (*memp_set_config)(DB_ENV *, uint32_t, int);
+};
+
+/* -------------------------------------------------------------------------
+ * Exported functions.
+ */
+int	 db_env_create(DB_ENV **, uint32_t);
+const char *db_strerror(int);
+char	*db_version(int *, int *, int *);
+int	 db_env_set_func_malloc(void *(*)(size_t));
+int	 db_env_set_func_realloc(void *(*)(void *, size_t));
+int	 db_env_set_func_free(void (*)(void *));
+int	 log_compare(const DB_LSN *, const DB_LSN *);
+int	 db_create(DB **, DB_ENV *, uint32_t);
+int	 db_sequence_create(DB_SEQUENCE **, DB *, uint32_t);
 
 #ifdef __cplusplus
 }
