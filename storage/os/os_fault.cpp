@@ -1,0 +1,150 @@
+/*
+ * os/os_fault.cpp --
+ *	Fault injection for the operating-system layer.  Tests arm a fault
+ *	for one kind of system call (allocation, open, read, write, flush,
+ *	truncate, seek, unlink, rename, region mapping) so that the Nth call
+ *	of that kind fails with a chosen error, or ends the process as a
+ *	crash at that point would, and may cap every transfer so that the
+ *	read and write loops see short transfers.  The file, name, mapping
+ *	and allocation code (os_file.cpp, os_name.cpp, os_map.cpp,
+ *	os_alloc.cpp) ask __os_fault_check just before each system call.
+ *
+ *	With nothing armed a check is one relaxed atomic load.  The state is
+ *	process-wide; it is meant to be set by a test between operations, not
+ *	while other threads are inside the library.
+ */
+#include "kdb_int.h"
+
+#include <unistd.h>
+
+namespace {
+
+struct os_fault {
+	uint32_t calls;		/* Calls of this kind seen while armed. */
+	uint32_t hits;		/* Calls that were made to fail. */
+	uint32_t nth;		/* First failing call, 1-based; 0 = off. */
+	uint32_t times;		/* Failing calls; 0 = every call from nth. */
+	int error;		/* Error to inject, or DB_OS_FAULT_CRASH. */
+};
+
+os_fault faults[DB_OS_FAULT_KINDS];
+int faults_armed;		/* Any kind armed, or an I/O limit set. */
+size_t io_limit;		/* 0 = transfers are not cut. */
+
+}  // namespace
+
+/*
+ * __os_fault_set --
+ *	Arm kind so that its call number nth (counted from now, 1 = the next
+ *	call) and the times - 1 calls after it fail with error; times 0 makes
+ *	every call from nth on fail.  nth 0 disarms the kind.
+ */
+void
+__os_fault_set(db_os_fault_t kind, uint32_t nth, uint32_t times, int error)
+{
+	os_fault *f;
+
+	if ((unsigned)kind >= DB_OS_FAULT_KINDS)
+		return;
+	f = &faults[kind];
+	__atomic_store_n(&f->calls, 0, __ATOMIC_RELAXED);
+	__atomic_store_n(&f->hits, 0, __ATOMIC_RELAXED);
+	f->times = times;
+	f->error = error;
+	__atomic_store_n(&f->nth, nth, __ATOMIC_RELEASE);
+	__atomic_store_n(&faults_armed, 1, __ATOMIC_RELEASE);
+}
+
+/*
+ * __os_fault_set_io_limit --
+ *	Cut every read and write system call to at most max_bytes bytes;
+ *	0 removes the limit.
+ */
+void
+__os_fault_set_io_limit(size_t max_bytes)
+{
+	__atomic_store_n(&io_limit, max_bytes, __ATOMIC_RELEASE);
+	if (max_bytes != 0)
+		__atomic_store_n(&faults_armed, 1, __ATOMIC_RELEASE);
+}
+
+/*
+ * __os_fault_clear --
+ *	Disarm every kind, remove the transfer limit and zero the counters.
+ */
+void
+__os_fault_clear(void)
+{
+	int i;
+
+	__atomic_store_n(&faults_armed, 0, __ATOMIC_RELEASE);
+	__atomic_store_n(&io_limit, 0, __ATOMIC_RELEASE);
+	for (i = 0; i < DB_OS_FAULT_KINDS; ++i) {
+		__atomic_store_n(&faults[i].nth, 0, __ATOMIC_RELEASE);
+		__atomic_store_n(&faults[i].calls, 0, __ATOMIC_RELAXED);
+		__atomic_store_n(&faults[i].hits, 0, __ATOMIC_RELAXED);
+	}
+}
+
+/* __os_fault_calls --
+ *	Calls of kind counted since it was armed. */
+uint32_t
+__os_fault_calls(db_os_fault_t kind)
+{
+	if ((unsigned)kind >= DB_OS_FAULT_KINDS)
+		return (0);
+	return (__atomic_load_n(&faults[kind].calls, __ATOMIC_RELAXED));
+}
+
+/* __os_fault_hits --
+ *	Calls of kind that were made to fail since it was armed. */
+uint32_t
+__os_fault_hits(db_os_fault_t kind)
+{
+	if ((unsigned)kind >= DB_OS_FAULT_KINDS)
+		return (0);
+	return (__atomic_load_n(&faults[kind].hits, __ATOMIC_RELAXED));
+}
+
+/*
+ * __os_fault_check --
+ *	Called just before a system call of the given kind: returns 0 to let
+ *	the call go ahead, or the error the call is to fail with.  A crash
+ *	fault ends the process here with _exit, so that nothing is flushed or
+ *	cleaned up, as in a real crash.
+ */
+int
+__os_fault_check(db_os_fault_t kind)
+{
+	os_fault *f;
+	uint32_t n, nth;
+
+	if (!__atomic_load_n(&faults_armed, __ATOMIC_RELAXED) ||
+	    (unsigned)kind >= DB_OS_FAULT_KINDS)
+		return (0);
+	f = &faults[kind];
+	if ((nth = __atomic_load_n(&f->nth, __ATOMIC_ACQUIRE)) == 0)
+		return (0);
+	n = __atomic_add_fetch(&f->calls, 1, __ATOMIC_RELAXED);
+	if (n < nth || (f->times != 0 && n - nth >= f->times))
+		return (0);
+	__atomic_add_fetch(&f->hits, 1, __ATOMIC_RELAXED);
+	if (f->error == DB_OS_FAULT_CRASH)
+		_exit(DB_OS_FAULT_EXIT_STATUS);
+	return (f->error);
+}
+
+/*
+ * __os_fault_io_limit --
+ *	The byte count a read or write system call of len bytes may move.
+ */
+size_t
+__os_fault_io_limit(size_t len)
+{
+	size_t limit;
+
+	if (!__atomic_load_n(&faults_armed, __ATOMIC_RELAXED))
+		return (len);
+	limit = __atomic_load_n(&io_limit, __ATOMIC_ACQUIRE);
+	return (limit != 0 && len > limit ? limit : len);
+}
