@@ -1,0 +1,412 @@
+// m_apm.cpp -- construction, arithmetic, rounding and comparison of MAPM
+// numbers. The text forms, the text and double conversions and the packed
+// form live in m_apm_text.cpp; shared helpers in m_apm_impl.h.
+//
+// Invariant kept by every operation (see m_apm.h): the coefficient has no
+// trailing decimal zero, and zero has exponent 0. Operations that cannot
+// create trailing zeros skip the normalising step; each such place says why.
+
+#include "m_apm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "m_apm_impl.h"
+
+using namespace mapm_impl;
+
+// ---- construction and assignment -------------------------------------------
+
+MAPM::MAPM() : exp_(0) { mpz_init(coef_); }
+
+MAPM::MAPM(const MAPM &other) : exp_(other.exp_) {
+  mpz_init_set(coef_, other.coef_);
+}
+
+MAPM::MAPM(MAPM &&other) noexcept : exp_(other.exp_) {
+  // mpz_init does not allocate, so the moved-from number is a valid zero.
+  mpz_init(coef_);
+  mpz_swap(coef_, other.coef_);
+  other.exp_ = 0;
+}
+
+MAPM::MAPM(int value) : exp_(0) {
+  mpz_init_set_si(coef_, value);
+  normalise();
+}
+
+MAPM::MAPM(long value) : exp_(0) {
+  mpz_init_set_si(coef_, value);
+  normalise();
+}
+
+MAPM::MAPM(long long value) : exp_(0) {
+  static_assert(sizeof(long long) == sizeof(long), "LP64 expected");
+  mpz_init_set_si(coef_, static_cast<long>(value));
+  normalise();
+}
+
+MAPM::MAPM(unsigned value) : exp_(0) {
+  mpz_init_set_ui(coef_, value);
+  normalise();
+}
+
+MAPM::MAPM(unsigned long value) : exp_(0) {
+  mpz_init_set_ui(coef_, value);
+  normalise();
+}
+
+MAPM::MAPM(unsigned long long value) : exp_(0) {
+  mpz_init_set_ui(coef_, static_cast<unsigned long>(value));
+  normalise();
+}
+
+MAPM::~MAPM() { mpz_clear(coef_); }
+
+MAPM &MAPM::operator=(const MAPM &other) {
+  if (this != &other) {
+    mpz_set(coef_, other.coef_);
+    exp_ = other.exp_;
+  }
+  return *this;
+}
+
+MAPM &MAPM::operator=(MAPM &&other) noexcept {
+  if (this != &other) {
+    mpz_swap(coef_, other.coef_);
+    exp_ = other.exp_;
+  }
+  return *this;
+}
+
+// Strips trailing decimal zeros of the coefficient into the exponent.
+void MAPM::normalise() {
+  int s = mpz_sgn(coef_);
+  if (s == 0) {
+    exp_ = 0;
+    return;
+  }
+  if (mpz_size(coef_) == 1) {
+    mp_limb_t u = mpz_getlimbn(coef_, 0);
+    if (u % 10 != 0) return;
+    long k = 0;
+    do {
+      u /= 10;
+      ++k;
+    } while (u % 10 == 0);
+    mpz_set_ui(coef_, u);
+    if (s < 0) mpz_neg(coef_, coef_);
+    exp_ = clampExp(static_cast<__int128>(exp_) + k);
+    return;
+  }
+  if (!mpz_divisible_ui_p(coef_, 10)) return;
+  mp_limb_t ten_limb = 10;
+  mpz_t ten;
+  mpz_roinit_n(ten, &ten_limb, 1);
+  mp_bitcnt_t k = mpz_remove(coef_, coef_, ten);
+  exp_ = clampExp(static_cast<__int128>(exp_) + k);
+}
+
+// ---- addition and subtraction ----------------------------------------------
+
+void MAPM::setSum(const MAPM &a, const MAPM &b, bool subtract) {
+  // Callers pass a result distinct from both operands.
+  if (mpz_sgn(b.coef_) == 0) {
+    *this = a;
+    return;
+  }
+  if (mpz_sgn(a.coef_) == 0) {
+    *this = b;
+    if (subtract) mpz_neg(coef_, coef_);
+    return;
+  }
+  auto combine = subtract ? mpz_sub : mpz_add;
+  if (a.exp_ == b.exp_) {
+    combine(coef_, a.coef_, b.coef_);
+    exp_ = a.exp_;
+    normalise();
+  } else if (a.exp_ > b.exp_) {
+    // The scaled coefficient ends in zeros, the other does not: the sum's
+    // last digit is b's last digit, never 0, so it stays normalised.
+    mulPow10(coef_, a.coef_, static_cast<unsigned long>(a.exp_ - b.exp_));
+    combine(coef_, coef_, b.coef_);
+    exp_ = b.exp_;
+  } else {
+    mulPow10(coef_, b.coef_, static_cast<unsigned long>(b.exp_ - a.exp_));
+    combine(coef_, a.coef_, coef_);
+    exp_ = a.exp_;
+  }
+}
+
+MAPM operator+(const MAPM &a, const MAPM &b) {
+  MAPM r;
+  r.setSum(a, b, false);
+  return r;
+}
+
+MAPM operator-(const MAPM &a, const MAPM &b) {
+  MAPM r;
+  r.setSum(a, b, true);
+  return r;
+}
+
+MAPM operator*(const MAPM &a, const MAPM &b) {
+  MAPM r;
+  if (mpz_sgn(a.coef_) == 0 || mpz_sgn(b.coef_) == 0) return r;
+  mpz_mul(r.coef_, a.coef_, b.coef_);
+  r.exp_ = clampExp(static_cast<__int128>(a.exp_) + b.exp_);
+  r.normalise();  // 2 * 5 = 10: a product can end in zeros
+  return r;
+}
+
+MAPM operator-(const MAPM &a) { return a.neg(); }
+MAPM operator+(const MAPM &a) { return a; }
+
+MAPM &MAPM::operator+=(const MAPM &other) { return *this = *this + other; }
+MAPM &MAPM::operator-=(const MAPM &other) { return *this = *this - other; }
+MAPM &MAPM::operator*=(const MAPM &other) { return *this = *this * other; }
+MAPM &MAPM::operator/=(const MAPM &other) { return *this = *this / other; }
+
+MAPM &MAPM::operator++() { return *this += MAPM(1); }
+MAPM &MAPM::operator--() { return *this -= MAPM(1); }
+
+MAPM MAPM::operator++(int) {
+  MAPM old(*this);
+  ++*this;
+  return old;
+}
+
+MAPM MAPM::operator--(int) {
+  MAPM old(*this);
+  --*this;
+  return old;
+}
+
+// ---- sign, comparison and simple predicates ----------------------------------
+
+int MAPM::sign() const { return mpz_sgn(coef_); }
+
+int MAPM::exponent() const {
+  if (mpz_sgn(coef_) == 0) return 0;
+  __int128 e = static_cast<__int128>(exp_) + digitCount(coef_) - 1;
+  if (e > INT_MAX) return INT_MAX;
+  if (e < INT_MIN) return INT_MIN;
+  return static_cast<int>(e);
+}
+
+int MAPM::significant_digits() const {
+  size_t n = digitCount(coef_);
+  return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
+
+bool MAPM::is_integer() const { return exp_ >= 0; }
+
+// A positive exponent means a multiple of 10, which is even.
+bool MAPM::is_odd() const { return exp_ == 0 && mpz_odd_p(coef_); }
+
+// Compares |a| and |b|, both non-zero, without building large powers: the
+// leading-digit positions decide unless they are within one of each other,
+// in which case the alignment shift is bounded by the operands' lengths.
+static int compareMagnitudes(mpz_srcptr ac, long ae, mpz_srcptr bc, long be) {
+  if (ae == be) return mpz_cmpabs(ac, bc);
+  // Estimated leading positions, each exact or one too high.
+  __int128 la = static_cast<__int128>(ae) + mpz_sizeinbase(ac, 10);
+  __int128 lb = static_cast<__int128>(be) + mpz_sizeinbase(bc, 10);
+  if (la > lb + 1) return 1;
+  if (lb > la + 1) return -1;
+  Mpz t;
+  if (ae > be) {
+    mulPow10(t, ac, static_cast<unsigned long>(ae - be));
+    return mpz_cmpabs(t, bc);
+  }
+  mulPow10(t, bc, static_cast<unsigned long>(be - ae));
+  return mpz_cmpabs(ac, t);
+}
+
+int MAPM::compare(const MAPM &other) const {
+  int sa = mpz_sgn(coef_), sb = mpz_sgn(other.coef_);
+  if (sa != sb) return sa < sb ? -1 : 1;
+  if (sa == 0) return 0;
+  int c = compareMagnitudes(coef_, exp_, other.coef_, other.exp_);
+  c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+  return sa < 0 ? -c : c;
+}
+
+bool operator==(const MAPM &a, const MAPM &b) {
+  return a.exp_ == b.exp_ && mpz_cmp(a.coef_, b.coef_) == 0;
+}
+bool operator!=(const MAPM &a, const MAPM &b) { return !(a == b); }
+bool operator<(const MAPM &a, const MAPM &b) { return a.compare(b) < 0; }
+bool operator<=(const MAPM &a, const MAPM &b) { return a.compare(b) <= 0; }
+bool operator>(const MAPM &a, const MAPM &b) { return a.compare(b) > 0; }
+bool operator>=(const MAPM &a, const MAPM &b) { return a.compare(b) >= 0; }
+
+MAPM MAPM::abs() const {
+  MAPM r(*this);
+  mpz_abs(r.coef_, r.coef_);
+  return r;
+}
+
+MAPM MAPM::neg() const {
+  MAPM r(*this);
+  mpz_neg(r.coef_, r.coef_);
+  return r;
+}
+
+// ---- rounding to whole numbers ----------------------------------------------
+
+// True when 0 < |x| < 1 can be told from the lengths alone (the digits all
+// lie after the point); cheap, so huge negative exponents never build powers.
+static bool surelyBelowOne(mpz_srcptr c, long e) {
+  return e < 0 && static_cast<unsigned long>(-e) >= mpz_sizeinbase(c, 10);
+}
+
+MAPM MAPM::floor() const {
+  if (exp_ >= 0) return *this;
+  MAPM r;
+  if (surelyBelowOne(coef_, exp_)) {
+    if (mpz_sgn(coef_) < 0) r = MAPM(-1);
+    return r;
+  }
+  Mpz t;
+  setPow10(t, static_cast<unsigned long>(-exp_));
+  mpz_fdiv_q(r.coef_, coef_, t);
+  r.normalise();
+  return r;
+}
+
+MAPM MAPM::ceil() const {
+  if (exp_ >= 0) return *this;
+  MAPM r;
+  if (surelyBelowOne(coef_, exp_)) {
+    if (mpz_sgn(coef_) > 0) r = MAPM(1);
+    return r;
+  }
+  Mpz t;
+  setPow10(t, static_cast<unsigned long>(-exp_));
+  mpz_cdiv_q(r.coef_, coef_, t);
+  r.normalise();
+  return r;
+}
+
+// ---- division ----------------------------------------------------------------
+
+MAPM MAPM::divide(const MAPM &divisor, int digits) const {
+  MAPM r;
+  if (mpz_sgn(coef_) == 0 || mpz_sgn(divisor.coef_) == 0) return r;
+  long p = digits < 0 ? 0 : digits;
+  // With A and B the coefficients (nA and nB digits), |a / b| * 10^s lies
+  // in [10^p, 10^(p+2)) for s = p + 1 - (exponent(a) - exponent(b)), so the
+  // integer Q = trunc(|A| * 10^t / |B|), t = p + 1 - nA + nB, has p + 1 or
+  // p + 2 digits; one more division by 10 in the second case. Truncating
+  // twice is the same as truncating once.
+  long na = static_cast<long>(digitCount(coef_));
+  long nb = static_cast<long>(digitCount(divisor.coef_));
+  long t = p + 1 - na + nb;
+  Mpz num, den;
+  mpz_abs(num, coef_);
+  mpz_abs(den, divisor.coef_);
+  if (t >= 0)
+    mulPow10(num, num, static_cast<unsigned long>(t));
+  else
+    mulPow10(den, den, static_cast<unsigned long>(-t));
+  mpz_tdiv_q(r.coef_, num, den);
+  // Q's power of ten: value = Q * 10^(exp_a - exp_b - t).
+  __int128 e = static_cast<__int128>(exp_) - divisor.exp_ - t;
+  if (digitCount(r.coef_) > static_cast<size_t>(p) + 1) {
+    mpz_tdiv_q_ui(r.coef_, r.coef_, 10);
+    e += 1;
+  }
+  if (mpz_sgn(coef_) != mpz_sgn(divisor.coef_)) mpz_neg(r.coef_, r.coef_);
+  r.exp_ = clampExp(e);
+  r.normalise();
+  return r;
+}
+
+MAPM operator/(const MAPM &a, const MAPM &b) {
+  if (mpz_sgn(a.coef_) == 0 || mpz_sgn(b.coef_) == 0) return MAPM();
+  long ea = a.exponent(), eb = b.exponent();
+  long digits = std::max(30, std::max(a.significant_digits(),
+                                      b.significant_digits()));
+  __int128 d = static_cast<__int128>(digits) + std::max(0L, ea - eb) +
+               std::max(0L, eb);
+  return a.divide(b, d > INT_MAX ? INT_MAX : static_cast<int>(d));
+}
+
+MAPM MAPM::integer_divide(const MAPM &divisor) const {
+  MAPM r;
+  if (mpz_sgn(coef_) == 0 || mpz_sgn(divisor.coef_) == 0) return r;
+  if (compareMagnitudes(coef_, exp_, divisor.coef_, divisor.exp_) < 0)
+    return r;
+  // |a| >= |b|, so a shift of the divisor is bounded by a's length.
+  Mpz num, den;
+  mpz_set(num, coef_);
+  mpz_set(den, divisor.coef_);
+  if (exp_ >= divisor.exp_)
+    mulPow10(num, num, static_cast<unsigned long>(exp_ - divisor.exp_));
+  else
+    mulPow10(den, den, static_cast<unsigned long>(divisor.exp_ - exp_));
+  mpz_tdiv_q(r.coef_, num, den);
+  r.normalise();
+  return r;
+}
+
+void MAPM::integer_div_rem(const MAPM &divisor, MAPM &quotient,
+                           MAPM &remainder) const {
+  MAPM q = integer_divide(divisor);
+  // Exact, so the remainder keeps the dividend's sign (or is 0).
+  MAPM r = *this - q * divisor;
+  quotient = std::move(q);
+  remainder = std::move(r);
+}
+
+MAPM MAPM::rem(const MAPM &divisor) const {
+  MAPM q, r;
+  integer_div_rem(divisor, q, r);
+  return r;
+}
+
+// ---- powers ------------------------------------------------------------------
+
+MAPM MAPM::pow(const MAPM &power, int digits) const {
+  if (!power.is_integer())
+    return MAPM(std::pow(toDouble(), power.toDouble()));
+  if (mpz_sgn(power.coef_) == 0) return MAPM(1);
+  if (mpz_sgn(coef_) == 0) return MAPM();  // 0^-n is a division by zero
+  bool unit = mpz_cmpabs_ui(coef_, 1) == 0;  // +-10^k
+  // The whole power as a long, unless it is too large for one.
+  bool fits = power.exp_ < 19 && mpz_fits_slong_p(power.coef_);
+  __int128 n = 0;
+  if (fits) {
+    n = static_cast<__int128>(mpz_get_si(power.coef_)) * kPow10[power.exp_];
+    fits = n <= LONG_MAX && n >= -LONG_MAX;
+  }
+  if (!fits && !unit)  // no such power can be held as digits
+    return MAPM(std::pow(toDouble(), power.toDouble()));
+  bool odd = power.is_odd();
+  MAPM r;
+  if (unit) {
+    // (+-10^k)^n = (+-1)^n * 10^(k*n), exact whatever n.
+    mpz_set_si(r.coef_, mpz_sgn(coef_) < 0 && odd ? -1 : 1);
+    if (fits) {
+      r.exp_ = clampExp(static_cast<__int128>(exp_) * n);
+    } else {
+      bool up = (exp_ > 0) == (power.sign() > 0);
+      r.exp_ = exp_ == 0 ? 0 : (up ? kMaxExponent : -kMaxExponent);
+    }
+    return r;
+  }
+  unsigned long m = static_cast<unsigned long>(n < 0 ? -n : n);
+  // A coefficient without a factor 10 lacks a factor 2 or 5, and so do its
+  // powers: no trailing zeros appear.
+  mpz_pow_ui(r.coef_, coef_, m);
+  r.exp_ = clampExp(static_cast<__int128>(exp_) * static_cast<__int128>(m));
+  if (n < 0) return MAPM(1).divide(r, digits);
+  return r;
+}
+
+// ---- kit start and release ----------------------------------------------------
+
+void m_apm_kit_start() {}
+void m_apm_kit_release() {}
