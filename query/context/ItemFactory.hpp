@@ -1,0 +1,136 @@
+// ItemFactory: creates the atomic values of a context. Values made from text
+// go through the datatype registry, which validates them against their
+// (possibly derived) type; its errors pass through unchanged.
+#ifndef VINTREL_CONTEXT_ITEMFACTORY_HPP
+#define VINTREL_CONTEXT_ITEMFACTORY_HPP
+
+#include <xercesc/util/XMemory.hpp>
+
+#include "items/AnyAtomicType.hpp"
+
+class MAPM;
+class ATBooleanOrDerived;
+class ATDateOrDerived;
+class ATDateTimeOrDerived;
+class ATDecimalOrDerived;
+class ATDoubleOrDerived;
+class ATDurationOrDerived;
+class ATFloatOrDerived;
+class ATGDayOrDerived;
+class ATGMonthDayOrDerived;
+class ATGMonthOrDerived;
+class ATGYearMonthOrDerived;
+class ATGYearOrDerived;
+class ATQNameOrDerived;
+class ATStringOrDerived;
+class ATTimeOrDerived;
+
+class ItemFactory : public xercesc::XMemory
+{
+public:
+  virtual ~ItemFactory() {}
+
+  // The URI and local name of the primitive type with index `type`.
+  virtual void getPrimitiveTypeName(AnyAtomicType::AtomicObjectType type,
+                                    const XMLCh *&uri, const XMLCh *&name) const = 0;
+
+  virtual AnyAtomicType::Ptr createDerivedFromAtomicType(AnyAtomicType::AtomicObjectType typeIndex,
+                                                         const XMLCh *value,
+                                                         const DynamicContext *context) = 0;
+  // A null type name makes the primitive type.
+  virtual AnyAtomicType::Ptr createDerivedFromAtomicType(AnyAtomicType::AtomicObjectType typeIndex,
+                                                         const XMLCh *typeURI, const XMLCh *typeName,
+                                                         const XMLCh *value,
+                                                         const DynamicContext *context) = 0;
+
+  virtual RefCountPointer<const ATStringOrDerived> createString(const XMLCh *value,
+                                                                const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATBooleanOrDerived> createBooleanOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                          bool value,
+                                                                          const DynamicContext *context) = 0;
+
+  // Numbers.
+  virtual RefCountPointer<const ATDecimalOrDerived> createDecimal(const MAPM &value,
+                                                                  const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDecimalOrDerived> createDecimalOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                           const XMLCh *value,
+                                                                           const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDecimalOrDerived> createDecimalOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                           const MAPM &value,
+                                                                           const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDecimalOrDerived> createInteger(const MAPM &value,
+                                                                  const DynamicContext *context) = 0;
+  // The context memory manager's shared integer for `value`.
+  virtual RefCountPointer<const ATDecimalOrDerived> createInteger(int value,
+                                                                  const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDecimalOrDerived> createNonNegativeInteger(const MAPM &value,
+                                                                            const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDoubleOrDerived> createDouble(const MAPM &value,
+                                                                const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDoubleOrDerived> createDouble(const XMLCh *value,
+                                                                const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATFloatOrDerived> createFloat(const MAPM &value,
+                                                              const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATFloatOrDerived> createFloat(const XMLCh *value,
+                                                              const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDoubleOrDerived> createDoubleOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                         const XMLCh *value,
+                                                                         const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDoubleOrDerived> createDoubleOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                         const MAPM &value,
+                                                                         const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATFloatOrDerived> createFloatOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                       const XMLCh *value,
+                                                                       const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATFloatOrDerived> createFloatOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                       const MAPM &value,
+                                                                       const DynamicContext *context) = 0;
+
+  // Durations.
+  virtual RefCountPointer<const ATDurationOrDerived> createDayTimeDuration(const MAPM &seconds,
+                                                                           const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDurationOrDerived> createYearMonthDuration(const MAPM &months,
+                                                                             const DynamicContext *context) = 0;
+
+  // Dates and times.
+  virtual RefCountPointer<const ATDateOrDerived> createDate(const XMLCh *value, const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDateTimeOrDerived> createDateTime(const XMLCh *value,
+                                                                    const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATTimeOrDerived> createTime(const XMLCh *value, const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDateOrDerived> createDateOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                     const XMLCh *value,
+                                                                     const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATDateTimeOrDerived> createDateTimeOrDerived(const XMLCh *typeURI,
+                                                                             const XMLCh *typeName,
+                                                                             const XMLCh *value,
+                                                                             const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATTimeOrDerived> createTimeOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                     const XMLCh *value,
+                                                                     const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATGDayOrDerived> createGDayOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                     const XMLCh *value,
+                                                                     const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATGMonthOrDerived> createGMonthOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                         const XMLCh *value,
+                                                                         const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATGMonthDayOrDerived> createGMonthDayOrDerived(const XMLCh *typeURI,
+                                                                               const XMLCh *typeName,
+                                                                               const XMLCh *value,
+                                                                               const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATGYearOrDerived> createGYearOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                       const XMLCh *value,
+                                                                       const DynamicContext *context) = 0;
+  virtual RefCountPointer<const ATGYearMonthOrDerived> createGYearMonthOrDerived(const XMLCh *typeURI,
+                                                                                 const XMLCh *typeName,
+                                                                                 const XMLCh *value,
+                                                                                 const DynamicContext *context) = 0;
+
+  // A QName from its parts; an invalid URI or local name raises the lexical
+  // error of the anyURI or NCName type.
+  virtual RefCountPointer<const ATQNameOrDerived> createQNameOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
+                                                                       const XMLCh *uri, const XMLCh *prefix,
+                                                                       const XMLCh *localName,
+                                                                       const DynamicContext *context) = 0;
+};
+
+#endif

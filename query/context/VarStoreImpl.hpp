@@ -1,0 +1,51 @@
+// VarStoreImpl: the general variable store, a list of bindings (newest
+// first) in front of an optional parent store. Each binding holds its value
+// as a ResultBuffer, so that it can be read several times.
+#ifndef VINTREL_CONTEXT_VARSTOREIMPL_HPP
+#define VINTREL_CONTEXT_VARSTOREIMPL_HPP
+
+#include "context/VariableStore.hpp"
+#include "runtime/ResultBuffer.hpp"
+
+class StaticAnalysis;
+class XPath2MemoryManager;
+
+class VarStoreImpl : public VariableStore
+{
+public:
+  // Borrows both; `parent` may be null.
+  VarStoreImpl(XPath2MemoryManager *memMgr, const VariableStore *parent);
+  virtual ~VarStoreImpl();
+
+  virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const;
+  virtual void getInScopeVariables(VarNames &variables) const;
+
+  // Binds, at the head of the list, every variable that `src` lists as used
+  // to a buffer over its current value in `store`, readable any number of
+  // times. An existing binding of the same name is shadowed, not replaced.
+  void cacheVariableStore(const StaticAnalysis &src, const VariableStore *store);
+
+  // Deletes every binding.
+  void clear();
+
+private:
+  VarStoreImpl(const VarStoreImpl &);
+  VarStoreImpl &operator=(const VarStoreImpl &);
+
+  struct Binding
+  {
+    Binding(const XMLCh *u, const XMLCh *n, const ResultBuffer &v, Binding *nx)
+      : uri(u), name(n), value(v), next(nx) {}
+
+    const XMLCh *uri;
+    const XMLCh *name;
+    ResultBuffer value;
+    Binding *next;
+  };
+
+  Binding *bindings_;
+  const VariableStore *parent_;
+  XPath2MemoryManager *memMgr_;
+};
+
+#endif

@@ -1,0 +1,4 @@
+// Constants of the item base class.
+#include "items/Item.hpp"
+
+const XMLCh Item::gVintrel[] = u"Vintrel";

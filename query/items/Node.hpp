@@ -1,0 +1,59 @@
+// Node: the interface of node items, implemented by the document models.
+// A node's kind is one of the seven kind constants below, identified by
+// address: compare dmNodeKind() with them by pointer, not by text.
+#ifndef VINTREL_ITEMS_NODE_HPP
+#define VINTREL_ITEMS_NODE_HPP
+
+#include "items/Item.hpp"
+
+class ATQNameOrDerived;
+class ATBooleanOrDerived;
+class LocationInfo;
+class Result;
+class Sequence;
+
+class Node : public Item
+{
+public:
+  typedef RefCountPointer<const Node> Ptr;
+
+  static const XMLCh document_string[];
+  static const XMLCh element_string[];
+  static const XMLCh attribute_string[];
+  static const XMLCh text_string[];
+  static const XMLCh processing_instruction_string[];
+  static const XMLCh comment_string[];
+  static const XMLCh namespace_string[];
+
+  virtual bool isNode() const { return true; }
+  virtual bool isAtomicValue() const { return false; }
+  virtual bool isFunction() const { return false; }
+
+  virtual bool hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName,
+                                 const DynamicContext *context) const = 0;
+  virtual Sequence dmBaseURI(const DynamicContext *context) const = 0;
+  virtual const XMLCh *dmNodeKind() const = 0;
+  virtual RefCountPointer<const ATQNameOrDerived> dmNodeName(const DynamicContext *context) const = 0;
+  virtual const XMLCh *dmStringValue(const DynamicContext *context) const = 0;
+  virtual Sequence dmTypedValue(DynamicContext *context) const = 0;
+  virtual Sequence dmDocumentURI(const DynamicContext *context) const = 0;
+  virtual RefCountPointer<const ATQNameOrDerived> dmTypeName(const DynamicContext *context) const = 0;
+  virtual RefCountPointer<const ATBooleanOrDerived> dmNilled(const DynamicContext *context) const = 0;
+  // Document order.
+  virtual bool lessThan(const Node::Ptr &other, const DynamicContext *context) const = 0;
+  // The same node.
+  virtual bool equals(const Node::Ptr &other) const = 0;
+  virtual bool uniqueLessThan(const Node::Ptr &other, const DynamicContext *context) const = 0;
+  virtual Node::Ptr root(const DynamicContext *context) const = 0;
+  virtual Node::Ptr dmParent(const DynamicContext *context) const = 0;
+  virtual Result dmAttributes(const DynamicContext *context, const LocationInfo *info) const = 0;
+  virtual Result dmNamespaceNodes(const DynamicContext *context, const LocationInfo *info) const = 0;
+  virtual Result dmChildren(const DynamicContext *context, const LocationInfo *info) const = 0;
+  virtual RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const = 0;
+  virtual RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const = 0;
+
+protected:
+  Node() {}
+};
+
+#endif

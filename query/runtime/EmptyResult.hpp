@@ -1,0 +1,18 @@
+// EmptyResult: the empty sequence. Its operations never consume it, so the
+// shared instance behind every null Result stays usable.
+#ifndef VINTREL_RUNTIME_EMPTYRESULT_HPP
+#define VINTREL_RUNTIME_EMPTYRESULT_HPP
+
+#include "runtime/ResultImpl.hpp"
+
+class EmptyResult : public ResultImpl
+{
+public:
+  EmptyResult(const LocationInfo *location) : ResultImpl(location) {}
+
+  virtual Item::Ptr next(DynamicContext *context);
+  virtual Sequence toSequence(DynamicContext *context);
+  virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
+};
+
+#endif

@@ -1,0 +1,18 @@
+// ItemResult: a result over one stored item (null: the empty sequence).
+#ifndef VINTREL_RUNTIME_ITEMRESULT_HPP
+#define VINTREL_RUNTIME_ITEMRESULT_HPP
+
+#include "runtime/ResultImpl.hpp"
+
+class ItemResult : public ResultImpl
+{
+public:
+  ItemResult(const Item::Ptr &item) : ResultImpl(0), item_(item) {}
+
+  virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
+
+private:
+  Item::Ptr item_;
+};
+
+#endif

@@ -1,0 +1,41 @@
+// ResultBuffer: the handle on a ResultBufferImpl that hands out readers.
+// A handle made for n reads gives n readers and then only null Results; the
+// buffer lives until the handle and all its readers have let go.
+#ifndef VINTREL_RUNTIME_RESULTBUFFER_HPP
+#define VINTREL_RUNTIME_RESULTBUFFER_HPP
+
+#include "runtime/ResultBufferImpl.hpp"
+
+class ResultBuffer
+{
+public:
+  // Consumes `result` into a buffer; a reader of a buffer shares its buffer.
+  ResultBuffer(const Result &result, unsigned int readCount = ResultBufferImpl::UNLIMITED_COUNT);
+  ResultBuffer(const Item::Ptr &item, unsigned int readCount = ResultBufferImpl::UNLIMITED_COUNT);
+  ResultBuffer(ResultBufferImpl *impl);
+
+  bool isNull() const { return impl_.isNull(); }
+
+  // A new reader, or a null Result once the read allowance is used up.
+  Result createResult();
+
+private:
+  ResultBufferImpl::Ptr impl_;
+};
+
+// A reader of a buffer. It keeps the buffer alive while it lives.
+class BufferedResult : public ResultImpl
+{
+public:
+  BufferedResult(ResultBufferImpl *impl);
+
+  virtual Item::Ptr next(DynamicContext *context);
+  // Shares this reader's buffer, allowing `readCount` more readers.
+  virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
+
+private:
+  ResultBufferImpl::Ptr impl_;
+  unsigned int pos_;
+};
+
+#endif

@@ -1,0 +1,56 @@
+// ResultImpl: the base of every lazy result. A result produces its items one
+// at a time through next(), or through nextOrTail(), which may instead hand
+// the rest of the sequence over to another result (a tail call). Each default
+// is written in terms of the other, so a subclass overrides at least one.
+//
+// A ResultImpl is allocated with the global new and owned by exactly one
+// Result (Result.hpp), whose address it keeps as a back-pointer.
+#ifndef VINTREL_RUNTIME_RESULTIMPL_HPP
+#define VINTREL_RUNTIME_RESULTIMPL_HPP
+
+#include "ast/LocationInfo.hpp"
+#include "items/Item.hpp"
+
+class DynamicContext;
+class Result;
+class ResultBufferImpl;
+class Sequence;
+
+class ResultImpl : public LocationInfo
+{
+public:
+  virtual ~ResultImpl() {}
+
+  // The next item, null at the end. The default drives nextOrTail() in a
+  // loop, following tail calls; it needs an owning Result.
+  virtual Item::Ptr next(DynamicContext *context);
+
+  // Returns an item; or sets `tail` to a null Result and returns null (the
+  // end); or sets `tail` to the Result that produces the rest and returns
+  // null (a tail call). Assigning to `tail` deletes this result: nothing of
+  // it may be touched afterwards.
+  virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
+
+  // The whole (remaining) sequence. The default consumes this result: its
+  // owning Result becomes null.
+  virtual Sequence toSequence(DynamicContext *context);
+
+  // A new buffer over this result (adopted by the buffer; the owning Result
+  // becomes null). The caller holds the buffer by reference count.
+  virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
+
+  Result *getResultPointer() const { return resultPointer_; }
+  void setResultPointer(Result *p) { resultPointer_ = p; }
+
+protected:
+  // Copies `location` when it is not null.
+  ResultImpl(const LocationInfo *location);
+
+private:
+  ResultImpl(const ResultImpl &);
+  ResultImpl &operator=(const ResultImpl &);
+
+  Result *resultPointer_;
+};
+
+#endif
