@@ -41,6 +41,11 @@ typedef struct __db_env DB_ENV;
 /* Length of the lines that the callback paths format. */
 #define DB_ERROR_LINE_LEN	2048
 
+/* Room for the text of a process and thread id (thread_id_string). */
+#ifndef DB_THREADID_STRLEN
+#define DB_THREADID_STRLEN	128
+#endif
+
 /*
  * The kind of text appended to an error line: none (__db_errx), the
  * engine's own text for the code (__db_err) or the operating system's
@@ -158,15 +163,15 @@ int __db_record_too_long_error(const ENV *env, uint32_t len,
     uint32_t max_len);
 int __db_replace_length_error(const ENV *env, uint32_t new_len,
     uint32_t old_len);
-int __db_lsn_sequence_error(const ENV *env, uint32_t page_file,
-    uint32_t page_offset, uint32_t prev_file, uint32_t prev_offset);
+int __db_lsn_sequence_error(const ENV *env, const DB_LSN *lsn,
+    const DB_LSN *prev_lsn);
 int __db_readonly_error(const ENV *env, const char *name);
 int __db_thread_failed_error(const ENV *env, const char *msg, int pid,
     uint32_t tid);
 int __db_flag_unexpected(const ENV *env, const char *name, uint32_t flag)
     DB_NORETURN;
-int __db_type_unexpected(const ENV *env, const char *name,
-    const char *type_name) DB_NORETURN;
+int __db_type_unexpected(const ENV *env, const char *name, DBTYPE type)
+    DB_NORETURN;
 int __db_path_unexpected(const ENV *env, const char *name) DB_NORETURN;
 
 /* Numeric option arguments (common/db_getlong.cpp). */
@@ -192,6 +197,10 @@ typedef struct __db_shlist_head {
 } DB_SHLIST_HEAD;
 
 void __db_shash_buckets_init(DB_SHLIST_HEAD *heads, uint32_t n);
+
+/* Items whose bytes the application supplies (common/dbt.cpp). */
+int __dbt_usercopy(ENV *env, DBT *dbt);
+void __dbt_userfree(ENV *env, DBT *key, DBT *pkey, DBT *data);
 
 #ifdef __cplusplus
 }
