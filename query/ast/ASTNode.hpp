@@ -26,6 +26,11 @@ public:
   virtual RefCountPointer<EventGenerator> generateEvents(EventHandler *events, DynamicContext *context,
                                                          bool preserveNS, bool preserveType) const = 0;
 
+  // generateEvents, then every generator it returns in turn until the work
+  // is done, so chains of deferred work run at constant stack depth.
+  void generateAndTailCall(EventHandler *events, DynamicContext *context,
+                           bool preserveNS, bool preserveType) const;
+
   virtual const StaticAnalysis &getStaticAnalysis() const = 0;
 
   void *getUserData() const { return userData_; }
