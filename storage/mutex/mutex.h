@@ -289,6 +289,8 @@ int	__mutex_set_wait_info(ENV *env, db_mutex_t id, uint64_t *waitp,
 void	__mutex_stats_reset(ENV *env, db_mutex_t id);
 void	__mutex_print_one(ENV *env, const char *label, db_mutex_t id,
 	    uint32_t flags);
+void	__mutex_format_stats(ENV *env, DB_MSG_BUFFER *mbp, db_mutex_t id,
+	    uint32_t flags);
 int	__mutex_stat_print_dispatch(ENV *env, uint32_t flags);
 
 /*

@@ -1,0 +1,99 @@
+/*
+ * mutex/mut_int.h --
+ *	What the mutex files share and nobody else needs: the mutex region's
+ *	main structure, the per-process manager, slot addressing and the
+ *	texts of the mutex messages.  Included after kdb_int.h.
+ */
+#ifndef KDB_MUTEX_MUT_INT_H
+#define KDB_MUTEX_MUT_INT_H
+
+/*
+ * DB_MUTEXREGION --
+ *	The mutex region's main structure, allocated from the region when it
+ *	is created and never moved.
+ *
+ *	array_alloc_off	set at creation, read-only after: the raw allocation
+ *			holding the array (freed on private close).
+ *	array_off	set at creation, read-only after: the array, aligned
+ *			to stat.stat_align.
+ *	mutex_size	set at creation, read-only after: bytes per slot.
+ *	mtx_region	set at creation, read-only after: the region mutex,
+ *			also the region allocator's mtx_alloc.
+ *	free_head	mtx_region: first free mutex id, 0 when none.
+ *	stat		stat_count and stat_align are set at creation and
+ *			read-only after; stat_free, stat_inuse and
+ *			stat_inuse_max change under mtx_region; stat_tas_spins
+ *			is written without a lock by DB_ENV->mutex_set_tas_spins
+ *			(a plain 32-bit store; spinners read it once per
+ *			acquisition).
+ *
+ *	Offsets are region offsets (plain addresses in a private
+ *	environment), converted with R_ADDR and R_OFFSET.
+ */
+struct __db_mutexregion {
+	roff_t		array_alloc_off;
+	roff_t		array_off;
+	size_t		mutex_size;
+	db_mutex_t	mtx_region;
+	db_mutex_t	free_head;
+	DB_MUTEX_STAT	stat;
+};
+
+/*
+ * DB_MUTEX_MANAGER --
+ *	One process's handle on the mutex region (ENV->mutex_handle).  Set up
+ *	by __mutex_region_open and torn down by __mutex_env_teardown; read-only
+ *	in between, so any thread may use it without a lock.
+ */
+struct __db_mutexmgr {
+	REGINFO		reginfo;	/* The mutex region. */
+	uint8_t		*mutex_array;	/* Slot 0 of the array in this process. */
+};
+
+/* The region's main structure. */
+#define	MUTEX_REGION(env)						\
+	((DB_MUTEXREGION *)(env)->mutex_handle->reginfo.primary)
+
+/* The slot of mutex id (the region must be open). */
+#define	MUTEXP_SET(env, id)						\
+	((DB_MUTEX *)((env)->mutex_handle->mutex_array +		\
+	    (size_t)(id) * MUTEX_REGION(env)->mutex_size))
+
+/*
+ * True when mutex operations are no-ops: the region is not open, or the
+ * application switched locking off.
+ */
+#define	MUTEX_OFF(env)							\
+	((env) == NULL || (env)->mutex_handle == NULL ||		\
+	    F_ISSET((env)->dbenv, DB_ENV_NOLOCKING))
+
+/* Mutex count bounds of DB_ENV->mutex_set_tas_spins. */
+#define	MUTEX_TAS_SPINS_MAX	1000000
+
+/* Slot flags read by other threads without a lock. */
+#define	MUTEX_FLAGS(mutexp)						\
+	__atomic_load_n(&(mutexp)->flags, __ATOMIC_RELAXED)
+
+/*
+ * Message texts.  They name no platform: the mutexes are the same on every
+ * system this engine runs on.
+ */
+#define	MTX_MSG_ALREADY_LOCKED	"lock failed: mutex already locked by %s"
+#define	MTX_MSG_LOCK_FAILED	"lock failed"
+#define	MTX_MSG_RDLOCK_FAILED	"read lock failed"
+#define	MTX_MSG_UNLOCK_FAILED	"unlock failed"
+#define	MTX_MSG_ALREADY_UNLOCKED					\
+	"unlock failed: lock already unlocked: mutex %d busy %d"
+#define	MTX_MSG_NOMEM							\
+	"unable to allocate memory for mutex; resize mutex region"
+
+/* Size of the buffer a thread-id text is written into. */
+#define	MUTEX_THREADID_STRLEN	128
+
+/* The thread-id text of (pid, tid), as the environment's hook gives it. */
+char	*__mutex_thread_text(ENV *env, int pid, uint32_t tid, char *buf);
+
+/* Holder identity through the environment's thread-identification hook. */
+void	__mutex_thread_id(ENV *env, int *pidp, uint32_t *tidp);
+
+#endif /* !KDB_MUTEX_MUT_INT_H */

@@ -1,0 +1,383 @@
+/*
+ * mutex/mut_region.cpp --
+ *	The mutex region: sizing, creation and layout, joining, the self-test
+ *	run at open, teardown, and the release of dead processes' mutexes by
+ *	the failure check.
+ *
+ *	Layout of the region (all in the region allocator's chunks):
+ *	  first allocation	DB_MUTEXREGION (so every joining process finds
+ *				it at the same offset)
+ *	  second allocation	(count + 1) slots of mutex_size bytes plus
+ *				alignment slack; slot 0 is never used
+ *
+ *	Lifecycle (per process):
+ *	  closed (mutex_handle NULL; requests are queued)
+ *	    --__mutex_region_open-->   open (mutex_handle set)
+ *	    --__mutex_env_teardown-->  closed
+ *
+ *	Environment open calls __mutex_region_open right after the primary
+ *	region exists; environment close calls __mutex_env_teardown; the
+ *	failure check calls __mutex_failchk_release last.
+ */
+#include "kdb_int.h"
+#include "mutex/mut_int.h"
+
+/*
+ * What the other subsystems say they need, added into the default count.
+ * A subsystem that is not part of this build allocates no mutexes, so its
+ * estimate is absent and counts as 0.
+ */
+extern "C" {
+uint32_t __lock_mutexes_needed(ENV *) __attribute__((weak));
+uint32_t __log_mutexes_needed(ENV *) __attribute__((weak));
+uint32_t __memp_mutex_count_estimate(ENV *) __attribute__((weak));
+uint32_t __txn_mutexes_needed(ENV *) __attribute__((weak));
+}
+
+/* Fixed part of the region: its header structures and allocator slack. */
+#define	MUTEX_REGION_FIXED	1128
+
+/* Default alignment and spins per processor. */
+#define	MUTEX_ALIGN_DEFAULT	4
+#define	MUTEX_SPINS_PER_CPU	50
+
+static int __mutex_region_create(ENV *, DB_MUTEX_MANAGER *);
+static int __mutex_self_test(ENV *);
+
+/*
+ * __mutex_slot_size --
+ *	Bytes per slot: the slot's fields rounded up to the alignment.
+ */
+uint32_t
+__mutex_slot_size(uint32_t align)
+{
+	return ((align + MUTEX_FIELDS_SIZE - 1) & ~(align - 1));
+}
+
+/*
+ * __mutex_region_bytes --
+ *	Bytes the region needs for the configured count.  The alignment slack
+ *	of the array is part of the array's allocation, so it is counted
+ *	here; without it, a large alignment would not fit the region.
+ */
+size_t
+__mutex_region_bytes(ENV *env)
+{
+	DB_ENV *dbenv;
+	size_t array;
+
+	dbenv = env->dbenv;
+	array = ((size_t)dbenv->mutex_cnt + 1) *
+	    __mutex_slot_size(dbenv->mutex_align) + dbenv->mutex_align;
+	return (MUTEX_REGION_FIXED + __env_region_alloc_size(array));
+}
+
+/* Apply the defaults of the settings that the application left unset. */
+static void
+__mutex_region_defaults(ENV *env)
+{
+	DB_ENV *dbenv;
+	uint32_t cpus, cnt;
+
+	dbenv = env->dbenv;
+	if (dbenv->mutex_align == 0)
+		dbenv->mutex_align = MUTEX_ALIGN_DEFAULT;
+	if (dbenv->mutex_tas_spins == 0) {
+		cpus = __os_cpu_count(env);
+		(void)__mutex_set_tas_spins(dbenv,
+		    cpus <= 1 ? 1 : cpus * MUTEX_SPINS_PER_CPU);
+	}
+	if (dbenv->mutex_cnt == 0) {
+		cnt = 0;
+		if (__lock_mutexes_needed != NULL)
+			cnt += __lock_mutexes_needed(env);
+		if (__log_mutexes_needed != NULL)
+			cnt += __log_mutexes_needed(env);
+		if (__memp_mutex_count_estimate != NULL)
+			cnt += __memp_mutex_count_estimate(env);
+		if (__txn_mutexes_needed != NULL)
+			cnt += __txn_mutexes_needed(env);
+		dbenv->mutex_cnt = cnt + dbenv->mutex_inc + 100;
+	}
+}
+
+/*
+ * __mutex_region_open --
+ *	Open the mutex region, creating it when allowed and it does not exist,
+ *	and turn the queued requests into mutexes.
+ */
+int
+__mutex_region_open(ENV *env, int create_ok)
+{
+	DB_ENV *dbenv;
+	DB_MUTEX_IQ *iq;
+	DB_MUTEX_MANAGER *mtxmgr;
+	DB_MUTEXREGION *mtxregion;
+	REGINFO *infop;
+	db_mutex_t id;
+	uint32_t i;
+	int joined, ret;
+
+	dbenv = env->dbenv;
+	mtxmgr = NULL;
+	joined = 0;
+
+	__mutex_region_defaults(env);
+
+	if ((ret = __os_calloc(env, 1, sizeof(DB_MUTEX_MANAGER), &mtxmgr)) != 0)
+		goto err;
+	infop = &mtxmgr->reginfo;
+	infop->env = env;
+	infop->type = REGION_TYPE_MUTEX;
+	infop->id = 0;
+	infop->flags = REGION_JOIN_OK;
+	if (create_ok)
+		F_SET(infop, REGION_CREATE_OK);
+
+	if ((ret = __env_region_join(env, infop,
+	    __mutex_region_bytes(env))) != 0)
+		goto err;
+	joined = 1;
+
+	if (F_ISSET(infop, REGION_CREATE)) {
+		if ((ret = __mutex_region_create(env, mtxmgr)) != 0)
+			goto err;
+	} else {
+		/* The creator's first allocation: see the layout above. */
+		infop->primary = (uint8_t *)infop->addr +
+		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+	}
+	mtxregion = (DB_MUTEXREGION *)infop->primary;
+	mtxmgr->mutex_array = (uint8_t *)R_ADDR(infop, mtxregion->array_off);
+	env->mutex_handle = mtxmgr;
+
+	/* Honour the ids promised before the region existed. */
+	if (env->mutex_iq_next != 0) {
+		DB_ASSERT(env, F_ISSET(infop, REGION_CREATE));
+		iq = (DB_MUTEX_IQ *)env->mutex_iq;
+		for (i = 0; i < env->mutex_iq_next; ++i) {
+			if ((ret = __mutex_alloc_internal(env, 0,
+			    (int)iq[i].kind, iq[i].flags, &id)) != 0)
+				goto err;
+			DB_ASSERT(env, id == i + 1);
+		}
+	}
+	if (env->mutex_iq != NULL) {
+		__os_free(env, env->mutex_iq);
+		env->mutex_iq = NULL;
+		env->mutex_iq_next = env->mutex_iq_max = 0;
+	}
+
+	if ((ret = __mutex_self_test(env)) != 0)
+		goto err;
+	return (0);
+
+err:	env->mutex_handle = NULL;
+	if (mtxmgr != NULL) {
+		if (joined)
+			(void)__env_region_release(env, &mtxmgr->reginfo, 0);
+		__os_free(env, mtxmgr);
+	}
+	(void)dbenv;
+	return (ret);
+}
+
+/*
+ * __mutex_region_create --
+ *	Lay out a new region: the region structure, the region mutex (queued:
+ *	the region is not open yet), the array and its free list.
+ */
+static int
+__mutex_region_create(ENV *env, DB_MUTEX_MANAGER *mtxmgr)
+{
+	DB_ENV *dbenv;
+	DB_MUTEX *mutexp;
+	DB_MUTEXREGION *mtxregion;
+	REGINFO *infop;
+	uint8_t *raw, *array;
+	uint32_t align, cnt, i;
+	int ret;
+
+	dbenv = env->dbenv;
+	infop = &mtxmgr->reginfo;
+	align = dbenv->mutex_align;
+	cnt = dbenv->mutex_cnt;
+
+	if ((ret = __env_region_alloc(infop,
+	    sizeof(DB_MUTEXREGION), &mtxregion)) != 0) {
+		__db_err(env, ret,
+		    "Unable to allocate memory for the mutex region");
+		goto err;
+	}
+	infop->primary = mtxregion;
+	memset(mtxregion, 0, sizeof(*mtxregion));
+	/* Joiners find the structure where the first allocation lands. */
+	DB_ASSERT(env, F_ISSET(env, ENV_PRIVATE) ||
+	    (uint8_t *)mtxregion == (uint8_t *)infop->addr +
+	    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK));
+
+	if ((ret = __mutex_allocate(env,
+	    MUTEX_KIND_MUTEX_REGION, 0, &mtxregion->mtx_region)) != 0)
+		goto err;
+	infop->mtx_alloc = mtxregion->mtx_region;
+
+	mtxregion->mutex_size = __mutex_slot_size(align);
+	mtxregion->stat.stat_align = align;
+	mtxregion->stat.stat_count = cnt;
+	mtxregion->stat.stat_tas_spins = dbenv->mutex_tas_spins;
+
+	if ((ret = __env_region_alloc(infop,
+	    ((size_t)cnt + 1) * mtxregion->mutex_size + align, &raw)) != 0) {
+		__db_err(env, ret,
+		    "Unable to allocate memory for mutexes from the region");
+		goto err;
+	}
+	mtxregion->array_alloc_off = R_OFFSET(infop, raw);
+	array = (uint8_t *)(((uintptr_t)raw + align - 1) &
+	    ~((uintptr_t)align - 1));
+	mtxregion->array_off = R_OFFSET(infop, array);
+	mtxmgr->mutex_array = array;
+
+	/* Chain every slot 1..cnt on the free list, in id order. */
+	for (i = 1; i <= cnt; ++i) {
+		mutexp = (DB_MUTEX *)(array + (size_t)i * mtxregion->mutex_size);
+		mutexp->flags = 0;
+		mutexp->next_free = i == cnt ? MUTEX_INVALID : i + 1;
+	}
+	mtxregion->free_head = cnt == 0 ? MUTEX_INVALID : 1;
+	mtxregion->stat.stat_free = cnt;
+	mtxregion->stat.stat_inuse = 0;
+	mtxregion->stat.stat_inuse_max = 0;
+
+err:	return (ret);
+}
+
+/*
+ * __mutex_self_test --
+ *	Take and give back one exclusive mutex and one shared latch in every
+ *	form, so that a region the system cannot operate on fails at open
+ *	rather than at the first contended lock.
+ */
+static int
+__mutex_self_test(ENV *env)
+{
+	db_mutex_t id;
+	int ret, t_ret;
+
+	id = MUTEX_INVALID;
+	if ((ret = __mutex_alloc_internal(env, 1,
+	    MUTEX_KIND_MUTEX_TEST, 0, &id)) != 0)
+		goto excl_err;
+	if ((ret = MUTEX_LOCK(env, id)) != 0 ||
+	    (ret = MUTEX_UNLOCK(env, id)) != 0 ||
+	    (ret = MUTEX_TRYLOCK(env, id)) != 0 ||
+	    (ret = MUTEX_UNLOCK(env, id)) != 0)
+		goto excl_err;
+	if ((ret = __mutex_free_internal(env, 1, &id)) != 0)
+		goto excl_err;
+
+	if ((ret = __mutex_alloc_internal(env, 1,
+	    MUTEX_KIND_MUTEX_TEST, DB_MUTEX_SHARED, &id)) != 0)
+		goto shared_err;
+	if ((ret = MUTEX_LOCK(env, id)) != 0 ||
+	    (ret = MUTEX_UNLOCK(env, id)) != 0 ||
+	    (ret = MUTEX_READLOCK(env, id)) != 0 ||
+	    (ret = MUTEX_READLOCK(env, id)) != 0 ||
+	    (ret = MUTEX_UNLOCK(env, id)) != 0 ||
+	    (ret = MUTEX_UNLOCK(env, id)) != 0)
+		goto shared_err;
+	ret = __mutex_free_internal(env, 1, &id);
+	if (ret != 0)
+		goto shared_err;
+	return (0);
+
+excl_err:
+	__db_errx(env, "Unable to acquire/release a mutex; check configuration");
+	goto err;
+shared_err:
+	__db_errx(env,
+	    "Unable to acquire/release a shared latch; check configuration");
+err:	if (id != MUTEX_INVALID &&
+	    (t_ret = __mutex_free_internal(env, 1, &id)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __mutex_env_teardown --
+ *	Detach the mutex region at environment close; a private environment
+ *	gives the array back to its region first.
+ */
+int
+__mutex_env_teardown(ENV *env)
+{
+	DB_MUTEX_MANAGER *mtxmgr;
+	DB_MUTEXREGION *mtxregion;
+	REGINFO *infop;
+	int ret;
+
+	if ((mtxmgr = env->mutex_handle) == NULL)
+		return (0);
+	infop = &mtxmgr->reginfo;
+	mtxregion = (DB_MUTEXREGION *)infop->primary;
+
+	if (F_ISSET(env, ENV_PRIVATE)) {
+		infop->mtx_alloc = MUTEX_INVALID;
+		__env_region_free(infop,
+		    R_ADDR(infop, mtxregion->array_alloc_off));
+	}
+	ret = __env_region_release(env, infop, 0);
+	__os_free(env, mtxmgr);
+	env->mutex_handle = NULL;
+	return (ret);
+}
+
+/*
+ * __mutex_failchk_release --
+ *	Free the process-private mutexes of processes that are dead, in id
+ *	order, releasing those still held.  Runs last in the failure check.
+ */
+int
+__mutex_failchk_release(ENV *env)
+{
+	DB_ENV *dbenv;
+	DB_MUTEX *mutexp;
+	DB_MUTEXREGION *mtxregion;
+	db_mutex_t i, id;
+	uint32_t mflags;
+	int ret;
+	char buf[MUTEX_THREADID_STRLEN];
+
+	dbenv = env->dbenv;
+	if (env->mutex_handle == NULL || dbenv->is_alive == NULL)
+		return (0);
+	mtxregion = MUTEX_REGION(env);
+	ret = 0;
+
+	if (MUTEX_LOCK(env, mtxregion->mtx_region) != 0)
+		return (DB_RUNRECOVERY);
+	for (i = 1; i <= mtxregion->stat.stat_count; ++i) {
+		mutexp = MUTEXP_SET(env, i);
+		mflags = MUTEX_FLAGS(mutexp);
+		if (!(mflags & DB_MUTEX_ALLOCATED) ||
+		    !(mflags & DB_MUTEX_PROCESS_PRIVATE))
+			continue;
+		if (dbenv->is_alive(dbenv,
+		    mutexp->pid, 0, DB_MUTEX_PROCESS_PRIVATE))
+			continue;
+		__db_msg(env, "Freeing mutex for process: %s",
+		    __mutex_thread_text(env, mutexp->pid, 0, buf));
+		/* A failing release has panicked the environment. */
+		if ((mflags & DB_MUTEX_LOCKED) &&
+		    __db_tas_mutex_unlock(env, i) != 0) {
+			ret = DB_RUNRECOVERY;
+			break;
+		}
+		id = i;
+		if ((ret = __mutex_free_internal(env, 0, &id)) != 0)
+			break;
+	}
+	if (MUTEX_UNLOCK(env, mtxregion->mtx_region) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	return (ret);
+}

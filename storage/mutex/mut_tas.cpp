@@ -1,0 +1,511 @@
+/*
+ * mutex/mut_tas.cpp --
+ *	Taking and giving back the shared-memory mutexes of the mutex region:
+ *	exclusive locks with and without waiting, shared latches with and
+ *	without waiting, release, and the per-mutex set-up done at allocation.
+ *
+ *	Threads of several processes meet in the same DB_MUTEX slots.  The
+ *	fast path is one atomic operation on the slot: an exchange of tas for
+ *	an exclusive mutex, a compare-exchange of sharecount for a latch.  A
+ *	thread that finds the mutex busy spins up to the region's spin count,
+ *	then announces itself in nwaiters and sleeps on the slot's atomic word
+ *	with a cross-process futex (no private flag: the word lives in memory
+ *	that other processes map too).  Sleeps are bounded (50 ms doubling to
+ *	1000 ms), so a wake-up that is lost -- a holder that dies, or releases
+ *	without waking -- costs at most one second, and a panic raised
+ *	elsewhere is noticed after the current sleep.
+ *
+ *	States of one mutex (M = DB_MUTEX_LOCKED in flags):
+ *
+ *	  exclusive mutex:  free (tas 0, !M)
+ *	                      --__db_tas_mutex_acquire-->  held (tas 1, M)
+ *	                      --__db_tas_mutex_unlock-->   free
+ *	  shared latch:     free (sharecount 0)
+ *	                      --acquire_shared-->  read-held (sharecount n > 0)
+ *	                      --unlock (n times)-> free
+ *	                    free --acquire-->  write-held (sharecount -1024, M)
+ *	                      --unlock-->      free
+ *
+ *	Invariants:
+ *	  1. tas and sharecount change only by atomic exchange, compare-
+ *	     exchange and add; nwaiters only by atomic add.
+ *	  2. M is set by the thread that just won the atomic take and cleared
+ *	     by the releasing thread before the atomic release, so a thread
+ *	     that wins the take never sees M set unless the slot is corrupt.
+ *	  3. A thread raises nwaiters once, before its first sleep, and lowers
+ *	     it once, when it acquires the mutex or gives up.  The release
+ *	     makes its store to the word visible before it reads nwaiters, and
+ *	     a waiter raises nwaiters before the kernel re-reads the word, so
+ *	     a waiter either sees the release or is woken by it.
+ *	  4. Every release wakes at most one sleeper.
+ *
+ *	The mutex region and its slots are mut_region.cpp's and mut_alloc.cpp's;
+ *	the statistics these counters feed are mut_stat.cpp's.
+ */
+#include "kdb_int.h"
+#include "mutex/mut_int.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+/* Sleep bounds, in milliseconds. */
+#define	MUTEX_SLEEP_FIRST	50
+#define	MUTEX_SLEEP_MAX		1000
+
+static int __db_tas_mutex_acquire(ENV *, db_mutex_t, int);
+static int __db_tas_mutex_acquire_shared(ENV *, db_mutex_t, int);
+
+/* One pause instruction between spins: eases the bus and the sibling core. */
+static inline void
+__mutex_cpu_pause(void)
+{
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#elif defined(__aarch64__)
+	__asm__ __volatile__("yield");
+#endif
+}
+
+/*
+ * __mutex_futex_wait --
+ *	Sleep on *word while it holds val, for at most ms milliseconds.  A
+ *	wake-up, a timeout, a signal and a word that already changed all
+ *	return 0: the caller looks at the mutex again in every case.
+ */
+static int
+__mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms)
+{
+	struct timespec ts;
+	int ret;
+
+	ts.tv_sec = ms / 1000;
+	ts.tv_nsec = (long)(ms % 1000) * 1000000L;
+	ret = 0;
+	if (syscall(SYS_futex, word, FUTEX_WAIT, val, &ts, NULL, 0) == -1)
+		switch (errno) {
+		case EAGAIN:
+		case EINTR:
+		case ETIMEDOUT:
+			break;
+		default:
+			ret = errno;
+			break;
+		}
+	return (ret);
+}
+
+/* __mutex_futex_wake -- wake one thread sleeping on *word. */
+static int
+__mutex_futex_wake(int32_t *word)
+{
+	if (syscall(SYS_futex, word, FUTEX_WAKE, 1, NULL, NULL, 0) == -1)
+		return (errno);
+	return (0);
+}
+
+void
+__mutex_thread_id(ENV *env, int *pidp, uint32_t *tidp)
+{
+	DB_ENV *dbenv;
+
+	dbenv = env->dbenv;
+	if (dbenv->thread_id != NULL)
+		dbenv->thread_id(dbenv, pidp, tidp);
+	else
+		__os_id(dbenv, pidp, tidp);
+}
+
+char *
+__mutex_thread_text(ENV *env, int pid, uint32_t tid, char *buf)
+{
+	DB_ENV *dbenv;
+
+	dbenv = env->dbenv;
+	if (dbenv->thread_id_string != NULL)
+		return (dbenv->thread_id_string(dbenv, pid, tid, buf));
+	(void)snprintf(buf, MUTEX_THREADID_STRLEN, "%lld/%llu",
+	    (long long)pid, (unsigned long long)tid);
+	return (buf);
+}
+
+/*
+ * __mutex_check_registered --
+ *	With thread tracking on, a thread that takes a mutex must be known to
+ *	the thread table; the lookup asserts it.  The region mutexes and the
+ *	application's own mutexes are taken outside the tracked operations.
+ */
+static inline void
+__mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
+{
+	if (env->thr_hashtab == NULL)
+		return;
+	switch (mutexp->alloc_id) {
+	case MUTEX_KIND_MUTEX_REGION:
+	case MUTEX_KIND_ENV_REGION:
+	case MUTEX_KIND_APPLICATION:
+		return;
+	default:
+		(void)__env_thread_info_set(env, NULL, THREAD_LOOKUP);
+		return;
+	}
+}
+
+int
+__db_tas_mutex_lock(ENV *env, db_mutex_t id)
+{
+	return (__db_tas_mutex_acquire(env, id, 1));
+}
+
+int
+__db_tas_mutex_lock_nowait(ENV *env, db_mutex_t id)
+{
+	return (__db_tas_mutex_acquire(env, id, 0));
+}
+
+int
+__db_tas_mutex_lock_shared(ENV *env, db_mutex_t id)
+{
+	return (__db_tas_mutex_acquire_shared(env, id, 0));
+}
+
+int
+__db_tas_mutex_lock_shared_nowait(ENV *env, db_mutex_t id)
+{
+	return (__db_tas_mutex_acquire_shared(env, id, 1));
+}
+
+/* The spin count in force: the region's, never below 1. */
+static inline uint32_t
+__mutex_spins(ENV *env)
+{
+	uint32_t spins;
+
+	spins = __atomic_load_n(
+	    &MUTEX_REGION(env)->stat.stat_tas_spins, __ATOMIC_RELAXED);
+	return (spins == 0 ? 1 : spins);
+}
+
+/*
+ * __db_tas_mutex_acquire --
+ *	Take a mutex exclusively; with wait clear, make exactly one attempt
+ *	and return DB_LOCK_NOTGRANTED when the mutex is busy.
+ */
+static int
+__db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
+{
+	DB_ENV *dbenv;
+	DB_MUTEX *mutexp;
+	DB_THREAD_INFO *ip;
+	uint32_t nspins, ms, mflags;
+	int32_t *word, busyval;
+	int announced, got, ret, shared;
+	char buf[MUTEX_THREADID_STRLEN];
+
+	if (MUTEX_OFF(env))
+		return (0);
+
+	dbenv = env->dbenv;
+	mutexp = MUTEXP_SET(env, id);
+	shared = (MUTEX_FLAGS(mutexp) & DB_MUTEX_SHARED) != 0;
+	word = shared ? &mutexp->sharecount : &mutexp->tas;
+	__mutex_check_registered(env, mutexp);
+
+	ip = NULL;
+	announced = 0;
+	ms = MUTEX_SLEEP_FIRST;
+	ret = 0;
+	for (;;) {
+		for (nspins = __mutex_spins(env); nspins > 0; --nspins) {
+			busyval = __atomic_load_n(word, __ATOMIC_RELAXED);
+			mflags = MUTEX_FLAGS(mutexp);
+			got = 0;
+			if (busyval == 0 && !(mflags & DB_MUTEX_LOCKED)) {
+				if (shared) {
+					int32_t expect = 0;
+					got = __atomic_compare_exchange_n(word,
+					    &expect, MUTEX_SHARE_ISEXCLUSIVE, 0,
+					    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+				} else
+					got = __atomic_exchange_n(word, 1,
+					    __ATOMIC_ACQUIRE) == 0;
+			}
+			if (got)
+				goto taken;
+
+			/*
+			 * Busy.  During a failure check a holder may be dead;
+			 * the check's own thread must not wait for it.
+			 */
+			if (F_ISSET(dbenv, DB_ENV_IN_FAILCHK) && ip == NULL &&
+			    dbenv->is_alive != NULL &&
+			    !dbenv->is_alive(dbenv, mutexp->pid, mutexp->tid, 0)) {
+				ret = __env_thread_info_set(
+				    env, &ip, THREAD_LOOKUP);
+				if (ret != 0 || ip == NULL ||
+				    ip->dbth_state == THREAD_FAILCHK) {
+					ret = DB_RUNRECOVERY;
+					goto out;
+				}
+			}
+			if (!wait) {
+				ret = DB_LOCK_NOTGRANTED;
+				goto out;
+			}
+			__mutex_cpu_pause();
+		}
+
+		/* Spins used up: announce ourselves once, then sleep. */
+		if (!announced) {
+			(void)__atomic_add_fetch(
+			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
+			announced = 1;
+		}
+		busyval = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+		if (busyval != 0 &&
+		    (ret = __mutex_futex_wait(word, busyval, ms)) != 0) {
+			__db_err_system(env, ret, MTX_MSG_LOCK_FAILED);
+			ret = __env_panic(env, ret);
+			goto out;
+		}
+		if ((ms <<= 1) > MUTEX_SLEEP_MAX)
+			ms = MUTEX_SLEEP_MAX;
+
+		/*
+		 * A panicked environment stops every waiter.  The refusal is
+		 * DB_RUNRECOVERY whatever the panic report says: a waiter that
+		 * returned anything else would run without the mutex.
+		 */
+		if (PANIC_ISSET(env)) {
+			(void)__env_panic_report(env);
+			ret = DB_RUNRECOVERY;
+			goto out;
+		}
+	}
+
+taken:
+	if (MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED) {
+		__db_errx(env, MTX_MSG_ALREADY_LOCKED, __mutex_thread_text(
+		    env, mutexp->pid, mutexp->tid, buf));
+		ret = __env_panic(env, EACCES);
+		goto out;
+	}
+	__atomic_store_n(&mutexp->flags,
+	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
+	if (announced)
+		++mutexp->wait_count;
+	else
+		++mutexp->nowait_count;
+	if (F_ISSET(dbenv, DB_ENV_YIELDCPU))
+		__os_yield(env, 0, 0);
+
+out:	if (announced)
+		(void)__atomic_sub_fetch(&mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
+	return (ret);
+}
+
+/*
+ * __db_tas_mutex_acquire_shared --
+ *	Take a latch shared; with nowait set, return DB_LOCK_NOTGRANTED when
+ *	it is held exclusively.
+ */
+static int
+__db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
+{
+	DB_MUTEX *mutexp;
+	uint32_t nspins, ms;
+	int32_t count;
+	int announced, ret;
+
+	if (MUTEX_OFF(env))
+		return (0);
+
+	mutexp = MUTEXP_SET(env, id);
+	__mutex_check_registered(env, mutexp);
+
+	announced = 0;
+	ms = MUTEX_SLEEP_FIRST;
+	ret = 0;
+	for (;;) {
+		for (nspins = __mutex_spins(env); nspins > 0;) {
+			count = __atomic_load_n(
+			    &mutexp->sharecount, __ATOMIC_RELAXED);
+			if (count == MUTEX_SHARE_ISEXCLUSIVE) {
+				if (nowait) {
+					ret = DB_LOCK_NOTGRANTED;
+					goto out;
+				}
+				--nspins;
+				__mutex_cpu_pause();
+				continue;
+			}
+			/* Another reader got in between: try again, free. */
+			if (__atomic_compare_exchange_n(&mutexp->sharecount,
+			    &count, count + 1, 0,
+			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+				goto taken;
+		}
+
+		if (!announced) {
+			(void)__atomic_add_fetch(
+			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
+			announced = 1;
+		}
+		if ((ret = __mutex_futex_wait(&mutexp->sharecount,
+		    MUTEX_SHARE_ISEXCLUSIVE, ms)) != 0) {
+			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
+			ret = __env_panic(env, ret);
+			goto out;
+		}
+		if ((ms <<= 1) > MUTEX_SLEEP_MAX)
+			ms = MUTEX_SLEEP_MAX;
+		if (PANIC_ISSET(env)) {
+			(void)__env_panic_report(env);
+			ret = DB_RUNRECOVERY;
+			goto out;
+		}
+	}
+
+taken:
+	/* Readers race on these; they are statistics only. */
+	if (announced)
+		__atomic_add_fetch(&mutexp->rd_wait_count, 1, __ATOMIC_RELAXED);
+	else
+		__atomic_add_fetch(
+		    &mutexp->rd_nowait_count, 1, __ATOMIC_RELAXED);
+	if (F_ISSET(env->dbenv, DB_ENV_YIELDCPU))
+		__os_yield(env, 0, 0);
+
+out:	if (announced)
+		(void)__atomic_sub_fetch(&mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
+	return (ret);
+}
+
+/*
+ * __db_tas_mutex_unlock --
+ *	Release a mutex in whichever form it is held, and wake one sleeper
+ *	when the mutex became free and somebody announced a sleep.  There is
+ *	no ownership test: any thread may release a mutex.
+ */
+int
+__db_tas_mutex_unlock(ENV *env, db_mutex_t id)
+{
+	DB_MUTEX *mutexp;
+	uint32_t mflags;
+	int32_t *word, old, count;
+	int ret;
+
+	if (MUTEX_OFF(env))
+		return (0);
+
+	mutexp = MUTEXP_SET(env, id);
+	mflags = MUTEX_FLAGS(mutexp);
+	ret = 0;
+	if (mflags & DB_MUTEX_SHARED) {
+		word = &mutexp->sharecount;
+		count = __atomic_load_n(word, __ATOMIC_RELAXED);
+		if (count == 0) {
+			__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id,
+			    (int)count);
+			ret = __env_panic(env, EACCES);
+			goto err;
+		}
+		if (mflags & DB_MUTEX_LOCKED) {
+			__atomic_store_n(&mutexp->flags,
+			    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+			old = __atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
+			if (old != MUTEX_SHARE_ISEXCLUSIVE) {
+				__db_errx(env, MTX_MSG_UNLOCK_FAILED);
+				ret = __env_panic(env, EINVAL);
+				goto err;
+			}
+		} else {
+			count = __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
+			if (count >= 1)
+				goto err;
+			/*
+			 * Below zero the latch was not held shared: a release
+			 * raced with an exclusive take, or the slot is corrupt.
+			 */
+			if (count < 0) {
+				__db_errx(env, MTX_MSG_UNLOCK_FAILED);
+				ret = __env_panic(env, EINVAL);
+				goto err;
+			}
+		}
+	} else {
+		word = &mutexp->tas;
+		if (!(mflags & DB_MUTEX_LOCKED)) {
+			__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id,
+			    (int)mflags);
+			ret = __env_panic(env, EACCES);
+			goto err;
+		}
+		__atomic_store_n(&mutexp->flags,
+		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+		(void)__atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
+	}
+
+	/* The word is free and visible; wake one announced sleeper. */
+	if (__atomic_load_n(&mutexp->nwaiters, __ATOMIC_SEQ_CST) < 1)
+		goto err;
+	if ((ret = __mutex_futex_wake(word)) != 0) {
+		__db_err_system(env, ret, MTX_MSG_UNLOCK_FAILED);
+		ret = __env_panic(env, ret);
+	}
+
+err:	return (ret);
+}
+
+/*
+ * __db_tas_mutex_setup --
+ *	Per-mutex set-up at allocation.  event_id names the mutex's wake-up
+ *	channel for diagnostics: (allocating process id << 16) XOR the low 32
+ *	bits of the slot's address in that process.
+ */
+int
+__db_tas_mutex_setup(ENV *env, db_mutex_t id, uint32_t flags)
+{
+	DB_MUTEX *mutexp;
+	uint32_t tid;
+	int pid;
+
+	mutexp = MUTEXP_SET(env, id);
+	__mutex_thread_id(env, &pid, &tid);
+	mutexp->event_id =
+	    ((uint32_t)pid << 16) ^ (uint32_t)(uintptr_t)mutexp;
+	__atomic_store_n(&mutexp->flags,
+	    MUTEX_FLAGS(mutexp) | flags, __ATOMIC_RELAXED);
+	return (0);
+}
+
+int
+__db_tas_mutex_teardown(ENV *env, db_mutex_t id)
+{
+	(void)env;
+	(void)id;
+	return (0);
+}
+
+/*
+ * __mutex_is_owned --
+ *	For assertions: the mutex is held exclusively and the recorded holder
+ *	is the calling thread (or there is no mutex to hold).
+ */
+int
+__mutex_is_owned(ENV *env, db_mutex_t id)
+{
+	DB_MUTEX *mutexp;
+	uint32_t tid;
+	int pid;
+
+	if (MUTEX_OFF(env))
+		return (1);
+	mutexp = MUTEXP_SET(env, id);
+	if (!(MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED))
+		return (0);
+	__mutex_thread_id(env, &pid, &tid);
+	return (mutexp->pid == pid && mutexp->tid == tid);
+}
