@@ -1,0 +1,202 @@
+// Arithmetic of the decimal kit by table: division and its precision,
+// integer division and remainder signs, rounding to whole numbers, powers,
+// comparison, and exactness at very large and very small exponents.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <utility>
+
+#include "m_apm.h"
+
+namespace {
+
+// Every digit of the number in fixed notation (exact).
+std::string fix(const MAPM &m) { return m.toFixPtString(-1); }
+
+TEST(MapmArith, DivideTruncatesAfterDigitsPlusOne) {
+  const std::string threes(31, '3'), sixes(31, '6');
+  struct Case { const char *a, *b; int digits; std::string out; } cases[] = {
+      {"1", "3", 30, "0." + threes},
+      {"2", "3", 30, "0." + sixes},          // cut off, not rounded
+      {"-1", "3", 30, "-0." + threes},
+      {"1", "-3", 30, "-0." + threes},
+      {"-2", "-3", 30, "0." + sixes},
+      {"1", "8", 30, "0.125"},               // exact quotients stay short
+      {"10", "4", 30, "2.5"},
+      {"1", "7", 5, "0.142857"},
+      {"22", "7", 2, "3.14"},
+      {"999", "1000", 1, "0.99"},
+      {"123456789", "1", 3, "123400000"},
+      {"1", "3", 0, "0.3"},
+      {"1", "3", -5, "0.3"},
+      {"1", "0", 30, "0"},                   // division by zero is 0
+      {"0", "5", 30, "0"},
+      {"7e-400", "7e400", 30, "0." + std::string(799, '0') + "1"},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(fix(MAPM(c.a).divide(MAPM(c.b), c.digits)), c.out)
+        << c.a << " / " << c.b << " to " << c.digits;
+  // Far exponents stay cheap and exact in form.
+  EXPECT_EQ(MAPM("1e-400").divide(MAPM("3e400"), 30).toString(3),
+            "3.333E-801");
+}
+
+TEST(MapmArith, QuotientOperatorKeepsFloorsExact) {
+  // Whole numbers whose quotient has a long integer part or a tiny fraction.
+  struct Case { const char *a, *b, *floor; } cases[] = {
+      {"-86401", "86400", "-2"},
+      {"86399", "86400", "0"},
+      {"-1e60", "60", "-16666666666666666666666666666666666666666666666666666666667"},
+      {"1e60", "1e60", "1"},
+      {"-1", "700000000000000000000000000000000000000000000000000", "-1"},
+      {"123456789012345678901234567890123456789", "-3",
+       "-41152263004115226300411522630041152263"},
+  };
+  for (auto &c : cases) {
+    MAPM a(c.a), b(c.b);
+    EXPECT_EQ(fix((a / b).floor()), c.floor) << c.a << " / " << c.b;
+    MAPM q(a);
+    q /= b;
+    EXPECT_EQ(q, a / b);
+  }
+  EXPECT_EQ(fix(MAPM(1) / MAPM(3)), "0." + std::string(31, '3'));
+  EXPECT_EQ(MAPM(5) / MAPM(0), MAPM(0));
+}
+
+TEST(MapmArith, IntegerDivisionAndRemainderSigns) {
+  struct Case { const char *a, *b, *q, *r; } cases[] = {
+      {"7", "2", "3", "1"},       {"-7", "2", "-3", "-1"},
+      {"7", "-2", "-3", "1"},     {"-7", "-2", "3", "-1"},
+      {"7.5", "2", "3", "1.5"},   {"-7.5", "2", "-3", "-1.5"},
+      {"-86401", "86400", "-1", "-1"},
+      {"0.5", "3", "0", "0.5"},   {"6", "3", "2", "0"},
+      {"-6", "3", "-2", "0"},     {"1", "0", "0", "1"},
+      {"0", "7", "0", "0"},       {"1e-400", "1e400", "0", nullptr},
+      {"1e30", "7", "142857142857142857142857142857", "1"},
+      {"2.5", "0.5", "5", "0"},   {"1000", "0.003", "333333", "0.001"},
+  };
+  for (auto &c : cases) {
+    MAPM a(c.a), b(c.b);
+    EXPECT_EQ(fix(a.integer_divide(b)), c.q) << c.a << " div " << c.b;
+    MAPM q, r;
+    a.integer_div_rem(b, q, r);
+    EXPECT_EQ(fix(q), c.q) << c.a << " div " << c.b;
+    if (c.r) {
+      EXPECT_EQ(fix(r), c.r) << c.a << " rem " << c.b;
+      EXPECT_EQ(fix(a.rem(b)), c.r) << c.a << " rem " << c.b;
+    }
+    // The outputs may alias the inputs.
+    MAPM x(a), y(b);
+    x.integer_div_rem(y, x, y);
+    EXPECT_EQ(x, q);
+    EXPECT_EQ(y, r);
+  }
+  EXPECT_EQ(MAPM("1e-400").rem(MAPM("1e400")), MAPM("1e-400"));
+}
+
+TEST(MapmArith, FloorAndCeil) {
+  struct Case { const char *in, *floor, *ceil; } cases[] = {
+      {"2.5", "2", "3"},      {"-2.5", "-3", "-2"},  {"-0.5", "-1", "0"},
+      {"0.5", "0", "1"},      {"7", "7", "7"},       {"0", "0", "0"},
+      {"1e-400", "0", "1"},   {"-1e-400", "-1", "0"},
+      {"100.5", "100", "101"}, {"-99.99", "-100", "-99"},
+      {"1e-1000000000", "0", "1"},   // no power of ten is built for these
+  };
+  for (auto &c : cases) {
+    EXPECT_EQ(fix(MAPM(c.in).floor()), c.floor) << c.in;
+    EXPECT_EQ(fix(MAPM(c.in).ceil()), c.ceil) << c.in;
+  }
+  EXPECT_EQ(MAPM("1e400").floor(), MAPM("1e400"));
+}
+
+TEST(MapmArith, Powers) {
+  struct Case { const char *base, *power; std::string out; } cases[] = {
+      {"10", "3", "1000"},   {"10", "-3", "0.001"}, {"10", "0", "1"},
+      {"2", "10", "1024"},   {"2", "-2", "0.25"},   {"-2", "3", "-8"},
+      {"-2", "2", "4"},      {"0", "0", "1"},       {"0", "5", "0"},
+      {"0", "-1", "0"},      {"1.5", "2", "2.25"},  {"-10", "-3", "-0.001"},
+      {"3", "-1", "0.3333333333333333333333333333333"},
+      {"4", "0.5", "2"},     {"10", "1e2", "1" + std::string(100, '0')},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(fix(MAPM(c.base).pow(MAPM(c.power), 30)), c.out)
+        << c.base << " ^ " << c.power;
+  MAPM big = MAPM(10).pow(MAPM(10000), 30);
+  EXPECT_EQ(big.exponent(), 10000);
+  EXPECT_EQ(big.significant_digits(), 1);
+  EXPECT_EQ(MAPM(10).pow(MAPM(-1000000000), 30).exponent(), -1000000000);
+}
+
+TEST(MapmArith, Compare) {
+  struct Case { const char *a, *b; int c; } cases[] = {
+      {"1", "2", -1},          {"-1", "-2", 1},        {"0", "0", 0},
+      {"1e400", "1e399", 1},   {"1e-400", "0", 1},     {"-1e-400", "0", -1},
+      {"10", "10.0", 0},       {"123", "1.23e2", 0},   {"9", "10", -1},
+      {"0.1", "0.10000000000000000001", -1},
+      {"-5", "3", -1},         {"99999999999999999999", "1e20", -1},
+      {"1e20", "99999999999999999999.5", 1},
+      {"1e-1000000000", "1e1000000000", -1},
+  };
+  for (auto &c : cases) {
+    MAPM a(c.a), b(c.b);
+    EXPECT_EQ(a.compare(b), c.c) << c.a << " ? " << c.b;
+    EXPECT_EQ(b.compare(a), -c.c);
+    EXPECT_EQ(a == b, c.c == 0);
+    EXPECT_EQ(a != b, c.c != 0);
+    EXPECT_EQ(a < b, c.c < 0);
+    EXPECT_EQ(a <= b, c.c <= 0);
+    EXPECT_EQ(a > b, c.c > 0);
+    EXPECT_EQ(a >= b, c.c >= 0);
+  }
+}
+
+TEST(MapmArith, ExactSumsProductsAndSteps) {
+  MAPM tiny("1e-400"), huge("1e400");
+  MAPM s = huge + tiny;
+  EXPECT_EQ(s.significant_digits(), 801);
+  EXPECT_EQ(s - huge, tiny);
+  EXPECT_EQ(huge * tiny, MAPM(1));
+  MAPM big = MAPM(10).pow(MAPM(10000), 30);
+  MAPM b1 = big + MAPM(1);
+  EXPECT_EQ(b1.significant_digits(), 10001);
+  EXPECT_EQ(b1 - big, MAPM(1));
+  EXPECT_EQ((b1 * b1 - big * big - big - big), MAPM(1));
+  EXPECT_EQ(MAPM("0.1") + MAPM("0.2"), MAPM("0.3"));
+  EXPECT_EQ(MAPM("2.5") * MAPM("4"), MAPM(10));  // trailing zeros stripped
+  EXPECT_EQ((MAPM("2.5") * MAPM("4")).significant_digits(), 1);
+  EXPECT_EQ(MAPM("1.5") - MAPM("1.5"), MAPM(0));
+  EXPECT_EQ((MAPM("1.5") - MAPM("1.5")).exponent(), 0);
+  EXPECT_EQ(-MAPM(3), MAPM(-3));
+  EXPECT_EQ(MAPM(-3).abs(), MAPM(3));
+  EXPECT_EQ(MAPM(3).neg(), MAPM(-3));
+  EXPECT_EQ(MAPM(0).neg().sign(), 0);
+
+  MAPM x("0.5");
+  EXPECT_EQ(++x, MAPM("1.5"));
+  EXPECT_EQ(x++, MAPM("1.5"));
+  EXPECT_EQ(x, MAPM("2.5"));
+  EXPECT_EQ(--x, MAPM("1.5"));
+  EXPECT_EQ(x--, MAPM("1.5"));
+  x += MAPM(2);
+  x -= MAPM("0.25");
+  x *= MAPM(4);
+  EXPECT_EQ(x, MAPM(9));
+  x = 7;
+  EXPECT_EQ(x, MAPM(7));
+  x = 7L;
+  EXPECT_EQ(x + 1, MAPM(8));
+  x = x;  // self-assignment keeps the value
+  EXPECT_EQ(x, MAPM(7));
+  MAPM moved(std::move(x));
+  EXPECT_EQ(moved, MAPM(7));
+
+  // Integer construction across the whole 64-bit range.
+  EXPECT_EQ(fix(MAPM(LONG_MIN)), "-9223372036854775808");
+  EXPECT_EQ(fix(MAPM(ULONG_MAX)), "18446744073709551615");
+  EXPECT_EQ(fix(MAPM(static_cast<long long>(-1000))), "-1000");
+  EXPECT_EQ(fix(MAPM(4000000000U)), "4000000000");
+}
+
+}  // namespace
