@@ -1,0 +1,68 @@
+// Deferred event generation.
+//
+// An expression that sends its value as events (ASTNode::generateEvents) may,
+// instead of sending the events of its last operand itself, return the work
+// that is left as an EventGenerator. generateAndTailCall runs such chains in a
+// loop, so a long chain of conditionals, sequences or recursive function
+// calls costs constant stack depth.
+//
+// GenerateEventsResult is the lazy result of the expressions that build nodes
+// from events (constructors, copies, validation): at the first request it
+// runs the expression into a sequence builder and then hands over to a result
+// over the built sequence.
+
+#ifndef EVENTGENERATOR_HPP
+#define EVENTGENERATOR_HPP
+
+#include "runtime/RefCountPointer.hpp"
+#include "runtime/ReferenceCounted.hpp"
+#include "runtime/ResultImpl.hpp"
+
+class ASTNode;
+class DynamicContext;
+class EventHandler;
+class QueryPathNode;
+
+class EventGenerator : public ReferenceCounted
+{
+public:
+  typedef RefCountPointer<EventGenerator> Ptr;
+
+  // Sends some events and returns the generator for the rest of the work, or
+  // a null pointer when the work is done.
+  virtual Ptr generateEvents(EventHandler *events, DynamicContext *context) = 0;
+
+  // Runs `generator` and every generator it returns until one returns null.
+  // A null generator sends nothing.
+  static void generateAndTailCall(const Ptr &generator, EventHandler *events, DynamicContext *context);
+};
+
+// The deferred generation of one expression's value. The expression is
+// borrowed; it lives in the query's memory manager.
+class ASTNodeEventGenerator : public EventGenerator
+{
+public:
+  ASTNodeEventGenerator(const ASTNode *ast, bool preserveNS, bool preserveType);
+
+  Ptr generateEvents(EventHandler *events, DynamicContext *context) override;
+
+protected:
+  const ASTNode *ast_;
+  bool preserveNS_;
+  bool preserveType_;
+};
+
+class GenerateEventsResult : public ResultImpl
+{
+public:
+  // Both pointers are borrowed; `projection` may be null.
+  GenerateEventsResult(const ASTNode *ast, const QueryPathNode *projection);
+
+  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override;
+
+private:
+  const ASTNode *ast_;
+  const QueryPathNode *projection_;
+};
+
+#endif
