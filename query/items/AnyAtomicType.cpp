@@ -2,7 +2,7 @@
 // description and its primitive type URI.
 #include "items/AnyAtomicType.hpp"
 
-#include <xercesc/util/XMLBuffer.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "events/EventHandler.hpp"

@@ -1,0 +1,236 @@
+// The region bookkeeping of the engine's memory managers: the list of live
+// blocks, the counters, the string pool, the integer cache and the objects
+// created inside the region.
+#include "memory/BaseMemoryManager.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <new>
+
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/RefHashTableOf.hpp>
+
+#include "context/CollationImpl.hpp"
+#include "context/VarTypeStoreImpl.hpp"
+#include "exceptions/MiscException.hpp"
+#include "exceptions/VintrelException.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "memory/StringPool.hpp"
+#include "utils/XStr.hpp"
+
+#if __has_include("items/impl/ATDecimalOrDerivedImpl.hpp")
+#include "items/impl/ATDecimalOrDerivedImpl.hpp"
+#define VINTREL_HAVE_DECIMAL_IMPL 1
+#endif
+#if __has_include("dom-api/VintrelNSResolverImpl.hpp")
+#include "dom-api/VintrelNSResolverImpl.hpp"
+#define VINTREL_HAVE_NSRESOLVER_IMPL 1
+#endif
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+// The header is padded so that every block keeps the strictest alignment.
+const size_t HEADER_SIZE =
+  (sizeof(BaseMemoryManager::MemList) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+  alignof(std::max_align_t);
+
+} // namespace
+
+// Integer keys are stored in the key pointer itself.
+struct BaseMemoryManager::IntegerHasher
+{
+  XMLSize_t getHashVal(const void *key, XMLSize_t mod) const
+  {
+    return static_cast<XMLSize_t>(reinterpret_cast<uintptr_t>(key)) % mod;
+  }
+  bool equals(const void *const key1, const void *const key2) const { return key1 == key2; }
+};
+
+BaseMemoryManager::BaseMemoryManager()
+  : currentBlock(0), objectsAllocated(0), totalMemoryAllocated(0), stringPool(0), integerCache(0)
+{
+}
+
+BaseMemoryManager::~BaseMemoryManager()
+{
+  // The concrete managers release the region: the raw operations are theirs.
+}
+
+MemoryManager *BaseMemoryManager::getExceptionMemoryManager()
+{
+  return XMLPlatformUtils::fgMemoryManager;
+}
+
+void *BaseMemoryManager::allocate(XMLSize_t numBytes)
+{
+  void *raw = 0;
+  if(numBytes <= SIZE_MAX - HEADER_SIZE) {
+    try {
+      raw = internal_allocate(numBytes + HEADER_SIZE);
+    }
+    catch(...) {
+      raw = 0;
+    }
+  }
+  if(raw == 0) {
+    XStr msg("BaseMemoryManager::allocate(): Out of memory");
+    throw VintrelException(54, msg.str());
+  }
+
+  MemList *header = static_cast<MemList *>(raw);
+  header->prev = currentBlock;
+  header->next = 0;
+  header->size = numBytes;
+  if(currentBlock != 0) currentBlock->next = header;
+  currentBlock = header;
+
+  ++objectsAllocated;
+  totalMemoryAllocated += numBytes;
+  return static_cast<char *>(raw) + HEADER_SIZE;
+}
+
+void BaseMemoryManager::deallocate(void *p)
+{
+  if(p == 0) return;
+
+  MemList *header = reinterpret_cast<MemList *>(static_cast<char *>(p) - HEADER_SIZE);
+  if(header->prev != 0) header->prev->next = header->next;
+  if(header->next != 0) header->next->prev = header->prev;
+  else currentBlock = header->prev;
+
+  --objectsAllocated;
+  totalMemoryAllocated -= header->size;
+  internal_deallocate(header);
+}
+
+void BaseMemoryManager::reset()
+{
+  releaseAll();
+  initialise();
+}
+
+void BaseMemoryManager::initialise()
+{
+  currentBlock = 0;
+  objectsAllocated = 0;
+  totalMemoryAllocated = 0;
+  integerCache = 0;
+  stringPool = 0;
+
+  void *mem = allocate(sizeof(StringPool));
+  try {
+    stringPool = new(mem) StringPool(this);
+  }
+  catch(...) {
+    deallocate(mem);
+    throw;
+  }
+}
+
+void BaseMemoryManager::releaseAll()
+{
+  if(integerCache != 0) {
+    // Deletes every cached integer, whatever its count, and the buckets.
+    integerCache->removeAll();
+    delete integerCache;
+    integerCache = 0;
+  }
+
+  while(currentBlock != 0) {
+    MemList *older = currentBlock->prev;
+    internal_deallocate(currentBlock);
+    currentBlock = older;
+  }
+  stringPool = 0;
+}
+
+const XMLCh *BaseMemoryManager::getPooledString(const char *src)
+{
+  return stringPool->getPooledString(src);
+}
+
+const XMLCh *BaseMemoryManager::getPooledString(const XMLCh *src, unsigned int length)
+{
+  return stringPool->getPooledString(src, length);
+}
+
+const XMLCh *BaseMemoryManager::getPooledString(const XMLCh *src)
+{
+  return stringPool->getPooledString(src);
+}
+
+Collation *BaseMemoryManager::createCollation(CollationHelper *helper)
+{
+  return new(this) CollationImpl(this, helper);
+}
+
+VintrelNSResolver *BaseMemoryManager::createNSResolver(DOMNode *resolverNode)
+{
+#ifdef VINTREL_HAVE_NSRESOLVER_IMPL
+  void *mem = allocate(sizeof(VintrelNSResolverImpl));
+  try {
+    return new(mem) VintrelNSResolverImpl(this, resolverNode, 0);
+  }
+  catch(...) {
+    deallocate(mem);
+    throw;
+  }
+#else
+  (void)resolverNode;
+  XStr fn("BaseMemoryManager::createNSResolver");
+  XStr msg("Namespace resolvers over DOM nodes are not available in this build [err:VINTREL]");
+  throw MiscException(fn.str(), msg.str(), 0, __FILE__, __LINE__);
+#endif
+}
+
+VariableTypeStore *BaseMemoryManager::createVariableTypeStore()
+{
+  return new(this) VarTypeStoreImpl(this);
+}
+
+ATDecimalOrDerived *BaseMemoryManager::createInteger(int value)
+{
+  if(integerCache == 0) integerCache = new(this) IntegerCache(53, true, this);
+
+  void *key = reinterpret_cast<void *>(static_cast<intptr_t>(value));
+  ATDecimalOrDerived *cached = integerCache->get(key);
+  if(cached != 0) return cached;
+
+#ifdef VINTREL_HAVE_DECIMAL_IMPL
+  cached = new ATDecimalOrDerivedImpl(value);
+  // The cache's own reference: users never bring the count back to 0.
+  cached->incrementRefCount();
+  integerCache->put(key, cached);
+  return cached;
+#else
+  XStr fn("BaseMemoryManager::createInteger");
+  XStr msg("Integer values are not available in this build [err:VINTREL]");
+  throw MiscException(fn.str(), msg.str(), 0, __FILE__, __LINE__);
+#endif
+}
+
+void BaseMemoryManager::dumpStatistics() const
+{
+  std::cout << "Memory statistics:" << std::endl;
+  stringPool->dumpStatistics();
+  std::cout << "\tAllocated objects: " << static_cast<uint32_t>(objectsAllocated) << std::endl;
+  std::cout << "\tTotal Memory Allocated: " << static_cast<uint32_t>(totalMemoryAllocated) << std::endl;
+}
+
+uint64_t BaseMemoryManager::getAllocatedObjectCount() const
+{
+  return objectsAllocated;
+}
+
+uint64_t BaseMemoryManager::getTotalAllocatedMemory() const
+{
+  return totalMemoryAllocated;
+}
+
+const StringPool *BaseMemoryManager::getStringPool() const
+{
+  return stringPool;
+}

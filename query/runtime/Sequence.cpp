@@ -1,0 +1,138 @@
+// Sequence: indexing, joining and the two sorts.
+//
+// Indexes may come straight from query values, so every index is checked
+// against the length and an index at or past the end raises MiscException
+// instead of reading outside the array.
+#include "runtime/Sequence.hpp"
+
+#include <algorithm>
+#include <climits>
+
+#include "m_apm.h"
+
+#include "context/Collation.hpp"
+#include "context/DynamicContext.hpp"
+#include "exceptions/MiscException.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "items/Node.hpp"
+#include "utils/NumUtils.hpp"
+#include "utils/XStr.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+[[noreturn]] void throwIndexError(const char *reason)
+{
+  XStr fn("Sequence:item");
+  XStr msg(reason);
+  throw MiscException(fn.str(), msg.str(), 0, __FILE__, __LINE__);
+}
+
+} // namespace
+
+Sequence::Sequence(MemoryManager *memMgr) : items_(VintrelAllocator<Item::Ptr>(memMgr))
+{
+}
+
+Sequence::Sequence(const Item::Ptr &item, MemoryManager *memMgr) : items_(VintrelAllocator<Item::Ptr>(memMgr))
+{
+  if(item.notNull()) items_.push_back(item);
+}
+
+Sequence::Sequence(size_t n, MemoryManager *memMgr) : items_(VintrelAllocator<Item::Ptr>(memMgr))
+{
+  items_.reserve(n);
+}
+
+Sequence::Sequence(const Sequence &o) : XMemory(o), items_(o.items_)
+{
+}
+
+Sequence::Sequence(const Sequence &o, MemoryManager *memMgr)
+  : items_(o.items_.begin(), o.items_.end(), VintrelAllocator<Item::Ptr>(memMgr))
+{
+}
+
+Sequence::~Sequence()
+{
+}
+
+Sequence &Sequence::operator=(const Sequence &o)
+{
+  if(&o != this) items_ = o.items_;
+  return *this;
+}
+
+void Sequence::addItem(const Item::Ptr &item)
+{
+  items_.push_back(item);
+}
+
+void Sequence::addItemFront(const Item::Ptr &item)
+{
+  items_.insert(items_.begin(), item);
+}
+
+void Sequence::joinSequence(const Sequence &o)
+{
+  if(&o == this) {
+    // Appending to itself: copy first, the insertion may move the storage.
+    Sequence copy(o);
+    items_.insert(items_.end(), copy.items_.begin(), copy.items_.end());
+  }
+  else {
+    items_.insert(items_.end(), o.items_.begin(), o.items_.end());
+  }
+}
+
+const Item::Ptr &Sequence::item(uint64_t index) const
+{
+  if(index >= items_.size()) throwIndexError("Index past the end of the sequence");
+  return items_[index];
+}
+
+const Item::Ptr &Sequence::item(const ATDecimalOrDerived::Ptr &index) const
+{
+  if(index->isNegative()) throwIndexError("Index less than zero");
+  // Compare as decimals before converting: the conversion to int is only
+  // defined within the int range.
+  uint64_t limit = std::min<uint64_t>(items_.size(), static_cast<uint64_t>(INT_MAX) + 1);
+  if(index->asMAPM() >= MAPM(static_cast<unsigned long long>(limit)))
+    throwIndexError("Index past the end of the sequence");
+  return item(static_cast<uint64_t>(NumUtils::MAPMtoInt(index->asMAPM())));
+}
+
+const Item::Ptr &Sequence::first() const
+{
+  return item(uint64_t(0));
+}
+
+const Item::Ptr &Sequence::second() const
+{
+  return item(uint64_t(1));
+}
+
+// The sorts use a merge sort: the orders come from document models and
+// pluggable collations, and a comparison that is not a strict weak order
+// must not make the sort read outside the array.
+void Sequence::sortIntoDocumentOrder(const DynamicContext *context)
+{
+  if(items_.empty() || !items_.front()->isNode()) return;
+
+  std::stable_sort(items_.begin(), items_.end(), [context](const Item::Ptr &a, const Item::Ptr &b) {
+    return static_cast<const Node *>(a.get())->lessThan(static_cast<const Node *>(b.get()), context);
+  });
+  ItemVector::iterator last =
+    std::unique(items_.begin(), items_.end(), [](const Item::Ptr &a, const Item::Ptr &b) {
+      return static_cast<const Node *>(a.get())->equals(static_cast<const Node *>(b.get()));
+    });
+  items_.erase(last, items_.end());
+}
+
+void Sequence::sortWithCollation(const Collation *collation, const DynamicContext *context)
+{
+  std::stable_sort(items_.begin(), items_.end(), [collation, context](const Item::Ptr &a, const Item::Ptr &b) {
+    return collation->compare(a->asString(context), b->asString(context)) == -1;
+  });
+}
