@@ -6,8 +6,12 @@ which query/utils/UCANormalizer.cpp includes. The generated file is committed, s
 build needs neither this script nor the database.
 
     scripts/gen-unicode-tables.py [UCD-DIR] [OUTPUT]
+    scripts/gen-unicode-tables.py --fixture [UCD-DIR] [OUTPUT]
 
 UCD-DIR defaults to /usr/share/unicode (Debian's unicode-data package).
+With --fixture the script instead writes the trimmed copy of
+NormalizationTest.txt that the tests carry (tests/query/utils/data/): parts 0
+and 3 whole, every tenth line of part 1 and every third of part 2, comments removed.
 
 Tables written (all code points are 32-bit; every mapping is a zero-terminated
 list stored in one shared pool and referred to by its offset, offset 0 meaning
@@ -48,7 +52,46 @@ def cps(text):
     return [int(x, 16) for x in text.split()]
 
 
+def write_fixture(args):
+    import bz2
+    ucd = args[0] if args else "/usr/share/unicode"
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = args[1] if len(args) > 1 else os.path.join(
+        here, "..", "tests", "query", "utils", "data", "NormalizationTestSubset.txt")
+    src = os.path.join(ucd, "NormalizationTest.txt")
+    opener = open if os.path.exists(src) else bz2.open
+    if opener is bz2.open:
+        src += ".bz2"
+    kept = []
+    part = None
+    sample_index = 0
+    with opener(src, "rt", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#"):
+                if not kept and "NormalizationTest-" in line:
+                    kept.append(line.strip())
+                continue
+            if line.startswith("@Part"):
+                part = line.split()[0]
+                kept.append(part)
+                continue
+            data = line.split("#", 1)[0].strip()
+            if not data:
+                continue
+            if part in ("@Part1", "@Part2"):
+                sample_index += 1
+                if sample_index % (10 if part == "@Part1" else 3):
+                    continue
+            kept.append(data)
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(kept) + "\n")
+    print("wrote %s (%d lines)" % (out, len(kept)))
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--fixture":
+        write_fixture(sys.argv[2:])
+        return
     ucd = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(

@@ -375,6 +375,10 @@ void XPath2Utils::readSource(BinInputStream *stream, MemoryManager *memMgr, XMLB
     have = carry + got;
     if (got == 0 && produced == 0) break;
   }
+  // The stream ended inside a character: report it rather than drop the
+  // bytes silently.
+  if (have != 0)
+    throw TranscodingException(__FILE__, __LINE__, XMLExcepts::Trans_BadSrcSeq, memMgr);
 }
 
 bool QNameSort::operator()(const std::pair<const XMLCh *, const XMLCh *> &a,

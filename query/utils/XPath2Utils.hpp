@@ -99,8 +99,9 @@ public:
   // False when the source gives no stream. The encoding is the source's own,
   // else a charset parameter of the stream's content type, else (when sniff
   // is set) what the first bytes suggest, else UTF-8. Transcoding and stream
-  // errors propagate as Xerces-C exceptions; `result` keeps what was appended
-  // before the error.
+  // errors propagate as Xerces-C exceptions, and so does a stream that ends
+  // inside a character (TranscodingException); `result` keeps what was
+  // appended before the error.
   static bool readSource(const xercesc::InputSource &src, xercesc::MemoryManager *memMgr,
                          xercesc::XMLBuffer &result, bool sniff = false);
   // The same over a stream (borrowed) with an explicit encoding (may be null).
