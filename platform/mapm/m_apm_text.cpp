@@ -57,8 +57,7 @@ bool scanNumber(const char *text, Scanned *out) {
     if (*p == '+' || *p == '-') eneg = *p++ == '-';
     if (*p < '0' || *p > '9') return false;
     for (; *p >= '0' && *p <= '9'; ++p)
-      if (e < kBound) e = e * 10 + (*p - '0');
-    if (e > kBound) e = kBound;
+      e = e < kBound / 10 ? e * 10 + (*p - '0') : kBound;
     if (eneg) e = -e;
   }
   if (*p != '\0') return false;
