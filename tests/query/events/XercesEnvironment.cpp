@@ -1,0 +1,14 @@
+// Starts Xerces-C once for the whole test program.
+#include <gtest/gtest.h>
+#include <xercesc/util/PlatformUtils.hpp>
+
+namespace {
+class XercesEnvironment : public ::testing::Environment
+{
+public:
+  void SetUp() override { xercesc::XMLPlatformUtils::Initialize(); }
+  void TearDown() override { xercesc::XMLPlatformUtils::Terminate(); }
+};
+
+::testing::Environment *const gXerces = ::testing::AddGlobalTestEnvironment(new XercesEnvironment);
+}
