@@ -163,8 +163,37 @@ MAPM operator*(const MAPM &a, const MAPM &b) {
 MAPM operator-(const MAPM &a) { return a.neg(); }
 MAPM operator+(const MAPM &a) { return a; }
 
-MAPM &MAPM::operator+=(const MAPM &other) { return *this = *this + other; }
-MAPM &MAPM::operator-=(const MAPM &other) { return *this = *this - other; }
+// In place when this number's exponent is not the smaller one, so running
+// sums reuse their digits.
+MAPM &MAPM::operator+=(const MAPM &other) {
+  if (this == &other || mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0 ||
+      exp_ < other.exp_)
+    return *this = *this + other;
+  if (exp_ == other.exp_) {
+    mpz_add(coef_, coef_, other.coef_);
+    normalise();
+  } else {  // stays normalised: see setSum
+    mulPow10(coef_, coef_, static_cast<unsigned long>(exp_ - other.exp_));
+    mpz_add(coef_, coef_, other.coef_);
+    exp_ = other.exp_;
+  }
+  return *this;
+}
+
+MAPM &MAPM::operator-=(const MAPM &other) {
+  if (this == &other || mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0 ||
+      exp_ < other.exp_)
+    return *this = *this - other;
+  if (exp_ == other.exp_) {
+    mpz_sub(coef_, coef_, other.coef_);
+    normalise();
+  } else {
+    mulPow10(coef_, coef_, static_cast<unsigned long>(exp_ - other.exp_));
+    mpz_sub(coef_, coef_, other.coef_);
+    exp_ = other.exp_;
+  }
+  return *this;
+}
 MAPM &MAPM::operator*=(const MAPM &other) { return *this = *this * other; }
 MAPM &MAPM::operator/=(const MAPM &other) { return *this = *this / other; }
 
@@ -210,18 +239,42 @@ bool MAPM::is_odd() const { return exp_ == 0 && mpz_odd_p(coef_); }
 // in which case the alignment shift is bounded by the operands' lengths.
 static int compareMagnitudes(mpz_srcptr ac, long ae, mpz_srcptr bc, long be) {
   if (ae == be) return mpz_cmpabs(ac, bc);
+  if (mpz_size(ac) == 1 && mpz_size(bc) == 1 && ae - be < 20 && be - ae < 20) {
+    // One-limb coefficients a small shift apart: compare in 128 bits.
+    unsigned __int128 x = mpz_getlimbn(ac, 0), y = mpz_getlimbn(bc, 0);
+    if (ae > be)
+      x *= kPow10[ae - be];
+    else
+      y *= kPow10[be - ae];
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
   // Estimated leading positions, each exact or one too high.
   __int128 la = static_cast<__int128>(ae) + mpz_sizeinbase(ac, 10);
   __int128 lb = static_cast<__int128>(be) + mpz_sizeinbase(bc, 10);
   if (la > lb + 1) return 1;
   if (lb > la + 1) return -1;
-  Mpz t;
-  if (ae > be) {
-    mulPow10(t, ac, static_cast<unsigned long>(ae - be));
-    return mpz_cmpabs(t, bc);
+  // Scale the coefficient with the larger exponent onto the other's.
+  bool swap = ae < be;
+  mpz_srcptr big = swap ? bc : ac, small = swap ? ac : bc;
+  unsigned long shift = static_cast<unsigned long>(swap ? be - ae : ae - be);
+  int c;
+  size_t n = mpz_size(big);
+  if (shift < 20 && n <= 64) {
+    // Short operands: scale into a stack buffer, no allocation.
+    mp_limb_t buf[65];
+    buf[n] = mpn_mul_1(buf, mpz_limbs_read(big), static_cast<mp_size_t>(n),
+                       kPow10[shift]);
+    size_t m = n + (buf[n] != 0 ? 1 : 0), k = mpz_size(small);
+    if (m != k)
+      c = m < k ? -1 : 1;
+    else
+      c = mpn_cmp(buf, mpz_limbs_read(small), static_cast<mp_size_t>(m));
+  } else {
+    Mpz t;
+    mulPow10(t, big, shift);
+    c = mpz_cmpabs(t, small);
   }
-  mulPow10(t, bc, static_cast<unsigned long>(be - ae));
-  return mpz_cmpabs(ac, t);
+  return swap ? -c : c;
 }
 
 int MAPM::compare(const MAPM &other) const {

@@ -10,6 +10,7 @@
 #include <gmp.h>
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -92,13 +93,25 @@ inline void tdivPow10(mpz_ptr out, mpz_srcptr a, unsigned long k) {
   }
 }
 
-// The exact count of decimal digits of |a| (1 for zero).
+// The exact count of decimal digits of |a| (1 for zero). GMP's count is
+// exact or one too many; the logarithm from the leading bits decides, and
+// only a value within rounding distance of a power of ten pays for building
+// that power.
 inline size_t digitCount(mpz_srcptr a) {
-  size_t n = mpz_sizeinbase(a, 10);  // exact or one too many
+  size_t n = mpz_sizeinbase(a, 10);
   if (n <= 1) return 1;
   if (mpz_size(a) == 1) {
     mp_limb_t u = mpz_getlimbn(a, 0);
     return u < kPow10[n - 1] ? n - 1 : n;
+  }
+  long bits = 0;
+  double d = mpz_get_d_2exp(&bits, a);  // |d| in [0.5, 1)
+  double l = std::log10(std::fabs(d)) + bits * 0.30102999566398119521;
+  double whole = std::floor(l);
+  double margin = 1e-12 * (l > 1 ? l : 1);
+  if (l - whole > margin && whole + 1 - l > margin) {
+    size_t digits = static_cast<size_t>(whole) + 1;
+    if (digits == n || digits == n - 1) return digits;
   }
   Mpz t;
   mpz_ui_pow_ui(t, 10, n - 1);

@@ -180,6 +180,15 @@ TEST(MapmDifferential, AgainstGmpRationals) {
     EXPECT_EQ(a - b, fromRational(r.v));
     mpq_mul(r.v, A.value.v, B.value.v);
     EXPECT_EQ(a * b, fromRational(r.v));
+    MAPM c(a);
+    c += b;
+    EXPECT_EQ(c, a + b);
+    c = a;
+    c -= b;
+    EXPECT_EQ(c, a - b);
+    c = a;
+    c *= b;
+    EXPECT_EQ(c, a * b);
     EXPECT_EQ(a.compare(b), sgn(mpq_cmp(A.value.v, B.value.v)));
     EXPECT_EQ(a.sign(), mpq_sgn(A.value.v));
 

@@ -142,6 +142,18 @@ TEST(MapmText, ExponentDigitsAndIntegrality) {
       {"10000000000000000000", 19, 1, true, false},
       {"9999999999999999999", 18, 19, true, true},
   };
+  struct Long { std::string in; int exponent, digits; } longs[] = {
+      {std::string(60, '9'), 59, 60},
+      {"1" + std::string(59, '0') + "1", 60, 61},
+      {"1" + std::string(300, '0'), 300, 1},
+      {std::string(300, '9') + "e-310", -11, 300},
+      {"0." + std::string(400, '0') + "1" + std::string(50, '0') + "1", -401,
+       52},
+  };
+  for (auto &c : longs) {
+    EXPECT_EQ(MAPM(c.in.c_str()).exponent(), c.exponent) << c.in;
+    EXPECT_EQ(MAPM(c.in.c_str()).significant_digits(), c.digits) << c.in;
+  }
   for (auto &c : cases) {
     MAPM m(c.in);
     EXPECT_EQ(m.exponent(), c.exponent) << c.in;
