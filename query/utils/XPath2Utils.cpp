@@ -217,7 +217,8 @@ const XMLCh *XPath2Utils::deleteData(const XMLCh *src, unsigned int offset, unsi
   XMLSize_t from = offset < len ? offset : len;
   XMLSize_t removed = count < len - from ? count : len - from;
   XMLBuffer buf(len + 1, memMgr);
-  buf.append(src, from);
+  // XMLBuffer::append with a count of 0 would append the whole string.
+  if (from != 0) buf.append(src, from);
   buf.append(src + from + removed);
   return memMgr->getPooledString(buf.getRawBuffer());
 }
@@ -354,7 +355,11 @@ void XPath2Utils::readSource(BinInputStream *stream, MemoryManager *memMgr, XMLB
       } release{memMgr, name};
       transcoder.reset(makeTranscoder(name, memMgr));
     } else if (sniff) {
-      have = stream->readBytes(in, READ_BYTES);
+      // Keep reading until the buffer is full or the stream ends, so that a
+      // stream giving short reads still shows the probe enough bytes.
+      XMLSize_t got;
+      while (have < READ_BYTES && (got = stream->readBytes(in + have, READ_BYTES - have)) != 0)
+        have += got;
       filled = true;
       XMLRecognizer::Encodings probed = XMLRecognizer::basicEncodingProbe(in, have);
       transcoder.reset(makeTranscoder(XMLRecognizer::nameForEncoding(probed, memMgr), memMgr));
@@ -367,7 +372,8 @@ void XPath2Utils::readSource(BinInputStream *stream, MemoryManager *memMgr, XMLB
   while (have != 0) {
     XMLSize_t eaten = 0;
     XMLSize_t produced = transcoder->transcodeFrom(in, have, out, READ_UNITS, eaten, sizes);
-    result.append(out, produced);
+    // XMLBuffer::append with a count of 0 reads up to a zero unit instead.
+    if (produced != 0) result.append(out, produced);
     // Bytes the transcoder left (an incomplete character) move to the front.
     XMLSize_t carry = have - eaten;
     if (carry != 0 && eaten != 0) std::memmove(in, in + eaten, carry);
