@@ -357,21 +357,22 @@ MAPM MAPM::divide(const MAPM &divisor, int digits) const {
   long na = static_cast<long>(digitCount(coef_));
   long nb = static_cast<long>(digitCount(divisor.coef_));
   long t = p + 1 - na + nb;
-  Mpz num, den;
-  mpz_abs(num, coef_);
-  mpz_abs(den, divisor.coef_);
-  if (t >= 0)
-    mulPow10(num, num, static_cast<unsigned long>(t));
-  else
-    mulPow10(den, den, static_cast<unsigned long>(-t));
-  mpz_tdiv_q(r.coef_, num, den);
+  // Truncating division of the signed coefficients rounds toward zero, so
+  // the sign comes out right without taking magnitudes first.
+  if (t >= 0) {
+    mulPow10(r.coef_, coef_, static_cast<unsigned long>(t));
+    mpz_tdiv_q(r.coef_, r.coef_, divisor.coef_);
+  } else {
+    Mpz den;
+    mulPow10(den, divisor.coef_, static_cast<unsigned long>(-t));
+    mpz_tdiv_q(r.coef_, coef_, den);
+  }
   // Q's power of ten: value = Q * 10^(exp_a - exp_b - t).
   __int128 e = static_cast<__int128>(exp_) - divisor.exp_ - t;
   if (digitCount(r.coef_) > static_cast<size_t>(p) + 1) {
     mpz_tdiv_q_ui(r.coef_, r.coef_, 10);
     e += 1;
   }
-  if (mpz_sgn(coef_) != mpz_sgn(divisor.coef_)) mpz_neg(r.coef_, r.coef_);
   r.exp_ = clampExp(e);
   r.normalise();
   return r;

@@ -75,6 +75,9 @@ inline void setPow10(mpz_ptr out, unsigned long k) {
 inline void mulPow10(mpz_ptr out, mpz_srcptr a, unsigned long k) {
   if (k < 20) {
     mpz_mul_ui(out, a, kPow10[k]);
+  } else if (k < 39) {  // two steps beat building the power
+    mpz_mul_ui(out, a, kPow10[19]);
+    mpz_mul_ui(out, out, kPow10[k - 19]);
   } else {
     Mpz t;
     mpz_ui_pow_ui(t, 10, k);
