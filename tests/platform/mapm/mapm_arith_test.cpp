@@ -6,7 +6,9 @@
 
 #include <climits>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "m_apm.h"
 
@@ -197,6 +199,36 @@ TEST(MapmArith, ExactSumsProductsAndSteps) {
   EXPECT_EQ(fix(MAPM(ULONG_MAX)), "18446744073709551615");
   EXPECT_EQ(fix(MAPM(static_cast<long long>(-1000))), "-1000");
   EXPECT_EQ(fix(MAPM(4000000000U)), "4000000000");
+}
+
+}  // namespace
+
+namespace {
+
+// The kit keeps no shared mutable state: threads working on their own
+// numbers get exactly the results of a serial run.
+
+std::string workload(int seed) {
+  MAPM acc(seed), step("1.0000001");
+  std::string out;
+  for (int i = 1; i <= 200; ++i) {
+    acc = acc * step + MAPM(i).divide(MAPM(7), 40);
+    acc = acc.divide(MAPM("1.5"), 60);
+    MAPM q, r;
+    acc.integer_div_rem(MAPM(13), q, r);
+    out += r.toFixPtString(5) + acc.toString(20) + q.toIntegerString();
+  }
+  return out;
+}
+
+TEST(MapmArith, ThreadsDoNotShareState) {
+  std::vector<std::string> serial, parallel(8);
+  for (int t = 0; t < 8; ++t) serial.push_back(workload(t));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([t, &parallel] { parallel[t] = workload(t); });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(parallel, serial);
 }
 
 }  // namespace
