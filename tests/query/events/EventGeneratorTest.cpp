@@ -204,6 +204,8 @@ struct BuildCase {
   std::string expected;
 };
 
+void PrintTo(const BuildCase &c, std::ostream *os) { *os << c.name; }
+
 class GenerateEventsResultTest : public ::testing::TestWithParam<BuildCase> {};
 
 // The tree keeps element a only; the builder sees the filtered stream when

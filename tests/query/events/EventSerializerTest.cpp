@@ -16,6 +16,8 @@ struct SerializerCase {
   bool declarations = true;
 };
 
+void PrintTo(const SerializerCase &c, std::ostream *os) { *os << c.name; }
+
 const char *const kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 std::vector<SerializerCase> serializerCases()

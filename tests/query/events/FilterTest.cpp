@@ -17,6 +17,8 @@ struct FilterCase {
   std::string expected;
 };
 
+void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+
 std::string caseName(const ::testing::TestParamInfo<FilterCase> &i) { return i.param.name; }
 
 // ---------------------------------------------------------------------------
@@ -89,6 +91,9 @@ std::vector<FilterCase> noInheritCases()
     {"EachChildDecidesForItself",
      {se(u"a"), ns(u"p", u"u"), se(u"b"), ns(u"p", u"u"), ee(u"b"), se(u"c"), ee(u"c"), ee(u"a")},
      "<a ns:p=u <b ns:p=u </b> <c ns:p=~ </c> </a>"},
+    {"DefaultNamespaceUndeclaredByPrefixedChild",
+     {se(nullptr, u"u", u"a"), se(u"p", u"v", u"b"), ee(u"p", u"v", u"b"), ee(nullptr, u"u", u"a")},
+     "<a{u} <p:b{v} ns:=~ </p:b{v}> </a{u}>"},
     {"DocumentCountsAsALevel",
      {sd(), se(u"a"), ns(u"p", u"u"), se(u"b"), ee(u"b"), ee(u"a"), ed()},
      "doc( <a ns:p=u <b </b> </a> )doc"},
@@ -141,6 +146,8 @@ std::vector<FilterCase> fixupCases()
      "<a x=\"1\" xml:lang=\"en\"/>"},
     {"XmlPrefixNeverDeclared",
      {se(u"a"), ns(u"xml", u"http://www.w3.org/XML/1998/namespace"), ee(u"a")}, "<a/>"},
+    {"EndTagRepeatsStartPrefix",
+     {se(u"p", u"u", u"a"), text(u"t"), ee(u"q", u"u", u"a")}, "<p:a xmlns:p=\"u\">t</p:a>"},
     {"FreeStandingItemsPassUnchanged",
      {attr(u"p", u"u", u"x", u"1"), ns(u"q", u"v")}, "{u}x=\"1\"[q=\"v\"]"},
     {"SiblingDeclaresAgain",
@@ -156,6 +163,10 @@ std::vector<FilterCase> fixupCases()
      {se(u"p", u"u", u"a"), ns(u"p", u"v"), se(u"p", u"v", u"b"), ee(u"p", u"v", u"b"),
       ee(u"p", u"u", u"a")},
      "<p:a xmlns:p=\"u\"><p:b xmlns:p=\"v\"/></p:a>"},
+    {"DroppedConflictAfterAttributeIsNotInScope",
+     {se(u"a"), attr(u"p", u"v", u"x", u"1"), ns(u"p", u"u"), se(u"p", u"u", u"b"), ee(u"p", u"u", u"b"),
+      ee(u"a")},
+     "<a xmlns:p=\"v\" p:x=\"1\"><p:b xmlns:p=\"u\"/></a>"},
     {"DroppedUndeclarationIsNotInScope",
      {se(u"p", u"u", u"a"), ns(u"p", nullptr), se(u"p", u"u", u"b"), ee(u"p", u"u", u"b"),
       ee(u"p", u"u", u"a")},

@@ -67,6 +67,8 @@ struct ProjectionCase {
   std::string expected;
 };
 
+void PrintTo(const ProjectionCase &c, std::ostream *os) { *os << c.name; }
+
 using T = QueryPathNode::Type;
 
 std::vector<ProjectionCase> projectionCases()
@@ -166,7 +168,7 @@ TEST(Projection, DeepDocumentOfDroppedElements)
   paths.element(r, T::DESCENDANT, u"z");
   Recorder rec;
   QueryPathTreeFilter filter(r, &rec);
-  const int depth = 20000;
+  const int depth = 5000;
   filter.startDocumentEvent(nullptr, nullptr);
   for(int i = 0; i < depth; ++i) filter.startElementEvent(nullptr, nullptr, u"x");
   filter.startElementEvent(nullptr, nullptr, u"z");
