@@ -57,3 +57,22 @@ Item::Ptr ClosureResult::nextOrTail(Result &tail, DynamicContext *context)
   // replaces the whole closure.
   return result_->nextOrTail(tail, context);
 }
+
+ClosureEventGenerator::ClosureEventGenerator(const ASTNode *ast, DynamicContext *context, bool preserveNS,
+                                             bool preserveType)
+  : ASTNodeEventGenerator(ast, preserveNS, preserveType), contextItem_(context->getContextItem()),
+    contextPosition_(context->getContextPosition()), contextSize_(context->getContextSize()),
+    varStore_(context->getMemoryManager(), 0), docCache_(context->getDocumentCache())
+{
+  varStore_.cacheVariableStore(ast->getStaticAnalysis(), context->getVariableStore());
+}
+
+EventGenerator::Ptr ClosureEventGenerator::generateEvents(EventHandler *events, DynamicContext *context)
+{
+  AutoDocumentCacheReset dcReset(context);
+  context->setDocumentCache(docCache_);
+  AutoContextInfoReset ciReset(context, contextItem_, contextPosition_, contextSize_);
+  AutoVariableStoreReset vsReset(context, &varStore_);
+
+  return ast_->generateEvents(events, context, preserveNS_, preserveType_);
+}

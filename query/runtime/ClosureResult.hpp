@@ -2,12 +2,15 @@
 // environment of the moment it was created: the context item, position and
 // size, the document cache, and the values of the variables that the
 // expression reads.
+//
+// ClosureEventGenerator does the same for event generation.
 #ifndef VINTREL_RUNTIME_CLOSURERESULT_HPP
 #define VINTREL_RUNTIME_CLOSURERESULT_HPP
 
 #include <cstdint>
 
 #include "context/VarStoreImpl.hpp"
+#include "events/EventGenerator.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "runtime/Result.hpp"
 
@@ -37,6 +40,25 @@ private:
   VarStoreImpl varStore_;
   DocumentCache *docCache_;
   Result result_;
+};
+
+// ClosureEventGenerator: the same captured environment for deferred event
+// generation. Variables are always taken from the context's current store.
+class ClosureEventGenerator : public ASTNodeEventGenerator
+{
+public:
+  ClosureEventGenerator(const ASTNode *ast, DynamicContext *context, bool preserveNS, bool preserveType);
+
+  // Sends the expression's events in the captured environment; returns the
+  // next generator of the chain, or null.
+  virtual EventGenerator::Ptr generateEvents(EventHandler *events, DynamicContext *context);
+
+private:
+  Item::Ptr contextItem_;
+  uint64_t contextPosition_;
+  uint64_t contextSize_;
+  VarStoreImpl varStore_;
+  DocumentCache *docCache_;
 };
 
 #endif

@@ -1,0 +1,3 @@
+#include "../support/XercesMain.hpp"
+
+VINTREL_TEST_MAIN_WITH_XERCES

@@ -1,0 +1,4 @@
+#include "../support/FakesDefs.hpp"
+#include "../support/XercesMain.hpp"
+
+VINTREL_TEST_MAIN_WITH_XERCES
