@@ -338,4 +338,44 @@ TEST(ClosureResult, ATailCallInsideReplacesTheClosure)
   EXPECT_EQ(texts(drain(r, &c)), u"done");
 }
 
+TEST(ClosureEventGenerator, GeneratesInTheCapturedEnvironment)
+{
+  fakes::Context c;
+  std::u16string seen;
+  fakes::Expr expr(c.getMemoryManager(), readX, [&](DynamicContext *ctx, bool ns, bool type) {
+    seen = texts(ctx->getVariableStore()->getVar(u"", u"x")->toSequence(ctx)) + u" " + text(ctx->getContextItem()) +
+           (ns ? u" ns" : u"") + (type ? u" type" : u"");
+  });
+  expr.analysis().variableUsed(u"", u"x");
+
+  OneVar before(u"old"), after(u"new");
+  c.setVariableStore(&before);
+  c.setContextItem(Str::make(u"focus"));
+  EventGenerator::Ptr gen(new ClosureEventGenerator(&expr, &c, true, false));
+  c.setVariableStore(&after);
+  c.setContextItem(Str::make(u"other"));
+
+  EXPECT_TRUE(gen->generateEvents(0, &c).isNull());
+  EXPECT_EQ(seen, u"old focus ns");
+  EXPECT_EQ(c.getVariableStore(), &after);
+  EXPECT_EQ(text(c.getContextItem()), u"other");
+}
+
+TEST(StaticAnalysis, VariablesAreRecordedOnceByName)
+{
+  fakes::Context c;
+  StaticAnalysis sa(c.getMemoryManager());
+  std::u16string x1 = u"x", x2 = u"x";
+  sa.variableUsed(u"urn:a", x1.c_str());
+  sa.variableUsed(u"urn:a", x2.c_str());
+  sa.variableUsed(u"urn:b", x2.c_str());
+  int n = 0;
+  for(StaticAnalysis::VarEntry *v = sa.variablesUsed(); v != 0; v = v->prev) ++n;
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(std::u16string(sa.variablesUsed()->uri), u"urn:b"); // newest first
+  EXPECT_FALSE(sa.areContextFlagsUsed());
+  sa.contextPositionUsed(true);
+  EXPECT_TRUE(sa.areContextFlagsUsed());
+}
+
 } // namespace

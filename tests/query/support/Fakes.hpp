@@ -188,14 +188,21 @@ class Expr : public ASTNode
 {
 public:
   typedef std::function<Result(DynamicContext *)> Body;
+  typedef std::function<void(DynamicContext *, bool, bool)> Events;
 
-  Expr(XPath2MemoryManager *mm, Body body) : sa_(mm), body_(body) { setLocationInfo(u"q.xq", 2, 5); }
+  Expr(XPath2MemoryManager *mm, Body body, Events events = Events())
+    : sa_(mm), body_(body), events_(events)
+  {
+    setLocationInfo(u"q.xq", 2, 5);
+  }
 
   StaticAnalysis &analysis() { return sa_; }
 
   Result createResult(DynamicContext *context, int) const override { return body_(context); }
-  RefCountPointer<EventGenerator> generateEvents(EventHandler *, DynamicContext *, bool, bool) const override
+  RefCountPointer<EventGenerator> generateEvents(EventHandler *, DynamicContext *context, bool preserveNS,
+                                                 bool preserveType) const override
   {
+    if(events_) events_(context, preserveNS, preserveType);
     return RefCountPointer<EventGenerator>();
   }
   const StaticAnalysis &getStaticAnalysis() const override { return sa_; }
@@ -203,6 +210,7 @@ public:
 private:
   StaticAnalysis sa_;
   Body body_;
+  Events events_;
 };
 
 } // namespace fakes
