@@ -24,6 +24,8 @@ list stored in one shared pool and referred to by its offset, offset 0 meaning
   kDiacriticBits[64]    the Diacritic property for U+0000..U+07FF
   kDiacriticsAbove[]    sorted Diacritic code points from U+0800
   kFold/Lower/Upper     2048 direct offsets plus sorted rows each
+  kSpecialBits[2048]    BMP code points with a decomposition or a non-zero class
+  kSecondBits[2048]     BMP code points that are the second of a composition
 """
 
 import os
@@ -164,6 +166,8 @@ def main():
     assert min(ccc) >= 0x300, "a combining mark below U+0300"
     assert min(c[1] for c in compositions) >= 0x300, "a composition second below U+0300"
     assert max(len(d) for _, d in decomp.values()) <= 18
+    assert all(c[2] not in ccc for c in compositions), "a composite that is not a starter"
+    assert max(decomp) < 1 << 24 and max(ccc.values()) < 256
 
     pool = [0]
     pool_index = {}
@@ -225,6 +229,26 @@ def main():
     emit_rows("kDiacriticBits", "uint32_t", ["0x%08X" % v for v in words], 8)
     emit_rows("kDiacriticsAbove", "uint32_t",
               ["0x%X" % cp for cp in sorted(diacritics) if cp >= DIRECT], 10)
+
+    # Fast-path bitmaps over the BMP: code points with a decomposition or a
+    # non-zero combining class, and code points that are the second of a
+    # composition (the Hangul vowels and trailing consonants included).
+    special = [0] * 2048
+    for cp in list(decomp) + list(ccc):
+        if cp < 0x10000:
+            special[cp // 32] |= 1 << (cp % 32)
+    emit_rows("kSpecialBits", "uint32_t", ["0x%08X" % v for v in special], 8)
+    seconds = set(c[1] for c in compositions)
+    seconds.update(range(0x1161, 0x1176))
+    seconds.update(range(0x11A8, 0x11C3))
+    second_bits = [0] * 2048
+    for cp in seconds:
+        if cp < 0x10000:
+            second_bits[cp // 32] |= 1 << (cp % 32)
+    emit_rows("kSecondBits", "uint32_t", ["0x%08X" % v for v in second_bits], 8)
+    # Jamo are pushed straight into the cache by the Hangul decomposition.
+    for cp in list(range(0x1100, 0x1113)) + list(range(0x1161, 0x1176)) + list(range(0x11A8, 0x11C3)):
+        assert cp not in decomp and cp not in ccc
 
     for label, table in (("Fold", fold), ("Lower", lower), ("Upper", upper)):
         rows = [str(intern(table[cp])) if cp in table else "0" for cp in range(DIRECT)]

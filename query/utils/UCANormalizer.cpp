@@ -56,6 +56,7 @@ static_assert(std::is_same<uint32_t, unsigned int>::value,
               "code point lists are handed out as unsigned int");
 
 const unsigned int DIRECT_LIMIT = 0x800;
+// Lowest code point with a non-zero combining class.
 const unsigned int FIRST_COMBINING = 0x300;
 
 // Hangul syllable arithmetic of the Unicode Standard.
@@ -166,42 +167,85 @@ unsigned int NormalizeTransform::composeHangul(unsigned int first, unsigned int 
   return NO_COMPOSITION;
 }
 
+namespace {
+
+bool bitSet(const uint32_t *bits, unsigned int ch) { return (bits[ch >> 5] >> (ch & 31)) & 1; }
+
+// A code point without decomposition (of either kind) and of class 0 that is
+// not a Hangul syllable: it goes straight into the cache as a starter.
+bool isPlainStarter(unsigned int ch) {
+  return ch < 0x10000 && !bitSet(kSpecialBits, ch) && (ch < SBase || ch >= SBase + SCount);
+}
+
+// False when ch is certainly not the second code point of any composition.
+bool mayBeSecond(unsigned int ch) {
+  // No pair has a second code point below U+0300; this keeps Latin-1 text
+  // away from the searches.
+  if (ch < FIRST_COMBINING) return false;
+  return ch >= 0x10000 || bitSet(kSecondBits, ch);
+}
+
+inline unsigned int entry(unsigned int ch, unsigned int cls) { return ch | (cls << 24); }
+inline unsigned int codePointOf(unsigned int e) { return e & 0xFFFFFF; }
+inline unsigned int classOf(unsigned int e) { return e >> 24; }
+
+}  // namespace
+
 unsigned int NormalizeTransform::compose(unsigned int first, unsigned int second) const {
-  // No pair of either kind has a second code point below U+0300; this keeps
-  // Latin-1 text away from the binary search.
-  if (second < FIRST_COMBINING) return NO_COMPOSITION;
-  unsigned int composite = getComposition(first, second);
-  if (composite == NO_COMPOSITION) composite = composeHangul(first, second);
+  if (!mayBeSecond(second)) return NO_COMPOSITION;
+  // Hangul pairs are arithmetic and never in the table; try them first.
+  unsigned int composite = composeHangul(first, second);
+  if (composite == NO_COMPOSITION) composite = getComposition(first, second);
   return composite;
 }
 
 bool NormalizeTransform::decomposeHangul(unsigned int ch) {
   if (ch < SBase || ch >= SBase + SCount) return false;
   unsigned int s = ch - SBase;
-  getRecursiveDecomposition(LBase + s / NCount);
-  getRecursiveDecomposition(VBase + (s % NCount) / TCount);
-  if (s % TCount != 0) getRecursiveDecomposition(TBase + s % TCount);
+  // The jamo have no decomposition and class 0 (the table generator checks
+  // this), so they go straight into the cache.
+  addDecomposed(LBase + s / NCount, 0);
+  addDecomposed(VBase + (s % NCount) / TCount, 0);
+  if (s % TCount != 0) addDecomposed(TBase + s % TCount, 0);
   return true;
 }
 
 void NormalizeTransform::getRecursiveDecomposition(unsigned int ch) {
+  if (isPlainStarter(ch)) {
+    addDecomposed(ch, 0);
+    return;
+  }
   if (const unsigned int *list = getDecomposition(ch)) {
     for (; *list; ++list) getRecursiveDecomposition(*list);
     return;
   }
   if (decomposeHangul(ch)) return;
-  addDecomposed(ch);
+  addDecomposed(ch, getCanonicalCombiningClass(ch));
 }
 
-// Stores one fully decomposed code point in the cache.
-void NormalizeTransform::addDecomposed(unsigned int ch) {
-  unsigned int cls = getCanonicalCombiningClass(ch);
+// Stores one fully decomposed code point of class cls in the cache.
+void NormalizeTransform::addDecomposed(unsigned int ch, unsigned int cls) {
   if (cls != 0) {
     // Canonical ordering: after the last cached code point whose class is not
     // greater (the starter, when there is one, always qualifies).
     auto pos = cache_.end();
-    while (pos != cache_.begin() && getCanonicalCombiningClass(*(pos - 1)) > cls) --pos;
-    cache_.insert(pos, ch);
+    while (pos != cache_.begin() && classOf(*(pos - 1)) > cls) --pos;
+    cache_.insert(pos, entry(ch, cls));
+    return;
+  }
+
+  if (cache_.size() == 1) {
+    // The common case: the previous character stands alone.
+    unsigned int prev = cache_[0];
+    if (compose_ && classOf(prev) == 0) {
+      unsigned int composite = compose(codePointOf(prev), ch);
+      if (composite != NO_COMPOSITION) {
+        cache_[0] = entry(composite, 0);
+        return;
+      }
+    }
+    next_->pushChar(codePointOf(prev));
+    cache_[0] = entry(ch, 0);
     return;
   }
 
@@ -210,10 +254,10 @@ void NormalizeTransform::addDecomposed(unsigned int ch) {
     // pairs such as U+0B47 U+0B3E) when every mark between them has been
     // composed into it.
     composeInPlace();
-    if (cache_.size() == 1 && getCanonicalCombiningClass(cache_[0]) == 0) {
-      unsigned int composite = compose(cache_[0], ch);
+    if (cache_.size() == 1 && classOf(cache_[0]) == 0) {
+      unsigned int composite = compose(codePointOf(cache_[0]), ch);
       if (composite != NO_COMPOSITION) {
-        cache_[0] = composite;
+        cache_[0] = entry(composite, 0);
         return;
       }
     }
@@ -221,25 +265,25 @@ void NormalizeTransform::addDecomposed(unsigned int ch) {
   } else {
     composeCache();
   }
-  cache_.push_back(ch);
+  cache_.push_back(entry(ch, 0));
 }
 
 // Composes the starter at the front with the marks after it that are not
 // blocked, leaving the starter and the uncomposed marks in order.
 void NormalizeTransform::composeInPlace() {
-  if (cache_.size() < 2) return;
-  unsigned int starter = cache_[0];
-  unsigned int lastClass = getCanonicalCombiningClass(starter);
-  if (lastClass != 0) return;
+  if (cache_.size() < 2 || classOf(cache_[0]) != 0) return;
+  unsigned int starter = codePointOf(cache_[0]);
+  unsigned int lastClass = 0;
   size_t write = 1;
   for (size_t i = 1; i < cache_.size(); ++i) {
     unsigned int x = cache_[i];
-    unsigned int cls = getCanonicalCombiningClass(x);
+    unsigned int cls = classOf(x);
     if (lastClass < cls) {
-      unsigned int composite = compose(starter, x);
+      unsigned int composite = compose(starter, codePointOf(x));
       if (composite != NO_COMPOSITION) {
+        // Composites of a starter and a mark are starters themselves.
         starter = composite;
-        cache_[0] = composite;
+        cache_[0] = entry(composite, 0);
         continue;
       }
     }
@@ -250,7 +294,7 @@ void NormalizeTransform::composeInPlace() {
 }
 
 void NormalizeTransform::passCache() {
-  for (unsigned int ch : cache_) next_->pushChar(ch);
+  for (unsigned int e : cache_) next_->pushChar(codePointOf(e));
   cache_.clear();
 }
 

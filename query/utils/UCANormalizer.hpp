@@ -75,7 +75,7 @@ public:
 private:
   void getRecursiveDecomposition(unsigned int ch);
   bool decomposeHangul(unsigned int ch);
-  void addDecomposed(unsigned int ch);
+  void addDecomposed(unsigned int ch, unsigned int cls);
   unsigned int compose(unsigned int first, unsigned int second) const;
   void composeInPlace();
   void passCache();
@@ -85,7 +85,9 @@ private:
   bool compose_;
   StringTransform *next_;
   // At most one starter, at the front, followed by non-starters in canonical
-  // order.
+  // order. Each entry keeps the code point in its low 24 bits and its
+  // combining class in the top 8, so that ordering and composition do not
+  // look classes up again.
   std::vector<unsigned int> cache_;
 };
 
