@@ -13,6 +13,7 @@
 
 #include "context/CollationImpl.hpp"
 #include "context/VarTypeStoreImpl.hpp"
+#include "dom-api/VintrelNSResolverImpl.hpp"
 #include "exceptions/MiscException.hpp"
 #include "exceptions/VintrelException.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -22,10 +23,6 @@
 #if __has_include("items/impl/ATDecimalOrDerivedImpl.hpp")
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #define VINTREL_HAVE_DECIMAL_IMPL 1
-#endif
-#if __has_include("dom-api/VintrelNSResolverImpl.hpp")
-#include "dom-api/VintrelNSResolverImpl.hpp"
-#define VINTREL_HAVE_NSRESOLVER_IMPL 1
 #endif
 
 XERCES_CPP_NAMESPACE_USE
@@ -169,7 +166,6 @@ Collation *BaseMemoryManager::createCollation(CollationHelper *helper)
 
 VintrelNSResolver *BaseMemoryManager::createNSResolver(DOMNode *resolverNode)
 {
-#ifdef VINTREL_HAVE_NSRESOLVER_IMPL
   void *mem = allocate(sizeof(VintrelNSResolverImpl));
   try {
     return new(mem) VintrelNSResolverImpl(this, resolverNode, 0);
@@ -178,12 +174,6 @@ VintrelNSResolver *BaseMemoryManager::createNSResolver(DOMNode *resolverNode)
     deallocate(mem);
     throw;
   }
-#else
-  (void)resolverNode;
-  XStr fn("BaseMemoryManager::createNSResolver");
-  XStr msg("Namespace resolvers over DOM nodes are not available in this build [err:VINTREL]");
-  throw MiscException(fn.str(), msg.str(), 0, __FILE__, __LINE__);
-#endif
 }
 
 VariableTypeStore *BaseMemoryManager::createVariableTypeStore()
