@@ -5,8 +5,19 @@
  *	read as big-endian words on every host; the digest is written in the
  *	standard big-endian byte order.  HMAC-SHA1, the MAC key, the AES key
  *	and the region's password verifier are all built on it.
+ *
+ *	On processors with the SHA extensions whole blocks are compressed by
+ *	those instructions; the portable compression below gives the same
+ *	chaining words.
  */
 #include "kdb_int.h"
+
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define SHA1_HW_X86 1
+#endif
 
 namespace {
 
@@ -21,6 +32,92 @@ get_be32(const uint8_t *p)
 {
 	return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) |
 	    ((uint32_t)p[2] << 8) | (uint32_t)p[3];
+}
+
+
+#if SHA1_HW_X86
+#define SHA1_HW_TARGET __attribute__((target("sha,ssse3,sse4.1")))
+
+/*
+ * Four rounds, group G of 20, on the SHA instructions.  Message words are
+ * kept four to a register, W[4G..4G+3] in msg[G % 4]; while group G runs,
+ * the schedule advances the registers that groups G+1, G+2 and G+3 need:
+ * W[k] = rol1(W[k-3] ^ W[k-8] ^ W[k-14] ^ W[k-16]) is sha1msg1 (the -16
+ * and -14 terms), an XOR (-8) and sha1msg2 (-3 and the rotation).
+ */
+template <int G>
+SHA1_HW_TARGET inline __attribute__((always_inline)) void
+hw_group(__m128i &abcd, __m128i &e0, __m128i &e1, __m128i *msg)
+{
+	const __m128i m = msg[G % 4];
+
+	if constexpr (G == 0) {
+		e0 = _mm_add_epi32(e0, m);
+		e1 = abcd;
+		abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+	} else if constexpr (G % 2 == 1) {
+		e1 = _mm_sha1nexte_epu32(e1, m);
+		e0 = abcd;
+		abcd = _mm_sha1rnds4_epu32(abcd, e1, G / 5);
+	} else {
+		e0 = _mm_sha1nexte_epu32(e0, m);
+		e1 = abcd;
+		abcd = _mm_sha1rnds4_epu32(abcd, e0, G / 5);
+	}
+	if constexpr (G >= 3 && G <= 18)
+		msg[(G + 1) % 4] = _mm_sha1msg2_epu32(msg[(G + 1) % 4], m);
+	if constexpr (G >= 1 && G <= 16)
+		msg[(G + 3) % 4] = _mm_sha1msg1_epu32(msg[(G + 3) % 4], m);
+	if constexpr (G >= 2 && G <= 17)
+		msg[(G + 2) % 4] = _mm_xor_si128(msg[(G + 2) % 4], m);
+}
+
+template <int... G>
+SHA1_HW_TARGET inline __attribute__((always_inline)) void
+hw_groups(__m128i &abcd, __m128i &e0, __m128i &e1, __m128i *msg,
+    std::integer_sequence<int, G...>)
+{
+	(hw_group<G>(abcd, e0, e1, msg), ...);
+}
+
+SHA1_HW_TARGET void
+hw_blocks(uint32_t state[5], const uint8_t *p, size_t nblocks)
+{
+	/* Byte reversal of a whole register: big-endian words, W[0] on top. */
+	const __m128i mask = _mm_set_epi64x(0x0001020304050607ULL,
+	    0x08090a0b0c0d0e0fULL);
+	__m128i abcd = _mm_shuffle_epi32(
+	    _mm_loadu_si128((const __m128i *)state), 0x1b);
+	__m128i e0 = _mm_set_epi32((int)state[4], 0, 0, 0);
+	__m128i e1, msg[4];
+
+	for (; nblocks > 0; nblocks--, p += 64) {
+		const __m128i abcd_save = abcd, e0_save = e0;
+		for (int i = 0; i < 4; i++)
+			msg[i] = _mm_shuffle_epi8(_mm_loadu_si128(
+			    (const __m128i *)(p + 16 * i)), mask);
+		hw_groups(abcd, e0, e1, msg,
+		    std::make_integer_sequence<int, 20>());
+		e0 = _mm_sha1nexte_epu32(e0, e0_save);
+		abcd = _mm_add_epi32(abcd, abcd_save);
+	}
+	_mm_storeu_si128((__m128i *)state, _mm_shuffle_epi32(abcd, 0x1b));
+	state[4] = (uint32_t)_mm_extract_epi32(e0, 3);
+}
+#endif /* SHA1_HW_X86 */
+
+/* Compress whole blocks. */
+void
+sha1_blocks(uint32_t state[5], const uint8_t *p, size_t nblocks)
+{
+#if SHA1_HW_X86
+	if (__db_crypto_hw_sha()) {
+		hw_blocks(state, p, nblocks);
+		return;
+	}
+#endif
+	for (; nblocks > 0; nblocks--, p += 64)
+		__db_sha1_transform(state, p);
 }
 
 } // namespace
@@ -123,10 +220,13 @@ __db_sha1_update(SHA1_STATE *ctx, const void *data, size_t len)
 		len -= take;
 		if (used < 64)
 			return;
-		__db_sha1_transform(ctx->state, ctx->buffer);
+		sha1_blocks(ctx->state, ctx->buffer, 1);
 	}
-	for (; len >= 64; p += 64, len -= 64)
-		__db_sha1_transform(ctx->state, p);
+	if (len >= 64) {
+		sha1_blocks(ctx->state, p, len / 64);
+		p += len & ~(size_t)63;
+		len &= 63;
+	}
 	if (len != 0)
 		memcpy(ctx->buffer, p, len);
 }
@@ -149,12 +249,12 @@ __db_sha1_final(uint8_t digest[DB_SHA1_DIGEST], SHA1_STATE *ctx)
 	ctx->buffer[used++] = 0x80;
 	if (used > 56) {
 		memset(ctx->buffer + used, 0, 64 - used);
-		__db_sha1_transform(ctx->state, ctx->buffer);
+		sha1_blocks(ctx->state, ctx->buffer, 1);
 		used = 0;
 	}
 	memset(ctx->buffer + used, 0, 56 - used);
 	memcpy(ctx->buffer + 56, lenbytes, 8);
-	__db_sha1_transform(ctx->state, ctx->buffer);
+	sha1_blocks(ctx->state, ctx->buffer, 1);
 
 	for (i = 0; i < DB_SHA1_DIGEST; i++)
 		digest[i] = (uint8_t)(ctx->state[i >> 2] >>

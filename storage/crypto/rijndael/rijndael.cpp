@@ -14,11 +14,20 @@
  *	Decryption uses the equivalent inverse cipher: its schedule is the
  *	encryption schedule in reverse round order with InvMixColumns applied
  *	to every round key but the first and the last.
+ *
+ *	On processors with AES-NI the rounds run on those instructions
+ *	instead; they take the same two schedules (as bytes, rkb), so both
+ *	paths give identical results.  CBC decryption works on four blocks at
+ *	once there, since its blocks do not depend on each other.
  */
 #include "kdb_int.h"
 
-#include <array>
 #include <limits.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define AES_HW_X86 1
+#endif
 
 namespace {
 
@@ -274,6 +283,98 @@ store_block(uint8_t *p, const uint32_t s[4])
 		put_u32(p + 4 * i, s[i]);
 }
 
+#if AES_HW_X86
+#define AES_HW_TARGET __attribute__((target("aes,sse2")))
+
+AES_HW_TARGET inline __m128i
+hw_encrypt(const AES_KEY_INSTANCE *key, __m128i x)
+{
+	const __m128i *rk = (const __m128i *)key->rkb;
+	x = _mm_xor_si128(x, _mm_loadu_si128(rk));
+	for (int r = 1; r < key->nr; r++)
+		x = _mm_aesenc_si128(x, _mm_loadu_si128(rk + r));
+	return _mm_aesenclast_si128(x, _mm_loadu_si128(rk + key->nr));
+}
+
+AES_HW_TARGET inline __m128i
+hw_decrypt(const AES_KEY_INSTANCE *key, __m128i x)
+{
+	const __m128i *rk = (const __m128i *)key->rkb;
+	x = _mm_xor_si128(x, _mm_loadu_si128(rk));
+	for (int r = 1; r < key->nr; r++)
+		x = _mm_aesdec_si128(x, _mm_loadu_si128(rk + r));
+	return _mm_aesdeclast_si128(x, _mm_loadu_si128(rk + key->nr));
+}
+
+AES_HW_TARGET void
+hw_ecb(const AES_KEY_INSTANCE *key, int encrypt, const uint8_t *in,
+    size_t len, uint8_t *out)
+{
+	for (size_t off = 0; off < len; off += AES_BLOCK_SIZE) {
+		__m128i x = _mm_loadu_si128((const __m128i *)(in + off));
+		x = encrypt ? hw_encrypt(key, x) : hw_decrypt(key, x);
+		_mm_storeu_si128((__m128i *)(out + off), x);
+	}
+}
+
+AES_HW_TARGET void
+hw_cbc_encrypt(const AES_KEY_INSTANCE *key, uint8_t *iv, const uint8_t *in,
+    size_t len, uint8_t *out)
+{
+	__m128i c = _mm_loadu_si128((const __m128i *)iv);
+	for (size_t off = 0; off < len; off += AES_BLOCK_SIZE) {
+		c = _mm_xor_si128(c, _mm_loadu_si128((const __m128i *)(in + off)));
+		c = hw_encrypt(key, c);
+		_mm_storeu_si128((__m128i *)(out + off), c);
+	}
+	_mm_storeu_si128((__m128i *)iv, c);
+}
+
+AES_HW_TARGET void
+hw_cbc_decrypt(const AES_KEY_INSTANCE *key, uint8_t *iv, const uint8_t *in,
+    size_t len, uint8_t *out)
+{
+	const __m128i *rk = (const __m128i *)key->rkb;
+	__m128i prev = _mm_loadu_si128((const __m128i *)iv);
+	size_t off = 0;
+
+	/* Four independent blocks at a time keep the unit busy. */
+	for (; off + 4 * AES_BLOCK_SIZE <= len; off += 4 * AES_BLOCK_SIZE) {
+		__m128i c0 = _mm_loadu_si128((const __m128i *)(in + off));
+		__m128i c1 = _mm_loadu_si128((const __m128i *)(in + off + 16));
+		__m128i c2 = _mm_loadu_si128((const __m128i *)(in + off + 32));
+		__m128i c3 = _mm_loadu_si128((const __m128i *)(in + off + 48));
+		__m128i k = _mm_loadu_si128(rk);
+		__m128i x0 = _mm_xor_si128(c0, k), x1 = _mm_xor_si128(c1, k);
+		__m128i x2 = _mm_xor_si128(c2, k), x3 = _mm_xor_si128(c3, k);
+		for (int r = 1; r < key->nr; r++) {
+			k = _mm_loadu_si128(rk + r);
+			x0 = _mm_aesdec_si128(x0, k);
+			x1 = _mm_aesdec_si128(x1, k);
+			x2 = _mm_aesdec_si128(x2, k);
+			x3 = _mm_aesdec_si128(x3, k);
+		}
+		k = _mm_loadu_si128(rk + key->nr);
+		x0 = _mm_xor_si128(_mm_aesdeclast_si128(x0, k), prev);
+		x1 = _mm_xor_si128(_mm_aesdeclast_si128(x1, k), c0);
+		x2 = _mm_xor_si128(_mm_aesdeclast_si128(x2, k), c1);
+		x3 = _mm_xor_si128(_mm_aesdeclast_si128(x3, k), c2);
+		_mm_storeu_si128((__m128i *)(out + off), x0);
+		_mm_storeu_si128((__m128i *)(out + off + 16), x1);
+		_mm_storeu_si128((__m128i *)(out + off + 32), x2);
+		_mm_storeu_si128((__m128i *)(out + off + 48), x3);
+		prev = c3;
+	}
+	for (; off < len; off += AES_BLOCK_SIZE) {
+		__m128i c = _mm_loadu_si128((const __m128i *)(in + off));
+		__m128i x = _mm_xor_si128(hw_decrypt(key, c), prev);
+		_mm_storeu_si128((__m128i *)(out + off), x);
+		prev = c;
+	}
+	_mm_storeu_si128((__m128i *)iv, prev);
+}
+#endif /* AES_HW_X86 */
+
 /* Checks shared by both block operations; 0 when the call may proceed. */
 int
 block_args_check(const AES_CIPHER_INSTANCE *cipher,
@@ -313,6 +414,8 @@ __db_aes_key_setup(AES_KEY_INSTANCE *key, int direction, int key_bits,
 	key->nr = expand_key(key->rk, material, key_bits / 32);
 	if (direction == AES_DIR_DECRYPT)
 		invert_schedule(key->rk, key->nr);
+	for (int i = 0; i < 4 * (key->nr + 1); i++)
+		put_u32(key->rkb + 4 * i, key->rk[i]);
 	return (AES_STATUS_OK);
 }
 
@@ -353,6 +456,15 @@ __db_aes_block_encrypt(AES_CIPHER_INSTANCE *cipher,
 	if ((ret = block_args_check(cipher, key, AES_DIR_ENCRYPT, len)) != 0)
 		return (ret);
 
+#if AES_HW_X86
+	if (__db_crypto_hw_aes()) {
+		if (cipher->mode == AES_MODE_ECB)
+			hw_ecb(key, 1, in, len, out);
+		else
+			hw_cbc_encrypt(key, cipher->iv, in, len, out);
+		return ((int)len);
+	}
+#endif
 	if (cipher->mode == AES_MODE_ECB) {
 		for (off = 0; off < len; off += AES_BLOCK_SIZE) {
 			load_block(in + off, s);
@@ -389,6 +501,15 @@ __db_aes_block_decrypt(AES_CIPHER_INSTANCE *cipher,
 	if ((ret = block_args_check(cipher, key, AES_DIR_DECRYPT, len)) != 0)
 		return (ret);
 
+#if AES_HW_X86
+	if (__db_crypto_hw_aes()) {
+		if (cipher->mode == AES_MODE_ECB)
+			hw_ecb(key, 0, in, len, out);
+		else
+			hw_cbc_decrypt(key, cipher->iv, in, len, out);
+		return ((int)len);
+	}
+#endif
 	if (cipher->mode == AES_MODE_ECB) {
 		for (off = 0; off < len; off += AES_BLOCK_SIZE) {
 			load_block(in + off, s);
@@ -417,6 +538,12 @@ __db_aes_encrypt_block(const AES_KEY_INSTANCE *key, const uint8_t in[16],
 {
 	uint32_t s[4];
 
+#if AES_HW_X86
+	if (__db_crypto_hw_aes()) {
+		hw_ecb(key, 1, in, AES_BLOCK_SIZE, out);
+		return;
+	}
+#endif
 	load_block(in, s);
 	encrypt_words(key, s);
 	store_block(out, s);
@@ -428,6 +555,12 @@ __db_aes_decrypt_block(const AES_KEY_INSTANCE *key, const uint8_t in[16],
 {
 	uint32_t s[4];
 
+#if AES_HW_X86
+	if (__db_crypto_hw_aes()) {
+		hw_ecb(key, 0, in, AES_BLOCK_SIZE, out);
+		return;
+	}
+#endif
 	load_block(in, s);
 	decrypt_words(key, s);
 	store_block(out, s);

@@ -56,6 +56,7 @@ typedef struct __aes_key_instance {
 	int key_bits;			/* 128, 192 or 256. */
 	int nr;				/* Rounds: 10, 12 or 14. */
 	uint32_t rk[4 * (AES_MAXNR + 1)];	/* Round keys, big-endian words. */
+	uint8_t rkb[16 * (AES_MAXNR + 1)];	/* The same keys as bytes. */
 } AES_KEY_INSTANCE;
 
 /* A cipher instance: its mode and the chaining value of CBC. */
@@ -76,6 +77,16 @@ int __db_aes_block_encrypt(AES_CIPHER_INSTANCE *cipher,
     const AES_KEY_INSTANCE *key, const uint8_t *in, size_t len, uint8_t *out);
 int __db_aes_block_decrypt(AES_CIPHER_INSTANCE *cipher,
     const AES_KEY_INSTANCE *key, const uint8_t *in, size_t len, uint8_t *out);
+
+/*
+ * Use of the processor's AES and SHA instructions where it has them: on
+ * by default; the portable code runs when they are switched off.  Returns
+ * the previous setting.  Both paths give the same results, which the
+ * tests and benchmarks compare.
+ */
+int __db_crypto_hw_set(int on);
+int __db_crypto_hw_aes(void);
+int __db_crypto_hw_sha(void);
 
 /* One block in each direction with an expanded schedule. */
 void __db_aes_encrypt_block(const AES_KEY_INSTANCE *key,

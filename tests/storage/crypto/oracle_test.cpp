@@ -43,7 +43,19 @@ openssl_cbc(bool enc, const uint8_t *key, const uint8_t *iv,
 	return out;
 }
 
-TEST(Oracle, Aes128Cbc)
+/* Runs a test body with the processor's instructions and without. */
+struct BothPaths : testing::TestWithParam<int> {
+	int saved = 1;
+	void SetUp() override { saved = __db_crypto_hw_set(GetParam()); }
+	void TearDown() override { __db_crypto_hw_set(saved); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Hw, BothPaths, testing::Values(1, 0),
+    [](const testing::TestParamInfo<int> &i) {
+	    return std::string(i.param ? "Instructions" : "Portable");
+    });
+
+TEST_P(BothPaths, Aes128Cbc)
 {
 	std::mt19937_64 rng(20261226);
 	for (int round = 0; round < 300; round++) {
@@ -82,7 +94,7 @@ TEST(Oracle, Aes128Cbc)
  * returned, under the key the hook derived (SHA-1 based, recomputed here
  * from the schedule's first round key).
  */
-TEST(Oracle, EncryptHookIsPlainCbc)
+TEST_P(BothPaths, EncryptHookIsPlainCbc)
 {
 	TestEnv t;
 	DB_CIPHER *cipher = nullptr;
@@ -111,7 +123,7 @@ TEST(Oracle, EncryptHookIsPlainCbc)
 	__os_free(&t.env, t.env.mt_state);
 }
 
-TEST(Oracle, Sha1AndHmacSha1)
+TEST_P(BothPaths, Sha1AndHmacSha1)
 {
 	std::mt19937_64 rng(42);
 	for (int round = 0; round < 500; round++) {
@@ -134,6 +146,53 @@ TEST(Oracle, Sha1AndHmacSha1)
 		ASSERT_EQ(mlen, 20u);
 		ASSERT_EQ(hex(ours, 20), hex(theirs, 20)) << len;
 	}
+}
+
+/* Every key size, both directions, ECB and CBC: the two paths agree. */
+TEST(HwPaths, AgreeOnRandomInput)
+{
+	std::mt19937_64 rng(99);
+	int saved = __db_crypto_hw_set(1);
+	for (int round = 0; round < 200; round++) {
+		int bits = 128 + 64 * (round % 3);
+		int mode = round % 2 ? AES_MODE_CBC : AES_MODE_ECB;
+		std::vector<uint8_t> key = random_bytes(rng, 32);
+		std::vector<uint8_t> iv = random_bytes(rng, 16);
+		size_t len = 16 * (rng() % 40);
+		std::vector<uint8_t> in = random_bytes(rng, len);
+		std::vector<uint8_t> out[2];
+		std::vector<uint8_t> back[2];
+		std::string digest[2];
+		for (int hw : { 1, 0 }) {
+			__db_crypto_hw_set(hw);
+			AES_KEY_INSTANCE enc, dec;
+			AES_CIPHER_INSTANCE c;
+			__db_aes_key_setup(&enc, AES_DIR_ENCRYPT, bits, key.data());
+			__db_aes_key_setup(&dec, AES_DIR_DECRYPT, bits, key.data());
+			out[hw] = in;
+			__db_aes_cipher_setup(&c, mode, iv.data());
+			__db_aes_block_encrypt(&c, &enc, out[hw].data(), len,
+			    out[hw].data());
+			back[hw] = out[hw];
+			__db_aes_cipher_setup(&c, mode, iv.data());
+			__db_aes_block_decrypt(&c, &dec, back[hw].data(), len,
+			    back[hw].data());
+
+			uint8_t d[20];
+			SHA1_STATE ctx;
+			__db_sha1_init(&ctx);
+			__db_sha1_update(&ctx, in.data(), len / 3);
+			__db_sha1_update(&ctx, in.data() + len / 3,
+			    len - len / 3);
+			__db_sha1_final(d, &ctx);
+			digest[hw] = hex(d, 20);
+		}
+		ASSERT_EQ(out[0], out[1]) << round;
+		ASSERT_EQ(back[0], in) << round;
+		ASSERT_EQ(back[1], in) << round;
+		ASSERT_EQ(digest[0], digest[1]) << round;
+	}
+	__db_crypto_hw_set(saved);
 }
 
 } // namespace
