@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -245,6 +246,47 @@ TEST(ReadSource, CharacterStraddlingTheBufferBoundary) {
       EXPECT_EQ(readAll(bytes, chunk, nullptr, nullptr, sniff), expected)
         << "chunk " << chunk << " sniff " << sniff;
     }
+  }
+}
+
+// Random texts of one- to four-byte characters, read through streams with
+// random short reads, come back exactly.
+TEST(ReadSource, RandomUtf8AcrossShortReads) {
+  std::mt19937 rng(99);
+  const unsigned int samples[] = {0x41, 0x7A, 0xE9, 0x7FF, 0x800, 0x20AC, 0xFFFD, 0x10000, 0x1F600,
+                                  0x10FFFF};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    std::u16string expected;
+    size_t count = rng() % 3000;
+    for (size_t i = 0; i < count; ++i) {
+      unsigned int cp = samples[rng() % (sizeof samples / sizeof samples[0])];
+      if (cp < 0x80) {
+        bytes += static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        bytes += static_cast<char>(0xC0 | (cp >> 6));
+        bytes += static_cast<char>(0x80 | (cp & 0x3F));
+      } else if (cp < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (cp >> 12));
+        bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        bytes += static_cast<char>(0xF0 | (cp >> 18));
+        bytes += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (cp & 0x3F));
+      }
+      if (cp > 0xFFFF) {
+        expected += static_cast<char16_t>(0xD800 | ((cp - 0x10000) >> 10));
+        expected += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+      } else {
+        expected += static_cast<char16_t>(cp);
+      }
+    }
+    size_t chunk = 1 + rng() % 1500;
+    bool sniff = rng() % 2;
+    ASSERT_EQ(readAll(bytes, chunk, nullptr, nullptr, sniff), expected)
+      << "round " << round << " chunk " << chunk;
   }
 }
 
