@@ -87,6 +87,14 @@ struct __db_mutexmgr {
 #define	MTX_MSG_NOMEM							\
 	"unable to allocate memory for mutex; resize mutex region"
 
+/*
+ * Region set-up in steps (mut_region.cpp): the defaults of unset settings,
+ * and everything after the region is mapped.  __mutex_region_open runs both
+ * around the region join.
+ */
+void	__mutex_region_defaults(ENV *env);
+int	__mutex_region_attach(ENV *env, DB_MUTEX_MANAGER *mtxmgr);
+
 /* Size of the buffer a thread-id text is written into. */
 #define	MUTEX_THREADID_STRLEN	128
 

@@ -73,7 +73,7 @@ __mutex_region_bytes(ENV *env)
 }
 
 /* Apply the defaults of the settings that the application left unset. */
-static void
+void
 __mutex_region_defaults(ENV *env)
 {
 	DB_ENV *dbenv;
@@ -109,16 +109,10 @@ __mutex_region_defaults(ENV *env)
 int
 __mutex_region_open(ENV *env, int create_ok)
 {
-	DB_ENV *dbenv;
-	DB_MUTEX_IQ *iq;
 	DB_MUTEX_MANAGER *mtxmgr;
-	DB_MUTEXREGION *mtxregion;
 	REGINFO *infop;
-	db_mutex_t id;
-	uint32_t i;
 	int joined, ret;
 
-	dbenv = env->dbenv;
 	mtxmgr = NULL;
 	joined = 0;
 
@@ -139,6 +133,37 @@ __mutex_region_open(ENV *env, int create_ok)
 		goto err;
 	joined = 1;
 
+	if ((ret = __mutex_region_attach(env, mtxmgr)) != 0)
+		goto err;
+	return (0);
+
+err:	env->mutex_handle = NULL;
+	if (mtxmgr != NULL) {
+		if (joined)
+			(void)__env_region_release(env, &mtxmgr->reginfo, 0);
+		__os_free(env, mtxmgr);
+	}
+	return (ret);
+}
+
+/*
+ * __mutex_region_attach --
+ *	Given the mapped region in mtxmgr->reginfo: lay it out when this
+ *	process created it, find its structures, make it the environment's,
+ *	allocate the queued requests and run the self-test.  On failure the
+ *	environment is left without a mutex handle; the caller detaches.
+ */
+int
+__mutex_region_attach(ENV *env, DB_MUTEX_MANAGER *mtxmgr)
+{
+	DB_MUTEX_IQ *iq;
+	DB_MUTEXREGION *mtxregion;
+	REGINFO *infop;
+	db_mutex_t id;
+	uint32_t i;
+	int ret;
+
+	infop = &mtxmgr->reginfo;
 	if (F_ISSET(infop, REGION_CREATE)) {
 		if ((ret = __mutex_region_create(env, mtxmgr)) != 0)
 			goto err;
@@ -173,12 +198,6 @@ __mutex_region_open(ENV *env, int create_ok)
 	return (0);
 
 err:	env->mutex_handle = NULL;
-	if (mtxmgr != NULL) {
-		if (joined)
-			(void)__env_region_release(env, &mtxmgr->reginfo, 0);
-		__os_free(env, mtxmgr);
-	}
-	(void)dbenv;
 	return (ret);
 }
 

@@ -198,7 +198,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
-	uint32_t nspins, ms, mflags;
+	uint32_t nspins, ms;
 	int32_t *word, busyval;
 	int announced, got, ret, shared;
 	char buf[MUTEX_THREADID_STRLEN];
@@ -218,10 +218,14 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	ret = 0;
 	for (;;) {
 		for (nspins = __mutex_spins(env); nspins > 0; --nspins) {
+			/*
+			 * The atomic word says whether the mutex is free; the
+			 * lock bit is checked after a successful take, where a
+			 * bit still set means a corrupt slot.
+			 */
 			busyval = __atomic_load_n(word, __ATOMIC_RELAXED);
-			mflags = MUTEX_FLAGS(mutexp);
 			got = 0;
-			if (busyval == 0 && !(mflags & DB_MUTEX_LOCKED)) {
+			if (busyval == 0) {
 				if (shared) {
 					int32_t expect = 0;
 					got = __atomic_compare_exchange_n(word,

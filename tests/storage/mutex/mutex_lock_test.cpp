@@ -1,0 +1,380 @@
+/*
+ * Acquire and release: no-wait attempts, shared latches, misuse that
+ * panics, lost wake-ups, wait accounting, and no-op environments.
+ */
+#include "mutex_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+db_mutex_t
+alloc(TestMutexEnv &t, uint32_t flags = 0)
+{
+	db_mutex_t id = MUTEX_INVALID;
+	EXPECT_EQ(0, __mutex_allocate(&t.env, MUTEX_KIND_APPLICATION, flags, &id));
+	return id;
+}
+
+/* Wait until pred holds, at most two seconds. */
+template <class P>
+bool
+eventually(P pred)
+{
+	auto end = Clock::now() + std::chrono::seconds(2);
+	while (!pred()) {
+		if (Clock::now() > end)
+			return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return true;
+}
+
+TEST(MutexLock, NoWaitOnABusyMutexFailsAfterOneTry)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t ex = alloc(t), latch = alloc(t, DB_MUTEX_SHARED);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, ex));
+	EXPECT_EQ(DB_MUTEX_LOCKED, t.slot(ex)->flags & DB_MUTEX_LOCKED);
+	EXPECT_EQ(1, t.slot(ex)->tas);
+	EXPECT_EQ(-30993, MUTEX_TRYLOCK(&t.env, ex));
+	EXPECT_EQ(DB_LOCK_NOTGRANTED, MUTEX_TRYLOCK(&t.env, ex));
+	EXPECT_EQ(0, t.slot(ex)->nwaiters);
+	EXPECT_EQ(1u, t.slot(ex)->nowait_count);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, ex));
+	EXPECT_EQ(0, t.slot(ex)->tas);
+	EXPECT_EQ(0, MUTEX_TRYLOCK(&t.env, ex));
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, ex));
+
+	/* Three readers; writers are refused; readers are not. */
+	for (int i = 0; i < 3; ++i)
+		ASSERT_EQ(0, MUTEX_READLOCK(&t.env, latch));
+	EXPECT_EQ(3, t.slot(latch)->sharecount);
+	EXPECT_EQ(DB_LOCK_NOTGRANTED, MUTEX_TRYLOCK(&t.env, latch));
+	EXPECT_EQ(0, MUTEX_TRY_READLOCK(&t.env, latch));
+	EXPECT_EQ(4u, t.slot(latch)->rd_nowait_count);
+	for (int i = 0; i < 4; ++i)
+		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, latch));
+	EXPECT_EQ(0, t.slot(latch)->sharecount);
+
+	/* Held exclusively: both forms are refused. */
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, latch));
+	EXPECT_EQ(MUTEX_SHARE_ISEXCLUSIVE, t.slot(latch)->sharecount);
+	EXPECT_TRUE(t.slot(latch)->flags & DB_MUTEX_LOCKED);
+	EXPECT_EQ(DB_LOCK_NOTGRANTED, MUTEX_TRY_READLOCK(&t.env, latch));
+	EXPECT_EQ(DB_LOCK_NOTGRANTED, MUTEX_TRYLOCK(&t.env, latch));
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, latch));
+	EXPECT_EQ(0, t.slot(latch)->sharecount);
+	EXPECT_FALSE(t.slot(latch)->flags & DB_MUTEX_LOCKED);
+	EXPECT_FALSE(t.panicked());
+}
+
+TEST(MutexLock, HolderIsRecordedAndOwned)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t);
+
+	EXPECT_FALSE(MUTEX_IS_OWNED(&t.env, id));
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	EXPECT_TRUE(MUTEX_IS_OWNED(&t.env, id));
+	EXPECT_EQ((int)getpid(), t.slot(id)->pid);
+	EXPECT_EQ((uint32_t)gettid(), t.slot(id)->tid);
+	bool other = true;
+	std::thread([&] { other = MUTEX_IS_OWNED(&t.env, id); }).join();
+	EXPECT_FALSE(other);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	EXPECT_TRUE(MUTEX_IS_OWNED(&t.env, MUTEX_INVALID));
+}
+
+/* Misuse that must panic the environment, with the message it prints. */
+TEST(MutexLock, ReleasingAFreeMutexPanics)
+{
+	struct Case {
+		const char *what;
+		uint32_t flags;
+		bool lock_first;	/* take and give back once first */
+		const char *busy;	/* what the message shows as busy */
+	} cases[] = {
+		{ "exclusive, never locked", 0, false, "1" },
+		{ "exclusive, released twice", 0, true, "1" },
+		{ "latch, never locked", DB_MUTEX_SHARED, false, "0" },
+		{ "latch, released twice", DB_MUTEX_SHARED, true, "0" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		TestMutexEnv t;
+		ASSERT_EQ(0, t.open());
+		db_mutex_t id = alloc(t, c.flags);
+		if (c.lock_first) {
+			ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		}
+		t.errors.clear();
+		EXPECT_EQ(DB_RUNRECOVERY, MUTEX_UNLOCK(&t.env, id));
+		EXPECT_TRUE(t.panicked());
+		ASSERT_GE(t.errors.size(), 1u);
+		EXPECT_EQ("unlock failed: lock already unlocked: mutex " +
+		    std::to_string(id) + " busy " + c.busy, t.errors[0]);
+	}
+}
+
+TEST(MutexLock, TakingAMutexMarkedLockedPanics)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t);
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	/* A holder that vanished without clearing its mark. */
+	__atomic_store_n(&t.slot(id)->tas, 0, __ATOMIC_SEQ_CST);
+	t.errors.clear();
+	EXPECT_EQ(DB_RUNRECOVERY, MUTEX_LOCK(&t.env, id));
+	EXPECT_TRUE(t.panicked());
+	ASSERT_GE(t.errors.size(), 1u);
+	EXPECT_EQ("lock failed: mutex already locked by " +
+	    std::to_string(getpid()) + "/" + std::to_string(gettid()),
+	    t.errors[0]);
+}
+
+/*
+ * A holder that gives the mutex back without waking anybody (the
+ * wake-up lost): the sleeper still gets it within its bounded sleep.
+ */
+TEST(MutexLock, WaiterGetsTheMutexAfterALostWakeup)
+{
+	TestMutexEnv t;
+	MutexRegionConfig cfg;
+	cfg.spins = 1;
+	ASSERT_EQ(0, t.open(cfg));
+	db_mutex_t id = alloc(t);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	std::atomic<int> got{ -1 };
+	Clock::time_point released;
+	std::thread waiter([&] { got = MUTEX_LOCK(&t.env, id); });
+	ASSERT_TRUE(eventually([&] {
+		return __atomic_load_n(&m->nwaiters, __ATOMIC_SEQ_CST) == 1;
+	}));
+	/* Let it sleep into its longer timeouts, then release silently. */
+	std::this_thread::sleep_for(std::chrono::milliseconds(400));
+	__atomic_store_n(&m->flags, m->flags & ~DB_MUTEX_LOCKED,
+	    __ATOMIC_SEQ_CST);
+	released = Clock::now();
+	__atomic_store_n(&m->tas, 0, __ATOMIC_SEQ_CST);
+	waiter.join();
+	auto waited = Clock::now() - released;
+
+	EXPECT_EQ(0, got.load());
+	EXPECT_LT(waited, std::chrono::milliseconds(1100));
+	EXPECT_EQ(1u, m->wait_count);
+	EXPECT_EQ(1u, m->nowait_count);
+	EXPECT_EQ(0, m->nwaiters);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+}
+
+/* A normal release wakes the sleeper at once, not at its timeout. */
+TEST(MutexLock, ReleaseWakesASleeper)
+{
+	TestMutexEnv t;
+	MutexRegionConfig cfg;
+	cfg.spins = 1;
+	ASSERT_EQ(0, t.open(cfg));
+	db_mutex_t ids[2] = { alloc(t), alloc(t, DB_MUTEX_SHARED) };
+
+	for (db_mutex_t id : ids) {
+		SCOPED_TRACE(id);
+		DB_MUTEX *m = t.slot(id);
+		ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+		std::atomic<int> got{ -1 };
+		std::thread waiter([&] { got = MUTEX_LOCK(&t.env, id); });
+		ASSERT_TRUE(eventually([&] {
+			return __atomic_load_n(&m->nwaiters,
+			    __ATOMIC_SEQ_CST) == 1;
+		}));
+		/* Past the first 50 ms sleep: the next one is 100 ms or more. */
+		std::this_thread::sleep_for(std::chrono::milliseconds(120));
+		auto released = Clock::now();
+		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		waiter.join();
+		EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(40));
+		EXPECT_EQ(0, got.load());
+		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	}
+}
+
+TEST(MutexLock, PanicStopsAWaiter)
+{
+	TestMutexEnv t;
+	MutexRegionConfig cfg;
+	cfg.spins = 1;
+	ASSERT_EQ(0, t.open(cfg));
+	db_mutex_t id = alloc(t);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	std::atomic<int> got{ 1 };
+	std::thread waiter([&] { got = MUTEX_LOCK(&t.env, id); });
+	ASSERT_TRUE(eventually([&] {
+		return __atomic_load_n(&m->nwaiters, __ATOMIC_SEQ_CST) == 1;
+	}));
+	(void)__env_panic(&t.env, EIO);
+	waiter.join();
+	EXPECT_EQ(DB_RUNRECOVERY, got.load());
+	EXPECT_EQ(0, m->nwaiters);
+	/* It gave up: the mutex is still the first holder's. */
+	EXPECT_TRUE(MUTEX_IS_OWNED(&t.env, id));
+}
+
+/* Several readers hold a latch at once; a writer waits for all of them. */
+TEST(MutexLatch, ReadersShareAndTheWriterWaits)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+	DB_MUTEX *m = t.slot(id);
+	const int readers = 4;
+
+	std::atomic<int> inside{ 0 }, maxinside{ 0 };
+	std::atomic<bool> release{ false };
+	std::vector<std::thread> rs;
+	for (int i = 0; i < readers; ++i)
+		rs.emplace_back([&] {
+			ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
+			int n = ++inside;
+			int old = maxinside.load();
+			while (old < n && !maxinside.compare_exchange_weak(old, n))
+				;
+			while (!release)
+				std::this_thread::yield();
+			--inside;
+			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		});
+	ASSERT_TRUE(eventually([&] { return inside == readers; }));
+	EXPECT_EQ(readers, m->sharecount);
+
+	std::atomic<bool> wrote{ false };
+	std::thread writer([&] {
+		ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+		EXPECT_EQ(0, inside.load());
+		wrote = true;
+		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_FALSE(wrote);
+	release = true;
+	for (auto &r : rs)
+		r.join();
+	writer.join();
+	EXPECT_TRUE(wrote);
+	EXPECT_EQ(readers, maxinside.load());
+	EXPECT_EQ(0, m->sharecount);
+	EXPECT_FALSE(t.panicked());
+}
+
+/* Readers and writers mixed: a writer never sees a reader or a writer. */
+TEST(MutexLatch, MixedLoadKeepsExclusion)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+	std::atomic<int> readers{ 0 }, writers{ 0 }, bad{ 0 };
+	long value = 0, reads = 0;
+
+	std::vector<std::thread> ts;
+	for (int i = 0; i < 6; ++i)
+		ts.emplace_back([&, i] {
+			for (int n = 0; n < 3000; ++n) {
+				if ((n + i) % 4 == 0) {
+					if (MUTEX_LOCK(&t.env, id) != 0)
+						++bad;
+					if (++writers != 1 || readers != 0)
+						++bad;
+					++value;
+					--writers;
+				} else {
+					if (MUTEX_READLOCK(&t.env, id) != 0)
+						++bad;
+					++readers;
+					if (writers != 0)
+						++bad;
+					__atomic_add_fetch(&reads, 1,
+					    __ATOMIC_RELAXED);
+					--readers;
+				}
+				if (MUTEX_UNLOCK(&t.env, id) != 0)
+					++bad;
+			}
+		});
+	for (auto &th : ts)
+		th.join();
+	EXPECT_EQ(0, bad.load());
+	EXPECT_EQ(6 * 3000 / 4, value);
+	EXPECT_EQ(6 * 3000 - value, reads);
+	EXPECT_EQ(0, t.slot(id)->sharecount);
+}
+
+/* With locking off, or without a region, every operation is a no-op. */
+TEST(MutexLock, NoOpEnvironments)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t ex = alloc(t), latch = alloc(t, DB_MUTEX_SHARED);
+	DB_MUTEX before[2] = { *t.slot(ex), *t.slot(latch) };
+
+	t.dbenv.flags |= DB_ENV_NOLOCKING;
+	for (db_mutex_t id : { ex, latch }) {
+		EXPECT_EQ(0, __db_tas_mutex_lock(&t.env, id));
+		EXPECT_EQ(0, __db_tas_mutex_lock(&t.env, id));
+		EXPECT_EQ(0, __db_tas_mutex_lock_nowait(&t.env, id));
+		EXPECT_EQ(0, __db_tas_mutex_lock_shared(&t.env, id));
+		EXPECT_EQ(0, __db_tas_mutex_lock_shared_nowait(&t.env, id));
+		EXPECT_EQ(0, __db_tas_mutex_unlock(&t.env, id));
+		EXPECT_EQ(0, __db_tas_mutex_unlock(&t.env, id));
+	}
+	EXPECT_EQ(0, memcmp(&before[0], t.slot(ex), sizeof(DB_MUTEX)));
+	EXPECT_EQ(0, memcmp(&before[1], t.slot(latch), sizeof(DB_MUTEX)));
+	t.dbenv.flags &= ~DB_ENV_NOLOCKING;
+
+	/* Id 0 through the macros. */
+	EXPECT_EQ(0, MUTEX_LOCK(&t.env, MUTEX_INVALID));
+	EXPECT_EQ(0, MUTEX_UNLOCK(&t.env, MUTEX_INVALID));
+	EXPECT_EQ(0, MUTEX_UNLOCK(&t.env, MUTEX_INVALID));
+
+	/* No region at all. */
+	TestMutexEnv none;
+	EXPECT_EQ(0, __db_tas_mutex_lock(&none.env, 3));
+	EXPECT_EQ(0, __db_tas_mutex_unlock(&none.env, 3));
+	EXPECT_FALSE(t.panicked());
+}
+
+/* During a failure check, the checking thread does not wait for the dead. */
+TEST(MutexLock, FailureCheckDoesNotWaitForADeadHolder)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t);
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	t.slot(id)->pid = 999999;	/* pretend a dead process holds it */
+
+	t.dbenv.is_alive = [](DB_ENV *, db_pid_t pid, db_threadid_t,
+	    uint32_t) -> int { return pid != 999999; };
+	t.dbenv.flags |= DB_ENV_IN_FAILCHK;
+	/* No thread table: the caller cannot be looked up. */
+	auto start = Clock::now();
+	EXPECT_EQ(DB_RUNRECOVERY, MUTEX_LOCK(&t.env, id));
+	EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(40));
+	EXPECT_EQ(0, t.slot(id)->nwaiters);
+	t.dbenv.flags &= ~DB_ENV_IN_FAILCHK;
+}
+
+} // namespace
