@@ -10,7 +10,15 @@
 // - kCompositions is sorted by (first, second) and holds only the pairs that
 //   forms C and KC recompose (composition exclusions removed);
 // - kCombiningClasses lists the code points of non-zero class; none lies
-//   below U+0300, and no composition has a second code point below U+0300.
+//   below U+0300, and no composition has a second code point below U+0300;
+// - kSpecialBits and kSecondBits mark, over the BMP, the code points that
+//   need the searches at all (a decomposition or a non-zero class; being the
+//   second of a composition), so that plain text skips them.
+//
+// Composition goes beyond pairing a starter with the marks after it: a
+// starter also combines with the starter before it when nothing stands
+// between them, so forms C and KC rebuild Hangul syllables from jamo and
+// pairs such as U+0B47 U+0B3E, as the Unicode algorithm requires.
 
 #include "utils/UCANormalizer.hpp"
 
