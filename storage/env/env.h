@@ -593,14 +593,6 @@ void	__env_reginfo_print(ENV *env, REGINFO *infop, const char *name,
 const char *__env_region_type_name(uint32_t type);
 const char *__env_thread_state_name(uint32_t state);
 
-/* Name/flag table of __db_print_flags. */
-typedef struct __fn {
-	uint32_t mask;
-	const char *name;
-} FN;
-void	__db_print_flags(ENV *env, DB_MSG_BUFFER *mbp, uint32_t flags,
-	    const FN *fn, const char *prefix, const char *suffix);
-
 #ifdef __cplusplus
 }
 #endif

@@ -31,4 +31,13 @@ typedef struct __db_thread_info DB_THREAD_INFO;
 #include "crypto/crypto.h"
 #include "env/env.h"
 
+/* What the environment needs of the subsystems above it. */
+#include "lock/lock.h"
+#include "log/log.h"
+#include "txn/txn.h"
+#include "mp/mp.h"
+#include "rep/rep.h"
+#include "db/db_int.h"
+#include "hash/hash.h"
+
 #endif /* !KDB_INT_H */

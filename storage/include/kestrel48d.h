@@ -100,6 +100,7 @@ struct __db_repmgr_stat; typedef struct __db_repmgr_stat DB_REPMGR_STAT;
 struct __db_repmgr_site; typedef struct __db_repmgr_site DB_REPMGR_SITE;
 struct __db_txn_stat;	typedef struct __db_txn_stat DB_TXN_STAT;
 struct __env;		/* The internal record behind a DB_ENV. */
+struct __db_fh;		/* An open file. */
 
 /* A key or data item. */
 struct __db_dbt {
@@ -417,7 +418,7 @@ struct __db_env {
 	uint32_t thread_count;		/* Thread status blocks wanted. */
 
 	/* Process registry. */
-	void	*registry;		/* DB_FH of "__db.register". */
+	struct __db_fh *registry;	/* The open "__db.register". */
 	uint32_t registry_off;		/* This process's slot. */
 	db_timeout_t registry_timeout;
 

@@ -1,0 +1,40 @@
+/*
+ * db/db_int.h --
+ *	The database layer as the environment sees it: the environment-level
+ *	database methods (db/db_method_env.cpp), the host byte-order test and
+ *	the generic page-in/page-out functions (db/db_conv.cpp), and the
+ *	flag and item printers (db/db_pr.cpp).
+ */
+#ifndef KDB_DB_DB_INT_H
+#define KDB_DB_DB_INT_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int	__db_isbigendian(void);
+int	__db_pgin(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie);
+int	__db_pgout(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie);
+
+const char *__db_type_name(DBTYPE type);
+int	__db_dbt_print(DBT *dbtp, int checkprint, const char *prefix,
+	    void *handle, int (*callback)(void *, const void *), int is_recno);
+
+/* Name/flag table of __db_print_flags. */
+typedef struct __fn {
+	uint32_t mask;
+	const char *name;
+} FN;
+void	__db_print_flags(ENV *env, DB_MSG_BUFFER *mbp, uint32_t flags,
+	    const FN *fn, const char *prefix, const char *suffix);
+
+/* Report every DB handle still open at environment close. */
+void	__db_env_dblist_report(ENV *env);
+
+/* Installs the database layer's slots of the environment method table. */
+void	__db_dbenv_methods(DB_ENV *dbenv);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* !KDB_DB_DB_INT_H */

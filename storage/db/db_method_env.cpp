@@ -1,0 +1,72 @@
+/*
+ * db/db_method_env.cpp --
+ *	The database layer's operations in the environment method table.
+ *	Databases need the cache; until the database layer is built these
+ *	report that the environment is not configured for it.
+ */
+#include "kdb_int.h"
+
+#define	DB_MISSING(name)						\
+	__env_subsystem_missing_error(dbenv->env, "DB_ENV->" name,	\
+	    DB_INIT_MPOOL)
+
+static int
+__db_cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp)
+{
+	*txnpp = NULL;
+	return (DB_MISSING("cdsgroup_begin"));
+}
+
+static int
+__db_dbremove_pp(DB_ENV *dbenv, DB_TXN *txn, const char *file,
+    const char *name, uint32_t flags)
+{
+	(void)txn; (void)file; (void)name; (void)flags;
+	return (DB_MISSING("dbremove"));
+}
+
+static int
+__db_dbrename_pp(DB_ENV *dbenv, DB_TXN *txn, const char *file,
+    const char *name, const char *newname, uint32_t flags)
+{
+	(void)txn; (void)file; (void)name; (void)newname; (void)flags;
+	return (DB_MISSING("dbrename"));
+}
+
+static int
+__db_fileid_reset_pp(DB_ENV *dbenv, const char *file, uint32_t flags)
+{
+	(void)file; (void)flags;
+	return (DB_MISSING("fileid_reset"));
+}
+
+static int
+__db_lsn_reset_pp(DB_ENV *dbenv, const char *file, uint32_t flags)
+{
+	(void)file; (void)flags;
+	return (DB_MISSING("lsn_reset"));
+}
+
+/*
+ * __db_env_dblist_report --
+ *	Name every DB handle on the environment's list ("Open database
+ *	handle: file/database").  No DB handles exist before the database
+ *	layer is built, so there is nothing to name yet.
+ */
+void
+__db_env_dblist_report(ENV *env)
+{
+	(void)env;
+}
+
+void
+__db_dbenv_methods(DB_ENV *dbenv)
+{
+	dbenv->cdsgroup_begin = __db_cdsgroup_begin_pp;
+	dbenv->dbremove = __db_dbremove_pp;
+	dbenv->dbrename = __db_dbrename_pp;
+	dbenv->fileid_reset = __db_fileid_reset_pp;
+	dbenv->lsn_reset = __db_lsn_reset_pp;
+	dbenv->is_bigendian = __db_isbigendian;
+	dbenv->dbt_print = __db_dbt_print;
+}

@@ -1,0 +1,398 @@
+/*
+ * env/env_alloc.cpp --
+ *	The allocator inside every region.
+ *
+ *	In a shared region the bookkeeping lives in the region itself so that
+ *	every process sees the same free space: a REGION_ALLOC_HEAD at the
+ *	region's `addr', then chunks, each with a REGION_ALLOC_CHUNK header.
+ *	Every chunk is on the address list (addrq); free chunks are also on
+ *	one of DB_SIZE_Q_COUNT size lists (sizeq), longest first.  In a
+ *	private environment each allocation is a separate heap block counted
+ *	against the region's byte budget.  The allocator never grows a region.
+ *
+ *	Invariants of a shared region (all under the region's mtx_alloc):
+ *	 1. The address list holds every chunk in address order; the chunks
+ *	    tile the area after the head exactly.
+ *	 2. A chunk is free iff its ulen is 0, and then it is on exactly the
+ *	    size list of its length's class.
+ *	 3. No two free chunks are adjacent: a free merges with its free
+ *	    neighbours.
+ *	 4. An allocated chunk has GUARD_BYTE right after its ulen user bytes.
+ *
+ *	The lists are doubly linked with self-relative offsets (see env.h).
+ *	Here a list node is the link structure itself: a head's `first', or
+ *	an element link's `next', is a forward link at offset 0 of its
+ *	structure, and every offset is taken from the structure holding the
+ *	field, so the lists work at any mapping address.
+ */
+#include "kdb_int.h"
+
+#define	SH_NONE		(-1)
+
+/* Chunk header <-> user area, chunk <-> its size-list link. */
+#define	CHUNK_HDR	sizeof(REGION_ALLOC_CHUNK)
+#define	CHUNK_USER(c)	((uint8_t *)(c) + CHUNK_HDR)
+#define	CHUNK_OF_SIZEQ(l)						\
+	((REGION_ALLOC_CHUNK *)((uint8_t *)(l) -			\
+	    offsetof(REGION_ALLOC_CHUNK, sizeq)))
+
+/* Private blocks: 8-byte length, user bytes, guard byte. */
+#define	PRIV_HDR	sizeof(uint64_t)
+
+/* A forward link is the first int64 of a head or of an element link. */
+static inline int64_t *
+sh_fwd(void *node)
+{
+	return ((int64_t *)node);
+}
+
+static inline ALLOC_SH_LINK *
+sh_at(void *base, int64_t off)
+{
+	return ((ALLOC_SH_LINK *)((uint8_t *)base + off));
+}
+
+static inline int64_t
+sh_diff(const void *to, const void *from)
+{
+	return ((int64_t)((const uint8_t *)to - (const uint8_t *)from));
+}
+
+static void
+sh_init(ALLOC_SH_HEAD *head)
+{
+	head->first = SH_NONE;
+	head->last = 0;
+}
+
+static ALLOC_SH_LINK *
+sh_first(ALLOC_SH_HEAD *head)
+{
+	return (head->first == SH_NONE ? NULL : sh_at(head, head->first));
+}
+
+static ALLOC_SH_LINK *
+sh_next(ALLOC_SH_LINK *elm)
+{
+	return (elm->next == SH_NONE ? NULL : sh_at(elm, elm->next));
+}
+
+/* The element before elm, NULL when elm is first. */
+static ALLOC_SH_LINK *
+sh_prev(ALLOC_SH_HEAD *head, ALLOC_SH_LINK *elm)
+{
+	void *fl;
+
+	fl = (uint8_t *)elm + elm->prev;
+	return (fl == (void *)head ? NULL : (ALLOC_SH_LINK *)fl);
+}
+
+/* Insert elm after the node whose forward link is at fl. */
+static void
+sh_insert_after_node(ALLOC_SH_HEAD *head, void *fl, ALLOC_SH_LINK *elm)
+{
+	ALLOC_SH_LINK *nxt;
+	int64_t old;
+
+	old = *sh_fwd(fl);
+	if (old == SH_NONE) {
+		elm->next = SH_NONE;
+		head->last = sh_diff(elm, head);
+	} else {
+		nxt = sh_at(fl, old);
+		elm->next = sh_diff(nxt, elm);
+		nxt->prev = sh_diff(elm, nxt);
+	}
+	*sh_fwd(fl) = sh_diff(elm, fl);
+	elm->prev = sh_diff(fl, elm);
+}
+
+static void
+sh_insert_tail(ALLOC_SH_HEAD *head, ALLOC_SH_LINK *elm)
+{
+	sh_insert_after_node(head, (uint8_t *)head + head->last, elm);
+}
+
+static void
+sh_insert_before(ALLOC_SH_HEAD *head, ALLOC_SH_LINK *listelm,
+    ALLOC_SH_LINK *elm)
+{
+	sh_insert_after_node(head, (uint8_t *)listelm + listelm->prev, elm);
+}
+
+static void
+sh_remove(ALLOC_SH_HEAD *head, ALLOC_SH_LINK *elm)
+{
+	ALLOC_SH_LINK *nxt;
+	void *fl;
+
+	fl = (uint8_t *)elm + elm->prev;
+	if (elm->next == SH_NONE) {
+		*sh_fwd(fl) = SH_NONE;
+		head->last = sh_diff(fl, head);
+	} else {
+		nxt = sh_at(elm, elm->next);
+		*sh_fwd(fl) = sh_diff(nxt, fl);
+		nxt->prev = sh_diff(fl, nxt);
+	}
+}
+
+/* Size class of a chunk length or request total. */
+static unsigned
+__env_size_class(uint64_t len)
+{
+	unsigned i;
+
+	for (i = 0; i < DB_SIZE_Q_COUNT; ++i)
+		if (len <= ((uint64_t)1024 << i))
+			return (i);
+	return (DB_SIZE_Q_COUNT - 1);
+}
+
+/*
+ * __env_region_size_insert --
+ *	Put a free chunk on its size list, after every longer chunk, so that
+ *	among equal lengths the newest free chunk comes first.
+ */
+static void
+__env_region_size_insert(REGION_ALLOC_HEAD *head, REGION_ALLOC_CHUNK *elp)
+{
+	ALLOC_SH_HEAD *q;
+	ALLOC_SH_LINK *l;
+
+	q = &head->sizeq[__env_size_class(elp->len)];
+	for (l = sh_first(q); l != NULL; l = sh_next(l))
+		if (CHUNK_OF_SIZEQ(l)->len <= elp->len)
+			break;
+	if (l == NULL)
+		sh_insert_tail(q, &elp->sizeq);
+	else
+		sh_insert_before(q, l, &elp->sizeq);
+}
+
+static void
+__env_region_size_remove(REGION_ALLOC_HEAD *head, REGION_ALLOC_CHUNK *elp)
+{
+	sh_remove(&head->sizeq[__env_size_class(elp->len)], &elp->sizeq);
+}
+
+/*
+ * __env_region_alloc_init --
+ *	Lay out the head and one free chunk over `size' bytes at addr.
+ */
+void
+__env_region_alloc_init(REGINFO *infop, size_t size)
+{
+	REGION_ALLOC_HEAD *head;
+	REGION_ALLOC_CHUNK *elp;
+	unsigned i;
+
+	if (F_ISSET(infop->env, ENV_PRIVATE))
+		return;
+
+	head = (REGION_ALLOC_HEAD *)infop->addr;
+	memset(head, 0, sizeof(*head));
+	sh_init(&head->addrq);
+	for (i = 0; i < DB_SIZE_Q_COUNT; ++i)
+		sh_init(&head->sizeq[i]);
+
+	elp = (REGION_ALLOC_CHUNK *)(head + 1);
+	elp->len = size - sizeof(*head);
+	elp->ulen = 0;
+	sh_insert_tail(&head->addrq, &elp->addrq);
+	sh_insert_tail(&head->sizeq[DB_SIZE_Q_COUNT - 1], &elp->sizeq);
+}
+
+size_t
+__env_region_alloc_overhead(ENV *env)
+{
+	(void)env;
+	return (CHUNK_HDR);
+}
+
+/* Region space one request of n bytes takes: header, bytes, guard. */
+size_t
+__env_region_alloc_size(size_t n)
+{
+	return ((n + CHUNK_HDR + 1 + 7) & ~(size_t)7);
+}
+
+/*
+ * __env_region_alloc --
+ *	Allocate n user bytes from the region.  The caller holds the region's
+ *	mtx_alloc.
+ */
+int
+__env_region_alloc(REGINFO *infop, size_t n, void *retp)
+{
+	REGION_ALLOC_HEAD *head;
+	REGION_ALLOC_CHUNK *elp, *frag, *cand;
+	ALLOC_SH_LINK *l;
+	ENV *env;
+	uint64_t total;
+	uint32_t examined;
+	uint8_t *p;
+	unsigned i;
+
+	env = infop->env;
+	*(void **)retp = NULL;
+
+	if (F_ISSET(env, ENV_PRIVATE)) {
+		uint64_t l64;
+		size_t len;
+		int ret;
+
+		if (infop->allocated >= infop->max_alloc)
+			return (ENOMEM);
+		len = PRIV_HDR + n + 1;
+		if ((ret = __os_malloc(env, len, &p)) != 0)
+			return (ret);
+		l64 = len;
+		memcpy(p, &l64, PRIV_HDR);
+		p[len - 1] = GUARD_BYTE;
+		infop->allocated += len;
+		*(void **)retp = p + PRIV_HDR;
+		return (0);
+	}
+
+	DB_ASSERT(env, MUTEX_IS_OWNED(env, infop->mtx_alloc));
+	head = (REGION_ALLOC_HEAD *)infop->addr;
+
+	total = __env_region_alloc_size(n);
+	i = __env_size_class(total);
+	++head->pow2_size[i];
+
+	/*
+	 * Each size list is sorted longest first: walk it while chunks are
+	 * long enough, keeping the last (smallest) fit, and stop early at a
+	 * chunk within DB_ALLOC_SPLIT bytes of the request.
+	 */
+	cand = NULL;
+	examined = 0;
+	for (; i < DB_SIZE_Q_COUNT && cand == NULL; ++i)
+		for (l = sh_first(&head->sizeq[i]); l != NULL; l = sh_next(l)) {
+			elp = CHUNK_OF_SIZEQ(l);
+			++examined;
+			if (elp->len < total)
+				break;
+			cand = elp;
+			if (elp->len - total <= DB_ALLOC_SPLIT)
+				break;
+		}
+	if (examined > head->longest)
+		head->longest = examined;
+	if (cand == NULL) {
+		++head->failure;
+		return (ENOMEM);
+	}
+	++head->success;
+
+	__env_region_size_remove(head, cand);
+	if (cand->len - total > DB_ALLOC_SPLIT) {
+		frag = (REGION_ALLOC_CHUNK *)((uint8_t *)cand + total);
+		frag->len = cand->len - total;
+		frag->ulen = 0;
+		cand->len = total;
+		sh_insert_after_node(&head->addrq, &cand->addrq, &frag->addrq);
+		__env_region_size_insert(head, frag);
+	}
+
+	cand->ulen = n;
+	p = CHUNK_USER(cand);
+	p[n] = GUARD_BYTE;
+	*(void **)retp = p;
+	return (0);
+}
+
+/*
+ * __env_region_free --
+ *	Free a block from __env_region_alloc, merging it with free neighbours.
+ *	The caller holds the region's mtx_alloc.
+ */
+void
+__env_region_free(REGINFO *infop, void *ptr)
+{
+	REGION_ALLOC_HEAD *head;
+	REGION_ALLOC_CHUNK *elp, *tp;
+	ALLOC_SH_LINK *l;
+	ENV *env;
+	uint8_t *p;
+
+	env = infop->env;
+	p = (uint8_t *)ptr;
+
+	if (F_ISSET(env, ENV_PRIVATE)) {
+		uint64_t len;
+
+		p -= PRIV_HDR;
+		memcpy(&len, p, PRIV_HDR);
+		infop->allocated -= (size_t)len;
+		DB_ASSERT(env, p[len - 1] == GUARD_BYTE);
+		memset(p, FREED_BYTE, (size_t)len);
+		__os_free(env, p);
+		return;
+	}
+
+	DB_ASSERT(env, MUTEX_IS_OWNED(env, infop->mtx_alloc));
+	head = (REGION_ALLOC_HEAD *)infop->addr;
+	++head->freed;
+
+	elp = (REGION_ALLOC_CHUNK *)(p - CHUNK_HDR);
+	DB_ASSERT(env, p[elp->ulen] == GUARD_BYTE);
+	memset(p, FREED_BYTE, (size_t)(elp->len - CHUNK_HDR));
+	elp->ulen = 0;
+
+	/* Merge with a free chunk that ends where this one starts. */
+	if ((l = sh_prev(&head->addrq, &elp->addrq)) != NULL) {
+		tp = (REGION_ALLOC_CHUNK *)l;
+		if (tp->ulen == 0 && (uint8_t *)tp + tp->len == (uint8_t *)elp) {
+			sh_remove(&head->addrq, &elp->addrq);
+			__env_region_size_remove(head, tp);
+			tp->len += elp->len;
+			memset(elp, FREED_BYTE, CHUNK_HDR);
+			elp = tp;
+		}
+	}
+
+	/* Merge with a free chunk that starts where this one ends. */
+	if ((l = sh_next(&elp->addrq)) != NULL) {
+		tp = (REGION_ALLOC_CHUNK *)l;
+		if (tp->ulen == 0 &&
+		    (uint8_t *)elp + elp->len == (uint8_t *)tp) {
+			sh_remove(&head->addrq, &tp->addrq);
+			__env_region_size_remove(head, tp);
+			elp->len += tp->len;
+			memset(tp, FREED_BYTE, CHUNK_HDR);
+		}
+	}
+
+	__env_region_size_insert(head, elp);
+}
+
+/*
+ * __env_region_alloc_stats_print --
+ *	Print the allocator's counters; with DB_STAT_EVERYTHING the requests
+ *	per size class too.
+ */
+void
+__env_region_alloc_stats_print(REGINFO *infop, uint32_t flags)
+{
+	REGION_ALLOC_HEAD *head;
+	ENV *env;
+	unsigned i;
+
+	env = infop->env;
+	if (F_ISSET(env, ENV_PRIVATE))
+		return;
+	head = (REGION_ALLOC_HEAD *)infop->addr;
+	__db_msg(env,
+	    "Region allocations: %lu allocations, %lu failures, %lu frees, %lu longest",
+	    (unsigned long)head->success, (unsigned long)head->failure,
+	    (unsigned long)head->freed, (unsigned long)head->longest);
+	if (!LF_ISSET(DB_STAT_EVERYTHING))
+		return;
+	__db_msg(env, "%s", "Allocations by power-of-two sizes:");
+	for (i = 0; i < DB_SIZE_Q_COUNT; ++i)
+		__db_msg(env, "%3dKB\t%lu", 1 << i,
+		    (unsigned long)head->pow2_size[i]);
+}

@@ -1,0 +1,439 @@
+/*
+ * env/env_failchk.cpp --
+ *	Thread tracking and failure checking.
+ *
+ *	Every thread of every process that enters the library has a status
+ *	block (DB_THREAD_INFO) in the primary region, found through a hash
+ *	table of its (process id, thread id).  The block says whether the
+ *	thread is inside the library, outside, or waiting for a lock, and
+ *	which pages it has pinned.  DB_ENV->failchk uses the blocks and the
+ *	application's is_alive hook to find threads that died inside the
+ *	library and to release what they held.
+ *
+ *	Thread states and who moves a block between them:
+ *	  SLOT_FREE --(first entry of a thread, __env_thread_info_set)--> ACTIVE
+ *	  OUT <--(__env_leave, close)-- ACTIVE --(lock wait)--> WAITING
+ *	  WAITING --(failchk, holder dead)--> WAITING_DEAD --(failchk)--> FREE
+ *	  OUT --(failchk, owner dead, table full)--> SLOT_FREE
+ *	  ACTIVE --(DB_ENV->failchk, registry)--> FAILCHK
+ *
+ *	Invariants:
+ *	 1. A block is never moved, unlinked or freed while the environment
+ *	    exists (private environments free all at close).
+ *	 2. Blocks are linked only at the head of their bucket, under the
+ *	    primary region's mtx_regenv, after they are filled in; lookups
+ *	    walk the chains without the mutex.
+ *	 3. Only the owning thread writes its state, except the failure check,
+ *	    which writes the states of dead threads.
+ */
+#include "kdb_int.h"
+
+#include <inttypes.h>
+
+#define	CHAIN_NONE	(-1)
+
+static ALLOC_SH_HEAD *
+__env_thread_bucket(ENV *env, db_pid_t pid, db_threadid_t tid)
+{
+	uint32_t h;
+
+	h = (uint32_t)((uint64_t)(int64_t)pid ^ (uint64_t)tid);
+	return (&env->thr_hashtab[h % env->thr_nbucket]);
+}
+
+static DB_THREAD_INFO *
+__env_chain_first(ALLOC_SH_HEAD *head)
+{
+	int64_t off;
+
+	off = __atomic_load_n(&head->first, __ATOMIC_ACQUIRE);
+	return (off == CHAIN_NONE ? NULL :
+	    (DB_THREAD_INFO *)((uint8_t *)head + off));
+}
+
+static DB_THREAD_INFO *
+__env_chain_next(DB_THREAD_INFO *ip)
+{
+	int64_t off;
+
+	off = ip->dbth_chain.next;
+	return (off == CHAIN_NONE ? NULL :
+	    (DB_THREAD_INFO *)((uint8_t *)ip + off));
+}
+
+/* Link a filled-in block at the head of its bucket (mtx_regenv held). */
+static void
+__env_chain_insert_head(ALLOC_SH_HEAD *head, DB_THREAD_INFO *ip)
+{
+	int64_t first;
+
+	first = head->first;
+	ip->dbth_chain.next = first == CHAIN_NONE ? CHAIN_NONE :
+	    (int64_t)(((uint8_t *)head + first) - (uint8_t *)ip);
+	ip->dbth_chain.prev = (int64_t)((uint8_t *)head - (uint8_t *)ip);
+	__atomic_store_n(&head->first,
+	    (int64_t)((uint8_t *)ip - (uint8_t *)head), __ATOMIC_RELEASE);
+}
+
+static DB_THREAD_TABLE *
+__env_thread_table(ENV *env)
+{
+	REGENV *renv;
+
+	renv = ENV_REGENV(env);
+	if (renv == NULL || renv->thread_off == 0)
+		return (NULL);
+	return ((DB_THREAD_TABLE *)R_ADDR(env->reginfo, renv->thread_off));
+}
+
+/*
+ * __env_thread_table_init --
+ *	Take the environment's thread table, or create it when this process
+ *	created the primary region and a thread count was set.
+ */
+int
+__env_thread_table_init(ENV *env, int creating)
+{
+	DB_ENV *dbenv;
+	DB_THREAD_TABLE *tab;
+	ALLOC_SH_HEAD *heads;
+	REGINFO *infop;
+	REGENV *renv;
+	uint32_t i, nb;
+	int ret;
+
+	dbenv = env->dbenv;
+	infop = env->reginfo;
+	renv = (REGENV *)infop->primary;
+
+	if (renv->thread_off == 0) {
+		if (dbenv->thread_count == 0) {
+			env->thr_hashtab = NULL;
+			if (dbenv->is_alive != NULL) {
+				__db_errx(env,
+		    "is_alive method specified but no thread region allocated");
+				return (EINVAL);
+			}
+			return (0);
+		}
+		if (!creating) {
+			__db_errx(env,
+	    "thread table must be allocated when the database environment is created");
+			return (EINVAL);
+		}
+		if ((ret = __env_region_alloc(infop, sizeof(DB_THREAD_TABLE),
+		    &tab)) != 0) {
+			__db_err(env, ret,
+			    "unable to allocate a thread status block");
+			return (ret);
+		}
+		memset(tab, 0, sizeof(*tab));
+		renv->thread_off = R_OFFSET(infop, tab);
+
+		nb = __db_prime_table_size(dbenv->thread_count / 8);
+		if ((ret = __env_region_alloc(infop,
+		    nb * sizeof(ALLOC_SH_HEAD), &heads)) != 0)
+			return (ret);
+		for (i = 0; i < nb; ++i) {
+			heads[i].first = CHAIN_NONE;
+			heads[i].last = 0;
+		}
+		tab->tt_hashoff = R_OFFSET(infop, heads);
+		tab->tt_nbuckets = nb;
+		tab->tt_max = dbenv->thread_count;
+	}
+
+	tab = (DB_THREAD_TABLE *)R_ADDR(infop, renv->thread_off);
+	env->thr_hashtab = (ALLOC_SH_HEAD *)R_ADDR(infop, tab->tt_hashoff);
+	env->thr_nbucket = tab->tt_nbuckets;
+	dbenv->thread_count = tab->tt_max;
+	return (0);
+}
+
+/*
+ * __env_thread_table_free --
+ *	Free every block, the buckets and the table of a private environment.
+ */
+void
+__env_thread_table_free(ENV *env)
+{
+	DB_THREAD_TABLE *tab;
+	DB_THREAD_INFO *ip, *next;
+	REGINFO *infop;
+	REGENV *renv;
+	uint32_t i;
+
+	if ((tab = __env_thread_table(env)) == NULL)
+		return;
+	infop = env->reginfo;
+	renv = (REGENV *)infop->primary;
+	for (i = 0; i < env->thr_nbucket; ++i)
+		for (ip = __env_chain_first(&env->thr_hashtab[i]);
+		    ip != NULL; ip = next) {
+			next = __env_chain_next(ip);
+			__env_region_free(infop, ip);
+		}
+	__env_region_free(infop, env->thr_hashtab);
+	__env_region_free(infop, tab);
+	renv->thread_off = 0;
+	env->thr_hashtab = NULL;
+	env->thr_nbucket = 0;
+}
+
+/*
+ * __env_thread_info_set --
+ *	Find or create the calling thread's block and set its state; with
+ *	THREAD_LOOKUP only find it.
+ */
+int
+__env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp, DB_THREAD_STATE state)
+{
+	DB_ENV *dbenv;
+	DB_THREAD_TABLE *tab;
+	DB_THREAD_INFO *ip;
+	ALLOC_SH_HEAD *head;
+	REGINFO *infop;
+	REGENV *renv;
+	db_pid_t pid;
+	db_threadid_t tid;
+	int ret;
+
+	dbenv = env->dbenv;
+	if (ipp != NULL)
+		*ipp = NULL;
+	if (F_ISSET(dbenv, DB_ENV_NOLOCKING) || env->thr_hashtab == NULL)
+		return (0);
+
+	dbenv->thread_id(dbenv, &pid, &tid);
+	head = __env_thread_bucket(env, pid, tid);
+	for (ip = __env_chain_first(head); ip != NULL; ip = __env_chain_next(ip))
+		if (ip->dbth_procid == pid && ip->dbth_threadid == tid)
+			break;
+
+	if (state == THREAD_LOOKUP) {
+		DB_ASSERT(env, ip != NULL && ip->dbth_state != THREAD_OUT);
+		if (ipp != NULL) {
+			if (ip == NULL)
+				return (EINVAL);
+			*ipp = ip;
+		}
+		return (0);
+	}
+	if (ip != NULL) {
+		ip->dbth_state = state;
+		if (ipp != NULL)
+			*ipp = ip;
+		return (0);
+	}
+
+	infop = env->reginfo;
+	renv = (REGENV *)infop->primary;
+	tab = __env_thread_table(env);
+	if (MUTEX_LOCK(env, renv->mtx_regenv) != 0)
+		return (DB_RUNRECOVERY);
+	ret = 0;
+
+	/* Once the table is full, take over a free or dead-outside block. */
+	if (tab->tt_count >= tab->tt_max)
+		for (ip = __env_chain_first(head); ip != NULL;
+		    ip = __env_chain_next(ip))
+			if (ip->dbth_state == THREAD_SLOT_FREE ||
+			    (ip->dbth_state == THREAD_OUT &&
+			    dbenv->is_alive != NULL &&
+			    !dbenv->is_alive(dbenv, ip->dbth_procid,
+			    ip->dbth_threadid, 0)))
+				break;
+	if (ip != NULL) {
+		DB_ASSERT(env, ip->dbth_pincount == 0);
+		ip->dbth_procid = pid;
+		ip->dbth_threadid = tid;
+		ip->dbth_state = state;
+	} else if ((ret = __env_region_alloc(infop,
+	    sizeof(DB_THREAD_INFO), &ip)) != 0) {
+		__db_err(env, ret, "Unable to allocate thread control block");
+		ip = NULL;
+	} else {
+		++tab->tt_count;
+		memset(ip, 0, sizeof(*ip));
+		ip->dbth_procid = pid;
+		ip->dbth_threadid = tid;
+		ip->dbth_state = state;
+		ip->dbth_pincount = 0;
+		ip->dbth_pinslots = PINMAX;
+		ip->dbth_pinoff = R_OFFSET(infop, ip->dbth_pininit);
+		__env_chain_insert_head(head, ip);
+	}
+
+	if (MUTEX_UNLOCK(env, renv->mtx_regenv) != 0)
+		return (DB_RUNRECOVERY);
+	if (ipp != NULL)
+		*ipp = ip;
+	return (ret);
+}
+
+/* Entry and exit of a public operation. */
+int
+__env_enter(ENV *env, DB_THREAD_INFO **ipp)
+{
+	int ret;
+
+	*ipp = NULL;
+	if ((ret = __env_panic_check(env)) != 0)
+		return (ret);
+	if (env->thr_hashtab != NULL)
+		return (__env_thread_info_set(env, ipp, THREAD_ACTIVE));
+	return (0);
+}
+
+void
+__env_leave(ENV *env, DB_THREAD_INFO *ip)
+{
+	(void)env;
+	if (ip == NULL)
+		return;
+	DB_ASSERT(env, ((ip)->dbth_state == THREAD_ACTIVE ||
+	    (ip)->dbth_state == THREAD_FAILCHK));
+	ip->dbth_state = THREAD_OUT;
+}
+
+/*
+ * __env_thread_id_text --
+ *	The default text of a thread id: "pid/tid" in unsigned decimal, the
+ *	process id sign-extended to 64 bits.
+ */
+char *
+__env_thread_id_text(DB_ENV *dbenv, db_pid_t pid, db_threadid_t tid, char *buf)
+{
+	(void)dbenv;
+	(void)snprintf(buf, 128, "%" PRIu64 "/%" PRIu64,
+	    (uint64_t)(int64_t)pid, (uint64_t)tid);
+	return (buf);
+}
+
+/*
+ * __env_failchk_dead_threads --
+ *	Find blocks of dead threads.  A dead thread that was outside the
+ *	library frees its block; one that was waiting for a lock is marked
+ *	and its pins released; one that was inside means recovery.
+ */
+static int
+__env_failchk_dead_threads(ENV *env)
+{
+	DB_ENV *dbenv;
+	DB_THREAD_TABLE *tab;
+	DB_THREAD_INFO *ip;
+	uint32_t i;
+	int ret, waiting_dead;
+
+	dbenv = env->dbenv;
+	if (env->thr_hashtab == NULL || (tab = __env_thread_table(env)) == NULL)
+		return (EINVAL);
+
+	waiting_dead = 0;
+	for (i = 0; i < env->thr_nbucket; ++i)
+		for (ip = __env_chain_first(&env->thr_hashtab[i]); ip != NULL;
+		    ip = __env_chain_next(ip)) {
+			if (ip->dbth_state == THREAD_SLOT_FREE ||
+			    (ip->dbth_state == THREAD_OUT &&
+			    tab->tt_count < tab->tt_max) ||
+			    dbenv->is_alive(dbenv,
+			    ip->dbth_procid, ip->dbth_threadid, 0))
+				continue;
+			if (ip->dbth_state == THREAD_WAITING) {
+				ip->dbth_state = THREAD_WAITING_DEAD;
+				waiting_dead = 1;
+				continue;
+			}
+			if (ip->dbth_state == THREAD_OUT) {
+				ip->dbth_state = THREAD_SLOT_FREE;
+				continue;
+			}
+			return (__db_thread_failed_error(env,
+			    "Thread died in Marrowfen DB library",
+			    ip->dbth_procid, ip->dbth_threadid));
+		}
+
+	if (!waiting_dead)
+		return (0);
+	for (i = 0; i < env->thr_nbucket; ++i)
+		for (ip = __env_chain_first(&env->thr_hashtab[i]); ip != NULL;
+		    ip = __env_chain_next(ip))
+			if (ip->dbth_state == THREAD_WAITING_DEAD &&
+			    (ret = __memp_unpin_buffers(env, ip)) != 0)
+				return (ret);
+	return (0);
+}
+
+static void
+__env_clear_dead_blocked(ENV *env)
+{
+	DB_THREAD_INFO *ip;
+	uint32_t i;
+
+	for (i = 0; i < env->thr_nbucket; ++i)
+		for (ip = __env_chain_first(&env->thr_hashtab[i]); ip != NULL;
+		    ip = __env_chain_next(ip))
+			if (ip->dbth_state == THREAD_WAITING_DEAD)
+				ip->dbth_state = THREAD_SLOT_FREE;
+}
+
+/*
+ * __env_failchk_run --
+ *	The failure check, in order, stopping at the first error.
+ */
+int
+__env_failchk_run(ENV *env)
+{
+	DB_ENV *dbenv;
+	int ret;
+
+	dbenv = env->dbenv;
+	F_SET(dbenv, DB_ENV_IN_FAILCHK);
+
+	if ((ret = __env_failchk_dead_threads(env)) != 0)
+		goto err;
+	if (env->lk_handle != NULL &&
+	    (ret = __lock_failchk_release(env)) != 0)
+		goto err;
+	if (env->tx_handle != NULL &&
+	    ((ret = __txn_failchk_abort_dead(env)) != 0 ||
+	    (ret = __dbreg_failchk_dead(env)) != 0))
+		goto err;
+	if (__rep_is_replicated(env) &&
+	    (ret = __repmgr_check_listener(env)) != 0)
+		goto err;
+	__env_clear_dead_blocked(env);
+	ret = __mutex_failchk_release(env);
+
+err:	F_CLR(dbenv, DB_ENV_IN_FAILCHK);
+	return (ret);
+}
+
+/*
+ * __env_failchk_entry --
+ *	DB_ENV->failchk.
+ */
+int
+__env_failchk_entry(DB_ENV *dbenv, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbenv->env;
+	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->failchk");
+	if (dbenv->is_alive == NULL) {
+		__db_errx(env,
+		    "DB_ENV->failchk requires DB_ENV->is_alive be configured");
+		return (EINVAL);
+	}
+	if (flags != 0)
+		return (__db_flags_error(env, "DB_ENV->failchk", 0));
+
+	ENV_ENTER(env, ip);
+	if (ip != NULL)
+		ip->dbth_state = THREAD_FAILCHK;
+	ret = __env_failchk_run(env);
+	ENV_LEAVE(env, ip);
+	return (ret);
+}

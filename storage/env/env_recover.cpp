@@ -1,0 +1,23 @@
+/*
+ * env/env_recover.cpp --
+ *	The recovery driver's entry points as environment open calls them.
+ *	With no log to read yet, building the dispatch tables and running
+ *	recovery both succeed at once; the log part of the engine fills them
+ *	in.
+ */
+#include "kdb_int.h"
+
+int
+__env_recovery_table_init(ENV *env)
+{
+	(void)env;
+	return (0);
+}
+
+int
+__env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
+    uint32_t flags)
+{
+	(void)env; (void)ip; (void)max_lsn; (void)update; (void)flags;
+	return (0);
+}

@@ -1,0 +1,627 @@
+/*
+ * env/env_stat.cpp --
+ *	DB_ENV->stat_print: a human-readable dump of the environment through
+ *	__db_msg, one message per line, and the line formatters that every
+ *	subsystem's statistics printer uses (__db_dl, __db_dl_with_percent,
+ *	__db_dl_size, __db_fileid_print, __db_fh_print, __env_reginfo_print).
+ *
+ *	Fields are read without locks, so a dump taken while other threads
+ *	work may mix values from different moments; only the file-handle list
+ *	is walked under the ENV handle mutex.
+ */
+#include "kdb_int.h"
+
+#define	DB_STAT_SEPARATOR "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
+
+#define	STAT_LONG(msg, v)						\
+	__db_msg(env, "%ld\t%s", (long)(v), msg)
+#define	STAT_ULONG(msg, v)						\
+	__db_msg(env, "%lu\t%s", (unsigned long)(v), msg)
+#define	STAT_HEX(msg, v)						\
+	__db_msg(env, "%#lx\t%s", (unsigned long)(v), msg)
+#define	STAT_ISSET(msg, p)						\
+	__db_msg(env, "%sSet\t%s", (p) == NULL ? "!" : " ", msg)
+#define	STAT_STRING(msg, p)						\
+	__db_msg(env, "%s\t%s", (p) == NULL ? "!Set" : (p), msg)
+#define	STAT_FN(msg, fn)						\
+	STAT_ISSET(msg, (fn) == NULL ? NULL : (void *)1)
+#define	STAT_FMODE(msg, v)						\
+	__db_msg(env, "%#o\t%s", (unsigned)(v), msg)
+
+/* Flag tables, in printing order. */
+static const FN fn_dbenv_flags[] = {
+	{ DB_ENV_AUTO_COMMIT,		"DB_ENV_AUTO_COMMIT" },
+	{ DB_ENV_CDB_ALLDB,		"DB_ENV_CDB_ALLDB" },
+	{ DB_ENV_DIRECT_DB,		"DB_ENV_DIRECT_DB" },
+	{ DB_ENV_DSYNC_DB,		"DB_ENV_DSYNC_DB" },
+	{ DB_ENV_MULTIVERSION,		"DB_ENV_MULTIVERSION" },
+	{ DB_ENV_NOLOCKING,		"DB_ENV_NOLOCKING" },
+	{ DB_ENV_NOMMAP,		"DB_ENV_NOMMAP" },
+	{ DB_ENV_NOPANIC,		"DB_ENV_NOPANIC" },
+	{ DB_ENV_OVERWRITE,		"DB_ENV_OVERWRITE" },
+	{ DB_ENV_REGION_INIT,		"DB_ENV_REGION_INIT" },
+	{ DB_ENV_RPCCLIENT,		"DB_ENV_RPCCLIENT" },
+	{ DB_ENV_RPCCLIENT_GIVEN,	"DB_ENV_RPCCLIENT_GIVEN" },
+	{ DB_ENV_TIME_NOTGRANTED,	"DB_ENV_TIME_NOTGRANTED" },
+	{ DB_ENV_TXN_NOSYNC,		"DB_ENV_TXN_NOSYNC" },
+	{ DB_ENV_TXN_NOWAIT,		"DB_ENV_TXN_NOWAIT" },
+	{ DB_ENV_TXN_SNAPSHOT,		"DB_ENV_TXN_SNAPSHOT" },
+	{ DB_ENV_TXN_WRITE_NOSYNC,	"DB_ENV_TXN_WRITE_NOSYNC" },
+	{ DB_ENV_YIELDCPU,		"DB_ENV_YIELDCPU" },
+	{ 0, NULL }
+};
+
+static const FN fn_env_flags[] = {
+	{ ENV_CDB,			"ENV_CDB" },
+	{ ENV_DBLOCAL,			"ENV_DBLOCAL" },
+	{ ENV_LOCKDOWN,			"ENV_LOCKDOWN" },
+	{ ENV_NO_OUTPUT_SET,		"ENV_NO_OUTPUT_SET" },
+	{ ENV_OPEN_CALLED,		"ENV_OPEN_CALLED" },
+	{ ENV_PRIVATE,			"ENV_PRIVATE" },
+	{ ENV_RECOVER_FATAL,		"ENV_RECOVER_FATAL" },
+	{ ENV_REF_COUNTED,		"ENV_REF_COUNTED" },
+	{ ENV_SYSTEM_MEM,		"ENV_SYSTEM_MEM" },
+	{ ENV_THREAD,			"ENV_THREAD" },
+	{ 0, NULL }
+};
+
+static const FN fn_open_flags[] = {
+	{ DB_CREATE,			"DB_CREATE" },
+	{ DB_FORCE,			"DB_FORCE" },
+	{ DB_INIT_CDB,			"DB_INIT_CDB" },
+	{ DB_INIT_LOCK,			"DB_INIT_LOCK" },
+	{ DB_INIT_LOG,			"DB_INIT_LOG" },
+	{ DB_INIT_MPOOL,		"DB_INIT_MPOOL" },
+	{ DB_INIT_REP,			"DB_INIT_REP" },
+	{ DB_INIT_TXN,			"DB_INIT_TXN" },
+	{ DB_LOCKDOWN,			"DB_LOCKDOWN" },
+	{ DB_NOMMAP,			"DB_NOMMAP" },
+	{ DB_PRIVATE,			"DB_PRIVATE" },
+	{ DB_RDONLY,			"DB_RDONLY" },
+	{ DB_RECOVER,			"DB_RECOVER" },
+	{ DB_RECOVER_FATAL,		"DB_RECOVER_FATAL" },
+	{ DB_SYSTEM_MEM,		"DB_SYSTEM_MEM" },
+	{ DB_THREAD,			"DB_THREAD" },
+	{ DB_TRUNCATE,			"DB_TRUNCATE" },
+	{ DB_TXN_NOSYNC,		"DB_TXN_NOSYNC" },
+	{ DB_USE_ENVIRON,		"DB_USE_ENVIRON" },
+	{ DB_USE_ENVIRON_ROOT,		"DB_USE_ENVIRON_ROOT" },
+	{ 0, NULL }
+};
+
+static const FN fn_verbose[] = {
+	{ DB_VERB_DEADLOCK,		"DB_VERB_DEADLOCK" },
+	{ DB_VERB_FILEOPS,		"DB_VERB_FILEOPS" },
+	{ DB_VERB_FILEOPS_ALL,		"DB_VERB_FILEOPS_ALL" },
+	{ DB_VERB_RECOVERY,		"DB_VERB_RECOVERY" },
+	{ DB_VERB_REGISTER,		"DB_VERB_REGISTER" },
+	{ DB_VERB_REPLICATION,		"DB_VERB_REPLICATION" },
+	{ DB_VERB_REP_ELECT,		"DB_VERB_REP_ELECT" },
+	{ DB_VERB_REP_LEASE,		"DB_VERB_REP_LEASE" },
+	{ DB_VERB_REP_MISC,		"DB_VERB_REP_MISC" },
+	{ DB_VERB_REP_MSGS,		"DB_VERB_REP_MSGS" },
+	{ DB_VERB_REP_SYNC,		"DB_VERB_REP_SYNC" },
+	{ DB_VERB_REP_TEST,		"DB_VERB_REP_TEST" },
+	{ DB_VERB_REPMGR_CONNFAIL,	"DB_VERB_REPMGR_CONNFAIL" },
+	{ DB_VERB_REPMGR_MISC,		"DB_VERB_REPMGR_MISC" },
+	{ DB_VERB_WAITSFOR,		"DB_VERB_WAITSFOR" },
+	{ 0, NULL }
+};
+
+static const FN fn_fh_flags[] = {
+	{ DB_FH_NOSYNC,			"DB_FH_NOSYNC" },
+	{ DB_FH_OPENED,			"DB_FH_OPENED" },
+	{ DB_FH_UNLINK,			"DB_FH_UNLINK" },
+	{ 0, NULL }
+};
+
+static const FN fn_region_flags[] = {
+	{ REGION_CREATE,		"REGION_CREATE" },
+	{ REGION_CREATE_OK,		"REGION_CREATE_OK" },
+	{ REGION_JOIN_OK,		"REGION_JOIN_OK" },
+	{ 0, NULL }
+};
+
+/* The subsystems the environment was created with. */
+static const FN fn_init_flags[] = {
+	{ REGENV_INIT_CDB,		"DB_INIT_CDB" },
+	{ REGENV_INIT_CDB_ALLDB,	"DB_CDB_ALLDB" },
+	{ REGENV_INIT_LOCK,		"DB_INIT_LOCK" },
+	{ REGENV_INIT_LOG,		"DB_INIT_LOG" },
+	{ REGENV_INIT_MPOOL,		"DB_INIT_MPOOL" },
+	{ REGENV_INIT_REP,		"DB_INIT_REP" },
+	{ REGENV_INIT_TXN,		"DB_INIT_TXN" },
+	{ 0, NULL }
+};
+
+static const FN fn_regenv_flags[] = {
+	{ DB_REGENV_REPLOCKED,		"DB_REGENV_REPLOCKED" },
+	{ 0, NULL }
+};
+
+/* Fixed on-disk format versions of the other parts. */
+static const struct {
+	const char *name;
+	int version;
+} format_versions[] = {
+	{ "Btree version", 9 }, { "Hash version", 9 }, { "Lock version", 1 },
+	{ "Log version", 16 }, { "Queue version", 4 },
+	{ "Sequence version", 2 }, { "Txn version", 1 }
+};
+
+const char *
+__env_region_type_name(uint32_t type)
+{
+	static const char *const names[] = {
+		"Invalid", "Environment", "Lock", "Log", "Mpool", "Mutex",
+		"Transaction"
+	};
+
+	return (type < sizeof(names) / sizeof(names[0]) ?
+	    names[type] : "Unknown");
+}
+
+const char *
+__env_thread_state_name(uint32_t state)
+{
+	switch (state) {
+	case THREAD_OUT:
+		return ("out");
+	case THREAD_ACTIVE:
+		return ("active");
+	case THREAD_WAITING:
+		return ("blocked");
+	case THREAD_WAITING_DEAD:
+		return ("blocked and dead");
+	default:
+		break;
+	}
+	return ("unknown");
+}
+
+/* A count, abbreviated in millions from 10,000,000 on. */
+void
+__db_dl(ENV *env, const char *msg, unsigned long value)
+{
+	if (value < 10000000)
+		__db_msg(env, "%lu\t%s", value, msg);
+	else
+		__db_msg(env, "%luM\t%s (%lu)", value / 1000000, msg, value);
+}
+
+void
+__db_dl_with_percent(ENV *env, const char *msg, unsigned long value,
+    int pct, const char *tag)
+{
+	DB_MSG_BUFFER mb;
+
+	DB_MSGBUF_INIT(&mb);
+	if (value < 10000000)
+		__db_msgbuf_append(env, &mb, "%lu\t%s", value, msg);
+	else
+		__db_msgbuf_append(env, &mb, "%luM\t%s",
+		    (value + 500000) / 1000000, msg);
+	if (tag == NULL)
+		__db_msgbuf_append(env, &mb, " (%d%%)", pct);
+	else
+		__db_msgbuf_append(env, &mb, " (%d%% %s)", pct, tag);
+	__db_msgbuf_flush(env, &mb);
+}
+
+/* A size given as gigabytes, megabytes and bytes, as "1GB 3MB 4KB 12B". */
+void
+__db_dl_size(ENV *env, const char *msg, uint32_t gbytes, uint32_t mbytes,
+    uint32_t bytes)
+{
+	DB_MSG_BUFFER mb;
+	const char *sep;
+
+	while (bytes >= 1048576) {
+		++mbytes;
+		bytes -= 1048576;
+	}
+	while (mbytes >= 1024) {
+		++gbytes;
+		mbytes -= 1024;
+	}
+
+	DB_MSGBUF_INIT(&mb);
+	if (gbytes == 0 && mbytes == 0 && bytes == 0)
+		__db_msgbuf_append(env, &mb, "0");
+	else {
+		sep = "";
+		if (gbytes > 0) {
+			__db_msgbuf_append(env, &mb, "%luGB",
+			    (unsigned long)gbytes);
+			sep = " ";
+		}
+		if (mbytes > 0) {
+			__db_msgbuf_append(env, &mb, "%s%luMB", sep,
+			    (unsigned long)mbytes);
+			sep = " ";
+		}
+		if (bytes >= 1024) {
+			__db_msgbuf_append(env, &mb, "%s%luKB", sep,
+			    (unsigned long)(bytes / 1024));
+			bytes %= 1024;
+			sep = " ";
+		}
+		if (bytes > 0)
+			__db_msgbuf_append(env, &mb, "%s%luB", sep,
+			    (unsigned long)bytes);
+	}
+	__db_msgbuf_append(env, &mb, "\t%s", msg);
+	__db_msgbuf_flush(env, &mb);
+}
+
+/* A 20-byte file id as blank-separated hex bytes, then the suffix. */
+void
+__db_fileid_print(ENV *env, const uint8_t *fileid, const char *suffix)
+{
+	DB_MSG_BUFFER mb;
+	int i;
+
+	if (fileid == NULL) {
+		STAT_ISSET("ID", fileid);
+		return;
+	}
+	DB_MSGBUF_INIT(&mb);
+	for (i = 0; i < DB_FILE_ID_LEN; ++i)
+		__db_msgbuf_append(env, &mb, i == 0 ? "%x" : " %x",
+		    (unsigned)fileid[i]);
+	if (suffix != NULL)
+		__db_msgbuf_append(env, &mb, "%s", suffix);
+	__db_msgbuf_flush(env, &mb);
+}
+
+void
+__db_fh_print(ENV *env, const char *tag, DB_FH *fh, uint32_t flags)
+{
+	if (fh == NULL) {
+		STAT_ISSET(tag == NULL ? "" : tag, fh);
+		return;
+	}
+	STAT_STRING("file-handle.file name", fh->name);
+	__mutex_print_one(env, "file-handle.mutex", fh->mtx_fh, flags);
+	STAT_LONG("file-handle.reference count", fh->ref);
+	STAT_LONG("file-handle.file descriptor", fh->fd);
+	STAT_ULONG("file-handle.page number", fh->pgno);
+	STAT_ULONG("file-handle.page size", fh->pgsize);
+	STAT_ULONG("file-handle.page offset", fh->offset);
+	STAT_ULONG("file-handle.seek count", fh->seek_count);
+	STAT_ULONG("file-handle.read count", fh->read_count);
+	STAT_ULONG("file-handle.write count", fh->write_count);
+	__db_print_flags(env, NULL, fh->flags, fn_fh_flags, NULL,
+	    "\tfile-handle.flags");
+}
+
+void
+__env_reginfo_print(ENV *env, REGINFO *infop, const char *name,
+    uint32_t flags)
+{
+	__db_msg(env, "%s", DB_STAT_SEPARATOR);
+	__db_msg(env, "%s REGINFO information:", name);
+	STAT_STRING("Region type", __env_region_type_name(infop->type));
+	STAT_ULONG("Region ID", infop->id);
+	STAT_STRING("Region name", infop->name);
+	STAT_HEX("Region address", (uintptr_t)infop->addr);
+	STAT_HEX("Region primary address", (uintptr_t)infop->primary);
+	STAT_ULONG("Region maximum allocation", infop->max_alloc);
+	STAT_ULONG("Region allocated", infop->allocated);
+	__env_region_alloc_stats_print(infop, flags);
+	__db_print_flags(env, NULL, infop->flags, fn_region_flags, NULL,
+	    "\tRegion flags");
+}
+
+/* A time value, or "!Set" for 0. */
+static void
+__env_print_time(ENV *env, const char *msg, int64_t t)
+{
+	char buf[26];
+	time_t tt;
+
+	if (t == 0) {
+		__db_msg(env, "!Set\t%s", msg);
+		return;
+	}
+	tt = (time_t)t;
+	__db_msg(env, "%.24s\t%s", __os_ctime(&tt, buf), msg);
+}
+
+static void
+__env_print_dbenv_all(ENV *env, uint32_t flags)
+{
+	DB_ENV *dbenv;
+	DB_MSG_BUFFER mb;
+	int i;
+
+	dbenv = env->dbenv;
+	__db_msg(env, "%s", DB_STAT_SEPARATOR);
+	STAT_HEX("ENV", (uintptr_t)dbenv->env);
+	__mutex_print_one(env, "DB_ENV handle mutex", dbenv->mtx_db_env, flags);
+	STAT_FN("Errcall", dbenv->errcall);
+	STAT_ISSET("Errfile", dbenv->errfile);
+	STAT_STRING("Errpfx", dbenv->errpfx);
+	STAT_ISSET("Msgfile", dbenv->msgfile);
+	STAT_FN("Msgcall", dbenv->msgcall);
+	STAT_FN("AppDispatch", dbenv->app_dispatch);
+	STAT_FN("Event", dbenv->event_notify);
+	STAT_FN("Feedback", dbenv->feedback);
+	STAT_FN("Free", dbenv->app_free);
+	STAT_FN("Panic", dbenv->paniccall);
+	STAT_FN("Malloc", dbenv->app_malloc);
+	STAT_FN("Realloc", dbenv->app_realloc);
+	STAT_FN("IsAlive", dbenv->is_alive);
+	STAT_FN("ThreadId", dbenv->thread_id);
+	STAT_FN("ThreadIdString", dbenv->thread_id_string);
+	STAT_STRING("Log dir", dbenv->log_dir);
+	STAT_STRING("Tmp dir", dbenv->tmp_dir);
+	if (dbenv->data_dir_count == 0)
+		STAT_ISSET("Data dir", dbenv->data_dirs);
+	else {
+		DB_MSGBUF_INIT(&mb);
+		for (i = 0; i < dbenv->data_dir_count; ++i)
+			__db_msgbuf_append(env, &mb, "%s\tData dir",
+			    dbenv->data_dirs[i]);
+		__db_msgbuf_flush(env, &mb);
+	}
+	STAT_STRING("Intermediate directory mode",
+	    dbenv->intermediate_dir_mode);
+	STAT_LONG("Shared memory key", dbenv->shm_key);
+	STAT_ISSET("Password", dbenv->passwd);
+	STAT_ISSET("RPC client", dbenv->rpc_client);
+	STAT_ULONG("RPC client ID", dbenv->rpc_client_id);
+	STAT_ISSET("App private", dbenv->app_private);
+	STAT_ISSET("Api1 internal", dbenv->api1_internal);
+	STAT_ISSET("Api2 internal", dbenv->api2_internal);
+	__db_print_flags(env, NULL, dbenv->verbose, fn_verbose, NULL,
+	    "\tVerbose flags");
+	STAT_ULONG("Mutex align", dbenv->mutex_align);
+	STAT_ULONG("Mutex cnt", dbenv->mutex_cnt);
+	STAT_ULONG("Mutex inc", dbenv->mutex_inc);
+	STAT_ULONG("Mutex tas spins", dbenv->mutex_tas_spins);
+	STAT_ISSET("Lock conflicts", dbenv->lk_conflicts);
+	STAT_LONG("Lock modes", dbenv->lk_modes);
+	STAT_ULONG("Lock detect", dbenv->lk_detect);
+	STAT_ULONG("Lock max", dbenv->lk_max_locks);
+	STAT_ULONG("Lock max lockers", dbenv->lk_max_lockers);
+	STAT_ULONG("Lock max objects", dbenv->lk_max_objects);
+	STAT_ULONG("Lock partitions", dbenv->lk_partitions);
+	STAT_ULONG("Lock timeout", dbenv->lk_timeout);
+	STAT_ULONG("Log bsize", dbenv->lg_bsize);
+	STAT_FMODE("Log file mode", dbenv->lg_filemode);
+	STAT_ULONG("Log region max", dbenv->lg_regionmax);
+	STAT_ULONG("Log size", dbenv->lg_max);
+	STAT_ULONG("Cache GB", dbenv->cache_gbytes);
+	STAT_ULONG("Cache B", dbenv->cache_bytes);
+	STAT_ULONG("Cache max GB", dbenv->cache_max_gbytes);
+	STAT_ULONG("Cache max B", dbenv->cache_max_bytes);
+	STAT_ULONG("Cache mmap size", dbenv->mp_mmapsize);
+	STAT_ULONG("Cache max open fd", dbenv->mp_max_openfd);
+	STAT_ULONG("Cache max write", dbenv->mp_max_write);
+	STAT_ULONG("Cache number", dbenv->cache_count);
+	STAT_ULONG("Cache max write sleep", dbenv->mp_max_write_sleep);
+	STAT_ULONG("Txn max", dbenv->tx_max);
+	STAT_ULONG("Txn timestamp", dbenv->tx_timestamp);
+	STAT_ULONG("Txn timeout", dbenv->txn_timeout);
+	STAT_ULONG("Thread count", dbenv->thread_count);
+	STAT_ISSET("Registry", dbenv->registry);
+	STAT_ULONG("Registry offset", dbenv->registry_off);
+	__db_print_flags(env, NULL, dbenv->flags, fn_dbenv_flags, NULL,
+	    "\tPublic environment flags");
+}
+
+static void
+__env_print_env_all(ENV *env, uint32_t flags)
+{
+	REGENV *renv;
+	REGION *rp;
+	uint32_t i;
+
+	__db_msg(env, "%s", DB_STAT_SEPARATOR);
+	STAT_HEX("DB_ENV", (uintptr_t)env->dbenv);
+	__mutex_print_one(env, "ENV handle mutex", env->mtx_env, flags);
+	STAT_STRING("Home", env->db_home);
+	__db_print_flags(env, NULL, env->open_flags, fn_open_flags, NULL,
+	    "\tOpen flags");
+	STAT_FMODE("Mode", env->db_mode);
+	STAT_ULONG("Pid cache", env->pid_cache);
+	STAT_ISSET("Lockfhp", env->lockfhp);
+	STAT_ISSET("Locker", env->env_locker);
+	STAT_ISSET("Internal recovery table", env->recover_table[0].dtab);
+	STAT_ULONG("Number of recovery table slots",
+	    env->recover_table[0].dtab_size);
+	STAT_ISSET("External recovery table", env->recover_table[1].dtab);
+	STAT_ULONG("Number of recovery table slots",
+	    env->recover_table[1].dtab_size);
+	STAT_ULONG("Thread hash buckets", env->thr_nbucket);
+	STAT_ISSET("Thread hash table", env->thr_hashtab);
+	STAT_ULONG("Mutex initial count", env->mutex_iq_next);
+	STAT_ULONG("Mutex initial max", env->mutex_iq_max);
+	__mutex_print_one(env, "ENV list of DB handles mutex",
+	    env->mtx_dblist, flags);
+	STAT_LONG("DB reference count", env->db_ref);
+	__mutex_print_one(env, "MT mutex", env->mtx_mt, flags);
+	STAT_ISSET("Crypto handle", env->crypto_handle);
+	STAT_ISSET("Lock handle", env->lk_handle);
+	STAT_ISSET("Log handle", env->lg_handle);
+	STAT_ISSET("Cache handle", env->mp_handle);
+	STAT_ISSET("Mutex handle", env->mutex_handle);
+	STAT_ISSET("Replication handle", env->rep_handle);
+	STAT_ISSET("Txn handle", env->tx_handle);
+	STAT_FN("User copy", env->dbt_usercopy);
+	STAT_LONG("Test abort", env->test_abort);
+	STAT_LONG("Test check", env->test_check);
+	STAT_LONG("Test copy", env->test_copy);
+	__db_print_flags(env, NULL, env->flags, fn_env_flags, NULL,
+	    "\tPrivate environment flags");
+
+	__env_reginfo_print(env, env->reginfo, "Primary", flags);
+	__db_msg(env, "%s", DB_STAT_SEPARATOR);
+	__db_msg(env, "Per region database environment information:");
+	renv = (REGENV *)env->reginfo->primary;
+	rp = (REGION *)R_ADDR(env->reginfo, renv->region_off);
+	for (i = 0; i < renv->region_cnt; ++i, ++rp) {
+		if (rp->id == 0)
+			continue;
+		__db_msg(env, "%s Region:", __env_region_type_name(rp->type));
+		STAT_LONG("Region ID", rp->id);
+		STAT_LONG("Segment ID", rp->segid);
+		__db_dl_size(env, "Size", 0, 0, (uint32_t)rp->size);
+	}
+	__db_print_flags(env, NULL, renv->init_flags, fn_init_flags, NULL,
+	    "\tInitialization flags");
+	STAT_ULONG("Region slots", renv->region_cnt);
+	__db_print_flags(env, NULL, renv->flags, fn_regenv_flags, NULL,
+	    "\tReplication flags");
+	__env_print_time(env, "Operation timestamp", renv->op_timestamp);
+	__env_print_time(env, "Replication timestamp", renv->rep_timestamp);
+}
+
+static void
+__env_print_threads(ENV *env)
+{
+	DB_ENV *dbenv;
+	DB_THREAD_TABLE *tab;
+	DB_THREAD_INFO *ip;
+	REGENV *renv;
+	uint32_t i;
+	int64_t off;
+	char buf[128];
+
+	dbenv = env->dbenv;
+	renv = (REGENV *)env->reginfo->primary;
+	tab = (DB_THREAD_TABLE *)R_ADDR(env->reginfo, renv->thread_off);
+	__db_msg(env, "%s", DB_STAT_SEPARATOR);
+	__db_msg(env, "Thread tracking information");
+	STAT_ULONG("Thread blocks allocated", tab->tt_count);
+	STAT_ULONG("Thread allocation threshold", tab->tt_max);
+	STAT_ULONG("Thread hash buckets", tab->tt_nbuckets);
+	__db_msg(env, "Thread status blocks:");
+	for (i = 0; i < env->thr_nbucket; ++i)
+		for (off = __atomic_load_n(&env->thr_hashtab[i].first,
+		    __ATOMIC_ACQUIRE),
+		    ip = off == -1 ? NULL : (DB_THREAD_INFO *)
+		    ((uint8_t *)&env->thr_hashtab[i] + off);
+		    ip != NULL;
+		    ip = ip->dbth_chain.next == -1 ? NULL : (DB_THREAD_INFO *)
+		    ((uint8_t *)ip + ip->dbth_chain.next)) {
+			if (ip->dbth_state == THREAD_SLOT_FREE)
+				continue;
+			__db_msg(env, "\tprocess/thread %s: %s",
+			    dbenv->thread_id_string(dbenv, ip->dbth_procid,
+			    ip->dbth_threadid, buf),
+			    __env_thread_state_name((uint32_t)ip->dbth_state));
+			/* Pinned pages are named by the buffer pool. */
+		}
+}
+
+static int
+__env_print_fh(ENV *env, uint32_t flags)
+{
+	DB_FH *fhp;
+
+	if (env->fdlist.first == NULL)
+		return (0);
+	__db_msg(env, "%s", DB_STAT_SEPARATOR);
+	__db_msg(env, "Environment file handle information");
+	if (MUTEX_LOCK(env, env->mtx_env) != 0)
+		return (DB_RUNRECOVERY);
+	for (fhp = env->fdlist.first; fhp != NULL; fhp = fhp->fh_next)
+		__db_fh_print(env, NULL, fhp, flags);
+	if (MUTEX_UNLOCK(env, env->mtx_env) != 0)
+		return (DB_RUNRECOVERY);
+	return (0);
+}
+
+static int
+__env_print_stats(ENV *env, uint32_t flags)
+{
+	REGENV *renv;
+	time_t now;
+	size_t i;
+	int ret;
+	char buf[26];
+
+	renv = (REGENV *)env->reginfo->primary;
+	(void)time(&now);
+	__db_msg(env, "%.24s\tLocal time", __os_ctime(&now, buf));
+
+	if (LF_ISSET(DB_STAT_EVERYTHING)) {
+		__db_msg(env, "%s", DB_STAT_SEPARATOR);
+		__db_msg(env, "Default database environment information:");
+	}
+	STAT_HEX("Magic number", renv->magic);
+	STAT_LONG("Panic value", renv->panic);
+	__db_msg(env, "%d.%d.%d\tEnvironment version", (int)renv->majver,
+	    (int)renv->minver, (int)renv->patchver);
+	for (i = 0; i < sizeof(format_versions) / sizeof(format_versions[0]);
+	    ++i)
+		STAT_LONG(format_versions[i].name, format_versions[i].version);
+	__env_print_time(env, "Creation time", renv->timestamp);
+	STAT_HEX("Environment ID", renv->envid);
+	__mutex_print_one(env,
+	    "Primary region allocation and reference count mutex",
+	    renv->mtx_regenv, flags);
+	STAT_LONG("References", renv->refcnt);
+
+	if (LF_ISSET(DB_STAT_EVERYTHING)) {
+		__env_print_dbenv_all(env, flags);
+		__env_print_env_all(env, flags);
+	}
+	if (env->thr_hashtab != NULL && renv->thread_off != 0)
+		__env_print_threads(env);
+	if ((ret = __env_print_fh(env, flags)) != 0)
+		return (ret);
+
+	if (!LF_ISSET(DB_STAT_SUBSYSTEMS))
+		return (0);
+#define	SUBSYSTEM(cond, call) do {					\
+	if (cond) {							\
+		__db_msg(env, "%s", DB_STAT_SEPARATOR);			\
+		if ((ret = (call)) != 0)				\
+			return (ret);					\
+	}								\
+} while (0)
+	SUBSYSTEM(env->lg_handle != NULL, __log_print_stats(env, flags));
+	SUBSYSTEM(env->lg_handle != NULL, __dbreg_print_stats(env, flags));
+	SUBSYSTEM(env->lk_handle != NULL, __lock_print_stats(env, flags));
+	SUBSYSTEM(env->mp_handle != NULL, __memp_print_stats(env, flags));
+	SUBSYSTEM(__rep_is_replicated(env), __rep_stat_print(env, flags));
+	SUBSYSTEM(env->tx_handle != NULL, __txn_print_stats(env, flags));
+	SUBSYSTEM(env->mutex_handle != NULL,
+	    __mutex_stat_print_dispatch(env, flags));
+#undef	SUBSYSTEM
+	return (0);
+}
+
+/*
+ * __env_stat_print_entry --
+ *	DB_ENV->stat_print.
+ */
+int
+__env_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int rep_check, ret, t_ret;
+
+	env = dbenv->env;
+	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->stat_print");
+	if ((ret = __db_flags_check(env, "DB_ENV->stat_print", flags,
+	    DB_STAT_RESET | DB_STAT_SUBSYSTEMS | DB_STAT_EVERYTHING)) != 0)
+		return (ret);
+
+	ENV_ENTER(env, ip);
+	rep_check = 0;
+	if (__rep_is_replicated(env)) {
+		if ((ret = __rep_api_enter_env(env, 0)) != 0)
+			goto err;
+		rep_check = 1;
+	}
+	ret = __env_print_stats(env, flags);
+	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
+	return (ret);
+}

@@ -1,0 +1,37 @@
+/*
+ * log/log.h --
+ *	The log and file registry as the environment sees it: handle
+ *	defaults, region open and close, the failure-check release of dead
+ *	processes' file entries, and the DB_ENV->log_* and set_lg_* methods
+ *	(log/log_method.cpp).
+ *
+ *	Until the log is built, the region calls succeed without a region
+ *	(lg_handle stays NULL), the configuration methods keep their values
+ *	in the handle, and the operations report that the environment was not
+ *	configured for logging.
+ */
+#ifndef KDB_LOG_LOG_H
+#define KDB_LOG_LOG_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int	__log_env_defaults(DB_ENV *dbenv);
+void	__log_env_free_config(DB_ENV *dbenv);
+int	__log_region_open(ENV *env, int create_ok);
+int	__log_region_close(ENV *env);
+uint32_t __log_mutexes_needed(ENV *env);
+int	__log_print_stats(ENV *env, uint32_t flags);
+int	__log_set_config(DB_ENV *dbenv, uint32_t flags, int on);
+int	__log_get_config(DB_ENV *dbenv, uint32_t which, int *onp);
+int	__dbreg_failchk_dead(ENV *env);
+int	__dbreg_print_stats(ENV *env, uint32_t flags);
+
+/* Installs the log's slots of the method table. */
+void	__log_dbenv_methods(DB_ENV *dbenv);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* !KDB_LOG_LOG_H */
