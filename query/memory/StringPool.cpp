@@ -55,7 +55,17 @@ const XMLCh *StringPool::getPooledString(const XMLCh *src)
 {
   if(src == 0) return 0;
   if(*src == 0) return XMLUni::fgZeroLenString;
-  return getPooledString(src, static_cast<unsigned int>(XMLString::stringLen(src)));
+
+  // Measure and hash in one pass; the hash is only needed up to the limit.
+  unsigned int h = 0;
+  const XMLCh *p = src;
+  for(const XMLCh *limit = src + MAX_INTERNED_LENGTH; *p != 0 && p != limit; ++p)
+    h = h + (h * 37 + (h >> 24) + static_cast<unsigned int>(*p));
+  if(*p != 0) {
+    ++tooBig_;
+    return replicate(src, static_cast<unsigned int>(XMLString::stringLen(src)));
+  }
+  return intern(src, static_cast<unsigned int>(p - src), h, 0);
 }
 
 const XMLCh *StringPool::getPooledString(const XMLCh *src, unsigned int length)
@@ -66,7 +76,7 @@ const XMLCh *StringPool::getPooledString(const XMLCh *src, unsigned int length)
     ++tooBig_;
     return replicate(src, length);
   }
-  return intern(src, length, 0);
+  return intern(src, length, hash(src, length), 0);
 }
 
 const XMLCh *StringPool::getPooledString(const char *src)
@@ -86,16 +96,26 @@ const XMLCh *StringPool::getPooledString(const char *src)
     memoryManager_->deallocate(text);
     return XMLUni::fgZeroLenString;
   }
-  return intern(text, length, text);
+  return intern(text, length, hash(text, length), text);
 }
 
-const XMLCh *StringPool::intern(const XMLCh *src, unsigned int length, XMLCh *copy)
+namespace {
+
+bool sameUnits(const XMLCh *a, const XMLCh *b, unsigned int length)
 {
-  unsigned int h = hash(src, length);
+  for(const XMLCh *end = a + length; a != end; ++a, ++b)
+    if(*a != *b) return false;
+  return true;
+}
+
+} // namespace
+
+const XMLCh *StringPool::intern(const XMLCh *src, unsigned int length, unsigned int h, XMLCh *copy)
+{
   unsigned int index = h % modulus_;
 
   for(Bucket *b = bucketList_[index]; b != 0; b = b->next) {
-    if(b->length == length && XMLString::equalsN(b->value, src, length)) {
+    if(b->hashValue == h && b->length == length && sameUnits(b->value, src, length)) {
       ++hits_;
       if(copy != 0) memoryManager_->deallocate(copy);
       return b->value;

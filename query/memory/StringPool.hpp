@@ -51,9 +51,9 @@ private:
 
   static unsigned int hash(const XMLCh *v, unsigned int length);
   const XMLCh *replicate(const XMLCh *v, unsigned int length) const;
-  // Looks `src` up; when it is new, interns `copy` if given (adopting it),
-  // or a fresh copy of `src` otherwise.
-  const XMLCh *intern(const XMLCh *src, unsigned int length, XMLCh *copy);
+  // Looks `src` (of hash `h`) up; when it is new, interns `copy` if given
+  // (adopting it), or a fresh copy of `src` otherwise.
+  const XMLCh *intern(const XMLCh *src, unsigned int length, unsigned int h, XMLCh *copy);
   void resize();
 
   xercesc::MemoryManager *memoryManager_;
