@@ -373,14 +373,12 @@ int
 __env_panic(ENV *env, int error)
 {
 	DB_ENV *dbenv;
-	REGENV *renv;
 
 	if (env == NULL)
 		return (DB_RUNRECOVERY);
 	dbenv = env->dbenv;
 
-	if ((renv = ENV_REGENV(env)) != NULL)
-		renv->panic = 1;
+	__env_panic_flag_set(env, 1);
 
 	__db_err(env, error, "PANIC");
 

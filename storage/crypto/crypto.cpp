@@ -86,20 +86,23 @@ region_cipher_create(ENV *env, DB_CIPHER *db_cipher)
 	REGION_CIPHER *cipher;
 	int ret;
 
-	if (MUTEX_LOCK(env, infop->mtx_alloc) != 0)
-		return (DB_RUNRECOVERY);
+	if (MUTEX_LOCK(env, infop->mtx_alloc) != 0) {
+		ret = DB_RUNRECOVERY;
+		goto err;
+	}
 	cipher = NULL;
 	ret = __env_region_alloc(infop, sizeof(REGION_CIPHER), &cipher);
 	if (MUTEX_UNLOCK(env, infop->mtx_alloc) != 0)
-		return (DB_RUNRECOVERY);
+		ret = DB_RUNRECOVERY;
 	if (ret != 0)
-		return (ret);
+		goto err;
 
 	memset(cipher, 0, sizeof(*cipher));
 	cipher->algorithm = db_cipher->algorithm;
 	verifier_compute(db_cipher->mac_key, cipher->verifier);
 	renv->cipher_off = R_OFFSET(infop, cipher);
-	return (0);
+
+err:	return (ret);
 }
 
 /* A joining process checks its password and algorithm. */
@@ -110,28 +113,33 @@ region_cipher_join(ENV *env, DB_CIPHER *db_cipher)
 	REGENV *renv = (REGENV *)infop->primary;
 	REGION_CIPHER *cipher;
 	uint8_t verifier[DB_SHA1_DIGEST];
+	int ret;
 
+	ret = 0;
 	if (db_cipher == NULL) {
 		__db_errx(env,
 		    "Encrypted environment: no encryption key supplied");
-		return (EINVAL);
+		ret = EINVAL;
+		goto err;
 	}
 	cipher = (REGION_CIPHER *)R_ADDR(infop, renv->cipher_off);
 	verifier_compute(db_cipher->mac_key, verifier);
 	if (!digest_equal(verifier, cipher->verifier, DB_SHA1_DIGEST)) {
 		__db_errx(env, "Invalid password");
-		return (EPERM);
+		ret = EPERM;
+		goto err;
 	}
-	if (!F_ISSET(db_cipher, CIPHER_ALG_PENDING) &&
-	    db_cipher->algorithm != cipher->algorithm) {
-		__db_errx(env,
+	if (!F_ISSET(db_cipher, CIPHER_ALG_PENDING)) {
+		if (db_cipher->algorithm != cipher->algorithm) {
+			__db_errx(env,
 		    "Environment encrypted using a different algorithm");
-		return (EINVAL);
-	}
-	if (F_ISSET(db_cipher, CIPHER_ALG_PENDING))
-		return (__crypto_cipher_select(env, db_cipher,
-		    cipher->algorithm, 0));
-	return (0);
+			ret = EINVAL;
+		}
+	} else
+		ret = __crypto_cipher_select(env, db_cipher,
+		    cipher->algorithm, 0);
+
+err:	return (ret);
 }
 
 } // namespace
@@ -153,26 +161,30 @@ __crypto_env_setup(ENV *env)
 	REGENV *renv = (REGENV *)infop->primary;
 	int ret;
 
+	ret = 0;
 	if (renv->cipher_off == 0) {
 		if (db_cipher == NULL)
-			return (0);
+			goto err;
 		if (!F_ISSET(infop, REGION_CREATE)) {
 			__db_errx(env,
 		    "Joining non-encrypted environment with encryption key");
-			return (EINVAL);
+			ret = EINVAL;
+			goto err;
 		}
 		if (F_ISSET(db_cipher, CIPHER_ALG_PENDING)) {
 			__db_errx(env, "Encryption algorithm not supplied");
-			return (EINVAL);
+			ret = EINVAL;
+			goto err;
 		}
 		if ((ret = region_cipher_create(env, db_cipher)) != 0)
-			return (ret);
+			goto err;
 	} else if ((ret = region_cipher_join(env, db_cipher)) != 0)
-		return (ret);
+		goto err;
 
 	ret = db_cipher->init(env, db_cipher);
 	passwd_wipe(env);
-	return (ret);
+
+err:	return (ret);
 }
 
 /*
@@ -209,18 +221,23 @@ __crypto_region_release(ENV *env)
 {
 	REGINFO *infop = env->reginfo;
 	REGENV *renv;
+	int ret;
 
+	ret = 0;
 	if (!F_ISSET(env, ENV_PRIVATE) || (renv = ENV_REGENV(env)) == NULL ||
 	    renv->cipher_off == 0)
-		return (0);
+		goto err;
 
-	if (MUTEX_LOCK(env, infop->mtx_alloc) != 0)
-		return (DB_RUNRECOVERY);
+	if (MUTEX_LOCK(env, infop->mtx_alloc) != 0) {
+		ret = DB_RUNRECOVERY;
+		goto err;
+	}
 	__env_region_free(infop, R_ADDR(infop, renv->cipher_off));
 	renv->cipher_off = 0;
 	if (MUTEX_UNLOCK(env, infop->mtx_alloc) != 0)
-		return (DB_RUNRECOVERY);
-	return (0);
+		ret = DB_RUNRECOVERY;
+
+err:	return (ret);
 }
 
 /*
@@ -237,7 +254,8 @@ __crypto_cipher_select(ENV *env, DB_CIPHER *db_cipher, uint32_t alg,
 
 	if (db_cipher == NULL) {
 		__db_errx(env, "No cipher structure given");
-		return (EINVAL);
+		ret = EINVAL;
+		goto err;
 	}
 	F_CLR(db_cipher, CIPHER_ALG_PENDING);
 
@@ -247,12 +265,14 @@ __crypto_cipher_select(ENV *env, DB_CIPHER *db_cipher, uint32_t alg,
 		ret = __aes_cipher_setup(env, db_cipher);
 		break;
 	default:
-		return (__env_panic(env, EINVAL));
+		ret = __env_panic(env, EINVAL);
+		goto err;
 	}
 
 	if (ret == 0 && do_init)
 		ret = db_cipher->init(env, db_cipher);
-	return (ret);
+
+err:	return (ret);
 }
 
 /*
