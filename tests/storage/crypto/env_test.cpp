@@ -8,7 +8,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kdb_int.h"
@@ -137,6 +140,37 @@ TEST(EnvEncryption, PrivateEnvironment)
 	ASSERT_EQ(c->decrypt(h.dbenv->env, c->cipher_state, iv, page,
 	    sizeof(page)), 0);
 	EXPECT_EQ(page[2], 3);
+}
+
+/* Threads share the handle's generator under its mutex. */
+TEST(EnvEncryption, ConcurrentVectorsAreDistinct)
+{
+	Home home;
+	Handle h("pw", DB_ENCRYPT_AES);
+	ASSERT_EQ(h.open(home, DB_CREATE | DB_THREAD), 0);
+	ENV *env = h.dbenv->env;
+	ASSERT_NE(env->mtx_mt, 0u);
+
+	std::mutex m;
+	std::set<std::string> seen;
+	std::vector<std::thread> threads;
+	const int nthreads = 8, per_thread = 2000;
+	for (int t = 0; t < nthreads; t++)
+		threads.emplace_back([&] {
+			std::vector<std::string> mine;
+			for (int i = 0; i < per_thread; i++) {
+				uint32_t iv[4];
+				ASSERT_EQ(__db_iv_generate(env, iv), 0);
+				for (uint32_t w : iv)
+					ASSERT_NE(w, 0u);
+				mine.emplace_back((const char *)iv, sizeof(iv));
+			}
+			std::lock_guard<std::mutex> g(m);
+			seen.insert(mine.begin(), mine.end());
+		});
+	for (auto &t : threads)
+		t.join();
+	EXPECT_EQ(seen.size(), (size_t)nthreads * per_thread);
 }
 
 } // namespace
