@@ -3,9 +3,11 @@
  *	Macros and declarations that every part of the storage engine uses:
  *	flag-word tests, error and message reporting (common/db_err.cpp), the
  *	panic state and its entry check, the growable message buffer, the
- *	misuse printers, and the small shared helpers (common/db_getlong.cpp,
- *	common/db_shash.cpp, common/db_idspace.cpp, common/db_log2.cpp,
- *	common/dbt.cpp).
+ *	misuse printers (all common/db_err.cpp, with the error-code list in
+ *	common/db_errors.h), and the small shared helpers: numeric arguments
+ *	(common/db_getlong.cpp), id spaces (common/db_idspace.cpp), hash-table
+ *	sizing and logarithms (common/db_shash.cpp) and user-copy items
+ *	(common/dbt.cpp).
  *
  *	Included through kdb_int.h, after os/os.h and before the other
  *	subsystem headers; ENV is the forward typedef made there.
@@ -180,7 +182,8 @@ int __db_getlong(DB_ENV *dbenv, const char *progname, const char *p,
 int __db_getulong(DB_ENV *dbenv, const char *progname, const char *p,
     unsigned long min, unsigned long max, unsigned long *storep);
 
-/* Id spaces, logarithms and hash-table sizes. */
+/* Id spaces (common/db_idspace.cpp), logarithms and hash-table sizes
+ * (common/db_shash.cpp). */
 int __db_id_compare(const void *a, const void *b);
 void __db_id_gap_find(uint32_t *inuse, uint32_t n, uint32_t *minp,
     uint32_t *maxp);

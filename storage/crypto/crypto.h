@@ -11,6 +11,8 @@
  *	crypto/sha1.cpp			SHA-1
  *	crypto/hmac.cpp			HMAC-SHA1, the MAC key, page and log
  *					checksums
+ *	crypto/crypto_hw.cpp		whether the processor's AES and SHA
+ *					instructions are used
  */
 #ifndef KDB_CRYPTO_CRYPTO_H
 #define KDB_CRYPTO_CRYPTO_H
