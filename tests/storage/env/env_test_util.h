@@ -1,0 +1,156 @@
+// Helpers shared by the environment tests: a scratch home directory, a
+// handle whose error and informational messages are captured, and small
+// file helpers.
+#ifndef ENV_TEST_UTIL_H
+#define ENV_TEST_UTIL_H
+
+#include "kdb_int.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace envtest {
+
+// A fresh directory under the system temporary directory, removed with
+// everything in it at the end of the test.
+class TempDir {
+public:
+	TempDir()
+	{
+		char tmpl[] = "/tmp/kvenvXXXXXX";
+		char *p = mkdtemp(tmpl);
+		EXPECT_NE(p, nullptr);
+		path_ = p == nullptr ? "" : p;
+	}
+	~TempDir()
+	{
+		std::error_code ec;
+		std::filesystem::remove_all(path_, ec);
+	}
+	const std::string &path() const { return path_; }
+	std::string file(const std::string &name) const
+	{
+		return path_ + "/" + name;
+	}
+
+private:
+	std::string path_;
+};
+
+// Messages reported through the handle's callbacks.
+struct Captured {
+	std::vector<std::string> errors;
+	std::vector<std::string> messages;
+
+	std::string all_errors() const
+	{
+		std::string s;
+		for (const auto &e : errors)
+			s += e + "\n";
+		return s;
+	}
+	bool has_error(const std::string &text) const
+	{
+		for (const auto &e : errors)
+			if (e.find(text) != std::string::npos)
+				return true;
+		return false;
+	}
+	bool has_message(const std::string &text) const
+	{
+		for (const auto &m : messages)
+			if (m == text)
+				return true;
+		return false;
+	}
+};
+
+inline void
+capture_err(const DB_ENV *dbenv, const char *, const char *msg)
+{
+	static_cast<Captured *>(dbenv->app_private)->errors.push_back(msg);
+}
+
+inline void
+capture_msg(const DB_ENV *dbenv, const char *msg)
+{
+	static_cast<Captured *>(dbenv->app_private)->messages.push_back(msg);
+}
+
+// A handle that reports into `cap'.  Closed at the end unless released.
+class Env {
+public:
+	explicit Env(Captured *cap, uint32_t flags = 0)
+	{
+		ret_ = db_env_create(&dbenv_, flags);
+		if (ret_ == 0) {
+			dbenv_->app_private = cap;
+			dbenv_->set_errcall(dbenv_, capture_err);
+			dbenv_->set_msgcall(dbenv_, capture_msg);
+		}
+	}
+	~Env()
+	{
+		if (dbenv_ != nullptr)
+			(void)dbenv_->close(dbenv_, 0);
+	}
+	int create_ret() const { return ret_; }
+	DB_ENV *operator->() const { return dbenv_; }
+	DB_ENV *get() const { return dbenv_; }
+	ENV *env() const { return dbenv_->env; }
+	// The handle is gone (closed or removed by the test itself).
+	void release() { dbenv_ = nullptr; }
+	int close(uint32_t flags = 0)
+	{
+		int ret = dbenv_->close(dbenv_, flags);
+		dbenv_ = nullptr;
+		return ret;
+	}
+
+private:
+	DB_ENV *dbenv_ = nullptr;
+	int ret_ = 0;
+};
+
+inline void
+write_file(const std::string &path, const std::string &text)
+{
+	std::ofstream f(path, std::ios::binary);
+	f << text;
+}
+
+inline std::string
+read_file(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(f),
+	    std::istreambuf_iterator<char>());
+}
+
+inline bool
+exists(const std::string &path)
+{
+	struct stat sb;
+	return stat(path.c_str(), &sb) == 0;
+}
+
+inline unsigned
+file_mode(const std::string &path)
+{
+	struct stat sb;
+	if (stat(path.c_str(), &sb) != 0)
+		return 0;
+	return sb.st_mode & 07777;
+}
+
+} // namespace envtest
+
+#endif
