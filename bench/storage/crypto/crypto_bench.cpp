@@ -19,6 +19,8 @@
 
 #include "kdb_int.h"
 
+#include <stdlib.h>
+
 namespace {
 
 enum Op { AES_CBC_ENC, AES_CBC_DEC, SHA1_OP, HMAC_SHA1_OP, CHKSUM4_OP };
@@ -178,6 +180,40 @@ BM_HmacSha1(benchmark::State &state)
 	});
 }
 
+/*
+ * The encrypt hook as page-out calls it: a fresh IV from the
+ * environment's generator (under its mutex), then CBC.
+ */
+void
+BM_EncryptHook(benchmark::State &state)
+{
+	static DB_ENV *dbenv;
+	static std::string home;
+	if (dbenv == nullptr) {
+		char tmpl[] = "/tmp/kv_bench_XXXXXX";
+		home = mkdtemp(tmpl);
+		atexit([] {
+			(void)dbenv->close(dbenv, 0);
+			(void)system(("rm -rf " + home).c_str());
+		});
+		if (db_env_create(&dbenv, 0) != 0 ||
+		    dbenv->set_encrypt(dbenv, "bench", DB_ENCRYPT_AES) != 0 ||
+		    dbenv->open(dbenv, home.c_str(),
+		    DB_CREATE | DB_PRIVATE | DB_INIT_MPOOL, 0600) != 0) {
+			state.SkipWithError("environment open failed");
+			return;
+		}
+	}
+	ENV *env = dbenv->env;
+	DB_CIPHER *c = env->crypto_handle;
+	std::vector<uint8_t> buf = filled((size_t)state.range(0));
+	uint8_t iv[DB_IV_BYTES];
+	run(state, AES_CBC_ENC, false, [&] {
+		c->encrypt(env, c->cipher_state, iv, buf.data(), buf.size());
+		benchmark::DoNotOptimize(buf.data());
+	});
+}
+
 /* The plain 4-byte page checksum, for scale (no baseline). */
 void
 BM_Checksum4(benchmark::State &state)
@@ -196,6 +232,7 @@ BM_Checksum4(benchmark::State &state)
 
 BENCHMARK(BM_AesCbcEncrypt_OpenSSL) SIZES;
 BENCHMARK(BM_AesCbcEncrypt) OURS;
+BENCHMARK(BM_EncryptHook) OURS;
 BENCHMARK(BM_AesCbcDecrypt_OpenSSL) SIZES;
 BENCHMARK(BM_AesCbcDecrypt) OURS;
 BENCHMARK(BM_Sha1_OpenSSL) SIZES;
