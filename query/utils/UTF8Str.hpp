@@ -16,8 +16,9 @@ XERCES_CPP_NAMESPACE_END
 
 class UTF8Str {
 public:
-  // A null text gives the empty string. A character that UTF-8 cannot
-  // represent (an unpaired surrogate) makes the Xerces-C transcoder throw.
+  // A null text gives the empty string. A text that UTF-8 cannot represent
+  // (one holding an unpaired surrogate) throws Xerces-C's
+  // TranscodingException.
   explicit UTF8Str(const XMLCh *str, xercesc::MemoryManager *mm = nullptr);
   ~UTF8Str();
 

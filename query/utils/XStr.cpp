@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/TranscodingException.hpp>
 #include <xercesc/util/XMLUTF8Transcoder.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -78,7 +79,28 @@ XMLCh *XStr::adopt() {
   return result;
 }
 
+namespace {
+
+// Xerces-C's UTF-8 transcoder pairs a high surrogate with whatever unit
+// follows it, garbling that character, so unpaired surrogates are refused
+// here, before any byte is written.
+void checkSurrogates(const XMLCh *str, MemoryManager *mm) {
+  for (const XMLCh *p = str; *p; ++p) {
+    bool high = *p >= 0xD800 && *p <= 0xDBFF;
+    bool low = *p >= 0xDC00 && *p <= 0xDFFF;
+    if (high && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      ++p;
+    } else if (high || low) {
+      throw TranscodingException(__FILE__, __LINE__, XMLExcepts::Trans_BadTrailingSurrogate,
+                                 orGlobal(mm));
+    }
+  }
+}
+
+}  // namespace
+
 UTF8Str::UTF8Str(const XMLCh *str, MemoryManager *mm) : str_(nullptr), mm_(mm) {
+  if (str != nullptr) checkSurrogates(str, mm);
   XMLSize_t len = str != nullptr ? XMLString::stringLen(str) : 0;
   // One UTF-16 unit gives at most three bytes (a pair gives four).
   XMLSize_t capacity = 3 * len + 1;

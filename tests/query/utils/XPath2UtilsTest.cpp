@@ -190,6 +190,12 @@ TEST(TranscodingHolders, RoundTrip) {
       EXPECT_STREQ(u.str(), c.utf8);
     }
   }
+  // Text that the other form cannot hold is refused, never garbled.
+  const std::u16string unpaired[] = {{u'a', 0xD800, u'b'}, {u'a', 0xD800}, {0xDC00, u'a'},
+                                     {0xDC00, 0xD800}};
+  for (const std::u16string &s : unpaired)
+    EXPECT_THROW(UTF8Str(s.c_str()), xercesc::TranscodingException);
+  EXPECT_ANY_THROW(XStr("a\xC3"));
   EXPECT_EQ(std::u16string(XStr(nullptr).str()), u"");
   EXPECT_STREQ(UTF8Str(nullptr).str(), "");
   XStr owned("abc");
