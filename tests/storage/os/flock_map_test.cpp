@@ -265,9 +265,10 @@ TEST_F(RegionTest, SystemMemorySegments)
 		ASSERT_EQ(shmctl(rp_.segid, IPC_STAT, &ds), 0);
 		EXPECT_EQ(ds.shm_perm.mode & 0777, 0600u);
 		EXPECT_GE(ds.shm_segsz, 3u * 8192);
-		if (c.shm_key != -1)
+		if (c.shm_key != -1) {
 			EXPECT_EQ(shmget((key_t)(c.shm_key + 1), 0, 0),
 			    rp_.segid);
+		}
 		EXPECT_EQ(file_size(path), -1);
 
 		memcpy(creator.addr, "segment", 7);

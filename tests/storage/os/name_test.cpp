@@ -25,8 +25,9 @@ std::vector<std::string> list(ENV *env, const std::string &dir, int dirs,
 		*retp = ret;
 	if (ret != 0)
 		return v;
-	if (cnt == 0)
+	if (cnt == 0) {
 		EXPECT_EQ(names, nullptr);
+	}
 	for (int i = 0; i < cnt; ++i)
 		v.push_back(names[i]);
 	__os_dirfree(env, names, cnt);

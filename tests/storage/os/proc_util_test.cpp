@@ -126,8 +126,9 @@ TEST_F(ProcTest, GetenvFitsOrFails)
 		EXPECT_EQ(__os_getenv(&env_, "KDB_OS_TEST_VAR", &p,
 		    sizeof(buf)), c.ret);
 		EXPECT_EQ(p == nullptr, c.null);
-		if (!c.null)
+		if (!c.null) {
 			EXPECT_STREQ(p, c.value);
+		}
 	}
 	EXPECT_TRUE(has_line(errors(), "KDB_OS_TEST_VAR: buffer too small "
 	    "to hold environment variable 12345678"));
