@@ -117,3 +117,5 @@ BM_os_io_page(benchmark::State &state)
 BENCHMARK(BM_os_io_page);
 
 }  // namespace
+
+BENCHMARK_MAIN();
