@@ -155,8 +155,9 @@ TEST(DbErr, Routing)
 		__db_errx(&t.env, "msg");
 		std::string err = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(!t.rec.errcalls.empty(), c.to_callback);
-		if (c.file)
+		if (c.file) {
 			EXPECT_EQ(t.errfile_text(), c.to_file ? "msg\n" : "");
+		}
 		EXPECT_EQ(err, c.to_stderr ? "msg\n" : "");
 	}
 }
@@ -206,10 +207,12 @@ TEST(DbMsg, Routing)
 		__db_msg(&t.env, "%d items", 3);
 		std::string out = testing::internal::GetCapturedStdout();
 		EXPECT_EQ(t.rec.msgcalls.size(), c.to_callback ? 1u : 0u);
-		if (c.to_callback)
+		if (c.to_callback) {
 			EXPECT_EQ(t.rec.msgcalls[0], "3 items");
-		if (c.file)
+		}
+		if (c.file) {
 			EXPECT_EQ(t.msgfile_text(), "3 items\n");
+		}
 		EXPECT_EQ(out, c.to_stdout ? "3 items\n" : "");
 	}
 }

@@ -48,8 +48,9 @@ struct Handle {
 	{
 		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
 		dbenv->set_errcall(dbenv, record_error);
-		if (passwd != nullptr)
+		if (passwd != nullptr) {
 			EXPECT_EQ(dbenv->set_encrypt(dbenv, passwd, enc_flags), 0);
+		}
 	}
 	~Handle() { (void)dbenv->close(dbenv, 0); }
 	int open(const Home &h, uint32_t flags)
