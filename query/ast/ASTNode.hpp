@@ -4,7 +4,10 @@
 #ifndef VINTREL_AST_ASTNODE_HPP
 #define VINTREL_AST_ASTNODE_HPP
 
+#include <vector>
+
 #include "ast/LocationInfo.hpp"
+#include "memory/VintrelAllocator.hpp"
 #include "runtime/ReferenceCounted.hpp"
 #include "runtime/Result.hpp"
 
@@ -12,6 +15,10 @@ class DynamicContext;
 class EventGenerator;
 class EventHandler;
 class StaticAnalysis;
+class ASTNode;
+
+// The child lists of expression nodes, in the query's memory manager.
+typedef std::vector<ASTNode *, VintrelAllocator<ASTNode *> > VectorOfASTNode;
 
 class ASTNode : public LocationInfo
 {

@@ -29,6 +29,7 @@ public:
 
   // The Unicode codepoint collation URI.
   static const XMLCh fgCodepointCollationName[];
+  static const XMLCh *getCodepointCollationName() { return fgCodepointCollationName; }
 
   virtual const XMLCh *getCollationName() const;
   // Code unit by code unit; a null string counts as empty.

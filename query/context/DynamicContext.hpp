@@ -1,6 +1,11 @@
-// DynamicContext: the services of the dynamic context that the foundation
-// and the value model use. A dynamic context is also a static context and
-// answers with the same memory manager as the static context it came from.
+// DynamicContext: what an expression sees while it is evaluated: the focus,
+// the variable stores, the regex groups of an enclosing analyze-string, the
+// current time and implicit timezone, the URI resolvers behind fn:doc,
+// fn:collection and fn:put, the debugger hooks and the configuration's
+// builders. A dynamic context is also a static context.
+//
+// Implemented by XQContextImpl (the full context) and XQDynamicContextImpl
+// (a per-evaluation context over a static context), in context/impl.
 #ifndef VINTREL_CONTEXT_DYNAMICCONTEXT_HPP
 #define VINTREL_CONTEXT_DYNAMICCONTEXT_HPP
 
@@ -8,41 +13,98 @@
 #include <ctime>
 
 #include "context/StaticContext.hpp"
-#include "items/Item.hpp"
+#include "items/Node.hpp"
+#include "runtime/Sequence.hpp"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class InputSource;
+XERCES_CPP_NAMESPACE_END
 
 class ATDurationOrDerived;
-class DocumentCache;
+class DebugListener;
+class QueryPathNode;
+class RegexGroupStore;
 class SequenceBuilder;
-class VariableStore;
+class StackFrame;
+class URIResolver;
+class UpdateFactory;
 
 class DynamicContext : public StaticContext
 {
 public:
-  // A new builder for the context's document model; the caller deletes it.
-  virtual SequenceBuilder *createSequenceBuilder() const = 0;
+  virtual ~DynamicContext() {}
 
-  // Seconds since 1970-01-01T00:00:00Z, fixed when the context is made.
-  virtual time_t getCurrentTime() const = 0;
-  virtual void setCurrentTime(time_t newTime) = 0;
+  // The context in which an imported module's globals are evaluated; the
+  // caller owns it.
+  virtual DynamicContext *createModuleDynamicContext(const DynamicContext *moduleCtx,
+                                                     xercesc::MemoryManager *memMgr) const = 0;
 
-  // An xs:dayTimeDuration. setImplicitTimezone refuses a duration that is
-  // not a whole number of minutes within 14 hours ("[err:FODT0003]").
-  virtual RefCountPointer<const ATDurationOrDerived> getImplicitTimezone() const = 0;
-  virtual void setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone) = 0;
+  // Back to a fresh evaluation state: no focus, no variables, the clock
+  // read again. Resolvers and other settings stay.
+  virtual void clearDynamicContext() = 0;
 
   // The focus.
   virtual Item::Ptr getContextItem() const = 0;
   virtual void setContextItem(const Item::Ptr &item) = 0;
-  virtual uint64_t getContextPosition() const = 0;
-  virtual void setContextPosition(uint64_t pos) = 0;
-  virtual uint64_t getContextSize() const = 0;
-  virtual void setContextSize(uint64_t size) = 0;
+  virtual size_t getContextPosition() const = 0;
+  virtual void setContextPosition(size_t pos) = 0;
+  virtual size_t getContextSize() const = 0;
+  virtual void setContextSize(size_t size) = 0;
 
-  // Borrowed pointers: the context does not own what is set here.
-  virtual DocumentCache *getDocumentCache() const = 0;
-  virtual void setDocumentCache(DocumentCache *docCache) = 0;
+  // Never null; `store` must not be null. Borrowed.
   virtual const VariableStore *getVariableStore() const = 0;
   virtual void setVariableStore(const VariableStore *store) = 0;
+  virtual const VariableStore *getGlobalVariableStore() const = 0;
+  virtual void setGlobalVariableStore(const VariableStore *store) = 0;
+  // Binds in the context's own store, whatever store is installed.
+  virtual void setExternalVariable(const XMLCh *qename, const Sequence &value) = 0;
+  virtual void setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value) = 0;
+
+  // Borrowed; may be null.
+  virtual const RegexGroupStore *getRegexGroupStore() const = 0;
+  virtual void setRegexGroupStore(const RegexGroupStore *store) = 0;
+
+  // Seconds since 1970-01-01T00:00:00Z, read from the clock when the
+  // context is made or cleared.
+  virtual time_t getCurrentTime() const = 0;
+  virtual void setCurrentTime(time_t newTime) = 0;
+
+  // An xs:dayTimeDuration, computed from the machine's offset on first use.
+  // setImplicitTimezone refuses a duration that is not a whole number of
+  // minutes within 14 hours ("[err:FODT0003]") and then keeps the old one.
+  virtual RefCountPointer<const ATDurationOrDerived> getImplicitTimezone() const = 0;
+  virtual void setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration) = 0;
+
+  // Resolvers are asked from the last registered to the first, then the
+  // default one. An adopted resolver is deleted by the context.
+  virtual void registerURIResolver(URIResolver *resolver, bool adopt) = 0;
+  virtual URIResolver *getDefaultURIResolver() const = 0;
+  virtual void setDefaultURIResolver(URIResolver *resolver, bool adopt) = 0;
+
+  // Borrowed.
+  virtual void setDebugListener(DebugListener *listener) = 0;
+  virtual DebugListener *getDebugListener() const = 0;
+  virtual void setStackFrame(const StackFrame *frame) = 0;
+  virtual const StackFrame *getStackFrame() const = 0;
+
+  // Documents. Errors without a query position get `location`.
+  virtual Node::Ptr parseDocument(xercesc::InputSource &srcToUse, const LocationInfo *location = 0,
+                                  const QueryPathNode *projection = 0) = 0;
+  // Empty when no resolver answers; the caller reports that.
+  virtual Sequence resolveDocument(const XMLCh *uri, const LocationInfo *location = 0,
+                                   const QueryPathNode *projection = 0) = 0;
+  virtual Sequence resolveCollection(const XMLCh *uri, const LocationInfo *location = 0,
+                                     const QueryPathNode *projection = 0) = 0;
+  virtual Sequence resolveDefaultCollection(const QueryPathNode *projection = 0) = 0;
+  virtual bool putDocument(const Node::Ptr &document, const XMLCh *uri) = 0;
+
+  // New objects of the configuration; the caller deletes them.
+  virtual SequenceBuilder *createSequenceBuilder() const = 0;
+  virtual UpdateFactory *createUpdateFactory() const = 0;
+
+  // Returns, or raises the error with which the configuration stops the
+  // evaluation.
+  virtual void testInterrupt() const = 0;
 };
 
 #endif

@@ -15,10 +15,18 @@ class VarStoreImpl : public VariableStore
 public:
   // Borrows both; `parent` may be null.
   VarStoreImpl(XPath2MemoryManager *memMgr, const VariableStore *parent);
+  // A store with `other`'s parent and its bindings, sharing each value
+  // buffer (reads through either store count against one read count).
+  VarStoreImpl(const VarStoreImpl &other, XPath2MemoryManager *memMgr);
   virtual ~VarStoreImpl();
 
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const;
   virtual void getInScopeVariables(VarNames &variables) const;
+
+  // Binds or rebinds a variable. `readCount` is how often the value will be
+  // read, or ResultBufferImpl::UNLIMITED_COUNT when the caller cannot tell;
+  // the buffer lets go of the value at the last counted read.
+  void setVar(const XMLCh *namespaceURI, const XMLCh *name, const Result &value, unsigned int readCount);
 
   // Binds, at the head of the list, every variable that `src` lists as used
   // to a buffer over its current value in `store`, readable any number of

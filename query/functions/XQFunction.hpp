@@ -4,11 +4,15 @@
 
 #include <cstdint>
 
+#include <xercesc/util/XercesDefs.hpp>
+
 class XQFunction
 {
 public:
   // The largest number of arguments of a function of unbounded arity.
   static const uint64_t UNLIMITED;
+  // The XPath functions namespace.
+  static const XMLCh XMLChFunctionURI[];
 };
 
 #endif

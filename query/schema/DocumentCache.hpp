@@ -1,8 +1,14 @@
-// DocumentCache: the schemas and the document loader that a context uses:
-// type lookups against the known schemas, schema imports, and the parsing of
-// documents into the configured document model. Each static context has one;
-// a dynamic context works with a cache derived from it, which shares its
-// schemas.
+// DocumentCache: where a context finds documents and the schema types it
+// knows: the Xerces-C datatype validators of the built-in types (with those
+// that start-up registers) and of the types of loaded schemas, the
+// derivation test between types, schema imports, and the parsing of
+// documents into the configured document model. Each static context has
+// one; a dynamic context works with a cache derived from it, which shares
+// its schemas.
+//
+// SimpleTypeDocumentCache.hpp is a cache that knows simple types only; the
+// operations after the first two have the answers of such a cache (no
+// declarations, no scanner, no loader) unless a cache overrides them.
 #ifndef VINTREL_SCHEMA_DOCUMENTCACHE_HPP
 #define VINTREL_SCHEMA_DOCUMENTCACHE_HPP
 
@@ -41,40 +47,43 @@ public:
 
   virtual ~DocumentCache() {}
 
-  // A complex or simple type of that name is known, or it is xs:untyped or
-  // xs:anyType.
-  virtual bool isTypeDefined(const XMLCh *uri, const XMLCh *typeName) const = 0;
-  // {uri}typeName is {uriToCheck}typeNameToCheck or derives from it.
-  virtual bool isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName,
-                                       const XMLCh *uriToCheck, const XMLCh *typeNameToCheck) const = 0;
-
-  // Global declarations of the known schemas; null when absent.
-  virtual xercesc::SchemaElementDecl *getElementDecl(const XMLCh *elementUri, const XMLCh *elementName) const = 0;
-  virtual xercesc::SchemaAttDef *getAttributeDecl(const XMLCh *attributeUri, const XMLCh *attributeName) const = 0;
-  // The namespace URI text of a Xerces-C URI id.
-  virtual const XMLCh *getSchemaUri(unsigned int uriId) const = 0;
-  // The validator of a built-in or schema simple type; null when unknown.
+  // The validator of the simple type {uri}typeName, or null when the type is
+  // unknown. A null uri counts as the empty string. Borrowed: the validator
+  // lives as long as the cache (built-in ones as long as Xerces-C).
   virtual xercesc::DatatypeValidator *getDatatypeValidator(const XMLCh *uri, const XMLCh *typeName) const = 0;
+
+  // True when {uri}typeName is {uriToCheck}typeNameToCheck or derives from
+  // it. Every type derives from xs:anyType, every simple type from
+  // xs:anySimpleType, and every atomic type from xs:anyAtomicType.
+  virtual bool isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName, const XMLCh *uriToCheck,
+                                       const XMLCh *typeNameToCheck) const = 0;
+
+  // Global declarations of the loaded schemas; null when absent.
+  virtual xercesc::SchemaElementDecl *getElementDecl(const XMLCh *, const XMLCh *) const { return 0; }
+  virtual xercesc::SchemaAttDef *getAttributeDecl(const XMLCh *, const XMLCh *) const { return 0; }
   // Documents carry schema type information.
-  virtual bool getDoPSVI() const = 0;
-  virtual xercesc::GrammarResolver *getGrammarResolver() const = 0;
+  virtual bool getDoPSVI() const { return false; }
+  virtual xercesc::GrammarResolver *getGrammarResolver() const { return 0; }
 
   // The entity resolver of the cache's scanner; borrowed.
-  virtual void setXMLEntityResolver(xercesc::XMLEntityResolver *handler) = 0;
-  virtual xercesc::XMLEntityResolver *getXMLEntityResolver() const = 0;
+  virtual void setXMLEntityResolver(xercesc::XMLEntityResolver *) {}
+  virtual xercesc::XMLEntityResolver *getXMLEntityResolver() const { return 0; }
 
   // Loads the schema of a schema import.
-  virtual void addSchemaLocation(const XMLCh *uri, VectorOfStrings *locations, StaticContext *context,
-                                 const LocationInfo *location) = 0;
+  virtual void addSchemaLocation(const XMLCh *, VectorOfStrings *, StaticContext *, const LocationInfo *) {}
 
   // Parses `srcToUse` into the configured document model and answers its
-  // document node; parse errors are raised as XQException subclasses.
-  virtual Node::Ptr parseDocument(xercesc::InputSource &srcToUse, DynamicContext *context,
-                                  const QueryPathNode *projection) = 0;
+  // document node (null: this cache loads no documents); parse errors are
+  // raised as XQException subclasses.
+  virtual Node::Ptr parseDocument(xercesc::InputSource &, DynamicContext *, const QueryPathNode *)
+  {
+    return Node::Ptr();
+  }
 
-  // A new cache on `memMgr` that works with this cache's schemas; the
-  // caller owns it.
-  virtual DocumentCache *createDerivedCache(xercesc::MemoryManager *memMgr) const = 0;
+  // A new cache on `memMgr` that works with this cache's schemas, owned by
+  // the caller; null when the cache cannot be shared that way, and the
+  // caller then keeps using this one.
+  virtual DocumentCache *createDerivedCache(xercesc::MemoryManager *) const { return 0; }
 };
 
 #endif

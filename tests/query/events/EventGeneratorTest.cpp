@@ -11,6 +11,7 @@
 #include "ast/StaticAnalysis.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/DynamicContext.hpp"
+#include "../support/StubContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/SequenceBuilder.hpp"
 #include "items/Node.hpp"
@@ -54,7 +55,7 @@ private:
 };
 
 // Only what the event machinery asks of a context.
-class FakeContext : public DynamicContext
+class FakeContext : public StubContext
 {
 public:
   bool projection = false;

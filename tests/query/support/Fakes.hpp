@@ -15,6 +15,7 @@
 #include "ast/ASTNode.hpp"
 #include "ast/StaticAnalysis.hpp"
 #include "context/DynamicContext.hpp"
+#include "StubContext.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "events/EventGenerator.hpp"
 #include "items/ATBooleanOrDerived.hpp"
@@ -27,7 +28,7 @@
 
 namespace fakes {
 
-class Context : public DynamicContext
+class Context : public StubContext
 {
 public:
   Context() : mm_(xercesc::XMLPlatformUtils::fgMemoryManager) {}

@@ -1,0 +1,44 @@
+// FuncFactory: makes the call node of one function for a list of arguments.
+// Function tables (FunctionLookup) hold factories under their name key, the
+// local name immediately followed by the namespace URI, with the range of
+// argument counts they accept.
+#ifndef VINTREL_FUNCTIONS_FUNCFACTORY_HPP
+#define VINTREL_FUNCTIONS_FUNCFACTORY_HPP
+
+#include <cstddef>
+
+#include <xercesc/util/XMemory.hpp>
+
+#include "ast/ASTNode.hpp"
+
+class XPath2MemoryManager;
+
+class FuncFactory : public xercesc::XMemory
+{
+public:
+  virtual ~FuncFactory() {}
+
+  // The call node over a copy of `args`, allocated from `memMgr`.
+  virtual ASTNode *createInstance(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) const = 0;
+
+  // Null for a factory without a name (an unnamed template).
+  virtual const XMLCh *getName() const { return name_; }
+  virtual const XMLCh *getURI() const { return uri_; }
+  // Local name followed by the namespace URI.
+  virtual const XMLCh *getURINameHash() const { return uriName_; }
+  virtual size_t getMinArgs() const { return minArgs_; }
+  virtual size_t getMaxArgs() const { return maxArgs_; }
+
+protected:
+  // Interns the name, the URI and the key in `memMgr`; `name` may be null.
+  FuncFactory(const XMLCh *uri, const XMLCh *name, size_t minArgs, size_t maxArgs,
+              XPath2MemoryManager *memMgr);
+
+  const XMLCh *uri_;
+  const XMLCh *name_;
+  const XMLCh *uriName_;
+  size_t minArgs_;
+  size_t maxArgs_;
+};
+
+#endif

@@ -1,0 +1,190 @@
+// FunctionLookup: the function tables, and the process table of the
+// built-in functions.
+#include "functions/FunctionLookup.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "exceptions/StaticErrorException.hpp"
+#include "functions/ExternalFunction.hpp"
+#include "functions/FuncFactory.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "memory/XPath2MemoryManagerImpl.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+// Buckets of a new table; tables grow as they fill.
+const XMLSize_t kInitialBuckets = 29;
+
+XPath2MemoryManager *gGlobalMemory = 0;
+FunctionLookup *gGlobalTable = 0;
+
+} // namespace
+
+FunctionLookup::FunctionLookup(XPath2MemoryManager *memMgr)
+  : memMgr_(memMgr),
+    functions_(new(memMgr) RefHashTableOf<FuncEntry>(kInitialBuckets, false, memMgr)),
+    externals_(new(memMgr) RefHashTableOf<ExtEntry>(kInitialBuckets, false, memMgr))
+{
+}
+
+FunctionLookup::~FunctionLookup()
+{
+  // The entries themselves live in memMgr_ and go with it.
+  delete functions_;
+  delete externals_;
+}
+
+// Lookups build their key in a buffer so that they intern nothing.
+class FunctionLookup::Key
+{
+public:
+  Key(const XMLCh *uri, const XMLCh *name, MemoryManager *memMgr) : buf_(1023, memMgr)
+  {
+    if(name != 0) buf_.append(name);
+    if(uri != 0) buf_.append(uri);
+  }
+  const XMLCh *str() const { return buf_.getRawBuffer(); }
+
+private:
+  XMLBuffer buf_;
+};
+
+void FunctionLookup::insertFunction(FuncFactory *func)
+{
+  const XMLCh *k = memMgr_->getPooledString(func->getURINameHash());
+  FuncEntry *head = functions_->get(k);
+  for(FuncEntry *e = head; e != 0; e = e->next) {
+    if(func->getMinArgs() <= e->factory->getMaxArgs() && e->factory->getMinArgs() <= func->getMaxArgs()) {
+      const XMLCh *msg = XPath2Utils::concatStrings(
+        u"Multiple functions have the same expanded QName and number of arguments {",
+        func->getURI(), u"}", memMgr_);
+      msg = XPath2Utils::concatStrings(msg, func->getName(), u" [err:XQST0034]", memMgr_);
+      throw StaticErrorException(u"FunctionLookup::insertFunction", msg, 0, __FILE__, __LINE__);
+    }
+  }
+  FuncEntry *entry = static_cast<FuncEntry *>(memMgr_->allocate(sizeof(FuncEntry)));
+  entry->factory = func;
+  entry->next = 0;
+  if(head == 0) {
+    functions_->put(const_cast<XMLCh *>(k), entry);
+    return;
+  }
+  FuncEntry *last = head;
+  while(last->next != 0) last = last->next;
+  last->next = entry;
+}
+
+void FunctionLookup::removeFunction(FuncFactory *func)
+{
+  const XMLCh *k = memMgr_->getPooledString(func->getURINameHash());
+  FuncEntry *head = functions_->get(k);
+  FuncEntry *prev = 0;
+  for(FuncEntry *e = head; e != 0; prev = e, e = e->next) {
+    if(e->factory != func) continue;
+    if(prev != 0) prev->next = e->next;
+    else if(e->next != 0) functions_->put(const_cast<XMLCh *>(k), e->next);
+    else functions_->removeKey(k);
+    memMgr_->deallocate(e);
+    return;
+  }
+}
+
+ASTNode *FunctionLookup::lookUpFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,
+                                        XPath2MemoryManager *memMgr) const
+{
+  Key k(uri, name, memMgr_);
+  const FuncEntry *e = functions_->get(k.str());
+  for(; e != 0; e = e->next) {
+    if(e->factory->getMinArgs() <= args.size() && args.size() <= e->factory->getMaxArgs())
+      return e->factory->createInstance(args, memMgr);
+  }
+  return 0;
+}
+
+void FunctionLookup::insertExternalFunction(const ExternalFunction *func)
+{
+  const XMLCh *k = memMgr_->getPooledString(func->getURINameHash());
+  ExtEntry *head = externals_->get(k);
+  for(ExtEntry *e = head; e != 0; e = e->next) {
+    if(e->function->getNumberOfArguments() == func->getNumberOfArguments()) {
+      e->function = func;
+      return;
+    }
+  }
+  ExtEntry *entry = static_cast<ExtEntry *>(memMgr_->allocate(sizeof(ExtEntry)));
+  entry->function = func;
+  entry->next = head;
+  externals_->put(const_cast<XMLCh *>(k), entry);
+}
+
+const ExternalFunction *FunctionLookup::lookUpExternalFunction(const XMLCh *uri, const XMLCh *name,
+                                                               size_t numArgs) const
+{
+  Key k(uri, name, memMgr_);
+  const ExtEntry *e = externals_->get(k.str());
+  for(; e != 0; e = e->next)
+    if(e->function->getNumberOfArguments() == numArgs) return e->function;
+  return 0;
+}
+
+void FunctionLookup::copyExternalFunctionsTo(DynamicContext *context) const
+{
+  RefHashTableOfEnumerator<ExtEntry> en(externals_, false, memMgr_);
+  while(en.hasMoreElements()) {
+    for(const ExtEntry *e = &en.nextElement(); e != 0; e = e->next)
+      context->addExternalFunction(e->function);
+  }
+}
+
+void FunctionLookup::insertUpdateFunctions(XPath2MemoryManager *)
+{
+  // The update facility registers fn:put here.
+}
+
+ASTNode *FunctionLookup::lookUpGlobalFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,
+                                              XPath2MemoryManager *memMgr, const FunctionLookup *contextTable)
+{
+  if(gGlobalTable != 0) {
+    ASTNode *result = gGlobalTable->lookUpFunction(uri, name, args, memMgr);
+    if(result != 0) return result;
+  }
+  if(contextTable != 0) return contextTable->lookUpFunction(uri, name, args, memMgr);
+  return 0;
+}
+
+const ExternalFunction *FunctionLookup::lookUpGlobalExternalFunction(const XMLCh *uri, const XMLCh *name,
+                                                                     size_t numArgs,
+                                                                     const FunctionLookup *contextTable)
+{
+  if(gGlobalTable != 0) {
+    const ExternalFunction *result = gGlobalTable->lookUpExternalFunction(uri, name, numArgs);
+    if(result != 0) return result;
+  }
+  if(contextTable != 0) return contextTable->lookUpExternalFunction(uri, name, numArgs);
+  return 0;
+}
+
+void FunctionLookup::initialize()
+{
+  if(gGlobalTable != 0) return;
+  gGlobalMemory = new XPath2MemoryManagerImpl();
+  gGlobalTable = new(gGlobalMemory) FunctionLookup(gGlobalMemory);
+  // The built-in function library registers its factories here.
+}
+
+void FunctionLookup::terminate()
+{
+  // The table and its entries live in gGlobalMemory.
+  gGlobalTable = 0;
+  delete gGlobalMemory;
+  gGlobalMemory = 0;
+}
+
+FunctionLookup *FunctionLookup::getGlobalTable()
+{
+  return gGlobalTable;
+}
