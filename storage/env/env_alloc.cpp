@@ -17,7 +17,8 @@
  *	    size list of its length's class.
  *	 3. No two free chunks are adjacent: a free merges with its free
  *	    neighbours.
- *	 4. An allocated chunk has GUARD_BYTE right after its ulen user bytes.
+ *	 4. An allocated chunk has GUARD_BYTE right after its ulen user bytes;
+ *	    ulen is at least 1 (a 0-byte request records 1).
  *
  *	The lists are doubly linked with self-relative offsets (see env.h).
  *	Here a list node is the link structure itself: a head's `first', or
@@ -297,9 +298,14 @@ __env_region_alloc(REGINFO *infop, size_t n, void *retp)
 		__env_region_size_insert(head, frag);
 	}
 
-	cand->ulen = n;
+	/*
+	 * ulen 0 marks a free chunk, so a 0-byte block records one user
+	 * byte: otherwise its neighbours would merge it away while it is in
+	 * use.  The chunk is the same size either way.
+	 */
+	cand->ulen = n == 0 ? 1 : n;
 	p = CHUNK_USER(cand);
-	p[n] = GUARD_BYTE;
+	p[cand->ulen] = GUARD_BYTE;
 	*(void **)retp = p;
 	return (0);
 }
