@@ -46,6 +46,7 @@
 #include "mutex/mut_int.h"
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,6 +67,24 @@ __mutex_cpu_pause(void)
 #elif defined(__aarch64__)
 	__asm__ __volatile__("yield");
 #endif
+}
+
+/*
+ * __mutex_backoff --
+ *	Between two attempts on a busy mutex, pause for a number of cycles
+ *	that doubles up to a bound, so that spinners do not all hit the slot's
+ *	cache line each time the holder lets go.
+ */
+#define	MUTEX_BACKOFF_MAX	128
+static inline void
+__mutex_backoff(uint32_t *backoffp)
+{
+	uint32_t i;
+
+	for (i = 0; i < *backoffp; ++i)
+		__mutex_cpu_pause();
+	if (*backoffp < MUTEX_BACKOFF_MAX)
+		*backoffp <<= 1;
 }
 
 /*
@@ -105,16 +124,56 @@ __mutex_futex_wake(int32_t *word)
 	return (0);
 }
 
+/*
+ * The calling thread's system thread id, cached: the holder is recorded on
+ * every acquisition, and asking the kernel each time would cost more than
+ * the lock itself.  A forked child's only thread is the one that called
+ * fork, whose cached id belongs to the parent, so the child drops it.
+ */
+static __thread uint32_t __mutex_tid_cache
+    __attribute__((tls_model("initial-exec")));
+static pthread_once_t __mutex_atfork_once = PTHREAD_ONCE_INIT;
+
+static void
+__mutex_tid_forget(void)
+{
+	__mutex_tid_cache = 0;
+}
+
+static void
+__mutex_atfork_init(void)
+{
+	(void)pthread_atfork(NULL, NULL, __mutex_tid_forget);
+}
+
+static inline uint32_t
+__mutex_tid(void)
+{
+	if (__mutex_tid_cache == 0) {
+		(void)pthread_once(&__mutex_atfork_once, __mutex_atfork_init);
+		__mutex_tid_cache = (uint32_t)gettid();
+	}
+	return (__mutex_tid_cache);
+}
+
+/*
+ * __mutex_thread_id --
+ *	The caller's (pid, tid) through the environment's hook.  For the
+ *	default hook the same answer is given without a system call: the
+ *	process id the environment cached and the cached thread id.
+ */
 void
 __mutex_thread_id(ENV *env, int *pidp, uint32_t *tidp)
 {
 	DB_ENV *dbenv;
 
 	dbenv = env->dbenv;
-	if (dbenv->thread_id != NULL)
+	if (dbenv->thread_id != NULL && dbenv->thread_id != __os_id) {
 		dbenv->thread_id(dbenv, pidp, tidp);
-	else
-		__os_id(dbenv, pidp, tidp);
+		return;
+	}
+	*pidp = env->pid_cache != 0 ? env->pid_cache : (int)getpid();
+	*tidp = __mutex_tid();
 }
 
 char *
@@ -200,6 +259,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_THREAD_INFO *ip;
 	uint32_t nspins, ms;
 	int32_t *word, busyval;
+	uint32_t backoff;
 	int announced, got, ret, shared;
 	char buf[MUTEX_THREADID_STRLEN];
 
@@ -214,6 +274,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 
 	ip = NULL;
 	announced = 0;
+	backoff = 1;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
@@ -257,7 +318,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 				ret = DB_LOCK_NOTGRANTED;
 				goto out;
 			}
-			__mutex_cpu_pause();
+			__mutex_backoff(&backoff);
 		}
 
 		/* Spins used up: announce ourselves once, then sleep. */
@@ -319,7 +380,7 @@ static int
 __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 {
 	DB_MUTEX *mutexp;
-	uint32_t nspins, ms;
+	uint32_t backoff, nspins, ms;
 	int32_t count;
 	int announced, ret;
 
@@ -330,6 +391,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	__mutex_check_registered(env, mutexp);
 
 	announced = 0;
+	backoff = 1;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
@@ -342,7 +404,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 					goto out;
 				}
 				--nspins;
-				__mutex_cpu_pause();
+				__mutex_backoff(&backoff);
 				continue;
 			}
 			/* Another reader got in between: try again, free. */

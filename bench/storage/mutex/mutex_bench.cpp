@@ -74,6 +74,16 @@ bench_env()
 pthread_mutex_t baseline = PTHREAD_MUTEX_INITIALIZER;
 long counter;
 
+/*
+ * The C library takes a shortcut without atomics while a process has only
+ * one thread.  Mutexes matter to processes with several, so start one
+ * before any measurement: every figure is then the multi-threaded path.
+ */
+const bool multithreaded = [] {
+	std::thread([] {}).join();
+	return true;
+}();
+
 void
 BM_Uncontended_Ours(benchmark::State &state)
 {
