@@ -86,13 +86,20 @@ fh_list_add(ENV *env, DB_FH *fhp)
 	return (0);
 }
 
+/*
+ * fh_list_remove --
+ *	Take the handle off the environment's list.  The handle is about to be
+ *	freed whatever happens, so it is unlinked even when the mutex cannot
+ *	be had (the environment is then panicked): leaving it listed would
+ *	leave a dangling pointer for whoever walks the list next.
+ */
 static int
 fh_list_remove(ENV *env, DB_FH *fhp)
 {
 	DB_FH_LIST *l;
+	int locked;
 
-	if (MUTEX_LOCK(env, env->mtx_env) != 0)
-		return (DB_RUNRECOVERY);
+	locked = MUTEX_LOCK(env, env->mtx_env) == 0;
 	l = &env->fdlist;
 	if (fhp->fh_next != NULL)
 		fhp->fh_next->fh_prev = fhp->fh_prev;
@@ -102,7 +109,7 @@ fh_list_remove(ENV *env, DB_FH *fhp)
 	fhp->fh_next = NULL;
 	fhp->fh_prev = NULL;
 	F_CLR(fhp, DB_FH_ENVLIST);
-	if (MUTEX_UNLOCK(env, env->mtx_env) != 0)
+	if (!locked || MUTEX_UNLOCK(env, env->mtx_env) != 0)
 		return (DB_RUNRECOVERY);
 	return (0);
 }

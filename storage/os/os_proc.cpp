@@ -35,11 +35,9 @@ __os_ctime(const time_t *tod, char *time_buf)
 {
 	char tmp[64];
 	struct tm tm;
-	size_t n;
 
-	tmp[0] = '\0';
-	if (localtime_r(tod, &tm) != NULL &&
-	    (n = strftime(tmp, sizeof(tmp), "%a %b %e %H:%M:%S %Y\n", &tm)) == 0)
+	if (localtime_r(tod, &tm) == NULL ||
+	    strftime(tmp, sizeof(tmp), "%a %b %e %H:%M:%S %Y\n", &tm) == 0)
 		tmp[0] = '\0';
 	(void)snprintf(time_buf, 26, "%.25s", tmp);
 	time_buf[25] = '\0';

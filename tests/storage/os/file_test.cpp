@@ -532,3 +532,34 @@ TEST_F(FileTest, CrashFaultStopsBeforeTheWrite)
 	}, testing::ExitedWithCode(DB_OS_FAULT_EXIT_STATUS), "");
 	EXPECT_EQ(file_size(path), 3);
 }
+
+/*
+ * Zero extension (for systems whose extended space does not read as
+ * zeros): the gap from the end of the file to the last seek position is
+ * written with zeros and the position is restored.
+ */
+TEST_F(FileTest, ZeroExtendFillsUpToTheSeekPosition)
+{
+	std::string path = dir_.file("extend");
+	make_file(path, 1000);
+	DB_FH *fhp = open_rw(path);
+	ASSERT_NE(fhp, nullptr);
+
+	ASSERT_EQ(__os_seek(&env_, fhp, 2, 100000, 5), 0);
+	ASSERT_EQ(__db_file_zero_extend(&env_, fhp), 0);
+	EXPECT_EQ(file_size(path), 200005);
+	EXPECT_EQ(lseek(fhp->fd, 0, SEEK_CUR), 200005);
+	std::vector<uint8_t> back(200005);
+	size_t n;
+	ASSERT_EQ(__os_io(&env_, DB_IO_READ, fhp, 0, 0, 0, 200005,
+	    back.data(), &n), 0);
+	ASSERT_EQ(n, back.size());
+	for (size_t i = 0; i < back.size(); ++i)
+		ASSERT_EQ(back[i], i < 1000 ? (uint8_t)(i % 251) : 0) << i;
+
+	/* Nothing to do at or before the end. */
+	ASSERT_EQ(__os_seek(&env_, fhp, 0, 0, 10), 0);
+	ASSERT_EQ(__db_file_zero_extend(&env_, fhp), 0);
+	EXPECT_EQ(file_size(path), 200005);
+	EXPECT_EQ(__os_closehandle(&env_, fhp), 0);
+}
