@@ -153,16 +153,36 @@ __env_size_class(uint64_t len)
 /*
  * __env_region_size_insert --
  *	Put a free chunk on its size list, after every longer chunk, so that
- *	among equal lengths the newest free chunk comes first.
+ *	among equal lengths the newest free chunk comes first.  The place is
+ *	searched from whichever end of the list the chunk's length is nearer
+ *	to; both walks find the same place.
  */
 static void
 __env_region_size_insert(REGION_ALLOC_HEAD *head, REGION_ALLOC_CHUNK *elp)
 {
 	ALLOC_SH_HEAD *q;
-	ALLOC_SH_LINK *l;
+	ALLOC_SH_LINK *l, *first, *last;
+	uint64_t flen, llen;
 
 	q = &head->sizeq[__env_size_class(elp->len)];
-	for (l = sh_first(q); l != NULL; l = sh_next(l))
+	if ((first = sh_first(q)) == NULL) {
+		sh_insert_tail(q, &elp->sizeq);
+		return;
+	}
+	last = (ALLOC_SH_LINK *)((uint8_t *)q + q->last);
+	flen = CHUNK_OF_SIZEQ(first)->len;
+	llen = CHUNK_OF_SIZEQ(last)->len;
+
+	if (flen > elp->len && elp->len - llen < flen - elp->len) {
+		/* From the tail: past every chunk not longer than this one. */
+		for (l = last; l != NULL && CHUNK_OF_SIZEQ(l)->len <= elp->len;
+		    l = sh_prev(q, l))
+			;
+		/* l is longer: insert after it (l is never NULL here). */
+		sh_insert_after_node(q, l, &elp->sizeq);
+		return;
+	}
+	for (l = first; l != NULL; l = sh_next(l))
 		if (CHUNK_OF_SIZEQ(l)->len <= elp->len)
 			break;
 	if (l == NULL)
