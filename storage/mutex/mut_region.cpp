@@ -23,16 +23,11 @@
 #include "mutex/mut_int.h"
 
 /*
- * What the other subsystems say they need, added into the default count.
- * A subsystem that is not part of this build allocates no mutexes, so its
- * estimate is absent and counts as 0.
+ * The buffer pool's estimate of the mutexes it needs, added into the
+ * default count.  A build without the buffer pool has no estimate, and a
+ * cache that does not exist needs no mutexes.
  */
-extern "C" {
-uint32_t __lock_mutexes_needed(ENV *) __attribute__((weak));
-uint32_t __log_mutexes_needed(ENV *) __attribute__((weak));
-uint32_t __memp_mutex_count_estimate(ENV *) __attribute__((weak));
-uint32_t __txn_mutexes_needed(ENV *) __attribute__((weak));
-}
+extern "C" uint32_t __memp_mutex_count_estimate(ENV *) __attribute__((weak));
 
 /* Fixed part of the region: its header structures and allocator slack. */
 #define	MUTEX_REGION_FIXED	1128
@@ -88,15 +83,10 @@ __mutex_region_defaults(ENV *env)
 		    cpus <= 1 ? 1 : cpus * MUTEX_SPINS_PER_CPU);
 	}
 	if (dbenv->mutex_cnt == 0) {
-		cnt = 0;
-		if (__lock_mutexes_needed != NULL)
-			cnt += __lock_mutexes_needed(env);
-		if (__log_mutexes_needed != NULL)
-			cnt += __log_mutexes_needed(env);
+		cnt = __lock_mutexes_needed(env) + __log_mutexes_needed(env) +
+		    __txn_mutexes_needed(env);
 		if (__memp_mutex_count_estimate != NULL)
 			cnt += __memp_mutex_count_estimate(env);
-		if (__txn_mutexes_needed != NULL)
-			cnt += __txn_mutexes_needed(env);
 		dbenv->mutex_cnt = cnt + dbenv->mutex_inc + 100;
 	}
 }

@@ -137,8 +137,9 @@ TEST(MutexAlloc, RequestsThatNeedNoMutex)
 		db_mutex_t id = 77;
 		ASSERT_EQ(0, __mutex_allocate(&t.env, c.kind, c.req_flags, &id));
 		EXPECT_EQ(c.real, id != MUTEX_INVALID);
-		if (id != MUTEX_INVALID && (c.priv_flags & ENV_PRIVATE))
+		if (id != MUTEX_INVALID && (c.priv_flags & ENV_PRIVATE)) {
 			EXPECT_TRUE(t.slot(id)->flags & DB_MUTEX_PROCESS_PRIVATE);
+		}
 		t.env.flags &= ~ENV_PRIVATE;	/* the region is a shared one */
 	}
 }

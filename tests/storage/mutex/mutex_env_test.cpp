@@ -58,8 +58,9 @@ protected:
 			return nullptr;
 		dbenv->set_msgcall(dbenv, on_message);
 		dbenv->set_errcall(dbenv, on_error);
-		if (threads != 0)
+		if (threads != 0) {
 			EXPECT_EQ(0, dbenv->set_thread_count(dbenv, threads));
+		}
 		int ret = dbenv->open(dbenv, home.c_str(),
 		    DB_CREATE | DB_INIT_LOCK | DB_THREAD | flags, 0600);
 		EXPECT_EQ(0, ret) << db_strerror(ret);

@@ -51,8 +51,9 @@ TEST(MutexStat, OneMutexLine)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		db_mutex_t id = c.shared ? latch : ex;
-		if (c.locked)
+		if (c.locked) {
 			ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+		}
 		DB_MUTEX *m = t.slot(id);
 		m->wait_count = c.wait;
 		m->nowait_count = c.nowait;
@@ -63,8 +64,9 @@ TEST(MutexStat, OneMutexLine)
 		ASSERT_EQ(1u, t.messages.size());
 		EXPECT_EQ(std::to_string(id) + "\tlabel " + c.text,
 		    t.messages[0]);
-		if (c.locked)
+		if (c.locked) {
 			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		}
 	}
 
 	t.messages.clear();
