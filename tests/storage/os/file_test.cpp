@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <thread>
+
 using namespace ostest;
 
 namespace {
@@ -561,5 +563,40 @@ TEST_F(FileTest, ZeroExtendFillsUpToTheSeekPosition)
 	ASSERT_EQ(__os_seek(&env_, fhp, 0, 0, 10), 0);
 	ASSERT_EQ(__db_file_zero_extend(&env_, fhp), 0);
 	EXPECT_EQ(file_size(path), 200005);
+	EXPECT_EQ(__os_closehandle(&env_, fhp), 0);
+}
+
+/*
+ * Threads sharing one handle write and read their own pages through
+ * positioned I/O with no lock and never see each other's bytes.
+ */
+TEST_F(FileTest, SharedHandlePositionedIOFromThreads)
+{
+	std::string path = dir_.file("threads");
+	DB_FH *fhp = open_rw(path);
+	ASSERT_NE(fhp, nullptr);
+	const int nthreads = 8, rounds = 200;
+	std::vector<int> bad(nthreads, 0);
+	std::vector<std::thread> ts;
+	for (int t = 0; t < nthreads; ++t)
+		ts.emplace_back([&, t] {
+			std::vector<uint8_t> page(1024), back(1024);
+			size_t n;
+			for (int r = 0; r < rounds; ++r) {
+				memset(page.data(), t * 31 + r, page.size());
+				uint32_t pgno = (uint32_t)(t * 4 + r % 4);
+				if (__os_io(nullptr, DB_IO_WRITE, fhp, pgno, 1024,
+				    0, 1024, page.data(), &n) != 0 ||
+				    __os_io(nullptr, DB_IO_READ, fhp, pgno, 1024,
+				    0, 1024, back.data(), &n) != 0 ||
+				    n != 1024 || back != page)
+					++bad[t];
+			}
+		});
+	for (auto &t : ts)
+		t.join();
+	for (int t = 0; t < nthreads; ++t)
+		EXPECT_EQ(bad[t], 0) << t;
+	EXPECT_EQ(file_size(path), nthreads * 4 * 1024);
 	EXPECT_EQ(__os_closehandle(&env_, fhp), 0);
 }
