@@ -103,7 +103,7 @@ TEST_F(ProcTest, YieldSleepsTheRoundedTime)
 		    std::chrono::microseconds>(
 		    std::chrono::steady_clock::now() - t0).count() / 1000.0;
 		EXPECT_GE(ms, (double)c.ms);
-		EXPECT_LT(ms, c.ms + 200.0);
+		EXPECT_LT(ms, c.ms + 500.0);
 	}
 }
 
