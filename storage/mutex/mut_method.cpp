@@ -4,6 +4,9 @@
  *	unlock) and the mutex-region settings.  The statistics methods are in
  *	mut_stat.cpp.
  *
+ *	The four mutex operations enter the library like every public
+ *	operation and, in a replicated environment, pass the replication gate.
+ *
  *	Settings live in the DB_ENV until the region exists; afterwards the
  *	region's statistics record holds the values in force, and the getters
  *	read it from there.  Only the spin count may change after open.
@@ -45,7 +48,7 @@ __mutex_alloc_pp(DB_ENV *dbenv, uint32_t flags, db_mutex_t *idp)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep, ret, t_ret;
 
 	env = dbenv->env;
 	if ((ret = __db_flags_check(env, "DB_ENV->mutex_alloc", flags,
@@ -53,8 +56,13 @@ __mutex_alloc_pp(DB_ENV *dbenv, uint32_t flags, db_mutex_t *idp)
 		return (ret);
 
 	ENV_ENTER(env, ip);
+	if ((rep = __rep_is_replicated(env)) != 0 &&
+	    (ret = __rep_api_enter_env(env, 1)) != 0)
+		goto err;
 	ret = __mutex_allocate(env, MUTEX_KIND_APPLICATION, flags, idp);
-	ENV_LEAVE(env, ip);
+	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
 
@@ -63,15 +71,20 @@ __mutex_free_pp(DB_ENV *dbenv, db_mutex_t id)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep, ret, t_ret;
 
 	env = dbenv->env;
 	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_free", id)) != 0)
 		return (ret);
 
 	ENV_ENTER(env, ip);
+	if ((rep = __rep_is_replicated(env)) != 0 &&
+	    (ret = __rep_api_enter_env(env, 1)) != 0)
+		goto err;
 	ret = __mutex_deallocate(env, &id);
-	ENV_LEAVE(env, ip);
+	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
 
@@ -80,15 +93,20 @@ __mutex_lock_pp(DB_ENV *dbenv, db_mutex_t id)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep, ret, t_ret;
 
 	env = dbenv->env;
 	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_lock", id)) != 0)
 		return (ret);
 
 	ENV_ENTER(env, ip);
+	if ((rep = __rep_is_replicated(env)) != 0 &&
+	    (ret = __rep_api_enter_env(env, 1)) != 0)
+		goto err;
 	ret = __db_tas_mutex_lock(env, id);
-	ENV_LEAVE(env, ip);
+	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
 
@@ -97,15 +115,20 @@ __mutex_unlock_pp(DB_ENV *dbenv, db_mutex_t id)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep, ret, t_ret;
 
 	env = dbenv->env;
 	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_unlock", id)) != 0)
 		return (ret);
 
 	ENV_ENTER(env, ip);
+	if ((rep = __rep_is_replicated(env)) != 0 &&
+	    (ret = __rep_api_enter_env(env, 1)) != 0)
+		goto err;
 	ret = __db_tas_mutex_unlock(env, id);
-	ENV_LEAVE(env, ip);
+	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
 

@@ -203,7 +203,7 @@ __mutex_stat_pp(DB_ENV *dbenv, DB_MUTEX_STAT **statp, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep, ret, t_ret;
 
 	env = dbenv->env;
 	if ((ret = __mutex_stat_check(env, "DB_ENV->mutex_stat")) != 0)
@@ -213,8 +213,13 @@ __mutex_stat_pp(DB_ENV *dbenv, DB_MUTEX_STAT **statp, uint32_t flags)
 		return (ret);
 
 	ENV_ENTER(env, ip);
+	if ((rep = __rep_is_replicated(env)) != 0 &&
+	    (ret = __rep_api_enter_env(env, 0)) != 0)
+		goto err;
 	ret = __mutex_stat_collect(env, statp, flags);
-	ENV_LEAVE(env, ip);
+	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
 
@@ -223,7 +228,7 @@ __mutex_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int rep, ret, t_ret;
 
 	env = dbenv->env;
 	if ((ret = __mutex_stat_check(env, "DB_ENV->mutex_stat_print")) != 0)
@@ -233,8 +238,13 @@ __mutex_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 		return (ret);
 
 	ENV_ENTER(env, ip);
+	if ((rep = __rep_is_replicated(env)) != 0 &&
+	    (ret = __rep_api_enter_env(env, 0)) != 0)
+		goto err;
 	ret = __mutex_stat_print_dispatch(env, flags);
-	ENV_LEAVE(env, ip);
+	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
 
