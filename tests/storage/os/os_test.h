@@ -57,28 +57,38 @@ has_line(const std::vector<std::string> &lines, const std::string &prefix)
 	return false;
 }
 
+/*
+ * A scratch directory, made on first use (so that death-test children that
+ * never use it leave nothing behind) and removed with its contents.
+ */
 class ScratchDir {
 public:
-	ScratchDir()
-	{
-		char tmpl[] = "/tmp/kdb_os_XXXXXX";
-		const char *d = mkdtemp(tmpl);
-		EXPECT_NE(d, nullptr);
-		path_ = d == nullptr ? "/tmp" : d;
-	}
 	~ScratchDir()
 	{
+		if (!owned_)
+			return;
 		std::string cmd = "rm -rf '" + path_ + "'";
 		(void)system(cmd.c_str());
 	}
-	const std::string &path() const { return path_; }
-	std::string file(const std::string &name) const
+	const std::string &path()
 	{
-		return path_ + "/" + name;
+		if (path_.empty()) {
+			char tmpl[] = "/tmp/kdb_os_XXXXXX";
+			const char *d = mkdtemp(tmpl);
+			EXPECT_NE(d, nullptr);
+			owned_ = d != nullptr;
+			path_ = owned_ ? d : "/nonexistent-kdb-os-scratch";
+		}
+		return path_;
+	}
+	std::string file(const std::string &name)
+	{
+		return path() + "/" + name;
 	}
 
 private:
 	std::string path_;
+	bool owned_ = false;
 };
 
 /*
