@@ -4,8 +4,10 @@
  *	unlock) and the mutex-region settings.  The statistics methods are in
  *	mut_stat.cpp.
  *
- *	The four mutex operations enter the library like every public
- *	operation and, in a replicated environment, pass the replication gate.
+ *	The four mutex operations need the open environment: before open there
+ *	is no region, and a lock would succeed without locking anything.  They
+ *	enter the library like every public operation and, in a replicated
+ *	environment, pass the replication gate.
  *
  *	Settings live in the DB_ENV until the region exists; afterwards the
  *	region's statistics record holds the values in force, and the getters
@@ -17,8 +19,9 @@
 /*
  * __mutex_id_check --
  *	An application's mutex id must name an allocated slot of the open
- *	region.  Id 0 is always refused; anything else is checked only when
- *	the region is open (before, ids are queued promises).
+ *	region: a stray id would otherwise lock memory outside the array, and
+ *	a second free would put a slot on the free list twice, so that two
+ *	later allocations share it.
  */
 static int
 __mutex_id_check(ENV *env, const char *name, db_mutex_t id)
@@ -51,6 +54,7 @@ __mutex_alloc_pp(DB_ENV *dbenv, uint32_t flags, db_mutex_t *idp)
 	int rep, ret, t_ret;
 
 	env = dbenv->env;
+	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->mutex_alloc");
 	if ((ret = __db_flags_check(env, "DB_ENV->mutex_alloc", flags,
 	    DB_MUTEX_PROCESS_PRIVATE | DB_MUTEX_SELF_BLOCK)) != 0)
 		return (ret);
@@ -74,6 +78,7 @@ __mutex_free_pp(DB_ENV *dbenv, db_mutex_t id)
 	int rep, ret, t_ret;
 
 	env = dbenv->env;
+	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->mutex_free");
 	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_free", id)) != 0)
 		return (ret);
 
@@ -96,6 +101,7 @@ __mutex_lock_pp(DB_ENV *dbenv, db_mutex_t id)
 	int rep, ret, t_ret;
 
 	env = dbenv->env;
+	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->mutex_lock");
 	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_lock", id)) != 0)
 		return (ret);
 
@@ -118,6 +124,7 @@ __mutex_unlock_pp(DB_ENV *dbenv, db_mutex_t id)
 	int rep, ret, t_ret;
 
 	env = dbenv->env;
+	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->mutex_unlock");
 	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_unlock", id)) != 0)
 		return (ret);
 

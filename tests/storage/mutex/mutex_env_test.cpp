@@ -31,6 +31,13 @@ on_error(const DB_ENV *, const char *, const char *msg)
 	g_errors.push_back(msg);
 }
 
+/* Nothing was queued for a region that does not exist yet. */
+void *
+env_iq(DB_ENV *dbenv)
+{
+	return dbenv->env->mutex_iq;
+}
+
 class MutexEnv : public ::testing::Test {
 protected:
 	std::string home;
@@ -71,6 +78,38 @@ protected:
 		return dbenv;
 	}
 };
+
+TEST_F(MutexEnv, MethodsNeedAnOpenEnvironment)
+{
+	DB_ENV *dbenv = nullptr;
+	ASSERT_EQ(0, db_env_create(&dbenv, 0));
+	dbenv->set_errcall(dbenv, on_error);
+	db_mutex_t id = MUTEX_INVALID;
+	DB_MUTEX_STAT *sp = nullptr;
+
+	struct Case {
+		const char *name;
+		int ret;
+	} cases[] = {
+		{ "DB_ENV->mutex_alloc", dbenv->mutex_alloc(dbenv, 0, &id) },
+		{ "DB_ENV->mutex_free", dbenv->mutex_free(dbenv, 1) },
+		{ "DB_ENV->mutex_lock", dbenv->mutex_lock(dbenv, 1) },
+		{ "DB_ENV->mutex_unlock", dbenv->mutex_unlock(dbenv, 1) },
+		{ "DB_ENV->mutex_stat", dbenv->mutex_stat(dbenv, &sp, 0) },
+		{ "DB_ENV->mutex_stat_print",
+		    dbenv->mutex_stat_print(dbenv, 0) },
+	};
+	ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), g_errors.size());
+	for (size_t i = 0; i < g_errors.size(); ++i) {
+		EXPECT_EQ(EINVAL, cases[i].ret) << cases[i].name;
+		EXPECT_EQ(std::string(cases[i].name) +
+		    ": method not permitted before handle's open method",
+		    g_errors[i]);
+	}
+	EXPECT_EQ(MUTEX_INVALID, id);
+	EXPECT_EQ(nullptr, env_iq(dbenv));
+	EXPECT_EQ(0, dbenv->close(dbenv, 0));
+}
 
 TEST_F(MutexEnv, MethodsCheckTheirArguments)
 {
