@@ -169,6 +169,10 @@ struct __db_reginfo_t {
 	size_t	 allocated;		/* Private: bytes allocated now. */
 	uint32_t mtx_alloc;		/* Held around allocation. */
 	void	*map_handle;		/* Mapping object (system memory). */
+	REGION	 mapped;		/* The descriptor as this process
+					   mapped it: unmapping uses it, as
+					   the shared one may have been
+					   destroyed by a forced remove. */
 #define	REGION_CREATE		0x01	/* This call created the region. */
 #define	REGION_CREATE_OK	0x02	/* The caller may create it. */
 #define	REGION_JOIN_OK		0x04	/* Any region of this type will do. */

@@ -84,6 +84,7 @@ __env_region_sys_attach(ENV *env, REGINFO *infop, REGION *rp)
 
 	if ((ret = __os_region_map(env, infop, rp)) != 0)
 		return (ret);
+	infop->mapped = *rp;
 	if (((uintptr_t)infop->addr & 7) != 0) {
 		__db_errx(env, "region memory was not correctly aligned");
 		(void)__os_region_unmap(env, infop,
@@ -93,16 +94,28 @@ __env_region_sys_attach(ENV *env, REGINFO *infop, REGION *rp)
 	return (0);
 }
 
+/*
+ * __env_region_sys_detach --
+ *	Unmap a region with the size and segment this process mapped, which a
+ *	forced remove by another process cannot have overwritten.
+ */
 int
 __env_region_sys_detach(ENV *env, REGINFO *infop, int destroy)
 {
+	REGION *rp;
+	int ret;
+
 	if (F_ISSET(env, ENV_PRIVATE)) {
 		if (infop->addr != NULL)
 			__os_free(env, infop->addr);
 		infop->addr = NULL;
 		return (0);
 	}
-	return (__os_region_unmap(env, infop, destroy));
+	rp = infop->rp;
+	infop->rp = &infop->mapped;
+	ret = __os_region_unmap(env, infop, destroy);
+	infop->rp = rp;
+	return (ret);
 }
 
 /*
