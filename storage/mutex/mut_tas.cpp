@@ -257,9 +257,8 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
-	uint32_t nspins, ms;
+	uint32_t backoff, nspins, ms;
 	int32_t *word, busyval;
-	uint32_t backoff;
 	int announced, got, ret, shared;
 	char buf[MUTEX_THREADID_STRLEN];
 

@@ -37,9 +37,6 @@
 
 struct __db_mutex_stat;
 
-/* A mutex id: index into the mutex region's array, 0 for none. */
-typedef uint32_t db_mutex_t;
-
 #define	MUTEX_INVALID	0
 
 /*
@@ -90,18 +87,15 @@ enum {
 };
 
 /*
- * Mutex flags, kept in the slot's flags word.  The public header gives the
- * two that DB_ENV->mutex_alloc accepts; the values here are the same.
+ * Mutex flags, kept in the slot's flags word.  The two that
+ * DB_ENV->mutex_alloc accepts come from the public header:
+ * DB_MUTEX_PROCESS_PRIVATE 0x08 (used by one process only; freed by the
+ * failure check when that process is dead) and DB_MUTEX_SELF_BLOCK 0x10
+ * (stored only).
  */
 #define	DB_MUTEX_ALLOCATED	0x01	/* slot in use */
 #define	DB_MUTEX_LOCKED		0x02	/* held exclusively */
 #define	DB_MUTEX_LOGICAL	0x04	/* logical (lock-manager) mutex */
-#ifndef DB_MUTEX_PROCESS_PRIVATE
-#define	DB_MUTEX_PROCESS_PRIVATE 0x08	/* used by one process only */
-#endif
-#ifndef DB_MUTEX_SELF_BLOCK
-#define	DB_MUTEX_SELF_BLOCK	0x10	/* stored only */
-#endif
 #define	DB_MUTEX_SHARED		0x20	/* shared/exclusive latch */
 
 /* sharecount of a shared latch while it is held exclusively. */
