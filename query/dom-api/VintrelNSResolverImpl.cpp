@@ -6,6 +6,7 @@
 #include <xercesc/dom/DOMNode.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "exceptions/StaticErrorException.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -79,4 +80,20 @@ void VintrelNSResolverImpl::addNamespaceBinding(const XMLCh *prefix, const XMLCh
 
 void VintrelNSResolverImpl::release()
 {
+}
+
+void VintrelNSResolverImpl::forbiddenBindingCheck(const XMLCh *prefix, const XMLCh *uri,
+                                                  const LocationInfo *location)
+{
+  static const XMLCh fn[] = u"VintrelNSResolverImpl::forbiddenBindingCheck";
+  if(XPath2Utils::equals(prefix, XMLUni::fgXMLNSString) || XPath2Utils::equals(prefix, XMLUni::fgXMLString))
+    throw StaticErrorException(fn,
+                               u"The prefixes 'xmlns' and 'xml' cannot be used in a namespace declaration "
+                               u"[err:XQST0070]",
+                               location, __FILE__, __LINE__);
+  if(XPath2Utils::equals(uri, XMLUni::fgXMLURIName))
+    throw StaticErrorException(fn,
+                               u"The 'http://www.w3.org/XML/1998/namespace' namespace cannot be bound to any "
+                               u"prefix [err:XQST0070]",
+                               location, __FILE__, __LINE__);
 }

@@ -12,6 +12,7 @@ XERCES_CPP_NAMESPACE_BEGIN
 class DOMNode;
 XERCES_CPP_NAMESPACE_END
 
+class LocationInfo;
 class XPath2MemoryManager;
 
 class VintrelNSResolverImpl : public VintrelNSResolver
@@ -26,6 +27,10 @@ public:
   virtual const XMLCh *lookupPrefix(const XMLCh *uri) const;
   // A null or empty URI records the prefix as explicitly unbound.
   virtual void addNamespaceBinding(const XMLCh *prefix, const XMLCh *uri);
+  // Raises StaticErrorException [err:XQST0070] when `prefix` is "xml" or
+  // "xmlns" or `uri` is the XML namespace: those bindings are fixed.
+  static void forbiddenBindingCheck(const XMLCh *prefix, const XMLCh *uri, const LocationInfo *location);
+
   // The resolver lives in its memory manager's region; release does nothing.
   virtual void release();
 

@@ -1,0 +1,156 @@
+// The resolver chain and the implicit timezone of the contexts.
+#include "context/impl/ContextSupport.hpp"
+
+#include "m_apm.h"
+
+#include "memory/XPath2MemoryManager.hpp"
+
+#include "context/ItemFactory.hpp"
+#include "context/URIResolver.hpp"
+#include "exceptions/XQException.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "utils/ContextUtils.hpp"
+
+#if __has_include("items/Timezone.hpp")
+#include "items/Timezone.hpp"
+#define VINTREL_HAVE_TIMEZONE 1
+#endif
+
+URIResolverChain::URIResolverChain(xercesc::MemoryManager *memMgr)
+  : registered_(VintrelAllocator<URIResolverEntry>(memMgr))
+{
+}
+
+void URIResolverChain::clear()
+{
+  // Newest first; each adopted resolver once.
+  std::vector<URIResolver *> deleted;
+  for(size_t i = registered_.size(); i > 0; --i) {
+    const URIResolverEntry &e = registered_[i - 1];
+    if(!e.adopt) continue;
+    bool seen = false;
+    for(URIResolver *d : deleted) seen = seen || d == e.resolver;
+    if(seen) continue;
+    deleted.push_back(e.resolver);
+    delete e.resolver;
+  }
+  if(default_.adopt && default_.resolver != 0) {
+    bool seen = false;
+    for(URIResolver *d : deleted) seen = seen || d == default_.resolver;
+    if(!seen) delete default_.resolver;
+  }
+  registered_.clear();
+  default_ = URIResolverEntry();
+}
+
+bool URIResolverChain::isReferenced(const URIResolver *resolver) const
+{
+  for(const URIResolverEntry &e : registered_)
+    if(e.resolver == resolver) return true;
+  return false;
+}
+
+void URIResolverChain::registerResolver(URIResolver *resolver, bool adopt)
+{
+  if(resolver != 0) registered_.push_back(URIResolverEntry(resolver, adopt));
+}
+
+void URIResolverChain::setDefault(URIResolver *resolver, bool adopt)
+{
+  if(resolver == default_.resolver) {
+    // Still in use: never delete it; the caller only changes who owns it.
+    default_.adopt = adopt && resolver != 0;
+    return;
+  }
+  if(default_.adopt && default_.resolver != 0) {
+    if(isReferenced(default_.resolver)) {
+      // A registered entry still uses it: that entry deletes it at the end.
+      for(URIResolverEntry &e : registered_)
+        if(e.resolver == default_.resolver) e.adopt = true;
+    }
+    else {
+      delete default_.resolver;
+    }
+  }
+  default_ = URIResolverEntry(resolver, adopt && resolver != 0);
+}
+
+namespace {
+
+void locate(XQException &e, const LocationInfo *location)
+{
+  if(location != 0 && e.getXQueryLine() == 0) e.setXQueryPosition(location);
+}
+
+} // namespace
+
+Sequence URIResolverChain::resolveDocument(const XMLCh *uri, DynamicContext *context,
+                                           const LocationInfo *location, const QueryPathNode *projection) const
+{
+  Sequence result(context->getMemoryManager());
+  try {
+    for(size_t i = registered_.size(); i > 0; --i)
+      if(registered_[i - 1].resolver->resolveDocument(result, uri, context, projection)) return result;
+    if(default_.resolver != 0) default_.resolver->resolveDocument(result, uri, context, projection);
+  }
+  catch(XQException &e) {
+    locate(e, location);
+    throw;
+  }
+  return result;
+}
+
+Sequence URIResolverChain::resolveCollection(const XMLCh *uri, DynamicContext *context,
+                                             const LocationInfo *location, const QueryPathNode *projection) const
+{
+  Sequence result(context->getMemoryManager());
+  try {
+    for(size_t i = registered_.size(); i > 0; --i)
+      if(registered_[i - 1].resolver->resolveCollection(result, uri, context, projection)) return result;
+    if(default_.resolver != 0) default_.resolver->resolveCollection(result, uri, context, projection);
+  }
+  catch(XQException &e) {
+    locate(e, location);
+    throw;
+  }
+  return result;
+}
+
+Sequence URIResolverChain::resolveDefaultCollection(DynamicContext *context, const QueryPathNode *projection) const
+{
+  Sequence result(context->getMemoryManager());
+  for(size_t i = registered_.size(); i > 0; --i)
+    if(registered_[i - 1].resolver->resolveDefaultCollection(result, context, projection)) return result;
+  if(default_.resolver != 0) default_.resolver->resolveDefaultCollection(result, context, projection);
+  return result;
+}
+
+bool URIResolverChain::putDocument(const Node::Ptr &document, const XMLCh *uri, DynamicContext *context) const
+{
+  for(size_t i = registered_.size(); i > 0; --i)
+    if(registered_[i - 1].resolver->putDocument(document, uri, context)) return true;
+  if(default_.resolver != 0) return default_.resolver->putDocument(document, uri, context);
+  return false;
+}
+
+RefCountPointer<const ATDurationOrDerived> ImplicitTimezone::fromMachine(const DynamicContext *context)
+{
+  MAPM seconds(ContextUtils::getTimezone());
+#ifdef VINTREL_HAVE_TIMEZONE
+  return Timezone(seconds).asDayTimeDuration(context);
+#else
+  return context->getItemFactory()->createDayTimeDuration(seconds, context);
+#endif
+}
+
+void ImplicitTimezone::check(const RefCountPointer<const ATDurationOrDerived> &duration,
+                             const DynamicContext *context)
+{
+#ifdef VINTREL_HAVE_TIMEZONE
+  Timezone tz(duration, context);
+  (void)tz;
+#else
+  (void)duration;
+  (void)context;
+#endif
+}

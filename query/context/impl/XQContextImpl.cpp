@@ -1,0 +1,337 @@
+// XQContextImpl: construction, destruction and the static context.
+// XQContextImplDynamic.cpp holds the evaluation state and the derivations.
+#include "context/impl/XQContextImpl.hpp"
+
+#include <cassert>
+#include <new>
+
+#include <xercesc/dom/DOMXPathNSResolver.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUri.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/Collation.hpp"
+#include "context/ExternalFunctionResolver.hpp"
+#include "context/ItemFactory.hpp"
+#include "context/ModuleResolver.hpp"
+#include "context/URIResolver.hpp"
+#include "context/VariableTypeStore.hpp"
+#include "context/VintrelConfiguration.hpp"
+#include "dom-api/VintrelNSResolverImpl.hpp"
+#include "exceptions/ContextException.hpp"
+#include "exceptions/NamespaceLookupException.hpp"
+#include "exceptions/StaticErrorException.hpp"
+#include "exceptions/TypeNotFoundException.hpp"
+#include "functions/ExternalFunction.hpp"
+#include "functions/FunctionLookup.hpp"
+#include "functions/VintrelFunction.hpp"
+#include "functions/XQFunction.hpp"
+#include "functions/XQUserFunction.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "runtime/LibraryGlobals.hpp"
+#include "utils/XPath2Utils.hpp"
+
+#if __has_include("functions/FunctionConstructor.hpp")
+#include "functions/FunctionConstructor.hpp"
+#define VINTREL_HAVE_FUNCTION_CONSTRUCTOR 1
+#endif
+
+XERCES_CPP_NAMESPACE_USE
+
+XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language language, MemoryManager *memMgr)
+  : conf_(conf),
+    language_(language),
+    createMemMgr_(memMgr),
+    internalMM_(memMgr),
+    contextItemType_(StaticType::ITEM_TYPE, 0, 1),
+    xpath1Compatibility_(false),
+    nsResolver_(0),
+    globalNSResolver_(0),
+    defaultElementNS_(0),
+    functionNS_(XQFunction::XMLChFunctionURI),
+    docCache_(0),
+    ownedDocCache_(0),
+    ownedItemFactory_(0),
+    varTypeStore_(0),
+    templates_(new(&internalMM_) RefHashTableOf<XQUserFunction>(29, false, &internalMM_)),
+    templateRules_(VintrelAllocator<XQUserFunction *>(&internalMM_)),
+    functionTable_(0),
+    collations_(VintrelAllocator<Collation *>(&internalMM_)),
+    defaultCollationURI_(0),
+    constructionMode_(CONSTRUCTION_MODE_PRESERVE),
+    ordering_(ORDERING_ORDERED),
+    flworOrderingMode_(FLWOR_ORDER_EMPTY_LEAST),
+    preserveBoundarySpace_(false),
+    preserveNamespaces_(true),
+    inheritNamespaces_(true),
+    revalidationMode_(DocumentCache::VALIDATION_LAX),
+    messageListener_(0),
+    baseURI_(0),
+    contextItem_(0),
+    contextPosition_(1),
+    contextSize_(1),
+    varStore_(&defaultVarStore_),
+    globalVarStore_(&defaultVarStore_),
+    defaultVarStore_(&internalMM_, 0),
+    regexStore_(0),
+    currentTime_(time(0)),
+    implicitTimezone_(0),
+    itemFactory_(0),
+    resolvers_(&internalMM_),
+    moduleResolver_(0),
+    exFuncResolver_(0),
+    resolvedExternalFunctions_(VintrelAllocator<const ExternalFunction *>(&internalMM_)),
+    debugListener_(0),
+    stackFrame_(0),
+    projection_(true),
+    lint_(false),
+    tmpVarCounter_(0),
+    memMgr_(&internalMM_)
+{
+  globalNSResolver_ = new(internalMM_.allocate(sizeof(VintrelNSResolverImpl)))
+    VintrelNSResolverImpl(&internalMM_, 0, 0);
+  nsResolver_ = globalNSResolver_;
+
+  ownedDocCache_ = docCache_ = conf_->createDocumentCache(memMgr);
+  ownedItemFactory_ = itemFactory_ = conf_->createItemFactory(docCache_, &internalMM_);
+
+  varTypeStore_ = internalMM_.createVariableTypeStore();
+
+  if(Vintrel::isUpdate(language_)) {
+    functionTable_ = new(&internalMM_) FunctionLookup(&internalMM_);
+    functionTable_->insertUpdateFunctions(&internalMM_);
+  }
+
+  addCollation(internalMM_.createCollation(&gCodepointCollation));
+  setDefaultCollation(gCodepointCollation.getCollationName());
+
+  resolvers_.setDefault(conf_->createDefaultURIResolver(&internalMM_), true);
+
+  if(Vintrel::isXQuery(language_)) {
+    setNamespaceBinding(u"xs", SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
+    setNamespaceBinding(u"xsi", SchemaSymbols::fgURI_XSI);
+    setNamespaceBinding(u"fn", XQFunction::XMLChFunctionURI);
+    setNamespaceBinding(u"local", XQUserFunction::XMLChXQueryLocalFunctionsURI);
+  }
+  if(!Vintrel::isXSLT(language_))
+    setNamespaceBinding(VintrelFunction::VintrelPrefix, VintrelFunction::XMLChFunctionURI);
+}
+
+XQContextImpl::~XQContextImpl()
+{
+  varTypeStore_->clear();
+  contextItem_ = 0;
+  implicitTimezone_ = 0;
+  defaultVarStore_.clear();
+  delete varTypeStore_;
+
+  // Only what the configuration made for this context; factories and
+  // caches installed by callers stay theirs.
+  delete ownedItemFactory_;
+  delete ownedDocCache_;
+
+  resolvers_.clear();
+
+  for(const ExternalFunction *f : resolvedExternalFunctions_)
+    delete const_cast<ExternalFunction *>(f);
+
+  // internalMM_ goes last with the members and frees the namespace
+  // resolver, the function table, the collations and the pooled strings.
+}
+
+void XQContextImpl::borrowFactories(DocumentCache *cache, ItemFactory *factory)
+{
+  delete ownedItemFactory_;
+  delete ownedDocCache_;
+  ownedItemFactory_ = 0;
+  ownedDocCache_ = 0;
+  docCache_ = cache;
+  itemFactory_ = factory;
+}
+
+const XMLCh *XQContextImpl::getUriBoundToPrefix(const XMLCh *prefix, const LocationInfo *location) const
+{
+  if(prefix == 0 || *prefix == 0) return 0;
+
+  const XMLCh *uri = nsResolver_ != 0 ? nsResolver_->lookupNamespaceURI(prefix) : 0;
+  if(uri != 0 && *uri != 0) return uri;
+
+  const XMLCh *msg = XPath2Utils::concatStrings(u"No namespace for prefix '", prefix, u"' [err:XPST0081]",
+                                                getMemoryManager());
+  throw NamespaceLookupException(u"XQContextImpl::getUriBoundToPrefix", msg, location, __FILE__, __LINE__);
+}
+
+const XMLCh *XQContextImpl::getPrefixBoundToUri(const XMLCh *uri) const
+{
+  return nsResolver_ != 0 ? nsResolver_->lookupPrefix(uri) : 0;
+}
+
+void XQContextImpl::setNamespaceBinding(const XMLCh *prefix, const XMLCh *uri)
+{
+  VintrelNSResolverImpl::forbiddenBindingCheck(prefix, uri, 0);
+  globalNSResolver_->addNamespaceBinding(prefix, uri);
+}
+
+void XQContextImpl::setDefaultElementAndTypeNS(const XMLCh *newNS)
+{
+  // Interned: callers often pass a buffer that dies before the context.
+  defaultElementNS_ = internalMM_.getPooledString(newNS);
+}
+
+void XQContextImpl::setDefaultFuncNS(const XMLCh *newNS)
+{
+  functionNS_ = internalMM_.getPooledString(newNS);
+}
+
+bool XQContextImpl::isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName, const XMLCh *uriToCheck,
+                                            const XMLCh *typeNameToCheck) const
+{
+  return docCache_->isTypeOrDerivedFromType(uri, typeName, uriToCheck, typeNameToCheck);
+}
+
+void XQContextImpl::setXMLEntityResolver(XMLEntityResolver *handler)
+{
+  docCache_->setXMLEntityResolver(handler);
+}
+
+XMLEntityResolver *XQContextImpl::getXMLEntityResolver() const
+{
+  return docCache_->getXMLEntityResolver();
+}
+
+VectorOfStrings *XQContextImpl::resolveModuleURI(const XMLCh *uri) const
+{
+  XPath2MemoryManager *mm = getMemoryManager();
+  VectorOfStrings *result =
+    new(mm->allocate(sizeof(VectorOfStrings))) VectorOfStrings(VintrelAllocator<const XMLCh *>(mm));
+  if(moduleResolver_ != 0) moduleResolver_->findModuleLocations(*result, uri, this);
+  return result;
+}
+
+void XQContextImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *locations, const LocationInfo *location)
+{
+  docCache_->addSchemaLocation(uri, locations, this, location);
+}
+
+void XQContextImpl::addTemplate(XQUserFunction *tp)
+{
+  if(tp->getName() != 0) {
+    const XMLCh *key = internalMM_.getPooledString(tp->getURINameHash());
+    if(templates_->containsKey(key)) {
+      XPath2MemoryManager *mm = getMemoryManager();
+      const XMLCh *msg = XPath2Utils::concatStrings(u"Multiple templates have the same expanded QName {",
+                                                    tp->getURI(), u"}", mm);
+      msg = XPath2Utils::concatStrings(msg, tp->getName(), u" [err:XTSE0660].", mm);
+      throw StaticErrorException(u"XQContextImpl::addNamedTemplate", msg, tp, __FILE__, __LINE__);
+    }
+    templates_->put(const_cast<XMLCh *>(key), tp);
+  }
+  templateRules_.push_back(tp);
+}
+
+const XQUserFunction *XQContextImpl::lookUpNamedTemplate(const XMLCh *uri, const XMLCh *name) const
+{
+  XMLBuffer key(1023, getMemoryManager());
+  if(name != 0) key.append(name);
+  if(uri != 0) key.append(uri);
+  return templates_->get(key.getRawBuffer());
+}
+
+void XQContextImpl::addCustomFunction(FuncFactory *func)
+{
+  if(functionTable_ == 0) functionTable_ = new(&internalMM_) FunctionLookup(&internalMM_);
+  functionTable_->insertFunction(func);
+}
+
+void XQContextImpl::removeCustomFunction(FuncFactory *func)
+{
+  if(functionTable_ != 0) functionTable_->removeFunction(func);
+}
+
+ASTNode *XQContextImpl::lookUpFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &v) const
+{
+  ASTNode *result = FunctionLookup::lookUpGlobalFunction(uri, name, v, getMemoryManager(), functionTable_);
+  if(result != 0 || v.size() != 1) return result;
+
+  // One argument: the name may be an atomic type's constructor function.
+  try {
+    bool isPrimitive;
+    itemFactory_->getPrimitiveTypeIndex(uri, name, isPrimitive);
+  }
+  catch(TypeNotFoundException &) {
+    return 0;
+  }
+#ifdef VINTREL_HAVE_FUNCTION_CONSTRUCTOR
+  XPath2MemoryManager *mm = getMemoryManager();
+  return new(mm) FunctionConstructor(uri, name, v, mm);
+#else
+  return 0;
+#endif
+}
+
+void XQContextImpl::addExternalFunction(const ExternalFunction *func)
+{
+  if(functionTable_ == 0) functionTable_ = new(&internalMM_) FunctionLookup(&internalMM_);
+  functionTable_->insertExternalFunction(func);
+}
+
+const ExternalFunction *XQContextImpl::lookUpExternalFunction(const XMLCh *uri, const XMLCh *name,
+                                                              size_t numArgs) const
+{
+  if(exFuncResolver_ != 0) {
+    const ExternalFunction *result = exFuncResolver_->findExternalFunction(uri, name, numArgs, this);
+    if(result != 0) {
+      resolvedExternalFunctions_.push_back(result);
+      return result;
+    }
+  }
+  return FunctionLookup::lookUpGlobalExternalFunction(uri, name, numArgs, functionTable_);
+}
+
+Collation *XQContextImpl::getCollation(const XMLCh *uri, const LocationInfo *location) const
+{
+  const XMLCh *baseURI = getBaseURI();
+  if(uri != 0 && !XMLUri::isValidURI(false, uri) && baseURI != 0 && *baseURI != 0) {
+    try {
+      XMLUri base(baseURI, getMemoryManager());
+      XMLUri resolved(&base, uri, getMemoryManager());
+      uri = getMemoryManager()->getPooledString(resolved.getUriText());
+    }
+    catch(XMLException &) {
+      // Unresolvable: look the text up as it is.
+    }
+  }
+
+  for(Collation *c : collations_)
+    if(XPath2Utils::equals(c->getCollationName(), uri)) return c;
+
+  const XMLCh *msg = XPath2Utils::concatStrings(u"The requested collation ('", uri,
+                                                u"') is not defined [err:FOCH0002]", getMemoryManager());
+  throw ContextException(u"XQContextImpl::getCollation", msg, location, __FILE__, __LINE__);
+}
+
+Collation *XQContextImpl::getDefaultCollation(const LocationInfo *location) const
+{
+  return getCollation(defaultCollationURI_, location);
+}
+
+void XQContextImpl::setDefaultCollation(const XMLCh *uri)
+{
+  defaultCollationURI_ = getMemoryManager()->getPooledString(uri);
+}
+
+void XQContextImpl::setBaseURI(const XMLCh *newURI)
+{
+  baseURI_ = internalMM_.getPooledString(newURI);
+}
+
+const XMLCh *XQContextImpl::allocateTempVarName(const XMLCh *prefix)
+{
+  XMLBuffer buf(20, getMemoryManager());
+  buf.append(u'#');
+  buf.append(prefix != 0 ? prefix : u"tmp");
+  XPath2Utils::numToBuf(tmpVarCounter_, buf);
+  ++tmpVarCounter_;
+  return getMemoryManager()->getPooledString(buf.getRawBuffer());
+}

@@ -1,0 +1,192 @@
+// XQContextImpl: the evaluation state of the full context and the contexts
+// it derives (module, dynamic, module dynamic and debug query contexts).
+#include "context/impl/XQContextImpl.hpp"
+
+#include <cassert>
+#include <new>
+
+#include "ast/StaticAnalysis.hpp"
+#include "context/Collation.hpp"
+#include "context/VariableTypeStore.hpp"
+#include "context/VintrelConfiguration.hpp"
+#include "context/impl/XQDynamicContextImpl.hpp"
+#include "dom-api/VintrelNSResolverImpl.hpp"
+#include "exceptions/XQException.hpp"
+#include "functions/FunctionLookup.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "runtime/ResultBufferImpl.hpp"
+#include "utils/XPath2NSUtils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+DynamicContext *XQContextImpl::createModuleContext(MemoryManager *memMgr) const
+{
+  XQContextImpl *result = new(memMgr) XQContextImpl(conf_, language_, memMgr);
+  result->setMemoryManager(getMemoryManager());
+  result->setModuleResolver(moduleResolver_);
+  result->setExternalFunctionResolver(exFuncResolver_);
+  result->setMessageListener(messageListener_);
+  result->setDebugListener(debugListener_);
+  for(Collation *c : collations_) result->addCollation(c);
+  if(functionTable_ != 0) functionTable_->copyExternalFunctionsTo(result);
+  conf_->populateStaticContext(result);
+  return result;
+}
+
+DynamicContext *XQContextImpl::createDynamicContext(MemoryManager *memMgr) const
+{
+  DynamicContext *result = new(memMgr) XQDynamicContextImpl(conf_, this, memMgr);
+  conf_->populateDynamicContext(result);
+  return result;
+}
+
+DynamicContext *XQContextImpl::createModuleDynamicContext(const DynamicContext *moduleCtx,
+                                                          MemoryManager *memMgr) const
+{
+  XQDynamicContextImpl *result = new(memMgr) XQDynamicContextImpl(conf_, moduleCtx, memMgr);
+  result->setMemoryManager(getMemoryManager());
+  result->setDefaultURIResolver(resolvers_.getDefault(), false);
+  for(const URIResolverEntry &e : resolvers_.getRegistered()) result->registerURIResolver(e.resolver, false);
+  result->setXMLEntityResolver(docCache_->getXMLEntityResolver());
+  result->setMessageListener(messageListener_);
+  result->setDebugListener(debugListener_);
+  result->setStackFrame(stackFrame_);
+  conf_->populateDynamicContext(result);
+  return result;
+}
+
+DynamicContext *XQContextImpl::createDebugQueryContext(const Item::Ptr &contextItem, size_t contextPosition,
+                                                       size_t contextSize, const VariableStore *variables,
+                                                       const DOMXPathNSResolver *nsResolver,
+                                                       const XMLCh *defaultElementNS, MemoryManager *memMgr) const
+{
+  XQContextImpl *result = new(memMgr) XQContextImpl(conf_, Vintrel::EXTENSIONS, memMgr);
+  XPath2MemoryManager *mm = result->getMemoryManager();
+
+  // Every variable visible at the frame may be named by the query text.
+  if(variables != 0) {
+    StaticAnalysis *sa = new(mm->allocate(sizeof(StaticAnalysis))) StaticAnalysis(mm);
+    VariableStore::VarNames names;
+    variables->getInScopeVariables(names);
+    for(const auto &n : names) result->varTypeStore_->declareGlobalVar(n.first, n.second, *sa);
+  }
+
+  // Prefixes resolve through the frame's resolver only.
+  result->globalNSResolver_ = new(mm->allocate(sizeof(VintrelNSResolverImpl)))
+    VintrelNSResolverImpl(mm, 0, nsResolver);
+  result->nsResolver_ = result->globalNSResolver_;
+
+  result->setDefaultElementAndTypeNS(defaultElementNS);
+  result->setDefaultFuncNS(functionNS_);
+  result->functionTable_ = functionTable_;
+
+  result->borrowFactories(docCache_, itemFactory_);
+
+  result->setContextItem(contextItem);
+  result->setContextPosition(contextPosition);
+  result->setContextSize(contextSize);
+  if(variables != 0) result->setVariableStore(variables);
+  return result;
+}
+
+void XQContextImpl::clearDynamicContext()
+{
+  nsResolver_ = globalNSResolver_;
+  contextItem_ = 0;
+  contextSize_ = 1;
+  contextPosition_ = 1;
+  implicitTimezone_ = 0;
+  defaultVarStore_.clear();
+  varStore_ = &defaultVarStore_;
+  globalVarStore_ = &defaultVarStore_;
+  currentTime_ = time(0);
+}
+
+void XQContextImpl::setVariableStore(const VariableStore *store)
+{
+  assert(store != 0);
+  varStore_ = store;
+}
+
+void XQContextImpl::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
+{
+  defaultVarStore_.setVar(namespaceURI, name, Result(value), ResultBufferImpl::UNLIMITED_COUNT);
+}
+
+void XQContextImpl::setExternalVariable(const XMLCh *qename, const Sequence &value)
+{
+  const XMLCh *prefix = XPath2NSUtils::getPrefix(qename, getMemoryManager());
+  const XMLCh *uri = getUriBoundToPrefix(prefix, 0);
+  setExternalVariable(uri, XPath2NSUtils::getLocalName(qename), value);
+}
+
+RefCountPointer<const ATDurationOrDerived> XQContextImpl::getImplicitTimezone() const
+{
+  if(implicitTimezone_.isNull()) implicitTimezone_ = ImplicitTimezone::fromMachine(this);
+  return implicitTimezone_;
+}
+
+void XQContextImpl::setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration)
+{
+  ImplicitTimezone::check(timezoneAsDuration, this);
+  implicitTimezone_ = timezoneAsDuration;
+}
+
+void XQContextImpl::registerURIResolver(URIResolver *resolver, bool adopt)
+{
+  resolvers_.registerResolver(resolver, adopt);
+}
+
+void XQContextImpl::setDefaultURIResolver(URIResolver *resolver, bool adopt)
+{
+  resolvers_.setDefault(resolver, adopt);
+}
+
+Node::Ptr XQContextImpl::parseDocument(InputSource &srcToUse, const LocationInfo *location,
+                                       const QueryPathNode *projection)
+{
+  try {
+    return docCache_->parseDocument(srcToUse, this, projection);
+  }
+  catch(XQException &e) {
+    if(location != 0 && e.getXQueryLine() == 0) e.setXQueryPosition(location);
+    throw;
+  }
+}
+
+Sequence XQContextImpl::resolveDocument(const XMLCh *uri, const LocationInfo *location,
+                                        const QueryPathNode *projection)
+{
+  return resolvers_.resolveDocument(uri, this, location, projection);
+}
+
+Sequence XQContextImpl::resolveCollection(const XMLCh *uri, const LocationInfo *location,
+                                          const QueryPathNode *projection)
+{
+  return resolvers_.resolveCollection(uri, this, location, projection);
+}
+
+Sequence XQContextImpl::resolveDefaultCollection(const QueryPathNode *projection)
+{
+  return resolvers_.resolveDefaultCollection(this, projection);
+}
+
+bool XQContextImpl::putDocument(const Node::Ptr &document, const XMLCh *uri)
+{
+  return resolvers_.putDocument(document, uri, this);
+}
+
+SequenceBuilder *XQContextImpl::createSequenceBuilder() const
+{
+  return conf_->createSequenceBuilder(this);
+}
+
+UpdateFactory *XQContextImpl::createUpdateFactory() const
+{
+  return conf_->createUpdateFactory(const_cast<ProxyMemoryManager *>(&internalMM_));
+}
+
+void XQContextImpl::testInterrupt() const
+{
+  conf_->testInterrupt();
+}

@@ -1,0 +1,381 @@
+// XQDynamicContextImpl: the evaluation context over a static context.
+#include "context/impl/XQDynamicContextImpl.hpp"
+
+#include <cassert>
+#include <ctime>
+
+#include <xercesc/dom/DOMXPathNSResolver.hpp>
+
+#include "context/ItemFactory.hpp"
+#include "context/VintrelConfiguration.hpp"
+#include "exceptions/ContextException.hpp"
+#include "exceptions/NamespaceLookupException.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "runtime/ResultBufferImpl.hpp"
+#include "utils/XPath2NSUtils.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+const XMLCh kFunctionName[] = u"XQDynamicContextImpl";
+
+[[noreturn]] void refuseChange(int line)
+{
+  throw ContextException(kFunctionName,
+                         u"You cannot change the static context when using a proxying dynamic context", 0,
+                         __FILE__, line);
+}
+
+[[noreturn]] void refuseRead(int line)
+{
+  throw ContextException(kFunctionName, u"The static context is not available from a proxying dynamic context",
+                         0, __FILE__, line);
+}
+
+} // namespace
+
+XQDynamicContextImpl::XQDynamicContextImpl(VintrelConfiguration *conf, const StaticContext *staticContext,
+                                           MemoryManager *memMgr)
+  : conf_(conf),
+    staticContext_(staticContext),
+    createMemMgr_(memMgr),
+    internalMM_(memMgr),
+    nsResolver_(staticContext->getNSResolver()),
+    defaultCollationURI_(0),
+    defaultElementNS_(staticContext->getDefaultElementAndTypeNS()),
+    contextItem_(0),
+    contextPosition_(1),
+    contextSize_(1),
+    varStore_(&defaultVarStore_),
+    globalVarStore_(&defaultVarStore_),
+    defaultVarStore_(&internalMM_, 0),
+    regexStore_(0),
+    currentTime_(0),
+    implicitTimezone_(0),
+    itemFactory_(0),
+    resolvers_(&internalMM_),
+    debugListener_(0),
+    stackFrame_(0),
+    docCache_(0),
+    messageListener_(staticContext->getMessageListener()),
+    projection_(staticContext->getProjection()),
+    memMgr_(&internalMM_),
+    ownedDocCache_(0),
+    ownedItemFactory_(0)
+{
+  // A cache that cannot be derived is shared with the static context.
+  DocumentCache *staticCache = staticContext->getDocumentCache();
+  ownedDocCache_ = staticCache != 0 ? staticCache->createDerivedCache(memMgr) : 0;
+  docCache_ = ownedDocCache_ != 0 ? ownedDocCache_ : staticCache;
+
+  currentTime_ = time(0);
+
+  ownedItemFactory_ = itemFactory_ = conf_->createItemFactory(docCache_, &internalMM_);
+
+  if(docCache_ != 0) setXMLEntityResolver(staticContext->getXMLEntityResolver());
+
+  resolvers_.setDefault(conf_->createDefaultURIResolver(&internalMM_), true);
+}
+
+XQDynamicContextImpl::~XQDynamicContextImpl()
+{
+  contextItem_ = 0;
+  implicitTimezone_ = 0;
+  defaultVarStore_.clear();
+
+  delete ownedItemFactory_;
+  delete ownedDocCache_;
+
+  resolvers_.clear();
+}
+
+// Read through to the static context.
+
+DynamicContext *XQDynamicContextImpl::createModuleContext(MemoryManager *memMgr) const
+{
+  return staticContext_->createModuleContext(memMgr);
+}
+
+DynamicContext *XQDynamicContextImpl::createDynamicContext(MemoryManager *memMgr) const
+{
+  return staticContext_->createDynamicContext(memMgr);
+}
+
+DynamicContext *XQDynamicContextImpl::createDebugQueryContext(const Item::Ptr &contextItem, size_t contextPosition,
+                                                              size_t contextSize, const VariableStore *variables,
+                                                              const DOMXPathNSResolver *nsResolver,
+                                                              const XMLCh *defaultElementNS,
+                                                              MemoryManager *memMgr) const
+{
+  return staticContext_->createDebugQueryContext(contextItem, contextPosition, contextSize, variables, nsResolver,
+                                                 defaultElementNS, memMgr);
+}
+
+Vintrel::Language XQDynamicContextImpl::getLanguage() const
+{
+  return staticContext_->getLanguage();
+}
+
+bool XQDynamicContextImpl::isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName,
+                                                   const XMLCh *uriToCheck, const XMLCh *typeNameToCheck) const
+{
+  return staticContext_->isTypeOrDerivedFromType(uri, typeName, uriToCheck, typeNameToCheck);
+}
+
+VectorOfStrings *XQDynamicContextImpl::resolveModuleURI(const XMLCh *uri) const
+{
+  return staticContext_->resolveModuleURI(uri);
+}
+
+const XQUserFunction *XQDynamicContextImpl::lookUpNamedTemplate(const XMLCh *uri, const XMLCh *name) const
+{
+  return staticContext_->lookUpNamedTemplate(uri, name);
+}
+
+const UserFunctions &XQDynamicContextImpl::getTemplateRules() const
+{
+  return staticContext_->getTemplateRules();
+}
+
+Collation *XQDynamicContextImpl::getCollation(const XMLCh *uri, const LocationInfo *location) const
+{
+  return staticContext_->getCollation(uri, location);
+}
+
+const XMLCh *XQDynamicContextImpl::getBaseURI() const
+{
+  return staticContext_->getBaseURI();
+}
+
+StaticContext::ConstructionMode XQDynamicContextImpl::getConstructionMode() const
+{
+  return staticContext_->getConstructionMode();
+}
+
+bool XQDynamicContextImpl::getInheritNamespaces() const
+{
+  return staticContext_->getInheritNamespaces();
+}
+
+bool XQDynamicContextImpl::getPreserveNamespaces() const
+{
+  return staticContext_->getPreserveNamespaces();
+}
+
+// The context's own fields.
+
+const XMLCh *XQDynamicContextImpl::getUriBoundToPrefix(const XMLCh *prefix, const LocationInfo *location) const
+{
+  if(prefix == 0 || *prefix == 0) return 0;
+
+  const XMLCh *uri = nsResolver_ != 0 ? nsResolver_->lookupNamespaceURI(prefix) : 0;
+  if(uri != 0 && *uri != 0) return uri;
+
+  const XMLCh *msg = XPath2Utils::concatStrings(u"No namespace for prefix '", prefix, u"' [err:XPST0081]",
+                                                getMemoryManager());
+  throw NamespaceLookupException(u"XQDynamicContextImpl::getUriBoundToPrefix", msg, location, __FILE__,
+                                 __LINE__);
+}
+
+const XMLCh *XQDynamicContextImpl::getPrefixBoundToUri(const XMLCh *uri) const
+{
+  return nsResolver_ != 0 ? nsResolver_->lookupPrefix(uri) : 0;
+}
+
+void XQDynamicContextImpl::setDefaultElementAndTypeNS(const XMLCh *newNS)
+{
+  defaultElementNS_ = internalMM_.getPooledString(newNS);
+}
+
+void XQDynamicContextImpl::setXMLEntityResolver(XMLEntityResolver *handler)
+{
+  docCache_->setXMLEntityResolver(handler);
+}
+
+XMLEntityResolver *XQDynamicContextImpl::getXMLEntityResolver() const
+{
+  return docCache_->getXMLEntityResolver();
+}
+
+Collation *XQDynamicContextImpl::getDefaultCollation(const LocationInfo *location) const
+{
+  if(defaultCollationURI_ != 0) return getCollation(defaultCollationURI_, location);
+  return staticContext_->getDefaultCollation(location);
+}
+
+void XQDynamicContextImpl::setDefaultCollation(const XMLCh *uri)
+{
+  defaultCollationURI_ = getMemoryManager()->getPooledString(uri);
+}
+
+// Refused: the static half belongs to the static context.
+
+void XQDynamicContextImpl::setContextItemType(const StaticType &) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setXPath1CompatibilityMode(bool) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setNamespaceBinding(const XMLCh *, const XMLCh *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setDefaultFuncNS(const XMLCh *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setModuleResolver(ModuleResolver *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::addSchemaLocation(const XMLCh *, VectorOfStrings *, const LocationInfo *)
+{
+  refuseChange(__LINE__);
+}
+VariableTypeStore *XQDynamicContextImpl::getVariableTypeStore() { refuseChange(__LINE__); }
+void XQDynamicContextImpl::addTemplate(XQUserFunction *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::addCustomFunction(FuncFactory *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::removeCustomFunction(FuncFactory *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setExternalFunctionResolver(ExternalFunctionResolver *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::addExternalFunction(const ExternalFunction *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::addCollation(Collation *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setBaseURI(const XMLCh *) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setNodeSetOrdering(NodeSetOrdering) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setConstructionMode(ConstructionMode) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setPreserveBoundarySpace(bool) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setDefaultFLWOROrderingMode(FLWOROrderingMode) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setInheritNamespaces(bool) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setPreserveNamespaces(bool) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setRevalidationMode(DocumentCache::ValidationMode) { refuseChange(__LINE__); }
+void XQDynamicContextImpl::setDoLintWarnings(bool) { refuseChange(__LINE__); }
+const XMLCh *XQDynamicContextImpl::allocateTempVarName(const XMLCh *) { refuseChange(__LINE__); }
+
+const StaticType &XQDynamicContextImpl::getContextItemType() const { refuseRead(__LINE__); }
+bool XQDynamicContextImpl::getXPath1CompatibilityMode() const { refuseRead(__LINE__); }
+const XMLCh *XQDynamicContextImpl::getDefaultFuncNS() const { refuseRead(__LINE__); }
+ModuleResolver *XQDynamicContextImpl::getModuleResolver() const { refuseRead(__LINE__); }
+ASTNode *XQDynamicContextImpl::lookUpFunction(const XMLCh *, const XMLCh *, const VectorOfASTNode &) const
+{
+  refuseRead(__LINE__);
+}
+ExternalFunctionResolver *XQDynamicContextImpl::getExternalFunctionResolver() const { refuseRead(__LINE__); }
+const ExternalFunction *XQDynamicContextImpl::lookUpExternalFunction(const XMLCh *, const XMLCh *, size_t) const
+{
+  refuseRead(__LINE__);
+}
+StaticContext::NodeSetOrdering XQDynamicContextImpl::getNodeSetOrdering() const { refuseRead(__LINE__); }
+bool XQDynamicContextImpl::getPreserveBoundarySpace() const { refuseRead(__LINE__); }
+StaticContext::FLWOROrderingMode XQDynamicContextImpl::getDefaultFLWOROrderingMode() const
+{
+  refuseRead(__LINE__);
+}
+DocumentCache::ValidationMode XQDynamicContextImpl::getRevalidationMode() const { refuseRead(__LINE__); }
+bool XQDynamicContextImpl::getDoLintWarnings() const { refuseRead(__LINE__); }
+
+// Evaluation state.
+
+DynamicContext *XQDynamicContextImpl::createModuleDynamicContext(const DynamicContext *moduleCtx,
+                                                                 MemoryManager *memMgr) const
+{
+  XQDynamicContextImpl *result = new(memMgr) XQDynamicContextImpl(conf_, moduleCtx, memMgr);
+  result->setMemoryManager(getMemoryManager());
+  result->setDefaultURIResolver(resolvers_.getDefault(), false);
+  for(const URIResolverEntry &e : resolvers_.getRegistered()) result->registerURIResolver(e.resolver, false);
+  result->setXMLEntityResolver(docCache_->getXMLEntityResolver());
+  result->setMessageListener(messageListener_);
+  result->setDebugListener(debugListener_);
+  result->setStackFrame(stackFrame_);
+  conf_->populateDynamicContext(result);
+  return result;
+}
+
+void XQDynamicContextImpl::clearDynamicContext()
+{
+  nsResolver_ = staticContext_->getNSResolver();
+  contextItem_ = 0;
+  contextSize_ = 1;
+  contextPosition_ = 1;
+  implicitTimezone_ = 0;
+  defaultVarStore_.clear();
+  varStore_ = &defaultVarStore_;
+  globalVarStore_ = &defaultVarStore_;
+  currentTime_ = time(0);
+}
+
+void XQDynamicContextImpl::setVariableStore(const VariableStore *store)
+{
+  assert(store != 0);
+  varStore_ = store;
+}
+
+void XQDynamicContextImpl::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
+{
+  defaultVarStore_.setVar(namespaceURI, name, Result(value), ResultBufferImpl::UNLIMITED_COUNT);
+}
+
+void XQDynamicContextImpl::setExternalVariable(const XMLCh *qename, const Sequence &value)
+{
+  const XMLCh *prefix = XPath2NSUtils::getPrefix(qename, getMemoryManager());
+  const XMLCh *uri = getUriBoundToPrefix(prefix, 0);
+  setExternalVariable(uri, XPath2NSUtils::getLocalName(qename), value);
+}
+
+RefCountPointer<const ATDurationOrDerived> XQDynamicContextImpl::getImplicitTimezone() const
+{
+  if(implicitTimezone_.isNull()) implicitTimezone_ = ImplicitTimezone::fromMachine(this);
+  return implicitTimezone_;
+}
+
+void XQDynamicContextImpl::setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration)
+{
+  ImplicitTimezone::check(timezoneAsDuration, this);
+  implicitTimezone_ = timezoneAsDuration;
+}
+
+void XQDynamicContextImpl::registerURIResolver(URIResolver *resolver, bool adopt)
+{
+  resolvers_.registerResolver(resolver, adopt);
+}
+
+void XQDynamicContextImpl::setDefaultURIResolver(URIResolver *resolver, bool adopt)
+{
+  resolvers_.setDefault(resolver, adopt);
+}
+
+Node::Ptr XQDynamicContextImpl::parseDocument(InputSource &srcToUse, const LocationInfo *location,
+                                              const QueryPathNode *projection)
+{
+  try {
+    return docCache_->parseDocument(srcToUse, this, projection);
+  }
+  catch(XQException &e) {
+    if(location != 0 && e.getXQueryLine() == 0) e.setXQueryPosition(location);
+    throw;
+  }
+}
+
+Sequence XQDynamicContextImpl::resolveDocument(const XMLCh *uri, const LocationInfo *location,
+                                               const QueryPathNode *projection)
+{
+  return resolvers_.resolveDocument(uri, this, location, projection);
+}
+
+Sequence XQDynamicContextImpl::resolveCollection(const XMLCh *uri, const LocationInfo *location,
+                                                 const QueryPathNode *projection)
+{
+  return resolvers_.resolveCollection(uri, this, location, projection);
+}
+
+Sequence XQDynamicContextImpl::resolveDefaultCollection(const QueryPathNode *projection)
+{
+  return resolvers_.resolveDefaultCollection(this, projection);
+}
+
+bool XQDynamicContextImpl::putDocument(const Node::Ptr &document, const XMLCh *uri)
+{
+  return resolvers_.putDocument(document, uri, this);
+}
+
+SequenceBuilder *XQDynamicContextImpl::createSequenceBuilder() const
+{
+  return conf_->createSequenceBuilder(this);
+}
+
+UpdateFactory *XQDynamicContextImpl::createUpdateFactory() const
+{
+  return conf_->createUpdateFactory(const_cast<ProxyMemoryManager *>(&internalMM_));
+}
+
+void XQDynamicContextImpl::testInterrupt() const
+{
+  conf_->testInterrupt();
+}
