@@ -26,6 +26,8 @@ list stored in one shared pool and referred to by its offset, offset 0 meaning
   kFold/Lower/Upper     2048 direct offsets plus sorted rows each
   kSpecialBits[2048]    BMP code points with a decomposition or a non-zero class
   kSecondBits[2048]     BMP code points that are the second of a composition
+  kNfcCheck*, kNfkcCheck* the code points whose NFC or NFKC quick check is not
+                        Yes: a BMP bitmap and sorted ranges above it
 """
 
 import os
@@ -150,6 +152,13 @@ def main():
             a, b = parse_range(fields[0])
             exclusions.update(range(a, b + 1))
 
+    # Code points whose quick-check value for forms C and KC is No or Maybe.
+    not_yes = {"NFC_QC": set(), "NFKC_QC": set()}
+    for fields in read_lines(os.path.join(ucd, "DerivedNormalizationProps.txt")):
+        if fields[1] in not_yes and len(fields) > 2 and fields[2] in ("N", "M"):
+            a, b = parse_range(fields[0])
+            not_yes[fields[1]].update(range(a, b + 1))
+
     diacritics = set()
     for fields in read_lines(os.path.join(ucd, "PropList.txt")):
         if fields[1] == "Diacritic":
@@ -246,6 +255,23 @@ def main():
         if cp < 0x10000:
             second_bits[cp // 32] |= 1 << (cp % 32)
     emit_rows("kSecondBits", "uint32_t", ["0x%08X" % v for v in second_bits], 8)
+    # Quick check for forms C and KC: a BMP bitmap and the ranges above it of
+    # the code points that are not certainly unchanged.
+    for label, key in (("Nfc", "NFC_QC"), ("Nfkc", "NFKC_QC")):
+        bits = [0] * 2048
+        for cp in not_yes[key]:
+            if cp < 0x10000:
+                bits[cp // 32] |= 1 << (cp % 32)
+        emit_rows("k%sCheckBits" % label, "uint32_t", ["0x%08X" % v for v in bits], 8)
+        ranges = []
+        for cp in sorted(c for c in not_yes[key] if c >= 0x10000):
+            if ranges and ranges[-1][1] == cp - 1:
+                ranges[-1][1] = cp
+            else:
+                ranges.append([cp, cp])
+        emit_rows("k%sCheckAbove" % label, "CodePointRange",
+                  ["{0x%X,0x%X}" % (a, b) for a, b in ranges], 6)
+
     # Jamo are pushed straight into the cache by the Hangul decomposition.
     for cp in list(range(0x1100, 0x1113)) + list(range(0x1161, 0x1176)) + list(range(0x11A8, 0x11C3)):
         assert cp not in decomp and cp not in ccc

@@ -58,6 +58,11 @@ struct MappingRow {
   uint32_t list;
 };
 
+struct CodePointRange {
+  uint32_t first;
+  uint32_t last;
+};
+
 #include "utils/UCANormalizerTables.inc"
 
 static_assert(std::is_same<uint32_t, unsigned int>::value,
@@ -363,7 +368,45 @@ void UpperCaseTransform::pushChar(unsigned int ch) {
 
 namespace {
 
+template <size_t N>
+bool inRanges(const CodePointRange (&ranges)[N], unsigned int ch) {
+  const CodePointRange *end = ranges + N;
+  const CodePointRange *it = std::upper_bound(
+    ranges, end, ch, [](unsigned int c, const CodePointRange &r) { return c < r.first; });
+  return it != ranges && ch <= (it - 1)->last;
+}
+
+// True when the text is certainly unchanged by form C (or KC): every code
+// point has the quick-check value Yes and the combining classes of adjacent
+// marks never decrease. Any other text goes through the transform chain,
+// which gives the same result for texts that pass; this only saves the work.
+template <size_t N>
+bool alreadyNormalized(const XMLCh *source, const uint32_t *bits,
+                       const CodePointRange (&above)[N]) {
+  unsigned int lastClass = 0;
+  for (const XMLCh *p = source; *p; ++p) {
+    unsigned int ch = *p;
+    if (ch >= 0xD800 && ch <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      ch = (((ch & 0x3FF) << 10) | (p[1] & 0x3FF)) + 0x10000;
+      ++p;
+    }
+    if (ch < 0x10000 ? bitSet(bits, ch) : inRanges(above, ch)) return false;
+    unsigned int cls = ch < 0x10000 && !bitSet(kSpecialBits, ch)
+                         ? 0
+                         : NormalizeTransform::getCanonicalCombiningClass(ch);
+    if (cls != 0 && lastClass > cls) return false;
+    lastClass = cls;
+  }
+  return true;
+}
+
 void normalize(const XMLCh *source, xercesc::XMLBuffer &dest, bool canonicalOnly, bool compose) {
+  if (source != nullptr && compose &&
+      (canonicalOnly ? alreadyNormalized(source, kNfcCheckBits, kNfcCheckAbove)
+                     : alreadyNormalized(source, kNfkcCheckBits, kNfkcCheckAbove))) {
+    dest.append(source);
+    return;
+  }
   XMLBufferTransform out(dest);
   NormalizeTransform normalizer(canonicalOnly, compose, &out);
   StringTransformer::transformUTF16(source, &normalizer);

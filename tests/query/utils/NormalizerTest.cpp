@@ -253,6 +253,16 @@ std::u16string icuCase(IcuCase f, const std::u16string &s) {
   return std::u16string(out, len);
 }
 
+// Forms C and KC skip the transform chain for texts that are already
+// normalised; this runs the chain itself so that it is checked on those too.
+std::u16string viaChain(const std::u16string &s, bool canonicalOnly) {
+  xercesc::XMLBuffer buf;
+  XMLBufferTransform out(buf);
+  NormalizeTransform normalize(canonicalOnly, true, &out);
+  StringTransformer::transformUTF16(s.c_str(), &normalize);
+  return std::u16string(buf.getRawBuffer(), buf.getLen());
+}
+
 struct Forms {
   const icu::Normalizer2 *nfc, *nfd, *nfkc, *nfkd;
   Forms() {
@@ -283,6 +293,8 @@ TEST(Normalizer, EveryCodePointAgreesWithIcu) {
       std::u16string ours, icu;
     } checks[] = {
       {"NFC", run(Normalizer::normalizeC, s), icuNormalize(f.nfc, s)},
+      {"NFC chain", viaChain(s, true), icuNormalize(f.nfc, s)},
+      {"NFKC chain", viaChain(s, false), icuNormalize(f.nfkc, s)},
       {"NFD", run(Normalizer::normalizeD, s), icuNormalize(f.nfd, s)},
       {"NFKC", run(Normalizer::normalizeKC, s), icuNormalize(f.nfkc, s)},
       {"NFKD", run(Normalizer::normalizeKD, s), icuNormalize(f.nfkd, s)},
@@ -324,6 +336,11 @@ TEST(Normalizer, RandomStringsAgreeWithIcu) {
     EXPECT_EQ(hex(run(Normalizer::normalizeD, s)), hex(icuNormalize(f.nfd, s))) << hex(s);
     EXPECT_EQ(hex(run(Normalizer::normalizeKC, s)), hex(icuNormalize(f.nfkc, s))) << hex(s);
     EXPECT_EQ(hex(run(Normalizer::normalizeKD, s)), hex(icuNormalize(f.nfkd, s))) << hex(s);
+    // The chain agrees on the normalised forms as well as on the input.
+    for (const std::u16string &t : {s, icuNormalize(f.nfc, s), icuNormalize(f.nfkc, s)}) {
+      EXPECT_EQ(hex(viaChain(t, true)), hex(icuNormalize(f.nfc, t))) << hex(t);
+      EXPECT_EQ(hex(viaChain(t, false)), hex(icuNormalize(f.nfkc, t))) << hex(t);
+    }
   }
 }
 
