@@ -13,7 +13,10 @@
 //   below U+0300, and no composition has a second code point below U+0300;
 // - kSpecialBits and kSecondBits mark, over the BMP, the code points that
 //   need the searches at all (a decomposition or a non-zero class; being the
-//   second of a composition), so that plain text skips them.
+//   second of a composition), so that plain text skips them;
+// - kNfcCheck* and kNfkcCheck* hold the code points whose quick-check value
+//   for form C or KC is not Yes: a text made only of the others, with its
+//   marks in canonical order, is already normalised and is copied as it is.
 //
 // Composition goes beyond pairing a starter with the marks after it: a
 // starter also combines with the starter before it when nothing stands
