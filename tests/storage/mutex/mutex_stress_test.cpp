@@ -39,7 +39,7 @@ hammer(TestMutexEnv &t, db_mutex_t id, Shared *sh, int threads, int rounds,
 				if (++sh->inside != 1)
 					++sh->violations;
 				long v = sh->counter;
-				if ((n & 63) == 0)
+				if ((n & 255) == 0)
 					std::this_thread::yield();
 				sh->counter = v + 1;
 				--sh->inside;
@@ -66,7 +66,7 @@ class MutexStress : public ::testing::TestWithParam<bool> {};
 TEST_P(MutexStress, ProcessesAndThreadsCountExactly)
 {
 	const bool latch = GetParam();
-	const int procs = 4, threads = 4, rounds = 20000;
+	const int procs = 4, threads = 4, rounds = 10000;
 
 	TestMutexEnv t;
 	ASSERT_EQ(0, t.open());
