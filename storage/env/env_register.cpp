@@ -115,12 +115,17 @@ __env_registry_add_self(ENV *env, int *need_recoveryp, uint32_t flags)
 				__db_msg(env, "%02u: EMPTY", n);
 			continue;
 		}
-		if (memcmp(buf, pid_buf, SLOT_LEN) == 0) {
+		ret = __os_fdlock(env, fhp, (int64_t)n * SLOT_LEN, 1, 1);
+		/*
+		 * This process's own id: a handle of ours holds the slot, or
+		 * the slot was left by an open of ours that failed when it
+		 * needed recovery, which makes the slot a dead one.
+		 */
+		if (ret == EAGAIN && memcmp(buf, pid_buf, SLOT_LEN) == 0) {
 			__db_errx(env,
 	    "DB_REGISTER limits processes to one open DB_ENV handle per environment");
 			return (EINVAL);
 		}
-		ret = __os_fdlock(env, fhp, (int64_t)n * SLOT_LEN, 1, 1);
 		if (ret == EAGAIN) {
 			if (REG_VERBOSE(dbenv))
 				__db_msg(env, "%02u: %s: LOCKED", n,
@@ -174,7 +179,13 @@ __env_registry_add_self(ENV *env, int *need_recoveryp, uint32_t flags)
 			}
 		}
 
-		if (ret != 0) {
+		/*
+		 * Without DB_RECOVER this open will fail and no recovery will
+		 * run: leave the registry as it is, so that the next opener
+		 * still finds the dead slot, instead of clearing it and leaving
+		 * a panicked environment that nobody knows needs recovery.
+		 */
+		if (ret != 0 && LF_ISSET(DB_RECOVER)) {
 			/* Make every process still inside stop. */
 			if (__env_primary_attach(env, NULL, 0, 0) == 0) {
 				REGENV *renv = (REGENV *)env->reginfo->primary;

@@ -1,0 +1,159 @@
+// Thread tracking and DB_ENV->failchk.
+#include "env_test_util.h"
+
+using namespace envtest;
+
+namespace {
+
+db_pid_t fake_pid;
+db_threadid_t fake_tid;
+
+void
+fake_id(DB_ENV *, db_pid_t *pidp, db_threadid_t *tidp)
+{
+	if (pidp != nullptr)
+		*pidp = fake_pid;
+	if (tidp != nullptr)
+		*tidp = fake_tid;
+}
+
+// Processes below 100000 are alive; the fake ones above are dead.
+int
+alive_below(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
+{
+	return pid < 100000;
+}
+
+class Failchk : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		dbenv_ = new Env(&cap_);
+		ASSERT_EQ((*dbenv_)->set_thread_count(dbenv_->get(), 10), 0);
+		ASSERT_EQ((*dbenv_)->set_isalive(dbenv_->get(), alive_below),
+		    0);
+		ASSERT_EQ((*dbenv_)->open(dbenv_->get(), home_.path().c_str(),
+		    DB_CREATE | DB_INIT_MPOOL, 0), 0) << cap_.all_errors();
+	}
+	void TearDown() override { delete dbenv_; }
+
+	// Give a fake thread a block in the given state.
+	DB_THREAD_INFO *fake_thread(db_pid_t pid, db_threadid_t tid,
+	    DB_THREAD_STATE state)
+	{
+		DB_ENV *d = dbenv_->get();
+		DB_THREAD_INFO *ip = nullptr;
+		auto saved = d->thread_id;
+		fake_pid = pid;
+		fake_tid = tid;
+		d->thread_id = fake_id;
+		EXPECT_EQ(__env_thread_info_set(d->env, &ip, state), 0);
+		d->thread_id = saved;
+		return ip;
+	}
+
+	TempDir home_;
+	Captured cap_;
+	Env *dbenv_;
+};
+
+TEST_F(Failchk, TableHasThirtySevenBuckets)
+{
+	EXPECT_EQ(dbenv_->env()->thr_nbucket, 37u);
+	uint32_t n;
+	(*dbenv_)->get_thread_count(dbenv_->get(), &n);
+	EXPECT_EQ(n, 10u);
+}
+
+TEST_F(Failchk, DeadThreadStates)
+{
+	struct {
+		DB_THREAD_STATE before;
+		int ret;
+		DB_THREAD_STATE after;
+	} cases[] = {
+		{ THREAD_OUT, 0, THREAD_OUT },	/* table not full: kept */
+		{ THREAD_WAITING, 0, THREAD_SLOT_FREE },
+		{ THREAD_ACTIVE, DB_RUNRECOVERY, THREAD_ACTIVE },
+	};
+	db_threadid_t tid = 1;
+	for (auto &c : cases) {
+		DB_THREAD_INFO *ip = fake_thread(200000, tid++, c.before);
+		ASSERT_NE(ip, nullptr);
+		cap_.errors.clear();
+		EXPECT_EQ((*dbenv_)->failchk(dbenv_->get(), 0), c.ret);
+		EXPECT_EQ(ip->dbth_state, c.after);
+		if (c.ret != 0) {
+			EXPECT_TRUE(cap_.has_error("Thread/process 200000/" +
+			    std::to_string(tid - 1) +
+			    " failed: Thread died in Marrowfen DB library"))
+			    << cap_.all_errors();
+		}
+		ip->dbth_state = THREAD_SLOT_FREE;
+	}
+}
+
+TEST_F(Failchk, FullTableReusesDeadOutsideBlocks)
+{
+	std::vector<DB_THREAD_INFO *> blocks;
+	for (db_threadid_t t = 1; t <= 12; ++t)
+		blocks.push_back(fake_thread(200000, t, THREAD_OUT));
+	DB_THREAD_TABLE *tab = (DB_THREAD_TABLE *)R_ADDR(
+	    dbenv_->env()->reginfo, ENV_REGENV(dbenv_->env())->thread_off);
+	EXPECT_GE(tab->tt_count, tab->tt_max);
+	uint32_t count = tab->tt_count;
+	// The table is full: a dead thread's block in the same bucket is
+	// taken over instead of a new one.
+	DB_THREAD_INFO *ip = fake_thread(200000, 1, THREAD_ACTIVE);
+	EXPECT_EQ(ip, blocks[0]);
+	EXPECT_EQ(tab->tt_count, count);
+	ip->dbth_state = THREAD_OUT;
+	EXPECT_EQ((*dbenv_)->failchk(dbenv_->get(), 0), 0);
+	for (auto *b : blocks)
+		EXPECT_EQ(b->dbth_state, THREAD_SLOT_FREE);
+}
+
+TEST(FailchkArgs, Refusals)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+
+	EXPECT_EQ(dbenv->failchk(dbenv.get(), 0), EINVAL);
+	EXPECT_TRUE(cap.has_error("DB_ENV->failchk: method not permitted "
+	    "before handle's open method"));
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    DB_CREATE | DB_INIT_MPOOL, 0), 0);
+	EXPECT_EQ(dbenv->failchk(dbenv.get(), 0), EINVAL);
+	EXPECT_TRUE(cap.has_error(
+	    "DB_ENV->failchk requires DB_ENV->is_alive be configured"));
+	dbenv->is_alive = alive_below;
+	EXPECT_EQ(dbenv->failchk(dbenv.get(), 1), EINVAL);
+	EXPECT_TRUE(cap.has_error("illegal flag specified to DB_ENV->failchk"));
+}
+
+TEST(ThreadTable, JoinWithoutTableButThreadCount)
+{
+	TempDir home;
+	Captured cap;
+	Env creator(&cap);
+	ASSERT_EQ(creator->open(creator.get(), home.path().c_str(),
+	    DB_CREATE | DB_INIT_MPOOL, 0), 0);
+	Env joiner(&cap);
+	joiner->set_thread_count(joiner.get(), 5);
+	EXPECT_NE(joiner->open(joiner.get(), home.path().c_str(),
+	    DB_INIT_MPOOL, 0), 0);
+	EXPECT_TRUE(cap.has_error("thread table must be allocated when the "
+	    "database environment is created"));
+}
+
+TEST(ThreadTable, IdText)
+{
+	char buf[128];
+	EXPECT_STREQ(__env_thread_id_text(nullptr, 1234, 5678, buf),
+	    "1234/5678");
+	EXPECT_STREQ(__env_thread_id_text(nullptr, -1, 0xffffffffu, buf),
+	    "18446744073709551615/4294967295");
+}
+
+} // namespace

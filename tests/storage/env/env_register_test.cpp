@@ -1,0 +1,209 @@
+// The process registry: slots per process, dead processes found through
+// their released slot locks, and the failure check instead of recovery.
+#include "env_test_util.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+using namespace envtest;
+
+namespace {
+
+const uint32_t REG = DB_REGISTER | DB_CREATE | DB_INIT_TXN | DB_INIT_MPOOL;
+const char EMPTY_SLOT[] = "X                      0\n";
+
+std::string
+slot_text(long pid)
+{
+	char buf[32];
+	snprintf(buf, sizeof(buf), "%24lu\n", (unsigned long)pid);
+	return buf;
+}
+
+std::string
+slot(const std::string &file, size_t n)
+{
+	return file.size() < 25 * (n + 1) ? "" : file.substr(25 * n, 25);
+}
+
+int
+is_alive(DB_ENV *, db_pid_t pid, db_threadid_t, uint32_t)
+{
+	return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// A child that opens the environment, tells the parent, and waits to be
+// killed or told to close.
+struct Member {
+	pid_t pid = -1;
+	int to_child[2], from_child[2];
+
+	Member(const std::string &home, uint32_t flags, bool failchk_setup)
+	{
+		EXPECT_EQ(pipe(to_child), 0);
+		EXPECT_EQ(pipe(from_child), 0);
+		fflush(nullptr);
+		if ((pid = fork()) != 0)
+			return;
+		Captured cap;
+		Env dbenv(&cap);
+		if (failchk_setup) {
+			dbenv->set_thread_count(dbenv.get(), 10);
+			dbenv->set_isalive(dbenv.get(), is_alive);
+		}
+		char r = dbenv->open(dbenv.get(), home.c_str(), flags, 0) == 0 ?
+		    'y' : 'n';
+		(void)!write(from_child[1], &r, 1);
+		(void)!read(to_child[0], &r, 1);
+		_exit(dbenv.close() == 0 ? 0 : 1);
+	}
+	bool opened()
+	{
+		char r = 0;
+		return read(from_child[0], &r, 1) == 1 && r == 'y';
+	}
+	int close_and_wait()
+	{
+		char r = 'c';
+		(void)!write(to_child[1], &r, 1);
+		return wait_exit();
+	}
+	void kill9()
+	{
+		kill(pid, SIGKILL);
+		(void)wait_exit();
+	}
+	int wait_exit()
+	{
+		int st = -1;
+		(void)waitpid(pid, &st, 0);
+		for (int fd : { to_child[0], to_child[1], from_child[0],
+		    from_child[1] })
+			close(fd);
+		return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+	}
+};
+
+TEST(Registry, FirstOpenerNeedsRecover)
+{
+	TempDir home;
+	Captured cap;
+	{
+		Env dbenv(&cap);
+		EXPECT_EQ(dbenv->open(dbenv.get(), home.path().c_str(), REG, 0),
+		    DB_RUNRECOVERY);
+		EXPECT_TRUE(cap.has_error("The DB_RECOVER flag was not "
+		    "specified, and recovery is needed"));
+	}
+	Env dbenv(&cap);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    REG | DB_RECOVER, 0), 0) << cap.all_errors();
+	EXPECT_EQ(dbenv->registry_off, 0u);
+	std::string f = read_file(home.file("__db.register"));
+	EXPECT_EQ(slot(f, 0), slot_text(getpid()));
+	EXPECT_EQ(file_mode(home.file("__db.register")), 0600u);
+
+	// One handle per process.
+	Captured c2;
+	Env second(&c2);
+	EXPECT_EQ(second->open(second.get(), home.path().c_str(), REG, 0),
+	    EINVAL) << c2.all_errors();
+	EXPECT_TRUE(c2.has_error("DB_REGISTER limits processes to one open "
+	    "DB_ENV handle per environment"));
+
+	EXPECT_EQ(dbenv.close(), 0);
+	EXPECT_EQ(slot(read_file(home.file("__db.register")), 0), EMPTY_SLOT);
+}
+
+TEST(Registry, TwoLiveProcessesTakeTwoSlots)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    REG | DB_RECOVER, 0), 0) << cap.all_errors();
+	Member m(home.path(), REG, false);
+	ASSERT_TRUE(m.opened());
+	std::string f = read_file(home.file("__db.register"));
+	EXPECT_EQ(slot(f, 0), slot_text(getpid()));
+	EXPECT_EQ(slot(f, 1), slot_text(m.pid));
+	EXPECT_EQ(m.close_and_wait(), 0);
+	EXPECT_EQ(slot(read_file(home.file("__db.register")), 1), EMPTY_SLOT);
+	EXPECT_EQ(dbenv.close(), 0);
+}
+
+// A member killed with SIGKILL leaves its slot text but not its lock: the
+// next opener must recover.
+TEST(Registry, KilledMemberMeansRecovery)
+{
+	TempDir home;
+	Captured cap;
+
+	Member m(home.path(), REG | DB_RECOVER, false);
+	ASSERT_TRUE(m.opened());
+	pid_t dead = m.pid;
+	m.kill9();
+
+	{
+		Env dbenv(&cap);
+		EXPECT_EQ(dbenv->open(dbenv.get(), home.path().c_str(), REG, 0),
+		    DB_RUNRECOVERY);
+		EXPECT_TRUE(cap.has_error("The DB_RECOVER flag was not "
+		    "specified, and recovery is needed")) << cap.all_errors();
+	}
+	// Refused without recovery, the dead slot is still there for the
+	// next opener.
+	EXPECT_EQ(slot(read_file(home.file("__db.register")), 0),
+	    slot_text(dead));
+
+	Captured c2;
+	Env dbenv(&c2);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    REG | DB_RECOVER, 0), 0) << c2.all_errors();
+	std::string f = read_file(home.file("__db.register"));
+	EXPECT_EQ(slot(f, 0), slot_text(getpid()));
+	EXPECT_EQ(ENV_REGENV(dbenv.env())->panic, 0u);
+	EXPECT_EQ(dbenv.close(), 0);
+}
+
+// With DB_FAILCHK a dead member that was outside the library is cleaned
+// up by the failure check; no recovery is needed.
+TEST(Registry, FailchkInsteadOfRecovery)
+{
+	TempDir home;
+	Captured cap;
+
+	Member m(home.path(), REG | DB_RECOVER | DB_FAILCHK, true);
+	ASSERT_TRUE(m.opened());
+	pid_t dead = m.pid;
+	m.kill9();
+
+	Env dbenv(&cap);
+	dbenv->set_thread_count(dbenv.get(), 10);
+	dbenv->set_isalive(dbenv.get(), is_alive);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    REG | DB_FAILCHK, 0), 0) << cap.all_errors();
+	std::string f = read_file(home.file("__db.register"));
+	EXPECT_NE(slot(f, 0), slot_text(dead));
+	EXPECT_NE(f.find(slot_text(getpid())), std::string::npos);
+	EXPECT_EQ(dbenv.close(), 0);
+}
+
+TEST(Registry, PartialSlotMeansRecovery)
+{
+	TempDir home;
+	Captured cap;
+	{
+		Env dbenv(&cap);
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    REG | DB_RECOVER, 0), 0);
+	}
+	std::string f = read_file(home.file("__db.register"));
+	write_file(home.file("__db.register"), f + "12");
+	Env dbenv(&cap);
+	EXPECT_EQ(dbenv->open(dbenv.get(), home.path().c_str(), REG, 0),
+	    DB_RUNRECOVERY);
+}
+
+} // namespace
