@@ -23,9 +23,9 @@
  *	stat		stat_count and stat_align are set at creation and
  *			read-only after; stat_free, stat_inuse and
  *			stat_inuse_max change under mtx_region; stat_tas_spins
- *			is written without a lock by DB_ENV->mutex_set_tas_spins
- *			(a plain 32-bit store; spinners read it once per
- *			acquisition).
+ *			is written without the region mutex by
+ *			DB_ENV->mutex_set_tas_spins, as one atomic 32-bit
+ *			store; spinners load it once per acquisition.
  *
  *	Offsets are region offsets (plain addresses in a private
  *	environment), converted with R_ADDR and R_OFFSET.
@@ -67,7 +67,7 @@ struct __db_mutexmgr {
 	((env) == NULL || (env)->mutex_handle == NULL ||		\
 	    F_ISSET((env)->dbenv, DB_ENV_NOLOCKING))
 
-/* Mutex count bounds of DB_ENV->mutex_set_tas_spins. */
+/* Largest spin count DB_ENV->mutex_set_tas_spins stores. */
 #define	MUTEX_TAS_SPINS_MAX	1000000
 
 /* Slot flags read by other threads without a lock. */
