@@ -36,6 +36,7 @@ extern "C" uint32_t __memp_mutex_count_estimate(ENV *) __attribute__((weak));
 #define	MUTEX_ALIGN_DEFAULT	4
 #define	MUTEX_SPINS_PER_CPU	50
 
+static void __mutex_private_array_free(ENV *, REGINFO *);
 static int __mutex_region_create(ENV *, DB_MUTEX_MANAGER *);
 static int __mutex_self_test(ENV *);
 
@@ -129,8 +130,10 @@ __mutex_region_open(ENV *env, int create_ok)
 
 err:	env->mutex_handle = NULL;
 	if (mtxmgr != NULL) {
-		if (joined)
+		if (joined) {
+			__mutex_private_array_free(env, &mtxmgr->reginfo);
 			(void)__env_region_release(env, &mtxmgr->reginfo, 0);
+		}
 		__os_free(env, mtxmgr);
 	}
 	return (ret);
@@ -313,6 +316,25 @@ err:	if (id != MUTEX_INVALID &&
 }
 
 /*
+ * __mutex_private_array_free --
+ *	A private region is heap blocks: detaching it frees only the region
+ *	structure, so the array goes back first.  Nothing is locked any more.
+ */
+static void
+__mutex_private_array_free(ENV *env, REGINFO *infop)
+{
+	DB_MUTEXREGION *mtxregion;
+
+	mtxregion = (DB_MUTEXREGION *)infop->primary;
+	if (!F_ISSET(env, ENV_PRIVATE) ||
+	    mtxregion == NULL || mtxregion->array_alloc_off == 0)
+		return;
+	infop->mtx_alloc = MUTEX_INVALID;
+	__env_region_free(infop, R_ADDR(infop, mtxregion->array_alloc_off));
+	mtxregion->array_alloc_off = 0;
+}
+
+/*
  * __mutex_env_teardown --
  *	Detach the mutex region at environment close; a private environment
  *	gives the array back to its region first.
@@ -321,20 +343,14 @@ int
 __mutex_env_teardown(ENV *env)
 {
 	DB_MUTEX_MANAGER *mtxmgr;
-	DB_MUTEXREGION *mtxregion;
 	REGINFO *infop;
 	int ret;
 
 	if ((mtxmgr = env->mutex_handle) == NULL)
 		return (0);
 	infop = &mtxmgr->reginfo;
-	mtxregion = (DB_MUTEXREGION *)infop->primary;
 
-	if (F_ISSET(env, ENV_PRIVATE)) {
-		infop->mtx_alloc = MUTEX_INVALID;
-		__env_region_free(infop,
-		    R_ADDR(infop, mtxregion->array_alloc_off));
-	}
+	__mutex_private_array_free(env, infop);
 	ret = __env_region_release(env, infop, 0);
 	__os_free(env, mtxmgr);
 	env->mutex_handle = NULL;
