@@ -1,0 +1,155 @@
+// Statistics printing: the line formatters and DB_ENV->stat_print.
+#include "env_test_util.h"
+
+using namespace envtest;
+
+namespace {
+
+class Lines : public ::testing::Test {
+protected:
+	Lines() : dbenv_(&cap_) {}
+	ENV *env() { return dbenv_.env(); }
+	std::string last() { return cap_.messages.back(); }
+
+	Captured cap_;
+	Env dbenv_;
+};
+
+TEST_F(Lines, Counts)
+{
+	struct { unsigned long v; const char *want; } cases[] = {
+		{ 0, "0\tlabel" },
+		{ 9999999, "9999999\tlabel" },
+		{ 10000000, "10M\tlabel (10000000)" },
+		{ 12345678, "12M\tlabel (12345678)" },
+	};
+	for (auto &c : cases) {
+		__db_dl(env(), "label", c.v);
+		EXPECT_EQ(last(), c.want);
+	}
+}
+
+TEST_F(Lines, CountsWithPercent)
+{
+	__db_dl_with_percent(env(), "label", 12600000, 50, nullptr);
+	EXPECT_EQ(last(), "13M\tlabel (50%)");
+	__db_dl_with_percent(env(), "label", 42, 7, "hit");
+	EXPECT_EQ(last(), "42\tlabel (7% hit)");
+}
+
+TEST_F(Lines, Sizes)
+{
+	struct { uint32_t g, m, b; const char *want; } cases[] = {
+		{ 0, 0, 0, "0\tSize" },
+		{ 1, 0, 0, "1GB\tSize" },
+		{ 0, 1024, 0, "1GB\tSize" },
+		{ 0, 0, 3149824, "3MB 4KB\tSize" },
+		{ 0, 0, 1025, "1KB 1B\tSize" },
+		{ 2, 3, 5, "2GB 3MB 5B\tSize" },
+	};
+	for (auto &c : cases) {
+		__db_dl_size(env(), "Size", c.g, c.m, c.b);
+		EXPECT_EQ(last(), c.want);
+	}
+}
+
+TEST_F(Lines, FileIdsAndNames)
+{
+	uint8_t id[DB_FILE_ID_LEN];
+	for (int i = 0; i < DB_FILE_ID_LEN; ++i)
+		id[i] = (uint8_t)i;
+	__db_fileid_print(env(), id, "\tID");
+	EXPECT_EQ(last(), "0 1 2 3 4 5 6 7 8 9 a b c d e f 10 11 12 13\tID");
+	__db_fileid_print(env(), nullptr, "\tID");
+	EXPECT_EQ(last(), "!Set\tID");
+
+	EXPECT_STREQ(__env_region_type_name(6), "Transaction");
+	EXPECT_STREQ(__env_region_type_name(7), "Unknown");
+	EXPECT_STREQ(__env_thread_state_name(4), "blocked and dead");
+	EXPECT_STREQ(__env_thread_state_name(0), "unknown");
+}
+
+class StatPrint : public ::testing::Test {
+protected:
+	void open(uint32_t extra = 0)
+	{
+		ASSERT_EQ(dbenv_->open(dbenv_.get(), home_.path().c_str(),
+		    DB_CREATE | DB_INIT_MPOOL | extra, 0), 0)
+		    << cap_.all_errors();
+	}
+	bool line_starts(const std::string &prefix)
+	{
+		for (auto &m : cap_.messages)
+			if (m.compare(0, prefix.size(), prefix) == 0)
+				return true;
+		return false;
+	}
+
+	TempDir home_;
+	Captured cap_;
+	Env dbenv_{ &cap_ };
+};
+
+TEST_F(StatPrint, Refusals)
+{
+	EXPECT_EQ(dbenv_->stat_print(dbenv_.get(), 0), EINVAL);
+	EXPECT_TRUE(cap_.has_error("DB_ENV->stat_print: method not permitted "
+	    "before handle's open method"));
+	open();
+	EXPECT_EQ(dbenv_->stat_print(dbenv_.get(), 0x8), EINVAL);
+	EXPECT_TRUE(cap_.has_error(
+	    "illegal flag specified to DB_ENV->stat_print"));
+}
+
+TEST_F(StatPrint, Summary)
+{
+	open();
+	ASSERT_EQ(dbenv_->stat_print(dbenv_.get(), 0), 0) << cap_.all_errors();
+	ASSERT_FALSE(cap_.messages.empty());
+	EXPECT_NE(cap_.messages[0].find("\tLocal time"), std::string::npos);
+	EXPECT_TRUE(cap_.has_message("0x120897\tMagic number"));
+	EXPECT_TRUE(cap_.has_message("0\tPanic value"));
+	EXPECT_TRUE(cap_.has_message("4.8.26\tEnvironment version"));
+	EXPECT_TRUE(cap_.has_message("16\tLog version"));
+	EXPECT_TRUE(cap_.has_message("1\tReferences"));
+	EXPECT_FALSE(cap_.has_message(
+	    "Default database environment information:"));
+}
+
+TEST_F(StatPrint, Everything)
+{
+	ASSERT_EQ(dbenv_->add_data_dir(dbenv_.get(), "d1"), 0);
+	ASSERT_EQ(dbenv_->add_data_dir(dbenv_.get(), "d2"), 0);
+	ASSERT_EQ(dbenv_->set_thread_count(dbenv_.get(), 8), 0);
+	open();
+	ASSERT_EQ(dbenv_->stat_print(dbenv_.get(), DB_STAT_EVERYTHING), 0)
+	    << cap_.all_errors();
+	EXPECT_TRUE(cap_.has_message(
+	    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="));
+	EXPECT_TRUE(cap_.has_message(
+	    "Default database environment information:"));
+	EXPECT_TRUE(cap_.has_message("d1\tData dird2\tData dir"));
+	EXPECT_TRUE(cap_.has_message("!Set\tErrfile"));
+	EXPECT_TRUE(cap_.has_message(" Set\tErrcall"));
+	EXPECT_TRUE(cap_.has_message("-1\tShared memory key"));
+	EXPECT_TRUE(cap_.has_message("0600\tMode"));
+	EXPECT_TRUE(cap_.has_message("Primary REGINFO information:"));
+	EXPECT_TRUE(cap_.has_message("Environment\tRegion type"));
+	EXPECT_TRUE(cap_.has_message("Environment Region:"));
+	EXPECT_TRUE(cap_.has_message("Mutex Region:"));
+	// One bit may print several names, in table order.
+	EXPECT_TRUE(cap_.has_message("DB_CREATE, DB_FORCE, DB_INIT_MPOOL, "
+	    "DB_TXN_NOSYNC\tOpen flags"));
+	EXPECT_TRUE(cap_.has_message("ENV_NO_OUTPUT_SET, ENV_OPEN_CALLED, "
+	    "ENV_REF_COUNTED\tPrivate environment flags") ||
+	    line_starts("ENV_OPEN_CALLED"));
+	EXPECT_TRUE(cap_.has_message("Thread tracking information"));
+	EXPECT_TRUE(cap_.has_message("37\tThread hash buckets"));
+	char buf[128];
+	std::string me = std::string("\tprocess/thread ") +
+	    dbenv_->thread_id_string(dbenv_.get(), getpid(),
+	    (db_threadid_t)gettid(), buf) + ": active";
+	EXPECT_TRUE(cap_.has_message(me)) << me;
+}
+
+} // namespace
