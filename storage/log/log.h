@@ -28,6 +28,22 @@ int	__log_get_config(DB_ENV *dbenv, uint32_t which, int *onp);
 int	__dbreg_failchk_dead(ENV *env);
 int	__dbreg_print_stats(ENV *env, uint32_t flags);
 
+/*
+ * __log_flush_to_lsn --
+ *	Force the log to disk through an LSN (the whole log for NULL).  Until
+ *	the log is built there is nothing to write and the call succeeds; the
+ *	calls are recorded in __log_flush_record, so that the write-ahead
+ *	ordering of the buffer pool can be observed.  The record is updated
+ *	without a lock: it is for single-threaded observers.
+ */
+typedef struct __log_flush_record {
+	uint32_t calls;		/* Every call. */
+	uint32_t whole;		/* Calls that asked for the whole log. */
+	DB_LSN	 max_lsn;	/* Highest LSN asked for. */
+} LOG_FLUSH_RECORD;
+extern LOG_FLUSH_RECORD __log_flush_record;
+int	__log_flush_to_lsn(ENV *env, const DB_LSN *lsnp);
+
 /* Installs the log's slots of the method table. */
 void	__log_dbenv_methods(DB_ENV *dbenv);
 

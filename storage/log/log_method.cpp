@@ -56,6 +56,24 @@ __log_print_stats(ENV *env, uint32_t flags)
 	return (0);
 }
 
+LOG_FLUSH_RECORD __log_flush_record;
+
+int
+__log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
+{
+	LOG_FLUSH_RECORD *r = &__log_flush_record;
+
+	(void)env;
+	++r->calls;
+	if (lsnp == NULL)
+		++r->whole;
+	else if (lsnp->file > r->max_lsn.file ||
+	    (lsnp->file == r->max_lsn.file &&
+	    lsnp->offset > r->max_lsn.offset))
+		r->max_lsn = *lsnp;
+	return (0);
+}
+
 int
 __dbreg_failchk_dead(ENV *env)
 {
