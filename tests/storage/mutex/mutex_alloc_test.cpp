@@ -179,6 +179,22 @@ TEST(MutexAlloc, EarlyRequestsKeepTheirIdsAcrossQueueGrowth)
 	EXPECT_EQ((db_mutex_t)(n + 2), alloc_one(t));
 }
 
+TEST(MutexAlloc, MoreEarlyRequestsThanMutexesFailTheOpen)
+{
+	TestMutexEnv t;
+	for (int i = 0; i < 8; ++i) {
+		db_mutex_t id;
+		ASSERT_EQ(0, __mutex_allocate(&t.env, MUTEX_KIND_TWISTER, 0, &id));
+	}
+	MutexRegionConfig cfg;
+	cfg.count = 5;
+	EXPECT_EQ(ENOMEM, t.open(cfg));
+	EXPECT_EQ(nullptr, t.env.mutex_handle);
+	ASSERT_EQ(1u, t.errors.size());
+	EXPECT_EQ("unable to allocate memory for mutex; resize mutex region",
+	    t.errors[0]);
+}
+
 TEST(MutexAlloc, SlotSizeFollowsAlignment)
 {
 	struct Case {
