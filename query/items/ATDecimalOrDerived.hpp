@@ -13,6 +13,10 @@ public:
   virtual bool isNaN() const { return false; }
   virtual bool isInfinite() const { return false; }
 
+  virtual Numeric::Ptr abs(const DynamicContext *context) const = 0;
+  // The value as a Unicode codepoint: an integer of at least 1.
+  virtual int treatAsCodepoint(const DynamicContext *context) const = 0;
+
 protected:
   ATDecimalOrDerived() {}
 };

@@ -1,5 +1,9 @@
-// The node-kind constants.
+// The node-kind constants and the type description of a node.
 #include "items/Node.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "items/ATQNameOrDerived.hpp"
 
 const XMLCh Node::document_string[] = u"document";
 const XMLCh Node::element_string[] = u"element";
@@ -8,3 +12,28 @@ const XMLCh Node::text_string[] = u"text";
 const XMLCh Node::processing_instruction_string[] = u"processing-instruction";
 const XMLCh Node::comment_string[] = u"comment";
 const XMLCh Node::namespace_string[] = u"namespace";
+
+void Node::typeToBuffer(DynamicContext *context, xercesc::XMLBuffer &buffer) const
+{
+  const XMLCh *kind = dmNodeKind();
+  buffer.append(kind);
+  buffer.append(u'(');
+  // Kinds are compared by address: every node answers with these constants.
+  if(kind == element_string || kind == attribute_string) {
+    ATQNameOrDerived::Ptr name = dmNodeName(context);
+    if(name->getURI() != 0) {
+      buffer.append(u'{');
+      buffer.append(name->getURI());
+      buffer.append(u'}');
+    }
+    buffer.append(name->getName());
+    buffer.append(u", ");
+    if(getTypeURI() != 0) {
+      buffer.append(u'{');
+      buffer.append(getTypeURI());
+      buffer.append(u'}');
+    }
+    buffer.append(getTypeName());
+  }
+  buffer.append(u')');
+}

@@ -29,6 +29,9 @@ public:
   virtual bool isAtomicValue() const { return false; }
   virtual bool isFunction() const { return false; }
 
+  // "kind()", or for elements and attributes "kind({uri}name, {uri}type)".
+  virtual void typeToBuffer(DynamicContext *context, xercesc::XMLBuffer &buffer) const;
+
   virtual bool hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName,
                                  const DynamicContext *context) const = 0;
   virtual Sequence dmBaseURI(const DynamicContext *context) const = 0;

@@ -16,7 +16,7 @@
 #include "ast/StaticAnalysis.hpp"
 #include "context/DynamicContext.hpp"
 #include "StubContext.hpp"
-#include "items/ATDecimalOrDerived.hpp"
+#include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "events/EventGenerator.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
@@ -108,28 +108,13 @@ inline std::u16string texts(const Sequence &seq)
   return out;
 }
 
-// A decimal index.
-class Dec : public ATDecimalOrDerived
+// A decimal index: a real decimal value that prints as "dec".
+class Dec : public ATDecimalOrDerivedImpl
 {
 public:
-  explicit Dec(const char *v) : v_(v) {}
+  explicit Dec(const char *v) : ATDecimalOrDerivedImpl(u"http://www.w3.org/2001/XMLSchema", u"decimal", MAPM(v), 0) {}
 
   const XMLCh *asString(const DynamicContext *) const override { return u"dec"; }
-  const XMLCh *getTypeURI() const override { return u"http://www.w3.org/2001/XMLSchema"; }
-  const XMLCh *getTypeName() const override { return u"decimal"; }
-  void *getInterface(const XMLCh *) const override { return 0; }
-  const XMLCh *getPrimitiveTypeName() const override { return u"decimal"; }
-  bool equals(const AnyAtomicType::Ptr &, const DynamicContext *) const override { return false; }
-  AtomicObjectType getPrimitiveTypeIndex() const override { return DECIMAL; }
-
-  bool isZero() const override { return v_.sign() == 0; }
-  bool isPositive() const override { return v_.sign() > 0; }
-  bool isNegative() const override { return v_.sign() < 0; }
-  const MAPM &asMAPM() const override { return v_; }
-  State getState() const override { return isNegative() ? NEG_NUM : NUM; }
-
-private:
-  MAPM v_;
 };
 
 // A node of a flat document: its order is its position, its identity the

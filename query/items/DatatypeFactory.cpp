@@ -1,0 +1,170 @@
+// The shared part of the datatype factories: whitespace processing,
+// validation against the primitive or the named type, the rewriting of
+// NOTATION texts for their validator, and the mapping of Xerces-C's
+// validation errors to the engine's exceptions.
+#include "items/DatatypeFactory.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "schema/DocumentCache.hpp"
+#include "utils/XPath2NSUtils.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+// The text in the whitespace form that the validator's type prescribes: a
+// copy in the context's memory manager when it has to change.
+const XMLCh *applyWhitespaceFacet(DatatypeValidator *validator, const XMLCh *value, const DynamicContext *context)
+{
+  if(value == 0) return value;
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  switch(validator->getWSFacet()) {
+  case DatatypeValidator::COLLAPSE:
+    if(!XMLString::isWSCollapsed(value)) {
+      XMLCh *copy = XMLString::replicate(value, mm);
+      XMLString::collapseWS(copy, mm);
+      return copy;
+    }
+    break;
+  case DatatypeValidator::REPLACE:
+    if(!XMLString::isWSReplaced(value)) {
+      XMLCh *copy = XMLString::replicate(value, mm);
+      XMLString::replaceWS(copy, mm);
+      return copy;
+    }
+    break;
+  default:
+    break;
+  }
+  return value;
+}
+
+void appendTypeName(XMLBuffer &buf, const XMLCh *typeURI, const XMLCh *typeName)
+{
+  buf.append(u"Type ");
+  buf.append(typeURI);
+  buf.append(u":");
+  buf.append(typeName);
+}
+
+[[noreturn]] void throwTypeNotFound(const XMLCh *typeURI, const XMLCh *typeName, MemoryManager *mm)
+{
+  XMLBuffer buf(1023, mm);
+  appendTypeName(buf, typeURI, typeName);
+  buf.append(u" not found");
+  throw TypeNotFoundException(u"DatatypeFactoryTemplate::createInstance", buf.getRawBuffer(), 0, __FILE__,
+                              __LINE__);
+}
+
+} // namespace
+
+DatatypeFactory::DatatypeFactory(const DocumentCache *dc, DatatypeValidator *baseValidator)
+  : fBaseValidator(baseValidator), fDocumentCache(dc)
+{
+}
+
+DatatypeFactory::DatatypeFactory(const DatatypeFactory &o)
+  : fBaseValidator(o.fBaseValidator), fDocumentCache(o.fDocumentCache)
+{
+}
+
+DatatypeFactory &DatatypeFactory::operator=(const DatatypeFactory &o)
+{
+  fBaseValidator = o.fBaseValidator;
+  fDocumentCache = o.fDocumentCache;
+  return *this;
+}
+
+DatatypeFactory::~DatatypeFactory() {}
+
+DatatypeValidator *DatatypeFactory::baseValidator(const XMLCh *functionName) const
+{
+  if(fBaseValidator != 0) return fBaseValidator;
+  // The registry was built before the platform registered its validators,
+  // or over a document cache that does not know the primitive type.
+  XMLBuffer buf(1023);
+  appendTypeName(buf, getPrimitiveTypeURI(), getPrimitiveTypeName());
+  buf.append(u" has no datatype validator: the library has not been initialised [err:VINTREL]");
+  throw TypeNotFoundException(functionName, buf.getRawBuffer(), 0, __FILE__, __LINE__);
+}
+
+AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *value, const DynamicContext *context) const
+{
+  DatatypeValidator *validator = baseValidator(u"DatatypeFactory::createInstance");
+  const XMLCh *text = applyWhitespaceFacet(validator, value, context);
+  try {
+    validator->validate(text, 0, context->getMemoryManager());
+  }
+  catch(const XMLException &e) {
+    throw InvalidLexicalSpaceException(u"DatatypeFactory::createInstance", e.getMessage(), 0, __FILE__, __LINE__);
+  }
+  return createInstanceNoCheck(getPrimitiveTypeURI(), getPrimitiveTypeName(), text, context);
+}
+
+AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                                   const DynamicContext *context) const
+{
+  if(typeName == 0) return createInstance(value, context);
+
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  DatatypeValidator *validator = fDocumentCache->getDatatypeValidator(typeURI, typeName);
+  if(validator == 0) throwTypeNotFound(typeURI, typeName, mm);
+
+  const XMLCh *text = applyWhitespaceFacet(validator, value, context);
+
+  // A NOTATION validator expects "uri:local" in place of "prefix:local".
+  const XMLCh *toValidate = text;
+  if(validator->getType() == DatatypeValidator::NOTATION) {
+    const XMLCh *localName = XPath2NSUtils::getLocalName(text);
+    const XMLCh *prefix = XPath2NSUtils::getPrefix(text, mm);
+    const XMLCh *uri = u"";
+    if(prefix != 0 && *prefix != 0) uri = context->getUriBoundToPrefix(prefix, 0);
+    toValidate = XPath2Utils::concatStrings(uri, u":", localName, mm);
+  }
+
+  try {
+    validator->validate(toValidate, 0, mm);
+  }
+  catch(const XMLException &e) {
+    XMLBuffer buf(1023, mm);
+    buf.append(e.getMessage());
+    buf.append(u" [err:FORG0001]");
+    throw InvalidLexicalSpaceException(u"DatatypeFactory::createInstance", buf.getRawBuffer(), 0, __FILE__,
+                                       __LINE__);
+  }
+  return createInstanceNoCheck(typeURI, typeName, text, context);
+}
+
+bool DatatypeFactory::checkInstance(const XMLCh *value, MemoryManager *mm) const
+{
+  DatatypeValidator *validator = baseValidator(u"DatatypeFactory::checkInstance");
+  try {
+    validator->validate(value, 0, mm);
+  }
+  catch(const XMLException &) {
+    return false;
+  }
+  return true;
+}
+
+bool DatatypeFactory::checkInstance(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                    MemoryManager *mm) const
+{
+  DatatypeValidator *validator = fDocumentCache->getDatatypeValidator(typeURI, typeName);
+  if(validator == 0) throwTypeNotFound(typeURI, typeName, mm);
+  try {
+    validator->validate(value, 0, mm);
+  }
+  catch(const XMLException &) {
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,121 @@
+// The concrete datatype factories.
+//
+// DatatypeFactoryTemplate<T> serves value class T (its static getTypeIndex
+// and getPrimitiveName, and its constructor from type URI, type name, text
+// and context). Three variants change one or two operations:
+// StringDatatypeFactory (the primitive form takes any text unchecked), and
+// DayTimeDurationDatatypeFactory and YearMonthDurationDatatypeFactory (the
+// duration class under the index and name of a duration subtype).
+// UnavailableDatatypeFactory stands for a primitive whose value class is not
+// part of this build: it checks texts like the others but makes no values.
+#ifndef VINTREL_ITEMS_DATATYPEFACTORYTEMPLATE_HPP
+#define VINTREL_ITEMS_DATATYPEFACTORYTEMPLATE_HPP
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "items/DatatypeFactory.hpp"
+#include "schema/DocumentCache.hpp"
+
+template <class T>
+class DatatypeFactoryTemplate : public DatatypeFactory
+{
+public:
+  explicit DatatypeFactoryTemplate(const DocumentCache *dc)
+    : DatatypeFactory(dc, dc->getDatatypeValidator(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                                   T::getPrimitiveName()))
+  {
+  }
+
+  virtual AnyAtomicType::Ptr createInstanceNoCheck(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                                   const DynamicContext *context) const
+  {
+    return new T(typeURI, typeName, value, context);
+  }
+  virtual AnyAtomicType::AtomicObjectType getPrimitiveTypeIndex() const { return T::getTypeIndex(); }
+  virtual const XMLCh *getPrimitiveTypeURI() const { return xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA; }
+  virtual const XMLCh *getPrimitiveTypeName() const { return T::getPrimitiveName(); }
+
+protected:
+  // For the variants that serve T under another primitive name.
+  DatatypeFactoryTemplate(const DocumentCache *dc, const XMLCh *primitiveName)
+    : DatatypeFactory(dc, dc->getDatatypeValidator(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, primitiveName))
+  {
+  }
+};
+
+template <class T>
+class StringDatatypeFactory : public DatatypeFactoryTemplate<T>
+{
+public:
+  explicit StringDatatypeFactory(const DocumentCache *dc) : DatatypeFactoryTemplate<T>(dc) {}
+
+  using DatatypeFactoryTemplate<T>::createInstance;
+  // Every text is a string: no whitespace rule, no validation.
+  virtual AnyAtomicType::Ptr createInstance(const XMLCh *value, const DynamicContext *context) const
+  {
+    return this->createInstanceNoCheck(this->getPrimitiveTypeURI(), this->getPrimitiveTypeName(), value, context);
+  }
+};
+
+template <class T>
+class DayTimeDurationDatatypeFactory : public DatatypeFactoryTemplate<T>
+{
+public:
+  explicit DayTimeDurationDatatypeFactory(const DocumentCache *dc)
+    : DatatypeFactoryTemplate<T>(dc, ATDurationOrDerived::fgDT_DAYTIMEDURATION)
+  {
+  }
+
+  virtual AnyAtomicType::AtomicObjectType getPrimitiveTypeIndex() const { return AnyAtomicType::DAY_TIME_DURATION; }
+  virtual const XMLCh *getPrimitiveTypeName() const { return ATDurationOrDerived::fgDT_DAYTIMEDURATION; }
+};
+
+template <class T>
+class YearMonthDurationDatatypeFactory : public DatatypeFactoryTemplate<T>
+{
+public:
+  explicit YearMonthDurationDatatypeFactory(const DocumentCache *dc)
+    : DatatypeFactoryTemplate<T>(dc, ATDurationOrDerived::fgDT_YEARMONTHDURATION)
+  {
+  }
+
+  virtual AnyAtomicType::AtomicObjectType getPrimitiveTypeIndex() const
+  {
+    return AnyAtomicType::YEAR_MONTH_DURATION;
+  }
+  virtual const XMLCh *getPrimitiveTypeName() const { return ATDurationOrDerived::fgDT_YEARMONTHDURATION; }
+};
+
+class UnavailableDatatypeFactory : public DatatypeFactory
+{
+public:
+  UnavailableDatatypeFactory(const DocumentCache *dc, AnyAtomicType::AtomicObjectType index, const XMLCh *name)
+    : DatatypeFactory(dc, dc->getDatatypeValidator(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, name)),
+      index_(index), name_(name)
+  {
+  }
+
+  // "Values of type xs:NAME are not supported [err:VINTREL]".
+  virtual AnyAtomicType::Ptr createInstanceNoCheck(const XMLCh *, const XMLCh *, const XMLCh *,
+                                                   const DynamicContext *) const
+  {
+    xercesc::XMLBuffer buf(128);
+    buf.append(u"Values of type xs:");
+    buf.append(name_);
+    buf.append(u" are not supported [err:VINTREL]");
+    throw ItemException(u"DatatypeFactory::createInstanceNoCheck", buf.getRawBuffer(), 0, __FILE__, __LINE__);
+  }
+  virtual AnyAtomicType::AtomicObjectType getPrimitiveTypeIndex() const { return index_; }
+  virtual const XMLCh *getPrimitiveTypeURI() const { return xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA; }
+  virtual const XMLCh *getPrimitiveTypeName() const { return name_; }
+
+private:
+  AnyAtomicType::AtomicObjectType index_;
+  const XMLCh *name_;
+};
+
+#endif

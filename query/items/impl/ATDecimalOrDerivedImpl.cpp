@@ -1,0 +1,293 @@
+// xs:decimal and xs:integer values: the lexical parser, the type alignment
+// of the arithmetic, exact arithmetic, rounding, and codepoints.
+#include "items/impl/ATDecimalOrDerivedImpl.hpp"
+
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+unsigned int ATDecimalOrDerivedImpl::g_nSignificantDigits = 50;
+
+namespace {
+
+Numeric::Ptr asNumeric(const AnyAtomicType::Ptr &value)
+{
+  return static_cast<const Numeric *>(value.get());
+}
+
+// The operation as a virtual call on `left`, so that it ends in the class of
+// the operands once they share a type.
+Numeric::Ptr call(int op, const Numeric::Ptr &left, const Numeric::Ptr &right, const DynamicContext *context)
+{
+  switch(op) {
+  case 0: return left->add(right, context);
+  case 1: return left->subtract(right, context);
+  case 2: return left->multiply(right, context);
+  case 3: return left->divide(right, context);
+  default: return left->mod(right, context);
+  }
+}
+
+bool isSpace(XMLCh c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+int divisionDigits(const MAPM &x, const MAPM &y)
+{
+  int digits = 30;
+  if(x.significant_digits() > digits) digits = x.significant_digits();
+  if(y.significant_digits() > digits) digits = y.significant_digits();
+  return digits;
+}
+
+[[noreturn]] void invalidDecimal()
+{
+  throw XPath2TypeCastException(u"ATDecimalOrDerivedImpl::setDecimal",
+                                u"Invalid representation of decimal [err:FORG0001]", 0, __FILE__, __LINE__);
+}
+
+} // namespace
+
+ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                               const StaticContext *context)
+  : _isInteger(false), _typeName(typeName), _typeURI(typeURI)
+{
+  setDecimal(value);
+  _isInteger = context != 0 && isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER,
+                                                context);
+}
+
+ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
+                                               const StaticContext *context)
+  : _isInteger(false), _decimal(value), _typeName(typeName), _typeURI(typeURI)
+{
+  _isInteger = context != 0 && isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER,
+                                                context);
+}
+
+ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(int value)
+  : _isInteger(true), _decimal(value), _typeName(SchemaSymbols::fgDT_INTEGER),
+    _typeURI(SchemaSymbols::fgURI_SCHEMAFORSCHEMA)
+{
+}
+
+void ATDecimalOrDerivedImpl::setDecimal(const XMLCh *value)
+{
+  _decimal = parseDecimal(value);
+}
+
+MAPM ATDecimalOrDerivedImpl::parseDecimal(const XMLCh *value)
+{
+  if(value == 0) invalidDecimal();
+  std::string buf;
+  bool point = false, sign = false, digit = false, onlySpaceSoFar = true;
+  for(const XMLCh *p = value; *p != 0;) {
+    XMLCh c = *p;
+    if(isSpace(c)) {
+      while(isSpace(*p)) ++p;
+      if(*p != 0 && !onlySpaceSoFar) invalidDecimal();
+      continue;
+    }
+    onlySpaceSoFar = false;
+    if(c == u'+' || c == u'-') {
+      if(sign || digit || point) invalidDecimal();
+      sign = true;
+    }
+    else if(c == u'.') {
+      if(point) invalidDecimal();
+      point = true;
+    }
+    else if(c >= u'0' && c <= u'9') {
+      digit = true;
+    }
+    else {
+      invalidDecimal();
+    }
+    buf += (char)c;
+    ++p;
+  }
+  if(!digit) invalidDecimal();
+  return MAPM(buf.c_str());
+}
+
+void *ATDecimalOrDerivedImpl::getInterface(const XMLCh *name) const
+{
+  return name == Item::gVintrel ? const_cast<ATDecimalOrDerivedImpl *>(this) : 0;
+}
+
+const XMLCh *ATDecimalOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
+const XMLCh *ATDecimalOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_DECIMAL; }
+const XMLCh *ATDecimalOrDerivedImpl::getTypeName() const { return _typeName; }
+const XMLCh *ATDecimalOrDerivedImpl::getTypeURI() const { return _typeURI; }
+AnyAtomicType::AtomicObjectType ATDecimalOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
+AnyAtomicType::AtomicObjectType ATDecimalOrDerivedImpl::getTypeIndex() { return DECIMAL; }
+const MAPM &ATDecimalOrDerivedImpl::asMAPM() const { return _decimal; }
+Numeric::State ATDecimalOrDerivedImpl::getState() const { return isNegative() ? NEG_NUM : NUM; }
+bool ATDecimalOrDerivedImpl::isZero() const { return _decimal.sign() == 0; }
+bool ATDecimalOrDerivedImpl::isPositive() const { return _decimal.sign() > 0; }
+bool ATDecimalOrDerivedImpl::isNegative() const { return _decimal.sign() < 0; }
+
+const XMLCh *ATDecimalOrDerivedImpl::asString(const DynamicContext *context) const
+{
+  return asDecimalString((int)g_nSignificantDigits, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::promoteTypeIfApplicable(AtomicObjectType target,
+                                                             const DynamicContext *context) const
+{
+  switch(target) {
+  case DECIMAL: return this;
+  case DOUBLE:
+  case FLOAT: return asNumeric(castAs(target, context));
+  default: return Numeric::Ptr();
+  }
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::newNumber(const MAPM &value, const DynamicContext *context) const
+{
+  ItemFactory *factory = context->getItemFactory();
+  if(_isInteger) return factory->createInteger(value, context);
+  return factory->createDecimal(value, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::operate(Operation op, const Numeric::Ptr &other,
+                                             const DynamicContext *context) const
+{
+  const XMLCh *otherURI = other->getTypeURI();
+  const XMLCh *otherName = other->getTypeName();
+  if(isOfType(otherURI, otherName, context)) return compute(op, other, context);
+
+  if(other->getPrimitiveTypeIndex() == DECIMAL) {
+    if(isInstanceOfType(otherURI, otherName, context))
+      return call(op, asNumeric(castAs(DECIMAL, otherURI, otherName, context)), other, context);
+    if(other->isInstanceOfType(getTypeURI(), getTypeName(), context))
+      return call(op, this, asNumeric(other->castAs(DECIMAL, getTypeURI(), getTypeName(), context)), context);
+
+    // Neither type derives from the other: meet at xs:integer or xs:decimal.
+    const XMLCh *xs = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+    const XMLCh *integer = SchemaSymbols::fgDT_INTEGER;
+    Numeric::Ptr left = asNumeric(_isInteger ? castAs(DECIMAL, xs, integer, context) : castAs(DECIMAL, context));
+    Numeric::Ptr right = asNumeric(other->isInstanceOfType(xs, integer, context)
+                                     ? other->castAs(DECIMAL, xs, integer, context)
+                                     : other->castAs(DECIMAL, context));
+    return call(op, left, right, context);
+  }
+
+  // A float or double operand: the wider class computes.
+  return call(op, asNumeric(castAs(other->getPrimitiveTypeIndex(), context)), other, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::compute(Operation op, const Numeric::Ptr &other,
+                                             const DynamicContext *context) const
+{
+  const MAPM &x = _decimal;
+  const MAPM &y = other->asMAPM();
+  switch(op) {
+  case ADD: return newNumber(x + y, context);
+  case SUBTRACT: return newNumber(x - y, context);
+  case MULTIPLY: return newNumber(x * y, context);
+  case DIVIDE:
+    if(y.sign() == 0)
+      throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::divide", u"Division by zero [err:FOAR0001]", 0, __FILE__,
+                                 __LINE__);
+    // xs:integer div xs:integer is an xs:decimal.
+    return context->getItemFactory()->createDecimal(x.divide(y, divisionDigits(x, y)), context);
+  default:
+    if(other->isZero())
+      throw IllegalArgumentException(u"ATDecimalOrDerivedImpl::mod", u"Division by zero [err:FOAR0001]", 0, __FILE__,
+                                     __LINE__);
+    return newNumber(x - x.integer_divide(y) * y, context);
+  }
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::add(const Numeric::Ptr &other, const DynamicContext *context) const
+{
+  return operate(ADD, other, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::subtract(const Numeric::Ptr &other, const DynamicContext *context) const
+{
+  return operate(SUBTRACT, other, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::multiply(const Numeric::Ptr &other, const DynamicContext *context) const
+{
+  return operate(MULTIPLY, other, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::divide(const Numeric::Ptr &other, const DynamicContext *context) const
+{
+  return operate(DIVIDE, other, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::mod(const Numeric::Ptr &other, const DynamicContext *context) const
+{
+  return operate(MOD, other, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::floor(const DynamicContext *context) const
+{
+  if(_isInteger)
+    return asNumeric(castAs(DECIMAL, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER, context));
+  return context->getItemFactory()->createDecimal(_decimal.floor(), context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::ceiling(const DynamicContext *context) const
+{
+  if(_isInteger)
+    return asNumeric(castAs(DECIMAL, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER, context));
+  return context->getItemFactory()->createDecimal(_decimal.ceil(), context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::round(const DynamicContext *context) const
+{
+  if(_isInteger)
+    return asNumeric(castAs(DECIMAL, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER, context));
+  static const MAPM half("0.5");
+  return context->getItemFactory()->createDecimal((_decimal + half).floor(), context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::roundHalfToEven(const Numeric::Ptr &precision,
+                                                     const DynamicContext *context) const
+{
+  static const MAPM half("0.5");
+  Numeric::Ptr p = asNumeric(precision->castAs(DECIMAL, context));
+  const MAPM &x = _decimal;
+  int digits = divisionDigits(x, p->asMAPM());
+  MAPM s = MAPM(10).pow(p->asMAPM(), digits);
+  MAPM y = x * s;
+  bool halfway = (y - half) == y.floor();
+  MAPM r = (y + half).floor();
+  if(halfway && r.is_odd()) r -= MAPM(1);
+  r = r.divide(s, divisionDigits(r, s));
+  return newNumber(r, context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::invert(const DynamicContext *context) const
+{
+  return newNumber(_decimal.neg(), context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::abs(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createDecimal(_decimal.abs(), context);
+}
+
+int ATDecimalOrDerivedImpl::treatAsCodepoint(const DynamicContext *) const
+{
+  if(!_isInteger)
+    throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::treatAsCodepoint",
+                               u"Only integers can be treated as codepoints.", 0, __FILE__, __LINE__);
+  double d = std::trunc(_decimal.toDouble());
+  if(!(d > 0) || d > (double)INT_MAX)
+    throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::treatAsCodepoint", u"Codepoint not legal [err:FOCH0001].", 0,
+                               __FILE__, __LINE__);
+  return (int)d;
+}

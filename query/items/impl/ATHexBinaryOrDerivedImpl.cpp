@@ -1,0 +1,84 @@
+// xs:hexBinary values: the canonical (upper-case) text, its order, and the
+// cast to xs:base64Binary through the octets.
+#include "items/impl/ATHexBinaryOrDerivedImpl.hpp"
+
+#include <xercesc/util/HexBin.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/impl/ATBase64BinaryOrDerivedImpl.hpp"
+#include "items/impl/BinaryCodec.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+ATHexBinaryOrDerivedImpl::ATHexBinaryOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName,
+                                                   const XMLCh *value, const StaticContext *context)
+  : _value(0), _typeName(typeName), _typeURI(typeURI)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XMLCh *copy = XMLString::replicate(value != 0 ? value : u"", mm);
+  XMLString::upperCase(copy);
+  _value = mm->getPooledString(copy);
+  XMLString::release(&copy, mm);
+}
+
+void *ATHexBinaryOrDerivedImpl::getInterface(const XMLCh *name) const
+{
+  return name == Item::gVintrel ? const_cast<ATHexBinaryOrDerivedImpl *>(this) : 0;
+}
+
+const XMLCh *ATHexBinaryOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
+const XMLCh *ATHexBinaryOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_HEXBINARY; }
+const XMLCh *ATHexBinaryOrDerivedImpl::getTypeName() const { return _typeName; }
+const XMLCh *ATHexBinaryOrDerivedImpl::getTypeURI() const { return _typeURI; }
+const XMLCh *ATHexBinaryOrDerivedImpl::asString(const DynamicContext *) const { return _value; }
+AnyAtomicType::AtomicObjectType ATHexBinaryOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
+AnyAtomicType::AtomicObjectType ATHexBinaryOrDerivedImpl::getTypeIndex() { return HEX_BINARY; }
+
+int ATHexBinaryOrDerivedImpl::compare(const AnyAtomicType::Ptr &other, const DynamicContext *context) const
+{
+  return XPath2Utils::compare(_value, other->asString(context));
+}
+
+bool ATHexBinaryOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
+{
+  if(target->getPrimitiveTypeIndex() != getPrimitiveTypeIndex())
+    throw IllegalArgumentException(u"ATHexBinaryOrDerivedImpl::equals",
+                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
+                                   __LINE__);
+  return compare(target, context) == 0;
+}
+
+AnyAtomicType::Ptr ATHexBinaryOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
+                                                            const XMLCh *targetType,
+                                                            const DynamicContext *context) const
+{
+  if(targetIndex != BASE64_BINARY) return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
+
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XMLSize_t count = XMLString::stringLen(_value) / 2;
+  XMLByte *octets = count != 0 ? HexBin::decodeToXMLByte(_value, mm) : 0;
+  XMLCh *text = BinaryCodec::encodeBase64(octets, count, mm);
+  if(octets != 0) mm->deallocate(octets);
+
+  AnyAtomicType::Ptr result;
+  try {
+    if(targetType == 0)
+      result = new ATBase64BinaryOrDerivedImpl(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_BASE64BINARY,
+                                               text, context);
+    else  // A derived target is checked against its facets.
+      result = context->getItemFactory()->createDerivedFromAtomicType(BASE64_BINARY, targetURI, targetType, text,
+                                                                      context);
+  }
+  catch(...) {
+    mm->deallocate(text);
+    throw;
+  }
+  mm->deallocate(text);
+  return result;
+}

@@ -1,0 +1,55 @@
+// xs:untypedAtomic values: a text that keeps no derived type.
+#include "items/impl/ATUntypedAtomicImpl.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/impl/TextCasts.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+ATUntypedAtomicImpl::ATUntypedAtomicImpl(const XMLCh *, const XMLCh *, const XMLCh *value,
+                                         const StaticContext *context)
+  : _value(internText(value, context))
+{
+}
+
+void *ATUntypedAtomicImpl::getInterface(const XMLCh *name) const
+{
+  return name == Item::gVintrel ? const_cast<ATUntypedAtomicImpl *>(this) : 0;
+}
+
+const XMLCh *ATUntypedAtomicImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
+const XMLCh *ATUntypedAtomicImpl::getPrimitiveName() { return ATUntypedAtomic::fgDT_UNTYPEDATOMIC; }
+const XMLCh *ATUntypedAtomicImpl::getTypeName() const { return getPrimitiveTypeName(); }
+const XMLCh *ATUntypedAtomicImpl::getTypeURI() const { return getPrimitiveTypeURI(); }
+const XMLCh *ATUntypedAtomicImpl::asString(const DynamicContext *) const { return _value; }
+AnyAtomicType::AtomicObjectType ATUntypedAtomicImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
+AnyAtomicType::AtomicObjectType ATUntypedAtomicImpl::getTypeIndex() { return UNTYPED_ATOMIC; }
+
+bool ATUntypedAtomicImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
+{
+  if(target->getPrimitiveTypeIndex() != UNTYPED_ATOMIC)
+    throw IllegalArgumentException(u"ATUntypedAtomicImpl::equals",
+                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
+                                   __LINE__);
+  return XPath2Utils::equals(target->asString(context), _value);
+}
+
+AnyAtomicType::Ptr ATUntypedAtomicImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
+                                                       const XMLCh *targetType, const DynamicContext *context) const
+{
+  AnyAtomicType::Ptr result = castTextToFloatingPoint(_value, targetIndex, targetURI, targetType, context);
+  if(result.notNull()) return result;
+  return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
+}
+
+// The engine's own copy of the XML Schema namespace, in which the data
+// model places xs:untypedAtomic.
+static const XMLCh XPath2DatatypesURI[] = u"http://www.w3.org/2001/XMLSchema";
+
+const XMLCh *ATUntypedAtomicImpl::getPrimitiveTypeURI() const
+{
+  return XPath2DatatypesURI;
+}

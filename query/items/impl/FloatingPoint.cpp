@@ -1,0 +1,258 @@
+// The double and float scan and special-value tables.
+#include "items/impl/FloatingPoint.hpp"
+
+#include <string>
+
+#include "utils/XPath2Utils.hpp"
+
+namespace FloatingPoint {
+
+namespace {
+
+Outcome make(Numeric::State state, const MAPM &value = MAPM())
+{
+  Outcome o;
+  o.source = NEW_VALUE;
+  o.state = state;
+  o.value = value;
+  return o;
+}
+
+Outcome handBack(Source source)
+{
+  Outcome o;
+  o.source = source;
+  o.state = Numeric::NaN;
+  return o;
+}
+
+// A new finite number, its state from its sign (zero is positive zero).
+Outcome number(const MAPM &value)
+{
+  return make(value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM, value);
+}
+
+Outcome nan() { return make(Numeric::NaN); }
+Outcome inf() { return make(Numeric::INF); }
+Outcome negInf() { return make(Numeric::NEG_INF); }
+Outcome negZero() { return make(Numeric::NEG_NUM); }
+Outcome posZero() { return make(Numeric::NUM); }
+
+bool finite(Numeric::State s) { return s == Numeric::NEG_NUM || s == Numeric::NUM; }
+
+bool isSpace(XMLCh c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+} // namespace
+
+void parse(const XMLCh *text, Numeric::State &state, MAPM &value)
+{
+  value = MAPM();
+  if(text == 0) {
+    state = Numeric::NaN;
+    return;
+  }
+  std::string buf;
+  bool exponent = false, point = false, sign = false, digit = false, invalid = false, negative = false;
+  bool onlySpaceSoFar = true;
+  const XMLCh *p = text;
+  while(*p != 0 && !invalid) {
+    XMLCh c = *p;
+    if(isSpace(c)) {
+      while(isSpace(*p)) ++p;
+      if(*p != 0 && !onlySpaceSoFar) invalid = true;
+      continue;
+    }
+    onlySpaceSoFar = false;
+    switch(c) {
+    case u'+':
+    case u'-':
+      buf += (char)c;
+      if(sign || digit || point)
+        invalid = true;
+      else {
+        sign = true;
+        if(c == u'-' && !exponent) negative = true;
+      }
+      break;
+    case u'.':
+      buf += '.';
+      if(point || exponent)
+        invalid = true;
+      else
+        point = true;
+      break;
+    case u'e':
+    case u'E':
+      buf += 'e';
+      if(!digit || exponent)
+        invalid = true;
+      else {
+        exponent = true;
+        point = sign = digit = false;
+      }
+      break;
+    default:
+      if(c >= u'0' && c <= u'9') {
+        buf += (char)c;
+        digit = true;
+      }
+      else
+        invalid = true;
+      break;
+    }
+    ++p;
+  }
+
+  if(invalid || !digit) {
+    if(XPath2Utils::equals(text, Numeric::NegINF_string))
+      state = Numeric::NEG_INF;
+    else if(XPath2Utils::equals(text, Numeric::INF_string))
+      state = Numeric::INF;
+    else
+      state = Numeric::NaN;
+    return;
+  }
+  value = MAPM(buf.c_str());
+  state = negative ? Numeric::NEG_NUM : Numeric::NUM;
+}
+
+int divisionDigits(const MAPM &x, const MAPM &y)
+{
+  int digits = 30;
+  if(x.significant_digits() > digits) digits = x.significant_digits();
+  if(y.significant_digits() > digits) digits = y.significant_digits();
+  return digits;
+}
+
+Outcome add(const Numeric &a, const Numeric &b)
+{
+  Numeric::State sa = a.getState(), sb = b.getState();
+  if(sa == Numeric::NaN || sb == Numeric::NaN) return nan();
+  if(sa == Numeric::NEG_INF) return sb == Numeric::INF ? nan() : negInf();
+  if(sa == Numeric::INF) return sb == Numeric::NEG_INF ? nan() : inf();
+  if(sb == Numeric::NEG_INF) return negInf();
+  if(sb == Numeric::INF) return inf();
+
+  bool za = a.asMAPM().sign() == 0, zb = b.asMAPM().sign() == 0;
+  if(za && !zb) return handBack(RIGHT);
+  if(!za && zb) return handBack(LEFT);
+  if(za && zb) return sa == sb ? handBack(LEFT) : posZero();
+  return number(a.asMAPM() + b.asMAPM());
+}
+
+Outcome subtract(const Numeric &a, const Numeric &b)
+{
+  Numeric::State sa = a.getState(), sb = b.getState();
+  if(sa == Numeric::NaN || sb == Numeric::NaN) return nan();
+  if(sa == Numeric::NEG_INF) return sb == Numeric::NEG_INF ? nan() : negInf();
+  if(sa == Numeric::INF) return sb == Numeric::INF ? nan() : inf();
+  if(sb == Numeric::NEG_INF) return inf();
+  if(sb == Numeric::INF) return negInf();
+  return number(a.asMAPM() - b.asMAPM());
+}
+
+Outcome multiply(const Numeric &a, const Numeric &b)
+{
+  Numeric::State sa = a.getState(), sb = b.getState();
+  if(sa == Numeric::NaN || sb == Numeric::NaN) return nan();
+  bool ia = !finite(sa), ib = !finite(sb);
+  if(ia || ib) {
+    // An infinity times a zero of either sign is NaN.
+    if((ia && !ib && b.isZero()) || (ib && !ia && a.isZero())) return nan();
+    return a.isPositive() == b.isPositive() ? inf() : negInf();
+  }
+  if(a.isZero() || b.isZero()) return a.isPositive() != b.isPositive() ? negZero() : posZero();
+  return number(a.asMAPM() * b.asMAPM());
+}
+
+Outcome divide(const Numeric &a, const Numeric &b)
+{
+  Numeric::State sa = a.getState(), sb = b.getState();
+  if(sa == Numeric::NaN || sb == Numeric::NaN) return nan();
+  bool ia = !finite(sa), ib = !finite(sb);
+  if(ia && ib) return nan();
+  if(ia) return a.isPositive() == b.isPositive() ? inf() : negInf();
+  if(ib) return a.isPositive() == b.isPositive() ? posZero() : negZero();
+
+  bool signsDiffer = a.isPositive() != b.isPositive();
+  if(b.isZero()) {
+    if(a.isZero()) return nan();
+    return signsDiffer ? negInf() : inf();
+  }
+  if(a.isZero()) return signsDiffer ? negZero() : posZero();
+  const MAPM &x = a.asMAPM(), &y = b.asMAPM();
+  return number(x.divide(y, divisionDigits(x, y)));
+}
+
+Outcome mod(const Numeric &a, const Numeric &b)
+{
+  if(a.isNaN() || b.isNaN() || a.isInfinite() || b.isZero()) return nan();
+  if(b.isInfinite() || a.isZero()) return make(a.getState(), a.asMAPM());
+  const MAPM &x = a.asMAPM(), &y = b.asMAPM();
+  MAPM r = x - x.integer_divide(y) * y;
+  if(r.sign() == 0 && a.isNegative()) return negZero();
+  return number(r);
+}
+
+Outcome floor(const Numeric &a, bool keepNegativeZero)
+{
+  if(!finite(a.getState())) return make(a.getState());
+  if(a.getState() == Numeric::NEG_NUM && a.isZero()) return keepNegativeZero ? handBack(LEFT) : negZero();
+  return number(a.asMAPM().floor());
+}
+
+Outcome ceiling(const Numeric &a)
+{
+  if(!finite(a.getState())) return make(a.getState());
+  static const MAPM minusOne(-1);
+  if(a.isNegative() && a.asMAPM() > minusOne) return negZero();
+  return number(a.asMAPM().ceil());
+}
+
+Outcome round(const Numeric &a)
+{
+  if(!finite(a.getState())) return make(a.getState());
+  static const MAPM minusHalf("-0.5");
+  static const MAPM half("0.5");
+  if(a.isNegative() && a.asMAPM() >= minusHalf) return negZero();
+  return number((a.asMAPM() + half).floor());
+}
+
+Outcome roundHalfToEven(const Numeric &a, const MAPM &precision)
+{
+  if(!finite(a.getState())) return make(a.getState());
+  if(a.getState() == Numeric::NEG_NUM && a.isZero()) return handBack(LEFT);
+  static const MAPM half("0.5");
+  const MAPM &x = a.asMAPM();
+  int digits = divisionDigits(x, precision);
+  MAPM s = MAPM(10).pow(precision, digits);
+  MAPM y = x * s;
+  bool halfway = (y - half) == y.floor();
+  MAPM r = (y + half).floor();
+  if(halfway && r.is_odd()) r -= MAPM(1);
+  return number(r.divide(s, divisionDigits(r, s)));
+}
+
+Outcome invert(const Numeric &a)
+{
+  switch(a.getState()) {
+  case Numeric::NEG_INF: return inf();
+  case Numeric::INF: return negInf();
+  case Numeric::NaN: return handBack(LEFT);
+  default: break;
+  }
+  if(a.isZero()) return a.getState() == Numeric::NEG_NUM ? posZero() : negZero();
+  return number(a.asMAPM().neg());
+}
+
+Outcome abs(const Numeric &a)
+{
+  switch(a.getState()) {
+  case Numeric::NEG_INF:
+  case Numeric::INF: return inf();
+  case Numeric::NaN: return handBack(LEFT);
+  default: return number(a.asMAPM().abs());
+  }
+}
+
+} // namespace FloatingPoint

@@ -1,0 +1,47 @@
+// The arithmetic that xs:double and xs:float share: the lexical scan, and
+// the special-value rules of the operators and rounding functions worked on
+// (state, number) pairs. Each operation says where its result comes from:
+// a new value, or one of the operands handed back unchanged. The value
+// classes (ATDoubleOrDerivedImpl, ATFloatOrDerivedImpl) turn an outcome into
+// an item of their own type.
+#ifndef VINTREL_ITEMS_IMPL_FLOATINGPOINT_HPP
+#define VINTREL_ITEMS_IMPL_FLOATINGPOINT_HPP
+
+#include <m_apm.h>
+
+#include "items/Numeric.hpp"
+
+namespace FloatingPoint {
+
+enum Source { NEW_VALUE, LEFT, RIGHT };
+
+struct Outcome {
+  Source source;
+  Numeric::State state;  // for NEW_VALUE
+  MAPM value;            // for NEW_VALUE; 0 unless the state is finite
+};
+
+// The state and number of a text; never fails: anything that is not a
+// well-formed number gives NaN, except the exact texts "INF" and "-INF".
+// No range check.
+void parse(const XMLCh *text, Numeric::State &state, MAPM &value);
+
+// The precision of a division: 30 digits, or more for longer operands.
+int divisionDigits(const MAPM &x, const MAPM &y);
+
+Outcome add(const Numeric &a, const Numeric &b);
+Outcome subtract(const Numeric &a, const Numeric &b);
+Outcome multiply(const Numeric &a, const Numeric &b);
+Outcome divide(const Numeric &a, const Numeric &b);
+Outcome mod(const Numeric &a, const Numeric &b);
+// Negative zero: LEFT when keepNegativeZero, else a new negative zero.
+Outcome floor(const Numeric &a, bool keepNegativeZero);
+Outcome ceiling(const Numeric &a);
+Outcome round(const Numeric &a);
+Outcome roundHalfToEven(const Numeric &a, const MAPM &precision);
+Outcome invert(const Numeric &a);
+Outcome abs(const Numeric &a);
+
+} // namespace FloatingPoint
+
+#endif

@@ -1,0 +1,37 @@
+// The cast step that string, untypedAtomic and anySimpleType values share:
+// a double or float target receives the text upper-cased, so that lower-case
+// special values ("inf", "nan") and exponent letters are read as their
+// upper-case forms ("NAN" becomes "NaN" in the item factory).
+#ifndef VINTREL_ITEMS_IMPL_TEXTCASTS_HPP
+#define VINTREL_ITEMS_IMPL_TEXTCASTS_HPP
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "items/ATDoubleOrDerived.hpp"
+#include "items/ATFloatOrDerived.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "utils/XPath2Utils.hpp"
+
+// The double or float cast of `text`, or null for any other target.
+inline AnyAtomicType::Ptr castTextToFloatingPoint(const XMLCh *text, AnyAtomicType::AtomicObjectType targetIndex,
+                                                  const XMLCh *targetURI, const XMLCh *targetType,
+                                                  const DynamicContext *context)
+{
+  if(targetIndex == AnyAtomicType::DOUBLE) {
+    const XMLCh *upper = XPath2Utils::toUpper(text, context->getMemoryManager());
+    return context->getItemFactory()->createDoubleOrDerived(targetURI, targetType, upper, context);
+  }
+  if(targetIndex == AnyAtomicType::FLOAT) {
+    const XMLCh *upper = XPath2Utils::toUpper(text, context->getMemoryManager());
+    return context->getItemFactory()->createFloatOrDerived(targetURI, targetType, upper, context);
+  }
+  return AnyAtomicType::Ptr();
+}
+
+// The text interned in the context's memory manager; null counts as empty.
+inline const XMLCh *internText(const XMLCh *text, const StaticContext *context)
+{
+  return context->getMemoryManager()->getPooledString(text != 0 ? text : u"");
+}
+
+#endif
