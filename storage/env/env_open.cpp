@@ -480,8 +480,8 @@ __env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check)
 
 	if (env->mp_handle != NULL) {
 		if (F_ISSET(env, ENV_PRIVATE))
-			KEEP_FIRST(__memp_sync_pages(env,
-			    ENV_PRIVATE_SYNC_FLAGS));
+			KEEP_FIRST(__memp_sync_pages(env, NULL, 0,
+			    ENV_PRIVATE_SYNC_FLAGS, NULL, NULL));
 		KEEP_FIRST(__memp_env_teardown(env));
 	}
 

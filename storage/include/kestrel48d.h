@@ -636,6 +636,167 @@ struct __db_env {
 };
 
 /* -------------------------------------------------------------------------
+ * The buffer pool (the cache): file handles, page flags, priorities and
+ * statistics.
+ */
+
+/* Cache priorities of DB_MPOOLFILE->set_priority and ->put. */
+typedef enum {
+	DB_PRIORITY_UNCHANGED = 0,	/* ->put: keep the file's priority */
+	DB_PRIORITY_VERY_LOW = 1,
+	DB_PRIORITY_LOW = 2,
+	DB_PRIORITY_DEFAULT = 3,
+	DB_PRIORITY_HIGH = 4,
+	DB_PRIORITY_VERY_HIGH = 5
+} DB_CACHE_PRIORITY;
+
+/* DB_ENV->memp_set_config switches. */
+#define	DB_MEMP_NOTHROTTLE	0x00000001	/* Syncs never sleep. */
+#define	DB_MEMP_STOP_SYNC	0x00000002	/* Stop interruptible syncs. */
+
+/* DB_MPOOLFILE->set_flags / get_flags. */
+#define	DB_MPOOL_NOFILE		0x00000001	/* Never written to a file. */
+#define	DB_MPOOL_UNLINK		0x00000002	/* Remove at last close. */
+
+/* DB_MPOOLFILE->open flags (with DB_CREATE, DB_MULTIVERSION, DB_NOMMAP,
+ * DB_RDONLY and DB_TRUNCATE). */
+#define	DB_OPEN_NOT_DURABLE	0x00000002	/* Internal callers only. */
+#define	DB_DIRECT_IO		0x00000010
+#define	DB_DURABILITY_UNKNOWN	0x00000020	/* Internal callers only. */
+#define	DB_EXTENT_FILE		0x00000040
+#define	DB_ODD_FILE_SIZE	0x00000080
+
+/* DB_MPOOLFILE->get flags. */
+#define	DB_MPOOL_CREATE		0x00000001
+#define	DB_MPOOL_DIRTY		0x00000002
+#define	DB_MPOOL_EDIT		0x00000004
+#define	DB_MPOOL_FREE		0x00000008	/* Internal callers only. */
+#define	DB_MPOOL_LAST_PAGE	0x00000010
+#define	DB_MPOOL_NEW		0x00000020
+#define	DB_MPOOL_NOWAIT		0x00000040	/* Internal callers only. */
+
+/* Size of a file's unique id (DB_MPOOLFILE->set_fileid). */
+#define	DB_FILE_ID_SIZE		20
+
+/*
+ * DB_MPOOLFILE --
+ *	A process's handle on one file in the cache, made by
+ *	DB_ENV->memp_fcreate.  The handle is used by one thread at a time;
+ *	the cache's own fields are described in mp/mp.h.
+ */
+struct __db_mpoolfile {
+	struct __db_fh *fhp;		/* Open file; shared in a process. */
+	uint32_t ref;			/* Handle references. */
+	uint32_t pin_count;		/* Pages pinned, not put back. */
+	struct {			/* DB_MPOOL handles queue. */
+		struct __db_mpoolfile *tqe_next;
+		struct __db_mpoolfile **tqe_prev;
+	} q;
+	struct __env *env;		/* Owning environment. */
+	struct __mpoolfile *mfp;	/* Shared record, NULL before open. */
+	uint32_t clear_len;		/* set_clear_len */
+	uint8_t	 fileid[DB_FILE_ID_SIZE]; /* set_fileid or computed. */
+	int	 ftype;			/* set_ftype */
+	int32_t	 lsn_offset;		/* set_lsn_offset; -1 = none. */
+	uint32_t gbytes, bytes;		/* set_maxsize before open. */
+	DBT	*pgcookie;		/* Private copy of the page cookie. */
+	int32_t	 priority;		/* Internal priority value. */
+	void	*addr;			/* Read-only mapping, or NULL. */
+	size_t	 len;			/* Its length. */
+	uint32_t config_flags;		/* DB_MPOOL_NOFILE, DB_MPOOL_UNLINK */
+
+	int  (*close)(DB_MPOOLFILE *, uint32_t);
+	int  (*get)(DB_MPOOLFILE *, db_pgno_t *, DB_TXN *, uint32_t, void *);
+	int  (*get_clear_len)(DB_MPOOLFILE *, uint32_t *);
+	int  (*get_fileid)(DB_MPOOLFILE *, uint8_t *);
+	int  (*get_flags)(DB_MPOOLFILE *, uint32_t *);
+	int  (*get_ftype)(DB_MPOOLFILE *, int *);
+	int  (*get_last_pgno)(DB_MPOOLFILE *, db_pgno_t *);
+	int  (*get_lsn_offset)(DB_MPOOLFILE *, int32_t *);
+	int  (*get_maxsize)(DB_MPOOLFILE *, uint32_t *, uint32_t *);
+	int  (*get_pgcookie)(DB_MPOOLFILE *, DBT *);
+	int  (*get_priority)(DB_MPOOLFILE *, DB_CACHE_PRIORITY *);
+	int  (*open)(DB_MPOOLFILE *, const char *, uint32_t, int, size_t);
+	int  (*put)(DB_MPOOLFILE *, void *, DB_CACHE_PRIORITY, uint32_t);
+	int  (*set_clear_len)(DB_MPOOLFILE *, uint32_t);
+	int  (*set_fileid)(DB_MPOOLFILE *, uint8_t *);
+	int  (*set_flags)(DB_MPOOLFILE *, uint32_t, int);
+	int  (*set_ftype)(DB_MPOOLFILE *, int);
+	int  (*set_lsn_offset)(DB_MPOOLFILE *, int32_t);
+	int  (*set_maxsize)(DB_MPOOLFILE *, uint32_t, uint32_t);
+	int  (*set_pgcookie)(DB_MPOOLFILE *, DBT *);
+	int  (*set_priority)(DB_MPOOLFILE *, DB_CACHE_PRIORITY);
+	int  (*sync)(DB_MPOOLFILE *);
+
+#define	MP_FILEID_SET	0x01		/* fileid is known. */
+#define	MP_FOR_FLUSH	0x02		/* Opened by the cache to write. */
+#define	MP_MULTIVERSION	0x04		/* Opened with DB_MULTIVERSION. */
+#define	MP_OPEN_CALLED	0x08		/* Open succeeded. */
+#define	MP_READONLY	0x10		/* Read-only file. */
+#define	MP_PIN_RELEASE	0x20		/* Dead thread's pins being put. */
+	uint32_t flags;
+};
+
+/* Cache statistics (DB_ENV->memp_stat). */
+struct __db_mpool_stat {
+	uint32_t st_cache_gbytes;	/* Total cache size: GB. */
+	uint32_t st_cache_bytes;	/* Total cache size: B. */
+	uint32_t st_regions;		/* Number of caches. */
+	uint32_t st_max_regions;	/* Maximum number of caches. */
+	size_t	 st_mmap_max;		/* Maximum file size for mmap. */
+	int32_t	 st_open_fd_max;	/* Maximum open file descriptors. */
+	int32_t	 st_write_max;		/* Maximum sequential writes. */
+	uint32_t st_write_sleep;	/* Sleep after maximum writes. */
+	uint32_t st_page_count;		/* Current total page count. */
+	uint32_t st_mapped;		/* Pages from mapped files. */
+	uint32_t st_pad0;
+	uint64_t st_hits;		/* Pages found in the cache. */
+	uint64_t st_misses;		/* Pages not found in the cache. */
+	uint64_t st_created;		/* Pages created in the cache. */
+	uint64_t st_read_in;		/* Pages read in. */
+	uint64_t st_written_out;	/* Pages written out. */
+	uint64_t st_clean_evicted;	/* Clean pages forced from the cache. */
+	uint64_t st_dirty_evicted;	/* Dirty pages forced from the cache. */
+	uint64_t st_trickle_written;	/* Pages written by trickle. */
+	uint32_t st_clean_count;	/* Clean pages. */
+	uint32_t st_dirty_count;	/* Dirty pages. */
+	uint32_t st_bucket_count;	/* Hash buckets. */
+	uint32_t st_page_size;		/* Assumed page size. */
+	uint32_t st_searches;		/* Hash chains searched. */
+	uint32_t st_longest_chain;	/* Longest chain searched. */
+	uint64_t st_chain_examined;	/* Chain entries checked. */
+	uint64_t st_bucket_nowait;	/* Bucket latches without waiting. */
+	uint64_t st_bucket_wait;	/* Bucket latches that waited. */
+	uint64_t st_bucket_max_nowait;	/* No-waits of the most waited one. */
+	uint64_t st_bucket_max_wait;	/* Waits of the most waited one. */
+	uint64_t st_region_nowait;	/* Region locks without waiting. */
+	uint64_t st_region_wait;	/* Region locks that waited. */
+	uint64_t st_frozen;		/* Buffers frozen. */
+	uint64_t st_thawed;		/* Buffers thawed. */
+	uint64_t st_frozen_freed;	/* Frozen buffers freed. */
+	uint64_t st_allocs;		/* Page allocations. */
+	uint64_t st_alloc_buckets;	/* Buckets examined in allocations. */
+	uint64_t st_alloc_max_buckets;	/* Most buckets for one allocation. */
+	uint64_t st_alloc_pages;	/* Pages examined in allocations. */
+	uint64_t st_alloc_max_pages;	/* Most pages for one allocation. */
+	uint64_t st_io_waits;		/* Threads waited on page I/O. */
+	uint64_t st_sync_interrupts;	/* Syncs interrupted. */
+	size_t	 st_region_size;	/* Size of one cache region. */
+};
+
+/* Per-file cache statistics. */
+struct __db_mpool_fstat {
+	char	*st_file_name;		/* File name. */
+	uint32_t st_page_size;		/* Page size. */
+	uint32_t st_mapped;		/* Pages from a mapped file. */
+	uint64_t st_hits;		/* Pages found in the cache. */
+	uint64_t st_misses;		/* Pages not found in the cache. */
+	uint64_t st_created;		/* Pages created in the cache. */
+	uint64_t st_read_in;		/* Pages read in. */
+	uint64_t st_written_out;	/* Pages written out. */
+};
+
+/* -------------------------------------------------------------------------
  * Exported functions.
  */
 int	 db_env_create(DB_ENV **, uint32_t);

@@ -44,6 +44,16 @@ typedef struct __log_flush_record {
 extern LOG_FLUSH_RECORD __log_flush_record;
 int	__log_flush_to_lsn(ENV *env, const DB_LSN *lsnp);
 
+/*
+ * __log_current_lsn --
+ *	The LSN of the current end of the log and, when asked, the megabytes
+ *	and bytes written since the last checkpoint.  Until the log is built
+ *	the end of the log is 1/0 (the first record's place) and nothing was
+ *	written.
+ */
+int	__log_current_lsn(ENV *env, DB_LSN *lsnp, uint32_t *mbytesp,
+	    uint32_t *bytesp);
+
 /* Installs the log's slots of the method table. */
 void	__log_dbenv_methods(DB_ENV *dbenv);
 

@@ -75,6 +75,20 @@ __log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
 }
 
 int
+__log_current_lsn(ENV *env, DB_LSN *lsnp, uint32_t *mbytesp,
+    uint32_t *bytesp)
+{
+	(void)env;
+	lsnp->file = 1;
+	lsnp->offset = 0;
+	if (mbytesp != NULL)
+		*mbytesp = 0;
+	if (bytesp != NULL)
+		*bytesp = 0;
+	return (0);
+}
+
+int
 __dbreg_failchk_dead(ENV *env)
 {
 	(void)env;

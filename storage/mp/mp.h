@@ -1,41 +1,865 @@
 /*
  * mp/mp.h --
- *	The buffer pool as the environment sees it: handle defaults, the
- *	number of cache regions, region open and teardown, page-in/page-out
- *	registration and the DB_ENV->memp_* and cache-setting methods
- *	(mp/mp_method.cpp).
+ *	The buffer pool (the cache): its shared structures, the shared-list
+ *	helpers they link through, and every internal function of the cache.
  *
- *	Until the buffer pool is built, the region calls succeed without a
- *	cache (mp_handle stays NULL), the settings are kept in the handle and
- *	the operations report that the environment was not configured for the
- *	memory pool.
+ *	Files:
+ *	  mp_region.cpp   cache regions: sizing, create/join, layout, the page
+ *	                  hash and bucket lookup, page-in/page-out
+ *	                  registration, teardown, growing by one region
+ *	  mp_fmethod.cpp  DB_MPOOLFILE creation, the method table and the
+ *	                  simple get/set methods, priorities, names
+ *	  mp_fopen.cpp    file open and close, the MPOOLFILE record's life
+ *	  mp_fget.cpp     page get
+ *	  mp_fput.cpp     page put, the priority clock, dead threads' pins,
+ *	                  dirtying and latch downgrade
+ *	  mp_method.cpp   DB_ENV cache settings and the method table
+ *	  mp_fileops.cpp  rename/remove, truncate, free-page lists
+ *	  mp_alloc.cpp    buffer allocation and eviction
+ *	  mp_bh.cpp       buffer I/O, page-in/page-out calls, buffer free
+ *	  mp_mvcc.cpp     multiversion buffers: freeze and thaw
+ *	  mp_sync.cpp     sync;  mp_trickle.cpp  trickle
+ *	  mp_stat.cpp     statistics;  mp_resize.cpp  cache resizing
+ *
+ *	Region offsets: every link between shared structures is a region
+ *	offset (roff_t, env/env.h; R_ADDR/R_OFFSET), 0 (INVALID_ROFF) for
+ *	none.  Buffers live in their own cache region; MPOOLFILEs, names,
+ *	file ids, cookies, the file table and region_ids live in cache
+ *	region 0.  In a private environment an offset is a plain address.
+ *
+ *	Lock order (never violated):
+ *	  1. A buffer latch (BH mtx_buf) comes before its bucket latch
+ *	     (mtx_hash): a search pins the buffer (atomic ref) and releases
+ *	     the bucket latch before it waits for the buffer latch; code that
+ *	     holds a buffer latch may take the bucket latch.
+ *	  2. The buffer allocator only tries buffer latches, never waits.
+ *	  3. A file-table bucket latch comes before an MPOOLFILE mutex.
+ *	  4. A cache region's mtx_region is never held while a bucket latch
+ *	     is waited for; it is taken alone or inside a bucket latch.
+ *	  5. The DB_MPOOL handle mutex is taken alone.
+ *
+ *	Byte order: host, throughout (regions are never moved between
+ *	machines).
  */
 #ifndef KDB_MP_MP_H
 #define KDB_MP_MP_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef struct __db_mpool DB_MPOOL;
+typedef struct __db_mpool_pgio DB_MPOOL_PGIO;
+typedef struct __mpool MPOOL;
+typedef struct __db_mpool_bucket DB_MPOOL_BUCKET;
+typedef struct __bh BH;
+typedef struct __bh_frozen_hdr BH_FROZEN_HDR;
+typedef struct __bh_frozen_block BH_FROZEN_BLOCK;
+typedef struct __mpoolfile MPOOLFILE;
+typedef struct __mpsync_entry MPSYNC_ENTRY;
+typedef struct __db_txn_record TXN_RECORD;	/* txn/txn.h */
+
+#define	INVALID_ROFF	0
+
+/* -------------------------------------------------------------------------
+ * Shared lists with self-relative offsets.
+ *
+ * A list node is the link structure inside an element; every offset is
+ * taken from the structure that holds the field, so the lists work at any
+ * mapping address and in private environments alike.
+ *
+ *	DB_SH_HEAD	first	offset from the head to the first link,
+ *				-1 when empty
+ *			last	offset from the head to the last link (the
+ *				last element's forward link), -1 when empty
+ *	DB_SH_LINK	next	offset from this link to the next, -1 = none
+ *			prev	offset from this link to the previous,
+ *				-1 = none (the head is not a link)
+ *
+ * A version chain (DB_SH_CHAIN, BH vc) uses the same link without a head:
+ * next leads to the newer version, prev to the older one.
+ * ------------------------------------------------------------------------- */
+typedef struct __db_sh_head {
+	int64_t first;
+	int64_t last;
+} DB_SH_HEAD;
+
+typedef struct __db_sh_link {
+	int64_t next;
+	int64_t prev;
+} DB_SH_LINK;
+
+typedef DB_SH_LINK DB_SH_CHAIN;
+
+#define	SH_NONE		((int64_t)-1)
+
+static inline DB_SH_LINK *
+__sh_at(const void *base, int64_t off)
+{
+	return (off == SH_NONE ? (DB_SH_LINK *)NULL :
+	    (DB_SH_LINK *)((uint8_t *)base + off));
+}
+
+static inline int64_t
+__sh_diff(const void *to, const void *from)
+{
+	return ((int64_t)((const uint8_t *)to - (const uint8_t *)from));
+}
+
+static inline void
+__sh_head_init(DB_SH_HEAD *h)
+{
+	h->first = h->last = SH_NONE;
+}
+
+static inline void
+__sh_link_init(DB_SH_LINK *l)
+{
+	l->next = l->prev = SH_NONE;
+}
+
+static inline int
+__sh_empty(const DB_SH_HEAD *h)
+{
+	return (h->first == SH_NONE);
+}
+
+static inline DB_SH_LINK *
+__sh_first(const DB_SH_HEAD *h)
+{
+	return (__sh_at(h, h->first));
+}
+
+static inline DB_SH_LINK *
+__sh_last(const DB_SH_HEAD *h)
+{
+	return (__sh_at(h, h->last));
+}
+
+static inline DB_SH_LINK *
+__sh_next(const DB_SH_LINK *l)
+{
+	return (__sh_at(l, l->next));
+}
+
+static inline DB_SH_LINK *
+__sh_prev(const DB_SH_LINK *l)
+{
+	return (__sh_at(l, l->prev));
+}
+
+static inline void
+__sh_insert_head(DB_SH_HEAD *h, DB_SH_LINK *l)
+{
+	DB_SH_LINK *f;
+
+	l->prev = SH_NONE;
+	if ((f = __sh_first(h)) == NULL) {
+		l->next = SH_NONE;
+		h->last = __sh_diff(l, h);
+	} else {
+		l->next = __sh_diff(f, l);
+		f->prev = __sh_diff(l, f);
+	}
+	h->first = __sh_diff(l, h);
+}
+
+static inline void
+__sh_insert_tail(DB_SH_HEAD *h, DB_SH_LINK *l)
+{
+	DB_SH_LINK *t;
+
+	l->next = SH_NONE;
+	if ((t = __sh_last(h)) == NULL) {
+		l->prev = SH_NONE;
+		h->first = __sh_diff(l, h);
+	} else {
+		l->prev = __sh_diff(t, l);
+		t->next = __sh_diff(l, t);
+	}
+	h->last = __sh_diff(l, h);
+}
+
+/* Insert l right after a, which is on list h. */
+static inline void
+__sh_insert_after(DB_SH_HEAD *h, DB_SH_LINK *a, DB_SH_LINK *l)
+{
+	DB_SH_LINK *n;
+
+	if ((n = __sh_next(a)) == NULL) {
+		__sh_insert_tail(h, l);
+		return;
+	}
+	l->prev = __sh_diff(a, l);
+	l->next = __sh_diff(n, l);
+	a->next = __sh_diff(l, a);
+	n->prev = __sh_diff(l, n);
+}
+
+/* Insert l right before b, which is on list h. */
+static inline void
+__sh_insert_before(DB_SH_HEAD *h, DB_SH_LINK *b, DB_SH_LINK *l)
+{
+	DB_SH_LINK *p;
+
+	if ((p = __sh_prev(b)) == NULL) {
+		__sh_insert_head(h, l);
+		return;
+	}
+	__sh_insert_after(h, p, l);
+}
+
+static inline void
+__sh_remove(DB_SH_HEAD *h, DB_SH_LINK *l)
+{
+	DB_SH_LINK *n, *p;
+
+	n = __sh_next(l);
+	p = __sh_prev(l);
+	if (p == NULL)
+		h->first = n == NULL ? SH_NONE : __sh_diff(n, h);
+	else
+		p->next = n == NULL ? SH_NONE : __sh_diff(n, p);
+	if (n == NULL)
+		h->last = p == NULL ? SH_NONE : __sh_diff(p, h);
+	else
+		n->prev = p == NULL ? SH_NONE : __sh_diff(p, n);
+	__sh_link_init(l);
+}
+
+/* Version chains: next is newer, prev is older. */
+#define	SH_CHAIN_HASNEXT(c)	((c)->next != SH_NONE)
+#define	SH_CHAIN_HASPREV(c)	((c)->prev != SH_NONE)
+#define	SH_CHAIN_SINGLETON(c)	(!SH_CHAIN_HASNEXT(c) && !SH_CHAIN_HASPREV(c))
+
+/* Link l as the newer neighbour of a (between a and a's newer one). */
+static inline void
+__sh_chain_insert_after(DB_SH_CHAIN *a, DB_SH_CHAIN *l)
+{
+	DB_SH_CHAIN *n;
+
+	n = __sh_at(a, a->next);
+	l->prev = __sh_diff(a, l);
+	l->next = n == NULL ? SH_NONE : __sh_diff(n, l);
+	if (n != NULL)
+		n->prev = __sh_diff(l, n);
+	a->next = __sh_diff(l, a);
+}
+
+/* Take l out of its chain; its neighbours are linked to each other. */
+static inline void
+__sh_chain_remove(DB_SH_CHAIN *l)
+{
+	DB_SH_CHAIN *n, *p;
+
+	n = __sh_at(l, l->next);
+	p = __sh_at(l, l->prev);
+	if (n != NULL)
+		n->prev = p == NULL ? SH_NONE : __sh_diff(p, n);
+	if (p != NULL)
+		p->next = n == NULL ? SH_NONE : __sh_diff(n, p);
+	__sh_link_init(l);
+}
+
+/* Element of a link: SH_ELEM(link, BH, bucket_link). */
+#define	SH_ELEM(l, type, field)						\
+	((l) == NULL ? (type *)NULL :					\
+	    (type *)(void *)((uint8_t *)(l) - offsetof(type, field)))
+
+/* -------------------------------------------------------------------------
+ * Sizes and limits.
+ */
+#define	MPOOL_FILE_BUCKETS	17	/* Buckets of the file table. */
+#define	MPOOL_DEFAULT_PAGESIZE	4096	/* Page size when none is set. */
+#define	DB_MMAP_DEFAULT_MAX	10485760 /* Map files below 10MB. */
+#define	BH_REFCOUNT_MAX		65535	/* Largest pin count of a buffer. */
+#define	MPOOL_BASE_DECREMENT	0xC0000000U /* Priority-clock reset step. */
+#define	MPOOL_LRU_MAX		0xFFFFFFFFU /* Priority of a buffer being
+					       filled; clock overflow. */
+#define	MPOOL_MUTEX_EXTRA	67	/* Mutexes besides buffers and
+					   buckets (mutex estimate). */
+#define	MPOOL_HASH_MULT		509	/* Page hash: file offset factor. */
+
+/* Internal priorities (DB_MPOOLFILE priority, MPOOLFILE priority). */
+#define	MPOOL_PRI_VERY_LOW	(-1)	/* Dead on release. */
+#define	MPOOL_PRI_LOW		(-2)	/* Lose half the page count. */
+#define	MPOOL_PRI_DEFAULT	0	/* No bonus. */
+#define	MPOOL_PRI_HIGH		10	/* A tenth of the page count. */
+#define	MPOOL_PRI_VERY_HIGH	1	/* The whole page count. */
+#define	MPOOL_PRI_DIRTY		10	/* Dirty bonus divisor. */
+
+/* Mask of the public DB_MPOOLFILE->open flags. */
+#define	MPOOL_OPEN_FLAGS						\
+	(DB_CREATE | DB_DIRECT_IO | DB_EXTENT_FILE | DB_MULTIVERSION |	\
+	 DB_NOMMAP | DB_ODD_FILE_SIZE | DB_RDONLY | DB_TRUNCATE)
+/* Mask of the DB_MPOOLFILE->get flags. */
+#define	MPOOL_GET_FLAGS							\
+	(DB_MPOOL_CREATE | DB_MPOOL_DIRTY | DB_MPOOL_EDIT |		\
+	 DB_MPOOL_LAST_PAGE | DB_MPOOL_NEW)
+
+/* Close flags of __memp_file_close (internal callers). */
+#define	MP_CLOSE_DISCARD	0x1	/* Mark the record dead anyway. */
+#define	DB_MPOOL_NOLOCK		0x2	/* Caller holds the record's mutex. */
+
+/* Buffer-free flags (__memp_buffer_free). */
+#define	BH_FREE_MEMORY		0x1	/* Give back latch and memory. */
+#define	BH_FREE_KEEP_LATCH	0x2	/* Unlink only; caller keeps it. */
+#define	BH_FREE_UNLOCKED	0x4	/* Caller holds no bucket latch. */
+
+/* Sync kinds (__memp_sync_pages). */
+#define	MPSYNC_ALLOC		0x01
+#define	MPSYNC_CACHE		0x02
+#define	MPSYNC_CHECKPOINT	0x04
+#define	MPSYNC_FILE		0x08
+#define	MPSYNC_INTERRUPTIBLE	0x10
+#define	MPSYNC_QUEUE_EXTENTS	0x20
+#define	MPSYNC_NO_THROTTLE	0x40
+#define	MPSYNC_TRICKLE		0x80
+
+/* __memp_file_table_walk: go on after errors. */
+#define	DB_STAT_WALK_ALL	0x10
+
+/* __memp_file_truncate flag. */
+#define	MP_TRUNCATE_IN_RECOVERY	0x1
+
+/* Environment open sets this cache switch while it creates the cache. */
+#define	DB_MEMP_SUPPRESS_WRITE	DB_MEMP_NOTHROTTLE
+
+/* -------------------------------------------------------------------------
+ * DB_MPOOL_PGIO --
+ *	A page-in/page-out registration; process-local.  pgio_default is set
+ *	once and read without a lock; the pgio_list records and their
+ *	functions change under the DB_MPOOL mutex.
+ */
+struct __db_mpool_pgio {
+	DB_MPOOL_PGIO *next;		/* pgio_list, newest first. */
+	int	 ftype;
+	int	(*pgin)(DB_ENV *, db_pgno_t, void *, DBT *);
+	int	(*pgout)(DB_ENV *, db_pgno_t, void *, DBT *);
+};
+
+/*
+ * DB_MPOOL --
+ *	The process's handle on the cache (ENV mp_handle); allocated zeroed
+ *	at __memp_region_open, freed at __memp_env_teardown.
+ *
+ *	mutex		"DB_MPOOL handle mutex", process-private; guards
+ *			handles, pgio_list, and each handle's ref/fhp sharing
+ *	pgio_default	set once, read without a lock
+ *	pgio_list	mutex
+ *	handles		mutex
+ *	env		set at open, read-only
+ *	reginfo		max_nreg entries; entry i is cache region i; an entry
+ *			whose id is 0 is not joined.  Entry 0 is set at open;
+ *			the others are (re)joined by __memp_regions_sync,
+ *			which callers run under region 0's mtx_resize or
+ *			from the lookup path when region_ids changed.
+ *	max_nreg	entries in reginfo (copy of region 0's max_nreg)
+ */
+struct __db_mpool {
+	db_mutex_t mutex;
+	DB_MPOOL_PGIO *pgio_default;
+	DB_MPOOL_PGIO *pgio_list;
+	struct {
+		DB_MPOOLFILE *tqh_first;
+		DB_MPOOLFILE **tqh_last;
+	} handles;
+	ENV	*env;
+	REGINFO	*reginfo;
+	uint32_t max_nreg;
+};
+
+/*
+ * MPOOL --
+ *	The header at the start of each cache region, the region's primary
+ *	object.  Fields marked (0) are kept only in cache region 0.
+ *
+ *	mtx_region	the region's allocation mutex; region 0's guards
+ *			the cache-wide settings (mmapsize, maxopenfd,
+ *			maxwrite, maxwrite_sleep, lsn), every handle's
+ *			pin_count and region 0's allocations
+ *	mtx_resize (0)	serialises resizes (nreg, total_buckets,
+ *			region_ids writes)
+ *	lsn (0)		mtx_region
+ *	max_nreg (0)	set at creation, read-only
+ *	mmapsize, maxopenfd, maxwrite, maxwrite_sleep (0)	mtx_region
+ *	nreg, total_buckets, region_ids (0)	written under mtx_resize,
+ *			read without a lock (readers re-check: see
+ *			__memp_bucket_lookup)
+ *	file_table (0)	set at creation; each bucket has its own latch
+ *	htab, htab_buckets	set at creation, read-only
+ *	last_checked, lru_reset_bucket	mtx_region (allocator)
+ *	lru_count, put_counter	advanced without a lock by releasing
+ *			threads (need not be exact)
+ *	stat		plain additions; see the field's owner
+ *	memp_flags (0)	read and written without a lock
+ *	frozen_free, frozen_alloc	mtx_region
+ */
+struct __mpool {
+	db_mutex_t mtx_region;
+	db_mutex_t mtx_resize;
+	DB_LSN	 lsn;
+	uint32_t max_nreg;
+	uint32_t pad0;
+	size_t	 mmapsize;
+	int32_t	 maxopenfd;
+	int32_t	 maxwrite;
+	uint32_t maxwrite_sleep;
+	uint32_t nreg;
+	uint32_t total_buckets;
+	uint32_t pad1;
+	roff_t	 region_ids;		/* (0) u32[max_nreg] */
+	roff_t	 file_table;		/* (0) DB_MPOOL_BUCKET[17] */
+	roff_t	 htab;			/* DB_MPOOL_BUCKET[htab_buckets] */
+	uint32_t htab_buckets;
+	uint32_t last_checked;
+	uint32_t lru_count;
+	uint32_t lru_reset_bucket;
+	uint32_t put_counter;
+	uint32_t memp_flags;
+	DB_MPOOL_STAT stat;
+	DB_SH_HEAD frozen_free;		/* BH_FROZEN_HDRs not in use */
+	DB_SH_HEAD frozen_alloc;	/* BH_FROZEN_BLOCKs */
+};
+
+/*
+ * DB_MPOOL_BUCKET --
+ *	One hash bucket (also the element of the 17-entry file table).
+ *
+ *	mtx_hash	the latch: "mpool hash bucket", shared/exclusive
+ *			("mpool file bucket", exclusive, in the file table);
+ *			set at creation
+ *	hash_bucket	newest version of each page (or the MPOOLFILEs in
+ *			the file table); changes with mtx_hash exclusive
+ *	hash_page_dirty	atomic; dirty buffers of the bucket
+ *	hash_io_wait, hash_frozen, hash_thawed, hash_frozen_freed
+ *			statistics, plain additions under mtx_hash
+ *	old_reader	oldest snapshot reader's LSN as last seen; written
+ *			under mtx_hash (shared is enough: a stale value only
+ *			delays reclaiming a version)
+ */
+struct __db_mpool_bucket {
+	db_mutex_t mtx_hash;
+	uint32_t hash_page_dirty;
+	DB_SH_HEAD hash_bucket;
+	uint32_t hash_io_wait;
+	uint32_t hash_frozen;
+	uint32_t hash_thawed;
+	uint32_t hash_frozen_freed;
+	DB_LSN	 old_reader;
+};
+
+/*
+ * BH --
+ *	A buffer header, 80 bytes, immediately followed by the page image
+ *	(buf, 8-byte aligned, BH_BUF).  Page addresses handed out point at
+ *	the image.
+ *
+ *	mtx_buf		buffer latch, "mpool buffer", shared/exclusive;
+ *			readers hold it shared, a writer exclusive
+ *	ref		atomic pin count (BH_REFCOUNT); a pin keeps the
+ *			buffer from being freed or reused
+ *	flags		changed by the exclusive latch holder, or under the
+ *			bucket latch exclusive for BH_DIRTY/BH_DIRTY_CREATE
+ *			changes made by a writer that holds the buffer
+ *			latch; BH_EXCLUSIVE only by the exclusive holder;
+ *			read with atomic loads where no latch is held
+ *	priority	written by the thread releasing the last pin (latch
+ *			still held), by the allocator and by the clock reset
+ *			under the bucket latch
+ *	bucket_link	bucket chain: mtx_hash exclusive
+ *	pgno, mfp_off, bucket, region	set when the buffer is given to a
+ *			page under mtx_hash exclusive, read-only after
+ *	td_off		owner transaction record (transaction-region
+ *			offset), set once under the exclusive latch
+ *	vc		version chain: mtx_hash exclusive
+ */
+struct __bh {
+	db_mutex_t mtx_buf;
+	uint32_t ref;
+#define	BH_CALLPGIN	0x001	/* Printed only. */
+#define	BH_DIRTY	0x002	/* Page differs from the file. */
+#define	BH_DIRTY_CREATE	0x004	/* Created in the cache and dirty. */
+#define	BH_DISCARD	0x008	/* Printed only. */
+#define	BH_EXCLUSIVE	0x010	/* Latch held exclusively by a writer. */
+#define	BH_FREED	0x020	/* Page freed while the buffer stayed. */
+#define	BH_FROZEN	0x040	/* Image lies in a freezer file. */
+#define	BH_TRASH	0x080	/* Image not valid. */
+#define	BH_THAWED	0x100	/* Frozen header whose image was thawed. */
+	uint16_t flags;
+	uint16_t pad0;
+	uint32_t priority;
+	DB_SH_LINK bucket_link;
+	db_pgno_t pgno;
+	uint32_t bucket;
+	roff_t	 mfp_off;
+	uint32_t region;
+	uint32_t pad1;
+	roff_t	 td_off;
+	DB_SH_CHAIN vc;
+	/* The page image (buf) follows: BH_BUF. */
+};
+
+#define	BH_HDR_SIZE		sizeof(BH)
+#define	BH_BUF(bhp)		((uint8_t *)(bhp) + sizeof(BH))
+#define	BH_REFCOUNT(bhp)	__atomic_load_n(&(bhp)->ref, __ATOMIC_ACQUIRE)
+#define	BH_OF_PAGE(pgaddr)	((BH *)(void *)((uint8_t *)(pgaddr) -	\
+				    sizeof(BH)))
+#define	BH_FLAGS(bhp)		__atomic_load_n(&(bhp)->flags, __ATOMIC_ACQUIRE)
+#define	BH_FLAG_SET(bhp, f)						\
+	(void)__atomic_fetch_or(&(bhp)->flags, (uint16_t)(f), __ATOMIC_ACQ_REL)
+#define	BH_FLAG_CLR(bhp, f)						\
+	(void)__atomic_fetch_and(&(bhp)->flags, (uint16_t)~(f),	\
+	    __ATOMIC_ACQ_REL)
+#define	BH_FLAG_ISSET(bhp, f)	((BH_FLAGS(bhp) & (f)) != 0)
+
+/* Version chain neighbours of a buffer; NULL when none. */
+#define	BH_NEWER(bhp)		SH_ELEM(__sh_at(&(bhp)->vc, (bhp)->vc.next), BH, vc)
+#define	BH_OLDER(bhp)		SH_ELEM(__sh_at(&(bhp)->vc, (bhp)->vc.prev), BH, vc)
+
+/* Buffers of a bucket chain. */
+#define	BH_FIRST(hp)	SH_ELEM(__sh_first(&(hp)->hash_bucket), BH, bucket_link)
+#define	BH_NEXT(bhp)	SH_ELEM(__sh_next(&(bhp)->bucket_link), BH, bucket_link)
+
+/*
+ * BH_FROZEN_HDR --
+ *	A frozen version: a copy of the buffer's BH (with BH_FROZEN) and the
+ *	slot of its image in the bucket's freezer file; 96 bytes.  Headers
+ *	not in use wait on the region's frozen_free list, linked through
+ *	their bucket_link.
+ */
+struct __bh_frozen_hdr {
+	BH	 h;
+	db_pgno_t spgno;
+	uint8_t	 pad[12];
+};
+
+/* A block of frozen headers on frozen_alloc: a link, then headers. */
+struct __bh_frozen_block {
+	DB_SH_LINK link;
+	BH_FROZEN_HDR hdr[1];
+};
+
+/* Freezer files: one per bucket and page size, in the home. */
+#define	MPOOL_FREEZER_NAME	"__db.freezer.%lu.%lu.%luK"
+#define	MPOOL_FREEZER_MAGIC	0x6102002
+
+/*
+ * MPOOLFILE --
+ *	The shared record of one file in the cache, in cache region 0,
+ *	chained in its file-table bucket through q.
+ *
+ *	mutex		"mpoolfile handle"; guards refcount, block_count,
+ *			last_pgno, last_flushed_pgno, maxpgno, deadfile,
+ *			multiversion, flags, priority, free_*
+ *	q, bucket	the file-table bucket latch
+ *	name_off, fileid_off, pgcookie_*, ftype, lsn_off, clear_len
+ *			set at creation (the find path may update ftype,
+ *			lsn_off and clear_len under the bucket latch);
+ *			name_off changes only in rename under the bucket
+ *			latch
+ *	file_written, no_backing_file, unlink_on_close	plain ints written
+ *			by the setters (mutex where stated) and read
+ *			without a lock (set / not set only)
+ *	stat		plain additions
+ *	free_*		the file's users serialise their calls (the
+ *			free-page list functions take no latch)
+ */
+struct __mpoolfile {
+	db_mutex_t mutex;
+	uint32_t refcount;
+	uint32_t block_count;
+	db_pgno_t last_pgno;
+	db_pgno_t last_flushed_pgno;
+	db_pgno_t orig_last_pgno;
+	db_pgno_t maxpgno;
+	uint32_t pad0;
+	roff_t	 name_off;
+	DB_SH_LINK q;
+	int32_t	 free_ref;
+	uint32_t free_cnt;
+	size_t	 free_size;
+	roff_t	 free_list;
+	int32_t	 deadfile;
+	uint32_t bucket;
+	int32_t	 ftype;
+	int32_t	 priority;
+	int32_t	 file_written;
+	int32_t	 no_backing_file;
+	int32_t	 unlink_on_close;
+	int32_t	 multiversion;
+	DB_MPOOL_FSTAT stat;
+	int32_t	 lsn_off;
+	uint32_t clear_len;
+	roff_t	 fileid_off;
+	uint32_t pgcookie_len;
+	uint32_t pad1;
+	roff_t	 pgcookie_off;
+#define	MP_CAN_MMAP		0x001	/* File may be mapped. */
+#define	MP_DIRECT		0x002	/* Direct I/O. */
+#define	MP_DURABILITY_UNKNOWN	0x004	/* Settled by the next open. */
+#define	MP_EXTENT		0x008	/* Queue extent file. */
+#define	MP_FAKE_DEADFILE	0x010	/* Printed from deadfile. */
+#define	MP_FAKE_FILEWRITTEN	0x020	/* Printed from file_written. */
+#define	MP_FAKE_NB		0x040	/* Printed from no_backing_file. */
+#define	MP_FAKE_UOC		0x080	/* Printed from unlink_on_close. */
+#define	MP_NOT_DURABLE		0x100	/* Changes are not logged. */
+#define	MP_TEMP			0x200	/* Temporary file without a name. */
+	uint32_t flags;
+};
+
+#define	MFP_PAGESIZE(mfp)	((mfp)->stat.st_page_size)
+
+/* An entry of a sync's work list (process memory). */
+struct __mpsync_entry {
+	DB_MPOOL_BUCKET *track_hp;
+	roff_t	 track_off;
+	db_pgno_t track_pgno;
+	uint32_t pad;
+};
+
+/* -------------------------------------------------------------------------
+ * Address helpers.
+ */
+
+/* Region 0 and its header. */
+#define	MP_REG0(dbmp)		(&(dbmp)->reginfo[0])
+#define	MP_MPOOL0(dbmp)		((MPOOL *)(dbmp)->reginfo[0].primary)
+/* The MPOOLFILE of a region-0 offset, and back. */
+#define	MP_MFP(dbmp, off)	((MPOOLFILE *)R_ADDR(MP_REG0(dbmp), off))
+#define	MP_MFP_OFF(dbmp, mfp)	R_OFFSET(MP_REG0(dbmp), mfp)
+/* A region's bucket array. */
+#define	MP_HTAB(infop)							\
+	((DB_MPOOL_BUCKET *)R_ADDR(infop, ((MPOOL *)(infop)->primary)->htab))
+/* The region-0 file table. */
+#define	MP_FILE_TABLE(dbmp)						\
+	((DB_MPOOL_BUCKET *)R_ADDR(MP_REG0(dbmp), MP_MPOOL0(dbmp)->file_table))
+
+/*
+ * The page hash of (MPOOLFILE offset, pgno), in 32-bit unsigned
+ * arithmetic on the low 32 bits of the offset.
+ */
+static inline uint32_t
+__memp_page_hash(roff_t mf_off, db_pgno_t pgno)
+{
+	return ((pgno << 8) ^ pgno ^ ((uint32_t)mf_off * MPOOL_HASH_MULT));
+}
+
+/* The smallest 2^k - 1 that is at least n. */
+static inline uint32_t
+__memp_hash_mask(uint32_t n)
+{
+	uint32_t mask;
+
+	for (mask = 1; mask < n; mask = mask * 2 + 1)
+		;
+	return (mask);
+}
+
+/* Linear hashing: the global bucket of a hash value for total buckets. */
+static inline uint32_t
+__memp_bucket_of(uint32_t hash, uint32_t total)
+{
+	uint32_t mask, b;
+
+	mask = __memp_hash_mask(total);
+	b = hash & mask;
+	if (b >= total)
+		b = hash & (mask >> 1);
+	return (b);
+}
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Cache configuration bit that environment open sets while it creates. */
-#define	DB_MEMP_SUPPRESS_WRITE	0x01
-
+/* -------------------------------------------------------------------------
+ * Cache regions (mp_region.cpp).
+ */
 int	__memp_env_defaults(DB_ENV *dbenv);
 void	__memp_env_free_config(DB_ENV *dbenv);
+void	__memp_handle_destroy(DB_ENV *dbenv);
 uint32_t __memp_region_count_max(ENV *env);
+void	__memp_region_sizing(ENV *env, size_t *reg_sizep,
+	    uint32_t *htab_bucketsp);
+uint32_t __memp_mutex_count_estimate(ENV *env);
 int	__memp_region_open(ENV *env, int create_ok);
+int	__memp_region_init(ENV *env, DB_MPOOL *dbmp, uint32_t reg,
+	    uint32_t htab_buckets, uint32_t max_nreg);
+int	__memp_apply_env_config(ENV *env, MPOOL *mp);
 int	__memp_env_teardown(ENV *env);
-int	__memp_sync_pages(ENV *env, uint32_t flags);
 int	__memp_pgio_register(ENV *env, int ftype,
 	    int (*pgin)(DB_ENV *, db_pgno_t, void *, DBT *),
 	    int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *));
-int	__memp_print_stats(ENV *env, uint32_t flags);
-int	__memp_unpin_buffers(ENV *env, DB_THREAD_INFO *ip);
+int	__memp_register_pp(DB_ENV *dbenv, int ftype,
+	    int (*pgin)(DB_ENV *, db_pgno_t, void *, DBT *),
+	    int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *));
+int	__memp_bucket_lookup(ENV *env, MPOOLFILE *mfp, db_pgno_t pgno,
+	    REGINFO **infopp, DB_MPOOL_BUCKET **hpp, uint32_t *bucketp);
+int	__memp_regions_sync(DB_MPOOL *dbmp);
+int	__memp_cache_resize(DB_MPOOL *dbmp, uint32_t gbytes, uint32_t bytes);
+int	__memp_region_append(DB_MPOOL *dbmp);
 
-/* Installs the buffer pool's slots of the method table. */
+/* -------------------------------------------------------------------------
+ * File handles (mp_fmethod.cpp).
+ */
+int	__memp_fcreate_pp(DB_ENV *dbenv, DB_MPOOLFILE **dbmfpp,
+	    uint32_t flags);
+int	__memp_file_handle_create(ENV *env, DB_MPOOLFILE **dbmfpp);
+int	__memp_priority_to_internal(DB_CACHE_PRIORITY pub, int32_t *intp);
+int	__memp_priority_to_public(int32_t internal, DB_CACHE_PRIORITY *pubp);
+const char *__memp_handle_name(DB_MPOOLFILE *dbmfp);
+const char *__memp_mpoolfile_name(DB_MPOOL *dbmp, MPOOLFILE *mfp);
+void	__memp_maxpgno_set(MPOOLFILE *mfp, uint32_t gbytes, uint32_t bytes,
+	    uint32_t pagesize);
+
+/* -------------------------------------------------------------------------
+ * File open and close (mp_fopen.cpp).
+ */
+int	__memp_fopen_pp(DB_MPOOLFILE *dbmfp, const char *path,
+	    uint32_t flags, int mode, size_t pagesize);
+int	__memp_file_open(DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp,
+	    const char *path, const char **dirp, uint32_t flags, int mode,
+	    size_t pagesize);
+uint32_t __memp_file_bucket(const void *key, uint32_t len);
+int	__memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp,
+	    DB_MPOOL_BUCKET *hp, const char *path, uint32_t flags,
+	    MPOOLFILE **mfpp);
+int	__memp_mpoolfile_alloc(DB_MPOOL *dbmp, DB_MPOOLFILE *dbmfp,
+	    const char *path, uint32_t pagesize, uint32_t flags,
+	    MPOOLFILE **mfpp);
+int	__memp_fclose_pp(DB_MPOOLFILE *dbmfp, uint32_t flags);
+int	__memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags);
+int	__memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp);
+int	__memp_inmem_names_list(ENV *env, char ***namesp, int *cntp);
+
+/* -------------------------------------------------------------------------
+ * Page get (mp_fget.cpp), put, dirtying, downgrade (mp_fput.cpp).
+ */
+int	__memp_fget_pp(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
+	    DB_TXN *txn, uint32_t flags, void *addrp);
+int	__memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
+	    DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags, void *addrp);
+int	__memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr,
+	    DB_CACHE_PRIORITY priority, uint32_t flags);
+int	__memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
+	    DB_CACHE_PRIORITY priority);
+int	__memp_lru_reset(ENV *env, REGINFO *infop);
+int	__memp_release_thread_pins(ENV *env, DB_THREAD_INFO *ip);
+int	__memp_unpin_buffers(ENV *env, DB_THREAD_INFO *ip);
+int	__memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp,
+	    DB_THREAD_INFO *ip, DB_TXN *txn, DB_CACHE_PRIORITY priority,
+	    uint32_t flags);
+int	__memp_downgrade_shared(DB_MPOOLFILE *dbmfp, void *pgaddr);
+
+/* -------------------------------------------------------------------------
+ * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,
+ * mp_fileops.cpp).
+ */
 void	__memp_dbenv_methods(DB_ENV *dbenv);
+int	__memp_rename_or_remove(ENV *env, const uint8_t *fileid,
+	    const char *newname, const char *fullold, const char *fullnew,
+	    int inmem);
+int	__memp_file_truncate(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
+	    DB_TXN *txn, db_pgno_t pgno, uint32_t flags);
+int	__memp_free_pages_alloc(DB_MPOOLFILE *dbmfp, uint32_t count,
+	    db_pgno_t **listp);
+int	__memp_free_pages_release(DB_MPOOLFILE *dbmfp);
+int	__memp_free_pages_get(DB_MPOOLFILE *dbmfp, uint32_t *countp,
+	    db_pgno_t **listp);
+int	__memp_free_pages_extend(DB_MPOOLFILE *dbmfp, uint32_t count,
+	    db_pgno_t **listp);
+void	__memp_last_pgno_set(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
+
+/* -------------------------------------------------------------------------
+ * Buffer allocation and eviction (mp_alloc.cpp).
+ */
+int	__memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
+	    size_t len, roff_t *offsetp, void *retp);
+void	__memp_region_chunk_free(REGINFO *infop, void *chunk);
+/* True when no snapshot reader can see version bhp any more. */
+int	__memp_bh_obsolete(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, BH *bhp);
+
+/* -------------------------------------------------------------------------
+ * Buffer I/O and page conversion (mp_bh.cpp).
+ */
+int	__memp_page_read(DB_MPOOLFILE *dbmfp, BH *bhp, int can_create);
+int	__memp_page_write(ENV *env, DB_MPOOLFILE *dbmfp,
+	    DB_MPOOL_BUCKET *hp, BH *bhp);
+int	__memp_buffer_write(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp,
+	    MPOOLFILE *mfp, BH *bhp, int open_extents);
+int	__memp_page_convert(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *buf,
+	    int is_pgin);
+int	__memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
+	    DB_MPOOL_BUCKET *hp, BH *bhp, uint32_t flags);
+
+/* -------------------------------------------------------------------------
+ * Multiversion buffers (mp_mvcc.cpp).
+ */
+int	__memp_bh_owner_set(DB_MPOOL *dbmp, MPOOLFILE *mfp, BH *bhp,
+	    TXN_RECORD *td);
+int	__memp_curadj_skippable(DBC *dbc, db_pgno_t pgno);
+int	__memp_bh_freeze(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
+	    BH *bhp, int *need_frozenp);
+int	__memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
+	    BH *frozen_bhp, BH *alloc_bhp);
+int	__memp_freezer_pgno_compare(const void *a, const void *b);
+
+/* -------------------------------------------------------------------------
+ * Sync and trickle (mp_sync.cpp, mp_trickle.cpp).
+ */
+int	__memp_sync_entry(DB_ENV *dbenv, DB_LSN *lsnp);
+int	__memp_file_sync_entry(DB_MPOOLFILE *dbmfp);
+int	__memp_trickle_entry(DB_ENV *dbenv, int pct, int *nwrotep);
+int	__memp_sync(ENV *env, uint32_t flags, DB_LSN *lsnp);
+int	__memp_file_flush(DB_MPOOLFILE *dbmfp);
+int	__memp_file_handle_get(DB_MPOOLFILE *dbmfp, DB_FH **fhpp);
+int	__memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
+	    uint32_t flags, uint32_t *wrote_totalp, int *interruptedp);
+int	__memp_sync_all_files(ENV *env);
+int	__memp_file_sync_one(ENV *env, MPOOLFILE *mfp, void *need_discardp,
+	    uint32_t *countp, uint32_t flags);
+int	__memp_file_sync_by_name(DB_MPOOL *dbmp, MPOOLFILE *mfp,
+	    int bucket_locked);
+int	__memp_flush_handles_close(ENV *env, int do_fsync);
+int	__memp_sync_entry_compare(const void *a, const void *b);
+int	__memp_trickle_body(ENV *env, int pct, int *nwrotep);
+
+/* -------------------------------------------------------------------------
+ * Statistics (mp_stat.cpp).
+ */
+int	__memp_stat_entry(DB_ENV *dbenv, DB_MPOOL_STAT **gspp,
+	    DB_MPOOL_FSTAT ***fspp, uint32_t flags);
+int	__memp_stat_print_entry(DB_ENV *dbenv, uint32_t flags);
+int	__memp_stat_print_dispatch(ENV *env, uint32_t flags);
+int	__memp_print_stats(ENV *env, uint32_t flags);
+int	__memp_print_all(ENV *env, uint32_t flags);
+int	__memp_file_table_walk(ENV *env, MPOOL *mp,
+	    int (*func)(ENV *, MPOOLFILE *, void *, uint32_t *, uint32_t),
+	    void *arg, uint32_t *countp, uint32_t flags);
+void	__memp_region_dirty_count(REGINFO *infop, MPOOL *mp,
+	    uint32_t *dirtyp);
+
+/* -------------------------------------------------------------------------
+ * Resizing and the maximum cache size (mp_resize.cpp).
+ */
+int	__memp_region_remove(DB_MPOOL *dbmp);
+int	__memp_bucket_split(DB_MPOOL *dbmp);
+int	__memp_bucket_unsplit(DB_MPOOL *dbmp);
+int	__memp_bucket_move(DB_MPOOL *dbmp, uint32_t new_total,
+	    uint32_t old_bucket, uint32_t new_bucket);
+int	__memp_set_cache_max(DB_ENV *dbenv, uint32_t gbytes, uint32_t bytes);
+int	__memp_get_cache_max(DB_ENV *dbenv, uint32_t *gbytesp,
+	    uint32_t *bytesp);
 
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+static_assert(sizeof(BH) == 80, "BH is 80 bytes");
+static_assert(sizeof(BH) % 8 == 0, "page image 8-byte aligned");
+static_assert(sizeof(BH_FROZEN_HDR) == 96, "frozen header is 96 bytes");
+static_assert(sizeof(BH_FROZEN_BLOCK) == 112, "frozen block is 112 bytes");
+#endif
+
 #endif /* !KDB_MP_MP_H */

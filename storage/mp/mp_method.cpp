@@ -51,10 +51,14 @@ __memp_env_teardown(ENV *env)
 }
 
 int
-__memp_sync_pages(ENV *env, uint32_t flags)
+__memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
+    uint32_t flags, uint32_t *wrote_totalp, int *interruptedp)
 {
-	(void)env;
-	(void)flags;
+	(void)env; (void)dbmfp; (void)trickle_max; (void)flags;
+	if (wrote_totalp != NULL)
+		*wrote_totalp = 0;
+	if (interruptedp != NULL)
+		*interruptedp = 0;
 	return (0);
 }
 
@@ -113,7 +117,7 @@ __memp_get_cachesize(DB_ENV *dbenv, uint32_t *gbytesp, uint32_t *bytesp,
 	return (0);
 }
 
-static int
+int
 __memp_set_cache_max(DB_ENV *dbenv, uint32_t gbytes, uint32_t bytes)
 {
 	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_cache_max");
@@ -122,7 +126,7 @@ __memp_set_cache_max(DB_ENV *dbenv, uint32_t gbytes, uint32_t bytes)
 	return (0);
 }
 
-static int
+int
 __memp_get_cache_max(DB_ENV *dbenv, uint32_t *gbytesp, uint32_t *bytesp)
 {
 	*gbytesp = dbenv->cache_max_gbytes;
@@ -208,7 +212,7 @@ __memp_get_mp_tablesize(DB_ENV *dbenv, uint32_t *tablesizep)
 	__env_subsystem_missing_error(dbenv->env, "DB_ENV->" name,	\
 	    DB_INIT_MPOOL)
 
-static int
+int
 __memp_fcreate_pp(DB_ENV *dbenv, DB_MPOOLFILE **dbmfpp, uint32_t flags)
 {
 	(void)flags;
@@ -216,7 +220,7 @@ __memp_fcreate_pp(DB_ENV *dbenv, DB_MPOOLFILE **dbmfpp, uint32_t flags)
 	return (MP_MISSING("memp_fcreate"));
 }
 
-static int
+int
 __memp_register_pp(DB_ENV *dbenv, int ftype,
     int (*pgin)(DB_ENV *, db_pgno_t, void *, DBT *),
     int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *))

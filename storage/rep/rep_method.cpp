@@ -79,6 +79,36 @@ __rep_is_replicated(ENV *env)
 	return (env->rep_handle != NULL);
 }
 
+/* The operation gate; no lockout exists without replication. */
+int
+__op_rep_enter(ENV *env)
+{
+	(void)env;
+	return (0);
+}
+
+int
+__op_rep_leave(ENV *env)
+{
+	(void)env;
+	return (0);
+}
+
+/* Replication is configured once a handle with a region exists. */
+int
+__rep_configured(ENV *env)
+{
+	return (env->rep_handle != NULL);
+}
+
+/* Only a replication client receives pages. */
+int
+__rep_client_page_recovery(ENV *env)
+{
+	(void)env;
+	return (0);
+}
+
 #define	REP_MISSING(name)						\
 	__env_subsystem_missing_error(dbenv->env, "DB_ENV->" name, DB_INIT_REP)
 

@@ -21,6 +21,67 @@ __txn_env_free_config(DB_ENV *dbenv)
 	(void)dbenv;
 }
 
+/*
+ * Transaction records as the cache sees them.  Until the transaction
+ * region exists a record lives in process memory and its "offset" is its
+ * address, as in a private environment.
+ */
+TXN_RECORD *
+__txn_record_addr(ENV *env, roff_t off)
+{
+	(void)env;
+	return ((TXN_RECORD *)(intptr_t)off);
+}
+
+roff_t
+__txn_record_off(ENV *env, TXN_RECORD *td)
+{
+	(void)env;
+	return ((roff_t)(intptr_t)td);
+}
+
+/* Without a transaction manager the LSN stays as given. */
+int
+__txn_oldest_snapshot_lsn(ENV *env, DB_LSN *lsnp)
+{
+	(void)env;
+	(void)lsnp;
+	return (0);
+}
+
+int
+__txn_hold_buffer_ref(ENV *env, TXN_RECORD *td)
+{
+	int ret;
+
+	if ((ret = MUTEX_LOCK(env, td->mvcc_mtx)) != 0)
+		return (ret);
+	if (td->mvcc_ref == UINT32_MAX - 1) {
+		(void)MUTEX_UNLOCK(env, td->mvcc_mtx);
+		return (__env_panic(env, EINVAL));
+	}
+	++td->mvcc_ref;
+	return (MUTEX_UNLOCK(env, td->mvcc_mtx));
+}
+
+/*
+ * Drop one buffer reference.  The record itself belongs to its creator
+ * until the transaction region exists, so a finished record is not freed
+ * here.
+ */
+int
+__txn_drop_buffer_ref(ENV *env, TXN_RECORD *td, db_mutex_t hash_mtx)
+{
+	int ret;
+
+	(void)hash_mtx;
+	if ((ret = MUTEX_LOCK(env, td->mvcc_mtx)) != 0)
+		return (ret);
+	if (td->mvcc_ref > 0)
+		--td->mvcc_ref;
+	return (MUTEX_UNLOCK(env, td->mvcc_mtx));
+}
+
 int
 __txn_region_open(ENV *env, int create_ok)
 {
