@@ -458,6 +458,26 @@ struct __env {
 	    (REGENV *)(env)->reginfo->primary)
 
 /*
+ * __env_roff_valid --
+ *	Whether len bytes at a region offset read from a shared region lie
+ *	inside this process's mapping of it: offsets written by another
+ *	process are input, checked before use.  Private regions hold plain
+ *	addresses of this process.
+ */
+static inline int
+__env_roff_valid(const REGINFO *infop, roff_t off, uint64_t len)
+{
+	uint64_t usable;
+
+	if (F_ISSET(infop->env, ENV_PRIVATE))
+		return (1);
+	usable = infop->mapped.size;
+	if (infop->type == REGION_TYPE_ENV)
+		usable = usable < sizeof(REGENV) ? 0 : usable - sizeof(REGENV);
+	return (off >= 0 && len <= usable && (uint64_t)off <= usable - len);
+}
+
+/*
  * Entry and exit protocol of a public operation:
  *
  *	DB_THREAD_INFO *ip;

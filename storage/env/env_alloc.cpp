@@ -28,7 +28,7 @@
  */
 #include "kdb_int.h"
 
-#define	SH_NONE		(-1)
+#define	ALLOC_LIST_END		(-1)
 
 /* Chunk header <-> user area, chunk <-> its size-list link. */
 #define	CHUNK_HDR	sizeof(REGION_ALLOC_CHUNK)
@@ -62,20 +62,20 @@ sh_diff(const void *to, const void *from)
 static void
 sh_init(ALLOC_SH_HEAD *head)
 {
-	head->first = SH_NONE;
+	head->first = ALLOC_LIST_END;
 	head->last = 0;
 }
 
 static ALLOC_SH_LINK *
 sh_first(ALLOC_SH_HEAD *head)
 {
-	return (head->first == SH_NONE ? NULL : sh_at(head, head->first));
+	return (head->first == ALLOC_LIST_END ? NULL : sh_at(head, head->first));
 }
 
 static ALLOC_SH_LINK *
 sh_next(ALLOC_SH_LINK *elm)
 {
-	return (elm->next == SH_NONE ? NULL : sh_at(elm, elm->next));
+	return (elm->next == ALLOC_LIST_END ? NULL : sh_at(elm, elm->next));
 }
 
 /* The element before elm, NULL when elm is first. */
@@ -96,8 +96,8 @@ sh_insert_after_node(ALLOC_SH_HEAD *head, void *fl, ALLOC_SH_LINK *elm)
 	int64_t old;
 
 	old = *sh_fwd(fl);
-	if (old == SH_NONE) {
-		elm->next = SH_NONE;
+	if (old == ALLOC_LIST_END) {
+		elm->next = ALLOC_LIST_END;
 		head->last = sh_diff(elm, head);
 	} else {
 		nxt = sh_at(fl, old);
@@ -128,8 +128,8 @@ sh_remove(ALLOC_SH_HEAD *head, ALLOC_SH_LINK *elm)
 	void *fl;
 
 	fl = (uint8_t *)elm + elm->prev;
-	if (elm->next == SH_NONE) {
-		*sh_fwd(fl) = SH_NONE;
+	if (elm->next == ALLOC_LIST_END) {
+		*sh_fwd(fl) = ALLOC_LIST_END;
 		head->last = sh_diff(fl, head);
 	} else {
 		nxt = sh_at(elm, elm->next);

@@ -143,11 +143,19 @@ __env_thread_table_init(ENV *env, int creating)
 		tab->tt_max = dbenv->thread_count;
 	}
 
+	if (!__env_roff_valid(infop, renv->thread_off, sizeof(*tab)))
+		goto bad;
 	tab = (DB_THREAD_TABLE *)R_ADDR(infop, renv->thread_off);
+	if (tab->tt_nbuckets == 0 || !__env_roff_valid(infop, tab->tt_hashoff,
+	    (uint64_t)tab->tt_nbuckets * sizeof(ALLOC_SH_HEAD)))
+		goto bad;
 	env->thr_hashtab = (ALLOC_SH_HEAD *)R_ADDR(infop, tab->tt_hashoff);
 	env->thr_nbucket = tab->tt_nbuckets;
 	dbenv->thread_count = tab->tt_max;
 	return (0);
+
+bad:	__db_errx(env, "%s: thread table is corrupt", infop->name);
+	return (EINVAL);
 }
 
 /*

@@ -382,7 +382,10 @@ __env_primary_attach(ENV *env, uint32_t *init_flagsp, int create_ok,
 			retry = 1;
 			goto err;
 		}
-		if ((ret = __env_region_descriptor_get(env, infop, infop,
+		if (renv->region_cnt == 0 || !__env_roff_valid(infop,
+		    renv->region_off,
+		    (uint64_t)renv->region_cnt * sizeof(REGION)) ||
+		    (ret = __env_region_descriptor_get(env, infop, infop,
 		    &rp)) != 0 || rp == NULL) {
 			__db_errx(env, "%s: unable to find environment",
 			    infop->name);
