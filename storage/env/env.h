@@ -426,6 +426,9 @@ struct __env {
 	int	 test_check;
 	int	 test_copy;
 
+	int	 open_failed;		/* An open of this handle failed after
+					   it began to configure it. */
+
 #define	ENV_CDB			0x00000001
 #define	ENV_DBLOCAL		0x00000002
 #define	ENV_LITTLE_ENDIAN_HOST	0x00000004

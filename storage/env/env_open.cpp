@@ -10,7 +10,8 @@
  *	  unopened --(close or remove)--> gone
  *
  *	Invariants:
- *	 1. A handle is opened at most once: a second open is refused.
+ *	 1. A handle is opened at most once: a second open is refused, also
+ *	    after a failed one (the handle can then only be closed).
  *	 2. Other processes see a new environment only after the creator's
  *	    open marked the primary region ready, its last step.
  *	 3. An environment this call created and failed to finish is panicked
@@ -66,6 +67,7 @@ int
 __env_open_pp(DB_ENV *dbenv, const char *db_home, uint32_t flags, int mode)
 {
 	ENV *env;
+	int ret;
 
 	env = dbenv->env;
 
@@ -73,7 +75,7 @@ __env_open_pp(DB_ENV *dbenv, const char *db_home, uint32_t flags, int mode)
 	 * A handle is opened once: a second open would attach every region
 	 * again and count the process twice.
 	 */
-	if (ENV_OPENED(env))
+	if (ENV_OPENED(env) || env->open_failed)
 		return (__env_open_order_error(env, "DB_ENV->open", 1));
 
 	if (flags & ~(uint32_t)ENV_OPEN_FLAGS_ALL)
@@ -134,7 +136,13 @@ __env_open_pp(DB_ENV *dbenv, const char *db_home, uint32_t flags, int mode)
 			return (EINVAL);
 		}
 	}
-	return (__env_open_main(dbenv, db_home, flags, mode));
+	/*
+	 * A failed open has applied DB_CONFIG and may have joined the
+	 * registry: the handle can only be closed afterwards.
+	 */
+	if ((ret = __env_open_main(dbenv, db_home, flags, mode)) != 0)
+		env->open_failed = 1;
+	return (ret);
 }
 
 /*

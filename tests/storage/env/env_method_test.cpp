@@ -327,6 +327,32 @@ TEST(EnvOpen, SecondOpenRefused)
 	EXPECT_EQ(dbenv.close(), 0);
 }
 
+// After a failed open the handle can only be closed: a retry would apply
+// DB_CONFIG a second time.
+TEST(EnvOpen, OpenAfterFailedOpenRefused)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+
+	write_file(home.file("DB_CONFIG"), "add_data_dir d\nset_tx_max x\n");
+	EXPECT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    DB_CREATE | DB_INIT_MPOOL, 0), EINVAL);
+	EXPECT_EQ(dbenv->data_dir_count, 1);
+	write_file(home.file("DB_CONFIG"), "add_data_dir d\n");
+	EXPECT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    DB_CREATE | DB_INIT_MPOOL, 0), EINVAL);
+	EXPECT_TRUE(cap.has_error("DB_ENV->open: method not permitted after "
+	    "handle's open method"));
+	EXPECT_EQ(dbenv->data_dir_count, 1);
+	// Argument errors change nothing and leave the handle usable.
+	Env fresh(&cap);
+	EXPECT_EQ(fresh->open(fresh.get(), home.path().c_str(), 0x20000, 0),
+	    EINVAL);
+	EXPECT_EQ(fresh->open(fresh.get(), home.path().c_str(),
+	    DB_CREATE | DB_INIT_MPOOL, 0), 0) << cap.all_errors();
+}
+
 TEST(EnvOpen, HomeFromEnvironmentVariable)
 {
 	TempDir home;

@@ -125,6 +125,29 @@ TEST(Registry, TwoLiveProcessesTakeTwoSlots)
 	    REG | DB_RECOVER, 0), 0) << cap.all_errors();
 	Member m(home.path(), REG, false);
 	ASSERT_TRUE(m.opened());
+
+	// A third process, verbose, sees two locked slots and takes slot 2.
+	int st;
+	fflush(nullptr);
+	pid_t third = fork();
+	if (third == 0) {
+		Captured c;
+		Env t(&c);
+		t->set_verbose(t.get(), DB_VERB_REGISTER, 1);
+		if (t->open(t.get(), home.path().c_str(), REG, 0) != 0)
+			_exit(1);
+		std::string me = std::to_string(getpid());
+		if (!c.has_message(me + ": register environment") ||
+		    !c.has_message(me + ": adding self to registry") ||
+		    !c.has_message("00: " + std::to_string(getppid()) +
+		    ": LOCKED") ||
+		    !c.has_message("01: " + std::to_string(m.pid) + ": LOCKED") ||
+		    !c.has_message(me + ": locking slot 02 at offset 50"))
+			_exit(2);
+		_exit(t.close() == 0 ? 0 : 3);
+	}
+	waitpid(third, &st, 0);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
 	std::string f = read_file(home.file("__db.register"));
 	EXPECT_EQ(slot(f, 0), slot_text(getpid()));
 	EXPECT_EQ(slot(f, 1), slot_text(m.pid));
