@@ -81,8 +81,13 @@ int DateUtils::floorQuotient(double a, double b) {
   return clampToInt(std::floor(a / b));
 }
 
+// The ranged forms work in 64 bits: a - low must not overflow for any int.
 int DateUtils::floorQuotient(int a, int low, int high) {
-  return floorQuotient(a - low, high - low);
+  long long num = static_cast<long long>(a) - low, den = static_cast<long long>(high) - low;
+  if (den == 0) return 0;
+  long long q = num / den;
+  if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
+  return q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : static_cast<int>(q);
 }
 
 int DateUtils::floorModulo(int a, int b) {
@@ -95,7 +100,9 @@ double DateUtils::floorModulo(double a, double b) {
 }
 
 int DateUtils::floorModulo(int a, int low, int high) {
-  return floorModulo(a - low, high - low) + low;
+  long long den = static_cast<long long>(high) - low;
+  if (den == 0) return a;
+  return static_cast<int>(floorModLL(static_cast<long long>(a) - low, den) + low);
 }
 
 MAPM DateUtils::floorModulo(const MAPM &a, const MAPM &b) {

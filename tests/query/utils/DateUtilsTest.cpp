@@ -137,7 +137,7 @@ TEST(DateUtils, LeapYearsAndMonthLengths) {
     int year, month, days;
   } months[] = {{2000, 2, 29}, {1900, 2, 28}, {-4, 2, 29},   {2001, 0, 31}, {2001, 14, 28},
                 {2001, 13, 31}, {2001, 4, 30}, {2001, -10, 29}, {0, 2, 29},    {2001, 12, 31},
-                {INT_MAX, 13, 31}, {INT_MIN, -1, 30}};
+                {INT_MAX, 13, 31}, {INT_MIN, -1, 30}, {2001, INT_MIN, 30}, {2001, INT_MAX, 31}};
   for (const auto &m : months) {
     EXPECT_EQ(DateUtils::daysInMonth(m.year, m.month), m.days) << m.year << "-" << m.month;
     EXPECT_EQ(DateUtils::daysInMonth(MAPM(m.year), MAPM(m.month)), m.days);
@@ -159,7 +159,8 @@ TEST(DateUtils, FloorQuotientAndModulo) {
   }
   struct {
     int a, quotient, modulo;
-  } ranged[] = {{0, -1, 12}, {1, 0, 1}, {12, 0, 12}, {13, 1, 1}, {14, 1, 2}, {-11, -1, 1}};
+  } ranged[] = {{0, -1, 12}, {1, 0, 1}, {12, 0, 12}, {13, 1, 1}, {14, 1, 2}, {-11, -1, 1},
+                {INT_MIN, -178956971, 4}, {INT_MAX, 178956970, 7}};
   for (const auto &c : ranged) {
     EXPECT_EQ(DateUtils::floorQuotient(c.a, 1, 13), c.quotient) << c.a;
     EXPECT_EQ(DateUtils::floorModulo(c.a, 1, 13), c.modulo) << c.a;
