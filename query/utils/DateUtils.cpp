@@ -91,8 +91,10 @@ int DateUtils::floorQuotient(int a, int low, int high) {
 }
 
 int DateUtils::floorModulo(int a, int b) {
-  return static_cast<int>(static_cast<long long>(a) -
-                          static_cast<long long>(floorQuotient(a, b)) * b);
+  // a - floorQuotient(a, b) * b, in integers so that no clamped quotient
+  // enters (INT_MIN modulo -1 is 0).
+  if (b == 0) return a;
+  return static_cast<int>(floorModLL(a, b));
 }
 
 double DateUtils::floorModulo(double a, double b) {

@@ -153,9 +153,7 @@ TEST(DateUtils, FloorQuotientAndModulo) {
               {6, 3, 2, 0},  {5, 0, 0, 5},   {INT_MIN, -1, INT_MAX, 0}};
   for (const auto &c : ints) {
     EXPECT_EQ(DateUtils::floorQuotient(c.a, c.b), c.quotient) << c.a << "/" << c.b;
-    if (c.a != INT_MIN) {
-      EXPECT_EQ(DateUtils::floorModulo(c.a, c.b), c.modulo) << c.a << "%" << c.b;
-    }
+    EXPECT_EQ(DateUtils::floorModulo(c.a, c.b), c.modulo) << c.a << "%" << c.b;
   }
   struct {
     int a, quotient, modulo;
