@@ -1,0 +1,190 @@
+// Variable stores: run-time bindings with parent fallback, read counts,
+// copies and closure capture, the single-variable store, and the scoped
+// static records of variables.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ContextFixtures.hpp"
+#include "ast/StaticAnalysis.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/SingleVarStore.hpp"
+#include "context/VarStoreImpl.hpp"
+#include "context/VarTypeStoreImpl.hpp"
+#include "context/impl/XQContextImpl.hpp"
+#include "memory/XPath2MemoryManagerImpl.hpp"
+#include "runtime/ResultBufferImpl.hpp"
+#include "runtime/ResultImpl.hpp"
+
+using namespace ctxtest;
+
+namespace {
+
+std::u16string read(const VariableStore &store, const XMLCh *uri, const XMLCh *name)
+{
+  Result r = store.getVar(uri, name);
+  if(r.isNull()) return u"<unbound>";
+  std::u16string out;
+  for(Item::Ptr i = r->next(nullptr); !i.isNull(); i = r->next(nullptr)) {
+    if(!out.empty()) out += u",";
+    out += i->asString(nullptr);
+  }
+  return out;
+}
+
+std::u16string listed(const VariableStore &store)
+{
+  VariableStore::VarNames names;
+  store.getInScopeVariables(names);
+  std::u16string out;
+  for(const auto &n : names) {
+    if(!out.empty()) out += u" ";
+    out += u"{" + (n.first ? std::u16string(n.first) : u"") + u"}" + n.second;
+  }
+  return out;
+}
+
+class VarStoreTest : public ::testing::Test
+{
+protected:
+  XPath2MemoryManagerImpl mm;
+  const unsigned int unlimited = ResultBufferImpl::UNLIMITED_COUNT;
+};
+
+TEST_F(VarStoreTest, LooksUpOwnBindingsThenTheParent)
+{
+  VarStoreImpl outer(&mm, nullptr), inner(&mm, &outer);
+  outer.setVar(u"urn:a", u"x", Result(seqOf({u"outer"})), unlimited);
+  outer.setVar(nullptr, u"y", Result(seqOf({u"y"})), unlimited);
+  inner.setVar(u"urn:a", u"x", Result(seqOf({u"inner"})), unlimited);
+
+  struct Case
+  {
+    const XMLCh *uri, *name;
+    std::u16string expected;
+  } cases[] = {
+    {u"urn:a", u"x", u"inner"},
+    {u"urn:b", u"x", u"<unbound>"},
+    // No namespace: null and empty URIs are the same.
+    {u"", u"y", u"y"},
+    {nullptr, u"y", u"y"},
+    {nullptr, u"z", u"<unbound>"},
+  };
+  for(const Case &c : cases) EXPECT_EQ(read(inner, c.uri, c.name), c.expected) << narrow(str(c.name));
+
+  EXPECT_EQ(listed(inner), u"{urn:a}x {}y {urn:a}x");
+}
+
+TEST_F(VarStoreTest, RebindingReplacesInPlace)
+{
+  VarStoreImpl store(&mm, nullptr);
+  store.setVar(nullptr, u"a", Result(seqOf({u"1"})), unlimited);
+  store.setVar(nullptr, u"b", Result(seqOf({u"2"})), unlimited);
+  store.setVar(u"", u"a", Result(seqOf({u"3"})), unlimited);
+  EXPECT_EQ(read(store, nullptr, u"a"), u"3");
+  EXPECT_EQ(listed(store), u"{}b {}a");
+  store.clear();
+  EXPECT_EQ(read(store, nullptr, u"a"), u"<unbound>");
+}
+
+TEST_F(VarStoreTest, ReadCountsAreSharedByCopies)
+{
+  VarStoreImpl store(&mm, nullptr);
+  store.setVar(nullptr, u"once", Result(seqOf({u"v"})), 1);
+  EXPECT_EQ(read(store, nullptr, u"once"), u"v");
+  EXPECT_EQ(read(store, nullptr, u"once"), u"<unbound>");
+
+  // Two reads allowed: one through the copy and one through the store use
+  // them up for the store.
+  store.setVar(nullptr, u"twice", Result(seqOf({u"w"})), 2);
+  VarStoreImpl copy(store, &mm);
+  EXPECT_EQ(read(copy, nullptr, u"twice"), u"w");
+  EXPECT_EQ(read(store, nullptr, u"twice"), u"w");
+  EXPECT_EQ(read(store, nullptr, u"twice"), u"<unbound>");
+
+  store.setVar(nullptr, u"any", Result(seqOf({u"a", u"b"})), unlimited);
+  VarStoreImpl copy2(store, &mm);
+  for(int i = 0; i < 3; ++i) {
+    EXPECT_EQ(read(store, nullptr, u"any"), u"a,b");
+    EXPECT_EQ(read(copy2, nullptr, u"any"), u"a,b");
+  }
+}
+
+TEST_F(VarStoreTest, CaptureKeepsTheValuesOfTheMoment)
+{
+  VarStoreImpl source(&mm, nullptr);
+  source.setVar(nullptr, u"x", Result(seqOf({u"before"})), unlimited);
+  source.setVar(nullptr, u"unused", Result(seqOf({u"u"})), unlimited);
+  StaticAnalysis sa(&mm);
+  sa.variableUsed(nullptr, u"x");
+
+  VarStoreImpl closure(&mm, nullptr);
+  closure.cacheVariableStore(sa, &source);
+  source.setVar(nullptr, u"x", Result(seqOf({u"after"})), unlimited);
+
+  EXPECT_EQ(read(closure, nullptr, u"x"), u"before");
+  EXPECT_EQ(read(closure, nullptr, u"x"), u"before");
+  EXPECT_EQ(read(closure, nullptr, u"unused"), u"<unbound>");
+}
+
+TEST_F(VarStoreTest, SingleVariableStandsInFrontWhileInstalled)
+{
+  TestConfiguration conf;
+  std::unique_ptr<XQContextImpl> ctx(new(xercesc::XMLPlatformUtils::fgMemoryManager) XQContextImpl(
+    &conf, Vintrel::XQUERY, xercesc::XMLPlatformUtils::fgMemoryManager));
+  ctx->setExternalVariable(nullptr, u"y", seqOf({u"outside"}));
+  const VariableStore *before = ctx->getVariableStore();
+  {
+    SingleVarStore single;
+    single.value = seqOf({u"a", u"b"});
+    AutoVariableStoreReset reset(ctx.get());
+    single.setAsVariableStore(nullptr, u"x", ctx.get());
+    EXPECT_EQ(read(*ctx->getVariableStore(), u"", u"x"), u"a,b");
+    EXPECT_EQ(read(*ctx->getVariableStore(), u"", u"x"), u"a,b");
+    EXPECT_EQ(read(*ctx->getVariableStore(), nullptr, u"y"), u"outside");
+    EXPECT_EQ(listed(*ctx->getVariableStore()), u"{}x {}y");
+  }
+  EXPECT_EQ(ctx->getVariableStore(), before);
+  EXPECT_EQ(read(*ctx->getVariableStore(), nullptr, u"x"), u"<unbound>");
+}
+
+TEST_F(VarStoreTest, TypeStoreScopesHideAsTheirKindSays)
+{
+  VarTypeStoreImpl store(&mm);
+  StaticAnalysis global(&mm), outer(&mm), inner(&mm), second(&mm);
+
+  EXPECT_EQ(store.getVar(u"urn:never", u"g"), nullptr);
+  store.declareGlobalVar(u"urn:v", u"g", global);
+  store.addLogicalBlockScope();
+  store.declareVar(u"urn:v", u"x", outer);
+
+  // Through a logical block everything stays visible.
+  store.addLogicalBlockScope();
+  EXPECT_EQ(store.getVar(u"urn:v", u"x"), &outer);
+  store.declareVar(u"urn:v", u"x", inner);
+  EXPECT_EQ(store.getVar(u"urn:v", u"x"), &inner);
+  store.declareVar(u"urn:v", u"x", second);
+  EXPECT_EQ(store.getVar(u"urn:v", u"x"), &second);
+  store.removeScope();
+  EXPECT_EQ(store.getVar(u"urn:v", u"x"), &outer);
+
+  // A local scope hides all but the globals.
+  store.addLocalScope();
+  EXPECT_EQ(store.getVar(u"urn:v", u"x"), nullptr);
+  EXPECT_EQ(store.getVar(u"urn:v", u"g"), &global);
+  store.removeScope();
+
+  store.declareGlobalVar(u"urn:v", u"g", second);
+  EXPECT_EQ(store.getGlobalVar(u"urn:v", u"g"), &second);
+  EXPECT_EQ(store.getGlobalVar(u"urn:v", u"x"), nullptr);
+
+  // No namespace is one namespace, however it is written.
+  store.declareGlobalVar(nullptr, u"n", global);
+  EXPECT_EQ(store.getVar(u"", u"n"), &global);
+
+  store.clear();
+  EXPECT_EQ(store.getVar(u"urn:v", u"x"), nullptr);
+  EXPECT_EQ(store.getVar(u"urn:v", u"g"), nullptr);
+}
+
+} // namespace
