@@ -14,16 +14,12 @@
 #include "context/CollationImpl.hpp"
 #include "context/VarTypeStoreImpl.hpp"
 #include "dom-api/VintrelNSResolverImpl.hpp"
-#include "exceptions/MiscException.hpp"
 #include "exceptions/VintrelException.hpp"
 #include "items/ATDecimalOrDerived.hpp"
+#include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "memory/StringPool.hpp"
 #include "utils/XStr.hpp"
 
-#if __has_include("items/impl/ATDecimalOrDerivedImpl.hpp")
-#include "items/impl/ATDecimalOrDerivedImpl.hpp"
-#define VINTREL_HAVE_DECIMAL_IMPL 1
-#endif
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -189,17 +185,11 @@ ATDecimalOrDerived *BaseMemoryManager::createInteger(int value)
   ATDecimalOrDerived *cached = integerCache->get(key);
   if(cached != 0) return cached;
 
-#ifdef VINTREL_HAVE_DECIMAL_IMPL
   cached = new ATDecimalOrDerivedImpl(value);
   // The cache's own reference: users never bring the count back to 0.
   cached->incrementRefCount();
   integerCache->put(key, cached);
   return cached;
-#else
-  XStr fn("BaseMemoryManager::createInteger");
-  XStr msg("Integer values are not available in this build [err:VINTREL]");
-  throw MiscException(fn.str(), msg.str(), 0, __FILE__, __LINE__);
-#endif
 }
 
 void BaseMemoryManager::dumpStatistics() const
