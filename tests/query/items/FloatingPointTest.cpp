@@ -1,0 +1,335 @@
+// xs:double and xs:float values: the lexical scan, the ranges, the
+// special-value arithmetic, rounding, comparison after promotion and the
+// canonical texts.
+#include "ItemsTestSupport.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "context/ItemFactory.hpp"
+#include "items/impl/ATDoubleOrDerivedImpl.hpp"
+#include "items/impl/ATFloatOrDerivedImpl.hpp"
+
+using namespace itest;
+
+namespace {
+
+std::string narrow(const XMLCh *t) { return std::string(t, t + std::char_traits<char16_t>::length(t)); }
+
+Numeric::Ptr apply(const std::string &op, const Numeric::Ptr &a, const Numeric::Ptr &b, const DynamicContext *c)
+{
+  if(op == "+") return a->add(b, c);
+  if(op == "-") return a->subtract(b, c);
+  if(op == "*") return a->multiply(b, c);
+  if(op == "div") return a->divide(b, c);
+  return a->mod(b, c);
+}
+
+} // namespace
+
+TEST(Double, ScanNeverFails)
+{
+  struct Case {
+    const XMLCh *text;
+    Numeric::State state;
+    const char *value;
+  } cases[] = {
+    {u"INF", Numeric::INF, "0"},   {u"-INF", Numeric::NEG_INF, "0"}, {u"NaN", Numeric::NaN, "0"},
+    {u"+INF", Numeric::NaN, "0"},  {u"inf", Numeric::NaN, "0"},      {u"-inf", Numeric::NaN, "0"},
+    {u"NAN", Numeric::NaN, "0"},   {u" INF", Numeric::NaN, "0"},     {u"", Numeric::NaN, "0"},
+    {u"+", Numeric::NaN, "0"},     {u"-", Numeric::NaN, "0"},        {u".", Numeric::NaN, "0"},
+    {u"e5", Numeric::NaN, "0"},    {u"1e", Numeric::NaN, "0"},       {u"1e+", Numeric::NaN, "0"},
+    {u".e5", Numeric::NaN, "0"},   {u"1.5e3.2", Numeric::NaN, "0"},  {u"1e5e6", Numeric::NaN, "0"},
+    {u"--1", Numeric::NaN, "0"},   {u"+-1", Numeric::NaN, "0"},      {u"1-", Numeric::NaN, "0"},
+    {u".-5", Numeric::NaN, "0"},   {u"1.+5", Numeric::NaN, "0"},     {u"1e5-", Numeric::NaN, "0"},
+    {u"1 2", Numeric::NaN, "0"},   {u"1,5", Numeric::NaN, "0"},      {u"12a", Numeric::NaN, "0"},
+    {u" 12 ", Numeric::NUM, "12"}, {u"\t12\t", Numeric::NUM, "12"},  {u".5", Numeric::NUM, "0.5"},
+    {u"5.", Numeric::NUM, "5"},    {u"1.e5", Numeric::NUM, "1e5"},   {u"1e-5", Numeric::NUM, "0.00001"},
+    {u"1E+5", Numeric::NUM, "100000"}, {u"-1.5e-3", Numeric::NEG_NUM, "-0.0015"},
+    {u"1e-5", Numeric::NUM, "1e-5"}, {u"-0", Numeric::NEG_NUM, "0"}, {u"-0.0e5", Numeric::NEG_NUM, "0"},
+    {u"+0", Numeric::NUM, "0"},
+  };
+  for(const Case &k : cases) {
+    Numeric::State state = Numeric::NUM;
+    MAPM value = ATDoubleOrDerivedImpl::parseDouble(k.text, state);
+    EXPECT_EQ(state, k.state) << narrow(k.text);
+    EXPECT_EQ(value, MAPM(k.value)) << narrow(k.text);
+  }
+}
+
+TEST(FloatingPoint, RangesBecomeInfinitiesAndZeros)
+{
+  Context c;
+  struct Case {
+    const XMLCh *type, *text, *canonical;
+  } cases[] = {
+    {u"double", u"1e309", u"INF"},
+    {u"double", u"-1e309", u"-INF"},
+    {u"double", u"1.7976931348623157e+308", u"1.7976931348623157E308"},
+    {u"double", u"1.7976931348623158e+308", u"INF"},
+    {u"double", u"1e-400", u"0"},
+    {u"double", u"-1e-400", u"-0"},
+    {u"double", u"2.2250738585072014e-308", u"2.2250738585072014E-308"},
+    {u"double", u"2.2250738585072013e-308", u"0"},
+    {u"float", u"3.4028235e+38", u"3.4028235E38"},
+    {u"float", u"3.4028236e+38", u"INF"},
+    {u"float", u"1e39", u"INF"},
+    {u"float", u"-1e39", u"-INF"},
+    {u"float", u"1.1754944e-38", u"1.1754944E-38"},
+    {u"float", u"1.1754943e-38", u"0"},
+    {u"float", u"1e-39", u"0"},
+    {u"float", u"-1e-39", u"-0"},
+    {u"float", u"-1e-45", u"-0"},
+    {u"double", u"-0.0", u"-0"},
+    {u"double", u"-0e10", u"-0"},
+    {u"double", u"+0", u"0"},
+  };
+  for(const Case &k : cases) EXPECT_EQ(str(c, make(c, k.type, k.text)), k.canonical) << narrow(k.text);
+
+  // The float check applies to numbers too, and to casts from doubles.
+  EXPECT_EQ(str(c, c.factory()->createFloat(MAPM("3.40282351e38"), &c)), u"INF");
+  EXPECT_EQ(str(c, c.factory()->createFloat(MAPM("-3.40282351e38"), &c)), u"-INF");
+  EXPECT_EQ(str(c, make(c, u"double", u"1e300")->castAs(AnyAtomicType::FLOAT, &c)), u"INF");
+  // Nothing is rounded to binary precision.
+  EXPECT_EQ(num(c, u"float", u"16777217")->asMAPM(), MAPM(16777217));
+}
+
+TEST(FloatingPoint, SpecialValueArithmetic)
+{
+  Context c;
+  struct Case {
+    const XMLCh *a;
+    const char *op;
+    const XMLCh *b, *result;
+  } cases[] = {
+    {u"INF", "*", u"0", u"NaN"},    {u"INF", "*", u"-0", u"NaN"},    {u"-0", "*", u"-INF", u"NaN"},
+    {u"INF", "*", u"-2", u"-INF"},  {u"-INF", "*", u"-INF", u"INF"}, {u"0", "*", u"-5", u"-0"},
+    {u"-0", "*", u"-5", u"0"},      {u"2", "*", u"INF", u"INF"},     {u"0", "div", u"0", u"NaN"},
+    {u"1", "div", u"0", u"INF"},    {u"-1", "div", u"0", u"-INF"},   {u"1", "div", u"-0", u"-INF"},
+    {u"-0", "div", u"5", u"-0"},    {u"0", "div", u"-5", u"-0"},     {u"INF", "div", u"INF", u"NaN"},
+    {u"1", "div", u"INF", u"0"},    {u"-1", "div", u"INF", u"-0"},   {u"1", "div", u"-INF", u"-0"},
+    {u"INF", "div", u"-0", u"-INF"}, {u"1", "div", u"3", u"0.3333333333333333333333333"},  // 25 places
+    {u"INF", "-", u"INF", u"NaN"},  {u"INF", "+", u"-INF", u"NaN"},  {u"-INF", "-", u"-INF", u"NaN"},
+    {u"INF", "+", u"5", u"INF"},    {u"5", "-", u"INF", u"-INF"},    {u"-0", "-", u"0", u"0"},
+    {u"-0", "+", u"-0", u"-0"},     {u"-0", "+", u"0", u"0"},        {u"5", "+", u"-5", u"0"},
+    {u"NaN", "+", u"1", u"NaN"},    {u"1", "-", u"NaN", u"NaN"},     {u"0.1", "+", u"0.2", u"0.3"},
+    {u"5", "mod", u"0", u"NaN"},    {u"INF", "mod", u"3", u"NaN"},   {u"5", "mod", u"INF", u"5"},
+    {u"0", "mod", u"5", u"0"},      {u"-5", "mod", u"3", u"-2"},     {u"-6", "mod", u"3", u"-0"},
+    {u"6", "mod", u"-4", u"2"},     {u"5.5", "mod", u"2", u"1.5"},   {u"-0", "mod", u"3", u"-0"},
+    {u"1e308", "*", u"10", u"INF"}, {u"1e-300", "*", u"1e-300", u"0"},
+  };
+  for(const XMLCh *type : {u"double", u"float"}) {
+    for(const Case &k : cases) {
+      Numeric::Ptr a = num(c, type, k.a), b = num(c, type, k.b);
+      Numeric::Ptr r = apply(k.op, a, b, &c);
+      EXPECT_EQ(str(c, r), k.result) << narrow(type) << " " << narrow(k.a) << " " << k.op << " " << narrow(k.b);
+      EXPECT_EQ(std::u16string(r->getTypeName()), type);
+    }
+  }
+}
+
+TEST(FloatingPoint, OperandsHandedBack)
+{
+  Context c;
+  Numeric::Ptr x = num(c, u"double", u"5");
+  Numeric::Ptr zero = num(c, u"double", u"0");
+  Numeric::Ptr negZero = num(c, u"double", u"-0");
+  Numeric::Ptr nan = num(c, u"double", u"NaN");
+  EXPECT_EQ(x->add(zero, &c).get(), x.get());
+  EXPECT_EQ(zero->add(x, &c).get(), x.get());
+  EXPECT_EQ(negZero->add(num(c, u"double", u"-0"), &c).get(), negZero.get());
+  EXPECT_EQ(nan->invert(&c).get(), nan.get());
+  EXPECT_EQ(negZero->floor(&c).get(), negZero.get());
+  EXPECT_EQ(negZero->roundHalfToEven(num(c, u"integer", u"0"), &c).get(), negZero.get());
+  EXPECT_NE(x->subtract(zero, &c).get(), x.get());
+
+  // A float's floor of negative zero is a new plain xs:float.
+  Numeric::Ptr floatNegZero = num(c, u"float", u"-0");
+  Numeric::Ptr floored = floatNegZero->floor(&c);
+  EXPECT_NE(floored.get(), floatNegZero.get());
+  EXPECT_EQ(str(c, floored), u"-0");
+  EXPECT_EQ(std::u16string(floored->getTypeName()), u"float");
+  EXPECT_EQ(floatNegZero->roundHalfToEven(num(c, u"integer", u"0"), &c).get(), floatNegZero.get());
+}
+
+TEST(FloatingPoint, RoundingAndNegation)
+{
+  Context c;
+  struct Case {
+    const char *fn;
+    const XMLCh *value, *precision, *result;
+  } cases[] = {
+    {"floor", u"-0.5", 0, u"-1"},     {"floor", u"INF", 0, u"INF"},       {"ceiling", u"-0.5", 0, u"-0"},
+    {"ceiling", u"-0.2", 0, u"-0"},   {"ceiling", u"-0.7", 0, u"-0"},     {"ceiling", u"-1", 0, u"-1"},
+    {"ceiling", u"-1.5", 0, u"-1"},   {"ceiling", u"NaN", 0, u"NaN"},     {"round", u"2.5", 0, u"3"},
+    {"round", u"-2.5", 0, u"-2"},     {"round", u"-0.5", 0, u"-0"},       {"round", u"-0.4", 0, u"-0"},
+    {"round", u"-0.6", 0, u"-1"},     {"round", u"-INF", 0, u"-INF"},     {"rhe", u"2.5", u"0", u"2"},
+    {"rhe", u"3.5", u"0", u"4"},      {"rhe", u"-2.5", u"0", u"-2"},      {"rhe", u"0.125", u"2", u"0.12"},
+    {"rhe", u"1234.5678", u"-2", u"1200"}, {"rhe", u"-0.4", u"0", u"0"}, {"invert", u"0", 0, u"-0"},
+    {"invert", u"-0", 0, u"0"},       {"invert", u"INF", 0, u"-INF"},     {"invert", u"-2.5", 0, u"2.5"},
+  };
+  for(const XMLCh *type : {u"double", u"float"}) {
+    for(const Case &k : cases) {
+      Numeric::Ptr v = num(c, type, k.value);
+      std::string fn = k.fn;
+      Numeric::Ptr r = fn == "floor" ? v->floor(&c)
+                     : fn == "ceiling" ? v->ceiling(&c)
+                     : fn == "round" ? v->round(&c)
+                     : fn == "invert" ? v->invert(&c)
+                                      : v->roundHalfToEven(num(c, u"integer", k.precision), &c);
+      EXPECT_EQ(str(c, r), k.result) << narrow(type) << " " << fn << " " << narrow(k.value);
+    }
+  }
+  auto abs = [&](const XMLCh *text) {
+    return str(c, static_cast<const ATDoubleOrDerived *>(num(c, u"double", text).get())->abs(&c));
+  };
+  EXPECT_EQ(abs(u"-0"), u"0");
+  EXPECT_EQ(abs(u"-INF"), u"INF");
+  EXPECT_EQ(abs(u"-2"), u"2");
+}
+
+TEST(FloatingPoint, MixedOperandsAndPromotion)
+{
+  Context c;
+  struct Case {
+    const XMLCh *leftType, *left;
+    const char *op;
+    const XMLCh *rightType, *right, *result, *resultType;
+  } cases[] = {
+    {u"double", u"1.5", "+", u"integer", u"2", u"3.5", u"double"},
+    {u"double", u"1.5", "+", u"float", u"2", u"3.5", u"double"},
+    {u"float", u"1.5", "+", u"integer", u"2", u"3.5", u"float"},
+    {u"float", u"1.5", "*", u"double", u"2", u"3", u"double"},
+    {u"float", u"0.1", "+", u"float", u"0.2", u"0.3", u"float"},
+    {u"integer", u"2", "div", u"double", u"0", u"INF", u"double"},
+  };
+  for(const Case &k : cases) {
+    Numeric::Ptr r = apply(k.op, num(c, k.leftType, k.left), num(c, k.rightType, k.right), &c);
+    EXPECT_EQ(str(c, r), k.result);
+    EXPECT_EQ(std::u16string(r->getTypeName()), k.resultType);
+  }
+  Numeric::Ptr f = num(c, u"float", u"2.5");
+  EXPECT_EQ(f->promoteTypeIfApplicable(AnyAtomicType::FLOAT, &c).get(), f.get());
+  EXPECT_EQ(std::u16string(f->promoteTypeIfApplicable(AnyAtomicType::DOUBLE, &c)->getTypeName()), u"double");
+  EXPECT_TRUE(f->promoteTypeIfApplicable(AnyAtomicType::DECIMAL, &c).isNull());
+  Numeric::Ptr d = num(c, u"decimal", u"2.5");
+  EXPECT_EQ(d->promoteTypeIfApplicable(AnyAtomicType::DECIMAL, &c).get(), d.get());
+  EXPECT_EQ(std::u16string(d->promoteTypeIfApplicable(AnyAtomicType::FLOAT, &c)->getTypeName()), u"float");
+  EXPECT_TRUE(num(c, u"double", u"1")->promoteTypeIfApplicable(AnyAtomicType::FLOAT, &c).isNull());
+}
+
+TEST(Numeric, ComparisonAndEquality)
+{
+  Context c;
+  std::u16string big = u"1" + std::u16string(400, u'0');
+  struct Case {
+    const XMLCh *aType, *a, *bType, *b;
+    bool equal, less, greater;
+  } cases[] = {
+    {u"decimal", u"1", u"double", u"1", true, false, false},
+    {u"decimal", u"1", u"float", u"1", true, false, false},
+    {u"decimal", u"0.1", u"float", u"0.1", true, false, false},
+    {u"integer", big.c_str(), u"double", u"INF", true, false, false},
+    {u"double", u"-0", u"double", u"0", true, false, false},
+    {u"double", u"-0", u"integer", u"0", true, false, false},
+    {u"double", u"NaN", u"double", u"NaN", false, false, false},
+    {u"double", u"NaN", u"integer", u"1", false, false, false},
+    {u"double", u"-INF", u"decimal", u"-10000000000", false, true, false},
+    {u"float", u"2", u"double", u"1.5", false, false, true},
+  };
+  for(const Case &k : cases) {
+    Numeric::Ptr a = num(c, k.aType, k.a), b = num(c, k.bType, k.b);
+    EXPECT_EQ(a->equals(b, &c), k.equal) << narrow(k.a) << " " << narrow(k.b);
+    EXPECT_EQ(a->lessThan(b, &c), k.less) << narrow(k.a) << " " << narrow(k.b);
+    EXPECT_EQ(a->greaterThan(b, &c), k.greater) << narrow(k.a) << " " << narrow(k.b);
+  }
+  Numeric::Ptr nan = num(c, u"double", u"NaN");
+  EXPECT_EQ(nan->compare(num(c, u"double", u"NaN"), &c), 0);
+  EXPECT_GT(nan->compare(num(c, u"double", u"INF"), &c), 0);
+  EXPECT_LT(num(c, u"double", u"-INF")->compare(nan, &c), 0);
+  EXPECT_EQ(num(c, u"double", u"-0")->compare(num(c, u"double", u"0"), &c), 0);
+  // compare makes no range check.
+  EXPECT_GT(num(c, u"integer", big.c_str())->compare(num(c, u"double", u"1.7976931348623157e308"), &c), 0);
+
+  std::u16string type;
+  EXPECT_EQ(errorOf([&] { num(c, u"integer", u"1")->equals(make(c, u"string", u"1"), &c); }, &type),
+            u"Equality operator for given types not supported [err:XPTY0004]");
+  EXPECT_EQ(type, u"IllegalArgumentException");
+}
+
+TEST(Numeric, Conversions)
+{
+  Context c;
+  EXPECT_FALSE(std::signbit(num(c, u"double", u"-0")->asDouble()));
+  EXPECT_TRUE(std::isinf(num(c, u"double", u"-INF")->asDouble()));
+  EXPECT_TRUE(std::isnan(num(c, u"float", u"NaN")->asDouble()));
+  EXPECT_EQ(num(c, u"double", u"0.5")->asDouble(), 0.5);
+  EXPECT_EQ(num(c, u"decimal", u"3.99")->asInt(), 3);
+  EXPECT_EQ(num(c, u"decimal", u"-3.99")->asInt(), -3);
+  EXPECT_EQ(num(c, u"double", u"INF")->asInt(), 0);
+  EXPECT_EQ(num(c, u"double", u"1e300")->asInt(), 2147483647);
+}
+
+namespace {
+
+struct PrecisionGuard {
+  int d = ATDoubleOrDerivedImpl::g_nSignificantDigits, f = ATFloatOrDerivedImpl::g_nSignificantDigits;
+  ~PrecisionGuard()
+  {
+    ATDoubleOrDerivedImpl::g_nSignificantDigits = d;
+    ATFloatOrDerivedImpl::g_nSignificantDigits = f;
+  }
+};
+
+} // namespace
+
+TEST(FloatingPoint, CanonicalText)
+{
+  PrecisionGuard guard;
+  Context c;
+  struct Case {
+    const XMLCh *type;
+    int digits;
+    const XMLCh *text, *canonical;
+  } cases[] = {
+    {u"double", 25, u"1000000", u"1.0E6"},
+    {u"double", 25, u"999999", u"999999"},
+    {u"double", 25, u"999999.5", u"999999.5"},
+    {u"double", 25, u"0.000001", u"0.000001"},
+    {u"double", 25, u"0.0000001", u"1.0E-7"},
+    {u"double", 25, u"1234567", u"1.234567E6"},
+    {u"double", 25, u"-2.5e-10", u"-2.5E-10"},
+    {u"double", 25, u"1.5e300", u"1.5E300"},
+    {u"double", 25, u"100", u"100"},
+    {u"double", 25, u"0", u"0"},
+    {u"double", 25, u"-0", u"-0"},
+    {u"double", 25, u"1.23456789012345678901234567890e40", u"1.2345678901234567890123457E40"},
+    {u"double", 16, u"1.23456789012345678901234567890e40", u"1.2345678901234568E40"},
+    {u"double", 16, u"1e22", u"1.0E22"},
+    {u"double", 16, u"0.1", u"0.1"},
+    {u"float", 7, u"1.23456789e20", u"1.2345679E20"},
+    {u"float", 7, u"3.4028235e38", u"3.4028235E38"},
+    {u"float", 25, u"1e7", u"1.0E7"},
+  };
+  for(const Case &k : cases) {
+    ATDoubleOrDerivedImpl::g_nSignificantDigits = k.digits;
+    ATFloatOrDerivedImpl::g_nSignificantDigits = k.digits;
+    EXPECT_EQ(str(c, make(c, k.type, k.text)), k.canonical) << narrow(k.text) << " " << k.digits;
+  }
+  // The special texts are the constants themselves.
+  EXPECT_EQ(make(c, u"double", u"NaN")->asString(&c), Numeric::NaN_string);
+  EXPECT_EQ(make(c, u"float", u"-INF")->asString(&c), Numeric::NegINF_string);
+}
+
+TEST(ItemFactory, NotANumberTexts)
+{
+  Context c;
+  ItemFactory *f = c.factory();
+  EXPECT_TRUE(f->createDoubleOrDerived(XS, u"double", u"NAN", &c)->isNaN());
+  EXPECT_TRUE(f->createFloatOrDerived(0, 0, u"NAN", &c)->isNaN());
+  EXPECT_NE(errorOf([&] { f->createDouble(u"NAN", &c); }), u"<no error>");
+  EXPECT_NE(errorOf([&] { f->createDoubleOrDerived(XS, u"double", u"nan", &c); }), u"<no error>");
+  std::u16string type;
+  EXPECT_EQ(errorOf([&] { f->createDoubleOrDerived(u"urn:x", u"d", MAPM(1), &c); }, &type), u"Type urn:x:d not found");
+  EXPECT_EQ(type, u"TypeNotFoundException");
+}
