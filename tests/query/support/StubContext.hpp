@@ -5,6 +5,7 @@
 #define TESTS_QUERY_SUPPORT_STUBCONTEXT_HPP
 
 #include "context/DynamicContext.hpp"
+#include "items/ATDurationOrDerived.hpp"
 
 class StubContext : public DynamicContext
 {
