@@ -252,7 +252,7 @@ void XQContextImpl::removeCustomFunction(FuncFactory *func)
 ASTNode *XQContextImpl::lookUpFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &v) const
 {
   ASTNode *result = FunctionLookup::lookUpGlobalFunction(uri, name, v, getMemoryManager(), functionTable_);
-  if(result != 0 || v.size() != 1) return result;
+  if(result != 0 || v.size() != 1 || itemFactory_ == 0) return result;
 
   // One argument: the name may be an atomic type's constructor function.
   try {
