@@ -15,6 +15,7 @@
 #include "m_apm.h"
 
 #include "functions/FunctionLookup.hpp"
+#include "schema/AnyAtomicTypeDatatypeValidator.hpp"
 #include "utils/DateUtils.hpp"
 
 #if __has_include("items/impl/ATDecimalOrDerivedImpl.hpp")
@@ -56,6 +57,8 @@ void VintrelPlatformUtils::initialize(MemoryManager *memMgr)
   DateUtils::createTimeMutex();
 
   FunctionLookup::initialize();
+
+  registerExtraDatatypeValidators();
 }
 
 void VintrelPlatformUtils::terminate()
