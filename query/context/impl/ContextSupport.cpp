@@ -7,7 +7,9 @@
 
 #include "context/ItemFactory.hpp"
 #include "context/URIResolver.hpp"
+#include "exceptions/XPath2TypeCastException.hpp"
 #include "exceptions/XQException.hpp"
+#include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "utils/ContextUtils.hpp"
 
@@ -150,7 +152,14 @@ void ImplicitTimezone::check(const RefCountPointer<const ATDurationOrDerived> &d
   Timezone tz(duration, context);
   (void)tz;
 #else
-  (void)duration;
-  (void)context;
+  // The range and whole-minute rules of timezones.
+  MAPM seconds = duration->asSeconds(context)->asMAPM();
+  if(seconds.abs().compare(MAPM(50400)) > 0)
+    throw XPath2TypeCastException(u"Timezone::Timezone", u"Timezone outside of valid range created [err:FODT0003].",
+                                  0, __FILE__, __LINE__);
+  if(seconds.rem(MAPM(60)).sign() != 0)
+    throw XPath2TypeCastException(u"Timezone::Timezone",
+                                  u"Timezone must have an integral number of minutes [err:FODT0003].", 0, __FILE__,
+                                  __LINE__);
 #endif
 }
