@@ -115,7 +115,7 @@ AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *typeURI, const X
   if(typeName == 0) return createInstance(value, context);
 
   XPath2MemoryManager *mm = context->getMemoryManager();
-  DatatypeValidator *validator = fDocumentCache->getDatatypeValidator(typeURI, typeName);
+  DatatypeValidator *validator = fDocumentCache != 0 ? fDocumentCache->getDatatypeValidator(typeURI, typeName) : 0;
   if(validator == 0) throwTypeNotFound(typeURI, typeName, mm);
 
   const XMLCh *text = applyWhitespaceFacet(validator, value, context);
@@ -158,7 +158,7 @@ bool DatatypeFactory::checkInstance(const XMLCh *value, MemoryManager *mm) const
 bool DatatypeFactory::checkInstance(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                     MemoryManager *mm) const
 {
-  DatatypeValidator *validator = fDocumentCache->getDatatypeValidator(typeURI, typeName);
+  DatatypeValidator *validator = fDocumentCache != 0 ? fDocumentCache->getDatatypeValidator(typeURI, typeName) : 0;
   if(validator == 0) throwTypeNotFound(typeURI, typeName, mm);
   try {
     validator->validate(value, 0, mm);

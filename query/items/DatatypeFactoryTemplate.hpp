@@ -20,13 +20,18 @@
 #include "items/DatatypeFactory.hpp"
 #include "schema/DocumentCache.hpp"
 
+// The validator of the built-in type `name`; null without a document cache.
+inline xercesc::DatatypeValidator *builtInValidator(const DocumentCache *dc, const XMLCh *name)
+{
+  return dc != 0 ? dc->getDatatypeValidator(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, name) : 0;
+}
+
 template <class T>
 class DatatypeFactoryTemplate : public DatatypeFactory
 {
 public:
   explicit DatatypeFactoryTemplate(const DocumentCache *dc)
-    : DatatypeFactory(dc, dc->getDatatypeValidator(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                                   T::getPrimitiveName()))
+    : DatatypeFactory(dc, builtInValidator(dc, T::getPrimitiveName()))
   {
   }
 
@@ -42,7 +47,7 @@ public:
 protected:
   // For the variants that serve T under another primitive name.
   DatatypeFactoryTemplate(const DocumentCache *dc, const XMLCh *primitiveName)
-    : DatatypeFactory(dc, dc->getDatatypeValidator(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, primitiveName))
+    : DatatypeFactory(dc, builtInValidator(dc, primitiveName))
   {
   }
 };
@@ -94,7 +99,7 @@ class UnavailableDatatypeFactory : public DatatypeFactory
 {
 public:
   UnavailableDatatypeFactory(const DocumentCache *dc, AnyAtomicType::AtomicObjectType index, const XMLCh *name)
-    : DatatypeFactory(dc, dc->getDatatypeValidator(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, name)),
+    : DatatypeFactory(dc, builtInValidator(dc, name)),
       index_(index), name_(name)
   {
   }

@@ -304,7 +304,8 @@ const DatatypeFactory *DatatypeLookup::lookupDatatype(const XMLCh *typeURI, cons
 
   // Follow the derivation chain to its root; `derived` is the root's direct
   // derivation, when the chain has two links or more.
-  DatatypeValidator *root = typeName != 0 ? fDocumentCache->getDatatypeValidator(typeURI, typeName) : 0;
+  DatatypeValidator *root =
+    typeName != 0 && fDocumentCache != 0 ? fDocumentCache->getDatatypeValidator(typeURI, typeName) : 0;
   DatatypeValidator *derived = 0;
   if(root != 0) {
     while(root->getBaseValidator() != 0) {

@@ -12,9 +12,11 @@
 #include "context/Collation.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/ATBooleanOrDerived.hpp"
+#include "items/ATNotationOrDerived.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/impl/ATBooleanOrDerivedImpl.hpp"
+#include "items/impl/ATNotationOrDerivedImpl.hpp"
 #include "items/impl/ATQNameOrDerivedImpl.hpp"
 #include "utils/XPath2Utils.hpp"
 #include "runtime/Sequence.hpp"
@@ -323,4 +325,49 @@ TEST(BinaryValues, CastsToDerivedTypesCheckTheirFacets)
     EXPECT_EQ(message.substr(message.size() - 15), u" [err:FORG0001]");
     EXPECT_FALSE(k.source->castable(k.target, u"urn:u", k.name, &c));
   }
+}
+
+TEST(NotationValues, ExpandedNameDecidesEquality)
+{
+  Context c;
+  c.bind(u"p", u"urn:n");
+  c.bind(u"q", u"urn:n");
+  c.setDefaultNS(u"urn:default");
+  // The named form rewrites "prefix:local" into the "uri:local" that the
+  // NOTATION validator checks.
+  auto notation = [&](const XMLCh *text) {
+    return c.factory()->createDerivedFromAtomicType(AnyAtomicType::NOTATION, XS, u"NOTATION", text, &c);
+  };
+  AnyAtomicType::Ptr a = notation(u"p:gif"), b = notation(u"q:gif");
+  // Xerces-C's NOTATION validator refuses ":gif", so an unprefixed value is
+  // made directly.
+  AnyAtomicType::Ptr plain = new ATNotationOrDerivedImpl(XS, u"NOTATION", u"gif", &c);
+  EXPECT_EQ(str(c, a), u"p:gif");
+  EXPECT_TRUE(a->equals(b, &c));
+  // An unprefixed NOTATION is in no namespace, whatever the default.
+  EXPECT_FALSE(a->equals(plain, &c));
+  EXPECT_EQ(plain->getPrimitiveTypeIndex(), AnyAtomicType::NOTATION);
+  EXPECT_NE(static_cast<const ATNotationOrDerived *>(plain.get())->compare(a, &c), 0);
+  std::u16string type;
+  EXPECT_EQ(errorOf([&] { notation(u"zz:gif"); }, &type), u"No namespace for prefix 'zz' [err:XPST0081]");
+  EXPECT_EQ(type, u"NamespaceLookupException");
+  EXPECT_EQ(errorOf([&] { ATNotationOrDerivedImpl(XS, u"NOTATION", u"zz:gif", &c); }, &type),
+            u"No namespace for prefix [err:XPST0081]");
+  EXPECT_EQ(type, u"StaticErrorException");
+  EXPECT_EQ(errorOf([&] { a->equals(make(c, u"string", u"p:gif"), &c); }),
+            u"Equality operator for given types not supported [err:XPTY0004]");
+  EXPECT_EQ(str(c, a->castAs(AnyAtomicType::STRING, 0, 0, &c)), u"p:gif");
+}
+
+TEST(ItemFactory, WithoutADocumentCacheTypesAreNotFound)
+{
+  Context c;
+  ItemFactoryImpl bare(0, xercesc::XMLPlatformUtils::fgMemoryManager);
+  std::u16string type;
+  EXPECT_NE(errorOf([&] { bare.createDecimal(u"1", &c); }, &type), u"<no error>");
+  EXPECT_EQ(type, u"TypeNotFoundException");
+  EXPECT_EQ(errorOf([&] { bare.createStringOrDerived(XS, u"token", u"a", &c); }),
+            u"Type http://www.w3.org/2001/XMLSchema:token not found");
+  bool isPrimitive;
+  EXPECT_EQ(bare.getPrimitiveTypeIndex(XS, u"string", isPrimitive), AnyAtomicType::STRING);
 }
