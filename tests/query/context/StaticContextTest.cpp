@@ -12,7 +12,10 @@
 #include "context/CollationImpl.hpp"
 #include "context/ExternalFunctionResolver.hpp"
 #include "context/ModuleResolver.hpp"
+#include "context/VarStoreImpl.hpp"
+#include "context/VariableTypeStore.hpp"
 #include "context/impl/XQContextImpl.hpp"
+#include "dom-api/VintrelNSResolverImpl.hpp"
 #include "events/EventGenerator.hpp"
 #include "exceptions/ContextException.hpp"
 #include "exceptions/NamespaceLookupException.hpp"
@@ -23,6 +26,7 @@
 #include "functions/XQFunction.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "runtime/ResultBufferImpl.hpp"
 #include "utils/XPath2Utils.hpp"
 
 using namespace ctxtest;
@@ -454,6 +458,54 @@ TEST_F(StaticContextTest, ModuleContextTakesCollationsAndManagerNotBindings)
   EXPECT_EQ(str(module->getCollation(u"urn:coll", nullptr)->getCollationName()), u"urn:coll");
   EXPECT_THROW(module->getUriBoundToPrefix(u"p", nullptr), NamespaceLookupException);
   EXPECT_EQ(str(module->getUriBoundToPrefix(u"fn", nullptr)), str(kFN));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StaticContextTest, DebugQueryContextSeesTheFrameOnly)
+{
+  auto ctx = makeContext(&conf);
+  ctx->setDefaultFuncNS(u"urn:functions");
+  XPath2MemoryManager *mm = ctx->getMemoryManager();
+
+  VarStoreImpl frameVars(mm, nullptr);
+  frameVars.setVar(u"urn:v", u"x", Result(seqOf({u"1"})), ResultBufferImpl::UNLIMITED_COUNT);
+  VintrelNSResolverImpl frameNS(mm, nullptr, nullptr);
+  frameNS.addNamespaceBinding(u"f", u"urn:frame");
+  int cachesBefore = CountingCache::live;
+
+  std::unique_ptr<DynamicContext> debug(ctx->createDebugQueryContext(
+    Text::make(u"item"), 2, 3, &frameVars, &frameNS, u"urn:elements", XMLPlatformUtils::fgMemoryManager));
+  // It borrows the cache and factory of the context it came from.
+  EXPECT_EQ(CountingCache::live, cachesBefore);
+  EXPECT_EQ(debug->getDocumentCache(), ctx->getDocumentCache());
+
+  EXPECT_NE(debug->getVariableTypeStore()->getGlobalVar(u"urn:v", u"x"), nullptr);
+  EXPECT_EQ(debug->getVariableStore(), &frameVars);
+  EXPECT_EQ(str(debug->getUriBoundToPrefix(u"f", nullptr)), u"urn:frame");
+  EXPECT_THROW(debug->getUriBoundToPrefix(u"fn", nullptr), NamespaceLookupException);
+  EXPECT_EQ(str(debug->getDefaultElementAndTypeNS()), u"urn:elements");
+  EXPECT_EQ(str(debug->getDefaultFuncNS()), u"urn:functions");
+  EXPECT_EQ(debug->getContextPosition(), 2u);
+  EXPECT_EQ(debug->getContextSize(), 3u);
+  EXPECT_EQ(str(debug->getContextItem()->asString(nullptr)), u"item");
+
+  debug.reset();
+  EXPECT_EQ(CountingCache::live, cachesBefore);
+}
+
+TEST_F(StaticContextTest, ClearingPutsBackTheContextsOwnResolver)
+{
+  auto ctx = makeContext(&conf);
+  VintrelNSResolverImpl other(ctx->getMemoryManager(), nullptr, nullptr);
+  const xercesc::DOMXPathNSResolver *own = ctx->getNSResolver();
+  ctx->setNSResolver(&other);
+  EXPECT_THROW(ctx->getUriBoundToPrefix(u"fn", nullptr), NamespaceLookupException);
+  ctx->clearDynamicContext();
+  EXPECT_EQ(ctx->getNSResolver(), own);
+  EXPECT_EQ(str(ctx->getUriBoundToPrefix(u"fn", nullptr)), str(kFN));
 }
 
 } // namespace
