@@ -62,7 +62,8 @@ public:
 
   virtual ~StaticContext() {}
 
-  // Derived contexts; the caller owns each (Part of context derivation).
+  // Derived contexts (module, evaluation, debugger query); the caller owns
+  // each.
   virtual DynamicContext *createModuleContext(
     xercesc::MemoryManager *memMgr = xercesc::XMLPlatformUtils::fgMemoryManager) const = 0;
   virtual DynamicContext *createDynamicContext(
