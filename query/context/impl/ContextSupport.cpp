@@ -13,10 +13,6 @@
 #include "items/ATDurationOrDerived.hpp"
 #include "utils/ContextUtils.hpp"
 
-#if __has_include("items/Timezone.hpp")
-#include "items/Timezone.hpp"
-#define VINTREL_HAVE_TIMEZONE 1
-#endif
 
 URIResolverChain::URIResolverChain(xercesc::MemoryManager *memMgr)
   : registered_(VintrelAllocator<URIResolverEntry>(memMgr))
@@ -137,21 +133,13 @@ bool URIResolverChain::putDocument(const Node::Ptr &document, const XMLCh *uri, 
 
 RefCountPointer<const ATDurationOrDerived> ImplicitTimezone::fromMachine(const DynamicContext *context)
 {
-  MAPM seconds(ContextUtils::getTimezone());
-#ifdef VINTREL_HAVE_TIMEZONE
-  return Timezone(seconds).asDayTimeDuration(context);
-#else
-  return context->getItemFactory()->createDayTimeDuration(seconds, context);
-#endif
+  // The machine's offset is whole minutes within range by construction.
+  return context->getItemFactory()->createDayTimeDuration(MAPM(ContextUtils::getTimezone()), context);
 }
 
 void ImplicitTimezone::check(const RefCountPointer<const ATDurationOrDerived> &duration,
                              const DynamicContext *context)
 {
-#ifdef VINTREL_HAVE_TIMEZONE
-  Timezone tz(duration, context);
-  (void)tz;
-#else
   // The range and whole-minute rules of timezones.
   MAPM seconds = duration->asSeconds(context)->asMAPM();
   if(seconds.abs().compare(MAPM(50400)) > 0)
@@ -161,5 +149,4 @@ void ImplicitTimezone::check(const RefCountPointer<const ATDurationOrDerived> &d
     throw XPath2TypeCastException(u"Timezone::Timezone",
                                   u"Timezone must have an integral number of minutes [err:FODT0003].", 0, __FILE__,
                                   __LINE__);
-#endif
 }

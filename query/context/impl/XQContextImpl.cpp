@@ -264,7 +264,7 @@ ASTNode *XQContextImpl::lookUpFunction(const XMLCh *uri, const XMLCh *name, cons
   }
 #ifdef VINTREL_HAVE_FUNCTION_CONSTRUCTOR
   XPath2MemoryManager *mm = getMemoryManager();
-  return new(mm) FunctionConstructor(uri, name, v, mm);
+  return new(mm->allocate(sizeof(FunctionConstructor))) FunctionConstructor(uri, name, v, mm);
 #else
   return 0;
 #endif
