@@ -11,6 +11,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "items/impl/NumberRounding.hpp"
 #include "utils/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
@@ -257,17 +258,8 @@ Numeric::Ptr ATDecimalOrDerivedImpl::round(const DynamicContext *context) const
 Numeric::Ptr ATDecimalOrDerivedImpl::roundHalfToEven(const Numeric::Ptr &precision,
                                                      const DynamicContext *context) const
 {
-  static const MAPM half("0.5");
   Numeric::Ptr p = asNumeric(precision->castAs(DECIMAL, context));
-  const MAPM &x = _decimal;
-  int digits = divisionDigits(x, p->asMAPM());
-  MAPM s = MAPM(10).pow(p->asMAPM(), digits);
-  MAPM y = x * s;
-  bool halfway = (y - half) == y.floor();
-  MAPM r = (y + half).floor();
-  if(halfway && r.is_odd()) r -= MAPM(1);
-  r = r.divide(s, divisionDigits(r, s));
-  return newNumber(r, context);
+  return newNumber(roundHalfToEvenNumber(_decimal, p->asMAPM()), context);
 }
 
 Numeric::Ptr ATDecimalOrDerivedImpl::invert(const DynamicContext *context) const

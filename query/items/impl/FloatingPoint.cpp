@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "items/impl/NumberRounding.hpp"
 #include "utils/XPath2Utils.hpp"
 
 namespace FloatingPoint {
@@ -222,15 +223,7 @@ Outcome roundHalfToEven(const Numeric &a, const MAPM &precision)
 {
   if(!finite(a.getState())) return make(a.getState());
   if(a.getState() == Numeric::NEG_NUM && a.isZero()) return handBack(LEFT);
-  static const MAPM half("0.5");
-  const MAPM &x = a.asMAPM();
-  int digits = divisionDigits(x, precision);
-  MAPM s = MAPM(10).pow(precision, digits);
-  MAPM y = x * s;
-  bool halfway = (y - half) == y.floor();
-  MAPM r = (y + half).floor();
-  if(halfway && r.is_odd()) r -= MAPM(1);
-  return number(r.divide(s, divisionDigits(r, s)));
+  return number(roundHalfToEvenNumber(a.asMAPM(), precision));
 }
 
 Outcome invert(const Numeric &a)

@@ -177,6 +177,12 @@ TEST(Decimal, Rounding)
     {"rhe", u"decimal", u"0.135", u"2", u"0.14", u"decimal"},
     {"rhe", u"integer", u"12345", u"-2", u"12300", u"integer"},
     {"rhe", u"decimal", u"1234.5678", u"-2", u"1200", u"decimal"},
+    {"rhe", u"decimal", u"1234.5678", u"-4", u"0", u"decimal"},
+    {"rhe", u"decimal", u"5", u"-1", u"0", u"decimal"},
+    {"rhe", u"decimal", u"15", u"-1", u"20", u"decimal"},
+    // Precisions far beyond the number answer at once.
+    {"rhe", u"decimal", u"1.5", u"999999999999999999999", u"1.5", u"decimal"},
+    {"rhe", u"decimal", u"-1.5", u"-999999999999999999999", u"0", u"decimal"},
     {"invert", u"int", u"5", 0, u"-5", u"integer"},
     {"abs", u"integer", u"-5", 0, u"5", u"decimal"},
   };

@@ -165,7 +165,8 @@ TEST(FloatingPoint, RoundingAndNegation)
     {"round", u"-2.5", 0, u"-2"},     {"round", u"-0.5", 0, u"-0"},       {"round", u"-0.4", 0, u"-0"},
     {"round", u"-0.6", 0, u"-1"},     {"round", u"-INF", 0, u"-INF"},     {"rhe", u"2.5", u"0", u"2"},
     {"rhe", u"3.5", u"0", u"4"},      {"rhe", u"-2.5", u"0", u"-2"},      {"rhe", u"0.125", u"2", u"0.12"},
-    {"rhe", u"1234.5678", u"-2", u"1200"}, {"rhe", u"-0.4", u"0", u"0"}, {"invert", u"0", 0, u"-0"},
+    {"rhe", u"1234.5678", u"-2", u"1200"}, {"rhe", u"-0.4", u"0", u"0"},
+    {"rhe", u"2.5", u"99999999999999999", u"2.5"}, {"rhe", u"-2.5", u"-99999999999999999", u"0"}, {"invert", u"0", 0, u"-0"},
     {"invert", u"-0", 0, u"0"},       {"invert", u"INF", 0, u"-INF"},     {"invert", u"-2.5", 0, u"2.5"},
   };
   for(const XMLCh *type : {u"double", u"float"}) {
