@@ -2,6 +2,8 @@
 // and by a match under a collation.
 #include "items/impl/ATStringOrDerivedImpl.hpp"
 
+#include <string>
+
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/regx/RegxUtil.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
@@ -105,10 +107,12 @@ int ATStringOrDerivedImpl::findMatch(const ATStringOrDerived::Ptr &other, Collat
   unsigned int n = getLength();
   unsigned int m = other->getLength();
   const XMLCh *pattern = other->asString(context);
-  XPath2MemoryManager *mm = context->getMemoryManager();
+  // One window buffer for the whole search: interning every window would
+  // keep n copies of m units in the context's memory manager.
+  std::u16string window;
   for(unsigned int i = 0; i + m <= n; ++i) {
-    const XMLCh *window = XPath2Utils::subString(_value, i, m, mm);
-    if(collation->compare(window, pattern) == 0) return (int)i;
+    window.assign(_value + i, m);
+    if(collation->compare(window.c_str(), pattern) == 0) return (int)i;
   }
   return -1;
 }
