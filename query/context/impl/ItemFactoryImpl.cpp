@@ -121,9 +121,10 @@ AnyAtomicType::AtomicObjectType ItemFactoryImpl::getPrimitiveTypeIndex(const XML
 void ItemFactoryImpl::getPrimitiveTypeName(AnyAtomicType::AtomicObjectType type, const XMLCh *&uri,
                                            const XMLCh *&name) const
 {
+  // An index outside the primitives names no type.
   const DatatypeFactory *factory = datatypeLookup_->lookupDatatype(type);
-  uri = factory->getPrimitiveTypeURI();
-  name = factory->getPrimitiveTypeName();
+  uri = factory != 0 ? factory->getPrimitiveTypeURI() : 0;
+  name = factory != 0 ? factory->getPrimitiveTypeName() : 0;
 }
 
 AnyAtomicType::Ptr ItemFactoryImpl::createDerivedFromAtomicType(const XMLCh *typeURI, const XMLCh *typeName,
