@@ -1,0 +1,711 @@
+/*
+ * mp/mp_sync.cpp --
+ *	Writing dirty buffers to their files outside eviction: whole-cache
+ *	and checkpoint syncs (DB_ENV->memp_sync, checkpoints, replication,
+ *	environment close, recovery), the sync of one file (DB_MPOOLFILE->sync)
+ *	and, through mp_trickle.cpp, trickle writing.  All of them use one
+ *	writer, __memp_sync_pages:
+ *
+ *	  collect	latch each non-empty bucket exclusively, one at a
+ *			time, and note the dirty buffers that qualify for the
+ *			kind of sync (MPSYNC_*) in a process-local array
+ *	  sort		by MPOOLFILE offset, then page number, so that each
+ *			file is written in ascending page order
+ *	  log		force the whole log once, before the first write
+ *	  write		per entry: find the buffer under the bucket latch
+ *			(shared), pin it, drop the bucket latch, take the
+ *			buffer latch shared and write; readers go on reading
+ *			while a page is written.  A page a writer holds
+ *			(BH_EXCLUSIVE) is retried in a later round, a second
+ *			apart, by the syncs that end with an fsync
+ *	  throttle	sleep maxwrite_sleep after every maxwrite writes
+ *	  fsync		the files, for the kinds that ask for it
+ *
+ *	A sync never waits for ever: a page that the calling thread itself
+ *	holds can never be written by it and ends the call with EBUSY at
+ *	once; rounds in which no held page was let go are counted, and after
+ *	MP_SYNC_IDLE_ROUNDS of them the sync reports the pages still held and
+ *	returns EBUSY.
+ *
+ *	Region 0's `lsn' ("Maximum checkpoint LSN") only grows: an
+ *	uninterrupted __memp_sync with an LSN raises it under mtx_region.
+ *	Handles the cache opened to write a file (MP_FOR_FLUSH) are closed at
+ *	the end of every sync, and midway whenever maxopenfd files were met.
+ */
+#include "kdb_int.h"
+
+/* Rounds (a second apart) without progress before a sync gives up. */
+#define	MP_SYNC_IDLE_ROUNDS	30
+
+/* The kinds of sync that end with forcing the files to disk. */
+#define	MP_SYNC_FSYNC_KINDS						\
+	(MPSYNC_CACHE | MPSYNC_CHECKPOINT | MPSYNC_FILE | MPSYNC_QUEUE_EXTENTS)
+
+static int
+__memp_lsn_compare(const DB_LSN *a, const DB_LSN *b)
+{
+	if (a->file != b->file)
+		return (a->file < b->file ? -1 : 1);
+	if (a->offset != b->offset)
+		return (a->offset < b->offset ? -1 : 1);
+	return (0);
+}
+
+/* DB_ENV->memp_sync. */
+int
+__memp_sync_entry(DB_ENV *dbenv, DB_LSN *lsnp)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int rep_check, ret, t_ret;
+
+	env = dbenv->env;
+	ENV_REQUIRES_CONFIG(env, env->mp_handle, "memp_sync", DB_INIT_MPOOL);
+	if (lsnp != NULL)
+		ENV_REQUIRES_CONFIG(env,
+		    env->lg_handle, "memp_sync", DB_INIT_LOG);
+
+	ENV_ENTER(env, ip);
+	rep_check = __rep_is_replicated(env);
+	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
+		goto err;
+	ret = __memp_sync(env, MPSYNC_CACHE, lsnp);
+	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+/* DB_MPOOLFILE->sync. */
+int
+__memp_file_sync_entry(DB_MPOOLFILE *dbmfp)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int rep_check, ret, t_ret;
+
+	env = dbmfp->env;
+	if (!F_ISSET(dbmfp, MP_OPEN_CALLED))
+		return (__env_open_order_error(env, "DB_MPOOLFILE->sync", 0));
+
+	ENV_ENTER(env, ip);
+	rep_check = __rep_is_replicated(env);
+	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
+		goto err;
+	ret = __memp_file_flush(dbmfp);
+	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+/*
+ * __memp_sync --
+ *	Write the cache for a kind of sync.  With an LSN: nothing is done when
+ *	the cache is already known to be written through it, and the LSN
+ *	returned says how far it is known to be written.
+ */
+int
+__memp_sync(ENV *env, uint32_t flags, DB_LSN *lsnp)
+{
+	DB_MPOOL *dbmp;
+	MPOOL *mp;
+	int interrupted, ret;
+
+	dbmp = env->mp_handle;
+	mp = MP_MPOOL0(dbmp);
+
+	if (lsnp != NULL) {
+		if ((ret = MUTEX_LOCK(env, mp->mtx_region)) != 0)
+			return (ret);
+		if (__memp_lsn_compare(lsnp, &mp->lsn) <= 0) {
+			*lsnp = mp->lsn;
+			return (MUTEX_UNLOCK(env, mp->mtx_region));
+		}
+		if ((ret = MUTEX_UNLOCK(env, mp->mtx_region)) != 0)
+			return (ret);
+	}
+
+	if ((ret = __memp_sync_pages(env,
+	    NULL, 0, flags, NULL, &interrupted)) != 0)
+		return (ret);
+
+	if (!interrupted && lsnp != NULL) {
+		if ((ret = MUTEX_LOCK(env, mp->mtx_region)) != 0)
+			return (ret);
+		if (__memp_lsn_compare(lsnp, &mp->lsn) > 0)
+			mp->lsn = *lsnp;
+		if ((ret = MUTEX_UNLOCK(env, mp->mtx_region)) != 0)
+			return (ret);
+	}
+	return (0);
+}
+
+/*
+ * __memp_file_flush --
+ *	Write and force one file's dirty pages.
+ */
+int
+__memp_file_flush(DB_MPOOLFILE *dbmfp)
+{
+	MPOOLFILE *mfp;
+
+	mfp = dbmfp->mfp;
+	if (F_ISSET(dbmfp, MP_READONLY) || F_ISSET(mfp, MP_TEMP) ||
+	    mfp->no_backing_file || !mfp->file_written)
+		return (0);
+	return (__memp_sync_pages(dbmfp->env,
+	    dbmfp, 0, MPSYNC_FILE, NULL, NULL));
+}
+
+/*
+ * __memp_file_handle_get --
+ *	The handle's open file.  A temporary file gets its backing file by
+ *	being synced first.
+ */
+int
+__memp_file_handle_get(DB_MPOOLFILE *dbmfp, DB_FH **fhpp)
+{
+	int ret;
+
+	ret = 0;
+	if (dbmfp->fhp == NULL && !dbmfp->mfp->no_backing_file)
+		ret = __memp_sync_pages(dbmfp->env,
+		    dbmfp, 0, MPSYNC_FILE, NULL, NULL);
+	*fhpp = dbmfp->fhp;
+	return (ret);
+}
+
+/* Work-list order: MPOOLFILE offset, then page number, both unsigned. */
+int
+__memp_sync_entry_compare(const void *a, const void *b)
+{
+	const MPSYNC_ENTRY *ea, *eb;
+
+	ea = (const MPSYNC_ENTRY *)a;
+	eb = (const MPSYNC_ENTRY *)b;
+	if ((uint64_t)ea->track_off != (uint64_t)eb->track_off)
+		return ((uint64_t)ea->track_off <
+		    (uint64_t)eb->track_off ? -1 : 1);
+	if (ea->track_pgno != eb->track_pgno)
+		return (ea->track_pgno < eb->track_pgno ? -1 : 1);
+	return (0);
+}
+
+/* Does a dirty buffer of file mfp qualify for this kind of sync? */
+static int
+__memp_sync_qualifies(MPOOLFILE *mfp, DB_MPOOLFILE *dbmfp, uint32_t flags)
+{
+	if (mfp->no_backing_file)
+		return (0);
+	if (F_ISSET(mfp, MP_TEMP) && !LF_ISSET(MPSYNC_FILE))
+		return (0);
+	if (LF_ISSET(MPSYNC_CHECKPOINT) && mfp->lsn_off == -1)
+		return (0);
+	if (LF_ISSET(MPSYNC_QUEUE_EXTENTS) && !F_ISSET(mfp, MP_EXTENT))
+		return (0);
+	if (dbmfp != NULL && dbmfp->mfp != mfp)
+		return (0);
+	return (1);
+}
+
+#define	MP_STOP_REQUESTED(mp, flags)					\
+	(LF_ISSET(MPSYNC_INTERRUPTIBLE) &&				\
+	    FLD_ISSET((mp)->memp_flags, DB_MEMP_STOP_SYNC))
+
+/*
+ * __memp_sync_pages --
+ *	Write the dirty buffers that qualify for a kind of sync; dbmfp NULL
+ *	means every file.  With MPSYNC_TRICKLE at most trickle_max buffers.
+ */
+int
+__memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
+    uint32_t flags, uint32_t *wrote_totalp, int *interruptedp)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	MPOOL *c_mp, *mp;
+	MPOOLFILE *mfp;
+	MPSYNC_ENTRY *bharray, *ep;
+	REGINFO *infop;
+	roff_t last_mf_offset;
+	uint32_t ar_cnt, ar_max, b, filecnt, i, idle_rounds, maxwrite_sleep;
+	uint32_t n_cache, remaining, wrote_cnt, wrote_total;
+	int32_t maxopenfd, maxwrite;
+	int fsync_kind, interrupted, progress, ret, t_ret;
+
+	dbmp = env->mp_handle;
+	mp = MP_MPOOL0(dbmp);
+	bharray = NULL;
+	ar_cnt = 0;
+	wrote_total = 0;
+	interrupted = 0;
+	ret = 0;
+	fsync_kind = LF_ISSET(MP_SYNC_FSYNC_KINDS) != 0;
+	if (wrote_totalp != NULL)
+		*wrote_totalp = 0;
+	if (interruptedp != NULL)
+		*interruptedp = 0;
+
+	if ((ret = MUTEX_LOCK(env, mp->mtx_region)) != 0)
+		return (ret);
+	maxopenfd = mp->maxopenfd;
+	if ((ret = MUTEX_UNLOCK(env, mp->mtx_region)) != 0)
+		return (ret);
+	maxwrite = mp->maxwrite;
+	maxwrite_sleep = mp->maxwrite_sleep;
+
+	ar_max = mp->nreg * mp->htab_buckets;
+	if (ar_max == 0)
+		ar_max = 1;
+	if ((ret = __os_malloc(env,
+	    ar_max * sizeof(MPSYNC_ENTRY), &bharray)) != 0)
+		return (ret);
+
+	/* Collect. */
+	for (n_cache = 0; n_cache < mp->nreg; ++n_cache) {
+		infop = &dbmp->reginfo[n_cache];
+		if (infop->id == 0 || infop->primary == NULL) {
+			if ((ret = __memp_regions_sync(dbmp)) != 0)
+				goto err;
+			if (infop->id == 0 || infop->primary == NULL)
+				continue;
+		}
+		c_mp = (MPOOL *)infop->primary;
+		hp = MP_HTAB(infop);
+		for (b = 0; b < c_mp->htab_buckets; ++b, ++hp) {
+			if (__sh_empty(&hp->hash_bucket))
+				continue;
+			/*
+			 * The allocator's sync may run while its caller holds
+			 * a bucket latch (a resize holds its source bucket):
+			 * it passes busy buckets by instead of waiting.
+			 */
+			if (LF_ISSET(MPSYNC_ALLOC)) {
+				if ((ret = MUTEX_TRYLOCK(env,
+				    hp->mtx_hash)) == DB_LOCK_NOTGRANTED) {
+					ret = 0;
+					continue;
+				}
+			} else
+				ret = MUTEX_LOCK(env, hp->mtx_hash);
+			if (ret != 0)
+				goto err;
+			for (bhp = BH_FIRST(hp);
+			    bhp != NULL; bhp = BH_NEXT(bhp)) {
+				if (!BH_FLAG_ISSET(bhp, BH_DIRTY))
+					continue;
+				mfp = MP_MFP(dbmp, bhp->mfp_off);
+				if (!__memp_sync_qualifies(mfp, dbmfp, flags))
+					continue;
+				if (ar_cnt == ar_max) {
+					ar_max *= 2;
+					if ((ret = __os_realloc(env, ar_max *
+					    sizeof(MPSYNC_ENTRY),
+					    &bharray)) != 0) {
+						(void)MUTEX_UNLOCK(env,
+						    hp->mtx_hash);
+						goto err;
+					}
+				}
+				bharray[ar_cnt].track_hp = hp;
+				bharray[ar_cnt].track_off = bhp->mfp_off;
+				bharray[ar_cnt].track_pgno = bhp->pgno;
+				bharray[ar_cnt].pad = 0;
+				++ar_cnt;
+			}
+			if ((ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0)
+				goto err;
+			if (MP_STOP_REQUESTED(mp, flags)) {
+				++mp->stat.st_sync_interrupts;
+				interrupted = 1;
+				goto err;
+			}
+		}
+	}
+
+	if (ar_cnt == 0)
+		goto finish;
+
+	if (ar_cnt > 1)
+		qsort(bharray, ar_cnt,
+		    sizeof(MPSYNC_ENTRY), __memp_sync_entry_compare);
+	if (LF_ISSET(MPSYNC_TRICKLE) && ar_cnt > trickle_max)
+		ar_cnt = trickle_max;
+
+	/* One log flush covers the whole batch. */
+	if (env->lg_handle != NULL &&
+	    (ret = __log_flush_to_lsn(env, NULL)) != 0)
+		goto err;
+
+	/* Write. */
+	remaining = ar_cnt;
+	wrote_cnt = filecnt = idle_rounds = 0;
+	progress = 0;
+	last_mf_offset = INVALID_ROFF;
+	for (i = 0; remaining > 0; ++i) {
+		if (i >= ar_cnt) {
+			i = 0;
+			if (progress)
+				idle_rounds = 0;
+			else if (++idle_rounds >= MP_SYNC_IDLE_ROUNDS) {
+				for (ep = bharray;
+				    ep < bharray + ar_cnt; ++ep)
+					if (ep->track_hp != NULL)
+						__db_err(env, EBUSY,
+						    "%s: unable to flush page: %lu",
+						    __memp_mpoolfile_name(dbmp,
+						    MP_MFP(dbmp, ep->track_off)),
+						    (unsigned long)
+						    ep->track_pgno);
+				if (ret == 0)
+					ret = EBUSY;
+				break;
+			}
+			progress = 0;
+			__os_yield(env, 1, 0);
+		}
+		ep = &bharray[i];
+		if ((hp = ep->track_hp) == NULL)
+			continue;
+
+		if ((t_ret = MUTEX_READLOCK(env, hp->mtx_hash)) != 0) {
+			ret = t_ret;
+			goto err;
+		}
+		for (bhp = BH_FIRST(hp); bhp != NULL; bhp = BH_NEXT(bhp))
+			if (bhp->pgno == ep->track_pgno &&
+			    bhp->mfp_off == ep->track_off)
+				break;
+		if (bhp == NULL || !BH_FLAG_ISSET(bhp, BH_DIRTY)) {
+			if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0) {
+				ret = t_ret;
+				goto err;
+			}
+			ep->track_hp = NULL;
+			--remaining;
+			progress = 1;
+			continue;
+		}
+		if (BH_FLAG_ISSET(bhp, BH_EXCLUSIVE)) {
+			/*
+			 * A writer is changing the page.  If that writer is
+			 * this thread, waiting cannot help.
+			 */
+			if (fsync_kind && bhp->mtx_buf != MUTEX_INVALID &&
+			    __mutex_is_owned(env, bhp->mtx_buf)) {
+				__db_err(env, EBUSY,
+				    "%s: unable to flush page: %lu",
+				    __memp_mpoolfile_name(dbmp,
+				    MP_MFP(dbmp, bhp->mfp_off)),
+				    (unsigned long)bhp->pgno);
+				if (ret == 0)
+					ret = EBUSY;
+				ep->track_hp = NULL;
+				--remaining;
+			} else if (!fsync_kind) {
+				ep->track_hp = NULL;
+				--remaining;
+			}
+			if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0) {
+				ret = t_ret;
+				goto err;
+			}
+			continue;
+		}
+
+		(void)__atomic_fetch_add(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+		if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 ||
+		    (t_ret = MUTEX_READLOCK(env, bhp->mtx_buf)) != 0) {
+			(void)__atomic_fetch_sub(&bhp->ref, 1,
+			    __ATOMIC_ACQ_REL);
+			ret = t_ret;
+			goto err;
+		}
+		if (SH_CHAIN_HASNEXT(&bhp->vc)) {
+			/* A newer version appeared: try again later. */
+			(void)__atomic_fetch_sub(&bhp->ref, 1,
+			    __ATOMIC_ACQ_REL);
+			if ((t_ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0) {
+				ret = t_ret;
+				goto err;
+			}
+			continue;
+		}
+		ep->track_hp = NULL;
+		--remaining;
+		progress = 1;
+		mfp = MP_MFP(dbmp, bhp->mfp_off);
+
+		if (maxopenfd != 0 && bhp->mfp_off != last_mf_offset) {
+			if (++filecnt >= (uint32_t)maxopenfd) {
+				filecnt = 0;
+				if ((t_ret = __memp_flush_handles_close(env,
+				    1)) != 0 && ret == 0)
+					ret = t_ret;
+			}
+			last_mf_offset = bhp->mfp_off;
+		}
+
+		if (BH_FLAG_ISSET(bhp, BH_DIRTY)) {
+			if ((t_ret = __memp_buffer_write(dbmp,
+			    hp, mfp, bhp, 1)) == 0) {
+				++wrote_cnt;
+				++wrote_total;
+			} else {
+				if (ret == 0)
+					ret = t_ret;
+				__db_errx(env, "%s: unable to flush page: %lu",
+				    __memp_mpoolfile_name(dbmp, mfp),
+				    (unsigned long)bhp->pgno);
+			}
+		}
+
+		(void)__atomic_fetch_sub(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+		if ((t_ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0) {
+			ret = t_ret;
+			goto err;
+		}
+
+		if (MP_STOP_REQUESTED(mp, flags)) {
+			++mp->stat.st_sync_interrupts;
+			interrupted = 1;
+			goto err;
+		}
+
+		if (!LF_ISSET(MPSYNC_NO_THROTTLE) &&
+		    !FLD_ISSET(mp->memp_flags, DB_MEMP_NOTHROTTLE) &&
+		    maxwrite > 0 && wrote_cnt >= (uint32_t)maxwrite) {
+			wrote_cnt = 0;
+			__os_yield(env, 0, maxwrite_sleep);
+		}
+	}
+
+finish:
+	if (ret == 0 && fsync_kind) {
+		if (dbmfp != NULL) {
+			if (dbmfp->fhp != NULL)
+				ret = __os_fsync(env, dbmfp->fhp);
+		} else
+			ret = __memp_sync_all_files(env);
+	}
+	if ((t_ret = __memp_flush_handles_close(env, 0)) != 0 && ret == 0)
+		ret = t_ret;
+
+err:	if (bharray != NULL)
+		__os_free(env, bharray);
+	if (wrote_totalp != NULL)
+		*wrote_totalp = wrote_total;
+	if (interruptedp != NULL)
+		*interruptedp = interrupted;
+	return (ret);
+}
+
+/*
+ * __memp_sync_all_files --
+ *	Force every written file to disk, then discard the records that were
+ *	left without buffers and references.
+ */
+int
+__memp_sync_all_files(ENV *env)
+{
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *ftab, *hp;
+	MPOOLFILE *mfp;
+	uint32_t i;
+	int need_discard, ret, t_ret;
+
+	dbmp = env->mp_handle;
+	need_discard = 0;
+	ret = __memp_file_table_walk(env, MP_MPOOL0(dbmp),
+	    __memp_file_sync_one, &need_discard, NULL, DB_STAT_WALK_ALL);
+	if (!need_discard)
+		return (ret);
+
+	ftab = MP_FILE_TABLE(dbmp);
+	for (i = 0; i < MPOOL_FILE_BUCKETS; ++i) {
+		hp = &ftab[i];
+again:		if ((t_ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
+			return (ret == 0 ? t_ret : ret);
+		for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
+		    mfp != NULL; mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
+			if (mfp->deadfile ||
+			    mfp->block_count != 0 || mfp->refcount != 0)
+				continue;
+			if ((t_ret = MUTEX_LOCK(env, mfp->mutex)) != 0) {
+				(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+				return (ret == 0 ? t_ret : ret);
+			}
+			if (!mfp->deadfile &&
+			    mfp->block_count == 0 && mfp->refcount == 0) {
+				if ((t_ret = MUTEX_UNLOCK(env,
+				    hp->mtx_hash)) != 0)
+					return (ret == 0 ? t_ret : ret);
+				if ((t_ret = __memp_mpoolfile_discard(dbmp,
+				    mfp)) != 0 && ret == 0)
+					ret = t_ret;
+				goto again;
+			}
+			if ((t_ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0) {
+				(void)MUTEX_UNLOCK(env, hp->mtx_hash);
+				return (ret == 0 ? t_ret : ret);
+			}
+		}
+		if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	return (ret);
+}
+
+/*
+ * __memp_file_sync_one --
+ *	File-table walk callback: force one written file to disk, through a
+ *	handle of this process or by name.  Called with the file's
+ *	file-table bucket latched.  file_written is cleared only when the
+ *	file reached the disk and nobody else holds it.
+ */
+int
+__memp_file_sync_one(ENV *env, MPOOLFILE *mfp, void *argp, uint32_t *countp,
+    uint32_t flags)
+{
+	DB_MPOOL *dbmp;
+	DB_MPOOLFILE *dbmfp;
+	int *need_discardp, ret, t_ret;
+
+	(void)countp;
+	(void)flags;
+	dbmp = env->mp_handle;
+	dbmfp = NULL;
+	need_discardp = (int *)argp;
+
+	if (!mfp->file_written || mfp->no_backing_file ||
+	    mfp->deadfile || F_ISSET(mfp, MP_TEMP))
+		return (0);
+
+	if ((ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
+		return (ret);
+	if (!mfp->file_written || mfp->deadfile)
+		return (MUTEX_UNLOCK(env, mfp->mutex));
+	++mfp->refcount;
+	if ((ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0)
+		return (ret);
+
+	if ((ret = MUTEX_LOCK(env, dbmp->mutex)) != 0)
+		goto release;
+	for (dbmfp = dbmp->handles.tqh_first;
+	    dbmfp != NULL; dbmfp = dbmfp->q.tqe_next)
+		if (dbmfp->mfp == mfp && !F_ISSET(dbmfp, MP_READONLY)) {
+			++dbmfp->ref;
+			break;
+		}
+	if ((ret = MUTEX_UNLOCK(env, dbmp->mutex)) != 0)
+		goto release;
+
+	if (dbmfp != NULL)
+		ret = dbmfp->fhp == NULL ? 0 : __os_fsync(env, dbmfp->fhp);
+	else if ((ret = __memp_file_sync_by_name(dbmp, mfp, 1)) != 0)
+		__db_err(env, ret, "%s: unable to flush",
+		    __memp_mpoolfile_name(dbmp, mfp));
+
+release:
+	if ((t_ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
+		return (ret == 0 ? t_ret : ret);
+	if (ret == 0 && (mfp->refcount == 1 || (mfp->refcount == 2 &&
+	    dbmfp != NULL && F_ISSET(dbmfp, MP_FOR_FLUSH)))) {
+		mfp->file_written = 0;
+		if (mfp->refcount == 1 && mfp->block_count == 0)
+			*need_discardp = 1;
+	}
+	if (dbmfp != NULL && (t_ret =
+	    __memp_file_close(dbmfp, DB_MPOOL_NOLOCK)) != 0 && ret == 0)
+		ret = t_ret;
+	--mfp->refcount;
+	if ((t_ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __memp_file_sync_by_name --
+ *	Force a file that this process has no handle for: open it by its
+ *	stored name, fsync and close it.
+ */
+int
+__memp_file_sync_by_name(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
+{
+	DB_FH *fhp;
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	char *rpath;
+	int ret, t_ret;
+
+	env = dbmp->env;
+	hp = &MP_FILE_TABLE(dbmp)[mfp->bucket];
+	rpath = NULL;
+	fhp = NULL;
+
+	if (!bucket_locked && (ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
+		return (ret);
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA,
+	    (const char *)R_ADDR(MP_REG0(dbmp), mfp->name_off),
+	    NULL, &rpath)) == 0 &&
+	    (ret = __os_open(env, rpath, 0, 0, 0, &fhp)) == 0) {
+		ret = __os_fsync(env, fhp);
+		if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	if (rpath != NULL)
+		__os_free(env, rpath);
+	if (!bucket_locked &&
+	    (t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __memp_flush_handles_close --
+ *	Close the handles the cache opened to write buffers (MP_FOR_FLUSH),
+ *	forcing each file first when do_fsync is set.
+ */
+int
+__memp_flush_handles_close(ENV *env, int do_fsync)
+{
+	DB_MPOOL *dbmp;
+	DB_MPOOLFILE *dbmfp;
+	MPOOLFILE *mfp;
+	int ret;
+
+	dbmp = env->mp_handle;
+	for (;;) {
+		if ((ret = MUTEX_LOCK(env, dbmp->mutex)) != 0)
+			return (ret);
+		for (dbmfp = dbmp->handles.tqh_first;
+		    dbmfp != NULL; dbmfp = dbmfp->q.tqe_next)
+			if (F_ISSET(dbmfp, MP_FOR_FLUSH))
+				break;
+		if (dbmfp != NULL)
+			F_CLR(dbmfp, MP_FOR_FLUSH);
+		if ((ret = MUTEX_UNLOCK(env, dbmp->mutex)) != 0)
+			return (ret);
+		if (dbmfp == NULL)
+			return (0);
+
+		if (do_fsync && dbmfp->fhp != NULL) {
+			/* The file counts as written until it is on disk. */
+			if ((ret = __os_fsync(env, dbmfp->fhp)) != 0)
+				return (ret);
+			mfp = dbmfp->mfp;
+			if (mfp->refcount == 1) {
+				if ((ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
+					return (ret);
+				if (mfp->refcount == 1)
+					mfp->file_written = 0;
+				if ((ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0)
+					return (ret);
+			}
+		}
+		if ((ret = __memp_file_close(dbmfp, 0)) != 0)
+			return (ret);
+	}
+}
