@@ -1,5 +1,6 @@
-// The implicit timezone of both context kinds: computed once from the
-// machine, validated when set, computed afresh after clearing.
+// Contexts over the value model's item factory: the implicit timezone of
+// both context kinds (computed once from the machine, validated when set,
+// computed afresh after clearing), and item factories that callers install.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -105,6 +106,23 @@ TEST_P(TimezoneTest, InvalidOffsetsAreRefusedAndTheOldOneKept)
   }
   ctx->setImplicitTimezone(hours(-14));
   EXPECT_EQ(seconds(ctx->getImplicitTimezone(), ctx), -14 * 3600);
+}
+
+TEST_P(TimezoneTest, CallerFactoriesAreNeverDeleted)
+{
+  SimpleTypeDocumentCache cache;
+  ItemFactoryImpl mine(&cache, XMLPlatformUtils::fgMemoryManager);
+  {
+    std::unique_ptr<XQContextImpl> f(new(XMLPlatformUtils::fgMemoryManager) XQContextImpl(
+      &conf, Vintrel::XQUERY, XMLPlatformUtils::fgMemoryManager));
+    std::unique_ptr<DynamicContext> p(GetParam() ? f->createDynamicContext(XMLPlatformUtils::fgMemoryManager)
+                                                 : nullptr);
+    DynamicContext *c = GetParam() ? p.get() : f.get();
+    c->setItemFactory(&mine);
+    c->setItemFactory(&mine);
+    EXPECT_EQ(c->getItemFactory(), &mine);
+  }
+  // `mine` is destroyed here, once.
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, TimezoneTest, ::testing::Values(false, true),
