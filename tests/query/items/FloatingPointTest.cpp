@@ -334,3 +334,39 @@ TEST(ItemFactory, NotANumberTexts)
   EXPECT_EQ(errorOf([&] { f->createDoubleOrDerived(u"urn:x", u"d", MAPM(1), &c); }, &type), u"Type urn:x:d not found");
   EXPECT_EQ(type, u"TypeNotFoundException");
 }
+
+TEST(Numeric, RangeChecksInPlace)
+{
+  struct Case {
+    bool isFloat;
+    Numeric::State state;
+    const char *value;
+    Numeric::State expectState;
+    const char *expectValue;
+  } cases[] = {
+    {true, Numeric::NUM, "3.4028235e38", Numeric::NUM, "3.4028235e38"},
+    {true, Numeric::NUM, "3.40282351e38", Numeric::INF, "0"},
+    {true, Numeric::NEG_NUM, "-3.40282351e38", Numeric::NEG_INF, "0"},
+    {true, Numeric::NUM, "1.1754944e-38", Numeric::NUM, "1.1754944e-38"},
+    {true, Numeric::NUM, "1.1754943e-38", Numeric::NUM, "0"},
+    {true, Numeric::NEG_NUM, "-1e-45", Numeric::NEG_NUM, "0"},
+    {true, Numeric::INF, "0", Numeric::INF, "0"},
+    {true, Numeric::NaN, "0", Numeric::NaN, "0"},
+    {true, Numeric::NUM, "0", Numeric::NUM, "0"},
+    {false, Numeric::NUM, "1.7976931348623157e308", Numeric::NUM, "1.7976931348623157e308"},
+    {false, Numeric::NUM, "1.7976931348623158e308", Numeric::INF, "0"},
+    {false, Numeric::NUM, "2.2250738585072014e-308", Numeric::NUM, "2.2250738585072014e-308"},
+    {false, Numeric::NEG_NUM, "-2.2250738585072013e-308", Numeric::NEG_NUM, "0"},
+    {false, Numeric::NEG_INF, "0", Numeric::NEG_INF, "0"},
+  };
+  for(const Case &k : cases) {
+    Numeric::State state = k.state;
+    MAPM value(k.value);
+    if(k.isFloat)
+      Numeric::checkFloatLimits(state, value);
+    else
+      Numeric::checkDoubleLimits(state, value);
+    EXPECT_EQ(state, k.expectState) << k.value;
+    EXPECT_EQ(value, MAPM(k.expectValue)) << k.value;
+  }
+}
