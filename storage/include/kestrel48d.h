@@ -62,7 +62,10 @@ typedef enum {
 	DB_TXN_PRINT = 7
 } db_recops;
 
-/* Lock modes (the lock manager fills in the rest of its interface). */
+/*
+ * Lock modes: the indexes of the conflict matrix.  WRITE, IWRITE, IWR and
+ * WAS_WRITE are write modes.
+ */
 typedef enum {
 	DB_LOCK_NG = 0,
 	DB_LOCK_READ = 1,
@@ -72,8 +75,34 @@ typedef enum {
 	DB_LOCK_IREAD = 5,
 	DB_LOCK_IWR = 6,
 	DB_LOCK_READ_UNCOMMITTED = 7,
-	DB_LOCK_WWRITE = 8
+	DB_LOCK_WAS_WRITE = 8
 } db_lockmode_t;
+
+/* Operations of a lock vector (DB_ENV->lock_vec); above 10 is refused. */
+typedef enum {
+	DB_LOCK_OP_DUMP = 0,
+	DB_LOCK_OP_GET = 1,
+	DB_LOCK_OP_GET_TIMEOUT = 2,
+	DB_LOCK_OP_INHERIT = 3,
+	DB_LOCK_OP_PUT = 4,
+	DB_LOCK_OP_PUT_ALL = 5,
+	DB_LOCK_OP_PUT_OBJECT = 6,
+	DB_LOCK_OP_PUT_READ = 7,
+	DB_LOCK_OP_EXPIRE = 8,
+	DB_LOCK_OP_TRADE = 9,
+	DB_LOCK_OP_UPGRADE_WRITE = 10
+} db_lockop_t;
+
+/* Flags of DB_ENV->lock_get and DB_ENV->lock_vec. */
+#define	DB_LOCK_NOWAIT		0x00000001	/* Fail instead of waiting. */
+#define	DB_LOCK_SWITCH		0x00000008	/* Queue, release, then wait. */
+#define	DB_LOCK_UPGRADE		0x00000010	/* Change the mode in place. */
+
+/* Detail sections of DB_ENV->lock_stat_print (with DB_STAT_*). */
+#define	DB_STATS_LOCK_MATRIX	0x00000008
+#define	DB_STATS_LOCK_LOCKERS	0x00000010
+#define	DB_STATS_LOCK_OBJECTS	0x00000020
+#define	DB_STATS_LOCK_PARAMETERS 0x00000040
 
 /* -------------------------------------------------------------------------
  * Handles and records, forward.  Later parts of the library complete them.
@@ -120,6 +149,79 @@ struct __db_dbt {
 #define	DB_DBT_REALLOC		0x080	/* Return in memory from realloc. */
 #define	DB_DBT_USERCOPY		0x200	/* The application copies the bytes. */
 #define	DB_DBT_USERMEM		0x400	/* Return in the user's buffer. */
+
+/*
+ * DB_LOCK --
+ *	A held lock as its holder keeps it: the lock record's region offset
+ *	(0: no lock), the object's hash bucket, the record's generation when
+ *	the handle was filled (a release with another generation is refused)
+ *	and the mode granted.
+ */
+struct __db_lock_u {
+	int64_t		off;
+	uint32_t	bucket;
+	uint32_t	generation;
+	db_lockmode_t	mode;
+};
+
+/* One request of a lock vector. */
+struct __db_lockreq {
+	db_lockop_t	op;
+	db_lockmode_t	mode;
+	db_timeout_t	timeout;	/* DB_LOCK_OP_GET_TIMEOUT */
+	DBT		*obj;		/* Object, or put-read object list. */
+	DB_LOCK		lock;
+};
+
+/* Lock statistics (DB_ENV->lock_stat), freed by the application. */
+struct __db_lock_stat {
+	uint32_t last_id;		/* Last allocated locker id. */
+	uint32_t max_unused_id;		/* Top of the locker id range. */
+	uint32_t max_locks;		/* Maximum locks. */
+	uint32_t max_lockers;		/* Maximum lockers. */
+	uint32_t max_objects;		/* Maximum lock objects. */
+	uint32_t partitions;		/* Object partitions. */
+	int32_t	 modes;			/* Lock modes. */
+	uint32_t lockers;		/* Current lockers. */
+	uint32_t locks;			/* Current locks. */
+	uint32_t locks_peak;		/* Most locks at any one time. */
+	uint32_t bucket_locks_peak;	/* Most locks in one bucket. */
+	uint32_t pad0;
+	uint64_t lock_steals;		/* Locks taken from other partitions. */
+	uint64_t lock_steals_peak;	/* ... by any one partition. */
+	uint32_t lockers_peak;		/* Most lockers at any one time. */
+	uint32_t objects;		/* Current objects. */
+	uint32_t objects_peak;		/* Most objects at any one time. */
+	uint32_t bucket_objects_peak;	/* Most objects in one bucket. */
+	uint64_t object_steals;		/* Objects taken from others. */
+	uint64_t object_steals_peak;	/* ... by any one partition. */
+	uint64_t requests;		/* Locks requested. */
+	uint64_t releases;		/* Locks released. */
+	uint64_t upgrades;		/* Locks upgraded. */
+	uint64_t downgrades;		/* Locks downgraded. */
+	uint64_t conflict_waits;	/* Conflicts that waited. */
+	uint64_t conflict_nowaits;	/* Conflicts that did not wait. */
+	uint64_t deadlocks;		/* Requests aborted by the detector. */
+	uint32_t lock_timeout;		/* Lock timeout. */
+	uint32_t pad1;
+	uint64_t lock_timeouts;		/* Lock requests timed out. */
+	uint32_t txn_timeout;		/* Transaction timeout. */
+	uint32_t pad2;
+	uint64_t txn_timeouts;		/* Transactions timed out. */
+	uint64_t part_waits;		/* Partition mutex: waited. */
+	uint64_t part_nowaits;		/* Partition mutex: did not wait. */
+	uint64_t part_max_waits;	/* Most waited partition: waits. */
+	uint64_t part_max_nowaits;	/* ... and no-waits. */
+	uint64_t objs_waits;		/* Waiting-objects mutex: waited. */
+	uint64_t objs_nowaits;		/* ... did not wait. */
+	uint64_t lockers_waits;		/* Lockers mutex: waited. */
+	uint64_t lockers_nowaits;	/* ... did not wait. */
+	uint64_t region_waits;		/* Region mutex: waited. */
+	uint64_t region_nowaits;	/* ... did not wait. */
+	uint32_t hash_len;		/* Longest hash chain walked. */
+	uint32_t pad3;
+	uint64_t region_size;		/* Lock region bytes. */
+};
 
 /* A log sequence number: log file number and offset in that file. */
 struct __db_lsn {
@@ -688,6 +790,7 @@ struct __db_mpoolfile {
 	struct __db_fh *fhp;		/* Open file; shared in a process. */
 	uint32_t ref;			/* Handle references. */
 	uint32_t pin_count;		/* Pages pinned, not put back. */
+	uint32_t rep_gates;		/* Replication gates held by gets. */
 	struct {			/* DB_MPOOL handles queue. */
 		struct __db_mpoolfile *tqe_next;
 		struct __db_mpoolfile **tqe_prev;

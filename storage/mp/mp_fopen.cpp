@@ -1,0 +1,916 @@
+/*
+ * mp/mp_fopen.cpp --
+ *	Opening and closing files in the cache: binding a DB_MPOOLFILE to the
+ *	one shared MPOOLFILE record of its file, creating the record on the
+ *	first open anywhere in the environment, and dropping or discarding it
+ *	with the last reference.
+ *
+ *	Life of an MPOOLFILE record:
+ *	  prepared (__memp_mpoolfile_alloc, not yet visible)
+ *	    --inserted in its file-table bucket--> live
+ *	  live --truncating open, discard-close, last close of a temporary
+ *	    or unlink-on-close file, remove, rename--> dead (deadfile)
+ *	  live/dead with refcount 0 and no buffers
+ *	    --__memp_mpoolfile_discard--> freed
+ *	A dead record is never found again; it stays allocated while buffers
+ *	of the file remain and is discarded with the last of them.
+ *
+ *	Files are identified by their 20-byte file id, or by name for named
+ *	files without a backing file.  The file-table bucket of a file is
+ *	__ham_func5 of that key modulo 17; a temporary file's record goes to
+ *	bucket 0 and is never found by a lookup.
+ *
+ *	Lock order: file-table bucket latch, then the record's mutex (held
+ *	only around its counters); region 0's mtx_region alone; the DB_MPOOL
+ *	mutex alone.
+ */
+#include "kdb_int.h"
+
+/* A clear length or LSN offset not set on a side. */
+#define	MP_NOTSET	0xFFFFFFFFU
+
+uint32_t
+__memp_file_bucket(const void *key, uint32_t len)
+{
+	return (__ham_func5(NULL, key, len) % MPOOL_FILE_BUCKETS);
+}
+
+static int
+__memp_ispow2(size_t n)
+{
+	return (n != 0 && (n & (n - 1)) == 0);
+}
+
+int
+__memp_fopen_pp(DB_MPOOLFILE *dbmfp, const char *path, uint32_t flags,
+    int mode, size_t pagesize)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int rep_check, ret, t_ret;
+
+	env = dbmfp->env;
+	if ((ret = __db_flags_check(env, "DB_MPOOLFILE->open", flags,
+	    MPOOL_OPEN_FLAGS)) != 0)
+		return (ret);
+	if (!__memp_ispow2(pagesize) || pagesize > UINT32_MAX) {
+		__db_errx(env,
+		    "DB_MPOOLFILE->open: page sizes must be a power-of-2");
+		return (EINVAL);
+	}
+	if (dbmfp->clear_len > pagesize) {
+		__db_errx(env,
+		    "DB_MPOOLFILE->open: clear length larger than page size");
+		return (EINVAL);
+	}
+	if (LF_ISSET(DB_RDONLY) && path == NULL) {
+		__db_errx(env,
+		    "DB_MPOOLFILE->open: temporary files can't be readonly");
+		return (EINVAL);
+	}
+	if (LF_ISSET(DB_MULTIVERSION) && env->tx_handle == NULL) {
+		__db_errx(env,
+		    "DB_MPOOLFILE->open: DB_MULTIVERSION requires transactions");
+		return (EINVAL);
+	}
+
+	ENV_ENTER(env, ip);
+	rep_check = 0;
+	if (__rep_is_replicated(env)) {
+		if ((ret = __rep_api_enter_env(env, 1)) != 0)
+			goto err;
+		rep_check = 1;
+	}
+	ret = __memp_file_open(dbmfp, NULL, path, NULL, flags, mode, pagesize);
+	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+/*
+ * A found record must agree with the handle on clear length, page size and
+ * LSN place; then the handle's file type, clear length and LSN offset, when
+ * set, become the record's.
+ */
+static int
+__memp_mpoolfile_check(ENV *env, DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp,
+    const char *path, uint32_t pagesize)
+{
+	if ((dbmfp->clear_len != MP_NOTSET && mfp->clear_len != MP_NOTSET &&
+	    dbmfp->clear_len != mfp->clear_len) ||
+	    (pagesize != 0 && pagesize != MFP_PAGESIZE(mfp)) ||
+	    (dbmfp->lsn_offset != -1 && mfp->lsn_off != -1 &&
+	    dbmfp->lsn_offset != mfp->lsn_off)) {
+		__db_errx(env,
+		    "%s: clear length, page size or LSN location changed",
+		    path == NULL ? "unknown" : path);
+		return (EINVAL);
+	}
+	if (dbmfp->ftype != 0)
+		mfp->ftype = dbmfp->ftype;
+	if (dbmfp->clear_len != MP_NOTSET)
+		mfp->clear_len = dbmfp->clear_len;
+	if (dbmfp->lsn_offset != -1)
+		mfp->lsn_off = dbmfp->lsn_offset;
+	return (0);
+}
+
+/* Drop a reference taken by a lookup. */
+static int
+__memp_mpoolfile_unref(ENV *env, MPOOLFILE *mfp)
+{
+	if (MUTEX_LOCK(env, mfp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	--mfp->refcount;
+	return (MUTEX_UNLOCK(env, mfp->mutex) != 0 ? DB_RUNRECOVERY : 0);
+}
+
+/*
+ * __memp_mpoolfile_find --
+ *	Look up a live record of the handle's file in one bucket, which the
+ *	caller holds latched.  A match takes a reference and is checked
+ *	against the handle's geometry (pagesize in flags' place is passed
+ *	through the handle's open); with DB_TRUNCATE every match is declared
+ *	dead instead and none is returned.
+ */
+int
+__memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp, DB_MPOOL_BUCKET *hp,
+    const char *path, uint32_t flags, MPOOLFILE **mfpp)
+{
+	DB_MPOOL *dbmp;
+	MPOOLFILE *mfp;
+	const char *name;
+	int nofile;
+
+	dbmp = env->mp_handle;
+	*mfpp = NULL;
+	nofile = FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE) != 0;
+	for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
+	    mfp != NULL; mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
+		if (mfp->deadfile || F_ISSET(mfp, MP_TEMP))
+			continue;
+		if (nofile) {
+			if (!mfp->no_backing_file || path == NULL)
+				continue;
+			name = __memp_mpoolfile_name(dbmp, mfp);
+			if (mfp->name_off == INVALID_ROFF ||
+			    strcmp(name, path) != 0)
+				continue;
+			if (!F_ISSET(dbmfp, MP_FILEID_SET) &&
+			    mfp->fileid_off != INVALID_ROFF) {
+				memcpy(dbmfp->fileid, R_ADDR(MP_REG0(dbmp),
+				    mfp->fileid_off), DB_FILE_ID_SIZE);
+				F_SET(dbmfp, MP_FILEID_SET);
+			}
+		} else if (mfp->fileid_off == INVALID_ROFF ||
+		    memcmp(dbmfp->fileid, R_ADDR(MP_REG0(dbmp),
+		    mfp->fileid_off), DB_FILE_ID_SIZE) != 0)
+			continue;
+
+		if (MUTEX_LOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		if (LF_ISSET(DB_TRUNCATE)) {
+			mfp->deadfile = 1;
+			if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+				return (DB_RUNRECOVERY);
+			continue;
+		}
+		if (mfp->deadfile) {
+			if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+				return (DB_RUNRECOVERY);
+			continue;
+		}
+		++mfp->refcount;
+		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		*mfpp = mfp;
+		break;
+	}
+	return (0);
+}
+
+/* Copy bytes into a new chunk of region 0. */
+static int
+__memp_region0_copy(DB_MPOOL *dbmp, const void *p, size_t len, roff_t *offp)
+{
+	void *q;
+	int ret;
+
+	if ((ret = __memp_buffer_alloc(dbmp, MP_REG0(dbmp), NULL, len,
+	    offp, &q)) != 0)
+		return (ret);
+	memcpy(q, p, len);
+	return (0);
+}
+
+/*
+ * __memp_mpoolfile_alloc --
+ *	Build a new record for the handle's file in region 0; the caller sets
+ *	its page numbers and bucket and makes it visible.
+ */
+int
+__memp_mpoolfile_alloc(DB_MPOOL *dbmp, DB_MPOOLFILE *dbmfp, const char *path,
+    uint32_t pagesize, uint32_t flags, MPOOLFILE **mfpp)
+{
+	ENV *env;
+	MPOOLFILE *mfp;
+	REGINFO *infop;
+	int ret;
+
+	env = dbmp->env;
+	infop = MP_REG0(dbmp);
+	*mfpp = NULL;
+	if ((ret = __memp_buffer_alloc(dbmp, infop, NULL, sizeof(MPOOLFILE),
+	    NULL, &mfp)) != 0)
+		return (ret);
+	memset(mfp, 0, sizeof(*mfp));
+	__sh_link_init(&mfp->q);
+	mfp->refcount = 1;
+	mfp->ftype = dbmfp->ftype;
+	mfp->lsn_off = dbmfp->lsn_offset;
+	mfp->clear_len = dbmfp->clear_len;
+	mfp->priority = dbmfp->priority;
+	mfp->stat.st_page_size = pagesize;
+	if (dbmfp->gbytes != 0 || dbmfp->bytes != 0)
+		__memp_maxpgno_set(mfp, dbmfp->gbytes, dbmfp->bytes,
+		    pagesize);
+	if (FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE))
+		mfp->no_backing_file = 1;
+	if (FLD_ISSET(dbmfp->config_flags, DB_MPOOL_UNLINK))
+		mfp->unlink_on_close = 1;
+	if (LF_ISSET(DB_RDONLY | DB_DURABILITY_UNKNOWN))
+		F_SET(mfp, MP_DURABILITY_UNKNOWN);
+	if (LF_ISSET(DB_DIRECT_IO))
+		F_SET(mfp, MP_DIRECT);
+	if (LF_ISSET(DB_EXTENT_FILE))
+		F_SET(mfp, MP_EXTENT);
+	if (LF_ISSET(DB_OPEN_NOT_DURABLE))
+		F_SET(mfp, MP_NOT_DURABLE);
+	F_SET(mfp, MP_CAN_MMAP);
+	if (path == NULL)
+		F_SET(mfp, MP_TEMP);
+	else if (FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE))
+		++mfp->refcount;	/* Survives its last close. */
+
+	if (F_ISSET(dbmfp, MP_FILEID_SET) && (ret = __memp_region0_copy(dbmp,
+	    dbmfp->fileid, DB_FILE_ID_SIZE, &mfp->fileid_off)) != 0)
+		goto err;
+	if (path != NULL && (ret = __memp_region0_copy(dbmp,
+	    path, strlen(path) + 1, &mfp->name_off)) != 0)
+		goto err;
+	if (dbmfp->pgcookie != NULL && dbmfp->pgcookie->size != 0) {
+		if ((ret = __memp_region0_copy(dbmp, dbmfp->pgcookie->data,
+		    dbmfp->pgcookie->size, &mfp->pgcookie_off)) != 0)
+			goto err;
+		mfp->pgcookie_len = dbmfp->pgcookie->size;
+	}
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_MPOOLFILE_HANDLE, 0,
+	    &mfp->mutex)) != 0)
+		goto err;
+	*mfpp = mfp;
+	return (0);
+
+err:	if (MUTEX_LOCK(env, MP_MPOOL0(dbmp)->mtx_region) == 0) {
+		if (mfp->fileid_off != INVALID_ROFF)
+			__memp_region_chunk_free(infop,
+			    R_ADDR(infop, mfp->fileid_off));
+		if (mfp->name_off != INVALID_ROFF)
+			__memp_region_chunk_free(infop,
+			    R_ADDR(infop, mfp->name_off));
+		if (mfp->pgcookie_off != INVALID_ROFF)
+			__memp_region_chunk_free(infop,
+			    R_ADDR(infop, mfp->pgcookie_off));
+		__memp_region_chunk_free(infop, mfp);
+		(void)MUTEX_UNLOCK(env, MP_MPOOL0(dbmp)->mtx_region);
+	}
+	return (ret);
+}
+
+/*
+ * __memp_file_open --
+ *	Open a handle on a record (mfp, used by the cache itself to write a
+ *	file this process has not opened) or on a path (NULL: a temporary
+ *	file).
+ */
+int
+__memp_file_open(DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp, const char *path,
+    const char **dirp, uint32_t flags, int mode, size_t arg_pagesize)
+{
+	DB_ENV *dbenv;
+	DB_FH *fhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOLFILE *tmp;
+	DB_MPOOL_BUCKET *ftab, *hp;
+	ENV *env;
+	MPOOL *mp0;
+	MPOOLFILE *alloc_mfp;
+	uint64_t fsize = 0;
+	size_t maxmap;
+	uint32_t bucket, mbytes, bytes, oflags, pagesize;
+	db_pgno_t last_pgno;
+	char *rpath;
+	const char *name;
+	int have_size, locked_region, nofile, refinc, ret, t_ret;
+
+	env = dbmfp->env;
+	dbenv = env->dbenv;
+	dbmp = env->mp_handle;
+	if (F_ISSET(dbmfp, MP_OPEN_CALLED))
+		return (0);
+	DB_ASSERT(env, mfp == NULL || path == NULL);
+
+	mp0 = MP_MPOOL0(dbmp);
+	ftab = MP_FILE_TABLE(dbmp);
+	pagesize = (uint32_t)arg_pagesize;
+	nofile = FLD_ISSET(dbmfp->config_flags, DB_MPOOL_NOFILE) != 0;
+	alloc_mfp = NULL;
+	fhp = NULL;
+	rpath = NULL;
+	bucket = 0;
+	mbytes = bytes = 0;
+	have_size = locked_region = refinc = 0;
+	ret = 0;
+
+	if (mfp != NULL) {
+		if (MUTEX_LOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		if (mfp->deadfile)
+			ret = EINVAL;
+		else {
+			++mfp->refcount;
+			refinc = 1;
+		}
+		if (MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
+			ret = DB_RUNRECOVERY;
+		if (ret != 0)
+			return (ret);
+		bucket = mfp->bucket;
+		if (nofile)
+			goto have_mfp;
+		goto open_file;
+	}
+	if (path == NULL)
+		goto prepare;
+
+	if (nofile)
+		bucket = __memp_file_bucket(path, (uint32_t)strlen(path));
+	else if (F_ISSET(dbmfp, MP_FILEID_SET))
+		bucket = __memp_file_bucket(dbmfp->fileid, DB_FILE_ID_SIZE);
+	if (F_ISSET(dbmfp, MP_FILEID_SET)) {
+		hp = &ftab[bucket];
+		if (MUTEX_LOCK(env, hp->mtx_hash) != 0)
+			return (DB_RUNRECOVERY);
+		ret = __memp_mpoolfile_find(env, dbmfp, hp, path, flags, &mfp);
+		if (ret == 0 && mfp != NULL) {
+			refinc = 1;
+			ret = __memp_mpoolfile_check(env, dbmfp, mfp, path,
+			    pagesize);
+		}
+		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 && ret == 0)
+			ret = DB_RUNRECOVERY;
+		if (ret != 0)
+			goto err;
+	}
+	if (nofile) {
+		if (mfp != NULL)
+			goto have_mfp;
+		goto lookup;
+	}
+
+open_file:
+	oflags = 0;
+	if (LF_ISSET(DB_CREATE))
+		oflags |= DB_OS_CREATE;
+	if (LF_ISSET(DB_DIRECT_IO))
+		oflags |= DB_OS_DIRECT;
+	if (LF_ISSET(DB_RDONLY)) {
+		oflags |= DB_OS_RDONLY;
+		F_SET(dbmfp, MP_READONLY);
+	}
+	if (F_ISSET(dbenv, DB_ENV_DSYNC_DB))
+		oflags |= DB_OS_DSYNC;
+	if (mfp != NULL) {
+		if (MUTEX_LOCK(env, mp0->mtx_region) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		locked_region = 1;
+		path = __memp_mpoolfile_name(dbmp, mfp);
+	}
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, path, dirp,
+	    &rpath)) == 0)
+		ret = __os_open(env, rpath, pagesize, oflags, mode, &fhp);
+	if (locked_region) {
+		locked_region = 0;
+		if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0 && ret == 0)
+			ret = DB_RUNRECOVERY;
+	}
+	if (ret != 0)
+		goto err;
+	fhp->ref = 1;
+	dbmfp->fhp = fhp;
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_MPOOL_FH,
+	    DB_MUTEX_PROCESS_PRIVATE, &fhp->mtx_fh)) != 0)
+		goto err;
+	if ((ret = __os_ioinfo(env, rpath, fhp, &mbytes, &bytes, NULL)) != 0) {
+		__db_err(env, ret, "%s", rpath);
+		goto err;
+	}
+	DB_ASSERT(env, pagesize != 0);
+	fsize = (uint64_t)mbytes * (1ULL << 20) + bytes;
+	if (fsize % pagesize != 0) {
+		if (!LF_ISSET(DB_ODD_FILE_SIZE)) {
+			__db_errx(env,
+			    "%s: file size not a multiple of the pagesize",
+			    rpath);
+			ret = EINVAL;
+			goto err;
+		}
+		fsize -= fsize % pagesize;
+	}
+	have_size = 1;
+	if (mfp != NULL)
+		goto have_mfp;
+	if (!F_ISSET(dbmfp, MP_FILEID_SET)) {
+		if ((ret = __os_fileid(env, rpath, 0, dbmfp->fileid)) != 0)
+			goto err;
+		F_SET(dbmfp, MP_FILEID_SET);
+		bucket = __memp_file_bucket(dbmfp->fileid, DB_FILE_ID_SIZE);
+		goto prepare;
+	}
+	goto lookup;
+
+prepare:
+	/* A new record, made before the bucket is latched. */
+	if (path != NULL && !nofile && !F_ISSET(dbmfp, MP_FILEID_SET)) {
+		if ((ret = __os_fileid(env, rpath, 0, dbmfp->fileid)) != 0)
+			goto err;
+		F_SET(dbmfp, MP_FILEID_SET);
+	}
+	last_pgno = 0;
+	if (have_size && fsize != 0)
+		last_pgno = (db_pgno_t)(fsize / pagesize - 1);
+	if ((ret = __memp_mpoolfile_alloc(dbmp, dbmfp, path, pagesize, flags,
+	    &alloc_mfp)) != 0)
+		goto err;
+	alloc_mfp->last_pgno = alloc_mfp->orig_last_pgno =
+	    alloc_mfp->last_flushed_pgno = last_pgno;
+	alloc_mfp->bucket = bucket;
+	if (path == NULL) {
+		hp = &ftab[0];
+		if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		__sh_insert_tail(&hp->hash_bucket, &alloc_mfp->q);
+		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		mfp = alloc_mfp;
+		alloc_mfp = NULL;
+		refinc = 1;
+		goto have_mfp;
+	}
+
+lookup:
+	hp = &ftab[bucket];
+	if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
+		ret = DB_RUNRECOVERY;
+		goto err;
+	}
+	ret = __memp_mpoolfile_find(env, dbmfp, hp, path, flags, &mfp);
+	if (ret == 0 && mfp != NULL) {
+		refinc = 1;
+		ret = __memp_mpoolfile_check(env, dbmfp, mfp, path, pagesize);
+	} else if (ret == 0 && alloc_mfp != NULL) {
+		__sh_insert_head(&hp->hash_bucket, &alloc_mfp->q);
+		mfp = alloc_mfp;
+		alloc_mfp = NULL;
+		refinc = 1;
+	}
+	if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	if (ret != 0)
+		goto err;
+	if (alloc_mfp != NULL) {
+		/* Another thread inserted the file first. */
+		if (MUTEX_LOCK(env, alloc_mfp->mutex) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		alloc_mfp->refcount = 0;
+		t_ret = __memp_mpoolfile_discard(dbmp, alloc_mfp);
+		alloc_mfp = NULL;
+		if ((ret = t_ret) != 0)
+			goto err;
+	}
+	if (mfp == NULL) {
+		if (!nofile || LF_ISSET(DB_CREATE))
+			goto prepare;
+		ret = ENOENT;
+		goto err;
+	}
+
+have_mfp:
+	if (!LF_ISSET(DB_RDONLY | DB_DURABILITY_UNKNOWN)) {
+		if (MUTEX_LOCK(env, mfp->mutex) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		if (F_ISSET(mfp, MP_DURABILITY_UNKNOWN)) {
+			F_CLR(mfp, MP_DURABILITY_UNKNOWN | MP_NOT_DURABLE);
+			if (LF_ISSET(DB_OPEN_NOT_DURABLE))
+				F_SET(mfp, MP_NOT_DURABLE);
+		} else if (!F_ISSET(mfp, MP_NOT_DURABLE) !=
+		    !LF_ISSET(DB_OPEN_NOT_DURABLE)) {
+			__db_errx(env,
+	     "Cannot open DURABLE and NOT DURABLE handles in the same file");
+			ret = EINVAL;
+		}
+		if (MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
+			ret = DB_RUNRECOVERY;
+		if (ret != 0)
+			goto err;
+	}
+
+	if (LF_ISSET(DB_MULTIVERSION)) {
+		if (MUTEX_LOCK(env, mfp->mutex) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		++mfp->multiversion;
+		if (MUTEX_UNLOCK(env, mfp->mutex) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		F_SET(dbmfp, MP_MULTIVERSION);
+	}
+	dbmfp->mfp = mfp;
+
+	/*
+	 * A small read-only file of type 0 may be read through a mapping;
+	 * once any handle cannot map the file, none maps it afterwards.
+	 */
+	if (F_ISSET(mfp, MP_CAN_MMAP)) {
+		if (MUTEX_LOCK(env, mp0->mtx_region) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		maxmap = mp0->mmapsize == 0 ? DB_MMAP_DEFAULT_MAX :
+		    mp0->mmapsize;
+		if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0) {
+			ret = DB_RUNRECOVERY;
+			goto err;
+		}
+		if (path != NULL && !nofile && fhp != NULL && have_size &&
+		    F_ISSET(dbmfp, MP_READONLY) && dbmfp->ftype == 0 &&
+		    !LF_ISSET(DB_NOMMAP) && !F_ISSET(dbenv, DB_ENV_NOMMAP) &&
+		    fsize < maxmap) {
+			dbmfp->len = (size_t)fsize;
+			if (__os_mapfile(env, rpath, fhp, dbmfp->len, 1,
+			    &dbmfp->addr) != 0) {
+				dbmfp->addr = NULL;
+				dbmfp->len = 0;
+				F_CLR(mfp, MP_CAN_MMAP);
+			}
+		} else
+			F_CLR(mfp, MP_CAN_MMAP);
+	}
+
+	F_SET(dbmfp, MP_OPEN_CALLED);
+	if (MUTEX_LOCK(env, dbmp->mutex) != 0) {
+		ret = DB_RUNRECOVERY;
+		goto err;
+	}
+	if (dbmfp->fhp != NULL)
+		for (tmp = dbmp->handles.tqh_first; tmp != NULL;
+		    tmp = tmp->q.tqe_next) {
+			if (tmp->mfp != mfp || tmp->fhp == NULL)
+				continue;
+			if (!F_ISSET(dbmfp, MP_READONLY) &&
+			    F_ISSET(tmp, MP_READONLY))
+				continue;
+			(void)__mutex_free(env, &dbmfp->fhp->mtx_fh);
+			(void)__os_closehandle(env, dbmfp->fhp);
+			dbmfp->fhp = tmp->fhp;
+			++dbmfp->fhp->ref;
+			break;
+		}
+	dbmfp->q.tqe_next = NULL;
+	dbmfp->q.tqe_prev = dbmp->handles.tqh_last;
+	*dbmp->handles.tqh_last = dbmfp;
+	dbmp->handles.tqh_last = &dbmfp->q.tqe_next;
+	if (MUTEX_UNLOCK(env, dbmp->mutex) != 0)
+		ret = DB_RUNRECOVERY;
+	if (rpath != NULL)
+		__os_free(env, rpath);
+	return (ret);
+
+err:	if (dbmfp->addr != NULL) {
+		(void)__os_unmapfile(env, dbmfp->addr, dbmfp->len);
+		dbmfp->addr = NULL;
+		dbmfp->len = 0;
+	}
+	if (dbmfp->fhp != NULL) {
+		(void)__mutex_free(env, &dbmfp->fhp->mtx_fh);
+		(void)__os_closehandle(env, dbmfp->fhp);
+		dbmfp->fhp = NULL;
+	}
+	if (F_ISSET(dbmfp, MP_MULTIVERSION) && mfp != NULL &&
+	    MUTEX_LOCK(env, mfp->mutex) == 0) {
+		--mfp->multiversion;
+		(void)MUTEX_UNLOCK(env, mfp->mutex);
+	}
+	F_CLR(dbmfp, MP_MULTIVERSION | MP_READONLY | MP_OPEN_CALLED);
+	dbmfp->mfp = NULL;
+	if (refinc && mfp != NULL)
+		(void)__memp_mpoolfile_unref(env, mfp);
+	if (alloc_mfp != NULL && MUTEX_LOCK(env, alloc_mfp->mutex) == 0) {
+		alloc_mfp->refcount = 0;
+		(void)__memp_mpoolfile_discard(dbmp, alloc_mfp);
+	}
+	if (rpath != NULL)
+		__os_free(env, rpath);
+	(void)name;
+	return (ret);
+}
+
+int
+__memp_fclose_pp(DB_MPOOLFILE *dbmfp, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int rep_check, ret, t_ret;
+
+	env = dbmfp->env;
+	/* A bad flag is reported, but the handle is closed all the same. */
+	if (flags != 0)
+		(void)__db_flags_error(env, "DB_MPOOLFILE->close", 0);
+
+	if ((ret = __env_enter(env, &ip)) != 0) {
+		(void)__memp_file_close(dbmfp, 0);
+		return (ret);
+	}
+	rep_check = 0;
+	if (__rep_is_replicated(env)) {
+		if ((ret = __rep_api_enter_env(env, 1)) != 0)
+			goto err;
+		rep_check = 1;
+	}
+	ret = __memp_file_close(dbmfp, 0);
+	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+err:	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+/*
+ * __memp_file_close --
+ *	Drop a handle reference; with the last one close the handle's file
+ *	and release its record, discarding the record when nothing else
+ *	holds it.  The handle is freed whatever the result.
+ */
+int
+__memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
+{
+	DB_MPOOL *dbmp;
+	DB_FH *fhp;
+	ENV *env;
+	MPOOLFILE *mfp;
+	char *rpath;
+	const char *name;
+	int discarded, ret, t_ret;
+
+	env = dbmfp->env;
+	dbmp = env->mp_handle;
+	ret = 0;
+	if (dbmp == NULL)
+		goto done;
+
+	if (MUTEX_LOCK(env, dbmp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	DB_ASSERT(env, dbmfp->ref >= 1);
+	if (--dbmfp->ref == 0) {
+		if (F_ISSET(dbmfp, MP_OPEN_CALLED)) {
+			if (dbmfp->q.tqe_next != NULL)
+				dbmfp->q.tqe_next->q.tqe_prev =
+				    dbmfp->q.tqe_prev;
+			else
+				dbmp->handles.tqh_last = dbmfp->q.tqe_prev;
+			*dbmfp->q.tqe_prev = dbmfp->q.tqe_next;
+		}
+		if ((fhp = dbmfp->fhp) != NULL && --fhp->ref > 0)
+			dbmfp->fhp = NULL;
+	}
+	if (MUTEX_UNLOCK(env, dbmp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (dbmfp->ref > 0)
+		return (0);
+
+	name = __memp_handle_name(dbmfp);
+	if (dbmfp->pin_count > 0) {
+		__db_errx(env, "%s: close: %lu blocks left pinned",
+		    name, (unsigned long)dbmfp->pin_count);
+		ret = __env_panic(env, DB_RUNRECOVERY);
+	}
+
+	if (dbmfp->addr != NULL) {
+		if ((t_ret = __os_unmapfile(env, dbmfp->addr,
+		    dbmfp->len)) != 0) {
+			__db_err(env, t_ret, "%s", name);
+			if (ret == 0)
+				ret = t_ret;
+		}
+		dbmfp->addr = NULL;
+	}
+	if ((fhp = dbmfp->fhp) != NULL) {
+		if ((t_ret = __mutex_free(env, &fhp->mtx_fh)) != 0 && ret == 0)
+			ret = t_ret;
+		if ((t_ret = __os_closehandle(env, fhp)) != 0) {
+			__db_err(env, t_ret, "%s", name);
+			if (ret == 0)
+				ret = t_ret;
+		}
+		dbmfp->fhp = NULL;
+	}
+
+	mfp = dbmfp->mfp;
+	DB_ASSERT(env, (F_ISSET(dbmfp, MP_OPEN_CALLED) && mfp != NULL) ||
+	    (!F_ISSET(dbmfp, MP_OPEN_CALLED) && mfp == NULL));
+	if (mfp == NULL)
+		goto done;
+	if (!LF_ISSET(DB_MPOOL_NOLOCK) && MUTEX_LOCK(env, mfp->mutex) != 0) {
+		ret = DB_RUNRECOVERY;
+		goto done;
+	}
+	if (F_ISSET(dbmfp, MP_MULTIVERSION))
+		--mfp->multiversion;
+	discarded = 0;
+	if (--mfp->refcount == 0 || LF_ISSET(MP_CLOSE_DISCARD)) {
+		if (LF_ISSET(MP_CLOSE_DISCARD) || F_ISSET(mfp, MP_TEMP) ||
+		    mfp->unlink_on_close)
+			mfp->deadfile = 1;
+		if (mfp->unlink_on_close && !mfp->no_backing_file &&
+		    mfp->name_off != INVALID_ROFF) {
+			if ((t_ret = __env_path_resolve(env, FILE_KIND_DATA,
+			    __memp_mpoolfile_name(dbmp, mfp), NULL,
+			    &rpath)) == 0) {
+				t_ret = __os_unlink(env, rpath, 0);
+				__os_free(env, rpath);
+			}
+			if (t_ret != 0 && t_ret != ENOENT && ret == 0)
+				ret = t_ret;
+		}
+		if (mfp->refcount == 0) {
+			F_CLR(mfp, MP_NOT_DURABLE);
+			F_SET(mfp, MP_DURABILITY_UNKNOWN);
+		}
+		if (mfp->block_count == 0 && mfp->refcount == 0) {
+			DB_ASSERT(env, !LF_ISSET(DB_MPOOL_NOLOCK));
+			if ((t_ret = __memp_mpoolfile_discard(dbmp,
+			    mfp)) != 0 && ret == 0)
+				ret = t_ret;
+			discarded = 1;
+		}
+	}
+	if (!discarded && !LF_ISSET(DB_MPOOL_NOLOCK) &&
+	    MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+
+done:	if (dbmfp->pgcookie != NULL) {
+		__os_free(env, dbmfp->pgcookie->data);
+		__os_free(env, dbmfp->pgcookie);
+	}
+	__os_free(env, dbmfp);
+	return (ret);
+}
+
+/*
+ * __memp_mpoolfile_discard --
+ *	Free a record: called with its mutex held, which it releases.
+ */
+int
+__memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp)
+{
+	DB_MPOOL_BUCKET *hp;
+	DB_MPOOL_STAT *sp;
+	ENV *env;
+	MPOOL *mp0;
+	REGINFO *infop;
+	int need_sync, ret, t_ret;
+
+	env = dbmp->env;
+	infop = MP_REG0(dbmp);
+	mp0 = MP_MPOOL0(dbmp);
+	ret = 0;
+
+	need_sync = mfp->file_written && !mfp->deadfile &&
+	    !F_ISSET(mfp, MP_TEMP);
+	mfp->deadfile = 1;
+	if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+		ret = DB_RUNRECOVERY;
+	if ((t_ret = __mutex_free(env, &mfp->mutex)) != 0 && ret == 0)
+		ret = t_ret;
+
+	/* Only a record that was made visible is on a bucket chain. */
+	hp = &MP_FILE_TABLE(dbmp)[mfp->bucket];
+	if (MUTEX_LOCK(env, hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+	if (mfp->q.next != SH_NONE || mfp->q.prev != SH_NONE ||
+	    __sh_first(&hp->hash_bucket) == &mfp->q)
+		__sh_remove(&hp->hash_bucket, &mfp->q);
+	if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+
+	/* The flush opens the file by name and takes the bucket latch. */
+	if (need_sync &&
+	    (t_ret = __memp_file_sync_by_name(dbmp, mfp, 0)) != 0 && ret == 0)
+		ret = t_ret;
+
+	if (MUTEX_LOCK(env, mp0->mtx_region) != 0)
+		return (DB_RUNRECOVERY);
+	sp = &mp0->stat;
+	sp->st_mapped += mfp->stat.st_mapped;
+	sp->st_hits += mfp->stat.st_hits;
+	sp->st_misses += mfp->stat.st_misses;
+	sp->st_created += mfp->stat.st_created;
+	sp->st_read_in += mfp->stat.st_read_in;
+	sp->st_written_out += mfp->stat.st_written_out;
+	if (mfp->name_off != INVALID_ROFF)
+		__memp_region_chunk_free(infop, R_ADDR(infop, mfp->name_off));
+	if (mfp->fileid_off != INVALID_ROFF)
+		__memp_region_chunk_free(infop,
+		    R_ADDR(infop, mfp->fileid_off));
+	if (mfp->pgcookie_off != INVALID_ROFF)
+		__memp_region_chunk_free(infop,
+		    R_ADDR(infop, mfp->pgcookie_off));
+	if (mfp->free_list != INVALID_ROFF)
+		__memp_region_chunk_free(infop, R_ADDR(infop, mfp->free_list));
+	__memp_region_chunk_free(infop, mfp);
+	if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	return (ret);
+}
+
+/*
+ * __memp_inmem_names_list --
+ *	Copies of the names of the live named files without a backing file.
+ */
+int
+__memp_inmem_names_list(ENV *env, char ***namesp, int *cntp)
+{
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	MPOOLFILE *mfp;
+	char **names;
+	int arraysz, cnt, ret;
+	uint32_t i;
+
+	dbmp = env->mp_handle;
+	names = NULL;
+	arraysz = cnt = 0;
+	ret = 0;
+	*namesp = NULL;
+	*cntp = 0;
+	for (i = 0; i < MPOOL_FILE_BUCKETS && ret == 0; ++i) {
+		hp = &MP_FILE_TABLE(dbmp)[i];
+		if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
+			ret = DB_RUNRECOVERY;
+			break;
+		}
+		for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
+		    mfp != NULL && ret == 0;
+		    mfp = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q)) {
+			if (mfp->deadfile || F_ISSET(mfp, MP_TEMP) ||
+			    !mfp->no_backing_file ||
+			    mfp->name_off == INVALID_ROFF)
+				continue;
+			if (cnt == arraysz) {
+				arraysz += 100;
+				if ((ret = __os_realloc(env,
+				    (size_t)arraysz * sizeof(char *),
+				    &names)) != 0)
+					break;
+			}
+			if ((ret = __os_strdup(env,
+			    __memp_mpoolfile_name(dbmp, mfp),
+			    &names[cnt])) != 0)
+				break;
+			++cnt;
+		}
+		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 && ret == 0)
+			ret = DB_RUNRECOVERY;
+	}
+	if (ret != 0) {
+		while (cnt > 0)
+			__os_free(env, names[--cnt]);
+		if (names != NULL)
+			__os_free(env, names);
+		return (ret);
+	}
+	*namesp = names;
+	*cntp = cnt;
+	return (0);
+}

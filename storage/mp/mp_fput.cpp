@@ -1,0 +1,376 @@
+/*
+ * mp/mp_fput.cpp --
+ *	Page put: end the use of a page that page get returned (pin record,
+ *	handle pin count, buffer pin, eviction priority, latch), keep the
+ *	region's priority clock from overflowing, release a dead thread's
+ *	pins, turn a page got for reading into a writable one, and downgrade
+ *	an exclusive latch to shared.
+ *
+ *	The priority of a buffer is compared with its region's lru_count, a
+ *	clock that advances by one on every final release in that region;
+ *	the allocator evicts low priorities first.  A release adds a bonus of
+ *	page count / internal priority (dirty buffers another tenth), so
+ *	valuable pages stay "in the future" of the clock for longer.
+ *
+ *	Invariant: a put ends exactly one get: the pin record, the handle's
+ *	pin_count, the buffer's ref and one hold of its latch all drop by
+ *	one.
+ */
+#include "kdb_int.h"
+
+int
+__memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr, DB_CACHE_PRIORITY priority,
+    uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbmfp->env;
+	if (flags != 0)
+		return (__db_flags_error(env, "DB_MPOOLFILE->put", 0));
+	if (!F_ISSET(dbmfp, MP_OPEN_CALLED))
+		return (__env_open_order_error(env, "DB_MPOOLFILE->put", 0));
+	PANIC_CHECK(env);
+	ENV_ENTER(env, ip);
+	ret = __memp_fput(dbmfp, ip, pgaddr, priority);
+	/* Give back a replication gate that one of the gets kept. */
+	if (ret == 0 && dbmfp->rep_gates > 0) {
+		--dbmfp->rep_gates;
+		ret = __op_rep_leave(env);
+	}
+	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+/*
+ * The priority a released buffer gets from the clock, the region's page
+ * count, the internal priority and its dirty state.
+ */
+static uint32_t
+__memp_release_priority(uint32_t lru_count, uint32_t pages, int32_t pri,
+    int dirty)
+{
+	int64_t bonus;
+	uint32_t priority;
+
+	priority = lru_count;
+	bonus = pri == 0 ? 0 : (int64_t)pages / pri;
+	if (dirty)
+		bonus += (int64_t)pages / MPOOL_PRI_DIRTY;
+	if (bonus > 0) {
+		if ((uint64_t)priority + (uint64_t)bonus <= MPOOL_LRU_MAX)
+			priority += (uint32_t)bonus;
+	} else if (bonus < 0 && (uint64_t)-bonus < priority)
+		priority -= (uint32_t)-bonus;
+	return (priority);
+}
+
+/*
+ * __memp_fput --
+ *	Release a page got by __memp_page_get.
+ */
+int
+__memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
+    DB_CACHE_PRIORITY priority)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	ENV *env;
+	MPOOL *c_mp, *mp0;
+	MPOOLFILE *mfp;
+	PIN_RECORD *list;
+	REGINFO *infop;
+	roff_t b_ref;
+	uint32_t i, lru, nref;
+	int32_t pri;
+	int ret;
+	char buf[DB_THREADID_STRLEN];
+
+	env = dbmfp->env;
+	dbmp = env->mp_handle;
+	mp0 = MP_MPOOL0(dbmp);
+	mfp = dbmfp->mfp;
+	ret = 0;
+
+	if (!F_ISSET(dbmfp, MP_PIN_RELEASE)) {
+		/* Pages of a mapped file were never pinned. */
+		if (dbmfp->addr != NULL && (uint8_t *)pgaddr >=
+		    (uint8_t *)dbmfp->addr && (uint8_t *)pgaddr <=
+		    (uint8_t *)dbmfp->addr + dbmfp->len)
+			return (0);
+		if (MUTEX_LOCK(env, mp0->mtx_region) != 0)
+			return (DB_RUNRECOVERY);
+		if (dbmfp->pin_count == 0) {
+			(void)MUTEX_UNLOCK(env, mp0->mtx_region);
+			__db_errx(env, "%s: more pages returned than retrieved",
+			    __memp_handle_name(dbmfp));
+			return (__env_panic(env, EACCES));
+		}
+		--dbmfp->pin_count;
+		if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0)
+			return (DB_RUNRECOVERY);
+	}
+
+	bhp = BH_OF_PAGE(pgaddr);
+	infop = &dbmp->reginfo[bhp->region];
+	c_mp = (MPOOL *)infop->primary;
+
+	if (BH_REFCOUNT(bhp) == 0) {
+		__db_errx(env, "%s: page %lu: unpinned page returned",
+		    __memp_handle_name(dbmfp), (unsigned long)bhp->pgno);
+		return (__env_panic(env, EACCES));
+	}
+	++c_mp->put_counter;
+
+	if (ip != NULL) {
+		list = (PIN_RECORD *)R_ADDR(env->reginfo, ip->dbth_pinoff);
+		b_ref = R_OFFSET(infop, bhp);
+		for (i = 0; i < ip->dbth_pinslots; ++i)
+			if (list[i].pr_buffer == b_ref &&
+			    list[i].pr_region == (int32_t)bhp->region)
+				break;
+		if (i == ip->dbth_pinslots) {
+			__db_errx(env,
+			    "__memp_fput: pinned buffer not found for thread %s",
+			    env->dbenv->thread_id_string(env->dbenv,
+			    ip->dbth_procid, ip->dbth_threadid, buf));
+			return (__env_panic(env, EINVAL));
+		}
+		list[i].pr_buffer = 0;
+		--ip->dbth_pincount;
+	}
+
+	if (BH_FLAGS(bhp) & BH_EXCLUSIVE && BH_FLAGS(bhp) & BH_DIRTY)
+		mfp->file_written = 1;
+
+	nref = __atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+	if (nref > 1 || (nref == 1 && !BH_FLAG_ISSET(bhp, BH_DIRTY))) {
+		BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
+		return (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ?
+		    DB_RUNRECOVERY : 0);
+	}
+
+	lru = __atomic_load_n(&c_mp->lru_count, __ATOMIC_RELAXED);
+	if (priority == DB_PRIORITY_VERY_LOW ||
+	    mfp->priority == MPOOL_PRI_VERY_LOW)
+		bhp->priority = 0;
+	else {
+		if (priority == DB_PRIORITY_UNCHANGED ||
+		    __memp_priority_to_internal(priority, &pri) != 0)
+			pri = mfp->priority;
+		bhp->priority = __memp_release_priority(lru,
+		    c_mp->stat.st_page_count, pri,
+		    BH_FLAG_ISSET(bhp, BH_DIRTY));
+	}
+
+	BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
+	if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0)
+		return (DB_RUNRECOVERY);
+
+	if (__atomic_add_fetch(&c_mp->lru_count, 1, __ATOMIC_RELAXED) ==
+	    MPOOL_LRU_MAX)
+		ret = __memp_lru_reset(env, infop);
+	return (ret);
+}
+
+/*
+ * __memp_lru_reset --
+ *	The clock of a region nears overflow: move it and every priority
+ *	above the step back by the same amount, keeping each version chain
+ *	in order.
+ */
+int
+__memp_lru_reset(ENV *env, REGINFO *infop)
+{
+	BH *bhp, *tbhp;
+	DB_MPOOL_BUCKET *hp;
+	MPOOL *c_mp;
+	uint32_t bucket, floor;
+
+	c_mp = (MPOOL *)infop->primary;
+	(void)__atomic_sub_fetch(&c_mp->lru_count, MPOOL_BASE_DECREMENT,
+	    __ATOMIC_RELAXED);
+	for (hp = MP_HTAB(infop), bucket = 0; bucket < c_mp->htab_buckets;
+	    ++hp, ++bucket) {
+		if (__sh_empty(&hp->hash_bucket)) {
+			c_mp->lru_reset_bucket = bucket + 1;
+			continue;
+		}
+		if (MUTEX_LOCK(env, hp->mtx_hash) != 0)
+			return (DB_RUNRECOVERY);
+		c_mp->lru_reset_bucket = bucket + 1;
+		for (bhp = BH_FIRST(hp); bhp != NULL; bhp = BH_NEXT(bhp)) {
+			floor = 0;
+			for (tbhp = bhp; tbhp != NULL; tbhp = BH_OLDER(tbhp)) {
+				if (tbhp->priority != MPOOL_LRU_MAX &&
+				    tbhp->priority > MPOOL_BASE_DECREMENT) {
+					tbhp->priority -= MPOOL_BASE_DECREMENT;
+					if (tbhp->priority < floor)
+						tbhp->priority = floor;
+				}
+				floor = tbhp->priority;
+			}
+		}
+		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0)
+			return (DB_RUNRECOVERY);
+	}
+	c_mp->lru_reset_bucket = 0;
+	return (0);
+}
+
+/*
+ * __memp_release_thread_pins --
+ *	Put every page a dead thread left pinned.
+ */
+int
+__memp_release_thread_pins(ENV *env, DB_THREAD_INFO *ip)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOLFILE *dbmfp;
+	PIN_RECORD *list;
+	REGINFO *infop;
+	uint32_t i;
+	int ret;
+
+	if ((dbmp = env->mp_handle) == NULL)
+		return (0);
+	if ((ret = __os_calloc(env, 1, sizeof(DB_MPOOLFILE), &dbmfp)) != 0)
+		return (ret);
+	dbmfp->env = env;
+	dbmfp->flags = MP_PIN_RELEASE;
+	for (i = 0; i < ip->dbth_pinslots && ret == 0; ++i) {
+		list = (PIN_RECORD *)R_ADDR(env->reginfo, ip->dbth_pinoff);
+		if (list[i].pr_buffer == 0)
+			continue;
+		if (list[i].pr_region < 0 ||
+		    (uint32_t)list[i].pr_region >= dbmp->max_nreg) {
+			ret = EINVAL;
+			break;
+		}
+		infop = &dbmp->reginfo[list[i].pr_region];
+		bhp = (BH *)R_ADDR(infop, list[i].pr_buffer);
+		dbmfp->mfp = MP_MFP(dbmp, bhp->mfp_off);
+		ret = __memp_fput(dbmfp, ip, BH_BUF(bhp), DB_PRIORITY_UNCHANGED);
+	}
+	__os_free(env, dbmfp);
+	return (ret);
+}
+
+int
+__memp_unpin_buffers(ENV *env, DB_THREAD_INFO *ip)
+{
+	return (__memp_release_thread_pins(env, ip));
+}
+
+/*
+ * __memp_make_dirty --
+ *	Make a page got for reading writable: in place (latch upgrade), or,
+ *	for a multiversion file, as a new version of the page that the
+ *	transaction owns.  The caller holds as many pins afterwards as
+ *	before; *addrp may point to a new buffer.
+ */
+int
+__memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp, DB_THREAD_INFO *ip,
+    DB_TXN *txn, DB_CACHE_PRIORITY priority, uint32_t flags)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	DB_TXN *ancestor;
+	ENV *env;
+	MPOOLFILE *mfp;
+	REGINFO *infop;
+	db_pgno_t pgno;
+	void *pgaddr;
+	int ret;
+
+	env = dbmfp->env;
+	dbmp = env->mp_handle;
+	mfp = dbmfp->mfp;
+	pgaddr = *(void **)addrp;
+	bhp = BH_OF_PAGE(pgaddr);
+
+	if (BH_FLAG_ISSET(bhp, BH_EXCLUSIVE)) {
+		DB_ASSERT(env, BH_FLAG_ISSET(bhp, BH_DIRTY));
+		return (0);
+	}
+	if (flags == 0)
+		flags = DB_MPOOL_DIRTY;
+	DB_ASSERT(env, flags == DB_MPOOL_DIRTY || flags == DB_MPOOL_EDIT);
+	if (F_ISSET(dbmfp, MP_READONLY)) {
+		__db_errx(env, "%s: dirty flag set for readonly file page",
+		    __memp_handle_name(dbmfp));
+		return (EACCES);
+	}
+
+	ancestor = txn;
+	while (ancestor != NULL && ancestor->parent != NULL)
+		ancestor = ancestor->parent;
+	if (mfp->multiversion == 0 || txn == NULL ||
+	    flags == DB_MPOOL_EDIT || ancestor->td == NULL ||
+	    (BH_NEWER(bhp) == NULL &&
+	    bhp->td_off == __txn_record_off(env, ancestor->td))) {
+		infop = &dbmp->reginfo[bhp->region];
+		hp = &MP_HTAB(infop)[bhp->bucket];
+		if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ||
+		    MUTEX_LOCK(env, bhp->mtx_buf) != 0)
+			return (DB_RUNRECOVERY);
+		DB_ASSERT(env, !BH_FLAG_ISSET(bhp, BH_EXCLUSIVE));
+		BH_FLAG_SET(bhp, BH_EXCLUSIVE);
+		if (!BH_FLAG_ISSET(bhp, BH_DIRTY)) {
+			if (MUTEX_LOCK(env, hp->mtx_hash) != 0)
+				return (DB_RUNRECOVERY);
+			(void)__atomic_add_fetch(&hp->hash_page_dirty, 1,
+			    __ATOMIC_ACQ_REL);
+			BH_FLAG_SET(bhp, BH_DIRTY);
+			if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0)
+				return (DB_RUNRECOVERY);
+		}
+		return (0);
+	}
+
+	/* A new version: put the page and get the transaction's copy. */
+	pgno = bhp->pgno;
+	(void)__atomic_add_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+	*(void **)addrp = NULL;
+	if ((ret = __memp_fput(dbmfp, ip, pgaddr, priority)) != 0) {
+		__db_errx(env, "%s: error releasing a read-only page",
+		    __memp_handle_name(dbmfp));
+		goto err;
+	}
+	if ((ret = __memp_page_get(dbmfp, &pgno, ip, txn, flags,
+	    addrp)) != 0) {
+		if (ret != DB_LOCK_DEADLOCK)
+			__db_errx(env, "%s: error getting a page for writing",
+			    __memp_handle_name(dbmfp));
+		goto err;
+	}
+	DB_ASSERT(env, flags == DB_MPOOL_DIRTY && *(void **)addrp != pgaddr);
+	DB_ASSERT(env, pgno == bhp->pgno);
+err:	(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+	return (ret);
+}
+
+/*
+ * __memp_downgrade_shared --
+ *	Turn the exclusive latch of a page into a shared one.
+ */
+int
+__memp_downgrade_shared(DB_MPOOLFILE *dbmfp, void *pgaddr)
+{
+	BH *bhp;
+	ENV *env;
+
+	env = dbmfp->env;
+	bhp = BH_OF_PAGE(pgaddr);
+	if (BH_FLAG_ISSET(bhp, BH_DIRTY))
+		dbmfp->mfp->file_written = 1;
+	DB_ASSERT(env, BH_FLAG_ISSET(bhp, BH_EXCLUSIVE));
+	BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
+	if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ||
+	    MUTEX_READLOCK(env, bhp->mtx_buf) != 0)
+		return (DB_RUNRECOVERY);
+	return (0);
+}
