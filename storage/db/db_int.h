@@ -28,6 +28,11 @@ typedef struct __fn {
 void	__db_print_flags(ENV *env, DB_MSG_BUFFER *mbp, uint32_t flags,
 	    const FN *fn, const char *prefix, const char *suffix);
 
+/* Raw bytes and lock-mode names (db/db_pr_bytes.cpp). */
+void	__db_print_bytes(ENV *env, DB_MSG_BUFFER *mbp, const uint8_t *bytes,
+	    uint32_t len);
+const char *__db_lock_mode_name(int mode);
+
 /* Report every DB handle still open at environment close. */
 void	__db_env_dblist_report(ENV *env);
 

@@ -1,34 +1,157 @@
 /*
  * lock/lock.h --
- *	The lock manager as the environment sees it: handle defaults, region
- *	open and close, failure-check release, the environment timeouts and
- *	the DB_ENV->lock_* and set_lk_* methods (lock/lock_method.cpp).
+ *	The lock manager as the rest of the engine sees it: handle defaults,
+ *	region open and close, lockers, lock get and put, lock vectors, the
+ *	deadlock detector, lock lists and statistics.
  *
- *	Until the lock manager is built, the region calls succeed without a
- *	region (lk_handle stays NULL) and the operations report that the
- *	environment was not configured for locking.
+ *	Files:
+ *	  lock_region.cpp   the lock region and table: sizing, creation,
+ *			    joining, detaching, object hashing and lookup, the
+ *			    record pools and stealing between partitions
+ *	  lock_locker.cpp   lockers: ids and their reclamation, lookup,
+ *			    families, timeouts and expiry arithmetic, the
+ *			    failure check
+ *	  lock.cpp	    acquisition and release: get, put, downgrade,
+ *			    upgrade, promotion, vectors, inherit and trade
+ *	  lock_deadlock.cpp the deadlock detector and the expiry pass
+ *	  lock_list.cpp	    lock lists of commit and prepare records
+ *	  lock_stat.cpp	    statistics and the printers
+ *	  lock_method.cpp   the DB_ENV methods: configuration and the public
+ *			    entry points
+ *	lock_int.h holds the region's structures, which only these files see.
  */
 #ifndef KDB_LOCK_LOCK_H
 #define KDB_LOCK_LOCK_H
+
+struct __db_locktab;	typedef struct __db_locktab DB_LOCKTAB;
+struct __db_locker;	typedef struct __db_locker DB_LOCKER;
+
+/* The lock object of a page, record or handle: 28 bytes, host order. */
+typedef struct __db_ilock {
+	db_pgno_t	pgno;
+	uint8_t		fileid[DB_FILE_ID_LEN];
+#define	DB_HANDLE_LOCK	1
+#define	DB_RECORD_LOCK	2
+#define	DB_PAGE_LOCK	3
+	uint32_t	type;
+} DB_LOCK_ILOCK;
+
+/* Locker ids the lock manager hands out: 1 .. LOCK_MAX_ID. */
+#define	LOCK_MAX_ID		0x7fffffffU
+/* Transaction ids start here (they serve as their lockers' ids). */
+#ifndef TXN_MINIMUM
+#define	TXN_MINIMUM		0x80000000U
+#define	TXN_MAXIMUM		0xffffffffU
+#endif
+
+/* A handle that holds a lock. */
+#define	LOCK_INVALID		0
+#define	LOCK_ISSET(lock)	((lock).off != LOCK_INVALID)
+#define	LOCK_INIT(lock)		((lock).off = LOCK_INVALID)
+
+/* Request flags (the public DB_LOCK_* values, and internal ones). */
+#define	LOCK_GET_NOWAIT		0x00000001
+#define	LOCK_GET_TIMEOUT_GIVEN	0x00000004
+#define	LOCK_GET_SWITCH		0x00000008
+#define	LOCK_GET_UPGRADE	0x00000010
+
+/* Release flags passed between the release functions. */
+#define	LOCK_PUT_ALL_REFS	0x00010000
+#define	LOCK_FREE_RECORD	0x00040000
+#define	LOCK_PUT_NO_PROMOTE	0x00080000
+#define	LOCK_FREE_UNLINK	0x00100000
+#define	LOCK_PUT_SKIP_WAIT_MODE	0x00400000
+
+/* Timeout kinds of __lock_locker_set_timeout (1 and 2 are public). */
+#define	LOCK_TIMEOUT_EXPIRE_NOW	8
+
+/* The detector's status of a victim that stopped waiting. */
+#define	DB_LOCK_VICTIM_GONE	(-30899)
+
+/*
+ * Whether this process is running recovery, when locks are not taken.
+ * The log handle carries that state; until the log exists nothing runs
+ * recovery.
+ */
+#define	LOCK_IN_RECOVERY(env)	0
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* Region (lock_region.cpp). */
 int	__lock_env_defaults(DB_ENV *dbenv);
 void	__lock_env_free_config(DB_ENV *dbenv);
 int	__lock_region_open(ENV *env, int create_ok);
 int	__lock_region_detach(ENV *env);
-int	__lock_locker_discard(ENV *env, struct __db_locker *locker);
-int	__lock_failchk_release(ENV *env);
+size_t	__lock_region_size(ENV *env);
 uint32_t __lock_mutexes_needed(ENV *env);
+uint32_t __lock_object_hash(const DBT *obj);
+int	__lock_table_full_error(ENV *env, const char *what);
+
+/* Lockers (lock_locker.cpp). */
+int	__lock_id_set(ENV *env, uint32_t last_id, uint32_t max_id);
+int	__lock_allocate_id(ENV *env, uint32_t *idp, DB_LOCKER **lockerp);
+int	__lock_find_locker(DB_LOCKTAB *lt, uint32_t id, int create,
+	    DB_LOCKER **lockerp);
+int	__lock_lookup_locker(DB_LOCKTAB *lt, uint32_t id, int create,
+	    DB_LOCKER **lockerp);
+int	__lock_locker_discard(ENV *env, DB_LOCKER *locker);
+int	__lock_link_child_locker(ENV *env, uint32_t parent_id,
+	    uint32_t child_id);
+int	__lock_discard_family_locker(DB_LOCKTAB *lt, DB_LOCKER *locker);
+void	__lock_locker_set_owner(DB_LOCKER *locker, db_pid_t pid,
+	    db_threadid_t tid);
+int	__lock_is_ancestor_locker(ENV *env, DB_LOCKER *ancestor,
+	    DB_LOCKER *locker, int *resultp);
+int	__lock_locker_set_timeout(ENV *env, DB_LOCKER *locker,
+	    db_timeout_t timeout, uint32_t kind);
+int	__lock_copy_parent_timeout(ENV *env, DB_LOCKER *parent,
+	    DB_LOCKER *child);
+void	__lock_expiry_set(ENV *env, db_timespec *tp, db_timeout_t timeout);
+int	__lock_expiry_reached(ENV *env, db_timespec *nowp,
+	    const db_timespec *deadline);
+int	__lock_failchk_release(ENV *env);
+uint32_t __lock_locker_id(const DB_LOCKER *locker);
+
+/* Acquisition and release (lock.cpp). */
+int	__lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
+	    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock);
+int	__lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags,
+	    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock);
+int	__lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
+	    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout,
+	    DB_LOCK *lock);
+int	__lock_vec_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
+	    DB_LOCKREQ *list, int nlist, DB_LOCKREQ **elistp);
+int	__lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
+	    DB_LOCKREQ *list, int nlist, DB_LOCKREQ **elistp);
+int	__lock_release(ENV *env, DB_LOCK *lock);
+int	__lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp,
+	    uint32_t flags);
+int	__lock_downgrade(ENV *env, DB_LOCK *lock, db_lockmode_t new_mode,
+	    uint32_t flags);
+
+/* Deadlock detector (lock_deadlock.cpp). */
+int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);
+int	__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max);
+
+/* Lock lists (lock_list.cpp). */
+int	__lock_list_encode(ENV *env, DBT *list, uint32_t count);
+int	__lock_list_sort_compare(const void *a, const void *b);
+int	__lock_acquire_list(ENV *env, DB_LOCKER *locker, uint32_t flags,
+	    db_lockmode_t mode, const DBT *list);
+int	__lock_list_print(ENV *env, const DBT *list);
+
+/* Statistics (lock_stat.cpp). */
+int	__lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags);
 int	__lock_print_stats(ENV *env, uint32_t flags);
+
+/* Configuration and the public methods (lock_method.cpp). */
 int	__lock_set_env_timeout(DB_ENV *dbenv, db_timeout_t timeout,
 	    uint32_t which);
 int	__lock_get_env_timeout(DB_ENV *dbenv, db_timeout_t *timeoutp,
 	    uint32_t which);
-
-/* Installs the lock manager's slots of the method table. */
 void	__lock_dbenv_methods(DB_ENV *dbenv);
 
 #ifdef __cplusplus

@@ -1,0 +1,1094 @@
+/*
+ * lock/lock.cpp --
+ *	Lock acquisition and release: a request is granted when no holder of
+ *	another locker conflicts (and no earlier waiter would be passed), or
+ *	it queues behind the object's waiters and its thread sleeps on the
+ *	lock record's own mutex until a promotion grants it, the deadlock
+ *	detector or a release aborts it, or its timeout expires.  On top: the
+ *	release of a handle, downgrade, upgrade in place, and the lock vector
+ *	(batches of requests: release all or the read locks of a locker,
+ *	inherit to a parent, trade to another locker, expire, upgrade
+ *	was-written locks back to write locks).
+ *
+ *	The record states and the invariants are in lock_int.h.  Every
+ *	function here runs with the system lock (region_mutex when the table
+ *	has one partition) and takes one partition mutex at a time.
+ */
+#include "kdb_int.h"
+#include "lock/lock_int.h"
+
+/* Where a queued request goes among the waiters. */
+typedef enum {
+	LOCK_GRANT = 0,
+	LOCK_QUEUE_HEAD,
+	LOCK_QUEUE_SECOND,
+	LOCK_QUEUE_TAIL,
+	LOCK_UPGRADE_IN_PLACE
+} lock_decision_t;
+
+static int __lock_put_all(DB_LOCKTAB *, DB_LOCKER *, DB_LOCKREQ *, int);
+static int __lock_put_object(DB_LOCKTAB *, const DBT *);
+static int __lock_upgrade_was_written(DB_LOCKTAB *, DB_LOCKER *, uint32_t);
+
+int
+__lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
+    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock)
+{
+	DB_LOCKTAB *lt;
+	DB_LOCKER *locker;
+	LOCK_REGION *region;
+	int ret, t_ret;
+
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
+		return (ret);
+	if ((ret = __lock_find_locker(lt, locker_id, 0, &locker)) == 0)
+		ret = __lock_get_core(lt, locker, flags, obj, mode, 0, lock);
+	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+int
+__lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
+    db_lockmode_t mode, DB_LOCK *lock)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	int ret, t_ret;
+
+	if (LOCK_IN_RECOVERY(env)) {
+		LOCK_INIT(*lock);
+		return (0);
+	}
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
+		return (ret);
+	ret = __lock_get_core(lt, locker, flags, obj, mode, 0, lock);
+	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/* Detach a record from whichever object list it is on. */
+static int
+__lock_detach_record(DB_LOCKTAB *lt, LOCK_OBJECT *obj, LOCK_RECORD *lp,
+    uint32_t status)
+{
+	if (!__lk_on_list(&lp->links))
+		return (0);
+	if (lp->status == DB_LSTAT_HELD || lp->status == DB_LSTAT_PENDING) {
+		__lk_remove(&obj->holders, &lp->links);
+		return (0);
+	}
+	return (__lock_unlink_waiter(lt, obj, lp, status));
+}
+
+/*
+ * __lock_get_core --
+ *	The request.  The caller holds the system lock; the function takes
+ *	and releases the partition mutex of the object's bucket, and gives
+ *	both up while it sleeps.
+ */
+int
+__lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
+    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout, DB_LOCK *lock)
+{
+	DB_ENV *dbenv;
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	LOCK_REGION *region;
+	LOCK_OBJECT *sh_obj;
+	LOCK_RECORD *lp, *newl, *wp, *first_waiter;
+	LOCK_BUCKET_STAT *bs;
+	LK_LINK *l;
+	lock_decision_t action;
+	roff_t dirty_holder, locker_off;
+	uint32_t bucket;
+	int already_holds, dirty_grant, conflict, no_dd, part_locked;
+	int run_dd, ret, t_ret;
+
+	env = lt->env;
+	dbenv = env->dbenv;
+	region = LOCK_REGION_OF(lt);
+	newl = NULL;
+	sh_obj = NULL;
+	bucket = 0;
+	part_locked = 0;
+	ret = 0;
+
+	if (F_ISSET(dbenv, DB_ENV_NOLOCKING))
+		return (0);
+	if (locker == NULL) {
+		__db_errx(env, "Locker does not exist");
+		return (EINVAL);
+	}
+	if ((uint32_t)mode >= region->nmodes) {
+		__db_errx(env, "DB_ENV->lock_get: invalid lock mode %lu",
+		    (unsigned long)mode);
+		return (EINVAL);
+	}
+	locker_off = LOCKER_OFF(lt, locker);
+
+again:	/* Find the object and take its partition. */
+	if (obj != NULL) {
+		bucket = __lock_object_hash(obj) % region->object_table_size;
+		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+			return (ret);
+		part_locked = 1;
+		if ((ret = __lock_find_object(lt, obj, bucket, 1, &sh_obj)) != 0)
+			goto err;
+		/* An upgrade names the lock to change in the handle. */
+		if (LF_ISSET(LOCK_GET_UPGRADE) && (lock->bucket != bucket ||
+		    __lock_handle_record(lt, lock, &lp) != 0 ||
+		    lp->holder != locker_off ||
+		    LOCK_RECORD_OBJ(lp) != sh_obj)) {
+			__db_errx(env,
+			    "DB_ENV->lock_get: no lock to upgrade");
+			ret = EINVAL;
+			goto err;
+		}
+	} else {
+		if (!LOCK_ISSET(*lock) ||
+		    lock->bucket >= region->object_table_size ||
+		    !__env_roff_valid(&lt->reginfo, lock->off,
+		    sizeof(LOCK_RECORD))) {
+			__db_errx(env,
+			    "DB_ENV->lock_get: no lock to upgrade");
+			return (EINVAL);
+		}
+		bucket = lock->bucket;
+		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+			return (ret);
+		part_locked = 1;
+		if ((ret = __lock_handle_record(lt, lock, &lp)) != 0 ||
+		    lp->holder != locker_off) {
+			__db_errx(env,
+			    "DB_ENV->lock_get: no lock to upgrade");
+			ret = EINVAL;
+			goto err;
+		}
+		sh_obj = LOCK_RECORD_OBJ(lp);
+	}
+	bs = &lt->bucket_stats[bucket];
+
+	if (LF_ISSET(LOCK_GET_UPGRADE))
+		++bs->upgrades;
+	else if (!LF_ISSET(LOCK_GET_SWITCH))
+		++bs->requests;
+
+	/* Scan the holders. */
+	already_holds = dirty_grant = conflict = 0;
+	dirty_holder = 0;
+	if (!LF_ISSET(LOCK_GET_SWITCH))
+		for (l = __lk_first(&sh_obj->holders);
+		    l != NULL; l = __lk_next(l)) {
+			lp = LK_ELEM(l, LOCK_RECORD, links);
+			DB_ASSERT(env, lp->status != DB_LSTAT_FREE);
+			if (lp->holder == locker_off) {
+				if (lp->mode == (uint32_t)mode &&
+				    lp->status == DB_LSTAT_HELD) {
+					if (LF_ISSET(LOCK_GET_UPGRADE))
+						goto upgrade;
+					++lp->ref_count;
+					lock->off = R_OFFSET(&lt->reginfo, lp);
+					lock->generation = lp->generation;
+					lock->mode = mode;
+					lock->bucket = bucket;
+					goto done;
+				}
+				already_holds = 1;
+			} else if (__lock_holder_is_ancestor(lt,
+			    lp->holder, locker))
+				already_holds = 1;
+			else if (LOCK_CONFLICTS(lt, region, lp->mode, mode)) {
+				conflict = 1;
+				break;
+			} else if (lp->mode == DB_LOCK_READ ||
+			    lp->mode == DB_LOCK_WAS_WRITE) {
+				dirty_grant = 1;
+				dirty_holder = lp->holder;
+			}
+		}
+
+	/* Decide. */
+	if (conflict)
+		action = already_holds || LF_ISSET(LOCK_GET_UPGRADE) ||
+		    mode == DB_LOCK_READ_UNCOMMITTED ?
+		    LOCK_QUEUE_HEAD : LOCK_QUEUE_TAIL;
+	else if (LF_ISSET(LOCK_GET_SWITCH))
+		action = LOCK_QUEUE_TAIL;
+	else if (LF_ISSET(LOCK_GET_UPGRADE))
+		action = LOCK_UPGRADE_IN_PLACE;
+	else if (already_holds)
+		action = LOCK_GRANT;
+	else {
+		action = LOCK_GRANT;
+		first_waiter = NULL;
+		for (l = __lk_first(&sh_obj->waiters);
+		    l != NULL; l = __lk_next(l)) {
+			wp = LK_ELEM(l, LOCK_RECORD, links);
+			if (first_waiter == NULL)
+				first_waiter = wp;
+			if (wp->holder != locker_off &&
+			    LOCK_CONFLICTS(lt, region, wp->mode, mode))
+				break;
+		}
+		if (l != NULL) {
+			if (mode != DB_LOCK_READ_UNCOMMITTED)
+				action = LOCK_QUEUE_TAIL;
+			else if (!dirty_grant)
+				action = LOCK_QUEUE_SECOND;
+			else if (first_waiter->mode == DB_LOCK_WRITE &&
+			    first_waiter->holder == dirty_holder)
+				action = LOCK_QUEUE_SECOND;
+			else
+				action = LOCK_GRANT;
+		}
+	}
+	if (action == LOCK_UPGRADE_IN_PLACE)
+		goto upgrade;
+
+	/* A request that may not wait takes no record at all. */
+	if (action != LOCK_GRANT && LF_ISSET(LOCK_GET_NOWAIT)) {
+		++region->stat.conflict_nowaits;
+		ret = DB_LOCK_NOTGRANTED;
+		goto err;
+	}
+
+	if ((ret = __lock_take_record(lt, bucket, &newl)) != 0) {
+		if (ret == EAGAIN) {
+			part_locked = 0;
+			goto again;
+		}
+		goto err;
+	}
+	newl->holder = locker_off;
+	newl->ref_count = 1;
+	newl->mode = mode;
+	newl->object = LK_DIFF(sh_obj, newl);
+	newl->bucket = bucket;
+	__lk_link_init(&newl->links);
+	no_dd = locker->master == 0 && __lk_empty(&locker->children) &&
+	    locker->nlocks == 0;
+	__lk_insert_head(&locker->held_locks, &newl->locker_links);
+
+	if (action == LOCK_GRANT) {
+		newl->status = DB_LSTAT_HELD;
+		__lk_insert_tail(&sh_obj->holders, &newl->links);
+		goto granted;
+	}
+
+	/* Queue. */
+	if (newl->mutex == MUTEX_INVALID) {
+		if ((ret = __mutex_alloc(env, MUTEX_KIND_LOGICAL_LOCK,
+		    DB_MUTEX_LOGICAL | DB_MUTEX_SELF_BLOCK,
+		    &newl->mutex)) != 0)
+			goto err;
+		if ((ret = MUTEX_LOCK(env, newl->mutex)) != 0)
+			goto err;
+	}
+	if (__lk_empty(&sh_obj->waiters)) {
+		if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
+			goto err;
+		__lk_insert_head(&region->waiting_objects,
+		    &sh_obj->waiting_links);
+		if ((ret = MUTEX_UNLOCK(env,
+		    region->waiting_objects_mutex)) != 0)
+			goto err;
+	}
+	newl->status = DB_LSTAT_WAIT;
+	if (action == LOCK_QUEUE_HEAD)
+		__lk_insert_head(&sh_obj->waiters, &newl->links);
+	else if (action == LOCK_QUEUE_SECOND && !__lk_empty(&sh_obj->waiters))
+		__lk_insert_after(&sh_obj->waiters,
+		    __lk_first(&sh_obj->waiters), &newl->links);
+	else
+		__lk_insert_tail(&sh_obj->waiters, &newl->links);
+
+	if (__lock_expiry_reached(env,
+	    &locker->lock_expiry, &locker->txn_expiry)) {
+		newl->status = DB_LSTAT_EXPIRED;
+		locker->lock_expiry = locker->txn_expiry;
+		goto expired;
+	}
+	if (!LF_ISSET(LOCK_GET_TIMEOUT_GIVEN))
+		timeout = F_ISSET(locker, LOCKER_OWN_TIMEOUT) ?
+		    locker->lock_timeout : region->lock_timeout;
+	LOCK_TIME_CLEAR(&locker->lock_expiry);
+	if (timeout != 0)
+		__lock_expiry_set(env, &locker->lock_expiry, timeout);
+	if (LOCK_TIME_ISSET(&locker->txn_expiry) && (timeout == 0 ||
+	    !LOCK_TIME_GREATER(&locker->txn_expiry, &locker->lock_expiry)))
+		locker->lock_expiry = locker->txn_expiry;
+	if (LOCK_TIME_ISSET(&locker->lock_expiry) &&
+	    (!LOCK_TIME_ISSET(&region->next_timeout) ||
+	    LOCK_TIME_GREATER(&region->next_timeout, &locker->lock_expiry)))
+		region->next_timeout = locker->lock_expiry;
+
+	/* Wait. */
+	for (;;) {
+		newl->status = DB_LSTAT_WAIT;
+		++bs->conflict_waits;
+		region->need_dd = 1;
+
+		part_locked = 0;
+		if ((ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
+			return (ret);
+		if (LF_ISSET(LOCK_GET_SWITCH)) {
+			run_dd = 0;
+			if ((ret = __lock_release_locked(env, lock,
+			    &run_dd, LOCK_PUT_SKIP_WAIT_MODE)) != 0) {
+				if ((t_ret = LOCK_PART_LOCK(lt,
+				    region, bucket)) != 0)
+					return (t_ret);
+				part_locked = 1;
+				(void)__lock_unlink_waiter(lt,
+				    sh_obj, newl, DB_LSTAT_FREE);
+				goto err;
+			}
+		}
+		if ((ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0)
+			return (ret);
+		if (region->detect_policy != 0 && !no_dd)
+			(void)__lock_run_detector(env,
+			    region->detect_policy, NULL);
+
+		ip = NULL;
+		if (env->thr_hashtab != NULL &&
+		    (ret = __env_thread_info_set(env, &ip,
+		    THREAD_WAITING)) != 0) {
+			if ((t_ret = LOCK_SYSTEM_LOCK(lt, region)) != 0 ||
+			    (t_ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+				return (t_ret);
+			part_locked = 1;
+			(void)__lock_detach_record(lt,
+			    sh_obj, newl, DB_LSTAT_FREE);
+			goto err;
+		}
+
+		/* Sleep until a promotion, an abort or an expiry. */
+		if ((ret = MUTEX_LOCK(env, newl->mutex)) != 0)
+			return (ret);
+
+		if (ip != NULL)
+			ip->dbth_state = THREAD_ACTIVE;
+		if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0 ||
+		    (ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+			return (ret);
+		part_locked = 1;
+		if (newl->status != DB_LSTAT_EXPIRED)
+			LOCK_TIME_CLEAR(&locker->lock_expiry);
+
+		switch (newl->status) {
+		case DB_LSTAT_ABORT:
+			/*
+			 * A locker turning its was-written locks back into
+			 * write locks must get them; it waits again as long
+			 * as its request is still queued.
+			 */
+			if (F_ISSET(locker, LOCKER_IN_ABORT) &&
+			    __lk_on_list(&newl->links))
+				continue;
+			ret = DB_LOCK_DEADLOCK;
+			goto err;
+		case DB_LSTAT_EXPIRED:
+			goto expired;
+		case DB_LSTAT_PENDING:
+			if (LF_ISSET(LOCK_GET_UPGRADE)) {
+				__lk_remove(&sh_obj->holders, &newl->links);
+				goto upgrade;
+			}
+			newl->status = DB_LSTAT_HELD;
+			goto granted;
+		default:
+			__db_errx(env, "Unexpected lock status: %d",
+			    (int)newl->status);
+			(void)__lock_detach_record(lt,
+			    sh_obj, newl, DB_LSTAT_FREE);
+			ret = __env_panic(env, EINVAL);
+			goto err;
+		}
+	}
+
+expired:
+	ret = __lock_release_record(lt, newl, bucket,
+	    LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
+	newl = NULL;
+	if (ret == 0) {
+		if (LOCK_TIME_EQUAL(&locker->lock_expiry, &locker->txn_expiry))
+			++bs->txn_timeouts;
+		else
+			++bs->lock_timeouts;
+		ret = DB_LOCK_NOTGRANTED;
+	}
+	LOCK_TIME_CLEAR(&locker->lock_expiry);
+	goto err;
+
+upgrade:
+	/* The handle's record takes the new mode; the handle stays as is. */
+	lp = LOCK_RECORD_ADDR(lt, lock->off);
+	if (IS_WRITELOCK(mode) && !IS_WRITELOCK(lp->mode))
+		++locker->nwritelocks;
+	lp->mode = mode;
+	goto done;
+
+granted:
+	lock->off = R_OFFSET(&lt->reginfo, newl);
+	lock->generation = newl->generation;
+	lock->mode = mode;
+	lock->bucket = bucket;
+	++locker->nlocks;
+	if (IS_WRITELOCK(mode))
+		++locker->nwritelocks;
+	if (mode == DB_LOCK_WAS_WRITE)
+		F_SET(locker, LOCKER_WAS_WRITTEN);
+	newl = NULL;
+	goto done;
+
+err:	if (!LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE))
+		LOCK_INIT(*lock);
+	/* A new object that never got a record leaves no trace. */
+	if (newl == NULL && obj != NULL && part_locked &&
+	    __lock_find_object(lt, obj, bucket, 0, &sh_obj) == 0 &&
+	    sh_obj != NULL && __lk_empty(&sh_obj->holders) &&
+	    __lk_empty(&sh_obj->waiters))
+		__lock_free_object(lt, sh_obj);
+
+done:	if (newl != NULL) {
+		if ((t_ret = __lock_free_record(lt, newl, locker,
+		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	if (part_locked &&
+	    (t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __lock_release --
+ *	Release one lock and run the deadlock detector when waiters stayed
+ *	blocked.
+ */
+int
+__lock_release(ENV *env, DB_LOCK *lock)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	int run_dd, ret, t_ret;
+
+	if (LOCK_IN_RECOVERY(env))
+		return (0);
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	run_dd = 0;
+	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
+		return (ret);
+	ret = __lock_release_locked(env, lock, &run_dd, 0);
+	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret == 0 && run_dd)
+		(void)__lock_run_detector(env, region->detect_policy, NULL);
+	return (ret);
+}
+
+/*
+ * __lock_release_locked --
+ *	Check a handle and release its lock.  The caller holds the system
+ *	lock.  The handle is emptied whatever the outcome.
+ */
+int
+__lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	LOCK_RECORD *lp;
+	uint32_t bucket;
+	int ret, t_ret;
+
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
+		return (0);
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+
+	if (!LOCK_ISSET(*lock) || lock->bucket >= region->object_table_size) {
+		ret = EINVAL;
+		goto bad;
+	}
+	bucket = lock->bucket;
+	if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+		return (ret);
+	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0)
+		ret = __lock_release_record(lt, lp, bucket,
+		    flags | LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
+	if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
+		return (t_ret);
+	if (ret == EINVAL)
+		goto bad;
+	LOCK_INIT(*lock);
+	if (ret == 0 && region->detect_policy != 0 &&
+	    (region->need_dd || LOCK_TIME_ISSET(&region->next_timeout)))
+		*run_ddp = 1;
+	return (ret);
+
+bad:	__db_errx(env, "%s: Lock is no longer valid", "DB_LOCK->lock_put");
+	LOCK_INIT(*lock);
+	return (ret);
+}
+
+/*
+ * __lock_release_record --
+ *	Release one lock record: one reference, or all of them with
+ *	LOCK_PUT_ALL_REFS.  The last reference takes it off its object,
+ *	promotes the waiters, frees the object when nobody uses it and, as the
+ *	flags ask, frees the record.  The caller holds the partition mutex.
+ */
+int
+__lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
+    uint32_t flags)
+{
+	LOCK_REGION *region;
+	LOCK_OBJECT *obj;
+	int changed, ret;
+
+	region = LOCK_REGION_OF(lt);
+	ret = 0;
+	changed = 0;
+	if (!__lk_on_list(&lp->links))
+		return (__lock_free_record(lt, lp,
+		    LOCKER_ADDR(lt, lp->holder), LOCK_FREE_RECORD));
+
+	lt->bucket_stats[bucket].releases +=
+	    LF_ISSET(LOCK_PUT_ALL_REFS) ? lp->ref_count : 1;
+	if (!LF_ISSET(LOCK_PUT_ALL_REFS) && lp->ref_count > 1) {
+		--lp->ref_count;
+		return (0);
+	}
+	++lp->generation;
+
+	obj = LOCK_RECORD_OBJ(lp);
+	if (lp->status == DB_LSTAT_HELD || lp->status == DB_LSTAT_PENDING)
+		__lk_remove(&obj->holders, &lp->links);
+	else if ((ret = __lock_unlink_waiter(lt, obj, lp, DB_LSTAT_ABORT)) != 0)
+		return (ret);
+
+	if (!LF_ISSET(LOCK_PUT_NO_PROMOTE) &&
+	    (ret = __lock_promote_waiters(lt, obj, &changed,
+	    flags & LOCK_PUT_SKIP_WAIT_MODE)) != 0)
+		return (ret);
+	if (__lk_empty(&obj->holders) && __lk_empty(&obj->waiters)) {
+		__lock_free_object(lt, obj);
+		changed = 1;
+	}
+	if (LF_ISSET(LOCK_FREE_UNLINK | LOCK_FREE_RECORD))
+		ret = __lock_free_record(lt, lp, LOCKER_ADDR(lt, lp->holder),
+		    flags & (LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
+	if (!changed)
+		region->need_dd = 1;
+	return (ret);
+}
+
+/*
+ * __lock_promote_waiters --
+ *	Grant, in queue order, the waiters that no longer conflict with a
+ *	holder of another locker; the first that still does stops the walk.
+ */
+int
+__lock_promote_waiters(DB_LOCKTAB *lt, LOCK_OBJECT *obj, int *changedp,
+    uint32_t flags)
+{
+	ENV *env;
+	LOCK_REGION *region;
+	LOCK_RECORD *wp, *hp;
+	LK_LINK *l, *next, *h;
+	int had_waiters, ret;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	had_waiters = !__lk_empty(&obj->waiters);
+	if (changedp != NULL && !had_waiters)
+		*changedp = 1;
+
+	for (l = __lk_first(&obj->waiters); l != NULL; l = next) {
+		next = __lk_next(l);
+		wp = LK_ELEM(l, LOCK_RECORD, links);
+		if (wp->status != DB_LSTAT_WAIT)
+			continue;
+		if (LF_ISSET(LOCK_PUT_SKIP_WAIT_MODE) &&
+		    wp->mode == DB_LOCK_WAIT)
+			continue;
+		for (h = __lk_first(&obj->holders); h != NULL; h = __lk_next(h)) {
+			hp = LK_ELEM(h, LOCK_RECORD, links);
+			if (hp->holder != wp->holder &&
+			    LOCK_CONFLICTS(lt, region, hp->mode, wp->mode) &&
+			    !__lock_holder_is_ancestor(lt, hp->holder,
+			    LOCKER_ADDR(lt, wp->holder)))
+				break;
+		}
+		if (h != NULL)
+			break;
+		__lk_remove(&obj->waiters, &wp->links);
+		wp->status = DB_LSTAT_PENDING;
+		__lk_insert_tail(&obj->holders, &wp->links);
+		if ((ret = MUTEX_UNLOCK(env, wp->mutex)) != 0)
+			return (ret);
+		if (changedp != NULL)
+			*changedp = 1;
+	}
+
+	if (had_waiters && __lk_empty(&obj->waiters)) {
+		if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
+			return (ret);
+		__lk_remove(&region->waiting_objects, &obj->waiting_links);
+		++obj->generation;
+		if ((ret = MUTEX_UNLOCK(env, region->waiting_objects_mutex)) != 0)
+			return (ret);
+	}
+	return (0);
+}
+
+/* Take a record out of the waiters, waking its thread if it waited. */
+int
+__lock_unlink_waiter(DB_LOCKTAB *lt, LOCK_OBJECT *obj, LOCK_RECORD *lp,
+    uint32_t status)
+{
+	ENV *env;
+	LOCK_REGION *region;
+	int ret, was_waiting;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	was_waiting = lp->status == DB_LSTAT_WAIT;
+	__lk_remove(&obj->waiters, &lp->links);
+	lp->status = status;
+	if (__lk_empty(&obj->waiters)) {
+		if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
+			return (ret);
+		__lk_remove(&region->waiting_objects, &obj->waiting_links);
+		++obj->generation;
+		if ((ret = MUTEX_UNLOCK(env, region->waiting_objects_mutex)) != 0)
+			return (ret);
+	}
+	if (was_waiting && (ret = MUTEX_UNLOCK(env, lp->mutex)) != 0)
+		return (ret);
+	return (0);
+}
+
+int
+__lock_downgrade(ENV *env, DB_LOCK *lock, db_lockmode_t new_mode,
+    uint32_t flags)
+{
+	DB_LOCKTAB *lt;
+	DB_LOCKER *owner;
+	LOCK_REGION *region;
+	LOCK_RECORD *lp;
+	int ret, t_ret;
+
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
+		return (0);
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	if ((uint32_t)new_mode >= region->nmodes) {
+		__db_errx(env, "DB_ENV->lock_get: invalid lock mode %lu",
+		    (unsigned long)new_mode);
+		return (EINVAL);
+	}
+	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
+		return (ret);
+	if (!LOCK_ISSET(*lock) || lock->bucket >= region->object_table_size) {
+		ret = EINVAL;
+		goto bad;
+	}
+	if ((ret = LOCK_PART_LOCK(lt, region, lock->bucket)) != 0)
+		goto out;
+	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0) {
+		owner = LOCKER_ADDR(lt, lp->holder);
+		if (IS_WRITELOCK(lp->mode) && !IS_WRITELOCK(new_mode))
+			--owner->nwritelocks;
+		lp->mode = new_mode;
+		lock->mode = new_mode;
+		++lt->bucket_stats[lock->bucket].downgrades;
+		ret = __lock_promote_waiters(lt, LOCK_RECORD_OBJ(lp), NULL,
+		    flags & LOCK_PUT_SKIP_WAIT_MODE);
+	}
+	if ((t_ret = LOCK_PART_UNLOCK(lt, region, lock->bucket)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+bad:	if (ret == EINVAL)
+		__db_errx(env, "%s: Lock is no longer valid", "lock_downgrade");
+out:	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+int
+__lock_vec_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
+    DB_LOCKREQ *list, int nlist, DB_LOCKREQ **elistp)
+{
+	DB_LOCKER *locker;
+	int ret;
+
+	if ((ret = __lock_find_locker(env->lk_handle,
+	    locker_id, 0, &locker)) != 0)
+		return (ret);
+	return (__lock_vec_apply(env, locker, flags, list, nlist, elistp));
+}
+
+/*
+ * __lock_vec_apply --
+ *	Run a batch of requests in order until one fails; *elistp names the
+ *	failing one.  The whole batch runs under one system lock.
+ */
+int
+__lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
+    DB_LOCKREQ *list, int nlist, DB_LOCKREQ **elistp)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	LK_LINK *l;
+	int i, run_dd, ret, t_ret;
+
+	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
+		return (0);
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	run_dd = 0;
+	ret = 0;
+	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
+		return (ret);
+
+	for (i = 0; i < nlist && ret == 0; ++i) {
+		switch (list[i].op) {
+		case DB_LOCK_OP_DUMP:
+			if (locker == NULL)
+				break;
+			for (l = __lk_first(&locker->held_locks);
+			    l != NULL; l = __lk_next(l))
+				__lock_print_lock(lt, NULL,
+				    LK_ELEM(l, LOCK_RECORD, locker_links), 1);
+			break;
+		case DB_LOCK_OP_GET_TIMEOUT:
+			LF_SET(LOCK_GET_TIMEOUT_GIVEN);
+			/* FALLTHROUGH */
+		case DB_LOCK_OP_GET:
+			if (LOCK_IN_RECOVERY(env)) {
+				LOCK_INIT(list[i].lock);
+				break;
+			}
+			ret = __lock_get_core(lt, locker, flags, list[i].obj,
+			    list[i].mode, list[i].timeout, &list[i].lock);
+			break;
+		case DB_LOCK_OP_INHERIT:
+			ret = __lock_inherit_to_parent(lt, locker, flags);
+			break;
+		case DB_LOCK_OP_PUT:
+			ret = __lock_release_locked(env,
+			    &list[i].lock, &run_dd, flags);
+			break;
+		case DB_LOCK_OP_PUT_ALL:
+		case DB_LOCK_OP_PUT_READ:
+		case DB_LOCK_OP_UPGRADE_WRITE:
+			if (locker == NULL)
+				break;
+			if ((ret = __lock_put_all(lt, locker, &list[i],
+			    list[i].op != DB_LOCK_OP_PUT_ALL)) != 0)
+				break;
+			if (list[i].op == DB_LOCK_OP_UPGRADE_WRITE &&
+			    F_ISSET(locker, LOCKER_WAS_WRITTEN))
+				ret = __lock_upgrade_was_written(lt,
+				    locker, flags);
+			break;
+		case DB_LOCK_OP_PUT_OBJECT:
+			ret = list[i].obj == NULL ? EINVAL :
+			    __lock_put_object(lt, list[i].obj);
+			break;
+		case DB_LOCK_OP_EXPIRE:
+			/* Without a locker there is nothing to expire. */
+			if (locker != NULL)
+				ret = __lock_apply_timeout(env, locker,
+				    0, LOCK_TIMEOUT_EXPIRE_NOW);
+			break;
+		case DB_LOCK_OP_TRADE:
+			ret = __lock_trade_owner(env, &list[i].lock, locker);
+			break;
+		default:
+			__db_errx(env, "Invalid lock operation: %d",
+			    (int)list[i].op);
+			ret = EINVAL;
+			break;
+		}
+	}
+	if (ret == 0 && region->detect_policy != 0 &&
+	    (region->need_dd || LOCK_TIME_ISSET(&region->next_timeout)))
+		run_dd = 1;
+	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
+		ret = t_ret;
+	if (run_dd)
+		(void)__lock_run_detector(env, region->detect_policy, NULL);
+	if (ret != 0 && elistp != NULL)
+		*elistp = &list[i - 1];
+	return (ret);
+}
+
+/*
+ * __lock_put_all --
+ *	Release every lock of a locker, or only its read and read-uncommitted
+ *	locks; with an object list, describe the locks kept and encode them
+ *	as a lock list.
+ */
+static int
+__lock_put_all(DB_LOCKTAB *lt, DB_LOCKER *locker, DB_LOCKREQ *req,
+    int reads_only)
+{
+	ENV *env;
+	LOCK_REGION *region;
+	LOCK_RECORD *lp;
+	LOCK_OBJECT *obj;
+	LK_LINK *l, *next;
+	DBT *objlist, *np;
+	uint32_t bucket, count;
+	int ret, t_ret;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	objlist = req->obj;
+	np = NULL;
+	count = 0;
+	ret = 0;
+	if (objlist != NULL) {
+		objlist->size = locker->nwritelocks * (uint32_t)sizeof(DBT);
+		if ((ret = __os_calloc(env, locker->nwritelocks == 0 ? 1 :
+		    locker->nwritelocks, sizeof(DBT), &objlist->data)) != 0)
+			return (ret);
+		np = (DBT *)objlist->data;
+	}
+
+	for (l = __lk_first(&locker->held_locks); l != NULL; l = next) {
+		next = __lk_next(l);
+		lp = LK_ELEM(l, LOCK_RECORD, locker_links);
+		bucket = lp->bucket;
+		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+			return (ret);
+		if (!reads_only || lp->mode == DB_LOCK_READ ||
+		    lp->mode == DB_LOCK_READ_UNCOMMITTED) {
+			__lk_remove(&locker->held_locks, &lp->locker_links);
+			if (lp->status == DB_LSTAT_HELD) {
+				DB_ASSERT(env, locker->nlocks != 0);
+				--locker->nlocks;
+				if (IS_WRITELOCK(lp->mode))
+					--locker->nwritelocks;
+			}
+			ret = __lock_release_record(lt, lp, bucket,
+			    LOCK_PUT_ALL_REFS | LOCK_FREE_RECORD);
+		} else if (objlist != NULL && lp->status == DB_LSTAT_HELD &&
+		    IS_WRITELOCK(lp->mode)) {
+			DB_ASSERT(env, (uint8_t *)np <
+			    (uint8_t *)objlist->data + objlist->size);
+			obj = LOCK_RECORD_OBJ(lp);
+			np->data = LOCK_OBJ_KEY(obj);
+			np->size = obj->key_size;
+			++np;
+			++count;
+		}
+		if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		if (ret != 0)
+			return (ret);
+	}
+	if (objlist != NULL) {
+		objlist->size = count * (uint32_t)sizeof(DBT);
+		if (count == 0) {
+			__os_free(env, objlist->data);
+			objlist->data = NULL;
+		} else
+			ret = __lock_list_encode(env, objlist, count);
+	}
+	return (ret);
+}
+
+/* Turn every was-written lock of an aborting locker back into a write lock. */
+static int
+__lock_upgrade_was_written(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags)
+{
+	DB_LOCK lock;
+	LOCK_RECORD *lp;
+	LK_LINK *l;
+	int ret;
+
+	for (l = __lk_first(&locker->held_locks); l != NULL; l = __lk_next(l)) {
+		lp = LK_ELEM(l, LOCK_RECORD, locker_links);
+		if (lp->mode != DB_LOCK_WAS_WRITE)
+			continue;
+		F_SET(locker, LOCKER_IN_ABORT);
+		lock.off = R_OFFSET(&lt->reginfo, lp);
+		lock.generation = lp->generation;
+		lock.bucket = lp->bucket;
+		lock.mode = (db_lockmode_t)lp->mode;
+		if ((ret = __lock_get_core(lt, locker, flags | LOCK_GET_UPGRADE,
+		    NULL, DB_LOCK_WRITE, 0, &lock)) != 0)
+			return (ret);
+	}
+	return (0);
+}
+
+/*
+ * __lock_put_object --
+ *	Release every lock of every locker on an object.  Waiters, and holders
+ *	whose thread was woken but has not run yet, are aborted and free their
+ *	own records; held records are freed here.
+ */
+static int
+__lock_put_object(DB_LOCKTAB *lt, const DBT *objdbt)
+{
+	LOCK_REGION *region;
+	LOCK_OBJECT *obj;
+	LOCK_RECORD *lp;
+	LK_LINK *l;
+	uint32_t bucket;
+	int ret, t_ret;
+
+	region = LOCK_REGION_OF(lt);
+	bucket = __lock_object_hash(objdbt) % region->object_table_size;
+	if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+		return (ret);
+	if ((ret = __lock_find_object(lt, objdbt, bucket, 0, &obj)) != 0)
+		goto err;
+	if (obj == NULL) {
+		ret = EINVAL;
+		goto err;
+	}
+	while ((l = __lk_first(&obj->waiters)) != NULL)
+		if ((ret = __lock_unlink_waiter(lt, obj,
+		    LK_ELEM(l, LOCK_RECORD, links), DB_LSTAT_ABORT)) != 0)
+			goto err;
+	while ((l = __lk_first(&obj->holders)) != NULL) {
+		lp = LK_ELEM(l, LOCK_RECORD, links);
+		if (lp->status == DB_LSTAT_PENDING) {
+			__lk_remove(&obj->holders, &lp->links);
+			lp->status = DB_LSTAT_ABORT;
+			++lp->generation;
+			if (__lk_empty(&obj->holders)) {
+				__lock_free_object(lt, obj);
+				break;
+			}
+			continue;
+		}
+		/* The last release frees the object: stop after it. */
+		if (__lk_next(l) == NULL) {
+			ret = __lock_release_record(lt, lp, bucket,
+			    LOCK_PUT_ALL_REFS | LOCK_PUT_NO_PROMOTE |
+			    LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
+			break;
+		}
+		if ((ret = __lock_release_record(lt, lp, bucket,
+		    LOCK_PUT_ALL_REFS | LOCK_PUT_NO_PROMOTE |
+		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD)) != 0)
+			break;
+	}
+err:	if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/* Move every lock of a child transaction's locker to its parent. */
+int
+__lock_inherit_to_parent(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags)
+{
+	ENV *env;
+	DB_LOCKER *parent;
+	LOCK_REGION *region;
+	LOCK_RECORD *lp, *hp;
+	LOCK_OBJECT *obj;
+	LK_LINK *l, *h;
+	roff_t parent_off;
+	uint32_t bucket;
+	int ret, t_ret;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	if (locker == NULL) {
+		__db_errx(env, "Locker is not valid");
+		return (EINVAL);
+	}
+	if (locker->parent == 0) {
+		__db_errx(env, "Not a child transaction");
+		return (EINVAL);
+	}
+	parent_off = locker->parent;
+	parent = LOCKER_ADDR(lt, parent_off);
+
+	while ((l = __lk_first(&locker->held_locks)) != NULL) {
+		lp = LK_ELEM(l, LOCK_RECORD, locker_links);
+		__lk_remove(&locker->held_locks, &lp->locker_links);
+		bucket = lp->bucket;
+		obj = LOCK_RECORD_OBJ(lp);
+		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+			return (ret);
+		for (h = __lk_first(&obj->holders); h != NULL; h = __lk_next(h)) {
+			hp = LK_ELEM(h, LOCK_RECORD, links);
+			if (hp->holder == parent_off && hp->mode == lp->mode)
+				break;
+		}
+		if (h != NULL) {
+			hp->ref_count += lp->ref_count;
+			DB_ASSERT(env, lp->status == DB_LSTAT_HELD);
+			__lk_remove(&obj->holders, &lp->links);
+			ret = __lock_free_record(lt, lp, NULL, LOCK_FREE_RECORD);
+		} else {
+			__lk_insert_head(&parent->held_locks,
+			    &lp->locker_links);
+			lp->holder = parent_off;
+			ret = 0;
+		}
+		if (ret == 0)
+			ret = __lock_promote_waiters(lt, obj, NULL,
+			    flags & LOCK_PUT_SKIP_WAIT_MODE);
+		if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		if (ret != 0)
+			return (ret);
+	}
+	parent->nlocks += locker->nlocks;
+	parent->nwritelocks += locker->nwritelocks;
+	locker->nlocks = locker->nwritelocks = 0;
+	return (0);
+}
+
+/* Give a held lock to another locker. */
+int
+__lock_trade_owner(ENV *env, DB_LOCK *lock, DB_LOCKER *new_locker)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	LOCK_RECORD *lp;
+	int ret, t_ret;
+
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	if (!LOCK_ISSET(*lock) || lock->bucket >= region->object_table_size)
+		return (DB_NOTFOUND);
+	if ((ret = LOCK_PART_LOCK(lt, region, lock->bucket)) != 0)
+		return (ret);
+	if (__lock_handle_record(lt, lock, &lp) != 0)
+		ret = DB_NOTFOUND;
+	else if (new_locker == NULL) {
+		__db_errx(env, "Locker does not exist");
+		ret = EINVAL;
+	} else if ((ret = __lock_free_record(lt, lp,
+	    LOCKER_ADDR(lt, lp->holder), LOCK_FREE_UNLINK)) == 0) {
+		__lk_insert_head(&new_locker->held_locks, &lp->locker_links);
+		++new_locker->nlocks;
+		if (IS_WRITELOCK(lp->mode))
+			++new_locker->nwritelocks;
+		lp->holder = LOCKER_OFF(lt, new_locker);
+	}
+	if ((t_ret = LOCK_PART_UNLOCK(lt, region, lock->bucket)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	return (ret);
+}

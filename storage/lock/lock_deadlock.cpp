@@ -1,0 +1,708 @@
+/*
+ * lock/lock_deadlock.cpp --
+ *	The deadlock detector.  A run works on a snapshot: it expires waiting
+ *	requests whose lock or transaction timeout has passed, builds a
+ *	waits-for bit matrix over the lockers (every locker of a transaction
+ *	family folded onto its top-level locker), finds the cycles, picks one
+ *	victim per cycle by the detection policy, and aborts the victim's
+ *	waiting request after checking, under the locks, that it still waits
+ *	on the lock the snapshot saw.  The aborted thread's request returns
+ *	DB_LOCK_DEADLOCK (lock.cpp).
+ *
+ *	The working set lives in process memory for one run.  The only state
+ *	kept between runs is in the region: need_dd, next_timeout and the
+ *	deadlock count.  A run that fails part-way sets need_dd again, so that
+ *	the cycles it did not resolve are looked at by the next one.
+ */
+#include "kdb_int.h"
+#include "lock/lock_int.h"
+
+/* One entry of the waits-for table: a top-level locker. */
+typedef struct __waitsfor_entry {
+	int		in_graph;	/* Holds or waits for a lock seen. */
+	int		waits_on_self;	/* First waiter on an object it holds. */
+	int		aborting;	/* It or a child is LOCKER_IN_ABORT. */
+	uint32_t	weight;		/* Lock or write-lock count of policy. */
+	uint32_t	locker_id;	/* Top-level locker. */
+	roff_t		wait_lock;	/* Its waiting request, 0 none. */
+	int64_t		wait_object;	/* That record's object field. */
+	uint32_t	wait_bucket;
+	uint32_t	wait_locker_id;	/* Owner of wait_lock. */
+	uint32_t	wait_page;	/* First four bytes of the object. */
+} WAITSFOR_ENTRY;
+
+#define	DD_NONE		((uint32_t)-1)
+#define	BIT_ISSET(row, j)	((row)[(j) / 32] & (1U << ((j) % 32)))
+#define	BIT_SET(row, j)		((row)[(j) / 32] |= (1U << ((j) % 32)))
+#define	BIT_CLR(row, j)		((row)[(j) / 32] &= ~(1U << ((j) % 32)))
+#define	ROW(m, i, W)		((m) + (size_t)(i) * (W))
+
+static int __lock_build_waitsfor(ENV *, uint32_t, uint32_t **, uint32_t *,
+    uint32_t *, WAITSFOR_ENTRY **, int *);
+static int __lock_find_cycles(ENV *, uint32_t *, WAITSFOR_ENTRY *, uint32_t,
+    uint32_t, uint32_t ***);
+static int __lock_victim_breaks_cycle(WAITSFOR_ENTRY *, const uint32_t *,
+    uint32_t *, uint32_t *, uint32_t, uint32_t, uint32_t);
+static int __lock_abort_victim(ENV *, WAITSFOR_ENTRY *, int *);
+static void __lock_print_waitsfor(ENV *, WAITSFOR_ENTRY *, uint32_t *,
+    uint32_t, uint32_t);
+
+/*
+ * Whether this site is a replication client, which always detects with
+ * "db_lock_minwrite".  Replication keeps no client role yet.
+ */
+static int
+__lock_rep_is_client(ENV *env)
+{
+	(void)env;
+	return (0);
+}
+
+/*
+ * The highest transaction id before the transaction id space was last
+ * reclaimed; ids above it are older.  Without transactions every id is
+ * below the maximum.
+ */
+static uint32_t
+__lock_txn_max_id(ENV *env)
+{
+	(void)env;
+	return (TXN_MAXIMUM);
+}
+
+int
+__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max)
+{
+	int a_txn, b_txn;
+
+	a_txn = a >= TXN_MINIMUM;
+	b_txn = b >= TXN_MINIMUM;
+	if (!a_txn && b_txn)
+		return (1);
+	if (a_txn && !b_txn)
+		return (0);
+	if (a_txn && b_txn) {
+		if (a > txn_max && b < txn_max)
+			return (1);
+		if (b > txn_max && a < txn_max)
+			return (0);
+	}
+	return (a < b);
+}
+
+/*
+ * __lock_run_detector --
+ *	One detector run with a policy; *rejectp, when given, gets the number
+ *	of requests rejected (expired plus cycles resolved).
+ */
+int
+__lock_run_detector(ENV *env, uint32_t atype, int *rejectp)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	WAITSFOR_ENTRY *idmap;
+	db_timespec now;
+	uint32_t **cycles, **cp, *bitmap, *copymap, *tmpmap;
+	uint32_t i, keeper, victim, n, r, W, txn_max, cur;
+	int rejected, status, ret, take;
+
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	bitmap = copymap = tmpmap = NULL;
+	cycles = NULL;
+	idmap = NULL;
+	rejected = 0;
+	ret = 0;
+
+	if (__lock_rep_is_client(env))
+		atype = DB_LOCK_MINWRITE;
+	if (rejectp != NULL)
+		*rejectp = 0;
+
+	LOCK_TIME_CLEAR(&now);
+	if (!region->need_dd && (!LOCK_TIME_ISSET(&region->next_timeout) ||
+	    !__lock_expiry_reached(env, &now, &region->next_timeout)))
+		return (0);
+	if (!region->need_dd)
+		atype = DB_LOCK_EXPIRE;
+	region->need_dd = 0;
+
+	if ((ret = __lock_build_waitsfor(env, atype,
+	    &bitmap, &n, &W, &idmap, &rejected)) != 0)
+		goto err;
+	if (atype == DB_LOCK_EXPIRE || n == 0)
+		goto done;
+
+	if (FLD_ISSET(env->dbenv->verbose, DB_VERB_WAITSFOR))
+		__lock_print_waitsfor(env, idmap, bitmap, n, W);
+
+	if ((ret = __os_malloc(env,
+	    (size_t)n * W * sizeof(uint32_t), &copymap)) != 0 ||
+	    (ret = __os_calloc(env, W, sizeof(uint32_t), &tmpmap)) != 0)
+		goto err;
+	memcpy(copymap, bitmap, (size_t)n * W * sizeof(uint32_t));
+	if ((ret = __lock_find_cycles(env, bitmap, idmap, n, W, &cycles)) != 0)
+		goto err;
+
+	txn_max = __lock_txn_max_id(env);
+	for (cp = cycles; *cp != NULL; ++cp) {
+		++rejected;
+		r = (uint32_t)((*cp - bitmap) / W);
+		keeper = idmap[r].aborting ? DD_NONE : r;
+		victim = keeper != DD_NONE && __lock_victim_breaks_cycle(idmap,
+		    *cp, tmpmap, copymap, n, W, keeper) ? keeper : DD_NONE;
+		if ((atype == DB_LOCK_DEFAULT || atype == DB_LOCK_RANDOM) &&
+		    victim != DD_NONE)
+			goto abort;
+
+		for (i = (r + 1) % n; i != r; i = (i + 1) % n) {
+			if (!BIT_ISSET(*cp, i) || idmap[i].aborting)
+				continue;
+			cur = victim != DD_NONE ? victim : keeper;
+			take = 1;
+			if (cur != DD_NONE)
+				switch (atype) {
+				case DB_LOCK_DEFAULT:
+				case DB_LOCK_RANDOM:
+					goto scanned;
+				case DB_LOCK_MAXLOCKS:
+				case DB_LOCK_MAXWRITE:
+					take = idmap[i].weight >= idmap[cur].weight;
+					break;
+				case DB_LOCK_MINLOCKS:
+				case DB_LOCK_MINWRITE:
+					take = idmap[i].weight <= idmap[cur].weight;
+					break;
+				case DB_LOCK_OLDEST:
+					take = !__lock_locker_is_older(
+					    idmap[cur].locker_id,
+					    idmap[i].locker_id, txn_max);
+					break;
+				case DB_LOCK_YOUNGEST:
+					take = !__lock_locker_is_older(
+					    idmap[i].locker_id,
+					    idmap[cur].locker_id, txn_max);
+					break;
+				default:
+					take = 0;
+					break;
+				}
+			if (!take)
+				continue;
+			keeper = i;
+			if (__lock_victim_breaks_cycle(idmap,
+			    *cp, tmpmap, copymap, n, W, i))
+				victim = i;
+		}
+scanned:	if (victim == DD_NONE) {
+			if (keeper == DD_NONE)
+				continue;
+			/* Removing one locker will not clear this deadlock. */
+			region->need_dd = 1;
+			victim = keeper;
+		}
+
+abort:		if ((ret = __lock_abort_victim(env,
+		    &idmap[victim], &status)) != 0)
+			goto err;
+		if (status == DB_LOCK_VICTIM_GONE)
+			region->need_dd = 1;
+		else if (status != 0)
+			__db_msg(env, "warning: unable to abort locker %lx",
+			    (unsigned long)idmap[victim].locker_id);
+		else if (FLD_ISSET(env->dbenv->verbose, DB_VERB_DEADLOCK))
+			__db_msg(env, "Aborting locker %lx",
+			    (unsigned long)idmap[victim].locker_id);
+	}
+	goto done;
+
+err:	/* The cycles of this run are not resolved: the next run looks again. */
+	region->need_dd = 1;
+done:	if (rejectp != NULL)
+		*rejectp = rejected;
+	if (cycles != NULL)
+		__os_free(env, cycles);
+	if (tmpmap != NULL)
+		__os_free(env, tmpmap);
+	if (copymap != NULL)
+		__os_free(env, copymap);
+	if (bitmap != NULL)
+		__os_free(env, bitmap);
+	if (idmap != NULL)
+		__os_free(env, idmap);
+	return (ret);
+}
+
+/*
+ * The first object with waiters (obj NULL: from the start of the list) or
+ * the next after obj, with its bucket and generation read under
+ * waiting_objects_mutex.
+ */
+static int
+__lock_next_waiting(ENV *env, LOCK_REGION *region, LOCK_OBJECT *obj,
+    LOCK_OBJECT **nextp, uint32_t *bucketp, uint32_t *genp)
+{
+	LK_LINK *l;
+	int ret;
+
+	*nextp = NULL;
+	if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
+		return (ret);
+	l = obj == NULL ? __lk_first(&region->waiting_objects) :
+	    __lk_next(&obj->waiting_links);
+	if (l != NULL) {
+		*nextp = LK_ELEM(l, LOCK_OBJECT, waiting_links);
+		*bucketp = (*nextp)->bucket;
+		*genp = (*nextp)->generation;
+	}
+	return (MUTEX_UNLOCK(env, region->waiting_objects_mutex));
+}
+
+/* The entry index of a lock's holder, DD_NONE when it has none. */
+static uint32_t
+__lock_dd_index(DB_LOCKTAB *lt, WAITSFOR_ENTRY *idmap, uint32_t n,
+    uint32_t atype, DB_LOCKER *lk)
+{
+	DB_LOCKER *master;
+
+	if (lk->dd_index != DD_NONE)
+		return (lk->dd_index < n ? lk->dd_index : DD_NONE);
+	if (lk->master == 0)
+		return (DD_NONE);
+	master = LOCKER_ADDR(lt, lk->master);
+	if (master->dd_index == DD_NONE || master->dd_index >= n)
+		return (DD_NONE);
+	lk->dd_index = master->dd_index;
+	if (atype == DB_LOCK_MAXLOCKS || atype == DB_LOCK_MINLOCKS)
+		idmap[lk->dd_index].weight += lk->nlocks;
+	else if (atype == DB_LOCK_MAXWRITE || atype == DB_LOCK_MINWRITE)
+		idmap[lk->dd_index].weight += lk->nwritelocks;
+	return (lk->dd_index);
+}
+
+/*
+ * __lock_build_waitsfor --
+ *	Expire what is due and, unless only expiry was asked, build the
+ *	waits-for matrix and the entry table.
+ */
+static int
+__lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t **bmp, uint32_t *np,
+    uint32_t *Wp, WAITSFOR_ENTRY **idmapp, int *rejectedp)
+{
+	DB_LOCKTAB *lt;
+	DB_LOCKER *lk, *child, *holder;
+	LOCK_REGION *region;
+	LOCK_OBJECT *obj, *next;
+	LOCK_RECORD *lp;
+	WAITSFOR_ENTRY *idmap;
+	LK_LINK *l, *c;
+	db_timespec now, min_timeout;
+	uint32_t *bitmap, *tmpmap, *row, bucket, gen, nbucket, ngen;
+	uint32_t count, i, idx, n, W, b;
+	int first, lockers_locked, part_locked, stable, ret, t_ret;
+
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	bitmap = tmpmap = NULL;
+	idmap = NULL;
+	n = W = 0;
+	bucket = 0;
+	lockers_locked = part_locked = 0;
+	LOCK_TIME_CLEAR(&now);
+	LOCK_TIME_CLEAR(&min_timeout);
+
+	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
+		return (ret);
+	if (atype != DB_LOCK_EXPIRE) {
+		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+			goto err;
+		lockers_locked = 1;
+		if ((n = region->nlockers) == 0)
+			goto unlock;
+		if (FLD_ISSET(env->dbenv->verbose, DB_VERB_DEADLOCK))
+			__db_msg(env, "%lu lockers", (unsigned long)n);
+		W = (n + 31) / 32;
+		if ((ret = __os_calloc(env,
+		    (size_t)n * W, sizeof(uint32_t), &bitmap)) != 0 ||
+		    (ret = __os_calloc(env, W, sizeof(uint32_t), &tmpmap)) != 0 ||
+		    (ret = __os_calloc(env,
+		    n, sizeof(WAITSFOR_ENTRY), &idmap)) != 0)
+			goto err;
+
+		count = 0;
+		for (l = __lk_first(&region->lockers); l != NULL; l = __lk_next(l)) {
+			lk = LK_ELEM(l, DB_LOCKER, all_links);
+			if (lk->master != 0) {
+				lk->dd_index = DD_NONE;
+				continue;
+			}
+			DB_ASSERT(env, count < n);
+			lk->dd_index = count;
+			idmap[count].locker_id = lk->id;
+			if (atype == DB_LOCK_MAXLOCKS || atype == DB_LOCK_MINLOCKS)
+				idmap[count].weight = lk->nlocks;
+			else if (atype == DB_LOCK_MAXWRITE ||
+			    atype == DB_LOCK_MINWRITE)
+				idmap[count].weight = lk->nwritelocks;
+			++count;
+		}
+	}
+
+	/* Walk the objects with waiters. */
+restart:
+	if ((ret = __lock_next_waiting(env, region, NULL, &obj, &bucket, &gen)) != 0)
+		goto err;
+	while (obj != NULL) {
+		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+			goto err;
+		part_locked = 1;
+		if (obj->generation != gen) {
+			part_locked = 0;
+			if ((ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
+				goto err;
+			if (bitmap != NULL)
+				memset(bitmap, 0, (size_t)n * W * sizeof(uint32_t));
+			goto restart;
+		}
+
+		if (tmpmap != NULL)
+			memset(tmpmap, 0, W * sizeof(uint32_t));
+		if (atype != DB_LOCK_EXPIRE)
+			for (l = __lk_first(&obj->holders);
+			    l != NULL; l = __lk_next(l)) {
+				lp = LK_ELEM(l, LOCK_RECORD, links);
+				holder = LOCKER_ADDR(lt, lp->holder);
+				if ((idx = __lock_dd_index(lt,
+				    idmap, n, atype, holder)) == DD_NONE)
+					continue;
+				idmap[idx].in_graph = 1;
+				if (lp->status == DB_LSTAT_HELD)
+					BIT_SET(tmpmap, idx);
+			}
+		first = 1;
+		for (l = __lk_first(&obj->waiters); l != NULL; l = __lk_next(l)) {
+			lp = LK_ELEM(l, LOCK_RECORD, links);
+			holder = LOCKER_ADDR(lt, lp->holder);
+			if (lp->status == DB_LSTAT_WAIT) {
+				if (__lock_expiry_reached(env,
+				    &now, &holder->lock_expiry)) {
+					lp->status = DB_LSTAT_EXPIRED;
+					if ((ret = MUTEX_UNLOCK(env,
+					    lp->mutex)) != 0)
+						goto err;
+					++*rejectedp;
+					first = 0;
+					continue;
+				}
+				if (LOCK_TIME_ISSET(&holder->lock_expiry) &&
+				    (!LOCK_TIME_ISSET(&min_timeout) ||
+				    LOCK_TIME_GREATER(&min_timeout,
+				    &holder->lock_expiry)))
+					min_timeout = holder->lock_expiry;
+			}
+			if (atype == DB_LOCK_EXPIRE)
+				continue;
+			if ((idx = __lock_dd_index(lt,
+			    idmap, n, atype, holder)) == DD_NONE) {
+				first = 0;
+				continue;
+			}
+			idmap[idx].in_graph = 1;
+			row = ROW(bitmap, idx, W);
+			if (lp->status == DB_LSTAT_WAIT)
+				for (i = 0; i < W; ++i)
+					row[i] |= tmpmap[i];
+			if (first && BIT_ISSET(row, idx)) {
+				idmap[idx].waits_on_self = 1;
+				BIT_CLR(row, idx);
+			}
+			first = 0;
+		}
+
+		if ((ret = __lock_next_waiting(env,
+		    region, obj, &next, &nbucket, &ngen)) != 0)
+			goto err;
+		part_locked = 0;
+		if ((ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
+			goto err;
+		obj = next;
+		bucket = nbucket;
+		gen = ngen;
+	}
+
+	if (atype == DB_LOCK_EXPIRE)
+		goto done;
+
+	/* What each locker in the graph waits for. */
+	for (idx = 0; idx < n; ++idx) {
+		if (!idmap[idx].in_graph)
+			continue;
+		if ((ret = __lock_lookup_locker(lt,
+		    idmap[idx].locker_id, 0, &lk)) != 0 || lk == NULL) {
+			ret = 0;
+			continue;
+		}
+		child = NULL;
+		for (c = __lk_first(&lk->children); c != NULL; c = __lk_next(c)) {
+			DB_LOCKER *ch = LK_ELEM(c, DB_LOCKER, sibling_links);
+			if (__lk_empty(&ch->held_locks))
+				continue;
+			if (F_ISSET(ch, LOCKER_IN_ABORT))
+				idmap[idx].aborting = 1;
+			lp = LK_ELEM(__lk_first(&ch->held_locks),
+			    LOCK_RECORD, locker_links);
+			if (lp->status == DB_LSTAT_WAIT) {
+				child = ch;
+				break;
+			}
+		}
+		if (child == NULL)
+			child = lk;
+		idmap[idx].wait_locker_id = child->id;
+		for (;;) {
+			if ((l = __lk_first(&child->held_locks)) == NULL)
+				break;
+			lp = LK_ELEM(l, LOCK_RECORD, locker_links);
+			b = lp->bucket;
+			if ((ret = LOCK_PART_LOCK(lt, region, b)) != 0)
+				goto err;
+			stable = __lk_first(&child->held_locks) == l &&
+			    lp->bucket == b;
+			if (stable) {
+				obj = LOCK_RECORD_OBJ(lp);
+				idmap[idx].wait_lock = R_OFFSET(&lt->reginfo, lp);
+				idmap[idx].wait_object = lp->object;
+				idmap[idx].wait_bucket = b;
+				idmap[idx].wait_page = 0;
+				if (obj->key_size >= sizeof(uint32_t))
+					memcpy(&idmap[idx].wait_page,
+					    LOCK_OBJ_KEY(obj), sizeof(uint32_t));
+			}
+			if ((ret = LOCK_PART_UNLOCK(lt, region, b)) != 0)
+				goto err;
+			if (stable)
+				break;
+		}
+		if (F_ISSET(lk, LOCKER_IN_ABORT))
+			idmap[idx].aborting = 1;
+	}
+
+done:	if (LOCK_TIME_ISSET(&region->next_timeout))
+		region->next_timeout = min_timeout;
+unlock:	if (lockers_locked && (ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0)
+		goto fail;
+	lockers_locked = 0;
+	if ((ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0)
+		goto fail;
+	if (tmpmap != NULL)
+		__os_free(env, tmpmap);
+	*bmp = bitmap;
+	*np = n;
+	*Wp = W;
+	*idmapp = idmap;
+	return (0);
+
+err:	if (part_locked)
+		(void)LOCK_PART_UNLOCK(lt, region, bucket);
+	if (lockers_locked)
+		(void)LOCK_LOCKERS_UNLOCK(lt, region);
+	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
+		ret = t_ret;
+fail:	if (tmpmap != NULL)
+		__os_free(env, tmpmap);
+	if (bitmap != NULL)
+		__os_free(env, bitmap);
+	if (idmap != NULL)
+		__os_free(env, idmap);
+	*bmp = NULL;
+	*idmapp = NULL;
+	*np = 0;
+	return (ret);
+}
+
+/*
+ * __lock_find_cycles --
+ *	Close each row of the matrix under the waits-for relation, in place;
+ *	a row that comes to contain its own bit closes a cycle.  The list of
+ *	cycles ends with a NULL row.  A failure to grow the list is an error:
+ *	taking it as the end of the cycles would leave deadlocked lockers
+ *	asleep with no run due.
+ */
+static int
+__lock_find_cycles(ENV *env, uint32_t *bitmap, WAITSFOR_ENTRY *idmap,
+    uint32_t n, uint32_t W, uint32_t ***cyclesp)
+{
+	uint32_t **cycles, *row, *jrow;
+	uint32_t i, j, k, w;
+	size_t cap, ncycles;
+	int ret;
+
+	*cyclesp = NULL;
+	cap = 8;
+	ncycles = 0;
+	if ((ret = __os_malloc(env, cap * sizeof(uint32_t *), &cycles)) != 0)
+		return (ret);
+	cycles[0] = NULL;
+
+	for (i = 0; i < n; ++i) {
+		if (!idmap[i].in_graph)
+			continue;
+		row = ROW(bitmap, i, W);
+		for (j = 0; j < n; ++j) {
+			if (!BIT_ISSET(row, j))
+				continue;
+			jrow = ROW(bitmap, j, W);
+			for (w = 0; w < W; ++w)
+				row[w] |= jrow[w];
+			if (!BIT_ISSET(row, i))
+				continue;
+			if (ncycles + 2 >= cap) {
+				if ((ret = __os_realloc(env,
+				    cap * 2 * sizeof(uint32_t *), &cycles)) != 0) {
+					__os_free(env, cycles);
+					return (ret);
+				}
+				cap *= 2;
+			}
+			cycles[ncycles++] = row;
+			cycles[ncycles] = NULL;
+			for (k = 0; k < n; ++k)
+				if (BIT_ISSET(row, k))
+					idmap[k].in_graph = 0;
+			break;
+		}
+	}
+	*cyclesp = cycles;
+	return (0);
+}
+
+/*
+ * __lock_victim_breaks_cycle --
+ *	Whether aborting the candidate lets some other member of the cycle
+ *	proceed: a member that none of the remaining members waits for.
+ */
+static int
+__lock_victim_breaks_cycle(WAITSFOR_ENTRY *idmap, const uint32_t *cycle,
+    uint32_t *tmpmap, uint32_t *copymap, uint32_t n, uint32_t W,
+    uint32_t candidate)
+{
+	uint32_t count, j, w, *row;
+
+	memset(tmpmap, 0, W * sizeof(uint32_t));
+	count = 0;
+	for (j = 0; j < n; ++j) {
+		if (j == candidate || !BIT_ISSET(cycle, j))
+			continue;
+		row = ROW(copymap, j, W);
+		if (idmap[j].waits_on_self)
+			BIT_SET(row, j);
+		for (w = 0; w < W; ++w)
+			tmpmap[w] |= row[w];
+		++count;
+	}
+	if (count == 1)
+		return (1);
+	for (j = 0; j < n; ++j)
+		if (j != candidate && BIT_ISSET(cycle, j) && !BIT_ISSET(tmpmap, j))
+			return (1);
+	return (0);
+}
+
+/*
+ * __lock_abort_victim --
+ *	Abort the victim's waiting request if it is still the one the
+ *	snapshot recorded; *statusp is DB_LOCK_VICTIM_GONE otherwise.
+ */
+static int
+__lock_abort_victim(ENV *env, WAITSFOR_ENTRY *entry, int *statusp)
+{
+	DB_LOCKTAB *lt;
+	DB_LOCKER *lk;
+	LOCK_REGION *region;
+	LOCK_RECORD *lp;
+	LOCK_OBJECT *obj;
+	LK_LINK *l;
+	int part_locked, ret, t_ret;
+
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	*statusp = 0;
+	part_locked = 0;
+
+	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
+		return (ret);
+	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+		goto out_system;
+	if ((ret = __lock_lookup_locker(lt, entry->wait_locker_id, 0, &lk)) != 0)
+		goto out;
+	if (lk == NULL || F_ISSET(lk, LOCKER_IN_ABORT) || entry->wait_lock == 0) {
+		*statusp = DB_LOCK_VICTIM_GONE;
+		goto out;
+	}
+	if ((ret = LOCK_PART_LOCK(lt, region, entry->wait_bucket)) != 0)
+		goto out;
+	part_locked = 1;
+	l = __lk_first(&lk->held_locks);
+	lp = LK_ELEM(l, LOCK_RECORD, locker_links);
+	if (lp == NULL || R_OFFSET(&lt->reginfo, lp) != entry->wait_lock ||
+	    lp->holder != LOCKER_OFF(lt, lk) ||
+	    lp->object != entry->wait_object ||
+	    lp->status != DB_LSTAT_WAIT) {
+		*statusp = DB_LOCK_VICTIM_GONE;
+		goto out;
+	}
+
+	lp->status = DB_LSTAT_ABORT;
+	obj = LOCK_RECORD_OBJ(lp);
+	__lk_remove(&obj->waiters, &lp->links);
+	if (__lk_empty(&obj->waiters)) {
+		if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
+			goto out;
+		__lk_remove(&region->waiting_objects, &obj->waiting_links);
+		++obj->generation;
+		if ((ret = MUTEX_UNLOCK(env, region->waiting_objects_mutex)) != 0)
+			goto out;
+	} else
+		ret = __lock_promote_waiters(lt, obj, NULL, 0);
+	if ((t_ret = MUTEX_UNLOCK(env, lp->mutex)) != 0 && ret == 0)
+		ret = t_ret;
+	++region->stat.deadlocks;
+
+out:	if (part_locked &&
+	    (t_ret = LOCK_PART_UNLOCK(lt, region, entry->wait_bucket)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
+		ret = t_ret;
+out_system:
+	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/* The waits-for dump of DB_VERB_WAITSFOR. */
+static void
+__lock_print_waitsfor(ENV *env, WAITSFOR_ENTRY *idmap, uint32_t *bitmap,
+    uint32_t n, uint32_t W)
+{
+	DB_MSG_BUFFER mb;
+	uint32_t i, j, *row;
+
+	DB_MSGBUF_INIT(&mb);
+	__db_msg(env, "Waitsfor array\nWaiter:\tWaiting on:");
+	for (i = 0; i < n; ++i) {
+		if (!idmap[i].in_graph)
+			continue;
+		row = ROW(bitmap, i, W);
+		__db_msgbuf_append(env, &mb, "%lx/%lu:\t",
+		    (unsigned long)idmap[i].locker_id,
+		    (unsigned long)idmap[i].wait_page);
+		for (j = 0; j < n; ++j)
+			if (BIT_ISSET(row, j))
+				__db_msgbuf_append(env, &mb, " %lx",
+				    (unsigned long)idmap[j].locker_id);
+		__db_msgbuf_append(env, &mb, " %lu",
+		    (unsigned long)(uint32_t)idmap[i].wait_lock);
+		DB_MSGBUF_FLUSH(env, &mb);
+	}
+}

@@ -1,0 +1,475 @@
+/*
+ * lock/lock_int.h --
+ *	The lock region's structures and the helpers that only the lock
+ *	manager's files share.
+ *
+ *	Layout.  The region holds one LOCK_REGION (the first allocation of the
+ *	region, where joiners find it), the conflict matrix, the object hash
+ *	table, one LOCK_BUCKET_STAT per object bucket, the LOCK_PARTITION
+ *	array, the locker hash table and the pools of LOCK_RECORD,
+ *	LOCK_OBJECT and LOCKER_ENTRY records, all made when the region is
+ *	created.  Structures name each other by region offsets (R_ADDR,
+ *	R_OFFSET; plain addresses in a private environment); lists link their
+ *	elements by self-relative offsets, so that every process can map the
+ *	region at its own address.  Every integer is in host byte order.
+ *
+ *	Mutexes, in the order they are taken:
+ *	  region_mutex		the region allocator, detect_policy, the
+ *				default timeouts, the stat block; with one
+ *				partition, everything (the "system lock")
+ *	  lockers_mutex		the locker hash table, the lockers and
+ *				free_lockers lists, nlockers, last_id and
+ *				cur_max_id, every locker's family links
+ *	  partition mutex	its buckets, their objects and lock records,
+ *				its pools and counters; one at a time
+ *	  waiting_objects_mutex	waiting_objects and the objects' generation
+ *	need_dd and next_timeout are also written under a partition mutex
+ *	alone (they are hints: a stale value costs one detector run).
+ *
+ *	Lock record states (status), and what moves a record between them:
+ *
+ *	  FREE --get, granted--> HELD --release, last reference--> FREE
+ *	  FREE --get, queued--> WAIT --promotion--> PENDING --waiter wakes-->
+ *	       HELD
+ *	  WAIT --detector abort, release of the record, put-object--> ABORT
+ *	  WAIT --expiry pass, transaction deadline--> EXPIRED
+ *	  ABORT, EXPIRED --the waiting thread frees it--> FREE
+ *
+ *	Invariants:
+ *	  1. A lock record is in exactly one place: a partition's free_locks
+ *	     (FREE), an object's holders (HELD, PENDING), an object's waiters
+ *	     (WAIT, or briefly ABORT/EXPIRED), or on no object list (back link
+ *	     -1) between removal and freeing.  Every record not in a pool is
+ *	     on its holder's held_locks.
+ *	  2. An object is in its bucket chain while it has a holder or a
+ *	     waiter and goes back to its partition's pool as soon as it has
+ *	     neither.  An object with waiters is on waiting_objects.
+ *	  3. Bucket b belongs to partition b mod partitions.
+ *	  4. A record's mutex, once it exists, is locked except while it wakes
+ *	     a waiter; a record freed in a state other than HELD or EXPIRED
+ *	     gives its mutex back, because its state is then unknown.
+ *	  5. nlocks counts the locker's HELD records, nwritelocks those of
+ *	     them in a write mode.
+ *	  6. Only the thread that waits on a record frees it once it left
+ *	     WAIT through ABORT, EXPIRED or PENDING: nobody else touches it.
+ */
+#ifndef KDB_LOCK_LOCK_INT_H
+#define KDB_LOCK_LOCK_INT_H
+
+/* -------------------------------------------------------------------------
+ * Self-relative lists.
+ *
+ *	LK_LINK	next	offset from this link to the next link, -1 at the end
+ *		prev	offset from this link to the previous link, or to the
+ *			head when it is the first; -1 when on no list
+ *	LK_HEAD	first	offset from the head to the first link, -1 empty
+ *		last	offset from the head to the last link, -1 empty
+ */
+#define	LK_NONE		((int64_t)-1)
+
+typedef struct __lk_link {
+	int64_t next;
+	int64_t prev;
+} LK_LINK;
+
+typedef struct __lk_head {
+	int64_t first;
+	int64_t last;
+} LK_HEAD;
+
+#define	LK_AT(base, off)	((void *)((intptr_t)(base) + (intptr_t)(off)))
+#define	LK_DIFF(to, from)	((int64_t)((intptr_t)(to) - (intptr_t)(from)))
+/* The structure that holds a link. */
+#define	LK_ELEM(l, type, field)						\
+	((l) == NULL ? (type *)NULL :					\
+	    (type *)((uint8_t *)(l) - offsetof(type, field)))
+
+static inline void
+__lk_head_init(LK_HEAD *h)
+{
+	h->first = h->last = LK_NONE;
+}
+
+static inline void
+__lk_link_init(LK_LINK *l)
+{
+	l->next = l->prev = LK_NONE;
+}
+
+static inline int
+__lk_empty(const LK_HEAD *h)
+{
+	return (h->first == LK_NONE);
+}
+
+static inline int
+__lk_on_list(const LK_LINK *l)
+{
+	return (l->prev != LK_NONE);
+}
+
+static inline LK_LINK *
+__lk_first(const LK_HEAD *h)
+{
+	return (h->first == LK_NONE ? NULL : (LK_LINK *)LK_AT(h, h->first));
+}
+
+static inline LK_LINK *
+__lk_last(const LK_HEAD *h)
+{
+	return (h->last == LK_NONE ? NULL : (LK_LINK *)LK_AT(h, h->last));
+}
+
+static inline LK_LINK *
+__lk_next(const LK_LINK *l)
+{
+	return (l->next == LK_NONE ? NULL : (LK_LINK *)LK_AT(l, l->next));
+}
+
+static inline void
+__lk_insert_head(LK_HEAD *h, LK_LINK *l)
+{
+	LK_LINK *f;
+
+	if ((f = __lk_first(h)) == NULL) {
+		l->next = LK_NONE;
+		h->last = LK_DIFF(l, h);
+	} else {
+		l->next = LK_DIFF(f, l);
+		f->prev = LK_DIFF(l, f);
+	}
+	l->prev = LK_DIFF(h, l);
+	h->first = LK_DIFF(l, h);
+}
+
+static inline void
+__lk_insert_tail(LK_HEAD *h, LK_LINK *l)
+{
+	LK_LINK *t;
+
+	if ((t = __lk_last(h)) == NULL) {
+		__lk_insert_head(h, l);
+		return;
+	}
+	t->next = LK_DIFF(l, t);
+	l->prev = LK_DIFF(t, l);
+	l->next = LK_NONE;
+	h->last = LK_DIFF(l, h);
+}
+
+/* Insert l right after a, which is on h. */
+static inline void
+__lk_insert_after(LK_HEAD *h, LK_LINK *a, LK_LINK *l)
+{
+	LK_LINK *n;
+
+	if ((n = __lk_next(a)) == NULL) {
+		__lk_insert_tail(h, l);
+		return;
+	}
+	l->next = LK_DIFF(n, l);
+	n->prev = LK_DIFF(l, n);
+	a->next = LK_DIFF(l, a);
+	l->prev = LK_DIFF(a, l);
+}
+
+static inline void
+__lk_remove(LK_HEAD *h, LK_LINK *l)
+{
+	LK_LINK *n, *p;
+	int first;
+
+	n = __lk_next(l);
+	first = h->first != LK_NONE && (LK_LINK *)LK_AT(h, h->first) == l;
+	p = first ? NULL : (LK_LINK *)LK_AT(l, l->prev);
+	if (first)
+		h->first = n == NULL ? LK_NONE : LK_DIFF(n, h);
+	else
+		p->next = n == NULL ? LK_NONE : LK_DIFF(n, p);
+	if (n == NULL)
+		h->last = p == NULL ? LK_NONE : LK_DIFF(p, h);
+	else
+		n->prev = p == NULL ? LK_DIFF(h, n) : LK_DIFF(p, n);
+	__lk_link_init(l);
+}
+
+/* -------------------------------------------------------------------------
+ * Names printed for modes and statuses: one table each.
+ */
+#define	LOCK_MODE_LIST(X)						\
+	X(DB_LOCK_NG,			"NG",		0)		\
+	X(DB_LOCK_READ,			"READ",		0)		\
+	X(DB_LOCK_WRITE,		"WRITE",	1)		\
+	X(DB_LOCK_WAIT,			"WAIT",		0)		\
+	X(DB_LOCK_IWRITE,		"IWRITE",	1)		\
+	X(DB_LOCK_IREAD,		"IREAD",	0)		\
+	X(DB_LOCK_IWR,			"IWR",		1)		\
+	X(DB_LOCK_READ_UNCOMMITTED,	"READ_UNCOMMITTED", 0)		\
+	X(DB_LOCK_WAS_WRITE,		"WAS_WRITE",	1)
+
+#define	LOCK_STATUS_LIST(X)						\
+	X(DB_LSTAT_ABORT,	1, "ABORT")				\
+	X(DB_LSTAT_EXPIRED,	2, "EXPIRED")				\
+	X(DB_LSTAT_FREE,	3, "FREE")				\
+	X(DB_LSTAT_HELD,	4, "HELD")				\
+	X(DB_LSTAT_PENDING,	5, "PENDING")				\
+	X(DB_LSTAT_WAIT,	6, "WAIT")
+
+typedef enum {
+#define	LOCK_STATUS_ENUM(name, value, text)	name = value,
+	LOCK_STATUS_LIST(LOCK_STATUS_ENUM)
+#undef	LOCK_STATUS_ENUM
+	DB_LSTAT_MAX = 7
+} db_status_t;
+
+/* A write mode: WRITE, IWRITE, IWR or WAS_WRITE. */
+#define	IS_WRITELOCK(m)							\
+	((m) == DB_LOCK_WRITE || (m) == DB_LOCK_WAS_WRITE ||		\
+	    (m) == DB_LOCK_IWRITE || (m) == DB_LOCK_IWR)
+
+/* -------------------------------------------------------------------------
+ * Region structures.
+ */
+
+/*
+ * LOCK_REGION -- the region's primary structure.  Guards as in the file
+ * comment; the table sizes, offsets, nmodes and the stat block's limits
+ * are set at creation and read-only after.
+ */
+typedef struct __db_lockregion {
+	db_mutex_t	region_mutex;
+	uint32_t	need_dd;	/* A detector run is due. */
+	uint32_t	detect_policy;	/* 1-9, 0 = none. */
+	uint32_t	pad0;
+	db_timespec	next_timeout;	/* Earliest pending expiry; 0 none. */
+	db_mutex_t	waiting_objects_mutex;
+	db_mutex_t	lockers_mutex;
+	LK_HEAD		waiting_objects;	/* Objects with waiters. */
+	LK_HEAD		free_lockers;
+	LK_HEAD		lockers;	/* Lockers in use, newest first. */
+	db_timeout_t	lock_timeout;
+	db_timeout_t	txn_timeout;
+	uint32_t	locker_table_size;
+	uint32_t	object_table_size;
+	uint32_t	partitions;
+	uint32_t	pad1;
+	roff_t		conflicts_off;
+	roff_t		obj_off;
+	roff_t		partitions_off;
+	roff_t		bucket_stats_off;
+	roff_t		locker_off;
+	uint32_t	last_id;	/* Last locker id handed out. */
+	uint32_t	cur_max_id;	/* Last id before reclamation. */
+	uint32_t	nlockers;
+	uint32_t	nmodes;
+	DB_LOCK_STAT	stat;
+} LOCK_REGION;
+
+/* LOCK_PARTITION -- guarded by its own mutex. */
+typedef struct __db_lockpart {
+	db_mutex_t	mutex;
+	uint32_t	pad;
+	LK_HEAD		free_locks;
+	LK_HEAD		free_objects;
+	uint32_t	locks;
+	uint32_t	locks_peak;
+	uint32_t	objects;
+	uint32_t	objects_peak;
+	uint64_t	lock_steals;
+	uint64_t	object_steals;
+} LOCK_PARTITION;
+
+/* LOCK_BUCKET_STAT -- one per object bucket, its partition's mutex. */
+typedef struct __db_lock_hstat {
+	uint64_t	requests;
+	uint64_t	releases;
+	uint64_t	upgrades;
+	uint64_t	downgrades;
+	uint32_t	locks;
+	uint32_t	locks_peak;
+	uint32_t	objects;
+	uint32_t	objects_peak;
+	uint64_t	conflict_waits;
+	uint64_t	conflict_nowaits;
+	uint64_t	lock_timeouts;
+	uint64_t	txn_timeouts;
+	uint32_t	hash_len;
+	uint32_t	pad;
+} LOCK_BUCKET_STAT;
+
+#define	LOCK_INLINE_KEY	28
+
+/*
+ * LOCK_OBJECT -- one locked object; its partition's mutex, except
+ * generation, which also changes under waiting_objects_mutex.
+ */
+typedef struct __db_lockobj {
+	uint32_t	bucket;
+	uint32_t	generation;
+	uint32_t	key_size;
+	uint32_t	pad;
+	int64_t		key_off;	/* Self-relative: the key bytes. */
+	LK_LINK		links;		/* Bucket chain or free_objects. */
+	LK_LINK		waiting_links;	/* waiting_objects. */
+	LK_HEAD		waiters;
+	LK_HEAD		holders;
+	uint8_t		inline_key[LOCK_INLINE_KEY];
+	uint32_t	pad2;
+} LOCK_OBJECT;
+
+#define	LOCK_OBJ_KEY(o)	((uint8_t *)LK_AT((o), (o)->key_off))
+
+/*
+ * LOCK_RECORD -- one lock; its object's partition mutex (the free pool's
+ * partition while free).  mutex is the one its waiting thread sleeps on.
+ */
+typedef struct __db_lock {
+	db_mutex_t	mutex;
+	uint32_t	pad;
+	roff_t		holder;		/* The owning locker. */
+	uint32_t	generation;	/* Bumped at every final release. */
+	uint32_t	pad1;
+	LK_LINK		links;		/* holders, waiters or free_locks. */
+	LK_LINK		locker_links;	/* Owner's held_locks. */
+	uint32_t	ref_count;
+	uint32_t	mode;
+	int64_t		object;		/* Self-relative: the LOCK_OBJECT. */
+	uint32_t	bucket;
+	uint32_t	status;
+} LOCK_RECORD;
+
+#define	LOCK_RECORD_OBJ(lp)	((LOCK_OBJECT *)LK_AT((lp), (lp)->object))
+
+/*
+ * LOCKER_ENTRY -- one locker.  Links, the family and the counts of ids:
+ * lockers_mutex; held_locks, nlocks and nwritelocks: the partition mutex of
+ * the record being added or removed (a locker is used by one thread at a
+ * time); timeouts and expiries: region_mutex or the system lock.
+ */
+struct __db_locker {
+	uint32_t	id;
+	int32_t		pid;
+	uint32_t	tid;
+	uint32_t	dd_index;	/* Detector's entry, (uint32_t)-1 none. */
+	uint32_t	nlocks;
+	uint32_t	nwritelocks;
+	roff_t		master;		/* Top-level locker, 0 at top. */
+	roff_t		parent;		/* 0 at top level. */
+	LK_HEAD		children;	/* Every descendant, on a master. */
+	LK_LINK		sibling_links;	/* master's children. */
+	LK_LINK		links;		/* Bucket chain or free_lockers. */
+	LK_LINK		all_links;	/* lockers. */
+	LK_HEAD		held_locks;	/* Newest first. */
+	db_timespec	lock_expiry;
+	db_timespec	txn_expiry;
+	db_timeout_t	lock_timeout;
+#define	LOCKER_WAS_WRITTEN	0x1
+#define	LOCKER_IN_ABORT		0x2
+#define	LOCKER_OWN_TIMEOUT	0x4
+	uint32_t	flags;
+};
+typedef struct __db_locker LOCKER_ENTRY;
+
+/* LOCK_TABLE -- a process's handle; set at open, read-only after. */
+struct __db_locktab {
+	ENV		*env;
+	REGINFO		reginfo;
+	uint8_t		*conflicts;
+	LOCK_PARTITION	*partition_array;
+	LOCK_BUCKET_STAT *bucket_stats;
+	LK_HEAD		*object_table;
+	LK_HEAD		*locker_table;
+};
+typedef struct __db_locktab LOCK_TABLE;
+
+#define	LOCK_REGION_OF(lt)	((LOCK_REGION *)(lt)->reginfo.primary)
+#define	LOCK_PART_OF(region, b)	((b) % (region)->partitions)
+
+/* Conflict of a held mode with a requested one. */
+#define	LOCK_CONFLICTS(lt, region, held, req)				\
+	((lt)->conflicts[(held) * (region)->nmodes + (req)])
+
+/* Time values: set, cleared, compared. */
+#define	LOCK_TIME_ISSET(t)	((t)->tv_sec != 0 || (t)->tv_nsec != 0)
+#define	LOCK_TIME_CLEAR(t)	((t)->tv_sec = 0, (t)->tv_nsec = 0)
+#define	LOCK_TIME_EQUAL(a, b)						\
+	((a)->tv_sec == (b)->tv_sec && (a)->tv_nsec == (b)->tv_nsec)
+#define	LOCK_TIME_GREATER(a, b)						\
+	((a)->tv_sec > (b)->tv_sec ||					\
+	    ((a)->tv_sec == (b)->tv_sec && (a)->tv_nsec > (b)->tv_nsec))
+
+/*
+ * The system lock (region_mutex with one partition, nothing otherwise) and
+ * the partition mutex of a bucket (nothing with one partition).  Each
+ * evaluates to 0 or DB_RUNRECOVERY.
+ */
+#define	LOCK_SYSTEM_LOCK(lt, region)					\
+	((region)->partitions == 1 ?					\
+	    MUTEX_LOCK((lt)->env, (region)->region_mutex) : 0)
+#define	LOCK_SYSTEM_UNLOCK(lt, region)					\
+	((region)->partitions == 1 ?					\
+	    MUTEX_UNLOCK((lt)->env, (region)->region_mutex) : 0)
+#define	LOCK_PART_LOCK(lt, region, b)					\
+	((region)->partitions > 1 ? MUTEX_LOCK((lt)->env,		\
+	    (lt)->partition_array[LOCK_PART_OF(region, b)].mutex) : 0)
+#define	LOCK_PART_UNLOCK(lt, region, b)					\
+	((region)->partitions > 1 ? MUTEX_UNLOCK((lt)->env,		\
+	    (lt)->partition_array[LOCK_PART_OF(region, b)].mutex) : 0)
+#define	LOCK_LOCKERS_LOCK(lt, region)					\
+	MUTEX_LOCK((lt)->env, (region)->lockers_mutex)
+#define	LOCK_LOCKERS_UNLOCK(lt, region)					\
+	MUTEX_UNLOCK((lt)->env, (region)->lockers_mutex)
+
+#define	LOCKER_ADDR(lt, off)	((DB_LOCKER *)R_ADDR(&(lt)->reginfo, off))
+#define	LOCKER_OFF(lt, lk)	R_OFFSET(&(lt)->reginfo, lk)
+#define	LOCK_RECORD_ADDR(lt, off) ((LOCK_RECORD *)R_ADDR(&(lt)->reginfo, off))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* lock_region.cpp */
+uint32_t __lock_stored_object_hash(const LOCK_OBJECT *obj);
+int	__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
+	    int create, LOCK_OBJECT **objp);
+void	__lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *obj);
+int	__lock_steal_lock_record(DB_LOCKTAB *lt, uint32_t own);
+int	__lock_steal_object(DB_LOCKTAB *lt, uint32_t own);
+int	__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket,
+	    LOCK_RECORD **lpp);
+int	__lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp,
+	    DB_LOCKER *owner, uint32_t flags);
+int	__lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock,
+	    LOCK_RECORD **lpp);
+
+/* lock_locker.cpp */
+int	__lock_free_locker_record(DB_LOCKTAB *lt, LOCK_REGION *region,
+	    DB_LOCKER *locker);
+int	__lock_holder_is_ancestor(DB_LOCKTAB *lt, roff_t holder,
+	    DB_LOCKER *locker);
+int	__lock_apply_timeout(ENV *env, DB_LOCKER *locker,
+	    db_timeout_t timeout, uint32_t kind);
+
+/* lock.cpp */
+int	__lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp,
+	    uint32_t bucket, uint32_t flags);
+int	__lock_promote_waiters(DB_LOCKTAB *lt, LOCK_OBJECT *obj,
+	    int *changedp, uint32_t flags);
+int	__lock_unlink_waiter(DB_LOCKTAB *lt, LOCK_OBJECT *obj,
+	    LOCK_RECORD *lp, uint32_t status);
+int	__lock_inherit_to_parent(DB_LOCKTAB *lt, DB_LOCKER *locker,
+	    uint32_t flags);
+int	__lock_trade_owner(ENV *env, DB_LOCK *lock, DB_LOCKER *new_locker);
+
+/* lock_stat.cpp */
+const char *__lock_mode_short_name(uint32_t mode);
+const char *__lock_status_name(uint32_t status);
+void	__lock_print_lock(DB_LOCKTAB *lt, DB_MSG_BUFFER *mbp,
+	    LOCK_RECORD *lp, int page_form);
+int	__lock_fileid_names(ENV *env, const uint8_t *fileid,
+	    const char **fnamep, const char **dnamep);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* !KDB_LOCK_LOCK_INT_H */

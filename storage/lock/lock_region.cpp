@@ -1,0 +1,758 @@
+/*
+ * lock/lock_region.cpp --
+ *	The lock region and the lock table: the handle defaults, sizing,
+ *	creation and joining of the region, detaching, the object hash, the
+ *	lookup of objects in their buckets and the pools of lock and object
+ *	records with stealing between partitions.  The structures are in
+ *	lock_int.h; acquisition and release (lock.cpp) use what is here.
+ */
+#include "kdb_int.h"
+#include "lock/lock_int.h"
+
+/*
+ * The default conflict matrix (9 modes) and the concurrent-data-store
+ * matrix (5 modes): rows are the mode held, columns the mode requested.
+ */
+static const uint8_t lock_default_conflicts[9 * 9] = {
+/*		NG READ WRITE WAIT IWRITE IREAD IWR RU WAS_WRITE */
+/* NG */	0, 0,	0,    0,   0,	  0,	0,  0,	0,
+/* READ */	0, 0,	1,    0,   1,	  0,	1,  0,	1,
+/* WRITE */	0, 1,	1,    1,   1,	  1,	1,  1,	1,
+/* WAIT */	0, 0,	0,    0,   0,	  0,	0,  0,	0,
+/* IWRITE */	0, 1,	1,    0,   0,	  0,	0,  1,	1,
+/* IREAD */	0, 0,	1,    0,   0,	  0,	0,  0,	1,
+/* IWR */	0, 1,	1,    0,   0,	  0,	0,  1,	1,
+/* RU */	0, 0,	1,    0,   1,	  0,	1,  0,	0,
+/* WAS_WRITE */	0, 1,	1,    0,   1,	  1,	1,  0,	1
+};
+
+static const uint8_t lock_cdb_conflicts[5 * 5] = {
+/*		NG READ WRITE WAIT IWRITE */
+/* NG */	0, 0,	0,    0,   0,
+/* READ */	0, 0,	1,    0,   0,
+/* WRITE */	0, 1,	1,    1,   1,
+/* WAIT */	0, 0,	0,    0,   0,
+/* IWRITE */	0, 0,	1,    0,   1
+};
+
+/*
+ * Where the pools' records are: three arrays allocated at creation, whose
+ * offsets follow the LOCK_REGION in its own chunk, so that a private
+ * environment can free them at close.
+ */
+typedef struct __lock_pools {
+	roff_t	lock_array_off;
+	roff_t	object_array_off;
+	roff_t	locker_array_off;
+} LOCK_POOLS;
+
+#define	LOCK_POOLS_OF(region)	((LOCK_POOLS *)((LOCK_REGION *)(region) + 1))
+
+static int __lock_region_init(ENV *env, DB_LOCKTAB *lt);
+
+int
+__lock_env_defaults(DB_ENV *dbenv)
+{
+	uint32_t cpus;
+
+	dbenv->lk_max_locks = 1000;
+	dbenv->lk_max_lockers = 1000;
+	dbenv->lk_max_objects = 1000;
+	cpus = __os_cpu_count(dbenv->env);
+	dbenv->lk_partitions = cpus > 1 ? 10 * cpus : 1;
+	return (0);
+}
+
+void
+__lock_env_free_config(DB_ENV *dbenv)
+{
+	if (dbenv->lk_conflicts != NULL) {
+		__os_free(dbenv->env, dbenv->lk_conflicts);
+		dbenv->lk_conflicts = NULL;
+	}
+}
+
+/*
+ * __lock_region_size --
+ *	The bytes a new region needs for the handle's settings, with a quarter
+ *	more as slack.
+ */
+size_t
+__lock_region_size(ENV *env)
+{
+	DB_ENV *dbenv;
+	size_t m, retval;
+	uint32_t nparts, objs, locks;
+
+	dbenv = env->dbenv;
+	m = dbenv->lk_modes > 0 ? (size_t)dbenv->lk_modes : 0;
+	nparts = dbenv->lk_partitions == 0 ? 1 : dbenv->lk_partitions;
+	objs = dbenv->lk_max_objects < nparts ? nparts : dbenv->lk_max_objects;
+	locks = dbenv->lk_max_locks < nparts ? nparts : dbenv->lk_max_locks;
+
+	retval = __env_region_alloc_size(
+	    sizeof(LOCK_REGION) + sizeof(LOCK_POOLS));
+	retval += __env_region_alloc_size(m * m);
+	retval += __env_region_alloc_size(
+	    __db_prime_table_size(objs) * sizeof(LK_HEAD));
+	retval += __env_region_alloc_size(
+	    __db_prime_table_size(dbenv->lk_max_lockers) * sizeof(LK_HEAD));
+	retval += __env_region_alloc_size(
+	    __db_prime_table_size(objs) * sizeof(LOCK_BUCKET_STAT));
+	retval += __env_region_alloc_size(nparts * sizeof(LOCK_PARTITION));
+	retval += (size_t)locks * __env_region_alloc_size(sizeof(LOCK_RECORD));
+	retval += (size_t)objs * __env_region_alloc_size(sizeof(LOCK_OBJECT));
+	retval += (size_t)dbenv->lk_max_lockers *
+	    __env_region_alloc_size(sizeof(LOCKER_ENTRY));
+	retval += __env_region_alloc_size(16 * (size_t)locks);
+	return (retval + retval / 4);
+}
+
+uint32_t
+__lock_mutexes_needed(ENV *env)
+{
+	DB_ENV *dbenv = env->dbenv;
+
+	return (dbenv->lk_max_locks + dbenv->lk_partitions + 3);
+}
+
+/*
+ * __lock_region_open --
+ *	Create or join the lock region and make its table the environment's
+ *	lock handle.
+ */
+int
+__lock_region_open(ENV *env, int create_ok)
+{
+	DB_ENV *dbenv;
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	int joined, locked, ret;
+
+	dbenv = env->dbenv;
+	lt = NULL;
+	region = NULL;
+	joined = locked = 0;
+
+	if ((ret = __os_calloc(env, 1, sizeof(DB_LOCKTAB), &lt)) != 0)
+		return (ret);
+	lt->env = env;
+	lt->reginfo.env = env;
+	lt->reginfo.type = REGION_TYPE_LOCK;
+	lt->reginfo.id = 0;
+	lt->reginfo.flags = REGION_JOIN_OK;
+	if (create_ok)
+		F_SET(&lt->reginfo, REGION_CREATE_OK);
+
+	if (dbenv->lk_partitions == 0)
+		dbenv->lk_partitions = 1;
+	if (dbenv->lk_max_objects < dbenv->lk_partitions)
+		dbenv->lk_max_objects = dbenv->lk_partitions;
+	if (dbenv->lk_max_locks < dbenv->lk_partitions)
+		dbenv->lk_max_locks = dbenv->lk_partitions;
+
+	if ((ret = __env_region_join(env,
+	    &lt->reginfo, __lock_region_size(env))) != 0)
+		goto err;
+	joined = 1;
+
+	if (F_ISSET(&lt->reginfo, REGION_CREATE)) {
+		if ((ret = __lock_region_init(env, lt)) != 0)
+			goto err;
+	} else
+		/* The creator's first allocation holds the LOCK_REGION. */
+		lt->reginfo.primary = (uint8_t *)lt->reginfo.addr +
+		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+
+	region = LOCK_REGION_OF(lt);
+	lt->reginfo.mtx_alloc = region->region_mutex;
+	lt->conflicts = (uint8_t *)R_ADDR(&lt->reginfo, region->conflicts_off);
+	lt->object_table = (LK_HEAD *)R_ADDR(&lt->reginfo, region->obj_off);
+	lt->bucket_stats =
+	    (LOCK_BUCKET_STAT *)R_ADDR(&lt->reginfo, region->bucket_stats_off);
+	lt->partition_array =
+	    (LOCK_PARTITION *)R_ADDR(&lt->reginfo, region->partitions_off);
+	lt->locker_table = (LK_HEAD *)R_ADDR(&lt->reginfo, region->locker_off);
+	env->lk_handle = lt;
+
+	if ((ret = MUTEX_LOCK(env, region->region_mutex)) != 0)
+		goto err;
+	locked = 1;
+	if (dbenv->lk_detect != 0) {
+		if (region->detect_policy != 0 &&
+		    region->detect_policy != dbenv->lk_detect &&
+		    dbenv->lk_detect != DB_LOCK_DEFAULT) {
+			__db_errx(env,
+			    "lock_open: incompatible deadlock detector mode");
+			ret = EINVAL;
+			goto err;
+		}
+		if (region->detect_policy == 0)
+			region->detect_policy = dbenv->lk_detect;
+	}
+	if (dbenv->lk_timeout != 0)
+		region->lock_timeout = dbenv->lk_timeout;
+	if (dbenv->txn_timeout != 0)
+		region->txn_timeout = dbenv->txn_timeout;
+	locked = 0;
+	if ((ret = MUTEX_UNLOCK(env, region->region_mutex)) != 0)
+		goto err;
+	return (0);
+
+err:	if (locked)
+		(void)MUTEX_UNLOCK(env, region->region_mutex);
+	env->lk_handle = NULL;
+	if (joined)
+		(void)__env_region_release(env, &lt->reginfo, 0);
+	__os_free(env, lt);
+	return (ret);
+}
+
+/* One allocation of the region's creation. */
+static int
+__lock_ralloc(ENV *env, DB_LOCKTAB *lt, size_t n, void *retp)
+{
+	int ret;
+
+	if ((ret = __env_region_alloc(&lt->reginfo, n, retp)) != 0)
+		__db_err(env, ret, "unable to allocate memory for the lock table");
+	return (ret);
+}
+
+/*
+ * __lock_region_init --
+ *	Lay out a region this process just created.  Nobody else sees it yet,
+ *	so no mutex is taken.
+ */
+static int
+__lock_region_init(ENV *env, DB_LOCKTAB *lt)
+{
+	DB_ENV *dbenv;
+	LOCK_REGION *region;
+	LOCK_PARTITION *part;
+	LOCK_RECORD *lp, *locks;
+	LOCK_OBJECT *op, *objects;
+	LOCKER_ENTRY *lk, *lockers;
+	LOCK_POOLS *pools;
+	LK_HEAD *heads;
+	REGINFO *infop;
+	const uint8_t *matrix;
+	uint8_t *conflicts;
+	void *p;
+	uint32_t i, j, n, nmodes;
+	int ret;
+
+	dbenv = env->dbenv;
+	infop = &lt->reginfo;
+
+	if ((ret = __lock_ralloc(env, lt,
+	    sizeof(LOCK_REGION) + sizeof(LOCK_POOLS), &region)) != 0)
+		return (ret);
+	infop->primary = region;
+	memset(region, 0, sizeof(LOCK_REGION) + sizeof(LOCK_POOLS));
+	DB_ASSERT(env, F_ISSET(env, ENV_PRIVATE) ||
+	    (uint8_t *)region == (uint8_t *)infop->addr +
+	    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK));
+	pools = LOCK_POOLS_OF(region);
+	if ((ret = __mutex_alloc(env,
+	    MUTEX_KIND_LOCK_REGION, 0, &region->region_mutex)) != 0)
+		return (ret);
+
+	if (dbenv->lk_modes > 0 && dbenv->lk_conflicts != NULL) {
+		matrix = dbenv->lk_conflicts;
+		nmodes = (uint32_t)dbenv->lk_modes;
+	} else if (F_ISSET(env, ENV_CDB)) {
+		matrix = lock_cdb_conflicts;
+		nmodes = 5;
+	} else {
+		matrix = lock_default_conflicts;
+		nmodes = 9;
+	}
+
+	region->lock_timeout = dbenv->lk_timeout;
+	region->txn_timeout = dbenv->txn_timeout;
+	region->locker_table_size = __db_prime_table_size(dbenv->lk_max_lockers);
+	region->object_table_size = __db_prime_table_size(dbenv->lk_max_objects);
+	region->partitions = dbenv->lk_partitions;
+	region->last_id = 0;
+	region->cur_max_id = LOCK_MAX_ID;
+	region->nmodes = nmodes;
+	region->stat.max_locks = dbenv->lk_max_locks;
+	region->stat.max_lockers = dbenv->lk_max_lockers;
+	region->stat.max_objects = dbenv->lk_max_objects;
+	region->stat.partitions = dbenv->lk_partitions;
+
+	if ((ret = __lock_ralloc(env, lt,
+	    (size_t)nmodes * nmodes, &conflicts)) != 0)
+		return (ret);
+	memcpy(conflicts, matrix, (size_t)nmodes * nmodes);
+	region->conflicts_off = R_OFFSET(infop, conflicts);
+
+	if ((ret = __lock_ralloc(env, lt,
+	    region->object_table_size * sizeof(LK_HEAD), &heads)) != 0)
+		return (ret);
+	for (i = 0; i < region->object_table_size; ++i)
+		__lk_head_init(&heads[i]);
+	region->obj_off = R_OFFSET(infop, heads);
+
+	if ((ret = __lock_ralloc(env, lt,
+	    region->object_table_size * sizeof(LOCK_BUCKET_STAT), &p)) != 0)
+		return (ret);
+	memset(p, 0, region->object_table_size * sizeof(LOCK_BUCKET_STAT));
+	region->bucket_stats_off = R_OFFSET(infop, p);
+
+	if ((ret = __lock_ralloc(env, lt,
+	    region->partitions * sizeof(LOCK_PARTITION), &part)) != 0)
+		return (ret);
+	memset(part, 0, region->partitions * sizeof(LOCK_PARTITION));
+	region->partitions_off = R_OFFSET(infop, part);
+	for (i = 0; i < region->partitions; ++i) {
+		__lk_head_init(&part[i].free_locks);
+		__lk_head_init(&part[i].free_objects);
+		if ((ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
+		    0, &part[i].mutex)) != 0)
+			return (ret);
+	}
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
+	    0, &region->waiting_objects_mutex)) != 0 ||
+	    (ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
+	    0, &region->lockers_mutex)) != 0)
+		return (ret);
+
+	if ((ret = __lock_ralloc(env, lt,
+	    region->locker_table_size * sizeof(LK_HEAD), &heads)) != 0)
+		return (ret);
+	for (i = 0; i < region->locker_table_size; ++i)
+		__lk_head_init(&heads[i]);
+	region->locker_off = R_OFFSET(infop, heads);
+	__lk_head_init(&region->waiting_objects);
+
+	/*
+	 * The pools: partition j gets max / partitions records, one more for
+	 * each j below max mod partitions.
+	 */
+	n = dbenv->lk_max_locks;
+	if ((ret = __lock_ralloc(env, lt, n * sizeof(LOCK_RECORD), &locks)) != 0)
+		return (ret);
+	memset(locks, 0, n * sizeof(LOCK_RECORD));
+	pools->lock_array_off = R_OFFSET(infop, locks);
+	for (lp = locks, j = 0; j < region->partitions; ++j)
+		for (i = n / region->partitions +
+		    (j < n % region->partitions ? 1 : 0); i > 0; --i, ++lp) {
+			lp->mutex = MUTEX_INVALID;
+			lp->generation = 0;
+			lp->status = DB_LSTAT_FREE;
+			__lk_link_init(&lp->locker_links);
+			__lk_insert_head(&part[j].free_locks, &lp->links);
+		}
+
+	n = dbenv->lk_max_objects;
+	if ((ret = __lock_ralloc(env, lt,
+	    n * sizeof(LOCK_OBJECT), &objects)) != 0)
+		return (ret);
+	memset(objects, 0, n * sizeof(LOCK_OBJECT));
+	pools->object_array_off = R_OFFSET(infop, objects);
+	for (op = objects, j = 0; j < region->partitions; ++j)
+		for (i = n / region->partitions +
+		    (j < n % region->partitions ? 1 : 0); i > 0; --i, ++op) {
+			op->generation = 0;
+			__lk_link_init(&op->waiting_links);
+			__lk_head_init(&op->waiters);
+			__lk_head_init(&op->holders);
+			__lk_insert_head(&part[j].free_objects, &op->links);
+		}
+
+	__lk_head_init(&region->free_lockers);
+	__lk_head_init(&region->lockers);
+	n = dbenv->lk_max_lockers;
+	if ((ret = __lock_ralloc(env, lt,
+	    n * sizeof(LOCKER_ENTRY), &lockers)) != 0)
+		return (ret);
+	memset(lockers, 0, n * sizeof(LOCKER_ENTRY));
+	pools->locker_array_off = R_OFFSET(infop, lockers);
+	for (lk = lockers, i = 0; i < n; ++i, ++lk) {
+		__lk_link_init(&lk->all_links);
+		__lk_link_init(&lk->sibling_links);
+		__lk_insert_head(&region->free_lockers, &lk->links);
+	}
+
+	infop->mtx_alloc = region->region_mutex;
+	return (0);
+}
+
+/*
+ * __lock_region_detach --
+ *	Release this process's view of the region.  A private region's
+ *	memory is the process's: give every block back first.
+ */
+int
+__lock_region_detach(ENV *env)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	LOCK_POOLS *pools;
+	LOCK_OBJECT *op;
+	LK_LINK *l;
+	REGINFO *infop;
+	uint32_t i;
+	int ret;
+
+	if ((lt = env->lk_handle) == NULL)
+		return (0);
+	infop = &lt->reginfo;
+	region = LOCK_REGION_OF(lt);
+
+	if (F_ISSET(env, ENV_PRIVATE) && region != NULL) {
+		infop->mtx_alloc = MUTEX_INVALID;
+		pools = LOCK_POOLS_OF(region);
+		/* Objects still in use may own key chunks. */
+		for (i = 0; i < region->object_table_size; ++i)
+			for (l = __lk_first(&lt->object_table[i]);
+			    l != NULL; l = __lk_next(l)) {
+				op = LK_ELEM(l, LOCK_OBJECT, links);
+				if (op->key_size > LOCK_INLINE_KEY)
+					__env_region_free(infop,
+					    LOCK_OBJ_KEY(op));
+			}
+		__env_region_free(infop, lt->conflicts);
+		__env_region_free(infop, lt->object_table);
+		__env_region_free(infop, lt->locker_table);
+		__env_region_free(infop, lt->bucket_stats);
+		__env_region_free(infop, lt->partition_array);
+		__env_region_free(infop,
+		    R_ADDR(infop, pools->lock_array_off));
+		__env_region_free(infop,
+		    R_ADDR(infop, pools->object_array_off));
+		__env_region_free(infop,
+		    R_ADDR(infop, pools->locker_array_off));
+	}
+
+	ret = __env_region_release(env, infop, 0);
+	env->lk_handle = NULL;
+	__os_free(env, lt);
+	return (ret);
+}
+
+/*
+ * __lock_object_hash --
+ *	A 28-byte page/record/handle object mixes its page number with bytes
+ *	8-11 of its file id; anything else takes the FNV-style hash of the
+ *	hash access method.
+ */
+static uint32_t
+__lock_hash_bytes(const uint8_t *k, uint32_t size)
+{
+	if (size == sizeof(DB_LOCK_ILOCK))
+		return ((uint32_t)(k[0] ^ k[12]) |
+		    (uint32_t)(k[1] ^ k[13]) << 8 |
+		    (uint32_t)(k[2] ^ k[14]) << 16 |
+		    (uint32_t)(k[3] ^ k[15]) << 24);
+	return (__ham_func5(NULL, k, size));
+}
+
+uint32_t
+__lock_object_hash(const DBT *obj)
+{
+	return (__lock_hash_bytes((const uint8_t *)obj->data, obj->size));
+}
+
+uint32_t
+__lock_stored_object_hash(const LOCK_OBJECT *obj)
+{
+	return (__lock_hash_bytes(
+	    LOCK_OBJ_KEY((LOCK_OBJECT *)obj), obj->key_size));
+}
+
+/*
+ * __lock_find_object --
+ *	The object of a key in its bucket, made from the partition's pool when
+ *	create is set.  The caller holds the bucket's partition mutex.
+ */
+int
+__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
+    int create, LOCK_OBJECT **objp)
+{
+	ENV *env;
+	LOCK_REGION *region;
+	LOCK_PARTITION *part;
+	LOCK_BUCKET_STAT *bs;
+	LOCK_OBJECT *op;
+	LK_LINK *l;
+	uint32_t npart, count;
+	uint8_t *key;
+	int ret;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	bs = &lt->bucket_stats[bucket];
+	npart = LOCK_PART_OF(region, bucket);
+	part = &lt->partition_array[npart];
+	*objp = NULL;
+	ret = 0;
+
+retry:	count = 0;
+	for (l = __lk_first(&lt->object_table[bucket]);
+	    l != NULL; l = __lk_next(l)) {
+		++count;
+		op = LK_ELEM(l, LOCK_OBJECT, links);
+		if (op->key_size == obj->size &&
+		    memcmp(obj->data, LOCK_OBJ_KEY(op), obj->size) == 0) {
+			*objp = op;
+			goto done;
+		}
+	}
+	if (!create)
+		goto done;
+
+	if ((l = __lk_first(&part->free_objects)) == NULL) {
+		if ((ret = __lock_steal_object(lt, npart)) != 0)
+			return (ret);
+		goto retry;
+	}
+	op = LK_ELEM(l, LOCK_OBJECT, links);
+
+	if (obj->size <= LOCK_INLINE_KEY)
+		key = op->inline_key;
+	else {
+		if (region->partitions > 1 &&
+		    (ret = MUTEX_LOCK(env, region->region_mutex)) != 0)
+			return (ret);
+		ret = __env_region_alloc(&lt->reginfo, obj->size, &key);
+		if (region->partitions > 1 &&
+		    MUTEX_UNLOCK(env, region->region_mutex) != 0)
+			return (DB_RUNRECOVERY);
+		if (ret != 0) {
+			__db_errx(env, "No space for lock object storage");
+			return (ret);
+		}
+	}
+	memcpy(key, obj->data, obj->size);
+	__lk_remove(&part->free_objects, &op->links);
+	++count;
+	if (++bs->objects > bs->objects_peak)
+		bs->objects_peak = bs->objects;
+	if (++part->objects > part->objects_peak)
+		part->objects_peak = part->objects;
+	op->bucket = bucket;
+	__lk_head_init(&op->waiters);
+	__lk_head_init(&op->holders);
+	__lk_link_init(&op->waiting_links);
+	op->key_size = obj->size;
+	op->key_off = LK_DIFF(key, op);
+	__lk_insert_head(&lt->object_table[bucket], &op->links);
+	*objp = op;
+
+done:	if (count > bs->hash_len)
+		bs->hash_len = count;
+	return (ret);
+}
+
+/*
+ * __lock_free_object --
+ *	Return an object that has neither holders nor waiters to its pool.
+ *	The caller holds its partition mutex.
+ */
+void
+__lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
+{
+	ENV *env;
+	LOCK_REGION *region;
+	LOCK_PARTITION *part;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	part = &lt->partition_array[LOCK_PART_OF(region, op->bucket)];
+
+	__lk_remove(&lt->object_table[op->bucket], &op->links);
+	if (op->key_size > LOCK_INLINE_KEY) {
+		if (region->partitions > 1)
+			(void)MUTEX_LOCK(env, region->region_mutex);
+		__env_region_free(&lt->reginfo, LOCK_OBJ_KEY(op));
+		if (region->partitions > 1)
+			(void)MUTEX_UNLOCK(env, region->region_mutex);
+	}
+	op->key_size = 0;
+	op->key_off = 0;
+	__lk_insert_head(&part->free_objects, &op->links);
+	++op->generation;
+	--part->objects;
+	--lt->bucket_stats[op->bucket].objects;
+}
+
+int
+__lock_table_full_error(ENV *env, const char *what)
+{
+	__db_errx(env, "Lock table is out of available %s", what);
+	return (ENOMEM);
+}
+
+/*
+ * __lock_steal --
+ *	Refill the own partition's pool (lock records or objects) with one
+ *	record of the first partition after it that has one.  Called and
+ *	returning with the own partition mutex held, except that a lock
+ *	record steal returns without it on success: its caller starts the
+ *	request over.
+ */
+static int
+__lock_steal(DB_LOCKTAB *lt, uint32_t own, int objects)
+{
+	ENV *env;
+	LOCK_REGION *region;
+	LOCK_PARTITION *part, *other;
+	LK_HEAD *pool;
+	LK_LINK *l;
+	uint32_t i;
+	int ret;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	part = &lt->partition_array[own];
+	if (region->partitions == 1)
+		return (__lock_table_full_error(env,
+		    objects ? "object entries" : "lock entries"));
+
+	if ((ret = MUTEX_UNLOCK(env, part->mutex)) != 0)
+		return (ret);
+	l = NULL;
+	for (i = (own + 1) % region->partitions; i != own;
+	    i = (i + 1) % region->partitions) {
+		other = &lt->partition_array[i];
+		if ((ret = MUTEX_LOCK(env, other->mutex)) != 0)
+			return (ret);
+		pool = objects ? &other->free_objects : &other->free_locks;
+		if ((l = __lk_first(pool)) != NULL)
+			__lk_remove(pool, l);
+		if ((ret = MUTEX_UNLOCK(env, other->mutex)) != 0)
+			return (ret);
+		if (l != NULL)
+			break;
+	}
+	if ((ret = MUTEX_LOCK(env, part->mutex)) != 0)
+		return (ret);
+	if (l == NULL)
+		return (__lock_table_full_error(env,
+		    objects ? "object entries" : "lock entries"));
+
+	if (objects) {
+		__lk_insert_head(&part->free_objects, l);
+		++part->object_steals;
+		return (0);
+	}
+	__lk_insert_head(&part->free_locks, l);
+	++part->lock_steals;
+	return (MUTEX_UNLOCK(env, part->mutex));
+}
+
+int
+__lock_steal_lock_record(DB_LOCKTAB *lt, uint32_t own)
+{
+	return (__lock_steal(lt, own, 0));
+}
+
+int
+__lock_steal_object(DB_LOCKTAB *lt, uint32_t own)
+{
+	return (__lock_steal(lt, own, 1));
+}
+
+/*
+ * __lock_take_record --
+ *	Take a lock record from the bucket's partition pool.  DB_LOCK_NOTGRANTED
+ *	is never returned; an empty pool steals: on success the partition
+ *	mutex has been given up and the caller must start over (EAGAIN).
+ */
+int
+__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
+{
+	LOCK_REGION *region;
+	LOCK_PARTITION *part;
+	LOCK_BUCKET_STAT *bs;
+	LK_LINK *l;
+	uint32_t npart;
+	int ret;
+
+	region = LOCK_REGION_OF(lt);
+	npart = LOCK_PART_OF(region, bucket);
+	part = &lt->partition_array[npart];
+	*lpp = NULL;
+	if ((l = __lk_first(&part->free_locks)) == NULL) {
+		if ((ret = __lock_steal_lock_record(lt, npart)) != 0)
+			return (ret);
+		return (EAGAIN);
+	}
+	__lk_remove(&part->free_locks, l);
+	bs = &lt->bucket_stats[bucket];
+	if (++bs->locks > bs->locks_peak)
+		bs->locks_peak = bs->locks;
+	if (++part->locks > part->locks_peak)
+		part->locks_peak = part->locks;
+	*lpp = LK_ELEM(l, LOCK_RECORD, links);
+	return (0);
+}
+
+/*
+ * __lock_free_record --
+ *	LOCK_FREE_UNLINK takes the record off its owner's list (adjusting the
+ *	owner's counts for a held record); LOCK_FREE_RECORD returns it to the
+ *	pool of its bucket's partition.  The caller holds that partition's
+ *	mutex.
+ */
+int
+__lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
+    uint32_t flags)
+{
+	LOCK_REGION *region;
+	LOCK_PARTITION *part;
+	int ret;
+
+	region = LOCK_REGION_OF(lt);
+	ret = 0;
+	if (LF_ISSET(LOCK_FREE_UNLINK) && owner != NULL &&
+	    __lk_on_list(&lp->locker_links)) {
+		__lk_remove(&owner->held_locks, &lp->locker_links);
+		if (lp->status == DB_LSTAT_HELD) {
+			--owner->nlocks;
+			if (IS_WRITELOCK(lp->mode))
+				--owner->nwritelocks;
+		}
+	}
+	if (LF_ISSET(LOCK_FREE_RECORD)) {
+		if (lp->mutex != MUTEX_INVALID &&
+		    lp->status != DB_LSTAT_HELD &&
+		    lp->status != DB_LSTAT_EXPIRED)
+			ret = __mutex_free(lt->env, &lp->mutex);
+		lp->status = DB_LSTAT_FREE;
+		lp->holder = 0;
+		part = &lt->partition_array[LOCK_PART_OF(region, lp->bucket)];
+		__lk_insert_head(&part->free_locks, &lp->links);
+		--part->locks;
+		--lt->bucket_stats[lp->bucket].locks;
+	}
+	return (ret);
+}
+
+/*
+ * __lock_handle_record --
+ *	The record a caller's handle names, when the handle is still valid:
+ *	it must name a record inside the region that is held and carries the
+ *	handle's generation.  The caller holds the partition mutex of the
+ *	handle's bucket.  EINVAL for an empty, damaged or stale handle.
+ */
+int
+__lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock, LOCK_RECORD **lpp)
+{
+	LOCK_RECORD *lp;
+
+	*lpp = NULL;
+	if (!LOCK_ISSET(*lock) ||
+	    lock->bucket >= LOCK_REGION_OF(lt)->object_table_size ||
+	    !__env_roff_valid(&lt->reginfo, lock->off, sizeof(LOCK_RECORD)))
+		return (EINVAL);
+	lp = LOCK_RECORD_ADDR(lt, lock->off);
+	if (lp->generation != lock->generation || lp->bucket != lock->bucket ||
+	    lp->status != DB_LSTAT_HELD)
+		return (EINVAL);
+	*lpp = lp;
+	return (0);
+}

@@ -1,0 +1,555 @@
+/*
+ * lock/lock_stat.cpp --
+ *	Lock statistics: the snapshot DB_ENV->lock_stat hands out (with an
+ *	optional reset), and the printer behind DB_ENV->lock_stat_print and
+ *	the environment-wide print: the summary lines, the region parameters,
+ *	the conflict matrix, the locks by locker and by object.  The printer
+ *	of one lock also serves the lock vector's dump request.
+ *
+ *	Per-partition and per-bucket counters are read without their own
+ *	mutexes, so sums may be slightly inconsistent with each other.
+ */
+#include "kdb_int.h"
+#include "lock/lock_int.h"
+
+#define	LOCK_STAT_SEPARATOR "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
+
+const char *
+__lock_mode_short_name(uint32_t mode)
+{
+	static const char *const names[] = {
+#define	LOCK_MODE_NAME(name, text, write)	text,
+		LOCK_MODE_LIST(LOCK_MODE_NAME)
+#undef	LOCK_MODE_NAME
+	};
+
+	return (mode < sizeof(names) / sizeof(names[0]) ?
+	    names[mode] : "UNKNOWN");
+}
+
+const char *
+__lock_status_name(uint32_t status)
+{
+	switch (status) {
+#define	LOCK_STATUS_CASE(name, value, text)	case value: return (text);
+	LOCK_STATUS_LIST(LOCK_STATUS_CASE)
+#undef	LOCK_STATUS_CASE
+	default:
+		return ("UNKNOWN");
+	}
+}
+
+/*
+ * __lock_fileid_names --
+ *	The file and database names registered for a file id.  Lock objects
+ *	are printed with them once files are registered for logging; until
+ *	then nothing is registered and the id itself is printed.
+ */
+int
+__lock_fileid_names(ENV *env, const uint8_t *fileid, const char **fnamep,
+    const char **dnamep)
+{
+	(void)env;
+	(void)fileid;
+	*fnamep = *dnamep = NULL;
+	return (DB_NOTFOUND);
+}
+
+/*
+ * __lock_stat_collect --
+ *	Fill a statistics block for the application and, with DB_STAT_RESET,
+ *	restart the totals.
+ */
+int
+__lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
+{
+	DB_LOCKTAB *lt;
+	DB_LOCK_STAT *sp, keep;
+	LOCK_REGION *region;
+	LOCK_BUCKET_STAT *bs;
+	LOCK_PARTITION *part;
+	uint64_t waits, nowaits;
+	uint32_t i;
+	int ret, t_ret;
+
+	*statp = NULL;
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	if ((ret = __os_umalloc(env, sizeof(*sp), &sp)) != 0)
+		return (ret);
+	if ((ret = MUTEX_LOCK(env, region->region_mutex)) != 0) {
+		__os_ufree(env, sp);
+		return (ret);
+	}
+
+	*sp = region->stat;
+	sp->last_id = region->last_id;
+	sp->max_unused_id = region->cur_max_id;
+	sp->lockers = region->nlockers;
+	sp->modes = (int32_t)region->nmodes;
+	sp->lock_timeout = region->lock_timeout;
+	sp->txn_timeout = region->txn_timeout;
+	sp->locks = sp->locks_peak = sp->objects = sp->objects_peak = 0;
+	sp->bucket_locks_peak = sp->bucket_objects_peak = sp->hash_len = 0;
+	sp->lock_steals = sp->lock_steals_peak = 0;
+	sp->object_steals = sp->object_steals_peak = 0;
+	sp->requests = sp->releases = sp->upgrades = sp->downgrades = 0;
+	sp->conflict_waits = sp->lock_timeouts = sp->txn_timeouts = 0;
+	sp->part_waits = sp->part_nowaits = 0;
+	sp->part_max_waits = sp->part_max_nowaits = 0;
+
+	for (i = 0; i < region->object_table_size; ++i) {
+		bs = &lt->bucket_stats[i];
+		sp->requests += bs->requests;
+		sp->releases += bs->releases;
+		sp->upgrades += bs->upgrades;
+		sp->downgrades += bs->downgrades;
+		sp->conflict_waits += bs->conflict_waits;
+		sp->conflict_nowaits += bs->conflict_nowaits;
+		sp->lock_timeouts += bs->lock_timeouts;
+		sp->txn_timeouts += bs->txn_timeouts;
+		if (bs->locks_peak > sp->bucket_locks_peak)
+			sp->bucket_locks_peak = bs->locks_peak;
+		if (bs->objects_peak > sp->bucket_objects_peak)
+			sp->bucket_objects_peak = bs->objects_peak;
+		if (bs->hash_len > sp->hash_len)
+			sp->hash_len = bs->hash_len;
+		if (LF_ISSET(DB_STAT_RESET)) {
+			uint32_t locks = bs->locks, objects = bs->objects;
+
+			memset(bs, 0, sizeof(*bs));
+			bs->locks = bs->locks_peak = locks;
+			bs->objects = bs->objects_peak = objects;
+		}
+	}
+
+	for (i = 0; i < region->partitions; ++i) {
+		part = &lt->partition_array[i];
+		sp->locks += part->locks;
+		sp->locks_peak += part->locks_peak;
+		sp->objects += part->objects;
+		sp->objects_peak += part->objects_peak;
+		sp->lock_steals += part->lock_steals;
+		sp->object_steals += part->object_steals;
+		if (part->lock_steals > sp->lock_steals_peak)
+			sp->lock_steals_peak = part->lock_steals;
+		if (part->object_steals > sp->object_steals_peak)
+			sp->object_steals_peak = part->object_steals;
+		(void)__mutex_set_wait_info(env, part->mutex, &waits, &nowaits);
+		sp->part_waits += waits;
+		sp->part_nowaits += nowaits;
+		if (waits > sp->part_max_waits) {
+			sp->part_max_waits = waits;
+			sp->part_max_nowaits = nowaits;
+		}
+		if (LF_ISSET(DB_STAT_RESET)) {
+			part->lock_steals = part->object_steals = 0;
+			part->locks_peak = part->locks;
+			part->objects_peak = part->objects;
+		}
+	}
+
+	(void)__mutex_set_wait_info(env, region->region_mutex,
+	    &sp->region_waits, &sp->region_nowaits);
+	(void)__mutex_set_wait_info(env, region->waiting_objects_mutex,
+	    &sp->objs_waits, &sp->objs_nowaits);
+	(void)__mutex_set_wait_info(env, region->lockers_mutex,
+	    &sp->lockers_waits, &sp->lockers_nowaits);
+	sp->region_size = lt->reginfo.rp != NULL ? lt->reginfo.rp->size :
+	    lt->reginfo.max_alloc;
+
+	if (LF_ISSET(DB_STAT_RESET)) {
+		keep = region->stat;
+		memset(&region->stat, 0, sizeof(region->stat));
+		region->stat.max_locks = keep.max_locks;
+		region->stat.max_lockers = keep.max_lockers;
+		region->stat.max_objects = keep.max_objects;
+		region->stat.partitions = keep.partitions;
+		region->stat.lockers_peak = region->nlockers;
+		region->stat.locks_peak = sp->locks;
+		region->stat.objects_peak = sp->objects;
+		if (!LF_ISSET(DB_STAT_SUBSYSTEMS)) {
+			__mutex_stats_reset(env, region->region_mutex);
+			__mutex_stats_reset(env, region->waiting_objects_mutex);
+			__mutex_stats_reset(env, region->lockers_mutex);
+			for (i = 0; i < region->partitions; ++i)
+				__mutex_stats_reset(env,
+				    lt->partition_array[i].mutex);
+		}
+	}
+
+	if ((t_ret = MUTEX_UNLOCK(env, region->region_mutex)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret != 0) {
+		__os_ufree(env, sp);
+		return (ret);
+	}
+	*statp = sp;
+	return (0);
+}
+
+/* waits * 100 / (waits + no-waits), 0 when both are 0. */
+static int
+__lock_pct(uint64_t waits, uint64_t nowaits)
+{
+	return (waits + nowaits == 0 ? 0 :
+	    (int)((waits * 100) / (waits + nowaits)));
+}
+
+static int
+__lock_print_summary(ENV *env, uint32_t flags)
+{
+	DB_LOCK_STAT *sp;
+	int ret;
+
+	if ((ret = __lock_stat_collect(env, &sp, flags)) != 0)
+		return (ret);
+	if (LF_ISSET(DB_STAT_EVERYTHING))
+		__db_msg(env, "Default locking region information:");
+	__db_dl(env, "Last allocated locker ID", (unsigned long)sp->last_id);
+	__db_msg(env, "%#lx\tCurrent maximum unused locker ID",
+	    (unsigned long)sp->max_unused_id);
+	__db_dl(env, "Number of lock modes", (unsigned long)sp->modes);
+	__db_dl(env, "Maximum number of locks possible",
+	    (unsigned long)sp->max_locks);
+	__db_dl(env, "Maximum number of lockers possible",
+	    (unsigned long)sp->max_lockers);
+	__db_dl(env, "Maximum number of lock objects possible",
+	    (unsigned long)sp->max_objects);
+	__db_dl(env, "Number of lock object partitions",
+	    (unsigned long)sp->partitions);
+	__db_dl(env, "Number of current locks", (unsigned long)sp->locks);
+	__db_dl(env, "Maximum number of locks at any one time",
+	    (unsigned long)sp->locks_peak);
+	__db_dl(env, "Maximum number of locks in any one bucket",
+	    (unsigned long)sp->bucket_locks_peak);
+	__db_dl(env, "Maximum number of locks stolen by for an empty partition",
+	    (unsigned long)sp->lock_steals);
+	__db_dl(env, "Maximum number of locks stolen for any one partition",
+	    (unsigned long)sp->lock_steals_peak);
+	__db_dl(env, "Number of current lockers", (unsigned long)sp->lockers);
+	__db_dl(env, "Maximum number of lockers at any one time",
+	    (unsigned long)sp->lockers_peak);
+	__db_dl(env, "Number of current lock objects",
+	    (unsigned long)sp->objects);
+	__db_dl(env, "Maximum number of lock objects at any one time",
+	    (unsigned long)sp->objects_peak);
+	__db_dl(env, "Maximum number of lock objects in any one bucket",
+	    (unsigned long)sp->bucket_objects_peak);
+	__db_dl(env,
+	    "Maximum number of objects stolen by for an empty partition",
+	    (unsigned long)sp->object_steals);
+	__db_dl(env, "Maximum number of objects stolen for any one partition",
+	    (unsigned long)sp->object_steals_peak);
+	__db_dl(env, "Total number of locks requested",
+	    (unsigned long)sp->requests);
+	__db_dl(env, "Total number of locks released",
+	    (unsigned long)sp->releases);
+	__db_dl(env, "Total number of locks upgraded",
+	    (unsigned long)sp->upgrades);
+	__db_dl(env, "Total number of locks downgraded",
+	    (unsigned long)sp->downgrades);
+	__db_dl(env,
+	    "Lock requests not available due to conflicts, for which we waited",
+	    (unsigned long)sp->conflict_waits);
+	__db_dl(env,
+    "Lock requests not available due to conflicts, for which we did not wait",
+	    (unsigned long)sp->conflict_nowaits);
+	__db_dl(env, "Number of deadlocks", (unsigned long)sp->deadlocks);
+	__db_dl(env, "Lock timeout value", (unsigned long)sp->lock_timeout);
+	__db_dl(env, "Number of locks that have timed out",
+	    (unsigned long)sp->lock_timeouts);
+	__db_dl(env, "Transaction timeout value",
+	    (unsigned long)sp->txn_timeout);
+	__db_dl(env, "Number of transactions that have timed out",
+	    (unsigned long)sp->txn_timeouts);
+	__db_dl_size(env, "The size of the lock region", 0, 0,
+	    (uint32_t)sp->region_size);
+	__db_dl_with_percent(env,
+	    "The number of partition locks that required waiting",
+	    (unsigned long)sp->part_waits,
+	    __lock_pct(sp->part_waits, sp->part_nowaits), NULL);
+	__db_dl_with_percent(env,
+	    "The maximum number of times any partition lock was waited for",
+	    (unsigned long)sp->part_max_waits,
+	    __lock_pct(sp->part_max_waits, sp->part_max_nowaits), NULL);
+	__db_dl_with_percent(env,
+	    "The number of object queue operations that required waiting",
+	    (unsigned long)sp->objs_waits,
+	    __lock_pct(sp->objs_waits, sp->objs_nowaits), NULL);
+	__db_dl_with_percent(env,
+	    "The number of locker allocations that required waiting",
+	    (unsigned long)sp->lockers_waits,
+	    __lock_pct(sp->lockers_waits, sp->lockers_nowaits), NULL);
+	__db_dl_with_percent(env,
+	    "The number of region locks that required waiting",
+	    (unsigned long)sp->region_waits,
+	    __lock_pct(sp->region_waits, sp->region_nowaits), NULL);
+	__db_dl(env, "Maximum hash bucket length", (unsigned long)sp->hash_len);
+	__os_ufree(env, sp);
+	return (0);
+}
+
+/* A time as "%m-%d-%H:%M:%S.nanoseconds", or seconds when that fails. */
+static void
+__lock_append_time(ENV *env, DB_MSG_BUFFER *mbp, const char *label,
+    const db_timespec *tp)
+{
+	struct tm tm;
+	time_t secs;
+	char buf[64];
+
+	secs = (time_t)tp->tv_sec;
+	if (localtime_r(&secs, &tm) != NULL &&
+	    strftime(buf, sizeof(buf), "%m-%d-%H:%M:%S", &tm) != 0)
+		__db_msgbuf_append(env, mbp, "%s%s.%09lu", label, buf,
+		    (unsigned long)tp->tv_nsec);
+	else
+		__db_msgbuf_append(env, mbp, "%s%lu.%09lu", label,
+		    (unsigned long)tp->tv_sec, (unsigned long)tp->tv_nsec);
+}
+
+static void
+__lock_print_header(ENV *env)
+{
+	__db_msg(env, "%-8s %-10s%-4s %-7s %s", "Locker", "Mode", "Count",
+	    "Status", "----------------- Object ---------------");
+}
+
+/*
+ * __lock_print_lock --
+ *	One lock: holder, mode, references, status, then the object: a page,
+ *	record or handle object by its file and page, any other by its
+ *	offset and bytes.  The caller holds the object's partition mutex.
+ */
+void
+__lock_print_lock(DB_LOCKTAB *lt, DB_MSG_BUFFER *mbp, LOCK_RECORD *lp,
+    int page_form)
+{
+	DB_LOCK_ILOCK ilock;
+	DB_MSG_BUFFER mb;
+	ENV *env;
+	LOCK_OBJECT *obj;
+	const char *fname, *dname, *type;
+	char namebuf[26];
+	uint32_t w[5];
+	int standalone;
+
+	env = lt->env;
+	standalone = mbp == NULL;
+	if (standalone) {
+		DB_MSGBUF_INIT(&mb);
+		mbp = &mb;
+	}
+	obj = LOCK_RECORD_OBJ(lp);
+	__db_msgbuf_append(env, mbp, "%8lx %-10s %4lu %-7s ",
+	    (unsigned long)LOCKER_ADDR(lt, lp->holder)->id,
+	    __lock_mode_short_name(lp->mode), (unsigned long)lp->ref_count,
+	    __lock_status_name(lp->status));
+
+	if (page_form && obj->key_size == sizeof(DB_LOCK_ILOCK)) {
+		memcpy(&ilock, LOCK_OBJ_KEY(obj), sizeof(ilock));
+		fname = dname = NULL;
+		(void)__lock_fileid_names(env, ilock.fileid, &fname, &dname);
+		if (fname != NULL && dname != NULL) {
+			(void)snprintf(namebuf, sizeof(namebuf),
+			    "%14s:%-10s", fname, dname);
+			__db_msgbuf_append(env, mbp, "%-25s ", namebuf);
+		} else if (fname != NULL || dname != NULL) {
+			(void)snprintf(namebuf, sizeof(namebuf), "%s",
+			    fname != NULL ? fname : dname);
+			__db_msgbuf_append(env, mbp, "%-25s ", namebuf);
+		} else {
+			memcpy(w, ilock.fileid, sizeof(w));
+			__db_msgbuf_append(env, mbp, "(%lx %lx %lx %lx %lx) ",
+			    (unsigned long)w[0], (unsigned long)w[1],
+			    (unsigned long)w[2], (unsigned long)w[3],
+			    (unsigned long)w[4]);
+		}
+		type = ilock.type == DB_PAGE_LOCK ? "page" :
+		    ilock.type == DB_RECORD_LOCK ? "record" : "handle";
+		__db_msgbuf_append(env, mbp, "%-7s %7lu",
+		    type, (unsigned long)ilock.pgno);
+	} else {
+		__db_msgbuf_append(env, mbp, "0x%lx ", (unsigned long)(uint32_t)
+		    R_OFFSET(&lt->reginfo, obj));
+		__db_print_bytes(env, mbp, LOCK_OBJ_KEY(obj), obj->key_size);
+	}
+	if (standalone)
+		DB_MSGBUF_FLUSH(env, mbp);
+}
+
+static int
+__lock_print_locker(ENV *env, DB_MSG_BUFFER *mbp, DB_LOCKTAB *lt,
+    DB_LOCKER *lk)
+{
+	DB_ENV *dbenv;
+	LOCK_REGION *region;
+	LOCK_RECORD *lp;
+	LK_LINK *l;
+	uint32_t b;
+	int ret;
+	char buf[DB_THREADID_STRLEN];
+
+	dbenv = env->dbenv;
+	region = LOCK_REGION_OF(lt);
+	__db_msgbuf_append(env, mbp,
+	    "%8lx dd=%2ld locks held %-4d write locks %-4d pid/thread %s",
+	    (unsigned long)lk->id, (long)(int32_t)lk->dd_index,
+	    (int)lk->nlocks, (int)lk->nwritelocks,
+	    dbenv->thread_id_string(dbenv, lk->pid, lk->tid, buf));
+	if (LOCK_TIME_ISSET(&lk->txn_expiry))
+		__lock_append_time(env, mbp, "expires ", &lk->txn_expiry);
+	if (F_ISSET(lk, LOCKER_OWN_TIMEOUT))
+		__db_msgbuf_append(env, mbp, " lk timeout %lu",
+		    (unsigned long)lk->lock_timeout);
+	if (LOCK_TIME_ISSET(&lk->lock_expiry))
+		__lock_append_time(env, mbp, " lk expires ", &lk->lock_expiry);
+	DB_MSGBUF_FLUSH(env, mbp);
+
+restart:
+	for (l = __lk_first(&lk->held_locks); l != NULL; l = __lk_next(l)) {
+		lp = LK_ELEM(l, LOCK_RECORD, locker_links);
+		b = lp->bucket;
+		if ((ret = LOCK_PART_LOCK(lt, region, b)) != 0)
+			return (ret);
+		if (lp->bucket != b) {
+			if ((ret = LOCK_PART_UNLOCK(lt, region, b)) != 0)
+				return (ret);
+			goto restart;
+		}
+		__lock_print_lock(lt, mbp, lp, 1);
+		DB_MSGBUF_FLUSH(env, mbp);
+		if ((ret = LOCK_PART_UNLOCK(lt, region, b)) != 0)
+			return (ret);
+	}
+	return (0);
+}
+
+static void
+__lock_print_object(DB_LOCKTAB *lt, DB_MSG_BUFFER *mbp, LOCK_OBJECT *obj)
+{
+	LK_LINK *l;
+
+	for (l = __lk_first(&obj->holders); l != NULL; l = __lk_next(l)) {
+		__lock_print_lock(lt, mbp, LK_ELEM(l, LOCK_RECORD, links), 1);
+		DB_MSGBUF_FLUSH(lt->env, mbp);
+	}
+	for (l = __lk_first(&obj->waiters); l != NULL; l = __lk_next(l)) {
+		__lock_print_lock(lt, mbp, LK_ELEM(l, LOCK_RECORD, links), 1);
+		DB_MSGBUF_FLUSH(lt->env, mbp);
+	}
+}
+
+static int
+__lock_print_all(ENV *env, uint32_t flags)
+{
+	DB_LOCKTAB *lt;
+	DB_MSG_BUFFER mb;
+	LOCK_REGION *region;
+	LK_LINK *l;
+	uint32_t i, j;
+	int ret, t_ret;
+
+	lt = env->lk_handle;
+	region = LOCK_REGION_OF(lt);
+	DB_MSGBUF_INIT(&mb);
+
+	if ((ret = MUTEX_LOCK(env, region->region_mutex)) != 0)
+		return (ret);
+	__env_reginfo_print(env, &lt->reginfo, "Lock", flags);
+	if (LF_ISSET(DB_STAT_EVERYTHING | DB_STATS_LOCK_PARAMETERS)) {
+		__db_msg(env, "%s", LOCK_STAT_SEPARATOR);
+		__db_msg(env, "Lock region parameters:");
+		__mutex_print_one(env,
+		    "Lock region region mutex", region->region_mutex, flags);
+		__db_msg(env, "%lu\t%s",
+		    (unsigned long)region->locker_table_size,
+		    "locker table size");
+		__db_msg(env, "%lu\t%s",
+		    (unsigned long)region->object_table_size,
+		    "object table size");
+		__db_msg(env, "%lu\t%s", (unsigned long)region->obj_off, "obj_off");
+		__db_msg(env, "%lu\t%s",
+		    (unsigned long)region->locker_off, "locker_off");
+		__db_msg(env, "%lu\t%s", (unsigned long)region->need_dd, "need_dd");
+		if (LOCK_TIME_ISSET(&region->next_timeout)) {
+			__lock_append_time(env, &mb,
+			    "next_timeout: ", &region->next_timeout);
+			DB_MSGBUF_FLUSH(env, &mb);
+		}
+	}
+	if (LF_ISSET(DB_STAT_EVERYTHING | DB_STATS_LOCK_MATRIX)) {
+		__db_msg(env, "%s", LOCK_STAT_SEPARATOR);
+		__db_msg(env, "Lock conflict matrix:");
+		for (i = 0; i < region->nmodes; ++i) {
+			for (j = 0; j < region->nmodes; ++j)
+				__db_msgbuf_append(env, &mb, "%lu\t",
+				    (unsigned long)
+				    lt->conflicts[i * region->nmodes + j]);
+			DB_MSGBUF_FLUSH(env, &mb);
+		}
+	}
+	if ((ret = MUTEX_UNLOCK(env, region->region_mutex)) != 0)
+		return (ret);
+
+	if (LF_ISSET(DB_STAT_EVERYTHING | DB_STATS_LOCK_LOCKERS)) {
+		__db_msg(env, "%s", LOCK_STAT_SEPARATOR);
+		__db_msg(env, "Locks grouped by lockers:");
+		__lock_print_header(env);
+		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+			return (ret);
+		for (i = 0; i < region->locker_table_size && ret == 0; ++i)
+			for (l = __lk_first(&lt->locker_table[i]);
+			    l != NULL && ret == 0; l = __lk_next(l))
+				ret = __lock_print_locker(env, &mb, lt,
+				    LK_ELEM(l, DB_LOCKER, links));
+		if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
+			ret = t_ret;
+		if (ret != 0)
+			return (ret);
+	}
+	if (LF_ISSET(DB_STAT_EVERYTHING | DB_STATS_LOCK_OBJECTS)) {
+		__db_msg(env, "%s", LOCK_STAT_SEPARATOR);
+		__db_msg(env, "Locks grouped by object:");
+		__lock_print_header(env);
+		for (i = 0; i < region->object_table_size; ++i) {
+			if (__lk_empty(&lt->object_table[i]))
+				continue;
+			if ((ret = LOCK_PART_LOCK(lt, region, i)) != 0)
+				return (ret);
+			for (l = __lk_first(&lt->object_table[i]);
+			    l != NULL; l = __lk_next(l)) {
+				__lock_print_object(lt,
+				    &mb, LK_ELEM(l, LOCK_OBJECT, links));
+				__db_msg(env, "%s", "");
+			}
+			if ((ret = LOCK_PART_UNLOCK(lt, region, i)) != 0)
+				return (ret);
+		}
+	}
+	return (0);
+}
+
+/*
+ * __lock_print_stats --
+ *	The summary when no detail was asked for (or everything was), then
+ *	the detail sections asked for.
+ */
+int
+__lock_print_stats(ENV *env, uint32_t flags)
+{
+	uint32_t details;
+	int ret;
+
+	if (env->lk_handle == NULL)
+		return (0);
+	details = flags & ~(uint32_t)(DB_STAT_RESET | DB_STAT_SUBSYSTEMS);
+	if (details == 0 || LF_ISSET(DB_STAT_EVERYTHING)) {
+		if ((ret = __lock_print_summary(env, flags)) != 0)
+			return (ret);
+		if (details == 0)
+			return (0);
+	}
+	return (__lock_print_all(env, flags));
+}
