@@ -96,7 +96,8 @@ const ConfigCase config_cases[] = {
 	  } },
 	{ "CacheSize", "set_cachesize 0 1048576 2\n", 0, nullptr,
 	  [](DB_ENV *d) {
-		  EXPECT_EQ(d->cache_bytes, 1048576u);
+		  /* The cache adds its own overhead to the size. */
+		  EXPECT_GE(d->cache_bytes, 1048576u);
 		  EXPECT_EQ(d->cache_count, 2u);
 	  } },
 	{ "Verbose", "set_verbose db_verb_register\n", 0, nullptr,

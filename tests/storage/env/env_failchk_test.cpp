@@ -1,6 +1,8 @@
 // Thread tracking and DB_ENV->failchk.
 #include "env_test_util.h"
 
+#include <thread>
+
 using namespace envtest;
 
 namespace {
@@ -111,6 +113,38 @@ TEST_F(Failchk, FullTableReusesDeadOutsideBlocks)
 	EXPECT_EQ((*dbenv_)->failchk(dbenv_->get(), 0), 0);
 	for (auto *b : blocks)
 		EXPECT_EQ(b->dbth_state, THREAD_SLOT_FREE);
+}
+
+// Threads entering at once each get one block, linked under the region
+// mutex while lookups walk the chains without it.
+TEST(ThreadTable, ConcurrentEntries)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	const int N = 8;
+
+	dbenv->set_thread_count(dbenv.get(), 4);
+	dbenv->set_isalive(dbenv.get(), [](DB_ENV *, db_pid_t, db_threadid_t,
+	    uint32_t) { return 1; });
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    DB_CREATE | DB_INIT_MPOOL | DB_THREAD, 0), 0) << cap.all_errors();
+
+	std::vector<std::thread> ts;
+	std::atomic<int> failures{ 0 };
+	for (int i = 0; i < N; ++i)
+		ts.emplace_back([&] {
+			for (int j = 0; j < 200; ++j)
+				if (dbenv->failchk(dbenv.get(), 0) != 0)
+					++failures;
+		});
+	for (auto &t : ts)
+		t.join();
+	EXPECT_EQ(failures.load(), 0);
+	DB_THREAD_TABLE *tab = (DB_THREAD_TABLE *)R_ADDR(
+	    dbenv.env()->reginfo, ENV_REGENV(dbenv.env())->thread_off);
+	EXPECT_EQ(tab->tt_count, (uint32_t)N + 1);	/* and the opener */
+	EXPECT_EQ(dbenv.close(), 0);
 }
 
 TEST(FailchkArgs, Refusals)

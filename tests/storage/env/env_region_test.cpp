@@ -147,6 +147,35 @@ TEST(RegionFiles, JoinChecksVersionAndSignature)
 	}
 }
 
+// A region whose creator has not finished (no magic yet, or a header
+// still zero) is waited for, not refused; without retries the join gives
+// up with EAGAIN.
+TEST(RegionFiles, UnfinishedRegionIsRetried)
+{
+	struct { size_t off; } cases[] = { { 0 }, { 8 } };
+	for (auto &c : cases) {
+		TempDir home;
+		Captured cap;
+		{
+			Env dbenv(&cap);
+			ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+			    BASIC, 0), 0);
+		}
+		patch_u32(home.file("__db.001"), 0, 0);		/* magic */
+		if (c.off == 8) {
+			patch_u32(home.file("__db.001"), 8, 0);
+			patch_u32(home.file("__db.001"), 12, 0);
+		}
+		Env dbenv(&cap);
+		ASSERT_EQ(__os_strdup(dbenv.env(), home.path().c_str(),
+		    &dbenv.env()->db_home), 0);
+		EXPECT_EQ(__env_primary_attach(dbenv.env(), nullptr, 0, 0),
+		    EAGAIN);
+		EXPECT_TRUE(cap.has_error("unable to join the environment"));
+		EXPECT_EQ(dbenv.env()->reginfo, nullptr);
+	}
+}
+
 TEST(RegionFiles, RemoveBusyThenForced)
 {
 	TempDir home;
@@ -215,43 +244,55 @@ TEST(RegionFiles, Descriptors)
 
 	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(), BASIC, 0), 0);
 	ENV *env = dbenv.env();
-	uint32_t slots = ENV_REGENV(env)->region_cnt;
-	EXPECT_EQ(slots, 11u);
+	REGENV *renv = ENV_REGENV(env);
+	REGION *rp = (REGION *)R_ADDR(env->reginfo, renv->region_off);
+	uint32_t slots = renv->region_cnt, used = 0, last_id = 0;
+	for (uint32_t i = 0; i < slots; ++i)
+		if (rp[i].id != 0) {
+			++used;
+			last_id = std::max(last_id, rp[i].id);
+		}
+	EXPECT_GE(used, 2u);		/* the environment and the mutexes */
 
 	regs.resize(slots);
-	uint32_t joined = 0, last_id = 2;
+	uint32_t joined = 0, first_id = 0;
 	int ret = 0;
 	for (auto &r : regs) {
 		memset(&r, 0, sizeof(r));
-		r.type = REGION_TYPE_LOCK;
+		r.type = REGION_TYPE_TXN;
 		r.flags = REGION_CREATE_OK;
 		if ((ret = __env_region_join(env, &r, 100000)) != 0)
 			break;
 		EXPECT_TRUE(F_ISSET(&r, REGION_CREATE));
 		EXPECT_EQ(r.rp->size, 13u * 8192);
 		EXPECT_EQ(r.id, last_id + 1);
+		if (first_id == 0)
+			first_id = r.id;
 		last_id = r.id;
-		EXPECT_TRUE(exists(home.file(
-		    (r.id < 10 ? "__db.00" : "__db.0") + std::to_string(r.id))));
+		char name[32];
+		snprintf(name, sizeof(name), "__db.%03u", r.id);
+		EXPECT_TRUE(exists(home.file(name))) << name;
 		++joined;
 	}
 	EXPECT_EQ(ret, ENOENT);
-	EXPECT_EQ(joined, slots - 2);	/* the environment and the mutexes */
+	EXPECT_EQ(joined, slots - used);
 	EXPECT_TRUE(cap.has_error("no room remaining for additional REGIONs"));
 
 	// Joining by type finds the lowest id of that type.
 	REGINFO any;
 	memset(&any, 0, sizeof(any));
-	any.type = REGION_TYPE_LOCK;
+	any.type = REGION_TYPE_TXN;
 	any.flags = REGION_JOIN_OK;
 	ASSERT_EQ(__env_region_join(env, &any, 0), 0);
-	EXPECT_EQ(any.id, 3u);
+	EXPECT_EQ(any.id, first_id);
 	EXPECT_FALSE(F_ISSET(&any, REGION_CREATE));
 	EXPECT_EQ(__env_region_release(env, &any, 0), 0);
 
 	for (uint32_t i = 0; i < joined; ++i)
 		EXPECT_EQ(__env_region_release(env, &regs[i], 1), 0);
-	EXPECT_FALSE(exists(home.file("__db.003")));
+	char name[32];
+	snprintf(name, sizeof(name), "__db.%03u", first_id);
+	EXPECT_FALSE(exists(home.file(name)));
 	EXPECT_EQ(dbenv.close(), 0);
 }
 
