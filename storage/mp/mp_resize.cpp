@@ -359,8 +359,18 @@ __memp_bucket_split(DB_MPOOL *dbmp)
 	mp = MP_MPOOL0(dbmp);
 	new_bucket = mp->total_buckets;
 	old_bucket = new_bucket & (__memp_hash_mask(new_bucket) >> 1);
-	DB_ASSERT(env, NREGION(mp, new_bucket) == mp->nreg - 1);
-	DB_ASSERT(env, NREGION(mp, old_bucket) != NREGION(mp, new_bucket));
+	/*
+	 * A grow that stopped early (a page stayed pinned) leaves buckets
+	 * of an earlier region unsplit: refuse rather than split into the
+	 * wrong region.  Shrinking back repairs the table.
+	 */
+	if (NREGION(mp, new_bucket) != mp->nreg - 1 ||
+	    NREGION(mp, old_bucket) == NREGION(mp, new_bucket)) {
+		__db_errx(env,
+		    "cache resize: bucket %lu does not belong to the last cache; resize to the earlier size first",
+		    (unsigned long)new_bucket);
+		return (EINVAL);
+	}
 	return (__memp_bucket_move(dbmp,
 	    mp->total_buckets + 1, old_bucket, new_bucket));
 }
@@ -403,7 +413,8 @@ __memp_region_remove(DB_MPOOL *dbmp)
 		__db_errx(env, "cannot remove the last cache");
 		return (EINVAL);
 	}
-	for (i = 0; i < mp->htab_buckets; ++i)
+	/* After a grow that stopped early fewer buckets live in it. */
+	while (mp->total_buckets > (mp->nreg - 1) * mp->htab_buckets)
 		if ((ret = __memp_bucket_unsplit(dbmp)) != 0)
 			return (ret);
 

@@ -1,0 +1,232 @@
+// Buffer allocation and eviction: a cache much smaller than the data keeps
+// every change (dirty pages are written when they are evicted, clean ones
+// reread), leaves no pin behind, and reports a failing eviction write as the
+// write's error instead of hiding it behind "unable to allocate space".
+#include "mp_test_util.h"
+
+#include <chrono>
+
+using namespace mptest;
+
+namespace {
+
+// The byte at offset i of page pgno in round r.
+uint8_t
+pattern(db_pgno_t pgno, size_t i, int r)
+{
+	return (uint8_t)(pgno * 131 + i * 7 + r * 29);
+}
+
+void
+fill(void *page, size_t pagesize, db_pgno_t pgno, int r)
+{
+	auto *p = static_cast<uint8_t *>(page);
+	for (size_t i = 0; i < pagesize; ++i)
+		p[i] = pattern(pgno, i, r);
+}
+
+// The first offset where the page differs from round r, or -1.
+long
+mismatch(const void *page, size_t pagesize, db_pgno_t pgno, int r)
+{
+	auto *p = static_cast<const uint8_t *>(page);
+	for (size_t i = 0; i < pagesize; ++i)
+		if (p[i] != pattern(pgno, i, r))
+			return (long)i;
+	return -1;
+}
+
+// Pins held on any buffer of any cache region.
+uint32_t
+pins_held(DB_MPOOL *dbmp)
+{
+	MPOOL *mp = MP_MPOOL0(dbmp);
+	uint32_t pins = 0;
+	for (uint32_t r = 0; r < mp->nreg; ++r) {
+		REGINFO *infop = &dbmp->reginfo[r];
+		MPOOL *c_mp = (MPOOL *)infop->primary;
+		DB_MPOOL_BUCKET *hp = MP_HTAB(infop);
+		for (uint32_t b = 0; b < c_mp->htab_buckets; ++b, ++hp)
+			for (BH *bhp = BH_FIRST(hp); bhp != nullptr;
+			    bhp = BH_NEXT(bhp))
+				for (BH *v = bhp; v != nullptr; v = BH_OLDER(v))
+					pins += BH_REFCOUNT(v);
+	}
+	return pins;
+}
+
+uint32_t
+page_count(DB_MPOOL *dbmp)
+{
+	MPOOL *mp = MP_MPOOL0(dbmp);
+	uint32_t n = 0;
+	for (uint32_t r = 0; r < mp->nreg; ++r)
+		n += ((MPOOL *)dbmp->reginfo[r].primary)->stat.st_page_count;
+	return n;
+}
+
+struct EvictCase {
+	const char *name;
+	size_t pagesize;
+	uint32_t env_flags;
+};
+
+class Evict : public ::testing::TestWithParam<EvictCase> {};
+
+// Dirty ten times as many pages as the cache holds, in two rounds, and
+// read everything back.
+TEST_P(Evict, TinyCacheKeepsEveryChange)
+{
+	const EvictCase &c = GetParam();
+	EnvConfig cfg;
+	cfg.bytes = 20000;
+	cfg.flags |= c.env_flags;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	File f(env);
+	ASSERT_EQ(f.open(env.file("big.db").c_str(), DB_CREATE, c.pagesize),
+	    0) << env.cap.all();
+
+	// Fill the cache once to learn how many pages it holds.
+	db_pgno_t pgno;
+	void *page;
+	uint32_t capacity = 0;
+	for (pgno = 0; pgno < 1000; ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_CREATE,
+		    &page), 0) << env.cap.all();
+		fill(page, c.pagesize, pgno, 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+		DB_MPOOL_STAT *sp;
+		ASSERT_EQ(env->memp_stat(env.get(), &sp, nullptr, 0), 0);
+		bool evicted = sp->st_dirty_evicted + sp->st_clean_evicted > 0;
+		free(sp);
+		if (evicted)
+			break;
+	}
+	capacity = page_count(env.dbmp());
+	ASSERT_GT(capacity, 2u);
+	const db_pgno_t npages = 10 * capacity;
+
+	for (int r = 0; r < 2; ++r)
+		for (pgno = 0; pgno < npages; ++pgno) {
+			ASSERT_EQ(f->get(f.get(), &pgno, nullptr,
+			    r == 0 ? DB_MPOOL_CREATE : DB_MPOOL_DIRTY,
+			    &page), 0) << pgno << env.cap.all();
+			fill(page, c.pagesize, pgno, r + 1);
+			ASSERT_EQ(f->put(f.get(), page,
+			    DB_PRIORITY_UNCHANGED, 0), 0);
+		}
+	for (pgno = 0; pgno < npages; ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0)
+		    << pgno << env.cap.all();
+		EXPECT_EQ(mismatch(page, c.pagesize, pgno, 2), -1) << pgno;
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+
+	DB_MPOOL_STAT *sp;
+	ASSERT_EQ(env->memp_stat(env.get(), &sp, nullptr, 0), 0);
+	EXPECT_GT(sp->st_dirty_evicted, 0u);
+	EXPECT_GT(sp->st_clean_evicted, 0u);
+	EXPECT_GT(sp->st_alloc_pages, 0u);
+	EXPECT_EQ(sp->st_page_count, page_count(env.dbmp()));
+	free(sp);
+	EXPECT_EQ(f->pin_count, 0u);
+	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+	EXPECT_TRUE(env.cap.errors.empty()) << env.cap.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, Evict, ::testing::Values(
+    EvictCase{"shared_1k", 1024, 0},
+    EvictCase{"shared_4k", 4096, 0},
+    EvictCase{"private_1k", 1024, DB_PRIVATE}),
+    [](const ::testing::TestParamInfo<EvictCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+// Every eviction write fails: the call gives up after its bounded passes
+// and returns the I/O error, with the failed write reported; once the disk
+// works again nothing is lost.
+TEST(EvictFault, FailedWriteIsReturnedNotHidden)
+{
+	EnvConfig cfg;
+	cfg.bytes = 20000;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	File f(env);
+	ASSERT_EQ(f.open(env.file("f.db").c_str(), DB_CREATE, 1024), 0);
+
+	db_pgno_t pgno;
+	void *page;
+	// Dirty pages until the cache is full of them.
+	for (pgno = 0;; ++pgno) {
+		ASSERT_LT(pgno, 1000u);
+		DB_MPOOL_STAT *sp;
+		ASSERT_EQ(env->memp_stat(env.get(), &sp, nullptr, 0), 0);
+		bool full = sp->st_dirty_evicted > 0;
+		free(sp);
+		if (full)
+			break;
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_CREATE,
+		    &page), 0);
+		fill(page, 1024, pgno, 1);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	// Now dirty every page the cache holds, so no clean one is left.
+	const db_pgno_t last = pgno;
+	for (db_pgno_t p = 0; p < last; ++p) {
+		ASSERT_EQ(f->get(f.get(), &p, nullptr, DB_MPOOL_DIRTY, &page),
+		    0);
+		fill(page, 1024, p, 1);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	env.cap.errors.clear();
+
+	__os_fault_set(DB_OS_FAULT_WRITE, 1, 0, EIO);
+	auto t0 = std::chrono::steady_clock::now();
+	pgno = last + 100;
+	int ret = f->get(f.get(), &pgno, nullptr, DB_MPOOL_CREATE, &page);
+	auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+	    std::chrono::steady_clock::now() - t0).count();
+	__os_fault_clear();
+
+	EXPECT_EQ(ret, EIO) << env.cap.all();
+	EXPECT_TRUE(env.cap.has_error("write failed for page")) << env.cap.all();
+	EXPECT_TRUE(env.cap.has_error(
+	    "unable to allocate space from the buffer cache")) << env.cap.all();
+	EXPECT_LT(secs, 30);
+	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+
+	// The disk works again: every page is still there.
+	ASSERT_EQ(env->memp_sync(env.get(), nullptr), 0) << env.cap.all();
+	for (db_pgno_t p = 0; p < last; ++p) {
+		ASSERT_EQ(f->get(f.get(), &p, nullptr, 0, &page), 0);
+		EXPECT_EQ(mismatch(page, 1024, p, 1), -1) << p;
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+}
+
+// The allocator hands out non-buffer chunks too, and a cache whose page
+// count is 0 fails a request that does not fit with the message.
+TEST(EvictFault, NothingToEvict)
+{
+	EnvConfig cfg;
+	cfg.bytes = 20000;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	DB_MPOOL *dbmp = env.dbmp();
+	void *p = nullptr;
+	roff_t off = -1;
+	ASSERT_EQ(__memp_buffer_alloc(dbmp, &dbmp->reginfo[0], nullptr, 100,
+	    &off, &p), 0);
+	EXPECT_EQ(R_ADDR(&dbmp->reginfo[0], off), p);
+	ASSERT_EQ(MUTEX_LOCK(env.env(), env.mp0()->mtx_region), 0);
+	__memp_region_chunk_free(&dbmp->reginfo[0], p);
+	ASSERT_EQ(MUTEX_UNLOCK(env.env(), env.mp0()->mtx_region), 0);
+
+	EXPECT_EQ(__memp_buffer_alloc(dbmp, &dbmp->reginfo[0], nullptr,
+	    1 << 20, nullptr, &p), ENOMEM);
+	EXPECT_TRUE(env.cap.has_error(
+	    "unable to allocate space from the buffer cache")) << env.cap.all();
+}
+
+} // namespace
