@@ -75,6 +75,7 @@ struct EnvConfig {
 	int ncache = 1;
 	uint32_t flags = DB_CREATE | DB_INIT_MPOOL | DB_THREAD;
 	size_t mmapsize = 0;
+	uint32_t thread_count = 0;	// > 0: track threads
 };
 
 // An environment in a scratch home; closed at the end of the test.
@@ -93,6 +94,9 @@ public:
 		if (cfg.mmapsize != 0)
 			EXPECT_EQ(dbenv_->set_mp_mmapsize(dbenv_,
 			    cfg.mmapsize), 0);
+		if (cfg.thread_count != 0)
+			EXPECT_EQ(dbenv_->set_thread_count(dbenv_,
+			    cfg.thread_count), 0);
 		open_ret = dbenv_->open(dbenv_, home_.c_str(), cfg.flags, 0600);
 	}
 	~Env()
