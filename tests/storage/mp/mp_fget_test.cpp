@@ -135,6 +135,8 @@ TEST_F(PagedFile, DoublePutPanics)
 	EXPECT_EQ(f->put(f.get(), q, DB_PRIORITY_UNCHANGED, 0), DB_RUNRECOVERY);
 	f->pin_count = 0;
 	g->pin_count = 0;
+	// Let the handles and the environment close despite the panic.
+	ASSERT_EQ(env->set_flags(env.get(), DB_NOPANIC, 1), 0);
 }
 
 TEST_F(PagedFile, MorePutsThanGetsPanics)
@@ -147,6 +149,7 @@ TEST_F(PagedFile, MorePutsThanGetsPanics)
 	ASSERT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);
 	EXPECT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), DB_RUNRECOVERY);
 	EXPECT_TRUE(env.cap.has_error("p.db: more pages returned than retrieved"));
+	ASSERT_EQ(env->set_flags(env.get(), DB_NOPANIC, 1), 0);
 }
 
 // A fifth pin by one thread grows its pin records from 4 to 8.
