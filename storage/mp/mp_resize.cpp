@@ -61,14 +61,27 @@ __memp_bucket_resolve(DB_MPOOL *dbmp, uint32_t bucket, REGINFO **infopp,
 	*hpp = &MP_HTAB(infop)[bucket % mp->htab_buckets];
 }
 
-/* One step of a bounded wait for a pinned buffer; EBUSY when it is over. */
+/*
+ * One step of a bounded wait for a pinned buffer: *startp (zero before the
+ * first step) keeps when the wait began; EBUSY once it has lasted
+ * MP_RESIZE_WAIT_MS.
+ */
 static int
-__memp_resize_wait(DB_MPOOL *dbmp, BH *bhp, uint32_t *waitedp)
+__memp_resize_wait(DB_MPOOL *dbmp, BH *bhp, db_timespec *startp)
 {
 	ENV *env;
+	db_timespec now;
+	int64_t ms;
 
 	env = dbmp->env;
-	if (++*waitedp > MP_RESIZE_WAIT_MS) {
+	__os_gettime(env, &now, 1);
+	if (startp->tv_sec == 0 && startp->tv_nsec == 0) {
+		*startp = now;
+		return (0);
+	}
+	ms = (int64_t)(now.tv_sec - startp->tv_sec) * 1000 +
+	    (now.tv_nsec - startp->tv_nsec) / 1000000;
+	if (ms >= MP_RESIZE_WAIT_MS) {
 		__db_errx(env,
 		    "%s: page %lu stays pinned: the cache cannot be resized",
 		    __memp_mpoolfile_name(dbmp, MP_MFP(dbmp, bhp->mfp_off)),
@@ -92,12 +105,12 @@ __memp_bucket_leftovers_free(DB_MPOOL *dbmp, REGINFO *infop,
 	BH *bhp;
 	ENV *env;
 	MPOOL *mp;
-	uint32_t waited;
+	db_timespec waited;
 	int ret;
 
 	env = dbmp->env;
 	mp = MP_MPOOL0(dbmp);
-	waited = 0;
+	memset(&waited, 0, sizeof(waited));
 
 again:	if ((ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
 		return (ret);
@@ -232,7 +245,8 @@ __memp_bucket_move(DB_MPOOL *dbmp, uint32_t new_total, uint32_t old_bucket,
 	MPOOL *mp;
 	MPOOLFILE *mfp;
 	REGINFO *new_infop, *old_infop;
-	uint32_t pagesize, waited;
+	db_timespec waited;
+	uint32_t pagesize;
 	int ret, t_ret;
 
 	env = dbmp->env;
@@ -245,7 +259,7 @@ __memp_bucket_move(DB_MPOOL *dbmp, uint32_t new_total, uint32_t old_bucket,
 		return (ret);
 
 	/* Wait until no mover is pinned; bring frozen versions back. */
-	waited = 0;
+	memset(&waited, 0, sizeof(waited));
 again:	if ((ret = MUTEX_LOCK(env, old_hp->mtx_hash)) != 0)
 		return (ret);
 	for (bhp = BH_FIRST(old_hp); bhp != NULL; bhp = BH_NEXT(bhp)) {

@@ -1,0 +1,254 @@
+// Cache statistics: the record and the per-file array, a reset, the flag
+// checks, the text of the dump (64-bit counters printed whole, hit ratios)
+// and the structure dump.
+#include "mp_test_util.h"
+
+#include <sstream>
+
+using namespace mptest;
+
+namespace {
+
+constexpr size_t kPage = 4096;
+
+std::vector<std::string> *g_lines;
+
+void
+capture_line(const DB_ENV *, const char *msg)
+{
+	if (g_lines != nullptr)
+		g_lines->push_back(msg);
+}
+
+bool
+has_line(const std::vector<std::string> &lines, const std::string &want)
+{
+	for (const auto &l : lines)
+		if (l == want)
+			return true;
+	return false;
+}
+
+bool
+has_prefix(const std::vector<std::string> &lines, const std::string &want)
+{
+	for (const auto &l : lines)
+		if (l.compare(0, want.size(), want) == 0)
+			return true;
+	return false;
+}
+
+std::string
+joined(const std::vector<std::string> &lines)
+{
+	std::string s;
+	for (const auto &l : lines)
+		s += l + "\n";
+	return s;
+}
+
+class Stat : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(env_.open_ret, 0) << env_.cap.all();
+		env_->set_msgcall(env_.get(), capture_line);
+		g_lines = &lines_;
+	}
+	void TearDown() override { g_lines = nullptr; }
+
+	// A file of 3 pages read twice: 3 misses, then 3 hits.
+	void read_twice(File &f)
+	{
+		make_file(env_.file("s.db"), 3 * kPage);
+		ASSERT_EQ(f.open(env_.file("s.db").c_str(), 0, kPage), 0);
+		for (int r = 0; r < 2; ++r)
+			for (db_pgno_t p = 0; p < 3; ++p) {
+				void *page;
+				db_pgno_t pg = p;
+				ASSERT_EQ(f->get(f.get(), &pg, nullptr, 0,
+				    &page), 0);
+				ASSERT_EQ(f->put(f.get(), page,
+				    DB_PRIORITY_UNCHANGED, 0), 0);
+			}
+	}
+
+	Env env_;
+	std::vector<std::string> lines_;
+};
+
+TEST_F(Stat, RecordAndPerFileArray)
+{
+	DB_MPOOL_STAT *sp;
+	DB_MPOOL_FSTAT **fsp;
+	ASSERT_EQ(env_->memp_stat(env_.get(), &sp, &fsp, 0), 0);
+	EXPECT_EQ(fsp, nullptr);		// no files yet
+	EXPECT_EQ(sp->st_regions, 1u);
+	EXPECT_EQ(sp->st_page_count, 0u);
+	free(sp);
+
+	File f(env_);
+	read_twice(f);
+	ASSERT_EQ(env_->memp_stat(env_.get(), &sp, &fsp, 0), 0);
+	EXPECT_EQ(sp->st_page_count, 3u);
+	EXPECT_EQ(sp->st_clean_count, 3u);
+	EXPECT_EQ(sp->st_dirty_count, 0u);
+	EXPECT_EQ(sp->st_region_size, (size_t)env_.dbmp()->reginfo[0].rp->size);
+	ASSERT_NE(fsp, nullptr);
+	ASSERT_NE(fsp[0], nullptr);
+	EXPECT_EQ(fsp[1], nullptr);
+	EXPECT_EQ(std::string(fsp[0]->st_file_name), env_.file("s.db"));
+	EXPECT_EQ(fsp[0]->st_page_size, kPage);
+	EXPECT_EQ(fsp[0]->st_hits, 3u);
+	EXPECT_EQ(fsp[0]->st_misses, 3u);
+	EXPECT_EQ(fsp[0]->st_read_in, 3u);
+	uint64_t hits = sp->st_hits;
+	free(sp);
+	free(fsp);
+	EXPECT_GE(hits, 3u);
+
+	// A reset hands back the counters and leaves them at 0, keeping the
+	// sizes and the page count.
+	ASSERT_EQ(env_->memp_stat(env_.get(), &sp, nullptr, DB_STAT_RESET), 0);
+	EXPECT_EQ(sp->st_hits, hits);
+	free(sp);
+	ASSERT_EQ(env_->memp_stat(env_.get(), &sp, &fsp, 0), 0);
+	EXPECT_EQ(sp->st_hits, 0u);
+	EXPECT_EQ(sp->st_misses, 0u);
+	EXPECT_EQ(sp->st_page_count, 3u);
+	EXPECT_NE(sp->st_cache_bytes, 0u);
+	EXPECT_EQ(sp->st_bucket_count, env_.mp0()->htab_buckets);
+	EXPECT_EQ(fsp[0]->st_hits, 0u);
+	EXPECT_EQ(fsp[0]->st_page_size, kPage);
+	free(sp);
+	free(fsp);
+}
+
+struct FlagCase {
+	const char *name;
+	bool print;		// memp_stat_print, else memp_stat
+	uint32_t flags;
+	int want;
+};
+
+class StatFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(StatFlags, OnlyTheDocumentedFlags)
+{
+	const FlagCase &c = GetParam();
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	std::vector<std::string> lines;
+	g_lines = &lines;
+	env->set_msgcall(env.get(), capture_line);
+	DB_MPOOL_STAT *sp = nullptr;
+	int ret = c.print ? env->memp_stat_print(env.get(), c.flags) :
+	    env->memp_stat(env.get(), &sp, nullptr, c.flags);
+	EXPECT_EQ(ret, c.want) << env.cap.all();
+	free(sp);
+	g_lines = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, StatFlags, ::testing::Values(
+    FlagCase{"stat_reset", false, DB_STAT_RESET, 0},
+    FlagCase{"stat_everything", false, DB_STAT_EVERYTHING, EINVAL},
+    FlagCase{"print_plain", true, 0, 0},
+    FlagCase{"print_all", true, DB_STAT_EVERYTHING, 0},
+    FlagCase{"print_detail", true, DB_STAT_CACHE_DETAIL, 0},
+    FlagCase{"print_subsystems", true, DB_STAT_SUBSYSTEMS, EINVAL},
+    FlagCase{"print_walk_all", true, 0x10, EINVAL}),
+    [](const ::testing::TestParamInfo<FlagCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+TEST_F(Stat, TextOfTheDump)
+{
+	File f(env_);
+	read_twice(f);
+	// A count past 32 bits must print whole.
+	env_.mp0()->stat.st_dirty_evicted = 5000000000ULL;
+	env_.mp0()->stat.st_allocs += 12345678901ULL;
+	ASSERT_EQ(env_->memp_stat_print(env_.get(), 0), 0) << env_.cap.all();
+
+	const std::string want[] = {
+		"1\tNumber of caches",
+		"1\tMaximum number of caches",
+		"3\tRequested pages found in the cache (50%)",
+		"3\tRequested pages not found in the cache",
+		"3\tPages read into the cache",
+		"5000M\tDirty pages forced from the cache (5000000000)",
+		"3\tCurrent total page count",
+		"3\tCurrent clean page count",
+		"0\tCurrent dirty page count",
+		"Pool File: " + env_.file("s.db"),
+		"4096\tPage size",
+	};
+	for (const auto &w : want)
+		EXPECT_TRUE(has_line(lines_, w)) << w << "\n" << joined(lines_);
+	EXPECT_TRUE(has_prefix(lines_, "12345M\tThe number of page allocations"))
+	    << joined(lines_);
+	EXPECT_TRUE(has_prefix(lines_, "0\tThe number of hash bucket locks "
+	    "that required waiting (")) << joined(lines_);
+	EXPECT_FALSE(has_line(lines_, "MPOOL structure:"));
+
+	// The order of the count lines follows the table.
+	auto pos = [&](const std::string &label) {
+		for (size_t i = 0; i < lines_.size(); ++i)
+			if (lines_[i].find(label) != std::string::npos)
+				return (long)i;
+		return -1L;
+	};
+	EXPECT_LT(pos("Total cache size"), pos("Number of caches"));
+	EXPECT_LT(pos("Requested pages mapped"), pos("found in the cache"));
+	EXPECT_LT(pos("Current dirty page count"), pos("Number of hash buckets"));
+	EXPECT_LT(pos("The number of frozen buffers freed"),
+	    pos("The number of page allocations"));
+	EXPECT_LT(pos("Threads waited on page I/O"),
+	    pos("The number of times a sync is interrupted"));
+}
+
+TEST_F(Stat, HitRatioWithoutRequestsIsZero)
+{
+	ASSERT_EQ(env_->memp_stat_print(env_.get(), 0), 0);
+	EXPECT_TRUE(has_line(lines_,
+	    "0\tRequested pages found in the cache (0%)")) << joined(lines_);
+}
+
+TEST_F(Stat, DetailPrintsStructuresAndBuckets)
+{
+	File f(env_);
+	read_twice(f);
+	void *page;
+	db_pgno_t pg = 1;
+	ASSERT_EQ(f->get(f.get(), &pg, nullptr, DB_MPOOL_DIRTY, &page), 0);
+	ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+
+	ASSERT_EQ(env_->memp_stat_print(env_.get(), DB_STAT_CACHE_DETAIL), 0)
+	    << env_.cap.all();
+	EXPECT_FALSE(has_prefix(lines_, "3\tRequested pages found"));
+	const std::string want[] = {
+		"MPOOL structure:",
+		"DB_MPOOL handle information:",
+		"DB_MPOOLFILE structures:",
+		"MPOOLFILE structures:",
+		"Cache #1:",
+		"bucket #: priority, I/O wait, [mutex]",
+		"\tpageno, file, ref, LSN, address, priority, flags",
+		"0/0\tMaximum checkpoint LSN",
+	};
+	for (const auto &w : want)
+		EXPECT_TRUE(has_line(lines_, w)) << w << "\n" << joined(lines_);
+	EXPECT_TRUE(has_prefix(lines_, "File #1: " + env_.file("s.db") +
+	    ": per-process, read/write")) << joined(lines_);
+	EXPECT_TRUE(has_prefix(lines_, "BH hash table (")) << joined(lines_);
+	// The dirty page's line names its file by position and its flag.
+	bool found = false;
+	for (const auto &l : lines_)
+		if (l.compare(0, 12, "\t    1, #1, ") == 0 &&
+		    l.find("(dirty)") != std::string::npos)
+			found = true;
+	EXPECT_TRUE(found) << joined(lines_);
+	EXPECT_TRUE(has_prefix(lines_, "bucket ")) << joined(lines_);
+}
+
+} // namespace

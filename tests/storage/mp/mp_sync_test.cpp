@@ -1,0 +1,414 @@
+// Sync and trickle: trickle percentages, the (file, page) order of a sync
+// and its single log flush before the first write, the write-ahead rule of
+// one page write, syncs with an LSN, the sync of one file, a stop request,
+// and a sync that would wait for a page its own thread holds.
+#include "mp_test_util.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+using namespace mptest;
+
+namespace {
+
+constexpr size_t kPage = 4096;
+
+// The log flush as this test program sees it: the cache's calls land here
+// (this definition takes the place of the log's own in the test program),
+// so that the test can see when, and how far, the log was forced.
+struct FlushRecord {
+	uint32_t calls;		// every call
+	uint32_t whole;		// calls for the whole log
+	DB_LSN max_lsn;		// highest LSN asked for
+};
+FlushRecord g_flush;
+
+} // namespace
+
+extern "C" int
+__log_flush_to_lsn(ENV *, const DB_LSN *lsnp)
+{
+	++g_flush.calls;
+	if (lsnp == nullptr)
+		++g_flush.whole;
+	else if (lsnp->file > g_flush.max_lsn.file ||
+	    (lsnp->file == g_flush.max_lsn.file &&
+	    lsnp->offset > g_flush.max_lsn.offset))
+		g_flush.max_lsn = *lsnp;
+	return 0;
+}
+
+namespace {
+
+// Logging switched on for the test: the cache only tests that the log
+// handle exists before it calls the flush above.
+struct LoggingOn {
+	explicit LoggingOn(ENV *env) : env_(env)
+	{
+		env_->lg_handle = reinterpret_cast<struct __db_log *>(&dummy_);
+		g_flush = FlushRecord();
+	}
+	~LoggingOn() { env_->lg_handle = nullptr; }
+	ENV *env_;
+	int dummy_ = 0;
+};
+
+// What the page-out function saw, in order: (file tag, page, whether the
+// log was on disk through the page's LSN at that moment).
+struct Written {
+	char tag;
+	db_pgno_t pgno;
+	bool wal_ok;
+};
+std::vector<Written> g_written;
+
+int
+record_pgout(DB_ENV *, db_pgno_t pgno, void *page, DBT *cookie)
+{
+	DB_LSN lsn;
+	memcpy(&lsn, page, sizeof(lsn));
+	const FlushRecord &r = g_flush;
+	bool ok = r.whole > 0 || lsn.file < r.max_lsn.file ||
+	    (lsn.file == r.max_lsn.file && lsn.offset <= r.max_lsn.offset);
+	g_written.push_back({cookie == nullptr ? '?' :
+	    *static_cast<char *>(cookie->data), pgno, ok});
+	return 0;
+}
+
+int
+noop_pgin(DB_ENV *, db_pgno_t, void *, DBT *)
+{
+	return 0;
+}
+
+constexpr int kFtype = 7;
+
+// A file of npages pages whose pages carry an LSN at offset 0, type kFtype
+// and a one-byte cookie naming it.
+void
+open_logged(Env &env, File &f, const char *name, char tag, db_pgno_t npages)
+{
+	std::string path = env.file(name);
+	make_file(path, npages * kPage);
+	DBT cookie;
+	memset(&cookie, 0, sizeof(cookie));
+	cookie.data = &tag;
+	cookie.size = 1;
+	ASSERT_EQ(f->set_pgcookie(f.get(), &cookie), 0);
+	ASSERT_EQ(f->set_lsn_offset(f.get(), 0), 0);
+	ASSERT_EQ(f->set_ftype(f.get(), kFtype), 0);
+	ASSERT_EQ(f.open(path.c_str(), 0, kPage), 0) << env.cap.all();
+}
+
+void
+dirty(File &f, db_pgno_t pgno, DB_LSN lsn, uint8_t fill = 0x5a)
+{
+	void *page;
+	ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_DIRTY, &page), 0);
+	memset(page, fill, kPage);
+	memcpy(page, &lsn, sizeof(lsn));
+	ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+}
+
+void
+touch(File &f, db_pgno_t pgno)
+{
+	void *page;
+	ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+	ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+}
+
+uint32_t
+dirty_count(Env &env)
+{
+	DB_MPOOL_STAT *sp;
+	EXPECT_EQ(env->memp_stat(env.get(), &sp, nullptr, 0), 0);
+	uint32_t n = sp->st_dirty_count;
+	free(sp);
+	return n;
+}
+
+struct TrickleCase {
+	const char *name;
+	int pct;
+	int want_ret;
+	int want_wrote;
+};
+
+class Trickle : public ::testing::TestWithParam<TrickleCase> {};
+
+// Ten buffers, four of them dirty.
+TEST_P(Trickle, WritesUntilTheShareIsClean)
+{
+	const TrickleCase &c = GetParam();
+	Env env;
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	File f(env);
+	std::string path = env.file("t.db");
+	make_file(path, 10 * kPage);
+	ASSERT_EQ(f.open(path.c_str(), 0, kPage), 0);
+	for (db_pgno_t p = 0; p < 10; ++p)
+		touch(f, p);
+	for (db_pgno_t p = 0; p < 4; ++p)
+		dirty(f, p, DB_LSN{0, 0});
+	ASSERT_EQ(env.mp0()->stat.st_page_count, 10u);
+
+	int wrote = -1;
+	EXPECT_EQ(env->memp_trickle(env.get(), c.pct, &wrote), c.want_ret);
+	EXPECT_EQ(wrote, c.want_wrote);
+	EXPECT_EQ(dirty_count(env), 4u - (uint32_t)c.want_wrote);
+	EXPECT_EQ(env.mp0()->stat.st_trickle_written, (uint64_t)c.want_wrote);
+	std::string msg = "DB_ENV->memp_trickle: " + std::to_string(c.pct) +
+	    ": percent must be between 1 and 100";
+	EXPECT_EQ(env.cap.has_error(msg), c.want_ret == EINVAL)
+	    << env.cap.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, Trickle, ::testing::Values(
+    TrickleCase{"all", 100, 0, 4},		// need 10 - clean 6
+    TrickleCase{"seventy", 70, 0, 1},		// need 7 - clean 6
+    TrickleCase{"half", 50, 0, 0},		// clean 6 >= need 5
+    TrickleCase{"one", 1, 0, 0},
+    TrickleCase{"zero", 0, EINVAL, 0},
+    TrickleCase{"over", 101, EINVAL, 0},
+    TrickleCase{"negative", -5, EINVAL, 0}),
+    [](const ::testing::TestParamInfo<TrickleCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+// A stop request set before the trickle ends it in the collection.
+TEST(SyncStop, StopRequestInterruptsTrickle)
+{
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	File f(env);
+	std::string path = env.file("t.db");
+	make_file(path, 4 * kPage);
+	ASSERT_EQ(f.open(path.c_str(), 0, kPage), 0);
+	for (db_pgno_t p = 0; p < 4; ++p)
+		dirty(f, p, DB_LSN{0, 0});
+	ASSERT_EQ(env->memp_set_config(env.get(), DB_MEMP_STOP_SYNC, 1), 0);
+	int wrote = -1;
+	EXPECT_EQ(env->memp_trickle(env.get(), 100, &wrote), 0);
+	EXPECT_EQ(wrote, 0);
+	EXPECT_EQ(env.mp0()->stat.st_sync_interrupts, 1u);
+	EXPECT_EQ(dirty_count(env), 4u);
+	ASSERT_EQ(env->memp_set_config(env.get(), DB_MEMP_STOP_SYNC, 0), 0);
+	EXPECT_EQ(env->memp_trickle(env.get(), 100, &wrote), 0);
+	EXPECT_EQ(wrote, 4);
+}
+
+// Dirty pages of two files in scattered order reach the disk sorted by file
+// and page, after one flush of the whole log.
+TEST(SyncOrder, FileAndPageOrderAfterOneLogFlush)
+{
+	Env env;
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env->memp_register(env.get(), kFtype, noop_pgin,
+	    record_pgout), 0);
+	File a(env), b(env);
+	open_logged(env, a, "a.db", 'a', 10);
+	open_logged(env, b, "b.db", 'b', 10);
+
+	const std::vector<std::pair<File *, db_pgno_t>> order = {
+	    {&b, 5}, {&a, 4}, {&b, 1}, {&a, 0}, {&b, 9}, {&a, 7}, {&b, 3}};
+	for (const auto &o : order)
+		dirty(*o.first, o.second, DB_LSN{1, 100 * (o.second + 1)});
+
+	LoggingOn log(env.env());
+	g_written.clear();
+	ASSERT_EQ(env->memp_sync(env.get(), nullptr), 0) << env.cap.all();
+
+	// Expected: by MPOOLFILE offset, then page number.
+	roff_t off_a = MP_MFP_OFF(env.dbmp(), a.mfp());
+	roff_t off_b = MP_MFP_OFF(env.dbmp(), b.mfp());
+	std::vector<std::pair<uint64_t, db_pgno_t>> want;
+	for (const auto &o : order)
+		want.push_back({(uint64_t)(o.first == &a ? off_a : off_b),
+		    o.second});
+	std::sort(want.begin(), want.end());
+	ASSERT_EQ(g_written.size(), want.size());
+	for (size_t i = 0; i < want.size(); ++i) {
+		char tag = want[i].first == (uint64_t)off_a ? 'a' : 'b';
+		EXPECT_EQ(g_written[i].tag, tag) << i;
+		EXPECT_EQ(g_written[i].pgno, want[i].second) << i;
+		EXPECT_TRUE(g_written[i].wal_ok) << i;
+	}
+	// One flush of the whole log before the first write; each page write
+	// then only checks its own LSN, which is already on disk.
+	EXPECT_EQ(g_flush.whole, 1u);
+	EXPECT_EQ(g_flush.calls, 1u + want.size());
+	EXPECT_EQ(dirty_count(env), 0u);
+
+	// A second sync has nothing to write and does not touch the log.
+	g_written.clear();
+	uint32_t calls = g_flush.calls;
+	ASSERT_EQ(env->memp_sync(env.get(), nullptr), 0);
+	EXPECT_TRUE(g_written.empty());
+	EXPECT_EQ(g_flush.calls, calls);
+}
+
+struct WalCase {
+	const char *name;
+	int32_t lsn_offset;	// -1: the file's pages carry no LSN
+	DB_LSN lsn;
+	uint32_t want_calls;
+};
+
+class WriteAhead : public ::testing::TestWithParam<WalCase> {};
+
+// One page write forces the log through the page's LSN first, unless the
+// page was never logged or the file has no LSNs.
+TEST_P(WriteAhead, LogForcedThroughPageLsn)
+{
+	const WalCase &c = GetParam();
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	ASSERT_EQ(env->memp_register(env.get(), kFtype, noop_pgin,
+	    record_pgout), 0);
+	File f(env);
+	std::string path = env.file("w.db");
+	make_file(path, 2 * kPage);
+	char tag = 'w';
+	DBT cookie;
+	memset(&cookie, 0, sizeof(cookie));
+	cookie.data = &tag;
+	cookie.size = 1;
+	ASSERT_EQ(f->set_pgcookie(f.get(), &cookie), 0);
+	ASSERT_EQ(f->set_lsn_offset(f.get(), c.lsn_offset), 0);
+	ASSERT_EQ(f->set_ftype(f.get(), kFtype), 0);
+	ASSERT_EQ(f.open(path.c_str(), 0, kPage), 0);
+
+	LoggingOn log(env.env());
+	g_written.clear();
+	db_pgno_t pgno = 1;
+	void *page;
+	ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_DIRTY, &page), 0);
+	memcpy(page, &c.lsn, sizeof(c.lsn));
+	BH *bhp = BH_OF_PAGE(page);
+	REGINFO *infop;
+	DB_MPOOL_BUCKET *hp;
+	uint32_t bucket;
+	ASSERT_EQ(__memp_bucket_lookup(env.env(), f.mfp(), pgno, &infop, &hp,
+	    &bucket), 0);
+	ASSERT_EQ(MUTEX_UNLOCK(env.env(), hp->mtx_hash), 0);
+	EXPECT_EQ(__memp_page_write(env.env(), f.get(), hp, bhp), 0);
+	EXPECT_FALSE(BH_FLAG_ISSET(bhp, BH_DIRTY));
+	ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+
+	EXPECT_EQ(g_flush.calls, c.want_calls);
+	EXPECT_EQ(g_flush.whole, 0u);
+	if (c.want_calls != 0) {
+		EXPECT_EQ(g_flush.max_lsn.file, c.lsn.file);
+		EXPECT_EQ(g_flush.max_lsn.offset, c.lsn.offset);
+	}
+	ASSERT_EQ(g_written.size(), 1u);
+	EXPECT_EQ(g_written[0].wal_ok, c.want_calls != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, WriteAhead, ::testing::Values(
+    WalCase{"logged", 0, DB_LSN{3, 4000}, 1},
+    WalCase{"not_logged", 0, DB_LSN{0, 1}, 0},
+    WalCase{"no_lsns", -1, DB_LSN{3, 4000}, 0}),
+    [](const ::testing::TestParamInfo<WalCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+struct LsnCase {
+	const char *name;
+	DB_LSN recorded;	// region 0's checkpoint LSN before the call
+	DB_LSN asked;
+	DB_LSN want_back;	// what the argument holds afterwards
+	DB_LSN want_recorded;
+	uint32_t want_dirty;
+};
+
+class SyncLsn : public ::testing::TestWithParam<LsnCase> {};
+
+TEST_P(SyncLsn, WritesOnlyPastTheRecordedLsn)
+{
+	const LsnCase &c = GetParam();
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	File f(env);
+	std::string path = env.file("l.db");
+	make_file(path, kPage);
+	ASSERT_EQ(f.open(path.c_str(), 0, kPage), 0);
+	dirty(f, 0, DB_LSN{0, 0});
+	env.mp0()->lsn = c.recorded;
+
+	LoggingOn log(env.env());
+	DB_LSN lsn = c.asked;
+	ASSERT_EQ(env->memp_sync(env.get(), &lsn), 0) << env.cap.all();
+	EXPECT_EQ(lsn.file, c.want_back.file);
+	EXPECT_EQ(lsn.offset, c.want_back.offset);
+	EXPECT_EQ(env.mp0()->lsn.file, c.want_recorded.file);
+	EXPECT_EQ(env.mp0()->lsn.offset, c.want_recorded.offset);
+	EXPECT_EQ(dirty_count(env), c.want_dirty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, SyncLsn, ::testing::Values(
+    LsnCase{"before", {3, 50}, {2, 10}, {3, 50}, {3, 50}, 1},
+    LsnCase{"equal", {3, 50}, {3, 50}, {3, 50}, {3, 50}, 1},
+    LsnCase{"after", {3, 50}, {4, 0}, {4, 0}, {4, 0}, 0}),
+    [](const ::testing::TestParamInfo<LsnCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+// DB_MPOOLFILE->sync writes that file's pages only.
+TEST(SyncFile, OnlyTheFilesPages)
+{
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	File a(env), b(env);
+	make_file(env.file("a.db"), 3 * kPage);
+	make_file(env.file("b.db"), 3 * kPage);
+	ASSERT_EQ(a.open(env.file("a.db").c_str(), 0, kPage), 0);
+	ASSERT_EQ(b.open(env.file("b.db").c_str(), 0, kPage), 0);
+	for (db_pgno_t p = 0; p < 3; ++p) {
+		dirty(a, p, DB_LSN{0, 0}, 0xa1);
+		dirty(b, p, DB_LSN{0, 0}, 0xb1);
+	}
+	ASSERT_EQ(a->sync(a.get()), 0) << env.cap.all();
+	EXPECT_EQ(dirty_count(env), 3u);
+	EXPECT_NE(b.mfp()->file_written, 0);
+	std::string bytes;
+	{
+		std::ifstream in(env.file("a.db"), std::ios::binary);
+		bytes.assign(std::istreambuf_iterator<char>(in),
+		    std::istreambuf_iterator<char>());
+	}
+	ASSERT_EQ(bytes.size(), 3 * kPage);
+	EXPECT_EQ((uint8_t)bytes[kPage + 100], 0xa1);
+}
+
+// A dirty page the syncing thread itself holds can never be written by
+// that sync: it fails at once instead of waiting for ever.
+TEST(SyncStuck, OwnHeldPageEndsTheSyncWithAnError)
+{
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	File f(env);
+	make_file(env.file("s.db"), 2 * kPage);
+	ASSERT_EQ(f.open(env.file("s.db").c_str(), 0, kPage), 0);
+	dirty(f, 0, DB_LSN{0, 0});
+	db_pgno_t pgno = 1;
+	void *page;
+	ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_DIRTY, &page), 0);
+
+	auto t0 = std::chrono::steady_clock::now();
+	EXPECT_EQ(env->memp_sync(env.get(), nullptr), EBUSY);
+	auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+	    std::chrono::steady_clock::now() - t0).count();
+	EXPECT_LT(secs, 3);
+	EXPECT_TRUE(env.cap.has_error("s.db: unable to flush page: 1"))
+	    << env.cap.all();
+	EXPECT_EQ(dirty_count(env), 1u);	// page 0 was written
+
+	ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	EXPECT_EQ(env->memp_sync(env.get(), nullptr), 0);
+	EXPECT_EQ(dirty_count(env), 0u);
+}
+
+} // namespace
