@@ -478,6 +478,34 @@ __env_print_env_all(ENV *env, uint32_t flags)
 	__env_print_time(env, "Replication timestamp", renv->rep_timestamp);
 }
 
+/* The page numbers a thread has pinned, one line each. */
+static void
+__env_print_pins(ENV *env, DB_THREAD_INFO *ip)
+{
+	DB_MPOOL *dbmp;
+	PIN_RECORD *list;
+	REGINFO *infop;
+	BH *bhp;
+	uint16_t i;
+
+	if ((dbmp = env->mp_handle) == NULL || ip->dbth_pincount == 0 ||
+	    !__env_roff_valid(env->reginfo, ip->dbth_pinoff,
+	    (uint64_t)ip->dbth_pinslots * sizeof(PIN_RECORD)))
+		return;
+	list = (PIN_RECORD *)R_ADDR(env->reginfo, ip->dbth_pinoff);
+	for (i = 0; i < ip->dbth_pinslots; ++i) {
+		if (list[i].pr_buffer == 0 || list[i].pr_region < 0 ||
+		    (uint32_t)list[i].pr_region >= dbmp->max_nreg)
+			continue;
+		infop = &dbmp->reginfo[list[i].pr_region];
+		if (infop->id == 0 ||
+		    !__env_roff_valid(infop, list[i].pr_buffer, sizeof(BH)))
+			continue;
+		bhp = (BH *)R_ADDR(infop, list[i].pr_buffer);
+		__db_msg(env, "\t\tpins: %lu", (unsigned long)bhp->pgno);
+	}
+}
+
 static void
 __env_print_threads(ENV *env)
 {
@@ -512,7 +540,7 @@ __env_print_threads(ENV *env)
 			    dbenv->thread_id_string(dbenv, ip->dbth_procid,
 			    ip->dbth_threadid, buf),
 			    __env_thread_state_name((uint32_t)ip->dbth_state));
-			/* Pinned pages are named by the buffer pool. */
+			__env_print_pins(env, ip);
 		}
 }
 
