@@ -24,6 +24,7 @@
 #include "items/impl/ATBooleanOrDerivedImpl.hpp"
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
+#include "items/impl/ATDurationOrDerivedImpl.hpp"
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
 #include "items/impl/ATQNameOrDerivedImpl.hpp"
 #include "items/impl/ATStringOrDerivedImpl.hpp"
@@ -31,10 +32,6 @@
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
 
-#if __has_include("items/impl/ATDurationOrDerivedImpl.hpp")
-#include "items/impl/ATDurationOrDerivedImpl.hpp"
-#define VINTREL_HAVE_DURATION_IMPL 1
-#endif
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -83,15 +80,6 @@ RefCountPointer<const T> checkedNumber(const RefCountPointer<const T> &value, co
 const XMLCh *normaliseNaN(const XMLCh *value)
 {
   return XPath2Utils::equals(value, Numeric::NAN_string) ? Numeric::NaN_string : value;
-}
-
-[[noreturn]] void unsupported(const XMLCh *typeName)
-{
-  XMLBuffer buf(128);
-  buf.append(u"Values of type xs:");
-  buf.append(typeName);
-  buf.append(u" are not supported [err:VINTREL]");
-  throw ItemException(u"ItemFactoryImpl::createDuration", buf.getRawBuffer(), 0, __FILE__, __LINE__);
 }
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
@@ -327,13 +315,7 @@ ATGYearOrDerived::Ptr ItemFactoryImpl::createGYearOrDerived(const XMLCh *typeURI
 
 ATDurationOrDerived::Ptr ItemFactoryImpl::createDayTimeDuration(const MAPM &seconds, const DynamicContext *context)
 {
-#ifdef VINTREL_HAVE_DURATION_IMPL
   return new ATDurationOrDerivedImpl(XS, ATDurationOrDerived::fgDT_DAYTIMEDURATION, MAPM(0), seconds, context);
-#else
-  (void)seconds;
-  (void)context;
-  unsupported(ATDurationOrDerived::fgDT_DAYTIMEDURATION);
-#endif
 }
 
 ATDurationOrDerived::Ptr ItemFactoryImpl::createDayTimeDuration(const XMLCh *value, const DynamicContext *context)
@@ -344,13 +326,7 @@ ATDurationOrDerived::Ptr ItemFactoryImpl::createDayTimeDuration(const XMLCh *val
 
 ATDurationOrDerived::Ptr ItemFactoryImpl::createYearMonthDuration(const MAPM &months, const DynamicContext *context)
 {
-#ifdef VINTREL_HAVE_DURATION_IMPL
   return new ATDurationOrDerivedImpl(XS, ATDurationOrDerived::fgDT_YEARMONTHDURATION, months, MAPM(0), context);
-#else
-  (void)months;
-  (void)context;
-  unsupported(ATDurationOrDerived::fgDT_YEARMONTHDURATION);
-#endif
 }
 
 ATDurationOrDerived::Ptr ItemFactoryImpl::createYearMonthDuration(const XMLCh *value, const DynamicContext *context)

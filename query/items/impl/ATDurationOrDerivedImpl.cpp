@@ -1,0 +1,461 @@
+// Durations: the lexical parser, the canonical texts of the three kinds,
+// order, arithmetic with durations and numbers, components and the casts
+// between the kinds.
+#include "items/impl/ATDurationOrDerivedImpl.hpp"
+
+#include <string>
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "items/impl/ATDecimalOrDerivedImpl.hpp"
+#include "items/impl/CalendarSupport.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "utils/DateUtils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+const MAPM &constant(int which)
+{
+  static const MAPM values[] = {MAPM(12), MAPM(86400), MAPM(3600), MAPM(60)};
+  return values[which];
+}
+const MAPM &TWELVE = constant(0);
+const MAPM &DAY = constant(1);
+const MAPM &HOUR = constant(2);
+const MAPM &MINUTE = constant(3);
+
+[[noreturn]] void invalidDuration(const XMLCh *function)
+{
+  throw XPath2TypeCastException(function, u"Invalid representation of duration [err:FORG0001]", 0, __FILE__,
+                                __LINE__);
+}
+
+[[noreturn]] void overflow(const XMLCh *function)
+{
+  throw IllegalArgumentException(function, u"Overflow in duration operation [err:FODT0002]", 0, __FILE__, __LINE__);
+}
+
+bool isFinite(const Numeric::Ptr &n)
+{
+  return n->getState() == Numeric::NUM || n->getState() == Numeric::NEG_NUM;
+}
+
+ATDurationOrDerived::Ptr newDayTimeDuration(const Numeric::Ptr &seconds, const DynamicContext *context)
+{
+  if(!isFinite(seconds)) overflow(u"newDayTimeDuration");
+  return context->getItemFactory()->createDayTimeDuration(seconds->asMAPM(), context);
+}
+
+ATDurationOrDerived::Ptr newYearMonthDuration(const Numeric::Ptr &months, const DynamicContext *context)
+{
+  if(!isFinite(months)) overflow(u"newYearMonthDuration");
+  return context->getItemFactory()->createYearMonthDuration(months->asMAPM(), context);
+}
+
+void appendNumber(const MAPM &value, XMLBuffer &buffer)
+{
+  std::string digits = value.toIntegerString();
+  for(char c : digits) buffer.append(static_cast<XMLCh>(c));
+}
+
+} // namespace
+
+ATDurationOrDerivedImpl::ATDurationOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                                 const DynamicContext *context)
+  : _positive(true), _months(0), _seconds(0), _kind(DURATION), _typeName(typeName), _typeURI(typeURI)
+{
+  setDuration(value);
+  init(context);
+}
+
+ATDurationOrDerivedImpl::ATDurationOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &months,
+                                                 const MAPM &seconds, const DynamicContext *context)
+  : _positive(true), _months(months), _seconds(seconds), _kind(DURATION), _typeName(typeName), _typeURI(typeURI)
+{
+  init(context);
+}
+
+void ATDurationOrDerivedImpl::setDuration(const XMLCh *value)
+{
+  parseDuration(value, _months, _seconds);
+}
+
+// The designators come in the order Y M D T H M S; each number is kept as
+// its digits and read exactly once its designator is seen. Rank R is that
+// of the last designator: Y and months 1, D 2, H 3, minutes 4, S 5.
+void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &months, MAPM &seconds)
+{
+  const XMLCh *const function = u"ATDurationOrDerivedImpl::setDuration";
+  if(value == 0) invalidDuration(u"XSDurationImpl::setDuration");
+
+  const XMLCh *p = value;
+  bool negative = false;
+  if(p[0] == u'-' && p[1] == u'P') {
+    negative = true;
+    p += 2;
+  }
+  else if(p[0] == u'P' && p[1] != 0) {
+    p += 1;
+  }
+  else {
+    invalidDuration(function);
+  }
+
+  std::string digits, whole;
+  bool point = false, timeSeen = false, anyDesignator = false;
+  int rank = 0;
+  MAPM years(0), monthCount(0), days(0), hours(0), minutes(0), secs(0);
+
+  for(; *p != 0; ++p) {
+    XMLCh c = *p;
+    bool pending = !digits.empty();
+    if(c >= u'0' && c <= u'9') {
+      digits += static_cast<char>(c);
+      continue;
+    }
+    if(c == u'.') {
+      if(point || !pending) invalidDuration(function);
+      whole = digits;
+      digits.clear();
+      point = true;
+      continue;
+    }
+    if(c == u'T') {
+      if(rank >= 3 || pending || point || timeSeen) invalidDuration(function);
+      timeSeen = true;
+      continue;
+    }
+    if(!pending) invalidDuration(function);
+    if(c == u'S') {
+      if(rank >= 5 || !timeSeen) invalidDuration(function);
+      secs = MAPM((point ? whole + "." + digits : digits).c_str());
+      rank = 5;
+    }
+    else {
+      if(point) invalidDuration(function);
+      MAPM number(digits.c_str());
+      if(c == u'Y' && rank == 0) {
+        years = number;
+        rank = 1;
+      }
+      else if(c == u'M' && timeSeen && rank < 4) {
+        minutes = number;
+        rank = 4;
+      }
+      else if(c == u'M' && !timeSeen && rank < 2) {
+        monthCount = number;
+        rank = 1;
+      }
+      else if(c == u'D' && rank < 2) {
+        days = number;
+        rank = 2;
+      }
+      else if(c == u'H' && timeSeen && rank < 3) {
+        hours = number;
+        rank = 3;
+      }
+      else {
+        invalidDuration(function);
+      }
+    }
+    digits.clear();
+    anyDesignator = true;
+  }
+  if(!digits.empty() || (point && rank != 5) || (timeSeen && rank < 3) || !anyDesignator)
+    invalidDuration(function);
+
+  months = years * TWELVE + monthCount;
+  seconds = days * DAY + hours * HOUR + minutes * MINUTE + secs;
+  if(negative) {
+    months = months.neg();
+    seconds = seconds.neg();
+  }
+}
+
+void ATDurationOrDerivedImpl::init(const DynamicContext *context)
+{
+  if(_months.sign() < 0) {
+    _positive = false;
+    _months = _months.neg();
+  }
+  if(_seconds.sign() != 0) {
+    // The decimal digit setting bounds what a seconds count may hold; a
+    // count beyond it (either way) cannot be computed with, so it is an
+    // error rather than a silent zero.
+    int exponent = _seconds.exponent();
+    if((exponent < 0 ? -exponent : exponent) > static_cast<int>(ATDecimalOrDerivedImpl::g_nSignificantDigits))
+      overflow(u"ATDurationOrDerivedImpl::init");
+    if(_seconds.sign() < 0) {
+      _positive = false;
+      _seconds = _seconds.neg();
+    }
+  }
+  if(_months.sign() == 0 && _seconds.sign() == 0) _positive = true;
+
+  const XMLCh *const xs = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+  if(isInstanceOfType(xs, fgDT_DAYTIMEDURATION, context))
+    _kind = DAY_TIME_DURATION;
+  else if(isInstanceOfType(xs, fgDT_YEARMONTHDURATION, context))
+    _kind = YEAR_MONTH_DURATION;
+  else
+    _kind = DURATION;
+}
+
+void *ATDurationOrDerivedImpl::getInterface(const XMLCh *name) const
+{
+  return name == Item::gVintrel ? const_cast<ATDurationOrDerivedImpl *>(this) : 0;
+}
+
+const XMLCh *ATDurationOrDerivedImpl::getPrimitiveTypeName() const
+{
+  switch(_kind) {
+  case DAY_TIME_DURATION: return fgDT_DAYTIMEDURATION;
+  case YEAR_MONTH_DURATION: return fgDT_YEARMONTHDURATION;
+  default: return getPrimitiveName();
+  }
+}
+
+const XMLCh *ATDurationOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_DURATION; }
+AnyAtomicType::AtomicObjectType ATDurationOrDerivedImpl::getTypeIndex() { return DURATION; }
+const XMLCh *ATDurationOrDerivedImpl::getTypeName() const { return _typeName; }
+const XMLCh *ATDurationOrDerivedImpl::getTypeURI() const { return _typeURI; }
+AnyAtomicType::AtomicObjectType ATDurationOrDerivedImpl::getPrimitiveTypeIndex() const { return _kind; }
+bool ATDurationOrDerivedImpl::isDayTimeDuration() const { return _kind == DAY_TIME_DURATION; }
+bool ATDurationOrDerivedImpl::isYearMonthDuration() const { return _kind == YEAR_MONTH_DURATION; }
+bool ATDurationOrDerivedImpl::isNegative() const { return !_positive; }
+
+MAPM ATDurationOrDerivedImpl::signedValue(const MAPM &magnitude) const
+{
+  return _positive ? magnitude : magnitude.neg();
+}
+
+void ATDurationOrDerivedImpl::appendSign(XMLBuffer &buffer) const
+{
+  if(!_positive) buffer.append(u'-');
+  buffer.append(u'P');
+}
+
+void ATDurationOrDerivedImpl::appendYearMonth(XMLBuffer &buffer) const
+{
+  MAPM years = _months.integer_divide(TWELVE);
+  MAPM months = DateUtils::floorModulo(_months, TWELVE);
+  if(years.sign() != 0) {
+    appendNumber(years, buffer);
+    buffer.append(u'Y');
+  }
+  if(months.sign() != 0) {
+    appendNumber(months, buffer);
+    buffer.append(u'M');
+  }
+}
+
+void ATDurationOrDerivedImpl::appendDayTime(XMLBuffer &buffer, const DynamicContext *) const
+{
+  MAPM days = _seconds.integer_divide(DAY);
+  MAPM hours = DateUtils::floorModulo(_seconds, DAY).integer_divide(HOUR);
+  MAPM minutes = DateUtils::floorModulo(_seconds, HOUR).integer_divide(MINUTE);
+  MAPM seconds = DateUtils::floorModulo(_seconds, MINUTE);
+  if(days.sign() != 0) {
+    appendNumber(days, buffer);
+    buffer.append(u'D');
+  }
+  if(hours.sign() != 0 || minutes.sign() != 0 || seconds.sign() != 0) {
+    buffer.append(u'T');
+    if(hours.sign() != 0) {
+      appendNumber(hours, buffer);
+      buffer.append(u'H');
+    }
+    if(minutes.sign() != 0) {
+      appendNumber(minutes, buffer);
+      buffer.append(u'M');
+    }
+    if(seconds.sign() != 0) {
+      calendar::appendSeconds(seconds, buffer);
+      buffer.append(u'S');
+    }
+  }
+}
+
+const XMLCh *ATDurationOrDerivedImpl::asString(const DynamicContext *context) const
+{
+  if(_months.sign() == 0 && _seconds.sign() == 0) return _kind == YEAR_MONTH_DURATION ? u"P0M" : u"PT0S";
+  XMLBuffer buffer(1023, context->getMemoryManager());
+  appendSign(buffer);
+  if(_kind != DAY_TIME_DURATION) appendYearMonth(buffer);
+  if(_kind != YEAR_MONTH_DURATION) appendDayTime(buffer, context);
+  return calendar::intern(buffer, context);
+}
+
+int ATDurationOrDerivedImpl::compare(const ATDurationOrDerived::Ptr &other, const DynamicContext *context) const
+{
+  // Every duration of the engine is of this class.
+  const ATDurationOrDerivedImpl *o = static_cast<const ATDurationOrDerivedImpl *>(other.get());
+  (void)context;
+  if(_positive != o->_positive) return _positive ? 1 : -1;
+  int f = _positive ? 1 : -1;
+  int c = _months.compare(o->_months);
+  if(c != 0) return f * c;
+  return f * _seconds.compare(o->_seconds);
+}
+
+bool ATDurationOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
+{
+  AtomicObjectType t = target->getPrimitiveTypeIndex();
+  if(t != DAY_TIME_DURATION && t != YEAR_MONTH_DURATION && t != DURATION)
+    throw IllegalArgumentException(u"ATDurationOrDerivedImpl::equals",
+                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
+                                   __LINE__);
+  return compare(ATDurationOrDerived::Ptr(static_cast<const ATDurationOrDerived *>(target.get())), context) == 0;
+}
+
+ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::add(const ATDurationOrDerived::Ptr &other,
+                                                      const DynamicContext *context) const
+{
+  if(isDayTimeDuration() && other->isDayTimeDuration())
+    return newDayTimeDuration(asSeconds(context)->add(other->asSeconds(context), context), context);
+  if(isYearMonthDuration() && other->isYearMonthDuration())
+    return newYearMonthDuration(asMonths(context)->add(other->asMonths(context), context), context);
+  throw IllegalArgumentException(u"ATDurationOrDerivedImpl::add", u"add operation not supported for given types", 0,
+                                 __FILE__, __LINE__);
+}
+
+ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::subtract(const ATDurationOrDerived::Ptr &other,
+                                                           const DynamicContext *context) const
+{
+  if(isDayTimeDuration() && other->isDayTimeDuration())
+    return newDayTimeDuration(asSeconds(context)->subtract(other->asSeconds(context), context), context);
+  if(isYearMonthDuration() && other->isYearMonthDuration())
+    return newYearMonthDuration(asMonths(context)->subtract(other->asMonths(context), context), context);
+  throw IllegalArgumentException(u"ATDurationOrDerivedImpl::subtract",
+                                 u"subtract operation not supported for given types", 0, __FILE__, __LINE__);
+}
+
+ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::multiply(const Numeric::Ptr &multiplier,
+                                                           const DynamicContext *context) const
+{
+  const XMLCh *const function = u"ATDurationOrDerivedImpl::multiply";
+  if(multiplier->isNaN())
+    throw IllegalArgumentException(function, u"Cannot multiply a duration by NaN [err:FOCA0005].", 0, __FILE__,
+                                   __LINE__);
+  if(isDayTimeDuration()) return newDayTimeDuration(asSeconds(context)->multiply(multiplier, context), context);
+  if(isYearMonthDuration())
+    return newYearMonthDuration(asMonths(context)->multiply(multiplier, context)->round(context), context);
+  throw IllegalArgumentException(function, u"multiply operator for given types not supported", 0, __FILE__,
+                                 __LINE__);
+}
+
+ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::divide(const Numeric::Ptr &divisor,
+                                                         const DynamicContext *context) const
+{
+  const XMLCh *const function = u"ATDurationOrDerivedImpl::divide";
+  if(divisor->isNaN())
+    throw IllegalArgumentException(function, u"Cannot divide a duration by NaN [err:FOCA0005].", 0, __FILE__,
+                                   __LINE__);
+  if(divisor->isZero()) overflow(function);
+  if(isDayTimeDuration()) return newDayTimeDuration(asSeconds(context)->divide(divisor, context), context);
+  if(isYearMonthDuration())
+    return newYearMonthDuration(asMonths(context)->divide(divisor, context)->round(context), context);
+  throw IllegalArgumentException(function, u"divide operator for given types not supported", 0, __FILE__,
+                                 __LINE__);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::divide(const ATDurationOrDerived::Ptr &divisor,
+                                                                          const DynamicContext *context) const
+{
+  Numeric::Ptr ratio;
+  if(isDayTimeDuration())
+    ratio = asSeconds(context)->divide(divisor->asSeconds(context), context);
+  else if(isYearMonthDuration())
+    ratio = asMonths(context)->divide(divisor->asMonths(context), context);
+  else
+    throw IllegalArgumentException(u"ATDurationOrDerivedImpl::divide",
+                                   u"divide operator for given types not supported", 0, __FILE__, __LINE__);
+  return static_cast<const ATDecimalOrDerived *>(ratio.get());
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getYears(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createInteger(signedValue(_months.integer_divide(TWELVE)), context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getMonths(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createInteger(signedValue(DateUtils::floorModulo(_months, TWELVE)), context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getDays(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createInteger(signedValue(_seconds.integer_divide(DAY)), context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getHours(const DynamicContext *context) const
+{
+  MAPM hours = DateUtils::floorModulo(_seconds, DAY).integer_divide(HOUR);
+  return context->getItemFactory()->createInteger(signedValue(hours), context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getMinutes(const DynamicContext *context) const
+{
+  MAPM minutes = DateUtils::floorModulo(_seconds, HOUR).integer_divide(MINUTE);
+  return context->getItemFactory()->createInteger(signedValue(minutes), context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getSeconds(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createDecimal(signedValue(DateUtils::floorModulo(_seconds, MINUTE)), context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::asSeconds(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createDecimal(signedValue(_seconds), context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::asMonths(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createDecimal(signedValue(_months), context);
+}
+
+AnyAtomicType::Ptr ATDurationOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
+                                                           const XMLCh *targetType,
+                                                           const DynamicContext *context) const
+{
+  const XMLCh *text = 0;
+  XMLBuffer buffer(1023, context->getMemoryManager());
+  if(targetIndex == YEAR_MONTH_DURATION) {
+    if(_kind == DAY_TIME_DURATION || (_kind == DURATION && _months.sign() == 0)) {
+      text = u"P0M";
+    }
+    else if(_kind == YEAR_MONTH_DURATION) {
+      text = asString(context);
+    }
+    else {
+      appendSign(buffer);
+      appendYearMonth(buffer);
+      text = buffer.getRawBuffer();
+    }
+  }
+  else if(targetIndex == DAY_TIME_DURATION) {
+    if(_kind == YEAR_MONTH_DURATION) {
+      text = u"PT0M";
+    }
+    else if(_kind == DAY_TIME_DURATION || _seconds.sign() == 0) {
+      text = _kind == DAY_TIME_DURATION ? asString(context) : u"PT0S";
+    }
+    else {
+      appendSign(buffer);
+      appendDayTime(buffer, context);
+      text = buffer.getRawBuffer();
+    }
+  }
+  else {
+    return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
+  }
+  return context->getItemFactory()->createDerivedFromAtomicType(targetIndex, targetURI, targetType, text, context);
+}

@@ -1,0 +1,34 @@
+// A test context for the calendar values: the items harness with an implicit
+// timezone the test sets (Z by default), and helpers for durations.
+#ifndef TESTS_QUERY_ITEMS_CALENDARTESTSUPPORT_HPP
+#define TESTS_QUERY_ITEMS_CALENDARTESTSUPPORT_HPP
+
+#include "ItemsTestSupport.hpp"
+
+#include <m_apm.h>
+
+#include "context/ItemFactory.hpp"
+#include "items/ATDurationOrDerived.hpp"
+
+namespace itest {
+
+class CalContext : public Context
+{
+public:
+  CalContext() { setImplicit(0); }
+  // Seconds east of UTC.
+  void setImplicit(int seconds) { implicit_ = factory()->createDayTimeDuration(MAPM(seconds), this); }
+  RefCountPointer<const ATDurationOrDerived> getImplicitTimezone() const override { return implicit_; }
+
+private:
+  RefCountPointer<const ATDurationOrDerived> implicit_;
+};
+
+inline ATDurationOrDerived::Ptr dur(CalContext &c, const XMLCh *type, const XMLCh *text)
+{
+  return static_cast<const ATDurationOrDerived *>(make(c, type, text).get());
+}
+
+} // namespace itest
+
+#endif
