@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,8 +15,17 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/XPath2TypeCastException.hpp"
+#include "items/ATDateOrDerived.hpp"
+#include "items/ATDateTimeOrDerived.hpp"
+#include "items/ATTimeOrDerived.hpp"
+#include "items/Timezone.hpp"
 #include "m_apm.h"
+#include "memory/XPath2MemoryManager.hpp"
+#include "utils/ContextUtils.hpp"
 #include "utils/XStr.hpp"
 
 using namespace xercesc;
@@ -252,6 +262,68 @@ void DateUtils::appendZeroPadded(const MAPM &value, int minDigits, XMLBuffer &bu
 
 void DateUtils::appendZeroPadded(int value, int minDigits, XMLBuffer &buffer) {
   appendPadded(std::to_string(value), value < 0, minDigits, buffer);
+}
+
+namespace {
+
+const char kNoCalendarTime[] =
+  "The time cannot be converted to a calendar date and time [err:FODT0001]";
+
+// The context's current time as local calendar fields, and the machine's
+// offset from UTC at that instant (not at the moment of the call: a context
+// may hold a time from another season).
+struct LocalCurrentTime {
+  struct tm fields;
+  int offset;
+};
+
+LocalCurrentTime localCurrentTime(const DynamicContext *context, const char *function) {
+  time_t now = context->getCurrentTime();
+  LocalCurrentTime local;
+  if (DateUtils::threadSafeLocaltime(&now, &local.fields) == nullptr)
+    throw DynamicErrorException(XStr(function).str(), XStr(kNoCalendarTime).str(), nullptr, __FILE__,
+                                __LINE__);
+  local.offset = ContextUtils::getTimezone(now);
+  return local;
+}
+
+const XMLCh *pooled(const DynamicContext *context, const char *text) {
+  return context->getMemoryManager()->getPooledString(text);
+}
+
+Timezone::Ptr machineTimezone(const LocalCurrentTime &local) {
+  return Timezone::Ptr(new Timezone(MAPM(local.offset)));
+}
+
+}  // namespace
+
+ATDateOrDerived::Ptr DateUtils::currentDateItem(const DynamicContext *context) {
+  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentDateItem");
+  char text[256];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d", local.fields.tm_year + 1900LL,
+                local.fields.tm_mon + 1, local.fields.tm_mday);
+  ATDateOrDerived::Ptr date = context->getItemFactory()->createDate(pooled(context, text), context);
+  return date->setTimezone(machineTimezone(local), context);
+}
+
+ATDateTimeOrDerived::Ptr DateUtils::currentDateTimeItem(const DynamicContext *context) {
+  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentDateTimeItem");
+  char text[256];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", local.fields.tm_year + 1900LL,
+                local.fields.tm_mon + 1, local.fields.tm_mday, local.fields.tm_hour,
+                local.fields.tm_min, local.fields.tm_sec);
+  ATDateTimeOrDerived::Ptr dateTime =
+    context->getItemFactory()->createDateTime(pooled(context, text), context);
+  return dateTime->setTimezone(machineTimezone(local), context);
+}
+
+ATTimeOrDerived::Ptr DateUtils::currentTimeItem(const DynamicContext *context) {
+  LocalCurrentTime local = localCurrentTime(context, "DateUtils::currentTimeItem");
+  char text[256];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.fields.tm_hour, local.fields.tm_min,
+                local.fields.tm_sec);
+  ATTimeOrDerived::Ptr time = context->getItemFactory()->createTime(pooled(context, text), context);
+  return time->setTimezone(machineTimezone(local), context);
 }
 
 void DateUtils::createTimeMutex() {
