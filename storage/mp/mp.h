@@ -375,8 +375,9 @@ struct __db_mpool {
  *
  *	mtx_region	the region's allocation mutex; region 0's guards
  *			the cache-wide settings (mmapsize, maxopenfd,
- *			maxwrite, maxwrite_sleep, lsn), every handle's
- *			pin_count and region 0's allocations
+ *			maxwrite, maxwrite_sleep, lsn) and region 0's
+ *			allocations (a handle's pin_count is an atomic
+ *			counter of the process)
  *	mtx_resize (0)	serialises resizes (nreg, total_buckets,
  *			region_ids writes)
  *	lsn (0)		mtx_region

@@ -252,7 +252,7 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	DB_MPOOL_BUCKET *hp;
 	DB_TXN *ancestor;
 	ENV *env;
-	MPOOL *c_mp, *mp0;
+	MPOOL *c_mp;
 	MPOOLFILE *mfp;
 	REGINFO *infop, *t_infop;
 	TXN_RECORD *td;
@@ -266,7 +266,6 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
 	mfp = dbmfp->mfp;
-	mp0 = MP_MPOOL0(dbmp);
 	mf_offset = MP_MFP_OFF(dbmp, mfp);
 	pagesize = MFP_PAGESIZE(mfp);
 	*(void **)addrp = NULL;
@@ -948,15 +947,12 @@ done_copy:
 	if (ip != NULL &&
 	    (ret = __memp_pin_record(env, ip, infop, bhp)) != 0)
 		goto err;
-	if (MUTEX_LOCK(env, mp0->mtx_region) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
-	++dbmfp->pin_count;
-	if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
+	/*
+	 * The handle's pin count is process-local: an atomic add gives the
+	 * same guarantee as region 0's mutex without making every hit in
+	 * every thread queue on one lock.
+	 */
+	(void)__atomic_add_fetch(&dbmfp->pin_count, 1, __ATOMIC_ACQ_REL);
 	if (F_ISSET(env->dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
 	*pgnoaddr = pgno;

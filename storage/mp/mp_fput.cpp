@@ -77,7 +77,7 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	BH *bhp;
 	DB_MPOOL *dbmp;
 	ENV *env;
-	MPOOL *c_mp, *mp0;
+	MPOOL *c_mp;
 	MPOOLFILE *mfp;
 	PIN_RECORD *list;
 	REGINFO *infop;
@@ -89,7 +89,6 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
-	mp0 = MP_MPOOL0(dbmp);
 	mfp = dbmfp->mfp;
 	ret = 0;
 
@@ -99,17 +98,17 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 		    (uint8_t *)dbmfp->addr && (uint8_t *)pgaddr <=
 		    (uint8_t *)dbmfp->addr + dbmfp->len)
 			return (0);
-		if (MUTEX_LOCK(env, mp0->mtx_region) != 0)
-			return (DB_RUNRECOVERY);
-		if (dbmfp->pin_count == 0) {
-			(void)MUTEX_UNLOCK(env, mp0->mtx_region);
-			__db_errx(env, "%s: more pages returned than retrieved",
-			    __memp_handle_name(dbmfp));
-			return (__env_panic(env, EACCES));
-		}
-		--dbmfp->pin_count;
-		if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0)
-			return (DB_RUNRECOVERY);
+		/* Decrement unless already 0 (see page get). */
+		nref = __atomic_load_n(&dbmfp->pin_count, __ATOMIC_ACQUIRE);
+		do {
+			if (nref == 0) {
+				__db_errx(env,
+				    "%s: more pages returned than retrieved",
+				    __memp_handle_name(dbmfp));
+				return (__env_panic(env, EACCES));
+			}
+		} while (!__atomic_compare_exchange_n(&dbmfp->pin_count, &nref,
+		    nref - 1, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
 	}
 
 	bhp = BH_OF_PAGE(pgaddr);

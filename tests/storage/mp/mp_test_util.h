@@ -88,15 +88,18 @@ public:
 		EXPECT_EQ(db_env_create(&dbenv_, 0), 0);
 		dbenv_->app_private = &cap;
 		dbenv_->set_errcall(dbenv_, capture_err);
-		if (cfg.bytes != 0 || cfg.gbytes != 0)
+		if (cfg.bytes != 0 || cfg.gbytes != 0) {
 			EXPECT_EQ(dbenv_->set_cachesize(dbenv_, cfg.gbytes,
 			    cfg.bytes, cfg.ncache), 0);
-		if (cfg.mmapsize != 0)
+		}
+		if (cfg.mmapsize != 0) {
 			EXPECT_EQ(dbenv_->set_mp_mmapsize(dbenv_,
 			    cfg.mmapsize), 0);
-		if (cfg.thread_count != 0)
+		}
+		if (cfg.thread_count != 0) {
 			EXPECT_EQ(dbenv_->set_thread_count(dbenv_,
 			    cfg.thread_count), 0);
+		}
 		open_ret = dbenv_->open(dbenv_, home_.c_str(), cfg.flags, 0600);
 	}
 	~Env()

@@ -1,0 +1,147 @@
+/*
+ * A cache hit (page get plus put of a resident page) against the plainest
+ * shared lookup that does the same job: a std::unordered_map from page
+ * number to page under a std::shared_mutex, looked up with a shared lock.
+ * Both run over the same random key sequence, in the same run, with 1 and
+ * 8 threads; the counter "vs_map" is the cache's time over the map's.
+ */
+#include "kdb_int.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr db_pgno_t kPages = 1024;
+constexpr size_t kPageSize = 4096;
+constexpr int kOpsPerThread = 200000;
+
+struct Cache {
+	DB_ENV *dbenv = nullptr;
+	DB_MPOOLFILE *mpf = nullptr;
+	std::string home;
+
+	Cache()
+	{
+		char tmpl[] = "/tmp/kvmpbenchXXXXXX";
+		home = mkdtemp(tmpl);
+		(void)db_env_create(&dbenv, 0);
+		(void)dbenv->set_cachesize(dbenv, 0, 16 * 1024 * 1024, 1);
+		(void)dbenv->open(dbenv, home.c_str(),
+		    DB_CREATE | DB_INIT_MPOOL | DB_THREAD, 0600);
+		(void)dbenv->memp_fcreate(dbenv, &mpf, 0);
+		std::string path = home + "/bench.db";
+		(void)mpf->open(mpf, path.c_str(), DB_CREATE, 0600, kPageSize);
+		for (db_pgno_t i = 0; i < kPages; ++i) {
+			db_pgno_t pg = i;
+			void *p;
+			if (mpf->get(mpf, &pg, nullptr, DB_MPOOL_CREATE,
+			    &p) == 0)
+				(void)mpf->put(mpf, p, DB_PRIORITY_UNCHANGED, 0);
+		}
+	}
+	~Cache()
+	{
+		(void)mpf->close(mpf, 0);
+		(void)dbenv->close(dbenv, 0);
+		std::error_code ec;
+		std::filesystem::remove_all(home, ec);
+	}
+};
+
+struct Map {
+	std::unordered_map<db_pgno_t, std::vector<uint8_t>> pages;
+	std::shared_mutex mu;
+
+	Map()
+	{
+		for (db_pgno_t i = 0; i < kPages; ++i)
+			pages[i].assign(kPageSize, 0);
+	}
+};
+
+std::vector<db_pgno_t>
+keys(int t)
+{
+	std::mt19937 rng(1000 + t);
+	std::vector<db_pgno_t> k(kOpsPerThread);
+	for (auto &x : k)
+		x = rng() % kPages;
+	return k;
+}
+
+template <class F>
+double
+timed(int threads, F fn)
+{
+	std::vector<std::vector<db_pgno_t>> ks;
+	for (int t = 0; t < threads; ++t)
+		ks.push_back(keys(t));
+	auto start = std::chrono::steady_clock::now();
+	std::vector<std::thread> th;
+	for (int t = 0; t < threads; ++t)
+		th.emplace_back([&, t] { fn(ks[t]); });
+	for (auto &x : th)
+		x.join();
+	return std::chrono::duration<double>(
+	    std::chrono::steady_clock::now() - start).count();
+}
+
+void
+BM_CacheHitVsMap(benchmark::State &state)
+{
+	static Cache cache;
+	static Map map;
+	int threads = (int)state.range(0);
+	double cache_s = 0, map_s = 0;
+	uint64_t sink = 0;
+	for (auto _ : state) {
+		double c = timed(threads, [&](const std::vector<db_pgno_t> &k) {
+			uint64_t s = 0;
+			for (db_pgno_t pg : k) {
+				void *p;
+				db_pgno_t x = pg;
+				if (cache.mpf->get(cache.mpf, &x, nullptr, 0,
+				    &p) != 0)
+					abort();
+				s += ((uint8_t *)p)[pg % kPageSize];
+				(void)cache.mpf->put(cache.mpf, p,
+				    DB_PRIORITY_UNCHANGED, 0);
+			}
+			__atomic_add_fetch(&sink, s, __ATOMIC_RELAXED);
+		});
+		double m = timed(threads, [&](const std::vector<db_pgno_t> &k) {
+			uint64_t s = 0;
+			for (db_pgno_t pg : k) {
+				std::shared_lock<std::shared_mutex> g(map.mu);
+				auto it = map.pages.find(pg);
+				s += it->second[pg % kPageSize];
+			}
+			__atomic_add_fetch(&sink, s, __ATOMIC_RELAXED);
+		});
+		state.SetIterationTime(c);
+		cache_s += c;
+		map_s += m;
+	}
+	benchmark::DoNotOptimize(sink);
+	double ops = (double)state.iterations() * threads * kOpsPerThread;
+	state.counters["cache_ns_per_op"] = cache_s * 1e9 / ops * threads;
+	state.counters["map_ns_per_op"] = map_s * 1e9 / ops * threads;
+	state.counters["vs_map"] = map_s > 0 ? cache_s / map_s : 0;
+	state.SetItemsProcessed((int64_t)ops);
+}
+
+BENCHMARK(BM_CacheHitVsMap)->Arg(1)->Arg(8)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
