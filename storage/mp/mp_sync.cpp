@@ -35,7 +35,7 @@
 #include "kdb_int.h"
 
 /* Rounds (a second apart) without progress before a sync gives up. */
-#define	MP_SYNC_IDLE_ROUNDS	30
+#define	MP_SYNC_IDLE_ROUNDS	10
 
 /* The kinds of sync that end with forcing the files to disk. */
 #define	MP_SYNC_FSYNC_KINDS						\

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 using namespace mptest;
@@ -410,5 +413,81 @@ TEST(SyncStuck, OwnHeldPageEndsTheSyncWithAnError)
 	EXPECT_EQ(env->memp_sync(env.get(), nullptr), 0);
 	EXPECT_EQ(dirty_count(env), 0u);
 }
+
+} // namespace
+
+namespace {
+
+struct HoldCase {
+	const char *name;
+	int hold_ms;		// how long the other thread keeps the page
+	int want_ret;
+	int min_secs, max_secs;	// how long the sync may take
+};
+
+class SyncHeld : public ::testing::TestWithParam<HoldCase> {};
+
+// Another thread changes a page (holds it exclusively) while a cache sync
+// runs: the sync writes it once it is let go, and gives up with EBUSY when
+// it is never let go, instead of waiting for ever.
+TEST_P(SyncHeld, WaitsForAWriterButNotForEver)
+{
+	const HoldCase &c = GetParam();
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	File f(env);
+	make_file(env.file("h.db"), 2 * kPage);
+	ASSERT_EQ(f.open(env.file("h.db").c_str(), 0, kPage), 0);
+	dirty(f, 0, DB_LSN{0, 0});
+
+	std::mutex m;
+	std::condition_variable cv;
+	bool held = false, release = false;
+	std::thread writer([&] {
+		db_pgno_t pgno = 1;
+		void *page;
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_DIRTY,
+		    &page), 0);
+		memset(page, 0x3c, kPage);
+		std::unique_lock<std::mutex> lk(m);
+		held = true;
+		cv.notify_all();
+		if (c.hold_ms >= 0)
+			cv.wait_for(lk, std::chrono::milliseconds(c.hold_ms),
+			    [&] { return release; });
+		else
+			cv.wait(lk, [&] { return release; });
+		lk.unlock();
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	});
+	{
+		std::unique_lock<std::mutex> lk(m);
+		cv.wait(lk, [&] { return held; });
+	}
+	auto t0 = std::chrono::steady_clock::now();
+	int ret = env->memp_sync(env.get(), nullptr);
+	auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+	    std::chrono::steady_clock::now() - t0).count();
+	{
+		std::lock_guard<std::mutex> lk(m);
+		release = true;
+	}
+	cv.notify_all();
+	writer.join();
+
+	EXPECT_EQ(ret, c.want_ret) << env.cap.all();
+	EXPECT_GE(secs, c.min_secs);
+	EXPECT_LE(secs, c.max_secs);
+	EXPECT_EQ(env.cap.has_error("h.db: unable to flush page: 1"),
+	    c.want_ret != 0) << env.cap.all();
+	EXPECT_EQ(dirty_count(env), c.want_ret == 0 ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, SyncHeld, ::testing::Values(
+    HoldCase{"let_go", 1500, 0, 1, 5},
+    HoldCase{"held_for_ever", -1, EBUSY, 9, 20}),
+    [](const ::testing::TestParamInfo<HoldCase> &i) {
+	    return std::string(i.param.name);
+    });
 
 } // namespace
