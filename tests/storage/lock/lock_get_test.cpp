@@ -515,3 +515,87 @@ TEST(LockGet, ContendedThreadsLeaveNothingBehind)
 }
 
 }  // namespace
+
+namespace {
+
+// A switch request queues behind everyone, releases the old lock and is
+// then granted by the promotion that release runs: no other thread needed.
+TEST(LockGet, SwitchReleasesTheOldLockThenWaits)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(), 0);
+	uint32_t a = e.id();
+	Obj o("record");
+	DB_LOCK l;
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o.get(), DB_LOCK_READ, &l), 0);
+	roff_t old = l.off;
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, DB_LOCK_SWITCH, o.get(),
+	    DB_LOCK_WRITE, &l), 0);
+	EXPECT_NE(l.off, 0);
+	EXPECT_NE(l.off, old);
+	EXPECT_EQ(l.mode, DB_LOCK_WRITE);
+	EXPECT_EQ(e.locker(a)->nlocks, 1u);
+	EXPECT_EQ(e.conflict_waits(), 1u);
+	EXPECT_EQ(e->lock_put(e.dbenv(), &l), 0);
+}
+
+// Transaction abort: read locks go, was-written locks become write locks
+// again.
+TEST(LockVec, UpgradeWriteTurnsWasWrittenLocksBack)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(), 0);
+	uint32_t a = e.id(), b = e.id();
+	Obj x("x"), y("y");
+	DB_LOCK lx, ly, other;
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, x.get(), DB_LOCK_WAS_WRITE, &lx), 0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, y.get(), DB_LOCK_READ, &ly), 0);
+	EXPECT_TRUE(F_ISSET(e.locker(a), LOCKER_WAS_WRITTEN));
+	DB_LOCKREQ req;
+	memset(&req, 0, sizeof(req));
+	req.op = DB_LOCK_OP_UPGRADE_WRITE;
+	ASSERT_EQ(e->lock_vec(e.dbenv(), a, 0, &req, 1, nullptr), 0);
+	EXPECT_EQ(LOCK_RECORD_ADDR(e.lt(), lx.off)->mode, (uint32_t)DB_LOCK_WRITE);
+	EXPECT_TRUE(F_ISSET(e.locker(a), LOCKER_IN_ABORT));
+	EXPECT_EQ(e.locker(a)->nlocks, 1u);
+	EXPECT_EQ(e->lock_get(e.dbenv(), b, DB_LOCK_NOWAIT, y.get(),
+	    DB_LOCK_WRITE, &other), 0);
+	EXPECT_EQ(e->lock_get(e.dbenv(), b, DB_LOCK_NOWAIT, x.get(),
+	    DB_LOCK_READ_UNCOMMITTED, &other), DB_LOCK_NOTGRANTED);
+}
+
+// A mode outside the matrix is refused by a downgrade as by a request:
+// promotion would index the matrix with it.
+TEST(LockGet, DowngradeToAModeOutsideTheMatrix)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(), 0);
+	uint32_t a = e.id();
+	Obj o("x");
+	DB_LOCK l;
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o.get(), DB_LOCK_WRITE, &l), 0);
+	EXPECT_EQ(__lock_downgrade(e.env(), &l, (db_lockmode_t)200, 0), EINVAL);
+	EXPECT_EQ(LOCK_RECORD_ADDR(e.lt(), l.off)->mode, (uint32_t)DB_LOCK_WRITE);
+	EXPECT_EQ(e->lock_put(e.dbenv(), &l), 0);
+}
+
+// Without mutexes (private, not free-threaded) a request that must wait
+// cannot sleep: it finds its record still waiting and panics the
+// environment; a no-wait request is refused as usual.
+TEST(LockGet, PrivateEnvironmentWithoutMutexesCannotWait)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(nullptr, DB_CREATE | DB_INIT_LOCK | DB_PRIVATE), 0);
+	uint32_t a = e.id(), b = e.id();
+	Obj o("x");
+	DB_LOCK l, w;
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o.get(), DB_LOCK_WRITE, &l), 0);
+	EXPECT_EQ(e->lock_get(e.dbenv(), b, DB_LOCK_NOWAIT, o.get(),
+	    DB_LOCK_WRITE, &w), DB_LOCK_NOTGRANTED);
+	EXPECT_EQ(e->lock_get(e.dbenv(), b, 0, o.get(), DB_LOCK_WRITE, &w),
+	    DB_RUNRECOVERY);
+	EXPECT_TRUE(e.cap.has_error("Unexpected lock status: 6"));
+	EXPECT_TRUE(PANIC_ISSET(e.env()));
+}
+
+}  // namespace

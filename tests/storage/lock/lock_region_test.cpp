@@ -254,3 +254,21 @@ TEST(LockConfig, PrivateEnvironment)
 }
 
 }  // namespace
+
+namespace {
+
+// A partition count of 0 would divide by zero at every request: the
+// region gets one partition.
+TEST(LockRegion, ZeroPartitionsMeansOne)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open([](DB_ENV *d) { d->set_lk_partitions(d, 0); }), 0);
+	EXPECT_EQ(e.region()->partitions, 1u);
+	uint32_t a = e.id();
+	Obj o("x");
+	DB_LOCK l;
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o.get(), DB_LOCK_READ, &l), 0);
+	EXPECT_EQ(e->lock_put(e.dbenv(), &l), 0);
+}
+
+}  // namespace
