@@ -1,63 +1,496 @@
 /*
  * log/log.h --
- *	The log and file registry as the environment sees it: handle
- *	defaults, region open and close, the failure-check release of dead
- *	processes' file entries, and the DB_ENV->log_* and set_lg_* methods
- *	(log/log_method.cpp).
+ *	The write-ahead log: the log region (LOG), each process's handle on it
+ *	(DB_LOG), the log files and their header, record framing, flushing
+ *	with group commit, log cursors, configuration and statistics.
  *
- *	Until the log is built, the region calls succeed without a region
- *	(lg_handle stays NULL), the configuration methods keep their values
- *	in the handle, and the operations report that the environment was not
- *	configured for logging.
+ *	Files:
+ *	  log.cpp	  region open/close, finding the end of the log, file
+ *			  names and file checks, truncation and zeroing
+ *	  log_put.cpp	  appending records, starting files, DB_ENV->log_put,
+ *			  DB_ENV->log_file
+ *	  log_flush.cpp	  writing and syncing the log, group commit
+ *	  log_get.cpp	  log cursors (DB_ENV->log_cursor, DB_LOGC)
+ *	  log_method.cpp  configuration methods, log_compare, page-LSN check,
+ *			  the method table
+ *	  log_stat.cpp	  DB_ENV->log_stat and the printers
+ *	  log_archive.cpp DB_ENV->log_archive, the stable LSN, auto-remove
+ *	  logrec.h/.cpp	  the body form shared by every log record type and
+ *			  its table-driven writer and reader
+ *	The file registry (log file ids of database files) is dbreg/dbreg.h.
+ *
+ * ON-DISK FORMAT.  Every integer below is little-endian on disk whatever
+ * the host; the writers and readers encode byte by byte.
+ *
+ *   A log file "log.%010d" (older "log.%05d" is still read) is a sequence
+ *   of records; each record is a header followed by its body.
+ *
+ *   Record header, unencrypted (12 bytes):
+ *	off size field	  meaning
+ *	  0    4 prev	  offset in this file of the previous record; in the
+ *			  file-header record the offset of the last record
+ *			  of the previous file (0 in file 1)
+ *	  4    4 len	  header size + body length
+ *	  8    4 chksum	  4-byte hash of the body, XORed with prev and len
+ *			  (version 16; older versions: the plain hash)
+ *   Record header, encrypted environment (48 bytes):
+ *	  0    4 prev
+ *	  4    4 len	  the body length counted is the padded length
+ *	  8   20 chksum	  HMAC-SHA1 of the encrypted body; word 0 ^= prev,
+ *			  word 1 ^= len (version 16), as host words
+ *	 28   16 iv	  the IV the body was encrypted with (bytes)
+ *	 44    4 orig_size unpadded body length
+ *   End of log: prev, len and the first checksum byte all zero.
+ *
+ *   File-header record, at offset 0 of every file; body (16 bytes):
+ *	  0    4 magic	  0x040988
+ *	  4    4 version  16; 8 and 10-15 are older formats still read
+ *	  8    4 log_size the file's maximum size
+ *	 12    4 reserved 0
+ *   so the first ordinary record of an unencrypted file is at offset 28.
+ *
+ * LOG STATES (one log region, its current file):
+ *	UNSTARTED   lsn.offset == 0: no header record for the current file
+ *		    yet.  __log_put_next starts the file (__log_start_new_file).
+ *	OPEN	    records are placed at lsn; bytes from w_off on are in the
+ *		    buffer (b_off of them), bytes before w_off are in the file.
+ *	FLUSHING    in_flush > 0: a thread syncs with region_mutex released;
+ *		    newcomers needing a sync park on LOG_COMMIT records.
+ *	Transitions: __log_put_next/__log_start_new_file (UNSTARTED->OPEN and
+ *	file switch), __log_flush_locked (OPEN->FLUSHING->OPEN),
+ *	__log_truncate_to_lsn (moves lsn back).
+ *
+ * INVARIANTS:
+ *	1. f_lsn <= s_lsn-or-later: every byte before s_lsn is on stable
+ *	   storage, and s_lsn <= lsn.
+ *	2. The buffer holds the bytes of file lsn.file from offset w_off for
+ *	   b_off bytes; b_off < buffer_size between calls.
+ *	3. lsn.offset - len is the offset of the last record written (or the
+ *	   header record when only it was written).
+ *	4. A record is never split across files; lsn.offset <= log_size.
+ *	5. Files are written only at w_off, never below it.
+ *	6. LOG_COMMIT records are on exactly one of commit_list and
+ *	   free_commit_list; those on free_commit_list hold their mutex
+ *	   locked, so that the owner's next lock blocks.
  */
 #ifndef KDB_LOG_LOG_H
 #define KDB_LOG_LOG_H
+
+#include <stdint.h>
+#include <stddef.h>
+
+/* -------------------------------------------------------------------------
+ * Constants of the format and the defaults.
+ */
+#define	DB_LOGMAGIC		0x040988
+#define	DB_LOGVERSION		16	/* The version this system writes. */
+#define	DB_LOGOLDVER		8	/* Oldest version read. */
+#define	DB_LOGCHKSUM_HDR_VER	12	/* From here on the header is mixed in. */
+
+#define	LOG_NAME_FMT		"log.%010d"
+#define	LOG_OLD_NAME_FMT	"log.%05d"
+#define	LOG_NAME_PREFIX		"log."
+
+#define	LG_BSIZE_DEFAULT	32000
+#define	LG_BSIZE_INMEM		(1024 * 1024)
+#define	LG_MAX_DEFAULT		(10 * 1024 * 1024)
+#define	LG_MAX_INMEM		(256 * 1024)
+#define	LG_BASE_REGION_SIZE	130000
+#define	LOG_MEGABYTE		0x100000
+
+#define	HDR_NORMAL_SZ		12
+#define	HDR_CRYPTO_SZ		48
+#define	LOGP_SIZE		16	/* File-header body. */
+
+/* Largest record a cursor accepts before it knows the file's size. */
+#define	LOGC_MAX_RECORD		0x100000
+#define	LOGC_BUF_SIZE		32000
+
+/* Log-write flags (__log_write_record, DB_ENV->log_put). */
+#define	LOG_PUT_FLUSH		0x01
+#define	LOG_PUT_CHECKPOINT	0x02
+#define	LOG_PUT_COMMIT		0x04
+#define	LOG_PUT_NOCOPY		0x08
+#define	LOG_PUT_NOT_DURABLE	0x10
+#define	LOG_PUT_NOSYNC_WRITE	0x20
+#define	LOG_PUT_PUBLIC_MASK	0x2f
+
+/* The application's names of the same bits. */
+#ifndef DB_FLUSH
+#define	DB_FLUSH		LOG_PUT_FLUSH
+#endif
+#ifndef DB_LOG_CHKPNT
+#define	DB_LOG_CHKPNT		LOG_PUT_CHECKPOINT
+#endif
+#ifndef DB_LOG_COMMIT
+#define	DB_LOG_COMMIT		LOG_PUT_COMMIT
+#endif
+#ifndef DB_LOG_NOCOPY
+#define	DB_LOG_NOCOPY		LOG_PUT_NOCOPY
+#endif
+#ifndef DB_LOG_WRNOSYNC
+#define	DB_LOG_WRNOSYNC		LOG_PUT_NOSYNC_WRITE
+#endif
+
+/* Positioning codes of DB_LOGC->get (the cursor get codes). */
+#ifndef DB_CURRENT
+#define	DB_CURRENT		6
+#define	DB_FIRST		7
+#define	DB_LAST			15
+#define	DB_NEXT			16
+#define	DB_PREV			24
+#define	DB_SET			27
+#endif
+
+/* Flags of DB_ENV->log_archive. */
+#define	DB_ARCHIVE_ABSOLUTE	0x1
+#define	DB_ARCHIVE_DATA		0x2
+#define	DB_ARCHIVE_LOG		0x4
+#define	DB_ARCHIVE_REMOVE	0x8
+
+/* Statistics flags. */
+#ifndef DB_STATS_RESET
+#define	DB_STATS_RESET		0x1
+#define	DB_STATS_SUBSYSTEMS	0x2
+#define	DB_STATS_EVERYTHING	0x4
+#endif
+
+/* Status of a log file as the file check reports it. */
+typedef enum {
+	DB_LV_INCOMPLETE = 0,	/* header record missing, short or zero */
+	DB_LV_NONEXISTENT = 1,	/* no log file */
+	DB_LV_NORMAL = 2,	/* current format */
+	DB_LV_OLD_READABLE = 3,	/* versions 8, 10-15 */
+	DB_LV_OLD_UNREADABLE = 4 /* 9, 7 and below, or big-endian */
+} logfile_validity;
+
+/* -------------------------------------------------------------------------
+ * In-memory forms of the on-disk structures.
+ */
+
+/* LOGP: the file-header body, host order in memory. */
+typedef struct __log_persist {
+	uint32_t magic;
+	uint32_t version;
+	uint32_t log_size;
+	uint32_t reserved;
+} LOGP;
+
+/*
+ * HDR: a record header in host order.  The first 48 bytes are laid out
+ * as the encrypted on-disk header (prev, len, chksum, iv, orig_size) so
+ * that the checksum helper finds prev at 0, len at 4 and the checksum at
+ * 8; `size' is the on-disk header size (12 or 48) and is never written.
+ */
+typedef struct __hdr {
+	uint32_t prev;
+	uint32_t len;
+	uint8_t	 chksum[20];
+	uint8_t	 iv[16];
+	uint32_t orig_size;
+	size_t	 size;
+} HDR;
+
+/* -------------------------------------------------------------------------
+ * Statistics (DB_ENV->log_stat); the region keeps the counters in LOG
+ * `stat' under region_mutex, the snapshot adds the rest.
+ */
+struct __db_log_stat {
+	uint32_t magic;
+	uint32_t version;
+	uint32_t mode;
+	uint32_t buffer_size;
+	uint32_t file_size;
+	uint32_t ckp_bytes;
+	uint32_t ckp_mbytes;
+	uint32_t pad0;
+	uint64_t records;
+	uint32_t written_bytes;
+	uint32_t written_mbytes;
+	uint64_t writes;
+	uint64_t overflow_writes;
+	uint64_t reads;
+	uint64_t flushes;
+	uint64_t region_waits;
+	uint64_t region_nowaits;
+	uint32_t cur_file;
+	uint32_t cur_offset;
+	uint32_t disk_file;
+	uint32_t disk_offset;
+	uint32_t max_commits_per_flush;
+	uint32_t min_commits_per_flush;
+	uint64_t region_size;
+};
+
+/* -------------------------------------------------------------------------
+ * Shared lists in the log region: region offsets (plain addresses in a
+ * private environment), 0 meaning none.  An allocation never lies at
+ * offset 0 (the allocator's header does), so 0 is free to mean "none".
+ */
+typedef struct __log_list {
+	roff_t first;
+	roff_t last;
+} LOG_LIST;
+
+typedef struct __log_link {
+	roff_t next;
+	roff_t prev;
+} LOG_LINK;
+
+/*
+ * LOG_COMMIT --
+ *	A committer waiting for a sync, in the log region.  All fields under
+ *	region_mutex except `mutex', which the owner locks to sleep and a
+ *	flusher unlocks to wake it.  Never freed while the region lives.
+ */
+typedef struct __log_commit {
+	db_mutex_t mutex;		/* "txn commit", self-block */
+	uint32_t pad;
+	DB_LSN	 lsn;			/* LSN the waiter needs on disk */
+	LOG_LINK links;			/* commit_list or free_commit_list */
+#define	LOG_COMMIT_ELECTED	0x1	/* Chosen to perform the next sync. */
+	uint32_t flags;
+	uint32_t pad2;
+} LOG_COMMIT;
+
+/*
+ * LOG --
+ *	The primary structure of the log region; the region's first
+ *	allocation.  Guards:
+ *	  region_mutex	      everything not listed below; also the region
+ *			      allocator's mutex
+ *	  fname_list_mutex    fname_list, fid_max, free_id_stack,
+ *			      free_id_count, free_id_slots and every FNAME's
+ *			      id and saved_id (dbreg/dbreg.h)
+ *	  flush_mutex	      together with region_mutex: s_lsn changes
+ *			      only while both are held; s_lsn may be read
+ *			      without a lock for a fast "already synced" test
+ *	  set at creation, read-only after: buffer_off, buffer_size,
+ *			      regionmax, persist.magic
+ */
+typedef struct __log {
+	db_mutex_t region_mutex;
+	db_mutex_t fname_list_mutex;
+	LOGP	 persist;
+	LOG_LIST fname_list;
+	int32_t	 fid_max;
+	uint32_t pad0;
+	roff_t	 free_id_stack;
+	uint32_t free_id_count;
+	uint32_t free_id_slots;
+
+	DB_LSN	 lsn;			/* End of the log: the next LSN. */
+	DB_LSN	 f_lsn;			/* LSN of the buffer's first record. */
+	size_t	 b_off;			/* Bytes in the buffer. */
+	uint32_t w_off;			/* File offset of the buffer. */
+	uint32_t len;			/* Length of the last record. */
+	DB_LSN	 active_lsn;		/* In-memory log only. */
+	size_t	 a_off;
+
+	db_mutex_t flush_mutex;
+	int32_t	 in_flush;		/* Syncs in progress. */
+	DB_LSN	 s_lsn;			/* Everything before it is synced. */
+
+	struct __db_log_stat stat;	/* Counters. */
+	int64_t	 timestamp;		/* Changes at every file removal. */
+
+	/* Replication state: created and zeroed here. */
+	DB_LSN	 max_perm_lsn;
+	DB_LSN	 ready_lsn;
+	roff_t	 bulk_buf;
+	size_t	 bulk_off;
+	uint32_t bulk_len;
+	uint32_t bulk_flags;
+
+	DB_LSN	 cached_ckp_lsn;	/* Last checkpoint seen by find-end. */
+	uint32_t regionmax;
+	uint32_t pad1;
+	roff_t	 buffer_off;
+	uint32_t buffer_size;
+	uint32_t log_size;		/* Maximum size of the current file. */
+	uint32_t next_log_size;		/* ... of files started from now. */
+	uint32_t filemode;
+	uint32_t db_log_autoremove;
+	uint32_t db_log_inmemory;
+	uint32_t commit_waiters;
+	uint32_t pad2;
+	DB_LSN	 commit_lsn;		/* Highest LSN a waiter asked for. */
+	LOG_LIST commit_list;
+	LOG_LIST free_commit_list;
+} LOG;
+
+struct __db_entry;
+
+/*
+ * DB_LOG --
+ *	One process's handle on the log, ENV lg_handle.  Guards:
+ *	  mutex		dbentry, dbentry_count (process-private)
+ *	  file_handle, open_file, file_timestamp: the log region's
+ *			region_mutex (only the writer and the flusher touch
+ *			them, both holding it)
+ *	  the rest	set at open, read-only after; `flags' is changed
+ *			only by configuration calls of the owning process
+ */
+typedef struct __db_log {
+	db_mutex_t mutex;
+	uint32_t pad;
+	struct __db_entry *dbentry;	/* Registry (dbreg/dbreg.h). */
+	int32_t	 dbentry_count;
+	uint32_t open_file;
+	DB_FH	*file_handle;
+	int64_t	 file_timestamp;
+	uint8_t	*buffer;
+	ENV	*env;
+	REGINFO	 reginfo;
+#define	DBLOG_AUTOREMOVE	0x01
+#define	DBLOG_DIRECT		0x02
+#define	DBLOG_DSYNC		0x04
+#define	DBLOG_FORCE_OPEN	0x08
+#define	DBLOG_INMEMORY		0x10
+#define	DBLOG_OPENFILES		0x20
+#define	DBLOG_RECOVER		0x40
+#define	DBLOG_ZERO		0x80
+	uint32_t flags;
+} DB_LOG;
+
+#define	LOG_PRIMARY(dblp)	((LOG *)(dblp)->reginfo.primary)
+
+/*
+ * DB_LOGC --
+ *	A log cursor, owned by its creator until closed; used by one thread
+ *	at a time.
+ */
+struct __db_logc {
+	ENV	*env;
+	DB_FH	*fh;			/* File open for reading, or NULL. */
+	DB_LSN	 lsn;			/* Record under the cursor, 0/0 unset. */
+	uint32_t len;			/* Its length, header included. */
+	uint32_t prev;			/* Its header's prev. */
+	DBT	 ret_dbt;		/* Cursor-owned return memory. */
+	DB_LSN	 version_lsn;		/* Where log_version was looked up. */
+	uint32_t log_version;
+	uint8_t	*buf;			/* Read buffer. */
+	uint32_t buf_size;		/* Allocated. */
+	uint32_t buf_len;		/* Valid bytes, 0 none. */
+	DB_LSN	 buf_lsn;		/* LSN of buf[0]; file = fh's file. */
+	uint32_t max_record;		/* Largest plausible length. */
+
+	int (*close)(DB_LOGC *, uint32_t);
+	int (*get)(DB_LOGC *, DB_LSN *, DBT *, uint32_t);
+	int (*version)(DB_LOGC *, uint32_t *, uint32_t);
+
+#define	DB_LOGC_FROM_DISK	0x1
+#define	DB_LOGC_REGION_LOCKED	0x2
+#define	DB_LOGC_QUIET		0x4
+	uint32_t flags;
+};
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* Region and files (log.cpp). */
 int	__log_env_defaults(DB_ENV *dbenv);
 void	__log_env_free_config(DB_ENV *dbenv);
 int	__log_region_open(ENV *env, int create_ok);
 int	__log_region_close(ENV *env);
 uint32_t __log_mutexes_needed(ENV *env);
-int	__log_print_stats(ENV *env, uint32_t flags);
-int	__log_set_config(DB_ENV *dbenv, uint32_t flags, int on);
-int	__log_get_config(DB_ENV *dbenv, uint32_t which, int *onp);
-int	__dbreg_failchk_dead(ENV *env);
-int	__dbreg_print_stats(ENV *env, uint32_t flags);
+size_t	__log_region_size(ENV *env);
+int	__log_name(DB_LOG *dblp, uint32_t number, char **namep, DB_FH **fhpp,
+	    uint32_t open_flags);
+int	__log_find_file(DB_LOG *dblp, int find_first, uint32_t *numberp,
+	    logfile_validity *statusp);
+int	__log_file_check(DB_LOG *dblp, uint32_t number, int adopt_header,
+	    DB_FH **fhpp, uint32_t open_flags, logfile_validity *statusp,
+	    uint32_t *versionp);
+int	__log_truncate_to_lsn(ENV *env, DB_LSN *lsn, DB_LSN *ckp_lsn,
+	    DB_LSN *trunc_lsnp);
+int	__log_zero_from_lsn(ENV *env, DB_LSN *from);
+int	__log_file_is_outdated(ENV *env, uint32_t number, int *outdatedp);
+int	__log_oldest_version(ENV *env, uint32_t *versionp);
+int	__log_cached_ckp_lsn(ENV *env, DB_LSN *ckpp);
+void	__log_set_file_version(ENV *env, uint32_t version);
+void	__log_timestamp_bump(LOG *lp);
+int	__log_version_readable(uint32_t version);
 
-/*
- * __log_flush_to_lsn --
- *	Force the log to disk through an LSN (the whole log for NULL).  Until
- *	the log is built there is nothing to write and the call succeeds; the
- *	calls are recorded in __log_flush_record, so that the write-ahead
- *	ordering of the buffer pool can be observed.  The record is updated
- *	without a lock: it is for single-threaded observers.
- */
-typedef struct __log_flush_record {
-	uint32_t calls;		/* Every call. */
-	uint32_t whole;		/* Calls that asked for the whole log. */
-	DB_LSN	 max_lsn;	/* Highest LSN asked for. */
-} LOG_FLUSH_RECORD;
-extern LOG_FLUSH_RECORD __log_flush_record;
-int	__log_flush_to_lsn(ENV *env, const DB_LSN *lsnp);
+/* On-disk headers (log_put.cpp). */
+void	__log_hdr_encode(const HDR *hdr, uint8_t *out);
+void	__log_hdr_decode(const uint8_t *in, size_t size, HDR *hdr);
+void	__log_persist_encode(const LOGP *persist, uint8_t *out);
+void	__log_persist_decode(const uint8_t *in, LOGP *persist);
 
-/*
- * __log_current_lsn --
- *	The LSN of the current end of the log and, when asked, the megabytes
- *	and bytes written since the last checkpoint.  Until the log is built
- *	the end of the log is 1/0 (the first record's place) and nothing was
- *	written.
- */
+/* Writing (log_put.cpp). */
+int	__log_write_record(ENV *env, DB_LSN *lsnp, const DBT *record,
+	    uint32_t flags);
+int	__log_put_at_lsn(ENV *env, DB_LSN *lsnp, const DBT *record,
+	    uint32_t flags);
 int	__log_current_lsn(ENV *env, DB_LSN *lsnp, uint32_t *mbytesp,
 	    uint32_t *bytesp);
+int	__log_start_new_file(DB_LOG *dblp, DB_LSN *lsnp, uint32_t logfile,
+	    uint32_t version);
+int	__log_file_write(DB_LOG *dblp, const void *addr, size_t len);
+int	__log_open_current_file(DB_LOG *dblp, int create);
+int	__log_name_of_lsn(ENV *env, const DB_LSN *lsn, char *namep,
+	    size_t len);
+int	__log_put_pp(DB_ENV *dbenv, DB_LSN *lsnp, const DBT *record,
+	    uint32_t flags);
+int	__log_file_pp(DB_ENV *dbenv, const DB_LSN *lsn, char *namep,
+	    size_t len);
 
-/* Installs the log's slots of the method table. */
+/* Flushing (log_flush.cpp). */
+int	__log_flush_to_lsn(ENV *env, const DB_LSN *lsnp);
+int	__log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release);
+void	__log_flush_release_waiters(DB_LOG *dblp, uint32_t released);
+int	__log_flush_pp(DB_ENV *dbenv, const DB_LSN *lsnp);
+
+/* Cursors (log_get.cpp). */
+int	__log_cursor_create(ENV *env, DB_LOGC **logcp);
+int	__logc_destroy(DB_LOGC *logc);
+int	__logc_get_record(DB_LOGC *logc, DB_LSN *lsnp, DBT *dbt,
+	    uint32_t flags);
+int	__logc_record_version(DB_LOGC *logc, uint32_t *versionp);
+int	__log_cursor_pp(DB_ENV *dbenv, DB_LOGC **logcp, uint32_t flags);
+int	__db_copy_to_user_dbt(ENV *env, DBT *dbt, const void *data,
+	    uint32_t len, void **bufp, uint32_t *buflenp);
+
+/* Configuration and helpers (log_method.cpp). */
+int	__log_set_config(DB_ENV *dbenv, uint32_t flags, int on);
+int	__log_set_config_int(DB_ENV *dbenv, uint32_t flags, int on,
+	    int in_open);
+int	__log_get_config(DB_ENV *dbenv, uint32_t which, int *onp);
+int	__log_check_sizes(ENV *env, uint32_t lg_max, uint32_t lg_bsize);
+int	__log_verify_page_lsn(ENV *env, const char *fname,
+	    const DB_LSN *page_lsn);
 void	__log_dbenv_methods(DB_ENV *dbenv);
+
+/* Statistics (log_stat.cpp). */
+int	__log_stat_collect(ENV *env, DB_LOG_STAT **statp, uint32_t flags);
+int	__log_stat_pp(DB_ENV *dbenv, DB_LOG_STAT **statp, uint32_t flags);
+int	__log_stat_print_pp(DB_ENV *dbenv, uint32_t flags);
+int	__log_print_stats(ENV *env, uint32_t flags);
+void	__log_bytes_add(uint32_t *bytesp, uint32_t *mbytesp, size_t n);
+
+/* Archive (log_archive.cpp). */
+int	__log_archive_pp(DB_ENV *dbenv, char ***listp, uint32_t flags);
+int	__log_archive(ENV *env, char ***listp, uint32_t flags);
+int	__log_stable_lsn(ENV *env, DB_LSN *lsnp);
+void	__log_remove_old_files(ENV *env);
+
+/*
+ * Hooks the transaction subsystem fills when it is built: the last
+ * checkpoint LSN it knows (DB_NOTFOUND for none) and a decoder of a
+ * checkpoint record body into (ckp_lsn, last_ckp).  Unset, the archive
+ * uses the checkpoint LSN cached by the log and finds none.
+ */
+extern int (*__log_txn_last_ckp_hook)(ENV *env, DB_LSN *lsnp);
+extern int (*__log_txn_ckp_decode_hook)(ENV *env, const DBT *rec,
+    DB_LSN *ckp_lsnp, DB_LSN *last_ckpp);
 
 #ifdef __cplusplus
 }
 #endif
+
+#include "log/logrec.h"
+#include "dbreg/dbreg.h"
+
 #endif /* !KDB_LOG_LOG_H */

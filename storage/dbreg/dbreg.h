@@ -1,0 +1,163 @@
+/*
+ * dbreg/dbreg.h --
+ *	The file registry: log file ids of database files.  Log records name
+ *	a database file by a small integer, its log file id; the registry
+ *	hands the ids out, keeps one FNAME per registered file in the log
+ *	region and, in every process, a table (dbentry) from id to that
+ *	process's open handle, and writes the registration record
+ *	(dbreg_register, type 2) when a file gets an id, loses it, and at
+ *	every checkpoint.
+ *
+ *	Files: dbreg.cpp (entries, ids, the free-id stack, the per-process
+ *	table, checkpoints, failure check), dbreg_rec.cpp (the registration
+ *	record: layout, writer, reader), dbreg_stat.cpp (printing).
+ *
+ *	Database handles belong to the database layer, which is not part of
+ *	this folder; the registry keeps them as opaque pointers and works on
+ *	the FNAME the handle code creates through __dbreg_fname_create.
+ *
+ * FNAME STATES:
+ *	CREATED	     __dbreg_fname_create: in the region, id -1, not listed
+ *	REGISTERED   __dbreg_take_fileid / __dbreg_set_fileid: id valid, at
+ *		     the head of fname_list, open record written
+ *	REVOKED	     __dbreg_revoke_all_ids: saved_id = old id, id -1, still
+ *		     listed
+ *	NOTLOGGED    writing the close record failed: keeps id and list place
+ *	freed	     __dbreg_fname_free
+ *
+ * INVARIANTS:
+ *	1. An FNAME with a valid id is on fname_list; ids in use are below
+ *	   fid_max; ids on the free stack are below fid_max and not in use.
+ *	2. dbentry[id].dbp, when set, belongs to the FNAME holding id.
+ *	3. Releasing the highest id lowers fid_max instead of pushing it.
+ *
+ * Lock order: fname_list_mutex, then the DB_LOG mutex, then the log
+ * region mutex (allocations), then an FNAME's thread_mutex.
+ */
+#ifndef KDB_DBREG_DBREG_H
+#define KDB_DBREG_DBREG_H
+
+#include <stdint.h>
+
+#define	DB_LOGFILEID_INVALID	(-1)
+#define	DB_FILE_DELETED		(-30898)	/* Internal: file removed. */
+#define	DB_DBREG_RECTYPE	2
+
+/* Opcodes of the registration record. */
+#define	DBREG_OP_CHECKPOINT	1
+#define	DBREG_OP_CLOSE		2
+#define	DBREG_OP_OPEN		3
+#define	DBREG_OP_PREOPEN	4
+#define	DBREG_OP_RECOVERY_CLOSE	5
+#define	DBREG_OP_REOPEN		6
+
+/* The registry's steps of growth. */
+#define	DBREG_ENTRY_GROW	64
+#define	DBREG_STACK_GROW	20
+
+/*
+ * FNAME --
+ *	One registered file, in the log region.  Guards: links, id, saved_id
+ *	fname_list_mutex; txn_ref and the HANDLE_CLOSED flag the entry's
+ *	thread_mutex; the names, file_id, s_type and meta_pgno are set at
+ *	creation (file_id and s_type may be completed once at first
+ *	registration, under fname_list_mutex) and read-only after.
+ */
+typedef struct __fname {
+	LOG_LINK links;
+	int32_t	 pid;
+	int32_t	 id;
+	int32_t	 saved_id;
+	uint32_t s_type;
+	roff_t	 file_name_off;		/* 0: none */
+	roff_t	 db_name_off;		/* 0: none */
+	uint32_t meta_pgno;
+	uint8_t	 file_id[DB_FILE_ID_SIZE];
+	uint32_t create_txn;
+	db_mutex_t thread_mutex;
+	uint32_t txn_ref;
+#define	DB_FNAME_HANDLE_CLOSED	0x01
+#define	DB_FNAME_DURABLE	0x02
+#define	DB_FNAME_IN_MEMORY	0x04
+#define	DB_FNAME_NOTLOGGED	0x08
+#define	DB_FNAME_BY_RECOVERY	0x10
+#define	DB_FNAME_MARKED_RESTORED 0x20
+	uint32_t flags;
+} FNAME;
+
+/* One slot of a process's table of open handles; empty when both 0. */
+typedef struct __db_entry {
+	DB	*dbp;
+	int	 is_deleted;
+} DB_ENTRY;
+
+/* The registration record's arguments (the reader's result). */
+typedef struct __dbreg_register_args {
+	LOGREC_HEAD hdr;
+	uint32_t opcode;
+	DBT	 name;
+	DBT	 uid;
+	int32_t	 fileid;
+	uint32_t ftype;
+	uint32_t meta_pgno;
+	uint32_t create_txn;
+} DBREG_REGISTER_ARGS;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern const LOGREC_DESC __dbreg_register_desc;
+
+/* The registration record (dbreg_rec.cpp). */
+int	__dbreg_register_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, const DBT *name, const DBT *uid,
+	    int32_t fileid, uint32_t ftype, uint32_t meta_pgno,
+	    uint32_t create_txn);
+int	__dbreg_register_read(ENV *env, const void *recbuf, uint32_t size,
+	    DBREG_REGISTER_ARGS **argpp);
+
+/* Entries and ids (dbreg.cpp). */
+int	__dbreg_fname_create(ENV *env, const char *file_name,
+	    const char *db_name, DBTYPE type, uint32_t meta_pgno,
+	    const uint8_t *file_id, uint32_t create_txn, uint32_t am_flags,
+	    FNAME **fnpp);
+int	__dbreg_fname_free(ENV *env, FNAME *fnp);
+int	__dbreg_new_fileid(ENV *env, FNAME *fnp, DB *dbp, LOGREC_TXN *txn,
+	    uint32_t opcode);
+int	__dbreg_log_file_id(ENV *env, FNAME *fnp, LOGREC_TXN *txn,
+	    int32_t id, uint32_t opcode, int need_lock);
+int	__dbreg_release_fname_id(ENV *env, FNAME *fnp, int have_lock,
+	    int push, int32_t force_id);
+int	__dbreg_close_fname_id(ENV *env, FNAME *fnp, uint32_t opcode,
+	    int have_lock);
+int	__dbreg_set_fileid(ENV *env, FNAME *fnp, DB *dbp, int32_t id,
+	    int deleted);
+int	__dbreg_free_id_push(ENV *env, int32_t id);
+int32_t	__dbreg_free_id_pop(ENV *env);
+void	__dbreg_free_id_remove(ENV *env, int32_t id);
+int	__dbreg_entry_set(ENV *env, DB_LOG *dblp, DB *dbp, int32_t id);
+int	__dbreg_entry_clear(DB_LOG *dblp, int32_t id);
+int	__dbreg_fileid_to_db(ENV *env, DB **dbpp, int32_t id);
+int	__dbreg_fileid_to_fname(DB_LOG *dblp, int32_t id, int have_lock,
+	    FNAME **fnpp);
+int	__dbreg_uid_to_fname(DB_LOG *dblp, const uint8_t *uid,
+	    int have_lock, FNAME **fnpp);
+int	__dbreg_names_by_uid(ENV *env, const uint8_t *uid, char **fnamep,
+	    char **dnamep);
+int	__dbreg_log_open_files(ENV *env, uint32_t opcode);
+int	__dbreg_mark_all_restored(ENV *env);
+int	__dbreg_revoke_all_ids(ENV *env, int restored);
+int	__dbreg_close_all_files(ENV *env, int restored_only);
+int	__dbreg_failchk_dead(ENV *env);
+const char *__dbreg_fname_name(ENV *env, const FNAME *fnp);
+
+/* Printing (dbreg_stat.cpp). */
+int	__dbreg_print_stats(ENV *env, uint32_t flags);
+void	__dbreg_print_fname(ENV *env, const FNAME *fnp);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* !KDB_DBREG_DBREG_H */

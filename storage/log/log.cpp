@@ -1,0 +1,932 @@
+/*
+ * log/log.cpp --
+ *	The log region and the log files: creating and joining the region at
+ *	environment open, finding the end of an existing log, log file names,
+ *	the check of a file's header record, truncating and zeroing the log,
+ *	and closing the region.  Appending is log_put.cpp, flushing
+ *	log_flush.cpp, reading log_get.cpp.
+ *
+ *	Log files are kept on disk only: an environment configured for an
+ *	in-memory log (DB_LOG_IN_MEMORY) is refused at open.
+ */
+#include "kdb_int.h"
+
+static int __log_region_init(ENV *env, DB_LOG *dblp);
+static int __log_find_end(DB_LOG *dblp);
+
+/*
+ * __log_version_readable --
+ *	Whether records of a log format version can be read and recovered:
+ *	the versions for which the recovery dispatch tables exist (8 and 10
+ *	to 16).
+ */
+int
+__log_version_readable(uint32_t version)
+{
+	return (version == 8 || (version >= 10 && version <= DB_LOGVERSION));
+}
+
+/*
+ * __log_timestamp_bump --
+ *	Mark that log files were removed or re-created: every process
+ *	reopens its file handle before its next write.  The value is the wall
+ *	clock in nanoseconds, and always moves forward.
+ */
+void
+__log_timestamp_bump(LOG *lp)
+{
+	db_timespec now;
+	int64_t t;
+
+	__os_gettime(NULL, &now, 0);
+	t = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+	lp->timestamp = t > lp->timestamp ? t : lp->timestamp + 1;
+}
+
+uint32_t
+__log_mutexes_needed(ENV *env)
+{
+	return (env->dbenv->tx_max + 5);
+}
+
+size_t
+__log_region_size(ENV *env)
+{
+	DB_ENV *dbenv;
+
+	dbenv = env->dbenv;
+	return ((size_t)dbenv->lg_regionmax + dbenv->lg_bsize);
+}
+
+/*
+ * __log_region_open --
+ *	Create or join the log region.  The creator builds LOG, finds the end
+ *	of the existing log and readies file 1 when there is none.
+ */
+int
+__log_region_open(ENV *env, int create_ok)
+{
+	DB_ENV *dbenv;
+	DB_LOG *dblp;
+	LOG *lp;
+	int joined, locked, ret;
+
+	dbenv = env->dbenv;
+	lp = NULL;
+	joined = locked = 0;
+
+	if (dbenv->lg_flags & DB_LOG_IN_MEMORY) {
+		__db_errx(env, "in-memory logs are not supported");
+		return (EINVAL);
+	}
+	if ((ret = __os_calloc(env, 1, sizeof(DB_LOG), &dblp)) != 0)
+		return (ret);
+	dblp->env = env;
+	if (dbenv->lg_bsize == 0)
+		dbenv->lg_bsize = LG_BSIZE_DEFAULT;
+
+	dblp->reginfo.env = env;
+	dblp->reginfo.type = REGION_TYPE_LOG;
+	dblp->reginfo.id = 0;
+	dblp->reginfo.flags = REGION_JOIN_OK;
+	if (create_ok)
+		F_SET(&dblp->reginfo, REGION_CREATE_OK);
+	if ((ret = __env_region_join(env,
+	    &dblp->reginfo, __log_region_size(env))) != 0)
+		goto err;
+	joined = 1;
+
+	if (F_ISSET(&dblp->reginfo, REGION_CREATE)) {
+		if ((ret = __log_region_init(env, dblp)) != 0)
+			goto err;
+	} else
+		/* The creator's first allocation holds LOG. */
+		dblp->reginfo.primary = (uint8_t *)dblp->reginfo.addr +
+		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+	lp = LOG_PRIMARY(dblp);
+	dblp->buffer = (uint8_t *)R_ADDR(&dblp->reginfo, lp->buffer_off);
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOG_REGION,
+	    DB_MUTEX_PROCESS_PRIVATE, &dblp->mutex)) != 0)
+		goto err;
+	env->lg_handle = dblp;
+
+	if (!F_ISSET(&dblp->reginfo, REGION_CREATE)) {
+		if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+			goto err;
+		locked = 1;
+		if (dbenv->lg_max != 0) {
+			if ((ret = __log_check_sizes(env,
+			    dbenv->lg_max, 0)) != 0)
+				goto err;
+			lp->next_log_size = dbenv->lg_max;
+		}
+		if (lp->db_log_autoremove)
+			F_SET(dblp, DBLOG_AUTOREMOVE);
+		locked = 0;
+		if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+			goto err;
+		dblp->reginfo.mtx_alloc = lp->region_mutex;
+		return (0);
+	}
+
+	if (lp->log_size == 0)
+		lp->log_size = LG_MAX_DEFAULT;
+	if ((ret = __log_find_end(dblp)) != 0)
+		goto err;
+	if (lp->next_log_size == 0)
+		lp->next_log_size = lp->log_size;
+	if (lp->lsn.file == 1 && lp->lsn.offset == 0 &&
+	    (ret = __log_start_new_file(dblp, NULL, 0, 0)) != 0)
+		goto err;
+	lp->ready_lsn = lp->lsn;
+	lp->bulk_buf = 0;
+	lp->bulk_off = 0;
+	lp->bulk_len = 0;
+	dblp->reginfo.mtx_alloc = lp->region_mutex;
+	return (0);
+
+err:	if (locked)
+		(void)MUTEX_UNLOCK(env, lp->region_mutex);
+	env->lg_handle = NULL;
+	if (dblp->file_handle != NULL)
+		(void)__os_closehandle(env, dblp->file_handle);
+	if (joined)
+		(void)__env_region_release(env, &dblp->reginfo, 0);
+	(void)__mutex_free(env, &dblp->mutex);
+	__os_free(env, dblp);
+	return (ret);
+}
+
+/*
+ * __log_region_init --
+ *	Build LOG in a region this process just created.
+ */
+static int
+__log_region_init(ENV *env, DB_LOG *dblp)
+{
+	DB_ENV *dbenv;
+	LOG *lp;
+	void *p;
+	int ret;
+
+	dbenv = env->dbenv;
+	if ((ret = __log_check_sizes(env, dbenv->lg_max, dbenv->lg_bsize)) != 0)
+		return (ret);
+	if ((ret = __env_region_alloc(&dblp->reginfo, sizeof(LOG), &lp)) != 0)
+		goto mem_err;
+	memset(lp, 0, sizeof(*lp));
+	dblp->reginfo.primary = lp;
+
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOG_REGION, 0,
+	    &lp->region_mutex)) != 0)
+		return (ret);
+	lp->fid_max = 0;
+	lp->lsn.file = 1;
+	lp->lsn.offset = 0;
+	lp->commit_lsn = lp->lsn;
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOG_FILENAME, 0,
+	    &lp->fname_list_mutex)) != 0 ||
+	    (ret = __mutex_alloc(env, MUTEX_KIND_LOG_FLUSH, 0,
+	    &lp->flush_mutex)) != 0)
+		return (ret);
+
+	if ((ret = __env_region_alloc(&dblp->reginfo, dbenv->lg_bsize, &p)) != 0)
+		goto mem_err;
+	lp->regionmax = dbenv->lg_regionmax;
+	lp->buffer_off = R_OFFSET(&dblp->reginfo, p);
+	lp->buffer_size = dbenv->lg_bsize;
+	lp->filemode = (uint32_t)dbenv->lg_filemode;
+	lp->next_log_size = dbenv->lg_max;
+	lp->log_size = lp->next_log_size;
+
+	lp->persist.magic = DB_LOGMAGIC;
+	lp->persist.version = DB_LOGVERSION;
+	lp->persist.reserved = 0;
+
+	env->lg_handle = dblp;
+	dblp->buffer = (uint8_t *)p;
+	if (dbenv->lg_flags != 0 && (ret =
+	    __log_set_config_int(dbenv, dbenv->lg_flags, 1, 1)) != 0)
+		return (ret);
+	__log_timestamp_bump(lp);
+	return (0);
+
+mem_err:
+	__db_errx(env, "unable to allocate log region memory");
+	return (ret);
+}
+
+/*
+ * __log_zero_tail --
+ *	After a crash the last file may hold the remains of a torn record
+ *	after the end of the log.  Zero them, so that a reader that steps
+ *	past the next record appended here finds the end-of-log mark and not
+ *	stale bytes.  Nothing is written when the end already reads as zero.
+ */
+static int
+__log_zero_tail(DB_LOG *dblp, const DB_LSN *end)
+{
+	ENV *env;
+	DB_FH *fhp;
+	uint8_t probe[HDR_CRYPTO_SZ], zeros[4096];
+	uint32_t mbytes, bytes, i;
+	uint64_t size, off;
+	size_t n, nw;
+	int ret, t_ret;
+
+	env = dblp->env;
+	fhp = NULL;
+	if ((ret = __log_name(dblp, end->file, NULL, &fhp, 0)) != 0)
+		return (ret);
+	if ((ret = __os_io(env, DB_IO_READ, fhp, 0, 0, end->offset,
+	    sizeof(probe), probe, &n)) != 0)
+		goto err;
+	for (i = 0; i < n && probe[i] == 0; ++i)
+		;
+	if (i == n)
+		goto err;
+	if ((ret = __os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL)) != 0)
+		goto err;
+	size = (uint64_t)mbytes * LOG_MEGABYTE + bytes;
+	memset(zeros, 0, sizeof(zeros));
+	for (off = end->offset; off < size; off += n) {
+		n = size - off < sizeof(zeros) ? (size_t)(size - off) :
+		    sizeof(zeros);
+		if ((ret = __os_io(env, DB_IO_WRITE, fhp, 0, 0, (uint32_t)off,
+		    (uint32_t)n, zeros, &nw)) != 0)
+			goto err;
+	}
+	ret = __os_fsync(env, fhp);
+
+err:	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __log_find_end --
+ *	Find the end of the log: the LSN after the last readable record of
+ *	the last usable file.  Runs while this process alone uses the region.
+ */
+static int
+__log_find_end(DB_LOG *dblp)
+{
+	DB_LOGC *logc;
+	DB_LSN lsn, last;
+	DBT dbt;
+	ENV *env;
+	LOG *lp;
+	logfile_validity status;
+	uint32_t number, lastlen;
+	int ret, t_ret;
+
+	env = dblp->env;
+	lp = LOG_PRIMARY(dblp);
+	logc = NULL;
+
+	if ((ret = __log_find_file(dblp, 0, &number, &status)) != 0)
+		return (ret);
+	if (number == 0)
+		return (0);
+	if (status == DB_LV_OLD_UNREADABLE) {
+		lp->lsn.file = lp->s_lsn.file = number + 1;
+		lp->lsn.offset = lp->s_lsn.offset = 0;
+		goto done;
+	}
+
+	lp->lsn.file = number + 1;
+	lp->lsn.offset = 0;
+	if ((ret = __log_cursor_create(env, &logc)) != 0)
+		return (ret);
+	F_SET(logc, DB_LOGC_REGION_LOCKED);
+	memset(&dbt, 0, sizeof(dbt));
+	lsn.file = number;
+	lsn.offset = 0;
+	if ((ret = __logc_get_record(logc, &lsn, &dbt, DB_SET)) != 0)
+		goto err;
+	F_SET(logc, DB_LOGC_QUIET);
+	last = lsn;
+	lastlen = logc->len;
+	while (__logc_get_record(logc, &lsn, &dbt, DB_NEXT) == 0) {
+		if (dbt.size >= 4 &&
+		    __logrec_get32((const uint8_t *)dbt.data) == 11)
+			lp->cached_ckp_lsn = lsn;
+		last = lsn;
+		lastlen = logc->len;
+	}
+	lp->lsn.file = lp->s_lsn.file = last.file;
+	lp->lsn.offset = lp->s_lsn.offset = last.offset + lastlen;
+	lp->len = lastlen;
+	lp->a_off = 0;
+	lp->b_off = 0;
+	lp->w_off = lp->lsn.offset;
+	if ((ret = __logc_destroy(logc)) != 0) {
+		logc = NULL;
+		goto err;
+	}
+	logc = NULL;
+	if ((ret = __log_zero_tail(dblp, &lp->lsn)) != 0)
+		goto err;
+
+done:	if (env->dbenv->verbose & DB_VERB_RECOVERY)
+		__db_msg(env, "Finding last valid log LSN: file: %lu offset %lu",
+		    (unsigned long)lp->lsn.file, (unsigned long)lp->lsn.offset);
+err:	if (logc != NULL && (t_ret = __logc_destroy(logc)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __log_name_number --
+ *	The number of a log file name: "log." followed by decimal digits
+ *	only; 0 for any other name.
+ */
+static uint32_t
+__log_name_number(const char *name)
+{
+	const char *p;
+	uint64_t n;
+
+	if (strncmp(name, LOG_NAME_PREFIX, sizeof(LOG_NAME_PREFIX) - 1) != 0)
+		return (0);
+	p = name + sizeof(LOG_NAME_PREFIX) - 1;
+	if (*p == '\0')
+		return (0);
+	for (n = 0; *p != '\0'; ++p) {
+		if (*p < '0' || *p > '9')
+			return (0);
+		n = n * 10 + (uint64_t)(*p - '0');
+		if (n > UINT32_MAX)
+			return (0);
+	}
+	return ((uint32_t)n);
+}
+
+/*
+ * __log_find_file --
+ *	The first or the last log file and its status; number 0 and
+ *	DB_LV_NONEXISTENT when there is none.
+ */
+int
+__log_find_file(DB_LOG *dblp, int find_first, uint32_t *numberp,
+    logfile_validity *statusp)
+{
+	ENV *env;
+	logfile_validity status, last_status;
+	char **names, *p, *dir;
+	uint32_t number, candidate;
+	int cnt, i, ret;
+
+	env = dblp->env;
+	names = NULL;
+	dir = NULL;
+	cnt = 0;
+	candidate = 0;
+	status = DB_LV_NONEXISTENT;
+	last_status = DB_LV_NONEXISTENT;
+
+	if ((ret = __log_name(dblp, 1, &dir, NULL, 0)) != 0)
+		goto err;
+	if ((p = __db_rpath(dir)) == NULL) {
+		__os_free(env, dir);
+		dir = NULL;
+		if ((ret = __os_strdup(env, ".", &dir)) != 0)
+			goto err;
+	} else
+		*p = '\0';
+	if ((ret = __os_dirlist(env, dir, 0, &names, &cnt)) != 0) {
+		__db_err(env, ret, "%s", dir);
+		goto err;
+	}
+
+	for (i = cnt - 1; i >= 0; --i) {
+		if ((number = __log_name_number(names[i])) == 0)
+			continue;
+		if (!find_first && number < candidate)
+			continue;
+		if (find_first && candidate != 0 && number > candidate &&
+		    last_status != DB_LV_OLD_UNREADABLE)
+			continue;
+		ret = __log_file_check(dblp, number, 1, NULL, 0,
+		    &last_status, NULL);
+		if (ret == ENOENT) {
+			ret = 0;
+			continue;
+		}
+		if (ret != 0) {
+			__db_err(env, ret, "Invalid log file: %s", names[i]);
+			goto err;
+		}
+		switch (last_status) {
+		case DB_LV_INCOMPLETE:
+			if (!find_first)
+				continue;
+			break;
+		case DB_LV_NORMAL:
+		case DB_LV_OLD_READABLE:
+			break;
+		case DB_LV_OLD_UNREADABLE:
+			if (find_first && candidate != 0 &&
+			    number < candidate)
+				continue;
+			break;
+		case DB_LV_NONEXISTENT:
+			continue;
+		}
+		candidate = number;
+		status = last_status;
+	}
+
+err:	if (names != NULL)
+		__os_dirfree(env, names, cnt);
+	if (dir != NULL)
+		__os_free(env, dir);
+	*numberp = candidate;
+	*statusp = candidate == 0 ? DB_LV_NONEXISTENT : status;
+	return (ret);
+}
+
+/*
+ * __log_file_check --
+ *	Open log file `number' and check its header record.  Unusable old
+ *	formats are a status, not an error; a damaged header (wrong length,
+ *	bad magic, bad checksum, a future version) is an error.
+ */
+int
+__log_file_check(DB_LOG *dblp, uint32_t number, int adopt_header,
+    DB_FH **fhpp, uint32_t open_flags, logfile_validity *statusp,
+    uint32_t *versionp)
+{
+	DB_CIPHER *db_cipher;
+	DB_FH *fhp;
+	ENV *env;
+	HDR hdr;
+	LOGP persist;
+	logfile_validity status;
+	uint8_t buf[HDR_CRYPTO_SZ + 2 * LOGP_SIZE], *body;
+	size_t hdrsize, bodysize, nr;
+	char *name;
+	int ret, t_ret;
+
+	env = dblp->env;
+	db_cipher = env->crypto_handle;
+	fhp = NULL;
+	name = NULL;
+	status = DB_LV_NORMAL;
+	if (open_flags == 0)
+		open_flags = DB_OS_RDONLY | DB_OS_SEQ;
+
+	if ((ret = __log_name(dblp, number, &name, &fhp, open_flags)) != 0)
+		goto err;
+
+	hdrsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	bodysize = LOGP_SIZE +
+	    (db_cipher != NULL ? db_cipher->adj_size(LOGP_SIZE) : 0);
+	if ((ret = __os_io(env, DB_IO_READ, fhp, 0, 0, 0,
+	    (uint32_t)(hdrsize + bodysize), buf, &nr)) != 0) {
+		__db_err(env, ret, "ignoring log file: %s", name);
+		goto err;
+	}
+	body = buf + hdrsize;
+	__log_hdr_decode(buf, hdrsize, &hdr);
+	__log_persist_decode(body, &persist);
+	if (nr < hdrsize + bodysize ||
+	    (hdr.len == 0 && persist.magic == 0 && persist.log_size == 0)) {
+		status = DB_LV_INCOMPLETE;
+		goto err;
+	}
+
+	/*
+	 * The header record has one length; any other is a damaged file,
+	 * which must not be taken for a readable one.
+	 */
+	if (hdr.len != hdrsize + bodysize) {
+		__db_errx(env, "log record size mismatch");
+		__db_errx(env, "Invalid log file header: %s", name);
+		ret = EINVAL;
+		goto err;
+	}
+	if (db_cipher != NULL) {
+		if ((ret = __db_checksum_verify(env, &hdr, db_cipher,
+		    hdr.chksum, body, bodysize, 1)) != 0) {
+			__db_errx(env, "log record checksum mismatch");
+			ret = ret == -1 ? EINVAL : ret;
+			goto err;
+		}
+		if ((ret = db_cipher->decrypt(env, db_cipher->cipher_state,
+		    hdr.iv, body, bodysize)) != 0)
+			goto err;
+		__log_persist_decode(body, &persist);
+	}
+
+	if (persist.magic != DB_LOGMAGIC) {
+		__db_errx(env, "Ignoring log file: %s: magic number %lx, not %lx",
+		    name, (unsigned long)persist.magic,
+		    (unsigned long)DB_LOGMAGIC);
+		ret = EINVAL;
+		goto err;
+	}
+	if (persist.version > DB_LOGVERSION) {
+		__db_errx(env,
+		    "Unacceptable log file %s: unsupported log version %lu",
+		    name, (unsigned long)persist.version);
+		ret = EINVAL;
+		goto err;
+	}
+	if (!__log_version_readable(persist.version)) {
+		status = DB_LV_OLD_UNREADABLE;
+		__db_errx(env, "Skipping log file %s: historic log version %lu",
+		    name, (unsigned long)persist.version);
+		goto err;
+	}
+	if (persist.version < DB_LOGVERSION)
+		status = DB_LV_OLD_READABLE;
+	if (db_cipher == NULL && (ret = __db_checksum_verify(env, &hdr, NULL,
+	    hdr.chksum, body, bodysize, 0)) != 0) {
+		__db_errx(env, "log record checksum mismatch");
+		ret = ret == -1 ? EINVAL : ret;
+		goto err;
+	}
+	if (adopt_header) {
+		LOG_PRIMARY(dblp)->log_size = persist.log_size;
+		LOG_PRIMARY(dblp)->persist.version = persist.version;
+	}
+	if (versionp != NULL)
+		*versionp = persist.version;
+
+err:	if (name != NULL)
+		__os_free(env, name);
+	if (fhp != NULL) {
+		if (ret == 0 && fhpp != NULL)
+			*fhpp = fhp;
+		else if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	if (statusp != NULL)
+		*statusp = status;
+	return (ret);
+}
+
+/*
+ * __log_name --
+ *	Build the path of log file `number' and, with fhpp, open it.  A
+ *	read-only open of a missing file also tries the old five-digit name
+ *	and returns ENOENT quietly; any other open failure panics the
+ *	environment.
+ */
+int
+__log_name(DB_LOG *dblp, uint32_t number, char **namep, DB_FH **fhpp,
+    uint32_t open_flags)
+{
+	ENV *env;
+	LOG *lp;
+	char buf[35], *oname;
+	int mode, ret;
+
+	env = dblp->env;
+	lp = LOG_PRIMARY(dblp);
+	oname = NULL;
+	if (namep != NULL)
+		*namep = NULL;
+
+	(void)snprintf(buf, sizeof(buf), LOG_NAME_FMT, (int)number);
+	if ((ret = __env_path_resolve(env, FILE_KIND_LOG, buf, NULL,
+	    &oname)) != 0)
+		return (ret);
+	if (fhpp == NULL)
+		goto done;
+
+	if (lp != NULL && lp->filemode != 0) {
+		mode = (int)lp->filemode;
+		open_flags |= DB_OS_ABSMODE;
+	} else
+		mode = env->db_mode;
+	if (lp != NULL)
+		dblp->file_timestamp = lp->timestamp;
+	if ((ret = __os_open(env, oname, 0, open_flags, mode, fhpp)) == 0)
+		goto done;
+	if (ret == ENOENT && (open_flags & DB_OS_RDONLY)) {
+		char obuf[30], *old;
+
+		(void)snprintf(obuf, sizeof(obuf), LOG_OLD_NAME_FMT,
+		    (int)number);
+		if (__env_path_resolve(env, FILE_KIND_LOG, obuf, NULL,
+		    &old) != 0)
+			goto err;
+		if (__os_open(env, old, 0, open_flags, mode, fhpp) == 0) {
+			__os_free(env, oname);
+			oname = old;
+			ret = 0;
+			goto done;
+		}
+		__os_free(env, old);
+		goto err;
+	}
+	if (ret == ENOENT)
+		__db_err(env, ret, "%s: log file open failed", oname);
+	else
+		__db_err(env, ret, "%s: log file unreadable", oname);
+	ret = __env_panic(env, ret);
+	goto err;
+
+done:	if (namep != NULL) {
+		*namep = oname;
+		oname = NULL;
+	}
+err:	if (oname != NULL)
+		__os_free(env, oname);
+	return (ret);
+}
+
+/*
+ * __log_truncate_to_lsn --
+ *	Make the record at lsn the last one of the log: later files are
+ *	removed and the rest of lsn's file is zeroed.
+ */
+int
+__log_truncate_to_lsn(ENV *env, DB_LSN *lsn, DB_LSN *ckp_lsn,
+    DB_LSN *trunc_lsnp)
+{
+	DB_LOG *dblp;
+	DB_LOGC *logc;
+	DBT dbt;
+	LOG *lp;
+	DB_LSN rlsn;
+	uint32_t n, bytes;
+	int locked, ret, t_ret;
+
+	dblp = env->lg_handle;
+	lp = LOG_PRIMARY(dblp);
+	locked = 0;
+
+	if ((ret = __log_cursor_create(env, &logc)) != 0)
+		return (ret);
+	memset(&dbt, 0, sizeof(dbt));
+	rlsn = *lsn;
+	ret = __logc_get_record(logc, &rlsn, &dbt, DB_SET);
+	n = logc->len;
+	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret != 0)
+		return (ret);
+
+	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+		return (ret);
+	locked = 1;
+	if ((ret = __log_flush_locked(dblp, NULL, 0)) != 0)
+		goto err;
+
+	lp->lsn = *lsn;
+	lp->len = n;
+	lp->lsn.offset += n;
+
+	if (ckp_lsn != NULL && ckp_lsn->file != 0) {
+		if (ckp_lsn->file == lp->lsn.file)
+			bytes = lp->lsn.offset - ckp_lsn->offset;
+		else
+			bytes = (lp->log_size - ckp_lsn->offset) +
+			    lp->log_size * (lp->lsn.file - ckp_lsn->file - 1) +
+			    lp->lsn.offset;
+		__log_bytes_add(&lp->stat.ckp_bytes, &lp->stat.ckp_mbytes,
+		    bytes);
+	}
+
+	if ((ret = MUTEX_LOCK(env, lp->flush_mutex)) != 0)
+		goto err;
+	if (log_compare(&lp->s_lsn, lsn) > 0)
+		lp->s_lsn = lp->lsn;
+	if ((ret = MUTEX_UNLOCK(env, lp->flush_mutex)) != 0)
+		goto err;
+
+	lp->f_lsn.file = lp->f_lsn.offset = 0;
+	lp->w_off = lp->lsn.offset;
+	lp->b_off = 0;
+	if (trunc_lsnp != NULL)
+		*trunc_lsnp = lp->lsn;
+	ret = __log_zero_from_lsn(env, &lp->lsn);
+
+err:	if (locked && (t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __log_zero_from_lsn --
+ *	Remove the log files after from's file and zero that file from
+ *	from's offset to its end (the file keeps its size).  The caller holds
+ *	region_mutex.
+ */
+int
+__log_zero_from_lsn(ENV *env, DB_LSN *from)
+{
+	DB_FH *fhp;
+	DB_LOG *dblp;
+	LOG *lp;
+	uint8_t zeros[4096];
+	uint32_t mbytes, bytes, fn;
+	uint64_t size, off;
+	size_t n, nw;
+	char *name;
+	int ret, t_ret;
+
+	dblp = env->lg_handle;
+	lp = LOG_PRIMARY(dblp);
+	fhp = NULL;
+
+	if (log_compare(from, &lp->lsn) > 0) {
+		__db_errx(env, "Warning: truncating to point beyond end of log");
+		return (0);
+	}
+	if (dblp->file_handle != NULL) {
+		ret = __os_closehandle(env, dblp->file_handle);
+		dblp->file_handle = NULL;
+		if (ret != 0)
+			return (ret);
+	}
+
+	for (fn = from->file + 1;; ++fn) {
+		if (__log_name(dblp, fn, &name, &fhp, DB_OS_RDONLY) != 0)
+			break;
+		(void)__os_closehandle(env, fhp);
+		fhp = NULL;
+		__log_timestamp_bump(lp);
+		ret = __os_unlink(env, name, 0);
+		__os_free(env, name);
+		if (ret != 0)
+			return (ret);
+	}
+
+	if ((ret = __log_name(dblp, from->file, NULL, &fhp, 0)) != 0)
+		return (ret);
+	if ((ret = __os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL)) != 0)
+		goto err;
+	size = (uint64_t)mbytes * LOG_MEGABYTE + bytes;
+	DB_ASSERT(env, size >= from->offset);
+	memset(zeros, 0, sizeof(zeros));
+	for (off = from->offset; off < size; off += n) {
+		n = size - off < sizeof(zeros) ? (size_t)(size - off) :
+		    sizeof(zeros);
+		if ((ret = __os_io(env, DB_IO_WRITE, fhp, 0, 0,
+		    (uint32_t)off, (uint32_t)n, zeros, &nw)) != 0)
+			goto err;
+	}
+
+err:	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+int
+__log_file_is_outdated(ENV *env, uint32_t number, int *outdatedp)
+{
+	DB_LOG *dblp;
+	LOG *lp;
+	char *name;
+	int ret, exists;
+
+	dblp = env->lg_handle;
+	lp = LOG_PRIMARY(dblp);
+	*outdatedp = 0;
+	if ((ret = __log_name(dblp, number, &name, NULL, 0)) != 0)
+		return (ret);
+	exists = __os_exists(env, name, NULL) == 0;
+	__os_free(env, name);
+	if (exists)
+		return (0);
+	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+		return (ret);
+	*outdatedp = number < lp->lsn.file;
+	return (MUTEX_UNLOCK(env, lp->region_mutex));
+}
+
+/*
+ * __log_oldest_version --
+ *	The format version of the oldest file of the log that is still of
+ *	the same version as the files after it.
+ */
+int
+__log_oldest_version(ENV *env, uint32_t *versionp)
+{
+	DB_LOG *dblp;
+	DB_LOGC *logc;
+	DB_LSN first, last;
+	DBT dbt;
+	uint32_t fn, v, lastver, firstver;
+	int ret, t_ret;
+
+	dblp = env->lg_handle;
+	*versionp = DB_LOGVERSION;
+	if ((ret = __log_cursor_create(env, &logc)) != 0)
+		return (ret);
+	memset(&dbt, 0, sizeof(dbt));
+	if ((ret = __logc_get_record(logc, &first, &dbt, DB_FIRST)) != 0 ||
+	    (ret = __logc_get_record(logc, &last, &dbt, DB_LAST)) != 0) {
+		if (ret == DB_NOTFOUND)
+			ret = 0;
+		goto err;
+	}
+	if ((ret = __log_file_check(dblp, first.file, 0, NULL, 0, NULL,
+	    &firstver)) != 0)
+		goto err;
+	v = firstver;
+	if (last.file != first.file) {
+		if ((ret = __log_file_check(dblp, last.file, 0, NULL, 0, NULL,
+		    &lastver)) != 0)
+			goto err;
+		v = lastver;
+		for (fn = last.file - 1; fn > first.file; --fn) {
+			if ((ret = __log_file_check(dblp, fn, 0, NULL, 0,
+			    NULL, &v)) != 0)
+				goto err;
+			if (v != lastver)
+				break;
+		}
+		if (fn == first.file)
+			v = firstver;
+	}
+	*versionp = v;
+
+err:	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+int
+__log_cached_ckp_lsn(ENV *env, DB_LSN *ckpp)
+{
+	LOG *lp;
+	int ret;
+
+	lp = LOG_PRIMARY(env->lg_handle);
+	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+		return (ret);
+	*ckpp = lp->cached_ckp_lsn;
+	return (MUTEX_UNLOCK(env, lp->region_mutex));
+}
+
+void
+__log_set_file_version(ENV *env, uint32_t version)
+{
+	LOG_PRIMARY(env->lg_handle)->persist.version = version;
+}
+
+/*
+ * __log_region_close --
+ *	Release the log region.  In a private environment the whole log is
+ *	flushed first and the region's allocations are returned.  Every step
+ *	runs; the first error is returned.
+ */
+int
+__log_region_close(ENV *env)
+{
+	DB_LOG *dblp;
+	LOG *lp;
+	LOG_COMMIT *commit;
+	REGINFO *infop;
+	int ret, t_ret;
+
+	if ((dblp = env->lg_handle) == NULL)
+		return (0);
+	infop = &dblp->reginfo;
+	lp = LOG_PRIMARY(dblp);
+	ret = 0;
+
+	if (F_ISSET(env, ENV_PRIVATE) && !PANIC_ISSET(env))
+		ret = __log_flush_to_lsn(env, NULL);
+	if ((t_ret = __dbreg_close_all_files(env, 0)) != 0 && ret == 0)
+		ret = t_ret;
+
+	if (F_ISSET(env, ENV_PRIVATE)) {
+		infop->mtx_alloc = MUTEX_INVALID;
+		while (lp->free_commit_list.first != 0) {
+			commit = (LOG_COMMIT *)R_ADDR(infop,
+			    lp->free_commit_list.first);
+			lp->free_commit_list.first = commit->links.next;
+			(void)__mutex_free(env, &commit->mutex);
+			__env_region_free(infop, commit);
+		}
+		if (lp->free_id_stack != 0)
+			__env_region_free(infop,
+			    R_ADDR(infop, lp->free_id_stack));
+		(void)__mutex_free(env, &lp->flush_mutex);
+		(void)__mutex_free(env, &lp->fname_list_mutex);
+		__env_region_free(infop, dblp->buffer);
+	}
+
+	if ((t_ret = __mutex_free(env, &dblp->mutex)) != 0 && ret == 0)
+		ret = t_ret;
+	if (dblp->file_handle != NULL) {
+		if ((t_ret = __os_closehandle(env, dblp->file_handle)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		dblp->file_handle = NULL;
+	}
+	if ((t_ret = __env_region_release(env, infop, 0)) != 0 && ret == 0)
+		ret = t_ret;
+	if (dblp->dbentry != NULL)
+		__os_free(env, dblp->dbentry);
+	env->lg_handle = NULL;
+	__os_free(env, dblp);
+	return (ret);
+}

@@ -1,0 +1,310 @@
+/*
+ * log/log_flush.cpp --
+ *	Making the log durable up to an LSN, with group commit.  One thread
+ *	at a time syncs (flush_mutex), with region_mutex released so that
+ *	others keep appending; a thread that needs a sync meanwhile parks on
+ *	a LOG_COMMIT record of its own.  After each sync the flusher wakes
+ *	every parked committer whose record it covered and elects the first
+ *	uncovered one to sync next, up to the highest LSN any waiter asked
+ *	for (commit_lsn).
+ *
+ *	States of a LOG_COMMIT: FREE (on free_commit_list, mutex locked) ->
+ *	WAITING (on commit_list; the owner blocks on its mutex) -> woken
+ *	(released: its LSN is durable; or ELECTED: it syncs next) -> FREE.
+ *	An elected waiter is counted in in_flush from its election, so that
+ *	newcomers keep parking instead of syncing beside it.
+ */
+#include "kdb_int.h"
+
+/* List helpers over region offsets (0 = none). */
+static void
+__log_list_append(REGINFO *infop, LOG_LIST *list, LOG_COMMIT *c)
+{
+	roff_t off;
+
+	off = R_OFFSET(infop, c);
+	c->links.next = 0;
+	c->links.prev = list->last;
+	if (list->last != 0)
+		((LOG_COMMIT *)R_ADDR(infop, list->last))->links.next = off;
+	else
+		list->first = off;
+	list->last = off;
+}
+
+static void
+__log_list_push(REGINFO *infop, LOG_LIST *list, LOG_COMMIT *c)
+{
+	roff_t off;
+
+	off = R_OFFSET(infop, c);
+	c->links.prev = 0;
+	c->links.next = list->first;
+	if (list->first != 0)
+		((LOG_COMMIT *)R_ADDR(infop, list->first))->links.prev = off;
+	else
+		list->last = off;
+	list->first = off;
+}
+
+static void
+__log_list_remove(REGINFO *infop, LOG_LIST *list, LOG_COMMIT *c)
+{
+	if (c->links.prev != 0)
+		((LOG_COMMIT *)R_ADDR(infop, c->links.prev))->links.next =
+		    c->links.next;
+	else
+		list->first = c->links.next;
+	if (c->links.next != 0)
+		((LOG_COMMIT *)R_ADDR(infop, c->links.next))->links.prev =
+		    c->links.prev;
+	else
+		list->last = c->links.prev;
+	c->links.next = c->links.prev = 0;
+}
+
+/*
+ * __log_flush_to_lsn --
+ *	Make the log durable through lsn (everything written so far for
+ *	NULL).  The buffer pool calls this before it writes a page.
+ */
+int
+__log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
+{
+	DB_LOG *dblp;
+	LOG *lp;
+	int ret, t_ret;
+
+	if ((dblp = env->lg_handle) == NULL)
+		return (0);
+	lp = LOG_PRIMARY(dblp);
+	/* An unlocked look: a stale s_lsn only takes the slow path. */
+	if (lsnp != NULL && log_compare(lsnp, &lp->s_lsn) < 0)
+		return (0);
+	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+		return (ret);
+	ret = __log_flush_locked(dblp, lsnp, 1);
+	if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __log_flush_release_waiters --
+ *	After a sync: wake every parked committer whose LSN lies before s_lsn
+ *	and elect the first one that does not.  `released' counts the
+ *	commits this flush already served (the flusher itself).
+ *	region_mutex held.
+ */
+void
+__log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
+{
+	ENV *env;
+	LOG *lp;
+	LOG_COMMIT *c;
+	REGINFO *infop;
+	roff_t off, next;
+	int elected;
+
+	env = dblp->env;
+	lp = LOG_PRIMARY(dblp);
+	infop = &dblp->reginfo;
+	elected = 0;
+
+	if (lp->commit_waiters != 0)
+		for (off = lp->commit_list.first; off != 0; off = next) {
+			c = (LOG_COMMIT *)R_ADDR(infop, off);
+			next = c->links.next;
+			if (log_compare(&c->lsn, &lp->s_lsn) < 0) {
+				__log_list_remove(infop, &lp->commit_list, c);
+				(void)MUTEX_UNLOCK(env, c->mutex);
+				++released;
+			} else if (!elected) {
+				F_SET(c, LOG_COMMIT_ELECTED);
+				__log_list_remove(infop, &lp->commit_list, c);
+				++lp->in_flush;
+				elected = 1;
+				(void)MUTEX_UNLOCK(env, c->mutex);
+			}
+		}
+
+	if (released > lp->stat.max_commits_per_flush)
+		lp->stat.max_commits_per_flush = released;
+	if (released != 0 && (lp->stat.min_commits_per_flush == 0 ||
+	    released < lp->stat.min_commits_per_flush))
+		lp->stat.min_commits_per_flush = released;
+}
+
+/*
+ * __log_flush_locked --
+ *	Write and sync the log through lsn.  Called and returns with
+ *	region_mutex held; with `release' the mutex is dropped during the
+ *	sync and the thread may park as a waiting committer.
+ */
+int
+__log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
+{
+	ENV *env;
+	LOG *lp;
+	LOG_COMMIT *commit;
+	REGINFO *infop;
+	DB_LSN flush_lsn, f_lsn;
+	size_t b_off;
+	uint32_t cur_file, w_off, released;
+	int elected, ret, t_ret;
+
+	env = dblp->env;
+	lp = LOG_PRIMARY(dblp);
+	infop = &dblp->reginfo;
+	ret = 0;
+	released = 0;
+
+	if (lsnp == NULL) {
+		flush_lsn.file = lp->lsn.file;
+		flush_lsn.offset = lp->lsn.offset - lp->len;
+	} else {
+		flush_lsn.file = lp->lsn.file;
+		flush_lsn.offset = lp->lsn.offset - lp->len;
+		if (log_compare(lsnp, &flush_lsn) > 0) {
+			__db_errx(env,
+    "DB_ENV->log_flush: LSN of %lu/%lu past current end-of-log of %lu/%lu",
+			    (unsigned long)lsnp->file,
+			    (unsigned long)lsnp->offset,
+			    (unsigned long)lp->lsn.file,
+			    (unsigned long)lp->lsn.offset);
+			__db_errx(env, "%s %s %s",
+			    "Database environment corrupt; the wrong log files may",
+			    "have been removed or incompatible database files imported",
+			    "from another environment");
+			return (__env_panic(env, DB_RUNRECOVERY));
+		}
+		if (log_compare(lsnp, &lp->s_lsn) < 0)
+			return (0);
+		flush_lsn = *lsnp;
+	}
+
+	/* Join a sync in progress: park until a flusher covers us. */
+	if (release && lp->in_flush != 0) {
+		commit = NULL;
+		if (lp->free_commit_list.first != 0) {
+			commit = (LOG_COMMIT *)R_ADDR(infop,
+			    lp->free_commit_list.first);
+			__log_list_remove(infop, &lp->free_commit_list, commit);
+		} else if (__env_region_alloc(infop,
+		    sizeof(LOG_COMMIT), &commit) == 0) {
+			memset(commit, 0, sizeof(*commit));
+			if ((ret = __mutex_alloc(env, MUTEX_KIND_TXN_COMMIT,
+			    DB_MUTEX_SELF_BLOCK, &commit->mutex)) != 0) {
+				__env_region_free(infop, commit);
+				return (ret);
+			}
+			if ((ret = MUTEX_LOCK(env, commit->mutex)) != 0)
+				return (ret);
+		}
+		/*
+		 * Without a mutex to sleep on (no locking) a waiter could
+		 * not block; such a thread syncs by itself.
+		 */
+		if (commit != NULL && commit->mutex == MUTEX_INVALID) {
+			__log_list_push(infop, &lp->free_commit_list, commit);
+			commit = NULL;
+		}
+		if (commit != NULL) {
+			++lp->commit_waiters;
+			if (log_compare(&lp->commit_lsn, &flush_lsn) < 0)
+				lp->commit_lsn = flush_lsn;
+			commit->lsn = flush_lsn;
+			__log_list_append(infop, &lp->commit_list, commit);
+
+			if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+				return (ret);
+			ret = MUTEX_LOCK(env, commit->mutex);
+			if ((t_ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+				return (t_ret);
+			if (ret != 0)
+				return (ret);
+
+			--lp->commit_waiters;
+			elected = F_ISSET(commit, LOG_COMMIT_ELECTED) ? 1 : 0;
+			F_CLR(commit, LOG_COMMIT_ELECTED);
+			__log_list_push(infop, &lp->free_commit_list, commit);
+			if (!elected)
+				return (0);
+			--lp->in_flush;
+			flush_lsn = lp->commit_lsn;
+		}
+	}
+
+	if ((ret = MUTEX_LOCK(env, lp->flush_mutex)) != 0)
+		return (ret);
+	if (log_compare(&flush_lsn, &lp->s_lsn) < 0) {
+		ret = MUTEX_UNLOCK(env, lp->flush_mutex);
+		goto done;
+	}
+
+	if (lp->b_off != 0 && log_compare(&flush_lsn, &lp->f_lsn) >= 0) {
+		if ((ret = __log_file_write(dblp,
+		    dblp->buffer, lp->b_off)) != 0) {
+			(void)MUTEX_UNLOCK(env, lp->flush_mutex);
+			goto done;
+		}
+		lp->b_off = 0;
+	} else if (dblp->file_handle == NULL ||
+	    dblp->open_file != lp->lsn.file ||
+	    dblp->file_timestamp != lp->timestamp) {
+		if ((ret = __log_open_current_file(dblp, 0)) != 0) {
+			(void)MUTEX_UNLOCK(env, lp->flush_mutex);
+			goto done;
+		}
+	}
+
+	b_off = lp->b_off;
+	w_off = lp->w_off;
+	f_lsn = lp->f_lsn;
+	cur_file = lp->lsn.file;
+	++lp->in_flush;
+	if (release && (ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+		return (ret);
+
+	if ((ret = __os_fsync(env, dblp->file_handle)) != 0) {
+		(void)MUTEX_UNLOCK(env, lp->flush_mutex);
+		if (release && MUTEX_LOCK(env, lp->region_mutex) != 0)
+			return (DB_RUNRECOVERY);
+		--lp->in_flush;
+		__log_flush_release_waiters(dblp, 0);
+		return (__env_panic(env, ret));
+	}
+
+	/* The buffer holds bytes of the current file from w_off on. */
+	if (b_off == 0) {
+		lp->s_lsn.file = cur_file;
+		lp->s_lsn.offset = w_off;
+	} else
+		lp->s_lsn = f_lsn;
+	if ((ret = MUTEX_UNLOCK(env, lp->flush_mutex)) != 0)
+		return (ret);
+	if (release && (ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+		return (ret);
+	--lp->in_flush;
+	++lp->stat.flushes;
+	released = 1;
+
+done:	__log_flush_release_waiters(dblp, released);
+	return (ret);
+}
+
+int
+__log_flush_pp(DB_ENV *dbenv, const DB_LSN *lsnp)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbenv->env;
+	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_flush",
+	    DB_INIT_LOG);
+	ENV_ENTER(env, ip);
+	ret = __log_flush_to_lsn(env, lsnp);
+	ENV_LEAVE(env, ip);
+	return (ret);
+}

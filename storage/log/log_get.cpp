@@ -1,0 +1,845 @@
+/*
+ * log/log_get.cpp --
+ *	Log cursors: reading records by LSN from the cursor's own read
+ *	buffer, the log region's buffer or the log files, with every header
+ *	checked and every record read from a file checksummed.  The stepping
+ *	modes skip each file's header record.
+ *
+ *	Every length taken from a header is checked against the bytes that
+ *	were read and against the largest record the log can hold; a damaged
+ *	header is an error (EIO), never a read past a buffer.
+ */
+#include "kdb_int.h"
+
+typedef enum { L_NONE = 0, L_ALREADY, L_ACQUIRED } RLOCK;
+
+static int __logc_close_pp(DB_LOGC *logc, uint32_t flags);
+static int __logc_get_pp(DB_LOGC *logc, DB_LSN *lsnp, DBT *dbt,
+    uint32_t flags);
+static int __logc_version_pp(DB_LOGC *logc, uint32_t *versionp,
+    uint32_t flags);
+static int __logc_get_int(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt,
+    uint32_t flags);
+
+/*
+ * __db_copy_to_user_dbt --
+ *	Return bytes in an application's item by its memory flags; without
+ *	one, in memory owned by the caller (*bufp, *buflenp), grown as needed.
+ */
+int
+__db_copy_to_user_dbt(ENV *env, DBT *dbt, const void *data, uint32_t len,
+    void **bufp, uint32_t *buflenp)
+{
+	int ret;
+
+	if (dbt->flags & DB_DBT_USERMEM) {
+		dbt->size = len;
+		if (len > dbt->ulen)
+			return (DB_BUFFER_SMALL);
+		if (len != 0)
+			memcpy(dbt->data, data, len);
+		return (0);
+	}
+	if (dbt->flags & DB_DBT_MALLOC) {
+		if ((ret = __os_umalloc(env, len == 0 ? 1 : len,
+		    &dbt->data)) != 0)
+			return (ret);
+	} else if (dbt->flags & DB_DBT_REALLOC) {
+		if ((ret = __os_urealloc(env, len == 0 ? 1 : len,
+		    &dbt->data)) != 0)
+			return (ret);
+	} else {
+		if (*buflenp < len || *bufp == NULL) {
+			if ((ret = __os_realloc(env, len == 0 ? 1 : len,
+			    bufp)) != 0)
+				return (ret);
+			*buflenp = len;
+		}
+		dbt->data = *bufp;
+	}
+	if (len != 0)
+		memcpy(dbt->data, data, len);
+	dbt->size = len;
+	return (0);
+}
+
+int
+__log_cursor_create(ENV *env, DB_LOGC **logcp)
+{
+	DB_LOGC *logc;
+	int ret;
+
+	if ((ret = __os_calloc(env, 1, sizeof(DB_LOGC), &logc)) != 0)
+		return (ret);
+	logc->buf_size = LOGC_BUF_SIZE;
+	if ((ret = __os_malloc(env, logc->buf_size, &logc->buf)) != 0) {
+		__os_free(env, logc);
+		return (ret);
+	}
+	logc->env = env;
+	logc->max_record = LOGC_MAX_RECORD;
+	logc->close = __logc_close_pp;
+	logc->get = __logc_get_pp;
+	logc->version = __logc_version_pp;
+	*logcp = logc;
+	return (0);
+}
+
+int
+__logc_destroy(DB_LOGC *logc)
+{
+	ENV *env;
+	int ret;
+
+	env = logc->env;
+	ret = 0;
+	if (logc->fh != NULL)
+		ret = __os_closehandle(env, logc->fh);
+	if (logc->ret_dbt.data != NULL)
+		__os_free(env, logc->ret_dbt.data);
+	__os_free(env, logc->buf);
+	__os_free(env, logc);
+	return (ret);
+}
+
+/* Grow the read buffer to hold len bytes: twice len, in 128-byte steps. */
+static int
+__logc_buf_grow(DB_LOGC *logc, uint32_t len)
+{
+	uint64_t nsize;
+	int ret;
+
+	if (logc->buf_size > len)
+		return (0);
+	nsize = ((uint64_t)len * 2 + 127) & ~(uint64_t)127;
+	if (nsize > UINT32_MAX)
+		return (ENOMEM);
+	logc->buf_len = 0;
+	if ((ret = __os_realloc(logc->env, (size_t)nsize, &logc->buf)) != 0)
+		return (ret);
+	logc->buf_size = (uint32_t)nsize;
+	return (0);
+}
+
+/*
+ * __logc_update_max_record --
+ *	The largest record the log can hold: no record is longer than the
+ *	file it is in, nor than a log file may be.
+ */
+static int
+__logc_update_max_record(DB_LOGC *logc)
+{
+	ENV *env;
+	LOG *lp;
+	uint32_t mbytes, bytes;
+	uint64_t size;
+	int ret;
+
+	env = logc->env;
+	lp = LOG_PRIMARY(env->lg_handle);
+	if (logc->fh != NULL) {
+		if ((ret = __os_ioinfo(env, NULL, logc->fh,
+		    &mbytes, &bytes, NULL)) != 0) {
+			__db_err(env, ret, "DB_LOGC->get");
+			return (ret);
+		}
+		size = (uint64_t)mbytes * LOG_MEGABYTE + bytes;
+		if (size > logc->max_record)
+			logc->max_record =
+			    size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
+	}
+	if (logc->max_record < lp->buffer_size)
+		logc->max_record = lp->buffer_size;
+	if (logc->max_record < lp->log_size)
+		logc->max_record = lp->log_size;
+	if (logc->max_record < lp->next_log_size)
+		logc->max_record = lp->next_log_size;
+	return (0);
+}
+
+/*
+ * __logc_hdrchk --
+ *	Check a record header: the end-of-log mark sets *eofp; a length that
+ *	cannot be a record's is EIO.
+ */
+static int
+__logc_hdrchk(DB_LOGC *logc, const DB_LSN *lsn, const HDR *hdr, int *eofp)
+{
+	ENV *env;
+	int ret;
+
+	env = logc->env;
+	if (eofp != NULL) {
+		*eofp = 0;
+		if (hdr->prev == 0 && hdr->chksum[0] == 0 && hdr->len == 0) {
+			*eofp = 1;
+			return (0);
+		}
+	}
+	if (hdr->len <= hdr->size)
+		goto bad;
+	if ((uint64_t)lsn->offset + hdr->len > UINT32_MAX)
+		goto bad;
+	if (logc->max_record != 0 && hdr->len > logc->max_record) {
+		if ((ret = __logc_update_max_record(logc)) != 0)
+			return (ret);
+		if (hdr->len > logc->max_record)
+			goto bad;
+	}
+	if (hdr->size == HDR_CRYPTO_SZ &&
+	    hdr->orig_size > hdr->len - hdr->size)
+		goto bad;
+	return (0);
+
+bad:	if (!F_ISSET(logc, DB_LOGC_QUIET))
+		__db_errx(env,
+		    "DB_LOGC->get: LSN %lu/%lu: invalid log record header",
+		    (unsigned long)lsn->file, (unsigned long)lsn->offset);
+	return (EIO);
+}
+
+/*
+ * __logc_read_file --
+ *	Read count bytes at offset of log file fnum through the cursor's file
+ *	handle.  A file that does not exist sets *eofp when the caller
+ *	detects the end (eofp given).
+ */
+static int
+__logc_read_file(DB_LOGC *logc, uint32_t fnum, uint32_t offset, void *p,
+    size_t count, size_t *nrp, int *eofp)
+{
+	DB_LOG *dblp;
+	ENV *env;
+	char *np;
+	int ret;
+
+	env = logc->env;
+	dblp = env->lg_handle;
+	*nrp = 0;
+	if (logc->fh != NULL && logc->buf_lsn.file != fnum) {
+		ret = __os_closehandle(env, logc->fh);
+		logc->fh = NULL;
+		logc->buf_lsn.file = 0;
+		logc->buf_len = 0;
+		if (ret != 0)
+			return (ret);
+	}
+	if (logc->fh == NULL) {
+		np = NULL;
+		ret = __log_name(dblp, fnum, &np, &logc->fh,
+		    DB_OS_RDONLY | DB_OS_SEQ);
+		if (ret != 0) {
+			logc->fh = NULL;
+			if (eofp != NULL) {
+				*eofp = 1;
+				ret = 0;
+			} else if (!F_ISSET(logc, DB_LOGC_QUIET))
+				__db_err(env, ret, "DB_LOGC->get: %s",
+				    np == NULL ? "__log_name failed" : np);
+			if (np != NULL)
+				__os_free(env, np);
+			return (ret);
+		}
+		if (np != NULL)
+			__os_free(env, np);
+		logc->buf_lsn.file = fnum;
+		logc->buf_len = 0;
+		if ((ret = __logc_update_max_record(logc)) != 0)
+			return (ret);
+	}
+	++LOG_PRIMARY(dblp)->stat.reads;
+	if ((ret = __os_io(env, DB_IO_READ, logc->fh, 0, 0, offset,
+	    (uint32_t)count, (uint8_t *)p, nrp)) != 0 &&
+	    !F_ISSET(logc, DB_LOGC_QUIET))
+		__db_err(env, ret, "DB_LOGC->get: LSN: %lu/%lu: read",
+		    (unsigned long)fnum, (unsigned long)offset);
+	return (ret);
+}
+
+/*
+ * __logc_from_region --
+ *	Look for the record at nlsn in the log region's buffer.  *rpp is set
+ *	to the record (copied into the cursor's buffer) when it is there;
+ *	left NULL when it is not in the buffer.  *need_chkp is set when part
+ *	of the record was read from the file.
+ */
+static int
+__logc_from_region(DB_LOGC *logc, const DB_LSN *nlsn, RLOCK *rlock,
+    DB_LSN *last_lsn, HDR *hdr, uint8_t **rpp, int *need_chkp)
+{
+	DB_LOG *dblp;
+	ENV *env;
+	LOG *lp;
+	HDR h;
+	size_t hsize, pos, inbuf, ondisk, nr;
+	uint32_t off;
+	int eof, ret;
+
+	env = logc->env;
+	dblp = env->lg_handle;
+	lp = LOG_PRIMARY(dblp);
+	hsize = env->crypto_handle != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	*rpp = NULL;
+	*need_chkp = 0;
+
+	if (*rlock == L_NONE) {
+		if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+			return (ret);
+		*rlock = L_ACQUIRED;
+	}
+	*last_lsn = lp->lsn;
+	if (last_lsn->offset > lp->w_off)
+		last_lsn->offset = lp->w_off;
+	if (lp->lsn.file == 0 && lp->lsn.offset == 0)
+		return (0);
+	if (log_compare(nlsn, &lp->lsn) >= 0)
+		return (DB_NOTFOUND);
+	if (lp->b_off == 0 || log_compare(nlsn, &lp->f_lsn) < 0)
+		return (0);
+	logc->buf_len = 0;
+
+	if (nlsn->offset < lp->w_off) {
+		/* The record began before the buffer: part is in the file. */
+		ondisk = lp->w_off - nlsn->offset;
+		if (lp->len < lp->b_off) {
+			pos = lp->b_off - lp->len;
+			for (;;) {
+				if (pos + hsize > lp->b_off)
+					return (DB_NOTFOUND);
+				__log_hdr_decode(dblp->buffer + pos, hsize, &h);
+				if (h.prev == nlsn->offset)
+					break;
+				if (h.prev < lp->w_off ||
+				    h.prev - lp->w_off >= pos)
+					return (DB_NOTFOUND);
+				pos = h.prev - lp->w_off;
+			}
+			inbuf = pos;
+		} else
+			inbuf = lp->b_off;
+		if (ondisk + inbuf > UINT32_MAX - 1)
+			return (EIO);
+		if ((ret = __logc_buf_grow(logc,
+		    (uint32_t)(ondisk + inbuf))) != 0)
+			return (ret);
+		memcpy(logc->buf + ondisk, dblp->buffer, inbuf);
+		off = nlsn->offset;
+		if (*rlock == L_ACQUIRED) {
+			*rlock = L_NONE;
+			if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+				return (ret);
+		}
+		if ((ret = __logc_read_file(logc, nlsn->file, off, logc->buf,
+		    ondisk, &nr, NULL)) != 0)
+			return (ret);
+		if (nr < ondisk || ondisk + inbuf < hsize) {
+			if (!F_ISSET(logc, DB_LOGC_QUIET))
+				__db_errx(env,
+				    "DB_LOGC->get: LSN: %lu/%lu: short read",
+				    (unsigned long)nlsn->file,
+				    (unsigned long)nlsn->offset);
+			return (EIO);
+		}
+		__log_hdr_decode(logc->buf, hsize, hdr);
+		if ((ret = __logc_hdrchk(logc, nlsn, hdr, NULL)) != 0)
+			return (ret);
+		if (hdr->len != ondisk + inbuf)
+			return (EIO);
+		*need_chkp = 1;
+		*rpp = logc->buf;
+		return (0);
+	}
+
+	pos = nlsn->offset - lp->w_off;
+	if (pos + hsize > lp->b_off)
+		return (DB_NOTFOUND);
+	__log_hdr_decode(dblp->buffer + pos, hsize, hdr);
+	if (__logc_hdrchk(logc, nlsn, hdr, &eof) != 0)
+		return (DB_NOTFOUND);
+	if (eof)
+		return (0);
+	if (pos + hdr->len > lp->b_off)
+		return (DB_NOTFOUND);
+	if ((ret = __logc_buf_grow(logc, hdr->len)) != 0)
+		return (ret);
+	memcpy(logc->buf, dblp->buffer + pos, hdr->len);
+	*rpp = logc->buf;
+	return (0);
+}
+
+/*
+ * __logc_from_disk --
+ *	Read the record at nlsn from its file, filling the read buffer ahead
+ *	of it (forward modes) or behind it (backward modes).  *eofp is set
+ *	when the file has no record there.
+ */
+static int
+__logc_from_disk(DB_LOGC *logc, const DB_LSN *nlsn, const DB_LSN *last_lsn,
+    uint32_t flags, HDR *hdr, uint8_t **rpp, int *eofp)
+{
+	ENV *env;
+	uint8_t hbuf[HDR_CRYPTO_SZ];
+	size_t hsize, nr, rlen;
+	uint32_t start;
+	int ret;
+
+	env = logc->env;
+	hsize = env->crypto_handle != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	*rpp = NULL;
+	*eofp = 0;
+
+	if ((ret = __logc_read_file(logc, nlsn->file, nlsn->offset, hbuf,
+	    hsize, &nr, eofp)) != 0 || *eofp)
+		return (ret);
+	if (nr < hsize) {
+		*eofp = 1;
+		return (0);
+	}
+	__log_hdr_decode(hbuf, hsize, hdr);
+	if ((ret = __logc_hdrchk(logc, nlsn, hdr, eofp)) != 0 || *eofp)
+		return (ret);
+
+	logc->buf_len = 0;
+	if ((ret = __logc_buf_grow(logc, hdr->len)) != 0)
+		return (ret);
+	if (flags == DB_FIRST || flags == DB_NEXT)
+		start = nlsn->offset;
+	else if ((uint64_t)nlsn->offset + hdr->len < logc->buf_size)
+		start = 0;
+	else
+		start = nlsn->offset + hdr->len - logc->buf_size;
+	rlen = logc->buf_size;
+	if (nlsn->file == last_lsn->file &&
+	    (uint64_t)last_lsn->offset <= (uint64_t)start + logc->buf_size)
+		rlen = last_lsn->offset > start ? last_lsn->offset - start : 0;
+	if ((ret = __logc_read_file(logc, nlsn->file, start, logc->buf,
+	    rlen, &nr, NULL)) != 0)
+		return (ret);
+	if (nr < (size_t)(nlsn->offset - start) + hdr->len) {
+		if (!F_ISSET(logc, DB_LOGC_QUIET))
+			__db_errx(env, "DB_LOGC->get: LSN: %lu/%lu: short read",
+			    (unsigned long)nlsn->file,
+			    (unsigned long)nlsn->offset);
+		return (EIO);
+	}
+	logc->buf_len = (uint32_t)nr;
+	logc->buf_lsn.offset = start;
+	*rpp = logc->buf + (nlsn->offset - start);
+	return (0);
+}
+
+/*
+ * __logc_record_version --
+ *	The format version of the file the cursor is in.
+ */
+int
+__logc_record_version(DB_LOGC *logc, uint32_t *versionp)
+{
+	DB_LOGC *plogc;
+	DB_LSN plsn;
+	DBT hdrdbt;
+	LOGP persist;
+	ENV *env;
+	int ret, t_ret;
+
+	env = logc->env;
+	if (logc->lsn.file == 0) {
+		__db_errx(env, "DB_LOGC->get: unset cursor");
+		return (EINVAL);
+	}
+	ret = 0;
+	if (logc->lsn.file != logc->version_lsn.file) {
+		if ((ret = __log_cursor_create(env, &plogc)) != 0)
+			return (ret);
+		F_SET(plogc, logc->flags & DB_LOGC_REGION_LOCKED);
+		plsn.file = logc->lsn.file;
+		plsn.offset = 0;
+		memset(&hdrdbt, 0, sizeof(hdrdbt));
+		if ((ret = __logc_get_int(plogc, &plsn, &hdrdbt,
+		    DB_SET)) == 0) {
+			if (hdrdbt.size < LOGP_SIZE)
+				ret = EIO;
+			else {
+				__log_persist_decode(
+				    (const uint8_t *)hdrdbt.data, &persist);
+				logc->version_lsn = logc->lsn;
+				logc->log_version = persist.version;
+			}
+		}
+		if ((t_ret = __logc_destroy(plogc)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	*versionp = logc->log_version;
+	return (ret);
+}
+
+/*
+ * __logc_get_int --
+ *	The core of every get: find the target LSN from the mode, then find
+ *	the record in the cursor's buffer, the region or the file.
+ */
+static int
+__logc_get_int(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
+{
+	DB_CIPHER *db_cipher;
+	DB_LOG *dblp;
+	ENV *env;
+	LOG *lp;
+	HDR hdr;
+	DB_LSN nlsn, last_lsn, saved;
+	RLOCK rlock;
+	logfile_validity status;
+	uint8_t *rp;
+	size_t hsize;
+	uint32_t cnt, version;
+	int eof, need_chk, ret, t_ret;
+
+	env = logc->env;
+	dblp = env->lg_handle;
+	lp = LOG_PRIMARY(dblp);
+	db_cipher = env->crypto_handle;
+	hsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	rlock = F_ISSET(logc, DB_LOGC_REGION_LOCKED) ? L_ALREADY : L_NONE;
+	ret = 0;
+	nlsn = logc->lsn;
+
+	switch (flags) {
+	case DB_CURRENT:
+		break;
+	case DB_NEXT:
+		if (logc->lsn.file != 0) {
+			if ((uint64_t)nlsn.offset + logc->len > UINT32_MAX)
+				return (EIO);
+			nlsn.offset += logc->len;
+			break;
+		}
+		flags = DB_FIRST;
+		/* FALLTHROUGH */
+	case DB_FIRST:
+		if ((ret = __log_find_file(dblp, 1, &cnt, &status)) != 0)
+			return (ret);
+		switch (status) {
+		case DB_LV_NONEXISTENT:
+			cnt = 1;
+			break;
+		case DB_LV_OLD_UNREADABLE:
+			++cnt;
+			break;
+		default:
+			break;
+		}
+		nlsn.file = cnt;
+		nlsn.offset = 0;
+		break;
+	case DB_PREV:
+		if (logc->lsn.file != 0) {
+			if (nlsn.offset != 0) {
+				if (logc->prev >= nlsn.offset) {
+					if (!F_ISSET(logc, DB_LOGC_QUIET))
+						__db_errx(env,
+		    "DB_LOGC->get: LSN %lu/%lu: invalid log record header",
+						    (unsigned long)nlsn.file,
+						    (unsigned long)nlsn.offset);
+					return (EIO);
+				}
+				nlsn.offset = logc->prev;
+				break;
+			}
+			if (nlsn.file == 1)
+				return (DB_NOTFOUND);
+			if (__log_file_check(dblp, nlsn.file - 1, 0, NULL, 0,
+			    &status, NULL) != 0 ||
+			    (status != DB_LV_NORMAL &&
+			    status != DB_LV_OLD_READABLE))
+				return (DB_NOTFOUND);
+			--nlsn.file;
+			nlsn.offset = logc->prev;
+			break;
+		}
+		flags = DB_LAST;
+		/* FALLTHROUGH */
+	case DB_LAST:
+		if (rlock == L_NONE) {
+			if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+				return (ret);
+			rlock = L_ACQUIRED;
+		}
+		nlsn.file = lp->lsn.file;
+		if (lp->lsn.offset < lp->len || lp->lsn.offset == 0) {
+			ret = DB_NOTFOUND;
+			goto err;
+		}
+		nlsn.offset = lp->lsn.offset - lp->len;
+		break;
+	case DB_SET:
+		nlsn = *alsn;
+		break;
+	default:
+		ret = __db_path_unexpected(env, "__logc_get_int");
+		goto err;
+	}
+
+next_file:
+	/* 1. The cursor's own buffer. */
+	rp = NULL;
+	need_chk = 0;
+	if (logc->buf_len != 0 && logc->buf_lsn.file == nlsn.file &&
+	    nlsn.offset >= logc->buf_lsn.offset &&
+	    (uint64_t)nlsn.offset + hsize <
+	    (uint64_t)logc->buf_lsn.offset + logc->buf_len) {
+		__log_hdr_decode(logc->buf + (nlsn.offset -
+		    logc->buf_lsn.offset), hsize, &hdr);
+		if (__logc_hdrchk(logc, &nlsn, &hdr, &eof) != 0) {
+			ret = DB_NOTFOUND;
+			goto err;
+		}
+		if (!eof && (uint64_t)nlsn.offset + hdr.len <=
+		    (uint64_t)logc->buf_lsn.offset + logc->buf_len) {
+			rp = logc->buf + (nlsn.offset - logc->buf_lsn.offset);
+			need_chk = 1;
+			goto found;
+		}
+	}
+
+	/* 2. The region's buffer. */
+	memset(&last_lsn, 0, sizeof(last_lsn));
+	if (!F_ISSET(logc, DB_LOGC_FROM_DISK) ||
+	    log_compare(&nlsn, &logc->lsn) > 0) {
+		F_CLR(logc, DB_LOGC_FROM_DISK);
+		if ((ret = __logc_from_region(logc, &nlsn, &rlock, &last_lsn,
+		    &hdr, &rp, &need_chk)) != 0)
+			goto err;
+		if (rp != NULL)
+			goto found;
+	}
+
+	/* 3. The file. */
+	if (rlock == L_ACQUIRED) {
+		rlock = L_NONE;
+		if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+			goto err;
+	}
+	if ((ret = __logc_from_disk(logc, &nlsn, &last_lsn, flags,
+	    &hdr, &rp, &eof)) != 0)
+		goto err;
+	if (!eof && rp != NULL) {
+		F_SET(logc, DB_LOGC_FROM_DISK);
+		need_chk = 1;
+		goto found;
+	}
+
+	/* 4. Nothing there. */
+	switch (flags) {
+	case DB_FIRST:
+	case DB_NEXT:
+		if (nlsn.offset == 0) {
+			ret = DB_NOTFOUND;
+			goto err;
+		}
+		++nlsn.file;
+		nlsn.offset = 0;
+		goto next_file;
+	case DB_LAST:
+	case DB_PREV:
+		__db_errx(env,
+		    "Encountered zero length records while traversing backwards");
+		ret = __env_panic(env, DB_RUNRECOVERY);
+		goto err;
+	default:
+		ret = DB_NOTFOUND;
+		goto err;
+	}
+
+found:
+	if (need_chk) {
+		if (rlock == L_ACQUIRED) {
+			rlock = L_NONE;
+			if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+				goto err;
+		}
+		if ((ret = __db_checksum_verify(env, &hdr, db_cipher,
+		    hdr.chksum, rp + hsize, hdr.len - hsize,
+		    db_cipher != NULL)) != 0) {
+			if (ret != -1)
+				goto err;
+			/* Old logs summed without the header; retry so. */
+			saved = logc->lsn;
+			logc->lsn = nlsn;
+			t_ret = __logc_record_version(logc, &version);
+			logc->lsn = saved;
+			if (t_ret == 0 && version < DB_LOGCHKSUM_HDR_VER &&
+			    __db_checksum_verify(env, NULL, db_cipher,
+			    hdr.chksum, rp + hsize, hdr.len - hsize,
+			    db_cipher != NULL) == 0)
+				goto deliver;
+			if (F_ISSET(logc, DB_LOGC_QUIET)) {
+				ret = EIO;
+				goto err;
+			}
+			__db_errx(env,
+			    "DB_LOGC->get: log record LSN %lu/%lu: checksum mismatch",
+			    (unsigned long)nlsn.file,
+			    (unsigned long)nlsn.offset);
+			__db_errx(env,
+			    "DB_LOGC->get: catastrophic recovery may be required");
+			ret = __env_panic(env, DB_RUNRECOVERY);
+			goto err;
+		}
+	}
+
+deliver:
+	if ((ret = __db_copy_to_user_dbt(env, dbt, rp + hsize,
+	    hdr.len - (uint32_t)hsize, &logc->ret_dbt.data,
+	    &logc->ret_dbt.ulen)) != 0)
+		goto err;
+	if (rlock == L_ACQUIRED) {
+		rlock = L_NONE;
+		if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+			goto err;
+	}
+	if (db_cipher != NULL) {
+		if (db_cipher->decrypt(env, db_cipher->cipher_state, hdr.iv,
+		    (uint8_t *)dbt->data, hdr.len - hsize) != 0) {
+			ret = EAGAIN;
+			goto err;
+		}
+		dbt->size = hdr.orig_size;
+	}
+	*alsn = nlsn;
+	logc->lsn = nlsn;
+	logc->len = hdr.len;
+	logc->prev = hdr.prev;
+
+err:	if (rlock == L_ACQUIRED &&
+	    (t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __logc_get_record --
+ *	A get that steps over file-header records in the stepping modes.
+ */
+int
+__logc_get_record(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
+{
+	ENV *env;
+	LOGP persist;
+	DB_LSN saved;
+	int ret;
+
+	env = logc->env;
+	saved = *alsn;
+	if ((ret = __logc_get_int(logc, alsn, dbt, flags)) != 0) {
+		*alsn = saved;
+		return (ret);
+	}
+	if ((ret = __dbt_usercopy(env, dbt)) != 0)
+		return (ret);
+	if (alsn->offset == 0 && (flags == DB_FIRST || flags == DB_NEXT ||
+	    flags == DB_LAST || flags == DB_PREV)) {
+		if (dbt->size >= LOGP_SIZE) {
+			__log_persist_decode((const uint8_t *)dbt->data,
+			    &persist);
+			logc->version_lsn = *alsn;
+			logc->log_version = persist.version;
+		}
+		if (dbt->flags & DB_DBT_MALLOC) {
+			__os_ufree(env, dbt->data);
+			dbt->data = NULL;
+		}
+		if (flags == DB_FIRST)
+			flags = DB_NEXT;
+		else if (flags == DB_LAST)
+			flags = DB_PREV;
+		if ((ret = __logc_get_int(logc, alsn, dbt, flags)) != 0)
+			*alsn = saved;
+	}
+	__dbt_userfree(env, dbt, NULL, NULL);
+	return (ret);
+}
+
+/* -------------------------------------------------------------------------
+ * The public operations.
+ */
+int
+__log_cursor_pp(DB_ENV *dbenv, DB_LOGC **logcp, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbenv->env;
+	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_cursor",
+	    DB_INIT_LOG);
+	if ((ret = __db_flags_check(env, "DB_ENV->log_cursor", flags, 0)) != 0)
+		return (ret);
+	ENV_ENTER(env, ip);
+	ret = __log_cursor_create(env, logcp);
+	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+static int
+__logc_close_pp(DB_LOGC *logc, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = logc->env;
+	if ((ret = __db_flags_check(env, "DB_LOGC->close", flags, 0)) != 0)
+		return (ret);
+	ENV_ENTER(env, ip);
+	ret = __logc_destroy(logc);
+	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+static int
+__logc_get_pp(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = logc->env;
+	switch (flags) {
+	case DB_CURRENT:
+	case DB_FIRST:
+	case DB_LAST:
+	case DB_NEXT:
+	case DB_PREV:
+		break;
+	case DB_SET:
+		if (alsn->file == 0 && alsn->offset == 0) {
+			__db_errx(env, "DB_LOGC->get: invalid LSN: %lu/%lu",
+			    (unsigned long)alsn->file,
+			    (unsigned long)alsn->offset);
+			return (EINVAL);
+		}
+		break;
+	default:
+		return (__db_flags_error(env, "DB_LOGC->get", 1));
+	}
+	ENV_ENTER(env, ip);
+	ret = __logc_get_record(logc, alsn, dbt, flags);
+	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+static int
+__logc_version_pp(DB_LOGC *logc, uint32_t *versionp, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = logc->env;
+	if ((ret = __db_flags_check(env, "DB_LOGC->version", flags, 0)) != 0)
+		return (ret);
+	ENV_ENTER(env, ip);
+	ret = __logc_record_version(logc, versionp);
+	ENV_LEAVE(env, ip);
+	return (ret);
+}

@@ -1,0 +1,146 @@
+/*
+ * log/logrec.h --
+ *	The body form every log record of the engine shares, and the one
+ *	writer and one reader that encode and decode it from a table of
+ *	fields (log/logrec.cpp).  A record type is a LOGREC_DESC: its type
+ *	number, its argument structure and the list of its fields; every
+ *	record writer and reader of every subsystem is a thin wrapper around
+ *	__logrec_write and __logrec_read with its descriptor.
+ *
+ * BODY LAYOUT.  Little-endian on every host; no padding between fields.
+ *	off size field	    meaning
+ *	  0    4 rectype    record type; bit 0x80000000 (LOGREC_DIAGNOSTIC)
+ *			    marks the logged copy of a not-durable record,
+ *			    which recovery skips
+ *	  4    4 txn_num    writing transaction's id, 0 without one
+ *	  8    8 prev_lsn   file (u32) then offset (u32): the transaction's
+ *			    previous record, 0/0 without one
+ *	 16	 the record's own fields, in table order:
+ *		   U32, I32	4 bytes
+ *		   LSN, PGLSN	8 bytes (file, offset); PGLSN fields are page
+ *				LSNs, checked against the end of the log
+ *				when written in a transaction
+ *		   DBT, PGDBT	u32 length n, then n bytes as given (an
+ *				absent item and an empty one are both a
+ *				length of 0); PGDBT is a page image
+ *	In an encrypted environment the body is followed by zero bytes up to
+ *	the cipher's block size; readers stop after the last field.
+ *
+ * ARGUMENT RECORDS.  A reader returns one allocation: the record's
+ * argument structure followed by a zeroed DB_TXN stub carrying the
+ * transaction id.  Every argument structure begins with LOGREC_HEAD; its
+ * other members are at the offsets the table gives.  DBT members point
+ * into the body that was read (nothing is copied), so the body must
+ * outlive the arguments.  The caller frees the block with one __os_free.
+ *
+ * A reader is given the body's length and checks every field against it:
+ * a body that ends inside a field, or an item whose length runs past the
+ * end, is an error (EINVAL), never a read past the buffer.
+ */
+#ifndef KDB_LOG_LOGREC_H
+#define KDB_LOG_LOGREC_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define	LOGREC_DIAGNOSTIC	0x80000000U
+#define	LOGREC_HDR_SIZE		16
+
+/* Field kinds. */
+typedef enum {
+	LOGREC_U32 = 1,
+	LOGREC_I32,
+	LOGREC_LSN,
+	LOGREC_PGLSN,
+	LOGREC_DBT,
+	LOGREC_PGDBT
+} logrec_kind_t;
+
+typedef struct __logrec_field {
+	logrec_kind_t kind;
+	const char   *name;
+	size_t	      offset;		/* In the argument structure. */
+} LOGREC_FIELD;
+
+typedef struct __logrec_desc {
+	uint32_t	    type;
+	const char	   *name;
+	size_t		    args_size;	/* sizeof the argument structure. */
+	const LOGREC_FIELD *fields;
+	uint32_t	    nfields;
+} LOGREC_DESC;
+
+/* The head members of every argument structure. */
+typedef struct __logrec_head {
+	uint32_t type;
+	uint32_t pad;
+	DB_TXN	*txnp;
+	DB_LSN	 prev_lsn;
+} LOGREC_HEAD;
+
+/*
+ * LOGREC_TXN --
+ *	What a record writer needs of the writing transaction; the
+ *	transaction subsystem fills it from its records.  last_lsnp is the
+ *	transaction's last LSN (the new record's previous LSN, updated after
+ *	a durable write); begin_lsnp the outermost ancestor's begin LSN (set
+ *	by the family's first logged record); inmem_headp the head of the
+ *	transaction's list of not-durable records, newest first, and
+ *	td_flagsp the word that gets LOGREC_TXN_INMEMORY when one is kept.
+ */
+#define	LOGREC_TXN_INMEMORY	0x4
+typedef struct __logrec_lr {
+	struct __logrec_lr *next;
+	uint32_t size;
+	uint32_t pad;
+	/* size bytes of body follow. */
+} LOGREC_LR;
+
+typedef struct __logrec_txn {
+	uint32_t txnid;
+	int	 has_active_child;
+	DB_LSN	*last_lsnp;
+	DB_LSN	*begin_lsnp;
+	LOGREC_LR **inmem_headp;
+	uint32_t *td_flagsp;
+} LOGREC_TXN;
+
+/* The LSN a writer reports for a record kept only in memory. */
+#define	NOT_LOGGED_LSN_SET(lsnp)	((lsnp)->file = 0, (lsnp)->offset = 1)
+
+/* Little-endian encoding, independent of the host's order. */
+static inline void
+__logrec_put32(uint8_t *p, uint32_t v)
+{
+	p[0] = (uint8_t)v;
+	p[1] = (uint8_t)(v >> 8);
+	p[2] = (uint8_t)(v >> 16);
+	p[3] = (uint8_t)(v >> 24);
+}
+
+static inline uint32_t
+__logrec_get32(const uint8_t *p)
+{
+	return ((uint32_t)p[0] | (uint32_t)p[1] << 8 |
+	    (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+uint32_t __logrec_size(ENV *env, const LOGREC_DESC *desc, const void *args);
+int	__logrec_encode(const LOGREC_DESC *desc, const void *args,
+	    uint8_t *buf, uint32_t size);
+int	__logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const LOGREC_DESC *desc, void *args);
+int	__logrec_read(ENV *env, const LOGREC_DESC *desc, const void *rec,
+	    uint32_t size, void *argpp);
+int	__logrec_check_no_active_child(ENV *env, uint32_t type,
+	    const LOGREC_TXN *txn);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* !KDB_LOG_LOGREC_H */
