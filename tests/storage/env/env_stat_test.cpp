@@ -152,4 +152,28 @@ TEST_F(StatPrint, Everything)
 	EXPECT_TRUE(cap_.has_message(me)) << me;
 }
 
+// A thread's pinned pages are listed under its status block.
+TEST_F(StatPrint, ThreadPins)
+{
+	DB_MPOOLFILE *mpf = nullptr;
+	db_pgno_t pgno = 3;
+	void *page = nullptr;
+
+	ASSERT_EQ(dbenv_->set_thread_count(dbenv_.get(), 8), 0);
+	open();
+	ASSERT_EQ(dbenv_->memp_fcreate(dbenv_.get(), &mpf, 0), 0)
+	    << cap_.all_errors();
+	ASSERT_EQ(mpf->open(mpf, home_.file("pages").c_str(), DB_CREATE, 0600,
+	    4096), 0) << cap_.all_errors();
+	ASSERT_EQ(mpf->get(mpf, &pgno, nullptr, DB_MPOOL_CREATE, &page), 0)
+	    << cap_.all_errors();
+	ASSERT_EQ(dbenv_->stat_print(dbenv_.get(), 0), 0) << cap_.all_errors();
+	EXPECT_TRUE(cap_.has_message("\t\tpins: 3"));
+	ASSERT_EQ(mpf->put(mpf, page, DB_PRIORITY_UNCHANGED, 0), 0);
+	cap_.messages.clear();
+	ASSERT_EQ(dbenv_->stat_print(dbenv_.get(), 0), 0);
+	EXPECT_FALSE(cap_.has_message("\t\tpins: 3"));
+	ASSERT_EQ(mpf->close(mpf, 0), 0);
+}
+
 } // namespace
