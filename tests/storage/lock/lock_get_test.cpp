@@ -596,6 +596,11 @@ TEST(LockGet, PrivateEnvironmentWithoutMutexesCannotWait)
 	    DB_RUNRECOVERY);
 	EXPECT_TRUE(e.cap.has_error("Unexpected lock status: 6"));
 	EXPECT_TRUE(PANIC_ISSET(e.env()));
+	// A panicked handle keeps its private regions at close: clear the
+	// panic so that the test gives its memory back.
+	__env_panic_flag_set(e.env(), 0);
+	EXPECT_EQ(e->lock_put(e.dbenv(), &l), 0);
+	e.close();
 }
 
 }  // namespace
