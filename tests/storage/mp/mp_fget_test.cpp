@@ -51,8 +51,9 @@ TEST_P(GetTable, FindsCreatesOrRefuses)
 	void *p = nullptr;
 	int ret = f->get(f.get(), &pgno, nullptr, c.flags, &p);
 	ASSERT_EQ(ret, c.want_ret) << env.cap.all();
-	if (c.want_msg != nullptr)
+	if (c.want_msg != nullptr) {
 		EXPECT_TRUE(env.cap.has_error(c.want_msg)) << env.cap.all();
+	}
 	db_pgno_t last;
 	ASSERT_EQ(f->get_last_pgno(f.get(), &last), 0);
 	EXPECT_EQ(last, c.want_last);
@@ -63,9 +64,9 @@ TEST_P(GetTable, FindsCreatesOrRefuses)
 	}
 	EXPECT_EQ(pgno, c.want_pgno);
 	const uint8_t *b = (const uint8_t *)p;
-	if (pgno <= 3)
+	if (pgno <= 3) {
 		EXPECT_EQ(b[0], 'a' + pgno);
-	else {
+	} else {
 		// A created page: clear_len zero bytes, the rest 0xDB.
 		for (uint32_t i = 0; i < 4096; ++i)
 			ASSERT_EQ(b[i], i < c.clear_len ? 0 : 0xdb) << i;
@@ -238,10 +239,11 @@ TEST_P(PriorityTable, SetsReleasePriority)
 	c_mp->lru_count = c.lru;
 	ASSERT_EQ(f->put(f.get(), p, c.put_pri, 0), 0);
 	BH *bhp = BH_OF_PAGE(p);
-	if (c.absolute)
+	if (c.absolute) {
 		EXPECT_EQ(bhp->priority, c.want);
-	else
+	} else {
 		EXPECT_EQ((int64_t)bhp->priority, (int64_t)c.lru + c.delta);
+	}
 	EXPECT_EQ(c_mp->lru_count, c.lru + 1);
 }
 

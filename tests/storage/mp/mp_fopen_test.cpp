@@ -32,14 +32,16 @@ TEST_P(OpenTable, ChecksSizesAndReports)
 	ASSERT_EQ(f->set_clear_len(f.get(), c.clear_len), 0);
 	int ret = f.open(path.c_str(), c.flags, c.pagesize);
 	EXPECT_EQ(ret, c.want_ret) << env.cap.all();
-	if (c.want_msg != nullptr)
+	if (c.want_msg != nullptr) {
 		EXPECT_TRUE(env.cap.has_error(c.want_msg)) << env.cap.all();
+	}
 	if (ret == 0) {
 		db_pgno_t last = 99;
 		ASSERT_EQ(f->get_last_pgno(f.get(), &last), 0);
 		EXPECT_EQ(last, c.want_last);
-	} else
+	} else {
 		EXPECT_FALSE(F_ISSET(f.get(), MP_OPEN_CALLED));
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, OpenTable, ::testing::Values(
@@ -137,8 +139,9 @@ TEST(CacheOpen, ReadOnlyMappingBelowLimit)
 		void *p = nullptr;
 		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &p), 0);
 		EXPECT_EQ(((char *)p)[100], 'x');
-		if (c.mapped)
+		if (c.mapped) {
 			EXPECT_EQ(p, (uint8_t *)f->addr + 3 * 4096);
+		}
 		// A put of a mapped page changes nothing; of a cached one it
 		// releases the pin.
 		EXPECT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);

@@ -26,9 +26,10 @@ TEST_P(CacheSizeTable, RoundsAndLimits)
 	dbenv->set_errcall(dbenv, capture_err);
 	EXPECT_EQ(dbenv->set_cachesize(dbenv, c.gbytes, c.bytes, c.ncache),
 	    c.want_ret);
-	if (c.want_ret != 0)
+	if (c.want_ret != 0) {
 		EXPECT_TRUE(cap.has_error(
 		    "individual cache size too large: maximum is 10TB"));
+	}
 	uint32_t g, b;
 	int n;
 	ASSERT_EQ(dbenv->get_cachesize(dbenv, &g, &b, &n), 0);
