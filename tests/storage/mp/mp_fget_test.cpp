@@ -44,8 +44,9 @@ TEST_P(GetTable, FindsCreatesOrRefuses)
 	const GetCase &c = GetParam();
 	File f(env);
 	ASSERT_EQ(f->set_clear_len(f.get(), c.clear_len), 0);
-	if (c.max_bytes != 0)
+	if (c.max_bytes != 0) {
 		ASSERT_EQ(f->set_maxsize(f.get(), 0, c.max_bytes), 0);
+	}
 	ASSERT_EQ(f.open(path.c_str(), 0, 4096), 0);
 	db_pgno_t pgno = c.pgno;
 	void *p = nullptr;
