@@ -123,6 +123,12 @@ TEST_F(Resize, GrowSplitsShrinkMergesDirtyPageSurvives)
 	EXPECT_EQ(first, 0x77);
 	EXPECT_EQ(bucket_dirty(1, 0), 1u);
 	EXPECT_EQ(bucket_dirty(0, 5), 0u);
+	DB_MPOOL_STAT *sp;
+	ASSERT_EQ(dbenv_->memp_stat(dbenv_, &sp, nullptr, 0), 0);
+	EXPECT_EQ(sp->st_regions, 2u);
+	EXPECT_EQ(sp->st_dirty_count, 1u);	// summed over both regions
+	EXPECT_EQ(sp->st_bucket_count, 74u);
+	free(sp);
 
 	// The clean page was left behind and is read from its file again.
 	uint64_t read_in = mpf_->mfp->stat.st_read_in;

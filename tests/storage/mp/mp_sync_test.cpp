@@ -491,3 +491,88 @@ INSTANTIATE_TEST_SUITE_P(Cache, SyncHeld, ::testing::Values(
     });
 
 } // namespace
+
+namespace {
+
+struct KindCase {
+	const char *name;
+	uint32_t flags;
+	uint32_t want_left;	// dirty pages left of 2 + 2
+};
+
+class SyncKinds : public ::testing::TestWithParam<KindCase> {};
+
+// Two dirty pages of a file whose pages carry LSNs and two of one whose
+// pages do not: each kind of sync writes the pages it selects.
+TEST_P(SyncKinds, SelectsThePagesOfItsKind)
+{
+	const KindCase &c = GetParam();
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	File logged(env), plain(env);
+	make_file(env.file("l.db"), 2 * kPage);
+	make_file(env.file("p.db"), 2 * kPage);
+	ASSERT_EQ(logged->set_lsn_offset(logged.get(), 0), 0);
+	ASSERT_EQ(logged.open(env.file("l.db").c_str(), 0, kPage), 0);
+	ASSERT_EQ(plain.open(env.file("p.db").c_str(), 0, kPage), 0);
+	for (db_pgno_t p = 0; p < 2; ++p) {
+		dirty(logged, p, DB_LSN{1, 10});
+		dirty(plain, p, DB_LSN{1, 10});
+	}
+	uint32_t wrote = 99;
+	EXPECT_EQ(__memp_sync_pages(env.env(), nullptr, 0, c.flags, &wrote,
+	    nullptr), 0) << env.cap.all();
+	EXPECT_EQ(dirty_count(env), c.want_left);
+	EXPECT_EQ(wrote, 4 - c.want_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, SyncKinds, ::testing::Values(
+    KindCase{"cache", MPSYNC_CACHE, 0},
+    KindCase{"close", MPSYNC_CACHE | MPSYNC_NO_THROTTLE, 0},
+    KindCase{"checkpoint", MPSYNC_CHECKPOINT, 2},
+    KindCase{"queue_extents", MPSYNC_QUEUE_EXTENTS, 4},
+    KindCase{"alloc", MPSYNC_ALLOC, 0}),
+    [](const ::testing::TestParamInfo<KindCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+struct ThrottleCase {
+	const char *name;
+	bool nothrottle;
+	int min_ms, max_ms;
+};
+
+class SyncThrottle : public ::testing::TestWithParam<ThrottleCase> {};
+
+// With at most 2 writes before a 200 ms pause, a sync of 5 pages pauses
+// after the second and the fourth write, unless throttling is off.
+TEST_P(SyncThrottle, PausesAfterMaxWrites)
+{
+	const ThrottleCase &c = GetParam();
+	Env env;
+	ASSERT_EQ(env.open_ret, 0);
+	ASSERT_EQ(env->set_mp_max_write(env.get(), 2, 200000), 0);
+	if (c.nothrottle)
+		ASSERT_EQ(env->memp_set_config(env.get(),
+		    DB_MEMP_NOTHROTTLE, 1), 0);
+	File f(env);
+	make_file(env.file("t.db"), 5 * kPage);
+	ASSERT_EQ(f.open(env.file("t.db").c_str(), 0, kPage), 0);
+	for (db_pgno_t p = 0; p < 5; ++p)
+		dirty(f, p, DB_LSN{0, 0});
+	auto t0 = std::chrono::steady_clock::now();
+	ASSERT_EQ(env->memp_sync(env.get(), nullptr), 0);
+	auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+	    std::chrono::steady_clock::now() - t0).count();
+	EXPECT_GE(ms, c.min_ms);
+	EXPECT_LT(ms, c.max_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, SyncThrottle, ::testing::Values(
+    ThrottleCase{"throttled", false, 400, 5000},
+    ThrottleCase{"no_throttle", true, 0, 390}),
+    [](const ::testing::TestParamInfo<ThrottleCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+} // namespace
