@@ -144,4 +144,4 @@ BENCHMARK(BM_CacheHitVsMap)->Arg(1)->Arg(8)->UseManualTime()
 
 } // namespace
 
-BENCHMARK_MAIN();
+/* The folder's one benchmark program gets its main from mp_sync_bench.cpp. */
