@@ -3,6 +3,7 @@
 #include "env_test_util.h"
 
 #include <functional>
+#include <random>
 
 using namespace envtest;
 
@@ -182,6 +183,35 @@ TEST(Config, Split)
 		for (int i = 0; i < n; ++i)
 			EXPECT_EQ(argv[i], c.words[i]);
 		EXPECT_EQ(argv[n], nullptr);
+	}
+}
+
+// Lines made of keywords, symbolic names, numbers and junk in random
+// order: every one is applied or refused with a code, never a crash.
+TEST(Config, RandomLinesNeverCrash)
+{
+	const char *words[] = { "set_tx_max", "set_flags", "set_cachesize",
+	    "rep_set_timeout", "set_intermediate_dir", "set_lg_filemode",
+	    "set_verbose", "set_data_dir", "set_region_init", "set_shm_key",
+	    "db_txn_nosync", "db_verb_register", "0", "-1", "0777", "08",
+	    "4294967296", "99999999999999999999", "x", "#", "\t", "" };
+	std::mt19937 rng(7);
+	Captured cap;
+	Env dbenv(&cap);
+
+	for (int i = 0; i < 20000; ++i) {
+		std::string line;
+		int n = (int)(rng() % 12);
+		for (int w = 0; w < n; ++w) {
+			line += words[rng() % (sizeof(words) / sizeof(words[0]))];
+			line += rng() % 4 == 0 ? "\t" : " ";
+		}
+		std::vector<char> buf(line.begin(), line.end());
+		buf.push_back('\0');
+		int ret = __config_parse(dbenv.env(), buf.data(), i + 1);
+		ASSERT_TRUE(ret == 0 || ret == EINVAL || ret == ERANGE) << ret
+		    << " for \"" << line << "\"";
+		cap.errors.clear();
 	}
 }
 

@@ -176,6 +176,31 @@ TEST(RegionFiles, UnfinishedRegionIsRetried)
 	}
 }
 
+// Offsets in a damaged primary region are refused before use.
+TEST(RegionFiles, DamagedDescriptorOffsetRefused)
+{
+	struct { size_t off; uint32_t value; } cases[] = {
+		{ 56, 0x7ffffff0 },	/* region_off beyond the mapping */
+		{ 52, 0 },		/* no descriptors */
+		{ 52, 0x10000000 },	/* more descriptors than fit */
+	};
+	for (auto &c : cases) {
+		TempDir home;
+		Captured cap;
+		{
+			Env dbenv(&cap);
+			ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+			    BASIC, 0), 0);
+		}
+		patch_u32(home.file("__db.001"), c.off, c.value);
+		Env dbenv(&cap);
+		EXPECT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    BASIC, 0), EINVAL);
+		EXPECT_TRUE(cap.has_error("unable to find environment"))
+		    << cap.all_errors();
+	}
+}
+
 TEST(RegionFiles, RemoveBusyThenForced)
 {
 	TempDir home;
