@@ -415,7 +415,7 @@ again:	/* Find the object and take its partition. */
 
 expired:
 	ret = __lock_release_record(lt, newl, bucket,
-	    LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
+	    LOCK_FREE_UNLINK | LOCK_FREE_RECORD | LOCK_PUT_OWN_REQUEST);
 	newl = NULL;
 	if (ret == 0) {
 		if (LOCK_TIME_EQUAL(&locker->lock_expiry, &locker->txn_expiry))
@@ -545,6 +545,12 @@ bad:	__db_errx(env, "%s: Lock is no longer valid", "DB_LOCK->lock_put");
  *	LOCK_PUT_ALL_REFS.  The last reference takes it off its object,
  *	promotes the waiters, frees the object when nobody uses it and, as the
  *	flags ask, frees the record.  The caller holds the partition mutex.
+ *
+ *	A record whose thread waits on it, or was woken and has not run yet
+ *	(waiting, aborted, expired or pending), belongs to that thread: it is
+ *	aborted and taken off its object here, and the thread frees it when
+ *	it runs.  Only that thread itself (LOCK_PUT_OWN_REQUEST) frees such a
+ *	record here.
  */
 int
 __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
@@ -552,14 +558,15 @@ __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 {
 	LOCK_REGION *region;
 	LOCK_OBJECT *obj;
-	int changed, ret;
+	int changed, ret, waiter_owns;
 
 	region = LOCK_REGION_OF(lt);
 	ret = 0;
 	changed = 0;
 	if (!__lk_on_list(&lp->links))
-		return (__lock_free_record(lt, lp,
-		    LOCKER_ADDR(lt, lp->holder), LOCK_FREE_RECORD));
+		return (lp->status != DB_LSTAT_HELD &&
+		    !LF_ISSET(LOCK_PUT_OWN_REQUEST) ? 0 : __lock_free_record(lt,
+		    lp, LOCKER_ADDR(lt, lp->holder), LOCK_FREE_RECORD));
 
 	lt->bucket_stats[bucket].releases +=
 	    LF_ISSET(LOCK_PUT_ALL_REFS) ? lp->ref_count : 1;
@@ -570,9 +577,13 @@ __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 	++lp->generation;
 
 	obj = LOCK_RECORD_OBJ(lp);
-	if (lp->status == DB_LSTAT_HELD || lp->status == DB_LSTAT_PENDING)
+	waiter_owns = lp->status != DB_LSTAT_HELD &&
+	    !LF_ISSET(LOCK_PUT_OWN_REQUEST);
+	if (lp->status == DB_LSTAT_HELD || lp->status == DB_LSTAT_PENDING) {
 		__lk_remove(&obj->holders, &lp->links);
-	else if ((ret = __lock_unlink_waiter(lt, obj, lp, DB_LSTAT_ABORT)) != 0)
+		if (lp->status == DB_LSTAT_PENDING)
+			lp->status = DB_LSTAT_ABORT;
+	} else if ((ret = __lock_unlink_waiter(lt, obj, lp, DB_LSTAT_ABORT)) != 0)
 		return (ret);
 
 	if (!LF_ISSET(LOCK_PUT_NO_PROMOTE) &&
@@ -585,7 +596,8 @@ __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 	}
 	if (LF_ISSET(LOCK_FREE_UNLINK | LOCK_FREE_RECORD))
 		ret = __lock_free_record(lt, lp, LOCKER_ADDR(lt, lp->holder),
-		    flags & (LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
+		    flags & (waiter_owns ?
+		    LOCK_FREE_UNLINK : LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
 	if (!changed)
 		region->need_dd = 1;
 	return (ret);

@@ -61,6 +61,7 @@ typedef struct __db_ilock {
 #define	LOCK_PUT_NO_PROMOTE	0x00080000
 #define	LOCK_FREE_UNLINK	0x00100000
 #define	LOCK_PUT_SKIP_WAIT_MODE	0x00400000
+#define	LOCK_PUT_OWN_REQUEST	0x00800000	/* The waiter frees its own. */
 
 /* Timeout kinds of __lock_locker_set_timeout (1 and 2 are public). */
 #define	LOCK_TIMEOUT_EXPIRE_NOW	8

@@ -604,3 +604,53 @@ TEST(LockGet, PrivateEnvironmentWithoutMutexesCannotWait)
 }
 
 }  // namespace
+
+namespace {
+
+size_t
+free_records(LockEnv &e)
+{
+	size_t n = 0;
+	for (uint32_t j = 0; j < e.region()->partitions; ++j)
+		for (LK_LINK *l = __lk_first(&e.lt()->partition_array[j].free_locks);
+		    l != nullptr; l = __lk_next(l))
+			++n;
+	return (n);
+}
+
+// Releasing all locks of a locker whose request another thread is waiting
+// on aborts that request; the waiting thread frees its own record, so every
+// record goes back to its pool exactly once.
+TEST(LockVec, PutAllOfALockerWithAWaitingRequest)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(), 0);
+	uint32_t a = e.id(), b = e.id();
+	Obj x("x"), y("y");
+	DB_LOCK lx, ly, w;
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, x.get(), DB_LOCK_WRITE, &lx), 0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), b, 0, y.get(), DB_LOCK_WRITE, &ly), 0);
+	int ret = -1;
+	std::thread t([&] {
+		ret = e->lock_get(e.dbenv(), b, 0, x.get(), DB_LOCK_WRITE, &w);
+	});
+	ASSERT_TRUE(e.wait_for_waiters(1));
+	DB_LOCKREQ req;
+	memset(&req, 0, sizeof(req));
+	req.op = DB_LOCK_OP_PUT_ALL;
+	ASSERT_EQ(e->lock_vec(e.dbenv(), b, 0, &req, 1, nullptr), 0);
+	t.join();
+	EXPECT_EQ(ret, DB_LOCK_DEADLOCK);
+	EXPECT_EQ(e.locker(b)->nlocks, 0u);
+	size_t all = e.region()->stat.max_locks;
+	EXPECT_EQ(free_records(e), all - 1);
+	ASSERT_EQ(e->lock_put(e.dbenv(), &lx), 0);
+	EXPECT_EQ(free_records(e), all);
+	DB_LOCK_STAT *sp;
+	ASSERT_EQ(e->lock_stat(e.dbenv(), &sp, 0), 0);
+	EXPECT_EQ(sp->locks, 0u);
+	EXPECT_EQ(sp->objects, 0u);
+	free(sp);
+}
+
+}  // namespace
