@@ -1,0 +1,269 @@
+// xs:date values: the lexical parser, the canonical text, comparison across
+// timezones, timezone adjustment cut to the day, duration arithmetic, the
+// difference of two dates and casts.
+#include "items/impl/ATDateOrDerivedImpl.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATDateTimeOrDerived.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "items/ATGDayOrDerived.hpp"
+#include "items/ATGMonthDayOrDerived.hpp"
+#include "items/ATGMonthOrDerived.hpp"
+#include "items/ATGYearMonthOrDerived.hpp"
+#include "items/ATGYearOrDerived.hpp"
+#include "items/impl/ATDateTimeOrDerivedImpl.hpp"
+#include "items/impl/CalendarSupport.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "utils/DateUtils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+[[noreturn]] void invalidDate(const XMLCh *function = u"ATDateOrDerivedImpl::setDate")
+{
+  throw XPath2TypeCastException(function, u"Invalid representation of date [err:FORG0001]", 0, __FILE__, __LINE__);
+}
+
+} // namespace
+
+ATDateOrDerivedImpl::ATDateOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                         const DynamicContext *)
+  : _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+{
+  setDate(value);
+}
+
+ATDateOrDerivedImpl::ATDateOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
+                                         const Timezone::Ptr &timezone, bool hasTimezone)
+  : _seconds(seconds), _timezone(timezone), _hasTimezone(hasTimezone), _typeName(typeName), _typeURI(typeURI)
+{
+}
+
+void ATDateOrDerivedImpl::setDate(const XMLCh *value)
+{
+  if(value == 0) invalidDate(u"ATDateOrDerived::setDate");
+  calendar::Lexical t;
+  if(!calendar::scan(value, calendar::YEAR | calendar::MONTH | calendar::DAY, t)) invalidDate();
+  if(t.month < 1 || t.month > 12 || t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59 ||
+     t.day < 1 || t.day > calendar::daysInMonth(t.year, t.month))
+    invalidDate();
+
+  _timezone = new Timezone(Timezone::convert(t.timezonePositive, t.timezoneHours, t.timezoneMinutes));
+  _hasTimezone = t.hasTimezone;
+  _seconds = DateUtils::dayNumberFromDate(MAPM(t.day), MAPM(t.month), t.year) * MAPM(calendar::SECONDS_PER_DAY);
+  if(_hasTimezone) _seconds -= _timezone->asSeconds();
+}
+
+MAPM ATDateOrDerivedImpl::parseDate(const XMLCh *value, const MAPM &implicitTimezone)
+{
+  ATDateOrDerivedImpl parsed(0, 0, value, 0);
+  return parsed._hasTimezone ? parsed._seconds : parsed._seconds - implicitTimezone;
+}
+
+void *ATDateOrDerivedImpl::getInterface(const XMLCh *name) const
+{
+  return name == Item::gVintrel ? const_cast<ATDateOrDerivedImpl *>(this) : 0;
+}
+
+const XMLCh *ATDateOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
+const XMLCh *ATDateOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_DATE; }
+AnyAtomicType::AtomicObjectType ATDateOrDerivedImpl::getTypeIndex() { return DATE; }
+AnyAtomicType::AtomicObjectType ATDateOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
+const XMLCh *ATDateOrDerivedImpl::getTypeName() const { return _typeName; }
+const XMLCh *ATDateOrDerivedImpl::getTypeURI() const { return _typeURI; }
+bool ATDateOrDerivedImpl::hasTimezone() const { return _hasTimezone; }
+const Timezone::Ptr &ATDateOrDerivedImpl::getTimezone() const { return _timezone; }
+
+MAPM ATDateOrDerivedImpl::localSeconds() const
+{
+  return _hasTimezone ? _seconds + _timezone->asSeconds() : _seconds;
+}
+
+MAPM ATDateOrDerivedImpl::normalisedSeconds(const DynamicContext *context) const
+{
+  return _hasTimezone ? _seconds : _seconds - calendar::implicitTimezone(context);
+}
+
+void ATDateOrDerivedImpl::appendDate(XMLBuffer &buffer) const
+{
+  MAPM year, month, day;
+  calendar::dateOf(localSeconds(), year, month, day);
+  DateUtils::appendZeroPadded(year, 4, buffer);
+  buffer.append(u'-');
+  DateUtils::appendZeroPadded(month, 2, buffer);
+  buffer.append(u'-');
+  DateUtils::appendZeroPadded(day, 2, buffer);
+}
+
+const XMLCh *ATDateOrDerivedImpl::asString(const DynamicContext *context) const
+{
+  XMLBuffer buffer(1023, context->getMemoryManager());
+  appendDate(buffer);
+  if(_hasTimezone) _timezone->appendTo(buffer);
+  return calendar::intern(buffer, context);
+}
+
+int ATDateOrDerivedImpl::compare(const ATDateOrDerived::Ptr &other, const DynamicContext *context) const
+{
+  const ATDateOrDerivedImpl *o = static_cast<const ATDateOrDerivedImpl *>(other.get());
+  return normalisedSeconds(context).compare(o->normalisedSeconds(context));
+}
+
+bool ATDateOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
+{
+  if(target->getPrimitiveTypeIndex() != DATE)
+    throw IllegalArgumentException(u"ATDateOrDerivedImpl::equals",
+                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
+                                   __LINE__);
+  return compare(ATDateOrDerived::Ptr(static_cast<const ATDateOrDerived *>(target.get())), context) == 0;
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getYears(const DynamicContext *context) const
+{
+  MAPM year, month, day;
+  calendar::dateOf(localSeconds(), year, month, day);
+  return context->getItemFactory()->createInteger(year, context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getMonths(const DynamicContext *context) const
+{
+  MAPM year, month, day;
+  calendar::dateOf(localSeconds(), year, month, day);
+  return context->getItemFactory()->createNonNegativeInteger(month, context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getDays(const DynamicContext *context) const
+{
+  MAPM year, month, day;
+  calendar::dateOf(localSeconds(), year, month, day);
+  return context->getItemFactory()->createNonNegativeInteger(day, context);
+}
+
+ATDateOrDerived::Ptr ATDateOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *) const
+{
+  MAPM local = localSeconds();
+  if(timezone.isNull()) return new ATDateOrDerivedImpl(_typeURI, _typeName, local, timezone, false);
+  return new ATDateOrDerivedImpl(_typeURI, _typeName, local - timezone->asSeconds(), timezone, true);
+}
+
+ATDateOrDerived::Ptr ATDateOrDerivedImpl::addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
+                                                      const DynamicContext *context) const
+{
+  Timezone::Ptr tz = new Timezone(timezone, context);
+  if(!_hasTimezone) return setTimezone(tz, context);
+  // The day on which this date's first instant falls in the new zone.
+  MAPM local = calendar::startOfDay(_seconds + tz->asSeconds());
+  return new ATDateOrDerivedImpl(_typeURI, _typeName, local - tz->asSeconds(), tz, true);
+}
+
+ATDateOrDerived::Ptr ATDateOrDerivedImpl::addMonths(const MAPM &months) const
+{
+  MAPM local = ATDateTimeOrDerivedImpl::addYearMonthDuration(localSeconds(), months);
+  if(_hasTimezone) local -= _timezone->asSeconds();
+  return new ATDateOrDerivedImpl(_typeURI, _typeName, local, _timezone, _hasTimezone);
+}
+
+ATDateOrDerived::Ptr ATDateOrDerivedImpl::addSeconds(const MAPM &seconds) const
+{
+  MAPM local = calendar::startOfDay(localSeconds() + seconds);
+  if(_hasTimezone) local -= _timezone->asSeconds();
+  return new ATDateOrDerivedImpl(_typeURI, _typeName, local, _timezone, _hasTimezone);
+}
+
+ATDateOrDerived::Ptr ATDateOrDerivedImpl::addYearMonthDuration(const RefCountPointer<const ATDurationOrDerived> &d,
+                                                               const DynamicContext *context) const
+{
+  return addMonths(d->asMonths(context)->asMAPM());
+}
+
+ATDateOrDerived::Ptr ATDateOrDerivedImpl::subtractYearMonthDuration(
+  const RefCountPointer<const ATDurationOrDerived> &d, const DynamicContext *context) const
+{
+  return addMonths(d->asMonths(context)->asMAPM().neg());
+}
+
+ATDateOrDerived::Ptr ATDateOrDerivedImpl::addDayTimeDuration(const RefCountPointer<const ATDurationOrDerived> &d,
+                                                             const DynamicContext *context) const
+{
+  return addSeconds(d->asSeconds(context)->asMAPM());
+}
+
+ATDateOrDerived::Ptr ATDateOrDerivedImpl::subtractDayTimeDuration(const RefCountPointer<const ATDurationOrDerived> &d,
+                                                                  const DynamicContext *context) const
+{
+  return addSeconds(d->asSeconds(context)->asMAPM().neg());
+}
+
+RefCountPointer<const ATDurationOrDerived> ATDateOrDerivedImpl::subtractDate(const ATDateOrDerived::Ptr &other,
+                                                                             const DynamicContext *context) const
+{
+  const ATDateOrDerivedImpl *o = static_cast<const ATDateOrDerivedImpl *>(other.get());
+  return context->getItemFactory()->createDayTimeDuration(normalisedSeconds(context) - o->normalisedSeconds(context),
+                                                          context);
+}
+
+AnyAtomicType::Ptr ATDateOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
+                                                       const XMLCh *targetType, const DynamicContext *context) const
+{
+  ItemFactory *factory = context->getItemFactory();
+  switch(targetIndex) {
+  case ANY_SIMPLE_TYPE:
+  case STRING:
+  case UNTYPED_ATOMIC:
+    return factory->createDerivedFromAtomicType(targetIndex, targetURI, targetType, asString(context), context);
+  case DATE_TIME:
+  case G_DAY:
+  case G_MONTH:
+  case G_MONTH_DAY:
+  case G_YEAR:
+  case G_YEAR_MONTH: break;
+  default: return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
+  }
+
+  MAPM year, month, day;
+  calendar::dateOf(localSeconds(), year, month, day);
+  XMLBuffer buffer(1023, context->getMemoryManager());
+  switch(targetIndex) {
+  case DATE_TIME:
+    appendDate(buffer);
+    buffer.append(u"T00:00:00");
+    break;
+  case G_DAY:
+    buffer.append(u"---");
+    DateUtils::appendZeroPadded(day, 2, buffer);
+    break;
+  case G_MONTH:
+    buffer.append(u"--");
+    DateUtils::appendZeroPadded(month, 2, buffer);
+    break;
+  case G_MONTH_DAY:
+    buffer.append(u"--");
+    DateUtils::appendZeroPadded(month, 2, buffer);
+    buffer.append(u'-');
+    DateUtils::appendZeroPadded(day, 2, buffer);
+    break;
+  case G_YEAR: DateUtils::appendZeroPadded(year, 4, buffer); break;
+  default:
+    DateUtils::appendZeroPadded(year, 4, buffer);
+    buffer.append(u'-');
+    DateUtils::appendZeroPadded(month, 2, buffer);
+    break;
+  }
+  if(_hasTimezone) _timezone->appendTo(buffer);
+  const XMLCh *text = buffer.getRawBuffer();
+  switch(targetIndex) {
+  case DATE_TIME: return factory->createDateTimeOrDerived(targetURI, targetType, text, context);
+  case G_DAY: return factory->createGDayOrDerived(targetURI, targetType, text, context);
+  case G_MONTH: return factory->createGMonthOrDerived(targetURI, targetType, text, context);
+  case G_MONTH_DAY: return factory->createGMonthDayOrDerived(targetURI, targetType, text, context);
+  case G_YEAR: return factory->createGYearOrDerived(targetURI, targetType, text, context);
+  default: return factory->createGYearMonthOrDerived(targetURI, targetType, text, context);
+  }
+}

@@ -1,0 +1,92 @@
+// ATDateTimeOrDerivedImpl: xs:dateTime and the types derived from it.
+//
+// A value is an exact count of seconds since 0001-01-01T00:00:00
+// (CalendarSupport.hpp) and an optional timezone: with a timezone the count
+// is the UTC instant, without one it is the wall-clock time itself. The
+// fields a value shows (year ... seconds) are those of its local count, the
+// count plus the timezone's offset. Comparison reads a value without a
+// timezone in the context's implicit timezone.
+#ifndef VINTREL_ITEMS_IMPL_ATDATETIMEORDERIVEDIMPL_HPP
+#define VINTREL_ITEMS_IMPL_ATDATETIMEORDERIVEDIMPL_HPP
+
+#include <m_apm.h>
+
+#include "items/ATDateTimeOrDerived.hpp"
+#include "items/Timezone.hpp"
+
+class ATDateTimeOrDerivedImpl : public ATDateTimeOrDerived
+{
+public:
+  // Invalid text raises XPath2TypeCastException "Invalid representation of
+  // dateTime [err:FORG0001]"; a timezone beyond 14 hours the FODT0003 error
+  // of Timezone. The context is not used.
+  ATDateTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                          const DynamicContext *context);
+
+  // The normalised seconds of the text: its UTC instant, the given offset
+  // standing in for a missing timezone.
+  static MAPM parseDateTime(const XMLCh *value, const MAPM &implicitTimezone);
+  // A second count plus a number of months: the months are added to the
+  // calendar fields, the day is cut to the end of a shorter month, and the
+  // time of day stays.
+  static MAPM addYearMonthDuration(const MAPM &seconds, const MAPM &months);
+
+  virtual void *getInterface(const XMLCh *name) const;
+  virtual const XMLCh *getPrimitiveTypeName() const;
+  static const XMLCh *getPrimitiveName();
+  static AtomicObjectType getTypeIndex();
+  virtual const XMLCh *getTypeName() const;
+  virtual const XMLCh *getTypeURI() const;
+  virtual AtomicObjectType getPrimitiveTypeIndex() const;
+  virtual const XMLCh *asString(const DynamicContext *context) const;
+  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
+  virtual bool hasTimezone() const;
+
+  virtual int compare(const ATDateTimeOrDerived::Ptr &other, const DynamicContext *context) const;
+  virtual RefCountPointer<const ATDecimalOrDerived> getYears(const DynamicContext *context) const;
+  virtual RefCountPointer<const ATDecimalOrDerived> getMonths(const DynamicContext *context) const;
+  virtual RefCountPointer<const ATDecimalOrDerived> getDays(const DynamicContext *context) const;
+  virtual RefCountPointer<const ATDecimalOrDerived> getHours(const DynamicContext *context) const;
+  virtual RefCountPointer<const ATDecimalOrDerived> getMinutes(const DynamicContext *context) const;
+  virtual RefCountPointer<const ATDecimalOrDerived> getSeconds(const DynamicContext *context) const;
+  virtual const Timezone::Ptr &getTimezone() const;
+  virtual ATDateTimeOrDerived::Ptr setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const;
+  virtual ATDateTimeOrDerived::Ptr addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
+                                               const DynamicContext *context) const;
+  virtual ATDateTimeOrDerived::Ptr addYearMonthDuration(const RefCountPointer<const ATDurationOrDerived> &yearMonth,
+                                                        const DynamicContext *context) const;
+  virtual ATDateTimeOrDerived::Ptr addDayTimeDuration(const RefCountPointer<const ATDurationOrDerived> &dayTime,
+                                                      const DynamicContext *context) const;
+  virtual ATDateTimeOrDerived::Ptr subtractYearMonthDuration(
+    const RefCountPointer<const ATDurationOrDerived> &yearMonth, const DynamicContext *context) const;
+  virtual ATDateTimeOrDerived::Ptr subtractDayTimeDuration(
+    const RefCountPointer<const ATDurationOrDerived> &dayTime, const DynamicContext *context) const;
+  virtual RefCountPointer<const ATDurationOrDerived> subtractDateTimeAsDayTimeDuration(
+    const ATDateTimeOrDerived::Ptr &other, const DynamicContext *context) const;
+  // The whole months from the other value to this one (negative when this
+  // one is earlier), by the month-end rule of addYearMonthDuration.
+  virtual RefCountPointer<const ATDurationOrDerived> subtractDateTimeAsYearMonthDuration(
+    const ATDateTimeOrDerived::Ptr &other, const DynamicContext *context) const;
+
+protected:
+  virtual AnyAtomicType::Ptr castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
+                                            const XMLCh *targetType, const DynamicContext *context) const;
+
+private:
+  ATDateTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
+                          const Timezone::Ptr &timezone, bool hasTimezone);
+
+  void setDateTime(const XMLCh *value);
+  ATDateTimeOrDerived::Ptr addYearMonthDuration(const MAPM &months, const DynamicContext *context) const;
+  ATDateTimeOrDerived::Ptr addDayTimeDuration(const MAPM &seconds, const DynamicContext *context) const;
+  MAPM localSeconds() const;
+  MAPM normalisedSeconds(const DynamicContext *context) const;
+
+  MAPM _seconds;
+  Timezone::Ptr _timezone;
+  bool _hasTimezone;
+  const XMLCh *_typeName;
+  const XMLCh *_typeURI;
+};
+
+#endif

@@ -1,0 +1,207 @@
+// xs:time values: the lexical parser, the canonical text, comparison on the
+// reference day, timezone operations, arithmetic modulo one day, the
+// difference of two times and casts.
+#include "items/impl/ATTimeOrDerivedImpl.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATDateOrDerived.hpp"
+#include "items/ATDateTimeOrDerived.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "items/impl/CalendarSupport.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "utils/DateUtils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+[[noreturn]] void invalidTime()
+{
+  throw XPath2TypeCastException(u"XSTimeImpl::setTime", u"Invalid representation of time [err:FORG0001]", 0, __FILE__,
+                                __LINE__);
+}
+
+// Day number of 1972-12-31, the day on which times are compared.
+const int REFERENCE_DAY = 720257;
+
+const MAPM &secondsPerDay()
+{
+  static const MAPM value(calendar::SECONDS_PER_DAY);
+  return value;
+}
+
+} // namespace
+
+ATTimeOrDerivedImpl::ATTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                         const DynamicContext *)
+  : _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+{
+  setTime(value);
+}
+
+ATTimeOrDerivedImpl::ATTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
+                                         const Timezone::Ptr &timezone, bool hasTimezone)
+  : _seconds(seconds), _timezone(timezone), _hasTimezone(hasTimezone), _typeName(typeName), _typeURI(typeURI)
+{
+}
+
+void ATTimeOrDerivedImpl::setTime(const XMLCh *value)
+{
+  calendar::Lexical t;
+  if(!calendar::scan(value, calendar::TIME, t)) invalidTime();
+  static const MAPM sixty(60);
+  if(t.hours > 24 || t.minutes > 59 || t.seconds >= sixty || t.timezoneHours > 24 || t.timezoneMinutes > 59)
+    invalidTime();
+  // 24:00:00 is the midnight that starts the day.
+  if(t.hours == 24) {
+    if(t.minutes != 0 || t.seconds.sign() != 0) invalidTime();
+    t.hours = 0;
+  }
+  _timezone = new Timezone(Timezone::convert(t.timezonePositive, t.timezoneHours, t.timezoneMinutes));
+  _hasTimezone = t.hasTimezone;
+  _seconds = MAPM(t.hours * 3600 + t.minutes * 60) + t.seconds;
+}
+
+MAPM ATTimeOrDerivedImpl::parseTime(const XMLCh *value, const MAPM &implicitTimezone)
+{
+  ATTimeOrDerivedImpl parsed(0, 0, value, 0);
+  return parsed.referenceInstant(parsed._hasTimezone ? parsed._timezone->asSeconds() : implicitTimezone);
+}
+
+void *ATTimeOrDerivedImpl::getInterface(const XMLCh *name) const
+{
+  return name == Item::gVintrel ? const_cast<ATTimeOrDerivedImpl *>(this) : 0;
+}
+
+const XMLCh *ATTimeOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
+const XMLCh *ATTimeOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_TIME; }
+AnyAtomicType::AtomicObjectType ATTimeOrDerivedImpl::getTypeIndex() { return TIME; }
+AnyAtomicType::AtomicObjectType ATTimeOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
+const XMLCh *ATTimeOrDerivedImpl::getTypeName() const { return _typeName; }
+const XMLCh *ATTimeOrDerivedImpl::getTypeURI() const { return _typeURI; }
+bool ATTimeOrDerivedImpl::hasTimezone() const { return _hasTimezone; }
+const Timezone::Ptr &ATTimeOrDerivedImpl::getTimezone() const { return _timezone; }
+
+MAPM ATTimeOrDerivedImpl::referenceInstant(const MAPM &offset) const
+{
+  return MAPM(REFERENCE_DAY) * secondsPerDay() + _seconds - offset;
+}
+
+MAPM ATTimeOrDerivedImpl::buildReferenceDateTime(const DynamicContext *context) const
+{
+  return referenceInstant(_hasTimezone ? _timezone->asSeconds() : calendar::implicitTimezone(context));
+}
+
+const XMLCh *ATTimeOrDerivedImpl::asString(const DynamicContext *context) const
+{
+  calendar::Fields f;
+  calendar::fieldsOf(_seconds, f);
+  XMLBuffer buffer(1023, context->getMemoryManager());
+  DateUtils::appendZeroPadded(f.hours, 2, buffer);
+  buffer.append(u':');
+  DateUtils::appendZeroPadded(f.minutes, 2, buffer);
+  buffer.append(u':');
+  calendar::appendSecondsField(f.seconds, buffer);
+  if(_hasTimezone) _timezone->appendTo(buffer);
+  return calendar::intern(buffer, context);
+}
+
+int ATTimeOrDerivedImpl::compare(const ATTimeOrDerived::Ptr &other, const DynamicContext *context) const
+{
+  const ATTimeOrDerivedImpl *o = static_cast<const ATTimeOrDerivedImpl *>(other.get());
+  return buildReferenceDateTime(context).compare(o->buildReferenceDateTime(context));
+}
+
+bool ATTimeOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
+{
+  if(target->getPrimitiveTypeIndex() != TIME)
+    throw IllegalArgumentException(u"ATTimeOrDerivedImpl::equals",
+                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
+                                   __LINE__);
+  return compare(ATTimeOrDerived::Ptr(static_cast<const ATTimeOrDerived *>(target.get())), context) == 0;
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getHours(const DynamicContext *context) const
+{
+  MAPM hours = DateUtils::floorModulo(_seconds, secondsPerDay()).integer_divide(MAPM(3600));
+  return context->getItemFactory()->createNonNegativeInteger(hours, context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getMinutes(const DynamicContext *context) const
+{
+  MAPM minutes = DateUtils::floorModulo(_seconds, MAPM(3600)).integer_divide(MAPM(60));
+  return context->getItemFactory()->createNonNegativeInteger(minutes, context);
+}
+
+RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getSeconds(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createDecimal(DateUtils::floorModulo(_seconds, MAPM(60)), context);
+}
+
+ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *) const
+{
+  return new ATTimeOrDerivedImpl(_typeURI, _typeName, _seconds, timezone, timezone.notNull());
+}
+
+ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
+                                                      const DynamicContext *context) const
+{
+  Timezone::Ptr tz = new Timezone(timezone, context);
+  if(!_hasTimezone) return setTimezone(tz, context);
+  MAPM moved = DateUtils::floorModulo(_seconds - _timezone->asSeconds() + tz->asSeconds(), secondsPerDay());
+  return new ATTimeOrDerivedImpl(_typeURI, _typeName, moved, tz, true);
+}
+
+ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::addDayTimeDuration(const MAPM &seconds, const DynamicContext *) const
+{
+  return new ATTimeOrDerivedImpl(_typeURI, _typeName, DateUtils::floorModulo(_seconds + seconds, secondsPerDay()),
+                                 _timezone, _hasTimezone);
+}
+
+ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::addDayTimeDuration(const RefCountPointer<const ATDurationOrDerived> &d,
+                                                             const DynamicContext *context) const
+{
+  return addDayTimeDuration(d->asSeconds(context)->asMAPM(), context);
+}
+
+ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::subtractDayTimeDuration(const RefCountPointer<const ATDurationOrDerived> &d,
+                                                                  const DynamicContext *context) const
+{
+  return addDayTimeDuration(d->asSeconds(context)->asMAPM().neg(), context);
+}
+
+RefCountPointer<const ATDurationOrDerived> ATTimeOrDerivedImpl::subtractTime(const ATTimeOrDerived::Ptr &other,
+                                                                             const DynamicContext *context) const
+{
+  const ATTimeOrDerivedImpl *o = static_cast<const ATTimeOrDerivedImpl *>(other.get());
+  return context->getItemFactory()->createDayTimeDuration(
+    buildReferenceDateTime(context) - o->buildReferenceDateTime(context), context);
+}
+
+AnyAtomicType::Ptr ATTimeOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
+                                                       const XMLCh *targetType, const DynamicContext *context) const
+{
+  ItemFactory *factory = context->getItemFactory();
+  switch(targetIndex) {
+  case ANY_SIMPLE_TYPE:
+  case STRING:
+  case UNTYPED_ATOMIC:
+    return factory->createDerivedFromAtomicType(targetIndex, targetURI, targetType, asString(context), context);
+  case DATE_TIME: {
+    // Today's date on the machine's clock, without its timezone.
+    ATDateOrDerived::Ptr today = DateUtils::currentDateItem(context)->setTimezone(Timezone::Ptr(), context);
+    XMLBuffer buffer(1023, context->getMemoryManager());
+    buffer.append(today->asString(context));
+    buffer.append(u'T');
+    buffer.append(asString(context));
+    return factory->createDateTimeOrDerived(targetURI, targetType, buffer.getRawBuffer(), context);
+  }
+  default: return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
+  }
+}
