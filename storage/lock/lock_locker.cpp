@@ -428,7 +428,7 @@ __lock_failchk_release(ENV *env)
 	char buf[DB_THREADID_STRLEN];
 
 	dbenv = env->dbenv;
-	if ((lt = env->lk_handle) == NULL)
+	if ((lt = env->lk_handle) == NULL || dbenv->is_alive == NULL)
 		return (0);
 	region = LOCK_REGION_OF(lt);
 	result = 0;

@@ -108,12 +108,22 @@ __lock_region_size(ENV *env)
 	return (retval + retval / 4);
 }
 
+/*
+ * __lock_mutexes_needed --
+ *	One mutex per lock record, one per partition, and the region,
+ *	waiting-objects and lockers mutexes, counted with the limits the
+ *	region open will apply (at least one partition, at least one lock
+ *	record per partition).
+ */
 uint32_t
 __lock_mutexes_needed(ENV *env)
 {
 	DB_ENV *dbenv = env->dbenv;
+	uint32_t locks, nparts;
 
-	return (dbenv->lk_max_locks + dbenv->lk_partitions + 3);
+	nparts = dbenv->lk_partitions == 0 ? 1 : dbenv->lk_partitions;
+	locks = dbenv->lk_max_locks < nparts ? nparts : dbenv->lk_max_locks;
+	return (locks + nparts + 3);
 }
 
 /*
