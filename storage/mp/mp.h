@@ -412,6 +412,12 @@ struct __mpool {
 	roff_t	 file_table;		/* (0) DB_MPOOL_BUCKET[17] */
 	roff_t	 htab;			/* DB_MPOOL_BUCKET[htab_buckets] */
 	uint32_t htab_buckets;
+	/*
+	 * The fields above are read on every page get; those below are
+	 * written by every release and search.  Keep them on different
+	 * cache lines.
+	 */
+	uint8_t	 pad_hot[64];
 	uint32_t last_checked;
 	uint32_t lru_count;
 	uint32_t lru_reset_bucket;
@@ -588,6 +594,8 @@ struct __mpoolfile {
 	int32_t	 no_backing_file;
 	int32_t	 unlink_on_close;
 	int32_t	 multiversion;
+	/* stat is written by every get; keep it off the lines read. */
+	uint8_t	 pad_hot[64];
 	DB_MPOOL_FSTAT stat;
 	int32_t	 lsn_off;
 	uint32_t clear_len;

@@ -267,7 +267,6 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	dbmp = env->mp_handle;
 	mfp = dbmfp->mfp;
 	mf_offset = MP_MFP_OFF(dbmp, mfp);
-	pagesize = MFP_PAGESIZE(mfp);
 	*(void **)addrp = NULL;
 	alloc_bhp = bhp = NULL;
 	hp = NULL;
@@ -334,6 +333,7 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	 * is computed in 64 bits (mappings may pass 4GB) and must lie inside
 	 * this handle's mapping; a page being changed never comes from it.
 	 */
+	pagesize = dbmfp->addr == NULL ? 0 : MFP_PAGESIZE(mfp);
 	if (dbmfp->addr != NULL && F_ISSET(mfp, MP_CAN_MMAP) && !dirty &&
 	    pgno <= mfp->orig_last_pgno &&
 	    ((uint64_t)pgno + 1) * pagesize <= (uint64_t)dbmfp->len) {
@@ -844,7 +844,7 @@ finish:
 	    mode == DB_MPOOL_FREE)
 		__memp_page_init(mfp, BH_BUF(cp));
 	else
-		memcpy(BH_BUF(cp), BH_BUF(bhp), pagesize);
+		memcpy(BH_BUF(cp), BH_BUF(bhp), MFP_PAGESIZE(mfp));
 	if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
 		ret = DB_RUNRECOVERY;
 		goto err;
