@@ -24,6 +24,14 @@ private:
   RefCountPointer<const ATDurationOrDerived> implicit_;
 };
 
+// ASCII text of a test literal, for failure messages.
+inline std::string n8(const XMLCh *text)
+{
+  std::string out;
+  for(const XMLCh *p = text; p != 0 && *p != 0; ++p) out += *p < 128 ? static_cast<char>(*p) : '?';
+  return text == 0 ? "<null>" : out;
+}
+
 inline ATDurationOrDerived::Ptr dur(CalContext &c, const XMLCh *type, const XMLCh *text)
 {
   return static_cast<const ATDurationOrDerived *>(make(c, type, text).get());

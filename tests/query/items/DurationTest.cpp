@@ -36,7 +36,7 @@ TEST(Duration, ParserCounts)
     {u"PT99999999999999999999M", u"0/5999999999999999999940"},
     {u"P0001D", u"0/86400"},
   };
-  for(auto &k : cases) EXPECT_EQ(parsed(k.text), k.counts) << (const char16_t *)k.text;
+  for(auto &k : cases) EXPECT_EQ(parsed(k.text), k.counts) << n8(k.text);
 }
 
 TEST(Duration, ParserRejects)
@@ -44,7 +44,7 @@ TEST(Duration, ParserRejects)
   for(const XMLCh *text : {u"", u"P", u"-P", u"PT", u"P1YT", u"P1S", u"PT1D", u"P1.5Y", u"PT.5S", u"PT1.S",
                            u"PT1.5", u"P1M1Y", u"PT1S1H", u"P1DT", u"1Y", u"+P1Y", u"P-1Y", u"P1Y ", u" P1Y",
                            u"PT1H1H", u"P1DTT1H", u"PT1.5.5S", u"P1", u"PT1M1.5", u"P1X"}) {
-    EXPECT_EQ(parsed(text), u"Invalid representation of duration [err:FORG0001]") << (const char16_t *)text;
+    EXPECT_EQ(parsed(text), u"Invalid representation of duration [err:FORG0001]") << n8(text);
   }
   EXPECT_EQ(errorOf([] { MAPM m, s; ATDurationOrDerivedImpl::parseDuration(0, m, s); }),
             u"Invalid representation of duration [err:FORG0001]");
@@ -71,7 +71,7 @@ TEST(Duration, CanonicalText)
     {u"yearMonthDuration", u"-P24M", u"-P2Y"},
     {u"duration", u"P13MT61S", u"P1Y1MT1M1S"},
   };
-  for(auto &k : cases) EXPECT_EQ(str(c, make(c, k.type, k.text)), k.canonical) << (const char16_t *)k.text;
+  for(auto &k : cases) EXPECT_EQ(str(c, make(c, k.type, k.text)), k.canonical) << n8(k.text);
 }
 
 TEST(Duration, OrderAndEquality)
@@ -91,7 +91,7 @@ TEST(Duration, OrderAndEquality)
   };
   for(auto &k : cases) {
     ATDurationOrDerived::Ptr a = dur(c, k.ta, k.a), b = dur(c, k.tb, k.b);
-    EXPECT_EQ(a->compare(b, &c), k.order) << (const char16_t *)k.a << " vs " << (const char16_t *)k.b;
+    EXPECT_EQ(a->compare(b, &c), k.order) << n8(k.a) << " vs " << n8(k.b);
     EXPECT_EQ(b->compare(a, &c), -k.order);
     EXPECT_EQ(a->equals(b, &c), k.order == 0);
   }
@@ -232,7 +232,7 @@ TEST(Duration, Components)
                   : w == "seconds" ? d->getSeconds(&c)
                   : w == "asMonths" ? d->asMonths(&c)
                                     : d->asSeconds(&c);
-    EXPECT_EQ(str(c, v), k.expected) << (const char16_t *)k.text << " " << k.component;
+    EXPECT_EQ(str(c, v), k.expected) << n8(k.text) << " " << k.component;
   }
 }
 
@@ -256,7 +256,7 @@ TEST(Duration, CastsBetweenKinds)
   };
   for(auto &k : cases) {
     AnyAtomicType::Ptr v = make(c, k.type, k.text)->castAs(k.target, 0, 0, &c);
-    EXPECT_EQ(str(c, v), k.expected) << (const char16_t *)k.text;
+    EXPECT_EQ(str(c, v), k.expected) << n8(k.text);
     EXPECT_EQ(v->getPrimitiveTypeIndex(), k.target);
   }
   EXPECT_FALSE(make(c, u"string", u"P1D")->castable(AnyAtomicType::YEAR_MONTH_DURATION, 0, 0, &c));
