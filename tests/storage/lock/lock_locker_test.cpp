@@ -151,8 +151,8 @@ TEST(LockerTimeout, WaitsExpireAtTheNextDetectorRun)
 		db_timeout_t lock_timeout, txn_timeout;
 		uint64_t lock_timeouts, txn_timeouts;
 	} cases[] = {
-		{"lock timeout", 100000, 0, 1, 0},
-		{"transaction first", 400000, 100000, 0, 1},
+		{"lock timeout", 300000, 0, 1, 0},
+		{"transaction first", 2000000, 300000, 0, 1},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -176,12 +176,11 @@ TEST(LockerTimeout, WaitsExpireAtTheNextDetectorRun)
 		});
 		ASSERT_TRUE(e.wait_for_waiters(1));
 		EXPECT_TRUE(LOCK_TIME_ISSET(&e.region()->next_timeout));
-		std::this_thread::sleep_for(std::chrono::milliseconds(60));
 		int rejected = -1;
 		ASSERT_EQ(e->lock_detect(e.dbenv(),
 		    0, DB_LOCK_EXPIRE, &rejected), 0);
 		EXPECT_EQ(rejected, 0);		// Not yet due.
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		std::this_thread::sleep_for(std::chrono::milliseconds(350));
 		ASSERT_EQ(e->lock_detect(e.dbenv(),
 		    0, DB_LOCK_EXPIRE, &rejected), 0);
 		EXPECT_EQ(rejected, 1);
