@@ -230,3 +230,39 @@ TEST(EvictFault, NothingToEvict)
 }
 
 } // namespace
+
+namespace {
+
+// In a full cache of clean pages, a page of the same size takes over an
+// evicted buffer's memory: no region allocation, the page count stays.
+TEST(EvictReuse, SameSizeTakesTheBuffersMemory)
+{
+	EnvConfig cfg;
+	cfg.bytes = 20000;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	std::string path = env.file("r.db");
+	make_file(path, 200 * 1024);
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), 0, 1024), 0);
+	MPOOL *mp = env.mp0();
+	db_pgno_t pgno;
+	void *page;
+	for (pgno = 0; mp->stat.st_clean_evicted == 0; ++pgno) {
+		ASSERT_LT(pgno, 200u);
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	uint32_t count = mp->stat.st_page_count;
+	uint64_t evicted = mp->stat.st_clean_evicted;
+	for (int i = 0; i < 10; ++i, ++pgno) {
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0);
+		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	EXPECT_EQ(mp->stat.st_page_count, count);
+	EXPECT_EQ(mp->stat.st_clean_evicted, evicted + 10);
+	EXPECT_EQ(mp->stat.st_dirty_evicted, 0u);
+	EXPECT_EQ(pins_held(env.dbmp()), 0u);
+}
+
+} // namespace
