@@ -154,6 +154,64 @@ TEST_F(PagedFile, MorePutsThanGetsPanics)
 	ASSERT_EQ(env->set_flags(env.get(), DB_NOPANIC, 1), 0);
 }
 
+// Closing a handle that still pins a page reports the count and panics.
+TEST_F(PagedFile, CloseWithPinnedPagePanics)
+{
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), 0, 4096), 0);
+	db_pgno_t pgno = 2;
+	void *p;
+	ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &p), 0);
+	BH *bhp = BH_OF_PAGE(p);
+	EXPECT_EQ(__memp_file_close(f.get(), 0), DB_RUNRECOVERY);
+	f.forget();
+	EXPECT_TRUE(env.cap.has_error("p.db: close: 1 blocks left pinned"))
+	    << env.cap.all();
+	// Give the page back by hand so that the environment can close.
+	__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+	ASSERT_EQ(MUTEX_UNLOCK(env.env(), bhp->mtx_buf), 0);
+	ASSERT_EQ(env->set_flags(env.get(), DB_NOPANIC, 1), 0);
+}
+
+// Pages of a cache with several regions spread over all of them, and every
+// page is found again in the region its hash names.
+TEST(CacheRegions, PagesSpreadOverRegions)
+{
+	EnvConfig cfg;
+	cfg.bytes = 3 * 1024 * 1024;
+	cfg.ncache = 3;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	File f(env);
+	ASSERT_EQ(f.open(env.file("r.db").c_str(), DB_CREATE, 4096), 0);
+	uint32_t per_region[3] = {0, 0, 0};
+	for (db_pgno_t i = 1; i <= 300; ++i) {
+		db_pgno_t pgno = 0;
+		void *p;
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_NEW, &p), 0);
+		ASSERT_EQ(pgno, i);
+		*(db_pgno_t *)p = pgno;
+		BH *bhp = BH_OF_PAGE(p);
+		REGINFO *infop;
+		uint32_t bucket;
+		ASSERT_EQ(__memp_bucket_lookup(env.env(), f.mfp(), pgno, &infop,
+		    nullptr, &bucket), 0);
+		EXPECT_EQ(infop, &env.dbmp()->reginfo[bhp->region]);
+		EXPECT_EQ(bucket, bhp->bucket);
+		++per_region[bhp->region];
+		ASSERT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+	for (uint32_t r : per_region)
+		EXPECT_GT(r, 50u);
+	for (db_pgno_t i = 1; i <= 300; ++i) {
+		db_pgno_t pgno = i;
+		void *p;
+		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &p), 0);
+		EXPECT_EQ(*(db_pgno_t *)p, i);
+		ASSERT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);
+	}
+}
+
 // A fifth pin by one thread grows its pin records from 4 to 8.
 TEST(CachePins, PinRecordsGrow)
 {

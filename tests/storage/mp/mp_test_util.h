@@ -161,6 +161,8 @@ public:
 		mpf_ = nullptr;
 		return ret;
 	}
+	// The test closed the handle through the body itself.
+	void forget() { mpf_ = nullptr; }
 	DB_MPOOLFILE *operator->() const { return mpf_; }
 	DB_MPOOLFILE *get() const { return mpf_; }
 	MPOOLFILE *mfp() const { return mpf_->mfp; }
