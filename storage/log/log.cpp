@@ -236,7 +236,8 @@ __log_zero_tail(DB_LOG *dblp, const DB_LSN *end)
 
 	env = dblp->env;
 	fhp = NULL;
-	if ((ret = __log_name(dblp, end->file, NULL, &fhp, 0)) != 0)
+	if ((ret = __log_name(dblp, end->file, NULL, &fhp,
+	    DB_OS_RDONLY)) != 0)
 		return (ret);
 	if ((ret = __os_io(env, DB_IO_READ, fhp, 0, 0, end->offset,
 	    sizeof(probe), probe, &n)) != 0)
@@ -245,6 +246,15 @@ __log_zero_tail(DB_LOG *dblp, const DB_LSN *end)
 		;
 	if (i == n)
 		goto err;
+	{
+		/* Reopen for writing under the name that was found. */
+		DB_FH *wfhp;
+
+		if ((ret = __os_open(env, fhp->name, 0, 0, 0, &wfhp)) != 0)
+			goto err;
+		(void)__os_closehandle(env, fhp);
+		fhp = wfhp;
+	}
 	if ((ret = __os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL)) != 0)
 		goto err;
 	size = (uint64_t)mbytes * LOG_MEGABYTE + bytes;

@@ -1,0 +1,269 @@
+// What a put promises: a process killed right after a flushed put leaves
+// the record on disk; the no-sync settings promise less.  A flush that
+// fails is reported as a failure, and a commit record that failed to reach
+// the disk is turned into an abort.  Group commit: committers parked on
+// one sync are served by one flush.
+#include "log_test_util.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace logtest;
+
+namespace {
+
+// Count fsync calls without failing any.
+void
+count_fsyncs()
+{
+	__os_fault_set(DB_OS_FAULT_FSYNC, 0x7fffffff, 1, EIO);
+}
+
+// The record at lsn as it stands in the file, or "" when it is not there.
+std::string
+record_on_disk(const TempDir &home, DB_LSN lsn, size_t body_len)
+{
+	std::string f = read_file(home.file(log_name(lsn.file)));
+	if (f.size() < lsn.offset + 12 + body_len ||
+	    u32le(f, lsn.offset + 4) != 12 + body_len)
+		return "";
+	return f.substr(lsn.offset + 12, body_len);
+}
+
+TEST(LogDurability, KilledRightAfterThePut)
+{
+	struct {
+		const char *what;
+		uint32_t flags;
+		bool in_file;		/* written to the file */
+		bool synced;		/* and synced by the put */
+	} cases[] = {
+		{ "flush (sync commit)", DB_FLUSH, true, true },
+		{ "write without sync", DB_LOG_WRNOSYNC, true, false },
+		{ "no sync", 0, false, false },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		const std::string b = body(77, 5);
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		fflush(nullptr);
+		pid_t pid = fork();
+		if (pid == 0) {
+			close(fds[0]);
+			Captured cap;
+			Env dbenv(&cap);
+			if (open_log_env(dbenv, home) != 0)
+				_exit(1);
+			DB_LSN pre, lsn;
+			if (put(dbenv, body(10), &pre, DB_FLUSH) != 0)
+				_exit(2);
+			count_fsyncs();
+			if (put(dbenv, b, &lsn, c.flags) != 0)
+				_exit(3);
+			uint32_t msg[3] = { lsn.file, lsn.offset,
+			    __os_fault_calls(DB_OS_FAULT_FSYNC) };
+			if (write(fds[1], msg, sizeof(msg)) != sizeof(msg))
+				_exit(4);
+			for (;;)
+				pause();
+		}
+		close(fds[1]);
+		uint32_t msg[3];
+		ASSERT_EQ(read(fds[0], msg, sizeof(msg)), (ssize_t)sizeof(msg));
+		kill(pid, SIGKILL);
+		int status;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		close(fds[0]);
+		ASSERT_TRUE(WIFSIGNALED(status));
+
+		DB_LSN lsn = { msg[0], msg[1] };
+		EXPECT_EQ(msg[2] >= 1, c.synced);
+		EXPECT_EQ(record_on_disk(home, lsn, b.size()) == b, c.in_file);
+
+		// A new process recovers the end of the log from the files.
+		for (auto &e : std::filesystem::directory_iterator(home.path()))
+			if (e.path().filename().string().rfind("__db.", 0) == 0)
+				std::filesystem::remove(e.path());
+		Captured cap;
+		Env dbenv(&cap);
+		ASSERT_EQ(open_log_env(dbenv, home, 0, 0, DB_PRIVATE), 0)
+		    << cap.all_errors();
+		Cursor cur(dbenv);
+		DB_LSN l;
+		std::string got;
+		ASSERT_EQ(cur.step(DB_LAST, &l, &got), 0);
+		if (c.in_file) {
+			EXPECT_TRUE(lsn_eq(l, lsn.file, lsn.offset));
+			EXPECT_EQ(got, b);
+		} else
+			EXPECT_EQ(got, body(10));
+		DB_LOG_STAT *sp;
+		ASSERT_EQ(dbenv->log_stat(dbenv.get(), &sp, 0), 0);
+		EXPECT_EQ(sp->cur_offset, l.offset + 12 + got.size());
+		free(sp);
+	}
+	__os_fault_clear();
+}
+
+// A commit record: type 10, transaction id, previous LSN, opcode 1.
+std::string
+commit_body(uint32_t txnid)
+{
+	std::string b(32, '\0');
+	put_u32le(b, 0, 10);
+	put_u32le(b, 4, txnid);
+	put_u32le(b, 16, 1);
+	return b;
+}
+
+int
+put_commit(Env &dbenv, const std::string &b, DB_LSN *lsnp)
+{
+	DBT dbt;
+	memset(&dbt, 0, sizeof(dbt));
+	dbt.data = (void *)b.data();
+	dbt.size = (uint32_t)b.size();
+	return __log_write_record(dbenv.env(), lsnp, &dbt,
+	    LOG_PUT_FLUSH | LOG_PUT_COMMIT);
+}
+
+// A commit whose flush fails is never reported as durable.
+TEST(LogDurability, FailedFlushOfACommit)
+{
+	struct {
+		const char *what;
+		db_os_fault_t kind;
+		int error;
+		int ret;
+		uint32_t opcode_on_disk;	/* 0: not checked */
+		bool panics;
+	} cases[] = {
+		{ "buffer write fails", DB_OS_FAULT_WRITE, ENOSPC, ENOSPC, 3,
+		    false },
+		{ "sync fails", DB_OS_FAULT_FSYNC, EIO, DB_RUNRECOVERY, 0,
+		    true },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		Captured cap;
+		Env dbenv(&cap);
+		ASSERT_EQ(open_log_env(dbenv, home, 0, 0, DB_PRIVATE), 0);
+		DB_LSN pre, lsn;
+		ASSERT_EQ(put(dbenv, body(10), &pre, DB_FLUSH), 0);
+		__os_fault_set(c.kind, 1, 1, c.error);
+		int ret = put_commit(dbenv, commit_body(0x80000001), &lsn);
+		__os_fault_clear();
+		EXPECT_EQ(ret, c.ret) << cap.all_errors();
+		EXPECT_EQ(PANIC_ISSET(dbenv.env()) != 0, c.panics);
+		if (c.opcode_on_disk != 0) {
+			std::string rec = record_on_disk(home, lsn, 32);
+			ASSERT_EQ(rec.size(), 32u);
+			EXPECT_EQ(u32le(rec, 0), 10u);
+			EXPECT_EQ(u32le(rec, 16), c.opcode_on_disk);
+			// The rewritten record still checksums.
+			Cursor cur(dbenv);
+			std::string got;
+			ASSERT_EQ(cur.step(DB_SET, &lsn, &got), 0);
+			EXPECT_EQ(u32le(got, 16), 3u);
+		}
+		if (c.panics)
+			__env_panic_flag_set(dbenv.env(), 0);
+	}
+}
+
+// Two committers park while a sync runs that covers neither: the first
+// is elected and syncs for both; one flush serves two commits.
+TEST(LogGroupCommit, TwoParkedCommittersOneSync)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 0, 0, DB_PRIVATE | DB_THREAD), 0);
+	DB_LOG *dblp = dbenv.env()->lg_handle;
+	LOG *lp = LOG_PRIMARY(dblp);
+	DB_LSN pre;
+	ASSERT_EQ(put(dbenv, body(10), &pre, DB_FLUSH), 0);
+
+	// Pretend a sync is in progress.
+	ASSERT_EQ(MUTEX_LOCK(dbenv.env(), lp->region_mutex), 0);
+	lp->in_flush = 1;
+	ASSERT_EQ(MUTEX_UNLOCK(dbenv.env(), lp->region_mutex), 0);
+
+	DB_LSN lsns[2];
+	int rets[2] = { -1, -1 };
+	std::thread t[2];
+	for (int i = 0; i < 2; ++i)
+		t[i] = std::thread([&, i] {
+			rets[i] = put(dbenv, body(50, 10 + i), &lsns[i],
+			    DB_FLUSH);
+		});
+	uint32_t waiters = 0;
+	for (int i = 0; i < 5000 && waiters < 2; ++i) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		ASSERT_EQ(MUTEX_LOCK(dbenv.env(), lp->region_mutex), 0);
+		waiters = lp->commit_waiters;
+		ASSERT_EQ(MUTEX_UNLOCK(dbenv.env(), lp->region_mutex), 0);
+	}
+	ASSERT_EQ(waiters, 2u);
+
+	// The pretended sync ends without covering them.
+	DB_LOG_STAT *sp;
+	ASSERT_EQ(dbenv->log_stat(dbenv.get(), &sp, DB_STATS_RESET), 0);
+	free(sp);
+	count_fsyncs();
+	ASSERT_EQ(MUTEX_LOCK(dbenv.env(), lp->region_mutex), 0);
+	--lp->in_flush;
+	__log_flush_release_waiters(dblp, 0);
+	ASSERT_EQ(MUTEX_UNLOCK(dbenv.env(), lp->region_mutex), 0);
+	for (auto &x : t)
+		x.join();
+	uint32_t syncs = __os_fault_calls(DB_OS_FAULT_FSYNC);
+	__os_fault_clear();
+
+	EXPECT_EQ(rets[0], 0);
+	EXPECT_EQ(rets[1], 0);
+	EXPECT_EQ(syncs, 1u);
+	ASSERT_EQ(dbenv->log_stat(dbenv.get(), &sp, 0), 0);
+	EXPECT_EQ(sp->flushes, 1u);
+	EXPECT_EQ(sp->max_commits_per_flush, 2u);
+	EXPECT_EQ(sp->min_commits_per_flush, 2u);
+	for (auto &l : lsns)
+		EXPECT_LT(log_compare(&l, &lp->s_lsn), 0);
+	free(sp);
+	ASSERT_EQ(dbenv->log_stat_print(dbenv.get(), 0), 0);
+	EXPECT_TRUE(cap.has_message("2\tMaximum commits in a log flush"));
+}
+
+TEST(LogFlush, Boundaries)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 0, 0, DB_PRIVATE), 0);
+	DB_LSN a;
+	ASSERT_EQ(put(dbenv, body(10), &a, DB_FLUSH), 0);
+	count_fsyncs();
+	EXPECT_EQ(dbenv->log_flush(dbenv.get(), &a), 0);  /* already synced */
+	EXPECT_EQ(__os_fault_calls(DB_OS_FAULT_FSYNC), 0u);
+	DB_LSN past = { a.file, a.offset + 1000 };
+	EXPECT_EQ(dbenv->log_flush(dbenv.get(), &past), DB_RUNRECOVERY);
+	EXPECT_TRUE(cap.has_error("past current end-of-log"));
+	__os_fault_clear();
+	__env_panic_flag_set(dbenv.env(), 0);
+
+	DBT dbt;
+	memset(&dbt, 0, sizeof(dbt));
+	EXPECT_EQ(dbenv->log_put(dbenv.get(), &a, &dbt, 0x21), EINVAL);
+	EXPECT_EQ(dbenv->log_put(dbenv.get(), &a, &dbt, 0x10), EINVAL);
+}
+
+} // namespace

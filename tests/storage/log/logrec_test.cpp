@@ -1,0 +1,389 @@
+// The common log-record body form: a table of record types written and
+// read back, exact bytes of the registration record, transaction
+// bookkeeping, and rejection of truncated and hostile bodies.  The file
+// registry: ids, the free-id stack, the per-process table, checkpoints.
+#include "log_test_util.h"
+
+using namespace logtest;
+
+namespace {
+
+// A record type exercising every field kind.
+struct TEST_ARGS {
+	LOGREC_HEAD hdr;
+	uint32_t u;
+	int32_t i;
+	DB_LSN lsn;
+	DBT item;
+	DB_LSN page_lsn;
+	DBT page;
+};
+const LOGREC_FIELD test_fields[] = {
+	{ LOGREC_U32, "u", offsetof(TEST_ARGS, u) },
+	{ LOGREC_I32, "i", offsetof(TEST_ARGS, i) },
+	{ LOGREC_LSN, "lsn", offsetof(TEST_ARGS, lsn) },
+	{ LOGREC_DBT, "item", offsetof(TEST_ARGS, item) },
+	{ LOGREC_PGLSN, "page_lsn", offsetof(TEST_ARGS, page_lsn) },
+	{ LOGREC_PGDBT, "page", offsetof(TEST_ARGS, page) },
+};
+const LOGREC_DESC test_desc = { 9000, "__test", sizeof(TEST_ARGS),
+	test_fields, 6 };
+
+DBT
+dbt_of(const std::string &s)
+{
+	DBT d;
+	memset(&d, 0, sizeof(d));
+	d.data = (void *)s.data();
+	d.size = (uint32_t)s.size();
+	return d;
+}
+
+std::string
+encode(const LOGREC_DESC *desc, void *args)
+{
+	uint32_t size = __logrec_size(NULL, desc, args);
+	std::string b(size, '\x7f');
+	EXPECT_EQ(__logrec_encode(desc, args, (uint8_t *)&b[0], size), 0);
+	return b;
+}
+
+TEST(LogRecord, EveryFieldKindRoundTrips)
+{
+	struct {
+		const char *what;
+		std::string item, page;
+		bool item_absent;
+	} cases[] = {
+		{ "items", "abc", std::string(64, 'p'), false },
+		{ "empty item", "", "x", false },
+		{ "absent item", "", "", true },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TEST_ARGS a;
+		memset(&a, 0, sizeof(a));
+		a.hdr.type = 9000;
+		a.hdr.prev_lsn = { 3, 456 };
+		a.u = 0xdeadbeef;
+		a.i = -1;
+		a.lsn = { 7, 8 };
+		a.item = dbt_of(c.item);
+		if (c.item_absent)
+			a.item.data = NULL;
+		a.page_lsn = { 9, 10 };
+		a.page = dbt_of(c.page);
+		std::string b = encode(&test_desc, &a);
+		ASSERT_EQ(b.size(), 16 + 4 + 4 + 8 + 4 + c.item.size() + 8 +
+		    4 + c.page.size());
+		EXPECT_EQ(u32le(b, 0), 9000u);
+		EXPECT_EQ(u32le(b, 4), 0u);		/* no transaction */
+		EXPECT_EQ(u32le(b, 8), 3u);
+		EXPECT_EQ(u32le(b, 12), 456u);
+		EXPECT_EQ(u32le(b, 16), 0xdeadbeefu);
+		EXPECT_EQ(b.substr(20, 4), std::string("\xff\xff\xff\xff", 4));
+
+		TEST_ARGS *r;
+		ASSERT_EQ(__logrec_read(NULL, &test_desc, b.data(),
+		    (uint32_t)b.size(), &r), 0);
+		EXPECT_EQ(r->hdr.type, 9000u);
+		EXPECT_EQ(r->hdr.txnp->txnid, 0u);
+		EXPECT_TRUE(lsn_eq(r->hdr.prev_lsn, 3, 456));
+		EXPECT_EQ(r->u, 0xdeadbeefu);
+		EXPECT_EQ(r->i, -1);
+		EXPECT_TRUE(lsn_eq(r->lsn, 7, 8));
+		EXPECT_EQ(std::string((char *)r->item.data, r->item.size),
+		    c.item);
+		EXPECT_TRUE(lsn_eq(r->page_lsn, 9, 10));
+		EXPECT_EQ(std::string((char *)r->page.data, r->page.size),
+		    c.page);
+		__os_free(NULL, r);
+	}
+}
+
+// Every prefix of a sound body, and bodies whose item lengths lie, are
+// refused without reading past the bytes given.
+TEST(LogRecord, TruncatedAndHostileBodiesAreRefused)
+{
+	TEST_ARGS a;
+	memset(&a, 0, sizeof(a));
+	std::string item = "0123456789", page(40, 'q');
+	a.item = dbt_of(item);
+	a.page = dbt_of(page);
+	std::string b = encode(&test_desc, &a);
+	for (size_t n = 0; n < b.size(); ++n) {
+		// An exact-size heap copy, so that a sanitizer catches any
+		// read past it.
+		std::vector<char> copy(b.begin(), b.begin() + (long)n);
+		TEST_ARGS *r = (TEST_ARGS *)1;
+		EXPECT_EQ(__logrec_read(NULL, &test_desc,
+		    n == 0 ? NULL : copy.data(), (uint32_t)n, &r), EINVAL)
+		    << "prefix of " << n;
+		EXPECT_EQ(r, nullptr);
+	}
+	struct {
+		const char *what;
+		size_t off;
+		uint32_t value;
+	} lies[] = {
+		{ "item length past the end", 32, 0xfffffff0 },
+		{ "item length one too long", 32, 11 },
+		{ "page length past the end", 32 + 4 + 10 + 8, 41 },
+	};
+	for (auto &l : lies) {
+		SCOPED_TRACE(l.what);
+		std::string h = b;
+		put_u32le(h, l.off, l.value);
+		std::vector<char> copy(h.begin(), h.end());
+		TEST_ARGS *r;
+		EXPECT_EQ(__logrec_read(NULL, &test_desc, copy.data(),
+		    (uint32_t)copy.size(), &r), EINVAL);
+	}
+}
+
+// The registration record's bytes: 44 + N + U, fields in order.
+TEST(LogRecord, RegistrationRecordBytes)
+{
+	DBREG_REGISTER_ARGS a;
+	memset(&a, 0, sizeof(a));
+	a.hdr.type = DB_DBREG_RECTYPE;
+	std::string name("data/x.db", 10);		/* with its NUL */
+	std::string uid(20, '\x11');
+	a.opcode = DBREG_OP_OPEN;
+	a.name = dbt_of(name);
+	a.uid = dbt_of(uid);
+	a.fileid = 7;
+	a.ftype = DB_BTREE;
+	a.meta_pgno = 0;
+	a.create_txn = 0x80000002;
+	std::string b = encode(&__dbreg_register_desc, &a);
+	ASSERT_EQ(b.size(), 44u + 10 + 20);
+	EXPECT_EQ(u32le(b, 0), 2u);
+	EXPECT_EQ(u32le(b, 16), 3u);
+	EXPECT_EQ(u32le(b, 20), 10u);
+	EXPECT_EQ(b.substr(24, 10), name);
+	EXPECT_EQ(u32le(b, 34), 20u);
+	EXPECT_EQ(b.substr(38, 20), uid);
+	EXPECT_EQ(u32le(b, 58), 7u);
+	EXPECT_EQ(u32le(b, 62), 1u);
+	EXPECT_EQ(u32le(b, 66), 0u);
+	EXPECT_EQ(u32le(b, 70), 0x80000002u);
+
+	DBREG_REGISTER_ARGS *r;
+	ASSERT_EQ(__dbreg_register_read(NULL, b.data(), (uint32_t)b.size(),
+	    &r), 0);
+	EXPECT_EQ(r->opcode, 3u);
+	EXPECT_EQ(std::string((char *)r->name.data, r->name.size), name);
+	EXPECT_EQ(r->fileid, 7);
+	EXPECT_EQ(r->create_txn, 0x80000002u);
+	__os_free(NULL, r);
+}
+
+// Writing through the log: the transaction's previous-LSN chain, the
+// family's begin LSN, and not-durable records.
+TEST(LogRecord, TransactionBookkeeping)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 0, 0, DB_PRIVATE), 0);
+	ENV *env = dbenv.env();
+
+	DB_LSN last = { 0, 0 }, begin = { 0, 0 };
+	LOGREC_LR *inmem = NULL;
+	uint32_t tdflags = 0;
+	LOGREC_TXN txn = { 0x80000001, 0, &last, &begin, &inmem, &tdflags };
+	std::string uid(20, 'u');
+	DBT u = dbt_of(uid);
+
+	DB_LSN l1, l2, l3 = { 5, 5 }, l4 = { 6, 6 };
+	ASSERT_EQ(__dbreg_register_write(env, &txn, &l1, 0, DBREG_OP_OPEN,
+	    NULL, &u, 1, DB_BTREE, 0, 0), 0);
+	EXPECT_TRUE(lsn_eq(begin, l1.file, l1.offset));
+	EXPECT_TRUE(lsn_eq(last, l1.file, l1.offset));
+	ASSERT_EQ(__dbreg_register_write(env, &txn, &l2, 0, DBREG_OP_CLOSE,
+	    NULL, &u, 1, DB_BTREE, 0, 0), 0);
+	EXPECT_TRUE(lsn_eq(begin, l1.file, l1.offset));	/* unchanged */
+	EXPECT_TRUE(lsn_eq(last, l2.file, l2.offset));
+
+	// Not durable in a transaction: kept in memory, logged marked.
+	ASSERT_EQ(__dbreg_register_write(env, &txn, &l3, LOG_PUT_NOT_DURABLE,
+	    DBREG_OP_OPEN, NULL, &u, 2, DB_BTREE, 0, 0), 0);
+	EXPECT_TRUE(lsn_eq(l3, 0, 1));
+	ASSERT_NE(inmem, nullptr);
+	EXPECT_EQ(u32le(std::string((char *)(inmem + 1), 4), 0), 2u);
+	EXPECT_EQ(tdflags & LOGREC_TXN_INMEMORY, LOGREC_TXN_INMEMORY);
+	EXPECT_TRUE(lsn_eq(last, l2.file, l2.offset));
+	__os_free(env, inmem);
+
+	// Not durable without a transaction: nothing at all.
+	ASSERT_EQ(__dbreg_register_write(env, NULL, &l4, LOG_PUT_NOT_DURABLE,
+	    DBREG_OP_OPEN, NULL, &u, 2, DB_BTREE, 0, 0), 0);
+	EXPECT_TRUE(lsn_eq(l4, 6, 6));
+
+	// An active child refuses every record but the child commit.
+	txn.has_active_child = 1;
+	EXPECT_EQ(__dbreg_register_write(env, &txn, &l4, 0, DBREG_OP_OPEN,
+	    NULL, &u, 2, DB_BTREE, 0, 0), EPERM);
+	EXPECT_TRUE(cap.has_error("Child transaction is active"));
+
+	// Read back: the chain links l2 to l1, the marked copy follows.
+	Cursor c(dbenv);
+	std::string got;
+	DB_LSN l = l2;
+	ASSERT_EQ(c.step(DB_SET, &l, &got), 0);
+	DBREG_REGISTER_ARGS *r;
+	ASSERT_EQ(__dbreg_register_read(env, got.data(), (uint32_t)got.size(),
+	    &r), 0);
+	EXPECT_EQ(r->hdr.txnp->txnid, 0x80000001u);
+	EXPECT_TRUE(lsn_eq(r->hdr.prev_lsn, l1.file, l1.offset));
+	__os_free(env, r);
+	ASSERT_EQ(c.step(DB_NEXT, &l, &got), 0);
+	EXPECT_EQ(u32le(got, 0), 2u | LOGREC_DIAGNOSTIC);
+}
+
+// -------------------------------------------------------------------------
+// The file registry.
+
+struct Registry {
+	TempDir home;
+	Captured cap;
+	Env dbenv{ &cap };
+	ENV *env = nullptr;
+	std::vector<FNAME *> names;
+
+	Registry()
+	{
+		EXPECT_EQ(open_log_env(dbenv, home, 0, 0, DB_PRIVATE), 0);
+		env = dbenv.env();
+	}
+	~Registry()
+	{
+		for (FNAME *f : names)
+			(void)__dbreg_close_fname_id(env, f, DBREG_OP_CLOSE, 0);
+	}
+	FNAME *add(const char *name)
+	{
+		uint8_t fid[DB_FILE_ID_SIZE];
+		memset(fid, (int)names.size() + 1, sizeof(fid));
+		FNAME *f = nullptr;
+		EXPECT_EQ(__dbreg_fname_create(env, name, NULL, DB_BTREE, 0,
+		    fid, 0, DB_FNAME_DURABLE, &f), 0);
+		EXPECT_EQ(__dbreg_new_fileid(env, f, NULL, NULL,
+		    DBREG_OP_OPEN), 0);
+		names.push_back(f);
+		return f;
+	}
+	void close(FNAME *f)
+	{
+		EXPECT_EQ(__dbreg_close_fname_id(env, f, DBREG_OP_CLOSE, 0), 0);
+		for (auto &x : names)
+			if (x == f)
+				x = names.back(), names.pop_back();
+	}
+	LOG *lp() { return LOG_PRIMARY(env->lg_handle); }
+};
+
+TEST(FileRegistry, IdsAreReusedMostRecentFirst)
+{
+	Registry r;
+	FNAME *a = r.add("a.db"), *b = r.add("b.db"), *c = r.add("c.db");
+	EXPECT_EQ(a->id, 0);
+	EXPECT_EQ(b->id, 1);
+	EXPECT_EQ(c->id, 2);
+	EXPECT_EQ(r.lp()->fid_max, 3);
+	r.close(b);				/* 1 goes on the stack */
+	EXPECT_EQ(r.lp()->free_id_count, 1u);
+	EXPECT_EQ(r.lp()->free_id_slots, 20u);
+	r.close(c);				/* highest: fid_max drops */
+	EXPECT_EQ(r.lp()->fid_max, 2);
+	FNAME *d = r.add("d.db"), *e = r.add("e.db");
+	EXPECT_EQ(d->id, 1);
+	EXPECT_EQ(e->id, 2);
+	DB_LOG *dblp = r.env->lg_handle;
+	FNAME *found;
+	ASSERT_EQ(__dbreg_fileid_to_fname(dblp, 1, 0, &found), 0);
+	EXPECT_EQ(found, d);
+	EXPECT_EQ(__dbreg_fileid_to_fname(dblp, 9, 0, &found), -1);
+	ASSERT_EQ(__dbreg_uid_to_fname(dblp, a->file_id, 0, &found), 0);
+	EXPECT_EQ(found, a);
+	char *fn, *dn;
+	ASSERT_EQ(__dbreg_names_by_uid(r.env, e->file_id, &fn, &dn), 0);
+	EXPECT_STREQ(fn, "e.db");
+	EXPECT_EQ(dn, nullptr);
+}
+
+TEST(FileRegistry, FreeStackGrowsByTwenty)
+{
+	Registry r;
+	std::vector<FNAME *> fs;
+	for (int i = 0; i < 22; ++i)
+		fs.push_back(r.add("x.db"));
+	// Free ids 0..19 (never the highest, so all are pushed).
+	for (int i = 0; i < 20; ++i)
+		r.close(fs[i]);
+	EXPECT_EQ(r.lp()->free_id_count, 20u);
+	EXPECT_EQ(r.lp()->free_id_slots, 40u);
+}
+
+TEST(FileRegistry, TableAndDeletedIds)
+{
+	Registry r;
+	DB_LOG *dblp = r.env->lg_handle;
+	DB *dbp = reinterpret_cast<DB *>(0x1234);
+	DB *got;
+	ASSERT_EQ(__dbreg_entry_set(r.env, dblp, dbp, 100), 0);
+	EXPECT_EQ(dblp->dbentry_count, 164);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 100), 0);
+	EXPECT_EQ(got, dbp);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 5), ENOENT);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, -1), ENOENT);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 1000), ENOENT);
+	ASSERT_EQ(__dbreg_entry_set(r.env, dblp, NULL, 5), 0);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 5), DB_FILE_DELETED);
+	ASSERT_EQ(__dbreg_entry_clear(dblp, 100), 0);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 100), ENOENT);
+	EXPECT_EQ(__dbreg_entry_set(r.env, dblp, dbp, -3), EINVAL);
+}
+
+// Registration and checkpoint records reach the log and read back.
+TEST(FileRegistry, RecordsInTheLog)
+{
+	Registry r;
+	FNAME *a = r.add("a.db");
+	FNAME *b = r.add("b.db");
+	ASSERT_EQ(__dbreg_log_open_files(r.env, DBREG_OP_CHECKPOINT), 0);
+	ASSERT_EQ(__dbreg_revoke_all_ids(r.env, 0), 0);
+	EXPECT_EQ(a->id, -1);
+	EXPECT_EQ(a->saved_id, 0);
+
+	struct Seen { uint32_t op; int32_t id; std::string name; };
+	std::vector<Seen> seen;
+	Cursor c(r.dbenv);
+	DB_LSN l;
+	std::string got;
+	while (c.step(DB_NEXT, &l, &got) == 0) {
+		DBREG_REGISTER_ARGS *ap;
+		ASSERT_EQ(__dbreg_register_read(r.env, got.data(),
+		    (uint32_t)got.size(), &ap), 0);
+		seen.push_back({ ap->opcode, ap->fileid,
+		    std::string((char *)ap->name.data) });
+		__os_free(r.env, ap);
+	}
+	std::vector<Seen> want = {
+		{ DBREG_OP_OPEN, 0, "a.db" }, { DBREG_OP_OPEN, 1, "b.db" },
+		{ DBREG_OP_CHECKPOINT, 1, "b.db" },
+		{ DBREG_OP_CHECKPOINT, 0, "a.db" },
+		{ DBREG_OP_RECOVERY_CLOSE, 1, "b.db" },
+		{ DBREG_OP_RECOVERY_CLOSE, 0, "a.db" },
+	};
+	ASSERT_EQ(seen.size(), want.size());
+	for (size_t i = 0; i < want.size(); ++i) {
+		EXPECT_EQ(seen[i].op, want[i].op) << i;
+		EXPECT_EQ(seen[i].id, want[i].id) << i;
+		EXPECT_EQ(seen[i].name, want[i].name) << i;
+	}
+	(void)b;
+}
+
+} // namespace
