@@ -73,7 +73,8 @@ __memp_fget_pp(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr, DB_TXN *txn,
 	 */
 	if (ret == 0) {
 		if (rep_check)
-			++dbmfp->rep_gates;
+			(void)__atomic_add_fetch(&dbmfp->rep_gates, 1,
+			    __ATOMIC_ACQ_REL);
 		return (0);
 	}
 	if (rep_check)

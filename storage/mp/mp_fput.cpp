@@ -34,10 +34,20 @@ __memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr, DB_CACHE_PRIORITY priority,
 	PANIC_CHECK(env);
 	ENV_ENTER(env, ip);
 	ret = __memp_fput(dbmfp, ip, pgaddr, priority);
-	/* Give back a replication gate that one of the gets kept. */
-	if (ret == 0 && dbmfp->rep_gates > 0) {
-		--dbmfp->rep_gates;
-		ret = __op_rep_leave(env);
+	/*
+	 * Give back a replication gate that one of the handle's gets kept:
+	 * the count never goes below zero, and every gate taken is left.
+	 */
+	if (ret == 0) {
+		uint32_t gates;
+
+		gates = __atomic_load_n(&dbmfp->rep_gates, __ATOMIC_ACQUIRE);
+		while (gates > 0 && !__atomic_compare_exchange_n(
+		    &dbmfp->rep_gates, &gates, gates - 1, 0, __ATOMIC_ACQ_REL,
+		    __ATOMIC_ACQUIRE))
+			;
+		if (gates > 0)
+			ret = __op_rep_leave(env);
 	}
 	ENV_LEAVE(env, ip);
 	return (ret);
