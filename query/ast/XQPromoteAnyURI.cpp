@@ -1,0 +1,71 @@
+// XQPromoteAnyURI: removal rules and the lazy URI-to-string promotion.
+#include "ast/XQPromoteAnyURI.hpp"
+
+#include <cassert>
+
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/AnyAtomicType.hpp"
+#include "utils/XPath2Utils.hpp"
+
+using xercesc::SchemaSymbols;
+
+XQPromoteAnyURI::XQPromoteAnyURI(ASTNode *expr, const XMLCh *uri, const XMLCh *name, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(PROMOTE_ANY_URI, memMgr), expr_(expr), uri_(uri), name_(name)
+{
+}
+
+ASTNode *XQPromoteAnyURI::staticResolution(StaticContext *context)
+{
+  expr_ = expr_->staticResolution(context);
+  if(!XPath2Utils::equals(uri_, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) ||
+     !XPath2Utils::equals(name_, SchemaSymbols::fgDT_STRING))
+    return substitute(expr_);
+  return this;
+}
+
+ASTNode *XQPromoteAnyURI::staticTypingImpl(StaticContext *)
+{
+  const StaticAnalysis &operand = expr_->getStaticAnalysis();
+  _src.clear();
+  _src.getStaticType() = operand.getStaticType();
+  _src.add(operand);
+
+  StaticType &type = _src.getStaticType();
+  if(!type.containsType(StaticType::ANY_URI_TYPE)) return substitute(expr_);
+  type.substitute(StaticType(StaticType::ANY_URI_TYPE), StaticType(StaticType::STRING_TYPE));
+  return this;
+}
+
+Result XQPromoteAnyURI::createResult(DynamicContext *context, int flags) const
+{
+  return new PromoteAnyURIResult(this, expr_->createResult(context, flags));
+}
+
+PromoteAnyURIResult::PromoteAnyURIResult(const LocationInfo *location, const Result &parent)
+  : ResultImpl(location), parent_(parent)
+{
+}
+
+Item::Ptr PromoteAnyURIResult::next(DynamicContext *context)
+{
+  Item::Ptr item = parent_->next(context);
+  if(item.isNull()) {
+    parent_ = Result(0);
+    return 0;
+  }
+  assert(item->isAtomicValue());
+  const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
+  if(atom->getPrimitiveTypeIndex() != AnyAtomicType::ANY_URI) return item;
+  try {
+    return atom->castAs(AnyAtomicType::STRING, context);
+  }
+  catch(XPath2TypeCastException &) {
+  }
+  catch(xercesc::XMLException &) {
+  }
+  throw XPath2ErrorException(u"SequenceType::AtomicTypeConvertFunctionArgResult::next",
+                             u"AnyURI type promotion failed (for promotable type)", this, __FILE__, __LINE__);
+}
