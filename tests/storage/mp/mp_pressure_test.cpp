@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <random>
@@ -214,6 +215,74 @@ TEST(CachePressure, ThreadsKeepEveryChange)
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
 	for (auto *m : files.mpf)
 		EXPECT_EQ(m->pin_count, 0u);
+	EXPECT_EQ(files.close(), 0);
+}
+
+// Threads allocating new pages at once get distinct page numbers with no
+// gap, and threads creating one page at once all get the same buffer.
+TEST(CachePressure, ConcurrentNewAndCreate)
+{
+	Env env(small_cache());
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	Files files;
+	ASSERT_EQ(files.open(env.get(), env.home()), 0);
+	DB_MPOOLFILE *mpf = files.mpf[0];
+	constexpr int kThreads = 8, kEach = 100;
+	std::vector<std::vector<db_pgno_t>> got(kThreads);
+	std::vector<std::thread> threads;
+	std::atomic<int> errors{0};
+	for (int t = 0; t < kThreads; ++t)
+		threads.emplace_back([&, t] {
+			for (int i = 0; i < kEach; ++i) {
+				db_pgno_t pg = 0;
+				void *p;
+				if (mpf->get(mpf, &pg, nullptr, DB_MPOOL_NEW,
+				    &p) != 0) {
+					++errors;
+					return;
+				}
+				stamp((uint8_t *)p, 0, pg, 1);
+				got[t].push_back(pg);
+				if (mpf->put(mpf, p, DB_PRIORITY_UNCHANGED, 0))
+					++errors;
+			}
+		});
+	for (auto &th : threads)
+		th.join();
+	ASSERT_EQ(errors.load(), 0) << env.cap.all();
+	std::vector<db_pgno_t> all;
+	for (auto &g : got)
+		all.insert(all.end(), g.begin(), g.end());
+	std::sort(all.begin(), all.end());
+	ASSERT_EQ(all.size(), (size_t)kThreads * kEach);
+	for (size_t i = 0; i < all.size(); ++i)
+		ASSERT_EQ(all[i], (db_pgno_t)i + 1);
+	for (db_pgno_t pg : all)
+		ASSERT_EQ(check(mpf, 0, pg, 1), 0) << pg;
+
+	// Page 2000, created by every thread at once.
+	std::vector<void *> bufs(kThreads);
+	threads.clear();
+	for (int t = 0; t < kThreads; ++t)
+		threads.emplace_back([&, t] {
+			db_pgno_t pg = 2000;
+			void *p = nullptr;
+			if (mpf->get(mpf, &pg, nullptr, DB_MPOOL_CREATE, &p))
+				++errors;
+			bufs[t] = p;
+			if (p != nullptr &&
+			    mpf->put(mpf, p, DB_PRIORITY_UNCHANGED, 0) != 0)
+				++errors;
+		});
+	for (auto &th : threads)
+		th.join();
+	EXPECT_EQ(errors.load(), 0);
+	for (void *b : bufs)
+		EXPECT_EQ(b, bufs[0]);
+	db_pgno_t last;
+	ASSERT_EQ(mpf->get_last_pgno(mpf, &last), 0);
+	EXPECT_EQ(last, 2000u);
+	EXPECT_EQ(pins_held(env.dbmp()), 0u);
 	EXPECT_EQ(files.close(), 0);
 }
 
