@@ -1,13 +1,16 @@
 # Thin wrapper over CMake/Ninja. `make run` builds everything and runs the
 # example program; `make check` builds and runs every test, once in a normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# runs the fuzz targets briefly over their seed corpora (`make fuzz-smoke`).
 
 JOBS   ?= $(shell nproc)
 BUILD  ?= build
 ASAN   ?= build-asan
+FUZZ   ?= build-fuzz
+FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan run check test test-asan bench clean
+.PHONY: all deps build build-asan run check test test-asan fuzz-smoke bench clean
 
 all: build
 
@@ -32,10 +35,21 @@ test-asan: build-asan
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
-check: test test-asan
+# The fuzz targets, built with clang, each run for FUZZ_SECONDS over a copy of
+# its committed seed corpus (new inputs go to the copy, never the tree).
+fuzz-smoke: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
+	  -DKV_TESTS=OFF -DKV_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_query_items
+	rm -rf $(FUZZ)/corpus-items && mkdir -p $(FUZZ)/corpus-items && cp fuzz/query/items/corpus/* $(FUZZ)/corpus-items/
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(FUZZ)/fuzz/fuzz_query_items -max_total_time=$(FUZZ_SECONDS) -max_len=256 -print_final_stats=1 \
+	  $(FUZZ)/corpus-items
+
+check: test test-asan fuzz-smoke
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)
