@@ -150,8 +150,14 @@ err:	if (locked)
 	env->lg_handle = NULL;
 	if (dblp->file_handle != NULL)
 		(void)__os_closehandle(env, dblp->file_handle);
-	if (joined)
+	if (joined) {
+		/* A private region's allocations are this process's memory. */
+		if (F_ISSET(env, ENV_PRIVATE) && dblp->reginfo.primary != NULL &&
+		    (lp = LOG_PRIMARY(dblp))->buffer_off != 0)
+			__env_region_free(&dblp->reginfo,
+			    R_ADDR(&dblp->reginfo, lp->buffer_off));
 		(void)__env_region_release(env, &dblp->reginfo, 0);
+	}
 	(void)__mutex_free(env, &dblp->mutex);
 	__os_free(env, dblp);
 	return (ret);
@@ -922,6 +928,9 @@ __log_region_close(ENV *env)
 		(void)__mutex_free(env, &lp->flush_mutex);
 		(void)__mutex_free(env, &lp->fname_list_mutex);
 		__env_region_free(infop, dblp->buffer);
+		(void)__mutex_free(env, &lp->region_mutex);
+		__env_region_free(infop, lp);
+		infop->primary = NULL;
 	}
 
 	if ((t_ret = __mutex_free(env, &dblp->mutex)) != 0 && ret == 0)
