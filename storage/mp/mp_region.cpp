@@ -438,14 +438,19 @@ __memp_bucket_lookup(ENV *env, MPOOLFILE *mfp, db_pgno_t pgno,
 		b = __memp_bucket_of(hash, total);
 		r = b / hb;
 		infop = &dbmp->reginfo[r];
-		for (synced = 0; infop->id == 0 ||
-		    infop->id != __atomic_load_n(&regids[r],
-		    __ATOMIC_ACQUIRE); synced = 1) {
-			if (synced)
-				return (EINVAL);
+		/*
+		 * A stale or missing view of the region: re-sync and look
+		 * again from the start, as a resize may be under way.
+		 */
+		synced = 0;
+		if (infop->id == 0 || infop->id !=
+		    __atomic_load_n(&regids[r], __ATOMIC_ACQUIRE)) {
 			if ((ret = __memp_regions_sync(dbmp)) != 0)
 				return (ret);
+			synced = 1;
 		}
+		if (synced)
+			continue;
 		if (infopp != NULL)
 			*infopp = infop;
 		if (bucketp != NULL)
