@@ -22,7 +22,7 @@ protected:
 		{
 			std::ofstream out(path, std::ios::binary);
 			for (db_pgno_t p = 0; p < kPages; ++p) {
-				std::string page(kPage, (char)(0x10 + p));
+				std::string page(kPage, (char)(0x10 + p % 200));
 				out.write(page.data(), (std::streamsize)kPage);
 			}
 		}
@@ -117,7 +117,7 @@ protected:
 		return stat(path.c_str(), &sb) == 0 ? (long)sb.st_size : -1;
 	}
 
-	static constexpr db_pgno_t kPages = 64;
+	static constexpr db_pgno_t kPages = 512;
 	Env env_;
 	DB_MPOOL *dbmp_ = nullptr;
 	std::unique_ptr<File> f_;
@@ -204,14 +204,14 @@ TEST_P(FreezeOrder, FreeChainShrinkAndRemoval)
 	EXPECT_EQ(header(path)[2], 2u);
 
 	EXPECT_EQ(first_byte(c.older_first ? p : q),
-	    0x10 + (int)(c.older_first ? p : q));
+	    0x10 + (int)((c.older_first ? p : q) % 200));
 	EXPECT_EQ(size_of(path), c.size_after_one);
 	std::vector<uint32_t> h = header(path);
 	EXPECT_EQ(h[1], c.freep_after_one);
 	EXPECT_EQ(h[2], c.max_after_one);
 
 	EXPECT_EQ(first_byte(c.older_first ? q : p),
-	    0x10 + (int)(c.older_first ? q : p));
+	    0x10 + (int)((c.older_first ? q : p) % 200));
 	EXPECT_EQ(size_of(path), -1);
 }
 
@@ -221,6 +221,47 @@ INSTANTIATE_TEST_SUITE_P(Cache, FreezeOrder, ::testing::Values(
     [](const ::testing::TestParamInfo<OrderCase> &i) {
 	    return std::string(i.param.name);
     });
+
+// Five images in one file (slots 1 to 5): freeing slot 3 chains it; freeing
+// slot 5 then cuts the file to slots 0-4 keeping slot 3 free; freeing slot 4
+// then cuts it to slots 0-2 with no free slot left.
+TEST_F(Freeze, FiveSlotsShrinkInSteps)
+{
+	std::vector<db_pgno_t> same;
+	for (db_pgno_t p = 0; p < kPages; ++p) {
+		if (same.empty() || bucket_of(p) == bucket_of(same[0]))
+			same.push_back(p);
+		if (same.size() == 5)
+			break;
+	}
+	ASSERT_EQ(same.size(), 5u);
+	for (db_pgno_t p : same)
+		freeze(p);			// slots 1..5 in order
+	std::string path = freezer(same[0]);
+	ASSERT_EQ(header(path)[2], 5u);
+
+	struct Step {
+		int slot;
+		long slots_after;
+		uint32_t freep, maxpgno;
+	};
+	const Step steps[] = {
+		{3, 6, 3, 5},
+		{5, 5, 3, 4},
+		{4, 3, 0, 2},
+	};
+	for (const Step &st : steps) {
+		db_pgno_t p = same[st.slot - 1];
+		EXPECT_EQ(first_byte(p), 0x10 + (int)(p % 200)) << st.slot;
+		EXPECT_EQ(size_of(path), st.slots_after * (long)kPage) << st.slot;
+		std::vector<uint32_t> h = header(path);
+		EXPECT_EQ(h[1], st.freep) << st.slot;
+		EXPECT_EQ(h[2], st.maxpgno) << st.slot;
+	}
+	EXPECT_EQ(first_byte(same[0]), 0x10 + (int)(same[0] % 200));
+	EXPECT_EQ(first_byte(same[1]), 0x10 + (int)(same[1] % 200));
+	EXPECT_EQ(size_of(path), -1);
+}
 
 // A damaged freezer file is an error, not a crash.
 TEST_F(Freeze, DamagedFileIsReported)
