@@ -1,0 +1,30 @@
+// XQOrderingChange: resolution under the chosen ordering; otherwise its
+// operand's analysis and value unchanged.
+#include "ast/XQOrderingChange.hpp"
+
+#include "context/ContextHelpers.hpp"
+
+XQOrderingChange::XQOrderingChange(StaticContext::NodeSetOrdering ordering, ASTNode *expr,
+                                   XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(ORDERING_CHANGE, memMgr), ordering_(ordering), expr_(expr)
+{
+}
+
+ASTNode *XQOrderingChange::staticResolution(StaticContext *context)
+{
+  AutoNodeSetOrderingReset orderReset(context, ordering_);
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQOrderingChange::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.copy(expr_->getStaticAnalysis());
+  return this;
+}
+
+Result XQOrderingChange::createResult(DynamicContext *context, int) const
+{
+  return expr_->createResult(context, 0);
+}
