@@ -1,0 +1,3 @@
+#include "operators/And.hpp"
+
+const XMLCh And::name[] = u"and";
