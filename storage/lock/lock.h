@@ -70,11 +70,12 @@ typedef struct __db_ilock {
 #define	DB_LOCK_VICTIM_GONE	(-30899)
 
 /*
- * Whether this process is running recovery, when locks are not taken.
- * The log handle carries that state; until the log exists nothing runs
- * recovery.
+ * Whether this process is running recovery, when locks are not taken: the
+ * log handle carries that state (DB_LOG, log/log.h).
  */
-#define	LOCK_IN_RECOVERY(env)	0
+#define	LOCK_IN_RECOVERY(env)						\
+	((env)->lg_handle != NULL &&					\
+	    F_ISSET((env)->lg_handle, DBLOG_RECOVER))
 
 #ifdef __cplusplus
 extern "C" {

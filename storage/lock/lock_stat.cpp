@@ -10,6 +10,7 @@
  *	mutexes, so sums may be slightly inconsistent with each other.
  */
 #include "kdb_int.h"
+#include "dbreg/dbreg.h"
 #include "lock/lock_int.h"
 
 #define	LOCK_STAT_SEPARATOR "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
@@ -41,18 +42,25 @@ __lock_status_name(uint32_t status)
 
 /*
  * __lock_fileid_names --
- *	The file and database names registered for a file id.  Lock objects
- *	are printed with them once files are registered for logging; until
- *	then nothing is registered and the id itself is printed.
+ *	The file and database names the file registry holds for a file id;
+ *	both none when the environment does not log or the id is not
+ *	registered.
  */
 int
 __lock_fileid_names(ENV *env, const uint8_t *fileid, const char **fnamep,
     const char **dnamep)
 {
-	(void)env;
-	(void)fileid;
+	char *fname, *dname;
+	int ret;
+
 	*fnamep = *dnamep = NULL;
-	return (DB_NOTFOUND);
+	if (env->lg_handle == NULL)
+		return (DB_NOTFOUND);
+	if ((ret = __dbreg_names_by_uid(env, fileid, &fname, &dname)) != 0)
+		return (ret);
+	*fnamep = fname;
+	*dnamep = dname;
+	return (0);
 }
 
 /*

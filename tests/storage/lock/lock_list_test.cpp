@@ -224,3 +224,40 @@ TEST(LockList, PrintNamesUnregisteredFilesByTheirId)
 }
 
 }  // namespace
+
+#include "dbreg/dbreg.h"
+
+namespace {
+
+TEST(LockList, PrintCutsRegisteredNamesToTheirField)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(nullptr, DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+	    DB_THREAD), 0);
+	struct {
+		const char *file, *db;
+		uint8_t tag;
+		const char *field;
+	} cases[] = {
+		{"a.db", "sub", 1, "          a.db.sub       "},
+		{"a-very-long-file-name-that-goes-on.db", "x", 2,
+		    "a-very-long-file-name-tha"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.file);
+		std::vector<std::string> objs = {page(7, c.tag)};
+		DB_LOCK_ILOCK pl = ilock(7, c.tag);
+		FNAME *fnp = nullptr;
+		ASSERT_EQ(__dbreg_fname_create(e.env(), c.file, c.db, DB_BTREE,
+		    0, pl.fileid, 0, 0, &fnp), 0);
+		ASSERT_EQ(__dbreg_set_fileid(e.env(), fnp, nullptr, c.tag, 0), 0);
+		DBT list = encode(e.env(), objs);
+		testing::internal::CaptureStdout();
+		EXPECT_EQ(__lock_list_print(e.env(), &list), 0);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(),
+		    std::string("\t") + c.field + " 7\n");
+		__os_free(e.env(), list.data);
+	}
+}
+
+}  // namespace

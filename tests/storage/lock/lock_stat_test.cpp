@@ -222,3 +222,47 @@ TEST(LockStat, VectorDump)
 }
 
 }  // namespace
+
+#include "dbreg/dbreg.h"
+
+namespace {
+
+// A page lock of a registered file prints the file's names, cut to their
+// 25-character field however long they are.
+TEST(LockStat, PageLocksOfRegisteredFilesPrintTheirNames)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(nullptr, DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+	    DB_THREAD), 0);
+	struct {
+		const char *file, *db;
+		uint8_t tag;
+		const char *field;
+	} cases[] = {
+		{"a.db", "sub", 1, "          a.db:sub        "},
+		{"only.db", nullptr, 2, "only.db                   "},
+		{"a-very-long-file-name-that-goes-on.db", "and-a-long-database",
+		    3, "a-very-long-file-name-tha "},
+	};
+	uint32_t a = e.id();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.file);
+		DB_LOCK_ILOCK pl = ilock(7, c.tag);
+		FNAME *fnp = nullptr;
+		ASSERT_EQ(__dbreg_fname_create(e.env(), c.file, c.db, DB_BTREE,
+		    0, pl.fileid, 0, 0, &fnp), 0);
+		ASSERT_EQ(__dbreg_set_fileid(e.env(), fnp, nullptr, c.tag, 0), 0);
+		DBT pd = dbt_of(&pl, sizeof(pl));
+		DB_LOCK l;
+		ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, &pd, DB_LOCK_READ, &l), 0);
+		e.cap.messages.clear();
+		__lock_print_lock(e.lt(), nullptr,
+		    LOCK_RECORD_ADDR(e.lt(), l.off), 1);
+		ASSERT_EQ(e.cap.messages.size(), 1u);
+		EXPECT_EQ(e.cap.messages[0], std::string("       1 READ          "
+		    "1 HELD    ") + c.field + "page          7");
+		ASSERT_EQ(e->lock_put(e.dbenv(), &l), 0);
+	}
+}
+
+}  // namespace
