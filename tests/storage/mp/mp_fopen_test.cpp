@@ -192,3 +192,71 @@ TEST(CacheOpen, InMemoryNamedFile)
 }
 
 } // namespace
+
+namespace {
+
+// A page asked for with DB_MPOOL_EDIT on a mapped read-only file comes from
+// the cache, not from the read-only mapping, so writing it cannot fault.
+TEST(CacheOpen, EditOfMappedFileUsesTheCache)
+{
+	Env env;
+	std::string path = env.file("m.db");
+	make_file(path, 4 * 4096, 'm');
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), DB_RDONLY, 4096), 0);
+	ASSERT_NE(f->addr, nullptr);
+	db_pgno_t pgno = 1;
+	void *p;
+	ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_EDIT, &p), 0);
+	EXPECT_TRUE(p < f->addr || p >= (uint8_t *)f->addr + f->len);
+	EXPECT_EQ(*(char *)p, 'm');
+	*(char *)p = 'e';
+	ASSERT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);
+}
+
+// A handle whose file id was set before open is checked against the
+// record's geometry like any other.
+TEST(CacheOpen, PresetFileIdStillChecked)
+{
+	Env env;
+	std::string path = env.file("i.db");
+	make_file(path, 0);
+	File a(env), b(env);
+	ASSERT_EQ(a.open(path.c_str(), 0, 4096), 0);
+	uint8_t id[DB_FILE_ID_SIZE];
+	ASSERT_EQ(a->get_fileid(a.get(), id), 0);
+	ASSERT_EQ(b->set_fileid(b.get(), id), 0);
+	EXPECT_EQ(b.open(path.c_str(), 0, 8192), EINVAL);
+	EXPECT_TRUE(env.cap.has_error(
+	    "i.db: clear length, page size or LSN location changed"));
+	EXPECT_EQ(a.mfp()->refcount, 1u);
+	EXPECT_EQ(MFP_PAGESIZE(a.mfp()), 4096u);
+}
+
+// A discarding close marks the record dead but leaves it to the handles
+// that still use it.
+TEST(CacheOpen, DiscardCloseKeepsOtherUsers)
+{
+	Env env;
+	std::string path = env.file("x.db");
+	make_file(path, 2 * 4096, 'x');
+	File a(env), b(env);
+	ASSERT_EQ(a.open(path.c_str(), 0, 4096), 0);
+	ASSERT_EQ(b.open(path.c_str(), 0, 4096), 0);
+	MPOOLFILE *mfp = a.mfp();
+	ASSERT_EQ(__memp_file_close(a.get(), MP_CLOSE_DISCARD), 0);
+	a.forget();
+	EXPECT_EQ(mfp->deadfile, 1);
+	EXPECT_EQ(mfp->refcount, 1u);
+	db_pgno_t pgno = 1;
+	void *p;
+	ASSERT_EQ(b->get(b.get(), &pgno, nullptr, 0, &p), 0);
+	EXPECT_EQ(*(char *)p, 'x');
+	ASSERT_EQ(b->put(b.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);
+	// A new open does not find the dead record.
+	File c(env);
+	ASSERT_EQ(c.open(path.c_str(), 0, 4096), 0);
+	EXPECT_NE(c.mfp(), mfp);
+}
+
+} // namespace
