@@ -51,7 +51,122 @@ const MAPM &secondsPerDay()
   return value;
 }
 
+// Day numbers in 64-bit integers, for the years that every realistic value
+// has (|year| below kFastYears); the same algorithm as DateUtils, whose exact
+// MAPM forms serve every other year.
+const long long kFastYears = 1000000000LL;
+const long long kFastDays = kFastYears * 366;
+
+long long floorMod(long long a, long long b)
+{
+  long long r = a % b;
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
+
+bool leap(long long year)
+{
+  return floorMod(year, 4) == 0 && (floorMod(year, 400) == 0 || floorMod(year, 100) != 0);
+}
+
+long long dayNumber(long long day, int month, long long year)
+{
+  long long b = year < 0 ? year : year - 1;
+  long long n = 365 * b + b / 4 - b / 100 + b / 400;
+  return n + DateUtils::CUMULATIVE_DAYS[(leap(year) ? 12 : 0) + month - 1] + day - 1;
+}
+
+void dateOfDayNumber(long long dayNumber, long long &day, int &month, long long &year)
+{
+  long long n = dayNumber + 1;
+  bool notPositive = n <= 0, extraDay = false;
+  long long y = (n / 146097) * 400;
+  n %= 146097;
+  long long q = n / 36524, r = n % 36524;
+  if(q <= -4)
+    extraDay = true;
+  else if(q >= 4) {
+    --q;
+    r += 36524;
+  }
+  y += q * 100;
+  n = r;
+  y += (n / 1461) * 4;
+  n %= 1461;
+  q = n / 365;
+  r = n % 365;
+  if(q <= -4)
+    extraDay = true;
+  else if(q >= 4) {
+    --q;
+    r += 365;
+  }
+  y += q;
+  n = r;
+  if(notPositive) {
+    if(extraDay && n == 0)
+      n = 1;
+    else {
+      --y;
+      n += leap(y) ? 366 : 365;
+    }
+  }
+  else if(n != 0) {
+    ++y;
+  }
+  month = 12;
+  day = 31;
+  const int *row = DateUtils::CUMULATIVE_DAYS + (leap(y) ? 12 : 0);
+  for(int i = 12; i >= 1; --i) {
+    if(n > row[i - 1]) {
+      month = i;
+      day = n - row[i - 1];
+      break;
+    }
+  }
+  year = y;
+}
+
+// The value as a 64-bit integer when it is whole and below 10^15.
+bool smallInteger(const MAPM &value, long long &out)
+{
+  if(!value.is_integer() || value.exponent() > 14) return false;
+  out = static_cast<long long>(value.toDouble());
+  return true;
+}
+
+// The day number of a count and the seconds of that day (0 <= s < 86400).
+void splitDay(const MAPM &count, MAPM &dayNumber, MAPM &ofDay)
+{
+  count.integer_div_rem(secondsPerDay(), dayNumber, ofDay);
+  if(ofDay.sign() < 0) {
+    ofDay += secondsPerDay();
+    dayNumber -= MAPM(1);
+  }
+}
+
+void dateOfNumber(const MAPM &number, MAPM &year, MAPM &month, MAPM &day)
+{
+  long long n;
+  if(smallInteger(number, n) && n < kFastDays && n > -kFastDays) {
+    long long d, y;
+    int m;
+    dateOfDayNumber(n, d, m, y);
+    year = MAPM(y);
+    month = MAPM(m);
+    day = MAPM(d);
+    return;
+  }
+  DateUtils::dateFromDayNumber(number, day, month, year);
+}
+
 } // namespace
+
+long long dayNumberFast(long long day, int month, long long year) { return dayNumber(day, month, year); }
+
+void dateOfDayNumberFast(long long number, long long &day, int &month, long long &year)
+{
+  dateOfDayNumber(number, day, month, year);
+}
 
 bool scan(const XMLCh *text, unsigned parts, Lexical &out)
 {
@@ -110,29 +225,42 @@ int daysInMonth(const MAPM &year, int month)
 
 void dateOf(const MAPM &count, MAPM &year, MAPM &month, MAPM &day)
 {
-  MAPM ofDay = DateUtils::floorModulo(count, secondsPerDay());
-  DateUtils::dateFromDayNumber((count - ofDay).integer_divide(secondsPerDay()), day, month, year);
+  MAPM number, ofDay;
+  splitDay(count, number, ofDay);
+  dateOfNumber(number, year, month, day);
 }
 
 void fieldsOf(const MAPM &count, Fields &out)
 {
-  dateOf(count, out.year, out.month, out.day);
-  static const MAPM hour(3600), minute(60);
-  out.hours = DateUtils::floorModulo(count, secondsPerDay()).integer_divide(hour);
-  out.minutes = DateUtils::floorModulo(count, hour).integer_divide(minute);
-  out.seconds = DateUtils::floorModulo(count, minute);
+  MAPM number, ofDay;
+  splitDay(count, number, ofDay);
+  dateOfNumber(number, out.year, out.month, out.day);
+  MAPM whole = ofDay.is_integer() ? ofDay : ofDay.floor();
+  long long s = static_cast<long long>(whole.toDouble());  // 0 <= s < 86400
+  out.hours = MAPM(s / 3600);
+  out.minutes = MAPM(s % 3600 / 60);
+  out.seconds = ofDay.is_integer() ? MAPM(s % 60) : MAPM(s % 60) + (ofDay - whole);
 }
 
 MAPM countOf(const MAPM &year, const MAPM &month, const MAPM &day, const MAPM &hours, const MAPM &minutes,
              const MAPM &seconds)
 {
+  long long y, m, d, h, mi;
+  if(smallInteger(year, y) && y < kFastYears && y > -kFastYears && smallInteger(month, m) && m >= 1 && m <= 12 &&
+     smallInteger(day, d) && d >= 0 && d <= 400 && smallInteger(hours, h) && h >= 0 && h <= 24 &&
+     smallInteger(minutes, mi) && mi >= 0 && mi < 60) {
+    long long whole = dayNumber(d, static_cast<int>(m), y) * SECONDS_PER_DAY + h * 3600 + mi * 60;
+    return seconds.sign() == 0 ? MAPM(whole) : MAPM(whole) + seconds;
+  }
   return DateUtils::dayNumberFromDate(day, month, year) * secondsPerDay() + hours * MAPM(3600) +
          minutes * MAPM(60) + seconds;
 }
 
 MAPM startOfDay(const MAPM &count)
 {
-  return count - DateUtils::floorModulo(count, secondsPerDay());
+  MAPM number, ofDay;
+  splitDay(count, number, ofDay);
+  return number * secondsPerDay();
 }
 
 void appendSeconds(const MAPM &seconds, XMLBuffer &buffer)

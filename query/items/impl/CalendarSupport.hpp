@@ -79,6 +79,11 @@ void appendSecondsField(const MAPM &seconds, xercesc::XMLBuffer &buffer);
 // has none).
 MAPM implicitTimezone(const DynamicContext *context);
 
+// The 64-bit day-number conversions behind dateOf and countOf, for years
+// within a billion of year 1 (exposed for tests against DateUtils).
+long long dayNumberFast(long long day, int month, long long year);
+void dateOfDayNumberFast(long long number, long long &day, int &month, long long &year);
+
 // Interns the buffer's text in the context's memory manager.
 const XMLCh *intern(const xercesc::XMLBuffer &buffer, const DynamicContext *context);
 
