@@ -142,6 +142,62 @@ BM_CacheHitVsMap(benchmark::State &state)
 BENCHMARK(BM_CacheHitVsMap)->Arg(1)->Arg(8)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+/*
+ * The same cache hits with one handle per thread: what is left when the
+ * threads do not share the handle's pin count.
+ */
+void
+BM_CacheHitHandlePerThread(benchmark::State &state)
+{
+	static Cache cache;
+	int threads = (int)state.range(0);
+	std::vector<DB_MPOOLFILE *> mpfs(threads);
+	std::string path = cache.home + "/bench.db";
+	for (auto &m : mpfs) {
+		(void)cache.dbenv->memp_fcreate(cache.dbenv, &m, 0);
+		(void)m->open(m, path.c_str(), 0, 0600, kPageSize);
+	}
+	double cache_s = 0;
+	uint64_t sink = 0;
+	for (auto _ : state) {
+		std::vector<std::vector<db_pgno_t>> ks;
+		for (int t = 0; t < threads; ++t)
+			ks.push_back(keys(t));
+		auto start = std::chrono::steady_clock::now();
+		std::vector<std::thread> th;
+		for (int t = 0; t < threads; ++t)
+			th.emplace_back([&, t] {
+				DB_MPOOLFILE *m = mpfs[t];
+				uint64_t s = 0;
+				for (db_pgno_t pg : ks[t]) {
+					void *p;
+					db_pgno_t x = pg;
+					if (m->get(m, &x, nullptr, 0, &p) != 0)
+						abort();
+					s += ((uint8_t *)p)[pg % kPageSize];
+					(void)m->put(m, p,
+					    DB_PRIORITY_UNCHANGED, 0);
+				}
+				__atomic_add_fetch(&sink, s, __ATOMIC_RELAXED);
+			});
+		for (auto &x : th)
+			x.join();
+		double c = std::chrono::duration<double>(
+		    std::chrono::steady_clock::now() - start).count();
+		state.SetIterationTime(c);
+		cache_s += c;
+	}
+	benchmark::DoNotOptimize(sink);
+	for (auto *m : mpfs)
+		(void)m->close(m, 0);
+	double ops = (double)state.iterations() * threads * kOpsPerThread;
+	state.counters["cache_ns_per_op"] = cache_s * 1e9 / ops * threads;
+	state.SetItemsProcessed((int64_t)ops);
+}
+
+BENCHMARK(BM_CacheHitHandlePerThread)->Arg(8)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 /* The folder's one benchmark program gets its main from mp_sync_bench.cpp. */
