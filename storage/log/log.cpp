@@ -913,6 +913,24 @@ __log_region_close(ENV *env)
 	if ((t_ret = __dbreg_close_all_files(env, 0)) != 0 && ret == 0)
 		ret = t_ret;
 
+	/* Entries whose close record could not be written: try again. */
+	if (!PANIC_ISSET(env) && MUTEX_LOCK(env, lp->fname_list_mutex) == 0) {
+		FNAME *fnp;
+		roff_t off, next;
+
+		for (off = lp->fname_list.first; off != 0; off = next) {
+			fnp = (FNAME *)R_ADDR(infop, off);
+			next = fnp->links.next;
+			if ((fnp->flags & DB_FNAME_NOTLOGGED) &&
+			    (t_ret = __dbreg_close_fname_id(env, fnp,
+			    DBREG_OP_CLOSE, 1)) != 0)
+				ret = t_ret;
+		}
+		if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+	}
+
 	if (F_ISSET(env, ENV_PRIVATE)) {
 		infop->mtx_alloc = MUTEX_INVALID;
 		while (lp->free_commit_list.first != 0) {
