@@ -654,3 +654,28 @@ TEST(LockVec, PutAllOfALockerWithAWaitingRequest)
 }
 
 }  // namespace
+
+namespace {
+
+// While this process runs recovery, internal requests take no locks.
+TEST(LockGet, NothingIsLockedDuringRecovery)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open(nullptr, DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+	    DB_THREAD), 0);
+	DB_LOCKER *lk = e.locker(e.id());
+	Obj o("x");
+	DB_LOCK l;
+	F_SET(e.env()->lg_handle, DBLOG_RECOVER);
+	l.off = 99;
+	EXPECT_EQ(__lock_acquire(e.env(), lk, 0, o.get(), DB_LOCK_WRITE, &l), 0);
+	EXPECT_EQ(l.off, 0);
+	EXPECT_EQ(lk->nlocks, 0u);
+	EXPECT_EQ(__lock_release(e.env(), &l), 0);
+	F_CLR(e.env()->lg_handle, DBLOG_RECOVER);
+	EXPECT_EQ(__lock_acquire(e.env(), lk, 0, o.get(), DB_LOCK_WRITE, &l), 0);
+	EXPECT_EQ(lk->nlocks, 1u);
+	EXPECT_EQ(__lock_release(e.env(), &l), 0);
+}
+
+}  // namespace
