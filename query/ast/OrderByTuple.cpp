@@ -1,0 +1,211 @@
+// OrderByTuple: key resolution under the clause's ordering, hoisting, the
+// record of what later clauses read, and the sorting stream.
+#include "ast/OrderByTuple.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "ast/ASTNode.hpp"
+#include "ast/ForTuple.hpp"
+#include "ast/LetTuple.hpp"
+#include "ast/TupleResult.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "context/VarStoreImpl.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/Numeric.hpp"
+#include "operators/GreaterThan.hpp"
+
+namespace {
+
+// Whether an order-by key reading what `src` records may move above
+// `parent`. It never passes another key, so the keys of one clause keep
+// their order, and passes a where clause only with the clause above it.
+bool orderByMayMoveAbove(const StaticAnalysis &src, const TupleNode *parent)
+{
+  switch(parent->getType()) {
+  case TupleNode::CONTEXT_TUPLE:
+  case TupleNode::ORDER_BY: return false;
+  case TupleNode::FOR: {
+    const ForTuple *f = static_cast<const ForTuple *>(parent);
+    if(f->getVarName() != 0 && src.isVariableUsed(f->getVarURI(), f->getVarName())) return false;
+    if(f->getPosName() != 0 && src.isVariableUsed(f->getPosURI(), f->getPosName())) return false;
+    return true;
+  }
+  case TupleNode::LET: {
+    const LetTuple *l = static_cast<const LetTuple *>(parent);
+    return !src.isVariableUsed(l->getVarURI(), l->getVarName());
+  }
+  case TupleNode::WHERE: return orderByMayMoveAbove(src, parent->getParent());
+  default: return true;
+  }
+}
+
+// One drawn tuple: its key and the values later clauses read.
+struct OrderPair
+{
+  OrderPair(XPath2MemoryManager *mm) : varStore(mm, 0) {}
+
+  // Null for an empty key and for NaN, which sort alike.
+  AnyAtomicType::Ptr sortItem;
+  VarStoreImpl varStore;
+};
+
+class OrderComparator
+{
+public:
+  OrderComparator(int modifiers, Collation *collation, DynamicContext *context, const LocationInfo *location)
+    : modifiers_(modifiers), collation_(collation), context_(context), location_(location)
+  {
+  }
+
+  // Whether `a` sorts before `b`.
+  bool operator()(const OrderPair *a, const OrderPair *b) const
+  {
+    if(modifiers_ & OrderByTuple::DESCENDING) return greater(a, b);
+    return greater(b, a);
+  }
+
+private:
+  bool greater(const OrderPair *x, const OrderPair *y) const
+  {
+    if(modifiers_ & OrderByTuple::EMPTY_LEAST) {
+      if(x->sortItem.isNull()) return false;
+      if(y->sortItem.isNull()) return true;
+    }
+    else {
+      if(y->sortItem.isNull()) return false;
+      if(x->sortItem.isNull()) return true;
+    }
+    return GreaterThan::greater_than(x->sortItem, y->sortItem, collation_, context_, location_);
+  }
+
+  int modifiers_;
+  Collation *collation_;
+  DynamicContext *context_;
+  const LocationInfo *location_;
+};
+
+class OrderByTupleResult : public TupleResult
+{
+public:
+  OrderByTupleResult(const OrderByTuple *ast, const TupleResult::Ptr &parent)
+    : TupleResult(ast), ast_(ast), parent_(parent), sorted_(false)
+  {
+  }
+
+  ~OrderByTupleResult()
+  {
+    if(sorted_)
+      for(std::vector<OrderPair *>::iterator i = position_; i != tuples_.end(); ++i) delete *i;
+    else
+      for(std::vector<OrderPair *>::iterator i = tuples_.begin(); i != tuples_.end(); ++i) delete *i;
+  }
+
+  // Only the current tuple's copies are visible; before the first tuple and
+  // after the last nothing is.
+  virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
+    if(!sorted_ || position_ == tuples_.end()) return Result(0);
+    return (*position_)->varStore.getVar(namespaceURI, name);
+  }
+
+  virtual void getInScopeVariables(VarNames &variables) const
+  {
+    if(sorted_ && position_ != tuples_.end()) (*position_)->varStore.getInScopeVariables(variables);
+  }
+
+  virtual bool next(DynamicContext *context)
+  {
+    if(!sorted_) {
+      drawAll(context);
+      // The sort works on a copy: a key comparison that raises leaves the
+      // copy in an unspecified order, while tuples_ still owns each pair
+      // exactly once.
+      std::vector<OrderPair *> order(tuples_);
+      OrderComparator comparator(ast_->getModifiers(), ast_->getCollation(), context, this);
+      std::stable_sort(order.begin(), order.end(), comparator);
+      tuples_.swap(order);
+      position_ = tuples_.begin();
+      sorted_ = true;
+    }
+    else if(position_ != tuples_.end()) {
+      // Each tuple is freed as soon as the stream moves past it.
+      delete *position_;
+      *position_ = 0;
+      ++position_;
+    }
+    return position_ != tuples_.end();
+  }
+
+private:
+  void drawAll(DynamicContext *context)
+  {
+    XPath2MemoryManager *mm = context->getMemoryManager();
+    while(parent_->next(context)) {
+      AutoVariableStoreReset reset(context, parent_.get());
+      Item::Ptr key = ast_->getExpression()->createResult(context, 0)->next(context);
+
+      OrderPair *pair = new OrderPair(mm);
+      tuples_.push_back(pair);
+      if(key.notNull()) {
+        const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(key.get());
+        if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) pair->sortItem = atom;
+      }
+      pair->varStore.cacheVariableStore(ast_->getUsedSRC(), parent_.get());
+    }
+  }
+
+  const OrderByTuple *ast_;
+  TupleResult::Ptr parent_;
+  bool sorted_;
+  std::vector<OrderPair *> tuples_;
+  std::vector<OrderPair *>::iterator position_;
+};
+
+}
+
+OrderByTuple::OrderByTuple(TupleNode *parent, ASTNode *expr, int modifiers, Collation *collation,
+                           XPath2MemoryManager *mm)
+  : TupleNode(ORDER_BY, parent, mm), expr_(expr), modifiers_(modifiers), collation_(collation), usedSrc_(mm)
+{
+}
+
+TupleNode *OrderByTuple::staticResolution(StaticContext *context)
+{
+  setParent(getParent()->staticResolution(context));
+  AutoNodeSetOrderingReset orderReset(context, (modifiers_ & UNSTABLE) ? StaticContext::ORDERING_UNORDERED
+                                                                         : StaticContext::ORDERING_ORDERED);
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+TupleNode *OrderByTuple::staticTypingImpl(StaticContext *context)
+{
+  if(expr_->getStaticAnalysis().isUpdating())
+    throw StaticErrorException(u"OrderByTuple::staticTypingSetup",
+                               u"It is a static error for the order by expression of a FLWOR expression to be an "
+                               u"updating expression [err:XUST0001]",
+                               this, __FILE__, __LINE__);
+
+  if(orderByMayMoveAbove(expr_->getStaticAnalysis(), getParent())) return moveAboveParent(context);
+
+  setMin(getParent()->getMin());
+  setMax(getParent()->getMax());
+  return this;
+}
+
+TupleNode *OrderByTuple::staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc)
+{
+  usedSrc_.clear();
+  usedSrc_.add(usedSrc);
+  usedSrc.add(expr_->getStaticAnalysis());
+  setParent(getParent()->staticTypingTeardown(context, usedSrc));
+  return this;
+}
+
+RefCountPointer<TupleResult> OrderByTuple::createResult(DynamicContext *context) const
+{
+  return new OrderByTupleResult(this, getParent()->createResult(context));
+}
