@@ -107,7 +107,7 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	lock_decision_t action;
 	roff_t dirty_holder, locker_off;
 	uint32_t bucket;
-	int already_holds, dirty_grant, conflict, no_dd, part_locked;
+	int already_holds, counted, dirty_grant, conflict, no_dd, part_locked;
 	int run_dd, ret, t_ret;
 
 	env = lt->env;
@@ -116,7 +116,7 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	newl = NULL;
 	sh_obj = NULL;
 	bucket = 0;
-	part_locked = 0;
+	counted = part_locked = 0;
 	ret = 0;
 
 	if (F_ISSET(dbenv, DB_ENV_NOLOCKING))
@@ -174,10 +174,14 @@ again:	/* Find the object and take its partition. */
 	}
 	bs = &lt->bucket_stats[bucket];
 
-	if (LF_ISSET(LOCK_GET_UPGRADE))
-		++bs->upgrades;
-	else if (!LF_ISSET(LOCK_GET_SWITCH))
-		++bs->requests;
+	/* Counted once, also when a steal makes the request start over. */
+	if (!counted) {
+		counted = 1;
+		if (LF_ISSET(LOCK_GET_UPGRADE))
+			++bs->upgrades;
+		else if (!LF_ISSET(LOCK_GET_SWITCH))
+			++bs->requests;
+	}
 
 	/* Scan the holders. */
 	already_holds = dirty_grant = conflict = 0;

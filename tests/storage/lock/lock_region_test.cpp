@@ -82,6 +82,12 @@ TEST(LockRegion, StealingAndExhaustion)
 	LOCK_PARTITION *p = &e.lt()->partition_array[1];
 	EXPECT_EQ(p->lock_steals, 2u);
 	EXPECT_EQ(p->object_steals, 2u);
+	DB_LOCK_STAT *st;
+	ASSERT_EQ(e->lock_stat(e.dbenv(), &st, 0), 0);
+	EXPECT_EQ(st->requests, 3u);	// A request that stole counts once.
+	EXPECT_EQ(st->lock_steals, 2u);
+	EXPECT_EQ(st->lock_steals_peak, 2u);
+	free(st);
 	DBT d = dbt_of(&keys[3][0], (uint32_t)keys[3].size());
 	DB_LOCK l;
 	EXPECT_EQ(e->lock_get(e.dbenv(), a, 0, &d, DB_LOCK_READ, &l), ENOMEM);
