@@ -571,4 +571,10 @@ TEST(CalendarCasts, BetweenCalendarTypes)
             u"Invalid lexical value [err:FORG0001]");
   EXPECT_FALSE(make(c, u"string", u"2002-02-29")->castable(AnyAtomicType::DATE, 0, 0, &c));
   EXPECT_FALSE(make(c, u"date", u"2002-02-28")->castable(AnyAtomicType::TIME, 0, 0, &c));
+
+  // Outside the table: a time becomes a dateTime on the current date (the
+  // context's clock, which the test context holds at 1970-01-01T00:00:00Z).
+  std::u16string onToday = str(c, make(c, u"time", u"12:00:00Z")->castAs(AnyAtomicType::DATE_TIME, &c));
+  EXPECT_EQ(onToday.substr(0, 9), u"1970-01-0");
+  EXPECT_EQ(onToday.substr(10), u"T12:00:00Z");
 }
