@@ -1,0 +1,82 @@
+// XPath1CompatConvertFunctionArg: the string and number targets, typing and
+// the one-item result.
+#include "ast/XPath1CompatConvertFunctionArg.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "functions/FunctionNumber.hpp"
+#include "functions/FunctionString.hpp"
+#include "parser/QualifiedName.hpp"
+#include "schema/SequenceType.hpp"
+#include "utils/XPath2Utils.hpp"
+
+using xercesc::SchemaSymbols;
+
+namespace {
+
+// The declared type is exactly the primitive xs:`name`; derived types do
+// not count.
+bool isTarget(const SequenceType *seqType, const XMLCh *name)
+{
+  const SequenceType::ItemType *itemType = seqType->getItemType();
+  if(itemType == 0 || itemType->getItemTestType() != SequenceType::ItemType::ATOMIC_TYPE_TEST) return false;
+  return XPath2Utils::equals(itemType->getTypeURI(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
+         itemType->getType() != 0 && XPath2Utils::equals(itemType->getType()->getName(), name);
+}
+
+}
+
+XPath1CompatConvertFunctionArg::XPath1CompatConvertFunctionArg(ASTNode *expr, const SequenceType *seqType,
+                                                               XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(XPATH1_COMPAT_CONVERT_FUNCTION_ARG, memMgr), expr_(expr), seqType_(seqType)
+{
+}
+
+ASTNode *XPath1CompatConvertFunctionArg::staticResolution(StaticContext *context)
+{
+  const_cast<SequenceType *>(seqType_)->staticResolution(context);
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XPath1CompatConvertFunctionArg::staticTypingImpl(StaticContext *)
+{
+  const StaticAnalysis &operand = expr_->getStaticAnalysis();
+  _src.clear();
+  _src.copy(operand);
+  _src.getStaticType().setCardinality(operand.getStaticType().getMin() >= 1 ? 1 : 0, 1);
+
+  if(isTarget(seqType_, SchemaSymbols::fgDT_STRING)) {
+    _src.getStaticType() = StaticType(StaticType::STRING_TYPE);
+    _src.setProperties(0);
+  }
+  else if(isTarget(seqType_, SchemaSymbols::fgDT_DOUBLE)) {
+    _src.getStaticType() = StaticType(StaticType::DOUBLE_TYPE);
+    _src.setProperties(0);
+  }
+  return this;
+}
+
+Result XPath1CompatConvertFunctionArg::createResult(DynamicContext *context, int flags) const
+{
+  return new XPath1CompatConvertFunctionArgResult(this, expr_->createResult(context, flags), seqType_);
+}
+
+XPath1CompatConvertFunctionArgResult::XPath1CompatConvertFunctionArgResult(const LocationInfo *location,
+                                                                           const Result &parent,
+                                                                           const SequenceType *seqType)
+  : ResultImpl(location), seqType_(seqType), parent_(parent), done_(false)
+{
+}
+
+Item::Ptr XPath1CompatConvertFunctionArgResult::next(DynamicContext *context)
+{
+  if(done_) return 0;
+  Item::Ptr item = parent_->next(context);
+  if(isTarget(seqType_, SchemaSymbols::fgDT_STRING))
+    item = FunctionString::string_item(item, context);
+  else if(isTarget(seqType_, SchemaSymbols::fgDT_DOUBLE))
+    item = FunctionNumber::number(item, context, this);
+  done_ = true;
+  return item;
+}
