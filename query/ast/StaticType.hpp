@@ -1,13 +1,26 @@
 // StaticType: the compile-time approximation of the values an expression can
-// produce: a set of item kinds (a bit set) and a cardinality range.
-// This holds the set, the range and the named kind sets; the algebra of
-// types (union, intersection, matching, printing) is built on them.
+// produce: a set of item kinds (a bit set), a cardinality range, and for
+// function items an arity range and a return type. Static typing combines
+// types with the algebra below; type checks compare a required type with an
+// actual one (matches, isType, containsType); typeToBuf prints a type in the
+// query language's own syntax for messages.
+//
+// Cardinality arithmetic saturates: a maximum that would pass 2^32 - 1
+// becomes UNLIMITED and a minimum becomes UNLIMITED - 1 (a smaller lower
+// bound is still a true bound), so a large product never wraps into a small
+// or empty type.
 #ifndef VINTREL_AST_STATICTYPE_HPP
 #define VINTREL_AST_STATICTYPE_HPP
 
 #include <cstdint>
 
 #include <xercesc/util/XMemory.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "items/AnyAtomicType.hpp"
+
+class StaticContext;
+class XPath2MemoryManager;
 
 class StaticType : public xercesc::XMemory
 {
@@ -56,29 +69,104 @@ public:
     TIMEZONE_TYPE = 0x87C1800
   };
 
-  // No bound on the number of items.
+  enum TypeMatchEnum { NEVER = 0, DOUBTFUL = 1, POSSIBLE = 2, ALWAYS = 3 };
+
+  // The verdict of matches(): on the item kinds, then on the cardinality.
+  struct TypeMatch
+  {
+    TypeMatchEnum type;
+    TypeMatchEnum cardinality;
+  };
+
+  // No bound on the number of items (or of function arguments).
   static const uint32_t UNLIMITED = 0xFFFFFFFFu;
 
   // The empty sequence.
-  StaticType() : flags_(EMPTY_TYPE), min_(0), max_(0) {}
-  // `max` 0 requires `flags` 0; `min` <= `max`.
-  StaticType(uint32_t flags, uint32_t min = 1, uint32_t max = 1)
-    : flags_(flags), min_(min), max_(max) {}
+  StaticType();
+  // `max` 0 requires `flags` 0; `min` <= `max`; `min` is not UNLIMITED.
+  // `flags` is a set of StaticTypeFlags bits.
+  StaticType(uint32_t flags, uint32_t min = 1, uint32_t max = 1);
+  // Function items of arity `numArgs` returning `returnType` (deep-copied
+  // into `mm`).
+  StaticType(XPath2MemoryManager *mm, uint32_t numArgs, const StaticType &returnType,
+             uint32_t min = 1, uint32_t max = 1);
+  StaticType(XPath2MemoryManager *mm, uint32_t minArgs, uint32_t maxArgs, const StaticType &returnType,
+             uint32_t min = 1, uint32_t max = 1);
+  StaticType(const StaticType &o);
+  StaticType &operator=(const StaticType &o);
+  ~StaticType();
+
+  // One item of the primitive type's kind; the empty type for an index
+  // outside the primitives.
+  static StaticType create(AnyAtomicType::AtomicObjectType primitiveType);
+  // The type named (uri, name), through the context's item factory.
+  static StaticType create(const XMLCh *uri, const XMLCh *name, const StaticContext *context, bool &isPrimitive);
 
   uint32_t getFlags() const { return flags_; }
   uint32_t getMin() const { return min_; }
   uint32_t getMax() const { return max_; }
+  uint32_t getMinArgs() const { return minArgs_; }
+  uint32_t getMaxArgs() const { return maxArgs_; }
+  const StaticType *getReturnType() const { return returnType_; }
 
-  bool operator==(const StaticType &o) const
+  void typeUnion(const StaticType &st);
+  void typeIntersect(const StaticType &st);
+  void typeExcept(const StaticType &st);
+  void typeConcat(const StaticType &st);
+  void typeNodeIntersect(const StaticType &st);
+
+  StaticType &operator|=(const StaticType &st)
   {
-    return flags_ == o.flags_ && min_ == o.min_ && max_ == o.max_;
+    typeUnion(st);
+    return *this;
   }
+  StaticType &operator&=(const StaticType &st)
+  {
+    typeIntersect(st);
+    return *this;
+  }
+  StaticType operator|(const StaticType &st) const;
+  StaticType operator&(const StaticType &st) const;
+
+  // Each item of `from`'s kinds replaced by up to `to`'s maximum items of
+  // `to`'s kinds.
+  StaticType &substitute(const StaticType &from, const StaticType &to);
+  // The value repeated between `min` and `max` times.
+  StaticType &multiply(uint32_t min, uint32_t max);
+  void setCardinality(uint32_t min, uint32_t max);
+
+  bool containsType(StaticTypeFlags flags) const;
+  bool containsType(const StaticType &type) const;
+  // This type is a subtype of `type` (cardinality compared only for the
+  // empty type).
+  bool isType(const StaticType &type) const;
+  // This is the required type, `actual` the type found.
+  TypeMatch matches(const StaticType &actual) const;
+
+  void typeToBuf(xercesc::XMLBuffer &buf) const;
+
+  // Saturating products and sums of cardinalities and tuple counts.
+  static uint32_t multiplyMax(uint32_t a, uint32_t b);
+  static uint32_t multiplyMin(uint32_t a, uint32_t b);
+  static uint32_t addMax(uint32_t a, uint32_t b);
+  static uint32_t addMin(uint32_t a, uint32_t b);
+
+  bool operator==(const StaticType &o) const;
   bool operator!=(const StaticType &o) const { return !(*this == o); }
 
 private:
+  TypeMatchEnum matchesFunctionType(const StaticType &actual) const;
+  TypeMatchEnum matchesType(const StaticType &actual) const;
+  void mergeFunctionSignature(const StaticType &st, bool hadFunction, bool otherHadFunction);
+  void clearFunction();
+
   uint32_t flags_;
   uint32_t min_;
   uint32_t max_;
+  XPath2MemoryManager *mm_;
+  uint32_t minArgs_;
+  uint32_t maxArgs_;
+  StaticType *returnType_;
 };
 
 inline StaticType::StaticTypeFlags operator|(StaticType::StaticTypeFlags a, StaticType::StaticTypeFlags b)

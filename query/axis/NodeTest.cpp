@@ -84,13 +84,13 @@ void NodeTest::staticResolution(StaticContext *context, const LocationInfo *loca
   const QualifiedName *name = itemType_->getName();
   bool converted = true;
   switch(itemType_->getItemTestType()) {
-  case SequenceType::ItemType::TEST_ELEMENT:
-  case SequenceType::ItemType::TEST_ATTRIBUTE: {
+  case SequenceType::ItemType::ELEMENT_TEST:
+  case SequenceType::ItemType::ATTRIBUTE_TEST: {
     if(itemType_->getType() != 0) {
       converted = false;
       break;
     }
-    bool element = itemType_->getItemTestType() == SequenceType::ItemType::TEST_ELEMENT;
+    bool element = itemType_->getItemTestType() == SequenceType::ItemType::ELEMENT_TEST;
     type_ = element ? Node::element_string : Node::attribute_string;
     wildcardType_ = false;
     if(name == 0) {
@@ -108,12 +108,12 @@ void NodeTest::staticResolution(StaticContext *context, const LocationInfo *loca
     usePrefix_ = false;
     break;
   }
-  case SequenceType::ItemType::TEST_NODE:
+  case SequenceType::ItemType::ANY_NODE_TEST:
     wildcardType_ = true;
     wildcardNamespace_ = true;
     wildcardName_ = true;
     break;
-  case SequenceType::ItemType::TEST_PI:
+  case SequenceType::ItemType::PI_TEST:
     type_ = Node::processing_instruction_string;
     wildcardType_ = false;
     wildcardNamespace_ = true;
@@ -125,15 +125,15 @@ void NodeTest::staticResolution(StaticContext *context, const LocationInfo *loca
       name_ = name->getName();
     }
     break;
-  case SequenceType::ItemType::TEST_COMMENT:
-  case SequenceType::ItemType::TEST_TEXT:
-    type_ = itemType_->getItemTestType() == SequenceType::ItemType::TEST_COMMENT ? Node::comment_string
+  case SequenceType::ItemType::COMMENT_TEST:
+  case SequenceType::ItemType::TEXT_TEST:
+    type_ = itemType_->getItemTestType() == SequenceType::ItemType::COMMENT_TEST ? Node::comment_string
                                                                                  : Node::text_string;
     wildcardType_ = false;
     wildcardNamespace_ = true;
     wildcardName_ = true;
     break;
-  case SequenceType::ItemType::TEST_DOCUMENT:
+  case SequenceType::ItemType::DOCUMENT_TEST:
     if(name != 0 || itemType_->getType() != 0) {
       converted = false;
       break;

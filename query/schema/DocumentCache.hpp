@@ -12,6 +12,7 @@
 #ifndef VINTREL_SCHEMA_DOCUMENTCACHE_HPP
 #define VINTREL_SCHEMA_DOCUMENTCACHE_HPP
 
+#include <xercesc/util/XMLString.hpp>
 #include <vector>
 
 #include <xercesc/util/XMemory.hpp>
@@ -57,6 +58,19 @@ public:
   // xs:anySimpleType, and every atomic type from xs:anyAtomicType.
   virtual bool isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName, const XMLCh *uriToCheck,
                                        const XMLCh *typeNameToCheck) const = 0;
+
+  // True when a simple or complex type {uri}typeName is known, or the type is
+  // xs:untyped or xs:anyType. Without complex types, a known simple type.
+  virtual bool isTypeDefined(const XMLCh *uri, const XMLCh *typeName) const
+  {
+    if(getDatatypeValidator(uri, typeName) != 0) return true;
+    static const XMLCh untyped[] = {'u', 'n', 't', 'y', 'p', 'e', 'd', 0};
+    static const XMLCh anyType[] = {'a', 'n', 'y', 'T', 'y', 'p', 'e', 0};
+    static const XMLCh xs[] = {'h', 't', 't', 'p', ':', '/', '/', 'w', 'w', 'w', '.', 'w', '3', '.', 'o', 'r', 'g',
+                               '/', '2', '0', '0', '1', '/', 'X', 'M', 'L', 'S', 'c', 'h', 'e', 'm', 'a', 0};
+    if(uri == 0 || typeName == 0 || !xercesc::XMLString::equals(uri, xs)) return false;
+    return xercesc::XMLString::equals(typeName, untyped) || xercesc::XMLString::equals(typeName, anyType);
+  }
 
   // Global declarations of the loaded schemas; null when absent.
   virtual xercesc::SchemaElementDecl *getElementDecl(const XMLCh *, const XMLCh *) const { return 0; }

@@ -1,65 +1,101 @@
-// SequenceType: the sequence types that type tests check values against.
-// Here: its item test, SequenceType::ItemType, as far as node tests use it
-// (kind, name and type as written, their resolution to namespace URIs, the
-// static type of the test and matching a node against it).
+// SequenceType: the engine's form of a sequence type: one item test
+// (SequenceType::ItemType) and an occurrence indicator. Built by the parser
+// for type declarations and tests, by the function base from signatures, and
+// by engine code for atomic types. Static resolution turns prefixes into
+// namespace URIs (once) and checks names against the in-scope schema
+// definitions (every time); getStaticType gives the StaticType the sequence
+// type denotes; toBuffer prints it for type-error messages.
+//
+// Item tests also match nodes (as node tests use them).
 #ifndef VINTREL_SCHEMA_SEQUENCETYPE_HPP
 #define VINTREL_SCHEMA_SEQUENCETYPE_HPP
 
+#include <vector>
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMemory.hpp>
+
 #include "ast/LocationInfo.hpp"
 #include "items/Node.hpp"
+#include "memory/VintrelAllocator.hpp"
 
 class DynamicContext;
 class QualifiedName;
 class StaticContext;
 class StaticType;
+class XPath2MemoryManager;
 
-class SequenceType
+class SequenceType : public LocationInfo, public xercesc::XMemory
 {
 public:
-  class ItemType
+  enum OccurrenceIndicator {
+    EXACTLY_ONE = 0,   // no suffix
+    ZERO_TO_MANY = 1,  // "*"
+    ONE_TO_MANY = 2,   // "+"
+    ZERO_OR_ONE = 3    // "?"
+  };
+
+  class ItemType;
+  typedef std::vector<SequenceType *, VintrelAllocator<SequenceType *> > VectorOfSequenceTypes;
+
+  class ItemType : public xercesc::XMemory
   {
   public:
     enum ItemTestType {
-      TEST_ELEMENT = 0,                  // element(N, T)
-      TEST_ATTRIBUTE = 1,                // attribute(N, T)
-      TEST_SCHEMA_ELEMENT = 2,           // schema-element(N)
-      TEST_SCHEMA_ATTRIBUTE = 3,         // schema-attribute(N)
-      TEST_DOCUMENT_SCHEMA_ELEMENT = 4,  // document-node(schema-element(N))
-      TEST_NODE = 5,                     // node()
-      TEST_PI = 6,                       // processing-instruction(N)
-      TEST_COMMENT = 7,                  // comment()
-      TEST_TEXT = 8,                     // text()
-      TEST_DOCUMENT = 9,                 // document-node(element(N, T))
-      TEST_ANYTHING = 10,                // item()
-      TEST_ATOMIC_TYPE = 11,             // a named atomic type
-      TEST_FUNCTION = 12                 // function(...)
+      ELEMENT_TEST = 0,                  // element(N, T)
+      ATTRIBUTE_TEST = 1,                // attribute(N, T)
+      SCHEMA_ELEMENT_TEST = 2,           // schema-element(N)
+      SCHEMA_ATTRIBUTE_TEST = 3,         // schema-attribute(N)
+      DOCUMENT_SCHEMA_ELEMENT_TEST = 4,  // document-node(schema-element(N))
+      ANY_NODE_TEST = 5,                 // node()
+      PI_TEST = 6,                       // processing-instruction(N)
+      COMMENT_TEST = 7,                  // comment()
+      TEXT_TEST = 8,                     // text()
+      DOCUMENT_TEST = 9,                 // document-node(element(N, T))
+      ANY_ITEM_TEST = 10,                // item()
+      ATOMIC_TYPE_TEST = 11,             // a named atomic type
+      FUNCTION_TEST = 12                 // function(...)
     };
 
     // Adopts `name` and `type` (either may be null: any name, no type).
     // For a document test they are those of the element test inside it,
     // for a processing-instruction test `name` is the target.
     ItemType(ItemTestType test, QualifiedName *name = 0, QualifiedName *type = 0);
-    // A deep copy: the copy owns copies of the name and the type.
+    // The atomic type (typeURI, typeName), already resolved.
+    ItemType(const XMLCh *typeURI, const XMLCh *typeName, XPath2MemoryManager *memMgr);
+    // A function test: borrows `argTypes` (null: function(), any function),
+    // adopts `returnType`.
+    ItemType(VectorOfSequenceTypes *argTypes, SequenceType *returnType);
+    // A deep copy of the name and the type; the function parts are shared.
     ItemType(const ItemType &other);
     ~ItemType();
 
     ItemTestType getItemTestType() const { return test_; }
+    void setItemTestType(ItemTestType test) { test_ = test; }
     const QualifiedName *getName() const { return name_; }
     const QualifiedName *getType() const { return type_; }
+    // The setters do not free the previous value.
+    void setName(QualifiedName *name) { name_ = name; }
+    void setType(QualifiedName *type) { type_ = type; }
     // After static resolution; null is no namespace.
     const XMLCh *getNameURI() const { return nameURI_; }
     const XMLCh *getTypeURI() const { return typeURI_; }
+    bool getAllowNilled() const { return allowNilled_; }
+    void setAllowNilled(bool value) { allowNilled_ = value; }
+    VectorOfSequenceTypes *getArgumentTypes() const { return argTypes_; }
+    SequenceType *getReturnType() const { return returnType_; }
 
-    // Resolves the prefixes of the name and the type (once). An unprefixed
-    // element or type name takes the default element and type namespace,
-    // an unprefixed attribute name no namespace; an unbound prefix raises
-    // [err:XPST0081].
+    // Resolves the prefixes of the name and the type (once) and checks the
+    // names against the schema definitions (every call).
     void staticResolution(StaticContext *context, const LocationInfo *location);
 
-    // The item kinds the test accepts, exactly one of them. isExact: the
-    // test accepts every item of those kinds.
+    // Everything the test can match, exactly one item; isExact: every item
+    // of that type passes the test.
     void getStaticType(StaticType &st, const StaticContext *context, bool &isExact,
                        const LocationInfo *location) const;
+
+    // Appends the printed test; `addBrackets` when an occurrence follows.
+    void toBuffer(xercesc::XMLBuffer &buffer, bool addBrackets = false) const;
 
     // Whether the node passes the test.
     bool matches(const Node::Ptr &node, DynamicContext *context) const;
@@ -75,8 +111,42 @@ public:
     QualifiedName *type_;
     const XMLCh *nameURI_;
     const XMLCh *typeURI_;
+    bool allowNilled_;
+    VectorOfSequenceTypes *argTypes_;
+    SequenceType *returnType_;
     bool resolved_;
   };
+
+  // empty-sequence().
+  SequenceType();
+  // The atomic type (typeURI, typeName); the item type comes from `memMgr`.
+  SequenceType(const XMLCh *typeURI, const XMLCh *typeName, OccurrenceIndicator occur, XPath2MemoryManager *memMgr);
+  // Adopts `itemType` (null: empty-sequence()).
+  SequenceType(ItemType *itemType, OccurrenceIndicator occur);
+  virtual ~SequenceType();
+
+  const ItemType *getItemType() const { return itemType_; }
+  // Deletes the previous item type; adopts the new one.
+  void setItemType(ItemType *itemType);
+  ItemType::ItemTestType getItemTestType() const { return itemType_->getItemTestType(); }
+  OccurrenceIndicator getOccurrenceIndicator() const { return occurrence_; }
+  void setOccurrence(OccurrenceIndicator occur) { occurrence_ = occur; }
+  const XMLCh *getNameURI() const { return itemType_ != 0 ? itemType_->getNameURI() : 0; }
+  const XMLCh *getTypeURI() const { return itemType_ != 0 ? itemType_->getTypeURI() : 0; }
+  const QualifiedName *getConstrainingName() const { return itemType_->getName(); }
+  const QualifiedName *getConstrainingType() const { return itemType_->getType(); }
+
+  void staticResolution(StaticContext *context);
+  void getStaticType(StaticType &st, const StaticContext *context, bool &isExact,
+                     const LocationInfo *location) const;
+  void toBuffer(xercesc::XMLBuffer &buffer) const;
+
+private:
+  SequenceType(const SequenceType &);
+  SequenceType &operator=(const SequenceType &);
+
+  ItemType *itemType_;
+  OccurrenceIndicator occurrence_;
 };
 
 #endif

@@ -204,19 +204,19 @@ TEST_F(NodeTestTest, SimpleItemTypesBecomePlainTests)
     bool keepsItemType;
     std::string expected;
   } cases[] = {
-    {"element()", IT::TEST_ELEMENT, nullptr, nullptr, false, "abcd"},
-    {"element(a) in the default namespace", IT::TEST_ELEMENT, u"a", nullptr, false, "c"},
-    {"element(p:a)", IT::TEST_ELEMENT, u"p:a", nullptr, false, "b"},
-    {"attribute(a)", IT::TEST_ATTRIBUTE, u"a", nullptr, false, "e"},
-    {"node()", IT::TEST_NODE, nullptr, nullptr, false, "abcdefghij"},
-    {"processing-instruction()", IT::TEST_PI, nullptr, nullptr, false, "i"},
-    {"processing-instruction(t)", IT::TEST_PI, u"t", nullptr, false, "i"},
-    {"processing-instruction(u)", IT::TEST_PI, u"u", nullptr, false, ""},
-    {"comment()", IT::TEST_COMMENT, nullptr, nullptr, false, "j"},
-    {"text()", IT::TEST_TEXT, nullptr, nullptr, false, "g"},
-    {"document-node()", IT::TEST_DOCUMENT, nullptr, nullptr, false, "h"},
-    {"element(a, untyped) keeps its item type", IT::TEST_ELEMENT, u"a", u"untyped", true, "c"},
-    {"document-node(element(a)) keeps its item type", IT::TEST_DOCUMENT, u"a", nullptr, true, ""},
+    {"element()", IT::ELEMENT_TEST, nullptr, nullptr, false, "abcd"},
+    {"element(a) in the default namespace", IT::ELEMENT_TEST, u"a", nullptr, false, "c"},
+    {"element(p:a)", IT::ELEMENT_TEST, u"p:a", nullptr, false, "b"},
+    {"attribute(a)", IT::ATTRIBUTE_TEST, u"a", nullptr, false, "e"},
+    {"node()", IT::ANY_NODE_TEST, nullptr, nullptr, false, "abcdefghij"},
+    {"processing-instruction()", IT::PI_TEST, nullptr, nullptr, false, "i"},
+    {"processing-instruction(t)", IT::PI_TEST, u"t", nullptr, false, "i"},
+    {"processing-instruction(u)", IT::PI_TEST, u"u", nullptr, false, ""},
+    {"comment()", IT::COMMENT_TEST, nullptr, nullptr, false, "j"},
+    {"text()", IT::TEXT_TEST, nullptr, nullptr, false, "g"},
+    {"document-node()", IT::DOCUMENT_TEST, nullptr, nullptr, false, "h"},
+    {"element(a, xs:untyped) keeps its item type", IT::ELEMENT_TEST, u"a", u"xs:untyped", true, "c"},
+    {"document-node(element(a)) keeps its item type", IT::DOCUMENT_TEST, u"a", nullptr, true, ""},
   };
   for(const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,7 +232,7 @@ TEST_F(NodeTestTest, SimpleItemTypesBecomePlainTests)
 TEST_F(NodeTestTest, DocumentTestWithAnElementLooksAtTheChildren)
 {
   NodeTest t;
-  t.setItemType(new SequenceType::ItemType(SequenceType::ItemType::TEST_DOCUMENT, qname(u"a")));
+  t.setItemType(new SequenceType::ItemType(SequenceType::ItemType::DOCUMENT_TEST, qname(u"a")));
   t.staticResolution(ctx.get(), nullptr);
 
   TestNode *doc = new TestNode(Node::document_string, nullptr, nullptr);
@@ -248,8 +248,8 @@ TEST_F(NodeTestTest, DocumentTestWithAnElementLooksAtTheChildren)
 TEST_F(NodeTestTest, CopiesOwnTheirItemTypes)
 {
   std::unique_ptr<NodeTest> original(new NodeTest);
-  original->setItemType(new SequenceType::ItemType(SequenceType::ItemType::TEST_ELEMENT, qname(u"a"),
-                                                   qname(u"untyped")));
+  original->setItemType(new SequenceType::ItemType(SequenceType::ItemType::ELEMENT_TEST, qname(u"a"),
+                                                   qname(u"xs:untyped")));
   NodeTest copy(original.get());
   NodeTest assigned;
   assigned = *original;
@@ -299,7 +299,7 @@ TEST_F(NodeTestTest, SubsetRelation)
 {
   NodeTest elemA(Node::element_string, nullptr, u"a"), elemAny(Node::element_string), any(nullptr, nullptr, nullptr),
     elemB(Node::element_string, nullptr, u"b"), attrA(Node::attribute_string, nullptr, u"a"), typed;
-  typed.setItemType(new SequenceType::ItemType(SequenceType::ItemType::TEST_ELEMENT));
+  typed.setItemType(new SequenceType::ItemType(SequenceType::ItemType::ELEMENT_TEST));
   struct Case
   {
     const NodeTest *a, *b;

@@ -8,6 +8,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ContextFixtures.hpp"
+#include "../support/FakeASTNode.hpp"
 #include "context/Collation.hpp"
 #include "context/CollationImpl.hpp"
 #include "context/ExternalFunctionResolver.hpp"
@@ -354,7 +355,7 @@ TEST_F(StaticContextTest, ResolvedExternalFunctionsAreDeletedOnceWithTheContext)
   EXPECT_EQ(TestExternal::live, 0);
 }
 
-class MarkerNode : public ASTNode
+class MarkerNode : public FakeASTNode
 {
 public:
   explicit MarkerNode(int id) : id(id) {}

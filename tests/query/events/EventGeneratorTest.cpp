@@ -8,6 +8,7 @@
 
 #include "EventScript.hpp"
 #include "ast/ASTNode.hpp"
+#include "../support/FakeASTNode.hpp"
 #include "ast/StaticAnalysis.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/DynamicContext.hpp"
@@ -117,7 +118,7 @@ public:
 
 // An expression that plays a script, optionally defers a countdown, and
 // records the flags it was given.
-class ScriptNode : public ASTNode
+class ScriptNode : public FakeASTNode
 {
 public:
   explicit ScriptNode(std::vector<Ev> script, long deferred = 0, bool fail = false)

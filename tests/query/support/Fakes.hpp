@@ -13,6 +13,7 @@
 #include "m_apm.h"
 
 #include "ast/ASTNode.hpp"
+#include "FakeASTNode.hpp"
 #include "ast/StaticAnalysis.hpp"
 #include "context/DynamicContext.hpp"
 #include "StubContext.hpp"
@@ -170,7 +171,7 @@ private:
 
 // An expression whose result is computed by a function, with the static
 // analysis the test gives it.
-class Expr : public ASTNode
+class Expr : public FakeASTNode
 {
 public:
   typedef std::function<Result(DynamicContext *)> Body;

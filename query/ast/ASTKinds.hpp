@@ -1,0 +1,92 @@
+// The list of expression-node kinds: the one table from which the
+// ASTNode::whichType enumeration, the visitor's dispatch and default methods
+// and the printed kind names are all generated.
+//
+// Each row is KIND(value, enumerator, Name, Class):
+//   value       the number getType() answers; stable, the parser and the
+//               optimiser passes rely on it
+//   enumerator  the ASTNode::whichType name
+//   Name        the suffix of the visitor method (optimize<Name>) and the
+//               printed kind name
+//   Class       the node class the visitor hands to optimize<Name>. A kind
+//               whose class is not built yet names ASTNode here; its visitor
+//               method then receives the plain node and its default walk
+//               visits nothing. Adding the class means changing this one
+//               word and writing the class's walk in ASTVisitor.cpp.
+//
+// Rows are in value order; the dispatcher switches on the value.
+#ifndef VINTREL_AST_ASTKINDS_HPP
+#define VINTREL_AST_ASTKINDS_HPP
+
+// BUILT(...) rows have their class; PENDING(...) rows have none yet.
+#define VINTREL_AST_KINDS(BUILT, PENDING)                                              \
+  BUILT(0, LITERAL, Literal, XQLiteral)                                                \
+  BUILT(1, NUMERIC_LITERAL, NumericLiteral, XQNumericLiteral)                          \
+  BUILT(2, QNAME_LITERAL, QNameLiteral, XQQNameLiteral)                                \
+  BUILT(3, SEQUENCE, Sequence, XQSequence)                                             \
+  PENDING(4, FUNCTION, Function)                                                       \
+  PENDING(5, NAV, Nav)                                                                 \
+  BUILT(6, VARIABLE, Variable, XQVariable)                                             \
+  PENDING(7, STEP, Step)                                                               \
+  BUILT(8, IF, If, XQIf)                                                               \
+  PENDING(9, INSTANCE_OF, InstanceOf)                                                  \
+  PENDING(10, CASTABLE_AS, CastableAs)                                                 \
+  PENDING(11, CAST_AS, CastAs)                                                         \
+  PENDING(12, TREAT_AS, TreatAs)                                                       \
+  BUILT(13, OPERATOR, Operator, XQOperator)                                            \
+  PENDING(14, CONTEXT_ITEM, ContextItem)                                               \
+  PENDING(15, DOM_CONSTRUCTOR, DOMConstructor)                                         \
+  BUILT(16, QUANTIFIED, Quantified, XQQuantified)                                      \
+  PENDING(17, TYPESWITCH, Typeswitch)                                                  \
+  PENDING(18, VALIDATE, Validate)                                                      \
+  PENDING(19, FUNCTION_CALL, FunctionCall)                                             \
+  PENDING(20, USER_FUNCTION, UserFunction)                                             \
+  PENDING(21, ORDERING_CHANGE, OrderingChange)                                         \
+  PENDING(22, XPATH1_COMPAT_CONVERT_FUNCTION_ARG, XPath1CompatConvertFunctionArg)      \
+  PENDING(23, PROMOTE_UNTYPED, PromoteUntyped)                                         \
+  PENDING(24, PROMOTE_NUMERIC, PromoteNumeric)                                         \
+  PENDING(25, PROMOTE_ANY_URI, PromoteAnyURI)                                          \
+  PENDING(26, DOCUMENT_ORDER, DocumentOrder)                                           \
+  PENDING(27, PREDICATE, Predicate)                                                    \
+  PENDING(28, ATOMIZE, Atomize)                                                        \
+  BUILT(29, EFFECTIVE_BOOLEAN_VALUE, EffectiveBooleanValue, XQEffectiveBooleanValue)   \
+  PENDING(30, FT_CONTAINS, FTContains)                                                 \
+  PENDING(31, UDELETE, UDelete)                                                        \
+  PENDING(32, URENAME, URename)                                                        \
+  PENDING(33, UREPLACE, UReplace)                                                      \
+  PENDING(34, UREPLACE_VALUE_OF, UReplaceValueOf)                                      \
+  PENDING(35, UTRANSFORM, UTransform)                                                  \
+  PENDING(36, UINSERT_AS_FIRST, UInsertAsFirst)                                        \
+  PENDING(37, UINSERT_AS_LAST, UInsertAsLast)                                          \
+  PENDING(38, UINSERT_INTO, UInsertInto)                                               \
+  PENDING(39, UINSERT_AFTER, UInsertAfter)                                             \
+  PENDING(40, UINSERT_BEFORE, UInsertBefore)                                           \
+  PENDING(41, UAPPLY_UPDATES, UApplyUpdates)                                           \
+  PENDING(42, NAME_EXPRESSION, NameExpression)                                         \
+  PENDING(43, CONTENT_SEQUENCE, ContentSequence)                                       \
+  PENDING(44, DIRECT_NAME, DirectName)                                                 \
+  BUILT(45, RETURN, Return, XQReturn)                                                  \
+  PENDING(46, NAMESPACE_BINDING, NamespaceBinding)                                     \
+  PENDING(47, FUNCTION_CONVERSION, FunctionConversion)                                 \
+  PENDING(48, SIMPLE_CONTENT, SimpleContent)                                           \
+  PENDING(49, ANALYZE_STRING, AnalyzeString)                                           \
+  PENDING(50, CALL_TEMPLATE, CallTemplate)                                             \
+  PENDING(51, APPLY_TEMPLATES, ApplyTemplates)                                         \
+  PENDING(52, INLINE_FUNCTION, InlineFunction)                                         \
+  PENDING(53, FUNCTION_REF, FunctionRef)                                               \
+  PENDING(54, FUNCTION_DEREF, FunctionDeref)                                           \
+  PENDING(55, COPY_OF, CopyOf)                                                         \
+  PENDING(56, COPY, Copy)                                                              \
+  PENDING(57, MAP, Map)                                                                \
+  PENDING(58, AST_DEBUG_HOOK, ASTDebugHook)
+
+// The FLWOR clause kinds, TupleNode::Type, in the same form.
+#define VINTREL_TUPLE_KINDS(BUILT, PENDING)                                            \
+  BUILT(0, CONTEXT_TUPLE, ContextTuple, ContextTuple)                                  \
+  BUILT(1, FOR, ForTuple, ForTuple)                                                    \
+  BUILT(2, LET, LetTuple, LetTuple)                                                    \
+  PENDING(3, WHERE, WhereTuple)                                                        \
+  PENDING(4, ORDER_BY, OrderByTuple)                                                   \
+  PENDING(5, DEBUG_HOOK, TupleDebugHook)
+
+#endif

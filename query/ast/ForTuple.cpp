@@ -1,0 +1,169 @@
+// ForTuple: name resolution, tuple bounds, forgetting unread variables, and
+// its stream, which binds one item (and its position) per tuple.
+//
+// Positions count in 64 bits: a for over more than 2^31 items still numbers
+// them correctly. Positions up to INT_MAX use the memory manager's shared
+// integers, larger ones are made from the number.
+#include "ast/ForTuple.hpp"
+
+#include <climits>
+
+#include "m_apm.h"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "ast/ASTNode.hpp"
+#include "ast/TupleResult.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "utils/XPath2NSUtils.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+class ForTupleResult : public TupleResult
+{
+public:
+  ForTupleResult(const ForTuple *ast, const TupleResult::Ptr &parent)
+    : TupleResult(ast), ast_(ast), parent_(parent), position_(0) {}
+
+  virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
+    if(ast_->getVarName() != 0 && XPath2Utils::equals(name, ast_->getVarName()) &&
+       XPath2Utils::equals(namespaceURI, ast_->getVarURI()))
+      return Result(item_);
+    if(ast_->getPosName() != 0 && XPath2Utils::equals(name, ast_->getPosName()) &&
+       XPath2Utils::equals(namespaceURI, ast_->getPosURI()))
+      return Result(posItem_);
+    return parent_->getVar(namespaceURI, name);
+  }
+
+  virtual void getInScopeVariables(VarNames &variables) const
+  {
+    variables.push_back(VarNames::value_type(ast_->getVarURI(), ast_->getVarName()));
+    if(ast_->getPosName() != 0) variables.push_back(VarNames::value_type(ast_->getPosURI(), ast_->getPosName()));
+    parent_->getInScopeVariables(variables);
+  }
+
+  virtual bool next(DynamicContext *context)
+  {
+    AutoVariableStoreReset reset(context, parent_.get());
+    item_ = values_->next(context);
+    while(item_.isNull()) {
+      context->testInterrupt();
+      reset.reset();
+      if(!parent_->next(context)) return false;
+      context->setVariableStore(parent_.get());
+      values_ = ast_->getExpression()->createResult(context, 0);
+      position_ = 0;
+      item_ = values_->next(context);
+    }
+    reset.reset();
+    if(ast_->getPosName() != 0) {
+      ++position_;
+      ItemFactory *factory = context->getItemFactory();
+      if(position_ <= static_cast<uint64_t>(INT_MAX))
+        posItem_ = factory->createInteger(static_cast<int>(position_), context);
+      else
+        posItem_ = factory->createInteger(MAPM(static_cast<unsigned long long>(position_)), context);
+    }
+    return true;
+  }
+
+private:
+  const ForTuple *ast_;
+  TupleResult::Ptr parent_;
+  Result values_;
+  Item::Ptr item_;
+  Item::Ptr posItem_;
+  uint64_t position_;
+};
+
+// Splits a written name into (URI, local name) in `context`.
+void resolveName(const XMLCh *qname, StaticContext *context, const LocationInfo *location, const XMLCh *&uri,
+                 const XMLCh *&name)
+{
+  const XMLCh *prefix = XPath2NSUtils::getPrefix(qname, context->getMemoryManager());
+  uri = prefix == 0 || *prefix == 0 ? 0 : context->getUriBoundToPrefix(prefix, location);
+  name = XPath2NSUtils::getLocalName(qname);
+}
+
+} // namespace
+
+ForTuple::ForTuple(TupleNode *parent, const XMLCh *varQName, const XMLCh *posQName, ASTNode *expr,
+                   XPath2MemoryManager *mm)
+  : TupleNode(FOR, parent, mm), varQName_(varQName), varURI_(0), varName_(0), posQName_(posQName), posURI_(0),
+    posName_(0), varSrc_(mm), posSrc_(mm), expr_(expr)
+{
+}
+
+ForTuple::ForTuple(TupleNode *parent, const XMLCh *varURI, const XMLCh *varName, const XMLCh *posURI,
+                   const XMLCh *posName, ASTNode *expr, XPath2MemoryManager *mm)
+  : TupleNode(FOR, parent, mm), varQName_(0), varURI_(varURI), varName_(varName), posQName_(0), posURI_(posURI),
+    posName_(posName), varSrc_(mm), posSrc_(mm), expr_(expr)
+{
+}
+
+TupleNode *ForTuple::staticResolution(StaticContext *context)
+{
+  setParent(getParent()->staticResolution(context));
+
+  if(varQName_ != 0) resolveName(varQName_, context, this, varURI_, varName_);
+  if(posQName_ != 0 && *posQName_ != 0) {
+    resolveName(posQName_, context, this, posURI_, posName_);
+    if(XPath2Utils::equals(posName_, varName_) && XPath2Utils::equals(posURI_, varURI_)) {
+      XMLBuffer buf(1023);
+      buf.append(u"The positional variable with name {");
+      if(posURI_ != 0) buf.append(posURI_);
+      buf.append(u'}');
+      buf.append(posName_);
+      buf.append(u" conflicts with the iteration variable [err:XQST0089]");
+      throw StaticErrorException(u"ForTuple::staticResolution", buf.getRawBuffer(), this, __FILE__, __LINE__);
+    }
+  }
+
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+TupleNode *ForTuple::staticTypingImpl(StaticContext *)
+{
+  if(expr_->getStaticAnalysis().isUpdating())
+    throw StaticErrorException(u"ForTuple::staticTypingSetup",
+                               u"It is a static error for the for expression of a FLWOR expression to be an "
+                               u"updating expression [err:XUST0001]",
+                               this, __FILE__, __LINE__);
+
+  const StaticType &type = expr_->getStaticAnalysis().getStaticType();
+  setMin(StaticType::multiplyMin(getParent()->getMin(), type.getMin()));
+  setMax(StaticType::multiplyMax(getParent()->getMax(), type.getMax()));
+  return this;
+}
+
+TupleNode *ForTuple::staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc)
+{
+  // A variable nothing after the clause reads is not bound at all.
+  if(varName_ != 0 && !usedSrc.removeVariable(varURI_, varName_)) {
+    varURI_ = 0;
+    varName_ = 0;
+  }
+  if(posName_ != 0 && !usedSrc.removeVariable(posURI_, posName_)) {
+    posURI_ = 0;
+    posName_ = 0;
+  }
+  usedSrc.add(expr_->getStaticAnalysis());
+  setParent(getParent()->staticTypingTeardown(context, usedSrc));
+  return this;
+}
+
+RefCountPointer<TupleResult> ForTuple::createResult(DynamicContext *context) const
+{
+  TupleResult::Ptr parent = getParent()->createResult(context);
+  return new ForTupleResult(this, parent);
+}

@@ -1,0 +1,133 @@
+// LetTuple: name resolution, hoisting above clauses it does not depend on,
+// and its stream, which binds a buffered closure per tuple.
+#include "ast/LetTuple.hpp"
+
+#include "ast/ASTNode.hpp"
+#include "ast/ForTuple.hpp"
+#include "ast/TupleResult.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "runtime/ClosureResult.hpp"
+#include "runtime/ResultBuffer.hpp"
+#include "utils/XPath2NSUtils.hpp"
+#include "utils/XPath2Utils.hpp"
+
+namespace {
+
+class LetTupleResult : public TupleResult
+{
+public:
+  LetTupleResult(const LetTuple *ast, const TupleResult::Ptr &parent) : TupleResult(ast), ast_(ast), parent_(parent), value_(static_cast<ResultBufferImpl *>(0))
+  {
+  }
+
+  virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
+    if(XPath2Utils::equals(name, ast_->getVarName()) && XPath2Utils::equals(namespaceURI, ast_->getVarURI()))
+      return const_cast<ResultBuffer &>(value_).createResult();
+    return parent_->getVar(namespaceURI, name);
+  }
+
+  virtual void getInScopeVariables(VarNames &variables) const
+  {
+    variables.push_back(VarNames::value_type(ast_->getVarURI(), ast_->getVarName()));
+    parent_->getInScopeVariables(variables);
+  }
+
+  virtual bool next(DynamicContext *context)
+  {
+    context->testInterrupt();
+    if(!parent_->next(context)) return false;
+    // Nothing is computed yet: the closure captures the variables the
+    // expression reads from the parent's current tuple.
+    value_ = ResultBuffer(ClosureResult::create(ast_->getExpression(), context, parent_.get()),
+                          ResultBufferImpl::UNLIMITED_COUNT);
+    return true;
+  }
+
+private:
+  const LetTuple *ast_;
+  TupleResult::Ptr parent_;
+  ResultBuffer value_;
+};
+
+// Whether a let whose expression has the analysis `src` may move above
+// `parent`.
+bool canMoveAbove(const StaticAnalysis &src, const TupleNode *parent)
+{
+  switch(parent->getType()) {
+  case TupleNode::CONTEXT_TUPLE: return false;
+  case TupleNode::FOR: {
+    const ForTuple *f = static_cast<const ForTuple *>(parent);
+    if(f->getVarName() != 0 && src.isVariableUsed(f->getVarURI(), f->getVarName())) return false;
+    if(f->getPosName() != 0 && src.isVariableUsed(f->getPosURI(), f->getPosName())) return false;
+    return true;
+  }
+  case TupleNode::LET: {
+    const LetTuple *l = static_cast<const LetTuple *>(parent);
+    if(src.isVariableUsed(l->getVarURI(), l->getVarName())) return false;
+    return canMoveAbove(src, parent->getParent());
+  }
+  case TupleNode::WHERE:
+  case TupleNode::ORDER_BY: return canMoveAbove(src, parent->getParent());
+  default: return true;
+  }
+}
+
+} // namespace
+
+LetTuple::LetTuple(TupleNode *parent, const XMLCh *varQName, ASTNode *expr, XPath2MemoryManager *mm)
+  : TupleNode(LET, parent, mm), seqType_(0), varQName_(varQName), varURI_(0), varName_(0), varSrc_(mm), expr_(expr)
+{
+}
+
+LetTuple::LetTuple(TupleNode *parent, const XMLCh *varURI, const XMLCh *varName, ASTNode *expr,
+                   XPath2MemoryManager *mm)
+  : TupleNode(LET, parent, mm), seqType_(0), varQName_(0), varURI_(varURI), varName_(varName), varSrc_(mm),
+    expr_(expr)
+{
+}
+
+TupleNode *LetTuple::staticResolution(StaticContext *context)
+{
+  setParent(getParent()->staticResolution(context));
+  if(varName_ == 0 && varQName_ != 0) {
+    const XMLCh *prefix = XPath2NSUtils::getPrefix(varQName_, context->getMemoryManager());
+    varURI_ = prefix == 0 || *prefix == 0 ? 0 : context->getUriBoundToPrefix(prefix, this);
+    varName_ = XPath2NSUtils::getLocalName(varQName_);
+  }
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+TupleNode *LetTuple::staticTypingImpl(StaticContext *context)
+{
+  const StaticAnalysis &src = expr_->getStaticAnalysis();
+  if(src.isUpdating())
+    throw StaticErrorException(u"LetTuple::staticTypingSetup",
+                               u"It is a static error for the let expression of a FLWOR expression to be an "
+                               u"updating expression [err:XUST0001]",
+                               this, __FILE__, __LINE__);
+
+  // New nodes have a new identity per tuple: such a let stays where it is.
+  if(!src.isCreative() && canMoveAbove(src, getParent())) return moveAboveParent(context);
+
+  setMin(getParent()->getMin());
+  setMax(getParent()->getMax());
+  return this;
+}
+
+TupleNode *LetTuple::staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc)
+{
+  usedSrc.removeVariable(varURI_, varName_);
+  usedSrc.add(expr_->getStaticAnalysis());
+  setParent(getParent()->staticTypingTeardown(context, usedSrc));
+  return this;
+}
+
+RefCountPointer<TupleResult> LetTuple::createResult(DynamicContext *context) const
+{
+  TupleResult::Ptr parent = getParent()->createResult(context);
+  return new LetTupleResult(this, parent);
+}

@@ -1,0 +1,103 @@
+// XQEffectiveBooleanValue: the effective-boolean-value rule, its static
+// checks and its one-item result.
+#include "ast/XQEffectiveBooleanValue.hpp"
+
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "items/Numeric.hpp"
+
+XQEffectiveBooleanValue::XQEffectiveBooleanValue(ASTNode *expr, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(EFFECTIVE_BOOLEAN_VALUE, memMgr), expr_(expr)
+{
+}
+
+ASTNode *XQEffectiveBooleanValue::staticResolution(StaticContext *context)
+{
+  // The order of the operand's nodes cannot change the answer.
+  AutoNodeSetOrderingReset orderReset(context, StaticContext::ORDERING_UNORDERED);
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQEffectiveBooleanValue::staticTypingImpl(StaticContext *)
+{
+  const StaticAnalysis &operand = expr_->getStaticAnalysis();
+  _src.clear();
+  _src.add(operand);
+  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+
+  if(operand.isUpdating())
+    throw StaticErrorException(u"XQEffectiveBooleanValue::staticTyping",
+                               u"It is a static error to take the effective boolean value of an updating "
+                               u"expression [err:XUST0001]",
+                               this, __FILE__, __LINE__);
+  // Two or more items and no node kind: the sequence starts with an atomic
+  // value or a function item followed by more items.
+  const StaticType &type = operand.getStaticType();
+  if(type.getMin() >= 2 && !type.containsType(StaticType::NODE_TYPE))
+    throw XPath2TypeMatchException(u"XQEffectiveBooleanValue::staticTyping",
+                                   u"Effective Boolean Value cannot be extracted from this type [err:FORG0006]",
+                                   this, __FILE__, __LINE__);
+  return this;
+}
+
+Result XQEffectiveBooleanValue::createResult(DynamicContext *context, int) const
+{
+  return new EffectiveBooleanValueResult(this, expr_->createResult(context, 0));
+}
+
+static void ebvError(const LocationInfo *location)
+{
+  throw XPath2TypeMatchException(u"EffectiveBooleanValueResult::nextOrTail",
+                                 u"Effective Boolean Value cannot be extracted from this type [err:FORG0006]",
+                                 location, __FILE__, __LINE__);
+}
+
+bool XQEffectiveBooleanValue::get(const Item::Ptr &first, const Item::Ptr &second, DynamicContext *context,
+                                  const LocationInfo *location)
+{
+  if(first.isNull()) return false;
+  if(first->isNode()) return true;
+  if(second.notNull()) ebvError(location);
+  if(!first->isAtomicValue()) ebvError(location);
+
+  const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(first.get());
+  switch(atom->getPrimitiveTypeIndex()) {
+  case AnyAtomicType::BOOLEAN: return static_cast<const ATBooleanOrDerived *>(atom)->isTrue();
+  case AnyAtomicType::STRING:
+  case AnyAtomicType::ANY_URI:
+  case AnyAtomicType::UNTYPED_ATOMIC: {
+    const XMLCh *text = atom->asString(context);
+    return text != 0 && *text != 0;
+  }
+  default: break;
+  }
+  if(atom->isNumericValue()) {
+    const Numeric *num = static_cast<const Numeric *>(atom);
+    return !(num->isZero() || num->isNaN());
+  }
+  ebvError(location);
+  return false;
+}
+
+EffectiveBooleanValueResult::EffectiveBooleanValueResult(const LocationInfo *location, const Result &parent)
+  : ResultImpl(location), parent_(parent)
+{
+}
+
+Item::Ptr EffectiveBooleanValueResult::nextOrTail(Result &tail, DynamicContext *context)
+{
+  Item::Ptr first = parent_->next(context);
+  Item::Ptr second;
+  if(first.notNull() && !first->isNode()) second = parent_->next(context);
+  bool value = XQEffectiveBooleanValue::get(first, second, context, this);
+
+  // The answer is made before the owner is emptied: emptying it destroys
+  // this object and its parent, and nothing of either is touched after.
+  Item::Ptr answer = context->getItemFactory()->createBoolean(value, context);
+  tail = Result(0);
+  return answer;
+}

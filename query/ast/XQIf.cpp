@@ -1,0 +1,93 @@
+// XQIf: the test as an effective boolean value, typing as the union of the
+// branches under the update rules, and evaluation through the chosen branch.
+#include "ast/XQIf.hpp"
+
+#include "ast/XQEffectiveBooleanValue.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "events/EventGenerator.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "runtime/ClosureResult.hpp"
+#include "update/PendingUpdateList.hpp"
+
+XQIf::XQIf(ASTNode *test, ASTNode *whenTrue, ASTNode *whenFalse, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(IF, memMgr), _test(test), _whenTrue(whenTrue), _whenFalse(whenFalse)
+{
+}
+
+ASTNode *XQIf::staticResolution(StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ASTNodeImpl *ebv = new(mm) XQEffectiveBooleanValue(_test, mm);
+  ebv->setLocationInfo(this);
+  _test = ebv;
+
+  _test = _test->staticResolution(context);
+  _whenTrue = _whenTrue->staticResolution(context);
+  _whenFalse = _whenFalse->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQIf::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  if(_test->getStaticAnalysis().isUpdating())
+    throw StaticErrorException(u"XQIf::staticTyping",
+                               u"It is a static error for the conditional expression of an if expression "
+                               u"to be an updating expression [err:XUST0001]",
+                               this, __FILE__, __LINE__);
+  _src.add(_test->getStaticAnalysis());
+
+  const StaticAnalysis &thenSrc = _whenTrue->getStaticAnalysis();
+  const StaticAnalysis &elseSrc = _whenFalse->getStaticAnalysis();
+  _src.getStaticType() = thenSrc.getStaticType();
+  _src.setProperties(thenSrc.getProperties());
+  _src.add(thenSrc);
+
+  if((_src.isUpdating() && !elseSrc.isUpdating() && !elseSrc.isPossiblyUpdating()) ||
+     (!_src.isUpdating() && elseSrc.isUpdating() && !thenSrc.isPossiblyUpdating()))
+    throw StaticErrorException(u"XQIf::staticTyping", u"Mixed updating and non-updating operands [err:XUST0001]",
+                               this, __FILE__, __LINE__);
+
+  _src.getStaticType() |= elseSrc.getStaticType();
+  _src.setProperties(_src.getProperties() & elseSrc.getProperties());
+  _src.add(elseSrc);
+  return this;
+}
+
+const ASTNode *XQIf::chooseBranch(DynamicContext *context) const
+{
+  // The effective boolean value always yields exactly one xs:boolean.
+  Result test = _test->createResult(context, 0);
+  Item::Ptr value = test->next(context);
+  if(static_cast<const ATBooleanOrDerived *>(value.get())->isTrue()) return _whenTrue;
+  return _whenFalse;
+}
+
+Result XQIf::createResult(DynamicContext *, int) const
+{
+  return new IfResult(this);
+}
+
+RefCountPointer<EventGenerator> XQIf::generateEvents(EventHandler *, DynamicContext *context, bool preserveNS,
+                                                     bool preserveType) const
+{
+  return new ClosureEventGenerator(chooseBranch(context), context, preserveNS, preserveType);
+}
+
+PendingUpdateList XQIf::createUpdateList(DynamicContext *context) const
+{
+  return chooseBranch(context)->createUpdateList(context);
+}
+
+XQIf::IfResult::IfResult(const XQIf *di) : ResultImpl(di), _di(di)
+{
+}
+
+Item::Ptr XQIf::IfResult::nextOrTail(Result &tail, DynamicContext *context)
+{
+  // The branch carries on in our place; this result is gone afterwards.
+  tail = ClosureResult::create(_di->chooseBranch(context), context);
+  return 0;
+}

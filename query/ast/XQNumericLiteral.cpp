@@ -1,0 +1,85 @@
+// XQNumericLiteral: the packed number, its evaluation through the item
+// factory's number forms and its canonical text for events.
+#include "ast/XQNumericLiteral.hpp"
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "events/EventHandler.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "items/ATDoubleOrDerived.hpp"
+#include "items/ATFloatOrDerived.hpp"
+#include "items/Numeric.hpp"
+#include "items/impl/ATDecimalOrDerivedImpl.hpp"
+#include "items/impl/ATDoubleOrDerivedImpl.hpp"
+#include "items/impl/ATFloatOrDerivedImpl.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+
+XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
+                                   AnyAtomicType::AtomicObjectType primitiveType, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(NUMERIC_LITERAL, memMgr), typeURI_(typeURI), typeName_(typeName), primitiveType_(primitiveType)
+{
+  rawValue_.m_apm_data = 0;
+  rawValue_.m_apm_datalength = 0;
+  rawValue_.m_apm_exponent = 0;
+  rawValue_.m_apm_sign = 0;
+  // The block stays with the memory manager; the node never frees it.
+  unsigned char *data = static_cast<unsigned char *>(memMgr->allocate(value.raw_data_length() + 1));
+  value.to_raw(rawValue_, data);
+  _src.getStaticType() = StaticType::create(primitiveType);
+}
+
+MAPM XQNumericLiteral::getValue() const
+{
+  MAPM result;
+  m_apm_copy(result, &rawValue_);
+  return result;
+}
+
+ASTNode *XQNumericLiteral::staticResolution(StaticContext *)
+{
+  return this;
+}
+
+ASTNode *XQNumericLiteral::staticTypingImpl(StaticContext *)
+{
+  return this;
+}
+
+bool XQNumericLiteral::isDateOrTimeAndHasNoTimezone(StaticContext *) const
+{
+  return false;
+}
+
+Result XQNumericLiteral::createResult(DynamicContext *context, int) const
+{
+  MAPM value = getValue();
+  ItemFactory *factory = context->getItemFactory();
+  switch(primitiveType_) {
+  case AnyAtomicType::DOUBLE:
+    return Result(Item::Ptr(factory->createDoubleOrDerived(typeURI_, typeName_, value, context)));
+  case AnyAtomicType::FLOAT:
+    return Result(Item::Ptr(factory->createFloatOrDerived(typeURI_, typeName_, value, context)));
+  default:
+    return Result(Item::Ptr(factory->createDecimalOrDerived(typeURI_, typeName_, value, context)));
+  }
+}
+
+RefCountPointer<EventGenerator> XQNumericLiteral::generateEvents(EventHandler *events, DynamicContext *context,
+                                                                 bool, bool) const
+{
+  MAPM value = getValue();
+  const XMLCh *text;
+  switch(primitiveType_) {
+  case AnyAtomicType::DOUBLE:
+    text = Numeric::asDoubleString(Numeric::NUM, value, ATDoubleOrDerivedImpl::g_nSignificantDigits, context);
+    break;
+  case AnyAtomicType::FLOAT:
+    text = Numeric::asDoubleString(Numeric::NUM, value, ATFloatOrDerivedImpl::g_nSignificantDigits, context);
+    break;
+  default:
+    text = Numeric::asDecimalString(value, ATDecimalOrDerivedImpl::g_nSignificantDigits, context);
+    break;
+  }
+  events->atomicItemEvent(primitiveType_, text, typeURI_, typeName_);
+  return RefCountPointer<EventGenerator>();
+}

@@ -1,0 +1,40 @@
+// XQNumericLiteral: a constant number (decimal, double or float) kept in the
+// decimal kit's packed form, so the node holds no kit object of its own and
+// its digit block lives in the query's memory manager.
+#ifndef VINTREL_AST_XQNUMERICLITERAL_HPP
+#define VINTREL_AST_XQNUMERICLITERAL_HPP
+
+#include "m_apm.h"
+
+#include "ast/ASTNodeImpl.hpp"
+#include "items/AnyAtomicType.hpp"
+
+class XQNumericLiteral : public ASTNodeImpl
+{
+public:
+  // Copies `value`'s digits into a block of `memMgr`.
+  XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
+                   AnyAtomicType::AtomicObjectType primitiveType, XPath2MemoryManager *memMgr);
+
+  virtual ASTNode *staticResolution(StaticContext *context);
+  virtual ASTNode *staticTypingImpl(StaticContext *context);
+  virtual bool isDateOrTimeAndHasNoTimezone(StaticContext *context) const;
+  virtual Result createResult(DynamicContext *context, int flags = 0) const;
+  virtual RefCountPointer<EventGenerator> generateEvents(EventHandler *events, DynamicContext *context,
+                                                         bool preserveNS, bool preserveType) const;
+
+  const XMLCh *getTypeURI() const { return typeURI_; }
+  const XMLCh *getTypeName() const { return typeName_; }
+  AnyAtomicType::AtomicObjectType getPrimitiveType() const { return primitiveType_; }
+  const M_APM_struct &getRawValue() const { return rawValue_; }
+  // A new number equal to the one given at construction.
+  MAPM getValue() const;
+
+private:
+  const XMLCh *typeURI_;
+  const XMLCh *typeName_;
+  AnyAtomicType::AtomicObjectType primitiveType_;
+  M_APM_struct rawValue_;
+};
+
+#endif

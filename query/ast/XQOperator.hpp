@@ -1,0 +1,31 @@
+// XQOperator: the base of every operator node. It keeps the operator's name
+// and its operands, left to right. The name is the operator class's own
+// static string; callers identify an operator by comparing that pointer,
+// never the text.
+#ifndef VINTREL_AST_XQOPERATOR_HPP
+#define VINTREL_AST_XQOPERATOR_HPP
+
+#include "ast/ASTNodeImpl.hpp"
+
+class XQOperator : public ASTNodeImpl
+{
+public:
+  // Copies the vector (the operands are adopted); keeps the `opName` pointer.
+  XQOperator(const XMLCh *opName, const VectorOfASTNode &args, XPath2MemoryManager *memMgr);
+
+  void addArgument(ASTNode *arg) { _args.push_back(arg); }
+  ASTNode *getArgument(unsigned int index) const;
+  // The old operand is not released.
+  void setArgument(unsigned int index, ASTNode *arg);
+  void removeArgument(unsigned int index);
+  unsigned int getNumArgs() const { return static_cast<unsigned int>(_args.size()); }
+  const VectorOfASTNode &getArguments() const { return _args; }
+
+  virtual const XMLCh *getOperatorName() const { return _opName; }
+
+protected:
+  VectorOfASTNode _args;
+  const XMLCh *_opName;
+};
+
+#endif

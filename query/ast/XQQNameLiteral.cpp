@@ -1,0 +1,46 @@
+// XQQNameLiteral: evaluation to an unchecked QName value and the lexical
+// QName for events.
+#include "ast/XQQNameLiteral.hpp"
+
+#include "context/DynamicContext.hpp"
+#include "events/EventHandler.hpp"
+#include "items/impl/ATQNameOrDerivedImpl.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XQQNameLiteral::XQQNameLiteral(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *uri, const XMLCh *prefix,
+                               const XMLCh *localname, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(QNAME_LITERAL, memMgr), typeURI_(typeURI), typeName_(typeName), uri_(uri), prefix_(prefix),
+    localname_(localname)
+{
+  _src.getStaticType() = StaticType(StaticType::QNAME_TYPE, 1, 1);
+}
+
+ASTNode *XQQNameLiteral::staticResolution(StaticContext *)
+{
+  return this;
+}
+
+ASTNode *XQQNameLiteral::staticTypingImpl(StaticContext *)
+{
+  return this;
+}
+
+bool XQQNameLiteral::isDateOrTimeAndHasNoTimezone(StaticContext *) const
+{
+  return false;
+}
+
+Result XQQNameLiteral::createResult(DynamicContext *context, int) const
+{
+  return Result(Item::Ptr(new ATQNameOrDerivedImpl(typeURI_, typeName_, uri_, prefix_, localname_, context)));
+}
+
+RefCountPointer<EventGenerator> XQQNameLiteral::generateEvents(EventHandler *events, DynamicContext *context,
+                                                               bool, bool) const
+{
+  const XMLCh *text = localname_;
+  if(prefix_ != 0 && *prefix_ != 0)
+    text = XPath2Utils::concatStrings(prefix_, u":", localname_, context->getMemoryManager());
+  events->atomicItemEvent(AnyAtomicType::QNAME, text, typeURI_, typeName_);
+  return RefCountPointer<EventGenerator>();
+}

@@ -1,0 +1,85 @@
+// XQReturn: resolution and typing of the chain around the return expression,
+// and the three ways of evaluating it (items, events, updates).
+#include "ast/XQReturn.hpp"
+
+#include "ast/TupleNode.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "update/PendingUpdateList.hpp"
+
+XQReturn::XQReturn(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm)
+  : ASTNodeImpl(RETURN, mm), parent_(parent), expr_(expr)
+{
+}
+
+ASTNode *XQReturn::staticResolution(StaticContext *context)
+{
+  parent_ = parent_->staticResolution(context);
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQReturn::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  _src.add(expr_->getStaticAnalysis());
+  _src.getStaticType() = expr_->getStaticAnalysis().getStaticType();
+  _src.getStaticType().multiply(parent_->getMin(), parent_->getMax());
+  parent_ = parent_->staticTypingTeardown(context, _src);
+  return this;
+}
+
+Result XQReturn::createResult(DynamicContext *context, int) const
+{
+  return new ReturnResult(this, parent_->createResult(context));
+}
+
+RefCountPointer<EventGenerator> XQReturn::generateEvents(EventHandler *events, DynamicContext *context,
+                                                         bool preserveNS, bool preserveType) const
+{
+  AutoVariableStoreReset reset(context);
+  TupleResult::Ptr tuples = parent_->createResult(context);
+  while(tuples->next(context)) {
+    context->setVariableStore(tuples.get());
+    expr_->generateAndTailCall(events, context, preserveNS, preserveType);
+    reset.reset();
+  }
+  return RefCountPointer<EventGenerator>();
+}
+
+PendingUpdateList XQReturn::createUpdateList(DynamicContext *context) const
+{
+  AutoVariableStoreReset reset(context);
+  PendingUpdateList result;
+  TupleResult::Ptr tuples = parent_->createResult(context);
+  while(tuples->next(context)) {
+    context->setVariableStore(tuples.get());
+    result.mergeUpdates(expr_->createUpdateList(context));
+    reset.reset();
+  }
+  return result;
+}
+
+ReturnResult::ReturnResult(const XQReturn *ast, const TupleResult::Ptr &parent)
+  : ResultImpl(ast), ast_(ast), parent_(parent)
+{
+}
+
+Item::Ptr ReturnResult::next(DynamicContext *context)
+{
+  AutoVariableStoreReset reset(context, parent_.get());
+  Item::Ptr item = returnResult_->next(context);
+  while(item.isNull()) {
+    context->testInterrupt();
+    reset.reset();
+    if(parent_.isNull() || !parent_->next(context)) {
+      // Ends the chain of streams; every later call answers null at once.
+      parent_ = 0;
+      return 0;
+    }
+    context->setVariableStore(parent_.get());
+    returnResult_ = ast_->getExpression()->createResult(context, 0);
+    item = returnResult_->next(context);
+  }
+  return item;
+}

@@ -1,0 +1,51 @@
+// XQReturn: a whole FLWOR expression: the clause chain (through its last
+// clause) and the return expression, evaluated once per tuple with that
+// tuple's variables in scope.
+#ifndef VINTREL_AST_XQRETURN_HPP
+#define VINTREL_AST_XQRETURN_HPP
+
+#include "ast/ASTNodeImpl.hpp"
+#include "ast/TupleResult.hpp"
+#include "runtime/ResultImpl.hpp"
+
+class TupleNode;
+
+class XQReturn : public ASTNodeImpl
+{
+public:
+  // Adopts the chain and the expression.
+  XQReturn(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm);
+
+  virtual ASTNode *staticResolution(StaticContext *context);
+  virtual ASTNode *staticTypingImpl(StaticContext *context);
+  virtual Result createResult(DynamicContext *context, int flags = 0) const;
+  virtual RefCountPointer<EventGenerator> generateEvents(EventHandler *events, DynamicContext *context,
+                                                         bool preserveNS, bool preserveType) const;
+  virtual PendingUpdateList createUpdateList(DynamicContext *context) const;
+
+  TupleNode *getParent() const { return parent_; }
+  void setParent(TupleNode *parent) { parent_ = parent; }
+  ASTNode *getExpression() const { return expr_; }
+  void setExpression(ASTNode *expr) { expr_ = expr; }
+
+private:
+  TupleNode *parent_;
+  ASTNode *expr_;
+};
+
+// The items of the return expression, tuple after tuple. Owns the chain of
+// streams until the sequence ends.
+class ReturnResult : public ResultImpl
+{
+public:
+  ReturnResult(const XQReturn *ast, const TupleResult::Ptr &parent);
+
+  virtual Item::Ptr next(DynamicContext *context);
+
+private:
+  const XQReturn *ast_;
+  TupleResult::Ptr parent_;
+  Result returnResult_;
+};
+
+#endif

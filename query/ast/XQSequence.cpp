@@ -1,0 +1,149 @@
+// XQSequence: typing with the update rules and flattening, lazy evaluation
+// with the last child as a tail, events, update lists and constant folding.
+#include "ast/XQSequence.hpp"
+
+#include "ast/XQLiteral.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "events/EventGenerator.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "runtime/ClosureResult.hpp"
+#include "update/PendingUpdateList.hpp"
+
+XQSequence::XQSequence(XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(SEQUENCE, memMgr), _children(VintrelAllocator<ASTNode *>(memMgr))
+{
+}
+
+XQSequence::XQSequence(const VectorOfASTNode &children, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(SEQUENCE, memMgr), _children(children.begin(), children.end(), VintrelAllocator<ASTNode *>(memMgr))
+{
+}
+
+ASTNode *XQSequence::staticResolution(StaticContext *context)
+{
+  for(VectorOfASTNode::iterator i = _children.begin(); i != _children.end(); ++i)
+    *i = (*i)->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQSequence::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  bool typed = false;
+  bool allPossiblyUpdating = true;
+  bool nestedSequence = false;
+
+  if(_children.empty()) _src.possiblyUpdating(true);
+
+  for(VectorOfASTNode::iterator i = _children.begin(); i != _children.end(); ++i) {
+    const StaticAnalysis &child = (*i)->getStaticAnalysis();
+    if(_src.isUpdating()) {
+      if(!child.isUpdating() && !child.isPossiblyUpdating())
+        throw StaticErrorException(u"XQSequence::staticTyping", u"Mixed updating and non-updating operands [err:XUST0001]",
+                                   this, __FILE__, __LINE__);
+    }
+    else if(child.isUpdating() && !allPossiblyUpdating) {
+      throw StaticErrorException(u"XQSequence::staticTyping", u"Mixed updating and non-updating operands [err:XUST0001]",
+                                 this, __FILE__, __LINE__);
+    }
+    if(allPossiblyUpdating) allPossiblyUpdating = child.isPossiblyUpdating();
+
+    if(!typed) {
+      _src.getStaticType() = child.getStaticType();
+      typed = true;
+    }
+    else {
+      _src.getStaticType().typeConcat(child.getStaticType());
+    }
+    if((*i)->getType() == SEQUENCE) nestedSequence = true;
+    _src.add(child);
+  }
+
+  if(context != 0 && nestedSequence) {
+    // One level is enough: nested sequences were flattened when typed.
+    VectorOfASTNode flat(VintrelAllocator<ASTNode *>(context->getMemoryManager()));
+    for(VectorOfASTNode::iterator i = _children.begin(); i != _children.end(); ++i) {
+      if((*i)->getType() == SEQUENCE) {
+        const VectorOfASTNode &inner = static_cast<XQSequence *>(*i)->getChildren();
+        flat.insert(flat.end(), inner.begin(), inner.end());
+      }
+      else {
+        flat.push_back(*i);
+      }
+    }
+    _children.assign(flat.begin(), flat.end());
+  }
+
+  if(context != 0 && _children.size() == 1) return _children[0];
+  return this;
+}
+
+Result XQSequence::createResult(DynamicContext *, int) const
+{
+  if(_children.empty()) return Result(0);
+  return new XQSequenceResult(this);
+}
+
+RefCountPointer<EventGenerator> XQSequence::generateEvents(EventHandler *events, DynamicContext *context,
+                                                           bool preserveNS, bool preserveType) const
+{
+  if(_children.empty()) return RefCountPointer<EventGenerator>();
+  for(VectorOfASTNode::const_iterator i = _children.begin(); i + 1 != _children.end(); ++i)
+    (*i)->generateAndTailCall(events, context, preserveNS, preserveType);
+  return new ClosureEventGenerator(_children.back(), context, preserveNS, preserveType);
+}
+
+PendingUpdateList XQSequence::createUpdateList(DynamicContext *context) const
+{
+  PendingUpdateList result;
+  for(VectorOfASTNode::const_iterator i = _children.begin(); i != _children.end(); ++i)
+    result.mergeUpdates((*i)->createUpdateList(context));
+  return result;
+}
+
+XQSequence *XQSequence::constantFold(Result &result, DynamicContext *context, XPath2MemoryManager *memMgr,
+                                     const LocationInfo *location)
+{
+  XQSequence *seq = new(memMgr) XQSequence(memMgr);
+  seq->setLocationInfo(location);
+  try {
+    Item::Ptr item;
+    while((item = result->next(context)).notNull()) {
+      if(seq->_children.size() > 30) {
+        seq->release();
+        return 0;
+      }
+      seq->addItem(XQLiteral::create(item, context, memMgr, location));
+    }
+  }
+  catch(...) {
+    seq->release();
+    throw;
+  }
+  seq->staticTypingImpl(0);
+  return seq;
+}
+
+XQSequenceResult::XQSequenceResult(const XQSequence *seq)
+  : ResultImpl(seq), _seq(seq), _it(seq->getChildren().begin())
+{
+}
+
+Item::Ptr XQSequenceResult::nextOrTail(Result &tail, DynamicContext *context)
+{
+  Item::Ptr item = _currentResult->next(context);
+  while(item.isNull()) {
+    const ASTNode *child = *_it;
+    ++_it;
+    if(_it == _seq->getChildren().end()) {
+      // The last child carries on in our place; this result is gone after
+      // the assignment.
+      tail = ClosureResult::create(child, context);
+      return 0;
+    }
+    _currentResult = child->createResult(context, 0);
+    item = _currentResult->next(context);
+  }
+  return item;
+}

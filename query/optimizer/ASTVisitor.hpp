@@ -1,0 +1,59 @@
+// ASTVisitor: the generic walker over expression trees that the rewriting
+// passes derive from (static typer, releaser, copier, ...). It has one
+// method per node kind and per clause kind, generated from the kind tables
+// (ast/ASTKinds.hpp); dispatch is by the kind number the node reports. Each
+// method answers the node that takes the given one's place; the default
+// methods visit the children, store each child's answer back into the node
+// and answer the node itself. A pass overrides the kinds it cares about and
+// calls the default method to have the children walked, so every kind
+// works in every pass at once.
+//
+// Kinds whose class is not built yet receive the plain node; their default
+// walk visits nothing.
+#ifndef VINTREL_OPTIMIZER_ASTVISITOR_HPP
+#define VINTREL_OPTIMIZER_ASTVISITOR_HPP
+
+#include "ast/ASTKinds.hpp"
+#include "ast/ASTNode.hpp"
+#include "optimizer/Optimizer.hpp"
+
+#define VINTREL_VISITOR_FORWARD(value, E, Name, Class) class Class;
+#define VINTREL_VISITOR_NOTHING(value, E, Name)
+VINTREL_AST_KINDS(VINTREL_VISITOR_FORWARD, VINTREL_VISITOR_NOTHING)
+VINTREL_TUPLE_KINDS(VINTREL_VISITOR_FORWARD, VINTREL_VISITOR_NOTHING)
+#undef VINTREL_VISITOR_FORWARD
+#undef VINTREL_VISITOR_NOTHING
+
+class TupleNode;
+
+class ASTVisitor : public Optimizer
+{
+public:
+  ASTVisitor(Optimizer *parent = 0) : Optimizer(parent) {}
+  virtual ~ASTVisitor() {}
+
+protected:
+  // Dispatches on getType(); a kind outside the table goes to
+  // optimizeUnknown. `item` must not be null.
+  virtual ASTNode *optimize(ASTNode *item);
+  // Dispatches on TupleNode::getType(); an unknown clause kind goes to
+  // optimizeUnknownTupleNode.
+  virtual TupleNode *optimizeTupleNode(TupleNode *item);
+
+  virtual ASTNode *optimizeUnknown(ASTNode *item);
+  virtual TupleNode *optimizeUnknownTupleNode(TupleNode *item);
+
+#define VINTREL_VISITOR_BUILT(value, E, Name, Class) virtual ASTNode *optimize##Name(Class *item);
+#define VINTREL_VISITOR_PENDING(value, E, Name) virtual ASTNode *optimize##Name(ASTNode *item);
+  VINTREL_AST_KINDS(VINTREL_VISITOR_BUILT, VINTREL_VISITOR_PENDING)
+#undef VINTREL_VISITOR_BUILT
+#undef VINTREL_VISITOR_PENDING
+
+#define VINTREL_VISITOR_TUPLE_BUILT(value, E, Name, Class) virtual TupleNode *optimize##Name(Class *item);
+#define VINTREL_VISITOR_TUPLE_PENDING(value, E, Name) virtual TupleNode *optimize##Name(TupleNode *item);
+  VINTREL_TUPLE_KINDS(VINTREL_VISITOR_TUPLE_BUILT, VINTREL_VISITOR_TUPLE_PENDING)
+#undef VINTREL_VISITOR_TUPLE_BUILT
+#undef VINTREL_VISITOR_TUPLE_PENDING
+};
+
+#endif

@@ -1,0 +1,46 @@
+// StaticTyper: the pass that computes every expression's StaticAnalysis.
+// The node classes own the typing rules (staticTypingImpl); the typer owns
+// the order (children first, then the node) and the static context each
+// node is typed in: the variables in scope with their types, the node-set
+// ordering and the context item type. A node whose per-kind method already
+// answered a replacement is not typed again.
+//
+// FLWOR and quantified expressions are typed in two walks over their clause
+// chain: a set-up walk that types each clause's expression, declares its
+// variables and runs the clause's own set-up, then the owner's expression,
+// then a tear-down walk that closes the scopes.
+#ifndef VINTREL_OPTIMIZER_STATICTYPER_HPP
+#define VINTREL_OPTIMIZER_STATICTYPER_HPP
+
+#include "optimizer/ASTVisitor.hpp"
+
+class StaticContext;
+
+class StaticTyper : public ASTVisitor
+{
+public:
+  StaticTyper() : ASTVisitor(0), context_(0), setupPhase_(false) {}
+  // Borrows `context`; adopts `parent`.
+  StaticTyper(StaticContext *context, Optimizer *parent) : ASTVisitor(parent), context_(context), setupPhase_(false)
+  {
+  }
+
+  // Types `item` in `context` (may be null: the rules run without one and
+  // no scope is opened); answers the node that stands in its place.
+  ASTNode *run(ASTNode *item, StaticContext *context);
+
+protected:
+  virtual ASTNode *optimize(ASTNode *item);
+  virtual TupleNode *optimizeTupleNode(TupleNode *item);
+
+  virtual ASTNode *optimizeReturn(XQReturn *item);
+  virtual ASTNode *optimizeQuantified(XQQuantified *item);
+  virtual ASTNode *optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item);
+  virtual TupleNode *optimizeForTuple(ForTuple *item);
+  virtual TupleNode *optimizeLetTuple(LetTuple *item);
+
+  StaticContext *context_;
+  bool setupPhase_;
+};
+
+#endif
