@@ -87,9 +87,10 @@ void ATDurationOrDerivedImpl::setDuration(const XMLCh *value)
   parseDuration(value, _months, _seconds);
 }
 
-// The designators come in the order Y M D T H M S; each number is kept as
-// its digits and read exactly once its designator is seen. Rank R is that
-// of the last designator: Y and months 1, D 2, H 3, minutes 4, S 5.
+// The designators come in the order Y M D T H M S (the date part before
+// "T", the time part after it); each number is kept as its digits and read
+// exactly once its designator is seen. The rank is that of the last
+// designator: Y and months 1, D 2, H 3, minutes 4, S 5.
 void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &months, MAPM &seconds)
 {
   const XMLCh *const function = u"ATDurationOrDerivedImpl::setDuration";
@@ -141,7 +142,7 @@ void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &mont
     else {
       if(point) invalidDuration(function);
       MAPM number(digits.c_str());
-      if(c == u'Y' && rank == 0) {
+      if(c == u'Y' && rank == 0 && !timeSeen) {
         years = number;
         rank = 1;
       }
@@ -153,7 +154,7 @@ void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &mont
         monthCount = number;
         rank = 1;
       }
-      else if(c == u'D' && rank < 2) {
+      else if(c == u'D' && rank < 2 && !timeSeen) {
         days = number;
         rank = 2;
       }

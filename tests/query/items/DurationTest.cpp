@@ -43,7 +43,7 @@ TEST(Duration, ParserRejects)
 {
   for(const XMLCh *text : {u"", u"P", u"-P", u"PT", u"P1YT", u"P1S", u"PT1D", u"P1.5Y", u"PT.5S", u"PT1.S",
                            u"PT1.5", u"P1M1Y", u"PT1S1H", u"P1DT", u"1Y", u"+P1Y", u"P-1Y", u"P1Y ", u" P1Y",
-                           u"PT1H1H", u"P1DTT1H", u"PT1.5.5S", u"P1", u"PT1M1.5", u"P1X"}) {
+                           u"PT1H1H", u"P1DTT1H", u"PT1.5.5S", u"P1", u"PT1M1.5", u"P1X", u"PT1D1H", u"PT1Y1H"}) {
     EXPECT_EQ(parsed(text), u"Invalid representation of duration [err:FORG0001]") << n8(text);
   }
   EXPECT_EQ(errorOf([] { MAPM m, s; ATDurationOrDerivedImpl::parseDuration(0, m, s); }),
