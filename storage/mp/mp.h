@@ -20,6 +20,8 @@
  *	  mp_mvcc.cpp     multiversion buffers: freeze and thaw
  *	  mp_sync.cpp     sync;  mp_trickle.cpp  trickle
  *	  mp_stat.cpp     statistics;  mp_resize.cpp  cache resizing
+ *	  mp_interim.cpp  weak stand-ins for functions whose callers or
+ *	                  owners are not in the tree yet
  *
  *	Region offsets: every link between shared structures is a region
  *	offset (roff_t, env/env.h; R_ADDR/R_OFFSET), 0 (INVALID_ROFF) for
