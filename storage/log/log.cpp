@@ -423,7 +423,13 @@ __log_find_file(DB_LOG *dblp, int find_first, uint32_t *numberp,
 		if (find_first && candidate != 0 && number > candidate &&
 		    last_status != DB_LV_OLD_UNREADABLE)
 			continue;
-		ret = __log_file_check(dblp, number, 1, NULL, 0,
+		/*
+		 * Only the search for the last file (finding the end of the
+		 * log at region creation) adopts a file's header: a cursor
+		 * looking for the first file must not change the sizes and
+		 * version of the file being written.
+		 */
+		ret = __log_file_check(dblp, number, !find_first, NULL, 0,
 		    &last_status, NULL);
 		if (ret == ENOENT) {
 			ret = 0;

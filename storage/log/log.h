@@ -450,6 +450,9 @@ int	__logc_get_record(DB_LOGC *logc, DB_LSN *lsnp, DBT *dbt,
 	    uint32_t flags);
 int	__logc_record_version(DB_LOGC *logc, uint32_t *versionp);
 int	__log_cursor_pp(DB_ENV *dbenv, DB_LOGC **logcp, uint32_t flags);
+int	__log_bulk_split(ENV *env, const DBT *bulk,
+	    int (*apply)(ENV *, void *, const DB_LSN *, DBT *, int),
+	    void *cookie, DB_LSN *ret_lsnp);
 int	__db_copy_to_user_dbt(ENV *env, DBT *dbt, const void *data,
 	    uint32_t len, void **bufp, uint32_t *buflenp);
 

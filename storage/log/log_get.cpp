@@ -843,3 +843,58 @@ __logc_version_pp(DB_LOGC *logc, uint32_t *versionp, uint32_t flags)
 	ENV_LEAVE(env, ip);
 	return (ret);
 }
+
+/*
+ * __log_bulk_split --
+ *	Walk a bulk buffer of log records in the older layout (u32 length,
+ *	u32 file, u32 offset, then the record; the sender's byte order, which
+ *	is this host's), handing each record to apply with its LSN and
+ *	whether it is the buffer's last.  DB_REP_ISPERM and DB_REP_NOTPERM
+ *	from apply are remembered (the last one with its LSN in *ret_lsnp)
+ *	and the walk goes on; any other error stops it.  A length that runs
+ *	past the buffer is an error: nothing after it is applied.
+ */
+int
+__log_bulk_split(ENV *env, const DBT *bulk,
+    int (*apply)(ENV *, void *, const DB_LSN *, DBT *, int), void *cookie,
+    DB_LSN *ret_lsnp)
+{
+	DB_LSN lsn;
+	DBT rec;
+	const uint8_t *p, *ep;
+	uint32_t len;
+	int ret, save_ret;
+
+	p = (const uint8_t *)bulk->data;
+	ep = p + bulk->size;
+	save_ret = 0;
+	ret_lsnp->file = ret_lsnp->offset = 0;
+	while (p < ep) {
+		if ((size_t)(ep - p) < 3 * sizeof(uint32_t)) {
+			__db_errx(env,
+			    "log_rep_split: bulk buffer ends inside a header");
+			return (EINVAL);
+		}
+		memcpy(&len, p, sizeof(len));
+		memcpy(&lsn.file, p + 4, sizeof(lsn.file));
+		memcpy(&lsn.offset, p + 8, sizeof(lsn.offset));
+		p += 3 * sizeof(uint32_t);
+		if (len > (size_t)(ep - p)) {
+			__db_errx(env,
+	    "log_rep_split: record at LSN [%lu][%lu] runs past the bulk buffer",
+			    (unsigned long)lsn.file, (unsigned long)lsn.offset);
+			return (EINVAL);
+		}
+		memset(&rec, 0, sizeof(rec));
+		rec.data = (void *)p;
+		rec.size = len;
+		p += len;
+		ret = apply(env, cookie, &lsn, &rec, p == ep);
+		if (ret == DB_REP_ISPERM || ret == DB_REP_NOTPERM) {
+			save_ret = ret;
+			*ret_lsnp = lsn;
+		} else if (ret != 0)
+			return (ret);
+	}
+	return (save_ret);
+}

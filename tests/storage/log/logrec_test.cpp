@@ -387,3 +387,81 @@ TEST(FileRegistry, RecordsInTheLog)
 }
 
 } // namespace
+
+namespace {
+
+struct Applied {
+	std::vector<std::pair<DB_LSN, std::string>> recs;
+	std::vector<int> last;
+	std::vector<int> results;
+};
+
+int
+apply_rec(ENV *, void *cookie, const DB_LSN *lsn, DBT *rec, int is_last)
+{
+	Applied *a = static_cast<Applied *>(cookie);
+	a->recs.push_back({ *lsn, std::string((char *)rec->data, rec->size) });
+	a->last.push_back(is_last);
+	size_t i = a->recs.size() - 1;
+	return i < a->results.size() ? a->results[i] : 0;
+}
+
+std::string
+bulk_of(const std::vector<std::pair<DB_LSN, std::string>> &recs)
+{
+	std::string b;
+	for (auto &r : recs) {
+		uint32_t h[3] = { (uint32_t)r.second.size(), r.first.file,
+		    r.first.offset };
+		b.append((const char *)h, sizeof(h));
+		b += r.second;
+	}
+	return b;
+}
+
+TEST(LogBulk, SplitAppliesEachRecordAndKeepsPermanence)
+{
+	std::vector<std::pair<DB_LSN, std::string>> recs = {
+		{ { 1, 28 }, "first" }, { { 1, 45 }, "" }, { { 1, 57 }, "third" },
+	};
+	std::string b = bulk_of(recs);
+	DBT bulk;
+	memset(&bulk, 0, sizeof(bulk));
+	bulk.data = &b[0];
+	bulk.size = (uint32_t)b.size();
+
+	Applied a;
+	a.results = { 0, DB_REP_NOTPERM, DB_REP_ISPERM };
+	DB_LSN ret_lsn;
+	EXPECT_EQ(__log_bulk_split(NULL, &bulk, apply_rec, &a, &ret_lsn),
+	    DB_REP_ISPERM);
+	EXPECT_TRUE(lsn_eq(ret_lsn, 1, 57));
+	ASSERT_EQ(a.recs.size(), 3u);
+	EXPECT_EQ(a.recs[2].second, "third");
+	EXPECT_EQ(a.last, (std::vector<int>{ 0, 0, 1 }));
+
+	// Every cut that is not a record boundary is refused, and no bytes
+	// past the cut are read (exact-size copies for the sanitizer).
+	for (size_t n = 1; n < b.size(); ++n) {
+		std::vector<char> copy(b.begin(), b.begin() + (long)n);
+		DBT cut = bulk;
+		cut.data = copy.data();
+		cut.size = (uint32_t)n;
+		Applied c;
+		int ret = __log_bulk_split(NULL, &cut, apply_rec, &c, &ret_lsn);
+		bool boundary = n == 12 + 5 || n == 12 + 5 + 12;
+		EXPECT_EQ(ret, boundary ? 0 : EINVAL) << n;
+	}
+	// A length field larger than the buffer.
+	std::string h = b;
+	uint32_t huge = 0xfffffff0;
+	memcpy(&h[0], &huge, 4);
+	DBT hostile = bulk;
+	hostile.data = &h[0];
+	Applied d;
+	EXPECT_EQ(__log_bulk_split(NULL, &hostile, apply_rec, &d, &ret_lsn),
+	    EINVAL);
+	EXPECT_TRUE(d.recs.empty());
+}
+
+} // namespace
