@@ -200,10 +200,12 @@ void ATDurationOrDerivedImpl::init(const DynamicContext *context)
   }
   if(_months.sign() == 0 && _seconds.sign() == 0) _positive = true;
 
+  // Without a context only the two subtypes themselves are recognised.
   const XMLCh *const xs = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
-  if(isInstanceOfType(xs, fgDT_DAYTIMEDURATION, context))
+  if(context != 0 ? isInstanceOfType(xs, fgDT_DAYTIMEDURATION, context) : isOfType(xs, fgDT_DAYTIMEDURATION, 0))
     _kind = DAY_TIME_DURATION;
-  else if(isInstanceOfType(xs, fgDT_YEARMONTHDURATION, context))
+  else if(context != 0 ? isInstanceOfType(xs, fgDT_YEARMONTHDURATION, context)
+                       : isOfType(xs, fgDT_YEARMONTHDURATION, 0))
     _kind = YEAR_MONTH_DURATION;
   else
     _kind = DURATION;

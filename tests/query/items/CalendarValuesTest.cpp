@@ -431,6 +431,12 @@ TEST(CalendarArithmetic, DateTimes)
   for(auto &k : cases) EXPECT_EQ(str(c, k.f()), k.expected) << k.what;
 
   EXPECT_EQ(errorOf([&] { dt(u"2002-10-10T12:00:00")->addTimezone(dayTime(c, u"PT14H30M"), &c); }), RANGE);
+  // Years beyond the int range are read exactly, but month arithmetic on
+  // them is refused.
+  EXPECT_EQ(str(c, dt(u"3000000000-01-31T00:00:00")->addDayTimeDuration(dayTime(c, u"P1D"), &c)),
+            u"3000000000-02-01T00:00:00");
+  EXPECT_EQ(errorOf([&] { dt(u"3000000000-01-31T00:00:00")->addYearMonthDuration(yearMonth(c, u"P1M"), &c); }),
+            u"Invalid representation of an int [err:FORG0001]");
   EXPECT_EQ(errorOf([&] { dt(u"2002-10-10T12:00:00")->addTimezone(dayTime(c, u"PT1M1S"), &c); }), MINUTES);
 }
 
