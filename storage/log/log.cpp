@@ -784,7 +784,14 @@ __log_zero_from_lsn(ENV *env, DB_LSN *from)
 	if ((ret = __os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL)) != 0)
 		goto err;
 	size = (uint64_t)mbytes * LOG_MEGABYTE + bytes;
-	DB_ASSERT(env, size >= from->offset);
+	if (size < from->offset) {
+		__db_errx(env,
+		    "log file %lu is %lu bytes long, shorter than LSN %lu/%lu",
+		    (unsigned long)from->file, (unsigned long)size,
+		    (unsigned long)from->file, (unsigned long)from->offset);
+		ret = EINVAL;
+		goto err;
+	}
 	memset(zeros, 0, sizeof(zeros));
 	for (off = from->offset; off < size; off += n) {
 		n = size - off < sizeof(zeros) ? (size_t)(size - off) :
