@@ -20,7 +20,7 @@ struct Txn {
 		memset(&txn, 0, sizeof(txn));
 		rec.read_lsn = read;
 		MAX_LSN(rec.visible_lsn);
-		txn.td = &rec;
+		txn.record = &rec;
 		if (snapshot)
 			txn.flags = TXN_SNAPSHOT;
 	}
@@ -68,7 +68,7 @@ TEST_F(Versions, CopyOnWriteAndSnapshotReads)
 	ASSERT_EQ(peek(&writer, DB_MPOOL_DIRTY, &b, 'w'), 0) << env.cap.all();
 	EXPECT_EQ(b, 'o');
 	EXPECT_EQ(writer.rec.mvcc_ref, 1u);
-	EXPECT_NE(writer.rec.mvcc_mtx, MUTEX_INVALID);
+	EXPECT_NE(writer.rec.mvcc_mutex, MUTEX_INVALID);
 
 	// The writer's own later gets see its version without another copy.
 	ASSERT_EQ(peek(&writer, DB_MPOOL_DIRTY, &b), 0);
@@ -93,6 +93,55 @@ TEST_F(Versions, CopyOnWriteAndSnapshotReads)
 	EXPECT_EQ(peek(&early, DB_MPOOL_DIRTY, &b), DB_LOCK_DEADLOCK);
 	EXPECT_EQ(f->pin_count, 0u);
 	EXPECT_EQ(f.mfp()->block_count, 2u);
+}
+
+// An old version frozen out to its bucket's freezer file is thawed back
+// into a buffer when a snapshot reader asks for it.
+TEST_F(Versions, FrozenVersionIsThawedForReader)
+{
+	char b;
+	Txn writer(false);
+	ASSERT_EQ(peek(&writer, DB_MPOOL_DIRTY, &b, 'w'), 0);
+	DB_MPOOL *dbmp = env.dbmp();
+	REGINFO *infop;
+	DB_MPOOL_BUCKET *hp;
+	uint32_t bucket;
+	ASSERT_EQ(__memp_bucket_lookup(env.env(), f.mfp(), 1, &infop, nullptr,
+	    &bucket), 0);
+	hp = &MP_HTAB(infop)[bucket];
+	BH *newest = BH_FIRST(hp);
+	while (newest != nullptr && newest->pgno != 1)
+		newest = BH_NEXT(newest);
+	ASSERT_NE(newest, nullptr);
+	BH *old = BH_OLDER(newest);
+	ASSERT_NE(old, nullptr);
+	ASSERT_FALSE(F_ISSET(old, BH_DIRTY));
+
+	// Freeze the old version as the allocator does, then drop it.
+	__atomic_add_fetch(&old->ref, 1, __ATOMIC_ACQ_REL);
+	ASSERT_EQ(MUTEX_LOCK(env.env(), old->mtx_buf), 0);
+	F_SET(old, BH_EXCLUSIVE);
+	int need = 0;
+	ASSERT_EQ(__memp_bh_freeze(dbmp, infop, hp, old, &need), 0)
+	    << env.cap.all();
+	BH *frozen = BH_OLDER(newest);
+	ASSERT_NE(frozen, old);
+	ASSERT_TRUE(F_ISSET(frozen, BH_FROZEN));
+	F_CLR(old, BH_EXCLUSIVE);
+	ASSERT_EQ(MUTEX_LOCK(env.env(), hp->mtx_hash), 0);
+	ASSERT_EQ(__memp_buffer_free(dbmp, infop, f.mfp(), hp, old,
+	    BH_FREE_MEMORY), 0);
+
+	Txn early(true, {1, 10});
+	ASSERT_EQ(peek(&early, 0, &b), 0) << env.cap.all();
+	EXPECT_EQ(b, 'o');
+	BH *thawed = BH_OLDER(newest);
+	ASSERT_NE(thawed, nullptr);
+	EXPECT_FALSE(F_ISSET(thawed, BH_FROZEN));
+	EXPECT_EQ(hp->hash_thawed, 1u);
+	ASSERT_EQ(peek(nullptr, 0, &b), 0);
+	EXPECT_EQ(b, 'w');
+	EXPECT_EQ(f->pin_count, 0u);
 }
 
 TEST_F(Versions, NoVisibleVersion)
