@@ -67,11 +67,7 @@ public:
     reset.reset();
     if(ast_->getPosName() != 0) {
       ++position_;
-      ItemFactory *factory = context->getItemFactory();
-      if(position_ <= static_cast<uint64_t>(INT_MAX))
-        posItem_ = factory->createInteger(static_cast<int>(position_), context);
-      else
-        posItem_ = factory->createInteger(MAPM(static_cast<unsigned long long>(position_)), context);
+      posItem_ = ForTuple::positionItem(position_, context);
     }
     return true;
   }
@@ -95,6 +91,13 @@ void resolveName(const XMLCh *qname, StaticContext *context, const LocationInfo 
 }
 
 } // namespace
+
+Item::Ptr ForTuple::positionItem(uint64_t position, DynamicContext *context)
+{
+  ItemFactory *factory = context->getItemFactory();
+  if(position <= static_cast<uint64_t>(INT_MAX)) return factory->createInteger(static_cast<int>(position), context);
+  return factory->createInteger(MAPM(static_cast<unsigned long long>(position)), context);
+}
 
 ForTuple::ForTuple(TupleNode *parent, const XMLCh *varQName, const XMLCh *posQName, ASTNode *expr,
                    XPath2MemoryManager *mm)

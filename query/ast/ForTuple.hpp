@@ -7,6 +7,7 @@
 
 #include "ast/StaticAnalysis.hpp"
 #include "ast/TupleNode.hpp"
+#include "items/Item.hpp"
 
 class ASTNode;
 
@@ -32,6 +33,9 @@ public:
   const XMLCh *getPosName() const { return posName_; }
   ASTNode *getExpression() const { return expr_; }
   void setExpression(ASTNode *expr) { expr_ = expr; }
+  // The xs:integer of a 1-based position, any 64-bit count.
+  static Item::Ptr positionItem(uint64_t position, DynamicContext *context);
+
   const StaticAnalysis &getVarSRC() const { return varSrc_; }
   const StaticAnalysis &getPosSRC() const { return posSrc_; }
   // Filled by the static typing pass before it declares the variables.
