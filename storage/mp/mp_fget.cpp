@@ -299,7 +299,7 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 		for (ancestor = txn; ancestor->parent != NULL;
 		    ancestor = ancestor->parent)
 			;
-		if ((td = ancestor->td) == NULL)
+		if ((td = ancestor->record) == NULL)
 			mvcc = 0;
 		else {
 			td_off = __txn_record_off(env, td);
@@ -311,9 +311,9 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 				return (ret);
 			if ((dirty || mode == DB_MPOOL_CREATE ||
 			    mode == DB_MPOOL_NEW) &&
-			    td->mvcc_mtx == MUTEX_INVALID &&
+			    td->mvcc_mutex == MUTEX_INVALID &&
 			    (ret = __mutex_alloc(env, MUTEX_KIND_TXN_MVCC, 0,
-			    &td->mvcc_mtx)) != 0)
+			    &td->mvcc_mutex)) != 0)
 				return (ret);
 		}
 	}

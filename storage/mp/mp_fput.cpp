@@ -318,9 +318,9 @@ __memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp, DB_THREAD_INFO *ip,
 	while (ancestor != NULL && ancestor->parent != NULL)
 		ancestor = ancestor->parent;
 	if (mfp->multiversion == 0 || txn == NULL ||
-	    flags == DB_MPOOL_EDIT || ancestor->td == NULL ||
+	    flags == DB_MPOOL_EDIT || ancestor->record == NULL ||
 	    (BH_NEWER(bhp) == NULL &&
-	    bhp->td_off == __txn_record_off(env, ancestor->td))) {
+	    bhp->td_off == __txn_record_off(env, ancestor->record))) {
 		infop = &dbmp->reginfo[bhp->region];
 		hp = &MP_HTAB(infop)[bhp->bucket];
 		if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ||

@@ -40,7 +40,7 @@ void	__txn_dbenv_methods(DB_ENV *dbenv);
  */
 struct __db_txn {
 	DB_TXN	*parent;		/* Parent, NULL at top level. */
-	struct __db_txn_record *td;	/* Shared record, NULL for none. */
+	struct __db_txn_record *record; /* Shared record, NULL for none. */
 	uint32_t txnid;
 	uint32_t pad;
 	void	*locker;		/* The transaction's locker. */
@@ -62,15 +62,15 @@ struct __db_txn {
  *			transaction's own thread)
  *	visible_lsn	versions made by the transaction are visible from
  *			here; the maximum LSN until it commits
- *	mvcc_ref	buffer versions owned; mvcc_mtx
- *	mvcc_mtx	"txn mvcc"; 0 until the cache allocates it
+ *	mvcc_ref	buffer versions owned; mvcc_mutex
+ *	mvcc_mutex	"txn mvcc"; 0 until the cache allocates it
  *	status		TXN_RECORD_* (set by the transaction manager)
  */
 typedef struct __db_txn_record {
 	DB_LSN	 read_lsn;
 	DB_LSN	 visible_lsn;
 	uint32_t mvcc_ref;
-	db_mutex_t mvcc_mtx;
+	db_mutex_t mvcc_mutex;
 #define	TXN_RECORD_RUNNING	1
 #define	TXN_RECORD_COMMITTED	2
 #define	TXN_RECORD_ABORTED	3

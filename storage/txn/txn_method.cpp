@@ -54,14 +54,14 @@ __txn_hold_buffer_ref(ENV *env, TXN_RECORD *td)
 {
 	int ret;
 
-	if ((ret = MUTEX_LOCK(env, td->mvcc_mtx)) != 0)
+	if ((ret = MUTEX_LOCK(env, td->mvcc_mutex)) != 0)
 		return (ret);
 	if (td->mvcc_ref == UINT32_MAX - 1) {
-		(void)MUTEX_UNLOCK(env, td->mvcc_mtx);
+		(void)MUTEX_UNLOCK(env, td->mvcc_mutex);
 		return (__env_panic(env, EINVAL));
 	}
 	++td->mvcc_ref;
-	return (MUTEX_UNLOCK(env, td->mvcc_mtx));
+	return (MUTEX_UNLOCK(env, td->mvcc_mutex));
 }
 
 /*
@@ -75,11 +75,11 @@ __txn_drop_buffer_ref(ENV *env, TXN_RECORD *td, db_mutex_t hash_mtx)
 	int ret;
 
 	(void)hash_mtx;
-	if ((ret = MUTEX_LOCK(env, td->mvcc_mtx)) != 0)
+	if ((ret = MUTEX_LOCK(env, td->mvcc_mutex)) != 0)
 		return (ret);
 	if (td->mvcc_ref > 0)
 		--td->mvcc_ref;
-	return (MUTEX_UNLOCK(env, td->mvcc_mtx));
+	return (MUTEX_UNLOCK(env, td->mvcc_mutex));
 }
 
 int

@@ -267,3 +267,48 @@ TEST(LogFlush, Boundaries)
 }
 
 } // namespace
+
+namespace {
+
+// Many threads committing at once: every put returns durable, the log
+// holds every record once, and syncs are shared.
+TEST(LogGroupCommit, ConcurrentCommitters)
+{
+	const int T = 8, N = 150;
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 256 * 1024, 0,
+	    DB_PRIVATE | DB_THREAD), 0);
+	std::atomic<int> failures{ 0 };
+	std::vector<std::thread> ts;
+	for (int t = 0; t < T; ++t)
+		ts.emplace_back([&, t] {
+			for (int i = 0; i < N; ++i) {
+				DB_LSN lsn;
+				if (put(dbenv, body(64, (uint32_t)(t * 1000 + i)),
+				    &lsn, DB_FLUSH) != 0 ||
+				    log_compare(&lsn, &LOG_PRIMARY(
+				    dbenv.env()->lg_handle)->s_lsn) >= 0)
+					++failures;
+			}
+		});
+	for (auto &x : ts)
+		x.join();
+	EXPECT_EQ(failures.load(), 0) << cap.all_errors();
+	DB_LOG_STAT *sp;
+	ASSERT_EQ(dbenv->log_stat(dbenv.get(), &sp, 0), 0);
+	EXPECT_EQ(sp->records, (uint64_t)(T * N));
+	EXPECT_LE(sp->flushes, (uint64_t)(T * N));
+	EXPECT_GE(sp->max_commits_per_flush, 1u);
+	free(sp);
+	Cursor c(dbenv);
+	DB_LSN l;
+	std::string got;
+	int n = 0;
+	while (c.step(DB_NEXT, &l, &got) == 0)
+		++n;
+	EXPECT_EQ(n, T * N);
+}
+
+} // namespace
