@@ -18,7 +18,9 @@
 #include "ast/LocationInfo.hpp"
 #include "items/Node.hpp"
 #include "memory/VintrelAllocator.hpp"
+#include "runtime/Result.hpp"
 
+class ASTNode;
 class DynamicContext;
 class QualifiedName;
 class StaticContext;
@@ -99,12 +101,19 @@ public:
 
     // Whether the node passes the test.
     bool matches(const Node::Ptr &node, DynamicContext *context) const;
+    // Whether the item (node, atomic value or function item) passes it.
+    bool matches(const Item::Ptr &item, DynamicContext *context) const;
+    // The test's name and type constraints on the item.
+    bool matchesNameType(const Item::Ptr &item, const DynamicContext *context) const;
+    // The element is the test's global element or in its substitution group,
+    // of its type and nilled only where the declaration allows.
+    bool matchesSchemaElement(const Node::Ptr &node, const DynamicContext *context) const;
+    // Every item that passes `other` also passes this test.
+    bool matches(const ItemType *other, const StaticContext *context) const;
+    bool matchesNameType(const ItemType *other, const StaticContext *context) const;
 
   private:
     ItemType &operator=(const ItemType &);
-
-    bool matchesName(const Node::Ptr &node, DynamicContext *context) const;
-    bool matchesType(const Node::Ptr &node, DynamicContext *context) const;
 
     ItemTestType test_;
     QualifiedName *name_;
@@ -140,6 +149,28 @@ public:
   void getStaticType(StaticType &st, const StaticContext *context, bool &isExact,
                      const LocationInfo *location) const;
   void toBuffer(xercesc::XMLBuffer &buffer) const;
+
+  // Every value of `other` is a value of this sequence type.
+  bool matches(const SequenceType *other, const StaticContext *context) const;
+
+  // Lazy checks over `toBeTested` (taken over). They raise
+  // XPath2TypeMatchException at `location` with `errorCode` (no brackets)
+  // in the message: occurrenceMatches counts items at the first pull,
+  // typeMatches tests every item, matches does both.
+  Result occurrenceMatches(const Result &toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
+  Result typeMatches(const Result &toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
+  Result matches(const Result &toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
+
+  // The function conversion rules. The static form wraps `arg` (adopted) in
+  // unresolved conversion nodes from the context's memory manager and
+  // answers the outermost; the run-time form wraps a value.
+  ASTNode *convertFunctionArg(ASTNode *arg, StaticContext *context, bool numericFunction,
+                              const LocationInfo *location);
+  Result convertFunctionArg(const Result &input, DynamicContext *context, bool xpath1Compatible,
+                            const LocationInfo *location, const XMLCh *errorCode);
+
+  class OccurrenceMatchesResult;
+  class TypeMatchesResult;
 
 private:
   SequenceType(const SequenceType &);

@@ -1,0 +1,60 @@
+// XQInstanceOf: the treat-as wrapping and the boolean answer.
+#include "ast/XQInstanceOf.hpp"
+
+#include "ast/XQTreatAs.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "schema/SequenceType.hpp"
+
+XQInstanceOf::XQInstanceOf(ASTNode *expr, SequenceType *seqType, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(INSTANCE_OF, memMgr), expr_(expr), seqType_(seqType)
+{
+}
+
+ASTNode *XQInstanceOf::staticResolution(StaticContext *context)
+{
+  seqType_->staticResolution(context);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XQTreatAs *treat = new(mm) XQTreatAs(expr_, seqType_, mm);
+  treat->setLocationInfo(this);
+  expr_ = treat;
+
+  AutoNodeSetOrderingReset orderReset(context, StaticContext::ORDERING_UNORDERED);
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQInstanceOf::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.add(expr_->getStaticAnalysis());
+  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  return this;
+}
+
+Result XQInstanceOf::createResult(DynamicContext *, int) const
+{
+  return new InstanceOfResult(this);
+}
+
+XQInstanceOf::InstanceOfResult::InstanceOfResult(const XQInstanceOf *di) : SingleResult(di), di_(di)
+{
+}
+
+Item::Ptr XQInstanceOf::InstanceOfResult::getSingleResult(DynamicContext *context) const
+{
+  bool answer = true;
+  try {
+    // Every item is pulled, so that the lazy checks see the whole value.
+    Result value = di_->getExpression()->createResult(context, 0);
+    while(value->next(context).notNull()) {
+    }
+  }
+  catch(const XPath2TypeMatchException &) {
+    answer = false;
+  }
+  return context->getItemFactory()->createBoolean(answer, context);
+}

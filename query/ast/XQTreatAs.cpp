@@ -1,0 +1,140 @@
+// XQTreatAs: resolution (with the function conversion of function-test
+// targets), the static removal of checks that cannot fail, and evaluation
+// through the lazy checks of the sequence type.
+#include "ast/XQTreatAs.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/MessageListener.hpp"
+#include "context/StaticContext.hpp"
+#include "context/VarStoreImpl.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "runtime/ResultBufferImpl.hpp"
+#include "schema/SequenceType.hpp"
+
+const XMLCh XQTreatAs::err_XPTY0004[] = u"err:XPTY0004";
+const XMLCh XQTreatAs::err_XPDY0050[] = u"err:XPDY0050";
+const XMLCh XQTreatAs::funcVarName[] = u"#funcVar";
+
+XQTreatAs::XQTreatAs(ASTNode *expr, SequenceType *seqType, XPath2MemoryManager *memMgr, const XMLCh *errorCode)
+  : ASTNodeImpl(TREAT_AS, memMgr), expr_(expr), seqType_(seqType),
+    errorCode_(errorCode == 0 ? err_XPTY0004 : errorCode), doTypeCheck_(true), doCardinalityCheck_(true),
+    funcConvert_(0), isExact_(false)
+{
+}
+
+XQTreatAs::XQTreatAs(ASTNode *expr, SequenceType *seqType, const XMLCh *errorCode, bool doTypeCheck,
+                     bool doCardinalityCheck, ASTNode *funcConvert, const StaticType &treatType, bool isExact,
+                     XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(TREAT_AS, memMgr), expr_(expr), seqType_(seqType), errorCode_(errorCode),
+    doTypeCheck_(doTypeCheck), doCardinalityCheck_(doCardinalityCheck), funcConvert_(funcConvert),
+    treatType_(treatType), isExact_(isExact)
+{
+}
+
+ASTNode *XQTreatAs::staticResolution(StaticContext *context)
+{
+  seqType_->staticResolution(context);
+
+  const SequenceType::OccurrenceIndicator occ = seqType_->getOccurrenceIndicator();
+  if(occ == SequenceType::EXACTLY_ONE || occ == SequenceType::ZERO_OR_ONE) {
+    // At most one item has no order to keep.
+    AutoNodeSetOrderingReset orderReset(context, StaticContext::ORDERING_UNORDERED);
+    expr_ = expr_->staticResolution(context);
+  }
+  else {
+    expr_ = expr_->staticResolution(context);
+  }
+
+  seqType_->getStaticType(treatType_, context, isExact_, this);
+
+  const SequenceType::ItemType *itemType = seqType_->getItemType();
+  if(itemType != 0 && itemType->getItemTestType() == SequenceType::ItemType::FUNCTION_TEST &&
+     itemType->getReturnType() != 0)
+    funcConvert_ = buildFunctionConversion(context);
+  return this;
+}
+
+ASTNode *XQTreatAs::staticTypingImpl(StaticContext *context)
+{
+  const StaticAnalysis &operand = expr_->getStaticAnalysis();
+  _src.clear();
+  const StaticType &actual = operand.getStaticType();
+  StaticType::TypeMatch match = treatType_.matches(actual);
+
+  _src.getStaticType() = treatType_;
+  _src.getStaticType() &= actual;
+  _src.setProperties(operand.getProperties());
+  _src.add(operand);
+
+  if(operand.isUpdating()) return this;
+
+  if(match.type == StaticType::NEVER || match.cardinality == StaticType::NEVER) {
+    xercesc::XMLBuffer buf;
+    buf.set(u"Expression does not match type ");
+    seqType_->toBuffer(buf);
+    buf.append(u" - the expression has a static type of ");
+    actual.typeToBuf(buf);
+    buf.append(u" [");
+    buf.append(errorCode_);
+    buf.append(u"]");
+    throw XPath2TypeMatchException(u"XQTreatAs::staticTyping", buf.getRawBuffer(), this, __FILE__, __LINE__);
+  }
+
+  if(context != 0 && context->getMessageListener() != 0 && context->getDoLintWarnings() &&
+     errorCode_ != err_XPDY0050 &&
+     (match.type == StaticType::DOUBTFUL || match.cardinality == StaticType::DOUBTFUL)) {
+    xercesc::XMLBuffer buf;
+    buf.set(u"The expression might not match type ");
+    seqType_->toBuffer(buf);
+    buf.append(u" - the expression has a static type of ");
+    actual.typeToBuf(buf);
+    context->getMessageListener()->warning(buf.getRawBuffer(), this);
+  }
+
+  if(isExact_ && match.type == StaticType::ALWAYS) doTypeCheck_ = false;
+  if(match.cardinality == StaticType::ALWAYS) doCardinalityCheck_ = false;
+
+  if(!doTypeCheck_ && !doCardinalityCheck_) return substitute(expr_);
+  return this;
+}
+
+Result XQTreatAs::createResult(DynamicContext *context, int flags) const
+{
+  Result result = expr_->createResult(context, flags);
+  if(doCardinalityCheck_ &&
+     (seqType_->getItemType() == 0 || seqType_->getOccurrenceIndicator() != SequenceType::ZERO_TO_MANY))
+    result = seqType_->occurrenceMatches(result, this, errorCode_);
+  if(doTypeCheck_) {
+    result = seqType_->typeMatches(result, this, errorCode_);
+    if(funcConvert_ != 0) result = new FunctionConversionResult(this, result, funcConvert_);
+  }
+  return result;
+}
+
+FunctionConversionResult::FunctionConversionResult(const LocationInfo *location, const Result &parent,
+                                                   const ASTNode *funcConvert)
+  : ResultImpl(location), parent_(parent), funcConvert_(funcConvert)
+{
+}
+
+Item::Ptr FunctionConversionResult::next(DynamicContext *context)
+{
+  Item::Ptr item = parent_->next(context);
+  if(item.notNull() && item->isFunction()) {
+    VarStoreImpl scope(context->getMemoryManager(), context->getVariableStore());
+    scope.setVar(0, XQTreatAs::funcVarName, Result(item), ResultBufferImpl::UNLIMITED_COUNT);
+    AutoVariableStoreReset reset(context, &scope);
+    item = funcConvert_->createResult(context, 0)->next(context);
+  }
+  return item;
+}
+
+ASTNode *XQTreatAs::buildFunctionConversion(StaticContext *)
+{
+  // Function items are not yet converted: the item-type check still tests
+  // their arity.
+  return 0;
+}
