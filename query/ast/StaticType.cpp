@@ -20,7 +20,7 @@ const uint32_t StaticType::UNLIMITED;
 
 uint32_t StaticType::multiplyMax(uint32_t a, uint32_t b)
 {
-  if(a == 0 || b == 0) return 0;
+  // An unbounded factor makes the product unbounded, even beside a zero.
   if(a == UNLIMITED || b == UNLIMITED) return UNLIMITED;
   uint64_t p = static_cast<uint64_t>(a) * b;
   return p >= UNLIMITED ? UNLIMITED : static_cast<uint32_t>(p);
