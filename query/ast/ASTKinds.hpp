@@ -29,10 +29,10 @@
   BUILT(6, VARIABLE, Variable, XQVariable)                                             \
   PENDING(7, STEP, Step)                                                               \
   BUILT(8, IF, If, XQIf)                                                               \
-  PENDING(9, INSTANCE_OF, InstanceOf)                                                  \
-  PENDING(10, CASTABLE_AS, CastableAs)                                                 \
-  PENDING(11, CAST_AS, CastAs)                                                         \
-  PENDING(12, TREAT_AS, TreatAs)                                                       \
+  BUILT(9, INSTANCE_OF, InstanceOf, XQInstanceOf)                                      \
+  BUILT(10, CASTABLE_AS, CastableAs, XQCastableAs)                                     \
+  BUILT(11, CAST_AS, CastAs, XQCastAs)                                                 \
+  BUILT(12, TREAT_AS, TreatAs, XQTreatAs)                                              \
   BUILT(13, OPERATOR, Operator, XQOperator)                                            \
   PENDING(14, CONTEXT_ITEM, ContextItem)                                               \
   PENDING(15, DOM_CONSTRUCTOR, DOMConstructor)                                         \
@@ -41,14 +41,14 @@
   PENDING(18, VALIDATE, Validate)                                                      \
   PENDING(19, FUNCTION_CALL, FunctionCall)                                             \
   PENDING(20, USER_FUNCTION, UserFunction)                                             \
-  PENDING(21, ORDERING_CHANGE, OrderingChange)                                         \
-  PENDING(22, XPATH1_COMPAT_CONVERT_FUNCTION_ARG, XPath1CompatConvertFunctionArg)      \
-  PENDING(23, PROMOTE_UNTYPED, PromoteUntyped)                                         \
-  PENDING(24, PROMOTE_NUMERIC, PromoteNumeric)                                         \
-  PENDING(25, PROMOTE_ANY_URI, PromoteAnyURI)                                          \
+  BUILT(21, ORDERING_CHANGE, OrderingChange, XQOrderingChange)                         \
+  BUILT(22, XPATH1_COMPAT_CONVERT_FUNCTION_ARG, XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg) \
+  BUILT(23, PROMOTE_UNTYPED, PromoteUntyped, XQPromoteUntyped)                         \
+  BUILT(24, PROMOTE_NUMERIC, PromoteNumeric, XQPromoteNumeric)                         \
+  BUILT(25, PROMOTE_ANY_URI, PromoteAnyURI, XQPromoteAnyURI)                           \
   PENDING(26, DOCUMENT_ORDER, DocumentOrder)                                           \
   PENDING(27, PREDICATE, Predicate)                                                    \
-  PENDING(28, ATOMIZE, Atomize)                                                        \
+  BUILT(28, ATOMIZE, Atomize, XQAtomize)                                               \
   BUILT(29, EFFECTIVE_BOOLEAN_VALUE, EffectiveBooleanValue, XQEffectiveBooleanValue)   \
   PENDING(30, FT_CONTAINS, FTContains)                                                 \
   PENDING(31, UDELETE, UDelete)                                                        \
@@ -66,7 +66,7 @@
   PENDING(43, CONTENT_SEQUENCE, ContentSequence)                                       \
   PENDING(44, DIRECT_NAME, DirectName)                                                 \
   BUILT(45, RETURN, Return, XQReturn)                                                  \
-  PENDING(46, NAMESPACE_BINDING, NamespaceBinding)                                     \
+  BUILT(46, NAMESPACE_BINDING, NamespaceBinding, XQNamespaceBinding)                   \
   PENDING(47, FUNCTION_CONVERSION, FunctionConversion)                                 \
   PENDING(48, SIMPLE_CONTENT, SimpleContent)                                           \
   PENDING(49, ANALYZE_STRING, AnalyzeString)                                           \
@@ -77,7 +77,7 @@
   PENDING(54, FUNCTION_DEREF, FunctionDeref)                                           \
   PENDING(55, COPY_OF, CopyOf)                                                         \
   PENDING(56, COPY, Copy)                                                              \
-  PENDING(57, MAP, Map)                                                                \
+  BUILT(57, MAP, Map, XQMap)                                                           \
   PENDING(58, AST_DEBUG_HOOK, ASTDebugHook)
 
 // The FLWOR clause kinds, TupleNode::Type, in the same form.
@@ -85,8 +85,8 @@
   BUILT(0, CONTEXT_TUPLE, ContextTuple, ContextTuple)                                  \
   BUILT(1, FOR, ForTuple, ForTuple)                                                    \
   BUILT(2, LET, LetTuple, LetTuple)                                                    \
-  PENDING(3, WHERE, WhereTuple)                                                        \
-  PENDING(4, ORDER_BY, OrderByTuple)                                                   \
+  BUILT(3, WHERE, WhereTuple, WhereTuple)                                              \
+  BUILT(4, ORDER_BY, OrderByTuple, OrderByTuple)                                       \
   PENDING(5, DEBUG_HOOK, TupleDebugHook)
 
 #endif

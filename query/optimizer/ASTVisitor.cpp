@@ -15,6 +15,7 @@
 #include "ast/XQReturn.hpp"
 #include "ast/XQSequence.hpp"
 #include "ast/XQVariable.hpp"
+#include "optimizer/ExpressionKinds.hpp"
 
 ASTNode *ASTVisitor::optimize(ASTNode *item)
 {

@@ -38,6 +38,11 @@ protected:
   virtual ASTNode *optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item);
   virtual TupleNode *optimizeForTuple(ForTuple *item);
   virtual TupleNode *optimizeLetTuple(LetTuple *item);
+  virtual ASTNode *optimizeInstanceOf(XQInstanceOf *item);
+  virtual ASTNode *optimizeTreatAs(XQTreatAs *item);
+  virtual ASTNode *optimizeMap(XQMap *item);
+  virtual TupleNode *optimizeWhereTuple(WhereTuple *item);
+  virtual TupleNode *optimizeOrderByTuple(OrderByTuple *item);
 
   StaticContext *context_;
   bool setupPhase_;

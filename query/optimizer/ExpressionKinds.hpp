@@ -1,0 +1,22 @@
+// The node and clause classes of the type operations, FLWOR filtering and
+// ordering, the map and the scope nodes, for the visitor's dispatch, which
+// needs every class of the kind table complete.
+#ifndef VINTREL_OPTIMIZER_EXPRESSIONKINDS_HPP
+#define VINTREL_OPTIMIZER_EXPRESSIONKINDS_HPP
+
+#include "ast/OrderByTuple.hpp"
+#include "ast/WhereTuple.hpp"
+#include "ast/XPath1CompatConvertFunctionArg.hpp"
+#include "ast/XQAtomize.hpp"
+#include "ast/XQCastAs.hpp"
+#include "ast/XQCastableAs.hpp"
+#include "ast/XQInstanceOf.hpp"
+#include "ast/XQMap.hpp"
+#include "ast/XQNamespaceBinding.hpp"
+#include "ast/XQOrderingChange.hpp"
+#include "ast/XQPromoteAnyURI.hpp"
+#include "ast/XQPromoteNumeric.hpp"
+#include "ast/XQPromoteUntyped.hpp"
+#include "ast/XQTreatAs.hpp"
+
+#endif

@@ -1,0 +1,378 @@
+// The walks of the type-operation, FLWOR filtering and ordering, map and
+// scope nodes in the visitor passes: the default walk over each kind's
+// children, its release, its copy, and the static typer's rules for the
+// kinds whose operands are typed in a scope of their own (treat as with a
+// function conversion, instance of, map, where and order by).
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "optimizer/StaticTyper.hpp"
+
+#include "ast/OrderByTuple.hpp"
+#include "ast/WhereTuple.hpp"
+#include "ast/XPath1CompatConvertFunctionArg.hpp"
+#include "ast/XQAtomize.hpp"
+#include "ast/XQCastAs.hpp"
+#include "ast/XQCastableAs.hpp"
+#include "ast/XQInstanceOf.hpp"
+#include "ast/XQLiteral.hpp"
+#include "ast/XQMap.hpp"
+#include "ast/XQNamespaceBinding.hpp"
+#include "ast/XQOrderingChange.hpp"
+#include "ast/XQPromoteAnyURI.hpp"
+#include "ast/XQPromoteNumeric.hpp"
+#include "ast/XQPromoteUntyped.hpp"
+#include "ast/XQTreatAs.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "context/VariableTypeStore.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+
+// ------------------------------------------------------------ default walks
+
+// Kinds with one operand reached through getExpression/setExpression.
+#define VINTREL_WALK_EXPRESSION(Name, Class)                                  \
+  ASTNode *ASTVisitor::optimize##Name(Class *item)                            \
+  {                                                                           \
+    item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression()))); \
+    return item;                                                              \
+  }
+VINTREL_WALK_EXPRESSION(InstanceOf, XQInstanceOf)
+VINTREL_WALK_EXPRESSION(CastableAs, XQCastableAs)
+VINTREL_WALK_EXPRESSION(CastAs, XQCastAs)
+VINTREL_WALK_EXPRESSION(XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg)
+VINTREL_WALK_EXPRESSION(PromoteUntyped, XQPromoteUntyped)
+VINTREL_WALK_EXPRESSION(PromoteNumeric, XQPromoteNumeric)
+VINTREL_WALK_EXPRESSION(PromoteAnyURI, XQPromoteAnyURI)
+VINTREL_WALK_EXPRESSION(Atomize, XQAtomize)
+VINTREL_WALK_EXPRESSION(NamespaceBinding, XQNamespaceBinding)
+#undef VINTREL_WALK_EXPRESSION
+
+ASTNode *ASTVisitor::optimizeTreatAs(XQTreatAs *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  if(item->getFuncConvert() != 0) item->setFuncConvert(optimize(item->getFuncConvert()));
+  return item;
+}
+
+ASTNode *ASTVisitor::optimizeOrderingChange(XQOrderingChange *item)
+{
+  item->setExpr(optimize(item->getExpr()));
+  return item;
+}
+
+ASTNode *ASTVisitor::optimizeMap(XQMap *item)
+{
+  item->setArg1(optimize(item->getArg1()));
+  item->setArg2(optimize(item->getArg2()));
+  return item;
+}
+
+TupleNode *ASTVisitor::optimizeWhereTuple(WhereTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+TupleNode *ASTVisitor::optimizeOrderByTuple(OrderByTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+// ------------------------------------------------------------------ release
+
+namespace {
+
+ASTNode *releaseNode(ASTNode *item)
+{
+  ASTNodeImpl *node = static_cast<ASTNodeImpl *>(item);
+  node->getStaticAnalysis().clear();
+  node->getMemoryManager()->deallocate(node);
+  return 0;
+}
+
+TupleNode *releaseClause(TupleNode *item)
+{
+  item->getMemoryManager()->deallocate(item);
+  return 0;
+}
+
+}
+
+#define VINTREL_RELEASE_PLAIN(Name, Class)          \
+  ASTNode *ASTReleaser::optimize##Name(Class *item) \
+  {                                                 \
+    ASTVisitor::optimize##Name(item);               \
+    return releaseNode(item);                       \
+  }
+VINTREL_RELEASE_PLAIN(InstanceOf, XQInstanceOf)
+VINTREL_RELEASE_PLAIN(CastableAs, XQCastableAs)
+VINTREL_RELEASE_PLAIN(CastAs, XQCastAs)
+VINTREL_RELEASE_PLAIN(TreatAs, XQTreatAs)
+VINTREL_RELEASE_PLAIN(OrderingChange, XQOrderingChange)
+VINTREL_RELEASE_PLAIN(XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg)
+VINTREL_RELEASE_PLAIN(PromoteUntyped, XQPromoteUntyped)
+VINTREL_RELEASE_PLAIN(PromoteNumeric, XQPromoteNumeric)
+VINTREL_RELEASE_PLAIN(PromoteAnyURI, XQPromoteAnyURI)
+VINTREL_RELEASE_PLAIN(Atomize, XQAtomize)
+VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)
+#undef VINTREL_RELEASE_PLAIN
+
+ASTNode *ASTReleaser::optimizeMap(XQMap *item)
+{
+  ASTVisitor::optimizeMap(item);
+  item->getVarSRC().clear();
+  return releaseNode(item);
+}
+
+TupleNode *ASTReleaser::optimizeWhereTuple(WhereTuple *item)
+{
+  ASTVisitor::optimizeWhereTuple(item);
+  return releaseClause(item);
+}
+
+TupleNode *ASTReleaser::optimizeOrderByTuple(OrderByTuple *item)
+{
+  ASTVisitor::optimizeOrderByTuple(item);
+  item->getUsedSRC().clear();
+  return releaseClause(item);
+}
+
+// --------------------------------------------------------------------- copy
+
+namespace {
+
+ASTNode *finish(ASTNodeImpl *result, const ASTNode *from)
+{
+  result->setLocationInfo(from);
+  result->getStaticAnalysis().copy(from->getStaticAnalysis());
+  return result;
+}
+
+TupleNode *finishClause(TupleNode *result, const TupleNode *from)
+{
+  result->setLocationInfo(from);
+  result->setMin(from->getMin());
+  result->setMax(from->getMax());
+  return result;
+}
+
+}
+
+ASTNode *ASTCopier::optimizeInstanceOf(XQInstanceOf *item)
+{
+  XQInstanceOf *result = new(mm_) XQInstanceOf(item->getExpression(), item->getSequenceType(), mm_);
+  ASTVisitor::optimizeInstanceOf(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeCastableAs(XQCastableAs *item)
+{
+  XQCastableAs *result = new(mm_) XQCastableAs(item->getExpression(), item->getSequenceType(),
+                                               item->getIsPrimitive(), item->getTypeIndex(), mm_);
+  ASTVisitor::optimizeCastableAs(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeCastAs(XQCastAs *item)
+{
+  XQCastAs *result = new(mm_) XQCastAs(item->getExpression(), item->getSequenceType(), item->getIsPrimitive(),
+                                       item->getTypeIndex(), mm_);
+  ASTVisitor::optimizeCastAs(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeTreatAs(XQTreatAs *item)
+{
+  XQTreatAs *result = new(mm_) XQTreatAs(item->getExpression(), item->getSequenceType(), item->getErrorCode(),
+                                         item->getDoTypeCheck(), item->getDoCardinalityCheck(),
+                                         item->getFuncConvert(), item->getTreatType(), item->getIsExact(), mm_);
+  ASTVisitor::optimizeTreatAs(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeOrderingChange(XQOrderingChange *item)
+{
+  XQOrderingChange *result = new(mm_) XQOrderingChange(item->getOrderingValue(), item->getExpr(), mm_);
+  ASTVisitor::optimizeOrderingChange(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeXPath1CompatConvertFunctionArg(XPath1CompatConvertFunctionArg *item)
+{
+  XPath1CompatConvertFunctionArg *result =
+    new(mm_) XPath1CompatConvertFunctionArg(item->getExpression(), item->getSequenceType(), mm_);
+  ASTVisitor::optimizeXPath1CompatConvertFunctionArg(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizePromoteUntyped(XQPromoteUntyped *item)
+{
+  XQPromoteUntyped *result = new(mm_) XQPromoteUntyped(item->getExpression(), item->getTypeURI(),
+                                                       item->getTypeName(), item->getIsPrimitive(),
+                                                       item->getTypeIndex(), mm_);
+  ASTVisitor::optimizePromoteUntyped(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizePromoteNumeric(XQPromoteNumeric *item)
+{
+  XQPromoteNumeric *result = new(mm_) XQPromoteNumeric(item->getExpression(), item->getTypeURI(),
+                                                       item->getTypeName(), item->getTypeIndex(), mm_);
+  ASTVisitor::optimizePromoteNumeric(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizePromoteAnyURI(XQPromoteAnyURI *item)
+{
+  XQPromoteAnyURI *result =
+    new(mm_) XQPromoteAnyURI(item->getExpression(), item->getTypeURI(), item->getTypeName(), mm_);
+  ASTVisitor::optimizePromoteAnyURI(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeAtomize(XQAtomize *item)
+{
+  XQAtomize *result = new(mm_) XQAtomize(item->getExpression(), item->getDoPSVI(), mm_);
+  ASTVisitor::optimizeAtomize(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeNamespaceBinding(XQNamespaceBinding *item)
+{
+  XQNamespaceBinding *result = new(mm_) XQNamespaceBinding(item->getNamespaces(), item->getExpression(), mm_);
+  ASTVisitor::optimizeNamespaceBinding(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeMap(XQMap *item)
+{
+  XQMap *result = item->getName() == 0
+                    ? new(mm_) XQMap(item->getArg1(), item->getArg2(), mm_)
+                    : new(mm_) XQMap(item->getArg1(), item->getArg2(), item->getURI(), item->getName(), mm_);
+  ASTVisitor::optimizeMap(result);
+  result->getVarSRC().copy(item->getVarSRC());
+  return finish(result, item);
+}
+
+TupleNode *ASTCopier::optimizeWhereTuple(WhereTuple *item)
+{
+  WhereTuple *result = new(mm_) WhereTuple(item->getParent(), item->getExpression(), mm_);
+  ASTVisitor::optimizeWhereTuple(result);
+  return finishClause(result, item);
+}
+
+TupleNode *ASTCopier::optimizeOrderByTuple(OrderByTuple *item)
+{
+  OrderByTuple *result = new(mm_) OrderByTuple(item->getParent(), item->getExpression(), item->getModifiers(),
+                                               item->getCollation(), mm_);
+  ASTVisitor::optimizeOrderByTuple(result);
+  result->getUsedSRC().copy(item->getUsedSRC());
+  return finishClause(result, item);
+}
+
+// ------------------------------------------------------------ static typing
+
+ASTNode *StaticTyper::optimizeInstanceOf(XQInstanceOf *item)
+{
+  try {
+    item->setExpression(optimize(item->getExpression()));
+  }
+  catch(const XPath2TypeMatchException &) {
+    // The treat-as check can never pass: the answer is false, unless the
+    // operand must be evaluated all the same.
+    const StaticAnalysis &operand = item->getExpression()->getStaticAnalysis();
+    if(context_ == 0 || operand.isNoFoldingForced()) return item;
+    XPath2MemoryManager *mm = context_->getMemoryManager();
+    ASTNode *result = XQLiteral::create(false, mm, item);
+    item->release();
+    result = result->staticResolution(context_);
+    return optimize(result);
+  }
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeTreatAs(XQTreatAs *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  if(item->getFuncConvert() != 0) {
+    if(context_ != 0) {
+      AutoMessageListenerReset listenerReset(context_, 0);
+      VariableTypeStore *varStore = context_->getVariableTypeStore();
+      varStore->addLogicalBlockScope();
+      StaticAnalysis funcVar(context_->getMemoryManager());
+      funcVar.getStaticType() = StaticType(StaticType::FUNCTION_TYPE, 1, 1);
+      varStore->declareVar(0, XQTreatAs::funcVarName, funcVar);
+      try {
+        item->setFuncConvert(optimize(item->getFuncConvert()));
+      }
+      catch(...) {
+        varStore->removeScope();
+        throw;
+      }
+      varStore->removeScope();
+    }
+    else {
+      item->setFuncConvert(optimize(item->getFuncConvert()));
+    }
+  }
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeMap(XQMap *item)
+{
+  item->setArg1(optimize(item->getArg1()));
+  StaticAnalysis &varSrc = item->getVarSRC();
+  varSrc.clear();
+  varSrc.getStaticType() = item->getArg1()->getStaticAnalysis().getStaticType();
+  varSrc.setProperties(0x7F);
+
+  if(context_ == 0) {
+    item->setArg2(optimize(item->getArg2()));
+    return item;
+  }
+  if(item->getName() != 0) {
+    VariableTypeStore *varStore = context_->getVariableTypeStore();
+    varStore->addLogicalBlockScope();
+    varStore->declareVar(item->getURI(), item->getName(), varSrc);
+    try {
+      item->setArg2(optimize(item->getArg2()));
+    }
+    catch(...) {
+      varStore->removeScope();
+      throw;
+    }
+    varStore->removeScope();
+  }
+  else {
+    StaticType itemType = varSrc.getStaticType();
+    itemType.setCardinality(1, 1);
+    AutoContextItemTypeReset typeReset(context_, itemType);
+    item->setArg2(optimize(item->getArg2()));
+  }
+  return item;
+}
+
+TupleNode *StaticTyper::optimizeWhereTuple(WhereTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  if(setupPhase_) item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+TupleNode *StaticTyper::optimizeOrderByTuple(OrderByTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  if(setupPhase_) {
+    AutoNodeSetOrderingReset orderReset(context_, (item->getModifiers() & OrderByTuple::UNSTABLE)
+                                                    ? StaticContext::ORDERING_UNORDERED
+                                                    : StaticContext::ORDERING_ORDERED);
+    item->setExpression(optimize(item->getExpression()));
+  }
+  return item;
+}
