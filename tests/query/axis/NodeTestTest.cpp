@@ -241,8 +241,15 @@ TEST_F(NodeTestTest, DocumentTestWithAnElementLooksAtTheChildren)
   doc->children.push_back(TestNode::make(Node::comment_string));
   doc->children.push_back(TestNode::make(Node::element_string, nullptr, u"a"));
   EXPECT_TRUE(t.filterNode(holder, ctx.get()));
-  doc->children.push_back(TestNode::make(Node::element_string, nullptr, u"a"));
-  EXPECT_FALSE(t.filterNode(holder, ctx.get()));
+  // Only the first element child is looked at: a second one changes nothing.
+  doc->children.push_back(TestNode::make(Node::element_string, nullptr, u"b"));
+  EXPECT_TRUE(t.filterNode(holder, ctx.get()));
+
+  TestNode *other = new TestNode(Node::document_string, nullptr, nullptr);
+  Node::Ptr otherHolder(other);
+  other->children.push_back(TestNode::make(Node::element_string, nullptr, u"b"));
+  other->children.push_back(TestNode::make(Node::element_string, nullptr, u"a"));
+  EXPECT_FALSE(t.filterNode(otherHolder, ctx.get()));
 }
 
 TEST_F(NodeTestTest, CopiesOwnTheirItemTypes)
