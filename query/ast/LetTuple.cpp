@@ -52,25 +52,36 @@ private:
   ResultBuffer value_;
 };
 
-// Whether a let whose expression has the analysis `src` may move above
-// `parent`.
-bool canMoveAbove(const StaticAnalysis &src, const TupleNode *parent)
+bool sameName(const XMLCh *uri1, const XMLCh *name1, const XMLCh *uri2, const XMLCh *name2)
 {
+  return name2 != 0 && XPath2Utils::equals(name1, name2) && XPath2Utils::equals(uri1, uri2);
+}
+
+// Whether the let `let` (whose expression has the analysis `src`) may move
+// above `parent`. Besides the variables the expression reads, the let may
+// not pass a clause that binds its own name: after the move that clause's
+// binding would hide the let's from every later reference.
+bool canMoveAbove(const LetTuple *let, const StaticAnalysis &src, const TupleNode *parent)
+{
+  const XMLCh *uri = let->getVarURI(), *name = let->getVarName();
   switch(parent->getType()) {
   case TupleNode::CONTEXT_TUPLE: return false;
   case TupleNode::FOR: {
     const ForTuple *f = static_cast<const ForTuple *>(parent);
     if(f->getVarName() != 0 && src.isVariableUsed(f->getVarURI(), f->getVarName())) return false;
     if(f->getPosName() != 0 && src.isVariableUsed(f->getPosURI(), f->getPosName())) return false;
+    if(sameName(uri, name, f->getVarURI(), f->getVarName()) || sameName(uri, name, f->getPosURI(), f->getPosName()))
+      return false;
     return true;
   }
   case TupleNode::LET: {
     const LetTuple *l = static_cast<const LetTuple *>(parent);
     if(src.isVariableUsed(l->getVarURI(), l->getVarName())) return false;
-    return canMoveAbove(src, parent->getParent());
+    if(sameName(uri, name, l->getVarURI(), l->getVarName())) return false;
+    return canMoveAbove(let, src, parent->getParent());
   }
   case TupleNode::WHERE:
-  case TupleNode::ORDER_BY: return canMoveAbove(src, parent->getParent());
+  case TupleNode::ORDER_BY: return canMoveAbove(let, src, parent->getParent());
   default: return true;
   }
 }
@@ -111,7 +122,7 @@ TupleNode *LetTuple::staticTypingImpl(StaticContext *context)
                                this, __FILE__, __LINE__);
 
   // New nodes have a new identity per tuple: such a let stays where it is.
-  if(!src.isCreative() && canMoveAbove(src, getParent())) return moveAboveParent(context);
+  if(!src.isCreative() && canMoveAbove(this, src, getParent())) return moveAboveParent(context);
 
   setMin(getParent()->getMin());
   setMax(getParent()->getMax());
