@@ -13,6 +13,7 @@
 #include "parser/QualifiedName.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
 
