@@ -6,8 +6,8 @@
  *	and closing the region.  Appending is log_put.cpp, flushing
  *	log_flush.cpp, reading log_get.cpp.
  *
- *	Log files are kept on disk only: an environment configured for an
- *	in-memory log (DB_LOG_IN_MEMORY) is refused at open.
+ *	An environment configured with DB_LOG_IN_MEMORY keeps its log files
+ *	in the ring of log/log_inmem.cpp instead of on disk.
  */
 #include "kdb_int.h"
 
@@ -75,15 +75,12 @@ __log_region_open(ENV *env, int create_ok)
 	lp = NULL;
 	joined = locked = 0;
 
-	if (dbenv->lg_flags & DB_LOG_IN_MEMORY) {
-		__db_errx(env, "in-memory logs are not supported");
-		return (EINVAL);
-	}
 	if ((ret = __os_calloc(env, 1, sizeof(DB_LOG), &dblp)) != 0)
 		return (ret);
 	dblp->env = env;
 	if (dbenv->lg_bsize == 0)
-		dbenv->lg_bsize = LG_BSIZE_DEFAULT;
+		dbenv->lg_bsize = (dbenv->lg_flags & DB_LOG_IN_MEMORY) ?
+		    LG_BSIZE_INMEM : LG_BSIZE_DEFAULT;
 
 	dblp->reginfo.env = env;
 	dblp->reginfo.type = REGION_TYPE_LOG;
@@ -130,7 +127,8 @@ __log_region_open(ENV *env, int create_ok)
 	}
 
 	if (lp->log_size == 0)
-		lp->log_size = LG_MAX_DEFAULT;
+		lp->log_size = lp->db_log_inmemory ?
+		    LG_MAX_INMEM : LG_MAX_DEFAULT;
 	if ((ret = __log_find_end(dblp)) != 0)
 		goto err;
 	if (lp->next_log_size == 0)
@@ -397,10 +395,21 @@ __log_find_file(DB_LOG *dblp, int find_first, uint32_t *numberp,
 	names = NULL;
 	dir = NULL;
 	cnt = 0;
+	ret = 0;
 	candidate = 0;
 	status = DB_LV_NONEXISTENT;
 	last_status = DB_LV_NONEXISTENT;
 
+	if (LOG_PRIMARY(dblp)->db_log_inmemory) {
+		FILESTART *fs = find_first ? __log_inmem_first(dblp) :
+		    __log_inmem_last(dblp);
+
+		if (fs != NULL) {
+			candidate = fs->file;
+			status = DB_LV_NORMAL;
+		}
+		goto err;
+	}
 	if ((ret = __log_name(dblp, 1, &dir, NULL, 0)) != 0)
 		goto err;
 	if ((p = __db_rpath(dir)) == NULL) {
@@ -701,6 +710,9 @@ __log_truncate_to_lsn(ENV *env, DB_LSN *lsn, DB_LSN *ckp_lsn,
 	lp->lsn = *lsn;
 	lp->len = n;
 	lp->lsn.offset += n;
+	if (lp->db_log_inmemory &&
+	    (ret = __log_inmem_lsn_offset(dblp, &lp->lsn, &lp->b_off)) != 0)
+		goto err;
 
 	if (ckp_lsn != NULL && ckp_lsn->file != 0) {
 		if (ckp_lsn->file == lp->lsn.file)
@@ -722,7 +734,8 @@ __log_truncate_to_lsn(ENV *env, DB_LSN *lsn, DB_LSN *ckp_lsn,
 
 	lp->f_lsn.file = lp->f_lsn.offset = 0;
 	lp->w_off = lp->lsn.offset;
-	lp->b_off = 0;
+	if (!lp->db_log_inmemory)
+		lp->b_off = 0;
 	if (trunc_lsnp != NULL)
 		*trunc_lsnp = lp->lsn;
 	ret = __log_zero_from_lsn(env, &lp->lsn);
@@ -758,6 +771,10 @@ __log_zero_from_lsn(ENV *env, DB_LSN *from)
 
 	if (log_compare(from, &lp->lsn) > 0) {
 		__db_errx(env, "Warning: truncating to point beyond end of log");
+		return (0);
+	}
+	if (lp->db_log_inmemory) {
+		__log_inmem_drop_after(dblp, from->file);
 		return (0);
 	}
 	if (dblp->file_handle != NULL) {
@@ -817,6 +834,15 @@ __log_file_is_outdated(ENV *env, uint32_t number, int *outdatedp)
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
 	*outdatedp = 0;
+	if (lp->db_log_inmemory) {
+		FILESTART *fs;
+
+		if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+			return (ret);
+		fs = __log_inmem_first(dblp);
+		*outdatedp = fs != NULL && fs->file > number;
+		return (MUTEX_UNLOCK(env, lp->region_mutex));
+	}
 	if ((ret = __log_name(dblp, number, &name, NULL, 0)) != 0)
 		return (ret);
 	exists = __os_exists(env, name, NULL) == 0;
@@ -846,6 +872,8 @@ __log_oldest_version(ENV *env, uint32_t *versionp)
 
 	dblp = env->lg_handle;
 	*versionp = DB_LOGVERSION;
+	if (LOG_PRIMARY(dblp)->db_log_inmemory)
+		return (0);
 	if ((ret = __log_cursor_create(env, &logc)) != 0)
 		return (ret);
 	memset(&dbt, 0, sizeof(dbt));
@@ -956,6 +984,7 @@ __log_region_close(ENV *env)
 		if (lp->free_id_stack != 0)
 			__env_region_free(infop,
 			    R_ADDR(infop, lp->free_id_stack));
+		__log_inmem_free_all(dblp);
 		(void)__mutex_free(env, &lp->flush_mutex);
 		(void)__mutex_free(env, &lp->fname_list_mutex);
 		__env_region_free(infop, dblp->buffer);

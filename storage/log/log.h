@@ -317,7 +317,25 @@ typedef struct __log {
 	DB_LSN	 commit_lsn;		/* Highest LSN a waiter asked for. */
 	LOG_LIST commit_list;
 	LOG_LIST free_commit_list;
+	LOG_LIST inmem_files;		/* FILESTARTs, oldest first. */
+	LOG_LIST free_inmem_files;
 } LOG;
+
+/*
+ * FILESTART --
+ *	One file of an in-memory log: its number and the ring position of
+ *	its offset 0.  In the log region, under region_mutex; reused through
+ *	free_inmem_files.
+ */
+typedef struct __filestart {
+	uint32_t file;
+	uint32_t pad;
+	size_t	 b_off;
+	LOG_LINK links;
+} FILESTART;
+
+/* Bytes of the zero end mark between files of an in-memory log. */
+#define	LOG_INMEM_EOF_MARK	56
 
 struct __db_entry;
 
@@ -465,6 +483,26 @@ int	__log_check_sizes(ENV *env, uint32_t lg_max, uint32_t lg_bsize);
 int	__log_verify_page_lsn(ENV *env, const char *fname,
 	    const DB_LSN *page_lsn);
 void	__log_dbenv_methods(DB_ENV *dbenv);
+
+/* The in-memory ring (log_inmem.cpp); region_mutex held. */
+FILESTART *__log_inmem_first(DB_LOG *dblp);
+FILESTART *__log_inmem_last(DB_LOG *dblp);
+int	__log_inmem_lsn_offset(DB_LOG *dblp, const DB_LSN *lsn,
+	    size_t *offsetp);
+void	__log_inmem_copy_out(DB_LOG *dblp, size_t offset, void *buf,
+	    size_t size);
+void	__log_inmem_copy_in(DB_LOG *dblp, size_t offset, const void *buf,
+	    size_t size);
+int	__log_inmem_new_file(DB_LOG *dblp, uint32_t file);
+int	__log_inmem_reserve(DB_LOG *dblp, size_t len);
+void	__log_inmem_drop_after(DB_LOG *dblp, uint32_t file);
+size_t	__log_inmem_dist_to_end(DB_LOG *dblp, size_t pos);
+void	__log_inmem_free_all(DB_LOG *dblp);
+/*
+ * Set by the transaction subsystem: the begin LSN of the oldest active
+ * transaction, starting from the end of the log passed in *lsnp.
+ */
+extern int (*__log_txn_lowest_active_hook)(ENV *env, DB_LSN *lsnp);
 
 /* Statistics (log_stat.cpp). */
 int	__log_stat_collect(ENV *env, DB_LOG_STAT **statp, uint32_t flags);

@@ -222,6 +222,11 @@ __log_archive(ENV *env, char ***listp, uint32_t flags)
 	ret = 0;
 	if (flags != DB_ARCHIVE_REMOVE)
 		*listp = NULL;
+	if (LOG_PRIMARY(dblp)->db_log_inmemory) {
+		if (!(flags & DB_ARCHIVE_DATA))
+			return (0);
+		flags = DB_ARCHIVE_DATA;
+	}
 
 	if ((flags & DB_ARCHIVE_ABSOLUTE) && getcwd(cwd, sizeof(cwd)) == NULL) {
 		ret = __os_get_errno();

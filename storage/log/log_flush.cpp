@@ -159,6 +159,11 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 	ret = 0;
 	released = 0;
 
+	if (lp->db_log_inmemory) {
+		lp->s_lsn = lp->lsn;
+		++lp->stat.flushes;
+		return (0);
+	}
 	if (lsnp == NULL) {
 		flush_lsn.file = lp->lsn.file;
 		flush_lsn.offset = lp->lsn.offset - lp->len;

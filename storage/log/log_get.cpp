@@ -288,12 +288,34 @@ __logc_from_region(DB_LOGC *logc, const DB_LSN *nlsn, RLOCK *rlock,
 		*rlock = L_ACQUIRED;
 	}
 	*last_lsn = lp->lsn;
-	if (last_lsn->offset > lp->w_off)
+	if (!lp->db_log_inmemory && last_lsn->offset > lp->w_off)
 		last_lsn->offset = lp->w_off;
 	if (lp->lsn.file == 0 && lp->lsn.offset == 0)
 		return (0);
 	if (log_compare(nlsn, &lp->lsn) >= 0)
 		return (DB_NOTFOUND);
+	if (lp->db_log_inmemory) {
+		uint8_t hbuf[HDR_CRYPTO_SZ];
+
+		logc->buf_len = 0;
+		if ((ret = __log_inmem_lsn_offset(dblp, nlsn, &pos)) != 0)
+			return (ret);
+		if (__log_inmem_dist_to_end(dblp, pos) < hsize)
+			return (0);
+		__log_inmem_copy_out(dblp, pos, hbuf, hsize);
+		__log_hdr_decode(hbuf, hsize, hdr);
+		if (__logc_hdrchk(logc, nlsn, hdr, &eof) != 0)
+			return (DB_NOTFOUND);
+		if (eof)
+			return (0);
+		if (__log_inmem_dist_to_end(dblp, pos) < hdr->len)
+			return (DB_NOTFOUND);
+		if ((ret = __logc_buf_grow(logc, hdr->len)) != 0)
+			return (ret);
+		__log_inmem_copy_out(dblp, pos, logc->buf, hdr->len);
+		*rpp = logc->buf;
+		return (0);
+	}
 	if (lp->b_off == 0 || log_compare(nlsn, &lp->f_lsn) < 0)
 		return (0);
 	logc->buf_len = 0;
@@ -547,10 +569,11 @@ __logc_get_int(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
 			}
 			if (nlsn.file == 1)
 				return (DB_NOTFOUND);
-			if (__log_file_check(dblp, nlsn.file - 1, 0, NULL, 0,
+			if (!lp->db_log_inmemory &&
+			    (__log_file_check(dblp, nlsn.file - 1, 0, NULL, 0,
 			    &status, NULL) != 0 ||
 			    (status != DB_LV_NORMAL &&
-			    status != DB_LV_OLD_READABLE))
+			    status != DB_LV_OLD_READABLE)))
 				return (DB_NOTFOUND);
 			--nlsn.file;
 			nlsn.offset = logc->prev;
@@ -619,7 +642,9 @@ next_file:
 		if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
 			goto err;
 	}
-	if ((ret = __logc_from_disk(logc, &nlsn, &last_lsn, flags,
+	if (lp->db_log_inmemory)
+		eof = 1;
+	else if ((ret = __logc_from_disk(logc, &nlsn, &last_lsn, flags,
 	    &hdr, &rp, &eof)) != 0)
 		goto err;
 	if (!eof && rp != NULL) {

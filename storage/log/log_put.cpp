@@ -285,6 +285,9 @@ __log_put_record(DB_LOG *dblp, DB_LSN *lsn, const DBT *dbt, uint32_t prev,
 	} else if (lp->persist.version == DB_LOGVERSION)
 		__log_chksum_mix(h);
 
+	if (lp->db_log_inmemory &&
+	    (ret = __log_inmem_reserve(dblp, h->size + dbt->size)) != 0)
+		goto err;
 	*lsn = lp->lsn;
 	__log_hdr_encode(h, hbuf);
 	if ((ret = __log_buffer_fill(dblp, lsn, hbuf, h->size)) != 0 ||
@@ -299,7 +302,7 @@ err:	/*
 	 * offset moved: then the buffer's former bytes (the file from the
 	 * saved w_off for b_off bytes) must be read back from the file.
 	 */
-	if (lp->w_off != w_off && b_off != 0) {
+	if (!lp->db_log_inmemory && lp->w_off != w_off && b_off != 0) {
 		if ((t_ret = __os_io(env, DB_IO_READ, dblp->file_handle, 0, 0,
 		    w_off, (uint32_t)b_off, dblp->buffer, &nr)) != 0) {
 			ret = __env_panic(env, t_ret);
@@ -331,6 +334,11 @@ __log_buffer_fill(DB_LOG *dblp, const DB_LSN *lsn, const void *addr,
 
 	lp = LOG_PRIMARY(dblp);
 	p = (const uint8_t *)addr;
+	if (lp->db_log_inmemory) {
+		__log_inmem_copy_in(dblp, lp->b_off, p, len);
+		lp->b_off = (lp->b_off + len) % lp->buffer_size;
+		return (0);
+	}
 	while (len > 0) {
 		if (lp->b_off == 0)
 			lp->f_lsn = *lsn;
@@ -482,11 +490,18 @@ __log_start_new_file(DB_LOG *dblp, DB_LSN *lsnp, uint32_t logfile,
 		lp->lsn.file = logfile;
 		lp->lsn.offset = 0;
 		lp->w_off = 0;
-		lp->s_lsn = lp->lsn;
-		if ((ret = __log_open_current_file(dblp, 1)) != 0)
-			return (ret);
+		if (lp->db_log_inmemory)
+			__log_inmem_drop_after(dblp, logfile);
+		else {
+			lp->s_lsn = lp->lsn;
+			if ((ret = __log_open_current_file(dblp, 1)) != 0)
+				return (ret);
+		}
 	}
-	DB_ASSERT(env, lp->b_off == 0);
+	DB_ASSERT(env, lp->db_log_inmemory || lp->b_off == 0);
+	if (lp->db_log_inmemory &&
+	    (ret = __log_inmem_new_file(dblp, lp->lsn.file)) != 0)
+		return (ret);
 
 	size = LOGP_SIZE +
 	    (db_cipher == NULL ? 0 : db_cipher->adj_size(LOGP_SIZE));
@@ -587,14 +602,16 @@ __log_flush_commit(ENV *env, const DB_LSN *lsnp, uint32_t flags)
 		ret = __log_flush_locked(dblp, lsnp, 1);
 	else {
 		ret = 0;
-		if (lp->b_off != 0 && (ret = __log_file_write(dblp,
+		if (!lp->db_log_inmemory && lp->b_off != 0 &&
+		    (ret = __log_file_write(dblp,
 		    dblp->buffer, lp->b_off)) == 0)
 			lp->b_off = 0;
 	}
 	if (ret == 0 || !(flags & LOG_PUT_COMMIT))
 		return (ret);
 
-	if (lsnp->file == lp->lsn.file && lsnp->offset >= lp->w_off &&
+	if (!lp->db_log_inmemory &&
+	    lsnp->file == lp->lsn.file && lsnp->offset >= lp->w_off &&
 	    __log_rewrite_commit_as_abort(env, lsnp) == 0)
 		(void)__log_flush_locked(dblp, lsnp, 0);
 	return (ret);
@@ -742,6 +759,10 @@ __log_file_pp(DB_ENV *dbenv, const DB_LSN *lsn, char *namep, size_t len)
 	env = dbenv->env;
 	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_file",
 	    DB_INIT_LOG);
+	if (LOG_PRIMARY(env->lg_handle)->db_log_inmemory) {
+		__db_errx(env, "DB_ENV->log_file is illegal with in-memory logs");
+		return (EINVAL);
+	}
 	ENV_ENTER(env, ip);
 	ret = __log_name_of_lsn(env, lsn, namep, len);
 	ENV_LEAVE(env, ip);
