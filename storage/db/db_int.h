@@ -42,4 +42,5 @@ void	__db_dbenv_methods(DB_ENV *dbenv);
 #ifdef __cplusplus
 }
 #endif
+#include "db/db_dispatch.h"
 #endif /* !KDB_DB_DB_INT_H */

@@ -10,8 +10,8 @@
 int
 __env_recovery_table_init(ENV *env)
 {
-	(void)env;
-	return (0);
+	/* The handlers built so far: the transaction records'. */
+	return (__txn_register_recovery(env, &env->recover_table[0]));
 }
 
 int

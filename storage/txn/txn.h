@@ -1,101 +1,485 @@
 /*
  * txn/txn.h --
- *	Transactions as the environment sees them: handle defaults, region
- *	open and close, id restart, failure-check abort of dead threads'
- *	transactions and the DB_ENV->txn_* and set_tx_* methods
- *	(txn/txn_method.cpp).
+ *	Transactions: the transaction region (DB_TXNREGION, one TXN_RECORD
+ *	per active transaction), each process's transaction manager
+ *	(DB_TXNMGR) and the transaction handle (DB_TXN), with begin, commit,
+ *	abort, prepare and discard, deferred events, the transaction log
+ *	records and the failure check.
  *
- *	Until transactions are built, the region calls succeed without a
- *	region (tx_handle stays NULL) and the operations report that the
- *	environment was not configured for transactions.
+ *	Files:
+ *	  txn_region.cpp  region open/init/close and sizing, the id space
+ *			  (handing out, reclaim, restart, __txn_id_set), the
+ *			  last-checkpoint scan, the snapshot LSN and the
+ *			  buffer-pool references of records
+ *	  txn.cpp	  begin, commit, abort, prepare, discard, undo, the
+ *			  handle methods, the commit-as-abort rewrite
+ *	  txn_util.cpp	  deferred events and file-registry references
+ *	  txn_rec.cpp	  the log records (types 10-14 and older forms)
+ *	  txn_method.cpp  configuration methods, failure check, the method
+ *			  table
+ *	  txn_stat.cpp	  DB_ENV->txn_stat and the printers
+ *
+ * RECORD STATES (TXN_RECORD status):
+ *	RUNNING --prepare--> PREPARED --commit/abort--> COMMITTED/ABORTED
+ *	RUNNING --commit/abort--> COMMITTED/ABORTED
+ *	Transitions: __txn_record_alloc (creates RUNNING), __txn_prepare
+ *	(PREPARED, under the manager mutex), __txn_finish (COMMITTED or
+ *	ABORTED; the record leaves active_list and is freed, or waits on
+ *	snapshot_list while buffer versions still reference it).
+ *
+ * INVARIANTS:
+ *	1. A record is on exactly one of active_list (RUNNING, PREPARED) and
+ *	   snapshot_list (ended, TXN_RECORD_MVCC_PENDING, mvcc_ref > 0).
+ *	2. A child record is on its parent record's kids list from begin to
+ *	   its end; a parent never ends while it has a child (commit and
+ *	   abort resolve the children first).
+ *	3. A library-owned handle is on its manager's txn_list from begin
+ *	   until __txn_finish or __txn_discard_handle unlinks it, and it is
+ *	   freed only after it was unlinked from txn_list and its parent.
+ *	4. Ids handed out lie in [TXN_MINIMUM, TXN_MAXIMUM]; last_txnid moves
+ *	   towards cur_max_id and the id space is reclaimed when they meet.
+ *	5. Exactly one of TXN_SYNC_FLAGS is set on a running handle.
+ *
+ * Shared lists in the region link records by region offsets (plain
+ * addresses in a private environment), 0 meaning none: no allocation of
+ * the region allocator lies at offset 0.
  */
 #ifndef KDB_TXN_TXN_H
 #define KDB_TXN_TXN_H
 
-#ifdef __cplusplus
-extern "C" {
+struct __db_rectxn_table;
+struct __logrec_lr;
+struct __logrec_txn;
+
+/* Transaction ids; lower ids belong to the lock manager's lockers. */
+#ifndef TXN_MINIMUM
+#define	TXN_MINIMUM		0x80000000U
+#define	TXN_MAXIMUM		0xffffffffU
 #endif
 
-int	__txn_env_defaults(DB_ENV *dbenv);
-void	__txn_env_free_config(DB_ENV *dbenv);
-int	__txn_region_open(ENV *env, int create_ok);
-int	__txn_region_close(ENV *env);
-int	__txn_close_restored_files(ENV *env);
-int	__txn_restart_ids(ENV *env);
-int	__txn_failchk_abort_dead(ENV *env);
-uint32_t __txn_mutexes_needed(ENV *env);
-int	__txn_print_stats(ENV *env, uint32_t flags);
+#define	TXN_GID_SIZE		128
+#define	TXN_NAME_SHOWN		50	/* Name bytes a statistics entry keeps. */
 
-/* Installs the transaction manager's slots of the method table. */
-void	__txn_dbenv_methods(DB_ENV *dbenv);
-
-#ifdef __cplusplus
-}
+/* Flags of DB_ENV->txn_begin and DB_TXN->commit not in the public list. */
+#ifndef DB_TXN_SYNC
+#define	DB_TXN_SYNC		0x00000004
 #endif
+#ifndef DB_TXN_WAIT
+#define	DB_TXN_WAIT		0x00000008
+#endif
+#ifndef DB_READ_UNCOMMITTED
+#define	DB_READ_UNCOMMITTED	0x00000200
+#endif
+#ifndef DB_READ_COMMITTED
+#define	DB_READ_COMMITTED	0x00000400
+#endif
+#define	TXN_BEGIN_FLAGS_MASK	0x63f
+#define	TXN_COMMIT_FLAGS_MASK	0x25
+
+/* Outcome opcodes of the commit, abort and prepare records and events. */
+#define	TXN_COMMIT		1
+#define	TXN_PREPARE		2
+#define	TXN_ABORT		3
+
+/* Operations checked by __txn_check_state. */
+#define	TXN_OP_ABORT		0
+#define	TXN_OP_COMMIT		1
+#define	TXN_OP_DISCARD		2
+#define	TXN_OP_PREPARE		3
+
+/* Record types of the transaction records. */
+#define	DB___txn_regop		10
+#define	DB___txn_ckp		11
+#define	DB___txn_child		12
+#define	DB___txn_prepare	13
+#define	DB___txn_recycle	14
+
+/* Internal result codes of the recovery dispatch. */
+#ifndef DB_CHILD_LSN_LIST_NEW
+#define	DB_CHILD_LSN_LIST_NEW	(-30889)
+#endif
+
+/* Shared list head and links of the transaction region. */
+typedef struct __txn_list {
+	roff_t first;
+	roff_t last;
+} TXN_LIST;
+
+typedef struct __txn_link {
+	roff_t next;
+	roff_t prev;
+} TXN_LINK;
 
 /*
- * DB_TXN --
- *	A transaction handle: the fields the cache reads.  The transaction
- *	manager owns the handle; the cache only reads it.
+ * __db_txn_active_stat: counters of DB_TXNREGION `stat', the head of the
+ * statistics block (txn_stat.cpp).  Guarded by region_mutex.
  */
-struct __db_txn {
-	DB_TXN	*parent;		/* Parent, NULL at top level. */
-	struct __db_txn_record *record; /* Shared record, NULL for none. */
-	uint32_t txnid;
-	uint32_t pad;
-	void	*locker;		/* The transaction's locker. */
-	void	*mgrp;			/* Its transaction manager. */
-#define	TXN_CDSGROUP		0x0002	/* Concurrent-data-store group. */
-#define	TXN_DEADLOCK		0x0008	/* Deadlock returned, unresolved. */
-#define	TXN_PRIVATE		0x0100	/* The environment's own txn. */
-#define	TXN_SNAPSHOT		0x1000	/* Snapshot isolation. */
+typedef struct __txn_counters {
+	uint32_t restored;
+	uint32_t max_txns;
+	uint64_t aborts;
+	uint64_t begins;
+	uint64_t commits;
+	uint32_t active;
+	uint32_t snapshots;
+	uint32_t active_peak;
+	uint32_t snapshots_peak;
+} TXN_COUNTERS;
+
+/*
+ * DB_TXNREGION --
+ *	The primary structure of the transaction region.  Guards:
+ *	  region_mutex	  everything below except ckp_mutex's own state; it
+ *			  is also the region's allocation mutex
+ *	  set at creation, read-only after: region_mutex, ckp_mutex,
+ *			  max_txns
+ *	  last_ckp, time_ckp: region_mutex (written by checkpoints, which
+ *			  also hold ckp_mutex)
+ *	  flags		  TXN_IN_RECOVERY: the recovery driver, running alone
+ */
+typedef struct __db_txnregion {
+	db_mutex_t region_mutex;	/* "txn region" */
+	uint32_t max_txns;
+	uint32_t last_txnid;
+	uint32_t cur_max_id;
+	db_mutex_t ckp_mutex;		/* "transaction checkpoint" */
+	uint32_t pad0;
+	DB_LSN	 last_ckp;
+	int64_t	 time_ckp;
+	TXN_COUNTERS stat;
+#define	TXN_IN_RECOVERY		0x1
 	uint32_t flags;
-};
+	uint32_t pad1;
+	TXN_LIST active_list;		/* Newest first. */
+	TXN_LIST snapshot_list;
+} DB_TXNREGION;
 
 /*
  * TXN_RECORD --
- *	The shared record of one transaction, as the cache reads and writes
- *	it.  Addressed by its transaction-region offset (__txn_record_addr).
- *
- *	read_lsn	snapshot read LSN; both halves 0xFFFFFFFF until the
- *			first multiversion read sets it (the reading
- *			transaction's own thread)
- *	visible_lsn	versions made by the transaction are visible from
- *			here; the maximum LSN until it commits
- *	mvcc_ref	buffer versions owned; mvcc_mutex
- *	mvcc_mutex	"txn mvcc"; 0 until the cache allocates it
- *	status		TXN_RECORD_* (set by the transaction manager)
+ *	One active transaction, allocated from the transaction region.
+ *	Guards:
+ *	  txnid, pid, tid, parent	set at begin, read-only after
+ *	  status, links, name, fname_*	region_mutex (the change to
+ *				PREPARED: the manager mutex of the process
+ *				owning the transaction)
+ *	  last_lsn, begin_lsn, kids, child_links, flags
+ *				the thread using the transaction (one at a
+ *				time); a child is unlinked from kids under
+ *				region_mutex
+ *	  read_lsn		the transaction's thread (the buffer pool)
+ *	  visible_lsn		set once at the end of the transaction
+ *	  mvcc_mutex		allocated by the buffer pool; freed at end
+ *	  mvcc_ref		mvcc_mutex
  */
 typedef struct __db_txn_record {
+	uint32_t txnid;
+	uint32_t pid;
+	uint32_t tid;
+	uint32_t pad0;
+	DB_LSN	 last_lsn;
+	DB_LSN	 begin_lsn;
+	roff_t	 parent;		/* 0 for a top-level transaction. */
+	roff_t	 name;			/* 0 when unnamed. */
+	uint32_t fname_count;
+	uint32_t fname_slots;
+	roff_t	 fname_array;		/* Designates fname_inline at first. */
 	DB_LSN	 read_lsn;
 	DB_LSN	 visible_lsn;
+	db_mutex_t mvcc_mutex;		/* "txn mvcc", 0 while none */
 	uint32_t mvcc_ref;
-	db_mutex_t mvcc_mutex;
-#define	TXN_RECORD_RUNNING	1
-#define	TXN_RECORD_COMMITTED	2
-#define	TXN_RECORD_ABORTED	3
+	TXN_LIST kids;			/* Newest first. */
+	TXN_LINK child_links;
+#define	TXN_ABORTED		1
+#define	TXN_COMMITTED		2
+#define	TXN_PREPARED		3
+#define	TXN_RUNNING		4
 	uint32_t status;
-	uint32_t pad;
+#define	TXN_RECORD_COLLECTED	0x1
+#define	TXN_RECORD_RESTORED	0x2
+#define	TXN_RECORD_INMEMORY	0x4	/* == LOGREC_TXN_INMEMORY */
+#define	TXN_RECORD_MVCC_PENDING	0x8
+	uint32_t flags;
+	TXN_LINK links;			/* active_list or snapshot_list */
+	uint8_t	 gid[TXN_GID_SIZE];
+	roff_t	 fname_inline[4];
 } TXN_RECORD;
 
 /* The maximum LSN: not yet visible to anybody. */
 #define	MAX_LSN(lsn)	((lsn).file = (lsn).offset = 0xFFFFFFFFU)
 #define	IS_MAX_LSN(lsn)							\
 	((lsn).file == 0xFFFFFFFFU && (lsn).offset == 0xFFFFFFFFU)
+#define	IS_ZERO_LSN(lsn)	((lsn).file == 0 && (lsn).offset == 0)
+#define	ZERO_LSN(lsn)		((lsn).file = (lsn).offset = 0)
+
+/*
+ * DB_TXNMGR --
+ *	One process's transaction manager, ENV tx_handle.  Guards:
+ *	  mutex		txn_list, n_discards (process-private)
+ *	  env, reginfo, region	set at open, read-only after
+ */
+typedef struct __db_txnmgr {
+	db_mutex_t mutex;		/* "txn active list" */
+	uint32_t n_discards;
+	DB_TXN	*txn_first;		/* txn_list, in order of creation. */
+	DB_TXN	*txn_last;
+	ENV	*env;
+	REGINFO	 reginfo;
+	DB_TXNREGION *region;
+} DB_TXNMGR;
+
+/*
+ * TXN_DEFERRED_EVENT --
+ *	An action queued on a transaction until its outcome is known
+ *	(txn_util.cpp).  Owned by the transaction's thread.
+ */
+typedef struct __txn_event {
+#define	TXN_EVENT_CLOSE		0
+#define	TXN_EVENT_REMOVE	1
+#define	TXN_EVENT_TRADE		2
+#define	TXN_EVENT_TRADED	3
+	uint32_t kind;
+	uint32_t inmem;			/* remove: an in-memory database */
+	struct __txn_event *next;	/* The handle's events, in order. */
+	DB	*dbp;			/* close, trade, traded */
+	char	*name;			/* remove: own copy of the path */
+	uint8_t	*file_id;		/* remove: own 20-byte copy, or NULL */
+	DB_LOCK	 lock;			/* trade, traded */
+	DB_LOCKER *locker;		/* trade, traded: the new owner */
+} TXN_DEFERRED_EVENT;
+
+/*
+ * DB_TXN --
+ *	A transaction handle, in process memory.  Used by one thread at a
+ *	time, which changes its lists (kids, events, logs) without a mutex;
+ *	links (txn_list) change under the manager mutex.
+ */
+struct __db_txn {
+	DB_TXNMGR *mgr;
+	DB_TXN	*parent;
+	DB_THREAD_INFO *thread_info;
+	uint32_t txnid;
+	uint32_t pad0;
+	char	*name;
+	DB_LOCKER *locker;
+	TXN_RECORD *record;
+	struct __db_rectxn_table *undo_table;
+	DB_TXN	*link_next;		/* txn_list */
+	DB_TXN	*link_prev;
+	DB_TXN	*kids;			/* Children, newest first. */
+	TXN_DEFERRED_EVENT *events;	/* In the order queued. */
+	TXN_DEFERRED_EVENT *events_last;
+	struct __logrec_lr *logs;	/* Not-durable records, newest first. */
+	DB_TXN	*child_next;		/* The parent's kids. */
+	DB_TXN	*child_prev;
+	void	*api_internal;		/* The wrapping interface object. */
+	void	*api_internal2;
+	int32_t	 cursors;
+	uint32_t pad1;
+
+	int  (*abort)(DB_TXN *);
+	int  (*commit)(DB_TXN *, uint32_t);
+	int  (*discard)(DB_TXN *, uint32_t);
+	int  (*get_name)(DB_TXN *, const char **);
+	uint32_t (*id)(DB_TXN *);
+	int  (*prepare)(DB_TXN *, uint8_t *);
+	int  (*set_name)(DB_TXN *, const char *);
+	int  (*set_timeout)(DB_TXN *, db_timeout_t, uint32_t);
+	void (*get_lsn_targets)(DB_TXN *, DB_LSN **, DB_LSN **);
+
+#define	TXN_CHILD_COMMITTED	0x0001
+#define	TXN_CDSGROUP		0x0002
+#define	TXN_DEADLOCK_PENDING	0x0008
+#define	TXN_LIBRARY_OWNED	0x0020
+#define	TXN_NOSYNC		0x0040
+#define	TXN_NOWAIT		0x0080
+#define	TXN_FOR_CURSOR		0x0100
+#define	TXN_READ_COMMITTED	0x0200
+#define	TXN_READ_UNCOMMITTED	0x0400
+#define	TXN_RESTORED		0x0800
+#define	TXN_SNAPSHOT		0x1000
+#define	TXN_SYNC		0x2000
+#define	TXN_WRITE_NOSYNC	0x4000
+#define	TXN_SYNC_FLAGS		(TXN_NOSYNC | TXN_SYNC | TXN_WRITE_NOSYNC)
+	uint32_t flags;
+};
+
+/* Argument records of the transaction log records (txn_rec.cpp). */
+typedef struct __txn_regop_args {
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
+	uint32_t opcode;
+	int32_t	 timestamp;
+	uint32_t envid;
+	uint32_t pad1;
+	DBT	 locks;
+} TXN_REGOP_ARGS;
+
+typedef struct __txn_regop_42_args {
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
+	uint32_t opcode;
+	int32_t	 timestamp;
+	DBT	 locks;
+} TXN_REGOP_42_ARGS;
+
+typedef struct __txn_ckp_args {
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
+	DB_LSN	 ckp_lsn;
+	DB_LSN	 last_ckp;
+	int32_t	 timestamp;
+	uint32_t envid;
+	uint32_t spare;
+} TXN_CKP_ARGS;
+
+typedef struct __txn_ckp_42_args {
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
+	DB_LSN	 ckp_lsn;
+	DB_LSN	 last_ckp;
+	int32_t	 timestamp;
+	uint32_t spare;
+} TXN_CKP_42_ARGS;
+
+typedef struct __txn_child_args {
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
+	uint32_t child;
+	uint32_t pad1;
+	DB_LSN	 c_lsn;
+} TXN_CHILD_ARGS;
+
+typedef struct __txn_xa_regop_42_args {
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
+	uint32_t opcode;
+	uint32_t pad1;
+	DBT	 xid;
+	int32_t	 formatID;
+	uint32_t gtrid;
+	uint32_t bqual;
+	uint32_t pad2;
+	DB_LSN	 begin_lsn;
+	DBT	 locks;
+} TXN_XA_REGOP_42_ARGS;
+
+typedef struct __txn_prepare_args {
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
+	uint32_t opcode;
+	uint32_t pad1;
+	DBT	 gid;
+	DB_LSN	 begin_lsn;
+	DBT	 locks;
+} TXN_PREPARE_ARGS;
+
+typedef struct __txn_recycle_args {
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
+	uint32_t min;
+	uint32_t max;
+} TXN_RECYCLE_ARGS;
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-/*
- * What the cache needs of the transaction manager.  Until the
- * transaction region exists a record's "offset" is its address.
- */
+
+/* Configuration and the method table (txn_method.cpp). */
+int	__txn_env_defaults(DB_ENV *dbenv);
+void	__txn_env_free_config(DB_ENV *dbenv);
+void	__txn_dbenv_methods(DB_ENV *dbenv);
+int	__txn_failchk_abort_dead(ENV *env);
+
+/* Region and id space (txn_region.cpp). */
+int	__txn_region_open(ENV *env, int create_ok);
+int	__txn_region_close(ENV *env);
+size_t	__txn_region_size(ENV *env);
+uint32_t __txn_mutexes_needed(ENV *env);
+int	__txn_last_checkpoint_scan(ENV *env, DB_LSN *lsnp,
+	    const DB_LSN *max_lsn);
+int	__txn_reclaim_id_space(ENV *env);
+int	__txn_restart_ids(ENV *env);
+int	__txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid);
+int	__txn_next_id(ENV *env, uint32_t *idp);
 TXN_RECORD *__txn_record_addr(ENV *env, roff_t off);
 roff_t	__txn_record_off(ENV *env, TXN_RECORD *td);
 int	__txn_oldest_snapshot_lsn(ENV *env, DB_LSN *lsnp);
 int	__txn_hold_buffer_ref(ENV *env, TXN_RECORD *td);
 int	__txn_drop_buffer_ref(ENV *env, TXN_RECORD *td, db_mutex_t hash_mtx);
+int	__txn_region_lock(ENV *env);
+int	__txn_region_unlock(ENV *env);
+
+/* The transaction lifecycle (txn.cpp). */
+int	__txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp,
+	    uint32_t flags);
+int	__txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent,
+	    DB_TXN **txnpp, uint32_t flags);
+int	__txn_record_alloc(DB_TXN *txn);
+int	__txn_continue_handle(ENV *env, DB_TXN *txn, TXN_RECORD *td);
+int	__txn_do_commit(DB_TXN *txn, uint32_t flags);
+int	__txn_do_abort(DB_TXN *txn);
+int	__txn_discard_handle(DB_TXN *txn, uint32_t flags);
+int	__txn_check_state(DB_TXN *txn, int op);
+int	__txn_check_no_active_child(ENV *env, uint32_t rectype, DB_TXN *txn);
+int	__txn_rewrite_commit_as_abort(ENV *env, uint8_t *rec);
+int	__txn_close_restored_files(ENV *env);
+void	__txn_list_append(DB_TXNMGR *mgr, DB_TXN *txn);
+void	__txn_logrec_txn(DB_TXN *txn, struct __logrec_txn *lt);
+
+/* Deferred events and file references (txn_util.cpp). */
+int	__txn_defer_close_event(ENV *env, DB_TXN *txn, DB *dbp);
+int	__txn_defer_remove_event(ENV *env, DB_TXN *txn, const char *name,
+	    const uint8_t *fileid, int inmem);
+void	__txn_drop_remove_events(ENV *env, DB_TXN *txn, const char *name);
+int	__txn_defer_lock_event(ENV *env, DB_TXN *txn, DB *dbp, DB_LOCK *lock,
+	    DB_LOCKER *locker);
+void	__txn_drop_lock_events(ENV *env, DB_TXN *txn, DB_LOCK *lock,
+	    DB_LOCKER *locker);
+int	__txn_run_events(ENV *env, DB_TXN *txn, uint32_t opcode,
+	    int preparing);
+void	__txn_free_events(ENV *env, DB_TXN *txn);
+int	__txn_track_fname(ENV *env, DB_TXN *txn, FNAME *fnp);
+int	__txn_release_fnames(ENV *env, DB_TXN *txn);
+extern int (*__txn_db_close_hook)(DB *dbp);
+extern void (*__txn_db_locker_hook)(DB *dbp, DB_LOCKER *locker);
+extern void (*__txn_db_open_txn_hook)(DB *dbp, DB_TXN *txn);
+
+/* Log records (txn_rec.cpp). */
+int	__txn_regop_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, int32_t timestamp,
+	    uint32_t envid, const DBT *locks);
+int	__txn_ckp_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DB_LSN *ckp_lsn, const DB_LSN *last_ckp,
+	    int32_t timestamp, uint32_t envid, uint32_t spare);
+int	__txn_child_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t child, const DB_LSN *c_lsn);
+int	__txn_prepare_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, const DBT *gid,
+	    const DB_LSN *begin_lsn, const DBT *locks);
+int	__txn_recycle_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t min, uint32_t max);
+int	__txn_regop_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_REGOP_ARGS **argpp);
+int	__txn_regop_42_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_REGOP_42_ARGS **argpp);
+int	__txn_ckp_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_CKP_ARGS **argpp);
+int	__txn_ckp_42_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_CKP_42_ARGS **argpp);
+int	__txn_child_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_CHILD_ARGS **argpp);
+int	__txn_xa_regop_42_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_XA_REGOP_42_ARGS **argpp);
+int	__txn_prepare_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_PREPARE_ARGS **argpp);
+int	__txn_recycle_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_RECYCLE_ARGS **argpp);
+int	__txn_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+int	__txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+	    void *info);
+
+/* Statistics (txn_stat.cpp). */
+int	__txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags);
+int	__txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags);
+int	__txn_print_stats(ENV *env, uint32_t flags);
+
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+static_assert(TXN_RECORD_INMEMORY == 0x4, "matches LOGREC_TXN_INMEMORY");
 #endif
 #endif /* !KDB_TXN_TXN_H */

@@ -1,10 +1,11 @@
 /*
  * txn/txn_method.cpp --
- *	The transaction manager's handle defaults and configuration methods,
- *	and the least region entry points that environment open and close
- *	call.  No transaction region exists yet: tx_handle stays NULL, and
- *	the transaction operations report that the environment is not
- *	configured for transactions.
+ *	The transaction configuration of the environment handle (tx_max,
+ *	the recovery timestamp), the failure check that aborts the
+ *	transactions of dead threads, and the transaction slots of the
+ *	method table.  Checkpoints and the recovery of prepared transactions
+ *	are not built yet: their methods report that transactions are
+ *	missing.
  */
 #include "kdb_int.h"
 
@@ -21,117 +22,6 @@ __txn_env_free_config(DB_ENV *dbenv)
 	(void)dbenv;
 }
 
-/*
- * Transaction records as the cache sees them.  Until the transaction
- * region exists a record lives in process memory and its "offset" is its
- * address, as in a private environment.
- */
-TXN_RECORD *
-__txn_record_addr(ENV *env, roff_t off)
-{
-	(void)env;
-	return ((TXN_RECORD *)(intptr_t)off);
-}
-
-roff_t
-__txn_record_off(ENV *env, TXN_RECORD *td)
-{
-	(void)env;
-	return ((roff_t)(intptr_t)td);
-}
-
-/* Without a transaction manager the LSN stays as given. */
-int
-__txn_oldest_snapshot_lsn(ENV *env, DB_LSN *lsnp)
-{
-	(void)env;
-	(void)lsnp;
-	return (0);
-}
-
-int
-__txn_hold_buffer_ref(ENV *env, TXN_RECORD *td)
-{
-	int ret;
-
-	if ((ret = MUTEX_LOCK(env, td->mvcc_mutex)) != 0)
-		return (ret);
-	if (td->mvcc_ref == UINT32_MAX - 1) {
-		(void)MUTEX_UNLOCK(env, td->mvcc_mutex);
-		return (__env_panic(env, EINVAL));
-	}
-	++td->mvcc_ref;
-	return (MUTEX_UNLOCK(env, td->mvcc_mutex));
-}
-
-/*
- * Drop one buffer reference.  The record itself belongs to its creator
- * until the transaction region exists, so a finished record is not freed
- * here.
- */
-int
-__txn_drop_buffer_ref(ENV *env, TXN_RECORD *td, db_mutex_t hash_mtx)
-{
-	int ret;
-
-	(void)hash_mtx;
-	if ((ret = MUTEX_LOCK(env, td->mvcc_mutex)) != 0)
-		return (ret);
-	if (td->mvcc_ref > 0)
-		--td->mvcc_ref;
-	return (MUTEX_UNLOCK(env, td->mvcc_mutex));
-}
-
-int
-__txn_region_open(ENV *env, int create_ok)
-{
-	(void)env;
-	(void)create_ok;
-	return (0);
-}
-
-int
-__txn_region_close(ENV *env)
-{
-	env->tx_handle = NULL;
-	return (0);
-}
-
-int
-__txn_close_restored_files(ENV *env)
-{
-	(void)env;
-	return (0);
-}
-
-int
-__txn_restart_ids(ENV *env)
-{
-	(void)env;
-	return (0);
-}
-
-int
-__txn_failchk_abort_dead(ENV *env)
-{
-	(void)env;
-	return (0);
-}
-
-uint32_t
-__txn_mutexes_needed(ENV *env)
-{
-	return (env->dbenv->tx_max + 3);
-}
-
-int
-__txn_print_stats(ENV *env, uint32_t flags)
-{
-	(void)env;
-	(void)flags;
-	return (0);
-}
-
 static int
 __txn_set_tx_max(DB_ENV *dbenv, uint32_t max)
 {
@@ -143,7 +33,14 @@ __txn_set_tx_max(DB_ENV *dbenv, uint32_t max)
 static int
 __txn_get_tx_max(DB_ENV *dbenv, uint32_t *maxp)
 {
-	*maxp = dbenv->tx_max;
+	ENV *env;
+
+	env = dbenv->env;
+	if (ENV_OPENED(env) && env->tx_handle == NULL)
+		return (__env_subsystem_missing_error(env,
+		    "DB_ENV->get_tx_max", DB_INIT_TXN));
+	*maxp = env->tx_handle != NULL ?
+	    env->tx_handle->region->max_txns : dbenv->tx_max;
 	return (0);
 }
 
@@ -162,16 +59,161 @@ __txn_get_tx_timestamp(DB_ENV *dbenv, time_t *timestampp)
 	return (0);
 }
 
+/* The thread-id text of a record's beginning thread. */
+static const char *
+__txn_thread_text(ENV *env, const TXN_RECORD *td, char *buf)
+{
+	DB_ENV *dbenv;
+
+	dbenv = env->dbenv;
+	if (dbenv->thread_id_string != NULL)
+		return (dbenv->thread_id_string(dbenv,
+		    (db_pid_t)td->pid, (db_threadid_t)td->tid, buf));
+	return (__env_thread_id_text(dbenv,
+	    (db_pid_t)td->pid, (db_threadid_t)td->tid, buf));
+}
+
+/*
+ * __txn_failchk_handles --
+ *	Give every descendant of td a handle under parent, children first in
+ *	each record's kids order, so that aborting the top-level handle
+ *	aborts the whole family.  The family is walked with an explicit
+ *	stack of handles whose records still have kids to visit.
+ */
+static int
+__txn_failchk_handles(ENV *env, DB_TXN *top)
+{
+	DB_TXN *parent, *kid, **stack, **nstack;
+	TXN_RECORD *td;
+	roff_t off;
+	uint32_t depth, slots;
+	char buf[128];
+	int ret;
+
+	slots = 16;
+	if ((ret = __os_malloc(env, slots * sizeof(DB_TXN *), &stack)) != 0)
+		return (ret);
+	depth = 0;
+	stack[depth++] = top;
+	while (depth > 0) {
+		parent = stack[--depth];
+		for (off = parent->record->kids.first; off != 0;
+		    off = td->child_links.next) {
+			td = __txn_record_addr(env, off);
+			if (F_ISSET(td, TXN_RECORD_INMEMORY)) {
+				ret = __db_thread_failed_error(env,
+				    "Transaction has in memory logs",
+				    (int)top->record->pid, top->record->tid);
+				(void)buf;
+				goto err;
+			}
+			if ((ret = __os_calloc(env,
+			    1, sizeof(DB_TXN), &kid)) != 0)
+				goto err;
+			if ((ret = __txn_continue_handle(env, kid, td)) != 0) {
+				__os_free(env, kid);
+				goto err;
+			}
+			F_SET(kid, TXN_LIBRARY_OWNED | TXN_SYNC);
+			kid->parent = parent;
+			kid->child_next = parent->kids;
+			if (parent->kids != NULL)
+				parent->kids->child_prev = kid;
+			parent->kids = kid;
+			if (MUTEX_LOCK(env, env->tx_handle->mutex) != 0) {
+				ret = DB_RUNRECOVERY;
+				goto err;
+			}
+			__txn_list_append(env->tx_handle, kid);
+			if (MUTEX_UNLOCK(env, env->tx_handle->mutex) != 0) {
+				ret = DB_RUNRECOVERY;
+				goto err;
+			}
+			if (td->kids.first == 0)
+				continue;
+			if (depth == slots) {
+				nstack = stack;
+				if ((ret = __os_realloc(env, 2 * slots *
+				    sizeof(DB_TXN *), &nstack)) != 0)
+					goto err;
+				stack = nstack;
+				slots *= 2;
+			}
+			stack[depth++] = kid;
+		}
+	}
+err:	__os_free(env, stack);
+	return (ret);
+}
+
+/*
+ * __txn_failchk_abort_dead --
+ *	Abort every unprepared top-level transaction a dead thread began,
+ *	with all its descendants.
+ */
+int
+__txn_failchk_abort_dead(ENV *env)
+{
+	DB_ENV *dbenv;
+	DB_TXNMGR *mgr;
+	DB_TXN *txn;
+	TXN_RECORD *td;
+	roff_t off;
+	char buf[128];
+	int ret;
+
+	dbenv = env->dbenv;
+	mgr = env->tx_handle;
+	if (dbenv->is_alive == NULL)
+		return (0);
+	for (;;) {
+		if ((ret = __txn_region_lock(env)) != 0)
+			return (ret);
+		for (off = mgr->region->active_list.first; off != 0;
+		    off = td->links.next) {
+			td = __txn_record_addr(env, off);
+			if (td->parent == 0 && td->status != TXN_PREPARED &&
+			    !dbenv->is_alive(dbenv,
+			    (db_pid_t)td->pid, (db_threadid_t)td->tid, 0))
+				break;
+		}
+		if (off == 0)
+			return (__txn_region_unlock(env));
+		if (F_ISSET(td, TXN_RECORD_INMEMORY)) {
+			(void)__txn_region_unlock(env);
+			return (__db_thread_failed_error(env,
+			    "Transaction has in memory logs",
+			    (int)td->pid, td->tid));
+		}
+		if ((ret = __txn_region_unlock(env)) != 0)
+			return (ret);
+
+		if ((ret = __os_calloc(env, 1, sizeof(DB_TXN), &txn)) != 0)
+			return (ret);
+		if ((ret = __txn_continue_handle(env, txn, td)) != 0) {
+			__os_free(env, txn);
+			return (ret);
+		}
+		F_SET(txn, TXN_LIBRARY_OWNED | TXN_SYNC);
+		if (MUTEX_LOCK(env, mgr->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		__txn_list_append(mgr, txn);
+		if (MUTEX_UNLOCK(env, mgr->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		/* Linked first: a failure here leaves region close to clean up. */
+		if ((ret = __txn_failchk_handles(env, txn)) != 0)
+			return (ret);
+
+		__db_msg(env, "Aborting txn %#lx: %s",
+		    (unsigned long)txn->txnid, __txn_thread_text(env, td, buf));
+		if (__txn_do_abort(txn) != 0)
+			return (__db_thread_failed_error(env,
+			    "Transaction abort failed", (int)td->pid, td->tid));
+	}
+}
+
 #define	TXN_MISSING(name)						\
 	__env_subsystem_missing_error(dbenv->env, "DB_ENV->" name, DB_INIT_TXN)
-
-static int
-__txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp, uint32_t flags)
-{
-	(void)parent; (void)flags;
-	*txnpp = NULL;
-	return (TXN_MISSING("txn_begin"));
-}
 
 static int
 __txn_checkpoint_pp(DB_ENV *dbenv, uint32_t kbytes, uint32_t minutes,
@@ -187,20 +229,6 @@ __txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist, long count,
 {
 	(void)preplist; (void)count; (void)retp; (void)flags;
 	return (TXN_MISSING("txn_recover"));
-}
-
-static int
-__txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags)
-{
-	(void)statp; (void)flags;
-	return (TXN_MISSING("txn_stat"));
-}
-
-static int
-__txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
-{
-	(void)flags;
-	return (TXN_MISSING("txn_stat_print"));
 }
 
 void

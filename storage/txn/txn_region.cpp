@@ -1,0 +1,516 @@
+/*
+ * txn/txn_region.cpp --
+ *	The transaction region: opening, building and closing it, its size,
+ *	the transaction-id space (handing out ids, reclaiming the space when
+ *	it runs out, restarting it, __txn_id_set), the scan of the log for
+ *	the last checkpoint, and the services the buffer pool asks of
+ *	transaction records (addresses, the oldest snapshot LSN, buffer
+ *	references).  The lifecycle of records is txn.cpp.
+ */
+#include "kdb_int.h"
+
+#define	TXN_PRIMARY(mgr)	((mgr)->region)
+
+/* The transaction subsystem's region lock, DB_RUNRECOVERY on failure. */
+int
+__txn_region_lock(ENV *env)
+{
+	return (MUTEX_LOCK(env, env->tx_handle->region->region_mutex) == 0 ?
+	    0 : DB_RUNRECOVERY);
+}
+
+int
+__txn_region_unlock(ENV *env)
+{
+	return (MUTEX_UNLOCK(env, env->tx_handle->region->region_mutex) == 0 ?
+	    0 : DB_RUNRECOVERY);
+}
+
+/*
+ * __txn_region_size --
+ *	The configured maximum of records, each with the allocator's chunk
+ *	overhead and some slack, plus the region structure and room for
+ *	names and grown file-reference arrays.
+ */
+size_t
+__txn_region_size(ENV *env)
+{
+	DB_ENV *dbenv;
+
+	dbenv = env->dbenv;
+	return ((size_t)dbenv->tx_max * (sizeof(TXN_RECORD) +
+	    __env_region_alloc_overhead(env) + 20) + sizeof(DB_TXNREGION) +
+	    10 * 1024);
+}
+
+/* One multiversion mutex per transaction, plus region, checkpoint, manager. */
+uint32_t
+__txn_mutexes_needed(ENV *env)
+{
+	return (env->dbenv->tx_max + 3);
+}
+
+/*
+ * __txn_region_init --
+ *	Build DB_TXNREGION in a region this process just created.
+ */
+static int
+__txn_region_init(ENV *env, DB_TXNMGR *mgr)
+{
+	DB_TXNREGION *region;
+	DB_LSN last_ckp;
+	db_timespec now;
+	void *p;
+	int ret;
+
+	ZERO_LSN(last_ckp);
+	if (env->lg_handle != NULL) {
+		if ((ret = __log_cached_ckp_lsn(env, &last_ckp)) != 0 &&
+		    ret != DB_NOTFOUND)
+			goto err;
+		ret = 0;
+		if (IS_ZERO_LSN(last_ckp) &&
+		    (ret = __txn_last_checkpoint_scan(env,
+		    &last_ckp, NULL)) != 0)
+			goto err;
+	}
+
+	if ((ret = __env_region_alloc(&mgr->reginfo,
+	    sizeof(DB_TXNREGION), &p)) != 0) {
+		__db_errx(env,
+		    "Unable to allocate memory for the transaction region");
+		goto err;
+	}
+	mgr->reginfo.primary = p;
+	region = (DB_TXNREGION *)p;
+	memset(region, 0, sizeof(*region));
+
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_TXN_REGION, 0,
+	    &region->region_mutex)) != 0)
+		goto err;
+	mgr->reginfo.mtx_alloc = region->region_mutex;
+
+	region->max_txns = env->dbenv->tx_max;
+	region->last_txnid = TXN_MINIMUM;
+	region->cur_max_id = TXN_MAXIMUM;
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_TXN_CHKPT, 0,
+	    &region->ckp_mutex)) != 0)
+		goto err;
+	region->last_ckp = last_ckp;
+	__os_gettime(env, &now, 0);
+	region->time_ckp = (int64_t)now.tv_sec;
+
+	memset(&region->stat, 0, sizeof(region->stat));
+	region->stat.max_txns = region->max_txns;
+	region->active_list.first = region->active_list.last = 0;
+	region->snapshot_list.first = region->snapshot_list.last = 0;
+	region->flags = 0;
+
+err:	return (ret);
+}
+
+/*
+ * __txn_region_open --
+ *	Create or join the transaction region and make this process's
+ *	manager the environment's transaction handle.
+ */
+int
+__txn_region_open(ENV *env, int create_ok)
+{
+	DB_TXNMGR *mgr;
+	int joined, ret;
+
+	joined = 0;
+	if ((ret = __os_calloc(env, 1, sizeof(DB_TXNMGR), &mgr)) != 0)
+		return (ret);
+	mgr->env = env;
+	mgr->reginfo.env = env;
+	mgr->reginfo.type = REGION_TYPE_TXN;
+	mgr->reginfo.id = 0;
+	mgr->reginfo.flags = REGION_JOIN_OK;
+	if (create_ok)
+		F_SET(&mgr->reginfo, REGION_CREATE_OK);
+
+	if ((ret = __env_region_join(env,
+	    &mgr->reginfo, __txn_region_size(env))) != 0)
+		goto err;
+	joined = 1;
+
+	if (F_ISSET(&mgr->reginfo, REGION_CREATE)) {
+		if ((ret = __txn_region_init(env, mgr)) != 0)
+			goto err;
+	} else
+		/* The creator's first allocation holds DB_TXNREGION. */
+		mgr->reginfo.primary = (uint8_t *)mgr->reginfo.addr +
+		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+	mgr->region = (DB_TXNREGION *)mgr->reginfo.primary;
+	mgr->reginfo.mtx_alloc = mgr->region->region_mutex;
+
+	if ((ret = __mutex_alloc(env, MUTEX_KIND_TXN_ACTIVE,
+	    DB_MUTEX_PROCESS_PRIVATE, &mgr->mutex)) != 0)
+		goto err;
+	env->tx_handle = mgr;
+	return (0);
+
+err:	env->tx_handle = NULL;
+	if (joined) {
+		if (F_ISSET(env, ENV_PRIVATE) && mgr->reginfo.primary != NULL) {
+			mgr->region = (DB_TXNREGION *)mgr->reginfo.primary;
+			(void)__mutex_free(env, &mgr->region->region_mutex);
+			(void)__mutex_free(env, &mgr->region->ckp_mutex);
+			mgr->reginfo.mtx_alloc = MUTEX_INVALID;
+			__env_region_free(&mgr->reginfo, mgr->reginfo.primary);
+		}
+		(void)__env_region_release(env, &mgr->reginfo, 0);
+	}
+	(void)__mutex_free(env, &mgr->mutex);
+	__os_free(env, mgr);
+	return (ret);
+}
+
+/*
+ * __txn_region_close --
+ *	Resolve this process's remaining transactions (discard the prepared
+ *	ones, abort the others), then detach the region.
+ */
+int
+__txn_region_close(ENV *env)
+{
+	DB_TXNMGR *mgr;
+	DB_TXN *txn;
+	TXN_RECORD *td;
+	roff_t off;
+	int aborted, ret, t_ret;
+
+	if ((mgr = env->tx_handle) == NULL)
+		return (0);
+	ret = 0;
+	aborted = 0;
+	while ((txn = mgr->txn_first) != NULL) {
+		if (txn->record != NULL && txn->record->status == TXN_PREPARED) {
+			if ((t_ret = __txn_discard_handle(txn, 0)) != 0) {
+				__db_err(env, t_ret,
+				    "unable to discard txn %#lx",
+				    (unsigned long)txn->txnid);
+				ret = t_ret;
+				break;
+			}
+			continue;
+		}
+		aborted = 1;
+		if ((t_ret = __txn_do_abort(txn)) != 0) {
+			__db_err(env, t_ret,
+			    "unable to abort transaction %#lx",
+			    (unsigned long)txn->txnid);
+			ret = __env_panic(env, t_ret);
+			break;
+		}
+	}
+	if (aborted) {
+		__db_errx(env,
+		    "Error: closing the transaction region with active transactions");
+		if (ret == 0)
+			ret = EINVAL;
+	}
+
+	(void)__mutex_free(env, &mgr->mutex);
+	if (F_ISSET(env, ENV_PRIVATE)) {
+		/* Private records are this process's memory: give them back. */
+		while ((off = mgr->region->snapshot_list.first) != 0) {
+			td = __txn_record_addr(env, off);
+			mgr->region->snapshot_list.first = td->links.next;
+			(void)__mutex_free(env, &td->mvcc_mutex);
+			__env_region_free(&mgr->reginfo, td);
+		}
+		(void)__mutex_free(env, &mgr->region->region_mutex);
+		(void)__mutex_free(env, &mgr->region->ckp_mutex);
+		mgr->reginfo.mtx_alloc = MUTEX_INVALID;
+		__env_region_free(&mgr->reginfo, mgr->region);
+	}
+	if ((t_ret = __env_region_release(env, &mgr->reginfo, 0)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	__os_free(env, mgr);
+	env->tx_handle = NULL;
+	return (ret);
+}
+
+/*
+ * __txn_last_checkpoint_scan --
+ *	The LSN of the newest checkpoint record at or before max_lsn (the end
+ *	of the log without one); 0/0 when there is none.
+ */
+int
+__txn_last_checkpoint_scan(ENV *env, DB_LSN *lsnp, const DB_LSN *max_lsn)
+{
+	DB_LOGC *logc;
+	DB_LSN lsn;
+	DBT rec;
+	uint32_t flags;
+	int ret, t_ret;
+
+	ZERO_LSN(*lsnp);
+	if ((ret = __log_cursor_create(env, &logc)) != 0)
+		return (ret);
+	memset(&rec, 0, sizeof(rec));
+	if (max_lsn != NULL) {
+		lsn = *max_lsn;
+		flags = DB_SET;
+	} else
+		flags = DB_LAST;
+	for (;;) {
+		if ((ret = __logc_get_record(logc, &lsn, &rec, flags)) != 0)
+			break;
+		flags = DB_PREV;
+		if (rec.size < 4)
+			continue;
+		if (__logrec_get32((const uint8_t *)rec.data) == DB___txn_ckp) {
+			*lsnp = lsn;
+			break;
+		}
+	}
+	if (ret == DB_NOTFOUND)
+		ret = 0;
+	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __txn_next_id --
+ *	Hand out the next transaction id.  The caller holds region_mutex.
+ *	Ids run up to cur_max_id, wrapping from TXN_MAXIMUM to TXN_MINIMUM
+ *	when the free range wraps; when the range is used up the id space
+ *	is reclaimed first.
+ */
+int
+__txn_next_id(ENV *env, uint32_t *idp)
+{
+	DB_TXNREGION *region;
+	int ret;
+
+	region = env->tx_handle->region;
+	if (region->last_txnid == TXN_MAXIMUM &&
+	    region->cur_max_id != TXN_MAXIMUM)
+		region->last_txnid = TXN_MINIMUM - 1;
+	if (region->last_txnid == region->cur_max_id &&
+	    (ret = __txn_reclaim_id_space(env)) != 0)
+		return (ret);
+	*idp = ++region->last_txnid;
+	return (0);
+}
+
+/*
+ * __txn_reclaim_id_space --
+ *	Choose the widest range of ids no active transaction holds and log
+ *	it as free for reuse.  The caller holds region_mutex or runs alone.
+ */
+int
+__txn_reclaim_id_space(ENV *env)
+{
+	DB_TXNREGION *region;
+	DB_LSN lsn;
+	TXN_RECORD *td;
+	roff_t off;
+	uint32_t *ids, n, count;
+	int ret;
+
+	region = env->tx_handle->region;
+	ids = NULL;
+	ret = 0;
+
+	for (count = 0, off = region->active_list.first; off != 0;
+	    off = td->links.next, ++count)
+		td = __txn_record_addr(env, off);
+	if (count != 0 &&
+	    (ret = __os_malloc(env, count * sizeof(uint32_t), &ids)) != 0) {
+		__db_errx(env, "Unable to allocate transaction recycle buffer");
+		goto err;
+	}
+	for (n = 0, off = region->active_list.first; off != 0 && n < count;
+	    off = td->links.next) {
+		td = __txn_record_addr(env, off);
+		ids[n++] = td->txnid;
+	}
+
+	region->last_txnid = TXN_MINIMUM - 1;
+	region->cur_max_id = TXN_MAXIMUM;
+	if (n != 0)
+		__db_id_gap_find(ids, n,
+		    &region->last_txnid, &region->cur_max_id);
+
+	if (env->lg_handle != NULL) {
+		ZERO_LSN(lsn);
+		ret = __txn_recycle_write(env, NULL, &lsn, 0,
+		    region->last_txnid + 1, region->cur_max_id);
+	}
+
+err:	if (ids != NULL)
+		__os_free(env, ids);
+	return (ret);
+}
+
+/*
+ * __txn_restart_ids --
+ *	Start the id space over after an environment open that ran no
+ *	recovery: no transaction is active, every id is free.
+ */
+int
+__txn_restart_ids(ENV *env)
+{
+	DB_LSN lsn;
+
+	DB_ASSERT(env, env->lg_handle != NULL);
+	env->tx_handle->region->last_txnid = TXN_MINIMUM;
+	ZERO_LSN(lsn);
+	return (__txn_recycle_write(env, NULL, &lsn, 0,
+	    TXN_MINIMUM, TXN_MAXIMUM));
+}
+
+/*
+ * __txn_id_set --
+ *	Set the id counter and the top of the free range.  Ids below
+ *	TXN_MINIMUM belong to the lock manager's lockers, so such values are
+ *	refused and nothing is stored: a transaction must never share an id
+ *	with a locker.
+ */
+int
+__txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid)
+{
+	DB_TXNREGION *region;
+	int ret;
+
+	ENV_REQUIRES_CONFIG(env, env->tx_handle, "txn_id_set", DB_INIT_TXN);
+	ret = 0;
+	if (cur_txnid < TXN_MINIMUM) {
+		__db_errx(env, "Current ID value %lu below minimum",
+		    (unsigned long)cur_txnid);
+		ret = EINVAL;
+	}
+	if (max_txnid < TXN_MINIMUM) {
+		__db_errx(env, "Maximum ID value %lu below minimum",
+		    (unsigned long)max_txnid);
+		ret = EINVAL;
+	}
+	if (ret == 0) {
+		region = env->tx_handle->region;
+		region->last_txnid = cur_txnid;
+		region->cur_max_id = max_txnid;
+	}
+	return (ret);
+}
+
+/*
+ * Records as the buffer pool addresses them: region offsets in the
+ * transaction region.  Without a transaction manager (a cache used
+ * without transactions) a record is process memory and its "offset" is
+ * its address.
+ */
+TXN_RECORD *
+__txn_record_addr(ENV *env, roff_t off)
+{
+	if (env->tx_handle == NULL)
+		return ((TXN_RECORD *)(intptr_t)off);
+	return ((TXN_RECORD *)R_ADDR(&env->tx_handle->reginfo, off));
+}
+
+roff_t
+__txn_record_off(ENV *env, TXN_RECORD *td)
+{
+	if (env->tx_handle == NULL)
+		return ((roff_t)(intptr_t)td);
+	return (R_OFFSET(&env->tx_handle->reginfo, td));
+}
+
+/*
+ * __txn_oldest_snapshot_lsn --
+ *	The oldest read LSN of any active transaction, or the end of the log
+ *	when none has one; unchanged without a transaction manager.
+ */
+int
+__txn_oldest_snapshot_lsn(ENV *env, DB_LSN *lsnp)
+{
+	TXN_RECORD *td;
+	roff_t off;
+	int ret;
+
+	if (env->tx_handle == NULL)
+		return (0);
+	if (env->lg_handle != NULL &&
+	    (ret = __log_current_lsn(env, lsnp, NULL, NULL)) != 0)
+		return (ret);
+	if ((ret = __txn_region_lock(env)) != 0)
+		return (ret);
+	for (off = env->tx_handle->region->active_list.first; off != 0;
+	    off = td->links.next) {
+		td = __txn_record_addr(env, off);
+		if (log_compare(&td->read_lsn, lsnp) < 0)
+			*lsnp = td->read_lsn;
+	}
+	return (__txn_region_unlock(env));
+}
+
+int
+__txn_hold_buffer_ref(ENV *env, TXN_RECORD *td)
+{
+	int ret;
+
+	DB_ASSERT(env, td != NULL);
+	if (MUTEX_LOCK(env, td->mvcc_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	DB_ASSERT(env, td->mvcc_ref < UINT32_MAX);
+	++td->mvcc_ref;
+	ret = MUTEX_UNLOCK(env, td->mvcc_mutex) == 0 ? 0 : DB_RUNRECOVERY;
+	return (ret);
+}
+
+/*
+ * __txn_drop_buffer_ref --
+ *	Drop one buffer reference.  The last reference to an ended record
+ *	waiting on snapshot_list frees it; the caller's hash mutex (held
+ *	shared, or 0) is released around that, as region_mutex ranks before
+ *	it.
+ */
+int
+__txn_drop_buffer_ref(ENV *env, TXN_RECORD *td, db_mutex_t hash_mtx)
+{
+	DB_TXNMGR *mgr;
+	DB_TXNREGION *region;
+	TXN_RECORD *prev, *next;
+	int free_it, ret;
+
+	DB_ASSERT(env, td != NULL);
+	if (MUTEX_LOCK(env, td->mvcc_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	DB_ASSERT(env, td->mvcc_ref > 0);
+	--td->mvcc_ref;
+	free_it = td->mvcc_ref == 0 && F_ISSET(td, TXN_RECORD_MVCC_PENDING);
+	if (MUTEX_UNLOCK(env, td->mvcc_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (!free_it || (mgr = env->tx_handle) == NULL)
+		return (0);
+
+	if (MUTEX_UNLOCK(env, hash_mtx) != 0)
+		return (DB_RUNRECOVERY);
+	ret = __mutex_free(env, &td->mvcc_mutex);
+	region = mgr->region;
+	if (__txn_region_lock(env) != 0)
+		return (DB_RUNRECOVERY);
+	if (td->links.prev != 0) {
+		prev = __txn_record_addr(env, td->links.prev);
+		prev->links.next = td->links.next;
+	} else
+		region->snapshot_list.first = td->links.next;
+	if (td->links.next != 0) {
+		next = __txn_record_addr(env, td->links.next);
+		next->links.prev = td->links.prev;
+	} else
+		region->snapshot_list.last = td->links.prev;
+	--region->stat.snapshots;
+	__env_region_free(&mgr->reginfo, td);
+	if (__txn_region_unlock(env) != 0)
+		return (DB_RUNRECOVERY);
+	if (MUTEX_READLOCK(env, hash_mtx) != 0)
+		return (DB_RUNRECOVERY);
+	return (ret);
+}
