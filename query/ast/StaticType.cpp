@@ -63,7 +63,7 @@ StaticType::StaticType(uint32_t flags, uint32_t min, uint32_t max)
 StaticType::StaticType(XPath2MemoryManager *mm, uint32_t numArgs, const StaticType &returnType,
                        uint32_t min, uint32_t max)
   : flags_(FUNCTION_TYPE), min_(min), max_(max), mm_(mm), minArgs_(numArgs), maxArgs_(numArgs),
-    returnType_(new(mm) StaticType(returnType))
+    returnType_(new(static_cast<xercesc::MemoryManager *>(mm)) StaticType(returnType))
 {
   assert(min <= max);
   assert(min != UNLIMITED);
@@ -72,7 +72,7 @@ StaticType::StaticType(XPath2MemoryManager *mm, uint32_t numArgs, const StaticTy
 StaticType::StaticType(XPath2MemoryManager *mm, uint32_t minArgs, uint32_t maxArgs,
                        const StaticType &returnType, uint32_t min, uint32_t max)
   : flags_(FUNCTION_TYPE), min_(min), max_(max), mm_(mm), minArgs_(minArgs), maxArgs_(maxArgs),
-    returnType_(new(mm) StaticType(returnType))
+    returnType_(new(static_cast<xercesc::MemoryManager *>(mm)) StaticType(returnType))
 {
   assert(min <= max);
   assert(min != UNLIMITED);
@@ -80,7 +80,7 @@ StaticType::StaticType(XPath2MemoryManager *mm, uint32_t minArgs, uint32_t maxAr
 
 StaticType::StaticType(const StaticType &o)
   : flags_(o.flags_), min_(o.min_), max_(o.max_), mm_(o.mm_), minArgs_(o.minArgs_), maxArgs_(o.maxArgs_),
-    returnType_(o.returnType_ != 0 ? new(o.mm_) StaticType(*o.returnType_) : 0)
+    returnType_(o.returnType_ != 0 ? new(static_cast<xercesc::MemoryManager *>(o.mm_)) StaticType(*o.returnType_) : 0)
 {
 }
 
@@ -95,7 +95,7 @@ StaticType &StaticType::operator=(const StaticType &o)
   if(mm_ == 0) mm_ = o.mm_;
   minArgs_ = o.minArgs_;
   maxArgs_ = o.maxArgs_;
-  if(o.returnType_ != 0) returnType_ = new(mm_) StaticType(*o.returnType_);
+  if(o.returnType_ != 0) returnType_ = new(static_cast<xercesc::MemoryManager *>(mm_)) StaticType(*o.returnType_);
   return *this;
 }
 
@@ -153,7 +153,7 @@ void StaticType::mergeFunctionSignature(const StaticType &st, bool hadFunction, 
       if(mm_ == 0) mm_ = st.mm_;
       minArgs_ = st.minArgs_;
       maxArgs_ = st.maxArgs_;
-      returnType_ = new(mm_) StaticType(*st.returnType_);
+      returnType_ = new(static_cast<xercesc::MemoryManager *>(mm_)) StaticType(*st.returnType_);
     }
   }
   else if(otherHadFunction) {
@@ -197,7 +197,7 @@ void StaticType::typeIntersect(const StaticType &st)
       if(mm_ == 0) mm_ = st.mm_;
       minArgs_ = st.minArgs_;
       maxArgs_ = st.maxArgs_;
-      returnType_ = new(mm_) StaticType(*st.returnType_);
+      returnType_ = new(static_cast<xercesc::MemoryManager *>(mm_)) StaticType(*st.returnType_);
     }
   }
 
