@@ -155,7 +155,9 @@ TEST_F(ConditionTest, EffectiveBooleanValueStaticChecks)
     std::u16string function;
     EXPECT_EQ(errorOf([&] { compile(new(mm) XQEffectiveBooleanValue(c.operand(), mm)); }, &function), c.error)
       << c.what;
-    if(c.error != std::u16string(u"<no error>")) EXPECT_EQ(function, u"XQEffectiveBooleanValue::staticTyping");
+    if(c.error != std::u16string(u"<no error>")) {
+      EXPECT_EQ(function, u"XQEffectiveBooleanValue::staticTyping");
+    }
   }
   // integer+ with a second item fails only at run time.
   TestExpr *plus = range(1, 2);

@@ -183,7 +183,9 @@ TEST_F(LiteralSequenceTest, UpdatingAndNonUpdatingOperandsDoNotMix)
   for(const auto &c : cases) {
     std::u16string function;
     EXPECT_EQ(errorOf([&] { compile(c.build()); }, &function), c.error) << c.what;
-    if(c.error == mixed) EXPECT_EQ(function, u"XQSequence::staticTyping");
+    if(c.error == mixed) {
+      EXPECT_EQ(function, u"XQSequence::staticTyping");
+    }
   }
 }
 
@@ -214,7 +216,9 @@ TEST_F(LiteralSequenceTest, ConstantFoldingStopsAfterThirtyOneItems)
     EXPECT_EQ(folded != nullptr, c.folded) << c.items;
     if(folded == nullptr) continue;
     EXPECT_EQ(folded->getChildren().size(), static_cast<size_t>(c.items));
-    if(c.items > 0) EXPECT_EQ(folded->getStaticAnalysis().getStaticType().getMin(), static_cast<uint32_t>(c.items));
+    if(c.items > 0) {
+      EXPECT_EQ(folded->getStaticAnalysis().getStaticType().getMin(), static_cast<uint32_t>(c.items));
+    }
   }
 }
 

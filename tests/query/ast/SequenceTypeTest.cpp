@@ -144,7 +144,9 @@ TEST_F(SequenceTypeTest, ResolutionBindsPrefixesOnceAndChecksTypesEveryTime)
     EXPECT_EQ(errorOf([&] { c.type->staticResolution(ctx.get()); }, &function), c.error);
     // The checks run again on a resolved type.
     EXPECT_EQ(errorOf([&] { c.type->staticResolution(ctx.get()); }), c.error);
-    if(std::u16string(c.error) != u"<no error>") EXPECT_EQ(function, u"SequenceType::ItemType::staticResolution");
+    if(std::u16string(c.error) != u"<no error>") {
+      EXPECT_EQ(function, u"SequenceType::ItemType::staticResolution");
+    }
     delete c.type;
   }
 }
