@@ -230,6 +230,89 @@ struct __db_lsn {
 };
 
 /* -------------------------------------------------------------------------
+ * The log: DB_ENV->log_put flags, log cursor positions, archive flags,
+ * the log cursor and the log statistics.
+ */
+#define	DB_FLUSH		0x00000001	/* Sync through the record. */
+#define	DB_LOG_CHKPNT		0x00000002	/* Checkpoint record. */
+#define	DB_LOG_COMMIT		0x00000004	/* Commit record. */
+#define	DB_LOG_NOCOPY		0x00000008	/* Buffer may be changed. */
+#define	DB_LOG_WRNOSYNC		0x00000020	/* Write, do not sync. */
+
+/* Positions of DB_LOGC->get (the cursor get codes). */
+#define	DB_CURRENT		6
+#define	DB_FIRST		7
+#define	DB_LAST			15
+#define	DB_NEXT			16
+#define	DB_PREV			24
+#define	DB_SET			27
+
+/* DB_ENV->log_archive flags. */
+#define	DB_ARCHIVE_ABSOLUTE	0x00000001
+#define	DB_ARCHIVE_DATA		0x00000002
+#define	DB_ARCHIVE_LOG		0x00000004
+#define	DB_ARCHIVE_REMOVE	0x00000008
+
+/*
+ * DB_LOGC --
+ *	A log cursor (DB_ENV->log_cursor), used by one thread at a time and
+ *	closed by its owner.  Records returned without a memory flag on the
+ *	DBT live in the cursor until its next call.
+ */
+struct __db_logc {
+	struct __env *env;
+	struct __db_fh *fh;		/* File open for reading, or NULL. */
+	DB_LSN	 lsn;			/* Record under the cursor, 0/0 unset. */
+	uint32_t len;			/* Its length, header included. */
+	uint32_t prev;			/* Its header's prev. */
+	DBT	 ret_dbt;		/* Cursor-owned return memory. */
+	DB_LSN	 version_lsn;		/* Where log_version was looked up. */
+	uint32_t log_version;
+	uint8_t	*buf;			/* Read buffer. */
+	uint32_t buf_size;		/* Allocated. */
+	uint32_t buf_len;		/* Valid bytes, 0 none. */
+	DB_LSN	 buf_lsn;		/* LSN of buf[0]; file = fh's file. */
+	uint32_t max_record;		/* Largest plausible length. */
+
+	int (*close)(DB_LOGC *, uint32_t);
+	int (*get)(DB_LOGC *, DB_LSN *, DBT *, uint32_t);
+	int (*version)(DB_LOGC *, uint32_t *, uint32_t);
+
+#define	DB_LOGC_FROM_DISK	0x1
+#define	DB_LOGC_REGION_LOCKED	0x2
+#define	DB_LOGC_QUIET		0x4
+	uint32_t flags;
+};
+
+/* Log statistics (DB_ENV->log_stat), freed by the application. */
+struct __db_log_stat {
+	uint32_t magic;			/* Log file magic number. */
+	uint32_t version;		/* Log file version number. */
+	uint32_t mode;			/* Log file permissions mode. */
+	uint32_t buffer_size;		/* Log buffer size. */
+	uint32_t file_size;		/* Size of new log files. */
+	uint32_t ckp_bytes;		/* Bytes since the last checkpoint. */
+	uint32_t ckp_mbytes;		/* ... megabytes. */
+	uint32_t pad0;
+	uint64_t records;		/* Records entered into the log. */
+	uint32_t written_bytes;		/* Bytes written. */
+	uint32_t written_mbytes;	/* ... megabytes. */
+	uint64_t writes;		/* Log file writes. */
+	uint64_t overflow_writes;	/* ... because the buffer was full. */
+	uint64_t reads;			/* Log file reads. */
+	uint64_t flushes;		/* Log file syncs. */
+	uint64_t region_waits;		/* Region mutex: waited. */
+	uint64_t region_nowaits;	/* ... did not wait. */
+	uint32_t cur_file;		/* Current log file number. */
+	uint32_t cur_offset;		/* Current log file offset. */
+	uint32_t disk_file;		/* Synced through this file ... */
+	uint32_t disk_offset;		/* ... and offset. */
+	uint32_t max_commits_per_flush;	/* Most commits one sync served. */
+	uint32_t min_commits_per_flush;	/* Fewest. */
+	uint64_t region_size;		/* Log region bytes. */
+};
+
+/* -------------------------------------------------------------------------
  * Error codes.  0 is success; positive values are system error numbers;
  * the library's own codes run from -30999 to -30971.  db_strerror gives the
  * text of each.

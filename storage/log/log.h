@@ -115,39 +115,6 @@
 #define	LOG_PUT_NOSYNC_WRITE	0x20
 #define	LOG_PUT_PUBLIC_MASK	0x2f
 
-/* The application's names of the same bits. */
-#ifndef DB_FLUSH
-#define	DB_FLUSH		LOG_PUT_FLUSH
-#endif
-#ifndef DB_LOG_CHKPNT
-#define	DB_LOG_CHKPNT		LOG_PUT_CHECKPOINT
-#endif
-#ifndef DB_LOG_COMMIT
-#define	DB_LOG_COMMIT		LOG_PUT_COMMIT
-#endif
-#ifndef DB_LOG_NOCOPY
-#define	DB_LOG_NOCOPY		LOG_PUT_NOCOPY
-#endif
-#ifndef DB_LOG_WRNOSYNC
-#define	DB_LOG_WRNOSYNC		LOG_PUT_NOSYNC_WRITE
-#endif
-
-/* Positioning codes of DB_LOGC->get (the cursor get codes). */
-#ifndef DB_CURRENT
-#define	DB_CURRENT		6
-#define	DB_FIRST		7
-#define	DB_LAST			15
-#define	DB_NEXT			16
-#define	DB_PREV			24
-#define	DB_SET			27
-#endif
-
-/* Flags of DB_ENV->log_archive. */
-#define	DB_ARCHIVE_ABSOLUTE	0x1
-#define	DB_ARCHIVE_DATA		0x2
-#define	DB_ARCHIVE_LOG		0x4
-#define	DB_ARCHIVE_REMOVE	0x8
-
 /* Statistics flags. */
 #ifndef DB_STATS_RESET
 #define	DB_STATS_RESET		0x1
@@ -190,37 +157,6 @@ typedef struct __hdr {
 	uint32_t orig_size;
 	size_t	 size;
 } HDR;
-
-/* -------------------------------------------------------------------------
- * Statistics (DB_ENV->log_stat); the region keeps the counters in LOG
- * `stat' under region_mutex, the snapshot adds the rest.
- */
-struct __db_log_stat {
-	uint32_t magic;
-	uint32_t version;
-	uint32_t mode;
-	uint32_t buffer_size;
-	uint32_t file_size;
-	uint32_t ckp_bytes;
-	uint32_t ckp_mbytes;
-	uint32_t pad0;
-	uint64_t records;
-	uint32_t written_bytes;
-	uint32_t written_mbytes;
-	uint64_t writes;
-	uint64_t overflow_writes;
-	uint64_t reads;
-	uint64_t flushes;
-	uint64_t region_waits;
-	uint64_t region_nowaits;
-	uint32_t cur_file;
-	uint32_t cur_offset;
-	uint32_t disk_file;
-	uint32_t disk_offset;
-	uint32_t max_commits_per_flush;
-	uint32_t min_commits_per_flush;
-	uint64_t region_size;
-};
 
 /* -------------------------------------------------------------------------
  * Shared lists in the log region: region offsets (plain addresses in a
@@ -372,36 +308,6 @@ typedef struct __db_log {
 } DB_LOG;
 
 #define	LOG_PRIMARY(dblp)	((LOG *)(dblp)->reginfo.primary)
-
-/*
- * DB_LOGC --
- *	A log cursor, owned by its creator until closed; used by one thread
- *	at a time.
- */
-struct __db_logc {
-	ENV	*env;
-	DB_FH	*fh;			/* File open for reading, or NULL. */
-	DB_LSN	 lsn;			/* Record under the cursor, 0/0 unset. */
-	uint32_t len;			/* Its length, header included. */
-	uint32_t prev;			/* Its header's prev. */
-	DBT	 ret_dbt;		/* Cursor-owned return memory. */
-	DB_LSN	 version_lsn;		/* Where log_version was looked up. */
-	uint32_t log_version;
-	uint8_t	*buf;			/* Read buffer. */
-	uint32_t buf_size;		/* Allocated. */
-	uint32_t buf_len;		/* Valid bytes, 0 none. */
-	DB_LSN	 buf_lsn;		/* LSN of buf[0]; file = fh's file. */
-	uint32_t max_record;		/* Largest plausible length. */
-
-	int (*close)(DB_LOGC *, uint32_t);
-	int (*get)(DB_LOGC *, DB_LSN *, DBT *, uint32_t);
-	int (*version)(DB_LOGC *, uint32_t *, uint32_t);
-
-#define	DB_LOGC_FROM_DISK	0x1
-#define	DB_LOGC_REGION_LOCKED	0x2
-#define	DB_LOGC_QUIET		0x4
-	uint32_t flags;
-};
 
 #ifdef __cplusplus
 extern "C" {
