@@ -15,6 +15,7 @@
  *			  the method table
  *	  log_stat.cpp	  DB_ENV->log_stat and the printers
  *	  log_archive.cpp DB_ENV->log_archive, the stable LSN, auto-remove
+ *	  log_inmem.cpp	  the in-memory log: files in a ring in the buffer
  *	  logrec.h/.cpp	  the body form shared by every log record type and
  *			  its table-driven writer and reader
  *	The file registry (log file ids of database files) is dbreg/dbreg.h.
@@ -63,8 +64,9 @@
  * INVARIANTS:
  *	1. f_lsn <= s_lsn-or-later: every byte before s_lsn is on stable
  *	   storage, and s_lsn <= lsn.
- *	2. The buffer holds the bytes of file lsn.file from offset w_off for
- *	   b_off bytes; b_off < buffer_size between calls.
+ *	2. On disk, the buffer holds the bytes of file lsn.file from offset
+ *	   w_off for b_off bytes; b_off < buffer_size between calls.  In
+ *	   memory, b_off is the ring position of lsn (log_inmem.cpp).
  *	3. lsn.offset - len is the offset of the last record written (or the
  *	   header record when only it was written).
  *	4. A record is never split across files; lsn.offset <= log_size.
