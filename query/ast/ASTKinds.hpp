@@ -37,7 +37,7 @@
   PENDING(14, CONTEXT_ITEM, ContextItem)                                               \
   PENDING(15, DOM_CONSTRUCTOR, DOMConstructor)                                         \
   BUILT(16, QUANTIFIED, Quantified, XQQuantified)                                      \
-  PENDING(17, TYPESWITCH, Typeswitch)                                                  \
+  BUILT(17, TYPESWITCH, Typeswitch, XQTypeswitch)                                      \
   PENDING(18, VALIDATE, Validate)                                                      \
   PENDING(19, FUNCTION_CALL, FunctionCall)                                             \
   PENDING(20, USER_FUNCTION, UserFunction)                                             \

@@ -18,5 +18,6 @@
 #include "ast/XQPromoteNumeric.hpp"
 #include "ast/XQPromoteUntyped.hpp"
 #include "ast/XQTreatAs.hpp"
+#include "ast/XQTypeswitch.hpp"
 
 #endif

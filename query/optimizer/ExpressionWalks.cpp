@@ -23,6 +23,8 @@
 #include "ast/XQPromoteNumeric.hpp"
 #include "ast/XQPromoteUntyped.hpp"
 #include "ast/XQTreatAs.hpp"
+#include "ast/XQTypeswitch.hpp"
+#include "schema/SequenceType.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -54,6 +56,16 @@ ASTNode *ASTVisitor::optimizeTreatAs(XQTreatAs *item)
 {
   item->setExpression(optimize(item->getExpression()));
   if(item->getFuncConvert() != 0) item->setFuncConvert(optimize(item->getFuncConvert()));
+  return item;
+}
+
+ASTNode *ASTVisitor::optimizeTypeswitch(XQTypeswitch *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  XQTypeswitch::Cases *cases = item->getCases();
+  for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i)
+    (*i)->setExpression(optimize((*i)->getExpression()));
+  item->getDefaultCase()->setExpression(optimize(item->getDefaultCase()->getExpression()));
   return item;
 }
 
@@ -122,6 +134,18 @@ VINTREL_RELEASE_PLAIN(PromoteAnyURI, XQPromoteAnyURI)
 VINTREL_RELEASE_PLAIN(Atomize, XQAtomize)
 VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)
 #undef VINTREL_RELEASE_PLAIN
+
+ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
+{
+  ASTVisitor::optimizeTypeswitch(item);
+  XPath2MemoryManager *mm = item->getMemoryManager();
+  XQTypeswitch::Cases *cases = item->getCases();
+  for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i) mm->deallocate(*i);
+  mm->deallocate(item->getDefaultCase());
+  XQTypeswitch::Cases(cases->get_allocator()).swap(*cases);
+  mm->deallocate(cases);
+  return releaseNode(item);
+}
 
 ASTNode *ASTReleaser::optimizeMap(XQMap *item)
 {
@@ -193,6 +217,26 @@ ASTNode *ASTCopier::optimizeTreatAs(XQTreatAs *item)
                                          item->getDoTypeCheck(), item->getDoCardinalityCheck(),
                                          item->getFuncConvert(), item->getTreatType(), item->getIsExact(), mm_);
   ASTVisitor::optimizeTreatAs(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeTypeswitch(XQTypeswitch *item)
+{
+  XQTypeswitch::Cases *cases =
+    new(mm_->allocate(sizeof(XQTypeswitch::Cases))) XQTypeswitch::Cases(XQTypeswitch::Cases::allocator_type(mm_));
+  const XQTypeswitch::Cases *from = item->getCases();
+  for(XQTypeswitch::Cases::const_iterator i = from->begin(); i != from->end(); ++i) {
+    XQTypeswitch::Case *c = new(mm_) XQTypeswitch::Case((*i)->getQName(), (*i)->getURI(), (*i)->getName(),
+                                                        (*i)->getSequenceType(), (*i)->getExpression());
+    c->setLocationInfo(*i);
+    cases->push_back(c);
+  }
+  const XQTypeswitch::Case *d = item->getDefaultCase();
+  XQTypeswitch::Case *defaultCase =
+    new(mm_) XQTypeswitch::Case(d->getQName(), d->getURI(), d->getName(), d->getSequenceType(), d->getExpression());
+  defaultCase->setLocationInfo(d);
+  XQTypeswitch *result = new(mm_) XQTypeswitch(item->getExpression(), cases, defaultCase, mm_);
+  ASTVisitor::optimizeTypeswitch(result);
   return finish(result, item);
 }
 
@@ -354,6 +398,41 @@ ASTNode *StaticTyper::optimizeMap(XQMap *item)
     itemType.setCardinality(1, 1);
     AutoContextItemTypeReset typeReset(context_, itemType);
     item->setArg2(optimize(item->getArg2()));
+  }
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeTypeswitch(XQTypeswitch *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  const StaticAnalysis &operand = item->getExpression()->getStaticAnalysis();
+
+  XQTypeswitch::Cases *cases = item->getCases();
+  for(size_t i = 0; i <= cases->size(); ++i) {
+    XQTypeswitch::Case *c = i < cases->size() ? (*cases)[i] : item->getDefaultCase();
+    if(context_ == 0 || !c->isVariableUsed()) {
+      c->setExpression(optimize(c->getExpression()));
+      continue;
+    }
+    // The variable holds the operand's value, narrowed by the case's type.
+    StaticAnalysis varSrc(operand, context_->getMemoryManager());
+    if(c->getSequenceType() != 0) {
+      StaticType caseType;
+      bool isExact = false;
+      c->getSequenceType()->getStaticType(caseType, context_, isExact, c);
+      varSrc.getStaticType() &= caseType;
+    }
+    VariableTypeStore *varStore = context_->getVariableTypeStore();
+    varStore->addLogicalBlockScope();
+    varStore->declareVar(c->getURI(), c->getName(), varSrc);
+    try {
+      c->setExpression(optimize(c->getExpression()));
+    }
+    catch(...) {
+      varStore->removeScope();
+      throw;
+    }
+    varStore->removeScope();
   }
   return item;
 }

@@ -41,6 +41,7 @@ protected:
   virtual ASTNode *optimizeInstanceOf(XQInstanceOf *item);
   virtual ASTNode *optimizeTreatAs(XQTreatAs *item);
   virtual ASTNode *optimizeMap(XQMap *item);
+  virtual ASTNode *optimizeTypeswitch(XQTypeswitch *item);
   virtual TupleNode *optimizeWhereTuple(WhereTuple *item);
   virtual TupleNode *optimizeOrderByTuple(OrderByTuple *item);
 
