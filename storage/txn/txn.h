@@ -467,6 +467,8 @@ int	__txn_prepare_read(ENV *env, const void *rec, uint32_t size,
 int	__txn_recycle_read(ENV *env, const void *rec, uint32_t size,
 	    TXN_RECYCLE_ARGS **argpp);
 int	__txn_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+int	__txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+	    void *info);
 int	__txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    void *info);
 

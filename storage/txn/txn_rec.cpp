@@ -257,12 +257,45 @@ err:	if (argp != NULL)
 }
 
 /*
+ * __txn_prepare_recover --
+ *	The prepare record changes no page: undoing it (the abort of a
+ *	prepared transaction) steps to the transaction's previous record.
+ *	The passes of environment recovery are not handled here yet.
+ */
+int
+__txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	TXN_PREPARE_ARGS *argp;
+	int ret;
+
+	(void)op;
+	(void)info;
+	argp = NULL;
+	if ((ret = __txn_prepare_read(env, rec->data, rec->size, &argp)) != 0)
+		goto err;
+	if (argp->opcode != TXN_PREPARE && argp->opcode != TXN_ABORT) {
+		ret = EINVAL;
+		goto err;
+	}
+	*lsnp = argp->prev_lsn;
+err:	if (argp != NULL)
+		__os_free(env, argp);
+	return (ret);
+}
+
+/*
  * __txn_register_recovery --
  *	Enter the recovery functions of the transaction records.
  */
 int
 __txn_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	return (__db_add_recovery_int(env, table, __txn_child_recover,
-	    DB___txn_child));
+	int ret;
+
+	if ((ret = __db_add_recovery_int(env, table, __txn_child_recover,
+	    DB___txn_child)) != 0)
+		return (ret);
+	return (__db_add_recovery_int(env, table, __txn_prepare_recover,
+	    DB___txn_prepare));
 }

@@ -1,0 +1,313 @@
+// Begin, commit, abort and prepare of flat and nested transactions: the
+// records they write, the order in which abort undoes, and the checks of
+// their flags and states.
+#include "txn_test_util.h"
+
+using namespace txntest;
+
+namespace {
+
+using V = std::vector<uint32_t>;
+
+TEST(TxnLifecycle, FirstIdsAndCommitRecord)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0) << t.cap.all_errors();
+	DB_TXN *a = t.begin();
+	DB_TXN *b = t.begin();
+	EXPECT_EQ(a->id(a), 0x80000001U);
+	EXPECT_EQ(b->id(b), 0x80000002U);
+	EXPECT_EQ(t.region()->stat.active, 2U);
+
+	ASSERT_EQ(probe(t.env(), a, 1), 0);
+	ASSERT_EQ(a->commit(a, 0), 0) << t.cap.all_errors();
+	// Nothing logged: no record.
+	ASSERT_EQ(b->commit(b, 0), 0);
+
+	auto commits = records_of_type(t.dbenv, DB___txn_regop);
+	ASSERT_EQ(commits.size(), 1U);
+	const Rec &r = commits[0];
+	EXPECT_EQ(r.body.size(), 32U);
+	EXPECT_EQ(r.body.substr(0, 4), std::string("\x0a\0\0\0", 4));
+	EXPECT_EQ(r.u32(4), 0x80000001U);
+	EXPECT_EQ(r.u32(16), (uint32_t)TXN_COMMIT);
+	EXPECT_EQ(r.u32(28), 0U);		// no lock list
+	// Its previous LSN is the probe record.
+	auto probes = records_of_type(t.dbenv, PROBE_TYPE);
+	ASSERT_EQ(probes.size(), 1U);
+	EXPECT_EQ(r.u32(8), probes[0].lsn.file);
+	EXPECT_EQ(r.u32(12), probes[0].lsn.offset);
+
+	EXPECT_EQ(t.region()->stat.active, 0U);
+	EXPECT_EQ(t.region()->stat.begins, 2U);
+	EXPECT_EQ(t.region()->stat.commits, 2U);
+	EXPECT_EQ(t.region()->active_list.first, 0);
+}
+
+TEST(TxnLifecycle, AbortUndoesNewestFirstWithoutRecord)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *a = t.begin();
+	for (uint32_t i = 1; i <= 3; ++i)
+		ASSERT_EQ(probe(t.env(), a, i), 0);
+	ASSERT_EQ(a->abort(a), 0) << t.cap.all_errors();
+	EXPECT_EQ(undone(), (V{3, 2, 1}));
+	EXPECT_TRUE(records_of_type(t.dbenv, DB___txn_regop).empty());
+	EXPECT_EQ(t.region()->stat.aborts, 1U);
+}
+
+// Parent A; children B and C log and commit; the parent logs D and
+// aborts: the undo follows the child chains back into the parent's.
+TEST(TxnLifecycle, NestedAbortOrder)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *p = t.begin();
+	ASSERT_EQ(probe(t.env(), p, 'A'), 0);
+	DB_TXN *b = t.begin(p);
+	ASSERT_EQ(probe(t.env(), b, 'B'), 0);
+	ASSERT_EQ(b->commit(b, 0), 0) << t.cap.all_errors();
+	DB_TXN *c = t.begin(p);
+	ASSERT_EQ(probe(t.env(), c, 'C'), 0);
+	ASSERT_EQ(c->commit(c, 0), 0);
+	ASSERT_EQ(probe(t.env(), p, 'D'), 0);
+	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_child).size(), 2U);
+	ASSERT_EQ(p->abort(p), 0) << t.cap.all_errors();
+	EXPECT_EQ(undone(), (V{'D', 'C', 'B', 'A'}));
+	EXPECT_EQ(t.region()->stat.active, 0U);
+}
+
+TEST(TxnLifecycle, ChildAbortAndParentAbortWithOpenChildren)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *p = t.begin();
+	ASSERT_EQ(probe(t.env(), p, 1), 0);
+	DB_TXN *c = t.begin(p);
+	ASSERT_EQ(probe(t.env(), c, 2), 0);
+	// A parent with an active child may not log.
+	EXPECT_EQ(probe(t.env(), p, 9), EPERM);
+	EXPECT_TRUE(t.cap.has_error("Child transaction is active"));
+	ASSERT_EQ(c->abort(c), 0);
+	EXPECT_EQ(undone(), (V{2}));
+	// The parent goes on; a still-open child is aborted with it.
+	DB_TXN *c2 = t.begin(p);
+	ASSERT_EQ(probe(t.env(), c2, 3), 0);
+	ASSERT_EQ(p->abort(p), 0);
+	EXPECT_EQ(undone(), (V{2, 3, 1}));
+}
+
+TEST(TxnLifecycle, InMemoryRecordsUndoneFirstAndNeverCommitted)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *a = t.begin();
+	ASSERT_EQ(probe(t.env(), a, 1), 0);
+	ASSERT_EQ(probe(t.env(), a, 2, LOG_PUT_NOT_DURABLE), 0);
+	ASSERT_EQ(probe(t.env(), a, 3, LOG_PUT_NOT_DURABLE), 0);
+	EXPECT_TRUE(F_ISSET(a->record, TXN_RECORD_INMEMORY));
+	ASSERT_EQ(a->abort(a), 0);
+	EXPECT_EQ(undone(), (V{3, 2, 1}));
+
+	// Only in-memory records: the commit writes no commit record.
+	DB_TXN *b = t.begin();
+	ASSERT_EQ(probe(t.env(), b, 4, LOG_PUT_NOT_DURABLE), 0);
+	ASSERT_EQ(b->commit(b, 0), 0);
+	EXPECT_TRUE(records_of_type(t.dbenv, DB___txn_regop).empty());
+}
+
+// A child that cannot commit makes its parent's commit fail, and the
+// parent's work is undone: the parent must never report success for work
+// it did not keep.
+TEST(TxnLifecycle, FailedChildCommitFailsParent)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *p = t.begin();
+	ASSERT_EQ(probe(t.env(), p, 1), 0);
+	DB_TXN *c = t.begin(p);
+	ASSERT_EQ(probe(t.env(), c, 2), 0);
+	F_SET(c, TXN_DEADLOCK_PENDING);
+	EXPECT_EQ(p->commit(p, 0), EINVAL);
+	EXPECT_TRUE(t.cap.has_error(
+	    "previous transaction deadlock return not resolved"));
+	EXPECT_EQ(undone(), (V{2, 1}));
+	EXPECT_TRUE(records_of_type(t.dbenv, DB___txn_regop).empty());
+	EXPECT_EQ(t.region()->stat.active, 0U);
+	EXPECT_EQ(t.env()->tx_handle->txn_first, nullptr);
+}
+
+TEST(TxnLifecycle, BeginFlagChecks)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	struct {
+		uint32_t flags;
+		const char *text;
+	} bad[] = {
+		{ 0x40, "illegal flag specified to txn_begin" },
+		{ DB_TXN_SYNC | DB_TXN_NOSYNC,
+		  "illegal flag combination specified to txn_begin" },
+		{ DB_TXN_SYNC | DB_TXN_WRITE_NOSYNC,
+		  "illegal flag combination specified to txn_begin" },
+		{ DB_TXN_NOSYNC | DB_TXN_WRITE_NOSYNC,
+		  "illegal flag combination specified to txn_begin" },
+	};
+	for (auto &c : bad) {
+		DB_TXN *x = (DB_TXN *)1;
+		t.cap.errors.clear();
+		EXPECT_EQ(t.dbenv->txn_begin(t.dbenv.get(), nullptr, &x,
+		    c.flags), EINVAL) << c.flags;
+		EXPECT_EQ(x, nullptr);
+		EXPECT_TRUE(t.cap.has_error(c.text)) << t.cap.all_errors();
+	}
+
+	struct {
+		uint32_t flags;
+		uint32_t want;
+	} sync[] = {
+		{ 0, TXN_SYNC }, { DB_TXN_SYNC, TXN_SYNC },
+		{ DB_TXN_NOSYNC, TXN_NOSYNC },
+		{ DB_TXN_WRITE_NOSYNC, TXN_WRITE_NOSYNC },
+	};
+	for (auto &c : sync) {
+		DB_TXN *x = t.begin(nullptr, c.flags);
+		EXPECT_EQ(x->flags & TXN_SYNC_FLAGS, c.want) << c.flags;
+		ASSERT_EQ(x->commit(x, 0), 0);
+	}
+
+	// Snapshot: a child may not ask for it under a plain parent, and
+	// inherits it from a snapshot parent.
+	DB_TXN *p = t.begin();
+	DB_TXN *x = nullptr;
+	EXPECT_EQ(t.dbenv->txn_begin(t.dbenv.get(), p, &x, DB_TXN_SNAPSHOT),
+	    EINVAL);
+	EXPECT_TRUE(t.cap.has_error(
+	    "Child transaction snapshot setting must match parent"));
+	ASSERT_EQ(p->commit(p, 0), 0);
+	DB_TXN *s = t.begin(nullptr, DB_TXN_SNAPSHOT);
+	DB_TXN *k = t.begin(s);
+	EXPECT_TRUE(F_ISSET(k, TXN_SNAPSHOT));
+	ASSERT_EQ(s->commit(s, 0), 0);
+}
+
+TEST(TxnLifecycle, CommitFlagsAreReportedButCommit)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *a = t.begin();
+	ASSERT_EQ(probe(t.env(), a, 1), 0);
+	EXPECT_EQ(a->commit(a, DB_TXN_SYNC | DB_TXN_NOSYNC), 0);
+	EXPECT_TRUE(t.cap.has_error(
+	    "illegal flag combination specified to DB_TXN->commit"));
+	DB_TXN *b = t.begin();
+	ASSERT_EQ(probe(t.env(), b, 2), 0);
+	EXPECT_EQ(b->commit(b, DB_TXN_NOSYNC | DB_TXN_WRITE_NOSYNC), 0);
+	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_regop).size(), 2U);
+}
+
+TEST(TxnLifecycle, MisuseOfAResolvedOrBusyTransaction)
+{
+	{
+		TxnEnv t;
+		ASSERT_EQ(t.open_ret, 0);
+		DB_TXN *a = t.begin();
+		a->cursors = 1;
+		EXPECT_EQ(a->commit(a, 0), DB_RUNRECOVERY);
+		EXPECT_TRUE(t.cap.has_error("transaction has active cursors"));
+		a->cursors = 0;
+		t.dbenv.release();	// the panicked environment is left
+	}
+	{
+		TxnEnv t;
+		ASSERT_EQ(t.open_ret, 0);
+		DB_TXN *a = t.begin();
+		DB_TXN *c = t.begin(a);
+		uint8_t gid[TXN_GID_SIZE] = {0};
+		EXPECT_EQ(c->prepare(c, gid), EINVAL);
+		EXPECT_TRUE(t.cap.has_error(
+		    "Prepare disallowed on child transactions"));
+		EXPECT_EQ(c->set_timeout(c, 10, 3), EINVAL);
+		EXPECT_TRUE(t.cap.has_error(
+		    "illegal flag specified to DB_TXN->set_timeout"));
+		ASSERT_EQ(a->commit(a, 0), 0);
+	}
+}
+
+TEST(TxnLifecycle, PrepareThenCommitOrAbort)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	uint8_t gid[TXN_GID_SIZE];
+	for (int i = 0; i < TXN_GID_SIZE; ++i)
+		gid[i] = (uint8_t)i;
+
+	DB_TXN *a = t.begin();
+	DB_TXN *c = t.begin(a);
+	ASSERT_EQ(probe(t.env(), c, 1), 0);
+	ASSERT_EQ(a->prepare(a, gid), 0) << t.cap.all_errors();
+	EXPECT_EQ(a->kids, nullptr);	// the child was committed
+	EXPECT_EQ(a->record->status, (uint32_t)TXN_PREPARED);
+	EXPECT_EQ(a->prepare(a, gid), EINVAL);
+	EXPECT_TRUE(t.cap.has_error("transaction already prepared"));
+	auto preps = records_of_type(t.dbenv, DB___txn_prepare);
+	ASSERT_EQ(preps.size(), 1U);
+	EXPECT_EQ(preps[0].body.size(), 164U);
+	EXPECT_EQ(preps[0].u32(16), (uint32_t)TXN_PREPARE);
+	EXPECT_EQ(preps[0].u32(20), (uint32_t)TXN_GID_SIZE);
+	EXPECT_EQ(memcmp(preps[0].body.data() + 24, gid, TXN_GID_SIZE), 0);
+	ASSERT_EQ(a->commit(a, 0), 0);
+
+	DB_TXN *b = t.begin();
+	ASSERT_EQ(probe(t.env(), b, 2), 0);
+	ASSERT_EQ(b->prepare(b, gid), 0);
+	ASSERT_EQ(b->abort(b), 0);
+	EXPECT_EQ(undone(), (V{2}));
+	auto outcomes = records_of_type(t.dbenv, DB___txn_regop);
+	ASSERT_EQ(outcomes.size(), 2U);
+	EXPECT_EQ(outcomes[0].u32(16), (uint32_t)TXN_COMMIT);
+	EXPECT_EQ(outcomes[1].u32(16), (uint32_t)TXN_ABORT);
+}
+
+TEST(TxnLifecycle, NamesAndLsnTargets)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *a = t.begin();
+	ASSERT_EQ(a->set_name(a, "first"), 0);
+	ASSERT_EQ(a->set_name(a, "second"), 0);
+	const char *name = nullptr;
+	ASSERT_EQ(a->get_name(a, &name), 0);
+	EXPECT_STREQ(name, "second");
+	EXPECT_STREQ((const char *)R_ADDR(&t.env()->tx_handle->reginfo,
+	    a->record->name), "second");
+
+	DB_TXN *c = t.begin(a);
+	DB_LSN *beginp = nullptr, *lastp = nullptr;
+	c->get_lsn_targets(c, &beginp, &lastp);
+	EXPECT_EQ(beginp, &a->record->begin_lsn);
+	EXPECT_EQ(lastp, &c->record->last_lsn);
+	ASSERT_EQ(probe(t.env(), c, 1), 0);
+	EXPECT_FALSE(IS_ZERO_LSN(a->record->begin_lsn));
+	EXPECT_EQ(log_compare(&a->record->begin_lsn, &c->record->last_lsn), 0);
+	beginp = nullptr;
+	c->get_lsn_targets(c, &beginp, &lastp);
+	EXPECT_EQ(beginp, nullptr);
+	ASSERT_EQ(a->commit(a, 0), 0);
+}
+
+TEST(TxnLifecycle, CloseWithActiveTransactionsAbortsThem)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *a = t.begin();
+	ASSERT_EQ(probe(t.env(), a, 7), 0);
+	(void)t.begin(a);
+	EXPECT_EQ(t.dbenv.close(), EINVAL);
+	EXPECT_TRUE(t.cap.has_error(
+	    "Error: closing the transaction region with active transactions"));
+	EXPECT_EQ(undone(), (V{7}));
+}
+
+} // namespace

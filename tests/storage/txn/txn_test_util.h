@@ -1,0 +1,139 @@
+// Helpers of the transaction tests: an environment with locks, a log and
+// transactions, a probe record type whose undo is recorded, and log
+// reading.
+#ifndef TXN_TEST_UTIL_H
+#define TXN_TEST_UTIL_H
+
+#include "../env/env_test_util.h"
+
+#include <string>
+#include <vector>
+
+namespace txntest {
+
+using envtest::Captured;
+using envtest::Env;
+using envtest::TempDir;
+
+const uint32_t TXN_OPEN =
+    DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN | DB_THREAD;
+
+// The probe record: one u32 tag after the common head.
+const uint32_t PROBE_TYPE = 200;
+struct ProbeArgs {
+	LOGREC_HEAD hdr;
+	uint32_t tag;
+};
+const LOGREC_FIELD probe_fields[] = {
+	{ LOGREC_U32, "tag", offsetof(ProbeArgs, tag) },
+};
+const LOGREC_DESC probe_desc = { PROBE_TYPE, "probe", sizeof(ProbeArgs),
+	probe_fields, 1 };
+
+// Tags of probe records in the order their undo ran.
+inline std::vector<uint32_t> &
+undone()
+{
+	static std::vector<uint32_t> v;
+	return v;
+}
+
+inline int
+probe_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op, void *)
+{
+	ProbeArgs *a = nullptr;
+	int ret = __logrec_read(env, &probe_desc, rec->data, rec->size, &a);
+	if (ret != 0)
+		return ret;
+	if (op == DB_TXN_ABORT)
+		undone().push_back(a->tag);
+	*lsnp = a->hdr.prev_lsn;
+	__os_free(env, a);
+	return 0;
+}
+
+// Log a probe record with tag in txn (flags: LOG_PUT_NOT_DURABLE for a
+// record kept in memory).
+inline int
+probe(ENV *env, DB_TXN *txn, uint32_t tag, uint32_t flags = 0)
+{
+	LOGREC_TXN lt;
+	ProbeArgs a;
+	DB_LSN lsn;
+	memset(&a, 0, sizeof(a));
+	a.tag = tag;
+	__txn_logrec_txn(txn, &lt);
+	return __logrec_write(env, &lt, &lsn, flags, &probe_desc, &a);
+}
+
+struct TxnEnv {
+	TempDir home;
+	Captured cap;
+	Env dbenv{&cap};
+	int open_ret;
+
+	explicit TxnEnv(uint32_t extra = 0, uint32_t tx_max = 0)
+	{
+		if (tx_max != 0)
+			(void)dbenv->set_tx_max(dbenv.get(), tx_max);
+		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    TXN_OPEN | extra, 0);
+		if (open_ret == 0)
+			(void)__db_add_recovery_int(env(),
+			    &env()->recover_table[0], probe_recover,
+			    PROBE_TYPE);
+		undone().clear();
+	}
+	ENV *env() const { return dbenv.env(); }
+	DB_TXNREGION *region() const { return env()->tx_handle->region; }
+	DB_TXN *begin(DB_TXN *parent = nullptr, uint32_t flags = 0)
+	{
+		DB_TXN *t = nullptr;
+		EXPECT_EQ(dbenv->txn_begin(dbenv.get(), parent, &t, flags), 0)
+		    << cap.all_errors();
+		return t;
+	}
+};
+
+// Every record in the log: (LSN, body).
+struct Rec {
+	DB_LSN lsn;
+	std::string body;
+	uint32_t u32(size_t off) const
+	{
+		return __logrec_get32((const uint8_t *)body.data() + off);
+	}
+	uint32_t type() const { return u32(0); }
+};
+
+inline std::vector<Rec>
+log_records(Env &dbenv)
+{
+	std::vector<Rec> out;
+	DB_LOGC *c = nullptr;
+	if (dbenv->log_cursor(dbenv.get(), &c, 0) != 0)
+		return out;
+	DB_LSN lsn;
+	DBT dbt;
+	memset(&dbt, 0, sizeof(dbt));
+	for (uint32_t fl = DB_FIRST; c->get(c, &lsn, &dbt, fl) == 0;
+	    fl = DB_NEXT)
+		out.push_back({lsn, std::string((const char *)dbt.data,
+		    dbt.size)});
+	(void)c->close(c, 0);
+	return out;
+}
+
+inline std::vector<Rec>
+records_of_type(Env &dbenv, uint32_t type)
+{
+	std::vector<Rec> out;
+	for (auto &r : log_records(dbenv))
+		if (r.type() == type)
+			out.push_back(r);
+	return out;
+}
+
+} // namespace txntest
+
+#endif
