@@ -518,9 +518,14 @@ __dbreg_release_fname_id(ENV *env, FNAME *fnp, int have_lock, int push,
 		return (ret);
 	fnp->id = fnp->saved_id = DB_LOGFILEID_INVALID;
 	__dbreg_list_remove(dblp, fnp);
+	/*
+	 * An entry whose handle closed first has no slot left to clear; its
+	 * id still goes back, or it would be lost until the region goes.
+	 */
 	ret = 0;
-	if (!(fnp->flags & DB_FNAME_HANDLE_CLOSED) &&
-	    (ret = __dbreg_entry_clear(dblp, id)) == 0 && push)
+	if (!(fnp->flags & DB_FNAME_HANDLE_CLOSED))
+		ret = __dbreg_entry_clear(dblp, id);
+	if (ret == 0 && push)
 		ret = __dbreg_free_id_push(env, id);
 	if (!have_lock &&
 	    (t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
@@ -561,6 +566,64 @@ __dbreg_close_fname_id(ENV *env, FNAME *fnp, uint32_t opcode, int have_lock)
 	}
 	if (!have_lock &&
 	    (t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret == 0)
+		ret = __dbreg_fname_free(env, fnp);
+	return (ret);
+}
+
+/*
+ * __dbreg_close_file --
+ *	The handle of an entry closes.  While transactions still refer to
+ *	the file (txn_ref above 1) nothing is logged: the entry loses its
+ *	handle and waits, and the last transaction to end closes it
+ *	(__dbreg_close_fname_id).  Otherwise the close record is written
+ *	under txn, the id released and the entry freed.
+ */
+int
+__dbreg_close_file(ENV *env, FNAME *fnp, LOGREC_TXN *txn, uint32_t opcode)
+{
+	DB_LOG *dblp;
+	LOG *lp;
+	int ret, t_ret;
+
+	dblp = env->lg_handle;
+	lp = LOG_PRIMARY(dblp);
+	if (fnp == NULL)
+		return (0);
+	if (fnp->id == DB_LOGFILEID_INVALID) {
+		if ((ret = __dbreg_release_fname_id(env, fnp, 0, 1,
+		    DB_LOGFILEID_INVALID)) != 0)
+			return (ret);
+		return (__dbreg_fname_free(env, fnp));
+	}
+	DB_ASSERT(env, fnp->txn_ref > 0);
+	if (fnp->txn_ref > 1) {
+		if ((ret = MUTEX_LOCK(env, fnp->thread_mutex)) != 0)
+			return (ret);
+		if (fnp->txn_ref > 1) {
+			if (!(fnp->flags & DB_FNAME_HANDLE_CLOSED))
+				ret = __dbreg_entry_clear(dblp, fnp->id);
+			fnp->flags |= DB_FNAME_HANDLE_CLOSED;
+			--fnp->txn_ref;
+			if ((t_ret = MUTEX_UNLOCK(env, fnp->thread_mutex)) != 0 &&
+			    ret == 0)
+				ret = t_ret;
+			return (ret);
+		}
+		if ((ret = MUTEX_UNLOCK(env, fnp->thread_mutex)) != 0)
+			return (ret);
+	}
+
+	if ((ret = MUTEX_LOCK(env, lp->fname_list_mutex)) != 0)
+		return (ret);
+	if ((ret = __dbreg_log_fname(env, fnp, txn, opcode, fnp->id, 0)) != 0) {
+		fnp->flags |= DB_FNAME_NOTLOGGED;
+		(void)__dbreg_entry_clear(dblp, fnp->id);
+	} else
+		ret = __dbreg_release_fname_id(env, fnp, 1, 1,
+		    DB_LOGFILEID_INVALID);
+	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
 		ret = t_ret;
 	if (ret == 0)
 		ret = __dbreg_fname_free(env, fnp);

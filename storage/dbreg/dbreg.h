@@ -131,6 +131,8 @@ int	__dbreg_release_fname_id(ENV *env, FNAME *fnp, int have_lock,
 	    int push, int32_t force_id);
 int	__dbreg_close_fname_id(ENV *env, FNAME *fnp, uint32_t opcode,
 	    int have_lock);
+int	__dbreg_close_file(ENV *env, FNAME *fnp, LOGREC_TXN *txn,
+	    uint32_t opcode);
 int	__dbreg_set_fileid(ENV *env, FNAME *fnp, DB *dbp, int32_t id,
 	    int deleted);
 int	__dbreg_free_id_push(ENV *env, int32_t id);

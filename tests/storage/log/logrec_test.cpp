@@ -465,3 +465,43 @@ TEST(LogBulk, SplitAppliesEachRecordAndKeepsPermanence)
 }
 
 } // namespace
+
+namespace {
+
+// A handle closed while two transactions use its file logs nothing; the
+// close is written, and the id freed, when the last transaction lets go.
+TEST(FileRegistry, CloseWaitsForTransactions)
+{
+	Registry r;
+	FNAME *a = r.add("a.db");
+	r.names.clear();		/* closed by this test */
+	ASSERT_EQ(__mutex_alloc(r.env, MUTEX_KIND_DB_HANDLE, 0,
+	    &a->thread_mutex), 0);
+	a->txn_ref += 2;		/* two transactions */
+	DB_LSN before = LOG_PRIMARY(r.env->lg_handle)->lsn;
+	ASSERT_EQ(__dbreg_close_file(r.env, a, NULL, DBREG_OP_CLOSE), 0);
+	EXPECT_TRUE(a->flags & DB_FNAME_HANDLE_CLOSED);
+	EXPECT_EQ(a->txn_ref, 2u);
+	EXPECT_EQ(a->id, 0);
+	EXPECT_EQ(log_compare(&before, &LOG_PRIMARY(r.env->lg_handle)->lsn),
+	    0);				/* nothing logged */
+	DB *got;
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 0), ENOENT);
+
+	--a->txn_ref;			/* the first transaction ends */
+	--a->txn_ref;			/* the last one: close for real */
+	ASSERT_EQ(__dbreg_close_fname_id(r.env, a, DBREG_OP_CLOSE, 0), 0);
+	EXPECT_EQ(r.lp()->fid_max, 0);
+	Cursor c(r.dbenv);
+	DB_LSN l;
+	std::string rec;
+	ASSERT_EQ(c.step(DB_LAST, &l, &rec), 0);
+	DBREG_REGISTER_ARGS *ap;
+	ASSERT_EQ(__dbreg_register_read(r.env, rec.data(), (uint32_t)rec.size(),
+	    &ap), 0);
+	EXPECT_EQ(ap->opcode, (uint32_t)DBREG_OP_CLOSE);
+	EXPECT_EQ(ap->fileid, 0);
+	__os_free(r.env, ap);
+}
+
+} // namespace
