@@ -6,8 +6,6 @@
 // StringDatatypeFactory (the primitive form takes any text unchecked), and
 // DayTimeDurationDatatypeFactory and YearMonthDurationDatatypeFactory (the
 // duration class under the index and name of a duration subtype).
-// UnavailableDatatypeFactory stands for a primitive whose value class is not
-// part of this build: it checks texts like the others but makes no values.
 #ifndef VINTREL_ITEMS_DATATYPEFACTORYTEMPLATE_HPP
 #define VINTREL_ITEMS_DATATYPEFACTORYTEMPLATE_HPP
 
@@ -93,34 +91,6 @@ public:
     return AnyAtomicType::YEAR_MONTH_DURATION;
   }
   virtual const XMLCh *getPrimitiveTypeName() const { return ATDurationOrDerived::fgDT_YEARMONTHDURATION; }
-};
-
-class UnavailableDatatypeFactory : public DatatypeFactory
-{
-public:
-  UnavailableDatatypeFactory(const DocumentCache *dc, AnyAtomicType::AtomicObjectType index, const XMLCh *name)
-    : DatatypeFactory(dc, builtInValidator(dc, name)),
-      index_(index), name_(name)
-  {
-  }
-
-  // "Values of type xs:NAME are not supported [err:VINTREL]".
-  virtual AnyAtomicType::Ptr createInstanceNoCheck(const XMLCh *, const XMLCh *, const XMLCh *,
-                                                   const DynamicContext *) const
-  {
-    xercesc::XMLBuffer buf(128);
-    buf.append(u"Values of type xs:");
-    buf.append(name_);
-    buf.append(u" are not supported [err:VINTREL]");
-    throw ItemException(u"DatatypeFactory::createInstanceNoCheck", buf.getRawBuffer(), 0, __FILE__, __LINE__);
-  }
-  virtual AnyAtomicType::AtomicObjectType getPrimitiveTypeIndex() const { return index_; }
-  virtual const XMLCh *getPrimitiveTypeURI() const { return xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA; }
-  virtual const XMLCh *getPrimitiveTypeName() const { return name_; }
-
-private:
-  AnyAtomicType::AtomicObjectType index_;
-  const XMLCh *name_;
 };
 
 #endif

@@ -1,9 +1,5 @@
 // The registry of datatype factories: construction in the order of the
 // primitive types, lookup by index and by name.
-//
-// The value classes of the calendar and duration types are picked up when
-// their headers are present; until then their primitives are served by an
-// UnavailableDatatypeFactory, which validates texts but makes no values.
 #include "items/DatatypeLookup.hpp"
 
 #include <new>
@@ -29,99 +25,30 @@
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
 
-#if __has_include("items/impl/ATDateOrDerivedImpl.hpp")
 #include "items/impl/ATDateOrDerivedImpl.hpp"
-#define VINTREL_HAVE_DATE_IMPL 1
-#endif
-#if __has_include("items/impl/ATDateTimeOrDerivedImpl.hpp")
 #include "items/impl/ATDateTimeOrDerivedImpl.hpp"
-#define VINTREL_HAVE_DATETIME_IMPL 1
-#endif
-#if __has_include("items/impl/ATTimeOrDerivedImpl.hpp")
 #include "items/impl/ATTimeOrDerivedImpl.hpp"
-#define VINTREL_HAVE_TIME_IMPL 1
-#endif
-#if __has_include("items/impl/ATDurationOrDerivedImpl.hpp")
 #include "items/impl/ATDurationOrDerivedImpl.hpp"
-#define VINTREL_HAVE_DURATION_IMPL 1
-#endif
-#if __has_include("items/impl/ATGDayOrDerivedImpl.hpp")
 #include "items/impl/ATGDayOrDerivedImpl.hpp"
-#define VINTREL_HAVE_GDAY_IMPL 1
-#endif
-#if __has_include("items/impl/ATGMonthOrDerivedImpl.hpp")
 #include "items/impl/ATGMonthOrDerivedImpl.hpp"
-#define VINTREL_HAVE_GMONTH_IMPL 1
-#endif
-#if __has_include("items/impl/ATGMonthDayOrDerivedImpl.hpp")
 #include "items/impl/ATGMonthDayOrDerivedImpl.hpp"
-#define VINTREL_HAVE_GMONTHDAY_IMPL 1
-#endif
-#if __has_include("items/impl/ATGYearOrDerivedImpl.hpp")
 #include "items/impl/ATGYearOrDerivedImpl.hpp"
-#define VINTREL_HAVE_GYEAR_IMPL 1
-#endif
-#if __has_include("items/impl/ATGYearMonthOrDerivedImpl.hpp")
 #include "items/impl/ATGYearMonthOrDerivedImpl.hpp"
-#define VINTREL_HAVE_GYEARMONTH_IMPL 1
-#endif
 
 XERCES_CPP_NAMESPACE_USE
 
-// The factory of a primitive whose value class may be missing.
-#define VINTREL_FACTORY(have, factoryClass, index, name) \
-  (have ? create<factoryClass>() : createUnavailable(index, name))
-
 namespace {
-#ifdef VINTREL_HAVE_DATE_IMPL
 typedef DatatypeFactoryTemplate<ATDateOrDerivedImpl> DateFactory;
-#else
-typedef UnavailableDatatypeFactory DateFactory;
-#endif
-#ifdef VINTREL_HAVE_DATETIME_IMPL
 typedef DatatypeFactoryTemplate<ATDateTimeOrDerivedImpl> DateTimeFactory;
-#else
-typedef UnavailableDatatypeFactory DateTimeFactory;
-#endif
-#ifdef VINTREL_HAVE_TIME_IMPL
 typedef DatatypeFactoryTemplate<ATTimeOrDerivedImpl> TimeFactory;
-#else
-typedef UnavailableDatatypeFactory TimeFactory;
-#endif
-#ifdef VINTREL_HAVE_DURATION_IMPL
 typedef DatatypeFactoryTemplate<ATDurationOrDerivedImpl> DurationFactory;
 typedef DayTimeDurationDatatypeFactory<ATDurationOrDerivedImpl> DayTimeFactory;
 typedef YearMonthDurationDatatypeFactory<ATDurationOrDerivedImpl> YearMonthFactory;
-#else
-typedef UnavailableDatatypeFactory DurationFactory;
-typedef UnavailableDatatypeFactory DayTimeFactory;
-typedef UnavailableDatatypeFactory YearMonthFactory;
-#endif
-#ifdef VINTREL_HAVE_GDAY_IMPL
 typedef DatatypeFactoryTemplate<ATGDayOrDerivedImpl> GDayFactory;
-#else
-typedef UnavailableDatatypeFactory GDayFactory;
-#endif
-#ifdef VINTREL_HAVE_GMONTH_IMPL
 typedef DatatypeFactoryTemplate<ATGMonthOrDerivedImpl> GMonthFactory;
-#else
-typedef UnavailableDatatypeFactory GMonthFactory;
-#endif
-#ifdef VINTREL_HAVE_GMONTHDAY_IMPL
 typedef DatatypeFactoryTemplate<ATGMonthDayOrDerivedImpl> GMonthDayFactory;
-#else
-typedef UnavailableDatatypeFactory GMonthDayFactory;
-#endif
-#ifdef VINTREL_HAVE_GYEAR_IMPL
 typedef DatatypeFactoryTemplate<ATGYearOrDerivedImpl> GYearFactory;
-#else
-typedef UnavailableDatatypeFactory GYearFactory;
-#endif
-#ifdef VINTREL_HAVE_GYEARMONTH_IMPL
 typedef DatatypeFactoryTemplate<ATGYearMonthOrDerivedImpl> GYearMonthFactory;
-#else
-typedef UnavailableDatatypeFactory GYearMonthFactory;
-#endif
 } // namespace
 
 template <class F>
@@ -137,53 +64,6 @@ DatatypeFactory *DatatypeLookup::create()
   }
 }
 
-// Only the unavailable factory takes an index and a name.
-template <>
-DatatypeFactory *DatatypeLookup::create<UnavailableDatatypeFactory>()
-{
-  return 0;
-}
-
-DatatypeFactory *DatatypeLookup::createUnavailable(AnyAtomicType::AtomicObjectType index, const XMLCh *name)
-{
-  void *mem = fMemMgr->allocate(sizeof(UnavailableDatatypeFactory));
-  try {
-    return new(mem) UnavailableDatatypeFactory(fDocumentCache, index, name);
-  }
-  catch(...) {
-    fMemMgr->deallocate(mem);
-    throw;
-  }
-}
-
-#ifndef VINTREL_HAVE_DATE_IMPL
-#define VINTREL_HAVE_DATE_IMPL 0
-#endif
-#ifndef VINTREL_HAVE_DATETIME_IMPL
-#define VINTREL_HAVE_DATETIME_IMPL 0
-#endif
-#ifndef VINTREL_HAVE_TIME_IMPL
-#define VINTREL_HAVE_TIME_IMPL 0
-#endif
-#ifndef VINTREL_HAVE_DURATION_IMPL
-#define VINTREL_HAVE_DURATION_IMPL 0
-#endif
-#ifndef VINTREL_HAVE_GDAY_IMPL
-#define VINTREL_HAVE_GDAY_IMPL 0
-#endif
-#ifndef VINTREL_HAVE_GMONTH_IMPL
-#define VINTREL_HAVE_GMONTH_IMPL 0
-#endif
-#ifndef VINTREL_HAVE_GMONTHDAY_IMPL
-#define VINTREL_HAVE_GMONTHDAY_IMPL 0
-#endif
-#ifndef VINTREL_HAVE_GYEAR_IMPL
-#define VINTREL_HAVE_GYEAR_IMPL 0
-#endif
-#ifndef VINTREL_HAVE_GYEARMONTH_IMPL
-#define VINTREL_HAVE_GYEARMONTH_IMPL 0
-#endif
-
 DatatypeLookup::DatatypeLookup(const DocumentCache *dc, MemoryManager *memMgr)
   : fAnySimpleType(0), fAnyURI(0), fBase64Binary(0), fBoolean(0), fDate(0), fDateTime(0), fDayTimeDuration(0),
     fDecimal(0), fDouble(0), fDuration(0), fFloat(0), fGDay(0), fGMonth(0), fGMonthDay(0), fGYear(0),
@@ -195,37 +75,24 @@ DatatypeLookup::DatatypeLookup(const DocumentCache *dc, MemoryManager *memMgr)
     insertDatatype(fAnyURI = create<DatatypeFactoryTemplate<ATAnyURIOrDerivedImpl> >());
     insertDatatype(fBase64Binary = create<DatatypeFactoryTemplate<ATBase64BinaryOrDerivedImpl> >());
     insertDatatype(fBoolean = create<DatatypeFactoryTemplate<ATBooleanOrDerivedImpl> >());
-    insertDatatype(fDate = VINTREL_FACTORY(VINTREL_HAVE_DATE_IMPL, DateFactory, AnyAtomicType::DATE,
-                                           SchemaSymbols::fgDT_DATE));
-    insertDatatype(fDateTime = VINTREL_FACTORY(VINTREL_HAVE_DATETIME_IMPL, DateTimeFactory,
-                                               AnyAtomicType::DATE_TIME, SchemaSymbols::fgDT_DATETIME));
-    insertDatatype(fDayTimeDuration =
-                     VINTREL_FACTORY(VINTREL_HAVE_DURATION_IMPL, DayTimeFactory, AnyAtomicType::DAY_TIME_DURATION,
-                                     ATDurationOrDerived::fgDT_DAYTIMEDURATION));
+    insertDatatype(fDate = create<DateFactory>());
+    insertDatatype(fDateTime = create<DateTimeFactory>());
+    insertDatatype(fDayTimeDuration = create<DayTimeFactory>());
     insertDatatype(fDecimal = create<DatatypeFactoryTemplate<ATDecimalOrDerivedImpl> >());
     insertDatatype(fDouble = create<DatatypeFactoryTemplate<ATDoubleOrDerivedImpl> >());
-    insertDatatype(fDuration = VINTREL_FACTORY(VINTREL_HAVE_DURATION_IMPL, DurationFactory,
-                                               AnyAtomicType::DURATION, SchemaSymbols::fgDT_DURATION));
+    insertDatatype(fDuration = create<DurationFactory>());
     insertDatatype(fFloat = create<DatatypeFactoryTemplate<ATFloatOrDerivedImpl> >());
-    insertDatatype(fGDay = VINTREL_FACTORY(VINTREL_HAVE_GDAY_IMPL, GDayFactory, AnyAtomicType::G_DAY,
-                                           SchemaSymbols::fgDT_DAY));
-    insertDatatype(fGMonth = VINTREL_FACTORY(VINTREL_HAVE_GMONTH_IMPL, GMonthFactory, AnyAtomicType::G_MONTH,
-                                             SchemaSymbols::fgDT_MONTH));
-    insertDatatype(fGMonthDay = VINTREL_FACTORY(VINTREL_HAVE_GMONTHDAY_IMPL, GMonthDayFactory,
-                                                AnyAtomicType::G_MONTH_DAY, SchemaSymbols::fgDT_MONTHDAY));
-    insertDatatype(fGYear = VINTREL_FACTORY(VINTREL_HAVE_GYEAR_IMPL, GYearFactory, AnyAtomicType::G_YEAR,
-                                            SchemaSymbols::fgDT_YEAR));
-    insertDatatype(fGYearMonth = VINTREL_FACTORY(VINTREL_HAVE_GYEARMONTH_IMPL, GYearMonthFactory,
-                                                 AnyAtomicType::G_YEAR_MONTH, SchemaSymbols::fgDT_YEARMONTH));
+    insertDatatype(fGDay = create<GDayFactory>());
+    insertDatatype(fGMonth = create<GMonthFactory>());
+    insertDatatype(fGMonthDay = create<GMonthDayFactory>());
+    insertDatatype(fGYear = create<GYearFactory>());
+    insertDatatype(fGYearMonth = create<GYearMonthFactory>());
     insertDatatype(fHexBinary = create<DatatypeFactoryTemplate<ATHexBinaryOrDerivedImpl> >());
     insertDatatype(fNotation = create<DatatypeFactoryTemplate<ATNotationOrDerivedImpl> >());
     insertDatatype(fQName = create<DatatypeFactoryTemplate<ATQNameOrDerivedImpl> >());
     insertDatatype(fString = create<StringDatatypeFactory<ATStringOrDerivedImpl> >());
-    insertDatatype(fTime = VINTREL_FACTORY(VINTREL_HAVE_TIME_IMPL, TimeFactory, AnyAtomicType::TIME,
-                                           SchemaSymbols::fgDT_TIME));
-    insertDatatype(fYearMonthDuration =
-                     VINTREL_FACTORY(VINTREL_HAVE_DURATION_IMPL, YearMonthFactory,
-                                     AnyAtomicType::YEAR_MONTH_DURATION, ATDurationOrDerived::fgDT_YEARMONTHDURATION));
+    insertDatatype(fTime = create<TimeFactory>());
+    insertDatatype(fYearMonthDuration = create<YearMonthFactory>());
     insertDatatype(fUntypedAtomic = create<StringDatatypeFactory<ATUntypedAtomicImpl> >());
   }
   catch(...) {

@@ -62,7 +62,6 @@ private:
   DatatypeLookup &operator=(const DatatypeLookup &);
 
   template <class F> DatatypeFactory *create();
-  DatatypeFactory *createUnavailable(AnyAtomicType::AtomicObjectType index, const XMLCh *name);
   void insertDatatype(DatatypeFactory *datatype);
   void release(DatatypeFactory *&datatype);
   void releaseAll();

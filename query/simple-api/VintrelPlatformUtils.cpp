@@ -18,18 +18,9 @@
 #include "schema/AnyAtomicTypeDatatypeValidator.hpp"
 #include "utils/DateUtils.hpp"
 
-#if __has_include("items/impl/ATDecimalOrDerivedImpl.hpp")
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
-#define VINTREL_HAVE_DECIMAL_DIGITS 1
-#endif
-#if __has_include("items/impl/ATDoubleOrDerivedImpl.hpp")
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
-#define VINTREL_HAVE_DOUBLE_DIGITS 1
-#endif
-#if __has_include("items/impl/ATFloatOrDerivedImpl.hpp")
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
-#define VINTREL_HAVE_FLOAT_DIGITS 1
-#endif
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -80,16 +71,9 @@ void VintrelPlatformUtils::terminate()
 
 void VintrelPlatformUtils::enableExtendedPrecision(bool extended)
 {
-#ifdef VINTREL_HAVE_DECIMAL_DIGITS
   ATDecimalOrDerivedImpl::g_nSignificantDigits = extended ? 50 : 18;
-#endif
-#ifdef VINTREL_HAVE_FLOAT_DIGITS
   ATFloatOrDerivedImpl::g_nSignificantDigits = extended ? 25 : 7;
-#endif
-#ifdef VINTREL_HAVE_DOUBLE_DIGITS
   ATDoubleOrDerivedImpl::g_nSignificantDigits = extended ? 25 : 16;
-#endif
-  (void)extended;
 }
 
 unsigned int VintrelPlatformUtils::getInitializationCount()

@@ -32,11 +32,6 @@
 #include "runtime/LibraryGlobals.hpp"
 #include "utils/XPath2Utils.hpp"
 
-#if __has_include("functions/FunctionConstructor.hpp")
-#include "functions/FunctionConstructor.hpp"
-#define VINTREL_HAVE_FUNCTION_CONSTRUCTOR 1
-#endif
-
 XERCES_CPP_NAMESPACE_USE
 
 XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language language, MemoryManager *memMgr)
@@ -255,19 +250,9 @@ ASTNode *XQContextImpl::lookUpFunction(const XMLCh *uri, const XMLCh *name, cons
   if(result != 0 || v.size() != 1 || itemFactory_ == 0) return result;
 
   // One argument: the name may be an atomic type's constructor function.
-  try {
-    bool isPrimitive;
-    itemFactory_->getPrimitiveTypeIndex(uri, name, isPrimitive);
-  }
-  catch(TypeNotFoundException &) {
-    return 0;
-  }
-#ifdef VINTREL_HAVE_FUNCTION_CONSTRUCTOR
-  XPath2MemoryManager *mm = getMemoryManager();
-  return new(mm->allocate(sizeof(FunctionConstructor))) FunctionConstructor(uri, name, v, mm);
-#else
+  // Constructor-function nodes come with the function library; until it is
+  // built, a type name is not callable.
   return 0;
-#endif
 }
 
 void XQContextImpl::addExternalFunction(const ExternalFunction *func)
