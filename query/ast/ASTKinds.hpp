@@ -24,7 +24,7 @@
   BUILT(1, NUMERIC_LITERAL, NumericLiteral, XQNumericLiteral)                          \
   BUILT(2, QNAME_LITERAL, QNameLiteral, XQQNameLiteral)                                \
   BUILT(3, SEQUENCE, Sequence, XQSequence)                                             \
-  PENDING(4, FUNCTION, Function)                                                       \
+  BUILT(4, FUNCTION, Function, XQFunction)                                             \
   PENDING(5, NAV, Nav)                                                                 \
   BUILT(6, VARIABLE, Variable, XQVariable)                                             \
   PENDING(7, STEP, Step)                                                               \
@@ -39,7 +39,7 @@
   BUILT(16, QUANTIFIED, Quantified, XQQuantified)                                      \
   BUILT(17, TYPESWITCH, Typeswitch, XQTypeswitch)                                      \
   PENDING(18, VALIDATE, Validate)                                                      \
-  PENDING(19, FUNCTION_CALL, FunctionCall)                                             \
+  BUILT(19, FUNCTION_CALL, FunctionCall, XQFunctionCall)                               \
   PENDING(20, USER_FUNCTION, UserFunction)                                             \
   BUILT(21, ORDERING_CHANGE, OrderingChange, XQOrderingChange)                         \
   BUILT(22, XPATH1_COMPAT_CONVERT_FUNCTION_ARG, XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg) \

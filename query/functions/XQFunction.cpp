@@ -1,3 +1,185 @@
+// XQFunction: signature parsing and display, the arity check, argument
+// conversion and analysis, and the default lazy evaluation.
 #include "functions/XQFunction.hpp"
 
-const uint64_t XQFunction::UNLIMITED = 10000;
+#include <cassert>
+#include <string>
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "schema/SequenceType.hpp"
+
+using xercesc::SchemaSymbols;
+
+namespace {
+
+// The items of a signature text, split at commas; empty items are skipped.
+std::vector<std::string> splitItems(const char *text)
+{
+  std::vector<std::string> items;
+  std::string current;
+  for(const char *p = text; p != 0 && *p != 0; ++p) {
+    if(*p == ',') {
+      if(!current.empty()) items.push_back(current);
+      current.clear();
+    }
+    else {
+      current += *p;
+    }
+  }
+  if(!current.empty()) items.push_back(current);
+  return items;
+}
+
+std::string collapse(const std::string &item)
+{
+  std::string out;
+  bool space = false;
+  for(char c : item) {
+    if(c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = true;
+      continue;
+    }
+    if(space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+const XMLCh *pooled(const std::string &text, XPath2MemoryManager *mm)
+{
+  return mm->getPooledString(text.c_str());
+}
+
+}
+
+XQFunction::XQFunction(const XMLCh *name, size_t minArgs, size_t maxArgs, const char *paramDecl,
+                       const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(FUNCTION, memMgr), fName_(name), fURI_(XMLChFunctionURI), signature_(0), minArgs_(minArgs),
+    maxArgs_(maxArgs), paramTypes_(VintrelAllocator<SequenceType *>(memMgr)), _args(args)
+{
+  parseParamDecl(paramDecl, memMgr);
+  if((minArgs != UNLIMITED && _args.size() < minArgs) || (maxArgs != UNLIMITED && _args.size() > maxArgs))
+    throw FunctionException(u"XQFunction::XQFunction", u"Wrong number of arguments", this, __FILE__, __LINE__);
+  buildSignature(paramDecl, memMgr);
+}
+
+void XQFunction::parseParamDecl(const char *paramDecl, XPath2MemoryManager *memMgr)
+{
+  for(const std::string &raw : splitItems(paramDecl)) {
+    std::string item = collapse(raw);
+    SequenceType::OccurrenceIndicator occ = SequenceType::EXACTLY_ONE;
+    if(!item.empty()) {
+      switch(item.back()) {
+      case '*': occ = SequenceType::ZERO_TO_MANY; break;
+      case '+': occ = SequenceType::ONE_TO_MANY; break;
+      case '?': occ = SequenceType::ZERO_OR_ONE; break;
+      default: break;
+      }
+      if(occ != SequenceType::EXACTLY_ONE) item.erase(item.size() - 1);
+    }
+
+    SequenceType *type;
+    if(item == "node()")
+      type = new(memMgr) SequenceType(new(memMgr) SequenceType::ItemType(SequenceType::ItemType::ANY_NODE_TEST), occ);
+    else if(item == "element()")
+      type = new(memMgr) SequenceType(new(memMgr) SequenceType::ItemType(SequenceType::ItemType::ELEMENT_TEST), occ);
+    else if(item == "item()")
+      type = new(memMgr) SequenceType(new(memMgr) SequenceType::ItemType(SequenceType::ItemType::ANY_ITEM_TEST), occ);
+    else if(item == "function()")
+      type = new(memMgr) SequenceType(new(memMgr) SequenceType::ItemType(0, 0), occ);
+    else if(item == "empty()")
+      type = new(memMgr) SequenceType();
+    else
+      type = new(memMgr) SequenceType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, pooled(item, memMgr), occ, memMgr);
+    paramTypes_.push_back(type);
+  }
+}
+
+void XQFunction::buildSignature(const char *paramDecl, XPath2MemoryManager *memMgr)
+{
+  if(minArgs_ == maxArgs_) {
+    signature_ = pooled(paramDecl == 0 ? "" : paramDecl, memMgr);
+    return;
+  }
+  std::vector<std::string> items = splitItems(paramDecl);
+  std::string text;
+  size_t i = 0;
+  for(; i < items.size() && i < minArgs_; ++i) {
+    if(i != 0) text += ',';
+    text += items[i];
+  }
+  if(i < items.size()) {
+    text += " [";
+    for(; i < items.size(); ++i) {
+      if(i != 0) text += ',';
+      text += items[i];
+    }
+    text += ']';
+  }
+  if(maxArgs_ == UNLIMITED) text += ",...";
+  signature_ = pooled(text, memMgr);
+}
+
+ASTNode *XQFunction::resolveArguments(StaticContext *context, bool, bool numericFunction)
+{
+  size_t paramIndex = 0;
+  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+    *i = paramTypes_[paramIndex]->convertFunctionArg(*i, context, numericFunction, this);
+    *i = (*i)->staticResolution(context);
+    if(paramIndex + 1 < paramTypes_.size()) ++paramIndex;
+  }
+  return this;
+}
+
+ASTNode *XQFunction::calculateSRCForArguments(StaticContext *context, bool checkTimezone, bool)
+{
+  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+    const StaticAnalysis &arg = (*i)->getStaticAnalysis();
+    _src.add(arg);
+    if(arg.isUpdating())
+      throw StaticErrorException(u"XQFunction::staticTyping",
+                                 u"It is a static error for an argument to a function to be an updating "
+                                 u"expression [err:XUST0001]",
+                                 this, __FILE__, __LINE__);
+    if(checkTimezone && (*i)->isDateOrTimeAndHasNoTimezone(context)) _src.implicitTimezoneUsed(true);
+  }
+  return this;
+}
+
+Result XQFunction::getParamNumber(size_t number, DynamicContext *context, int flags) const
+{
+  assert(number >= 1 && number <= getNumArgs());
+  return _args[number - 1]->createResult(context, flags);
+}
+
+Result XQFunction::createResult(DynamicContext *context, int) const
+{
+  return new CreateSequenceResult(this, context);
+}
+
+Sequence XQFunction::createSequence(DynamicContext *context, int) const
+{
+  return Sequence(context->getMemoryManager());
+}
+
+CreateSequenceResult::CreateSequenceResult(const XQFunction *func, DynamicContext *context)
+  : LazySequenceResult(func, context), func_(func)
+{
+}
+
+void CreateSequenceResult::getResult(Sequence &toFill, DynamicContext *context) const
+{
+  try {
+    toFill = func_->createSequence(context, 0);
+  }
+  catch(XQException &e) {
+    if(e.getXQueryLine() == 0) e.setXQueryPosition(func_);
+    throw;
+  }
+}

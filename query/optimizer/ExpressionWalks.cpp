@@ -25,6 +25,8 @@
 #include "ast/XQTreatAs.hpp"
 #include "ast/XQTypeswitch.hpp"
 #include "schema/SequenceType.hpp"
+#include "functions/XQFunction.hpp"
+#include "functions/XQFunctionCall.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -66,6 +68,21 @@ ASTNode *ASTVisitor::optimizeTypeswitch(XQTypeswitch *item)
   for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i)
     (*i)->setExpression(optimize((*i)->getExpression()));
   item->getDefaultCase()->setExpression(optimize(item->getDefaultCase()->getExpression()));
+  return item;
+}
+
+ASTNode *ASTVisitor::optimizeFunction(XQFunction *item)
+{
+  VectorOfASTNode &args = item->getArguments();
+  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTVisitor::optimizeFunctionCall(XQFunctionCall *item)
+{
+  VectorOfASTNode &args = *item->getArguments();
+  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i)
+    if(*i != 0) *i = optimize(*i);
   return item;
 }
 
@@ -144,6 +161,24 @@ ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
   mm->deallocate(item->getDefaultCase());
   XQTypeswitch::Cases(cases->get_allocator()).swap(*cases);
   mm->deallocate(cases);
+  return releaseNode(item);
+}
+
+ASTNode *ASTReleaser::optimizeFunction(XQFunction *item)
+{
+  ASTVisitor::optimizeFunction(item);
+  VectorOfASTNode &args = item->getArguments();
+  VectorOfASTNode(args.get_allocator()).swap(args);
+  return releaseNode(item);
+}
+
+ASTNode *ASTReleaser::optimizeFunctionCall(XQFunctionCall *item)
+{
+  // Arguments handed to the implementing node are null here.
+  VectorOfASTNode *args = item->getArguments();
+  for(VectorOfASTNode::iterator i = args->begin(); i != args->end(); ++i) optimize(*i);
+  VectorOfASTNode(args->get_allocator()).swap(*args);
+  item->getMemoryManager()->deallocate(args);
   return releaseNode(item);
 }
 
@@ -237,6 +272,23 @@ ASTNode *ASTCopier::optimizeTypeswitch(XQTypeswitch *item)
   defaultCase->setLocationInfo(d);
   XQTypeswitch *result = new(mm_) XQTypeswitch(item->getExpression(), cases, defaultCase, mm_);
   ASTVisitor::optimizeTypeswitch(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeFunction(XQFunction *item)
+{
+  // Built-in functions are rebuilt by their factories, which this copier
+  // does not reach.
+  throw ASTException(u"ASTCopier::copy", u"This kind of expression cannot be copied [err:VINTREL]", item, __FILE__,
+                     __LINE__);
+}
+
+ASTNode *ASTCopier::optimizeFunctionCall(XQFunctionCall *item)
+{
+  VectorOfASTNode *args = new(mm_->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*item->getArguments(),
+                                                                                     VintrelAllocator<ASTNode *>(mm_));
+  XQFunctionCall *result = new(mm_) XQFunctionCall(item->getQName(), args, mm_);
+  ASTVisitor::optimizeFunctionCall(result);
   return finish(result, item);
 }
 

@@ -30,6 +30,7 @@
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/XQFunction.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 
@@ -58,14 +59,25 @@ public:
   long interrupts = 0;
 };
 
+// Leaf test doubles are function calls without arguments, so that every
+// pass walks them as the leaves they are.
+class TestLeaf : public XQFunction
+{
+public:
+  explicit TestLeaf(XPath2MemoryManager *mm)
+    : XQFunction(u"test", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm)
+  {
+  }
+};
+
 // A leaf expression: yields the integers first..last (or raises an error on
 // its first item), counts how often it is evaluated, and types itself with
 // the flags and type the test gives it.
-class TestExpr : public ASTNodeImpl
+class TestExpr : public TestLeaf
 {
 public:
   TestExpr(int first, int last, XPath2MemoryManager *mm)
-    : ASTNodeImpl(FUNCTION, mm), first_(first), last_(last), fail_(false), evaluations_(0), pulled_(0),
+    : TestLeaf(mm), first_(first), last_(last), fail_(false), evaluations_(0), pulled_(0),
       preset_(mm)
   {
     preset_.getStaticType() = last < first ? StaticType()

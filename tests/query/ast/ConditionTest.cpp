@@ -14,10 +14,10 @@ namespace {
 const char16_t *const kForg0006 = u"Effective Boolean Value cannot be extracted from this type [err:FORG0006]";
 
 // A leaf that yields the items it was given, counting how many were pulled.
-class ItemsExpr : public ASTNodeImpl
+class ItemsExpr : public TestLeaf
 {
 public:
-  ItemsExpr(const Sequence &items, XPath2MemoryManager *mm) : ASTNodeImpl(FUNCTION, mm), items_(items) {}
+  ItemsExpr(const Sequence &items, XPath2MemoryManager *mm) : TestLeaf(mm), items_(items) {}
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override { return this; }
   Result createResult(DynamicContext *, int) const override { return new Reader(this); }

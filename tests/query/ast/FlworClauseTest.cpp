@@ -22,11 +22,11 @@ namespace {
 
 // A key per value of the variable $i: yields keys[$i], nothing when the
 // entry is empty, and counts evaluations.
-class KeyExpr : public ASTNodeImpl
+class KeyExpr : public TestLeaf
 {
 public:
   KeyExpr(std::map<int, Item::Ptr> keys, const XMLCh *var, XPath2MemoryManager *mm)
-    : ASTNodeImpl(FUNCTION, mm), keys_(std::move(keys)), var_(var)
+    : TestLeaf(mm), keys_(std::move(keys)), var_(var)
   {
   }
   ASTNode *staticResolution(StaticContext *) override { return this; }

@@ -1,0 +1,53 @@
+// XQFunctionCall: resolution of a written function name to its
+// implementing node.
+#include "functions/XQFunctionCall.hpp"
+
+#include <string>
+
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "utils/XPath2NSUtils.hpp"
+
+XQFunctionCall::XQFunctionCall(const XMLCh *qname, VectorOfASTNode *args, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(FUNCTION_CALL, memMgr), qname_(qname), args_(args)
+{
+  if(args_ == 0)
+    args_ = new(memMgr->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(VintrelAllocator<ASTNode *>(memMgr));
+}
+
+ASTNode *XQFunctionCall::staticResolution(StaticContext *context)
+{
+  const XMLCh *prefix = XPath2NSUtils::getPrefix(qname_, context->getMemoryManager());
+  const XMLCh *name = XPath2NSUtils::getLocalName(qname_);
+  const XMLCh *uri = prefix != 0 && *prefix != 0 ? context->getUriBoundToPrefix(prefix, this)
+                                                 : context->getDefaultFuncNS();
+
+  ASTNode *result = context->lookUpFunction(uri, name, *args_);
+  if(result == 0) {
+    std::u16string message = u"A function called {";
+    if(uri != 0) message += uri;
+    message += u"}";
+    message += name;
+    message += u" with ";
+    for(char c : std::to_string(args_->size())) message += static_cast<char16_t>(c);
+    message += u" arguments is not defined [err:XPST0017]";
+    throw StaticErrorException(u"XQFunctionCall::staticResolution", message.c_str(), this, __FILE__, __LINE__);
+  }
+
+  // The arguments now belong to the implementing node.
+  result->setLocationInfo(this);
+  for(VectorOfASTNode::iterator i = args_->begin(); i != args_->end(); ++i) *i = 0;
+  release();
+  return result->staticResolution(context);
+}
+
+ASTNode *XQFunctionCall::staticTypingImpl(StaticContext *)
+{
+  return this;
+}
+
+Result XQFunctionCall::createResult(DynamicContext *, int) const
+{
+  return Result(0);
+}
