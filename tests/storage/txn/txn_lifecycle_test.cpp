@@ -217,7 +217,8 @@ TEST(TxnLifecycle, MisuseOfAResolvedOrBusyTransaction)
 		EXPECT_EQ(a->commit(a, 0), DB_RUNRECOVERY);
 		EXPECT_TRUE(t.cap.has_error("transaction has active cursors"));
 		a->cursors = 0;
-		t.dbenv.release();	// the panicked environment is left
+		__env_panic_flag_set(t.env(), 0);	// to close it cleanly
+		(void)t.dbenv.close();
 	}
 	{
 		TxnEnv t;
