@@ -532,10 +532,10 @@ err:	__os_free(env, body);
 /*
  * __log_rewrite_commit_as_abort --
  *	A commit record (type 10) whose flush failed while it is still in the
- *	buffer becomes an abort (its opcode, the fifth word, becomes 3), so
+ *	buffer becomes an abort (the transaction manager rewrites it), so
  *	that a later write cannot make a commit durable that was reported as
- *	failed.  The header's checksum (and, encrypted, the IV) is redone.
- *	region_mutex held.
+ *	failed.  The record must lie wholly in the buffer.  region_mutex
+ *	held.
  */
 static int
 __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
@@ -544,40 +544,25 @@ __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
 	DB_LOG *dblp;
 	LOG *lp;
 	HDR hdr;
-	uint8_t *rec, *body;
-	size_t hsize;
-	uint32_t blen;
+	uint8_t *rec;
+	size_t hsize, pos;
 	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
 	db_cipher = env->crypto_handle;
 	hsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
-	rec = dblp->buffer + (lsnp->offset - lp->w_off);
-	if ((size_t)(lsnp->offset - lp->w_off) + hsize > lp->b_off)
+	pos = lsnp->offset - lp->w_off;
+	if (pos + hsize > lp->b_off)
 		return (EINVAL);
+	rec = dblp->buffer + pos;
 	__log_hdr_decode(rec, hsize, &hdr);
-	if (hdr.len < hsize + 20 ||
-	    (size_t)(lsnp->offset - lp->w_off) + hdr.len > lp->b_off)
+	if (hdr.len < hsize + 20 || pos + hdr.len > lp->b_off)
 		return (EINVAL);
-	body = rec + hsize;
-	blen = hdr.len - (uint32_t)hsize;
-	if (db_cipher != NULL && (ret = db_cipher->decrypt(env,
-	    db_cipher->cipher_state, hdr.iv, body, blen)) != 0)
-		return (ret);
-	if (__logrec_get32(body) != 10)
-		ret = EINVAL;
-	else {
-		__logrec_put32(body + 16, 3);
-		ret = 0;
-	}
-	/* Re-encrypting takes a new IV: the header is redone in any case. */
-	if (db_cipher != NULL && db_cipher->encrypt(env,
-	    db_cipher->cipher_state, hdr.iv, body, blen) != 0)
-		return (__env_panic(env, EIO));
-	__db_checksum_compute(&hdr, body, blen,
-	    db_cipher == NULL ? NULL : db_cipher->mac_key, NULL);
-	__log_hdr_encode(&hdr, rec);
+	/* Unencrypted, the type can be checked before anything changes. */
+	if (db_cipher == NULL && __logrec_get32(rec + hsize) != 10)
+		return (EINVAL);
+	ret = __txn_rewrite_commit_as_abort(env, rec);
 	return (ret);
 }
 
