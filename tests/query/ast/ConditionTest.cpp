@@ -39,7 +39,7 @@ private:
     const ItemsExpr *e_;
     size_t i_ = 0;
   };
-  Sequence items_;
+  const Sequence &items_;
 };
 
 class ConditionTest : public AstTest
@@ -52,11 +52,24 @@ protected:
   Item::Ptr node() { return new fakes::FlatNode(1, ++nodes_, u"n"); }
 
   // The EBV node's answer, or the error text.
+  // The sequences live in the context's memory: free them before it goes.
+  void TearDown() override
+  {
+    kept_.clear();
+    AstTest::TearDown();
+  }
+
+  // A sequence that lives as long as the test.
+  Sequence &keep(const std::vector<Item::Ptr> &items)
+  {
+    kept_.emplace_back(new Sequence(mm));
+    for(const Item::Ptr &i : items) kept_.back()->addItem(i);
+    return *kept_.back();
+  }
+
   std::u16string ebv(std::initializer_list<Item::Ptr> items, int *pulled = nullptr)
   {
-    Sequence s(mm);
-    for(const Item::Ptr &i : items) s.addItem(i);
-    ItemsExpr *e = new(mm) ItemsExpr(s, mm);
+    ItemsExpr *e = new(mm) ItemsExpr(keep(items), mm);
     ASTNode *node = new(mm) XQEffectiveBooleanValue(e, mm);
     std::u16string out;
     std::u16string err = errorOf([&] { out = eval(node); });
@@ -65,6 +78,7 @@ protected:
   }
 
   int nodes_ = 0;
+  std::vector<std::unique_ptr<Sequence>> kept_;
 };
 
 TEST_F(ConditionTest, EffectiveBooleanValueOfEveryKindOfOperand)
@@ -96,9 +110,7 @@ TEST_F(ConditionTest, EffectiveBooleanValueOfEveryKindOfOperand)
     {"QName", {atom(u"QName", u"q")}, kForg0006},
   };
   for(const auto &c : cases) {
-    Sequence s(mm);
-    for(const Item::Ptr &i : c.items) s.addItem(i);
-    ASTNode *e = new(mm) XQEffectiveBooleanValue(new(mm) ItemsExpr(s, mm), mm);
+    ASTNode *e = new(mm) XQEffectiveBooleanValue(new(mm) ItemsExpr(keep(c.items), mm), mm);
     std::u16string function;
     std::u16string out;
     std::u16string err = errorOf([&] { out = eval(e); }, &function);

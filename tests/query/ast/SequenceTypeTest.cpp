@@ -33,8 +33,10 @@ TEST_F(SequenceTypeTest, PrintsEveryKindOfTest)
 {
   ctx->setNamespaceBinding(u"p", u"urn:p");
   SequenceType::VectorOfSequenceTypes args{VintrelAllocator<SequenceType *>(mm)};
-  args.push_back(new SequenceType(XS, u"integer", SequenceType::EXACTLY_ONE, mm));
-  args.push_back(new SequenceType(XS, u"string", SequenceType::EXACTLY_ONE, mm));
+  // Argument types belong to the memory manager, not to the item test.
+  xercesc::MemoryManager *qmm = mm;
+  args.push_back(new(qmm) SequenceType(XS, u"integer", SequenceType::EXACTLY_ONE, mm));
+  args.push_back(new(qmm) SequenceType(XS, u"string", SequenceType::EXACTLY_ONE, mm));
 
   const struct
   {
