@@ -303,6 +303,44 @@ struct __db_txn {
 	uint32_t flags;
 };
 
+/*
+ * Statistics (DB_ENV->txn_stat): one block from the application's
+ * allocator, the structure followed by its active_array entries.
+ */
+typedef struct __db_txn_active {
+	uint32_t txnid;
+	uint32_t parentid;
+	uint32_t pid;
+	uint32_t tid;
+	DB_LSN	 lsn;			/* begin_lsn */
+	DB_LSN	 read_lsn;
+	uint32_t mvcc_ref;
+	uint32_t status;
+	uint8_t	 gid[TXN_GID_SIZE];
+	char	 name[TXN_NAME_SHOWN + 1];
+} DB_TXN_ACTIVE;
+
+struct __db_txn_stat {
+	uint32_t restored;
+	DB_LSN	 last_ckp;
+	int64_t	 time_ckp;
+	uint32_t last_txnid;
+	uint32_t max_txns;
+	uint64_t aborts;
+	uint64_t begins;
+	uint64_t commits;
+	uint32_t active;
+	uint32_t snapshots;
+	uint32_t active_peak;
+	uint32_t snapshots_peak;
+	DB_TXN_ACTIVE *active_array;
+	uint64_t region_waits;
+	uint64_t region_nowaits;
+	uint64_t region_size;
+	uint32_t nactive_entries;	/* Entries held in active_array. */
+	uint32_t pad;
+};
+
 /* Argument records of the transaction log records (txn_rec.cpp). */
 typedef struct __txn_regop_args {
 	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn;
@@ -476,6 +514,7 @@ int	__txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 int	__txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags);
 int	__txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags);
 int	__txn_print_stats(ENV *env, uint32_t flags);
+int	__txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags);
 
 #ifdef __cplusplus
 }

@@ -1,30 +1,340 @@
 /*
  * txn/txn_stat.cpp --
- *	DB_ENV->txn_stat and DB_ENV->txn_stat_print.
+ *	DB_ENV->txn_stat (a snapshot of the region's counters and one entry
+ *	per active transaction) and DB_ENV->txn_stat_print, also used by the
+ *	environment-wide statistics print.
  */
 #include "kdb_int.h"
+
+#define	TXN_SEPARATOR	"=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
+
+/*
+ * __txn_stat_collect --
+ *	Copy the counters and the active records under region_mutex; with
+ *	DB_STATS_RESET restart the counters, keeping the active and snapshot
+ *	counts (and making them the peaks).
+ */
+int
+__txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
+{
+	DB_TXNMGR *mgr;
+	DB_TXNREGION *region;
+	DB_TXN_ACTIVE *ap;
+	DB_TXN_STAT *sp;
+	TXN_RECORD *td, *ptd;
+	const char *name;
+	roff_t off;
+	uint32_t cap, n;
+	int ret;
+
+	*statp = NULL;
+	mgr = env->tx_handle;
+	region = mgr->region;
+	cap = region->max_txns + region->max_txns / 10 + 10;
+	if ((ret = __os_umalloc(env,
+	    sizeof(DB_TXN_STAT) + cap * sizeof(DB_TXN_ACTIVE), &sp)) != 0)
+		return (ret);
+	memset(sp, 0, sizeof(*sp));
+
+	if ((ret = __txn_region_lock(env)) != 0) {
+		__os_ufree(env, sp);
+		return (ret);
+	}
+	sp->restored = region->stat.restored;
+	sp->max_txns = region->stat.max_txns;
+	sp->aborts = region->stat.aborts;
+	sp->begins = region->stat.begins;
+	sp->commits = region->stat.commits;
+	sp->active = region->stat.active;
+	sp->snapshots = region->stat.snapshots;
+	sp->active_peak = region->stat.active_peak;
+	sp->snapshots_peak = region->stat.snapshots_peak;
+	sp->last_txnid = region->last_txnid;
+	sp->last_ckp = region->last_ckp;
+	sp->time_ckp = region->time_ckp;
+	sp->active_array = (DB_TXN_ACTIVE *)(sp + 1);
+
+	for (n = 0, off = region->active_list.first; off != 0 && n < cap;
+	    off = td->links.next, ++n) {
+		td = __txn_record_addr(env, off);
+		ap = &sp->active_array[n];
+		memset(ap, 0, sizeof(*ap));
+		ap->txnid = td->txnid;
+		if (td->parent != 0) {
+			ptd = __txn_record_addr(env, td->parent);
+			ap->parentid = ptd->txnid;
+		}
+		ap->pid = td->pid;
+		ap->tid = td->tid;
+		ap->lsn = td->begin_lsn;
+		ap->read_lsn = td->read_lsn;
+		ap->mvcc_ref = td->mvcc_ref;
+		ap->status = td->status;
+		if (td->status == TXN_PREPARED)
+			memcpy(ap->gid, td->gid, TXN_GID_SIZE);
+		if (td->name != 0) {
+			name = (const char *)R_ADDR(&mgr->reginfo, td->name);
+			(void)strncpy(ap->name, name, TXN_NAME_SHOWN);
+			ap->name[TXN_NAME_SHOWN] = '\0';
+		}
+	}
+	sp->nactive_entries = n;
+	(void)__mutex_set_wait_info(env, region->region_mutex,
+	    &sp->region_waits, &sp->region_nowaits);
+	sp->region_size = mgr->reginfo.rp == NULL ? 0 : mgr->reginfo.rp->size;
+
+	if (flags & DB_STATS_RESET) {
+		if (!(flags & DB_STATS_SUBSYSTEMS))
+			__mutex_stats_reset(env, region->region_mutex);
+		n = region->stat.active;
+		cap = region->stat.snapshots;
+		memset(&region->stat, 0, sizeof(region->stat));
+		region->stat.max_txns = region->max_txns;
+		region->stat.active = region->stat.active_peak = n;
+		region->stat.snapshots = region->stat.snapshots_peak = cap;
+	}
+	if ((ret = __txn_region_unlock(env)) != 0) {
+		__os_ufree(env, sp);
+		return (ret);
+	}
+	*statp = sp;
+	return (0);
+}
 
 int
 __txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags)
 {
-	(void)flags;
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbenv->env;
 	*statp = NULL;
-	return (__env_subsystem_missing_error(dbenv->env,
-	    "DB_ENV->txn_stat", DB_INIT_TXN));
+	ENV_REQUIRES_CONFIG(env, env->tx_handle, "DB_ENV->txn_stat",
+	    DB_INIT_TXN);
+	if ((ret = __db_flags_check(env, "DB_ENV->txn_stat", flags,
+	    DB_STATS_RESET)) != 0)
+		return (ret);
+	ENV_ENTER(env, ip);
+	ret = __txn_stat_collect(env, statp, flags);
+	ENV_LEAVE(env, ip);
+	return (ret);
 }
 
-int
-__txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
+static const char *
+__txn_status_name(const DB_TXN_ACTIVE *ap)
 {
-	(void)flags;
-	return (__env_subsystem_missing_error(dbenv->env,
-	    "DB_ENV->txn_stat_print", DB_INIT_TXN));
+	switch (ap->status) {
+	case TXN_ABORTED:
+		return ("aborted");
+	case TXN_COMMITTED:
+		return ("committed");
+	case TXN_PREPARED:
+		return ("prepared");
+	case TXN_RUNNING:
+		return ("running");
+	default:
+		return ("unknown state");
+	}
+}
+
+static int
+__txn_active_compare(const void *a, const void *b)
+{
+	uint32_t x, y;
+
+	x = ((const DB_TXN_ACTIVE *)a)->txnid;
+	y = ((const DB_TXN_ACTIVE *)b)->txnid;
+	return (x < y ? -1 : x > y);
+}
+
+/* The global id as 32 host-order words, four to a line. */
+static void
+__txn_print_gid(ENV *env, DB_MSG_BUFFER *mb, const DB_TXN_ACTIVE *ap)
+{
+	uint32_t w;
+	int i;
+
+	__db_msgbuf_append(env, mb, "\n\tGID:");
+	for (i = 0; i < TXN_GID_SIZE / 4; ++i) {
+		memcpy(&w, ap->gid + 4 * i, 4);
+		__db_msgbuf_append(env, mb, "%#lx ", (unsigned long)w);
+		if (i % 4 == 3 && i != TXN_GID_SIZE / 4 - 1) {
+			__db_msgbuf_flush(env, mb);
+			__db_msgbuf_append(env, mb, "\t\t");
+		}
+	}
+}
+
+static int
+__txn_print_summary(ENV *env, uint32_t flags)
+{
+	DB_ENV *dbenv;
+	DB_MSG_BUFFER mb;
+	DB_TXN_ACTIVE *ap;
+	DB_TXN_STAT *sp;
+	time_t t;
+	uint64_t total;
+	uint32_t i;
+	char tbuf[64], ibuf[128];
+	int ret;
+
+	dbenv = env->dbenv;
+	if ((ret = __txn_stat_collect(env, &sp, flags)) != 0)
+		return (ret);
+	if (flags & DB_STATS_EVERYTHING)
+		__db_msg(env, "Default transaction region information:");
+	__db_msg(env, "%lu/%lu\t%s", (unsigned long)sp->last_ckp.file,
+	    (unsigned long)sp->last_ckp.offset, sp->last_ckp.file == 0 ?
+	    "No checkpoint LSN" : "File/offset for last checkpoint LSN");
+	if (sp->time_ckp == 0)
+		__db_msg(env, "0\tNo checkpoint timestamp");
+	else {
+		t = (time_t)sp->time_ckp;
+		__db_msg(env, "%.24s\tCheckpoint timestamp",
+		    __os_ctime(&t, tbuf));
+	}
+	__db_msg(env, "%#lx\tLast transaction ID allocated",
+	    (unsigned long)sp->last_txnid);
+	__db_dl(env, "Maximum number of active transactions configured",
+	    (unsigned long)sp->max_txns);
+	__db_dl(env, "Active transactions", (unsigned long)sp->active);
+	__db_dl(env, "Maximum active transactions",
+	    (unsigned long)sp->active_peak);
+	__db_dl(env, "Number of transactions begun",
+	    (unsigned long)sp->begins);
+	__db_dl(env, "Number of transactions aborted",
+	    (unsigned long)sp->aborts);
+	__db_dl(env, "Number of transactions committed",
+	    (unsigned long)sp->commits);
+	__db_dl(env, "Snapshot transactions", (unsigned long)sp->snapshots);
+	__db_dl(env, "Maximum snapshot transactions",
+	    (unsigned long)sp->snapshots_peak);
+	__db_dl(env, "Number of transactions restored",
+	    (unsigned long)sp->restored);
+	__db_dl_size(env, "Transaction region size",
+	    (uint32_t)(sp->region_size / (1024 * 1024 * 1024)),
+	    (uint32_t)(sp->region_size % (1024 * 1024 * 1024) / (1024 * 1024)),
+	    (uint32_t)(sp->region_size % (1024 * 1024)));
+	total = sp->region_waits + sp->region_nowaits;
+	__db_dl_with_percent(env,
+	    "The number of region locks that required waiting",
+	    (unsigned long)sp->region_waits,
+	    total == 0 ? 0 : (int)(sp->region_waits * 100 / total), NULL);
+
+	qsort(sp->active_array, sp->nactive_entries, sizeof(DB_TXN_ACTIVE),
+	    __txn_active_compare);
+	__db_msg(env, "Active transactions:");
+	memset(&mb, 0, sizeof(mb));
+	for (i = 0; i < sp->nactive_entries; ++i) {
+		ap = &sp->active_array[i];
+		__db_msgbuf_append(env, &mb,
+		    "\t%lx: %s; pid/thread %s; begin LSN: file/offset %lu/%lu",
+		    (unsigned long)ap->txnid, __txn_status_name(ap),
+		    dbenv->thread_id_string != NULL ?
+		    dbenv->thread_id_string(dbenv, (db_pid_t)ap->pid,
+		    (db_threadid_t)ap->tid, ibuf) :
+		    __env_thread_id_text(dbenv, (db_pid_t)ap->pid,
+		    (db_threadid_t)ap->tid, ibuf),
+		    (unsigned long)ap->lsn.file, (unsigned long)ap->lsn.offset);
+		if (ap->parentid != 0)
+			__db_msgbuf_append(env, &mb, "; parent: %lx",
+			    (unsigned long)ap->parentid);
+		if (!IS_MAX_LSN(ap->read_lsn))
+			__db_msgbuf_append(env, &mb, "; read LSN: %lu/%lu",
+			    (unsigned long)ap->read_lsn.file,
+			    (unsigned long)ap->read_lsn.offset);
+		if (ap->mvcc_ref != 0)
+			__db_msgbuf_append(env, &mb, "; mvcc refcount: %lu",
+			    (unsigned long)ap->mvcc_ref);
+		if (ap->name[0] != '\0')
+			__db_msgbuf_append(env, &mb, "; \"%s\"", ap->name);
+		if (ap->status == TXN_PREPARED)
+			__txn_print_gid(env, &mb, ap);
+		__db_msgbuf_flush(env, &mb);
+	}
+	__os_ufree(env, sp);
+	return (0);
+}
+
+static int
+__txn_print_all(ENV *env, uint32_t flags)
+{
+	DB_TXNMGR *mgr;
+	DB_TXNREGION *region;
+	time_t t;
+	char tbuf[64];
+	int ret;
+
+	mgr = env->tx_handle;
+	region = mgr->region;
+	if ((ret = __txn_region_lock(env)) != 0)
+		return (ret);
+	__env_reginfo_print(env, &mgr->reginfo, "Transaction", flags);
+	__db_msg(env, "%s", TXN_SEPARATOR);
+	__db_msg(env, "DB_TXNMGR handle information:");
+	__mutex_print_one(env, "DB_TXNMGR mutex", mgr->mutex, flags);
+	__db_dl(env, "Number of transactions discarded",
+	    (unsigned long)mgr->n_discards);
+	__db_msg(env, "%s", TXN_SEPARATOR);
+	__db_msg(env, "DB_TXNREGION handle information:");
+	__mutex_print_one(env, "DB_TXNREGION region mutex",
+	    region->region_mutex, flags);
+	__db_msg(env, "%lu\t%s", (unsigned long)region->max_txns,
+	    "Maximum number of active txns");
+	__db_msg(env, "%#lx\t%s", (unsigned long)region->last_txnid,
+	    "Last transaction ID allocated");
+	__db_msg(env, "%#lx\t%s", (unsigned long)region->cur_max_id,
+	    "Current maximum unused ID");
+	__mutex_print_one(env, "checkpoint mutex", region->ckp_mutex, flags);
+	__db_msg(env, "%lu/%lu\t%s", (unsigned long)region->last_ckp.file,
+	    (unsigned long)region->last_ckp.offset, "Last checkpoint LSN");
+	t = (time_t)region->time_ckp;
+	__db_msg(env, "%.24s\tLast checkpoint timestamp",
+	    region->time_ckp == 0 ? "0" : __os_ctime(&t, tbuf));
+	{
+		static const FN fn[] = {
+			{ TXN_IN_RECOVERY, "TXN_IN_RECOVERY" },
+			{ 0, NULL }
+		};
+		__db_print_flags(env, NULL, region->flags, fn, NULL, "\tFlags");
+	}
+	return (__txn_region_unlock(env));
 }
 
 int
 __txn_print_stats(ENV *env, uint32_t flags)
 {
-	(void)env;
-	(void)flags;
+	int ret;
+
+	if (env->tx_handle == NULL)
+		return (0);
+	if ((flags & ~(uint32_t)0x3) == 0 || (flags & DB_STATS_EVERYTHING)) {
+		if ((ret = __txn_print_summary(env, flags)) != 0)
+			return (ret);
+		if ((flags & ~(uint32_t)0x3) == 0)
+			return (0);
+	}
+	if (flags & DB_STATS_EVERYTHING)
+		return (__txn_print_all(env, flags));
 	return (0);
+}
+
+int
+__txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbenv->env;
+	ENV_REQUIRES_CONFIG(env, env->tx_handle, "DB_ENV->txn_stat_print",
+	    DB_INIT_TXN);
+	if ((ret = __db_flags_check(env, "DB_ENV->txn_stat_print", flags,
+	    DB_STATS_RESET | DB_STATS_EVERYTHING)) != 0)
+		return (ret);
+	ENV_ENTER(env, ip);
+	ret = __txn_print_stats(env, flags);
+	ENV_LEAVE(env, ip);
+	return (ret);
 }
