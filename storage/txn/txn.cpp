@@ -236,7 +236,8 @@ __txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent, DB_TXN **txnpp,
 	    (parent != NULL && F_ISSET(parent, TXN_SNAPSHOT)))
 		F_SET(txn, TXN_SNAPSHOT);
 
-	if ((ret = __txn_record_alloc(txn)) != 0) {
+	ret = __txn_record_alloc(txn);
+	if (ret != 0 && txn->record == NULL) {
 		__txn_handle_free(env, txn);
 		return (ret);
 	}
@@ -244,6 +245,12 @@ __txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent, DB_TXN **txnpp,
 		__txn_kid_insert(parent, txn);
 		__txn_sh_insert_head(env, &parent->record->kids, txn->record,
 		    __txn_child_links_of);
+	}
+	if (ret != 0) {
+		/* The record exists: dissolve it as an empty abort. */
+		if ((t_ret = __txn_finish(txn, 0)) != 0)
+			ret = t_ret;
+		return (ret);
 	}
 
 	if (TXN_LOCKING(env)) {
