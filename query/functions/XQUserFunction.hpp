@@ -11,11 +11,18 @@
 #include "functions/FuncFactory.hpp"
 #include "memory/VintrelAllocator.hpp"
 
+class StaticContext;
+class StaticTyper;
+
 class XQUserFunction : public FuncFactory, public LocationInfo
 {
 public:
   // The XQuery local functions namespace.
   static const XMLCh XMLChXQueryLocalFunctionsURI[];
+
+  // Types every user-defined function that `expr` calls, before `expr`
+  // itself is typed.
+  static void staticTypeFunctionCalls(ASTNode *expr, StaticContext *context, StaticTyper *styper);
 
 protected:
   // `name` null: a template without a name.
