@@ -20,13 +20,15 @@ using namespace asttest;
 
 namespace {
 
-// A key per value of the variable $i: yields keys[$i], nothing when the
-// entry is empty, and counts evaluations.
+typedef std::map<int, Item::Ptr> KeyTable;
+
+// A key per value of a variable: yields keys[$var], nothing when the entry
+// is empty, and counts evaluations. The table belongs to the fixture: nodes
+// are given back without running their destructors.
 class KeyExpr : public TestLeaf
 {
 public:
-  KeyExpr(std::map<int, Item::Ptr> keys, const XMLCh *var, XPath2MemoryManager *mm)
-    : TestLeaf(mm), keys_(std::move(keys)), var_(var)
+  KeyExpr(const KeyTable *keys, const XMLCh *var, XPath2MemoryManager *mm) : TestLeaf(mm), keys_(keys), var_(var)
   {
   }
   ASTNode *staticResolution(StaticContext *) override { return this; }
@@ -42,13 +44,13 @@ public:
     ++evaluations;
     Item::Ptr i = context->getVariableStore()->getVar(0, var_)->next(context);
     int index = std::stoi(narrow(i->asString(context)));
-    auto found = keys_.find(index);
-    return found == keys_.end() ? Result(Item::Ptr()) : Result(found->second);
+    auto found = keys_->find(index);
+    return found == keys_->end() ? Result(Item::Ptr()) : Result(found->second);
   }
   mutable int evaluations = 0;
 
 private:
-  std::map<int, Item::Ptr> keys_;
+  const KeyTable *keys_;
   const XMLCh *var_;
 };
 
@@ -97,10 +99,17 @@ protected:
     for(char c : std::to_string(n)) text += static_cast<char16_t>(c);
     return atom(u"integer", text.c_str());
   }
-  KeyExpr *keys(std::map<int, Item::Ptr> table, const XMLCh *var = u"i")
+  KeyExpr *keys(KeyTable table, const XMLCh *var = u"i")
   {
-    return new(mm) KeyExpr(std::move(table), mm->getPooledString(var), mm);
+    tables_.emplace_back(new KeyTable(std::move(table)));
+    return new(mm) KeyExpr(tables_.back().get(), mm->getPooledString(var), mm);
   }
+  void TearDown() override
+  {
+    tables_.clear();
+    AstTest::TearDown();
+  }
+  std::vector<std::unique_ptr<KeyTable>> tables_;
   // for $i in 1 to n order by <key> return $i
   std::u16string sorted(int n, ASTNode *key, int modifiers)
   {
