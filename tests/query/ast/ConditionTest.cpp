@@ -115,7 +115,9 @@ TEST_F(ConditionTest, EffectiveBooleanValueOfEveryKindOfOperand)
     std::u16string out;
     std::u16string err = errorOf([&] { out = eval(e); }, &function);
     EXPECT_EQ(err == u"<no error>" ? out : err, c.answer) << c.what;
-    if(err != u"<no error>") EXPECT_EQ(function, u"EffectiveBooleanValueResult::nextOrTail") << c.what;
+    if(err != u"<no error>") {
+      EXPECT_EQ(function, u"EffectiveBooleanValueResult::nextOrTail") << c.what;
+    }
   }
 }
 
