@@ -775,7 +775,7 @@ __txn_undo_log(DB_TXN *txn)
 		table = txn->undo_table;
 	if (table == NULL) {
 		if ((ret = __db_rectxn_create(env,
-		    txn->thread_info, 0, 0, &table)) != 0)
+		    txn->thread_info, 0, 0, NULL, &table)) != 0)
 			return (ret);
 		if (top != txn)
 			top->undo_table = table;

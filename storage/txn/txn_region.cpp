@@ -159,7 +159,6 @@ err:	env->tx_handle = NULL;
 			(void)__mutex_free(env, &mgr->region->region_mutex);
 			(void)__mutex_free(env, &mgr->region->ckp_mutex);
 			mgr->reginfo.mtx_alloc = MUTEX_INVALID;
-			__env_region_free(&mgr->reginfo, mgr->reginfo.primary);
 		}
 		(void)__env_region_release(env, &mgr->reginfo, 0);
 	}
@@ -224,8 +223,8 @@ __txn_region_close(ENV *env)
 		}
 		(void)__mutex_free(env, &mgr->region->region_mutex);
 		(void)__mutex_free(env, &mgr->region->ckp_mutex);
+		/* Releasing a private region frees its primary structure. */
 		mgr->reginfo.mtx_alloc = MUTEX_INVALID;
-		__env_region_free(&mgr->reginfo, mgr->region);
 	}
 	if ((t_ret = __env_region_release(env, &mgr->reginfo, 0)) != 0 &&
 	    ret == 0)

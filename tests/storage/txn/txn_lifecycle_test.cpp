@@ -312,3 +312,31 @@ TEST(TxnLifecycle, CloseWithActiveTransactionsAbortsThem)
 }
 
 } // namespace
+
+namespace {
+
+// The same life in a private environment, whose records are process
+// memory: nested commit and abort, a prepared transaction left to the
+// close, a record waiting for its buffer references.
+TEST(TxnLifecycle, PrivateEnvironment)
+{
+	TxnEnv t(DB_PRIVATE);
+	ASSERT_EQ(t.open_ret, 0) << t.cap.all_errors();
+	DB_TXN *p = t.begin();
+	ASSERT_EQ(probe(t.env(), p, 1), 0);
+	DB_TXN *c = t.begin(p);
+	ASSERT_EQ(probe(t.env(), c, 2), 0);
+	ASSERT_EQ(c->commit(c, 0), 0);
+	ASSERT_EQ(p->abort(p), 0) << t.cap.all_errors();
+	EXPECT_EQ(undone(), (V{2, 1}));
+
+	DB_TXN *s = t.begin(nullptr, DB_TXN_SNAPSHOT);
+	ASSERT_EQ(__mutex_alloc(t.env(), MUTEX_KIND_TXN_MVCC, 0,
+	    &s->record->mvcc_mutex), 0);
+	ASSERT_EQ(__txn_hold_buffer_ref(t.env(), s->record), 0);
+	ASSERT_EQ(s->commit(s, 0), 0);
+	EXPECT_EQ(t.region()->stat.snapshots, 1U);
+	EXPECT_EQ(t.dbenv.close(), 0) << t.cap.all_errors();
+}
+
+} // namespace
