@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "ast/XQIf.hpp"
+#include "context/DynamicContext.hpp"
+#include "items/ATDecimalOrDerived.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
 #include "optimizer/Optimizer.hpp"
@@ -140,6 +142,49 @@ TEST_F(VisitorTest, ReleaserAndCopierHandleTheCoreNodes)
   copy->release();
   EXPECT_EQ(eval(tree), u"b,b");
   tree->release();
+}
+
+// Yields position * 10 + size of the focus it is evaluated in.
+class FocusLeaf : public TestLeaf
+{
+public:
+  FocusLeaf(bool usesSize, XPath2MemoryManager *mm) : TestLeaf(mm)
+  {
+    _src.contextPositionUsed(true);
+    _src.contextSizeUsed(usesSize);
+  }
+  ASTNode *staticResolution(StaticContext *) override { return this; }
+  ASTNode *staticTypingImpl(StaticContext *) override { return this; }
+  Result createResult(DynamicContext *context, int) const override
+  {
+    ++evaluations;
+    int value = static_cast<int>(context->getContextPosition() * 10 + context->getContextSize());
+    return Result(Item::Ptr(context->getItemFactory()->createInteger(value, context)));
+  }
+  mutable int evaluations = 0;
+};
+
+TEST_F(VisitorTest, IterateResultGivesEachItemTheFocus)
+{
+  FocusLeaf *sized = new(mm) FocusLeaf(true, mm), *unsized = new(mm) FocusLeaf(false, mm);
+  size_t callerSize = ctx->getContextSize(), callerPosition = ctx->getContextPosition();
+  const struct
+  {
+    FocusLeaf *leaf;
+    int items;
+    const char16_t *values;
+  } cases[] = {{sized, 3, u"13,23,33"}, {unsized, 3, u"10,20,30"}, {unsized, 0, u""}};
+  for(const auto &c : cases) {
+    int before = c.leaf->evaluations;
+    Result r = c.leaf->iterateResult(range(1, c.items)->createResult(ctx.get(), 0), ctx.get());
+    std::u16string out;
+    for(Item::Ptr i = r->next(ctx.get()); i.notNull(); i = r->next(ctx.get())) out += (out.empty() ? u"" : u",") + text(i);
+    EXPECT_EQ(out, c.values);
+    EXPECT_EQ(c.leaf->evaluations - before, c.items);
+  }
+  // The caller's focus is back.
+  EXPECT_EQ(ctx->getContextSize(), callerSize);
+  EXPECT_EQ(ctx->getContextPosition(), callerPosition);
 }
 
 } // namespace
