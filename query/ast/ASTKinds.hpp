@@ -38,7 +38,7 @@
   PENDING(15, DOM_CONSTRUCTOR, DOMConstructor)                                         \
   BUILT(16, QUANTIFIED, Quantified, XQQuantified)                                      \
   BUILT(17, TYPESWITCH, Typeswitch, XQTypeswitch)                                      \
-  PENDING(18, VALIDATE, Validate)                                                      \
+  BUILT(18, VALIDATE, Validate, XQValidate)                                            \
   BUILT(19, FUNCTION_CALL, FunctionCall, XQFunctionCall)                               \
   PENDING(20, USER_FUNCTION, UserFunction)                                             \
   BUILT(21, ORDERING_CHANGE, OrderingChange, XQOrderingChange)                         \

@@ -19,6 +19,7 @@
 #include "ast/XQPromoteUntyped.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "ast/XQTypeswitch.hpp"
+#include "ast/XQValidate.hpp"
 #include "functions/XQFunction.hpp"
 #include "functions/XQFunctionCall.hpp"
 

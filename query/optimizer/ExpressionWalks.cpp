@@ -24,6 +24,7 @@
 #include "ast/XQPromoteUntyped.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "ast/XQTypeswitch.hpp"
+#include "ast/XQValidate.hpp"
 #include "schema/SequenceType.hpp"
 #include "functions/XQFunction.hpp"
 #include "functions/XQFunctionCall.hpp"
@@ -52,6 +53,7 @@ VINTREL_WALK_EXPRESSION(PromoteNumeric, XQPromoteNumeric)
 VINTREL_WALK_EXPRESSION(PromoteAnyURI, XQPromoteAnyURI)
 VINTREL_WALK_EXPRESSION(Atomize, XQAtomize)
 VINTREL_WALK_EXPRESSION(NamespaceBinding, XQNamespaceBinding)
+VINTREL_WALK_EXPRESSION(Validate, XQValidate)
 #undef VINTREL_WALK_EXPRESSION
 
 ASTNode *ASTVisitor::optimizeTreatAs(XQTreatAs *item)
@@ -150,6 +152,7 @@ VINTREL_RELEASE_PLAIN(PromoteNumeric, XQPromoteNumeric)
 VINTREL_RELEASE_PLAIN(PromoteAnyURI, XQPromoteAnyURI)
 VINTREL_RELEASE_PLAIN(Atomize, XQAtomize)
 VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)
+VINTREL_RELEASE_PLAIN(Validate, XQValidate)
 #undef VINTREL_RELEASE_PLAIN
 
 ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
@@ -343,6 +346,13 @@ ASTNode *ASTCopier::optimizeNamespaceBinding(XQNamespaceBinding *item)
 {
   XQNamespaceBinding *result = new(mm_) XQNamespaceBinding(item->getNamespaces(), item->getExpression(), mm_);
   ASTVisitor::optimizeNamespaceBinding(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeValidate(XQValidate *item)
+{
+  XQValidate *result = new(mm_) XQValidate(item->getExpression(), item->getMode(), mm_);
+  ASTVisitor::optimizeValidate(result);
   return finish(result, item);
 }
 
