@@ -67,7 +67,7 @@
   PENDING(44, DIRECT_NAME, DirectName)                                                 \
   BUILT(45, RETURN, Return, XQReturn)                                                  \
   BUILT(46, NAMESPACE_BINDING, NamespaceBinding, XQNamespaceBinding)                   \
-  PENDING(47, FUNCTION_CONVERSION, FunctionConversion)                                 \
+  BUILT(47, FUNCTION_CONVERSION, FunctionConversion, XQFunctionConversion)             \
   PENDING(48, SIMPLE_CONTENT, SimpleContent)                                           \
   PENDING(49, ANALYZE_STRING, AnalyzeString)                                           \
   PENDING(50, CALL_TEMPLATE, CallTemplate)                                             \

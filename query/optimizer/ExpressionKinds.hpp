@@ -8,6 +8,7 @@
 #include "ast/WhereTuple.hpp"
 #include "ast/XPath1CompatConvertFunctionArg.hpp"
 #include "ast/XQAtomize.hpp"
+#include "ast/XQFunctionConversion.hpp"
 #include "ast/XQCastAs.hpp"
 #include "ast/XQCastableAs.hpp"
 #include "ast/XQInstanceOf.hpp"

@@ -12,6 +12,7 @@
 #include "ast/WhereTuple.hpp"
 #include "ast/XPath1CompatConvertFunctionArg.hpp"
 #include "ast/XQAtomize.hpp"
+#include "ast/XQFunctionConversion.hpp"
 #include "ast/XQCastAs.hpp"
 #include "ast/XQCastableAs.hpp"
 #include "ast/XQInstanceOf.hpp"
@@ -54,6 +55,12 @@ VINTREL_WALK_EXPRESSION(PromoteAnyURI, XQPromoteAnyURI)
 VINTREL_WALK_EXPRESSION(Atomize, XQAtomize)
 VINTREL_WALK_EXPRESSION(NamespaceBinding, XQNamespaceBinding)
 VINTREL_WALK_EXPRESSION(Validate, XQValidate)
+
+ASTNode *ASTVisitor::optimizeFunctionConversion(XQFunctionConversion *item)
+{
+  if(item->getExpression() != 0) item->setExpression(optimize(item->getExpression()));
+  return item;
+}
 #undef VINTREL_WALK_EXPRESSION
 
 ASTNode *ASTVisitor::optimizeTreatAs(XQTreatAs *item)
@@ -153,6 +160,7 @@ VINTREL_RELEASE_PLAIN(PromoteAnyURI, XQPromoteAnyURI)
 VINTREL_RELEASE_PLAIN(Atomize, XQAtomize)
 VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)
 VINTREL_RELEASE_PLAIN(Validate, XQValidate)
+VINTREL_RELEASE_PLAIN(FunctionConversion, XQFunctionConversion)
 #undef VINTREL_RELEASE_PLAIN
 
 ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
@@ -353,6 +361,13 @@ ASTNode *ASTCopier::optimizeValidate(XQValidate *item)
 {
   XQValidate *result = new(mm_) XQValidate(item->getExpression(), item->getMode(), mm_);
   ASTVisitor::optimizeValidate(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeFunctionConversion(XQFunctionConversion *item)
+{
+  XQFunctionConversion *result = new(mm_) XQFunctionConversion(item->getExpression(), item->getSequenceType(), mm_);
+  ASTVisitor::optimizeFunctionConversion(result);
   return finish(result, item);
 }
 

@@ -5,6 +5,7 @@
 
 #include "ast/XQCastAs.hpp"
 #include "ast/XQCastableAs.hpp"
+#include "ast/XQFunctionConversion.hpp"
 #include "ast/XQInstanceOf.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
@@ -272,6 +273,27 @@ TEST_F(TypeOperationsTest, CastableToQNameLiteralIsFolded)
   EXPECT_EQ(errorOf([&] { compile(new(mm) XQCastableAs(str(u"x"), type(u"NOTATION"), mm)); }),
             u"The target type of a castable expression must be an atomic type that is in the in-scope schema types "
             u"and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]");
+}
+
+TEST_F(TypeOperationsTest, FunctionConversionBecomesTheConversionChain)
+{
+  // An xs:integer arrives as an xs:double; the placeholder is gone.
+  ASTNode *q = compile(new(mm) XQFunctionConversion(integer(3), type(u"double"), mm));
+  EXPECT_NE(q->getType(), ASTNode::FUNCTION_CONVERSION);
+  EXPECT_EQ(typeOf(q), u"xs:double");
+  Item::Ptr value = q->createResult(dc(), 0)->next(dc());
+  EXPECT_EQ(std::u16string(value->getTypeName()), u"double");
+
+  // A mismatch is reported where the declared type was written.
+  SequenceType *declared = type(u"integer");
+  declared->setLocationInfo(u"q.xsl", 12, 5);
+  try {
+    compile(new(mm) XQFunctionConversion(str(u"x"), declared, mm));
+    FAIL() << "no error";
+  }
+  catch(const XQException &e) {
+    EXPECT_EQ(e.getXQueryLine(), 12u);
+  }
 }
 
 } // namespace

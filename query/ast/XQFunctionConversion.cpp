@@ -1,0 +1,29 @@
+// XQFunctionConversion: replaced by the conversion chain at resolution.
+#include "ast/XQFunctionConversion.hpp"
+
+#include "schema/SequenceType.hpp"
+
+XQFunctionConversion::XQFunctionConversion(ASTNode *expr, SequenceType *seqType, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(FUNCTION_CONVERSION, memMgr), expr_(expr), seqType_(seqType)
+{
+}
+
+ASTNode *XQFunctionConversion::staticResolution(StaticContext *context)
+{
+  seqType_->staticResolution(context);
+  ASTNode *chain = seqType_->convertFunctionArg(expr_, context, false, seqType_);
+  // The expression now belongs to the chain.
+  expr_ = 0;
+  release();
+  return chain->staticResolution(context);
+}
+
+ASTNode *XQFunctionConversion::staticTypingImpl(StaticContext *)
+{
+  return this;
+}
+
+Result XQFunctionConversion::createResult(DynamicContext *, int) const
+{
+  return Result(0);
+}
