@@ -73,8 +73,8 @@
   PENDING(50, CALL_TEMPLATE, CallTemplate)                                             \
   PENDING(51, APPLY_TEMPLATES, ApplyTemplates)                                         \
   PENDING(52, INLINE_FUNCTION, InlineFunction)                                         \
-  PENDING(53, FUNCTION_REF, FunctionRef)                                               \
-  PENDING(54, FUNCTION_DEREF, FunctionDeref)                                           \
+  BUILT(53, FUNCTION_REF, FunctionRef, XQFunctionRef)                                  \
+  BUILT(54, FUNCTION_DEREF, FunctionDeref, XQFunctionDeref)                            \
   PENDING(55, COPY_OF, CopyOf)                                                         \
   PENDING(56, COPY, Copy)                                                              \
   BUILT(57, MAP, Map, XQMap)                                                           \

@@ -9,6 +9,8 @@
 #include "ast/XPath1CompatConvertFunctionArg.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQFunctionConversion.hpp"
+#include "ast/XQFunctionDeref.hpp"
+#include "ast/XQFunctionRef.hpp"
 #include "ast/XQCastAs.hpp"
 #include "ast/XQCastableAs.hpp"
 #include "ast/XQInstanceOf.hpp"

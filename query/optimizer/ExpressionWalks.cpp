@@ -8,11 +8,15 @@
 #include "optimizer/ASTVisitor.hpp"
 #include "optimizer/StaticTyper.hpp"
 
+#include <string>
+
 #include "ast/OrderByTuple.hpp"
 #include "ast/WhereTuple.hpp"
 #include "ast/XPath1CompatConvertFunctionArg.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQFunctionConversion.hpp"
+#include "ast/XQFunctionDeref.hpp"
+#include "ast/XQFunctionRef.hpp"
 #include "ast/XQCastAs.hpp"
 #include "ast/XQCastableAs.hpp"
 #include "ast/XQInstanceOf.hpp"
@@ -34,6 +38,7 @@
 #include "context/StaticContext.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 // ------------------------------------------------------------ default walks
@@ -92,6 +97,21 @@ ASTNode *ASTVisitor::optimizeFunctionCall(XQFunctionCall *item)
   VectorOfASTNode &args = *item->getArguments();
   for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i)
     if(*i != 0) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTVisitor::optimizeFunctionRef(XQFunctionRef *item)
+{
+  if(item->getInstance() != 0) item->setInstance(optimize(item->getInstance()));
+  return item;
+}
+
+ASTNode *ASTVisitor::optimizeFunctionDeref(XQFunctionDeref *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  VectorOfASTNode *args = item->getArguments();
+  if(args != 0)
+    for(VectorOfASTNode::iterator i = args->begin(); i != args->end(); ++i) *i = optimize(*i);
   return item;
 }
 
@@ -161,6 +181,7 @@ VINTREL_RELEASE_PLAIN(Atomize, XQAtomize)
 VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)
 VINTREL_RELEASE_PLAIN(Validate, XQValidate)
 VINTREL_RELEASE_PLAIN(FunctionConversion, XQFunctionConversion)
+VINTREL_RELEASE_PLAIN(FunctionRef, XQFunctionRef)
 #undef VINTREL_RELEASE_PLAIN
 
 ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
@@ -190,6 +211,17 @@ ASTNode *ASTReleaser::optimizeFunctionCall(XQFunctionCall *item)
   for(VectorOfASTNode::iterator i = args->begin(); i != args->end(); ++i) optimize(*i);
   VectorOfASTNode(args->get_allocator()).swap(*args);
   item->getMemoryManager()->deallocate(args);
+  return releaseNode(item);
+}
+
+ASTNode *ASTReleaser::optimizeFunctionDeref(XQFunctionDeref *item)
+{
+  ASTVisitor::optimizeFunctionDeref(item);
+  VectorOfASTNode *args = item->getArguments();
+  if(args != 0) {
+    VectorOfASTNode(args->get_allocator()).swap(*args);
+    item->getMemoryManager()->deallocate(args);
+  }
   return releaseNode(item);
 }
 
@@ -371,6 +403,25 @@ ASTNode *ASTCopier::optimizeFunctionConversion(XQFunctionConversion *item)
   return finish(result, item);
 }
 
+ASTNode *ASTCopier::optimizeFunctionRef(XQFunctionRef *item)
+{
+  XQFunctionRef *result =
+    new(mm_) XQFunctionRef(item->getURI(), item->getName(), item->getNumArgs(), item->getInstance(), mm_);
+  ASTVisitor::optimizeFunctionRef(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeFunctionDeref(XQFunctionDeref *item)
+{
+  VectorOfASTNode *args = 0;
+  if(item->getArguments() != 0)
+    args = new(mm_->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*item->getArguments(),
+                                                                      VintrelAllocator<ASTNode *>(mm_));
+  XQFunctionDeref *result = new(mm_) XQFunctionDeref(item->getExpression(), args, mm_);
+  ASTVisitor::optimizeFunctionDeref(result);
+  return finish(result, item);
+}
+
 ASTNode *ASTCopier::optimizeMap(XQMap *item)
 {
   XQMap *result = item->getName() == 0
@@ -511,6 +562,35 @@ ASTNode *StaticTyper::optimizeTypeswitch(XQTypeswitch *item)
     }
     varStore->removeScope();
   }
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeFunctionRef(XQFunctionRef *item)
+{
+  if(item->getInstance() == 0) return item;
+  if(context_ == 0) {
+    item->setInstance(optimize(item->getInstance()));
+    return item;
+  }
+  // The parameters are bound by each call: any value may arrive.
+  XPath2MemoryManager *mm = context_->getMemoryManager();
+  VariableTypeStore *varStore = context_->getVariableTypeStore();
+  varStore->addLogicalBlockScope();
+  StaticAnalysis param(mm);
+  param.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+  for(unsigned int i = 0; i < item->getNumArgs(); ++i) {
+    std::u16string name = FunctionRefImpl::argVarPrefix;
+    for(char c : std::to_string(i)) name += static_cast<char16_t>(c);
+    varStore->declareVar(0, mm->getPooledString(name.c_str()), param);
+  }
+  try {
+    item->setInstance(optimize(item->getInstance()));
+  }
+  catch(...) {
+    varStore->removeScope();
+    throw;
+  }
+  varStore->removeScope();
   return item;
 }
 

@@ -42,6 +42,7 @@ protected:
   virtual ASTNode *optimizeTreatAs(XQTreatAs *item);
   virtual ASTNode *optimizeMap(XQMap *item);
   virtual ASTNode *optimizeTypeswitch(XQTypeswitch *item);
+  virtual ASTNode *optimizeFunctionRef(XQFunctionRef *item);
   virtual TupleNode *optimizeWhereTuple(WhereTuple *item);
   virtual TupleNode *optimizeOrderByTuple(OrderByTuple *item);
 

@@ -8,6 +8,8 @@
 #include "functions/FuncFactory.hpp"
 #include "functions/NumericFunction.hpp"
 #include "functions/XQFunctionCall.hpp"
+#include "ast/XQFunctionDeref.hpp"
+#include "ast/XQFunctionRef.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "schema/SequenceType.hpp"
 
@@ -209,6 +211,46 @@ TEST_F(FunctionCallTest, NumericFunctionChecks)
   // Untyped values arrive as doubles; an empty argument gives nothing.
   EXPECT_EQ(eval(compile(new(mm) Absolute(args({untyped(u"2")}), mm))), u"2");
   EXPECT_EQ(eval(compile(new(mm) Absolute(args({seq({})}), mm))), u"");
+}
+
+TEST_F(FunctionCallTest, NamedReferencesAndDynamicCalls)
+{
+  ctx->addCustomFunction(new(mm) JoinFactory(1, 3, "string*", mm));
+  ctx->setNamespaceBinding(u"t", kURI);
+  auto dynamicCall = [&](ASTNode *function, std::initializer_list<ASTNode *> list) {
+    VectorOfASTNode *v = new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(args(list));
+    return new(mm) XQFunctionDeref(function, v, mm);
+  };
+
+  // t:join#2 called with two strings.
+  ASTNode *q = compile(dynamicCall(new(mm) XQFunctionRef(u"t:join", 2, mm), {str(u"a"), str(u"b")}));
+  EXPECT_EQ(eval(q), u"a:string|b:string");
+  EXPECT_EQ(typeOf(q), u"xs:string");
+
+  // Any arity in the factory's range resolves; outside it, XPST0017 names
+  // the arity asked for.
+  EXPECT_EQ(errorOf([&] { compile(new(mm) XQFunctionRef(u"t:join", 4, mm)); }),
+            u"A function called {urn:test-functions}join with 4 arguments is not defined [err:XPST0017]");
+
+  // A call with the wrong number of arguments fails in the function item.
+  ASTNode *wrong = compile(dynamicCall(new(mm) XQFunctionRef(u"t:join", 2, mm), {str(u"a")}));
+  EXPECT_EQ(errorOf([&] { eval(wrong); }),
+            u"The function item invoked does not accept 1 arguments - found item of type "
+            u"function(item()*,item()*) as item()* [err:TBD]");
+
+  // No function item: the empty sequence, and no argument is evaluated.
+  TestExpr *nothing = range(1, 0);
+  nothing->preset().getStaticType() = StaticType(StaticType::FUNCTION_TYPE, 0, 1);
+  nothing->preset().variableUsed(0, u"v");
+  TestExpr *failing = range(1, 1)->failing();
+  ASTNode *none = compile(dynamicCall(nothing, {failing}));
+  EXPECT_EQ(eval(none), u"");
+  EXPECT_EQ(failing->evaluations(), 0);
+
+  // Calling something that is not a function fails the function()? check.
+  EXPECT_EQ(errorOf([&] { compile(dynamicCall(str(u"f"), {})); }),
+            u"Expression does not match type function()? - the expression has a static type of xs:string "
+            u"[err:TBD]");
 }
 
 } // namespace

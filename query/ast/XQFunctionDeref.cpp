@@ -1,0 +1,81 @@
+// XQFunctionDeref: the function()? check on the called expression, typing,
+// and the tail call into the function item.
+#include "ast/XQFunctionDeref.hpp"
+
+#include <vector>
+
+#include "ast/XQTreatAs.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "items/FunctionRef.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "runtime/ClosureResult.hpp"
+#include "schema/SequenceType.hpp"
+
+static const XMLCh err_TBD[] = u"err:TBD";
+
+XQFunctionDeref::XQFunctionDeref(ASTNode *expr, VectorOfASTNode *args, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(FUNCTION_DEREF, memMgr), expr_(expr), args_(args)
+{
+}
+
+ASTNode *XQFunctionDeref::staticResolution(StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  SequenceType *anyFunction =
+    new(mm) SequenceType(new(mm) SequenceType::ItemType(0, 0), SequenceType::ZERO_OR_ONE);
+  anyFunction->setLocationInfo(this);
+  XQTreatAs *treat = new(mm) XQTreatAs(expr_, anyFunction, mm, err_TBD);
+  treat->setLocationInfo(this);
+  expr_ = treat->staticResolution(context);
+  if(args_ != 0)
+    for(VectorOfASTNode::iterator i = args_->begin(); i != args_->end(); ++i) *i = (*i)->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQFunctionDeref::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.add(expr_->getStaticAnalysis());
+  if(args_ != 0)
+    for(VectorOfASTNode::iterator i = args_->begin(); i != args_->end(); ++i) _src.add((*i)->getStaticAnalysis());
+  const StaticType *returnType = expr_->getStaticAnalysis().getStaticType().getReturnType();
+  if(returnType != 0)
+    _src.getStaticType() = *returnType;
+  else
+    _src.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+  // The called function's body is not known: it may read the focus.
+  _src.contextItemUsed(true);
+  _src.contextPositionUsed(true);
+  _src.contextSizeUsed(true);
+  return this;
+}
+
+Result XQFunctionDeref::createResult(DynamicContext *, int) const
+{
+  return new FunctionDerefResult(this);
+}
+
+FunctionDerefResult::FunctionDerefResult(const XQFunctionDeref *di) : ResultImpl(di), di_(di)
+{
+}
+
+Item::Ptr FunctionDerefResult::nextOrTail(Result &tail, DynamicContext *context)
+{
+  Item::Ptr func = di_->getExpression()->createResult(context, 0)->next(context);
+  if(func.isNull()) {
+    // No function: the empty sequence, and no argument is evaluated.
+    tail = Result(0);
+    return 0;
+  }
+  std::vector<Result> args;
+  const VectorOfASTNode *argExprs = di_->getArguments();
+  if(argExprs != 0)
+    for(VectorOfASTNode::const_iterator i = argExprs->begin(); i != argExprs->end(); ++i)
+      args.push_back(ClosureResult::create(*i, context, 0));
+  // Assigning the tail destroys this object; the location is copied first.
+  LocationInfo location;
+  location.setLocationInfo(this);
+  tail = static_cast<const FunctionRef *>(func.get())->execute(args, context, &location);
+  return 0;
+}

@@ -1,0 +1,60 @@
+// XQFunctionRef: resolution to a call over placeholders, and the function
+// item.
+#include "ast/XQFunctionRef.hpp"
+
+#include <string>
+
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/impl/FunctionRefImpl.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "utils/XPath2NSUtils.hpp"
+
+XQFunctionRef::XQFunctionRef(const XMLCh *qname, unsigned int numArgs, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(FUNCTION_REF, memMgr), qname_(qname), prefix_(0), uri_(0), name_(0), numArgs_(numArgs),
+    instance_(0)
+{
+}
+
+XQFunctionRef::XQFunctionRef(const XMLCh *uri, const XMLCh *name, unsigned int numArgs, ASTNode *instance,
+                             XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(FUNCTION_REF, memMgr), qname_(0), prefix_(0), uri_(uri), name_(name), numArgs_(numArgs),
+    instance_(instance)
+{
+}
+
+ASTNode *XQFunctionRef::staticResolution(StaticContext *context)
+{
+  if(qname_ != 0) {
+    prefix_ = XPath2NSUtils::getPrefix(qname_, context->getMemoryManager());
+    name_ = XPath2NSUtils::getLocalName(qname_);
+    uri_ = prefix_ != 0 && *prefix_ != 0 ? context->getUriBoundToPrefix(prefix_, this) : context->getDefaultFuncNS();
+  }
+  if(instance_ == 0) instance_ = FunctionRefImpl::createInstance(uri_, name_, numArgs_, context, this);
+  if(instance_ == 0) {
+    std::u16string message = u"A function called {";
+    if(uri_ != 0) message += uri_;
+    message += u"}";
+    message += name_;
+    message += u" with ";
+    for(char c : std::to_string(numArgs_)) message += static_cast<char16_t>(c);
+    message += u" arguments is not defined [err:XPST0017]";
+    throw StaticErrorException(u"XQFunctionRef::staticResolution", message.c_str(), this, __FILE__, __LINE__);
+  }
+  instance_ = instance_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQFunctionRef::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.getStaticType() =
+    StaticType(getMemoryManager(), numArgs_, instance_->getStaticAnalysis().getStaticType(), 1, 1);
+  return this;
+}
+
+Result XQFunctionRef::createResult(DynamicContext *context, int) const
+{
+  return Result(Item::Ptr(new FunctionRefImpl(prefix_, uri_, name_, instance_, numArgs_, context)));
+}
