@@ -57,9 +57,10 @@ TEST(TxnEvents, RemovalWaitsForTheOutermostCommit)
 				    path.c_str());
 				break;
 			}
-			if (s == CHILD_COMMIT || s == CHILD_ABORT)
+			if (s == CHILD_COMMIT || s == CHILD_ABORT) {
 				EXPECT_EQ(access(path.c_str(), F_OK) == 0,
 				    c.after_child) << c.what;
+			}
 		}
 		EXPECT_EQ(access(path.c_str(), F_OK) == 0, c.at_end) << c.what;
 	}
