@@ -604,6 +604,10 @@ int	__env_registry_leave(ENV *env, int recovery_failed);
 int	__env_recovery_table_init(ENV *env);
 int	__env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 	    int update, uint32_t flags);
+int	__env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo,
+	    DBT *rec, DB_LSN *lsnp, const DB_LSN *last_lsn, double nfiles,
+	    int in_recovery);
+int	__env_log_corrupt_error(ENV *env, const DB_LSN *lsnp);
 
 /* Statistics printing (env_stat.cpp). */
 int	__env_stat_print_entry(DB_ENV *dbenv, uint32_t flags);

@@ -1,23 +1,487 @@
 /*
  * env/env_recover.cpp --
- *	The recovery driver's entry points as environment open calls them.
- *	With no log to read yet, building the dispatch tables and running
- *	recovery both succeed at once; the log part of the engine fills them
- *	in.
+ *	The recovery driver: builds the recovery dispatch table for a log
+ *	version, chooses where in the log recovery starts, runs the
+ *	open-files, backward and forward passes through the dispatch
+ *	(db/db_dispatch.cpp), reports progress, then takes a checkpoint and
+ *	leaves the file registry and the transaction-id space ready.
+ *
+ *	Recovery runs alone in the environment while it is opened.  For its
+ *	whole run DBLOG_RECOVER is set on the log handle (records are not
+ *	logged, locks are not taken) and TXN_IN_RECOVERY on the transaction
+ *	region; both are cleared on every way out.
+ *
+ *	Passes (progress percentages in brackets):
+ *	  open files [0-33]	first_lsn .. last_lsn, DB_TXN_OPENFILES:
+ *				registrations reopen files, transactions
+ *				get entries
+ *	  backward [34-66]	last_lsn .. first_lsn, DB_TXN_BACKWARD_ROLL:
+ *				outcomes are learnt, uncommitted work undone
+ *	  forward [67-100]	first_lsn .. last_lsn, DB_TXN_FORWARD_ROLL:
+ *				committed work redone
  */
 #include "kdb_int.h"
+
+static int
+__rec_lsn_cmp(const DB_LSN *a, const DB_LSN *b)
+{
+	if (a->file != b->file)
+		return (a->file < b->file ? -1 : 1);
+	if (a->offset != b->offset)
+		return (a->offset < b->offset ? -1 : 1);
+	return (0);
+}
+
+/*
+ * __env_recovery_table_set --
+ *	Register the current handlers, then the older handlers of version.
+ */
+static int
+__env_recovery_table_set(ENV *env, uint32_t version)
+{
+	DB_RECOVERY_TABLE *t;
+	int ret;
+
+	t = &env->recover_table[0];
+	if ((ret = __txn_register_recovery(env, t)) != 0)
+		return (ret);
+	switch (version) {
+	case 8:
+		if ((ret = __db_add_recovery_int(env, t,
+		    __txn_ckp_42_recover, DB___txn_ckp)) != 0)
+			return (ret);
+		/* FALLTHROUGH */
+	case 10:
+		return (__db_add_recovery_int(env, t,
+		    __txn_regop_42_recover, DB___txn_regop));
+	case 11: case 12: case 13: case 14: case 15: case 16:
+		return (0);
+	default:
+		__db_errx(env, "Unknown version %lu", (unsigned long)version);
+		return (EINVAL);
+	}
+}
 
 int
 __env_recovery_table_init(ENV *env)
 {
-	/* The handlers built so far: the transaction records'. */
-	return (__txn_register_recovery(env, &env->recover_table[0]));
+	return (__env_recovery_table_set(env, DB_LOGVERSION));
+}
+
+int
+__env_log_corrupt_error(ENV *env, const DB_LSN *lsnp)
+{
+	__db_errx(env, "Log file corrupt at LSN: [%lu][%lu]",
+	    (unsigned long)lsnp->file, (unsigned long)lsnp->offset);
+	return (EINVAL);
+}
+
+/*
+ * __env_log_distance --
+ *	How far cur lies from the start (forward) or from the end (backward)
+ *	of the stretch low..high, in log files of max bytes.
+ */
+static double
+__env_log_distance(const DB_LSN *low, const DB_LSN *high, const DB_LSN *cur,
+    uint32_t max, int forward)
+{
+	const DB_LSN *a, *b;
+
+	if (forward) {
+		a = low;
+		b = cur;
+	} else {
+		a = cur;
+		b = high;
+	}
+	if (max == 0)
+		return (0);
+	if (b->file == a->file)
+		return ((double)((int64_t)b->offset - a->offset) / max);
+	if (b->offset < a->offset)
+		return ((double)(b->file - a->file - 1) +
+		    (double)(max - a->offset + b->offset) / max);
+	return ((double)(b->file - a->file) +
+	    (double)(b->offset - a->offset) / max);
+}
+
+static uint32_t
+__env_log_file_size(ENV *env)
+{
+	DB_LOG *dblp;
+
+	dblp = env->lg_handle;
+	return (dblp == NULL ? 0 : LOG_PRIMARY(dblp)->log_size);
+}
+
+static void
+__env_recovery_progress(ENV *env, int pct)
+{
+	DB_ENV *dbenv;
+
+	dbenv = env->dbenv;
+	if (dbenv->feedback != NULL)
+		dbenv->feedback(dbenv, DB_RECOVER, pct);
+}
+
+/*
+ * __env_recovery_open_files --
+ *	The open-files pass, from the record in rec at *lsnp: registration
+ *	records reopen files under their ids and, in recovery, every
+ *	transaction gets its entry in the table.
+ */
+int
+__env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo, DBT *rec,
+    DB_LSN *lsnp, const DB_LSN *last_lsn, double nfiles, int in_recovery)
+{
+	DB_LSN lsn, start;
+	double d;
+	int ret;
+
+	start = *lsnp;
+	lsn = *lsnp;
+	for (;;) {
+		if (in_recovery && env->dbenv->feedback != NULL &&
+		    last_lsn != NULL && nfiles > 0) {
+			d = __env_log_distance(&start, last_lsn, &lsn,
+			    __env_log_file_size(env), 1);
+			__env_recovery_progress(env, (int)(33 * (d / nfiles)));
+		}
+		ret = __db_dispatch(env, &env->recover_table[0], rec, &lsn,
+		    in_recovery ? DB_TXN_OPENFILES : DB_TXN_POPULATE, txninfo);
+		if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
+			__db_err(env, ret,
+			    "Recovery function for LSN %lu %lu failed",
+			    (unsigned long)lsn.file, (unsigned long)lsn.offset);
+			return (ret);
+		}
+		if ((ret = __logc_get_record(logc, &lsn, rec, DB_NEXT)) != 0)
+			break;
+	}
+	if (ret == DB_NOTFOUND) {
+		ret = 0;
+		if (last_lsn != NULL && __rec_lsn_cmp(&lsn, last_lsn) != 0)
+			ret = __env_log_corrupt_error(env, &lsn);
+	}
+	*lsnp = lsn;
+	return (ret);
+}
+
+/*
+ * __env_recovery_earliest --
+ *	With a recovery timestamp, the checkpoint LSN of the first checkpoint
+ *	record of the log and its time stamp; a timestamp before it cannot
+ *	be honoured.
+ */
+static int
+__env_recovery_earliest(ENV *env, DB_LOGC *logc, DB_LSN *lowlsnp)
+{
+	DB_LSN first, lsn;
+	DBT rec;
+	TXN_CKP_ARGS *ckp;
+	char t1[64], t2[64], *p;
+	time_t tlow, tstamp;
+	int32_t low;
+	int found, ret;
+
+	memset(&rec, 0, sizeof(rec));
+	found = 0;
+	low = 0;
+	if ((ret = __logc_get_record(logc, &first, &rec, DB_FIRST)) != 0)
+		return (ret);
+	for (lsn = first; ret == 0;
+	    ret = __logc_get_record(logc, &lsn, &rec, DB_NEXT)) {
+		if (rec.size < 4 ||
+		    __logrec_get32((uint8_t *)rec.data) != DB___txn_ckp)
+			continue;
+		if (__txn_ckp_read(env, rec.data, rec.size, &ckp) != 0)
+			continue;
+		*lowlsnp = ckp->ckp_lsn;
+		low = ckp->timestamp;
+		found = __rec_lsn_cmp(&ckp->ckp_lsn, &first) >= 0;
+		__os_free(env, ckp);
+		if (found)
+			break;
+	}
+	if (!found)
+		return (ret == 0 ? DB_NOTFOUND : ret);
+	if ((int32_t)env->dbenv->tx_timestamp < low) {
+		tstamp = (time_t)(int32_t)env->dbenv->tx_timestamp;
+		tlow = (time_t)low;
+		(void)ctime_r(&tstamp, t1);
+		(void)ctime_r(&tlow, t2);
+		if ((p = strchr(t1, '\n')) != NULL)
+			*p = '\0';
+		if ((p = strchr(t2, '\n')) != NULL)
+			*p = '\0';
+		__db_errx(env, "Invalid recovery timestamp %.25s; earliest time is %.25s",
+		    t1, t2);
+		return (EINVAL);
+	}
+	return (0);
+}
+
+/* Whether rec holds a transactional record; its id in *idp. */
+static uint32_t
+__env_rec_txnid(const DBT *rec)
+{
+	return (rec->size < 8 ? 0 : __logrec_get32((uint8_t *)rec->data + 4));
 }
 
 int
 __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
     uint32_t flags)
 {
-	(void)env; (void)ip; (void)max_lsn; (void)update; (void)flags;
-	return (0);
+	DB_ENV *dbenv;
+	DB_LOG *dblp;
+	DB_LOGC *logc;
+	DB_LSN ckp_lsn, first_lsn, last_lsn, lowlsn, lsn, stop_lsn;
+	DB_RECTXN_TABLE *table;
+	DB_TXNREGION *region;
+	DBT rec;
+	TXN_CKP_ARGS *ckp;
+	db_timespec now;
+	double nfiles, d;
+	uint32_t hi_txn, low_txn, log_size;
+	int have_stamp, ret, t_ret;
+	char tbuf[64];
+	time_t tnow;
+
+	(void)update;
+	dbenv = env->dbenv;
+	dblp = env->lg_handle;
+	logc = NULL;
+	table = NULL;
+	ret = 0;
+	if (dblp == NULL || env->tx_handle == NULL)
+		return (0);
+	region = env->tx_handle->region;
+	have_stamp = dbenv->tx_timestamp != 0;
+	memset(&rec, 0, sizeof(rec));
+	ZERO_LSN(lowlsn);
+	nfiles = 1;
+	log_size = __env_log_file_size(env);
+
+	F_SET(dblp, DBLOG_RECOVER);
+	F_SET(region, TXN_IN_RECOVERY);
+	if ((ret = __log_cursor_create(env, &logc)) != 0)
+		goto err;
+
+	if (max_lsn == NULL && have_stamp &&
+	    (ret = __env_recovery_earliest(env, logc, &lowlsn)) != 0)
+		goto err;
+
+	/* The last record, and the most recent transaction id. */
+	if ((ret = __logc_get_record(logc, &last_lsn, &rec, DB_LAST)) != 0) {
+		if (ret == DB_NOTFOUND)
+			ret = 0;
+		else
+			__db_err(env, ret, "Last log record not found");
+		goto err;
+	}
+	hi_txn = 0;
+	for (lsn = last_lsn; ret == 0;
+	    ret = __logc_get_record(logc, &lsn, &rec, DB_PREV))
+		if ((hi_txn = __env_rec_txnid(&rec)) != 0)
+			break;
+	if (ret != 0 && ret != DB_NOTFOUND)
+		goto err;
+
+	if ((ret = __logc_get_record(logc, &first_lsn, &rec, DB_FIRST)) != 0) {
+		if (ret == DB_NOTFOUND)
+			ret = 0;
+		else
+			__db_err(env, ret, "First log record not found");
+		goto err;
+	}
+
+	/* Normal recovery starts at the last checkpoint's checkpoint LSN. */
+	if (!(flags & DB_RECOVER_FATAL) &&
+	    __txn_last_ckp_lsn(env, &ckp_lsn) == 0 &&
+	    __logc_get_record(logc, &ckp_lsn, &rec, DB_SET) == 0) {
+		if ((ret = __txn_ckp_read(env, rec.data, rec.size, &ckp)) != 0) {
+			__db_err(env, ret,
+			    "Invalid checkpoint record at [%ld][%ld]",
+			    (long)ckp_lsn.file, (long)ckp_lsn.offset);
+			goto err;
+		}
+		first_lsn = ckp->ckp_lsn;
+		__os_free(env, ckp);
+	}
+	if ((max_lsn != NULL || have_stamp) && !IS_ZERO_LSN(lowlsn) &&
+	    __rec_lsn_cmp(&lowlsn, &first_lsn) < 0)
+		first_lsn = lowlsn;
+	if ((ret = __logc_get_record(logc, &first_lsn, &rec, DB_SET)) != 0) {
+		__db_err(env, ret, "Checkpoint LSN record [%ld][%ld] not found",
+		    (long)first_lsn.file, (long)first_lsn.offset);
+		goto err;
+	}
+
+	if (dbenv->feedback != NULL && log_size != 0) {
+		if (last_lsn.file == first_lsn.file)
+			nfiles = (double)((int64_t)last_lsn.offset -
+			    first_lsn.offset) / log_size;
+		else
+			nfiles = (double)(last_lsn.file - first_lsn.file) +
+			    (double)(log_size - first_lsn.offset +
+			    last_lsn.offset) / log_size;
+		if (nfiles < 0.001)
+			nfiles = 0.001;
+	}
+
+	/* The lowest transaction id the passes meet. */
+	low_txn = 0;
+	if (hi_txn != 0) {
+		for (lsn = first_lsn; ret == 0;
+		    ret = __logc_get_record(logc, &lsn, &rec, DB_NEXT))
+			if ((low_txn = __env_rec_txnid(&rec)) != 0)
+				break;
+		if (ret == DB_NOTFOUND) {
+			if (__rec_lsn_cmp(&lsn, &last_lsn) != 0) {
+				ret = __env_log_corrupt_error(env, &lsn);
+				goto err;
+			}
+			ret = 0;
+		} else if (ret != 0)
+			goto err;
+		if ((ret = __logc_get_record(logc,
+		    &first_lsn, &rec, DB_SET)) != 0)
+			goto err;
+	}
+
+	if ((ret = __db_rectxn_create(env, ip,
+	    low_txn, hi_txn, max_lsn, &table)) != 0)
+		goto err;
+
+	lsn = first_lsn;
+	if ((ret = __env_recovery_open_files(env, logc, table, &rec, &lsn,
+	    &last_lsn, nfiles, 1)) != 0)
+		goto err;
+
+	if (hi_txn != 0 || max_lsn != NULL) {
+		if (FLD_ISSET(dbenv->verbose, DB_VERB_RECOVERY))
+			__db_msg(env, "Recovery starting from [%lu][%lu]",
+			    (unsigned long)first_lsn.file,
+			    (unsigned long)first_lsn.offset);
+
+		/* Backward: learn the outcomes, undo what did not commit. */
+		for (ret = __logc_get_record(logc, &lsn, &rec, DB_LAST);
+		    ret == 0 && __rec_lsn_cmp(&lsn, &first_lsn) >= 0;
+		    ret = __logc_get_record(logc, &lsn, &rec, DB_PREV)) {
+			if (dbenv->feedback != NULL) {
+				d = __env_log_distance(&first_lsn, &last_lsn,
+				    &lsn, log_size, 0);
+				__env_recovery_progress(env,
+				    34 + (int)(33 * (d / nfiles)));
+			}
+			DB_LSN l = lsn;
+			ret = __db_dispatch(env, &env->recover_table[0],
+			    &rec, &l, DB_TXN_BACKWARD_ROLL, table);
+			if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
+				__db_err(env, ret,
+			    "Recovery function for LSN %lu %lu failed on %s pass",
+				    (unsigned long)lsn.file,
+				    (unsigned long)lsn.offset, "backward");
+				goto err;
+			}
+			ret = 0;
+		}
+		if (ret == DB_NOTFOUND) {
+			if (__rec_lsn_cmp(&lsn, &first_lsn) > 0) {
+				ret = __env_log_corrupt_error(env, &lsn);
+				goto err;
+			}
+			/* Reached the log's start: read forward from it. */
+			if ((ret = __logc_get_record(logc,
+			    &lsn, &rec, DB_FIRST)) != 0)
+				goto err;
+		} else if (ret != 0)
+			goto err;
+		else if ((ret = __logc_get_record(logc,
+		    &lsn, &rec, DB_NEXT)) != 0)
+			goto err;
+
+		/* Forward: redo what committed. */
+		stop_lsn = last_lsn;
+		if ((max_lsn != NULL || have_stamp) &&
+		    !IS_ZERO_LSN(table->maxlsn))
+			stop_lsn = table->maxlsn;
+		for (; ret == 0;
+		    ret = __logc_get_record(logc, &lsn, &rec, DB_NEXT)) {
+			if (dbenv->feedback != NULL) {
+				d = __env_log_distance(&first_lsn, &last_lsn,
+				    &lsn, log_size, 1);
+				__env_recovery_progress(env,
+				    67 + (int)(33 * (d / nfiles)));
+			}
+			DB_LSN l = lsn;
+			ret = __db_dispatch(env, &env->recover_table[0],
+			    &rec, &l, DB_TXN_FORWARD_ROLL, table);
+			if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
+				__db_err(env, ret,
+			    "Recovery function for LSN %lu %lu failed on %s pass",
+				    (unsigned long)lsn.file,
+				    (unsigned long)lsn.offset, "forward");
+				goto err;
+			}
+			ret = 0;
+			if (__rec_lsn_cmp(&lsn, &stop_lsn) >= 0)
+				break;
+		}
+		if (ret == DB_NOTFOUND) {
+			ret = __env_log_corrupt_error(env, &lsn);
+			goto err;
+		}
+		if (ret != 0)
+			goto err;
+	}
+
+	/* The ids the log used stay taken. */
+	if (max_lsn == NULL && table != NULL) {
+		if ((ret = __txn_region_lock(env)) != 0)
+			goto err;
+		if (table->maxid > region->last_txnid)
+			region->last_txnid = table->maxid;
+		if ((ret = __txn_region_unlock(env)) != 0)
+			goto err;
+	}
+
+	if ((ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE | 0x2)) != 0 &&
+	    !(ret == ENOSPC && max_lsn == NULL))
+		goto err;
+	ret = 0;
+
+	if (region->stat.restored != 0) {
+		if ((ret = __dbreg_mark_all_restored(env)) != 0)
+			goto err;
+		F_SET(dblp, DBLOG_OPENFILES);
+	} else if ((ret = __dbreg_close_all_files(env, 0)) != 0)
+		goto err;
+
+	if (max_lsn == NULL) {
+		ret = region->stat.restored == 0 ?
+		    __txn_restart_ids(env) : __txn_reclaim_id_space(env);
+		if (ret != 0)
+			goto err;
+	}
+
+	if (FLD_ISSET(dbenv->verbose, DB_VERB_RECOVERY)) {
+		__os_gettime(env, &now, 0);
+		tnow = (time_t)now.tv_sec;
+		(void)ctime_r(&tnow, tbuf);
+		__db_msg(env, "Recovery complete at %.24s", tbuf);
+		__db_msg(env, "%s %lx %s [%lu][%lu]", "Maximum transaction ID",
+		    (unsigned long)(table == NULL ? TXN_MINIMUM : table->maxid),
+		    "Recovery checkpoint",
+		    (unsigned long)region->last_ckp.file,
+		    (unsigned long)region->last_ckp.offset);
+	}
+
+err:	if (logc != NULL && (t_ret = __logc_destroy(logc)) != 0 && ret == 0)
+		ret = t_ret;
+	__db_rectxn_destroy(env, table);
+	dbenv->tx_timestamp = 0;
+	F_CLR(dblp, DBLOG_RECOVER);
+	F_CLR(region, TXN_IN_RECOVERY);
+	return (ret);
 }

@@ -229,6 +229,16 @@ struct __db_lsn {
 	uint32_t offset;
 };
 
+/*
+ * One prepared transaction handed back by DB_ENV->txn_recover: its handle
+ * and its 128-byte global id (136 bytes on a 64-bit host).
+ */
+#define	DB_GID_SIZE	128
+struct __db_preplist {
+	DB_TXN	*txn;
+	uint8_t	 gid[DB_GID_SIZE];
+};
+
 /* -------------------------------------------------------------------------
  * The log: DB_ENV->log_put flags, log cursor positions, archive flags,
  * the log cursor and the log statistics.

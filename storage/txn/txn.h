@@ -523,4 +523,5 @@ int	__txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags);
 #ifdef __cplusplus
 static_assert(TXN_RECORD_INMEMORY == 0x4, "matches LOGREC_TXN_INMEMORY");
 #endif
+#include "txn/txn_recover.h"
 #endif /* !KDB_TXN_TXN_H */

@@ -3,9 +3,8 @@
  *	The transaction configuration of the environment handle (tx_max,
  *	the recovery timestamp), the failure check that aborts the
  *	transactions of dead threads, and the transaction slots of the
- *	method table.  Checkpoints and the recovery of prepared transactions
- *	are not built yet: their methods report that transactions are
- *	missing.
+ *	method table (checkpoints: txn_chkpt.cpp; prepared transactions
+ *	after recovery: txn_prepared.cpp).
  */
 #include "kdb_int.h"
 
@@ -210,25 +209,6 @@ __txn_failchk_abort_dead(ENV *env)
 			return (__db_thread_failed_error(env,
 			    "Transaction abort failed", (int)td->pid, td->tid));
 	}
-}
-
-#define	TXN_MISSING(name)						\
-	__env_subsystem_missing_error(dbenv->env, "DB_ENV->" name, DB_INIT_TXN)
-
-static int
-__txn_checkpoint_pp(DB_ENV *dbenv, uint32_t kbytes, uint32_t minutes,
-    uint32_t flags)
-{
-	(void)kbytes; (void)minutes; (void)flags;
-	return (TXN_MISSING("txn_checkpoint"));
-}
-
-static int
-__txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist, long count,
-    long *retp, uint32_t flags)
-{
-	(void)preplist; (void)count; (void)retp; (void)flags;
-	return (TXN_MISSING("txn_recover"));
 }
 
 void

@@ -1,8 +1,8 @@
 /*
  * txn/txn_rec.cpp --
  *	The transaction log records as field tables for the shared record
- *	form (log/logrec.h), their writers and readers, the registration of
- *	their recovery functions, and the abort step of the child record.
+ *	form (log/logrec.h) with their writers and readers; their recovery
+ *	functions are in txn_recover_rec.cpp.
  *
  *	Bodies after the 16-byte common head, little-endian:
  *	  txn_regop (10), 32 + L	opcode u32, timestamp i32, envid u32,
@@ -226,76 +226,3 @@ READER(__txn_child_read, TXN_CHILD_ARGS, __txn_child_desc)
 READER(__txn_xa_regop_42_read, TXN_XA_REGOP_42_ARGS, __txn_xa_regop_42_desc)
 READER(__txn_prepare_read, TXN_PREPARE_ARGS, __txn_prepare_desc)
 READER(__txn_recycle_read, TXN_RECYCLE_ARGS, __txn_recycle_desc)
-
-/*
- * __txn_child_recover --
- *	The child-commit record in the parent's chain.  Undoing it leads the
- *	abort into the child's chain (the LSN becomes the child's last
- *	record) and keeps the rest of the parent's chain on the table's LSN
- *	list, from which the undo continues when the child's chain ends.
- *	The passes of environment recovery are not handled here yet.
- */
-int
-__txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	TXN_CHILD_ARGS *argp;
-	int ret;
-
-	argp = NULL;
-	if ((ret = __txn_child_read(env, rec->data, rec->size, &argp)) != 0)
-		goto err;
-	if (op == DB_TXN_ABORT) {
-		*lsnp = argp->c_lsn;
-		ret = __db_rectxn_lsn_push(env,
-		    (DB_RECTXN_TABLE *)info, &argp->prev_lsn);
-	} else
-		*lsnp = argp->prev_lsn;
-err:	if (argp != NULL)
-		__os_free(env, argp);
-	return (ret);
-}
-
-/*
- * __txn_prepare_recover --
- *	The prepare record changes no page: undoing it (the abort of a
- *	prepared transaction) steps to the transaction's previous record.
- *	The passes of environment recovery are not handled here yet.
- */
-int
-__txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	TXN_PREPARE_ARGS *argp;
-	int ret;
-
-	(void)op;
-	(void)info;
-	argp = NULL;
-	if ((ret = __txn_prepare_read(env, rec->data, rec->size, &argp)) != 0)
-		goto err;
-	if (argp->opcode != TXN_PREPARE && argp->opcode != TXN_ABORT) {
-		ret = EINVAL;
-		goto err;
-	}
-	*lsnp = argp->prev_lsn;
-err:	if (argp != NULL)
-		__os_free(env, argp);
-	return (ret);
-}
-
-/*
- * __txn_register_recovery --
- *	Enter the recovery functions of the transaction records.
- */
-int
-__txn_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
-{
-	int ret;
-
-	if ((ret = __db_add_recovery_int(env, table, __txn_child_recover,
-	    DB___txn_child)) != 0)
-		return (ret);
-	return (__db_add_recovery_int(env, table, __txn_prepare_recover,
-	    DB___txn_prepare));
-}
