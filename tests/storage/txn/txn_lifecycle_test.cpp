@@ -305,6 +305,11 @@ TEST(TxnLifecycle, CloseWithActiveTransactionsAbortsThem)
 	DB_TXN *a = t.begin();
 	ASSERT_EQ(probe(t.env(), a, 7), 0);
 	(void)t.begin(a);
+	// A prepared transaction is only discarded: it stays prepared.
+	DB_TXN *p = t.begin();
+	uint8_t gid[TXN_GID_SIZE] = {0};
+	ASSERT_EQ(probe(t.env(), p, 8), 0);
+	ASSERT_EQ(p->prepare(p, gid), 0);
 	EXPECT_EQ(t.dbenv.close(), EINVAL);
 	EXPECT_TRUE(t.cap.has_error(
 	    "Error: closing the transaction region with active transactions"));
