@@ -1,0 +1,226 @@
+/*
+ * fileops/fop.h --
+ *	Logged file operations: the file-operation log records (fop_rec.cpp),
+ *	the four primitives that log a change before making it to the file
+ *	system (fop_basic.cpp), their recovery (fop_recover.cpp) and the
+ *	temporary and backup names of files being built (fop_util.cpp).
+ *
+ * RECORD BODIES.  After the 16-byte common head (log/logrec.h), fields in
+ * this order; U is a little-endian u32, D a u32 length and its bytes.
+ *	type name		 fixed  fields
+ *	 141 fop_file_remove	 36	real_fid D, tmp_fid D, name D,
+ *					appname U, child U
+ *	 143 fop_create		 32	name D, dirname D, appname U, mode U
+ *	 144 fop_remove		 28	name D, fileid D, appname U
+ *	 145 fop_write		 48	name D, dirname D, appname U, pgsize U,
+ *					pageno U, offset U, page D, flag U
+ *	 146 fop_rename		 36	oldname D, newname D, dirname D,
+ *					fileid D, appname U
+ *	 150 fop_rename_noundo	 36	as fop_rename; recovery never undoes it
+ *	Older forms (read only): fop_create_42 (143, 28: name, appname, mode),
+ *	fop_write_42 (145, 44: no dirname), fop_rename_42 (146 or 150, 32:
+ *	oldname, newname, fileid, appname).
+ *	Names carry their terminating zero byte in their length; a directory
+ *	is the data directory the name was resolved in, or empty.
+ *
+ * Recovery never trusts a name read from the log: a name must be a
+ * relative path without ".." parts and a directory one of the
+ * environment's data directories, or the record is refused (EINVAL).
+ */
+#ifndef KDB_FILEOPS_FOP_H
+#define KDB_FILEOPS_FOP_H
+
+#define	DB___fop_create		143
+#define	DB___fop_remove		144
+#define	DB___fop_write		145
+#define	DB___fop_rename		146
+#define	DB___fop_rename_noundo	150
+#ifndef DB___fop_file_remove
+#define	DB___fop_file_remove	141
+#endif
+
+/* The metadata page the file operations read: magic at 12, id at 52. */
+#define	FOP_META_SIZE		512
+#define	FOP_META_MAGIC_OFF	12
+#define	FOP_META_UID_OFF	52
+#define	FOP_RENAME_MAGIC	0x030800U
+
+/* Argument records of the readers; heads as LOGREC_HEAD. */
+#define	FOP_ARGS_HEAD							\
+	uint32_t type; uint32_t pad; DB_TXN *txnp; DB_LSN prev_lsn
+
+typedef struct __fop_create_args {
+	FOP_ARGS_HEAD;
+	DBT	 name;
+	DBT	 dirname;
+	uint32_t appname;
+	uint32_t mode;
+} FOP_CREATE_ARGS;
+
+typedef struct __fop_create_42_args {
+	FOP_ARGS_HEAD;
+	DBT	 name;
+	uint32_t appname;
+	uint32_t mode;
+} FOP_CREATE_42_ARGS;
+
+typedef struct __fop_remove_args {
+	FOP_ARGS_HEAD;
+	DBT	 name;
+	DBT	 fid;
+	uint32_t appname;
+	uint32_t pad1;
+} FOP_REMOVE_ARGS;
+
+typedef struct __fop_write_args {
+	FOP_ARGS_HEAD;
+	DBT	 name;
+	DBT	 dirname;
+	uint32_t appname;
+	uint32_t pgsize;
+	uint32_t pageno;
+	uint32_t offset;
+	DBT	 page;
+	uint32_t flag;
+	uint32_t pad1;
+} FOP_WRITE_ARGS;
+
+typedef struct __fop_write_42_args {
+	FOP_ARGS_HEAD;
+	DBT	 name;
+	uint32_t appname;
+	uint32_t pgsize;
+	uint32_t pageno;
+	uint32_t offset;
+	DBT	 page;
+	uint32_t flag;
+	uint32_t pad1;
+} FOP_WRITE_42_ARGS;
+
+typedef struct __fop_rename_args {
+	FOP_ARGS_HEAD;
+	DBT	 oldname;
+	DBT	 newname;
+	DBT	 dirname;
+	DBT	 fileid;
+	uint32_t appname;
+	uint32_t pad1;
+} FOP_RENAME_ARGS;
+
+typedef struct __fop_rename_42_args {
+	FOP_ARGS_HEAD;
+	DBT	 oldname;
+	DBT	 newname;
+	DBT	 fileid;
+	uint32_t appname;
+	uint32_t pad1;
+} FOP_RENAME_42_ARGS;
+
+typedef struct __fop_file_remove_args {
+	FOP_ARGS_HEAD;
+	DBT	 real_fid;
+	DBT	 tmp_fid;
+	DBT	 name;
+	uint32_t appname;
+	uint32_t child;
+} FOP_FILE_REMOVE_ARGS;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Records (fop_rec.cpp). */
+int	__fop_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DBT *name, const DBT *dirname,
+	    uint32_t appname, uint32_t mode);
+int	__fop_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DBT *name, const DBT *fid, uint32_t appname);
+int	__fop_write_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DBT *name, const DBT *dirname,
+	    uint32_t appname, uint32_t pgsize, uint32_t pageno,
+	    uint32_t offset, const DBT *page, uint32_t flag);
+int	__fop_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DBT *oldname, const DBT *newname,
+	    const DBT *dirname, const DBT *fileid, uint32_t appname);
+int	__fop_rename_noundo_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DBT *oldname, const DBT *newname,
+	    const DBT *dirname, const DBT *fileid, uint32_t appname);
+int	__fop_rename_common_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DBT *oldname, const DBT *newname,
+	    const DBT *dirname, const DBT *fileid, uint32_t appname,
+	    uint32_t type);
+int	__fop_file_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DBT *real_fid, const DBT *tmp_fid,
+	    const DBT *name, uint32_t appname, uint32_t child);
+
+int	__fop_create_read(ENV *env, const void *rec, uint32_t size,
+	    FOP_CREATE_ARGS **argpp);
+int	__fop_create_42_read(ENV *env, const void *rec, uint32_t size,
+	    FOP_CREATE_42_ARGS **argpp);
+int	__fop_remove_read(ENV *env, const void *rec, uint32_t size,
+	    FOP_REMOVE_ARGS **argpp);
+int	__fop_write_read(ENV *env, const void *rec, uint32_t size,
+	    FOP_WRITE_ARGS **argpp);
+int	__fop_write_42_read(ENV *env, const void *rec, uint32_t size,
+	    FOP_WRITE_42_ARGS **argpp);
+int	__fop_rename_read(ENV *env, const void *rec, uint32_t size,
+	    FOP_RENAME_ARGS **argpp);
+int	__fop_rename_42_read(ENV *env, const void *rec, uint32_t size,
+	    FOP_RENAME_42_ARGS **argpp);
+int	__fop_file_remove_read(ENV *env, const void *rec, uint32_t size,
+	    FOP_FILE_REMOVE_ARGS **argpp);
+
+int	__fop_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+int	__fop_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
+	    uint32_t log_version);
+
+/* Primitives (fop_basic.cpp). */
+int	__fop_logging(ENV *env);
+int	__fop_create_logged(ENV *env, DB_TXN *txn, DB_FH **fhpp,
+	    const char *name, const char **dirp, FILE_KIND appname, int mode,
+	    uint32_t flags);
+int	__fop_remove_logged(ENV *env, DB_TXN *txn, const uint8_t *fileid,
+	    const char *name, const char **dirp, FILE_KIND appname,
+	    uint32_t flags);
+int	__fop_write_logged(ENV *env, DB_TXN *txn, const char *name,
+	    const char *dirname, FILE_KIND appname, DB_FH *fhp,
+	    uint32_t pgsize, uint32_t pageno, uint32_t off, void *buf,
+	    uint32_t size, uint32_t istmp, uint32_t flags);
+int	__fop_rename_logged(ENV *env, DB_TXN *txn, const char *oldname,
+	    const char *newname, const char *dirname, const uint8_t *fileid,
+	    FILE_KIND appname, int with_undo, uint32_t flags);
+
+/* Recovery (fop_recover.cpp). */
+int	__fop_recover_create(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+	    void *info);
+int	__fop_recover_create_old(ENV *env, DBT *rec, DB_LSN *lsnp,
+	    db_recops op, void *info);
+int	__fop_recover_remove(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+	    void *info);
+int	__fop_recover_write(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+	    void *info);
+int	__fop_recover_write_old(ENV *env, DBT *rec, DB_LSN *lsnp,
+	    db_recops op, void *info);
+int	__fop_recover_rename(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+	    void *info);
+int	__fop_recover_rename_noundo(ENV *env, DBT *rec, DB_LSN *lsnp,
+	    db_recops op, void *info);
+int	__fop_recover_rename_old(ENV *env, DBT *rec, DB_LSN *lsnp,
+	    db_recops op, void *info);
+int	__fop_recover_rename_noundo_old(ENV *env, DBT *rec, DB_LSN *lsnp,
+	    db_recops op, void *info);
+int	__fop_recover_file_remove(ENV *env, DBT *rec, DB_LSN *lsnp,
+	    db_recops op, void *info);
+int	__fop_rec_name_check(ENV *env, const DBT *name, const DBT *dirname,
+	    const char **dirp);
+int	__fop_meta_fileid(ENV *env, const char *path, uint8_t *fid,
+	    size_t *nreadp);
+
+/* Names (fop_util.cpp). */
+int	__db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
+	    char **backupp);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* !KDB_FILEOPS_FOP_H */

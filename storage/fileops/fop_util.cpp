@@ -1,0 +1,52 @@
+/*
+ * fileops/fop_util.cpp --
+ *	Names of files being built or given up: a file created under a
+ *	temporary name is renamed into place only when it is complete, so a
+ *	crash or an abort never leaves a half-built file under its final
+ *	name.
+ */
+#include "kdb_int.h"
+#include "fileops/fop.h"
+
+#define	BACKUP_PREFIX	"__db."
+
+/*
+ * __db_make_backup_name --
+ *	The temporary name of name: outside a transaction "__db." before
+ *	the base name; in one, the transaction id and a unique id in hex
+ *	(with "__db." in front only when the name has no directory part).
+ *	The caller frees *backupp.
+ */
+int
+__db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
+    char **backupp)
+{
+	size_t len, plen;
+	uint32_t id;
+	char *p, *retp;
+	int ret;
+
+	*backupp = NULL;
+	len = strlen(name) + strlen(BACKUP_PREFIX) + 17;
+	if ((ret = __os_malloc(env, len, &retp)) != 0)
+		return (ret);
+	p = __db_rpath(name);
+	plen = p == NULL ? 0 : (size_t)(p - name) + 1;
+	if (txn == NULL || (txn->flags & TXN_CDSGROUP)) {
+		if (p == NULL)
+			(void)snprintf(retp, len, "%s%s", BACKUP_PREFIX, name);
+		else
+			(void)snprintf(retp, len, "%.*s%s%s", (int)plen, name,
+			    BACKUP_PREFIX, p + 1);
+	} else {
+		__os_unique_id(env, &id);
+		if (p == NULL)
+			(void)snprintf(retp, len, "%s%x.%x", BACKUP_PREFIX,
+			    txn->txnid, id);
+		else
+			(void)snprintf(retp, len, "%.*s%x.%x", (int)plen, name,
+			    txn->txnid, id);
+	}
+	*backupp = retp;
+	return (0);
+}
