@@ -40,7 +40,7 @@
   BUILT(17, TYPESWITCH, Typeswitch, XQTypeswitch)                                      \
   BUILT(18, VALIDATE, Validate, XQValidate)                                            \
   BUILT(19, FUNCTION_CALL, FunctionCall, XQFunctionCall)                               \
-  PENDING(20, USER_FUNCTION, UserFunction)                                             \
+  BUILT(20, USER_FUNCTION, UserFunction, XQUserFunctionInstance)                       \
   BUILT(21, ORDERING_CHANGE, OrderingChange, XQOrderingChange)                         \
   BUILT(22, XPATH1_COMPAT_CONVERT_FUNCTION_ARG, XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg) \
   BUILT(23, PROMOTE_UNTYPED, PromoteUntyped, XQPromoteUntyped)                         \
@@ -72,7 +72,7 @@
   PENDING(49, ANALYZE_STRING, AnalyzeString)                                           \
   PENDING(50, CALL_TEMPLATE, CallTemplate)                                             \
   PENDING(51, APPLY_TEMPLATES, ApplyTemplates)                                         \
-  PENDING(52, INLINE_FUNCTION, InlineFunction)                                         \
+  BUILT(52, INLINE_FUNCTION, InlineFunction, XQInlineFunction)                         \
   BUILT(53, FUNCTION_REF, FunctionRef, XQFunctionRef)                                  \
   BUILT(54, FUNCTION_DEREF, FunctionDeref, XQFunctionDeref)                            \
   PENDING(55, COPY_OF, CopyOf)                                                         \

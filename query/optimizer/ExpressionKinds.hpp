@@ -11,6 +11,8 @@
 #include "ast/XQFunctionConversion.hpp"
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQFunctionRef.hpp"
+#include "ast/XQInlineFunction.hpp"
+#include "functions/XQUserFunctionInstance.hpp"
 #include "ast/XQCastAs.hpp"
 #include "ast/XQCastableAs.hpp"
 #include "ast/XQInstanceOf.hpp"

@@ -8,6 +8,7 @@
 #include "optimizer/ASTVisitor.hpp"
 #include "optimizer/StaticTyper.hpp"
 
+#include <functional>
 #include <string>
 
 #include "ast/OrderByTuple.hpp"
@@ -17,6 +18,8 @@
 #include "ast/XQFunctionConversion.hpp"
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQFunctionRef.hpp"
+#include "ast/XQInlineFunction.hpp"
+#include "functions/XQUserFunctionInstance.hpp"
 #include "ast/XQCastAs.hpp"
 #include "ast/XQCastableAs.hpp"
 #include "ast/XQInstanceOf.hpp"
@@ -106,6 +109,17 @@ ASTNode *ASTVisitor::optimizeFunctionRef(XQFunctionRef *item)
   return item;
 }
 
+ASTNode *ASTVisitor::optimizeUserFunction(XQUserFunctionInstance *item)
+{
+  return ASTVisitor::optimizeFunction(item);
+}
+
+ASTNode *ASTVisitor::optimizeInlineFunction(XQInlineFunction *item)
+{
+  if(item->getInstance() != 0) item->setInstance(optimize(item->getInstance()));
+  return item;
+}
+
 ASTNode *ASTVisitor::optimizeFunctionDeref(XQFunctionDeref *item)
 {
   item->setExpression(optimize(item->getExpression()));
@@ -182,6 +196,7 @@ VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)
 VINTREL_RELEASE_PLAIN(Validate, XQValidate)
 VINTREL_RELEASE_PLAIN(FunctionConversion, XQFunctionConversion)
 VINTREL_RELEASE_PLAIN(FunctionRef, XQFunctionRef)
+VINTREL_RELEASE_PLAIN(InlineFunction, XQInlineFunction)
 #undef VINTREL_RELEASE_PLAIN
 
 ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
@@ -223,6 +238,11 @@ ASTNode *ASTReleaser::optimizeFunctionDeref(XQFunctionDeref *item)
     item->getMemoryManager()->deallocate(args);
   }
   return releaseNode(item);
+}
+
+ASTNode *ASTReleaser::optimizeUserFunction(XQUserFunctionInstance *item)
+{
+  return optimizeFunction(item);
 }
 
 ASTNode *ASTReleaser::optimizeMap(XQMap *item)
@@ -422,6 +442,22 @@ ASTNode *ASTCopier::optimizeFunctionDeref(XQFunctionDeref *item)
   return finish(result, item);
 }
 
+ASTNode *ASTCopier::optimizeUserFunction(XQUserFunctionInstance *item)
+{
+  XQUserFunctionInstance *result = new(mm_) XQUserFunctionInstance(item->getFunctionDefinition(),
+                                                                   item->getArguments(), mm_);
+  ASTVisitor::optimizeUserFunction(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTCopier::optimizeInlineFunction(XQInlineFunction *item)
+{
+  XQInlineFunction *result =
+    new(mm_) XQInlineFunction(item->getUserFunction(), item->getNumArgs(), item->getInstance(), mm_);
+  ASTVisitor::optimizeInlineFunction(result);
+  return finish(result, item);
+}
+
 ASTNode *ASTCopier::optimizeMap(XQMap *item)
 {
   XQMap *result = item->getName() == 0
@@ -565,16 +601,20 @@ ASTNode *StaticTyper::optimizeTypeswitch(XQTypeswitch *item)
   return item;
 }
 
-ASTNode *StaticTyper::optimizeFunctionRef(XQFunctionRef *item)
+namespace {
+
+// Types `instance`, a call over the placeholder parameters, with the
+// placeholders declared as any value.
+template <class Owner>
+void typePlaceholderCall(Owner *item, StaticContext *context, const std::function<ASTNode *(ASTNode *)> &visit)
 {
-  if(item->getInstance() == 0) return item;
-  if(context_ == 0) {
-    item->setInstance(optimize(item->getInstance()));
-    return item;
+  if(item->getInstance() == 0) return;
+  if(context == 0) {
+    item->setInstance(visit(item->getInstance()));
+    return;
   }
-  // The parameters are bound by each call: any value may arrive.
-  XPath2MemoryManager *mm = context_->getMemoryManager();
-  VariableTypeStore *varStore = context_->getVariableTypeStore();
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  VariableTypeStore *varStore = context->getVariableTypeStore();
   varStore->addLogicalBlockScope();
   StaticAnalysis param(mm);
   param.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
@@ -584,13 +624,26 @@ ASTNode *StaticTyper::optimizeFunctionRef(XQFunctionRef *item)
     varStore->declareVar(0, mm->getPooledString(name.c_str()), param);
   }
   try {
-    item->setInstance(optimize(item->getInstance()));
+    item->setInstance(visit(item->getInstance()));
   }
   catch(...) {
     varStore->removeScope();
     throw;
   }
   varStore->removeScope();
+}
+
+}
+
+ASTNode *StaticTyper::optimizeInlineFunction(XQInlineFunction *item)
+{
+  typePlaceholderCall(item, context_, [this](ASTNode *n) { return optimize(n); });
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeFunctionRef(XQFunctionRef *item)
+{
+  typePlaceholderCall(item, context_, [this](ASTNode *n) { return optimize(n); });
   return item;
 }
 

@@ -43,6 +43,7 @@ protected:
   virtual ASTNode *optimizeMap(XQMap *item);
   virtual ASTNode *optimizeTypeswitch(XQTypeswitch *item);
   virtual ASTNode *optimizeFunctionRef(XQFunctionRef *item);
+  virtual ASTNode *optimizeInlineFunction(XQInlineFunction *item);
   virtual TupleNode *optimizeWhereTuple(WhereTuple *item);
   virtual TupleNode *optimizeOrderByTuple(OrderByTuple *item);
 

@@ -10,6 +10,8 @@
 #include "functions/XQFunctionCall.hpp"
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQFunctionRef.hpp"
+#include "ast/XQInlineFunction.hpp"
+#include "functions/XQUserFunction.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "schema/SequenceType.hpp"
 
@@ -251,6 +253,42 @@ TEST_F(FunctionCallTest, NamedReferencesAndDynamicCalls)
   EXPECT_EQ(errorOf([&] { compile(dynamicCall(str(u"f"), {})); }),
             u"Expression does not match type function()? - the expression has a static type of xs:string "
             u"[err:TBD]");
+}
+
+TEST_F(FunctionCallTest, InlineFunctionsCaptureTheValuesOfTheirTime)
+{
+  auto inlineFunction = [&](std::initializer_list<const XMLCh *> params, ASTNode *body) {
+    XQUserFunction::ArgumentSpecs *specs = new(mm->allocate(sizeof(XQUserFunction::ArgumentSpecs)))
+      XQUserFunction::ArgumentSpecs(VintrelAllocator<XQUserFunction::ArgumentSpec *>(mm));
+    for(const XMLCh *p : params) specs->push_back(new(mm) XQUserFunction::ArgumentSpec(p, nullptr, mm));
+    XQUserFunction *f = new(mm) XQUserFunction(nullptr, specs, body, nullptr, false, false, mm);
+    return new(mm) XQInlineFunction(f, mm);
+  };
+  auto dynamicCall = [&](ASTNode *function, std::initializer_list<ASTNode *> list) {
+    VectorOfASTNode *v = new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(args(list));
+    return new(mm) XQFunctionDeref(function, v, mm);
+  };
+
+  // for $g in (for $x in 1 to 2 return function() { $x }) return $g():
+  // each item keeps the $x of the tuple that made it.
+  ASTNode *makers = flwor(forClause(start(), u"x", range(1, 2)), inlineFunction({}, var(u"x")));
+  ASTNode *q = compile(flwor(forClause(start(), u"g", makers), dynamicCall(var(u"g"), {})));
+  EXPECT_EQ(eval(q), u"1,2");
+
+  // A parameter beside a captured variable:
+  // for $x in 1 to 2 return function($a) { ($a, $x) }(10)
+  ASTNode *withParam =
+    compile(flwor(forClause(start(), u"x", range(1, 2)),
+                  dynamicCall(inlineFunction({u"a"}, seq({var(u"a"), var(u"x")})), {integer(10)})));
+  EXPECT_EQ(eval(withParam), u"10,1,10,2");
+
+  // The item's analysis lists what it captures, not its parameters.
+  XQInlineFunction *alone = inlineFunction({u"a"}, seq({var(u"a"), var(u"x")}));
+  ASTNode *inFlwor = compile(flwor(forClause(start(), u"x", range(1, 1)), alone));
+  EXPECT_TRUE(alone->getStaticAnalysis().isVariableUsed(0, mm->getPooledString(u"x")));
+  EXPECT_FALSE(alone->getStaticAnalysis().isVariableUsed(0, mm->getPooledString(u"a")));
+  EXPECT_EQ(typeOf(alone), u"function(1,1,item()+)");
+  (void)inFlwor;
 }
 
 } // namespace

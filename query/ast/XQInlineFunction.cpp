@@ -1,0 +1,52 @@
+// XQInlineFunction: resolution of the function and its call over the
+// placeholders, the closure's analysis, and the capturing function item.
+#include "ast/XQInlineFunction.hpp"
+
+#include <string>
+
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "functions/XQUserFunction.hpp"
+#include "items/impl/FunctionRefImpl.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+
+XQInlineFunction::XQInlineFunction(XQUserFunction *func, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(INLINE_FUNCTION, memMgr), func_(func),
+    numArgs_(func->getArgumentSpecs() == 0 ? 0 : static_cast<unsigned int>(func->getArgumentSpecs()->size())),
+    instance_(0)
+{
+}
+
+XQInlineFunction::XQInlineFunction(XQUserFunction *func, unsigned int numArgs, ASTNode *instance,
+                                   XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(INLINE_FUNCTION, memMgr), func_(func), numArgs_(numArgs), instance_(instance)
+{
+}
+
+ASTNode *XQInlineFunction::staticResolution(StaticContext *context)
+{
+  func_->staticResolutionStage1(context);
+  instance_ = FunctionRefImpl::createInstance(func_, numArgs_, context->getMemoryManager(), this);
+  instance_ = instance_->staticResolution(context);
+  func_->staticResolutionStage2(context);
+  return this;
+}
+
+ASTNode *XQInlineFunction::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.addExceptContextFlags(instance_->getStaticAnalysis());
+  XPath2MemoryManager *mm = getMemoryManager();
+  for(unsigned int i = 0; i < numArgs_; ++i) {
+    std::u16string name = FunctionRefImpl::argVarPrefix;
+    for(char c : std::to_string(i)) name += static_cast<char16_t>(c);
+    _src.removeVariable(0, mm->getPooledString(name.c_str()));
+  }
+  _src.getStaticType() = StaticType(mm, numArgs_, instance_->getStaticAnalysis().getStaticType(), 1, 1);
+  return this;
+}
+
+Result XQInlineFunction::createResult(DynamicContext *context, int) const
+{
+  return Result(Item::Ptr(new FunctionRefImpl(instance_, numArgs_, _src, context)));
+}
