@@ -18,6 +18,8 @@
  *	  txn_method.cpp  configuration methods, failure check, the method
  *			  table
  *	  txn_stat.cpp	  DB_ENV->txn_stat and the printers
+ *	  txn_recover.h	  checkpoints, recovery of the transaction records
+ *			  and prepared transactions after recovery
  *
  * RECORD STATES (TXN_RECORD status):
  *	RUNNING --prepare--> PREPARED --commit/abort--> COMMITTED/ABORTED
