@@ -429,7 +429,12 @@ err:	if (created && env->reginfo != NULL) {
 		ret = __env_panic(env, ret);
 		(void)__env_region_magic_set(env);
 		(void)__env_refresh(dbenv, orig_flags, rep_check);
-		(void)__env_regions_remove(env);
+		/*
+		 * Private regions died with the refresh and have no files;
+		 * attaching to "remove" them would only build a new one.
+		 */
+		if (!F_ISSET(env, ENV_PRIVATE))
+			(void)__env_regions_remove(env);
 		(void)__env_refresh(dbenv, orig_flags, 0);
 	} else
 		(void)__env_refresh(dbenv, orig_flags, rep_check);
