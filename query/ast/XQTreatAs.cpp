@@ -5,12 +5,20 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
+#include <string>
+
+#include "ast/XQFunctionDeref.hpp"
+#include "ast/XQInlineFunction.hpp"
+#include "ast/XQVariable.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/MessageListener.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/XQUserFunction.hpp"
+#include "items/impl/FunctionRefImpl.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "schema/SequenceType.hpp"
 
@@ -132,9 +140,39 @@ Item::Ptr FunctionConversionResult::next(DynamicContext *context)
   return item;
 }
 
-ASTNode *XQTreatAs::buildFunctionConversion(StaticContext *)
+ASTNode *XQTreatAs::buildFunctionConversion(StaticContext *context)
 {
-  // Function items are not yet converted: the item-type check still tests
-  // their arity.
-  return 0;
+  // function($arg0, ...) as R { $funcVar($arg0, ...) }, with the declared
+  // argument and result types: calling it converts the arguments, calls
+  // the item held in #funcVar and converts its result.
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  const SequenceType::ItemType *itemType = seqType_->getItemType();
+  const SequenceType::VectorOfSequenceTypes *argTypes = itemType->getArgumentTypes();
+
+  XQUserFunction::ArgumentSpecs *specs = new(mm->allocate(sizeof(XQUserFunction::ArgumentSpecs)))
+    XQUserFunction::ArgumentSpecs(VintrelAllocator<XQUserFunction::ArgumentSpec *>(mm));
+  VectorOfASTNode *params = new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(VintrelAllocator<ASTNode *>(mm));
+  const size_t count = argTypes == 0 ? 0 : argTypes->size();
+  for(size_t i = 0; i < count; ++i) {
+    std::u16string name = FunctionRefImpl::argVarPrefix;
+    for(char c : std::to_string(i)) name += static_cast<char16_t>(c);
+    const XMLCh *pooled = mm->getPooledString(name.c_str());
+    XQUserFunction::ArgumentSpec *spec = new(mm) XQUserFunction::ArgumentSpec(pooled, (*argTypes)[i], mm);
+    spec->setLocationInfo((*argTypes)[i]);
+    specs->push_back(spec);
+    XQVariable *param = new(mm) XQVariable(static_cast<const XMLCh *>(0), pooled, mm);
+    param->setLocationInfo(this);
+    params->push_back(param);
+  }
+
+  XQVariable *funcVar = new(mm) XQVariable(static_cast<const XMLCh *>(0), funcVarName, mm);
+  funcVar->setLocationInfo(this);
+  XQFunctionDeref *call = new(mm) XQFunctionDeref(funcVar, params, mm);
+  call->setLocationInfo(this);
+
+  XQUserFunction *func = new(mm) XQUserFunction(0, specs, call, itemType->getReturnType(), false, false, mm);
+  func->setLocationInfo(this);
+  XQInlineFunction *inlineFunc = new(mm) XQInlineFunction(func, mm);
+  inlineFunc->setLocationInfo(this);
+  return inlineFunc->staticResolution(context);
 }

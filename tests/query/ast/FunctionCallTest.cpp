@@ -11,6 +11,7 @@
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQFunctionRef.hpp"
 #include "ast/XQInlineFunction.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "schema/SequenceType.hpp"
@@ -289,6 +290,42 @@ TEST_F(FunctionCallTest, InlineFunctionsCaptureTheValuesOfTheirTime)
   EXPECT_FALSE(alone->getStaticAnalysis().isVariableUsed(0, mm->getPooledString(u"a")));
   EXPECT_EQ(typeOf(alone), u"function(1,1,item()+)");
   (void)inFlwor;
+}
+
+TEST_F(FunctionCallTest, TreatAsFunctionTypeConvertsTheFunctionItem)
+{
+  // (function($a) { $a }) treat as function(xs:integer) as xs:integer,
+  // then called: the item is replaced by one that converts its argument
+  // (when the function reads it) and its result.
+  XQUserFunction::ArgumentSpecs *specs = new(mm->allocate(sizeof(XQUserFunction::ArgumentSpecs)))
+    XQUserFunction::ArgumentSpecs(VintrelAllocator<XQUserFunction::ArgumentSpec *>(mm));
+  specs->push_back(new(mm) XQUserFunction::ArgumentSpec(u"a", nullptr, mm));
+  auto makeTreated = [&] {
+    XQUserFunction *f = new(mm) XQUserFunction(nullptr, specs, var(u"a"), nullptr, false, false, mm);
+    SequenceType::VectorOfSequenceTypes *argTypes = new(mm->allocate(sizeof(SequenceType::VectorOfSequenceTypes)))
+      SequenceType::VectorOfSequenceTypes(VintrelAllocator<SequenceType *>(mm));
+    argTypes->push_back(new(mm) SequenceType(XS, u"integer", SequenceType::EXACTLY_ONE, mm));
+    SequenceType *target = new(mm) SequenceType(
+      new(mm) SequenceType::ItemType(argTypes, new(mm) SequenceType(XS, u"integer", SequenceType::EXACTLY_ONE, mm)),
+      SequenceType::EXACTLY_ONE);
+    return new(mm) XQTreatAs(new(mm) XQInlineFunction(f, mm), target, mm);
+  };
+  auto dynamicCall = [&](ASTNode *function, std::initializer_list<ASTNode *> list) {
+    VectorOfASTNode *v = new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(args(list));
+    return new(mm) XQFunctionDeref(function, v, mm);
+  };
+
+  XQTreatAs *treated = makeTreated();
+  ASTNode *ok = compile(dynamicCall(treated, {untyped(u"3")}));
+  EXPECT_NE(treated->getFuncConvert(), nullptr);
+  Item::Ptr three = ok->createResult(dc(), 0)->next(dc());
+  EXPECT_EQ(text(three), u"3");
+  EXPECT_EQ(std::u16string(three->getTypeName()), u"integer");
+
+  ASTNode *bad = compile(dynamicCall(makeTreated(), {str(u"x")}));
+  EXPECT_EQ(errorOf([&] { eval(bad); }),
+            u"Sequence does not match type xs:integer - found item of type {http://www.w3.org/2001/XMLSchema}string "
+            u"[err:XPTY0004]");
 }
 
 } // namespace
