@@ -1,5 +1,9 @@
-// The resolver chain and the implicit timezone of the contexts.
+// The resolver chain, the implicit timezone and the evaluation state of the
+// contexts.
 #include "context/impl/ContextSupport.hpp"
+
+#include <cassert>
+#include <ctime>
 
 #include "m_apm.h"
 
@@ -7,11 +11,13 @@
 
 #include "context/ItemFactory.hpp"
 #include "context/URIResolver.hpp"
-#include "exceptions/XPath2TypeCastException.hpp"
 #include "exceptions/XQException.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
+#include "items/Timezone.hpp"
+#include "runtime/ResultBufferImpl.hpp"
 #include "utils/ContextUtils.hpp"
+#include "utils/XPath2NSUtils.hpp"
 
 
 URIResolverChain::URIResolverChain(xercesc::MemoryManager *memMgr)
@@ -137,16 +143,73 @@ RefCountPointer<const ATDurationOrDerived> ImplicitTimezone::fromMachine(const D
   return context->getItemFactory()->createDayTimeDuration(MAPM(ContextUtils::getTimezone()), context);
 }
 
-void ImplicitTimezone::check(const RefCountPointer<const ATDurationOrDerived> &duration,
-                             const DynamicContext *context)
+EvaluationState::EvaluationState(XPath2MemoryManager *memMgr)
+  : contextItem(0),
+    contextPosition(1),
+    contextSize(1),
+    varStore(&defaultVarStore),
+    globalVarStore(&defaultVarStore),
+    defaultVarStore(memMgr, 0),
+    currentTime(time(0)),
+    implicitTimezone(0),
+    resolvers(memMgr)
 {
-  // The range and whole-minute rules of timezones.
-  MAPM seconds = duration->asSeconds(context)->asMAPM();
-  if(seconds.abs().compare(MAPM(50400)) > 0)
-    throw XPath2TypeCastException(u"Timezone::Timezone", u"Timezone outside of valid range created [err:FODT0003].",
-                                  0, __FILE__, __LINE__);
-  if(seconds.rem(MAPM(60)).sign() != 0)
-    throw XPath2TypeCastException(u"Timezone::Timezone",
-                                  u"Timezone must have an integral number of minutes [err:FODT0003].", 0, __FILE__,
-                                  __LINE__);
+}
+
+void EvaluationState::clear()
+{
+  contextItem = 0;
+  contextSize = 1;
+  contextPosition = 1;
+  implicitTimezone = 0;
+  defaultVarStore.clear();
+  varStore = &defaultVarStore;
+  globalVarStore = &defaultVarStore;
+  currentTime = time(0);
+}
+
+void EvaluationState::setVariableStore(const VariableStore *store)
+{
+  assert(store != 0);
+  varStore = store;
+}
+
+void EvaluationState::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
+{
+  defaultVarStore.setVar(namespaceURI, name, Result(value), ResultBufferImpl::UNLIMITED_COUNT);
+}
+
+void EvaluationState::setExternalVariable(const XMLCh *qename, const Sequence &value,
+                                          const DynamicContext *context)
+{
+  const XMLCh *prefix = XPath2NSUtils::getPrefix(qename, context->getMemoryManager());
+  const XMLCh *uri = context->getUriBoundToPrefix(prefix, 0);
+  setExternalVariable(uri, XPath2NSUtils::getLocalName(qename), value);
+}
+
+RefCountPointer<const ATDurationOrDerived> EvaluationState::getImplicitTimezone(const DynamicContext *context) const
+{
+  if(implicitTimezone.isNull()) implicitTimezone = ImplicitTimezone::fromMachine(context);
+  return implicitTimezone;
+}
+
+void EvaluationState::setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration,
+                                          const DynamicContext *context)
+{
+  // The same range and whole-minute rules as a value's own timezone.
+  Timezone::validate(timezoneAsDuration->asSeconds(context)->asMAPM());
+  implicitTimezone = timezoneAsDuration;
+}
+
+Node::Ptr EvaluationState::parseDocument(DocumentCache *cache, xercesc::InputSource &srcToUse,
+                                         DynamicContext *context, const LocationInfo *location,
+                                         const QueryPathNode *projection)
+{
+  try {
+    return cache->parseDocument(srcToUse, context, projection);
+  }
+  catch(XQException &e) {
+    locate(e, location);
+    throw;
+  }
 }

@@ -1,11 +1,14 @@
 // What both context implementations share: the chain of URI resolvers with
-// their ownership, and the implicit timezone.
+// their ownership, the implicit timezone, and the evaluation state (focus,
+// variables, time, timezone, resolvers) with the operations on it that do
+// not depend on which context holds it.
 #ifndef VINTREL_CONTEXT_IMPL_CONTEXTSUPPORT_HPP
 #define VINTREL_CONTEXT_IMPL_CONTEXTSUPPORT_HPP
 
 #include <vector>
 
 #include "context/DynamicContext.hpp"
+#include "context/VarStoreImpl.hpp"
 #include "memory/VintrelAllocator.hpp"
 
 // A URI resolver and whether the context deletes it.
@@ -69,9 +72,56 @@ public:
   // The machine's current offset from UTC as an xs:dayTimeDuration made by
   // the context's item factory.
   static RefCountPointer<const ATDurationOrDerived> fromMachine(const DynamicContext *context);
-  // Raises the timezone range errors ([err:FODT0003]) for a duration that
-  // is no valid timezone.
-  static void check(const RefCountPointer<const ATDurationOrDerived> &duration, const DynamicContext *context);
+};
+
+// The evaluation state of a context. The owning context is the `context`
+// argument of the operations; it must outlive the state, and `memMgr` (the
+// context's own memory manager) must outlive it too.
+//
+// Invariant: varStore and globalVarStore are never null; a new or cleared
+// state points both at defaultVarStore.
+struct EvaluationState
+{
+  explicit EvaluationState(XPath2MemoryManager *memMgr);
+
+  // Back to the state of a new context: no context item, position and size
+  // 1, the own variable store emptied and installed as both stores, the
+  // implicit timezone taken from the machine on next use, the time now.
+  // The registered resolvers stay.
+  void clear();
+
+  // Asserts a store is given; the state borrows it.
+  void setVariableStore(const VariableStore *store);
+  // Binds the variable in the own store, with no limit on reads.
+  void setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value);
+  // A lexical QName resolved with the context's in-scope namespaces.
+  void setExternalVariable(const XMLCh *qename, const Sequence &value, const DynamicContext *context);
+
+  // The one set, or the machine's offset (computed once).
+  RefCountPointer<const ATDurationOrDerived> getImplicitTimezone(const DynamicContext *context) const;
+  // Raises the timezone errors ([err:FODT0003]) for an offset that is no
+  // valid timezone, and then leaves the state unchanged.
+  void setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration,
+                           const DynamicContext *context);
+
+  // Parses through `cache`; an error without a query position gets
+  // `location`.
+  static Node::Ptr parseDocument(DocumentCache *cache, xercesc::InputSource &srcToUse, DynamicContext *context,
+                                 const LocationInfo *location, const QueryPathNode *projection);
+
+  Item::Ptr contextItem;
+  size_t contextPosition;
+  size_t contextSize;
+  const VariableStore *varStore;
+  const VariableStore *globalVarStore;
+  VarStoreImpl defaultVarStore;
+  time_t currentTime;
+  mutable RefCountPointer<const ATDurationOrDerived> implicitTimezone;
+  URIResolverChain resolvers;
+
+private:
+  EvaluationState(const EvaluationState &);
+  EvaluationState &operator=(const EvaluationState &);
 };
 
 #endif

@@ -63,17 +63,9 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
     revalidationMode_(DocumentCache::VALIDATION_LAX),
     messageListener_(0),
     baseURI_(0),
-    contextItem_(0),
-    contextPosition_(1),
-    contextSize_(1),
-    varStore_(&defaultVarStore_),
-    globalVarStore_(&defaultVarStore_),
-    defaultVarStore_(&internalMM_, 0),
+    state_(&internalMM_),
     regexStore_(0),
-    currentTime_(time(0)),
-    implicitTimezone_(0),
     itemFactory_(0),
-    resolvers_(&internalMM_),
     moduleResolver_(0),
     exFuncResolver_(0),
     resolvedExternalFunctions_(VintrelAllocator<const ExternalFunction *>(&internalMM_)),
@@ -101,7 +93,7 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
   addCollation(internalMM_.createCollation(&gCodepointCollation));
   setDefaultCollation(gCodepointCollation.getCollationName());
 
-  resolvers_.setDefault(conf_->createDefaultURIResolver(&internalMM_), true);
+  state_.resolvers.setDefault(conf_->createDefaultURIResolver(&internalMM_), true);
 
   if(Vintrel::isXQuery(language_)) {
     setNamespaceBinding(u"xs", SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
@@ -116,9 +108,9 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
 XQContextImpl::~XQContextImpl()
 {
   varTypeStore_->clear();
-  contextItem_ = 0;
-  implicitTimezone_ = 0;
-  defaultVarStore_.clear();
+  state_.contextItem = 0;
+  state_.implicitTimezone = 0;
+  state_.defaultVarStore.clear();
   delete varTypeStore_;
 
   // Only what the configuration made for this context; factories and
@@ -126,7 +118,7 @@ XQContextImpl::~XQContextImpl()
   delete ownedItemFactory_;
   delete ownedDocCache_;
 
-  resolvers_.clear();
+  state_.resolvers.clear();
 
   for(const ExternalFunction *f : resolvedExternalFunctions_)
     delete const_cast<ExternalFunction *>(f);

@@ -118,26 +118,26 @@ public:
   virtual DynamicContext *createModuleDynamicContext(const DynamicContext *moduleCtx,
                                                      xercesc::MemoryManager *memMgr) const;
   virtual void clearDynamicContext();
-  virtual Item::Ptr getContextItem() const { return contextItem_; }
-  virtual void setContextItem(const Item::Ptr &item) { contextItem_ = item; }
-  virtual size_t getContextPosition() const { return contextPosition_; }
-  virtual void setContextPosition(size_t pos) { contextPosition_ = pos; }
-  virtual size_t getContextSize() const { return contextSize_; }
-  virtual void setContextSize(size_t size) { contextSize_ = size; }
-  virtual const VariableStore *getVariableStore() const { return varStore_; }
+  virtual Item::Ptr getContextItem() const { return state_.contextItem; }
+  virtual void setContextItem(const Item::Ptr &item) { state_.contextItem = item; }
+  virtual size_t getContextPosition() const { return state_.contextPosition; }
+  virtual void setContextPosition(size_t pos) { state_.contextPosition = pos; }
+  virtual size_t getContextSize() const { return state_.contextSize; }
+  virtual void setContextSize(size_t size) { state_.contextSize = size; }
+  virtual const VariableStore *getVariableStore() const { return state_.varStore; }
   virtual void setVariableStore(const VariableStore *store);
-  virtual const VariableStore *getGlobalVariableStore() const { return globalVarStore_; }
-  virtual void setGlobalVariableStore(const VariableStore *store) { globalVarStore_ = store; }
+  virtual const VariableStore *getGlobalVariableStore() const { return state_.globalVarStore; }
+  virtual void setGlobalVariableStore(const VariableStore *store) { state_.globalVarStore = store; }
   virtual void setExternalVariable(const XMLCh *qename, const Sequence &value);
   virtual void setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value);
   virtual const RegexGroupStore *getRegexGroupStore() const { return regexStore_; }
   virtual void setRegexGroupStore(const RegexGroupStore *store) { regexStore_ = store; }
-  virtual time_t getCurrentTime() const { return currentTime_; }
-  virtual void setCurrentTime(time_t newTime) { currentTime_ = newTime; }
+  virtual time_t getCurrentTime() const { return state_.currentTime; }
+  virtual void setCurrentTime(time_t newTime) { state_.currentTime = newTime; }
   virtual RefCountPointer<const ATDurationOrDerived> getImplicitTimezone() const;
   virtual void setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration);
   virtual void registerURIResolver(URIResolver *resolver, bool adopt);
-  virtual URIResolver *getDefaultURIResolver() const { return resolvers_.getDefault(); }
+  virtual URIResolver *getDefaultURIResolver() const { return state_.resolvers.getDefault(); }
   virtual void setDefaultURIResolver(URIResolver *resolver, bool adopt);
   virtual void setDebugListener(DebugListener *listener) { debugListener_ = listener; }
   virtual DebugListener *getDebugListener() const { return debugListener_; }
@@ -196,17 +196,9 @@ private:
   DocumentCache::ValidationMode revalidationMode_;
   MessageListener *messageListener_;
   const XMLCh *baseURI_;
-  Item::Ptr contextItem_;
-  size_t contextPosition_;
-  size_t contextSize_;
-  const VariableStore *varStore_;
-  const VariableStore *globalVarStore_;
-  VarStoreImpl defaultVarStore_;
+  EvaluationState state_;
   const RegexGroupStore *regexStore_;
-  time_t currentTime_;
-  mutable RefCountPointer<const ATDurationOrDerived> implicitTimezone_;
   ItemFactory *itemFactory_;
-  URIResolverChain resolvers_;
   ModuleResolver *moduleResolver_;
   ExternalFunctionResolver *exFuncResolver_;
   mutable ExternalFunctions resolvedExternalFunctions_;

@@ -2,7 +2,6 @@
 // it derives (module, dynamic, module dynamic and debug query contexts).
 #include "context/impl/XQContextImpl.hpp"
 
-#include <cassert>
 #include <new>
 
 #include "ast/StaticAnalysis.hpp"
@@ -14,8 +13,6 @@
 #include "exceptions/XQException.hpp"
 #include "functions/FunctionLookup.hpp"
 #include "items/ATDurationOrDerived.hpp"
-#include "runtime/ResultBufferImpl.hpp"
-#include "utils/XPath2NSUtils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -45,8 +42,9 @@ DynamicContext *XQContextImpl::createModuleDynamicContext(const DynamicContext *
 {
   XQDynamicContextImpl *result = new(memMgr) XQDynamicContextImpl(conf_, moduleCtx, memMgr);
   result->setMemoryManager(getMemoryManager());
-  result->setDefaultURIResolver(resolvers_.getDefault(), false);
-  for(const URIResolverEntry &e : resolvers_.getRegistered()) result->registerURIResolver(e.resolver, false);
+  result->setDefaultURIResolver(state_.resolvers.getDefault(), false);
+  for(const URIResolverEntry &e : state_.resolvers.getRegistered())
+    result->registerURIResolver(e.resolver, false);
   result->setXMLEntityResolver(docCache_->getXMLEntityResolver());
   result->setMessageListener(messageListener_);
   result->setDebugListener(debugListener_);
@@ -92,88 +90,70 @@ DynamicContext *XQContextImpl::createDebugQueryContext(const Item::Ptr &contextI
 void XQContextImpl::clearDynamicContext()
 {
   nsResolver_ = globalNSResolver_;
-  contextItem_ = 0;
-  contextSize_ = 1;
-  contextPosition_ = 1;
-  implicitTimezone_ = 0;
-  defaultVarStore_.clear();
-  varStore_ = &defaultVarStore_;
-  globalVarStore_ = &defaultVarStore_;
-  currentTime_ = time(0);
+  state_.clear();
 }
 
 void XQContextImpl::setVariableStore(const VariableStore *store)
 {
-  assert(store != 0);
-  varStore_ = store;
+  state_.setVariableStore(store);
 }
 
 void XQContextImpl::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
 {
-  defaultVarStore_.setVar(namespaceURI, name, Result(value), ResultBufferImpl::UNLIMITED_COUNT);
+  state_.setExternalVariable(namespaceURI, name, value);
 }
 
 void XQContextImpl::setExternalVariable(const XMLCh *qename, const Sequence &value)
 {
-  const XMLCh *prefix = XPath2NSUtils::getPrefix(qename, getMemoryManager());
-  const XMLCh *uri = getUriBoundToPrefix(prefix, 0);
-  setExternalVariable(uri, XPath2NSUtils::getLocalName(qename), value);
+  state_.setExternalVariable(qename, value, this);
 }
 
 RefCountPointer<const ATDurationOrDerived> XQContextImpl::getImplicitTimezone() const
 {
-  if(implicitTimezone_.isNull()) implicitTimezone_ = ImplicitTimezone::fromMachine(this);
-  return implicitTimezone_;
+  return state_.getImplicitTimezone(this);
 }
 
 void XQContextImpl::setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration)
 {
-  ImplicitTimezone::check(timezoneAsDuration, this);
-  implicitTimezone_ = timezoneAsDuration;
+  state_.setImplicitTimezone(timezoneAsDuration, this);
 }
 
 void XQContextImpl::registerURIResolver(URIResolver *resolver, bool adopt)
 {
-  resolvers_.registerResolver(resolver, adopt);
+  state_.resolvers.registerResolver(resolver, adopt);
 }
 
 void XQContextImpl::setDefaultURIResolver(URIResolver *resolver, bool adopt)
 {
-  resolvers_.setDefault(resolver, adopt);
+  state_.resolvers.setDefault(resolver, adopt);
 }
 
 Node::Ptr XQContextImpl::parseDocument(InputSource &srcToUse, const LocationInfo *location,
                                        const QueryPathNode *projection)
 {
-  try {
-    return docCache_->parseDocument(srcToUse, this, projection);
-  }
-  catch(XQException &e) {
-    if(location != 0 && e.getXQueryLine() == 0) e.setXQueryPosition(location);
-    throw;
-  }
+  return EvaluationState::parseDocument(docCache_, srcToUse, this, location, projection);
 }
 
 Sequence XQContextImpl::resolveDocument(const XMLCh *uri, const LocationInfo *location,
                                         const QueryPathNode *projection)
 {
-  return resolvers_.resolveDocument(uri, this, location, projection);
+  return state_.resolvers.resolveDocument(uri, this, location, projection);
 }
 
 Sequence XQContextImpl::resolveCollection(const XMLCh *uri, const LocationInfo *location,
                                           const QueryPathNode *projection)
 {
-  return resolvers_.resolveCollection(uri, this, location, projection);
+  return state_.resolvers.resolveCollection(uri, this, location, projection);
 }
 
 Sequence XQContextImpl::resolveDefaultCollection(const QueryPathNode *projection)
 {
-  return resolvers_.resolveDefaultCollection(this, projection);
+  return state_.resolvers.resolveDefaultCollection(this, projection);
 }
 
 bool XQContextImpl::putDocument(const Node::Ptr &document, const XMLCh *uri)
 {
-  return resolvers_.putDocument(document, uri, this);
+  return state_.resolvers.putDocument(document, uri, this);
 }
 
 SequenceBuilder *XQContextImpl::createSequenceBuilder() const

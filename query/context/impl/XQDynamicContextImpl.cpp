@@ -1,8 +1,6 @@
 // XQDynamicContextImpl: the evaluation context over a static context.
 #include "context/impl/XQDynamicContextImpl.hpp"
 
-#include <cassert>
-#include <ctime>
 
 #include <xercesc/dom/DOMXPathNSResolver.hpp>
 
@@ -11,8 +9,6 @@
 #include "exceptions/ContextException.hpp"
 #include "exceptions/NamespaceLookupException.hpp"
 #include "items/ATDurationOrDerived.hpp"
-#include "runtime/ResultBufferImpl.hpp"
-#include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
@@ -45,17 +41,9 @@ XQDynamicContextImpl::XQDynamicContextImpl(VintrelConfiguration *conf, const Sta
     nsResolver_(staticContext->getNSResolver()),
     defaultCollationURI_(0),
     defaultElementNS_(staticContext->getDefaultElementAndTypeNS()),
-    contextItem_(0),
-    contextPosition_(1),
-    contextSize_(1),
-    varStore_(&defaultVarStore_),
-    globalVarStore_(&defaultVarStore_),
-    defaultVarStore_(&internalMM_, 0),
+    state_(&internalMM_),
     regexStore_(0),
-    currentTime_(0),
-    implicitTimezone_(0),
     itemFactory_(0),
-    resolvers_(&internalMM_),
     debugListener_(0),
     stackFrame_(0),
     docCache_(0),
@@ -70,25 +58,24 @@ XQDynamicContextImpl::XQDynamicContextImpl(VintrelConfiguration *conf, const Sta
   ownedDocCache_ = staticCache != 0 ? staticCache->createDerivedCache(memMgr) : 0;
   docCache_ = ownedDocCache_ != 0 ? ownedDocCache_ : staticCache;
 
-  currentTime_ = time(0);
 
   ownedItemFactory_ = itemFactory_ = conf_->createItemFactory(docCache_, &internalMM_);
 
   if(docCache_ != 0) setXMLEntityResolver(staticContext->getXMLEntityResolver());
 
-  resolvers_.setDefault(conf_->createDefaultURIResolver(&internalMM_), true);
+  state_.resolvers.setDefault(conf_->createDefaultURIResolver(&internalMM_), true);
 }
 
 XQDynamicContextImpl::~XQDynamicContextImpl()
 {
-  contextItem_ = 0;
-  implicitTimezone_ = 0;
-  defaultVarStore_.clear();
+  state_.contextItem = 0;
+  state_.implicitTimezone = 0;
+  state_.defaultVarStore.clear();
 
   delete ownedItemFactory_;
   delete ownedDocCache_;
 
-  resolvers_.clear();
+  state_.resolvers.clear();
 }
 
 // Read through to the static context.
@@ -268,8 +255,9 @@ DynamicContext *XQDynamicContextImpl::createModuleDynamicContext(const DynamicCo
 {
   XQDynamicContextImpl *result = new(memMgr) XQDynamicContextImpl(conf_, moduleCtx, memMgr);
   result->setMemoryManager(getMemoryManager());
-  result->setDefaultURIResolver(resolvers_.getDefault(), false);
-  for(const URIResolverEntry &e : resolvers_.getRegistered()) result->registerURIResolver(e.resolver, false);
+  result->setDefaultURIResolver(state_.resolvers.getDefault(), false);
+  for(const URIResolverEntry &e : state_.resolvers.getRegistered())
+    result->registerURIResolver(e.resolver, false);
   result->setXMLEntityResolver(docCache_->getXMLEntityResolver());
   result->setMessageListener(messageListener_);
   result->setDebugListener(debugListener_);
@@ -281,88 +269,70 @@ DynamicContext *XQDynamicContextImpl::createModuleDynamicContext(const DynamicCo
 void XQDynamicContextImpl::clearDynamicContext()
 {
   nsResolver_ = staticContext_->getNSResolver();
-  contextItem_ = 0;
-  contextSize_ = 1;
-  contextPosition_ = 1;
-  implicitTimezone_ = 0;
-  defaultVarStore_.clear();
-  varStore_ = &defaultVarStore_;
-  globalVarStore_ = &defaultVarStore_;
-  currentTime_ = time(0);
+  state_.clear();
 }
 
 void XQDynamicContextImpl::setVariableStore(const VariableStore *store)
 {
-  assert(store != 0);
-  varStore_ = store;
+  state_.setVariableStore(store);
 }
 
 void XQDynamicContextImpl::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
 {
-  defaultVarStore_.setVar(namespaceURI, name, Result(value), ResultBufferImpl::UNLIMITED_COUNT);
+  state_.setExternalVariable(namespaceURI, name, value);
 }
 
 void XQDynamicContextImpl::setExternalVariable(const XMLCh *qename, const Sequence &value)
 {
-  const XMLCh *prefix = XPath2NSUtils::getPrefix(qename, getMemoryManager());
-  const XMLCh *uri = getUriBoundToPrefix(prefix, 0);
-  setExternalVariable(uri, XPath2NSUtils::getLocalName(qename), value);
+  state_.setExternalVariable(qename, value, this);
 }
 
 RefCountPointer<const ATDurationOrDerived> XQDynamicContextImpl::getImplicitTimezone() const
 {
-  if(implicitTimezone_.isNull()) implicitTimezone_ = ImplicitTimezone::fromMachine(this);
-  return implicitTimezone_;
+  return state_.getImplicitTimezone(this);
 }
 
 void XQDynamicContextImpl::setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration)
 {
-  ImplicitTimezone::check(timezoneAsDuration, this);
-  implicitTimezone_ = timezoneAsDuration;
+  state_.setImplicitTimezone(timezoneAsDuration, this);
 }
 
 void XQDynamicContextImpl::registerURIResolver(URIResolver *resolver, bool adopt)
 {
-  resolvers_.registerResolver(resolver, adopt);
+  state_.resolvers.registerResolver(resolver, adopt);
 }
 
 void XQDynamicContextImpl::setDefaultURIResolver(URIResolver *resolver, bool adopt)
 {
-  resolvers_.setDefault(resolver, adopt);
+  state_.resolvers.setDefault(resolver, adopt);
 }
 
 Node::Ptr XQDynamicContextImpl::parseDocument(InputSource &srcToUse, const LocationInfo *location,
                                               const QueryPathNode *projection)
 {
-  try {
-    return docCache_->parseDocument(srcToUse, this, projection);
-  }
-  catch(XQException &e) {
-    if(location != 0 && e.getXQueryLine() == 0) e.setXQueryPosition(location);
-    throw;
-  }
+  return EvaluationState::parseDocument(docCache_, srcToUse, this, location, projection);
 }
 
 Sequence XQDynamicContextImpl::resolveDocument(const XMLCh *uri, const LocationInfo *location,
                                                const QueryPathNode *projection)
 {
-  return resolvers_.resolveDocument(uri, this, location, projection);
+  return state_.resolvers.resolveDocument(uri, this, location, projection);
 }
 
 Sequence XQDynamicContextImpl::resolveCollection(const XMLCh *uri, const LocationInfo *location,
                                                  const QueryPathNode *projection)
 {
-  return resolvers_.resolveCollection(uri, this, location, projection);
+  return state_.resolvers.resolveCollection(uri, this, location, projection);
 }
 
 Sequence XQDynamicContextImpl::resolveDefaultCollection(const QueryPathNode *projection)
 {
-  return resolvers_.resolveDefaultCollection(this, projection);
+  return state_.resolvers.resolveDefaultCollection(this, projection);
 }
 
 bool XQDynamicContextImpl::putDocument(const Node::Ptr &document, const XMLCh *uri)
 {
-  return resolvers_.putDocument(document, uri, this);
+  return state_.resolvers.putDocument(document, uri, this);
 }
 
 SequenceBuilder *XQDynamicContextImpl::createSequenceBuilder() const
