@@ -8,19 +8,16 @@
 #include <m_apm.h>
 
 #include "items/ATFloatOrDerived.hpp"
+#include "items/impl/FloatingPointItem.hpp"
 
-namespace FloatingPoint {
-struct Outcome;
-}
-
-class ATFloatOrDerivedImpl : public ATFloatOrDerived
+class ATFloatOrDerivedImpl : public FloatingPointItem<ATFloatOrDerivedImpl, ATFloatOrDerived>
 {
 public:
   // Text that is not a number gives NaN (the factory has validated it).
   ATFloatOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
-                        const StaticContext *context);
+                       const StaticContext *context);
   ATFloatOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
-                        const StaticContext *context);
+                       const StaticContext *context);
 
   // Digits of the canonical text: 25, or 7 with extended precision off.
   static int g_nSignificantDigits;
@@ -28,53 +25,21 @@ public:
   // The scan and range check of a text; never fails.
   static MAPM parseFloat(const XMLCh *value, Numeric::State &state);
 
-  virtual void *getInterface(const XMLCh *name) const;
-  virtual const XMLCh *getPrimitiveTypeName() const;
   static const XMLCh *getPrimitiveName();
-  virtual const XMLCh *getTypeName() const;
-  virtual const XMLCh *getTypeURI() const;
-  virtual const XMLCh *asString(const DynamicContext *context) const;
-  virtual AtomicObjectType getPrimitiveTypeIndex() const;
   static AtomicObjectType getTypeIndex();
 
-  virtual Numeric::Ptr promoteTypeIfApplicable(AtomicObjectType target, const DynamicContext *context) const;
-  virtual Numeric::Ptr add(const Numeric::Ptr &other, const DynamicContext *context) const;
-  virtual Numeric::Ptr subtract(const Numeric::Ptr &other, const DynamicContext *context) const;
-  virtual Numeric::Ptr multiply(const Numeric::Ptr &other, const DynamicContext *context) const;
-  virtual Numeric::Ptr divide(const Numeric::Ptr &other, const DynamicContext *context) const;
-  virtual Numeric::Ptr mod(const Numeric::Ptr &other, const DynamicContext *context) const;
-  virtual Numeric::Ptr floor(const DynamicContext *context) const;
-  virtual Numeric::Ptr ceiling(const DynamicContext *context) const;
-  virtual Numeric::Ptr round(const DynamicContext *context) const;
-  virtual Numeric::Ptr roundHalfToEven(const Numeric::Ptr &precision, const DynamicContext *context) const;
-  virtual Numeric::Ptr invert(const DynamicContext *context) const;
-  virtual bool isZero() const;
-  virtual bool isPositive() const;
-  virtual bool isNegative() const;
-  virtual bool isNaN() const;
-  virtual bool isInfinite() const;
-  virtual const MAPM &asMAPM() const;
-  virtual State getState() const;
-
 private:
-  void setFloat(const XMLCh *value);
-  // A decimal operand converted to xs:float.
-  Numeric::Ptr asFloatOperand(const Numeric::Ptr &other, const DynamicContext *context) const;
-  // This value converted to xs:double, for a double operand.
-  Numeric::Ptr convertToDouble(const DynamicContext *context) const;
-  Numeric::Ptr result(const FloatingPoint::Outcome &outcome, const Numeric::Ptr &other,
-                      const DynamicContext *context) const;
+  friend class FloatingPointItem<ATFloatOrDerivedImpl, ATFloatOrDerived>;
 
-  ATFloatOrDerived::Ptr infinity(const DynamicContext *context) const;
-  ATFloatOrDerived::Ptr negInfinity(const DynamicContext *context) const;
-  ATFloatOrDerived::Ptr notANumber(const DynamicContext *context) const;
-  ATFloatOrDerived::Ptr negZero(const DynamicContext *context) const;
-  ATFloatOrDerived::Ptr newFloat(const MAPM &value, const DynamicContext *context) const;
-
-  MAPM _float;
-  State _state;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  // floor makes a new negative zero rather than hand this one back.
+  static const bool KEEP_NEGATIVE_ZERO = false;
+  static void checkLimits(State &state, MAPM &value);
+  // A decimal operand is cast to xs:float; a double operand makes the
+  // operation a double one.
+  static FloatingPointOperandRule operandRule(AtomicObjectType operand);
+  // A special value from its text, or a number.
+  static ATFloatOrDerived::Ptr create(const XMLCh *text, const DynamicContext *context);
+  static ATFloatOrDerived::Ptr create(const MAPM &value, const DynamicContext *context);
 };
 
 #endif
