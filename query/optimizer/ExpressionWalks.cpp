@@ -537,7 +537,9 @@ ASTNode *StaticTyper::optimizeMap(XQMap *item)
   item->setArg1(optimize(item->getArg1()));
   StaticAnalysis &varSrc = item->getVarSRC();
   varSrc.clear();
+  // The mapped item: one item of the first operand's kinds.
   varSrc.getStaticType() = item->getArg1()->getStaticAnalysis().getStaticType();
+  varSrc.getStaticType().setCardinality(1, 1);
   varSrc.setProperties(0x7F);
 
   if(context_ == 0) {
@@ -558,9 +560,7 @@ ASTNode *StaticTyper::optimizeMap(XQMap *item)
     varStore->removeScope();
   }
   else {
-    StaticType itemType = varSrc.getStaticType();
-    itemType.setCardinality(1, 1);
-    AutoContextItemTypeReset typeReset(context_, itemType);
+    AutoContextItemTypeReset typeReset(context_, varSrc.getStaticType());
     item->setArg2(optimize(item->getArg2()));
   }
   return item;
