@@ -296,4 +296,34 @@ TEST_F(TypeOperationsTest, FunctionConversionBecomesTheConversionChain)
   }
 }
 
+TEST_F(TypeOperationsTest, XPath1CompatibleConversionTakesTheFirstItem)
+{
+  ctx->setXPath1CompatibilityMode(true);
+  struct Case
+  {
+    const char *what;
+    ASTNode *arg;
+    SequenceType *declared;
+    const char16_t *result;
+  } cases[] = {
+    {"(1, 2, 3) as xs:string", seq({integer(1), integer(2), integer(3)}), type(u"string"), u"1:string"},
+    {"() as xs:string?", seq({}), type(u"string", SequenceType::ZERO_OR_ONE), u":string"},
+    {"'abc' as xs:double", str(u"abc"), type(u"double"), u"NaN:double"},
+    {"() as xs:double", seq({}), type(u"double"), u"NaN:double"},
+    {"(5, 6) as xs:integer", seq({integer(5), integer(6)}), type(u"integer"), u"5:integer"},
+  };
+  for(const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASTNode *q = compile(c.declared->convertFunctionArg(c.arg, ctx.get(), false, nullptr));
+    std::u16string out;
+    Result r = q->createResult(dc(), 0);
+    for(Item::Ptr i = r->next(dc()); i.notNull(); i = r->next(dc())) {
+      if(!out.empty()) out += u",";
+      out += text(i) + u":" + i->getTypeName();
+    }
+    EXPECT_EQ(out, c.result);
+  }
+  ctx->setXPath1CompatibilityMode(false);
+}
+
 } // namespace
