@@ -45,6 +45,9 @@ __env_recovery_table_set(ENV *env, uint32_t version)
 	t = &env->recover_table[0];
 	if ((ret = __txn_register_recovery(env, t)) != 0)
 		return (ret);
+	if ((ret = __fop_register_recovery(env, t)) != 0 ||
+	    (ret = __fop_register_recovery_old(env, t, version)) != 0)
+		return (ret);
 	switch (version) {
 	case 8:
 		if ((ret = __db_add_recovery_int(env, t,
@@ -134,7 +137,7 @@ int
 __env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo, DBT *rec,
     DB_LSN *lsnp, const DB_LSN *last_lsn, double nfiles, int in_recovery)
 {
-	DB_LSN lsn, start;
+	DB_LSN lsn, seen, start;
 	double d;
 	int ret;
 
@@ -147,7 +150,9 @@ __env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo, DBT *rec,
 			    __env_log_file_size(env), 1);
 			__env_recovery_progress(env, (int)(33 * (d / nfiles)));
 		}
-		ret = __db_dispatch(env, &env->recover_table[0], rec, &lsn,
+		/* The handler may move its LSN argument: keep ours. */
+		seen = lsn;
+		ret = __db_dispatch(env, &env->recover_table[0], rec, &seen,
 		    in_recovery ? DB_TXN_OPENFILES : DB_TXN_POPULATE, txninfo);
 		if (ret != 0 && ret != DB_TXN_CKP_FOUND) {
 			__db_err(env, ret,
@@ -155,15 +160,16 @@ __env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo, DBT *rec,
 			    (unsigned long)lsn.file, (unsigned long)lsn.offset);
 			return (ret);
 		}
+		seen = lsn;
 		if ((ret = __logc_get_record(logc, &lsn, rec, DB_NEXT)) != 0)
 			break;
 	}
 	if (ret == DB_NOTFOUND) {
 		ret = 0;
-		if (last_lsn != NULL && __rec_lsn_cmp(&lsn, last_lsn) != 0)
-			ret = __env_log_corrupt_error(env, &lsn);
+		if (last_lsn != NULL && __rec_lsn_cmp(&seen, last_lsn) != 0)
+			ret = __env_log_corrupt_error(env, &seen);
 	}
-	*lsnp = lsn;
+	*lsnp = seen;
 	return (ret);
 }
 
@@ -235,7 +241,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 	DB_ENV *dbenv;
 	DB_LOG *dblp;
 	DB_LOGC *logc;
-	DB_LSN ckp_lsn, first_lsn, last_lsn, lowlsn, lsn, stop_lsn;
+	DB_LSN ckp_lsn, first_lsn, last_lsn, lowlsn, lsn, seen, stop_lsn;
 	DB_RECTXN_TABLE *table;
 	DB_TXNREGION *region;
 	DBT rec;
@@ -259,6 +265,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 	have_stamp = dbenv->tx_timestamp != 0;
 	memset(&rec, 0, sizeof(rec));
 	ZERO_LSN(lowlsn);
+	ZERO_LSN(seen);
 	nfiles = 1;
 	log_size = __env_log_file_size(env);
 
@@ -333,12 +340,14 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 	low_txn = 0;
 	if (hi_txn != 0) {
 		for (lsn = first_lsn; ret == 0;
-		    ret = __logc_get_record(logc, &lsn, &rec, DB_NEXT))
+		    ret = __logc_get_record(logc, &lsn, &rec, DB_NEXT)) {
+			seen = lsn;
 			if ((low_txn = __env_rec_txnid(&rec)) != 0)
 				break;
+		}
 		if (ret == DB_NOTFOUND) {
-			if (__rec_lsn_cmp(&lsn, &last_lsn) != 0) {
-				ret = __env_log_corrupt_error(env, &lsn);
+			if (__rec_lsn_cmp(&seen, &last_lsn) != 0) {
+				ret = __env_log_corrupt_error(env, &seen);
 				goto err;
 			}
 			ret = 0;
@@ -368,6 +377,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 		for (ret = __logc_get_record(logc, &lsn, &rec, DB_LAST);
 		    ret == 0 && __rec_lsn_cmp(&lsn, &first_lsn) >= 0;
 		    ret = __logc_get_record(logc, &lsn, &rec, DB_PREV)) {
+			seen = lsn;
 			if (dbenv->feedback != NULL) {
 				d = __env_log_distance(&first_lsn, &last_lsn,
 				    &lsn, log_size, 0);
@@ -387,8 +397,8 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 			ret = 0;
 		}
 		if (ret == DB_NOTFOUND) {
-			if (__rec_lsn_cmp(&lsn, &first_lsn) > 0) {
-				ret = __env_log_corrupt_error(env, &lsn);
+			if (__rec_lsn_cmp(&seen, &first_lsn) > 0) {
+				ret = __env_log_corrupt_error(env, &seen);
 				goto err;
 			}
 			/* Reached the log's start: read forward from it. */
@@ -408,6 +418,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 			stop_lsn = table->maxlsn;
 		for (; ret == 0;
 		    ret = __logc_get_record(logc, &lsn, &rec, DB_NEXT)) {
+			seen = lsn;
 			if (dbenv->feedback != NULL) {
 				d = __env_log_distance(&first_lsn, &last_lsn,
 				    &lsn, log_size, 1);
@@ -429,7 +440,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 				break;
 		}
 		if (ret == DB_NOTFOUND) {
-			ret = __env_log_corrupt_error(env, &lsn);
+			ret = __env_log_corrupt_error(env, &seen);
 			goto err;
 		}
 		if (ret != 0)
@@ -449,7 +460,15 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 	if ((ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE | 0x2)) != 0 &&
 	    !(ret == ENOSPC && max_lsn == NULL))
 		goto err;
-	ret = 0;
+	/*
+	 * The checkpoint of recovery is written without a sync, and the
+	 * transaction ids are restarted below: were the record lost with
+	 * the log buffer, a later recovery would read the old log again and
+	 * take new transactions for old ones with the same ids.  Make it
+	 * durable before any id is handed out again.
+	 */
+	if ((ret = __log_flush_to_lsn(env, NULL)) != 0)
+		goto err;
 
 	if (region->stat.restored != 0) {
 		if ((ret = __dbreg_mark_all_restored(env)) != 0)

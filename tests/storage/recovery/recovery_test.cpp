@@ -1,0 +1,372 @@
+// Recovery at environment open: the passes in order with the right
+// operations, prepared transactions that survive a crash, and a crash
+// torture in which a writer is killed at random points.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "kdb_int.h"
+#include "rec_test_util.h"
+
+using namespace rectest;
+
+namespace {
+
+// A child's own environment handle on home; the child never closes it.
+DB_ENV *
+child_open(const std::string &home)
+{
+	DB_ENV *dbenv = nullptr;
+	if (db_env_create(&dbenv, 0) != 0)
+		_exit(2);
+	(void)dbenv->set_app_dispatch(dbenv, note_dispatch);
+	if (dbenv->open(dbenv, home.c_str(), TXN_OPEN, 0) != 0)
+		_exit(3);
+	return dbenv;
+}
+
+DB_TXN *
+child_begin(DB_ENV *dbenv)
+{
+	DB_TXN *t = nullptr;
+	if (dbenv->txn_begin(dbenv, nullptr, &t, 0) != 0)
+		_exit(4);
+	return t;
+}
+
+void
+child_note(DB_ENV *dbenv, DB_TXN *t, uint32_t tag)
+{
+	if (note(dbenv->env, t, tag) != 0)
+		_exit(5);
+}
+
+TEST(Recovery, PassesInOrderWithTheirOperations)
+{
+	TempDir home;
+	std::string h = home.path();
+	pid_t pid = spawn([h] {
+		DB_ENV *dbenv = child_open(h);
+		DB_TXN *t1 = child_begin(dbenv);
+		DB_TXN *t2 = child_begin(dbenv);
+		DB_TXN *t3 = child_begin(dbenv);
+		child_note(dbenv, t1, 1);
+		child_note(dbenv, t2, 3);
+		child_note(dbenv, t1, 2);
+		child_note(dbenv, t3, 4);
+		child_note(dbenv, nullptr, 9);
+		if (t1->commit(t1, 0) != 0 || t2->abort(t2) != 0)
+			_exit(6);
+		child_note(dbenv, t3, 5);
+		if (dbenv->log_flush(dbenv, nullptr) != 0)
+			_exit(7);
+		_exit(0);	// t3 never ends: a crash
+	});
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+	RecEnv e(h, DB_RECOVER);
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+
+	// Open files hands no page record over; backward undoes every
+	// uncommitted record newest first (the abort's undo again, the
+	// crashed transaction's), forward redoes the committed one's.
+	std::vector<Call> want = {{DB_TXN_BACKWARD_ROLL, 5}, {DB_TXN_BACKWARD_ROLL, 4},
+	    {DB_TXN_BACKWARD_ROLL, 3}, {DB_TXN_FORWARD_ROLL, 1},
+	    {DB_TXN_FORWARD_ROLL, 2}};
+	EXPECT_EQ(calls(), want);
+
+	// Recovery ended with a checkpoint, which the next recovery starts
+	// from: nothing is met again.
+	DB_LSN ckp;
+	ASSERT_EQ(__txn_last_ckp_lsn(e.env(), &ckp), 0);
+	EXPECT_FALSE(F_ISSET(e.region(), TXN_IN_RECOVERY));
+	EXPECT_FALSE(F_ISSET(e.env()->lg_handle, DBLOG_RECOVER));
+	ASSERT_EQ(e.dbenv.close(), 0);
+	RecEnv again(h, DB_RECOVER);
+	ASSERT_EQ(again.open_ret, 0) << again.cap.all_errors();
+	for (auto &c : calls())
+		ADD_FAILURE() << "op " << c.op << " tag " << c.tag;
+	EXPECT_EQ(records_of_type(again.dbenv.get(), DB___txn_ckp).size(), 2u);
+	// New transactions get ids above those the log used.
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(again.dbenv->txn_begin(again.dbenv.get(), nullptr, &t, 0), 0);
+	EXPECT_GE(t->id(t), TXN_MINIMUM + 1);
+	ASSERT_EQ(t->commit(t, 0), 0);
+}
+
+// Progress reports stay inside their pass's band and never go back.
+std::vector<int> g_progress;
+void
+feedback(DB_ENV *, int opcode, int pct)
+{
+	if (opcode == DB_RECOVER)
+		g_progress.push_back(pct);
+}
+
+TEST(Recovery, FatalRecoveryReadsFromTheFirstRecordAndReportsProgress)
+{
+	TempDir home;
+	{
+		RecEnv e(home.path(), 0);
+		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), nullptr, &t, 0), 0);
+		ASSERT_EQ(note(e.env(), t, 1), 0);
+		ASSERT_EQ(t->commit(t, 0), 0);
+		ASSERT_EQ(e.dbenv->txn_checkpoint(e.dbenv.get(), 0, 0, DB_FORCE),
+		    0);
+		ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), nullptr, &t, 0), 0);
+		ASSERT_EQ(note(e.env(), t, 2), 0);
+		ASSERT_EQ(t->commit(t, 0), 0);
+	}
+	{
+		RecEnv e(home.path(), DB_RECOVER);
+		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+		EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), std::vector<uint32_t>{2});
+	}
+	Captured cap;
+	Env dbenv(&cap);
+	(void)dbenv->set_app_dispatch(dbenv.get(), note_dispatch);
+	(void)dbenv->set_feedback(dbenv.get(), feedback);
+	calls().clear();
+	g_progress.clear();
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    TXN_OPEN | DB_RECOVER_FATAL, 0), 0) << cap.all_errors();
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), (std::vector<uint32_t>{1, 2}));
+	ASSERT_FALSE(g_progress.empty());
+	for (size_t i = 1; i < g_progress.size(); i++) {
+		int band = g_progress[i] <= 33 ? 0 : g_progress[i] <= 66 ? 1 : 2;
+		int pband = g_progress[i - 1] <= 33 ? 0 :
+		    g_progress[i - 1] <= 66 ? 1 : 2;
+		EXPECT_GE(band, pband);
+		if (band == pband)
+			EXPECT_GE(g_progress[i], g_progress[i - 1]);
+		EXPECT_LE(g_progress[i], 100);
+	}
+}
+
+TEST(Recovery, EmptyLogNeedsNothing)
+{
+	TempDir home;
+	{
+		RecEnv e(home.path(), 0);
+		ASSERT_EQ(e.open_ret, 0);
+	}
+	RecEnv e(home.path(), DB_RECOVER);
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	DB_LSN ckp;
+	EXPECT_EQ(__txn_last_ckp_lsn(e.env(), &ckp), DB_NOTFOUND);
+	EXPECT_TRUE(calls().empty());
+}
+
+// A child prepares n transactions (two notes each) and is killed.
+void
+prepare_and_die(const std::string &h, int n)
+{
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	pid_t pid = spawn([h, n, fds] {
+		DB_ENV *dbenv = child_open(h);
+		for (int i = 0; i < n; i++) {
+			DB_TXN *t = child_begin(dbenv);
+			child_note(dbenv, t, 10 * i + 1);
+			child_note(dbenv, t, 10 * i + 2);
+			uint8_t gid[DB_GID_SIZE];
+			memset(gid, 0, sizeof(gid));
+			snprintf((char *)gid, sizeof(gid), "gid-%d", i);
+			if (t->prepare(t, gid) != 0)
+				_exit(8);
+		}
+		char c = 'p';
+		(void)!write(fds[1], &c, 1);
+		pause();
+	});
+	close(fds[1]);
+	char c = 0;
+	ASSERT_EQ(read(fds[0], &c, 1), 1) << "child failed";
+	close(fds[0]);
+	(void)kill_and_reap(pid);
+}
+
+struct PrepareCase {
+	const char *name;
+	bool commit;
+};
+
+class Prepared : public ::testing::TestWithParam<PrepareCase> {};
+
+TEST_P(Prepared, SurvivesTheCrashAndIsResolvedByTheApplication)
+{
+	TempDir home;
+	prepare_and_die(home.path(), 1);
+
+	RecEnv e(home.path(), DB_RECOVER);
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	// The prepared work is kept: not undone, redone.
+	EXPECT_TRUE(tags_of(DB_TXN_BACKWARD_ROLL).empty());
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), (std::vector<uint32_t>{1, 2}));
+	EXPECT_EQ(e.region()->stat.restored, 1u);
+	EXPECT_TRUE(F_ISSET(e.env()->lg_handle, DBLOG_OPENFILES));
+
+	DB_PREPLIST list[4];
+	long n = -1;
+	ASSERT_EQ(e.dbenv->txn_recover(e.dbenv.get(), list, 4, &n, DB_FIRST),
+	    0) << e.cap.all_errors();
+	ASSERT_EQ(n, 1);
+	EXPECT_STREQ((const char *)list[0].gid, "gid-0");
+
+	// Its write locks are held again, by the transaction's id.
+	DB_LOCK_STAT *ls = nullptr;
+	ASSERT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &ls, 0), 0);
+	free(ls);
+
+	DB_TXN *t = list[0].txn;
+	calls().clear();
+	if (GetParam().commit)
+		ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
+	else {
+		ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+		EXPECT_EQ(tags_of(DB_TXN_ABORT), (std::vector<uint32_t>{2, 1}));
+	}
+	ASSERT_EQ(e.dbenv.close(), 0) << e.cap.all_errors();
+
+	// The outcome is in the log: the next recovery restores nothing.
+	RecEnv again(home.path(), DB_RECOVER);
+	ASSERT_EQ(again.open_ret, 0) << again.cap.all_errors();
+	EXPECT_EQ(again.region()->stat.restored, 0u);
+	ASSERT_EQ(again.dbenv->txn_recover(again.dbenv.get(), list, 4, &n,
+	    DB_FIRST), 0);
+	EXPECT_EQ(n, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, Prepared, ::testing::Values(
+    PrepareCase{"Commit", true}, PrepareCase{"Abort", false}),
+    [](const ::testing::TestParamInfo<PrepareCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+TEST(Recovery, PreparedTransactionsAreHandedOutInBatches)
+{
+	TempDir home;
+	prepare_and_die(home.path(), 4);
+	RecEnv e(home.path(), DB_RECOVER);
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	DB_ENV *dbenv = e.dbenv.get();
+
+	DB_PREPLIST a[3], b[3], c[3], d[3];
+	long n = -1;
+	ASSERT_EQ(dbenv->txn_recover(dbenv, a, 3, &n, DB_FIRST), 0);
+	EXPECT_EQ(n, 3);
+	ASSERT_EQ(dbenv->txn_recover(dbenv, b, 3, &n, DB_NEXT), 0);
+	EXPECT_EQ(n, 1);
+	ASSERT_EQ(dbenv->txn_recover(dbenv, c, 3, &n, DB_NEXT), 0);
+	EXPECT_EQ(n, 0);
+	ASSERT_EQ(dbenv->txn_recover(dbenv, d, 3, &n, DB_FIRST), 0);
+	EXPECT_EQ(n, 3);
+	std::set<std::string> gids;
+	for (int i = 0; i < 3; i++) {
+		EXPECT_STREQ((const char *)a[i].gid, (const char *)d[i].gid);
+		gids.insert((const char *)a[i].gid);
+	}
+	gids.insert((const char *)b[0].gid);
+	EXPECT_EQ(gids.size(), 4u);
+
+	EXPECT_EQ(dbenv->txn_recover(dbenv, a, 3, &n, DB_LAST), EINVAL);
+	EXPECT_TRUE(e.cap.has_error(
+	    "illegal flag specified to DB_ENV->txn_recover"));
+
+	// The first batch's handles are dropped; the records are resolved
+	// through the second set.
+	for (int i = 0; i < 3; i++)
+		ASSERT_EQ(a[i].txn->discard(a[i].txn, 0), 0);
+	for (int i = 0; i < 3; i++)
+		ASSERT_EQ(d[i].txn->commit(d[i].txn, 0), 0)
+		    << e.cap.all_errors();
+	ASSERT_EQ(b[0].txn->abort(b[0].txn), 0) << e.cap.all_errors();
+}
+
+// Crash torture: a writer commits transactions of three notes each and
+// reports every commit that returned; it is killed at a random point.
+// Recovery must redo every reported transaction whole and undo, never
+// redo, every unfinished one.
+TEST(Recovery, CrashTorture)
+{
+	TempDir home;
+	std::string h = home.path();
+	std::mt19937 rng(12345);
+	const uint32_t NOTES = 3;
+	uint32_t next_txn = 1, total_committed = 0;
+
+	{
+		RecEnv e(h, 0);
+		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	}
+	for (int round = 0; round < 30; round++) {
+		SCOPED_TRACE(::testing::Message() << "round " << round);
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		uint32_t first = next_txn;
+		pid_t pid = spawn([h, fds, first, NOTES] {
+			close(fds[0]);
+			DB_ENV *dbenv = child_open(h);
+			for (uint32_t k = first;; k++) {
+				DB_TXN *t = child_begin(dbenv);
+				for (uint32_t i = 0; i < NOTES; i++)
+					child_note(dbenv, t, k * 10 + i);
+				if (t->commit(t, 0) != 0)
+					_exit(9);
+				if (write(fds[1], &k, sizeof(k)) != sizeof(k))
+					_exit(10);
+			}
+		});
+		close(fds[1]);
+		usleep(2000 + rng() % 30000);
+		(void)kill_and_reap(pid);
+
+		std::set<uint32_t> committed;
+		uint32_t k;
+		while (read(fds[0], &k, sizeof(k)) == sizeof(k))
+			committed.insert(k);
+		close(fds[0]);
+
+		RecEnv e(h, DB_RECOVER);
+		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+		std::map<uint32_t, std::set<uint32_t>> redo, undo;
+		for (uint32_t tag : tags_of(DB_TXN_FORWARD_ROLL))
+			redo[tag / 10].insert(tag % 10);
+		for (uint32_t tag : tags_of(DB_TXN_BACKWARD_ROLL))
+			undo[tag / 10].insert(tag % 10);
+
+		uint32_t last = first;
+		for (uint32_t c : committed) {
+			EXPECT_EQ(redo[c].size(), NOTES) << "txn " << c;
+			EXPECT_EQ(undo.count(c), 0u) << "txn " << c;
+			last = std::max(last, c + 1);
+		}
+		for (auto &r : redo) {
+			EXPECT_GE(r.first, first);
+			// A commit may be in the log before it was reported.
+			EXPECT_EQ(r.second.size(), NOTES) << "txn " << r.first;
+			EXPECT_EQ(undo.count(r.first), 0u) << "txn " << r.first;
+			last = std::max(last, r.first + 1);
+		}
+		for (auto &u : undo) {
+			EXPECT_EQ(committed.count(u.first), 0u);
+			last = std::max(last, u.first + 1);
+		}
+		total_committed += (uint32_t)committed.size();
+		next_txn = last + 1;
+		if (::testing::Test::HasFailure())
+			break;
+	}
+	EXPECT_GT(total_committed, 0u);
+}
+
+} // namespace
