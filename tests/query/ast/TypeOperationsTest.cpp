@@ -9,6 +9,7 @@
 #include "ast/XQInstanceOf.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
+#include "context/MessageListener.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "schema/SequenceType.hpp"
 
@@ -324,6 +325,32 @@ TEST_F(TypeOperationsTest, XPath1CompatibleConversionTakesTheFirstItem)
     EXPECT_EQ(out, c.result);
   }
   ctx->setXPath1CompatibilityMode(false);
+}
+
+class Warnings : public MessageListener
+{
+public:
+  void warning(const XMLCh *message, const LocationInfo *) override { texts.push_back(message); }
+  void trace(const XMLCh *, const Sequence &, const LocationInfo *, const DynamicContext *) override {}
+  std::vector<std::u16string> texts;
+};
+
+TEST_F(TypeOperationsTest, LintWarningForChecksThatMayFail)
+{
+  Warnings listener;
+  ctx->setMessageListener(&listener);
+  ctx->setDoLintWarnings(true);
+  // An xs:integer? value where exactly one is wanted: the cardinality
+  // verdict is doubtful.
+  const StaticType maybe(StaticType::DECIMAL_TYPE, 0, 1);
+  compile(new(mm) XQTreatAs(opaque(1, maybe), type(u"integer"), mm));
+  ASSERT_EQ(listener.texts.size(), 1u);
+  EXPECT_EQ(listener.texts[0],
+            u"The expression might not match type xs:integer - the expression has a static type of xs:decimal?");
+  // A treat as written in the query never warns.
+  compile(new(mm) XQTreatAs(opaque(1, maybe), type(u"integer"), mm, XQTreatAs::err_XPDY0050));
+  EXPECT_EQ(listener.texts.size(), 1u);
+  ctx->setMessageListener(nullptr);
 }
 
 } // namespace
