@@ -9,9 +9,9 @@
 #include <m_apm.h>
 
 #include "items/ATGDayOrDerived.hpp"
-#include "items/Timezone.hpp"
+#include "items/impl/PartialDateItem.hpp"
 
-class ATGDayOrDerivedImpl : public ATGDayOrDerived
+class ATGDayOrDerivedImpl : public PartialDateItem<ATGDayOrDerivedImpl, ATGDayOrDerived>
 {
 public:
   // Invalid text raises XPath2TypeCastException "Invalid representation of
@@ -23,34 +23,21 @@ public:
   // missing timezone.
   static MAPM parseGDay(const XMLCh *value, const MAPM &implicitTimezone);
 
-  virtual void *getInterface(const XMLCh *name) const;
-  virtual const XMLCh *getPrimitiveTypeName() const;
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
-  virtual const XMLCh *getTypeName() const;
-  virtual const XMLCh *getTypeURI() const;
-  virtual AtomicObjectType getPrimitiveTypeIndex() const;
-  virtual const XMLCh *asString(const DynamicContext *context) const;
-  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
-  virtual bool hasTimezone() const;
-
-  virtual int compare(const ATGDayOrDerived::Ptr &other, const DynamicContext *context) const;
-  // The same components with the given timezone (none when null), parsed
-  // afresh by the item factory with this value's type.
-  virtual ATGDayOrDerived::Ptr setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const;
 
 private:
+  friend class PartialDateItem<ATGDayOrDerivedImpl, ATGDayOrDerived>;
+
   void setGDay(const XMLCh *value);
-  MAPM buildReferenceDateTime(const DynamicContext *context) const;
   MAPM referenceInstant(const MAPM &offset) const;
   // The components as in the canonical text, without the timezone.
   void appendComponents(xercesc::XMLBuffer &buffer) const;
+  static const XMLCh *equalsFunction();
+  static ATGDayOrDerived::Ptr create(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                     const DynamicContext *context);
 
   MAPM _day;
-  bool _hasTimezone;
-  Timezone::Ptr _timezone;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
 };
 
 #endif

@@ -1,5 +1,5 @@
-// gMonth values: the lexical parser, the canonical text, comparison by
-// reference instant and timezone replacement (ATGMonthOrDerivedImpl.hpp).
+// gMonth values: the lexical parser, the reference instant and the canonical
+// components; the rest is shared in PartialDateItem.cpp.
 #include "items/impl/ATGMonthOrDerivedImpl.hpp"
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -26,7 +26,7 @@ namespace {
 
 ATGMonthOrDerivedImpl::ATGMonthOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                              const DynamicContext *)
-  : _month(0), _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+  : PartialDateItem(typeURI, typeName), _month(0)
 {
   setGMonth(value);
 }
@@ -37,38 +37,21 @@ void ATGMonthOrDerivedImpl::setGMonth(const XMLCh *value)
   calendar::Lexical t;
   if(!calendar::scan(value, calendar::MONTH, t)) invalid();
   if(t.month < 1 || t.month > 12 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
-  _timezone = new Timezone(Timezone::convert(t.timezonePositive, t.timezoneHours, t.timezoneMinutes));
-  _hasTimezone = t.hasTimezone;
+  setTimezoneFrom(t);
   _month = MAPM(t.month);
 }
 
 MAPM ATGMonthOrDerivedImpl::parseGMonth(const XMLCh *value, const MAPM &implicitTimezone)
 {
-  ATGMonthOrDerivedImpl parsed(0, 0, value, 0);
-  return parsed.referenceInstant(parsed._hasTimezone ? parsed._timezone->asSeconds() : implicitTimezone);
+  return parseReference(value, implicitTimezone);
 }
 
-void *ATGMonthOrDerivedImpl::getInterface(const XMLCh *name) const
-{
-  return name == Item::gVintrel ? const_cast<ATGMonthOrDerivedImpl *>(this) : 0;
-}
-
-const XMLCh *ATGMonthOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATGMonthOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_MONTH; }
 AnyAtomicType::AtomicObjectType ATGMonthOrDerivedImpl::getTypeIndex() { return G_MONTH; }
-AnyAtomicType::AtomicObjectType ATGMonthOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
-const XMLCh *ATGMonthOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATGMonthOrDerivedImpl::getTypeURI() const { return _typeURI; }
-bool ATGMonthOrDerivedImpl::hasTimezone() const { return _hasTimezone; }
 
 MAPM ATGMonthOrDerivedImpl::referenceInstant(const MAPM &offset) const
 {
   return DateUtils::dayNumberFromDate(MAPM(DateUtils::daysInMonth(1972, DateUtils::asInt(_month))), _month, MAPM(1972)) * MAPM(calendar::SECONDS_PER_DAY) - offset;
-}
-
-MAPM ATGMonthOrDerivedImpl::buildReferenceDateTime(const DynamicContext *context) const
-{
-  return referenceInstant(_hasTimezone ? _timezone->asSeconds() : calendar::implicitTimezone(context));
 }
 
 void ATGMonthOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
@@ -77,33 +60,13 @@ void ATGMonthOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
   DateUtils::appendZeroPadded(_month, 2, buffer);
 }
 
-const XMLCh *ATGMonthOrDerivedImpl::asString(const DynamicContext *context) const
+const XMLCh *ATGMonthOrDerivedImpl::equalsFunction()
 {
-  XMLBuffer buffer(1023, context->getMemoryManager());
-  appendComponents(buffer);
-  if(_hasTimezone) _timezone->appendTo(buffer);
-  return calendar::intern(buffer, context);
+  return u"ATGMonthOrDerivedImpl::equals";
 }
 
-int ATGMonthOrDerivedImpl::compare(const ATGMonthOrDerived::Ptr &other, const DynamicContext *context) const
+ATGMonthOrDerived::Ptr ATGMonthOrDerivedImpl::create(const XMLCh *typeURI, const XMLCh *typeName,
+                                                     const XMLCh *value, const DynamicContext *context)
 {
-  const ATGMonthOrDerivedImpl *o = static_cast<const ATGMonthOrDerivedImpl *>(other.get());
-  return buildReferenceDateTime(context).compare(o->buildReferenceDateTime(context));
-}
-
-bool ATGMonthOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
-{
-  if(target->getPrimitiveTypeIndex() != G_MONTH)
-    throw IllegalArgumentException(u"ATGMonthOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
-  return compare(ATGMonthOrDerived::Ptr(static_cast<const ATGMonthOrDerived *>(target.get())), context) == 0;
-}
-
-ATGMonthOrDerived::Ptr ATGMonthOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const
-{
-  XMLBuffer buffer(1023, context->getMemoryManager());
-  appendComponents(buffer);
-  if(timezone.notNull()) timezone->appendTo(buffer);
-  return context->getItemFactory()->createGMonthOrDerived(_typeURI, _typeName, buffer.getRawBuffer(), context);
+  return context->getItemFactory()->createGMonthOrDerived(typeURI, typeName, value, context);
 }

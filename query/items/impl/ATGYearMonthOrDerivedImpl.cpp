@@ -1,5 +1,5 @@
-// gYearMonth values: the lexical parser, the canonical text, comparison by
-// reference instant and timezone replacement (ATGYearMonthOrDerivedImpl.hpp).
+// gYearMonth values: the lexical parser, the reference instant and the canonical
+// components; the rest is shared in PartialDateItem.cpp.
 #include "items/impl/ATGYearMonthOrDerivedImpl.hpp"
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -26,7 +26,7 @@ namespace {
 
 ATGYearMonthOrDerivedImpl::ATGYearMonthOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                                      const DynamicContext *)
-  : _month(0), _year(0), _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+  : PartialDateItem(typeURI, typeName), _month(0), _year(0)
 {
   setGYearMonth(value);
 }
@@ -36,39 +36,22 @@ void ATGYearMonthOrDerivedImpl::setGYearMonth(const XMLCh *value)
   calendar::Lexical t;
   if(!calendar::scan(value, calendar::YEAR | calendar::MONTH, t)) invalid();
   if(t.month < 1 || t.month > 12 || t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
-  _timezone = new Timezone(Timezone::convert(t.timezonePositive, t.timezoneHours, t.timezoneMinutes));
-  _hasTimezone = t.hasTimezone;
+  setTimezoneFrom(t);
   _month = MAPM(t.month);
   _year = t.year;
 }
 
 MAPM ATGYearMonthOrDerivedImpl::parseGYearMonth(const XMLCh *value, const MAPM &implicitTimezone)
 {
-  ATGYearMonthOrDerivedImpl parsed(0, 0, value, 0);
-  return parsed.referenceInstant(parsed._hasTimezone ? parsed._timezone->asSeconds() : implicitTimezone);
+  return parseReference(value, implicitTimezone);
 }
 
-void *ATGYearMonthOrDerivedImpl::getInterface(const XMLCh *name) const
-{
-  return name == Item::gVintrel ? const_cast<ATGYearMonthOrDerivedImpl *>(this) : 0;
-}
-
-const XMLCh *ATGYearMonthOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATGYearMonthOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_YEARMONTH; }
 AnyAtomicType::AtomicObjectType ATGYearMonthOrDerivedImpl::getTypeIndex() { return G_YEAR_MONTH; }
-AnyAtomicType::AtomicObjectType ATGYearMonthOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
-const XMLCh *ATGYearMonthOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATGYearMonthOrDerivedImpl::getTypeURI() const { return _typeURI; }
-bool ATGYearMonthOrDerivedImpl::hasTimezone() const { return _hasTimezone; }
 
 MAPM ATGYearMonthOrDerivedImpl::referenceInstant(const MAPM &offset) const
 {
   return DateUtils::dayNumberFromDate(MAPM(calendar::daysInMonth(_year, DateUtils::asInt(_month))), _month, _year) * MAPM(calendar::SECONDS_PER_DAY) - offset;
-}
-
-MAPM ATGYearMonthOrDerivedImpl::buildReferenceDateTime(const DynamicContext *context) const
-{
-  return referenceInstant(_hasTimezone ? _timezone->asSeconds() : calendar::implicitTimezone(context));
 }
 
 void ATGYearMonthOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
@@ -78,33 +61,13 @@ void ATGYearMonthOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
   DateUtils::appendZeroPadded(_month, 2, buffer);
 }
 
-const XMLCh *ATGYearMonthOrDerivedImpl::asString(const DynamicContext *context) const
+const XMLCh *ATGYearMonthOrDerivedImpl::equalsFunction()
 {
-  XMLBuffer buffer(1023, context->getMemoryManager());
-  appendComponents(buffer);
-  if(_hasTimezone) _timezone->appendTo(buffer);
-  return calendar::intern(buffer, context);
+  return u"ATGYearMonthOrDerivedImpl::equals";
 }
 
-int ATGYearMonthOrDerivedImpl::compare(const ATGYearMonthOrDerived::Ptr &other, const DynamicContext *context) const
+ATGYearMonthOrDerived::Ptr ATGYearMonthOrDerivedImpl::create(const XMLCh *typeURI, const XMLCh *typeName,
+                                                             const XMLCh *value, const DynamicContext *context)
 {
-  const ATGYearMonthOrDerivedImpl *o = static_cast<const ATGYearMonthOrDerivedImpl *>(other.get());
-  return buildReferenceDateTime(context).compare(o->buildReferenceDateTime(context));
-}
-
-bool ATGYearMonthOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
-{
-  if(target->getPrimitiveTypeIndex() != G_YEAR_MONTH)
-    throw IllegalArgumentException(u"ATGYearMonthOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
-  return compare(ATGYearMonthOrDerived::Ptr(static_cast<const ATGYearMonthOrDerived *>(target.get())), context) == 0;
-}
-
-ATGYearMonthOrDerived::Ptr ATGYearMonthOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const
-{
-  XMLBuffer buffer(1023, context->getMemoryManager());
-  appendComponents(buffer);
-  if(timezone.notNull()) timezone->appendTo(buffer);
-  return context->getItemFactory()->createGYearMonthOrDerived(_typeURI, _typeName, buffer.getRawBuffer(), context);
+  return context->getItemFactory()->createGYearMonthOrDerived(typeURI, typeName, value, context);
 }

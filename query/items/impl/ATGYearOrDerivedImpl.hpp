@@ -9,9 +9,9 @@
 #include <m_apm.h>
 
 #include "items/ATGYearOrDerived.hpp"
-#include "items/Timezone.hpp"
+#include "items/impl/PartialDateItem.hpp"
 
-class ATGYearOrDerivedImpl : public ATGYearOrDerived
+class ATGYearOrDerivedImpl : public PartialDateItem<ATGYearOrDerivedImpl, ATGYearOrDerived>
 {
 public:
   // Invalid text raises XPath2TypeCastException "Invalid representation of
@@ -23,34 +23,21 @@ public:
   // missing timezone.
   static MAPM parseGYear(const XMLCh *value, const MAPM &implicitTimezone);
 
-  virtual void *getInterface(const XMLCh *name) const;
-  virtual const XMLCh *getPrimitiveTypeName() const;
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
-  virtual const XMLCh *getTypeName() const;
-  virtual const XMLCh *getTypeURI() const;
-  virtual AtomicObjectType getPrimitiveTypeIndex() const;
-  virtual const XMLCh *asString(const DynamicContext *context) const;
-  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
-  virtual bool hasTimezone() const;
-
-  virtual int compare(const ATGYearOrDerived::Ptr &other, const DynamicContext *context) const;
-  // The same components with the given timezone (none when null), parsed
-  // afresh by the item factory with this value's type.
-  virtual ATGYearOrDerived::Ptr setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const;
 
 private:
+  friend class PartialDateItem<ATGYearOrDerivedImpl, ATGYearOrDerived>;
+
   void setGYear(const XMLCh *value);
-  MAPM buildReferenceDateTime(const DynamicContext *context) const;
   MAPM referenceInstant(const MAPM &offset) const;
   // The components as in the canonical text, without the timezone.
   void appendComponents(xercesc::XMLBuffer &buffer) const;
+  static const XMLCh *equalsFunction();
+  static ATGYearOrDerived::Ptr create(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                      const DynamicContext *context);
 
   MAPM _year;
-  bool _hasTimezone;
-  Timezone::Ptr _timezone;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
 };
 
 #endif
