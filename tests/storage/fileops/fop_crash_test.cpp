@@ -1,0 +1,126 @@
+// A process that dies in the middle of a transactional create: after the
+// backward pass over its records, neither the final file nor the
+// temporary one is left.
+#include "fop_test_util.h"
+
+#include <sys/wait.h>
+
+#include <map>
+
+using namespace foptest;
+
+namespace {
+
+// The backward pass of recovery, by hand: undo, newest first, the
+// file-operation records of every transaction family without a commit.
+void
+undo_uncommitted(txntest::Env &dbenv)
+{
+	ENV *env = dbenv.env();
+	std::vector<Rec> recs = txntest::log_records(dbenv);
+	std::map<uint32_t, uint32_t> parent_of;
+	std::set<uint32_t> committed;
+	for (const auto &r : recs) {
+		if (r.type() == DB___txn_regop && r.u32(16) == TXN_COMMIT)
+			committed.insert(r.u32(4));
+		if (r.type() == DB___txn_child)
+			parent_of[r.u32(16)] = r.u32(4);
+	}
+	auto is_committed = [&](uint32_t id) {
+		for (;;) {
+			if (committed.count(id))
+				return true;
+			auto it = parent_of.find(id);
+			if (it == parent_of.end())
+				return false;
+			id = it->second;
+		}
+	};
+	DB_RECTXN_TABLE *table = nullptr;
+	ASSERT_EQ(__db_rectxn_create(env, nullptr, 0, 0, nullptr, &table), 0);
+	for (auto it = recs.rbegin(); it != recs.rend(); ++it) {
+		uint32_t type = it->type();
+		if (type < DB___fop_file_remove || type > DB___fop_rename_noundo ||
+		    it->u32(4) == 0 || is_committed(it->u32(4)))
+			continue;
+		DBT rec = dbt_of(it->body);
+		DB_LSN lsn;
+		DB_RECOVERY_TABLE *rt = &env->recover_table[0];
+		ASSERT_NE(rt->dtab[type], nullptr);
+		EXPECT_EQ(rt->dtab[type](env, &rec, &lsn, DB_TXN_BACKWARD_ROLL,
+		    table), 0) << "type " << type;
+	}
+	__db_rectxn_destroy(env, table);
+}
+
+struct CrashPoint {
+	const char *what;
+	db_os_fault_t kind;
+	bool after_build;	// crash in the commit, after the rename
+};
+
+} // namespace
+
+TEST(FopCrash, TransactionalCreateLeavesNothingBehind)
+{
+	const CrashPoint points[] = {
+		{ "creating the temporary file", DB_OS_FAULT_OPEN, false },
+		{ "renaming into place", DB_OS_FAULT_RENAME, false },
+		{ "writing the commit record", DB_OS_FAULT_WRITE, true },
+	};
+	for (const auto &pt : points) {
+		SCOPED_TRACE(pt.what);
+		txntest::TempDir home;
+		pid_t pid = fork();
+		ASSERT_NE(pid, -1);
+		if (pid == 0) {
+			txntest::Captured cap;
+			txntest::Env dbenv(&cap);
+			if (dbenv->open(dbenv.get(), home.path().c_str(),
+			    txntest::TXN_OPEN, 0) != 0)
+				_exit(1);
+			DB_TXN *t = nullptr;
+			if (dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0)
+				_exit(2);
+			uint8_t fid[DB_FILE_ID_SIZE];
+			// Open the log file now, so that the armed call is the
+			// one of the file operation.
+			if (dbenv->log_flush(dbenv.get(), nullptr) != 0)
+				_exit(5);
+			if (!pt.after_build)
+				__os_fault_set(pt.kind, 1, 1,
+				    DB_OS_FAULT_CRASH);
+			if (build_file(dbenv.env(), t, "c.db", fid) != 0)
+				_exit(3);
+			__os_fault_set(pt.kind, 1, 1, DB_OS_FAULT_CRASH);
+			(void)t->commit(t, 0);
+			_exit(4);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		ASSERT_TRUE(WIFEXITED(status));
+		ASSERT_EQ(WEXITSTATUS(status), DB_OS_FAULT_EXIT_STATUS);
+
+		// Recovery starts from fresh regions: the dead process may
+		// have held their mutexes.  Only the log and the data files
+		// are kept.
+		for (const auto &n : dir_names(home.path()))
+			if (n.size() == 8 && n.rfind("__db.0", 0) == 0)
+				(void)unlink(home.file(n).c_str());
+		txntest::Captured cap;
+		txntest::Env dbenv(&cap);
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    txntest::TXN_OPEN, 0), 0) << cap.all_errors();
+		// The create record was forced to disk before the file.
+		bool saw_create = false;
+		for (const auto &r : txntest::log_records(dbenv))
+			saw_create |= r.type() == DB___fop_create;
+		EXPECT_TRUE(saw_create);
+		// Past the create, the crash left a file to clean up.
+		if (pt.kind != DB_OS_FAULT_OPEN)
+			EXPECT_EQ(data_names(home.path()).size(), 1u);
+		undo_uncommitted(dbenv);
+		EXPECT_EQ(data_names(home.path()), std::set<std::string>())
+		    << cap.all_errors();
+	}
+}
