@@ -262,7 +262,7 @@ __dbreg_entry_set(ENV *env, DB_LOG *dblp, DB *dbp, int32_t id)
 	int32_t i;
 	int ret, t_ret;
 
-	if (id < 0)
+	if (id < 0 || id > DBREG_MAX_FILEID)
 		return (EINVAL);
 	if ((ret = MUTEX_LOCK(env, dblp->mutex)) != 0)
 		return (ret);
@@ -740,28 +740,6 @@ __dbreg_revoke_all_ids(ENV *env, int restored)
 	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);
-}
-
-/*
- * __dbreg_close_all_files --
- *	Empty this process's table.  Handles are the database layer's to
- *	close; the registry drops its references to them.
- */
-int
-__dbreg_close_all_files(ENV *env, int restored_only)
-{
-	DB_LOG *dblp;
-	int ret;
-
-	(void)restored_only;
-	if ((dblp = env->lg_handle) == NULL)
-		return (0);
-	if ((ret = MUTEX_LOCK(env, dblp->mutex)) != 0)
-		return (ret);
-	if (dblp->dbentry != NULL)
-		memset(dblp->dbentry, 0,
-		    (size_t)dblp->dbentry_count * sizeof(DB_ENTRY));
-	return (MUTEX_UNLOCK(env, dblp->mutex));
 }
 
 /*

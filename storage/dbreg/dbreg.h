@@ -10,7 +10,9 @@
  *
  *	Files: dbreg.cpp (entries, ids, the free-id stack, the per-process
  *	table, checkpoints, failure check), dbreg_rec.cpp (the registration
- *	record: layout, writer, reader), dbreg_stat.cpp (printing).
+ *	record: layout, writer, reader), dbreg_recover.cpp (what works on
+ *	handles: the record's recovery, opening files for recovery, closing
+ *	every handle, ids on demand), dbreg_stat.cpp (printing).
  *
  *	Database handles belong to the database layer, which is not part of
  *	this folder; the registry keeps them as opaque pointers and works on
@@ -54,6 +56,14 @@
 /* The registry's steps of growth. */
 #define	DBREG_ENTRY_GROW	64
 #define	DBREG_STACK_GROW	20
+
+/*
+ * The highest log file id a table slot is made for.  Ids are dense (taken
+ * from the free stack or fid_max), so no environment comes near it; an id
+ * above it comes from a damaged record and would size the table past
+ * what memory or an int can hold.
+ */
+#define	DBREG_MAX_FILEID	0x7fffff
 
 /*
  * FNAME --
@@ -150,9 +160,23 @@ int	__dbreg_names_by_uid(ENV *env, const uint8_t *uid, char **fnamep,
 int	__dbreg_log_open_files(ENV *env, uint32_t opcode);
 int	__dbreg_mark_all_restored(ENV *env);
 int	__dbreg_revoke_all_ids(ENV *env, int restored);
-int	__dbreg_close_all_files(ENV *env, int restored_only);
 int	__dbreg_failchk_dead(ENV *env);
 const char *__dbreg_fname_name(ENV *env, const FNAME *fnp);
+
+/* Handles and recovery (dbreg_recover.cpp). */
+int	__dbreg_handle_fname_create(DB *dbp, const char *fname,
+	    const char *dname, uint32_t create_txn);
+int	__dbreg_release_id(DB *dbp, int have_lock, int32_t force_id);
+int	__dbreg_fname_destroy(DB *dbp);
+int	__dbreg_assign_id_on_demand(DB *dbp);
+int	__dbreg_close_all_files(ENV *env, int restored_only);
+int	__dbreg_open_for_recovery(ENV *env, DB_TXN *txn, DB_LOG *dblp,
+	    const uint8_t *uid, const char *name, DBTYPE ftype, int32_t id,
+	    uint32_t meta_pgno, void *rectable, uint32_t create_txn,
+	    uint32_t opcode);
+int	__dbreg_register_recover(ENV *env, DBT *dbtp, DB_LSN *lsnp,
+	    db_recops op, void *info);
+int	__dbreg_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
 
 /* Printing (dbreg_stat.cpp). */
 int	__dbreg_print_stats(ENV *env, uint32_t flags);

@@ -1,0 +1,135 @@
+/*
+ * db/db_handle.cpp --
+ *	The least of a database handle's life that recovery and the file
+ *	registry need (db/db_handle.h): a handle is created, opened on a file
+ *	of a data directory (the open finds the file and takes its unique id
+ *	from the metadata page), and closed or refreshed, which gives its
+ *	registry entry back (dbreg/dbreg_recover.cpp).  Nothing here reads or
+ *	writes pages.
+ */
+#include "kdb_int.h"
+
+int
+__db_handle_create(DB **dbpp, ENV *env, uint32_t flags)
+{
+	DB *dbp;
+	int ret;
+
+	*dbpp = NULL;
+	if (flags != 0)
+		return (EINVAL);
+	if ((ret = __os_calloc(env, 1, sizeof(DB), &dbp)) != 0)
+		return (ret);
+	dbp->env = env;
+	dbp->type = DB_UNKNOWN;
+	*dbpp = dbp;
+	return (0);
+}
+
+/*
+ * __db_dbopen --
+ *	Open fname (or the in-memory database dname) for the handle.  The
+ *	file's metadata page gives the handle its unique id, except for a
+ *	subdatabase (meta_pgno not 0), whose id the caller set.  ENOENT when
+ *	the file does not exist; a file that is no database of this engine is
+ *	EINVAL, or ENOENT for a recovery handle.  No in-memory database can
+ *	exist before the buffer pool holds named files, so dname alone is
+ *	ENOENT.
+ */
+int
+__db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
+    const char *dname, DBTYPE type, uint32_t flags, int mode,
+    uint32_t meta_pgno)
+{
+	ENV *env;
+	char *path;
+	const char *dir;
+	uint8_t fid[DB_FILE_ID_SIZE];
+	int ret;
+
+	(void)ip;
+	(void)txn;
+	(void)flags;
+	(void)mode;
+	env = dbp->env;
+	path = NULL;
+	if (fname == NULL) {
+		ret = ENOENT;
+		goto err;
+	}
+	dir = NULL;
+	if ((ret = __env_path_resolve(env,
+	    FILE_KIND_DATA, fname, &dir, &path)) != 0)
+		goto err;
+	if ((ret = __fop_meta_fileid(env, path, fid, NULL)) != 0) {
+		if (ret == EINVAL && F_ISSET(dbp, DB_AM_RECOVER))
+			ret = ENOENT;
+		goto err;
+	}
+	if (meta_pgno == 0)
+		memcpy(dbp->fileid, fid, DB_FILE_ID_SIZE);
+	if ((ret = __os_strdup(env, fname, &dbp->fname)) != 0)
+		goto err;
+	if (dname != NULL &&
+	    (ret = __os_strdup(env, dname, &dbp->dname)) != 0)
+		goto err;
+	dbp->type = type;
+	dbp->meta_pgno = meta_pgno;
+	dbp->flags |= DB_AM_OPEN_CALLED;
+
+err:	__os_free(env, path);
+	return (ret);
+}
+
+/*
+ * __db_handle_refresh --
+ *	Undo the open: the registry entry goes (an application handle logs
+ *	its close, a recovery handle only gives its id back) and the names
+ *	are dropped; the handle stays allocated.
+ */
+int
+__db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
+{
+	ENV *env;
+	LOGREC_TXN lt, *ltp;
+	int ret, t_ret;
+
+	(void)flags;
+	env = dbp->env;
+	ret = 0;
+	if (dbp->log_filename != NULL) {
+		if (!F_ISSET(dbp, DB_AM_RECOVER)) {
+			ltp = NULL;
+			if (txn != NULL && txn->record != NULL) {
+				__txn_logrec_txn(txn, &lt);
+				ltp = &lt;
+			}
+			ret = __dbreg_close_file(env,
+			    dbp->log_filename, ltp, DBREG_OP_CLOSE);
+			dbp->log_filename = NULL;
+			dbp->thread_mutex = MUTEX_INVALID;
+		} else {
+			ret = __dbreg_release_id(dbp, 0, DB_LOGFILEID_INVALID);
+			if ((t_ret = __dbreg_fname_destroy(dbp)) != 0 &&
+			    ret == 0)
+				ret = t_ret;
+		}
+	}
+	__os_free(env, dbp->fname);
+	__os_free(env, dbp->dname);
+	dbp->fname = dbp->dname = NULL;
+	dbp->flags &= ~(uint32_t)DB_AM_OPEN_CALLED;
+	return (ret);
+}
+
+int
+__db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
+{
+	int ret;
+
+	if (dbp == NULL)
+		return (0);
+	ret = __db_handle_refresh(dbp, txn, flags);
+	__os_free(dbp->env, dbp);
+	return (ret);
+}

@@ -1,0 +1,60 @@
+/*
+ * db/db_handle.h --
+ *	The database handle (DB) as far as the file registry and recovery use
+ *	it, and the least of its life that recovery needs (db/db_handle.cpp):
+ *	create, an open that finds the file and its unique id, refresh and
+ *	close.  The access methods, the buffer-pool file and the application
+ *	methods join this structure when the database layer is built.
+ *
+ *	Guards: a handle is used by one thread at a time; every field is set
+ *	by create and open and read-only after, except log_filename and
+ *	thread_mutex, which the registry clears when the entry goes.
+ */
+#ifndef KDB_DB_DB_HANDLE_H
+#define KDB_DB_DB_HANDLE_H
+
+/* Handle flags the registry and recovery read or set. */
+#define	DB_AM_DISCARD		0x00000080	/* Drop dirty pages at close. */
+#define	DB_AM_INMEM		0x00001000	/* In-memory database. */
+#define	DB_AM_NOT_DURABLE	0x00008000
+#define	DB_AM_OPEN_CALLED	0x00010000
+#define	DB_AM_RECOVER		0x00400000	/* Opened by recovery. */
+
+/* The close flag that skips flushing the handle's pages. */
+#define	DB_HANDLE_NOSYNC	21
+
+/* The open flags recovery passes (handed on to the cache file's open). */
+#define	DB_OPEN_RECOVER_FLAGS	0xa0
+#define	DB_OPEN_RECOVER_MODE	0600
+
+struct __fname;
+
+struct __db {
+	ENV	*env;
+	DBTYPE	 type;
+	uint32_t meta_pgno;
+	uint8_t	 fileid[DB_FILE_ID_SIZE];
+	char	*fname;			/* Own copy, or NULL. */
+	char	*dname;			/* Own copy, or NULL. */
+	struct __fname *log_filename;	/* Registry entry, or NULL. */
+	db_mutex_t thread_mutex;	/* 0: not free-threaded. */
+	DB_MPOOLFILE *cache_file;	/* NULL until the buffer-pool file. */
+	uint32_t rep_generation;
+	uint32_t flags;
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int	__db_handle_create(DB **dbpp, ENV *env, uint32_t flags);
+int	__db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *fname, const char *dname, DBTYPE type,
+	    uint32_t flags, int mode, uint32_t meta_pgno);
+int	__db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags);
+int	__db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* !KDB_DB_DB_HANDLE_H */
