@@ -222,11 +222,6 @@ TEST_P(Prepared, SurvivesTheCrashAndIsResolvedByTheApplication)
 	ASSERT_EQ(n, 1);
 	EXPECT_STREQ((const char *)list[0].gid, "gid-0");
 
-	// Its write locks are held again, by the transaction's id.
-	DB_LOCK_STAT *ls = nullptr;
-	ASSERT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &ls, 0), 0);
-	free(ls);
-
 	DB_TXN *t = list[0].txn;
 	calls().clear();
 	if (GetParam().commit)
@@ -251,6 +246,40 @@ INSTANTIATE_TEST_SUITE_P(Recovery, Prepared, ::testing::Values(
     [](const ::testing::TestParamInfo<PrepareCase> &i) {
 	    return std::string(i.param.name);
     });
+
+TEST(Recovery, AnotherProcessReopensTheFilesOfPreparedTransactions)
+{
+	TempDir home;
+	prepare_and_die(home.path(), 1);
+	// Recovery runs in a process that ends without closing.
+	std::string h = home.path();
+	pid_t pid = spawn([h] {
+		DB_ENV *dbenv = nullptr;
+		if (db_env_create(&dbenv, 0) != 0)
+			_exit(2);
+		(void)dbenv->set_app_dispatch(dbenv, note_dispatch);
+		if (dbenv->open(dbenv, h.c_str(), TXN_OPEN | DB_RECOVER, 0) != 0)
+			_exit(3);
+		if (dbenv->txn_checkpoint(dbenv, 0, 0, DB_FORCE) != 0)
+			_exit(4);
+		_exit(0);
+	});
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+	RecEnv e(home.path(), 0);
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	EXPECT_FALSE(F_ISSET(e.env()->lg_handle, DBLOG_OPENFILES));
+	DB_PREPLIST list[2];
+	long n = -1;
+	ASSERT_EQ(e.dbenv->txn_recover(e.dbenv.get(), list, 2, &n, DB_FIRST),
+	    0) << e.cap.all_errors();
+	ASSERT_EQ(n, 1);
+	EXPECT_STREQ((const char *)list[0].gid, "gid-0");
+	// The log replay populates files only: no page record is handed on.
+	EXPECT_TRUE(calls().empty());
+	ASSERT_EQ(list[0].txn->commit(list[0].txn, 0), 0) << e.cap.all_errors();
+}
 
 TEST(Recovery, PreparedTransactionsAreHandedOutInBatches)
 {
