@@ -119,31 +119,23 @@ int ATDateOrDerivedImpl::compare(const ATDateOrDerived::Ptr &other, const Dynami
 bool ATDateOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != DATE)
-    throw IllegalArgumentException(u"ATDateOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    calendar::refuseEquality(u"ATDateOrDerivedImpl::equals");
   return compare(ATDateOrDerived::Ptr(static_cast<const ATDateOrDerived *>(target.get())), context) == 0;
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getYears(const DynamicContext *context) const
 {
-  MAPM year, month, day;
-  calendar::dateOf(localSeconds(), year, month, day);
-  return context->getItemFactory()->createInteger(year, context);
+  return calendar::componentOf(localSeconds(), calendar::YEARS, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getMonths(const DynamicContext *context) const
 {
-  MAPM year, month, day;
-  calendar::dateOf(localSeconds(), year, month, day);
-  return context->getItemFactory()->createNonNegativeInteger(month, context);
+  return calendar::componentOf(localSeconds(), calendar::MONTHS, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getDays(const DynamicContext *context) const
 {
-  MAPM year, month, day;
-  calendar::dateOf(localSeconds(), year, month, day);
-  return context->getItemFactory()->createNonNegativeInteger(day, context);
+  return calendar::componentOf(localSeconds(), calendar::DAYS, context);
 }
 
 ATDateOrDerived::Ptr ATDateOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *) const

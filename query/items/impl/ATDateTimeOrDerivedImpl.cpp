@@ -143,48 +143,38 @@ int ATDateTimeOrDerivedImpl::compare(const ATDateTimeOrDerived::Ptr &other, cons
 bool ATDateTimeOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != DATE_TIME)
-    throw IllegalArgumentException(u"ATDateTimeOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    calendar::refuseEquality(u"ATDateTimeOrDerivedImpl::equals");
   return compare(ATDateTimeOrDerived::Ptr(static_cast<const ATDateTimeOrDerived *>(target.get())), context) == 0;
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getYears(const DynamicContext *context) const
 {
-  MAPM year, month, day;
-  calendar::dateOf(localSeconds(), year, month, day);
-  return context->getItemFactory()->createInteger(year, context);
+  return calendar::componentOf(localSeconds(), calendar::YEARS, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getMonths(const DynamicContext *context) const
 {
-  MAPM year, month, day;
-  calendar::dateOf(localSeconds(), year, month, day);
-  return context->getItemFactory()->createNonNegativeInteger(month, context);
+  return calendar::componentOf(localSeconds(), calendar::MONTHS, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getDays(const DynamicContext *context) const
 {
-  MAPM year, month, day;
-  calendar::dateOf(localSeconds(), year, month, day);
-  return context->getItemFactory()->createNonNegativeInteger(day, context);
+  return calendar::componentOf(localSeconds(), calendar::DAYS, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getHours(const DynamicContext *context) const
 {
-  MAPM hours = DateUtils::floorModulo(localSeconds(), MAPM(calendar::SECONDS_PER_DAY)).integer_divide(MAPM(3600));
-  return context->getItemFactory()->createNonNegativeInteger(hours, context);
+  return calendar::componentOf(localSeconds(), calendar::HOURS, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getMinutes(const DynamicContext *context) const
 {
-  MAPM minutes = DateUtils::floorModulo(localSeconds(), MAPM(3600)).integer_divide(MAPM(60));
-  return context->getItemFactory()->createNonNegativeInteger(minutes, context);
+  return calendar::componentOf(localSeconds(), calendar::MINUTES, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getSeconds(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createDecimal(DateUtils::floorModulo(localSeconds(), MAPM(60)), context);
+  return calendar::componentOf(localSeconds(), calendar::SECONDS, context);
 }
 
 ATDateTimeOrDerived::Ptr ATDateTimeOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone,

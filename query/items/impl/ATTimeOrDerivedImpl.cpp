@@ -121,27 +121,23 @@ int ATTimeOrDerivedImpl::compare(const ATTimeOrDerived::Ptr &other, const Dynami
 bool ATTimeOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != TIME)
-    throw IllegalArgumentException(u"ATTimeOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    calendar::refuseEquality(u"ATTimeOrDerivedImpl::equals");
   return compare(ATTimeOrDerived::Ptr(static_cast<const ATTimeOrDerived *>(target.get())), context) == 0;
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getHours(const DynamicContext *context) const
 {
-  MAPM hours = DateUtils::floorModulo(_seconds, secondsPerDay()).integer_divide(MAPM(3600));
-  return context->getItemFactory()->createNonNegativeInteger(hours, context);
+  return calendar::componentOf(_seconds, calendar::HOURS, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getMinutes(const DynamicContext *context) const
 {
-  MAPM minutes = DateUtils::floorModulo(_seconds, MAPM(3600)).integer_divide(MAPM(60));
-  return context->getItemFactory()->createNonNegativeInteger(minutes, context);
+  return calendar::componentOf(_seconds, calendar::MINUTES, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getSeconds(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createDecimal(DateUtils::floorModulo(_seconds, MAPM(60)), context);
+  return calendar::componentOf(_seconds, calendar::SECONDS, context);
 }
 
 ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *) const

@@ -7,6 +7,8 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 
 #include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
@@ -300,6 +302,32 @@ MAPM implicitTimezone(const DynamicContext *context)
 const XMLCh *intern(const XMLBuffer &buffer, const DynamicContext *context)
 {
   return context->getMemoryManager()->getPooledString(buffer.getRawBuffer());
+}
+
+RefCountPointer<const ATDecimalOrDerived> componentOf(const MAPM &count, Component which,
+                                                      const DynamicContext *context)
+{
+  ItemFactory *factory = context->getItemFactory();
+  MAPM year, month, day;
+  switch(which) {
+  case HOURS:
+    return factory->createNonNegativeInteger(
+      DateUtils::floorModulo(count, MAPM(SECONDS_PER_DAY)).integer_divide(MAPM(3600)), context);
+  case MINUTES:
+    return factory->createNonNegativeInteger(DateUtils::floorModulo(count, MAPM(3600)).integer_divide(MAPM(60)),
+                                             context);
+  case SECONDS: return factory->createDecimal(DateUtils::floorModulo(count, MAPM(60)), context);
+  default: break;
+  }
+  dateOf(count, year, month, day);
+  if(which == YEARS) return factory->createInteger(year, context);
+  return factory->createNonNegativeInteger(which == MONTHS ? month : day, context);
+}
+
+void refuseEquality(const XMLCh *function)
+{
+  throw IllegalArgumentException(function, u"Equality operator for given types not supported [err:XPTY0004]", 0,
+                                 __FILE__, __LINE__);
 }
 
 } // namespace calendar

@@ -1,6 +1,7 @@
 // What the date, time, duration and partial-date values share: the scanner
-// of the calendar lexical forms, the calendar fields of a second count, the
-// text of a seconds field, and the implicit timezone in seconds.
+// of the calendar lexical forms, the calendar fields of a second count and
+// their items, the text of a seconds field, the implicit timezone in
+// seconds, and the error of comparing values of different types.
 //
 // Second counts start at 0001-01-01T00:00:00 of the proleptic Gregorian
 // calendar without a year 0 (DateUtils.hpp): count = day number * 86400 +
@@ -11,10 +12,13 @@
 #include <m_apm.h>
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "runtime/RefCountPointer.hpp"
+
 XERCES_CPP_NAMESPACE_BEGIN
 class XMLBuffer;
 XERCES_CPP_NAMESPACE_END
 
+class ATDecimalOrDerived;
 class DynamicContext;
 
 namespace calendar {
@@ -83,6 +87,17 @@ MAPM implicitTimezone(const DynamicContext *context);
 // within a billion of year 1 (exposed for tests against DateUtils).
 long long dayNumberFast(long long day, int month, long long year);
 void dateOfDayNumberFast(long long number, long long &day, int &month, long long &year);
+
+// One field of a local second count as the item its accessor function
+// returns: the year an xs:integer, the month, day, hours and minutes
+// xs:nonNegativeIntegers, the seconds (fraction included) an xs:decimal.
+enum Component { YEARS, MONTHS, DAYS, HOURS, MINUTES, SECONDS };
+RefCountPointer<const ATDecimalOrDerived> componentOf(const MAPM &count, Component which,
+                                                      const DynamicContext *context);
+
+// Raises IllegalArgumentException [err:XPTY0004] from `function`, for an
+// equality test between values of different primitive types.
+[[noreturn]] void refuseEquality(const XMLCh *function);
 
 // Interns the buffer's text in the context's memory manager.
 const XMLCh *intern(const xercesc::XMLBuffer &buffer, const DynamicContext *context);

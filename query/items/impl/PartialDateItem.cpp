@@ -6,7 +6,6 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 
 #include "context/DynamicContext.hpp"
-#include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/ATGDayOrDerivedImpl.hpp"
 #include "items/impl/ATGMonthDayOrDerivedImpl.hpp"
 #include "items/impl/ATGMonthOrDerivedImpl.hpp"
@@ -99,9 +98,7 @@ template <class Derived, class Base>
 bool PartialDateItem<Derived, Base>::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != Derived::getTypeIndex())
-    throw IllegalArgumentException(Derived::equalsFunction(),
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    calendar::refuseEquality(Derived::equalsFunction());
   return compare(typename Base::Ptr(static_cast<const Base *>(target.get())), context) == 0;
 }
 
