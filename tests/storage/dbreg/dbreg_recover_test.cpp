@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 using envtest::Captured;
 using envtest::Env;
 using envtest::TempDir;
@@ -461,6 +466,81 @@ TEST(DbregRecover, RegisteredInTheDispatchTable)
 	ASSERT_EQ(__db_dispatch(f.env(), &f.env()->recover_table[0], &dbt,
 	    &lsn, DB_TXN_FORWARD_ROLL, f.tab), 0) << f.cap.all_errors();
 	EXPECT_EQ(f.mapped(1), "a.db");
+}
+
+} // namespace
+
+namespace {
+
+// A process registers a file and dies; recovery at the next open reopens
+// the file under its id, names it in the checkpoint that ends recovery
+// and closes it again.
+TEST(DbregRecover, RecoveryAtOpenReopensRegisteredFiles)
+{
+	TempDir home;
+	{
+		std::string page(512, '\0');
+		uint32_t magic = 0x053162;
+		memcpy(&page[12], &magic, 4);
+		memset(&page[52], 'a', DB_FILE_ID_SIZE);
+		envtest::write_file(home.file("a.db"), page);
+	}
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0) {
+		Captured cap;
+		Env dbenv{&cap};
+		if (dbenv->open(dbenv.get(), home.path().c_str(), TXN_OPEN,
+		    0) != 0)
+			_exit(1);
+		std::string uid = uid_of('a');
+		FNAME *fnp;
+		for (int i = 0; i < 2; ++i)
+			if (__dbreg_fname_create(dbenv.env(), "a.db", NULL,
+			    DB_BTREE, 0, (const uint8_t *)uid.data(), 0,
+			    DB_FNAME_DURABLE, &fnp) != 0 ||
+			    __dbreg_new_fileid(dbenv.env(), fnp, NULL, NULL,
+			    DBREG_OP_OPEN) != 0)
+				_exit(2);
+		if (dbenv->log_flush(dbenv.get(), NULL) != 0)
+			_exit(3);
+		_exit(0);			// no close: the ids stay open
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(WEXITSTATUS(status), 0);
+
+	Captured cap;
+	Env dbenv{&cap};
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    TXN_OPEN | DB_RECOVER, 0), 0) << cap.all_errors();
+	// The checkpoint of recovery names both ids; no handle is left.
+	std::vector<int32_t> ids;
+	DB_LOGC *c = nullptr;
+	ASSERT_EQ(dbenv->log_cursor(dbenv.get(), &c, 0), 0);
+	DB_LSN lsn;
+	DBT dbt;
+	memset(&dbt, 0, sizeof(dbt));
+	for (uint32_t fl = DB_FIRST; c->get(c, &lsn, &dbt, fl) == 0;
+	    fl = DB_NEXT) {
+		if (__logrec_get32((uint8_t *)dbt.data) != DB___dbreg_register)
+			continue;
+		DBREG_REGISTER_ARGS *a;
+		ASSERT_EQ(__dbreg_register_read(dbenv.env(), dbt.data,
+		    dbt.size, &a), 0);
+		if (a->opcode != DBREG_OP_OPEN)
+			ids.push_back(a->fileid);
+		EXPECT_STREQ((char *)a->name.data, "a.db");
+		__os_free(dbenv.env(), a);
+	}
+	(void)c->close(c, 0);
+	std::sort(ids.begin(), ids.end());
+	EXPECT_EQ(ids, (std::vector<int32_t>{0, 1}));
+	DB_LOG *dblp = dbenv.env()->lg_handle;
+	for (int32_t i = 0; i < dblp->dbentry_count; ++i)
+		EXPECT_EQ(dblp->dbentry[i].dbp, nullptr) << "slot " << i;
+	EXPECT_TRUE(cap.errors.empty()) << cap.all_errors();
 }
 
 } // namespace
