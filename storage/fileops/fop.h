@@ -216,9 +216,11 @@ int	__fop_rec_name_check(ENV *env, const DBT *name, const DBT *dirname,
 int	__fop_meta_fileid(ENV *env, const char *path, uint8_t *fid,
 	    size_t *nreadp);
 
-/* Names (fop_util.cpp). */
+/* Names and metadata reads (fop_util.cpp). */
 int	__db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
 	    char **backupp);
+int	fop_read_meta(ENV *env, const char *name, uint8_t *buf, size_t size,
+	    DB_FH *fhp, int errok, size_t *nrp);
 
 #ifdef __cplusplus
 }

@@ -58,12 +58,9 @@ __fop_meta_fileid(ENV *env, const char *path, uint8_t *fid, size_t *nreadp)
 	nr = 0;
 	if ((ret = __os_open(env, path, 0, DB_OS_RDONLY, 0, &fhp)) != 0)
 		goto err;
-	if ((ret = __os_read(env, fhp, meta, sizeof(meta), &nr)) != 0)
+	if ((ret = fop_read_meta(env, path, meta, sizeof(meta), fhp, 1,
+	    &nr)) != 0)
 		goto err;
-	if (nr != sizeof(meta)) {
-		ret = EINVAL;
-		goto err;
-	}
 	memcpy(&magic, meta + FOP_META_MAGIC_OFF, sizeof(magic));
 	ret = EINVAL;
 	for (i = 0; i < sizeof(__fop_magics) / sizeof(__fop_magics[0]); ++i)

@@ -50,3 +50,36 @@ __db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
 	*backupp = retp;
 	return (0);
 }
+
+/*
+ * fop_read_meta --
+ *	Read the first size bytes of the open file fhp (the metadata page)
+ *	into buf.  A read error is returned as it is; a file shorter than
+ *	size is not a database file: EINVAL.  Both are reported, naming the
+ *	file, unless errok is set.  *nrp, when given, receives the number of
+ *	bytes read, also on failure.
+ */
+int
+fop_read_meta(ENV *env, const char *name, uint8_t *buf, size_t size,
+    DB_FH *fhp, int errok, size_t *nrp)
+{
+	size_t nr;
+	int ret;
+
+	nr = 0;
+	if ((ret = __os_seek(env, fhp, 0, 0, 0)) == 0)
+		ret = __os_read(env, fhp, buf, size, &nr);
+	if (ret != 0) {
+		if (!errok)
+			__db_err(env, ret, "%s", name);
+	} else if (nr != size) {
+		if (!errok)
+			__db_errx(env,
+			    "fop_read_meta: %s: unexpected file type or format",
+			    name);
+		ret = EINVAL;
+	}
+	if (nrp != NULL)
+		*nrp = nr;
+	return (ret);
+}

@@ -117,8 +117,9 @@ TEST(FopCrash, TransactionalCreateLeavesNothingBehind)
 			saw_create |= r.type() == DB___fop_create;
 		EXPECT_TRUE(saw_create);
 		// Past the create, the crash left a file to clean up.
-		if (pt.kind != DB_OS_FAULT_OPEN)
+		if (pt.kind != DB_OS_FAULT_OPEN) {
 			EXPECT_EQ(data_names(home.path()).size(), 1u);
+		}
 		undo_uncommitted(dbenv);
 		EXPECT_EQ(data_names(home.path()), std::set<std::string>())
 		    << cap.all_errors();

@@ -382,3 +382,38 @@ TEST(FopRecover, DirectoriesMustBeDataDirectories)
 	EXPECT_FALSE(exists("/tmp/k.db"));
 	EXPECT_FALSE(exists(home.path() + "/k.db"));
 }
+
+TEST(FopRecover, ReadMeta)
+{
+	struct Case {
+		const char *what;
+		size_t length;
+		int errok;
+		int ret;
+		bool reported;
+	} cases[] = {
+		{ "a whole page", 600, 0, 0, false },
+		{ "exactly a page", 512, 0, 0, false },
+		{ "short, reported", 100, 0, EINVAL, true },
+		{ "short, quiet", 100, 1, EINVAL, false },
+		{ "empty, quiet", 0, 1, EINVAL, false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		std::string p = e.home.file("m");
+		write_file(p, std::string(c.length, 'm'));
+		DB_FH *fhp = nullptr;
+		ASSERT_EQ(__os_open(e.env(), p.c_str(), 0, 0, 0, &fhp), 0);
+		uint8_t buf[FOP_META_SIZE];
+		size_t nr = 12345;
+		EXPECT_EQ(fop_read_meta(e.env(), "m", buf, sizeof(buf), fhp,
+		    c.errok, &nr), c.ret);
+		EXPECT_EQ(nr, std::min<size_t>(c.length, FOP_META_SIZE));
+		EXPECT_EQ(e.cap.has_error(
+		    "fop_read_meta: m: unexpected file type or format"),
+		    c.reported);
+		(void)__os_closehandle(e.env(), fhp);
+	}
+}
