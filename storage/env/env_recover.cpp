@@ -458,6 +458,32 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 			goto err;
 	}
 
+	/*
+	 * Recovered to a point in time: the pages are written, and the log
+	 * after the last commit kept is cut off, so that what was undone is
+	 * never redone by a later recovery.
+	 */
+	if (max_lsn == NULL && have_stamp && table != NULL &&
+	    !IS_ZERO_LSN(table->maxlsn)) {
+		ret = __logc_destroy(logc);
+		logc = NULL;
+		if (ret != 0)
+			goto err;
+		if (env->mp_handle != NULL && (ret = __memp_sync_pages(env,
+		    NULL, 0, MPSYNC_CACHE | MPSYNC_NO_THROTTLE, NULL,
+		    NULL)) != 0)
+			goto err;
+		if ((ret = __txn_region_lock(env)) != 0)
+			goto err;
+		region->last_ckp = table->ckplsn;
+		if ((ret = __txn_region_unlock(env)) != 0)
+			goto err;
+		ckp_lsn = table->ckplsn;
+		if ((ret = __log_truncate_to_lsn(env,
+		    &table->maxlsn, &ckp_lsn, &lsn)) != 0)
+			goto err;
+	}
+
 	if ((ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE | 0x2)) != 0 &&
 	    !(ret == ENOSPC && max_lsn == NULL))
 		goto err;

@@ -152,6 +152,58 @@ TEST(Recovery, FatalRecoveryReadsFromTheFirstRecordAndReportsProgress)
 	}
 }
 
+TEST(Recovery, ToATimestamp)
+{
+	TempDir home;
+	time_t stamp;
+	{
+		RecEnv e(home.path(), 0);
+		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+		DB_ENV *dbenv = e.dbenv.get();
+		ASSERT_EQ(dbenv->txn_checkpoint(dbenv, 0, 0, DB_FORCE), 0);
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &t, 0), 0);
+		ASSERT_EQ(note(e.env(), t, 1), 0);
+		ASSERT_EQ(t->commit(t, 0), 0);
+		stamp = time(nullptr);
+		usleep(1200000);
+		ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &t, 0), 0);
+		ASSERT_EQ(note(e.env(), t, 2), 0);
+		ASSERT_EQ(t->commit(t, 0), 0);
+	}
+	struct {
+		time_t stamp;
+		int ret;
+	} cases[] = {{stamp - 3600, EINVAL}, {stamp, 0}};
+	for (auto &c : cases) {
+		Captured cap;
+		Env dbenv(&cap);
+		(void)dbenv->set_app_dispatch(dbenv.get(), note_dispatch);
+		ASSERT_EQ(dbenv->set_tx_timestamp(dbenv.get(), &c.stamp), 0);
+		calls().clear();
+		int ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    TXN_OPEN | DB_RECOVER, 0);
+		// A failed open panics the half-made environment.
+		EXPECT_TRUE(c.ret == 0 ? ret == 0 : ret != 0)
+		    << ret << cap.all_errors();
+		EXPECT_EQ(dbenv->tx_timestamp, 0);
+		if (c.ret != 0) {
+			EXPECT_TRUE(cap.has_error("Invalid recovery timestamp"))
+			    << cap.all_errors();
+			continue;
+		}
+		// The later commit counts as an abort.
+		EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL),
+		    std::vector<uint32_t>{1});
+		EXPECT_EQ(tags_of(DB_TXN_BACKWARD_ROLL),
+		    std::vector<uint32_t>{2});
+	}
+	// The log after the point in time is gone: nothing redoes it.
+	RecEnv e(home.path(), DB_RECOVER_FATAL);
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), std::vector<uint32_t>{1});
+}
+
 TEST(Recovery, EmptyLogNeedsNothing)
 {
 	TempDir home;
