@@ -101,6 +101,40 @@ TEST(Recovery, PassesInOrderWithTheirOperations)
 	ASSERT_EQ(t->commit(t, 0), 0);
 }
 
+TEST(Recovery, ChildrenShareTheirParentsFate)
+{
+	TempDir home;
+	std::string h = home.path();
+	pid_t pid = spawn([h] {
+		DB_ENV *dbenv = child_open(h);
+		DB_TXN *p = child_begin(dbenv), *q = child_begin(dbenv);
+		DB_TXN *c = nullptr, *d = nullptr;
+		child_note(dbenv, p, 1);
+		if (dbenv->txn_begin(dbenv, p, &c, 0) != 0)
+			_exit(4);
+		child_note(dbenv, c, 2);
+		if (c->commit(c, 0) != 0)
+			_exit(6);
+		child_note(dbenv, p, 3);
+		child_note(dbenv, q, 4);
+		if (dbenv->txn_begin(dbenv, q, &d, 0) != 0)
+			_exit(4);
+		child_note(dbenv, d, 5);
+		if (d->commit(d, 0) != 0 || p->commit(p, 0) != 0)
+			_exit(6);
+		_exit(0);	// q never ends
+	});
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+	RecEnv e(h, DB_RECOVER);
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	EXPECT_EQ(tags_of(DB_TXN_BACKWARD_ROLL), (std::vector<uint32_t>{5, 4}));
+	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL),
+	    (std::vector<uint32_t>{1, 2, 3}));
+}
+
 // Progress reports stay inside their pass's band and never go back.
 std::vector<int> g_progress;
 void
