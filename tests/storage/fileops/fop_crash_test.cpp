@@ -61,49 +61,91 @@ struct CrashPoint {
 
 } // namespace
 
-TEST(FopCrash, TransactionalCreateLeavesNothingBehind)
+namespace {
+
+// Kill a child in the middle of building "c.db" in a transaction; the
+// crash point is the first call of kind after the build starts (or, with
+// after_build, in the commit).
+void
+crash_while_creating(const std::string &home, const CrashPoint &pt)
 {
-	const CrashPoint points[] = {
-		{ "creating the temporary file", DB_OS_FAULT_OPEN, false },
-		{ "renaming into place", DB_OS_FAULT_RENAME, false },
-		{ "writing the commit record", DB_OS_FAULT_WRITE, true },
-	};
-	for (const auto &pt : points) {
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0) {
+		txntest::Captured cap;
+		txntest::Env dbenv(&cap);
+		if (dbenv->open(dbenv.get(), home.c_str(),
+		    txntest::TXN_OPEN, 0) != 0)
+			_exit(1);
+		DB_TXN *t = nullptr;
+		if (dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0)
+			_exit(2);
+		uint8_t fid[DB_FILE_ID_SIZE];
+		// Open the log file now, so that the armed call is the one
+		// of the file operation.
+		if (dbenv->log_flush(dbenv.get(), nullptr) != 0)
+			_exit(5);
+		if (!pt.after_build)
+			__os_fault_set(pt.kind, 1, 1, DB_OS_FAULT_CRASH);
+		if (build_file(dbenv.env(), t, "c.db", fid) != 0)
+			_exit(3);
+		if (pt.kind != DB_OS_FAULT_KINDS)
+			__os_fault_set(pt.kind, 1, 1, DB_OS_FAULT_CRASH);
+		(void)t->commit(t, 0);
+		// Committed: die without closing anything.
+		_exit(pt.kind == DB_OS_FAULT_KINDS ? DB_OS_FAULT_EXIT_STATUS : 4);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(WEXITSTATUS(status), DB_OS_FAULT_EXIT_STATUS);
+}
+
+const CrashPoint crash_points[] = {
+	{ "creating the temporary file", DB_OS_FAULT_OPEN, false },
+	{ "renaming into place", DB_OS_FAULT_RENAME, false },
+	{ "writing the commit record", DB_OS_FAULT_WRITE, true },
+};
+
+} // namespace
+
+TEST(FopCrash, EnvironmentRecoveryKeepsACommittedCreate)
+{
+	txntest::TempDir home;
+	crash_while_creating(home.path(),
+	    { "after the commit", DB_OS_FAULT_KINDS, true });
+	txntest::Captured cap;
+	txntest::Env dbenv(&cap);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    txntest::TXN_OPEN | DB_RECOVER, 0), 0) << cap.all_errors();
+	EXPECT_EQ(data_names(home.path()), std::set<std::string>{ "c.db" });
+	EXPECT_EQ(read_file(home.file("c.db")).size(), (size_t)FOP_META_SIZE);
+}
+
+TEST(FopCrash, EnvironmentRecoveryRemovesTheHalfBuiltFile)
+{
+	for (const auto &pt : crash_points) {
 		SCOPED_TRACE(pt.what);
 		txntest::TempDir home;
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			txntest::Captured cap;
-			txntest::Env dbenv(&cap);
-			if (dbenv->open(dbenv.get(), home.path().c_str(),
-			    txntest::TXN_OPEN, 0) != 0)
-				_exit(1);
-			DB_TXN *t = nullptr;
-			if (dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0)
-				_exit(2);
-			uint8_t fid[DB_FILE_ID_SIZE];
-			// Open the log file now, so that the armed call is the
-			// one of the file operation.
-			if (dbenv->log_flush(dbenv.get(), nullptr) != 0)
-				_exit(5);
-			if (!pt.after_build)
-				__os_fault_set(pt.kind, 1, 1,
-				    DB_OS_FAULT_CRASH);
-			if (build_file(dbenv.env(), t, "c.db", fid) != 0)
-				_exit(3);
-			__os_fault_set(pt.kind, 1, 1, DB_OS_FAULT_CRASH);
-			(void)t->commit(t, 0);
-			_exit(4);
-		}
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFEXITED(status));
-		ASSERT_EQ(WEXITSTATUS(status), DB_OS_FAULT_EXIT_STATUS);
+		crash_while_creating(home.path(), pt);
+		txntest::Captured cap;
+		txntest::Env dbenv(&cap);
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    txntest::TXN_OPEN | DB_RECOVER, 0), 0) << cap.all_errors();
+		EXPECT_EQ(data_names(home.path()), std::set<std::string>())
+		    << cap.all_errors();
+	}
+}
 
-		// Recovery starts from fresh regions: the dead process may
-		// have held their mutexes.  Only the log and the data files
-		// are kept.
+// The backward pass alone, run by hand over the records of the log.
+TEST(FopCrash, BackwardPassRemovesTheHalfBuiltFile)
+{
+	for (const auto &pt : crash_points) {
+		SCOPED_TRACE(pt.what);
+		txntest::TempDir home;
+		crash_while_creating(home.path(), pt);
+		// Start from fresh regions: the dead process may have held
+		// their mutexes.  Only the log and the data files are kept.
 		for (const auto &n : dir_names(home.path()))
 			if (n.size() == 8 && n.rfind("__db.0", 0) == 0)
 				(void)unlink(home.file(n).c_str());
