@@ -1,7 +1,8 @@
 # Thin wrapper over CMake/Ninja. `make run` builds everything and runs the
-# example program; `make check` builds and runs every test, once in a normal
-# build and once under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# runs the fuzz targets briefly over their seed corpora (`make fuzz-smoke`).
+# example program; `make check` builds and runs every test in a normal build,
+# runs the fuzz targets briefly over their seed corpora (`make fuzz-smoke`),
+# then runs every test again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, so that the run closes with the test summary.
 
 JOBS   ?= $(shell nproc)
 BUILD  ?= build
@@ -46,7 +47,7 @@ fuzz-smoke: deps
 	  $(FUZZ)/fuzz/fuzz_query_items -max_total_time=$(FUZZ_SECONDS) -max_len=256 -print_final_stats=1 \
 	  $(FUZZ)/corpus-items
 
-check: test test-asan fuzz-smoke
+check: test fuzz-smoke test-asan
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
