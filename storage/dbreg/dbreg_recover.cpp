@@ -444,6 +444,28 @@ __dbreg_recover_open_file(ENV *env, DB_TXN *txn, DBREG_REGISTER_ARGS *argp,
  */
 
 /*
+ * __dbreg_clear_deleted --
+ *	Clear the deleted mark of id's slot (keeping any handle in it): 0
+ *	when there was a mark, else the caller's result, unchanged.
+ */
+static int
+__dbreg_clear_deleted(ENV *env, int32_t id, int ret)
+{
+	DB_LOG *dblp;
+
+	dblp = env->lg_handle;
+	if (MUTEX_LOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (id < dblp->dbentry_count && dblp->dbentry[id].is_deleted) {
+		dblp->dbentry[id].is_deleted = 0;
+		ret = 0;
+	}
+	if (MUTEX_UNLOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	return (ret);
+}
+
+/*
  * __dbreg_register_check --
  *	Refuse a record that no registry writes: an unknown opcode or file
  *	type, a uid that is not a file id, an id out of range, or a name that
@@ -581,13 +603,13 @@ __dbreg_register_recover(ENV *env, DBT *dbtp, DB_LSN *lsnp, db_recops op,
 			ret = ENOENT;
 		if ((ret == ENOENT || ret == EINVAL) &&
 		    (op == DB_TXN_FORWARD_ROLL || op == DB_TXN_APPLY) &&
-		    argp->fileid < dblp->dbentry_count &&
-		    dblp->dbentry[argp->fileid].is_deleted) {
-			/* Recreated since it was removed: open it again. */
-			if ((ret = __dbreg_entry_clear(dblp,
-			    argp->fileid)) == 0)
-				ret = __dbreg_recover_open_file(env,
-				    NULL, argp, info);
+		    (ret = __dbreg_clear_deleted(env, argp->fileid, ret)) == 0) {
+			/*
+			 * Recreated since it was removed: open it again.  A
+			 * placeholder handle still in the slot is another
+			 * file's and is closed on the way.
+			 */
+			ret = __dbreg_recover_open_file(env, NULL, argp, info);
 			if (ret == DB_PAGE_NOTFOUND && argp->meta_pgno != 0)
 				ret = ENOENT;
 		}

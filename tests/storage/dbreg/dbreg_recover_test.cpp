@@ -303,6 +303,29 @@ TEST(DbregRecover, CreatingTransaction)
 		// A placeholder holds the id, marked deleted.
 		EXPECT_EQ(f.mapped(0), "(deleted)");
 		EXPECT_NE(f.dblp()->dbentry[0].dbp, nullptr);
+		// The file is there at the next forward replay: the
+		// placeholder gives way to it.
+		f.make_file("gone.db", uid_of('g'));
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0) <<
+		    f.cap.all_errors();
+		EXPECT_EQ(f.mapped(0), "gone.db");
+		EXPECT_EQ(f.status_of(creator), (uint32_t)TXN_EXPECTED);
+	}
+	{
+		// Without a creating transaction: only the mark, which a
+		// forward replay clears once the file exists.
+		Fix f;
+		Rec r{DBREG_OP_OPEN, "gone.db", uid_of('g'), 2};
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0);
+		EXPECT_EQ(f.mapped(2), "(deleted)");
+		EXPECT_EQ(f.dblp()->dbentry[2].dbp, nullptr);
+		ASSERT_EQ(f.replay(r, DB_TXN_BACKWARD_ROLL), 0);
+		EXPECT_EQ(f.mapped(2), "");
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0);
+		EXPECT_EQ(f.mapped(2), "(deleted)");
+		f.make_file("gone.db", uid_of('g'));
+		ASSERT_EQ(f.replay(r, DB_TXN_FORWARD_ROLL), 0);
+		EXPECT_EQ(f.mapped(2), "gone.db");
 	}
 	{
 		Fix f;
