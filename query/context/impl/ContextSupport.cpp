@@ -213,3 +213,57 @@ Node::Ptr EvaluationState::parseDocument(DocumentCache *cache, xercesc::InputSou
     throw;
   }
 }
+
+EvaluationContext::EvaluationContext(xercesc::MemoryManager *memMgr) : internalMM_(memMgr), state_(&internalMM_) {}
+
+void EvaluationContext::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
+{
+  state_.setExternalVariable(namespaceURI, name, value);
+}
+
+void EvaluationContext::setExternalVariable(const XMLCh *qename, const Sequence &value)
+{
+  state_.setExternalVariable(qename, value, this);
+}
+
+RefCountPointer<const ATDurationOrDerived> EvaluationContext::getImplicitTimezone() const
+{
+  return state_.getImplicitTimezone(this);
+}
+
+void EvaluationContext::setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration)
+{
+  state_.setImplicitTimezone(timezoneAsDuration, this);
+}
+
+void EvaluationContext::registerURIResolver(URIResolver *resolver, bool adopt)
+{
+  state_.resolvers.registerResolver(resolver, adopt);
+}
+
+void EvaluationContext::setDefaultURIResolver(URIResolver *resolver, bool adopt)
+{
+  state_.resolvers.setDefault(resolver, adopt);
+}
+
+Sequence EvaluationContext::resolveDocument(const XMLCh *uri, const LocationInfo *location,
+                                            const QueryPathNode *projection)
+{
+  return state_.resolvers.resolveDocument(uri, this, location, projection);
+}
+
+Sequence EvaluationContext::resolveCollection(const XMLCh *uri, const LocationInfo *location,
+                                              const QueryPathNode *projection)
+{
+  return state_.resolvers.resolveCollection(uri, this, location, projection);
+}
+
+Sequence EvaluationContext::resolveDefaultCollection(const QueryPathNode *projection)
+{
+  return state_.resolvers.resolveDefaultCollection(this, projection);
+}
+
+bool EvaluationContext::putDocument(const Node::Ptr &document, const XMLCh *uri)
+{
+  return state_.resolvers.putDocument(document, uri, this);
+}

@@ -1,7 +1,7 @@
 // What both context implementations share: the chain of URI resolvers with
-// their ownership, the implicit timezone, and the evaluation state (focus,
-// variables, time, timezone, resolvers) with the operations on it that do
-// not depend on which context holds it.
+// their ownership, the implicit timezone, the evaluation state (focus,
+// variables, time, timezone, resolvers), and EvaluationContext, the base
+// that implements the evaluation half of DynamicContext over that state.
 #ifndef VINTREL_CONTEXT_IMPL_CONTEXTSUPPORT_HPP
 #define VINTREL_CONTEXT_IMPL_CONTEXTSUPPORT_HPP
 
@@ -9,6 +9,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/VarStoreImpl.hpp"
+#include "memory/ProxyMemoryManager.hpp"
 #include "memory/VintrelAllocator.hpp"
 
 // A URI resolver and whether the context deletes it.
@@ -122,6 +123,53 @@ struct EvaluationState
 private:
   EvaluationState(const EvaluationState &);
   EvaluationState &operator=(const EvaluationState &);
+};
+
+// The evaluation half of DynamicContext as XQContextImpl and
+// XQDynamicContextImpl both implement it. It owns the context's memory
+// manager, constructed first and destroyed last, so that everything the
+// derived context and the state allocate can use it throughout; the derived
+// destructor empties the state (the variables, the resolvers) while its own
+// members are still there.
+class EvaluationContext : public DynamicContext
+{
+public:
+  virtual Item::Ptr getContextItem() const { return state_.contextItem; }
+  virtual void setContextItem(const Item::Ptr &item) { state_.contextItem = item; }
+  virtual size_t getContextPosition() const { return state_.contextPosition; }
+  virtual void setContextPosition(size_t pos) { state_.contextPosition = pos; }
+  virtual size_t getContextSize() const { return state_.contextSize; }
+  virtual void setContextSize(size_t size) { state_.contextSize = size; }
+  virtual const VariableStore *getVariableStore() const { return state_.varStore; }
+  virtual void setVariableStore(const VariableStore *store) { state_.setVariableStore(store); }
+  virtual const VariableStore *getGlobalVariableStore() const { return state_.globalVarStore; }
+  virtual void setGlobalVariableStore(const VariableStore *store) { state_.globalVarStore = store; }
+  virtual void setExternalVariable(const XMLCh *qename, const Sequence &value);
+  virtual void setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value);
+  virtual time_t getCurrentTime() const { return state_.currentTime; }
+  virtual void setCurrentTime(time_t newTime) { state_.currentTime = newTime; }
+  virtual RefCountPointer<const ATDurationOrDerived> getImplicitTimezone() const;
+  virtual void setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration);
+  virtual void registerURIResolver(URIResolver *resolver, bool adopt);
+  virtual URIResolver *getDefaultURIResolver() const { return state_.resolvers.getDefault(); }
+  virtual void setDefaultURIResolver(URIResolver *resolver, bool adopt);
+  virtual Sequence resolveDocument(const XMLCh *uri, const LocationInfo *location,
+                                   const QueryPathNode *projection);
+  virtual Sequence resolveCollection(const XMLCh *uri, const LocationInfo *location,
+                                     const QueryPathNode *projection);
+  virtual Sequence resolveDefaultCollection(const QueryPathNode *projection);
+  virtual bool putDocument(const Node::Ptr &document, const XMLCh *uri);
+
+protected:
+  // Borrows `memMgr`, which must outlive the context.
+  explicit EvaluationContext(xercesc::MemoryManager *memMgr);
+
+  ProxyMemoryManager internalMM_;
+  EvaluationState state_;
+
+private:
+  EvaluationContext(const EvaluationContext &);
+  EvaluationContext &operator=(const EvaluationContext &);
 };
 
 #endif

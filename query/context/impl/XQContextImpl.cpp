@@ -35,10 +35,10 @@
 XERCES_CPP_NAMESPACE_USE
 
 XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language language, MemoryManager *memMgr)
-  : conf_(conf),
+  : EvaluationContext(memMgr),
+    conf_(conf),
     language_(language),
     createMemMgr_(memMgr),
-    internalMM_(memMgr),
     contextItemType_(StaticType::ITEM_TYPE, 0, 1),
     xpath1Compatibility_(false),
     nsResolver_(0),
@@ -63,7 +63,6 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
     revalidationMode_(DocumentCache::VALIDATION_LAX),
     messageListener_(0),
     baseURI_(0),
-    state_(&internalMM_),
     regexStore_(0),
     itemFactory_(0),
     moduleResolver_(0),
@@ -123,7 +122,7 @@ XQContextImpl::~XQContextImpl()
   for(const ExternalFunction *f : resolvedExternalFunctions_)
     delete const_cast<ExternalFunction *>(f);
 
-  // internalMM_ goes last with the members and frees the namespace
+  // internalMM_ (EvaluationContext's) goes last and frees the namespace
   // resolver, the function table, the collations and the pooled strings.
 }
 

@@ -26,7 +26,7 @@
 class FunctionLookup;
 class VintrelNSResolverImpl;
 
-class XQContextImpl : public DynamicContext
+class XQContextImpl : public EvaluationContext
 {
 public:
   // A URI resolver and whether the context deletes it.
@@ -114,43 +114,18 @@ public:
   virtual XPath2MemoryManager *getMemoryManager() const { return memMgr_; }
   virtual void setMemoryManager(XPath2MemoryManager *memMgr) { memMgr_ = memMgr; }
 
-  // DynamicContext.
+  // DynamicContext: what EvaluationContext does not implement.
   virtual DynamicContext *createModuleDynamicContext(const DynamicContext *moduleCtx,
                                                      xercesc::MemoryManager *memMgr) const;
   virtual void clearDynamicContext();
-  virtual Item::Ptr getContextItem() const { return state_.contextItem; }
-  virtual void setContextItem(const Item::Ptr &item) { state_.contextItem = item; }
-  virtual size_t getContextPosition() const { return state_.contextPosition; }
-  virtual void setContextPosition(size_t pos) { state_.contextPosition = pos; }
-  virtual size_t getContextSize() const { return state_.contextSize; }
-  virtual void setContextSize(size_t size) { state_.contextSize = size; }
-  virtual const VariableStore *getVariableStore() const { return state_.varStore; }
-  virtual void setVariableStore(const VariableStore *store);
-  virtual const VariableStore *getGlobalVariableStore() const { return state_.globalVarStore; }
-  virtual void setGlobalVariableStore(const VariableStore *store) { state_.globalVarStore = store; }
-  virtual void setExternalVariable(const XMLCh *qename, const Sequence &value);
-  virtual void setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value);
   virtual const RegexGroupStore *getRegexGroupStore() const { return regexStore_; }
   virtual void setRegexGroupStore(const RegexGroupStore *store) { regexStore_ = store; }
-  virtual time_t getCurrentTime() const { return state_.currentTime; }
-  virtual void setCurrentTime(time_t newTime) { state_.currentTime = newTime; }
-  virtual RefCountPointer<const ATDurationOrDerived> getImplicitTimezone() const;
-  virtual void setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration);
-  virtual void registerURIResolver(URIResolver *resolver, bool adopt);
-  virtual URIResolver *getDefaultURIResolver() const { return state_.resolvers.getDefault(); }
-  virtual void setDefaultURIResolver(URIResolver *resolver, bool adopt);
   virtual void setDebugListener(DebugListener *listener) { debugListener_ = listener; }
   virtual DebugListener *getDebugListener() const { return debugListener_; }
   virtual void setStackFrame(const StackFrame *frame) { stackFrame_ = frame; }
   virtual const StackFrame *getStackFrame() const { return stackFrame_; }
   virtual Node::Ptr parseDocument(xercesc::InputSource &srcToUse, const LocationInfo *location,
                                   const QueryPathNode *projection);
-  virtual Sequence resolveDocument(const XMLCh *uri, const LocationInfo *location,
-                                   const QueryPathNode *projection);
-  virtual Sequence resolveCollection(const XMLCh *uri, const LocationInfo *location,
-                                     const QueryPathNode *projection);
-  virtual Sequence resolveDefaultCollection(const QueryPathNode *projection);
-  virtual bool putDocument(const Node::Ptr &document, const XMLCh *uri);
   virtual SequenceBuilder *createSequenceBuilder() const;
   virtual UpdateFactory *createUpdateFactory() const;
   virtual void testInterrupt() const;
@@ -168,7 +143,6 @@ private:
   VintrelConfiguration *conf_;
   Vintrel::Language language_;
   xercesc::MemoryManager *createMemMgr_;
-  ProxyMemoryManager internalMM_;
   StaticType contextItemType_;
   bool xpath1Compatibility_;
   const xercesc::DOMXPathNSResolver *nsResolver_;
@@ -196,7 +170,6 @@ private:
   DocumentCache::ValidationMode revalidationMode_;
   MessageListener *messageListener_;
   const XMLCh *baseURI_;
-  EvaluationState state_;
   const RegexGroupStore *regexStore_;
   ItemFactory *itemFactory_;
   ModuleResolver *moduleResolver_;

@@ -93,67 +93,10 @@ void XQContextImpl::clearDynamicContext()
   state_.clear();
 }
 
-void XQContextImpl::setVariableStore(const VariableStore *store)
-{
-  state_.setVariableStore(store);
-}
-
-void XQContextImpl::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
-{
-  state_.setExternalVariable(namespaceURI, name, value);
-}
-
-void XQContextImpl::setExternalVariable(const XMLCh *qename, const Sequence &value)
-{
-  state_.setExternalVariable(qename, value, this);
-}
-
-RefCountPointer<const ATDurationOrDerived> XQContextImpl::getImplicitTimezone() const
-{
-  return state_.getImplicitTimezone(this);
-}
-
-void XQContextImpl::setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration)
-{
-  state_.setImplicitTimezone(timezoneAsDuration, this);
-}
-
-void XQContextImpl::registerURIResolver(URIResolver *resolver, bool adopt)
-{
-  state_.resolvers.registerResolver(resolver, adopt);
-}
-
-void XQContextImpl::setDefaultURIResolver(URIResolver *resolver, bool adopt)
-{
-  state_.resolvers.setDefault(resolver, adopt);
-}
-
 Node::Ptr XQContextImpl::parseDocument(InputSource &srcToUse, const LocationInfo *location,
                                        const QueryPathNode *projection)
 {
   return EvaluationState::parseDocument(docCache_, srcToUse, this, location, projection);
-}
-
-Sequence XQContextImpl::resolveDocument(const XMLCh *uri, const LocationInfo *location,
-                                        const QueryPathNode *projection)
-{
-  return state_.resolvers.resolveDocument(uri, this, location, projection);
-}
-
-Sequence XQContextImpl::resolveCollection(const XMLCh *uri, const LocationInfo *location,
-                                          const QueryPathNode *projection)
-{
-  return state_.resolvers.resolveCollection(uri, this, location, projection);
-}
-
-Sequence XQContextImpl::resolveDefaultCollection(const QueryPathNode *projection)
-{
-  return state_.resolvers.resolveDefaultCollection(this, projection);
-}
-
-bool XQContextImpl::putDocument(const Node::Ptr &document, const XMLCh *uri)
-{
-  return state_.resolvers.putDocument(document, uri, this);
 }
 
 SequenceBuilder *XQContextImpl::createSequenceBuilder() const

@@ -1,7 +1,6 @@
 // XQDynamicContextImpl: the evaluation context over a static context.
 #include "context/impl/XQDynamicContextImpl.hpp"
 
-
 #include <xercesc/dom/DOMXPathNSResolver.hpp>
 
 #include "context/ItemFactory.hpp"
@@ -34,14 +33,13 @@ const XMLCh kFunctionName[] = u"XQDynamicContextImpl";
 
 XQDynamicContextImpl::XQDynamicContextImpl(VintrelConfiguration *conf, const StaticContext *staticContext,
                                            MemoryManager *memMgr)
-  : conf_(conf),
+  : EvaluationContext(memMgr),
+    conf_(conf),
     staticContext_(staticContext),
     createMemMgr_(memMgr),
-    internalMM_(memMgr),
     nsResolver_(staticContext->getNSResolver()),
     defaultCollationURI_(0),
     defaultElementNS_(staticContext->getDefaultElementAndTypeNS()),
-    state_(&internalMM_),
     regexStore_(0),
     itemFactory_(0),
     debugListener_(0),
@@ -57,7 +55,6 @@ XQDynamicContextImpl::XQDynamicContextImpl(VintrelConfiguration *conf, const Sta
   DocumentCache *staticCache = staticContext->getDocumentCache();
   ownedDocCache_ = staticCache != 0 ? staticCache->createDerivedCache(memMgr) : 0;
   docCache_ = ownedDocCache_ != 0 ? ownedDocCache_ : staticCache;
-
 
   ownedItemFactory_ = itemFactory_ = conf_->createItemFactory(docCache_, &internalMM_);
 
@@ -272,67 +269,10 @@ void XQDynamicContextImpl::clearDynamicContext()
   state_.clear();
 }
 
-void XQDynamicContextImpl::setVariableStore(const VariableStore *store)
-{
-  state_.setVariableStore(store);
-}
-
-void XQDynamicContextImpl::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
-{
-  state_.setExternalVariable(namespaceURI, name, value);
-}
-
-void XQDynamicContextImpl::setExternalVariable(const XMLCh *qename, const Sequence &value)
-{
-  state_.setExternalVariable(qename, value, this);
-}
-
-RefCountPointer<const ATDurationOrDerived> XQDynamicContextImpl::getImplicitTimezone() const
-{
-  return state_.getImplicitTimezone(this);
-}
-
-void XQDynamicContextImpl::setImplicitTimezone(const RefCountPointer<const ATDurationOrDerived> &timezoneAsDuration)
-{
-  state_.setImplicitTimezone(timezoneAsDuration, this);
-}
-
-void XQDynamicContextImpl::registerURIResolver(URIResolver *resolver, bool adopt)
-{
-  state_.resolvers.registerResolver(resolver, adopt);
-}
-
-void XQDynamicContextImpl::setDefaultURIResolver(URIResolver *resolver, bool adopt)
-{
-  state_.resolvers.setDefault(resolver, adopt);
-}
-
 Node::Ptr XQDynamicContextImpl::parseDocument(InputSource &srcToUse, const LocationInfo *location,
                                               const QueryPathNode *projection)
 {
   return EvaluationState::parseDocument(docCache_, srcToUse, this, location, projection);
-}
-
-Sequence XQDynamicContextImpl::resolveDocument(const XMLCh *uri, const LocationInfo *location,
-                                               const QueryPathNode *projection)
-{
-  return state_.resolvers.resolveDocument(uri, this, location, projection);
-}
-
-Sequence XQDynamicContextImpl::resolveCollection(const XMLCh *uri, const LocationInfo *location,
-                                                 const QueryPathNode *projection)
-{
-  return state_.resolvers.resolveCollection(uri, this, location, projection);
-}
-
-Sequence XQDynamicContextImpl::resolveDefaultCollection(const QueryPathNode *projection)
-{
-  return state_.resolvers.resolveDefaultCollection(this, projection);
-}
-
-bool XQDynamicContextImpl::putDocument(const Node::Ptr &document, const XMLCh *uri)
-{
-  return state_.resolvers.putDocument(document, uri, this);
 }
 
 SequenceBuilder *XQDynamicContextImpl::createSequenceBuilder() const
