@@ -271,6 +271,7 @@ __txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	} else if (op == DB_TXN_BACKWARD_ROLL &&
 	    t_ret == 0 && status == TXN_PREPARE) {
 		if (argp->opcode == TXN_ABORT) {
+			tmp = TXN_NO_OUTCOME;
 			if (__db_rectxn_update(env, t, txnid, TXN_ABORT,
 			    NULL, &tmp, 0) != 0 && tmp != TXN_PREPARE)
 				NOT_IN_LIST_ERR(env, txnid);
