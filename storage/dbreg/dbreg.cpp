@@ -302,35 +302,6 @@ __dbreg_entry_clear(DB_LOG *dblp, int32_t id)
 	return (MUTEX_UNLOCK(env, dblp->mutex));
 }
 
-/*
- * __dbreg_fileid_to_db --
- *	The handle registered under id in this process: ENOENT when there is
- *	none, DB_FILE_DELETED when recovery found the file removed.
- */
-int
-__dbreg_fileid_to_db(ENV *env, DB **dbpp, int32_t id)
-{
-	DB_LOG *dblp;
-	int ret, t_ret;
-
-	dblp = env->lg_handle;
-	*dbpp = NULL;
-	if ((ret = MUTEX_LOCK(env, dblp->mutex)) != 0)
-		return (ret);
-	ret = ENOENT;
-	if (id >= 0 && id < dblp->dbentry_count) {
-		if (dblp->dbentry[id].is_deleted)
-			ret = DB_FILE_DELETED;
-		else if (dblp->dbentry[id].dbp != NULL) {
-			*dbpp = dblp->dbentry[id].dbp;
-			ret = 0;
-		}
-	}
-	if ((t_ret = MUTEX_UNLOCK(env, dblp->mutex)) != 0)
-		ret = t_ret;
-	return (ret);
-}
-
 int
 __dbreg_fileid_to_fname(DB_LOG *dblp, int32_t id, int have_lock,
     FNAME **fnpp)
@@ -637,6 +608,7 @@ __dbreg_close_file(ENV *env, FNAME *fnp, LOGREC_TXN *txn, uint32_t opcode)
 int
 __dbreg_set_fileid(ENV *env, FNAME *fnp, DB *dbp, int32_t id, int deleted)
 {
+	DB *old_dbp;
 	DB_LOG *dblp;
 	FNAME *other;
 	LOG *lp;
@@ -649,10 +621,23 @@ __dbreg_set_fileid(ENV *env, FNAME *fnp, DB *dbp, int32_t id, int deleted)
 	if ((ret = MUTEX_LOCK(env, lp->fname_list_mutex)) != 0)
 		return (ret);
 	DB_ASSERT(env, fnp->id == DB_LOGFILEID_INVALID);
-	if (__dbreg_fileid_to_fname(dblp, id, 1, &other) == 0 &&
-	    (ret = __dbreg_release_fname_id(env, other, 1, 0,
-	    DB_LOGFILEID_INVALID)) != 0)
-		goto err;
+	/*
+	 * An entry of this process's handle holding id loses it; an entry
+	 * with no handle here (another process's) keeps it.
+	 */
+	old_dbp = NULL;
+	if (__dbreg_fileid_to_fname(dblp, id, 1, &other) == 0) {
+		ret = __dbreg_fileid_to_db(env, NULL, &old_dbp, id, 0);
+		if (ret == ENOENT)
+			ret = 0;
+		else if (ret == 0)
+			ret = __dbreg_release_id(old_dbp, 1,
+			    DB_LOGFILEID_INVALID);
+		if (ret != 0) {
+			old_dbp = NULL;
+			goto err;
+		}
+	}
 	__dbreg_free_id_remove(env, id);
 	if (id >= lp->fid_max)
 		lp->fid_max = id + 1;
@@ -664,6 +649,9 @@ __dbreg_set_fileid(ENV *env, FNAME *fnp, DB *dbp, int32_t id, int deleted)
 		dblp->dbentry[id].is_deleted = deleted;
 err:	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
 		ret = t_ret;
+	/* A recovery handle that lost its id is of no further use. */
+	if (old_dbp != NULL && F_ISSET(old_dbp, DB_AM_RECOVER))
+		(void)__db_handle_close(old_dbp, NULL, DB_HANDLE_NOSYNC);
 	return (ret);
 }
 

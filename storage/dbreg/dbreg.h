@@ -150,7 +150,6 @@ int32_t	__dbreg_free_id_pop(ENV *env);
 void	__dbreg_free_id_remove(ENV *env, int32_t id);
 int	__dbreg_entry_set(ENV *env, DB_LOG *dblp, DB *dbp, int32_t id);
 int	__dbreg_entry_clear(DB_LOG *dblp, int32_t id);
-int	__dbreg_fileid_to_db(ENV *env, DB **dbpp, int32_t id);
 int	__dbreg_fileid_to_fname(DB_LOG *dblp, int32_t id, int have_lock,
 	    FNAME **fnpp);
 int	__dbreg_uid_to_fname(DB_LOG *dblp, const uint8_t *uid,
@@ -170,6 +169,8 @@ int	__dbreg_release_id(DB *dbp, int have_lock, int32_t force_id);
 int	__dbreg_fname_destroy(DB *dbp);
 int	__dbreg_assign_id_on_demand(DB *dbp);
 int	__dbreg_close_all_files(ENV *env, int restored_only);
+int	__dbreg_fileid_to_db(ENV *env, DB_TXN *txn, DB **dbpp, int32_t id,
+	    int try_open);
 int	__dbreg_open_for_recovery(ENV *env, DB_TXN *txn, DB_LOG *dblp,
 	    const uint8_t *uid, const char *name, DBTYPE ftype, int32_t id,
 	    uint32_t meta_pgno, void *rectable, uint32_t create_txn,

@@ -230,6 +230,58 @@ __dbreg_close_all_files(ENV *env, int restored_only)
 	return (ret);
 }
 
+/*
+ * __dbreg_fileid_to_db --
+ *	The handle registered under id in this process: ENOENT when there is
+ *	none, DB_FILE_DELETED when recovery found the file removed.  With
+ *	try_open, outside recovery, an id that another process registered is
+ *	opened here from its entry (record readers and transaction abort).
+ */
+int
+__dbreg_fileid_to_db(ENV *env, DB_TXN *txn, DB **dbpp, int32_t id,
+    int try_open)
+{
+	DB_LOG *dblp;
+	FNAME *fnp;
+	int ret;
+
+	dblp = env->lg_handle;
+	*dbpp = NULL;
+	if (MUTEX_LOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	ret = ENOENT;
+	if (id >= 0 && id < dblp->dbentry_count) {
+		if (dblp->dbentry[id].is_deleted)
+			ret = DB_FILE_DELETED;
+		else if (dblp->dbentry[id].dbp != NULL) {
+			/* The cache file is marked written once it exists. */
+			*dbpp = dblp->dbentry[id].dbp;
+			ret = 0;
+		}
+	}
+	if (MUTEX_UNLOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (ret != ENOENT || !try_open || F_ISSET(dblp, DBLOG_RECOVER))
+		return (ret);
+
+	if ((ret = __dbreg_fileid_to_fname(dblp, id, 0, &fnp)) != 0)
+		return (ret == -1 ? ENOENT : ret);
+	if ((ret = __dbreg_open_for_recovery(env, txn, dblp, fnp->file_id,
+	    __dbreg_fname_name(env, fnp), (DBTYPE)fnp->s_type, id,
+	    fnp->meta_pgno, NULL, 0, (fnp->flags & DB_FNAME_IN_MEMORY) ?
+	    DBREG_OP_REOPEN : DBREG_OP_OPEN)) != 0)
+		return (ret);
+	if (MUTEX_LOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (id < dblp->dbentry_count && dblp->dbentry[id].dbp != NULL)
+		*dbpp = dblp->dbentry[id].dbp;
+	else
+		ret = DB_FILE_DELETED;
+	if (MUTEX_UNLOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	return (ret);
+}
+
 /* -------------------------------------------------------------------------
  * Opening files for recovery.
  */

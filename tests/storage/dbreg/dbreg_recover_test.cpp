@@ -124,7 +124,7 @@ struct Fix {
 	std::string mapped(int32_t id)
 	{
 		DB *dbp = nullptr;
-		int ret = __dbreg_fileid_to_db(env(), &dbp, id);
+		int ret = __dbreg_fileid_to_db(env(), NULL, &dbp, id, 0);
 		if (ret == DB_FILE_DELETED)
 			return "(deleted)";
 		if (ret != 0)
@@ -564,6 +564,64 @@ TEST(DbregRecover, RecoveryAtOpenReopensRegisteredFiles)
 	for (int32_t i = 0; i < dblp->dbentry_count; ++i)
 		EXPECT_EQ(dblp->dbentry[i].dbp, nullptr) << "slot " << i;
 	EXPECT_TRUE(cap.errors.empty()) << cap.all_errors();
+}
+
+// Outside recovery, a record reader's lookup of an id registered by
+// another process opens the file here under a recovery handle, which
+// gives the id back to nobody when it closes.
+TEST(DbregRecover, LookupOpensAnotherProcesssFile)
+{
+	struct {
+		const char *what;
+		bool file_exists;
+		int try_open;
+		int want;
+	} cases[] = {
+		{ "opened on demand", true, 1, 0 },
+		{ "not asked to open", true, 0, ENOENT },
+		{ "file gone", false, 1, ENOENT },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		Captured cap;
+		Env dbenv{&cap};
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    TXN_OPEN, 0), 0);
+		ENV *env = dbenv.env();
+		if (c.file_exists) {
+			std::string page(512, '\0');
+			uint32_t magic = 0x053162;
+			memcpy(&page[12], &magic, 4);
+			memset(&page[52], 'a', DB_FILE_ID_SIZE);
+			envtest::write_file(home.file("a.db"), page);
+		}
+		// The other process's entry: listed under id 0, no handle
+		// in this process's table.
+		std::string uid = uid_of('a');
+		FNAME *fnp;
+		ASSERT_EQ(__dbreg_fname_create(env, "a.db", NULL, DB_BTREE, 0,
+		    (const uint8_t *)uid.data(), 0, DB_FNAME_DURABLE, &fnp), 0);
+		ASSERT_EQ(__dbreg_new_fileid(env, fnp, NULL, NULL,
+		    DBREG_OP_OPEN), 0);
+		ASSERT_EQ(fnp->id, 0);
+		DB *dbp = nullptr;
+		EXPECT_EQ(__dbreg_fileid_to_db(env, NULL, &dbp, 0,
+		    c.try_open), c.want) << cap.all_errors();
+		if (c.want == 0) {
+			ASSERT_NE(dbp, nullptr);
+			EXPECT_STREQ(dbp->fname, "a.db");
+			EXPECT_TRUE(dbp->flags & DB_AM_RECOVER);
+			EXPECT_EQ(fnp->id, 0);	// the other entry keeps it
+		}
+		LOG *lp = LOG_PRIMARY(env->lg_handle);
+		int32_t fid_max = lp->fid_max;
+		ASSERT_EQ(__dbreg_close_all_files(env, 0), 0);
+		EXPECT_EQ(lp->fid_max, fid_max);
+		EXPECT_EQ(lp->free_id_count, 0u);
+		EXPECT_EQ(__dbreg_close_file(env, fnp, NULL, DBREG_OP_CLOSE),
+		    0);
+	}
 }
 
 } // namespace

@@ -334,15 +334,16 @@ TEST(FileRegistry, TableAndDeletedIds)
 	DB *got;
 	ASSERT_EQ(__dbreg_entry_set(r.env, dblp, dbp, 100), 0);
 	EXPECT_EQ(dblp->dbentry_count, 164);
-	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 100), 0);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, NULL, &got, 100, 0), 0);
 	EXPECT_EQ(got, dbp);
-	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 5), ENOENT);
-	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, -1), ENOENT);
-	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 1000), ENOENT);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, NULL, &got, 5, 0), ENOENT);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, NULL, &got, -1, 0), ENOENT);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, NULL, &got, 1000, 0), ENOENT);
 	ASSERT_EQ(__dbreg_entry_set(r.env, dblp, NULL, 5), 0);
-	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 5), DB_FILE_DELETED);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, NULL, &got, 5, 0),
+	    DB_FILE_DELETED);
 	ASSERT_EQ(__dbreg_entry_clear(dblp, 100), 0);
-	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 100), ENOENT);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, NULL, &got, 100, 0), ENOENT);
 	EXPECT_EQ(__dbreg_entry_set(r.env, dblp, dbp, -3), EINVAL);
 }
 
@@ -486,7 +487,7 @@ TEST(FileRegistry, CloseWaitsForTransactions)
 	EXPECT_EQ(log_compare(&before, &LOG_PRIMARY(r.env->lg_handle)->lsn),
 	    0);				/* nothing logged */
 	DB *got;
-	EXPECT_EQ(__dbreg_fileid_to_db(r.env, &got, 0), ENOENT);
+	EXPECT_EQ(__dbreg_fileid_to_db(r.env, NULL, &got, 0, 0), ENOENT);
 
 	--a->txn_ref;			/* the first transaction ends */
 	--a->txn_ref;			/* the last one: close for real */
