@@ -128,9 +128,10 @@ TEST_F(Dispatch, PlainRecordByOperationAndStatus)
 		    << " status " << c.status);
 		internal_ops().clear();
 		(void)__db_rectxn_remove(e.env(), t, id);
-		if (c.status >= 0)
+		if (c.status >= 0) {
 			ASSERT_EQ(__db_rectxn_add(e.env(), t, id,
 			    (uint32_t)c.status, nullptr), 0);
+		}
 		// Not the first record: open files enters nobody.
 		ASSERT_EQ(dispatch(body(60, id, {1, 50}), c.op), 0);
 		EXPECT_EQ(internal_ops().size(), c.called ? 1u : 0u);
