@@ -22,6 +22,7 @@ __db_handle_create(DB **dbpp, ENV *env, uint32_t flags)
 		return (ret);
 	dbp->env = env;
 	dbp->type = DB_UNKNOWN;
+	LOCK_INIT(dbp->handle_lock);
 	*dbpp = dbp;
 	return (0);
 }

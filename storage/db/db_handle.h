@@ -14,10 +14,14 @@
 #define KDB_DB_DB_HANDLE_H
 
 /* Handle flags the registry and recovery read or set. */
+#define	DB_AM_COMPENSATE	0x00000002	/* No locker, no handle lock. */
+#define	DB_AM_CREATED		0x00000008	/* This open created the file. */
 #define	DB_AM_DISCARD		0x00000080	/* Drop dirty pages at close. */
+#define	DB_AM_IN_RENAME		0x00004000	/* The file is a rename dummy. */
 #define	DB_AM_INMEM		0x00001000	/* In-memory database. */
 #define	DB_AM_NOT_DURABLE	0x00008000
 #define	DB_AM_OPEN_CALLED	0x00010000
+#define	DB_AM_PGDEF		0x00040000	/* Page size from the file system. */
 #define	DB_AM_RECOVER		0x00400000	/* Opened by recovery. */
 
 /* The close flag that skips flushing the handle's pages. */
@@ -41,6 +45,12 @@ struct __db {
 	DB_MPOOLFILE *cache_file;	/* NULL until the buffer-pool file. */
 	uint32_t rep_generation;
 	uint32_t flags;
+	/* Set by the file set-up (fileops/fop_setup.cpp). */
+	uint32_t page_size;
+	const char *data_dir;		/* Owned by the DB_ENV, or NULL. */
+	DB_LOCKER *locker;		/* The handle's own locker. */
+	DB_LOCKER *handle_locker;	/* The holder of handle_lock. */
+	DB_LOCK	 handle_lock;
 };
 
 #ifdef __cplusplus

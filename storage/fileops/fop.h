@@ -216,6 +216,18 @@ int	__fop_rec_name_check(ENV *env, const DBT *name, const DBT *dirname,
 int	__fop_meta_fileid(ENV *env, const char *path, uint8_t *fid,
 	    size_t *nreadp);
 
+/* Open flag: fail when the file exists. */
+#ifndef DB_EXCL
+#define	DB_EXCL			0x00000040
+#endif
+
+/* Opening and creating database files (fop_setup.cpp). */
+int	__fop_acquire_handle_lock(ENV *env, DB *dbp, DB_LOCKER *locker,
+	    db_lockmode_t mode, DB_LOCK *elockp, uint32_t flags);
+int	__fop_pagesize_from_fs(DB *dbp, DB_FH *fhp, const char *path);
+int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, int mode, uint32_t flags, uint32_t *retidp);
+
 /* Names and metadata reads (fop_util.cpp). */
 int	__db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
 	    char **backupp);

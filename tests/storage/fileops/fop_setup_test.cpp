@@ -1,0 +1,155 @@
+// Opening and creating a database file by name: the temporary-name
+// protocol with and without transactions, the open of an existing file,
+// and what a failed create leaves behind.
+#include "fop_test_util.h"
+
+using namespace foptest;
+
+namespace {
+
+struct Handle {
+	ENV *env;
+	DB *dbp = nullptr;
+	explicit Handle(ENV *e) : env(e)
+	{
+		EXPECT_EQ(__db_handle_create(&dbp, env, 0), 0);
+		dbp->type = DB_BTREE;
+		dbp->page_size = 4096;
+	}
+	~Handle()
+	{
+		if (LOCK_ISSET(dbp->handle_lock) && dbp->handle_locker ==
+		    dbp->locker)
+			(void)__lock_release(env, &dbp->handle_lock);
+		if (dbp->locker != nullptr)
+			(void)__lock_locker_discard(env, dbp->locker);
+		dbp->locker = nullptr;
+		(void)__db_handle_close(dbp, nullptr, 0);
+	}
+	int setup(DB_TXN *txn, const char *name, uint32_t flags,
+	    uint32_t *idp = nullptr)
+	{
+		uint32_t id = 0;
+		int ret = __fop_file_setup(dbp, nullptr, txn, name, 0, flags,
+		    &id);
+		if (idp != nullptr)
+			*idp = id;
+		return ret;
+	}
+};
+
+} // namespace
+
+TEST(FopSetup, TransactionalCreate)
+{
+	for (bool commit : { true, false }) {
+		SCOPED_TRACE(commit ? "commit" : "abort");
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB_TXN *t = e.begin();
+		uint32_t child = 0;
+		{
+			Handle h(e.env());
+			ASSERT_EQ(h.setup(t, "t.db", DB_CREATE, &child), 0)
+			    << e.cap.all_errors();
+			EXPECT_NE(child, 0u);
+			EXPECT_NE(child, t->txnid);
+			EXPECT_TRUE(h.dbp->flags & DB_AM_CREATED);
+			EXPECT_EQ(data_names(e.home.path()),
+			    std::set<std::string>{ "t.db" });
+			std::string b = read_file(e.home.file("t.db"));
+			ASSERT_EQ(b.size(), 4096u);
+			EXPECT_EQ(b.substr(FOP_META_UID_OFF, DB_FILE_ID_SIZE),
+			    fid_of(h.dbp->fileid));
+		}
+		ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0)
+		    << e.cap.all_errors();
+		EXPECT_EQ(data_names(e.home.path()), commit ?
+		    std::set<std::string>{ "t.db" } : std::set<std::string>{});
+	}
+}
+
+TEST(FopSetup, CreateThenOpenWithoutATransaction)
+{
+	TxnEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	uint8_t fid[DB_FILE_ID_SIZE];
+	{
+		Handle h(e.env());
+		uint32_t child = 1;
+		ASSERT_EQ(h.setup(nullptr, "n.db", DB_CREATE, &child), 0)
+		    << e.cap.all_errors();
+		EXPECT_EQ(child, 0u);
+		memcpy(fid, h.dbp->fileid, sizeof(fid));
+	}
+	EXPECT_EQ(data_names(e.home.path()), std::set<std::string>{ "n.db" });
+	Handle h(e.env());
+	h.dbp->type = DB_UNKNOWN;
+	ASSERT_EQ(h.setup(nullptr, "n.db", 0), 0) << e.cap.all_errors();
+	EXPECT_EQ(h.dbp->type, DB_BTREE);
+	EXPECT_FALSE(h.dbp->flags & DB_AM_CREATED);
+	EXPECT_EQ(fid_of(h.dbp->fileid), fid_of(fid));
+}
+
+TEST(FopSetup, ExistenceRules)
+{
+	struct Case {
+		const char *what;
+		const char *content;	// nullptr: no file
+		uint32_t flags;
+		int ret;
+		bool created;
+	} cases[] = {
+		{ "missing without create", nullptr, 0, ENOENT, false },
+		{ "missing with create", nullptr, DB_CREATE, 0, true },
+		{ "exclusive onto an existing file", "meta", DB_CREATE | DB_EXCL,
+		    EEXIST, false },
+		{ "empty file is built in place", "", 0, 0, true },
+		{ "empty file, exclusive", "", DB_EXCL, EEXIST, false },
+		{ "short file", "abc", 0, EINVAL, false },
+		{ "truncate and exclusive", "meta", DB_TRUNCATE | DB_EXCL,
+		    EEXIST, false },
+		{ "rename dummy without create", "dummy", 0, ENOENT, false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		uint8_t fid[DB_FILE_ID_SIZE];
+		memset(fid, 7, sizeof(fid));
+		if (c.content != nullptr) {
+			std::string s = c.content;
+			if (s == "meta")
+				s = meta_page(fid);
+			else if (s == "dummy")
+				s = meta_page(fid, FOP_RENAME_MAGIC);
+			write_file(e.home.file("x.db"), s);
+		}
+		Handle h(e.env());
+		EXPECT_EQ(h.setup(nullptr, "x.db", c.flags), c.ret)
+		    << e.cap.all_errors();
+		EXPECT_EQ((h.dbp->flags & DB_AM_CREATED) != 0, c.created);
+		// Nothing but the file itself is ever left.
+		std::set<std::string> names = data_names(e.home.path());
+		names.erase("x.db");
+		EXPECT_TRUE(names.empty()) << *names.begin();
+	}
+}
+
+// A create that fails after making its temporary file removes it, so
+// the next create of the name is not blocked by it.
+TEST(FopSetup, FailedCreateLeavesNoTemporaryFile)
+{
+	TxnEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	{
+		Handle h(e.env());
+		__os_fault_set(DB_OS_FAULT_WRITE, 1, 0, EIO);
+		EXPECT_EQ(h.setup(nullptr, "f.db", DB_CREATE), EIO);
+		__os_fault_clear();
+	}
+	EXPECT_EQ(data_names(e.home.path()), std::set<std::string>{});
+	Handle h(e.env());
+	ASSERT_EQ(h.setup(nullptr, "f.db", DB_CREATE), 0) << e.cap.all_errors();
+	EXPECT_EQ(data_names(e.home.path()), std::set<std::string>{ "f.db" });
+}
