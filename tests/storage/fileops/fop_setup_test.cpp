@@ -3,6 +3,9 @@
 // and what a failed create leaves behind.
 #include "fop_test_util.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace foptest;
 
 namespace {
@@ -152,4 +155,38 @@ TEST(FopSetup, FailedCreateLeavesNoTemporaryFile)
 	Handle h(e.env());
 	ASSERT_EQ(h.setup(nullptr, "f.db", DB_CREATE), 0) << e.cap.all_errors();
 	EXPECT_EQ(data_names(e.home.path()), std::set<std::string>{ "f.db" });
+}
+
+// A second opener waits for the creating transaction to resolve: after a
+// commit it opens the new file, after an abort it finds no file.
+TEST(FopSetup, OpenerWaitsForTheCreator)
+{
+	for (bool commit : { true, false }) {
+		SCOPED_TRACE(commit ? "commit" : "abort");
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB_TXN *t = e.begin();
+		Handle creator(e.env());
+		ASSERT_EQ(creator.setup(t, "w.db", DB_CREATE), 0)
+		    << e.cap.all_errors();
+
+		std::atomic<int> done{0};
+		int ret = -1;
+		uint8_t fid[DB_FILE_ID_SIZE];
+		std::thread opener([&] {
+			Handle h(e.env());
+			h.dbp->type = DB_UNKNOWN;
+			ret = h.setup(nullptr, "w.db", 0);
+			memcpy(fid, h.dbp->fileid, sizeof(fid));
+			done = 1;
+		});
+		usleep(200000);
+		EXPECT_EQ(done.load(), 0);
+		ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0);
+		opener.join();
+		EXPECT_EQ(ret, commit ? 0 : ENOENT) << e.cap.all_errors();
+		if (commit) {
+			EXPECT_EQ(fid_of(fid), fid_of(creator.dbp->fileid));
+		}
+	}
 }
