@@ -228,6 +228,17 @@ int	__fop_pagesize_from_fs(DB *dbp, DB_FH *fhp, const char *path);
 int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, int mode, uint32_t flags, uint32_t *retidp);
 
+/* Renaming database files (fop_rename.cpp). */
+int	__fop_rename_db_file(DB *dbp, const char *oldname,
+	    const char *newname);
+int	__fop_rename_via_dummy(DB *dbp, DB_TXN *txn, const char *old,
+	    const char *newname);
+int	__fop_dummy_create_disk(DB *tmpdbp, DB_TXN *stxn, const char *back,
+	    uint8_t *mbuf);
+int	__fop_dummy_swap_disk(DB *dbp, DB *tmpdbp, DB_TXN *stxn,
+	    const char *old, const char *newname, const char *back,
+	    DB_LOCKER *locker);
+
 /* Names and metadata reads (fop_util.cpp). */
 int	__db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
 	    char **backupp);

@@ -190,3 +190,81 @@ TEST(FopSetup, OpenerWaitsForTheCreator)
 		}
 	}
 }
+
+TEST(FopRename, ViaDummyUnderCommitAndAbort)
+{
+	for (bool commit : { true, false }) {
+		SCOPED_TRACE(commit ? "commit" : "abort");
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		uint8_t fid[DB_FILE_ID_SIZE];
+		{
+			Handle h(e.env());
+			ASSERT_EQ(h.setup(nullptr, "a.db", DB_CREATE), 0);
+			memcpy(fid, h.dbp->fileid, sizeof(fid));
+		}
+		DB_TXN *t = e.begin();
+		Handle h(e.env());
+		memcpy(h.dbp->fileid, fid, sizeof(fid));
+		ASSERT_EQ(__fop_rename_via_dummy(h.dbp, t, "a.db", "b.db"), 0)
+		    << e.cap.all_errors();
+		// Until the outcome, the old name holds the dummy.
+		EXPECT_EQ(data_names(e.home.path()),
+		    (std::set<std::string>{ "a.db", "b.db" }));
+		std::string d = read_file(e.home.file("a.db"));
+		ASSERT_EQ(d.size(), (size_t)FOP_META_SIZE);
+		uint32_t magic;
+		memcpy(&magic, &d[FOP_META_MAGIC_OFF], 4);
+		EXPECT_EQ(magic, FOP_RENAME_MAGIC);
+		{
+			// An opener without create finds no file.
+			Handle o(e.env());
+			EXPECT_EQ(o.setup(t, "a.db", 0), ENOENT);
+		}
+		ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0)
+		    << e.cap.all_errors();
+		const char *left = commit ? "b.db" : "a.db";
+		EXPECT_EQ(data_names(e.home.path()),
+		    std::set<std::string>{ left });
+		std::string b = read_file(e.home.file(left));
+		EXPECT_EQ(b.substr(FOP_META_UID_OFF, DB_FILE_ID_SIZE),
+		    fid_of(fid));
+	}
+}
+
+TEST(FopRename, OntoAnExistingFile)
+{
+	TxnEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	uint8_t fa[DB_FILE_ID_SIZE], fb[DB_FILE_ID_SIZE];
+	for (auto p : { std::make_pair("a.db", fa), std::make_pair("b.db", fb) }) {
+		Handle h(e.env());
+		ASSERT_EQ(h.setup(nullptr, p.first, DB_CREATE), 0);
+		memcpy(p.second, h.dbp->fileid, DB_FILE_ID_SIZE);
+	}
+	{
+		Handle h(e.env());
+		memcpy(h.dbp->fileid, fa, sizeof(fa));
+		EXPECT_EQ(__fop_rename_db_file(h.dbp, "a.db", "b.db"), EEXIST);
+		EXPECT_TRUE(e.cap.has_error("rename: file"));
+	}
+	DB_TXN *t = e.begin();
+	{
+		Handle h(e.env());
+		memcpy(h.dbp->fileid, fa, sizeof(fa));
+		EXPECT_EQ(__fop_rename_via_dummy(h.dbp, t, "a.db", "b.db"),
+		    EEXIST);
+	}
+	ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
+	EXPECT_EQ(data_names(e.home.path()),
+	    (std::set<std::string>{ "a.db", "b.db" }));
+	EXPECT_EQ(read_file(e.home.file("b.db")).substr(FOP_META_UID_OFF,
+	    DB_FILE_ID_SIZE), fid_of(fb));
+
+	// Without a transaction, onto a free name.
+	Handle h(e.env());
+	memcpy(h.dbp->fileid, fa, sizeof(fa));
+	ASSERT_EQ(__fop_rename_db_file(h.dbp, "a.db", "c.db"), 0);
+	EXPECT_EQ(data_names(e.home.path()),
+	    (std::set<std::string>{ "b.db", "c.db" }));
+}

@@ -1,0 +1,302 @@
+/*
+ * fileops/fop_rename.cpp --
+ *	Renaming a database file.  Outside a transaction the rename is done
+ *	at once under the environment lock.  In a transaction the name being
+ *	given up is occupied at once by a one-page dummy file (magic
+ *	0x030800), so that until the transaction resolves nobody creates a
+ *	new file under it; the dummy goes when the transaction commits, and
+ *	an abort undoes both renames through the log.
+ *
+ *	Not here yet: in-memory databases and subdatabases, which need the
+ *	rest of the database layer.
+ */
+#include "kdb_int.h"
+#include "fileops/fop.h"
+
+static int
+__fop_rn_env_lock(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp)
+{
+	uint32_t one;
+	DBT obj;
+
+	if (env->lk_handle == NULL || locker == NULL)
+		return (0);
+	one = 1;
+	memset(&obj, 0, sizeof(obj));
+	obj.data = &one;
+	obj.size = sizeof(one);
+	return (__lock_acquire(env, locker, 0, &obj, DB_LOCK_WRITE, elockp));
+}
+
+static void
+__fop_rn_lock_put(ENV *env, DB_LOCK *lockp)
+{
+	if (LOCK_ISSET(*lockp))
+		(void)__lock_release(env, lockp);
+	LOCK_INIT(*lockp);
+}
+
+/*
+ * __fop_rename_db_file --
+ *	Rename the file of dbp from oldname to newname now; a file already
+ *	at the new name is an error.
+ */
+int
+__fop_rename_db_file(DB *dbp, const char *oldname, const char *newname)
+{
+	ENV *env;
+	DB_LOCK elock;
+	const char *dir;
+	char *n, *o;
+	int ret;
+
+	env = dbp->env;
+	n = o = NULL;
+	LOCK_INIT(elock);
+	dir = dbp->data_dir;
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, oldname, &dir,
+	    &o)) != 0)
+		goto err;
+	dir = dbp->data_dir;
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, newname, &dir,
+	    &n)) != 0)
+		goto err;
+	if ((ret = __fop_rn_env_lock(env, dbp->locker, &elock)) != 0)
+		goto err;
+	if (__os_exists(env, n, NULL) == 0) {
+		__db_errx(env, "rename: file %s exists", n);
+		ret = EEXIST;
+		goto err;
+	}
+	ret = __memp_rename_or_remove(env, dbp->fileid, newname, o, n, 0);
+err:	__fop_rn_lock_put(env, &elock);
+	if (n != NULL)
+		__os_free(env, n);
+	if (o != NULL)
+		__os_free(env, o);
+	return (ret);
+}
+
+/*
+ * __fop_dummy_create_disk --
+ *	Create the dummy under the backup name in the child transaction:
+ *	one metadata page with the rename magic and the dummy's own id.
+ */
+int
+__fop_dummy_create_disk(DB *tmpdbp, DB_TXN *stxn, const char *back,
+    uint8_t *mbuf)
+{
+	ENV *env;
+	uint32_t dflags, magic;
+	char *path;
+	int ret;
+
+	env = tmpdbp->env;
+	path = NULL;
+	dflags = (tmpdbp->flags & DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0;
+	if ((ret = __fop_create_logged(env, stxn, NULL, back,
+	    &tmpdbp->data_dir, FILE_KIND_DATA, 0, dflags)) != 0)
+		goto err;
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, back,
+	    &tmpdbp->data_dir, &path)) != 0 ||
+	    (ret = __os_fileid(env, path, 1, mbuf + FOP_META_UID_OFF)) != 0)
+		goto err;
+	magic = FOP_RENAME_MAGIC;
+	memcpy(mbuf + FOP_META_MAGIC_OFF, &magic, sizeof(magic));
+	if ((ret = __fop_write_logged(env, stxn, back, tmpdbp->data_dir,
+	    FILE_KIND_DATA, NULL, 0, 0, 0, mbuf, FOP_META_SIZE, 1,
+	    dflags)) != 0)
+		goto err;
+	memcpy(tmpdbp->fileid, mbuf + FOP_META_UID_OFF, DB_FILE_ID_SIZE);
+err:	if (path != NULL)
+		__os_free(env, path);
+	return (ret);
+}
+
+/*
+ * __fop_dummy_swap_disk --
+ *	In the child transaction, rename old to new and the dummy (under
+ *	back) to old, then commit the child and queue the dummy's removal
+ *	for the parent's commit.  A file already at new must itself be a
+ *	dummy that nobody holds, else EEXIST.
+ */
+int
+__fop_dummy_swap_disk(DB *dbp, DB *tmpdbp, DB_TXN *stxn, const char *old,
+    const char *newname, const char *back, DB_LOCKER *locker)
+{
+	ENV *env;
+	DB_FH *fhp;
+	DB_LOCK elock;
+	DB_LSN lsn;
+	DB_TXN *parent;
+	DBT fid_dbt, name_dbt, real_dbt;
+	uint8_t dummy_fid[DB_FILE_ID_SIZE], meta[FOP_META_SIZE];
+	uint32_t child, dflags, magic;
+	const char *dir;
+	char *realnew, *realold;
+	int dummy_at_new, ret;
+
+	env = dbp->env;
+	fhp = NULL;
+	realnew = realold = NULL;
+	LOCK_INIT(elock);
+	DB_ASSERT(env, stxn != NULL);
+	DB_ASSERT(env, old != NULL);
+	parent = stxn->parent;
+	dflags = (dbp->flags & DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0;
+	memcpy(dummy_fid, tmpdbp->fileid, DB_FILE_ID_SIZE);
+
+	dir = dbp->data_dir;
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, newname, &dir,
+	    &realnew)) != 0)
+		goto err;
+retry:	dummy_at_new = 0;
+	if ((ret = __fop_rn_env_lock(env, locker, &elock)) != 0)
+		goto err;
+	if (__os_exists(env, realnew, NULL) == 0) {
+		if ((ret = __os_open(env, realnew, 0, 0, 0, &fhp)) != 0)
+			goto err;
+		if (fop_read_meta(env, newname, meta, sizeof(meta), fhp, 0,
+		    NULL) != 0 || __fop_meta_fileid(env, realnew,
+		    tmpdbp->fileid, NULL) != 0) {
+			ret = EEXIST;
+			goto err;
+		}
+		(void)__os_closehandle(env, fhp);
+		fhp = NULL;
+		if ((ret = __fop_acquire_handle_lock(env, tmpdbp, locker,
+		    DB_LOCK_READ, NULL, DB_LOCK_NOWAIT)) != 0) {
+			if (ret != DB_LOCK_NOTGRANTED)
+				goto err;
+			if ((ret = __fop_acquire_handle_lock(env, tmpdbp,
+			    locker, DB_LOCK_WRITE, &elock, 0)) != 0)
+				goto err;
+			__fop_rn_lock_put(env, &tmpdbp->handle_lock);
+			memcpy(tmpdbp->fileid, dummy_fid, DB_FILE_ID_SIZE);
+			goto retry;
+		}
+		memcpy(&magic, meta + FOP_META_MAGIC_OFF, sizeof(magic));
+		if (magic != FOP_RENAME_MAGIC ||
+		    __fop_acquire_handle_lock(env, tmpdbp, locker,
+		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT | DB_LOCK_UPGRADE) != 0) {
+			__fop_rn_lock_put(env, &tmpdbp->handle_lock);
+			ret = EEXIST;
+			goto err;
+		}
+		ret = 0;
+		dummy_at_new = 1;
+		memcpy(tmpdbp->fileid, dummy_fid, DB_FILE_ID_SIZE);
+	}
+
+	if ((ret = __fop_rename_logged(env, stxn, old, newname, dbp->data_dir,
+	    dbp->fileid, FILE_KIND_DATA, 1, dflags)) != 0 ||
+	    (ret = __fop_rename_logged(env, stxn, back, old, dbp->data_dir,
+	    dummy_fid, FILE_KIND_DATA, 0, dflags)) != 0)
+		goto err;
+	if ((ret = __fop_acquire_handle_lock(env, tmpdbp, locker,
+	    DB_LOCK_WRITE, &elock, 0)) != 0)
+		goto err;
+	LOCK_INIT(tmpdbp->handle_lock);		/* The transaction's now. */
+
+	child = stxn->txnid;
+	ret = __txn_do_commit(stxn, 0);
+	if (ret != 0)
+		goto err;
+	if (dummy_at_new && parent != NULL)
+		__txn_drop_remove_events(env, parent, realnew);
+
+	if (__fop_logging(env)) {
+		memset(&real_dbt, 0, sizeof(real_dbt));
+		real_dbt.data = dbp->fileid;
+		real_dbt.size = DB_FILE_ID_SIZE;
+		memset(&fid_dbt, 0, sizeof(fid_dbt));
+		fid_dbt.data = dummy_fid;
+		fid_dbt.size = DB_FILE_ID_SIZE;
+		memset(&name_dbt, 0, sizeof(name_dbt));
+		name_dbt.data = (void *)old;
+		name_dbt.size = (uint32_t)strlen(old) + 1;
+		if ((ret = __fop_file_remove_write(env, parent, &lsn, dflags,
+		    &real_dbt, &fid_dbt, &name_dbt, FILE_KIND_DATA,
+		    child)) != 0)
+			goto err;
+	}
+	dir = dbp->data_dir;
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, old, &dir,
+	    &realold)) != 0)
+		goto err;
+	ret = __txn_defer_remove_event(env, parent, realold, dummy_fid, 0);
+
+err:	__fop_rn_lock_put(env, &elock);
+	if (fhp != NULL)
+		(void)__os_closehandle(env, fhp);
+	if (realnew != NULL)
+		__os_free(env, realnew);
+	if (realold != NULL)
+		__os_free(env, realold);
+	return (ret);
+}
+
+/* Is kid still an open child of txn? */
+static int
+__fop_is_child(DB_TXN *txn, DB_TXN *kid)
+{
+	DB_TXN *k;
+
+	for (k = txn->kids; k != NULL; k = k->child_next)
+		if (k == kid)
+			return (1);
+	return (0);
+}
+
+/*
+ * __fop_rename_via_dummy --
+ *	The transactional rename of dbp's file from old to newname.
+ */
+int
+__fop_rename_via_dummy(DB *dbp, DB_TXN *txn, const char *old,
+    const char *newname)
+{
+	ENV *env;
+	DB *tmpdbp;
+	DB_TXN *stxn;
+	uint8_t mbuf[FOP_META_SIZE];
+	char *back;
+	int ret, t_ret;
+
+	env = dbp->env;
+	tmpdbp = NULL;
+	stxn = NULL;
+	back = NULL;
+	DB_ASSERT(env, txn != NULL);
+	memset(mbuf, 0, sizeof(mbuf));
+
+	if (env->tx_handle != NULL &&
+	    (ret = __txn_do_begin(env, NULL, txn, &stxn, 0)) != 0)
+		goto err;
+	if (stxn == NULL) {
+		ret = EINVAL;
+		goto err;
+	}
+	if ((ret = __db_make_backup_name(env, newname, stxn, &back)) != 0)
+		goto err;
+	if ((ret = __db_handle_create(&tmpdbp, env, 0)) != 0)
+		goto err;
+	tmpdbp->flags |= dbp->flags & DB_AM_NOT_DURABLE;
+	tmpdbp->data_dir = dbp->data_dir;
+	if ((ret = __fop_dummy_create_disk(tmpdbp, stxn, back, mbuf)) != 0)
+		goto err;
+	ret = __fop_dummy_swap_disk(dbp, tmpdbp, stxn, old, newname, back,
+	    txn->locker);
+	/* The swap commits the child once both renames are done. */
+	if (!__fop_is_child(txn, stxn))
+		stxn = NULL;
+
+err:	if (stxn != NULL && (t_ret = __txn_do_abort(stxn)) != 0 && ret == 0)
+		ret = t_ret;
+	if (tmpdbp != NULL && (t_ret = __db_handle_close(tmpdbp, NULL,
+	    0)) != 0 && ret == 0)
+		ret = t_ret;
+	if (back != NULL)
+		__os_free(env, back);
+	return (ret);
+}
