@@ -228,7 +228,8 @@ int	__fop_pagesize_from_fs(DB *dbp, DB_FH *fhp, const char *path);
 int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, int mode, uint32_t flags, uint32_t *retidp);
 
-/* Renaming database files (fop_rename.cpp). */
+/* Removing and renaming database files (fop_rename.cpp). */
+int	__fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name);
 int	__fop_rename_db_file(DB *dbp, const char *oldname,
 	    const char *newname);
 int	__fop_rename_via_dummy(DB *dbp, DB_TXN *txn, const char *old,

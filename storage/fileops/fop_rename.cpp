@@ -300,3 +300,82 @@ err:	if (stxn != NULL && (t_ret = __txn_do_abort(stxn)) != 0 && ret == 0)
 		__os_free(env, back);
 	return (ret);
 }
+
+/*
+ * __fop_prepare_remove --
+ *	Before the file of name is removed or renamed: hold its handle lock
+ *	in write mode (waiting, without the environment lock, while others
+ *	hold it) and read its metadata into the handle.  A name that only
+ *	holds a rename dummy has no file: ENOENT.  On success the handle's
+ *	pages are not to be written back (DB_AM_DISCARD).
+ */
+int
+__fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
+{
+	ENV *env;
+	DB_FH *fhp;
+	DB_LOCK elock;
+	DB_LOCKER *locker;
+	uint8_t meta[FOP_META_SIZE];
+	uint32_t id, magic;
+	char *path;
+	int ret;
+
+	env = dbp->env;
+	fhp = NULL;
+	path = NULL;
+	LOCK_INIT(elock);
+	if (env->lk_handle != NULL && txn == NULL && dbp->locker == NULL &&
+	    (ret = __lock_allocate_id(env, &id, &dbp->locker)) != 0)
+		goto err;
+	locker = txn != NULL ? txn->locker : dbp->locker;
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, name,
+	    &dbp->data_dir, &path)) != 0)
+		goto err;
+
+	for (;;) {
+		if ((ret = __fop_rn_env_lock(env, locker, &elock)) != 0)
+			goto err;
+		if ((ret = __os_open(env, path, 0, DB_OS_RDONLY, 0, &fhp)) != 0)
+			goto err;
+		if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp, 0,
+		    NULL)) != 0)
+			goto err;
+		memcpy(&magic, meta + FOP_META_MAGIC_OFF, sizeof(magic));
+		memcpy(dbp->fileid, meta + FOP_META_UID_OFF, DB_FILE_ID_SIZE);
+		if ((ret = __fop_meta_fileid(env, path, NULL, NULL)) != 0) {
+			__db_errx(env,
+			    "__db_meta_setup: %s: unexpected file type or format",
+			    name);
+			goto err;
+		}
+		ret = __fop_acquire_handle_lock(env, dbp, locker,
+		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT);
+		if (ret == 0) {
+			__fop_rn_lock_put(env, &elock);
+			if (magic == FOP_RENAME_MAGIC)
+				ret = ENOENT;
+			break;
+		}
+		(void)__os_closehandle(env, fhp);
+		fhp = NULL;
+		if (ret != DB_LOCK_NOTGRANTED ||
+		    (txn != NULL && (txn->flags & TXN_NOWAIT)))
+			goto err;
+		if ((ret = __fop_acquire_handle_lock(env, dbp, locker,
+		    DB_LOCK_WRITE, &elock, 0)) != 0)
+			goto err;
+		/* The holder is gone; look at the file again. */
+		__fop_rn_lock_put(env, &dbp->handle_lock);
+	}
+
+err:	if (ret != 0)
+		__fop_rn_lock_put(env, &elock);
+	if (fhp != NULL)
+		(void)__os_closehandle(env, fhp);
+	if (ret == 0)
+		dbp->flags |= DB_AM_DISCARD;
+	if (path != NULL)
+		__os_free(env, path);
+	return (ret);
+}

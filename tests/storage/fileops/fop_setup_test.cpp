@@ -268,3 +268,33 @@ TEST(FopRename, OntoAnExistingFile)
 	EXPECT_EQ(data_names(e.home.path()),
 	    (std::set<std::string>{ "b.db", "c.db" }));
 }
+
+TEST(FopRename, PrepareRemove)
+{
+	for (bool commit : { true, false }) {
+		SCOPED_TRACE(commit ? "commit" : "abort");
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		{
+			Handle h(e.env());
+			ASSERT_EQ(h.setup(nullptr, "r.db", DB_CREATE), 0);
+		}
+		uint8_t fid[DB_FILE_ID_SIZE];
+		memset(fid, 9, sizeof(fid));
+		write_file(e.home.file("d.db"),
+		    meta_page(fid, FOP_RENAME_MAGIC));
+		DB_TXN *t = e.begin();
+		{
+			Handle d(e.env());
+			EXPECT_EQ(__fop_prepare_remove(d.dbp, t, "d.db"), ENOENT);
+			Handle h(e.env());
+			ASSERT_EQ(__fop_prepare_remove(h.dbp, t, "r.db"), 0)
+			    << e.cap.all_errors();
+			EXPECT_TRUE(h.dbp->flags & DB_AM_DISCARD);
+			ASSERT_EQ(__fop_remove_logged(e.env(), t, h.dbp->fileid,
+			    "r.db", &h.dbp->data_dir, FILE_KIND_DATA, 0), 0);
+		}
+		ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0);
+		EXPECT_EQ(exists(e.home.file("r.db")), !commit);
+	}
+}
