@@ -411,8 +411,8 @@ reg:	if ((meta_pgno != 0 &&
 	if (dbp->log_filename == NULL && (ret =
 	    __dbreg_handle_fname_create(dbp, name, NULL, create_txn)) != 0)
 		goto discard;
-	if ((ret = __dbreg_set_fileid(env, dbp->log_filename, dbp, id, 0)) == 0 &&
-	    create_txn != 0)
+	if ((ret = __dbreg_set_fileid(env,
+	    dbp->log_filename, dbp, id, 0)) == 0 && create_txn != 0)
 		ret = __dbreg_rectxn_note(env, rectable, create_txn, status);
 	if (ret == 0 && status == TXN_EXPECTED)
 		return (0);
@@ -655,7 +655,8 @@ __dbreg_register_recover(ENV *env, DBT *dbtp, DB_LSN *lsnp, db_recops op,
 			ret = ENOENT;
 		if ((ret == ENOENT || ret == EINVAL) &&
 		    (op == DB_TXN_FORWARD_ROLL || op == DB_TXN_APPLY) &&
-		    (ret = __dbreg_clear_deleted(env, argp->fileid, ret)) == 0) {
+		    (ret = __dbreg_clear_deleted(env,
+		    argp->fileid, ret)) == 0) {
 			/*
 			 * Recreated since it was removed: open it again.  A
 			 * placeholder handle still in the slot is another

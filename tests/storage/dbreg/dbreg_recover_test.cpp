@@ -612,7 +612,7 @@ TEST(DbregRecover, LookupOpensAnotherProcesssFile)
 			ASSERT_NE(dbp, nullptr);
 			EXPECT_STREQ(dbp->fname, "a.db");
 			EXPECT_TRUE(dbp->flags & DB_AM_RECOVER);
-			EXPECT_EQ(fnp->id, 0);	// the other entry keeps it
+			EXPECT_EQ(fnp->id, 0);	// the other keeps it
 		}
 		LOG *lp = LOG_PRIMARY(env->lg_handle);
 		int32_t fid_max = lp->fid_max;
