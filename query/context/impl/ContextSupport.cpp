@@ -11,6 +11,7 @@
 
 #include "context/ItemFactory.hpp"
 #include "context/URIResolver.hpp"
+#include "context/VintrelConfiguration.hpp"
 #include "exceptions/XQException.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
@@ -214,7 +215,10 @@ Node::Ptr EvaluationState::parseDocument(DocumentCache *cache, xercesc::InputSou
   }
 }
 
-EvaluationContext::EvaluationContext(xercesc::MemoryManager *memMgr) : internalMM_(memMgr), state_(&internalMM_) {}
+EvaluationContext::EvaluationContext(VintrelConfiguration *conf, xercesc::MemoryManager *memMgr)
+  : conf_(conf), internalMM_(memMgr), state_(&internalMM_), docCache_(0)
+{
+}
 
 void EvaluationContext::setExternalVariable(const XMLCh *namespaceURI, const XMLCh *name, const Sequence &value)
 {
@@ -266,4 +270,25 @@ Sequence EvaluationContext::resolveDefaultCollection(const QueryPathNode *projec
 bool EvaluationContext::putDocument(const Node::Ptr &document, const XMLCh *uri)
 {
   return state_.resolvers.putDocument(document, uri, this);
+}
+
+Node::Ptr EvaluationContext::parseDocument(xercesc::InputSource &srcToUse, const LocationInfo *location,
+                                           const QueryPathNode *projection)
+{
+  return EvaluationState::parseDocument(docCache_, srcToUse, this, location, projection);
+}
+
+SequenceBuilder *EvaluationContext::createSequenceBuilder() const
+{
+  return conf_->createSequenceBuilder(this);
+}
+
+UpdateFactory *EvaluationContext::createUpdateFactory() const
+{
+  return conf_->createUpdateFactory(const_cast<ProxyMemoryManager *>(&internalMM_));
+}
+
+void EvaluationContext::testInterrupt() const
+{
+  conf_->testInterrupt();
 }

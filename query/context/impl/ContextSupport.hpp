@@ -159,13 +159,25 @@ public:
                                      const QueryPathNode *projection);
   virtual Sequence resolveDefaultCollection(const QueryPathNode *projection);
   virtual bool putDocument(const Node::Ptr &document, const XMLCh *uri);
+  virtual VintrelConfiguration *getConfiguration() const { return conf_; }
+  virtual DocumentCache *getDocumentCache() const { return docCache_; }
+  virtual void setDocumentCache(DocumentCache *docCache) { docCache_ = docCache; }
+  // Errors without a query position get `location`.
+  virtual Node::Ptr parseDocument(xercesc::InputSource &srcToUse, const LocationInfo *location,
+                                  const QueryPathNode *projection);
+  virtual SequenceBuilder *createSequenceBuilder() const;
+  virtual UpdateFactory *createUpdateFactory() const;
+  virtual void testInterrupt() const;
 
 protected:
-  // Borrows `memMgr`, which must outlive the context.
-  explicit EvaluationContext(xercesc::MemoryManager *memMgr);
+  // Borrows `conf` and `memMgr`, which must outlive the context.
+  EvaluationContext(VintrelConfiguration *conf, xercesc::MemoryManager *memMgr);
 
+  VintrelConfiguration *conf_;
   ProxyMemoryManager internalMM_;
   EvaluationState state_;
+  // The installed cache (borrowed; the derived context deletes its own).
+  DocumentCache *docCache_;
 
 private:
   EvaluationContext(const EvaluationContext &);

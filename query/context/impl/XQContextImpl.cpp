@@ -35,8 +35,7 @@
 XERCES_CPP_NAMESPACE_USE
 
 XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language language, MemoryManager *memMgr)
-  : EvaluationContext(memMgr),
-    conf_(conf),
+  : EvaluationContext(conf, memMgr),
     language_(language),
     createMemMgr_(memMgr),
     contextItemType_(StaticType::ITEM_TYPE, 0, 1),
@@ -45,7 +44,6 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
     globalNSResolver_(0),
     defaultElementNS_(0),
     functionNS_(XQFunction::XMLChFunctionURI),
-    docCache_(0),
     ownedDocCache_(0),
     ownedItemFactory_(0),
     varTypeStore_(0),

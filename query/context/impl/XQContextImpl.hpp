@@ -45,7 +45,6 @@ public:
                                                   const xercesc::DOMXPathNSResolver *nsResolver,
                                                   const XMLCh *defaultElementNS,
                                                   xercesc::MemoryManager *memMgr) const;
-  virtual VintrelConfiguration *getConfiguration() const { return conf_; }
   virtual Vintrel::Language getLanguage() const { return language_; }
   virtual ItemFactory *getItemFactory() const { return itemFactory_; }
   virtual void setItemFactory(ItemFactory *factory) { itemFactory_ = factory; }
@@ -62,8 +61,6 @@ public:
   virtual void setDefaultElementAndTypeNS(const XMLCh *newNS);
   virtual const XMLCh *getDefaultFuncNS() const { return functionNS_; }
   virtual void setDefaultFuncNS(const XMLCh *newNS);
-  virtual DocumentCache *getDocumentCache() const { return docCache_; }
-  virtual void setDocumentCache(DocumentCache *docCache) { docCache_ = docCache; }
   virtual bool isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName,
                                        const XMLCh *uriToCheck, const XMLCh *typeNameToCheck) const;
   virtual void setXMLEntityResolver(xercesc::XMLEntityResolver *handler);
@@ -124,11 +121,6 @@ public:
   virtual DebugListener *getDebugListener() const { return debugListener_; }
   virtual void setStackFrame(const StackFrame *frame) { stackFrame_ = frame; }
   virtual const StackFrame *getStackFrame() const { return stackFrame_; }
-  virtual Node::Ptr parseDocument(xercesc::InputSource &srcToUse, const LocationInfo *location,
-                                  const QueryPathNode *projection);
-  virtual SequenceBuilder *createSequenceBuilder() const;
-  virtual UpdateFactory *createUpdateFactory() const;
-  virtual void testInterrupt() const;
 
 private:
   XQContextImpl(const XQContextImpl &);
@@ -140,7 +132,6 @@ private:
   // Drops this context's own factories and borrows `cache` and `factory`.
   void borrowFactories(DocumentCache *cache, ItemFactory *factory);
 
-  VintrelConfiguration *conf_;
   Vintrel::Language language_;
   xercesc::MemoryManager *createMemMgr_;
   StaticType contextItemType_;
@@ -149,7 +140,6 @@ private:
   VintrelNSResolverImpl *globalNSResolver_;
   const XMLCh *defaultElementNS_;
   const XMLCh *functionNS_;
-  DocumentCache *docCache_;
   // The cache and factory the configuration made for this context, deleted
   // by the destructor whatever is installed then; null once borrowed ones
   // replace them.

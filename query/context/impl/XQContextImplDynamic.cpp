@@ -92,24 +92,3 @@ void XQContextImpl::clearDynamicContext()
   nsResolver_ = globalNSResolver_;
   state_.clear();
 }
-
-Node::Ptr XQContextImpl::parseDocument(InputSource &srcToUse, const LocationInfo *location,
-                                       const QueryPathNode *projection)
-{
-  return EvaluationState::parseDocument(docCache_, srcToUse, this, location, projection);
-}
-
-SequenceBuilder *XQContextImpl::createSequenceBuilder() const
-{
-  return conf_->createSequenceBuilder(this);
-}
-
-UpdateFactory *XQContextImpl::createUpdateFactory() const
-{
-  return conf_->createUpdateFactory(const_cast<ProxyMemoryManager *>(&internalMM_));
-}
-
-void XQContextImpl::testInterrupt() const
-{
-  conf_->testInterrupt();
-}

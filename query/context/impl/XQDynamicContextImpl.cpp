@@ -33,8 +33,7 @@ const XMLCh kFunctionName[] = u"XQDynamicContextImpl";
 
 XQDynamicContextImpl::XQDynamicContextImpl(VintrelConfiguration *conf, const StaticContext *staticContext,
                                            MemoryManager *memMgr)
-  : EvaluationContext(memMgr),
-    conf_(conf),
+  : EvaluationContext(conf, memMgr),
     staticContext_(staticContext),
     createMemMgr_(memMgr),
     nsResolver_(staticContext->getNSResolver()),
@@ -44,7 +43,6 @@ XQDynamicContextImpl::XQDynamicContextImpl(VintrelConfiguration *conf, const Sta
     itemFactory_(0),
     debugListener_(0),
     stackFrame_(0),
-    docCache_(0),
     messageListener_(staticContext->getMessageListener()),
     projection_(staticContext->getProjection()),
     memMgr_(&internalMM_),
@@ -267,25 +265,4 @@ void XQDynamicContextImpl::clearDynamicContext()
 {
   nsResolver_ = staticContext_->getNSResolver();
   state_.clear();
-}
-
-Node::Ptr XQDynamicContextImpl::parseDocument(InputSource &srcToUse, const LocationInfo *location,
-                                              const QueryPathNode *projection)
-{
-  return EvaluationState::parseDocument(docCache_, srcToUse, this, location, projection);
-}
-
-SequenceBuilder *XQDynamicContextImpl::createSequenceBuilder() const
-{
-  return conf_->createSequenceBuilder(this);
-}
-
-UpdateFactory *XQDynamicContextImpl::createUpdateFactory() const
-{
-  return conf_->createUpdateFactory(const_cast<ProxyMemoryManager *>(&internalMM_));
-}
-
-void XQDynamicContextImpl::testInterrupt() const
-{
-  conf_->testInterrupt();
 }

@@ -48,7 +48,6 @@ public:
   virtual bool getPreserveNamespaces() const;
 
   // StaticContext: the context's own fields.
-  virtual VintrelConfiguration *getConfiguration() const { return conf_; }
   virtual ItemFactory *getItemFactory() const { return itemFactory_; }
   virtual void setItemFactory(ItemFactory *factory) { itemFactory_ = factory; }
   virtual const xercesc::DOMXPathNSResolver *getNSResolver() const { return nsResolver_; }
@@ -57,8 +56,6 @@ public:
   virtual const XMLCh *getPrefixBoundToUri(const XMLCh *uri) const;
   virtual const XMLCh *getDefaultElementAndTypeNS() const { return defaultElementNS_; }
   virtual void setDefaultElementAndTypeNS(const XMLCh *newNS);
-  virtual DocumentCache *getDocumentCache() const { return docCache_; }
-  virtual void setDocumentCache(DocumentCache *docCache) { docCache_ = docCache; }
   virtual void setXMLEntityResolver(xercesc::XMLEntityResolver *handler);
   virtual xercesc::XMLEntityResolver *getXMLEntityResolver() const;
   virtual Collation *getDefaultCollation(const LocationInfo *location) const;
@@ -119,17 +116,11 @@ public:
   virtual DebugListener *getDebugListener() const { return debugListener_; }
   virtual void setStackFrame(const StackFrame *frame) { stackFrame_ = frame; }
   virtual const StackFrame *getStackFrame() const { return stackFrame_; }
-  virtual Node::Ptr parseDocument(xercesc::InputSource &srcToUse, const LocationInfo *location,
-                                  const QueryPathNode *projection);
-  virtual SequenceBuilder *createSequenceBuilder() const;
-  virtual UpdateFactory *createUpdateFactory() const;
-  virtual void testInterrupt() const;
 
 private:
   XQDynamicContextImpl(const XQDynamicContextImpl &);
   XQDynamicContextImpl &operator=(const XQDynamicContextImpl &);
 
-  VintrelConfiguration *conf_;
   const StaticContext *staticContext_;
   xercesc::MemoryManager *createMemMgr_;
   const xercesc::DOMXPathNSResolver *nsResolver_;
@@ -139,7 +130,6 @@ private:
   ItemFactory *itemFactory_;
   DebugListener *debugListener_;
   const StackFrame *stackFrame_;
-  DocumentCache *docCache_;
   MessageListener *messageListener_;
   bool projection_;
   XPath2MemoryManager *memMgr_;
