@@ -223,7 +223,11 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 
 			if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
 				return (ret);
-			ret = MUTEX_LOCK(env, commit->mutex);
+			/*
+			 * The flusher unlocks the mutex only after a sync:
+			 * sleep at once rather than spin for that long.
+			 */
+			ret = MUTEX_LOCK_SLEEP(env, commit->mutex);
 			if ((t_ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
 				return (t_ret);
 			if (ret != 0)

@@ -10,10 +10,12 @@
  *	thread that finds the mutex busy spins up to the region's spin count,
  *	then announces itself in nwaiters and sleeps on the slot's atomic word
  *	with a cross-process futex (no private flag: the word lives in memory
- *	that other processes map too).  Sleeps are bounded (50 ms doubling to
- *	1000 ms), so a wake-up that is lost -- a holder that dies, or releases
- *	without waking -- costs at most one second, and a panic raised
- *	elsewhere is noticed after the current sleep.
+ *	that other processes map too).  __db_tas_mutex_lock_sleep skips the
+ *	spinning: one attempt before each sleep, for waits known to be long.
+ *	Sleeps are bounded (50 ms doubling to 1000 ms), so a wake-up that is
+ *	lost -- a holder that dies, or releases without waking -- costs at
+ *	most one second, and a panic raised elsewhere is noticed after the
+ *	current sleep.
  *
  *	States of one mutex (M = DB_MUTEX_LOCKED in flags):
  *
@@ -54,6 +56,9 @@
 /* Sleep bounds, in milliseconds. */
 #define	MUTEX_SLEEP_FIRST	50
 #define	MUTEX_SLEEP_MAX		1000
+
+/* The wait argument of __db_tas_mutex_acquire besides 0 and 1. */
+#define	MUTEX_WAIT_SLEEP	2
 
 static int __db_tas_mutex_acquire(ENV *, db_mutex_t, int);
 static int __db_tas_mutex_acquire_shared(ENV *, db_mutex_t, int);
@@ -217,6 +222,20 @@ __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 	return (__db_tas_mutex_acquire(env, id, 1));
 }
 
+/*
+ * __db_tas_mutex_lock_sleep --
+ *	Take a mutex exclusively, sleeping at once when it is busy instead of
+ *	spinning first: for a thread that waits on a mutex another thread
+ *	releases only after a long operation (a committer parked until a log
+ *	sync covers it), where spinning would only take processor time from
+ *	the threads doing the work.
+ */
+int
+__db_tas_mutex_lock_sleep(ENV *env, db_mutex_t id)
+{
+	return (__db_tas_mutex_acquire(env, id, MUTEX_WAIT_SLEEP));
+}
+
 int
 __db_tas_mutex_lock_nowait(ENV *env, db_mutex_t id)
 {
@@ -249,7 +268,9 @@ __mutex_spins(ENV *env)
 /*
  * __db_tas_mutex_acquire --
  *	Take a mutex exclusively; with wait clear, make exactly one attempt
- *	and return DB_LOCK_NOTGRANTED when the mutex is busy.
+ *	and return DB_LOCK_NOTGRANTED when the mutex is busy; with
+ *	MUTEX_WAIT_SLEEP, make one attempt before each sleep instead of
+ *	spinning.
  */
 static int
 __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
@@ -277,7 +298,8 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
-		for (nspins = __mutex_spins(env); nspins > 0; --nspins) {
+		for (nspins = wait == MUTEX_WAIT_SLEEP ? 1 : __mutex_spins(env);
+		    nspins > 0; --nspins) {
 			/*
 			 * The atomic word says whether the mutex is free; the
 			 * lock bit is checked after a successful take, where a

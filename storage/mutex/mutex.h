@@ -243,6 +243,7 @@ size_t	__mutex_region_bytes(ENV *env);
  */
 int	__db_tas_mutex_lock(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_lock_nowait(ENV *env, db_mutex_t id);
+int	__db_tas_mutex_lock_sleep(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_lock_shared(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_lock_shared_nowait(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_unlock(ENV *env, db_mutex_t id);
@@ -252,6 +253,8 @@ int	__mutex_is_owned(ENV *env, db_mutex_t id);
 
 #define	MUTEX_LOCK(env, id)						\
 	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock(env, id))
+#define	MUTEX_LOCK_SLEEP(env, id)					\
+	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock_sleep(env, id))
 #define	MUTEX_TRYLOCK(env, id)						\
 	((id) == MUTEX_INVALID ? 0 : __db_tas_mutex_lock_nowait(env, id))
 #define	MUTEX_READLOCK(env, id)						\
