@@ -48,6 +48,22 @@ overflow(DB_ENV *dbenv, const char *progname, const char *p)
 	return (ERANGE);
 }
 
+/*
+ * A value outside [min, max]: what names the bound ("Less than minimum",
+ * "Greater than maximum"), bound is the bound already printed.
+ */
+int
+out_of_bounds(DB_ENV *dbenv, const char *progname, const char *p,
+    const char *what, const char *bound)
+{
+	if (dbenv != NULL)
+		dbenv->errx(dbenv, "%s: %s value (%s)", p, what, bound);
+	else
+		(void)fprintf(stderr, "%s: %s: %s value (%s)\n",
+		    progname, p, what, bound);
+	return (ERANGE);
+}
+
 } // namespace
 
 extern "C" {
@@ -73,25 +89,19 @@ __db_getlong(DB_ENV *dbenv, const char *progname, const char *p, long min,
 		goto err;
 	}
 	if (val < min) {
-		if (dbenv != NULL)
-			dbenv->errx(dbenv,
-			    "%s: Less than minimum value (%ld)", p, min);
-		else
-			(void)fprintf(stderr,
-			    "%s: %s: Less than minimum value (%ld)\n",
-			    progname, p, min);
-		ret = ERANGE;
+		char b[24];
+
+		(void)snprintf(b, sizeof(b), "%ld", min);
+		ret = out_of_bounds(dbenv, progname, p,
+		    "Less than minimum", b);
 		goto err;
 	}
 	if (val > max) {
-		if (dbenv != NULL)
-			dbenv->errx(dbenv,
-			    "%s: Greater than maximum value (%ld)", p, max);
-		else
-			(void)fprintf(stderr,
-			    "%s: %s: Greater than maximum value (%ld)\n",
-			    progname, p, max);
-		ret = ERANGE;
+		char b[24];
+
+		(void)snprintf(b, sizeof(b), "%ld", max);
+		ret = out_of_bounds(dbenv, progname, p,
+		    "Greater than maximum", b);
 		goto err;
 	}
 	*storep = val;
@@ -125,25 +135,19 @@ __db_getulong(DB_ENV *dbenv, const char *progname, const char *p,
 		goto err;
 	}
 	if (val < min) {
-		if (dbenv != NULL)
-			dbenv->errx(dbenv,
-			    "%s: Less than minimum value (%lu)", p, min);
-		else
-			(void)fprintf(stderr,
-			    "%s: %s: Less than minimum value (%lu)\n",
-			    progname, p, min);
-		ret = ERANGE;
+		char b[24];
+
+		(void)snprintf(b, sizeof(b), "%lu", min);
+		ret = out_of_bounds(dbenv, progname, p,
+		    "Less than minimum", b);
 		goto err;
 	}
 	if (max != 0 && val > max) {
-		if (dbenv != NULL)
-			dbenv->errx(dbenv,
-			    "%s: Greater than maximum value (%lu)", p, max);
-		else
-			(void)fprintf(stderr,
-			    "%s: %s: Greater than maximum value (%lu)\n",
-			    progname, p, max);
-		ret = ERANGE;
+		char b[24];
+
+		(void)snprintf(b, sizeof(b), "%lu", max);
+		ret = out_of_bounds(dbenv, progname, p,
+		    "Greater than maximum", b);
 		goto err;
 	}
 	*storep = val;

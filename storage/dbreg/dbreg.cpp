@@ -302,8 +302,14 @@ __dbreg_entry_clear(DB_LOG *dblp, int32_t id)
 	return (MUTEX_UNLOCK(env, dblp->mutex));
 }
 
-int
-__dbreg_fileid_to_fname(DB_LOG *dblp, int32_t id, int have_lock,
+/*
+ * __dbreg_find_fname --
+ *	The first registry entry that match accepts, under the file-name
+ *	list mutex unless the caller holds it; -1 when there is none.
+ */
+static int
+__dbreg_find_fname(DB_LOG *dblp, int have_lock,
+    int (*match)(const FNAME *, const void *), const void *key,
     FNAME **fnpp)
 {
 	ENV *env;
@@ -318,7 +324,7 @@ __dbreg_fileid_to_fname(DB_LOG *dblp, int32_t id, int have_lock,
 		return (DB_RUNRECOVERY);
 	ret = -1;
 	FNAME_FOREACH(dblp, fnp)
-		if (fnp->id == id) {
+		if (match(fnp, key)) {
 			*fnpp = fnp;
 			ret = 0;
 			break;
@@ -328,30 +334,32 @@ __dbreg_fileid_to_fname(DB_LOG *dblp, int32_t id, int have_lock,
 	return (ret);
 }
 
+static int
+__dbreg_match_id(const FNAME *fnp, const void *key)
+{
+	return (fnp->id == *(const int32_t *)key);
+}
+
+static int
+__dbreg_match_uid(const FNAME *fnp, const void *key)
+{
+	return (memcmp(fnp->file_id, key, DB_FILE_ID_SIZE) == 0);
+}
+
+int
+__dbreg_fileid_to_fname(DB_LOG *dblp, int32_t id, int have_lock,
+    FNAME **fnpp)
+{
+	return (__dbreg_find_fname(dblp,
+	    have_lock, __dbreg_match_id, &id, fnpp));
+}
+
 int
 __dbreg_uid_to_fname(DB_LOG *dblp, const uint8_t *uid, int have_lock,
     FNAME **fnpp)
 {
-	ENV *env;
-	FNAME *fnp;
-	LOG *lp;
-	int ret;
-
-	env = dblp->env;
-	lp = LOG_PRIMARY(dblp);
-	*fnpp = NULL;
-	if (!have_lock && MUTEX_LOCK(env, lp->fname_list_mutex) != 0)
-		return (DB_RUNRECOVERY);
-	ret = -1;
-	FNAME_FOREACH(dblp, fnp)
-		if (memcmp(fnp->file_id, uid, DB_FILE_ID_SIZE) == 0) {
-			*fnpp = fnp;
-			ret = 0;
-			break;
-		}
-	if (!have_lock && MUTEX_UNLOCK(env, lp->fname_list_mutex) != 0)
-		return (DB_RUNRECOVERY);
-	return (ret);
+	return (__dbreg_find_fname(dblp,
+	    have_lock, __dbreg_match_uid, uid, fnpp));
 }
 
 int

@@ -70,73 +70,64 @@ err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
 
-int
-__mutex_free_pp(DB_ENV *dbenv, db_mutex_t id)
+/* The mutex operation of one DB_ENV method, on an id already checked. */
+typedef int (*mutex_op_t)(ENV *, db_mutex_t);
+
+static int
+__mutex_free_op(ENV *env, db_mutex_t id)
+{
+	return (__mutex_deallocate(env, &id));
+}
+
+/*
+ * __mutex_id_method --
+ *	The common frame of DB_ENV->mutex_free, mutex_lock and mutex_unlock:
+ *	the environment must be open and the id allocated; the operation runs
+ *	inside the library and, when replicated, behind the replication gate.
+ */
+static int
+__mutex_id_method(DB_ENV *dbenv, const char *name, db_mutex_t id,
+    mutex_op_t op)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
 	int rep, ret, t_ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->mutex_free");
-	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_free", id)) != 0)
+	ENV_ILLEGAL_BEFORE_OPEN(env, name);
+	if ((ret = __mutex_id_check(env, name, id)) != 0)
 		return (ret);
 
 	ENV_ENTER(env, ip);
 	if ((rep = __rep_is_replicated(env)) != 0 &&
 	    (ret = __rep_api_enter_env(env, 1)) != 0)
 		goto err;
-	ret = __mutex_deallocate(env, &id);
+	ret = op(env, id);
 	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
 		ret = t_ret;
 err:	ENV_LEAVE(env, ip);
 	return (ret);
+}
+
+int
+__mutex_free_pp(DB_ENV *dbenv, db_mutex_t id)
+{
+	return (__mutex_id_method(dbenv,
+	    "DB_ENV->mutex_free", id, __mutex_free_op));
 }
 
 int
 __mutex_lock_pp(DB_ENV *dbenv, db_mutex_t id)
 {
-	DB_THREAD_INFO *ip;
-	ENV *env;
-	int rep, ret, t_ret;
-
-	env = dbenv->env;
-	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->mutex_lock");
-	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_lock", id)) != 0)
-		return (ret);
-
-	ENV_ENTER(env, ip);
-	if ((rep = __rep_is_replicated(env)) != 0 &&
-	    (ret = __rep_api_enter_env(env, 1)) != 0)
-		goto err;
-	ret = __db_tas_mutex_lock(env, id);
-	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
-err:	ENV_LEAVE(env, ip);
-	return (ret);
+	return (__mutex_id_method(dbenv,
+	    "DB_ENV->mutex_lock", id, __db_tas_mutex_lock));
 }
 
 int
 __mutex_unlock_pp(DB_ENV *dbenv, db_mutex_t id)
 {
-	DB_THREAD_INFO *ip;
-	ENV *env;
-	int rep, ret, t_ret;
-
-	env = dbenv->env;
-	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->mutex_unlock");
-	if ((ret = __mutex_id_check(env, "DB_ENV->mutex_unlock", id)) != 0)
-		return (ret);
-
-	ENV_ENTER(env, ip);
-	if ((rep = __rep_is_replicated(env)) != 0 &&
-	    (ret = __rep_api_enter_env(env, 1)) != 0)
-		goto err;
-	ret = __db_tas_mutex_unlock(env, id);
-	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
-err:	ENV_LEAVE(env, ip);
-	return (ret);
+	return (__mutex_id_method(dbenv,
+	    "DB_ENV->mutex_unlock", id, __db_tas_mutex_unlock));
 }
 
 int
