@@ -228,6 +228,59 @@ __env_recovery_earliest(ENV *env, DB_LOGC *logc, DB_LSN *lowlsnp)
 	return (0);
 }
 
+/*
+ * __env_recovery_backup --
+ *	Recovery to max_lsn must start where the newest checkpoint not past
+ *	max_lsn started: walk the chain of checkpoint records back from the
+ *	last one to the first whose checkpoint LSN is at or before max_lsn.
+ *	Without such a checkpoint recovery starts at the first record of the
+ *	log; an empty log leaves *lowlsnp zero.
+ */
+static int
+__env_recovery_backup(ENV *env, DB_LOGC *logc, const DB_LSN *max_lsn,
+    DB_LSN *lowlsnp)
+{
+	DB_LSN lsn;
+	DBT rec;
+	TXN_CKP_ARGS *ckp;
+	int ret;
+
+	ZERO_LSN(*lowlsnp);
+	memset(&rec, 0, sizeof(rec));
+	if (__txn_last_ckp_lsn(env, &lsn) != 0)
+		ZERO_LSN(lsn);
+	while (!IS_ZERO_LSN(lsn)) {
+		if ((ret = __logc_get_record(logc, &lsn, &rec, DB_SET)) != 0) {
+			if (ret != DB_NOTFOUND)
+				return (ret);
+			break;
+		}
+		if ((ret = __txn_ckp_read(env, rec.data, rec.size, &ckp)) != 0) {
+			__db_err(env, ret,
+			    "Invalid checkpoint record at [%ld][%ld]",
+			    (long)lsn.file, (long)lsn.offset);
+			return (ret);
+		}
+		if (__rec_lsn_cmp(&ckp->ckp_lsn, max_lsn) <= 0) {
+			*lowlsnp = ckp->ckp_lsn;
+			__os_free(env, ckp);
+			return (0);
+		}
+		/* The chain runs backwards; a link that does not ends it. */
+		if (__rec_lsn_cmp(&ckp->last_ckp, &lsn) >= 0)
+			ZERO_LSN(lsn);
+		else
+			lsn = ckp->last_ckp;
+		__os_free(env, ckp);
+	}
+	ret = __logc_get_record(logc, lowlsnp, &rec, DB_FIRST);
+	if (ret == DB_NOTFOUND) {
+		ZERO_LSN(*lowlsnp);
+		ret = 0;
+	}
+	return (ret);
+}
+
 /* Whether rec holds a transactional record; its id in *idp. */
 static uint32_t
 __env_rec_txnid(const DBT *rec)
@@ -235,9 +288,15 @@ __env_rec_txnid(const DBT *rec)
 	return (rec->size < 8 ? 0 : __logrec_get32((uint8_t *)rec->data + 4));
 }
 
+/*
+ * __env_recovery_run --
+ *	Recover the environment from its log.  With max_lsn, recover only to
+ *	that record: what committed after it is undone, and the log after it
+ *	is removed; the new end of the log is returned in *trunc_lsnp.
+ */
 int
-__env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
-    uint32_t flags)
+__env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
+    DB_LSN *trunc_lsnp, int update, uint32_t flags)
 {
 	DB_ENV *dbenv;
 	DB_LOG *dblp;
@@ -275,7 +334,11 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 	if ((ret = __log_cursor_create(env, &logc)) != 0)
 		goto err;
 
-	if (max_lsn == NULL && have_stamp &&
+	if (max_lsn != NULL) {
+		if ((ret = __env_recovery_backup(env,
+		    logc, max_lsn, &lowlsn)) != 0)
+			goto err;
+	} else if (have_stamp &&
 	    (ret = __env_recovery_earliest(env, logc, &lowlsn)) != 0)
 		goto err;
 
@@ -463,8 +526,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 	 * after the last commit kept is cut off, so that what was undone is
 	 * never redone by a later recovery.
 	 */
-	if (max_lsn == NULL && have_stamp && table != NULL &&
-	    !IS_ZERO_LSN(table->maxlsn)) {
+	if (have_stamp && table != NULL && !IS_ZERO_LSN(table->maxlsn)) {
 		ret = __logc_destroy(logc);
 		logc = NULL;
 		if (ret != 0)
@@ -479,8 +541,8 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 		if ((ret = __txn_region_unlock(env)) != 0)
 			goto err;
 		ckp_lsn = table->ckplsn;
-		if ((ret = __log_truncate_to_lsn(env,
-		    &table->maxlsn, &ckp_lsn, &lsn)) != 0)
+		if ((ret = __log_truncate_to_lsn(env, &table->maxlsn, &ckp_lsn,
+		    trunc_lsnp != NULL ? trunc_lsnp : &lsn)) != 0)
 			goto err;
 	}
 
@@ -504,11 +566,95 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
 	} else if ((ret = __dbreg_close_all_files(env, 0)) != 0)
 		goto err;
 
-	if (max_lsn == NULL) {
+	if (max_lsn != NULL) {
+		/*
+		 * The checkpoint just taken lies past max_lsn and goes with
+		 * the rest of the log: the last checkpoint becomes the newest
+		 * one not past max_lsn.  The backward pass noted it when it
+		 * met one below the highest commit kept; otherwise look for
+		 * it from max_lsn back.
+		 */
+		ckp_lsn = table->ckplsn;
+		if (IS_ZERO_LSN(ckp_lsn) && (ret =
+		    __txn_last_checkpoint_scan(env, &ckp_lsn, max_lsn)) != 0)
+			goto err;
+		if ((ret = __txn_region_lock(env)) != 0)
+			goto err;
+		region->last_ckp = ckp_lsn;
+		if ((ret = __txn_region_unlock(env)) != 0)
+			goto err;
+
+		if (logc != NULL) {
+			ret = __logc_destroy(logc);
+			logc = NULL;
+			if (ret != 0)
+				goto err;
+		}
+		if ((ret = __log_truncate_to_lsn(env, max_lsn, &ckp_lsn,
+		    trunc_lsnp != NULL ? trunc_lsnp : &lsn)) != 0)
+			goto err;
+
+		/*
+		 * Closing the files above forgot the file registry: read the
+		 * registrations again from the last checkpoint (or the first
+		 * record) to the new end of the log.
+		 */
+		if ((ret = __log_cursor_create(env, &logc)) != 0)
+			goto err;
+		if ((ret = __logc_get_record(logc,
+		    &first_lsn, &rec, DB_FIRST)) != 0) {
+			if (ret == DB_NOTFOUND)
+				ret = 0;
+			else
+				__db_err(env, ret, "First log record not found");
+			goto err;
+		}
+		if (__txn_last_ckp_lsn(env, &ckp_lsn) == 0 &&
+		    __logc_get_record(logc, &ckp_lsn, &rec, DB_SET) == 0) {
+			if ((ret = __txn_ckp_read(env,
+			    rec.data, rec.size, &ckp)) != 0) {
+				__db_err(env, ret,
+				    "Invalid checkpoint record at [%ld][%ld]",
+				    (long)ckp_lsn.file, (long)ckp_lsn.offset);
+				goto err;
+			}
+			first_lsn = ckp->ckp_lsn;
+			__os_free(env, ckp);
+		}
+		if ((ret = __logc_get_record(logc,
+		    &first_lsn, &rec, DB_SET)) != 0) {
+			__db_err(env, ret,
+			    "Checkpoint LSN record [%ld][%ld] not found",
+			    (long)first_lsn.file, (long)first_lsn.offset);
+			goto err;
+		}
+		lsn = first_lsn;
+		if ((ret = __env_recovery_open_files(env, logc, table, &rec,
+		    &lsn, max_lsn, nfiles, 1)) != 0)
+			goto err;
+	} else {
 		ret = region->stat.restored == 0 ?
 		    __txn_restart_ids(env) : __txn_reclaim_id_space(env);
 		if (ret != 0)
 			goto err;
+		/*
+		 * Whatever lies past the last good record (a record torn by
+		 * the crash, later files) is removed, so that it is never
+		 * read as log.
+		 */
+		if (!have_stamp) {
+			ret = __logc_destroy(logc);
+			logc = NULL;
+			if (ret != 0)
+				goto err;
+			if ((ret = __log_current_lsn(env,
+			    &lsn, NULL, NULL)) != 0)
+				goto err;
+			ckp_lsn = region->last_ckp;
+			if ((ret = __log_truncate_to_lsn(env, &lsn, &ckp_lsn,
+			    NULL)) != 0)
+				goto err;
+		}
 	}
 
 	if (FLD_ISSET(dbenv->verbose, DB_VERB_RECOVERY)) {
@@ -530,4 +676,12 @@ err:	if (logc != NULL && (t_ret = __logc_destroy(logc)) != 0 && ret == 0)
 	F_CLR(dblp, DBLOG_RECOVER);
 	F_CLR(region, TXN_IN_RECOVERY);
 	return (ret);
+}
+
+/* Recovery at environment open: the whole log, no truncation point. */
+int
+__env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
+    uint32_t flags)
+{
+	return (__env_recovery_run(env, ip, max_lsn, NULL, update, flags));
 }

@@ -391,6 +391,7 @@ int	__log_check_sizes(ENV *env, uint32_t lg_max, uint32_t lg_bsize);
 int	__log_verify_page_lsn(ENV *env, const char *fname,
 	    const DB_LSN *page_lsn);
 void	__log_dbenv_methods(DB_ENV *dbenv);
+int	__log_printf_internal(ENV *env, DB_TXN *txn, const char *fmt, ...);
 
 /* The in-memory ring (log_inmem.cpp); region_mutex held. */
 FILESTART *__log_inmem_first(DB_LOG *dblp);

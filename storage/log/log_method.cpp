@@ -382,12 +382,19 @@ const LOGREC_DESC __db_debug_desc = {
 	sizeof(__db_debug_fields) / sizeof(__db_debug_fields[0])
 };
 
+/*
+ * __log_printf_body --
+ *	Write the expanded format as a debug record, in txn when one is
+ *	given.  The text is cut to 2048 bytes and stored without its
+ *	terminating zero.
+ */
 static int
-__log_printf_body(ENV *env, const char *fmt, va_list ap)
+__log_printf_body(ENV *env, DB_TXN *txn, const char *fmt, va_list ap)
 {
 	DB_DEBUG_ARGS args;
 	DB_LSN lsn;
-	char buf[2048];
+	LOGREC_TXN lt;
+	char buf[2048 + 1];
 	int n;
 
 	if (env->lg_handle == NULL || __rep_is_replicated(env) ||
@@ -398,17 +405,39 @@ __log_printf_body(ENV *env, const char *fmt, va_list ap)
 	n = vsnprintf(buf, sizeof(buf), fmt, ap);
 	if (n < 0)
 		n = 0;
-	if ((size_t)n > sizeof(buf))
-		n = (int)sizeof(buf);
+	if (n > 2048)
+		n = 2048;
 	memset(&args, 0, sizeof(args));
 	args.op.data = (void *)"DIAGNOSTIC";
 	args.op.size = 10;
 	args.fileid = -1;
 	args.key.data = buf;
-	args.key.size = (uint32_t)(n == (int)sizeof(buf) ? n : n);
-	if (args.key.size > sizeof(buf))
-		args.key.size = sizeof(buf);
-	return (__logrec_write(env, NULL, &lsn, 0, &__db_debug_desc, &args));
+	args.key.size = (uint32_t)n;
+	if (txn == NULL)
+		return (__logrec_write(env,
+		    NULL, &lsn, 0, &__db_debug_desc, &args));
+	if (txn->kids != NULL &&
+	    __txn_check_no_active_child(env, __db_debug_desc.type, txn) != 0)
+		return (EPERM);
+	__txn_logrec_txn(txn, &lt);
+	lt.has_active_child = 0;
+	return (__logrec_write(env, &lt, &lsn, 0, &__db_debug_desc, &args));
+}
+
+/*
+ * __log_printf_internal --
+ *	DB_ENV->log_printf for the library's own callers.
+ */
+int
+__log_printf_internal(ENV *env, DB_TXN *txn, const char *fmt, ...)
+{
+	va_list ap;
+	int ret;
+
+	va_start(ap, fmt);
+	ret = __log_printf_body(env, txn, fmt, ap);
+	va_end(ap);
+	return (ret);
 }
 
 static int
@@ -419,13 +448,12 @@ __log_printf_pp(DB_ENV *dbenv, DB_TXN *txn, const char *fmt, ...)
 	va_list ap;
 	int ret;
 
-	(void)txn;
 	env = dbenv->env;
 	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_printf",
 	    DB_INIT_LOG);
 	ENV_ENTER(env, ip);
 	va_start(ap, fmt);
-	ret = __log_printf_body(env, fmt, ap);
+	ret = __log_printf_body(env, txn, fmt, ap);
 	va_end(ap);
 	ENV_LEAVE(env, ip);
 	return (ret);
