@@ -44,7 +44,8 @@ __env_recovery_table_set(ENV *env, uint32_t version)
 
 	t = &env->recover_table[0];
 	if ((ret = __txn_register_recovery(env, t)) != 0 ||
-	    (ret = __dbreg_register_recovery(env, t)) != 0)
+	    (ret = __dbreg_register_recovery(env, t)) != 0 ||
+	    (ret = __crdel_register_recovery(env, t)) != 0)
 		return (ret);
 	if ((ret = __fop_register_recovery(env, t)) != 0 ||
 	    (ret = __fop_register_recovery_old(env, t, version)) != 0)
@@ -149,7 +150,9 @@ __env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo, DBT *rec,
 		    last_lsn != NULL && nfiles > 0) {
 			d = __env_log_distance(&start, last_lsn, &lsn,
 			    __env_log_file_size(env), 1);
-			__env_recovery_progress(env, (int)(33 * (d / nfiles)));
+			/* A pass over a shorter stretch stays in its band. */
+			__env_recovery_progress(env,
+			    d >= nfiles ? 33 : (int)(33 * (d / nfiles)));
 		}
 		/* The handler may move its LSN argument: keep ours. */
 		seen = lsn;
@@ -326,6 +329,8 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 	memset(&rec, 0, sizeof(rec));
 	ZERO_LSN(lowlsn);
 	ZERO_LSN(seen);
+	if (trunc_lsnp != NULL)
+		ZERO_LSN(*trunc_lsnp);
 	nfiles = 1;
 	log_size = __env_log_file_size(env);
 

@@ -344,8 +344,11 @@ __txn_record_alloc(DB_TXN *txn)
 
 	if (TXN_LOCKING(env) && (ret = __lock_find_locker(env->lk_handle,
 	    id, 1, &locker)) != 0) {
+		/* No transaction began: take back its id and its counts. */
 		__txn_sh_remove(env, &region->active_list, td, __txn_links_of);
+		--region->last_txnid;
 		--region->stat.active;
+		--region->stat.begins;
 		__env_region_free(&mgr->reginfo, td);
 		td = NULL;
 		goto err;
@@ -1146,7 +1149,14 @@ __txn_set_name(DB_TXN *txn, const char *name)
 	}
 	memcpy(p, name, len);
 	td->name = R_OFFSET(&mgr->reginfo, p);
-	ret = __txn_region_unlock(env);
+	if ((ret = __txn_region_unlock(env)) != 0)
+		goto err;
+
+	/* The name goes into the log too, for whoever reads it later. */
+	if (TXN_LOGGING(env) && !__rep_is_replicated(env))
+		ret = __log_printf_internal(env, txn,
+		    "transaction %#lx named %s", (unsigned long)txn->txnid,
+		    name);
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }

@@ -311,7 +311,7 @@ __txn_reclaim_id_space(ENV *env)
 	DB_LSN lsn;
 	TXN_RECORD *td;
 	roff_t off;
-	uint32_t *ids, n, count;
+	uint32_t *ids, high, low, n, count;
 	int ret;
 
 	region = env->tx_handle->region;
@@ -332,17 +332,24 @@ __txn_reclaim_id_space(ENV *env)
 		ids[n++] = td->txnid;
 	}
 
-	region->last_txnid = TXN_MINIMUM - 1;
-	region->cur_max_id = TXN_MAXIMUM;
+	low = TXN_MINIMUM - 1;
+	high = TXN_MAXIMUM;
 	if (n != 0)
-		__db_id_gap_find(ids, n,
-		    &region->last_txnid, &region->cur_max_id);
+		__db_id_gap_find(ids, n, &low, &high);
 
+	/*
+	 * The new range is used only once the log says so: ids handed out
+	 * again without the recycle record would be taken by recovery for
+	 * the older transactions that had them.
+	 */
 	if (env->lg_handle != NULL) {
 		ZERO_LSN(lsn);
-		ret = __txn_recycle_write(env, NULL, &lsn, 0,
-		    region->last_txnid + 1, region->cur_max_id);
+		if ((ret = __txn_recycle_write(env, NULL, &lsn, 0,
+		    low + 1, high)) != 0)
+			goto err;
 	}
+	region->last_txnid = low;
+	region->cur_max_id = high;
 
 err:	if (ids != NULL)
 		__os_free(env, ids);

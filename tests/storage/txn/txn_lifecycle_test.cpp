@@ -283,19 +283,119 @@ TEST(TxnLifecycle, NamesAndLsnTargets)
 	EXPECT_STREQ(name, "second");
 	EXPECT_STREQ((const char *)R_ADDR(&t.env()->tx_handle->reginfo,
 	    a->record->name), "second");
+	ASSERT_EQ(a->commit(a, 0), 0);
 
-	DB_TXN *c = t.begin(a);
+	// (Naming logs a record: the family below logs nothing before.)
+	DB_TXN *p = t.begin();
+	DB_TXN *c = t.begin(p);
 	DB_LSN *beginp = nullptr, *lastp = nullptr;
 	c->get_lsn_targets(c, &beginp, &lastp);
-	EXPECT_EQ(beginp, &a->record->begin_lsn);
+	EXPECT_EQ(beginp, &p->record->begin_lsn);
 	EXPECT_EQ(lastp, &c->record->last_lsn);
 	ASSERT_EQ(probe(t.env(), c, 1), 0);
-	EXPECT_FALSE(IS_ZERO_LSN(a->record->begin_lsn));
-	EXPECT_EQ(log_compare(&a->record->begin_lsn, &c->record->last_lsn), 0);
+	EXPECT_FALSE(IS_ZERO_LSN(p->record->begin_lsn));
+	EXPECT_EQ(log_compare(&p->record->begin_lsn, &c->record->last_lsn), 0);
 	beginp = nullptr;
 	c->get_lsn_targets(c, &beginp, &lastp);
 	EXPECT_EQ(beginp, nullptr);
+	ASSERT_EQ(p->commit(p, 0), 0);
+}
+
+// The text of a debug record (type 47): its operation and its message.
+struct Debug {
+	std::string op, text;
+	int32_t fileid;
+};
+
+Debug
+debug_of(const Rec &r)
+{
+	Debug d;
+	uint32_t n = r.u32(16);
+	d.op = r.body.substr(20, n);
+	d.fileid = (int32_t)r.u32(20 + n);
+	uint32_t k = r.u32(24 + n);
+	d.text = r.body.substr(28 + n, k);
+	return d;
+}
+
+// Naming a transaction writes the name into the log, in the transaction;
+// without a log to write, or while recovery reads it, nothing is written
+// and naming still succeeds.
+TEST(TxnLifecycle, NameIsLoggedInTheTransaction)
+{
+	enum Mode { LOGGING, IN_RECOVERY, NO_LOG };
+	struct {
+		const char *name;
+		Mode mode;
+	} cases[] = {{"logging", LOGGING}, {"in recovery", IN_RECOVERY},
+	    {"no log", NO_LOG}};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		TxnEnv t;
+		ASSERT_EQ(t.open_ret, 0) << t.cap.all_errors();
+		DB_LOG *dblp = t.env()->lg_handle;
+		DB_TXN *a = t.begin();
+		if (c.mode == IN_RECOVERY)
+			F_SET(dblp, DBLOG_RECOVER);
+		if (c.mode == NO_LOG)
+			t.env()->lg_handle = nullptr;
+		EXPECT_EQ(a->set_name(a, "loader"), 0) << t.cap.all_errors();
+		t.env()->lg_handle = dblp;
+		F_CLR(dblp, DBLOG_RECOVER);
+		EXPECT_TRUE(t.cap.all_errors().empty()) << t.cap.all_errors();
+		const char *name = nullptr;
+		ASSERT_EQ(a->get_name(a, &name), 0);
+		EXPECT_STREQ(name, "loader");
+		uint32_t id = a->id(a);
+		ASSERT_EQ(a->commit(a, 0), 0) << t.cap.all_errors();
+
+		auto recs = records_of_type(t.dbenv, 47);
+		if (c.mode != LOGGING) {
+			EXPECT_TRUE(recs.empty());
+			// Nothing was logged: no commit record either.
+			EXPECT_TRUE(records_of_type(t.dbenv,
+			    DB___txn_regop).empty());
+			continue;
+		}
+		ASSERT_EQ(recs.size(), 1U);
+		const Rec &r = recs[0];
+		EXPECT_EQ(r.u32(4), id);
+		Debug d = debug_of(r);
+		EXPECT_EQ(d.op, "DIAGNOSTIC");
+		EXPECT_EQ(d.fileid, -1);
+		char want[64];
+		snprintf(want, sizeof(want), "transaction %#lx named loader",
+		    (unsigned long)id);
+		EXPECT_EQ(d.text, want);
+		// The record is in the transaction's chain: the commit
+		// follows it.
+		auto commits = records_of_type(t.dbenv, DB___txn_regop);
+		ASSERT_EQ(commits.size(), 1U);
+		EXPECT_EQ(commits[0].u32(8), r.lsn.file);
+		EXPECT_EQ(commits[0].u32(12), r.lsn.offset);
+	}
+}
+
+// DB_ENV->log_printf writes in the transaction it is given; the text is
+// cut to 2048 bytes without a terminating zero.
+TEST(TxnLifecycle, LogPrintfInATransaction)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0) << t.cap.all_errors();
+	DB_TXN *a = t.begin();
+	std::string longtext(3000, 'x');
+	ASSERT_EQ(t.dbenv->log_printf(t.dbenv.get(), a, "%s", "short"), 0);
+	ASSERT_EQ(t.dbenv->log_printf(t.dbenv.get(), nullptr, "%s",
+	    longtext.c_str()), 0);
+	uint32_t id = a->id(a);
 	ASSERT_EQ(a->commit(a, 0), 0);
+	auto recs = records_of_type(t.dbenv, 47);
+	ASSERT_EQ(recs.size(), 2U);
+	EXPECT_EQ(recs[0].u32(4), id);
+	EXPECT_EQ(debug_of(recs[0]).text, "short");
+	EXPECT_EQ(recs[1].u32(4), 0U);
+	EXPECT_EQ(debug_of(recs[1]).text, std::string(2048, 'x'));
 }
 
 TEST(TxnLifecycle, CloseWithActiveTransactionsAbortsThem)
