@@ -84,20 +84,33 @@ err:	__os_free(env, path);
 
 /*
  * __db_handle_refresh --
- *	Undo the open: the registry entry goes (an application handle logs
- *	its close, a recovery handle only gives its id back) and the names
- *	are dropped; the handle stays allocated.
+ *	Undo the open, in this order: flush the handle's pages (unless
+ *	flags is DB_HANDLE_NOSYNC or the pages are to be discarded), give
+ *	the registry entry back (an application handle logs its close, a
+ *	recovery handle only gives its id back), close a kept file handle
+ *	and the buffer-pool file, then release every lock of the handle's
+ *	own locker (its handle lock among them) and free the locker.  In a
+ *	transaction, trades still pending for the handle's lock or to its
+ *	locker are dropped first: the lock stays the transaction's and goes
+ *	when the transaction ends.  The first error is returned; the
+ *	teardown goes on after one.  The handle stays allocated.
  */
 int
 __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 {
 	ENV *env;
+	DB_LOCKREQ req;
 	LOGREC_TXN lt, *ltp;
 	int ret, t_ret;
 
-	(void)flags;
 	env = dbp->env;
 	ret = 0;
+	if (dbp->cache_file == NULL)
+		flags = DB_HANDLE_NOSYNC;
+	if (F_ISSET(dbp, DB_AM_OPEN_CALLED) && flags != DB_HANDLE_NOSYNC &&
+	    !F_ISSET(dbp, DB_AM_DISCARD | DB_AM_RECOVER))
+		ret = __memp_file_flush(dbp->cache_file);
+
 	if (dbp->log_filename != NULL) {
 		if (!F_ISSET(dbp, DB_AM_RECOVER)) {
 			ltp = NULL;
@@ -105,17 +118,55 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 				__txn_logrec_txn(txn, &lt);
 				ltp = &lt;
 			}
-			ret = __dbreg_close_file(env,
+			t_ret = __dbreg_close_file(env,
 			    dbp->log_filename, ltp, DBREG_OP_CLOSE);
 			dbp->log_filename = NULL;
 			dbp->thread_mutex = MUTEX_INVALID;
 		} else {
-			ret = __dbreg_release_id(dbp, 0, DB_LOGFILEID_INVALID);
-			if ((t_ret = __dbreg_fname_destroy(dbp)) != 0 &&
-			    ret == 0)
-				ret = t_ret;
+			t_ret = __dbreg_release_id(dbp, 0,
+			    DB_LOGFILEID_INVALID);
+			if (t_ret == 0)
+				t_ret = __dbreg_fname_destroy(dbp);
+			else
+				(void)__dbreg_fname_destroy(dbp);
 		}
+		if (t_ret != 0 && ret == 0)
+			ret = t_ret;
 	}
+
+	if (dbp->kept_fh != NULL) {
+		if ((t_ret = __os_closehandle(env, dbp->kept_fh)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		dbp->kept_fh = NULL;
+	}
+	if (dbp->cache_file != NULL) {
+		if ((t_ret = __memp_file_close(dbp->cache_file,
+		    F_ISSET(dbp, DB_AM_DISCARD) ? MP_CLOSE_DISCARD : 0)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		dbp->cache_file = NULL;
+	}
+
+	if (dbp->locker != NULL) {
+		if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
+			__txn_drop_lock_events(env, txn,
+			    &dbp->handle_lock, dbp->locker);
+		memset(&req, 0, sizeof(req));
+		req.op = DB_LOCK_OP_PUT_ALL;
+		if ((t_ret = __lock_vec_apply(env,
+		    dbp->locker, 0, &req, 1, NULL)) != 0 && ret == 0)
+			ret = t_ret;
+		if ((t_ret = __lock_locker_discard(env, dbp->locker)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		dbp->locker = NULL;
+		LOCK_INIT(dbp->handle_lock);
+	}
+	if (txn != NULL)
+		LOCK_INIT(dbp->handle_lock);
+	dbp->handle_locker = NULL;
+
 	__os_free(env, dbp->fname);
 	__os_free(env, dbp->dname);
 	dbp->fname = dbp->dname = NULL;
@@ -123,14 +174,22 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	return (ret);
 }
 
+/*
+ * __db_handle_close --
+ *	Refresh the handle and free it; the memory is overwritten first so
+ *	that a use after close shows.
+ */
 int
 __db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
 {
+	ENV *env;
 	int ret;
 
 	if (dbp == NULL)
 		return (0);
+	env = dbp->env;
 	ret = __db_handle_refresh(dbp, txn, flags);
-	__os_free(dbp->env, dbp);
+	memset(dbp, 0xdb, sizeof(*dbp));
+	__os_free(env, dbp);
 	return (ret);
 }

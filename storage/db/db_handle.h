@@ -13,9 +13,12 @@
 #ifndef KDB_DB_DB_HANDLE_H
 #define KDB_DB_DB_HANDLE_H
 
+#include "db/db_meta.h"
+
 /* Handle flags the registry and recovery read or set. */
 #define	DB_AM_COMPENSATE	0x00000002	/* No locker, no handle lock. */
 #define	DB_AM_CREATED		0x00000008	/* This open created the file. */
+#define	DB_AM_CREATED_MSTR	0x00000010	/* ... and the master database. */
 #define	DB_AM_DISCARD		0x00000080	/* Drop dirty pages at close. */
 #define	DB_AM_IN_RENAME		0x00004000	/* The file is a rename dummy. */
 #define	DB_AM_INMEM		0x00001000	/* In-memory database. */
@@ -23,6 +26,8 @@
 #define	DB_AM_OPEN_CALLED	0x00010000
 #define	DB_AM_PGDEF		0x00040000	/* Page size from the file system. */
 #define	DB_AM_RECOVER		0x00400000	/* Opened by recovery. */
+#define	DB_AM_SUBDB		0x08000000	/* A subdatabase (or its master). */
+#define	DB_AM_SWAP		0x10000000	/* File of the other byte order. */
 
 /* The close flag that skips flushing the handle's pages. */
 #define	DB_HANDLE_NOSYNC	21
@@ -51,6 +56,7 @@ struct __db {
 	DB_LOCKER *locker;		/* The handle's own locker. */
 	DB_LOCKER *handle_locker;	/* The holder of handle_lock. */
 	DB_LOCK	 handle_lock;
+	DB_FH	*kept_fh;		/* Kept open for file-lock locking. */
 };
 
 #ifdef __cplusplus
@@ -63,6 +69,24 @@ int	__db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    uint32_t flags, int mode, uint32_t meta_pgno);
 int	__db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags);
+
+/* Metadata pages (db/db_meta.cpp). */
+int	__db_meta_setup(ENV *env, DB *dbp, const char *name,
+	    DB_META_HDR *meta, uint32_t oflags, uint32_t flags);
+int	__db_check_meta_page(ENV *env, DB *dbp, DB_META_HDR *meta,
+	    uint32_t flags);
+int	__db_init_new_subdb(DB *mdbp, DB *dbp, const char *name,
+	    DB_THREAD_INFO *ip, DB_TXN *txn);
+
+/* The master database of a file with subdatabases (db/db_master.cpp). */
+#define	DB_MASTER_REMOVE	0	/* Remove an entry. */
+#define	DB_MASTER_RENAME	1	/* Rename an entry. */
+#define	DB_MASTER_OPEN		2	/* Find or create an entry. */
+int	__db_open_master_db(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, uint32_t flags, int mode, DB **mdbpp);
+int	__db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
+	    DB_TXN *txn, const char *subdb, DBTYPE type, int action,
+	    const char *newname, uint32_t flags);
 
 #ifdef __cplusplus
 }

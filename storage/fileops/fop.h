@@ -228,6 +228,21 @@ int	__fop_pagesize_from_fs(DB *dbp, DB_FH *fhp, const char *path);
 int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, int mode, uint32_t flags, uint32_t *retidp);
 
+/*
+ * Open flags: keep the open file handle in kept_fh (file-lock based
+ * locking); take the handle lock in write mode.
+ */
+#ifndef DB_FCNTL_LOCKING
+#define	DB_FCNTL_LOCKING	0x00000800
+#endif
+#ifndef DB_WRITEOPEN
+#define	DB_WRITEOPEN		0x00008000
+#endif
+
+/* Opening and creating subdatabases (fop_subdb.cpp). */
+int	__fop_prepare_subdb(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, const char *dname, int mode, uint32_t flags);
+
 /* Removing and renaming database files (fop_rename.cpp). */
 int	__fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name);
 int	__fop_rename_db_file(DB *dbp, const char *oldname,
