@@ -258,7 +258,8 @@ __env_recovery_backup(ENV *env, DB_LOGC *logc, const DB_LSN *max_lsn,
 				return (ret);
 			break;
 		}
-		if ((ret = __txn_ckp_read(env, rec.data, rec.size, &ckp)) != 0) {
+		if ((ret = __txn_ckp_read(env,
+		    rec.data, rec.size, &ckp)) != 0) {
 			__db_err(env, ret,
 			    "Invalid checkpoint record at [%ld][%ld]",
 			    (long)lsn.file, (long)lsn.offset);
@@ -576,8 +577,8 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 		 * The checkpoint just taken lies past max_lsn and goes with
 		 * the rest of the log: the last checkpoint becomes the newest
 		 * one not past max_lsn.  The backward pass noted it when it
-		 * met one below the highest commit kept; otherwise look for
-		 * it from max_lsn back.
+		 * met one; otherwise it lies before where recovery started:
+		 * look for it from max_lsn back.
 		 */
 		ckp_lsn = table->ckplsn;
 		if (IS_ZERO_LSN(ckp_lsn) && (ret =
@@ -611,7 +612,8 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 			if (ret == DB_NOTFOUND)
 				ret = 0;
 			else
-				__db_err(env, ret, "First log record not found");
+				__db_err(env, ret,
+				    "First log record not found");
 			goto err;
 		}
 		if (__txn_last_ckp_lsn(env, &ckp_lsn) == 0 &&

@@ -138,4 +138,33 @@ TEST(TxnBeginFault, NoLockerLeftForTheChild)
 	parent_commits(t, p);
 }
 
+// The region has no room for the child's record.
+TEST(TxnBeginFault, NoRoomForTheChildsRecord)
+{
+	TxnEnv t(0, 1);
+	ASSERT_EQ(t.open_ret, 0) << t.cap.all_errors();
+	DB_TXN *p = t.begin();
+	ASSERT_EQ(probe(t.env(), p, 1), 0);
+	std::vector<DB_TXN *> kids;
+	int ret;
+	Links before;
+	do {
+		ASSERT_LT(kids.size(), 10000U);
+		before = links_of(t, p);
+		DB_TXN *c = (DB_TXN *)0x1;
+		if ((ret = t.dbenv->txn_begin(t.dbenv.get(), p, &c, 0)) == 0)
+			kids.push_back(c);
+		else
+			EXPECT_EQ(c, nullptr);
+	} while (ret == 0);
+	EXPECT_EQ(ret, ENOMEM);
+	EXPECT_TRUE(t.cap.has_error(
+	    "Unable to allocate memory for transaction detail"))
+	    << t.cap.all_errors();
+	EXPECT_TRUE(links_of(t, p) == before);
+
+	ASSERT_EQ(kids.back()->abort(kids.back()), 0);
+	parent_commits(t, p);
+}
+
 } // namespace
