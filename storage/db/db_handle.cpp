@@ -33,9 +33,11 @@ __db_handle_create(DB **dbpp, ENV *env, uint32_t flags)
  *	file's metadata page gives the handle its unique id, except for a
  *	subdatabase (meta_pgno not 0), whose id the caller set.  ENOENT when
  *	the file does not exist; a file that is no database of this engine is
- *	EINVAL, or ENOENT for a recovery handle.  No in-memory database can
- *	exist before the buffer pool holds named files, so dname alone is
- *	ENOENT.
+ *	EINVAL, or ENOENT for a recovery handle.  Without fname, dname is a
+ *	named in-memory database, opened (or created) in the buffer pool
+ *	(db/db_mpool.cpp); ENOENT when it does not exist.  A temporary
+ *	database (no name at all) needs the access methods to build its
+ *	pages: ENOENT.
  */
 int
 __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
@@ -55,7 +57,8 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	env = dbp->env;
 	path = NULL;
 	if (fname == NULL) {
-		ret = ENOENT;
+		ret = dname == NULL ? ENOENT : __db_inmem_open(dbp, ip, txn,
+		    dname, type, flags, mode, meta_pgno);
 		goto err;
 	}
 	dir = NULL;

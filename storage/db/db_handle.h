@@ -57,6 +57,10 @@ struct __db {
 	DB_LOCKER *handle_locker;	/* The holder of handle_lock. */
 	DB_LOCK	 handle_lock;
 	DB_FH	*kept_fh;		/* Kept open for file-lock locking. */
+	/* In-memory databases and the buffer-pool file (db/db_mpool.cpp). */
+	int	 file_id_assigned;	/* fileid is the database's own. */
+	int	 keep_fileid;		/* Closing keeps the id in the cache. */
+	DB_CACHE_PRIORITY priority;	/* Of pages put back; 0: the file's. */
 };
 
 #ifdef __cplusplus
@@ -69,6 +73,17 @@ int	__db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    uint32_t flags, int mode, uint32_t meta_pgno);
 int	__db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags);
+
+/*
+ * The handle's buffer-pool file, and named in-memory databases
+ * (db/db_mpool.cpp).
+ */
+int	__db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags);
+int	__db_mpool_file_reset(DB *dbp);
+int	__db_remove_inmem(DB *dbp, DB_TXN *txn, const char *name);
+int	__db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *dname, DBTYPE type, uint32_t flags, int mode,
+	    uint32_t meta_pgno);
 
 /* Metadata pages (db/db_meta.cpp). */
 int	__db_meta_setup(ENV *env, DB *dbp, const char *name,

@@ -243,6 +243,29 @@ int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__fop_prepare_subdb(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, const char *dname, int mode, uint32_t flags);
 
+/*
+ * Named in-memory databases (fop_inmem.cpp): creation, metadata page,
+ * the rename dummy and its swap.
+ */
+int	__fop_memfile_create(DB *dbp, const char *name, DB_TXN *txn,
+	    uint32_t flags);
+int	__fop_memfile_read_meta(DB *dbp, DB_TXN *txn, const char *name,
+	    uint32_t flags);
+int	__fop_memfile_write_meta(DB *dbp, DB_TXN *txn, uint32_t magic);
+int	__fop_dummy_create_mem(DB *tmpdbp, DB_TXN *stxn, const char *back,
+	    uint8_t *mbuf);
+int	__fop_dummy_swap_mem(DB *dbp, DB *tmpdbp, DB_TXN *stxn,
+	    const char *old, const char *newname, const char *back,
+	    DB_LOCKER *locker);
+
+/* A metadata page's type, id and rename mark into dbp (fop_setup.cpp). */
+int	__fop_meta_set(ENV *env, DB *dbp, const char *name,
+	    const uint8_t *meta);
+
+/* The environment lock of a locker; a lock release (fop_rename.cpp). */
+int	__fop_rename_env_lock(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp);
+void	__fop_rename_lock_put(ENV *env, DB_LOCK *lockp);
+
 /* Removing and renaming database files (fop_rename.cpp). */
 int	__fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name);
 int	__fop_rename_db_file(DB *dbp, const char *oldname,

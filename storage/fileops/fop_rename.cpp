@@ -7,14 +7,20 @@
  *	new file under it; the dummy goes when the transaction commits, and
  *	an abort undoes both renames through the log.
  *
- *	Not here yet: in-memory databases and subdatabases, which need the
- *	rest of the database layer.
+ *	A named in-memory database is renamed the same way in the buffer
+ *	pool, with a dummy in-memory database and the in-memory records
+ *	(fileops/fop_inmem.cpp).
  */
 #include "kdb_int.h"
 #include "fileops/fop.h"
 
-static int
-__fop_rn_env_lock(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp)
+/*
+ * __fop_rename_env_lock --
+ *	Take the environment lock for locker (nothing without locking or a
+ *	locker).
+ */
+int
+__fop_rename_env_lock(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp)
 {
 	uint32_t one;
 	DBT obj;
@@ -28,8 +34,8 @@ __fop_rn_env_lock(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp)
 	return (__lock_acquire(env, locker, 0, &obj, DB_LOCK_WRITE, elockp));
 }
 
-static void
-__fop_rn_lock_put(ENV *env, DB_LOCK *lockp)
+void
+__fop_rename_lock_put(ENV *env, DB_LOCK *lockp)
 {
 	if (LOCK_ISSET(*lockp))
 		(void)__lock_release(env, lockp);
@@ -39,7 +45,8 @@ __fop_rn_lock_put(ENV *env, DB_LOCK *lockp)
 /*
  * __fop_rename_db_file --
  *	Rename the file of dbp from oldname to newname now; a file already
- *	at the new name is an error.
+ *	at the new name is an error.  An in-memory database is renamed in
+ *	the buffer pool, which refuses a name in use (EEXIST).
  */
 int
 __fop_rename_db_file(DB *dbp, const char *oldname, const char *newname)
@@ -53,6 +60,13 @@ __fop_rename_db_file(DB *dbp, const char *oldname, const char *newname)
 	env = dbp->env;
 	n = o = NULL;
 	LOCK_INIT(elock);
+	if (dbp->flags & DB_AM_INMEM) {
+		if ((ret = __fop_rename_env_lock(env, dbp->locker,
+		    &elock)) == 0)
+			ret = __memp_rename_or_remove(env, dbp->fileid,
+			    newname, oldname, newname, 1);
+		goto err;
+	}
 	dir = dbp->data_dir;
 	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, oldname, &dir,
 	    &o)) != 0)
@@ -61,7 +75,7 @@ __fop_rename_db_file(DB *dbp, const char *oldname, const char *newname)
 	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, newname, &dir,
 	    &n)) != 0)
 		goto err;
-	if ((ret = __fop_rn_env_lock(env, dbp->locker, &elock)) != 0)
+	if ((ret = __fop_rename_env_lock(env, dbp->locker, &elock)) != 0)
 		goto err;
 	if (__os_exists(env, n, NULL) == 0) {
 		__db_errx(env, "rename: file %s exists", n);
@@ -69,7 +83,7 @@ __fop_rename_db_file(DB *dbp, const char *oldname, const char *newname)
 		goto err;
 	}
 	ret = __memp_rename_or_remove(env, dbp->fileid, newname, o, n, 0);
-err:	__fop_rn_lock_put(env, &elock);
+err:	__fop_rename_lock_put(env, &elock);
 	if (n != NULL)
 		__os_free(env, n);
 	if (o != NULL)
@@ -151,7 +165,7 @@ __fop_dummy_swap_disk(DB *dbp, DB *tmpdbp, DB_TXN *stxn, const char *old,
 	    &realnew)) != 0)
 		goto err;
 retry:	dummy_at_new = 0;
-	if ((ret = __fop_rn_env_lock(env, locker, &elock)) != 0)
+	if ((ret = __fop_rename_env_lock(env, locker, &elock)) != 0)
 		goto err;
 	if (__os_exists(env, realnew, NULL) == 0) {
 		if ((ret = __os_open(env, realnew, 0, 0, 0, &fhp)) != 0)
@@ -171,7 +185,7 @@ retry:	dummy_at_new = 0;
 			if ((ret = __fop_acquire_handle_lock(env, tmpdbp,
 			    locker, DB_LOCK_WRITE, &elock, 0)) != 0)
 				goto err;
-			__fop_rn_lock_put(env, &tmpdbp->handle_lock);
+			__fop_rename_lock_put(env, &tmpdbp->handle_lock);
 			memcpy(tmpdbp->fileid, dummy_fid, DB_FILE_ID_SIZE);
 			goto retry;
 		}
@@ -179,7 +193,7 @@ retry:	dummy_at_new = 0;
 		if (magic != FOP_RENAME_MAGIC ||
 		    __fop_acquire_handle_lock(env, tmpdbp, locker,
 		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT | DB_LOCK_UPGRADE) != 0) {
-			__fop_rn_lock_put(env, &tmpdbp->handle_lock);
+			__fop_rename_lock_put(env, &tmpdbp->handle_lock);
 			ret = EEXIST;
 			goto err;
 		}
@@ -226,7 +240,7 @@ retry:	dummy_at_new = 0;
 		goto err;
 	ret = __txn_defer_remove_event(env, parent, realold, dummy_fid, 0);
 
-err:	__fop_rn_lock_put(env, &elock);
+err:	__fop_rename_lock_put(env, &elock);
 	if (fhp != NULL)
 		(void)__os_closehandle(env, fhp);
 	if (realnew != NULL)
@@ -281,12 +295,23 @@ __fop_rename_via_dummy(DB *dbp, DB_TXN *txn, const char *old,
 		goto err;
 	if ((ret = __db_handle_create(&tmpdbp, env, 0)) != 0)
 		goto err;
-	tmpdbp->flags |= dbp->flags & DB_AM_NOT_DURABLE;
+	tmpdbp->flags |= dbp->flags & (DB_AM_NOT_DURABLE | DB_AM_INMEM);
 	tmpdbp->data_dir = dbp->data_dir;
-	if ((ret = __fop_dummy_create_disk(tmpdbp, stxn, back, mbuf)) != 0)
-		goto err;
-	ret = __fop_dummy_swap_disk(dbp, tmpdbp, stxn, old, newname, back,
-	    txn->locker);
+	if (dbp->flags & DB_AM_INMEM) {
+		/* A dummy of the database's page size opens like it. */
+		tmpdbp->page_size = dbp->page_size;
+		if ((ret = __fop_dummy_create_mem(tmpdbp, stxn, back,
+		    mbuf)) != 0)
+			goto err;
+		ret = __fop_dummy_swap_mem(dbp, tmpdbp, stxn, old, newname,
+		    back, txn->locker);
+	} else {
+		if ((ret = __fop_dummy_create_disk(tmpdbp, stxn, back,
+		    mbuf)) != 0)
+			goto err;
+		ret = __fop_dummy_swap_disk(dbp, tmpdbp, stxn, old, newname,
+		    back, txn->locker);
+	}
 	/* The swap commits the child once both renames are done. */
 	if (!__fop_is_child(txn, stxn))
 		stxn = NULL;
@@ -308,57 +333,86 @@ err:	if (stxn != NULL && (t_ret = __txn_do_abort(stxn)) != 0 && ret == 0)
  *	hold it) and read its metadata into the handle.  A name that only
  *	holds a rename dummy has no file: ENOENT.  On success the handle's
  *	pages are not to be written back (DB_AM_DISCARD).
+ *
+ *	An in-memory database (DB_AM_INMEM; name is its database name) is
+ *	found in the buffer pool and keeps its pages: they are all there is
+ *	of it until the removal happens.  A file handle kept open under
+ *	file-lock based locking (kept_fh) is read in place of a new one.
  */
 int
 __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 {
 	ENV *env;
-	DB_FH *fhp;
+	DB_FH *fhp, *rfhp;
 	DB_LOCK elock;
 	DB_LOCKER *locker;
 	uint8_t meta[FOP_META_SIZE];
 	uint32_t id, magic;
 	char *path;
-	int ret;
+	int inmem, ret;
 
 	env = dbp->env;
 	fhp = NULL;
 	path = NULL;
+	magic = 0;
 	LOCK_INIT(elock);
+	inmem = (dbp->flags & DB_AM_INMEM) != 0;
 	if (env->lk_handle != NULL && txn == NULL && dbp->locker == NULL &&
 	    (ret = __lock_allocate_id(env, &id, &dbp->locker)) != 0)
 		goto err;
 	locker = txn != NULL ? txn->locker : dbp->locker;
-	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, name,
+	if (!inmem && (ret = __env_path_resolve(env, FILE_KIND_DATA, name,
 	    &dbp->data_dir, &path)) != 0)
 		goto err;
 
 	for (;;) {
-		if ((ret = __fop_rn_env_lock(env, locker, &elock)) != 0)
+		if ((ret = __fop_rename_env_lock(env, locker, &elock)) != 0)
 			goto err;
-		if ((ret = __os_open(env, path, 0, DB_OS_RDONLY, 0, &fhp)) != 0)
-			goto err;
-		if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp, 0,
-		    NULL)) != 0)
-			goto err;
-		memcpy(&magic, meta + FOP_META_MAGIC_OFF, sizeof(magic));
-		memcpy(dbp->fileid, meta + FOP_META_UID_OFF, DB_FILE_ID_SIZE);
-		if ((ret = __fop_meta_fileid(env, path, NULL, NULL)) != 0) {
-			__db_errx(env,
+		if (inmem) {
+			if ((ret = __db_mpool_file_setup(dbp, name, 0)) != 0)
+				goto err;
+			if (dbp->dname == NULL &&
+			    (ret = __os_strdup(env, name, &dbp->dname)) != 0)
+				goto err;
+			if ((ret = __fop_memfile_read_meta(dbp, txn, name,
+			    0)) != 0)
+				goto err;
+			if (dbp->flags & DB_AM_IN_RENAME)
+				magic = FOP_RENAME_MAGIC;
+		} else {
+			if ((rfhp = dbp->kept_fh) == NULL) {
+				if ((ret = __os_open(env, path, 0,
+				    DB_OS_RDONLY, 0, &fhp)) != 0)
+					goto err;
+				rfhp = fhp;
+			}
+			if ((ret = fop_read_meta(env, name, meta, sizeof(meta),
+			    rfhp, 0, NULL)) != 0)
+				goto err;
+			memcpy(&magic, meta + FOP_META_MAGIC_OFF,
+			    sizeof(magic));
+			memcpy(dbp->fileid, meta + FOP_META_UID_OFF,
+			    DB_FILE_ID_SIZE);
+			if ((ret = __fop_meta_fileid(env, path, NULL,
+			    NULL)) != 0) {
+				__db_errx(env,
 			    "__db_meta_setup: %s: unexpected file type or format",
-			    name);
-			goto err;
+				    name);
+				goto err;
+			}
 		}
 		ret = __fop_acquire_handle_lock(env, dbp, locker,
 		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT);
 		if (ret == 0) {
-			__fop_rn_lock_put(env, &elock);
+			__fop_rename_lock_put(env, &elock);
 			if (magic == FOP_RENAME_MAGIC)
 				ret = ENOENT;
 			break;
 		}
-		(void)__os_closehandle(env, fhp);
-		fhp = NULL;
+		if (fhp != NULL) {
+			(void)__os_closehandle(env, fhp);
+			fhp = NULL;
+		}
 		if (ret != DB_LOCK_NOTGRANTED ||
 		    (txn != NULL && (txn->flags & TXN_NOWAIT)))
 			goto err;
@@ -366,14 +420,20 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 		    DB_LOCK_WRITE, &elock, 0)) != 0)
 			goto err;
 		/* The holder is gone; look at the file again. */
-		__fop_rn_lock_put(env, &dbp->handle_lock);
+		__fop_rename_lock_put(env, &dbp->handle_lock);
+		if (inmem) {
+			if ((ret = __db_mpool_file_reset(dbp)) != 0)
+				goto err;
+			memset(dbp->fileid, 0, DB_FILE_ID_SIZE);
+			dbp->file_id_assigned = 0;
+		}
 	}
 
 err:	if (ret != 0)
-		__fop_rn_lock_put(env, &elock);
+		__fop_rename_lock_put(env, &elock);
 	if (fhp != NULL)
 		(void)__os_closehandle(env, fhp);
-	if (ret == 0)
+	if (ret == 0 && !inmem)
 		dbp->flags |= DB_AM_DISCARD;
 	if (path != NULL)
 		__os_free(env, path);

@@ -13,9 +13,16 @@
  *	1); waits for a handle lock always give that lock up first and
  *	start the attempt again.
  *
- *	Not here yet: in-memory databases, file-lock based locking and
- *	subdatabases, which need the rest of the database layer.  The
- *	metadata page written for a new file is the bare header (magic,
+ *	A named in-memory database (DB_AM_INMEM) goes through the same
+ *	steps with the buffer pool in place of the file system: it exists
+ *	when its cache file opens by name, is created in place (it needs no
+ *	temporary name: nobody sees it before its handle lock is granted),
+ *	and its metadata is page 0 of its cache file (fileops/fop_inmem.cpp).
+ *
+ *	Under file-lock based locking (DB_FCNTL_LOCKING) the open file
+ *	handle is kept in the handle's kept_fh instead of being closed.
+ *
+ *	The metadata page written for a new file is the bare header (magic,
  *	unique id) until the access methods write their own.
  */
 #include "kdb_int.h"
@@ -117,11 +124,25 @@ __fop_lock_put(ENV *env, DB_LOCK *lockp)
 	return (ret);
 }
 
+/* The metadata magic of a database type. */
+static uint32_t
+__fop_magic_of(DBTYPE type)
+{
+	size_t i;
+
+	for (i = 0; i < sizeof(__fop_type_magic) /
+	    sizeof(__fop_type_magic[0]); ++i)
+		if (__fop_type_magic[i].type == type)
+			return (__fop_type_magic[i].magic);
+	return (__fop_type_magic[0].magic);
+}
+
 /*
- * Set the handle's type and unique id from a metadata page; a rename
- * dummy marks the handle DB_AM_IN_RENAME.
+ * __fop_meta_set --
+ *	Set the handle's type and unique id from a metadata page; a rename
+ *	dummy marks the handle DB_AM_IN_RENAME.
  */
-static int
+int
 __fop_meta_set(ENV *env, DB *dbp, const char *name, const uint8_t *meta)
 {
 	uint32_t magic;
@@ -178,14 +199,9 @@ __fop_write_first_page(ENV *env, DB *dbp, DB_TXN *txn, const char *name,
 {
 	uint8_t *page;
 	uint32_t magic;
-	size_t i;
 	int ret;
 
-	magic = __fop_type_magic[0].magic;
-	for (i = 0; i < sizeof(__fop_type_magic) /
-	    sizeof(__fop_type_magic[0]); ++i)
-		if (__fop_type_magic[i].type == dbp->type)
-			magic = __fop_type_magic[i].magic;
+	magic = __fop_magic_of(dbp->type);
 	if ((ret = __os_calloc(env, 1, dbp->page_size, &page)) != 0)
 		return (ret);
 	memcpy(page + FOP_META_MAGIC_OFF, &magic, sizeof(magic));
@@ -195,6 +211,67 @@ __fop_write_first_page(ENV *env, DB *dbp, DB_TXN *txn, const char *name,
 	    1, dflags);
 	__os_free(env, page);
 	return (ret);
+}
+
+/*
+ * Keep an open file handle in kept_fh under file-lock based locking,
+ * else close it; *fhpp is cleared either way.
+ */
+static int
+__fop_keep_or_close(ENV *env, DB *dbp, DB_FH **fhpp, uint32_t flags)
+{
+	DB_FH *fhp;
+	int ret;
+
+	if ((fhp = *fhpp) == NULL)
+		return (0);
+	*fhpp = NULL;
+	if (!(flags & DB_FCNTL_LOCKING))
+		return (__os_closehandle(env, fhp));
+	ret = 0;
+	if (dbp->kept_fh != NULL && dbp->kept_fh != fhp)
+		ret = __os_closehandle(env, dbp->kept_fh);
+	dbp->kept_fh = fhp;
+	return (ret);
+}
+
+/*
+ * The in-memory existence test: open the cache file by name.  EINVAL
+ * (a database of that name with other settings) is tried once more as
+ * DB_UNKNOWN, which takes any settings; when that opens, *mismatchp
+ * marks the open as failing with EINVAL after its checks.
+ */
+static int
+__fop_inmem_open(DB *dbp, const char *name, uint32_t flags, int *mismatchp)
+{
+	DBTYPE save;
+	int ret;
+
+	if ((ret = __db_mpool_file_setup(dbp, name, flags)) != EINVAL)
+		return (ret);
+	save = dbp->type;
+	dbp->type = DB_UNKNOWN;
+	ret = __db_mpool_file_setup(dbp, name, flags);
+	dbp->type = save;
+	if (ret == 0)
+		*mismatchp = 1;
+	return (ret);
+}
+
+/*
+ * An in-memory handle's cache file, closed and opened afresh by name
+ * for another look at the database: its id comes from the cache again.
+ */
+static int
+__fop_inmem_reopen(DB *dbp, const char *name, uint32_t flags)
+{
+	int ret;
+
+	if ((ret = __db_mpool_file_reset(dbp)) != 0)
+		return (ret);
+	memset(dbp->fileid, 0, DB_FILE_ID_SIZE);
+	dbp->file_id_assigned = 0;
+	return (__db_mpool_file_setup(dbp, name, flags));
 }
 
 /*
@@ -215,23 +292,28 @@ __fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	DB_LOCK elock;
 	DB_LOCKER *locker;
 	DB_TXN *stxn;
+	DBTYPE otype;
 	uint8_t meta[FOP_META_SIZE];
 	uint32_t attempts, dflags, id, oflags;
 	size_t nr;
 	char *real_name, *real_tmp, *tmpname;
-	int created_locker, created_tmp, do_create, ret, t_ret;
+	int created_locker, created_tmp, do_create, inmem, mismatch, ret;
+	int t_ret;
 
 	env = dbp->env;
 	fhp = NULL;
 	stxn = NULL;
 	real_name = real_tmp = tmpname = NULL;
-	created_locker = created_tmp = 0;
+	created_locker = created_tmp = mismatch = 0;
 	attempts = 0;
+	oflags = 0;
 	ret = 0;
 	*retidp = 0;
 	LOCK_INIT(elock);
 	LOCK_INIT(dbp->handle_lock);
 	dflags = (dbp->flags & DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0;
+	inmem = (dbp->flags & DB_AM_INMEM) != 0;
+	otype = dbp->type;
 
 	if (env->lk_handle != NULL && dbp->locker == NULL &&
 	    !(dbp->flags & (DB_AM_COMPENSATE | DB_AM_RECOVER))) {
@@ -245,16 +327,17 @@ __fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 		ret = ENOENT;
 		goto err;
 	}
-	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, name,
-	    &dbp->data_dir, &real_name)) != 0)
-		goto err;
-	if (mode == 0)
-		mode = DB_OS_MODE_DEFAULT;
-	oflags = 0;
-	if (flags & DB_RDONLY)
-		oflags |= DB_OS_RDONLY;
-	if (flags & DB_TRUNCATE)
-		oflags |= DB_OS_TRUNC;
+	if (!inmem) {
+		if ((ret = __env_path_resolve(env, FILE_KIND_DATA, name,
+		    &dbp->data_dir, &real_name)) != 0)
+			goto err;
+		if (mode == 0)
+			mode = DB_OS_MODE_DEFAULT;
+		if (flags & DB_RDONLY)
+			oflags |= DB_OS_RDONLY;
+		if (flags & DB_TRUNCATE)
+			oflags |= DB_OS_TRUNC;
+	}
 	do_create = (flags & DB_CREATE) != 0;
 	flags &= ~(uint32_t)DB_CREATE;
 
@@ -267,13 +350,18 @@ retry:	if (++attempts > FOP_RETRY_LIMIT) {
 	}
 	if ((ret = __fop_env_lock(env, dbp, locker, &elock)) != 0)
 		goto err;
-	if ((ret = __os_exists(env, real_name, NULL)) == 0)
+	if (inmem)
+		ret = __fop_inmem_open(dbp, name, flags, &mismatch);
+	else
+		ret = __os_exists(env, real_name, NULL);
+	if (ret == 0)
 		goto reopen;
 	if (ret != ENOENT || !do_create)
 		goto err;
 
 create:	flags |= DB_CREATE;
-	if ((ret = __fop_lock_put(env, &elock)) != 0)
+	/* A new file is built without the lock; a database in place, not. */
+	if (!inmem && (ret = __fop_lock_put(env, &elock)) != 0)
 		goto err;
 	if (txn != NULL && __rep_is_replicated(env) &&
 	    !(dbp->flags & DB_AM_NOT_DURABLE)) {
@@ -281,6 +369,11 @@ create:	flags |= DB_CREATE;
 		    "Transactional create on replication client disallowed");
 		ret = EINVAL;
 		goto err;
+	}
+	if (inmem) {
+		if ((ret = __fop_memfile_create(dbp, name, txn, flags)) != 0)
+			goto err;
+		goto build;
 	}
 	if (env->tx_handle != NULL && txn != NULL &&
 	    (ret = __txn_do_begin(env, ip, txn, &stxn, 0)) != 0)
@@ -300,30 +393,36 @@ create:	flags |= DB_CREATE;
 	}
 	created_tmp = 1;
 
-build:	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, tmpname,
-	    &dbp->data_dir, &real_tmp)) != 0)
-		goto err;
-	if (dbp->page_size == 0 &&
-	    (ret = __fop_pagesize_from_fs(dbp, fhp, real_tmp)) != 0)
-		goto err;
-	if ((ret = __os_fileid(env, real_tmp, 1, dbp->fileid)) != 0) {
-		__db_err(env, ret, "%s", name);
-		goto err;
+build:	if (inmem) {
+		if ((ret = __fop_memfile_write_meta(dbp, txn,
+		    __fop_magic_of(dbp->type))) != 0)
+			goto err;
+	} else {
+		if ((ret = __env_path_resolve(env, FILE_KIND_DATA, tmpname,
+		    &dbp->data_dir, &real_tmp)) != 0)
+			goto err;
+		if (dbp->page_size == 0 &&
+		    (ret = __fop_pagesize_from_fs(dbp, fhp, real_tmp)) != 0)
+			goto err;
+		if ((ret = __os_fileid(env, real_tmp, 1, dbp->fileid)) != 0) {
+			__db_err(env, ret, "%s", name);
+			goto err;
+		}
+		if ((ret = __fop_write_first_page(env, dbp, stxn, tmpname,
+		    fhp, dflags)) != 0)
+			goto err;
+		if ((ret = __fop_keep_or_close(env, dbp, &fhp, flags)) != 0)
+			goto err;
 	}
-	if ((ret = __fop_write_first_page(env, dbp, stxn, tmpname, fhp,
-	    dflags)) != 0)
-		goto err;
-	ret = __os_closehandle(env, fhp);
-	fhp = NULL;
-	if (ret != 0 ||
-	    (ret = __fop_env_lock(env, dbp, locker, &elock)) != 0)
+	if ((ret = __fop_env_lock(env, dbp, locker, &elock)) != 0)
 		goto err;
 
 	if (dbp->flags & DB_AM_IN_RENAME) {
 		dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
 		if (txn != NULL)
-			__txn_drop_remove_events(env, txn, real_name);
-	} else if (strcmp(tmpname, name) != 0 &&
+			__txn_drop_remove_events(env, txn,
+			    inmem ? name : real_name);
+	} else if (!inmem && strcmp(tmpname, name) != 0 &&
 	    __os_exists(env, real_name, NULL) == 0) {
 		/* Another creator finished first: use its file. */
 		(void)__fop_remove_logged(env, NULL, dbp->fileid, tmpname,
@@ -344,7 +443,7 @@ build:	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, tmpname,
 	    NULL, txn != NULL && (txn->flags & TXN_NOWAIT) ?
 	    DB_LOCK_NOWAIT : 0)) != 0)
 		goto err;
-	if (strcmp(tmpname, name) != 0 &&
+	if (!inmem && strcmp(tmpname, name) != 0 &&
 	    (ret = __fop_rename_logged(env, stxn, tmpname, name,
 	    dbp->data_dir, dbp->fileid, FILE_KIND_DATA, 1, dflags)) != 0)
 		goto err;
@@ -361,7 +460,8 @@ build:	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, tmpname,
 	dbp->flags |= DB_AM_CREATED;
 	goto done;
 
-reopen:	if ((ret = __os_open(env, real_name, 0, oflags, 0, &fhp)) != 0)
+reopen:	if (!inmem &&
+	    (ret = __os_open(env, real_name, 0, oflags, 0, &fhp)) != 0)
 		goto err;
 	if (flags & DB_TRUNCATE) {
 		if (flags & DB_EXCL) {
@@ -370,8 +470,10 @@ reopen:	if ((ret = __os_open(env, real_name, 0, oflags, 0, &fhp)) != 0)
 		}
 		goto build_in_place;
 	}
-	if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp, 0,
-	    &nr)) != 0) {
+	if (inmem)
+		ret = __fop_memfile_read_meta(dbp, txn, name, flags);
+	else if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp,
+	    (flags & DB_FCNTL_LOCKING) && txn == NULL, &nr)) != 0) {
 		if (nr == 0 && txn == NULL) {
 			/* Empty: a creator died; build the file in place. */
 			if (flags & DB_EXCL) {
@@ -381,8 +483,9 @@ reopen:	if ((ret = __os_open(env, real_name, 0, oflags, 0, &fhp)) != 0)
 			goto build_in_place;
 		}
 		goto err;
-	}
-	if ((ret = __fop_meta_set(env, dbp, name, meta)) != 0)
+	} else
+		ret = __fop_meta_set(env, dbp, name, meta);
+	if (ret != 0)
 		goto err;
 	ret = __fop_acquire_handle_lock(env, dbp, locker, DB_LOCK_READ, NULL,
 	    DB_LOCK_NOWAIT);
@@ -394,30 +497,58 @@ reopen:	if ((ret = __os_open(env, real_name, 0, oflags, 0, &fhp)) != 0)
 		goto err;
 	else {
 		/* A creator, remover or renamer holds it: wait, then retry. */
-		(void)__os_closehandle(env, fhp);
-		fhp = NULL;
+		if (fhp != NULL) {
+			(void)__os_closehandle(env, fhp);
+			fhp = NULL;
+		}
 		if ((ret = __fop_acquire_handle_lock(env, dbp, locker,
-		    DB_LOCK_READ, &elock, 0)) != 0)
+		    DB_LOCK_READ, &elock, 0)) != 0) {
+			if (inmem)
+				(void)__db_mpool_file_reset(dbp);
 			goto err;
-		if (__os_open(env, real_name, 0, 0, 0, &fhp) != 0) {
+		}
+		if (inmem ? __fop_inmem_reopen(dbp, name, flags) != 0 :
+		    __os_open(env, real_name, 0, 0, 0, &fhp) != 0) {
+			/* The file went meanwhile: start again. */
 			(void)__fop_lock_put(env, &dbp->handle_lock);
 			goto retry;
 		}
-		if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp,
-		    0, NULL)) != 0 ||
-		    (ret = __fop_meta_set(env, dbp, name, meta)) != 0)
+		dbp->type = otype;
+		if (inmem)
+			ret = __fop_memfile_read_meta(dbp, txn, name, flags);
+		else if ((ret = fop_read_meta(env, name, meta, sizeof(meta),
+		    fhp, 0, NULL)) == 0)
+			ret = __fop_meta_set(env, dbp, name, meta);
+		if (ret != 0)
 			goto err;
 	}
 
 	if (dbp->flags & DB_AM_IN_RENAME) {
 		/* A rename dummy holds the name: it counts as no file. */
+		mismatch = 0;
 		if (!do_create) {
 			ret = ENOENT;
 			goto err;
 		}
-		(void)__os_closehandle(env, fhp);
-		fhp = NULL;
+		if (inmem) {
+			/*
+			 * Only the renaming transaction gets here (its write
+			 * lock keeps others out): the dummy goes now, the new
+			 * database takes its name.
+			 */
+			if ((ret = __memp_rename_or_remove(env, dbp->fileid,
+			    NULL, name, NULL, 1)) != 0 ||
+			    (ret = __db_mpool_file_reset(dbp)) != 0)
+				goto err;
+		} else {
+			(void)__os_closehandle(env, fhp);
+			fhp = NULL;
+		}
 		goto create;
+	}
+	if (mismatch) {
+		ret = EINVAL;
+		goto err;
 	}
 	if (flags & DB_EXCL) {
 		ret = __fop_lock_put(env, &dbp->handle_lock);
@@ -433,9 +564,12 @@ build_in_place:
 	goto build;
 
 done:
-err:	if (fhp != NULL && (t_ret = __os_closehandle(env, fhp)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+err:	if (fhp != NULL) {
+		t_ret = ret == 0 ? __fop_keep_or_close(env, dbp, &fhp, flags) :
+		    __os_closehandle(env, fhp);
+		if (t_ret != 0 && ret == 0)
+			ret = t_ret;
+	}
 	if (ret != 0) {
 		if (stxn != NULL)
 			(void)__txn_do_abort(stxn);

@@ -39,6 +39,7 @@ typedef struct __db_thread_info DB_THREAD_INFO;
 #include "rep/rep.h"
 #include "db/db_int.h"
 #include "fileops/fop.h"
+#include "db/crdel.h"
 #include "hash/hash.h"
 
 #endif /* !KDB_INT_H */

@@ -158,6 +158,24 @@ err:	if (fhp != nullptr)
 	return ret;
 }
 
+// The names of the named in-memory databases in the cache.
+inline std::set<std::string>
+inmem_names(ENV *env)
+{
+	std::set<std::string> out;
+	char **names = nullptr;
+	int cnt = 0;
+	if (__memp_inmem_names_list(env, &names, &cnt) != 0)
+		return out;
+	for (int i = 0; i < cnt; ++i) {
+		out.insert(names[i]);
+		__os_free(env, names[i]);
+	}
+	if (names != nullptr)
+		__os_free(env, names);
+	return out;
+}
+
 } // namespace foptest
 
 #endif

@@ -1,0 +1,316 @@
+/*
+ * db/crdel_rec.cpp --
+ *	The records of named in-memory databases (layouts in db/crdel.h):
+ *	their writers and readers as field tables of the shared record form
+ *	(log/logrec.h), their recovery and its registration.
+ *
+ *	Recovery works on the buffer pool only: a database is found there
+ *	by its name and 20-byte file id.  A name or id read from the log is
+ *	checked before it is used: a name must end in its zero byte and an
+ *	id must be 20 bytes, or the record is refused (EINVAL).
+ *
+ *	Every recovery function returns the record's previous LSN through
+ *	*lsnp, so that the backward pass can follow the transaction's chain.
+ */
+#include "kdb_int.h"
+
+#define	NFIELDS(a)	((uint32_t)(sizeof(a) / sizeof((a)[0])))
+#define	F(kind, st, m)	{ LOGREC_##kind, #m, offsetof(st, m) }
+
+#define	IS_UNDO(op)	((op) == DB_TXN_ABORT || (op) == DB_TXN_BACKWARD_ROLL)
+#define	IS_REDO(op)	((op) == DB_TXN_APPLY || (op) == DB_TXN_FORWARD_ROLL)
+
+static const LOGREC_FIELD __crdel_inmem_create_fields[] = {
+	F(I32, CRDEL_INMEM_CREATE_ARGS, fileid),
+	F(DBT, CRDEL_INMEM_CREATE_ARGS, name),
+	F(DBT, CRDEL_INMEM_CREATE_ARGS, fid),
+	F(U32, CRDEL_INMEM_CREATE_ARGS, pgsize),
+};
+static const LOGREC_FIELD __crdel_inmem_rename_fields[] = {
+	F(DBT, CRDEL_INMEM_RENAME_ARGS, oldname),
+	F(DBT, CRDEL_INMEM_RENAME_ARGS, newname),
+	F(DBT, CRDEL_INMEM_RENAME_ARGS, fid),
+};
+static const LOGREC_FIELD __crdel_inmem_remove_fields[] = {
+	F(DBT, CRDEL_INMEM_REMOVE_ARGS, name),
+	F(DBT, CRDEL_INMEM_REMOVE_ARGS, fid),
+};
+
+#define	DESC(var, type, name, st, fields)				\
+	static const LOGREC_DESC var = { type, name, sizeof(st), fields, \
+	    NFIELDS(fields) }
+
+DESC(__crdel_inmem_create_desc, DB___crdel_inmem_create,
+    "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
+    __crdel_inmem_create_fields);
+DESC(__crdel_inmem_rename_desc, DB___crdel_inmem_rename,
+    "__crdel_inmem_rename", CRDEL_INMEM_RENAME_ARGS,
+    __crdel_inmem_rename_fields);
+DESC(__crdel_inmem_remove_desc, DB___crdel_inmem_remove,
+    "__crdel_inmem_remove", CRDEL_INMEM_REMOVE_ARGS,
+    __crdel_inmem_remove_fields);
+
+#define	SETDBT(dst, src)	do {					\
+	if ((src) != NULL)						\
+		(dst) = *(src);						\
+} while (0)
+
+/* Hand a filled argument record to the shared writer. */
+static int
+__crdel_log(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    const LOGREC_DESC *desc, void *args)
+{
+	LOGREC_TXN lt;
+
+	if (txn == NULL)
+		return (__logrec_write(env, NULL, ret_lsnp, flags, desc, args));
+	if (__txn_check_no_active_child(env, desc->type, txn) != 0)
+		return (EPERM);
+	__txn_logrec_txn(txn, &lt);
+	lt.has_active_child = 0;
+	return (__logrec_write(env, &lt, ret_lsnp, flags, desc, args));
+}
+
+int
+__crdel_inmem_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+    uint32_t flags, int32_t fileid, const DBT *name, const DBT *fid,
+    uint32_t pgsize)
+{
+	CRDEL_INMEM_CREATE_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	a.fileid = fileid;
+	SETDBT(a.name, name);
+	SETDBT(a.fid, fid);
+	a.pgsize = pgsize;
+	return (__crdel_log(env, txn, ret_lsnp, flags,
+	    &__crdel_inmem_create_desc, &a));
+}
+
+int
+__crdel_inmem_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+    uint32_t flags, const DBT *oldname, const DBT *newname, const DBT *fid)
+{
+	CRDEL_INMEM_RENAME_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	SETDBT(a.oldname, oldname);
+	SETDBT(a.newname, newname);
+	SETDBT(a.fid, fid);
+	return (__crdel_log(env, txn, ret_lsnp, flags,
+	    &__crdel_inmem_rename_desc, &a));
+}
+
+int
+__crdel_inmem_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+    uint32_t flags, const DBT *name, const DBT *fid)
+{
+	CRDEL_INMEM_REMOVE_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	SETDBT(a.name, name);
+	SETDBT(a.fid, fid);
+	return (__crdel_log(env, txn, ret_lsnp, flags,
+	    &__crdel_inmem_remove_desc, &a));
+}
+
+#define	READER(fn, st, desc)						\
+int									\
+fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
+{									\
+	return (__logrec_read(env, &desc, rec, size, argpp));		\
+}
+READER(__crdel_inmem_create_read, CRDEL_INMEM_CREATE_ARGS,
+    __crdel_inmem_create_desc)
+READER(__crdel_inmem_rename_read, CRDEL_INMEM_RENAME_ARGS,
+    __crdel_inmem_rename_desc)
+READER(__crdel_inmem_remove_read, CRDEL_INMEM_REMOVE_ARGS,
+    __crdel_inmem_remove_desc)
+
+/* A logged name: not empty and ending in its zero byte. */
+static int
+__crdel_name_check(ENV *env, const DBT *name)
+{
+	if (name->size == 0 ||
+	    ((const char *)name->data)[name->size - 1] != '\0') {
+		__db_errx(env, "in-memory database record: bad name");
+		return (EINVAL);
+	}
+	return (0);
+}
+
+static int
+__crdel_fid_check(ENV *env, const DBT *fid)
+{
+	if (fid->size != DB_FILE_ID_SIZE) {
+		__db_errx(env, "in-memory database record: bad file id");
+		return (EINVAL);
+	}
+	return (0);
+}
+
+/*
+ * __crdel_inmem_create_recover --
+ *	Redo opens the database in the cache, creating it with the logged
+ *	page size when it is not there.  Undo removes it from the cache;
+ *	the removal goes by the logged id and name even when no handle is
+ *	open under the record's log file id, so that an aborted create
+ *	never leaves its database behind.
+ */
+int
+__crdel_inmem_create_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	CRDEL_INMEM_CREATE_ARGS *argp;
+	DB *dbp;
+	int do_close, ret, t_ret;
+
+	(void)info;
+	argp = NULL;
+	dbp = NULL;
+	do_close = 0;
+	if ((ret = __crdel_inmem_create_read(env, rec->data, rec->size,
+	    &argp)) != 0)
+		return (ret);
+	if ((ret = __crdel_name_check(env, &argp->name)) != 0 ||
+	    (ret = __crdel_fid_check(env, &argp->fid)) != 0)
+		goto out;
+
+	if (argp->fileid == DB_LOGFILEID_INVALID)
+		ret = IS_REDO(op) ? ENOENT : 0;
+	else
+		ret = __dbreg_fileid_to_db(env, argp->hdr.txnp, &dbp,
+		    argp->fileid, 0);
+
+	if (IS_REDO(op)) {
+		if (ret != 0 || dbp == NULL) {
+			/* A handle of this function's own, never registered. */
+			if ((ret = __db_handle_create(&dbp, env, 0)) != 0)
+				goto out;
+			do_close = 1;
+			dbp->flags |= DB_AM_RECOVER | DB_AM_INMEM;
+			if ((ret = __os_strdup(env,
+			    (const char *)argp->name.data, &dbp->dname)) != 0)
+				goto out;
+		}
+		memcpy(dbp->fileid, argp->fid.data, DB_FILE_ID_SIZE);
+		dbp->keep_fileid = 1;
+		dbp->flags |= DB_AM_INMEM;
+		if ((ret = __db_mpool_file_setup(dbp,
+		    (const char *)argp->name.data, 0)) == ENOENT) {
+			dbp->page_size = argp->pgsize;
+			ret = __db_mpool_file_setup(dbp,
+			    (const char *)argp->name.data, DB_CREATE);
+		}
+	} else if (IS_UNDO(op)) {
+		ret = __memp_rename_or_remove(env,
+		    (const uint8_t *)argp->fid.data, NULL,
+		    (const char *)argp->name.data, NULL, 1);
+		if (ret == ENOENT || ret == DB_FILE_DELETED)
+			ret = 0;
+	}
+
+out:	if (ret == 0)
+		*lsnp = argp->hdr.prev_lsn;
+	if (dbp != NULL && (do_close || ret != 0) &&
+	    (t_ret = __db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	if (argp != NULL)
+		__os_free(env, argp);
+	return (ret);
+}
+
+/*
+ * __crdel_inmem_rename_recover --
+ *	Redo renames the database from the old name to the new, undo back;
+ *	a database that is not there is no error.
+ */
+int
+__crdel_inmem_rename_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	CRDEL_INMEM_RENAME_ARGS *argp;
+	const char *newname, *oldname;
+	int ret;
+
+	(void)info;
+	if ((ret = __crdel_inmem_rename_read(env, rec->data, rec->size,
+	    &argp)) != 0)
+		return (ret);
+	if ((ret = __crdel_name_check(env, &argp->oldname)) != 0 ||
+	    (ret = __crdel_name_check(env, &argp->newname)) != 0 ||
+	    (ret = __crdel_fid_check(env, &argp->fid)) != 0)
+		goto out;
+	oldname = (const char *)argp->oldname.data;
+	newname = (const char *)argp->newname.data;
+	if (IS_REDO(op))
+		(void)__memp_rename_or_remove(env,
+		    (const uint8_t *)argp->fid.data, newname, oldname,
+		    newname, 1);
+	else if (IS_UNDO(op))
+		(void)__memp_rename_or_remove(env,
+		    (const uint8_t *)argp->fid.data, oldname, newname,
+		    oldname, 1);
+	*lsnp = argp->hdr.prev_lsn;
+out:	__os_free(env, argp);
+	return (ret);
+}
+
+/*
+ * __crdel_inmem_remove_recover --
+ *	Redo removes the database from the cache.  Undo has nothing to do:
+ *	a removal in a transaction happens only when it commits.
+ */
+int
+__crdel_inmem_remove_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	CRDEL_INMEM_REMOVE_ARGS *argp;
+	int ret;
+
+	(void)info;
+	if ((ret = __crdel_inmem_remove_read(env, rec->data, rec->size,
+	    &argp)) != 0)
+		return (ret);
+	if ((ret = __crdel_name_check(env, &argp->name)) != 0 ||
+	    (ret = __crdel_fid_check(env, &argp->fid)) != 0)
+		goto out;
+	if (IS_REDO(op))
+		(void)__memp_rename_or_remove(env,
+		    (const uint8_t *)argp->fid.data, NULL,
+		    (const char *)argp->name.data, NULL, 1);
+	*lsnp = argp->hdr.prev_lsn;
+out:	__os_free(env, argp);
+	return (ret);
+}
+
+/* The recovery functions, in entry order. */
+static const struct {
+	DB_RECOVER_FN fn;
+	uint32_t type;
+} __crdel_recovery_fns[] = {
+	{ __crdel_inmem_create_recover, DB___crdel_inmem_create },
+	{ __crdel_inmem_rename_recover, DB___crdel_inmem_rename },
+	{ __crdel_inmem_remove_recover, DB___crdel_inmem_remove },
+};
+
+/*
+ * __crdel_register_recovery --
+ *	Enter the recovery functions of the in-memory database records.
+ */
+int
+__crdel_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
+{
+	size_t i;
+	int ret;
+
+	ret = 0;
+	for (i = 0; i < sizeof(__crdel_recovery_fns) /
+	    sizeof(__crdel_recovery_fns[0]); ++i)
+		if ((ret = __db_add_recovery_int(env, table,
+		    __crdel_recovery_fns[i].fn,
+		    __crdel_recovery_fns[i].type)) != 0)
+			break;
+	return (ret);
+}
