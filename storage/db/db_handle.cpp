@@ -93,16 +93,19 @@ err:	__os_free(env, path);
  *	recovery handle only gives its id back), close a kept file handle
  *	and the buffer-pool file, then release every lock of the handle's
  *	own locker (its handle lock among them) and free the locker.  In a
- *	transaction, trades still pending for the handle's lock or to its
- *	locker are dropped first: the lock stays the transaction's and goes
- *	when the transaction ends.  The first error is returned; the
- *	teardown goes on after one.  The handle stays allocated.
+ *	transaction (the one given, else the one holding a
+ *	pending trade of the handle lock, open_txn), trades still pending
+ *	for the handle's lock or to its locker are dropped first: the lock
+ *	stays the transaction's and goes when the transaction ends, and no
+ *	trade is left naming a freed locker.  The first error is returned;
+ *	the teardown goes on after one.  The handle stays allocated.
  */
 int
 __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 {
 	ENV *env;
 	DB_LOCKREQ req;
+	DB_TXN *ltxn;
 	LOGREC_TXN lt, *ltp;
 	int ret, t_ret;
 
@@ -152,8 +155,9 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	}
 
 	if (dbp->locker != NULL) {
-		if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
-			__txn_drop_lock_events(env, txn,
+		ltxn = txn != NULL ? txn : dbp->open_txn;
+		if (ltxn != NULL && !(ltxn->flags & TXN_CDSGROUP))
+			__txn_drop_lock_events(env, ltxn,
 			    &dbp->handle_lock, dbp->locker);
 		memset(&req, 0, sizeof(req));
 		req.op = DB_LOCK_OP_PUT_ALL;
@@ -169,6 +173,7 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	if (txn != NULL)
 		LOCK_INIT(dbp->handle_lock);
 	dbp->handle_locker = NULL;
+	dbp->open_txn = NULL;
 
 	__os_free(env, dbp->fname);
 	__os_free(env, dbp->dname);

@@ -57,6 +57,7 @@ struct __db {
 	DB_LOCKER *handle_locker;	/* The holder of handle_lock. */
 	DB_LOCK	 handle_lock;
 	DB_FH	*kept_fh;		/* Kept open for file-lock locking. */
+	DB_TXN	*open_txn;		/* Holds a pending trade of handle_lock. */
 	/* In-memory databases and the buffer-pool file (db/db_mpool.cpp). */
 	int	 file_id_assigned;	/* fileid is the database's own. */
 	int	 keep_fileid;		/* Closing keeps the id in the cache. */

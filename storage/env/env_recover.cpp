@@ -323,8 +323,10 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 	logc = NULL;
 	table = NULL;
 	ret = 0;
-	if (dblp == NULL || env->tx_handle == NULL)
+	if (dblp == NULL || env->tx_handle == NULL) {
+		dbenv->tx_timestamp = 0;
 		return (0);
+	}
 	region = env->tx_handle->region;
 	have_stamp = dbenv->tx_timestamp != 0;
 	memset(&rec, 0, sizeof(rec));

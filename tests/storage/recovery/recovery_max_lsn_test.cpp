@@ -18,9 +18,10 @@ namespace {
 using V = std::vector<uint32_t>;
 
 // A log is written by steps: a committed transaction with one note, a
-// checkpoint, or the point (the last record written so far) that recovery
-// is asked to stop at.
-enum Kind { COMMIT, CKP, MAX };
+// checkpoint, the point (the last record written so far) that recovery is
+// asked to stop at, or the begin (with one note) and the later commit of
+// a transaction that runs across other steps.
+enum Kind { COMMIT, CKP, MAX, BEGIN, END };
 struct Step {
 	Kind kind;
 	uint32_t tag;
@@ -35,6 +36,7 @@ struct MaxCase {
 	int last_ckp;	// index of the checkpoint step that is the last
 			// checkpoint afterwards, -1 for none
 	V redo_again;	// notes redone by a normal recovery afterwards
+	V undo_again;	// and undone by it
 };
 
 DB_LSN
@@ -72,6 +74,7 @@ TEST_P(MaxLsn, RedoesUpToThePointAndCutsTheLogAfterIt)
 		RecEnv e(home.path(), 0);
 		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
 		DB_ENV *dbenv = e.dbenv.get();
+		DB_TXN *open = nullptr;
 		for (size_t i = 0; i < c.steps.size(); i++) {
 			const Step &s = c.steps[i];
 			DB_TXN *t = nullptr;
@@ -90,6 +93,15 @@ TEST_P(MaxLsn, RedoesUpToThePointAndCutsTheLogAfterIt)
 				break;
 			case MAX:
 				max_lsn = last_lsn(e.env());
+				break;
+			case BEGIN:
+				ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr,
+				    &open, 0), 0);
+				ASSERT_EQ(note(e.env(), open, s.tag), 0);
+				break;
+			case END:
+				ASSERT_EQ(open->commit(open, 0), 0);
+				open = nullptr;
 				break;
 			}
 		}
@@ -131,7 +143,7 @@ TEST_P(MaxLsn, RedoesUpToThePointAndCutsTheLogAfterIt)
 	RecEnv again(home.path(), DB_RECOVER);
 	ASSERT_EQ(again.open_ret, 0) << again.cap.all_errors();
 	EXPECT_EQ(tags_of(DB_TXN_FORWARD_ROLL), c.redo_again);
-	EXPECT_TRUE(tags_of(DB_TXN_BACKWARD_ROLL).empty());
+	EXPECT_EQ(tags_of(DB_TXN_BACKWARD_ROLL), c.undo_again);
 	EXPECT_EQ(notes_in_log(again.dbenv.get()), c.kept);
 }
 
@@ -141,23 +153,30 @@ INSTANTIATE_TEST_SUITE_P(Recovery, MaxLsn, ::testing::Values(
     MaxCase{"MiddleOfTheLog",
 	{{COMMIT, 1}, {CKP, 0}, {COMMIT, 2}, {MAX, 0}, {COMMIT, 3},
 	{CKP, 0}, {COMMIT, 4}},
-	V{2}, V{4, 3}, V{1, 2}, 1, V{2}},
+	V{2}, V{4, 3}, V{1, 2}, 1, V{2}, V{}},
     // A checkpoint taken right after the point starts at the point, but
     // it is cut with the log: the one before becomes the last.
     MaxCase{"CheckpointRightAfterThePoint",
 	{{COMMIT, 1}, {CKP, 0}, {COMMIT, 2}, {MAX, 0}, {CKP, 0},
 	{COMMIT, 3}},
-	V{}, V{3}, V{1, 2}, 1, V{2}},
+	V{}, V{3}, V{1, 2}, 1, V{2}, V{}},
     // No checkpoint lies before the point: recovery reads the whole log
     // and none is the last checkpoint afterwards.
     MaxCase{"BeforeAnyCheckpoint",
 	{{COMMIT, 1}, {MAX, 0}, {COMMIT, 2}, {CKP, 0}, {COMMIT, 3}},
-	V{1}, V{3, 2}, V{1}, -1, V{1}},
+	V{1}, V{3, 2}, V{1}, -1, V{1}, V{}},
     // The point is a checkpoint record: it stays and is the last one.
     MaxCase{"AtACheckpoint",
 	{{COMMIT, 1}, {CKP, 0}, {COMMIT, 2}, {CKP, 0}, {MAX, 0},
 	{COMMIT, 3}},
-	V{}, V{3}, V{1, 2}, 3, V{}}),
+	V{}, V{3}, V{1, 2}, 3, V{}, V{}},
+    // A transaction that began before the point and committed after it
+    // is undone; its note before the point stays in the log without an
+    // outcome, so a later recovery undoes it again.
+    MaxCase{"CommitAfterThePoint",
+	{{BEGIN, 5}, {CKP, 0}, {COMMIT, 1}, {MAX, 0}, {END, 0},
+	{COMMIT, 2}},
+	V{1}, V{2, 5}, V{5, 1}, 1, V{1}, V{5}}),
     [](const ::testing::TestParamInfo<MaxCase> &i) {
 	    return std::string(i.param.name);
     });
