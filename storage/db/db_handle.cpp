@@ -92,8 +92,9 @@ err:	__os_free(env, path);
  *	the registry entry back (an application handle logs its close, a
  *	recovery handle only gives its id back), close a kept file handle
  *	and the buffer-pool file, then release every lock of the handle's
- *	own locker (its handle lock among them) and free the locker.  In a
- *	transaction (the one given, else the one holding a
+ *	own locker (its handle lock among them) and free the locker, and
+ *	the locker whose id an unnamed in-memory database uses as its file
+ *	id.  In a transaction (the one given, else the one holding a
  *	pending trade of the handle lock, open_txn), trades still pending
  *	for the handle's lock or to its locker are dropped first: the lock
  *	stays the transaction's and goes when the transaction ends, and no
@@ -104,9 +105,11 @@ int
 __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 {
 	ENV *env;
+	DB_LOCKER *locker;
 	DB_LOCKREQ req;
 	DB_TXN *ltxn;
 	LOGREC_TXN lt, *ltp;
+	uint32_t id;
 	int ret, t_ret;
 
 	env = dbp->env;
@@ -174,6 +177,22 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 		LOCK_INIT(dbp->handle_lock);
 	dbp->handle_locker = NULL;
 	dbp->open_txn = NULL;
+
+	/*
+	 * An unnamed in-memory database has no file id of its own: its
+	 * open put a locker id of its own there, which goes with it.
+	 */
+	if (env->lk_handle != NULL && F_ISSET(dbp, DB_AM_INMEM) &&
+	    !dbp->file_id_assigned && dbp->dname == NULL) {
+		memcpy(&id, dbp->fileid, sizeof(id));
+		if (id != 0) {
+			if ((t_ret = __lock_find_locker(env->lk_handle, id, 0,
+			    &locker)) == 0 && locker != NULL)
+				t_ret = __lock_locker_discard(env, locker);
+			if (t_ret != 0 && ret == 0)
+				ret = t_ret;
+		}
+	}
 
 	__os_free(env, dbp->fname);
 	__os_free(env, dbp->dname);

@@ -294,7 +294,7 @@ __db_init_new_subdb(DB *mdbp, DB *dbp, const char *name, DB_THREAD_INFO *ip,
 		return (ret);
 	ret = __db_meta_setup(env, dbp, name, meta, 0, 0);
 	if ((t_ret = __memp_fput(mdbp->cache_file, ip, meta,
-	    DB_PRIORITY_UNCHANGED)) != 0 && ret == 0)
+	    dbp->priority)) != 0 && ret == 0)
 		ret = t_ret;
 	if (ret == ENOENT)
 		ret = 0;

@@ -143,3 +143,22 @@ TEST(DbClose, RefreshClosesAKeptFileHandle)
 	EXPECT_EQ(dbp->kept_fh, nullptr);
 	EXPECT_EQ(__db_handle_close(dbp, nullptr, 0), 0);
 }
+
+// An unnamed in-memory database uses a locker id of its own as its file
+// id; the locker goes with the handle.
+TEST(DbClose, FreesTheLockerOfAnUnnamedInMemoryDatabase)
+{
+	TxnEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	ENV *env = e.env();
+	uint32_t before = nlockers(env);
+	DB *dbp = new_handle(env);
+	DB_LOCKER *locker = nullptr;
+	uint32_t id = 0;
+	ASSERT_EQ(__lock_allocate_id(env, &id, &locker), 0);
+	dbp->flags |= DB_AM_INMEM;
+	memcpy(dbp->fileid, &id, sizeof(id));
+	EXPECT_EQ(nlockers(env), before + 1);
+	EXPECT_EQ(__db_handle_close(dbp, nullptr, 0), 0);
+	EXPECT_EQ(nlockers(env), before);
+}
