@@ -152,10 +152,9 @@ __crdel_fid_check(ENV *env, const DBT *fid)
 /*
  * __crdel_inmem_create_recover --
  *	Redo opens the database in the cache, creating it with the logged
- *	page size when it is not there.  Undo removes it from the cache;
- *	the removal goes by the logged id and name even when no handle is
- *	open under the record's log file id, so that an aborted create
- *	never leaves its database behind.
+ *	page size when it is not there.  Undo removes it from the cache when
+ *	the record's log file id names an open handle (or the record has
+ *	none); a database already gone is no error.
  */
 int
 __crdel_inmem_create_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
@@ -203,16 +202,18 @@ __crdel_inmem_create_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			    (const char *)argp->name.data, DB_CREATE);
 		}
 	} else if (IS_UNDO(op)) {
-		ret = __memp_rename_or_remove(env,
-		    (const uint8_t *)argp->fid.data, NULL,
-		    (const char *)argp->name.data, NULL, 1);
+		if (ret == 0)
+			ret = __memp_rename_or_remove(env,
+			    (const uint8_t *)argp->fid.data, NULL,
+			    (const char *)argp->name.data, NULL, 1);
 		if (ret == ENOENT || ret == DB_FILE_DELETED)
 			ret = 0;
 	}
 
+	/* A handle found in the registry stays the registry's. */
 out:	if (ret == 0)
 		*lsnp = argp->hdr.prev_lsn;
-	if (dbp != NULL && (do_close || ret != 0) &&
+	if (dbp != NULL && do_close &&
 	    (t_ret = __db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC)) != 0 &&
 	    ret == 0)
 		ret = t_ret;

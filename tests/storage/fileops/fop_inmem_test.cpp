@@ -108,6 +108,24 @@ TEST(FopInmem, TransactionalCreateCommitOrAbort)
 	}
 }
 
+// A handle closed inside the creating transaction: the abort opens the
+// database again under the handle's log file id and removes it.
+TEST(FopInmem, AbortAfterTheHandleClosedRemovesTheDatabase)
+{
+	TxnEnv e(MPOOL_OPEN);
+	ASSERT_EQ(e.open_ret, 0);
+	DB_TXN *t = e.begin();
+	DB *dbp = nullptr;
+	ASSERT_EQ(__db_handle_create(&dbp, e.env(), 0), 0);
+	dbp->page_size = 4096;
+	ASSERT_EQ(__db_dbopen(dbp, nullptr, t, nullptr, "mem", DB_BTREE,
+	    DB_CREATE, 0, 0), 0) << e.cap.all_errors();
+	ASSERT_EQ(__db_handle_close(dbp, t, 0), 0) << e.cap.all_errors();
+	EXPECT_EQ(inmem_names(e.env()), names({ "mem" }));
+	ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+	EXPECT_TRUE(inmem_names(e.env()).empty());
+}
+
 TEST(FopInmem, OpenChecksTheExistingDatabase)
 {
 	TxnEnv e(MPOOL_OPEN);
@@ -126,18 +144,20 @@ TEST(FopInmem, OpenChecksTheExistingDatabase)
 	struct Case {
 		const char *what;
 		const char *name;
-		uint32_t pgsize, flags;
+		uint32_t pgsize, flags, am;
 		int ret;
 	} cases[] = {
-		{ "same settings", "mem", 4096, 0, 0 },
-		{ "other page size", "mem", 8192, 0, EINVAL },
-		{ "exclusive create", "mem", 4096, DB_CREATE | DB_EXCL,
+		{ "same settings", "mem", 4096, 0, 0, 0 },
+		{ "other page size", "mem", 8192, 0, 0, EINVAL },
+		{ "not durable", "mem", 4096, 0, DB_AM_NOT_DURABLE, EINVAL },
+		{ "exclusive create", "mem", 4096, DB_CREATE | DB_EXCL, 0,
 		    EEXIST },
-		{ "missing", "none", 4096, 0, ENOENT },
+		{ "missing", "none", 4096, 0, 0, ENOENT },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		MemDb m(e.env(), c.pgsize);
+		m.dbp->flags |= c.am;
 		EXPECT_EQ(m.open(nullptr, c.name, c.flags), c.ret)
 		    << e.cap.all_errors();
 		if (c.ret == 0) {
@@ -424,12 +444,25 @@ TEST(FopInmem, RecordsRecoverInTheCache)
 	EXPECT_EQ(l.offset, lr.offset);
 	EXPECT_TRUE(inmem_names(e.env()).empty());
 
-	// Undo of the create removes the database, and succeeds when it is
-	// already gone.
+	// Undo of a create whose log file id names no handle leaves the
+	// database and succeeds.
+	t = e.begin();
+	DB_LSN lo;
+	ASSERT_EQ(__crdel_inmem_create_write(e.env(), t, &lo, 0, 42, &ad, &fd,
+	    1024), 0);
+	ASSERT_EQ(t->commit(t, 0), 0);
+	std::string ro = rec_at(e.dbenv, lo);
+	DBT dof = dbt_of(ro);
 	l = lc;
 	ASSERT_EQ(__crdel_inmem_create_recover(e.env(), &dc, &l,
 	    DB_TXN_FORWARD_ROLL, nullptr), 0);
+	l = lo;
+	ASSERT_EQ(__crdel_inmem_create_recover(e.env(), &dof, &l,
+	    DB_TXN_BACKWARD_ROLL, nullptr), 0) << e.cap.all_errors();
 	EXPECT_EQ(inmem_names(e.env()), names({ "a" }));
+
+	// Undo of the create removes the database, and succeeds when it is
+	// already gone.
 	for (int i = 0; i < 2; ++i) {
 		l = lc;
 		ASSERT_EQ(__crdel_inmem_create_recover(e.env(), &dc, &l,
