@@ -397,7 +397,7 @@ __env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 	}
 
 	if (LF_ISSET(DB_RECOVER | DB_RECOVER_FATAL) &&
-	    (ret = __env_recovery_run(env, ip, NULL, 1,
+	    (ret = __env_recovery_run(env, ip, NULL, NULL, 1,
 	    flags & (DB_RECOVER | DB_RECOVER_FATAL))) != 0)
 		goto err;
 

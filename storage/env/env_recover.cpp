@@ -686,11 +686,3 @@ err:	if (logc != NULL && (t_ret = __logc_destroy(logc)) != 0 && ret == 0)
 	F_CLR(region, TXN_IN_RECOVERY);
 	return (ret);
 }
-
-/* Recovery at environment open: the whole log, no truncation point. */
-int
-__env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn, int update,
-    uint32_t flags)
-{
-	return (__env_recovery_run(env, ip, max_lsn, NULL, update, flags));
-}

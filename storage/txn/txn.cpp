@@ -959,6 +959,11 @@ __txn_finish(DB_TXN *txn, int is_commit)
 		(void)__dbreg_close_all_files(env, 1);
 		F_CLR(env->lg_handle, DBLOG_OPENFILES);
 		mgr->n_discards = 0;
+		/*
+		 * A checkpoint now lets the next recovery start after the
+		 * restored transactions instead of reading their log again.
+		 */
+		(void)__txn_take_checkpoint(env, 0, 0, DB_FORCE | 0x2);
 	}
 	return (0);
 }

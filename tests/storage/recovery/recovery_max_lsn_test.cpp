@@ -9,10 +9,6 @@
 
 using namespace rectest;
 
-// The driver with a maximum LSN and the truncation point it returns.
-int __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
-    DB_LSN *trunc_lsnp, int update, uint32_t flags);
-
 namespace {
 
 using V = std::vector<uint32_t>;

@@ -310,6 +310,7 @@ TEST_P(Prepared, SurvivesTheCrashAndIsResolvedByTheApplication)
 	EXPECT_STREQ((const char *)list[0].gid, "gid-0");
 
 	DB_TXN *t = list[0].txn;
+	DB_LSN ckp_before = e.region()->last_ckp;
 	calls().clear();
 	if (GetParam().commit)
 		ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
@@ -317,6 +318,9 @@ TEST_P(Prepared, SurvivesTheCrashAndIsResolvedByTheApplication)
 		ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
 		EXPECT_EQ(tags_of(DB_TXN_ABORT), (std::vector<uint32_t>{2, 1}));
 	}
+	// Its files are closed and a checkpoint follows the outcome.
+	EXPECT_FALSE(F_ISSET(e.env()->lg_handle, DBLOG_OPENFILES));
+	EXPECT_GT(log_compare(&e.region()->last_ckp, &ckp_before), 0);
 	ASSERT_EQ(e.dbenv.close(), 0) << e.cap.all_errors();
 
 	// The outcome is in the log: the next recovery restores nothing.
