@@ -94,7 +94,7 @@ __db_check_meta_page(ENV *env, DB *dbp, DB_META_HDR *meta, uint32_t flags)
 {
 	DB_LSN lsn;
 	uint32_t magic, orig;
-	uint8_t *chksum;
+	uint8_t *chksum, stored[DB_HMAC_CHKSUM];
 	int is_hmac, ret, swapped;
 
 	ret = 0;
@@ -104,23 +104,29 @@ __db_check_meta_page(ENV *env, DB *dbp, DB_META_HDR *meta, uint32_t flags)
 			F_SET(dbp, DB_AM_CHKSUM);
 		is_hmac = meta->encrypt_alg != 0;
 		chksum = (uint8_t *)meta + DB_META_CHKSUM_OFF;
-		/* The verify zeroes the stored sum: keep it for the retry. */
+		/*
+		 * The verify zeroes the stored sum: keep it for the retry,
+		 * and put it back, so that the caller's page stays as read.
+		 */
+		memcpy(stored, chksum, sizeof(stored));
 		memcpy(&orig, chksum, sizeof(orig));
 		if (FLD_ISSET(flags, META_CHECK_VERIFY)) {
-retry:			if ((ret = __db_checksum_verify(env, NULL,
+retry:			ret = __db_checksum_verify(env, NULL,
 			    env->crypto_handle, chksum, meta, DB_META_SIZE,
-			    is_hmac)) != 0) {
-				/*
-				 * A plain sum of a file of the other byte
-				 * order is stored swapped.
-				 */
-				if (ret != -1 || is_hmac || swapped)
-					return (ret);
+			    is_hmac);
+			/*
+			 * A plain sum of a file of the other byte order is
+			 * stored swapped.
+			 */
+			if (ret == -1 && !is_hmac && !swapped) {
 				orig = DB_META_SWAP32(orig);
 				memcpy(chksum, &orig, sizeof(orig));
 				swapped = 1;
 				goto retry;
 			}
+			memcpy(chksum, stored, sizeof(stored));
+			if (ret != 0)
+				return (ret);
 		}
 	} else if (dbp != NULL)
 		F_CLR(dbp, DB_AM_CHKSUM);

@@ -237,9 +237,17 @@ TEST(DbMeta, CheckWithoutAHandle)
 	DB_LSN end = end_of_log(e.env());
 	MetaCase good = find_case("checksum good");
 	MetaCase bad = find_case("checksum bad");
-	MetaPage p;
+	MetaPage p, orig;
 	build(p, good, end);
+	orig = p;
 	EXPECT_EQ(__db_check_meta_page(e.env(), nullptr, p.h(), V), 0);
+	// The page is left as read, its stored checksum included.
+	EXPECT_EQ(memcmp(p.b, orig.b, DB_META_SIZE), 0);
+	MetaCase foreign = find_case("checksum foreign");
+	build(p, foreign, end);
+	orig = p;
+	EXPECT_EQ(__db_check_meta_page(e.env(), nullptr, p.h(), V), 0);
+	EXPECT_EQ(memcmp(p.b, orig.b, DB_META_SIZE), 0);
 	build(p, bad, end);
 	EXPECT_EQ(__db_check_meta_page(e.env(), nullptr, p.h(), V), -1);
 	MetaCase late = find_case("btree");
