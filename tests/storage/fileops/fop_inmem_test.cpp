@@ -201,6 +201,42 @@ TEST(FopInmem, RenameThroughADummy)
 	}
 }
 
+// A to B, then C to A in one transaction: C replaces the dummy left at A.
+TEST(FopInmem, RenameOntoTheTransactionsOwnDummy)
+{
+	for (bool commit : { true, false }) {
+		SCOPED_TRACE(commit ? "commit" : "abort");
+		TxnEnv e(MPOOL_OPEN);
+		ASSERT_EQ(e.open_ret, 0);
+		create_committed(e, "a");
+		create_committed(e, "c");
+		std::string cfid;
+		DB_TXN *t = e.begin();
+		{
+			MemDb m(e.env());
+			ASSERT_EQ(m.prepare(t, "a"), 0) << e.cap.all_errors();
+			ASSERT_EQ(__fop_rename_via_dummy(m.dbp, t, "a", "b"), 0)
+			    << e.cap.all_errors();
+		}
+		{
+			MemDb m(e.env());
+			ASSERT_EQ(m.prepare(t, "c"), 0) << e.cap.all_errors();
+			cfid = fid_of(m.dbp->fileid);
+			ASSERT_EQ(__fop_rename_via_dummy(m.dbp, t, "c", "a"), 0)
+			    << e.cap.all_errors();
+		}
+		ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0)
+		    << e.cap.all_errors();
+		EXPECT_EQ(inmem_names(e.env()), commit ? names({ "a", "b" }) :
+		    names({ "a", "c" }));
+		MemDb m(e.env());
+		ASSERT_EQ(m.open(nullptr, commit ? "a" : "c", 0), 0)
+		    << e.cap.all_errors();
+		EXPECT_EQ(fid_of(m.dbp->fileid), cfid);
+		EXPECT_FALSE(m.dbp->flags & DB_AM_IN_RENAME);
+	}
+}
+
 TEST(FopInmem, RenameOntoADatabaseIsRefused)
 {
 	TxnEnv e(MPOOL_OPEN);
@@ -568,6 +604,42 @@ TEST(FopInmem, RegistryReopensByNameDuringAbort)
 	EXPECT_TRUE(found.flags & DB_AM_RECOVER);
 	EXPECT_EQ(found.fid, fid);
 	EXPECT_EQ(inmem_names(e.env()), names({ "mem" }));
+}
+
+// The metadata read of an open is quiet only under file-lock based
+// locking without a transaction (the file may be one such a user made).
+TEST(FopInmem, ShortFileReportedUnlessFileLockingWithoutATransaction)
+{
+	struct Case {
+		const char *what;
+		uint32_t flags;
+		bool txn, reported;
+	} cases[] = {
+		{ "plain", 0, false, true },
+		{ "file locking", DB_FCNTL_LOCKING, false, false },
+		{ "file locking in a transaction", DB_FCNTL_LOCKING, true,
+		    true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		write_file(e.home.file("s.db"), std::string(100, 'x'));
+		DB_TXN *t = c.txn ? e.begin() : nullptr;
+		DB *dbp = nullptr;
+		ASSERT_EQ(__db_handle_create(&dbp, e.env(), 0), 0);
+		dbp->type = DB_BTREE;
+		uint32_t id = 0;
+		EXPECT_EQ(__fop_file_setup(dbp, nullptr, t, "s.db", 0, c.flags,
+		    &id), EINVAL);
+		EXPECT_EQ(e.cap.has_error("unexpected file type or format"),
+		    c.reported) << e.cap.all_errors();
+		EXPECT_EQ(dbp->kept_fh, nullptr);
+		EXPECT_EQ(__db_handle_close(dbp, nullptr, 0), 0);
+		if (t != nullptr) {
+			ASSERT_EQ(t->abort(t), 0);
+		}
+	}
 }
 
 // File-lock based locking keeps the file handle open in kept_fh.
