@@ -154,6 +154,11 @@ const MetaCase kCases[] = {
 	{ "encrypted without a key", BT, false, 0, 0, 1, 0, NO_SUM, ZERO_LSN,
 	    DB_UNKNOWN, 0, 0, 0, EINVAL, DB_UNKNOWN, 0, 0, false,
 	    { "Encrypted database: no encryption flag specified", BAD } },
+	// The LSN check that follows must not hide the encryption error.
+	{ "encrypted without a key, page LSN in the log", BT, false, 0, 0, 1,
+	    0, NO_SUM, IN_LOG, DB_UNKNOWN, 0, 0, 0, EINVAL, DB_UNKNOWN, 0, 0,
+	    false,
+	    { "Encrypted database: no encryption flag specified", BAD } },
 	{ "page LSN in the log", BT, false, 0, 0, 0, 0, NO_SUM, IN_LOG,
 	    DB_UNKNOWN, 0, 0, V, 0, DB_BTREE, 0, 0, true, {} },
 	{ "page LSN at the end of the log", BT, false, 0, 0, 0, 0, NO_SUM,
