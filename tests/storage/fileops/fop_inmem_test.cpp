@@ -3,6 +3,11 @@
 // registry's reopen by name, and file-lock based locking's kept handle.
 #include "fop_test_util.h"
 
+#include <sched.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace foptest;
 using txntest::records_of_type;
 
@@ -124,6 +129,54 @@ TEST(FopInmem, AbortAfterTheHandleClosedRemovesTheDatabase)
 	EXPECT_EQ(inmem_names(e.env()), names({ "mem" }));
 	ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
 	EXPECT_TRUE(inmem_names(e.env()).empty());
+}
+
+namespace {
+
+uint64_t
+conflict_waits(TxnEnv &e)
+{
+	DB_LOCK_STAT *st = nullptr;
+	if (e.dbenv->lock_stat(e.dbenv.get(), &st, 0) != 0)
+		return 0;
+	uint64_t n = st->conflict_waits;
+	free(st);
+	return n;
+}
+
+} // namespace
+
+// An opener finds the database held by its creating transaction: it waits
+// for the outcome without the environment lock, then opens the committed
+// database or finds none.
+TEST(FopInmem, OpenerWaitsForTheCreator)
+{
+	for (bool commit : { true, false }) {
+		SCOPED_TRACE(commit ? "commit" : "abort");
+		TxnEnv e(MPOOL_OPEN);
+		ASSERT_EQ(e.open_ret, 0);
+		DB_TXN *t = e.begin();
+		MemDb creator(e.env());
+		ASSERT_EQ(creator.open(t, "mem", DB_CREATE), 0)
+		    << e.cap.all_errors();
+		uint64_t waits = conflict_waits(e);
+		std::atomic<int> ret{ -1 };
+		std::string fid;
+		std::thread opener([&] {
+			MemDb o(e.env());
+			ret = o.open(nullptr, "mem", 0);
+			fid = fid_of(o.dbp->fileid);
+		});
+		while (conflict_waits(e) == waits)
+			sched_yield();
+		ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0)
+		    << e.cap.all_errors();
+		opener.join();
+		EXPECT_EQ(ret.load(), commit ? 0 : ENOENT) << e.cap.all_errors();
+		if (commit) {
+			EXPECT_EQ(fid, fid_of(creator.dbp->fileid));
+		}
+	}
 }
 
 TEST(FopInmem, OpenChecksTheExistingDatabase)
@@ -446,8 +499,9 @@ TEST(FopInmem, RecordsRecoverInTheCache)
 	EXPECT_EQ(inmem_names(e.env()), names({ "a" }));
 	{
 		MemDb m(e.env(), 0);
-		ASSERT_EQ(__db_mpool_file_setup((m.dbp->flags |= DB_AM_INMEM,
-		    m.dbp), "a", 0), 0) << e.cap.all_errors();
+		m.dbp->flags |= DB_AM_INMEM;
+		ASSERT_EQ(__db_mpool_file_setup(m.dbp, "a", 0), 0)
+		    << e.cap.all_errors();
 		EXPECT_EQ(m.dbp->page_size, 1024u);
 		EXPECT_EQ(fid_of(m.dbp->fileid), fid);
 	}
