@@ -191,6 +191,8 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 				t_ret = __lock_locker_discard(env, locker);
 			if (t_ret != 0 && ret == 0)
 				ret = t_ret;
+			/* A second refresh must not free a later owner. */
+			memset(dbp->fileid, 0, sizeof(id));
 		}
 	}
 

@@ -159,6 +159,13 @@ TEST(DbClose, FreesTheLockerOfAnUnnamedInMemoryDatabase)
 	dbp->flags |= DB_AM_INMEM;
 	memcpy(dbp->fileid, &id, sizeof(id));
 	EXPECT_EQ(nlockers(env), before + 1);
-	EXPECT_EQ(__db_handle_close(dbp, nullptr, 0), 0);
+	EXPECT_EQ(__db_handle_refresh(dbp, nullptr, 0), 0);
 	EXPECT_EQ(nlockers(env), before);
+	// The id is gone from the handle: a locker that gets it next is
+	// not freed by the close that follows.
+	DB_LOCKER *next = nullptr;
+	ASSERT_EQ(__lock_find_locker(env->lk_handle, id, 1, &next), 0);
+	EXPECT_EQ(__db_handle_close(dbp, nullptr, 0), 0);
+	EXPECT_EQ(nlockers(env), before + 1);
+	EXPECT_EQ(__lock_locker_discard(env, next), 0);
 }
