@@ -75,6 +75,11 @@ int	__db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags);
 
+/* Deferred transaction events on a handle (db_txn_events.cpp). */
+int	__db_txn_event_close(DB *dbp);
+void	__db_txn_event_traded(DB *dbp, DB_LOCKER *locker);
+void	__db_txn_event_open_txn(DB *dbp, DB_TXN *txn);
+
 /*
  * The handle's buffer-pool file, and named in-memory databases
  * (db/db_mpool.cpp).

@@ -97,22 +97,6 @@ DESC(__fop_file_remove_desc, DB___fop_file_remove, "__fop_file_remove",
 		(dst) = *(src);						\
 } while (0)
 
-/* Hand a filled argument record to the shared writer. */
-static int
-__fop_log(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const LOGREC_DESC *desc, void *args)
-{
-	LOGREC_TXN lt;
-
-	if (txn == NULL)
-		return (__logrec_write(env, NULL, ret_lsnp, flags, desc, args));
-	if (__txn_check_no_active_child(env, desc->type, txn) != 0)
-		return (EPERM);
-	__txn_logrec_txn(txn, &lt);
-	lt.has_active_child = 0;
-	return (__logrec_write(env, &lt, ret_lsnp, flags, desc, args));
-}
-
 int
 __fop_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
     const DBT *name, const DBT *dirname, uint32_t appname, uint32_t mode)
@@ -124,7 +108,8 @@ __fop_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	SETDBT(a.dirname, dirname);
 	a.appname = appname;
 	a.mode = mode;
-	return (__fop_log(env, txn, ret_lsnp, flags, &__fop_create_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
+	    &__fop_create_desc, &a));
 }
 
 int
@@ -137,7 +122,8 @@ __fop_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	SETDBT(a.name, name);
 	SETDBT(a.fid, fid);
 	a.appname = appname;
-	return (__fop_log(env, txn, ret_lsnp, flags, &__fop_remove_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
+	    &__fop_remove_desc, &a));
 }
 
 int
@@ -156,7 +142,8 @@ __fop_write_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.offset = offset;
 	SETDBT(a.page, page);
 	a.flag = flag;
-	return (__fop_log(env, txn, ret_lsnp, flags, &__fop_write_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
+	    &__fop_write_desc, &a));
 }
 
 int
@@ -172,7 +159,7 @@ __fop_rename_common_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	SETDBT(a.dirname, dirname);
 	SETDBT(a.fileid, fileid);
 	a.appname = appname;
-	return (__fop_log(env, txn, ret_lsnp, flags,
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    type == DB___fop_rename_noundo ?
 	    &__fop_rename_noundo_desc : &__fop_rename_desc, &a));
 }
@@ -208,7 +195,7 @@ __fop_file_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	SETDBT(a.name, name);
 	a.appname = appname;
 	a.child = child;
-	return (__fop_log(env, txn, ret_lsnp, flags,
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    &__fop_file_remove_desc, &a));
 }
 

@@ -457,6 +457,8 @@ int	__txn_rewrite_commit_as_abort(ENV *env, uint8_t *rec);
 int	__txn_close_restored_files(ENV *env);
 void	__txn_list_append(DB_TXNMGR *mgr, DB_TXN *txn);
 void	__txn_logrec_txn(DB_TXN *txn, struct __logrec_txn *lt);
+int	__txn_logrec_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const struct __logrec_desc *desc, void *args);
 
 /* Deferred events and file references (txn_util.cpp). */
 int	__txn_defer_close_event(ENV *env, DB_TXN *txn, DB *dbp);

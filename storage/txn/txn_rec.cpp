@@ -114,8 +114,14 @@ __txn_logrec_txn(DB_TXN *txn, LOGREC_TXN *lt)
 	lt->td_flagsp = &txn->record->flags;
 }
 
-static int
-__txn_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+/*
+ * __txn_logrec_write --
+ *	Write a record of any subsystem through the shared writer, in txn
+ *	when one is given: a transaction with live children may log only
+ *	its child records.
+ */
+int
+__txn_logrec_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
     const LOGREC_DESC *desc, void *args)
 {
 	LOGREC_TXN lt;
@@ -142,7 +148,7 @@ __txn_regop_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.envid = envid;
 	if (locks != NULL)
 		a.locks = *locks;
-	return (__txn_write(env, txn, ret_lsnp, flags, &__txn_regop_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags, &__txn_regop_desc, &a));
 }
 
 int
@@ -160,7 +166,7 @@ __txn_ckp_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.timestamp = timestamp;
 	a.envid = envid;
 	a.spare = spare;
-	return (__txn_write(env, txn, ret_lsnp, flags, &__txn_ckp_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags, &__txn_ckp_desc, &a));
 }
 
 int
@@ -173,7 +179,7 @@ __txn_child_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.child = child;
 	if (c_lsn != NULL)
 		a.c_lsn = *c_lsn;
-	return (__txn_write(env, txn, ret_lsnp, flags, &__txn_child_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags, &__txn_child_desc, &a));
 }
 
 int
@@ -191,7 +197,7 @@ __txn_prepare_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 		a.begin_lsn = *begin_lsn;
 	if (locks != NULL)
 		a.locks = *locks;
-	return (__txn_write(env, txn, ret_lsnp, flags,
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    &__txn_prepare_desc, &a));
 }
 
@@ -204,7 +210,7 @@ __txn_recycle_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	memset(&a, 0, sizeof(a));
 	a.min = min;
 	a.max = max;
-	return (__txn_write(env, txn, ret_lsnp, flags,
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    &__txn_recycle_desc, &a));
 }
 

@@ -18,16 +18,18 @@
 #include "kdb_int.h"
 
 /*
- * What the events need of database handles; the handle layer installs
- * them.  Unset, close and trade events are dropped unrun.
+ * What the events need of database handles, set to the handle layer's
+ * functions (db/db_txn_events.cpp); a test may put its own in their
+ * place.  Unset, close and trade events are dropped unrun.
  *	close_hook	close the handle without syncing
  *	locker_hook	the handle lock moved to locker (open_txn cleared)
- *	open_txn_clear	the trade was abandoned: the handle no longer names
- *			the transaction
+ *	open_txn_hook	a trade is pending in txn, or (NULL) was abandoned
  */
-int (*__txn_db_close_hook)(DB *dbp) = NULL;
-void (*__txn_db_locker_hook)(DB *dbp, DB_LOCKER *locker) = NULL;
-void (*__txn_db_open_txn_hook)(DB *dbp, DB_TXN *txn) = NULL;
+int (*__txn_db_close_hook)(DB *dbp) = __db_txn_event_close;
+void (*__txn_db_locker_hook)(DB *dbp, DB_LOCKER *locker) =
+    __db_txn_event_traded;
+void (*__txn_db_open_txn_hook)(DB *dbp, DB_TXN *txn) =
+    __db_txn_event_open_txn;
 
 static int
 __txn_event_new(ENV *env, DB_TXN *txn, uint32_t kind,

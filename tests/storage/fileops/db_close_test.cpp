@@ -82,25 +82,6 @@ TEST(DbClose, InATransactionDropsThePendingTrade)
 	EXPECT_EQ(nlockers(env), before);
 }
 
-namespace {
-
-// What the handle layer gives the transaction events: the handle names
-// the transaction while a trade of its lock is pending.
-void
-note_open_txn(DB *dbp, DB_TXN *txn)
-{
-	dbp->open_txn = txn;
-}
-
-void
-note_traded(DB *dbp, DB_LOCKER *locker)
-{
-	dbp->handle_locker = locker;
-	dbp->open_txn = nullptr;
-}
-
-} // namespace
-
 // Closed outside the transaction that opened it, before that transaction
 // ends: the trade is dropped all the same, so the commit trades nothing
 // to the freed locker.
@@ -109,8 +90,6 @@ TEST(DbClose, OutsideTheOpeningTransactionDropsItsTrade)
 	TxnEnv e;
 	ASSERT_EQ(e.open_ret, 0);
 	ENV *env = e.env();
-	__txn_db_open_txn_hook = note_open_txn;
-	__txn_db_locker_hook = note_traded;
 	uint8_t fid[DB_FILE_ID_SIZE];
 	uint32_t id;
 	DB_TXN *t = e.begin();
@@ -126,8 +105,6 @@ TEST(DbClose, OutsideTheOpeningTransactionDropsItsTrade)
 	EXPECT_TRUE(events_of(t, TXN_EVENT_TRADE).empty());
 	ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
 	EXPECT_EQ(try_handle_lock(env, fid, 0, DB_LOCK_WRITE), 0);
-	__txn_db_open_txn_hook = nullptr;
-	__txn_db_locker_hook = nullptr;
 }
 
 TEST(DbClose, RefreshClosesAKeptFileHandle)

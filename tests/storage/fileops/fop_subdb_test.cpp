@@ -114,12 +114,6 @@ __db_init_new_subdb(DB *mdbp, DB *dbp, const char *name, DB_THREAD_INFO *ip,
 
 namespace {
 
-int
-close_now(DB *dbp)
-{
-	return __db_handle_close(dbp, nullptr, DB_HANDLE_NOSYNC);
-}
-
 class FopSubdb : public ::testing::Test {
 protected:
 	TxnEnv e;
@@ -131,7 +125,6 @@ protected:
 		ASSERT_EQ(e.open_ret, 0);
 		g = Doubles();
 		g.on = true;
-		__txn_db_close_hook = close_now;
 		dbp = new_handle();
 	}
 	void TearDown() override
@@ -141,7 +134,6 @@ protected:
 			    << e.cap.all_errors();
 		}
 		g.on = false;
-		__txn_db_close_hook = nullptr;
 	}
 	DB *new_handle()
 	{

@@ -79,6 +79,7 @@ TEST(TxnEvents, ClosesRunAtCommitAndAbort)
 {
 	TxnEnv t;
 	ASSERT_EQ(t.open_ret, 0);
+	int (*saved)(DB *) = __txn_db_close_hook;
 	__txn_db_close_hook = count_close;
 	closes = 0;
 	DB *dbp = reinterpret_cast<DB *>(&closes);
@@ -88,7 +89,7 @@ TEST(TxnEvents, ClosesRunAtCommitAndAbort)
 		ASSERT_EQ(commit ? a->commit(a, 0) : a->abort(a), 0);
 	}
 	EXPECT_EQ(closes, 2);
-	__txn_db_close_hook = nullptr;
+	__txn_db_close_hook = saved;
 }
 
 TEST(TxnEvents, TradeNeedsLocking)
