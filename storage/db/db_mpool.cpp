@@ -46,15 +46,14 @@ __db_cache_file_make(DB *dbp)
 {
 	int ret;
 
-	if (dbp->cache_file != NULL)
-		return (0);
-	if ((ret = __memp_file_handle_create(dbp->env,
-	    &dbp->cache_file)) != 0)
+	if (dbp->cache_file == NULL && (ret = __memp_file_handle_create(
+	    dbp->env, &dbp->cache_file)) != 0)
 		return (ret);
+	/* Also a cache file made before the handle became in-memory. */
 	if (dbp->flags & DB_AM_INMEM)
-		ret = dbp->cache_file->set_flags(dbp->cache_file,
-		    DB_MPOOL_NOFILE, 1);
-	return (ret);
+		return (dbp->cache_file->set_flags(dbp->cache_file,
+		    DB_MPOOL_NOFILE, 1));
+	return (0);
 }
 
 /*
@@ -242,11 +241,14 @@ __db_remove_inmem(DB *dbp, DB_TXN *txn, const char *name)
 	    NULL, 0)) != 0)
 		return (ret);
 
-	if (txn == NULL || (txn->flags & TXN_CDSGROUP))
+	/*
+	 * Only a removal that is logged waits for the commit; without
+	 * logging (no transaction, a group handle, a replication client)
+	 * the database leaves the cache now.
+	 */
+	if (txn == NULL || (txn->flags & TXN_CDSGROUP) || !__fop_logging(env))
 		return (__memp_rename_or_remove(env, dbp->fileid, NULL, name,
 		    NULL, 1));
-	if (!__fop_logging(env))
-		return (0);
 	if ((ret = __txn_defer_remove_event(env, txn, name, dbp->fileid,
 	    1)) != 0)
 		return (ret);

@@ -77,8 +77,12 @@ __fop_memfile_create(DB *dbp, const char *name, DB_TXN *txn,
 		fid_dbt.data = dbp->fileid;
 		fid_dbt.size = DB_FILE_ID_SIZE;
 		if ((ret = __crdel_inmem_create_write(env, txn, &lsn, 0, lfid,
-		    &name_dbt, &fid_dbt, dbp->page_size)) != 0)
+		    &name_dbt, &fid_dbt, dbp->page_size)) != 0) {
+			/* Unlogged, an abort could not take it back. */
+			(void)__memp_rename_or_remove(env, dbp->fileid, NULL,
+			    name, NULL, 1);
 			return (ret);
+		}
 	}
 	dbp->flags |= DB_AM_CREATED;
 	return (0);

@@ -247,6 +247,7 @@ __fop_inmem_open(DB *dbp, const char *name, uint32_t flags, int *mismatchp)
 	DBTYPE save;
 	int ret;
 
+	*mismatchp = 0;
 	if ((ret = __db_mpool_file_setup(dbp, name, flags)) != EINVAL)
 		return (ret);
 	save = dbp->type;
@@ -281,7 +282,9 @@ __fop_inmem_reopen(DB *dbp, const char *name, uint32_t flags)
  *
  *	A temporary file this call created and could not finish is removed
  *	by name on the way out: without a transaction nothing else would,
- *	and every later create of the name would find it and give up.
+ *	and every later create of the name would find it and give up.  An
+ *	in-memory database it created and could not finish leaves the cache
+ *	the same way, in a transaction too.
  */
 int
 __fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
@@ -297,14 +300,14 @@ __fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	uint32_t attempts, dflags, id, oflags;
 	size_t nr;
 	char *real_name, *real_tmp, *tmpname;
-	int created_locker, created_tmp, do_create, inmem, mismatch, ret;
-	int t_ret;
+	int created_locker, created_tmp, do_create, inmem, inmem_created;
+	int mismatch, ret, t_ret;
 
 	env = dbp->env;
 	fhp = NULL;
 	stxn = NULL;
 	real_name = real_tmp = tmpname = NULL;
-	created_locker = created_tmp = mismatch = 0;
+	created_locker = created_tmp = inmem_created = mismatch = 0;
 	attempts = 0;
 	oflags = 0;
 	ret = 0;
@@ -373,6 +376,7 @@ create:	flags |= DB_CREATE;
 	if (inmem) {
 		if ((ret = __fop_memfile_create(dbp, name, txn, flags)) != 0)
 			goto err;
+		inmem_created = 1;
 		goto build;
 	}
 	if (env->tx_handle != NULL && txn != NULL &&
@@ -579,6 +583,15 @@ err:	if (fhp != NULL) {
 		    __env_path_resolve(env, FILE_KIND_DATA, tmpname,
 		    &dbp->data_dir, &real_tmp) == 0)
 			(void)__os_unlink(env, real_tmp, 0);
+		/*
+		 * A database this call put in the cache and could not finish
+		 * leaves it again: under its name nothing could be opened or
+		 * created any more, and a transaction that commits after the
+		 * failed open would keep it.
+		 */
+		if (inmem_created)
+			(void)__memp_rename_or_remove(env, dbp->fileid, NULL,
+			    name, NULL, 1);
 		if (txn == NULL)
 			(void)__fop_lock_put(env, &dbp->handle_lock);
 		(void)__fop_lock_put(env, &elock);

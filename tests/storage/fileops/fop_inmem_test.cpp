@@ -339,31 +339,74 @@ TEST(FopInmem, RenamedAwayNameCanBeCreatedAgain)
 	EXPECT_FALSE(n.dbp->flags & DB_AM_IN_RENAME);
 }
 
+// In a transaction with logging the removal waits for the commit; without
+// a transaction, or in one whose environment does not log (as during
+// recovery), it is done at once.
 TEST(FopInmem, RemoveCommitAbortOrAtOnce)
 {
-	enum { COMMIT, ABORT, NO_TXN };
-	for (int how : { COMMIT, ABORT, NO_TXN }) {
+	enum { COMMIT, ABORT, NO_TXN, TXN_NOT_LOGGED };
+	for (int how : { COMMIT, ABORT, NO_TXN, TXN_NOT_LOGGED }) {
 		SCOPED_TRACE(how);
 		TxnEnv e(MPOOL_OPEN);
 		ASSERT_EQ(e.open_ret, 0);
 		create_committed(e, "mem");
+		bool at_once = how == NO_TXN || how == TXN_NOT_LOGGED;
 		DB_TXN *t = how == NO_TXN ? nullptr : e.begin();
 		{
 			MemDb m(e.env());
 			ASSERT_EQ(m.prepare(t, "mem"), 0) << e.cap.all_errors();
+			if (how == TXN_NOT_LOGGED)
+				F_SET(e.env()->lg_handle, DBLOG_RECOVER);
 			ASSERT_EQ(__db_remove_inmem(m.dbp, t, "mem"), 0)
 			    << e.cap.all_errors();
-			EXPECT_EQ(inmem_names(e.env()), how == NO_TXN ?
+			F_CLR(e.env()->lg_handle, DBLOG_RECOVER);
+			EXPECT_EQ(inmem_names(e.env()), at_once ?
 			    names({}) : names({ "mem" }));
 			if (t != nullptr) {
-				ASSERT_EQ(how == COMMIT ? t->commit(t, 0) :
-				    t->abort(t), 0) << e.cap.all_errors();
+				ASSERT_EQ(how == ABORT ? t->abort(t) :
+				    t->commit(t, 0), 0) << e.cap.all_errors();
 			}
 		}
 		EXPECT_EQ(inmem_names(e.env()), how == ABORT ?
 		    names({ "mem" }) : names({}));
 		EXPECT_EQ(records_of_type(e.dbenv,
-		    DB___crdel_inmem_remove).size(), how == NO_TXN ? 0u : 1u);
+		    DB___crdel_inmem_remove).size(), at_once ? 0u : 1u);
+	}
+}
+
+// A create that fails after it put the database in the cache (here: no
+// room in the cache for its first page) takes it out again, with or
+// without a transaction: the name stays free for the next create.
+TEST(FopInmem, FailedCreateLeavesNoDatabase)
+{
+	for (bool txn : { false, true }) {
+		SCOPED_TRACE(txn ? "in a transaction" : "no transaction");
+		envtest::TempDir home;
+		envtest::Captured cap;
+		envtest::Env dbenv(&cap);
+		ASSERT_EQ(dbenv->set_cachesize(dbenv.get(), 0, 32 * 1024, 1),
+		    0);
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    txntest::TXN_OPEN | MPOOL_OPEN, 0), 0) << cap.all_errors();
+		DB_TXN *t = nullptr;
+		if (txn) {
+			ASSERT_EQ(dbenv->txn_begin(dbenv.get(), nullptr, &t, 0),
+			    0);
+		}
+		{
+			MemDb big(dbenv.env(), 65536);
+			EXPECT_EQ(big.open(t, "mem", DB_CREATE), ENOMEM);
+			EXPECT_TRUE(cap.has_error("unable to allocate space"));
+			EXPECT_TRUE(inmem_names(dbenv.env()).empty());
+		}
+		if (t != nullptr) {
+			ASSERT_EQ(t->commit(t, 0), 0) << cap.all_errors();
+		}
+		EXPECT_TRUE(inmem_names(dbenv.env()).empty());
+		MemDb m(dbenv.env(), 4096);
+		EXPECT_EQ(m.open(nullptr, "mem", DB_CREATE), 0)
+		    << cap.all_errors();
+		EXPECT_TRUE(m.dbp->flags & DB_AM_CREATED);
 	}
 }
 
