@@ -9,8 +9,7 @@
 #include "kdb_int.h"
 #include "fileops/fop.h"
 
-#define	NFIELDS(a)	((uint32_t)(sizeof(a) / sizeof((a)[0])))
-#define	F(kind, st, m)	{ LOGREC_##kind, #m, offsetof(st, m) }
+#define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
 
 static const LOGREC_FIELD __fop_create_fields[] = {
 	F(DBT, FOP_CREATE_ARGS, name),
@@ -69,8 +68,7 @@ static const LOGREC_FIELD __fop_file_remove_fields[] = {
 };
 
 #define	DESC(var, type, name, st, fields)				\
-	static const LOGREC_DESC var = { type, name, sizeof(st), fields, \
-	    NFIELDS(fields) }
+	static const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
 
 DESC(__fop_create_desc, DB___fop_create, "__fop_create", FOP_CREATE_ARGS,
     __fop_create_fields);

@@ -20,8 +20,8 @@
 #include "kdb_int.h"
 #include "fileops/fop.h"
 
-#define	IS_UNDO(op)	((op) == DB_TXN_ABORT || (op) == DB_TXN_BACKWARD_ROLL)
-#define	IS_REDO(op)	((op) == DB_TXN_APPLY || (op) == DB_TXN_FORWARD_ROLL)
+#define	IS_UNDO(op)	LOGREC_IS_UNDO(op)
+#define	IS_REDO(op)	LOGREC_IS_REDO(op)
 
 /* Metadata magic numbers that mark a file this engine built. */
 static const uint32_t __fop_magics[] = {

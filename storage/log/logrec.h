@@ -70,6 +70,23 @@ typedef struct __logrec_desc {
 	uint32_t	    nfields;
 } LOGREC_DESC;
 
+/*
+ * Building the tables: LOGREC_FIELD_OF(U32, FOO_ARGS, member) names one
+ * field; LOGREC_DESC_OF gives the descriptor of a record type from its
+ * argument structure and its field table.
+ */
+#define	LOGREC_NFIELDS(a)	((uint32_t)(sizeof(a) / sizeof((a)[0])))
+#define	LOGREC_FIELD_OF(kind, st, m)					\
+	{ LOGREC_##kind, #m, offsetof(st, m) }
+#define	LOGREC_DESC_OF(type, name, st, fields)				\
+	{ type, name, sizeof(st), fields, LOGREC_NFIELDS(fields) }
+
+/* Recovery operations that undo, and those that redo. */
+#define	LOGREC_IS_UNDO(op)						\
+	((op) == DB_TXN_ABORT || (op) == DB_TXN_BACKWARD_ROLL)
+#define	LOGREC_IS_REDO(op)						\
+	((op) == DB_TXN_APPLY || (op) == DB_TXN_FORWARD_ROLL)
+
 /* The head members of every argument structure. */
 typedef struct __logrec_head {
 	uint32_t type;

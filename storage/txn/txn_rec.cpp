@@ -20,8 +20,7 @@
  */
 #include "kdb_int.h"
 
-#define	NFIELDS(a)	((uint32_t)(sizeof(a) / sizeof((a)[0])))
-#define	F(kind, st, m)	{ LOGREC_##kind, #m, offsetof(st, m) }
+#define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
 
 static const LOGREC_FIELD __txn_regop_fields[] = {
 	F(U32, TXN_REGOP_ARGS, opcode),
@@ -72,8 +71,7 @@ static const LOGREC_FIELD __txn_recycle_fields[] = {
 };
 
 #define	DESC(var, type, name, st, fields)				\
-	const LOGREC_DESC var = { type, name, sizeof(st), fields,	\
-	    NFIELDS(fields) }
+	const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
 
 DESC(__txn_regop_desc, DB___txn_regop, "__txn_regop", TXN_REGOP_ARGS,
     __txn_regop_fields);
