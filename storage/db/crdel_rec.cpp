@@ -55,22 +55,6 @@ DESC(__crdel_inmem_remove_desc, DB___crdel_inmem_remove,
 		(dst) = *(src);						\
 } while (0)
 
-/* Hand a filled argument record to the shared writer. */
-static int
-__crdel_log(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
-    const LOGREC_DESC *desc, void *args)
-{
-	LOGREC_TXN lt;
-
-	if (txn == NULL)
-		return (__logrec_write(env, NULL, ret_lsnp, flags, desc, args));
-	if (__txn_check_no_active_child(env, desc->type, txn) != 0)
-		return (EPERM);
-	__txn_logrec_txn(txn, &lt);
-	lt.has_active_child = 0;
-	return (__logrec_write(env, &lt, ret_lsnp, flags, desc, args));
-}
-
 int
 __crdel_inmem_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
     uint32_t flags, int32_t fileid, const DBT *name, const DBT *fid,
@@ -83,7 +67,7 @@ __crdel_inmem_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	SETDBT(a.name, name);
 	SETDBT(a.fid, fid);
 	a.pgsize = pgsize;
-	return (__crdel_log(env, txn, ret_lsnp, flags,
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    &__crdel_inmem_create_desc, &a));
 }
 
@@ -97,7 +81,7 @@ __crdel_inmem_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	SETDBT(a.oldname, oldname);
 	SETDBT(a.newname, newname);
 	SETDBT(a.fid, fid);
-	return (__crdel_log(env, txn, ret_lsnp, flags,
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    &__crdel_inmem_rename_desc, &a));
 }
 
@@ -110,7 +94,7 @@ __crdel_inmem_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	memset(&a, 0, sizeof(a));
 	SETDBT(a.name, name);
 	SETDBT(a.fid, fid);
-	return (__crdel_log(env, txn, ret_lsnp, flags,
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    &__crdel_inmem_remove_desc, &a));
 }
 
