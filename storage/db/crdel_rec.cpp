@@ -14,11 +14,7 @@
  */
 #include "kdb_int.h"
 
-#define	NFIELDS(a)	((uint32_t)(sizeof(a) / sizeof((a)[0])))
-#define	F(kind, st, m)	{ LOGREC_##kind, #m, offsetof(st, m) }
-
-#define	IS_UNDO(op)	((op) == DB_TXN_ABORT || (op) == DB_TXN_BACKWARD_ROLL)
-#define	IS_REDO(op)	((op) == DB_TXN_APPLY || (op) == DB_TXN_FORWARD_ROLL)
+#define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
 
 static const LOGREC_FIELD __crdel_inmem_create_fields[] = {
 	F(I32, CRDEL_INMEM_CREATE_ARGS, fileid),
@@ -37,8 +33,7 @@ static const LOGREC_FIELD __crdel_inmem_remove_fields[] = {
 };
 
 #define	DESC(var, type, name, st, fields)				\
-	static const LOGREC_DESC var = { type, name, sizeof(st), fields, \
-	    NFIELDS(fields) }
+	static const LOGREC_DESC var = LOGREC_DESC_OF(type, name, st, fields)
 
 DESC(__crdel_inmem_create_desc, DB___crdel_inmem_create,
     "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
@@ -160,12 +155,12 @@ __crdel_inmem_create_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		goto out;
 
 	if (argp->fileid == DB_LOGFILEID_INVALID)
-		ret = IS_REDO(op) ? ENOENT : 0;
+		ret = LOGREC_IS_REDO(op) ? ENOENT : 0;
 	else
 		ret = __dbreg_fileid_to_db(env, argp->hdr.txnp, &dbp,
 		    argp->fileid, 0);
 
-	if (IS_REDO(op)) {
+	if (LOGREC_IS_REDO(op)) {
 		if (ret != 0 || dbp == NULL) {
 			/* A handle of this function's own, never registered. */
 			if ((ret = __db_handle_create(&dbp, env, 0)) != 0)
@@ -185,7 +180,7 @@ __crdel_inmem_create_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			ret = __db_mpool_file_setup(dbp,
 			    (const char *)argp->name.data, DB_CREATE);
 		}
-	} else if (IS_UNDO(op)) {
+	} else if (LOGREC_IS_UNDO(op)) {
 		if (ret == 0)
 			ret = __memp_rename_or_remove(env,
 			    (const uint8_t *)argp->fid.data, NULL,
@@ -229,11 +224,11 @@ __crdel_inmem_rename_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		goto out;
 	oldname = (const char *)argp->oldname.data;
 	newname = (const char *)argp->newname.data;
-	if (IS_REDO(op))
+	if (LOGREC_IS_REDO(op))
 		(void)__memp_rename_or_remove(env,
 		    (const uint8_t *)argp->fid.data, newname, oldname,
 		    newname, 1);
-	else if (IS_UNDO(op))
+	else if (LOGREC_IS_UNDO(op))
 		(void)__memp_rename_or_remove(env,
 		    (const uint8_t *)argp->fid.data, oldname, newname,
 		    oldname, 1);
@@ -261,7 +256,7 @@ __crdel_inmem_remove_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if ((ret = __crdel_name_check(env, &argp->name)) != 0 ||
 	    (ret = __crdel_fid_check(env, &argp->fid)) != 0)
 		goto out;
-	if (IS_REDO(op))
+	if (LOGREC_IS_REDO(op))
 		(void)__memp_rename_or_remove(env,
 		    (const uint8_t *)argp->fid.data, NULL,
 		    (const char *)argp->name.data, NULL, 1);
