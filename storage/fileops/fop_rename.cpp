@@ -368,6 +368,9 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 	for (;;) {
 		if ((ret = __fop_rename_env_lock(env, locker, &elock)) != 0)
 			goto err;
+		/* Each look reads the metadata afresh. */
+		dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
+		magic = 0;
 		if (inmem) {
 			if ((ret = __db_mpool_file_setup(dbp, name, 0)) != 0)
 				goto err;

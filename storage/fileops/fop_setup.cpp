@@ -260,11 +260,12 @@ __fop_inmem_open(DB *dbp, const char *name, uint32_t flags, int *mismatchp)
 }
 
 /*
- * An in-memory handle's cache file, closed and opened afresh by name
- * for another look at the database: its id comes from the cache again.
+ * An in-memory handle's cache file, closed and given a fresh one with no
+ * id (the database stays in the cache), and opened afresh by name for
+ * another look at the database: its id comes from the cache again.
  */
 static int
-__fop_inmem_reopen(DB *dbp, const char *name, uint32_t flags)
+__fop_inmem_reset(DB *dbp)
 {
 	int ret;
 
@@ -272,6 +273,16 @@ __fop_inmem_reopen(DB *dbp, const char *name, uint32_t flags)
 		return (ret);
 	memset(dbp->fileid, 0, DB_FILE_ID_SIZE);
 	dbp->file_id_assigned = 0;
+	return (0);
+}
+
+static int
+__fop_inmem_reopen(DB *dbp, const char *name, uint32_t flags)
+{
+	int ret;
+
+	if ((ret = __fop_inmem_reset(dbp)) != 0)
+		return (ret);
 	return (__db_mpool_file_setup(dbp, name, flags));
 }
 
@@ -296,7 +307,7 @@ __fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	DB_LOCKER *locker;
 	DB_TXN *stxn;
 	DBTYPE otype;
-	uint8_t meta[FOP_META_SIZE];
+	uint8_t lfid[DB_FILE_ID_SIZE], meta[FOP_META_SIZE];
 	uint32_t attempts, dflags, id, oflags;
 	size_t nr;
 	char *real_name, *real_tmp, *tmpname;
@@ -474,6 +485,8 @@ reopen:	if (!inmem &&
 		}
 		goto build_in_place;
 	}
+	/* What the metadata says now, not what an earlier look found. */
+	dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
 	if (inmem)
 		ret = __fop_memfile_read_meta(dbp, txn, name, flags);
 	else if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp,
@@ -505,6 +518,7 @@ reopen:	if (!inmem &&
 			(void)__os_closehandle(env, fhp);
 			fhp = NULL;
 		}
+		memcpy(lfid, dbp->fileid, DB_FILE_ID_SIZE);
 		if ((ret = __fop_acquire_handle_lock(env, dbp, locker,
 		    DB_LOCK_READ, &elock, 0)) != 0) {
 			if (inmem)
@@ -518,6 +532,7 @@ reopen:	if (!inmem &&
 			goto retry;
 		}
 		dbp->type = otype;
+		dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
 		if (inmem)
 			ret = __fop_memfile_read_meta(dbp, txn, name, flags);
 		else if ((ret = fop_read_meta(env, name, meta, sizeof(meta),
@@ -525,6 +540,22 @@ reopen:	if (!inmem &&
 			ret = __fop_meta_set(env, dbp, name, meta);
 		if (ret != 0)
 			goto err;
+		if (memcmp(lfid, dbp->fileid, DB_FILE_ID_SIZE) != 0) {
+			/*
+			 * Another file took the name while this opener waited
+			 * (a renamer's abort brought the old one back): the
+			 * lock held is on the file that went.  Start again.
+			 */
+			if ((ret = __fop_lock_put(env, &dbp->handle_lock)) != 0)
+				goto err;
+			if (fhp != NULL) {
+				(void)__os_closehandle(env, fhp);
+				fhp = NULL;
+			}
+			if (inmem && (ret = __fop_inmem_reset(dbp)) != 0)
+				goto err;
+			goto retry;
+		}
 	}
 
 	if (dbp->flags & DB_AM_IN_RENAME) {

@@ -179,6 +179,78 @@ TEST(FopInmem, OpenerWaitsForTheCreator)
 	}
 }
 
+// An opener that finds the rename dummy of a renaming transaction waits
+// for it; when the renamer aborts, the database is back under the name and
+// the opener opens it (not a new one in its place) and holds the lock of
+// that database, not of the dummy: a remover cannot take it away.  On disk
+// and in memory, with and without create.
+TEST(FopInmem, OpenerOfARenamedAwayNameGetsItBackAfterAbort)
+{
+	for (bool inmem : { true, false })
+	for (uint32_t create : { 0u, (uint32_t)DB_CREATE }) {
+		SCOPED_TRACE(std::string(inmem ? "in memory" : "on disk") +
+		    (create ? ", create" : ""));
+		TxnEnv e(MPOOL_OPEN);
+		ASSERT_EQ(e.open_ret, 0);
+		const char *a = inmem ? "a" : "a.db", *b = inmem ? "b" : "b.db";
+		auto setup = [&](MemDb &m, DB_TXN *t, const char *n,
+		    uint32_t flags) {
+			uint32_t id = 0;
+			if (inmem)
+				m.dbp->flags |= DB_AM_INMEM;
+			m.dbp->type = DB_BTREE;
+			return __fop_file_setup(m.dbp, nullptr, t, n, 0, flags,
+			    &id);
+		};
+		std::string fa;
+		{
+			MemDb m(e.env());
+			ASSERT_EQ(setup(m, nullptr, a, DB_CREATE), 0)
+			    << e.cap.all_errors();
+			fa = fid_of(m.dbp->fileid);
+		}
+		DB_TXN *t = e.begin();
+		{
+			MemDb r(e.env());
+			if (inmem)
+				r.dbp->flags |= DB_AM_INMEM;
+			ASSERT_EQ(__fop_prepare_remove(r.dbp, t, a), 0)
+			    << e.cap.all_errors();
+			ASSERT_EQ(__fop_rename_via_dummy(r.dbp, t, a, b), 0)
+			    << e.cap.all_errors();
+		}
+		MemDb o(e.env());
+		uint64_t waits = conflict_waits(e);
+		std::atomic<int> ret{ -1 };
+		std::thread opener([&] { ret = setup(o, nullptr, a, create); });
+		while (conflict_waits(e) == waits)
+			sched_yield();
+		ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+		opener.join();
+		ASSERT_EQ(ret.load(), 0) << e.cap.all_errors();
+		EXPECT_EQ(fid_of(o.dbp->fileid), fa);
+		EXPECT_FALSE(o.dbp->flags & (DB_AM_CREATED | DB_AM_IN_RENAME));
+
+		DB_TXN *nw = e.begin(nullptr, DB_TXN_NOWAIT);
+		{
+			MemDb x(e.env());
+			if (inmem)
+				x.dbp->flags |= DB_AM_INMEM;
+			EXPECT_EQ(__fop_prepare_remove(x.dbp, nw, a),
+			    DB_LOCK_NOTGRANTED);
+		}
+		ASSERT_EQ(nw->abort(nw), 0);
+		o.close();
+		if (inmem) {
+			EXPECT_EQ(inmem_names(e.env()), names({ "a" }));
+		} else {
+			EXPECT_EQ(data_names(e.home.path()), names({ "a.db" }));
+			EXPECT_EQ(read_file(e.home.file("a.db")).substr(
+			    FOP_META_UID_OFF, DB_FILE_ID_SIZE), fa);
+		}
+	}
+}
+
 TEST(FopInmem, OpenChecksTheExistingDatabase)
 {
 	TxnEnv e(MPOOL_OPEN);
