@@ -14,6 +14,9 @@
 #ifndef DB_AM_ENCRYPT
 #define	DB_AM_ENCRYPT		0x00000400
 #endif
+#ifndef DB_AM_RDONLY
+#define	DB_AM_RDONLY		0x00080000
+#endif
 #ifndef DB_AM_TXN
 #define	DB_AM_TXN		0x20000000
 #endif
@@ -269,7 +272,8 @@ __db_remove_inmem(DB *dbp, DB_TXN *txn, const char *name)
  *	registered for logging like the handle of a file, under the
  *	database name, so that records written against it can name it and
  *	an abort or recovery can open it again by that name.  A recovery
- *	handle is registered by its opener instead.
+ *	handle is registered by its opener instead; a read-only handle,
+ *	which writes nothing, is not registered.
  */
 int
 __db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
@@ -297,7 +301,10 @@ __db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		__txn_logrec_txn(txn, &lt);
 		ltp = &lt;
 	}
-	logit = __fop_logging(env) && !(dbp->flags & DB_AM_RECOVER);
+	if (flags & DB_RDONLY)
+		dbp->flags |= DB_AM_RDONLY;
+	logit = __fop_logging(env) &&
+	    !(dbp->flags & (DB_AM_RECOVER | DB_AM_RDONLY));
 
 	if (logit && dbp->log_filename == NULL) {
 		if ((ret = __dbreg_handle_fname_create(dbp, dname, NULL,

@@ -291,6 +291,15 @@ TEST(FopInmem, OpenChecksTheExistingDatabase)
 	}
 	EXPECT_TRUE(e.cap.has_error("page size"));
 	EXPECT_EQ(inmem_names(e.env()), names({ "mem" }));
+
+	// A read-only handle writes nothing: it is not registered for
+	// logging, and its open logs no registration.
+	size_t regs = records_of_type(e.dbenv, DB___dbreg_register).size();
+	MemDb ro(e.env());
+	ASSERT_EQ(ro.open(nullptr, "mem", DB_RDONLY), 0) << e.cap.all_errors();
+	EXPECT_EQ(fid_of(ro.dbp->fileid), fid_of(fid));
+	EXPECT_EQ(ro.dbp->log_filename, nullptr);
+	EXPECT_EQ(records_of_type(e.dbenv, DB___dbreg_register).size(), regs);
 }
 
 TEST(FopInmem, RenameThroughADummy)
