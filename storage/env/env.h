@@ -601,7 +601,7 @@ int	__env_registry_unlock_after_recovery(ENV *env);
 int	__env_registry_leave(ENV *env, int recovery_failed);
 
 /* Recovery driver, filled in with the log. */
-int	__env_recovery_table_init(ENV *env);
+int	__env_recovery_table_init(ENV *env, uint32_t version);
 int	__env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 	    DB_LSN *trunc_lsnp, int update, uint32_t flags);
 int	__env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo,

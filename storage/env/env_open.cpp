@@ -392,7 +392,8 @@ __env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
 	if (LF_ISSET(DB_INIT_TXN)) {
 		if ((ret = __txn_region_open(env, create_ok)) != 0)
 			goto err;
-		if ((ret = __env_recovery_table_init(env)) != 0)
+		if ((ret = __env_recovery_table_init(env,
+		    DB_LOGVERSION)) != 0)
 			goto err;
 	}
 

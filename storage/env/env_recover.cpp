@@ -33,11 +33,12 @@ __rec_lsn_cmp(const DB_LSN *a, const DB_LSN *b)
 }
 
 /*
- * __env_recovery_table_set --
- *	Register the current handlers, then the older handlers of version.
+ * __env_recovery_table_init --
+ *	Register the current handlers, then, for a log of an older format
+ *	version, the handlers of that version's record forms over them.
  */
-static int
-__env_recovery_table_set(ENV *env, uint32_t version)
+int
+__env_recovery_table_init(ENV *env, uint32_t version)
 {
 	DB_RECOVERY_TABLE *t;
 	int ret;
@@ -65,12 +66,6 @@ __env_recovery_table_set(ENV *env, uint32_t version)
 		__db_errx(env, "Unknown version %lu", (unsigned long)version);
 		return (EINVAL);
 	}
-}
-
-int
-__env_recovery_table_init(ENV *env)
-{
-	return (__env_recovery_table_set(env, DB_LOGVERSION));
 }
 
 int

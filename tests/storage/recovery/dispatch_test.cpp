@@ -185,6 +185,56 @@ TEST_F(Dispatch, ApplicationTypesGoToTheApplication)
 	    "Illegal application-specific record type 10000 in log"));
 }
 
+// Which handler each log format version puts at the record types whose
+// older forms differ; 16 is the current format, 9 and 17 do not exist.
+struct VersionCase {
+	uint32_t version;
+	DB_RECOVER_FN commit, ckp, create, rename, rename_noundo;
+};
+
+TEST(RecoveryTable, OlderLogVersionsGetTheirRecordForms)
+{
+	const VersionCase cases[] = {
+	    {8, __txn_regop_42_recover, __txn_ckp_42_recover,
+		__fop_recover_create_old, __fop_recover_rename_old,
+		__fop_recover_rename_noundo},
+	    {10, __txn_regop_42_recover, __txn_ckp_recover,
+		__fop_recover_create_old, __fop_recover_rename_old,
+		__fop_recover_rename_noundo},
+	    {13, __txn_regop_recover, __txn_ckp_recover,
+		__fop_recover_create_old, __fop_recover_rename_old,
+		__fop_recover_rename_noundo},
+	    {14, __txn_regop_recover, __txn_ckp_recover,
+		__fop_recover_create_old, __fop_recover_rename_old,
+		__fop_recover_rename_noundo_old},
+	    {15, __txn_regop_recover, __txn_ckp_recover,
+		__fop_recover_create, __fop_recover_rename,
+		__fop_recover_rename_noundo},
+	    {16, __txn_regop_recover, __txn_ckp_recover,
+		__fop_recover_create, __fop_recover_rename,
+		__fop_recover_rename_noundo},
+	};
+	TempDir home;
+	RecEnv e(home.path(), 0);
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	DB_RECOVERY_TABLE *t = &e.env()->recover_table[0];
+	for (const auto &c : cases) {
+		ASSERT_EQ(__env_recovery_table_init(e.env(), c.version), 0)
+		    << c.version;
+		EXPECT_EQ(t->dtab[DB___txn_regop], c.commit) << c.version;
+		EXPECT_EQ(t->dtab[DB___txn_ckp], c.ckp) << c.version;
+		EXPECT_EQ(t->dtab[DB___fop_create], c.create) << c.version;
+		EXPECT_EQ(t->dtab[DB___fop_rename], c.rename) << c.version;
+		EXPECT_EQ(t->dtab[DB___fop_rename_noundo], c.rename_noundo)
+		    << c.version;
+	}
+	for (uint32_t bad : {9u, 17u}) {
+		EXPECT_EQ(__env_recovery_table_init(e.env(), bad), EINVAL);
+		EXPECT_TRUE(e.cap.has_error(
+		    "Unknown version " + std::to_string(bad)));
+	}
+}
+
 TEST(RecTxnTable, BucketCountsFromTheIdRange)
 {
 	struct {
