@@ -487,9 +487,21 @@ reopen:	if (!inmem &&
 	}
 	/* What the metadata says now, not what an earlier look found. */
 	dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
-	if (inmem)
-		ret = __fop_memfile_read_meta(dbp, txn, name, flags);
-	else if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp,
+	if (inmem) {
+		if ((ret = __fop_memfile_read_meta(dbp, txn, name,
+		    flags)) == DB_PAGE_NOTFOUND && txn == NULL) {
+			/*
+			 * A database without its metadata page is what the
+			 * redo of its create leaves (its pages are not in the
+			 * log): like an empty file, it is built in place.
+			 */
+			if (flags & DB_EXCL) {
+				ret = EEXIST;
+				goto err;
+			}
+			goto build_in_place;
+		}
+	} else if ((ret = fop_read_meta(env, name, meta, sizeof(meta), fhp,
 	    (flags & DB_FCNTL_LOCKING) && txn == NULL, &nr)) != 0) {
 		if (nr == 0 && txn == NULL) {
 			/* Empty: a creator died; build the file in place. */

@@ -4,6 +4,7 @@
 #include "fop_test_util.h"
 
 #include <sched.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <thread>
@@ -682,6 +683,76 @@ TEST(FopInmem, RecordsRecoverInTheCache)
 		ASSERT_EQ(__crdel_inmem_create_recover(e.env(), &dc, &l,
 		    DB_TXN_BACKWARD_ROLL, nullptr), 0) << e.cap.all_errors();
 		EXPECT_TRUE(inmem_names(e.env()).empty());
+	}
+}
+
+// A process that used in-memory databases dies; the recovery of its
+// environment replays their creates, renames and removes in the new cache.
+// A database's pages are not in the log: the registry's reopen finds one
+// without its metadata page and builds it in place, as for an empty file.
+TEST(FopInmem, EnvironmentRecoveryReplaysTheDatabases)
+{
+	envtest::TempDir home;
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0) {
+		envtest::Captured cap;
+		envtest::Env dbenv(&cap);
+		if (dbenv->open(dbenv.get(), home.path().c_str(),
+		    txntest::TXN_OPEN | MPOOL_OPEN, 0) != 0)
+			_exit(1);
+		DB_TXN *t = nullptr;
+		DB *dbp = nullptr;
+		for (const char *n : { "keep", "gone", "renamed" })
+			if (dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0 ||
+			    __db_handle_create(&dbp, dbenv.env(), 0) != 0 ||
+			    __db_dbopen(dbp, nullptr, t, nullptr, n, DB_BTREE,
+			    DB_CREATE, 0, 0) != 0 ||
+			    __db_handle_close(dbp, t, 0) != 0 ||
+			    t->commit(t, 0) != 0)
+				_exit(2);
+		if (dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0)
+			_exit(3);
+		for (const char *n : { "gone", "renamed" }) {
+			if (__db_handle_create(&dbp, dbenv.env(), 0) != 0)
+				_exit(4);
+			dbp->flags |= DB_AM_INMEM;
+			if (__fop_prepare_remove(dbp, t, n) != 0 ||
+			    (strcmp(n, "gone") == 0 ?
+			    __db_remove_inmem(dbp, t, n) :
+			    __fop_rename_via_dummy(dbp, t, n, "new")) != 0 ||
+			    __db_handle_close(dbp, t, 0) != 0)
+				_exit(5);
+		}
+		if (t->commit(t, 0) != 0)
+			_exit(6);
+		// Created, never committed.
+		if (dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0 ||
+		    __db_handle_create(&dbp, dbenv.env(), 0) != 0 ||
+		    __db_dbopen(dbp, nullptr, t, nullptr, "uncommitted",
+		    DB_BTREE, DB_CREATE, 0, 0) != 0 ||
+		    dbenv->log_flush(dbenv.get(), nullptr) != 0)
+			_exit(7);
+		_exit(0);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(WEXITSTATUS(status), 0);
+
+	envtest::Captured cap;
+	envtest::Env dbenv(&cap);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    txntest::TXN_OPEN | MPOOL_OPEN | DB_RECOVER, 0), 0)
+	    << cap.all_errors();
+	EXPECT_EQ(inmem_names(dbenv.env()), names({ "keep", "new" }));
+	for (const char *n : { "keep", "new" }) {
+		SCOPED_TRACE(n);
+		MemDb m(dbenv.env(), 0);
+		ASSERT_EQ(m.open(nullptr, n, 0, DB_UNKNOWN), 0)
+		    << cap.all_errors();
+		EXPECT_EQ(m.dbp->type, DB_BTREE);
+		EXPECT_FALSE(m.dbp->flags & (DB_AM_CREATED | DB_AM_IN_RENAME));
 	}
 }
 
