@@ -157,8 +157,11 @@ __fop_meta_set(ENV *env, DB *dbp, const char *name, const uint8_t *meta)
 	for (i = 0; i < sizeof(__fop_type_magic) /
 	    sizeof(__fop_type_magic[0]); ++i)
 		if (__fop_type_magic[i].magic == magic) {
+			/* A database of another type is no match either. */
 			if (dbp->type == DB_UNKNOWN)
 				dbp->type = __fop_type_magic[i].type;
+			else if (__fop_magic_of(dbp->type) != magic)
+				break;
 			return (0);
 		}
 	__db_errx(env, "__db_meta_setup: %s: unexpected file type or format",

@@ -271,20 +271,23 @@ TEST(FopInmem, OpenChecksTheExistingDatabase)
 		const char *what;
 		const char *name;
 		uint32_t pgsize, flags, am;
+		DBTYPE type;
 		int ret;
 	} cases[] = {
-		{ "same settings", "mem", 4096, 0, 0, 0 },
-		{ "other page size", "mem", 8192, 0, 0, EINVAL },
-		{ "not durable", "mem", 4096, 0, DB_AM_NOT_DURABLE, EINVAL },
+		{ "same settings", "mem", 4096, 0, 0, DB_BTREE, 0 },
+		{ "other page size", "mem", 8192, 0, 0, DB_BTREE, EINVAL },
+		{ "not durable", "mem", 4096, 0, DB_AM_NOT_DURABLE, DB_BTREE,
+		    EINVAL },
+		{ "other type", "mem", 4096, 0, 0, DB_HASH, EINVAL },
 		{ "exclusive create", "mem", 4096, DB_CREATE | DB_EXCL, 0,
-		    EEXIST },
-		{ "missing", "none", 4096, 0, 0, ENOENT },
+		    DB_BTREE, EEXIST },
+		{ "missing", "none", 4096, 0, 0, DB_BTREE, ENOENT },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		MemDb m(e.env(), c.pgsize);
 		m.dbp->flags |= c.am;
-		EXPECT_EQ(m.open(nullptr, c.name, c.flags), c.ret)
+		EXPECT_EQ(m.open(nullptr, c.name, c.flags, c.type), c.ret)
 		    << e.cap.all_errors();
 		if (c.ret == 0) {
 			EXPECT_EQ(fid_of(m.dbp->fileid), fid_of(fid));
