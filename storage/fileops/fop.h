@@ -261,6 +261,8 @@ int	__fop_dummy_swap_mem(DB *dbp, DB *tmpdbp, DB_TXN *stxn,
 /* A metadata page's type, id and rename mark into dbp (fop_setup.cpp). */
 int	__fop_meta_set(ENV *env, DB *dbp, const char *name,
 	    const uint8_t *meta);
+/* A fresh cache file, no id, for an in-memory handle (fop_setup.cpp). */
+int	__fop_inmem_reset(DB *dbp);
 
 /* The environment lock of a locker; a lock release (fop_rename.cpp). */
 int	__fop_rename_env_lock(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp);

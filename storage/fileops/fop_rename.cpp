@@ -424,12 +424,8 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 			goto err;
 		/* The holder is gone; look at the file again. */
 		__fop_rename_lock_put(env, &dbp->handle_lock);
-		if (inmem) {
-			if ((ret = __db_mpool_file_reset(dbp)) != 0)
-				goto err;
-			memset(dbp->fileid, 0, DB_FILE_ID_SIZE);
-			dbp->file_id_assigned = 0;
-		}
+		if (inmem && (ret = __fop_inmem_reset(dbp)) != 0)
+			goto err;
 	}
 
 err:	if (ret != 0)

@@ -263,11 +263,13 @@ __fop_inmem_open(DB *dbp, const char *name, uint32_t flags, int *mismatchp)
 }
 
 /*
- * An in-memory handle's cache file, closed and given a fresh one with no
- * id (the database stays in the cache), and opened afresh by name for
- * another look at the database: its id comes from the cache again.
+ * __fop_inmem_reset --
+ *	An in-memory handle's cache file, closed and given a fresh one with
+ *	no id (the database stays in the cache), and (__fop_inmem_reopen)
+ *	opened afresh by name for another look at the database: its id
+ *	comes from the cache again.
  */
-static int
+int
 __fop_inmem_reset(DB *dbp)
 {
 	int ret;
