@@ -181,15 +181,18 @@ TEST(FopInmem, OpenerWaitsForTheCreator)
 }
 
 // An opener that finds the rename dummy of a renaming transaction waits
-// for it; when the renamer aborts, the database is back under the name and
-// the opener opens it (not a new one in its place) and holds the lock of
-// that database, not of the dummy: a remover cannot take it away.  On disk
-// and in memory, with and without create.
-TEST(FopInmem, OpenerOfARenamedAwayNameGetsItBackAfterAbort)
+// for the outcome.  After a commit the name is free: the opener finds no
+// database, or creates a new one.  After an abort the database is back
+// under the name: the opener opens it (not a new one in its place) and
+// holds the lock of that database, not of the dummy, so that a remover
+// cannot take it away.  On disk and in memory, with and without create.
+TEST(FopInmem, OpenerOfARenamedAwayNameWaitsForTheOutcome)
 {
 	for (bool inmem : { true, false })
+	for (bool commit : { true, false })
 	for (uint32_t create : { 0u, (uint32_t)DB_CREATE }) {
 		SCOPED_TRACE(std::string(inmem ? "in memory" : "on disk") +
+		    (commit ? ", commit" : ", abort") +
 		    (create ? ", create" : ""));
 		TxnEnv e(MPOOL_OPEN);
 		ASSERT_EQ(e.open_ret, 0);
@@ -226,11 +229,17 @@ TEST(FopInmem, OpenerOfARenamedAwayNameGetsItBackAfterAbort)
 		std::thread opener([&] { ret = setup(o, nullptr, a, create); });
 		while (conflict_waits(e) == waits)
 			sched_yield();
-		ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+		ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0)
+		    << e.cap.all_errors();
 		opener.join();
+		if (commit && !create) {
+			EXPECT_EQ(ret.load(), ENOENT) << e.cap.all_errors();
+			continue;
+		}
 		ASSERT_EQ(ret.load(), 0) << e.cap.all_errors();
-		EXPECT_EQ(fid_of(o.dbp->fileid), fa);
-		EXPECT_FALSE(o.dbp->flags & (DB_AM_CREATED | DB_AM_IN_RENAME));
+		EXPECT_EQ(fid_of(o.dbp->fileid) == fa, !commit);
+		EXPECT_EQ((o.dbp->flags & DB_AM_CREATED) != 0, commit);
+		EXPECT_FALSE(o.dbp->flags & DB_AM_IN_RENAME);
 
 		DB_TXN *nw = e.begin(nullptr, DB_TXN_NOWAIT);
 		{
@@ -242,12 +251,14 @@ TEST(FopInmem, OpenerOfARenamedAwayNameGetsItBackAfterAbort)
 		}
 		ASSERT_EQ(nw->abort(nw), 0);
 		o.close();
+		std::set<std::string> left = commit ?
+		    (inmem ? names({ "a", "b" }) : names({ "a.db", "b.db" })) :
+		    (inmem ? names({ "a" }) : names({ "a.db" }));
 		if (inmem) {
-			EXPECT_EQ(inmem_names(e.env()), names({ "a" }));
+			EXPECT_EQ(inmem_names(e.env()), left);
 		} else {
-			EXPECT_EQ(data_names(e.home.path()), names({ "a.db" }));
-			EXPECT_EQ(read_file(e.home.file("a.db")).substr(
-			    FOP_META_UID_OFF, DB_FILE_ID_SIZE), fa);
+			EXPECT_EQ(data_names(e.home.path()), left);
+			EXPECT_EQ(read_file(e.home.file(b)).empty(), !commit);
 		}
 	}
 }
