@@ -259,8 +259,7 @@ int	__fop_dummy_swap_mem(DB *dbp, DB *tmpdbp, DB_TXN *stxn,
 	    DB_LOCKER *locker);
 
 /* A metadata page's type, id and rename mark into dbp (fop_setup.cpp). */
-int	__fop_meta_set(ENV *env, DB *dbp, const char *name,
-	    const uint8_t *meta);
+void	__fop_meta_header(const DB *dbp, uint32_t magic, void *page);
 /* A fresh cache file, no id, for an in-memory handle (fop_setup.cpp). */
 int	__fop_inmem_reset(DB *dbp);
 

@@ -117,7 +117,6 @@ __fop_memfile_read_meta(DB *dbp, DB_TXN *txn, const char *name,
 	void *page;
 	int ret, t_ret;
 
-	(void)flags;
 	env = dbp->env;
 	if ((ret = __fop_memfile_ip(env, txn, &ip)) != 0)
 		return (ret);
@@ -125,7 +124,8 @@ __fop_memfile_read_meta(DB *dbp, DB_TXN *txn, const char *name,
 	if ((ret = __memp_page_get(dbp->cache_file, &pgno, ip, txn, 0,
 	    &page)) != 0)
 		return (ret);
-	ret = __fop_meta_set(env, dbp, name, (const uint8_t *)page);
+	ret = __db_meta_setup(env, dbp, name, (DB_META_HDR *)page, flags,
+	    META_CHECK_VERIFY);
 	if ((t_ret = __memp_fput(dbp->cache_file, ip, page,
 	    dbp->priority)) != 0 && ret == 0)
 		ret = t_ret;
@@ -155,8 +155,7 @@ __fop_memfile_write_meta(DB *dbp, DB_TXN *txn, uint32_t magic)
 	    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &page)) != 0)
 		return (ret);
 	memset(page, 0, dbp->page_size);
-	memcpy(page + FOP_META_MAGIC_OFF, &magic, sizeof(magic));
-	memcpy(page + FOP_META_UID_OFF, dbp->fileid, DB_FILE_ID_SIZE);
+	__fop_meta_header(dbp, magic, page);
 	if ((t_ret = __memp_fput(dbp->cache_file, ip, page,
 	    dbp->priority)) != 0 && ret == 0)
 		ret = t_ret;

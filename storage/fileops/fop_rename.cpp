@@ -144,8 +144,9 @@ __fop_dummy_swap_disk(DB *dbp, DB *tmpdbp, DB_TXN *stxn, const char *old,
 	DB_LSN lsn;
 	DB_TXN *parent;
 	DBT fid_dbt, name_dbt, real_dbt;
-	uint8_t dummy_fid[DB_FILE_ID_SIZE], meta[FOP_META_SIZE];
-	uint32_t child, dflags, magic;
+	uint8_t dummy_fid[DB_FILE_ID_SIZE];
+	alignas(DB_META_HDR) uint8_t meta[FOP_META_SIZE];
+	uint32_t child, dflags;
 	const char *dir;
 	char *realnew, *realold;
 	int dummy_at_new, ret;
@@ -170,9 +171,10 @@ retry:	dummy_at_new = 0;
 	if (__os_exists(env, realnew, NULL) == 0) {
 		if ((ret = __os_open(env, realnew, 0, 0, 0, &fhp)) != 0)
 			goto err;
+		tmpdbp->type = DB_UNKNOWN;
 		if (fop_read_meta(env, newname, meta, sizeof(meta), fhp, 0,
-		    NULL) != 0 || __fop_meta_fileid(env, realnew,
-		    tmpdbp->fileid, NULL) != 0) {
+		    NULL) != 0 || __db_meta_setup(env, tmpdbp, newname,
+		    (DB_META_HDR *)meta, 0, META_CHECK_VERIFY) != 0) {
 			ret = EEXIST;
 			goto err;
 		}
@@ -189,8 +191,7 @@ retry:	dummy_at_new = 0;
 			memcpy(tmpdbp->fileid, dummy_fid, DB_FILE_ID_SIZE);
 			goto retry;
 		}
-		memcpy(&magic, meta + FOP_META_MAGIC_OFF, sizeof(magic));
-		if (magic != FOP_RENAME_MAGIC ||
+		if (!(tmpdbp->flags & DB_AM_IN_RENAME) ||
 		    __fop_acquire_handle_lock(env, tmpdbp, locker,
 		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT | DB_LOCK_UPGRADE) != 0) {
 			__fop_rename_lock_put(env, &tmpdbp->handle_lock);
@@ -346,7 +347,7 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 	DB_FH *fhp, *rfhp;
 	DB_LOCK elock;
 	DB_LOCKER *locker;
-	uint8_t meta[FOP_META_SIZE];
+	alignas(DB_META_HDR) uint8_t meta[FOP_META_SIZE];
 	uint32_t id, magic;
 	char *path;
 	int inmem, ret;
@@ -392,17 +393,12 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 			if ((ret = fop_read_meta(env, name, meta, sizeof(meta),
 			    rfhp, 0, NULL)) != 0)
 				goto err;
-			memcpy(&magic, meta + FOP_META_MAGIC_OFF,
-			    sizeof(magic));
-			memcpy(dbp->fileid, meta + FOP_META_UID_OFF,
-			    DB_FILE_ID_SIZE);
-			if ((ret = __fop_meta_fileid(env, path, NULL,
-			    NULL)) != 0) {
-				__db_errx(env,
-			    "__db_meta_setup: %s: unexpected file type or format",
-				    name);
+			if ((ret = __db_meta_setup(env, dbp, name,
+			    (DB_META_HDR *)meta, 0,
+			    META_CHECK_VERIFY | META_CHECK_NO_LSN)) != 0)
 				goto err;
-			}
+			if (dbp->flags & DB_AM_IN_RENAME)
+				magic = FOP_RENAME_MAGIC;
 		}
 		ret = __fop_acquire_handle_lock(env, dbp, locker,
 		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT);

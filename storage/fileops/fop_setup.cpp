@@ -138,35 +138,22 @@ __fop_magic_of(DBTYPE type)
 }
 
 /*
- * __fop_meta_set --
- *	Set the handle's type and unique id from a metadata page; a rename
- *	dummy marks the handle DB_AM_IN_RENAME.
+ * __fop_meta_header --
+ *	Fill the metadata header of a new database's first page: magic,
+ *	page size, unique id and, for a recno database, the recno flag that
+ *	tells it apart from a B-tree when the file is opened again.
  */
-int
-__fop_meta_set(ENV *env, DB *dbp, const char *name, const uint8_t *meta)
+void
+__fop_meta_header(const DB *dbp, uint32_t magic, void *page)
 {
-	uint32_t magic;
-	size_t i;
+	DB_META_HDR *meta;
 
-	memcpy(&magic, meta + FOP_META_MAGIC_OFF, sizeof(magic));
-	memcpy(dbp->fileid, meta + FOP_META_UID_OFF, DB_FILE_ID_SIZE);
-	if (magic == FOP_RENAME_MAGIC) {
-		dbp->flags |= DB_AM_IN_RENAME;
-		return (0);
-	}
-	for (i = 0; i < sizeof(__fop_type_magic) /
-	    sizeof(__fop_type_magic[0]); ++i)
-		if (__fop_type_magic[i].magic == magic) {
-			/* A database of another type is no match either. */
-			if (dbp->type == DB_UNKNOWN)
-				dbp->type = __fop_type_magic[i].type;
-			else if (__fop_magic_of(dbp->type) != magic)
-				break;
-			return (0);
-		}
-	__db_errx(env, "__db_meta_setup: %s: unexpected file type or format",
-	    name);
-	return (EINVAL);
+	meta = (DB_META_HDR *)page;
+	meta->magic = magic;
+	meta->pagesize = dbp->page_size;
+	memcpy(meta->uid, dbp->fileid, DB_FILE_ID_SIZE);
+	if (magic == DB_BTREEMAGIC && dbp->type == DB_RECNO)
+		meta->flags |= BTM_RECNO;
 }
 
 /*
@@ -207,8 +194,7 @@ __fop_write_first_page(ENV *env, DB *dbp, DB_TXN *txn, const char *name,
 	magic = __fop_magic_of(dbp->type);
 	if ((ret = __os_calloc(env, 1, dbp->page_size, &page)) != 0)
 		return (ret);
-	memcpy(page + FOP_META_MAGIC_OFF, &magic, sizeof(magic));
-	memcpy(page + FOP_META_UID_OFF, dbp->fileid, DB_FILE_ID_SIZE);
+	__fop_meta_header(dbp, magic, page);
 	ret = __fop_write_logged(env, txn, name, dbp->data_dir,
 	    FILE_KIND_DATA, fhp, dbp->page_size, 0, 0, page, dbp->page_size,
 	    1, dflags);
@@ -312,7 +298,8 @@ __fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	DB_LOCKER *locker;
 	DB_TXN *stxn;
 	DBTYPE otype;
-	uint8_t lfid[DB_FILE_ID_SIZE], meta[FOP_META_SIZE];
+	uint8_t lfid[DB_FILE_ID_SIZE];
+	alignas(DB_META_HDR) uint8_t meta[FOP_META_SIZE];
 	uint32_t attempts, dflags, id, oflags;
 	size_t nr;
 	char *real_name, *real_tmp, *tmpname;
@@ -518,7 +505,8 @@ reopen:	if (!inmem &&
 		}
 		goto err;
 	} else
-		ret = __fop_meta_set(env, dbp, name, meta);
+		ret = __db_meta_setup(env, dbp, name,
+		    (DB_META_HDR *)meta, flags, META_CHECK_VERIFY);
 	if (ret != 0)
 		goto err;
 	ret = __fop_acquire_handle_lock(env, dbp, locker, DB_LOCK_READ, NULL,
@@ -554,7 +542,8 @@ reopen:	if (!inmem &&
 			ret = __fop_memfile_read_meta(dbp, txn, name, flags);
 		else if ((ret = fop_read_meta(env, name, meta, sizeof(meta),
 		    fhp, 0, NULL)) == 0)
-			ret = __fop_meta_set(env, dbp, name, meta);
+			ret = __db_meta_setup(env, dbp, name,
+		    (DB_META_HDR *)meta, flags, META_CHECK_VERIFY);
 		if (ret != 0)
 			goto err;
 		if (memcmp(lfid, dbp->fileid, DB_FILE_ID_SIZE) != 0) {

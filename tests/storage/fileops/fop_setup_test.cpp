@@ -94,6 +94,29 @@ TEST(FopSetup, CreateThenOpenWithoutATransaction)
 	EXPECT_EQ(fid_of(h.dbp->fileid), fid_of(fid));
 }
 
+// A new file's metadata page names its type, so an open that does not
+// know the type learns it; recno and B-tree share a magic and differ in
+// the header's recno flag.
+TEST(FopSetup, ReopenLearnsTheTypeOfTheNewFile)
+{
+	TxnEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	for (DBTYPE type : { DB_BTREE, DB_RECNO, DB_HASH, DB_QUEUE }) {
+		std::string name = "type" + std::to_string(type) + ".db";
+		{
+			Handle h(e.env());
+			h.dbp->type = type;
+			ASSERT_EQ(h.setup(nullptr, name.c_str(), DB_CREATE), 0)
+			    << e.cap.all_errors();
+		}
+		Handle h(e.env());
+		h.dbp->type = DB_UNKNOWN;
+		ASSERT_EQ(h.setup(nullptr, name.c_str(), 0), 0)
+		    << e.cap.all_errors();
+		EXPECT_EQ(h.dbp->type, type);
+	}
+}
+
 TEST(FopSetup, ExistenceRules)
 {
 	struct Case {

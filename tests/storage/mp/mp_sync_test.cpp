@@ -552,9 +552,10 @@ TEST_P(SyncThrottle, PausesAfterMaxWrites)
 	Env env;
 	ASSERT_EQ(env.open_ret, 0);
 	ASSERT_EQ(env->set_mp_max_write(env.get(), 2, 200000), 0);
-	if (c.nothrottle)
+	if (c.nothrottle) {
 		ASSERT_EQ(env->memp_set_config(env.get(),
 		    DB_MEMP_NOTHROTTLE, 1), 0);
+	}
 	File f(env);
 	make_file(env.file("t.db"), 5 * kPage);
 	ASSERT_EQ(f.open(env.file("t.db").c_str(), 0, kPage), 0);
