@@ -174,6 +174,12 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 		goto err;
 
 	oflags = flags & DB_MPOOL_OPEN_MASK;
+	/*
+	 * The pages of an in-memory database are its only copy: truncation
+	 * empties them (__db_inmem_truncate), the open must not drop them.
+	 */
+	if (dbp->flags & DB_AM_INMEM)
+		oflags &= ~(uint32_t)DB_TRUNCATE;
 	if ((env->dbenv->flags & DB_ENV_MULTIVERSION) &&
 	    (dbp->flags & DB_AM_TXN) &&
 	    dbp->type != DB_QUEUE && dbp->type != DB_UNKNOWN)
@@ -266,6 +272,36 @@ __db_remove_inmem(DB *dbp, DB_TXN *txn, const char *name)
 }
 
 /*
+ * __db_inmem_truncate --
+ *	DB_TRUNCATE of a named in-memory database: a scratch handle opens it
+ *	as it is and drops every page after the metadata page, which the
+ *	open that follows writes anew.  A database that does not exist yet
+ *	(ENOENT) needs nothing.
+ */
+static int
+__db_inmem_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *dname, uint32_t flags, int mode, uint32_t meta_pgno)
+{
+	DB *sdbp;
+	db_pgno_t last;
+	int ret, t_ret;
+
+	if ((ret = __db_handle_create(&sdbp, dbp->env, 0)) != 0)
+		return (ret);
+	sdbp->flags |= dbp->flags & DB_AM_NOT_DURABLE;
+	sdbp->page_size = dbp->page_size;
+	if ((ret = __db_inmem_open(sdbp, ip, txn, dname, DB_UNKNOWN,
+	    flags & ~(uint32_t)(DB_TRUNCATE | DB_CREATE), mode,
+	    meta_pgno)) == 0 && (ret = sdbp->cache_file->get_last_pgno(
+	    sdbp->cache_file, &last)) == 0 && last > 0)
+		ret = __memp_file_truncate(sdbp->cache_file, ip, txn, 1, 0);
+	if ((t_ret = __db_handle_close(sdbp, NULL, DB_HANDLE_NOSYNC)) != 0 &&
+	    ret == 0)
+		ret = t_ret;
+	return (ret == ENOENT ? 0 : ret);
+}
+
+/*
  * __db_inmem_open --
  *	Open (or with DB_CREATE create) the named in-memory database dname
  *	for dbp: the way into a database that has no file.  The handle is
@@ -287,6 +323,11 @@ __db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	int logit, ret;
 
 	env = dbp->env;
+	/* An exclusive open of a database that exists fails: keep it. */
+	if ((flags & DB_TRUNCATE) && !(flags & DB_EXCL) &&
+	    (ret = __db_inmem_truncate(dbp, ip, txn, dname, flags, mode,
+	    meta_pgno)) != 0)
+		return (ret);
 	dbp->flags |= DB_AM_INMEM;
 	if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
 		dbp->flags |= DB_AM_TXN;

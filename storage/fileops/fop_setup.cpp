@@ -467,16 +467,19 @@ build:	if (inmem) {
 	dbp->flags |= DB_AM_CREATED;
 	goto done;
 
-reopen:	if (!inmem &&
+reopen:	/*
+	 * The exclusive flag refuses a file that exists before the open
+	 * truncates it: a refused open must leave the data alone.
+	 */
+	if ((flags & (DB_TRUNCATE | DB_EXCL)) == (DB_TRUNCATE | DB_EXCL)) {
+		ret = EEXIST;
+		goto err;
+	}
+	if (!inmem &&
 	    (ret = __os_open(env, real_name, 0, oflags, 0, &fhp)) != 0)
 		goto err;
-	if (flags & DB_TRUNCATE) {
-		if (flags & DB_EXCL) {
-			ret = EEXIST;
-			goto err;
-		}
+	if (flags & DB_TRUNCATE)
 		goto build_in_place;
-	}
 	/* What the metadata says now, not what an earlier look found. */
 	dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
 	if (inmem) {

@@ -317,6 +317,44 @@ TEST(FopInmem, OpenChecksTheExistingDatabase)
 	EXPECT_EQ(records_of_type(e.dbenv, DB___dbreg_register).size(), regs);
 }
 
+// DB_TRUNCATE empties an existing in-memory database and keeps it under
+// its name, with or without DB_CREATE; with DB_EXCL it is refused.
+TEST(FopInmem, TruncateEmptiesTheDatabase)
+{
+	for (uint32_t create : { 0u, (uint32_t)DB_CREATE }) {
+		SCOPED_TRACE(create ? "create" : "no create");
+		TxnEnv e(MPOOL_OPEN);
+		ASSERT_EQ(e.open_ret, 0);
+		create_committed(e, "mem", 4096);
+		{
+			// A second page, as a database that holds data has.
+			MemDb m(e.env());
+			ASSERT_EQ(m.open(nullptr, "mem", 0), 0);
+			db_pgno_t pgno = 1;
+			void *page;
+			ASSERT_EQ(__memp_page_get(m.dbp->cache_file, &pgno,
+			    nullptr, nullptr, DB_MPOOL_CREATE | DB_MPOOL_DIRTY,
+			    &page), 0);
+			ASSERT_EQ(__memp_fput(m.dbp->cache_file, nullptr, page,
+			    DB_PRIORITY_UNCHANGED), 0);
+		}
+		{
+			MemDb m(e.env());
+			EXPECT_EQ(m.open(nullptr, "mem",
+			    DB_TRUNCATE | DB_EXCL | create), EEXIST);
+		}
+		MemDb m(e.env());
+		ASSERT_EQ(m.open(nullptr, "mem", DB_TRUNCATE | create), 0)
+		    << e.cap.all_errors();
+		db_pgno_t last = 99;
+		ASSERT_EQ(m.dbp->cache_file->get_last_pgno(m.dbp->cache_file,
+		    &last), 0);
+		EXPECT_EQ(last, 0u);
+		EXPECT_EQ(m.dbp->type, DB_BTREE);
+		EXPECT_EQ(inmem_names(e.env()), names({ "mem" }));
+	}
+}
+
 TEST(FopInmem, RenameThroughADummy)
 {
 	for (bool commit : { true, false }) {

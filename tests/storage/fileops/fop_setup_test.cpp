@@ -143,18 +143,23 @@ TEST(FopSetup, ExistenceRules)
 		ASSERT_EQ(e.open_ret, 0);
 		uint8_t fid[DB_FILE_ID_SIZE];
 		memset(fid, 7, sizeof(fid));
+		std::string before;
 		if (c.content != nullptr) {
-			std::string s = c.content;
-			if (s == "meta")
-				s = meta_page(fid);
-			else if (s == "dummy")
-				s = meta_page(fid, FOP_RENAME_MAGIC);
-			write_file(e.home.file("x.db"), s);
+			before = c.content;
+			if (before == "meta")
+				before = meta_page(fid);
+			else if (before == "dummy")
+				before = meta_page(fid, FOP_RENAME_MAGIC);
+			write_file(e.home.file("x.db"), before);
 		}
 		Handle h(e.env());
 		EXPECT_EQ(h.setup(nullptr, "x.db", c.flags), c.ret)
 		    << e.cap.all_errors();
 		EXPECT_EQ((h.dbp->flags & DB_AM_CREATED) != 0, c.created);
+		// A refused open leaves an existing file as it was.
+		if (c.ret != 0 && c.content != nullptr) {
+			EXPECT_EQ(read_file(e.home.file("x.db")), before);
+		}
 		// Nothing but the file itself is ever left.
 		std::set<std::string> names = data_names(e.home.path());
 		names.erase("x.db");
