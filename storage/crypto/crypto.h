@@ -36,17 +36,6 @@
 /* DB_CIPHER flags. */
 #define CIPHER_ALG_PENDING	0x1	/* No algorithm chosen yet. */
 
-/*
- * Database-handle flags that the metadata check sets; the database layer
- * owns the handle's flag word.
- */
-#ifndef DB_AM_CHKSUM
-#define DB_AM_CHKSUM		0x00000001
-#endif
-#ifndef DB_AM_ENCRYPT
-#define DB_AM_ENCRYPT		0x00000400
-#endif
-
 /* Generator state words; an index of MT_UNSEEDED marks a fresh state. */
 #define DB_MT_N			624
 #define DB_MT_UNSEEDED		(DB_MT_N + 1)

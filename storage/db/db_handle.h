@@ -15,19 +15,24 @@
 
 #include "db/db_meta.h"
 
-/* Handle flags the registry and recovery read or set. */
+/* Handle flags (the handle's flags word). */
+#define	DB_AM_CHKSUM		0x00000001	/* Pages carry checksums. */
 #define	DB_AM_COMPENSATE	0x00000002	/* No locker, no handle lock. */
 #define	DB_AM_CREATED		0x00000008	/* This open created the file. */
 #define	DB_AM_CREATED_MSTR	0x00000010	/* ... and the master database. */
 #define	DB_AM_DISCARD		0x00000080	/* Drop dirty pages at close. */
-#define	DB_AM_IN_RENAME		0x00004000	/* The file is a rename dummy. */
+#define	DB_AM_ENCRYPT		0x00000400	/* Pages are encrypted. */
 #define	DB_AM_INMEM		0x00001000	/* In-memory database. */
+#define	DB_AM_IN_RENAME		0x00004000	/* The file is a rename dummy. */
 #define	DB_AM_NOT_DURABLE	0x00008000
 #define	DB_AM_OPEN_CALLED	0x00010000
 #define	DB_AM_PGDEF		0x00040000	/* Page size from the file system. */
+#define	DB_AM_RDONLY		0x00080000	/* Opened read-only. */
 #define	DB_AM_RECOVER		0x00400000	/* Opened by recovery. */
 #define	DB_AM_SUBDB		0x08000000	/* A subdatabase (or its master). */
 #define	DB_AM_SWAP		0x10000000	/* File of the other byte order. */
+#define	DB_AM_TXN		0x20000000	/* Opened in a transaction. */
+#define	DB_AM_VERIFYING		0x40000000	/* Opened by verification. */
 
 /* The close flag that skips flushing the handle's pages. */
 #define	DB_HANDLE_NOSYNC	21

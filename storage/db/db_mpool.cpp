@@ -8,21 +8,6 @@
  */
 #include "kdb_int.h"
 
-#ifndef DB_AM_CHKSUM
-#define	DB_AM_CHKSUM		0x00000001
-#endif
-#ifndef DB_AM_ENCRYPT
-#define	DB_AM_ENCRYPT		0x00000400
-#endif
-#ifndef DB_AM_RDONLY
-#define	DB_AM_RDONLY		0x00080000
-#endif
-#ifndef DB_AM_TXN
-#define	DB_AM_TXN		0x20000000
-#endif
-#ifndef DB_AM_VERIFYING
-#define	DB_AM_VERIFYING		0x40000000
-#endif
 
 /* The bits of the open flags the buffer-pool open is given. */
 #define	DB_MPOOL_OPEN_MASK	0x44ad
@@ -261,12 +246,8 @@ __db_remove_inmem(DB *dbp, DB_TXN *txn, const char *name)
 	if ((ret = __txn_defer_remove_event(env, txn, name, dbp->fileid,
 	    1)) != 0)
 		return (ret);
-	memset(&name_dbt, 0, sizeof(name_dbt));
-	name_dbt.data = (void *)name;
-	name_dbt.size = (uint32_t)strlen(name) + 1;
-	memset(&fid_dbt, 0, sizeof(fid_dbt));
-	fid_dbt.data = dbp->fileid;
-	fid_dbt.size = DB_FILE_ID_SIZE;
+	__fop_name_dbt(&name_dbt, name);
+	__fop_fid_dbt(&fid_dbt, dbp->fileid);
 	return (__crdel_inmem_remove_write(env, txn, &lsn, 0, &name_dbt,
 	    &fid_dbt));
 }

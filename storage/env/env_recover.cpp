@@ -288,6 +288,34 @@ __env_rec_txnid(const DBT *rec)
 }
 
 /*
+ * __env_recovery_ckp_start --
+ *	When the transaction region knows a last checkpoint and its record
+ *	can be read, *first_lsnp becomes that checkpoint's LSN; a record
+ *	that cannot be decoded is an error.
+ */
+static int
+__env_recovery_ckp_start(ENV *env, DB_LOGC *logc, DB_LSN *first_lsnp)
+{
+	DB_LSN ckp_lsn;
+	DBT rec;
+	TXN_CKP_ARGS *ckp;
+	int ret;
+
+	memset(&rec, 0, sizeof(rec));
+	if (__txn_last_ckp_lsn(env, &ckp_lsn) != 0 ||
+	    __logc_get_record(logc, &ckp_lsn, &rec, DB_SET) != 0)
+		return (0);
+	if ((ret = __txn_ckp_read(env, rec.data, rec.size, &ckp)) != 0) {
+		__db_err(env, ret, "Invalid checkpoint record at [%ld][%ld]",
+		    (long)ckp_lsn.file, (long)ckp_lsn.offset);
+		return (ret);
+	}
+	*first_lsnp = ckp->ckp_lsn;
+	__os_free(env, ckp);
+	return (0);
+}
+
+/*
  * __env_recovery_run --
  *	Recover the environment from its log.  With max_lsn, recover only to
  *	that record: what committed after it is undone, and the log after it
@@ -304,7 +332,6 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 	DB_RECTXN_TABLE *table;
 	DB_TXNREGION *region;
 	DBT rec;
-	TXN_CKP_ARGS *ckp;
 	db_timespec now;
 	double nfiles, d;
 	uint32_t hi_txn, low_txn, log_size;
@@ -371,17 +398,8 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 
 	/* Normal recovery starts at the last checkpoint's checkpoint LSN. */
 	if (!(flags & DB_RECOVER_FATAL) &&
-	    __txn_last_ckp_lsn(env, &ckp_lsn) == 0 &&
-	    __logc_get_record(logc, &ckp_lsn, &rec, DB_SET) == 0) {
-		if ((ret = __txn_ckp_read(env, rec.data, rec.size, &ckp)) != 0) {
-			__db_err(env, ret,
-			    "Invalid checkpoint record at [%ld][%ld]",
-			    (long)ckp_lsn.file, (long)ckp_lsn.offset);
-			goto err;
-		}
-		first_lsn = ckp->ckp_lsn;
-		__os_free(env, ckp);
-	}
+	    (ret = __env_recovery_ckp_start(env, logc, &first_lsn)) != 0)
+		goto err;
 	if ((max_lsn != NULL || have_stamp) && !IS_ZERO_LSN(lowlsn) &&
 	    __rec_lsn_cmp(&lowlsn, &first_lsn) < 0)
 		first_lsn = lowlsn;
@@ -613,18 +631,9 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 				    "First log record not found");
 			goto err;
 		}
-		if (__txn_last_ckp_lsn(env, &ckp_lsn) == 0 &&
-		    __logc_get_record(logc, &ckp_lsn, &rec, DB_SET) == 0) {
-			if ((ret = __txn_ckp_read(env,
-			    rec.data, rec.size, &ckp)) != 0) {
-				__db_err(env, ret,
-				    "Invalid checkpoint record at [%ld][%ld]",
-				    (long)ckp_lsn.file, (long)ckp_lsn.offset);
-				goto err;
-			}
-			first_lsn = ckp->ckp_lsn;
-			__os_free(env, ckp);
-		}
+		if ((ret = __env_recovery_ckp_start(env,
+		    logc, &first_lsn)) != 0)
+			goto err;
 		if ((ret = __logc_get_record(logc,
 		    &first_lsn, &rec, DB_SET)) != 0) {
 			__db_err(env, ret,

@@ -175,6 +175,8 @@ int	__fop_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
 	    uint32_t log_version);
 
 /* Primitives (fop_basic.cpp). */
+void	__fop_name_dbt(DBT *dbt, const char *name);
+void	__fop_fid_dbt(DBT *dbt, const uint8_t *fid);
 int	__fop_logging(ENV *env);
 int	__fop_create_logged(ENV *env, DB_TXN *txn, DB_FH **fhpp,
 	    const char *name, const char **dirp, FILE_KIND appname, int mode,

@@ -15,7 +15,7 @@
 #include "fileops/fop.h"
 
 /* An item holding a name with its terminating zero, or nothing. */
-static void
+void
 __fop_name_dbt(DBT *dbt, const char *name)
 {
 	memset(dbt, 0, sizeof(*dbt));
@@ -25,7 +25,8 @@ __fop_name_dbt(DBT *dbt, const char *name)
 	}
 }
 
-static void
+/* An item holding a 20-byte file id, or nothing. */
+void
 __fop_fid_dbt(DBT *dbt, const uint8_t *fid)
 {
 	memset(dbt, 0, sizeof(*dbt));

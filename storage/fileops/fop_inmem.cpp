@@ -70,12 +70,8 @@ __fop_memfile_create(DB *dbp, const char *name, DB_TXN *txn,
 	if (name != NULL && txn != NULL && __fop_logging(env)) {
 		lfid = dbp->log_filename != NULL ?
 		    dbp->log_filename->id : DB_LOGFILEID_INVALID;
-		memset(&name_dbt, 0, sizeof(name_dbt));
-		name_dbt.data = (void *)name;
-		name_dbt.size = (uint32_t)strlen(name) + 1;
-		memset(&fid_dbt, 0, sizeof(fid_dbt));
-		fid_dbt.data = dbp->fileid;
-		fid_dbt.size = DB_FILE_ID_SIZE;
+		__fop_name_dbt(&name_dbt, name);
+		__fop_fid_dbt(&fid_dbt, dbp->fileid);
 		if ((ret = __crdel_inmem_create_write(env, txn, &lsn, 0, lfid,
 		    &name_dbt, &fid_dbt, dbp->page_size)) != 0) {
 			/* Unlogged, an abort could not take it back. */
@@ -215,15 +211,9 @@ __fop_inmem_rename_log(ENV *env, DB_TXN *txn, const char *from,
 	DB_LSN lsn;
 	DBT fid_dbt, new_dbt, old_dbt;
 
-	memset(&old_dbt, 0, sizeof(old_dbt));
-	old_dbt.data = (void *)from;
-	old_dbt.size = (uint32_t)strlen(from) + 1;
-	memset(&new_dbt, 0, sizeof(new_dbt));
-	new_dbt.data = (void *)to;
-	new_dbt.size = (uint32_t)strlen(to) + 1;
-	memset(&fid_dbt, 0, sizeof(fid_dbt));
-	fid_dbt.data = (void *)fid;
-	fid_dbt.size = DB_FILE_ID_SIZE;
+	__fop_name_dbt(&old_dbt, from);
+	__fop_name_dbt(&new_dbt, to);
+	__fop_fid_dbt(&fid_dbt, fid);
 	return (__crdel_inmem_rename_write(env, txn, &lsn, 0, &old_dbt,
 	    &new_dbt, &fid_dbt));
 }

@@ -221,15 +221,9 @@ retry:	dummy_at_new = 0;
 		__txn_drop_remove_events(env, parent, realnew);
 
 	if (__fop_logging(env)) {
-		memset(&real_dbt, 0, sizeof(real_dbt));
-		real_dbt.data = dbp->fileid;
-		real_dbt.size = DB_FILE_ID_SIZE;
-		memset(&fid_dbt, 0, sizeof(fid_dbt));
-		fid_dbt.data = dummy_fid;
-		fid_dbt.size = DB_FILE_ID_SIZE;
-		memset(&name_dbt, 0, sizeof(name_dbt));
-		name_dbt.data = (void *)old;
-		name_dbt.size = (uint32_t)strlen(old) + 1;
+		__fop_fid_dbt(&real_dbt, dbp->fileid);
+		__fop_fid_dbt(&fid_dbt, dummy_fid);
+		__fop_name_dbt(&name_dbt, old);
 		if ((ret = __fop_file_remove_write(env, parent, &lsn, dflags,
 		    &real_dbt, &fid_dbt, &name_dbt, FILE_KIND_DATA,
 		    child)) != 0)
