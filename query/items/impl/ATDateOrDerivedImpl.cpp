@@ -35,15 +35,9 @@ namespace {
 
 ATDateOrDerivedImpl::ATDateOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                          const DynamicContext *)
-  : _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+  : DateFieldsItem(typeURI, typeName)
 {
   setDate(value);
-}
-
-ATDateOrDerivedImpl::ATDateOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
-                                         const Timezone::Ptr &timezone, bool hasTimezone)
-  : _seconds(seconds), _timezone(timezone), _hasTimezone(hasTimezone), _typeName(typeName), _typeURI(typeURI)
-{
 }
 
 void ATDateOrDerivedImpl::setDate(const XMLCh *value)
@@ -55,43 +49,20 @@ void ATDateOrDerivedImpl::setDate(const XMLCh *value)
      t.day < 1 || t.day > calendar::daysInMonth(t.year, t.month))
     invalidDate();
 
-  _timezone = new Timezone(Timezone::convert(t.timezonePositive, t.timezoneHours, t.timezoneMinutes));
-  _hasTimezone = t.hasTimezone;
+  setTimezoneFrom(t);
   _seconds = DateUtils::dayNumberFromDate(MAPM(t.day), MAPM(t.month), t.year) * MAPM(calendar::SECONDS_PER_DAY);
   if(_hasTimezone) _seconds -= _timezone->asSeconds();
 }
 
 MAPM ATDateOrDerivedImpl::parseDate(const XMLCh *value, const MAPM &implicitTimezone)
 {
-  ATDateOrDerivedImpl parsed(0, 0, value, 0);
-  return parsed._hasTimezone ? parsed._seconds : parsed._seconds - implicitTimezone;
+  return parseReference(value, implicitTimezone);
 }
 
-void *ATDateOrDerivedImpl::getInterface(const XMLCh *name) const
-{
-  return name == Item::gVintrel ? const_cast<ATDateOrDerivedImpl *>(this) : 0;
-}
-
-const XMLCh *ATDateOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATDateOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_DATE; }
 AnyAtomicType::AtomicObjectType ATDateOrDerivedImpl::getTypeIndex() { return DATE; }
-AnyAtomicType::AtomicObjectType ATDateOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
-const XMLCh *ATDateOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATDateOrDerivedImpl::getTypeURI() const { return _typeURI; }
-bool ATDateOrDerivedImpl::hasTimezone() const { return _hasTimezone; }
-const Timezone::Ptr &ATDateOrDerivedImpl::getTimezone() const { return _timezone; }
 
-MAPM ATDateOrDerivedImpl::localSeconds() const
-{
-  return _hasTimezone ? _seconds + _timezone->asSeconds() : _seconds;
-}
-
-MAPM ATDateOrDerivedImpl::normalisedSeconds(const DynamicContext *context) const
-{
-  return _hasTimezone ? _seconds : _seconds - calendar::implicitTimezone(context);
-}
-
-void ATDateOrDerivedImpl::appendDate(XMLBuffer &buffer) const
+void ATDateOrDerivedImpl::appendText(XMLBuffer &buffer) const
 {
   MAPM year, month, day;
   calendar::dateOf(localSeconds(), year, month, day);
@@ -102,40 +73,9 @@ void ATDateOrDerivedImpl::appendDate(XMLBuffer &buffer) const
   DateUtils::appendZeroPadded(day, 2, buffer);
 }
 
-const XMLCh *ATDateOrDerivedImpl::asString(const DynamicContext *context) const
+const XMLCh *ATDateOrDerivedImpl::equalsName()
 {
-  XMLBuffer buffer(1023, context->getMemoryManager());
-  appendDate(buffer);
-  if(_hasTimezone) _timezone->appendTo(buffer);
-  return calendar::intern(buffer, context);
-}
-
-int ATDateOrDerivedImpl::compare(const ATDateOrDerived::Ptr &other, const DynamicContext *context) const
-{
-  const ATDateOrDerivedImpl *o = static_cast<const ATDateOrDerivedImpl *>(other.get());
-  return normalisedSeconds(context).compare(o->normalisedSeconds(context));
-}
-
-bool ATDateOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
-{
-  if(target->getPrimitiveTypeIndex() != DATE)
-    calendar::refuseEquality(u"ATDateOrDerivedImpl::equals");
-  return compare(ATDateOrDerived::Ptr(static_cast<const ATDateOrDerived *>(target.get())), context) == 0;
-}
-
-RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getYears(const DynamicContext *context) const
-{
-  return calendar::componentOf(localSeconds(), calendar::YEARS, context);
-}
-
-RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getMonths(const DynamicContext *context) const
-{
-  return calendar::componentOf(localSeconds(), calendar::MONTHS, context);
-}
-
-RefCountPointer<const ATDecimalOrDerived> ATDateOrDerivedImpl::getDays(const DynamicContext *context) const
-{
-  return calendar::componentOf(localSeconds(), calendar::DAYS, context);
+  return u"ATDateOrDerivedImpl::equals";
 }
 
 ATDateOrDerived::Ptr ATDateOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *) const
@@ -224,7 +164,7 @@ AnyAtomicType::Ptr ATDateOrDerivedImpl::castAsInternal(AtomicObjectType targetIn
   XMLBuffer buffer(1023, context->getMemoryManager());
   switch(targetIndex) {
   case DATE_TIME:
-    appendDate(buffer);
+    appendText(buffer);
     buffer.append(u"T00:00:00");
     break;
   case G_DAY:

@@ -10,9 +10,9 @@
 #include <m_apm.h>
 
 #include "items/ATDateOrDerived.hpp"
-#include "items/Timezone.hpp"
+#include "items/impl/CalendarItem.hpp"
 
-class ATDateOrDerivedImpl : public ATDateOrDerived
+class ATDateOrDerivedImpl : public DateFieldsItem<ATDateOrDerivedImpl, ATDateOrDerived>
 {
 public:
   // Invalid text raises XPath2TypeCastException "Invalid representation of
@@ -24,22 +24,9 @@ public:
   // missing timezone.
   static MAPM parseDate(const XMLCh *value, const MAPM &implicitTimezone);
 
-  virtual void *getInterface(const XMLCh *name) const;
-  virtual const XMLCh *getPrimitiveTypeName() const;
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
-  virtual const XMLCh *getTypeName() const;
-  virtual const XMLCh *getTypeURI() const;
-  virtual AtomicObjectType getPrimitiveTypeIndex() const;
-  virtual const XMLCh *asString(const DynamicContext *context) const;
-  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
-  virtual bool hasTimezone() const;
 
-  virtual int compare(const ATDateOrDerived::Ptr &other, const DynamicContext *context) const;
-  virtual RefCountPointer<const ATDecimalOrDerived> getYears(const DynamicContext *context) const;
-  virtual RefCountPointer<const ATDecimalOrDerived> getMonths(const DynamicContext *context) const;
-  virtual RefCountPointer<const ATDecimalOrDerived> getDays(const DynamicContext *context) const;
-  virtual const Timezone::Ptr &getTimezone() const;
   virtual ATDateOrDerived::Ptr setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const;
   virtual ATDateOrDerived::Ptr addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
                                            const DynamicContext *context) const;
@@ -59,22 +46,17 @@ protected:
                                             const XMLCh *targetType, const DynamicContext *context) const;
 
 private:
-  ATDateOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
-                      const Timezone::Ptr &timezone, bool hasTimezone);
+  friend class CalendarItem<ATDateOrDerivedImpl, ATDateOrDerived>;
+
+  // A value of a second count and timezone, as the operations below make it.
+  using DateFieldsItem::DateFieldsItem;
 
   void setDate(const XMLCh *value);
   ATDateOrDerived::Ptr addMonths(const MAPM &months) const;
   ATDateOrDerived::Ptr addSeconds(const MAPM &seconds) const;
-  MAPM localSeconds() const;
-  MAPM normalisedSeconds(const DynamicContext *context) const;
   // "[-]YYYY-MM-DD" of the local date.
-  void appendDate(xercesc::XMLBuffer &buffer) const;
-
-  MAPM _seconds;
-  Timezone::Ptr _timezone;
-  bool _hasTimezone;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  void appendText(xercesc::XMLBuffer &buffer) const;
+  static const XMLCh *equalsName();
 };
 
 #endif

@@ -61,15 +61,9 @@ void appendTime(const calendar::Fields &f, XMLBuffer &buffer)
 
 ATDateTimeOrDerivedImpl::ATDateTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                                  const DynamicContext *)
-  : _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+  : DateFieldsItem(typeURI, typeName)
 {
   setDateTime(value);
-}
-
-ATDateTimeOrDerivedImpl::ATDateTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
-                                                 const Timezone::Ptr &timezone, bool hasTimezone)
-  : _seconds(seconds), _timezone(timezone), _hasTimezone(hasTimezone), _typeName(typeName), _typeURI(typeURI)
-{
 }
 
 void ATDateTimeOrDerivedImpl::setDateTime(const XMLCh *value)
@@ -85,8 +79,7 @@ void ATDateTimeOrDerivedImpl::setDateTime(const XMLCh *value)
      t.minutes > 59 || t.seconds >= sixty || t.timezoneHours > 24 || t.timezoneMinutes > 59)
     invalidDateTime();
 
-  _timezone = new Timezone(Timezone::convert(t.timezonePositive, t.timezoneHours, t.timezoneMinutes));
-  _hasTimezone = t.hasTimezone;
+  setTimezoneFrom(t);
   // Hour 24 is the first instant of the next day.
   _seconds = calendar::countOf(t.year, MAPM(t.month), MAPM(t.day), MAPM(t.hours), MAPM(t.minutes), t.seconds);
   if(_hasTimezone) _seconds -= _timezone->asSeconds();
@@ -94,72 +87,24 @@ void ATDateTimeOrDerivedImpl::setDateTime(const XMLCh *value)
 
 MAPM ATDateTimeOrDerivedImpl::parseDateTime(const XMLCh *value, const MAPM &implicitTimezone)
 {
-  ATDateTimeOrDerivedImpl parsed(0, 0, value, 0);
-  return parsed._hasTimezone ? parsed._seconds : parsed._seconds - implicitTimezone;
+  return parseReference(value, implicitTimezone);
 }
 
-void *ATDateTimeOrDerivedImpl::getInterface(const XMLCh *name) const
-{
-  return name == Item::gVintrel ? const_cast<ATDateTimeOrDerivedImpl *>(this) : 0;
-}
-
-const XMLCh *ATDateTimeOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATDateTimeOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_DATETIME; }
 AnyAtomicType::AtomicObjectType ATDateTimeOrDerivedImpl::getTypeIndex() { return DATE_TIME; }
-AnyAtomicType::AtomicObjectType ATDateTimeOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
-const XMLCh *ATDateTimeOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATDateTimeOrDerivedImpl::getTypeURI() const { return _typeURI; }
-bool ATDateTimeOrDerivedImpl::hasTimezone() const { return _hasTimezone; }
-const Timezone::Ptr &ATDateTimeOrDerivedImpl::getTimezone() const { return _timezone; }
 
-MAPM ATDateTimeOrDerivedImpl::localSeconds() const
-{
-  return _hasTimezone ? _seconds + _timezone->asSeconds() : _seconds;
-}
-
-MAPM ATDateTimeOrDerivedImpl::normalisedSeconds(const DynamicContext *context) const
-{
-  return _hasTimezone ? _seconds : _seconds - calendar::implicitTimezone(context);
-}
-
-const XMLCh *ATDateTimeOrDerivedImpl::asString(const DynamicContext *context) const
+void ATDateTimeOrDerivedImpl::appendText(XMLBuffer &buffer) const
 {
   calendar::Fields f;
   calendar::fieldsOf(localSeconds(), f);
-  XMLBuffer buffer(1023, context->getMemoryManager());
   appendDate(f, buffer);
   buffer.append(u'T');
   appendTime(f, buffer);
-  if(_hasTimezone) _timezone->appendTo(buffer);
-  return calendar::intern(buffer, context);
 }
 
-int ATDateTimeOrDerivedImpl::compare(const ATDateTimeOrDerived::Ptr &other, const DynamicContext *context) const
+const XMLCh *ATDateTimeOrDerivedImpl::equalsName()
 {
-  const ATDateTimeOrDerivedImpl *o = static_cast<const ATDateTimeOrDerivedImpl *>(other.get());
-  return normalisedSeconds(context).compare(o->normalisedSeconds(context));
-}
-
-bool ATDateTimeOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
-{
-  if(target->getPrimitiveTypeIndex() != DATE_TIME)
-    calendar::refuseEquality(u"ATDateTimeOrDerivedImpl::equals");
-  return compare(ATDateTimeOrDerived::Ptr(static_cast<const ATDateTimeOrDerived *>(target.get())), context) == 0;
-}
-
-RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getYears(const DynamicContext *context) const
-{
-  return calendar::componentOf(localSeconds(), calendar::YEARS, context);
-}
-
-RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getMonths(const DynamicContext *context) const
-{
-  return calendar::componentOf(localSeconds(), calendar::MONTHS, context);
-}
-
-RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getDays(const DynamicContext *context) const
-{
-  return calendar::componentOf(localSeconds(), calendar::DAYS, context);
+  return u"ATDateTimeOrDerivedImpl::equals";
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDateTimeOrDerivedImpl::getHours(const DynamicContext *context) const

@@ -12,9 +12,9 @@
 #include <m_apm.h>
 
 #include "items/ATDateTimeOrDerived.hpp"
-#include "items/Timezone.hpp"
+#include "items/impl/CalendarItem.hpp"
 
-class ATDateTimeOrDerivedImpl : public ATDateTimeOrDerived
+class ATDateTimeOrDerivedImpl : public DateFieldsItem<ATDateTimeOrDerivedImpl, ATDateTimeOrDerived>
 {
 public:
   // Invalid text raises XPath2TypeCastException "Invalid representation of
@@ -31,25 +31,12 @@ public:
   // time of day stays.
   static MAPM addYearMonthDuration(const MAPM &seconds, const MAPM &months);
 
-  virtual void *getInterface(const XMLCh *name) const;
-  virtual const XMLCh *getPrimitiveTypeName() const;
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
-  virtual const XMLCh *getTypeName() const;
-  virtual const XMLCh *getTypeURI() const;
-  virtual AtomicObjectType getPrimitiveTypeIndex() const;
-  virtual const XMLCh *asString(const DynamicContext *context) const;
-  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
-  virtual bool hasTimezone() const;
 
-  virtual int compare(const ATDateTimeOrDerived::Ptr &other, const DynamicContext *context) const;
-  virtual RefCountPointer<const ATDecimalOrDerived> getYears(const DynamicContext *context) const;
-  virtual RefCountPointer<const ATDecimalOrDerived> getMonths(const DynamicContext *context) const;
-  virtual RefCountPointer<const ATDecimalOrDerived> getDays(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getHours(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getMinutes(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getSeconds(const DynamicContext *context) const;
-  virtual const Timezone::Ptr &getTimezone() const;
   virtual ATDateTimeOrDerived::Ptr setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const;
   virtual ATDateTimeOrDerived::Ptr addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
                                                const DynamicContext *context) const;
@@ -73,20 +60,17 @@ protected:
                                             const XMLCh *targetType, const DynamicContext *context) const;
 
 private:
-  ATDateTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
-                          const Timezone::Ptr &timezone, bool hasTimezone);
+  friend class CalendarItem<ATDateTimeOrDerivedImpl, ATDateTimeOrDerived>;
+
+  // A value of a second count and timezone, as the operations below make it.
+  using DateFieldsItem::DateFieldsItem;
 
   void setDateTime(const XMLCh *value);
   ATDateTimeOrDerived::Ptr addYearMonthDuration(const MAPM &months, const DynamicContext *context) const;
   ATDateTimeOrDerived::Ptr addDayTimeDuration(const MAPM &seconds, const DynamicContext *context) const;
-  MAPM localSeconds() const;
-  MAPM normalisedSeconds(const DynamicContext *context) const;
-
-  MAPM _seconds;
-  Timezone::Ptr _timezone;
-  bool _hasTimezone;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  // "[-]YYYY-MM-DDThh:mm:ss[.s+]" of the local count.
+  void appendText(xercesc::XMLBuffer &buffer) const;
+  static const XMLCh *equalsName();
 };
 
 #endif

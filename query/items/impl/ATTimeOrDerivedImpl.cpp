@@ -40,15 +40,9 @@ const MAPM &secondsPerDay()
 
 ATTimeOrDerivedImpl::ATTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                          const DynamicContext *)
-  : _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+  : SecondCountItem(typeURI, typeName)
 {
   setTime(value);
-}
-
-ATTimeOrDerivedImpl::ATTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
-                                         const Timezone::Ptr &timezone, bool hasTimezone)
-  : _seconds(seconds), _timezone(timezone), _hasTimezone(hasTimezone), _typeName(typeName), _typeURI(typeURI)
-{
 }
 
 void ATTimeOrDerivedImpl::setTime(const XMLCh *value)
@@ -63,66 +57,37 @@ void ATTimeOrDerivedImpl::setTime(const XMLCh *value)
     if(t.minutes != 0 || t.seconds.sign() != 0) invalidTime();
     t.hours = 0;
   }
-  _timezone = new Timezone(Timezone::convert(t.timezonePositive, t.timezoneHours, t.timezoneMinutes));
-  _hasTimezone = t.hasTimezone;
+  setTimezoneFrom(t);
   _seconds = MAPM(t.hours * 3600 + t.minutes * 60) + t.seconds;
 }
 
 MAPM ATTimeOrDerivedImpl::parseTime(const XMLCh *value, const MAPM &implicitTimezone)
 {
-  ATTimeOrDerivedImpl parsed(0, 0, value, 0);
-  return parsed.referenceInstant(parsed._hasTimezone ? parsed._timezone->asSeconds() : implicitTimezone);
+  return parseReference(value, implicitTimezone);
 }
 
-void *ATTimeOrDerivedImpl::getInterface(const XMLCh *name) const
-{
-  return name == Item::gVintrel ? const_cast<ATTimeOrDerivedImpl *>(this) : 0;
-}
-
-const XMLCh *ATTimeOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATTimeOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_TIME; }
 AnyAtomicType::AtomicObjectType ATTimeOrDerivedImpl::getTypeIndex() { return TIME; }
-AnyAtomicType::AtomicObjectType ATTimeOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
-const XMLCh *ATTimeOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATTimeOrDerivedImpl::getTypeURI() const { return _typeURI; }
-bool ATTimeOrDerivedImpl::hasTimezone() const { return _hasTimezone; }
-const Timezone::Ptr &ATTimeOrDerivedImpl::getTimezone() const { return _timezone; }
 
-MAPM ATTimeOrDerivedImpl::referenceInstant(const MAPM &offset) const
+MAPM ATTimeOrDerivedImpl::instantAt(const MAPM &offset) const
 {
   return MAPM(REFERENCE_DAY) * secondsPerDay() + _seconds - offset;
 }
 
-MAPM ATTimeOrDerivedImpl::buildReferenceDateTime(const DynamicContext *context) const
-{
-  return referenceInstant(_hasTimezone ? _timezone->asSeconds() : calendar::implicitTimezone(context));
-}
-
-const XMLCh *ATTimeOrDerivedImpl::asString(const DynamicContext *context) const
+void ATTimeOrDerivedImpl::appendText(XMLBuffer &buffer) const
 {
   calendar::Fields f;
   calendar::fieldsOf(_seconds, f);
-  XMLBuffer buffer(1023, context->getMemoryManager());
   DateUtils::appendZeroPadded(f.hours, 2, buffer);
   buffer.append(u':');
   DateUtils::appendZeroPadded(f.minutes, 2, buffer);
   buffer.append(u':');
   calendar::appendSecondsField(f.seconds, buffer);
-  if(_hasTimezone) _timezone->appendTo(buffer);
-  return calendar::intern(buffer, context);
 }
 
-int ATTimeOrDerivedImpl::compare(const ATTimeOrDerived::Ptr &other, const DynamicContext *context) const
+const XMLCh *ATTimeOrDerivedImpl::equalsName()
 {
-  const ATTimeOrDerivedImpl *o = static_cast<const ATTimeOrDerivedImpl *>(other.get());
-  return buildReferenceDateTime(context).compare(o->buildReferenceDateTime(context));
-}
-
-bool ATTimeOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
-{
-  if(target->getPrimitiveTypeIndex() != TIME)
-    calendar::refuseEquality(u"ATTimeOrDerivedImpl::equals");
-  return compare(ATTimeOrDerived::Ptr(static_cast<const ATTimeOrDerived *>(target.get())), context) == 0;
+  return u"ATTimeOrDerivedImpl::equals";
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getHours(const DynamicContext *context) const
@@ -177,7 +142,7 @@ RefCountPointer<const ATDurationOrDerived> ATTimeOrDerivedImpl::subtractTime(con
 {
   const ATTimeOrDerivedImpl *o = static_cast<const ATTimeOrDerivedImpl *>(other.get());
   return context->getItemFactory()->createDayTimeDuration(
-    buildReferenceDateTime(context) - o->buildReferenceDateTime(context), context);
+    normalisedSeconds(context) - o->normalisedSeconds(context), context);
 }
 
 AnyAtomicType::Ptr ATTimeOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,

@@ -9,9 +9,9 @@
 #include <m_apm.h>
 
 #include "items/ATTimeOrDerived.hpp"
-#include "items/Timezone.hpp"
+#include "items/impl/CalendarItem.hpp"
 
-class ATTimeOrDerivedImpl : public ATTimeOrDerived
+class ATTimeOrDerivedImpl : public SecondCountItem<ATTimeOrDerivedImpl, ATTimeOrDerived>
 {
 public:
   // Invalid text raises XPath2TypeCastException "Invalid representation of
@@ -23,22 +23,12 @@ public:
   // missing timezone.
   static MAPM parseTime(const XMLCh *value, const MAPM &implicitTimezone);
 
-  virtual void *getInterface(const XMLCh *name) const;
-  virtual const XMLCh *getPrimitiveTypeName() const;
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();
-  virtual const XMLCh *getTypeName() const;
-  virtual const XMLCh *getTypeURI() const;
-  virtual AtomicObjectType getPrimitiveTypeIndex() const;
-  virtual const XMLCh *asString(const DynamicContext *context) const;
-  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
-  virtual bool hasTimezone() const;
 
-  virtual int compare(const ATTimeOrDerived::Ptr &other, const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getHours(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getMinutes(const DynamicContext *context) const;
   virtual RefCountPointer<const ATDecimalOrDerived> getSeconds(const DynamicContext *context) const;
-  virtual const Timezone::Ptr &getTimezone() const;
   virtual ATTimeOrDerived::Ptr setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const;
   virtual ATTimeOrDerived::Ptr addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
                                            const DynamicContext *context) const;
@@ -54,19 +44,19 @@ protected:
                                             const XMLCh *targetType, const DynamicContext *context) const;
 
 private:
-  ATTimeOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds,
-                      const Timezone::Ptr &timezone, bool hasTimezone);
+  friend class CalendarItem<ATTimeOrDerivedImpl, ATTimeOrDerived>;
+
+  // A value of a second count and timezone, as the operations below make it.
+  using SecondCountItem::SecondCountItem;
 
   void setTime(const XMLCh *value);
   ATTimeOrDerived::Ptr addDayTimeDuration(const MAPM &seconds, const DynamicContext *context) const;
-  MAPM buildReferenceDateTime(const DynamicContext *context) const;
-  MAPM referenceInstant(const MAPM &offset) const;
-
-  MAPM _seconds;
-  Timezone::Ptr _timezone;
-  bool _hasTimezone;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  // The instant of the time of day on the reference day at the given offset
+  // from UTC.
+  MAPM instantAt(const MAPM &offset) const;
+  // "hh:mm:ss[.s+]".
+  void appendText(xercesc::XMLBuffer &buffer) const;
+  static const XMLCh *equalsName();
 };
 
 #endif

@@ -1,8 +1,8 @@
 // PartialDateItem: what the five partial-date value classes (gDay, gMonth,
-// gMonthDay, gYear, gYearMonth) share. A value keeps its components as
-// numbers with an optional timezone; two values compare by their reference
-// instants, shifted to UTC by the value's timezone or, without one, by the
-// context's implicit timezone.
+// gMonthDay, gYear, gYearMonth) share beyond CalendarItem.hpp. A value keeps
+// its components as numbers with an optional timezone; two values compare by
+// their reference instants, shifted to UTC by the value's timezone or,
+// without one, by the context's implicit timezone.
 //
 // Derived (ATGDayOrDerivedImpl and the others) keeps the components and
 // supplies, as members this template reads:
@@ -20,50 +20,32 @@
 
 #include <m_apm.h>
 
-#include "items/AnyAtomicType.hpp"
-#include "items/Timezone.hpp"
+#include "items/impl/CalendarItem.hpp"
 
-namespace calendar {
-struct Lexical;
-}
+XERCES_CPP_NAMESPACE_BEGIN
+class XMLBuffer;
+XERCES_CPP_NAMESPACE_END
 
 template <class Derived, class Base>
-class PartialDateItem : public Base
+class PartialDateItem : public CalendarItem<Derived, Base>
 {
 public:
-  virtual void *getInterface(const XMLCh *name) const;
-  virtual const XMLCh *getPrimitiveTypeName() const;
-  virtual const XMLCh *getTypeName() const;
-  virtual const XMLCh *getTypeURI() const;
-  virtual AnyAtomicType::AtomicObjectType getPrimitiveTypeIndex() const;
-  virtual const XMLCh *asString(const DynamicContext *context) const;
-  // A value of another primitive type raises IllegalArgumentException
-  // [err:XPTY0004].
-  virtual bool equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const;
-  virtual bool hasTimezone() const;
-
-  virtual int compare(const typename Base::Ptr &other, const DynamicContext *context) const;
   // The same components with the given timezone (none when null), parsed
   // afresh by the item factory with this value's type.
   virtual typename Base::Ptr setTimezone(const Timezone::Ptr &timezone, const DynamicContext *context) const;
 
 protected:
-  PartialDateItem(const XMLCh *typeURI, const XMLCh *typeName);
-
-  // The reference instant of a text, the given offset standing in for a
-  // missing timezone; the text's errors are those of Derived's constructor.
-  static MAPM parseReference(const XMLCh *value, const MAPM &implicitTimezone);
-  // Takes the timezone of a scanned text.
-  void setTimezoneFrom(const calendar::Lexical &lexical);
+  PartialDateItem(const XMLCh *typeURI, const XMLCh *typeName) : CalendarItem<Derived, Base>(typeURI, typeName) {}
 
 private:
-  MAPM buildReferenceDateTime(const DynamicContext *context) const;
-  const Derived &self() const { return *static_cast<const Derived *>(this); }
+  friend class CalendarItem<Derived, Base>;
 
-  bool _hasTimezone;
-  Timezone::Ptr _timezone;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  // What CalendarItem reads, served by Derived's members.
+  MAPM instantAt(const MAPM &offset) const { return self().referenceInstant(offset); }
+  void appendText(xercesc::XMLBuffer &buffer) const { self().appendComponents(buffer); }
+  static const XMLCh *equalsName() { return Derived::equalsFunction(); }
+
+  const Derived &self() const { return *static_cast<const Derived *>(this); }
 };
 
 #endif

@@ -1,0 +1,146 @@
+// The shared part of the calendar values: the type's names, the timezone,
+// the canonical text, comparison by UTC instant and equality, and the date
+// fields of date and dateTime. Instantiated here for date, dateTime, time and
+// the five partial dates.
+#include "items/impl/CalendarItem.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "items/impl/ATDateOrDerivedImpl.hpp"
+#include "items/impl/ATDateTimeOrDerivedImpl.hpp"
+#include "items/impl/ATGDayOrDerivedImpl.hpp"
+#include "items/impl/ATGMonthDayOrDerivedImpl.hpp"
+#include "items/impl/ATGMonthOrDerivedImpl.hpp"
+#include "items/impl/ATGYearMonthOrDerivedImpl.hpp"
+#include "items/impl/ATGYearOrDerivedImpl.hpp"
+#include "items/impl/ATTimeOrDerivedImpl.hpp"
+#include "items/impl/CalendarSupport.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+template <class Derived, class Base>
+CalendarItem<Derived, Base>::CalendarItem(const XMLCh *typeURI, const XMLCh *typeName)
+  : _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+{
+}
+
+template <class Derived, class Base>
+CalendarItem<Derived, Base>::CalendarItem(const XMLCh *typeURI, const XMLCh *typeName, const Timezone::Ptr &timezone,
+                                          bool hasTimezone)
+  : _timezone(timezone), _hasTimezone(hasTimezone), _typeName(typeName), _typeURI(typeURI)
+{
+}
+
+template <class Derived, class Base>
+void CalendarItem<Derived, Base>::setTimezoneFrom(const calendar::Lexical &lexical)
+{
+  _timezone = new Timezone(Timezone::convert(lexical.timezonePositive, lexical.timezoneHours, lexical.timezoneMinutes));
+  _hasTimezone = lexical.hasTimezone;
+}
+
+template <class Derived, class Base>
+MAPM CalendarItem<Derived, Base>::parseReference(const XMLCh *value, const MAPM &implicitTimezone)
+{
+  Derived parsed(0, 0, value, 0);
+  return parsed.instantAt(parsed._hasTimezone ? parsed._timezone->asSeconds() : implicitTimezone);
+}
+
+template <class Derived, class Base>
+void *CalendarItem<Derived, Base>::getInterface(const XMLCh *name) const
+{
+  return name == Item::gVintrel ? const_cast<Derived *>(&self()) : 0;
+}
+
+template <class Derived, class Base>
+const XMLCh *CalendarItem<Derived, Base>::getPrimitiveTypeName() const
+{
+  return Derived::getPrimitiveName();
+}
+
+template <class Derived, class Base>
+AnyAtomicType::AtomicObjectType CalendarItem<Derived, Base>::getPrimitiveTypeIndex() const
+{
+  return Derived::getTypeIndex();
+}
+
+template <class Derived, class Base>
+const XMLCh *CalendarItem<Derived, Base>::getTypeName() const
+{
+  return _typeName;
+}
+
+template <class Derived, class Base>
+const XMLCh *CalendarItem<Derived, Base>::getTypeURI() const
+{
+  return _typeURI;
+}
+
+template <class Derived, class Base>
+bool CalendarItem<Derived, Base>::hasTimezone() const
+{
+  return _hasTimezone;
+}
+
+template <class Derived, class Base>
+MAPM CalendarItem<Derived, Base>::normalisedSeconds(const DynamicContext *context) const
+{
+  if(_hasTimezone) return self().instantAt(_timezone->asSeconds());
+  return self().instantAt(calendar::implicitTimezone(context));
+}
+
+template <class Derived, class Base>
+const XMLCh *CalendarItem<Derived, Base>::asString(const DynamicContext *context) const
+{
+  XMLBuffer buffer(1023, context->getMemoryManager());
+  self().appendText(buffer);
+  if(_hasTimezone) _timezone->appendTo(buffer);
+  return calendar::intern(buffer, context);
+}
+
+template <class Derived, class Base>
+int CalendarItem<Derived, Base>::compare(const typename Base::Ptr &other, const DynamicContext *context) const
+{
+  const Derived *o = static_cast<const Derived *>(other.get());
+  return normalisedSeconds(context).compare(o->normalisedSeconds(context));
+}
+
+template <class Derived, class Base>
+bool CalendarItem<Derived, Base>::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
+{
+  if(target->getPrimitiveTypeIndex() != Derived::getTypeIndex())
+    calendar::refuseEquality(Derived::equalsName());
+  return compare(typename Base::Ptr(static_cast<const Base *>(target.get())), context) == 0;
+}
+
+template <class Derived, class Base>
+RefCountPointer<const ATDecimalOrDerived> DateFieldsItem<Derived, Base>::getYears(const DynamicContext *context) const
+{
+  return calendar::componentOf(this->localSeconds(), calendar::YEARS, context);
+}
+
+template <class Derived, class Base>
+RefCountPointer<const ATDecimalOrDerived> DateFieldsItem<Derived, Base>::getMonths(const DynamicContext *context) const
+{
+  return calendar::componentOf(this->localSeconds(), calendar::MONTHS, context);
+}
+
+template <class Derived, class Base>
+RefCountPointer<const ATDecimalOrDerived> DateFieldsItem<Derived, Base>::getDays(const DynamicContext *context) const
+{
+  return calendar::componentOf(this->localSeconds(), calendar::DAYS, context);
+}
+
+template class CalendarItem<ATDateOrDerivedImpl, ATDateOrDerived>;
+template class CalendarItem<ATDateTimeOrDerivedImpl, ATDateTimeOrDerived>;
+template class CalendarItem<ATTimeOrDerivedImpl, ATTimeOrDerived>;
+template class CalendarItem<ATGDayOrDerivedImpl, ATGDayOrDerived>;
+template class CalendarItem<ATGMonthOrDerivedImpl, ATGMonthOrDerived>;
+template class CalendarItem<ATGMonthDayOrDerivedImpl, ATGMonthDayOrDerived>;
+template class CalendarItem<ATGYearOrDerivedImpl, ATGYearOrDerived>;
+template class CalendarItem<ATGYearMonthOrDerivedImpl, ATGYearMonthOrDerived>;
+
+template class DateFieldsItem<ATDateOrDerivedImpl, ATDateOrDerived>;
+template class DateFieldsItem<ATDateTimeOrDerivedImpl, ATDateTimeOrDerived>;
