@@ -167,3 +167,102 @@ TEST(FopCrash, BackwardPassRemovesTheHalfBuiltFile)
 		    << cap.all_errors();
 	}
 }
+
+namespace {
+
+// Where a child dies while renaming "a.db" to "b.db" through a dummy in
+// a transaction: at the nth call of kind after the rename starts, or,
+// with in_commit, at the nth call of kind in the commit; kind
+// DB_OS_FAULT_KINDS dies after the commit returned.
+struct RenameCrash {
+	const char *what;
+	db_os_fault_t kind;
+	uint32_t nth;
+	bool in_commit;
+};
+
+void
+crash_while_renaming(const std::string &home, const RenameCrash &pt,
+    std::string *fidp)
+{
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0) {
+		close(fds[0]);
+		txntest::Captured cap;
+		txntest::Env dbenv(&cap);
+		if (dbenv->open(dbenv.get(), home.c_str(),
+		    txntest::TXN_OPEN, 0) != 0)
+			_exit(1);
+		uint8_t fid[DB_FILE_ID_SIZE];
+		DB_TXN *t0 = nullptr;
+		if (dbenv->txn_begin(dbenv.get(), nullptr, &t0, 0) != 0 ||
+		    build_file(dbenv.env(), t0, "a.db", fid) != 0 ||
+		    t0->commit(t0, 0) != 0)
+			_exit(2);
+		if (write(fds[1], fid, sizeof(fid)) != (ssize_t)sizeof(fid))
+			_exit(3);
+		DB *dbp = nullptr;
+		DB_TXN *t = nullptr;
+		if (dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0 ||
+		    __db_handle_create(&dbp, dbenv.env(), 0) != 0 ||
+		    dbenv->log_flush(dbenv.get(), nullptr) != 0)
+			_exit(4);
+		memcpy(dbp->fileid, fid, sizeof(fid));
+		if (!pt.in_commit && pt.kind != DB_OS_FAULT_KINDS)
+			__os_fault_set(pt.kind, pt.nth, 1, DB_OS_FAULT_CRASH);
+		if (__fop_rename_via_dummy(dbp, t, "a.db", "b.db") != 0)
+			_exit(5);
+		if (pt.in_commit)
+			__os_fault_set(pt.kind, pt.nth, 1, DB_OS_FAULT_CRASH);
+		(void)t->commit(t, 0);
+		_exit(pt.kind == DB_OS_FAULT_KINDS ? DB_OS_FAULT_EXIT_STATUS : 6);
+	}
+	close(fds[1]);
+	char fid[DB_FILE_ID_SIZE];
+	ASSERT_EQ(read(fds[0], fid, sizeof(fid)), (ssize_t)sizeof(fid));
+	close(fds[0]);
+	fidp->assign(fid, sizeof(fid));
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(WEXITSTATUS(status), DB_OS_FAULT_EXIT_STATUS);
+}
+
+} // namespace
+
+// Whatever point of a transactional rename the process dies at,
+// recovery leaves the file under exactly one name, the old one unless
+// the commit finished, with its own id, and neither the dummy nor its
+// backup name.
+TEST(FopCrash, RenameIsWholeOrNotAtAllAfterRecovery)
+{
+	const RenameCrash points[] = {
+		{ "creating the dummy", DB_OS_FAULT_OPEN, 1, false },
+		{ "writing the dummy", DB_OS_FAULT_WRITE, 1, false },
+		{ "renaming the file", DB_OS_FAULT_RENAME, 1, false },
+		{ "renaming the dummy into place", DB_OS_FAULT_RENAME, 2,
+		    false },
+		{ "writing the commit record", DB_OS_FAULT_WRITE, 1, true },
+		{ "after the commit", DB_OS_FAULT_KINDS, 1, true },
+	};
+	for (const auto &pt : points) {
+		SCOPED_TRACE(pt.what);
+		txntest::TempDir home;
+		std::string fid;
+		crash_while_renaming(home.path(), pt, &fid);
+		txntest::Captured cap;
+		txntest::Env dbenv(&cap);
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    txntest::TXN_OPEN | DB_RECOVER, 0), 0) << cap.all_errors();
+		const char *left = pt.kind == DB_OS_FAULT_KINDS ?
+		    "b.db" : "a.db";
+		EXPECT_EQ(data_names(home.path()),
+		    std::set<std::string>{ left }) << cap.all_errors();
+		std::string b = read_file(home.file(left));
+		ASSERT_GE(b.size(), (size_t)FOP_META_SIZE);
+		EXPECT_EQ(b.substr(FOP_META_UID_OFF, DB_FILE_ID_SIZE), fid);
+	}
+}
