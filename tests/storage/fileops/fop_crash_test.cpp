@@ -266,3 +266,69 @@ TEST(FopCrash, RenameIsWholeOrNotAtAllAfterRecovery)
 		EXPECT_EQ(b.substr(FOP_META_UID_OFF, DB_FILE_ID_SIZE), fid);
 	}
 }
+
+namespace {
+
+// A child removes "a.db" in a transaction and dies in the commit at the
+// first call of kind: the write of the commit record, or the removal
+// itself, which the commit runs once its record is durable.
+void
+crash_while_removing(const std::string &home, db_os_fault_t kind)
+{
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0) {
+		txntest::Captured cap;
+		txntest::Env dbenv(&cap);
+		if (dbenv->open(dbenv.get(), home.c_str(),
+		    txntest::TXN_OPEN, 0) != 0)
+			_exit(1);
+		uint8_t fid[DB_FILE_ID_SIZE];
+		DB_TXN *t0 = nullptr, *t = nullptr;
+		if (dbenv->txn_begin(dbenv.get(), nullptr, &t0, 0) != 0 ||
+		    build_file(dbenv.env(), t0, "a.db", fid) != 0 ||
+		    t0->commit(t0, 0) != 0 ||
+		    dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0 ||
+		    __fop_remove_logged(dbenv.env(), t, fid, "a.db", nullptr,
+		    FILE_KIND_DATA, 0) != 0 ||
+		    dbenv->log_flush(dbenv.get(), nullptr) != 0)
+			_exit(2);
+		__os_fault_set(kind, 1, 1, DB_OS_FAULT_CRASH);
+		(void)t->commit(t, 0);
+		_exit(3);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(WEXITSTATUS(status), DB_OS_FAULT_EXIT_STATUS);
+}
+
+} // namespace
+
+// A removal whose commit record did not reach the log keeps the file; one
+// whose commit did is finished by recovery.
+TEST(FopCrash, RemoveHappensExactlyWhenItsCommitIsInTheLog)
+{
+	const struct {
+		const char *what;
+		db_os_fault_t kind;
+		bool removed;
+	} points[] = {
+		{ "writing the commit record", DB_OS_FAULT_WRITE, false },
+		{ "removing the file after the commit", DB_OS_FAULT_UNLINK,
+		    true },
+	};
+	for (const auto &pt : points) {
+		SCOPED_TRACE(pt.what);
+		txntest::TempDir home;
+		crash_while_removing(home.path(), pt.kind);
+		EXPECT_TRUE(exists(home.file("a.db")));
+		txntest::Captured cap;
+		txntest::Env dbenv(&cap);
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    txntest::TXN_OPEN | DB_RECOVER, 0), 0) << cap.all_errors();
+		EXPECT_EQ(data_names(home.path()), pt.removed ?
+		    std::set<std::string>{} : std::set<std::string>{ "a.db" })
+		    << cap.all_errors();
+	}
+}
