@@ -181,6 +181,20 @@ struct RenameCrash {
 	bool in_commit;
 };
 
+// In a child: open the environment and create "a.db" in a committed
+// transaction; any failure ends the child with a status of its own.
+void
+child_start(txntest::Env &dbenv, const std::string &home, uint8_t *fid)
+{
+	DB_TXN *t0 = nullptr;
+	if (dbenv->open(dbenv.get(), home.c_str(), txntest::TXN_OPEN, 0) != 0)
+		_exit(1);
+	if (dbenv->txn_begin(dbenv.get(), nullptr, &t0, 0) != 0 ||
+	    build_file(dbenv.env(), t0, "a.db", fid) != 0 ||
+	    t0->commit(t0, 0) != 0)
+		_exit(2);
+}
+
 void
 crash_while_renaming(const std::string &home, const RenameCrash &pt,
     std::string *fidp)
@@ -193,15 +207,8 @@ crash_while_renaming(const std::string &home, const RenameCrash &pt,
 		close(fds[0]);
 		txntest::Captured cap;
 		txntest::Env dbenv(&cap);
-		if (dbenv->open(dbenv.get(), home.c_str(),
-		    txntest::TXN_OPEN, 0) != 0)
-			_exit(1);
 		uint8_t fid[DB_FILE_ID_SIZE];
-		DB_TXN *t0 = nullptr;
-		if (dbenv->txn_begin(dbenv.get(), nullptr, &t0, 0) != 0 ||
-		    build_file(dbenv.env(), t0, "a.db", fid) != 0 ||
-		    t0->commit(t0, 0) != 0)
-			_exit(2);
+		child_start(dbenv, home, fid);
 		if (write(fds[1], fid, sizeof(fid)) != (ssize_t)sizeof(fid))
 			_exit(3);
 		DB *dbp = nullptr;
@@ -280,15 +287,10 @@ crash_while_removing(const std::string &home, db_os_fault_t kind)
 	if (pid == 0) {
 		txntest::Captured cap;
 		txntest::Env dbenv(&cap);
-		if (dbenv->open(dbenv.get(), home.c_str(),
-		    txntest::TXN_OPEN, 0) != 0)
-			_exit(1);
 		uint8_t fid[DB_FILE_ID_SIZE];
-		DB_TXN *t0 = nullptr, *t = nullptr;
-		if (dbenv->txn_begin(dbenv.get(), nullptr, &t0, 0) != 0 ||
-		    build_file(dbenv.env(), t0, "a.db", fid) != 0 ||
-		    t0->commit(t0, 0) != 0 ||
-		    dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0 ||
+		child_start(dbenv, home, fid);
+		DB_TXN *t = nullptr;
+		if (dbenv->txn_begin(dbenv.get(), nullptr, &t, 0) != 0 ||
 		    __fop_remove_logged(dbenv.env(), t, fid, "a.db", nullptr,
 		    FILE_KIND_DATA, 0) != 0 ||
 		    dbenv->log_flush(dbenv.get(), nullptr) != 0)

@@ -68,6 +68,16 @@ create_committed(TxnEnv &e, const char *name, uint32_t pgsize = 4096)
 	}
 }
 
+// Rename from to to through a dummy in t, with a handle of its own.
+void
+rename_in(TxnEnv &e, DB_TXN *t, const char *from, const char *to)
+{
+	MemDb m(e.env());
+	ASSERT_EQ(m.prepare(t, from), 0) << e.cap.all_errors();
+	ASSERT_EQ(__fop_rename_via_dummy(m.dbp, t, from, to), 0)
+	    << e.cap.all_errors();
+}
+
 } // namespace
 
 TEST(FopInmem, TransactionalCreateCommitOrAbort)
@@ -399,12 +409,7 @@ TEST(FopInmem, RenameOntoTheTransactionsOwnDummy)
 		create_committed(e, "c");
 		std::string cfid;
 		DB_TXN *t = e.begin();
-		{
-			MemDb m(e.env());
-			ASSERT_EQ(m.prepare(t, "a"), 0) << e.cap.all_errors();
-			ASSERT_EQ(__fop_rename_via_dummy(m.dbp, t, "a", "b"), 0)
-			    << e.cap.all_errors();
-		}
+		rename_in(e, t, "a", "b");
 		{
 			MemDb m(e.env());
 			ASSERT_EQ(m.prepare(t, "c"), 0) << e.cap.all_errors();
@@ -453,12 +458,7 @@ TEST(FopInmem, RenamedAwayNameCanBeCreatedAgain)
 	ASSERT_EQ(e.open_ret, 0);
 	create_committed(e, "a");
 	DB_TXN *t = e.begin();
-	{
-		MemDb m(e.env());
-		ASSERT_EQ(m.prepare(t, "a"), 0) << e.cap.all_errors();
-		ASSERT_EQ(__fop_rename_via_dummy(m.dbp, t, "a", "b"), 0)
-		    << e.cap.all_errors();
-	}
+	rename_in(e, t, "a", "b");
 	{
 		// The renamer creates a new database over its own dummy.
 		MemDb n(e.env());
@@ -554,12 +554,7 @@ TEST(FopInmem, RemovingMissingOrDummyName)
 	}
 	create_committed(e, "a");
 	DB_TXN *t = e.begin();
-	{
-		MemDb m(e.env());
-		ASSERT_EQ(m.prepare(t, "a"), 0) << e.cap.all_errors();
-		ASSERT_EQ(__fop_rename_via_dummy(m.dbp, t, "a", "b"), 0)
-		    << e.cap.all_errors();
-	}
+	rename_in(e, t, "a", "b");
 	{
 		MemDb d(e.env());
 		EXPECT_EQ(d.prepare(t, "a"), ENOENT);
