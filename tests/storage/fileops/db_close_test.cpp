@@ -55,56 +55,40 @@ TEST(DbClose, ReleasesTheHandleLockAndTheLocker)
 	}
 }
 
-TEST(DbClose, InATransactionDropsThePendingTrade)
+// A handle opened in a transaction holds a pending trade of its lock to
+// its own locker.  Closed before the transaction ends, in it or outside
+// it, the trade is dropped: the commit trades nothing to the freed
+// locker, and the lock goes with the transaction.
+TEST(DbClose, BeforeTheOpeningTransactionEndsDropsThePendingTrade)
 {
-	TxnEnv e;
-	ASSERT_EQ(e.open_ret, 0);
-	ENV *env = e.env();
-	uint32_t before = nlockers(env);
-	uint8_t fid[DB_FILE_ID_SIZE];
-	uint32_t id;
-	DB_TXN *t = e.begin();
-	DB *dbp = new_handle(env);
-	ASSERT_EQ(__fop_file_setup(dbp, nullptr, t, "c.db", 0, DB_CREATE,
-	    &id), 0) << e.cap.all_errors();
-	memcpy(fid, dbp->fileid, DB_FILE_ID_SIZE);
-	// What the open does at its end in a transaction: the lock goes to
-	// the handle's locker when the transaction commits.
-	ASSERT_EQ(__txn_defer_lock_event(env, t, dbp, &dbp->handle_lock,
-	    dbp->locker), 0);
+	for (bool in_txn : { true, false }) {
+		SCOPED_TRACE(in_txn ? "closed in the transaction" :
+		    "closed outside it");
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		ENV *env = e.env();
+		uint32_t before = nlockers(env);
+		uint8_t fid[DB_FILE_ID_SIZE];
+		uint32_t id;
+		DB_TXN *t = e.begin();
+		DB *dbp = new_handle(env);
+		ASSERT_EQ(__fop_file_setup(dbp, nullptr, t, "c.db", 0,
+		    DB_CREATE, &id), 0) << e.cap.all_errors();
+		memcpy(fid, dbp->fileid, DB_FILE_ID_SIZE);
+		// What the open does at its end in a transaction.
+		ASSERT_EQ(__txn_defer_lock_event(env, t, dbp,
+		    &dbp->handle_lock, dbp->locker), 0);
+		EXPECT_EQ(dbp->open_txn, t);
 
-	EXPECT_EQ(__db_handle_close(dbp, t, 0), 0) << e.cap.all_errors();
-	EXPECT_TRUE(events_of(t, TXN_EVENT_TRADE).empty());
-	EXPECT_EQ(try_handle_lock(env, fid, 0, DB_LOCK_READ),
-	    DB_LOCK_NOTGRANTED);
-	ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
-	EXPECT_EQ(try_handle_lock(env, fid, 0, DB_LOCK_WRITE), 0);
-	EXPECT_EQ(nlockers(env), before);
-}
-
-// Closed outside the transaction that opened it, before that transaction
-// ends: the trade is dropped all the same, so the commit trades nothing
-// to the freed locker.
-TEST(DbClose, OutsideTheOpeningTransactionDropsItsTrade)
-{
-	TxnEnv e;
-	ASSERT_EQ(e.open_ret, 0);
-	ENV *env = e.env();
-	uint8_t fid[DB_FILE_ID_SIZE];
-	uint32_t id;
-	DB_TXN *t = e.begin();
-	DB *dbp = new_handle(env);
-	ASSERT_EQ(__fop_file_setup(dbp, nullptr, t, "c.db", 0, DB_CREATE,
-	    &id), 0) << e.cap.all_errors();
-	memcpy(fid, dbp->fileid, DB_FILE_ID_SIZE);
-	ASSERT_EQ(__txn_defer_lock_event(env, t, dbp, &dbp->handle_lock,
-	    dbp->locker), 0);
-	EXPECT_EQ(dbp->open_txn, t);
-
-	EXPECT_EQ(__db_handle_close(dbp, nullptr, 0), 0) << e.cap.all_errors();
-	EXPECT_TRUE(events_of(t, TXN_EVENT_TRADE).empty());
-	ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
-	EXPECT_EQ(try_handle_lock(env, fid, 0, DB_LOCK_WRITE), 0);
+		EXPECT_EQ(__db_handle_close(dbp, in_txn ? t : nullptr, 0), 0)
+		    << e.cap.all_errors();
+		EXPECT_TRUE(events_of(t, TXN_EVENT_TRADE).empty());
+		EXPECT_EQ(try_handle_lock(env, fid, 0, DB_LOCK_READ),
+		    DB_LOCK_NOTGRANTED);
+		ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
+		EXPECT_EQ(try_handle_lock(env, fid, 0, DB_LOCK_WRITE), 0);
+		EXPECT_EQ(nlockers(env), before);
+	}
 }
 
 TEST(DbClose, RefreshClosesAKeptFileHandle)
