@@ -45,10 +45,7 @@ DESC(__crdel_inmem_remove_desc, DB___crdel_inmem_remove,
     "__crdel_inmem_remove", CRDEL_INMEM_REMOVE_ARGS,
     __crdel_inmem_remove_fields);
 
-#define	SETDBT(dst, src)	do {					\
-	if ((src) != NULL)						\
-		(dst) = *(src);						\
-} while (0)
+#define	SETDBT(dst, src)	LOGREC_SETDBT(dst, src)
 
 int
 __crdel_inmem_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
@@ -93,12 +90,7 @@ __crdel_inmem_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    &__crdel_inmem_remove_desc, &a));
 }
 
-#define	READER(fn, st, desc)						\
-int									\
-fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
-{									\
-	return (__logrec_read(env, &desc, rec, size, argpp));		\
-}
+#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
 READER(__crdel_inmem_create_read, CRDEL_INMEM_CREATE_ARGS,
     __crdel_inmem_create_desc)
 READER(__crdel_inmem_rename_read, CRDEL_INMEM_RENAME_ARGS,
@@ -266,10 +258,7 @@ out:	__os_free(env, argp);
 }
 
 /* The recovery functions, in entry order. */
-static const struct {
-	DB_RECOVER_FN fn;
-	uint32_t type;
-} __crdel_recovery_fns[] = {
+static const DB_RECOVERY_ENTRY __crdel_recovery_fns[] = {
 	{ __crdel_inmem_create_recover, DB___crdel_inmem_create },
 	{ __crdel_inmem_rename_recover, DB___crdel_inmem_rename },
 	{ __crdel_inmem_remove_recover, DB___crdel_inmem_remove },
@@ -282,15 +271,6 @@ static const struct {
 int
 __crdel_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	size_t i;
-	int ret;
-
-	ret = 0;
-	for (i = 0; i < sizeof(__crdel_recovery_fns) /
-	    sizeof(__crdel_recovery_fns[0]); ++i)
-		if ((ret = __db_add_recovery_int(env, table,
-		    __crdel_recovery_fns[i].fn,
-		    __crdel_recovery_fns[i].type)) != 0)
-			break;
-	return (ret);
+	return (__db_add_recovery_list(env, table, __crdel_recovery_fns,
+	    sizeof(__crdel_recovery_fns) / sizeof(__crdel_recovery_fns[0])));
 }

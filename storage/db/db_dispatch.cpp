@@ -54,6 +54,24 @@ __db_add_recovery_int(ENV *env, DB_RECOVERY_TABLE *table, DB_RECOVER_FN fn,
 }
 
 /*
+ * __db_add_recovery_list --
+ *	Enter n recovery functions in order; the first failure stops.
+ */
+int
+__db_add_recovery_list(ENV *env, DB_RECOVERY_TABLE *table,
+    const DB_RECOVERY_ENTRY *list, size_t n)
+{
+	size_t i;
+	int ret;
+
+	for (i = 0; i < n; ++i)
+		if ((ret = __db_add_recovery_int(env,
+		    table, list[i].fn, list[i].type)) != 0)
+			return (ret);
+	return (0);
+}
+
+/*
  * __db_dispatch_status --
  *	The backward pass's rule for a record of transaction txnid: an
  *	unknown transaction is entered as ignored and its record is not

@@ -99,6 +99,13 @@ extern "C" {
 
 int	__db_add_recovery_int(ENV *env, DB_RECOVERY_TABLE *table,
 	    DB_RECOVER_FN fn, uint32_t rectype);
+/* A subsystem's recovery functions by record type, entered in order. */
+typedef struct __db_recovery_entry {
+	DB_RECOVER_FN fn;
+	uint32_t type;
+} DB_RECOVERY_ENTRY;
+int	__db_add_recovery_list(ENV *env, DB_RECOVERY_TABLE *table,
+	    const DB_RECOVERY_ENTRY *list, size_t n);
 int	__db_dispatch(ENV *env, DB_RECOVERY_TABLE *table, DBT *rec,
 	    DB_LSN *lsnp, db_recops op, void *info);
 int	__db_rectxn_create(ENV *env, DB_THREAD_INFO *ip, uint32_t low,

@@ -97,6 +97,7 @@ int	__db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    uint32_t meta_pgno);
 
 /* Metadata pages (db/db_meta.cpp). */
+int	__db_meta_known_magic(uint32_t magic);
 int	__db_meta_setup(ENV *env, DB *dbp, const char *name,
 	    DB_META_HDR *meta, uint32_t oflags, uint32_t flags);
 int	__db_check_meta_page(ENV *env, DB *dbp, DB_META_HDR *meta,

@@ -15,7 +15,8 @@
  */
 #include "kdb_int.h"
 
-static int
+/* The magic of a file this engine built, in the host's byte order. */
+int
 __db_meta_known_magic(uint32_t magic)
 {
 	return (magic == DB_BTREEMAGIC || magic == DB_HASHMAGIC ||
@@ -167,7 +168,7 @@ retry:			ret = __db_checksum_verify(env, NULL,
  *	encryption state and unique id from the metadata page of name, and
  *	check the page (flags: META_CHECK_*).  A rename dummy marks the
  *	handle DB_AM_IN_RENAME and gives it the dummy's id; its type stays.
- *	The page is read in place: a checksum verified here is left zeroed,
+ *	The page is read in place: its stored checksum is kept as it was,
  *	an encrypted page is left decrypted.
  *
  *	ENOENT for a subdatabase metadata page allocated but never written.

@@ -212,9 +212,7 @@ __db_remove_inmem(DB *dbp, DB_TXN *txn, const char *name)
 	DB_ASSERT(env, name != NULL);
 
 	dbp->flags |= DB_AM_INMEM;
-	if ((ret = __db_cache_file_make(dbp)) != 0 ||
-	    (ret = dbp->cache_file->set_flags(dbp->cache_file,
-	    DB_MPOOL_NOFILE, 1)) != 0)
+	if ((ret = __db_cache_file_make(dbp)) != 0)
 		return (ret);
 	if (!(dbp->flags & DB_AM_OPEN_CALLED)) {
 		if ((ret = __memp_file_open(dbp->cache_file, NULL, name, NULL,
@@ -314,9 +312,7 @@ __db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		dbp->flags |= DB_AM_TXN;
 	dbp->type = type;
 	dbp->meta_pgno = meta_pgno;
-	if ((ret = __db_cache_file_make(dbp)) != 0 ||
-	    (ret = dbp->cache_file->set_flags(dbp->cache_file,
-	    DB_MPOOL_NOFILE, 1)) != 0)
+	if ((ret = __db_cache_file_make(dbp)) != 0)
 		return (ret);
 	ltp = NULL;
 	if (txn != NULL && txn->record != NULL) {

@@ -567,7 +567,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 			goto err;
 	}
 
-	if ((ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE | 0x2)) != 0 &&
+	if ((ret = __txn_take_checkpoint(env, 0, 0, DB_FORCE)) != 0 &&
 	    !(ret == ENOSPC && max_lsn == NULL))
 		goto err;
 	/*

@@ -40,10 +40,10 @@
 #endif
 
 /* The metadata page the file operations read: magic at 12, id at 52. */
-#define	FOP_META_SIZE		512
-#define	FOP_META_MAGIC_OFF	12
-#define	FOP_META_UID_OFF	52
-#define	FOP_RENAME_MAGIC	0x030800U
+#define	FOP_META_SIZE		DB_META_SIZE
+#define	FOP_META_MAGIC_OFF	offsetof(DB_META_HDR, magic)
+#define	FOP_META_UID_OFF	offsetof(DB_META_HDR, uid)
+#define	FOP_RENAME_MAGIC	DB_RENAMEMAGIC
 
 /* Argument records of the readers; heads as LOGREC_HEAD. */
 #define	FOP_ARGS_HEAD							\
@@ -265,9 +265,9 @@ void	__fop_meta_header(const DB *dbp, uint32_t magic, void *page);
 /* A fresh cache file, no id, for an in-memory handle (fop_setup.cpp). */
 int	__fop_inmem_reset(DB *dbp);
 
-/* The environment lock of a locker; a lock release (fop_rename.cpp). */
-int	__fop_rename_env_lock(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp);
-void	__fop_rename_lock_put(ENV *env, DB_LOCK *lockp);
+/* The environment lock of a locker; a lock release (fop_setup.cpp). */
+int	__fop_env_lock_get(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp);
+int	__fop_lock_put(ENV *env, DB_LOCK *lockp);
 
 /* Removing and renaming database files (fop_rename.cpp). */
 int	__fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name);

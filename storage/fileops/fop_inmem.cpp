@@ -250,7 +250,7 @@ retry:	dummy_at_new = 0;
 	if ((ret = __db_handle_create(&pdbp, env, 0)) != 0)
 		goto err;
 	pdbp->flags |= DB_AM_INMEM;
-	if ((ret = __fop_rename_env_lock(env, locker, &elock)) != 0)
+	if ((ret = __fop_env_lock_get(env, locker, &elock)) != 0)
 		goto err;
 	if (__db_mpool_file_setup(pdbp, newname, 0) == 0) {
 		if (__fop_memfile_read_meta(pdbp, NULL, newname, 0) != 0) {
@@ -266,14 +266,14 @@ retry:	dummy_at_new = 0;
 			if ((ret = __fop_acquire_handle_lock(env, pdbp,
 			    locker, DB_LOCK_WRITE, &elock, 0)) != 0)
 				goto err;
-			__fop_rename_lock_put(env, &pdbp->handle_lock);
+			(void)__fop_lock_put(env, &pdbp->handle_lock);
 			ret = __db_handle_close(pdbp, NULL, DB_HANDLE_NOSYNC);
 			pdbp = NULL;
 			if (ret != 0)
 				goto err;
 			goto retry;
 		}
-		__fop_rename_lock_put(env, &pdbp->handle_lock);
+		(void)__fop_lock_put(env, &pdbp->handle_lock);
 		if (!is_dummy) {
 			ret = EEXIST;
 			goto err;
@@ -312,7 +312,7 @@ retry:	dummy_at_new = 0;
 	ret = __db_remove_inmem(tmpdbp, parent, old);
 	LOCK_INIT(tmpdbp->handle_lock);
 
-err:	__fop_rename_lock_put(env, &elock);
+err:	(void)__fop_lock_put(env, &elock);
 	if (pdbp != NULL && (t_ret = __db_handle_close(pdbp, NULL,
 	    DB_HANDLE_NOSYNC)) != 0 && ret == 0)
 		ret = t_ret;

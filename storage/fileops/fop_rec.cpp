@@ -89,11 +89,7 @@ DESC(__fop_rename_42_desc, DB___fop_rename, "__fop_rename_42",
 DESC(__fop_file_remove_desc, DB___fop_file_remove, "__fop_file_remove",
     FOP_FILE_REMOVE_ARGS, __fop_file_remove_fields);
 
-/* Copy an optional item into an argument record (absent: length 0). */
-#define	SETDBT(dst, src)	do {					\
-	if ((src) != NULL)						\
-		(dst) = *(src);						\
-} while (0)
+#define	SETDBT(dst, src)	LOGREC_SETDBT(dst, src)
 
 int
 __fop_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
@@ -197,16 +193,7 @@ __fop_file_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    &__fop_file_remove_desc, &a));
 }
 
-/*
- * The readers decode a body of size bytes; a body too short for its
- * fields, or an item longer than what is left, is an error.
- */
-#define	READER(fn, st, desc)						\
-int									\
-fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
-{									\
-	return (__logrec_read(env, &desc, rec, size, argpp));		\
-}
+#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
 READER(__fop_create_read, FOP_CREATE_ARGS, __fop_create_desc)
 READER(__fop_create_42_read, FOP_CREATE_42_ARGS, __fop_create_42_desc)
 READER(__fop_remove_read, FOP_REMOVE_ARGS, __fop_remove_desc)
@@ -217,10 +204,7 @@ READER(__fop_rename_42_read, FOP_RENAME_42_ARGS, __fop_rename_42_desc)
 READER(__fop_file_remove_read, FOP_FILE_REMOVE_ARGS, __fop_file_remove_desc)
 
 /* The recovery functions of the current log format, in entry order. */
-static const struct {
-	DB_RECOVER_FN fn;
-	uint32_t type;
-} __fop_recovery_fns[] = {
+static const DB_RECOVERY_ENTRY __fop_recovery_fns[] = {
 	{ __fop_recover_create, DB___fop_create },
 	{ __fop_recover_remove, DB___fop_remove },
 	{ __fop_recover_write, DB___fop_write },
@@ -236,16 +220,8 @@ static const struct {
 int
 __fop_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	size_t i;
-	int ret;
-
-	ret = 0;
-	for (i = 0; i < sizeof(__fop_recovery_fns) /
-	    sizeof(__fop_recovery_fns[0]); ++i)
-		if ((ret = __db_add_recovery_int(env, table,
-		    __fop_recovery_fns[i].fn, __fop_recovery_fns[i].type)) != 0)
-			break;
-	return (ret);
+	return (__db_add_recovery_list(env, table, __fop_recovery_fns,
+	    sizeof(__fop_recovery_fns) / sizeof(__fop_recovery_fns[0])));
 }
 
 /*

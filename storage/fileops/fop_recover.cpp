@@ -23,21 +23,6 @@
 #define	IS_UNDO(op)	LOGREC_IS_UNDO(op)
 #define	IS_REDO(op)	LOGREC_IS_REDO(op)
 
-/* Metadata magic numbers that mark a file this engine built. */
-static const uint32_t __fop_magics[] = {
-	0x053162U,		/* B-tree */
-	0x061561U,		/* hash */
-	0x042253U,		/* queue */
-	FOP_RENAME_MAGIC,	/* rename dummy */
-};
-
-static uint32_t
-__fop_swap32(uint32_t v)
-{
-	return ((v >> 24) | ((v >> 8) & 0xff00U) | ((v << 8) & 0xff0000U) |
-	    (v << 24));
-}
-
 /*
  * __fop_meta_fileid --
  *	Read the metadata page of path and return its unique id.  ENOENT
@@ -51,7 +36,7 @@ __fop_meta_fileid(ENV *env, const char *path, uint8_t *fid, size_t *nreadp)
 	DB_FH *fhp;
 	uint8_t meta[FOP_META_SIZE];
 	uint32_t magic;
-	size_t i, nr;
+	size_t nr;
 	int ret, t_ret;
 
 	fhp = NULL;
@@ -62,11 +47,8 @@ __fop_meta_fileid(ENV *env, const char *path, uint8_t *fid, size_t *nreadp)
 	    &nr)) != 0)
 		goto err;
 	memcpy(&magic, meta + FOP_META_MAGIC_OFF, sizeof(magic));
-	ret = EINVAL;
-	for (i = 0; i < sizeof(__fop_magics) / sizeof(__fop_magics[0]); ++i)
-		if (magic == __fop_magics[i] ||
-		    __fop_swap32(magic) == __fop_magics[i])
-			ret = 0;
+	ret = __db_meta_known_magic(magic) ||
+	    __db_meta_known_magic(DB_META_SWAP32(magic)) ? 0 : EINVAL;
 	if (ret == 0 && fid != NULL)
 		memcpy(fid, meta + FOP_META_UID_OFF, DB_FILE_ID_SIZE);
 

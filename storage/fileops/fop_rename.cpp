@@ -15,34 +15,6 @@
 #include "fileops/fop.h"
 
 /*
- * __fop_rename_env_lock --
- *	Take the environment lock for locker (nothing without locking or a
- *	locker).
- */
-int
-__fop_rename_env_lock(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp)
-{
-	uint32_t one;
-	DBT obj;
-
-	if (env->lk_handle == NULL || locker == NULL)
-		return (0);
-	one = 1;
-	memset(&obj, 0, sizeof(obj));
-	obj.data = &one;
-	obj.size = sizeof(one);
-	return (__lock_acquire(env, locker, 0, &obj, DB_LOCK_WRITE, elockp));
-}
-
-void
-__fop_rename_lock_put(ENV *env, DB_LOCK *lockp)
-{
-	if (LOCK_ISSET(*lockp))
-		(void)__lock_release(env, lockp);
-	LOCK_INIT(*lockp);
-}
-
-/*
  * __fop_rename_db_file --
  *	Rename the file of dbp from oldname to newname now; a file already
  *	at the new name is an error.  An in-memory database is renamed in
@@ -61,7 +33,7 @@ __fop_rename_db_file(DB *dbp, const char *oldname, const char *newname)
 	n = o = NULL;
 	LOCK_INIT(elock);
 	if (dbp->flags & DB_AM_INMEM) {
-		if ((ret = __fop_rename_env_lock(env, dbp->locker,
+		if ((ret = __fop_env_lock_get(env, dbp->locker,
 		    &elock)) == 0)
 			ret = __memp_rename_or_remove(env, dbp->fileid,
 			    newname, oldname, newname, 1);
@@ -75,7 +47,7 @@ __fop_rename_db_file(DB *dbp, const char *oldname, const char *newname)
 	if ((ret = __env_path_resolve(env, FILE_KIND_DATA, newname, &dir,
 	    &n)) != 0)
 		goto err;
-	if ((ret = __fop_rename_env_lock(env, dbp->locker, &elock)) != 0)
+	if ((ret = __fop_env_lock_get(env, dbp->locker, &elock)) != 0)
 		goto err;
 	if (__os_exists(env, n, NULL) == 0) {
 		__db_errx(env, "rename: file %s exists", n);
@@ -83,7 +55,7 @@ __fop_rename_db_file(DB *dbp, const char *oldname, const char *newname)
 		goto err;
 	}
 	ret = __memp_rename_or_remove(env, dbp->fileid, newname, o, n, 0);
-err:	__fop_rename_lock_put(env, &elock);
+err:	(void)__fop_lock_put(env, &elock);
 	if (n != NULL)
 		__os_free(env, n);
 	if (o != NULL)
@@ -166,7 +138,7 @@ __fop_dummy_swap_disk(DB *dbp, DB *tmpdbp, DB_TXN *stxn, const char *old,
 	    &realnew)) != 0)
 		goto err;
 retry:	dummy_at_new = 0;
-	if ((ret = __fop_rename_env_lock(env, locker, &elock)) != 0)
+	if ((ret = __fop_env_lock_get(env, locker, &elock)) != 0)
 		goto err;
 	if (__os_exists(env, realnew, NULL) == 0) {
 		if ((ret = __os_open(env, realnew, 0, 0, 0, &fhp)) != 0)
@@ -187,14 +159,14 @@ retry:	dummy_at_new = 0;
 			if ((ret = __fop_acquire_handle_lock(env, tmpdbp,
 			    locker, DB_LOCK_WRITE, &elock, 0)) != 0)
 				goto err;
-			__fop_rename_lock_put(env, &tmpdbp->handle_lock);
+			(void)__fop_lock_put(env, &tmpdbp->handle_lock);
 			memcpy(tmpdbp->fileid, dummy_fid, DB_FILE_ID_SIZE);
 			goto retry;
 		}
 		if (!(tmpdbp->flags & DB_AM_IN_RENAME) ||
 		    __fop_acquire_handle_lock(env, tmpdbp, locker,
 		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT | DB_LOCK_UPGRADE) != 0) {
-			__fop_rename_lock_put(env, &tmpdbp->handle_lock);
+			(void)__fop_lock_put(env, &tmpdbp->handle_lock);
 			ret = EEXIST;
 			goto err;
 		}
@@ -235,7 +207,7 @@ retry:	dummy_at_new = 0;
 		goto err;
 	ret = __txn_defer_remove_event(env, parent, realold, dummy_fid, 0);
 
-err:	__fop_rename_lock_put(env, &elock);
+err:	(void)__fop_lock_put(env, &elock);
 	if (fhp != NULL)
 		(void)__os_closehandle(env, fhp);
 	if (realnew != NULL)
@@ -361,7 +333,7 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 		goto err;
 
 	for (;;) {
-		if ((ret = __fop_rename_env_lock(env, locker, &elock)) != 0)
+		if ((ret = __fop_env_lock_get(env, locker, &elock)) != 0)
 			goto err;
 		/* Each look reads the metadata afresh. */
 		dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
@@ -397,7 +369,7 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 		ret = __fop_acquire_handle_lock(env, dbp, locker,
 		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT);
 		if (ret == 0) {
-			__fop_rename_lock_put(env, &elock);
+			(void)__fop_lock_put(env, &elock);
 			if (magic == FOP_RENAME_MAGIC)
 				ret = ENOENT;
 			break;
@@ -413,13 +385,13 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 		    DB_LOCK_WRITE, &elock, 0)) != 0)
 			goto err;
 		/* The holder is gone; look at the file again. */
-		__fop_rename_lock_put(env, &dbp->handle_lock);
+		(void)__fop_lock_put(env, &dbp->handle_lock);
 		if (inmem && (ret = __fop_inmem_reset(dbp)) != 0)
 			goto err;
 	}
 
 err:	if (ret != 0)
-		__fop_rename_lock_put(env, &elock);
+		(void)__fop_lock_put(env, &elock);
 	if (fhp != NULL)
 		(void)__os_closehandle(env, fhp);
 	if (ret == 0 && !inmem)

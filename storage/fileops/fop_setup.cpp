@@ -35,10 +35,10 @@ static const struct {
 	DBTYPE type;
 	uint32_t magic;
 } __fop_type_magic[] = {
-	{ DB_BTREE, 0x053162U },
-	{ DB_RECNO, 0x053162U },
-	{ DB_HASH, 0x061561U },
-	{ DB_QUEUE, 0x042253U },
+	{ DB_BTREE, DB_BTREEMAGIC },
+	{ DB_RECNO, DB_BTREEMAGIC },
+	{ DB_HASH, DB_HASHMAGIC },
+	{ DB_QUEUE, DB_QAMMAGIC },
 };
 
 /*
@@ -94,16 +94,18 @@ __fop_acquire_handle_lock(ENV *env, DB *dbp, DB_LOCKER *locker,
 	return (ret);
 }
 
-/* Take the environment lock for locker. */
-static int
-__fop_env_lock(ENV *env, DB *dbp, DB_LOCKER *locker, DB_LOCK *elockp)
+/*
+ * __fop_env_lock_get --
+ *	Take the environment lock (a write lock on the 4-byte value 1) for
+ *	locker; nothing without locking or a locker.
+ */
+int
+__fop_env_lock_get(ENV *env, DB_LOCKER *locker, DB_LOCK *elockp)
 {
 	uint32_t one;
 	DBT obj;
 
-	if (env->lk_handle == NULL ||
-	    (dbp->flags & (DB_AM_COMPENSATE | DB_AM_RECOVER)) ||
-	    LOCK_ISSET(*elockp))
+	if (env->lk_handle == NULL || locker == NULL)
 		return (0);
 	one = 1;
 	memset(&obj, 0, sizeof(obj));
@@ -112,7 +114,18 @@ __fop_env_lock(ENV *env, DB *dbp, DB_LOCKER *locker, DB_LOCK *elockp)
 	return (__lock_acquire(env, locker, 0, &obj, DB_LOCK_WRITE, elockp));
 }
 
+/* The environment lock of the file set-up: not for recovery handles. */
 static int
+__fop_env_lock(ENV *env, DB *dbp, DB_LOCKER *locker, DB_LOCK *elockp)
+{
+	if ((dbp->flags & (DB_AM_COMPENSATE | DB_AM_RECOVER)) ||
+	    LOCK_ISSET(*elockp))
+		return (0);
+	return (__fop_env_lock_get(env, locker, elockp));
+}
+
+/* Release a lock if it is held; the lock is cleared either way. */
+int
 __fop_lock_put(ENV *env, DB_LOCK *lockp)
 {
 	int ret;

@@ -393,7 +393,6 @@ __log_printf_body(ENV *env, DB_TXN *txn, const char *fmt, va_list ap)
 {
 	DB_DEBUG_ARGS args;
 	DB_LSN lsn;
-	LOGREC_TXN lt;
 	char buf[2048 + 1];
 	int n;
 
@@ -413,15 +412,8 @@ __log_printf_body(ENV *env, DB_TXN *txn, const char *fmt, va_list ap)
 	args.fileid = -1;
 	args.key.data = buf;
 	args.key.size = (uint32_t)n;
-	if (txn == NULL)
-		return (__logrec_write(env,
-		    NULL, &lsn, 0, &__db_debug_desc, &args));
-	if (txn->kids != NULL &&
-	    __txn_check_no_active_child(env, __db_debug_desc.type, txn) != 0)
-		return (EPERM);
-	__txn_logrec_txn(txn, &lt);
-	lt.has_active_child = 0;
-	return (__logrec_write(env, &lt, &lsn, 0, &__db_debug_desc, &args));
+	return (__txn_logrec_write(env, txn, &lsn, 0, &__db_debug_desc,
+	    &args));
 }
 
 /*

@@ -81,6 +81,24 @@ typedef struct __logrec_desc {
 #define	LOGREC_DESC_OF(type, name, st, fields)				\
 	{ type, name, sizeof(st), fields, LOGREC_NFIELDS(fields) }
 
+/* Copy an optional item into an argument record (absent: length 0). */
+#define	LOGREC_SETDBT(dst, src)	do {					\
+	if ((src) != NULL)						\
+		(dst) = *(src);						\
+} while (0)
+
+/*
+ * A record reader fn for argument structure st: it decodes a body of
+ * size bytes; a body too short for its fields, or an item longer than
+ * what is left, is an error, never a read past its end.
+ */
+#define	LOGREC_READER(fn, st, desc)					\
+int									\
+fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
+{									\
+	return (__logrec_read(env, &desc, rec, size, argpp));		\
+}
+
 /* Recovery operations that undo, and those that redo. */
 #define	LOGREC_IS_UNDO(op)						\
 	((op) == DB_TXN_ABORT || (op) == DB_TXN_BACKWARD_ROLL)

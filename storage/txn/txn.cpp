@@ -963,7 +963,7 @@ __txn_finish(DB_TXN *txn, int is_commit)
 		 * A checkpoint now lets the next recovery start after the
 		 * restored transactions instead of reading their log again.
 		 */
-		(void)__txn_take_checkpoint(env, 0, 0, DB_FORCE | 0x2);
+		(void)__txn_take_checkpoint(env, 0, 0, DB_FORCE);
 	}
 	return (0);
 }

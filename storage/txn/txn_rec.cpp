@@ -146,7 +146,8 @@ __txn_regop_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.envid = envid;
 	if (locks != NULL)
 		a.locks = *locks;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags, &__txn_regop_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
+	    &__txn_regop_desc, &a));
 }
 
 int
@@ -164,7 +165,8 @@ __txn_ckp_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.timestamp = timestamp;
 	a.envid = envid;
 	a.spare = spare;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags, &__txn_ckp_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
+	    &__txn_ckp_desc, &a));
 }
 
 int
@@ -177,7 +179,8 @@ __txn_child_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.child = child;
 	if (c_lsn != NULL)
 		a.c_lsn = *c_lsn;
-	return (__txn_logrec_write(env, txn, ret_lsnp, flags, &__txn_child_desc, &a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
+	    &__txn_child_desc, &a));
 }
 
 int
@@ -212,16 +215,7 @@ __txn_recycle_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	    &__txn_recycle_desc, &a));
 }
 
-/*
- * The readers decode a body of size bytes; a body too short for its
- * fields is an error, never a read past its end.
- */
-#define	READER(fn, st, desc)						\
-int									\
-fn(ENV *env, const void *rec, uint32_t size, st **argpp)		\
-{									\
-	return (__logrec_read(env, &desc, rec, size, argpp));		\
-}
+#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
 READER(__txn_regop_read, TXN_REGOP_ARGS, __txn_regop_desc)
 READER(__txn_regop_42_read, TXN_REGOP_42_ARGS, __txn_regop_42_desc)
 READER(__txn_ckp_read, TXN_CKP_ARGS, __txn_ckp_desc)

@@ -405,22 +405,14 @@ err:	if (__txn_region_unlock(env) != 0 && ret == 0)
 int
 __txn_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
-	static const struct {
-		DB_RECOVER_FN fn;
-		uint32_t type;
-	} fns[] = {
+	static const DB_RECOVERY_ENTRY fns[] = {
 		{ __txn_regop_recover, DB___txn_regop },
 		{ __txn_ckp_recover, DB___txn_ckp },
 		{ __txn_child_recover, DB___txn_child },
 		{ __txn_prepare_recover, DB___txn_prepare },
 		{ __txn_recycle_recover, DB___txn_recycle },
 	};
-	size_t i;
-	int ret;
 
-	for (i = 0; i < sizeof(fns) / sizeof(fns[0]); i++)
-		if ((ret = __db_add_recovery_int(env,
-		    table, fns[i].fn, fns[i].type)) != 0)
-			return (ret);
-	return (0);
+	return (__db_add_recovery_list(env, table, fns,
+	    sizeof(fns) / sizeof(fns[0])));
 }
