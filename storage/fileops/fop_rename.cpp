@@ -314,14 +314,13 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 	DB_LOCK elock;
 	DB_LOCKER *locker;
 	alignas(DB_META_HDR) uint8_t meta[FOP_META_SIZE];
-	uint32_t id, magic;
+	uint32_t id;
 	char *path;
 	int inmem, ret;
 
 	env = dbp->env;
 	fhp = NULL;
 	path = NULL;
-	magic = 0;
 	LOCK_INIT(elock);
 	inmem = (dbp->flags & DB_AM_INMEM) != 0;
 	if (env->lk_handle != NULL && txn == NULL && dbp->locker == NULL &&
@@ -337,7 +336,6 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 			goto err;
 		/* Each look reads the metadata afresh. */
 		dbp->flags &= ~(uint32_t)DB_AM_IN_RENAME;
-		magic = 0;
 		if (inmem) {
 			if ((ret = __db_mpool_file_setup(dbp, name, 0)) != 0)
 				goto err;
@@ -347,8 +345,6 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 			if ((ret = __fop_memfile_read_meta(dbp, txn, name,
 			    0)) != 0)
 				goto err;
-			if (dbp->flags & DB_AM_IN_RENAME)
-				magic = FOP_RENAME_MAGIC;
 		} else {
 			if ((rfhp = dbp->kept_fh) == NULL) {
 				if ((ret = __os_open(env, path, 0,
@@ -363,14 +359,12 @@ __fop_prepare_remove(DB *dbp, DB_TXN *txn, const char *name)
 			    (DB_META_HDR *)meta, 0,
 			    META_CHECK_VERIFY | META_CHECK_NO_LSN)) != 0)
 				goto err;
-			if (dbp->flags & DB_AM_IN_RENAME)
-				magic = FOP_RENAME_MAGIC;
 		}
 		ret = __fop_acquire_handle_lock(env, dbp, locker,
 		    DB_LOCK_WRITE, NULL, DB_LOCK_NOWAIT);
 		if (ret == 0) {
 			(void)__fop_lock_put(env, &elock);
-			if (magic == FOP_RENAME_MAGIC)
+			if (dbp->flags & DB_AM_IN_RENAME)
 				ret = ENOENT;
 			break;
 		}
