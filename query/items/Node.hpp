@@ -5,10 +5,12 @@
 #define VINTREL_ITEMS_NODE_HPP
 
 #include "items/Item.hpp"
+#include "ast/XQStep.hpp"
 
 class ATQNameOrDerived;
 class ATBooleanOrDerived;
 class LocationInfo;
+class NodeTest;
 class Result;
 class Sequence;
 
@@ -52,6 +54,10 @@ public:
   virtual Result dmAttributes(const DynamicContext *context, const LocationInfo *info) const = 0;
   virtual Result dmNamespaceNodes(const DynamicContext *context, const LocationInfo *info) const = 0;
   virtual Result dmChildren(const DynamicContext *context, const LocationInfo *info) const = 0;
+  // The nodes of `axis` from this node that pass `test` (null: every node),
+  // lazily: forward axes in document order, reverse axes nearest first.
+  virtual Result getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *context,
+                               const LocationInfo *info) const = 0;
   virtual RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const = 0;
   virtual RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const = 0;
 

@@ -71,6 +71,10 @@ public:
     for(const Node::Ptr &c : children) s.addItem(c);
     return Result(s);
   }
+  Result getAxisResult(XQStep::Axis, const NodeTest *, const DynamicContext *, const LocationInfo *) const override
+  {
+    return 0;
+  }
   RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *) const override { return 0; }
   RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *) const override { return 0; }
 

@@ -160,6 +160,10 @@ public:
   Result dmAttributes(const DynamicContext *, const LocationInfo *) const override { return 0; }
   Result dmNamespaceNodes(const DynamicContext *, const LocationInfo *) const override { return 0; }
   Result dmChildren(const DynamicContext *, const LocationInfo *) const override { return 0; }
+  Result getAxisResult(XQStep::Axis, const NodeTest *, const DynamicContext *, const LocationInfo *) const override
+  {
+    return 0;
+  }
   RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *) const override { return 0; }
   RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *) const override { return 0; }
 
