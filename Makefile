@@ -36,16 +36,10 @@ test-asan: build-asan
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
-# The fuzz targets, built with clang, each run for FUZZ_SECONDS over a copy of
-# its committed seed corpus (new inputs go to the copy, never the tree).
+# Every fuzz target, built with clang, each run for FUZZ_SECONDS over a copy
+# of its committed seed corpus (new inputs go to the copy, never the tree).
 fuzz-smoke: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
-	  -DKV_TESTS=OFF -DKV_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_query_items
-	rm -rf $(FUZZ)/corpus-items && mkdir -p $(FUZZ)/corpus-items && cp fuzz/query/items/corpus/* $(FUZZ)/corpus-items/
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(FUZZ)/fuzz/fuzz_query_items -max_total_time=$(FUZZ_SECONDS) -max_len=256 -print_final_stats=1 \
-	  $(FUZZ)/corpus-items
+	bash scripts/fuzz-smoke.sh $(FUZZ) $(FUZZ_SECONDS) $(CMAKE_FLAGS)
 
 check: test fuzz-smoke test-asan
 
