@@ -110,29 +110,31 @@ TEST(LogFile, RecordSizesAroundTheFileSizeLimit)
 	}
 }
 
-// A log of one file with one record, closed; then the file is damaged as
-// each case says and the environment opened again.
+// A log of one file with one record, closed; then the file's header is
+// patched as each case says (and summed again where it says so, as a
+// file written in that form would be) and the environment opened again.
 TEST(LogFile, HeaderChecksOnOpen)
 {
 	struct {
 		const char *what;
 		size_t off;		/* 0: no patch */
 		uint32_t value;
+		bool resum;
 		int open_ret;
 		const char *msg;
 		uint32_t next_file;	/* where the next record goes */
 	} cases[] = {
-		{ "sound file", 0, 0, 0, nullptr, 1 },
-		{ "future version", 16, 17, EINVAL,
+		{ "sound file", 0, 0, false, 0, nullptr, 1 },
+		{ "future version", 16, 17, false, EINVAL,
 		    "unsupported log version 17", 0 },
-		{ "version 7 is skipped", 16, 7, 0,
+		{ "version 7 is skipped", 16, 7, true, 0,
 		    "historic log version 7", 2 },
-		{ "version 9 has no recovery tables", 16, 9, 0,
+		{ "version 9 has no recovery tables", 16, 9, true, 0,
 		    "historic log version 9", 2 },
-		{ "bad magic", 12, 0x12345, EINVAL, "magic number", 0 },
-		{ "header length mismatch", 4, 29, EINVAL,
+		{ "bad magic", 12, 0x12345, false, EINVAL, "magic number", 0 },
+		{ "header length mismatch", 4, 29, false, EINVAL,
 		    "log record size mismatch", 0 },
-		{ "header checksum", 8, 0xdeadbeef, EINVAL,
+		{ "header checksum", 8, 0xdeadbeef, false, EINVAL,
 		    "log record checksum mismatch", 0 },
 	};
 	for (auto &c : cases) {
@@ -149,6 +151,9 @@ TEST(LogFile, HeaderChecksOnOpen)
 		if (c.off != 0) {
 			std::string f = read_file(home.file(log_name(1)));
 			put_u32le(f, c.off, c.value);
+			if (c.resum)
+				put_u32le(f, 8,
+				    plain_sum(f.substr(12, 16)) ^ 28u ^ 0u);
 			write_file(home.file(log_name(1)), f);
 		}
 		Captured cap;
