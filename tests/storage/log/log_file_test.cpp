@@ -268,6 +268,59 @@ TEST(LogFile, EndOfLogAfterTornAppend)
 	}
 }
 
+// In an encrypted log (48-byte headers, keyed checksums) a damaged record
+// with sound records after it is an error and the file stays as it was;
+// a damaged last record is the end of the log.
+TEST(LogFile, DamageInAnEncryptedLog)
+{
+	struct {
+		const char *what;
+		size_t rec;		/* the record damaged */
+		bool error;
+	} cases[] = {
+		{ "a middle record", 10, true },
+		{ "the last record", 19, false },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		std::vector<DB_LSN> lsns;
+		{
+			Captured cap;
+			Env dbenv(&cap);
+			ASSERT_EQ(dbenv->set_encrypt(dbenv.get(), "secret",
+			    DB_ENCRYPT_AES), 0);
+			ASSERT_EQ(open_log_env(dbenv, home, 0, 0, PRIV), 0);
+			for (uint32_t i = 0; i < 20; i++) {
+				DB_LSN lsn;
+				ASSERT_EQ(put(dbenv, body(100, i), &lsn), 0);
+				lsns.push_back(lsn);
+			}
+			ASSERT_EQ(dbenv.close(), 0);
+		}
+		std::string f = read_file(home.file(log_name(1)));
+		f[lsns[c.rec].offset + 48 + 20] ^= 1;
+		write_file(home.file(log_name(1)), f);
+
+		Captured cap;
+		Env dbenv(&cap);
+		ASSERT_EQ(dbenv->set_encrypt(dbenv.get(), "secret",
+		    DB_ENCRYPT_AES), 0);
+		int ret = open_log_env(dbenv, home, 0, 0, PRIV);
+		if (c.error) {
+			EXPECT_NE(ret, 0);
+			EXPECT_TRUE(cap.has_error("valid records follow from LSN"))
+			    << cap.all_errors();
+			EXPECT_TRUE(read_file(home.file(log_name(1))) == f);
+			continue;
+		}
+		ASSERT_EQ(ret, 0) << cap.all_errors();
+		DB_LSN n;
+		ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
+		EXPECT_TRUE(lsn_eq(n, 1, lsns[c.rec].offset));
+	}
+}
+
 // A zero-filled last file (created but never written) is not the end.
 TEST(LogFile, ZeroFilledLastFileIsSkipped)
 {
