@@ -1,10 +1,12 @@
 /*
  * log/log.cpp --
  *	The log region and the log files: creating and joining the region at
- *	environment open, finding the end of an existing log, log file names,
- *	the check of a file's header record, truncating and zeroing the log,
- *	and closing the region.  Appending is log_put.cpp, flushing
- *	log_flush.cpp, reading log_get.cpp.
+ *	environment open, finding the end of an existing log (a torn tail
+ *	ends it; a damaged record with sound ones after it is an error, and
+ *	then nothing is cleared), log file names, the check of a file's
+ *	header record, truncating and zeroing the log, and closing the
+ *	region.  Appending is log_put.cpp, flushing log_flush.cpp, reading
+ *	log_get.cpp.
  *
  *	An environment configured with DB_LOG_IN_MEMORY keeps its log files
  *	in the ring of log/log_inmem.cpp instead of on disk.
