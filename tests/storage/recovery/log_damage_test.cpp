@@ -210,6 +210,16 @@ struct Row {
 	const char *error;
 };
 
+// A byte flipped in a record in the middle of a file or in its last one,
+// at an offset in the record (from its end when negative).
+struct Flip {
+	const char *what;
+	uint32_t which;
+	bool last_record;
+	int at;
+	const char *error;
+};
+
 // The header of a file damaged in one field.
 struct Field {
 	const char *what;
@@ -226,26 +236,6 @@ rows()
 			Raw t = l.tail(LAST);
 			return DB_LSN{ t.file, t.offset + t.len };
 		}, nullptr },
-		{ "last file: a byte flipped in a middle record", [](Log &l) {
-			Raw r = l.middle(LAST);
-			l.flip(LAST, r.offset + r.len - 2);
-			return DB_LSN{};
-		}, "valid records follow" },
-		{ "last file: a middle record's length", [](Log &l) {
-			Raw r = l.middle(LAST);
-			l.flip(LAST, r.offset + 4);
-			return DB_LSN{};
-		}, "valid records follow" },
-		{ "last file: a middle record's prev", [](Log &l) {
-			Raw r = l.middle(LAST);
-			l.flip(LAST, r.offset);
-			return DB_LSN{};
-		}, "valid records follow" },
-		{ "last file: a byte flipped in the last record", [](Log &l) {
-			Raw r = l.tail(LAST);
-			l.flip(LAST, r.offset + r.len - 2);
-			return lsn_of(r);
-		}, nullptr },
 		{ "torn last write: half a record", [](Log &l) {
 			Raw r = l.tail(LAST);
 			for (uint32_t i = r.len / 2; i < r.len; i++)
@@ -258,17 +248,29 @@ rows()
 				l.bytes(LAST)[r.offset + i] = (char)(i * 37);
 			return lsn_of(r);
 		}, nullptr },
-		{ "earlier file: a byte flipped in a middle record", [](Log &l) {
-			Raw r = l.middle(MIDDLE);
-			l.flip(MIDDLE, r.offset + r.len - 2);
-			return DB_LSN{};
-		}, "checksum mismatch" },
-		{ "earlier file: a byte flipped in its last record", [](Log &l) {
-			Raw r = l.tail(MIDDLE);
-			l.flip(MIDDLE, r.offset + r.len - 2);
-			return DB_LSN{};
-		}, "checksum mismatch" },
 	};
+	const Flip flips[] = {
+		{ "last file: a byte flipped in a middle record", LAST, false,
+		    -2, "valid records follow" },
+		{ "last file: a middle record's length", LAST, false, 4,
+		    "valid records follow" },
+		{ "last file: a middle record's prev", LAST, false, 0,
+		    "valid records follow" },
+		{ "last file: a byte flipped in the last record", LAST, true,
+		    -2, nullptr },
+		{ "earlier file: a byte flipped in a middle record", MIDDLE,
+		    false, -2, "checksum mismatch" },
+		{ "earlier file: a byte flipped in its last record", MIDDLE,
+		    true, -2, "checksum mismatch" },
+	};
+	for (auto &f : flips)
+		v.push_back({ f.what, [f](Log &l) {
+			Raw r = f.last_record ? l.tail(f.which) :
+			    l.middle(f.which);
+			l.flip(f.which, f.at < 0 ? r.offset + r.len + f.at :
+			    r.offset + f.at);
+			return f.error != nullptr ? DB_LSN{} : lsn_of(r);
+		}, f.error });
 	const Field fields[] = {
 		{ "prev", 0, 0x100, "checksum mismatch" },
 		{ "length", 4, 29, "size mismatch" },
@@ -288,11 +290,9 @@ rows()
 	for (auto &f : files)
 		for (auto &fl : fields) {
 			uint32_t which = f.first;
-			size_t off = fl.off;
-			uint32_t value = fl.value;
 			v.push_back({ std::string(f.second) + " file header: " +
-			    fl.what, [which, off, value](Log &l) {
-				put_u32le(l.bytes(which), off, value);
+			    fl.what, [which, fl](Log &l) {
+				put_u32le(l.bytes(which), fl.off, fl.value);
 				return DB_LSN{};
 			}, fl.error });
 		}
