@@ -1,10 +1,12 @@
 /*
  * log/log.cpp --
  *	The log region and the log files: creating and joining the region at
- *	environment open, finding the end of an existing log, log file names,
- *	the check of a file's header record, truncating and zeroing the log,
- *	and closing the region.  Appending is log_put.cpp, flushing
- *	log_flush.cpp, reading log_get.cpp.
+ *	environment open, finding the end of an existing log (a torn tail
+ *	ends it; a damaged record with sound ones after it is an error, and
+ *	then nothing is cleared), log file names, the check of a file's
+ *	header record, truncating and zeroing the log, and closing the
+ *	region.  Appending is log_put.cpp, flushing log_flush.cpp, reading
+ *	log_get.cpp.
  *
  *	An environment configured with DB_LOG_IN_MEMORY keeps its log files
  *	in the ring of log/log_inmem.cpp instead of on disk.
@@ -277,6 +279,124 @@ err:	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
 	return (ret);
 }
 
+/* The first byte at or after from that is not zero, or to. */
+static size_t
+__log_next_nonzero(const uint8_t *p, size_t from, size_t to)
+{
+	uint64_t w;
+
+	while (from < to && (from & 7) != 0 && p[from] == 0)
+		++from;
+	for (; from + 8 <= to; from += 8) {
+		memcpy(&w, p + from, sizeof(w));
+		if (w != 0)
+			break;
+	}
+	while (from < to && p[from] == 0)
+		++from;
+	return (from);
+}
+
+#define	LOG_SCAN_CHUNK	(64 * 1024)
+
+/*
+ * __log_valid_after --
+ *	Look for a record that passes every check after end, in end's file:
+ *	a header whose length fits the file and whose prev lies at or after
+ *	end and before the record itself, with a checksum that matches its
+ *	body.  *foundp gets the first one's LSN, 0/0 when there is none.
+ *	Such a record behind the end of the readable log means that a
+ *	record in between was damaged, not torn by a crash in the last
+ *	write.  A header's length is never 0, so stretches of zeros are
+ *	passed over a word at a time.
+ */
+static int
+__log_valid_after(DB_LOG *dblp, const DB_LSN *end, DB_LSN *foundp)
+{
+	DB_CIPHER *db_cipher;
+	DB_FH *fhp;
+	ENV *env;
+	HDR hdr;
+	uint8_t *buf, *rec;
+	uint32_t mbytes, bytes, prev, len, reclen;
+	uint64_t size, base, o;
+	size_t hsize, cand, nr, i, p;
+	int ret, t_ret;
+
+	env = dblp->env;
+	db_cipher = env->crypto_handle;
+	hsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	foundp->file = foundp->offset = 0;
+	fhp = NULL;
+	buf = rec = NULL;
+	reclen = 0;
+	if ((ret = __log_name(dblp, end->file, NULL, &fhp,
+	    DB_OS_RDONLY)) != 0)
+		return (ret == ENOENT ? 0 : ret);
+	if ((ret = __os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL)) != 0 ||
+	    (ret = __os_malloc(env, LOG_SCAN_CHUNK + hsize, &buf)) != 0)
+		goto err;
+	size = (uint64_t)mbytes * LOG_MEGABYTE + bytes;
+	if (size > UINT32_MAX)
+		size = UINT32_MAX;
+
+	for (base = (uint64_t)end->offset + 1; base + hsize <= size;
+	    base += LOG_SCAN_CHUNK) {
+		nr = (size_t)(size - base < LOG_SCAN_CHUNK + hsize - 1 ?
+		    size - base : LOG_SCAN_CHUNK + hsize - 1);
+		if ((ret = __os_io(env, DB_IO_READ, fhp, 0, 0, (uint32_t)base,
+		    (uint32_t)nr, buf, &nr)) != 0)
+			goto err;
+		if (nr < hsize)
+			break;
+		cand = nr - hsize + 1;
+		if (cand > LOG_SCAN_CHUNK)
+			cand = LOG_SCAN_CHUNK;
+		for (i = 0; i < cand; ++i) {
+			/* A candidate has a non-zero byte in its length. */
+			p = __log_next_nonzero(buf, i + 4, cand + 7);
+			if (p == cand + 7)
+				break;
+			if (p > i + 7) {
+				i = p - 8;
+				continue;
+			}
+			o = base + i;
+			prev = __logrec_get32(buf + i);
+			len = __logrec_get32(buf + i + 4);
+			if (len <= hsize || o + len > size ||
+			    prev < end->offset || prev >= o)
+				continue;
+			__log_hdr_decode(buf + i, hsize, &hdr);
+			if (db_cipher != NULL && hdr.orig_size > len - hsize)
+				continue;
+			if (len > reclen) {
+				if ((ret = __os_realloc(env, len, &rec)) != 0)
+					goto err;
+				reclen = len;
+			}
+			if ((ret = __os_io(env, DB_IO_READ, fhp, 0, 0,
+			    (uint32_t)o, len, rec, &nr)) != 0)
+				goto err;
+			if (nr == len && __db_checksum_verify(env, &hdr,
+			    db_cipher, hdr.chksum, rec + hsize, len - hsize,
+			    db_cipher != NULL) == 0) {
+				foundp->file = end->file;
+				foundp->offset = (uint32_t)o;
+				goto err;
+			}
+		}
+	}
+
+err:	if (rec != NULL)
+		__os_free(env, rec);
+	if (buf != NULL)
+		__os_free(env, buf);
+	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
 /*
  * __log_find_end --
  *	Find the end of the log: the LSN after the last readable record of
@@ -286,7 +406,7 @@ static int
 __log_find_end(DB_LOG *dblp)
 {
 	DB_LOGC *logc;
-	DB_LSN lsn, last;
+	DB_LSN lsn, last, found;
 	DBT dbt;
 	ENV *env;
 	LOG *lp;
@@ -339,6 +459,26 @@ __log_find_end(DB_LOG *dblp)
 		goto err;
 	}
 	logc = NULL;
+
+	/*
+	 * The walk stops at the first record that fails its checks.  When
+	 * nothing after it passes them, that is the torn tail of a crash:
+	 * the log ends there and the tail is cleared.  When records after
+	 * it pass, the log is damaged: an error, and nothing is cleared.
+	 */
+	if ((ret = __log_valid_after(dblp, &lp->lsn, &found)) != 0)
+		goto err;
+	if (found.file != 0) {
+		__db_errx(env,
+	    "log record LSN %lu/%lu: checksum mismatch or invalid header",
+		    (unsigned long)lp->lsn.file, (unsigned long)lp->lsn.offset);
+		__db_errx(env,
+		    "Log damaged: valid records follow from LSN %lu/%lu",
+		    (unsigned long)found.file, (unsigned long)found.offset);
+		__db_errx(env, "catastrophic recovery may be required");
+		ret = __env_panic(env, DB_RUNRECOVERY);
+		goto err;
+	}
 	if ((ret = __log_zero_tail(dblp, &lp->lsn)) != 0)
 		goto err;
 
@@ -564,6 +704,19 @@ __log_file_check(DB_LOG *dblp, uint32_t number, int adopt_header,
 		ret = EINVAL;
 		goto err;
 	}
+	/*
+	 * The checksum is checked before the version decides anything: a
+	 * damaged version must not have a file of this log skipped as
+	 * historic.
+	 */
+	if (db_cipher == NULL && (ret = __db_checksum_verify(env, &hdr, NULL,
+	    hdr.chksum, body, bodysize, 0)) != 0) {
+		__db_errx(env, "log record checksum mismatch");
+		__db_errx(env, "Invalid log file header: %s: log version %lu",
+		    name, (unsigned long)persist.version);
+		ret = ret == -1 ? EINVAL : ret;
+		goto err;
+	}
 	if (!__log_version_readable(persist.version)) {
 		status = DB_LV_OLD_UNREADABLE;
 		__db_errx(env, "Skipping log file %s: historic log version %lu",
@@ -572,12 +725,6 @@ __log_file_check(DB_LOG *dblp, uint32_t number, int adopt_header,
 	}
 	if (persist.version < DB_LOGVERSION)
 		status = DB_LV_OLD_READABLE;
-	if (db_cipher == NULL && (ret = __db_checksum_verify(env, &hdr, NULL,
-	    hdr.chksum, body, bodysize, 0)) != 0) {
-		__db_errx(env, "log record checksum mismatch");
-		ret = ret == -1 ? EINVAL : ret;
-		goto err;
-	}
 	if (adopt_header) {
 		LOG_PRIMARY(dblp)->log_size = persist.log_size;
 		LOG_PRIMARY(dblp)->persist.version = persist.version;

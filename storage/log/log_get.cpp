@@ -473,7 +473,8 @@ __logc_record_version(DB_LOGC *logc, uint32_t *versionp)
 	if (logc->lsn.file != logc->version_lsn.file) {
 		if ((ret = __log_cursor_create(env, &plogc)) != 0)
 			return (ret);
-		F_SET(plogc, logc->flags & DB_LOGC_REGION_LOCKED);
+		F_SET(plogc, logc->flags &
+		    (DB_LOGC_REGION_LOCKED | DB_LOGC_QUIET));
 		plsn.file = logc->lsn.file;
 		plsn.offset = 0;
 		memset(&hdrdbt, 0, sizeof(hdrdbt));
@@ -509,6 +510,7 @@ __logc_get_int(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
 	LOG *lp;
 	HDR hdr;
 	DB_LSN nlsn, last_lsn, saved;
+	LOGP persist;
 	RLOCK rlock;
 	logfile_validity status;
 	uint8_t *rp;
@@ -687,16 +689,23 @@ found:
 		    db_cipher != NULL)) != 0) {
 			if (ret != -1)
 				goto err;
-			/* Old logs summed without the header; retry so. */
-			saved = logc->lsn;
-			logc->lsn = nlsn;
-			t_ret = __logc_record_version(logc, &version);
-			logc->lsn = saved;
-			if (t_ret == 0 && version < DB_LOGCHKSUM_HDR_VER &&
-			    __db_checksum_verify(env, NULL, db_cipher,
-			    hdr.chksum, rp + hsize, hdr.len - hsize,
-			    db_cipher != NULL) == 0)
-				goto deliver;
+			/*
+			 * Old logs summed without the header; retry so.  The
+			 * version comes from the file's header record: when
+			 * that is the record that failed, it has failed.
+			 */
+			if (nlsn.offset != 0) {
+				saved = logc->lsn;
+				logc->lsn = nlsn;
+				t_ret = __logc_record_version(logc, &version);
+				logc->lsn = saved;
+				if (t_ret == 0 &&
+				    version < DB_LOGCHKSUM_HDR_VER &&
+				    __db_checksum_verify(env, NULL, db_cipher,
+				    hdr.chksum, rp + hsize, hdr.len - hsize,
+				    db_cipher != NULL) == 0)
+					goto deliver;
+			}
 			if (F_ISSET(logc, DB_LOGC_QUIET)) {
 				ret = EIO;
 				goto err;
@@ -705,6 +714,14 @@ found:
 			    "DB_LOGC->get: log record LSN %lu/%lu: checksum mismatch",
 			    (unsigned long)nlsn.file,
 			    (unsigned long)nlsn.offset);
+			if (nlsn.offset == 0 && db_cipher == NULL &&
+			    hdr.len - hsize >= LOGP_SIZE) {
+				__log_persist_decode(rp + hsize, &persist);
+				__db_errx(env,
+			    "DB_LOGC->get: log file %lu header: log version %lu",
+				    (unsigned long)nlsn.file,
+				    (unsigned long)persist.version);
+			}
 			__db_errx(env,
 			    "DB_LOGC->get: catastrophic recovery may be required");
 			ret = __env_panic(env, DB_RUNRECOVERY);

@@ -358,29 +358,9 @@ __log_get_lg_dir(DB_ENV *dbenv, const char **dirp)
 }
 
 /* -------------------------------------------------------------------------
- * DB_ENV->log_printf: a text written into the log as a debug record.
+ * DB_ENV->log_printf: a text written into the log as a debug record
+ * (db/db_rec.h).
  */
-typedef struct __db_debug_args {
-	LOGREC_HEAD hdr;
-	DBT	 op;
-	int32_t	 fileid;
-	uint32_t pad;
-	DBT	 key;
-	DBT	 data;
-	uint32_t arg_flags;
-} DB_DEBUG_ARGS;
-
-static const LOGREC_FIELD __db_debug_fields[] = {
-	{ LOGREC_DBT, "op", offsetof(DB_DEBUG_ARGS, op) },
-	{ LOGREC_I32, "fileid", offsetof(DB_DEBUG_ARGS, fileid) },
-	{ LOGREC_DBT, "key", offsetof(DB_DEBUG_ARGS, key) },
-	{ LOGREC_DBT, "data", offsetof(DB_DEBUG_ARGS, data) },
-	{ LOGREC_U32, "arg_flags", offsetof(DB_DEBUG_ARGS, arg_flags) },
-};
-const LOGREC_DESC __db_debug_desc = {
-	47, "__db_debug", sizeof(DB_DEBUG_ARGS), __db_debug_fields,
-	sizeof(__db_debug_fields) / sizeof(__db_debug_fields[0])
-};
 
 /*
  * __log_printf_body --
@@ -391,7 +371,7 @@ const LOGREC_DESC __db_debug_desc = {
 static int
 __log_printf_body(ENV *env, DB_TXN *txn, const char *fmt, va_list ap)
 {
-	DB_DEBUG_ARGS args;
+	DBT op, text;
 	DB_LSN lsn;
 	char buf[2048 + 1];
 	int n;
@@ -406,14 +386,13 @@ __log_printf_body(ENV *env, DB_TXN *txn, const char *fmt, va_list ap)
 		n = 0;
 	if (n > 2048)
 		n = 2048;
-	memset(&args, 0, sizeof(args));
-	args.op.data = (void *)"DIAGNOSTIC";
-	args.op.size = 10;
-	args.fileid = -1;
-	args.key.data = buf;
-	args.key.size = (uint32_t)n;
-	return (__txn_logrec_write(env, txn, &lsn, 0, &__db_debug_desc,
-	    &args));
+	memset(&op, 0, sizeof(op));
+	op.data = (void *)"DIAGNOSTIC";
+	op.size = 10;
+	memset(&text, 0, sizeof(text));
+	text.data = buf;
+	text.size = (uint32_t)n;
+	return (__db_debug_write(env, txn, &lsn, 0, &op, -1, &text, NULL, 0));
 }
 
 /*

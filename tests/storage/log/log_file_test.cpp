@@ -110,29 +110,31 @@ TEST(LogFile, RecordSizesAroundTheFileSizeLimit)
 	}
 }
 
-// A log of one file with one record, closed; then the file is damaged as
-// each case says and the environment opened again.
+// A log of one file with one record, closed; then the file's header is
+// patched as each case says (and summed again where it says so, as a
+// file written in that form would be) and the environment opened again.
 TEST(LogFile, HeaderChecksOnOpen)
 {
 	struct {
 		const char *what;
 		size_t off;		/* 0: no patch */
 		uint32_t value;
+		bool resum;
 		int open_ret;
 		const char *msg;
 		uint32_t next_file;	/* where the next record goes */
 	} cases[] = {
-		{ "sound file", 0, 0, 0, nullptr, 1 },
-		{ "future version", 16, 17, EINVAL,
+		{ "sound file", 0, 0, false, 0, nullptr, 1 },
+		{ "future version", 16, 17, false, EINVAL,
 		    "unsupported log version 17", 0 },
-		{ "version 7 is skipped", 16, 7, 0,
+		{ "version 7 is skipped", 16, 7, true, 0,
 		    "historic log version 7", 2 },
-		{ "version 9 has no recovery tables", 16, 9, 0,
+		{ "version 9 has no recovery tables", 16, 9, true, 0,
 		    "historic log version 9", 2 },
-		{ "bad magic", 12, 0x12345, EINVAL, "magic number", 0 },
-		{ "header length mismatch", 4, 29, EINVAL,
+		{ "bad magic", 12, 0x12345, false, EINVAL, "magic number", 0 },
+		{ "header length mismatch", 4, 29, false, EINVAL,
 		    "log record size mismatch", 0 },
-		{ "header checksum", 8, 0xdeadbeef, EINVAL,
+		{ "header checksum", 8, 0xdeadbeef, false, EINVAL,
 		    "log record checksum mismatch", 0 },
 	};
 	for (auto &c : cases) {
@@ -149,6 +151,9 @@ TEST(LogFile, HeaderChecksOnOpen)
 		if (c.off != 0) {
 			std::string f = read_file(home.file(log_name(1)));
 			put_u32le(f, c.off, c.value);
+			if (c.resum)
+				put_u32le(f, 8,
+				    plain_sum(f.substr(12, 16)) ^ 28u ^ 0u);
 			write_file(home.file(log_name(1)), f);
 		}
 		Captured cap;
@@ -260,6 +265,59 @@ TEST(LogFile, EndOfLogAfterTornAppend)
 		EXPECT_EQ(seen, (std::vector<uint32_t>{ a.offset, b.offset,
 		    n.offset }));
 		EXPECT_FALSE(PANIC_ISSET(dbenv.env()));
+	}
+}
+
+// In an encrypted log (48-byte headers, keyed checksums) a damaged record
+// with sound records after it is an error and the file stays as it was;
+// a damaged last record is the end of the log.
+TEST(LogFile, DamageInAnEncryptedLog)
+{
+	struct {
+		const char *what;
+		size_t rec;		/* the record damaged */
+		bool error;
+	} cases[] = {
+		{ "a middle record", 10, true },
+		{ "the last record", 19, false },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		std::vector<DB_LSN> lsns;
+		{
+			Captured cap;
+			Env dbenv(&cap);
+			ASSERT_EQ(dbenv->set_encrypt(dbenv.get(), "secret",
+			    DB_ENCRYPT_AES), 0);
+			ASSERT_EQ(open_log_env(dbenv, home, 0, 0, PRIV), 0);
+			for (uint32_t i = 0; i < 20; i++) {
+				DB_LSN lsn;
+				ASSERT_EQ(put(dbenv, body(100, i), &lsn), 0);
+				lsns.push_back(lsn);
+			}
+			ASSERT_EQ(dbenv.close(), 0);
+		}
+		std::string f = read_file(home.file(log_name(1)));
+		f[lsns[c.rec].offset + 48 + 20] ^= 1;
+		write_file(home.file(log_name(1)), f);
+
+		Captured cap;
+		Env dbenv(&cap);
+		ASSERT_EQ(dbenv->set_encrypt(dbenv.get(), "secret",
+		    DB_ENCRYPT_AES), 0);
+		int ret = open_log_env(dbenv, home, 0, 0, PRIV);
+		if (c.error) {
+			EXPECT_NE(ret, 0);
+			EXPECT_TRUE(cap.has_error("valid records follow from LSN"))
+			    << cap.all_errors();
+			EXPECT_TRUE(read_file(home.file(log_name(1))) == f);
+			continue;
+		}
+		ASSERT_EQ(ret, 0) << cap.all_errors();
+		DB_LSN n;
+		ASSERT_EQ(put(dbenv, body(10, 99), &n, DB_FLUSH), 0);
+		EXPECT_TRUE(lsn_eq(n, 1, lsns[c.rec].offset));
 	}
 }
 
