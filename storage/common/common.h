@@ -89,6 +89,34 @@ typedef struct __db_msgbuf {
 #define DB_MSGBUF_FLUSH(env, a)	__db_msgbuf_flush(env, a)
 
 /*
+ * The error kit.  Every internal function returns an int code, 0 for
+ * success, and has at most one cleanup path:
+ *
+ *	DB_RET(call)	return the call's error at once (nothing to undo);
+ *	DB_ERR(call)	store the call's error in the function's "ret" and
+ *			jump to its "err:" label, which releases what is held;
+ *	DB_TRET(call)	run a cleanup call and keep the first error: "ret"
+ *			takes the call's error only while it is still 0.
+ *
+ * A function using DB_ERR declares "int ret" and ends with
+ * "err: ...cleanup... return (ret);"; cleanup calls there use DB_TRET.
+ */
+#define DB_RET(a) do {							\
+	int __db_ret;							\
+	if ((__db_ret = (a)) != 0)					\
+		return (__db_ret);					\
+} while (0)
+#define DB_ERR(a) do {							\
+	if ((ret = (a)) != 0)						\
+		goto err;						\
+} while (0)
+#define DB_TRET(a) do {							\
+	int __db_tret;							\
+	if ((__db_tret = (a)) != 0 && ret == 0)				\
+		ret = __db_tret;					\
+} while (0)
+
+/*
  * DB_ASSERT --
  *	Internal consistency check.  Valid input never fails one: input from
  *	files, log records and callers is checked and gives an error code.
