@@ -798,6 +798,12 @@ __log_zero_from_lsn(ENV *env, DB_LSN *from)
 
 	if ((ret = __log_name(dblp, from->file, NULL, &fhp, 0)) != 0)
 		return (ret);
+	/*
+	 * Removed files must stay removed: one that came back after a
+	 * system crash would be read as the continuation of the log.
+	 */
+	if (fn > from->file + 1 && (ret = __os_dir_sync(env, fhp->name)) != 0)
+		goto err;
 	if ((ret = __os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL)) != 0)
 		goto err;
 	size = (uint64_t)mbytes * LOG_MEGABYTE + bytes;
