@@ -12,6 +12,7 @@
 #include "kdb_int.h"
 
 static int __log_region_init(ENV *env, DB_LOG *dblp);
+static int __log_dir_check(DB_LOG *dblp);
 static int __log_find_end(DB_LOG *dblp);
 
 /*
@@ -56,6 +57,34 @@ __log_region_size(ENV *env)
 
 	dbenv = env->dbenv;
 	return ((size_t)dbenv->lg_regionmax + dbenv->lg_bsize);
+}
+
+/*
+ * __log_dir_check --
+ *	A log kept in files needs its directory: a missing one is reported
+ *	when the environment is opened, not at the first read or write.
+ */
+static int
+__log_dir_check(DB_LOG *dblp)
+{
+	ENV *env;
+	char *name, *p;
+	int isdir, ret;
+
+	env = dblp->env;
+	if (LOG_PRIMARY(dblp)->db_log_inmemory)
+		return (0);
+	if ((ret = __log_name(dblp, 1, &name, NULL, 0)) != 0)
+		return (ret);
+	if ((p = __db_rpath(name)) != NULL && p != name) {
+		*p = '\0';
+		if ((ret = __os_exists(env, name, &isdir)) == 0 && !isdir)
+			ret = ENOTDIR;
+		if (ret != 0)
+			__db_err(env, ret, "log directory %s", name);
+	}
+	__os_free(env, name);
+	return (ret);
 }
 
 /*
@@ -106,6 +135,8 @@ __log_region_open(ENV *env, int create_ok)
 	    DB_MUTEX_PROCESS_PRIVATE, &dblp->mutex)) != 0)
 		goto err;
 	env->lg_handle = dblp;
+	if ((ret = __log_dir_check(dblp)) != 0)
+		goto err;
 
 	if (!F_ISSET(&dblp->reginfo, REGION_CREATE)) {
 		if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
