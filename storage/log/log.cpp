@@ -13,6 +13,7 @@
 
 static int __log_region_init(ENV *env, DB_LOG *dblp);
 static int __log_dir_check(DB_LOG *dblp);
+static int __log_region_join_check(ENV *env, REGINFO *infop);
 static int __log_find_end(DB_LOG *dblp);
 
 /*
@@ -57,6 +58,66 @@ __log_region_size(ENV *env)
 
 	dbenv = env->dbenv;
 	return ((size_t)dbenv->lg_regionmax + dbenv->lg_bsize);
+}
+
+/*
+ * __log_region_join_check --
+ *	Check what a joining process reads from a log region another process
+ *	built: LOG, the buffer, the stack of free file ids and the heads of
+ *	the shared lists must lie in the region, the buffer's fill inside the
+ *	buffer, and the mutex ids in the mutex array.
+ */
+static int
+__log_region_join_check(ENV *env, REGINFO *infop)
+{
+	LOG *lp;
+	int ret;
+
+	if (F_ISSET(env, ENV_PRIVATE))
+		return (0);
+	lp = (LOG *)infop->primary;
+	{
+		REGION_SPAN head[] = { { R_OFFSET(infop, lp), sizeof(LOG),
+		    "log header" } };
+
+		if ((ret = __env_region_spans_check(env, infop, head, 1)) != 0)
+			return (ret);
+	}
+	if (lp->buffer_size == 0 || lp->b_off > lp->buffer_size ||
+	    lp->free_id_count > lp->free_id_slots) {
+		__db_errx(env, "%s: region damaged: log buffer or id stack",
+		    infop->name);
+		return (EINVAL);
+	}
+	{
+		/* A list head is 0 (empty) or an element in the region. */
+#define	LOG_LIST_SPAN(l, type, what)						{ (l).first, (l).first == 0 ? 0 : sizeof(type), what },			{ (l).last, (l).last == 0 ? 0 : sizeof(type), what }
+		REGION_SPAN spans[] = {
+			{ lp->buffer_off, lp->buffer_size, "log buffer" },
+			{ lp->free_id_stack, lp->free_id_stack == 0 ? 0 :
+			    (uint64_t)lp->free_id_slots * sizeof(int32_t),
+			    "free file id stack" },
+			LOG_LIST_SPAN(lp->fname_list, FNAME, "file names"),
+			LOG_LIST_SPAN(lp->commit_list, LOG_COMMIT,
+			    "commit waiters"),
+			LOG_LIST_SPAN(lp->free_commit_list, LOG_COMMIT,
+			    "free commit waiters"),
+			LOG_LIST_SPAN(lp->inmem_files, FILESTART,
+			    "in-memory files"),
+			LOG_LIST_SPAN(lp->free_inmem_files, FILESTART,
+			    "free in-memory files"),
+		};
+#undef LOG_LIST_SPAN
+		db_mutex_t ids[] = { lp->region_mutex, lp->fname_list_mutex,
+		    lp->flush_mutex };
+
+		if ((ret = __env_region_spans_check(env, infop, spans,
+		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
+		    (ret = __mutex_ids_check(env, infop, ids,
+		    sizeof(ids) / sizeof(ids[0]))) != 0)
+			return (ret);
+	}
+	return (0);
 }
 
 /*
@@ -125,10 +186,13 @@ __log_region_open(ENV *env, int create_ok)
 	if (F_ISSET(&dblp->reginfo, REGION_CREATE)) {
 		if ((ret = __log_region_init(env, dblp)) != 0)
 			goto err;
-	} else
+	} else {
 		/* The creator's first allocation holds LOG. */
 		dblp->reginfo.primary = (uint8_t *)dblp->reginfo.addr +
 		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+		if ((ret = __log_region_join_check(env, &dblp->reginfo)) != 0)
+			goto err;
+	}
 	lp = LOG_PRIMARY(dblp);
 	dblp->buffer = (uint8_t *)R_ADDR(&dblp->reginfo, lp->buffer_off);
 	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOG_REGION,
