@@ -10,7 +10,7 @@
  *	os_alloc.cpp) ask __os_fault_check just before each system call.
  *
  *	The record of syncs: while it is on, every file and directory sync
- *	that reaches the system is noted in order with the path synced, so
+ *	that is asked of the system is noted in order with the path synced, so
  *	that a test can see what was made durable and when; a hook, when set,
  *	runs just before each such sync.
  *
@@ -228,7 +228,8 @@ __os_fault_set_sync_hook(void (*hook)(void *, const char *), void *arg)
 
 /*
  * __os_fault_sync_note --
- *	Called just before a sync of path reaches the system: run the hook
+ *	Called just before a sync of path is asked of the system (before the
+ *	fault check, so that a failed sync is noted too): run the hook
  *	and note the sync when the record is on.
  */
 void

@@ -151,7 +151,7 @@ file_mode(const std::string &path)
 	return sb.st_mode & 07777;
 }
 
-// One sync that reached the system: the path of the file, or of the
+// One sync asked of the system: the path of the file, or of the
 // directory, that was flushed.
 struct Sync {
 	std::string path;
