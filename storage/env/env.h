@@ -481,6 +481,17 @@ __env_roff_valid(const REGINFO *infop, roff_t off, uint64_t len)
 }
 
 /*
+ * REGION_SPAN --
+ *	A span a joining process reads from a region's header: len bytes at
+ *	off, named for the message when it does not fit the region.
+ */
+typedef struct __region_span {
+	roff_t off;
+	uint64_t len;
+	const char *what;
+} REGION_SPAN;
+
+/*
  * Entry and exit protocol of a public operation:
  *
  *	DB_THREAD_INFO *ip;
@@ -555,6 +566,8 @@ int	__env_refcount_decrement(ENV *env);
 void	__env_panic_flag_set(ENV *env, int on);
 int	__env_region_join(ENV *env, REGINFO *infop, size_t size);
 int	__env_region_release(ENV *env, REGINFO *infop, int destroy);
+int	__env_region_spans_check(ENV *env, const REGINFO *infop,
+	    const REGION_SPAN *spans, size_t n);
 int	__env_remove_check(ENV *env, uint32_t flags);
 int	__env_regions_remove(ENV *env);
 int	__env_region_descriptor_get(ENV *env, REGINFO *env_infop,

@@ -677,6 +677,31 @@ err:	if (mapped)
 }
 
 /*
+ * __env_region_spans_check --
+ *	Check the offsets and sizes a joining process read from the header of
+ *	a region another process built: each span must lie inside this
+ *	process's mapping, so that random bytes in a region file give an
+ *	error here instead of a wild access or a huge allocation later.
+ */
+int
+__env_region_spans_check(ENV *env, const REGINFO *infop,
+    const REGION_SPAN *spans, size_t n)
+{
+	size_t i;
+
+	for (i = 0; i < n; ++i)
+		if (!__env_roff_valid(infop, spans[i].off, spans[i].len)) {
+			__db_errx(env,
+			    "%s: region damaged: %s (offset %lu, %llu bytes) "
+			    "outside the region", infop->name, spans[i].what,
+			    (unsigned long)spans[i].off,
+			    (unsigned long long)spans[i].len);
+			return (EINVAL);
+		}
+	return (0);
+}
+
+/*
  * __env_region_release --
  *	Detach a region other than the primary one; destroy it when asked or
  *	when the environment is private.

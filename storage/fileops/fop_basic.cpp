@@ -7,6 +7,8 @@
  *	create and rename force the log to disk first.  A removal inside a
  *	transaction only queues the removal on the transaction, for its
  *	outermost commit (txn/txn_util.cpp), so an abort has nothing to undo.
+ *	After each change of a name the directory is flushed, so that the new
+ *	name survives a system crash like the logged change that made it.
  *
  *	The primitives take no locks: callers serialise on the environment
  *	lock and the file's handle lock.
@@ -99,6 +101,10 @@ __fop_create_logged(ENV *env, DB_TXN *txn, DB_FH **fhpp, const char *name,
 	if ((ret = __os_open(env, real_name, 0,
 	    DB_OS_CREATE | DB_OS_EXCL, mode, &fhp)) != 0)
 		goto err;
+	if ((ret = __os_dir_sync(env, real_name)) != 0) {
+		(void)__os_closehandle(env, fhp);
+		goto err;
+	}
 	if (fhpp != NULL)
 		*fhpp = fhp;
 	else
@@ -140,9 +146,10 @@ __fop_remove_logged(ENV *env, DB_TXN *txn, const uint8_t *fileid,
 				goto err;
 		}
 		ret = __txn_defer_remove_event(env, txn, real_name, fileid, 0);
-	} else if (fileid != NULL)
-		ret = __memp_rename_or_remove(env, fileid, NULL, real_name,
-		    NULL, 0);
+	} else if (fileid != NULL &&
+	    (ret = __memp_rename_or_remove(env, fileid, NULL, real_name,
+	    NULL, 0)) == 0)
+		ret = __os_dir_sync(env, real_name);
 
 err:	if (real_name != NULL)
 		__os_free(env, real_name);
@@ -248,6 +255,8 @@ __fop_rename_logged(ENV *env, DB_TXN *txn, const char *oldname,
 		ret = __memp_rename_or_remove(env, fileid, newname, o, n, 0);
 	else
 		ret = __os_rename(env, o, n, 0);
+	if (ret == 0)
+		ret = __os_dir_sync(env, n);
 
 err:	if (n != NULL)
 		__os_free(env, n);

@@ -49,6 +49,7 @@ typedef struct __lock_pools {
 #define	LOCK_POOLS_OF(region)	((LOCK_POOLS *)((LOCK_REGION *)(region) + 1))
 
 static int __lock_region_init(ENV *env, DB_LOCKTAB *lt);
+static int __lock_region_join_check(ENV *env, REGINFO *infop);
 
 int
 __lock_env_defaults(DB_ENV *dbenv)
@@ -127,6 +128,67 @@ __lock_mutexes_needed(ENV *env)
 }
 
 /*
+ * __lock_region_join_check --
+ *	Check what a joining process reads from a lock region another process
+ *	built: the LOCK_REGION, the conflict matrix, the object, bucket
+ *	statistics, partition and locker tables must lie in the region, and
+ *	the mutex ids in the mutex array.
+ */
+static int
+__lock_region_join_check(ENV *env, REGINFO *infop)
+{
+	LOCK_PARTITION *part;
+	LOCK_REGION *region;
+	uint32_t i;
+	int ret;
+
+	if (F_ISSET(env, ENV_PRIVATE))
+		return (0);
+	region = (LOCK_REGION *)infop->primary;
+	{
+		REGION_SPAN head[] = { { R_OFFSET(infop, region),
+		    sizeof(LOCK_REGION), "lock region header" } };
+
+		if ((ret = __env_region_spans_check(env, infop, head, 1)) != 0)
+			return (ret);
+	}
+	if (region->nmodes == 0 || region->object_table_size == 0 ||
+	    region->locker_table_size == 0 || region->partitions == 0) {
+		__db_errx(env, "%s: region damaged: empty lock table",
+		    infop->name);
+		return (EINVAL);
+	}
+	{
+		REGION_SPAN spans[] = {
+			{ region->conflicts_off, (uint64_t)region->nmodes *
+			    region->nmodes, "lock conflict matrix" },
+			{ region->obj_off, (uint64_t)region->object_table_size *
+			    sizeof(LK_HEAD), "lock object table" },
+			{ region->bucket_stats_off,
+			    (uint64_t)region->object_table_size *
+			    sizeof(LOCK_BUCKET_STAT), "lock bucket statistics" },
+			{ region->partitions_off, (uint64_t)region->partitions *
+			    sizeof(LOCK_PARTITION), "lock partitions" },
+			{ region->locker_off, (uint64_t)region->locker_table_size *
+			    sizeof(LK_HEAD), "locker table" },
+		};
+		db_mutex_t ids[] = { region->region_mutex,
+		    region->waiting_objects_mutex, region->lockers_mutex };
+
+		if ((ret = __env_region_spans_check(env, infop, spans,
+		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
+		    (ret = __mutex_ids_check(env, infop, ids,
+		    sizeof(ids) / sizeof(ids[0]))) != 0)
+			return (ret);
+	}
+	part = (LOCK_PARTITION *)R_ADDR(infop, region->partitions_off);
+	for (i = 0; i < region->partitions; ++i)
+		if ((ret = __mutex_ids_check(env, infop, &part[i].mutex, 1)) != 0)
+			return (ret);
+	return (0);
+}
+
+/*
  * __lock_region_open --
  *	Create or join the lock region and make its table the environment's
  *	lock handle.
@@ -169,10 +231,13 @@ __lock_region_open(ENV *env, int create_ok)
 	if (F_ISSET(&lt->reginfo, REGION_CREATE)) {
 		if ((ret = __lock_region_init(env, lt)) != 0)
 			goto err;
-	} else
+	} else {
 		/* The creator's first allocation holds the LOCK_REGION. */
 		lt->reginfo.primary = (uint8_t *)lt->reginfo.addr +
 		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+		if ((ret = __lock_region_join_check(env, &lt->reginfo)) != 0)
+			goto err;
+	}
 
 	region = LOCK_REGION_OF(lt);
 	lt->reginfo.mtx_alloc = region->region_mutex;

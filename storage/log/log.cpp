@@ -14,6 +14,8 @@
 #include "kdb_int.h"
 
 static int __log_region_init(ENV *env, DB_LOG *dblp);
+static int __log_dir_check(DB_LOG *dblp);
+static int __log_region_join_check(ENV *env, REGINFO *infop);
 static int __log_find_end(DB_LOG *dblp);
 
 /*
@@ -61,6 +63,94 @@ __log_region_size(ENV *env)
 }
 
 /*
+ * __log_region_join_check --
+ *	Check what a joining process reads from a log region another process
+ *	built: LOG, the buffer, the stack of free file ids and the heads of
+ *	the shared lists must lie in the region, the buffer's fill inside the
+ *	buffer, and the mutex ids in the mutex array.
+ */
+static int
+__log_region_join_check(ENV *env, REGINFO *infop)
+{
+	LOG *lp;
+	int ret;
+
+	if (F_ISSET(env, ENV_PRIVATE))
+		return (0);
+	lp = (LOG *)infop->primary;
+	{
+		REGION_SPAN head[] = { { R_OFFSET(infop, lp), sizeof(LOG),
+		    "log header" } };
+
+		if ((ret = __env_region_spans_check(env, infop, head, 1)) != 0)
+			return (ret);
+	}
+	if (lp->buffer_size == 0 || lp->b_off > lp->buffer_size ||
+	    lp->free_id_count > lp->free_id_slots) {
+		__db_errx(env, "%s: region damaged: log buffer or id stack",
+		    infop->name);
+		return (EINVAL);
+	}
+	{
+		/* A list head is 0 (empty) or an element in the region. */
+#define	LOG_LIST_SPAN(l, type, what)						{ (l).first, (l).first == 0 ? 0 : sizeof(type), what },			{ (l).last, (l).last == 0 ? 0 : sizeof(type), what }
+		REGION_SPAN spans[] = {
+			{ lp->buffer_off, lp->buffer_size, "log buffer" },
+			{ lp->free_id_stack, lp->free_id_stack == 0 ? 0 :
+			    (uint64_t)lp->free_id_slots * sizeof(int32_t),
+			    "free file id stack" },
+			LOG_LIST_SPAN(lp->fname_list, FNAME, "file names"),
+			LOG_LIST_SPAN(lp->commit_list, LOG_COMMIT,
+			    "commit waiters"),
+			LOG_LIST_SPAN(lp->free_commit_list, LOG_COMMIT,
+			    "free commit waiters"),
+			LOG_LIST_SPAN(lp->inmem_files, FILESTART,
+			    "in-memory files"),
+			LOG_LIST_SPAN(lp->free_inmem_files, FILESTART,
+			    "free in-memory files"),
+		};
+#undef LOG_LIST_SPAN
+		db_mutex_t ids[] = { lp->region_mutex, lp->fname_list_mutex,
+		    lp->flush_mutex };
+
+		if ((ret = __env_region_spans_check(env, infop, spans,
+		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
+		    (ret = __mutex_ids_check(env, infop, ids,
+		    sizeof(ids) / sizeof(ids[0]))) != 0)
+			return (ret);
+	}
+	return (0);
+}
+
+/*
+ * __log_dir_check --
+ *	A log kept in files needs its directory: a missing one is reported
+ *	when the environment is opened, not at the first read or write.
+ */
+static int
+__log_dir_check(DB_LOG *dblp)
+{
+	ENV *env;
+	char *name, *p;
+	int isdir, ret;
+
+	env = dblp->env;
+	if (LOG_PRIMARY(dblp)->db_log_inmemory)
+		return (0);
+	if ((ret = __log_name(dblp, 1, &name, NULL, 0)) != 0)
+		return (ret);
+	if ((p = __db_rpath(name)) != NULL && p != name) {
+		*p = '\0';
+		if ((ret = __os_exists(env, name, &isdir)) == 0 && !isdir)
+			ret = ENOTDIR;
+		if (ret != 0)
+			__db_err(env, ret, "log directory %s", name);
+	}
+	__os_free(env, name);
+	return (ret);
+}
+
+/*
  * __log_region_open --
  *	Create or join the log region.  The creator builds LOG, finds the end
  *	of the existing log and readies file 1 when there is none.
@@ -98,16 +188,21 @@ __log_region_open(ENV *env, int create_ok)
 	if (F_ISSET(&dblp->reginfo, REGION_CREATE)) {
 		if ((ret = __log_region_init(env, dblp)) != 0)
 			goto err;
-	} else
+	} else {
 		/* The creator's first allocation holds LOG. */
 		dblp->reginfo.primary = (uint8_t *)dblp->reginfo.addr +
 		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+		if ((ret = __log_region_join_check(env, &dblp->reginfo)) != 0)
+			goto err;
+	}
 	lp = LOG_PRIMARY(dblp);
 	dblp->buffer = (uint8_t *)R_ADDR(&dblp->reginfo, lp->buffer_off);
 	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOG_REGION,
 	    DB_MUTEX_PROCESS_PRIVATE, &dblp->mutex)) != 0)
 		goto err;
 	env->lg_handle = dblp;
+	if ((ret = __log_dir_check(dblp)) != 0)
+		goto err;
 
 	if (!F_ISSET(&dblp->reginfo, REGION_CREATE)) {
 		if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
@@ -945,6 +1040,12 @@ __log_zero_from_lsn(ENV *env, DB_LSN *from)
 
 	if ((ret = __log_name(dblp, from->file, NULL, &fhp, 0)) != 0)
 		return (ret);
+	/*
+	 * Removed files must stay removed: one that came back after a
+	 * system crash would be read as the continuation of the log.
+	 */
+	if (fn > from->file + 1 && (ret = __os_dir_sync(env, fhp->name)) != 0)
+		goto err;
 	if ((ret = __os_ioinfo(env, NULL, fhp, &mbytes, &bytes, NULL)) != 0)
 		goto err;
 	size = (uint64_t)mbytes * LOG_MEGABYTE + bytes;

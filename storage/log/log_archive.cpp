@@ -325,6 +325,8 @@ __log_remove_old_files(ENV *env)
 		return;
 	for (p = list; *p != NULL; ++p)
 		(void)__os_unlink(env, *p, 0);
+	if (list[0] != NULL)
+		(void)__os_dir_sync(env, list[0]);
 	__os_ufree(env, list);
 }
 

@@ -451,6 +451,17 @@ __log_open_current_file(DB_LOG *dblp, int create)
 		dblp->file_handle = NULL;
 		return (DB_NOTFOUND);
 	}
+	/*
+	 * A file opened to be written from its start may just have been
+	 * created: make its name durable before any commit in it can be
+	 * reported, which the flush of the file's data alone does not.
+	 */
+	if (create && (ret = __os_dir_sync(env,
+	    dblp->file_handle->name)) != 0) {
+		(void)__os_closehandle(env, dblp->file_handle);
+		dblp->file_handle = NULL;
+		return (ret);
+	}
 	return (0);
 }
 

@@ -28,7 +28,7 @@
 
 static int __memp_region_join_one(ENV *, REGINFO *, uint32_t, size_t,
     uint32_t);
-static void __memp_region_resolve(REGINFO *);
+static int __memp_region_resolve(ENV *, REGINFO *, int);
 
 int
 __memp_env_defaults(DB_ENV *dbenv)
@@ -147,17 +147,71 @@ __memp_region_join_one(ENV *env, REGINFO *infop, uint32_t id, size_t size,
 	return (__env_region_join(env, infop, size));
 }
 
-/* Find a joined region's MPOOL and make its mutex the allocation mutex. */
-static void
-__memp_region_resolve(REGINFO *infop)
+/*
+ * __memp_region_resolve --
+ *	Find a joined region's MPOOL and make its mutex the allocation mutex.
+ *	What another process wrote there is checked first: the MPOOL, its
+ *	hash table and bucket latches and, in the first region, the region
+ *	count, the region ids and the file table must fit.
+ */
+static int
+__memp_region_resolve(ENV *env, REGINFO *infop, int first)
 {
+	DB_MPOOL_BUCKET *htab;
 	MPOOL *mp;
+	int ret;
 
-	if (!F_ISSET(infop->env, ENV_PRIVATE))
-		infop->primary = (uint8_t *)infop->addr +
-		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+	if (F_ISSET(env, ENV_PRIVATE)) {
+		infop->mtx_alloc = ((MPOOL *)infop->primary)->mtx_region;
+		return (0);
+	}
+	infop->primary = (uint8_t *)infop->addr +
+	    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
 	mp = (MPOOL *)infop->primary;
+	{
+		REGION_SPAN head[] = { { R_OFFSET(infop, mp), sizeof(MPOOL),
+		    "cache header" } };
+
+		if ((ret = __env_region_spans_check(env, infop, head, 1)) != 0)
+			return (ret);
+	}
+	if (first && (mp->nreg == 0 || mp->nreg > mp->max_nreg)) {
+		__db_errx(env, "%s: region damaged: %lu of %lu cache regions",
+		    infop->name, (unsigned long)mp->nreg,
+		    (unsigned long)mp->max_nreg);
+		return (EINVAL);
+	}
+	{
+		REGION_SPAN spans[] = {
+			{ mp->htab, (uint64_t)mp->htab_buckets *
+			    sizeof(DB_MPOOL_BUCKET), "cache hash table" },
+			{ mp->region_ids, (uint64_t)mp->max_nreg *
+			    sizeof(uint32_t), "cache region ids" },
+			{ mp->file_table, MPOOL_FILE_BUCKETS *
+			    sizeof(DB_MPOOL_BUCKET), "cache file table" },
+		};
+
+		if (mp->htab_buckets == 0) {
+			__db_errx(env,
+			    "%s: region damaged: empty cache hash table",
+			    infop->name);
+			return (EINVAL);
+		}
+		if ((ret = __env_region_spans_check(env, infop, spans,
+		    first ? 3 : 1)) != 0)
+			return (ret);
+	}
+	htab = (DB_MPOOL_BUCKET *)R_ADDR(infop, mp->htab);
+	{
+		db_mutex_t ids[] = { mp->mtx_region, mp->mtx_resize,
+		    htab[0].mtx_hash, htab[mp->htab_buckets - 1].mtx_hash };
+
+		if ((ret = __mutex_ids_check(env, infop, ids,
+		    sizeof(ids) / sizeof(ids[0]))) != 0)
+			return (ret);
+	}
 	infop->mtx_alloc = mp->mtx_region;
+	return (0);
 }
 
 /*
@@ -219,7 +273,8 @@ __memp_region_open(ENV *env, int create_ok)
 			regids[i] = dbmp->reginfo[i].id;
 		}
 	} else {
-		__memp_region_resolve(&reginfo);
+		if ((ret = __memp_region_resolve(env, &reginfo, 1)) != 0)
+			goto err;
 		mp = (MPOOL *)reginfo.primary;
 		max_nreg = mp->max_nreg;
 		if ((ret = __os_calloc(env, max_nreg, sizeof(REGINFO),
@@ -238,7 +293,9 @@ __memp_region_open(ENV *env, int create_ok)
 			    REGION_JOIN_OK)) != 0)
 				goto err;
 			nreg = i + 1;
-			__memp_region_resolve(&dbmp->reginfo[i]);
+			if ((ret = __memp_region_resolve(env,
+			    &dbmp->reginfo[i], 0)) != 0)
+				goto err;
 		}
 	}
 
@@ -505,7 +562,11 @@ __memp_regions_sync(DB_MPOOL *dbmp)
 			infop->id = 0;
 			break;
 		}
-		__memp_region_resolve(infop);
+		if ((ret = __memp_region_resolve(env, infop, 0)) != 0) {
+			(void)__env_region_release(env, infop, 0);
+			infop->id = 0;
+			break;
+		}
 	}
 	for (i = nreg; i < dbmp->max_nreg && ret == 0; ++i) {
 		infop = &dbmp->reginfo[i];

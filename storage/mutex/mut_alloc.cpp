@@ -115,6 +115,14 @@ __mutex_alloc_internal(ENV *env, int locksys, int kind, uint32_t flags,
 		ret = ENOMEM;
 		goto unlock;
 	}
+	/* The free list lives in shared memory: never follow it outside. */
+	if (id > mtxregion->stat.stat_count) {
+		__db_errx(env,
+		    "mutex region damaged: free mutex %lu outside the array",
+		    (unsigned long)id);
+		ret = EINVAL;
+		goto unlock;
+	}
 	mutexp = MUTEXP_SET(env, id);
 	DB_ASSERT(env, ((uintptr_t)mutexp &
 	    (mtxregion->stat.stat_align - 1)) == 0);

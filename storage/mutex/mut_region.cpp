@@ -37,6 +37,7 @@ extern "C" uint32_t __memp_mutex_count_estimate(ENV *) __attribute__((weak));
 #define	MUTEX_SPINS_PER_CPU	50
 
 static void __mutex_private_array_free(ENV *, REGINFO *);
+static int __mutex_region_join_check(ENV *, REGINFO *);
 static int __mutex_region_create(ENV *, DB_MUTEX_MANAGER *);
 static int __mutex_self_test(ENV *);
 
@@ -164,6 +165,8 @@ __mutex_region_attach(ENV *env, DB_MUTEX_MANAGER *mtxmgr)
 		/* The creator's first allocation: see the layout above. */
 		infop->primary = (uint8_t *)infop->addr +
 		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+		if ((ret = __mutex_region_join_check(env, infop)) != 0)
+			goto err;
 	}
 	mtxregion = (DB_MUTEXREGION *)infop->primary;
 	mtxmgr->mutex_array = (uint8_t *)R_ADDR(infop, mtxregion->array_off);
@@ -192,6 +195,84 @@ __mutex_region_attach(ENV *env, DB_MUTEX_MANAGER *mtxmgr)
 
 err:	env->mutex_handle = NULL;
 	return (ret);
+}
+
+/*
+ * __mutex_region_join_check --
+ *	Check what a joining process reads from a region another process
+ *	laid out before it is used: the structure itself, a slot size that
+ *	follows from the alignment, the array with its count of slots and the
+ *	ids of the region mutex and the free list's head.
+ */
+static int
+__mutex_region_join_check(ENV *env, REGINFO *infop)
+{
+	DB_MUTEXREGION *mtxregion;
+	uint32_t align;
+	int ret;
+
+	if (F_ISSET(env, ENV_PRIVATE))
+		return (0);
+	{
+		REGION_SPAN head[] = { { R_OFFSET(infop, infop->primary),
+		    sizeof(DB_MUTEXREGION), "mutex region header" } };
+
+		if ((ret = __env_region_spans_check(env, infop, head, 1)) != 0)
+			return (ret);
+	}
+	mtxregion = (DB_MUTEXREGION *)infop->primary;
+	align = mtxregion->stat.stat_align;
+	if (align == 0 || (align & (align - 1)) != 0 ||
+	    mtxregion->mutex_size != __mutex_slot_size(align)) {
+		__db_errx(env,
+		    "%s: region damaged: mutex alignment %lu, slot size %lu",
+		    infop->name, (unsigned long)align,
+		    (unsigned long)mtxregion->mutex_size);
+		return (EINVAL);
+	}
+	{
+		REGION_SPAN array[] = { { mtxregion->array_off,
+		    ((uint64_t)mtxregion->stat.stat_count + 1) *
+		    mtxregion->mutex_size, "mutex array" } };
+
+		if ((ret = __env_region_spans_check(env, infop, array, 1)) != 0)
+			return (ret);
+	}
+	if (mtxregion->mtx_region == MUTEX_INVALID ||
+	    mtxregion->mtx_region > mtxregion->stat.stat_count ||
+	    (mtxregion->free_head != MUTEX_INVALID &&
+	    mtxregion->free_head > mtxregion->stat.stat_count)) {
+		__db_errx(env,
+		    "%s: region damaged: mutex id outside the array",
+		    infop->name);
+		return (EINVAL);
+	}
+	return (0);
+}
+
+/*
+ * __mutex_ids_check --
+ *	Check mutex ids that a joining process read from another region:
+ *	each must be "none" or a slot of the mutex array.
+ */
+int
+__mutex_ids_check(ENV *env, const REGINFO *infop, const db_mutex_t *ids,
+    size_t n)
+{
+	DB_MUTEXREGION *mtxregion;
+	size_t i;
+
+	if (F_ISSET(env, ENV_PRIVATE) || env->mutex_handle == NULL)
+		return (0);
+	mtxregion = MUTEX_REGION(env);
+	for (i = 0; i < n; ++i)
+		if (ids[i] > mtxregion->stat.stat_count) {
+			__db_errx(env,
+			    "%s: region damaged: mutex id %lu outside the array",
+			    infop->name, (unsigned long)ids[i]);
+			return (EINVAL);
+		}
+	return (0);
 }
 
 /*

@@ -234,6 +234,8 @@ int	__mutex_region_open(ENV *env, int create_ok);
 int	__mutex_env_teardown(ENV *env);
 int	__mutex_failchk_release(ENV *env);
 uint32_t __mutex_slot_size(uint32_t align);
+int	__mutex_ids_check(ENV *env, const REGINFO *infop,
+	    const db_mutex_t *ids, size_t n);
 size_t	__mutex_region_bytes(ENV *env);
 
 /*

@@ -158,7 +158,8 @@ typedef struct __db_globals {
  * once with exit status DB_OS_FAULT_EXIT_STATUS instead, as a crash at
  * that point would.  A transfer limit cuts every read or write call to at
  * most that many bytes, so that the loops above the system calls see
- * short transfers.
+ * short transfers.  The record of syncs notes every file and directory
+ * sync in order; the fsync kind counts and fails both.
  */
 typedef enum {
 	DB_OS_FAULT_ALLOC = 0,	/* malloc/realloc of both families */
@@ -213,6 +214,7 @@ int __os_seek(ENV *env, DB_FH *fhp, uint32_t pgno, uint32_t pgsize,
 int __os_io(ENV *env, int op, DB_FH *fhp, uint32_t pgno, uint32_t pgsize,
     uint32_t relative, uint32_t io_len, uint8_t *buf, size_t *niop);
 int __os_fsync(ENV *env, DB_FH *fhp);
+int __os_dir_sync(ENV *env, const char *path);
 int __os_truncate(ENV *env, DB_FH *fhp, uint32_t pgno, uint32_t pgsize);
 int __os_ioinfo(ENV *env, const char *path, DB_FH *fhp, uint32_t *mbytesp,
     uint32_t *bytesp, uint32_t *iosizep);
@@ -292,6 +294,12 @@ uint32_t __os_fault_calls(db_os_fault_t kind);
 uint32_t __os_fault_hits(db_os_fault_t kind);
 int __os_fault_check(db_os_fault_t kind);
 size_t __os_fault_io_limit(size_t len);
+void __os_fault_sync_record(int on);
+uint32_t __os_fault_sync_count(void);
+int __os_fault_sync_entry(uint32_t i, char *buf, size_t len, int *is_dirp);
+void __os_fault_set_sync_hook(void (*hook)(void *, const char *),
+    void *arg);
+void __os_fault_sync_note(const char *path, int is_dir);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,11 @@
  *	and allocation code (os_file.cpp, os_name.cpp, os_map.cpp,
  *	os_alloc.cpp) ask __os_fault_check just before each system call.
  *
+ *	The record of syncs: while it is on, every file and directory sync
+ *	that is asked of the system is noted in order with the path synced, so
+ *	that a test can see what was made durable and when; a hook, when set,
+ *	runs just before each such sync.
+ *
  *	With nothing armed a check is one relaxed atomic load.  The state is
  *	process-wide; it is meant to be set by a test between operations, not
  *	while other threads are inside the library.
@@ -16,6 +21,10 @@
 #include "kdb_int.h"
 
 #include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +39,17 @@ struct os_fault {
 os_fault faults[DB_OS_FAULT_KINDS];
 int faults_armed;		/* Any kind armed, or an I/O limit set. */
 size_t io_limit;		/* 0 = transfers are not cut. */
+
+struct os_sync_entry {
+	std::string path;
+	int is_dir;
+};
+
+int syncs_recording;		/* The record of syncs is on. */
+std::mutex syncs_mutex;		/* Guards the record and the hook. */
+std::vector<os_sync_entry> syncs;
+void (*sync_hook)(void *, const char *);
+void *sync_hook_arg;
 
 }  // namespace
 
@@ -147,4 +167,89 @@ __os_fault_io_limit(size_t len)
 		return (len);
 	limit = __atomic_load_n(&io_limit, __ATOMIC_ACQUIRE);
 	return (limit != 0 && len > limit ? limit : len);
+}
+
+/*
+ * __os_fault_sync_record --
+ *	Start (on non-zero: the record is emptied first) or stop noting
+ *	syncs.
+ */
+void
+__os_fault_sync_record(int on)
+{
+	std::lock_guard<std::mutex> guard(syncs_mutex);
+
+	if (on)
+		syncs.clear();
+	__atomic_store_n(&syncs_recording, on ? 1 : 0, __ATOMIC_RELEASE);
+}
+
+/* __os_fault_sync_count --
+ *	Syncs noted since the record was started. */
+uint32_t
+__os_fault_sync_count(void)
+{
+	std::lock_guard<std::mutex> guard(syncs_mutex);
+
+	return ((uint32_t)syncs.size());
+}
+
+/*
+ * __os_fault_sync_entry --
+ *	Copy the path of the i'th sync noted (0-based) into buf, and whether
+ *	it was a directory into *is_dirp; ENOENT past the end.
+ */
+int
+__os_fault_sync_entry(uint32_t i, char *buf, size_t len, int *is_dirp)
+{
+	std::lock_guard<std::mutex> guard(syncs_mutex);
+
+	if (i >= syncs.size())
+		return (ENOENT);
+	(void)snprintf(buf, len, "%s", syncs[i].path.c_str());
+	*is_dirp = syncs[i].is_dir;
+	return (0);
+}
+
+/*
+ * __os_fault_set_sync_hook --
+ *	Run hook(arg, path) just before every file or directory sync; NULL
+ *	removes it.  The hook runs in the syncing thread, with whatever locks
+ *	that thread holds, and must not call into the library.
+ */
+void
+__os_fault_set_sync_hook(void (*hook)(void *, const char *), void *arg)
+{
+	std::lock_guard<std::mutex> guard(syncs_mutex);
+
+	sync_hook_arg = arg;
+	__atomic_store_n(&sync_hook, hook, __ATOMIC_RELEASE);
+}
+
+/*
+ * __os_fault_sync_note --
+ *	Called just before a sync of path is asked of the system (before the
+ *	fault check, so that a failed sync is noted too): run the hook
+ *	and note the sync when the record is on.
+ */
+void
+__os_fault_sync_note(const char *path, int is_dir)
+{
+	void (*hook)(void *, const char *);
+	void *arg;
+
+	if (!__atomic_load_n(&syncs_recording, __ATOMIC_ACQUIRE) &&
+	    __atomic_load_n(&sync_hook, __ATOMIC_ACQUIRE) == NULL)
+		return;
+	{
+		std::lock_guard<std::mutex> guard(syncs_mutex);
+
+		hook = sync_hook;
+		arg = sync_hook_arg;
+		if (__atomic_load_n(&syncs_recording, __ATOMIC_ACQUIRE))
+			syncs.push_back(os_sync_entry{
+			    path == NULL ? std::string() : path, is_dir});
+	}
+	if (hook != NULL)
+		hook(arg, path);
 }

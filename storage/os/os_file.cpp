@@ -540,10 +540,54 @@ __os_fsync(ENV *env, DB_FH *fhp)
 	if (__os_fileops_verbose(env, 1))
 		__db_msg(env, "fileops: flush %s", fhp->name);
 
+	__os_fault_sync_note(fhp->name, 0);
 	RETRY_CHK_EINTR_ONLY((FAULT_HIT(DB_OS_FAULT_FSYNC) ||
 	    fdatasync(fhp->fd) != 0), ret);
 	if (ret != 0)
 		__db_err_system(env, ret, "FlushFileBuffers");
+	return (ret);
+}
+
+/*
+ * __os_dir_sync --
+ *	Flush the directory that holds path (the current directory when path
+ *	has no separator), so that a file created, renamed or removed there
+ *	keeps its new name across a system crash: a file's own flush makes
+ *	its data durable, not its directory entry.
+ */
+int
+__os_dir_sync(ENV *env, const char *path)
+{
+	const char *sep;
+	char dir[DB_MAXPATHLEN];
+	size_t len;
+	int fd, ret;
+
+	if ((sep = __db_rpath(path)) == NULL)
+		(void)snprintf(dir, sizeof(dir), ".");
+	else {
+		len = sep == path ? 1 : (size_t)(sep - path);
+		if (len >= sizeof(dir)) {
+			__db_errx(env, "%s: directory name too long", path);
+			return (ENAMETOOLONG);
+		}
+		memcpy(dir, path, len);
+		dir[len] = '\0';
+	}
+	if (__os_fileops_verbose(env, 1))
+		__db_msg(env, "fileops: flush directory %s", dir);
+
+	RETRY_CHK(((fd = open(dir, O_RDONLY | O_DIRECTORY)) == -1), ret);
+	if (ret != 0) {
+		__db_err_system(env, ret, "open directory %s", dir);
+		return (ret);
+	}
+	__os_fault_sync_note(dir, 1);
+	RETRY_CHK_EINTR_ONLY((FAULT_HIT(DB_OS_FAULT_FSYNC) ||
+	    fsync(fd) != 0), ret);
+	if (ret != 0)
+		__db_err_system(env, ret, "flush directory %s", dir);
+	(void)close(fd);
 	return (ret);
 }
 

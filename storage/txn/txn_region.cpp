@@ -54,6 +54,8 @@ __txn_mutexes_needed(ENV *env)
  * __txn_region_init --
  *	Build DB_TXNREGION in a region this process just created.
  */
+static int __txn_region_join_check(ENV *env, REGINFO *infop);
+
 static int
 __txn_region_init(ENV *env, DB_TXNMGR *mgr)
 {
@@ -110,6 +112,48 @@ err:	return (ret);
 }
 
 /*
+ * __txn_region_join_check --
+ *	Check what a joining process reads from a transaction region another
+ *	process built: the region structure and the heads of its lists of
+ *	records must lie in the region, and its mutex ids in the mutex array.
+ */
+static int
+__txn_region_join_check(ENV *env, REGINFO *infop)
+{
+	DB_TXNREGION *region;
+	int ret;
+
+	if (F_ISSET(env, ENV_PRIVATE))
+		return (0);
+	region = (DB_TXNREGION *)infop->primary;
+	{
+		REGION_SPAN head[] = { { R_OFFSET(infop, region),
+		    sizeof(DB_TXNREGION), "transaction region header" } };
+
+		if ((ret = __env_region_spans_check(env, infop, head, 1)) != 0)
+			return (ret);
+	}
+	{
+#define	TXN_LIST_SPAN(l, what)							{ (l).first, (l).first == 0 ? 0 : sizeof(TXN_RECORD), what },		{ (l).last, (l).last == 0 ? 0 : sizeof(TXN_RECORD), what }
+		REGION_SPAN spans[] = {
+			TXN_LIST_SPAN(region->active_list,
+			    "active transactions"),
+			TXN_LIST_SPAN(region->snapshot_list,
+			    "snapshot transactions"),
+		};
+#undef TXN_LIST_SPAN
+		db_mutex_t ids[] = { region->region_mutex, region->ckp_mutex };
+
+		if ((ret = __env_region_spans_check(env, infop, spans,
+		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
+		    (ret = __mutex_ids_check(env, infop, ids,
+		    sizeof(ids) / sizeof(ids[0]))) != 0)
+			return (ret);
+	}
+	return (0);
+}
+
+/*
  * __txn_region_open --
  *	Create or join the transaction region and make this process's
  *	manager the environment's transaction handle.
@@ -139,10 +183,13 @@ __txn_region_open(ENV *env, int create_ok)
 	if (F_ISSET(&mgr->reginfo, REGION_CREATE)) {
 		if ((ret = __txn_region_init(env, mgr)) != 0)
 			goto err;
-	} else
+	} else {
 		/* The creator's first allocation holds DB_TXNREGION. */
 		mgr->reginfo.primary = (uint8_t *)mgr->reginfo.addr +
 		    sizeof(REGION_ALLOC_HEAD) + sizeof(REGION_ALLOC_CHUNK);
+		if ((ret = __txn_region_join_check(env, &mgr->reginfo)) != 0)
+			goto err;
+	}
 	mgr->region = (DB_TXNREGION *)mgr->reginfo.primary;
 	mgr->reginfo.mtx_alloc = mgr->region->region_mutex;
 

@@ -253,6 +253,9 @@ __txn_run_events(ENV *env, DB_TXN *txn, uint32_t opcode, int preparing)
 				    NULL, ev->name, NULL, (int)ev->inmem);
 			else
 				t_ret = __os_unlink(env, ev->name, 0);
+			/* The name stays gone across a system crash. */
+			if (t_ret == 0 && !ev->inmem)
+				t_ret = __os_dir_sync(env, ev->name);
 			break;
 		case TXN_EVENT_TRADE:
 			if (opcode != TXN_COMMIT) {

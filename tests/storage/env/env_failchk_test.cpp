@@ -59,12 +59,22 @@ protected:
 	Env *dbenv_;
 };
 
-TEST_F(Failchk, TableHasThirtySevenBuckets)
+// Threads of many processes, some sharing a bucket of the table, each get
+// a block of their own and find it again.
+TEST_F(Failchk, EachThreadFindsItsOwnBlock)
 {
-	EXPECT_EQ(dbenv_->env()->thr_nbucket, 37u);
-	uint32_t n;
-	(*dbenv_)->get_thread_count(dbenv_->get(), &n);
-	EXPECT_EQ(n, 10u);
+	std::vector<DB_THREAD_INFO *> blocks;
+	for (db_pid_t i = 0; i < 10; ++i)
+		blocks.push_back(fake_thread(1000 + 37 * i, (db_threadid_t)(i % 3),
+		    THREAD_ACTIVE));
+	for (db_pid_t i = 0; i < 10; ++i) {
+		ASSERT_NE(blocks[i], nullptr);
+		for (db_pid_t j = 0; j < i; ++j)
+			EXPECT_NE(blocks[i], blocks[j]);
+		EXPECT_EQ(fake_thread(1000 + 37 * i, (db_threadid_t)(i % 3),
+		    THREAD_ACTIVE), blocks[i]);
+		EXPECT_EQ(blocks[i]->dbth_procid, 1000 + 37 * i);
+	}
 }
 
 TEST_F(Failchk, DeadThreadStates)

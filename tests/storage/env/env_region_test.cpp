@@ -201,6 +201,57 @@ TEST(RegionFiles, DamagedDescriptorOffsetRefused)
 	}
 }
 
+// Bytes overwritten in a region file are found when a process joins: the
+// offsets, sizes and mutex ids it reads from the region's header are
+// checked against the region, and a bad one is an error naming the file,
+// never a crash or a huge allocation.
+TEST(RegionFiles, DamagedRegionRefusedAtJoin)
+{
+	const uint32_t ALL = BASIC | DB_INIT_LOG | DB_INIT_TXN;
+	struct {
+		const char *file;	/* in the order open makes them */
+		const char *what;
+	} regions[] = {
+		{ "__db.002", "mutexes" },
+		{ "__db.003", "cache" },
+		{ "__db.004", "log" },
+		{ "__db.005", "locks" },
+		{ "__db.006", "transactions" },
+	};
+	for (auto &r : regions)
+		for (int fill : { 1, 2, -1 }) {
+			SCOPED_TRACE(::testing::Message() << r.what << " fill "
+			    << fill);
+			TempDir home;
+			{
+				Captured cap;
+				Env dbenv(&cap);
+				ASSERT_EQ(dbenv->open(dbenv.get(),
+				    home.path().c_str(), ALL, 0), 0);
+			}
+			// Random bytes from a seed, or every byte 0xff.
+			std::string b = read_file(home.file(r.file));
+			ASSERT_FALSE(b.empty());
+			uint32_t x = (uint32_t)fill * 2654435761u;
+			for (auto &c : b) {
+				x = x * 1103515245u + 12345u;
+				c = fill < 0 ? (char)0xff : (char)(x >> 24);
+			}
+			write_file(home.file(r.file), b);
+
+			int status = in_child([&] {
+				Captured cap;
+				Env dbenv(&cap);
+				int ret = dbenv->open(dbenv.get(),
+				    home.path().c_str(), ALL, 0);
+				return ret == EINVAL && cap.has_error(
+				    home.file(r.file) + ": region damaged") ?
+				    0 : 1;
+			});
+			EXPECT_EQ(status, 0);
+		}
+}
+
 TEST(RegionFiles, RemoveBusyThenForced)
 {
 	TempDir home;

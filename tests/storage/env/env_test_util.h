@@ -151,6 +151,56 @@ file_mode(const std::string &path)
 	return sb.st_mode & 07777;
 }
 
+// One sync asked of the system: the path of the file, or of the
+// directory, that was flushed.
+struct Sync {
+	std::string path;
+	bool dir;
+	bool operator==(const Sync &o) const
+	{
+		return path == o.path && dir == o.dir;
+	}
+};
+
+inline std::ostream &
+operator<<(std::ostream &os, const Sync &s)
+{
+	return os << (s.dir ? "dir " : "file ") << s.path;
+}
+
+// The operating-system layer's record of syncs, kept for the life of the
+// object.
+class SyncRecord {
+public:
+	SyncRecord() { __os_fault_sync_record(1); }
+	~SyncRecord() { __os_fault_sync_record(0); }
+	SyncRecord(const SyncRecord &) = delete;
+	SyncRecord &operator=(const SyncRecord &) = delete;
+
+	std::vector<Sync> syncs() const
+	{
+		std::vector<Sync> v;
+		char buf[1024];
+		int is_dir;
+		for (uint32_t i = 0;
+		    __os_fault_sync_entry(i, buf, sizeof(buf), &is_dir) == 0;
+		    ++i)
+			v.push_back(Sync{buf, is_dir != 0});
+		return v;
+	}
+	// Syncs of files whose path ends in name.
+	size_t files_named(const std::string &name) const
+	{
+		size_t n = 0;
+		for (const auto &s : syncs())
+			if (!s.dir && s.path.size() >= name.size() &&
+			    s.path.compare(s.path.size() - name.size(),
+			    name.size(), name) == 0)
+				++n;
+		return n;
+	}
+};
+
 } // namespace envtest
 
 #endif

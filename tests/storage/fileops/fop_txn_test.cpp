@@ -155,3 +155,50 @@ TEST(FopTxn, WithoutATransaction)
 	for (const auto &r : txntest::log_records(e.dbenv))
 		EXPECT_TRUE(r.type() < 141 || r.type() > 150) << r.type();
 }
+
+namespace {
+
+// A name that a file operation creates, renames or removes is made
+// durable by a sync of its directory, after the change and before the
+// operation (for a removal, the commit that carries it out) returns.
+TEST(FopTxn, NameChangesSyncTheDirectory)
+{
+	enum Op { CREATE, RENAME, REMOVE };
+	for (Op op : { CREATE, RENAME, REMOVE }) {
+		SCOPED_TRACE(op);
+		TxnEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		uint8_t fid[DB_FILE_ID_SIZE];
+		DB_TXN *t0 = e.begin();
+		ASSERT_EQ(build_file(e.env(), t0, "a.db", fid), 0);
+		ASSERT_EQ(t0->commit(t0, 0), 0);
+
+		DB_TXN *t = e.begin();
+		envtest::SyncRecord rec;
+		switch (op) {
+		case CREATE:
+			ASSERT_EQ(__fop_create_logged(e.env(), t, nullptr, "f",
+			    nullptr, FILE_KIND_DATA, 0, 0), 0);
+			break;
+		case RENAME:
+			ASSERT_EQ(__fop_rename_logged(e.env(), t, "a.db",
+			    "b.db", nullptr, fid, FILE_KIND_DATA, 1, 0), 0);
+			break;
+		case REMOVE:
+			ASSERT_EQ(__fop_remove_logged(e.env(), t, fid, "a.db",
+			    nullptr, FILE_KIND_DATA, 0), 0);
+			ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
+			t = nullptr;
+			break;
+		}
+		std::vector<envtest::Sync> got = rec.syncs();
+		ASSERT_FALSE(got.empty());
+		EXPECT_EQ(got.back(), (envtest::Sync{ e.home.path(), true }))
+		    << ::testing::PrintToString(got);
+		if (t != nullptr) {
+			ASSERT_EQ(t->commit(t, 0), 0);
+		}
+	}
+}
+
+} // namespace

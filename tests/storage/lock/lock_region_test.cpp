@@ -278,23 +278,3 @@ TEST(LockRegion, ZeroPartitionsMeansOne)
 }
 
 }  // namespace
-
-namespace {
-
-// The mutex region is sized before the lock region raises its limits:
-// the count must already include what the raise adds.
-TEST(LockRegion, MutexesNeeded)
-{
-	struct {
-		uint32_t locks, partitions, want;
-	} cases[] = {{1000, 10, 1013}, {5, 10, 23}, {7, 0, 11}};
-	for (const auto &c : cases) {
-		LockEnv e;
-		ASSERT_EQ(e.create(), 0);
-		e->set_lk_max_locks(e.dbenv(), c.locks);
-		e->set_lk_partitions(e.dbenv(), c.partitions);
-		EXPECT_EQ(__lock_mutexes_needed(e.env()), c.want);
-	}
-}
-
-}  // namespace

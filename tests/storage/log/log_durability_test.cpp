@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -270,8 +271,80 @@ TEST(LogFlush, Boundaries)
 
 namespace {
 
-// Many threads committing at once: every put returns durable, the log
-// holds every record once, and syncs are shared.
+using envtest::Sync;
+using envtest::SyncRecord;
+
+// Committers arrive while the first one's sync is held in the system
+// call; they must all park and be served together by one more sync,
+// whatever the scheduling: a committer that synced for itself would take
+// a sync of its own, and one that never parked would keep the held sync
+// waiting.
+TEST(LogGroupCommit, ConcurrentCommittersShareSyncs)
+{
+	const uint32_t T = 8;
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 256 * 1024, 0,
+	    DB_PRIVATE | DB_THREAD), 0);
+	LOG *lp = LOG_PRIMARY(dbenv.env()->lg_handle);
+	DB_LSN pre;
+	ASSERT_EQ(put(dbenv, body(10), &pre, DB_FLUSH), 0);
+	DB_LOG_STAT *sp;
+	ASSERT_EQ(dbenv->log_stat(dbenv.get(), &sp, DB_STATS_RESET), 0);
+	free(sp);
+
+	// Hold the first sync until every other committer is parked (the
+	// bound only keeps a broken build from hanging).
+	struct Gate {
+		LOG *lp;
+		uint32_t parked;
+		std::atomic<int> calls{ 0 };
+		bool all_parked = false;
+	} gate{ lp, T - 1 };
+	__os_fault_set_sync_hook([](void *arg, const char *) {
+		Gate *g = (Gate *)arg;
+		if (g->calls++ != 0)
+			return;
+		for (int i = 0; i < 10000; ++i) {
+			if (__atomic_load_n(&g->lp->commit_waiters,
+			    __ATOMIC_ACQUIRE) == g->parked) {
+				g->all_parked = true;
+				return;
+			}
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(1));
+		}
+	}, &gate);
+	SyncRecord rec;
+	DB_LSN lsns[T];
+	int rets[T];
+	std::vector<std::thread> ts;
+	for (uint32_t i = 0; i < T; ++i)
+		ts.emplace_back([&, i] {
+			rets[i] = put(dbenv, body(64, 100 + i), &lsns[i],
+			    DB_FLUSH);
+		});
+	for (auto &x : ts)
+		x.join();
+	__os_fault_set_sync_hook(nullptr, nullptr);
+
+	EXPECT_TRUE(gate.all_parked);
+	for (uint32_t i = 0; i < T; ++i) {
+		EXPECT_EQ(rets[i], 0) << cap.all_errors();
+		EXPECT_LT(log_compare(&lsns[i], &lp->s_lsn), 0);
+	}
+	EXPECT_EQ(rec.syncs().size(), 2u);
+	EXPECT_EQ(rec.files_named("/" + log_name(1)), 2u);
+	ASSERT_EQ(dbenv->log_stat(dbenv.get(), &sp, 0), 0);
+	EXPECT_EQ(sp->flushes, 2u);
+	EXPECT_EQ(sp->max_commits_per_flush, T - 1);
+	free(sp);
+}
+
+// Many threads committing at once, freely: every put returns durable,
+// the log holds every record once, and every flush is one sync of the
+// log file.
 TEST(LogGroupCommit, ConcurrentCommitters)
 {
 	const int T = 8, N = 150;
@@ -280,6 +353,7 @@ TEST(LogGroupCommit, ConcurrentCommitters)
 	Env dbenv(&cap);
 	ASSERT_EQ(open_log_env(dbenv, home, 256 * 1024, 0,
 	    DB_PRIVATE | DB_THREAD), 0);
+	SyncRecord rec;
 	std::atomic<int> failures{ 0 };
 	std::vector<std::thread> ts;
 	for (int t = 0; t < T; ++t)
@@ -299,8 +373,10 @@ TEST(LogGroupCommit, ConcurrentCommitters)
 	DB_LOG_STAT *sp;
 	ASSERT_EQ(dbenv->log_stat(dbenv.get(), &sp, 0), 0);
 	EXPECT_EQ(sp->records, (uint64_t)(T * N));
-	EXPECT_LE(sp->flushes, (uint64_t)(T * N));
-	EXPECT_GE(sp->max_commits_per_flush, 1u);
+	size_t file_syncs = 0;
+	for (const Sync &s : rec.syncs())
+		file_syncs += !s.dir;
+	EXPECT_EQ(file_syncs, sp->flushes);
 	free(sp);
 	Cursor c(dbenv);
 	DB_LSN l;
@@ -309,6 +385,61 @@ TEST(LogGroupCommit, ConcurrentCommitters)
 	while (c.step(DB_NEXT, &l, &got) == 0)
 		++n;
 	EXPECT_EQ(n, T * N);
+}
+
+// A log file's name is made durable before any commit in it returns: the
+// directory is synced after the file is created, with the environment or
+// at a switch, and before the file's first data sync.
+TEST(LogDurability, NewLogFileNameSyncedBeforeItsFirstCommit)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	const std::string f1 = home.file(log_name(1)), f2 =
+	    home.file(log_name(2));
+	SyncRecord rec;
+	ASSERT_EQ(open_log_env(dbenv, home, 64 * 1024, 16 * 1024,
+	    DB_PRIVATE), 0) << cap.all_errors();
+	DB_LSN lsn;
+	ASSERT_EQ(put(dbenv, body(100), &lsn, DB_FLUSH), 0);
+	EXPECT_EQ(rec.syncs(), (std::vector<Sync>{ { home.path(), true },
+	    { f1, false } }));
+
+	// Fill file 1 without syncs, then cross into file 2 with a commit.
+	while (lsn.file == 1)
+		ASSERT_EQ(put(dbenv, body(4000), &lsn, 0), 0);
+	SyncRecord at_switch;
+	ASSERT_EQ(put(dbenv, body(100), &lsn, DB_FLUSH), 0);
+	ASSERT_EQ(lsn.file, 2u);
+	std::vector<Sync> got = at_switch.syncs();
+	auto dir = std::find(got.begin(), got.end(), Sync{ home.path(), true });
+	auto data = std::find(got.begin(), got.end(), Sync{ f2, false });
+	ASSERT_NE(dir, got.end()) << ::testing::PrintToString(got);
+	ASSERT_NE(data, got.end()) << ::testing::PrintToString(got);
+	EXPECT_LT(dir - got.begin(), data - got.begin());
+}
+
+// Truncating the log removes the later files and syncs the directory
+// before the truncation is relied on.
+TEST(LogDurability, RemovedLogFilesStayRemoved)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 64 * 1024, 16 * 1024,
+	    DB_PRIVATE), 0) << cap.all_errors();
+	DB_LSN keep, lsn;
+	ASSERT_EQ(put(dbenv, body(100), &keep, DB_FLUSH), 0);
+	for (lsn = keep; lsn.file < 3;)
+		ASSERT_EQ(put(dbenv, body(4000), &lsn, DB_FLUSH), 0);
+	SyncRecord rec;
+	ASSERT_EQ(__log_truncate_to_lsn(dbenv.env(), &keep, nullptr, nullptr),
+	    0) << cap.all_errors();
+	EXPECT_FALSE(envtest::exists(home.file(log_name(2))));
+	EXPECT_FALSE(envtest::exists(home.file(log_name(3))));
+	std::vector<Sync> got = rec.syncs();
+	EXPECT_NE(std::find(got.begin(), got.end(), Sync{ home.path(), true }),
+	    got.end()) << ::testing::PrintToString(got);
 }
 
 } // namespace

@@ -211,6 +211,51 @@ TEST(LogFile, NamesInTheLogDirectory)
 	EXPECT_STREQ(name, "");
 }
 
+// The log directory is checked at open, by the process that creates the
+// environment (whose failed creation panics what it made) and by one that
+// joins it: a missing one, or a file in its place, is an error naming it;
+// an existing one is used.
+TEST(LogFile, LogDirectoryCheckedAtOpen)
+{
+	struct {
+		const char *what;
+		const char *dir;
+		bool join;
+		int ret;
+	} cases[] = {
+		{ "create, missing", "nosuch", false, DB_RUNRECOVERY },
+		{ "join, missing", "nosuch", true, ENOENT },
+		{ "join, a file", "afile", true, ENOTDIR },
+		{ "join, present", "logs", true, 0 },
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir home;
+		write_file(home.file("afile"), "x");
+		ASSERT_EQ(mkdir(home.file("logs").c_str(), 0700), 0);
+		Captured cap0;
+		Env creator(&cap0);
+		if (c.join) {
+			ASSERT_EQ(creator->set_lg_dir(creator.get(), "logs"), 0);
+			ASSERT_EQ(open_log_env(creator, home), 0)
+			    << cap0.all_errors();
+		}
+		Captured cap;
+		Env dbenv(&cap);
+		ASSERT_EQ(dbenv->set_lg_dir(dbenv.get(), c.dir), 0);
+		EXPECT_EQ(open_log_env(dbenv, home), c.ret) << cap.all_errors();
+		if (c.ret != 0) {
+			EXPECT_TRUE(cap.has_error("log directory " +
+			    home.file(c.dir))) << cap.all_errors();
+			continue;
+		}
+		DB_LSN lsn;
+		EXPECT_EQ(put(dbenv, body(10), &lsn, DB_FLUSH), 0)
+		    << cap.all_errors();
+		EXPECT_TRUE(envtest::exists(home.file("logs/" + log_name(1))));
+	}
+}
+
 // A crash in the middle of an append leaves a partial record after the
 // last complete one: the end of the log is found before it, the stale
 // bytes are cleared, and appends continue there.

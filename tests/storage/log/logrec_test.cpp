@@ -313,17 +313,24 @@ TEST(FileRegistry, IdsAreReusedMostRecentFirst)
 	EXPECT_EQ(dn, nullptr);
 }
 
-TEST(FileRegistry, FreeStackGrowsByTwenty)
+// More ids freed than the stack first holds are all kept and handed out
+// again before any new id.
+TEST(FileRegistry, EveryFreedIdIsReusedBeforeANewOne)
 {
 	Registry r;
 	std::vector<FNAME *> fs;
 	for (int i = 0; i < 22; ++i)
 		fs.push_back(r.add("x.db"));
-	// Free ids 0..19 (never the highest, so all are pushed).
+	// Free ids 0..19 (never the highest, so all are kept).
 	for (int i = 0; i < 20; ++i)
 		r.close(fs[i]);
-	EXPECT_EQ(r.lp()->free_id_count, 20u);
-	EXPECT_EQ(r.lp()->free_id_slots, 40u);
+	std::set<int32_t> ids;
+	for (int i = 0; i < 20; ++i)
+		ids.insert(r.add("y.db")->id);
+	EXPECT_EQ(ids.size(), 20u);
+	EXPECT_EQ(*ids.begin(), 0);
+	EXPECT_EQ(*ids.rbegin(), 19);
+	EXPECT_EQ(r.add("z.db")->id, 22);
 }
 
 TEST(FileRegistry, TableAndDeletedIds)

@@ -291,6 +291,45 @@ TEST_F(FileTest, WriteThroughHandleNeedsNoFlush)
 }
 
 /*
+ * The record of syncs notes file and directory syncs in order, with the
+ * directory that holds the file (the current one for a bare name); the
+ * fsync fault fails a directory sync too, and a failed sync is reported.
+ */
+TEST_F(FileTest, SyncsAreRecordedInOrder)
+{
+	DB_FH *fhp = open_rw(dir_.file("f"), DB_OS_CREATE);
+	ASSERT_NE(fhp, nullptr);
+	__os_fault_sync_record(1);
+	EXPECT_EQ(__os_fsync(&env_, fhp), 0);
+	EXPECT_EQ(__os_dir_sync(&env_, fhp->name), 0);
+	EXPECT_EQ(__os_dir_sync(&env_, "bare-name"), 0);
+	EXPECT_EQ(__os_dir_sync(&env_, (dir_.path() + "/nosuch/f").c_str()),
+	    ENOENT);
+	__os_fault_set(DB_OS_FAULT_FSYNC, 1, 1, EIO);
+	EXPECT_EQ(__os_dir_sync(&env_, fhp->name), EIO);
+	__os_fault_sync_record(0);
+	EXPECT_TRUE(has_line(errors(), "flush directory " + dir_.path()));
+
+	struct { std::string path; int is_dir; } want[] = {
+		{ dir_.file("f"), 0 }, { dir_.path(), 1 }, { ".", 1 },
+		{ dir_.path(), 1 },
+	};
+	ASSERT_EQ(__os_fault_sync_count(), 4u);
+	for (uint32_t i = 0; i < 4; ++i) {
+		char buf[1024];
+		int is_dir = -1;
+		ASSERT_EQ(__os_fault_sync_entry(i, buf, sizeof(buf), &is_dir),
+		    0);
+		EXPECT_EQ(buf, want[i].path) << i;
+		EXPECT_EQ(is_dir, want[i].is_dir) << i;
+	}
+	char buf[8];
+	int is_dir;
+	EXPECT_EQ(__os_fault_sync_entry(4, buf, sizeof(buf), &is_dir), ENOENT);
+	EXPECT_EQ(__os_closehandle(&env_, fhp), 0);
+}
+
+/*
  * Seek records the position's parts only on success; positioned I/O
  * leaves the file position alone; truncate and ioinfo agree on sizes.
  */

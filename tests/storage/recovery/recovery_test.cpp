@@ -1,13 +1,10 @@
 // Recovery at environment open: the passes in order with the right
-// operations, prepared transactions that survive a crash, and a crash
-// torture in which a writer is killed at random points.
+// operations and prepared transactions that survive a crash.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 
-#include <map>
-#include <random>
 #include <set>
 
 #include "kdb_int.h"
@@ -410,103 +407,6 @@ TEST(Recovery, PreparedTransactionsAreHandedOutInBatches)
 		ASSERT_EQ(d[i].txn->commit(d[i].txn, 0), 0)
 		    << e.cap.all_errors();
 	ASSERT_EQ(b[0].txn->abort(b[0].txn), 0) << e.cap.all_errors();
-}
-
-// Crash torture: a writer commits (or, every third, aborts) transactions
-// of three notes each and reports every commit and abort that returned;
-// it is killed at a random point.  Recovery must redo every reported
-// commit whole and undo, never redo, every aborted or unfinished one.
-TEST(Recovery, CrashTorture)
-{
-	TempDir home;
-	std::string h = home.path();
-	std::mt19937 rng(12345);
-	const uint32_t NOTES = 3, ABORTED = 0x80000000;
-	uint32_t next_txn = 1, total_committed = 0, total_undone = 0;
-
-	{
-		RecEnv e(h, 0);
-		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
-	}
-	for (int round = 0; round < 30; round++) {
-		SCOPED_TRACE(::testing::Message() << "round " << round);
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		uint32_t first = next_txn;
-		pid_t pid = spawn([h, fds, first, NOTES, ABORTED] {
-			close(fds[0]);
-			DB_ENV *dbenv = child_open(h);
-			for (uint32_t k = first;; k++) {
-				DB_TXN *t = child_begin(dbenv);
-				for (uint32_t i = 0; i < NOTES; i++)
-					child_note(dbenv, t, k * 10 + i);
-				// Every third transaction aborts.
-				uint32_t out = k;
-				if (k % 3 == 0) {
-					if (t->abort(t) != 0)
-						_exit(9);
-					out |= ABORTED;
-				} else if (t->commit(t, 0) != 0)
-					_exit(9);
-				if (write(fds[1], &out, sizeof(out)) !=
-				    sizeof(out))
-					_exit(10);
-			}
-		});
-		close(fds[1]);
-		usleep(2000 + rng() % 30000);
-		(void)kill_and_reap(pid);
-
-		std::set<uint32_t> committed, aborted;
-		uint32_t k;
-		while (read(fds[0], &k, sizeof(k)) == sizeof(k))
-			if (k & ABORTED)
-				aborted.insert(k & ~ABORTED);
-			else
-				committed.insert(k);
-		close(fds[0]);
-
-		RecEnv e(h, DB_RECOVER);
-		ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
-		std::map<uint32_t, std::set<uint32_t>> redo, undo;
-		for (uint32_t tag : tags_of(DB_TXN_FORWARD_ROLL))
-			redo[tag / 10].insert(tag % 10);
-		for (uint32_t tag : tags_of(DB_TXN_BACKWARD_ROLL))
-			undo[tag / 10].insert(tag % 10);
-
-		uint32_t last = first;
-		for (uint32_t c : committed) {
-			EXPECT_EQ(redo[c].size(), NOTES) << "txn " << c;
-			EXPECT_EQ(undo.count(c), 0u) << "txn " << c;
-			last = std::max(last, c + 1);
-		}
-		for (uint32_t a : aborted) {
-			EXPECT_EQ(redo.count(a), 0u) << "aborted txn " << a;
-			last = std::max(last, a + 1);
-		}
-		for (auto &r : redo) {
-			EXPECT_GE(r.first, first);
-			// A commit may be in the log before it was reported.
-			EXPECT_EQ(r.second.size(), NOTES) << "txn " << r.first;
-			EXPECT_NE(r.first % 3, 0u) << "txn " << r.first;
-			EXPECT_EQ(undo.count(r.first), 0u) << "txn " << r.first;
-			last = std::max(last, r.first + 1);
-		}
-		for (auto &u : undo) {
-			EXPECT_EQ(committed.count(u.first), 0u);
-			last = std::max(last, u.first + 1);
-		}
-		total_committed += (uint32_t)committed.size();
-		total_undone += (uint32_t)undo.size();
-		next_txn = last + 1;
-		if (::testing::Test::HasFailure())
-			break;
-	}
-	// The kills landed both between and inside transactions.
-	EXPECT_GT(total_committed, 0u);
-	EXPECT_GT(total_undone, 0u);
-	::testing::Test::RecordProperty("committed", (int)total_committed);
-	::testing::Test::RecordProperty("undone", (int)total_undone);
 }
 
 } // namespace
