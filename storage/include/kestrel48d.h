@@ -176,6 +176,11 @@ struct __db_lock_u {
 	db_lockmode_t	mode;
 };
 
+/* Whether a DB_LOCK holds a lock; LOCK_INIT empties it. */
+#define	LOCK_INVALID		0
+#define	LOCK_ISSET(lock)	((lock).off != LOCK_INVALID)
+#define	LOCK_INIT(lock)		((lock).off = LOCK_INVALID)
+
 /* One request of a lock vector. */
 struct __db_lockreq {
 	db_lockop_t	op;
@@ -589,6 +594,7 @@ struct __db_log_stat {
 #define	DB_EVENT_ENV_PANIC		1
 #define	DB_EVENT_REGISTRY_ALIVE		2
 #define	DB_EVENT_REGISTRY_PANIC		3
+#define	DB_EVENT_WRITE_FAILED		10	/* A file write failed. */
 
 /*
  * Statistics flags of every stat and stat_print operation.  The lock, log

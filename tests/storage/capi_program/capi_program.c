@@ -205,7 +205,7 @@ case_locks(const char *home)
 	reqs[1].obj = &other;
 	CHECK_OK(dbenv->lock_vec(dbenv, b, 0, reqs, 2, NULL));
 	CHECK_EQ(reqs[0].lock.mode, DB_LOCK_WRITE);
-	CHECK(reqs[0].lock.off != 0);
+	CHECK(LOCK_ISSET(reqs[0].lock));
 
 	/* A conflicting request that may not wait is refused at once. */
 	CHECK_EQ(dbenv->lock_get(dbenv, a, DB_LOCK_NOWAIT, &obj[1],
