@@ -234,6 +234,7 @@ case_locks(const char *home)
 	CHECK_OK(dbenv->lock_stat(dbenv, &st, 0));
 	CALL(check_lock_limits(st));
 	CHECK_EQ(st->last_id, b);
+	CHECK_EQ(st->max_unused_id, 0x7fffffff);
 	CHECK_EQ(st->lockers, 2);
 	CHECK(st->lockers_peak >= 2);
 	CHECK_EQ(st->requests, 7);	/* 3 held, nowait, shared, 2 waits */
@@ -254,12 +255,18 @@ case_locks(const char *home)
 	CHECK(st->objects_peak == 3);
 	CHECK(st->bucket_objects_peak >= 1);
 	CHECK(st->releases >= 2);
-	CHECK(st->lock_steals_peak <= st->lock_steals);
-	CHECK(st->object_steals_peak <= st->object_steals);
+	/* The partitions never ran short of records. */
+	CHECK_EQ(st->lock_steals, 0);
+	CHECK_EQ(st->lock_steals_peak, 0);
+	CHECK_EQ(st->object_steals, 0);
+	CHECK_EQ(st->object_steals_peak, 0);
+	/* Mutex counts: the two threads may or may not have met. */
 	CHECK(st->part_max_waits <= st->part_waits);
 	CHECK(st->part_max_nowaits <= st->part_nowaits);
 	CHECK(st->part_nowaits + st->region_nowaits > 0);
-	CHECK(st->lockers_nowaits > 0);
+	CHECK(st->objs_waits + st->objs_nowaits > 0);	/* Two waited. */
+	CHECK(st->lockers_waits + st->lockers_nowaits > 0);
+	CHECK(st->region_waits + st->region_nowaits > 0);
 	CHECK(st->hash_len >= 1);
 	free(st);
 
@@ -345,20 +352,25 @@ case_log(const char *home)
 	CHECK_OK(dbenv->log_stat(dbenv, &st, 0));
 	CHECK_EQ(st->magic, 0x040988);
 	CHECK_EQ(st->version, 16);
+	CHECK_EQ(st->mode, 0);			/* No file mode was set. */
 	CHECK_EQ(st->buffer_size, 32000);
 	CHECK_EQ(st->file_size, 10 * 1024 * 1024);
-	CHECK(st->records >= 4);
-	CHECK(st->writes >= 2);		/* The flushed put and the flush. */
-	CHECK(st->flushes >= 2);
-	CHECK(st->written_bytes + st->written_mbytes * 1024 * 1024 >
-	    3 * 12);
+	CHECK_EQ(st->records, 4);
+	CHECK_EQ(st->writes, 2);		/* The flushed put, the flush. */
+	CHECK_EQ(st->flushes, 2);
 	CHECK_EQ(st->overflow_writes, 0);
+	CHECK_EQ(st->reads, 0);
+	CHECK_EQ(st->written_mbytes, 0);
+	CHECK(st->written_bytes > 3 * 12);
+	/* No checkpoint yet: everything written counts since the last. */
+	CHECK_EQ(st->ckp_mbytes, 0);
+	CHECK_EQ(st->ckp_bytes, st->written_bytes);
 	CHECK_EQ(st->cur_file, 1);
 	CHECK(st->cur_offset > lsn[2].offset);
 	CHECK_EQ(st->disk_file, st->cur_file);	/* Everything is synced. */
 	CHECK_EQ(st->disk_offset, st->cur_offset);
-	CHECK(st->ckp_bytes + st->ckp_mbytes * 1024 * 1024 > 0);
 	CHECK(st->max_commits_per_flush >= st->min_commits_per_flush);
+	CHECK_EQ(st->region_waits, 0);		/* One thread. */
 	CHECK(st->region_nowaits > 0);
 	CHECK(st->region_size > 0);
 	free(st);
@@ -463,6 +475,11 @@ case_mpool(const char *home)
 
 	CHECK_OK(dbenv->memp_stat(dbenv, &gsp, &fsp, 0));
 	CHECK_EQ(gsp->st_regions, 1);
+	CHECK_EQ(gsp->st_max_regions, 1);
+	CHECK_EQ(gsp->st_mmap_max, 0);		/* Settings not given. */
+	CHECK_EQ(gsp->st_open_fd_max, 0);
+	CHECK_EQ(gsp->st_write_max, 0);
+	CHECK_EQ(gsp->st_write_sleep, 0);
 	CHECK_EQ(gsp->st_cache_gbytes, 0);
 	CHECK(gsp->st_cache_bytes >= 267032);
 	CHECK_EQ(gsp->st_created, 3);
@@ -475,6 +492,27 @@ case_mpool(const char *home)
 	CHECK_EQ(gsp->st_clean_count, 3);
 	CHECK(gsp->st_bucket_count > 0);
 	CHECK(gsp->st_region_size > 0);
+	CHECK_EQ(gsp->st_mapped, 0);
+	/* Nothing was evicted, frozen, trickled or waited for. */
+	CHECK_EQ(gsp->st_clean_evicted, 0);
+	CHECK_EQ(gsp->st_dirty_evicted, 0);
+	CHECK_EQ(gsp->st_trickle_written, 0);
+	CHECK_EQ(gsp->st_frozen, 0);
+	CHECK_EQ(gsp->st_thawed, 0);
+	CHECK_EQ(gsp->st_frozen_freed, 0);
+	CHECK_EQ(gsp->st_io_waits, 0);
+	CHECK_EQ(gsp->st_sync_interrupts, 0);
+	CHECK_EQ(gsp->st_bucket_wait, 0);
+	CHECK_EQ(gsp->st_region_wait, 0);
+	CHECK(gsp->st_bucket_max_wait <= gsp->st_bucket_wait);
+	CHECK(gsp->st_bucket_nowait > 0);
+	CHECK(gsp->st_region_nowait > 0);
+	CHECK(gsp->st_allocs >= 3);		/* A buffer for each page. */
+	CHECK(gsp->st_alloc_max_buckets <= gsp->st_alloc_buckets);
+	CHECK(gsp->st_alloc_max_pages <= gsp->st_alloc_pages);
+	CHECK(gsp->st_searches >= 4);		/* Every get searched. */
+	CHECK(gsp->st_longest_chain >= 1);
+	CHECK(gsp->st_chain_examined >= 1);
 	CHECK(fsp != NULL && fsp[0] != NULL && fsp[1] == NULL);
 	CHECK(strcmp(fsp[0]->st_file_name, "pages.db") == 0);
 	CHECK_EQ(fsp[0]->st_page_size, PAGE_SIZE);
@@ -482,6 +520,8 @@ case_mpool(const char *home)
 	CHECK_EQ(fsp[0]->st_hits, 2);
 	CHECK_EQ(fsp[0]->st_misses, 1);
 	CHECK_EQ(fsp[0]->st_written_out, 3);
+	CHECK_EQ(fsp[0]->st_read_in, 0);
+	CHECK_EQ(fsp[0]->st_mapped, 0);
 	free(gsp);
 	free(fsp);
 
@@ -646,6 +686,7 @@ case_txn(const char *home)
 	CHECK_EQ(st->snapshots_peak, 0);
 	CHECK_EQ(st->nactive_entries, 5);
 	CHECK(st->active_array == (TXN_ACTIVE_ENTRY *)(st + 1));
+	CHECK_EQ(st->region_waits, 0);		/* One thread. */
 	CHECK(st->region_nowaits > 0);
 	CHECK(st->region_size > 0);
 	/* Newest first. */
