@@ -26,6 +26,18 @@
 extern "C" {
 #endif
 
+/*
+ * DB_EXPORT marks the functions the shared library exports.  The library is
+ * built with every other symbol hidden, so its internals are neither part of
+ * its binary interface nor replaceable by an application's own function of
+ * the same name.
+ */
+#if defined(__GNUC__)
+#define	DB_EXPORT	__attribute__((visibility("default")))
+#else
+#define	DB_EXPORT
+#endif
+
 /* Library version: the numbers db_version returns and regions record. */
 #define	DB_VERSION_MAJOR	4
 #define	DB_VERSION_MINOR	8
@@ -164,6 +176,11 @@ struct __db_lock_u {
 	db_lockmode_t	mode;
 };
 
+/* Whether a DB_LOCK holds a lock; LOCK_INIT empties it. */
+#define	LOCK_INVALID		0
+#define	LOCK_ISSET(lock)	((lock).off != LOCK_INVALID)
+#define	LOCK_INIT(lock)		((lock).off = LOCK_INVALID)
+
 /* One request of a lock vector. */
 struct __db_lockreq {
 	db_lockop_t	op;
@@ -237,6 +254,125 @@ struct __db_lsn {
 struct __db_preplist {
 	DB_TXN	*txn;
 	uint8_t	 gid[DB_GID_SIZE];
+};
+
+/* -------------------------------------------------------------------------
+ * Transactions: the flags of DB_ENV->txn_begin and DB_TXN->commit, the
+ * transaction handle and the transaction statistics.
+ *
+ * DB_ENV->txn_begin takes DB_TXN_NOSYNC, DB_TXN_SNAPSHOT, DB_TXN_NOWAIT and
+ * DB_TXN_WRITE_NOSYNC (the values of DB_ENV->set_flags, below) and these;
+ * DB_TXN->commit takes DB_TXN_NOSYNC, DB_TXN_SYNC and DB_TXN_WRITE_NOSYNC.
+ */
+#define	DB_TXN_SYNC		0x00000004	/* Commit writes and syncs. */
+#define	DB_TXN_WAIT		0x00000008	/* Lock requests wait. */
+#define	DB_READ_UNCOMMITTED	0x00000200	/* Cursors read uncommitted. */
+#define	DB_READ_COMMITTED	0x00000400	/* Cursors read committed. */
+
+/*
+ * DB_TXN --
+ *	A transaction handle, in process memory, used by one thread at a
+ *	time, which changes its lists (kids, events, logs) without a mutex;
+ *	the links of the manager's list change under the manager's mutex.
+ *	The library frees the handle when the transaction ends: after commit,
+ *	abort or discard it must not be used.  The fields before the
+ *	operations are the library's.
+ */
+struct __db_txn {
+	struct __db_txnmgr *mgr;	/* The process's transaction manager. */
+	DB_TXN	*parent;
+	struct __db_thread_info *thread_info;
+	uint32_t txnid;
+	uint32_t pad0;
+	char	*name;			/* The name set_name gave, or NULL. */
+	struct __db_locker *locker;
+	struct __db_txn_record *record;	/* The transaction's region record. */
+	struct __db_rectxn_table *undo_table;
+	DB_TXN	*link_next;		/* The manager's txn_list. */
+	DB_TXN	*link_prev;
+	DB_TXN	*kids;			/* Children, newest first. */
+	struct __txn_event *events;	/* Deferred events, in order queued. */
+	struct __txn_event *events_last;
+	struct __logrec_lr *logs;	/* Not-durable records, newest first. */
+	DB_TXN	*child_next;		/* The parent's kids. */
+	DB_TXN	*child_prev;
+	void	*api_internal;		/* The wrapping interface object. */
+	void	*api_internal2;
+	int32_t	 cursors;		/* Open cursors in the transaction. */
+	uint32_t pad1;
+
+	int  (*abort)(DB_TXN *);
+	int  (*commit)(DB_TXN *, uint32_t);
+	int  (*discard)(DB_TXN *, uint32_t);
+	int  (*get_name)(DB_TXN *, const char **);
+	uint32_t (*id)(DB_TXN *);
+	int  (*prepare)(DB_TXN *, uint8_t *);	/* DB_GID_SIZE bytes. */
+	int  (*set_name)(DB_TXN *, const char *);
+	int  (*set_timeout)(DB_TXN *, db_timeout_t, uint32_t);
+	void (*get_lsn_targets)(DB_TXN *, DB_LSN **, DB_LSN **);
+
+#define	TXN_CHILD_COMMITTED	0x0001
+#define	TXN_CDSGROUP		0x0002
+#define	TXN_DEADLOCK_PENDING	0x0008
+#define	TXN_LIBRARY_OWNED	0x0020
+#define	TXN_NOSYNC		0x0040
+#define	TXN_NOWAIT		0x0080
+#define	TXN_FOR_CURSOR		0x0100
+#define	TXN_READ_COMMITTED	0x0200
+#define	TXN_READ_UNCOMMITTED	0x0400
+#define	TXN_RESTORED		0x0800
+#define	TXN_SNAPSHOT		0x1000
+#define	TXN_SYNC		0x2000
+#define	TXN_WRITE_NOSYNC	0x4000
+#define	TXN_SYNC_FLAGS		(TXN_NOSYNC | TXN_SYNC | TXN_WRITE_NOSYNC)
+	uint32_t flags;
+};
+
+/* The status of a transaction (TXN_ACTIVE_ENTRY status). */
+#define	TXN_ABORTED		1
+#define	TXN_COMMITTED		2
+#define	TXN_PREPARED		3
+#define	TXN_RUNNING		4
+
+/* One active transaction in the transaction statistics. */
+typedef struct __db_txn_active {
+	uint32_t txnid;
+	uint32_t parentid;		/* 0 for a top-level transaction. */
+	uint32_t pid;			/* Process and thread that began it. */
+	uint32_t tid;
+	DB_LSN	 lsn;			/* Its first log record, or 0/0. */
+	DB_LSN	 read_lsn;		/* Snapshot read point; all ones unset. */
+	uint32_t mvcc_ref;		/* Page versions referencing it. */
+	uint32_t status;		/* TXN_ABORTED ... TXN_RUNNING */
+	uint8_t	 gid[DB_GID_SIZE];	/* Global id, when prepared. */
+	char	 name[51];		/* First 50 bytes of its name, or "". */
+} TXN_ACTIVE_ENTRY;
+
+/*
+ * Transaction statistics (DB_ENV->txn_stat): one block from the
+ * application's allocator, freed with one call: the structure, then the
+ * nactive_entries entries that active_array designates, newest first (at
+ * most max_txns + max_txns / 10 + 10 of the active transactions).
+ */
+struct __db_txn_stat {
+	uint32_t restored;		/* Prepared, restored by recovery. */
+	DB_LSN	 last_ckp;		/* Newest checkpoint, 0/0 none. */
+	int64_t	 time_ckp;		/* When it was taken. */
+	uint32_t last_txnid;		/* Last transaction id allocated. */
+	uint32_t max_txns;		/* Active transactions configured. */
+	uint64_t aborts;		/* Transactions aborted. */
+	uint64_t begins;		/* Transactions begun. */
+	uint64_t commits;		/* Transactions committed. */
+	uint32_t active;		/* Transactions active. */
+	uint32_t snapshots;		/* Snapshot transactions. */
+	uint32_t active_peak;		/* Most active at any one time. */
+	uint32_t snapshots_peak;	/* Most snapshot transactions. */
+	TXN_ACTIVE_ENTRY *active_array;
+	uint64_t region_waits;		/* Region mutex: waited. */
+	uint64_t region_nowaits;	/* ... did not wait. */
+	uint64_t region_size;		/* Transaction region bytes. */
+	uint32_t nactive_entries;	/* Entries held in active_array. */
+	uint32_t pad;
 };
 
 /* -------------------------------------------------------------------------
@@ -458,16 +594,41 @@ struct __db_log_stat {
 #define	DB_EVENT_ENV_PANIC		1
 #define	DB_EVENT_REGISTRY_ALIVE		2
 #define	DB_EVENT_REGISTRY_PANIC		3
+#define	DB_EVENT_WRITE_FAILED		10	/* A file write failed. */
 
-/* Statistics flags of every stat and stat_print operation. */
+/*
+ * Statistics flags of every stat and stat_print operation.  The lock, log
+ * and transaction statistics name the first three DB_STATS_*.
+ */
 #define	DB_STAT_RESET		0x00000001
 #define	DB_STAT_SUBSYSTEMS	0x00000002
 #define	DB_STAT_EVERYTHING	0x00000004
 #define	DB_STAT_CACHE_DETAIL	0x00000008
+#define	DB_STATS_RESET		DB_STAT_RESET
+#define	DB_STATS_SUBSYSTEMS	DB_STAT_SUBSYSTEMS
+#define	DB_STATS_EVERYTHING	DB_STAT_EVERYTHING
 
 /* Flags of DB_ENV->mutex_alloc. */
 #define	DB_MUTEX_PROCESS_PRIVATE	0x00000008
 #define	DB_MUTEX_SELF_BLOCK		0x00000010
+
+/*
+ * Mutex statistics (DB_ENV->mutex_stat), in memory the application frees.
+ * The mutex region keeps its own copy, whose counts change under the
+ * region's mutex as mutexes are allocated and freed; stat_regsize is
+ * filled only in the copies handed out.
+ */
+struct __db_mutex_stat {
+	uint32_t stat_align;		/* Mutex alignment. */
+	uint32_t stat_tas_spins;	/* Test-and-set spins. */
+	uint32_t stat_count;		/* Mutexes in the region. */
+	uint32_t stat_free;		/* Mutexes on the free list. */
+	uint32_t stat_inuse;		/* Mutexes allocated. */
+	uint32_t stat_inuse_max;	/* Most ever allocated. */
+	uint64_t stat_region_wait;	/* Region mutex: waited. */
+	uint64_t stat_region_nowait;	/* Region mutex: did not wait. */
+	uint64_t stat_regsize;		/* Region size in bytes. */
+};
 
 /* Log configuration options (DB_ENV->log_set_config). */
 #define	DB_LOG_AUTO_REMOVE	0x00000001
@@ -993,17 +1154,17 @@ struct __db_mpool_fstat {
 };
 
 /* -------------------------------------------------------------------------
- * Exported functions.
+ * Exported functions: the only names the shared library exports.
  */
-int	 db_env_create(DB_ENV **, uint32_t);
-const char *db_strerror(int);
-char	*db_version(int *, int *, int *);
-int	 db_env_set_func_malloc(void *(*)(size_t));
-int	 db_env_set_func_realloc(void *(*)(void *, size_t));
-int	 db_env_set_func_free(void (*)(void *));
-int	 log_compare(const DB_LSN *, const DB_LSN *);
-int	 db_create(DB **, DB_ENV *, uint32_t);
-int	 db_sequence_create(DB_SEQUENCE **, DB *, uint32_t);
+DB_EXPORT int	 db_env_create(DB_ENV **, uint32_t);
+DB_EXPORT const char *db_strerror(int);
+DB_EXPORT char	*db_version(int *, int *, int *);
+DB_EXPORT int	 db_env_set_func_malloc(void *(*)(size_t));
+DB_EXPORT int	 db_env_set_func_realloc(void *(*)(void *, size_t));
+DB_EXPORT int	 db_env_set_func_free(void (*)(void *));
+DB_EXPORT int	 log_compare(const DB_LSN *, const DB_LSN *);
+DB_EXPORT int	 db_create(DB **, DB_ENV *, uint32_t);
+DB_EXPORT int	 db_sequence_create(DB_SEQUENCE **, DB *, uint32_t);
 
 #ifdef __cplusplus
 }

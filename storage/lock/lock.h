@@ -44,11 +44,6 @@ typedef struct __db_ilock {
 #define	TXN_MAXIMUM		0xffffffffU
 #endif
 
-/* A handle that holds a lock. */
-#define	LOCK_INVALID		0
-#define	LOCK_ISSET(lock)	((lock).off != LOCK_INVALID)
-#define	LOCK_INIT(lock)		((lock).off = LOCK_INVALID)
-
 /* Request flags (the public DB_LOCK_* values, and internal ones). */
 #define	LOCK_GET_NOWAIT		0x00000001
 #define	LOCK_GET_TIMEOUT_GIVEN	0x00000004

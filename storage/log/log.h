@@ -117,13 +117,6 @@
 #define	LOG_PUT_NOSYNC_WRITE	0x20
 #define	LOG_PUT_PUBLIC_MASK	0x2f
 
-/* Statistics flags. */
-#ifndef DB_STATS_RESET
-#define	DB_STATS_RESET		0x1
-#define	DB_STATS_SUBSYSTEMS	0x2
-#define	DB_STATS_EVERYTHING	0x4
-#endif
-
 /* Status of a log file as the file check reports it. */
 typedef enum {
 	DB_LV_INCOMPLETE = 0,	/* header record missing, short or zero */

@@ -160,24 +160,7 @@ typedef struct __db_mutex_t {
 /* Bytes of fields in a slot; the slot size rounds this up to the alignment. */
 #define	MUTEX_FIELDS_SIZE	52
 
-/*
- * DB_MUTEX_STAT --
- *	Statistics of the mutex region, returned by DB_ENV->mutex_stat in
- *	memory the application frees; the region keeps its own copy, whose
- *	counts change under the mutex region mutex.  stat_regsize is filled
- *	only in the copies handed out.
- */
-struct __db_mutex_stat {
-	uint32_t	stat_align;		/* Mutex alignment. */
-	uint32_t	stat_tas_spins;		/* Test-and-set spins. */
-	uint32_t	stat_count;		/* Mutexes in the region. */
-	uint32_t	stat_free;		/* Mutexes on the free list. */
-	uint32_t	stat_inuse;		/* Mutexes allocated. */
-	uint32_t	stat_inuse_max;		/* Most ever allocated. */
-	uint64_t	stat_region_wait;	/* Region mutex: waited. */
-	uint64_t	stat_region_nowait;	/* Region mutex: did not wait. */
-	uint64_t	stat_regsize;		/* Region size in bytes. */
-};
+/* DB_MUTEX_STAT, the statistics, is declared in the public header. */
 
 /*
  * DB_MUTEX_IQ --

@@ -7,11 +7,6 @@
 #ifndef KDB_OS_OS_INT_H
 #define KDB_OS_OS_INT_H
 
-/* Event passed to event_notify when a physical write fails. */
-#ifndef DB_EVENT_WRITE_FAILED
-#define	DB_EVENT_WRITE_FAILED	10
-#endif
-
 /*
  * FILEOPS_VERBOSE --
  *	Whether "fileops:" lines are printed: open, close, truncate and the

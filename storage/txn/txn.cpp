@@ -997,7 +997,7 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 	while ((kid = txn->kids) != NULL)
 		if ((ret = __txn_do_commit(kid, DB_TXN_NOSYNC)) != 0)
 			goto err;
-	memcpy(td->gid, gid, TXN_GID_SIZE);
+	memcpy(td->gid, gid, DB_GID_SIZE);
 	if ((ret = __txn_run_events(env, txn, TXN_PREPARE, 1)) != 0)
 		goto err;
 	if (TXN_LOCKING(env) && txn->locker != NULL &&
@@ -1006,7 +1006,7 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 	if (TXN_LOGGING(env)) {
 		memset(&gdbt, 0, sizeof(gdbt));
 		gdbt.data = td->gid;
-		gdbt.size = TXN_GID_SIZE;
+		gdbt.size = DB_GID_SIZE;
 		if ((ret = __txn_prepare_write(env, txn, &td->last_lsn,
 		    LOG_PUT_FLUSH | LOG_PUT_COMMIT, TXN_PREPARE, &gdbt,
 		    &td->begin_lsn, NULL)) != 0) {

@@ -59,22 +59,9 @@ struct __logrec_txn;
 #define	TXN_MAXIMUM		0xffffffffU
 #endif
 
-#define	TXN_GID_SIZE		128
-#define	TXN_NAME_SHOWN		50	/* Name bytes a statistics entry keeps. */
+/* Name bytes a statistics entry keeps. */
+#define	TXN_NAME_SHOWN		(sizeof(((TXN_ACTIVE_ENTRY *)0)->name) - 1)
 
-/* Flags of DB_ENV->txn_begin and DB_TXN->commit not in the public list. */
-#ifndef DB_TXN_SYNC
-#define	DB_TXN_SYNC		0x00000004
-#endif
-#ifndef DB_TXN_WAIT
-#define	DB_TXN_WAIT		0x00000008
-#endif
-#ifndef DB_READ_UNCOMMITTED
-#define	DB_READ_UNCOMMITTED	0x00000200
-#endif
-#ifndef DB_READ_COMMITTED
-#define	DB_READ_COMMITTED	0x00000400
-#endif
 #define	TXN_BEGIN_FLAGS_MASK	0x63f
 #define	TXN_COMMIT_FLAGS_MASK	0x25
 
@@ -191,18 +178,14 @@ typedef struct __db_txn_record {
 	uint32_t mvcc_ref;
 	TXN_LIST kids;			/* Newest first. */
 	TXN_LINK child_links;
-#define	TXN_ABORTED		1
-#define	TXN_COMMITTED		2
-#define	TXN_PREPARED		3
-#define	TXN_RUNNING		4
-	uint32_t status;
+	uint32_t status;		/* TXN_ABORTED ... TXN_RUNNING */
 #define	TXN_RECORD_COLLECTED	0x1
 #define	TXN_RECORD_RESTORED	0x2
 #define	TXN_RECORD_INMEMORY	0x4	/* == LOGREC_TXN_INMEMORY */
 #define	TXN_RECORD_MVCC_PENDING	0x8
 	uint32_t flags;
 	TXN_LINK links;			/* active_list or snapshot_list */
-	uint8_t	 gid[TXN_GID_SIZE];
+	uint8_t	 gid[DB_GID_SIZE];
 	roff_t	 fname_inline[4];
 } TXN_RECORD;
 
@@ -250,98 +233,9 @@ typedef struct __txn_event {
 } TXN_DEFERRED_EVENT;
 
 /*
- * DB_TXN --
- *	A transaction handle, in process memory.  Used by one thread at a
- *	time, which changes its lists (kids, events, logs) without a mutex;
- *	links (txn_list) change under the manager mutex.
+ * The transaction handle DB_TXN, with its flags, and the statistics
+ * (DB_TXN_STAT, TXN_ACTIVE_ENTRY) are declared in the public header.
  */
-struct __db_txn {
-	DB_TXNMGR *mgr;
-	DB_TXN	*parent;
-	DB_THREAD_INFO *thread_info;
-	uint32_t txnid;
-	uint32_t pad0;
-	char	*name;
-	DB_LOCKER *locker;
-	TXN_RECORD *record;
-	struct __db_rectxn_table *undo_table;
-	DB_TXN	*link_next;		/* txn_list */
-	DB_TXN	*link_prev;
-	DB_TXN	*kids;			/* Children, newest first. */
-	TXN_DEFERRED_EVENT *events;	/* In the order queued. */
-	TXN_DEFERRED_EVENT *events_last;
-	struct __logrec_lr *logs;	/* Not-durable records, newest first. */
-	DB_TXN	*child_next;		/* The parent's kids. */
-	DB_TXN	*child_prev;
-	void	*api_internal;		/* The wrapping interface object. */
-	void	*api_internal2;
-	int32_t	 cursors;
-	uint32_t pad1;
-
-	int  (*abort)(DB_TXN *);
-	int  (*commit)(DB_TXN *, uint32_t);
-	int  (*discard)(DB_TXN *, uint32_t);
-	int  (*get_name)(DB_TXN *, const char **);
-	uint32_t (*id)(DB_TXN *);
-	int  (*prepare)(DB_TXN *, uint8_t *);
-	int  (*set_name)(DB_TXN *, const char *);
-	int  (*set_timeout)(DB_TXN *, db_timeout_t, uint32_t);
-	void (*get_lsn_targets)(DB_TXN *, DB_LSN **, DB_LSN **);
-
-#define	TXN_CHILD_COMMITTED	0x0001
-#define	TXN_CDSGROUP		0x0002
-#define	TXN_DEADLOCK_PENDING	0x0008
-#define	TXN_LIBRARY_OWNED	0x0020
-#define	TXN_NOSYNC		0x0040
-#define	TXN_NOWAIT		0x0080
-#define	TXN_FOR_CURSOR		0x0100
-#define	TXN_READ_COMMITTED	0x0200
-#define	TXN_READ_UNCOMMITTED	0x0400
-#define	TXN_RESTORED		0x0800
-#define	TXN_SNAPSHOT		0x1000
-#define	TXN_SYNC		0x2000
-#define	TXN_WRITE_NOSYNC	0x4000
-#define	TXN_SYNC_FLAGS		(TXN_NOSYNC | TXN_SYNC | TXN_WRITE_NOSYNC)
-	uint32_t flags;
-};
-
-/*
- * Statistics (DB_ENV->txn_stat): one block from the application's
- * allocator, the structure followed by its active_array entries.
- */
-typedef struct __db_txn_active {
-	uint32_t txnid;
-	uint32_t parentid;
-	uint32_t pid;
-	uint32_t tid;
-	DB_LSN	 lsn;			/* begin_lsn */
-	DB_LSN	 read_lsn;
-	uint32_t mvcc_ref;
-	uint32_t status;
-	uint8_t	 gid[TXN_GID_SIZE];
-	char	 name[TXN_NAME_SHOWN + 1];
-} DB_TXN_ACTIVE;
-
-struct __db_txn_stat {
-	uint32_t restored;
-	DB_LSN	 last_ckp;
-	int64_t	 time_ckp;
-	uint32_t last_txnid;
-	uint32_t max_txns;
-	uint64_t aborts;
-	uint64_t begins;
-	uint64_t commits;
-	uint32_t active;
-	uint32_t snapshots;
-	uint32_t active_peak;
-	uint32_t snapshots_peak;
-	DB_TXN_ACTIVE *active_array;
-	uint64_t region_waits;
-	uint64_t region_nowaits;
-	uint64_t region_size;
-	uint32_t nactive_entries;	/* Entries held in active_array. */
-	uint32_t pad;
-};
 
 /* Argument records of the transaction log records (txn_rec.cpp). */
 typedef struct __txn_regop_args {

@@ -385,7 +385,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 	td->status = TXN_PREPARED;
 	td->flags = TXN_RECORD_RESTORED;
 	memcpy(td->gid, argp->gid.data,
-	    argp->gid.size > TXN_GID_SIZE ? TXN_GID_SIZE : argp->gid.size);
+	    argp->gid.size > DB_GID_SIZE ? DB_GID_SIZE : argp->gid.size);
 	td->fname_count = 0;
 	td->fname_slots = 4;
 	td->fname_array = off + (roff_t)offsetof(TXN_RECORD, fname_inline);

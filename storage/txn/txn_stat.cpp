@@ -19,7 +19,7 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 {
 	DB_TXNMGR *mgr;
 	DB_TXNREGION *region;
-	DB_TXN_ACTIVE *ap;
+	TXN_ACTIVE_ENTRY *ap;
 	DB_TXN_STAT *sp;
 	TXN_RECORD *td, *ptd;
 	const char *name;
@@ -32,7 +32,7 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 	region = mgr->region;
 	cap = region->max_txns + region->max_txns / 10 + 10;
 	if ((ret = __os_umalloc(env,
-	    sizeof(DB_TXN_STAT) + cap * sizeof(DB_TXN_ACTIVE), &sp)) != 0)
+	    sizeof(DB_TXN_STAT) + cap * sizeof(TXN_ACTIVE_ENTRY), &sp)) != 0)
 		return (ret);
 	memset(sp, 0, sizeof(*sp));
 
@@ -52,7 +52,7 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 	sp->last_txnid = region->last_txnid;
 	sp->last_ckp = region->last_ckp;
 	sp->time_ckp = region->time_ckp;
-	sp->active_array = (DB_TXN_ACTIVE *)(sp + 1);
+	sp->active_array = (TXN_ACTIVE_ENTRY *)(sp + 1);
 
 	for (n = 0, off = region->active_list.first; off != 0 && n < cap;
 	    off = td->links.next, ++n) {
@@ -71,7 +71,7 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 		ap->mvcc_ref = td->mvcc_ref;
 		ap->status = td->status;
 		if (td->status == TXN_PREPARED)
-			memcpy(ap->gid, td->gid, TXN_GID_SIZE);
+			memcpy(ap->gid, td->gid, DB_GID_SIZE);
 		if (td->name != 0) {
 			name = (const char *)R_ADDR(&mgr->reginfo, td->name);
 			(void)strncpy(ap->name, name, TXN_NAME_SHOWN);
@@ -122,7 +122,7 @@ __txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags)
 }
 
 static const char *
-__txn_status_name(const DB_TXN_ACTIVE *ap)
+__txn_status_name(const TXN_ACTIVE_ENTRY *ap)
 {
 	switch (ap->status) {
 	case TXN_ABORTED:
@@ -143,23 +143,23 @@ __txn_active_compare(const void *a, const void *b)
 {
 	uint32_t x, y;
 
-	x = ((const DB_TXN_ACTIVE *)a)->txnid;
-	y = ((const DB_TXN_ACTIVE *)b)->txnid;
+	x = ((const TXN_ACTIVE_ENTRY *)a)->txnid;
+	y = ((const TXN_ACTIVE_ENTRY *)b)->txnid;
 	return (x < y ? -1 : x > y);
 }
 
 /* The global id as 32 host-order words, four to a line. */
 static void
-__txn_print_gid(ENV *env, DB_MSG_BUFFER *mb, const DB_TXN_ACTIVE *ap)
+__txn_print_gid(ENV *env, DB_MSG_BUFFER *mb, const TXN_ACTIVE_ENTRY *ap)
 {
 	uint32_t w;
 	int i;
 
 	__db_msgbuf_append(env, mb, "\n\tGID:");
-	for (i = 0; i < TXN_GID_SIZE / 4; ++i) {
+	for (i = 0; i < DB_GID_SIZE / 4; ++i) {
 		memcpy(&w, ap->gid + 4 * i, 4);
 		__db_msgbuf_append(env, mb, "%#lx ", (unsigned long)w);
-		if (i % 4 == 3 && i != TXN_GID_SIZE / 4 - 1) {
+		if (i % 4 == 3 && i != DB_GID_SIZE / 4 - 1) {
 			__db_msgbuf_flush(env, mb);
 			__db_msgbuf_append(env, mb, "\t\t");
 		}
@@ -171,7 +171,7 @@ __txn_print_summary(ENV *env, uint32_t flags)
 {
 	DB_ENV *dbenv;
 	DB_MSG_BUFFER mb;
-	DB_TXN_ACTIVE *ap;
+	TXN_ACTIVE_ENTRY *ap;
 	DB_TXN_STAT *sp;
 	time_t t;
 	uint64_t total;
@@ -222,7 +222,7 @@ __txn_print_summary(ENV *env, uint32_t flags)
 	    (unsigned long)sp->region_waits,
 	    total == 0 ? 0 : (int)(sp->region_waits * 100 / total), NULL);
 
-	qsort(sp->active_array, sp->nactive_entries, sizeof(DB_TXN_ACTIVE),
+	qsort(sp->active_array, sp->nactive_entries, sizeof(TXN_ACTIVE_ENTRY),
 	    __txn_active_compare);
 	__db_msg(env, "Active transactions:");
 	memset(&mb, 0, sizeof(mb));

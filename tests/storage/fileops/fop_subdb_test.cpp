@@ -3,13 +3,12 @@
 // initialisation, and how the master handle is closed.
 //
 // The master database and the subdatabase pages need the B-tree access
-// method; these tests stand in for them (the library's definitions are
-// interposed by the ones below while `g.on' is set): the master is a
-// real handle opened on a real file by the file set-up, its entries a
-// table here.
+// method; these tests stand in for them: the program is linked with the
+// three functions wrapped (extra.cmake), so the library's calls land in the
+// wrappers below, which hand them to the library's own definitions unless
+// `g.on' is set. The master is a real handle opened on a real file by the
+// file set-up, its entries a table here.
 #include "handle_lock_probe.h"
-
-#include <dlfcn.h>
 
 #include <map>
 
@@ -32,22 +31,22 @@ struct Doubles {
 };
 Doubles g;
 
-template <typename F>
-F
-real(F, const char *name)
-{
-	return (F)dlsym(RTLD_NEXT, name);
-}
-
 } // namespace
 
+extern "C" int __real___db_open_master_db(DB *, DB_THREAD_INFO *, DB_TXN *,
+    const char *, uint32_t, int, DB **);
+extern "C" int __real___db_update_master_entry(DB *, DB *, DB_THREAD_INFO *,
+    DB_TXN *, const char *, DBTYPE, int, const char *, uint32_t);
+extern "C" int __real___db_init_new_subdb(DB *, DB *, const char *,
+    DB_THREAD_INFO *, DB_TXN *);
+
 extern "C" int
-__db_open_master_db(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+__wrap___db_open_master_db(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
     const char *name, uint32_t flags, int mode, DB **mdbpp)
 {
 	if (!g.on)
-		return real(&__db_open_master_db, "__db_open_master_db")(dbp,
-		    ip, txn, name, flags, mode, mdbpp);
+		return __real___db_open_master_db(dbp, ip, txn, name, flags,
+		    mode, mdbpp);
 	DB *m = nullptr;
 	uint32_t id;
 	int ret = __db_handle_create(&m, dbp->env, 0);
@@ -73,14 +72,13 @@ __db_open_master_db(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 }
 
 extern "C" int
-__db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
+__wrap___db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
     DB_TXN *txn, const char *subdb, DBTYPE type, int action,
     const char *newname, uint32_t flags)
 {
 	if (!g.on)
-		return real(&__db_update_master_entry,
-		    "__db_update_master_entry")(mdbp, sdbp, ip, txn, subdb,
-		    type, action, newname, flags);
+		return __real___db_update_master_entry(mdbp, sdbp, ip, txn,
+		    subdb, type, action, newname, flags);
 	auto it = g.entries.find(subdb);
 	if (action == DB_MASTER_REMOVE) {
 		if (it == g.entries.end())
@@ -101,12 +99,11 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 }
 
 extern "C" int
-__db_init_new_subdb(DB *mdbp, DB *dbp, const char *name, DB_THREAD_INFO *ip,
-    DB_TXN *txn)
+__wrap___db_init_new_subdb(DB *mdbp, DB *dbp, const char *name,
+    DB_THREAD_INFO *ip, DB_TXN *txn)
 {
 	if (!g.on)
-		return real(&__db_init_new_subdb, "__db_init_new_subdb")(mdbp,
-		    dbp, name, ip, txn);
+		return __real___db_init_new_subdb(mdbp, dbp, name, ip, txn);
 	++g.init_calls;
 	g.master_flags_at_init = mdbp->flags;
 	return g.init_ret;

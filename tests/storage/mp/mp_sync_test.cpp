@@ -17,9 +17,10 @@ namespace {
 
 constexpr size_t kPage = 4096;
 
-// The log flush as this test program sees it: the cache's calls land here
-// (this definition takes the place of the log's own in the test program),
-// so that the test can see when, and how far, the log was forced.
+// The log flush as this test program sees it: the program is linked with
+// the flush wrapped (extra.cmake), so the cache's calls land here in place
+// of the log's own, and the test can see when, and how far, the log was
+// forced.
 struct FlushRecord {
 	uint32_t calls;		// every call
 	uint32_t whole;		// calls for the whole log
@@ -30,7 +31,7 @@ FlushRecord g_flush;
 } // namespace
 
 extern "C" int
-__log_flush_to_lsn(ENV *, const DB_LSN *lsnp)
+__wrap___log_flush_to_lsn(ENV *, const DB_LSN *lsnp)
 {
 	++g_flush.calls;
 	if (lsnp == nullptr)

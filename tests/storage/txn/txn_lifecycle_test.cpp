@@ -225,7 +225,7 @@ TEST(TxnLifecycle, MisuseOfAResolvedOrBusyTransaction)
 		ASSERT_EQ(t.open_ret, 0);
 		DB_TXN *a = t.begin();
 		DB_TXN *c = t.begin(a);
-		uint8_t gid[TXN_GID_SIZE] = {0};
+		uint8_t gid[DB_GID_SIZE] = {0};
 		EXPECT_EQ(c->prepare(c, gid), EINVAL);
 		EXPECT_TRUE(t.cap.has_error(
 		    "Prepare disallowed on child transactions"));
@@ -240,8 +240,8 @@ TEST(TxnLifecycle, PrepareThenCommitOrAbort)
 {
 	TxnEnv t;
 	ASSERT_EQ(t.open_ret, 0);
-	uint8_t gid[TXN_GID_SIZE];
-	for (int i = 0; i < TXN_GID_SIZE; ++i)
+	uint8_t gid[DB_GID_SIZE];
+	for (int i = 0; i < DB_GID_SIZE; ++i)
 		gid[i] = (uint8_t)i;
 
 	DB_TXN *a = t.begin();
@@ -256,8 +256,8 @@ TEST(TxnLifecycle, PrepareThenCommitOrAbort)
 	ASSERT_EQ(preps.size(), 1U);
 	EXPECT_EQ(preps[0].body.size(), 164U);
 	EXPECT_EQ(preps[0].u32(16), (uint32_t)TXN_PREPARE);
-	EXPECT_EQ(preps[0].u32(20), (uint32_t)TXN_GID_SIZE);
-	EXPECT_EQ(memcmp(preps[0].body.data() + 24, gid, TXN_GID_SIZE), 0);
+	EXPECT_EQ(preps[0].u32(20), (uint32_t)DB_GID_SIZE);
+	EXPECT_EQ(memcmp(preps[0].body.data() + 24, gid, DB_GID_SIZE), 0);
 	ASSERT_EQ(a->commit(a, 0), 0);
 
 	DB_TXN *b = t.begin();
@@ -407,7 +407,7 @@ TEST(TxnLifecycle, CloseWithActiveTransactionsAbortsThem)
 	(void)t.begin(a);
 	// A prepared transaction is only discarded: it stays prepared.
 	DB_TXN *p = t.begin();
-	uint8_t gid[TXN_GID_SIZE] = {0};
+	uint8_t gid[DB_GID_SIZE] = {0};
 	ASSERT_EQ(probe(t.env(), p, 8), 0);
 	ASSERT_EQ(p->prepare(p, gid), 0);
 	EXPECT_EQ(t.dbenv.close(), EINVAL);

@@ -94,7 +94,7 @@ TEST(TxnFailchk, AbortsEveryDescendantOfADeadThread)
 	DB_TXN *live = t.begin();
 	ASSERT_EQ(probe(t.env(), live, 9), 0);
 	DB_TXN *prep = t.begin();
-	uint8_t gid[TXN_GID_SIZE] = {1};
+	uint8_t gid[DB_GID_SIZE] = {1};
 	ASSERT_EQ(prep->prepare(prep, gid), 0);
 
 	// The dead thread's handles are gone: only the region knows them.

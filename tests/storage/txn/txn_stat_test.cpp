@@ -49,7 +49,7 @@ TEST(TxnStat, PrintedSummary)
 	DB_TXN *a = t.begin();
 	DB_TXN *b = t.begin(a);
 	DB_TXN *p = t.begin();
-	uint8_t gid[TXN_GID_SIZE] = {0};
+	uint8_t gid[DB_GID_SIZE] = {0};
 	ASSERT_EQ(p->prepare(p, gid), 0);
 	t.cap.messages.clear();
 	ASSERT_EQ(t.dbenv->txn_stat_print(t.dbenv.get(), 0), 0);

@@ -1,0 +1,16 @@
+# The C application test: strict C11 that includes only the public header and
+# links only the shared library, as an application outside the project
+# would. Each case is a CTest test of its own.
+add_executable(${TEST_TARGET} ${CMAKE_CURRENT_LIST_DIR}/capi_program.c)
+set_target_properties(${TEST_TARGET} PROPERTIES C_STANDARD 11
+  C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_options(${TEST_TARGET} PRIVATE -pedantic-errors -Werror)
+target_link_libraries(${TEST_TARGET} PRIVATE kestrel48d)
+
+foreach(case locks log mpool txn crash debug_records)
+  add_test(NAME CApiProgram.${case} COMMAND ${TEST_TARGET} ${case})
+  set_tests_properties(CApiProgram.${case} PROPERTIES TIMEOUT 120)
+endforeach()
+# A transaction holding a debug record (set_name, log_printf) cannot yet be
+# aborted or recovered; enable this case once it can.
+set_tests_properties(CApiProgram.debug_records PROPERTIES DISABLED TRUE)

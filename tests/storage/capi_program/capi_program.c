@@ -1,0 +1,1006 @@
+/*
+ * capi_program.c --
+ *	A C application of the storage engine: strict C11 that includes only
+ *	the public header and links only the shared library.  It goes through
+ *	locks and a detected deadlock, the log, a buffer-pool file,
+ *	transactions and their statistics, and recovery after a process is
+ *	killed, reading every statistics structure field by field.
+ *
+ *	Usage: capi_program <case>; each case runs in a new temporary home,
+ *	which is removed afterwards.  The exit status is 0 when every check
+ *	of the case held; a failed check prints its line, its values and the
+ *	environment's last error message.
+ */
+#define	_POSIX_C_SOURCE	200809L
+
+#include <dirent.h>
+#include <errno.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <threads.h>
+#include <time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kestrel48d.h"
+
+/* The environment's last error message, for failure reports. */
+static char last_error[1024];
+
+static void
+note_error(const DB_ENV *dbenv, const char *prefix, const char *msg)
+{
+	(void)dbenv;
+	(void)prefix;
+	(void)snprintf(last_error, sizeof(last_error), "%s", msg);
+}
+
+static int
+failed(int line, const char *fmt, ...)
+{
+	va_list ap;
+
+	fprintf(stderr, "capi_program.c:%d: ", line);
+	va_start(ap, fmt);
+	vfprintf(stderr, fmt, ap);
+	va_end(ap);
+	fprintf(stderr, "\n\tlast error: %s\n", last_error);
+	return (1);
+}
+
+/* Each check ends its case with a report when it does not hold. */
+#define	CHECK(c) do {							\
+	if (!(c))							\
+		return (failed(__LINE__, "%s", #c));			\
+} while (0)
+
+#define	CHECK_OK(e) do {						\
+	int ret_ = (e);							\
+	if (ret_ != 0)							\
+		return (failed(__LINE__, "%s: %d (%s)", #e, ret_,	\
+		    db_strerror(ret_)));				\
+} while (0)
+
+#define	CHECK_EQ(a, b) do {						\
+	unsigned long long a_ = (unsigned long long)(a);		\
+	unsigned long long b_ = (unsigned long long)(b);		\
+	if (a_ != b_)							\
+		return (failed(__LINE__, "%s == %s: %llu != %llu",	\
+		    #a, #b, a_, b_));					\
+} while (0)
+
+#define	CHECK_LSN(a, f, o) do {						\
+	CHECK_EQ((a).file, f);						\
+	CHECK_EQ((a).offset, o);					\
+} while (0)
+
+/* Run a call that must succeed; its own checks have reported. */
+#define	CALL(e) do {							\
+	if ((e) != 0)							\
+		return (1);						\
+} while (0)
+
+static const uint32_t TXN_ENV = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+    DB_INIT_MPOOL | DB_INIT_TXN;
+
+static int
+env_open(const char *home, uint32_t flags, DB_ENV **dbenvp)
+{
+	DB_ENV *dbenv;
+
+	CHECK_OK(db_env_create(&dbenv, 0));
+	dbenv->set_errcall(dbenv, note_error);
+	/* A detector runs whenever a lock request has to wait. */
+	CHECK_OK(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT));
+	CHECK_OK(dbenv->open(dbenv, home, flags, 0));
+	*dbenvp = dbenv;
+	return (0);
+}
+
+static void
+dbt_text(DBT *dbt, const char *text)
+{
+	memset(dbt, 0, sizeof(*dbt));
+	dbt->data = (void *)text;
+	dbt->size = (uint32_t)strlen(text);
+}
+
+/* Whether text occurs in the size bytes at data. */
+static int
+has_text(const void *data, uint32_t size, const char *text)
+{
+	size_t n = strlen(text);
+	const char *p = data;
+	uint32_t i;
+
+	for (i = 0; i + n <= size; ++i)
+		if (memcmp(p + i, text, n) == 0)
+			return (1);
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * Locks, a lock vector and a deadlock that the detector resolves.
+ */
+
+struct waiter {
+	DB_ENV	*dbenv;
+	uint32_t locker;
+	DBT	*obj;
+	int	 ret;
+};
+
+static int
+put_all(DB_ENV *dbenv, uint32_t locker)
+{
+	DB_LOCKREQ req;
+
+	memset(&req, 0, sizeof(req));
+	req.op = DB_LOCK_OP_PUT_ALL;
+	return (dbenv->lock_vec(dbenv, locker, 0, &req, 1, NULL));
+}
+
+/* Wait for a write lock; a deadlock victim gives up everything it holds. */
+static int
+wait_for_lock(void *arg)
+{
+	struct waiter *w = arg;
+	DB_LOCK lock;
+
+	w->ret = w->dbenv->lock_get(w->dbenv, w->locker, 0, w->obj,
+	    DB_LOCK_WRITE, &lock);
+	if (w->ret == DB_LOCK_DEADLOCK)
+		(void)put_all(w->dbenv, w->locker);
+	return (0);
+}
+
+static int
+check_lock_limits(const DB_LOCK_STAT *st)
+{
+	CHECK_EQ(st->max_locks, 1000);
+	CHECK_EQ(st->max_lockers, 1000);
+	CHECK_EQ(st->max_objects, 1000);
+	CHECK(st->partitions >= 1);
+	CHECK_EQ(st->modes, 9);
+	CHECK_EQ(st->lock_timeout, 0);
+	CHECK_EQ(st->txn_timeout, 0);
+	CHECK(st->region_size > 0);
+	return (0);
+}
+
+static int
+case_locks(const char *home)
+{
+	DB_ENV *dbenv;
+	DB_LOCK held[2], lock;
+	DB_LOCKREQ reqs[2];
+	DB_LOCK_STAT *st;
+	DBT obj[2], other;
+	struct waiter w;
+	thrd_t thread;
+	uint32_t a, b;
+	int ret;
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_LOCK | DB_THREAD, &dbenv));
+	CHECK_OK(dbenv->lock_id(dbenv, &a));
+	CHECK_OK(dbenv->lock_id(dbenv, &b));
+	CHECK_EQ(b, a + 1);
+	dbt_text(&obj[0], "object-x");
+	dbt_text(&obj[1], "object-y");
+	dbt_text(&other, "object-z");
+
+	/* a holds x, b holds y (through a vector of two requests). */
+	CHECK_OK(dbenv->lock_get(dbenv, a, 0, &obj[0], DB_LOCK_WRITE,
+	    &held[0]));
+	CHECK_EQ(held[0].mode, DB_LOCK_WRITE);
+	memset(reqs, 0, sizeof(reqs));
+	reqs[0].op = reqs[1].op = DB_LOCK_OP_GET;
+	reqs[0].mode = DB_LOCK_WRITE;
+	reqs[0].obj = &obj[1];
+	reqs[1].mode = DB_LOCK_READ;
+	reqs[1].obj = &other;
+	CHECK_OK(dbenv->lock_vec(dbenv, b, 0, reqs, 2, NULL));
+	CHECK_EQ(reqs[0].lock.mode, DB_LOCK_WRITE);
+	CHECK(LOCK_ISSET(reqs[0].lock));
+
+	/* A conflicting request that may not wait is refused at once. */
+	CHECK_EQ(dbenv->lock_get(dbenv, a, DB_LOCK_NOWAIT, &obj[1],
+	    DB_LOCK_READ, &lock), DB_LOCK_NOTGRANTED);
+	/* A read lock shared with b's read lock is granted; a puts it. */
+	CHECK_OK(dbenv->lock_get(dbenv, a, 0, &other, DB_LOCK_READ, &lock));
+	CHECK_OK(dbenv->lock_put(dbenv, &lock));
+
+	/*
+	 * a waits for y in a thread while b asks for x: a cycle.  The
+	 * detector aborts one request; its locker gives up its locks, so the
+	 * other request is granted.
+	 */
+	w.dbenv = dbenv;
+	w.locker = a;
+	w.obj = &obj[1];
+	w.ret = -1;
+	CHECK_EQ(thrd_create(&thread, wait_for_lock, &w), thrd_success);
+	ret = dbenv->lock_get(dbenv, b, 0, &obj[0], DB_LOCK_WRITE, &lock);
+	if (ret == DB_LOCK_DEADLOCK)
+		CHECK_OK(put_all(dbenv, b));
+	CHECK_EQ(thrd_join(thread, NULL), thrd_success);
+	CHECK((ret == 0 && w.ret == DB_LOCK_DEADLOCK) ||
+	    (ret == DB_LOCK_DEADLOCK && w.ret == 0));
+
+	CHECK_OK(dbenv->lock_stat(dbenv, &st, 0));
+	CALL(check_lock_limits(st));
+	CHECK_EQ(st->last_id, b);
+	CHECK_EQ(st->max_unused_id, 0x7fffffff);
+	CHECK_EQ(st->lockers, 2);
+	CHECK(st->lockers_peak >= 2);
+	CHECK_EQ(st->requests, 7);	/* 3 held, nowait, shared, 2 waits */
+	CHECK_EQ(st->conflict_nowaits, 1);
+	CHECK_EQ(st->conflict_waits, 2);
+	CHECK_EQ(st->deadlocks, 1);
+	CHECK_EQ(st->upgrades, 0);
+	CHECK_EQ(st->downgrades, 0);
+	CHECK_EQ(st->lock_timeouts, 0);
+	CHECK_EQ(st->txn_timeouts, 0);
+	/* The winner holds the two objects; the loser, nothing. */
+	CHECK_EQ(st->locks, ret == 0 ? 3 : 2);
+	/* x, y and z held and the two waiting requests of the cycle. */
+	CHECK(st->locks_peak >= 5);
+	CHECK(st->bucket_locks_peak >= 1 && st->bucket_locks_peak <=
+	    st->locks_peak);
+	CHECK_EQ(st->objects, ret == 0 ? 3 : 2);
+	CHECK(st->objects_peak == 3);
+	CHECK(st->bucket_objects_peak >= 1);
+	CHECK(st->releases >= 2);
+	/* The partitions never ran short of records. */
+	CHECK_EQ(st->lock_steals, 0);
+	CHECK_EQ(st->lock_steals_peak, 0);
+	CHECK_EQ(st->object_steals, 0);
+	CHECK_EQ(st->object_steals_peak, 0);
+	/* Mutex counts: the two threads may or may not have met. */
+	CHECK(st->part_max_waits <= st->part_waits);
+	CHECK(st->part_max_nowaits <= st->part_nowaits);
+	CHECK(st->part_nowaits + st->region_nowaits > 0);
+	CHECK(st->objs_waits + st->objs_nowaits > 0);	/* Two waited. */
+	CHECK(st->lockers_waits + st->lockers_nowaits > 0);
+	CHECK(st->region_waits + st->region_nowaits > 0);
+	CHECK(st->hash_len >= 1);
+	free(st);
+
+	/* A reset hands out the counts and starts them again. */
+	CHECK_OK(dbenv->lock_stat(dbenv, &st, DB_STATS_RESET));
+	CHECK_EQ(st->requests, 7);
+	free(st);
+	CHECK_OK(put_all(dbenv, a));
+	CHECK_OK(put_all(dbenv, b));
+	CHECK_OK(dbenv->lock_id_free(dbenv, a));
+	CHECK_OK(dbenv->lock_id_free(dbenv, b));
+	CHECK_OK(dbenv->lock_stat(dbenv, &st, 0));
+	CALL(check_lock_limits(st));
+	CHECK_EQ(st->requests, 0);
+	CHECK_EQ(st->deadlocks, 0);
+	CHECK_EQ(st->conflict_waits, 0);
+	CHECK_EQ(st->locks, 0);
+	CHECK_EQ(st->objects, 0);
+	CHECK_EQ(st->lockers, 0);
+	free(st);
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * The log: records put and flushed, a cursor walk, file names, archive.
+ */
+
+#define	APP_RECORD	10001		/* An application record type. */
+
+/* An application record: its type, then a text. */
+static void
+app_record(DBT *dbt, uint8_t *buf, size_t len, const char *text)
+{
+	uint32_t type = APP_RECORD;
+
+	memcpy(buf, &type, sizeof(type));
+	(void)snprintf((char *)buf + sizeof(type), len - sizeof(type), "%s",
+	    text);
+	memset(dbt, 0, sizeof(*dbt));
+	dbt->data = buf;
+	dbt->size = (uint32_t)(sizeof(type) + strlen(text));
+}
+
+static int
+is_app_record(const DBT *dbt, const char *text)
+{
+	uint32_t type;
+
+	if (dbt->size != sizeof(type) + strlen(text))
+		return (0);
+	memcpy(&type, dbt->data, sizeof(type));
+	return (type == APP_RECORD &&
+	    memcmp((uint8_t *)dbt->data + sizeof(type), text,
+	    strlen(text)) == 0);
+}
+
+static int
+case_log(const char *home)
+{
+	static const char *texts[] = {"first", "second", "third"};
+	DB_ENV *dbenv;
+	DB_LOGC *logc;
+	DB_LOG_STAT *st;
+	DB_LSN lsn[3], at;
+	DBT rec;
+	uint8_t buf[64];
+	char name[1024], **list;
+	uint32_t puts[] = {0, DB_FLUSH, 0};
+	int found, i, ret;
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_LOG | DB_INIT_MPOOL, &dbenv));
+	for (i = 0; i < 3; ++i) {
+		app_record(&rec, buf, sizeof(buf), texts[i]);
+		CHECK_OK(dbenv->log_put(dbenv, &lsn[i], &rec, puts[i]));
+	}
+	CHECK(log_compare(&lsn[0], &lsn[1]) < 0);
+	CHECK(log_compare(&lsn[2], &lsn[1]) > 0);
+	CHECK_EQ(log_compare(&lsn[1], &lsn[1]), 0);
+	CHECK_OK(dbenv->log_printf(dbenv, NULL, "note %d", 42));
+	CHECK_OK(dbenv->log_flush(dbenv, NULL));
+
+	CHECK_OK(dbenv->log_stat(dbenv, &st, 0));
+	CHECK_EQ(st->magic, 0x040988);
+	CHECK_EQ(st->version, 16);
+	CHECK_EQ(st->mode, 0);			/* No file mode was set. */
+	CHECK_EQ(st->buffer_size, 32000);
+	CHECK_EQ(st->file_size, 10 * 1024 * 1024);
+	CHECK_EQ(st->records, 4);
+	CHECK_EQ(st->writes, 2);		/* The flushed put, the flush. */
+	CHECK_EQ(st->flushes, 2);
+	CHECK_EQ(st->overflow_writes, 0);
+	CHECK_EQ(st->reads, 0);
+	CHECK_EQ(st->written_mbytes, 0);
+	CHECK(st->written_bytes > 3 * 12);
+	/* No checkpoint yet: everything written counts since the last. */
+	CHECK_EQ(st->ckp_mbytes, 0);
+	CHECK_EQ(st->ckp_bytes, st->written_bytes);
+	CHECK_EQ(st->cur_file, 1);
+	CHECK(st->cur_offset > lsn[2].offset);
+	CHECK_EQ(st->disk_file, st->cur_file);	/* Everything is synced. */
+	CHECK_EQ(st->disk_offset, st->cur_offset);
+	CHECK(st->max_commits_per_flush >= st->min_commits_per_flush);
+	CHECK_EQ(st->region_waits, 0);		/* One thread. */
+	CHECK(st->region_nowaits > 0);
+	CHECK(st->region_size > 0);
+	free(st);
+
+	CHECK_OK(dbenv->log_file(dbenv, &lsn[0], name, sizeof(name)));
+	CHECK(strlen(name) > 14 &&
+	    strcmp(name + strlen(name) - 14, "log.0000000001") == 0);
+
+	/* Forwards: the three records in order, the debug record after. */
+	CHECK_OK(dbenv->log_cursor(dbenv, &logc, 0));
+	memset(&rec, 0, sizeof(rec));
+	found = 0;
+	for (ret = logc->get(logc, &at, &rec, DB_FIRST); ret == 0;
+	    ret = logc->get(logc, &at, &rec, DB_NEXT)) {
+		if (found < 3 && is_app_record(&rec, texts[found])) {
+			CHECK_LSN(at, lsn[found].file, lsn[found].offset);
+			++found;
+		} else if (found == 3 && has_text(rec.data, rec.size,
+		    "note 42"))
+			++found;
+	}
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(found, 4);
+	/* Backwards from the end, and to a given record. */
+	CHECK_OK(logc->get(logc, &at, &rec, DB_LAST));
+	CHECK(has_text(rec.data, rec.size, "note 42"));
+	CHECK_OK(logc->get(logc, &at, &rec, DB_PREV));
+	CHECK(is_app_record(&rec, "third"));
+	CHECK_LSN(at, lsn[2].file, lsn[2].offset);
+	at = lsn[1];
+	CHECK_OK(logc->get(logc, &at, &rec, DB_SET));
+	CHECK(is_app_record(&rec, "second"));
+	CHECK_OK(logc->get(logc, &at, &rec, DB_CURRENT));
+	CHECK(is_app_record(&rec, "second"));
+	CHECK_LSN(at, lsn[1].file, lsn[1].offset);
+	CHECK_OK(logc->close(logc, 0));
+
+	/* The one log file is listed, by its name in the home. */
+	CHECK_OK(dbenv->log_archive(dbenv, &list, DB_ARCHIVE_LOG));
+	CHECK(list != NULL && list[0] != NULL && list[1] == NULL);
+	CHECK(strcmp(list[0], "log.0000000001") == 0);
+	free(list);
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * A buffer-pool file: pages created, written, read back; statistics.
+ */
+
+#define	PAGE_SIZE	4096
+
+static int
+case_mpool(const char *home)
+{
+	DB_ENV *dbenv;
+	DB_MPOOLFILE *mpf;
+	DB_MPOOL_STAT *gsp;
+	DB_MPOOL_FSTAT **fsp;
+	DB_CACHE_PRIORITY prio;
+	db_pgno_t pgno, last;
+	char *page, want[32];
+	int nwrote;
+	uint32_t i;
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CHECK_OK(dbenv->memp_fcreate(dbenv, &mpf, 0));
+	CHECK_OK(mpf->set_priority(mpf, DB_PRIORITY_HIGH));
+	CHECK_OK(mpf->open(mpf, "pages.db", DB_CREATE, 0600, PAGE_SIZE));
+	CHECK_OK(mpf->get_priority(mpf, &prio));
+	CHECK_EQ(prio, DB_PRIORITY_HIGH);
+	/*
+	 * Page 0 of the empty file is created, then taken again to be
+	 * written; the next pages are new, and writable as they come.
+	 */
+	for (i = 0; i < 3; ++i) {
+		pgno = 0;
+		if (i == 0) {
+			CHECK_OK(mpf->get(mpf, &pgno, NULL, DB_MPOOL_CREATE,
+			    &page));
+			CHECK_OK(mpf->put(mpf, page, DB_PRIORITY_UNCHANGED, 0));
+		}
+		CHECK_OK(mpf->get(mpf, &pgno, NULL,
+		    i == 0 ? DB_MPOOL_DIRTY : DB_MPOOL_NEW, &page));
+		CHECK_EQ(pgno, i);
+		(void)snprintf(page, PAGE_SIZE, "page %u", i);
+		CHECK_OK(mpf->put(mpf, page, DB_PRIORITY_UNCHANGED, 0));
+	}
+	CHECK_OK(mpf->get_last_pgno(mpf, &last));
+	CHECK_EQ(last, 2);
+	CHECK_OK(mpf->sync(mpf));
+
+	/* Page 1 again: found in the cache, with what was written. */
+	pgno = 1;
+	CHECK_OK(mpf->get(mpf, &pgno, NULL, 0, &page));
+	(void)snprintf(want, sizeof(want), "page %u", 1u);
+	CHECK(strcmp(page, want) == 0);
+	CHECK_OK(mpf->put(mpf, page, DB_PRIORITY_UNCHANGED, 0));
+	/* A page past the end without DB_MPOOL_CREATE does not exist. */
+	pgno = 7;
+	CHECK_EQ(mpf->get(mpf, &pgno, NULL, 0, &page), DB_PAGE_NOTFOUND);
+
+	CHECK_OK(dbenv->memp_stat(dbenv, &gsp, &fsp, 0));
+	CHECK_EQ(gsp->st_regions, 1);
+	CHECK_EQ(gsp->st_max_regions, 1);
+	CHECK_EQ(gsp->st_mmap_max, 0);		/* Settings not given. */
+	CHECK_EQ(gsp->st_open_fd_max, 0);
+	CHECK_EQ(gsp->st_write_max, 0);
+	CHECK_EQ(gsp->st_write_sleep, 0);
+	CHECK_EQ(gsp->st_cache_gbytes, 0);
+	CHECK(gsp->st_cache_bytes >= 267032);
+	CHECK_EQ(gsp->st_created, 3);
+	CHECK_EQ(gsp->st_hits, 2);		/* Pages 0 and 1 again. */
+	CHECK_EQ(gsp->st_misses, 1);		/* Page 0 at first. */
+	CHECK_EQ(gsp->st_read_in, 0);
+	CHECK_EQ(gsp->st_written_out, 3);	/* By the sync. */
+	CHECK_EQ(gsp->st_page_count, 3);
+	CHECK_EQ(gsp->st_dirty_count, 0);
+	CHECK_EQ(gsp->st_clean_count, 3);
+	CHECK(gsp->st_bucket_count > 0);
+	CHECK(gsp->st_region_size > 0);
+	CHECK_EQ(gsp->st_mapped, 0);
+	/* Nothing was evicted, frozen, trickled or waited for. */
+	CHECK_EQ(gsp->st_clean_evicted, 0);
+	CHECK_EQ(gsp->st_dirty_evicted, 0);
+	CHECK_EQ(gsp->st_trickle_written, 0);
+	CHECK_EQ(gsp->st_frozen, 0);
+	CHECK_EQ(gsp->st_thawed, 0);
+	CHECK_EQ(gsp->st_frozen_freed, 0);
+	CHECK_EQ(gsp->st_io_waits, 0);
+	CHECK_EQ(gsp->st_sync_interrupts, 0);
+	CHECK_EQ(gsp->st_bucket_wait, 0);
+	CHECK_EQ(gsp->st_region_wait, 0);
+	CHECK(gsp->st_bucket_max_wait <= gsp->st_bucket_wait);
+	CHECK(gsp->st_bucket_nowait > 0);
+	CHECK(gsp->st_region_nowait > 0);
+	CHECK(gsp->st_allocs >= 3);		/* A buffer for each page. */
+	CHECK(gsp->st_alloc_max_buckets <= gsp->st_alloc_buckets);
+	CHECK(gsp->st_alloc_max_pages <= gsp->st_alloc_pages);
+	CHECK(gsp->st_searches >= 4);		/* Every get searched. */
+	CHECK(gsp->st_longest_chain >= 1);
+	CHECK(gsp->st_chain_examined >= 1);
+	CHECK(fsp != NULL && fsp[0] != NULL && fsp[1] == NULL);
+	CHECK(strcmp(fsp[0]->st_file_name, "pages.db") == 0);
+	CHECK_EQ(fsp[0]->st_page_size, PAGE_SIZE);
+	CHECK_EQ(fsp[0]->st_created, 3);
+	CHECK_EQ(fsp[0]->st_hits, 2);
+	CHECK_EQ(fsp[0]->st_misses, 1);
+	CHECK_EQ(fsp[0]->st_written_out, 3);
+	CHECK_EQ(fsp[0]->st_read_in, 0);
+	CHECK_EQ(fsp[0]->st_mapped, 0);
+	free(gsp);
+	free(fsp);
+
+	CHECK_OK(dbenv->memp_sync(dbenv, NULL));
+	CHECK_OK(dbenv->memp_trickle(dbenv, 50, &nwrote));
+	CHECK_EQ(nwrote, 0);		/* Nothing is dirty. */
+	CHECK_OK(mpf->close(mpf, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * Transactions: each sync flag, nesting, names, prepare, abort,
+ * checkpoint; the transaction and mutex statistics.
+ */
+
+static const TXN_ACTIVE_ENTRY *
+active_entry(const DB_TXN_STAT *st, uint32_t txnid)
+{
+	uint32_t i;
+
+	for (i = 0; i < st->nactive_entries; ++i)
+		if (st->active_array[i].txnid == txnid)
+			return (&st->active_array[i]);
+	return (NULL);
+}
+
+struct sync_case {
+	uint32_t begin_flags;
+	uint32_t commit_flags;
+	int written;			/* The commit writes the log file... */
+	int synced;			/* ... and syncs it. */
+};
+
+static const struct sync_case sync_cases[] = {
+	{0, 0, 1, 1},				/* The default syncs. */
+	{0, DB_TXN_SYNC, 1, 1},
+	{0, DB_TXN_WRITE_NOSYNC, 1, 0},
+	{0, DB_TXN_NOSYNC, 0, 0},
+	{DB_TXN_NOSYNC, 0, 0, 0},		/* Begin's choice holds... */
+	{DB_TXN_WRITE_NOSYNC, DB_TXN_SYNC, 1, 1}, /* ... unless overridden. */
+};
+#define	SYNC_CASES	(sizeof(sync_cases) / sizeof(sync_cases[0]))
+
+static int
+commit_with_each_sync_flag(DB_ENV *dbenv)
+{
+	DB_LOG_STAT *before, *after;
+	DB_TXN *t;
+	size_t i;
+
+	for (i = 0; i < SYNC_CASES; ++i) {
+		const struct sync_case *c = &sync_cases[i];
+
+		CHECK_OK(dbenv->txn_begin(dbenv, NULL, &t, c->begin_flags));
+		CHECK_OK(dbenv->log_printf(dbenv, t, "sync case %zu", i));
+		CHECK_OK(dbenv->log_stat(dbenv, &before, 0));
+		CHECK_OK(t->commit(t, c->commit_flags));
+		CHECK_OK(dbenv->log_stat(dbenv, &after, 0));
+		if (after->writes != before->writes + (uint64_t)c->written ||
+		    after->flushes != before->flushes + (uint64_t)c->synced)
+			return (failed(__LINE__, "sync case %zu: %llu writes, "
+			    "%llu flushes", i,
+			    (unsigned long long)(after->writes - before->writes),
+			    (unsigned long long)(after->flushes -
+			    before->flushes)));
+		/* Only a synced commit moves the synced end of the log. */
+		CHECK_EQ(after->disk_offset == after->cur_offset, c->synced);
+		free(before);
+		free(after);
+	}
+	return (0);
+}
+
+static int
+check_mutexes(DB_ENV *dbenv)
+{
+	DB_MUTEX_STAT *st, *st2;
+	db_mutex_t m;
+
+	CHECK_OK(dbenv->mutex_stat(dbenv, &st, 0));
+	CHECK(st->stat_align >= 1);
+	CHECK(st->stat_tas_spins >= 1);
+	CHECK(st->stat_count > 0);
+	CHECK(st->stat_inuse > 0);
+	CHECK_EQ(st->stat_free + st->stat_inuse, st->stat_count);
+	CHECK(st->stat_inuse_max >= st->stat_inuse);
+	CHECK(st->stat_region_nowait > 0);
+	CHECK(st->stat_regsize > 0);
+
+	/* An application mutex is counted while it is allocated. */
+	CHECK_OK(dbenv->mutex_alloc(dbenv, 0, &m));
+	CHECK(m != 0);
+	CHECK_OK(dbenv->mutex_lock(dbenv, m));
+	CHECK_OK(dbenv->mutex_unlock(dbenv, m));
+	CHECK_OK(dbenv->mutex_stat(dbenv, &st2, DB_STAT_RESET));
+	CHECK_EQ(st2->stat_inuse, st->stat_inuse + 1);
+	CHECK_EQ(st2->stat_free, st->stat_free - 1);
+	CHECK_EQ(st2->stat_count, st->stat_count);
+	CHECK_EQ(st2->stat_regsize, st->stat_regsize);
+	free(st2);
+	CHECK_OK(dbenv->mutex_free(dbenv, m));
+	CHECK_OK(dbenv->mutex_stat(dbenv, &st2, 0));
+	CHECK_EQ(st2->stat_inuse, st->stat_inuse);
+	CHECK_EQ(st2->stat_region_wait, 0);	/* Reset above. */
+	CHECK(st2->stat_region_nowait <= 2);
+	free(st2);
+	free(st);
+	return (0);
+}
+
+static int
+case_txn(const char *home)
+{
+	DB_ENV *dbenv;
+	DB_TXN *parent, *kid, *named, *prep, *undone, *idle;
+	DB_TXN_STAT *st;
+	const TXN_ACTIVE_ENTRY *ep;
+	const char *name;
+	uint8_t gid[DB_GID_SIZE];
+	time_t start;
+	uint32_t first_id;
+
+	start = time(NULL);
+	CALL(env_open(home, TXN_ENV, &dbenv));
+	CALL(commit_with_each_sync_flag(dbenv));
+
+	/* A child that logged commits into its parent; another aborts. */
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &parent, 0));
+	first_id = parent->id(parent);
+	CHECK_EQ(first_id, 0x80000001 + SYNC_CASES);
+	CHECK_OK(dbenv->txn_begin(dbenv, parent, &kid, 0));
+	CHECK_OK(dbenv->log_printf(dbenv, kid, "in the child"));
+	CHECK_OK(kid->commit(kid, 0));
+	CHECK_OK(dbenv->txn_begin(dbenv, parent, &kid, DB_TXN_NOWAIT));
+	CHECK_OK(kid->set_timeout(kid, 1000, DB_SET_LOCK_TIMEOUT));
+	CHECK_EQ(kid->set_timeout(kid, 1000, 3), EINVAL);
+
+	/* A named transaction, a prepared one and one that logged nothing. */
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &named, 0));
+	CHECK_OK(named->set_name(named, "the named transaction"));
+	CHECK_OK(named->get_name(named, &name));
+	CHECK(strcmp(name, "the named transaction") == 0);
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &prep, 0));
+	memset(gid, 0, sizeof(gid));
+	(void)snprintf((char *)gid, sizeof(gid), "global id");
+	gid[DB_GID_SIZE - 1] = 0x7f;
+	CHECK_OK(prep->prepare(prep, gid));
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &idle, 0));
+
+	CHECK_OK(dbenv->txn_stat(dbenv, &st, 0));
+	CHECK_EQ(st->restored, 0);
+	CHECK_LSN(st->last_ckp, 0, 0);
+	CHECK_EQ(st->last_txnid, idle->id(idle));
+	CHECK_EQ(st->max_txns, 100);
+	CHECK_EQ(st->begins, SYNC_CASES + 6);
+	CHECK_EQ(st->commits, SYNC_CASES + 1);
+	CHECK_EQ(st->aborts, 0);
+	CHECK_EQ(st->active, 5);
+	CHECK_EQ(st->active_peak, 5);
+	CHECK_EQ(st->snapshots, 0);
+	CHECK_EQ(st->snapshots_peak, 0);
+	CHECK_EQ(st->nactive_entries, 5);
+	CHECK(st->active_array == (TXN_ACTIVE_ENTRY *)(st + 1));
+	CHECK_EQ(st->region_waits, 0);		/* One thread. */
+	CHECK(st->region_nowaits > 0);
+	CHECK(st->region_size > 0);
+	/* Newest first. */
+	CHECK_EQ(st->active_array[0].txnid, idle->id(idle));
+	CHECK((ep = active_entry(st, kid->id(kid))) != NULL);
+	CHECK_EQ(ep->parentid, first_id);
+	CHECK_EQ(ep->status, TXN_RUNNING);
+	CHECK_LSN(ep->lsn, 0, 0);		/* It logged nothing. */
+	CHECK_LSN(ep->read_lsn, 0xffffffff, 0xffffffff);
+	CHECK_EQ(ep->mvcc_ref, 0);
+	CHECK_EQ(ep->pid, (uint32_t)getpid());
+	CHECK(ep->tid != 0);
+	CHECK_EQ(ep->name[0], '\0');
+	CHECK((ep = active_entry(st, first_id)) != NULL);
+	CHECK_EQ(ep->parentid, 0);
+	CHECK_EQ(ep->lsn.file, 1);		/* Its child's record. */
+	CHECK((ep = active_entry(st, named->id(named))) != NULL);
+	CHECK(strcmp(ep->name, "the named transaction") == 0);
+	CHECK_EQ(ep->status, TXN_RUNNING);
+	CHECK((ep = active_entry(st, prep->id(prep))) != NULL);
+	CHECK_EQ(ep->status, TXN_PREPARED);
+	CHECK(memcmp(ep->gid, gid, DB_GID_SIZE) == 0);
+	CHECK_EQ(ep->lsn.file, 1);		/* The prepare record. */
+	free(st);
+
+	CHECK_OK(kid->abort(kid));
+	CHECK_OK(parent->commit(parent, 0));
+	CHECK_OK(named->commit(named, 0));
+	CHECK_OK(prep->commit(prep, 0));
+	CHECK_OK(idle->abort(idle));
+	/* A prepared transaction that aborts is undone through the log. */
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &undone, 0));
+	gid[0] = 'G';
+	CHECK_OK(undone->prepare(undone, gid));
+	CHECK_OK(undone->abort(undone));
+
+	CHECK_OK(dbenv->txn_checkpoint(dbenv, 0, 0, DB_FORCE));
+	CHECK_OK(dbenv->txn_stat(dbenv, &st, DB_STATS_RESET));
+	CHECK_EQ(st->begins, SYNC_CASES + 7);
+	CHECK_EQ(st->commits, SYNC_CASES + 4);
+	CHECK_EQ(st->aborts, 3);
+	CHECK_EQ(st->active, 0);
+	CHECK_EQ(st->nactive_entries, 0);
+	CHECK_EQ(st->last_ckp.file, 1);
+	CHECK(st->last_ckp.offset > 0);
+	CHECK(st->time_ckp >= (int64_t)start);
+	CHECK(st->time_ckp <= (int64_t)time(NULL));
+	free(st);
+	/* After the reset the counts start again; the peaks are the counts. */
+	CHECK_OK(dbenv->txn_stat(dbenv, &st, 0));
+	CHECK_EQ(st->begins, 0);
+	CHECK_EQ(st->commits, 0);
+	CHECK_EQ(st->aborts, 0);
+	CHECK_EQ(st->active_peak, 0);
+	CHECK_EQ(st->max_txns, 100);
+	CHECK_EQ(st->last_ckp.file, 1);
+	free(st);
+
+	CALL(check_mutexes(dbenv));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * A child process killed in the middle: recovery finds what it committed,
+ * and gives back what it prepared.
+ */
+
+static void
+gid_of(uint8_t *gid, const char *text)
+{
+	memset(gid, 0, DB_GID_SIZE);
+	(void)snprintf((char *)gid, DB_GID_SIZE, "%s", text);
+}
+
+/*
+ * Run body(home) in a child process that reports when it is done, then
+ * kill it with SIGKILL.
+ */
+static int
+run_and_kill(const char *home, int (*body)(const char *))
+{
+	int fds[2], status;
+	char c;
+	pid_t pid;
+
+	CHECK_EQ(pipe(fds), 0);
+	CHECK((pid = fork()) >= 0);
+	if (pid == 0) {
+		close(fds[0]);
+		c = body(home) == 0 ? 'y' : 'n';
+		if (write(fds[1], &c, 1) != 1)
+			_exit(1);
+		for (;;)
+			pause();
+	}
+	close(fds[1]);
+	c = 0;
+	CHECK_EQ(read(fds[0], &c, 1), 1);
+	close(fds[0]);
+	CHECK_EQ(kill(pid, SIGKILL), 0);
+	CHECK_EQ(waitpid(pid, &status, 0), pid);
+	CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+	CHECK_EQ(c, 'y');
+	return (0);
+}
+
+/*
+ * Three prepared transactions: "kept" stays prepared, "committed" and
+ * "aborted" are then resolved; a fourth transaction never ends.
+ */
+static int
+prepare_and_resolve(const char *home)
+{
+	static const char *gids[] = {"kept", "committed", "aborted"};
+	DB_ENV *dbenv;
+	DB_TXN *t[3], *running;
+	uint8_t gid[DB_GID_SIZE];
+	int i;
+
+	CALL(env_open(home, TXN_ENV, &dbenv));
+	for (i = 0; i < 3; ++i) {
+		CHECK_OK(dbenv->txn_begin(dbenv, NULL, &t[i], 0));
+		gid_of(gid, gids[i]);
+		CHECK_OK(t[i]->prepare(t[i], gid));
+	}
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &running, 0));
+	CHECK_OK(t[1]->commit(t[1], 0));
+	CHECK_OK(t[2]->abort(t[2]));
+	return (0);
+}
+
+static int
+recovered_prepared(DB_ENV *dbenv, long want)
+{
+	DB_PREPLIST list[4];
+	DB_TXN_STAT *st;
+	uint8_t gid[DB_GID_SIZE];
+	long n;
+
+	CHECK_OK(dbenv->txn_stat(dbenv, &st, 0));
+	CHECK_EQ(st->restored, want);
+	CHECK_EQ(st->active, want);
+	if (want == 1) {
+		gid_of(gid, "kept");
+		CHECK_EQ(st->active_array[0].status, TXN_PREPARED);
+		CHECK(memcmp(st->active_array[0].gid, gid, DB_GID_SIZE) == 0);
+	}
+	free(st);
+	n = -1;
+	CHECK_OK(dbenv->txn_recover(dbenv, list, 4, &n, DB_FIRST));
+	CHECK_EQ(n, want);
+	while (--n >= 0)
+		CHECK_OK(list[n].txn->discard(list[n].txn, 0));
+	return (0);
+}
+
+static int
+case_crash(const char *home)
+{
+	DB_ENV *dbenv;
+	DB_PREPLIST list[4];
+	uint8_t gid[DB_GID_SIZE];
+	long n;
+
+	CALL(run_and_kill(home, prepare_and_resolve));
+
+	/* Only the transaction left prepared comes back. */
+	CALL(env_open(home, TXN_ENV | DB_RECOVER, &dbenv));
+	CALL(recovered_prepared(dbenv, 1));
+	/* Discarded, it stays prepared; listed again from the first. */
+	CHECK_OK(dbenv->txn_recover(dbenv, list, 4, &n, DB_FIRST));
+	CHECK_EQ(n, 1);
+	gid_of(gid, "kept");
+	CHECK(memcmp(list[0].gid, gid, DB_GID_SIZE) == 0);
+	CHECK_OK(list[0].txn->discard(list[0].txn, 0));
+	n = -1;
+	CHECK_OK(dbenv->txn_recover(dbenv, list, 4, &n, DB_NEXT));
+	CHECK_EQ(n, 0);
+	CHECK_OK(dbenv->txn_recover(dbenv, list, 4, &n, DB_FIRST));
+	CHECK_EQ(n, 1);
+	CHECK_OK(list[0].txn->commit(list[0].txn, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+
+	/* Its commit is in the log: the next recovery restores nothing. */
+	CALL(env_open(home, TXN_ENV | DB_RECOVER, &dbenv));
+	CALL(recovered_prepared(dbenv, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * Transactions holding debug records (set_name, log_printf) abort, and a
+ * log holding them recovers.
+ */
+
+static int
+name_and_commit(const char *home)
+{
+	DB_ENV *dbenv;
+	DB_TXN *t;
+
+	CALL(env_open(home, TXN_ENV, &dbenv));
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &t, 0));
+	CHECK_OK(t->set_name(t, "committed before the kill"));
+	CHECK_OK(dbenv->log_printf(dbenv, t, "work of %s", "the committed"));
+	CHECK_OK(t->commit(t, 0));
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &t, 0));
+	CHECK_OK(dbenv->log_printf(dbenv, t, "work of %s", "the unfinished"));
+	CHECK_OK(dbenv->log_flush(dbenv, NULL));
+	return (0);
+}
+
+static int
+case_debug_records(const char *home)
+{
+	DB_ENV *dbenv;
+	DB_LOGC *logc;
+	DB_TXN *t;
+	DB_TXN_STAT *st;
+	DB_LSN at;
+	DBT rec;
+	int found, ret;
+
+	CALL(env_open(home, TXN_ENV, &dbenv));
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &t, 0));
+	CHECK_OK(t->set_name(t, "aborted"));
+	CHECK_OK(dbenv->log_printf(dbenv, t, "undone"));
+	CHECK_OK(t->abort(t));
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &t, 0));
+	CHECK_OK(t->commit(t, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+
+	CALL(run_and_kill(home, name_and_commit));
+	CALL(env_open(home, TXN_ENV | DB_RECOVER, &dbenv));
+	CHECK_OK(dbenv->txn_stat(dbenv, &st, 0));
+	CHECK_EQ(st->active, 0);
+	free(st);
+	CHECK_OK(dbenv->log_cursor(dbenv, &logc, 0));
+	memset(&rec, 0, sizeof(rec));
+	found = 0;
+	for (ret = logc->get(logc, &at, &rec, DB_FIRST); ret == 0;
+	    ret = logc->get(logc, &at, &rec, DB_NEXT))
+		found += has_text(rec.data, rec.size, "work of the committed");
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(found, 1);
+	CHECK_OK(logc->close(logc, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * The cases, a temporary home for each.
+ */
+
+static const struct {
+	const char *name;
+	int (*run)(const char *);
+} cases[] = {
+	{"locks", case_locks},
+	{"log", case_log},
+	{"mpool", case_mpool},
+	{"txn", case_txn},
+	{"crash", case_crash},
+	{"debug_records", case_debug_records},
+};
+
+static void
+remove_home(const char *home)
+{
+	struct dirent *de;
+	char path[1300];
+	DIR *dir;
+
+	if ((dir = opendir(home)) == NULL)
+		return;
+	while ((de = readdir(dir)) != NULL) {
+		if (strcmp(de->d_name, ".") == 0 ||
+		    strcmp(de->d_name, "..") == 0)
+			continue;
+		(void)snprintf(path, sizeof(path), "%s/%s", home, de->d_name);
+		(void)unlink(path);
+	}
+	(void)closedir(dir);
+	(void)rmdir(home);
+}
+
+int
+main(int argc, char *argv[])
+{
+	const char *tmp;
+	char home[1024];
+	size_t i;
+	int ret;
+
+	if (argc != 2) {
+		fprintf(stderr, "usage: %s <case>\n", argv[0]);
+		return (2);
+	}
+	for (i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+		if (strcmp(argv[1], cases[i].name) == 0)
+			break;
+	if (i == sizeof(cases) / sizeof(cases[0])) {
+		fprintf(stderr, "%s: no case %s\n", argv[0], argv[1]);
+		return (2);
+	}
+	if ((tmp = getenv("TMPDIR")) == NULL || *tmp == '\0')
+		tmp = "/tmp";
+	(void)snprintf(home, sizeof(home), "%s/capi_program.XXXXXX", tmp);
+	if (mkdtemp(home) == NULL) {
+		fprintf(stderr, "mkdtemp %s: %s\n", home, strerror(errno));
+		return (2);
+	}
+	ret = cases[i].run(home);
+	remove_home(home);
+	return (ret == 0 ? 0 : 1);
+}
