@@ -11,6 +11,3 @@ foreach(case locks log mpool txn crash debug_records)
   add_test(NAME CApiProgram.${case} COMMAND ${TEST_TARGET} ${case})
   set_tests_properties(CApiProgram.${case} PROPERTIES TIMEOUT 120)
 endforeach()
-# A transaction holding a debug record (set_name, log_printf) cannot yet be
-# aborted or recovered; enable this case once it can.
-set_tests_properties(CApiProgram.debug_records PROPERTIES DISABLED TRUE)
