@@ -84,6 +84,17 @@ void FastXDMDocument::grow(T *&array, unsigned int &max, unsigned int num)
   max = newMax;
 }
 
+template <class T>
+void FastXDMDocument::trim(T *&array, unsigned int &max, unsigned int num)
+{
+  if(num == max) return;
+  T *exact = allocateRecords<T>(memMgr_, num);
+  if(num != 0) memcpy(exact, array, sizeof(T) * static_cast<size_t>(num));
+  if(array != 0) memMgr_->deallocate(array);
+  array = exact;
+  max = num;
+}
+
 void FastXDMDocument::resizeNodes() { grow(nodes_, maxNodes_, numNodes_); }
 void FastXDMDocument::resizeAttributes() { grow(attributes_, maxAttributes_, numAttributes_); }
 void FastXDMDocument::resizeNamespaces() { grow(namespaces_, maxNamespaces_, numNamespaces_); }
@@ -248,6 +259,12 @@ void FastXDMDocument::endEvent()
     namespaces_[numNamespaces_].owner.index = NO_INDEX;
     ++numNamespaces_;
   }
+
+  // A finished document keeps no spare capacity: up to half of each array
+  // would otherwise stay unused after the last doubling.
+  trim(nodes_, maxNodes_, numNodes_);
+  trim(attributes_, maxAttributes_, numAttributes_);
+  trim(namespaces_, maxNamespaces_, numNamespaces_);
 
   // Indices become pointers in place.
   for(unsigned int i = 0; i < numNodes_; ++i) {

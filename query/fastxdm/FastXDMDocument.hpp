@@ -162,6 +162,9 @@ private:
   // wrapping the 32-bit count.
   template <class T>
   void grow(T *&array, unsigned int &max, unsigned int num);
+  // Moves an array into one of exactly `num` records.
+  template <class T>
+  void trim(T *&array, unsigned int &max, unsigned int num);
   void resizeNodes();
   void resizeAttributes();
   void resizeNamespaces();
