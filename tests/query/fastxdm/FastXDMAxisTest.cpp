@@ -43,9 +43,13 @@ TEST_F(FastXDMAxisTest, TreesOrderByTheirDocumentsConsistently)
   }
   // A strict weak order: sorting twice with fresh root items agrees, and
   // every pair is ordered one way only.
-  for(const Node::Ptr &x : nodes)
-    for(const Node::Ptr &y : nodes)
-      if(!x->equals(y)) EXPECT_NE(x->lessThan(y, dc()), y->lessThan(x, dc()));
+  for(const Node::Ptr &x : nodes) {
+    for(const Node::Ptr &y : nodes) {
+      if(!x->equals(y)) {
+        EXPECT_NE(x->lessThan(y, dc()), y->lessThan(x, dc()));
+      }
+    }
+  }
   std::vector<Node::Ptr> sorted = nodes;
   std::sort(sorted.begin(), sorted.end(),
             [&](const Node::Ptr &x, const Node::Ptr &y) { return x->root(dc())->lessThan(y->root(dc()), dc()); });
