@@ -183,7 +183,9 @@ TEST_F(UpdateFactoryTest, ConflictsAndClashesAreRefusedBeforeAnyChange)
     RecordingFactory factory;
     std::string got = refusal(pul, factory);
     EXPECT_EQ(k.expected, got);
-    if(*k.expected != 0) EXPECT_TRUE(factory.calls.empty()) << factory.joined();
+    if(*k.expected != 0) {
+      EXPECT_TRUE(factory.calls.empty()) << factory.joined();
+    }
   }
 }
 
