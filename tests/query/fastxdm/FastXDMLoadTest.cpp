@@ -184,24 +184,38 @@ TEST_F(FastXDMLoadTest, SchemaTypesReachElementsAttributesAndTypedValues)
   write("s.xsd",
         "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
         "<xs:simpleType name='il'><xs:list itemType='xs:integer'/></xs:simpleType>"
+        "<xs:simpleType name='ul'><xs:list><xs:simpleType><xs:union memberTypes='xs:integer xs:string'/>"
+        "</xs:simpleType></xs:list></xs:simpleType>"
         "<xs:element name='a'><xs:complexType><xs:sequence>"
         "<xs:element name='b' maxOccurs='unbounded'><xs:complexType>"
-        "<xs:attribute name='y' type='xs:integer'/></xs:complexType></xs:element>"
-        "<xs:element name='l' type='il'/></xs:sequence>"
+        "<xs:attribute name='y' type='xs:integer'/><xs:attribute name='q' type='xs:QName'/>"
+        "</xs:complexType></xs:element>"
+        "<xs:element name='l' type='il'/><xs:element name='u' type='ul'/></xs:sequence>"
         "<xs:attribute name='x' type='xs:integer'/></xs:complexType></xs:element></xs:schema>");
   std::string path = write("typed.xml",
                            "<a x='5' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-                           "xsi:noNamespaceSchemaLocation='s.xsd'><b y='1'/><b y='2'/><l> 1  2 3 </l></a>");
+                           "xsi:noNamespaceSchemaLocation='s.xsd'><b y='1'/><b y='2' xmlns:p='urn:p' xmlns:r='urn:r' q='r:n'/>"
+                           "<l> 1  2 3 </l><u>1 x</u></a>");
   Node::Ptr d = static_cast<const Node *>(doc(widen(path)).first().get());
   Node::Ptr a = axis(d, XQStep::CHILD)[0];
   std::vector<Node::Ptr> kids = axis(a, XQStep::CHILD);
-  ASSERT_EQ("element:b element:b element:l", describe(kids));
+  ASSERT_EQ("element:b element:b element:l element:u", describe(kids));
   for(int i = 0; i < 2; ++i) {
     std::vector<Node::Ptr> y = axis(kids[i], XQStep::ATTRIBUTE);
-    ASSERT_EQ(1u, y.size()) << i;
+    ASSERT_EQ(1u + i, y.size()) << i;
     EXPECT_EQ(u"integer", u16(y[0]->getTypeName()));
     EXPECT_TRUE(y[0]->dmParent(dc())->equals(kids[i]));
   }
+  // A QName value resolves its prefix against its own element, whichever
+  // declaration binds it.
+  Sequence q = axis(kids[1], XQStep::ATTRIBUTE)[1]->dmTypedValue(dc());
+  ASSERT_EQ(1u, q.getLength());
+  EXPECT_EQ(u"urn:r", u16(static_cast<const ATQNameOrDerived *>(q.first().get())->getURI()));
+  // A list of a union: each token gets the first member type that takes it.
+  Sequence u = kids[3]->dmTypedValue(dc());
+  ASSERT_EQ(2u, u.getLength());
+  EXPECT_EQ(u"integer", u16(u.item(0)->getTypeName()));
+  EXPECT_EQ(u"string", u16(u.item(1)->getTypeName()));
   Sequence list = kids[2]->dmTypedValue(dc());
   ASSERT_EQ(3u, list.getLength());
   EXPECT_EQ(u"3", u16(list.item(2)->asString(dc())));
