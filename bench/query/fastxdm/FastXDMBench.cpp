@@ -7,7 +7,8 @@
 // the baseline's time measured in the same iteration, and "memory_ratio" is
 // the memory the finished document keeps (record arrays and interned
 // strings, counted at the context's memory manager) over the file size
-// (goal: at most 3). BM_FastXDMDescendantWalk walks the descendant axis of
+// (goal: at most 3), of which "records_ratio" is the record arrays alone.
+// BM_FastXDMDescendantWalk walks the descendant axis of
 // the built document; "nodes_per_s" counts the nodes it yields.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@
 
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
@@ -115,7 +117,7 @@ BENCHMARK(BM_SAX2Scan)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FastXDMBuild(benchmark::State &state)
 {
-  double fast = 0, sax = 0, memory = 0;
+  double fast = 0, sax = 0, memory = 0, records = 0;
   for(auto _ : state) {
     sax += sax2Seconds();
     auto start = std::chrono::steady_clock::now();
@@ -124,10 +126,17 @@ void BM_FastXDMBuild(benchmark::State &state)
     state.SetIterationTime(t);
     fast += t;
     memory = static_cast<double>(built.kept) / document().size();
+    const FastXDMDocument *d =
+      static_cast<const FastXDMNodeImpl *>(built.doc->getInterface(FastXDMNodeImpl::fastxdm_string))->getDocument().get();
+    records = static_cast<double>(d->getNumNodes() * sizeof(FastXDMDocument::Node) +
+                                  d->getNumAttributes() * sizeof(FastXDMDocument::Attribute) +
+                                  d->getNumNamespaces() * sizeof(FastXDMDocument::Namespace)) /
+              document().size();
   }
   state.SetBytesProcessed(state.iterations() * document().size());
   state.counters["vs_sax2"] = fast / sax;
   state.counters["memory_ratio"] = memory;
+  state.counters["records_ratio"] = records;
 }
 BENCHMARK(BM_FastXDMBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
 
