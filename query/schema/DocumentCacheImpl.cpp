@@ -80,6 +80,39 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
   init(pool, makeScanner);
 }
 
+DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryManager *memMgr)
+  : grammarResolver_(0),
+    scanner_(0),
+    entityResolver_(0),
+    doPSVI_(parent->doPSVI_),
+    events_(0),
+    context_(0),
+    pendingAttrs_(0),
+    pendingAttrCount_(0),
+    pendingElementPSVI_(0),
+    pendingEmptyDecl_(0),
+    pendingEmptyUriId_(0),
+    pendingEmptyPrefix_(0),
+    importedNamespaces_(0),
+    schemaLocations_(1023, memMgr),
+    noNamespaceSchemaLocation_(1023, memMgr),
+    securityManager_(),
+    memMgr_(memMgr)
+{
+  init(parent->grammarResolver_->getGrammarPool(), true);
+  schemaLocations_.set(parent->schemaLocations_.getRawBuffer());
+  noNamespaceSchemaLocation_.set(parent->noNamespaceSchemaLocation_.getRawBuffer());
+  if(schemaLocations_.getLen() != 0) scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
+  if(noNamespaceSchemaLocation_.getLen() != 0)
+    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
+}
+
+DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) const
+{
+  grammarResolver_->getGrammarPool()->lockPool();
+  return new(memMgr) DocumentCacheImpl(this, memMgr);
+}
+
 void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
 {
   grammarResolver_ = new(memMgr_) GrammarResolver(pool, memMgr_);

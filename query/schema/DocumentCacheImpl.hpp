@@ -43,6 +43,9 @@ class DocumentCacheImpl : public DocumentCache,
 public:
   // Borrows `memMgr` and `pool` (null: the resolver makes its own pool).
   DocumentCacheImpl(xercesc::MemoryManager *memMgr, xercesc::XMLGrammarPool *pool = 0, bool makeScanner = true);
+  // A cache with a scanner of its own over the grammars of `parent`, its
+  // PSVI flag and its schema locations; no entity resolver.
+  DocumentCacheImpl(const DocumentCacheImpl *parent, xercesc::MemoryManager *memMgr);
   ~DocumentCacheImpl() override;
 
   Node::Ptr loadDocument(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection) override;
@@ -67,6 +70,10 @@ public:
                                const XMLCh *typeNameToCheck) const override;
   xercesc::ComplexTypeInfo *getComplexTypeInfo(const XMLCh *uri, const XMLCh *typeName) const override;
   xercesc::GrammarResolver *getGrammarResolver() const override { return grammarResolver_; }
+
+  // A derived cache on `memMgr`, owned by the caller. Locks this cache's
+  // grammar pool: from then on the shared grammars are only read.
+  DocumentCache *createDerivedCache(xercesc::MemoryManager *memMgr) const override;
 
 protected:
   void init(xercesc::XMLGrammarPool *pool, bool makeScanner);

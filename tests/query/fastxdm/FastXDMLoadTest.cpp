@@ -10,6 +10,9 @@
 
 #include "exceptions/XMLParseException.hpp"
 #include "items/AnyAtomicType.hpp"
+#include "schema/DocumentCache.hpp"
+
+#include <xercesc/validators/common/GrammarResolver.hpp>
 
 using namespace fxtest;
 
@@ -226,6 +229,40 @@ TEST_F(FastXDMLoadTest, SchemaTypesReachElementsAttributesAndTypedValues)
   }
   catch(const XQException &e) {
     EXPECT_NE(std::string::npos, message(e).find("[err:FOTY0012]"));
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FastXDMLoadTest, ADynamicContextParsesWithADerivedCache)
+{
+  dc()->getDocumentCache()->setDoPSVI(false);
+  std::unique_ptr<DynamicContext> dyn(dc()->createDynamicContext());
+  DocumentCache *derived = dyn->getDocumentCache();
+  ASSERT_NE(dc()->getDocumentCache(), derived);
+  EXPECT_FALSE(derived->getDoPSVI());
+  EXPECT_EQ(dc()->getDocumentCache()->getGrammarResolver()->getGrammarPool(),
+            derived->getGrammarResolver()->getGrammarPool());
+  std::string xml = "<a><b/></a>";
+  xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "d.xml");
+  Node::Ptr d = dyn->parseDocument(src);
+  EXPECT_EQ("element:b", describe(axis(axis(d, XQStep::CHILD)[0], XQStep::CHILD)));
+  d = Node::Ptr();
+
+  // Schemas that a document names load in the derived cache too, although
+  // the shared pool is locked.
+  derived->setDoPSVI(true);
+  write("t.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
+                 "<xs:attribute name='n' type='xs:integer'/></xs:complexType></xs:element></xs:schema>");
+  std::string typed = write("t.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                                     "xsi:noNamespaceSchemaLocation='t.xsd' n='4'/>");
+  for(int i = 0; i < 2; ++i) {
+    Sequence out(dyn->getMemoryManager());
+    dyn->getDefaultURIResolver()->resolveDocument(out, widen(typed).c_str(), dyn.get(), nullptr);
+    Node::Ptr t = axis(static_cast<const Node *>(out.first().get()), XQStep::CHILD)[0];
+    EXPECT_EQ(u"integer", u16(find(t, XQStep::ATTRIBUTE, "attribute:n")->getTypeName()));
   }
 }
 
