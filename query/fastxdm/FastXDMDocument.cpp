@@ -210,6 +210,9 @@ void FastXDMDocument::attributeEvent(const XMLCh *prefix, const XMLCh *uri, cons
                                      const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
   size_t owner = elementStack_.empty() ? NO_INDEX : elementStack_.peek();
+  // Only elements own attributes; a document record's content has no
+  // attribute link to fill.
+  if(owner != NO_INDEX && nodes_[owner].kind != KIND_ELEMENT) owner = NO_INDEX;
   if(numAttributes_ == maxAttributes_) resizeAttributes();
   Attribute &attr = attributes_[numAttributes_];
   attr.owner.index = owner;
@@ -228,6 +231,8 @@ void FastXDMDocument::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 {
   assert(!elementStack_.empty());
   size_t owner = elementStack_.peek();
+  // A binding outside any element binds nothing.
+  if(nodes_[owner].kind != KIND_ELEMENT) return;
   if(numNamespaces_ == maxNamespaces_) resizeNamespaces();
   Namespace &ns = namespaces_[numNamespaces_];
   ns.owner.index = owner;

@@ -104,6 +104,20 @@ TEST_F(FastXDMDocumentTest, GrowsFromZeroCapacityWithLinksIntact)
   EXPECT_EQ(3000u, count);
 }
 
+TEST_F(FastXDMDocumentTest, OnlyElementsOwnAttributesAndBindings)
+{
+  FastXDMDocument::Ptr d = make();
+  d->startDocumentEvent(u"urn:doc", u"UTF-8");
+  d->attributeEvent(nullptr, nullptr, u"x", u"1", nullptr, u"untypedAtomic");
+  d->namespaceEvent(u"p", u"urn:p");
+  d->endDocumentEvent();
+  d->endEvent();
+  EXPECT_EQ(u"urn:doc", u16(d->getNode(0)->data.doc.documentURI));
+  EXPECT_EQ(u"UTF-8", u16(d->getNode(0)->data.doc.encoding));
+  EXPECT_EQ(nullptr, d->getAttribute(0)->owner.ptr);
+  EXPECT_EQ(0u, d->getNumNamespaces());
+}
+
 TEST_F(FastXDMDocumentTest, EndWithNothingOpenRaises)
 {
   FastXDMDocument::Ptr d = make();
