@@ -1,22 +1,27 @@
 // Fuzz target for document loading into FastXDM.
 //
-// Input: the bytes of a document, parsed by the document cache into a
-// FastXDM tree. A parse error (XMLParseException, the FODC0002 of fn:doc)
-// is the normal rejection. For an accepted document every node is visited
+// Input: the bytes of a document, loaded as fn:doc loads it: the FastXDM
+// URI resolver asks the document cache, which parses the bytes into a
+// FastXDM tree. The FODC0002 parse error is the normal rejection. For an accepted document every node is visited
 // along the descendant axis and asked for the axes that walk backwards and
 // sideways, and the document's events are replayed; the walk must meet
 // exactly the stored records. Any other exception, a count that does not
 // match, or a sanitizer report is a finding (abort).
 //
-// External entities and schema hints resolve to empty input, so that the
-// fuzzer never reads the machine's files.
+// The input is served under its document URI by the entity resolver, which
+// the cache asks first; external entities and schema hints resolve to empty
+// input, so that the fuzzer never reads the machine's files.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include <string>
+
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include "context/impl/XQContextImpl.hpp"
 #include "events/EventHandler.hpp"
@@ -29,15 +34,25 @@
 
 namespace {
 
-class EmptyEntities : public xercesc::XMLEntityResolver
+const XMLCh INPUT_PREFIX[] = u"fuzz-input-";
+
+class InputEntities : public xercesc::XMLEntityResolver
 {
 public:
-  xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *) override
+  const uint8_t *data = 0;
+  size_t size = 0;
+
+  xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *id) override
   {
     static const XMLByte nothing[] = {0};
+    const XMLCh *systemId = id->getSystemId();
+    if(systemId != 0 && xercesc::XMLString::startsWith(systemId, INPUT_PREFIX))
+      return new xercesc::MemBufInputSource(data, size, systemId);
     return new xercesc::MemBufInputSource(nothing, 0, "empty");
   }
 };
+
+InputEntities entities;
 
 // Counts the events of a replay.
 class CountingHandler : public EventHandler
@@ -102,7 +117,6 @@ void check(const Node::Ptr &doc, DynamicContext *context)
 DynamicContext *context()
 {
   static FastXDMConfiguration conf;
-  static EmptyEntities entities;
   static XQContextImpl *ctx = 0;
   static unsigned uses = 0;
   if(ctx == 0) VintrelPlatformUtils::initialize();
@@ -114,18 +128,32 @@ DynamicContext *context()
   return ctx;
 }
 
+bool endsWith(const std::u16string &s, const std::u16string &tail)
+{
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   DynamicContext *ctx = context();
-  xercesc::MemBufInputSource src(data, size, "fuzz.xml");
+  entities.data = data;
+  entities.size = size;
+  // A new URI for every input: the resolver keeps what it loaded.
+  static unsigned long n = 0;
+  std::u16string uri = INPUT_PREFIX;
+  for(char c : std::to_string(++n)) uri += static_cast<char16_t>(c);
+  Sequence result(ctx->getMemoryManager());
   try {
-    Node::Ptr doc = ctx->parseDocument(src);
-    if(doc.isNull()) finding("no document and no error");
-    check(doc, ctx);
+    ctx->getDefaultURIResolver()->resolveDocument(result, uri.c_str(), ctx, 0);
+    if(result.getLength() != 1) finding("no document and no error");
+    check(static_cast<const Node *>(result.first().get()), ctx);
   }
-  catch(const XMLParseException &) {
+  catch(const XMLParseException &e) {
+    std::u16string m = e.getError();
+    if(m.compare(0, 24, u"Error parsing resource: ") != 0 || !endsWith(m, u" [err:FODC0002]"))
+      finding("a load failed without the FODC0002 parse error");
   }
   return 0;
 }
