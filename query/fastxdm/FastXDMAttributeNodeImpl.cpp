@@ -121,15 +121,7 @@ Sequence FastXDMAttributeNodeImpl::dmTypedValue(DynamicContext *context) const
   FastXDMNSResolverImpl resolver(dmParent(context), context);
   AutoNsScopeReset scope(context, &resolver);
   const DatatypeValidator *dtv = context->getDocumentCache()->getDatatypeValidator(typeURI, typeName);
-  if(dtv == 0) {
-    XMLBuffer msg(1023, context->getMemoryManager());
-    msg.set(u"The datatype {");
-    msg.append(typeURI);
-    msg.append(u"}");
-    msg.append(typeName);
-    msg.append(u" is unknown");
-    throw ItemException(u"FastXDMAttributeNodeImpl::dmTypedValue", msg.getRawBuffer(), 0, __FILE__, __LINE__);
-  }
+  if(dtv == 0) fastxdmUnknownType(u"FastXDMAttributeNodeImpl::dmTypedValue", typeURI, typeName, context);
   return fastxdmSimpleTypedValue(typeURI, typeName, attribute_->value, dtv, context);
 }
 

@@ -34,7 +34,7 @@
 
 class XPath2MemoryManager;
 
-class FastXDMDocument : public EventHandler, public ReferenceCounted
+class FastXDMDocument : public ReferenceCounted, public EventHandler
 {
 public:
   typedef RefCountPointer<FastXDMDocument> Ptr;

@@ -326,6 +326,18 @@ const XMLCh *FastXDMNodeImpl::dmStringValue(const DynamicContext *context) const
   return node_->data.leaf.value;
 }
 
+void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh *typeName,
+                        const DynamicContext *context)
+{
+  XMLBuffer msg(1023, context->getMemoryManager());
+  msg.set(u"The datatype {");
+  if(typeURI != 0) msg.append(typeURI);
+  msg.append(u"}");
+  if(typeName != 0) msg.append(typeName);
+  msg.append(u" is unknown");
+  throw ItemException(function, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+}
+
 Sequence fastxdmSimpleTypedValue(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                  const DatatypeValidator *dtv, const DynamicContext *context)
 {
@@ -366,15 +378,7 @@ Sequence FastXDMNodeImpl::dmTypedValue(DynamicContext *context) const
   if(dtv != 0) return fastxdmSimpleTypedValue(typeURI, typeName, value, dtv, context);
 
   ComplexTypeInfo *cti = cache->getComplexTypeInfo(typeURI, typeName);
-  if(cti == 0) {
-    XMLBuffer msg(1023, mm);
-    msg.set(u"The datatype {");
-    msg.append(typeURI);
-    msg.append(u"}");
-    msg.append(typeName);
-    msg.append(u" is unknown");
-    throw ItemException(u"FastXDMNodeImpl::dmTypedValue", msg.getRawBuffer(), 0, __FILE__, __LINE__);
-  }
+  if(cti == 0) fastxdmUnknownType(u"FastXDMNodeImpl::dmTypedValue", typeURI, typeName, context);
   switch(cti->getContentType()) {
   case SchemaElementDecl::Empty:
     return Sequence(mm);

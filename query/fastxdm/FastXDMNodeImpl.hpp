@@ -92,5 +92,9 @@ bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicCon
 // value otherwise. Shared by the element and attribute items.
 Sequence fastxdmSimpleTypedValue(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                  const xercesc::DatatypeValidator *dtv, const DynamicContext *context);
+// Raises the ItemException of an annotation that the document cache knows
+// neither as a simple nor as a complex type.
+[[noreturn]] void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh *typeName,
+                                     const DynamicContext *context);
 
 #endif

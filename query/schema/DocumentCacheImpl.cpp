@@ -81,25 +81,9 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
 }
 
 DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryManager *memMgr)
-  : grammarResolver_(0),
-    scanner_(0),
-    entityResolver_(0),
-    doPSVI_(parent->doPSVI_),
-    events_(0),
-    context_(0),
-    pendingAttrs_(0),
-    pendingAttrCount_(0),
-    pendingElementPSVI_(0),
-    pendingEmptyDecl_(0),
-    pendingEmptyUriId_(0),
-    pendingEmptyPrefix_(0),
-    importedNamespaces_(0),
-    schemaLocations_(1023, memMgr),
-    noNamespaceSchemaLocation_(1023, memMgr),
-    securityManager_(),
-    memMgr_(memMgr)
+  : DocumentCacheImpl(memMgr, parent->grammarResolver_->getGrammarPool(), true)
 {
-  init(parent->grammarResolver_->getGrammarPool(), true);
+  doPSVI_ = parent->doPSVI_;
   schemaLocations_.set(parent->schemaLocations_.getRawBuffer());
   noNamespaceSchemaLocation_.set(parent->noNamespaceSchemaLocation_.getRawBuffer());
   if(schemaLocations_.getLen() != 0) scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
@@ -321,6 +305,11 @@ void DocumentCacheImpl::handleElementPSVI(const XMLCh *const, const XMLCh *const
     finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
 }
 
+void DocumentCacheImpl::flushPendingEmpty()
+{
+  if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+}
+
 void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned int uriId, const XMLCh *prefix)
 {
   pendingEmptyDecl_ = 0;
@@ -344,34 +333,34 @@ void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned i
 void DocumentCacheImpl::endElement(const XMLElementDecl &elemDecl, const unsigned int uriId, const bool,
                                    const XMLCh *const prefixName)
 {
-  if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+  flushPendingEmpty();
   finishElement(elemDecl, uriId, prefixName);
 }
 
 void DocumentCacheImpl::docCharacters(const XMLCh *const chars, const XMLSize_t length, const bool)
 {
-  if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+  flushPendingEmpty();
   refreshLocation();
   events_->textEvent(chars, static_cast<unsigned int>(length));
 }
 
 void DocumentCacheImpl::docComment(const XMLCh *const comment)
 {
-  if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+  flushPendingEmpty();
   refreshLocation();
   events_->commentEvent(comment);
 }
 
 void DocumentCacheImpl::docPI(const XMLCh *const target, const XMLCh *const data)
 {
-  if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+  flushPendingEmpty();
   refreshLocation();
   events_->piEvent(target, data);
 }
 
 void DocumentCacheImpl::endDocument()
 {
-  if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+  flushPendingEmpty();
   refreshLocation();
   events_->endDocumentEvent();
 }

@@ -123,6 +123,8 @@ private:
   void refreshLocation();
   // Ends the element whose start tag was just scanned.
   void finishElement(const xercesc::XMLElementDecl &elemDecl, unsigned int uriId, const XMLCh *prefix);
+  // Ends a waiting empty element before any later event.
+  void flushPendingEmpty();
   const XMLCh *nullIfEmpty(const XMLCh *s) const { return s == 0 || *s == 0 ? 0 : s; }
   const XMLCh *intern(const XMLCh *s) const;
 
