@@ -21,6 +21,7 @@
 #include "memory/VintrelAllocator.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
+class ComplexTypeInfo;
 class DatatypeValidator;
 class GrammarResolver;
 class InputSource;
@@ -31,6 +32,7 @@ class XMLEntityResolver;
 XERCES_CPP_NAMESPACE_END
 
 class DynamicContext;
+class EventHandler;
 class LocationInfo;
 class QueryPathNode;
 class StaticContext;
@@ -45,6 +47,9 @@ public:
     VALIDATION_LAX = 1,
     VALIDATION_SKIP = 2
   };
+
+  // "untyped", the annotation of elements that were not validated.
+  static const XMLCh g_szUntyped[];
 
   virtual ~DocumentCache() {}
 
@@ -72,11 +77,15 @@ public:
     return xercesc::XMLString::equals(typeName, untyped) || xercesc::XMLString::equals(typeName, anyType);
   }
 
+  // The complex type {uri}typeName of a loaded schema; null when absent.
+  virtual xercesc::ComplexTypeInfo *getComplexTypeInfo(const XMLCh *, const XMLCh *) const { return 0; }
+
   // Global declarations of the loaded schemas; null when absent.
   virtual xercesc::SchemaElementDecl *getElementDecl(const XMLCh *, const XMLCh *) const { return 0; }
   virtual xercesc::SchemaAttDef *getAttributeDecl(const XMLCh *, const XMLCh *) const { return 0; }
   // Documents carry schema type information.
   virtual bool getDoPSVI() const { return false; }
+  virtual void setDoPSVI(bool) {}
   virtual xercesc::GrammarResolver *getGrammarResolver() const { return 0; }
 
   // The entity resolver of the cache's scanner; borrowed.
@@ -93,6 +102,12 @@ public:
   {
     return Node::Ptr();
   }
+  // The same for the document at `uri`, resolved against the context's
+  // static base URI.
+  virtual Node::Ptr loadDocument(const XMLCh *, DynamicContext *, const QueryPathNode *) { return Node::Ptr(); }
+  // Sends the document's events to `handler` (borrowed), without a final
+  // endEvent.
+  virtual void parseDocument(xercesc::InputSource &, EventHandler *, DynamicContext *) {}
 
   // A new cache on `memMgr` that works with this cache's schemas, owned by
   // the caller; null when the cache cannot be shared that way, and the

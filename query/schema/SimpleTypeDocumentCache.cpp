@@ -62,7 +62,12 @@ bool SimpleTypeDocumentCache::isTypeOrDerivedFromType(const XMLCh *uri, const XM
   if(isSchemaType(uriToCheck, typeNameToCheck, SchemaSymbols::fgATTVAL_ANYTYPE)) return true;
 
   DatatypeValidator *validator = getDatatypeValidator(uri, typeName);
-  if(validator == 0) return false;
+  return validator != 0 && derivesFrom(validator, uriToCheck, typeNameToCheck);
+}
+
+bool SimpleTypeDocumentCache::derivesFrom(DatatypeValidator *validator, const XMLCh *uriToCheck,
+                                          const XMLCh *typeNameToCheck)
+{
   if(isSchemaType(uriToCheck, typeNameToCheck, SchemaSymbols::fgDT_ANYSIMPLETYPE)) return true;
   if(isSchemaType(uriToCheck, typeNameToCheck, AnyAtomicType::fgDT_ANYATOMICTYPE)) return validator->isAtomic();
 

@@ -28,6 +28,12 @@ public:
   virtual bool isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName, const XMLCh *uriToCheck,
                                        const XMLCh *typeNameToCheck) const;
 
+  // Whether the simple type of `validator` is {uriToCheck}typeNameToCheck's
+  // xs:anySimpleType, xs:anyAtomicType (atomic types only) or one of its
+  // base types. Shared with the schema-aware cache.
+  static bool derivesFrom(xercesc::DatatypeValidator *validator, const XMLCh *uriToCheck,
+                          const XMLCh *typeNameToCheck);
+
   // Defines {uri}name as a restriction of `base` by `facets` and `enums`
   // (both adopted, either may be null). Returns the new validator, owned by
   // the cache. Facet errors of Xerces-C pass through as XMLException.

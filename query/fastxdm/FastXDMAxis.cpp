@@ -1,0 +1,281 @@
+// The FastXDM axis iterators: record walks over a finished document.
+#include "fastxdm/FastXDMAxis.hpp"
+
+#include <xercesc/util/XMLUni.hpp>
+
+#include "context/DynamicContext.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+typedef FastXDMDocument::Node Record;
+
+FastXDMAxis::FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document, const Record *node,
+                         const NodeTest *nodeTest)
+  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest)
+{
+}
+
+Item::Ptr FastXDMAxis::next(DynamicContext *context)
+{
+  for(;;) {
+    const Record *candidate = nextNode();
+    if(candidate == 0) return 0;
+    context->testInterrupt();
+    Item::Ptr item = filterNodeRecord(document_, candidate, nodeTest_, context);
+    if(item.notNull()) return item;
+  }
+}
+
+const Record *FastXDMChildAxis::nextNode()
+{
+  if(node_ == 0) return 0;
+  if(firstCall_) {
+    firstCall_ = false;
+    const Record *first = node_ + 1;
+    node_ = first->level > node_->level ? first : 0;
+  }
+  else
+    node_ = node_->nextSibling.ptr;
+  return node_;
+}
+
+const Record *FastXDMDescendantAxis::nextNode()
+{
+  if(node_ == 0) return 0;
+  const Record *next = node_ + 1;
+  node_ = next->level > startLevel_ ? next : 0;
+  return node_;
+}
+
+const Record *FastXDMDescendantOrSelfAxis::nextNode()
+{
+  const Record *result = node_;
+  if(result == 0) return 0;
+  const Record *next = node_ + 1;
+  node_ = next->level > startLevel_ ? next : 0;
+  return result;
+}
+
+const Record *FastXDMAncestorAxis::nextNode()
+{
+  if(node_ != 0) node_ = FastXDMDocument::getParent(node_);
+  return node_;
+}
+
+const Record *FastXDMAncestorOrSelfAxis::nextNode()
+{
+  if(firstCall_)
+    firstCall_ = false;
+  else if(node_ != 0)
+    node_ = FastXDMDocument::getParent(node_);
+  return node_;
+}
+
+const Record *FastXDMParentAxis::nextNode()
+{
+  if(node_ == 0) return 0;
+  const Record *parent = FastXDMDocument::getParent(node_);
+  node_ = 0;
+  return parent;
+}
+
+const Record *FastXDMFollowingSiblingAxis::nextNode()
+{
+  if(node_ != 0) node_ = node_->nextSibling.ptr;
+  return node_;
+}
+
+const Record *FastXDMPrecedingSiblingAxis::nextNode()
+{
+  // A root has no siblings; every other record has its parent before it.
+  if(node_ == 0 || node_->level == 0) return node_ = 0;
+  const Record *r = node_ - 1;
+  while(r->level > startLevel_) --r;
+  node_ = r->level < startLevel_ ? 0 : r;
+  return node_;
+}
+
+FastXDMFollowingAxis::FastXDMFollowingAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                                           const Record *node, const NodeTest *nodeTest)
+  : FastXDMAxis(location, document, node, nodeTest), firstCall_(true)
+{
+}
+
+FastXDMFollowingAxis::FastXDMFollowingAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                                           const FastXDMDocument::Attribute *attribute, const NodeTest *nodeTest)
+  : FastXDMAxis(location, document, attribute->owner.ptr, nodeTest), firstCall_(false)
+{
+}
+
+FastXDMFollowingAxis::FastXDMFollowingAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                                           const FastXDMNamespaceNodeImpl *ns, const NodeTest *nodeTest)
+  : FastXDMAxis(location, document, ns->getOwner().isNull() ? 0 : ns->getOwner()->getNode(), nodeTest),
+    firstCall_(false)
+{
+}
+
+const Record *FastXDMFollowingAxis::nextNode()
+{
+  if(node_ == 0) return 0;
+  const Record *next;
+  if(firstCall_) {
+    // Past the start node's subtree.
+    firstCall_ = false;
+    next = node_->nextSibling.ptr;
+    if(next == 0) {
+      next = node_ + 1;
+      while(next->level > node_->level) ++next;
+    }
+  }
+  else
+    next = node_ + 1;
+  node_ = next->kind == FastXDMDocument::KIND_END ? 0 : next;
+  return node_;
+}
+
+const Record *FastXDMPrecedingAxis::nextNode()
+{
+  while(node_ != 0 && node_->level != 0) {
+    node_ = node_ - 1;
+    if(node_->level != ancestorLevel_) return node_;
+    // An ancestor: never part of the axis.
+    ancestorLevel_ = node_->level - 1;
+  }
+  return node_ = 0;
+}
+
+const Record *FastXDMSelfAxis::nextNode()
+{
+  const Record *result = node_;
+  node_ = 0;
+  return result;
+}
+
+FastXDMAttributeAxis::FastXDMAttributeAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                                           const Record *element, const NodeTest *nodeTest)
+  : ResultImpl(location), document_(document), element_(element),
+    nextAttribute_(element->data.elem.firstAttribute.ptr), nodeTest_(nodeTest)
+{
+}
+
+Item::Ptr FastXDMAttributeAxis::next(DynamicContext *context)
+{
+  // The sentinel's null owner ends the last run.
+  while(nextAttribute_ != 0 && nextAttribute_->owner.ptr == element_) {
+    context->testInterrupt();
+    const FastXDMDocument::Attribute *attr = nextAttribute_++;
+    Item::Ptr item = filterAttributeRecord(document_, attr, nodeTest_, context);
+    if(item.notNull()) return item;
+  }
+  nextAttribute_ = 0;
+  return 0;
+}
+
+FastXDMNamespaceAxis::FastXDMNamespaceAxis(const LocationInfo *location, const FastXDMNodeImpl::Ptr &node,
+                                           const NodeTest *nodeTest)
+  : ResultImpl(location), parent_(node), element_(node->getNode()), nextAttribute_(0), nextNamespace_(0),
+    order_(0), nodeTest_(nodeTest), state_(0)
+{
+}
+
+Node::Ptr FastXDMNamespaceAxis::makeIfNew(const XMLCh *prefix, const XMLCh *uri, const DynamicContext *)
+{
+  // The xml binding is always in scope and comes last, once, whether or
+  // not a document declares it.
+  if(!seenPrefixes_.insert(prefix).second || uri == 0 || XPath2Utils::equals(prefix, XMLUni::fgXMLString)) return 0;
+  return new FastXDMNamespaceNodeImpl(parent_, prefix, uri, order_++);
+}
+
+Item::Ptr FastXDMNamespaceAxis::next(DynamicContext *context)
+{
+  for(;;) {
+    Node::Ptr made;
+    switch(state_) {
+    case 0:
+      made = makeIfNew(element_->data.elem.prefix, element_->data.elem.uri, context);
+      nextAttribute_ = element_->data.elem.firstAttribute.ptr;
+      state_ = 1;
+      break;
+    case 1:
+      if(nextAttribute_ != 0 && nextAttribute_->owner.ptr == element_) {
+        const FastXDMDocument::Attribute *attr = nextAttribute_++;
+        // Only a namespaced name implies a binding of its prefix.
+        if(attr->uri != 0) made = makeIfNew(attr->prefix, attr->uri, context);
+      }
+      else {
+        nextNamespace_ = element_->data.elem.firstNamespace.ptr;
+        state_ = 2;
+      }
+      break;
+    case 2:
+      if(nextNamespace_ != 0 && nextNamespace_->owner.ptr == element_) {
+        const FastXDMDocument::Namespace *ns = nextNamespace_++;
+        // An undeclaration records its prefix, hiding outer bindings.
+        made = makeIfNew(ns->prefix, ns->uri, context);
+      }
+      else {
+        element_ = FastXDMDocument::getParent(element_);
+        state_ = element_ != 0 && element_->kind == FastXDMDocument::KIND_ELEMENT ? 0 : 3;
+      }
+      break;
+    case 3:
+      made = new FastXDMNamespaceNodeImpl(parent_, XMLUni::fgXMLString, XMLUni::fgXMLURIName, order_++);
+      parent_ = 0;
+      state_ = 4;
+      break;
+    default:
+      return 0;
+    }
+    if(made.notNull() && filterNamespaceNode(made, nodeTest_, context)) return made;
+  }
+}
+
+Item::Ptr fastxdmNextAncestor(const FastXDMDocument::Ptr &document, const Record *&node, const NodeTest *test,
+                              DynamicContext *context)
+{
+  while(node != 0) {
+    const Record *candidate = node;
+    node = FastXDMDocument::getParent(node);
+    Item::Ptr item = filterNodeRecord(document, candidate, test, context);
+    if(item.notNull()) return item;
+  }
+  return 0;
+}
+
+FastXDMAttributeAncestorOrSelfAxis::FastXDMAttributeAncestorOrSelfAxis(const LocationInfo *location,
+                                                                       const FastXDMDocument::Ptr &document,
+                                                                       const FastXDMDocument::Attribute *attribute,
+                                                                       const NodeTest *nodeTest)
+  : ResultImpl(location), document_(document), attribute_(attribute), node_(attribute->owner.ptr),
+    nodeTest_(nodeTest)
+{
+}
+
+Item::Ptr FastXDMAttributeAncestorOrSelfAxis::next(DynamicContext *context)
+{
+  if(attribute_ != 0) {
+    const FastXDMDocument::Attribute *attr = attribute_;
+    attribute_ = 0;
+    Item::Ptr item = filterAttributeRecord(document_, attr, nodeTest_, context);
+    if(item.notNull()) return item;
+  }
+  return fastxdmNextAncestor(document_, node_, nodeTest_, context);
+}
+
+FastXDMNamespaceAncestorOrSelfAxis::FastXDMNamespaceAncestorOrSelfAxis(const LocationInfo *location,
+                                                                       const FastXDMNamespaceNodeImpl::Ptr &ns,
+                                                                       const NodeTest *nodeTest)
+  : ResultImpl(location), self_(ns), document_(ns->getOwner()->getDocument()), node_(ns->getOwner()->getNode()),
+    nodeTest_(nodeTest)
+{
+}
+
+Item::Ptr FastXDMNamespaceAncestorOrSelfAxis::next(DynamicContext *context)
+{
+  if(self_.notNull()) {
+    Node::Ptr self = self_;
+    self_ = 0;
+    if(filterNamespaceNode(self, nodeTest_, context)) return self;
+  }
+  return fastxdmNextAncestor(document_, node_, nodeTest_, context);
+}

@@ -1,0 +1,162 @@
+// The FastXDM axis iterators: the lazy results of an axis step over a
+// FastXDM node. Each walks the pointer-linked records of a finished
+// document from a start record, makes a node item for each candidate and
+// delivers those that pass the step's NodeTest (null: every node). Forward
+// axes deliver in document order, reverse axes nearest first. Nothing is
+// copied or sorted.
+//
+// FastXDMAxis is the base of the eleven record walks, which differ only in
+// nextNode; the attribute, namespace and the two "ancestor-or-self from an
+// attribute or namespace node" iterators stand alone. The node items'
+// getAxisResult chooses which one serves an axis.
+#ifndef VINTREL_FASTXDM_FASTXDMAXIS_HPP
+#define VINTREL_FASTXDM_FASTXDMAXIS_HPP
+
+#include <set>
+
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+#include "runtime/ResultImpl.hpp"
+#include "utils/XPath2Utils.hpp"
+
+class NodeTest;
+
+class FastXDMAxis : public ResultImpl
+{
+public:
+  // Borrows `nodeTest`.
+  FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+              const FastXDMDocument::Node *node, const NodeTest *nodeTest);
+
+  // Checks for an interruption once per candidate.
+  Item::Ptr next(DynamicContext *context) override;
+
+protected:
+  // The next candidate record, or null at the end.
+  virtual const FastXDMDocument::Node *nextNode() = 0;
+
+  FastXDMDocument::Ptr document_;
+  const FastXDMDocument::Node *node_;
+  const NodeTest *nodeTest_;
+};
+
+// One record walk: the class, the member it adds and its construction.
+#define VINTREL_FASTXDM_AXIS(Name, Members, Init)                                                            \
+  class Name : public FastXDMAxis                                                                            \
+  {                                                                                                          \
+  public:                                                                                                    \
+    Name(const LocationInfo *location, const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *node, \
+         const NodeTest *nodeTest)                                                                           \
+      : FastXDMAxis(location, document, node, nodeTest)                                                      \
+    {                                                                                                        \
+      Init                                                                                                   \
+    }                                                                                                        \
+                                                                                                             \
+  protected:                                                                                                 \
+    const FastXDMDocument::Node *nextNode() override;                                                        \
+    Members                                                                                                  \
+  };
+
+VINTREL_FASTXDM_AXIS(FastXDMChildAxis, bool firstCall_;, firstCall_ = true;)
+VINTREL_FASTXDM_AXIS(FastXDMDescendantAxis, unsigned int startLevel_;, startLevel_ = node->level;)
+VINTREL_FASTXDM_AXIS(FastXDMDescendantOrSelfAxis, unsigned int startLevel_;, startLevel_ = node->level;)
+VINTREL_FASTXDM_AXIS(FastXDMAncestorAxis, , )
+VINTREL_FASTXDM_AXIS(FastXDMAncestorOrSelfAxis, bool firstCall_;, firstCall_ = true;)
+VINTREL_FASTXDM_AXIS(FastXDMParentAxis, , )
+VINTREL_FASTXDM_AXIS(FastXDMFollowingSiblingAxis, , )
+VINTREL_FASTXDM_AXIS(FastXDMPrecedingSiblingAxis, unsigned int startLevel_;, startLevel_ = node->level;)
+// The level of the nearest ancestor not yet passed (all ones at level 0).
+VINTREL_FASTXDM_AXIS(FastXDMPrecedingAxis, unsigned int ancestorLevel_;, ancestorLevel_ = node->level - 1;)
+VINTREL_FASTXDM_AXIS(FastXDMSelfAxis, , )
+
+#undef VINTREL_FASTXDM_AXIS
+
+// Following nodes; from an attribute or namespace node the walk starts
+// with the owner element's first child.
+class FastXDMFollowingAxis : public FastXDMAxis
+{
+public:
+  FastXDMFollowingAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                       const FastXDMDocument::Node *node, const NodeTest *nodeTest);
+  FastXDMFollowingAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                       const FastXDMDocument::Attribute *attribute, const NodeTest *nodeTest);
+  FastXDMFollowingAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                       const FastXDMNamespaceNodeImpl *ns, const NodeTest *nodeTest);
+
+protected:
+  const FastXDMDocument::Node *nextNode() override;
+  bool firstCall_;
+};
+
+// The attributes of an element that has some.
+class FastXDMAttributeAxis : public ResultImpl
+{
+public:
+  FastXDMAttributeAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                       const FastXDMDocument::Node *element, const NodeTest *nodeTest);
+  Item::Ptr next(DynamicContext *context) override;
+
+private:
+  FastXDMDocument::Ptr document_;
+  const FastXDMDocument::Node *element_;
+  const FastXDMDocument::Attribute *nextAttribute_;
+  const NodeTest *nodeTest_;
+};
+
+// The in-scope namespaces of an element: nearest element first, each
+// prefix once (the prefixes of element and attribute names count), the xml
+// binding last and only once.
+class FastXDMNamespaceAxis : public ResultImpl
+{
+public:
+  FastXDMNamespaceAxis(const LocationInfo *location, const FastXDMNodeImpl::Ptr &node, const NodeTest *nodeTest);
+  Item::Ptr next(DynamicContext *context) override;
+
+private:
+  // A new node for the binding when its prefix is new and it binds a URI.
+  Node::Ptr makeIfNew(const XMLCh *prefix, const XMLCh *uri, const DynamicContext *context);
+
+  FastXDMNodeImpl::Ptr parent_;
+  const FastXDMDocument::Node *element_;
+  const FastXDMDocument::Attribute *nextAttribute_;
+  const FastXDMDocument::Namespace *nextNamespace_;
+  unsigned int order_;
+  const NodeTest *nodeTest_;
+  unsigned int state_;
+  std::set<const XMLCh *, XMLChSort> seenPrefixes_;
+};
+
+// An attribute, then its element and that element's ancestors.
+class FastXDMAttributeAncestorOrSelfAxis : public ResultImpl
+{
+public:
+  FastXDMAttributeAncestorOrSelfAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                                     const FastXDMDocument::Attribute *attribute, const NodeTest *nodeTest);
+  Item::Ptr next(DynamicContext *context) override;
+
+private:
+  FastXDMDocument::Ptr document_;
+  const FastXDMDocument::Attribute *attribute_;
+  const FastXDMDocument::Node *node_;
+  const NodeTest *nodeTest_;
+};
+
+// A namespace node that has an owner, then the owner and its ancestors.
+class FastXDMNamespaceAncestorOrSelfAxis : public ResultImpl
+{
+public:
+  FastXDMNamespaceAncestorOrSelfAxis(const LocationInfo *location, const FastXDMNamespaceNodeImpl::Ptr &ns,
+                                     const NodeTest *nodeTest);
+  Item::Ptr next(DynamicContext *context) override;
+
+private:
+  FastXDMNamespaceNodeImpl::Ptr self_;
+  FastXDMDocument::Ptr document_;
+  const FastXDMDocument::Node *node_;
+  const NodeTest *nodeTest_;
+};
+
+// Walks from `node_` up through the ancestors, yielding those that pass.
+Item::Ptr fastxdmNextAncestor(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *&node,
+                              const NodeTest *test, DynamicContext *context);
+
+#endif

@@ -1,0 +1,134 @@
+// The FastXDM configuration, its caching URI resolver and its read-only
+// update factory.
+#include "fastxdm/FastXDMConfiguration.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLURL.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/impl/ItemFactoryImpl.hpp"
+#include "exceptions/DynamicErrorException.hpp"
+#include "exceptions/XMLParseException.hpp"
+#include "fastxdm/FastXDMSequenceBuilder.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "schema/DocumentCacheImpl.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+DocumentCache *FastXDMConfiguration::createDocumentCache(MemoryManager *memMgr)
+{
+  return new(memMgr) DocumentCacheImpl(memMgr, 0, true);
+}
+
+SequenceBuilder *FastXDMConfiguration::createSequenceBuilder(const DynamicContext *context)
+{
+  return new(context->getMemoryManager()) FastXDMSequenceBuilder(context);
+}
+
+ItemFactory *FastXDMConfiguration::createItemFactory(DocumentCache *cache, MemoryManager *memMgr)
+{
+  return new(memMgr) ItemFactoryImpl(cache, memMgr);
+}
+
+UpdateFactory *FastXDMConfiguration::createUpdateFactory(MemoryManager *memMgr)
+{
+  return new(memMgr) FastXDMUpdateFactory();
+}
+
+URIResolver *FastXDMConfiguration::createDefaultURIResolver(MemoryManager *memMgr)
+{
+  return new(memMgr) FastXDMURIResolver(memMgr);
+}
+
+// The resolver.
+
+FastXDMURIResolver::FastXDMURIResolver(MemoryManager *memMgr) : documents_(3, true, memMgr) {}
+
+FastXDMURIResolver::~FastXDMURIResolver() {}
+
+bool FastXDMURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicContext *context,
+                                 const QueryPathNode *projection, const XMLCh *functionName, const XMLCh *errorCode)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  // The key is the absolute URI, so that "f.xml" and "./f.xml" share one
+  // document.
+  const XMLCh *key;
+  try {
+    XMLURL url(context->getBaseURI(), uri, mm);
+    key = mm->getPooledString(url.getURLText());
+  }
+  catch(const MalformedURLException &) {
+    key = mm->getPooledString(uri);
+  }
+
+  Node::Ptr *found = documents_.get(key);
+  Node::Ptr doc = found != 0 ? *found : Node::Ptr();
+  if(found == 0) {
+    try {
+      doc = context->getDocumentCache()->loadDocument(uri, context, projection);
+    }
+    catch(const XMLParseException &e) {
+      XMLBuffer msg(1023, mm);
+      msg.set(u"Error parsing resource: ");
+      msg.append(uri);
+      msg.append(u". Error message: ");
+      msg.append(e.getError());
+      msg.append(errorCode);
+      throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+    }
+    // An empty entry: the next request loads again.
+    if(doc.notNull()) documents_.put(const_cast<XMLCh *>(key), new Node::Ptr(doc));
+  }
+  if(doc.isNull()) {
+    XMLBuffer msg(1023, mm);
+    msg.set(u"Error retrieving resource: ");
+    msg.append(uri);
+    msg.append(errorCode);
+    throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+  }
+  result.addItem(doc);
+  return true;
+}
+
+bool FastXDMURIResolver::resolveDocument(Sequence &result, const XMLCh *uri, DynamicContext *context,
+                                         const QueryPathNode *projection)
+{
+  return resolve(result, uri, context, projection, u"FastXDMContextImpl::resolveDocument", u" [err:FODC0002]");
+}
+
+bool FastXDMURIResolver::resolveCollection(Sequence &result, const XMLCh *uri, DynamicContext *context,
+                                           const QueryPathNode *projection)
+{
+  return resolve(result, uri, context, projection, u"FastXDMContextImpl::resolveCollection", u" [err:FODC0004]");
+}
+
+// The update factory: every step that would change a document is refused
+// before it changes anything.
+
+namespace {
+
+[[noreturn]] void readOnly(const LocationInfo *location)
+{
+  throw DynamicErrorException(u"FastXDMUpdateFactory::applyUpdates",
+                              u"FastXDM documents are read-only and cannot be updated", location,
+                              __FILE__, __LINE__);
+}
+
+} // namespace
+
+void FastXDMUpdateFactory::applyPut(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyInsertInto(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyInsertAttributes(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyReplaceValue(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyRename(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyDelete(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyInsertBefore(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyInsertAfter(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyInsertAsFirst(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyInsertAsLast(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyReplaceNode(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyReplaceAttribute(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::applyReplaceElementContent(const PendingUpdate &u, DynamicContext *) { readOnly(&u); }
+void FastXDMUpdateFactory::completeUpdate(DynamicContext *) { readOnly(0); }
+void FastXDMUpdateFactory::completeRevalidation(DynamicContext *) { readOnly(0); }
+void FastXDMUpdateFactory::completeDeletions(DynamicContext *) { readOnly(0); }

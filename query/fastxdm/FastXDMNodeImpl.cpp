@@ -1,0 +1,593 @@
+// FastXDMNodeImpl: the accessors of document, element and leaf records, the
+// list typed value, the record filters of the axes, and the document order
+// shared by the three FastXDM node items.
+#include "fastxdm/FastXDMNodeImpl.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLURL.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/XMLUri.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
+#include <xercesc/validators/datatype/ListDatatypeValidator.hpp>
+#include <xercesc/validators/datatype/UnionDatatypeValidator.hpp>
+#include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaElementDecl.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "axis/NodeTest.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "events/EventSerializer.hpp"
+#include "events/NSFixupFilter.hpp"
+#include "exceptions/ItemException.hpp"
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+#include "fastxdm/FastXDMAxis.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "items/ATStringOrDerived.hpp"
+#include "items/ATUntypedAtomic.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "runtime/Result.hpp"
+#include "schema/DocumentCache.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+typedef FastXDMDocument::Node Record;
+
+const XMLCh FastXDMNodeImpl::fastxdm_string[] = u"fastxdm";
+
+namespace {
+
+const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+
+bool isEmptyString(const XMLCh *s) { return s == 0 || *s == 0; }
+
+// Resolves an xml:base value against the inherited base; a base that does
+// not parse leaves the value unchanged.
+const XMLCh *applyXMLBase(const XMLCh *candidate, const Record *elem, const DynamicContext *context)
+{
+  const FastXDMDocument::Attribute *a = elem->data.elem.firstAttribute.ptr;
+  for(; a != 0 && a->owner.ptr == elem; ++a) {
+    if(XPath2Utils::equals(a->localName, u"base") && XPath2Utils::equals(a->uri, XMLUni::fgXMLURIName)) break;
+  }
+  if(a == 0 || a->owner.ptr != elem || isEmptyString(a->value)) return candidate;
+  if(isEmptyString(candidate)) return a->value;
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  try {
+    XMLUri base(candidate, mm);
+    XMLUri resolved(&base, a->value, mm);
+    return mm->getPooledString(resolved.getUriText());
+  }
+  catch(const MalformedURLException &) {
+    return a->value;
+  }
+}
+
+// The base URI of a document or element record, computed from the top of
+// its tree down, so that deep trees need no recursion.
+const XMLCh *recordBaseURI(const Record *node, const DynamicContext *context)
+{
+  std::vector<const Record *> chain;
+  for(const Record *r = node; r != 0; r = FastXDMDocument::getParent(r)) chain.push_back(r);
+  const XMLCh *candidate = context->getBaseURI();
+  for(size_t i = chain.size(); i > 0; --i) {
+    const Record *r = chain[i - 1];
+    if(r->kind == FastXDMDocument::KIND_DOCUMENT) {
+      if(!isEmptyString(r->data.doc.documentURI)) candidate = r->data.doc.documentURI;
+    }
+    else if(r->kind == FastXDMDocument::KIND_ELEMENT)
+      candidate = applyXMLBase(candidate, r, context);
+  }
+  return candidate;
+}
+
+const XMLCh *subtreeText(const Record *node, const DynamicContext *context)
+{
+  XMLBuffer buf(1023, context->getMemoryManager());
+  for(const Record *r = node + 1; r->level > node->level; ++r) {
+    if(r->kind == FastXDMDocument::KIND_TEXT) buf.append(r->data.leaf.value);
+  }
+  return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
+}
+
+bool nameMatches(const XMLCh *name, const XMLCh *uri, const NodeTest *test)
+{
+  return (test->getNameWildcard() || XPath2Utils::equals(name, test->getNodeName())) &&
+         (test->getNamespaceWildcard() || XPath2Utils::equals(uri, test->getNodeUri()));
+}
+
+bool bothWildcards(const NodeTest *test) { return test->getNameWildcard() && test->getNamespaceWildcard(); }
+
+// Comments and processing instructions: the kind itself, or the kind
+// wildcard without the has-children restriction.
+bool leafKindMatches(const NodeTest *test, const XMLCh *kind)
+{
+  if(test->getTypeWildcard()) return !test->getHasChildren();
+  return test->getNodeType() == kind;
+}
+
+bool recordPasses(const Record *node, const NodeTest *test)
+{
+  const XMLCh *type = test->getNodeType();
+  bool wild = test->getTypeWildcard();
+  switch(node->kind) {
+  case FastXDMDocument::KIND_DOCUMENT:
+    return (wild || type == Node::document_string) && bothWildcards(test);
+  case FastXDMDocument::KIND_ELEMENT:
+    return (wild || type == Node::element_string) &&
+           nameMatches(node->data.elem.localName, node->data.elem.uri, test);
+  case FastXDMDocument::KIND_TEXT:
+    return (type == Node::text_string || (wild && !test->getHasChildren())) && bothWildcards(test);
+  case FastXDMDocument::KIND_COMMENT:
+    return leafKindMatches(test, Node::comment_string) && bothWildcards(test);
+  case FastXDMDocument::KIND_PI:
+    return leafKindMatches(test, Node::processing_instruction_string) &&
+           (test->getNameWildcard() || XPath2Utils::equals(node->data.leaf.target, test->getNodeName())) &&
+           test->getNamespaceWildcard();
+  case FastXDMDocument::KIND_END:
+    return false;
+  default:
+    return true;
+  }
+}
+
+// Where a FastXDM node item stands in document order: compared field by
+// field. Parentless namespace nodes form group 0 (ordered by object), every
+// other node group 1, ordered by document object, then by the record of
+// the node or of its owner element (0: no owner, before every record),
+// then element (0), attribute (1) or namespace node (2), then the
+// attribute record or the namespace node's number.
+struct OrderKey {
+  uintptr_t group, tree, record, sub, index;
+
+  bool operator<(const OrderKey &o) const
+  {
+    if(group != o.group) return group < o.group;
+    if(tree != o.tree) return tree < o.tree;
+    if(record != o.record) return record < o.record;
+    if(sub != o.sub) return sub < o.sub;
+    return index < o.index;
+  }
+};
+
+bool orderKey(const Node *node, OrderKey &key)
+{
+  if(const FastXDMNodeImpl *n = static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string))) {
+    key = {1, reinterpret_cast<uintptr_t>(n->getDocument().get()), reinterpret_cast<uintptr_t>(n->getNode()), 0, 0};
+    return true;
+  }
+  if(const FastXDMAttributeNodeImpl *a = static_cast<const FastXDMAttributeNodeImpl *>(
+       node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string))) {
+    key = {1, reinterpret_cast<uintptr_t>(a->getDocument().get()),
+           reinterpret_cast<uintptr_t>(a->getAttribute()->owner.ptr), 1,
+           reinterpret_cast<uintptr_t>(a->getAttribute())};
+    return true;
+  }
+  if(const FastXDMNamespaceNodeImpl *ns = static_cast<const FastXDMNamespaceNodeImpl *>(
+       node->getInterface(FastXDMNamespaceNodeImpl::fastxdm_ns_string))) {
+    if(ns->getOwner().isNull())
+      key = {0, reinterpret_cast<uintptr_t>(ns), 0, 0, 0};
+    else
+      key = {1, reinterpret_cast<uintptr_t>(ns->getOwner()->getDocument().get()),
+             reinterpret_cast<uintptr_t>(ns->getOwner()->getNode()), 2, ns->getOrder()};
+    return true;
+  }
+  return false;
+}
+
+bool isUntypedAnnotation(const XMLCh *uri, const XMLCh *name)
+{
+  return XPath2Utils::equals(uri, XS) &&
+         (XPath2Utils::equals(name, DocumentCache::g_szUntyped) ||
+          XPath2Utils::equals(name, SchemaSymbols::fgATTVAL_ANYTYPE));
+}
+
+} // namespace
+
+bool FastXDMNodeImpl::fastxdmLessThan(const Node *a, const Node::Ptr &b)
+{
+  OrderKey ka, kb;
+  if(!orderKey(a, ka)) return false;
+  // Every tree of another model comes after every FastXDM tree.
+  if(!orderKey(b.get(), kb)) return true;
+  return ka < kb;
+}
+
+FastXDMNodeImpl::FastXDMNodeImpl(const FastXDMDocument::Ptr &document, const Record *node)
+  : document_(document), node_(node)
+{
+}
+
+FastXDMNodeImpl::~FastXDMNodeImpl() {}
+
+const XMLCh *FastXDMNodeImpl::asString(const DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  MemBufFormatTarget target(1023, mm);
+  {
+    EventSerializer writer(&target, mm);
+    NSFixupFilter nsfilter(&writer, mm);
+    FastXDMDocument::toEvents(node_, &nsfilter, true, true);
+    nsfilter.endEvent();
+  }
+  // The target holds UTF-16 code units in the machine's order.
+  XMLSize_t units = target.getLen() / sizeof(XMLCh);
+  XMLCh *text = static_cast<XMLCh *>(mm->allocate((units + 1) * sizeof(XMLCh)));
+  memcpy(text, target.getRawBuffer(), units * sizeof(XMLCh));
+  text[units] = 0;
+  return text;
+}
+
+void FastXDMNodeImpl::getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const
+{
+  if(node_->kind == FastXDMDocument::KIND_ELEMENT) {
+    uri = node_->data.elem.typeURI;
+    name = node_->data.elem.typeName;
+    return;
+  }
+  if(node_->kind == FastXDMDocument::KIND_TEXT) {
+    uri = XS;
+    name = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+    return;
+  }
+  throw ItemException(u"FastXDMNodeImpl::getTypeUriAndName",
+                      u"Tried to get type information on Node other than element, attribute or text", 0, __FILE__,
+                      __LINE__);
+}
+
+const XMLCh *FastXDMNodeImpl::getTypeURI() const
+{
+  const XMLCh *uri, *name;
+  getTypeUriAndName(uri, name);
+  return uri;
+}
+
+const XMLCh *FastXDMNodeImpl::getTypeName() const
+{
+  const XMLCh *uri, *name;
+  getTypeUriAndName(uri, name);
+  return name;
+}
+
+void FastXDMNodeImpl::generateEvents(EventHandler *events, const DynamicContext *, bool preserveNS,
+                                     bool preserveType) const
+{
+  FastXDMDocument::toEvents(node_, events, preserveNS, preserveType);
+}
+
+void *FastXDMNodeImpl::getInterface(const XMLCh *name) const
+{
+  return name == fastxdm_string ? const_cast<FastXDMNodeImpl *>(this) : 0;
+}
+
+bool FastXDMNodeImpl::hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName,
+                                        const DynamicContext *context) const
+{
+  const XMLCh *uri, *name;
+  getTypeUriAndName(uri, name);
+  return context->isTypeOrDerivedFromType(uri, name, typeURI, typeName);
+}
+
+Sequence FastXDMNodeImpl::dmBaseURI(const DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  switch(node_->kind) {
+  case FastXDMDocument::KIND_DOCUMENT:
+  case FastXDMDocument::KIND_ELEMENT: {
+    const XMLCh *base = recordBaseURI(node_, context);
+    if(isEmptyString(base)) return Sequence(mm);
+    return Sequence(context->getItemFactory()->createAnyURI(base, context), mm);
+  }
+  case FastXDMDocument::KIND_TEXT:
+  case FastXDMDocument::KIND_COMMENT:
+  case FastXDMDocument::KIND_PI: {
+    Node::Ptr parent = dmParent(context);
+    return parent.isNull() ? Sequence(mm) : parent->dmBaseURI(context);
+  }
+  default:
+    throw ItemException(u"FastXDMNodeImpl::dmBaseURI", u"Unknown node type.", 0, __FILE__, __LINE__);
+  }
+}
+
+const XMLCh *FastXDMNodeImpl::dmNodeKind() const
+{
+  switch(node_->kind) {
+  case FastXDMDocument::KIND_DOCUMENT: return document_string;
+  case FastXDMDocument::KIND_ELEMENT: return element_string;
+  case FastXDMDocument::KIND_TEXT: return text_string;
+  case FastXDMDocument::KIND_COMMENT: return comment_string;
+  case FastXDMDocument::KIND_PI: return processing_instruction_string;
+  default:
+    throw ItemException(u"FastXDMNodeImpl::dmNodeKind", u"Unknown node type.", 0, __FILE__, __LINE__);
+  }
+}
+
+RefCountPointer<const ATQNameOrDerived> FastXDMNodeImpl::dmNodeName(const DynamicContext *context) const
+{
+  if(node_->kind == FastXDMDocument::KIND_ELEMENT)
+    return context->getItemFactory()->createQName(node_->data.elem.uri, node_->data.elem.prefix,
+                                                  node_->data.elem.localName, context);
+  if(node_->kind == FastXDMDocument::KIND_PI)
+    return context->getItemFactory()->createQName(XMLUni::fgZeroLenString, XMLUni::fgZeroLenString,
+                                                  node_->data.leaf.target, context);
+  return 0;
+}
+
+const XMLCh *FastXDMNodeImpl::dmStringValue(const DynamicContext *context) const
+{
+  if(node_->kind == FastXDMDocument::KIND_DOCUMENT || node_->kind == FastXDMDocument::KIND_ELEMENT)
+    return subtreeText(node_, context);
+  return node_->data.leaf.value;
+}
+
+void fastxdmUnknownType(const XMLCh *function, const XMLCh *typeURI, const XMLCh *typeName,
+                        const DynamicContext *context)
+{
+  XMLBuffer msg(1023, context->getMemoryManager());
+  msg.set(u"The datatype {");
+  if(typeURI != 0) msg.append(typeURI);
+  msg.append(u"}");
+  if(typeName != 0) msg.append(typeName);
+  msg.append(u" is unknown");
+  throw ItemException(function, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+}
+
+Sequence fastxdmSimpleTypedValue(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
+                                 const DatatypeValidator *dtv, const DynamicContext *context)
+{
+  if(dtv->getType() == DatatypeValidator::List) return FastXDMNodeImpl::getListTypeTypedValue(value, dtv, context);
+  return Sequence(context->getItemFactory()->createDerivedFromAtomicType(typeURI, typeName, value, context),
+                  context->getMemoryManager());
+}
+
+Sequence FastXDMNodeImpl::dmTypedValue(DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ItemFactory *factory = context->getItemFactory();
+  switch(node_->kind) {
+  case FastXDMDocument::KIND_ELEMENT:
+    break;
+  case FastXDMDocument::KIND_DOCUMENT:
+    return Sequence(factory->createUntypedAtomic(dmStringValue(context), context), mm);
+  case FastXDMDocument::KIND_TEXT:
+    return Sequence(factory->createUntypedAtomic(node_->data.leaf.value, context), mm);
+  default:
+    return Sequence(factory->createString(node_->data.leaf.value, context), mm);
+  }
+
+  RefCountPointer<const ATBooleanOrDerived> nilled = dmNilled(context);
+  if(nilled.notNull() && nilled->isTrue()) return Sequence(mm);
+
+  const XMLCh *typeURI, *typeName;
+  getTypeUriAndName(typeURI, typeName);
+  const XMLCh *value = dmStringValue(context);
+  if(isUntypedAnnotation(typeURI, typeName)) return Sequence(factory->createUntypedAtomic(value, context), mm);
+
+  // QName and NOTATION content resolves against the element's namespaces.
+  FastXDMNSResolverImpl resolver(this, context);
+  AutoNsScopeReset scope(context, &resolver);
+
+  const DocumentCache *cache = context->getDocumentCache();
+  const DatatypeValidator *dtv = cache->getDatatypeValidator(typeURI, typeName);
+  if(dtv != 0) return fastxdmSimpleTypedValue(typeURI, typeName, value, dtv, context);
+
+  ComplexTypeInfo *cti = cache->getComplexTypeInfo(typeURI, typeName);
+  if(cti == 0) fastxdmUnknownType(u"FastXDMNodeImpl::dmTypedValue", typeURI, typeName, context);
+  switch(cti->getContentType()) {
+  case SchemaElementDecl::Empty:
+    return Sequence(mm);
+  case SchemaElementDecl::Mixed_Simple:
+  case SchemaElementDecl::Mixed_Complex:
+    return Sequence(factory->createUntypedAtomic(value, context), mm);
+  case SchemaElementDecl::Simple: {
+    const DatatypeValidator *content = cti->getDatatypeValidator();
+    if(content == 0) break;
+    return fastxdmSimpleTypedValue(content->getTypeUri(), content->getTypeLocalName(), value, content, context);
+  }
+  default:
+    break;
+  }
+  throw ItemException(u"NodeImpl::dmTypedValue",
+                      u"Attempt to get typed value from a complex type with non-mixed complex content [err:FOTY0012]",
+                      0, __FILE__, __LINE__);
+}
+
+Sequence FastXDMNodeImpl::getListTypeTypedValue(const XMLCh *value, const DatatypeValidator *dtv,
+                                                const DynamicContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  BaseRefVectorOf<XMLCh> *tokens = XMLString::tokenizeString(value, XMLPlatformUtils::fgMemoryManager);
+  try {
+    Sequence result(tokens->size(), mm);
+    const DatatypeValidator *itemType =
+      static_cast<const ListDatatypeValidator *>(dtv)->getItemTypeDTV();
+    for(XMLSize_t i = 0; i < tokens->size(); ++i) {
+      const XMLCh *token = tokens->elementAt(i);
+      if(itemType->getType() != DatatypeValidator::Union) {
+        result.addItem(context->getItemFactory()->createDerivedFromAtomicType(
+          itemType->getTypeUri(), itemType->getTypeLocalName(), token, context));
+        continue;
+      }
+      RefVectorOf<DatatypeValidator> *members =
+        static_cast<const UnionDatatypeValidator *>(itemType)->getMemberTypeValidators();
+      bool found = false;
+      for(XMLSize_t m = 0; members != 0 && m < members->size() && !found; ++m) {
+        DatatypeValidator *member = members->elementAt(m);
+        try {
+          member->validate(token, 0, mm);
+        }
+        catch(const XMLException &) {
+          continue;
+        }
+        result.addItem(context->getItemFactory()->createDerivedFromAtomicType(
+          member->getTypeUri(), member->getTypeLocalName(), token, context));
+        found = true;
+      }
+      if(!found)
+        throw ItemException(u"FastXDMNodeImpl::getListTypeTypedValue",
+                            u"Value in list doesn't validate with any of the componenets of the union type", 0,
+                            __FILE__, __LINE__);
+    }
+    delete tokens;
+    return result;
+  }
+  catch(...) {
+    delete tokens;
+    throw;
+  }
+}
+
+Sequence FastXDMNodeImpl::dmDocumentURI(const DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  if(node_->kind != FastXDMDocument::KIND_DOCUMENT || isEmptyString(node_->data.doc.documentURI))
+    return Sequence(mm);
+  return Sequence(context->getItemFactory()->createAnyURI(node_->data.doc.documentURI, context), mm);
+}
+
+RefCountPointer<const ATQNameOrDerived> FastXDMNodeImpl::dmTypeName(const DynamicContext *context) const
+{
+  if(node_->kind != FastXDMDocument::KIND_ELEMENT && node_->kind != FastXDMDocument::KIND_TEXT) return 0;
+  const XMLCh *uri, *name;
+  getTypeUriAndName(uri, name);
+  return context->getItemFactory()->createQName(uri, XMLUni::fgZeroLenString, name, context);
+}
+
+RefCountPointer<const ATBooleanOrDerived> FastXDMNodeImpl::dmNilled(const DynamicContext *context) const
+{
+  if(node_->kind != FastXDMDocument::KIND_ELEMENT) return 0;
+  return context->getItemFactory()->createBoolean(false, context);
+}
+
+bool FastXDMNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) const
+{
+  return fastxdmLessThan(this, other);
+}
+
+bool FastXDMNodeImpl::uniqueLessThan(const Node::Ptr &other, const DynamicContext *) const
+{
+  return fastxdmLessThan(this, other);
+}
+
+bool FastXDMNodeImpl::equals(const Node::Ptr &other) const
+{
+  const FastXDMNodeImpl *o = static_cast<const FastXDMNodeImpl *>(other->getInterface(fastxdm_string));
+  return o != 0 && o->document_.get() == document_.get() && o->node_ == node_;
+}
+
+Node::Ptr FastXDMNodeImpl::root(const DynamicContext *) const
+{
+  return new FastXDMNodeImpl(document_, document_->getNode(0));
+}
+
+Node::Ptr FastXDMNodeImpl::dmParent(const DynamicContext *) const
+{
+  const Record *parent = FastXDMDocument::getParent(node_);
+  return parent == 0 ? 0 : new FastXDMNodeImpl(document_, parent);
+}
+
+Result FastXDMNodeImpl::dmAttributes(const DynamicContext *, const LocationInfo *info) const
+{
+  if(node_->kind == FastXDMDocument::KIND_ELEMENT && node_->data.elem.firstAttribute.ptr != 0)
+    return new FastXDMAttributeAxis(info, document_, node_, 0);
+  return 0;
+}
+
+Result FastXDMNodeImpl::dmNamespaceNodes(const DynamicContext *, const LocationInfo *info) const
+{
+  if(node_->kind == FastXDMDocument::KIND_ELEMENT) return new FastXDMNamespaceAxis(info, this, 0);
+  return 0;
+}
+
+Result FastXDMNodeImpl::dmChildren(const DynamicContext *, const LocationInfo *info) const
+{
+  if(node_->kind == FastXDMDocument::KIND_ELEMENT || node_->kind == FastXDMDocument::KIND_DOCUMENT)
+    return new FastXDMChildAxis(info, document_, node_, 0);
+  return 0;
+}
+
+Result FastXDMNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
+                                      const LocationInfo *info) const
+{
+  bool container = node_->kind == FastXDMDocument::KIND_ELEMENT || node_->kind == FastXDMDocument::KIND_DOCUMENT;
+  switch(axis) {
+  case XQStep::ANCESTOR: return new FastXDMAncestorAxis(info, document_, node_, test);
+  case XQStep::ANCESTOR_OR_SELF: return new FastXDMAncestorOrSelfAxis(info, document_, node_, test);
+  case XQStep::ATTRIBUTE:
+    if(node_->kind == FastXDMDocument::KIND_ELEMENT && node_->data.elem.firstAttribute.ptr != 0)
+      return new FastXDMAttributeAxis(info, document_, node_, test);
+    return 0;
+  case XQStep::CHILD: return container ? new FastXDMChildAxis(info, document_, node_, test) : 0;
+  case XQStep::DESCENDANT: return container ? new FastXDMDescendantAxis(info, document_, node_, test) : 0;
+  case XQStep::DESCENDANT_OR_SELF: return new FastXDMDescendantOrSelfAxis(info, document_, node_, test);
+  case XQStep::FOLLOWING: return new FastXDMFollowingAxis(info, document_, node_, test);
+  case XQStep::FOLLOWING_SIBLING: return new FastXDMFollowingSiblingAxis(info, document_, node_, test);
+  case XQStep::NAMESPACE:
+    return node_->kind == FastXDMDocument::KIND_ELEMENT ? new FastXDMNamespaceAxis(info, this, test) : 0;
+  case XQStep::PARENT: return new FastXDMParentAxis(info, document_, node_, test);
+  case XQStep::PRECEDING: return new FastXDMPrecedingAxis(info, document_, node_, test);
+  case XQStep::PRECEDING_SIBLING: return new FastXDMPrecedingSiblingAxis(info, document_, node_, test);
+  case XQStep::SELF: return new FastXDMSelfAxis(info, document_, node_, test);
+  default: return 0;
+  }
+}
+
+namespace {
+
+RefCountPointer<const ATBooleanOrDerived> derivesFromAny(const Node *node, bool isCandidate,
+                                                         std::initializer_list<const XMLCh *> types,
+                                                         const DynamicContext *context)
+{
+  bool result = false;
+  if(isCandidate) {
+    for(const XMLCh *t : types) result = result || node->hasInstanceOfType(XS, t, context);
+  }
+  return context->getItemFactory()->createBoolean(result, context);
+}
+
+} // namespace
+
+RefCountPointer<const ATBooleanOrDerived> FastXDMNodeImpl::dmIsId(const DynamicContext *context) const
+{
+  return derivesFromAny(this, node_->kind == FastXDMDocument::KIND_ELEMENT, {XMLUni::fgIDString}, context);
+}
+
+RefCountPointer<const ATBooleanOrDerived> FastXDMNodeImpl::dmIsIdRefs(const DynamicContext *context) const
+{
+  return derivesFromAny(this, node_->kind == FastXDMDocument::KIND_ELEMENT,
+                        {XMLUni::fgIDRefString, XMLUni::fgIDRefsString}, context);
+}
+
+Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *node, const NodeTest *test,
+                           DynamicContext *context)
+{
+  if(test == 0) return new FastXDMNodeImpl(document, node);
+  if(test->getItemType() != 0) {
+    Node::Ptr item = new FastXDMNodeImpl(document, node);
+    if(test->getItemType()->matches(item, context)) return item;
+  }
+  return recordPasses(node, test) ? new FastXDMNodeImpl(document, node) : 0;
+}
+
+Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,
+                                const NodeTest *test, DynamicContext *context)
+{
+  if(test == 0) return new FastXDMAttributeNodeImpl(document, attr);
+  if(test->getItemType() != 0) {
+    Node::Ptr item = new FastXDMAttributeNodeImpl(document, attr);
+    if(test->getItemType()->matches(item, context)) return item;
+  }
+  if(test->getNodeType() != Node::attribute_string && (!test->getTypeWildcard() || test->getHasChildren())) return 0;
+  return nameMatches(attr->localName, attr->uri, test) ? new FastXDMAttributeNodeImpl(document, attr) : 0;
+}
+
+bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)
+{
+  return test == 0 || test->filterNode(node, context);
+}

@@ -1,0 +1,424 @@
+// DocumentCacheImpl: construction, URI resolution, the parse drivers and the
+// scanner callbacks that become typed events.
+#include "schema/DocumentCacheImpl.hpp"
+
+#include <memory>
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/URLInputSource.hpp>
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
+#include <xercesc/framework/XMLGrammarPool.hpp>
+#include <xercesc/framework/psvi/PSVIAttributeList.hpp>
+#include <xercesc/framework/psvi/PSVIElement.hpp>
+#include <xercesc/framework/psvi/XSSimpleTypeDefinition.hpp>
+#include <xercesc/internal/IGXMLScanner.hpp>
+#include <xercesc/sax/Locator.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/internal/ReaderMgr.hpp>
+#include <xercesc/util/StringPool.hpp>
+#include <xercesc/util/XMLURL.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/common/GrammarResolver.hpp>
+#include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaGrammar.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "events/QueryPathTreeFilter.hpp"
+#include "events/SequenceBuilder.hpp"
+#include "exceptions/XMLParseException.hpp"
+#include "items/ATUntypedAtomic.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "schema/SimpleTypeDocumentCache.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+const XMLCh DocumentCache::g_szUntyped[] = u"untyped";
+
+namespace {
+
+const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+
+// The namespace and name of a PSVI item's type: its member type when a
+// union chose one, else its type; false when it has neither.
+template <class PSVI>
+bool psviType(PSVI *item, const XMLCh *&uri, const XMLCh *&name)
+{
+  XSTypeDefinition *type = item->getMemberTypeDefinition();
+  if(type == 0) type = item->getTypeDefinition();
+  if(type == 0) return false;
+  uri = type->getNamespace();
+  name = type->getName();
+  return true;
+}
+
+} // namespace
+
+DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
+  : grammarResolver_(0),
+    scanner_(0),
+    entityResolver_(0),
+    doPSVI_(true),
+    events_(0),
+    context_(0),
+    pendingAttrs_(0),
+    pendingAttrCount_(0),
+    pendingElementPSVI_(0),
+    pendingEmptyDecl_(0),
+    pendingEmptyUriId_(0),
+    pendingEmptyPrefix_(0),
+    importedNamespaces_(0),
+    schemaLocations_(1023, memMgr),
+    noNamespaceSchemaLocation_(1023, memMgr),
+    securityManager_(),
+    memMgr_(memMgr)
+{
+  init(pool, makeScanner);
+}
+
+DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryManager *memMgr)
+  : DocumentCacheImpl(memMgr, parent->grammarResolver_->getGrammarPool(), true)
+{
+  doPSVI_ = parent->doPSVI_;
+  schemaLocations_.set(parent->schemaLocations_.getRawBuffer());
+  noNamespaceSchemaLocation_.set(parent->noNamespaceSchemaLocation_.getRawBuffer());
+  if(schemaLocations_.getLen() != 0) scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
+  if(noNamespaceSchemaLocation_.getLen() != 0)
+    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
+}
+
+DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) const
+{
+  grammarResolver_->getGrammarPool()->lockPool();
+  return new(memMgr) DocumentCacheImpl(this, memMgr);
+}
+
+void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
+{
+  grammarResolver_ = new(memMgr_) GrammarResolver(pool, memMgr_);
+  if(pool != 0) {
+    grammarResolver_->cacheGrammarFromParse(true);
+    grammarResolver_->useCachedGrammarInParse(true);
+  }
+  if(!makeScanner) return;
+
+  scanner_ = new(memMgr_) IGXMLScanner(0, grammarResolver_, memMgr_);
+  scanner_->setURIStringPool(grammarResolver_->getStringPool());
+  scanner_->cacheGrammarFromParse(true);
+  scanner_->useCachedGrammarInParse(true);
+  scanner_->setDocHandler(this);
+  scanner_->setEntityHandler(this);
+  scanner_->setErrorReporter(this);
+  scanner_->setPSVIHandler(this);
+  scanner_->setDoNamespaces(true);
+  scanner_->setDoSchema(true);
+  scanner_->setValidationScheme(XMLScanner::Val_Auto);
+  scanner_->setValidationConstraintFatal(false);
+  // Bounds entity expansion with Xerces-C's standard limit.
+  scanner_->setSecurityManager(&securityManager_);
+
+  importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
+}
+
+DocumentCacheImpl::~DocumentCacheImpl()
+{
+  delete scanner_;
+  delete grammarResolver_;
+  delete importedNamespaces_;
+}
+
+InputSource *DocumentCacheImpl::resolveURI(const XMLCh *uri, const XMLCh *baseURI)
+{
+  MemoryManager *mm = XMLPlatformUtils::fgMemoryManager;
+  try {
+    XMLURL url(baseURI, uri, mm);
+    if(!url.isRelative()) return new(mm) URLInputSource(url, mm);
+  }
+  catch(const MalformedURLException &) {
+  }
+  if(baseURI == 0 || *baseURI == 0) return new(mm) LocalFileInputSource(uri, mm);
+  XMLCh *path = XMLPlatformUtils::weavePaths(baseURI, uri, mm);
+  try {
+    InputSource *src = new(mm) LocalFileInputSource(path, mm);
+    mm->deallocate(path);
+    return src;
+  }
+  catch(...) {
+    mm->deallocate(path);
+    throw;
+  }
+}
+
+Node::Ptr DocumentCacheImpl::loadDocument(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection)
+{
+  InputSource *src = 0;
+  if(entityResolver_ != 0) {
+    XMLResourceIdentifier id(XMLResourceIdentifier::UnKnown, uri, 0, XMLUni::fgZeroLenString, context->getBaseURI());
+    src = entityResolver_->resolveEntity(&id);
+  }
+  if(src == 0) src = resolveURI(uri, context->getBaseURI());
+  std::unique_ptr<InputSource> owned(src);
+  return parseDocument(*src, context, projection);
+}
+
+Node::Ptr DocumentCacheImpl::parseDocument(InputSource &srcToUse, DynamicContext *context,
+                                           const QueryPathNode *projection)
+{
+  std::unique_ptr<SequenceBuilder> builder(context->createSequenceBuilder());
+  std::unique_ptr<QueryPathTreeFilter> filter;
+  EventHandler *receiver = builder.get();
+  if(projection != 0) {
+    filter.reset(new QueryPathTreeFilter(projection, builder.get()));
+    receiver = filter.get();
+  }
+  parseDocument(srcToUse, receiver, context);
+  receiver->endEvent();
+  Sequence seq = builder->getSequence();
+  if(seq.isEmpty()) return Node::Ptr();
+  return static_cast<const Node *>(seq.first().get());
+}
+
+void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handler, DynamicContext *context)
+{
+  events_ = handler;
+  context_ = context;
+  pendingAttrs_ = 0;
+  pendingAttrCount_ = 0;
+  pendingElementPSVI_ = 0;
+  pendingEmptyDecl_ = 0;
+
+  scanner_->setDoSchema(doPSVI_);
+  try {
+    scanner_->scanDocument(srcToUse);
+  }
+  catch(const SAXException &e) {
+    throw XMLParseException(u"DocumentCacheImpl::parseDocument", e.getMessage(), 0, __FILE__, __LINE__);
+  }
+  catch(const XMLException &e) {
+    throw XMLParseException(u"DocumentCacheImpl::parseDocument", e.getMessage(), 0, __FILE__, __LINE__);
+  }
+}
+
+const XMLCh *DocumentCacheImpl::intern(const XMLCh *s) const
+{
+  return context_ == 0 ? s : context_->getMemoryManager()->getPooledString(s);
+}
+
+void DocumentCacheImpl::refreshLocation()
+{
+  const Locator *locator = scanner_->getLocator();
+  location_.setLocationInfo(locator->getSystemId(), static_cast<unsigned int>(locator->getLineNumber()),
+                            static_cast<unsigned int>(locator->getColumnNumber()));
+}
+
+void DocumentCacheImpl::startDocument()
+{
+  refreshLocation();
+  events_->setLocationInfo(&location_);
+
+  // Spaces, and nothing else, are escaped in the document URI.
+  const XMLCh *systemId = scanner_->getLocator()->getSystemId();
+  const XMLCh *documentURI = 0;
+  if(systemId != 0) {
+    XMLBuffer uri(1023, memMgr_);
+    for(const XMLCh *c = systemId; *c != 0; ++c) {
+      if(*c == u' ')
+        uri.append(u"%20");
+      else
+        uri.append(*c);
+    }
+    documentURI = intern(uri.getRawBuffer());
+  }
+  events_->startDocumentEvent(documentURI, scanner_->getReaderMgr()->getCurrentEncodingStr());
+}
+
+void DocumentCacheImpl::startElement(const XMLElementDecl &elemDecl, const unsigned int uriId,
+                                     const XMLCh *const prefixName, const RefVectorOf<XMLAttr> &attrList,
+                                     const XMLSize_t attrCount, const bool isEmpty, const bool)
+{
+  refreshLocation();
+  events_->startElementEvent(nullIfEmpty(prefixName), nullIfEmpty(scanner_->getURIText(uriId)),
+                             elemDecl.getBaseName());
+  pendingAttrs_ = &attrList;
+  pendingAttrCount_ = attrCount;
+  bool typed = doPSVI_ && scanner_->getCurrentGrammarType() == Grammar::SchemaGrammarType;
+  if(!typed) handleAttributesPSVI(elemDecl.getBaseName(), scanner_->getURIText(uriId), 0);
+  if(!isEmpty) return;
+  if(!typed) {
+    finishElement(elemDecl, uriId, prefixName);
+    return;
+  }
+  // The scanner sends the types of the attributes and of the element
+  // after this call; the end waits for both.
+  pendingEmptyDecl_ = &elemDecl;
+  pendingEmptyUriId_ = uriId;
+  pendingEmptyPrefix_ = prefixName;
+}
+
+void DocumentCacheImpl::handleAttributesPSVI(const XMLCh *const, const XMLCh *const,
+                                             PSVIAttributeList *psviAttributes)
+{
+  if(pendingAttrs_ == 0) return;
+  unsigned int xmlnsId = scanner_->getXMLNSNamespaceId();
+  for(XMLSize_t i = 0; i < pendingAttrCount_; ++i) {
+    const XMLAttr *attr = pendingAttrs_->elementAt(i);
+    if(attr->getURIId() == xmlnsId) {
+      events_->namespaceEvent(attr->getName(), nullIfEmpty(attr->getValue()));
+      continue;
+    }
+    if(XPath2Utils::equals(attr->getName(), XMLUni::fgXMLNSString)) {
+      events_->namespaceEvent(0, nullIfEmpty(attr->getValue()));
+      continue;
+    }
+    const XMLCh *uri = scanner_->getURIText(attr->getURIId());
+    const XMLCh *typeURI = XS, *typeName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+    if(psviAttributes != 0) {
+      PSVIAttribute *psvi = psviAttributes->getAttributePSVIByName(attr->getName(), uri);
+      if(psvi != 0 && psvi->getValidity() == PSVIItem::VALIDITY_VALID) {
+        if(psviType(psvi, typeURI, typeName)) {
+          typeURI = intern(typeURI);
+          typeName = intern(typeName);
+        }
+        else {
+          typeURI = XS;
+          typeName = SchemaSymbols::fgDT_ANYSIMPLETYPE;
+        }
+      }
+    }
+    events_->attributeEvent(nullIfEmpty(attr->getPrefix()), nullIfEmpty(uri), attr->getName(), attr->getValue(),
+                            nullIfEmpty(typeURI), typeName);
+  }
+  pendingAttrs_ = 0;
+  pendingAttrCount_ = 0;
+  if(pendingEmptyDecl_ != 0 && pendingElementPSVI_ != 0)
+    finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+}
+
+void DocumentCacheImpl::handleElementPSVI(const XMLCh *const, const XMLCh *const, PSVIElement *elementInfo)
+{
+  pendingElementPSVI_ = elementInfo;
+  if(pendingEmptyDecl_ != 0 && pendingAttrs_ == 0)
+    finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+}
+
+void DocumentCacheImpl::flushPendingEmpty()
+{
+  if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
+}
+
+void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned int uriId, const XMLCh *prefix)
+{
+  pendingEmptyDecl_ = 0;
+  const XMLCh *typeURI = XS, *typeName = g_szUntyped;
+  if(pendingElementPSVI_ != 0 && pendingElementPSVI_->getValidity() == PSVIItem::VALIDITY_VALID) {
+    if(psviType(pendingElementPSVI_, typeURI, typeName)) {
+      typeURI = intern(typeURI);
+      typeName = intern(typeName);
+    }
+    else {
+      typeURI = XS;
+      typeName = SchemaSymbols::fgATTVAL_ANYTYPE;
+    }
+  }
+  pendingElementPSVI_ = 0;
+  refreshLocation();
+  events_->endElementEvent(nullIfEmpty(prefix), nullIfEmpty(scanner_->getURIText(uriId)), elemDecl.getBaseName(),
+                           nullIfEmpty(typeURI), typeName);
+}
+
+void DocumentCacheImpl::endElement(const XMLElementDecl &elemDecl, const unsigned int uriId, const bool,
+                                   const XMLCh *const prefixName)
+{
+  flushPendingEmpty();
+  finishElement(elemDecl, uriId, prefixName);
+}
+
+void DocumentCacheImpl::docCharacters(const XMLCh *const chars, const XMLSize_t length, const bool)
+{
+  flushPendingEmpty();
+  refreshLocation();
+  events_->textEvent(chars, static_cast<unsigned int>(length));
+}
+
+void DocumentCacheImpl::docComment(const XMLCh *const comment)
+{
+  flushPendingEmpty();
+  refreshLocation();
+  events_->commentEvent(comment);
+}
+
+void DocumentCacheImpl::docPI(const XMLCh *const target, const XMLCh *const data)
+{
+  flushPendingEmpty();
+  refreshLocation();
+  events_->piEvent(target, data);
+}
+
+void DocumentCacheImpl::endDocument()
+{
+  flushPendingEmpty();
+  refreshLocation();
+  events_->endDocumentEvent();
+}
+
+InputSource *DocumentCacheImpl::resolveEntity(XMLResourceIdentifier *resourceIdentifier)
+{
+  return entityResolver_ == 0 ? 0 : entityResolver_->resolveEntity(resourceIdentifier);
+}
+
+void DocumentCacheImpl::error(const unsigned int, const XMLCh *const errDomain, const ErrTypes type,
+                              const XMLCh *const errorText, const XMLCh *const systemId,
+                              const XMLCh *const publicId, const XMLFileLoc lineNum, const XMLFileLoc colNum)
+{
+  if(type == ErrType_Warning || XPath2Utils::equals(errDomain, XMLUni::fgValidityDomain)) return;
+  throw SAXParseException(errorText, publicId, systemId, lineNum, colNum, memMgr_);
+}
+
+// Type lookups.
+
+DatatypeValidator *DocumentCacheImpl::getDatatypeValidator(const XMLCh *uri, const XMLCh *typeName) const
+{
+  if(typeName == 0) return 0;
+  return grammarResolver_->getDatatypeValidator(uri == 0 ? XMLUni::fgZeroLenString : uri, typeName);
+}
+
+ComplexTypeInfo *DocumentCacheImpl::getComplexTypeInfo(const XMLCh *uri, const XMLCh *typeName) const
+{
+  Grammar *grammar = grammarResolver_->getGrammar(uri == 0 ? XMLUni::fgZeroLenString : uri);
+  if(grammar == 0 || grammar->getGrammarType() != Grammar::SchemaGrammarType) return 0;
+  RefHashTableOf<ComplexTypeInfo> *registry = static_cast<SchemaGrammar *>(grammar)->getComplexTypeRegistry();
+  if(registry == 0) return 0;
+  XMLBuffer key(1023, memMgr_);
+  if(uri != 0) key.set(uri);
+  key.append(u',');
+  key.append(typeName);
+  return registry->get(key.getRawBuffer());
+}
+
+bool DocumentCacheImpl::isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName, const XMLCh *uriToCheck,
+                                                const XMLCh *typeNameToCheck) const
+{
+  if(XPath2Utils::equals(typeName, typeNameToCheck) && XPath2Utils::equals(uri, uriToCheck)) return true;
+  if(XPath2Utils::equals(uriToCheck, XS) && XPath2Utils::equals(typeNameToCheck, SchemaSymbols::fgATTVAL_ANYTYPE))
+    return true;
+  DatatypeValidator *dtv = getDatatypeValidator(uri, typeName);
+  if(dtv != 0) return SimpleTypeDocumentCache::derivesFrom(dtv, uriToCheck, typeNameToCheck);
+
+  for(ComplexTypeInfo *cti = getComplexTypeInfo(uri, typeName); cti != 0; cti = cti->getBaseComplexTypeInfo()) {
+    if(XPath2Utils::equals(cti->getTypeLocalName(), typeNameToCheck) &&
+       XPath2Utils::equals(cti->getTypeUri(), uriToCheck))
+      return true;
+    if(cti->getBaseComplexTypeInfo() == 0) {
+      for(DatatypeValidator *v = cti->getDatatypeValidator(); v != 0; v = v->getBaseValidator()) {
+        if(XPath2Utils::equals(v->getTypeLocalName(), typeNameToCheck) &&
+           XPath2Utils::equals(v->getTypeUri(), uriToCheck))
+          return true;
+      }
+    }
+  }
+  return false;
+}

@@ -1,0 +1,152 @@
+// DocumentCacheImpl: the document cache of both configurations. It owns one
+// Xerces-C scanner and grammar resolver, turns document URIs into input
+// sources, and drives the scanner over a document, turning its callbacks
+// (document, PSVI, entity and error) into the engine's typed events for the
+// context's sequence builder, or for any event handler.
+//
+// Documents are outside input: the scanner runs under a Xerces-C security
+// manager with its standard entity-expansion limit, and a breach, like
+// every other well-formedness error, is a parse error. Validity errors are
+// ignored: the invalid parts of a document load untyped.
+//
+// One cache parses one document at a time, on the caller's thread.
+#ifndef VINTREL_SCHEMA_DOCUMENTCACHEIMPL_HPP
+#define VINTREL_SCHEMA_DOCUMENTCACHEIMPL_HPP
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
+#include <xercesc/framework/XMLEntityHandler.hpp>
+#include <xercesc/framework/XMLErrorReporter.hpp>
+#include <xercesc/framework/psvi/PSVIHandler.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/RefVectorOf.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+
+#include "ast/LocationInfo.hpp"
+#include "schema/DocumentCache.hpp"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class IGXMLScanner;
+class XMLAttr;
+class XMLGrammarPool;
+class XMLStringPool;
+class PSVIElement;
+XERCES_CPP_NAMESPACE_END
+
+class DocumentCacheImpl : public DocumentCache,
+                          private xercesc::XMLDocumentHandler,
+                          private xercesc::PSVIHandler,
+                          private xercesc::XMLEntityHandler,
+                          private xercesc::XMLErrorReporter
+{
+public:
+  // Borrows `memMgr` and `pool` (null: the resolver makes its own pool).
+  DocumentCacheImpl(xercesc::MemoryManager *memMgr, xercesc::XMLGrammarPool *pool = 0, bool makeScanner = true);
+  // A cache with a scanner of its own over the grammars of `parent`, its
+  // PSVI flag and its schema locations; no entity resolver.
+  DocumentCacheImpl(const DocumentCacheImpl *parent, xercesc::MemoryManager *memMgr);
+  ~DocumentCacheImpl() override;
+
+  Node::Ptr loadDocument(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection) override;
+  Node::Ptr parseDocument(xercesc::InputSource &srcToUse, DynamicContext *context,
+                          const QueryPathNode *projection) override;
+  // Scanner errors are raised as XMLParseException; exceptions of the
+  // handler pass through.
+  void parseDocument(xercesc::InputSource &srcToUse, EventHandler *handler, DynamicContext *context) override;
+
+  // A new input source for `uri` relative to `baseURI`, owned by the
+  // caller: a URL source for an absolute URL, else a local file.
+  static xercesc::InputSource *resolveURI(const XMLCh *uri, const XMLCh *baseURI);
+
+  void setXMLEntityResolver(xercesc::XMLEntityResolver *resolver) override { entityResolver_ = resolver; }
+  xercesc::XMLEntityResolver *getXMLEntityResolver() const override { return entityResolver_; }
+  bool getDoPSVI() const override { return doPSVI_; }
+  void setDoPSVI(bool value) override { doPSVI_ = value; }
+
+  // The types of the built-in and loaded schemas.
+  xercesc::DatatypeValidator *getDatatypeValidator(const XMLCh *uri, const XMLCh *typeName) const override;
+  bool isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName, const XMLCh *uriToCheck,
+                               const XMLCh *typeNameToCheck) const override;
+  xercesc::ComplexTypeInfo *getComplexTypeInfo(const XMLCh *uri, const XMLCh *typeName) const override;
+  xercesc::GrammarResolver *getGrammarResolver() const override { return grammarResolver_; }
+
+  // A derived cache on `memMgr`, owned by the caller. Locks this cache's
+  // grammar pool: from then on the shared grammars are only read.
+  DocumentCache *createDerivedCache(xercesc::MemoryManager *memMgr) const override;
+
+protected:
+  void init(xercesc::XMLGrammarPool *pool, bool makeScanner);
+
+  // Document callbacks.
+  void docCharacters(const XMLCh *const chars, const XMLSize_t length, const bool cdataSection) override;
+  void docComment(const XMLCh *const comment) override;
+  void docPI(const XMLCh *const target, const XMLCh *const data) override;
+  void endDocument() override;
+  void endElement(const xercesc::XMLElementDecl &elemDecl, const unsigned int uriId, const bool isRoot,
+                  const XMLCh *const prefixName) override;
+  void endEntityReference(const xercesc::XMLEntityDecl &) override {}
+  void ignorableWhitespace(const XMLCh *const, const XMLSize_t, const bool) override {}
+  void resetDocument() override {}
+  void startDocument() override;
+  void startElement(const xercesc::XMLElementDecl &elemDecl, const unsigned int uriId, const XMLCh *const prefixName,
+                    const xercesc::RefVectorOf<xercesc::XMLAttr> &attrList, const XMLSize_t attrCount,
+                    const bool isEmpty, const bool isRoot) override;
+  void startEntityReference(const xercesc::XMLEntityDecl &) override {}
+  void XMLDecl(const XMLCh *const, const XMLCh *const, const XMLCh *const, const XMLCh *const) override {}
+
+  // PSVI callbacks.
+  void handleElementPSVI(const XMLCh *const localName, const XMLCh *const uri,
+                         xercesc::PSVIElement *elementInfo) override;
+  void handlePartialElementPSVI(const XMLCh *const, const XMLCh *const, xercesc::PSVIElement *) override {}
+  void handleAttributesPSVI(const XMLCh *const localName, const XMLCh *const uri,
+                            xercesc::PSVIAttributeList *psviAttributes) override;
+
+  // Entity callbacks.
+  void endInputSource(const xercesc::InputSource &) override {}
+  bool expandSystemId(const XMLCh *const, xercesc::XMLBuffer &) override { return false; }
+  void resetEntities() override {}
+  xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *resourceIdentifier) override;
+  void startInputSource(const xercesc::InputSource &) override {}
+
+  // Error callbacks: warnings and validity errors are ignored, everything
+  // else raises SAXParseException.
+  void error(const unsigned int errCode, const XMLCh *const errDomain, const ErrTypes type,
+             const XMLCh *const errorText, const XMLCh *const systemId, const XMLCh *const publicId,
+             const XMLFileLoc lineNum, const XMLFileLoc colNum) override;
+  void resetErrors() override {}
+
+private:
+  DocumentCacheImpl(const DocumentCacheImpl &);
+  DocumentCacheImpl &operator=(const DocumentCacheImpl &);
+
+  void refreshLocation();
+  // Ends the element whose start tag was just scanned.
+  void finishElement(const xercesc::XMLElementDecl &elemDecl, unsigned int uriId, const XMLCh *prefix);
+  // Ends a waiting empty element before any later event.
+  void flushPendingEmpty();
+  const XMLCh *nullIfEmpty(const XMLCh *s) const { return s == 0 || *s == 0 ? 0 : s; }
+  const XMLCh *intern(const XMLCh *s) const;
+
+  xercesc::GrammarResolver *grammarResolver_;
+  xercesc::IGXMLScanner *scanner_;
+  xercesc::XMLEntityResolver *entityResolver_;
+  bool doPSVI_;
+  LocationInfo location_;
+  EventHandler *events_;
+  DynamicContext *context_;
+  const xercesc::RefVectorOf<xercesc::XMLAttr> *pendingAttrs_;
+  XMLSize_t pendingAttrCount_;
+  xercesc::PSVIElement *pendingElementPSVI_;
+  // An empty element whose end waits for its attributes' types.
+  const xercesc::XMLElementDecl *pendingEmptyDecl_;
+  unsigned int pendingEmptyUriId_;
+  const XMLCh *pendingEmptyPrefix_;
+  xercesc::XMLStringPool *importedNamespaces_;
+  xercesc::XMLBuffer schemaLocations_;
+  xercesc::XMLBuffer noNamespaceSchemaLocation_;
+  xercesc::SecurityManager securityManager_;
+  xercesc::MemoryManager *memMgr_;
+};
+
+#endif

@@ -1,0 +1,258 @@
+// UpdateFactory::applyUpdates: the conflict checks, the attribute and
+// namespace checks per element, and the order of application.
+#include "update/UpdateFactory.hpp"
+
+#include <map>
+#include <set>
+
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/MessageListener.hpp"
+#include "exceptions/DynamicErrorException.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "runtime/Result.hpp"
+#include "runtime/ResultImpl.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+const XMLCh CONTEXT_WARNING[] = u"In the context of this expression";
+
+void warnAt(const DynamicContext *context, const LocationInfo *earlier)
+{
+  MessageListener *listener = context->getMessageListener();
+  if(listener != 0 && earlier != 0) listener->warning(CONTEXT_WARNING, earlier);
+}
+
+struct NodeOrder {
+  const DynamicContext *context;
+  bool operator()(const Node::Ptr &a, const Node::Ptr &b) const { return a->uniqueLessThan(b, context); }
+};
+
+struct UpdateOrder {
+  const DynamicContext *context;
+  bool operator()(const PendingUpdate *a, const PendingUpdate *b) const
+  {
+    return a->getTarget()->uniqueLessThan(b->getTarget(), context);
+  }
+};
+
+typedef std::set<const PendingUpdate *, UpdateOrder> ConflictSet;
+
+void checkConflict(ConflictSet &set, const PendingUpdate &update, const XMLCh *message, const DynamicContext *context)
+{
+  std::pair<ConflictSet::iterator, bool> r = set.insert(&update);
+  if(r.second) return;
+  warnAt(context, *r.first);
+  throw DynamicErrorException(u"UApplyUpdates::createSequence", message, &update, __FILE__, __LINE__);
+}
+
+struct AttrName {
+  RefCountPointer<const ATQNameOrDerived> name;
+  const LocationInfo *location;
+  bool operator<(const AttrName &o) const
+  {
+    int c = XPath2Utils::compare(name->getName(), o.name->getName());
+    return c != 0 ? c < 0 : XPath2Utils::compare(name->getURI(), o.name->getURI()) < 0;
+  }
+};
+
+struct AttrNamespace {
+  const XMLCh *prefix;
+  const XMLCh *uri;
+  const LocationInfo *location;
+  bool operator<(const AttrNamespace &o) const { return XPath2Utils::compare(prefix, o.prefix) < 0; }
+};
+
+// The attribute names and bindings an element will carry.
+class AttrMapValue
+{
+public:
+  void addAttr(const RefCountPointer<const ATQNameOrDerived> &name, const DynamicContext *context,
+               const LocationInfo *location)
+  {
+    std::pair<std::set<AttrName>::iterator, bool> r = attrs_.insert(AttrName{name, location});
+    if(r.second) return;
+    warnAt(context, r.first->location);
+    XMLBuffer msg(1023);
+    msg.set(u"Attribute {");
+    if(name->getURI() != 0) msg.append(name->getURI());
+    msg.append(u"}");
+    msg.append(name->getName());
+    msg.append(u" already exists [err:XUDY0021]");
+    throw DynamicErrorException(u"AttrMapValue::addAttr", msg.getRawBuffer(), location, __FILE__, __LINE__);
+  }
+
+  void removeAttr(const RefCountPointer<const ATQNameOrDerived> &name) { attrs_.erase(AttrName{name, 0}); }
+
+  void addNamespace(const RefCountPointer<const ATQNameOrDerived> &name, const DynamicContext *context,
+                    const LocationInfo *location)
+  {
+    addBinding(name->getPrefix(), name->getURI(), context, location);
+  }
+
+  void addBinding(const XMLCh *prefix, const XMLCh *uri, const DynamicContext *context, const LocationInfo *location)
+  {
+    std::pair<std::set<AttrNamespace>::iterator, bool> r = namespaces_.insert(AttrNamespace{prefix, uri, location});
+    if(r.second || XPath2Utils::equals(r.first->uri, uri)) return;
+    warnAt(context, r.first->location);
+    XMLBuffer msg(1023);
+    msg.set(u"Implied namespace binding for the attribute (\"");
+    if(prefix != 0) msg.append(prefix);
+    msg.append(u"\" -> \"");
+    if(uri != 0) msg.append(uri);
+    msg.append(u"\") conflicts with those already existing on the target element [err:XUDY0024]");
+    throw DynamicErrorException(u"AttrMapValue::addNamespace", msg.getRawBuffer(), location, __FILE__, __LINE__);
+  }
+
+private:
+  std::set<AttrName> attrs_;
+  std::set<AttrNamespace> namespaces_;
+};
+
+class AttrMap
+{
+public:
+  explicit AttrMap(DynamicContext *context) : context_(context), map_(NodeOrder{context}) {}
+
+  // The entry of `element`, filled from its current state on first use.
+  AttrMapValue &get(const Node::Ptr &element)
+  {
+    std::map<Node::Ptr, AttrMapValue, NodeOrder>::iterator it = map_.find(element);
+    if(it != map_.end()) return it->second;
+    AttrMapValue &value = map_[element];
+    Result attrs = element->dmAttributes(context_, 0);
+    for(Item::Ptr a = attrs->next(context_); a.notNull(); a = attrs->next(context_))
+      value.addAttr(static_cast<const Node *>(a.get())->dmNodeName(context_), context_, 0);
+    Result nss = element->dmNamespaceNodes(context_, 0);
+    for(Item::Ptr n = nss->next(context_); n.notNull(); n = nss->next(context_)) {
+      const Node *ns = static_cast<const Node *>(n.get());
+      RefCountPointer<const ATQNameOrDerived> name = ns->dmNodeName(context_);
+      value.addBinding(name.isNull() ? 0 : name->getName(), ns->dmStringValue(context_), context_, 0);
+    }
+    return value;
+  }
+
+  // Adds the names (and the bindings their prefixes imply) of the
+  // attribute nodes of `value`.
+  void addAttributes(AttrMapValue &entry, const Sequence &value, const LocationInfo *location)
+  {
+    for(const Item::Ptr &item : value) {
+      RefCountPointer<const ATQNameOrDerived> name = static_cast<const Node *>(item.get())->dmNodeName(context_);
+      addName(entry, name, location);
+    }
+  }
+
+  void addName(AttrMapValue &entry, const RefCountPointer<const ATQNameOrDerived> &name, const LocationInfo *location)
+  {
+    entry.addAttr(name, context_, location);
+    if(name->getPrefix() != 0 && *name->getPrefix() != 0) entry.addNamespace(name, context_, location);
+  }
+
+private:
+  DynamicContext *context_;
+  std::map<Node::Ptr, AttrMapValue, NodeOrder> map_;
+};
+
+RefCountPointer<const ATQNameOrDerived> firstQName(const PendingUpdate &update)
+{
+  return static_cast<const ATQNameOrDerived *>(update.getValue().first().get());
+}
+
+} // namespace
+
+void UpdateFactory::applyUpdates(const PendingUpdateList &pul, DynamicContext *context,
+                                 DocumentCache::ValidationMode valMode)
+{
+  valMode_ = valMode;
+
+  {
+    ConflictSet renames(UpdateOrder{context}), replaces(UpdateOrder{context}), values(UpdateOrder{context});
+    for(const PendingUpdate &u : pul) {
+      switch(u.getType()) {
+      case PendingUpdate::RENAME:
+        checkConflict(renames, u, u"Incompatible updates - two rename expressions have the same target node [err:XUDY0015]",
+                      context);
+        break;
+      case PendingUpdate::REPLACE_NODE:
+      case PendingUpdate::REPLACE_ATTRIBUTE:
+        checkConflict(replaces, u,
+                      u"Incompatible updates - two replace expressions have the same target node [err:XUDY0016]",
+                      context);
+        break;
+      case PendingUpdate::REPLACE_VALUE:
+      case PendingUpdate::REPLACE_ELEMENT_CONTENT:
+        checkConflict(values, u,
+                      u"Incompatible updates - two replace value expressions have the same target node [err:XUDY0017]",
+                      context);
+        break;
+      default:
+        break;
+      }
+    }
+  }
+
+  {
+    AttrMap attrs(context);
+    for(const PendingUpdate &u : pul) {
+      if(u.getType() == PendingUpdate::INSERT_ATTRIBUTES)
+        attrs.addAttributes(attrs.get(u.getTarget()), u.getValue(), &u);
+      else if(u.getType() == PendingUpdate::RENAME) {
+        const Node::Ptr &target = u.getTarget();
+        if(target->dmNodeKind() == Node::element_string)
+          attrs.get(target).addNamespace(firstQName(u), context, &u);
+        else if(target->dmNodeKind() == Node::attribute_string) {
+          Node::Ptr parent = target->dmParent(context);
+          if(parent.isNull()) continue;
+          AttrMapValue &entry = attrs.get(parent);
+          entry.removeAttr(target->dmNodeName(context));
+          attrs.addName(entry, firstQName(u), &u);
+        }
+      }
+    }
+    for(const PendingUpdate &u : pul) {
+      if(u.getType() != PendingUpdate::REPLACE_ATTRIBUTE) continue;
+      Node::Ptr parent = u.getTarget()->dmParent(context);
+      if(parent.isNull()) continue;
+      AttrMapValue &entry = attrs.get(parent);
+      entry.removeAttr(u.getTarget()->dmNodeName(context));
+      attrs.addAttributes(entry, u.getValue(), &u);
+    }
+  }
+
+  checkUpdates(pul, context, valMode);
+
+  for(const PendingUpdate &u : pul)
+    if(u.getType() == PendingUpdate::PUT) applyPut(u, context);
+  for(const PendingUpdate &u : pul) {
+    switch(u.getType()) {
+    case PendingUpdate::INSERT_INTO: applyInsertInto(u, context); break;
+    case PendingUpdate::INSERT_ATTRIBUTES: applyInsertAttributes(u, context); break;
+    case PendingUpdate::REPLACE_VALUE: applyReplaceValue(u, context); break;
+    case PendingUpdate::RENAME: applyRename(u, context); break;
+    default: break;
+    }
+  }
+  for(const PendingUpdate &u : pul) {
+    switch(u.getType()) {
+    case PendingUpdate::INSERT_BEFORE: applyInsertBefore(u, context); break;
+    case PendingUpdate::INSERT_AFTER: applyInsertAfter(u, context); break;
+    case PendingUpdate::INSERT_INTO_AS_FIRST: applyInsertAsFirst(u, context); break;
+    case PendingUpdate::INSERT_INTO_AS_LAST: applyInsertAsLast(u, context); break;
+    default: break;
+    }
+  }
+  for(const PendingUpdate &u : pul) {
+    if(u.getType() == PendingUpdate::REPLACE_ATTRIBUTE) applyReplaceAttribute(u, context);
+    else if(u.getType() == PendingUpdate::REPLACE_NODE) applyReplaceNode(u, context);
+  }
+  for(const PendingUpdate &u : pul)
+    if(u.getType() == PendingUpdate::REPLACE_ELEMENT_CONTENT) applyReplaceElementContent(u, context);
+  for(const PendingUpdate &u : pul)
+    if(u.getType() == PendingUpdate::DELETE) applyDelete(u, context);
+
+  completeUpdate(context);
+}

@@ -1,0 +1,145 @@
+// The record arrays of FastXDMDocument: text joining, links, terminators,
+// growth and replay.
+#include "FastXDMTestSupport.hpp"
+
+#include <xercesc/util/EmptyStackException.hpp>
+
+#include "fastxdm/FastXDMDocument.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+
+using namespace fxtest;
+typedef FastXDMDocument::Node Record;
+
+namespace {
+
+class FastXDMDocumentTest : public FastXDMTest
+{
+protected:
+  FastXDMDocument::Ptr make(unsigned int n = 1000, unsigned int a = 500, unsigned int ns = 5)
+  {
+    return new FastXDMDocument(n, a, ns, dc()->getMemoryManager());
+  }
+};
+
+TEST_F(FastXDMDocumentTest, RecordsLinksAndTerminators)
+{
+  // <a x="1"><b/>t</a> in a document.
+  FastXDMDocument::Ptr d = make();
+  d->startDocumentEvent(u"file:///d/x.xml", nullptr);
+  d->startElementEvent(nullptr, nullptr, u"a");
+  d->attributeEvent(nullptr, nullptr, u"x", u"1", nullptr, u"untypedAtomic");
+  d->startElementEvent(nullptr, nullptr, u"b");
+  d->endElementEvent(nullptr, nullptr, u"b", nullptr, u"untyped");
+  d->textEvent(u"t");
+  d->endElementEvent(nullptr, nullptr, u"a", nullptr, u"untyped");
+  d->endDocumentEvent();
+  d->endEvent();
+
+  ASSERT_EQ(5u, d->getNumNodes());
+  const unsigned kinds[] = {FastXDMDocument::KIND_DOCUMENT, FastXDMDocument::KIND_ELEMENT,
+                            FastXDMDocument::KIND_ELEMENT, FastXDMDocument::KIND_TEXT, FastXDMDocument::KIND_END};
+  const unsigned levels[] = {0, 1, 2, 2, 0};
+  for(unsigned i = 0; i < 5; ++i) {
+    EXPECT_EQ(kinds[i], d->getNode(i)->kind) << i;
+    EXPECT_EQ(levels[i], d->getNode(i)->level) << i;
+  }
+  EXPECT_EQ(nullptr, d->getNode(1)->nextSibling.ptr);
+  EXPECT_EQ(d->getNode(3), d->getNode(2)->nextSibling.ptr);
+  EXPECT_EQ(d->getNode(1), FastXDMDocument::getParent(d->getNode(3)));
+  EXPECT_EQ(d->getNode(0), FastXDMDocument::getParent(d->getNode(1)));
+  EXPECT_EQ(nullptr, FastXDMDocument::getParent(d->getNode(0)));
+
+  ASSERT_EQ(2u, d->getNumAttributes());
+  EXPECT_EQ(d->getNode(1), d->getAttribute(0)->owner.ptr);
+  EXPECT_EQ(nullptr, d->getAttribute(1)->owner.ptr);
+  EXPECT_EQ(nullptr, d->getAttribute(1)->localName);
+  EXPECT_EQ(0u, d->getNumNamespaces());
+}
+
+TEST_F(FastXDMDocumentTest, AdjacentTextIsOneNodeAndEmptyTextNone)
+{
+  FastXDMDocument::Ptr d = make();
+  d->startElementEvent(nullptr, nullptr, u"e");
+  d->textEvent(u"a");
+  d->textEvent(u"bx", 1);
+  d->textEvent(u"c");
+  d->startElementEvent(nullptr, nullptr, u"empty");
+  d->textEvent(u"");
+  d->endElementEvent(nullptr, nullptr, u"empty", nullptr, u"untyped");
+  d->endElementEvent(nullptr, nullptr, u"e", nullptr, u"untyped");
+  d->endEvent();
+  ASSERT_EQ(4u, d->getNumNodes());
+  EXPECT_EQ(u"abc", u16(d->getNode(1)->data.leaf.value));
+  EXPECT_EQ(FastXDMDocument::KIND_END, d->getNode(3)->kind);
+
+  // A lone empty text is a node; an empty stream stores nothing.
+  FastXDMDocument::Ptr lone = make(1, 0, 0);
+  lone->textEvent(u"");
+  lone->endEvent();
+  ASSERT_EQ(2u, lone->getNumNodes());
+  EXPECT_EQ(u"", u16(lone->getNode(0)->data.leaf.value));
+  FastXDMDocument::Ptr none = make(0, 0, 0);
+  none->endEvent();
+  EXPECT_EQ(0u, none->getNumNodes() + none->getNumAttributes() + none->getNumNamespaces());
+}
+
+TEST_F(FastXDMDocumentTest, GrowsFromZeroCapacityWithLinksIntact)
+{
+  FastXDMDocument::Ptr d = make(0, 0, 0);
+  d->startElementEvent(nullptr, nullptr, u"r");
+  d->namespaceEvent(u"p", u"urn:p");
+  for(int i = 0; i < 3000; ++i) {
+    d->startElementEvent(nullptr, nullptr, u"c");
+    d->attributeEvent(nullptr, nullptr, u"n", u"v", nullptr, u"untypedAtomic");
+    d->endElementEvent(nullptr, nullptr, u"c", nullptr, u"untyped");
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endEvent();
+  ASSERT_EQ(3002u, d->getNumNodes());
+  ASSERT_EQ(3001u, d->getNumAttributes());
+  EXPECT_EQ(d->getNode(0), d->getNamespace(0)->owner.ptr);
+  unsigned count = 0;
+  for(const Record *c = d->getNode(1); c != nullptr; c = c->nextSibling.ptr, ++count)
+    ASSERT_EQ(d->getAttribute(count), c->data.elem.firstAttribute.ptr);
+  EXPECT_EQ(3000u, count);
+}
+
+TEST_F(FastXDMDocumentTest, OnlyElementsOwnAttributesAndBindings)
+{
+  FastXDMDocument::Ptr d = make();
+  d->startDocumentEvent(u"urn:doc", u"UTF-8");
+  d->attributeEvent(nullptr, nullptr, u"x", u"1", nullptr, u"untypedAtomic");
+  d->namespaceEvent(u"p", u"urn:p");
+  d->endDocumentEvent();
+  d->endEvent();
+  EXPECT_EQ(u"urn:doc", u16(d->getNode(0)->data.doc.documentURI));
+  EXPECT_EQ(u"UTF-8", u16(d->getNode(0)->data.doc.encoding));
+  EXPECT_EQ(nullptr, d->getAttribute(0)->owner.ptr);
+  EXPECT_EQ(0u, d->getNumNamespaces());
+}
+
+TEST_F(FastXDMDocumentTest, EndWithNothingOpenRaises)
+{
+  FastXDMDocument::Ptr d = make();
+  EXPECT_THROW(d->endElementEvent(nullptr, nullptr, u"a", nullptr, nullptr), xercesc::EmptyStackException);
+}
+
+TEST_F(FastXDMDocumentTest, ReplayGivesInScopeBindingsOnceAndChoosesAnnotations)
+{
+  Node::Ptr doc = parse("<p:a xmlns:p='urn:p' xmlns:q='urn:q'><b xmlns:q='urn:q2' xmlns:r='urn:r'>"
+                        "<q:c xmlns:s='urn:s' r:x='1'/></b></p:a>");
+  ASSERT_TRUE(doc.notNull());
+  Node::Ptr b = axis(axis(doc, XQStep::CHILD)[0], XQStep::CHILD)[0];
+  EventLog log;
+  b->generateEvents(&log, dc(), true, false);
+  EXPECT_EQ("start {}b|ns q=urn:q2|ns r=urn:r|ns p=urn:p|start q:{urn:q2}c|attr r:{urn:r}x=1 untypedAtomic|"
+            "ns s=urn:s|end q:{urn:q2}c untyped|end {}b untyped",
+            log.joined());
+
+  EventLog plain;
+  b->generateEvents(&plain, dc(), false, true);
+  EXPECT_EQ("start {}b|start q:{urn:q2}c|attr r:{urn:r}x=1 untypedAtomic|end q:{urn:q2}c untyped|end {}b untyped",
+            plain.joined());
+}
+
+} // namespace
