@@ -41,11 +41,16 @@ test-asan: build-asan
 fuzz-smoke: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
 	  -DKV_TESTS=OFF -DKV_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_query_items
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_query_items fuzz_query_functions
 	rm -rf $(FUZZ)/corpus-items && mkdir -p $(FUZZ)/corpus-items && cp fuzz/query/items/corpus/* $(FUZZ)/corpus-items/
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  $(FUZZ)/fuzz/fuzz_query_items -max_total_time=$(FUZZ_SECONDS) -max_len=256 -print_final_stats=1 \
 	  $(FUZZ)/corpus-items
+	rm -rf $(FUZZ)/corpus-functions && mkdir -p $(FUZZ)/corpus-functions && \
+	  cp fuzz/query/functions/corpus/* $(FUZZ)/corpus-functions/
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(FUZZ)/fuzz/fuzz_query_functions -max_total_time=$(FUZZ_SECONDS) -max_len=128 -timeout=10 \
+	  -print_final_stats=1 $(FUZZ)/corpus-functions
 
 check: test fuzz-smoke test-asan
 

@@ -10,6 +10,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/ATBooleanOrDerived.hpp"
+#include "items/ATStringOrDerived.hpp"
 #include "operators/Equals.hpp"
 #include "operators/GreaterThan.hpp"
 #include "operators/GreaterThanEqual.hpp"
@@ -34,7 +35,9 @@ void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, Dyn
   if(other->isNumericValue())
     value = value->castAs(AnyAtomicType::DOUBLE, context);
   else if(other->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC)
-    value = value->castAs(AnyAtomicType::STRING, context);
+    // The cast to xs:string of an untyped value always succeeds with the
+    // same text; making the string directly skips the cast machinery.
+    value = context->getItemFactory()->createString(value->asString(context), context);
   else
     value = value->castAs(other->getPrimitiveTypeIndex(), other->getTypeURI(), other->getTypeName(), context);
 }
