@@ -23,9 +23,11 @@ FunctionMatches::FunctionMatches(const VectorOfASTNode &args, XPath2MemoryManage
 bool FunctionMatches::matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options)
 {
   if(pattern == 0 || *pattern == 0) return true;
-  RegexSupport::Options opts(options);
-  xercesc::RegularExpression regex(pattern, opts.str(), xercesc::XMLPlatformUtils::fgMemoryManager);
-  return regex.matches(input == 0 ? u"" : input);
+  return RegexSupport::guardSurrogates([&]() {
+    RegexSupport::Options opts(options);
+    xercesc::RegularExpression regex(pattern, opts.str(), xercesc::XMLPlatformUtils::fgMemoryManager);
+    return regex.matches(input == 0 ? u"" : input);
+  });
 }
 
 Sequence FunctionMatches::createSequence(DynamicContext *context, int) const

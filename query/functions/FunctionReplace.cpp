@@ -51,9 +51,11 @@ FunctionReplace::FunctionReplace(const VectorOfASTNode &args, XPath2MemoryManage
 XMLCh *FunctionReplace::replace(const XMLCh *input, const XMLCh *pattern, const XMLCh *replacement,
                                 const XMLCh *options, xercesc::MemoryManager *memMgr)
 {
-  RegexSupport::Options opts(options);
-  xercesc::RegularExpression regex(pattern, opts.str(), memMgr);
-  return regex.replace(input, replacement, memMgr);
+  return RegexSupport::guardSurrogates([&]() {
+    RegexSupport::Options opts(options);
+    xercesc::RegularExpression regex(pattern, opts.str(), memMgr);
+    return regex.replace(input, replacement, memMgr);
+  });
 }
 
 Sequence FunctionReplace::createSequence(DynamicContext *context, int) const

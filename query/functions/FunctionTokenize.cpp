@@ -37,12 +37,14 @@ Sequence FunctionTokenize::createSequence(DynamicContext *context, int) const
   XPath2MemoryManager *mm = context->getMemoryManager();
   std::unique_ptr<xercesc::RefArrayVectorOf<XMLCh> > tokens;
   try {
-    RegexSupport::Options opts(flags, mm);
-    xercesc::RegularExpression regex(pattern, opts.str(), mm);
-    if(RegexSupport::matchesZeroLength(regex))
-      throw FunctionException(function, u"The pattern matches the zero-length string [err:FORX0003]", this,
-                              __FILE__, __LINE__);
-    tokens.reset(regex.tokenize(input, mm));
+    RegexSupport::guardSurrogates([&]() {
+      RegexSupport::Options opts(flags, mm);
+      xercesc::RegularExpression regex(pattern, opts.str(), mm);
+      if(RegexSupport::matchesZeroLength(regex))
+        throw FunctionException(function, u"The pattern matches the zero-length string [err:FORX0003]", this,
+                                __FILE__, __LINE__);
+      tokens.reset(regex.tokenize(input, mm));
+    });
   }
   catch(xercesc::ParseException &e) {
     RegexSupport::invalidPattern(e, function, this);

@@ -7,6 +7,8 @@
 #define VINTREL_FUNCTIONS_REGEXSUPPORT_HPP
 
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/util/ParseException.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
 
 class LocationInfo;
@@ -29,6 +31,21 @@ public:
 private:
   xercesc::XMLBuffer buf_;
 };
+
+// Runs f, a use of the engine. The engine reports a high surrogate without
+// a low one after it in a pattern by throwing its bare error code, which
+// would escape every handler; it is raised as the engine's ParseException
+// instead, so that it is an invalid pattern like any other.
+template <class F>
+auto guardSurrogates(F f) -> decltype(f())
+{
+  try {
+    return f();
+  }
+  catch(xercesc::XMLErrs::Codes) {
+    throw xercesc::ParseException(__FILE__, __LINE__, xercesc::XMLExcepts::Trans_BadTrailingSurrogate);
+  }
+}
 
 // Whether the compiled expression matches the zero-length string.
 bool matchesZeroLength(const xercesc::RegularExpression &regex);

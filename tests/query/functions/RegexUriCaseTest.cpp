@@ -27,6 +27,16 @@ TEST_F(RegexUriCaseTest, Matches)
   EXPECT_EQ(0u, error.find(u"!Invalid regular expression: ")) << narrow(error);
   EXPECT_GT(error.size(), std::u16string(u"!Invalid regular expression:  [err:FORX0002]").size());
   EXPECT_EQ(error.size() - 15, error.rfind(u" [err:FORX0002]"));
+
+  // A high surrogate without its low one is an invalid pattern in each
+  // function, not an error code escaping from the engine.
+  const XMLCh lone[] = {u'[', 0xD927, u']', 0};
+  for(ASTNode *node : {call(u"matches", {str(u"a"), str(lone)}), call(u"replace", {str(u"a"), str(lone), str(u"x")}),
+                       call(u"tokenize", {str(u"a"), str(lone)})}) {
+    std::u16string message = run(node);
+    EXPECT_EQ(0u, message.find(u"!Invalid regular expression: ")) << narrow(message);
+    EXPECT_NE(std::u16string::npos, message.find(u"[err:FORX0002]"));
+  }
 }
 
 TEST_F(RegexUriCaseTest, Replace)
