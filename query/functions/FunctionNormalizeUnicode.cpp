@@ -5,7 +5,6 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "utils/UCANormalizer.hpp"
-#include "utils/XPath2Utils.hpp"
 
 using namespace FunctionSupport;
 
@@ -20,10 +19,14 @@ bool isSpace(XMLCh c)
   return c == 0x9 || c == 0xA || c == 0xD || c == 0x20;
 }
 
-// The form named by `text`, upper-cased and trimmed of whitespace.
+// The form named by `text`, upper-cased and trimmed of whitespace. The
+// upper-casing reads by code point, so that a lone high surrogate at the
+// end of the name is read as itself and nothing past the name is read.
 std::u16string formName(const XMLCh *text, XPath2MemoryManager *mm)
 {
-  std::u16string form(XPath2Utils::toUpper(text, mm));
+  xercesc::XMLBuffer upper(BUFFER_SIZE, mm);
+  Normalizer::upperCase(text, upper);
+  std::u16string form(upper.getRawBuffer());
   const size_t first = form.find_first_not_of(u"\t\n\r ");
   if(first == std::u16string::npos) return std::u16string();
   size_t last = form.size();

@@ -112,6 +112,8 @@ TEST_F(RegexUriCaseTest, CaseNormalisationTranslation)
             fn(u"normalize-unicode", {str(u"a"), str(u"FULLY-NORMALIZED")}));
   EXPECT_EQ(u"!Invalid normalization form [err:FOCH0003].", fn(u"normalize-unicode", {str(u"a"), str(u"NFX")}));
   EXPECT_EQ(u"", fn(u"normalize-unicode", {empty(), str(u"NFX")}));
+  const XMLCh loneHigh[] = {u'n', 0xDADA, 0};
+  EXPECT_EQ(u"!Invalid normalization form [err:FOCH0003].", fn(u"normalize-unicode", {str(u"a"), str(loneHigh)}));
 
   const XMLCh supplementary[] = {u'a', 0xD800, 0xDC00, 0};
   EXPECT_EQ(u"Xbc", fn(u"translate", {str(u"abc"), str(u"aa"), str(u"XY")}));
