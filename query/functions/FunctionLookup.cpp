@@ -3,6 +3,7 @@
 #include "functions/FunctionLookup.hpp"
 
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/NoSuchElementException.hpp>
 
 #include "context/DynamicContext.hpp"
 #include "exceptions/StaticErrorException.hpp"
@@ -106,6 +107,7 @@ void FunctionLookup::removeFunction(FuncFactory *func)
     memMgr_->deallocate(e);
     return;
   }
+  ThrowXMLwithMemMgr(NoSuchElementException, XMLExcepts::HshTbl_NoSuchKeyExists, memMgr_);
 }
 
 ASTNode *FunctionLookup::lookUpFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,

@@ -32,7 +32,8 @@ public:
   // Borrows `func`. Raises StaticErrorException [err:XQST0034] when its
   // arity range overlaps one held under the same name.
   void insertFunction(FuncFactory *func);
-  // Forgets `func`; unknown factories are ignored.
+  // Forgets `func`; raises Xerces-C's NoSuchElementException when it is not
+  // registered here, leaving the table unchanged.
   void removeFunction(FuncFactory *func);
   // The call node of the first factory under (uri, name) whose arity range
   // holds args.size(), made over a copy of `args` in `memMgr`; null when none.

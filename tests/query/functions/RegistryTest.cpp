@@ -3,6 +3,8 @@
 // a restart, and external functions.
 #include "FunctionTestSupport.hpp"
 
+#include <xercesc/util/NoSuchElementException.hpp>
+
 #include "context/ExternalFunctionResolver.hpp"
 #include "functions/ExternalFunction.hpp"
 #include "functions/FuncFactory.hpp"
@@ -112,6 +114,7 @@ TEST_F(RegistryTest, OverlappingRangesAreRefused)
   EXPECT_EQ(nullptr, table.lookUpFunction(u"urn:t", u"f", integers(6), mm));
   EXPECT_EQ(0, overlapping.made);
 
+  EXPECT_THROW(table.removeFunction(&overlapping), xercesc::NoSuchElementException);
   table.removeFunction(&wide);
   EXPECT_EQ(nullptr, table.lookUpFunction(u"urn:t", u"f", integers(4), mm));
   table.insertFunction(&wide);
