@@ -2,8 +2,6 @@
 #include "functions/FunctionNormalizeSpace.hpp"
 
 #include "context/DynamicContext.hpp"
-#include "context/StaticContext.hpp"
-#include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -13,15 +11,6 @@ const XMLCh FunctionNormalizeSpace::name[] = u"normalize-space";
 const unsigned int FunctionNormalizeSpace::minArgs = 0;
 const unsigned int FunctionNormalizeSpace::maxArgs = 1;
 
-namespace {
-
-bool isSpace(XMLCh c)
-{
-  return c == 0x9 || c == 0xA || c == 0xD || c == 0x20;
-}
-
-}
-
 FunctionNormalizeSpace::FunctionNormalizeSpace(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : XQFunction(name, minArgs, maxArgs, "string?", args, memMgr)
 {
@@ -29,12 +18,7 @@ FunctionNormalizeSpace::FunctionNormalizeSpace(const VectorOfASTNode &args, XPat
 
 ASTNode *FunctionNormalizeSpace::staticResolution(StaticContext *context)
 {
-  if(getNumArgs() == 0) {
-    XPath2MemoryManager *mm = context->getMemoryManager();
-    ASTNode *ofContextItem = new(mm) FunctionString(VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm);
-    ofContextItem->setLocationInfo(this);
-    _args.push_back(ofContextItem);
-  }
+  defaultToContextString(this, context);
   return resolveArguments(context);
 }
 

@@ -14,11 +14,6 @@ const unsigned int FunctionNormalizeUnicode::maxArgs = 2;
 
 namespace {
 
-bool isSpace(XMLCh c)
-{
-  return c == 0x9 || c == 0xA || c == 0xD || c == 0x20;
-}
-
 // The form named by `text`, upper-cased and trimmed of whitespace. The
 // upper-casing reads by code point, so that a lone high surrogate at the
 // end of the name is read as itself and nothing past the name is read.

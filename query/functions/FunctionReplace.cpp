@@ -76,12 +76,7 @@ Sequence FunctionReplace::createSequence(DynamicContext *context, int) const
     RegexSupport::invalidPattern(e, kFunction, this);
   }
   catch(xercesc::RuntimeException &e) {
-    if(e.getCode() == xercesc::XMLExcepts::Regex_RepPatMatchesZeroString)
-      throw FunctionException(kFunction, u"The pattern matches the zero-length string [err:FORX0003]", this,
-                              __FILE__, __LINE__);
-    if(e.getCode() == xercesc::XMLExcepts::Regex_InvalidRepPattern)
-      throw FunctionException(kFunction, u"Invalid replacement pattern [err:FORX0004]", this, __FILE__, __LINE__);
-    throw FunctionException(kFunction, e.getMessage(), this, __FILE__, __LINE__);
+    RegexSupport::runtimeFailure(e, true, kFunction, this);
   }
   Sequence result = stringResult(replaced, context);
   mm->deallocate(replaced);

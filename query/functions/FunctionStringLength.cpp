@@ -3,8 +3,6 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "context/StaticContext.hpp"
-#include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 
@@ -30,12 +28,7 @@ FunctionStringLength::FunctionStringLength(const VectorOfASTNode &args, XPath2Me
 
 ASTNode *FunctionStringLength::staticResolution(StaticContext *context)
 {
-  if(getNumArgs() == 0) {
-    XPath2MemoryManager *mm = context->getMemoryManager();
-    ASTNode *ofContextItem = new(mm) FunctionString(VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm);
-    ofContextItem->setLocationInfo(this);
-    _args.push_back(ofContextItem);
-  }
+  defaultToContextString(this, context);
   return resolveArguments(context);
 }
 

@@ -4,7 +4,9 @@
 #include "context/CollationImpl.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/FunctionString.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 
@@ -51,6 +53,15 @@ Collation *optionalCollationArg(const XQFunction *func, DynamicContext *context,
 Collation *codepointCollation(const XQFunction *func, DynamicContext *context)
 {
   return context->getCollation(CodepointCollation::getCodepointCollationName(), func);
+}
+
+void defaultToContextString(XQFunction *func, StaticContext *context)
+{
+  if(func->getNumArgs() != 0) return;
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ASTNode *ofContextItem = new(mm) FunctionString(VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm);
+  ofContextItem->setLocationInfo(func);
+  func->getArguments().push_back(ofContextItem);
 }
 
 Sequence stringResult(const XMLCh *value, DynamicContext *context)

@@ -32,6 +32,16 @@ Collation *optionalCollationArg(const XQFunction *func, DynamicContext *context,
 // The codepoint collation of the context.
 Collation *codepointCollation(const XQFunction *func, DynamicContext *context);
 
+// For a call without arguments: appends fn:string() (of the context item)
+// as its only argument, located at the call.
+void defaultToContextString(XQFunction *func, StaticContext *context);
+
+// Tab, line feed, carriage return and space.
+inline bool isSpace(XMLCh c)
+{
+  return c == 0x9 || c == 0xA || c == 0xD || c == 0x20;
+}
+
 // One-item results, made by the context's item factory.
 Sequence stringResult(const XMLCh *value, DynamicContext *context);
 Sequence booleanResult(bool value, DynamicContext *context);

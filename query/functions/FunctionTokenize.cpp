@@ -50,9 +50,9 @@ Sequence FunctionTokenize::createSequence(DynamicContext *context, int) const
     RegexSupport::invalidPattern(e, function, this);
   }
   catch(xercesc::RuntimeException &e) {
-    if(e.getCode() == xercesc::XMLExcepts::Regex_InvalidRepPattern)
-      throw FunctionException(function, u"Invalid replacement pattern [err:FORX0004]", this, __FILE__, __LINE__);
-    throw FunctionException(function, e.getMessage(), this, __FILE__, __LINE__);
+    // The pattern's zero-length match is tested above, before the engine
+    // could report it.
+    RegexSupport::runtimeFailure(e, false, function, this);
   }
 
   Sequence result(tokens->size(), mm);

@@ -39,4 +39,15 @@ void invalidPattern(const xercesc::XMLException &e, const XMLCh *function, const
   throw FunctionException(function, reason.getRawBuffer(), location, __FILE__, __LINE__);
 }
 
+void runtimeFailure(const xercesc::XMLException &e, bool mapZeroLength, const XMLCh *function,
+                    const LocationInfo *location)
+{
+  if(mapZeroLength && e.getCode() == xercesc::XMLExcepts::Regex_RepPatMatchesZeroString)
+    throw FunctionException(function, u"The pattern matches the zero-length string [err:FORX0003]", location,
+                            __FILE__, __LINE__);
+  if(e.getCode() == xercesc::XMLExcepts::Regex_InvalidRepPattern)
+    throw FunctionException(function, u"Invalid replacement pattern [err:FORX0004]", location, __FILE__, __LINE__);
+  throw FunctionException(function, e.getMessage(), location, __FILE__, __LINE__);
+}
+
 }

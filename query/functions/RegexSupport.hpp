@@ -9,6 +9,7 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
 #include <xercesc/util/ParseException.hpp>
+#include <xercesc/util/RuntimeException.hpp>
 #include <xercesc/util/regx/RegularExpression.hpp>
 
 class LocationInfo;
@@ -53,6 +54,12 @@ bool matchesZeroLength(const xercesc::RegularExpression &regex);
 // Raises FunctionException "Invalid regular expression: " + the engine's
 // message + " [err:FORX0002]" from `function` at `location`.
 [[noreturn]] void invalidPattern(const xercesc::XMLException &e, const XMLCh *function,
+                                 const LocationInfo *location);
+
+// Raises the FunctionException of an engine failure while replacing or
+// tokenizing: [err:FORX0003] for code 263 when `mapZeroLength`, [err:FORX0004]
+// for code 264, else the engine's own message.
+[[noreturn]] void runtimeFailure(const xercesc::XMLException &e, bool mapZeroLength, const XMLCh *function,
                                  const LocationInfo *location);
 
 }
