@@ -45,6 +45,15 @@ TEST_F(StringFunctionsTest, CollationFunctions)
   EXPECT_EQ(u"abc", fn(u"substring-after", {str(u"abc"), str(u"")}));
   EXPECT_EQ(u"", fn(u"substring-after", {str(u"abc"), str(u"x")}));
 
+  // Under another collation: compare answers its raw value, contains still
+  // matches code units, codepoint-equal keeps to code units.
+  caseBlind();
+  EXPECT_EQ(u"-2", fn(u"compare", {str(u"Ab"), str(u"ad"), str(u"urn:test:ci")}));
+  EXPECT_EQ(u"false", fn(u"contains", {str(u"ABC"), str(u"b"), str(u"urn:test:ci")}));
+  EXPECT_EQ(u"true", fn(u"starts-with", {str(u"ABC"), str(u"ab"), str(u"urn:test:ci")}));
+  ctx->setDefaultCollation(u"urn:test:ci");
+  EXPECT_EQ(u"false", fn(u"codepoint-equal", {str(u"a"), str(u"A")}));
+  EXPECT_EQ(u"true", fn(u"ends-with", {str(u"abC"), str(u"bc")}));
   EXPECT_EQ(u"true", fn(u"codepoint-equal", {str(u"ab"), str(u"ab")}));
   EXPECT_EQ(u"", fn(u"codepoint-equal", {empty(), str(u"ab")}));
 }

@@ -87,6 +87,16 @@ TEST_F(ComparisonTest, ComparisonByType)
   }
 }
 
+TEST_F(ComparisonTest, StringAgainstURIIsAsymmetric)
+{
+  // A string on the left compares through the collation; an xs:anyURI on
+  // the left compares code units whatever the collation.
+  Collation *ci = caseBlind();
+  EXPECT_TRUE(Equals::equals(atom(u"string", u"A"), atom(u"anyURI", u"a"), ci, dc(), nullptr));
+  EXPECT_FALSE(Equals::equals(atom(u"anyURI", u"a"), atom(u"string", u"A"), ci, dc(), nullptr));
+  EXPECT_TRUE(LessThan::less_than(atom(u"anyURI", u"a"), atom(u"string", u"B"), ci, dc(), nullptr));
+}
+
 TEST_F(ComparisonTest, ValueComparisonNodes)
 {
   // A statically empty operand makes the whole comparison the empty sequence.

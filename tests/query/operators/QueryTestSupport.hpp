@@ -7,15 +7,42 @@
 #include "../ast/AstTestSupport.hpp"
 
 #include "ast/XQLiteral.hpp"
+#include "context/CollationImpl.hpp"
 #include "context/DynamicContext.hpp"
 
 namespace qtest {
 
 using namespace asttest;
 
+// A collation "urn:test:ci" that ignores ASCII case and answers the
+// difference of the first differing units, not just its sign.
+class CaseBlindCollation : public CollationHelper
+{
+public:
+  const XMLCh *getCollationName() const override { return u"urn:test:ci"; }
+  int compare(const XMLCh *a, const XMLCh *b) const override
+  {
+    for(;; ++a, ++b) {
+      const int x = fold(*a), y = fold(*b);
+      if(x != y || x == 0) return x - y;
+    }
+  }
+
+private:
+  static int fold(XMLCh c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
+};
+
 class QueryTest : public AstTest
 {
 protected:
+  // Registers the case-blind collation with the context and answers it.
+  Collation *caseBlind()
+  {
+    Collation *c = new(mm) CollationImpl(mm, &caseBlind_);
+    ctx->addCollation(c);
+    return c;
+  }
+
   // A value of the XML Schema type `type`.
   AnyAtomicType::Ptr atom(const XMLCh *type, const XMLCh *lexical)
   {
@@ -66,6 +93,9 @@ protected:
     const AnyAtomicType *a = static_cast<const AnyAtomicType *>(item.get());
     return std::u16string(a->getTypeName()) + u" " + a->asString(dc());
   }
+
+private:
+  CaseBlindCollation caseBlind_;
 };
 
 } // namespace qtest
