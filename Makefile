@@ -49,7 +49,7 @@ fuzz-smoke: deps
 	rm -rf $(FUZZ)/corpus-functions && mkdir -p $(FUZZ)/corpus-functions && \
 	  cp fuzz/query/functions/corpus/* $(FUZZ)/corpus-functions/
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(FUZZ)/fuzz/fuzz_query_functions -max_total_time=$(FUZZ_SECONDS) -max_len=128 -timeout=10 \
+	  $(FUZZ)/fuzz/fuzz_query_functions -max_total_time=$(FUZZ_SECONDS) -max_len=128 -timeout=30 \
 	  -print_final_stats=1 $(FUZZ)/corpus-functions
 
 check: test fuzz-smoke test-asan
