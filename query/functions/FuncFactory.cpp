@@ -11,8 +11,16 @@ FuncFactory::FuncFactory(const XMLCh *uri, const XMLCh *name, size_t minArgs, si
     name_(memMgr->getPooledString(name)),
     uriName_(XPath2Utils::concatStrings(name, uri, memMgr)),
     minArgs_(minArgs),
-    maxArgs_(maxArgs)
+    maxArgs_(maxArgs),
+    memMgr_(memMgr)
 {
+}
+
+void FuncFactory::setURINameHash(const XMLCh *uri, const XMLCh *name)
+{
+  uri_ = memMgr_->getPooledString(uri);
+  name_ = memMgr_->getPooledString(name);
+  uriName_ = XPath2Utils::concatStrings(name, uri, memMgr_);
 }
 
 ExternalFunction::ExternalFunction(const XMLCh *uri, const XMLCh *name, size_t numberOfArgs,
@@ -22,4 +30,14 @@ ExternalFunction::ExternalFunction(const XMLCh *uri, const XMLCh *name, size_t n
     uriName_(XPath2Utils::concatStrings(name, uri, memMgr)),
     numArgs_(numberOfArgs)
 {
+}
+
+Result ExternalFunction::execute(const Arguments *, DynamicContext *) const
+{
+  return Result(0);
+}
+
+PendingUpdateList ExternalFunction::executeUpdate(const Arguments *, DynamicContext *) const
+{
+  return PendingUpdateList();
 }

@@ -1,15 +1,23 @@
 // FuncFactory: makes the call node of one function for a list of arguments.
 // Function tables (FunctionLookup) hold factories under their name key, the
 // local name immediately followed by the namespace URI, with the range of
-// argument counts they accept.
+// argument counts they accept. As two different (URI, local name) pairs can
+// give one key, tables compare the URI and the name as well.
+//
+// FuncFactoryTemplate<T> is the factory of a built-in function class T,
+// which declares its static `name`, `minArgs` and `maxArgs` and a
+// constructor from the argument vector and a memory manager.
 #ifndef VINTREL_FUNCTIONS_FUNCFACTORY_HPP
 #define VINTREL_FUNCTIONS_FUNCFACTORY_HPP
 
 #include <cstddef>
+#include <type_traits>
 
 #include <xercesc/util/XMemory.hpp>
 
 #include "ast/ASTNode.hpp"
+#include "functions/VintrelFunction.hpp"
+#include "functions/XQFunction.hpp"
 
 class XPath2MemoryManager;
 
@@ -29,6 +37,9 @@ public:
   virtual size_t getMinArgs() const { return minArgs_; }
   virtual size_t getMaxArgs() const { return maxArgs_; }
 
+  // Renames the factory and rebuilds its key; it must not be registered.
+  void setURINameHash(const XMLCh *uri, const XMLCh *name);
+
 protected:
   // Interns the name, the URI and the key in `memMgr`; `name` may be null.
   FuncFactory(const XMLCh *uri, const XMLCh *name, size_t minArgs, size_t maxArgs,
@@ -39,6 +50,25 @@ protected:
   const XMLCh *uriName_;
   size_t minArgs_;
   size_t maxArgs_;
+  XPath2MemoryManager *memMgr_;
+};
+
+template <class T>
+class FuncFactoryTemplate : public FuncFactory
+{
+public:
+  explicit FuncFactoryTemplate(XPath2MemoryManager *memMgr)
+    : FuncFactory(std::is_base_of<VintrelFunction, T>::value ? VintrelFunction::XMLChFunctionURI
+                                                              : XQFunction::XMLChFunctionURI,
+                  T::name, T::minArgs, T::maxArgs, memMgr)
+  {
+  }
+
+  // The lookup has checked the number of arguments.
+  ASTNode *createInstance(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) const override
+  {
+    return new(memMgr) T(args, memMgr);
+  }
 };
 
 #endif

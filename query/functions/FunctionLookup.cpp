@@ -3,6 +3,7 @@
 #include "functions/FunctionLookup.hpp"
 
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/NoSuchElementException.hpp>
 
 #include "context/DynamicContext.hpp"
 #include "exceptions/StaticErrorException.hpp"
@@ -21,6 +22,14 @@ const XMLSize_t kInitialBuckets = 29;
 
 XPath2MemoryManager *gGlobalMemory = 0;
 FunctionLookup *gGlobalTable = 0;
+
+// The key joins the local name and the URI without a separator, so one key
+// can stand for several (URI, name) pairs ({a}bc and {ab}c); entries are
+// told apart by both strings.
+bool sameName(const XMLCh *uri1, const XMLCh *name1, const XMLCh *uri2, const XMLCh *name2)
+{
+  return XPath2Utils::equals(uri1, uri2) && XPath2Utils::equals(name1, name2);
+}
 
 } // namespace
 
@@ -58,12 +67,19 @@ void FunctionLookup::insertFunction(FuncFactory *func)
   const XMLCh *k = memMgr_->getPooledString(func->getURINameHash());
   FuncEntry *head = functions_->get(k);
   for(FuncEntry *e = head; e != 0; e = e->next) {
+    if(!sameName(func->getURI(), func->getName(), e->factory->getURI(), e->factory->getName())) continue;
     if(func->getMinArgs() <= e->factory->getMaxArgs() && e->factory->getMinArgs() <= func->getMaxArgs()) {
-      const XMLCh *msg = XPath2Utils::concatStrings(
-        u"Multiple functions have the same expanded QName and number of arguments {",
-        func->getURI(), u"}", memMgr_);
-      msg = XPath2Utils::concatStrings(msg, func->getName(), u" [err:XQST0034]", memMgr_);
-      throw StaticErrorException(u"FunctionLookup::insertFunction", msg, 0, __FILE__, __LINE__);
+      // The smallest number of arguments both accept.
+      const size_t clash = func->getMinArgs() > e->factory->getMinArgs() ? func->getMinArgs() : e->factory->getMinArgs();
+      XMLBuffer msg(1023, memMgr_);
+      msg.set(u"Multiple functions have the same expanded QName and number of arguments {");
+      if(func->getURI() != 0) msg.append(func->getURI());
+      msg.append(u"}");
+      if(func->getName() != 0) msg.append(func->getName());
+      msg.append(u"/");
+      XPath2Utils::numToBuf(static_cast<unsigned int>(clash), msg);
+      msg.append(u" [err:XQST0034].");
+      throw StaticErrorException(u"FunctionLookup::insertFunction", msg.getRawBuffer(), 0, __FILE__, __LINE__);
     }
   }
   FuncEntry *entry = static_cast<FuncEntry *>(memMgr_->allocate(sizeof(FuncEntry)));
@@ -91,6 +107,7 @@ void FunctionLookup::removeFunction(FuncFactory *func)
     memMgr_->deallocate(e);
     return;
   }
+  ThrowXMLwithMemMgr(NoSuchElementException, XMLExcepts::HshTbl_NoSuchKeyExists, memMgr_);
 }
 
 ASTNode *FunctionLookup::lookUpFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,
@@ -99,7 +116,8 @@ ASTNode *FunctionLookup::lookUpFunction(const XMLCh *uri, const XMLCh *name, con
   Key k(uri, name, memMgr_);
   const FuncEntry *e = functions_->get(k.str());
   for(; e != 0; e = e->next) {
-    if(e->factory->getMinArgs() <= args.size() && args.size() <= e->factory->getMaxArgs())
+    if(sameName(uri, name, e->factory->getURI(), e->factory->getName()) && e->factory->getMinArgs() <= args.size() &&
+       args.size() <= e->factory->getMaxArgs())
       return e->factory->createInstance(args, memMgr);
   }
   return 0;
@@ -110,7 +128,8 @@ void FunctionLookup::insertExternalFunction(const ExternalFunction *func)
   const XMLCh *k = memMgr_->getPooledString(func->getURINameHash());
   ExtEntry *head = externals_->get(k);
   for(ExtEntry *e = head; e != 0; e = e->next) {
-    if(e->function->getNumberOfArguments() == func->getNumberOfArguments()) {
+    if(sameName(func->getURI(), func->getName(), e->function->getURI(), e->function->getName()) &&
+       e->function->getNumberOfArguments() == func->getNumberOfArguments()) {
       e->function = func;
       return;
     }
@@ -127,7 +146,8 @@ const ExternalFunction *FunctionLookup::lookUpExternalFunction(const XMLCh *uri,
   Key k(uri, name, memMgr_);
   const ExtEntry *e = externals_->get(k.str());
   for(; e != 0; e = e->next)
-    if(e->function->getNumberOfArguments() == numArgs) return e->function;
+    if(sameName(uri, name, e->function->getURI(), e->function->getName()) && e->function->getNumberOfArguments() == numArgs)
+      return e->function;
   return 0;
 }
 
@@ -168,12 +188,23 @@ const ExternalFunction *FunctionLookup::lookUpGlobalExternalFunction(const XMLCh
   return 0;
 }
 
+void FunctionLookup::insertGlobalFunction(FuncFactory *func)
+{
+  gGlobalTable->insertFunction(func);
+}
+
+void FunctionLookup::insertGlobalExternalFunction(const ExternalFunction *func)
+{
+  gGlobalTable->insertExternalFunction(func);
+}
+
 void FunctionLookup::initialize()
 {
-  if(gGlobalTable != 0) return;
+  // A second start replaces the table, and with it whatever was added.
+  delete gGlobalMemory;
   gGlobalMemory = new XPath2MemoryManagerImpl();
   gGlobalTable = new(gGlobalMemory) FunctionLookup(gGlobalMemory);
-  // The built-in function library registers its factories here.
+  insertBuiltInFunctions(gGlobalTable, gGlobalMemory);
 }
 
 void FunctionLookup::terminate()

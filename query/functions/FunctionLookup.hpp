@@ -32,7 +32,8 @@ public:
   // Borrows `func`. Raises StaticErrorException [err:XQST0034] when its
   // arity range overlaps one held under the same name.
   void insertFunction(FuncFactory *func);
-  // Forgets `func`; unknown factories are ignored.
+  // Forgets `func`; raises Xerces-C's NoSuchElementException when it is not
+  // registered here, leaving the table unchanged.
   void removeFunction(FuncFactory *func);
   // The call node of the first factory under (uri, name) whose arity range
   // holds args.size(), made over a copy of `args` in `memMgr`; null when none.
@@ -49,6 +50,11 @@ public:
   // Adds the factories of the update functions.
   void insertUpdateFunctions(XPath2MemoryManager *memMgr);
 
+  // Add to the process table; the platform must be started. Borrowed: the
+  // caller keeps them alive, and adds them again after a restart.
+  static void insertGlobalFunction(FuncFactory *func);
+  static void insertGlobalExternalFunction(const ExternalFunction *func);
+
   // The process table first, then `contextTable` (may be null).
   static ASTNode *lookUpGlobalFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,
                                        XPath2MemoryManager *memMgr, const FunctionLookup *contextTable);
@@ -64,6 +70,9 @@ public:
   static FunctionLookup *getGlobalTable();
 
 private:
+  // Enters the factories of the built-in functions, allocated from `memMgr`.
+  static void insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryManager *memMgr);
+
   FunctionLookup(const FunctionLookup &);
   FunctionLookup &operator=(const FunctionLookup &);
 

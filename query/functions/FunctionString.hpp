@@ -1,17 +1,24 @@
-// FunctionString: fn:string. Here: the conversion of one atomic value to an
-// xs:string, which XPath 1.0 compatible argument conversion shares.
+// FunctionString: fn:string: the string value of an item as an xs:string;
+// without an argument, of the context item. Here also the string value of
+// any item, which XPath 1.0 argument conversion, fn:name and the public
+// interfaces share.
 #ifndef VINTREL_FUNCTIONS_FUNCTIONSTRING_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONSTRING_HPP
 
-#include "items/Item.hpp"
+#include "functions/BuiltInFunction.hpp"
 
-class DynamicContext;
-
-class FunctionString
+class FunctionString : public XQFunction
 {
-public:
-  // A new xs:string of the item's lexical form; the zero-length string for
-  // a null item.
+  VINTREL_BUILTIN_FUNCTION(FunctionString)
+
+  ASTNode *staticResolution(StaticContext *context) override;
+  ASTNode *staticTypingImpl(StaticContext *context) override;
+
+  // The string value of an item: "" for null and for a function item, the
+  // string value of a node, the lexical form of an atomic value. Owned by
+  // the item, or constant.
+  static const XMLCh *string(const Item::Ptr &item, DynamicContext *context);
+  // The same as a new xs:string.
   static Item::Ptr string_item(const Item::Ptr &item, DynamicContext *context);
 };
 

@@ -179,7 +179,9 @@ void CreateSequenceResult::getResult(Sequence &toFill, DynamicContext *context) 
     toFill = func_->createSequence(context, 0);
   }
   catch(XQException &e) {
+    // Raised again as a plain XQException, keeping the type text, the
+    // reason and the positions.
     if(e.getXQueryLine() == 0) e.setXQueryPosition(func_);
-    throw;
+    throw XQException(e);
   }
 }

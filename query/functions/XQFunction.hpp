@@ -56,10 +56,10 @@ public:
   ASTNode *calculateSRCForArguments(StaticContext *context, bool checkTimezone = false,
                                     bool numericFunction = false);
 
-protected:
-  // No bound on the number of arguments.
+  // As a maximum number of arguments: no bound.
   static const size_t UNLIMITED = 10000;
 
+protected:
   void parseParamDecl(const char *paramDecl, XPath2MemoryManager *memMgr);
 
   const XMLCh *fName_;

@@ -1,15 +1,22 @@
-// And: the logical "and" operator. Here: its operator name, whose address
-// identifies an "and" node wherever a pass looks for one.
+// And: the logical "and" over two or more operands (the parser makes one
+// node of a whole chain). The operands' effective boolean values are taken
+// left to right until one is false; the rest are not evaluated.
 #ifndef VINTREL_OPERATORS_AND_HPP
 #define VINTREL_OPERATORS_AND_HPP
 
-#include <xercesc/util/XercesDefs.hpp>
+#include "ast/XQOperator.hpp"
 
-class And
+class And : public XQOperator
 {
 public:
   // "and"; compared by address.
   static const XMLCh name[];
+
+  And(const VectorOfASTNode &args, XPath2MemoryManager *memMgr);
+
+  ASTNode *staticResolution(StaticContext *context) override;
+  ASTNode *staticTypingImpl(StaticContext *context) override;
+  Result createResult(DynamicContext *context, int flags = 0) const override;
 };
 
 #endif

@@ -1,0 +1,124 @@
+// Fuzz target for the regular-expression, string and URI functions over
+// arbitrary UTF-16, lone surrogates included.
+//
+// Input: the first byte picks the function; the rest is read as UTF-16
+// code units (little-endian pairs of bytes) and cut at each zero unit into
+// the string arguments (missing ones are the zero-length string). The call
+// is resolved through the context and evaluated as a query would.
+//
+// An error of the engine (XQException) is a normal outcome. Anything else
+// escaping, a sanitizer report, or an escaped URI that is not printable
+// ASCII, is a finding (abort).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ast/XQLiteral.hpp"
+#include "context/VintrelConfiguration.hpp"
+#include "context/impl/ItemFactoryImpl.hpp"
+#include "context/impl/XQContextImpl.hpp"
+#include "exceptions/XQException.hpp"
+#include "functions/XQFunction.hpp"
+#include "schema/SimpleTypeDocumentCache.hpp"
+#include "simple-api/VintrelPlatformUtils.hpp"
+
+namespace {
+
+class FuzzConfiguration : public VintrelConfiguration
+{
+public:
+  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
+  {
+    return new(mm) SimpleTypeDocumentCache(mm);
+  }
+  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
+  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
+  {
+    return new(mm) ItemFactoryImpl(cache, mm);
+  }
+  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
+  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
+};
+
+// A context renewed now and then, so that the nodes and interned strings
+// of long runs do not pile up.
+XQContextImpl *context()
+{
+  static FuzzConfiguration conf;
+  static XQContextImpl *ctx = 0;
+  static unsigned uses = 0;
+  if(ctx == 0) VintrelPlatformUtils::initialize();
+  if(ctx == 0 || ++uses % 1024 == 0) {
+    delete ctx;
+    ctx = new XQContextImpl(&conf, Vintrel::XQUERY);
+  }
+  return ctx;
+}
+
+struct Target
+{
+  const XMLCh *name;
+  unsigned int args;
+  // The result must be printable ASCII.
+  bool escapes;
+};
+
+const Target kTargets[] = {
+  {u"matches", 3, false},          {u"replace", 4, false},          {u"tokenize", 3, false},
+  {u"encode-for-uri", 1, true},    {u"iri-to-uri", 1, false},       {u"escape-html-uri", 1, true},
+  {u"upper-case", 1, false},       {u"lower-case", 1, false},       {u"normalize-unicode", 2, false},
+  {u"normalize-space", 1, false},  {u"translate", 3, false},        {u"contains", 2, false},
+  {u"starts-with", 2, false},      {u"ends-with", 2, false},        {u"substring-before", 2, false},
+  {u"substring-after", 2, false},  {u"compare", 2, false},          {u"string-length", 1, false},
+  {u"string-to-codepoints", 1, false}, {u"codepoint-equal", 2, false}, {u"concat", 3, false},
+};
+
+[[noreturn]] void finding(const char *what, const std::u16string &text)
+{
+  std::string ascii;
+  for(char16_t ch : text) ascii += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
+  std::fprintf(stderr, "finding: %s for \"%s\"\n", what, ascii.c_str());
+  std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+  if(size == 0) return 0;
+  const Target &target = kTargets[data[0] % (sizeof(kTargets) / sizeof(kTargets[0]))];
+  std::vector<std::u16string> fields(1);
+  for(size_t i = 1; i + 1 < size; i += 2) {
+    const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    if(unit == 0) fields.emplace_back();
+    else fields.back() += unit;
+  }
+  fields.resize(target.args);
+
+  XQContextImpl *ctx = context();
+  XPath2MemoryManager *mm = ctx->getMemoryManager();
+  VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
+  for(const std::u16string &f : fields)
+    args.push_back(new(mm) XQLiteral(u"http://www.w3.org/2001/XMLSchema", u"string", mm->getPooledString(f.c_str()),
+                                     AnyAtomicType::STRING, mm));
+  ASTNode *node = ctx->lookUpFunction(XQFunction::XMLChFunctionURI, target.name, args);
+  if(node == 0) finding("function not found", target.name);
+
+  try {
+    node = node->staticResolution(ctx);
+    node = node->staticTyping(ctx, 0);
+    Result result = node->createResult(ctx, 0);
+    for(Item::Ptr item = result->next(ctx); item.notNull(); item = result->next(ctx)) {
+      const std::u16string text = item->asString(ctx);
+      if(!target.escapes) continue;
+      for(char16_t ch : text)
+        if(ch < 0x20 || ch > 0x7E) finding("escaped text is not printable ASCII", text);
+    }
+  }
+  catch(const XQException &) {
+  }
+  return 0;
+}

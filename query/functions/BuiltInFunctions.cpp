@@ -1,0 +1,56 @@
+// The built-in function table: one factory per function class, entered into
+// the process table when the platform starts. The rows follow the order of
+// the library's table; the functions of the other parts of the library take
+// their places among them as they are built.
+#include "functions/FunctionLookup.hpp"
+
+#include "functions/FuncFactory.hpp"
+#include "functions/FunctionCodepointEqual.hpp"
+#include "functions/FunctionCodepointsToString.hpp"
+#include "functions/FunctionCompare.hpp"
+#include "functions/FunctionConcat.hpp"
+#include "functions/FunctionContains.hpp"
+#include "functions/FunctionEncodeForUri.hpp"
+#include "functions/FunctionEndsWith.hpp"
+#include "functions/FunctionEscapeHtmlUri.hpp"
+#include "functions/FunctionIriToUri.hpp"
+#include "functions/FunctionLowerCase.hpp"
+#include "functions/FunctionMatches.hpp"
+#include "functions/FunctionNormalizeSpace.hpp"
+#include "functions/FunctionNormalizeUnicode.hpp"
+#include "functions/FunctionReplace.hpp"
+#include "functions/FunctionStartsWith.hpp"
+#include "functions/FunctionString.hpp"
+#include "functions/FunctionStringJoin.hpp"
+#include "functions/FunctionStringLength.hpp"
+#include "functions/FunctionStringToCodepoints.hpp"
+#include "functions/FunctionSubstring.hpp"
+#include "functions/FunctionSubstringAfter.hpp"
+#include "functions/FunctionSubstringBefore.hpp"
+#include "functions/FunctionTokenize.hpp"
+#include "functions/FunctionTranslate.hpp"
+#include "functions/FunctionUpperCase.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+
+namespace {
+
+// Allocates the factory of each class from `memMgr` and enters it, in order.
+template <class... Functions>
+void insertAll(FunctionLookup *table, XPath2MemoryManager *memMgr)
+{
+  FuncFactory *factories[] = {new(memMgr) FuncFactoryTemplate<Functions>(memMgr)...};
+  for(FuncFactory *f : factories) table->insertFunction(f);
+}
+
+}
+
+void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryManager *memMgr)
+{
+  insertAll<FunctionString,
+            FunctionCodepointsToString, FunctionStringToCodepoints, FunctionCompare, FunctionCodepointEqual,
+            FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength, FunctionNormalizeSpace,
+            FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate, FunctionEncodeForUri,
+            FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains, FunctionStartsWith, FunctionEndsWith,
+            FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize>(
+    table, memMgr);
+}

@@ -1,0 +1,13 @@
+// FunctionCodepointsToString: fn:codepoints-to-string: the string of a
+// sequence of code points, each an XML 1.0 character.
+#ifndef VINTREL_FUNCTIONS_FUNCTIONCODEPOINTSTOSTRING_HPP
+#define VINTREL_FUNCTIONS_FUNCTIONCODEPOINTSTOSTRING_HPP
+
+#include "functions/BuiltInFunction.hpp"
+
+class FunctionCodepointsToString : public ConstantFoldingFunction
+{
+  VINTREL_BUILTIN_FUNCTION(FunctionCodepointsToString)
+};
+
+#endif

@@ -1,0 +1,49 @@
+// FunctionMatches: fn:matches.
+#include "functions/FunctionMatches.hpp"
+
+#include <xercesc/util/ParseException.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "functions/FunctionSupport.hpp"
+#include "functions/RegexSupport.hpp"
+
+using namespace FunctionSupport;
+
+const XMLCh FunctionMatches::name[] = u"matches";
+const unsigned int FunctionMatches::minArgs = 2;
+const unsigned int FunctionMatches::maxArgs = 3;
+
+FunctionMatches::FunctionMatches(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : ConstantFoldingFunction(name, minArgs, maxArgs, "string?, string, string", args, memMgr)
+{
+  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+}
+
+bool FunctionMatches::matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options)
+{
+  if(pattern == 0 || *pattern == 0) return true;
+  return RegexSupport::guardSurrogates([&]() {
+    RegexSupport::Options opts(options);
+    xercesc::RegularExpression regex(pattern, opts.str(), xercesc::XMLPlatformUtils::fgMemoryManager);
+    return regex.matches(input == 0 ? u"" : input);
+  });
+}
+
+Sequence FunctionMatches::createSequence(DynamicContext *context, int) const
+{
+  static const XMLCh *const function = u"FunctionMatches::createSequence";
+  const XMLCh *input = stringArg(this, 1, context);
+  const XMLCh *pattern = stringArg(this, 2, context);
+  const XMLCh *flags = getNumArgs() > 2 ? stringArg(this, 3, context) : u"";
+  RegexSupport::checkFlags(flags, function, this);
+  try {
+    return booleanResult(matches(input, pattern, flags), context);
+  }
+  catch(xercesc::ParseException &e) {
+    RegexSupport::invalidPattern(e, function, this);
+  }
+  catch(xercesc::XMLException &e) {
+    throw FunctionException(function, e.getMessage(), this, __FILE__, __LINE__);
+  }
+}

@@ -1,0 +1,16 @@
+// FunctionMatches: fn:matches: whether a regular expression matches
+// somewhere in a string.
+#ifndef VINTREL_FUNCTIONS_FUNCTIONMATCHES_HPP
+#define VINTREL_FUNCTIONS_FUNCTIONMATCHES_HPP
+
+#include "functions/BuiltInFunction.hpp"
+
+class FunctionMatches : public ConstantFoldingFunction
+{
+  VINTREL_BUILTIN_FUNCTION(FunctionMatches)
+  // Whether `pattern` matches somewhere in `input` under the flags
+  // `options` (not checked). The zero-length pattern matches every input.
+  static bool matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options);
+};
+
+#endif

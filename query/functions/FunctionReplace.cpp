@@ -1,0 +1,84 @@
+// FunctionReplace: fn:replace.
+#include "functions/FunctionReplace.hpp"
+
+#include <xercesc/util/ParseException.hpp>
+#include <xercesc/util/RuntimeException.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "functions/FunctionSupport.hpp"
+#include "functions/RegexSupport.hpp"
+
+using namespace FunctionSupport;
+
+const XMLCh FunctionReplace::name[] = u"replace";
+const unsigned int FunctionReplace::minArgs = 3;
+const unsigned int FunctionReplace::maxArgs = 4;
+
+namespace {
+
+const XMLCh *const kFunction = u"FunctionReplace::createSequence";
+
+// A dollar sign takes a digit, a backslash a dollar sign or a backslash.
+void checkReplacement(const XMLCh *replacement, const LocationInfo *location)
+{
+  for(const XMLCh *p = replacement; *p != 0; ++p) {
+    if(*p == u'$') {
+      if(!xercesc::XMLString::isDigit(p[1]))
+        throw FunctionException(kFunction, u"Invalid replacement pattern - '$' without following digit [err:FORX0004]",
+                                location, __FILE__, __LINE__);
+      ++p;
+    }
+    else if(*p == u'\\') {
+      if(p[1] != u'$' && p[1] != u'\\')
+        throw FunctionException(kFunction,
+                                u"Invalid replacement pattern - '\\' without following '$' or '\\' [err:FORX0004]",
+                                location, __FILE__, __LINE__);
+      ++p;
+    }
+  }
+}
+
+}
+
+FunctionReplace::FunctionReplace(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : ConstantFoldingFunction(name, minArgs, maxArgs, "string?, string, string, string", args, memMgr)
+{
+  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+}
+
+XMLCh *FunctionReplace::replace(const XMLCh *input, const XMLCh *pattern, const XMLCh *replacement,
+                                const XMLCh *options, xercesc::MemoryManager *memMgr)
+{
+  return RegexSupport::guardSurrogates([&]() {
+    RegexSupport::Options opts(options);
+    xercesc::RegularExpression regex(pattern, opts.str(), memMgr);
+    return regex.replace(input, replacement, memMgr);
+  });
+}
+
+Sequence FunctionReplace::createSequence(DynamicContext *context, int) const
+{
+  const XMLCh *input = stringArg(this, 1, context);
+  const XMLCh *pattern = stringArg(this, 2, context);
+  const XMLCh *replacement = stringArg(this, 3, context);
+  checkReplacement(replacement, this);
+  const XMLCh *flags = getNumArgs() > 3 ? stringArg(this, 4, context) : u"";
+  RegexSupport::checkFlags(flags, kFunction, this);
+
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  XMLCh *replaced;
+  try {
+    replaced = replace(input, pattern, replacement, flags, mm);
+  }
+  catch(xercesc::ParseException &e) {
+    RegexSupport::invalidPattern(e, kFunction, this);
+  }
+  catch(xercesc::RuntimeException &e) {
+    RegexSupport::runtimeFailure(e, true, kFunction, this);
+  }
+  Sequence result = stringResult(replaced, context);
+  mm->deallocate(replaced);
+  return result;
+}

@@ -1,0 +1,18 @@
+// FunctionReplace: fn:replace: every match of a regular expression in a
+// string replaced.
+#ifndef VINTREL_FUNCTIONS_FUNCTIONREPLACE_HPP
+#define VINTREL_FUNCTIONS_FUNCTIONREPLACE_HPP
+
+#include "functions/BuiltInFunction.hpp"
+
+class FunctionReplace : public ConstantFoldingFunction
+{
+  VINTREL_BUILTIN_FUNCTION(FunctionReplace)
+  // `input` with every match of `pattern` replaced by `replacement`, under
+  // the flags `options`; neither is checked. The string is allocated from
+  // `memMgr`; the caller frees it there.
+  static XMLCh *replace(const XMLCh *input, const XMLCh *pattern, const XMLCh *replacement, const XMLCh *options,
+                        xercesc::MemoryManager *memMgr);
+};
+
+#endif

@@ -1,0 +1,36 @@
+// FunctionSubstring: fn:substring.
+#include "functions/FunctionSubstring.hpp"
+
+#include "m_apm.h"
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "functions/FunctionSupport.hpp"
+#include "items/ATDoubleOrDerived.hpp"
+#include "items/ATStringOrDerived.hpp"
+
+using namespace FunctionSupport;
+
+const XMLCh FunctionSubstring::name[] = u"substring";
+const unsigned int FunctionSubstring::minArgs = 2;
+const unsigned int FunctionSubstring::maxArgs = 3;
+
+FunctionSubstring::FunctionSubstring(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : ConstantFoldingFunction(name, minArgs, maxArgs, "string?, double, double", args, memMgr)
+{
+  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+}
+
+Sequence FunctionSubstring::createSequence(DynamicContext *context, int) const
+{
+  Item::Ptr subject = firstItem(this, 1, context);
+  if(subject.isNull()) return stringResult(u"", context);
+  const ATStringOrDerived *string = static_cast<const ATStringOrDerived *>(subject.get());
+  Numeric::Ptr start(static_cast<const Numeric *>(firstItem(this, 2, context).get()));
+  Numeric::Ptr length;
+  if(getNumArgs() > 2)
+    length = static_cast<const Numeric *>(firstItem(this, 3, context).get());
+  else
+    length = context->getItemFactory()->createDouble(MAPM(static_cast<int>(string->getLength())), context);
+  return Sequence(string->substring(start, length, context), context->getMemoryManager());
+}

@@ -1,0 +1,67 @@
+// What the regular-expression functions share: the check of the flag
+// letters, the option string the engine is compiled with (the flags and
+// "H", which turns off the engine's head-character optimisation), the
+// zero-length-match test and the mapping of a pattern the engine cannot
+// compile to [err:FORX0002].
+#ifndef VINTREL_FUNCTIONS_REGEXSUPPORT_HPP
+#define VINTREL_FUNCTIONS_REGEXSUPPORT_HPP
+
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/util/ParseException.hpp>
+#include <xercesc/util/RuntimeException.hpp>
+#include <xercesc/util/regx/RegularExpression.hpp>
+
+class LocationInfo;
+
+namespace RegexSupport {
+
+// True when every flag is one of "i", "m", "s" and "x".
+bool validFlags(const XMLCh *flags);
+// Raises FunctionException [err:FORX0001] from `function` at `location`
+// unless the flags are valid.
+void checkFlags(const XMLCh *flags, const XMLCh *function, const LocationInfo *location);
+
+// The engine's options for `flags`.
+class Options
+{
+public:
+  explicit Options(const XMLCh *flags, xercesc::MemoryManager *memMgr = xercesc::XMLPlatformUtils::fgMemoryManager);
+  const XMLCh *str() const { return buf_.getRawBuffer(); }
+
+private:
+  xercesc::XMLBuffer buf_;
+};
+
+// Runs f, a use of the engine. The engine reports a high surrogate without
+// a low one after it in a pattern by throwing its bare error code, which
+// would escape every handler; it is raised as the engine's ParseException
+// instead, so that it is an invalid pattern like any other.
+template <class F>
+auto guardSurrogates(F f) -> decltype(f())
+{
+  try {
+    return f();
+  }
+  catch(xercesc::XMLErrs::Codes) {
+    throw xercesc::ParseException(__FILE__, __LINE__, xercesc::XMLExcepts::Trans_BadTrailingSurrogate);
+  }
+}
+
+// Whether the compiled expression matches the zero-length string.
+bool matchesZeroLength(const xercesc::RegularExpression &regex);
+
+// Raises FunctionException "Invalid regular expression: " + the engine's
+// message + " [err:FORX0002]" from `function` at `location`.
+[[noreturn]] void invalidPattern(const xercesc::XMLException &e, const XMLCh *function,
+                                 const LocationInfo *location);
+
+// Raises the FunctionException of an engine failure while replacing or
+// tokenizing: [err:FORX0003] for code 263 when `mapZeroLength`, [err:FORX0004]
+// for code 264, else the engine's own message.
+[[noreturn]] void runtimeFailure(const xercesc::XMLException &e, bool mapZeroLength, const XMLCh *function,
+                                 const LocationInfo *location);
+
+}
+
+#endif

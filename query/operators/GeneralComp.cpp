@@ -1,0 +1,153 @@
+// GeneralComp: the existential comparison of two sequences.
+#include "operators/GeneralComp.hpp"
+
+#include <cassert>
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/XQAtomize.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "items/ATStringOrDerived.hpp"
+#include "operators/Equals.hpp"
+#include "operators/GreaterThan.hpp"
+#include "operators/GreaterThanEqual.hpp"
+#include "operators/LessThan.hpp"
+#include "operators/LessThanEqual.hpp"
+#include "operators/NotEquals.hpp"
+#include "operators/OperatorSupport.hpp"
+#include "runtime/ResultImpl.hpp"
+
+using namespace OperatorSupport;
+using xercesc::SchemaSymbols;
+
+const XMLCh GeneralComp::name[] = u"comp";
+
+namespace {
+
+// Untyped `value` cast for a comparison with `other`: to xs:double beside a
+// number, to xs:string beside another untyped value, else to other's type.
+void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, DynamicContext *context)
+{
+  if(value->getPrimitiveTypeIndex() != AnyAtomicType::UNTYPED_ATOMIC) return;
+  if(other->isNumericValue())
+    value = value->castAs(AnyAtomicType::DOUBLE, context);
+  else if(other->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC)
+    // The cast to xs:string of an untyped value always succeeds with the
+    // same text; making the string directly skips the cast machinery.
+    value = context->getItemFactory()->createString(value->asString(context), context);
+  else
+    value = value->castAs(other->getPrimitiveTypeIndex(), other->getTypeURI(), other->getTypeName(), context);
+}
+
+class GeneralCompResult : public ResultImpl
+{
+public:
+  explicit GeneralCompResult(const GeneralComp *op) : ResultImpl(op), op_(op) {}
+
+  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
+  {
+    const bool found = anyPairMatches(context);
+    tail = Result(0);
+    return context->getItemFactory()->createBoolean(found, context);
+  }
+
+private:
+  bool matches(const Item::Ptr &left, const Item::Ptr &right, DynamicContext *context) const
+  {
+    return GeneralComp::compare(op_->getOperation(), as<AnyAtomicType>(left), as<AnyAtomicType>(right),
+                                op_->getCollation(), context, op_->getXPath1CompatibilityMode(), this);
+  }
+
+  // The first left item against each right item as it is read (so the right
+  // operand is read no further than the first match), then every further
+  // left item against the right items read.
+  bool anyPairMatches(DynamicContext *context) const
+  {
+    Result left = op_->getArgument(0)->createResult(context, 0);
+    Result right = op_->getArgument(1)->createResult(context, 0);
+    Item::Ptr first = left->next(context);
+    if(first.isNull()) return false;
+    Sequence cache(context->getMemoryManager());
+    for(Item::Ptr item = right->next(context); item.notNull(); item = right->next(context)) {
+      if(matches(first, item, context)) return true;
+      cache.addItem(item);
+    }
+    for(Item::Ptr item = left->next(context); item.notNull(); item = left->next(context))
+      for(Sequence::const_iterator i = cache.begin(); i != cache.end(); ++i)
+        if(matches(item, *i, context)) return true;
+    return false;
+  }
+
+  const GeneralComp *op_;
+};
+
+}
+
+GeneralComp::GeneralComp(ComparisonOperation operation, const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : GeneralComp(operation, args, 0, false, memMgr)
+{
+}
+
+GeneralComp::GeneralComp(ComparisonOperation operation, const VectorOfASTNode &args, Collation *collation,
+                         bool xpath1Compat, XPath2MemoryManager *memMgr)
+  : XQOperator(name, args, memMgr), operation_(operation), collation_(collation), xpath1Compat_(xpath1Compat)
+{
+}
+
+ASTNode *GeneralComp::staticResolution(StaticContext *context)
+{
+  xpath1Compat_ = context->getXPath1CompatibilityMode();
+  {
+    // Document order inside the operands only removes duplicates.
+    AutoNodeSetOrderingReset unordered(context, StaticContext::ORDERING_UNORDERED);
+    XPath2MemoryManager *mm = context->getMemoryManager();
+    for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+      ASTNode *atomized = new(mm) XQAtomize(*i, mm);
+      atomized->setLocationInfo(this);
+      *i = atomized->staticResolution(context);
+    }
+  }
+  collation_ = context->getDefaultCollation(this);
+  return this;
+}
+
+ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+    _src.add((*i)->getStaticAnalysis());
+    refuseUpdating(*i, u"GeneralComp::staticTyping", this);
+    if((*i)->isDateOrTimeAndHasNoTimezone(context)) _src.implicitTimezoneUsed(true);
+  }
+  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  return this;
+}
+
+Result GeneralComp::createResult(DynamicContext *, int) const
+{
+  return new GeneralCompResult(this);
+}
+
+bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr first, AnyAtomicType::Ptr second,
+                          Collation *collation, DynamicContext *context, bool xpath1Compat, const LocationInfo *info)
+{
+  castUntyped(first, second, context);
+  castUntyped(second, first, context);
+  if(xpath1Compat && (first->isNumericValue() || second->isNumericValue())) {
+    first = first->castAs(AnyAtomicType::DOUBLE, context);
+    second = second->castAs(AnyAtomicType::DOUBLE, context);
+  }
+  switch(operation) {
+  case EQUAL: return Equals::equals(first, second, collation, context, info);
+  case NOT_EQUAL: return NotEquals::not_equals(first, second, collation, context, info);
+  case LESS_THAN: return LessThan::less_than(first, second, collation, context, info);
+  case LESS_THAN_EQUAL: return LessThanEqual::less_than_equal(first, second, collation, context, info);
+  case GREATER_THAN: return GreaterThan::greater_than(first, second, collation, context, info);
+  case GREATER_THAN_EQUAL: return GreaterThanEqual::greater_than_equal(first, second, collation, context, info);
+  }
+  assert(false);
+  return false;
+}

@@ -1,0 +1,37 @@
+// IntegerDivide: the quotient of two numbers truncated toward zero, as an
+// xs:integer.
+#include "operators/IntegerDivide.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "items/Numeric.hpp"
+#include "operators/OperatorSupport.hpp"
+
+using namespace OperatorSupport;
+
+const XMLCh IntegerDivide::name[] = u"idiv";
+
+Item::Ptr IntegerDivide::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
+                                 DynamicContext *context) const
+{
+  static const XMLCh *const function = u"IntegerDivide::execute";
+  if(atom1.isNull() || atom2.isNull()) return 0;
+  if(!atom1->isNumericValue() || !atom2->isNumericValue())
+    fail(function, u"An attempt to integer divide a non numeric type to a numeric type has occurred [err:XPTY0004]");
+  Numeric::Ptr dividend = as<Numeric>(atom1), divisor = as<Numeric>(atom2);
+  if(divisor->isZero()) fail(function, u"Division by zero [err:FOAR0001]");
+  if(dividend->isNaN() || dividend->isInfinite() || divisor->isNaN())
+    fail(function, u"Either operand is NaN or the dividend is INF or -INF [err:FOAR0002]");
+
+  Numeric::Ptr q = dividend->divide(divisor, context);
+  if(q->isPositive()) q = q->floor(context);
+  else if(q->isNegative()) q = q->ceiling(context);
+  return q->castAs(AnyAtomicType::DECIMAL, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                   xercesc::SchemaSymbols::fgDT_INTEGER, context);
+}
+
+void IntegerDivide::calculateStaticType()
+{
+  if(contains(operandType(0), NUMBER_FLAGS | StaticType::UNTYPED_ATOMIC_TYPE))
+    _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, 1);
+}

@@ -1,0 +1,74 @@
+// Minus: subtraction of numbers, of durations from dates, times, dateTimes
+// and durations, and the difference of two dates, times or dateTimes.
+#include "operators/Minus.hpp"
+
+#include "items/ATDateOrDerived.hpp"
+#include "items/ATDateTimeOrDerived.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "items/ATTimeOrDerived.hpp"
+#include "items/Numeric.hpp"
+#include "operators/OperatorSupport.hpp"
+
+using OperatorSupport::as;
+
+const XMLCh Minus::name[] = u"minus";
+
+static const XMLCh *const kMinusFunction = u"Minus::createSequence";
+
+Item::Ptr Minus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
+                         DynamicContext *context) const
+{
+  if(atom1.isNull() || atom2.isNull()) return 0;
+  if(atom1->isNumericValue()) {
+    if(!atom2->isNumericValue())
+      fail(kMinusFunction, u"An attempt to subtract a non numeric type from a numeric type has occurred [err:XPTY0004]");
+    return as<Numeric>(atom1)->subtract(as<Numeric>(atom2), context);
+  }
+
+  const AnyAtomicType::AtomicObjectType right = atom2->getPrimitiveTypeIndex();
+  switch(atom1->getPrimitiveTypeIndex()) {
+  case AnyAtomicType::DATE:
+    if(right == AnyAtomicType::DATE)
+      return as<ATDateOrDerived>(atom1)->subtractDate(as<ATDateOrDerived>(atom2), context);
+    if(right == AnyAtomicType::DAY_TIME_DURATION)
+      return as<ATDateOrDerived>(atom1)->subtractDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
+    if(right == AnyAtomicType::YEAR_MONTH_DURATION)
+      return as<ATDateOrDerived>(atom1)->subtractYearMonthDuration(as<ATDurationOrDerived>(atom2), context);
+    fail(kMinusFunction, u"An invalid attempt to subtract from xs:date type has occurred [err:XPTY0004]");
+  case AnyAtomicType::TIME:
+    if(right == AnyAtomicType::DAY_TIME_DURATION)
+      return as<ATTimeOrDerived>(atom1)->subtractDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
+    if(right == AnyAtomicType::TIME)
+      return as<ATTimeOrDerived>(atom1)->subtractTime(as<ATTimeOrDerived>(atom2), context);
+    fail(kMinusFunction, u"An invalid attempt to subtract from xs:time type has occurred [err:XPTY0004]");
+  case AnyAtomicType::DATE_TIME:
+    if(right == AnyAtomicType::DATE_TIME)
+      return as<ATDateTimeOrDerived>(atom1)->subtractDateTimeAsDayTimeDuration(as<ATDateTimeOrDerived>(atom2),
+                                                                                context);
+    if(right == AnyAtomicType::DAY_TIME_DURATION)
+      return as<ATDateTimeOrDerived>(atom1)->subtractDayTimeDuration(as<ATDurationOrDerived>(atom2), context);
+    if(right == AnyAtomicType::YEAR_MONTH_DURATION)
+      return as<ATDateTimeOrDerived>(atom1)->subtractYearMonthDuration(as<ATDurationOrDerived>(atom2), context);
+    fail(kMinusFunction, u"An invalid attempt to subtract from xs:dateTime type has occurred [err:XPTY0004]");
+  case AnyAtomicType::DAY_TIME_DURATION:
+    if(right == AnyAtomicType::DAY_TIME_DURATION)
+      return as<ATDurationOrDerived>(atom1)->subtract(as<ATDurationOrDerived>(atom2), context);
+    fail(kMinusFunction, u"An invalid attempt to subtract from xdt:dayTimeDuration type has occurred [err:XPTY0004]");
+  case AnyAtomicType::YEAR_MONTH_DURATION:
+    if(right == AnyAtomicType::YEAR_MONTH_DURATION)
+      return as<ATDurationOrDerived>(atom1)->subtract(as<ATDurationOrDerived>(atom2), context);
+    fail(kMinusFunction,
+         u"An invalid attempt to subtract from xdt:yearMonthDuration type has occurred [err:XPTY0004]");
+  default:
+    fail(kMinusFunction, u"The operator subtract ('-') has been called on invalid operand types [err:XPTY0004]");
+  }
+}
+
+void Minus::calculateStaticType()
+{
+  const StaticType &left = operandType(0), &right = operandType(1);
+  calculateStaticTypeForNumerics(left, right);
+  addDurationShifts(left, right);
+  for(StaticType::StaticTypeFlags t : {StaticType::DATE_TYPE, StaticType::DATE_TIME_TYPE, StaticType::TIME_TYPE})
+    if(left.containsType(t) && right.containsType(t)) addType(StaticType::DAY_TIME_DURATION_TYPE);
+}

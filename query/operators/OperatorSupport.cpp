@@ -1,0 +1,191 @@
+// Helpers shared by the operator nodes.
+#include "operators/OperatorSupport.hpp"
+
+#include "ast/XQAtomize.hpp"
+#include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQOperator.hpp"
+#include "ast/XQPromoteUntyped.hpp"
+#include "ast/XQTreatAs.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/StaticErrorException.hpp"
+#include "context/Collation.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/XPath2ErrorException.hpp"
+#include "items/ATDateOrDerived.hpp"
+#include "items/ATDateTimeOrDerived.hpp"
+#include "items/ATDurationOrDerived.hpp"
+#include "items/ATTimeOrDerived.hpp"
+#include "items/Numeric.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "runtime/SingleResult.hpp"
+#include "schema/SequenceType.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+namespace OperatorSupport {
+
+void refuseUpdating(const ASTNode *operand, const XMLCh *function, const LocationInfo *location)
+{
+  if(operand->getStaticAnalysis().isUpdating())
+    throw StaticErrorException(function,
+                               u"It is a static error for an operand of an operator to be an updating "
+                               u"expression [err:XUST0001]",
+                               location, __FILE__, __LINE__);
+}
+
+ASTNode *prepareAtomicOperand(ASTNode *operand, bool checkCardinality, const XMLCh *promoteTo,
+                              const XQOperator *op, StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ASTNode *wrapped = new(mm) XQAtomize(operand, mm);
+  wrapped->setLocationInfo(op);
+  if(checkCardinality) {
+    SequenceType *optionalItem = new(mm) SequenceType(
+      new(mm) SequenceType::ItemType(SequenceType::ItemType::ANY_ITEM_TEST), SequenceType::ZERO_OR_ONE);
+    optionalItem->setLocationInfo(wrapped);
+    wrapped = new(mm) XQTreatAs(wrapped, optionalItem, mm);
+    wrapped->setLocationInfo(op);
+  }
+  wrapped = new(mm) XQPromoteUntyped(wrapped, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, promoteTo, mm);
+  wrapped->setLocationInfo(op);
+  return wrapped->staticResolution(context);
+}
+
+namespace {
+
+class ShortCircuitResult : public SingleResult
+{
+public:
+  ShortCircuitResult(const XQOperator *op, bool decisive) : SingleResult(op), op_(op), decisive_(decisive) {}
+
+  Item::Ptr getSingleResult(DynamicContext *context) const override
+  {
+    bool value = !decisive_;
+    for(unsigned int i = 0; i < op_->getNumArgs() && value != decisive_; ++i)
+      value = as<ATBooleanOrDerived>(firstItem(op_->getArgument(i), context))->isTrue();
+    return context->getItemFactory()->createBoolean(value, context);
+  }
+
+private:
+  const XQOperator *op_;
+  bool decisive_;
+};
+
+}
+
+void resolveAsBooleans(XQOperator *op, StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  for(unsigned int i = 0; i < op->getNumArgs(); ++i) {
+    ASTNode *wrapper = new(mm) XQEffectiveBooleanValue(op->getArgument(i), mm);
+    wrapper->setLocationInfo(op);
+    op->setArgument(i, wrapper->staticResolution(context));
+  }
+}
+
+void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const XMLCh *function)
+{
+  analysis.clear();
+  for(unsigned int i = 0; i < op->getNumArgs(); ++i) {
+    analysis.add(op->getArgument(i)->getStaticAnalysis());
+    refuseUpdating(op->getArgument(i), function, op);
+  }
+  analysis.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+}
+
+Result shortCircuitResult(const XQOperator *op, bool decisive)
+{
+  return new ShortCircuitResult(op, decisive);
+}
+
+bool isDuration(const AnyAtomicType::Ptr &atom)
+{
+  const AnyAtomicType::AtomicObjectType t = atom->getPrimitiveTypeIndex();
+  return t == AnyAtomicType::DAY_TIME_DURATION || t == AnyAtomicType::YEAR_MONTH_DURATION;
+}
+
+bool eitherIsNaN(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2)
+{
+  return atom1->isNumericValue() && atom2->isNumericValue() &&
+         (as<Numeric>(atom1)->isNaN() || as<Numeric>(atom2)->isNaN());
+}
+
+Item::Ptr firstItem(const ASTNode *operand, DynamicContext *context)
+{
+  Result result = operand->createResult(context, 0);
+  return result->next(context);
+}
+
+}
+
+using OperatorSupport::as;
+
+namespace {
+
+// Raised without a location; the caller stamps its own.
+struct Mismatch
+{
+  const XMLCh *function;
+  [[noreturn]] void operator()(const XMLCh *text) const
+  {
+    throw XPath2ErrorException(function, text, 0, __FILE__, __LINE__);
+  }
+};
+
+// The sign test of a comparison result: below 0 for lt, above 0 for gt.
+bool decide(int comparison, bool greater)
+{
+  return greater ? comparison > 0 : comparison < 0;
+}
+
+}
+
+bool OperatorSupport::orderAtoms(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
+                                 Collation *collation, DynamicContext *context, bool greater)
+{
+  const Mismatch mismatch = {greater ? u"GreaterThan::greater_than" : u"LessThan::less_than"};
+  const AnyAtomicType::AtomicObjectType type1 = atom1->getPrimitiveTypeIndex();
+  const AnyAtomicType::AtomicObjectType type2 = atom2->getPrimitiveTypeIndex();
+
+  if(atom1->isNumericValue()) {
+    if(!atom2->isNumericValue())
+      mismatch(u"An attempt to compare a numeric type to a non numeric type has occurred [err:XPTY0004]");
+    return greater ? as<Numeric>(atom1)->greaterThan(as<Numeric>(atom2), context)
+                   : as<Numeric>(atom1)->lessThan(as<Numeric>(atom2), context);
+  }
+
+  switch(type1) {
+  case AnyAtomicType::STRING:
+  case AnyAtomicType::ANY_URI:
+    if(type2 != AnyAtomicType::STRING && type2 != AnyAtomicType::ANY_URI)
+      mismatch(u"An attempt to compare a string type to a non string type has occurred [err:XPTY0004]");
+    return decide(collation->compare(atom1->asString(context), atom2->asString(context)), greater);
+  case AnyAtomicType::BOOLEAN:
+    if(type2 != AnyAtomicType::BOOLEAN)
+      mismatch(u"An attempt to compare a boolean type to a non boolean type has occurred [err:XPTY0004]");
+    return decide(as<ATBooleanOrDerived>(atom1)->compare(as<ATBooleanOrDerived>(atom2), context), greater);
+  case AnyAtomicType::DATE:
+    if(type2 != AnyAtomicType::DATE)
+      mismatch(u"An attempt to compare a date type to a non date type has occurred [err:XPTY0004]");
+    return decide(as<ATDateOrDerived>(atom1)->compare(as<ATDateOrDerived>(atom2), context), greater);
+  case AnyAtomicType::DATE_TIME:
+    if(type2 != AnyAtomicType::DATE_TIME)
+      mismatch(u"An attempt to compare a dateTime type to a non dateTime type has occurred [err:XPTY0004]");
+    return decide(as<ATDateTimeOrDerived>(atom1)->compare(as<ATDateTimeOrDerived>(atom2), context), greater);
+  case AnyAtomicType::TIME:
+    if(type2 != AnyAtomicType::TIME)
+      mismatch(u"An attempt to compare a time type to a non time type has occurred [err:XPTY0004]");
+    return decide(as<ATTimeOrDerived>(atom1)->compare(as<ATTimeOrDerived>(atom2), context), greater);
+  case AnyAtomicType::DAY_TIME_DURATION:
+  case AnyAtomicType::YEAR_MONTH_DURATION:
+    if(type2 != type1)
+      mismatch(u"An attempt to compare a duration type to a non duration type has occurred [err:XPTY0004]");
+    return decide(as<ATDurationOrDerived>(atom1)->compare(as<ATDurationOrDerived>(atom2), context), greater);
+  default:
+    break;
+  }
+  mismatch(greater ? u"Unexpected data type in operator 'gt' [err:XPTY0004]"
+                   : u"Unexpected data type in operator 'lt' [err:XPTY0004]");
+}
+

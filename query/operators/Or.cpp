@@ -1,0 +1,25 @@
+// Or: the short-circuit logical "or".
+#include "operators/Or.hpp"
+
+#include "operators/OperatorSupport.hpp"
+
+const XMLCh Or::name[] = u"or";
+
+Or::Or(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) : XQOperator(name, args, memMgr) {}
+
+ASTNode *Or::staticResolution(StaticContext *context)
+{
+  OperatorSupport::resolveAsBooleans(this, context);
+  return this;
+}
+
+ASTNode *Or::staticTypingImpl(StaticContext *)
+{
+  OperatorSupport::typeAsBoolean(this, _src, u"Or::staticTyping");
+  return this;
+}
+
+Result Or::createResult(DynamicContext *, int) const
+{
+  return OperatorSupport::shortCircuitResult(this, true);
+}

@@ -1,0 +1,76 @@
+// Range: the lazy integer range.
+#include "operators/Range.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "context/StaticContext.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "operators/OperatorSupport.hpp"
+#include "schema/SequenceType.hpp"
+
+using namespace OperatorSupport;
+
+const XMLCh Range::name[] = u"to";
+
+Range::Range(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) : XQOperator(name, args, memMgr) {}
+
+ASTNode *Range::staticResolution(StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+    SequenceType *optionalInteger = new(mm) SequenceType(
+      xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, xercesc::SchemaSymbols::fgDT_INTEGER, SequenceType::ZERO_OR_ONE, mm);
+    optionalInteger->setLocationInfo(this);
+    *i = optionalInteger->convertFunctionArg(*i, context, false, *i);
+    *i = (*i)->staticResolution(context);
+  }
+  return this;
+}
+
+ASTNode *Range::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
+  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+    _src.add((*i)->getStaticAnalysis());
+    refuseUpdating(*i, u"Range::staticTyping", this);
+    if((*i)->isDateOrTimeAndHasNoTimezone(context)) _src.implicitTimezoneUsed(true);
+  }
+  return this;
+}
+
+Result Range::createResult(DynamicContext *context, int) const
+{
+  return new RangeResult(this, context);
+}
+
+Range::RangeResult::RangeResult(const Range *op, DynamicContext *context)
+  : ResultImpl(op), op_(op), step_(context->getItemFactory()->createInteger(1, context))
+{
+}
+
+Item::Ptr Range::RangeResult::next(DynamicContext *context)
+{
+  context->testInterrupt();
+  if(end_.isNull()) {
+    current_ = as<Numeric>(firstItem(op_->getArgument(0), context));
+    end_ = as<Numeric>(firstItem(op_->getArgument(1), context));
+    if(current_.isNull() || end_.isNull() || current_->greaterThan(end_, context)) {
+      current_ = 0;
+      // An empty right operand leaves end_ null; later pulls must not
+      // evaluate the operands again.
+      if(end_.isNull()) end_ = step_;
+      return 0;
+    }
+    return current_;
+  }
+  if(current_.isNull()) return 0;
+  if(current_->equals(end_, context)) {
+    current_ = 0;
+    return 0;
+  }
+  current_ = current_->add(step_, context);
+  return current_;
+}

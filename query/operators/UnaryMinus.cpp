@@ -1,0 +1,50 @@
+// UnaryMinus: unary minus and unary plus.
+#include "operators/UnaryMinus.hpp"
+
+#include <cassert>
+
+#include "items/Numeric.hpp"
+#include "operators/OperatorSupport.hpp"
+
+using namespace OperatorSupport;
+
+const XMLCh UnaryMinus::name[] = u"uminus";
+
+UnaryMinus::UnaryMinus(bool positive, const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : ArithmeticOperator(name, args, memMgr), positive_(positive)
+{
+  assert(_args.size() == 1);
+}
+
+ASTNode *UnaryMinus::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  ASTNode *result = ArithmeticOperator::staticTypingImpl(context);
+  // A unary plus changes nothing of a number, so over an operand that can
+  // only be numbers it goes; over anything else it stays to raise its type
+  // error at run time.
+  if(result == this && positive_ &&
+     operandType(0).isType(StaticType(NUMBER_FLAGS, 0, StaticType::UNLIMITED)))
+    return substitute(_args[0]);
+  return result;
+}
+
+void UnaryMinus::calculateStaticType()
+{
+  const StaticType &operand = operandType(0);
+  if(contains(operand, NUMBER_FLAGS)) _src.getStaticType() = operand & StaticType(NUMBER_FLAGS, 1, 1);
+  if(operand.containsType(StaticType::UNTYPED_ATOMIC_TYPE)) addType(StaticType::DOUBLE_TYPE);
+}
+
+Item::Ptr UnaryMinus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
+                              DynamicContext *context) const
+{
+  assert(atom2.isNull());
+  (void)atom2;
+  if(atom1.isNull()) return 0;
+  if(!atom1->isNumericValue())
+    fail(u"UnaryMinus::createSequence",
+         u"An attempt to apply unary minus a non numeric type has occurred [err:XPTY0004]");
+  if(positive_) return atom1;
+  return as<Numeric>(atom1)->invert(context);
+}
