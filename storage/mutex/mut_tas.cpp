@@ -48,7 +48,6 @@
 #include "mutex/mut_int.h"
 
 #include <linux/futex.h>
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,24 +71,6 @@ __mutex_cpu_pause(void)
 #elif defined(__aarch64__)
 	__asm__ __volatile__("yield");
 #endif
-}
-
-/*
- * __mutex_backoff --
- *	Between two attempts on a busy mutex, pause for a number of cycles
- *	that doubles up to a bound, so that spinners do not all hit the slot's
- *	cache line each time the holder lets go.
- */
-#define	MUTEX_BACKOFF_MAX	128
-static inline void
-__mutex_backoff(uint32_t *backoffp)
-{
-	uint32_t i;
-
-	for (i = 0; i < *backoffp; ++i)
-		__mutex_cpu_pause();
-	if (*backoffp < MUTEX_BACKOFF_MAX)
-		*backoffp <<= 1;
 }
 
 /*
@@ -127,58 +108,6 @@ __mutex_futex_wake(int32_t *word)
 	if (syscall(SYS_futex, word, FUTEX_WAKE, 1, NULL, NULL, 0) == -1)
 		return (errno);
 	return (0);
-}
-
-/*
- * The calling thread's system thread id, cached: the holder is recorded on
- * every acquisition, and asking the kernel each time would cost more than
- * the lock itself.  A forked child's only thread is the one that called
- * fork, whose cached id belongs to the parent, so the child drops it.
- */
-static __thread uint32_t __mutex_tid_cache
-    __attribute__((tls_model("initial-exec")));
-static pthread_once_t __mutex_atfork_once = PTHREAD_ONCE_INIT;
-
-static void
-__mutex_tid_forget(void)
-{
-	__mutex_tid_cache = 0;
-}
-
-static void
-__mutex_atfork_init(void)
-{
-	(void)pthread_atfork(NULL, NULL, __mutex_tid_forget);
-}
-
-static inline uint32_t
-__mutex_tid(void)
-{
-	if (__mutex_tid_cache == 0) {
-		(void)pthread_once(&__mutex_atfork_once, __mutex_atfork_init);
-		__mutex_tid_cache = (uint32_t)gettid();
-	}
-	return (__mutex_tid_cache);
-}
-
-/*
- * __mutex_thread_id --
- *	The caller's (pid, tid) through the environment's hook.  For the
- *	default hook the same answer is given without a system call: the
- *	process id the environment cached and the cached thread id.
- */
-void
-__mutex_thread_id(ENV *env, int *pidp, uint32_t *tidp)
-{
-	DB_ENV *dbenv;
-
-	dbenv = env->dbenv;
-	if (dbenv->thread_id != NULL && dbenv->thread_id != __os_id) {
-		dbenv->thread_id(dbenv, pidp, tidp);
-		return;
-	}
-	*pidp = env->pid_cache != 0 ? env->pid_cache : (int)getpid();
-	*tidp = __mutex_tid();
 }
 
 char *
@@ -278,9 +207,9 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
-	uint32_t backoff, nspins, ms;
+	uint32_t nspins, ms;
 	int32_t *word, busyval;
-	int announced, got, ret, shared;
+	int announced, lost, ret, shared;
 	char buf[MUTEX_THREADID_STRLEN];
 
 	if (MUTEX_OFF(env))
@@ -294,7 +223,6 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 
 	ip = NULL;
 	announced = 0;
-	backoff = 1;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
@@ -306,18 +234,11 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			 * bit still set means a corrupt slot.
 			 */
 			busyval = __atomic_load_n(word, __ATOMIC_RELAXED);
-			got = 0;
-			if (busyval == 0) {
-				if (shared) {
-					int32_t expect = 0;
-					got = __atomic_compare_exchange_n(word,
-					    &expect, MUTEX_SHARE_ISEXCLUSIVE, 0,
-					    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
-				} else
-					got = __atomic_exchange_n(word, 1,
-					    __ATOMIC_ACQUIRE) == 0;
-			}
-			if (got)
+			lost = busyval == 0;
+			if (lost && __atomic_compare_exchange_n(word, &busyval,
+			    shared ? MUTEX_SHARE_ISEXCLUSIVE : announced ?
+			    MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD, 0,
+			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
 				goto taken;
 
 			/*
@@ -339,7 +260,15 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 				ret = DB_LOCK_NOTGRANTED;
 				goto out;
 			}
-			__mutex_backoff(&backoff);
+			/*
+			 * Stop spinning early when others already sleep on the
+			 * mutex, or when it was free and another thread took
+			 * it first: more spinners would only add traffic on
+			 * the slot's cache line and delay the holder.
+			 */
+			if (lost || (!shared && busyval == MUTEX_TAS_SLEEPERS))
+				break;
+			__mutex_cpu_pause();
 		}
 
 		/* Spins used up: announce ourselves once, then sleep. */
@@ -348,7 +277,19 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
 			announced = 1;
 		}
-		busyval = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+		if (shared)
+			busyval = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+		else {
+			/*
+			 * Mark the word before sleeping on it, so that the
+			 * release wakes us; a mutex freed meanwhile is taken
+			 * by the same exchange.
+			 */
+			if (__atomic_exchange_n(word,
+			    MUTEX_TAS_SLEEPERS, __ATOMIC_SEQ_CST) == 0)
+				goto taken;
+			busyval = MUTEX_TAS_SLEEPERS;
+		}
 		if (busyval != 0 &&
 		    (ret = __mutex_futex_wait(word, busyval, ms)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_LOCK_FAILED);
@@ -401,7 +342,7 @@ static int
 __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 {
 	DB_MUTEX *mutexp;
-	uint32_t backoff, nspins, ms;
+	uint32_t nspins, ms;
 	int32_t count;
 	int announced, ret;
 
@@ -412,7 +353,6 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	__mutex_check_registered(env, mutexp);
 
 	announced = 0;
-	backoff = 1;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
@@ -425,7 +365,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 					goto out;
 				}
 				--nspins;
-				__mutex_backoff(&backoff);
+				__mutex_cpu_pause();
 				continue;
 			}
 			/* Another reader got in between: try again, free. */
@@ -532,7 +472,10 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		}
 		__atomic_store_n(&mutexp->flags,
 		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-		(void)__atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
+		/* Unmarked, nobody sleeps on the word: no wake-up is due. */
+		if (__atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST) !=
+		    MUTEX_TAS_SLEEPERS)
+			goto err;
 	}
 
 	/* The word is free and visible; wake one announced sleeper. */

@@ -248,6 +248,20 @@ int __os_unmapfile(ENV *env, void *addr, size_t len);
 void __os_gettime(const ENV *env, db_timespec *tp, int monotonic);
 char *__os_ctime(const time_t *tod, char *time_buf);
 void __os_id(DB_ENV *dbenv, int *pidp, uint32_t *tidp);
+
+/*
+ * The calling thread's system id, asked of the kernel once per thread
+ * (__os_tid_fetch) and kept; a forked child forgets the parent's.
+ */
+extern __thread uint32_t __os_tid_cached
+    __attribute__((tls_model("initial-exec")));
+uint32_t __os_tid_fetch(void);
+static inline uint32_t
+__os_tid(void)
+{
+	return (__os_tid_cached != 0 ? __os_tid_cached : __os_tid_fetch());
+}
+
 void __os_unique_id(ENV *env, uint32_t *idp);
 void __os_yield(ENV *env, unsigned long secs, unsigned long usecs);
 uint32_t __os_cpu_count(ENV *env);
