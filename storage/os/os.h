@@ -171,6 +171,7 @@ typedef enum {
 	DB_OS_FAULT_UNLINK,	/* unlink */
 	DB_OS_FAULT_RENAME,	/* rename */
 	DB_OS_FAULT_MAP,	/* mmap/shmat of regions */
+	DB_OS_FAULT_RANDOM,	/* getrandom or /dev/urandom of a seed */
 	DB_OS_FAULT_KINDS
 } db_os_fault_t;
 
