@@ -5,22 +5,31 @@
  *	without waiting, release, and the per-mutex set-up done at allocation.
  *
  *	Threads of several processes meet in the same DB_MUTEX slots.  The
- *	fast path is one atomic operation on the slot: an exchange of tas for
- *	an exclusive mutex, a compare-exchange of sharecount for a latch.  A
- *	thread that finds the mutex busy spins up to the region's spin count,
- *	then announces itself in nwaiters and sleeps on the slot's atomic word
+ *	fast path is one atomic compare-exchange of the slot's word: tas for
+ *	an exclusive mutex, sharecount for a latch.  A thread that finds the
+ *	mutex busy spins up to the region's spin count, one pause a spin, and
+ *	stops early when the word shows that others already sleep on it or
+ *	when it saw the mutex free and lost it to another thread.  It then
+ *	announces itself in nwaiters and sleeps on the slot's atomic word
  *	with a cross-process futex (no private flag: the word lives in memory
  *	that other processes map too).  __db_tas_mutex_lock_sleep skips the
  *	spinning: one attempt before each sleep, for waits known to be long.
- *	Sleeps are bounded (50 ms doubling to 1000 ms), so a wake-up that is
- *	lost -- a holder that dies, or releases without waking -- costs at
- *	most one second, and a panic raised elsewhere is noticed after the
- *	current sleep.
+ *
+ *	A sleeper on an exclusive mutex first sets tas to MUTEX_TAS_SLEEPERS
+ *	(taking the mutex if that exchange finds it free), and a thread that
+ *	has slept takes the mutex with that value too, so that the release of
+ *	a mutex with sleepers sees the mark and wakes one of them, while the
+ *	release of a mutex nobody sleeps on makes no system call.  Because
+ *	the futex sleeps only while the word still holds the value the sleeper
+ *	saw, a release between the look and the sleep cannot be missed.  The
+ *	sleeps are bounded all the same (50 ms doubling to 1000 ms), so that a
+ *	holder that dies without releasing costs at most one second and a
+ *	panic raised elsewhere is noticed after the current sleep.
  *
  *	States of one mutex (M = DB_MUTEX_LOCKED in flags):
  *
  *	  exclusive mutex:  free (tas 0, !M)
- *	                      --__db_tas_mutex_acquire-->  held (tas 1, M)
+ *	                      --__db_tas_mutex_acquire-->  held (tas 1 or 2, M)
  *	                      --__db_tas_mutex_unlock-->   free
  *	  shared latch:     free (sharecount 0)
  *	                      --acquire_shared-->  read-held (sharecount n > 0)
@@ -37,9 +46,12 @@
  *	  3. A thread raises nwaiters once, before its first sleep, and lowers
  *	     it once, when it acquires the mutex or gives up.  The release
  *	     makes its store to the word visible before it reads nwaiters, and
- *	     a waiter raises nwaiters before the kernel re-reads the word, so
+ *	     a waiter raises nwaiters before it marks or re-reads the word, so
  *	     a waiter either sees the release or is woken by it.
- *	  4. Every release wakes at most one sleeper.
+ *	  4. While a thread sleeps on an exclusive mutex, tas is 2, or a thread
+ *	     that was woken from it runs and will take the mutex with 2 or mark
+ *	     it again: tas leaves 2 only by a release, which wakes a sleeper.
+ *	  5. Every release wakes at most one sleeper.
  *
  *	The mutex region and its slots are mut_region.cpp's and mut_alloc.cpp's;
  *	the statistics these counters feed are mut_stat.cpp's.
