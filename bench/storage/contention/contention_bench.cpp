@@ -218,12 +218,6 @@ mutex_env()
 	return *e;
 }
 
-/*
- * The mutex is allocated through the public method and taken with the
- * library's own calls, so that the figures are the mutex's, not those of
- * the method frame around it.
- */
-
 /* Critical section of both mutexes: bump the shared counter. */
 inline void
 bump(Shared *s)
@@ -232,6 +226,11 @@ bump(Shared *s)
 	benchmark::ClobberMemory();
 }
 
+/*
+ * The mutex is allocated through the public method and taken with the
+ * library's own calls, so that the figures are the mutex's, not those of
+ * the method frame around it.
+ */
 auto
 ours_op(DB_ENV *dbenv, db_mutex_t id)
 {
