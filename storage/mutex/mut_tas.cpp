@@ -246,6 +246,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			 * bit still set means a corrupt slot.
 			 */
 			busyval = __atomic_load_n(word, __ATOMIC_RELAXED);
+			/* Seen free: a take that fails lost it to another. */
 			lost = busyval == 0;
 			if (lost && __atomic_compare_exchange_n(word, &busyval,
 			    shared ? MUTEX_SHARE_ISEXCLUSIVE : announced ?
