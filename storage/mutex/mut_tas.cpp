@@ -157,9 +157,48 @@ __mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
 	}
 }
 
+/*
+ * __mutex_holder_set --
+ *	Mark a mutex the caller has just taken exclusively as locked, record
+ *	the caller as its holder and count the acquisition.
+ */
+static inline void
+__mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
+{
+	__atomic_store_n(&mutexp->flags,
+	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
+	if (waited)
+		++mutexp->wait_count;
+	else
+		++mutexp->nowait_count;
+}
+
+/*
+ * __db_tas_mutex_lock --
+ *	Take a mutex exclusively, waiting.  A free exclusive mutex, with no
+ *	thread tracking and no yield asked for, is taken here without the
+ *	frame of the full acquisition; everything else goes there.  A lock
+ *	bit already set goes there too, to be reported as corruption.
+ */
 int
 __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 {
+	DB_MUTEX *mutexp;
+	int32_t expect;
+
+	if (!MUTEX_OFF(env) && env->thr_hashtab == NULL &&
+	    !F_ISSET(env->dbenv, DB_ENV_YIELDCPU)) {
+		mutexp = MUTEXP_SET(env, id);
+		expect = 0;
+		if (!(MUTEX_FLAGS(mutexp) &
+		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
+		    __atomic_compare_exchange_n(&mutexp->tas, &expect,
+		    MUTEX_TAS_HELD, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+			__mutex_holder_set(env, mutexp, 0);
+			return (0);
+		}
+	}
 	return (__db_tas_mutex_acquire(env, id, 1));
 }
 
@@ -331,13 +370,7 @@ taken:
 		ret = __env_panic(env, EACCES);
 		goto out;
 	}
-	__atomic_store_n(&mutexp->flags,
-	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
-	if (announced)
-		++mutexp->wait_count;
-	else
-		++mutexp->nowait_count;
+	__mutex_holder_set(env, mutexp, announced);
 	if (F_ISSET(dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
 
