@@ -193,6 +193,7 @@ __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 		expect = 0;
 		if (!(MUTEX_FLAGS(mutexp) &
 		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
+		    __atomic_load_n(&mutexp->tas, __ATOMIC_RELAXED) == 0 &&
 		    __atomic_compare_exchange_n(&mutexp->tas, &expect,
 		    MUTEX_TAS_HELD, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
 			__mutex_holder_set(env, mutexp, 0);
