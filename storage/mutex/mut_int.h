@@ -7,6 +7,8 @@
 #ifndef KDB_MUTEX_MUT_INT_H
 #define KDB_MUTEX_MUT_INT_H
 
+#include <unistd.h>
+
 /*
  * DB_MUTEXREGION --
  *	The mutex region's main structure, allocated from the region when it
@@ -101,7 +103,25 @@ int	__mutex_region_attach(ENV *env, DB_MUTEX_MANAGER *mtxmgr);
 /* The thread-id text of (pid, tid), as the environment's hook gives it. */
 char	*__mutex_thread_text(ENV *env, int pid, uint32_t tid, char *buf);
 
-/* Holder identity through the environment's thread-identification hook. */
-void	__mutex_thread_id(ENV *env, int *pidp, uint32_t *tidp);
+/*
+ * __mutex_thread_id --
+ *	The caller's (pid, tid) through the environment's hook.  For the
+ *	default hook the same answer is given without a system call: the
+ *	process id the environment cached and the cached thread id.  Inline:
+ *	every exclusive acquisition records its holder.
+ */
+static inline void
+__mutex_thread_id(ENV *env, int *pidp, uint32_t *tidp)
+{
+	DB_ENV *dbenv;
+
+	dbenv = env->dbenv;
+	if (dbenv->thread_id != NULL && dbenv->thread_id != __os_id) {
+		dbenv->thread_id(dbenv, pidp, tidp);
+		return;
+	}
+	*pidp = env->pid_cache != 0 ? env->pid_cache : (int)getpid();
+	*tidp = __os_tid();
+}
 
 #endif /* !KDB_MUTEX_MUT_INT_H */

@@ -5,22 +5,31 @@
  *	without waiting, release, and the per-mutex set-up done at allocation.
  *
  *	Threads of several processes meet in the same DB_MUTEX slots.  The
- *	fast path is one atomic operation on the slot: an exchange of tas for
- *	an exclusive mutex, a compare-exchange of sharecount for a latch.  A
- *	thread that finds the mutex busy spins up to the region's spin count,
- *	then announces itself in nwaiters and sleeps on the slot's atomic word
+ *	fast path is one atomic compare-exchange of the slot's word: tas for
+ *	an exclusive mutex, sharecount for a latch.  A thread that finds the
+ *	mutex busy spins up to the region's spin count, one pause a spin, and
+ *	stops early when the word shows that others already sleep on it or
+ *	when it saw the mutex free and lost it to another thread.  It then
+ *	announces itself in nwaiters and sleeps on the slot's atomic word
  *	with a cross-process futex (no private flag: the word lives in memory
  *	that other processes map too).  __db_tas_mutex_lock_sleep skips the
  *	spinning: one attempt before each sleep, for waits known to be long.
- *	Sleeps are bounded (50 ms doubling to 1000 ms), so a wake-up that is
- *	lost -- a holder that dies, or releases without waking -- costs at
- *	most one second, and a panic raised elsewhere is noticed after the
- *	current sleep.
+ *
+ *	A sleeper on an exclusive mutex first sets tas to MUTEX_TAS_SLEEPERS
+ *	(taking the mutex if that exchange finds it free), and a thread that
+ *	has slept takes the mutex with that value too, so that the release of
+ *	a mutex with sleepers sees the mark and wakes one of them, while the
+ *	release of a mutex nobody sleeps on makes no system call.  Because
+ *	the futex sleeps only while the word still holds the value the sleeper
+ *	saw, a release between the look and the sleep cannot be missed.  The
+ *	sleeps are bounded all the same (50 ms doubling to 1000 ms), so that a
+ *	holder that dies without releasing costs at most one second and a
+ *	panic raised elsewhere is noticed after the current sleep.
  *
  *	States of one mutex (M = DB_MUTEX_LOCKED in flags):
  *
  *	  exclusive mutex:  free (tas 0, !M)
- *	                      --__db_tas_mutex_acquire-->  held (tas 1, M)
+ *	                      --__db_tas_mutex_acquire-->  held (tas 1 or 2, M)
  *	                      --__db_tas_mutex_unlock-->   free
  *	  shared latch:     free (sharecount 0)
  *	                      --acquire_shared-->  read-held (sharecount n > 0)
@@ -37,9 +46,12 @@
  *	  3. A thread raises nwaiters once, before its first sleep, and lowers
  *	     it once, when it acquires the mutex or gives up.  The release
  *	     makes its store to the word visible before it reads nwaiters, and
- *	     a waiter raises nwaiters before the kernel re-reads the word, so
+ *	     a waiter raises nwaiters before it marks or re-reads the word, so
  *	     a waiter either sees the release or is woken by it.
- *	  4. Every release wakes at most one sleeper.
+ *	  4. While a thread sleeps on an exclusive mutex, tas is 2, or a thread
+ *	     that was woken from it runs and will take the mutex with 2 or mark
+ *	     it again: tas leaves 2 only by a release, which wakes a sleeper.
+ *	  5. Every release wakes at most one sleeper.
  *
  *	The mutex region and its slots are mut_region.cpp's and mut_alloc.cpp's;
  *	the statistics these counters feed are mut_stat.cpp's.
@@ -48,7 +60,6 @@
 #include "mutex/mut_int.h"
 
 #include <linux/futex.h>
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,24 +83,6 @@ __mutex_cpu_pause(void)
 #elif defined(__aarch64__)
 	__asm__ __volatile__("yield");
 #endif
-}
-
-/*
- * __mutex_backoff --
- *	Between two attempts on a busy mutex, pause for a number of cycles
- *	that doubles up to a bound, so that spinners do not all hit the slot's
- *	cache line each time the holder lets go.
- */
-#define	MUTEX_BACKOFF_MAX	128
-static inline void
-__mutex_backoff(uint32_t *backoffp)
-{
-	uint32_t i;
-
-	for (i = 0; i < *backoffp; ++i)
-		__mutex_cpu_pause();
-	if (*backoffp < MUTEX_BACKOFF_MAX)
-		*backoffp <<= 1;
 }
 
 /*
@@ -129,58 +122,6 @@ __mutex_futex_wake(int32_t *word)
 	return (0);
 }
 
-/*
- * The calling thread's system thread id, cached: the holder is recorded on
- * every acquisition, and asking the kernel each time would cost more than
- * the lock itself.  A forked child's only thread is the one that called
- * fork, whose cached id belongs to the parent, so the child drops it.
- */
-static __thread uint32_t __mutex_tid_cache
-    __attribute__((tls_model("initial-exec")));
-static pthread_once_t __mutex_atfork_once = PTHREAD_ONCE_INIT;
-
-static void
-__mutex_tid_forget(void)
-{
-	__mutex_tid_cache = 0;
-}
-
-static void
-__mutex_atfork_init(void)
-{
-	(void)pthread_atfork(NULL, NULL, __mutex_tid_forget);
-}
-
-static inline uint32_t
-__mutex_tid(void)
-{
-	if (__mutex_tid_cache == 0) {
-		(void)pthread_once(&__mutex_atfork_once, __mutex_atfork_init);
-		__mutex_tid_cache = (uint32_t)gettid();
-	}
-	return (__mutex_tid_cache);
-}
-
-/*
- * __mutex_thread_id --
- *	The caller's (pid, tid) through the environment's hook.  For the
- *	default hook the same answer is given without a system call: the
- *	process id the environment cached and the cached thread id.
- */
-void
-__mutex_thread_id(ENV *env, int *pidp, uint32_t *tidp)
-{
-	DB_ENV *dbenv;
-
-	dbenv = env->dbenv;
-	if (dbenv->thread_id != NULL && dbenv->thread_id != __os_id) {
-		dbenv->thread_id(dbenv, pidp, tidp);
-		return;
-	}
-	*pidp = env->pid_cache != 0 ? env->pid_cache : (int)getpid();
-	*tidp = __mutex_tid();
-}
-
 char *
 __mutex_thread_text(ENV *env, int pid, uint32_t tid, char *buf)
 {
@@ -216,9 +157,49 @@ __mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
 	}
 }
 
+/*
+ * __mutex_holder_set --
+ *	Mark a mutex the caller has just taken exclusively as locked, record
+ *	the caller as its holder and count the acquisition.
+ */
+static inline void
+__mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
+{
+	__atomic_store_n(&mutexp->flags,
+	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
+	if (waited)
+		++mutexp->wait_count;
+	else
+		++mutexp->nowait_count;
+}
+
+/*
+ * __db_tas_mutex_lock --
+ *	Take a mutex exclusively, waiting.  A free exclusive mutex, with no
+ *	thread tracking and no yield asked for, is taken here without the
+ *	frame of the full acquisition; everything else goes there.  A lock
+ *	bit already set goes there too, to be reported as corruption.
+ */
 int
 __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 {
+	DB_MUTEX *mutexp;
+	int32_t expect;
+
+	if (!MUTEX_OFF(env) && env->thr_hashtab == NULL &&
+	    !F_ISSET(env->dbenv, DB_ENV_YIELDCPU)) {
+		mutexp = MUTEXP_SET(env, id);
+		expect = 0;
+		if (!(MUTEX_FLAGS(mutexp) &
+		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
+		    __atomic_load_n(&mutexp->tas, __ATOMIC_RELAXED) == 0 &&
+		    __atomic_compare_exchange_n(&mutexp->tas, &expect,
+		    MUTEX_TAS_HELD, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+			__mutex_holder_set(env, mutexp, 0);
+			return (0);
+		}
+	}
 	return (__db_tas_mutex_acquire(env, id, 1));
 }
 
@@ -278,9 +259,9 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
-	uint32_t backoff, nspins, ms;
+	uint32_t nspins, ms;
 	int32_t *word, busyval;
-	int announced, got, ret, shared;
+	int announced, lost, ret, shared;
 	char buf[MUTEX_THREADID_STRLEN];
 
 	if (MUTEX_OFF(env))
@@ -294,7 +275,6 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 
 	ip = NULL;
 	announced = 0;
-	backoff = 1;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
@@ -306,18 +286,12 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			 * bit still set means a corrupt slot.
 			 */
 			busyval = __atomic_load_n(word, __ATOMIC_RELAXED);
-			got = 0;
-			if (busyval == 0) {
-				if (shared) {
-					int32_t expect = 0;
-					got = __atomic_compare_exchange_n(word,
-					    &expect, MUTEX_SHARE_ISEXCLUSIVE, 0,
-					    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
-				} else
-					got = __atomic_exchange_n(word, 1,
-					    __ATOMIC_ACQUIRE) == 0;
-			}
-			if (got)
+			/* Seen free: a take that fails lost it to another. */
+			lost = busyval == 0;
+			if (lost && __atomic_compare_exchange_n(word, &busyval,
+			    shared ? MUTEX_SHARE_ISEXCLUSIVE : announced ?
+			    MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD, 0,
+			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
 				goto taken;
 
 			/*
@@ -339,7 +313,15 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 				ret = DB_LOCK_NOTGRANTED;
 				goto out;
 			}
-			__mutex_backoff(&backoff);
+			/*
+			 * Stop spinning early when others already sleep on the
+			 * mutex, or when it was free and another thread took
+			 * it first: more spinners would only add traffic on
+			 * the slot's cache line and delay the holder.
+			 */
+			if (lost || (!shared && busyval == MUTEX_TAS_SLEEPERS))
+				break;
+			__mutex_cpu_pause();
 		}
 
 		/* Spins used up: announce ourselves once, then sleep. */
@@ -348,7 +330,19 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
 			announced = 1;
 		}
-		busyval = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+		if (shared)
+			busyval = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+		else {
+			/*
+			 * Mark the word before sleeping on it, so that the
+			 * release wakes us; a mutex freed meanwhile is taken
+			 * by the same exchange.
+			 */
+			if (__atomic_exchange_n(word,
+			    MUTEX_TAS_SLEEPERS, __ATOMIC_SEQ_CST) == 0)
+				goto taken;
+			busyval = MUTEX_TAS_SLEEPERS;
+		}
 		if (busyval != 0 &&
 		    (ret = __mutex_futex_wait(word, busyval, ms)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_LOCK_FAILED);
@@ -377,13 +371,7 @@ taken:
 		ret = __env_panic(env, EACCES);
 		goto out;
 	}
-	__atomic_store_n(&mutexp->flags,
-	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
-	if (announced)
-		++mutexp->wait_count;
-	else
-		++mutexp->nowait_count;
+	__mutex_holder_set(env, mutexp, announced);
 	if (F_ISSET(dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
 
@@ -401,7 +389,7 @@ static int
 __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 {
 	DB_MUTEX *mutexp;
-	uint32_t backoff, nspins, ms;
+	uint32_t nspins, ms;
 	int32_t count;
 	int announced, ret;
 
@@ -412,7 +400,6 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	__mutex_check_registered(env, mutexp);
 
 	announced = 0;
-	backoff = 1;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
@@ -425,7 +412,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 					goto out;
 				}
 				--nspins;
-				__mutex_backoff(&backoff);
+				__mutex_cpu_pause();
 				continue;
 			}
 			/* Another reader got in between: try again, free. */
@@ -532,7 +519,10 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		}
 		__atomic_store_n(&mutexp->flags,
 		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-		(void)__atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
+		/* Unmarked, nobody sleeps on the word: no wake-up is due. */
+		if (__atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST) !=
+		    MUTEX_TAS_SLEEPERS)
+			goto err;
 	}
 
 	/* The word is free and visible; wake one announced sleeper. */

@@ -102,6 +102,14 @@ enum {
 #define	MUTEX_SHARE_ISEXCLUSIVE	(-1024)
 
 /*
+ * tas of an exclusive mutex while held: taken by a thread that never slept
+ * on it, or marked by a thread that sleeps (or slept) on it, whose release
+ * must wake a sleeper.
+ */
+#define	MUTEX_TAS_HELD		1
+#define	MUTEX_TAS_SLEEPERS	2
+
+/*
  * DB_MUTEX --
  *	One slot of the mutex array in the mutex region; 52 bytes of fields,
  *	each slot padded to the region's slot size (mutex_size).  Every process
@@ -117,8 +125,10 @@ enum {
  *			only.  0 free, n > 0 held by n readers,
  *			MUTEX_SHARE_ISEXCLUSIVE held exclusively.  It is also
  *			the futex word a latch's waiters sleep on.
- *	  tas		exclusive mutexes: atomic exchange only; 0 free, 1 held.
- *			The futex word its waiters sleep on.
+ *	  tas		exclusive mutexes: atomic exchange and compare-
+ *			exchange only; 0 free, MUTEX_TAS_HELD or
+ *			MUTEX_TAS_SLEEPERS held.  The futex word its waiters
+ *			sleep on.
  *	  pid, tid	written by the exclusive holder after it took the mutex;
  *			keep the last holder after release.  For a
  *			process-private mutex, pid is set at allocation to the

@@ -172,6 +172,7 @@ typedef enum {
 	DB_OS_FAULT_UNLINK,	/* unlink */
 	DB_OS_FAULT_RENAME,	/* rename */
 	DB_OS_FAULT_MAP,	/* mmap/shmat of regions */
+	DB_OS_FAULT_RANDOM,	/* getrandom or /dev/urandom of a seed */
 	DB_OS_FAULT_KINDS
 } db_os_fault_t;
 
@@ -250,6 +251,20 @@ int __os_unmapfile(ENV *env, void *addr, size_t len);
 void __os_gettime(const ENV *env, db_timespec *tp, int monotonic);
 char *__os_ctime(const time_t *tod, char *time_buf);
 void __os_id(DB_ENV *dbenv, int *pidp, uint32_t *tidp);
+
+/*
+ * The calling thread's system id, asked of the kernel once per thread
+ * (__os_tid_fetch) and kept; a forked child forgets the parent's.
+ */
+extern __thread uint32_t __os_tid_cached
+    __attribute__((tls_model("initial-exec")));
+uint32_t __os_tid_fetch(void);
+static inline uint32_t
+__os_tid(void)
+{
+	return (__os_tid_cached != 0 ? __os_tid_cached : __os_tid_fetch());
+}
+
 void __os_unique_id(ENV *env, uint32_t *idp);
 void __os_yield(ENV *env, unsigned long secs, unsigned long usecs);
 uint32_t __os_cpu_count(ENV *env);

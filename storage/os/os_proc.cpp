@@ -6,6 +6,7 @@
  */
 #include "kdb_int.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,6 +46,35 @@ __os_ctime(const time_t *tod, char *time_buf)
 }
 
 /*
+ * The thread id is recorded on every mutex acquisition, transaction begin
+ * and locker creation; asking the kernel each time would cost more than
+ * the work itself.  A forked child's only thread is the one that called
+ * fork, whose cached id belongs to the parent, so the child drops it.
+ */
+__thread uint32_t __os_tid_cached __attribute__((tls_model("initial-exec")));
+static pthread_once_t __os_tid_atfork_once = PTHREAD_ONCE_INIT;
+
+static void
+__os_tid_forget(void)
+{
+	__os_tid_cached = 0;
+}
+
+static void
+__os_tid_atfork_init(void)
+{
+	(void)pthread_atfork(NULL, NULL, __os_tid_forget);
+}
+
+uint32_t
+__os_tid_fetch(void)
+{
+	(void)pthread_once(&__os_tid_atfork_once, __os_tid_atfork_init);
+	__os_tid_cached = (uint32_t)gettid();
+	return (__os_tid_cached);
+}
+
+/*
  * __os_id --
  *	The process id (the one cached in the environment when a handle is
  *	given) and the system's thread id; either out argument may be NULL.
@@ -60,7 +90,7 @@ __os_id(DB_ENV *dbenv, int *pidp, uint32_t *tidp)
 			*pidp = (int)getpid();
 	}
 	if (tidp != NULL)
-		*tidp = (uint32_t)gettid();
+		*tidp = __os_tid();
 }
 
 /*

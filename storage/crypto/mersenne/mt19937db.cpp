@@ -63,7 +63,8 @@ __db_mt_os_seed(uint32_t *seedp)
 	ssize_t n;
 	int ret;
 
-	ret = 0;
+	if ((ret = __os_fault_check(DB_OS_FAULT_RANDOM)) != 0)
+		return (ret);
 	seed = 0;
 	while (ret == 0 && seed == 0) {
 		n = getrandom(&seed, sizeof(seed), 0);

@@ -154,6 +154,27 @@ TEST(AesMethod, GeneratorsAreSeededApart)
 }
 
 /*
+ * The generator is seeded from the system's random source, once: a source
+ * that fails makes the first vector fail with its error, and a generator
+ * once seeded asks the source no more.
+ */
+TEST(AesMethod, GeneratorIsSeededFromTheSystemRandomSource)
+{
+	CipherEnv e("secret");
+	uint32_t iv[4];
+	__os_fault_set(DB_OS_FAULT_RANDOM, 1, 1, EIO);
+	EXPECT_EQ(__db_iv_generate(&e.env, iv), EIO);
+	EXPECT_EQ(__os_fault_hits(DB_OS_FAULT_RANDOM), 1u);
+	ASSERT_EQ(e.rec.errcalls.size(), 1u);
+	EXPECT_NE(e.rec.errcalls[0].second.find(
+	    "unable to seed the IV generator"), std::string::npos);
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(__db_iv_generate(&e.env, iv), 0);
+	EXPECT_EQ(__os_fault_calls(DB_OS_FAULT_RANDOM), 2u);
+	__os_fault_clear();
+}
+
+/*
  * The key depends on the whole password and on its terminating NUL: a
  * key derived without the NUL does not decrypt what was written.
  */

@@ -43,12 +43,31 @@ struct Cycle {
 				done++;
 			});
 	}
+	// Wait for both threads, a bounded time: a cycle still blocked then
+	// is a failure, and releasing its objects lets its threads end.
 	void join()
 	{
+		if (!t[0].joinable() && !t[1].joinable())
+			return;
+		for (int i = 0; i < 2000 && done < 2; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		if (done < 2) {
+			ADD_FAILURE() << "the cycle of lockers " << id[0] << " and "
+			    << id[1] << " was not broken";
+			for (Obj &o : obj) {
+				DB_LOCKREQ req;
+				memset(&req, 0, sizeof(req));
+				req.op = DB_LOCK_OP_PUT_OBJECT;
+				req.obj = o.get();
+				(void)e->lock_vec(e.dbenv(), id[0], 0, &req, 1,
+				    nullptr);
+			}
+		}
 		for (auto &th : t)
 			if (th.joinable())
 				th.join();
 	}
+	~Cycle() { join(); }
 	// The index of the locker that was aborted, -1 if none or both.
 	int victim() const
 	{

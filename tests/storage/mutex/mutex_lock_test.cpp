@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -182,34 +189,106 @@ TEST(MutexLock, WaiterGetsTheMutexAfterALostWakeup)
 	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
 }
 
-/* A normal release wakes the sleeper at once, not at its timeout. */
+/* The scheduler state of a thread of this process ('S': asleep). */
+char
+thread_state(pid_t tid)
+{
+	std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
+	std::string s((std::istreambuf_iterator<char>(f)),
+	    std::istreambuf_iterator<char>());
+	size_t p = s.rfind(')');
+	return (p == std::string::npos || p + 2 >= s.size() ? '?' : s[p + 2]);
+}
+
+/*
+ * A thread asleep in the kernel on a mutex's word, announced and marked
+ * as a waiter is, with a bound of ten seconds: woken() is 0 when a wake-up
+ * ended the sleep, ETIMEDOUT when nobody woke it.
+ */
+struct BareSleeper {
+	std::atomic<pid_t> tid{ 0 };
+	std::atomic<int> result{ -1 };
+	std::thread th;
+
+	BareSleeper(DB_MUTEX *m, int32_t *word, int32_t val)
+	{
+		th = std::thread([this, m, word, val] {
+			struct timespec bound = { 10, 0 };
+			(void)__atomic_add_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
+			__atomic_store_n(word, val, __ATOMIC_SEQ_CST);
+			tid = gettid();
+			result = syscall(SYS_futex, word, FUTEX_WAIT, val, &bound,
+			    NULL, 0) == 0 ? 0 : errno;
+			(void)__atomic_sub_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
+		});
+	}
+	bool asleep() const { return (tid != 0 && thread_state(tid) == 'S'); }
+	int woken()
+	{
+		th.join();
+		return (result);
+	}
+};
+
+/*
+ * A waiter marks the word before it sleeps and counts as having waited; a
+ * release wakes a sleeper, and a woken waiter that takes the mutex wakes
+ * the next sleeper when it gives it back.
+ */
 TEST(MutexLock, ReleaseWakesASleeper)
 {
 	TestMutexEnv t;
 	MutexRegionConfig cfg;
 	cfg.spins = 1;
 	ASSERT_EQ(0, t.open(cfg));
-	db_mutex_t ids[2] = { alloc(t), alloc(t, DB_MUTEX_SHARED) };
+	const struct {
+		const char *what;
+		uint32_t flags;
+		int32_t sleepval;	/* the word a sleeper sleeps on */
+	} forms[] = {
+		{ "exclusive", 0, MUTEX_TAS_SLEEPERS },
+		{ "latch", DB_MUTEX_SHARED, MUTEX_SHARE_ISEXCLUSIVE },
+	};
 
-	for (db_mutex_t id : ids) {
-		SCOPED_TRACE(id);
+	for (const auto &f : forms) {
+		SCOPED_TRACE(f.what);
+		db_mutex_t id = alloc(t, f.flags);
 		DB_MUTEX *m = t.slot(id);
+		int32_t *word = f.flags != 0 ? &m->sharecount : &m->tas;
+
+		/* A waiter asleep first, then a bare sleeper behind it. */
 		ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+		std::atomic<pid_t> tid{ 0 };
 		std::atomic<int> got{ -1 };
-		std::thread waiter([&] { got = MUTEX_LOCK(&t.env, id); });
+		std::thread waiter([&] {
+			tid = gettid();
+			got = MUTEX_LOCK(&t.env, id);
+			if (got == 0)
+				got = MUTEX_UNLOCK(&t.env, id);
+		});
 		ASSERT_TRUE(eventually([&] {
-			return __atomic_load_n(&m->nwaiters,
-			    __ATOMIC_SEQ_CST) == 1;
+			return (tid != 0 && thread_state(tid) == 'S' &&
+			    __atomic_load_n(&m->nwaiters, __ATOMIC_SEQ_CST) == 1 &&
+			    __atomic_load_n(word, __ATOMIC_SEQ_CST) == f.sleepval);
 		}));
-		/* Past the first 50 ms sleep: the next one is 100 ms or more. */
-		std::this_thread::sleep_for(std::chrono::milliseconds(120));
-		auto released = Clock::now();
+		BareSleeper behind(m, word, f.sleepval);
+		ASSERT_TRUE(eventually([&] { return (behind.asleep()); }));
 		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
 		waiter.join();
-		EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(40));
 		EXPECT_EQ(0, got.load());
+		EXPECT_EQ(1u, m->wait_count);
+		EXPECT_EQ(0, behind.woken());
+
+		/* One bare sleeper, woken by the holder's release. */
+		ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+		BareSleeper alone(m, word, f.sleepval);
+		ASSERT_TRUE(eventually([&] { return (alone.asleep()); }));
 		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		EXPECT_EQ(0, alone.woken());
+		EXPECT_EQ(0, m->nwaiters);
+		EXPECT_EQ(0, *word);
 	}
+	EXPECT_FALSE(t.panicked());
 }
 
 TEST(MutexLock, PanicStopsAWaiter)

@@ -1,6 +1,7 @@
 /*
  * Several processes with several threads each increment one counter in a
- * shared mapping under one mutex: the total must be exact.
+ * shared mapping under one mutex: the total must be exact, with the
+ * default spin count and with one spin, where nearly every wait sleeps.
  */
 #include "mutex_fixture.h"
 
@@ -10,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -61,15 +64,19 @@ hammer(TestMutexEnv &t, db_mutex_t id, Shared *sh, int threads, int rounds,
 	return errors;
 }
 
-class MutexStress : public ::testing::TestWithParam<bool> {};
+/* (a latch, the spin count: 0 for the default) */
+class MutexStress
+    : public ::testing::TestWithParam<std::tuple<bool, uint32_t>> {};
 
 TEST_P(MutexStress, ProcessesAndThreadsCountExactly)
 {
-	const bool latch = GetParam();
+	const bool latch = std::get<0>(GetParam());
 	const int procs = 4, threads = 4, rounds = 10000;
 
 	TestMutexEnv t;
-	ASSERT_EQ(0, t.open());
+	MutexRegionConfig cfg;
+	cfg.spins = std::get<1>(GetParam());
+	ASSERT_EQ(0, t.open(cfg));
 	db_mutex_t id = MUTEX_INVALID;
 	ASSERT_EQ(0, __mutex_allocate(&t.env, MUTEX_KIND_APPLICATION,
 	    latch ? DB_MUTEX_SHARED : 0, &id));
@@ -108,9 +115,11 @@ TEST_P(MutexStress, ProcessesAndThreadsCountExactly)
 	munmap(sh, sizeof(*sh));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, MutexStress, ::testing::Values(false, true),
-    [](const ::testing::TestParamInfo<bool> &i) {
-	    return i.param ? std::string("Latch") : std::string("Exclusive");
+INSTANTIATE_TEST_SUITE_P(Forms, MutexStress,
+    ::testing::Combine(::testing::Bool(), ::testing::Values(0u, 1u)),
+    [](const ::testing::TestParamInfo<std::tuple<bool, uint32_t>> &i) {
+	    return std::string(std::get<0>(i.param) ? "Latch" : "Exclusive") +
+		(std::get<1>(i.param) == 1 ? "OneSpin" : "");
     });
 
 } // namespace

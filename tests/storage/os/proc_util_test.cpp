@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -75,6 +76,17 @@ TEST_F(ProcTest, ClocksAndIds)
 	EXPECT_EQ(tid, (uint32_t)syscall(SYS_gettid));
 	std::thread([&] { __os_id(nullptr, nullptr, &other); }).join();
 	EXPECT_NE(other, tid);
+	/* The thread id is kept per thread; a forked child has its own. */
+	pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		uint32_t mine = 0;
+		__os_id(nullptr, nullptr, &mine);
+		_exit(mine == (uint32_t)syscall(SYS_gettid) ? 0 : 1);
+	}
+	int status = -1;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 	env_.pid_cache = 424242;
 	__os_id(&dbenv_, &pid, nullptr);
 	EXPECT_EQ(pid, 424242);
