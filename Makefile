@@ -41,11 +41,13 @@ test-asan: build-asan
 fuzz-smoke: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON \
 	  -DKV_TESTS=OFF -DKV_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_query_items
-	rm -rf $(FUZZ)/corpus-items && mkdir -p $(FUZZ)/corpus-items && cp fuzz/query/items/corpus/* $(FUZZ)/corpus-items/
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(FUZZ)/fuzz/fuzz_query_items -max_total_time=$(FUZZ_SECONDS) -max_len=256 -print_final_stats=1 \
-	  $(FUZZ)/corpus-items
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_query_items fuzz_query_ast
+	for t in items ast; do \
+	  rm -rf $(FUZZ)/corpus-$$t && mkdir -p $(FUZZ)/corpus-$$t && cp fuzz/query/$$t/corpus/* $(FUZZ)/corpus-$$t/ && \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    $(FUZZ)/fuzz/fuzz_query_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=256 -print_final_stats=1 \
+	    $(FUZZ)/corpus-$$t || exit 1; \
+	done
 
 check: test fuzz-smoke test-asan
 
