@@ -35,7 +35,7 @@
   BUILT(12, TREAT_AS, TreatAs, XQTreatAs)                                              \
   BUILT(13, OPERATOR, Operator, XQOperator)                                            \
   BUILT(14, CONTEXT_ITEM, ContextItem, XQContextItem)                                  \
-  PENDING(15, DOM_CONSTRUCTOR, DOMConstructor)                                         \
+  BUILT(15, DOM_CONSTRUCTOR, DOMConstructor, XQDOMConstructor)                         \
   BUILT(16, QUANTIFIED, Quantified, XQQuantified)                                      \
   BUILT(17, TYPESWITCH, Typeswitch, XQTypeswitch)                                      \
   BUILT(18, VALIDATE, Validate, XQValidate)                                            \
@@ -62,13 +62,13 @@
   PENDING(39, UINSERT_AFTER, UInsertAfter)                                             \
   PENDING(40, UINSERT_BEFORE, UInsertBefore)                                           \
   PENDING(41, UAPPLY_UPDATES, UApplyUpdates)                                           \
-  PENDING(42, NAME_EXPRESSION, NameExpression)                                         \
-  PENDING(43, CONTENT_SEQUENCE, ContentSequence)                                       \
-  PENDING(44, DIRECT_NAME, DirectName)                                                 \
+  BUILT(42, NAME_EXPRESSION, NameExpression, XQNameExpression)                         \
+  BUILT(43, CONTENT_SEQUENCE, ContentSequence, XQContentSequence)                      \
+  BUILT(44, DIRECT_NAME, DirectName, XQDirectName)                                     \
   BUILT(45, RETURN, Return, XQReturn)                                                  \
   BUILT(46, NAMESPACE_BINDING, NamespaceBinding, XQNamespaceBinding)                   \
   BUILT(47, FUNCTION_CONVERSION, FunctionConversion, XQFunctionConversion)             \
-  PENDING(48, SIMPLE_CONTENT, SimpleContent)                                           \
+  BUILT(48, SIMPLE_CONTENT, SimpleContent, XQSimpleContent)                            \
   BUILT(49, ANALYZE_STRING, AnalyzeString, XQAnalyzeString)                            \
   PENDING(50, CALL_TEMPLATE, CallTemplate)                                             \
   PENDING(51, APPLY_TEMPLATES, ApplyTemplates)                                         \
