@@ -104,7 +104,7 @@ ASTNode *XQNav::staticResolution(StaticContext *context)
     sortAdded_ = true;
     XPath2MemoryManager *mm = context->getMemoryManager();
     ASTNodeImpl *wrapper = new(mm) XQDocumentOrder(this, mm);
-    wrapper->setLocationInfo(steps_.back().step);
+    if(!steps_.empty()) wrapper->setLocationInfo(steps_.back().step);
     return wrapper->staticResolution(context);
   }
   for(Steps::iterator i = steps_.begin(); i != steps_.end(); ++i) i->step = i->step->staticResolution(context);

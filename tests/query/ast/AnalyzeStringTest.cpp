@@ -75,6 +75,16 @@ TEST_F(AnalyzeStringTest, FlagAndPatternErrors)
     {u"", u"a", u"q", u"Invalid regular expression flags [err:XTDE1145]."},
     {u"", u"a*", nullptr, u"The pattern matches the zero-length string [err:XTDE1150]"},
     {u"bbb", u"x|", u"", u"The pattern matches the zero-length string [err:XTDE1150]"},
+    // The library would recurse without end on these.
+    {u"aac", u"((a)|)+?c", nullptr,
+     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
+     u"upper bound [err:XTDE1140]"},
+    {u"ab", u"x(a*){1,}", nullptr,
+     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
+     u"upper bound [err:XTDE1140]"},
+    {u"ab", u"(a*)*c", nullptr,
+     u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "
+     u"upper bound [err:XTDE1140]"},
   };
   for(const Case &c : cases) {
     std::u16string function;
@@ -95,6 +105,14 @@ TEST_F(AnalyzeStringTest, FlagAndPatternErrors)
   ASSERT_FALSE(library.empty());
   EXPECT_EQ(errorOf([&] { eval(analyze(u"a", u"a(", nullptr, body(u"M"), body(u"N"))); }),
             u"Invalid regular expression: " + library + u" [err:XTDE1140]");
+}
+
+TEST_F(AnalyzeStringTest, RepetitionsThatCannotLoopStillRun)
+{
+  EXPECT_EQ(eval(analyze(u"ababc", u"(ab)+?c", nullptr, body(u"M"), body(u"N"))), u"M(ababc,1/1)");
+  EXPECT_EQ(eval(analyze(u"xabab", u"(ab)+", nullptr, body(u"M"), body(u"N"))), u"N(x,1/2),M(abab,2/2)");
+  // Bounded: the library copes.
+  EXPECT_EQ(eval(analyze(u"aac", u"(a|){2,5}?c", nullptr, body(u"M"), body(u"N"))), u"M(aac,1/1)");
 }
 
 TEST_F(AnalyzeStringTest, GroupsOfTheCurrentMatch)
