@@ -5,6 +5,7 @@
 #ifndef TESTS_QUERY_AST_PATHTESTSUPPORT_HPP
 #define TESTS_QUERY_AST_PATHTESTSUPPORT_HPP
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -15,7 +16,8 @@
 
 namespace asttest {
 
-// Yields its items in order; typed as the test sets it.
+// Yields its items in order; typed as the test sets it. Nodes are never
+// destroyed, so the items are borrowed from the fixture.
 class ItemsExpr : public TestLeaf
 {
 public:
@@ -57,18 +59,19 @@ private:
     size_t i_ = 0;
   };
 
-  std::vector<Item::Ptr> items_;
+  const std::vector<Item::Ptr> &items_;
   StaticAnalysis preset_;
   mutable int pulled_ = 0;
 };
 
-// One item computed by `fn` when it is first pulled (null: empty).
+// One item computed by `fn` when it is first pulled (null: empty); `fn` is
+// borrowed from the fixture.
 class FnExpr : public TestLeaf
 {
 public:
   typedef std::function<Item::Ptr(DynamicContext *)> Fn;
 
-  FnExpr(Fn fn, const StaticType &type, XPath2MemoryManager *mm) : TestLeaf(mm), fn_(fn), preset_(mm)
+  FnExpr(const Fn &fn, const StaticType &type, XPath2MemoryManager *mm) : TestLeaf(mm), fn_(fn), preset_(mm)
   {
     preset_.getStaticType() = type;
     _src.copy(preset_);
@@ -109,7 +112,7 @@ private:
     const FnExpr *e_;
   };
 
-  Fn fn_;
+  const Fn &fn_;
   StaticAnalysis preset_;
   mutable int evaluations_ = 0;
 };
@@ -124,6 +127,13 @@ protected:
     AstTest::SetUp();
     TreeNode::visited = 0;
   }
+  // Items of the context's factory must go before the context.
+  void TearDown() override
+  {
+    itemStore.clear();
+    fnStore.clear();
+    AstTest::TearDown();
+  }
 
   NodeTest *test(const XMLCh *kind, const XMLCh *name = nullptr) { return new(mm) NodeTest(kind, nullptr, name); }
   XQStep *step(XQStep::Axis axis, const XMLCh *name = nullptr)
@@ -134,13 +144,18 @@ protected:
 
   ItemsExpr *items(const std::vector<Item::Ptr> &v, const StaticType &type, unsigned int props = 0)
   {
-    return new(mm) ItemsExpr(v, type, mm, props);
+    itemStore.push_back(v);
+    return new(mm) ItemsExpr(itemStore.back(), type, mm, props);
   }
   ItemsExpr *nodes(const std::vector<Item::Ptr> &v, unsigned int props = 0)
   {
     return items(v, StaticType(StaticType::ELEMENT_TYPE, 0, StaticType::UNLIMITED), props);
   }
-  FnExpr *fn(FnExpr::Fn f, const StaticType &type) { return new(mm) FnExpr(f, type, mm); }
+  FnExpr *fn(FnExpr::Fn f, const StaticType &type)
+  {
+    fnStore.push_back(f);
+    return new(mm) FnExpr(fnStore.back(), type, mm);
+  }
 
   // Evaluates with `focus` as the context item.
   std::u16string evalAt(const ASTNode *node, const Item::Ptr &focus)
@@ -150,6 +165,10 @@ protected:
     ctx->setContextSize(1);
     return eval(node);
   }
+
+  // What the leaves borrow; deques keep their elements in place.
+  std::deque<std::vector<Item::Ptr>> itemStore;
+  std::deque<FnExpr::Fn> fnStore;
 };
 
 } // namespace asttest
