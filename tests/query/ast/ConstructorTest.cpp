@@ -179,6 +179,37 @@ TEST_F(ConstructorTest, ValueRulesOfEachKind)
   EXPECT_EQ(typeOf(compile(new(mm) XQCommentConstructor(str(u"x"), mm))), u"comment()");
 }
 
+TEST_F(ConstructorTest, NameWrappersAndCopies)
+{
+  // A direct name is a QName literal: no name expression is left.
+  ASTNode *e = compile(element(u"e", {directAttr(u"a", {str(u"1")})}, {new(mm) XQTextConstructor(str(u"t"), mm)}));
+  const XQDOMConstructor *c = static_cast<const XQDOMConstructor *>(e);
+  EXPECT_EQ(c->getName()->getType(), ASTNode::QNAME_LITERAL);
+  // Content that is a constructor needs no content sequence.
+  EXPECT_EQ((*c->getChildren())[0]->getType(), ASTNode::DOM_CONSTRUCTOR);
+
+  // The copy sends the same events; copy and original are released.
+  ASTNode *copy = e->copy(dc());
+  Recorder a, b;
+  e->generateAndTailCall(&a, dc(), true, true);
+  copy->generateAndTailCall(&b, dc(), true, true);
+  EXPECT_EQ(a.log, u"<-|-|e> @-|-|a=1:untypedAtomic text(t) </e:anyType> ");
+  EXPECT_EQ(b.log, a.log);
+  copy->release();
+  e->release();
+
+  // Names of the wrong type: statically when no string can come, else at
+  // run time.
+  EXPECT_EQ(errorOf([&] { events(attr(integer(1), {})); }),
+            u"The name expression must be a single xs:QName, xs:string or xs:untypedAtomic - the expression has a "
+            u"static type of " + typeOf(compile(integer(1))) + u" [err:XPTY0004]");
+  ItemsExpr *anyAtomic = items({ctx->getItemFactory()->createInteger(1, dc())},
+                               StaticType(StaticType::ANY_ATOMIC_TYPE, 1, 1));
+  EXPECT_EQ(errorOf([&] { events(attr(anyAtomic, {})); }),
+            u"The name expression must be a single xs:QName, xs:string or xs:untypedAtomic - found item of type "
+            u"{http://www.w3.org/2001/XMLSchema}integer [err:XPTY0004]");
+}
+
 TEST_F(ConstructorTest, CopiedContentTakesItsFlagsFromTheContext)
 {
   EXPECT_EQ(events(element(u"e", {}, {new(mm) FlagsExpr(mm)})), u"<-|-|e> comment(ns,type) </e:anyType> ");
