@@ -15,15 +15,6 @@
 #include "items/Node.hpp"
 #include "utils/XPath2Utils.hpp"
 
-namespace {
-
-const XMLCh *nullIfEmpty(const XMLCh *s)
-{
-  return s == 0 || *s == 0 ? 0 : s;
-}
-
-} // namespace
-
 XQAttributeConstructor::XQAttributeConstructor(ASTNode *name, VectorOfASTNode *children, XPath2MemoryManager *memMgr)
   : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), children_(children)
 {

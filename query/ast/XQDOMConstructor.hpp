@@ -42,6 +42,8 @@ public:
   static bool getStringValue(const VectorOfASTNode *exprs, xercesc::XMLBuffer &value, DynamicContext *context);
 
 protected:
+  // Events name no prefix or namespace with a null string.
+  static const XMLCh *nullIfEmpty(const XMLCh *s) { return s == 0 || *s == 0 ? 0 : s; }
   // `expr` atomised, at this constructor's location, and resolved.
   ASTNode *resolveAtomized(ASTNode *expr, StaticContext *context) const;
   // Adds an operand's analysis in static typing; an updating operand

@@ -30,11 +30,6 @@
 
 namespace {
 
-const XMLCh *nullIfEmpty(const XMLCh *s)
-{
-  return s == 0 || *s == 0 ? 0 : s;
-}
-
 void staticError(const XMLCh *reason, const LocationInfo *location)
 {
   throw StaticErrorException(u"DOM Constructor", reason, location, __FILE__, __LINE__);
