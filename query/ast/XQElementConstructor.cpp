@@ -4,6 +4,7 @@
 #include "ast/XQElementConstructor.hpp"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -186,8 +187,12 @@ ASTNode *XQElementConstructor::staticTypingImpl(StaticContext *)
 RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandler *events, DynamicContext *context,
                                                                      bool preserveNS, bool preserveType) const
 {
-  NoInheritFilter noInherit(events, context->getMemoryManager());
-  if(!context->getInheritNamespaces()) events = &noInherit;
+  // Made only when needed: it keeps two tables of its own.
+  std::optional<NoInheritFilter> noInherit;
+  if(!context->getInheritNamespaces()) {
+    noInherit.emplace(events, context->getMemoryManager());
+    events = &*noInherit;
+  }
 
   Item::Ptr item = name_->createResult(context, 0)->next(context);
   const ATQNameOrDerived *qname = static_cast<const ATQNameOrDerived *>(item.get());
