@@ -25,17 +25,17 @@
   BUILT(2, QNAME_LITERAL, QNameLiteral, XQQNameLiteral)                                \
   BUILT(3, SEQUENCE, Sequence, XQSequence)                                             \
   BUILT(4, FUNCTION, Function, XQFunction)                                             \
-  PENDING(5, NAV, Nav)                                                                 \
+  BUILT(5, NAV, Nav, XQNav)                                                            \
   BUILT(6, VARIABLE, Variable, XQVariable)                                             \
-  PENDING(7, STEP, Step)                                                               \
+  BUILT(7, STEP, Step, XQStep)                                                         \
   BUILT(8, IF, If, XQIf)                                                               \
   BUILT(9, INSTANCE_OF, InstanceOf, XQInstanceOf)                                      \
   BUILT(10, CASTABLE_AS, CastableAs, XQCastableAs)                                     \
   BUILT(11, CAST_AS, CastAs, XQCastAs)                                                 \
   BUILT(12, TREAT_AS, TreatAs, XQTreatAs)                                              \
   BUILT(13, OPERATOR, Operator, XQOperator)                                            \
-  PENDING(14, CONTEXT_ITEM, ContextItem)                                               \
-  PENDING(15, DOM_CONSTRUCTOR, DOMConstructor)                                         \
+  BUILT(14, CONTEXT_ITEM, ContextItem, XQContextItem)                                  \
+  BUILT(15, DOM_CONSTRUCTOR, DOMConstructor, XQDOMConstructor)                         \
   BUILT(16, QUANTIFIED, Quantified, XQQuantified)                                      \
   BUILT(17, TYPESWITCH, Typeswitch, XQTypeswitch)                                      \
   BUILT(18, VALIDATE, Validate, XQValidate)                                            \
@@ -46,8 +46,8 @@
   BUILT(23, PROMOTE_UNTYPED, PromoteUntyped, XQPromoteUntyped)                         \
   BUILT(24, PROMOTE_NUMERIC, PromoteNumeric, XQPromoteNumeric)                         \
   BUILT(25, PROMOTE_ANY_URI, PromoteAnyURI, XQPromoteAnyURI)                           \
-  PENDING(26, DOCUMENT_ORDER, DocumentOrder)                                           \
-  PENDING(27, PREDICATE, Predicate)                                                    \
+  BUILT(26, DOCUMENT_ORDER, DocumentOrder, XQDocumentOrder)                            \
+  BUILT(27, PREDICATE, Predicate, XQPredicate)                                         \
   BUILT(28, ATOMIZE, Atomize, XQAtomize)                                               \
   BUILT(29, EFFECTIVE_BOOLEAN_VALUE, EffectiveBooleanValue, XQEffectiveBooleanValue)   \
   PENDING(30, FT_CONTAINS, FTContains)                                                 \
@@ -62,14 +62,14 @@
   PENDING(39, UINSERT_AFTER, UInsertAfter)                                             \
   PENDING(40, UINSERT_BEFORE, UInsertBefore)                                           \
   PENDING(41, UAPPLY_UPDATES, UApplyUpdates)                                           \
-  PENDING(42, NAME_EXPRESSION, NameExpression)                                         \
-  PENDING(43, CONTENT_SEQUENCE, ContentSequence)                                       \
-  PENDING(44, DIRECT_NAME, DirectName)                                                 \
+  BUILT(42, NAME_EXPRESSION, NameExpression, XQNameExpression)                         \
+  BUILT(43, CONTENT_SEQUENCE, ContentSequence, XQContentSequence)                      \
+  BUILT(44, DIRECT_NAME, DirectName, XQDirectName)                                     \
   BUILT(45, RETURN, Return, XQReturn)                                                  \
   BUILT(46, NAMESPACE_BINDING, NamespaceBinding, XQNamespaceBinding)                   \
   BUILT(47, FUNCTION_CONVERSION, FunctionConversion, XQFunctionConversion)             \
-  PENDING(48, SIMPLE_CONTENT, SimpleContent)                                           \
-  PENDING(49, ANALYZE_STRING, AnalyzeString)                                           \
+  BUILT(48, SIMPLE_CONTENT, SimpleContent, XQSimpleContent)                            \
+  BUILT(49, ANALYZE_STRING, AnalyzeString, XQAnalyzeString)                            \
   PENDING(50, CALL_TEMPLATE, CallTemplate)                                             \
   PENDING(51, APPLY_TEMPLATES, ApplyTemplates)                                         \
   BUILT(52, INLINE_FUNCTION, InlineFunction, XQInlineFunction)                         \

@@ -1,7 +1,85 @@
-// XQNav: property composition of a path and its next step.
+// XQNav: property composition, resolution under the document-order
+// wrapper, typing with its rewrites, and the step-by-step lazy evaluation
+// with its node checks; the structural passes of the kind at the end.
 #include "ast/XQNav.hpp"
 
 #include "ast/StaticAnalysis.hpp"
+#include "ast/StructuralPasses.hpp"
+#include "ast/XQDocumentOrder.hpp"
+#include "ast/XQPredicate.hpp"
+#include "ast/XQStep.hpp"
+#include "axis/NodeTest.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/Node.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "optimizer/StaticTyper.hpp"
+
+namespace {
+
+// Item kinds that are not nodes: what the node checks look out for.
+const StaticType::StaticTypeFlags nonNodeTypes = StaticType::ANY_ATOMIC_TYPE | StaticType::FUNCTION_TYPE;
+
+// Whether `step`, in path position `first` or later, surely yields at least
+// one item, only nodes, and raises nothing: then the steps up to it cannot
+// change the result of a later step that ignores the focus. A variable
+// reference qualifies; so does "." after the first step, whose focus is
+// always a node the path set. Anything else may raise or be empty.
+bool yieldsNodesSafely(const ASTNode *step, bool first)
+{
+  const StaticAnalysis &a = step->getStaticAnalysis();
+  const StaticType &t = a.getStaticType();
+  if(t.getMin() == 0 || t.containsType(nonNodeTypes) || a.isNoFoldingForced() || a.isCreative() ||
+     a.isUpdating())
+    return false;
+  return step->getType() == ASTNode::VARIABLE || (step->getType() == ASTNode::CONTEXT_ITEM && !first);
+}
+
+// Appends `step` at `where`; a nested path gives its steps instead and is
+// released empty.
+void splice(XQNav::Steps &steps, XQNav::Steps::iterator where, ASTNode *step)
+{
+  if(step->getType() == ASTNode::NAV) {
+    XQNav::Steps &inner = static_cast<XQNav *>(step)->getSteps();
+    steps.insert(where, inner.begin(), inner.end());
+    inner.clear();
+    step->release();
+  }
+  else
+    steps.insert(where, step);
+}
+
+} // namespace
+
+XQNav::XQNav(XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false)
+{
+}
+
+XQNav::XQNav(ASTNode *step, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false)
+{
+  addStep(step);
+}
+
+XQNav::XQNav(const Steps &steps, bool sortAdded, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(NAV, memMgr), steps_(steps, VintrelAllocator<StepInfo>(memMgr)), sortAdded_(sortAdded)
+{
+}
+
+void XQNav::addStep(const StepInfo &step)
+{
+  splice(steps_, steps_.end(), step.step);
+}
+
+void XQNav::addStepFront(ASTNode *step)
+{
+  splice(steps_, steps_.begin(), step);
+}
 
 unsigned int XQNav::combineProperties(unsigned int path, unsigned int step)
 {
@@ -18,4 +96,213 @@ unsigned int XQNav::combineProperties(unsigned int path, unsigned int step)
   const unsigned int both = path & step;
   result |= both & (StaticAnalysis::IN_SUBTREE | StaticAnalysis::SAME_DOCUMENT | StaticAnalysis::SINGLE_NODE);
   return result;
+}
+
+ASTNode *XQNav::staticResolution(StaticContext *context)
+{
+  if(!sortAdded_) {
+    sortAdded_ = true;
+    XPath2MemoryManager *mm = context->getMemoryManager();
+    ASTNodeImpl *wrapper = new(mm) XQDocumentOrder(this, mm);
+    if(!steps_.empty()) wrapper->setLocationInfo(steps_.back().step);
+    return wrapper->staticResolution(context);
+  }
+  for(Steps::iterator i = steps_.begin(); i != steps_.end(); ++i) i->step = i->step->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQNav::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  unsigned int props = 0x3F;
+  uint32_t min = 1, max = 1;
+  Steps kept(steps_.get_allocator());
+  // Whether the kept steps so far surely yield nodes and raise nothing.
+  bool keptAreSafe = true;
+
+  for(Steps::iterator i = steps_.begin(); i != steps_.end(); ++i) {
+    const StaticAnalysis &a = i->step->getStaticAnalysis();
+    const StaticType &t = a.getStaticType();
+    props = combineProperties(props, a.getProperties());
+
+    if(context != 0 && keptAreSafe && !a.areContextFlagsUsed() && !_src.isNoFoldingForced() &&
+       !t.containsType(StaticType::ANY_ATOMIC_TYPE) && !a.isCreative()) {
+      // The steps before cannot matter: this one yields the same whatever
+      // focus they give it, and they give it at least one.
+      for(Steps::iterator d = kept.begin(); d != kept.end(); ++d) d->step->release();
+      kept.clear();
+      _src.add(a);
+      min = t.getMin();
+      max = t.getMax();
+      keptAreSafe = yieldsNodesSafely(i->step, true);
+    }
+    else {
+      if(i == steps_.begin())
+        _src.add(a);
+      else
+        _src.addExceptContextFlags(a);
+      min = StaticType::multiplyMin(min, t.getMin());
+      max = StaticType::multiplyMax(max, t.getMax());
+      keptAreSafe = keptAreSafe && yieldsNodesSafely(i->step, kept.empty());
+    }
+    if(context != 0) splice(kept, kept.end(), i->step);
+  }
+
+  if(context != 0) {
+    steps_.swap(kept);
+    rewriteSteps();
+  }
+
+  _src.setProperties(props);
+  if(!steps_.empty()) {
+    StaticType &type = _src.getStaticType();
+    type = steps_.back().step->getStaticAnalysis().getStaticType();
+    type.setCardinality(min, max);
+  }
+  return this;
+}
+
+// "descendant-or-self::node()/child::x" becomes "descendant::x" when no
+// predicate of the second step counts positions; a node() step before a
+// child or descendant step only needs nodes with children, and one before
+// an attribute step only elements.
+void XQNav::rewriteSteps()
+{
+  Steps fresh(steps_.get_allocator());
+  for(size_t i = 0; i < steps_.size(); ++i) {
+    ASTNode *step = steps_[i].step;
+    if(step->getType() == STEP && i + 1 < steps_.size()) {
+      XQStep *current = static_cast<XQStep *>(step);
+      NodeTest *test = current->getNodeTest();
+      if(test->getTypeWildcard()) {
+        ASTNode *inner = steps_[i + 1].step;
+        bool positional = false;
+        while(inner->getType() == PREDICATE) {
+          const XQPredicate *pred = static_cast<const XQPredicate *>(inner);
+          const StaticAnalysis &pa = pred->getPredicate()->getStaticAnalysis();
+          if(pa.isContextPositionUsed() || pa.isContextSizeUsed() ||
+             pa.getStaticType().containsType(StaticType::NUMERIC_TYPE))
+            positional = true;
+          inner = pred->getExpression();
+        }
+        if(inner->getType() == STEP) {
+          XQStep *next = static_cast<XQStep *>(inner);
+          if(next->getAxis() == XQStep::CHILD || next->getAxis() == XQStep::DESCENDANT) {
+            if(current->getAxis() == XQStep::DESCENDANT_OR_SELF && !positional) {
+              next->setAxis(XQStep::DESCENDANT);
+              next->getStaticAnalysis().setProperties(XQStep::getAxisProperties(XQStep::DESCENDANT));
+              current->release();
+              fresh.push_back(steps_[++i]);
+              continue;
+            }
+            test->setHasChildren(true);
+          }
+          else if(next->getAxis() == XQStep::ATTRIBUTE) {
+            test->setTypeWildcard(false);
+            test->setNodeType(Node::element_string);
+          }
+        }
+      }
+    }
+    fresh.push_back(steps_[i]);
+  }
+  steps_.swap(fresh);
+}
+
+Result XQNav::createResult(DynamicContext *context, int flags) const
+{
+  if(steps_.empty()) return Result(0);
+
+  Steps::const_iterator i = steps_.begin();
+  Result result = i->step->createResult(context, flags);
+  const ASTNode *previous = i->step;
+  for(++i; i != steps_.end(); ++i) {
+    if(previous->getStaticAnalysis().getStaticType().containsType(nonNodeTypes))
+      result = new IntermediateStepCheckResult(previous, result);
+    result = i->step->iterateResult(result, context);
+    previous = i->step;
+  }
+  const StaticType &last = previous->getStaticAnalysis().getStaticType();
+  if(last.containsType(StaticType::NODE_TYPE) && last.containsType(nonNodeTypes))
+    result = new LastStepCheckResult(previous, result);
+  return result;
+}
+
+IntermediateStepCheckResult::IntermediateStepCheckResult(const LocationInfo *location, const Result &parent)
+  : ResultImpl(location), parent_(parent)
+{
+}
+
+Item::Ptr IntermediateStepCheckResult::next(DynamicContext *context)
+{
+  Item::Ptr result = parent_->next(context);
+  if(result.notNull() && !result->isNode())
+    throw TypeErrorException(u"IntermediateStepCheckResult::next",
+                             u"The result of a step expression (StepExpr) is not a sequence of nodes "
+                             u"[err:XPTY0019]",
+                             this, __FILE__, __LINE__);
+  return result;
+}
+
+LastStepCheckResult::LastStepCheckResult(const LocationInfo *location, const Result &parent)
+  : ResultImpl(location), parent_(parent), state_(0)
+{
+}
+
+Item::Ptr LastStepCheckResult::next(DynamicContext *context)
+{
+  Item::Ptr result = parent_->next(context);
+  if(result.notNull()) {
+    const int kind = result->isNode() ? 1 : 2;
+    if(state_ == 0)
+      state_ = kind;
+    else if(state_ != kind)
+      throw TypeErrorException(u"LastStepCheckResult::next",
+                               u"The result of the last step in a path expression contains both nodes and "
+                               u"atomic values [err:XPTY0018]",
+                               this, __FILE__, __LINE__);
+  }
+  return result;
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizeNav(XQNav *item)
+{
+  XQNav::Steps &steps = item->getSteps();
+  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) i->step = optimize(i->step);
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeNav(XQNav *item)
+{
+  ASTVisitor::optimizeNav(item);
+  XQNav::Steps &steps = item->getSteps();
+  XQNav::Steps(steps.get_allocator()).swap(steps);
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeNav(XQNav *item)
+{
+  XQNav *result = new(mm_) XQNav(item->getSteps(), item->getSortAdded(), mm_);
+  ASTVisitor::optimizeNav(result);
+  return structural::finishCopy(result, item);
+}
+
+// Each step is typed in the focus of the one before: one item of its kinds.
+ASTNode *StaticTyper::optimizeNav(XQNav *item)
+{
+  AutoContextItemTypeReset typeReset(context_);
+  XQNav::Steps &steps = item->getSteps();
+  for(XQNav::Steps::iterator i = steps.begin(); i != steps.end(); ++i) {
+    i->step = optimize(i->step);
+    if(context_ == 0) continue;
+    StaticType focus = i->step->getStaticAnalysis().getStaticType();
+    // After a step that is statically empty nothing is evaluated; the later
+    // steps are typed as if nodes came, instead of as if no focus existed.
+    if(focus.getFlags() == 0) focus = StaticType(StaticType::NODE_TYPE, 1, 1);
+    focus.setCardinality(1, 1);
+    context_->setContextItemType(focus);
+  }
+  return item;
 }

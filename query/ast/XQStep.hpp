@@ -2,10 +2,16 @@
 // context node. The node models deliver each axis through
 // Node::getAxisResult, numbered by XQStep::Axis; that numbering is shared
 // with them and must not change.
+//
+// A step neither sorts nor removes duplicates: it yields, context node by
+// context node, what each node's axis gives (forward axes in document order,
+// reverse axes nearest first). The properties it publishes let the path
+// decide whether a sort is needed.
 #ifndef VINTREL_AST_XQSTEP_HPP
 #define VINTREL_AST_XQSTEP_HPP
 
 #include "ast/ASTNodeImpl.hpp"
+#include "runtime/ResultImpl.hpp"
 
 class NodeTest;
 
@@ -28,21 +34,44 @@ public:
     SELF = 12
   };
 
-  // Adopts `nodeTest`.
+  // Borrows `nodeTest`, which lives in the tree's memory manager.
   XQStep(Axis axis, NodeTest *nodeTest, XPath2MemoryManager *memMgr);
 
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
+  // The axis from the context item.
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
+  // The axis from each of `contextItems` in turn, without setting a focus.
+  virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const;
 
   Axis getAxis() const { return axis_; }
   void setAxis(Axis axis) { axis_ = axis; }
   NodeTest *getNodeTest() const { return nodeTest_; }
   void setNodeTest(NodeTest *nodeTest) { nodeTest_ = nodeTest; }
 
+  // The StaticAnalysis property bits of the nodes an axis yields from one
+  // context node.
+  static unsigned int getAxisProperties(Axis axis);
+  static bool isForwardAxis(Axis axis);
+
 private:
   Axis axis_;
   NodeTest *nodeTest_;
+};
+
+// The concatenated axis results of a sequence of context nodes.
+class StepResult : public ResultImpl
+{
+public:
+  // Takes over `parent`; borrows `step`.
+  StepResult(const Result &parent, const XQStep *step);
+
+  virtual Item::Ptr next(DynamicContext *context);
+
+private:
+  Result parent_;
+  const XQStep *step_;
+  Result current_;
 };
 
 #endif

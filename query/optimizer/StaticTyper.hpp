@@ -46,6 +46,12 @@ protected:
   virtual ASTNode *optimizeInlineFunction(XQInlineFunction *item);
   virtual TupleNode *optimizeWhereTuple(WhereTuple *item);
   virtual TupleNode *optimizeOrderByTuple(OrderByTuple *item);
+  // Defined with their kinds (ast/XQNav.cpp, ast/XQPredicate.cpp,
+  // ast/XQAnalyzeString.cpp): steps, predicates and the analyze-string
+  // bodies are typed in a focus of their own.
+  virtual ASTNode *optimizeNav(XQNav *item);
+  virtual ASTNode *optimizePredicate(XQPredicate *item);
+  virtual ASTNode *optimizeAnalyzeString(XQAnalyzeString *item);
 
   StaticContext *context_;
   bool setupPhase_;

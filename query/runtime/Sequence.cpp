@@ -120,14 +120,17 @@ void Sequence::sortIntoDocumentOrder(const DynamicContext *context)
 {
   if(items_.empty() || !items_.front()->isNode()) return;
 
-  std::stable_sort(items_.begin(), items_.end(), [context](const Item::Ptr &a, const Item::Ptr &b) {
-    return static_cast<const Node *>(a.get())->lessThan(static_cast<const Node *>(b.get()), context);
-  });
-  ItemVector::iterator last =
-    std::unique(items_.begin(), items_.end(), [](const Item::Ptr &a, const Item::Ptr &b) {
-      return static_cast<const Node *>(a.get())->equals(static_cast<const Node *>(b.get()));
-    });
-  items_.erase(last, items_.end());
+  // Sorted as nodes, so that no comparison builds a node pointer of its
+  // own; equal nodes are one node, so the order among them cannot matter.
+  std::vector<Node::Ptr> nodes;
+  nodes.reserve(items_.size());
+  for(ItemVector::const_iterator i = items_.begin(); i != items_.end(); ++i)
+    nodes.push_back(static_cast<const Node *>(i->get()));
+  std::sort(nodes.begin(), nodes.end(),
+            [context](const Node::Ptr &a, const Node::Ptr &b) { return a->lessThan(b, context); });
+  std::vector<Node::Ptr>::iterator last =
+    std::unique(nodes.begin(), nodes.end(), [](const Node::Ptr &a, const Node::Ptr &b) { return a->equals(b); });
+  items_.assign(nodes.begin(), last);
 }
 
 void Sequence::sortWithCollation(const Collation *collation, const DynamicContext *context)

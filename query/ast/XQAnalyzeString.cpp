@@ -1,0 +1,315 @@
+// XQAnalyzeString: resolution and typing of the instruction; the shared
+// string analysis with its group store, and the instruction's pieces; the
+// structural passes of the kind at the end.
+#include "ast/XQAnalyzeString.hpp"
+
+#include <string>
+#include <vector>
+
+#include <xercesc/util/ParseException.hpp>
+#include <xercesc/util/RuntimeException.hpp>
+#include <xercesc/util/XMLExceptMsgs.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/regx/RegularExpression.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/StructuralPasses.hpp"
+#include "ast/XQFunctionConversion.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATStringOrDerived.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "optimizer/StaticTyper.hpp"
+#include "runtime/ClosureResult.hpp"
+#include "schema/SequenceType.hpp"
+#include "utils/XPath2Utils.hpp"
+
+namespace {
+
+const XMLCh zeroLengthMatch[] = u"The pattern matches the zero-length string [err:XTDE1150]";
+
+// The string value of the expression's first item; "" when it has none.
+const XMLCh *firstString(const ASTNode *expr, DynamicContext *context)
+{
+  Item::Ptr item = expr->createResult(context, 0)->next(context);
+  return item.isNull() ? xercesc::XMLUni::fgZeroLenString : item->asString(context);
+}
+
+void raise(const XMLCh *reason, const LocationInfo *location)
+{
+  throw ASTException(u"AnalyzeStringResult::next", reason, location, __FILE__, __LINE__);
+}
+
+// Whether the quantifier at `q` has no upper bound: "*", "+" or "{n,}",
+// greedy or reluctant.
+bool unboundedRepetition(const std::u16string &p, size_t q)
+{
+  if(q < p.size() && (p[q] == u'*' || p[q] == u'+')) return true;
+  if(q >= p.size() || p[q] != u'{') return false;
+  const size_t close = p.find(u'}', q);
+  return close != std::u16string::npos && close > q + 1 && p[close - 1] == u',';
+}
+
+// The regular-expression library recurses without end when it repeats
+// without an upper bound a group that can match the zero-length string (as
+// in "(a*)+c" on "ab"), and the process dies of it. Such patterns are
+// refused before they are run.
+bool repeatsEmptyGroup(const std::u16string &pattern, const XMLCh *options, XPath2MemoryManager *mm)
+{
+  std::vector<size_t> open;
+  int classDepth = 0;
+  for(size_t i = 0; i < pattern.size(); ++i) {
+    const XMLCh c = pattern[i];
+    if(c == u'\\') {
+      ++i;
+      continue;
+    }
+    if(classDepth > 0) {
+      if(c == u'[') ++classDepth;
+      if(c == u']') --classDepth;
+      continue;
+    }
+    if(c == u'[')
+      classDepth = 1;
+    else if(c == u'(')
+      open.push_back(i);
+    else if(c == u')' && !open.empty()) {
+      const size_t start = open.back() + 1;
+      open.pop_back();
+      if(!unboundedRepetition(pattern, i + 1)) continue;
+      std::u16string inner = pattern.substr(start, i - start);
+      if(inner.compare(0, 2, u"?:") == 0) inner.erase(0, 2);
+      try {
+        xercesc::RegularExpression group(inner.c_str(), options, mm);
+        if(group.matches(xercesc::XMLUni::fgZeroLenString)) return true;
+      }
+      catch(const xercesc::XMLException &) {
+      }
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+XQAnalyzeString::XQAnalyzeString(XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(ANALYZE_STRING, memMgr), expr_(0), regex_(0), flags_(0), match_(0), nonMatch_(0)
+{
+}
+
+XQAnalyzeString::XQAnalyzeString(ASTNode *expr, ASTNode *regex, ASTNode *flags, ASTNode *match, ASTNode *nonMatch,
+                                 XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(ANALYZE_STRING, memMgr), expr_(expr), regex_(regex), flags_(flags), match_(match),
+    nonMatch_(nonMatch)
+{
+}
+
+ASTNode *XQAnalyzeString::staticResolution(StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  // The select must be exactly one string; conversion errors point here.
+  SequenceType *stringType = new(mm) SequenceType(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                                  xercesc::SchemaSymbols::fgDT_STRING, SequenceType::EXACTLY_ONE, mm);
+  stringType->setLocationInfo(this);
+  ASTNodeImpl *convert = new(mm) XQFunctionConversion(expr_, stringType, mm);
+  convert->setLocationInfo(this);
+  expr_ = convert->staticResolution(context);
+
+  regex_ = regex_->staticResolution(context);
+  if(flags_ != 0) flags_ = flags_->staticResolution(context);
+  match_ = match_->staticResolution(context);
+  nonMatch_ = nonMatch_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQAnalyzeString::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.add(expr_->getStaticAnalysis());
+  _src.add(regex_->getStaticAnalysis());
+  if(flags_ != 0) _src.add(flags_->getStaticAnalysis());
+  _src.add(match_->getStaticAnalysis());
+
+  StaticType &type = _src.getStaticType();
+  type = match_->getStaticAnalysis().getStaticType();
+  _src.add(nonMatch_->getStaticAnalysis());
+  type.typeConcat(nonMatch_->getStaticAnalysis().getStaticType());
+  type.multiply(0, StaticType::UNLIMITED);
+  return this;
+}
+
+Result XQAnalyzeString::createResult(DynamicContext *, int) const
+{
+  return new XslAnalyzeStringResult(this);
+}
+
+AnalyzeStringResult::AnalyzeStringResult(const LocationInfo *location)
+  : ResultImpl(location), input_(0), matches_(10, true), nextPiece_(0), currentMatch_(0), mm_(0)
+{
+}
+
+AnalyzeStringResult::~AnalyzeStringResult()
+{
+}
+
+void AnalyzeStringResult::analyse(DynamicContext *context)
+{
+  const XMLCh *input = getInput(context);
+  const XMLCh *pattern = getPattern(context);
+  const XMLCh *flags = getFlags(context);
+
+  for(const XMLCh *f = flags; *f != 0; ++f)
+    if(*f != u'i' && *f != u'm' && *f != u's' && *f != u'x')
+      raise(u"Invalid regular expression flags [err:XTDE1145].", this);
+
+  mm_ = context->getMemoryManager();
+  std::u16string options(flags);
+  options += u'H';
+  const unsigned int length = XPath2Utils::uintStrlen(input);
+
+  try {
+    xercesc::RegularExpression regex(pattern, options.c_str(), mm_);
+    // Refused on the pattern alone, whatever the input holds.
+    if(regex.matches(xercesc::XMLUni::fgZeroLenString)) raise(zeroLengthMatch, this);
+    if(repeatsEmptyGroup(pattern, options.c_str(), mm_))
+      raise(u"Invalid regular expression: a group that can match the zero-length string cannot be repeated "
+            u"without an upper bound [err:XTDE1140]",
+            this);
+    regex.allMatches(input, 0, length, &matches_);
+  }
+  catch(const xercesc::ParseException &e) {
+    std::u16string reason(u"Invalid regular expression: ");
+    reason += e.getMessage();
+    reason += u" [err:XTDE1140]";
+    raise(reason.c_str(), this);
+  }
+  catch(const xercesc::RuntimeException &e) {
+    if(e.getCode() == xercesc::XMLExcepts::Regex_RepPatMatchesZeroString) raise(zeroLengthMatch, this);
+    raise(e.getMessage(), this);
+  }
+  catch(const xercesc::XMLException &e) {
+    // Other library failures (a reference to a group the pattern lacks,
+    // for one) are reported in the library's words too.
+    raise(e.getMessage(), this);
+  }
+
+  unsigned int pos = 0;
+  for(XMLSize_t i = 0; i < matches_.size(); ++i) {
+    const xercesc::Match *m = matches_.elementAt(i);
+    const unsigned int start = static_cast<unsigned int>(m->getStartPos(0));
+    const unsigned int end = static_cast<unsigned int>(m->getEndPos(0));
+    if(pos < start) pieces_.push_back(std::make_pair(XPath2Utils::subString(input, pos, start - pos, mm_),
+                                                     static_cast<const xercesc::Match *>(0)));
+    pieces_.push_back(std::make_pair(XPath2Utils::subString(input, start, end - start, mm_), m));
+    pos = end;
+  }
+  if(pos < length)
+    pieces_.push_back(std::make_pair(XPath2Utils::subString(input, pos, length - pos, mm_),
+                                     static_cast<const xercesc::Match *>(0)));
+  // Set last: a failed analysis is not taken for a finished one.
+  input_ = input;
+}
+
+Item::Ptr AnalyzeStringResult::next(DynamicContext *context)
+{
+  if(input_ == 0) analyse(context);
+
+  AutoRegexGroupStoreReset storeReset(context, this);
+  while(true) {
+    Item::Ptr item = current_->next(context);
+    if(item.notNull()) return item;
+
+    context->testInterrupt();
+    storeReset.reset();
+    if(nextPiece_ == pieces_.size()) {
+      current_ = Result(0);
+      currentMatch_ = 0;
+      return 0;
+    }
+    const std::pair<const XMLCh *, const xercesc::Match *> &piece = pieces_[nextPiece_++];
+    currentMatch_ = piece.second;
+    context->setRegexGroupStore(this);
+    current_ = getMatchResult(piece.first, nextPiece_, pieces_.size(), currentMatch_ != 0, context);
+  }
+}
+
+const XMLCh *AnalyzeStringResult::getGroup(int index) const
+{
+  if(currentMatch_ == 0 || index < 0 || index >= currentMatch_->getNoGroups()) return 0;
+  const int start = currentMatch_->getStartPos(index);
+  const int end = currentMatch_->getEndPos(index);
+  // A group outside the matching alternative has no positions.
+  if(start < 0 || end < start) return 0;
+  return XPath2Utils::subString(input_, static_cast<unsigned int>(start), static_cast<unsigned int>(end - start),
+                                mm_);
+}
+
+XslAnalyzeStringResult::XslAnalyzeStringResult(const XQAnalyzeString *ast) : AnalyzeStringResult(ast), ast_(ast)
+{
+}
+
+const XMLCh *XslAnalyzeStringResult::getInput(DynamicContext *context)
+{
+  return firstString(ast_->getExpression(), context);
+}
+
+const XMLCh *XslAnalyzeStringResult::getPattern(DynamicContext *context)
+{
+  return firstString(ast_->getRegex(), context);
+}
+
+const XMLCh *XslAnalyzeStringResult::getFlags(DynamicContext *context)
+{
+  if(ast_->getFlags() == 0) return xercesc::XMLUni::fgZeroLenString;
+  return firstString(ast_->getFlags(), context);
+}
+
+Result XslAnalyzeStringResult::getMatchResult(const XMLCh *piece, uint64_t position, uint64_t count, bool isMatch,
+                                              DynamicContext *context)
+{
+  AutoContextInfoReset focus(context, context->getItemFactory()->createString(piece, context), position, count);
+  return ClosureResult::create(isMatch ? ast_->getMatch() : ast_->getNonMatch(), context);
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizeAnalyzeString(XQAnalyzeString *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  item->setRegex(optimize(item->getRegex()));
+  if(item->getFlags() != 0) item->setFlags(optimize(item->getFlags()));
+  item->setMatch(optimize(item->getMatch()));
+  item->setNonMatch(optimize(item->getNonMatch()));
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeAnalyzeString(XQAnalyzeString *item)
+{
+  ASTVisitor::optimizeAnalyzeString(item);
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeAnalyzeString(XQAnalyzeString *item)
+{
+  XQAnalyzeString *result = new(mm_) XQAnalyzeString(item->getExpression(), item->getRegex(), item->getFlags(),
+                                                     item->getMatch(), item->getNonMatch(), mm_);
+  ASTVisitor::optimizeAnalyzeString(result);
+  return structural::finishCopy(result, item);
+}
+
+// The bodies see each piece, one xs:string, as their focus.
+ASTNode *StaticTyper::optimizeAnalyzeString(XQAnalyzeString *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  item->setRegex(optimize(item->getRegex()));
+  if(item->getFlags() != 0) item->setFlags(optimize(item->getFlags()));
+  AutoContextItemTypeReset typeReset(context_, StaticType(StaticType::STRING_TYPE, 1, 1));
+  item->setMatch(optimize(item->getMatch()));
+  item->setNonMatch(optimize(item->getNonMatch()));
+  return item;
+}

@@ -1,0 +1,76 @@
+// XQAttributeConstructor: name and value resolution, typing and one
+// attribute event.
+#include "ast/XQAttributeConstructor.hpp"
+
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/XQNameExpression.hpp"
+#include "context/DynamicContext.hpp"
+#include "events/EventHandler.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "items/ATUntypedAtomic.hpp"
+#include "items/Node.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XQAttributeConstructor::XQAttributeConstructor(ASTNode *name, VectorOfASTNode *children, XPath2MemoryManager *memMgr)
+  : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), children_(children)
+{
+}
+
+const XMLCh *XQAttributeConstructor::getNodeType() const
+{
+  return Node::attribute_string;
+}
+
+ASTNode *XQAttributeConstructor::staticResolution(StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ASTNodeImpl *name = new(mm) XQNameExpression(name_, mm);
+  name->setLocationInfo(this);
+  name_ = name->staticResolution(context);
+  for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i)
+    *i = resolveAtomized(*i, context);
+  return this;
+}
+
+ASTNode *XQAttributeConstructor::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  addOperand(name_, u"XQAttributeConstructor::staticTyping",
+             u"It is a static error for the name expression of an attribute constructor to be an updating "
+             u"expression [err:XUST0001]");
+  for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i)
+    addOperand(*i, u"XQAttributeConstructor::staticTyping",
+               u"It is a static error for the a value expression of an attribute constructor to be an updating "
+               u"expression [err:XUST0001]");
+  setConstructedType(StaticType(StaticType::ATTRIBUTE_TYPE, 1, 1));
+  return this;
+}
+
+RefCountPointer<EventGenerator> XQAttributeConstructor::generateEvents(EventHandler *events, DynamicContext *context,
+                                                                       bool, bool) const
+{
+  Item::Ptr item = name_->createResult(context, 0)->next(context);
+  const ATQNameOrDerived *qname = static_cast<const ATQNameOrDerived *>(item.get());
+  const XMLCh *uri = nullIfEmpty(qname->getURI());
+  const XMLCh *localName = qname->getName();
+  if((uri == 0 && XPath2Utils::equals(localName, xercesc::XMLUni::fgXMLNSString)) ||
+     XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLNSURIName))
+    throw ASTException(u"DOM Constructor",
+                       u"A computed attribute constructor cannot create a namespace declaration [err:XQDY0044]", this,
+                       __FILE__, __LINE__);
+
+  xercesc::XMLBuffer value(1023);
+  getStringValue(children_, value, context);
+  const XMLCh *typeName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+  if(XPath2Utils::equals(localName, u"id") && XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLURIName)) {
+    xercesc::XMLString::collapseWS(value.getRawBuffer());
+    typeName = xercesc::XMLUni::fgIDString;
+  }
+  events->attributeEvent(nullIfEmpty(qname->getPrefix()), uri, localName, value.getRawBuffer(),
+                         xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, typeName);
+  return RefCountPointer<EventGenerator>();
+}

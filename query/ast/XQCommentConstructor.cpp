@@ -1,0 +1,62 @@
+// XQCommentConstructor: the hyphen rules and one comment event.
+#include "ast/XQCommentConstructor.hpp"
+
+#include "events/EventHandler.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/Node.hpp"
+
+XQCommentConstructor::XQCommentConstructor(ASTNode *value, XPath2MemoryManager *memMgr, bool isXSLT)
+  : XQDOMConstructor(memMgr), value_(value), isXSLT_(isXSLT)
+{
+}
+
+const XMLCh *XQCommentConstructor::getNodeType() const
+{
+  return Node::comment_string;
+}
+
+ASTNode *XQCommentConstructor::staticResolution(StaticContext *context)
+{
+  value_ = resolveAtomized(value_, context);
+  return this;
+}
+
+ASTNode *XQCommentConstructor::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  addOperand(value_, u"XQCommentConstructor::staticTyping",
+             u"It is a static error for the value expression of a comment node constructor to be an updating "
+             u"expression [err:XUST0001]");
+  setConstructedType(StaticType(StaticType::COMMENT_TYPE, 1, 1));
+  return this;
+}
+
+RefCountPointer<EventGenerator> XQCommentConstructor::generateEvents(EventHandler *events, DynamicContext *context,
+                                                                     bool, bool) const
+{
+  xercesc::XMLBuffer value(1023);
+  getStringValue(value_, value, context);
+  const XMLCh *text = value.getRawBuffer();
+  const XMLSize_t length = value.getLen();
+
+  if(!isXSLT_) {
+    for(XMLSize_t i = 0; i < length; ++i)
+      if(text[i] == u'-' && (i + 1 == length || text[i + 1] == u'-'))
+        throw ASTException(u"DOM Constructor",
+                           u"It is a dynamic error if the result of the content expression of a computed comment "
+                           u"constructor contains two adjacent hyphens or ends with a hyphen. [err:XQDY0072]",
+                           this, __FILE__, __LINE__);
+    events->commentEvent(text);
+    return RefCountPointer<EventGenerator>();
+  }
+
+  // A blank goes between adjacent hyphens and after a final one.
+  xercesc::XMLBuffer repaired(1023);
+  for(XMLSize_t i = 0; i < length; ++i) {
+    if(text[i] == u'-' && i > 0 && text[i - 1] == u'-') repaired.append(u' ');
+    repaired.append(text[i]);
+  }
+  if(length > 0 && text[length - 1] == u'-') repaired.append(u' ');
+  events->commentEvent(repaired.getRawBuffer());
+  return RefCountPointer<EventGenerator>();
+}

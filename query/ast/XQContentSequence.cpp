@@ -1,0 +1,99 @@
+// XQContentSequence: typing, the content filter and the deferred content;
+// the structural passes of the kind at the end.
+#include "ast/XQContentSequence.hpp"
+
+#include "ast/StructuralPasses.hpp"
+#include "ast/XQNamespaceBinding.hpp"
+#include "context/DynamicContext.hpp"
+#include "events/ContentSequenceFilter.hpp"
+#include "events/EventGenerator.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "runtime/ClosureResult.hpp"
+
+namespace {
+
+// The content may hold what the filter changes.
+bool needsFilter(const StaticType &type)
+{
+  return type.containsType(StaticType::DOCUMENT_TYPE | StaticType::ANY_ATOMIC_TYPE);
+}
+
+bool isConstructor(const ASTNode *node)
+{
+  if(node->getType() == ASTNode::NAMESPACE_BINDING)
+    node = static_cast<const XQNamespaceBinding *>(node)->getExpression();
+  return node->getType() == ASTNode::DOM_CONSTRUCTOR;
+}
+
+} // namespace
+
+XQContentSequence::XQContentSequence(ASTNode *expr, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(CONTENT_SEQUENCE, memMgr), expr_(expr)
+{
+}
+
+ASTNode *XQContentSequence::staticResolution(StaticContext *context)
+{
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQContentSequence::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.copy(expr_->getStaticAnalysis());
+  StaticType &type = _src.getStaticType();
+  if(!needsFilter(type)) {
+    if(isConstructor(expr_)) return substitute(expr_);
+  }
+  else {
+    type.substitute(StaticType(StaticType::ANY_ATOMIC_TYPE, 1, 1), StaticType(StaticType::TEXT_TYPE, 1, 1));
+    type.substitute(StaticType(StaticType::DOCUMENT_TYPE, 1, 1),
+                    StaticType(StaticType::ELEMENT_TYPE | StaticType::TEXT_TYPE | StaticType::PI_TYPE |
+                                 StaticType::COMMENT_TYPE,
+                               0, StaticType::UNLIMITED));
+  }
+  _src.creative(true);
+  return this;
+}
+
+Result XQContentSequence::createResult(DynamicContext *, int) const
+{
+  return new GenerateEventsResult(this, 0);
+}
+
+RefCountPointer<EventGenerator> XQContentSequence::generateEvents(EventHandler *events, DynamicContext *context,
+                                                                  bool, bool) const
+{
+  const bool preserveNS = context->getPreserveNamespaces();
+  const bool preserveType = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
+  if(needsFilter(expr_->getStaticAnalysis().getStaticType())) {
+    ContentSequenceFilter filter(events);
+    expr_->generateAndTailCall(&filter, context, preserveNS, preserveType);
+    return RefCountPointer<EventGenerator>();
+  }
+  return new ClosureEventGenerator(expr_, context, preserveNS, preserveType);
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizeContentSequence(XQContentSequence *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeContentSequence(XQContentSequence *item)
+{
+  ASTVisitor::optimizeContentSequence(item);
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeContentSequence(XQContentSequence *item)
+{
+  XQContentSequence *result = new(mm_) XQContentSequence(item->getExpression(), mm_);
+  ASTVisitor::optimizeContentSequence(result);
+  return structural::finishCopy(result, item);
+}

@@ -1,0 +1,81 @@
+// XQContextItem: typing and evaluation of "."; the structural passes of the
+// kind at the end.
+#include "ast/XQContextItem.hpp"
+
+#include "ast/StructuralPasses.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+
+namespace {
+
+const XMLCh undefinedContextItem[] =
+  u"It is an error for the context item to be undefined when using it [err:XPDY0002]";
+
+}
+
+XQContextItem::XQContextItem(XPath2MemoryManager *memMgr) : ASTNodeImpl(CONTEXT_ITEM, memMgr)
+{
+}
+
+void XQContextItem::checkContextItemType(const StaticContext *context, const LocationInfo *location)
+{
+  if(context != 0 && !context->getContextItemType().containsType(StaticType::ITEM_TYPE))
+    throw DynamicErrorException(u"XQContextItem::staticTyping", undefinedContextItem, location, __FILE__,
+                                __LINE__);
+}
+
+ASTNode *XQContextItem::staticResolution(StaticContext *)
+{
+  return this;
+}
+
+ASTNode *XQContextItem::staticTypingImpl(StaticContext *context)
+{
+  if(context == 0) return this;
+  _src.clear();
+  checkContextItemType(context, this);
+  _src.setProperties(0x7F);
+  _src.getStaticType() = context->getContextItemType();
+  _src.getStaticType().setCardinality(1, 1);
+  _src.contextItemUsed(true);
+  return this;
+}
+
+Result XQContextItem::createResult(DynamicContext *, int) const
+{
+  return new ContextItemResult(this);
+}
+
+ContextItemResult::ContextItemResult(const LocationInfo *location) : SingleResult(location)
+{
+}
+
+Item::Ptr ContextItemResult::getSingleResult(DynamicContext *context) const
+{
+  Item::Ptr item = context->getContextItem();
+  if(item.isNull())
+    throw DynamicErrorException(u"ContextItemResult::getSingleResult", undefinedContextItem, this, __FILE__,
+                                __LINE__);
+  return item;
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizeContextItem(XQContextItem *item)
+{
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeContextItem(XQContextItem *item)
+{
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeContextItem(XQContextItem *item)
+{
+  return structural::finishCopy(new(mm_) XQContextItem(mm_), item);
+}

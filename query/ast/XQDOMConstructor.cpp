@@ -1,0 +1,144 @@
+// XQDOMConstructor: evaluation through events, string values and the
+// helpers the constructors share; the structural passes of every
+// constructor at the end.
+#include "ast/XQDOMConstructor.hpp"
+
+#include "ast/StructuralPasses.hpp"
+#include "ast/XQAtomize.hpp"
+#include "ast/XQAttributeConstructor.hpp"
+#include "ast/XQCommentConstructor.hpp"
+#include "ast/XQDocumentConstructor.hpp"
+#include "ast/XQElementConstructor.hpp"
+#include "ast/XQNamespaceConstructor.hpp"
+#include "ast/XQPIConstructor.hpp"
+#include "ast/XQTextConstructor.hpp"
+#include "context/DynamicContext.hpp"
+#include "events/EventGenerator.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/Node.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+
+XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr) : ASTNodeImpl(DOM_CONSTRUCTOR, memMgr), queryPathTree_(0)
+{
+}
+
+Result XQDOMConstructor::createResult(DynamicContext *, int) const
+{
+  return new GenerateEventsResult(this, queryPathTree_);
+}
+
+bool XQDOMConstructor::getStringValue(const ASTNode *expr, xercesc::XMLBuffer &value, DynamicContext *context)
+{
+  bool any = false;
+  Result result = expr->createResult(context, 0);
+  for(Item::Ptr item = result->next(context); item.notNull(); item = result->next(context)) {
+    if(any) value.append(u' ');
+    value.append(item->asString(context));
+    any = true;
+  }
+  return any;
+}
+
+bool XQDOMConstructor::getStringValue(const VectorOfASTNode *exprs, xercesc::XMLBuffer &value,
+                                      DynamicContext *context)
+{
+  bool any = false;
+  if(exprs == 0) return false;
+  for(VectorOfASTNode::const_iterator i = exprs->begin(); i != exprs->end(); ++i)
+    if(getStringValue(*i, value, context)) any = true;
+  return any;
+}
+
+ASTNode *XQDOMConstructor::resolveAtomized(ASTNode *expr, StaticContext *context) const
+{
+  XPath2MemoryManager *mm = getMemoryManager();
+  ASTNodeImpl *atomize = new(mm) XQAtomize(expr, mm);
+  atomize->setLocationInfo(this);
+  return atomize->staticResolution(context);
+}
+
+void XQDOMConstructor::addOperand(const ASTNode *operand, const XMLCh *function, const XMLCh *message)
+{
+  _src.add(operand->getStaticAnalysis());
+  if(operand->getStaticAnalysis().isUpdating())
+    throw StaticErrorException(function, message, this, __FILE__, __LINE__);
+}
+
+void XQDOMConstructor::setConstructedType(const StaticType &type)
+{
+  _src.getStaticType() = type;
+  _src.creative(true);
+  _src.setProperties(StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DISJOINT | StaticAnalysis::IN_SUBTREE |
+                     StaticAnalysis::DOCS_GROUPED | StaticAnalysis::SAME_DOCUMENT | StaticAnalysis::SINGLE_NODE);
+}
+
+// ------------------------------------------------------- structural passes
+
+namespace {
+
+VectorOfASTNode *copyVector(const VectorOfASTNode *from, XPath2MemoryManager *mm)
+{
+  if(from == 0) return 0;
+  return new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*from, VintrelAllocator<ASTNode *>(mm));
+}
+
+void releaseVector(const VectorOfASTNode *v, XPath2MemoryManager *mm)
+{
+  if(v == 0) return;
+  VectorOfASTNode *vector = const_cast<VectorOfASTNode *>(v);
+  VectorOfASTNode(vector->get_allocator()).swap(*vector);
+  mm->deallocate(vector);
+}
+
+} // namespace
+
+ASTNode *ASTVisitor::optimizeDOMConstructor(XQDOMConstructor *item)
+{
+  auto optimizeAll = [this](const VectorOfASTNode *v) {
+    if(v == 0) return;
+    VectorOfASTNode &children = *const_cast<VectorOfASTNode *>(v);
+    for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = optimize(*i);
+  };
+  if(item->getName() != 0) item->setName(optimize(item->getName()));
+  optimizeAll(item->getAttributes());
+  optimizeAll(item->getChildren());
+  if(item->getValue() != 0) item->setValue(optimize(item->getValue()));
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeDOMConstructor(XQDOMConstructor *item)
+{
+  ASTVisitor::optimizeDOMConstructor(item);
+  XPath2MemoryManager *mm = item->getMemoryManager();
+  releaseVector(item->getAttributes(), mm);
+  releaseVector(item->getChildren(), mm);
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeDOMConstructor(XQDOMConstructor *item)
+{
+  const XMLCh *kind = item->getNodeType();
+  XQDOMConstructor *result = 0;
+  if(kind == Node::element_string)
+    result = new(mm_) XQElementConstructor(item->getName(), copyVector(item->getAttributes(), mm_),
+                                           copyVector(item->getChildren(), mm_),
+                                           static_cast<XQElementConstructor *>(item)->getNamespaces(), mm_);
+  else if(kind == Node::attribute_string)
+    result = new(mm_) XQAttributeConstructor(item->getName(), copyVector(item->getChildren(), mm_), mm_);
+  else if(kind == Node::namespace_string)
+    result = new(mm_) XQNamespaceConstructor(item->getName(), copyVector(item->getChildren(), mm_), mm_);
+  else if(kind == Node::text_string)
+    result = new(mm_) XQTextConstructor(item->getValue(), mm_);
+  else if(kind == Node::comment_string)
+    result = new(mm_) XQCommentConstructor(item->getValue(), mm_, static_cast<XQCommentConstructor *>(item)->isXSLT());
+  else if(kind == Node::processing_instruction_string)
+    result = new(mm_) XQPIConstructor(item->getName(), item->getValue(), mm_,
+                                      static_cast<XQPIConstructor *>(item)->isXSLT());
+  else
+    result = new(mm_) XQDocumentConstructor(item->getValue(), mm_);
+  result->setQueryPathTree(item->getQueryPathTree());
+  ASTVisitor::optimizeDOMConstructor(result);
+  return structural::finishCopy(result, item);
+}

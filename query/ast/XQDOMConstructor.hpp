@@ -1,0 +1,60 @@
+// XQDOMConstructor: the base of the node constructors (element, attribute,
+// namespace, text, comment, processing instruction, document). A
+// constructor writes its node as events (generateEvents); its lazy result
+// builds the node from those events with the context's sequence builder.
+//
+// The accessors below give the passes one view of every constructor: a
+// name, attributes, children and a value, each null where the kind has
+// none.
+#ifndef VINTREL_AST_XQDOMCONSTRUCTOR_HPP
+#define VINTREL_AST_XQDOMCONSTRUCTOR_HPP
+
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "ast/ASTNodeImpl.hpp"
+
+class QueryPathNode;
+
+class XQDOMConstructor : public ASTNodeImpl
+{
+public:
+  XQDOMConstructor(XPath2MemoryManager *memMgr);
+
+  // The nodes built from the constructor's events, when first pulled.
+  virtual Result createResult(DynamicContext *context, int flags = 0) const;
+
+  // One of the Node kind strings.
+  virtual const XMLCh *getNodeType() const = 0;
+  virtual ASTNode *getName() const { return 0; }
+  virtual const VectorOfASTNode *getAttributes() const { return 0; }
+  virtual const VectorOfASTNode *getChildren() const { return 0; }
+  virtual ASTNode *getValue() const { return 0; }
+  virtual void setName(ASTNode *) {}
+  virtual void setValue(ASTNode *) {}
+
+  const QueryPathNode *getQueryPathTree() const { return queryPathTree_; }
+  void setQueryPathTree(const QueryPathNode *tree) { queryPathTree_ = tree; }
+
+  // Appends the string values of the expression's items, separated by
+  // single blanks; answers whether there was an item.
+  static bool getStringValue(const ASTNode *expr, xercesc::XMLBuffer &value, DynamicContext *context);
+  // The same for each expression in turn, with nothing between them.
+  static bool getStringValue(const VectorOfASTNode *exprs, xercesc::XMLBuffer &value, DynamicContext *context);
+
+protected:
+  // Events name no prefix or namespace with a null string.
+  static const XMLCh *nullIfEmpty(const XMLCh *s) { return s == 0 || *s == 0 ? 0 : s; }
+  // `expr` atomised, at this constructor's location, and resolved.
+  ASTNode *resolveAtomized(ASTNode *expr, StaticContext *context) const;
+  // Adds an operand's analysis in static typing; an updating operand
+  // raises [err:XUST0001] with `message` from `function`.
+  void addOperand(const ASTNode *operand, const XMLCh *function, const XMLCh *message);
+  // The end of every constructor's typing: one node of `type`, creative,
+  // with every property but the context-node one.
+  void setConstructedType(const StaticType &type);
+
+private:
+  const QueryPathNode *queryPathTree_;
+};
+
+#endif

@@ -1,0 +1,62 @@
+// XQDirectName: resolution into a QName literal; the structural passes of
+// the kind at the end.
+#include "ast/XQDirectName.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/StructuralPasses.hpp"
+#include "ast/XQQNameLiteral.hpp"
+#include "context/StaticContext.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "utils/XPath2NSUtils.hpp"
+
+XQDirectName::XQDirectName(const XMLCh *qname, bool isAttr, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(DIRECT_NAME, memMgr), qname_(qname), isAttr_(isAttr)
+{
+}
+
+ASTNode *XQDirectName::staticResolution(StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  const XMLCh *prefix = XPath2NSUtils::getPrefix(qname_, mm);
+  const XMLCh *localName = XPath2NSUtils::getLocalName(qname_);
+  const XMLCh *uri = 0;
+  if(prefix != 0 && *prefix != 0)
+    uri = context->getUriBoundToPrefix(prefix, this);
+  else if(!isAttr_)
+    uri = context->getDefaultElementAndTypeNS();
+
+  ASTNodeImpl *literal = new(mm) XQQNameLiteral(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                                xercesc::SchemaSymbols::fgDT_QNAME, uri, prefix, localName, mm);
+  literal->setLocationInfo(this);
+  return literal->staticResolution(context);
+}
+
+ASTNode *XQDirectName::staticTypingImpl(StaticContext *)
+{
+  return this;
+}
+
+Result XQDirectName::createResult(DynamicContext *, int) const
+{
+  return Result(0);
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizeDirectName(XQDirectName *item)
+{
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeDirectName(XQDirectName *item)
+{
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeDirectName(XQDirectName *item)
+{
+  return structural::finishCopy(new(mm_) XQDirectName(item->getQName(), item->getIsAttr(), mm_), item);
+}

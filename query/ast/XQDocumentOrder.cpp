@@ -1,0 +1,110 @@
+// XQDocumentOrder: the ordering mode, the self-removal at typing and the
+// two results; the structural passes of the kind at the end.
+#include "ast/XQDocumentOrder.hpp"
+
+#include "ast/StructuralPasses.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+
+XQDocumentOrder::XQDocumentOrder(ASTNode *expr, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(DOCUMENT_ORDER, memMgr), expr_(expr), unordered_(false)
+{
+}
+
+XQDocumentOrder::XQDocumentOrder(ASTNode *expr, bool unordered, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(DOCUMENT_ORDER, memMgr), expr_(expr), unordered_(unordered)
+{
+}
+
+ASTNode *XQDocumentOrder::staticResolution(StaticContext *context)
+{
+  unordered_ = context->getNodeSetOrdering() == StaticContext::ORDERING_UNORDERED;
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQDocumentOrder::staticTypingImpl(StaticContext *)
+{
+  const StaticAnalysis &operand = expr_->getStaticAnalysis();
+  _src.clear();
+  _src.add(operand);
+  StaticType &type = _src.getStaticType();
+  type = operand.getStaticType();
+  // Removing duplicates may leave a single node.
+  if(type.getMin() != 0) type.setCardinality(1, type.getMax());
+
+  if(!type.containsType(StaticType::NODE_TYPE) || (operand.getProperties() & StaticAnalysis::IN_DOC_ORDER))
+    return substitute(expr_);
+
+  _src.setProperties(operand.getProperties() | StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DOCS_GROUPED);
+  return this;
+}
+
+Result XQDocumentOrder::createResult(DynamicContext *context, int flags) const
+{
+  Result input = expr_->createResult(context, flags);
+  if(unordered_) return new UniqueNodesResult(this, input, context);
+  return new DocumentOrderResult(this, input, context);
+}
+
+DocumentOrderResult::DocumentOrderResult(const LocationInfo *location, const Result &input, DynamicContext *context)
+  : LazySequenceResult(location, context), input_(input)
+{
+}
+
+void DocumentOrderResult::getResult(Sequence &toFill, DynamicContext *context) const
+{
+  toFill = input_->toSequence(context);
+  input_ = Result(0);
+  toFill.sortIntoDocumentOrder(context);
+}
+
+std::string DocumentOrderResult::asString(DynamicContext *, int) const
+{
+  return "documentorderresult";
+}
+
+UniqueNodesResult::UniqueNodesResult(const XQDocumentOrder *wrapper, const Result &input, DynamicContext *context)
+  : ResultImpl(wrapper), input_(input), state_(0), seen_(UniqueLess{context})
+{
+}
+
+Item::Ptr UniqueNodesResult::next(DynamicContext *context)
+{
+  Item::Ptr item = input_->next(context);
+  if(state_ == 0 && item.notNull()) state_ = item->isNode() ? 1 : 2;
+  if(state_ == 1) {
+    while(item.notNull() && !seen_.insert(Node::Ptr(static_cast<const Node *>(item.get()))).second)
+      item = input_->next(context);
+  }
+  return item;
+}
+
+std::string UniqueNodesResult::asString(DynamicContext *, int) const
+{
+  return "uniquenodesresult";
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizeDocumentOrder(XQDocumentOrder *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeDocumentOrder(XQDocumentOrder *item)
+{
+  ASTVisitor::optimizeDocumentOrder(item);
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeDocumentOrder(XQDocumentOrder *item)
+{
+  XQDocumentOrder *result = new(mm_) XQDocumentOrder(item->getExpression(), item->getUnordered(), mm_);
+  ASTVisitor::optimizeDocumentOrder(result);
+  return structural::finishCopy(result, item);
+}

@@ -1,0 +1,76 @@
+// XQDocumentOrder: puts the nodes of its expression into document order
+// without duplicates (ordered mode), or only removes duplicates and keeps
+// the arrival order (unordered mode). Paths and the set operators wrap
+// themselves in it; at static typing it removes itself where the
+// expression's properties already prove the order or no node can come.
+#ifndef VINTREL_AST_XQDOCUMENTORDER_HPP
+#define VINTREL_AST_XQDOCUMENTORDER_HPP
+
+#include <set>
+#include <string>
+
+#include "ast/ASTNodeImpl.hpp"
+#include "items/Node.hpp"
+#include "runtime/ResultImpl.hpp"
+#include "runtime/Sequence.hpp"
+#include "runtime/SequenceResult.hpp"
+
+class XQDocumentOrder : public ASTNodeImpl
+{
+public:
+  // Adopts `expr`.
+  XQDocumentOrder(ASTNode *expr, XPath2MemoryManager *memMgr);
+  XQDocumentOrder(ASTNode *expr, bool unordered, XPath2MemoryManager *memMgr);
+
+  virtual ASTNode *staticResolution(StaticContext *context);
+  virtual ASTNode *staticTypingImpl(StaticContext *context);
+  virtual Result createResult(DynamicContext *context, int flags = 0) const;
+
+  ASTNode *getExpression() const { return expr_; }
+  void setExpression(ASTNode *expr) { expr_ = expr; }
+  bool getUnordered() const { return unordered_; }
+
+private:
+  ASTNode *expr_;
+  bool unordered_;
+};
+
+// Reads the whole input at the first request and yields it sorted.
+class DocumentOrderResult : public LazySequenceResult
+{
+public:
+  // Takes over `input`.
+  DocumentOrderResult(const LocationInfo *location, const Result &input, DynamicContext *context);
+
+  virtual void getResult(Sequence &toFill, DynamicContext *context) const;
+
+  std::string asString(DynamicContext *context, int indent) const;
+
+private:
+  mutable Result input_;
+};
+
+// Yields each node the first time it arrives; atomic values pass.
+class UniqueNodesResult : public ResultImpl
+{
+public:
+  // Takes over `input`; node identity is compared in `context`.
+  UniqueNodesResult(const XQDocumentOrder *wrapper, const Result &input, DynamicContext *context);
+
+  virtual Item::Ptr next(DynamicContext *context);
+
+  std::string asString(DynamicContext *context, int indent) const;
+
+private:
+  struct UniqueLess
+  {
+    const DynamicContext *context;
+    bool operator()(const Node::Ptr &a, const Node::Ptr &b) const { return a->uniqueLessThan(b, context); }
+  };
+
+  Result input_;
+  int state_;
+  std::set<Node::Ptr, UniqueLess> seen_;
+};
+
+#endif

@@ -1,0 +1,290 @@
+// XQElementConstructor: namespace declarations, attribute checks and
+// wrapping at resolution, typing, the element's events; the content checks
+// of ElemConstructFilter.
+#include "ast/XQElementConstructor.hpp"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/XQAtomize.hpp"
+#include "ast/XQAttributeConstructor.hpp"
+#include "ast/XQContentSequence.hpp"
+#include "ast/XQDirectName.hpp"
+#include "ast/XQNameExpression.hpp"
+#include "ast/XQNamespaceBinding.hpp"
+#include "ast/XQQNameLiteral.hpp"
+#include "ast/XQTreatAs.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "dom-api/VintrelNSResolverImpl.hpp"
+#include "events/NoInheritFilter.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "items/Node.hpp"
+#include "utils/XPath2NSUtils.hpp"
+#include "utils/XPath2Utils.hpp"
+
+namespace {
+
+void staticError(const XMLCh *reason, const LocationInfo *location)
+{
+  throw StaticErrorException(u"DOM Constructor", reason, location, __FILE__, __LINE__);
+}
+
+// The declared prefix of a namespace declaration attribute ("" for the
+// default namespace), or null for any other attribute.
+const XMLCh *declaredPrefix(const ASTNode *attr)
+{
+  const ASTNode *name = static_cast<const XQDOMConstructor *>(attr)->getName();
+  if(name == 0 || name->getType() != ASTNode::DIRECT_NAME) return 0;
+  const XMLCh *qname = static_cast<const XQDirectName *>(name)->getQName();
+  if(XPath2Utils::equals(qname, xercesc::XMLUni::fgXMLNSString)) return xercesc::XMLUni::fgZeroLenString;
+  static const std::u16string xmlnsColon = u"xmlns:";
+  const std::u16string q(qname);
+  if(q.compare(0, xmlnsColon.size(), xmlnsColon) == 0) return XPath2NSUtils::getLocalName(qname);
+  return 0;
+}
+
+// The QName literal a resolved direct attribute name came to.
+const XQQNameLiteral *nameLiteral(const ASTNode *name)
+{
+  if(name->getType() == ASTNode::NAME_EXPRESSION) name = static_cast<const XQNameExpression *>(name)->getExpression();
+  if(name->getType() == ASTNode::TREAT_AS) name = static_cast<const XQTreatAs *>(name)->getExpression();
+  if(name->getType() == ASTNode::ATOMIZE) name = static_cast<const XQAtomize *>(name)->getExpression();
+  return name->getType() == ASTNode::QNAME_LITERAL ? static_cast<const XQQNameLiteral *>(name) : 0;
+}
+
+} // namespace
+
+XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
+                                           XPath2MemoryManager *memMgr)
+  : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children), namespaces_(0)
+{
+}
+
+XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
+                                           Namespaces *namespaces, XPath2MemoryManager *memMgr)
+  : XQDOMConstructor(memMgr), namespaceExpr(0), name_(name), attrs_(attrs), children_(children),
+    namespaces_(namespaces)
+{
+}
+
+const XMLCh *XQElementConstructor::getNodeType() const
+{
+  return Node::element_string;
+}
+
+void XQElementConstructor::resolveAttributes(StaticContext *context, bool &declared, VintrelNSResolverImpl *resolver)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  std::unique_ptr<DynamicContext> dContext(context->createDynamicContext(xercesc::XMLPlatformUtils::fgMemoryManager));
+  dContext->setMemoryManager(mm);
+
+  // The declarations stand first: take them out of the list one by one.
+  while(!attrs_->empty()) {
+    const XMLCh *prefix = declaredPrefix(attrs_->front());
+    if(prefix == 0) break;
+    const VectorOfASTNode *parts = static_cast<XQDOMConstructor *>(attrs_->front())->getChildren();
+    const XMLCh *uri = xercesc::XMLUni::fgZeroLenString;
+    if(parts != 0 && !parts->empty()) {
+      const ASTNode *part = parts->front();
+      if(parts->size() > 1 || (part->getType() != LITERAL && part->getType() != SEQUENCE))
+        staticError(u"The value of a namespace declaration attribute must be a literal string [err:XQST0022]", this);
+      Item::Ptr value = part->createResult(dContext.get(), 0)->next(dContext.get());
+      if(value.isNull())
+        staticError(u"The value of a namespace declaration attribute must be a literal string [err:XQST0022]", this);
+      uri = value->asString(dContext.get());
+    }
+
+    if(*prefix == 0) {
+      context->setDefaultElementAndTypeNS(mm->getPooledString(uri));
+      resolver->addNamespaceBinding(prefix, uri);
+    }
+    else {
+      VintrelNSResolverImpl::forbiddenBindingCheck(prefix, uri, this);
+      resolver->addNamespaceBinding(prefix, uri);
+    }
+    if(namespaces_ == 0) namespaces_ = new(mm) Namespaces(5, false, mm);
+    if(namespaces_->containsKey(prefix))
+      staticError(u"Two namespace declaration attributes specified by a direct element constructor do not have "
+                  u"distinct names. [err:XQST0071]",
+                  this);
+    namespaces_->put(const_cast<XMLCh *>(mm->getPooledString(prefix)), const_cast<XMLCh *>(mm->getPooledString(uri)));
+    declared = true;
+    attrs_->front()->release();
+    attrs_->erase(attrs_->begin());
+  }
+
+  for(VectorOfASTNode::iterator i = attrs_->begin(); i != attrs_->end(); ++i) *i = (*i)->staticResolution(context);
+
+  // Direct attributes must differ in their expanded names.
+  std::set<std::u16string> seen;
+  for(VectorOfASTNode::iterator i = attrs_->begin(); i != attrs_->end(); ++i) {
+    const XQQNameLiteral *literal = nameLiteral(static_cast<XQDOMConstructor *>(*i)->getName());
+    if(literal == 0) continue;
+    std::u16string key;
+    if(nullIfEmpty(literal->getPrefix()) != 0) {
+      key = u"{";
+      if(literal->getURI() != 0) key += literal->getURI();
+      key += u"}";
+    }
+    key += literal->getLocalname();
+    if(!seen.insert(key).second)
+      staticError(u"Two attributes specified by a direct element constructor do not have distinct expanded "
+                  u"QNames. [err:XQST0040]",
+                  this);
+  }
+}
+
+ASTNode *XQElementConstructor::staticResolution(StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  VintrelNSResolverImpl *scope =
+    new(mm->allocate(sizeof(VintrelNSResolverImpl))) VintrelNSResolverImpl(mm, 0, context->getNSResolver());
+  bool declared = false;
+  {
+    AutoNsScopeReset scopeReset(context, scope);
+    if(attrs_ != 0) resolveAttributes(context, declared, scope);
+
+    ASTNodeImpl *name = new(mm) XQNameExpression(name_, mm);
+    name->setLocationInfo(this);
+    name_ = name->staticResolution(context);
+
+    for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i) {
+      ASTNodeImpl *content = new(mm) XQContentSequence(*i, mm);
+      content->setLocationInfo(this);
+      *i = content->staticResolution(context);
+    }
+  }
+  if(!declared) return this;
+  // The scope again at every evaluation, for computed names in the content.
+  ASTNodeImpl *binding = new(mm) XQNamespaceBinding(scope, this, mm);
+  binding->setLocationInfo(this);
+  return binding;
+}
+
+ASTNode *XQElementConstructor::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  if(attrs_ != 0)
+    for(VectorOfASTNode::iterator i = attrs_->begin(); i != attrs_->end(); ++i) _src.add((*i)->getStaticAnalysis());
+  addOperand(name_, u"XQElementConstructor::staticTyping",
+             u"It is a static error for the name expression of an element constructor to be an updating expression "
+             u"[err:XUST0001]");
+  for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i)
+    addOperand(*i, u"XQElementConstructor::staticTyping",
+               u"It is a static error for a content expression of an element constructor to be an updating "
+               u"expression [err:XUST0001]");
+  setConstructedType(StaticType(StaticType::ELEMENT_TYPE, 1, 1));
+  return this;
+}
+
+RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandler *events, DynamicContext *context,
+                                                                     bool preserveNS, bool preserveType) const
+{
+  // Made only when needed: it keeps two tables of its own.
+  std::optional<NoInheritFilter> noInherit;
+  if(!context->getInheritNamespaces()) {
+    noInherit.emplace(events, context->getMemoryManager());
+    events = &*noInherit;
+  }
+
+  Item::Ptr item = name_->createResult(context, 0)->next(context);
+  const ATQNameOrDerived *qname = static_cast<const ATQNameOrDerived *>(item.get());
+  const XMLCh *prefix = nullIfEmpty(qname->getPrefix());
+  const XMLCh *uri = nullIfEmpty(qname->getURI());
+  const XMLCh *localName = qname->getName();
+  events->startElementEvent(prefix, uri, localName);
+
+  ElemConstructFilter filter(events, this, context->getMemoryManager());
+  if(namespaces_ != 0) {
+    xercesc::RefHashTableOfEnumerator<XMLCh, xercesc::StringHasher> e(namespaces_, false,
+                                                                      context->getMemoryManager());
+    while(e.hasMoreElements()) {
+      const XMLCh *nsPrefix = static_cast<const XMLCh *>(e.nextElementKey());
+      filter.namespaceEvent(nullIfEmpty(nsPrefix), nullIfEmpty(namespaces_->get(nsPrefix)));
+    }
+  }
+  if(attrs_ != 0)
+    for(VectorOfASTNode::const_iterator i = attrs_->begin(); i != attrs_->end(); ++i)
+      (*i)->generateAndTailCall(&filter, context, preserveNS, preserveType);
+  for(VectorOfASTNode::const_iterator i = children_->begin(); i != children_->end(); ++i)
+    (*i)->generateAndTailCall(&filter, context, preserveNS, preserveType);
+
+  const bool preserve = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
+  events->endElementEvent(prefix, uri, localName, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                          preserve ? xercesc::SchemaSymbols::fgATTVAL_ANYTYPE : u"untyped");
+  return RefCountPointer<EventGenerator>();
+}
+
+ElemConstructFilter::ElemConstructFilter(EventHandler *next, const LocationInfo *location, XPath2MemoryManager *)
+  : EventFilter(next), location_(location), level_(0), contentSeen_(false)
+{
+}
+
+void ElemConstructFilter::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
+{
+  contentSeen_ = true;
+  ++level_;
+  EventFilter::startElementEvent(prefix, uri, localname);
+}
+
+void ElemConstructFilter::endElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
+                                          const XMLCh *typeURI, const XMLCh *typeName)
+{
+  EventFilter::endElementEvent(prefix, uri, localname, typeURI, typeName);
+  --level_;
+}
+
+void ElemConstructFilter::piEvent(const XMLCh *target, const XMLCh *value)
+{
+  contentSeen_ = true;
+  EventFilter::piEvent(target, value);
+}
+
+void ElemConstructFilter::textEvent(const XMLCh *value)
+{
+  contentSeen_ = true;
+  EventFilter::textEvent(value);
+}
+
+void ElemConstructFilter::textEvent(const XMLCh *value, unsigned int length)
+{
+  contentSeen_ = true;
+  EventFilter::textEvent(value, length);
+}
+
+void ElemConstructFilter::commentEvent(const XMLCh *value)
+{
+  contentSeen_ = true;
+  EventFilter::commentEvent(value);
+}
+
+void ElemConstructFilter::check(const Name &name, const XMLCh *function, const XMLCh *early, const XMLCh *twice)
+{
+  if(level_ != 0) return;
+  if(contentSeen_) throw ASTException(function, early, location_, __FILE__, __LINE__);
+  if(!seen_.insert(name).second) throw ASTException(function, twice, location_, __FILE__, __LINE__);
+}
+
+void ElemConstructFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
+                                         const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
+{
+  check(Name(uri == 0 ? u"" : uri, localname), u"ElemConstructFilter::attributeEvent",
+        u"Attribute nodes must be created before the other content of an element [err:XQTY0024]",
+        u"An element has two attributes with the same expanded name [err:XQDY0025]");
+  EventFilter::attributeEvent(prefix, uri, localname, value, typeURI, typeName);
+}
+
+void ElemConstructFilter::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
+{
+  check(Name(prefix == 0 ? u"" : prefix, u""), u"ElemConstructFilter::namespaceEvent",
+        u"Namespace nodes must be created before the other content of an element [err:XQTY0024]",
+        u"An element has two namespaces for the same prefix [err:XQDY0025]");
+  EventFilter::namespaceEvent(prefix, uri);
+}

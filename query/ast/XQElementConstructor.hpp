@@ -1,0 +1,91 @@
+// XQElementConstructor: an element from a name, direct attributes and
+// content. Static resolution turns the namespace declaration attributes of
+// a direct constructor into the element's namespace scope, checks them and
+// the distinctness of the direct attributes' names, and wraps name and
+// content. At run time ElemConstructFilter keeps attributes and namespaces
+// before other content and rejects duplicates; the copy instructions use
+// it too.
+#ifndef VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
+#define VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
+
+#include <set>
+#include <utility>
+
+#include <xercesc/util/RefHashTableOf.hpp>
+
+#include "ast/XQDOMConstructor.hpp"
+#include "events/EventHandler.hpp"
+
+class VintrelNSResolverImpl;
+
+class XQElementConstructor : public XQDOMConstructor
+{
+public:
+  // Prefix ("" for the default namespace) to URI; the values are not owned.
+  typedef xercesc::RefHashTableOf<XMLCh, xercesc::StringHasher> Namespaces;
+
+  // Adopts all; `attrs` and `namespaces` may be null, `children` may not.
+  XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
+                       XPath2MemoryManager *memMgr);
+  XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children, Namespaces *namespaces,
+                       XPath2MemoryManager *memMgr);
+
+  // Answers an XQNamespaceBinding over the constructor when it declared
+  // namespaces.
+  virtual ASTNode *staticResolution(StaticContext *context);
+  virtual ASTNode *staticTypingImpl(StaticContext *context);
+  virtual RefCountPointer<EventGenerator> generateEvents(EventHandler *events, DynamicContext *context,
+                                                         bool preserveNS, bool preserveType) const;
+
+  virtual const XMLCh *getNodeType() const;
+  virtual ASTNode *getName() const { return name_; }
+  virtual const VectorOfASTNode *getAttributes() const { return attrs_; }
+  virtual const VectorOfASTNode *getChildren() const { return children_; }
+  virtual void setName(ASTNode *name) { name_ = name; }
+  void setAttributes(VectorOfASTNode *attrs) { attrs_ = attrs; }
+  void setChildren(VectorOfASTNode *children) { children_ = children; }
+  Namespaces *getNamespaces() const { return namespaces_; }
+
+  // Folded into the name by the XSLT parser; null in a finished tree.
+  ASTNode *namespaceExpr;
+
+private:
+  void resolveAttributes(StaticContext *context, bool &declared, VintrelNSResolverImpl *scope);
+
+  ASTNode *name_;
+  VectorOfASTNode *attrs_;
+  VectorOfASTNode *children_;
+  Namespaces *namespaces_;
+};
+
+class ElemConstructFilter : public EventFilter
+{
+public:
+  ElemConstructFilter(EventHandler *next, const LocationInfo *location, XPath2MemoryManager *mm);
+
+  void startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname) override;
+  void endElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname, const XMLCh *typeURI,
+                       const XMLCh *typeName) override;
+  void piEvent(const XMLCh *target, const XMLCh *value) override;
+  void textEvent(const XMLCh *value) override;
+  void textEvent(const XMLCh *value, unsigned int length) override;
+  void commentEvent(const XMLCh *value) override;
+  void attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname, const XMLCh *value,
+                      const XMLCh *typeURI, const XMLCh *typeName) override;
+  void namespaceEvent(const XMLCh *prefix, const XMLCh *uri) override;
+
+private:
+  // (URI, local name) of an attribute, (prefix, "") of a namespace.
+  typedef std::pair<std::u16string, std::u16string> Name;
+
+  // Raises from `function`: `early` when content came first, `twice` when
+  // `name` was seen; at the element's own level only.
+  void check(const Name &name, const XMLCh *function, const XMLCh *early, const XMLCh *twice);
+
+  const LocationInfo *location_;
+  int level_;
+  bool contentSeen_;
+  std::set<Name> seen_;
+};
+
+#endif

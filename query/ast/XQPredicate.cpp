@@ -1,0 +1,310 @@
+// XQPredicate: resolution under unordered node sets, typing, the choice of
+// filter and the three lazy filters; the structural passes of the kind at
+// the end.
+#include "ast/XQPredicate.hpp"
+
+#include <climits>
+#include <cstdlib>
+
+#include "m_apm.h"
+
+#include "ast/StructuralPasses.hpp"
+#include "ast/XQEffectiveBooleanValue.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "context/StaticContext.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "items/ATDecimalOrDerived.hpp"
+#include "items/Numeric.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "optimizer/StaticTyper.hpp"
+#include "runtime/Sequence.hpp"
+#include "runtime/SequenceResult.hpp"
+
+namespace {
+
+// A position as an xs:integer; positions are 64-bit counts.
+AnyAtomicType::Ptr positionItem(uint64_t position, DynamicContext *context)
+{
+  if(position <= static_cast<uint64_t>(INT_MAX))
+    return context->getItemFactory()->createInteger(static_cast<int>(position), context);
+  return context->getItemFactory()->createInteger(MAPM(static_cast<unsigned long long>(position)), context);
+}
+
+bool isNumber(const Item::Ptr &item)
+{
+  return item->isAtomicValue() && static_cast<const AnyAtomicType *>(item.get())->isNumericValue();
+}
+
+// The predicate's value depends on the item or its position.
+bool focusDependent(const ASTNode *pred)
+{
+  const StaticAnalysis &a = pred->getStaticAnalysis();
+  return a.isContextItemUsed() || a.isContextPositionUsed();
+}
+
+ASTNode *chain(ASTNode *expr, VectorOfPredicates *preds, bool reverse)
+{
+  for(VectorOfPredicates::iterator i = preds->begin(); i != preds->end(); ++i) {
+    (*i)->setExpression(expr);
+    if(reverse) (*i)->setReverse(true);
+    expr = *i;
+  }
+  return expr;
+}
+
+} // namespace
+
+XQPredicate::XQPredicate(ASTNode *predicate, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(PREDICATE, memMgr), expr_(0), predicate_(predicate), reverse_(false)
+{
+}
+
+XQPredicate::XQPredicate(ASTNode *expr, ASTNode *predicate, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(PREDICATE, memMgr), expr_(expr), predicate_(predicate), reverse_(false)
+{
+}
+
+XQPredicate::XQPredicate(ASTNode *expr, ASTNode *predicate, bool reverse, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(PREDICATE, memMgr), expr_(expr), predicate_(predicate), reverse_(reverse)
+{
+}
+
+ASTNode *XQPredicate::addPredicates(ASTNode *expr, VectorOfPredicates *preds)
+{
+  return chain(expr, preds, false);
+}
+
+ASTNode *XQPredicate::addReversePredicates(ASTNode *expr, VectorOfPredicates *preds)
+{
+  return chain(expr, preds, true);
+}
+
+bool XQPredicate::numericPossible() const
+{
+  const StaticType &t = predicate_->getStaticAnalysis().getStaticType();
+  return t.containsType(StaticType::NUMERIC_TYPE) && t.getMin() <= 1 && t.getMax() >= 1;
+}
+
+bool XQPredicate::numericOnly() const
+{
+  const StaticType &t = predicate_->getStaticAnalysis().getStaticType();
+  return t.isType(StaticType(StaticType::NUMERIC_TYPE, 1, 1)) && t.getMin() <= 1 && t.getMax() >= 1 &&
+         !focusDependent(predicate_);
+}
+
+ASTNode *XQPredicate::staticResolution(StaticContext *context)
+{
+  expr_ = expr_->staticResolution(context);
+  // Whether a boolean predicate holds does not depend on node order.
+  AutoNodeSetOrderingReset orderReset(context, StaticContext::ORDERING_UNORDERED);
+  predicate_ = predicate_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQPredicate::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.copy(expr_->getStaticAnalysis());
+  _src.getStaticType().multiply(0, 1);
+  _src.addExceptContextFlags(predicate_->getStaticAnalysis());
+  return this;
+}
+
+Result XQPredicate::createResult(DynamicContext *context, int flags) const
+{
+  Result input = expr_->createResult(context, flags);
+  uint64_t contextSize = 0;
+  if(predicate_->getStaticAnalysis().isContextSizeUsed()) {
+    // last() needs the size before the first item is tested.
+    Sequence seq = input->toSequence(context);
+    contextSize = seq.getLength();
+    input = new SequenceResult(this, seq);
+  }
+  if(numericOnly()) return new NumericPredicateFilterResult(input, predicate_, contextSize);
+  if(numericPossible()) return new PredicateFilterResult(input, predicate_, contextSize);
+  return new NonNumericPredicateFilterResult(input, predicate_, contextSize);
+}
+
+Result XQPredicate::iterateResult(const Result &contextItems, DynamicContext *context) const
+{
+  const StaticAnalysis &a = predicate_->getStaticAnalysis();
+  if(numericPossible() || a.isContextPositionUsed() || a.isContextSizeUsed())
+    return ASTNodeImpl::iterateResult(contextItems, context);
+  return new NonNumericPredicateFilterResult(expr_->iterateResult(contextItems, context), predicate_, 0);
+}
+
+PredicateFilterResult::PredicateFilterResult(const Result &input, const ASTNode *pred, uint64_t contextSize)
+  : ResultImpl(pred), first_(true), input_(input), pred_(pred), contextPos_(0), contextSize_(contextSize)
+{
+}
+
+Item::Ptr PredicateFilterResult::next(DynamicContext *context)
+{
+  AutoContextInfoReset focus(context);
+  const bool dependent = focusDependent(pred_);
+  while(true) {
+    Item::Ptr item = input_->next(context);
+    if(item.isNull()) {
+      input_ = Result(0);
+      return 0;
+    }
+    ++contextPos_;
+
+    if(first_ || dependent) {
+      first_ = false;
+      context->setContextSize(contextSize_);
+      context->setContextPosition(contextPos_);
+      context->setContextItem(item);
+      Result value = pred_->createResult(context, 0);
+      value1_ = value->next(context);
+      value2_ = value1_.notNull() ? value->next(context) : Item::Ptr();
+      focus.resetContextInfo();
+    }
+
+    if(value1_.notNull() && value2_.isNull() && isNumber(value1_)) {
+      const AnyAtomicType *number = static_cast<const AnyAtomicType *>(value1_.get());
+      if(number->equals(positionItem(contextPos_, context), context)) {
+        // A number that ignores the focus selects this one item.
+        if(!dependent) input_ = Result(0);
+        return item;
+      }
+    }
+    else if(XQEffectiveBooleanValue::get(value1_, value2_, context, this))
+      return item;
+  }
+}
+
+std::string PredicateFilterResult::asString(DynamicContext *, int) const
+{
+  return "predicatefilterresult";
+}
+
+NonNumericPredicateFilterResult::NonNumericPredicateFilterResult(const Result &input, const ASTNode *pred,
+                                                                 uint64_t contextSize)
+  : ResultImpl(pred), first_(true), input_(input), pred_(pred), contextPos_(0), contextSize_(contextSize)
+{
+}
+
+Item::Ptr NonNumericPredicateFilterResult::next(DynamicContext *context)
+{
+  AutoContextInfoReset focus(context);
+  const bool dependent = focusDependent(pred_);
+  while(true) {
+    Item::Ptr item = input_->next(context);
+    if(item.isNull()) {
+      input_ = Result(0);
+      return 0;
+    }
+    ++contextPos_;
+    if(!first_ && !dependent) return item;
+
+    first_ = false;
+    context->setContextSize(contextSize_);
+    context->setContextPosition(contextPos_);
+    context->setContextItem(item);
+    Result ebv(new EffectiveBooleanValueResult(this, pred_->createResult(context, 0)));
+    Item::Ptr value = ebv->next(context);
+    focus.resetContextInfo();
+    if(static_cast<const ATBooleanOrDerived *>(value.get())->isTrue()) return item;
+    // A predicate that ignores the focus is false for every item.
+    if(!dependent) input_ = Result(0);
+  }
+}
+
+std::string NonNumericPredicateFilterResult::asString(DynamicContext *, int) const
+{
+  return "nonnumericpredicatefilterresult";
+}
+
+NumericPredicateFilterResult::NumericPredicateFilterResult(const Result &input, const ASTNode *pred,
+                                                           uint64_t contextSize)
+  : ResultImpl(pred), first_(true), input_(input), pred_(pred), contextSize_(contextSize)
+{
+}
+
+Item::Ptr NumericPredicateFilterResult::next(DynamicContext *context)
+{
+  if(!first_) return 0;
+  first_ = false;
+
+  Item::Ptr number;
+  {
+    AutoContextInfoReset focus(context);
+    context->setContextSize(contextSize_);
+    Result value = pred_->createResult(context, 0);
+    number = value->next(context);
+    Item::Ptr second = number.notNull() ? value->next(context) : Item::Ptr();
+    if(number.isNull() || second.notNull()) {
+      input_ = Result(0);
+      // Several numbers have no effective boolean value: [err:FORG0006].
+      if(second.notNull()) XQEffectiveBooleanValue::get(number, second, context, this);
+      return 0;
+    }
+  }
+
+  // Only a whole number from 1 up names a position; nothing is read for
+  // any other (2.5, 0, -1, NaN, INF).
+  const Numeric *n = isNumber(number) ? static_cast<const Numeric *>(number.get()) : 0;
+  if(n == 0 || n->isNaN() || n->isInfinite() || !n->asMAPM().is_integer() || n->asMAPM().sign() < 1) {
+    input_ = Result(0);
+    return 0;
+  }
+  uint64_t target = UINT64_MAX;
+  if(n->asMAPM().compare(MAPM(static_cast<unsigned long long>(UINT64_MAX))) < 0)
+    target = std::strtoull(n->asMAPM().toIntegerString().c_str(), 0, 10);
+
+  for(uint64_t k = 1; k < target; ++k) {
+    if(input_->next(context).isNull()) {
+      input_ = Result(0);
+      return 0;
+    }
+  }
+  Item::Ptr result = input_->next(context);
+  input_ = Result(0);
+  return result;
+}
+
+std::string NumericPredicateFilterResult::asString(DynamicContext *, int) const
+{
+  return "numericpredicatefilterresult";
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizePredicate(XQPredicate *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  item->setPredicate(optimize(item->getPredicate()));
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizePredicate(XQPredicate *item)
+{
+  ASTVisitor::optimizePredicate(item);
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizePredicate(XQPredicate *item)
+{
+  XQPredicate *result =
+    new(mm_) XQPredicate(item->getExpression(), item->getPredicate(), item->getReverse(), mm_);
+  ASTVisitor::optimizePredicate(result);
+  return structural::finishCopy(result, item);
+}
+
+// The predicate is typed with one item of the expression as its focus.
+ASTNode *StaticTyper::optimizePredicate(XQPredicate *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  StaticType focus = item->getExpression()->getStaticAnalysis().getStaticType();
+  // A statically empty expression gives the predicate no item to see.
+  if(focus.getFlags() == 0) focus = StaticType(StaticType::ITEM_TYPE, 1, 1);
+  focus.setCardinality(1, 1);
+  AutoContextItemTypeReset typeReset(context_, focus);
+  item->setPredicate(optimize(item->getPredicate()));
+  return item;
+}

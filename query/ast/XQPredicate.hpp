@@ -1,0 +1,119 @@
+// XQPredicate: the filter E[P]. An item of E passes when P, evaluated with
+// the item as the focus, is a single number equal to the item's position,
+// or otherwise has the effective boolean value true. One of three lazy
+// filters is chosen from P's static information: a number computed once
+// that selects one position, a boolean computed once or per item, or the
+// general per-item test.
+#ifndef VINTREL_AST_XQPREDICATE_HPP
+#define VINTREL_AST_XQPREDICATE_HPP
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ast/ASTNodeImpl.hpp"
+#include "runtime/ResultImpl.hpp"
+
+class XQPredicate;
+
+// The predicates of one step or filter expression, in source order.
+typedef std::vector<XQPredicate *, VintrelAllocator<XQPredicate *> > VectorOfPredicates;
+
+class XQPredicate : public ASTNodeImpl
+{
+public:
+  // The expression is supplied later (setExpression, addPredicates).
+  XQPredicate(ASTNode *predicate, XPath2MemoryManager *memMgr);
+  XQPredicate(ASTNode *expr, ASTNode *predicate, XPath2MemoryManager *memMgr);
+  // `reverse` marks the predicates of a reverse-axis step; positions still
+  // count in the order in which the expression yields its items.
+  XQPredicate(ASTNode *expr, ASTNode *predicate, bool reverse, XPath2MemoryManager *memMgr);
+
+  ASTNode *getExpression() const { return expr_; }
+  void setExpression(ASTNode *expr) { expr_ = expr; }
+  ASTNode *getPredicate() const { return predicate_; }
+  void setPredicate(ASTNode *predicate) { predicate_ = predicate; }
+  bool getReverse() const { return reverse_; }
+  void setReverse(bool value) { reverse_ = value; }
+
+  // Chains the predicates around `expr` in list order; answers the
+  // outermost filter, or `expr` for an empty list.
+  static ASTNode *addPredicates(ASTNode *expr, VectorOfPredicates *preds);
+  // The same, marking each as a reverse-axis predicate.
+  static ASTNode *addReversePredicates(ASTNode *expr, VectorOfPredicates *preds);
+
+  virtual ASTNode *staticResolution(StaticContext *context);
+  virtual ASTNode *staticTypingImpl(StaticContext *context);
+  virtual Result createResult(DynamicContext *context, int flags = 0) const;
+  // In a path: once over all context items' results when positions do not
+  // matter, else per context item.
+  virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const;
+
+private:
+  // The predicate may be a single number.
+  bool numericPossible() const;
+  // The predicate is a single number that ignores the context item and
+  // position: it selects one position, computed once.
+  bool numericOnly() const;
+
+  ASTNode *expr_;
+  ASTNode *predicate_;
+  bool reverse_;
+};
+
+// The general filter: per item, position comparison for a single number,
+// effective boolean value otherwise.
+class PredicateFilterResult : public ResultImpl
+{
+public:
+  // Takes over `input`; borrows `pred`.
+  PredicateFilterResult(const Result &input, const ASTNode *pred, uint64_t contextSize);
+
+  virtual Item::Ptr next(DynamicContext *context);
+  std::string asString(DynamicContext *context, int indent) const;
+
+private:
+  bool first_;
+  Result input_;
+  const ASTNode *pred_;
+  uint64_t contextPos_;
+  uint64_t contextSize_;
+  Item::Ptr value1_;
+  Item::Ptr value2_;
+};
+
+// The filter for a predicate that cannot be a number.
+class NonNumericPredicateFilterResult : public ResultImpl
+{
+public:
+  NonNumericPredicateFilterResult(const Result &input, const ASTNode *pred, uint64_t contextSize);
+
+  virtual Item::Ptr next(DynamicContext *context);
+  std::string asString(DynamicContext *context, int indent) const;
+
+private:
+  bool first_;
+  Result input_;
+  const ASTNode *pred_;
+  uint64_t contextPos_;
+  uint64_t contextSize_;
+};
+
+// The filter for a number computed once: the item at that position, if
+// any, and nothing more is read of the input.
+class NumericPredicateFilterResult : public ResultImpl
+{
+public:
+  NumericPredicateFilterResult(const Result &input, const ASTNode *pred, uint64_t contextSize);
+
+  virtual Item::Ptr next(DynamicContext *context);
+  std::string asString(DynamicContext *context, int indent) const;
+
+private:
+  bool first_;
+  Result input_;
+  const ASTNode *pred_;
+  uint64_t contextSize_;
+};
+
+#endif

@@ -1,0 +1,88 @@
+// XQSimpleContent: atomised parts and their joined string; the structural
+// passes of the kind at the end.
+#include "ast/XQSimpleContent.hpp"
+
+#include "ast/StructuralPasses.hpp"
+#include "ast/XQAtomize.hpp"
+#include "ast/XQDOMConstructor.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATStringOrDerived.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+
+XQSimpleContent::XQSimpleContent(VectorOfASTNode *children, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(SIMPLE_CONTENT, memMgr), children_(children)
+{
+}
+
+ASTNode *XQSimpleContent::staticResolution(StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i) {
+    ASTNodeImpl *atomize = new(mm) XQAtomize(*i, mm);
+    atomize->setLocationInfo(this);
+    *i = atomize->staticResolution(context);
+  }
+  return this;
+}
+
+ASTNode *XQSimpleContent::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i) {
+    _src.add((*i)->getStaticAnalysis());
+    if((*i)->getStaticAnalysis().isUpdating())
+      throw StaticErrorException(u"XQSimpleContent::staticTyping",
+                                 u"It is a static error for the a value expression of an attribute constructor to "
+                                 u"be an updating expression [err:XUST0001]",
+                                 this, __FILE__, __LINE__);
+  }
+  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  return this;
+}
+
+Result XQSimpleContent::createResult(DynamicContext *, int) const
+{
+  return new SimpleContentResult(this);
+}
+
+XQSimpleContent::SimpleContentResult::SimpleContentResult(const XQSimpleContent *ast) : SingleResult(ast), ast_(ast)
+{
+}
+
+Item::Ptr XQSimpleContent::SimpleContentResult::getSingleResult(DynamicContext *context) const
+{
+  xercesc::XMLBuffer value(1023);
+  XQDOMConstructor::getStringValue(ast_->getChildren(), value, context);
+  return context->getItemFactory()->createString(value.getRawBuffer(), context);
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizeSimpleContent(XQSimpleContent *item)
+{
+  VectorOfASTNode &children = *item->getChildren();
+  for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeSimpleContent(XQSimpleContent *item)
+{
+  ASTVisitor::optimizeSimpleContent(item);
+  VectorOfASTNode *children = item->getChildren();
+  VectorOfASTNode(children->get_allocator()).swap(*children);
+  item->getMemoryManager()->deallocate(children);
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeSimpleContent(XQSimpleContent *item)
+{
+  VectorOfASTNode *children = new(mm_->allocate(sizeof(VectorOfASTNode)))
+    VectorOfASTNode(*item->getChildren(), VintrelAllocator<ASTNode *>(mm_));
+  XQSimpleContent *result = new(mm_) XQSimpleContent(children, mm_);
+  ASTVisitor::optimizeSimpleContent(result);
+  return structural::finishCopy(result, item);
+}

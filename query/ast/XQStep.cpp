@@ -1,0 +1,159 @@
+// XQStep: resolution, typing and lazy evaluation of an axis step; the
+// structural passes of the kind at the end.
+#include "ast/XQStep.hpp"
+
+#include "ast/XQContextItem.hpp"
+#include "axis/NodeTest.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/Node.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "ast/StructuralPasses.hpp"
+
+XQStep::XQStep(Axis axis, NodeTest *nodeTest, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(STEP, memMgr), axis_(axis), nodeTest_(nodeTest)
+{
+}
+
+bool XQStep::isForwardAxis(Axis axis)
+{
+  switch(axis) {
+  case ANCESTOR:
+  case ANCESTOR_OR_SELF:
+  case PARENT:
+  case PRECEDING:
+  case PRECEDING_SIBLING: return false;
+  default: return true;
+  }
+}
+
+unsigned int XQStep::getAxisProperties(Axis axis)
+{
+  unsigned int props = 0;
+  switch(axis) {
+  case ATTRIBUTE:
+  case CHILD:
+  case NAMESPACE: props = StaticAnalysis::DISJOINT | StaticAnalysis::IN_SUBTREE; break;
+  case DESCENDANT:
+  case DESCENDANT_OR_SELF: props = StaticAnalysis::IN_SUBTREE; break;
+  case FOLLOWING_SIBLING:
+  case PRECEDING_SIBLING: props = StaticAnalysis::DISJOINT; break;
+  case PARENT: props = StaticAnalysis::DISJOINT | StaticAnalysis::SINGLE_NODE; break;
+  case SELF:
+    props = StaticAnalysis::DISJOINT | StaticAnalysis::IN_SUBTREE | StaticAnalysis::SINGLE_NODE |
+            StaticAnalysis::SELF_NODE;
+    break;
+  default: break;
+  }
+  // One context node's axis never leaves its document.
+  props |= StaticAnalysis::DOCS_GROUPED | StaticAnalysis::SAME_DOCUMENT;
+  // A parent is one node, so it is in order too.
+  if(isForwardAxis(axis) || axis == PARENT) props |= StaticAnalysis::IN_DOC_ORDER;
+  return props;
+}
+
+ASTNode *XQStep::staticResolution(StaticContext *context)
+{
+  nodeTest_->staticResolution(context, this);
+  return this;
+}
+
+ASTNode *XQStep::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  XQContextItem::checkContextItemType(context, this);
+
+  _src.setProperties(getAxisProperties(axis_));
+  _src.contextItemUsed(true);
+
+  bool isExact = false;
+  StaticType &type = _src.getStaticType();
+  nodeTest_->getStaticType(type, context, isExact, this);
+  type.multiply(0, StaticType::UNLIMITED);
+
+  // The kinds of node each axis can reach.
+  const uint32_t children =
+    StaticType::ELEMENT_TYPE | StaticType::TEXT_TYPE | StaticType::PI_TYPE | StaticType::COMMENT_TYPE;
+  switch(axis_) {
+  case ANCESTOR:
+  case PARENT:
+    type.typeNodeIntersect(StaticType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE, 0, StaticType::UNLIMITED));
+    break;
+  case ATTRIBUTE: type.typeNodeIntersect(StaticType(StaticType::ATTRIBUTE_TYPE, 0, StaticType::UNLIMITED)); break;
+  case NAMESPACE: type.typeNodeIntersect(StaticType(StaticType::NAMESPACE_TYPE, 0, StaticType::UNLIMITED)); break;
+  case CHILD:
+  case DESCENDANT:
+  case FOLLOWING:
+  case FOLLOWING_SIBLING:
+  case PRECEDING:
+  case PRECEDING_SIBLING: type.typeNodeIntersect(StaticType(children, 0, StaticType::UNLIMITED)); break;
+  case SELF:
+    if(context != 0) {
+      StaticType self = context->getContextItemType();
+      self.setCardinality(0, StaticType::UNLIMITED);
+      type.typeNodeIntersect(self);
+    }
+    break;
+  case ANCESTOR_OR_SELF:
+  case DESCENDANT_OR_SELF: break;
+  }
+  return this;
+}
+
+Result XQStep::createResult(DynamicContext *, int) const
+{
+  return new StepResult(new ContextItemResult(this), this);
+}
+
+Result XQStep::iterateResult(const Result &contextItems, DynamicContext *) const
+{
+  return new StepResult(contextItems, this);
+}
+
+StepResult::StepResult(const Result &parent, const XQStep *step) : ResultImpl(step), parent_(parent), step_(step)
+{
+}
+
+Item::Ptr StepResult::next(DynamicContext *context)
+{
+  while(true) {
+    Item::Ptr result = current_->next(context);
+    if(result.notNull()) return result;
+
+    context->testInterrupt();
+    Item::Ptr item = parent_->next(context);
+    if(item.isNull()) {
+      parent_ = Result(0);
+      return 0;
+    }
+    if(!item->isNode())
+      throw TypeErrorException(u"StepResult::next",
+                               u"An attempt was made to perform an axis step when the Context Item was not a "
+                               u"node [err:XPTY0020]",
+                               this, __FILE__, __LINE__);
+    const Node *node = static_cast<const Node *>(item.get());
+    current_ = node->getAxisResult(step_->getAxis(), step_->getNodeTest(), context, this);
+  }
+}
+
+// ------------------------------------------------------- structural passes
+
+ASTNode *ASTVisitor::optimizeStep(XQStep *item)
+{
+  return item;
+}
+
+ASTNode *ASTReleaser::optimizeStep(XQStep *item)
+{
+  return structural::releaseNode(item);
+}
+
+ASTNode *ASTCopier::optimizeStep(XQStep *item)
+{
+  // Path typing rewrites node tests in place: the copy needs its own.
+  XQStep *result = new(mm_) XQStep(item->getAxis(), new(mm_) NodeTest(item->getNodeTest()), mm_);
+  return structural::finishCopy(result, item);
+}

@@ -1,0 +1,39 @@
+// XQTextConstructor: one text event, or none for an empty value.
+#include "ast/XQTextConstructor.hpp"
+
+#include "events/EventHandler.hpp"
+#include "items/Node.hpp"
+
+XQTextConstructor::XQTextConstructor(ASTNode *value, XPath2MemoryManager *memMgr)
+  : XQDOMConstructor(memMgr), value_(value)
+{
+}
+
+const XMLCh *XQTextConstructor::getNodeType() const
+{
+  return Node::text_string;
+}
+
+ASTNode *XQTextConstructor::staticResolution(StaticContext *context)
+{
+  value_ = resolveAtomized(value_, context);
+  return this;
+}
+
+ASTNode *XQTextConstructor::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  addOperand(value_, u"XQTextConstructor::staticTyping",
+             u"It is a static error for the value expression of a text node constructor to be an updating "
+             u"expression [err:XUST0001]");
+  setConstructedType(StaticType(StaticType::TEXT_TYPE, 0, 1));
+  return this;
+}
+
+RefCountPointer<EventGenerator> XQTextConstructor::generateEvents(EventHandler *events, DynamicContext *context, bool,
+                                                                  bool) const
+{
+  xercesc::XMLBuffer value(1023);
+  if(getStringValue(value_, value, context)) events->textEvent(value.getRawBuffer());
+  return RefCountPointer<EventGenerator>();
+}
