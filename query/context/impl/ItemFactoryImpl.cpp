@@ -84,6 +84,13 @@ const XMLCh *normaliseNaN(const XMLCh *value)
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
 
+// A value keeps its type's URI and name for its lifetime, which the caller's
+// strings need not match: the value gets the context's pooled copies.
+const XMLCh *pooled(const XMLCh *text, const DynamicContext *context)
+{
+  return context->getMemoryManager()->getPooledString(text);
+}
+
 } // namespace
 
 ItemFactoryImpl::ItemFactoryImpl(const DocumentCache *documentCache, MemoryManager *memMgr)
@@ -121,14 +128,15 @@ AnyAtomicType::Ptr ItemFactoryImpl::createDerivedFromAtomicType(const XMLCh *typ
   bool isPrimitive = false;
   const DatatypeFactory *factory = datatypeLookup_->lookupDatatype(typeURI, typeName, isPrimitive);
   if(isPrimitive) return factory->createInstance(value, context);
-  return factory->createInstance(typeURI, typeName, value, context);
+  return factory->createInstance(pooled(typeURI, context), pooled(typeName, context), value, context);
 }
 
 AnyAtomicType::Ptr ItemFactoryImpl::createDerivedFromAtomicType(AnyAtomicType::AtomicObjectType typeIndex,
                                                                 const XMLCh *typeURI, const XMLCh *typeName,
                                                                 const XMLCh *value, const DynamicContext *context)
 {
-  return datatypeLookup_->lookupDatatype(typeIndex)->createInstance(typeURI, typeName, value, context);
+  return datatypeLookup_->lookupDatatype(typeIndex)->createInstance(pooled(typeURI, context),
+                                                                    pooled(typeName, context), value, context);
 }
 
 AnyAtomicType::Ptr ItemFactoryImpl::createDerivedFromAtomicType(AnyAtomicType::AtomicObjectType typeIndex,

@@ -187,12 +187,14 @@ void ATDurationOrDerivedImpl::init(const DynamicContext *context)
     _months = _months.neg();
   }
   if(_seconds.sign() != 0) {
-    // The decimal digit setting bounds what a seconds count may hold; a
-    // count beyond it (either way) cannot be computed with, so it is an
-    // error rather than a silent zero.
+    // The decimal digit setting bounds what a seconds count may hold: a
+    // count too large for it cannot be computed with, so it is an error; a
+    // count smaller than the last fraction digit it keeps rounds to that
+    // digit (usually to zero).
+    const int places = static_cast<int>(ATDecimalOrDerivedImpl::g_nSignificantDigits);
     int exponent = _seconds.exponent();
-    if((exponent < 0 ? -exponent : exponent) > static_cast<int>(ATDecimalOrDerivedImpl::g_nSignificantDigits))
-      overflow(u"ATDurationOrDerivedImpl::init");
+    if(exponent > places) overflow(u"ATDurationOrDerivedImpl::init");
+    if(exponent < -places) _seconds = MAPM(_seconds.toFixPtString(places).c_str());
     if(_seconds.sign() < 0) {
       _positive = false;
       _seconds = _seconds.neg();
