@@ -30,8 +30,8 @@ namespace {
 class ForTupleResult : public TupleResult
 {
 public:
-  ForTupleResult(const ForTuple *ast, const TupleResult::Ptr &parent)
-    : TupleResult(ast), ast_(ast), parent_(parent), position_(0) {}
+  ForTupleResult(const ForTuple *ast, const TupleResult::Ptr &parent, uint64_t positionsBefore)
+    : TupleResult(ast), ast_(ast), parent_(parent), positionsBefore_(positionsBefore), position_(positionsBefore) {}
 
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
   {
@@ -61,7 +61,7 @@ public:
       if(!parent_->next(context)) return false;
       context->setVariableStore(parent_.get());
       values_ = ast_->getExpression()->createResult(context, 0);
-      position_ = 0;
+      position_ = positionsBefore_;
       item_ = values_->next(context);
     }
     reset.reset();
@@ -78,6 +78,7 @@ private:
   Result values_;
   Item::Ptr item_;
   Item::Ptr posItem_;
+  const uint64_t positionsBefore_;
   uint64_t position_;
 };
 
@@ -167,6 +168,11 @@ TupleNode *ForTuple::staticTypingTeardown(StaticContext *context, StaticAnalysis
 
 RefCountPointer<TupleResult> ForTuple::createResult(DynamicContext *context) const
 {
+  return createResultAfter(0, context);
+}
+
+RefCountPointer<TupleResult> ForTuple::createResultAfter(uint64_t positionsBefore, DynamicContext *context) const
+{
   TupleResult::Ptr parent = getParent()->createResult(context);
-  return new ForTupleResult(this, parent);
+  return new ForTupleResult(this, parent, positionsBefore);
 }

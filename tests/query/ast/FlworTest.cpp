@@ -52,13 +52,28 @@ TEST_F(FlworTest, PositionalVariableConflictsAndUnreadPositions)
 
 TEST_F(FlworTest, PositionsCountBeyondThirtyTwoBits)
 {
+  // for $o in (1, 2) for $x at $i in (1, 2, 3) return $i, the stream's
+  // counter started just below 2^31 and 2^32: the positions carry on past
+  // both, and restart from the same point for the next parent tuple.
+  ForTuple *f = forClause(forClause(start(), u"o", range(1, 2)), u"x", range(1, 3), u"i");
+  compile(flwor(f, var(u"i")));
   const struct
   {
-    uint64_t position;
-    const char16_t *text;
-  } cases[] = {{1, u"1"}, {2147483647u, u"2147483647"}, {2147483648u, u"2147483648"},
-               {3000000000u, u"3000000000"}, {5000000000ull, u"5000000000"}};
-  for(const auto &c : cases) EXPECT_EQ(text(ForTuple::positionItem(c.position, ctx.get())), c.text);
+    uint64_t before;
+    const char16_t *positions;
+  } cases[] = {{0, u"1,2,3,1,2,3"},
+               {2147483646u, u"2147483647,2147483648,2147483649,2147483647,2147483648,2147483649"},
+               {4294967294u, u"4294967295,4294967296,4294967297,4294967295,4294967296,4294967297"},
+               {5000000000ull, u"5000000001,5000000002,5000000003,5000000001,5000000002,5000000003"}};
+  for(const auto &c : cases) {
+    TupleResult::Ptr tuples = f->createResultAfter(c.before, ctx.get());
+    std::u16string seen;
+    while(tuples->next(ctx.get())) {
+      if(!seen.empty()) seen += u",";
+      seen += text(tuples->getVar(f->getPosURI(), f->getPosName())->next(ctx.get()));
+    }
+    EXPECT_EQ(seen, c.positions) << c.before;
+  }
 }
 
 TEST_F(FlworTest, EmptyBindingsAskTheParentAgain)

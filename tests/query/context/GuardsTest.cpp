@@ -180,13 +180,16 @@ TEST_F(GuardsTest, SavedContextItemStaysAliveWhileTheGuardLives)
   EXPECT_EQ(str(seen->asString(nullptr)), u"saved");
 }
 
-TEST(NullContextGuardsTest, DoNothing)
+// Code that may run without a static context (a null one) builds the
+// guards all the same; they must not reach for it, on entry or exit.
+TEST(NullContextGuardsTest, AcceptANullContext)
 {
-  AutoNodeSetOrderingReset a(nullptr);
-  AutoContextItemTypeReset b(nullptr, StaticType(StaticType::NODE_TYPE, 1, 1));
-  AutoNsScopeReset c(nullptr, nullptr);
-  AutoMessageListenerReset d(nullptr, nullptr);
-  SUCCEED();
+  EXPECT_NO_THROW({
+    AutoNodeSetOrderingReset a(nullptr);
+    AutoContextItemTypeReset b(nullptr, StaticType(StaticType::NODE_TYPE, 1, 1));
+    AutoNsScopeReset c(nullptr, nullptr);
+    AutoMessageListenerReset d(nullptr, nullptr);
+  });
 }
 
 } // namespace
