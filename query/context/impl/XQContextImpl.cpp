@@ -20,6 +20,7 @@
 #include "context/VintrelConfiguration.hpp"
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "exceptions/ContextException.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/NamespaceLookupException.hpp"
 #include "exceptions/StaticErrorException.hpp"
 #include "exceptions/TypeNotFoundException.hpp"
@@ -200,18 +201,20 @@ void XQContextImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *locatio
 
 void XQContextImpl::addTemplate(XQUserFunction *tp)
 {
-  if(tp->getName() != 0) {
-    const XMLCh *key = internalMM_.getPooledString(tp->getURINameHash());
-    if(templates_->containsKey(key)) {
-      XPath2MemoryManager *mm = getMemoryManager();
-      const XMLCh *msg = XPath2Utils::concatStrings(u"Multiple templates have the same expanded QName {",
-                                                    tp->getURI(), u"}", mm);
-      msg = XPath2Utils::concatStrings(msg, tp->getName(), u" [err:XTSE0660].", mm);
-      throw StaticErrorException(u"XQContextImpl::addNamedTemplate", msg, tp, __FILE__, __LINE__);
-    }
-    templates_->put(const_cast<XMLCh *>(key), tp);
-  }
+  if(tp->getName() != 0) addNamedTemplate(tp);
   templateRules_.push_back(tp);
+}
+
+void XQContextImpl::addNamedTemplate(XQUserFunction *tp)
+{
+  const XMLCh *key = internalMM_.getPooledString(tp->getURINameHash());
+  if(templates_->containsKey(key)) {
+    XPath2MemoryManager *mm = getMemoryManager();
+    const XMLCh *msg = XPath2Utils::concatStrings(u"Multiple templates have the same expanded QName {",
+                                                  tp->getURI(), u"}", mm);
+    VINTREL_RAISE_TEXT(DuplicateTemplateName, XPath2Utils::concatStrings(msg, tp->getName(), mm), tp);
+  }
+  templates_->put(const_cast<XMLCh *>(key), tp);
 }
 
 const XQUserFunction *XQContextImpl::lookUpNamedTemplate(const XMLCh *uri, const XMLCh *name) const

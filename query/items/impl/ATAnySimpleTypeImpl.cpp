@@ -3,6 +3,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -31,9 +32,7 @@ AnyAtomicType::AtomicObjectType ATAnySimpleTypeImpl::getTypeIndex() { return ANY
 bool ATAnySimpleTypeImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != ANY_SIMPLE_TYPE)
-    throw IllegalArgumentException(u"ATAnySimpleTypeImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return XPath2Utils::equals(target->asString(context), _value);
 }
 

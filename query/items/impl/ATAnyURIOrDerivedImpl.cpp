@@ -4,6 +4,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -33,9 +34,7 @@ bool ATAnyURIOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const Dynam
 {
   AtomicObjectType other = target->getPrimitiveTypeIndex();
   if(other != ANY_URI && other != STRING)
-    throw IllegalArgumentException(u"ATAnyURIOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return XPath2Utils::equals(target->asString(context), _value);
 }
 

@@ -9,6 +9,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/ATHexBinaryOrDerivedImpl.hpp"
 #include "items/impl/BinaryCodec.hpp"
@@ -73,9 +74,7 @@ int ATBase64BinaryOrDerivedImpl::compare(const AnyAtomicType::Ptr &other, const 
 bool ATBase64BinaryOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != getPrimitiveTypeIndex())
-    throw IllegalArgumentException(u"ATBase64BinaryOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(target, context) == 0;
 }
 

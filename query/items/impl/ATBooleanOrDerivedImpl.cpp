@@ -6,6 +6,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDoubleOrDerived.hpp"
@@ -62,9 +63,7 @@ int ATBooleanOrDerivedImpl::compare(const ATBooleanOrDerived::Ptr &other, const 
 bool ATBooleanOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != BOOLEAN)
-    throw IllegalArgumentException(u"ATBooleanOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(ATBooleanOrDerived::Ptr(static_cast<const ATBooleanOrDerived *>(target.get())), context) == 0;
 }
 

@@ -10,7 +10,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "items/impl/NumberRounding.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -194,18 +194,22 @@ Numeric::Ptr ATDecimalOrDerivedImpl::compute(Operation op, const Numeric::Ptr &o
   case ADD: return newNumber(x + y, context);
   case SUBTRACT: return newNumber(x - y, context);
   case MULTIPLY: return newNumber(x * y, context);
-  case DIVIDE:
-    if(y.sign() == 0)
-      throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::divide", u"Division by zero [err:FOAR0001]", 0, __FILE__,
-                                 __LINE__);
-    // xs:integer div xs:integer is an xs:decimal.
-    return context->getItemFactory()->createDecimal(x.divide(y, divisionDigits(x, y)), context);
-  default:
-    if(other->isZero())
-      throw IllegalArgumentException(u"ATDecimalOrDerivedImpl::mod", u"Division by zero [err:FOAR0001]", 0, __FILE__,
-                                     __LINE__);
-    return newNumber(x - x.integer_divide(y) * y, context);
+  case DIVIDE: return divide(x, y, context);
+  default: return mod(x, y, context);
   }
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::divide(const MAPM &x, const MAPM &y, const DynamicContext *context) const
+{
+  if(y.sign() == 0) VINTREL_RAISE(DivisionByZero, 0);
+  // xs:integer div xs:integer is an xs:decimal.
+  return context->getItemFactory()->createDecimal(x.divide(y, divisionDigits(x, y)), context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::mod(const MAPM &x, const MAPM &y, const DynamicContext *context) const
+{
+  if(y.sign() == 0) VINTREL_RAISE(DivisionByZero, 0);
+  return newNumber(x - x.integer_divide(y) * y, context);
 }
 
 Numeric::Ptr ATDecimalOrDerivedImpl::add(const Numeric::Ptr &other, const DynamicContext *context) const

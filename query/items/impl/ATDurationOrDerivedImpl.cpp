@@ -10,7 +10,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "items/impl/CalendarSupport.hpp"
@@ -37,11 +37,6 @@ const MAPM &MINUTE = constant(3);
                                 __LINE__);
 }
 
-[[noreturn]] void overflow(const XMLCh *function)
-{
-  throw IllegalArgumentException(function, u"Overflow in duration operation [err:FODT0002]", 0, __FILE__, __LINE__);
-}
-
 bool isFinite(const Numeric::Ptr &n)
 {
   return n->getState() == Numeric::NUM || n->getState() == Numeric::NEG_NUM;
@@ -49,13 +44,13 @@ bool isFinite(const Numeric::Ptr &n)
 
 ATDurationOrDerived::Ptr newDayTimeDuration(const Numeric::Ptr &seconds, const DynamicContext *context)
 {
-  if(!isFinite(seconds)) overflow(u"newDayTimeDuration");
+  if(!isFinite(seconds)) VINTREL_RAISE(DurationOverflow, 0);
   return context->getItemFactory()->createDayTimeDuration(seconds->asMAPM(), context);
 }
 
 ATDurationOrDerived::Ptr newYearMonthDuration(const Numeric::Ptr &months, const DynamicContext *context)
 {
-  if(!isFinite(months)) overflow(u"newYearMonthDuration");
+  if(!isFinite(months)) VINTREL_RAISE(DurationOverflow, 0);
   return context->getItemFactory()->createYearMonthDuration(months->asMAPM(), context);
 }
 
@@ -193,7 +188,7 @@ void ATDurationOrDerivedImpl::init(const DynamicContext *context)
     // digit (usually to zero).
     const int places = static_cast<int>(ATDecimalOrDerivedImpl::g_nSignificantDigits);
     int exponent = _seconds.exponent();
-    if(exponent > places) overflow(u"ATDurationOrDerivedImpl::init");
+    if(exponent > places) VINTREL_RAISE(DurationOverflow, 0);
     if(exponent < -places) _seconds = MAPM(_seconds.toFixPtString(places).c_str());
     if(_seconds.sign() < 0) {
       _positive = false;
@@ -314,9 +309,7 @@ bool ATDurationOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const Dyn
 {
   AtomicObjectType t = target->getPrimitiveTypeIndex();
   if(t != DAY_TIME_DURATION && t != YEAR_MONTH_DURATION && t != DURATION)
-    throw IllegalArgumentException(u"ATDurationOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(ATDurationOrDerived::Ptr(static_cast<const ATDurationOrDerived *>(target.get())), context) == 0;
 }
 
@@ -327,8 +320,7 @@ ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::add(const ATDurationOrDerived:
     return newDayTimeDuration(asSeconds(context)->add(other->asSeconds(context), context), context);
   if(isYearMonthDuration() && other->isYearMonthDuration())
     return newYearMonthDuration(asMonths(context)->add(other->asMonths(context), context), context);
-  throw IllegalArgumentException(u"ATDurationOrDerivedImpl::add", u"add operation not supported for given types", 0,
-                                 __FILE__, __LINE__);
+  VINTREL_RAISE(DurationAddNotSupported, 0);
 }
 
 ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::subtract(const ATDurationOrDerived::Ptr &other,
@@ -338,37 +330,28 @@ ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::subtract(const ATDurationOrDer
     return newDayTimeDuration(asSeconds(context)->subtract(other->asSeconds(context), context), context);
   if(isYearMonthDuration() && other->isYearMonthDuration())
     return newYearMonthDuration(asMonths(context)->subtract(other->asMonths(context), context), context);
-  throw IllegalArgumentException(u"ATDurationOrDerivedImpl::subtract",
-                                 u"subtract operation not supported for given types", 0, __FILE__, __LINE__);
+  VINTREL_RAISE(DurationSubtractNotSupported, 0);
 }
 
 ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::multiply(const Numeric::Ptr &multiplier,
                                                            const DynamicContext *context) const
 {
-  const XMLCh *const function = u"ATDurationOrDerivedImpl::multiply";
-  if(multiplier->isNaN())
-    throw IllegalArgumentException(function, u"Cannot multiply a duration by NaN [err:FOCA0005].", 0, __FILE__,
-                                   __LINE__);
+  if(multiplier->isNaN()) VINTREL_RAISE(DurationMultiplyByNaN, 0);
   if(isDayTimeDuration()) return newDayTimeDuration(asSeconds(context)->multiply(multiplier, context), context);
   if(isYearMonthDuration())
     return newYearMonthDuration(asMonths(context)->multiply(multiplier, context)->round(context), context);
-  throw IllegalArgumentException(function, u"multiply operator for given types not supported", 0, __FILE__,
-                                 __LINE__);
+  VINTREL_RAISE(DurationMultiplyNotSupported, 0);
 }
 
 ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::divide(const Numeric::Ptr &divisor,
                                                          const DynamicContext *context) const
 {
-  const XMLCh *const function = u"ATDurationOrDerivedImpl::divide";
-  if(divisor->isNaN())
-    throw IllegalArgumentException(function, u"Cannot divide a duration by NaN [err:FOCA0005].", 0, __FILE__,
-                                   __LINE__);
-  if(divisor->isZero()) overflow(function);
+  if(divisor->isNaN()) VINTREL_RAISE(DurationDivideByNaN, 0);
+  if(divisor->isZero()) VINTREL_RAISE(DurationOverflow, 0);
   if(isDayTimeDuration()) return newDayTimeDuration(asSeconds(context)->divide(divisor, context), context);
   if(isYearMonthDuration())
     return newYearMonthDuration(asMonths(context)->divide(divisor, context)->round(context), context);
-  throw IllegalArgumentException(function, u"divide operator for given types not supported", 0, __FILE__,
-                                 __LINE__);
+  VINTREL_RAISE(DurationDivideNotSupported, 0);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::divide(const ATDurationOrDerived::Ptr &divisor,
@@ -380,8 +363,7 @@ RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::divide(const 
   else if(isYearMonthDuration())
     ratio = asMonths(context)->divide(divisor->asMonths(context), context);
   else
-    throw IllegalArgumentException(u"ATDurationOrDerivedImpl::divide",
-                                   u"divide operator for given types not supported", 0, __FILE__, __LINE__);
+    VINTREL_RAISE(DurationDivideNotSupported, 0);
   return static_cast<const ATDecimalOrDerived *>(ratio.get());
 }
 

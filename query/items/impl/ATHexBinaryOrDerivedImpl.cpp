@@ -8,6 +8,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/ATBase64BinaryOrDerivedImpl.hpp"
 #include "items/impl/BinaryCodec.hpp"
@@ -48,9 +49,7 @@ int ATHexBinaryOrDerivedImpl::compare(const AnyAtomicType::Ptr &other, const Dyn
 bool ATHexBinaryOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != getPrimitiveTypeIndex())
-    throw IllegalArgumentException(u"ATHexBinaryOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(target, context) == 0;
 }
 

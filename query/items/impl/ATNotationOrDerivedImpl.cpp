@@ -5,6 +5,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "context/DynamicContext.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -56,8 +57,6 @@ int ATNotationOrDerivedImpl::compare(const AnyAtomicType::Ptr &other, const Dyna
 bool ATNotationOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != NOTATION)
-    throw IllegalArgumentException(u"ATNotationOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(target, context) == 0;
 }

@@ -7,6 +7,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
@@ -129,9 +130,7 @@ int ATQNameOrDerivedImpl::compare(const ATQNameOrDerived::Ptr &other, const Dyna
 bool ATQNameOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != QNAME)
-    throw IllegalArgumentException(u"ATQNameOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(ATQNameOrDerived::Ptr(static_cast<const ATQNameOrDerived *>(target.get())), context) == 0;
 }
 

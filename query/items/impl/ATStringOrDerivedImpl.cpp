@@ -9,6 +9,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/Collation.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/impl/TextCasts.hpp"
@@ -39,9 +40,7 @@ AnyAtomicType::AtomicObjectType ATStringOrDerivedImpl::getTypeIndex() { return S
 bool ATStringOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != STRING)
-    throw IllegalArgumentException(u"ATStringOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return XPath2Utils::equals(target->asString(context), _value);
 }
 
