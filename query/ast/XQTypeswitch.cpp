@@ -1,5 +1,6 @@
-// XQTypeswitch: case resolution and typing, compile-time pruning and choice,
-// and the three forms of evaluation with the chosen case's variable bound.
+// XQTypeswitch: case resolution and typing, compile-time pruning and choice
+// (the cases pruned are released), and the three forms of evaluation with
+// the chosen case's variable bound.
 #include "ast/XQTypeswitch.hpp"
 
 #include <memory>
@@ -111,20 +112,25 @@ ASTNode *XQTypeswitch::staticTypingImpl(StaticContext *context)
     // Prune by static types.
     const StaticType &s = operand.getStaticType();
     Cases retained{Cases::allocator_type(getMemoryManager())};
-    for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i) {
+    Cases::iterator i = cases_->begin();
+    for(; i != cases_->end(); ++i) {
       StaticType c;
       bool isExact = false;
       (*i)->getSequenceType()->getStaticType(c, context, isExact, *i);
       if(isExact && s.isType(c) && s.getMin() >= c.getMin() && c.getMax() >= s.getMax()) {
         // Always matches: it is the default from now on.
-        default_ = *i;
-        default_->setSequenceType(0);
+        chooseAsDefault(*i);
+        ++i;
         break;
       }
       if(s.getMax() >= c.getMin() && c.getMax() >= s.getMin() &&
          (s.containsType(c) || (c.getMin() == 0 && s.getMin() == 0)))
         retained.push_back(*i);
+      else
+        releaseCase(*i);
     }
+    // The cases after one that always matches are never reached.
+    for(; i != cases_->end(); ++i) releaseCase(*i);
     if(retained.size() < cases_->size()) {
       cases_->swap(retained);
       typeCases(context, true);
@@ -136,20 +142,34 @@ ASTNode *XQTypeswitch::staticTypingImpl(StaticContext *context)
   std::unique_ptr<DynamicContext> dContext(context->createDynamicContext(XMLPlatformUtils::fgMemoryManager));
   dContext->setMemoryManager(context->getMemoryManager());
   Sequence value = expr_->createResult(dContext.get(), 0)->toSequence(dContext.get());
-  for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i) {
+  Case *chosen = 0;
+  for(Cases::iterator i = cases_->begin(); i != cases_->end() && chosen == 0; ++i) {
     try {
       (*i)->getSequenceType()->matches(Result(value), *i, emptyCode)->toSequence(dContext.get());
+      chosen = *i;
     }
     catch(const XPath2TypeMatchException &) {
-      continue;
     }
-    default_ = *i;
-    default_->setSequenceType(0);
-    break;
   }
+  for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i)
+    if(*i != chosen) releaseCase(*i);
   cases_->clear();
+  if(chosen != 0) chooseAsDefault(chosen);
   typeCases(context, false);
   return this;
+}
+
+void XQTypeswitch::chooseAsDefault(Case *c)
+{
+  releaseCase(default_);
+  default_ = c;
+  default_->setSequenceType(0);
+}
+
+void XQTypeswitch::releaseCase(Case *c)
+{
+  c->getExpression()->release();
+  getMemoryManager()->deallocate(c);
 }
 
 const XQTypeswitch::Case *XQTypeswitch::chooseCase(DynamicContext *context, Sequence &value) const
