@@ -511,19 +511,11 @@ ASTNode *StaticTyper::optimizeTreatAs(XQTreatAs *item)
   if(item->getFuncConvert() != 0) {
     if(context_ != 0) {
       AutoMessageListenerReset listenerReset(context_, 0);
-      VariableTypeStore *varStore = context_->getVariableTypeStore();
-      varStore->addLogicalBlockScope();
+      AutoVarTypeScope scope(context_);
       StaticAnalysis funcVar(context_->getMemoryManager());
       funcVar.getStaticType() = StaticType(StaticType::FUNCTION_TYPE, 1, 1);
-      varStore->declareVar(0, XQTreatAs::funcVarName, funcVar);
-      try {
-        item->setFuncConvert(optimize(item->getFuncConvert()));
-      }
-      catch(...) {
-        varStore->removeScope();
-        throw;
-      }
-      varStore->removeScope();
+      scope.store()->declareVar(0, XQTreatAs::funcVarName, funcVar);
+      item->setFuncConvert(optimize(item->getFuncConvert()));
     }
     else {
       item->setFuncConvert(optimize(item->getFuncConvert()));
@@ -547,17 +539,9 @@ ASTNode *StaticTyper::optimizeMap(XQMap *item)
     return item;
   }
   if(item->getName() != 0) {
-    VariableTypeStore *varStore = context_->getVariableTypeStore();
-    varStore->addLogicalBlockScope();
-    varStore->declareVar(item->getURI(), item->getName(), varSrc);
-    try {
-      item->setArg2(optimize(item->getArg2()));
-    }
-    catch(...) {
-      varStore->removeScope();
-      throw;
-    }
-    varStore->removeScope();
+    AutoVarTypeScope scope(context_);
+    scope.store()->declareVar(item->getURI(), item->getName(), varSrc);
+    item->setArg2(optimize(item->getArg2()));
   }
   else {
     AutoContextItemTypeReset typeReset(context_, varSrc.getStaticType());
@@ -586,17 +570,9 @@ ASTNode *StaticTyper::optimizeTypeswitch(XQTypeswitch *item)
       c->getSequenceType()->getStaticType(caseType, context_, isExact, c);
       varSrc.getStaticType() &= caseType;
     }
-    VariableTypeStore *varStore = context_->getVariableTypeStore();
-    varStore->addLogicalBlockScope();
-    varStore->declareVar(c->getURI(), c->getName(), varSrc);
-    try {
-      c->setExpression(optimize(c->getExpression()));
-    }
-    catch(...) {
-      varStore->removeScope();
-      throw;
-    }
-    varStore->removeScope();
+    AutoVarTypeScope scope(context_);
+    scope.store()->declareVar(c->getURI(), c->getName(), varSrc);
+    c->setExpression(optimize(c->getExpression()));
   }
   return item;
 }
@@ -614,23 +590,15 @@ void typePlaceholderCall(Owner *item, StaticContext *context, const std::functio
     return;
   }
   XPath2MemoryManager *mm = context->getMemoryManager();
-  VariableTypeStore *varStore = context->getVariableTypeStore();
-  varStore->addLogicalBlockScope();
+  AutoVarTypeScope scope(context);
   StaticAnalysis param(mm);
   param.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
   for(unsigned int i = 0; i < item->getNumArgs(); ++i) {
     std::u16string name = FunctionRefImpl::argVarPrefix;
     for(char c : std::to_string(i)) name += static_cast<char16_t>(c);
-    varStore->declareVar(0, mm->getPooledString(name.c_str()), param);
+    scope.store()->declareVar(0, mm->getPooledString(name.c_str()), param);
   }
-  try {
-    item->setInstance(visit(item->getInstance()));
-  }
-  catch(...) {
-    varStore->removeScope();
-    throw;
-  }
-  varStore->removeScope();
+  item->setInstance(visit(item->getInstance()));
 }
 
 }

@@ -48,6 +48,7 @@ TEST_F(GuardsTest, EveryGuardRestoresAfterAnException)
   const StackFrame *frame = reinterpret_cast<const StackFrame *>(&groups);
   MessageListener *listener = reinterpret_cast<MessageListener *>(&groups);
   c->setDefaultElementAndTypeNS(u"urn:before");
+  StaticAnalysis varSrc(c->getMemoryManager());
 
   struct Case
   {
@@ -123,6 +124,14 @@ TEST_F(GuardsTest, EveryGuardRestoresAfterAnException)
        throw std::runtime_error("x");
      },
      [&] { return c->getMessageListener() == nullptr; }},
+    {"AutoVarTypeScope",
+     [&] {
+       AutoVarTypeScope g(c);
+       g.store()->declareVar(u"urn:v", u"v", varSrc);
+       EXPECT_EQ(c->getVariableTypeStore()->getVar(u"urn:v", u"v"), &varSrc);
+       throw std::runtime_error("x");
+     },
+     [&] { return c->getVariableTypeStore()->getVar(u"urn:v", u"v") == nullptr; }},
     {"AutoStackFrameReset",
      [&] {
        AutoStackFrameReset g(c, frame);
@@ -189,6 +198,8 @@ TEST(NullContextGuardsTest, AcceptANullContext)
     AutoContextItemTypeReset b(nullptr, StaticType(StaticType::NODE_TYPE, 1, 1));
     AutoNsScopeReset c(nullptr, nullptr);
     AutoMessageListenerReset d(nullptr, nullptr);
+    AutoVarTypeScope e(nullptr);
+    EXPECT_EQ(e.store(), nullptr);
   });
 }
 
