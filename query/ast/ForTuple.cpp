@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "ast/ExpressionDepth.hpp"
 #include "m_apm.h"
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -116,6 +117,7 @@ ForTuple::ForTuple(TupleNode *parent, const XMLCh *varURI, const XMLCh *varName,
 
 TupleNode *ForTuple::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   setParent(getParent()->staticResolution(context));
 
   if(varQName_ != 0) resolveName(varQName_, context, this, varURI_, varName_);

@@ -3,6 +3,7 @@
 #include "ast/LetTuple.hpp"
 
 #include "ast/ASTNode.hpp"
+#include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/TupleResult.hpp"
 #include "context/DynamicContext.hpp"
@@ -102,6 +103,7 @@ LetTuple::LetTuple(TupleNode *parent, const XMLCh *varURI, const XMLCh *varName,
 
 TupleNode *LetTuple::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   setParent(getParent()->staticResolution(context));
   if(varName_ == 0 && varQName_ != 0) {
     const XMLCh *prefix = XPath2NSUtils::getPrefix(varQName_, context->getMemoryManager());

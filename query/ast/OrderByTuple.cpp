@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ast/ASTNode.hpp"
+#include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
 #include "ast/TupleResult.hpp"
@@ -174,6 +175,7 @@ OrderByTuple::OrderByTuple(TupleNode *parent, ASTNode *expr, int modifiers, Coll
 
 TupleNode *OrderByTuple::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   setParent(getParent()->staticResolution(context));
   AutoNodeSetOrderingReset orderReset(context, (modifiers_ & UNSTABLE) ? StaticContext::ORDERING_UNORDERED
                                                                          : StaticContext::ORDERING_ORDERED);

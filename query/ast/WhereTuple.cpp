@@ -2,6 +2,7 @@
 // stream.
 #include "ast/WhereTuple.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
 #include "ast/TupleResult.hpp"
@@ -82,6 +83,7 @@ WhereTuple::WhereTuple(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm
 
 TupleNode *WhereTuple::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   setParent(getParent()->staticResolution(context));
   // An "and" wraps each of its operands itself, and is split at typing.
   if(!isAnd(expr_)) {

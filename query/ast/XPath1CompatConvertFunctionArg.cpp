@@ -4,6 +4,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "functions/FunctionNumber.hpp"
 #include "functions/FunctionString.hpp"
 #include "parser/QualifiedName.hpp"
@@ -34,6 +35,7 @@ XPath1CompatConvertFunctionArg::XPath1CompatConvertFunctionArg(ASTNode *expr, co
 
 ASTNode *XPath1CompatConvertFunctionArg::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   const_cast<SequenceType *>(seqType_)->staticResolution(context);
   expr_ = expr_->staticResolution(context);
   return this;

@@ -3,6 +3,7 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -24,6 +25,7 @@ XQAtomize::XQAtomize(ASTNode *expr, bool doPSVI, XPath2MemoryManager *memMgr)
 
 ASTNode *XQAtomize::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   DocumentCache *cache = context->getDocumentCache();
   doPSVI_ = cache != 0 && cache->getDoPSVI();

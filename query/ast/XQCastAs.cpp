@@ -7,6 +7,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQLiteral.hpp"
 #include "context/DynamicContext.hpp"
@@ -58,6 +59,7 @@ XQCastAs::XQCastAs(ASTNode *expr, SequenceType *seqType, bool isPrimitive, AnyAt
 
 ASTNode *XQCastAs::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   seqType_->staticResolution(context);
 

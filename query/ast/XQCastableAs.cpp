@@ -7,6 +7,7 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQLiteral.hpp"
 #include "context/ContextHelpers.hpp"
@@ -46,6 +47,7 @@ XQCastableAs::XQCastableAs(ASTNode *expr, SequenceType *seqType, bool isPrimitiv
 
 ASTNode *XQCastableAs::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   seqType_->staticResolution(context);
 

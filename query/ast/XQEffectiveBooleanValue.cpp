@@ -2,6 +2,7 @@
 // checks and its one-item result.
 #include "ast/XQEffectiveBooleanValue.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
@@ -16,6 +17,7 @@ XQEffectiveBooleanValue::XQEffectiveBooleanValue(ASTNode *expr, XPath2MemoryMana
 
 ASTNode *XQEffectiveBooleanValue::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   // The order of the operand's nodes cannot change the answer.
   AutoNodeSetOrderingReset orderReset(context, StaticContext::ORDERING_UNORDERED);
   expr_ = expr_->staticResolution(context);

@@ -1,6 +1,7 @@
 // XQFunctionConversion: replaced by the conversion chain at resolution.
 #include "ast/XQFunctionConversion.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "schema/SequenceType.hpp"
 
 XQFunctionConversion::XQFunctionConversion(ASTNode *expr, SequenceType *seqType, XPath2MemoryManager *memMgr)
@@ -10,6 +11,7 @@ XQFunctionConversion::XQFunctionConversion(ASTNode *expr, SequenceType *seqType,
 
 ASTNode *XQFunctionConversion::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   seqType_->staticResolution(context);
   ASTNode *chain = seqType_->convertFunctionArg(expr_, context, false, seqType_);
   // The expression now belongs to the chain.

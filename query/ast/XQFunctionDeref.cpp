@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -21,6 +22,7 @@ XQFunctionDeref::XQFunctionDeref(ASTNode *expr, VectorOfASTNode *args, XPath2Mem
 
 ASTNode *XQFunctionDeref::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   SequenceType *anyFunction =
     new(mm) SequenceType(new(mm) SequenceType::ItemType(0, 0), SequenceType::ZERO_OR_ONE);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -26,6 +27,7 @@ XQFunctionRef::XQFunctionRef(const XMLCh *uri, const XMLCh *name, unsigned int n
 
 ASTNode *XQFunctionRef::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   if(qname_ != 0) {
     prefix_ = XPath2NSUtils::getPrefix(qname_, context->getMemoryManager());
     name_ = XPath2NSUtils::getLocalName(qname_);

@@ -2,6 +2,7 @@
 // branches under the update rules, and evaluation through the chosen branch.
 #include "ast/XQIf.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -18,6 +19,7 @@ XQIf::XQIf(ASTNode *test, ASTNode *whenTrue, ASTNode *whenFalse, XPath2MemoryMan
 
 ASTNode *XQIf::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   ASTNodeImpl *ebv = new(mm) XQEffectiveBooleanValue(_test, mm);
   ebv->setLocationInfo(this);

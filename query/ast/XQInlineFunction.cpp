@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "functions/XQUserFunction.hpp"
@@ -25,6 +26,7 @@ XQInlineFunction::XQInlineFunction(XQUserFunction *func, unsigned int numArgs, A
 
 ASTNode *XQInlineFunction::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   func_->staticResolutionStage1(context);
   instance_ = FunctionRefImpl::createInstance(func_, numArgs_, context->getMemoryManager(), this);
   instance_ = instance_->staticResolution(context);

@@ -1,6 +1,7 @@
 // XQInstanceOf: the treat-as wrapping and the boolean answer.
 #include "ast/XQInstanceOf.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -16,6 +17,7 @@ XQInstanceOf::XQInstanceOf(ASTNode *expr, SequenceType *seqType, XPath2MemoryMan
 
 ASTNode *XQInstanceOf::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   seqType_->staticResolution(context);
   XPath2MemoryManager *mm = context->getMemoryManager();
   XQTreatAs *treat = new(mm) XQTreatAs(expr_, seqType_, mm);

@@ -2,6 +2,7 @@
 // NavStepResult and the variable form over MapResult.
 #include "ast/XQMap.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/NavStepResult.hpp"
 #include "ast/XQNav.hpp"
 #include "ast/XQVariable.hpp"
@@ -23,6 +24,7 @@ XQMap::XQMap(ASTNode *arg1, ASTNode *arg2, const XMLCh *uri, const XMLCh *name, 
 
 ASTNode *XQMap::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   arg1_ = arg1_->staticResolution(context);
   arg2_ = arg2_->staticResolution(context);
   return this;

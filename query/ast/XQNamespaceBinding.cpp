@@ -3,6 +3,7 @@
 // default namespace on every exit.
 #include "ast/XQNamespaceBinding.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
@@ -37,6 +38,7 @@ XQNamespaceBinding::XQNamespaceBinding(xercesc::DOMXPathNSResolver *namespaces, 
 
 ASTNode *XQNamespaceBinding::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   BindingScope scope(context, namespaces_);
   expr_ = expr_->staticResolution(context);
   return this;

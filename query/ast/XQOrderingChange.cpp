@@ -2,6 +2,7 @@
 // operand's analysis and value unchanged.
 #include "ast/XQOrderingChange.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 
 XQOrderingChange::XQOrderingChange(StaticContext::NodeSetOrdering ordering, ASTNode *expr,
@@ -12,6 +13,7 @@ XQOrderingChange::XQOrderingChange(StaticContext::NodeSetOrdering ordering, ASTN
 
 ASTNode *XQOrderingChange::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   AutoNodeSetOrderingReset orderReset(context, ordering_);
   expr_ = expr_->staticResolution(context);
   return this;

@@ -6,6 +6,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -19,6 +20,7 @@ XQPromoteAnyURI::XQPromoteAnyURI(ASTNode *expr, const XMLCh *uri, const XMLCh *n
 
 ASTNode *XQPromoteAnyURI::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   if(!XPath2Utils::equals(uri_, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) ||
      !XPath2Utils::equals(name_, SchemaSymbols::fgDT_STRING))

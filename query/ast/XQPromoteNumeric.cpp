@@ -6,6 +6,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -28,6 +29,7 @@ XQPromoteNumeric::XQPromoteNumeric(ASTNode *expr, const XMLCh *uri, const XMLCh 
 
 ASTNode *XQPromoteNumeric::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   // Only the primitive double and float are promotion targets; a type
   // derived from them is not.

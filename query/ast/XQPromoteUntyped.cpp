@@ -5,6 +5,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -27,6 +28,7 @@ XQPromoteUntyped::XQPromoteUntyped(ASTNode *expr, const XMLCh *uri, const XMLCh 
 
 ASTNode *XQPromoteUntyped::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   if(XPath2Utils::equals(name_, AnyAtomicType::fgDT_ANYATOMICTYPE) &&
      XPath2Utils::equals(uri_, SchemaSymbols::fgURI_SCHEMAFORSCHEMA))

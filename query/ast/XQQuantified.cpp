@@ -1,6 +1,7 @@
 // XQQuantified: resolution, typing and the early-stopping evaluation.
 #include "ast/XQQuantified.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/TupleResult.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
@@ -17,6 +18,7 @@ XQQuantified::XQQuantified(Type qType, TupleNode *parent, ASTNode *expr, XPath2M
 
 ASTNode *XQQuantified::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   parent_ = parent_->staticResolution(context);
   XPath2MemoryManager *mm = context->getMemoryManager();
   ASTNodeImpl *ebv = new(mm) XQEffectiveBooleanValue(expr_, mm);

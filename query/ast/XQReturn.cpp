@@ -2,6 +2,7 @@
 // and the three ways of evaluating it (items, events, updates).
 #include "ast/XQReturn.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -14,6 +15,7 @@ XQReturn::XQReturn(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm)
 
 ASTNode *XQReturn::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   parent_ = parent_->staticResolution(context);
   expr_ = expr_->staticResolution(context);
   return this;

@@ -2,6 +2,7 @@
 // with the last child as a tail, events, update lists and constant folding.
 #include "ast/XQSequence.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQLiteral.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -22,6 +23,7 @@ XQSequence::XQSequence(const VectorOfASTNode &children, XPath2MemoryManager *mem
 
 ASTNode *XQSequence::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   for(VectorOfASTNode::iterator i = _children.begin(); i != _children.end(); ++i)
     *i = (*i)->staticResolution(context);
   return this;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQInlineFunction.hpp"
 #include "ast/XQVariable.hpp"
@@ -44,6 +45,7 @@ XQTreatAs::XQTreatAs(ASTNode *expr, SequenceType *seqType, const XMLCh *errorCod
 
 ASTNode *XQTreatAs::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   seqType_->staticResolution(context);
 
   const SequenceType::OccurrenceIndicator occ = seqType_->getOccurrenceIndicator();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/SingleVarStore.hpp"
@@ -80,6 +81,7 @@ XQTypeswitch::XQTypeswitch(ASTNode *expr, Cases *cases, Case *defaultCase, XPath
 
 ASTNode *XQTypeswitch::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i) (*i)->staticResolution(context);
   default_->staticResolution(context);

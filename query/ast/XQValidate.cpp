@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -20,6 +21,7 @@ XQValidate::XQValidate(ASTNode *expr, DocumentCache::ValidationMode mode, XPath2
 
 ASTNode *XQValidate::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   return this;
 }

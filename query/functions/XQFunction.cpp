@@ -2,6 +2,8 @@
 // conversion and analysis, and the default lazy evaluation.
 #include "functions/XQFunction.hpp"
 
+#include "ast/ExpressionDepth.hpp"
+
 #include <cassert>
 #include <string>
 
@@ -128,6 +130,7 @@ void XQFunction::buildSignature(const char *paramDecl, XPath2MemoryManager *memM
 
 ASTNode *XQFunction::resolveArguments(StaticContext *context, bool, bool numericFunction)
 {
+  ExpressionDepth depth(this);
   size_t paramIndex = 0;
   for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
     *i = paramTypes_[paramIndex]->convertFunctionArg(*i, context, numericFunction, this);

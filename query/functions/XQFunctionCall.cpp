@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -18,6 +19,7 @@ XQFunctionCall::XQFunctionCall(const XMLCh *qname, VectorOfASTNode *args, XPath2
 
 ASTNode *XQFunctionCall::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   const XMLCh *prefix = XPath2NSUtils::getPrefix(qname_, context->getMemoryManager());
   const XMLCh *name = XPath2NSUtils::getLocalName(qname_);
   const XMLCh *uri = prefix != 0 && *prefix != 0 ? context->getUriBoundToPrefix(prefix, this)

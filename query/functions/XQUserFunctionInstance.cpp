@@ -2,6 +2,7 @@
 // the evaluation of the body with the parameters bound.
 #include "functions/XQUserFunctionInstance.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/VarStoreImpl.hpp"
@@ -21,6 +22,7 @@ XQUserFunctionInstance::XQUserFunctionInstance(const XQUserFunction *func, const
 
 ASTNode *XQUserFunctionInstance::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   const XQUserFunction::ArgumentSpecs *specs = func_->getArgumentSpecs();
   for(size_t i = 0; i < _args.size(); ++i) {
     SequenceType *type = specs == 0 ? 0 : (*specs)[i]->getType();

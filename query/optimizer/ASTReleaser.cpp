@@ -53,16 +53,19 @@ void ASTReleaser::release(TupleNode *item)
   optimizeTupleNode(item);
 }
 
+// A release never stops half-way, so it has no depth limit: the trees it
+// is given passed the limit when they were resolved, or are partial trees
+// of a failed resolution.
 ASTNode *ASTReleaser::optimize(ASTNode *item)
 {
   if(item == 0) return 0;
-  return ASTVisitor::optimize(item);
+  return dispatch(item);
 }
 
 TupleNode *ASTReleaser::optimizeTupleNode(TupleNode *item)
 {
   if(item == 0) return 0;
-  return ASTVisitor::optimizeTupleNode(item);
+  return dispatchTupleNode(item);
 }
 
 // Plain nodes: the children, then the node.

@@ -2,6 +2,7 @@
 // each child and store the answer back into the node.
 #include "optimizer/ASTVisitor.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
 #include "ast/TupleNode.hpp"
@@ -19,6 +20,18 @@
 
 ASTNode *ASTVisitor::optimize(ASTNode *item)
 {
+  ExpressionDepth depth(item);
+  return dispatch(item);
+}
+
+TupleNode *ASTVisitor::optimizeTupleNode(TupleNode *item)
+{
+  ExpressionDepth depth(item);
+  return dispatchTupleNode(item);
+}
+
+ASTNode *ASTVisitor::dispatch(ASTNode *item)
+{
   switch(item->getType()) {
 #define VINTREL_DISPATCH_BUILT(value, E, Name, Class) \
   case ASTNode::E: return optimize##Name(static_cast<Class *>(item));
@@ -32,7 +45,7 @@ ASTNode *ASTVisitor::optimize(ASTNode *item)
   return optimizeUnknown(item);
 }
 
-TupleNode *ASTVisitor::optimizeTupleNode(TupleNode *item)
+TupleNode *ASTVisitor::dispatchTupleNode(TupleNode *item)
 {
   switch(item->getType()) {
 #define VINTREL_DISPATCH_BUILT(value, E, Name, Class) \

@@ -9,7 +9,7 @@
 // works in every pass at once.
 //
 // Kinds whose class is not built yet receive the plain node; their default
-// walk visits nothing.
+// walk visits nothing. The walk's depth is limited (ast/ExpressionDepth.hpp).
 #ifndef VINTREL_OPTIMIZER_ASTVISITOR_HPP
 #define VINTREL_OPTIMIZER_ASTVISITOR_HPP
 
@@ -33,12 +33,16 @@ public:
   virtual ~ASTVisitor() {}
 
 protected:
-  // Dispatches on getType(); a kind outside the table goes to
-  // optimizeUnknown. `item` must not be null.
+  // Dispatch one level deeper: beyond ExpressionDepth::MAX_DEPTH nested
+  // levels a StaticErrorException stops the walk. `item` must not be null.
   virtual ASTNode *optimize(ASTNode *item);
+  virtual TupleNode *optimizeTupleNode(TupleNode *item);
+  // Dispatches on getType(); a kind outside the table goes to
+  // optimizeUnknown. No depth limit: for walks that must not fail.
+  ASTNode *dispatch(ASTNode *item);
   // Dispatches on TupleNode::getType(); an unknown clause kind goes to
   // optimizeUnknownTupleNode.
-  virtual TupleNode *optimizeTupleNode(TupleNode *item);
+  TupleNode *dispatchTupleNode(TupleNode *item);
 
   virtual ASTNode *optimizeUnknown(ASTNode *item);
   virtual TupleNode *optimizeUnknownTupleNode(TupleNode *item);
