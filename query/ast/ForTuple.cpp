@@ -23,6 +23,9 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -177,4 +180,32 @@ RefCountPointer<TupleResult> ForTuple::createResultAfter(uint64_t positionsBefor
 {
   TupleResult::Ptr parent = getParent()->createResult(context);
   return new ForTupleResult(this, parent, positionsBefore);
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+TupleNode *ASTVisitor::optimizeForTuple(ForTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
+  return item;
+}
+
+TupleNode *ASTCopier::optimizeForTuple(ForTuple *item)
+{
+  ForTuple *result = new(mm_) ForTuple(item->getParent(), item->getVarURI(), item->getVarName(), item->getPosURI(),
+                                       item->getPosName(), item->getExpression(), mm_);
+  ASTVisitor::optimizeForTuple(result);
+  finishClause(result, item);
+  result->getVarSRC().copy(item->getVarSRC());
+  result->getPosSRC().copy(item->getPosSRC());
+  return result;
+}
+
+TupleNode *ASTReleaser::optimizeForTuple(ForTuple *item)
+{
+  ASTVisitor::optimizeForTuple(item);
+  return releaseClause(item);
 }

@@ -10,6 +10,9 @@
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -82,3 +85,19 @@ Item::Ptr XPath1CompatConvertFunctionArgResult::next(DynamicContext *context)
   done_ = true;
   return item;
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg)
+
+ASTNode *ASTCopier::optimizeXPath1CompatConvertFunctionArg(XPath1CompatConvertFunctionArg *item)
+{
+  XPath1CompatConvertFunctionArg *result =
+    new(mm_) XPath1CompatConvertFunctionArg(item->getExpression(), item->getSequenceType(), mm_);
+  ASTVisitor::optimizeXPath1CompatConvertFunctionArg(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg)

@@ -10,6 +10,9 @@
 #include "items/Node.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/DocumentCache.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 static const XMLCh ATOMIC_OR_NODE[] = u"Sequence does not match type (xs:anyAtomicType | node())*";
 
@@ -106,3 +109,18 @@ Item::Ptr AtomizeResult::next(DynamicContext *context)
   }
   return result;
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(Atomize, XQAtomize)
+
+ASTNode *ASTCopier::optimizeAtomize(XQAtomize *item)
+{
+  XQAtomize *result = new(mm_) XQAtomize(item->getExpression(), item->getDoPSVI(), mm_);
+  ASTVisitor::optimizeAtomize(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(Atomize, XQAtomize)

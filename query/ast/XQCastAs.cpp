@@ -16,6 +16,9 @@
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 using xercesc::XMLPlatformUtils;
@@ -182,3 +185,19 @@ Item::Ptr XQCastAs::CastAsResult::getSingleResult(DynamicContext *context) const
                              __FILE__, __LINE__);
   return di_->cast(AnyAtomicType::Ptr(static_cast<const AnyAtomicType *>(first.get())), context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(CastAs, XQCastAs)
+
+ASTNode *ASTCopier::optimizeCastAs(XQCastAs *item)
+{
+  XQCastAs *result = new(mm_) XQCastAs(item->getExpression(), item->getSequenceType(), item->getIsPrimitive(),
+                                       item->getTypeIndex(), mm_);
+  ASTVisitor::optimizeCastAs(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(CastAs, XQCastAs)

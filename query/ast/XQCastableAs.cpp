@@ -18,6 +18,9 @@
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 using xercesc::XMLPlatformUtils;
@@ -132,3 +135,19 @@ Item::Ptr XQCastableAs::CastableAsResult::getSingleResult(DynamicContext *contex
   }
   return context->getItemFactory()->createBoolean(answer, context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(CastableAs, XQCastableAs)
+
+ASTNode *ASTCopier::optimizeCastableAs(XQCastableAs *item)
+{
+  XQCastableAs *result = new(mm_) XQCastableAs(item->getExpression(), item->getSequenceType(),
+                                               item->getIsPrimitive(), item->getTypeIndex(), mm_);
+  ASTVisitor::optimizeCastableAs(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(CastableAs, XQCastableAs)

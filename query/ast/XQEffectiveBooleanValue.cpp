@@ -9,6 +9,9 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/Numeric.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQEffectiveBooleanValue::XQEffectiveBooleanValue(ASTNode *expr, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(EFFECTIVE_BOOLEAN_VALUE, memMgr), expr_(expr)
@@ -103,3 +106,22 @@ Item::Ptr EffectiveBooleanValueResult::nextOrTail(Result &tail, DynamicContext *
   tail = Result(0);
   return answer;
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item)
+{
+  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item)
+{
+  XQEffectiveBooleanValue *result = new(mm_) XQEffectiveBooleanValue(item->getExpression(), mm_);
+  ASTVisitor::optimizeEffectiveBooleanValue(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(EffectiveBooleanValue, XQEffectiveBooleanValue)

@@ -11,6 +11,8 @@
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 XQFunctionRef::XQFunctionRef(const XMLCh *qname, unsigned int numArgs, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(FUNCTION_REF, memMgr), qname_(qname), prefix_(0), uri_(0), name_(0), numArgs_(numArgs),
@@ -60,3 +62,23 @@ Result XQFunctionRef::createResult(DynamicContext *context, int) const
 {
   return Result(Item::Ptr(new FunctionRefImpl(prefix_, uri_, name_, instance_, numArgs_, context)));
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeFunctionRef(XQFunctionRef *item)
+{
+  if(item->getInstance() != 0) item->setInstance(optimize(item->getInstance()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeFunctionRef(XQFunctionRef *item)
+{
+  XQFunctionRef *result =
+    new(mm_) XQFunctionRef(item->getURI(), item->getName(), item->getNumArgs(), item->getInstance(), mm_);
+  ASTVisitor::optimizeFunctionRef(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(FunctionRef, XQFunctionRef)

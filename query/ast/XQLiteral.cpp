@@ -17,6 +17,9 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/DateOrTimeType.hpp"
 #include "items/Numeric.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -131,3 +134,22 @@ RefCountPointer<EventGenerator> XQLiteral::generateEvents(EventHandler *events, 
   events->atomicItemEvent(primitiveType_, value_, typeURI_, typeName_);
   return RefCountPointer<EventGenerator>();
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeLiteral(XQLiteral *item)
+{
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeLiteral(XQLiteral *item)
+{
+  XQLiteral *result = new(mm_) XQLiteral(item->getTypeURI(), item->getTypeName(), item->getValue(),
+                                         item->getPrimitiveType(), mm_);
+  ASTVisitor::optimizeLiteral(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(Literal, XQLiteral)

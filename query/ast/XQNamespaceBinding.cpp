@@ -9,6 +9,8 @@
 #include "events/EventGenerator.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 namespace {
 
@@ -86,3 +88,18 @@ Item::Ptr NamespaceBindingResult::next(DynamicContext *context)
   BindingScope scope(context, node_->getNamespaces());
   return parent_->next(context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(NamespaceBinding, XQNamespaceBinding)
+
+ASTNode *ASTCopier::optimizeNamespaceBinding(XQNamespaceBinding *item)
+{
+  XQNamespaceBinding *result = new(mm_) XQNamespaceBinding(item->getNamespaces(), item->getExpression(), mm_);
+  ASTVisitor::optimizeNamespaceBinding(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)

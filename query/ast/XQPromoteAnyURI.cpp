@@ -10,6 +10,9 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -71,3 +74,19 @@ Item::Ptr PromoteAnyURIResult::next(DynamicContext *context)
   throw XPath2ErrorException(u"SequenceType::AtomicTypeConvertFunctionArgResult::next",
                              u"AnyURI type promotion failed (for promotable type)", this, __FILE__, __LINE__);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(PromoteAnyURI, XQPromoteAnyURI)
+
+ASTNode *ASTCopier::optimizePromoteAnyURI(XQPromoteAnyURI *item)
+{
+  XQPromoteAnyURI *result =
+    new(mm_) XQPromoteAnyURI(item->getExpression(), item->getTypeURI(), item->getTypeName(), mm_);
+  ASTVisitor::optimizePromoteAnyURI(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(PromoteAnyURI, XQPromoteAnyURI)

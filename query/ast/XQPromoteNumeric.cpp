@@ -12,6 +12,9 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Numeric.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -97,3 +100,19 @@ Item::Ptr PromoteNumericResult::next(DynamicContext *context)
   throw XPath2ErrorException(u"SequenceType::AtomicTypeConvertFunctionArgResult::next",
                              u"Numeric type promotion failed (for promotable type)", this, __FILE__, __LINE__);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(PromoteNumeric, XQPromoteNumeric)
+
+ASTNode *ASTCopier::optimizePromoteNumeric(XQPromoteNumeric *item)
+{
+  XQPromoteNumeric *result = new(mm_) XQPromoteNumeric(item->getExpression(), item->getTypeURI(),
+                                                       item->getTypeName(), item->getTypeIndex(), mm_);
+  ASTVisitor::optimizePromoteNumeric(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(PromoteNumeric, XQPromoteNumeric)

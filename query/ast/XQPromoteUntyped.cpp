@@ -10,6 +10,9 @@
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -89,3 +92,20 @@ Item::Ptr PromoteUntypedResult::next(DynamicContext *context)
     throw;
   }
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(PromoteUntyped, XQPromoteUntyped)
+
+ASTNode *ASTCopier::optimizePromoteUntyped(XQPromoteUntyped *item)
+{
+  XQPromoteUntyped *result = new(mm_) XQPromoteUntyped(item->getExpression(), item->getTypeURI(),
+                                                       item->getTypeName(), item->getIsPrimitive(),
+                                                       item->getTypeIndex(), mm_);
+  ASTVisitor::optimizePromoteUntyped(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(PromoteUntyped, XQPromoteUntyped)

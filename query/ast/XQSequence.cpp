@@ -10,6 +10,9 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQSequence::XQSequence(XPath2MemoryManager *memMgr)
   : ASTNodeImpl(SEQUENCE, memMgr), _children(VintrelAllocator<ASTNode *>(memMgr))
@@ -148,4 +151,29 @@ Item::Ptr XQSequenceResult::nextOrTail(Result &tail, DynamicContext *context)
     item = _currentResult->next(context);
   }
   return item;
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeSequence(XQSequence *item)
+{
+  VectorOfASTNode &children = const_cast<VectorOfASTNode &>(item->getChildren());
+  for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeSequence(XQSequence *item)
+{
+  XQSequence *result = new(mm_) XQSequence(item->getChildren(), mm_);
+  ASTVisitor::optimizeSequence(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeSequence(XQSequence *item)
+{
+  ASTVisitor::optimizeSequence(item);
+  releaseVector(item->getChildren());
+  return releaseNode(item);
 }

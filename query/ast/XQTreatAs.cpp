@@ -22,6 +22,8 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "schema/SequenceType.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 const XMLCh XQTreatAs::err_XPTY0004[] = u"err:XPTY0004";
 const XMLCh XQTreatAs::err_XPDY0050[] = u"err:XPDY0050";
@@ -178,3 +180,25 @@ ASTNode *XQTreatAs::buildFunctionConversion(StaticContext *context)
   inlineFunc->setLocationInfo(this);
   return inlineFunc->staticResolution(context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeTreatAs(XQTreatAs *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  if(item->getFuncConvert() != 0) item->setFuncConvert(optimize(item->getFuncConvert()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeTreatAs(XQTreatAs *item)
+{
+  XQTreatAs *result = new(mm_) XQTreatAs(item->getExpression(), item->getSequenceType(), item->getErrorCode(),
+                                         item->getDoTypeCheck(), item->getDoCardinalityCheck(),
+                                         item->getFuncConvert(), item->getTreatType(), item->getIsExact(), mm_);
+  ASTVisitor::optimizeTreatAs(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(TreatAs, XQTreatAs)

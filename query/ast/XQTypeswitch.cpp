@@ -18,6 +18,9 @@
 #include "schema/SequenceType.hpp"
 #include "update/PendingUpdateList.hpp"
 #include "utils/XPath2NSUtils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::XMLPlatformUtils;
 
@@ -245,4 +248,50 @@ Item::Ptr XQTypeswitch::TypeswitchResult::nextOrTail(Result &tail, DynamicContex
   // this object, so nothing of it is used afterwards.
   tail = ClosureResult::create(scope.chosen()->getExpression(), context, 0);
   return 0;
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeTypeswitch(XQTypeswitch *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  XQTypeswitch::Cases *cases = item->getCases();
+  for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i)
+    (*i)->setExpression(optimize((*i)->getExpression()));
+  item->getDefaultCase()->setExpression(optimize(item->getDefaultCase()->getExpression()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeTypeswitch(XQTypeswitch *item)
+{
+  XQTypeswitch::Cases *cases =
+    new(mm_->allocate(sizeof(XQTypeswitch::Cases))) XQTypeswitch::Cases(XQTypeswitch::Cases::allocator_type(mm_));
+  const XQTypeswitch::Cases *from = item->getCases();
+  for(XQTypeswitch::Cases::const_iterator i = from->begin(); i != from->end(); ++i) {
+    XQTypeswitch::Case *c = new(mm_) XQTypeswitch::Case((*i)->getQName(), (*i)->getURI(), (*i)->getName(),
+                                                        (*i)->getSequenceType(), (*i)->getExpression());
+    c->setLocationInfo(*i);
+    cases->push_back(c);
+  }
+  const XQTypeswitch::Case *d = item->getDefaultCase();
+  XQTypeswitch::Case *defaultCase =
+    new(mm_) XQTypeswitch::Case(d->getQName(), d->getURI(), d->getName(), d->getSequenceType(), d->getExpression());
+  defaultCase->setLocationInfo(d);
+  XQTypeswitch *result = new(mm_) XQTypeswitch(item->getExpression(), cases, defaultCase, mm_);
+  ASTVisitor::optimizeTypeswitch(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
+{
+  ASTVisitor::optimizeTypeswitch(item);
+  XPath2MemoryManager *mm = item->getMemoryManager();
+  XQTypeswitch::Cases *cases = item->getCases();
+  for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i) mm->deallocate(*i);
+  mm->deallocate(item->getDefaultCase());
+  XQTypeswitch::Cases(cases->get_allocator()).swap(*cases);
+  mm->deallocate(cases);
+  return releaseNode(item);
 }

@@ -10,6 +10,9 @@
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "parser/QualifiedName.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -70,3 +73,21 @@ Result XQVariable::createResult(DynamicContext *context, int) const
 {
   return context->getVariableStore()->getVar(_uri, _name);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeVariable(XQVariable *item)
+{
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeVariable(XQVariable *item)
+{
+  XQVariable *result = new(mm_) XQVariable(item->getURI(), item->getName(), mm_);
+  ASTVisitor::optimizeVariable(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(Variable, XQVariable)

@@ -14,6 +14,8 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -185,4 +187,31 @@ void CreateSequenceResult::getResult(Sequence &toFill, DynamicContext *context) 
     if(e.getXQueryLine() == 0) e.setXQueryPosition(func_);
     throw;
   }
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeFunction(XQFunction *item)
+{
+  VectorOfASTNode &args = item->getArguments();
+  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeFunction(XQFunction *item)
+{
+  // Built-in functions are rebuilt by their factories, which this copier
+  // does not reach.
+  throw ASTException(u"ASTCopier::copy", u"This kind of expression cannot be copied [err:VINTREL]", item, __FILE__,
+                     __LINE__);
+}
+
+ASTNode *ASTReleaser::optimizeFunction(XQFunction *item)
+{
+  ASTVisitor::optimizeFunction(item);
+  VectorOfASTNode &args = item->getArguments();
+  VectorOfASTNode(args.get_allocator()).swap(args);
+  return releaseNode(item);
 }
