@@ -68,7 +68,7 @@ Result XPath1CompatConvertFunctionArg::createResult(DynamicContext *context, int
 }
 
 XPath1CompatConvertFunctionArgResult::XPath1CompatConvertFunctionArgResult(const LocationInfo *location,
-                                                                           const Result &parent,
+                                                                           AdoptedResult parent,
                                                                            const SequenceType *seqType)
   : ResultImpl(location), seqType_(seqType), parent_(parent), done_(false)
 {

@@ -79,7 +79,7 @@ Result XQAtomize::createResult(DynamicContext *context, int flags) const
   return new AtomizeResult(this, expr_->createResult(context, flags));
 }
 
-AtomizeResult::AtomizeResult(const LocationInfo *location, const Result &parent)
+AtomizeResult::AtomizeResult(const LocationInfo *location, AdoptedResult parent)
   : ResultImpl(location), parent_(parent)
 {
 }

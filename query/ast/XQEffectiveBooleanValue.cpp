@@ -88,7 +88,7 @@ bool XQEffectiveBooleanValue::get(const Item::Ptr &first, const Item::Ptr &secon
   return false;
 }
 
-EffectiveBooleanValueResult::EffectiveBooleanValueResult(const LocationInfo *location, const Result &parent)
+EffectiveBooleanValueResult::EffectiveBooleanValueResult(const LocationInfo *location, AdoptedResult parent)
   : ResultImpl(location), parent_(parent)
 {
 }

@@ -75,7 +75,7 @@ Result XQMap::createResult(DynamicContext *context, int) const
   return new NavStepResult(parent, arg2_, 0);
 }
 
-MapResult::MapResult(const Result &parent, const ASTNode *ast, const XMLCh *uri, const XMLCh *name)
+MapResult::MapResult(AdoptedResult parent, const ASTNode *ast, const XMLCh *uri, const XMLCh *name)
   : ResultImpl(ast), parent_(parent), ast_(ast), uri_(uri), name_(name), scope_(0)
 {
 }

@@ -59,7 +59,7 @@ Result XQNamespaceBinding::createResult(DynamicContext *context, int) const
   return new NamespaceBindingResult(this, expr_->createResult(context, 0));
 }
 
-Result XQNamespaceBinding::iterateResult(const Result &contextItems, DynamicContext *context) const
+Result XQNamespaceBinding::iterateResult(AdoptedResult contextItems, DynamicContext *context) const
 {
   BindingScope scope(context, namespaces_);
   return new NamespaceBindingResult(this, expr_->iterateResult(contextItems, context));
@@ -78,7 +78,7 @@ PendingUpdateList XQNamespaceBinding::createUpdateList(DynamicContext *context) 
   return expr_->createUpdateList(context);
 }
 
-NamespaceBindingResult::NamespaceBindingResult(const XQNamespaceBinding *node, const Result &parent)
+NamespaceBindingResult::NamespaceBindingResult(const XQNamespaceBinding *node, AdoptedResult parent)
   : ResultImpl(node), node_(node), parent_(parent)
 {
 }

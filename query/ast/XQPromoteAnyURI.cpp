@@ -49,7 +49,7 @@ Result XQPromoteAnyURI::createResult(DynamicContext *context, int flags) const
   return new PromoteAnyURIResult(this, expr_->createResult(context, flags));
 }
 
-PromoteAnyURIResult::PromoteAnyURIResult(const LocationInfo *location, const Result &parent)
+PromoteAnyURIResult::PromoteAnyURIResult(const LocationInfo *location, AdoptedResult parent)
   : ResultImpl(location), parent_(parent)
 {
 }

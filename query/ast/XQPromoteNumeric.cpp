@@ -72,7 +72,7 @@ Result XQPromoteNumeric::createResult(DynamicContext *context, int flags) const
   return new PromoteNumericResult(this, expr_->createResult(context, flags), typeIndex_);
 }
 
-PromoteNumericResult::PromoteNumericResult(const LocationInfo *location, const Result &parent,
+PromoteNumericResult::PromoteNumericResult(const LocationInfo *location, AdoptedResult parent,
                                            AnyAtomicType::AtomicObjectType typeIndex)
   : ResultImpl(location), parent_(parent), typeIndex_(typeIndex)
 {

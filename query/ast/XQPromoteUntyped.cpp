@@ -59,13 +59,13 @@ Result XQPromoteUntyped::createResult(DynamicContext *context, int flags) const
   return new PromoteUntypedResult(this, expr_->createResult(context, flags));
 }
 
-PromoteUntypedResult::PromoteUntypedResult(const XQPromoteUntyped *node, const Result &parent)
+PromoteUntypedResult::PromoteUntypedResult(const XQPromoteUntyped *node, AdoptedResult parent)
   : ResultImpl(node), parent_(parent), isPrimitive_(node->getIsPrimitive()), typeIndex_(node->getTypeIndex()),
     uri_(node->getTypeURI()), name_(node->getTypeName())
 {
 }
 
-PromoteUntypedResult::PromoteUntypedResult(const LocationInfo *location, const Result &parent, bool isPrimitive,
+PromoteUntypedResult::PromoteUntypedResult(const LocationInfo *location, AdoptedResult parent, bool isPrimitive,
                                            AnyAtomicType::AtomicObjectType typeIndex, const XMLCh *uri,
                                            const XMLCh *name)
   : ResultImpl(location), parent_(parent), isPrimitive_(isPrimitive), typeIndex_(typeIndex), uri_(uri),

@@ -32,7 +32,7 @@ public:
   // has more than 31 items.
   static XQSequence *constantFold(Result &result, DynamicContext *context, XPath2MemoryManager *memMgr,
                                   const LocationInfo *location);
-  static XQSequence *constantFold(const Result &result, DynamicContext *context, XPath2MemoryManager *memMgr,
+  static XQSequence *constantFold(AdoptedResult result, DynamicContext *context, XPath2MemoryManager *memMgr,
                                   const LocationInfo *location)
   {
     return constantFold(const_cast<Result &>(result), context, memMgr, location);

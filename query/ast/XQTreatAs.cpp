@@ -126,7 +126,7 @@ Result XQTreatAs::createResult(DynamicContext *context, int flags) const
   return result;
 }
 
-FunctionConversionResult::FunctionConversionResult(const LocationInfo *location, const Result &parent,
+FunctionConversionResult::FunctionConversionResult(const LocationInfo *location, AdoptedResult parent,
                                                    const ASTNode *funcConvert)
   : ResultImpl(location), parent_(parent), funcConvert_(funcConvert)
 {

@@ -12,6 +12,12 @@
 #include "runtime/EmptyResult.hpp"
 
 class Sequence;
+class Result;
+
+// How a signature takes a Result: the callee adopts its implementation (any
+// copy moves it), so the caller's Result is null afterwards. Every parameter
+// that takes a Result is spelled this way.
+typedef const Result &AdoptedResult;
 
 class Result
 {
