@@ -13,7 +13,7 @@ XERCES_CPP_NAMESPACE_USE
 
 ATAnyURIOrDerivedImpl::ATAnyURIOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                              const StaticContext *context)
-  : _value(internText(value, context)), _typeName(typeName), _typeURI(typeURI)
+  : value_(internText(value, context)), typeName_(typeName), typeURI_(typeURI)
 {
 }
 
@@ -24,9 +24,9 @@ void *ATAnyURIOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATAnyURIOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATAnyURIOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_ANYURI; }
-const XMLCh *ATAnyURIOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATAnyURIOrDerivedImpl::getTypeURI() const { return _typeURI; }
-const XMLCh *ATAnyURIOrDerivedImpl::asString(const DynamicContext *) const { return _value; }
+const XMLCh *ATAnyURIOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATAnyURIOrDerivedImpl::getTypeURI() const { return typeURI_; }
+const XMLCh *ATAnyURIOrDerivedImpl::asString(const DynamicContext *) const { return value_; }
 AnyAtomicType::AtomicObjectType ATAnyURIOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATAnyURIOrDerivedImpl::getTypeIndex() { return ANY_URI; }
 
@@ -35,14 +35,14 @@ bool ATAnyURIOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const Dynam
   AtomicObjectType other = target->getPrimitiveTypeIndex();
   if(other != ANY_URI && other != STRING)
     VINTREL_RAISE(EqualityNotSupported, 0);
-  return XPath2Utils::equals(target->asString(context), _value);
+  return XPath2Utils::equals(target->asString(context), value_);
 }
 
 AnyAtomicType::Ptr ATAnyURIOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
                                                          const XMLCh *targetType, const DynamicContext *context) const
 {
   if(targetIndex == ANY_SIMPLE_TYPE || targetIndex == STRING || targetIndex == UNTYPED_ATOMIC)
-    return context->getItemFactory()->createDerivedFromAtomicType(targetIndex, targetURI, targetType, _value,
+    return context->getItemFactory()->createDerivedFromAtomicType(targetIndex, targetURI, targetType, value_,
                                                                   context);
   return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
 }

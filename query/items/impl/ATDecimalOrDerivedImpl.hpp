@@ -73,10 +73,10 @@ private:
   // An xs:integer when this value's type is an integer type, else xs:decimal.
   Numeric::Ptr newNumber(const MAPM &value, const DynamicContext *context) const;
 
-  bool _isInteger;
-  MAPM _decimal;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  bool isInteger_;
+  MAPM decimal_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

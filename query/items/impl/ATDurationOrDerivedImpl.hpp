@@ -80,12 +80,12 @@ private:
   // The magnitude, negated for a negative duration.
   MAPM signedValue(const MAPM &magnitude) const;
 
-  bool _positive;
-  MAPM _months;
-  MAPM _seconds;
-  AtomicObjectType _kind;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  bool positive_;
+  MAPM months_;
+  MAPM seconds_;
+  AtomicObjectType kind_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

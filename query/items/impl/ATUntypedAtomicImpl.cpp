@@ -12,7 +12,7 @@ XERCES_CPP_NAMESPACE_USE
 
 ATUntypedAtomicImpl::ATUntypedAtomicImpl(const XMLCh *, const XMLCh *, const XMLCh *value,
                                          const StaticContext *context)
-  : _value(internText(value, context))
+  : value_(internText(value, context))
 {
 }
 
@@ -25,7 +25,7 @@ const XMLCh *ATUntypedAtomicImpl::getPrimitiveTypeName() const { return getPrimi
 const XMLCh *ATUntypedAtomicImpl::getPrimitiveName() { return ATUntypedAtomic::fgDT_UNTYPEDATOMIC; }
 const XMLCh *ATUntypedAtomicImpl::getTypeName() const { return getPrimitiveTypeName(); }
 const XMLCh *ATUntypedAtomicImpl::getTypeURI() const { return getPrimitiveTypeURI(); }
-const XMLCh *ATUntypedAtomicImpl::asString(const DynamicContext *) const { return _value; }
+const XMLCh *ATUntypedAtomicImpl::asString(const DynamicContext *) const { return value_; }
 AnyAtomicType::AtomicObjectType ATUntypedAtomicImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATUntypedAtomicImpl::getTypeIndex() { return UNTYPED_ATOMIC; }
 
@@ -33,13 +33,13 @@ bool ATUntypedAtomicImpl::equals(const AnyAtomicType::Ptr &target, const Dynamic
 {
   if(target->getPrimitiveTypeIndex() != UNTYPED_ATOMIC)
     VINTREL_RAISE(EqualityNotSupported, 0);
-  return XPath2Utils::equals(target->asString(context), _value);
+  return XPath2Utils::equals(target->asString(context), value_);
 }
 
 AnyAtomicType::Ptr ATUntypedAtomicImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
                                                        const XMLCh *targetType, const DynamicContext *context) const
 {
-  AnyAtomicType::Ptr result = castTextToFloatingPoint(_value, targetIndex, targetURI, targetType, context);
+  AnyAtomicType::Ptr result = castTextToFloatingPoint(value_, targetIndex, targetURI, targetType, context);
   if(result.notNull()) return result;
   return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
 }
