@@ -12,6 +12,7 @@
 #include "ast/XQLiteral.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
@@ -72,8 +73,7 @@ ASTNode *XQCastAs::staticResolution(StaticContext *context)
                              u"schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]",
                              this, __FILE__, __LINE__);
   if(seqType_->getItemType() == 0 || seqType_->getItemTestType() != SequenceType::ItemType::ATOMIC_TYPE_TEST)
-    throw TypeErrorException(u"XQCastAs::staticResolution", u"Cannot cast to a non atomic type", this, __FILE__,
-                             __LINE__);
+    VINTREL_RAISE(CastToNonAtomicType, this);
 
   typeIndex_ = context->getItemFactory()->getPrimitiveTypeIndex(seqType_->getTypeURI(), targetName(seqType_),
                                                                isPrimitive_);

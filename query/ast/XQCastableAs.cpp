@@ -13,6 +13,7 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "parser/QualifiedName.hpp"
@@ -62,8 +63,7 @@ ASTNode *XQCastableAs::staticResolution(StaticContext *context)
                              u"in-scope schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]",
                              this, __FILE__, __LINE__);
   if(seqType_->getItemType() == 0 || seqType_->getItemTestType() != SequenceType::ItemType::ATOMIC_TYPE_TEST)
-    throw TypeErrorException(u"XQCastableAs::staticResolution", u"Cannot cast to a non atomic type", this,
-                             __FILE__, __LINE__);
+    VINTREL_RAISE(CastToNonAtomicType, this);
 
   typeIndex_ = context->getItemFactory()->getPrimitiveTypeIndex(seqType_->getTypeURI(), targetName(seqType_),
                                                                isPrimitive_);

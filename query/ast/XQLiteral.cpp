@@ -13,6 +13,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "events/EventHandler.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/DateOrTimeType.hpp"
@@ -40,8 +41,7 @@ ASTNode *XQLiteral::create(const Item::Ptr &item, DynamicContext *context, XPath
                            const LocationInfo *location)
 {
   if(!item->isAtomicValue())
-    throw IllegalArgumentException(u"XQLiteral::create", u"Cannot create an ASTNode literal for a non atomic item",
-                                   0, __FILE__, __LINE__);
+    VINTREL_RAISE(LiteralNotAtomic, 0);
 
   const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
   AnyAtomicType::AtomicObjectType type = atom->getPrimitiveTypeIndex();

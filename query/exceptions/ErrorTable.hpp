@@ -44,7 +44,14 @@ XERCES_CPP_NAMESPACE_END
   ERROR(InvalidLexicalValue, InvalidLexicalSpaceException, u" [err:FORG0001]")                             \
   ERROR(DuplicateTemplateName, StaticErrorException, u" [err:XTSE0660].")                                  \
   ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]") \
-  ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")
+  ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")      \
+  ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                      \
+  ERROR(LiteralNotAtomic, IllegalArgumentException, u"Cannot create an ASTNode literal for a non atomic item") \
+  ERROR(WrongArgumentCount, FunctionException, u"Wrong number of arguments")                               \
+  ERROR(InvalidBoolean, XPath2TypeCastException, u"Invalid representation of boolean [err:FORG0001]")      \
+  ERROR(CodepointNotInteger, XPath2ErrorException, u"Only integers can be treated as codepoints.")         \
+  ERROR(CodepointNotLegal, XPath2ErrorException, u"Codepoint not legal [err:FOCH0001].")                   \
+  ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")
 
 enum class VintrelError
 {

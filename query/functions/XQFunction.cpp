@@ -11,6 +11,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
@@ -69,7 +70,7 @@ XQFunction::XQFunction(const XMLCh *name, size_t minArgs, size_t maxArgs, const 
 {
   parseParamDecl(paramDecl, memMgr);
   if((minArgs != UNLIMITED && _args.size() < minArgs) || (maxArgs != UNLIMITED && _args.size() > maxArgs))
-    throw FunctionException(u"XQFunction::XQFunction", u"Wrong number of arguments", this, __FILE__, __LINE__);
+    VINTREL_RAISE(WrongArgumentCount, this);
   buildSignature(paramDecl, memMgr);
 }
 

@@ -24,8 +24,7 @@ ATBooleanOrDerivedImpl::ATBooleanOrDerivedImpl(const XMLCh *typeURI, const XMLCh
   else if(XPath2Utils::equals(value, u"1") || XPath2Utils::equals(value, SchemaSymbols::fgATTVAL_TRUE))
     value_ = true;
   else
-    throw XPath2TypeCastException(u"ATBooleanOrDerivedImpl::ATBooleanOrDerivedImpl",
-                                  u"Invalid representation of boolean [err:FORG0001]", 0, __FILE__, __LINE__);
+    VINTREL_RAISE(InvalidBoolean, 0);
 }
 
 ATBooleanOrDerivedImpl::ATBooleanOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, bool value,

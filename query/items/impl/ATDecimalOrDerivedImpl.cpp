@@ -279,11 +279,9 @@ Numeric::Ptr ATDecimalOrDerivedImpl::abs(const DynamicContext *context) const
 int ATDecimalOrDerivedImpl::treatAsCodepoint(const DynamicContext *) const
 {
   if(!isInteger_)
-    throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::treatAsCodepoint",
-                               u"Only integers can be treated as codepoints.", 0, __FILE__, __LINE__);
+    VINTREL_RAISE(CodepointNotInteger, 0);
   double d = std::trunc(decimal_.toDouble());
   if(!(d > 0) || d > (double)INT_MAX)
-    throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::treatAsCodepoint", u"Codepoint not legal [err:FOCH0001].", 0,
-                               __FILE__, __LINE__);
+    VINTREL_RAISE(CodepointNotLegal, 0);
   return (int)d;
 }
