@@ -48,6 +48,34 @@ TupleNode *StaticTyper::optimizeTupleNode(TupleNode *item)
   return item;
 }
 
+namespace {
+
+// The variable scopes that a chain's set-up walk opens are closed by its
+// tear-down walk; when an error ends the typing between the two, this guard
+// closes the ones still open.
+class ChainScopes
+{
+public:
+  ChainScopes(StaticContext *context, unsigned int &open)
+    : store_(context != 0 ? context->getVariableTypeStore() : 0), open_(open), before_(open)
+  {
+  }
+  ~ChainScopes()
+  {
+    for(; open_ > before_; --open_) store_->removeScope();
+  }
+
+private:
+  ChainScopes(const ChainScopes &);
+  ChainScopes &operator=(const ChainScopes &);
+
+  VariableTypeStore *store_;
+  unsigned int &open_;
+  const unsigned int before_;
+};
+
+} // namespace
+
 // Both owners of a clause chain: set-up walk, the owner's expression, then
 // the tear-down walk.
 template <class Owner>
@@ -64,12 +92,14 @@ static void typeChain(Owner *item, bool &setupPhase, TupleNode *(StaticTyper::*v
 
 ASTNode *StaticTyper::optimizeReturn(XQReturn *item)
 {
+  ChainScopes scopes(context_, openScopes_);
   typeChain(item, setupPhase_, &StaticTyper::optimizeTupleNode, &StaticTyper::optimize, this);
   return item;
 }
 
 ASTNode *StaticTyper::optimizeQuantified(XQQuantified *item)
 {
+  ChainScopes scopes(context_, openScopes_);
   typeChain(item, setupPhase_, &StaticTyper::optimizeTupleNode, &StaticTyper::optimize, this);
   return item;
 }
@@ -90,10 +120,12 @@ TupleNode *StaticTyper::optimizeForTuple(ForTuple *item)
   VariableTypeStore *varStore = context_->getVariableTypeStore();
   if(!setupPhase_) {
     varStore->removeScope();
+    --openScopes_;
     return item;
   }
 
   varStore->addLogicalBlockScope();
+  ++openScopes_;
   if(item->getVarName() != 0) {
     StaticAnalysis &varSrc = item->getVarSRC();
     varSrc.getStaticType() = item->getExpression()->getStaticAnalysis().getStaticType();
@@ -118,10 +150,12 @@ TupleNode *StaticTyper::optimizeLetTuple(LetTuple *item)
   VariableTypeStore *varStore = context_->getVariableTypeStore();
   if(!setupPhase_) {
     varStore->removeScope();
+    --openScopes_;
     return item;
   }
 
   varStore->addLogicalBlockScope();
+  ++openScopes_;
   const StaticAnalysis &exprSrc = item->getExpression()->getStaticAnalysis();
   StaticAnalysis &varSrc = item->getVarSRC();
   varSrc.getStaticType() = exprSrc.getStaticType();

@@ -8,6 +8,7 @@
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQIf.hpp"
 #include "ast/XQQuantified.hpp"
+#include "context/VariableTypeStore.hpp"
 #include "events/EventHandler.hpp"
 #include "update/PendingUpdateList.hpp"
 
@@ -178,6 +179,20 @@ TEST_F(FlworTest, UpdatingBindingExpressionsAreRefused)
   EXPECT_EQ(errorOf([&] { compile(flwor(letClause(start(), u"x", range(1, 1)->updating()), var(u"x"))); }),
             u"It is a static error for the let expression of a FLWOR expression to be an updating expression "
             u"[err:XUST0001]");
+}
+
+TEST_F(FlworTest, AnErrorInTypingClosesTheClauseScopes)
+{
+  // for $x in 1 let $y := 2 return for $z in <updating> return $z: the
+  // inner clause fails while the scopes of $x and $y are open.
+  ASTNode *inner = flwor(forClause(start(), u"z", range(1, 1)->updating()), var(u"z"));
+  ASTNode *outer = flwor(letClause(forClause(start(), u"x", range(1, 1)), u"y", range(2, 2)), inner);
+  EXPECT_NE(errorOf([&] { compile(outer); }), u"<no error>");
+  VariableTypeStore *store = ctx->getVariableTypeStore();
+  EXPECT_EQ(store->getVar(nullptr, u"x"), nullptr);
+  EXPECT_EQ(store->getVar(nullptr, u"y"), nullptr);
+  // The store is usable as before: a scope opens and closes at the top.
+  EXPECT_EQ(eval(compile(flwor(forClause(start(), u"x", range(1, 2)), var(u"x")))), u"1,2");
 }
 
 TEST_F(FlworTest, StreamsShadowAndOutliveTheirTuples)
