@@ -42,6 +42,7 @@ XERCES_CPP_NAMESPACE_END
         u"Equality operator for given types not supported [err:XPTY0004]")                                 \
   ERROR(TypeNotFound, TypeNotFoundException, u" not found")                                                \
   ERROR(InvalidLexicalValue, InvalidLexicalSpaceException, u" [err:FORG0001]")                             \
+  ERROR(InvalidPrimitiveValue, InvalidLexicalSpaceException, u"")                                          \
   ERROR(DuplicateTemplateName, StaticErrorException, u" [err:XTSE0660].")                                  \
   ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]") \
   ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")      \

@@ -105,7 +105,7 @@ AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *value, const Dyn
     validator->validate(text, 0, context->getMemoryManager());
   }
   catch(const XMLException &e) {
-    throw InvalidLexicalSpaceException(u"DatatypeFactory::createInstance", e.getMessage(), 0, __FILE__, __LINE__);
+    VINTREL_RAISE_XERCES(InvalidPrimitiveValue, e, 0);
   }
   return createInstanceNoCheck(getPrimitiveTypeURI(), getPrimitiveTypeName(), text, context);
 }
