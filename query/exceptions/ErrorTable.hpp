@@ -27,31 +27,29 @@ XERCES_CPP_NAMESPACE_BEGIN
 class XMLException;
 XERCES_CPP_NAMESPACE_END
 
-#define VINTREL_ERRORS(ERROR)                                                                              \
-  ERROR(DivisionByZero, XPath2ErrorException, u"Division by zero [err:FOAR0001]")                          \
-  ERROR(DurationOverflow, IllegalArgumentException, u"Overflow in duration operation [err:FODT0002]")      \
-  ERROR(DurationMultiplyByNaN, IllegalArgumentException, u"Cannot multiply a duration by NaN [err:FOCA0005].") \
-  ERROR(DurationDivideByNaN, IllegalArgumentException, u"Cannot divide a duration by NaN [err:FOCA0005].")  \
-  ERROR(DurationAddNotSupported, IllegalArgumentException, u"add operation not supported for given types") \
-  ERROR(DurationSubtractNotSupported, IllegalArgumentException,                                            \
-        u"subtract operation not supported for given types")                                               \
-  ERROR(DurationMultiplyNotSupported, IllegalArgumentException,                                            \
-        u"multiply operator for given types not supported")                                                \
-  ERROR(DurationDivideNotSupported, IllegalArgumentException, u"divide operator for given types not supported") \
-  ERROR(EqualityNotSupported, IllegalArgumentException,                                                    \
-        u"Equality operator for given types not supported [err:XPTY0004]")                                 \
-  ERROR(TypeNotFound, TypeNotFoundException, u" not found")                                                \
-  ERROR(InvalidLexicalValue, InvalidLexicalSpaceException, u" [err:FORG0001]")                             \
-  ERROR(InvalidPrimitiveValue, InvalidLexicalSpaceException, u"")                                          \
-  ERROR(DuplicateTemplateName, StaticErrorException, u" [err:XTSE0660].")                                  \
-  ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]") \
-  ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")      \
-  ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                      \
-  ERROR(LiteralNotAtomic, IllegalArgumentException, u"Cannot create an ASTNode literal for a non atomic item") \
-  ERROR(WrongArgumentCount, FunctionException, u"Wrong number of arguments")                               \
-  ERROR(InvalidBoolean, XPath2TypeCastException, u"Invalid representation of boolean [err:FORG0001]")      \
-  ERROR(CodepointNotInteger, XPath2ErrorException, u"Only integers can be treated as codepoints.")         \
-  ERROR(CodepointNotLegal, XPath2ErrorException, u"Codepoint not legal [err:FOCH0001].")                   \
+#define VINTREL_ERRORS(ERROR)                                                                                        \
+  ERROR(DivisionByZero, XPath2ErrorException, u"Division by zero [err:FOAR0001]")                                    \
+  ERROR(DurationOverflow, IllegalArgumentException, u"Overflow in duration operation [err:FODT0002]")                \
+  ERROR(DurationMultiplyByNaN, IllegalArgumentException, u"Cannot multiply a duration by NaN [err:FOCA0005].")       \
+  ERROR(DurationDivideByNaN, IllegalArgumentException, u"Cannot divide a duration by NaN [err:FOCA0005].")           \
+  ERROR(DurationAddNotSupported, IllegalArgumentException, u"add operation not supported for given types")           \
+  ERROR(DurationSubtractNotSupported, IllegalArgumentException, u"subtract operation not supported for given types") \
+  ERROR(DurationMultiplyNotSupported, IllegalArgumentException, u"multiply operator for given types not supported")  \
+  ERROR(EqualityNotSupported, IllegalArgumentException,                                                              \
+        u"Equality operator for given types not supported [err:XPTY0004]")                                           \
+  ERROR(DurationDivideNotSupported, IllegalArgumentException, u"divide operator for given types not supported")      \
+  ERROR(TypeNotFound, TypeNotFoundException, u" not found")                                                          \
+  ERROR(InvalidLexicalValue, InvalidLexicalSpaceException, u" [err:FORG0001]")                                       \
+  ERROR(InvalidPrimitiveValue, InvalidLexicalSpaceException, u"")                                                    \
+  ERROR(DuplicateTemplateName, StaticErrorException, u" [err:XTSE0660].")                                            \
+  ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]")      \
+  ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")               \
+  ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                                \
+  ERROR(LiteralNotAtomic, IllegalArgumentException, u"Cannot create an ASTNode literal for a non atomic item")       \
+  ERROR(WrongArgumentCount, FunctionException, u"Wrong number of arguments")                                         \
+  ERROR(InvalidBoolean, XPath2TypeCastException, u"Invalid representation of boolean [err:FORG0001]")                \
+  ERROR(CodepointNotInteger, XPath2ErrorException, u"Only integers can be treated as codepoints.")                   \
+  ERROR(CodepointNotLegal, XPath2ErrorException, u"Codepoint not legal [err:FOCH0001].")                             \
   ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")
 
 enum class VintrelError
