@@ -42,6 +42,8 @@ XERCES_CPP_NAMESPACE_END
   ERROR(InvalidLexicalValue, InvalidLexicalSpaceException, u" [err:FORG0001]")                                       \
   ERROR(InvalidPrimitiveValue, InvalidLexicalSpaceException, u"")                                                    \
   ERROR(DuplicateTemplateName, StaticErrorException, u" [err:XTSE0660].")                                            \
+  ERROR(UnboundPrefix, NamespaceLookupException, u"' [err:XPST0081]")                                                \
+  ERROR(UnknownCollation, ContextException, u"') is not defined [err:FOCH0002]")                                     \
   ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]")      \
   ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")               \
   ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                                \

@@ -142,9 +142,8 @@ const XMLCh *XQContextImpl::getUriBoundToPrefix(const XMLCh *prefix, const Locat
   const XMLCh *uri = nsResolver_ != 0 ? nsResolver_->lookupNamespaceURI(prefix) : 0;
   if(uri != 0 && *uri != 0) return uri;
 
-  const XMLCh *msg = XPath2Utils::concatStrings(u"No namespace for prefix '", prefix, u"' [err:XPST0081]",
-                                                getMemoryManager());
-  throw NamespaceLookupException(u"XQContextImpl::getUriBoundToPrefix", msg, location, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(UnboundPrefix,
+                     XPath2Utils::concatStrings(u"No namespace for prefix '", prefix, getMemoryManager()), location);
 }
 
 const XMLCh *XQContextImpl::getPrefixBoundToUri(const XMLCh *uri) const
@@ -283,9 +282,8 @@ Collation *XQContextImpl::getCollation(const XMLCh *uri, const LocationInfo *loc
   for(Collation *c : collations_)
     if(XPath2Utils::equals(c->getCollationName(), uri)) return c;
 
-  const XMLCh *msg = XPath2Utils::concatStrings(u"The requested collation ('", uri,
-                                                u"') is not defined [err:FOCH0002]", getMemoryManager());
-  throw ContextException(u"XQContextImpl::getCollation", msg, location, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(UnknownCollation,
+                     XPath2Utils::concatStrings(u"The requested collation ('", uri, getMemoryManager()), location);
 }
 
 Collation *XQContextImpl::getDefaultCollation(const LocationInfo *location) const
