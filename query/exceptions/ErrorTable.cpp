@@ -47,6 +47,9 @@ void copyFunctionName(const char *signature, char *out, unsigned int size)
     else if(c == ' ' && depth == 0) break;
     --begin;
   }
+  // One compiler writes "T *f(...)", the pointer or reference mark with the
+  // name.
+  while(*begin == '*' || *begin == '&') ++begin;
   for(size_t skip; (skip = anonymousAt(begin)) != 0;) begin += skip;
   size_t length = static_cast<size_t>(end - begin);
   if(length >= size) length = size - 1;

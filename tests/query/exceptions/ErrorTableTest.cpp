@@ -30,6 +30,8 @@ TEST(ErrorTable, FunctionNamesFromSignatures)
     {"std::map<int, std::pair<int, int> > Table<A, B>::find(int) const [with A = int; B = char]", "Table<A, B>::find"},
     {"XQContextImpl::addNamedTemplate(XQUserFunction*)::<lambda()>", "XQContextImpl::addNamedTemplate"},
     {"int main()", "main"},
+    {"static ASTNode *XQLiteral::create(const Item::Ptr &, XPath2MemoryManager *)", "XQLiteral::create"},
+    {"const XMLCh *&Holder::text()", "Holder::text"},
   };
   for(const auto &c : cases) {
     char buffer[256];
