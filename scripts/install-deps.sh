@@ -8,6 +8,7 @@ PACKAGES=(
   libxerces-c-dev libyajl-dev libgmp-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  unicode-data bzip2  # the NormalizationTest file the normaliser tests read
 )
 
 missing=()

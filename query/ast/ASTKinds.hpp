@@ -2,17 +2,23 @@
 // ASTNode::whichType enumeration, the visitor's dispatch and default methods
 // and the printed kind names are all generated.
 //
-// Each row is KIND(value, enumerator, Name, Class):
+// Each row is BUILT(value, enumerator, Name, Class, Header) or
+// PENDING(value, enumerator, Name):
 //   value       the number getType() answers; stable, the parser and the
 //               optimiser passes rely on it
 //   enumerator  the ASTNode::whichType name
 //   Name        the suffix of the visitor method (optimize<Name>) and the
 //               printed kind name
-//   Class       the node class the visitor hands to optimize<Name>. A kind
-//               whose class is not built yet names ASTNode here; its visitor
-//               method then receives the plain node and its default walk
-//               visits nothing. Adding the class means changing this one
-//               word and writing the class's walk in ASTVisitor.cpp.
+//   Class       the node class the visitor hands to optimize<Name>
+//   Header      the class's header, relative to query/; the build generates
+//               the visitor's include list (optimizer/ExpressionKinds.hpp)
+//               from this column, so a row is one line of the form above
+//
+// A PENDING kind has no class yet: its visitor method receives the plain
+// node and its default walk visits nothing. Building the class means
+// turning its row into a BUILT row and writing, at the end of the class's
+// own source file, its default walk (ASTVisitor::optimize<Name>), its copy
+// (ASTCopier::optimize<Name>) and its release (ASTReleaser::optimize<Name>).
 //
 // Rows are in value order; the dispatcher switches on the value.
 #ifndef VINTREL_AST_ASTKINDS_HPP
@@ -20,36 +26,36 @@
 
 // BUILT(...) rows have their class; PENDING(...) rows have none yet.
 #define VINTREL_AST_KINDS(BUILT, PENDING)                                              \
-  BUILT(0, LITERAL, Literal, XQLiteral)                                                \
-  BUILT(1, NUMERIC_LITERAL, NumericLiteral, XQNumericLiteral)                          \
-  BUILT(2, QNAME_LITERAL, QNameLiteral, XQQNameLiteral)                                \
-  BUILT(3, SEQUENCE, Sequence, XQSequence)                                             \
-  BUILT(4, FUNCTION, Function, XQFunction)                                             \
-  BUILT(5, NAV, Nav, XQNav)                                                            \
-  BUILT(6, VARIABLE, Variable, XQVariable)                                             \
-  BUILT(7, STEP, Step, XQStep)                                                         \
-  BUILT(8, IF, If, XQIf)                                                               \
-  BUILT(9, INSTANCE_OF, InstanceOf, XQInstanceOf)                                      \
-  BUILT(10, CASTABLE_AS, CastableAs, XQCastableAs)                                     \
-  BUILT(11, CAST_AS, CastAs, XQCastAs)                                                 \
-  BUILT(12, TREAT_AS, TreatAs, XQTreatAs)                                              \
-  BUILT(13, OPERATOR, Operator, XQOperator)                                            \
-  BUILT(14, CONTEXT_ITEM, ContextItem, XQContextItem)                                  \
-  BUILT(15, DOM_CONSTRUCTOR, DOMConstructor, XQDOMConstructor)                         \
-  BUILT(16, QUANTIFIED, Quantified, XQQuantified)                                      \
-  BUILT(17, TYPESWITCH, Typeswitch, XQTypeswitch)                                      \
-  BUILT(18, VALIDATE, Validate, XQValidate)                                            \
-  BUILT(19, FUNCTION_CALL, FunctionCall, XQFunctionCall)                               \
-  BUILT(20, USER_FUNCTION, UserFunction, XQUserFunctionInstance)                       \
-  BUILT(21, ORDERING_CHANGE, OrderingChange, XQOrderingChange)                         \
-  BUILT(22, XPATH1_COMPAT_CONVERT_FUNCTION_ARG, XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg) \
-  BUILT(23, PROMOTE_UNTYPED, PromoteUntyped, XQPromoteUntyped)                         \
-  BUILT(24, PROMOTE_NUMERIC, PromoteNumeric, XQPromoteNumeric)                         \
-  BUILT(25, PROMOTE_ANY_URI, PromoteAnyURI, XQPromoteAnyURI)                           \
-  BUILT(26, DOCUMENT_ORDER, DocumentOrder, XQDocumentOrder)                            \
-  BUILT(27, PREDICATE, Predicate, XQPredicate)                                         \
-  BUILT(28, ATOMIZE, Atomize, XQAtomize)                                               \
-  BUILT(29, EFFECTIVE_BOOLEAN_VALUE, EffectiveBooleanValue, XQEffectiveBooleanValue)   \
+  BUILT(0, LITERAL, Literal, XQLiteral, "ast/XQLiteral.hpp")                           \
+  BUILT(1, NUMERIC_LITERAL, NumericLiteral, XQNumericLiteral, "ast/XQNumericLiteral.hpp") \
+  BUILT(2, QNAME_LITERAL, QNameLiteral, XQQNameLiteral, "ast/XQQNameLiteral.hpp")      \
+  BUILT(3, SEQUENCE, Sequence, XQSequence, "ast/XQSequence.hpp")                       \
+  BUILT(4, FUNCTION, Function, XQFunction, "functions/XQFunction.hpp")                 \
+  BUILT(5, NAV, Nav, XQNav, "ast/XQNav.hpp")                                           \
+  BUILT(6, VARIABLE, Variable, XQVariable, "ast/XQVariable.hpp")                       \
+  BUILT(7, STEP, Step, XQStep, "ast/XQStep.hpp")                                       \
+  BUILT(8, IF, If, XQIf, "ast/XQIf.hpp")                                               \
+  BUILT(9, INSTANCE_OF, InstanceOf, XQInstanceOf, "ast/XQInstanceOf.hpp")              \
+  BUILT(10, CASTABLE_AS, CastableAs, XQCastableAs, "ast/XQCastableAs.hpp")             \
+  BUILT(11, CAST_AS, CastAs, XQCastAs, "ast/XQCastAs.hpp")                             \
+  BUILT(12, TREAT_AS, TreatAs, XQTreatAs, "ast/XQTreatAs.hpp")                         \
+  BUILT(13, OPERATOR, Operator, XQOperator, "ast/XQOperator.hpp")                      \
+  BUILT(14, CONTEXT_ITEM, ContextItem, XQContextItem, "ast/XQContextItem.hpp")         \
+  BUILT(15, DOM_CONSTRUCTOR, DOMConstructor, XQDOMConstructor, "ast/XQDOMConstructor.hpp")\
+  BUILT(16, QUANTIFIED, Quantified, XQQuantified, "ast/XQQuantified.hpp")              \
+  BUILT(17, TYPESWITCH, Typeswitch, XQTypeswitch, "ast/XQTypeswitch.hpp")              \
+  BUILT(18, VALIDATE, Validate, XQValidate, "ast/XQValidate.hpp")                      \
+  BUILT(19, FUNCTION_CALL, FunctionCall, XQFunctionCall, "functions/XQFunctionCall.hpp") \
+  BUILT(20, USER_FUNCTION, UserFunction, XQUserFunctionInstance, "functions/XQUserFunctionInstance.hpp") \
+  BUILT(21, ORDERING_CHANGE, OrderingChange, XQOrderingChange, "ast/XQOrderingChange.hpp") \
+  BUILT(22, XPATH1_COMPAT_CONVERT_FUNCTION_ARG, XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg, "ast/XPath1CompatConvertFunctionArg.hpp") \
+  BUILT(23, PROMOTE_UNTYPED, PromoteUntyped, XQPromoteUntyped, "ast/XQPromoteUntyped.hpp") \
+  BUILT(24, PROMOTE_NUMERIC, PromoteNumeric, XQPromoteNumeric, "ast/XQPromoteNumeric.hpp") \
+  BUILT(25, PROMOTE_ANY_URI, PromoteAnyURI, XQPromoteAnyURI, "ast/XQPromoteAnyURI.hpp") \
+  BUILT(26, DOCUMENT_ORDER, DocumentOrder, XQDocumentOrder, "ast/XQDocumentOrder.hpp") \
+  BUILT(27, PREDICATE, Predicate, XQPredicate, "ast/XQPredicate.hpp")                  \
+  BUILT(28, ATOMIZE, Atomize, XQAtomize, "ast/XQAtomize.hpp")                          \
+  BUILT(29, EFFECTIVE_BOOLEAN_VALUE, EffectiveBooleanValue, XQEffectiveBooleanValue, "ast/XQEffectiveBooleanValue.hpp") \
   PENDING(30, FT_CONTAINS, FTContains)                                                 \
   PENDING(31, UDELETE, UDelete)                                                        \
   PENDING(32, URENAME, URename)                                                        \
@@ -62,31 +68,31 @@
   PENDING(39, UINSERT_AFTER, UInsertAfter)                                             \
   PENDING(40, UINSERT_BEFORE, UInsertBefore)                                           \
   PENDING(41, UAPPLY_UPDATES, UApplyUpdates)                                           \
-  BUILT(42, NAME_EXPRESSION, NameExpression, XQNameExpression)                         \
-  BUILT(43, CONTENT_SEQUENCE, ContentSequence, XQContentSequence)                      \
-  BUILT(44, DIRECT_NAME, DirectName, XQDirectName)                                     \
-  BUILT(45, RETURN, Return, XQReturn)                                                  \
-  BUILT(46, NAMESPACE_BINDING, NamespaceBinding, XQNamespaceBinding)                   \
-  BUILT(47, FUNCTION_CONVERSION, FunctionConversion, XQFunctionConversion)             \
-  BUILT(48, SIMPLE_CONTENT, SimpleContent, XQSimpleContent)                            \
-  BUILT(49, ANALYZE_STRING, AnalyzeString, XQAnalyzeString)                            \
+  BUILT(42, NAME_EXPRESSION, NameExpression, XQNameExpression, "ast/XQNameExpression.hpp")\
+  BUILT(43, CONTENT_SEQUENCE, ContentSequence, XQContentSequence, "ast/XQContentSequence.hpp")\
+  BUILT(44, DIRECT_NAME, DirectName, XQDirectName, "ast/XQDirectName.hpp")             \
+  BUILT(45, RETURN, Return, XQReturn, "ast/XQReturn.hpp")                              \
+  BUILT(46, NAMESPACE_BINDING, NamespaceBinding, XQNamespaceBinding, "ast/XQNamespaceBinding.hpp") \
+  BUILT(47, FUNCTION_CONVERSION, FunctionConversion, XQFunctionConversion, "ast/XQFunctionConversion.hpp") \
+  BUILT(48, SIMPLE_CONTENT, SimpleContent, XQSimpleContent, "ast/XQSimpleContent.hpp") \
+  BUILT(49, ANALYZE_STRING, AnalyzeString, XQAnalyzeString, "ast/XQAnalyzeString.hpp") \
   PENDING(50, CALL_TEMPLATE, CallTemplate)                                             \
   PENDING(51, APPLY_TEMPLATES, ApplyTemplates)                                         \
-  BUILT(52, INLINE_FUNCTION, InlineFunction, XQInlineFunction)                         \
-  BUILT(53, FUNCTION_REF, FunctionRef, XQFunctionRef)                                  \
-  BUILT(54, FUNCTION_DEREF, FunctionDeref, XQFunctionDeref)                            \
+  BUILT(52, INLINE_FUNCTION, InlineFunction, XQInlineFunction, "ast/XQInlineFunction.hpp") \
+  BUILT(53, FUNCTION_REF, FunctionRef, XQFunctionRef, "ast/XQFunctionRef.hpp")         \
+  BUILT(54, FUNCTION_DEREF, FunctionDeref, XQFunctionDeref, "ast/XQFunctionDeref.hpp") \
   PENDING(55, COPY_OF, CopyOf)                                                         \
   PENDING(56, COPY, Copy)                                                              \
-  BUILT(57, MAP, Map, XQMap)                                                           \
+  BUILT(57, MAP, Map, XQMap, "ast/XQMap.hpp")                                          \
   PENDING(58, AST_DEBUG_HOOK, ASTDebugHook)
 
 // The FLWOR clause kinds, TupleNode::Type, in the same form.
 #define VINTREL_TUPLE_KINDS(BUILT, PENDING)                                            \
-  BUILT(0, CONTEXT_TUPLE, ContextTuple, ContextTuple)                                  \
-  BUILT(1, FOR, ForTuple, ForTuple)                                                    \
-  BUILT(2, LET, LetTuple, LetTuple)                                                    \
-  BUILT(3, WHERE, WhereTuple, WhereTuple)                                              \
-  BUILT(4, ORDER_BY, OrderByTuple, OrderByTuple)                                       \
+  BUILT(0, CONTEXT_TUPLE, ContextTuple, ContextTuple, "ast/TupleNode.hpp")             \
+  BUILT(1, FOR, ForTuple, ForTuple, "ast/ForTuple.hpp")                                \
+  BUILT(2, LET, LetTuple, LetTuple, "ast/LetTuple.hpp")                                \
+  BUILT(3, WHERE, WhereTuple, WhereTuple, "ast/WhereTuple.hpp")                        \
+  BUILT(4, ORDER_BY, OrderByTuple, OrderByTuple, "ast/OrderByTuple.hpp")               \
   PENDING(5, DEBUG_HOOK, TupleDebugHook)
 
 #endif

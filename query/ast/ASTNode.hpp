@@ -69,7 +69,7 @@ public:
   // The expression's lazy result.
   virtual Result createResult(DynamicContext *context, int flags = 0) const = 0;
   // The node evaluated once per item of `contextItems`, as the focus.
-  virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const = 0;
+  virtual Result iterateResult(AdoptedResult contextItems, DynamicContext *context) const = 0;
 
   // Sends the value to `events`; returns the generator of the rest of the
   // work, or null when every event has been sent.

@@ -87,7 +87,7 @@ bool ASTNodeImpl::isDateOrTimeAndHasNoTimezone(StaticContext *) const
   return _src.getStaticType().containsType(StaticType::TIMEZONE_TYPE);
 }
 
-Result ASTNodeImpl::iterateResult(const Result &contextItems, DynamicContext *context) const
+Result ASTNodeImpl::iterateResult(AdoptedResult contextItems, DynamicContext *context) const
 {
   if(_src.isContextSizeUsed()) {
     // The size must be known before the first evaluation: read ahead.

@@ -41,7 +41,7 @@ public:
   virtual bool isConstant() const;
   virtual bool isDateOrTimeAndHasNoTimezone(StaticContext *context) const;
 
-  virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const;
+  virtual Result iterateResult(AdoptedResult contextItems, DynamicContext *context) const;
   virtual RefCountPointer<EventGenerator> generateEvents(EventHandler *events, DynamicContext *context,
                                                          bool preserveNS, bool preserveType) const;
   virtual PendingUpdateList createUpdateList(DynamicContext *context) const;

@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "ast/ExpressionDepth.hpp"
 #include "m_apm.h"
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -22,6 +23,9 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -30,8 +34,8 @@ namespace {
 class ForTupleResult : public TupleResult
 {
 public:
-  ForTupleResult(const ForTuple *ast, const TupleResult::Ptr &parent)
-    : TupleResult(ast), ast_(ast), parent_(parent), position_(0) {}
+  ForTupleResult(const ForTuple *ast, const TupleResult::Ptr &parent, uint64_t positionsBefore)
+    : TupleResult(ast), ast_(ast), parent_(parent), positionsBefore_(positionsBefore), position_(positionsBefore) {}
 
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
   {
@@ -61,7 +65,7 @@ public:
       if(!parent_->next(context)) return false;
       context->setVariableStore(parent_.get());
       values_ = ast_->getExpression()->createResult(context, 0);
-      position_ = 0;
+      position_ = positionsBefore_;
       item_ = values_->next(context);
     }
     reset.reset();
@@ -78,6 +82,7 @@ private:
   Result values_;
   Item::Ptr item_;
   Item::Ptr posItem_;
+  const uint64_t positionsBefore_;
   uint64_t position_;
 };
 
@@ -115,6 +120,7 @@ ForTuple::ForTuple(TupleNode *parent, const XMLCh *varURI, const XMLCh *varName,
 
 TupleNode *ForTuple::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   setParent(getParent()->staticResolution(context));
 
   if(varQName_ != 0) resolveName(varQName_, context, this, varURI_, varName_);
@@ -167,6 +173,39 @@ TupleNode *ForTuple::staticTypingTeardown(StaticContext *context, StaticAnalysis
 
 RefCountPointer<TupleResult> ForTuple::createResult(DynamicContext *context) const
 {
+  return createResultAfter(0, context);
+}
+
+RefCountPointer<TupleResult> ForTuple::createResultAfter(uint64_t positionsBefore, DynamicContext *context) const
+{
   TupleResult::Ptr parent = getParent()->createResult(context);
-  return new ForTupleResult(this, parent);
+  return new ForTupleResult(this, parent, positionsBefore);
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+TupleNode *ASTVisitor::optimizeForTuple(ForTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
+  return item;
+}
+
+TupleNode *ASTCopier::optimizeForTuple(ForTuple *item)
+{
+  ForTuple *result = new(mm_) ForTuple(item->getParent(), item->getVarURI(), item->getVarName(), item->getPosURI(),
+                                       item->getPosName(), item->getExpression(), mm_);
+  ASTVisitor::optimizeForTuple(result);
+  finishClause(result, item);
+  result->getVarSRC().copy(item->getVarSRC());
+  result->getPosSRC().copy(item->getPosSRC());
+  return result;
+}
+
+TupleNode *ASTReleaser::optimizeForTuple(ForTuple *item)
+{
+  ASTVisitor::optimizeForTuple(item);
+  return releaseClause(item);
 }

@@ -26,6 +26,10 @@ public:
   virtual TupleNode *staticTypingImpl(StaticContext *context);
   virtual TupleNode *staticTypingTeardown(StaticContext *context, StaticAnalysis &usedSrc);
   virtual RefCountPointer<TupleResult> createResult(DynamicContext *context) const;
+  // The same stream with each parent tuple's positions counted on from
+  // `positionsBefore` (createResult counts from 0): a test reaches positions
+  // beyond 2^32 through it without binding billions of items.
+  RefCountPointer<TupleResult> createResultAfter(uint64_t positionsBefore, DynamicContext *context) const;
 
   const XMLCh *getVarURI() const { return varURI_; }
   const XMLCh *getVarName() const { return varName_; }

@@ -3,6 +3,7 @@
 #include "ast/LetTuple.hpp"
 
 #include "ast/ASTNode.hpp"
+#include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/TupleResult.hpp"
 #include "context/DynamicContext.hpp"
@@ -12,6 +13,9 @@
 #include "runtime/ResultBuffer.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 namespace {
 
@@ -102,6 +106,7 @@ LetTuple::LetTuple(TupleNode *parent, const XMLCh *varURI, const XMLCh *varName,
 
 TupleNode *LetTuple::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   setParent(getParent()->staticResolution(context));
   if(varName_ == 0 && varQName_ != 0) {
     const XMLCh *prefix = XPath2NSUtils::getPrefix(varQName_, context->getMemoryManager());
@@ -141,4 +146,31 @@ RefCountPointer<TupleResult> LetTuple::createResult(DynamicContext *context) con
 {
   TupleResult::Ptr parent = getParent()->createResult(context);
   return new LetTupleResult(this, parent);
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+TupleNode *ASTVisitor::optimizeLetTuple(LetTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
+  return item;
+}
+
+TupleNode *ASTCopier::optimizeLetTuple(LetTuple *item)
+{
+  LetTuple *result = new(mm_) LetTuple(item->getParent(), item->getVarURI(), item->getVarName(),
+                                       item->getExpression(), mm_);
+  ASTVisitor::optimizeLetTuple(result);
+  finishClause(result, item);
+  result->getVarSRC().copy(item->getVarSRC());
+  return result;
+}
+
+TupleNode *ASTReleaser::optimizeLetTuple(LetTuple *item)
+{
+  ASTVisitor::optimizeLetTuple(item);
+  return releaseClause(item);
 }

@@ -6,7 +6,7 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 
-NavStepResult::NavStepResult(const Result &parent, const ASTNode *step, uint64_t contextSize)
+NavStepResult::NavStepResult(AdoptedResult parent, const ASTNode *step, uint64_t contextSize)
   : ResultImpl(step), parent_(parent), step_(step), contextPos_(0), contextSize_(contextSize)
 {
 }

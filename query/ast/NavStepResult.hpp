@@ -17,7 +17,7 @@ class NavStepResult : public ResultImpl
 public:
   // Takes over `parent`; borrows `step`. `contextSize` is what the focus
   // reports as its size (0 when the step does not read it).
-  NavStepResult(const Result &parent, const ASTNode *step, uint64_t contextSize);
+  NavStepResult(AdoptedResult parent, const ASTNode *step, uint64_t contextSize);
   virtual ~NavStepResult();
 
   virtual Item::Ptr next(DynamicContext *context);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ast/ASTNode.hpp"
+#include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
 #include "ast/TupleResult.hpp"
@@ -16,6 +17,9 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Numeric.hpp"
 #include "operators/GreaterThan.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 namespace {
 
@@ -174,6 +178,7 @@ OrderByTuple::OrderByTuple(TupleNode *parent, ASTNode *expr, int modifiers, Coll
 
 TupleNode *OrderByTuple::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   setParent(getParent()->staticResolution(context));
   AutoNodeSetOrderingReset orderReset(context, (modifiers_ & UNSTABLE) ? StaticContext::ORDERING_UNORDERED
                                                                          : StaticContext::ORDERING_ORDERED);
@@ -208,4 +213,31 @@ TupleNode *OrderByTuple::staticTypingTeardown(StaticContext *context, StaticAnal
 RefCountPointer<TupleResult> OrderByTuple::createResult(DynamicContext *context) const
 {
   return new OrderByTupleResult(this, getParent()->createResult(context));
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+TupleNode *ASTVisitor::optimizeOrderByTuple(OrderByTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+TupleNode *ASTCopier::optimizeOrderByTuple(OrderByTuple *item)
+{
+  OrderByTuple *result = new(mm_) OrderByTuple(item->getParent(), item->getExpression(), item->getModifiers(),
+                                               item->getCollation(), mm_);
+  ASTVisitor::optimizeOrderByTuple(result);
+  result->getUsedSRC().copy(item->getUsedSRC());
+  return finishClause(result, item);
+}
+
+TupleNode *ASTReleaser::optimizeOrderByTuple(OrderByTuple *item)
+{
+  ASTVisitor::optimizeOrderByTuple(item);
+  item->getUsedSRC().clear();
+  return releaseClause(item);
 }

@@ -6,6 +6,8 @@
 #include "ast/TupleResult.hpp"
 #include "context/DynamicContext.hpp"
 #include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 void TupleNode::release()
 {
@@ -66,4 +68,26 @@ bool ContextTupleResult::next(DynamicContext *context)
   if(scope_ != 0) return false;
   scope_ = context->getVariableStore();
   return true;
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+TupleNode *ASTVisitor::optimizeContextTuple(ContextTuple *item)
+{
+  return item;
+}
+
+TupleNode *ASTCopier::optimizeContextTuple(ContextTuple *item)
+{
+  ContextTuple *result = new(mm_) ContextTuple(mm_);
+  ASTVisitor::optimizeContextTuple(result);
+  return finishClause(result, item);
+}
+
+TupleNode *ASTReleaser::optimizeContextTuple(ContextTuple *item)
+{
+  ASTVisitor::optimizeContextTuple(item);
+  return releaseClause(item);
 }

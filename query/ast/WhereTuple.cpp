@@ -2,6 +2,7 @@
 // stream.
 #include "ast/WhereTuple.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
 #include "ast/TupleResult.hpp"
@@ -13,6 +14,9 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "operators/And.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 namespace {
 
@@ -82,6 +86,7 @@ WhereTuple::WhereTuple(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm
 
 TupleNode *WhereTuple::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   setParent(getParent()->staticResolution(context));
   // An "and" wraps each of its operands itself, and is split at typing.
   if(!isAnd(expr_)) {
@@ -140,4 +145,28 @@ TupleNode *WhereTuple::staticTypingTeardown(StaticContext *context, StaticAnalys
 RefCountPointer<TupleResult> WhereTuple::createResult(DynamicContext *context) const
 {
   return new WhereTupleResult(this, getParent()->createResult(context));
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+TupleNode *ASTVisitor::optimizeWhereTuple(WhereTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+TupleNode *ASTCopier::optimizeWhereTuple(WhereTuple *item)
+{
+  WhereTuple *result = new(mm_) WhereTuple(item->getParent(), item->getExpression(), mm_);
+  ASTVisitor::optimizeWhereTuple(result);
+  return finishClause(result, item);
+}
+
+TupleNode *ASTReleaser::optimizeWhereTuple(WhereTuple *item)
+{
+  ASTVisitor::optimizeWhereTuple(item);
+  return releaseClause(item);
 }

@@ -4,11 +4,15 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "functions/FunctionNumber.hpp"
 #include "functions/FunctionString.hpp"
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -34,6 +38,7 @@ XPath1CompatConvertFunctionArg::XPath1CompatConvertFunctionArg(ASTNode *expr, co
 
 ASTNode *XPath1CompatConvertFunctionArg::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   const_cast<SequenceType *>(seqType_)->staticResolution(context);
   expr_ = expr_->staticResolution(context);
   return this;
@@ -63,7 +68,7 @@ Result XPath1CompatConvertFunctionArg::createResult(DynamicContext *context, int
 }
 
 XPath1CompatConvertFunctionArgResult::XPath1CompatConvertFunctionArgResult(const LocationInfo *location,
-                                                                           const Result &parent,
+                                                                           AdoptedResult parent,
                                                                            const SequenceType *seqType)
   : ResultImpl(location), seqType_(seqType), parent_(parent), done_(false)
 {
@@ -80,3 +85,19 @@ Item::Ptr XPath1CompatConvertFunctionArgResult::next(DynamicContext *context)
   done_ = true;
   return item;
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg)
+
+ASTNode *ASTCopier::optimizeXPath1CompatConvertFunctionArg(XPath1CompatConvertFunctionArg *item)
+{
+  XPath1CompatConvertFunctionArg *result =
+    new(mm_) XPath1CompatConvertFunctionArg(item->getExpression(), item->getSequenceType(), mm_);
+  ASTVisitor::optimizeXPath1CompatConvertFunctionArg(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(XPath1CompatConvertFunctionArg, XPath1CompatConvertFunctionArg)

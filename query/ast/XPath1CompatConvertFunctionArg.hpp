@@ -34,7 +34,7 @@ class XPath1CompatConvertFunctionArgResult : public ResultImpl
 {
 public:
   // Takes over `parent`; borrows `seqType`.
-  XPath1CompatConvertFunctionArgResult(const LocationInfo *location, const Result &parent,
+  XPath1CompatConvertFunctionArgResult(const LocationInfo *location, AdoptedResult parent,
                                        const SequenceType *seqType);
 
   virtual Item::Ptr next(DynamicContext *context);

@@ -2,6 +2,7 @@
 // string analysis with its group store, and the instruction's pieces; the
 // structural passes of the kind at the end.
 #include "ast/XQAnalyzeString.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include <xercesc/util/regx/RegularExpression.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "ast/StructuralPasses.hpp"
 #include "ast/XQFunctionConversion.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -111,6 +111,7 @@ XQAnalyzeString::XQAnalyzeString(ASTNode *expr, ASTNode *regex, ASTNode *flags, 
 
 ASTNode *XQAnalyzeString::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   // The select must be exactly one string; conversion errors point here.
   SequenceType *stringType = new(mm) SequenceType(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
@@ -291,7 +292,7 @@ ASTNode *ASTVisitor::optimizeAnalyzeString(XQAnalyzeString *item)
 ASTNode *ASTReleaser::optimizeAnalyzeString(XQAnalyzeString *item)
 {
   ASTVisitor::optimizeAnalyzeString(item);
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeAnalyzeString(XQAnalyzeString *item)
@@ -299,7 +300,7 @@ ASTNode *ASTCopier::optimizeAnalyzeString(XQAnalyzeString *item)
   XQAnalyzeString *result = new(mm_) XQAnalyzeString(item->getExpression(), item->getRegex(), item->getFlags(),
                                                      item->getMatch(), item->getNonMatch(), mm_);
   ASTVisitor::optimizeAnalyzeString(result);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }
 
 // The bodies see each piece, one xs:string, as their focus.

@@ -3,12 +3,16 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/DocumentCache.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 static const XMLCh ATOMIC_OR_NODE[] = u"Sequence does not match type (xs:anyAtomicType | node())*";
 
@@ -24,6 +28,7 @@ XQAtomize::XQAtomize(ASTNode *expr, bool doPSVI, XPath2MemoryManager *memMgr)
 
 ASTNode *XQAtomize::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   DocumentCache *cache = context->getDocumentCache();
   doPSVI_ = cache != 0 && cache->getDoPSVI();
@@ -74,7 +79,7 @@ Result XQAtomize::createResult(DynamicContext *context, int flags) const
   return new AtomizeResult(this, expr_->createResult(context, flags));
 }
 
-AtomizeResult::AtomizeResult(const LocationInfo *location, const Result &parent)
+AtomizeResult::AtomizeResult(const LocationInfo *location, AdoptedResult parent)
   : ResultImpl(location), parent_(parent)
 {
 }
@@ -104,3 +109,18 @@ Item::Ptr AtomizeResult::next(DynamicContext *context)
   }
   return result;
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(Atomize, XQAtomize)
+
+ASTNode *ASTCopier::optimizeAtomize(XQAtomize *item)
+{
+  XQAtomize *result = new(mm_) XQAtomize(item->getExpression(), item->getDoPSVI(), mm_);
+  ASTVisitor::optimizeAtomize(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(Atomize, XQAtomize)

@@ -34,7 +34,7 @@ class AtomizeResult : public ResultImpl
 {
 public:
   // Takes over `parent`; errors report `location`.
-  AtomizeResult(const LocationInfo *location, const Result &parent);
+  AtomizeResult(const LocationInfo *location, AdoptedResult parent);
 
   virtual Item::Ptr next(DynamicContext *context);
 

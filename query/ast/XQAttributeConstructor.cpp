@@ -1,6 +1,7 @@
 // XQAttributeConstructor: name and value resolution, typing and one
 // attribute event.
 #include "ast/XQAttributeConstructor.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -27,6 +28,7 @@ const XMLCh *XQAttributeConstructor::getNodeType() const
 
 ASTNode *XQAttributeConstructor::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   ASTNodeImpl *name = new(mm) XQNameExpression(name_, mm);
   name->setLocationInfo(this);

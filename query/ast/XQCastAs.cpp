@@ -7,14 +7,19 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQLiteral.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 using xercesc::XMLPlatformUtils;
@@ -58,6 +63,7 @@ XQCastAs::XQCastAs(ASTNode *expr, SequenceType *seqType, bool isPrimitive, AnyAt
 
 ASTNode *XQCastAs::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   seqType_->staticResolution(context);
 
@@ -67,8 +73,7 @@ ASTNode *XQCastAs::staticResolution(StaticContext *context)
                              u"schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]",
                              this, __FILE__, __LINE__);
   if(seqType_->getItemType() == 0 || seqType_->getItemTestType() != SequenceType::ItemType::ATOMIC_TYPE_TEST)
-    throw TypeErrorException(u"XQCastAs::staticResolution", u"Cannot cast to a non atomic type", this, __FILE__,
-                             __LINE__);
+    VINTREL_RAISE(CastToNonAtomicType, this);
 
   typeIndex_ = context->getItemFactory()->getPrimitiveTypeIndex(seqType_->getTypeURI(), targetName(seqType_),
                                                                isPrimitive_);
@@ -180,3 +185,19 @@ Item::Ptr XQCastAs::CastAsResult::getSingleResult(DynamicContext *context) const
                              __FILE__, __LINE__);
   return di_->cast(AnyAtomicType::Ptr(static_cast<const AnyAtomicType *>(first.get())), context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(CastAs, XQCastAs)
+
+ASTNode *ASTCopier::optimizeCastAs(XQCastAs *item)
+{
+  XQCastAs *result = new(mm_) XQCastAs(item->getExpression(), item->getSequenceType(), item->getIsPrimitive(),
+                                       item->getTypeIndex(), mm_);
+  ASTVisitor::optimizeCastAs(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(CastAs, XQCastAs)

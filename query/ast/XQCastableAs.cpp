@@ -7,16 +7,21 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQLiteral.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "parser/QualifiedName.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 using xercesc::XMLPlatformUtils;
@@ -46,6 +51,7 @@ XQCastableAs::XQCastableAs(ASTNode *expr, SequenceType *seqType, bool isPrimitiv
 
 ASTNode *XQCastableAs::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   seqType_->staticResolution(context);
 
@@ -57,8 +63,7 @@ ASTNode *XQCastableAs::staticResolution(StaticContext *context)
                              u"in-scope schema types and is not xs:NOTATION or xdt:anyAtomicType [err:XPST0080]",
                              this, __FILE__, __LINE__);
   if(seqType_->getItemType() == 0 || seqType_->getItemTestType() != SequenceType::ItemType::ATOMIC_TYPE_TEST)
-    throw TypeErrorException(u"XQCastableAs::staticResolution", u"Cannot cast to a non atomic type", this,
-                             __FILE__, __LINE__);
+    VINTREL_RAISE(CastToNonAtomicType, this);
 
   typeIndex_ = context->getItemFactory()->getPrimitiveTypeIndex(seqType_->getTypeURI(), targetName(seqType_),
                                                                isPrimitive_);
@@ -130,3 +135,19 @@ Item::Ptr XQCastableAs::CastableAsResult::getSingleResult(DynamicContext *contex
   }
   return context->getItemFactory()->createBoolean(answer, context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(CastableAs, XQCastableAs)
+
+ASTNode *ASTCopier::optimizeCastableAs(XQCastableAs *item)
+{
+  XQCastableAs *result = new(mm_) XQCastableAs(item->getExpression(), item->getSequenceType(),
+                                               item->getIsPrimitive(), item->getTypeIndex(), mm_);
+  ASTVisitor::optimizeCastableAs(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(CastableAs, XQCastableAs)

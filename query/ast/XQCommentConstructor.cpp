@@ -1,5 +1,6 @@
 // XQCommentConstructor: the hyphen rules and one comment event.
 #include "ast/XQCommentConstructor.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include "events/EventHandler.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -17,6 +18,7 @@ const XMLCh *XQCommentConstructor::getNodeType() const
 
 ASTNode *XQCommentConstructor::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   value_ = resolveAtomized(value_, context);
   return this;
 }

@@ -1,8 +1,8 @@
 // XQContentSequence: typing, the content filter and the deferred content;
 // the structural passes of the kind at the end.
 #include "ast/XQContentSequence.hpp"
+#include "ast/ExpressionDepth.hpp"
 
-#include "ast/StructuralPasses.hpp"
 #include "ast/XQNamespaceBinding.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/ContentSequenceFilter.hpp"
@@ -36,6 +36,7 @@ XQContentSequence::XQContentSequence(ASTNode *expr, XPath2MemoryManager *memMgr)
 
 ASTNode *XQContentSequence::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   return this;
 }
@@ -88,12 +89,12 @@ ASTNode *ASTVisitor::optimizeContentSequence(XQContentSequence *item)
 ASTNode *ASTReleaser::optimizeContentSequence(XQContentSequence *item)
 {
   ASTVisitor::optimizeContentSequence(item);
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeContentSequence(XQContentSequence *item)
 {
   XQContentSequence *result = new(mm_) XQContentSequence(item->getExpression(), mm_);
   ASTVisitor::optimizeContentSequence(result);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }

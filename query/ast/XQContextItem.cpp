@@ -2,7 +2,6 @@
 // kind at the end.
 #include "ast/XQContextItem.hpp"
 
-#include "ast/StructuralPasses.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -72,10 +71,10 @@ ASTNode *ASTVisitor::optimizeContextItem(XQContextItem *item)
 
 ASTNode *ASTReleaser::optimizeContextItem(XQContextItem *item)
 {
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeContextItem(XQContextItem *item)
 {
-  return structural::finishCopy(new(mm_) XQContextItem(mm_), item);
+  return finish(new(mm_) XQContextItem(mm_), item);
 }

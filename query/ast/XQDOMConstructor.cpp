@@ -3,7 +3,6 @@
 // constructor at the end.
 #include "ast/XQDOMConstructor.hpp"
 
-#include "ast/StructuralPasses.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQAttributeConstructor.hpp"
 #include "ast/XQCommentConstructor.hpp"
@@ -78,13 +77,13 @@ void XQDOMConstructor::setConstructedType(const StaticType &type)
 
 namespace {
 
-VectorOfASTNode *copyVector(const VectorOfASTNode *from, XPath2MemoryManager *mm)
+VectorOfASTNode *copyList(const VectorOfASTNode *from, XPath2MemoryManager *mm)
 {
   if(from == 0) return 0;
   return new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*from, VintrelAllocator<ASTNode *>(mm));
 }
 
-void releaseVector(const VectorOfASTNode *v, XPath2MemoryManager *mm)
+void releaseList(const VectorOfASTNode *v, XPath2MemoryManager *mm)
 {
   if(v == 0) return;
   VectorOfASTNode *vector = const_cast<VectorOfASTNode *>(v);
@@ -112,9 +111,9 @@ ASTNode *ASTReleaser::optimizeDOMConstructor(XQDOMConstructor *item)
 {
   ASTVisitor::optimizeDOMConstructor(item);
   XPath2MemoryManager *mm = item->getMemoryManager();
-  releaseVector(item->getAttributes(), mm);
-  releaseVector(item->getChildren(), mm);
-  return structural::releaseNode(item);
+  releaseList(item->getAttributes(), mm);
+  releaseList(item->getChildren(), mm);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeDOMConstructor(XQDOMConstructor *item)
@@ -122,13 +121,13 @@ ASTNode *ASTCopier::optimizeDOMConstructor(XQDOMConstructor *item)
   const XMLCh *kind = item->getNodeType();
   XQDOMConstructor *result = 0;
   if(kind == Node::element_string)
-    result = new(mm_) XQElementConstructor(item->getName(), copyVector(item->getAttributes(), mm_),
-                                           copyVector(item->getChildren(), mm_),
+    result = new(mm_) XQElementConstructor(item->getName(), copyList(item->getAttributes(), mm_),
+                                           copyList(item->getChildren(), mm_),
                                            static_cast<XQElementConstructor *>(item)->getNamespaces(), mm_);
   else if(kind == Node::attribute_string)
-    result = new(mm_) XQAttributeConstructor(item->getName(), copyVector(item->getChildren(), mm_), mm_);
+    result = new(mm_) XQAttributeConstructor(item->getName(), copyList(item->getChildren(), mm_), mm_);
   else if(kind == Node::namespace_string)
-    result = new(mm_) XQNamespaceConstructor(item->getName(), copyVector(item->getChildren(), mm_), mm_);
+    result = new(mm_) XQNamespaceConstructor(item->getName(), copyList(item->getChildren(), mm_), mm_);
   else if(kind == Node::text_string)
     result = new(mm_) XQTextConstructor(item->getValue(), mm_);
   else if(kind == Node::comment_string)
@@ -140,5 +139,5 @@ ASTNode *ASTCopier::optimizeDOMConstructor(XQDOMConstructor *item)
     result = new(mm_) XQDocumentConstructor(item->getValue(), mm_);
   result->setQueryPathTree(item->getQueryPathTree());
   ASTVisitor::optimizeDOMConstructor(result);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }

@@ -4,7 +4,6 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "ast/StructuralPasses.hpp"
 #include "ast/XQQNameLiteral.hpp"
 #include "context/StaticContext.hpp"
 #include "optimizer/ASTCopier.hpp"
@@ -53,10 +52,10 @@ ASTNode *ASTVisitor::optimizeDirectName(XQDirectName *item)
 
 ASTNode *ASTReleaser::optimizeDirectName(XQDirectName *item)
 {
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeDirectName(XQDirectName *item)
 {
-  return structural::finishCopy(new(mm_) XQDirectName(item->getQName(), item->getIsAttr(), mm_), item);
+  return finish(new(mm_) XQDirectName(item->getQName(), item->getIsAttr(), mm_), item);
 }

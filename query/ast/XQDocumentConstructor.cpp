@@ -1,6 +1,7 @@
 // XQDocumentConstructor: content wrapping, typing and the document events;
 // the top-level checks of DocConstructFilter.
 #include "ast/XQDocumentConstructor.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include "ast/XQContentSequence.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -18,6 +19,7 @@ const XMLCh *XQDocumentConstructor::getNodeType() const
 
 ASTNode *XQDocumentConstructor::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = getMemoryManager();
   ASTNodeImpl *content = new(mm) XQContentSequence(value_, mm);
   content->setLocationInfo(this);

@@ -1,8 +1,8 @@
 // XQDocumentOrder: the ordering mode, the self-removal at typing and the
 // two results; the structural passes of the kind at the end.
 #include "ast/XQDocumentOrder.hpp"
+#include "ast/ExpressionDepth.hpp"
 
-#include "ast/StructuralPasses.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "optimizer/ASTCopier.hpp"
@@ -21,6 +21,7 @@ XQDocumentOrder::XQDocumentOrder(ASTNode *expr, bool unordered, XPath2MemoryMana
 
 ASTNode *XQDocumentOrder::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   unordered_ = context->getNodeSetOrdering() == StaticContext::ORDERING_UNORDERED;
   expr_ = expr_->staticResolution(context);
   return this;
@@ -99,12 +100,12 @@ ASTNode *ASTVisitor::optimizeDocumentOrder(XQDocumentOrder *item)
 ASTNode *ASTReleaser::optimizeDocumentOrder(XQDocumentOrder *item)
 {
   ASTVisitor::optimizeDocumentOrder(item);
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeDocumentOrder(XQDocumentOrder *item)
 {
   XQDocumentOrder *result = new(mm_) XQDocumentOrder(item->getExpression(), item->getUnordered(), mm_);
   ASTVisitor::optimizeDocumentOrder(result);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }

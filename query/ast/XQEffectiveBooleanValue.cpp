@@ -2,12 +2,16 @@
 // checks and its one-item result.
 #include "ast/XQEffectiveBooleanValue.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/Numeric.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQEffectiveBooleanValue::XQEffectiveBooleanValue(ASTNode *expr, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(EFFECTIVE_BOOLEAN_VALUE, memMgr), expr_(expr)
@@ -16,6 +20,7 @@ XQEffectiveBooleanValue::XQEffectiveBooleanValue(ASTNode *expr, XPath2MemoryMana
 
 ASTNode *XQEffectiveBooleanValue::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   // The order of the operand's nodes cannot change the answer.
   AutoNodeSetOrderingReset orderReset(context, StaticContext::ORDERING_UNORDERED);
   expr_ = expr_->staticResolution(context);
@@ -83,7 +88,7 @@ bool XQEffectiveBooleanValue::get(const Item::Ptr &first, const Item::Ptr &secon
   return false;
 }
 
-EffectiveBooleanValueResult::EffectiveBooleanValueResult(const LocationInfo *location, const Result &parent)
+EffectiveBooleanValueResult::EffectiveBooleanValueResult(const LocationInfo *location, AdoptedResult parent)
   : ResultImpl(location), parent_(parent)
 {
 }
@@ -101,3 +106,22 @@ Item::Ptr EffectiveBooleanValueResult::nextOrTail(Result &tail, DynamicContext *
   tail = Result(0);
   return answer;
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item)
+{
+  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item)
+{
+  XQEffectiveBooleanValue *result = new(mm_) XQEffectiveBooleanValue(item->getExpression(), mm_);
+  ASTVisitor::optimizeEffectiveBooleanValue(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(EffectiveBooleanValue, XQEffectiveBooleanValue)

@@ -35,7 +35,7 @@ class EffectiveBooleanValueResult : public ResultImpl
 {
 public:
   // Takes over `parent`.
-  EffectiveBooleanValueResult(const LocationInfo *location, const Result &parent);
+  EffectiveBooleanValueResult(const LocationInfo *location, AdoptedResult parent);
 
   virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
 

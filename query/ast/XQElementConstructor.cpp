@@ -2,6 +2,7 @@
 // wrapping at resolution, typing, the element's events; the content checks
 // of ElemConstructFilter.
 #include "ast/XQElementConstructor.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <memory>
 #include <optional>
@@ -143,6 +144,7 @@ void XQElementConstructor::resolveAttributes(StaticContext *context, bool &decla
 
 ASTNode *XQElementConstructor::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   VintrelNSResolverImpl *scope =
     new(mm->allocate(sizeof(VintrelNSResolverImpl))) VintrelNSResolverImpl(mm, 0, context->getNSResolver());

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -11,6 +12,8 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "schema/SequenceType.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 static const XMLCh err_TBD[] = u"err:TBD";
 
@@ -21,6 +24,7 @@ XQFunctionDeref::XQFunctionDeref(ASTNode *expr, VectorOfASTNode *args, XPath2Mem
 
 ASTNode *XQFunctionDeref::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   SequenceType *anyFunction =
     new(mm) SequenceType(new(mm) SequenceType::ItemType(0, 0), SequenceType::ZERO_OR_ONE);
@@ -78,4 +82,39 @@ Item::Ptr FunctionDerefResult::nextOrTail(Result &tail, DynamicContext *context)
   location.setLocationInfo(this);
   tail = static_cast<const FunctionRef *>(func.get())->execute(args, context, &location);
   return 0;
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeFunctionDeref(XQFunctionDeref *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  VectorOfASTNode *args = item->getArguments();
+  if(args != 0)
+    for(VectorOfASTNode::iterator i = args->begin(); i != args->end(); ++i) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeFunctionDeref(XQFunctionDeref *item)
+{
+  VectorOfASTNode *args = 0;
+  if(item->getArguments() != 0)
+    args = new(mm_->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*item->getArguments(),
+                                                                      VintrelAllocator<ASTNode *>(mm_));
+  XQFunctionDeref *result = new(mm_) XQFunctionDeref(item->getExpression(), args, mm_);
+  ASTVisitor::optimizeFunctionDeref(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeFunctionDeref(XQFunctionDeref *item)
+{
+  ASTVisitor::optimizeFunctionDeref(item);
+  VectorOfASTNode *args = item->getArguments();
+  if(args != 0) {
+    VectorOfASTNode(args->get_allocator()).swap(*args);
+    item->getMemoryManager()->deallocate(args);
+  }
+  return releaseNode(item);
 }

@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 XQFunctionRef::XQFunctionRef(const XMLCh *qname, unsigned int numArgs, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(FUNCTION_REF, memMgr), qname_(qname), prefix_(0), uri_(0), name_(0), numArgs_(numArgs),
@@ -26,6 +29,7 @@ XQFunctionRef::XQFunctionRef(const XMLCh *uri, const XMLCh *name, unsigned int n
 
 ASTNode *XQFunctionRef::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   if(qname_ != 0) {
     prefix_ = XPath2NSUtils::getPrefix(qname_, context->getMemoryManager());
     name_ = XPath2NSUtils::getLocalName(qname_);
@@ -58,3 +62,23 @@ Result XQFunctionRef::createResult(DynamicContext *context, int) const
 {
   return Result(Item::Ptr(new FunctionRefImpl(prefix_, uri_, name_, instance_, numArgs_, context)));
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeFunctionRef(XQFunctionRef *item)
+{
+  if(item->getInstance() != 0) item->setInstance(optimize(item->getInstance()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeFunctionRef(XQFunctionRef *item)
+{
+  XQFunctionRef *result =
+    new(mm_) XQFunctionRef(item->getURI(), item->getName(), item->getNumArgs(), item->getInstance(), mm_);
+  ASTVisitor::optimizeFunctionRef(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(FunctionRef, XQFunctionRef)

@@ -2,6 +2,7 @@
 // branches under the update rules, and evaluation through the chosen branch.
 #include "ast/XQIf.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -10,6 +11,9 @@
 #include "items/ATBooleanOrDerived.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQIf::XQIf(ASTNode *test, ASTNode *whenTrue, ASTNode *whenFalse, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(IF, memMgr), _test(test), _whenTrue(whenTrue), _whenFalse(whenFalse)
@@ -18,6 +22,7 @@ XQIf::XQIf(ASTNode *test, ASTNode *whenTrue, ASTNode *whenFalse, XPath2MemoryMan
 
 ASTNode *XQIf::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   ASTNodeImpl *ebv = new(mm) XQEffectiveBooleanValue(_test, mm);
   ebv->setLocationInfo(this);
@@ -91,3 +96,24 @@ Item::Ptr XQIf::IfResult::nextOrTail(Result &tail, DynamicContext *context)
   tail = ClosureResult::create(_di->chooseBranch(context), context);
   return 0;
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeIf(XQIf *item)
+{
+  item->setTest(optimize(const_cast<ASTNode *>(item->getTest())));
+  item->setWhenTrue(optimize(const_cast<ASTNode *>(item->getWhenTrue())));
+  item->setWhenFalse(optimize(const_cast<ASTNode *>(item->getWhenFalse())));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeIf(XQIf *item)
+{
+  XQIf *result = new(mm_) XQIf(item->getTest(), item->getWhenTrue(), item->getWhenFalse(), mm_);
+  ASTVisitor::optimizeIf(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(If, XQIf)

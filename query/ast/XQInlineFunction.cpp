@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 XQInlineFunction::XQInlineFunction(XQUserFunction *func, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(INLINE_FUNCTION, memMgr), func_(func),
@@ -25,6 +28,7 @@ XQInlineFunction::XQInlineFunction(XQUserFunction *func, unsigned int numArgs, A
 
 ASTNode *XQInlineFunction::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   func_->staticResolutionStage1(context);
   instance_ = FunctionRefImpl::createInstance(func_, numArgs_, context->getMemoryManager(), this);
   instance_ = instance_->staticResolution(context);
@@ -50,3 +54,23 @@ Result XQInlineFunction::createResult(DynamicContext *context, int) const
 {
   return Result(Item::Ptr(new FunctionRefImpl(instance_, numArgs_, _src, context)));
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeInlineFunction(XQInlineFunction *item)
+{
+  if(item->getInstance() != 0) item->setInstance(optimize(item->getInstance()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeInlineFunction(XQInlineFunction *item)
+{
+  XQInlineFunction *result =
+    new(mm_) XQInlineFunction(item->getUserFunction(), item->getNumArgs(), item->getInstance(), mm_);
+  ASTVisitor::optimizeInlineFunction(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(InlineFunction, XQInlineFunction)

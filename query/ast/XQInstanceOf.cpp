@@ -1,6 +1,7 @@
 // XQInstanceOf: the treat-as wrapping and the boolean answer.
 #include "ast/XQInstanceOf.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -8,6 +9,9 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "schema/SequenceType.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQInstanceOf::XQInstanceOf(ASTNode *expr, SequenceType *seqType, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(INSTANCE_OF, memMgr), expr_(expr), seqType_(seqType)
@@ -16,6 +20,7 @@ XQInstanceOf::XQInstanceOf(ASTNode *expr, SequenceType *seqType, XPath2MemoryMan
 
 ASTNode *XQInstanceOf::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   seqType_->staticResolution(context);
   XPath2MemoryManager *mm = context->getMemoryManager();
   XQTreatAs *treat = new(mm) XQTreatAs(expr_, seqType_, mm);
@@ -58,3 +63,18 @@ Item::Ptr XQInstanceOf::InstanceOfResult::getSingleResult(DynamicContext *contex
   }
   return context->getItemFactory()->createBoolean(answer, context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(InstanceOf, XQInstanceOf)
+
+ASTNode *ASTCopier::optimizeInstanceOf(XQInstanceOf *item)
+{
+  XQInstanceOf *result = new(mm_) XQInstanceOf(item->getExpression(), item->getSequenceType(), mm_);
+  ASTVisitor::optimizeInstanceOf(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(InstanceOf, XQInstanceOf)

@@ -13,10 +13,14 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "events/EventHandler.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/DateOrTimeType.hpp"
 #include "items/Numeric.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -37,8 +41,7 @@ ASTNode *XQLiteral::create(const Item::Ptr &item, DynamicContext *context, XPath
                            const LocationInfo *location)
 {
   if(!item->isAtomicValue())
-    throw IllegalArgumentException(u"XQLiteral::create", u"Cannot create an ASTNode literal for a non atomic item",
-                                   0, __FILE__, __LINE__);
+    VINTREL_RAISE(LiteralNotAtomic, 0);
 
   const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
   AnyAtomicType::AtomicObjectType type = atom->getPrimitiveTypeIndex();
@@ -131,3 +134,22 @@ RefCountPointer<EventGenerator> XQLiteral::generateEvents(EventHandler *events, 
   events->atomicItemEvent(primitiveType_, value_, typeURI_, typeName_);
   return RefCountPointer<EventGenerator>();
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeLiteral(XQLiteral *item)
+{
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeLiteral(XQLiteral *item)
+{
+  XQLiteral *result = new(mm_) XQLiteral(item->getTypeURI(), item->getTypeName(), item->getValue(),
+                                         item->getPrimitiveType(), mm_);
+  ASTVisitor::optimizeLiteral(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(Literal, XQLiteral)

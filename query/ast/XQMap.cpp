@@ -2,6 +2,7 @@
 // NavStepResult and the variable form over MapResult.
 #include "ast/XQMap.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/NavStepResult.hpp"
 #include "ast/XQNav.hpp"
 #include "ast/XQVariable.hpp"
@@ -10,6 +11,9 @@
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQMap::XQMap(ASTNode *arg1, ASTNode *arg2, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(MAP, memMgr), arg1_(arg1), arg2_(arg2), uri_(0), name_(0), varSrc_(memMgr)
@@ -23,6 +27,7 @@ XQMap::XQMap(ASTNode *arg1, ASTNode *arg2, const XMLCh *uri, const XMLCh *name, 
 
 ASTNode *XQMap::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   arg1_ = arg1_->staticResolution(context);
   arg2_ = arg2_->staticResolution(context);
   return this;
@@ -70,7 +75,7 @@ Result XQMap::createResult(DynamicContext *context, int) const
   return new NavStepResult(parent, arg2_, 0);
 }
 
-MapResult::MapResult(const Result &parent, const ASTNode *ast, const XMLCh *uri, const XMLCh *name)
+MapResult::MapResult(AdoptedResult parent, const ASTNode *ast, const XMLCh *uri, const XMLCh *name)
   : ResultImpl(ast), parent_(parent), ast_(ast), uri_(uri), name_(name), scope_(0)
 {
 }
@@ -107,4 +112,32 @@ void MapResult::getInScopeVariables(VarNames &variables) const
 {
   variables.push_back(VarNames::value_type(uri_, name_));
   if(scope_ != 0) scope_->getInScopeVariables(variables);
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeMap(XQMap *item)
+{
+  item->setArg1(optimize(item->getArg1()));
+  item->setArg2(optimize(item->getArg2()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeMap(XQMap *item)
+{
+  XQMap *result = item->getName() == 0
+                    ? new(mm_) XQMap(item->getArg1(), item->getArg2(), mm_)
+                    : new(mm_) XQMap(item->getArg1(), item->getArg2(), item->getURI(), item->getName(), mm_);
+  ASTVisitor::optimizeMap(result);
+  result->getVarSRC().copy(item->getVarSRC());
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeMap(XQMap *item)
+{
+  ASTVisitor::optimizeMap(item);
+  item->getVarSRC().clear();
+  return releaseNode(item);
 }

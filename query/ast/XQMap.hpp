@@ -48,7 +48,7 @@ class MapResult : public ResultImpl, public VariableStore
 {
 public:
   // Takes over `parent`; borrows `ast` and the names.
-  MapResult(const Result &parent, const ASTNode *ast, const XMLCh *uri, const XMLCh *name);
+  MapResult(AdoptedResult parent, const ASTNode *ast, const XMLCh *uri, const XMLCh *name);
 
   virtual Item::Ptr next(DynamicContext *context);
 

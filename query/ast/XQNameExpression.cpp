@@ -2,10 +2,10 @@
 // conversion of strings to QNames; the structural passes of the kind at the
 // end.
 #include "ast/XQNameExpression.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <string>
 
-#include "ast/StructuralPasses.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
@@ -29,6 +29,7 @@ XQNameExpression::XQNameExpression(ASTNode *expr, XPath2MemoryManager *memMgr)
 
 ASTNode *XQNameExpression::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   ASTNodeImpl *atomize = new(mm) XQAtomize(expr_, mm);
   atomize->setLocationInfo(this);
@@ -110,12 +111,12 @@ ASTNode *ASTVisitor::optimizeNameExpression(XQNameExpression *item)
 ASTNode *ASTReleaser::optimizeNameExpression(XQNameExpression *item)
 {
   ASTVisitor::optimizeNameExpression(item);
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeNameExpression(XQNameExpression *item)
 {
   XQNameExpression *result = new(mm_) XQNameExpression(item->getExpression(), mm_);
   ASTVisitor::optimizeNameExpression(result);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }

@@ -3,11 +3,14 @@
 // default namespace on every exit.
 #include "ast/XQNamespaceBinding.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 namespace {
 
@@ -37,6 +40,7 @@ XQNamespaceBinding::XQNamespaceBinding(xercesc::DOMXPathNSResolver *namespaces, 
 
 ASTNode *XQNamespaceBinding::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   BindingScope scope(context, namespaces_);
   expr_ = expr_->staticResolution(context);
   return this;
@@ -55,7 +59,7 @@ Result XQNamespaceBinding::createResult(DynamicContext *context, int) const
   return new NamespaceBindingResult(this, expr_->createResult(context, 0));
 }
 
-Result XQNamespaceBinding::iterateResult(const Result &contextItems, DynamicContext *context) const
+Result XQNamespaceBinding::iterateResult(AdoptedResult contextItems, DynamicContext *context) const
 {
   BindingScope scope(context, namespaces_);
   return new NamespaceBindingResult(this, expr_->iterateResult(contextItems, context));
@@ -74,7 +78,7 @@ PendingUpdateList XQNamespaceBinding::createUpdateList(DynamicContext *context) 
   return expr_->createUpdateList(context);
 }
 
-NamespaceBindingResult::NamespaceBindingResult(const XQNamespaceBinding *node, const Result &parent)
+NamespaceBindingResult::NamespaceBindingResult(const XQNamespaceBinding *node, AdoptedResult parent)
   : ResultImpl(node), node_(node), parent_(parent)
 {
 }
@@ -84,3 +88,18 @@ Item::Ptr NamespaceBindingResult::next(DynamicContext *context)
   BindingScope scope(context, node_->getNamespaces());
   return parent_->next(context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(NamespaceBinding, XQNamespaceBinding)
+
+ASTNode *ASTCopier::optimizeNamespaceBinding(XQNamespaceBinding *item)
+{
+  XQNamespaceBinding *result = new(mm_) XQNamespaceBinding(item->getNamespaces(), item->getExpression(), mm_);
+  ASTVisitor::optimizeNamespaceBinding(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(NamespaceBinding, XQNamespaceBinding)

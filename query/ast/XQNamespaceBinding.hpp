@@ -21,7 +21,7 @@ public:
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
-  virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const;
+  virtual Result iterateResult(AdoptedResult contextItems, DynamicContext *context) const;
   virtual RefCountPointer<EventGenerator> generateEvents(EventHandler *events, DynamicContext *context,
                                                          bool preserveNS, bool preserveType) const;
   virtual PendingUpdateList createUpdateList(DynamicContext *context) const;
@@ -41,7 +41,7 @@ class NamespaceBindingResult : public ResultImpl
 {
 public:
   // Borrows `node`; takes over `parent`.
-  NamespaceBindingResult(const XQNamespaceBinding *node, const Result &parent);
+  NamespaceBindingResult(const XQNamespaceBinding *node, AdoptedResult parent);
 
   virtual Item::Ptr next(DynamicContext *context);
 

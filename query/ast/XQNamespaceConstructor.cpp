@@ -1,6 +1,7 @@
 // XQNamespaceConstructor: the prefix and URI checks and one namespace
 // event.
 #include "ast/XQNamespaceConstructor.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/util/XMLChar.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -24,6 +25,7 @@ const XMLCh *XQNamespaceConstructor::getNodeType() const
 
 ASTNode *XQNamespaceConstructor::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   name_ = resolveAtomized(name_, context);
   for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i)
     *i = resolveAtomized(*i, context);

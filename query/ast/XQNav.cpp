@@ -2,9 +2,9 @@
 // wrapper, typing with its rewrites, and the step-by-step lazy evaluation
 // with its node checks; the structural passes of the kind at the end.
 #include "ast/XQNav.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include "ast/StaticAnalysis.hpp"
-#include "ast/StructuralPasses.hpp"
 #include "ast/XQDocumentOrder.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQStep.hpp"
@@ -100,6 +100,7 @@ unsigned int XQNav::combineProperties(unsigned int path, unsigned int step)
 
 ASTNode *XQNav::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   if(!sortAdded_) {
     sortAdded_ = true;
     XPath2MemoryManager *mm = context->getMemoryManager();
@@ -279,14 +280,14 @@ ASTNode *ASTReleaser::optimizeNav(XQNav *item)
   ASTVisitor::optimizeNav(item);
   XQNav::Steps &steps = item->getSteps();
   XQNav::Steps(steps.get_allocator()).swap(steps);
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeNav(XQNav *item)
 {
   XQNav *result = new(mm_) XQNav(item->getSteps(), item->getSortAdded(), mm_);
   ASTVisitor::optimizeNav(result);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }
 
 // Each step is typed in the focus of the one before: one item of its kinds.

@@ -13,6 +13,8 @@
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                                    AnyAtomicType::AtomicObjectType primitiveType, XPath2MemoryManager *memMgr)
@@ -83,3 +85,22 @@ RefCountPointer<EventGenerator> XQNumericLiteral::generateEvents(EventHandler *e
   events->atomicItemEvent(primitiveType_, text, typeURI_, typeName_);
   return RefCountPointer<EventGenerator>();
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeNumericLiteral(XQNumericLiteral *item)
+{
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeNumericLiteral(XQNumericLiteral *item)
+{
+  XQNumericLiteral *result = new(mm_) XQNumericLiteral(item->getTypeURI(), item->getTypeName(), item->getValue(),
+                                                       item->getPrimitiveType(), mm_);
+  ASTVisitor::optimizeNumericLiteral(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(NumericLiteral, XQNumericLiteral)

@@ -1,5 +1,7 @@
 // XQOperator: the operand list of operator nodes.
 #include "ast/XQOperator.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 #include <cassert>
 
@@ -25,4 +27,30 @@ void XQOperator::removeArgument(unsigned int index)
 {
   assert(index < _args.size());
   _args.erase(_args.begin() + index);
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeOperator(XQOperator *item)
+{
+  VectorOfASTNode &args = const_cast<VectorOfASTNode &>(item->getArguments());
+  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeOperator(XQOperator *item)
+{
+  // Operators are rebuilt by their class, recognised by the name pointer;
+  // no operator class is known to this copier yet.
+  cannotCopy(item);
+  return 0;
+}
+
+ASTNode *ASTReleaser::optimizeOperator(XQOperator *item)
+{
+  ASTVisitor::optimizeOperator(item);
+  releaseVector(item->getArguments());
+  return releaseNode(item);
 }

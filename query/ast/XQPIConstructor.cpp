@@ -1,5 +1,6 @@
 // XQPIConstructor: the target and content checks and one PI event.
 #include "ast/XQPIConstructor.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/util/XMLChar.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -21,6 +22,7 @@ const XMLCh *XQPIConstructor::getNodeType() const
 
 ASTNode *XQPIConstructor::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   name_ = resolveAtomized(name_, context);
   value_ = resolveAtomized(value_, context);
   return this;

@@ -2,13 +2,13 @@
 // filter and the three lazy filters; the structural passes of the kind at
 // the end.
 #include "ast/XQPredicate.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <climits>
 #include <cstdlib>
 
 #include "m_apm.h"
 
-#include "ast/StructuralPasses.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -98,6 +98,7 @@ bool XQPredicate::numericOnly() const
 
 ASTNode *XQPredicate::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   // Whether a boolean predicate holds does not depend on node order.
   AutoNodeSetOrderingReset orderReset(context, StaticContext::ORDERING_UNORDERED);
@@ -285,7 +286,7 @@ ASTNode *ASTVisitor::optimizePredicate(XQPredicate *item)
 ASTNode *ASTReleaser::optimizePredicate(XQPredicate *item)
 {
   ASTVisitor::optimizePredicate(item);
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizePredicate(XQPredicate *item)
@@ -293,7 +294,7 @@ ASTNode *ASTCopier::optimizePredicate(XQPredicate *item)
   XQPredicate *result =
     new(mm_) XQPredicate(item->getExpression(), item->getPredicate(), item->getReverse(), mm_);
   ASTVisitor::optimizePredicate(result);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }
 
 // The predicate is typed with one item of the expression as its focus.

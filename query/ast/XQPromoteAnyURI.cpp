@@ -6,9 +6,13 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -19,6 +23,7 @@ XQPromoteAnyURI::XQPromoteAnyURI(ASTNode *expr, const XMLCh *uri, const XMLCh *n
 
 ASTNode *XQPromoteAnyURI::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   if(!XPath2Utils::equals(uri_, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) ||
      !XPath2Utils::equals(name_, SchemaSymbols::fgDT_STRING))
@@ -44,7 +49,7 @@ Result XQPromoteAnyURI::createResult(DynamicContext *context, int flags) const
   return new PromoteAnyURIResult(this, expr_->createResult(context, flags));
 }
 
-PromoteAnyURIResult::PromoteAnyURIResult(const LocationInfo *location, const Result &parent)
+PromoteAnyURIResult::PromoteAnyURIResult(const LocationInfo *location, AdoptedResult parent)
   : ResultImpl(location), parent_(parent)
 {
 }
@@ -69,3 +74,19 @@ Item::Ptr PromoteAnyURIResult::next(DynamicContext *context)
   throw XPath2ErrorException(u"SequenceType::AtomicTypeConvertFunctionArgResult::next",
                              u"AnyURI type promotion failed (for promotable type)", this, __FILE__, __LINE__);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(PromoteAnyURI, XQPromoteAnyURI)
+
+ASTNode *ASTCopier::optimizePromoteAnyURI(XQPromoteAnyURI *item)
+{
+  XQPromoteAnyURI *result =
+    new(mm_) XQPromoteAnyURI(item->getExpression(), item->getTypeURI(), item->getTypeName(), mm_);
+  ASTVisitor::optimizePromoteAnyURI(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(PromoteAnyURI, XQPromoteAnyURI)

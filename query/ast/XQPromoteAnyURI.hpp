@@ -31,7 +31,7 @@ class PromoteAnyURIResult : public ResultImpl
 {
 public:
   // Takes over `parent`.
-  PromoteAnyURIResult(const LocationInfo *location, const Result &parent);
+  PromoteAnyURIResult(const LocationInfo *location, AdoptedResult parent);
 
   virtual Item::Ptr next(DynamicContext *context);
 

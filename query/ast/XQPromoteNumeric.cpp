@@ -6,11 +6,15 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Numeric.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -28,6 +32,7 @@ XQPromoteNumeric::XQPromoteNumeric(ASTNode *expr, const XMLCh *uri, const XMLCh 
 
 ASTNode *XQPromoteNumeric::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   // Only the primitive double and float are promotion targets; a type
   // derived from them is not.
@@ -67,7 +72,7 @@ Result XQPromoteNumeric::createResult(DynamicContext *context, int flags) const
   return new PromoteNumericResult(this, expr_->createResult(context, flags), typeIndex_);
 }
 
-PromoteNumericResult::PromoteNumericResult(const LocationInfo *location, const Result &parent,
+PromoteNumericResult::PromoteNumericResult(const LocationInfo *location, AdoptedResult parent,
                                            AnyAtomicType::AtomicObjectType typeIndex)
   : ResultImpl(location), parent_(parent), typeIndex_(typeIndex)
 {
@@ -95,3 +100,19 @@ Item::Ptr PromoteNumericResult::next(DynamicContext *context)
   throw XPath2ErrorException(u"SequenceType::AtomicTypeConvertFunctionArgResult::next",
                              u"Numeric type promotion failed (for promotable type)", this, __FILE__, __LINE__);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(PromoteNumeric, XQPromoteNumeric)
+
+ASTNode *ASTCopier::optimizePromoteNumeric(XQPromoteNumeric *item)
+{
+  XQPromoteNumeric *result = new(mm_) XQPromoteNumeric(item->getExpression(), item->getTypeURI(),
+                                                       item->getTypeName(), item->getTypeIndex(), mm_);
+  ASTVisitor::optimizePromoteNumeric(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(PromoteNumeric, XQPromoteNumeric)

@@ -37,7 +37,7 @@ class PromoteNumericResult : public ResultImpl
 {
 public:
   // Takes over `parent`.
-  PromoteNumericResult(const LocationInfo *location, const Result &parent,
+  PromoteNumericResult(const LocationInfo *location, AdoptedResult parent,
                        AnyAtomicType::AtomicObjectType typeIndex);
 
   virtual Item::Ptr next(DynamicContext *context);

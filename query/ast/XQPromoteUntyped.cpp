@@ -5,10 +5,14 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -27,6 +31,7 @@ XQPromoteUntyped::XQPromoteUntyped(ASTNode *expr, const XMLCh *uri, const XMLCh 
 
 ASTNode *XQPromoteUntyped::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   if(XPath2Utils::equals(name_, AnyAtomicType::fgDT_ANYATOMICTYPE) &&
      XPath2Utils::equals(uri_, SchemaSymbols::fgURI_SCHEMAFORSCHEMA))
@@ -54,13 +59,13 @@ Result XQPromoteUntyped::createResult(DynamicContext *context, int flags) const
   return new PromoteUntypedResult(this, expr_->createResult(context, flags));
 }
 
-PromoteUntypedResult::PromoteUntypedResult(const XQPromoteUntyped *node, const Result &parent)
+PromoteUntypedResult::PromoteUntypedResult(const XQPromoteUntyped *node, AdoptedResult parent)
   : ResultImpl(node), parent_(parent), isPrimitive_(node->getIsPrimitive()), typeIndex_(node->getTypeIndex()),
     uri_(node->getTypeURI()), name_(node->getTypeName())
 {
 }
 
-PromoteUntypedResult::PromoteUntypedResult(const LocationInfo *location, const Result &parent, bool isPrimitive,
+PromoteUntypedResult::PromoteUntypedResult(const LocationInfo *location, AdoptedResult parent, bool isPrimitive,
                                            AnyAtomicType::AtomicObjectType typeIndex, const XMLCh *uri,
                                            const XMLCh *name)
   : ResultImpl(location), parent_(parent), isPrimitive_(isPrimitive), typeIndex_(typeIndex), uri_(uri),
@@ -87,3 +92,20 @@ Item::Ptr PromoteUntypedResult::next(DynamicContext *context)
     throw;
   }
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(PromoteUntyped, XQPromoteUntyped)
+
+ASTNode *ASTCopier::optimizePromoteUntyped(XQPromoteUntyped *item)
+{
+  XQPromoteUntyped *result = new(mm_) XQPromoteUntyped(item->getExpression(), item->getTypeURI(),
+                                                       item->getTypeName(), item->getIsPrimitive(),
+                                                       item->getTypeIndex(), mm_);
+  ASTVisitor::optimizePromoteUntyped(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(PromoteUntyped, XQPromoteUntyped)

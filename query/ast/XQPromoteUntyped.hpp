@@ -41,8 +41,8 @@ class PromoteUntypedResult : public ResultImpl
 {
 public:
   // Both take over `parent`.
-  PromoteUntypedResult(const XQPromoteUntyped *node, const Result &parent);
-  PromoteUntypedResult(const LocationInfo *location, const Result &parent, bool isPrimitive,
+  PromoteUntypedResult(const XQPromoteUntyped *node, AdoptedResult parent);
+  PromoteUntypedResult(const LocationInfo *location, AdoptedResult parent, bool isPrimitive,
                        AnyAtomicType::AtomicObjectType typeIndex, const XMLCh *uri, const XMLCh *name);
 
   virtual Item::Ptr next(DynamicContext *context);

@@ -6,6 +6,9 @@
 #include "events/EventHandler.hpp"
 #include "items/impl/ATQNameOrDerivedImpl.hpp"
 #include "utils/XPath2Utils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQQNameLiteral::XQQNameLiteral(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *uri, const XMLCh *prefix,
                                const XMLCh *localname, XPath2MemoryManager *memMgr)
@@ -44,3 +47,22 @@ RefCountPointer<EventGenerator> XQQNameLiteral::generateEvents(EventHandler *eve
   events->atomicItemEvent(AnyAtomicType::QNAME, text, typeURI_, typeName_);
   return RefCountPointer<EventGenerator>();
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeQNameLiteral(XQQNameLiteral *item)
+{
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeQNameLiteral(XQQNameLiteral *item)
+{
+  XQQNameLiteral *result = new(mm_) XQQNameLiteral(item->getTypeURI(), item->getTypeName(), item->getURI(),
+                                                   item->getPrefix(), item->getLocalname(), mm_);
+  ASTVisitor::optimizeQNameLiteral(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(QNameLiteral, XQQNameLiteral)

@@ -1,6 +1,7 @@
 // XQQuantified: resolution, typing and the early-stopping evaluation.
 #include "ast/XQQuantified.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/TupleResult.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
@@ -9,6 +10,9 @@
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "items/ATBooleanOrDerived.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQQuantified::XQQuantified(Type qType, TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm)
   : ASTNodeImpl(QUANTIFIED, mm), type_(qType), parent_(parent), expr_(expr)
@@ -17,6 +21,7 @@ XQQuantified::XQQuantified(Type qType, TupleNode *parent, ASTNode *expr, XPath2M
 
 ASTNode *XQQuantified::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   parent_ = parent_->staticResolution(context);
   XPath2MemoryManager *mm = context->getMemoryManager();
   ASTNodeImpl *ebv = new(mm) XQEffectiveBooleanValue(expr_, mm);
@@ -59,3 +64,24 @@ Item::Ptr QuantifiedResult::getSingleResult(DynamicContext *context) const
   }
   return context->getItemFactory()->createBoolean(answer, context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeQuantified(XQQuantified *item)
+{
+  item->setParent(optimizeTupleNode(const_cast<TupleNode *>(item->getParent())));
+  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeQuantified(XQQuantified *item)
+{
+  XQQuantified *result = new(mm_) XQQuantified(item->getQuantifierType(), item->getParent(), item->getExpression(),
+                                               mm_);
+  ASTVisitor::optimizeQuantified(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(Quantified, XQQuantified)

@@ -2,10 +2,14 @@
 // and the three ways of evaluating it (items, events, updates).
 #include "ast/XQReturn.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQReturn::XQReturn(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm)
   : ASTNodeImpl(RETURN, mm), parent_(parent), expr_(expr)
@@ -14,6 +18,7 @@ XQReturn::XQReturn(TupleNode *parent, ASTNode *expr, XPath2MemoryManager *mm)
 
 ASTNode *XQReturn::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   parent_ = parent_->staticResolution(context);
   expr_ = expr_->staticResolution(context);
   return this;
@@ -83,3 +88,23 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
   }
   return item;
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeReturn(XQReturn *item)
+{
+  item->setParent(optimizeTupleNode(const_cast<TupleNode *>(item->getParent())));
+  item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression())));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeReturn(XQReturn *item)
+{
+  XQReturn *result = new(mm_) XQReturn(item->getParent(), item->getExpression(), mm_);
+  ASTVisitor::optimizeReturn(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(Return, XQReturn)

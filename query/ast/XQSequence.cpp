@@ -2,6 +2,7 @@
 // with the last child as a tail, events, update lists and constant folding.
 #include "ast/XQSequence.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQLiteral.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
@@ -9,20 +10,24 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQSequence::XQSequence(XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(SEQUENCE, memMgr), _children(VintrelAllocator<ASTNode *>(memMgr))
+  : ASTNodeImpl(SEQUENCE, memMgr), children_(VintrelAllocator<ASTNode *>(memMgr))
 {
 }
 
 XQSequence::XQSequence(const VectorOfASTNode &children, XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(SEQUENCE, memMgr), _children(children.begin(), children.end(), VintrelAllocator<ASTNode *>(memMgr))
+  : ASTNodeImpl(SEQUENCE, memMgr), children_(children.begin(), children.end(), VintrelAllocator<ASTNode *>(memMgr))
 {
 }
 
 ASTNode *XQSequence::staticResolution(StaticContext *context)
 {
-  for(VectorOfASTNode::iterator i = _children.begin(); i != _children.end(); ++i)
+  ExpressionDepth depth(this);
+  for(VectorOfASTNode::iterator i = children_.begin(); i != children_.end(); ++i)
     *i = (*i)->staticResolution(context);
   return this;
 }
@@ -34,9 +39,9 @@ ASTNode *XQSequence::staticTypingImpl(StaticContext *context)
   bool allPossiblyUpdating = true;
   bool nestedSequence = false;
 
-  if(_children.empty()) _src.possiblyUpdating(true);
+  if(children_.empty()) _src.possiblyUpdating(true);
 
-  for(VectorOfASTNode::iterator i = _children.begin(); i != _children.end(); ++i) {
+  for(VectorOfASTNode::iterator i = children_.begin(); i != children_.end(); ++i) {
     const StaticAnalysis &child = (*i)->getStaticAnalysis();
     if(_src.isUpdating()) {
       if(!child.isUpdating() && !child.isPossiblyUpdating())
@@ -63,7 +68,7 @@ ASTNode *XQSequence::staticTypingImpl(StaticContext *context)
   if(context != 0 && nestedSequence) {
     // One level is enough: nested sequences were flattened when typed.
     VectorOfASTNode flat(VintrelAllocator<ASTNode *>(context->getMemoryManager()));
-    for(VectorOfASTNode::iterator i = _children.begin(); i != _children.end(); ++i) {
+    for(VectorOfASTNode::iterator i = children_.begin(); i != children_.end(); ++i) {
       if((*i)->getType() == SEQUENCE) {
         const VectorOfASTNode &inner = static_cast<XQSequence *>(*i)->getChildren();
         flat.insert(flat.end(), inner.begin(), inner.end());
@@ -72,32 +77,32 @@ ASTNode *XQSequence::staticTypingImpl(StaticContext *context)
         flat.push_back(*i);
       }
     }
-    _children.assign(flat.begin(), flat.end());
+    children_.assign(flat.begin(), flat.end());
   }
 
-  if(context != 0 && _children.size() == 1) return _children[0];
+  if(context != 0 && children_.size() == 1) return children_[0];
   return this;
 }
 
 Result XQSequence::createResult(DynamicContext *, int) const
 {
-  if(_children.empty()) return Result(0);
+  if(children_.empty()) return Result(0);
   return new XQSequenceResult(this);
 }
 
 RefCountPointer<EventGenerator> XQSequence::generateEvents(EventHandler *events, DynamicContext *context,
                                                            bool preserveNS, bool preserveType) const
 {
-  if(_children.empty()) return RefCountPointer<EventGenerator>();
-  for(VectorOfASTNode::const_iterator i = _children.begin(); i + 1 != _children.end(); ++i)
+  if(children_.empty()) return RefCountPointer<EventGenerator>();
+  for(VectorOfASTNode::const_iterator i = children_.begin(); i + 1 != children_.end(); ++i)
     (*i)->generateAndTailCall(events, context, preserveNS, preserveType);
-  return new ClosureEventGenerator(_children.back(), context, preserveNS, preserveType);
+  return new ClosureEventGenerator(children_.back(), context, preserveNS, preserveType);
 }
 
 PendingUpdateList XQSequence::createUpdateList(DynamicContext *context) const
 {
   PendingUpdateList result;
-  for(VectorOfASTNode::const_iterator i = _children.begin(); i != _children.end(); ++i)
+  for(VectorOfASTNode::const_iterator i = children_.begin(); i != children_.end(); ++i)
     result.mergeUpdates((*i)->createUpdateList(context));
   return result;
 }
@@ -110,7 +115,7 @@ XQSequence *XQSequence::constantFold(Result &result, DynamicContext *context, XP
   try {
     Item::Ptr item;
     while((item = result->next(context)).notNull()) {
-      if(seq->_children.size() > 30) {
+      if(seq->children_.size() > 30) {
         seq->release();
         return 0;
       }
@@ -126,24 +131,49 @@ XQSequence *XQSequence::constantFold(Result &result, DynamicContext *context, XP
 }
 
 XQSequenceResult::XQSequenceResult(const XQSequence *seq)
-  : ResultImpl(seq), _seq(seq), _it(seq->getChildren().begin())
+  : ResultImpl(seq), seq_(seq), it_(seq->getChildren().begin())
 {
 }
 
 Item::Ptr XQSequenceResult::nextOrTail(Result &tail, DynamicContext *context)
 {
-  Item::Ptr item = _currentResult->next(context);
+  Item::Ptr item = currentResult_->next(context);
   while(item.isNull()) {
-    const ASTNode *child = *_it;
-    ++_it;
-    if(_it == _seq->getChildren().end()) {
+    const ASTNode *child = *it_;
+    ++it_;
+    if(it_ == seq_->getChildren().end()) {
       // The last child carries on in our place; this result is gone after
       // the assignment.
       tail = ClosureResult::create(child, context);
       return 0;
     }
-    _currentResult = child->createResult(context, 0);
-    item = _currentResult->next(context);
+    currentResult_ = child->createResult(context, 0);
+    item = currentResult_->next(context);
   }
   return item;
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeSequence(XQSequence *item)
+{
+  VectorOfASTNode &children = const_cast<VectorOfASTNode &>(item->getChildren());
+  for(VectorOfASTNode::iterator i = children.begin(); i != children.end(); ++i) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeSequence(XQSequence *item)
+{
+  XQSequence *result = new(mm_) XQSequence(item->getChildren(), mm_);
+  ASTVisitor::optimizeSequence(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeSequence(XQSequence *item)
+{
+  ASTVisitor::optimizeSequence(item);
+  releaseVector(item->getChildren());
+  return releaseNode(item);
 }

@@ -16,9 +16,9 @@ public:
   XQSequence(const VectorOfASTNode &children, XPath2MemoryManager *memMgr);
 
   // Adopts `child`.
-  void addItem(ASTNode *child) { _children.push_back(child); }
+  void addItem(ASTNode *child) { children_.push_back(child); }
   // The visitors write the optimised children back through this reference.
-  const VectorOfASTNode &getChildren() const { return _children; }
+  const VectorOfASTNode &getChildren() const { return children_; }
 
   virtual ASTNode *staticResolution(StaticContext *context);
   virtual ASTNode *staticTypingImpl(StaticContext *context);
@@ -32,14 +32,14 @@ public:
   // has more than 31 items.
   static XQSequence *constantFold(Result &result, DynamicContext *context, XPath2MemoryManager *memMgr,
                                   const LocationInfo *location);
-  static XQSequence *constantFold(const Result &result, DynamicContext *context, XPath2MemoryManager *memMgr,
+  static XQSequence *constantFold(AdoptedResult result, DynamicContext *context, XPath2MemoryManager *memMgr,
                                   const LocationInfo *location)
   {
     return constantFold(const_cast<Result &>(result), context, memMgr, location);
   }
 
 private:
-  VectorOfASTNode _children;
+  VectorOfASTNode children_;
 };
 
 class XQSequenceResult : public ResultImpl
@@ -50,9 +50,9 @@ public:
   virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
 
 private:
-  const XQSequence *_seq;
-  VectorOfASTNode::const_iterator _it;
-  Result _currentResult;
+  const XQSequence *seq_;
+  VectorOfASTNode::const_iterator it_;
+  Result currentResult_;
 };
 
 #endif

@@ -1,8 +1,8 @@
 // XQSimpleContent: atomised parts and their joined string; the structural
 // passes of the kind at the end.
 #include "ast/XQSimpleContent.hpp"
+#include "ast/ExpressionDepth.hpp"
 
-#include "ast/StructuralPasses.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQDOMConstructor.hpp"
 #include "context/DynamicContext.hpp"
@@ -20,6 +20,7 @@ XQSimpleContent::XQSimpleContent(VectorOfASTNode *children, XPath2MemoryManager 
 
 ASTNode *XQSimpleContent::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i) {
     ASTNodeImpl *atomize = new(mm) XQAtomize(*i, mm);
@@ -75,7 +76,7 @@ ASTNode *ASTReleaser::optimizeSimpleContent(XQSimpleContent *item)
   VectorOfASTNode *children = item->getChildren();
   VectorOfASTNode(children->get_allocator()).swap(*children);
   item->getMemoryManager()->deallocate(children);
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeSimpleContent(XQSimpleContent *item)
@@ -84,5 +85,5 @@ ASTNode *ASTCopier::optimizeSimpleContent(XQSimpleContent *item)
     VectorOfASTNode(*item->getChildren(), VintrelAllocator<ASTNode *>(mm_));
   XQSimpleContent *result = new(mm_) XQSimpleContent(children, mm_);
   ASTVisitor::optimizeSimpleContent(result);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }

@@ -11,7 +11,6 @@
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
-#include "ast/StructuralPasses.hpp"
 
 XQStep::XQStep(Axis axis, NodeTest *nodeTest, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(STEP, memMgr), axis_(axis), nodeTest_(nodeTest)
@@ -148,12 +147,12 @@ ASTNode *ASTVisitor::optimizeStep(XQStep *item)
 
 ASTNode *ASTReleaser::optimizeStep(XQStep *item)
 {
-  return structural::releaseNode(item);
+  return releaseNode(item);
 }
 
 ASTNode *ASTCopier::optimizeStep(XQStep *item)
 {
   // Path typing rewrites node tests in place: the copy needs its own.
   XQStep *result = new(mm_) XQStep(item->getAxis(), new(mm_) NodeTest(item->getNodeTest()), mm_);
-  return structural::finishCopy(result, item);
+  return finish(result, item);
 }

@@ -1,5 +1,6 @@
 // XQTextConstructor: one text event, or none for an empty value.
 #include "ast/XQTextConstructor.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include "events/EventHandler.hpp"
 #include "items/Node.hpp"
@@ -16,6 +17,7 @@ const XMLCh *XQTextConstructor::getNodeType() const
 
 ASTNode *XQTextConstructor::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   value_ = resolveAtomized(value_, context);
   return this;
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "ast/XQFunctionDeref.hpp"
 #include "ast/XQInlineFunction.hpp"
 #include "ast/XQVariable.hpp"
@@ -21,6 +22,8 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "schema/SequenceType.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 const XMLCh XQTreatAs::err_XPTY0004[] = u"err:XPTY0004";
 const XMLCh XQTreatAs::err_XPDY0050[] = u"err:XPDY0050";
@@ -44,6 +47,7 @@ XQTreatAs::XQTreatAs(ASTNode *expr, SequenceType *seqType, const XMLCh *errorCod
 
 ASTNode *XQTreatAs::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   seqType_->staticResolution(context);
 
   const SequenceType::OccurrenceIndicator occ = seqType_->getOccurrenceIndicator();
@@ -122,7 +126,7 @@ Result XQTreatAs::createResult(DynamicContext *context, int flags) const
   return result;
 }
 
-FunctionConversionResult::FunctionConversionResult(const LocationInfo *location, const Result &parent,
+FunctionConversionResult::FunctionConversionResult(const LocationInfo *location, AdoptedResult parent,
                                                    const ASTNode *funcConvert)
   : ResultImpl(location), parent_(parent), funcConvert_(funcConvert)
 {
@@ -176,3 +180,25 @@ ASTNode *XQTreatAs::buildFunctionConversion(StaticContext *context)
   inlineFunc->setLocationInfo(this);
   return inlineFunc->staticResolution(context);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeTreatAs(XQTreatAs *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  if(item->getFuncConvert() != 0) item->setFuncConvert(optimize(item->getFuncConvert()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeTreatAs(XQTreatAs *item)
+{
+  XQTreatAs *result = new(mm_) XQTreatAs(item->getExpression(), item->getSequenceType(), item->getErrorCode(),
+                                         item->getDoTypeCheck(), item->getDoCardinalityCheck(),
+                                         item->getFuncConvert(), item->getTreatType(), item->getIsExact(), mm_);
+  ASTVisitor::optimizeTreatAs(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(TreatAs, XQTreatAs)

@@ -66,7 +66,7 @@ class FunctionConversionResult : public ResultImpl
 {
 public:
   // Takes over `parent`; borrows `funcConvert`.
-  FunctionConversionResult(const LocationInfo *location, const Result &parent, const ASTNode *funcConvert);
+  FunctionConversionResult(const LocationInfo *location, AdoptedResult parent, const ASTNode *funcConvert);
 
   virtual Item::Ptr next(DynamicContext *context);
 

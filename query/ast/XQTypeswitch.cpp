@@ -1,9 +1,11 @@
-// XQTypeswitch: case resolution and typing, compile-time pruning and choice,
-// and the three forms of evaluation with the chosen case's variable bound.
+// XQTypeswitch: case resolution and typing, compile-time pruning and choice
+// (the cases pruned are released), and the three forms of evaluation with
+// the chosen case's variable bound.
 #include "ast/XQTypeswitch.hpp"
 
 #include <memory>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/SingleVarStore.hpp"
@@ -16,6 +18,9 @@
 #include "schema/SequenceType.hpp"
 #include "update/PendingUpdateList.hpp"
 #include "utils/XPath2NSUtils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 using xercesc::XMLPlatformUtils;
 
@@ -79,6 +84,7 @@ XQTypeswitch::XQTypeswitch(ASTNode *expr, Cases *cases, Case *defaultCase, XPath
 
 ASTNode *XQTypeswitch::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i) (*i)->staticResolution(context);
   default_->staticResolution(context);
@@ -111,20 +117,25 @@ ASTNode *XQTypeswitch::staticTypingImpl(StaticContext *context)
     // Prune by static types.
     const StaticType &s = operand.getStaticType();
     Cases retained{Cases::allocator_type(getMemoryManager())};
-    for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i) {
+    Cases::iterator i = cases_->begin();
+    for(; i != cases_->end(); ++i) {
       StaticType c;
       bool isExact = false;
       (*i)->getSequenceType()->getStaticType(c, context, isExact, *i);
       if(isExact && s.isType(c) && s.getMin() >= c.getMin() && c.getMax() >= s.getMax()) {
         // Always matches: it is the default from now on.
-        default_ = *i;
-        default_->setSequenceType(0);
+        chooseAsDefault(*i);
+        ++i;
         break;
       }
       if(s.getMax() >= c.getMin() && c.getMax() >= s.getMin() &&
          (s.containsType(c) || (c.getMin() == 0 && s.getMin() == 0)))
         retained.push_back(*i);
+      else
+        releaseCase(*i);
     }
+    // The cases after one that always matches are never reached.
+    for(; i != cases_->end(); ++i) releaseCase(*i);
     if(retained.size() < cases_->size()) {
       cases_->swap(retained);
       typeCases(context, true);
@@ -136,20 +147,34 @@ ASTNode *XQTypeswitch::staticTypingImpl(StaticContext *context)
   std::unique_ptr<DynamicContext> dContext(context->createDynamicContext(XMLPlatformUtils::fgMemoryManager));
   dContext->setMemoryManager(context->getMemoryManager());
   Sequence value = expr_->createResult(dContext.get(), 0)->toSequence(dContext.get());
-  for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i) {
+  Case *chosen = 0;
+  for(Cases::iterator i = cases_->begin(); i != cases_->end() && chosen == 0; ++i) {
     try {
       (*i)->getSequenceType()->matches(Result(value), *i, emptyCode)->toSequence(dContext.get());
+      chosen = *i;
     }
     catch(const XPath2TypeMatchException &) {
-      continue;
     }
-    default_ = *i;
-    default_->setSequenceType(0);
-    break;
   }
+  for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i)
+    if(*i != chosen) releaseCase(*i);
   cases_->clear();
+  if(chosen != 0) chooseAsDefault(chosen);
   typeCases(context, false);
   return this;
+}
+
+void XQTypeswitch::chooseAsDefault(Case *c)
+{
+  releaseCase(default_);
+  default_ = c;
+  default_->setSequenceType(0);
+}
+
+void XQTypeswitch::releaseCase(Case *c)
+{
+  c->getExpression()->release();
+  getMemoryManager()->deallocate(c);
 }
 
 const XQTypeswitch::Case *XQTypeswitch::chooseCase(DynamicContext *context, Sequence &value) const
@@ -223,4 +248,50 @@ Item::Ptr XQTypeswitch::TypeswitchResult::nextOrTail(Result &tail, DynamicContex
   // this object, so nothing of it is used afterwards.
   tail = ClosureResult::create(scope.chosen()->getExpression(), context, 0);
   return 0;
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeTypeswitch(XQTypeswitch *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  XQTypeswitch::Cases *cases = item->getCases();
+  for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i)
+    (*i)->setExpression(optimize((*i)->getExpression()));
+  item->getDefaultCase()->setExpression(optimize(item->getDefaultCase()->getExpression()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeTypeswitch(XQTypeswitch *item)
+{
+  XQTypeswitch::Cases *cases =
+    new(mm_->allocate(sizeof(XQTypeswitch::Cases))) XQTypeswitch::Cases(XQTypeswitch::Cases::allocator_type(mm_));
+  const XQTypeswitch::Cases *from = item->getCases();
+  for(XQTypeswitch::Cases::const_iterator i = from->begin(); i != from->end(); ++i) {
+    XQTypeswitch::Case *c = new(mm_) XQTypeswitch::Case((*i)->getQName(), (*i)->getURI(), (*i)->getName(),
+                                                        (*i)->getSequenceType(), (*i)->getExpression());
+    c->setLocationInfo(*i);
+    cases->push_back(c);
+  }
+  const XQTypeswitch::Case *d = item->getDefaultCase();
+  XQTypeswitch::Case *defaultCase =
+    new(mm_) XQTypeswitch::Case(d->getQName(), d->getURI(), d->getName(), d->getSequenceType(), d->getExpression());
+  defaultCase->setLocationInfo(d);
+  XQTypeswitch *result = new(mm_) XQTypeswitch(item->getExpression(), cases, defaultCase, mm_);
+  ASTVisitor::optimizeTypeswitch(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeTypeswitch(XQTypeswitch *item)
+{
+  ASTVisitor::optimizeTypeswitch(item);
+  XPath2MemoryManager *mm = item->getMemoryManager();
+  XQTypeswitch::Cases *cases = item->getCases();
+  for(XQTypeswitch::Cases::iterator i = cases->begin(); i != cases->end(); ++i) mm->deallocate(*i);
+  mm->deallocate(item->getDefaultCase());
+  XQTypeswitch::Cases(cases->get_allocator()).swap(*cases);
+  mm->deallocate(cases);
+  return releaseNode(item);
 }

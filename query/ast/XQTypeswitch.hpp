@@ -90,6 +90,12 @@ private:
   // Rebuilds the analysis from the operand (when `withOperand`) and the
   // cases.
   void typeCases(StaticContext *context, bool withOperand);
+  // Makes `c` (one of the cases, no longer listed) the default, releasing
+  // the former default.
+  void chooseAsDefault(Case *c);
+  // Gives a case that is no longer reachable, with its expression, back to
+  // the memory manager.
+  void releaseCase(Case *c);
 
   ASTNode *expr_;
   Cases *cases_;

@@ -4,10 +4,14 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "schema/SchemaValidatorFilter.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 static const XMLCh NOT_ONE_NODE[] =
   u"The expression to be validated must evaluate to exactly one document or element node [err:XQTY0030].";
@@ -20,6 +24,7 @@ XQValidate::XQValidate(ASTNode *expr, DocumentCache::ValidationMode mode, XPath2
 
 ASTNode *XQValidate::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   expr_ = expr_->staticResolution(context);
   return this;
 }
@@ -170,3 +175,18 @@ void ValidateArgumentCheckFilter::atomicItemEvent(AnyAtomicType::AtomicObjectTyp
   topLevelCheck();
   EventFilter::atomicItemEvent(type, value, typeURI, typeName);
 }
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(Validate, XQValidate)
+
+ASTNode *ASTCopier::optimizeValidate(XQValidate *item)
+{
+  XQValidate *result = new(mm_) XQValidate(item->getExpression(), item->getMode(), mm_);
+  ASTVisitor::optimizeValidate(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(Validate, XQValidate)

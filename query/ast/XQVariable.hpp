@@ -19,14 +19,14 @@ public:
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
 
-  const XMLCh *getPrefix() const { return _prefix; }
-  const XMLCh *getURI() const { return _uri; }
-  const XMLCh *getName() const { return _name; }
+  const XMLCh *getPrefix() const { return prefix_; }
+  const XMLCh *getURI() const { return uri_; }
+  const XMLCh *getName() const { return name_; }
 
 private:
-  const XMLCh *_prefix;
-  const XMLCh *_uri;
-  const XMLCh *_name;
+  const XMLCh *prefix_;
+  const XMLCh *uri_;
+  const XMLCh *name_;
 };
 
 #endif

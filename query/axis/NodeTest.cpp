@@ -205,7 +205,7 @@ bool NodeTest::filterNode(const Node::Ptr &node, DynamicContext *context) const
   return checkNodeType(node) && checkNodeName(node, context);
 }
 
-Result NodeTest::filterResult(const Result &toFilter, const LocationInfo *info) const
+Result NodeTest::filterResult(AdoptedResult toFilter, const LocationInfo *info) const
 {
   return new FilterResult(info, toFilter, this);
 }
@@ -229,7 +229,7 @@ bool NodeTest::isSubsetOf(const NodeTest *a, const NodeTest *b)
   return a->isSubsetOf(b);
 }
 
-NodeTest::FilterResult::FilterResult(const LocationInfo *info, const Result &toFilter, const NodeTest *nodeTest)
+NodeTest::FilterResult::FilterResult(const LocationInfo *info, AdoptedResult toFilter, const NodeTest *nodeTest)
   : ResultImpl(info), toFilter_(toFilter), nodeTest_(nodeTest)
 {
 }

@@ -27,7 +27,7 @@ public:
   {
   public:
     // Borrows `nodeTest`; `toFilter` must yield nodes only.
-    FilterResult(const LocationInfo *info, const Result &toFilter, const NodeTest *nodeTest);
+    FilterResult(const LocationInfo *info, AdoptedResult toFilter, const NodeTest *nodeTest);
     virtual Item::Ptr next(DynamicContext *context);
 
   private:
@@ -61,7 +61,7 @@ public:
 
   // `node` must not be null.
   bool filterNode(const Node::Ptr &node, DynamicContext *context) const;
-  Result filterResult(const Result &toFilter, const LocationInfo *info) const;
+  Result filterResult(AdoptedResult toFilter, const LocationInfo *info) const;
 
   // Whether every node that this test accepts is accepted by `other`.
   bool isSubsetOf(const NodeTest *other) const;

@@ -1,13 +1,14 @@
 // Scope guards for context settings. Each saves one setting when it is
 // built (and usually installs a new one) and restores the saved setting
 // when it is destroyed, also when an exception passes. Nested guards of one
-// kind restore in reverse order. The four guards on a StaticContext accept
+// kind restore in reverse order. The five guards on a StaticContext accept
 // a null context and then do nothing; the five on a DynamicContext need
 // one. Guards are not copied: a copy would restore a second time.
 #ifndef VINTREL_CONTEXT_CONTEXTHELPERS_HPP
 #define VINTREL_CONTEXT_CONTEXTHELPERS_HPP
 
 #include "context/DynamicContext.hpp"
+#include "context/VariableTypeStore.hpp"
 
 class AutoNodeSetOrderingReset
 {
@@ -216,6 +217,31 @@ private:
 
   StaticContext *context_;
   MessageListener *oldListener_;
+};
+
+// A logical block scope of the context's variable-type store, open while
+// the guard lives; its declarations end with it, also on an error. A null
+// context opens none.
+class AutoVarTypeScope
+{
+public:
+  explicit AutoVarTypeScope(StaticContext *context) : store_(context != 0 ? context->getVariableTypeStore() : 0)
+  {
+    if(store_ != 0) store_->addLogicalBlockScope();
+  }
+  ~AutoVarTypeScope()
+  {
+    if(store_ != 0) store_->removeScope();
+  }
+
+  // Null for a null context.
+  VariableTypeStore *store() const { return store_; }
+
+private:
+  AutoVarTypeScope(const AutoVarTypeScope &);
+  AutoVarTypeScope &operator=(const AutoVarTypeScope &);
+
+  VariableTypeStore *store_;
 };
 
 // Installs a stack frame, also a null one.

@@ -40,7 +40,7 @@ void VarStoreImpl::getInScopeVariables(VarNames &variables) const
   if(parent_ != 0) parent_->getInScopeVariables(variables);
 }
 
-void VarStoreImpl::setVar(const XMLCh *namespaceURI, const XMLCh *name, const Result &value,
+void VarStoreImpl::setVar(const XMLCh *namespaceURI, const XMLCh *name, AdoptedResult value,
                           unsigned int readCount)
 {
   for(Binding *b = bindings_; b != 0; b = b->next) {

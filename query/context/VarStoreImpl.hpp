@@ -26,7 +26,7 @@ public:
   // Binds or rebinds a variable. `readCount` is how often the value will be
   // read, or ResultBufferImpl::UNLIMITED_COUNT when the caller cannot tell;
   // the buffer lets go of the value at the last counted read.
-  void setVar(const XMLCh *namespaceURI, const XMLCh *name, const Result &value, unsigned int readCount);
+  void setVar(const XMLCh *namespaceURI, const XMLCh *name, AdoptedResult value, unsigned int readCount);
 
   // Binds, at the head of the list, every variable that `src` lists as used
   // to a buffer over its current value in `store`, readable any number of

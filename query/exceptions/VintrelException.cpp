@@ -11,7 +11,7 @@
 
 XERCES_CPP_NAMESPACE_USE
 
-bool VintrelException::_debug = false;
+bool VintrelException::debug_ = false;
 
 VintrelException::VintrelException(short code, const XMLCh *message)
   : DOMXPathException(code, 0, XMLPlatformUtils::fgMemoryManager)

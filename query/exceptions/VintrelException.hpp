@@ -21,13 +21,13 @@ public:
   virtual xercesc::DOMXPathException::ExceptionCode getCode() const;
   virtual const XMLCh *getString() const;
 
-  static void setDebug(bool flag) { _debug = flag; }
-  static bool getDebug() { return _debug; }
+  static void setDebug(bool flag) { debug_ = flag; }
+  static bool getDebug() { return debug_; }
 
 private:
   void setMessage(const XMLCh *message);
 
-  static bool _debug;
+  static bool debug_;
 };
 
 #endif

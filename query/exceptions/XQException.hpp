@@ -2,13 +2,19 @@
 // carries its type text, the reason (ending with the error code in brackets,
 // e.g. "[err:XPTY0004]"), the engine function and source position that raised
 // it, and the query position where it surfaced. Its strings live in the
-// Xerces-C global memory manager, so it outlives the context that raised it.
+// Xerces-C global memory manager, so it outlives the context that raised it;
+// before the library is started (no global manager yet) they live on the
+// heap, so that an exception can say that the library is not started.
 //
 // The subclasses are listed once in ExceptionClasses.hpp.
 #ifndef VINTREL_EXCEPTIONS_XQEXCEPTION_HPP
 #define VINTREL_EXCEPTIONS_XQEXCEPTION_HPP
 
 #include <xercesc/util/XercesDefs.hpp>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class MemoryManager;
+XERCES_CPP_NAMESPACE_END
 
 class LocationInfo;
 
@@ -47,6 +53,8 @@ protected:
 private:
   XQException &operator=(const XQException &);
 
+  // Where the strings below were copied to; they are released there.
+  xercesc::MemoryManager *textMM_;
   XMLCh *type_;
   XMLCh *error_;
   XMLCh *function_;

@@ -1,7 +1,9 @@
 #include "functions/ConstantFoldingFunction.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 ASTNode *ConstantFoldingFunction::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   return resolveArguments(context, false, false);
 }
 

@@ -2,6 +2,8 @@
 // conversion and analysis, and the default lazy evaluation.
 #include "functions/XQFunction.hpp"
 
+#include "ast/ExpressionDepth.hpp"
+
 #include <cassert>
 #include <string>
 
@@ -9,9 +11,12 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -65,7 +70,7 @@ XQFunction::XQFunction(const XMLCh *name, size_t minArgs, size_t maxArgs, const 
 {
   parseParamDecl(paramDecl, memMgr);
   if((minArgs != UNLIMITED && _args.size() < minArgs) || (maxArgs != UNLIMITED && _args.size() > maxArgs))
-    throw FunctionException(u"XQFunction::XQFunction", u"Wrong number of arguments", this, __FILE__, __LINE__);
+    VINTREL_RAISE(WrongArgumentCount, this);
   buildSignature(paramDecl, memMgr);
 }
 
@@ -128,6 +133,7 @@ void XQFunction::buildSignature(const char *paramDecl, XPath2MemoryManager *memM
 
 ASTNode *XQFunction::resolveArguments(StaticContext *context, bool, bool numericFunction)
 {
+  ExpressionDepth depth(this);
   size_t paramIndex = 0;
   for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
     *i = paramTypes_[paramIndex]->convertFunctionArg(*i, context, numericFunction, this);
@@ -184,4 +190,31 @@ void CreateSequenceResult::getResult(Sequence &toFill, DynamicContext *context) 
     if(e.getXQueryLine() == 0) e.setXQueryPosition(func_);
     throw XQException(e);
   }
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeFunction(XQFunction *item)
+{
+  VectorOfASTNode &args = item->getArguments();
+  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeFunction(XQFunction *item)
+{
+  // Built-in functions are rebuilt by their factories, which this copier
+  // does not reach.
+  throw ASTException(u"ASTCopier::copy", u"This kind of expression cannot be copied [err:VINTREL]", item, __FILE__,
+                     __LINE__);
+}
+
+ASTNode *ASTReleaser::optimizeFunction(XQFunction *item)
+{
+  ASTVisitor::optimizeFunction(item);
+  VectorOfASTNode &args = item->getArguments();
+  VectorOfASTNode(args.get_allocator()).swap(args);
+  return releaseNode(item);
 }

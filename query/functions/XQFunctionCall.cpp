@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 
 XQFunctionCall::XQFunctionCall(const XMLCh *qname, VectorOfASTNode *args, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(FUNCTION_CALL, memMgr), qname_(qname), args_(args)
@@ -18,6 +21,7 @@ XQFunctionCall::XQFunctionCall(const XMLCh *qname, VectorOfASTNode *args, XPath2
 
 ASTNode *XQFunctionCall::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   const XMLCh *prefix = XPath2NSUtils::getPrefix(qname_, context->getMemoryManager());
   const XMLCh *name = XPath2NSUtils::getLocalName(qname_);
   const XMLCh *uri = prefix != 0 && *prefix != 0 ? context->getUriBoundToPrefix(prefix, this)
@@ -50,4 +54,35 @@ ASTNode *XQFunctionCall::staticTypingImpl(StaticContext *)
 Result XQFunctionCall::createResult(DynamicContext *, int) const
 {
   return Result(0);
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeFunctionCall(XQFunctionCall *item)
+{
+  VectorOfASTNode &args = *item->getArguments();
+  for(VectorOfASTNode::iterator i = args.begin(); i != args.end(); ++i)
+    if(*i != 0) *i = optimize(*i);
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeFunctionCall(XQFunctionCall *item)
+{
+  VectorOfASTNode *args = new(mm_->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(*item->getArguments(),
+                                                                                     VintrelAllocator<ASTNode *>(mm_));
+  XQFunctionCall *result = new(mm_) XQFunctionCall(item->getQName(), args, mm_);
+  ASTVisitor::optimizeFunctionCall(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeFunctionCall(XQFunctionCall *item)
+{
+  // Arguments handed to the implementing node are null here.
+  VectorOfASTNode *args = item->getArguments();
+  for(VectorOfASTNode::iterator i = args->begin(); i != args->end(); ++i) optimize(*i);
+  VectorOfASTNode(args->get_allocator()).swap(*args);
+  item->getMemoryManager()->deallocate(args);
+  return releaseNode(item);
 }

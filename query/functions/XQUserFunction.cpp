@@ -4,6 +4,7 @@
 
 #include "ast/ASTNode.hpp"
 #include "ast/XQTreatAs.hpp"
+#include "context/ContextHelpers.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
@@ -70,8 +71,8 @@ void XQUserFunction::staticTypeBody(StaticContext *context)
     body_ = body_->staticTyping(0, 0);
     return;
   }
-  VariableTypeStore *varStore = context->getVariableTypeStore();
-  varStore->addLogicalBlockScope();
+  AutoVarTypeScope scope(context);
+  VariableTypeStore *varStore = scope.store();
   if(argSpecs_ != 0) {
     for(ArgumentSpecs::iterator i = argSpecs_->begin(); i != argSpecs_->end(); ++i) {
       StaticAnalysis &src = (*i)->getStaticAnalysis();
@@ -86,12 +87,5 @@ void XQUserFunction::staticTypeBody(StaticContext *context)
       varStore->declareVar((*i)->getURI(), (*i)->getName(), src);
     }
   }
-  try {
-    body_ = body_->staticTyping(context, 0);
-  }
-  catch(...) {
-    varStore->removeScope();
-    throw;
-  }
-  varStore->removeScope();
+  body_ = body_->staticTyping(context, 0);
 }

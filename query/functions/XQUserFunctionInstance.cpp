@@ -2,6 +2,7 @@
 // the evaluation of the body with the parameters bound.
 #include "functions/XQUserFunctionInstance.hpp"
 
+#include "ast/ExpressionDepth.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/VarStoreImpl.hpp"
@@ -9,6 +10,9 @@
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "schema/SequenceType.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 XQUserFunctionInstance::XQUserFunctionInstance(const XQUserFunction *func, const VectorOfASTNode &args,
                                                XPath2MemoryManager *memMgr)
@@ -21,6 +25,7 @@ XQUserFunctionInstance::XQUserFunctionInstance(const XQUserFunction *func, const
 
 ASTNode *XQUserFunctionInstance::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   const XQUserFunction::ArgumentSpecs *specs = func_->getArgumentSpecs();
   for(size_t i = 0; i < _args.size(); ++i) {
     SequenceType *type = specs == 0 ? 0 : (*specs)[i]->getType();
@@ -56,4 +61,26 @@ Result XQUserFunctionInstance::createResult(DynamicContext *context, int) const
       scope.setVar((*specs)[i]->getURI(), (*specs)[i]->getName(), ClosureResult::create(_args[i], context, 0),
                    ResultBufferImpl::UNLIMITED_COUNT);
   return ClosureResult::create(func_->getFunctionBody(), context, &scope);
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+ASTNode *ASTVisitor::optimizeUserFunction(XQUserFunctionInstance *item)
+{
+  return ASTVisitor::optimizeFunction(item);
+}
+
+ASTNode *ASTCopier::optimizeUserFunction(XQUserFunctionInstance *item)
+{
+  XQUserFunctionInstance *result = new(mm_) XQUserFunctionInstance(item->getFunctionDefinition(),
+                                                                   item->getArguments(), mm_);
+  ASTVisitor::optimizeUserFunction(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeUserFunction(XQUserFunctionInstance *item)
+{
+  return optimizeFunction(item);
 }

@@ -10,6 +10,7 @@
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
 
 #include "context/DynamicContext.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
@@ -104,7 +105,7 @@ AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *value, const Dyn
     validator->validate(text, 0, context->getMemoryManager());
   }
   catch(const XMLException &e) {
-    throw InvalidLexicalSpaceException(u"DatatypeFactory::createInstance", e.getMessage(), 0, __FILE__, __LINE__);
+    VINTREL_RAISE_XERCES(InvalidPrimitiveValue, e, 0);
   }
   return createInstanceNoCheck(getPrimitiveTypeURI(), getPrimitiveTypeName(), text, context);
 }
@@ -134,13 +135,11 @@ AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *typeURI, const X
     validator->validate(toValidate, 0, mm);
   }
   catch(const XMLException &e) {
-    XMLBuffer buf(1023, mm);
-    buf.append(e.getMessage());
-    buf.append(u" [err:FORG0001]");
-    throw InvalidLexicalSpaceException(u"DatatypeFactory::createInstance", buf.getRawBuffer(), 0, __FILE__,
-                                       __LINE__);
+    VINTREL_RAISE_XERCES(InvalidLexicalValue, e, 0);
   }
-  return createInstanceNoCheck(typeURI, typeName, text, context);
+  // The value keeps its type's names for its lifetime, the caller's strings
+  // need not live as long: it gets the context's pooled copies.
+  return createInstanceNoCheck(mm->getPooledString(typeURI), mm->getPooledString(typeName), text, context);
 }
 
 bool DatatypeFactory::checkInstance(const XMLCh *value, MemoryManager *mm) const

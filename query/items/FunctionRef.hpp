@@ -28,7 +28,7 @@ public:
   virtual size_t getNumArgs() const = 0;
   virtual Result execute(const std::vector<Result> &args, DynamicContext *context,
                          const LocationInfo *location) const = 0;
-  virtual FunctionRef::Ptr partialApply(const Result &arg, unsigned int argumentNumber,
+  virtual FunctionRef::Ptr partialApply(AdoptedResult arg, unsigned int argumentNumber,
                                         DynamicContext *context, const LocationInfo *location) const = 0;
 
 protected:

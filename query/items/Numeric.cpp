@@ -18,6 +18,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -137,8 +138,7 @@ bool Numeric::greaterThan(const Numeric::Ptr &other, const DynamicContext *) con
 bool Numeric::equals(const AnyAtomicType::Ptr &target, const DynamicContext *) const
 {
   if(!target->isNumericValue())
-    throw IllegalArgumentException(u"Numeric::equals", u"Equality operator for given types not supported [err:XPTY0004]",
-                                   0, __FILE__, __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   const Numeric *other = static_cast<const Numeric *>(target.get());
   if(getState() == NaN || other->getState() == NaN) return false;
   return compareWithPromotion(this, other) == 0;

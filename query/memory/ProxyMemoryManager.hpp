@@ -8,7 +8,8 @@
 class ProxyMemoryManager : public BaseMemoryManager
 {
 public:
-  // Borrows `parent`, which must outlive this manager.
+  // Borrows `parent`, which must outlive this manager. A null parent (Xerces-C
+  // not started) raises ContextException.
   ProxyMemoryManager(xercesc::MemoryManager *parent);
   virtual ~ProxyMemoryManager();
 

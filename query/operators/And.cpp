@@ -1,5 +1,6 @@
 // And: the short-circuit logical "and".
 #include "operators/And.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include "operators/OperatorSupport.hpp"
 
@@ -9,6 +10,7 @@ And::And(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) : XQOperator(
 
 ASTNode *And::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   OperatorSupport::resolveAsBooleans(this, context);
   return this;
 }

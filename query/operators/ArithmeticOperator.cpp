@@ -1,6 +1,7 @@
 // ArithmeticOperator: operand preparation, static typing and the lazy
 // results of the arithmetic operators.
 #include "operators/ArithmeticOperator.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -72,6 +73,7 @@ ArithmeticOperator::ArithmeticOperator(const XMLCh *opName, const VectorOfASTNod
 
 ASTNode *ArithmeticOperator::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   const bool checkCardinality = !context->getXPath1CompatibilityMode();
   for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i)
     *i = OperatorSupport::prepareAtomicOperand(*i, checkCardinality, xercesc::SchemaSymbols::fgDT_DOUBLE, this,

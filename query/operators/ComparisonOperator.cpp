@@ -1,6 +1,7 @@
 // ComparisonOperator: operand preparation, static typing and the lazy
 // result of the value comparisons.
 #include "operators/ComparisonOperator.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -49,6 +50,7 @@ ComparisonOperator::ComparisonOperator(const XMLCh *opName, const VectorOfASTNod
 
 ASTNode *ComparisonOperator::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i)
     *i = prepareAtomicOperand(*i, true, xercesc::SchemaSymbols::fgDT_STRING, this, context);
   return this;

@@ -1,5 +1,6 @@
 // GeneralComp: the existential comparison of two sequences.
 #include "operators/GeneralComp.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <cassert>
 
@@ -99,6 +100,7 @@ GeneralComp::GeneralComp(ComparisonOperation operation, const VectorOfASTNode &a
 
 ASTNode *GeneralComp::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   xpath1Compat_ = context->getXPath1CompatibilityMode();
   {
     // Document order inside the operands only removes duplicates.

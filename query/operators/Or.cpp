@@ -1,5 +1,6 @@
 // Or: the short-circuit logical "or".
 #include "operators/Or.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include "operators/OperatorSupport.hpp"
 
@@ -9,6 +10,7 @@ Or::Or(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) : XQOperator(na
 
 ASTNode *Or::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   OperatorSupport::resolveAsBooleans(this, context);
   return this;
 }

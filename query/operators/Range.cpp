@@ -1,5 +1,6 @@
 // Range: the lazy integer range.
 #include "operators/Range.hpp"
+#include "ast/ExpressionDepth.hpp"
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -18,6 +19,7 @@ Range::Range(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) : XQOpera
 
 ASTNode *Range::staticResolution(StaticContext *context)
 {
+  ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
   for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
     SequenceType *optionalInteger = new(mm) SequenceType(

@@ -9,7 +9,7 @@
 // works in every pass at once.
 //
 // Kinds whose class is not built yet receive the plain node; their default
-// walk visits nothing.
+// walk visits nothing. The walk's depth is limited (ast/ExpressionDepth.hpp).
 #ifndef VINTREL_OPTIMIZER_ASTVISITOR_HPP
 #define VINTREL_OPTIMIZER_ASTVISITOR_HPP
 
@@ -17,7 +17,7 @@
 #include "ast/ASTNode.hpp"
 #include "optimizer/Optimizer.hpp"
 
-#define VINTREL_VISITOR_FORWARD(value, E, Name, Class) class Class;
+#define VINTREL_VISITOR_FORWARD(value, E, Name, Class, Header) class Class;
 #define VINTREL_VISITOR_NOTHING(value, E, Name)
 VINTREL_AST_KINDS(VINTREL_VISITOR_FORWARD, VINTREL_VISITOR_NOTHING)
 VINTREL_TUPLE_KINDS(VINTREL_VISITOR_FORWARD, VINTREL_VISITOR_NOTHING)
@@ -33,27 +33,40 @@ public:
   virtual ~ASTVisitor() {}
 
 protected:
-  // Dispatches on getType(); a kind outside the table goes to
-  // optimizeUnknown. `item` must not be null.
+  // Dispatch one level deeper: beyond ExpressionDepth::MAX_DEPTH nested
+  // levels a StaticErrorException stops the walk. `item` must not be null.
   virtual ASTNode *optimize(ASTNode *item);
+  virtual TupleNode *optimizeTupleNode(TupleNode *item);
+  // Dispatches on getType(); a kind outside the table goes to
+  // optimizeUnknown. No depth limit: for walks that must not fail.
+  ASTNode *dispatch(ASTNode *item);
   // Dispatches on TupleNode::getType(); an unknown clause kind goes to
   // optimizeUnknownTupleNode.
-  virtual TupleNode *optimizeTupleNode(TupleNode *item);
+  TupleNode *dispatchTupleNode(TupleNode *item);
 
   virtual ASTNode *optimizeUnknown(ASTNode *item);
   virtual TupleNode *optimizeUnknownTupleNode(TupleNode *item);
 
-#define VINTREL_VISITOR_BUILT(value, E, Name, Class) virtual ASTNode *optimize##Name(Class *item);
+#define VINTREL_VISITOR_BUILT(value, E, Name, Class, Header) virtual ASTNode *optimize##Name(Class *item);
 #define VINTREL_VISITOR_PENDING(value, E, Name) virtual ASTNode *optimize##Name(ASTNode *item);
   VINTREL_AST_KINDS(VINTREL_VISITOR_BUILT, VINTREL_VISITOR_PENDING)
 #undef VINTREL_VISITOR_BUILT
 #undef VINTREL_VISITOR_PENDING
 
-#define VINTREL_VISITOR_TUPLE_BUILT(value, E, Name, Class) virtual TupleNode *optimize##Name(Class *item);
+#define VINTREL_VISITOR_TUPLE_BUILT(value, E, Name, Class, Header) virtual TupleNode *optimize##Name(Class *item);
 #define VINTREL_VISITOR_TUPLE_PENDING(value, E, Name) virtual TupleNode *optimize##Name(TupleNode *item);
   VINTREL_TUPLE_KINDS(VINTREL_VISITOR_TUPLE_BUILT, VINTREL_VISITOR_TUPLE_PENDING)
 #undef VINTREL_VISITOR_TUPLE_BUILT
 #undef VINTREL_VISITOR_TUPLE_PENDING
 };
+
+// The default walk of a kind with one operand reached through
+// getExpression/setExpression, for the kind's own source file.
+#define VINTREL_WALK_EXPRESSION(Name, Class)                                     \
+  ASTNode *ASTVisitor::optimize##Name(Class *item)                               \
+  {                                                                              \
+    item->setExpression(optimize(const_cast<ASTNode *>(item->getExpression()))); \
+    return item;                                                                 \
+  }
 
 #endif

@@ -2,14 +2,30 @@
 // of clause chains.
 #include "optimizer/StaticTyper.hpp"
 
+#include <functional>
+#include <string>
+
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
+#include "ast/OrderByTuple.hpp"
+#include "ast/WhereTuple.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQFunctionRef.hpp"
+#include "ast/XQInlineFunction.hpp"
+#include "ast/XQInstanceOf.hpp"
+#include "ast/XQLiteral.hpp"
+#include "ast/XQMap.hpp"
 #include "ast/XQQuantified.hpp"
 #include "ast/XQReturn.hpp"
+#include "ast/XQTreatAs.hpp"
+#include "ast/XQTypeswitch.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VariableTypeStore.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/impl/FunctionRefImpl.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "schema/SequenceType.hpp"
 
 ASTNode *StaticTyper::run(ASTNode *item, StaticContext *context)
 {
@@ -32,6 +48,34 @@ TupleNode *StaticTyper::optimizeTupleNode(TupleNode *item)
   return item;
 }
 
+namespace {
+
+// The variable scopes that a chain's set-up walk opens are closed by its
+// tear-down walk; when an error ends the typing between the two, this guard
+// closes the ones still open.
+class ChainScopes
+{
+public:
+  ChainScopes(StaticContext *context, unsigned int &open)
+    : store_(context != 0 ? context->getVariableTypeStore() : 0), open_(open), before_(open)
+  {
+  }
+  ~ChainScopes()
+  {
+    for(; open_ > before_; --open_) store_->removeScope();
+  }
+
+private:
+  ChainScopes(const ChainScopes &);
+  ChainScopes &operator=(const ChainScopes &);
+
+  VariableTypeStore *store_;
+  unsigned int &open_;
+  const unsigned int before_;
+};
+
+} // namespace
+
 // Both owners of a clause chain: set-up walk, the owner's expression, then
 // the tear-down walk.
 template <class Owner>
@@ -48,12 +92,14 @@ static void typeChain(Owner *item, bool &setupPhase, TupleNode *(StaticTyper::*v
 
 ASTNode *StaticTyper::optimizeReturn(XQReturn *item)
 {
+  ChainScopes scopes(context_, openScopes_);
   typeChain(item, setupPhase_, &StaticTyper::optimizeTupleNode, &StaticTyper::optimize, this);
   return item;
 }
 
 ASTNode *StaticTyper::optimizeQuantified(XQQuantified *item)
 {
+  ChainScopes scopes(context_, openScopes_);
   typeChain(item, setupPhase_, &StaticTyper::optimizeTupleNode, &StaticTyper::optimize, this);
   return item;
 }
@@ -74,10 +120,12 @@ TupleNode *StaticTyper::optimizeForTuple(ForTuple *item)
   VariableTypeStore *varStore = context_->getVariableTypeStore();
   if(!setupPhase_) {
     varStore->removeScope();
+    --openScopes_;
     return item;
   }
 
   varStore->addLogicalBlockScope();
+  ++openScopes_;
   if(item->getVarName() != 0) {
     StaticAnalysis &varSrc = item->getVarSRC();
     varSrc.getStaticType() = item->getExpression()->getStaticAnalysis().getStaticType();
@@ -102,14 +150,168 @@ TupleNode *StaticTyper::optimizeLetTuple(LetTuple *item)
   VariableTypeStore *varStore = context_->getVariableTypeStore();
   if(!setupPhase_) {
     varStore->removeScope();
+    --openScopes_;
     return item;
   }
 
   varStore->addLogicalBlockScope();
+  ++openScopes_;
   const StaticAnalysis &exprSrc = item->getExpression()->getStaticAnalysis();
   StaticAnalysis &varSrc = item->getVarSRC();
   varSrc.getStaticType() = exprSrc.getStaticType();
   varSrc.setProperties(exprSrc.getProperties());
   varStore->declareVar(item->getVarURI(), item->getVarName(), varSrc);
+  return item;
+}
+
+// Kinds whose operands are typed in a scope of their own: treat as with a
+// function conversion, instance of, map, typeswitch, the function items,
+// where and order by.
+
+ASTNode *StaticTyper::optimizeInstanceOf(XQInstanceOf *item)
+{
+  try {
+    item->setExpression(optimize(item->getExpression()));
+  }
+  catch(const XPath2TypeMatchException &) {
+    // The treat-as check can never pass: the answer is false, unless the
+    // operand must be evaluated all the same.
+    const StaticAnalysis &operand = item->getExpression()->getStaticAnalysis();
+    if(context_ == 0 || operand.isNoFoldingForced()) return item;
+    XPath2MemoryManager *mm = context_->getMemoryManager();
+    ASTNode *result = XQLiteral::create(false, mm, item);
+    item->release();
+    result = result->staticResolution(context_);
+    return optimize(result);
+  }
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeTreatAs(XQTreatAs *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  if(item->getFuncConvert() != 0) {
+    if(context_ != 0) {
+      AutoMessageListenerReset listenerReset(context_, 0);
+      AutoVarTypeScope scope(context_);
+      StaticAnalysis funcVar(context_->getMemoryManager());
+      funcVar.getStaticType() = StaticType(StaticType::FUNCTION_TYPE, 1, 1);
+      scope.store()->declareVar(0, XQTreatAs::funcVarName, funcVar);
+      item->setFuncConvert(optimize(item->getFuncConvert()));
+    }
+    else {
+      item->setFuncConvert(optimize(item->getFuncConvert()));
+    }
+  }
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeMap(XQMap *item)
+{
+  item->setArg1(optimize(item->getArg1()));
+  StaticAnalysis &varSrc = item->getVarSRC();
+  varSrc.clear();
+  // The mapped item: one item of the first operand's kinds.
+  varSrc.getStaticType() = item->getArg1()->getStaticAnalysis().getStaticType();
+  varSrc.getStaticType().setCardinality(1, 1);
+  varSrc.setProperties(0x7F);
+
+  if(context_ == 0) {
+    item->setArg2(optimize(item->getArg2()));
+    return item;
+  }
+  if(item->getName() != 0) {
+    AutoVarTypeScope scope(context_);
+    scope.store()->declareVar(item->getURI(), item->getName(), varSrc);
+    item->setArg2(optimize(item->getArg2()));
+  }
+  else {
+    AutoContextItemTypeReset typeReset(context_, varSrc.getStaticType());
+    item->setArg2(optimize(item->getArg2()));
+  }
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeTypeswitch(XQTypeswitch *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  const StaticAnalysis &operand = item->getExpression()->getStaticAnalysis();
+
+  XQTypeswitch::Cases *cases = item->getCases();
+  for(size_t i = 0; i <= cases->size(); ++i) {
+    XQTypeswitch::Case *c = i < cases->size() ? (*cases)[i] : item->getDefaultCase();
+    if(context_ == 0 || !c->isVariableUsed()) {
+      c->setExpression(optimize(c->getExpression()));
+      continue;
+    }
+    // The variable holds the operand's value, narrowed by the case's type.
+    StaticAnalysis varSrc(operand, context_->getMemoryManager());
+    if(c->getSequenceType() != 0) {
+      StaticType caseType;
+      bool isExact = false;
+      c->getSequenceType()->getStaticType(caseType, context_, isExact, c);
+      varSrc.getStaticType() &= caseType;
+    }
+    AutoVarTypeScope scope(context_);
+    scope.store()->declareVar(c->getURI(), c->getName(), varSrc);
+    c->setExpression(optimize(c->getExpression()));
+  }
+  return item;
+}
+
+namespace {
+
+// Types `instance`, a call over the placeholder parameters, with the
+// placeholders declared as any value.
+template <class Owner>
+void typePlaceholderCall(Owner *item, StaticContext *context, const std::function<ASTNode *(ASTNode *)> &visit)
+{
+  if(item->getInstance() == 0) return;
+  if(context == 0) {
+    item->setInstance(visit(item->getInstance()));
+    return;
+  }
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  AutoVarTypeScope scope(context);
+  StaticAnalysis param(mm);
+  param.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+  for(unsigned int i = 0; i < item->getNumArgs(); ++i) {
+    std::u16string name = FunctionRefImpl::argVarPrefix;
+    for(char c : std::to_string(i)) name += static_cast<char16_t>(c);
+    scope.store()->declareVar(0, mm->getPooledString(name.c_str()), param);
+  }
+  item->setInstance(visit(item->getInstance()));
+}
+
+}
+
+ASTNode *StaticTyper::optimizeInlineFunction(XQInlineFunction *item)
+{
+  typePlaceholderCall(item, context_, [this](ASTNode *n) { return optimize(n); });
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeFunctionRef(XQFunctionRef *item)
+{
+  typePlaceholderCall(item, context_, [this](ASTNode *n) { return optimize(n); });
+  return item;
+}
+
+TupleNode *StaticTyper::optimizeWhereTuple(WhereTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  if(setupPhase_) item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+TupleNode *StaticTyper::optimizeOrderByTuple(OrderByTuple *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  if(setupPhase_) {
+    AutoNodeSetOrderingReset orderReset(context_, (item->getModifiers() & OrderByTuple::UNSTABLE)
+                                                    ? StaticContext::ORDERING_UNORDERED
+                                                    : StaticContext::ORDERING_ORDERED);
+    item->setExpression(optimize(item->getExpression()));
+  }
   return item;
 }

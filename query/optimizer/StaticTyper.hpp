@@ -19,9 +19,10 @@ class StaticContext;
 class StaticTyper : public ASTVisitor
 {
 public:
-  StaticTyper() : ASTVisitor(0), context_(0), setupPhase_(false) {}
+  StaticTyper() : ASTVisitor(0), context_(0), setupPhase_(false), openScopes_(0) {}
   // Borrows `context`; adopts `parent`.
-  StaticTyper(StaticContext *context, Optimizer *parent) : ASTVisitor(parent), context_(context), setupPhase_(false)
+  StaticTyper(StaticContext *context, Optimizer *parent)
+    : ASTVisitor(parent), context_(context), setupPhase_(false), openScopes_(0)
   {
   }
 
@@ -55,6 +56,8 @@ protected:
 
   StaticContext *context_;
   bool setupPhase_;
+  // The clause scopes open between a chain's set-up and tear-down walks.
+  unsigned int openScopes_;
 };
 
 #endif

@@ -6,7 +6,7 @@
 //   1. the shared codepoint collation
 //   2. FunctionConcat::maxArgs, copied from XQFunction::UNLIMITED
 //   3. AnyAtomicType::staticCastTable
-//   4. Result::_empty
+//   4. Result::empty_
 //   5. the default FastXDMConfiguration
 //   6. the XQC XercesConfiguration
 // None of these constructors allocates or can fail.
@@ -19,4 +19,4 @@
 CodepointCollation gCodepointCollation;
 
 // 4.
-EmptyResult Result::_empty(0);
+EmptyResult Result::empty_(0);

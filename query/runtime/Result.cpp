@@ -57,7 +57,7 @@ Result::~Result()
 
 EmptyResult *Result::getEmpty()
 {
-  return &_empty;
+  return &empty_;
 }
 
 // --- ResultImpl -------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Result: the owning handle on a lazy result (ResultImpl). A null Result is
-// the empty sequence; its operations go to the shared Result::_empty.
+// the empty sequence; its operations go to the shared Result::empty_.
 //
 // Copying or assigning a Result MOVES the implementation: the source, though
 // passed as a constant reference, becomes null. A Result can therefore be
@@ -12,6 +12,12 @@
 #include "runtime/EmptyResult.hpp"
 
 class Sequence;
+class Result;
+
+// How a signature takes a Result: the callee adopts its implementation (any
+// copy moves it), so the caller's Result is null afterwards. Every parameter
+// that takes a Result is spelled this way.
+typedef const Result &AdoptedResult;
 
 class Result
 {
@@ -41,7 +47,7 @@ public:
 private:
   mutable ResultImpl *impl_;
 
-  static EmptyResult _empty;
+  static EmptyResult empty_;
 };
 
 #endif

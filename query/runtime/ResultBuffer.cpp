@@ -7,7 +7,7 @@ const unsigned int ResultBufferImpl::UNLIMITED_COUNT = UINT_MAX;
 
 // --- ResultBufferImpl ---------------------------------------------------------
 
-ResultBufferImpl::ResultBufferImpl(const Result &result, unsigned int readCount)
+ResultBufferImpl::ResultBufferImpl(AdoptedResult result, unsigned int readCount)
   : source_(result), readCount_(0), maxReadCount_(readCount)
 {
 }
@@ -47,7 +47,7 @@ Item::Ptr ResultBufferImpl::item(unsigned int index, DynamicContext *context)
 
 // --- ResultBuffer -------------------------------------------------------------
 
-ResultBuffer::ResultBuffer(const Result &result, unsigned int readCount)
+ResultBuffer::ResultBuffer(AdoptedResult result, unsigned int readCount)
   : impl_(const_cast<Result &>(result)->toResultBuffer(readCount))
 {
 }

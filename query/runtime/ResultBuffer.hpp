@@ -10,7 +10,7 @@ class ResultBuffer
 {
 public:
   // Consumes `result` into a buffer; a reader of a buffer shares its buffer.
-  ResultBuffer(const Result &result, unsigned int readCount = ResultBufferImpl::UNLIMITED_COUNT);
+  ResultBuffer(AdoptedResult result, unsigned int readCount = ResultBufferImpl::UNLIMITED_COUNT);
   ResultBuffer(const Item::Ptr &item, unsigned int readCount = ResultBufferImpl::UNLIMITED_COUNT);
   ResultBuffer(ResultBufferImpl *impl);
 

@@ -21,7 +21,7 @@ public:
   static const unsigned int UNLIMITED_COUNT;
 
   // Takes over `result`'s implementation; `result` becomes null.
-  ResultBufferImpl(const Result &result, unsigned int readCount);
+  ResultBufferImpl(AdoptedResult result, unsigned int readCount);
   // A buffer holding one item.
   ResultBufferImpl(const Item::Ptr &item, unsigned int readCount);
   virtual ~ResultBufferImpl();

@@ -157,16 +157,16 @@ public:
   // XPath2TypeMatchException at `location` with `errorCode` (no brackets)
   // in the message: occurrenceMatches counts items at the first pull,
   // typeMatches tests every item, matches does both.
-  Result occurrenceMatches(const Result &toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
-  Result typeMatches(const Result &toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
-  Result matches(const Result &toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
+  Result occurrenceMatches(AdoptedResult toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
+  Result typeMatches(AdoptedResult toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
+  Result matches(AdoptedResult toBeTested, const LocationInfo *location, const XMLCh *errorCode) const;
 
   // The function conversion rules. The static form wraps `arg` (adopted) in
   // unresolved conversion nodes from the context's memory manager and
   // answers the outermost; the run-time form wraps a value.
   ASTNode *convertFunctionArg(ASTNode *arg, StaticContext *context, bool numericFunction,
                               const LocationInfo *location);
-  Result convertFunctionArg(const Result &input, DynamicContext *context, bool xpath1Compatible,
+  Result convertFunctionArg(AdoptedResult input, DynamicContext *context, bool xpath1Compatible,
                             const LocationInfo *location, const XMLCh *errorCode);
 
   class OccurrenceMatchesResult;

@@ -253,7 +253,7 @@ void raise(const XMLCh *function, const SequenceType *seqType, const XMLCh *what
 class SequenceType::OccurrenceMatchesResult : public ResultImpl
 {
 public:
-  OccurrenceMatchesResult(const Result &parent, const SequenceType *seqType, const LocationInfo *location,
+  OccurrenceMatchesResult(AdoptedResult parent, const SequenceType *seqType, const LocationInfo *location,
                           const XMLCh *errorCode)
     : ResultImpl(location), seqType_(seqType), parent_(parent), errorCode_(errorCode)
   {
@@ -297,7 +297,7 @@ private:
 class SequenceType::TypeMatchesResult : public ResultImpl
 {
 public:
-  TypeMatchesResult(const Result &parent, const SequenceType *seqType, const LocationInfo *location,
+  TypeMatchesResult(AdoptedResult parent, const SequenceType *seqType, const LocationInfo *location,
                     const XMLCh *errorCode)
     : ResultImpl(location), seqType_(seqType), parent_(parent), errorCode_(errorCode)
   {
@@ -322,19 +322,19 @@ private:
   const XMLCh *errorCode_;
 };
 
-Result SequenceType::occurrenceMatches(const Result &toBeTested, const LocationInfo *location,
+Result SequenceType::occurrenceMatches(AdoptedResult toBeTested, const LocationInfo *location,
                                        const XMLCh *errorCode) const
 {
   return new OccurrenceMatchesResult(toBeTested, this, location, errorCode);
 }
 
-Result SequenceType::typeMatches(const Result &toBeTested, const LocationInfo *location,
+Result SequenceType::typeMatches(AdoptedResult toBeTested, const LocationInfo *location,
                                  const XMLCh *errorCode) const
 {
   return new TypeMatchesResult(toBeTested, this, location, errorCode);
 }
 
-Result SequenceType::matches(const Result &toBeTested, const LocationInfo *location, const XMLCh *errorCode) const
+Result SequenceType::matches(AdoptedResult toBeTested, const LocationInfo *location, const XMLCh *errorCode) const
 {
   return typeMatches(occurrenceMatches(toBeTested, location, errorCode), location, errorCode);
 }
@@ -387,7 +387,7 @@ ASTNode *SequenceType::convertFunctionArg(ASTNode *arg, StaticContext *context, 
   return located(new(mm) XQTreatAs(arg, this, mm), location);
 }
 
-Result SequenceType::convertFunctionArg(const Result &input, DynamicContext *context, bool xpath1Compatible,
+Result SequenceType::convertFunctionArg(AdoptedResult input, DynamicContext *context, bool xpath1Compatible,
                                         const LocationInfo *location, const XMLCh *errorCode)
 {
   Result result(input);

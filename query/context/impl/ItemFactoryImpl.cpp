@@ -9,7 +9,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "items/ATDateOrDerived.hpp"
 #include "items/ATDateTimeOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
@@ -49,8 +49,7 @@ RefCountPointer<const T> downcast(const AnyAtomicType::Ptr &value)
 // {typeURI}typeName in the calling context's document cache.
 template <class T>
 RefCountPointer<const T> checkedNumber(const RefCountPointer<const T> &value, const XMLCh *typeURI,
-                                       const XMLCh *typeName, const XMLCh *functionName,
-                                       const DynamicContext *context)
+                                       const XMLCh *typeName, const ErrorSite &site, const DynamicContext *context)
 {
   const DocumentCache *dc = context->getDocumentCache();
   DatatypeValidator *validator = dc != 0 ? dc->getDatatypeValidator(typeURI, typeName) : 0;
@@ -61,17 +60,13 @@ RefCountPointer<const T> checkedNumber(const RefCountPointer<const T> &value, co
     buf.append(typeURI);
     buf.append(u":");
     buf.append(typeName);
-    buf.append(u" not found");
-    throw TypeNotFoundException(functionName, buf.getRawBuffer(), 0, __FILE__, __LINE__);
+    raiseError(VintrelError::TypeNotFound, buf.getRawBuffer(), site, 0);
   }
   try {
     validator->validate(value->asString(context), 0, mm);
   }
   catch(const XMLException &e) {
-    XMLBuffer buf(1023, mm);
-    buf.append(e.getMessage());
-    buf.append(u" [err:FORG0001]");
-    throw InvalidLexicalSpaceException(functionName, buf.getRawBuffer(), 0, __FILE__, __LINE__);
+    raiseXercesError(VintrelError::InvalidLexicalValue, e, site, 0);
   }
   return value;
 }
@@ -83,6 +78,14 @@ const XMLCh *normaliseNaN(const XMLCh *value)
 }
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+
+// A value keeps its type's URI and name for its lifetime, the caller's
+// strings need not live as long: the values made here directly (the registry
+// makes the others) get the context's pooled copies.
+const XMLCh *pooled(const XMLCh *text, const DynamicContext *context)
+{
+  return context->getMemoryManager()->getPooledString(text);
+}
 
 } // namespace
 
@@ -159,8 +162,9 @@ ATDoubleOrDerived::Ptr ItemFactoryImpl::createDoubleOrDerived(const XMLCh *typeU
 ATDoubleOrDerived::Ptr ItemFactoryImpl::createDoubleOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                               const MAPM &value, const DynamicContext *context)
 {
-  ATDoubleOrDerived::Ptr result = new ATDoubleOrDerivedImpl(typeURI, typeName, value, context);
-  return checkedNumber(result, typeURI, typeName, u"ItemFactoryImpl::createDoubleOrDerived", context);
+  ATDoubleOrDerived::Ptr result =
+    new ATDoubleOrDerivedImpl(pooled(typeURI, context), pooled(typeName, context), value, context);
+  return checkedNumber(result, typeURI, typeName, VINTREL_SITE, context);
 }
 
 ATFloatOrDerived::Ptr ItemFactoryImpl::createFloat(const XMLCh *value, const DynamicContext *context)
@@ -183,8 +187,9 @@ ATFloatOrDerived::Ptr ItemFactoryImpl::createFloatOrDerived(const XMLCh *typeURI
 ATFloatOrDerived::Ptr ItemFactoryImpl::createFloatOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                             const MAPM &value, const DynamicContext *context)
 {
-  ATFloatOrDerived::Ptr result = new ATFloatOrDerivedImpl(typeURI, typeName, value, context);
-  return checkedNumber(result, typeURI, typeName, u"ItemFactoryImpl::createFloatOrDerived", context);
+  ATFloatOrDerived::Ptr result =
+    new ATFloatOrDerivedImpl(pooled(typeURI, context), pooled(typeName, context), value, context);
+  return checkedNumber(result, typeURI, typeName, VINTREL_SITE, context);
 }
 
 // Integers and decimals.
@@ -232,8 +237,9 @@ ATDecimalOrDerived::Ptr ItemFactoryImpl::createDecimalOrDerived(const XMLCh *typ
 ATDecimalOrDerived::Ptr ItemFactoryImpl::createDecimalOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                                 const MAPM &value, const DynamicContext *context)
 {
-  ATDecimalOrDerived::Ptr result = new ATDecimalOrDerivedImpl(typeURI, typeName, value, context);
-  return checkedNumber(result, typeURI, typeName, u"ItemFactoryImpl::createDecimalOrDerived", context);
+  ATDecimalOrDerived::Ptr result =
+    new ATDecimalOrDerivedImpl(pooled(typeURI, context), pooled(typeName, context), value, context);
+  return checkedNumber(result, typeURI, typeName, VINTREL_SITE, context);
 }
 
 // Dates and times.
@@ -374,7 +380,7 @@ ATBooleanOrDerived::Ptr ItemFactoryImpl::createBooleanOrDerived(const XMLCh *typ
 ATBooleanOrDerived::Ptr ItemFactoryImpl::createBooleanOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                                 bool value, const DynamicContext *context)
 {
-  return new ATBooleanOrDerivedImpl(typeURI, typeName, value, context);
+  return new ATBooleanOrDerivedImpl(pooled(typeURI, context), pooled(typeName, context), value, context);
 }
 
 AnyAtomicType::Ptr ItemFactoryImpl::createAnyURI(const XMLCh *value, const DynamicContext *context)
@@ -394,7 +400,8 @@ ATQNameOrDerived::Ptr ItemFactoryImpl::createQNameOrDerived(const XMLCh *typeURI
                                                             const XMLCh *uri, const XMLCh *prefix,
                                                             const XMLCh *localName, const DynamicContext *context)
 {
-  ATQNameOrDerived::Ptr result = new ATQNameOrDerivedImpl(typeURI, typeName, uri, prefix, localName, context);
+  ATQNameOrDerived::Ptr result = new ATQNameOrDerivedImpl(pooled(typeURI, context), pooled(typeName, context), uri,
+                                                          prefix, localName, context);
   XPath2MemoryManager *mm = context->getMemoryManager();
 
   // A URI or local name that fails only for whitespace is accepted: the

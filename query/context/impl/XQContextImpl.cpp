@@ -20,6 +20,7 @@
 #include "context/VintrelConfiguration.hpp"
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "exceptions/ContextException.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/NamespaceLookupException.hpp"
 #include "exceptions/StaticErrorException.hpp"
 #include "exceptions/TypeNotFoundException.hpp"
@@ -141,9 +142,8 @@ const XMLCh *XQContextImpl::getUriBoundToPrefix(const XMLCh *prefix, const Locat
   const XMLCh *uri = nsResolver_ != 0 ? nsResolver_->lookupNamespaceURI(prefix) : 0;
   if(uri != 0 && *uri != 0) return uri;
 
-  const XMLCh *msg = XPath2Utils::concatStrings(u"No namespace for prefix '", prefix, u"' [err:XPST0081]",
-                                                getMemoryManager());
-  throw NamespaceLookupException(u"XQContextImpl::getUriBoundToPrefix", msg, location, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(UnboundPrefix,
+                     XPath2Utils::concatStrings(u"No namespace for prefix '", prefix, getMemoryManager()), location);
 }
 
 const XMLCh *XQContextImpl::getPrefixBoundToUri(const XMLCh *uri) const
@@ -200,18 +200,20 @@ void XQContextImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *locatio
 
 void XQContextImpl::addTemplate(XQUserFunction *tp)
 {
-  if(tp->getName() != 0) {
-    const XMLCh *key = internalMM_.getPooledString(tp->getURINameHash());
-    if(templates_->containsKey(key)) {
-      XPath2MemoryManager *mm = getMemoryManager();
-      const XMLCh *msg = XPath2Utils::concatStrings(u"Multiple templates have the same expanded QName {",
-                                                    tp->getURI(), u"}", mm);
-      msg = XPath2Utils::concatStrings(msg, tp->getName(), u" [err:XTSE0660].", mm);
-      throw StaticErrorException(u"XQContextImpl::addNamedTemplate", msg, tp, __FILE__, __LINE__);
-    }
-    templates_->put(const_cast<XMLCh *>(key), tp);
-  }
+  if(tp->getName() != 0) addNamedTemplate(tp);
   templateRules_.push_back(tp);
+}
+
+void XQContextImpl::addNamedTemplate(XQUserFunction *tp)
+{
+  const XMLCh *key = internalMM_.getPooledString(tp->getURINameHash());
+  if(templates_->containsKey(key)) {
+    XPath2MemoryManager *mm = getMemoryManager();
+    const XMLCh *msg = XPath2Utils::concatStrings(u"Multiple templates have the same expanded QName {",
+                                                  tp->getURI(), u"}", mm);
+    VINTREL_RAISE_TEXT(DuplicateTemplateName, XPath2Utils::concatStrings(msg, tp->getName(), mm), tp);
+  }
+  templates_->put(const_cast<XMLCh *>(key), tp);
 }
 
 const XQUserFunction *XQContextImpl::lookUpNamedTemplate(const XMLCh *uri, const XMLCh *name) const
@@ -280,9 +282,8 @@ Collation *XQContextImpl::getCollation(const XMLCh *uri, const LocationInfo *loc
   for(Collation *c : collations_)
     if(XPath2Utils::equals(c->getCollationName(), uri)) return c;
 
-  const XMLCh *msg = XPath2Utils::concatStrings(u"The requested collation ('", uri,
-                                                u"') is not defined [err:FOCH0002]", getMemoryManager());
-  throw ContextException(u"XQContextImpl::getCollation", msg, location, __FILE__, __LINE__);
+  VINTREL_RAISE_TEXT(UnknownCollation,
+                     XPath2Utils::concatStrings(u"The requested collation ('", uri, getMemoryManager()), location);
 }
 
 Collation *XQContextImpl::getDefaultCollation(const LocationInfo *location) const

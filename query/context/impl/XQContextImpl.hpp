@@ -123,6 +123,9 @@ public:
   virtual const StackFrame *getStackFrame() const { return stackFrame_; }
 
 private:
+  // Enters a named template under its expanded name; a second template of
+  // that name is a static error.
+  void addNamedTemplate(XQUserFunction *tp);
   XQContextImpl(const XQContextImpl &);
   XQContextImpl &operator=(const XQContextImpl &);
 

@@ -6,6 +6,7 @@
 #include "context/ItemFactory.hpp"
 #include "context/VintrelConfiguration.hpp"
 #include "exceptions/ContextException.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/NamespaceLookupException.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -155,10 +156,8 @@ const XMLCh *XQDynamicContextImpl::getUriBoundToPrefix(const XMLCh *prefix, cons
   const XMLCh *uri = nsResolver_ != 0 ? nsResolver_->lookupNamespaceURI(prefix) : 0;
   if(uri != 0 && *uri != 0) return uri;
 
-  const XMLCh *msg = XPath2Utils::concatStrings(u"No namespace for prefix '", prefix, u"' [err:XPST0081]",
-                                                getMemoryManager());
-  throw NamespaceLookupException(u"XQDynamicContextImpl::getUriBoundToPrefix", msg, location, __FILE__,
-                                 __LINE__);
+  VINTREL_RAISE_TEXT(UnboundPrefix,
+                     XPath2Utils::concatStrings(u"No namespace for prefix '", prefix, getMemoryManager()), location);
 }
 
 const XMLCh *XQDynamicContextImpl::getPrefixBoundToUri(const XMLCh *uri) const

@@ -4,6 +4,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -12,7 +13,7 @@ XERCES_CPP_NAMESPACE_USE
 
 ATAnyURIOrDerivedImpl::ATAnyURIOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                              const StaticContext *context)
-  : _value(internText(value, context)), _typeName(typeName), _typeURI(typeURI)
+  : value_(internText(value, context)), typeName_(typeName), typeURI_(typeURI)
 {
 }
 
@@ -23,9 +24,9 @@ void *ATAnyURIOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATAnyURIOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATAnyURIOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_ANYURI; }
-const XMLCh *ATAnyURIOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATAnyURIOrDerivedImpl::getTypeURI() const { return _typeURI; }
-const XMLCh *ATAnyURIOrDerivedImpl::asString(const DynamicContext *) const { return _value; }
+const XMLCh *ATAnyURIOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATAnyURIOrDerivedImpl::getTypeURI() const { return typeURI_; }
+const XMLCh *ATAnyURIOrDerivedImpl::asString(const DynamicContext *) const { return value_; }
 AnyAtomicType::AtomicObjectType ATAnyURIOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATAnyURIOrDerivedImpl::getTypeIndex() { return ANY_URI; }
 
@@ -33,17 +34,15 @@ bool ATAnyURIOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const Dynam
 {
   AtomicObjectType other = target->getPrimitiveTypeIndex();
   if(other != ANY_URI && other != STRING)
-    throw IllegalArgumentException(u"ATAnyURIOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
-  return XPath2Utils::equals(target->asString(context), _value);
+    VINTREL_RAISE(EqualityNotSupported, 0);
+  return XPath2Utils::equals(target->asString(context), value_);
 }
 
 AnyAtomicType::Ptr ATAnyURIOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
                                                          const XMLCh *targetType, const DynamicContext *context) const
 {
   if(targetIndex == ANY_SIMPLE_TYPE || targetIndex == STRING || targetIndex == UNTYPED_ATOMIC)
-    return context->getItemFactory()->createDerivedFromAtomicType(targetIndex, targetURI, targetType, _value,
+    return context->getItemFactory()->createDerivedFromAtomicType(targetIndex, targetURI, targetType, value_,
                                                                   context);
   return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
 }

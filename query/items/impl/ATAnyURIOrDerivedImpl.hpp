@@ -26,9 +26,9 @@ protected:
                                             const XMLCh *targetType, const DynamicContext *context) const;
 
 private:
-  const XMLCh *_value;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  const XMLCh *value_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/ATHexBinaryOrDerivedImpl.hpp"
 #include "items/impl/BinaryCodec.hpp"
@@ -36,16 +37,16 @@ XMLCh *withoutWhitespace(const XMLCh *text, MemoryManager *mm)
 
 ATBase64BinaryOrDerivedImpl::ATBase64BinaryOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName,
                                                          const XMLCh *value, const StaticContext *context)
-  : _value(0), _typeName(typeName), _typeURI(typeURI)
+  : value_(0), typeName_(typeName), typeURI_(typeURI)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
   XMLSize_t count = 0;
   XMLByte *octets = BinaryCodec::decodeBase64(value, count, mm);
   if(octets == 0 && XMLString::stringLen(value) != 0) {
-    _value = withoutWhitespace(value, mm);
+    value_ = withoutWhitespace(value, mm);
     return;
   }
-  _value = BinaryCodec::encodeBase64(octets, count, mm);
+  value_ = BinaryCodec::encodeBase64(octets, count, mm);
   if(octets != 0) mm->deallocate(octets);
 }
 
@@ -56,9 +57,9 @@ void *ATBase64BinaryOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATBase64BinaryOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATBase64BinaryOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_BASE64BINARY; }
-const XMLCh *ATBase64BinaryOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATBase64BinaryOrDerivedImpl::getTypeURI() const { return _typeURI; }
-const XMLCh *ATBase64BinaryOrDerivedImpl::asString(const DynamicContext *) const { return _value; }
+const XMLCh *ATBase64BinaryOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATBase64BinaryOrDerivedImpl::getTypeURI() const { return typeURI_; }
+const XMLCh *ATBase64BinaryOrDerivedImpl::asString(const DynamicContext *) const { return value_; }
 AnyAtomicType::AtomicObjectType ATBase64BinaryOrDerivedImpl::getPrimitiveTypeIndex() const
 {
   return getTypeIndex();
@@ -67,15 +68,13 @@ AnyAtomicType::AtomicObjectType ATBase64BinaryOrDerivedImpl::getTypeIndex() { re
 
 int ATBase64BinaryOrDerivedImpl::compare(const AnyAtomicType::Ptr &other, const DynamicContext *context) const
 {
-  return XPath2Utils::compare(_value, other->asString(context));
+  return XPath2Utils::compare(value_, other->asString(context));
 }
 
 bool ATBase64BinaryOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != getPrimitiveTypeIndex())
-    throw IllegalArgumentException(u"ATBase64BinaryOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(target, context) == 0;
 }
 
@@ -87,7 +86,7 @@ AnyAtomicType::Ptr ATBase64BinaryOrDerivedImpl::castAsInternal(AtomicObjectType 
 
   XPath2MemoryManager *mm = context->getMemoryManager();
   XMLSize_t count = 0;
-  XMLByte *octets = BinaryCodec::decodeBase64(_value, count, mm);
+  XMLByte *octets = BinaryCodec::decodeBase64(value_, count, mm);
   static const XMLCh digits[] = u"0123456789ABCDEF";
   XMLBuffer buf(2 * count + 1, mm);
   for(XMLSize_t i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/ATDoubleOrDerived.hpp"
@@ -16,20 +17,19 @@ XERCES_CPP_NAMESPACE_USE
 
 ATBooleanOrDerivedImpl::ATBooleanOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                                const StaticContext *)
-  : _value(false), _typeName(typeName), _typeURI(typeURI)
+  : value_(false), typeName_(typeName), typeURI_(typeURI)
 {
   if(XPath2Utils::equals(value, u"0") || XPath2Utils::equals(value, SchemaSymbols::fgATTVAL_FALSE))
-    _value = false;
+    value_ = false;
   else if(XPath2Utils::equals(value, u"1") || XPath2Utils::equals(value, SchemaSymbols::fgATTVAL_TRUE))
-    _value = true;
+    value_ = true;
   else
-    throw XPath2TypeCastException(u"ATBooleanOrDerivedImpl::ATBooleanOrDerivedImpl",
-                                  u"Invalid representation of boolean [err:FORG0001]", 0, __FILE__, __LINE__);
+    VINTREL_RAISE(InvalidBoolean, 0);
 }
 
 ATBooleanOrDerivedImpl::ATBooleanOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, bool value,
                                                const StaticContext *)
-  : _value(value), _typeName(typeName), _typeURI(typeURI)
+  : value_(value), typeName_(typeName), typeURI_(typeURI)
 {
 }
 
@@ -40,18 +40,18 @@ void *ATBooleanOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATBooleanOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATBooleanOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_BOOLEAN; }
-const XMLCh *ATBooleanOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATBooleanOrDerivedImpl::getTypeURI() const { return _typeURI; }
+const XMLCh *ATBooleanOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATBooleanOrDerivedImpl::getTypeURI() const { return typeURI_; }
 const XMLCh *ATBooleanOrDerivedImpl::asString(const DynamicContext *) const { return asString(); }
 AnyAtomicType::AtomicObjectType ATBooleanOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATBooleanOrDerivedImpl::getTypeIndex() { return BOOLEAN; }
 
 const XMLCh *ATBooleanOrDerivedImpl::asString() const
 {
-  return _value ? SchemaSymbols::fgATTVAL_TRUE : SchemaSymbols::fgATTVAL_FALSE;
+  return value_ ? SchemaSymbols::fgATTVAL_TRUE : SchemaSymbols::fgATTVAL_FALSE;
 }
 
-bool ATBooleanOrDerivedImpl::isTrue() const { return _value; }
+bool ATBooleanOrDerivedImpl::isTrue() const { return value_; }
 bool ATBooleanOrDerivedImpl::isFalse() const { return !isTrue(); }
 
 int ATBooleanOrDerivedImpl::compare(const ATBooleanOrDerived::Ptr &other, const DynamicContext *) const
@@ -62,9 +62,7 @@ int ATBooleanOrDerivedImpl::compare(const ATBooleanOrDerived::Ptr &other, const 
 bool ATBooleanOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != BOOLEAN)
-    throw IllegalArgumentException(u"ATBooleanOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(ATBooleanOrDerived::Ptr(static_cast<const ATBooleanOrDerived *>(target.get())), context) == 0;
 }
 
@@ -72,7 +70,7 @@ AnyAtomicType::Ptr ATBooleanOrDerivedImpl::castAsInternal(AtomicObjectType targe
                                                           const XMLCh *targetType,
                                                           const DynamicContext *context) const
 {
-  const XMLCh *digit = _value ? u"1" : u"0";
+  const XMLCh *digit = value_ ? u"1" : u"0";
   ItemFactory *factory = context->getItemFactory();
   switch(targetIndex) {
   case DECIMAL: return factory->createDecimalOrDerived(targetURI, targetType, digit, context);

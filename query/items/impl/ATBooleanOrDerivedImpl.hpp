@@ -35,9 +35,9 @@ protected:
                                             const XMLCh *targetType, const DynamicContext *context) const;
 
 private:
-  bool _value;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  bool value_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

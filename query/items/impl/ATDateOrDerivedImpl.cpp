@@ -50,8 +50,8 @@ void ATDateOrDerivedImpl::setDate(const XMLCh *value)
     invalidDate();
 
   setTimezoneFrom(t);
-  _seconds = DateUtils::dayNumberFromDate(MAPM(t.day), MAPM(t.month), t.year) * MAPM(calendar::SECONDS_PER_DAY);
-  if(_hasTimezone) _seconds -= _timezone->asSeconds();
+  seconds_ = DateUtils::dayNumberFromDate(MAPM(t.day), MAPM(t.month), t.year) * MAPM(calendar::SECONDS_PER_DAY);
+  if(hasTimezone_) seconds_ -= timezone_->asSeconds();
 }
 
 MAPM ATDateOrDerivedImpl::parseDate(const XMLCh *value, const MAPM &implicitTimezone)
@@ -81,32 +81,32 @@ const XMLCh *ATDateOrDerivedImpl::equalsName()
 ATDateOrDerived::Ptr ATDateOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *) const
 {
   MAPM local = localSeconds();
-  if(timezone.isNull()) return new ATDateOrDerivedImpl(_typeURI, _typeName, local, timezone, false);
-  return new ATDateOrDerivedImpl(_typeURI, _typeName, local - timezone->asSeconds(), timezone, true);
+  if(timezone.isNull()) return new ATDateOrDerivedImpl(typeURI_, typeName_, local, timezone, false);
+  return new ATDateOrDerivedImpl(typeURI_, typeName_, local - timezone->asSeconds(), timezone, true);
 }
 
 ATDateOrDerived::Ptr ATDateOrDerivedImpl::addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
                                                       const DynamicContext *context) const
 {
   Timezone::Ptr tz = new Timezone(timezone, context);
-  if(!_hasTimezone) return setTimezone(tz, context);
+  if(!hasTimezone_) return setTimezone(tz, context);
   // The day on which this date's first instant falls in the new zone.
-  MAPM local = calendar::startOfDay(_seconds + tz->asSeconds());
-  return new ATDateOrDerivedImpl(_typeURI, _typeName, local - tz->asSeconds(), tz, true);
+  MAPM local = calendar::startOfDay(seconds_ + tz->asSeconds());
+  return new ATDateOrDerivedImpl(typeURI_, typeName_, local - tz->asSeconds(), tz, true);
 }
 
 ATDateOrDerived::Ptr ATDateOrDerivedImpl::addMonths(const MAPM &months) const
 {
   MAPM local = ATDateTimeOrDerivedImpl::addYearMonthDuration(localSeconds(), months);
-  if(_hasTimezone) local -= _timezone->asSeconds();
-  return new ATDateOrDerivedImpl(_typeURI, _typeName, local, _timezone, _hasTimezone);
+  if(hasTimezone_) local -= timezone_->asSeconds();
+  return new ATDateOrDerivedImpl(typeURI_, typeName_, local, timezone_, hasTimezone_);
 }
 
 ATDateOrDerived::Ptr ATDateOrDerivedImpl::addSeconds(const MAPM &seconds) const
 {
   MAPM local = calendar::startOfDay(localSeconds() + seconds);
-  if(_hasTimezone) local -= _timezone->asSeconds();
-  return new ATDateOrDerivedImpl(_typeURI, _typeName, local, _timezone, _hasTimezone);
+  if(hasTimezone_) local -= timezone_->asSeconds();
+  return new ATDateOrDerivedImpl(typeURI_, typeName_, local, timezone_, hasTimezone_);
 }
 
 ATDateOrDerived::Ptr ATDateOrDerivedImpl::addYearMonthDuration(const RefCountPointer<const ATDurationOrDerived> &d,
@@ -188,7 +188,7 @@ AnyAtomicType::Ptr ATDateOrDerivedImpl::castAsInternal(AtomicObjectType targetIn
     DateUtils::appendZeroPadded(month, 2, buffer);
     break;
   }
-  if(_hasTimezone) _timezone->appendTo(buffer);
+  if(hasTimezone_) timezone_->appendTo(buffer);
   const XMLCh *text = buffer.getRawBuffer();
   switch(targetIndex) {
   case DATE_TIME: return factory->createDateTimeOrDerived(targetURI, targetType, text, context);

@@ -81,8 +81,8 @@ void ATDateTimeOrDerivedImpl::setDateTime(const XMLCh *value)
 
   setTimezoneFrom(t);
   // Hour 24 is the first instant of the next day.
-  _seconds = calendar::countOf(t.year, MAPM(t.month), MAPM(t.day), MAPM(t.hours), MAPM(t.minutes), t.seconds);
-  if(_hasTimezone) _seconds -= _timezone->asSeconds();
+  seconds_ = calendar::countOf(t.year, MAPM(t.month), MAPM(t.day), MAPM(t.hours), MAPM(t.minutes), t.seconds);
+  if(hasTimezone_) seconds_ -= timezone_->asSeconds();
 }
 
 MAPM ATDateTimeOrDerivedImpl::parseDateTime(const XMLCh *value, const MAPM &implicitTimezone)
@@ -126,16 +126,16 @@ ATDateTimeOrDerived::Ptr ATDateTimeOrDerivedImpl::setTimezone(const Timezone::Pt
                                                               const DynamicContext *) const
 {
   MAPM local = localSeconds();
-  if(timezone.isNull()) return new ATDateTimeOrDerivedImpl(_typeURI, _typeName, local, timezone, false);
-  return new ATDateTimeOrDerivedImpl(_typeURI, _typeName, local - timezone->asSeconds(), timezone, true);
+  if(timezone.isNull()) return new ATDateTimeOrDerivedImpl(typeURI_, typeName_, local, timezone, false);
+  return new ATDateTimeOrDerivedImpl(typeURI_, typeName_, local - timezone->asSeconds(), timezone, true);
 }
 
 ATDateTimeOrDerived::Ptr ATDateTimeOrDerivedImpl::addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
                                                               const DynamicContext *context) const
 {
   Timezone::Ptr tz = new Timezone(timezone, context);
-  if(!_hasTimezone) return setTimezone(tz, context);
-  return new ATDateTimeOrDerivedImpl(_typeURI, _typeName, _seconds, tz, true);
+  if(!hasTimezone_) return setTimezone(tz, context);
+  return new ATDateTimeOrDerivedImpl(typeURI_, typeName_, seconds_, tz, true);
 }
 
 MAPM ATDateTimeOrDerivedImpl::addYearMonthDuration(const MAPM &seconds, const MAPM &months)
@@ -162,14 +162,14 @@ ATDateTimeOrDerived::Ptr ATDateTimeOrDerivedImpl::addYearMonthDuration(const MAP
                                                                        const DynamicContext *) const
 {
   MAPM local = addYearMonthDuration(localSeconds(), months);
-  if(_hasTimezone) local -= _timezone->asSeconds();
-  return new ATDateTimeOrDerivedImpl(_typeURI, _typeName, local, _timezone, _hasTimezone);
+  if(hasTimezone_) local -= timezone_->asSeconds();
+  return new ATDateTimeOrDerivedImpl(typeURI_, typeName_, local, timezone_, hasTimezone_);
 }
 
 ATDateTimeOrDerived::Ptr ATDateTimeOrDerivedImpl::addDayTimeDuration(const MAPM &seconds,
                                                                      const DynamicContext *) const
 {
-  return new ATDateTimeOrDerivedImpl(_typeURI, _typeName, _seconds + seconds, _timezone, _hasTimezone);
+  return new ATDateTimeOrDerivedImpl(typeURI_, typeName_, seconds_ + seconds, timezone_, hasTimezone_);
 }
 
 ATDateTimeOrDerived::Ptr ATDateTimeOrDerivedImpl::addYearMonthDuration(
@@ -268,7 +268,7 @@ AnyAtomicType::Ptr ATDateTimeOrDerivedImpl::castAsInternal(AtomicObjectType targ
     break;
   default: appendTime(f, buffer); break;
   }
-  if(_hasTimezone) _timezone->appendTo(buffer);
+  if(hasTimezone_) timezone_->appendTo(buffer);
   const XMLCh *text = buffer.getRawBuffer();
   switch(targetIndex) {
   case DATE: return factory->createDateOrDerived(targetURI, targetType, text, context);

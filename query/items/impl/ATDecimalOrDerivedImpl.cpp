@@ -10,7 +10,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "items/impl/NumberRounding.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -58,30 +58,30 @@ int divisionDigits(const MAPM &x, const MAPM &y)
 
 ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                                const StaticContext *context)
-  : _isInteger(false), _typeName(typeName), _typeURI(typeURI)
+  : isInteger_(false), typeName_(typeName), typeURI_(typeURI)
 {
   setDecimal(value);
-  _isInteger = context != 0 && isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER,
+  isInteger_ = context != 0 && isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER,
                                                 context);
 }
 
 ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
                                                const StaticContext *context)
-  : _isInteger(false), _decimal(value), _typeName(typeName), _typeURI(typeURI)
+  : isInteger_(false), decimal_(value), typeName_(typeName), typeURI_(typeURI)
 {
-  _isInteger = context != 0 && isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER,
+  isInteger_ = context != 0 && isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER,
                                                 context);
 }
 
 ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(int value)
-  : _isInteger(true), _decimal(value), _typeName(SchemaSymbols::fgDT_INTEGER),
-    _typeURI(SchemaSymbols::fgURI_SCHEMAFORSCHEMA)
+  : isInteger_(true), decimal_(value), typeName_(SchemaSymbols::fgDT_INTEGER),
+    typeURI_(SchemaSymbols::fgURI_SCHEMAFORSCHEMA)
 {
 }
 
 void ATDecimalOrDerivedImpl::setDecimal(const XMLCh *value)
 {
-  _decimal = parseDecimal(value);
+  decimal_ = parseDecimal(value);
 }
 
 MAPM ATDecimalOrDerivedImpl::parseDecimal(const XMLCh *value)
@@ -125,15 +125,15 @@ void *ATDecimalOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATDecimalOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATDecimalOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_DECIMAL; }
-const XMLCh *ATDecimalOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATDecimalOrDerivedImpl::getTypeURI() const { return _typeURI; }
+const XMLCh *ATDecimalOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATDecimalOrDerivedImpl::getTypeURI() const { return typeURI_; }
 AnyAtomicType::AtomicObjectType ATDecimalOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATDecimalOrDerivedImpl::getTypeIndex() { return DECIMAL; }
-const MAPM &ATDecimalOrDerivedImpl::asMAPM() const { return _decimal; }
+const MAPM &ATDecimalOrDerivedImpl::asMAPM() const { return decimal_; }
 Numeric::State ATDecimalOrDerivedImpl::getState() const { return isNegative() ? NEG_NUM : NUM; }
-bool ATDecimalOrDerivedImpl::isZero() const { return _decimal.sign() == 0; }
-bool ATDecimalOrDerivedImpl::isPositive() const { return _decimal.sign() > 0; }
-bool ATDecimalOrDerivedImpl::isNegative() const { return _decimal.sign() < 0; }
+bool ATDecimalOrDerivedImpl::isZero() const { return decimal_.sign() == 0; }
+bool ATDecimalOrDerivedImpl::isPositive() const { return decimal_.sign() > 0; }
+bool ATDecimalOrDerivedImpl::isNegative() const { return decimal_.sign() < 0; }
 
 const XMLCh *ATDecimalOrDerivedImpl::asString(const DynamicContext *context) const
 {
@@ -154,7 +154,7 @@ Numeric::Ptr ATDecimalOrDerivedImpl::promoteTypeIfApplicable(AtomicObjectType ta
 Numeric::Ptr ATDecimalOrDerivedImpl::newNumber(const MAPM &value, const DynamicContext *context) const
 {
   ItemFactory *factory = context->getItemFactory();
-  if(_isInteger) return factory->createInteger(value, context);
+  if(isInteger_) return factory->createInteger(value, context);
   return factory->createDecimal(value, context);
 }
 
@@ -174,7 +174,7 @@ Numeric::Ptr ATDecimalOrDerivedImpl::operate(Operation op, const Numeric::Ptr &o
     // Neither type derives from the other: meet at xs:integer or xs:decimal.
     const XMLCh *xs = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
     const XMLCh *integer = SchemaSymbols::fgDT_INTEGER;
-    Numeric::Ptr left = asNumeric(_isInteger ? castAs(DECIMAL, xs, integer, context) : castAs(DECIMAL, context));
+    Numeric::Ptr left = asNumeric(isInteger_ ? castAs(DECIMAL, xs, integer, context) : castAs(DECIMAL, context));
     Numeric::Ptr right = asNumeric(other->isInstanceOfType(xs, integer, context)
                                      ? other->castAs(DECIMAL, xs, integer, context)
                                      : other->castAs(DECIMAL, context));
@@ -188,24 +188,28 @@ Numeric::Ptr ATDecimalOrDerivedImpl::operate(Operation op, const Numeric::Ptr &o
 Numeric::Ptr ATDecimalOrDerivedImpl::compute(Operation op, const Numeric::Ptr &other,
                                              const DynamicContext *context) const
 {
-  const MAPM &x = _decimal;
+  const MAPM &x = decimal_;
   const MAPM &y = other->asMAPM();
   switch(op) {
   case ADD: return newNumber(x + y, context);
   case SUBTRACT: return newNumber(x - y, context);
   case MULTIPLY: return newNumber(x * y, context);
-  case DIVIDE:
-    if(y.sign() == 0)
-      throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::divide", u"Division by zero [err:FOAR0001]", 0, __FILE__,
-                                 __LINE__);
-    // xs:integer div xs:integer is an xs:decimal.
-    return context->getItemFactory()->createDecimal(x.divide(y, divisionDigits(x, y)), context);
-  default:
-    if(other->isZero())
-      throw IllegalArgumentException(u"ATDecimalOrDerivedImpl::mod", u"Division by zero [err:FOAR0001]", 0, __FILE__,
-                                     __LINE__);
-    return newNumber(x - x.integer_divide(y) * y, context);
+  case DIVIDE: return divide(x, y, context);
+  default: return mod(x, y, context);
   }
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::divide(const MAPM &x, const MAPM &y, const DynamicContext *context) const
+{
+  if(y.sign() == 0) VINTREL_RAISE(DivisionByZero, 0);
+  // xs:integer div xs:integer is an xs:decimal.
+  return context->getItemFactory()->createDecimal(x.divide(y, divisionDigits(x, y)), context);
+}
+
+Numeric::Ptr ATDecimalOrDerivedImpl::mod(const MAPM &x, const MAPM &y, const DynamicContext *context) const
+{
+  if(y.sign() == 0) VINTREL_RAISE(DivisionByZero, 0);
+  return newNumber(x - x.integer_divide(y) * y, context);
 }
 
 Numeric::Ptr ATDecimalOrDerivedImpl::add(const Numeric::Ptr &other, const DynamicContext *context) const
@@ -235,51 +239,49 @@ Numeric::Ptr ATDecimalOrDerivedImpl::mod(const Numeric::Ptr &other, const Dynami
 
 Numeric::Ptr ATDecimalOrDerivedImpl::floor(const DynamicContext *context) const
 {
-  if(_isInteger)
+  if(isInteger_)
     return asNumeric(castAs(DECIMAL, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER, context));
-  return context->getItemFactory()->createDecimal(_decimal.floor(), context);
+  return context->getItemFactory()->createDecimal(decimal_.floor(), context);
 }
 
 Numeric::Ptr ATDecimalOrDerivedImpl::ceiling(const DynamicContext *context) const
 {
-  if(_isInteger)
+  if(isInteger_)
     return asNumeric(castAs(DECIMAL, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER, context));
-  return context->getItemFactory()->createDecimal(_decimal.ceil(), context);
+  return context->getItemFactory()->createDecimal(decimal_.ceil(), context);
 }
 
 Numeric::Ptr ATDecimalOrDerivedImpl::round(const DynamicContext *context) const
 {
-  if(_isInteger)
+  if(isInteger_)
     return asNumeric(castAs(DECIMAL, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER, context));
   static const MAPM half("0.5");
-  return context->getItemFactory()->createDecimal((_decimal + half).floor(), context);
+  return context->getItemFactory()->createDecimal((decimal_ + half).floor(), context);
 }
 
 Numeric::Ptr ATDecimalOrDerivedImpl::roundHalfToEven(const Numeric::Ptr &precision,
                                                      const DynamicContext *context) const
 {
   Numeric::Ptr p = asNumeric(precision->castAs(DECIMAL, context));
-  return newNumber(roundHalfToEvenNumber(_decimal, p->asMAPM()), context);
+  return newNumber(roundHalfToEvenNumber(decimal_, p->asMAPM()), context);
 }
 
 Numeric::Ptr ATDecimalOrDerivedImpl::invert(const DynamicContext *context) const
 {
-  return newNumber(_decimal.neg(), context);
+  return newNumber(decimal_.neg(), context);
 }
 
 Numeric::Ptr ATDecimalOrDerivedImpl::abs(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createDecimal(_decimal.abs(), context);
+  return context->getItemFactory()->createDecimal(decimal_.abs(), context);
 }
 
 int ATDecimalOrDerivedImpl::treatAsCodepoint(const DynamicContext *) const
 {
-  if(!_isInteger)
-    throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::treatAsCodepoint",
-                               u"Only integers can be treated as codepoints.", 0, __FILE__, __LINE__);
-  double d = std::trunc(_decimal.toDouble());
+  if(!isInteger_)
+    VINTREL_RAISE(CodepointNotInteger, 0);
+  double d = std::trunc(decimal_.toDouble());
   if(!(d > 0) || d > (double)INT_MAX)
-    throw XPath2ErrorException(u"ATDecimalOrDerivedImpl::treatAsCodepoint", u"Codepoint not legal [err:FOCH0001].", 0,
-                               __FILE__, __LINE__);
+    VINTREL_RAISE(CodepointNotLegal, 0);
   return (int)d;
 }

@@ -67,13 +67,16 @@ private:
   Numeric::Ptr operate(Operation op, const Numeric::Ptr &other, const DynamicContext *context) const;
   // Both operands of exactly this value's type.
   Numeric::Ptr compute(Operation op, const Numeric::Ptr &other, const DynamicContext *context) const;
+  // The quotient and the remainder of two such operands.
+  Numeric::Ptr divide(const MAPM &x, const MAPM &y, const DynamicContext *context) const;
+  Numeric::Ptr mod(const MAPM &x, const MAPM &y, const DynamicContext *context) const;
   // An xs:integer when this value's type is an integer type, else xs:decimal.
   Numeric::Ptr newNumber(const MAPM &value, const DynamicContext *context) const;
 
-  bool _isInteger;
-  MAPM _decimal;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  bool isInteger_;
+  MAPM decimal_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

@@ -10,7 +10,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "exceptions/ExceptionClasses.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "items/impl/CalendarSupport.hpp"
@@ -37,11 +37,6 @@ const MAPM &MINUTE = constant(3);
                                 __LINE__);
 }
 
-[[noreturn]] void overflow(const XMLCh *function)
-{
-  throw IllegalArgumentException(function, u"Overflow in duration operation [err:FODT0002]", 0, __FILE__, __LINE__);
-}
-
 bool isFinite(const Numeric::Ptr &n)
 {
   return n->getState() == Numeric::NUM || n->getState() == Numeric::NEG_NUM;
@@ -49,13 +44,13 @@ bool isFinite(const Numeric::Ptr &n)
 
 ATDurationOrDerived::Ptr newDayTimeDuration(const Numeric::Ptr &seconds, const DynamicContext *context)
 {
-  if(!isFinite(seconds)) overflow(u"newDayTimeDuration");
+  if(!isFinite(seconds)) VINTREL_RAISE(DurationOverflow, 0);
   return context->getItemFactory()->createDayTimeDuration(seconds->asMAPM(), context);
 }
 
 ATDurationOrDerived::Ptr newYearMonthDuration(const Numeric::Ptr &months, const DynamicContext *context)
 {
-  if(!isFinite(months)) overflow(u"newYearMonthDuration");
+  if(!isFinite(months)) VINTREL_RAISE(DurationOverflow, 0);
   return context->getItemFactory()->createYearMonthDuration(months->asMAPM(), context);
 }
 
@@ -69,7 +64,7 @@ void appendNumber(const MAPM &value, XMLBuffer &buffer)
 
 ATDurationOrDerivedImpl::ATDurationOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                                  const DynamicContext *context)
-  : _positive(true), _months(0), _seconds(0), _kind(DURATION), _typeName(typeName), _typeURI(typeURI)
+  : positive_(true), months_(0), seconds_(0), kind_(DURATION), typeName_(typeName), typeURI_(typeURI)
 {
   setDuration(value);
   init(context);
@@ -77,14 +72,14 @@ ATDurationOrDerivedImpl::ATDurationOrDerivedImpl(const XMLCh *typeURI, const XML
 
 ATDurationOrDerivedImpl::ATDurationOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &months,
                                                  const MAPM &seconds, const DynamicContext *context)
-  : _positive(true), _months(months), _seconds(seconds), _kind(DURATION), _typeName(typeName), _typeURI(typeURI)
+  : positive_(true), months_(months), seconds_(seconds), kind_(DURATION), typeName_(typeName), typeURI_(typeURI)
 {
   init(context);
 }
 
 void ATDurationOrDerivedImpl::setDuration(const XMLCh *value)
 {
-  parseDuration(value, _months, _seconds);
+  parseDuration(value, months_, seconds_);
 }
 
 // The designators come in the order Y M D T H M S (the date part before
@@ -182,33 +177,35 @@ void ATDurationOrDerivedImpl::parseDuration(const XMLCh *const value, MAPM &mont
 
 void ATDurationOrDerivedImpl::init(const DynamicContext *context)
 {
-  if(_months.sign() < 0) {
-    _positive = false;
-    _months = _months.neg();
+  if(months_.sign() < 0) {
+    positive_ = false;
+    months_ = months_.neg();
   }
-  if(_seconds.sign() != 0) {
-    // The decimal digit setting bounds what a seconds count may hold; a
-    // count beyond it (either way) cannot be computed with, so it is an
-    // error rather than a silent zero.
-    int exponent = _seconds.exponent();
-    if((exponent < 0 ? -exponent : exponent) > static_cast<int>(ATDecimalOrDerivedImpl::g_nSignificantDigits))
-      overflow(u"ATDurationOrDerivedImpl::init");
-    if(_seconds.sign() < 0) {
-      _positive = false;
-      _seconds = _seconds.neg();
+  if(seconds_.sign() != 0) {
+    // The decimal digit setting bounds what a seconds count may hold: a
+    // count too large for it cannot be computed with, so it is an error; a
+    // count smaller than the last fraction digit it keeps rounds to that
+    // digit (usually to zero).
+    const int places = static_cast<int>(ATDecimalOrDerivedImpl::g_nSignificantDigits);
+    int exponent = seconds_.exponent();
+    if(exponent > places) VINTREL_RAISE(DurationOverflow, 0);
+    if(exponent < -places) seconds_ = MAPM(seconds_.toFixPtString(places).c_str());
+    if(seconds_.sign() < 0) {
+      positive_ = false;
+      seconds_ = seconds_.neg();
     }
   }
-  if(_months.sign() == 0 && _seconds.sign() == 0) _positive = true;
+  if(months_.sign() == 0 && seconds_.sign() == 0) positive_ = true;
 
   // Without a context only the two subtypes themselves are recognised.
   const XMLCh *const xs = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
   if(context != 0 ? isInstanceOfType(xs, fgDT_DAYTIMEDURATION, context) : isOfType(xs, fgDT_DAYTIMEDURATION, 0))
-    _kind = DAY_TIME_DURATION;
+    kind_ = DAY_TIME_DURATION;
   else if(context != 0 ? isInstanceOfType(xs, fgDT_YEARMONTHDURATION, context)
                        : isOfType(xs, fgDT_YEARMONTHDURATION, 0))
-    _kind = YEAR_MONTH_DURATION;
+    kind_ = YEAR_MONTH_DURATION;
   else
-    _kind = DURATION;
+    kind_ = DURATION;
 }
 
 void *ATDurationOrDerivedImpl::getInterface(const XMLCh *name) const
@@ -218,7 +215,7 @@ void *ATDurationOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATDurationOrDerivedImpl::getPrimitiveTypeName() const
 {
-  switch(_kind) {
+  switch(kind_) {
   case DAY_TIME_DURATION: return fgDT_DAYTIMEDURATION;
   case YEAR_MONTH_DURATION: return fgDT_YEARMONTHDURATION;
   default: return getPrimitiveName();
@@ -227,28 +224,28 @@ const XMLCh *ATDurationOrDerivedImpl::getPrimitiveTypeName() const
 
 const XMLCh *ATDurationOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_DURATION; }
 AnyAtomicType::AtomicObjectType ATDurationOrDerivedImpl::getTypeIndex() { return DURATION; }
-const XMLCh *ATDurationOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATDurationOrDerivedImpl::getTypeURI() const { return _typeURI; }
-AnyAtomicType::AtomicObjectType ATDurationOrDerivedImpl::getPrimitiveTypeIndex() const { return _kind; }
-bool ATDurationOrDerivedImpl::isDayTimeDuration() const { return _kind == DAY_TIME_DURATION; }
-bool ATDurationOrDerivedImpl::isYearMonthDuration() const { return _kind == YEAR_MONTH_DURATION; }
-bool ATDurationOrDerivedImpl::isNegative() const { return !_positive; }
+const XMLCh *ATDurationOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATDurationOrDerivedImpl::getTypeURI() const { return typeURI_; }
+AnyAtomicType::AtomicObjectType ATDurationOrDerivedImpl::getPrimitiveTypeIndex() const { return kind_; }
+bool ATDurationOrDerivedImpl::isDayTimeDuration() const { return kind_ == DAY_TIME_DURATION; }
+bool ATDurationOrDerivedImpl::isYearMonthDuration() const { return kind_ == YEAR_MONTH_DURATION; }
+bool ATDurationOrDerivedImpl::isNegative() const { return !positive_; }
 
 MAPM ATDurationOrDerivedImpl::signedValue(const MAPM &magnitude) const
 {
-  return _positive ? magnitude : magnitude.neg();
+  return positive_ ? magnitude : magnitude.neg();
 }
 
 void ATDurationOrDerivedImpl::appendSign(XMLBuffer &buffer) const
 {
-  if(!_positive) buffer.append(u'-');
+  if(!positive_) buffer.append(u'-');
   buffer.append(u'P');
 }
 
 void ATDurationOrDerivedImpl::appendYearMonth(XMLBuffer &buffer) const
 {
-  MAPM years = _months.integer_divide(TWELVE);
-  MAPM months = DateUtils::floorModulo(_months, TWELVE);
+  MAPM years = months_.integer_divide(TWELVE);
+  MAPM months = DateUtils::floorModulo(months_, TWELVE);
   if(years.sign() != 0) {
     appendNumber(years, buffer);
     buffer.append(u'Y');
@@ -261,10 +258,10 @@ void ATDurationOrDerivedImpl::appendYearMonth(XMLBuffer &buffer) const
 
 void ATDurationOrDerivedImpl::appendDayTime(XMLBuffer &buffer, const DynamicContext *) const
 {
-  MAPM days = _seconds.integer_divide(DAY);
-  MAPM hours = DateUtils::floorModulo(_seconds, DAY).integer_divide(HOUR);
-  MAPM minutes = DateUtils::floorModulo(_seconds, HOUR).integer_divide(MINUTE);
-  MAPM seconds = DateUtils::floorModulo(_seconds, MINUTE);
+  MAPM days = seconds_.integer_divide(DAY);
+  MAPM hours = DateUtils::floorModulo(seconds_, DAY).integer_divide(HOUR);
+  MAPM minutes = DateUtils::floorModulo(seconds_, HOUR).integer_divide(MINUTE);
+  MAPM seconds = DateUtils::floorModulo(seconds_, MINUTE);
   if(days.sign() != 0) {
     appendNumber(days, buffer);
     buffer.append(u'D');
@@ -288,11 +285,11 @@ void ATDurationOrDerivedImpl::appendDayTime(XMLBuffer &buffer, const DynamicCont
 
 const XMLCh *ATDurationOrDerivedImpl::asString(const DynamicContext *context) const
 {
-  if(_months.sign() == 0 && _seconds.sign() == 0) return _kind == YEAR_MONTH_DURATION ? u"P0M" : u"PT0S";
+  if(months_.sign() == 0 && seconds_.sign() == 0) return kind_ == YEAR_MONTH_DURATION ? u"P0M" : u"PT0S";
   XMLBuffer buffer(1023, context->getMemoryManager());
   appendSign(buffer);
-  if(_kind != DAY_TIME_DURATION) appendYearMonth(buffer);
-  if(_kind != YEAR_MONTH_DURATION) appendDayTime(buffer, context);
+  if(kind_ != DAY_TIME_DURATION) appendYearMonth(buffer);
+  if(kind_ != YEAR_MONTH_DURATION) appendDayTime(buffer, context);
   return calendar::intern(buffer, context);
 }
 
@@ -301,20 +298,18 @@ int ATDurationOrDerivedImpl::compare(const ATDurationOrDerived::Ptr &other, cons
   // Every duration of the engine is of this class.
   const ATDurationOrDerivedImpl *o = static_cast<const ATDurationOrDerivedImpl *>(other.get());
   (void)context;
-  if(_positive != o->_positive) return _positive ? 1 : -1;
-  int f = _positive ? 1 : -1;
-  int c = _months.compare(o->_months);
+  if(positive_ != o->positive_) return positive_ ? 1 : -1;
+  int f = positive_ ? 1 : -1;
+  int c = months_.compare(o->months_);
   if(c != 0) return f * c;
-  return f * _seconds.compare(o->_seconds);
+  return f * seconds_.compare(o->seconds_);
 }
 
 bool ATDurationOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   AtomicObjectType t = target->getPrimitiveTypeIndex();
   if(t != DAY_TIME_DURATION && t != YEAR_MONTH_DURATION && t != DURATION)
-    throw IllegalArgumentException(u"ATDurationOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(ATDurationOrDerived::Ptr(static_cast<const ATDurationOrDerived *>(target.get())), context) == 0;
 }
 
@@ -325,8 +320,7 @@ ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::add(const ATDurationOrDerived:
     return newDayTimeDuration(asSeconds(context)->add(other->asSeconds(context), context), context);
   if(isYearMonthDuration() && other->isYearMonthDuration())
     return newYearMonthDuration(asMonths(context)->add(other->asMonths(context), context), context);
-  throw IllegalArgumentException(u"ATDurationOrDerivedImpl::add", u"add operation not supported for given types", 0,
-                                 __FILE__, __LINE__);
+  VINTREL_RAISE(DurationAddNotSupported, 0);
 }
 
 ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::subtract(const ATDurationOrDerived::Ptr &other,
@@ -336,37 +330,28 @@ ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::subtract(const ATDurationOrDer
     return newDayTimeDuration(asSeconds(context)->subtract(other->asSeconds(context), context), context);
   if(isYearMonthDuration() && other->isYearMonthDuration())
     return newYearMonthDuration(asMonths(context)->subtract(other->asMonths(context), context), context);
-  throw IllegalArgumentException(u"ATDurationOrDerivedImpl::subtract",
-                                 u"subtract operation not supported for given types", 0, __FILE__, __LINE__);
+  VINTREL_RAISE(DurationSubtractNotSupported, 0);
 }
 
 ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::multiply(const Numeric::Ptr &multiplier,
                                                            const DynamicContext *context) const
 {
-  const XMLCh *const function = u"ATDurationOrDerivedImpl::multiply";
-  if(multiplier->isNaN())
-    throw IllegalArgumentException(function, u"Cannot multiply a duration by NaN [err:FOCA0005].", 0, __FILE__,
-                                   __LINE__);
+  if(multiplier->isNaN()) VINTREL_RAISE(DurationMultiplyByNaN, 0);
   if(isDayTimeDuration()) return newDayTimeDuration(asSeconds(context)->multiply(multiplier, context), context);
   if(isYearMonthDuration())
     return newYearMonthDuration(asMonths(context)->multiply(multiplier, context)->round(context), context);
-  throw IllegalArgumentException(function, u"multiply operator for given types not supported", 0, __FILE__,
-                                 __LINE__);
+  VINTREL_RAISE(DurationMultiplyNotSupported, 0);
 }
 
 ATDurationOrDerived::Ptr ATDurationOrDerivedImpl::divide(const Numeric::Ptr &divisor,
                                                          const DynamicContext *context) const
 {
-  const XMLCh *const function = u"ATDurationOrDerivedImpl::divide";
-  if(divisor->isNaN())
-    throw IllegalArgumentException(function, u"Cannot divide a duration by NaN [err:FOCA0005].", 0, __FILE__,
-                                   __LINE__);
-  if(divisor->isZero()) overflow(function);
+  if(divisor->isNaN()) VINTREL_RAISE(DurationDivideByNaN, 0);
+  if(divisor->isZero()) VINTREL_RAISE(DurationOverflow, 0);
   if(isDayTimeDuration()) return newDayTimeDuration(asSeconds(context)->divide(divisor, context), context);
   if(isYearMonthDuration())
     return newYearMonthDuration(asMonths(context)->divide(divisor, context)->round(context), context);
-  throw IllegalArgumentException(function, u"divide operator for given types not supported", 0, __FILE__,
-                                 __LINE__);
+  VINTREL_RAISE(DurationDivideNotSupported, 0);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::divide(const ATDurationOrDerived::Ptr &divisor,
@@ -378,51 +363,50 @@ RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::divide(const 
   else if(isYearMonthDuration())
     ratio = asMonths(context)->divide(divisor->asMonths(context), context);
   else
-    throw IllegalArgumentException(u"ATDurationOrDerivedImpl::divide",
-                                   u"divide operator for given types not supported", 0, __FILE__, __LINE__);
+    VINTREL_RAISE(DurationDivideNotSupported, 0);
   return static_cast<const ATDecimalOrDerived *>(ratio.get());
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getYears(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createInteger(signedValue(_months.integer_divide(TWELVE)), context);
+  return context->getItemFactory()->createInteger(signedValue(months_.integer_divide(TWELVE)), context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getMonths(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createInteger(signedValue(DateUtils::floorModulo(_months, TWELVE)), context);
+  return context->getItemFactory()->createInteger(signedValue(DateUtils::floorModulo(months_, TWELVE)), context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getDays(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createInteger(signedValue(_seconds.integer_divide(DAY)), context);
+  return context->getItemFactory()->createInteger(signedValue(seconds_.integer_divide(DAY)), context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getHours(const DynamicContext *context) const
 {
-  MAPM hours = DateUtils::floorModulo(_seconds, DAY).integer_divide(HOUR);
+  MAPM hours = DateUtils::floorModulo(seconds_, DAY).integer_divide(HOUR);
   return context->getItemFactory()->createInteger(signedValue(hours), context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getMinutes(const DynamicContext *context) const
 {
-  MAPM minutes = DateUtils::floorModulo(_seconds, HOUR).integer_divide(MINUTE);
+  MAPM minutes = DateUtils::floorModulo(seconds_, HOUR).integer_divide(MINUTE);
   return context->getItemFactory()->createInteger(signedValue(minutes), context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::getSeconds(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createDecimal(signedValue(DateUtils::floorModulo(_seconds, MINUTE)), context);
+  return context->getItemFactory()->createDecimal(signedValue(DateUtils::floorModulo(seconds_, MINUTE)), context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::asSeconds(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createDecimal(signedValue(_seconds), context);
+  return context->getItemFactory()->createDecimal(signedValue(seconds_), context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATDurationOrDerivedImpl::asMonths(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createDecimal(signedValue(_months), context);
+  return context->getItemFactory()->createDecimal(signedValue(months_), context);
 }
 
 AnyAtomicType::Ptr ATDurationOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
@@ -432,10 +416,10 @@ AnyAtomicType::Ptr ATDurationOrDerivedImpl::castAsInternal(AtomicObjectType targ
   const XMLCh *text = 0;
   XMLBuffer buffer(1023, context->getMemoryManager());
   if(targetIndex == YEAR_MONTH_DURATION) {
-    if(_kind == DAY_TIME_DURATION || (_kind == DURATION && _months.sign() == 0)) {
+    if(kind_ == DAY_TIME_DURATION || (kind_ == DURATION && months_.sign() == 0)) {
       text = u"P0M";
     }
-    else if(_kind == YEAR_MONTH_DURATION) {
+    else if(kind_ == YEAR_MONTH_DURATION) {
       text = asString(context);
     }
     else {
@@ -445,11 +429,11 @@ AnyAtomicType::Ptr ATDurationOrDerivedImpl::castAsInternal(AtomicObjectType targ
     }
   }
   else if(targetIndex == DAY_TIME_DURATION) {
-    if(_kind == YEAR_MONTH_DURATION) {
+    if(kind_ == YEAR_MONTH_DURATION) {
       text = u"PT0M";
     }
-    else if(_kind == DAY_TIME_DURATION || _seconds.sign() == 0) {
-      text = _kind == DAY_TIME_DURATION ? asString(context) : u"PT0S";
+    else if(kind_ == DAY_TIME_DURATION || seconds_.sign() == 0) {
+      text = kind_ == DAY_TIME_DURATION ? asString(context) : u"PT0S";
     }
     else {
       appendSign(buffer);

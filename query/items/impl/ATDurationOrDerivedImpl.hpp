@@ -21,8 +21,9 @@ public:
   // "Invalid representation of duration [err:FORG0001]".
   ATDurationOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                           const DynamicContext *context);
-  // Signed counts. A seconds count whose magnitude the digit settings cannot
-  // hold raises IllegalArgumentException [err:FODT0002].
+  // Signed counts. A seconds count too large for the digit settings raises
+  // IllegalArgumentException [err:FODT0002]; one smaller than the last
+  // fraction digit they keep is rounded to that digit.
   ATDurationOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &months, const MAPM &seconds,
                           const DynamicContext *context);
 
@@ -79,12 +80,12 @@ private:
   // The magnitude, negated for a negative duration.
   MAPM signedValue(const MAPM &magnitude) const;
 
-  bool _positive;
-  MAPM _months;
-  MAPM _seconds;
-  AtomicObjectType _kind;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  bool positive_;
+  MAPM months_;
+  MAPM seconds_;
+  AtomicObjectType kind_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

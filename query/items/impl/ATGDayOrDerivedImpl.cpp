@@ -26,7 +26,7 @@ namespace {
 
 ATGDayOrDerivedImpl::ATGDayOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                          const DynamicContext *)
-  : PartialDateItem(typeURI, typeName), _day(0)
+  : PartialDateItem(typeURI, typeName), day_(0)
 {
   setGDay(value);
 }
@@ -37,7 +37,7 @@ void ATGDayOrDerivedImpl::setGDay(const XMLCh *value)
   if(!calendar::scan(value, calendar::DAY, t)) invalid();
   if(t.day < 1 || t.day > 31 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
   setTimezoneFrom(t);
-  _day = MAPM(t.day);
+  day_ = MAPM(t.day);
 }
 
 MAPM ATGDayOrDerivedImpl::parseGDay(const XMLCh *value, const MAPM &implicitTimezone)
@@ -50,13 +50,13 @@ AnyAtomicType::AtomicObjectType ATGDayOrDerivedImpl::getTypeIndex() { return G_D
 
 MAPM ATGDayOrDerivedImpl::referenceInstant(const MAPM &offset) const
 {
-  return DateUtils::dayNumberFromDate(_day, MAPM(12), MAPM(1972)) * MAPM(calendar::SECONDS_PER_DAY) - offset;
+  return DateUtils::dayNumberFromDate(day_, MAPM(12), MAPM(1972)) * MAPM(calendar::SECONDS_PER_DAY) - offset;
 }
 
 void ATGDayOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
 {
   buffer.append(u"---");
-  DateUtils::appendZeroPadded(_day, 2, buffer);
+  DateUtils::appendZeroPadded(day_, 2, buffer);
 }
 
 const XMLCh *ATGDayOrDerivedImpl::equalsFunction()

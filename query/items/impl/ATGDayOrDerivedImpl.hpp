@@ -37,7 +37,7 @@ private:
   static ATGDayOrDerived::Ptr create(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                      const DynamicContext *context);
 
-  MAPM _day;
+  MAPM day_;
 };
 
 #endif

@@ -26,7 +26,7 @@ namespace {
 
 ATGMonthDayOrDerivedImpl::ATGMonthDayOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                                    const DynamicContext *)
-  : PartialDateItem(typeURI, typeName), _day(0), _month(0)
+  : PartialDateItem(typeURI, typeName), day_(0), month_(0)
 {
   setGMonthDay(value);
 }
@@ -37,8 +37,8 @@ void ATGMonthDayOrDerivedImpl::setGMonthDay(const XMLCh *value)
   if(!calendar::scan(value, calendar::MONTH | calendar::DAY, t)) invalid();
   if(t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
   setTimezoneFrom(t);
-  _day = MAPM(t.day);
-  _month = MAPM(t.month);
+  day_ = MAPM(t.day);
+  month_ = MAPM(t.month);
 }
 
 MAPM ATGMonthDayOrDerivedImpl::parseGMonthDay(const XMLCh *value, const MAPM &implicitTimezone)
@@ -51,15 +51,15 @@ AnyAtomicType::AtomicObjectType ATGMonthDayOrDerivedImpl::getTypeIndex() { retur
 
 MAPM ATGMonthDayOrDerivedImpl::referenceInstant(const MAPM &offset) const
 {
-  return DateUtils::dayNumberFromDate(_day, _month, MAPM(1972)) * MAPM(calendar::SECONDS_PER_DAY) - offset;
+  return DateUtils::dayNumberFromDate(day_, month_, MAPM(1972)) * MAPM(calendar::SECONDS_PER_DAY) - offset;
 }
 
 void ATGMonthDayOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
 {
   buffer.append(u"--");
-  DateUtils::appendZeroPadded(_month, 2, buffer);
+  DateUtils::appendZeroPadded(month_, 2, buffer);
   buffer.append(u'-');
-  DateUtils::appendZeroPadded(_day, 2, buffer);
+  DateUtils::appendZeroPadded(day_, 2, buffer);
 }
 
 const XMLCh *ATGMonthDayOrDerivedImpl::equalsFunction()

@@ -38,8 +38,8 @@ private:
   static ATGMonthDayOrDerived::Ptr create(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                           const DynamicContext *context);
 
-  MAPM _day;
-  MAPM _month;
+  MAPM day_;
+  MAPM month_;
 };
 
 #endif

@@ -26,7 +26,7 @@ namespace {
 
 ATGMonthOrDerivedImpl::ATGMonthOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                              const DynamicContext *)
-  : PartialDateItem(typeURI, typeName), _month(0)
+  : PartialDateItem(typeURI, typeName), month_(0)
 {
   setGMonth(value);
 }
@@ -38,7 +38,7 @@ void ATGMonthOrDerivedImpl::setGMonth(const XMLCh *value)
   if(!calendar::scan(value, calendar::MONTH, t)) invalid();
   if(t.month < 1 || t.month > 12 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
   setTimezoneFrom(t);
-  _month = MAPM(t.month);
+  month_ = MAPM(t.month);
 }
 
 MAPM ATGMonthOrDerivedImpl::parseGMonth(const XMLCh *value, const MAPM &implicitTimezone)
@@ -51,13 +51,13 @@ AnyAtomicType::AtomicObjectType ATGMonthOrDerivedImpl::getTypeIndex() { return G
 
 MAPM ATGMonthOrDerivedImpl::referenceInstant(const MAPM &offset) const
 {
-  return DateUtils::dayNumberFromDate(MAPM(DateUtils::daysInMonth(1972, DateUtils::asInt(_month))), _month, MAPM(1972)) * MAPM(calendar::SECONDS_PER_DAY) - offset;
+  return DateUtils::dayNumberFromDate(MAPM(DateUtils::daysInMonth(1972, DateUtils::asInt(month_))), month_, MAPM(1972)) * MAPM(calendar::SECONDS_PER_DAY) - offset;
 }
 
 void ATGMonthOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
 {
   buffer.append(u"--");
-  DateUtils::appendZeroPadded(_month, 2, buffer);
+  DateUtils::appendZeroPadded(month_, 2, buffer);
 }
 
 const XMLCh *ATGMonthOrDerivedImpl::equalsFunction()

@@ -37,7 +37,7 @@ private:
   static ATGMonthOrDerived::Ptr create(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                        const DynamicContext *context);
 
-  MAPM _month;
+  MAPM month_;
 };
 
 #endif

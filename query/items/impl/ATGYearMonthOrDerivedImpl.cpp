@@ -26,7 +26,7 @@ namespace {
 
 ATGYearMonthOrDerivedImpl::ATGYearMonthOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                                      const DynamicContext *)
-  : PartialDateItem(typeURI, typeName), _month(0), _year(0)
+  : PartialDateItem(typeURI, typeName), month_(0), year_(0)
 {
   setGYearMonth(value);
 }
@@ -37,8 +37,8 @@ void ATGYearMonthOrDerivedImpl::setGYearMonth(const XMLCh *value)
   if(!calendar::scan(value, calendar::YEAR | calendar::MONTH, t)) invalid();
   if(t.month < 1 || t.month > 12 || t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
   setTimezoneFrom(t);
-  _month = MAPM(t.month);
-  _year = t.year;
+  month_ = MAPM(t.month);
+  year_ = t.year;
 }
 
 MAPM ATGYearMonthOrDerivedImpl::parseGYearMonth(const XMLCh *value, const MAPM &implicitTimezone)
@@ -51,14 +51,14 @@ AnyAtomicType::AtomicObjectType ATGYearMonthOrDerivedImpl::getTypeIndex() { retu
 
 MAPM ATGYearMonthOrDerivedImpl::referenceInstant(const MAPM &offset) const
 {
-  return DateUtils::dayNumberFromDate(MAPM(calendar::daysInMonth(_year, DateUtils::asInt(_month))), _month, _year) * MAPM(calendar::SECONDS_PER_DAY) - offset;
+  return DateUtils::dayNumberFromDate(MAPM(calendar::daysInMonth(year_, DateUtils::asInt(month_))), month_, year_) * MAPM(calendar::SECONDS_PER_DAY) - offset;
 }
 
 void ATGYearMonthOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
 {
-  DateUtils::appendZeroPadded(_year, 4, buffer);
+  DateUtils::appendZeroPadded(year_, 4, buffer);
   buffer.append(u'-');
-  DateUtils::appendZeroPadded(_month, 2, buffer);
+  DateUtils::appendZeroPadded(month_, 2, buffer);
 }
 
 const XMLCh *ATGYearMonthOrDerivedImpl::equalsFunction()

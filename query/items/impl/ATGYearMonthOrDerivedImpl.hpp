@@ -37,8 +37,8 @@ private:
   static ATGYearMonthOrDerived::Ptr create(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                            const DynamicContext *context);
 
-  MAPM _month;
-  MAPM _year;
+  MAPM month_;
+  MAPM year_;
 };
 
 #endif

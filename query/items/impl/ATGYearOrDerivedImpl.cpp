@@ -26,7 +26,7 @@ namespace {
 
 ATGYearOrDerivedImpl::ATGYearOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                            const DynamicContext *)
-  : PartialDateItem(typeURI, typeName), _year(0)
+  : PartialDateItem(typeURI, typeName), year_(0)
 {
   setGYear(value);
 }
@@ -37,7 +37,7 @@ void ATGYearOrDerivedImpl::setGYear(const XMLCh *value)
   if(!calendar::scan(value, calendar::YEAR, t)) invalid();
   if(t.year.sign() == 0 || t.timezoneHours > 24 || t.timezoneMinutes > 59) invalid();
   setTimezoneFrom(t);
-  _year = t.year;
+  year_ = t.year;
 }
 
 MAPM ATGYearOrDerivedImpl::parseGYear(const XMLCh *value, const MAPM &implicitTimezone)
@@ -50,12 +50,12 @@ AnyAtomicType::AtomicObjectType ATGYearOrDerivedImpl::getTypeIndex() { return G_
 
 MAPM ATGYearOrDerivedImpl::referenceInstant(const MAPM &offset) const
 {
-  return DateUtils::dayNumberFromDate(MAPM(1), MAPM(1), _year) * MAPM(calendar::SECONDS_PER_DAY) - offset;
+  return DateUtils::dayNumberFromDate(MAPM(1), MAPM(1), year_) * MAPM(calendar::SECONDS_PER_DAY) - offset;
 }
 
 void ATGYearOrDerivedImpl::appendComponents(XMLBuffer &buffer) const
 {
-  DateUtils::appendZeroPadded(_year, 4, buffer);
+  DateUtils::appendZeroPadded(year_, 4, buffer);
 }
 
 const XMLCh *ATGYearOrDerivedImpl::equalsFunction()

@@ -37,7 +37,7 @@ private:
   static ATGYearOrDerived::Ptr create(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                       const DynamicContext *context);
 
-  MAPM _year;
+  MAPM year_;
 };
 
 #endif

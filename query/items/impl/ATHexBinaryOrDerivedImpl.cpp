@@ -8,6 +8,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/ATBase64BinaryOrDerivedImpl.hpp"
 #include "items/impl/BinaryCodec.hpp"
@@ -18,12 +19,12 @@ XERCES_CPP_NAMESPACE_USE
 
 ATHexBinaryOrDerivedImpl::ATHexBinaryOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName,
                                                    const XMLCh *value, const StaticContext *context)
-  : _value(0), _typeName(typeName), _typeURI(typeURI)
+  : value_(0), typeName_(typeName), typeURI_(typeURI)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
   XMLCh *copy = XMLString::replicate(value != 0 ? value : u"", mm);
   XMLString::upperCase(copy);
-  _value = mm->getPooledString(copy);
+  value_ = mm->getPooledString(copy);
   XMLString::release(&copy, mm);
 }
 
@@ -34,23 +35,21 @@ void *ATHexBinaryOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATHexBinaryOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATHexBinaryOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_HEXBINARY; }
-const XMLCh *ATHexBinaryOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATHexBinaryOrDerivedImpl::getTypeURI() const { return _typeURI; }
-const XMLCh *ATHexBinaryOrDerivedImpl::asString(const DynamicContext *) const { return _value; }
+const XMLCh *ATHexBinaryOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATHexBinaryOrDerivedImpl::getTypeURI() const { return typeURI_; }
+const XMLCh *ATHexBinaryOrDerivedImpl::asString(const DynamicContext *) const { return value_; }
 AnyAtomicType::AtomicObjectType ATHexBinaryOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATHexBinaryOrDerivedImpl::getTypeIndex() { return HEX_BINARY; }
 
 int ATHexBinaryOrDerivedImpl::compare(const AnyAtomicType::Ptr &other, const DynamicContext *context) const
 {
-  return XPath2Utils::compare(_value, other->asString(context));
+  return XPath2Utils::compare(value_, other->asString(context));
 }
 
 bool ATHexBinaryOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != getPrimitiveTypeIndex())
-    throw IllegalArgumentException(u"ATHexBinaryOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(target, context) == 0;
 }
 
@@ -61,8 +60,8 @@ AnyAtomicType::Ptr ATHexBinaryOrDerivedImpl::castAsInternal(AtomicObjectType tar
   if(targetIndex != BASE64_BINARY) return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
 
   XPath2MemoryManager *mm = context->getMemoryManager();
-  XMLSize_t count = XMLString::stringLen(_value) / 2;
-  XMLByte *octets = count != 0 ? HexBin::decodeToXMLByte(_value, mm) : 0;
+  XMLSize_t count = XMLString::stringLen(value_) / 2;
+  XMLByte *octets = count != 0 ? HexBin::decodeToXMLByte(value_, mm) : 0;
   XMLCh *text = BinaryCodec::encodeBase64(octets, count, mm);
   if(octets != 0) mm->deallocate(octets);
 

@@ -5,6 +5,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "context/DynamicContext.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -14,10 +15,10 @@ XERCES_CPP_NAMESPACE_USE
 
 ATNotationOrDerivedImpl::ATNotationOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                                  const StaticContext *context)
-  : _notation(internText(value, context)), _uri(0), _name(0), _typeName(typeName), _typeURI(typeURI)
+  : notation_(internText(value, context)), uri_(0), name_(0), typeName_(typeName), typeURI_(typeURI)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
-  const XMLCh *prefix = XPath2NSUtils::getPrefix(_notation, mm);
+  const XMLCh *prefix = XPath2NSUtils::getPrefix(notation_, mm);
   if(prefix != 0 && *prefix != 0) {
     const XMLCh *uri = 0;
     try {
@@ -27,9 +28,9 @@ ATNotationOrDerivedImpl::ATNotationOrDerivedImpl(const XMLCh *typeURI, const XML
       throw StaticErrorException(u"ATNotationOrDerivedImpl::ATNotationOrDerivedImpl",
                                  u"No namespace for prefix [err:XPST0081]", 0, __FILE__, __LINE__);
     }
-    if(uri != 0) _uri = mm->getPooledString(uri);
+    if(uri != 0) uri_ = mm->getPooledString(uri);
   }
-  _name = mm->getPooledString(XPath2NSUtils::getLocalName(_notation));
+  name_ = mm->getPooledString(XPath2NSUtils::getLocalName(notation_));
 }
 
 void *ATNotationOrDerivedImpl::getInterface(const XMLCh *name) const
@@ -39,25 +40,23 @@ void *ATNotationOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATNotationOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATNotationOrDerivedImpl::getPrimitiveName() { return XMLUni::fgNotationString; }
-const XMLCh *ATNotationOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATNotationOrDerivedImpl::getTypeURI() const { return _typeURI; }
-const XMLCh *ATNotationOrDerivedImpl::asString(const DynamicContext *) const { return _notation; }
+const XMLCh *ATNotationOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATNotationOrDerivedImpl::getTypeURI() const { return typeURI_; }
+const XMLCh *ATNotationOrDerivedImpl::asString(const DynamicContext *) const { return notation_; }
 AnyAtomicType::AtomicObjectType ATNotationOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATNotationOrDerivedImpl::getTypeIndex() { return NOTATION; }
 
 int ATNotationOrDerivedImpl::compare(const AnyAtomicType::Ptr &other, const DynamicContext *) const
 {
   const ATNotationOrDerivedImpl *o = static_cast<const ATNotationOrDerivedImpl *>(other.get());
-  int c = XPath2Utils::compare(_name, o->_name);
+  int c = XPath2Utils::compare(name_, o->name_);
   if(c != 0) return c;
-  return XPath2Utils::compare(_uri, o->_uri);
+  return XPath2Utils::compare(uri_, o->uri_);
 }
 
 bool ATNotationOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != NOTATION)
-    throw IllegalArgumentException(u"ATNotationOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(target, context) == 0;
 }

@@ -25,11 +25,11 @@ public:
   virtual int compare(const AnyAtomicType::Ptr &other, const DynamicContext *context) const;
 
 private:
-  const XMLCh *_notation;
-  const XMLCh *_uri;
-  const XMLCh *_name;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  const XMLCh *notation_;
+  const XMLCh *uri_;
+  const XMLCh *name_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

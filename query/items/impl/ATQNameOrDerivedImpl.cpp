@@ -7,6 +7,7 @@
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2NSUtils.hpp"
@@ -30,7 +31,7 @@ bool isEmpty(const XMLCh *text)
 
 ATQNameOrDerivedImpl::ATQNameOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName,
                                            const XMLCh *qualifiedName, const StaticContext *context)
-  : _uri(0), _prefix(0), _name(0), _typeName(typeName), _typeURI(typeURI)
+  : uri_(0), prefix_(0), name_(0), typeName_(typeName), typeURI_(typeURI)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
   const XMLCh *prefix = XPath2NSUtils::getPrefix(qualifiedName, mm);
@@ -47,15 +48,15 @@ ATQNameOrDerivedImpl::ATQNameOrDerivedImpl(const XMLCh *typeURI, const XMLCh *ty
                                  u"No namespace for prefix [err:FONS0004]", 0, __FILE__, __LINE__);
     }
   }
-  _uri = intern(uri, mm);
-  _prefix = intern(prefix, mm);
-  _name = intern(XPath2NSUtils::getLocalName(qualifiedName), mm);
+  uri_ = intern(uri, mm);
+  prefix_ = intern(prefix, mm);
+  name_ = intern(XPath2NSUtils::getLocalName(qualifiedName), mm);
 }
 
 ATQNameOrDerivedImpl::ATQNameOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *uri,
                                            const XMLCh *prefix, const XMLCh *name, const StaticContext *context)
-  : _uri(intern(uri, context->getMemoryManager())), _prefix(intern(prefix, context->getMemoryManager())),
-    _name(intern(name, context->getMemoryManager())), _typeName(typeName), _typeURI(typeURI)
+  : uri_(intern(uri, context->getMemoryManager())), prefix_(intern(prefix, context->getMemoryManager())),
+    name_(intern(name, context->getMemoryManager())), typeName_(typeName), typeURI_(typeURI)
 {
 }
 
@@ -66,44 +67,44 @@ void *ATQNameOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATQNameOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATQNameOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_QNAME; }
-const XMLCh *ATQNameOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATQNameOrDerivedImpl::getTypeURI() const { return _typeURI; }
+const XMLCh *ATQNameOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATQNameOrDerivedImpl::getTypeURI() const { return typeURI_; }
 AnyAtomicType::AtomicObjectType ATQNameOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATQNameOrDerivedImpl::getTypeIndex() { return QNAME; }
-const XMLCh *ATQNameOrDerivedImpl::getURI() const { return _uri; }
-const XMLCh *ATQNameOrDerivedImpl::getPrefix() const { return _prefix; }
-const XMLCh *ATQNameOrDerivedImpl::getName() const { return _name; }
+const XMLCh *ATQNameOrDerivedImpl::getURI() const { return uri_; }
+const XMLCh *ATQNameOrDerivedImpl::getPrefix() const { return prefix_; }
+const XMLCh *ATQNameOrDerivedImpl::getName() const { return name_; }
 
 const XMLCh *ATQNameOrDerivedImpl::asString(const DynamicContext *context) const
 {
   XMLBuffer buf(1023, context->getMemoryManager());
-  if(!isEmpty(_prefix)) {
-    buf.append(_prefix);
+  if(!isEmpty(prefix_)) {
+    buf.append(prefix_);
     buf.append(u':');
   }
-  buf.append(_name);
+  buf.append(name_);
   return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
 }
 
 const XMLCh *ATQNameOrDerivedImpl::asLexicalString(const DynamicContext *context) const
 {
   const XMLCh *prefix = 0;
-  if(isEmpty(_uri)) {
+  if(isEmpty(uri_)) {
     if(context->getDefaultElementAndTypeNS() != 0)
       throw NamespaceLookupException(u"ATQNameOrDerivedImpl::asLexicalString",
                                      u"Default namespace is defined: casting a QName that has no namespace is "
                                      u"ambiguous",
                                      0, __FILE__, __LINE__);
   }
-  else if(!isEmpty(_prefix)) {
-    prefix = _prefix;
+  else if(!isEmpty(prefix_)) {
+    prefix = prefix_;
   }
-  else if(!XPath2Utils::equals(_uri, context->getDefaultElementAndTypeNS())) {
-    prefix = context->getPrefixBoundToUri(_uri);
+  else if(!XPath2Utils::equals(uri_, context->getDefaultElementAndTypeNS())) {
+    prefix = context->getPrefixBoundToUri(uri_);
     if(prefix == 0) {
       XMLBuffer msg(1023, context->getMemoryManager());
       msg.append(u"No prefix defined for namespace '");
-      msg.append(_uri);
+      msg.append(uri_);
       msg.append(u"'");
       throw NamespaceLookupException(u"ATQNameOrDerivedImpl::asLexicalString", msg.getRawBuffer(), 0, __FILE__,
                                      __LINE__);
@@ -115,23 +116,21 @@ const XMLCh *ATQNameOrDerivedImpl::asLexicalString(const DynamicContext *context
     buf.append(prefix);
     buf.append(u':');
   }
-  buf.append(_name);
+  buf.append(name_);
   return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
 }
 
 int ATQNameOrDerivedImpl::compare(const ATQNameOrDerived::Ptr &other, const DynamicContext *) const
 {
-  int c = XPath2Utils::compare(_name, other->getName());
+  int c = XPath2Utils::compare(name_, other->getName());
   if(c != 0) return c;
-  return XPath2Utils::compare(_uri, other->getURI());
+  return XPath2Utils::compare(uri_, other->getURI());
 }
 
 bool ATQNameOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != QNAME)
-    throw IllegalArgumentException(u"ATQNameOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
+    VINTREL_RAISE(EqualityNotSupported, 0);
   return compare(ATQNameOrDerived::Ptr(static_cast<const ATQNameOrDerived *>(target.get())), context) == 0;
 }
 
@@ -150,7 +149,7 @@ AnyAtomicType::Ptr ATQNameOrDerivedImpl::castAsInternal(AtomicObjectType targetI
       targetURI = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
       targetType = SchemaSymbols::fgDT_QNAME;
     }
-    return factory->createQNameOrDerived(targetURI, targetType, _uri, _prefix, _name, context);
+    return factory->createQNameOrDerived(targetURI, targetType, uri_, prefix_, name_, context);
   default:
     return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
   }

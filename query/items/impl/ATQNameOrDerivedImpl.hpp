@@ -42,11 +42,11 @@ protected:
                                             const XMLCh *targetType, const DynamicContext *context) const;
 
 private:
-  const XMLCh *_uri;
-  const XMLCh *_prefix;
-  const XMLCh *_name;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  const XMLCh *uri_;
+  const XMLCh *prefix_;
+  const XMLCh *name_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

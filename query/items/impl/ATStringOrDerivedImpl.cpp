@@ -9,6 +9,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/Collation.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/impl/TextCasts.hpp"
@@ -19,7 +20,7 @@ XERCES_CPP_NAMESPACE_USE
 
 ATStringOrDerivedImpl::ATStringOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                                              const StaticContext *context)
-  : _value(internText(value, context)), _typeName(typeName), _typeURI(typeURI)
+  : value_(internText(value, context)), typeName_(typeName), typeURI_(typeURI)
 {
 }
 
@@ -30,25 +31,23 @@ void *ATStringOrDerivedImpl::getInterface(const XMLCh *name) const
 
 const XMLCh *ATStringOrDerivedImpl::getPrimitiveTypeName() const { return getPrimitiveName(); }
 const XMLCh *ATStringOrDerivedImpl::getPrimitiveName() { return SchemaSymbols::fgDT_STRING; }
-const XMLCh *ATStringOrDerivedImpl::getTypeName() const { return _typeName; }
-const XMLCh *ATStringOrDerivedImpl::getTypeURI() const { return _typeURI; }
-const XMLCh *ATStringOrDerivedImpl::asString(const DynamicContext *) const { return _value; }
+const XMLCh *ATStringOrDerivedImpl::getTypeName() const { return typeName_; }
+const XMLCh *ATStringOrDerivedImpl::getTypeURI() const { return typeURI_; }
+const XMLCh *ATStringOrDerivedImpl::asString(const DynamicContext *) const { return value_; }
 AnyAtomicType::AtomicObjectType ATStringOrDerivedImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATStringOrDerivedImpl::getTypeIndex() { return STRING; }
 
 bool ATStringOrDerivedImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != STRING)
-    throw IllegalArgumentException(u"ATStringOrDerivedImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
-  return XPath2Utils::equals(target->asString(context), _value);
+    VINTREL_RAISE(EqualityNotSupported, 0);
+  return XPath2Utils::equals(target->asString(context), value_);
 }
 
 AnyAtomicType::Ptr ATStringOrDerivedImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
                                                          const XMLCh *targetType, const DynamicContext *context) const
 {
-  AnyAtomicType::Ptr result = castTextToFloatingPoint(_value, targetIndex, targetURI, targetType, context);
+  AnyAtomicType::Ptr result = castTextToFloatingPoint(value_, targetIndex, targetURI, targetType, context);
   if(result.notNull()) return result;
   return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
 }
@@ -59,9 +58,9 @@ Result ATStringOrDerivedImpl::asCodepoints(const DynamicContext *context) const
   Sequence codes(length, context->getMemoryManager());
   ItemFactory *factory = context->getItemFactory();
   for(unsigned int i = 0; i < length; ++i) {
-    XMLCh c = _value[i];
-    if(RegxUtil::isHighSurrogate(c) && i + 1 < length && RegxUtil::isLowSurrogate(_value[i + 1])) {
-      codes.addItem(factory->createInteger((int)RegxUtil::composeFromSurrogate(c, _value[i + 1]), context));
+    XMLCh c = value_[i];
+    if(RegxUtil::isHighSurrogate(c) && i + 1 < length && RegxUtil::isLowSurrogate(value_[i + 1])) {
+      codes.addItem(factory->createInteger((int)RegxUtil::composeFromSurrogate(c, value_[i + 1]), context));
       ++i;
     }
     else {
@@ -73,7 +72,7 @@ Result ATStringOrDerivedImpl::asCodepoints(const DynamicContext *context) const
 
 unsigned int ATStringOrDerivedImpl::getLength() const
 {
-  return XPath2Utils::uintStrlen(_value);
+  return XPath2Utils::uintStrlen(value_);
 }
 
 ATStringOrDerived::Ptr ATStringOrDerivedImpl::substring(const Numeric::Ptr &start, const Numeric::Ptr &length,
@@ -93,8 +92,8 @@ ATStringOrDerived::Ptr ATStringOrDerivedImpl::substring(const Numeric::Ptr &star
   Numeric::Ptr p = one;
   for(unsigned int i = 0; i < units; ++i) {
     unsigned int width = 1;
-    if(RegxUtil::isHighSurrogate(_value[i]) && i + 1 < units && RegxUtil::isLowSurrogate(_value[i + 1])) width = 2;
-    if(!p->lessThan(s, context) && p->lessThan(e, context)) buf.append(_value + i, width);
+    if(RegxUtil::isHighSurrogate(value_[i]) && i + 1 < units && RegxUtil::isLowSurrogate(value_[i + 1])) width = 2;
+    if(!p->lessThan(s, context) && p->lessThan(e, context)) buf.append(value_ + i, width);
     i += width - 1;
     p = p->add(one, context);
   }
@@ -111,7 +110,7 @@ int ATStringOrDerivedImpl::findMatch(const ATStringOrDerived::Ptr &other, Collat
   // keep n copies of m units in the context's memory manager.
   std::u16string window;
   for(unsigned int i = 0; i + m <= n; ++i) {
-    window.assign(_value + i, m);
+    window.assign(value_ + i, m);
     if(collation->compare(window.c_str(), pattern) == 0) return (int)i;
   }
   return -1;
@@ -127,7 +126,7 @@ ATStringOrDerived::Ptr ATStringOrDerivedImpl::substringAfter(const ATStringOrDer
   ItemFactory *factory = context->getItemFactory();
   int i = m > n ? -1 : findMatch(other, collation, context);
   if(i < 0) return factory->createString(u"", context);
-  return factory->createString(XPath2Utils::subString(_value, i + m, n - i - m, context->getMemoryManager()),
+  return factory->createString(XPath2Utils::subString(value_, i + m, n - i - m, context->getMemoryManager()),
                                context);
 }
 
@@ -141,5 +140,5 @@ ATStringOrDerived::Ptr ATStringOrDerivedImpl::substringBefore(const ATStringOrDe
   ItemFactory *factory = context->getItemFactory();
   int i = m > n ? -1 : findMatch(other, collation, context);
   if(i < 0) return factory->createString(u"", context);
-  return factory->createString(XPath2Utils::subString(_value, 0, i, context->getMemoryManager()), context);
+  return factory->createString(XPath2Utils::subString(value_, 0, i, context->getMemoryManager()), context);
 }

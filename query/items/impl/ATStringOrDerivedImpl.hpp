@@ -44,9 +44,9 @@ private:
   // The code-unit offset of the first match of `other`, or -1.
   int findMatch(const ATStringOrDerived::Ptr &other, Collation *collation, const DynamicContext *context) const;
 
-  const XMLCh *_value;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  const XMLCh *value_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

@@ -58,7 +58,7 @@ void ATTimeOrDerivedImpl::setTime(const XMLCh *value)
     t.hours = 0;
   }
   setTimezoneFrom(t);
-  _seconds = MAPM(t.hours * 3600 + t.minutes * 60) + t.seconds;
+  seconds_ = MAPM(t.hours * 3600 + t.minutes * 60) + t.seconds;
 }
 
 MAPM ATTimeOrDerivedImpl::parseTime(const XMLCh *value, const MAPM &implicitTimezone)
@@ -71,13 +71,13 @@ AnyAtomicType::AtomicObjectType ATTimeOrDerivedImpl::getTypeIndex() { return TIM
 
 MAPM ATTimeOrDerivedImpl::instantAt(const MAPM &offset) const
 {
-  return MAPM(REFERENCE_DAY) * secondsPerDay() + _seconds - offset;
+  return MAPM(REFERENCE_DAY) * secondsPerDay() + seconds_ - offset;
 }
 
 void ATTimeOrDerivedImpl::appendText(XMLBuffer &buffer) const
 {
   calendar::Fields f;
-  calendar::fieldsOf(_seconds, f);
+  calendar::fieldsOf(seconds_, f);
   DateUtils::appendZeroPadded(f.hours, 2, buffer);
   buffer.append(u':');
   DateUtils::appendZeroPadded(f.minutes, 2, buffer);
@@ -92,37 +92,37 @@ const XMLCh *ATTimeOrDerivedImpl::equalsName()
 
 RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getHours(const DynamicContext *context) const
 {
-  return calendar::componentOf(_seconds, calendar::HOURS, context);
+  return calendar::componentOf(seconds_, calendar::HOURS, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getMinutes(const DynamicContext *context) const
 {
-  return calendar::componentOf(_seconds, calendar::MINUTES, context);
+  return calendar::componentOf(seconds_, calendar::MINUTES, context);
 }
 
 RefCountPointer<const ATDecimalOrDerived> ATTimeOrDerivedImpl::getSeconds(const DynamicContext *context) const
 {
-  return calendar::componentOf(_seconds, calendar::SECONDS, context);
+  return calendar::componentOf(seconds_, calendar::SECONDS, context);
 }
 
 ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::setTimezone(const Timezone::Ptr &timezone, const DynamicContext *) const
 {
-  return new ATTimeOrDerivedImpl(_typeURI, _typeName, _seconds, timezone, timezone.notNull());
+  return new ATTimeOrDerivedImpl(typeURI_, typeName_, seconds_, timezone, timezone.notNull());
 }
 
 ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::addTimezone(const RefCountPointer<const ATDurationOrDerived> &timezone,
                                                       const DynamicContext *context) const
 {
   Timezone::Ptr tz = new Timezone(timezone, context);
-  if(!_hasTimezone) return setTimezone(tz, context);
-  MAPM moved = DateUtils::floorModulo(_seconds - _timezone->asSeconds() + tz->asSeconds(), secondsPerDay());
-  return new ATTimeOrDerivedImpl(_typeURI, _typeName, moved, tz, true);
+  if(!hasTimezone_) return setTimezone(tz, context);
+  MAPM moved = DateUtils::floorModulo(seconds_ - timezone_->asSeconds() + tz->asSeconds(), secondsPerDay());
+  return new ATTimeOrDerivedImpl(typeURI_, typeName_, moved, tz, true);
 }
 
 ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::addDayTimeDuration(const MAPM &seconds, const DynamicContext *) const
 {
-  return new ATTimeOrDerivedImpl(_typeURI, _typeName, DateUtils::floorModulo(_seconds + seconds, secondsPerDay()),
-                                 _timezone, _hasTimezone);
+  return new ATTimeOrDerivedImpl(typeURI_, typeName_, DateUtils::floorModulo(seconds_ + seconds, secondsPerDay()),
+                                 timezone_, hasTimezone_);
 }
 
 ATTimeOrDerived::Ptr ATTimeOrDerivedImpl::addDayTimeDuration(const RefCountPointer<const ATDurationOrDerived> &d,

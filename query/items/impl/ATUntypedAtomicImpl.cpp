@@ -3,6 +3,7 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -11,7 +12,7 @@ XERCES_CPP_NAMESPACE_USE
 
 ATUntypedAtomicImpl::ATUntypedAtomicImpl(const XMLCh *, const XMLCh *, const XMLCh *value,
                                          const StaticContext *context)
-  : _value(internText(value, context))
+  : value_(internText(value, context))
 {
 }
 
@@ -24,23 +25,21 @@ const XMLCh *ATUntypedAtomicImpl::getPrimitiveTypeName() const { return getPrimi
 const XMLCh *ATUntypedAtomicImpl::getPrimitiveName() { return ATUntypedAtomic::fgDT_UNTYPEDATOMIC; }
 const XMLCh *ATUntypedAtomicImpl::getTypeName() const { return getPrimitiveTypeName(); }
 const XMLCh *ATUntypedAtomicImpl::getTypeURI() const { return getPrimitiveTypeURI(); }
-const XMLCh *ATUntypedAtomicImpl::asString(const DynamicContext *) const { return _value; }
+const XMLCh *ATUntypedAtomicImpl::asString(const DynamicContext *) const { return value_; }
 AnyAtomicType::AtomicObjectType ATUntypedAtomicImpl::getPrimitiveTypeIndex() const { return getTypeIndex(); }
 AnyAtomicType::AtomicObjectType ATUntypedAtomicImpl::getTypeIndex() { return UNTYPED_ATOMIC; }
 
 bool ATUntypedAtomicImpl::equals(const AnyAtomicType::Ptr &target, const DynamicContext *context) const
 {
   if(target->getPrimitiveTypeIndex() != UNTYPED_ATOMIC)
-    throw IllegalArgumentException(u"ATUntypedAtomicImpl::equals",
-                                   u"Equality operator for given types not supported [err:XPTY0004]", 0, __FILE__,
-                                   __LINE__);
-  return XPath2Utils::equals(target->asString(context), _value);
+    VINTREL_RAISE(EqualityNotSupported, 0);
+  return XPath2Utils::equals(target->asString(context), value_);
 }
 
 AnyAtomicType::Ptr ATUntypedAtomicImpl::castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,
                                                        const XMLCh *targetType, const DynamicContext *context) const
 {
-  AnyAtomicType::Ptr result = castTextToFloatingPoint(_value, targetIndex, targetURI, targetType, context);
+  AnyAtomicType::Ptr result = castTextToFloatingPoint(value_, targetIndex, targetURI, targetType, context);
   if(result.notNull()) return result;
   return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
 }

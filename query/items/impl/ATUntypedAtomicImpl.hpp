@@ -26,7 +26,7 @@ protected:
                                             const XMLCh *targetType, const DynamicContext *context) const;
 
 private:
-  const XMLCh *_value;
+  const XMLCh *value_;
 };
 
 #endif

@@ -23,29 +23,29 @@ XERCES_CPP_NAMESPACE_USE
 
 template <class Derived, class Base>
 CalendarItem<Derived, Base>::CalendarItem(const XMLCh *typeURI, const XMLCh *typeName)
-  : _hasTimezone(false), _typeName(typeName), _typeURI(typeURI)
+  : hasTimezone_(false), typeName_(typeName), typeURI_(typeURI)
 {
 }
 
 template <class Derived, class Base>
 CalendarItem<Derived, Base>::CalendarItem(const XMLCh *typeURI, const XMLCh *typeName, const Timezone::Ptr &timezone,
                                           bool hasTimezone)
-  : _timezone(timezone), _hasTimezone(hasTimezone), _typeName(typeName), _typeURI(typeURI)
+  : timezone_(timezone), hasTimezone_(hasTimezone), typeName_(typeName), typeURI_(typeURI)
 {
 }
 
 template <class Derived, class Base>
 void CalendarItem<Derived, Base>::setTimezoneFrom(const calendar::Lexical &lexical)
 {
-  _timezone = new Timezone(Timezone::convert(lexical.timezonePositive, lexical.timezoneHours, lexical.timezoneMinutes));
-  _hasTimezone = lexical.hasTimezone;
+  timezone_ = new Timezone(Timezone::convert(lexical.timezonePositive, lexical.timezoneHours, lexical.timezoneMinutes));
+  hasTimezone_ = lexical.hasTimezone;
 }
 
 template <class Derived, class Base>
 MAPM CalendarItem<Derived, Base>::parseReference(const XMLCh *value, const MAPM &implicitTimezone)
 {
   Derived parsed(0, 0, value, 0);
-  return parsed.instantAt(parsed._hasTimezone ? parsed._timezone->asSeconds() : implicitTimezone);
+  return parsed.instantAt(parsed.hasTimezone_ ? parsed.timezone_->asSeconds() : implicitTimezone);
 }
 
 template <class Derived, class Base>
@@ -69,25 +69,25 @@ AnyAtomicType::AtomicObjectType CalendarItem<Derived, Base>::getPrimitiveTypeInd
 template <class Derived, class Base>
 const XMLCh *CalendarItem<Derived, Base>::getTypeName() const
 {
-  return _typeName;
+  return typeName_;
 }
 
 template <class Derived, class Base>
 const XMLCh *CalendarItem<Derived, Base>::getTypeURI() const
 {
-  return _typeURI;
+  return typeURI_;
 }
 
 template <class Derived, class Base>
 bool CalendarItem<Derived, Base>::hasTimezone() const
 {
-  return _hasTimezone;
+  return hasTimezone_;
 }
 
 template <class Derived, class Base>
 MAPM CalendarItem<Derived, Base>::normalisedSeconds(const DynamicContext *context) const
 {
-  if(_hasTimezone) return self().instantAt(_timezone->asSeconds());
+  if(hasTimezone_) return self().instantAt(timezone_->asSeconds());
   return self().instantAt(calendar::implicitTimezone(context));
 }
 
@@ -96,7 +96,7 @@ const XMLCh *CalendarItem<Derived, Base>::asString(const DynamicContext *context
 {
   XMLBuffer buffer(1023, context->getMemoryManager());
   self().appendText(buffer);
-  if(_hasTimezone) _timezone->appendTo(buffer);
+  if(hasTimezone_) timezone_->appendTo(buffer);
   return calendar::intern(buffer, context);
 }
 

@@ -62,10 +62,10 @@ protected:
   // in for a missing timezone.
   MAPM normalisedSeconds(const DynamicContext *context) const;
 
-  Timezone::Ptr _timezone;
-  bool _hasTimezone;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  Timezone::Ptr timezone_;
+  bool hasTimezone_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 
 private:
   const Derived &self() const { return *static_cast<const Derived *>(this); }
@@ -79,21 +79,21 @@ template <class Derived, class Base>
 class SecondCountItem : public CalendarItem<Derived, Base>
 {
 public:
-  virtual const Timezone::Ptr &getTimezone() const { return this->_timezone; }
+  virtual const Timezone::Ptr &getTimezone() const { return this->timezone_; }
 
 protected:
   SecondCountItem(const XMLCh *typeURI, const XMLCh *typeName) : CalendarItem<Derived, Base>(typeURI, typeName) {}
   SecondCountItem(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &seconds, const Timezone::Ptr &timezone,
                   bool hasTimezone)
-    : CalendarItem<Derived, Base>(typeURI, typeName, timezone, hasTimezone), _seconds(seconds)
+    : CalendarItem<Derived, Base>(typeURI, typeName, timezone, hasTimezone), seconds_(seconds)
   {
   }
 
   // The wall-clock count: the count shifted by the timezone, if any.
-  MAPM localSeconds() const { return this->_hasTimezone ? _seconds + this->_timezone->asSeconds() : _seconds; }
-  MAPM instantAt(const MAPM &offset) const { return this->_hasTimezone ? _seconds : _seconds - offset; }
+  MAPM localSeconds() const { return this->hasTimezone_ ? seconds_ + this->timezone_->asSeconds() : seconds_; }
+  MAPM instantAt(const MAPM &offset) const { return this->hasTimezone_ ? seconds_ : seconds_ - offset; }
 
-  MAPM _seconds;
+  MAPM seconds_;
 
 private:
   friend class CalendarItem<Derived, Base>;

@@ -12,19 +12,19 @@
 template <class Derived, class Base>
 FloatingPointItem<Derived, Base>::FloatingPointItem(const XMLCh *typeURI, const XMLCh *typeName,
                                                     const XMLCh *value)
-  : _state(Numeric::NUM), _typeName(typeName), _typeURI(typeURI)
+  : state_(Numeric::NUM), typeName_(typeName), typeURI_(typeURI)
 {
-  FloatingPoint::parse(value, _state, _value);
-  Derived::checkLimits(_state, _value);
+  FloatingPoint::parse(value, state_, value_);
+  Derived::checkLimits(state_, value_);
 }
 
 template <class Derived, class Base>
 FloatingPointItem<Derived, Base>::FloatingPointItem(const XMLCh *typeURI, const XMLCh *typeName,
                                                     const MAPM &value)
-  : _value(value), _state(value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM), _typeName(typeName),
-    _typeURI(typeURI)
+  : value_(value), state_(value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM), typeName_(typeName),
+    typeURI_(typeURI)
 {
-  Derived::checkLimits(_state, _value);
+  Derived::checkLimits(state_, value_);
 }
 
 template <class Derived, class Base>
@@ -51,13 +51,13 @@ const XMLCh *FloatingPointItem<Derived, Base>::getPrimitiveTypeName() const
 template <class Derived, class Base>
 const XMLCh *FloatingPointItem<Derived, Base>::getTypeName() const
 {
-  return _typeName;
+  return typeName_;
 }
 
 template <class Derived, class Base>
 const XMLCh *FloatingPointItem<Derived, Base>::getTypeURI() const
 {
-  return _typeURI;
+  return typeURI_;
 }
 
 template <class Derived, class Base>
@@ -69,13 +69,13 @@ AnyAtomicType::AtomicObjectType FloatingPointItem<Derived, Base>::getPrimitiveTy
 template <class Derived, class Base>
 const MAPM &FloatingPointItem<Derived, Base>::asMAPM() const
 {
-  return _value;
+  return value_;
 }
 
 template <class Derived, class Base>
 Numeric::State FloatingPointItem<Derived, Base>::getState() const
 {
-  return _state;
+  return state_;
 }
 
 template <class Derived, class Base>
@@ -96,31 +96,31 @@ Numeric::Ptr FloatingPointItem<Derived, Base>::promoteTypeIfApplicable(AnyAtomic
 template <class Derived, class Base>
 bool FloatingPointItem<Derived, Base>::isZero() const
 {
-  return (_state == Numeric::NEG_NUM || _state == Numeric::NUM) && _value.sign() == 0;
+  return (state_ == Numeric::NEG_NUM || state_ == Numeric::NUM) && value_.sign() == 0;
 }
 
 template <class Derived, class Base>
 bool FloatingPointItem<Derived, Base>::isPositive() const
 {
-  return _state == Numeric::NUM || _state == Numeric::INF;
+  return state_ == Numeric::NUM || state_ == Numeric::INF;
 }
 
 template <class Derived, class Base>
 bool FloatingPointItem<Derived, Base>::isNegative() const
 {
-  return _state == Numeric::NEG_INF || _state == Numeric::NEG_NUM;
+  return state_ == Numeric::NEG_INF || state_ == Numeric::NEG_NUM;
 }
 
 template <class Derived, class Base>
 bool FloatingPointItem<Derived, Base>::isNaN() const
 {
-  return _state == Numeric::NaN;
+  return state_ == Numeric::NaN;
 }
 
 template <class Derived, class Base>
 bool FloatingPointItem<Derived, Base>::isInfinite() const
 {
-  return _state == Numeric::NEG_INF || _state == Numeric::INF;
+  return state_ == Numeric::NEG_INF || state_ == Numeric::INF;
 }
 
 template <class Derived, class Base>

@@ -85,10 +85,10 @@ private:
                        const DynamicContext *context) const;
   Numeric::Ptr castToDouble(const DynamicContext *context) const;
 
-  MAPM _value;
-  Numeric::State _state;
-  const XMLCh *_typeName;
-  const XMLCh *_typeURI;
+  MAPM value_;
+  Numeric::State state_;
+  const XMLCh *typeName_;
+  const XMLCh *typeURI_;
 };
 
 #endif

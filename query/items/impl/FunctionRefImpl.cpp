@@ -10,6 +10,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FuncFactory.hpp"
 #include "items/ATQNameOrDerived.hpp"
@@ -102,11 +103,10 @@ Result FunctionRefImpl::execute(const std::vector<Result> &args, DynamicContext 
   return ClosureResult::create(instance_, context, &scope);
 }
 
-FunctionRef::Ptr FunctionRefImpl::partialApply(const Result &, unsigned int, DynamicContext *,
+FunctionRef::Ptr FunctionRefImpl::partialApply(AdoptedResult, unsigned int, DynamicContext *,
                                                const LocationInfo *location) const
 {
-  throw XPath2ErrorException(u"FunctionRefImpl::partialApply", u"Partial application is not available [err:TBD]",
-                             location, __FILE__, __LINE__);
+  VINTREL_RAISE(PartialApplicationUnavailable, location);
 }
 
 ASTNode *FunctionRefImpl::createInstance(const XMLCh *uri, const XMLCh *localname, unsigned int numArgs,

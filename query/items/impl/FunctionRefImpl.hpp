@@ -38,7 +38,7 @@ public:
   virtual size_t getNumArgs() const { return numArgs_; }
   virtual Result execute(const std::vector<Result> &args, DynamicContext *context,
                          const LocationInfo *location) const;
-  virtual FunctionRef::Ptr partialApply(const Result &arg, unsigned int argumentNumber, DynamicContext *context,
+  virtual FunctionRef::Ptr partialApply(AdoptedResult arg, unsigned int argumentNumber, DynamicContext *context,
                                         const LocationInfo *location) const;
 
   // The call of (uri, localname) over `numArgs` placeholder variables,

@@ -22,7 +22,7 @@ typename Base::Ptr PartialDateItem<Derived, Base>::setTimezone(const Timezone::P
   XMLBuffer buffer(1023, context->getMemoryManager());
   self().appendComponents(buffer);
   if(timezone.notNull()) timezone->appendTo(buffer);
-  return Derived::create(this->_typeURI, this->_typeName, buffer.getRawBuffer(), context);
+  return Derived::create(this->typeURI_, this->typeName_, buffer.getRawBuffer(), context);
 }
 
 template class PartialDateItem<ATGDayOrDerivedImpl, ATGDayOrDerived>;

@@ -150,12 +150,20 @@ TEST_F(FlworClauseTest, EmptyAndNaNKeysSortAtTheChosenEnd)
 
 TEST_F(FlworClauseTest, TiesKeepTheirInputOrder)
 {
-  // Keys b, a, b, a, a: the a's in input order, then the b's.
+  // 200 tuples keyed on parity: enough ties that an unstable sort shows.
+  // Ascending, the even positions in input order, then the odd ones;
+  // descending, the odd ones first, each group still in input order.
+  const int n = 200;
   std::map<int, Item::Ptr> table;
-  const XMLCh *texts[] = {u"b", u"a", u"b", u"a", u"a"};
-  for(int i = 0; i < 5; ++i) table[i + 1] = atom(u"string", texts[i]);
-  EXPECT_EQ(sorted(5, keys(table), 0), u"2,4,5,1,3");
-  EXPECT_EQ(sorted(5, keys(table), OrderByTuple::DESCENDING), u"1,3,2,4,5");
+  std::u16string odd, even;
+  for(int i = 1; i <= n; ++i) {
+    table[i] = num(i % 2);
+    std::u16string &group = i % 2 != 0 ? odd : even;
+    for(char ch : std::to_string(i) + ",") group += static_cast<char16_t>(ch);
+  }
+  auto list = [](std::u16string text) { return text.substr(0, text.size() - 1); };
+  EXPECT_EQ(sorted(n, keys(table), 0), list(even + odd));
+  EXPECT_EQ(sorted(n, keys(table), OrderByTuple::DESCENDING), list(odd + even));
 }
 
 TEST_F(FlworClauseTest, SeveralKeysSortByTheFirstWrittenThenTheNext)

@@ -8,6 +8,7 @@
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQIf.hpp"
 #include "ast/XQQuantified.hpp"
+#include "context/VariableTypeStore.hpp"
 #include "events/EventHandler.hpp"
 #include "update/PendingUpdateList.hpp"
 
@@ -52,13 +53,28 @@ TEST_F(FlworTest, PositionalVariableConflictsAndUnreadPositions)
 
 TEST_F(FlworTest, PositionsCountBeyondThirtyTwoBits)
 {
+  // for $o in (1, 2) for $x at $i in (1, 2, 3) return $i, the stream's
+  // counter started just below 2^31 and 2^32: the positions carry on past
+  // both, and restart from the same point for the next parent tuple.
+  ForTuple *f = forClause(forClause(start(), u"o", range(1, 2)), u"x", range(1, 3), u"i");
+  compile(flwor(f, var(u"i")));
   const struct
   {
-    uint64_t position;
-    const char16_t *text;
-  } cases[] = {{1, u"1"}, {2147483647u, u"2147483647"}, {2147483648u, u"2147483648"},
-               {3000000000u, u"3000000000"}, {5000000000ull, u"5000000000"}};
-  for(const auto &c : cases) EXPECT_EQ(text(ForTuple::positionItem(c.position, ctx.get())), c.text);
+    uint64_t before;
+    const char16_t *positions;
+  } cases[] = {{0, u"1,2,3,1,2,3"},
+               {2147483646u, u"2147483647,2147483648,2147483649,2147483647,2147483648,2147483649"},
+               {4294967294u, u"4294967295,4294967296,4294967297,4294967295,4294967296,4294967297"},
+               {5000000000ull, u"5000000001,5000000002,5000000003,5000000001,5000000002,5000000003"}};
+  for(const auto &c : cases) {
+    TupleResult::Ptr tuples = f->createResultAfter(c.before, ctx.get());
+    std::u16string seen;
+    while(tuples->next(ctx.get())) {
+      if(!seen.empty()) seen += u",";
+      seen += text(tuples->getVar(f->getPosURI(), f->getPosName())->next(ctx.get()));
+    }
+    EXPECT_EQ(seen, c.positions) << c.before;
+  }
 }
 
 TEST_F(FlworTest, EmptyBindingsAskTheParentAgain)
@@ -163,6 +179,20 @@ TEST_F(FlworTest, UpdatingBindingExpressionsAreRefused)
   EXPECT_EQ(errorOf([&] { compile(flwor(letClause(start(), u"x", range(1, 1)->updating()), var(u"x"))); }),
             u"It is a static error for the let expression of a FLWOR expression to be an updating expression "
             u"[err:XUST0001]");
+}
+
+TEST_F(FlworTest, AnErrorInTypingClosesTheClauseScopes)
+{
+  // for $x in 1 let $y := 2 return for $z in <updating> return $z: the
+  // inner clause fails while the scopes of $x and $y are open.
+  ASTNode *inner = flwor(forClause(start(), u"z", range(1, 1)->updating()), var(u"z"));
+  ASTNode *outer = flwor(letClause(forClause(start(), u"x", range(1, 1)), u"y", range(2, 2)), inner);
+  EXPECT_NE(errorOf([&] { compile(outer); }), u"<no error>");
+  VariableTypeStore *store = ctx->getVariableTypeStore();
+  EXPECT_EQ(store->getVar(nullptr, u"x"), nullptr);
+  EXPECT_EQ(store->getVar(nullptr, u"y"), nullptr);
+  // The store is usable as before: a scope opens and closes at the top.
+  EXPECT_EQ(eval(compile(flwor(forClause(start(), u"x", range(1, 2)), var(u"x")))), u"1,2");
 }
 
 TEST_F(FlworTest, StreamsShadowAndOutliveTheirTuples)

@@ -4,6 +4,8 @@
 // error.
 #include "AstTestSupport.hpp"
 
+#include <vector>
+
 #include "ast/XQTypeswitch.hpp"
 #include "context/DynamicContext.hpp"
 #include "schema/SequenceType.hpp"
@@ -12,9 +14,30 @@ using namespace asttest;
 
 namespace {
 
+// A case body that notes when it is given back.
+class Tracked : public TestExpr
+{
+public:
+  Tracked(int value, std::vector<int> *released, XPath2MemoryManager *mm)
+    : TestExpr(value, value, mm), value_(value), released_(released)
+  {
+  }
+  void release() override
+  {
+    released_->push_back(value_);
+    TestExpr::release();
+  }
+
+private:
+  int value_;
+  std::vector<int> *released_;
+};
+
 class TypeswitchTest : public AstTest
 {
 protected:
+  std::vector<int> released;
+  Tracked *tracked(int value) { return new(mm) Tracked(value, &released, mm); }
   SequenceType *type(const XMLCh *name, SequenceType::OccurrenceIndicator occ = SequenceType::EXACTLY_ONE)
   {
     return new(mm) SequenceType(XS, mm->getPooledString(name), occ, mm);
@@ -73,6 +96,35 @@ TEST_F(TypeswitchTest, StaticTypesPruneTheCases)
   EXPECT_EQ(ts->getDefaultCase(), always);
   EXPECT_EQ(eval(ts), u"integer");
   EXPECT_EQ(typeOf(ts), u"xs:string");
+}
+
+TEST_F(TypeswitchTest, PrunedCasesAreReleased)
+{
+  // Pruned by static type: the xs:string case (1), the cases after the
+  // xs:decimal case that always matches (4), and the former default (5).
+  XQTypeswitch *pruned = typeswitch(opaque(1, StaticType(StaticType::DECIMAL_TYPE)),
+                                    {when(type(u"string"), tracked(1)), when(type(u"integer"), tracked(2)),
+                                     when(type(u"decimal"), tracked(3)), when(type(u"double"), tracked(4))},
+                                    when(nullptr, tracked(5)));
+  compile(pruned);
+  EXPECT_EQ(released, (std::vector<int>{1, 5, 4}));
+  EXPECT_EQ(eval(pruned), u"2");
+
+  // Decided at compile time: every case but the chosen one (7).
+  released.clear();
+  XQTypeswitch *decided = typeswitch(integer(1), {when(type(u"string"), tracked(6)), when(type(u"integer"), tracked(7)),
+                                                 when(type(u"decimal"), tracked(8))},
+                                     when(nullptr, tracked(9)));
+  compile(decided);
+  EXPECT_EQ(released, (std::vector<int>{6, 8, 9}));
+  EXPECT_EQ(eval(decided), u"7");
+
+  // No case matches: the default stays.
+  released.clear();
+  XQTypeswitch *none = typeswitch(integer(1), {when(type(u"string"), tracked(10))}, when(nullptr, tracked(11)));
+  compile(none);
+  EXPECT_EQ(released, (std::vector<int>{10}));
+  EXPECT_EQ(eval(none), u"11");
 }
 
 TEST_F(TypeswitchTest, RunTimeChoiceAndBoundVariables)

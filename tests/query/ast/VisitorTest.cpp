@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "ast/ExpressionDepth.hpp"
+#include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQIf.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -185,6 +187,38 @@ TEST_F(VisitorTest, IterateResultGivesEachItemTheFocus)
   // The caller's focus is back.
   EXPECT_EQ(ctx->getContextSize(), callerSize);
   EXPECT_EQ(ctx->getContextPosition(), callerPosition);
+}
+
+TEST_F(VisitorTest, DeepTreesAreAStaticErrorNotAStackOverflow)
+{
+  // A chain of `levels` effective-boolean-value nodes over the literal 1.
+  auto nested = [this](unsigned int levels) {
+    ASTNode *node = integer(1);
+    for(unsigned int i = 0; i < levels; ++i) node = new(mm) XQEffectiveBooleanValue(node, mm);
+    return node;
+  };
+  const unsigned int limit = ExpressionDepth::MAX_DEPTH;
+  const std::u16string tooDeep = u"The expression is nested too deeply [err:VINTREL]";
+
+  // Static resolution counts the nodes with operands.
+  EXPECT_EQ(errorOf([&] { nested(limit)->staticResolution(ctx.get()); }), u"<no error>");
+  try {
+    nested(limit + 1)->staticResolution(ctx.get());
+    ADD_FAILURE() << "no error";
+  }
+  catch(const StaticErrorException &e) {
+    EXPECT_EQ(std::u16string(e.getError()), tooDeep);
+  }
+  EXPECT_EQ(ExpressionDepth::current(), 0u);
+
+  // A visitor pass counts every node it visits.
+  Counter counter;
+  EXPECT_EQ(errorOf([&] { counter.run(nested(limit - 1)); }), u"<no error>");
+  EXPECT_EQ(errorOf([&] { counter.run(nested(limit)); }), tooDeep);
+  EXPECT_EQ(ExpressionDepth::current(), 0u);
+
+  // A release never stops half-way.
+  EXPECT_EQ(errorOf([&] { ASTReleaser().release(nested(limit + 10)); }), u"<no error>");
 }
 
 } // namespace

@@ -48,6 +48,7 @@ TEST_F(GuardsTest, EveryGuardRestoresAfterAnException)
   const StackFrame *frame = reinterpret_cast<const StackFrame *>(&groups);
   MessageListener *listener = reinterpret_cast<MessageListener *>(&groups);
   c->setDefaultElementAndTypeNS(u"urn:before");
+  StaticAnalysis varSrc(c->getMemoryManager());
 
   struct Case
   {
@@ -123,6 +124,14 @@ TEST_F(GuardsTest, EveryGuardRestoresAfterAnException)
        throw std::runtime_error("x");
      },
      [&] { return c->getMessageListener() == nullptr; }},
+    {"AutoVarTypeScope",
+     [&] {
+       AutoVarTypeScope g(c);
+       g.store()->declareVar(u"urn:v", u"v", varSrc);
+       EXPECT_EQ(c->getVariableTypeStore()->getVar(u"urn:v", u"v"), &varSrc);
+       throw std::runtime_error("x");
+     },
+     [&] { return c->getVariableTypeStore()->getVar(u"urn:v", u"v") == nullptr; }},
     {"AutoStackFrameReset",
      [&] {
        AutoStackFrameReset g(c, frame);
@@ -180,13 +189,18 @@ TEST_F(GuardsTest, SavedContextItemStaysAliveWhileTheGuardLives)
   EXPECT_EQ(str(seen->asString(nullptr)), u"saved");
 }
 
-TEST(NullContextGuardsTest, DoNothing)
+// Code that may run without a static context (a null one) builds the
+// guards all the same; they must not reach for it, on entry or exit.
+TEST(NullContextGuardsTest, AcceptANullContext)
 {
-  AutoNodeSetOrderingReset a(nullptr);
-  AutoContextItemTypeReset b(nullptr, StaticType(StaticType::NODE_TYPE, 1, 1));
-  AutoNsScopeReset c(nullptr, nullptr);
-  AutoMessageListenerReset d(nullptr, nullptr);
-  SUCCEED();
+  EXPECT_NO_THROW({
+    AutoNodeSetOrderingReset a(nullptr);
+    AutoContextItemTypeReset b(nullptr, StaticType(StaticType::NODE_TYPE, 1, 1));
+    AutoNsScopeReset c(nullptr, nullptr);
+    AutoMessageListenerReset d(nullptr, nullptr);
+    AutoVarTypeScope e(nullptr);
+    EXPECT_EQ(e.store(), nullptr);
+  });
 }
 
 } // namespace

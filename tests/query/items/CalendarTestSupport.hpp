@@ -32,9 +32,16 @@ inline std::string n8(const XMLCh *text)
   return text == 0 ? "<null>" : out;
 }
 
+// The value of the built-in type `type` (a local name) from `text`.
+template <class T>
+RefCountPointer<const T> as(CalContext &c, const XMLCh *type, const XMLCh *text)
+{
+  return static_cast<const T *>(make(c, type, text).get());
+}
+
 inline ATDurationOrDerived::Ptr dur(CalContext &c, const XMLCh *type, const XMLCh *text)
 {
-  return static_cast<const ATDurationOrDerived *>(make(c, type, text).get());
+  return as<ATDurationOrDerived>(c, type, text);
 }
 
 } // namespace itest

@@ -63,12 +63,6 @@ std::u16string parse(CalContext &c, const std::u16string &type, const XMLCh *tex
 ATDurationOrDerived::Ptr dayTime(CalContext &c, const XMLCh *text) { return dur(c, u"dayTimeDuration", text); }
 ATDurationOrDerived::Ptr yearMonth(CalContext &c, const XMLCh *text) { return dur(c, u"yearMonthDuration", text); }
 
-template <class T>
-RefCountPointer<const T> as(CalContext &c, const XMLCh *type, const XMLCh *text)
-{
-  return static_cast<const T *>(make(c, type, text).get());
-}
-
 } // namespace
 
 TEST(CalendarLexical, AcceptAndReject)

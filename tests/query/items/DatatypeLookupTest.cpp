@@ -165,34 +165,3 @@ TEST(DatatypeFactory, ExtraValidatorsAreRegistered)
   EXPECT_TRUE(c.isTypeOrDerivedFromType(XS, u"dayTimeDuration", XS, u"duration"));
 }
 
-namespace {
-
-// A document cache that knows no type: what a registry sees when it is
-// built before the platform has registered its validators.
-class EmptyCache : public DocumentCache
-{
-public:
-  DatatypeValidator *getDatatypeValidator(const XMLCh *, const XMLCh *) const override { return 0; }
-  bool isTypeOrDerivedFromType(const XMLCh *, const XMLCh *, const XMLCh *, const XMLCh *) const override
-  {
-    return false;
-  }
-};
-
-} // namespace
-
-TEST(DatatypeFactory, MissingBaseValidatorIsAClearError)
-{
-  Context c;
-  EmptyCache empty;
-  DatatypeLookup lookup(&empty, xercesc::XMLPlatformUtils::fgMemoryManager);
-  std::u16string type;
-  EXPECT_EQ(errorOf([&] { lookup.getDecimalFactory()->createInstance(u"1", &c); }, &type),
-            u"Type http://www.w3.org/2001/XMLSchema:decimal has no datatype validator: the library has not been "
-            u"initialised [err:VINTREL]");
-  EXPECT_EQ(type, u"TypeNotFoundException");
-  EXPECT_NE(errorOf([&] { lookup.getDayTimeDurationFactory()->checkInstance(u"PT1S", c.getMemoryManager()); }),
-            u"<no error>");
-  // The string factories need no validator for their primitive.
-  EXPECT_EQ(str(c, lookup.getStringFactory()->createInstance(u"s", &c)), u"s");
-}

@@ -134,7 +134,7 @@ TEST(Decimal, DivisionDigitsFollowTheSetting)
   EXPECT_EQ(str(c, longer), u"1.00000000000000000000000000000000000001");
 }
 
-TEST(Decimal, DivisionByZeroRaisesTwoKindsOfError)
+TEST(Decimal, DivisionByZeroIsOneError)
 {
   Context c;
   struct Case {
@@ -145,7 +145,8 @@ TEST(Decimal, DivisionByZeroRaisesTwoKindsOfError)
     {u"integer", u"5", u"integer", u"0", false, u"XPath2ErrorException"},
     {u"decimal", u"5.0", u"integer", u"0", false, u"XPath2ErrorException"},
     {u"integer", u"5", u"decimal", u"0.0", false, u"XPath2ErrorException"},
-    {u"integer", u"5", u"integer", u"0", true, u"IllegalArgumentException"},
+    {u"integer", u"5", u"integer", u"0", true, u"XPath2ErrorException"},
+    {u"decimal", u"5.5", u"decimal", u"0.0", true, u"XPath2ErrorException"},
   };
   for(const Case &k : cases) {
     Numeric::Ptr a = num(c, k.leftType, k.left), b = num(c, k.rightType, k.right);

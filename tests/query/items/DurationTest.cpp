@@ -2,6 +2,7 @@
 // and casts between the three kinds.
 #include "CalendarTestSupport.hpp"
 
+#include "items/ATDateTimeOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "items/impl/ATDurationOrDerivedImpl.hpp"
@@ -103,10 +104,11 @@ TEST(Duration, Arithmetic)
 {
   CalContext c;
   auto n = [&](const XMLCh *type, const XMLCh *text) { return num(c, type, text); };
+  auto dt = [&](const XMLCh *t) { return as<ATDateTimeOrDerived>(c, u"dateTime", t); };
   struct {
     const char *what;
     std::function<ATDurationOrDerived::Ptr()> f;
-    const XMLCh *expected;
+    std::u16string expected;
   } cases[] = {
     {"ym * 1.5", [&] { return dur(c, u"yearMonthDuration", u"P1Y")->multiply(n(u"decimal", u"1.5"), &c); },
      u"P1Y6M"},
@@ -130,6 +132,22 @@ TEST(Duration, Arithmetic)
      u"PT2H30M"},
     {"dt / -2", [&] { return dur(c, u"dayTimeDuration", u"P1D")->divide(n(u"integer", u"-2"), &c); },
      u"-PT12H"},
+    // Smaller than the last digit the settings keep: rounded, not refused.
+    {"tiny text", [&] { return dur(c, u"dayTimeDuration", (u"PT0." + std::u16string(53, u'0') + u"1S").c_str()); },
+     u"PT0S"},
+    {"tiny product", [&] { return dur(c, u"dayTimeDuration", u"PT1S")->multiply(n(u"double", u"1E-300"), &c); },
+     u"PT0S"},
+    {"tiny quotient", [&] {
+       return dur(c, u"dayTimeDuration", u"-PT1S")->divide(n(u"decimal", (u"1" + std::u16string(60, u'0')).c_str()), &c);
+     },
+     u"PT0S"},
+    {"tiny dateTime difference", [&] {
+       return dt((u"2000-01-01T00:00:00." + std::u16string(53, u'0') + u"1Z").c_str())
+         ->subtractDateTimeAsDayTimeDuration(dt(u"2000-01-01T00:00:00Z"), &c);
+     },
+     u"PT0S"},
+    {"last kept digit", [&] { return dur(c, u"dayTimeDuration", (u"PT0." + std::u16string(49, u'0') + u"6S").c_str()); },
+     u"PT0." + std::u16string(49, u'0') + u"6S"},
   };
   for(auto &k : cases) EXPECT_EQ(str(c, k.f()), k.expected) << k.what;
 
@@ -172,13 +190,8 @@ TEST(Duration, ArithmeticErrors)
      u"Overflow in duration operation [err:FODT0002]", u"newDayTimeDuration"},
     {"ym * -INF", [&] { dur(c, u"yearMonthDuration", u"P1M")->multiply(n(u"double", u"-INF"), &c); },
      u"Overflow in duration operation [err:FODT0002]", u"newYearMonthDuration"},
-    // Beyond what the digit settings hold, in either direction: an error,
-    // never a silent zero.
+    // Too large for the digit settings: an error, never a wrong value.
     {"huge product", [&] { dur(c, u"dayTimeDuration", u"PT1S")->multiply(n(u"double", u"1E60"), &c); },
-     u"Overflow in duration operation [err:FODT0002]", u"ATDurationOrDerivedImpl::init"},
-    {"tiny quotient", [&] {
-       dur(c, u"dayTimeDuration", u"PT1S")->divide(n(u"decimal", u"1000000000000000000000000000000000000000000000000000000000000"), &c);
-     },
      u"Overflow in duration operation [err:FODT0002]", u"ATDurationOrDerivedImpl::init"},
     {"huge text", [&] { make(c, u"dayTimeDuration", u"PT1000000000000000000000000000000000000000000000000000000S"); },
      u"Overflow in duration operation [err:FODT0002]", u"ATDurationOrDerivedImpl::init"},

@@ -371,3 +371,24 @@ TEST(ItemFactory, WithoutADocumentCacheTypesAreNotFound)
   bool isPrimitive;
   EXPECT_EQ(bare.getPrimitiveTypeIndex(XS, u"string", isPrimitive), AnyAtomicType::STRING);
 }
+
+TEST(ItemFactory, DerivedValuesOwnTheirTypeNames)
+{
+  Context c;
+  // The caller's name strings are reused once the values exist.
+  std::u16string uri = XS, name = u"unsignedShort";
+  AnyAtomicType::Ptr byName = c.factory()->createDerivedFromAtomicType(uri.c_str(), name.c_str(), u"2", &c);
+  AnyAtomicType::Ptr byIndex =
+    c.factory()->createDerivedFromAtomicType(AnyAtomicType::DECIMAL, uri.c_str(), name.c_str(), u"3", &c);
+  uri.assign(uri.size(), u'x');
+  name.assign(name.size(), u'x');
+
+  for(const AnyAtomicType::Ptr &v : {byName, byIndex}) {
+    EXPECT_EQ(std::u16string(v->getTypeURI()), XS);
+    EXPECT_EQ(std::u16string(v->getTypeName()), u"unsignedShort");
+  }
+  Numeric::Ptr sum = static_cast<const Numeric *>(byName.get())
+                       ->add(static_cast<const Numeric *>(byIndex.get()), &c);
+  EXPECT_EQ(std::u16string(sum->getTypeName()), u"integer");
+  EXPECT_EQ(str(c, sum), u"5");
+}

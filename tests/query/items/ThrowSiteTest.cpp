@@ -2,6 +2,7 @@
 #include "ItemsTestSupport.hpp"
 
 #include <functional>
+#include <string>
 
 #include "context/ItemFactory.hpp"
 #include "items/ATBooleanOrDerived.hpp"
@@ -73,6 +74,11 @@ TEST(ThrowSites, FunctionNames)
     }
     catch(const XQException &e) {
       EXPECT_EQ(std::u16string(e.getCppFunction()), k.function) << k.what;
+      // The source position is given from the source root, whatever the
+      // build machine's folders.
+      std::string file = e.getCppFile();
+      EXPECT_EQ(file.compare(0, 6, "query/"), 0) << k.what << ": " << file;
+      EXPECT_EQ(file.find(".."), std::string::npos) << k.what << ": " << file;
     }
   }
 }

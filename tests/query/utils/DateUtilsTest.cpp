@@ -9,7 +9,9 @@
 #include <random>
 #include <string>
 
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 
 #include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/XPath2TypeCastException.hpp"
@@ -297,14 +299,52 @@ TEST_F(TzTest, UnconvertibleClockIsAnError) {
   EXPECT_EQ(record.tm_yday, 0);
 }
 
+// Counts what passes through Xerces-C's global manager, on to the real one.
+class CountingManager : public xercesc::MemoryManager {
+public:
+  explicit CountingManager(xercesc::MemoryManager *real) : real_(real) {}
+  xercesc::MemoryManager *getExceptionMemoryManager() override { return real_; }
+  void *allocate(XMLSize_t size) override {
+    ++live;
+    return real_->allocate(size);
+  }
+  void deallocate(void *p) override {
+    --live;
+    real_->deallocate(p);
+  }
+  int live = 0;
+
+private:
+  xercesc::MemoryManager *real_;
+};
+
 TEST(DateUtils, TimeMutexLifecycle) {
-  // The environment created the mutex; extra calls change nothing.
-  DateUtils::createTimeMutex();
-  DateUtils::createTimeMutex();
+  // The environment created the mutex; the test makes its own and puts the
+  // environment's back at the end.
+  DateUtils::deleteTimeMutex();
+  xercesc::MemoryManager *real = xercesc::XMLPlatformUtils::fgMemoryManager;
+  CountingManager counting(real);
+  xercesc::XMLPlatformUtils::fgMemoryManager = &counting;
+
   const time_t t = 86400;
   struct tm record;
+  DateUtils::createTimeMutex();
+  const int mutexBlocks = counting.live;
+  EXPECT_GT(mutexBlocks, 0);
+  DateUtils::createTimeMutex();  // a second create makes no second mutex
+  EXPECT_EQ(counting.live, mutexBlocks);
   ASSERT_NE(DateUtils::threadSafeGmtime(&t, &record), nullptr);
   EXPECT_EQ(record.tm_mday, 2);
+  DateUtils::deleteTimeMutex();
+  EXPECT_EQ(counting.live, 0);
+  DateUtils::deleteTimeMutex();  // a delete without a mutex does nothing
+  EXPECT_EQ(counting.live, 0);
+  // Without the mutex the conversions still answer.
+  ASSERT_NE(DateUtils::threadSafeGmtime(&t, &record), nullptr);
+  EXPECT_EQ(record.tm_mday, 2);
+
+  xercesc::XMLPlatformUtils::fgMemoryManager = real;
+  DateUtils::createTimeMutex();
 }
 
 TEST(NumUtils, Conversions) {

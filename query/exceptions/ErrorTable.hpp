@@ -1,0 +1,96 @@
+// The engine's errors with a fixed text: one table of the error, its
+// exception class and its message, and the one way to raise them.
+//
+// Each row is ERROR(Id, Class, text):
+//   Id     the VintrelError enumerator, named after what went wrong
+//   Class  the XQException subclass raised (ExceptionClasses.hpp); one error
+//          code is raised as one class
+//   text   the message, with its error code in brackets; for a message
+//          built from parts (and for a Xerces-C message), what follows it
+//
+// A throw site writes VINTREL_RAISE(Id, location): the raising function's
+// name ("Class::function", as the compiler spells it) and the source
+// position come from the compiler, never typed by hand. A helper that raises
+// for its caller takes a `const ErrorSite &` and is called with VINTREL_SITE.
+// Messages built from parts keep their class in the table too and are raised
+// with VINTREL_RAISE_TEXT(Id, text, location). Xerces-C exceptions are turned
+// into the engine's with VINTREL_RAISE_XERCES(Id, exception, location), where
+// the caller calls Xerces-C.
+#ifndef VINTREL_EXCEPTIONS_ERRORTABLE_HPP
+#define VINTREL_EXCEPTIONS_ERRORTABLE_HPP
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include "exceptions/ExceptionClasses.hpp"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class XMLException;
+XERCES_CPP_NAMESPACE_END
+
+#define VINTREL_ERRORS(ERROR)                                                                                        \
+  ERROR(DivisionByZero, XPath2ErrorException, u"Division by zero [err:FOAR0001]")                                    \
+  ERROR(DurationOverflow, IllegalArgumentException, u"Overflow in duration operation [err:FODT0002]")                \
+  ERROR(DurationMultiplyByNaN, IllegalArgumentException, u"Cannot multiply a duration by NaN [err:FOCA0005].")       \
+  ERROR(DurationDivideByNaN, IllegalArgumentException, u"Cannot divide a duration by NaN [err:FOCA0005].")           \
+  ERROR(DurationAddNotSupported, IllegalArgumentException, u"add operation not supported for given types")           \
+  ERROR(DurationSubtractNotSupported, IllegalArgumentException, u"subtract operation not supported for given types") \
+  ERROR(DurationMultiplyNotSupported, IllegalArgumentException, u"multiply operator for given types not supported")  \
+  ERROR(EqualityNotSupported, IllegalArgumentException,                                                              \
+        u"Equality operator for given types not supported [err:XPTY0004]")                                           \
+  ERROR(DurationDivideNotSupported, IllegalArgumentException, u"divide operator for given types not supported")      \
+  ERROR(TypeNotFound, TypeNotFoundException, u" not found")                                                          \
+  ERROR(InvalidLexicalValue, InvalidLexicalSpaceException, u" [err:FORG0001]")                                       \
+  ERROR(InvalidPrimitiveValue, InvalidLexicalSpaceException, u"")                                                    \
+  ERROR(DuplicateTemplateName, StaticErrorException, u" [err:XTSE0660].")                                            \
+  ERROR(UnboundPrefix, NamespaceLookupException, u"' [err:XPST0081]")                                                \
+  ERROR(UnknownCollation, ContextException, u"') is not defined [err:FOCH0002]")                                     \
+  ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]")      \
+  ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")               \
+  ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                                \
+  ERROR(LiteralNotAtomic, IllegalArgumentException, u"Cannot create an ASTNode literal for a non atomic item")       \
+  ERROR(WrongArgumentCount, FunctionException, u"Wrong number of arguments")                                         \
+  ERROR(InvalidBoolean, XPath2TypeCastException, u"Invalid representation of boolean [err:FORG0001]")                \
+  ERROR(CodepointNotInteger, XPath2ErrorException, u"Only integers can be treated as codepoints.")                   \
+  ERROR(CodepointNotLegal, XPath2ErrorException, u"Codepoint not legal [err:FOCH0001].")                             \
+  ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")
+
+enum class VintrelError
+{
+#define VINTREL_ERROR_ENUMERATOR(Id, Class, text) Id,
+  VINTREL_ERRORS(VINTREL_ERROR_ENUMERATOR)
+#undef VINTREL_ERROR_ENUMERATOR
+};
+
+// Where an error is raised: the compiler's full function signature and the
+// source position.
+struct ErrorSite
+{
+  const char *function;
+  const char *file;
+  unsigned int line;
+};
+
+#define VINTREL_SITE (ErrorSite{__PRETTY_FUNCTION__, __FILE__, __LINE__})
+
+// The table's text of `error`.
+const XMLCh *errorText(VintrelError error);
+
+// "Class::function" of a compiler signature such as
+// "Numeric::Ptr ATDecimalOrDerivedImpl::divide(const Numeric::Ptr&) const";
+// an anonymous namespace is left out.
+const char *errorFunctionName(const char *signature, char *buffer, unsigned int size);
+
+// Raise `error` as its table class, at `site`, located at `location` (may be
+// null). The message is the table's text, preceded by `text` or by the
+// Xerces-C exception's message in the other two forms.
+[[noreturn]] void raiseError(VintrelError error, const ErrorSite &site, const LocationInfo *location);
+[[noreturn]] void raiseError(VintrelError error, const XMLCh *text, const ErrorSite &site,
+                             const LocationInfo *location);
+[[noreturn]] void raiseXercesError(VintrelError error, const xercesc::XMLException &e, const ErrorSite &site,
+                                   const LocationInfo *location);
+
+#define VINTREL_RAISE(Id, location) raiseError(VintrelError::Id, VINTREL_SITE, location)
+#define VINTREL_RAISE_TEXT(Id, text, location) raiseError(VintrelError::Id, text, VINTREL_SITE, location)
+#define VINTREL_RAISE_XERCES(Id, e, location) raiseXercesError(VintrelError::Id, e, VINTREL_SITE, location)
+
+#endif
