@@ -21,7 +21,7 @@
 #include "ast/XQSequence.hpp"
 #include "ast/XQVariable.hpp"
 #include "context/VariableTypeStore.hpp"
-#include "context/VintrelConfiguration.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -31,27 +31,11 @@
 
 namespace {
 
-class BenchConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
-
 const int kCount = 1000000;
 
 struct Fixture
 {
-  BenchConfiguration conf;
+  FastXDMConfiguration conf;
   XQContextImpl *ctx = 0;
   XPath2MemoryManager *mm = 0;
   std::vector<Item::Ptr> items;

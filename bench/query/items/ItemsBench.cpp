@@ -17,7 +17,7 @@
 #include <m_apm.h>
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include "context/VintrelConfiguration.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -28,25 +28,9 @@
 
 namespace {
 
-class BenchConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
-
 DynamicContext *context()
 {
-  static BenchConfiguration conf;
+  static FastXDMConfiguration conf;
   static XQContextImpl *ctx = 0;
   if(ctx == 0) {
     xercesc::XMLPlatformUtils::Initialize();

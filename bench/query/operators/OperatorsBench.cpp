@@ -20,7 +20,7 @@
 
 #include "ast/XQLiteral.hpp"
 #include "ast/XQSequence.hpp"
-#include "context/VintrelConfiguration.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "functions/XQFunction.hpp"
@@ -36,25 +36,9 @@ namespace {
 
 const XMLCh *const XS = u"http://www.w3.org/2001/XMLSchema";
 
-class BenchConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
-
 XQContextImpl *context()
 {
-  static BenchConfiguration conf;
+  static FastXDMConfiguration conf;
   static XQContextImpl *ctx = 0;
   if(ctx == 0) {
     VintrelPlatformUtils::initialize();

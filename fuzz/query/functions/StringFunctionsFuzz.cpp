@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ast/XQLiteral.hpp"
-#include "context/VintrelConfiguration.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/XQException.hpp"
@@ -27,27 +27,11 @@
 
 namespace {
 
-class FuzzConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
-
 // A context renewed now and then, so that the nodes and interned strings
 // of long runs do not pile up.
 XQContextImpl *context()
 {
-  static FuzzConfiguration conf;
+  static FastXDMConfiguration conf;
   static XQContextImpl *ctx = 0;
   static unsigned uses = 0;
   if(ctx == 0) VintrelPlatformUtils::initialize();

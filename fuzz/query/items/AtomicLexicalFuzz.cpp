@@ -18,7 +18,7 @@
 
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include "context/VintrelConfiguration.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/XQException.hpp"
@@ -41,27 +41,11 @@ namespace {
 
 const XMLCh *const XS = u"http://www.w3.org/2001/XMLSchema";
 
-class FuzzConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
-
 // A context whose interned texts are dropped now and then, so that long runs
 // do not grow without bound.
 DynamicContext *context()
 {
-  static FuzzConfiguration conf;
+  static FastXDMConfiguration conf;
   static XQContextImpl *ctx = 0;
   static unsigned uses = 0;
   if(ctx == 0) VintrelPlatformUtils::initialize();
