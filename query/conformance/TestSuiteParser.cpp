@@ -89,10 +89,20 @@ void TestSuiteParser::run()
   }
 }
 
+void TestSuiteParser::resolveInto(XMLURL &target, const XMLURL &base, const std::string &relative)
+{
+  // An empty reference names the base itself (the XML library refuses it).
+  if (relative.empty()) {
+    target = base;
+    return;
+  }
+  XStr text(relative.c_str());
+  target.setURL(base, text.str());
+}
+
 std::string TestSuiteParser::resolve(const XMLURL &base, const std::string &relative)
 {
-  XStr text(relative.c_str());
-  scratchUrl.setURL(base, text.str());
+  resolveInto(scratchUrl, base, relative);
   return conformance::urlText(scratchUrl);
 }
 
@@ -135,9 +145,8 @@ void TestSuiteParser::startTestCase(const std::string &name, bool stylesheet,
   currentCase.isUpdateState = false;
   currentCase.isStylesheetCase = stylesheet;
   currentCase.stateNumber = -1;
-  XStr dir((filePath + "/").c_str());
-  caseQueryDirUrl.setURL(queryBaseUrl, dir.str());
-  caseResultDirUrl.setURL(resultBaseUrl, dir.str());
+  resolveInto(caseQueryDirUrl, queryBaseUrl, filePath + "/");
+  resolveInto(caseResultDirUrl, resultBaseUrl, filePath + "/");
 }
 
 void TestSuiteParser::loadQuery(const std::string &url)
@@ -156,15 +165,13 @@ void TestSuiteParser::startElement(const XMLCh *const uri, const XMLCh *const lo
   if (name == "test-suite") {
     runner->getResultListener()->reportVersion(a("version"),
                                                utf8(uri) == UPDATE_CATALOG_NAMESPACE);
-    XStr query(a("XQueryQueryOffsetPath").c_str()), result(a("ResultOffsetPath").c_str());
-    queryBaseUrl.setURL(catalogUrl, query.str());
-    resultBaseUrl.setURL(catalogUrl, result.str());
+    resolveInto(queryBaseUrl, catalogUrl, a("XQueryQueryOffsetPath"));
+    resolveInto(resultBaseUrl, catalogUrl, a("ResultOffsetPath"));
   } else if (name == "testcases") {
     isStylesheetCatalog = true;
     runner->getResultListener()->reportVersion(a("testSuiteVersion"), false);
-    XStr input(a("InputOffsetPath").c_str()), result(a("ResultOffsetPath").c_str());
-    queryBaseUrl.setURL(catalogUrl, input.str());
-    resultBaseUrl.setURL(catalogUrl, result.str());
+    resolveInto(queryBaseUrl, catalogUrl, a("InputOffsetPath"));
+    resolveInto(resultBaseUrl, catalogUrl, a("ResultOffsetPath"));
   } else if (name == "test-group") {
     runner->enterTestGroup(a("name"));
   } else if (name == "test-case") {

@@ -54,6 +54,10 @@ private:
   void loadQuery(const std::string &url);
   void groupStep();
   void submitCase();
+  // Sets `target` to `relative` resolved against `base`.
+  void resolveInto(xercesc::XMLURL &target, const xercesc::XMLURL &base,
+                   const std::string &relative);
+  // The URL text of `relative` resolved against `base`.
   std::string resolve(const xercesc::XMLURL &base, const std::string &relative);
 
   TestSuiteRunner *runner;
