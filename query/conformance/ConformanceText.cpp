@@ -88,6 +88,11 @@ void writeXmlAttribute(std::ostream &out, const char *name, const std::string &v
     case '<': out << "&lt;"; break;
     case '>': out << "&gt;"; break;
     case '"': out << "&quot;"; break;
+    // A reader turns these into spaces in an attribute value; as character
+    // references they read back as themselves.
+    case '\t': out << "&#9;"; break;
+    case '\n': out << "&#10;"; break;
+    case '\r': out << "&#13;"; break;
     default: out << c;
     }
   }

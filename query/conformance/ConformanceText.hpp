@@ -30,7 +30,9 @@ std::string catalogPathToUrl(const std::string &path);
 // The URL's full text in UTF-8.
 std::string urlText(const xercesc::XMLURL &url);
 
-// Writes ` name="value"` with &, <, > and " written as entity references.
+// Writes ` name="value"` with &, <, > and " written as entity references,
+// and tab, line feed and carriage return as character references, so that
+// the value reads back unchanged.
 void writeXmlAttribute(std::ostream &out, const char *name, const std::string &value);
 
 // The 72 asterisks that open reports and detail blocks.

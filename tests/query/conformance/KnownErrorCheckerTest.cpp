@@ -66,6 +66,19 @@ TEST(KnownErrorCheckerTest, NewFailureIsUnexpectedAndSavedExactly)
   EXPECT_EQ(again.out, "");
 }
 
+TEST(KnownErrorCheckerTest, SavedTextsReadBackUnchanged)
+{
+  ScratchDir dir;
+  const std::string comment = "<a href=\"x\">&amp;</a>\tline one\nline two\r";
+  Checker c;
+  c.checker.reportFailUnexpectedError(named("n&<>\""), "", comment);
+  ASSERT_TRUE(c.checker.saveErrors(dir.path() + "/errors.xml"));
+  Checker again;
+  ASSERT_TRUE(again.checker.loadErrors(dir.path() + "/errors.xml"));
+  again.checker.reportFail(named("n&<>\""), "", {}, "");
+  EXPECT_EQ(again.listener.calls, std::vector<std::string>{"fail n&<>\"||[]|" + comment});
+}
+
 TEST(KnownErrorCheckerTest, ActionsKnownPassesAndUpdateStates)
 {
   ScratchDir dir;
