@@ -11,7 +11,10 @@
 #include "conformance/ConformanceText.hpp"
 #include "conformance/ResultComparison.hpp"
 
-TestCase::TestCase() {}
+// The flags and the state number start as outside any state: a record that
+// is copied before the reader has set them must not copy indeterminate
+// values.
+TestCase::TestCase() : isUpdateState(false), isStylesheetCase(false), stateNumber(-1) {}
 TestCase::TestCase(const TestCase &other) = default;
 TestCase &TestCase::operator=(const TestCase &other) = default;
 TestCase::~TestCase() {}

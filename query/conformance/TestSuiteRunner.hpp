@@ -29,8 +29,8 @@ public:
 
   std::string caseName;
   std::string caseDescription;
-  // The default constructor leaves the three below unset; the catalog
-  // reader sets them whenever a test case or a state starts.
+  // The catalog reader sets the three below whenever a test case or a state
+  // starts; a default record holds false, false and -1.
   bool isUpdateState;
   bool isStylesheetCase;
   int32_t stateNumber;
