@@ -194,9 +194,10 @@ TEST(DbConv, MetadataPagesStopAt512)
 	EXPECT_EQ(disk.substr(512), host.substr(512));
 	((uint8_t *)m.page())[600] ^= 0xff;
 	ASSERT_EQ(m.pgin(e.dbenv.get(), flags), 0) << e.cap.all_errors();
-	// The initialisation vector and checksum stay as written.
-	EXPECT_EQ(m.str().substr(0, DB_META_IV_OFF),
-	    host.substr(0, DB_META_IV_OFF));
+	// The initialisation vector and checksum, written over the end of
+	// the encrypted span, leave its last block (the unused bytes
+	// 464-475) undefined; every field before it reads back.
+	EXPECT_EQ(m.str().substr(0, 464), host.substr(0, 464));
 }
 
 // An illegal page type is refused both ways; a damaged index array is the
