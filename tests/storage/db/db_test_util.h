@@ -77,6 +77,10 @@ struct Db {
 		dbp->flags &= ~(uint32_t)DB_AM_OPEN_CALLED;
 		EXPECT_EQ(__db_mpool_file_setup(dbp, name, 0), 0)
 		    << e.cap.all_errors();
+		uint32_t lid;
+		if (dbp->locker == nullptr)
+			EXPECT_EQ(__lock_allocate_id(e.env(), &lid,
+			    &dbp->locker), 0);
 		EXPECT_EQ(__dbreg_handle_fname_create(dbp, name, NULL, 0), 0);
 		EXPECT_EQ(__dbreg_set_fileid(e.env(), dbp->log_filename, dbp,
 		    id, 0), 0);
@@ -86,6 +90,12 @@ struct Db {
 		if (dbp != nullptr)
 			EXPECT_EQ(__db_handle_close(dbp, NULL, 0), 0)
 			    << e.cap.all_errors();
+	}
+	// After a panic the handle's close can only report it.
+	void drop()
+	{
+		(void)__db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC);
+		dbp = nullptr;
 	}
 	DBC *cursor(DB_TXN *txn = nullptr, uint32_t flags = 0)
 	{
