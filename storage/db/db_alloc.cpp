@@ -238,7 +238,8 @@ __db_pglist_compare(const void *a, const void *b)
 void
 __db_pglist_sort(DB_PGLIST_ENTRY *list, uint32_t n)
 {
-	qsort(list, n, sizeof(*list), __db_pglist_compare);
+	if (n > 1)
+		qsort(list, n, sizeof(*list), __db_pglist_compare);
 }
 
 /* The entries of a pg_trunc record: as many as half the log buffer. */

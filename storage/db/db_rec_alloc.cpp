@@ -9,8 +9,8 @@
  *	of the item records (db/db_rec_item.cpp).
  *
  *	Page numbers come from the record: a page that would be created
- *	past the file's logged end, page 0 given as a data page, or an image
- *	that does not fit its page is the page-format error.
+ *	past the file's end, page 0 given as a data page, or an image that
+ *	does not fit its page is the page-format error.
  */
 #include "kdb_int.h"
 
@@ -127,11 +127,6 @@ __db_pg_alloc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		ret = 0;
 		if (UNDO(op) && !old)
 			goto undo_extend;
-		if (argp->pgno > META(meta)->last_pgno + 1 &&
-		    argp->pgno > argp->last_pgno + 1) {
-			ret = __db_page_format_error(env, argp->pgno);
-			goto err;
-		}
 		DB_ERR(__db_rec_page_get(&ctx, argp->pgno, DB_MPOOL_CREATE,
 		    &pagep));
 		created = 1;
@@ -216,8 +211,9 @@ __db_pg_free_rec_common(DB_REC_CTX *ctx, DB_PG_FREEDATA_ARGS *argp,
 	changed = pagep = NULL;
 	psize = ctx->dbp->page_size;
 	is_meta = argp->meta_pgno == PGNO_BASE_MD;
-	if (argp->pgno == PGNO_BASE_MD || (!old &&
-	    argp->pgno > argp->last_pgno))
+	/* The changed page is held while the freed one is changed. */
+	if (argp->pgno == PGNO_BASE_MD || argp->pgno == argp->meta_pgno ||
+	    (!old && argp->pgno > argp->last_pgno))
 		return (__db_page_format_error(env, argp->pgno));
 	DB_RET(__db_rec_image_lsn(ctx, argp->pgno, &argp->header, &hlsn));
 

@@ -40,14 +40,26 @@ __db_rec_file(ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
 	return (ret);
 }
 
+/*
+ * __db_rec_page_get --
+ *	A page of the record's file.  A page is created only at the end of
+ *	the file, as the logged changes made them: a record that names one
+ *	further out is damaged, and the file is not grown to it.
+ */
 int
 __db_rec_page_get(DB_REC_CTX *ctx, uint32_t pgno, uint32_t flags,
     PAGE **pagepp)
 {
-	uint32_t pg;
+	DB_MPOOLFILE *mpf;
+	uint32_t last, pg;
 	int ret;
 
 	*pagepp = NULL;
+	mpf = ctx->dbp->cache_file;
+	if ((flags & DB_MPOOL_CREATE) &&
+	    mpf->get_last_pgno(mpf, &last) == 0 && pgno > last &&
+	    pgno - last > 1)
+		return (__db_page_format_error(ctx->env, pgno));
 	pg = pgno;
 	ret = __memp_page_get(ctx->dbp->cache_file, &pg, ctx->ip, NULL,
 	    flags, pagepp);
