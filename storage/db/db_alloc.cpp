@@ -580,3 +580,80 @@ __db_pglist_truncate(DBC *dbc, DB_PGLIST_ENTRY *list, uint32_t *nelemp,
 	*nelemp = keep;
 	return (0);
 }
+
+/*
+ * __db_freelist_sort_truncate --
+ *	Put the free list in page-number order and cut the free pages that
+ *	end the file off it (compaction).  *last_pgnop, when asked for,
+ *	receives the file's last page; *listp and *nelemp, when asked for,
+ *	the free pages that stay (the caller frees the array).  A free list
+ *	longer than the file, or one that leaves it, is the page-format
+ *	error.
+ */
+int
+__db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    DB_PGLIST_ENTRY **listp, uint32_t *nelemp, uint32_t *last_pgnop)
+{
+	DBC *dbc;
+	DB_LOCK metalock;
+	DB_META_HDR *meta;
+	DB_PGLIST_ENTRY *list, *lp;
+	ENV *env;
+	PAGE *h;
+	uint32_t cap, n, pgno;
+	int ret;
+
+	env = dbp->env;
+	list = NULL;
+	meta = NULL;
+	n = 0;
+	LOCK_INIT(metalock);
+	if (listp != NULL) {
+		*listp = NULL;
+		DB_ASSERT(env, nelemp != NULL);
+	}
+	DB_RET(__db_cursor_int(dbp, ip, txn, 0, &dbc));
+	DB_ERR(__db_meta_get(dbc, 0, &metalock, &meta));
+	if (last_pgnop != NULL)
+		*last_pgnop = meta->last_pgno;
+
+	if (meta->free != PGNO_INVALID) {
+		cap = 128;
+		DB_ERR(__os_malloc(env, cap * sizeof(*list), &list));
+		for (pgno = meta->free; pgno != PGNO_INVALID;) {
+			if (n == meta->last_pgno || pgno > meta->last_pgno) {
+				ret = __db_page_format_error(env, pgno);
+				goto err;
+			}
+			if (n == cap) {
+				cap *= 2;
+				DB_ERR(__os_realloc(env, cap * sizeof(*list),
+				    &list));
+			}
+			DB_ERR(__db_pg_get(dbc, pgno, 0, &h));
+			lp = &list[n++];
+			lp->pgno = pgno;
+			lp->next_pgno = h->next_pgno;
+			lp->lsn = h->lsn;
+			pgno = h->next_pgno;
+			DB_ERR(__db_pg_put(dbc, h, dbc->priority));
+		}
+		DB_ERR(__db_pg_dirty(dbc, &meta));
+		__db_pglist_sort(list, n);
+		DB_ERR(__db_pglist_truncate(dbc, list, &n, meta->free,
+		    &meta->last_pgno, &LSN(meta), 0));
+		meta->free = n == 0 ? PGNO_INVALID : list[0].pgno;
+	}
+	if (last_pgnop != NULL)
+		*last_pgnop = meta->last_pgno;
+	if (listp != NULL && n != 0) {
+		*listp = list;
+		*nelemp = n;
+		list = NULL;
+	}
+
+err:	__os_free(env, list);
+	ret = __db_meta_put(dbc, &meta, &metalock, ret);
+	DB_TRET(__dbc_close_int(dbc));
+	return (ret);
+}

@@ -141,3 +141,49 @@ TEST(DbAlloc, DamagedFreeListIsRefused)
 	__dbc_close_int(dbc);
 	d.drop();
 }
+
+// Compaction's sort puts the free list in page order and cuts the free
+// pages that end the file; aborting the transaction that allocated,
+// freed and sorted gives back the free list, the last page and the
+// pages, through the records' undo.
+TEST(DbAlloc, SortTruncateAndItsAbort)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	Db d(e, "a.db");
+	DBC *dbc = d.cursor();
+	allocate(d, dbc, 10);
+	free_pages(d, dbc, { 9, 3, 8, 5 });
+	__dbc_close_int(dbc);
+	ASSERT_EQ(d.free_list(), (std::vector<uint32_t>{ 5, 8, 3, 9 }));
+	std::vector<std::string> before;
+	for (uint32_t pg = 0; pg <= 10; ++pg)
+		before.push_back(d.bytes(pg));
+
+	DB_TXN *t = e.begin();
+	dbc = d.cursor(t);
+	PAGE *h = nullptr;
+	ASSERT_EQ(__db_page_new(dbc, P_LBTREE, NULL, &h), 0);	// 5
+	d.put(h);
+	free_pages(d, dbc, { 10 });		// The last page: cut off.
+	free_pages(d, dbc, { 6 });
+	__dbc_close_int(dbc);
+	DB_PGLIST_ENTRY *list = nullptr;
+	uint32_t n = 0, last = 0;
+	ASSERT_EQ(__db_freelist_sort_truncate(d.dbp, NULL, t, &list, &n,
+	    &last), 0) << e.cap.all_errors();
+	EXPECT_EQ(last, 7u);
+	EXPECT_EQ(d.free_list(), (std::vector<uint32_t>{ 3, 6 }));
+	ASSERT_EQ(n, 2u);
+	EXPECT_EQ(list[1].pgno, 6u);
+	__os_free(e.env(), list);
+	PAGE *gone = nullptr;
+	EXPECT_EQ(d.try_get(8, &gone), DB_PAGE_NOTFOUND);
+
+	ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+	EXPECT_EQ(d.meta().last_pgno, 10u);
+	EXPECT_EQ(d.free_list(), (std::vector<uint32_t>{ 5, 8, 3, 9 }));
+	for (uint32_t pg = 0; pg <= 10; ++pg)
+		EXPECT_EQ(hex(d.bytes(pg).substr(0, SIZEOF_PAGE)),
+		    hex(before[pg].substr(0, SIZEOF_PAGE))) << pg;
+}
