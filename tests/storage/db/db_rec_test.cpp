@@ -214,3 +214,133 @@ TEST(DbRec, ReadersRefuseBodiesThatEndInsideAField)
 		}
 	}
 }
+
+namespace {
+
+// Little-endian words, and byte strings with their length word.
+std::string
+le(std::initializer_list<uint32_t> words)
+{
+	std::string s;
+	for (uint32_t w : words)
+		for (int i = 0; i < 4; ++i)
+			s += (char)(w >> (8 * i));
+	return s;
+}
+
+std::string
+item(const std::string &bytes)
+{
+	return le({ (uint32_t)bytes.size() }) + bytes;
+}
+
+} // namespace
+
+// Each record type's body, field by field as the log keeps it, against
+// an encoding written out here from the layout (head: type, txnid 9,
+// previous LSN 1/28).
+TEST(DbRec, EveryBodyFieldByField)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	ENV *env = e.env();
+	std::string hb = "HDR", db = "DATA", ib = "IMAGE-26-BYTES-OF-A-HEADER";
+	DBT h = dbt_of(hb), dt = dbt_of(db), img = dbt_of(ib);
+	auto head = [](uint32_t type) { return le({ type, 9, 1, 28 }); };
+	struct Row {
+		const char *name;
+		std::string got, want;
+	};
+	std::vector<Row> rows;
+
+	DB_ADDREM_ARGS ad;
+	memset(&ad, 0, sizeof(ad));
+	ad.opcode = 2; ad.fileid = 3; ad.pgno = 4; ad.indx = 5; ad.nbytes = 6;
+	ad.hdrdbt = h; ad.dbt = dt; ad.pagelsn = { 7, 8 };
+	rows.push_back({ "addrem", body_of(env, __db_addrem_desc, ad, 41, 9,
+	    {1, 28}), head(41) + le({ 2, 3, 4, 5, 6 }) + item(hb) + item(db) +
+	    le({ 7, 8 }) });
+
+	DB_BIG_ARGS bg;
+	memset(&bg, 0, sizeof(bg));
+	bg.opcode = 3; bg.fileid = 3; bg.pgno = 4; bg.prev_pgno = 5;
+	bg.next_pgno = 6; bg.dbt = dt; bg.pagelsn = { 1, 2 };
+	bg.prevlsn = { 3, 4 }; bg.nextlsn = { 5, 6 };
+	rows.push_back({ "big", body_of(env, __db_big_desc, bg, 43, 9,
+	    {1, 28}), head(43) + le({ 3, 3, 4, 5, 6 }) + item(db) +
+	    le({ 1, 2, 3, 4, 5, 6 }) });
+
+	DB_RELINK_42_ARGS rl;
+	memset(&rl, 0, sizeof(rl));
+	rl.opcode = 6; rl.fileid = 3; rl.pgno = 4; rl.lsn = { 1, 2 };
+	rl.prev = 5; rl.lsn_prev = { 3, 4 }; rl.next = 6;
+	rl.lsn_next = { 5, 6 };
+	rows.push_back({ "relink_42", body_of(env, __db_relink_42_desc, rl,
+	    45, 9, {1, 28}), head(45) + le({ 6, 3, 4, 1, 2, 5, 3, 4, 6, 5,
+	    6 }) });
+
+	DB_NOOP_ARGS no;
+	memset(&no, 0, sizeof(no));
+	no.fileid = 3; no.pgno = 4; no.prevlsn = { 5, 6 };
+	rows.push_back({ "noop", body_of(env, __db_noop_desc, no, 48, 9,
+	    {1, 28}), head(48) + le({ 3, 4, 5, 6 }) });
+
+	DB_PG_ALLOC_ARGS al;
+	memset(&al, 0, sizeof(al));
+	al.fileid = 3; al.meta_lsn = { 1, 2 }; al.meta_pgno = 0;
+	al.page_lsn = { 3, 4 }; al.pgno = 5; al.ptype = 6; al.next = 7;
+	al.last_pgno = 8;
+	rows.push_back({ "pg_alloc", body_of(env, __db_pg_alloc_desc, al, 49,
+	    9, {1, 28}), head(49) + le({ 3, 1, 2, 0, 3, 4, 5, 6, 7, 8 }) });
+	rows.push_back({ "pg_alloc_42", body_of(env, __db_pg_alloc_42_desc,
+	    al, 49, 9, {1, 28}), head(49) + le({ 3, 1, 2, 0, 3, 4, 5, 6,
+	    7 }) });
+
+	DB_PG_FREEDATA_ARGS fr;
+	memset(&fr, 0, sizeof(fr));
+	fr.fileid = 3; fr.pgno = 4; fr.meta_lsn = { 1, 2 }; fr.meta_pgno = 5;
+	fr.header = img; fr.next = 6; fr.last_pgno = 7; fr.data = dt;
+	std::string fhead = head(0) + le({ 3, 4, 1, 2, 5 }) + item(ib);
+	auto with_type = [](std::string s, uint32_t t) {
+		s.replace(0, 4, le({ t }));
+		return s;
+	};
+	rows.push_back({ "pg_free", body_of(env, __db_pg_free_desc, fr, 50, 9,
+	    {1, 28}), with_type(fhead + le({ 6, 7 }), 50) });
+	rows.push_back({ "pg_free_42", body_of(env, __db_pg_free_42_desc, fr,
+	    50, 9, {1, 28}), with_type(fhead + le({ 6 }), 50) });
+	rows.push_back({ "pg_freedata", body_of(env, __db_pg_freedata_desc,
+	    fr, 52, 9, {1, 28}), with_type(fhead + le({ 6, 7 }) + item(db),
+	    52) });
+	rows.push_back({ "pg_freedata_42", body_of(env,
+	    __db_pg_freedata_42_desc, fr, 52, 9, {1, 28}),
+	    with_type(fhead + le({ 6 }) + item(db), 52) });
+
+	DB_PG_INIT_ARGS in;
+	memset(&in, 0, sizeof(in));
+	in.fileid = 3; in.pgno = 4; in.header = img; in.data = dt;
+	rows.push_back({ "pg_init", body_of(env, __db_pg_init_desc, in, 60, 9,
+	    {1, 28}), head(60) + le({ 3, 4 }) + item(ib) + item(db) });
+
+	DB_PG_TRUNC_ARGS tr;
+	memset(&tr, 0, sizeof(tr));
+	tr.fileid = 3; tr.meta = 0; tr.meta_lsn = { 1, 2 }; tr.last_free = 4;
+	tr.last_lsn = { 5, 6 }; tr.next_free = 7; tr.last_pgno = 8;
+	tr.list = dt;
+	rows.push_back({ "pg_trunc", body_of(env, __db_pg_trunc_desc, tr, 66,
+	    9, {1, 28}), head(66) + le({ 3, 0, 1, 2, 4, 5, 6, 7, 8 }) +
+	    item(db) });
+	rows.push_back({ "pg_sort_44", body_of(env, __db_pg_sort_44_desc, tr,
+	    61, 9, {1, 28}), head(61) + le({ 3, 0, 1, 2, 4, 5, 6, 8 }) +
+	    item(db) });
+
+	DB_DEBUG_ARGS dg;
+	memset(&dg, 0, sizeof(dg));
+	dg.op = h; dg.fileid = -1; dg.key = dt; dg.arg_flags = 5;
+	rows.push_back({ "debug", body_of(env, __db_debug_desc, dg, 47, 9,
+	    {1, 28}), head(47) + item(hb) + le({ 0xffffffff }) + item(db) +
+	    item("") + le({ 5 }) });
+
+	for (auto &r : rows)
+		EXPECT_EQ(hex(r.got), hex(r.want)) << r.name;
+}
