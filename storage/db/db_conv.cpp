@@ -239,7 +239,7 @@ __db_swap_page(DB *dbp, uint32_t pgno, PAGE *pagep, size_t pgsize, int pgin)
 	uint8_t *pg;
 	uint16_t *inp, off, prev;
 	uint32_t i, n, overhead, t;
-	int ret;
+	int hash, ret;
 
 	if (pgsize == 0)
 		return (0);
@@ -252,6 +252,7 @@ __db_swap_page(DB *dbp, uint32_t pgno, PAGE *pagep, size_t pgsize, int pgin)
 	t = pagep->type;
 	n = pagep->entries;
 	inp = (uint16_t *)(pg + overhead);
+	hash = t == P_HASH || t == P_HASH_UNSORTED;
 	ret = 0;
 	switch (t) {
 	case P_INVALID:
@@ -276,10 +277,11 @@ __db_swap_page(DB *dbp, uint32_t pgno, PAGE *pagep, size_t pgsize, int pgin)
 		if (pgin)
 			SWAP16(&inp[i]);
 		off = inp[i];
+		/* A hash page's entries are all converted after its items. */
 		prev = 0;
 		if (i > 0) {
 			prev = inp[i - 1];
-			if (!pgin)
+			if (!pgin && !hash)
 				SWAP16(&prev);
 		}
 		/* A key shared by on-page duplicates is converted once. */
@@ -295,10 +297,10 @@ __db_swap_page(DB *dbp, uint32_t pgno, PAGE *pagep, size_t pgsize, int pgin)
 		if (__db_swap_item(pg, pgsize, off, t,
 		    i == 0 ? (uint32_t)pgsize : prev, pgin) != 0)
 			goto format;
-next:		if (!pgin && t != P_HASH && t != P_HASH_UNSORTED)
+next:		if (!pgin && !hash)
 			SWAP16(&inp[i]);
 	}
-	if (!pgin && (t == P_HASH || t == P_HASH_UNSORTED))
+	if (!pgin && hash)
 		for (i = 0; i < n; ++i)
 			SWAP16(&inp[i]);
 done:	if (!pgin)

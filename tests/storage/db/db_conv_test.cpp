@@ -242,3 +242,51 @@ TEST(DbConv, ByteOrderRequests)
 	EXPECT_NE(e.cap.all_errors().find("unsupported byte order"),
 	    std::string::npos);
 }
+
+// A page image a record carries (header and index array, and its items
+// apart) goes out in the other order into a buffer of its own, the
+// caller's bytes untouched, and comes back in place.
+TEST(DbConv, LoggedPageImagesSwapBothWays)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	Mem m(e.env(), 0);
+	m.leaf();
+	std::string page = m.str();
+	uint32_t hlen = SIZEOF_PAGE + 2 * NUM_ENT(m.page());
+	uint16_t hoff = HOFFSET(m.page());
+	std::string image = page.substr(0, hlen), items = page.substr(hoff);
+	std::string items_copy = items;
+	DBT data = dbt_of(items);
+	ASSERT_EQ(__db_swap_logged_page(&m.db, (uint8_t *)&image[0], hlen,
+	    &data, 0), 0);
+	ASSERT_TRUE(data.flags & DB_DBT_APPMALLOC);
+	EXPECT_EQ(items, items_copy);
+	EXPECT_EQ(hex(image.substr(8, 4)), "00 00 00 05");
+	std::string out((const char *)data.data, data.size);
+	__os_free(e.env(), data.data);
+	EXPECT_NE(out, items);
+	DBT back = dbt_of(out);
+	ASSERT_EQ(__db_swap_logged_page(&m.db, (uint8_t *)&image[0], hlen,
+	    &back, 1), 0);
+	EXPECT_EQ(image, page.substr(0, hlen));
+	EXPECT_EQ(out, items);
+
+	// Hash pages with a set of on-page duplicates, the same both ways.
+	Mem hm(e.env(), DB_AM_SWAP);
+	P_INIT(hm.page(), PGSIZE, 5, 0, 0, 0, P_HASH);
+	std::string key = std::string("\x01", 1) + "key";
+	std::string dups = std::string("\x02", 1) +
+	    std::string("\x02\x00", 2) + "d1" + std::string("\x02\x00", 2) +
+	    std::string("\x03\x00", 2) + "d22" + std::string("\x03\x00", 2);
+	for (const std::string &s : { key, dups }) {
+		DBT hd = dbt_of(s);
+		ASSERT_EQ(__db_item_insert_unlogged(&hm.dbc, hm.page(),
+		    NUM_ENT(hm.page()), (uint32_t)s.size(), &hd, NULL), 0);
+	}
+	std::string host = hm.str();
+	ASSERT_EQ(__db_swap_page(&hm.db, 5, hm.page(), PGSIZE, 0), 0);
+	EXPECT_NE(hm.str(), host);
+	ASSERT_EQ(__db_swap_page(&hm.db, 5, hm.page(), PGSIZE, 1), 0);
+	EXPECT_EQ(hm.str(), host);
+}
