@@ -388,11 +388,18 @@ int
 __db_ovfl_traverse(DBC *dbc, uint32_t pgno,
     int (*callback)(DBC *, PAGE *, void *, int *), void *cookie)
 {
+	DB_MPOOLFILE *mpf;
 	PAGE *h;
-	uint32_t next;
+	uint32_t last, next, seen;
 	int did_put, ret;
 
+	/* A chain longer than the file loops: a damaged file. */
+	mpf = MPF(dbc);
+	DB_RET(mpf->get_last_pgno(mpf, &last));
+	seen = 0;
 	do {
+		if (seen++ > last)
+			return (__db_page_format_error(dbc->env, pgno));
 		DB_RET(__db_ovfl_page(dbc, pgno, 0, &h));
 		next = NEXT_PGNO(h);
 		did_put = 0;

@@ -289,3 +289,40 @@ TEST(DbOverflow, DamagedChainIsTheFormatError)
 	__dbc_close_int(dbc);
 	d.drop();
 }
+
+namespace {
+
+int
+count_page(DBC *, PAGE *, void *cookie, int *did_put)
+{
+	*did_put = 0;
+	++*(int *)cookie;
+	return 0;
+}
+
+} // namespace
+
+// A walk visits every page of a chain once; a chain that loops back is
+// the format error, not an endless walk.
+TEST(DbOverflow, TraverseAndLoopingChain)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	Db d(e, "a.db");
+	DBC *dbc = d.cursor();
+	std::string v = pattern(1500, 2);
+	DBT dbt = dbt_of(v);
+	uint32_t pgno = 0;
+	ASSERT_EQ(__db_ovfl_put(dbc, &dbt, &pgno), 0);
+	int n = 0;
+	ASSERT_EQ(__db_ovfl_traverse(dbc, pgno, count_page, &n), 0);
+	EXPECT_EQ(n, 4);
+	std::vector<uint32_t> pages = chain(d, pgno);
+	PAGE *h = d.get(pages.back(), DB_MPOOL_DIRTY);
+	NEXT_PGNO(h) = pgno;
+	d.put(h);
+	EXPECT_EQ(__db_ovfl_traverse(dbc, pgno, count_page, &n),
+	    DB_RUNRECOVERY);
+	__dbc_close_int(dbc);
+	d.drop();
+}
