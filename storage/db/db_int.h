@@ -44,5 +44,7 @@ void	__db_dbenv_methods(DB_ENV *dbenv);
 #endif
 #include "db/db_dispatch.h"
 #include "db/db_handle.h"
+#include "db/db_cursor.h"
+#include "db/db_page.h"
 #include "db/db_rec.h"
 #endif /* !KDB_DB_DB_INT_H */

@@ -18,16 +18,6 @@
 /* Not set: the buffer pool takes the value of a file it finds. */
 #define	DB_MPOOL_NOTSET		0xFFFFFFFFU
 
-/*
- * The page cookie the page-in and page-out functions are given: page
- * size, the handle's checksum, encryption and byte-order bits, type.
- */
-typedef struct __db_page_cookie {
-	uint64_t pgsize;
-	uint32_t flags;
-	uint32_t type;
-} DB_PAGE_COOKIE;
-
 /* Give the handle a fresh cache file; an in-memory one has no backing. */
 static int
 __db_cache_file_make(DB *dbp)

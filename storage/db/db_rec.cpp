@@ -1,14 +1,60 @@
 /*
  * db/db_rec.cpp --
- *	The generic records of the database layer that name no page (layout
- *	in db/db_rec.h): the writer and reader of the debug record as a
- *	field table of the shared record form (log/logrec.h), its recovery
- *	and the registration of these recovery functions.
+ *	The generic records of the database layer (layouts in db/db_rec.h):
+ *	their writers and readers as field tables of the shared record form
+ *	(log/logrec.h), the recovery of the records that name no page
+ *	(debug, cksum), and the registration of every recovery function.
+ *
+ *	A writer for a handle takes the record's file id from the handle's
+ *	registry entry; a handle that is not durable writes nothing outside
+ *	a transaction and only the flagged copy inside one.  Page images are
+ *	little-endian in the log: a big-endian host converts them on write
+ *	(here) and on read (in recovery).
  */
 #include "kdb_int.h"
 
 #define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
+#define	DESC(x, type, st, fields)					\
+	const LOGREC_DESC __db_##x##_desc = LOGREC_DESC_OF(type,		\
+	    "__db_" #x, st, __db_##fields##_fields)
 
+static const LOGREC_FIELD __db_addrem_fields[] = {
+	F(U32, DB_ADDREM_ARGS, opcode),
+	F(I32, DB_ADDREM_ARGS, fileid),
+	F(U32, DB_ADDREM_ARGS, pgno),
+	F(U32, DB_ADDREM_ARGS, indx),
+	F(U32, DB_ADDREM_ARGS, nbytes),
+	F(DBT, DB_ADDREM_ARGS, hdrdbt),
+	F(DBT, DB_ADDREM_ARGS, dbt),
+	F(PGLSN, DB_ADDREM_ARGS, pagelsn),
+};
+static const LOGREC_FIELD __db_big_fields[] = {
+	F(U32, DB_BIG_ARGS, opcode),
+	F(I32, DB_BIG_ARGS, fileid),
+	F(U32, DB_BIG_ARGS, pgno),
+	F(U32, DB_BIG_ARGS, prev_pgno),
+	F(U32, DB_BIG_ARGS, next_pgno),
+	F(DBT, DB_BIG_ARGS, dbt),
+	F(PGLSN, DB_BIG_ARGS, pagelsn),
+	F(PGLSN, DB_BIG_ARGS, prevlsn),
+	F(PGLSN, DB_BIG_ARGS, nextlsn),
+};
+static const LOGREC_FIELD __db_ovref_fields[] = {
+	F(I32, DB_OVREF_ARGS, fileid),
+	F(U32, DB_OVREF_ARGS, pgno),
+	F(I32, DB_OVREF_ARGS, adjust),
+	F(PGLSN, DB_OVREF_ARGS, lsn),
+};
+static const LOGREC_FIELD __db_relink_42_fields[] = {
+	F(U32, DB_RELINK_42_ARGS, opcode),
+	F(I32, DB_RELINK_42_ARGS, fileid),
+	F(U32, DB_RELINK_42_ARGS, pgno),
+	F(LSN, DB_RELINK_42_ARGS, lsn),
+	F(U32, DB_RELINK_42_ARGS, prev),
+	F(LSN, DB_RELINK_42_ARGS, lsn_prev),
+	F(U32, DB_RELINK_42_ARGS, next),
+	F(LSN, DB_RELINK_42_ARGS, lsn_next),
+};
 static const LOGREC_FIELD __db_debug_fields[] = {
 	F(DBT, DB_DEBUG_ARGS, op),
 	F(I32, DB_DEBUG_ARGS, fileid),
@@ -16,9 +62,210 @@ static const LOGREC_FIELD __db_debug_fields[] = {
 	F(DBT, DB_DEBUG_ARGS, data),
 	F(U32, DB_DEBUG_ARGS, arg_flags),
 };
+static const LOGREC_FIELD __db_noop_fields[] = {
+	F(I32, DB_NOOP_ARGS, fileid),
+	F(U32, DB_NOOP_ARGS, pgno),
+	F(PGLSN, DB_NOOP_ARGS, prevlsn),
+};
+/* The _42 form is the first seven fields. */
+static const LOGREC_FIELD __db_pg_alloc_fields[] = {
+	F(I32, DB_PG_ALLOC_ARGS, fileid),
+	F(PGLSN, DB_PG_ALLOC_ARGS, meta_lsn),
+	F(U32, DB_PG_ALLOC_ARGS, meta_pgno),
+	F(PGLSN, DB_PG_ALLOC_ARGS, page_lsn),
+	F(U32, DB_PG_ALLOC_ARGS, pgno),
+	F(U32, DB_PG_ALLOC_ARGS, ptype),
+	F(U32, DB_PG_ALLOC_ARGS, next),
+	F(U32, DB_PG_ALLOC_ARGS, last_pgno),
+};
+/* pg_free is the first seven fields, pg_free_42 the first six. */
+static const LOGREC_FIELD __db_pg_freedata_fields[] = {
+	F(I32, DB_PG_FREEDATA_ARGS, fileid),
+	F(U32, DB_PG_FREEDATA_ARGS, pgno),
+	F(PGLSN, DB_PG_FREEDATA_ARGS, meta_lsn),
+	F(U32, DB_PG_FREEDATA_ARGS, meta_pgno),
+	F(PGDBT, DB_PG_FREEDATA_ARGS, header),
+	F(U32, DB_PG_FREEDATA_ARGS, next),
+	F(U32, DB_PG_FREEDATA_ARGS, last_pgno),
+	F(PGDBT, DB_PG_FREEDATA_ARGS, data),
+};
+static const LOGREC_FIELD __db_pg_freedata_42_fields[] = {
+	F(I32, DB_PG_FREEDATA_ARGS, fileid),
+	F(U32, DB_PG_FREEDATA_ARGS, pgno),
+	F(LSN, DB_PG_FREEDATA_ARGS, meta_lsn),
+	F(U32, DB_PG_FREEDATA_ARGS, meta_pgno),
+	F(DBT, DB_PG_FREEDATA_ARGS, header),
+	F(U32, DB_PG_FREEDATA_ARGS, next),
+	F(DBT, DB_PG_FREEDATA_ARGS, data),
+};
+static const LOGREC_FIELD __db_pg_init_fields[] = {
+	F(I32, DB_PG_INIT_ARGS, fileid),
+	F(U32, DB_PG_INIT_ARGS, pgno),
+	F(PGDBT, DB_PG_INIT_ARGS, header),
+	F(PGDBT, DB_PG_INIT_ARGS, data),
+};
+static const LOGREC_FIELD __db_pg_trunc_fields[] = {
+	F(I32, DB_PG_TRUNC_ARGS, fileid),
+	F(U32, DB_PG_TRUNC_ARGS, meta),
+	F(PGLSN, DB_PG_TRUNC_ARGS, meta_lsn),
+	F(U32, DB_PG_TRUNC_ARGS, last_free),
+	F(PGLSN, DB_PG_TRUNC_ARGS, last_lsn),
+	F(U32, DB_PG_TRUNC_ARGS, next_free),
+	F(U32, DB_PG_TRUNC_ARGS, last_pgno),
+	F(DBT, DB_PG_TRUNC_ARGS, list),
+};
+static const LOGREC_FIELD __db_pg_sort_44_fields[] = {
+	F(I32, DB_PG_TRUNC_ARGS, fileid),
+	F(U32, DB_PG_TRUNC_ARGS, meta),
+	F(LSN, DB_PG_TRUNC_ARGS, meta_lsn),
+	F(U32, DB_PG_TRUNC_ARGS, last_free),
+	F(LSN, DB_PG_TRUNC_ARGS, last_lsn),
+	F(U32, DB_PG_TRUNC_ARGS, last_pgno),
+	F(DBT, DB_PG_TRUNC_ARGS, list),
+};
 
-static const LOGREC_DESC __db_debug_desc = LOGREC_DESC_OF(DB___db_debug,
-    "__db_debug", DB_DEBUG_ARGS, __db_debug_fields);
+DESC(addrem, DB___db_addrem, DB_ADDREM_ARGS, addrem);
+DESC(big, DB___db_big, DB_BIG_ARGS, big);
+DESC(ovref, DB___db_ovref, DB_OVREF_ARGS, ovref);
+DESC(relink_42, DB___db_relink_42, DB_RELINK_42_ARGS, relink_42);
+DESC(debug, DB___db_debug, DB_DEBUG_ARGS, debug);
+DESC(noop, DB___db_noop, DB_NOOP_ARGS, noop);
+DESC(pg_alloc, DB___db_pg_alloc, DB_PG_ALLOC_ARGS, pg_alloc);
+const LOGREC_DESC __db_pg_alloc_42_desc = { DB___db_pg_alloc,
+    "__db_pg_alloc_42", sizeof(DB_PG_ALLOC_ARGS), __db_pg_alloc_fields, 7 };
+const LOGREC_DESC __db_pg_free_desc = { DB___db_pg_free, "__db_pg_free",
+    sizeof(DB_PG_FREE_ARGS), __db_pg_freedata_fields, 7 };
+const LOGREC_DESC __db_pg_free_42_desc = { DB___db_pg_free,
+    "__db_pg_free_42", sizeof(DB_PG_FREE_ARGS), __db_pg_freedata_42_fields,
+    6 };
+const LOGREC_DESC __db_cksum_desc = { DB___db_cksum, "__db_cksum",
+    sizeof(DB_CKSUM_ARGS), NULL, 0 };
+DESC(pg_freedata, DB___db_pg_freedata, DB_PG_FREEDATA_ARGS, pg_freedata);
+DESC(pg_freedata_42, DB___db_pg_freedata, DB_PG_FREEDATA_ARGS,
+    pg_freedata_42);
+DESC(pg_init, DB___db_pg_init, DB_PG_INIT_ARGS, pg_init);
+DESC(pg_sort_44, DB___db_pg_sort_44, DB_PG_TRUNC_ARGS, pg_sort_44);
+DESC(pg_trunc, DB___db_pg_trunc, DB_PG_TRUNC_ARGS, pg_trunc);
+
+#define	SETDBT(dst, src)	LOGREC_SETDBT(dst, src)
+#define	SETLSN(dst, src)	do {					\
+	if ((src) != NULL)						\
+		(dst) = *(src);						\
+} while (0)
+
+/*
+ * __db_rec_put --
+ *	Write a record of handle dbp: durability from the flags and the
+ *	handle, the file id from the handle's registry entry into *fileidp.
+ */
+static int
+__db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    const LOGREC_DESC *desc, void *args, int32_t *fileidp)
+{
+	ENV *env;
+
+	env = dbp->env;
+	if (dbp->flags & DB_AM_NOT_DURABLE)
+		flags |= LOG_PUT_NOT_DURABLE;
+	if ((flags & LOG_PUT_NOT_DURABLE) && txn == NULL)
+		return (0);
+	DB_ASSERT(env, dbp->log_filename != NULL);
+	if (dbp->log_filename->id == DB_LOGFILEID_INVALID &&
+	    __rep_configured(env))
+		DB_RET(__dbreg_assign_id_on_demand(dbp));
+	*fileidp = dbp->log_filename->id;
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags, desc, args));
+}
+
+/*
+ * A page image (header, and item bytes when data is given) in log byte
+ * order: on a big-endian host, copies converted into *hbufp (and data's
+ * own buffer), which the writer frees; on a little-endian host the
+ * caller's bytes as they are.
+ */
+static int
+__db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp)
+{
+	ENV *env;
+	int ret;
+
+	*hbufp = NULL;
+	if (!__db_isbigendian() || header->size == 0)
+		return (0);
+	env = dbp->env;
+	DB_RET(__os_malloc(env, header->size, hbufp));
+	memcpy(*hbufp, header->data, header->size);
+	if ((ret = __db_swap_logged_page(dbp, *hbufp, header->size,
+	    data != NULL && data->size != 0 ? data : NULL, 0)) != 0) {
+		__os_free(env, *hbufp);
+		*hbufp = NULL;
+		return (ret);
+	}
+	header->data = *hbufp;
+	return (0);
+}
+
+static void
+__db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data)
+{
+	__os_free(dbp->env, hbuf);
+	if (data != NULL && (data->flags & DB_DBT_APPMALLOC))
+		__os_free(dbp->env, data->data);
+}
+
+int
+__db_addrem_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    uint32_t opcode, uint32_t pgno, uint32_t indx, uint32_t nbytes,
+    const DBT *hdr, const DBT *dbt, const DB_LSN *pagelsn)
+{
+	DB_ADDREM_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	a.opcode = opcode;
+	a.pgno = pgno;
+	a.indx = indx;
+	a.nbytes = nbytes;
+	SETDBT(a.hdrdbt, hdr);
+	SETDBT(a.dbt, dbt);
+	SETLSN(a.pagelsn, pagelsn);
+	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_addrem_desc,
+	    &a, &a.fileid));
+}
+
+int
+__db_big_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    uint32_t opcode, uint32_t pgno, uint32_t prev_pgno, uint32_t next_pgno,
+    const DBT *dbt, const DB_LSN *pagelsn, const DB_LSN *prevlsn,
+    const DB_LSN *nextlsn)
+{
+	DB_BIG_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	a.opcode = opcode;
+	a.pgno = pgno;
+	a.prev_pgno = prev_pgno;
+	a.next_pgno = next_pgno;
+	SETDBT(a.dbt, dbt);
+	SETLSN(a.pagelsn, pagelsn);
+	SETLSN(a.prevlsn, prevlsn);
+	SETLSN(a.nextlsn, nextlsn);
+	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_big_desc,
+	    &a, &a.fileid));
+}
+
+int
+__db_ovref_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    uint32_t pgno, int32_t adjust, const DB_LSN *lsn)
+{
+	DB_OVREF_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	a.pgno = pgno;
+	a.adjust = adjust;
+	SETLSN(a.lsn, lsn);
+	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_ovref_desc,
+	    &a, &a.fileid));
+}
 
 int
 __db_debug_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
@@ -28,16 +275,219 @@ __db_debug_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	DB_DEBUG_ARGS a;
 
 	memset(&a, 0, sizeof(a));
-	LOGREC_SETDBT(a.op, op);
+	SETDBT(a.op, op);
 	a.fileid = fileid;
-	LOGREC_SETDBT(a.key, key);
-	LOGREC_SETDBT(a.data, data);
+	SETDBT(a.key, key);
+	SETDBT(a.data, data);
 	a.arg_flags = arg_flags;
 	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    &__db_debug_desc, &a));
 }
 
-LOGREC_READER(__db_debug_read, DB_DEBUG_ARGS, __db_debug_desc)
+int
+__db_noop_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    uint32_t pgno, const DB_LSN *prevlsn)
+{
+	DB_NOOP_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	a.pgno = pgno;
+	SETLSN(a.prevlsn, prevlsn);
+	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_noop_desc,
+	    &a, &a.fileid));
+}
+
+int
+__db_pg_alloc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    const DB_LSN *meta_lsn, uint32_t meta_pgno, const DB_LSN *page_lsn,
+    uint32_t pgno, uint32_t ptype, uint32_t next, uint32_t last_pgno)
+{
+	DB_PG_ALLOC_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	SETLSN(a.meta_lsn, meta_lsn);
+	a.meta_pgno = meta_pgno;
+	SETLSN(a.page_lsn, page_lsn);
+	a.pgno = pgno;
+	a.ptype = ptype;
+	a.next = next;
+	a.last_pgno = last_pgno;
+	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__db_pg_alloc_desc,
+	    &a, &a.fileid));
+}
+
+/* pg_free and pg_freedata: one field list, data only in the second. */
+static int
+__db_pg_free_common(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    const LOGREC_DESC *desc, uint32_t pgno, const DB_LSN *meta_lsn,
+    uint32_t meta_pgno, const DBT *header, uint32_t next,
+    uint32_t last_pgno, const DBT *data)
+{
+	DB_PG_FREEDATA_ARGS a;
+	uint8_t *hbuf;
+	int ret;
+
+	memset(&a, 0, sizeof(a));
+	a.pgno = pgno;
+	SETLSN(a.meta_lsn, meta_lsn);
+	a.meta_pgno = meta_pgno;
+	SETDBT(a.header, header);
+	a.next = next;
+	a.last_pgno = last_pgno;
+	SETDBT(a.data, data);
+	a.data.flags = 0;
+	DB_RET(__db_rec_image(dbp, &a.header, data != NULL ? &a.data : NULL,
+	    &hbuf));
+	ret = __db_rec_put(dbp, txn, ret_lsnp, flags, desc, &a, &a.fileid);
+	__db_rec_image_free(dbp, hbuf, &a.data);
+	return (ret);
+}
+
+int
+__db_pg_free_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    uint32_t pgno, const DB_LSN *meta_lsn, uint32_t meta_pgno,
+    const DBT *header, uint32_t next, uint32_t last_pgno)
+{
+	return (__db_pg_free_common(dbp, txn, ret_lsnp, flags,
+	    &__db_pg_free_desc, pgno, meta_lsn, meta_pgno, header, next,
+	    last_pgno, NULL));
+}
+
+int
+__db_pg_freedata_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+    uint32_t flags, uint32_t pgno, const DB_LSN *meta_lsn,
+    uint32_t meta_pgno, const DBT *header, uint32_t next,
+    uint32_t last_pgno, const DBT *data)
+{
+	return (__db_pg_free_common(dbp, txn, ret_lsnp, flags,
+	    &__db_pg_freedata_desc, pgno, meta_lsn, meta_pgno, header, next,
+	    last_pgno, data));
+}
+
+int
+__db_cksum_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags)
+{
+	DB_CKSUM_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
+	    &__db_cksum_desc, &a));
+}
+
+int
+__db_pg_init_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    uint32_t pgno, const DBT *header, const DBT *data)
+{
+	DB_PG_INIT_ARGS a;
+	uint8_t *hbuf;
+	int ret;
+
+	memset(&a, 0, sizeof(a));
+	a.pgno = pgno;
+	SETDBT(a.header, header);
+	SETDBT(a.data, data);
+	a.data.flags = 0;
+	DB_RET(__db_rec_image(dbp, &a.header, &a.data, &hbuf));
+	ret = __db_rec_put(dbp, txn, ret_lsnp, flags, &__db_pg_init_desc, &a,
+	    &a.fileid);
+	__db_rec_image_free(dbp, hbuf, &a.data);
+	return (ret);
+}
+
+/*
+ * __db_pg_trunc_write --
+ *	The list goes to the log as little-endian entries.
+ */
+int
+__db_pg_trunc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    uint32_t meta, const DB_LSN *meta_lsn, uint32_t last_free,
+    const DB_LSN *last_lsn, uint32_t next_free, uint32_t last_pgno,
+    const DB_PGLIST_ENTRY *list, uint32_t nelem)
+{
+	DB_PG_TRUNC_ARGS a;
+	uint8_t *buf, *p;
+	uint32_t i;
+	int ret;
+
+	memset(&a, 0, sizeof(a));
+	a.meta = meta;
+	SETLSN(a.meta_lsn, meta_lsn);
+	a.last_free = last_free;
+	SETLSN(a.last_lsn, last_lsn);
+	a.next_free = next_free;
+	a.last_pgno = last_pgno;
+	buf = NULL;
+	if (nelem != 0) {
+		DB_RET(__os_malloc(dbp->env,
+		    (size_t)nelem * DB_PGLIST_LOGSIZE, &buf));
+		for (p = buf, i = 0; i < nelem; ++i, p += DB_PGLIST_LOGSIZE) {
+			__logrec_put32(p, list[i].pgno);
+			__logrec_put32(p + 4, list[i].next_pgno);
+			__logrec_put32(p + 8, list[i].lsn.file);
+			__logrec_put32(p + 12, list[i].lsn.offset);
+		}
+		a.list.data = buf;
+		a.list.size = nelem * DB_PGLIST_LOGSIZE;
+	}
+	ret = __db_rec_put(dbp, txn, ret_lsnp, flags, &__db_pg_trunc_desc,
+	    &a, &a.fileid);
+	__os_free(dbp->env, buf);
+	return (ret);
+}
+
+/*
+ * __db_pglist_decode --
+ *	The entries of a logged list in host order; a list whose length is
+ *	not a whole number of entries is a damaged record.
+ */
+int
+__db_pglist_decode(ENV *env, const DBT *list, DB_PGLIST_ENTRY **lpp,
+    uint32_t *nelemp)
+{
+	DB_PGLIST_ENTRY *lp;
+	const uint8_t *p;
+	uint32_t i, n;
+
+	*lpp = NULL;
+	*nelemp = 0;
+	if (list->size % DB_PGLIST_LOGSIZE != 0) {
+		__db_errx(env, "free-page list of %lu bytes is damaged",
+		    (unsigned long)list->size);
+		return (EINVAL);
+	}
+	if ((n = list->size / DB_PGLIST_LOGSIZE) == 0)
+		return (0);
+	DB_RET(__os_malloc(env, (size_t)n * sizeof(*lp), &lp));
+	for (p = (const uint8_t *)list->data, i = 0; i < n;
+	    ++i, p += DB_PGLIST_LOGSIZE) {
+		lp[i].pgno = __logrec_get32(p);
+		lp[i].next_pgno = __logrec_get32(p + 4);
+		lp[i].lsn.file = __logrec_get32(p + 8);
+		lp[i].lsn.offset = __logrec_get32(p + 12);
+	}
+	*lpp = lp;
+	*nelemp = n;
+	return (0);
+}
+
+#define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
+READER(__db_addrem_read, DB_ADDREM_ARGS, __db_addrem_desc)
+READER(__db_big_read, DB_BIG_ARGS, __db_big_desc)
+READER(__db_ovref_read, DB_OVREF_ARGS, __db_ovref_desc)
+READER(__db_relink_42_read, DB_RELINK_42_ARGS, __db_relink_42_desc)
+READER(__db_debug_read, DB_DEBUG_ARGS, __db_debug_desc)
+READER(__db_noop_read, DB_NOOP_ARGS, __db_noop_desc)
+READER(__db_pg_alloc_read, DB_PG_ALLOC_ARGS, __db_pg_alloc_desc)
+READER(__db_pg_alloc_42_read, DB_PG_ALLOC_42_ARGS, __db_pg_alloc_42_desc)
+READER(__db_pg_free_read, DB_PG_FREE_ARGS, __db_pg_free_desc)
+READER(__db_pg_free_42_read, DB_PG_FREE_42_ARGS, __db_pg_free_42_desc)
+READER(__db_cksum_read, DB_CKSUM_ARGS, __db_cksum_desc)
+READER(__db_pg_freedata_read, DB_PG_FREEDATA_ARGS, __db_pg_freedata_desc)
+READER(__db_pg_freedata_42_read, DB_PG_FREEDATA_42_ARGS,
+    __db_pg_freedata_42_desc)
+READER(__db_pg_init_read, DB_PG_INIT_ARGS, __db_pg_init_desc)
+READER(__db_pg_sort_44_read, DB_PG_SORT_44_ARGS, __db_pg_sort_44_desc)
+READER(__db_pg_trunc_read, DB_PG_TRUNC_ARGS, __db_pg_trunc_desc)
 
 /*
  * __db_debug_recover --
@@ -50,21 +500,62 @@ __db_debug_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
     void *info)
 {
 	DB_DEBUG_ARGS *argp;
-	int ret;
 
 	(void)op;
 	(void)info;
-	if ((ret = __db_debug_read(env, rec->data, rec->size, &argp)) != 0)
-		return (ret);
+	DB_RET(__db_debug_read(env, rec->data, rec->size, &argp));
 	*lsnp = argp->hdr.prev_lsn;
 	__os_free(env, argp);
 	return (0);
 }
 
+/*
+ * __db_cksum_recover --
+ *	A page failed its checksum: only a catastrophic recovery, which
+ *	starts from a backup, may go past it.
+ */
+int
+__db_cksum_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	DB_CKSUM_ARGS *argp;
+
+	(void)lsnp;
+	(void)op;
+	(void)info;
+	DB_RET(__db_cksum_read(env, rec->data, rec->size, &argp));
+	__os_free(env, argp);
+	if (env->flags & ENV_RECOVER_FATAL)
+		return (0);
+	__db_errx(env, "Checksum failure requires catastrophic recovery");
+	return (__env_panic(env, DB_RUNRECOVERY));
+}
+
 /* The recovery functions, in entry order. */
 static const DB_RECOVERY_ENTRY __db_recovery_fns[] = {
+	{ __db_addrem_recover, DB___db_addrem },
+	{ __db_big_recover, DB___db_big },
+	{ __db_ovref_recover, DB___db_ovref },
 	{ __db_debug_recover, DB___db_debug },
+	{ __db_noop_recover, DB___db_noop },
+	{ __db_pg_alloc_recover, DB___db_pg_alloc },
+	{ __db_pg_free_recover, DB___db_pg_free },
+	{ __db_cksum_recover, DB___db_cksum },
+	{ __db_pg_freedata_recover, DB___db_pg_freedata },
+	{ __db_pg_init_recover, DB___db_pg_init },
+	{ __db_pg_trunc_recover, DB___db_pg_trunc },
 };
+static const DB_RECOVERY_ENTRY __db_recovery_fns_v8[] = {
+	{ __db_relink_42_recover, DB___db_relink_42 },
+	{ __db_pg_alloc_42_recover, DB___db_pg_alloc },
+	{ __db_pg_free_42_recover, DB___db_pg_free },
+	{ __db_pg_freedata_42_recover, DB___db_pg_freedata },
+};
+static const DB_RECOVERY_ENTRY __db_recovery_fns_v14[] = {
+	{ __db_pg_sort_44_recover, DB___db_pg_sort_44 },
+};
+
+#define	NENTRIES(a)	(sizeof(a) / sizeof((a)[0]))
 
 /*
  * __db_register_recovery --
@@ -74,5 +565,23 @@ int
 __db_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 {
 	return (__db_add_recovery_list(env, table, __db_recovery_fns,
-	    sizeof(__db_recovery_fns) / sizeof(__db_recovery_fns[0])));
+	    NENTRIES(__db_recovery_fns)));
+}
+
+/*
+ * __db_register_recovery_old --
+ *	Over the current entries, the functions of the older record forms
+ *	of a log of format version log_version.
+ */
+int
+__db_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
+    uint32_t log_version)
+{
+	if (log_version == 8)
+		return (__db_add_recovery_list(env, table,
+		    __db_recovery_fns_v8, NENTRIES(__db_recovery_fns_v8)));
+	if (log_version == 14 || log_version == 15)
+		return (__db_add_recovery_list(env, table,
+		    __db_recovery_fns_v14, NENTRIES(__db_recovery_fns_v14)));
+	return (0);
 }

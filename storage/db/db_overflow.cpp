@@ -1,0 +1,412 @@
+/*
+ * db/db_overflow.cpp --
+ *	Overflow chains: an item too big for its page lives on a chain of
+ *	P_OVERFLOW pages (entries: the chain's reference count on its first
+ *	page; hf_offset: the data bytes on each page, which start at the page
+ *	overhead).  Read (whole or a partial range, resuming at the cursor's
+ *	streaming position), write or append, reference-count decrement,
+ *	delete, compare against a DBT and walk.
+ *
+ *	A chain is read from the file: a page on it that is not an overflow
+ *	page, holds more bytes than a page can, holds none, or a chain that
+ *	ends before its logged length is the page-format error.
+ */
+#include "kdb_int.h"
+
+#define	MPF(dbc)	((dbc)->dbp->cache_file)
+
+static int
+__db_ovfl_page(DBC *dbc, uint32_t pgno, uint32_t flags, PAGE **hp)
+{
+	DB *dbp;
+	uint32_t pg;
+	int ret;
+
+	dbp = dbc->dbp;
+	pg = pgno;
+	DB_RET(__memp_page_get(MPF(dbc), &pg, dbc->thread_info, dbc->txn,
+	    flags, hp));
+	ret = 0;
+	if (TYPE(*hp) != P_OVERFLOW || OV_LEN(*hp) == 0 ||
+	    OV_LEN(*hp) > dbp->page_size - P_OVERHEAD(dbp)) {
+		ret = __db_page_format_error(dbc->env, pgno);
+		(void)__memp_fput(MPF(dbc), dbc->thread_info, *hp,
+		    dbc->priority);
+		*hp = NULL;
+	}
+	return (ret);
+}
+
+static int
+__db_ovfl_put_page(DBC *dbc, PAGE *h)
+{
+	return (__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
+}
+
+/* Memory for needed bytes in the DBT, by its memory flags. */
+static int
+__db_ovfl_memory(DBC *dbc, DBT *dbt, uint32_t needed, void **bpp,
+    uint32_t *bpsz)
+{
+	ENV *env;
+
+	env = dbc->env;
+	if (dbt->flags & DB_DBT_USERCOPY)
+		return (0);
+	if (dbt->flags & DB_DBT_USERMEM) {
+		if (needed > dbt->ulen) {
+			dbt->size = needed;
+			return (DB_BUFFER_SMALL);
+		}
+		return (0);
+	}
+	if (dbt->flags & DB_DBT_MALLOC)
+		return (__os_umalloc(env, needed, &dbt->data));
+	if (dbt->flags & DB_DBT_REALLOC)
+		return (__os_urealloc(env, needed, &dbt->data));
+	if (bpsz != NULL && (*bpsz == 0 || *bpsz < needed)) {
+		DB_RET(__os_realloc(env, needed, bpp));
+		*bpsz = needed;
+		dbt->data = *bpp;
+		return (0);
+	}
+	if (bpp != NULL) {
+		dbt->data = *bpp;
+		return (0);
+	}
+	return (DB_BUFFER_SMALL);
+}
+
+/*
+ * __db_ovfl_get --
+ *	Read the big item of tlen bytes at pgno (or the DBT's partial range
+ *	of it) into the DBT.
+ */
+int
+__db_ovfl_get(DBC *dbc, DBT *dbt, uint32_t tlen, uint32_t pgno, void **bpp,
+    uint32_t *bpsz)
+{
+	ENV *env;
+	PAGE *h;
+	uint32_t bytes, curoff, needed, space, start, skip;
+	uint8_t *dst, *src;
+	int ret;
+
+	env = dbc->env;
+	if (dbt->flags & DB_DBT_PARTIAL) {
+		start = dbt->doff;
+		needed = start >= tlen ? 0 :
+		    (dbt->dlen < tlen - start ? dbt->dlen : tlen - start);
+	} else {
+		start = 0;
+		needed = tlen;
+	}
+	if (needed == 0) {
+		dbt->size = 0;
+		return (0);
+	}
+	DB_RET(__db_ovfl_memory(dbc, dbt, needed, bpp, bpsz));
+
+	space = dbc->dbp->page_size - P_OVERHEAD(dbc->dbp);
+	if (dbc->stream_start_pgno == pgno && pgno != PGNO_INVALID &&
+	    dbc->stream_off <= start &&
+	    (uint64_t)start < (uint64_t)dbc->stream_off + space) {
+		curoff = dbc->stream_off;
+		pgno = dbc->stream_curr_pgno;
+	} else {
+		dbc->stream_start_pgno = dbc->stream_curr_pgno = pgno;
+		dbc->stream_off = 0;
+		curoff = 0;
+	}
+
+	dbt->size = needed;
+	dst = (uint8_t *)dbt->data;
+	while (pgno != PGNO_INVALID && needed > 0) {
+		DB_RET(__db_ovfl_page(dbc, pgno, 0, &h));
+		if ((uint64_t)curoff + OV_LEN(h) >= start) {
+			src = (uint8_t *)h + P_OVERHEAD(dbc->dbp);
+			bytes = OV_LEN(h);
+			if (start > curoff) {
+				skip = start - curoff;
+				src += skip;
+				bytes -= skip;
+			}
+			if (bytes > needed)
+				bytes = needed;
+			if (dbt->flags & DB_DBT_USERCOPY) {
+				if ((ret = env->dbt_usercopy(dbt,
+				    dbt->size - needed, src, bytes, 2)) != 0) {
+					(void)__db_ovfl_put_page(dbc, h);
+					return (ret);
+				}
+			} else {
+				memcpy(dst, src, bytes);
+				dst += bytes;
+			}
+			needed -= bytes;
+		}
+		dbc->stream_off = curoff;
+		curoff += OV_LEN(h);
+		dbc->stream_curr_pgno = pgno;
+		pgno = NEXT_PGNO(h);
+		DB_RET(__db_ovfl_put_page(dbc, h));
+	}
+	if (needed != 0)
+		return (__db_page_format_error(env, dbc->stream_curr_pgno));
+	return (0);
+}
+
+/*
+ * __db_ovfl_put --
+ *	Write the DBT's bytes to a new chain (its first page to *pgnop), or,
+ *	for a DBT marked DB_DBT_APPEND, append them to the cursor's current
+ *	chain: size is the new total, dlen the new bytes, doff the old total.
+ */
+int
+__db_ovfl_put(DBC *dbc, DBT *dbt, uint32_t *pgnop)
+{
+	DB *dbp;
+	DBT tmp;
+	DB_LSN null_lsn;
+	PAGE *h, *lastp;
+	uint32_t count, overhead, remaining, space;
+	uint8_t *src;
+	int ret;
+
+	dbp = dbc->dbp;
+	overhead = P_OVERHEAD(dbp);
+	space = dbp->page_size - overhead;
+	ZERO_LSN(null_lsn);
+	lastp = NULL;
+	ret = 0;
+	src = (uint8_t *)dbt->data;
+	remaining = dbt->size;
+	memset(&tmp, 0, sizeof(tmp));
+
+	if (dbt->flags & DB_DBT_APPEND) {
+		DB_ERR(__db_ovfl_page(dbc, dbc->stream_curr_pgno,
+		    DB_MPOOL_DIRTY, &lastp));
+		if (OV_LEN(lastp) != dbt->doff - dbc->stream_off) {
+			ret = __db_page_format_error(dbc->env, PGNO(lastp));
+			goto err;
+		}
+		count = space - OV_LEN(lastp);
+		if (count > dbt->dlen)
+			count = dbt->dlen;
+		tmp.data = src;
+		tmp.size = count;
+		if (DBC_LOGGING(dbc))
+			DB_ERR(__db_big_write(dbp, dbc->txn, &LSN(lastp), 0,
+			    DB_BIG_APPEND, PGNO(lastp), 0, 0, &tmp,
+			    &LSN(lastp), &null_lsn, &null_lsn));
+		else
+			LSN_NOT_LOGGED(LSN(lastp));
+		memcpy((uint8_t *)lastp + overhead + OV_LEN(lastp), src, count);
+		OV_LEN(lastp) = (uint16_t)(OV_LEN(lastp) + count);
+		remaining = dbt->size - (dbt->doff + count);
+		src += count;
+		*pgnop = dbc->stream_start_pgno;
+	}
+
+	while (remaining > 0) {
+		DB_ERR(__db_page_new(dbc, P_OVERFLOW, NULL, &h));
+		count = remaining < space ? remaining : space;
+		tmp.data = src;
+		tmp.size = count;
+		if (DBC_LOGGING(dbc)) {
+			if ((ret = __db_big_write(dbp, dbc->txn, &LSN(h), 0,
+			    DB_BIG_ADD, PGNO(h),
+			    lastp == NULL ? 0 : PGNO(lastp), 0, &tmp,
+			    &LSN(h), lastp == NULL ? &null_lsn : &LSN(lastp),
+			    &null_lsn)) != 0) {
+				(void)__db_ovfl_put_page(dbc, h);
+				goto err;
+			}
+		} else
+			LSN_NOT_LOGGED(LSN(h));
+		if (lastp != NULL)
+			LSN(lastp) = LSN(h);
+		OV_LEN(h) = (uint16_t)count;
+		OV_REF(h) = 1;
+		memcpy((uint8_t *)h + overhead, src, count);
+		src += count;
+		remaining -= count;
+		if (lastp == NULL) {
+			*pgnop = PGNO(h);
+			dbc->stream_start_pgno = dbc->stream_curr_pgno =
+			    PGNO(h);
+			dbc->stream_off = 0;
+		} else {
+			NEXT_PGNO(lastp) = PGNO(h);
+			PREV_PGNO(h) = PGNO(lastp);
+			ret = __db_ovfl_put_page(dbc, lastp);
+			lastp = NULL;
+			if (ret != 0) {
+				(void)__db_ovfl_put_page(dbc, h);
+				goto err;
+			}
+		}
+		lastp = h;
+	}
+
+err:	if (lastp != NULL) {
+		if (ret == 0) {
+			dbc->stream_curr_pgno = PGNO(lastp);
+			dbc->stream_off = dbt->size - OV_LEN(lastp);
+		}
+		DB_TRET(__db_ovfl_put_page(dbc, lastp));
+	}
+	return (ret);
+}
+
+/* Drop the reference count of the chain at pgno by one. */
+int
+__db_ovfl_ref_decrement(DBC *dbc, uint32_t pgno)
+{
+	PAGE *h;
+	int ret;
+
+	DB_RET(__db_ovfl_page(dbc, pgno, DB_MPOOL_DIRTY, &h));
+	if (DBC_LOGGING(dbc)) {
+		if ((ret = __db_ovref_write(dbc->dbp, dbc->txn, &LSN(h), 0,
+		    PGNO(h), -1, &LSN(h))) != 0) {
+			(void)__db_ovfl_put_page(dbc, h);
+			return (ret);
+		}
+	} else
+		LSN_NOT_LOGGED(LSN(h));
+	--OV_REF(h);
+	return (__db_ovfl_put_page(dbc, h));
+}
+
+/*
+ * __db_ovfl_delete --
+ *	Drop the chain at pgno: free every page, or only decrement the count
+ *	of a chain another item shares.
+ */
+int
+__db_ovfl_delete(DBC *dbc, uint32_t pgno)
+{
+	DBT tmp;
+	DB_LSN null_lsn;
+	PAGE *h;
+	uint32_t next;
+	int ret;
+
+	ZERO_LSN(null_lsn);
+	memset(&tmp, 0, sizeof(tmp));
+	while (pgno != PGNO_INVALID) {
+		DB_RET(__db_ovfl_page(dbc, pgno, 0, &h));
+		if (OV_REF(h) > 1) {
+			DB_RET(__db_ovfl_put_page(dbc, h));
+			return (__db_ovfl_ref_decrement(dbc, pgno));
+		}
+		if ((ret = __memp_make_dirty(MPF(dbc), &h, dbc->thread_info,
+		    dbc->txn, dbc->priority, 0)) != 0)
+			goto err;
+		if (DBC_LOGGING(dbc)) {
+			tmp.data = (uint8_t *)h + P_OVERHEAD(dbc->dbp);
+			tmp.size = OV_LEN(h);
+			if ((ret = __db_big_write(dbc->dbp, dbc->txn, &LSN(h),
+			    0, DB_BIG_REMOVE, PGNO(h), PREV_PGNO(h),
+			    NEXT_PGNO(h), &tmp, &LSN(h), &null_lsn,
+			    &null_lsn)) != 0)
+				goto err;
+		} else
+			LSN_NOT_LOGGED(LSN(h));
+		next = NEXT_PGNO(h);
+		OV_LEN(h) = 0;
+		DB_RET(__db_page_free(dbc, h));
+		pgno = next;
+	}
+	return (0);
+
+err:	(void)__db_ovfl_put_page(dbc, h);
+	return (ret);
+}
+
+/*
+ * __db_ovfl_compare --
+ *	Order the DBT against the big item of tlen bytes at pgno: with a
+ *	function, on the whole item; without, byte by byte, page by page,
+ *	stopping at the first difference.
+ */
+int
+__db_ovfl_compare(DBC *dbc, const DBT *dbt, uint32_t pgno, uint32_t tlen,
+    int (*cmp)(DB *, const DBT *, const DBT *), int *resultp)
+{
+	DBT local;
+	PAGE *h;
+	const uint8_t *p1, *p2;
+	void *buf;
+	uint32_t bufsz, cnt, dleft, i;
+	int ret;
+
+	if (cmp != NULL) {
+		memset(&local, 0, sizeof(local));
+		buf = NULL;
+		bufsz = 0;
+		if ((ret = __db_ovfl_get(dbc, &local, tlen, pgno, &buf,
+		    &bufsz)) == 0)
+			*resultp = cmp(dbc->dbp, dbt, &local);
+		__os_free(dbc->env, buf);
+		return (ret);
+	}
+	*resultp = 0;
+	p1 = (const uint8_t *)dbt->data;
+	dleft = dbt->size;
+	while (dleft > 0 && pgno != PGNO_INVALID) {
+		DB_RET(__db_ovfl_page(dbc, pgno, 0, &h));
+		cnt = OV_LEN(h) < dleft ? OV_LEN(h) : dleft;
+		if (cnt > tlen) {
+			(void)__db_ovfl_put_page(dbc, h);
+			return (__db_page_format_error(dbc->env, pgno));
+		}
+		tlen -= cnt;
+		dleft -= cnt;
+		p2 = (const uint8_t *)h + P_OVERHEAD(dbc->dbp);
+		for (i = 0; i < cnt; ++i, ++p1, ++p2)
+			if (*p1 != *p2) {
+				*resultp = (int)*p1 - (int)*p2;
+				break;
+			}
+		pgno = NEXT_PGNO(h);
+		DB_RET(__db_ovfl_put_page(dbc, h));
+		if (*resultp != 0)
+			return (0);
+	}
+	*resultp = dleft > 0 ? 1 : tlen > 0 ? -1 : 0;
+	return (0);
+}
+
+/*
+ * __db_ovfl_traverse --
+ *	Call callback on every page of the chain at pgno; a callback that
+ *	releases the page says so through its flag.
+ */
+int
+__db_ovfl_traverse(DBC *dbc, uint32_t pgno,
+    int (*callback)(DBC *, PAGE *, void *, int *), void *cookie)
+{
+	DB_MPOOLFILE *mpf;
+	PAGE *h;
+	uint32_t last, next, seen;
+	int did_put, ret;
+
+	/* A chain longer than the file loops: a damaged file. */
+	mpf = MPF(dbc);
+	DB_RET(mpf->get_last_pgno(mpf, &last));
+	seen = 0;
+	do {
+		if (seen++ > last)
+			return (__db_page_format_error(dbc->env, pgno));
+		DB_RET(__db_ovfl_page(dbc, pgno, 0, &h));
+		next = NEXT_PGNO(h);
+		did_put = 0;
+		if ((ret = callback(dbc, h, cookie, &did_put)) == 0 &&
+		    !did_put)
+			ret = __db_ovfl_put_page(dbc, h);
+		pgno = next;
+	} while (ret == 0 && pgno != PGNO_INVALID);
+	return (ret);
+}

@@ -1,0 +1,198 @@
+// Helpers of the page-layer tests: an environment with locks, a log,
+// transactions and a cache (optionally encrypted), database files of
+// small pages opened as handles registered under a log file id, cursors
+// on them, and record bodies built from argument structures.
+#ifndef DB_TEST_UTIL_H
+#define DB_TEST_UTIL_H
+
+#include "../env/env_test_util.h"
+
+#include <string>
+#include <vector>
+
+namespace dbtest {
+
+using envtest::Captured;
+using envtest::Env;
+using envtest::TempDir;
+
+const uint32_t OPEN_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+    DB_INIT_MPOOL | DB_INIT_TXN;
+
+struct PageEnv {
+	TempDir home;
+	Captured cap;
+	Env dbenv{&cap};
+	int open_ret;
+
+	explicit PageEnv(const char *passwd = nullptr)
+	{
+		if (passwd != nullptr)
+			EXPECT_EQ(dbenv->set_encrypt(dbenv.get(), passwd,
+			    DB_ENCRYPT_AES), 0);
+		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS, 0);
+	}
+	ENV *env() const { return dbenv.env(); }
+	DB_TXN *begin()
+	{
+		DB_TXN *t = nullptr;
+		EXPECT_EQ(dbenv->txn_begin(dbenv.get(), nullptr, &t, 0), 0);
+		return t;
+	}
+};
+
+// A B-tree file of pgsize pages: its metadata page alone, with uid id.
+inline std::string
+meta_only_file(uint32_t pgsize, uint8_t id)
+{
+	std::string f(pgsize, '\0');
+	DB_META_HDR m;
+	memset(&m, 0, sizeof(m));
+	m.magic = DB_BTREEMAGIC;
+	m.version = 9;
+	m.pagesize = pgsize;
+	m.type = P_BTREEMETA;
+	memset(m.uid, id, sizeof(m.uid));
+	memcpy(&f[0], &m, sizeof(m));
+	return f;
+}
+
+// A database handle on a new file, registered under log file id.
+struct Db {
+	PageEnv &e;
+	DB *dbp = nullptr;
+
+	Db(PageEnv &pe, const char *name, uint32_t pgsize = 512,
+	    uint32_t am_flags = 0, int32_t id = 3)
+	    : e(pe)
+	{
+		envtest::write_file(e.home.path() + "/" + name,
+		    meta_only_file(pgsize, (uint8_t)id));
+		EXPECT_EQ(__db_handle_create(&dbp, e.env(), 0), 0);
+		dbp->page_size = pgsize;
+		dbp->flags |= am_flags;
+		EXPECT_EQ(__db_dbopen(dbp, NULL, NULL, name, NULL, DB_BTREE, 0,
+		    0600, 0), 0) << e.cap.all_errors();
+		dbp->flags &= ~(uint32_t)DB_AM_OPEN_CALLED;
+		EXPECT_EQ(__db_mpool_file_setup(dbp, name, 0), 0)
+		    << e.cap.all_errors();
+		uint32_t lid;
+		if (dbp->locker == nullptr)
+			EXPECT_EQ(__lock_allocate_id(e.env(), &lid,
+			    &dbp->locker), 0);
+		EXPECT_EQ(__dbreg_handle_fname_create(dbp, name, NULL, 0), 0);
+		EXPECT_EQ(__dbreg_set_fileid(e.env(), dbp->log_filename, dbp,
+		    id, 0), 0);
+	}
+	~Db()
+	{
+		if (dbp != nullptr)
+			EXPECT_EQ(__db_handle_close(dbp, NULL, 0), 0)
+			    << e.cap.all_errors();
+	}
+	// After a panic the handle's close can only report it.
+	void drop()
+	{
+		(void)__db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC);
+		dbp = nullptr;
+	}
+	DBC *cursor(DB_TXN *txn = nullptr, uint32_t flags = 0)
+	{
+		DBC *dbc = nullptr;
+		EXPECT_EQ(__db_cursor_int(dbp, NULL, txn, flags, &dbc), 0);
+		return dbc;
+	}
+	PAGE *get(uint32_t pgno, uint32_t flags = 0)
+	{
+		PAGE *h = nullptr;
+		db_pgno_t pg = pgno;
+		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pg, NULL, NULL,
+		    flags, &h), 0) << "page " << pgno;
+		return h;
+	}
+	int try_get(uint32_t pgno, PAGE **hp)
+	{
+		db_pgno_t pg = pgno;
+		return __memp_page_get(dbp->cache_file, &pg, NULL, NULL, 0,
+		    hp);
+	}
+	void put(PAGE *h)
+	{
+		EXPECT_EQ(__memp_fput(dbp->cache_file, NULL, h,
+		    DB_PRIORITY_UNCHANGED), 0);
+	}
+	// The page's bytes as they stand in the cache.
+	std::string bytes(uint32_t pgno)
+	{
+		PAGE *h = get(pgno);
+		std::string s((const char *)h, dbp->page_size);
+		put(h);
+		return s;
+	}
+	DB_META_HDR meta()
+	{
+		DB_META_HDR m;
+		std::string b = bytes(0);
+		memcpy(&m, b.data(), sizeof(m));
+		return m;
+	}
+	// The free list from the metadata page on.
+	std::vector<uint32_t> free_list()
+	{
+		std::vector<uint32_t> v;
+		for (uint32_t pg = meta().free; pg != 0 && v.size() < 100;) {
+			v.push_back(pg);
+			PAGE *h = get(pg);
+			pg = h->next_pgno;
+			put(h);
+		}
+		return v;
+	}
+};
+
+// A record body of desc's layout from its argument structure.
+template <class A>
+std::string
+body_of(ENV *env, const LOGREC_DESC &desc, A &a, uint32_t type,
+    uint32_t txnid = 0, DB_LSN prev = {0, 0})
+{
+	DB_TXN stub;
+	memset(&stub, 0, sizeof(stub));
+	stub.txnid = txnid;
+	a.hdr.type = type;
+	a.hdr.txnp = &stub;
+	a.hdr.prev_lsn = prev;
+	uint32_t size = __logrec_size(env, &desc, &a);
+	std::string s(size, '\0');
+	EXPECT_EQ(__logrec_encode(&desc, &a, (uint8_t *)&s[0], size), 0);
+	return s;
+}
+
+inline DBT
+dbt_of(const std::string &s)
+{
+	DBT d;
+	memset(&d, 0, sizeof(d));
+	d.data = (void *)s.data();
+	d.size = (uint32_t)s.size();
+	return d;
+}
+
+inline std::string
+hex(const std::string &s)
+{
+	static const char *digits = "0123456789ABCDEF";
+	std::string out;
+	for (unsigned char c : s) {
+		if (!out.empty())
+			out += ' ';
+		out += digits[c >> 4];
+		out += digits[c & 15];
+	}
+	return out;
+}
+
+} // namespace dbtest
+
+#endif
