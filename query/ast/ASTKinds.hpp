@@ -50,7 +50,7 @@
   PENDING(27, PREDICATE, Predicate)                                                    \
   BUILT(28, ATOMIZE, Atomize, XQAtomize)                                               \
   BUILT(29, EFFECTIVE_BOOLEAN_VALUE, EffectiveBooleanValue, XQEffectiveBooleanValue)   \
-  PENDING(30, FT_CONTAINS, FTContains)                                                 \
+  BUILT(30, FT_CONTAINS, FTContains, FTContains)                                       \
   PENDING(31, UDELETE, UDelete)                                                        \
   PENDING(32, URENAME, URename)                                                        \
   PENDING(33, UREPLACE, UReplace)                                                      \

@@ -27,5 +27,6 @@
 #include "ast/XQValidate.hpp"
 #include "functions/XQFunction.hpp"
 #include "functions/XQFunctionCall.hpp"
+#include "fulltext/FTContains.hpp"
 
 #endif

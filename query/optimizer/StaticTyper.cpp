@@ -10,6 +10,11 @@
 #include "context/ContextHelpers.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VariableTypeStore.hpp"
+#include "fulltext/FTContains.hpp"
+#include "fulltext/FTSelection.hpp"
+#include "fulltext/Tokenizer.hpp"
+
+#include <memory>
 
 ASTNode *StaticTyper::run(ASTNode *item, StaticContext *context)
 {
@@ -111,5 +116,23 @@ TupleNode *StaticTyper::optimizeLetTuple(LetTuple *item)
   varSrc.getStaticType() = exprSrc.getStaticType();
   varSrc.setProperties(exprSrc.getProperties());
   varStore->declareVar(item->getVarURI(), item->getVarName(), varSrc);
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeFTContains(FTContains *item)
+{
+  item->setArgument(optimize(item->getArgument()));
+  if(item->getSelection() != 0) {
+    item->setSelection(item->getSelection()->staticTyping(context_, this));
+    if(context_ != 0) {
+      std::unique_ptr<DynamicContext> dContext(
+        context_->createDynamicContext(xercesc::XMLPlatformUtils::fgMemoryManager));
+      dContext->setMemoryManager(context_->getMemoryManager());
+      DefaultTokenizer tokenizer;
+      FTContext ftcontext(&tokenizer, TokenStore::Ptr(), dContext.get());
+      item->setSelection(item->getSelection()->optimize(&ftcontext, false));
+    }
+  }
+  if(item->getIgnore() != 0) item->setIgnore(optimize(item->getIgnore()));
   return item;
 }

@@ -46,6 +46,9 @@ protected:
   virtual ASTNode *optimizeInlineFunction(XQInlineFunction *item);
   virtual TupleNode *optimizeWhereTuple(WhereTuple *item);
   virtual TupleNode *optimizeOrderByTuple(OrderByTuple *item);
+  // Types the selection and, with a static context, optimises it once for
+  // what is constant; an absent selection stays absent.
+  virtual ASTNode *optimizeFTContains(FTContains *item);
 
   StaticContext *context_;
   bool setupPhase_;
