@@ -5,6 +5,8 @@
 #define TESTS_QUERY_FULLTEXT_FULLTEXTTESTSUPPORT_HPP
 
 #include "../ast/AstTestSupport.hpp"
+
+#include <list>
 #include "FullTextNodes.hpp"
 
 #include "fulltext/DefaultTokenStore.hpp"
@@ -21,7 +23,9 @@ namespace fttest {
 
 using namespace asttest;
 
-// Yields the given items; typed as any number of items.
+// Yields the given items, which the fixture keeps (expression nodes are
+// never destroyed, so they hold no counted references); typed as any
+// number of items.
 class ItemsExpr : public TestLeaf
 {
 public:
@@ -42,7 +46,7 @@ public:
   }
 
 private:
-  std::vector<Item::Ptr> items_;
+  const std::vector<Item::Ptr> &items_;
 };
 
 class HandToken : public TokenInfo
@@ -64,11 +68,13 @@ struct Hand {
   unsigned p, q, s, g;
 };
 
-// A selection whose one execution yields the given matches.
+// A selection whose execution yields the given matches, which the fixture
+// keeps.
 class FixedSelection : public FTSelection
 {
 public:
-  FixedSelection(std::vector<Match::Ptr> matches, XPath2MemoryManager *mm) : FTSelection(WORDS, mm), matches_(matches)
+  FixedSelection(const std::vector<Match::Ptr> &matches, XPath2MemoryManager *mm)
+    : FTSelection(WORDS, mm), matches_(matches)
   {
   }
   FTSelection *staticResolution(StaticContext *) override { return this; }
@@ -90,16 +96,28 @@ public:
   }
 
 private:
-  std::vector<Match::Ptr> matches_;
+  const std::vector<Match::Ptr> &matches_;
 };
 
 class FullTextTest : public AstTest
 {
 protected:
+  // The items go before the context whose memory their documents use.
+  void TearDown() override
+  {
+    held_.clear();
+    heldMatches_.clear();
+    AstTest::TearDown();
+  }
+
   Node::Ptr node(const XMLCh *text) { return textNode(text, dc()); }
 
   ASTNode *empty() { return seq({}); }
-  ASTNode *items(std::initializer_list<Item::Ptr> list) { return new(mm) ItemsExpr(list, mm); }
+  ASTNode *items(std::initializer_list<Item::Ptr> list)
+  {
+    held_.emplace_back(list);
+    return new(mm) ItemsExpr(held_.back(), mm);
+  }
   FTSelection *words(ASTNode *expr, FTWords::FTAnyallOption option = FTWords::ANY)
   {
     return new(mm) FTWords(expr, option, mm);
@@ -114,7 +132,11 @@ protected:
     for(const Hand &h : excludes) m->addStringExclude(u"w", h.q, new HandToken(h.p, h.s, h.g));
     return m;
   }
-  FTSelection *fixed(std::initializer_list<Match::Ptr> matches) { return new(mm) FixedSelection(matches, mm); }
+  FTSelection *fixed(std::initializer_list<Match::Ptr> matches)
+  {
+    heldMatches_.emplace_back(matches);
+    return new(mm) FixedSelection(heldMatches_.back(), mm);
+  }
 
   // "word@position" of a string match, q and the query position when
   // `withQuery`, ^ and $ for the anchors.
@@ -174,6 +196,10 @@ protected:
   {
     return contains(items({node(text)}), selection, withContext);
   }
+
+private:
+  std::list<std::vector<Item::Ptr> > held_;
+  std::list<std::vector<Match::Ptr> > heldMatches_;
 };
 
 } // namespace fttest
