@@ -1,11 +1,13 @@
 // What the selection classes share beyond their base: the type check put
-// around the query expressions they hold, and the reading of the integer
-// bounds of the distance and window options.
+// around the query expressions they hold, the reading of the integer bounds
+// of the distance and window options, and the frame of the iterators that
+// filter their argument's matches.
 #ifndef VINTREL_FULLTEXT_FTSUPPORT_HPP
 #define VINTREL_FULLTEXT_FTSUPPORT_HPP
 
 #include <cstdint>
 
+#include "fulltext/Match.hpp"
 #include "schema/SequenceType.hpp"
 
 class ASTNode;
@@ -30,13 +32,6 @@ int64_t integerValue(const ASTNode *expr, FTContext *ftcontext);
 // A count read from an integer: negatives give 0, values beyond 32 bits
 // give 0xFFFFFFFF.
 unsigned int saturate(int64_t value);
-
-} // namespace ftsupport
-
-
-#include "fulltext/Match.hpp"
-
-namespace ftsupport {
 
 // The iterator frame of the options that filter their argument's matches:
 // each candidate is pulled in turn and handed to filter(), which answers

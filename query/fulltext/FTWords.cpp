@@ -109,23 +109,22 @@ FTSelection *FTWords::optimizePhrase(Result strings, FTContext *ftcontext) const
   return adjacent;
 }
 
-// Each string a phrase of its own, under `list`.
 template <class List>
-static FTSelection *phrases(List *list, Result &strings, FTContext *ftcontext,
-                            FTSelection *(FTWords::*phrase)(Result, FTContext *) const, const FTWords *words)
+FTSelection *FTWords::optimizePhrases(Result &strings, FTContext *ftcontext) const
 {
+  List *list = newList<List>(ftcontext, this);
   DynamicContext *context = ftcontext->context;
   for(Item::Ptr item = strings->next(context); item.notNull(); item = strings->next(context))
-    list->addArg((words->*phrase)(Result(Sequence(item)), ftcontext));
+    list->addArg(optimizePhrase(Result(Sequence(item)), ftcontext));
   return list;
 }
 
 FTSelection *FTWords::optimizeAny(Result strings, FTContext *ftcontext) const
 {
-  return phrases(newList<FTOr>(ftcontext, this), strings, ftcontext, &FTWords::optimizePhrase, this);
+  return optimizePhrases<FTOr>(strings, ftcontext);
 }
 
 FTSelection *FTWords::optimizeAll(Result strings, FTContext *ftcontext) const
 {
-  return phrases(newList<FTAnd>(ftcontext, this), strings, ftcontext, &FTWords::optimizePhrase, this);
+  return optimizePhrases<FTAnd>(strings, ftcontext);
 }

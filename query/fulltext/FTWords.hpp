@@ -34,6 +34,9 @@ private:
   FTSelection *optimizePhrase(Result strings, FTContext *ftcontext) const;
   FTSelection *optimizeAny(Result strings, FTContext *ftcontext) const;
   FTSelection *optimizeAll(Result strings, FTContext *ftcontext) const;
+  // Each string a phrase of its own, under a new List.
+  template <class List>
+  FTSelection *optimizePhrases(Result &strings, FTContext *ftcontext) const;
 
   ASTNode *expr_;
   FTAnyallOption option_;
