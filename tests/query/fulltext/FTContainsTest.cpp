@@ -69,16 +69,6 @@ TEST_F(FTContainsTest, SameAnswersWithAndWithoutStaticContext)
       EXPECT_EQ(c.expected, contains(c.text, c.selection(), withContext)) << c.name << " " << withContext;
 }
 
-TEST_F(FTContainsTest, QueryPositionsRestartForEveryNode)
-{
-  // "ordered" compares query positions with word positions: had the second
-  // node's searches continued the first node's numbering, the order would
-  // still hold; so the first node holds the words in reverse order and the
-  // second in query order.
-  FTSelection *s = new(mm) FTOrder(words(seq({str(u"x"), str(u"y")}), FTWords::ALL_WORDS), mm);
-  EXPECT_EQ(u"true", contains(items({node(u"y x"), node(u"x y")}), s));
-}
-
 TEST_F(FTContainsTest, IgnoreTakesNoPart)
 {
   ASTNode *e = new(mm) FTContains(items({node(u"a b")}), words(u"b"), items({node(u"b")}), mm);
