@@ -56,7 +56,7 @@
   BUILT(27, PREDICATE, Predicate, XQPredicate, "ast/XQPredicate.hpp")                  \
   BUILT(28, ATOMIZE, Atomize, XQAtomize, "ast/XQAtomize.hpp")                          \
   BUILT(29, EFFECTIVE_BOOLEAN_VALUE, EffectiveBooleanValue, XQEffectiveBooleanValue, "ast/XQEffectiveBooleanValue.hpp") \
-  PENDING(30, FT_CONTAINS, FTContains)                                                 \
+  BUILT(30, FT_CONTAINS, FTContains, FTContains, "fulltext/FTContains.hpp")            \
   PENDING(31, UDELETE, UDelete)                                                        \
   PENDING(32, URENAME, URename)                                                        \
   PENDING(33, UREPLACE, UReplace)                                                      \

@@ -26,6 +26,11 @@
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
+#include "fulltext/FTContains.hpp"
+#include "fulltext/FTSelection.hpp"
+#include "fulltext/Tokenizer.hpp"
+
+#include <memory>
 
 ASTNode *StaticTyper::run(ASTNode *item, StaticContext *context)
 {
@@ -313,5 +318,23 @@ TupleNode *StaticTyper::optimizeOrderByTuple(OrderByTuple *item)
                                                     : StaticContext::ORDERING_ORDERED);
     item->setExpression(optimize(item->getExpression()));
   }
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeFTContains(FTContains *item)
+{
+  item->setArgument(optimize(item->getArgument()));
+  if(item->getSelection() != 0) {
+    item->setSelection(item->getSelection()->staticTyping(context_, this));
+    if(context_ != 0) {
+      std::unique_ptr<DynamicContext> dContext(
+        context_->createDynamicContext(xercesc::XMLPlatformUtils::fgMemoryManager));
+      dContext->setMemoryManager(context_->getMemoryManager());
+      DefaultTokenizer tokenizer;
+      FTContext ftcontext(&tokenizer, TokenStore::Ptr(), dContext.get());
+      item->setSelection(item->getSelection()->optimize(&ftcontext, false));
+    }
+  }
+  if(item->getIgnore() != 0) item->setIgnore(optimize(item->getIgnore()));
   return item;
 }

@@ -53,6 +53,9 @@ protected:
   virtual ASTNode *optimizeNav(XQNav *item);
   virtual ASTNode *optimizePredicate(XQPredicate *item);
   virtual ASTNode *optimizeAnalyzeString(XQAnalyzeString *item);
+  // Types the selection and, with a static context, optimises it once for
+  // what is constant; an absent selection stays absent.
+  virtual ASTNode *optimizeFTContains(FTContains *item);
 
   StaticContext *context_;
   bool setupPhase_;
