@@ -32,7 +32,7 @@ Sequence FunctionDeepEqual::createSequence(DynamicContext *context, int) const
   Sequence second = getParamNumber(2, context)->toSequence(context);
   Collation *collation;
   if(getNumArgs() > 2) {
-    collation = collationArg(this, 3, context, function, u"Invalid collationURI");
+    collation = checkedCollationArg(this, 3, context, function);
     if(collation == 0)
       throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
   }

@@ -135,7 +135,7 @@ Item::Ptr DistinctValueResult::next(DynamicContext *context)
     input_ = func_->getParamNumber(1, context);
     Collation *collation =
       func_->getNumArgs() > 1
-        ? collationArg(func_, 2, context, u"FunctionDistinctValues::DistinctValueResult::next", u"Invalid collationURI")
+        ? checkedCollationArg(func_, 2, context, u"FunctionDistinctValues::DistinctValueResult::next")
         : context->getDefaultCollation(func_);
     seen_ = new Seen(dvCompare(collation, context));
   }

@@ -62,7 +62,8 @@ Sequence FunctionIndexOf::createSequence(DynamicContext *context, int) const
   Sequence input = getParamNumber(1, context)->toSequence(context);
   if(input.isEmpty()) return Sequence(context->getMemoryManager());
   AnyAtomicType::Ptr search = static_cast<const AnyAtomicType *>(firstItem(this, 2, context).get());
-  Collation *collation = optionalCollationArg(this, context, u"FunctionIndexOf::createSequence");
+  Collation *collation = getNumArgs() > 2 ? checkedCollationArg(this, 3, context, u"FunctionIndexOf::createSequence")
+                                          : context->getDefaultCollation(this);
   search = untypedAsString(search, context);
 
   Sequence result(input.getLength(), context->getMemoryManager());
