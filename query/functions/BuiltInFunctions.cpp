@@ -25,9 +25,12 @@
 #include "functions/FunctionNormalizeSpace.hpp"
 #include "functions/FunctionNormalizeUnicode.hpp"
 #include "functions/FunctionNumber.hpp"
+#include "functions/FunctionParseJSON.hpp"
+#include "functions/FunctionParseXML.hpp"
 #include "functions/FunctionReplace.hpp"
 #include "functions/FunctionRounding.hpp"
 #include "functions/FunctionSequenceEditing.hpp"
+#include "functions/FunctionSerializeJSON.hpp"
 #include "functions/FunctionStartsWith.hpp"
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionStringJoin.hpp"
@@ -36,6 +39,7 @@
 #include "functions/FunctionSubstring.hpp"
 #include "functions/FunctionSubstringAfter.hpp"
 #include "functions/FunctionSubstringBefore.hpp"
+#include "functions/FunctionTime.hpp"
 #include "functions/FunctionTokenize.hpp"
 #include "functions/FunctionTranslate.hpp"
 #include "functions/FunctionUpperCase.hpp"
@@ -73,6 +77,7 @@ void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryM
             FunctionIndexOf, FunctionEmpty, FunctionExists, FunctionDistinctValues, FunctionInsertBefore,
             FunctionRemove, FunctionReverse, FunctionSubsequence, FunctionUnordered, FunctionDeepEqual,
             FunctionCount, FunctionAvg, FunctionMax, FunctionMin, FunctionSum, FunctionCurrentDateTime,
-            FunctionCurrentDate, FunctionCurrentTime, FunctionImplicitTimezone>(
+            FunctionCurrentDate, FunctionCurrentTime, FunctionImplicitTimezone, FunctionParseXML,
+            FunctionParseJSON, FunctionSerializeJSON, FunctionTime>(
     table, memMgr);
 }
