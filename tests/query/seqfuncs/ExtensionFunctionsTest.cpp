@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -17,7 +18,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/MessageListener.hpp"
 #include "context/impl/XQContextImpl.hpp"
-#include "exceptions/XQException.hpp"
+#include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "functions/FunctionParseXML.hpp"
 #include "functions/VintrelFunction.hpp"
@@ -243,6 +244,118 @@ TEST_F(ExtensionFunctionsTest, SerializeJSON)
   };
   for(const Case &c : cases)
     EXPECT_EQ(c.expected, run(vintrel(u"serialize-json", {elementOf(c.xml)}))) << narrow(c.xml);
+}
+
+} // namespace
+
+namespace {
+
+// Answers every entity with a DTD that declares the entity e.
+class DTDResolver : public xercesc::XMLEntityResolver
+{
+public:
+  xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *) override
+  {
+    static const char dtd[] = "<!ENTITY e 'from the application'>";
+    return new xercesc::MemBufInputSource(reinterpret_cast<const XMLByte *>(dtd), sizeof dtd - 1, "app.dtd");
+  }
+};
+
+TEST_F(ExtensionFunctionsTest, ParseXMLAndParseHTML)
+{
+  // The text is parsed as the UTF-16 it is, whatever its declaration says.
+  EXPECT_EQ(u"<a>\u00e9</a>", run(parseXML(u"<?xml version='1.0' encoding='ISO-8859-1'?><a>\u00e9</a>")));
+  EXPECT_EQ(u"", run(vintrel(u"parse-xml", {seq({})})));
+  // Not a document: the parser's error as the function's.
+  EXPECT_THROW(compile(parseXML(u""))->createResult(ctx.get(), 0)->next(ctx.get()), FunctionException);
+  EXPECT_THROW(compile(parseXML(u"<a>"))->createResult(ctx.get(), 0)->next(ctx.get()), FunctionException);
+
+  // An external entity or DTD is read only when the application supplies
+  // it; otherwise it is empty.
+  EXPECT_EQ(u"<a></a>", run(parseXML(u"<!DOCTYPE a SYSTEM 'http://127.0.0.1:1/none.dtd'><a/>")));
+  EXPECT_EQ(u"<a></a>", run(parseXML(u"<!DOCTYPE a SYSTEM 'file:///etc/hostname'><a/>")));
+  DTDResolver resolver;
+  ctx->setXMLEntityResolver(&resolver);
+  EXPECT_EQ(u"<a>from the application</a>", run(parseXML(u"<!DOCTYPE a SYSTEM 'app.dtd'><a>&e;</a>")));
+  ctx->setXMLEntityResolver(nullptr);
+
+  // parse-html is no function of the table; its class refuses every text.
+  VectorOfASTNode none{VintrelAllocator<ASTNode *>(mm)};
+  EXPECT_EQ(nullptr, ctx->lookUpFunction(VintrelFunction::XMLChFunctionURI, u"parse-html", none));
+  VectorOfASTNode one{VintrelAllocator<ASTNode *>(mm)};
+  one.push_back(str(u"<p>"));
+  EXPECT_EQ(u"!Vintrel was not compiled with HTML Tidy support [err:VINTREL]", run(new(mm) FunctionParseHTML(one, mm)));
+  VectorOfASTNode nothing{VintrelAllocator<ASTNode *>(mm)};
+  nothing.push_back(seq({}));
+  EXPECT_EQ(u"", run(new(mm) FunctionParseHTML(nothing, mm)));
+}
+
+TEST_F(ExtensionFunctionsTest, DeepEqualOfNodes)
+{
+  struct Case {
+    const char16_t *a, *b, *expected;
+  } cases[] = {
+    {u"<a x='1' y='2'/>", u"<a y='2' x='1'/>", u"true"},
+    {u"<a><b/><!--c--></a>", u"<a><b/></a>", u"true"},
+    {u"<a><?p?>x</a>", u"<a>x</a>", u"true"},
+    {u"<a>x</a>", u"<a>x<b/></a>", u"false"},
+    {u"<a x='1'/>", u"<a x='2'/>", u"false"},
+    {u"<a x='1'/>", u"<a/>", u"false"},
+    {u"<p:a xmlns:p='urn:1'/>", u"<q:a xmlns:q='urn:1'/>", u"true"},
+    {u"<a xmlns='urn:1'/>", u"<a/>", u"false"},
+    {u"<a><b>1</b></a>", u"<a><b>1</b><b/></a>", u"false"},
+  };
+  for(const Case &c : cases)
+    EXPECT_EQ(c.expected, run(fn(u"deep-equal", {parseXML(c.a), parseXML(c.b)}))) << narrow(c.a);
+  EXPECT_EQ(u"false", run(fn(u"deep-equal", {parseXML(u"<a>1</a>"), str(u"1")})));
+}
+
+TEST_F(ExtensionFunctionsTest, TimeReportsOnceAndPassesItemsThrough)
+{
+  Listener listener;
+  ctx->setMessageListener(&listener);
+  EXPECT_EQ(u"a,b", run(vintrel(u"time", {seq({str(u"a"), str(u"b")}), str(u"label")})));
+  ASSERT_EQ(1u, listener.reports.size());
+  EXPECT_EQ(u"label:dayTimeDuration PT", listener.reports[0].substr(0, 24));
+
+  // A result dropped early reports at its end; one never read, not at all.
+  listener.reports.clear();
+  {
+    Result r = compile(vintrel(u"time", {seq({str(u"a"), str(u"b")}), str(u"early")}))->createResult(ctx.get(), 0);
+    EXPECT_EQ(u"a", std::u16string(r->next(ctx.get())->asString(ctx.get())));
+    EXPECT_TRUE(listener.reports.empty());
+  }
+  EXPECT_EQ(1u, listener.reports.size());
+  listener.reports.clear();
+  {
+    Result r = compile(vintrel(u"time", {str(u"a"), str(u"unread")}))->createResult(ctx.get(), 0);
+  }
+  EXPECT_TRUE(listener.reports.empty());
+
+  // Without a listener only the value remains.
+  ctx->setMessageListener(nullptr);
+  EXPECT_EQ(u"a", run(vintrel(u"time", {str(u"a"), str(u"x")})));
+}
+
+// A listener whose report fails: the failure reaches the caller when the
+// argument ends, and never escapes a destructor.
+class FailingListener : public Listener
+{
+public:
+  void trace(const XMLCh *, const Sequence &, const LocationInfo *, const DynamicContext *) override
+  {
+    throw XPath2ErrorException(u"FailingListener::trace", u"listener failed", nullptr, __FILE__, __LINE__);
+  }
+};
+
+TEST_F(ExtensionFunctionsTest, TimeListenerErrors)
+{
+  FailingListener listener;
+  ctx->setMessageListener(&listener);
+  EXPECT_EQ(u"!listener failed", run(vintrel(u"time", {str(u"a"), str(u"x")})));
+  Result r = compile(vintrel(u"time", {seq({str(u"a"), str(u"b")}), str(u"early")}))->createResult(ctx.get(), 0);
+  EXPECT_EQ(u"a", std::u16string(r->next(ctx.get())->asString(ctx.get())));
+  r = Result(0);
 }
 
 } // namespace
