@@ -267,8 +267,16 @@ TEST_F(ExtensionFunctionsTest, ParseXMLAndParseHTML)
   EXPECT_EQ(u"<a>\u00e9</a>", run(parseXML(u"<?xml version='1.0' encoding='ISO-8859-1'?><a>\u00e9</a>")));
   EXPECT_EQ(u"", run(vintrel(u"parse-xml", {seq({})})));
   // Not a document: the parser's error as the function's.
-  EXPECT_THROW(compile(parseXML(u""))->createResult(ctx.get(), 0)->next(ctx.get()), FunctionException);
-  EXPECT_THROW(compile(parseXML(u"<a>"))->createResult(ctx.get(), 0)->next(ctx.get()), FunctionException);
+  for(const char16_t *bad : {u"", u"<a>"}) {
+    std::u16string thrower;
+    try {
+      compile(parseXML(bad))->createResult(ctx.get(), 0)->next(ctx.get());
+    }
+    catch(const XQException &e) {
+      thrower = std::u16string(e.getType()) + u" " + e.getCppFunction();
+    }
+    EXPECT_EQ(u"FunctionException FunctionParseXML::createSequence", thrower) << narrow(bad);
+  }
 
   // An external entity or DTD is read only when the application supplies
   // it; otherwise it is empty.
