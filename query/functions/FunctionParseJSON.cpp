@@ -71,15 +71,36 @@ void epilogue(JSON2XML_Env *env)
   endElement(env, env->stack.back() == JSON2XML_Env::ARRAY ? ITEM : PAIR);
 }
 
-// UTF-8 text of the parser as UTF-16; null, with the reason noted, when it
-// holds NUL, which XML cannot carry.
-std::unique_ptr<xercesc::TranscodeFromStr> fromUTF8(JSON2XML_Env *env, const unsigned char *text, size_t length)
+// UTF-8 text of the parser (which checked that it is UTF-8) as UTF-16 in
+// the environment's buffer; false, with the reason noted, when it holds
+// NUL, which XML cannot carry.
+bool fromUTF8(JSON2XML_Env *env, const unsigned char *text, size_t length)
 {
-  if(std::memchr(text, 0, length) != 0) {
-    env->reason = "string holds the character U+0000, which XML cannot represent";
-    return nullptr;
+  std::u16string &out = env->text;
+  out.clear();
+  for(size_t i = 0; i < length;) {
+    unsigned char c = text[i];
+    if(c == 0) {
+      env->reason = "string holds the character U+0000, which XML cannot represent";
+      return false;
+    }
+    char32_t cp;
+    size_t n;
+    if(c < 0x80) cp = c, n = 1;
+    else if(c < 0xE0) cp = c & 0x1F, n = 2;
+    else if(c < 0xF0) cp = c & 0x0F, n = 3;
+    else cp = c & 0x07, n = 4;
+    for(size_t k = 1; k < n && i + k < length; ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
+    i += n;
+    if(cp < 0x10000)
+      out += static_cast<char16_t>(cp);
+    else {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
   }
-  return std::unique_ptr<xercesc::TranscodeFromStr>(new xercesc::TranscodeFromStr(text, length, "UTF-8"));
+  return true;
 }
 
 // Runs one callback's work; an error of the handler stops the parse and is
@@ -107,11 +128,11 @@ bool scalar(JSON2XML_Env *env, const XMLCh *type, const XMLCh *text, size_t leng
   return true;
 }
 
+// Number texts are ASCII.
 bool number(JSON2XML_Env *env, const std::string &text)
 {
-  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
-  xercesc::TranscodeFromStr converted(bytes, text.size(), "UTF-8");
-  return scalar(env, u"number", converted.str(), converted.length());
+  env->text.assign(text.begin(), text.end());
+  return scalar(env, u"number", env->text.c_str(), env->text.size());
 }
 
 // printf formatting into a string of whatever length it takes.
@@ -150,8 +171,7 @@ int onDouble(void *ctx, double value)
 int onString(void *ctx, const unsigned char *text, size_t length)
 {
   return guarded(ctx, [text, length](JSON2XML_Env *env) {
-    std::unique_ptr<xercesc::TranscodeFromStr> value = fromUTF8(env, text, length);
-    return value != nullptr && scalar(env, u"string", value->str(), value->length());
+    return fromUTF8(env, text, length) && scalar(env, u"string", env->text.c_str(), env->text.size());
   });
 }
 
@@ -168,10 +188,9 @@ int onStartMap(void *ctx)
 int onMapKey(void *ctx, const unsigned char *key, size_t length)
 {
   return guarded(ctx, [key, length](JSON2XML_Env *env) {
-    std::unique_ptr<xercesc::TranscodeFromStr> name = fromUTF8(env, key, length);
-    if(name == nullptr) return false;
+    if(!fromUTF8(env, key, length)) return false;
     startElement(env, PAIR);
-    attribute(env, NAME, name->str());
+    attribute(env, NAME, env->text.c_str());
     return true;
   });
 }

@@ -9,6 +9,7 @@
 #define VINTREL_FUNCTIONS_FUNCTIONPARSEJSON_HPP
 
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "functions/BuiltInFunction.hpp"
@@ -35,6 +36,8 @@ struct JSON2XML_Env
   EventHandler *handler;
   // One entry per open container; empty while the top-level value is read.
   std::vector<Type> stack;
+  // The UTF-16 form of the latest string, key or number.
+  std::u16string text;
   // Why a callback stopped the parse: a reason of its own, or an error of
   // the handler to raise again once the parser is out of the way.
   const char *reason = 0;
