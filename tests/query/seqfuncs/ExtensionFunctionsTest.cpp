@@ -9,6 +9,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -56,7 +57,8 @@ class ElementOf : public XQFunction
 {
 public:
   ElementOf(const std::u16string &xml, XPath2MemoryManager *mm)
-    : XQFunction(u"element-of", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm), xml_(xml)
+    : XQFunction(u"element-of", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm),
+      xml_(mm->getPooledString(xml.c_str()))
   {
   }
   ASTNode *staticResolution(StaticContext *) override { return this; }
@@ -69,14 +71,17 @@ public:
   }
   Sequence createSequence(DynamicContext *context, int) const override
   {
-    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(xml_.data()), xml_.size() * 2, "test.xml");
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(xml_),
+                                      xercesc::XMLString::stringLen(xml_) * sizeof(XMLCh), "test.xml");
     source.setEncoding(xercesc::XMLUni::fgUTF16LEncodingString);
     Node::Ptr document = context->parseDocument(source);
     return Sequence(document->dmChildren(context, this)->next(context), context->getMemoryManager());
   }
 
 private:
-  std::u16string xml_;
+  // Nodes live in the memory manager and are never destroyed: no members
+  // that own memory.
+  const XMLCh *xml_;
 };
 
 class ExtensionFunctionsTest : public ::testing::Test
