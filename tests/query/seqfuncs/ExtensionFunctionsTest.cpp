@@ -331,6 +331,17 @@ TEST_F(ExtensionFunctionsTest, TimeReportsOnceAndPassesItemsThrough)
   ASSERT_EQ(1u, listener.reports.size());
   EXPECT_EQ(u"label:dayTimeDuration PT", listener.reports[0].substr(0, 24));
 
+  // The report comes when the argument is exhausted, not later.
+  listener.reports.clear();
+  {
+    Result r = compile(vintrel(u"time", {str(u"a"), str(u"whole")}))->createResult(ctx.get(), 0);
+    r->next(ctx.get());
+    EXPECT_TRUE(listener.reports.empty());
+    EXPECT_TRUE(r->next(ctx.get()).isNull());
+    EXPECT_EQ(1u, listener.reports.size());
+  }
+  EXPECT_EQ(1u, listener.reports.size());
+
   // A result dropped early reports at its end; one never read, not at all.
   listener.reports.clear();
   {
