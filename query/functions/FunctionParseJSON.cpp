@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 #include <yajl/yajl_parse.h>
@@ -71,26 +70,24 @@ void epilogue(JSON2XML_Env *env)
   endElement(env, env->stack.back() == JSON2XML_Env::ARRAY ? ITEM : PAIR);
 }
 
-// UTF-8 text of the parser (which checked that it is UTF-8) as UTF-16 in
-// the environment's buffer; false, with the reason noted, when it holds
-// NUL, which XML cannot carry.
-bool fromUTF8(JSON2XML_Env *env, const unsigned char *text, size_t length)
+// UTF-8 as UTF-16, appended to `out`. A sequence that is not UTF-8 (the
+// parser checks its values, but its error texts quote the input cut at any
+// byte) becomes U+FFFD.
+void appendUTF8(std::u16string &out, const unsigned char *text, size_t length)
 {
-  std::u16string &out = env->text;
-  out.clear();
   for(size_t i = 0; i < length;) {
-    unsigned char c = text[i];
-    if(c == 0) {
-      env->reason = "string holds the character U+0000, which XML cannot represent";
-      return false;
+    const unsigned char c = text[i];
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    size_t k = 1;
+    for(; n != 0 && k < n && i + k < length && (text[i + k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
+    const bool valid = n != 0 && k == n && !(cp >= 0xD800 && cp < 0xE000) && cp <= 0x10FFFF &&
+                       !(n == 3 && cp < 0x800) && !(n == 4 && cp < 0x10000);
+    if(!valid) {
+      out += u'\uFFFD';
+      i += k;
+      continue;
     }
-    char32_t cp;
-    size_t n;
-    if(c < 0x80) cp = c, n = 1;
-    else if(c < 0xE0) cp = c & 0x1F, n = 2;
-    else if(c < 0xF0) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
-    for(size_t k = 1; k < n && i + k < length; ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
     i += n;
     if(cp < 0x10000)
       out += static_cast<char16_t>(cp);
@@ -100,6 +97,18 @@ bool fromUTF8(JSON2XML_Env *env, const unsigned char *text, size_t length)
       out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     }
   }
+}
+
+// A value's UTF-8 text as UTF-16 in the environment's buffer; false, with
+// the reason noted, when it holds NUL, which XML cannot carry.
+bool fromUTF8(JSON2XML_Env *env, const unsigned char *text, size_t length)
+{
+  if(std::memchr(text, 0, length) != 0) {
+    env->reason = "string holds the character U+0000, which XML cannot represent";
+    return false;
+  }
+  env->text.clear();
+  appendUTF8(env->text, text, length);
   return true;
 }
 
@@ -224,9 +233,9 @@ struct HandleDeleter
 
 [[noreturn]] void fail(const std::string &reason, const LocationInfo *location)
 {
-  std::string message = "JSON " + reason;
-  xercesc::TranscodeFromStr text(reinterpret_cast<const XMLByte *>(message.data()), message.size(), "UTF-8");
-  throw FunctionException(u"FunctionParseJSON::parseJSON", text.str(), location, __FILE__, __LINE__);
+  std::u16string message = u"JSON ";
+  appendUTF8(message, reinterpret_cast<const unsigned char *>(reason.data()), reason.size());
+  throw FunctionException(u"FunctionParseJSON::parseJSON", message.c_str(), location, __FILE__, __LINE__);
 }
 
 }

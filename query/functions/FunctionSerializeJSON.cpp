@@ -72,7 +72,8 @@ bool isJSONNumber(const std::u16string &text)
 }
 
 JSONSerializer::JSONSerializer(const LocationInfo *location)
-  : buffer_(FunctionSupport::BUFFER_SIZE, xercesc::XMLPlatformUtils::fgMemoryManager), location_(location)
+  : buffer_(FunctionSupport::BUFFER_SIZE, xercesc::XMLPlatformUtils::fgMemoryManager), location_(location),
+    finished_(false)
 {
 }
 
@@ -89,8 +90,13 @@ void JSONSerializer::invalid(const XMLCh *found) const
 
 JSONSerializer::StackObject &JSONSerializer::top(const XMLCh *found)
 {
-  // Only a "json" element opens a value where none is open.
-  if(stack_.empty()) invalid(found);
+  // Only a "json" element opens a value where none is open, and only once.
+  if(stack_.empty()) {
+    if(finished_)
+      fail(std::u16string(u"Invalid input to vintrel:serialize-json() - found ") + found +
+           u" after the end of the value");
+    invalid(found);
+  }
   return stack_.back();
 }
 
@@ -136,6 +142,7 @@ void JSONSerializer::startElementEvent(const XMLCh *, const XMLCh *uri, const XM
   else if(named(localname, u"json")) {
     // The root only: a "json" inside a value would leave it unclosed.
     if(!stack_.empty()) invalid(u"'json'");
+    if(finished_) fail(u"Invalid input to vintrel:serialize-json() - found 'json' after the end of the value");
     push(false);
     stack_.back().seenOne = true;
     push(false);
@@ -162,6 +169,8 @@ void JSONSerializer::attributeEvent(const XMLCh *, const XMLCh *uri, const XMLCh
   }
   else if(named(localname, u"type")) {
     keyedTop(u"'type'");
+    // A type once the value has one, or content, would break the text.
+    if(entry.type != StackObject::UNKNOWN || entry.seenOne) invalid(u"'type' attribute");
     static const struct {
       const XMLCh *value;
       int type;
@@ -232,7 +241,10 @@ void JSONSerializer::endElementEvent(const XMLCh *, const XMLCh *uri, const XMLC
   scalar_.clear();
   stack_.pop_back();
   // The end of the root: nothing may follow it.
-  if(stack_.size() == 1) stack_.pop_back();
+  if(stack_.size() == 1) {
+    stack_.pop_back();
+    finished_ = true;
+  }
 }
 
 void JSONSerializer::writeEscaped(const XMLCh *text, XMLSize_t length)

@@ -71,6 +71,8 @@ private:
   std::vector<StackObject> stack_;
   // The text of the open number or boolean, checked when it ends.
   std::u16string scalar_;
+  // The root value is complete: nothing may follow.
+  bool finished_;
 };
 
 #endif

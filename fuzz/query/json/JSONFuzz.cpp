@@ -10,7 +10,9 @@
 // - Odd mode: the rest drives events of an arbitrary tree of the JSON
 //   vocabulary (json, pair and item elements, name and type attributes,
 //   text, and names outside the vocabulary) into serialize-json. The only
-//   allowed error is its FunctionException; any JSON it writes must parse.
+//   allowed error is its FunctionException; any JSON it writes must parse,
+//   except that an integer beyond 64 bits, valid JSON, is refused by the
+//   parser ("integer overflow").
 // Any other exception, a broken round trip or a sanitizer report is a
 // finding (abort).
 #include <cstddef>
@@ -74,8 +76,9 @@ bool isJSONError(const XQException &e)
   return std::u16string(e.getError()).compare(0, 5, u"JSON ") == 0;
 }
 
-// parse-json of `json`: the element, or null for its own error.
-Node::Ptr parse(const std::u16string &json, DynamicContext *ctx)
+// parse-json of `json`: the element, or null for its own error (whose
+// message goes to `error` when given).
+Node::Ptr parse(const std::u16string &json, DynamicContext *ctx, std::u16string *error = nullptr)
 {
   std::unique_ptr<SequenceBuilder> builder(ctx->createSequenceBuilder());
   try {
@@ -83,6 +86,7 @@ Node::Ptr parse(const std::u16string &json, DynamicContext *ctx)
   }
   catch(const FunctionException &e) {
     if(!isJSONError(e)) finding("parse-json failed without its JSON error", e.getError());
+    if(error != nullptr) *error = e.getError();
     return Node::Ptr();
   }
   builder->endEvent();
@@ -158,7 +162,9 @@ void vocabulary(const uint8_t *data, size_t size, DynamicContext *ctx)
     return;
   }
   if(serializer.isEmpty()) return;
-  if(parse(serializer.getText(), ctx).isNull()) finding("serialize-json wrote invalid JSON", serializer.getText());
+  std::u16string error;
+  if(parse(serializer.getText(), ctx, &error).isNull() && error.find(u"integer overflow") == std::u16string::npos)
+    finding("serialize-json wrote invalid JSON", serializer.getText());
 }
 
 } // namespace

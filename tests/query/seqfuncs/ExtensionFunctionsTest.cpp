@@ -1,6 +1,7 @@
 // The extension functions (parse-xml, parse-json, serialize-json, time and
 // the unregistered parse-html) and deep-equal over nodes, under the FastXDM
 // configuration, through hand-built calls.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "functions/FunctionParseXML.hpp"
+#include "functions/FunctionSerializeJSON.hpp"
 #include "functions/VintrelFunction.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
@@ -380,6 +382,44 @@ TEST_F(ExtensionFunctionsTest, TimeListenerErrors)
   Result r = compile(vintrel(u"time", {seq({str(u"a"), str(u"b")}), str(u"early")}))->createResult(ctx.get(), 0);
   EXPECT_EQ(u"a", std::u16string(r->next(ctx.get())->asString(ctx.get())));
   r = Result(0);
+}
+
+} // namespace
+
+namespace {
+
+// Event orders that no well-formed element gives, but a handler can
+// receive: the serializer refuses them instead of writing broken JSON.
+TEST(JSONSerializerTest, RefusesEventsThatWouldBreakTheText)
+{
+  const XMLCh *xs = xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+  auto message = [](const std::function<void(JSONSerializer &)> &events) {
+    JSONSerializer serializer(nullptr);
+    try {
+      events(serializer);
+    }
+    catch(const XQException &e) {
+      return std::u16string(e.getError());
+    }
+    return std::u16string(serializer.getText());
+  };
+  EXPECT_EQ(u"Invalid input to vintrel:serialize-json() - found 'type' attribute, expecting string",
+            message([&](JSONSerializer &s) {
+              s.startElementEvent(nullptr, nullptr, u"json");
+              s.textEvent(u"1");
+              s.attributeEvent(nullptr, nullptr, u"type", u"null", xs, u"untypedAtomic");
+            }));
+  EXPECT_EQ(u"Invalid input to vintrel:serialize-json() - found 'json' after the end of the value",
+            message([&](JSONSerializer &s) {
+              s.startElementEvent(nullptr, nullptr, u"json");
+              s.endElementEvent(nullptr, nullptr, u"json", xs, u"untyped");
+              s.startElementEvent(nullptr, nullptr, u"json");
+            }));
+  EXPECT_EQ(u"Invalid input to vintrel:serialize-json() - found text node, expecting json",
+            message([&](JSONSerializer &s) { s.textEvent(u"x"); }));
+  EXPECT_EQ(u"Unknown attribute name {}type in vintrel:serialize-json()", message([&](JSONSerializer &s) {
+              s.attributeEvent(nullptr, nullptr, u"type", u"null", xs, u"untypedAtomic");
+            }));
 }
 
 } // namespace
