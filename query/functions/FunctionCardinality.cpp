@@ -102,33 +102,45 @@ Sequence FunctionCount::createSequence(DynamicContext *context, int) const
                   context->getMemoryManager());
 }
 
-// fn:empty and fn:exists: a boolean literal when the argument's static
-// cardinality decides; `fold` answers the literal's value.
-#define VINTREL_EMPTINESS_FUNCTION(Class, localName, decided, folded, atRunTime)              \
-  VINTREL_FUNCTION_HEAD(Class, localName, 1, "item()*") {}                                   \
-  ASTNode *Class::staticResolution(StaticContext *context)                                   \
-  {                                                                                          \
-    return resolveUnordered(this, context);                                                  \
-  }                                                                                          \
-  ASTNode *Class::staticTypingImpl(StaticContext *context)                                   \
-  {                                                                                          \
-    _src.clear();                                                                            \
-    _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);                      \
-    ASTNode *result = calculateSRCForArguments(context, false, false);                       \
-    if(result != this || context == 0) return result;                                        \
-    const StaticType &argType = _args[0]->getStaticAnalysis().getStaticType();               \
-    if(!(decided) || !mayFold(_args[0])) return this;                                        \
-    return XQLiteral::create(folded, context->getMemoryManager(), this);                     \
-  }                                                                                          \
-  Sequence Class::createSequence(DynamicContext *context, int) const                         \
-  {                                                                                          \
-    return booleanResult(atRunTime, context);                                                \
-  }
+ASTNode *EmptinessFunction::staticResolution(StaticContext *context)
+{
+  return resolveUnordered(this, context);
+}
 
-VINTREL_EMPTINESS_FUNCTION(FunctionEmpty, u"empty", argType.getMin() != 0 || argType.getMax() == 0,
-                           argType.getMax() == 0, !hasItem(this, context))
-VINTREL_EMPTINESS_FUNCTION(FunctionExists, u"exists", argType.getMin() != 0 || argType.getMax() == 0,
-                           argType.getMin() != 0, hasItem(this, context))
+ASTNode *EmptinessFunction::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  ASTNode *result = calculateSRCForArguments(context, false, false);
+  if(result != this || context == 0) return result;
+  const StaticType &argType = _args[0]->getStaticAnalysis().getStaticType();
+  const bool decided = argType.getMin() != 0 || argType.getMax() == 0;
+  if(!decided || !mayFold(_args[0])) return this;
+  return XQLiteral::create(exists_ ? argType.getMin() != 0 : argType.getMax() == 0, context->getMemoryManager(), this);
+}
+
+Sequence EmptinessFunction::createSequence(DynamicContext *context, int) const
+{
+  return booleanResult(hasItem(this, context) == exists_, context);
+}
+
+const XMLCh FunctionEmpty::name[] = u"empty";
+const unsigned int FunctionEmpty::minArgs = 1;
+const unsigned int FunctionEmpty::maxArgs = 1;
+
+FunctionEmpty::FunctionEmpty(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : EmptinessFunction(name, false, args, memMgr)
+{
+}
+
+const XMLCh FunctionExists::name[] = u"exists";
+const unsigned int FunctionExists::minArgs = 1;
+const unsigned int FunctionExists::maxArgs = 1;
+
+FunctionExists::FunctionExists(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : EmptinessFunction(name, true, args, memMgr)
+{
+}
 
 #define VINTREL_TREAT_FUNCTION(Class, localName, occurrence, code)   \
   VINTREL_FUNCTION_HEAD(Class, localName, 1, "item()*") {}          \

@@ -12,6 +12,24 @@
 
 #include "functions/BuiltInFunction.hpp"
 
+// fn:empty and fn:exists: whether the argument yields an item, `exists`
+// telling which answer is true.
+class EmptinessFunction : public ConstantFoldingFunction
+{
+public:
+  EmptinessFunction(const XMLCh *name, bool exists, const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+    : ConstantFoldingFunction(name, 1, 1, "item()*", args, memMgr), exists_(exists)
+  {
+  }
+  virtual ASTNode *staticResolution(StaticContext *context);
+  // A boolean literal when the argument's static cardinality decides.
+  virtual ASTNode *staticTypingImpl(StaticContext *context);
+  virtual Sequence createSequence(DynamicContext *context, int flags = 0) const;
+
+private:
+  bool exists_;
+};
+
 #define VINTREL_CARDINALITY_FUNCTION(Class, ...)        \
   class Class : public ConstantFoldingFunction         \
   {                                                    \
@@ -23,8 +41,23 @@
 #define VINTREL_TYPES virtual ASTNode *staticTypingImpl(StaticContext *context) override;
 
 VINTREL_CARDINALITY_FUNCTION(FunctionCount, VINTREL_RESOLVES VINTREL_TYPES)
-VINTREL_CARDINALITY_FUNCTION(FunctionEmpty, VINTREL_RESOLVES VINTREL_TYPES)
-VINTREL_CARDINALITY_FUNCTION(FunctionExists, VINTREL_RESOLVES VINTREL_TYPES)
+class FunctionEmpty : public EmptinessFunction
+{
+public:
+  static const XMLCh name[];
+  static const unsigned int minArgs;
+  static const unsigned int maxArgs;
+  FunctionEmpty(const VectorOfASTNode &args, XPath2MemoryManager *memMgr);
+};
+
+class FunctionExists : public EmptinessFunction
+{
+public:
+  static const XMLCh name[];
+  static const unsigned int minArgs;
+  static const unsigned int maxArgs;
+  FunctionExists(const VectorOfASTNode &args, XPath2MemoryManager *memMgr);
+};
 VINTREL_CARDINALITY_FUNCTION(FunctionExactlyOne, VINTREL_RESOLVES)
 VINTREL_CARDINALITY_FUNCTION(FunctionOneOrMore, VINTREL_RESOLVES)
 VINTREL_CARDINALITY_FUNCTION(FunctionZeroOrOne, VINTREL_RESOLVES)
