@@ -58,14 +58,16 @@ Sequence timezoneOf(const XQFunction *func, DynamicContext *context, bool whole)
 
 }
 
-#define VINTREL_FUNCTION_HEAD(Class, Base, localName, signature, type)            \
-  const XMLCh Class::name[] = localName;                                          \
-  const unsigned int Class::minArgs = 1;                                          \
-  const unsigned int Class::maxArgs = 1;                                          \
-  Class::Class(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)          \
-    : Base(name, minArgs, maxArgs, signature, args, memMgr)                       \
-  {                                                                               \
-    _src.getStaticType() = StaticType(type, 0, 1);                \
+// The members of a folding getter whose static type is one `type`, zero
+// or one.
+#define VINTREL_FOLDING_GETTER_HEAD(Class, localName, signature, type)                      \
+  const XMLCh Class::name[] = localName;                                                    \
+  const unsigned int Class::minArgs = 1;                                                    \
+  const unsigned int Class::maxArgs = 1;                                                    \
+  Class::Class(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)                    \
+    : ConstantFoldingFunction(name, minArgs, maxArgs, signature, args, memMgr)              \
+  {                                                                                         \
+    _src.getStaticType() = StaticType(type, 0, 1);                                          \
   }
 
 #define VINTREL_DATE_GETTER(Class, localName, signature, Value, getter)                                  \
@@ -82,14 +84,14 @@ Sequence timezoneOf(const XQFunction *func, DynamicContext *context, bool whole)
   }
 
 #define VINTREL_DURATION_GETTER(Class, localName, getter)                                                  \
-  VINTREL_FUNCTION_HEAD(Class, ConstantFoldingFunction, localName, "duration?", StaticType::DECIMAL_TYPE)  \
+  VINTREL_FOLDING_GETTER_HEAD(Class, localName, "duration?", StaticType::DECIMAL_TYPE)                    \
   Sequence Class::createSequence(DynamicContext *context, int) const                                      \
   {                                                                                                       \
     return component<ATDurationOrDerived, &ATDurationOrDerived::getter>(this, context);                   \
   }
 
 #define VINTREL_TIMEZONE_GETTER(Class, localName, signature, Value, whole)                                          \
-  VINTREL_FUNCTION_HEAD(Class, ConstantFoldingFunction, localName, signature, StaticType::DAY_TIME_DURATION_TYPE)  \
+  VINTREL_FOLDING_GETTER_HEAD(Class, localName, signature, StaticType::DAY_TIME_DURATION_TYPE)                    \
   Sequence Class::createSequence(DynamicContext *context, int) const                                              \
   {                                                                                                               \
     return timezoneOf<Value>(this, context, whole);                                                               \
