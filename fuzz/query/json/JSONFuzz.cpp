@@ -11,8 +11,9 @@
 //   vocabulary (json, pair and item elements, name and type attributes,
 //   text, and names outside the vocabulary) into serialize-json. The only
 //   allowed error is its FunctionException; any JSON it writes must parse,
-//   except that an integer beyond 64 bits, valid JSON, is refused by the
-//   parser ("integer overflow").
+//   except that numbers beyond the parser's range (integers beyond 64 bits,
+//   doubles beyond their exponent), valid JSON, are refused by the parser
+//   ("integer overflow", "numeric (floating point) overflow").
 // Any other exception, a broken round trip or a sanitizer report is a
 // finding (abort).
 #include <cstddef>
@@ -163,7 +164,7 @@ void vocabulary(const uint8_t *data, size_t size, DynamicContext *ctx)
   }
   if(serializer.isEmpty()) return;
   std::u16string error;
-  if(parse(serializer.getText(), ctx, &error).isNull() && error.find(u"integer overflow") == std::u16string::npos)
+  if(parse(serializer.getText(), ctx, &error).isNull() && error.find(u" overflow") == std::u16string::npos)
     finding("serialize-json wrote invalid JSON", serializer.getText());
 }
 
