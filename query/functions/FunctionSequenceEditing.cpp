@@ -299,7 +299,7 @@ Item::Ptr SubsequenceResult::next(DynamicContext *context)
 
 // fn:unordered
 
-VINTREL_FUNCTION_HEAD(FunctionUnordered, SequenceEditingFunction, u"unordered", 1, 1, "item()*") {}
+VINTREL_FUNCTION_HEAD(FunctionUnordered, XQFunction, u"unordered", 1, 1, "item()*") {}
 
 ASTNode *FunctionUnordered::staticResolution(StaticContext *context)
 {
@@ -307,7 +307,13 @@ ASTNode *FunctionUnordered::staticResolution(StaticContext *context)
   return resolveArguments(context, false, false);
 }
 
-void FunctionUnordered::setResultType(StaticType &) const {}
+ASTNode *FunctionUnordered::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  ASTNode *result = calculateSRCForArguments(context, false, false);
+  if(result == this) _src.getStaticType() = _args[0]->getStaticAnalysis().getStaticType();
+  return result;
+}
 
 Sequence FunctionUnordered::createSequence(DynamicContext *context, int) const
 {

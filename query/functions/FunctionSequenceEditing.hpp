@@ -52,7 +52,16 @@ VINTREL_EDITING_FUNCTION(FunctionInsertBefore)
 VINTREL_EDITING_FUNCTION(FunctionRemove)
 VINTREL_EDITING_FUNCTION(FunctionReverse)
 VINTREL_EDITING_FUNCTION(FunctionSubsequence)
-VINTREL_EDITING_FUNCTION(FunctionUnordered, public: ASTNode *staticResolution(StaticContext *context) override;)
+
+// fn:unordered: its argument's result itself; the argument is resolved
+// without a document-order sort.
+class FunctionUnordered : public XQFunction
+{
+  VINTREL_BUILTIN_FUNCTION(FunctionUnordered)
+  ASTNode *staticResolution(StaticContext *context) override;
+  ASTNode *staticTypingImpl(StaticContext *context) override;
+  Result createResult(DynamicContext *context, int flags = 0) const override;
+};
 
 #undef VINTREL_EDITING_FUNCTION
 
