@@ -290,6 +290,21 @@ TEST_F(SequenceFunctionsTest, CardinalityAndBooleanFunctions)
   EXPECT_EQ(u"true", fn(u"true", {}));
   EXPECT_EQ(u"false", fn(u"false", {}));
 
+  // The folds happen at static typing, unless documents are read or
+  // folding is forced off.
+  auto literal = [](const ASTNode *node) {
+    return node->getType() == ASTNode::LITERAL || node->getType() == ASTNode::NUMERIC_LITERAL;
+  };
+  EXPECT_TRUE(literal(compile(call(u"count", {ints({1, 2, 3})}))));
+  EXPECT_TRUE(literal(compile(call(u"exists", {ints({1})}))));
+  TestExpr *docs = range(1, 2);
+  docs->preset().availableDocumentsUsed(true);
+  EXPECT_FALSE(literal(compile(call(u"count", {docs}))));
+  TestExpr *forced = range(1, 2);
+  forced->preset().forceNoFolding(true);
+  EXPECT_FALSE(literal(compile(call(u"empty", {forced}))));
+  EXPECT_FALSE(literal(compile(call(u"count", {unknownLength(2)}))));
+
   // At run time no more items are pulled than the answer needs.
   struct Case {
     const XMLCh *function;
