@@ -5,11 +5,17 @@
 #include "functions/FunctionLookup.hpp"
 
 #include "functions/FuncFactory.hpp"
+#include "functions/FunctionAggregates.hpp"
+#include "functions/FunctionCardinality.hpp"
 #include "functions/FunctionCodepointEqual.hpp"
 #include "functions/FunctionCodepointsToString.hpp"
 #include "functions/FunctionCompare.hpp"
 #include "functions/FunctionConcat.hpp"
 #include "functions/FunctionContains.hpp"
+#include "functions/FunctionDateComponents.hpp"
+#include "functions/FunctionDateTimeValues.hpp"
+#include "functions/FunctionDeepEqual.hpp"
+#include "functions/FunctionDistinctValues.hpp"
 #include "functions/FunctionEncodeForUri.hpp"
 #include "functions/FunctionEndsWith.hpp"
 #include "functions/FunctionEscapeHtmlUri.hpp"
@@ -18,7 +24,13 @@
 #include "functions/FunctionMatches.hpp"
 #include "functions/FunctionNormalizeSpace.hpp"
 #include "functions/FunctionNormalizeUnicode.hpp"
+#include "functions/FunctionNumber.hpp"
+#include "functions/FunctionParseJSON.hpp"
+#include "functions/FunctionParseXML.hpp"
 #include "functions/FunctionReplace.hpp"
+#include "functions/FunctionRounding.hpp"
+#include "functions/FunctionSequenceEditing.hpp"
+#include "functions/FunctionSerializeJSON.hpp"
 #include "functions/FunctionStartsWith.hpp"
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionStringJoin.hpp"
@@ -27,6 +39,7 @@
 #include "functions/FunctionSubstring.hpp"
 #include "functions/FunctionSubstringAfter.hpp"
 #include "functions/FunctionSubstringBefore.hpp"
+#include "functions/FunctionTime.hpp"
 #include "functions/FunctionTokenize.hpp"
 #include "functions/FunctionTranslate.hpp"
 #include "functions/FunctionUpperCase.hpp"
@@ -46,11 +59,25 @@ void insertAll(FunctionLookup *table, XPath2MemoryManager *memMgr)
 
 void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryManager *memMgr)
 {
-  insertAll<FunctionString,
-            FunctionCodepointsToString, FunctionStringToCodepoints, FunctionCompare, FunctionCodepointEqual,
-            FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength, FunctionNormalizeSpace,
-            FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate, FunctionEncodeForUri,
-            FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains, FunctionStartsWith, FunctionEndsWith,
-            FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize>(
+  insertAll<FunctionString, FunctionDateTime, FunctionAbs, FunctionCeiling, FunctionFloor, FunctionRound,
+            FunctionRoundHalfToEven, FunctionCodepointsToString, FunctionStringToCodepoints, FunctionCompare,
+            FunctionCodepointEqual, FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength,
+            FunctionNormalizeSpace, FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate,
+            FunctionEncodeForUri, FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains, FunctionStartsWith,
+            FunctionEndsWith, FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace,
+            FunctionTokenize, FunctionTrue, FunctionFalse, FunctionNot, FunctionYearsFromDuration,
+            FunctionMonthsFromDuration, FunctionDaysFromDuration, FunctionHoursFromDuration,
+            FunctionMinutesFromDuration, FunctionSecondsFromDuration, FunctionYearFromDateTime,
+            FunctionMonthFromDateTime, FunctionDayFromDateTime, FunctionHoursFromDateTime,
+            FunctionMinutesFromDateTime, FunctionSecondsFromDateTime, FunctionTimezoneFromDateTime,
+            FunctionYearFromDate, FunctionMonthFromDate, FunctionDayFromDate, FunctionTimezoneFromDate,
+            FunctionHoursFromTime, FunctionMinutesFromTime, FunctionSecondsFromTime, FunctionTimezoneFromTime,
+            FunctionAdjustDateTimeToTimezone, FunctionAdjustDateToTimezone, FunctionAdjustTimeToTimezone,
+            FunctionNumber, FunctionZeroOrOne, FunctionOneOrMore, FunctionExactlyOne, FunctionBoolean,
+            FunctionIndexOf, FunctionEmpty, FunctionExists, FunctionDistinctValues, FunctionInsertBefore,
+            FunctionRemove, FunctionReverse, FunctionSubsequence, FunctionUnordered, FunctionDeepEqual,
+            FunctionCount, FunctionAvg, FunctionMax, FunctionMin, FunctionSum, FunctionCurrentDateTime,
+            FunctionCurrentDate, FunctionCurrentTime, FunctionImplicitTimezone, FunctionParseXML,
+            FunctionParseJSON, FunctionSerializeJSON, FunctionTime>(
     table, memMgr);
 }

@@ -1,19 +1,84 @@
+// FunctionNumber: fn:number.
 #include "functions/FunctionNumber.hpp"
 
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "ast/StaticType.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDoubleOrDerived.hpp"
-#include "items/Numeric.hpp"
+#include "items/Node.hpp"
 
-Item::Ptr FunctionNumber::number(const Item::Ptr &item, DynamicContext *context, const LocationInfo *)
+const XMLCh FunctionNumber::name[] = u"number";
+const unsigned int FunctionNumber::minArgs = 0;
+const unsigned int FunctionNumber::maxArgs = 1;
+
+FunctionNumber::FunctionNumber(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : XQFunction(name, minArgs, maxArgs, "anyAtomicType?", args, memMgr)
 {
-  if(item.notNull() && item->isAtomicValue()) {
+}
+
+ASTNode *FunctionNumber::staticResolution(StaticContext *context)
+{
+  return resolveArguments(context, false, false);
+}
+
+ASTNode *FunctionNumber::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  _src.getStaticType() = StaticType(StaticType::DOUBLE_TYPE, 1, 1);
+  // Without an argument the call converts the context item itself.
+  if(getNumArgs() == 0) _src.contextItemUsed(true);
+  return calculateSRCForArguments(context, false, false);
+}
+
+Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
+{
+  Item::Ptr item;
+  if(getNumArgs() == 0) {
+    item = context->getContextItem();
+    if(item.isNull())
+      throw DynamicErrorException(u"FunctionNumber::createSequence",
+                                  u"It is an error for the context item to be undefined when using it [err:XPDY0002]",
+                                  this, __FILE__, __LINE__);
+  }
+  else
+    item = getParamNumber(1, context)->next(context);
+  return Sequence(number(item, context, this), context->getMemoryManager());
+}
+
+Numeric::Ptr FunctionNumber::number(const AnyAtomicType *item, DynamicContext *context)
+{
+  if(item != 0) {
     try {
-      return static_cast<const AnyAtomicType *>(item.get())->castAs(AnyAtomicType::DOUBLE, 0, 0, context);
+      return static_cast<const Numeric *>(item->castAs(AnyAtomicType::DOUBLE, 0, 0, context).get());
     }
     catch(XPath2TypeCastException &) {
     }
   }
   return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
+}
+
+Numeric::Ptr FunctionNumber::number(const Item::Ptr &item, DynamicContext *context, const LocationInfo *location)
+{
+  static const XMLCh *const function = u"XPath1CompatConvertFunctionArgResult::next";
+  if(item.isNull()) return number(static_cast<const AnyAtomicType *>(0), context);
+  if(item->isNode()) {
+    Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
+    if(typed.isEmpty()) return number(static_cast<const AnyAtomicType *>(0), context);
+    if(typed.getLength() > 1)
+      throw XPath2TypeMatchException(
+        function, u"Sequence does not match type xs:anyAtomicType? - found more than one item [err:XPTY0004]",
+        location, __FILE__, __LINE__);
+    return number(static_cast<const AnyAtomicType *>(typed.first().get()), context);
+  }
+  if(item->isFunction()) {
+    xercesc::XMLBuffer message(1023, context->getMemoryManager());
+    message.set(u"Sequence does not match type (xs:anyAtomicType | node())* - found item of type ");
+    item->typeToBuffer(context, message);
+    message.append(u" [err:XPTY0004]");
+    throw XPath2TypeMatchException(function, message.getRawBuffer(), location, __FILE__, __LINE__);
+  }
+  return number(static_cast<const AnyAtomicType *>(item.get()), context);
 }

@@ -1,19 +1,29 @@
-// FunctionNumber: fn:number. Here: the conversion of one atomic value to an
-// xs:double, which XPath 1.0 compatible argument conversion shares.
+// FunctionNumber: fn:number: its argument, or the context item, as an
+// xs:double; NaN for the empty sequence and for a value that cannot be cast.
+// Here also the two conversions to xs:double that XPath 1.0 compatible
+// argument conversion and the public result interfaces share.
 #ifndef VINTREL_FUNCTIONS_FUNCTIONNUMBER_HPP
 #define VINTREL_FUNCTIONS_FUNCTIONNUMBER_HPP
 
-#include "items/Item.hpp"
+#include "functions/BuiltInFunction.hpp"
+#include "items/Numeric.hpp"
 
 class DynamicContext;
 class LocationInfo;
 
-class FunctionNumber
+class FunctionNumber : public XQFunction
 {
-public:
-  // The value cast to xs:double; NaN for a null item or a value that cannot
-  // be cast.
-  static Item::Ptr number(const Item::Ptr &item, DynamicContext *context, const LocationInfo *location);
+  VINTREL_BUILTIN_FUNCTION(FunctionNumber)
+
+  ASTNode *staticResolution(StaticContext *context) override;
+  ASTNode *staticTypingImpl(StaticContext *context) override;
+
+  // The value cast to xs:double; NaN for a null value or one that cannot be
+  // cast.
+  static Numeric::Ptr number(const AnyAtomicType *item, DynamicContext *context);
+  // The same for any item: a node gives its one typed value (none: NaN;
+  // more: a type error), a function item a type error.
+  static Numeric::Ptr number(const Item::Ptr &item, DynamicContext *context, const LocationInfo *location);
 };
 
 #endif

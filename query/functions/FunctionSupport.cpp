@@ -44,6 +44,19 @@ Collation *collationArg(const XQFunction *func, size_t number, DynamicContext *c
   return context->getCollation(uri, func);
 }
 
+Collation *checkedCollationArg(const XQFunction *func, size_t number, DynamicContext *context,
+                               const XMLCh *function)
+{
+  const XMLCh *uri = stringArg(func, number, context);
+  try {
+    context->getItemFactory()->createAnyURI(uri, context);
+  }
+  catch(InvalidLexicalSpaceException &) {
+    throw FunctionException(function, u"Invalid collationURI", func, __FILE__, __LINE__);
+  }
+  return context->getCollation(uri, func);
+}
+
 Collation *optionalCollationArg(const XQFunction *func, DynamicContext *context, const XMLCh *function)
 {
   if(func->getNumArgs() > 2) return collationArg(func, 3, context, function, u"Invalid collationURI");

@@ -26,6 +26,11 @@ RefCountPointer<const ATStringOrDerived> stringItemArg(const XQFunction *func, s
 // must know it ([err:FOCH0002]).
 Collation *collationArg(const XQFunction *func, size_t number, DynamicContext *context, const XMLCh *function,
                         const XMLCh *invalidMessage);
+// The same, where an invalid URI (the item factory's
+// InvalidLexicalSpaceException) is reported as FunctionException
+// "Invalid collationURI" from `function`.
+Collation *checkedCollationArg(const XQFunction *func, size_t number, DynamicContext *context,
+                               const XMLCh *function);
 // The collation of a call whose optional argument 3 names one: that one
 // (with the message "Invalid collationURI"), else the default collation.
 Collation *optionalCollationArg(const XQFunction *func, DynamicContext *context, const XMLCh *function);
