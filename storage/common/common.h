@@ -127,15 +127,9 @@ typedef struct __db_msgbuf {
 /*
  * Entry panic check of the public operations: a panicked environment
  * refuses every operation with DB_RUNRECOVERY, unless the handle was
- * given DB_NOPANIC.  __env_panic_check returns 0 or the refusal's code;
- * PANIC_CHECK returns that code from the calling function.
+ * given DB_NOPANIC.  __env_panic_check returns 0 or the refusal's code.
  */
 #define PANIC_ISSET(env)	__env_panic_isset(env)
-#define PANIC_CHECK(env) do {						\
-	int __panic_ret;						\
-	if ((__panic_ret = __env_panic_check(env)) != 0)		\
-		return (__panic_ret);					\
-} while (0)
 
 #if defined(__GNUC__)
 #define DB_PRINTFLIKE(fmt, first) __attribute__((format(printf, fmt, first)))

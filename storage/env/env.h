@@ -445,15 +445,6 @@ struct __env {
 
 /* Tests of the open state that the method checks use. */
 #define	ENV_OPENED(env)		F_ISSET((env), ENV_OPEN_CALLED)
-#define	ENV_ILLEGAL_AFTER_OPEN(env, name)				\
-	if (F_ISSET((env), ENV_OPEN_CALLED))				\
-		return (__env_open_order_error(env, name, 1));
-#define	ENV_ILLEGAL_BEFORE_OPEN(env, name)				\
-	if (!F_ISSET((env), ENV_OPEN_CALLED))				\
-		return (__env_open_order_error(env, name, 0));
-#define	ENV_REQUIRES_CONFIG(env, handle, name, subsys)			\
-	if ((handle) == NULL)						\
-		return (__env_subsystem_missing_error(env, name, subsys));
 
 /* The primary region's header, NULL when the region is not attached. */
 #define	ENV_REGENV(env)							\
@@ -495,20 +486,14 @@ typedef struct __region_span {
  * Entry and exit protocol of a public operation:
  *
  *	DB_THREAD_INFO *ip;
- *	ENV_ENTER(env, ip);		(returns from the caller on failure)
+ *	DB_RET(__env_enter(env, &ip));
  *	ret = ...;
  *	ENV_LEAVE(env, ip);
  *
- * ENV_ENTER checks the panic state and marks the calling thread
+ * __env_enter checks the panic state and marks the calling thread
  * THREAD_ACTIVE in its status block when the environment tracks threads;
- * ENV_LEAVE marks it THREAD_OUT.  __env_enter is the same entry as a
- * function returning the code, for callers that must clean up.
+ * ENV_LEAVE marks it THREAD_OUT.
  */
-#define	ENV_ENTER(env, ip) do {						\
-	int __env_enter_ret;						\
-	if ((__env_enter_ret = __env_enter(env, &(ip))) != 0)		\
-		return (__env_enter_ret);				\
-} while (0)
 #define	ENV_LEAVE(env, ip)	__env_leave(env, ip)
 
 #ifdef __cplusplus
@@ -636,6 +621,33 @@ void	__env_reginfo_print(ENV *env, REGINFO *infop, const char *name,
 	    uint32_t flags);
 const char *__env_region_type_name(uint32_t type);
 const char *__env_thread_state_name(uint32_t state);
+
+/*
+ * Checks a method makes before it acts: each returns 0 or the error the
+ * method returns, as in DB_RET(__env_illegal_after_open(env, name)).
+ */
+static inline int
+__env_illegal_after_open(const ENV *env, const char *name)
+{
+	return (F_ISSET(env, ENV_OPEN_CALLED) ?
+	    __env_open_order_error(env, name, 1) : 0);
+}
+
+static inline int
+__env_illegal_before_open(const ENV *env, const char *name)
+{
+	return (F_ISSET(env, ENV_OPEN_CALLED) ?
+	    0 : __env_open_order_error(env, name, 0));
+}
+
+/* The subsystem's handle is NULL when the environment was not given it. */
+static inline int
+__env_requires_config(const ENV *env, const void *handle, const char *name,
+    uint32_t subsys)
+{
+	return (handle == NULL ?
+	    __env_subsystem_missing_error(env, name, subsys) : 0);
+}
 
 #ifdef __cplusplus
 }

@@ -739,7 +739,7 @@ int
 __env_remove_check(ENV *env, uint32_t flags)
 {
 	REGENV *renv;
-	int ret, t_ret;
+	int ret;
 
 	if (__env_primary_attach(env, NULL, 0, 1) != 0)
 		return (0);
@@ -756,8 +756,7 @@ __env_remove_check(ENV *env, uint32_t flags)
 		if (MUTEX_UNLOCK(env, renv->mtx_regenv) != 0 && ret == 0)
 			ret = DB_RUNRECOVERY;
 	}
-	if ((t_ret = __env_primary_detach(env, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__env_primary_detach(env, 0));
 	return (ret);
 }
 

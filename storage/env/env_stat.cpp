@@ -632,15 +632,15 @@ __env_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->stat_print");
+	DB_RET(__env_illegal_before_open(env, "DB_ENV->stat_print"));
 	if ((ret = __db_flags_check(env, "DB_ENV->stat_print", flags,
 	    DB_STAT_RESET | DB_STAT_SUBSYSTEMS | DB_STAT_EVERYTHING)) != 0)
 		return (ret);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = 0;
 	if (__rep_is_replicated(env)) {
 		if ((ret = __rep_api_enter_env(env, 0)) != 0)
@@ -648,8 +648,8 @@ __env_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
 		rep_check = 1;
 	}
 	ret = __env_print_stats(env, flags);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }

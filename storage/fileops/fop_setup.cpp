@@ -624,8 +624,7 @@ done:
 err:	if (fhp != NULL) {
 		t_ret = ret == 0 ? __fop_keep_or_close(env, dbp, &fhp, flags) :
 		    __os_closehandle(env, fhp);
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	if (ret != 0) {
 		if (stxn != NULL)

@@ -73,7 +73,7 @@ __log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
 {
 	DB_LOG *dblp;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	if ((dblp = env->lg_handle) == NULL)
 		return (0);
@@ -84,8 +84,7 @@ __log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
 	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
 		return (ret);
 	ret = __log_flush_locked(dblp, lsnp, 1);
-	if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	return (ret);
 }
 
@@ -310,9 +309,9 @@ __log_flush_pp(DB_ENV *dbenv, const DB_LSN *lsnp)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_flush",
-	    DB_INIT_LOG);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_flush",
+	    DB_INIT_LOG));
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_flush_to_lsn(env, lsnp);
 	ENV_LEAVE(env, ip);
 	return (ret);

@@ -150,7 +150,7 @@ __log_write_record(ENV *env, DB_LSN *lsnp, const DBT *record,
 	DB_LSN lsn, old_lsn;
 	uint8_t *copy;
 	uint32_t pad;
-	int locked, new_file, ret, t_ret;
+	int locked, new_file, ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -189,9 +189,8 @@ __log_write_record(ENV *env, DB_LSN *lsnp, const DBT *record,
 	++lp->stat.records;
 
 err:	new_file = old_lsn.file != 0;
-	if (locked && (t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	if (locked)
+		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	if (copy != NULL)
 		__os_free(env, copy);
 	if (ret == 0 && new_file && lp->db_log_autoremove)
@@ -628,7 +627,7 @@ __log_put_at_lsn(ENV *env, DB_LSN *lsnp, const DBT *record, uint32_t flags)
 	HDR hdr;
 	uint8_t *copy;
 	uint32_t pad;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -656,8 +655,7 @@ __log_put_at_lsn(ENV *env, DB_LSN *lsnp, const DBT *record, uint32_t flags)
 		lp->stat.ckp_bytes = lp->stat.ckp_mbytes = 0;
 	++lp->stat.records;
 	__os_free(env, copy);
-err:	if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	return (ret);
 }
 
@@ -699,15 +697,14 @@ __log_name_of_lsn(ENV *env, const DB_LSN *lsn, char *namep, size_t len)
 	DB_LOG *dblp;
 	LOG *lp;
 	char *name;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
 	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
 		return (ret);
 	ret = __log_name(dblp, lsn->file, &name, NULL, 0);
-	if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	if (ret != 0)
 		return (ret);
 	if (len < strlen(name) + 1) {
@@ -732,14 +729,14 @@ __log_put_pp(DB_ENV *dbenv, DB_LSN *lsnp, const DBT *record, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_put",
-	    DB_INIT_LOG);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_put",
+	    DB_INIT_LOG));
 	if ((ret = __db_flags_check(env, "DB_ENV->log_put", flags,
 	    LOG_PUT_PUBLIC_MASK)) != 0)
 		return (ret);
 	if ((flags & LOG_PUT_FLUSH) && (flags & LOG_PUT_NOSYNC_WRITE))
 		return (__db_flags_error(env, "DB_ENV->log_put", 1));
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_write_record(env, lsnp, record, flags);
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -753,13 +750,13 @@ __log_file_pp(DB_ENV *dbenv, const DB_LSN *lsn, char *namep, size_t len)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_file",
-	    DB_INIT_LOG);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_file",
+	    DB_INIT_LOG));
 	if (LOG_PRIMARY(env->lg_handle)->db_log_inmemory) {
 		__db_errx(env, "DB_ENV->log_file is illegal with in-memory logs");
 		return (EINVAL);
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_name_of_lsn(env, lsn, namep, len);
 	ENV_LEAVE(env, ip);
 	return (ret);

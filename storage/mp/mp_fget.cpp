@@ -58,7 +58,7 @@ __memp_fget_pp(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr, DB_TXN *txn,
 		}
 	}
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = 0;
 	if (txn == NULL && __rep_is_replicated(env)) {
 		if ((ret = __op_rep_enter(env)) != 0)

@@ -383,14 +383,14 @@ __memp_fcreate_pp(DB_ENV *dbenv, DB_MPOOLFILE **dbmfpp, uint32_t flags)
 	if ((ret = __db_flags_check(env, "DB_ENV->memp_fcreate", flags,
 	    0)) != 0)
 		return (ret);
-	ENV_REQUIRES_CONFIG(env, env->mp_handle, "DB_ENV->memp_fcreate",
-	    DB_INIT_MPOOL);
+	DB_RET(__env_requires_config(env, env->mp_handle,
+	    "DB_ENV->memp_fcreate", DB_INIT_MPOOL));
 	if (__rep_configured(env)) {
 		__db_errx(env, "%s%s", "DB_ENV->memp_fcreate: ",
 		    "method not permitted when replication is configured");
 		return (EINVAL);
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __memp_file_handle_create(env, dbmfpp);
 	ENV_LEAVE(env, ip);
 	return (ret);

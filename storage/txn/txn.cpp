@@ -159,7 +159,8 @@ __txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp, uint32_t flags)
 
 	env = dbenv->env;
 	*txnpp = NULL;
-	ENV_REQUIRES_CONFIG(env, env->tx_handle, "txn_begin", DB_INIT_TXN);
+	DB_RET(__env_requires_config(env, env->tx_handle, "txn_begin",
+	    DB_INIT_TXN));
 	if ((ret = __db_flags_check(env, "txn_begin", flags,
 	    TXN_BEGIN_FLAGS_MASK)) != 0)
 		return (ret);
@@ -176,7 +177,7 @@ __txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp, uint32_t flags)
 		return (EINVAL);
 	}
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = parent == NULL && __rep_is_replicated(env);
 	if (rep_check && (ret = __op_rep_enter(env)) != 0)
 		goto err;
@@ -525,15 +526,14 @@ __txn_commit_pp(DB_TXN *txn, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int not_child, ret, t_ret;
+	int not_child, ret;
 
 	env = txn->mgr->env;
 	not_child = txn->parent == NULL;
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __txn_do_commit(txn, flags);
-	if (not_child && __rep_is_replicated(env) &&
-	    (t_ret = __op_rep_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (not_child && __rep_is_replicated(env))
+		DB_TRET(__op_rep_leave(env));
 	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -656,15 +656,14 @@ __txn_abort_pp(DB_TXN *txn)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int not_child, ret, t_ret;
+	int not_child, ret;
 
 	env = txn->mgr->env;
 	not_child = txn->parent == NULL;
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __txn_do_abort(txn);
-	if (not_child && __rep_is_replicated(env) &&
-	    (t_ret = __op_rep_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (not_child && __rep_is_replicated(env))
+		DB_TRET(__op_rep_leave(env));
 	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -761,7 +760,7 @@ __txn_undo_log(DB_TXN *txn)
 	LOGREC_LR *lr;
 	DB_LSN lsn;
 	DBT rec;
-	int ret, t_ret;
+	int ret;
 
 	env = txn->mgr->env;
 	logc = NULL;
@@ -820,8 +819,8 @@ __txn_undo_log(DB_TXN *txn)
 		}
 	}
 
-err:	if (logc != NULL && (t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (logc != NULL)
+		DB_TRET(__logc_destroy(logc));
 	if (txn->parent == NULL && txn->undo_table != NULL) {
 		__db_rectxn_destroy(env, txn->undo_table);
 		txn->undo_table = NULL;
@@ -993,7 +992,7 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 		    txn->name != NULL ? ": " : "");
 		return (EINVAL);
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	while ((kid = txn->kids) != NULL)
 		if ((ret = __txn_do_commit(kid, DB_TXN_NOSYNC)) != 0)
 			goto err;
@@ -1034,14 +1033,13 @@ __txn_discard_pp(DB_TXN *txn, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = txn->mgr->env;
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __txn_discard_handle(txn, flags);
-	if (__rep_is_replicated(env) &&
-	    (t_ret = __op_rep_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (__rep_is_replicated(env))
+		DB_TRET(__op_rep_leave(env));
 	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -1138,7 +1136,7 @@ __txn_set_name(DB_TXN *txn, const char *name)
 		return (ret);
 	memcpy(txn->name, name, len);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if ((ret = __txn_region_lock(env)) != 0)
 		goto err;
 	if (td->name != 0) {
@@ -1176,7 +1174,7 @@ __txn_set_timeout(DB_TXN *txn, db_timeout_t timeout, uint32_t kind)
 	env = txn->mgr->env;
 	if (kind != DB_SET_LOCK_TIMEOUT && kind != DB_SET_TXN_TIMEOUT)
 		return (__db_flags_error(env, "DB_TXN->set_timeout", 0));
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = TXN_LOCKING(env) ?
 	    __lock_locker_set_timeout(env, txn->locker, timeout, kind) : 0;
 	ENV_LEAVE(env, ip);
