@@ -604,22 +604,28 @@ __env_print_stats(ENV *env, uint32_t flags)
 
 	if (!LF_ISSET(DB_STAT_SUBSYSTEMS))
 		return (0);
-#define	SUBSYSTEM(cond, call) do {					\
+#define	SUBSYSTEM_OR_RETURN(cond, call) do {				\
 	if (cond) {							\
 		__db_msg(env, "%s", DB_STAT_SEPARATOR);			\
 		if ((ret = (call)) != 0)				\
 			return (ret);					\
 	}								\
 } while (0)
-	SUBSYSTEM(env->lg_handle != NULL, __log_print_stats(env, flags));
-	SUBSYSTEM(env->lg_handle != NULL, __dbreg_print_stats(env, flags));
-	SUBSYSTEM(env->lk_handle != NULL, __lock_print_stats(env, flags));
-	SUBSYSTEM(env->mp_handle != NULL, __memp_print_stats(env, flags));
-	SUBSYSTEM(__rep_is_replicated(env), __rep_stat_print(env, flags));
-	SUBSYSTEM(env->tx_handle != NULL, __txn_print_stats(env, flags));
-	SUBSYSTEM(env->mutex_handle != NULL,
+	SUBSYSTEM_OR_RETURN(env->lg_handle != NULL,
+	    __log_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(env->lg_handle != NULL,
+	    __dbreg_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(env->lk_handle != NULL,
+	    __lock_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(env->mp_handle != NULL,
+	    __memp_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(__rep_is_replicated(env),
+	    __rep_stat_print(env, flags));
+	SUBSYSTEM_OR_RETURN(env->tx_handle != NULL,
+	    __txn_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(env->mutex_handle != NULL,
 	    __mutex_stat_print_dispatch(env, flags));
-#undef	SUBSYSTEM
+#undef	SUBSYSTEM_OR_RETURN
 	return (0);
 }
 
