@@ -44,9 +44,7 @@ typedef struct __db_env DB_ENV;
 #define DB_ERROR_LINE_LEN	2048
 
 /* Room for the text of a process and thread id (thread_id_string). */
-#ifndef DB_THREADID_STRLEN
 #define DB_THREADID_STRLEN	128
-#endif
 
 /*
  * The kind of text appended to an error line: none (__db_errx), the

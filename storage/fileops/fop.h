@@ -35,9 +35,7 @@
 #define	DB___fop_write		145
 #define	DB___fop_rename		146
 #define	DB___fop_rename_noundo	150
-#ifndef DB___fop_file_remove
 #define	DB___fop_file_remove	141
-#endif
 
 /* The metadata page the file operations read: magic at 12, id at 52. */
 #define	FOP_META_SIZE		DB_META_SIZE
@@ -219,9 +217,7 @@ int	__fop_meta_fileid(ENV *env, const char *path, uint8_t *fid,
 	    size_t *nreadp);
 
 /* Open flag: fail when the file exists. */
-#ifndef DB_EXCL
 #define	DB_EXCL			0x00000040
-#endif
 
 /* Opening and creating database files (fop_setup.cpp). */
 int	__fop_acquire_handle_lock(ENV *env, DB *dbp, DB_LOCKER *locker,
@@ -234,12 +230,8 @@ int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
  * Open flags: keep the open file handle in kept_fh (file-lock based
  * locking); take the handle lock in write mode.
  */
-#ifndef DB_FCNTL_LOCKING
 #define	DB_FCNTL_LOCKING	0x00000800
-#endif
-#ifndef DB_WRITEOPEN
 #define	DB_WRITEOPEN		0x00008000
-#endif
 
 /* Opening and creating subdatabases (fop_subdb.cpp). */
 int	__fop_prepare_subdb(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,

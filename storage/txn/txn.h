@@ -54,10 +54,8 @@ struct __logrec_lr;
 struct __logrec_txn;
 
 /* Transaction ids; lower ids belong to the lock manager's lockers. */
-#ifndef TXN_MINIMUM
 #define	TXN_MINIMUM		0x80000000U
 #define	TXN_MAXIMUM		0xffffffffU
-#endif
 
 /* Name bytes a statistics entry keeps. */
 #define	TXN_NAME_SHOWN		(sizeof(((TXN_ACTIVE_ENTRY *)0)->name) - 1)
@@ -82,11 +80,6 @@ struct __logrec_txn;
 #define	DB___txn_child		12
 #define	DB___txn_prepare	13
 #define	DB___txn_recycle	14
-
-/* Internal result codes of the recovery dispatch. */
-#ifndef DB_CHILD_LSN_LIST_NEW
-#define	DB_CHILD_LSN_LIST_NEW	(-30889)
-#endif
 
 /* Shared list head and links of the transaction region. */
 typedef struct __txn_list {
