@@ -8,6 +8,7 @@
  *	invariants.
  */
 #include "kdb_int.h"
+#include "dbreg/dbreg_int.h"
 
 #define	FNAME_ADDR(dblp, off)	((FNAME *)R_ADDR(&(dblp)->reginfo, off))
 

@@ -19,6 +19,7 @@
  *	close reopens; a checkpoint record only opens, never closes.
  */
 #include "kdb_int.h"
+#include "dbreg/dbreg_int.h"
 
 #define	DBREG_ACT_NONE	0
 #define	DBREG_ACT_OPEN	1

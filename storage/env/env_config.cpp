@@ -12,6 +12,7 @@
  *	are read as octal when written with a leading 0 ("0640").
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #include <ctype.h>
 #include <strings.h>

@@ -27,6 +27,7 @@
  *	    which writes the states of dead threads.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #include <inttypes.h>
 

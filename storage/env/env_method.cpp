@@ -10,6 +10,7 @@
  *	thread before it is opened and shared.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 /*
  * The map between the public DB_ENV->set_flags bits and the bits stored in

@@ -19,6 +19,7 @@
  *	 4. Refresh and close run every step and return the first error.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #define	MEGABYTE	1048576
 #define	GROW_CHUNK	8192

@@ -21,6 +21,7 @@
  *				committed work redone
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 static int
 __rec_lsn_cmp(const DB_LSN *a, const DB_LSN *b)

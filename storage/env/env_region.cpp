@@ -16,6 +16,7 @@
  *	creator wrote before it.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 /* Region sizes are multiples of this. */
 #define	REGION_ROUND	8192

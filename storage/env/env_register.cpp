@@ -21,6 +21,7 @@
  *	process holding the exclusive lock.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #define	REGISTRY_NAME	"__db.register"
 #define	SLOT_LEN	25

@@ -10,6 +10,7 @@
  *	is walked under the ENV handle mutex.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #define	DB_STAT_SEPARATOR "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
 

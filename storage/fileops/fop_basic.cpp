@@ -14,6 +14,7 @@
  *	lock and the file's handle lock.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 /* An item holding a name with its terminating zero, or nothing. */

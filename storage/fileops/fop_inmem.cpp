@@ -11,6 +11,7 @@
  *	by a one-page dummy (magic 0x030800) until the transaction ends.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 /* Part of the id of a named database taken from its name. */

@@ -18,6 +18,7 @@
  *	that the backward pass can follow the transaction's chain.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 #define	IS_UNDO(op)	LOGREC_IS_UNDO(op)

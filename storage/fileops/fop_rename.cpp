@@ -12,6 +12,7 @@
  *	(fileops/fop_inmem.cpp).
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 /*

@@ -26,6 +26,7 @@
  *	unique id) until the access methods write their own.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 #define	FOP_RETRY_LIMIT		100

@@ -9,6 +9,7 @@
  *	once or, inside a transaction, when the transaction ends.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 /*

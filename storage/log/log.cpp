@@ -12,6 +12,7 @@
  *	in the ring of log/log_inmem.cpp instead of on disk.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 static int __log_region_init(ENV *env, DB_LOG *dblp);
 static int __log_dir_check(DB_LOG *dblp);

@@ -9,6 +9,7 @@
  *	n+1 pointers (the last one NULL) followed by the n names, sorted.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 #include <unistd.h>
 
 int (*__log_txn_last_ckp_hook)(ENV *, DB_LSN *);

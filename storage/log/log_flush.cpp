@@ -15,6 +15,7 @@
  *	newcomers keep parking instead of syncing beside it.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 /* List helpers over region offsets (0 = none). */
 static void

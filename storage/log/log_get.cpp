@@ -10,6 +10,7 @@
  *	header is an error (EIO), never a read past a buffer.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 typedef enum { L_NONE = 0, L_ALREADY, L_ACQUIRED } RLOCK;
 

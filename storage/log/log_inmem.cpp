@@ -14,6 +14,7 @@
  *	   for the zero end-of-file mark written when the next file starts.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 int (*__log_txn_lowest_active_hook)(ENV *, DB_LSN *);
 

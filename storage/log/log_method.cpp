@@ -7,6 +7,7 @@
  *	method table.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 #include <stdarg.h>
 
 #define	LOG_CONFIG_ALL							\

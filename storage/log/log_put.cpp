@@ -10,6 +10,7 @@
  *	encryption and checksumming of a record happen before it is taken.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 static int __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
     DB_LSN *old_lsnp);

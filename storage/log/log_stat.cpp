@@ -5,6 +5,7 @@
  *	DB_STATS_EVERYTHING, the handle and region fields).
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 #define	LOG_SEPARATOR	"=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
 

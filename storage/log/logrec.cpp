@@ -9,6 +9,7 @@
  *	checking every length against the bytes it was given.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 /* Bytes a field takes in the body; for items, without their bytes. */
 static uint32_t

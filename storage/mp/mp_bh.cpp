@@ -33,6 +33,7 @@
  *	state (a buffer latch comes before its bucket latch).
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* The LSN of a page that was never logged. */
 #define	MP_NOT_LOGGED(lsn)	((lsn).file == 0 && (lsn).offset == 1)

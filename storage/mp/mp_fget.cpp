@@ -24,6 +24,7 @@
  *	nothing stays pinned, latched or allocated.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Bucket latch states of one get. */
 #define	HL_NONE		0

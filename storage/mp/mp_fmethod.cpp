@@ -13,6 +13,7 @@
  *	pin_count are shared (DB_MPOOL mutex, region 0's mtx_region).
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /*
  * Public DB_CACHE_PRIORITY values and the internal ones stored in handles

@@ -25,6 +25,7 @@
  *	mutex alone.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* A clear length or LSN offset not set on a side. */
 #define	MP_NOTSET	0xFFFFFFFFU

@@ -17,6 +17,7 @@
  *	one.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 int
 __memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr, DB_CACHE_PRIORITY priority,

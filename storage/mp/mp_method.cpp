@@ -11,6 +11,7 @@
  *	subsystem-missing error.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Largest cache per region, in gigabytes, accepted before open. */
 #define	MP_MAX_GBYTES_PER_REGION	10000

@@ -28,6 +28,7 @@
  *	frozen_free when its last pin goes (BH_THAWED marks one still pinned).
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Freezer files hold page images: owner read and write only. */
 #define	MP_FREEZER_MODE		0600

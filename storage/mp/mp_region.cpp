@@ -25,6 +25,7 @@
  *	     find it right after the allocator's head and first chunk header.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 static int __memp_region_join_one(ENV *, REGINFO *, uint32_t, size_t,
     uint32_t);

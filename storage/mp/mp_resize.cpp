@@ -32,6 +32,7 @@
  *	total_buckets unchanged.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Longest wait, in milliseconds, for a pinned buffer to be let go. */
 #define	MP_RESIZE_WAIT_MS	5000

@@ -19,6 +19,7 @@
  *	unsigned long, which is 64 bits wide on the systems this builds for.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 static_assert(sizeof(unsigned long) >= sizeof(uint64_t),
     "statistics lines print 64-bit counters through unsigned long");

@@ -33,6 +33,7 @@
  *	the end of every sync, and midway whenever maxopenfd files were met.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Rounds (a second apart) without progress before a sync gives up. */
 #define	MP_SYNC_IDLE_ROUNDS	10

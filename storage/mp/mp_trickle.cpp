@@ -7,6 +7,7 @@
  *	cache starts no thread of its own.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* DB_ENV->memp_trickle. */
 int

@@ -8,6 +8,7 @@
  *	writers call.  The record states and invariants are in txn/txn.h.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 /* The log is written for this environment's transactions. */
 #define	TXN_LOGGING(env)						\

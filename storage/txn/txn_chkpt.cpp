@@ -16,6 +16,7 @@
  *	record whose pages were all written before the record was logged.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 static int
 __ckp_lsn_cmp(const DB_LSN *a, const DB_LSN *b)

@@ -7,6 +7,7 @@
  *	after recovery: txn_prepared.cpp).
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 int
 __txn_env_defaults(DB_ENV *dbenv)

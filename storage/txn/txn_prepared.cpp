@@ -15,6 +15,7 @@
  *	the file opening runs with neither held.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 int
 __txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist, long count,

@@ -19,6 +19,7 @@
  *					begin_lsn, locks
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 #define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
 

@@ -8,6 +8,7 @@
  *	references).  The lifecycle of records is txn.cpp.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 #define	TXN_PRIMARY(mgr)	((mgr)->region)
 

@@ -5,6 +5,7 @@
  *	environment-wide statistics print.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 #define	TXN_SEPARATOR	"=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
 

@@ -16,6 +16,7 @@
  *	The event queue belongs to the transaction's thread: no mutex.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 /*
  * What the events need of database handles, set to the handle layer's

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kdb_int.h"
+#include "crypto/crypto_int.h"
 
 namespace {
 

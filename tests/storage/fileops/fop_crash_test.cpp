@@ -2,6 +2,7 @@
 // backward pass over its records, neither the final file nor the
 // temporary one is left.
 #include "fop_test_util.h"
+#include "fileops/fop_int.h"
 
 #include <sys/wait.h>
 

@@ -224,6 +224,7 @@ TEST(LockStat, VectorDump)
 }  // namespace
 
 #include "dbreg/dbreg.h"
+#include "dbreg/dbreg_int.h"
 
 namespace {
 

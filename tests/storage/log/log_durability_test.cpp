@@ -4,6 +4,7 @@
 // the disk is turned into an abort.  Group commit: committers parked on
 // one sync are served by one flush.
 #include "log_test_util.h"
+#include "log/log_int.h"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -3,6 +3,7 @@
 // reread), leaves no pin behind, and reports a failing eviction write as the
 // write's error instead of hiding it behind "unable to allocate space".
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 #include <chrono>
 

@@ -2,6 +2,7 @@
 // limit, the last page, double puts, the release priority arithmetic and
 // the clock reset, pin records and the mapped-page address.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 using namespace mptest;
 

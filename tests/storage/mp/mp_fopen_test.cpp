@@ -2,6 +2,7 @@
 // messages, durability of handles sharing one file, read-only mapping and
 // the record's life across handles.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 using namespace mptest;
 

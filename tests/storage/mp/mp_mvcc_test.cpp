@@ -3,6 +3,7 @@
 // dropped version; the file keeps its header and free chain, shrinks when
 // its last slots are freed and disappears with its last image.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 #include <sys/stat.h>
 

@@ -5,6 +5,7 @@
 // removed, and a page that stays pinned stops a grow with an error after a
 // bounded wait instead of hanging it.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 #include <chrono>
 

@@ -1,6 +1,7 @@
 // Cache settings, sizing, file-handle methods, the page hash, rename and
 // remove, and the free-page lists.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 using namespace mptest;
 

@@ -3,6 +3,7 @@
 // one page write, syncs with an LSN, the sync of one file, a stop request,
 // and a sync that would wait for a page its own thread holds.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,6 +4,7 @@
 // version.  Also: a private environment's teardown, and the release of a
 // dead thread's pins.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 using namespace mptest;
 

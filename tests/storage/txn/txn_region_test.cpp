@@ -3,6 +3,7 @@
 // the snapshot services of records, the record codecs and the
 // commit-as-abort rewrite.
 #include "txn_test_util.h"
+#include "txn/txn_int.h"
 
 using namespace txntest;
 
