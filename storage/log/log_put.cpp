@@ -542,7 +542,7 @@ err:	__os_free(env, body);
 
 /*
  * __log_rewrite_commit_as_abort --
- *	A commit record (type 10) whose flush failed while it is still in the
+ *	A commit record (DB___txn_regop) whose flush failed while it is still in the
  *	buffer becomes an abort (the transaction manager rewrites it), so
  *	that a later write cannot make a commit durable that was reported as
  *	failed.  The record must lie wholly in the buffer.  region_mutex
@@ -557,6 +557,7 @@ __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
 	HDR hdr;
 	uint8_t *rec;
 	size_t hsize, pos;
+	uint32_t opcode_off;
 	int ret;
 
 	dblp = env->lg_handle;
@@ -568,10 +569,12 @@ __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
 		return (EINVAL);
 	rec = dblp->buffer + pos;
 	__log_hdr_decode(rec, hsize, &hdr);
-	if (hdr.len < hsize + 20 || pos + hdr.len > lp->b_off)
+	opcode_off = __txn_regop_opcode_off();
+	if (hdr.len < hsize + opcode_off + sizeof(uint32_t) ||
+	    pos + hdr.len > lp->b_off)
 		return (EINVAL);
 	/* Unencrypted, the type can be checked before anything changes. */
-	if (db_cipher == NULL && __logrec_get32(rec + hsize) != 10)
+	if (db_cipher == NULL && __logrec_type(rec + hsize) != DB___txn_regop)
 		return (EINVAL);
 	ret = __txn_rewrite_commit_as_abort(env, rec);
 	return (ret);

@@ -1227,13 +1227,14 @@ __txn_rewrite_commit_as_abort(ENV *env, uint8_t *rec)
 	HDR hdr;
 	uint8_t *body;
 	size_t hsize;
-	uint32_t blen;
+	uint32_t blen, opcode_off;
 	int ret;
 
 	db_cipher = env->crypto_handle;
 	hsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	opcode_off = __txn_regop_opcode_off();
 	__log_hdr_decode(rec, hsize, &hdr);
-	if (hdr.len < hsize + 20) {
+	if (hdr.len < hsize + opcode_off + sizeof(uint32_t)) {
 		__db_errx(env, "commit record to rewrite is too short");
 		return (__env_panic(env, EINVAL));
 	}
@@ -1242,7 +1243,7 @@ __txn_rewrite_commit_as_abort(ENV *env, uint8_t *rec)
 	if (db_cipher != NULL && (ret = db_cipher->decrypt(env,
 	    db_cipher->cipher_state, hdr.iv, body, blen)) != 0)
 		return (__env_panic(env, ret));
-	__logrec_put32(body + 16, TXN_ABORT);
+	__logrec_put32(body + opcode_off, TXN_ABORT);
 	if (db_cipher != NULL && (ret = db_cipher->encrypt(env,
 	    db_cipher->cipher_state, hdr.iv, body, blen)) != 0)
 		return (__env_panic(env, ret));

@@ -331,6 +331,7 @@ int	__txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent,
 int	__txn_do_commit(DB_TXN *txn, uint32_t flags);
 int	__txn_do_abort(DB_TXN *txn);
 int	__txn_rewrite_commit_as_abort(ENV *env, uint8_t *rec);
+uint32_t __txn_regop_opcode_off(void);
 int	__txn_close_restored_files(ENV *env);
 void	__txn_logrec_txn(DB_TXN *txn, struct __logrec_txn *lt);
 int	__txn_logrec_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,

@@ -33,6 +33,7 @@ int	__txn_track_fname(ENV *env, DB_TXN *txn, FNAME *fnp);
 int	__txn_release_fnames(ENV *env, DB_TXN *txn);
 
 /* Log records (txn_rec.cpp). */
+extern const LOGREC_DESC __txn_regop_desc;
 int	__txn_regop_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, uint32_t opcode, int32_t timestamp,
 	    uint32_t envid, const DBT *locks);

@@ -5,6 +5,7 @@
 // one sync are served by one flush.
 #include "log_test_util.h"
 #include "log/log_int.h"
+#include "txn/txn_int.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -115,14 +116,22 @@ TEST(LogDurability, KilledRightAfterThePut)
 	__os_fault_clear();
 }
 
-// A commit record: type 10, transaction id, previous LSN, opcode 1.
+// The body of a commit record of transaction txnid, from the record table.
 std::string
 commit_body(uint32_t txnid)
 {
-	std::string b(32, '\0');
-	put_u32le(b, 0, 10);
-	put_u32le(b, 4, txnid);
-	put_u32le(b, 16, 1);
+	TXN_REGOP_ARGS a;
+	DB_TXN stub;
+	memset(&a, 0, sizeof(a));
+	memset(&stub, 0, sizeof(stub));
+	stub.txnid = txnid;
+	a.type = DB___txn_regop;
+	a.txnp = &stub;
+	a.opcode = TXN_COMMIT;
+	uint32_t size = __logrec_size(nullptr, &__txn_regop_desc, &a);
+	std::string b(size, '\0');
+	EXPECT_EQ(__logrec_encode(&__txn_regop_desc, &a, (uint8_t *)&b[0],
+	    size), 0);
 	return b;
 }
 

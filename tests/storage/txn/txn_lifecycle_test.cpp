@@ -26,17 +26,15 @@ TEST(TxnLifecycle, FirstIdsAndCommitRecord)
 
 	auto commits = records_of_type(t.dbenv, DB___txn_regop);
 	ASSERT_EQ(commits.size(), 1U);
-	const Rec &r = commits[0];
-	EXPECT_EQ(r.body.size(), 32U);
-	EXPECT_EQ(r.body.substr(0, 4), std::string("\x0a\0\0\0", 4));
-	EXPECT_EQ(r.u32(4), 0x80000001U);
-	EXPECT_EQ(r.u32(16), (uint32_t)TXN_COMMIT);
-	EXPECT_EQ(r.u32(28), 0U);		// no lock list
+	auto c = commits[0].read(__txn_regop_read);
+	EXPECT_EQ(c->txnp->txnid, 0x80000001U);
+	EXPECT_EQ(c->opcode, (uint32_t)TXN_COMMIT);
+	EXPECT_EQ(c->locks.size, 0U);		// no lock list
 	// Its previous LSN is the probe record.
 	auto probes = records_of_type(t.dbenv, PROBE_TYPE);
 	ASSERT_EQ(probes.size(), 1U);
-	EXPECT_EQ(r.u32(8), probes[0].lsn.file);
-	EXPECT_EQ(r.u32(12), probes[0].lsn.offset);
+	EXPECT_EQ(c->prev_lsn.file, probes[0].lsn.file);
+	EXPECT_EQ(c->prev_lsn.offset, probes[0].lsn.offset);
 
 	EXPECT_EQ(t.region()->stat.active, 0U);
 	EXPECT_EQ(t.region()->stat.begins, 2U);
@@ -267,8 +265,8 @@ TEST(TxnLifecycle, PrepareThenCommitOrAbort)
 	EXPECT_EQ(undone(), (V{2}));
 	auto outcomes = records_of_type(t.dbenv, DB___txn_regop);
 	ASSERT_EQ(outcomes.size(), 2U);
-	EXPECT_EQ(outcomes[0].u32(16), (uint32_t)TXN_COMMIT);
-	EXPECT_EQ(outcomes[1].u32(16), (uint32_t)TXN_ABORT);
+	EXPECT_EQ(outcomes[0].opcode(), (uint32_t)TXN_COMMIT);
+	EXPECT_EQ(outcomes[1].opcode(), (uint32_t)TXN_ABORT);
 }
 
 TEST(TxnLifecycle, NamesAndLsnTargets)
@@ -372,8 +370,9 @@ TEST(TxnLifecycle, NameIsLoggedInTheTransaction)
 		// follows it.
 		auto commits = records_of_type(t.dbenv, DB___txn_regop);
 		ASSERT_EQ(commits.size(), 1U);
-		EXPECT_EQ(commits[0].u32(8), r.lsn.file);
-		EXPECT_EQ(commits[0].u32(12), r.lsn.offset);
+		auto c = commits[0].read(__txn_regop_read);
+		EXPECT_EQ(c->prev_lsn.file, r.lsn.file);
+		EXPECT_EQ(c->prev_lsn.offset, r.lsn.offset);
 	}
 }
 

@@ -5,7 +5,9 @@
 #define TXN_TEST_UTIL_H
 
 #include "../env/env_test_util.h"
+#include "txn/txn_int.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,7 +105,23 @@ struct Rec {
 	{
 		return __logrec_get32((const uint8_t *)body.data() + off);
 	}
-	uint32_t type() const { return u32(0); }
+	uint32_t type() const
+	{
+		return __logrec_type((const uint8_t *)body.data());
+	}
+	// The fields, as the record type's reader decodes them.
+	template <typename Args>
+	std::shared_ptr<Args>
+	read(int (*reader)(ENV *, const void *, uint32_t, Args **)) const
+	{
+		Args *a = nullptr;
+		EXPECT_EQ(reader(nullptr, body.data(), (uint32_t)body.size(), &a),
+		    0);
+		return std::shared_ptr<Args>(a,
+		    [](Args *p) { __os_free(nullptr, p); });
+	}
+	// The outcome a commit record (DB___txn_regop) carries.
+	uint32_t opcode() const { return read(__txn_regop_read)->opcode; }
 };
 
 inline std::vector<Rec>
