@@ -123,6 +123,18 @@ typedef struct __db_msgbuf {
 	((e) ? (void)0 : __db_assert(env, #e, __FILE__, __LINE__))
 
 /*
+ * DB_DEBUG_ASSERT --
+ *	A check too costly for the paths it guards, such as that the caller
+ *	holds a mutex (MUTEX_IS_OWNED): made in debug builds only; a release
+ *	build (NDEBUG) compiles the expression but never runs it.
+ */
+#ifdef NDEBUG
+#define DB_DEBUG_ASSERT(env, e)	((void)(env), (void)sizeof(!(e)))
+#else
+#define DB_DEBUG_ASSERT(env, e)	DB_ASSERT(env, e)
+#endif
+
+/*
  * Entry panic check of the public operations: a panicked environment
  * refuses every operation with DB_RUNRECOVERY, unless the handle was
  * given DB_NOPANIC.  __env_panic_check returns 0 or the refusal's code.

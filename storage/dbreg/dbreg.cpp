@@ -62,7 +62,7 @@ __dbreg_fname_name(ENV *env, const FNAME *fnp)
 	    (const char *)R_ADDR(&dblp->reginfo, fnp->file_name_off));
 }
 
-/* A copy of a string in the log region; region_mutex held. */
+/* A copy of a string in the log region. */
 static int
 __dbreg_region_strdup(DB_LOG *dblp, const char *s, roff_t *offp)
 {
@@ -70,6 +70,7 @@ __dbreg_region_strdup(DB_LOG *dblp, const char *s, roff_t *offp)
 	size_t len;
 	int ret;
 
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	*offp = 0;
 	if (s == NULL)
 		return (0);
@@ -175,7 +176,7 @@ __dbreg_fname_free(ENV *env, FNAME *fnp)
 }
 
 /* -------------------------------------------------------------------------
- * The free-id stack; fname_list_mutex held.
+ * The free-id stack, under fname_list_mutex.
  */
 int
 __dbreg_free_id_push(ENV *env, int32_t id)
@@ -187,6 +188,7 @@ __dbreg_free_id_push(ENV *env, int32_t id)
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, lp->fname_list_mutex));
 	if (id == lp->fid_max - 1) {
 		--lp->fid_max;
 		return (0);

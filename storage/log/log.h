@@ -304,6 +304,16 @@ typedef struct __db_log {
 
 #define	LOG_PRIMARY(dblp)	((LOG *)(dblp)->reginfo.primary)
 
+/*
+ * LOG_REGION_HELD --
+ *	For assertions: the caller holds the log's region_mutex, unless the
+ *	region is still being opened (its allocator not yet under
+ *	region_mutex), when no other thread can reach it.
+ */
+#define	LOG_REGION_HELD(dblp)						\
+	((dblp)->reginfo.mtx_alloc != LOG_PRIMARY(dblp)->region_mutex ||	\
+	    MUTEX_IS_OWNED((dblp)->env, LOG_PRIMARY(dblp)->region_mutex))
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -94,7 +94,6 @@ __log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
  *	After a sync: wake every parked committer whose LSN lies before s_lsn
  *	and elect the first one that does not.  `released' counts the
  *	commits this flush already served (the flusher itself).
- *	region_mutex held.
  */
 void
 __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
@@ -108,6 +107,7 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	infop = &dblp->reginfo;
 	elected = 0;
 
@@ -155,6 +155,7 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	infop = &dblp->reginfo;
 	ret = 0;
 	released = 0;

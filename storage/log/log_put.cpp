@@ -202,7 +202,7 @@ err:	new_file = old_lsn.file != 0;
 /*
  * __log_put_next --
  *	Place a framed record at the end of the log, starting a new file
- *	first when it would not fit.  region_mutex held.
+ *	first when it would not fit.
  */
 static int
 __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
@@ -215,6 +215,7 @@ __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	old = lp->lsn;
 	newfile = 0;
 
@@ -244,7 +245,6 @@ __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
  * __log_put_record --
  *	Append header and body at lsn of LOG.  On failure the buffer and the
  *	write position are restored, so that the log is as it was.
- *	region_mutex held.
  */
 static int
 __log_put_record(DB_LOG *dblp, DB_LSN *lsn, const DBT *dbt, uint32_t prev,
@@ -262,6 +262,7 @@ __log_put_record(DB_LOG *dblp, DB_LSN *lsn, const DBT *dbt, uint32_t prev,
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	db_cipher = env->crypto_handle;
 	if (h == NULL) {
 		memset(&local, 0, sizeof(local));
@@ -321,7 +322,7 @@ err:	/*
  * __log_buffer_fill --
  *	Copy bytes of the record at lsn into the log buffer, writing it out
  *	each time it fills; whole buffers' worth go to the file directly
- *	from the caller's memory.  region_mutex held.
+ *	from the caller's memory.
  */
 static int
 __log_buffer_fill(DB_LOG *dblp, const DB_LSN *lsn, const void *addr,
@@ -333,6 +334,7 @@ __log_buffer_fill(DB_LOG *dblp, const DB_LSN *lsn, const void *addr,
 	int ret;
 
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	p = (const uint8_t *)addr;
 	if (lp->db_log_inmemory) {
 		__log_inmem_copy_in(dblp, lp->b_off, p, len);
@@ -372,7 +374,7 @@ __log_buffer_fill(DB_LOG *dblp, const DB_LSN *lsn, const void *addr,
 /*
  * __log_file_write --
  *	Write len bytes at w_off of the current file, opening (and on its
- *	first write pre-extending) the file as needed.  region_mutex held.
+ *	first write pre-extending) the file as needed.
  */
 int
 __log_file_write(DB_LOG *dblp, const void *addr, size_t len)
@@ -384,6 +386,7 @@ __log_file_write(DB_LOG *dblp, const void *addr, size_t len)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 
 	if (dblp->file_handle == NULL || dblp->open_file != lp->lsn.file ||
 	    dblp->file_timestamp != lp->timestamp)
@@ -411,7 +414,7 @@ __log_file_write(DB_LOG *dblp, const void *addr, size_t len)
 
 /*
  * __log_open_current_file --
- *	Open the file lsn of LOG is in, for writing.  region_mutex held.
+ *	Open the file lsn of LOG is in, for writing.
  */
 int
 __log_open_current_file(DB_LOG *dblp, int create)
@@ -424,6 +427,7 @@ __log_open_current_file(DB_LOG *dblp, int create)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	if (dblp->file_handle != NULL) {
 		ret = __os_closehandle(env, dblp->file_handle);
 		dblp->file_handle = NULL;
@@ -468,7 +472,7 @@ __log_open_current_file(DB_LOG *dblp, int create)
 /*
  * __log_start_new_file --
  *	Begin the next log file (or file `logfile' when given) with its
- *	header record.  region_mutex held.
+ *	header record.
  */
 int
 __log_start_new_file(DB_LOG *dblp, DB_LSN *lsnp, uint32_t logfile,
@@ -485,6 +489,7 @@ __log_start_new_file(DB_LOG *dblp, DB_LSN *lsnp, uint32_t logfile,
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	db_cipher = env->crypto_handle;
 	body = NULL;
 
@@ -542,11 +547,11 @@ err:	__os_free(env, body);
 
 /*
  * __log_rewrite_commit_as_abort --
- *	A commit record (DB___txn_regop) whose flush failed while it is still in the
- *	buffer becomes an abort (the transaction manager rewrites it), so
- *	that a later write cannot make a commit durable that was reported as
- *	failed.  The record must lie wholly in the buffer.  region_mutex
- *	held.
+ *	A commit record (DB___txn_regop) whose flush failed while it is
+ *	still in the buffer becomes an abort (the transaction manager
+ *	rewrites it), so that a later write cannot make a commit durable
+ *	that was reported as failed.  The record must lie wholly in the
+ *	buffer.
  */
 static int
 __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
@@ -562,6 +567,7 @@ __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	db_cipher = env->crypto_handle;
 	hsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
 	pos = lsnp->offset - lp->w_off;
@@ -585,7 +591,7 @@ __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
  *	The flush or write a caller asked for with its record.  A commit
  *	record whose flush failed is never reported as durable: the error is
  *	returned, and when the record is still in the buffer it is first
- *	rewritten as an abort.  region_mutex held.
+ *	rewritten as an abort.
  */
 static int
 __log_flush_commit(ENV *env, const DB_LSN *lsnp, uint32_t flags)
@@ -596,6 +602,7 @@ __log_flush_commit(ENV *env, const DB_LSN *lsnp, uint32_t flags)
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 
 	if (flags & LOG_PUT_FLUSH)
 		ret = __log_flush_locked(dblp, lsnp, 1);

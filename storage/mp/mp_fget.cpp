@@ -497,7 +497,7 @@ classify:
 	goto finish;
 
 free_page:
-	/* The buffer latch is held exclusively. */
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, bhp->mtx_buf));
 	if (h_locked == HL_NONE) {
 		if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
 			ret = DB_RUNRECOVERY;
