@@ -160,11 +160,17 @@ __logrec_get32(const uint8_t *p)
 	    (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }
 
-/* The record type at the start of an unencrypted body. */
+/* The record type and the writing transaction's id of a plain body. */
 static inline uint32_t
 __logrec_type(const uint8_t *body)
 {
 	return (__logrec_get32(body));
+}
+
+static inline uint32_t
+__logrec_txnid(const uint8_t *body)
+{
+	return (__logrec_get32(body + 4));
 }
 
 #ifdef __cplusplus

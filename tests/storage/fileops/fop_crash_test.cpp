@@ -23,9 +23,9 @@ undo_uncommitted(txntest::Env &dbenv)
 	std::set<uint32_t> committed;
 	for (const auto &r : recs) {
 		if (r.type() == DB___txn_regop && r.opcode() == TXN_COMMIT)
-			committed.insert(r.read(__txn_regop_read)->txnp->txnid);
+			committed.insert(r.txnid());
 		if (r.type() == DB___txn_child)
-			parent_of[r.read(__txn_child_read)->child] = r.u32(4);
+			parent_of[r.read(__txn_child_read)->child] = r.txnid();
 	}
 	auto is_committed = [&](uint32_t id) {
 		for (;;) {

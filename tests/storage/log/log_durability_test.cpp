@@ -5,7 +5,7 @@
 // one sync are served by one flush.
 #include "log_test_util.h"
 #include "log/log_int.h"
-#include "txn/txn_int.h"
+#include "../support/log_records.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -116,24 +116,7 @@ TEST(LogDurability, KilledRightAfterThePut)
 	__os_fault_clear();
 }
 
-// The body of a commit record of transaction txnid, from the record table.
-std::string
-commit_body(uint32_t txnid)
-{
-	TXN_REGOP_ARGS a;
-	DB_TXN stub;
-	memset(&a, 0, sizeof(a));
-	memset(&stub, 0, sizeof(stub));
-	stub.txnid = txnid;
-	a.type = DB___txn_regop;
-	a.txnp = &stub;
-	a.opcode = TXN_COMMIT;
-	uint32_t size = __logrec_size(nullptr, &__txn_regop_desc, &a);
-	std::string b(size, '\0');
-	EXPECT_EQ(__logrec_encode(&__txn_regop_desc, &a, (uint8_t *)&b[0],
-	    size), 0);
-	return b;
-}
+using kvtest::commit_body;
 
 int
 put_commit(Env &dbenv, const std::string &b, DB_LSN *lsnp)

@@ -252,10 +252,10 @@ TEST(TxnLifecycle, PrepareThenCommitOrAbort)
 	EXPECT_TRUE(t.cap.has_error("transaction already prepared"));
 	auto preps = records_of_type(t.dbenv, DB___txn_prepare);
 	ASSERT_EQ(preps.size(), 1U);
-	EXPECT_EQ(preps[0].body.size(), 164U);
-	EXPECT_EQ(preps[0].u32(16), (uint32_t)TXN_PREPARE);
-	EXPECT_EQ(preps[0].u32(20), (uint32_t)DB_GID_SIZE);
-	EXPECT_EQ(memcmp(preps[0].body.data() + 24, gid, DB_GID_SIZE), 0);
+	auto prep = preps[0].read(__txn_prepare_read);
+	EXPECT_EQ(prep->opcode, (uint32_t)TXN_PREPARE);
+	ASSERT_EQ(prep->gid.size, (uint32_t)DB_GID_SIZE);
+	EXPECT_EQ(memcmp(prep->gid.data, gid, DB_GID_SIZE), 0);
 	ASSERT_EQ(a->commit(a, 0), 0);
 
 	DB_TXN *b = t.begin();
@@ -299,7 +299,7 @@ TEST(TxnLifecycle, NamesAndLsnTargets)
 	ASSERT_EQ(p->commit(p, 0), 0);
 }
 
-// The text of a debug record (type 47): its operation and its message.
+// The text of a debug record (DB___db_debug): its operation and message.
 struct Debug {
 	std::string op, text;
 	int32_t fileid;
@@ -309,11 +309,10 @@ Debug
 debug_of(const Rec &r)
 {
 	Debug d;
-	uint32_t n = r.u32(16);
-	d.op = r.body.substr(20, n);
-	d.fileid = (int32_t)r.u32(20 + n);
-	uint32_t k = r.u32(24 + n);
-	d.text = r.body.substr(28 + n, k);
+	auto a = r.read(__db_debug_read);
+	d.op.assign((const char *)a->op.data, a->op.size);
+	d.fileid = a->fileid;
+	d.text.assign((const char *)a->key.data, a->key.size);
 	return d;
 }
 
@@ -358,7 +357,7 @@ TEST(TxnLifecycle, NameIsLoggedInTheTransaction)
 		}
 		ASSERT_EQ(recs.size(), 1U);
 		const Rec &r = recs[0];
-		EXPECT_EQ(r.u32(4), id);
+		EXPECT_EQ(r.txnid(), id);
 		Debug d = debug_of(r);
 		EXPECT_EQ(d.op, "DIAGNOSTIC");
 		EXPECT_EQ(d.fileid, -1);
@@ -391,9 +390,9 @@ TEST(TxnLifecycle, LogPrintfInATransaction)
 	ASSERT_EQ(a->commit(a, 0), 0);
 	auto recs = records_of_type(t.dbenv, 47);
 	ASSERT_EQ(recs.size(), 2U);
-	EXPECT_EQ(recs[0].u32(4), id);
+	EXPECT_EQ(recs[0].txnid(), id);
 	EXPECT_EQ(debug_of(recs[0]).text, "short");
-	EXPECT_EQ(recs[1].u32(4), 0U);
+	EXPECT_EQ(recs[1].txnid(), 0U);
 	EXPECT_EQ(debug_of(recs[1]).text, std::string(2048, 'x'));
 }
 

@@ -6,6 +6,7 @@
 
 #include "../env/env_test_util.h"
 #include "txn/txn_int.h"
+#include "../support/log_records.h"
 
 #include <memory>
 #include <string>
@@ -97,59 +98,18 @@ struct TxnEnv {
 	}
 };
 
-// Every record in the log: (LSN, body).
-struct Rec {
-	DB_LSN lsn;
-	std::string body;
-	uint32_t u32(size_t off) const
-	{
-		return __logrec_get32((const uint8_t *)body.data() + off);
-	}
-	uint32_t type() const
-	{
-		return __logrec_type((const uint8_t *)body.data());
-	}
-	// The fields, as the record type's reader decodes them.
-	template <typename Args>
-	std::shared_ptr<Args>
-	read(int (*reader)(ENV *, const void *, uint32_t, Args **)) const
-	{
-		Args *a = nullptr;
-		EXPECT_EQ(reader(nullptr, body.data(), (uint32_t)body.size(), &a),
-		    0);
-		return std::shared_ptr<Args>(a,
-		    [](Args *p) { __os_free(nullptr, p); });
-	}
-	// The outcome a commit record (DB___txn_regop) carries.
-	uint32_t opcode() const { return read(__txn_regop_read)->opcode; }
-};
+using Rec = kvtest::LogRec;
 
 inline std::vector<Rec>
 log_records(Env &dbenv)
 {
-	std::vector<Rec> out;
-	DB_LOGC *c = nullptr;
-	if (dbenv->log_cursor(dbenv.get(), &c, 0) != 0)
-		return out;
-	DB_LSN lsn;
-	DBT dbt;
-	memset(&dbt, 0, sizeof(dbt));
-	for (uint32_t fl = DB_FIRST; c->get(c, &lsn, &dbt, fl) == 0;
-	    fl = DB_NEXT)
-		out.push_back({lsn, std::string((const char *)dbt.data,
-		    dbt.size)});
-	(void)c->close(c, 0);
-	return out;
+	return kvtest::log_records(dbenv.get());
 }
 
 inline std::vector<Rec>
 records_of_type(Env &dbenv, uint32_t type)
 {
-	std::vector<Rec> out;
-	for (auto &r : log_records(dbenv))
-		if (r.type() == type)
-			out.push_back(r);
-	return out;
+	return kvtest::records_of_type(dbenv.get(), type);
 }
 
 } // namespace txntest
