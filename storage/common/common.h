@@ -44,9 +44,7 @@ typedef struct __db_env DB_ENV;
 #define DB_ERROR_LINE_LEN	2048
 
 /* Room for the text of a process and thread id (thread_id_string). */
-#ifndef DB_THREADID_STRLEN
 #define DB_THREADID_STRLEN	128
-#endif
 
 /*
  * The kind of text appended to an error line: none (__db_errx), the
@@ -125,17 +123,23 @@ typedef struct __db_msgbuf {
 	((e) ? (void)0 : __db_assert(env, #e, __FILE__, __LINE__))
 
 /*
+ * DB_DEBUG_ASSERT --
+ *	A check too costly for the paths it guards, such as that the caller
+ *	holds a mutex (MUTEX_IS_OWNED): made in debug builds only; a release
+ *	build (NDEBUG) compiles the expression but never runs it.
+ */
+#ifdef NDEBUG
+#define DB_DEBUG_ASSERT(env, e)	((void)(env), (void)sizeof(!(e)))
+#else
+#define DB_DEBUG_ASSERT(env, e)	DB_ASSERT(env, e)
+#endif
+
+/*
  * Entry panic check of the public operations: a panicked environment
  * refuses every operation with DB_RUNRECOVERY, unless the handle was
- * given DB_NOPANIC.  __env_panic_check returns 0 or the refusal's code;
- * PANIC_CHECK returns that code from the calling function.
+ * given DB_NOPANIC.  __env_panic_check returns 0 or the refusal's code.
  */
 #define PANIC_ISSET(env)	__env_panic_isset(env)
-#define PANIC_CHECK(env) do {						\
-	int __panic_ret;						\
-	if ((__panic_ret = __env_panic_check(env)) != 0)		\
-		return (__panic_ret);					\
-} while (0)
 
 #if defined(__GNUC__)
 #define DB_PRINTFLIKE(fmt, first) __attribute__((format(printf, fmt, first)))

@@ -8,6 +8,7 @@
  *	from crypto/mersenne/mt19937db.cpp.
  */
 #include "kdb_int.h"
+#include "crypto/crypto_int.h"
 
 namespace {
 

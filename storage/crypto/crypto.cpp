@@ -14,6 +14,7 @@
  *	exist only in the cipher state and the MAC key.
  */
 #include "kdb_int.h"
+#include "crypto/crypto_int.h"
 
 namespace {
 

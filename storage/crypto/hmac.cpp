@@ -12,6 +12,7 @@
  *	checksum are in host byte order.
  */
 #include "kdb_int.h"
+#include "crypto/crypto_int.h"
 
 namespace {
 

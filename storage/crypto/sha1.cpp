@@ -11,6 +11,7 @@
  *	chaining words.
  */
 #include "kdb_int.h"
+#include "crypto/crypto_int.h"
 
 #include <utility>
 

@@ -133,7 +133,7 @@ __crdel_inmem_create_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 {
 	CRDEL_INMEM_CREATE_ARGS *argp;
 	DB *dbp;
-	int do_close, ret, t_ret;
+	int do_close, ret;
 
 	(void)info;
 	argp = NULL;
@@ -184,10 +184,8 @@ __crdel_inmem_create_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	/* A handle found in the registry stays the registry's. */
 out:	if (ret == 0)
 		*lsnp = argp->hdr.prev_lsn;
-	if (dbp != NULL && do_close &&
-	    (t_ret = __db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	if (dbp != NULL && do_close)
+		DB_TRET(__db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC));
 	if (argp != NULL)
 		__os_free(env, argp);
 	return (ret);

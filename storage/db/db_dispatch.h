@@ -38,17 +38,17 @@
 #define	DB_RECTYPE_DEBUG_FLAG	0x80000000U
 
 /* Internal result codes of the recovery functions and the dispatch. */
-#ifndef DB_CHILD_LSN_LIST_NEW
 #define	DB_CHILD_LSN_LIST_NEW	(-30889)
-#endif
 #define	DB_NEW_LSN_LIST		DB_CHILD_LSN_LIST_NEW
 #define	DB_TXN_CKP_FOUND	(-30886)
 #define	DB_CKP_REACHED		DB_TXN_CKP_FOUND
 
-/* Record types the dispatch treats specially. */
+/*
+ * Record types the dispatch treats specially, beside the DB___txn_* of
+ * txn/txn.h and DB___fop_file_remove of fileops/fop.h.
+ */
 #define	DB___dbreg_register	2
 #define	DB___db_noop		48
-#define	DB___fop_file_remove	141
 
 /* Statuses of a transaction in the table (1-3 are the record opcodes). */
 #define	TXN_OK			0

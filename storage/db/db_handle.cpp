@@ -139,21 +139,16 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 			else
 				(void)__dbreg_fname_destroy(dbp);
 		}
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 
 	if (dbp->kept_fh != NULL) {
-		if ((t_ret = __os_closehandle(env, dbp->kept_fh)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__os_closehandle(env, dbp->kept_fh));
 		dbp->kept_fh = NULL;
 	}
 	if (dbp->cache_file != NULL) {
-		if ((t_ret = __memp_file_close(dbp->cache_file,
-		    F_ISSET(dbp, DB_AM_DISCARD) ? MP_CLOSE_DISCARD : 0)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__memp_file_close(dbp->cache_file,
+		    F_ISSET(dbp, DB_AM_DISCARD) ? MP_CLOSE_DISCARD : 0));
 		dbp->cache_file = NULL;
 	}
 
@@ -164,12 +159,8 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 			    &dbp->handle_lock, dbp->locker);
 		memset(&req, 0, sizeof(req));
 		req.op = DB_LOCK_OP_PUT_ALL;
-		if ((t_ret = __lock_vec_apply(env,
-		    dbp->locker, 0, &req, 1, NULL)) != 0 && ret == 0)
-			ret = t_ret;
-		if ((t_ret = __lock_locker_discard(env, dbp->locker)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__lock_vec_apply(env, dbp->locker, 0, &req, 1, NULL));
+		DB_TRET(__lock_locker_discard(env, dbp->locker));
 		dbp->locker = NULL;
 		LOCK_INIT(dbp->handle_lock);
 	}
@@ -189,8 +180,7 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 			if ((t_ret = __lock_find_locker(env->lk_handle, id, 0,
 			    &locker)) == 0 && locker != NULL)
 				t_ret = __lock_locker_discard(env, locker);
-			if (t_ret != 0 && ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 			/* A second refresh must not free a later owner. */
 			memset(dbp->fileid, 0, sizeof(id));
 		}

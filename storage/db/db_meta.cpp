@@ -276,7 +276,7 @@ __db_init_new_subdb(DB *mdbp, DB *dbp, const char *name, DB_THREAD_INFO *ip,
 	ENV *env;
 	DB_META_HDR *meta;
 	db_pgno_t pgno;
-	int ret, t_ret;
+	int ret;
 
 	env = dbp->env;
 	if (F_ISSET(dbp, DB_AM_CREATED)) {
@@ -300,9 +300,7 @@ __db_init_new_subdb(DB *mdbp, DB *dbp, const char *name, DB_THREAD_INFO *ip,
 	    &meta)) != 0)
 		return (ret);
 	ret = __db_meta_setup(env, dbp, name, meta, 0, 0);
-	if ((t_ret = __memp_fput(mdbp->cache_file, ip, meta,
-	    dbp->priority)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__memp_fput(mdbp->cache_file, ip, meta, dbp->priority));
 	if (ret == ENOENT)
 		ret = 0;
 	return (ret);

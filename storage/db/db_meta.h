@@ -69,9 +69,7 @@ static_assert(offsetof(DB_META_HDR, uid) == 52, "uid at byte 52");
 #define	META_CHECK_NO_LSN	0x02	/* Skip the page-LSN test. */
 
 /* Page number of a file's own metadata page. */
-#ifndef PGNO_BASE_MD
 #define	PGNO_BASE_MD		0
-#endif
 
 #define	DB_META_SWAP32(v)	__builtin_bswap32((uint32_t)(v))
 

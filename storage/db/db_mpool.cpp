@@ -43,7 +43,7 @@ __db_cache_file_make(DB *dbp)
 int
 __db_mpool_file_reset(DB *dbp)
 {
-	int ret, t_ret;
+	int ret;
 
 	ret = 0;
 	if (dbp->cache_file != NULL) {
@@ -51,8 +51,7 @@ __db_mpool_file_reset(DB *dbp)
 		dbp->cache_file = NULL;
 	}
 	dbp->flags &= ~(uint32_t)DB_AM_OPEN_CALLED;
-	if ((t_ret = __db_cache_file_make(dbp)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_cache_file_make(dbp));
 	return (ret);
 }
 
@@ -85,7 +84,7 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 	ENV *env;
 	uint32_t clear_len, oflags;
 	int32_t lsn_off;
-	int fidset, ftype, ret, t_ret;
+	int fidset, ftype, ret;
 
 	env = dbp->env;
 	if (dbp->flags & DB_AM_OPEN_CALLED)
@@ -176,8 +175,7 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 	}
 	return (0);
 
-err:	if ((t_ret = __db_mpool_file_reset(dbp)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__db_mpool_file_reset(dbp));
 	return (ret);
 }
 
@@ -253,7 +251,7 @@ __db_inmem_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 {
 	DB *sdbp;
 	db_pgno_t last;
-	int ret, t_ret;
+	int ret;
 
 	if ((ret = __db_handle_create(&sdbp, dbp->env, 0)) != 0)
 		return (ret);
@@ -264,9 +262,7 @@ __db_inmem_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    meta_pgno)) == 0 && (ret = sdbp->cache_file->get_last_pgno(
 	    sdbp->cache_file, &last)) == 0 && last > 0)
 		ret = __memp_file_truncate(sdbp->cache_file, ip, txn, 1, 0);
-	if ((t_ret = __db_handle_close(sdbp, NULL, DB_HANDLE_NOSYNC)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_handle_close(sdbp, NULL, DB_HANDLE_NOSYNC));
 	return (ret == ENOENT ? 0 : ret);
 }
 

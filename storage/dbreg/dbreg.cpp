@@ -8,6 +8,7 @@
  *	invariants.
  */
 #include "kdb_int.h"
+#include "dbreg/dbreg_int.h"
 
 #define	FNAME_ADDR(dblp, off)	((FNAME *)R_ADDR(&(dblp)->reginfo, off))
 
@@ -61,7 +62,7 @@ __dbreg_fname_name(ENV *env, const FNAME *fnp)
 	    (const char *)R_ADDR(&dblp->reginfo, fnp->file_name_off));
 }
 
-/* A copy of a string in the log region; region_mutex held. */
+/* A copy of a string in the log region. */
 static int
 __dbreg_region_strdup(DB_LOG *dblp, const char *s, roff_t *offp)
 {
@@ -69,6 +70,7 @@ __dbreg_region_strdup(DB_LOG *dblp, const char *s, roff_t *offp)
 	size_t len;
 	int ret;
 
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	*offp = 0;
 	if (s == NULL)
 		return (0);
@@ -95,7 +97,7 @@ __dbreg_fname_create(ENV *env, const char *file_name, const char *db_name,
 	FNAME *fnp;
 	LOG *lp;
 	db_pid_t pid;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -119,8 +121,7 @@ __dbreg_fname_create(ENV *env, const char *file_name, const char *db_name,
 			fnp = NULL;
 		}
 	}
-	if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	if (ret != 0) {
 		if (ret == ENOMEM)
 			__db_errx(env,
@@ -175,7 +176,7 @@ __dbreg_fname_free(ENV *env, FNAME *fnp)
 }
 
 /* -------------------------------------------------------------------------
- * The free-id stack; fname_list_mutex held.
+ * The free-id stack, under fname_list_mutex.
  */
 int
 __dbreg_free_id_push(ENV *env, int32_t id)
@@ -183,10 +184,11 @@ __dbreg_free_id_push(ENV *env, int32_t id)
 	DB_LOG *dblp;
 	LOG *lp;
 	int32_t *stack, *old;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, lp->fname_list_mutex));
 	if (id == lp->fid_max - 1) {
 		--lp->fid_max;
 		return (0);
@@ -207,9 +209,7 @@ __dbreg_free_id_push(ENV *env, int32_t id)
 			lp->free_id_stack = R_OFFSET(&dblp->reginfo, stack);
 			lp->free_id_slots += DBREG_STACK_GROW;
 		}
-		if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 		if (ret != 0)
 			return (ret);
 	}
@@ -260,7 +260,7 @@ __dbreg_entry_set(ENV *env, DB_LOG *dblp, DB *dbp, int32_t id)
 {
 	DB_ENTRY *ent;
 	int32_t i;
-	int ret, t_ret;
+	int ret;
 
 	if (id < 0 || id > DBREG_MAX_FILEID)
 		return (EINVAL);
@@ -281,8 +281,7 @@ __dbreg_entry_set(ENV *env, DB_LOG *dblp, DB *dbp, int32_t id)
 	DB_ASSERT(env, dblp->dbentry[id].dbp == NULL);
 	dblp->dbentry[id].dbp = dbp;
 	dblp->dbentry[id].is_deleted = dbp == NULL;
-err:	if ((t_ret = MUTEX_UNLOCK(env, dblp->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(MUTEX_UNLOCK(env, dblp->mutex));
 	return (ret);
 }
 
@@ -420,15 +419,14 @@ __dbreg_log_file_id(ENV *env, FNAME *fnp, LOGREC_TXN *txn, int32_t id,
     uint32_t opcode, int need_lock)
 {
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	lp = LOG_PRIMARY(env->lg_handle);
 	if (need_lock && (ret = MUTEX_LOCK(env, lp->fname_list_mutex)) != 0)
 		return (ret);
 	ret = __dbreg_log_fname(env, fnp, txn, opcode, id, fnp->create_txn);
-	if (need_lock &&
-	    (t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	if (need_lock)
+		DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	return (ret);
 }
 
@@ -445,7 +443,7 @@ __dbreg_new_fileid(ENV *env, FNAME *fnp, DB *dbp, LOGREC_TXN *txn,
 	DB_LOG *dblp;
 	LOG *lp;
 	int32_t id;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -466,8 +464,7 @@ __dbreg_new_fileid(ENV *env, FNAME *fnp, DB *dbp, LOGREC_TXN *txn,
 	}
 	if (ret != 0)
 		(void)__dbreg_release_fname_id(env, fnp, 1, 1, id);
-err:	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	return (ret);
 }
 
@@ -483,7 +480,7 @@ __dbreg_release_fname_id(ENV *env, FNAME *fnp, int have_lock, int push,
 	DB_LOG *dblp;
 	LOG *lp;
 	int32_t id;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -506,9 +503,8 @@ __dbreg_release_fname_id(ENV *env, FNAME *fnp, int have_lock, int push,
 		ret = __dbreg_entry_clear(dblp, id);
 	if (ret == 0 && push)
 		ret = __dbreg_free_id_push(env, id);
-	if (!have_lock &&
-	    (t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	if (!have_lock)
+		DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	return (ret);
 }
 
@@ -523,7 +519,7 @@ __dbreg_close_fname_id(ENV *env, FNAME *fnp, uint32_t opcode, int have_lock)
 {
 	DB_LOG *dblp;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -543,9 +539,8 @@ __dbreg_close_fname_id(ENV *env, FNAME *fnp, uint32_t opcode, int have_lock)
 		ret = __dbreg_release_fname_id(env, fnp, 1, 1,
 		    DB_LOGFILEID_INVALID);
 	}
-	if (!have_lock &&
-	    (t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	if (!have_lock)
+		DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	if (ret == 0)
 		ret = __dbreg_fname_free(env, fnp);
 	return (ret);
@@ -564,7 +559,7 @@ __dbreg_close_file(ENV *env, FNAME *fnp, LOGREC_TXN *txn, uint32_t opcode)
 {
 	DB_LOG *dblp;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -585,9 +580,7 @@ __dbreg_close_file(ENV *env, FNAME *fnp, LOGREC_TXN *txn, uint32_t opcode)
 				ret = __dbreg_entry_clear(dblp, fnp->id);
 			fnp->flags |= DB_FNAME_HANDLE_CLOSED;
 			--fnp->txn_ref;
-			if ((t_ret = MUTEX_UNLOCK(env, fnp->thread_mutex)) != 0 &&
-			    ret == 0)
-				ret = t_ret;
+			DB_TRET(MUTEX_UNLOCK(env, fnp->thread_mutex));
 			return (ret);
 		}
 		if ((ret = MUTEX_UNLOCK(env, fnp->thread_mutex)) != 0)
@@ -602,8 +595,7 @@ __dbreg_close_file(ENV *env, FNAME *fnp, LOGREC_TXN *txn, uint32_t opcode)
 	} else
 		ret = __dbreg_release_fname_id(env, fnp, 1, 1,
 		    DB_LOGFILEID_INVALID);
-	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	if (ret == 0)
 		ret = __dbreg_fname_free(env, fnp);
 	return (ret);
@@ -620,7 +612,7 @@ __dbreg_set_fileid(ENV *env, FNAME *fnp, DB *dbp, int32_t id, int deleted)
 	DB_LOG *dblp;
 	FNAME *other;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -655,8 +647,7 @@ __dbreg_set_fileid(ENV *env, FNAME *fnp, DB *dbp, int32_t id, int deleted)
 		(void)__dbreg_release_fname_id(env, fnp, 1, 1, id);
 	else
 		dblp->dbentry[id].is_deleted = deleted;
-err:	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	/* A recovery handle that lost its id is of no further use. */
 	if (old_dbp != NULL && F_ISSET(old_dbp, DB_AM_RECOVER))
 		(void)__db_handle_close(old_dbp, NULL, DB_HANDLE_NOSYNC);
@@ -672,7 +663,7 @@ __dbreg_log_open_files(ENV *env, uint32_t opcode)
 	DB_LOG *dblp;
 	FNAME *fnp;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	if ((dblp = env->lg_handle) == NULL)
 		return (0);
@@ -686,8 +677,7 @@ __dbreg_log_open_files(ENV *env, uint32_t opcode)
 		    fnp->id, 0)) != 0)
 			break;
 	}
-	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	return (ret);
 }
 
@@ -716,7 +706,7 @@ __dbreg_revoke_all_ids(ENV *env, int restored)
 	DB_LOG *dblp;
 	FNAME *fnp;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	if ((dblp = env->lg_handle) == NULL)
 		return (0);
@@ -733,8 +723,7 @@ __dbreg_revoke_all_ids(ENV *env, int restored)
 		fnp->saved_id = fnp->id;
 		fnp->id = DB_LOGFILEID_INVALID;
 	}
-	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	return (ret);
 }
 
@@ -777,9 +766,8 @@ __dbreg_failchk_dead(ENV *env)
 		if (fnp->txn_ref < 2 && !(fnp->flags & DB_FNAME_HANDLE_CLOSED)) {
 			fnp->flags |= DB_FNAME_HANDLE_CLOSED;
 			(void)MUTEX_UNLOCK(env, fnp->thread_mutex);
-			if ((t_ret = __dbreg_close_fname_id(env, fnp,
-			    DBREG_OP_CLOSE, 1)) != 0 && ret == 0)
-				ret = t_ret;
+			DB_TRET(__dbreg_close_fname_id(env, fnp,
+			    DBREG_OP_CLOSE, 1));
 			continue;
 		}
 		if (!(fnp->flags & DB_FNAME_HANDLE_CLOSED)) {
@@ -790,7 +778,6 @@ __dbreg_failchk_dead(ENV *env)
 		fnp->thread_mutex = MUTEX_INVALID;
 		fnp->pid = 0;
 	}
-	if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	return (ret);
 }

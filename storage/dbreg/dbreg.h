@@ -120,68 +120,37 @@ extern "C" {
 extern const LOGREC_DESC __dbreg_register_desc;
 
 /* The registration record (dbreg_rec.cpp). */
-int	__dbreg_register_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, const DBT *name, const DBT *uid,
-	    int32_t fileid, uint32_t ftype, uint32_t meta_pgno,
-	    uint32_t create_txn);
 int	__dbreg_register_read(ENV *env, const void *recbuf, uint32_t size,
 	    DBREG_REGISTER_ARGS **argpp);
 
 /* Entries and ids (dbreg.cpp). */
-int	__dbreg_fname_create(ENV *env, const char *file_name,
-	    const char *db_name, DBTYPE type, uint32_t meta_pgno,
-	    const uint8_t *file_id, uint32_t create_txn, uint32_t am_flags,
-	    FNAME **fnpp);
-int	__dbreg_fname_free(ENV *env, FNAME *fnp);
 int	__dbreg_new_fileid(ENV *env, FNAME *fnp, DB *dbp, LOGREC_TXN *txn,
 	    uint32_t opcode);
 int	__dbreg_log_file_id(ENV *env, FNAME *fnp, LOGREC_TXN *txn,
 	    int32_t id, uint32_t opcode, int need_lock);
-int	__dbreg_release_fname_id(ENV *env, FNAME *fnp, int have_lock,
-	    int push, int32_t force_id);
 int	__dbreg_close_fname_id(ENV *env, FNAME *fnp, uint32_t opcode,
 	    int have_lock);
 int	__dbreg_close_file(ENV *env, FNAME *fnp, LOGREC_TXN *txn,
 	    uint32_t opcode);
-int	__dbreg_set_fileid(ENV *env, FNAME *fnp, DB *dbp, int32_t id,
-	    int deleted);
-int	__dbreg_free_id_push(ENV *env, int32_t id);
-int32_t	__dbreg_free_id_pop(ENV *env);
-void	__dbreg_free_id_remove(ENV *env, int32_t id);
-int	__dbreg_entry_set(ENV *env, DB_LOG *dblp, DB *dbp, int32_t id);
-int	__dbreg_entry_clear(DB_LOG *dblp, int32_t id);
-int	__dbreg_fileid_to_fname(DB_LOG *dblp, int32_t id, int have_lock,
-	    FNAME **fnpp);
-int	__dbreg_uid_to_fname(DB_LOG *dblp, const uint8_t *uid,
-	    int have_lock, FNAME **fnpp);
 int	__dbreg_names_by_uid(ENV *env, const uint8_t *uid, char **fnamep,
 	    char **dnamep);
 int	__dbreg_log_open_files(ENV *env, uint32_t opcode);
 int	__dbreg_mark_all_restored(ENV *env);
 int	__dbreg_revoke_all_ids(ENV *env, int restored);
 int	__dbreg_failchk_dead(ENV *env);
-const char *__dbreg_fname_name(ENV *env, const FNAME *fnp);
 
 /* Handles and recovery (dbreg_recover.cpp). */
 int	__dbreg_handle_fname_create(DB *dbp, const char *fname,
 	    const char *dname, uint32_t create_txn);
 int	__dbreg_release_id(DB *dbp, int have_lock, int32_t force_id);
 int	__dbreg_fname_destroy(DB *dbp);
-int	__dbreg_assign_id_on_demand(DB *dbp);
 int	__dbreg_close_all_files(ENV *env, int restored_only);
 int	__dbreg_fileid_to_db(ENV *env, DB_TXN *txn, DB **dbpp, int32_t id,
 	    int try_open);
-int	__dbreg_open_for_recovery(ENV *env, DB_TXN *txn, DB_LOG *dblp,
-	    const uint8_t *uid, const char *name, DBTYPE ftype, int32_t id,
-	    uint32_t meta_pgno, void *rectable, uint32_t create_txn,
-	    uint32_t opcode);
-int	__dbreg_register_recover(ENV *env, DBT *dbtp, DB_LSN *lsnp,
-	    db_recops op, void *info);
 int	__dbreg_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
 
 /* Printing (dbreg_stat.cpp). */
 int	__dbreg_print_stats(ENV *env, uint32_t flags);
-void	__dbreg_print_fname(ENV *env, const FNAME *fnp);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@
  *	44 + N + U bytes in all (plus the cipher pad).
  */
 #include "kdb_int.h"
+#include "dbreg/dbreg_int.h"
 
 static const LOGREC_FIELD __dbreg_register_fields[] = {
 	{ LOGREC_U32, "opcode", offsetof(DBREG_REGISTER_ARGS, opcode) },

@@ -19,6 +19,7 @@
  *	close reopens; a checkpoint record only opens, never closes.
  */
 #include "kdb_int.h"
+#include "dbreg/dbreg_int.h"
 
 #define	DBREG_ACT_NONE	0
 #define	DBREG_ACT_OPEN	1
@@ -215,8 +216,7 @@ __dbreg_close_all_files(ENV *env, int restored_only)
 			else
 				t_ret = __dbreg_release_id(dbp,
 				    0, DB_LOGFILEID_INVALID);
-			if (t_ret != 0 && ret == 0)
-				ret = t_ret;
+			DB_TRET(t_ret);
 			if (MUTEX_LOCK(env, dblp->mutex) != 0)
 				return (DB_RUNRECOVERY);
 		}
@@ -295,7 +295,7 @@ static int
 __dbreg_master_uid_check(ENV *env, const uint8_t *uid, const char *name)
 {
 	DB *dbp;
-	int ret, t_ret;
+	int ret;
 
 	if ((ret = __db_handle_create(&dbp, env, 0)) != 0)
 		return (ret);
@@ -304,8 +304,7 @@ __dbreg_master_uid_check(ENV *env, const uint8_t *uid, const char *name)
 	    DB_OPEN_RECOVER_MODE, 0)) == 0 &&
 	    memcmp(dbp->fileid, uid, DB_FILE_ID_SIZE) != 0)
 		ret = EINVAL;
-	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__db_handle_close(dbp, NULL, 0));
 	return (ret);
 }
 
@@ -605,8 +604,7 @@ __dbreg_recover_close(ENV *env, DBREG_REGISTER_ARGS *argp, db_recops op,
 	t_ret = op == DB_TXN_ABORT ?
 	    __db_handle_refresh(dbp, NULL, DB_HANDLE_NOSYNC) :
 	    __db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC);
-	if (t_ret != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(t_ret);
 	return (ret);
 }
 

@@ -4,6 +4,7 @@
  *	one entry of a database handle.
  */
 #include "kdb_int.h"
+#include "dbreg/dbreg_int.h"
 
 #define	DBREG_SEPARATOR	"=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
 

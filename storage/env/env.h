@@ -445,15 +445,6 @@ struct __env {
 
 /* Tests of the open state that the method checks use. */
 #define	ENV_OPENED(env)		F_ISSET((env), ENV_OPEN_CALLED)
-#define	ENV_ILLEGAL_AFTER_OPEN(env, name)				\
-	if (F_ISSET((env), ENV_OPEN_CALLED))				\
-		return (__env_open_order_error(env, name, 1));
-#define	ENV_ILLEGAL_BEFORE_OPEN(env, name)				\
-	if (!F_ISSET((env), ENV_OPEN_CALLED))				\
-		return (__env_open_order_error(env, name, 0));
-#define	ENV_REQUIRES_CONFIG(env, handle, name, subsys)			\
-	if ((handle) == NULL)						\
-		return (__env_subsystem_missing_error(env, name, subsys));
 
 /* The primary region's header, NULL when the region is not attached. */
 #define	ENV_REGENV(env)							\
@@ -495,20 +486,14 @@ typedef struct __region_span {
  * Entry and exit protocol of a public operation:
  *
  *	DB_THREAD_INFO *ip;
- *	ENV_ENTER(env, ip);		(returns from the caller on failure)
+ *	DB_RET(__env_enter(env, &ip));
  *	ret = ...;
  *	ENV_LEAVE(env, ip);
  *
- * ENV_ENTER checks the panic state and marks the calling thread
+ * __env_enter checks the panic state and marks the calling thread
  * THREAD_ACTIVE in its status block when the environment tracks threads;
- * ENV_LEAVE marks it THREAD_OUT.  __env_enter is the same entry as a
- * function returning the code, for callers that must clean up.
+ * ENV_LEAVE marks it THREAD_OUT.
  */
-#define	ENV_ENTER(env, ip) do {						\
-	int __env_enter_ret;						\
-	if ((__env_enter_ret = __env_enter(env, &(ip))) != 0)		\
-		return (__env_enter_ret);				\
-} while (0)
 #define	ENV_LEAVE(env, ip)	__env_leave(env, ip)
 
 #ifdef __cplusplus
@@ -516,71 +501,22 @@ extern "C" {
 #endif
 
 /* Environment handle and methods (env_method.cpp). */
-int	__env_methods_init(DB_ENV *dbenv);
-void	__env_handle_destroy(DB_ENV *dbenv);
 int	__env_open_order_error(const ENV *env, const char *name, int after);
-int	__env_method_forbidden_error(const ENV *env, const char *name);
 int	__env_subsystem_missing_error(const ENV *env, const char *name,
 	    uint32_t subsystem);
-void	__env_flags_translate(uint32_t in, uint32_t *outp);
-void	__env_flags_collect(uint32_t in, uint32_t *outp);
-int	__env_set_flags(DB_ENV *dbenv, uint32_t flags, int on);
-int	__env_add_data_dir(DB_ENV *dbenv, const char *dir);
-int	__env_set_create_dir(DB_ENV *dbenv, const char *dir);
-int	__env_set_data_dir(DB_ENV *dbenv, const char *dir);
-int	__env_set_intermediate_dir_mode(DB_ENV *dbenv, const char *mode);
-int	__env_set_shm_key(DB_ENV *dbenv, long shm_key);
-int	__env_set_thread_count(DB_ENV *dbenv, uint32_t count);
-int	__env_set_timeout(DB_ENV *dbenv, db_timeout_t timeout, uint32_t which);
-int	__env_set_tmp_dir(DB_ENV *dbenv, const char *dir);
-int	__env_set_verbose(DB_ENV *dbenv, uint32_t which, int on);
-int	__env_set_encrypt(DB_ENV *dbenv, const char *passwd, uint32_t flags);
-
-/* DB_CONFIG (env_config.cpp). */
-int	__env_read_db_config(ENV *env);
-int	__config_parse(ENV *env, char *s, int lc);
-int	__config_split(char *input, char *argv[]);
 
 /* Open, close, remove (env_open.cpp). */
-int	__env_config_apply(DB_ENV *dbenv, const char *db_home, uint32_t flags,
-	    int mode);
-int	__env_open_main(DB_ENV *dbenv, const char *db_home, uint32_t flags,
-	    int mode);
-int	__env_open_regions(DB_ENV *dbenv, uint32_t flags, uint32_t orig_flags,
-	    int retry_ok);
-int	__env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check);
-int	__env_handle_close(DB_ENV *dbenv, int rep_check);
-int	__env_file_handles_check(ENV *env);
 int	__env_file_grow(ENV *env, DB_FH *fhp, size_t size);
 int	__env_file_overwrite(ENV *env, const char *path);
-int	__env_file_fill(ENV *env, DB_FH *fhp, uint32_t mbytes, uint32_t bytes,
-	    int pattern);
 
 /* Regions (env_region.cpp). */
-int	__env_primary_attach(ENV *env, uint32_t *init_flagsp, int create_ok,
-	    int retry_ok);
-int	__env_region_magic_set(ENV *env);
-int	__env_primary_detach(ENV *env, int destroy);
-int	__env_refcount_increment(ENV *env);
-int	__env_refcount_decrement(ENV *env);
 void	__env_panic_flag_set(ENV *env, int on);
 int	__env_region_join(ENV *env, REGINFO *infop, size_t size);
 int	__env_region_release(ENV *env, REGINFO *infop, int destroy);
 int	__env_region_spans_check(ENV *env, const REGINFO *infop,
 	    const REGION_SPAN *spans, size_t n);
-int	__env_remove_check(ENV *env, uint32_t flags);
-int	__env_regions_remove(ENV *env);
-int	__env_region_descriptor_get(ENV *env, REGINFO *env_infop,
-	    REGINFO *infop, REGION **rpp);
-void	__env_region_descriptor_clear(ENV *env, REGION *rp);
-int	__env_region_sys_attach(ENV *env, REGINFO *infop, REGION *rp);
-int	__env_region_sys_detach(ENV *env, REGINFO *infop, int destroy);
-void	__env_region_fault(ENV *env, void *addr, size_t size, int created);
-int	__env_region_files_remove(ENV *env);
-uint32_t __env_struct_sig(void);
 
 /* The region allocator (env_alloc.cpp). */
-void	__env_region_alloc_init(REGINFO *infop, size_t size);
 size_t	__env_region_alloc_overhead(ENV *env);
 size_t	__env_region_alloc_size(size_t n);
 int	__env_region_alloc(REGINFO *infop, size_t n, void *retp);
@@ -590,40 +526,22 @@ void	__env_region_alloc_stats_print(REGINFO *infop, uint32_t flags);
 /* File names and temporary files (env_name.cpp). */
 int	__env_path_resolve(ENV *env, FILE_KIND kind, const char *file,
 	    const char **dirp, char **namep);
-int	__env_path_join(ENV *env, const char *dir, const char *file,
-	    int must_exist, int dir_must_exist, char **namep);
 int	__env_temp_file_open(ENV *env, uint32_t oflags, DB_FH **fhpp);
 
 /* Thread tracking and failure checking (env_failchk.cpp). */
-int	__env_thread_table_init(ENV *env, int creating);
-void	__env_thread_table_free(ENV *env);
 int	__env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp,
 	    DB_THREAD_STATE state);
-int	__env_failchk_entry(DB_ENV *dbenv, uint32_t flags);
-int	__env_failchk_run(ENV *env);
 char   *__env_thread_id_text(DB_ENV *dbenv, db_pid_t pid, db_threadid_t tid,
 	    char *buf);
 int	__env_enter(ENV *env, DB_THREAD_INFO **ipp);
 void	__env_leave(ENV *env, DB_THREAD_INFO *ip);
 
-/* The process registry (env_register.cpp). */
-int	__env_registry_join(ENV *env, int *need_recoveryp, uint32_t flags);
-int	__env_registry_add_self(ENV *env, int *need_recoveryp,
-	    uint32_t flags);
-int	__env_registry_unlock_after_recovery(ENV *env);
-int	__env_registry_leave(ENV *env, int recovery_failed);
-
 /* Recovery driver, filled in with the log. */
-int	__env_recovery_table_init(ENV *env, uint32_t version);
-int	__env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
-	    DB_LSN *trunc_lsnp, int update, uint32_t flags);
 int	__env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo,
 	    DBT *rec, DB_LSN *lsnp, const DB_LSN *last_lsn, double nfiles,
 	    int in_recovery);
-int	__env_log_corrupt_error(ENV *env, const DB_LSN *lsnp);
 
 /* Statistics printing (env_stat.cpp). */
-int	__env_stat_print_entry(DB_ENV *dbenv, uint32_t flags);
 void	__db_dl(ENV *env, const char *msg, unsigned long value);
 void	__db_dl_with_percent(ENV *env, const char *msg, unsigned long value,
 	    int pct, const char *tag);
@@ -634,8 +552,33 @@ void	__db_fileid_print(ENV *env, const uint8_t *fileid,
 void	__db_fh_print(ENV *env, const char *tag, DB_FH *fh, uint32_t flags);
 void	__env_reginfo_print(ENV *env, REGINFO *infop, const char *name,
 	    uint32_t flags);
-const char *__env_region_type_name(uint32_t type);
-const char *__env_thread_state_name(uint32_t state);
+
+/*
+ * Checks a method makes before it acts: each returns 0 or the error the
+ * method returns, as in DB_RET(__env_illegal_after_open(env, name)).
+ */
+static inline int
+__env_illegal_after_open(const ENV *env, const char *name)
+{
+	return (F_ISSET(env, ENV_OPEN_CALLED) ?
+	    __env_open_order_error(env, name, 1) : 0);
+}
+
+static inline int
+__env_illegal_before_open(const ENV *env, const char *name)
+{
+	return (F_ISSET(env, ENV_OPEN_CALLED) ?
+	    0 : __env_open_order_error(env, name, 0));
+}
+
+/* The subsystem's handle is NULL when the environment was not given it. */
+static inline int
+__env_requires_config(const ENV *env, const void *handle, const char *name,
+    uint32_t subsys)
+{
+	return (handle == NULL ?
+	    __env_subsystem_missing_error(env, name, subsys) : 0);
+}
 
 #ifdef __cplusplus
 }

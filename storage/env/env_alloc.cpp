@@ -27,6 +27,7 @@
  *	field, so the lists work at any mapping address.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #define	ALLOC_LIST_END		(-1)
 

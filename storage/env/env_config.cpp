@@ -12,6 +12,7 @@
  *	are read as octal when written with a leading 0 ("0640").
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #include <ctype.h>
 #include <strings.h>
@@ -323,15 +324,15 @@ __config_parse(ENV *env, char *s, int lc)
 	if (argc != config_keywords[i].words)
 		return (__config_bad_pair(env, lc, argv[0]));
 
-#define	GET_U32(p, vp)	do {						\
+#define	GET_U32_OR_RETURN(p, vp)	do {				\
 	if ((ret = __config_getu32(dbenv, p, vp)) != 0)			\
 		return (ret);						\
 } while (0)
-#define	GET_SIGNED(p, vp) do {						\
+#define	GET_SIGNED_OR_RETURN(p, vp) do {				\
 	if ((ret = __config_getsigned(dbenv, p, vp)) != 0)		\
 		return (ret);						\
 } while (0)
-#define	GET_NAME(lst, p, vp) do {					\
+#define	GET_NAME_OR_RETURN(lst, p, vp) do {				\
 	if (__config_name_lookup(lst, p, vp) != 0)			\
 		return (__config_bad_pair(env, lc, argv[0]));		\
 } while (0)
@@ -339,49 +340,49 @@ __config_parse(ENV *env, char *s, int lc)
 	list = NULL;
 	switch (config_keywords[i].handler) {
 	case CFG_MUTEX_SET_ALIGN:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->mutex_set_align(dbenv, u1));
 	case CFG_MUTEX_SET_INCREMENT:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->mutex_set_increment(dbenv, u1));
 	case CFG_MUTEX_SET_MAX:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->mutex_set_max(dbenv, u1));
 	case CFG_MUTEX_SET_TAS_SPINS:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->mutex_set_tas_spins(dbenv, u1));
 	case CFG_REP_SET_CLOCKSKEW:
-		GET_U32(argv[1], &u1);
-		GET_U32(argv[2], &u2);
+		GET_U32_OR_RETURN(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[2], &u2);
 		return (dbenv->rep_set_clockskew(dbenv, u1, u2));
 	case CFG_REP_SET_CONFIG:
-		GET_NAME(config_rep_options, argv[1], &v);
+		GET_NAME_OR_RETURN(config_rep_options, argv[1], &v);
 		return (dbenv->rep_set_config(dbenv, v, 1));
 	case CFG_REP_SET_LIMIT:
-		GET_U32(argv[1], &u1);
-		GET_U32(argv[2], &u2);
+		GET_U32_OR_RETURN(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[2], &u2);
 		return (dbenv->rep_set_limit(dbenv, u1, u2));
 	case CFG_REP_SET_NSITES:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->rep_set_nsites(dbenv, u1));
 	case CFG_REP_SET_PRIORITY:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->rep_set_priority(dbenv, u1));
 	case CFG_REP_SET_REQUEST:
-		GET_U32(argv[1], &u1);
-		GET_U32(argv[2], &u2);
+		GET_U32_OR_RETURN(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[2], &u2);
 		return (dbenv->rep_set_request(dbenv, u1, u2));
 	case CFG_REP_SET_TIMEOUT:
-		GET_U32(argv[2], &u2);
-		GET_NAME(config_rep_timeouts, argv[1], &v);
+		GET_U32_OR_RETURN(argv[2], &u2);
+		GET_NAME_OR_RETURN(config_rep_timeouts, argv[1], &v);
 		return (dbenv->rep_set_timeout(dbenv, (int)v, u2));
 	case CFG_REPMGR_SET_ACK_POLICY:
-		GET_NAME(config_ack_policies, argv[1], &v);
+		GET_NAME_OR_RETURN(config_ack_policies, argv[1], &v);
 		return (dbenv->repmgr_set_ack_policy(dbenv, (int)v));
 	case CFG_SET_CACHESIZE:
-		GET_U32(argv[1], &u1);
-		GET_U32(argv[2], &u2);
-		GET_SIGNED(argv[3], &l1);
+		GET_U32_OR_RETURN(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[2], &u2);
+		GET_SIGNED_OR_RETURN(argv[3], &l1);
 		return (dbenv->set_cachesize(dbenv, u1, u2, (int)l1));
 	case CFG_SET_DATA_DIR:
 		return (dbenv->set_data_dir(dbenv, argv[1]));
@@ -399,91 +400,91 @@ __config_parse(ENV *env, char *s, int lc)
 	case CFG_SET_INTERMEDIATE_DIR_MODE:
 		return (dbenv->set_intermediate_dir_mode(dbenv, argv[1]));
 	case CFG_SET_FLAGS:
-		GET_NAME(config_env_flags, argv[1], &v);
+		GET_NAME_OR_RETURN(config_env_flags, argv[1], &v);
 		if (v & LOG_CONFIG_BIT)
 			return (dbenv->log_set_config(dbenv,
 			    v & ~(uint32_t)LOG_CONFIG_BIT, 1));
 		return (dbenv->set_flags(dbenv, v, 1));
 	case CFG_SET_LOG_CONFIG:
-		GET_NAME(config_log_options, argv[1], &v);
+		GET_NAME_OR_RETURN(config_log_options, argv[1], &v);
 		return (dbenv->log_set_config(dbenv, v, 1));
 	case CFG_SET_LG_BSIZE:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_lg_bsize(dbenv, u1));
 	case CFG_SET_LG_FILEMODE:
 		if ((ret = __config_getmode(dbenv, argv[1], &l1)) != 0)
 			return (ret);
 		return (dbenv->set_lg_filemode(dbenv, (int)l1));
 	case CFG_SET_LG_MAX:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_lg_max(dbenv, u1));
 	case CFG_SET_LG_REGIONMAX:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_lg_regionmax(dbenv, u1));
 	case CFG_SET_LG_DIR:
 		return (dbenv->set_lg_dir(dbenv, argv[1]));
 	case CFG_SET_LK_DETECT:
-		GET_NAME(config_lk_policies, argv[1], &v);
+		GET_NAME_OR_RETURN(config_lk_policies, argv[1], &v);
 		return (dbenv->set_lk_detect(dbenv, v));
 	case CFG_SET_LK_MAX_LOCKS:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_lk_max_locks(dbenv, u1));
 	case CFG_SET_LK_MAX_LOCKERS:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_lk_max_lockers(dbenv, u1));
 	case CFG_SET_LK_MAX_OBJECTS:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_lk_max_objects(dbenv, u1));
 	case CFG_SET_LK_PARTITIONS:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_lk_partitions(dbenv, u1));
 	case CFG_SET_LOCK_TIMEOUT:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (__lock_set_env_timeout(dbenv, u1, DB_SET_LOCK_TIMEOUT));
 	case CFG_SET_TXN_TIMEOUT:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (__lock_set_env_timeout(dbenv, u1, DB_SET_TXN_TIMEOUT));
 	case CFG_SET_REG_TIMEOUT:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_timeout(dbenv, u1, DB_SET_REG_TIMEOUT));
 	case CFG_SET_MP_MAX_OPENFD:
-		GET_SIGNED(argv[1], &l1);
+		GET_SIGNED_OR_RETURN(argv[1], &l1);
 		return (dbenv->set_mp_max_openfd(dbenv, (int)l1));
 	case CFG_SET_MP_MAX_WRITE:
-		GET_SIGNED(argv[1], &l1);
-		GET_SIGNED(argv[2], &l2);
+		GET_SIGNED_OR_RETURN(argv[1], &l1);
+		GET_SIGNED_OR_RETURN(argv[2], &l2);
 		return (dbenv->set_mp_max_write(dbenv, (int)l1,
 		    (db_timeout_t)l2));
 	case CFG_SET_MP_MMAPSIZE:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_mp_mmapsize(dbenv, (size_t)u1));
 	case CFG_SET_REGION_INIT:
-		GET_SIGNED(argv[1], &l1);
+		GET_SIGNED_OR_RETURN(argv[1], &l1);
 		if (l1 != 0 && l1 != 1)
 			return (__config_bad_pair(env, lc, argv[0]));
 		return (dbenv->set_flags(dbenv, DB_REGION_INIT, (int)l1));
 	case CFG_SET_SHM_KEY:
-		GET_SIGNED(argv[1], &l1);
+		GET_SIGNED_OR_RETURN(argv[1], &l1);
 		return (dbenv->set_shm_key(dbenv, l1));
 	case CFG_SET_TMP_DIR:
 		return (dbenv->set_tmp_dir(dbenv, argv[1]));
 	case CFG_SET_THREAD_COUNT:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_thread_count(dbenv, u1));
 	case CFG_SET_TX_MAX:
-		GET_U32(argv[1], &u1);
+		GET_U32_OR_RETURN(argv[1], &u1);
 		return (dbenv->set_tx_max(dbenv, u1));
 	case CFG_SET_VERBOSE:
 		list = config_verbose;
-		GET_NAME(list, argv[1], &v);
+		GET_NAME_OR_RETURN(list, argv[1], &v);
 		return (dbenv->set_verbose(dbenv, v, 1));
 	case CFG_NONE:
 		break;
 	}
 	return (EINVAL);
-#undef	GET_U32
-#undef	GET_SIGNED
-#undef	GET_NAME
+#undef	GET_U32_OR_RETURN
+#undef	GET_SIGNED_OR_RETURN
+#undef	GET_NAME_OR_RETURN
 }
 
 /*

@@ -27,6 +27,7 @@
  *	    which writes the states of dead threads.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #include <inttypes.h>
 
@@ -429,7 +430,7 @@ __env_failchk_entry(DB_ENV *dbenv, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->failchk");
+	DB_RET(__env_illegal_before_open(env, "DB_ENV->failchk"));
 	if (dbenv->is_alive == NULL) {
 		__db_errx(env,
 		    "DB_ENV->failchk requires DB_ENV->is_alive be configured");
@@ -438,7 +439,7 @@ __env_failchk_entry(DB_ENV *dbenv, uint32_t flags)
 	if (flags != 0)
 		return (__db_flags_error(env, "DB_ENV->failchk", 0));
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if (ip != NULL)
 		ip->dbth_state = THREAD_FAILCHK;
 	ret = __env_failchk_run(env);

@@ -10,6 +10,7 @@
  *	thread before it is opened and shared.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 /*
  * The map between the public DB_ENV->set_flags bits and the bits stored in
@@ -333,7 +334,7 @@ static int
 __env_set_alloc(DB_ENV *dbenv, void *(*mallocf)(size_t),
     void *(*reallocf)(void *, size_t), void (*freef)(void *))
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_alloc");
+	DB_RET(__env_illegal_after_open(dbenv->env, "DB_ENV->set_alloc"));
 	dbenv->app_malloc = mallocf;
 	dbenv->app_realloc = reallocf;
 	dbenv->app_free = freef;
@@ -353,7 +354,8 @@ static int
 __env_set_app_dispatch(DB_ENV *dbenv,
     int (*app_dispatch)(DB_ENV *, DBT *, DB_LSN *, db_recops))
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_app_dispatch");
+	DB_RET(__env_illegal_after_open(dbenv->env,
+	    "DB_ENV->set_app_dispatch"));
 	dbenv->app_dispatch = app_dispatch;
 	return (0);
 }
@@ -402,7 +404,7 @@ __env_add_data_dir(DB_ENV *dbenv, const char *dir)
 	int ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->add_data_dir");
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->add_data_dir"));
 	if (dbenv->data_dirs == NULL) {
 		if ((ret = __os_calloc(env, DATA_DIR_INITIAL, sizeof(char *),
 		    &dbenv->data_dirs)) != 0)
@@ -462,7 +464,8 @@ __env_set_intermediate_dir_mode(DB_ENV *dbenv, const char *mode)
 	int i, mode_bits, ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->set_intermediate_dir_mode");
+	DB_RET(__env_illegal_after_open(env,
+	    "DB_ENV->set_intermediate_dir_mode"));
 
 	mode_bits = 0;
 	if (strlen(mode) != 9)
@@ -515,7 +518,7 @@ __env_set_tmp_dir(DB_ENV *dbenv, const char *dir)
 static int
 __env_get_home(DB_ENV *dbenv, const char **homep)
 {
-	ENV_ILLEGAL_BEFORE_OPEN(dbenv->env, "DB_ENV->get_home");
+	DB_RET(__env_illegal_before_open(dbenv->env, "DB_ENV->get_home"));
 	*homep = dbenv->env->db_home;
 	return (0);
 }
@@ -540,7 +543,7 @@ __env_set_encrypt(DB_ENV *dbenv, const char *passwd, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->set_encrypt");
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->set_encrypt"));
 	if (flags != 0 && flags != DB_ENCRYPT_AES)
 		return (__db_flags_error(env, "DB_ENV->set_encrypt", 0));
 	if (passwd == NULL || passwd[0] == '\0') {
@@ -730,7 +733,7 @@ __env_get_shm_key(DB_ENV *dbenv, long *shm_keyp)
 int
 __env_set_shm_key(DB_ENV *dbenv, long shm_key)
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_shm_key");
+	DB_RET(__env_illegal_after_open(dbenv->env, "DB_ENV->set_shm_key"));
 	dbenv->shm_key = shm_key;
 	return (0);
 }
@@ -745,7 +748,8 @@ __env_get_thread_count(DB_ENV *dbenv, uint32_t *countp)
 int
 __env_set_thread_count(DB_ENV *dbenv, uint32_t count)
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_thread_count");
+	DB_RET(__env_illegal_after_open(dbenv->env,
+	    "DB_ENV->set_thread_count"));
 	dbenv->thread_count = count;
 	return (0);
 }

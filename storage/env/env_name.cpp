@@ -10,6 +10,7 @@
  *	Nothing is created by resolution itself.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 static int
 __env_path_is_sep(char c)

@@ -19,6 +19,7 @@
  *	 4. Refresh and close run every step and return the first error.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #define	MEGABYTE	1048576
 #define	GROW_CHUNK	8192
@@ -453,29 +454,24 @@ int
 __env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check)
 {
 	ENV *env;
-	int i, ret, t_ret;
+	int i, ret;
 
 	env = dbenv->env;
 	ret = 0;
 
-#define	KEEP_FIRST(call) do {						\
-	if ((t_ret = (call)) != 0 && ret == 0)				\
-		ret = t_ret;						\
-} while (0)
-
 	if (env->tx_handle != NULL)
-		KEEP_FIRST(__txn_region_close(env));
+		DB_TRET(__txn_region_close(env));
 	if (env->lg_handle != NULL)
-		KEEP_FIRST(__log_region_close(env));
+		DB_TRET(__log_region_close(env));
 	if (env->lk_handle != NULL) {
 		if (!F_ISSET(env, ENV_THREAD) && env->env_locker != NULL)
-			KEEP_FIRST(__lock_locker_discard(env, env->env_locker));
+			DB_TRET(__lock_locker_discard(env, env->env_locker));
 		env->env_locker = NULL;
-		KEEP_FIRST(__lock_region_detach(env));
+		DB_TRET(__lock_region_detach(env));
 	}
 
-	KEEP_FIRST(__mutex_free(env, &dbenv->mtx_db_env));
-	KEEP_FIRST(__mutex_free(env, &env->mtx_env));
+	DB_TRET(__mutex_free(env, &dbenv->mtx_db_env));
+	DB_TRET(__mutex_free(env, &env->mtx_env));
 
 	if (env->db_ref != 0) {
 		__db_errx(env, "Database handles still open at environment close");
@@ -485,8 +481,8 @@ __env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check)
 	}
 	env->dblist.first = NULL;
 	env->dblist.last = &env->dblist.first;
-	KEEP_FIRST(__mutex_free(env, &env->mtx_dblist));
-	KEEP_FIRST(__mutex_free(env, &env->mtx_mt));
+	DB_TRET(__mutex_free(env, &env->mtx_dblist));
+	DB_TRET(__mutex_free(env, &env->mtx_mt));
 	if (env->mt_state != NULL) {
 		__os_free(env, env->mt_state);
 		env->mt_state = NULL;
@@ -494,33 +490,33 @@ __env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check)
 
 	if (env->mp_handle != NULL) {
 		if (F_ISSET(env, ENV_PRIVATE))
-			KEEP_FIRST(__memp_sync_pages(env, NULL, 0,
+			DB_TRET(__memp_sync_pages(env, NULL, 0,
 			    ENV_PRIVATE_SYNC_FLAGS, NULL, NULL));
-		KEEP_FIRST(__memp_env_teardown(env));
+		DB_TRET(__memp_env_teardown(env));
 	}
 
 	if (rep_check)
-		KEEP_FIRST(__rep_api_leave(env));
+		DB_TRET(__rep_api_leave(env));
 	if (env->rep_handle != NULL)
-		KEEP_FIRST(__rep_region_detach(env));
+		DB_TRET(__rep_region_detach(env));
 
 	if (env->reginfo != NULL)
-		KEEP_FIRST(__crypto_region_release(env));
+		DB_TRET(__crypto_region_release(env));
 
 	if (env->thr_hashtab != NULL)
-		KEEP_FIRST(__env_thread_info_set(env, NULL, THREAD_OUT));
+		DB_TRET(__env_thread_info_set(env, NULL, THREAD_OUT));
 
-	KEEP_FIRST(__env_refcount_decrement(env));
+	DB_TRET(__env_refcount_decrement(env));
 
 	if (env->mutex_handle != NULL)
-		KEEP_FIRST(__mutex_env_teardown(env));
+		DB_TRET(__mutex_env_teardown(env));
 
 	if (env->reginfo != NULL) {
 		if (F_ISSET(env, ENV_PRIVATE)) {
 			__env_thread_table_free(env);
-			KEEP_FIRST(__env_primary_detach(env, 1));
+			DB_TRET(__env_primary_detach(env, 1));
 		} else
-			KEEP_FIRST(__env_primary_detach(env, 0));
+			DB_TRET(__env_primary_detach(env, 0));
 	}
 
 	if (env->mutex_iq != NULL) {
@@ -536,7 +532,6 @@ __env_refresh(DB_ENV *dbenv, uint32_t orig_flags, int rep_check)
 	}
 
 	dbenv->flags = orig_flags;
-#undef	KEEP_FIRST
 	return (ret);
 }
 
@@ -569,20 +564,18 @@ __env_close_pp(DB_ENV *dbenv, uint32_t flags)
 		return (__env_panic_report(env));
 	}
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	(void)ip;
 
 	if (__rep_is_replicated(env)) {
-		if ((t_ret = __repmgr_shutdown(env)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__repmgr_shutdown(env));
 		if ((t_ret = __rep_api_enter_env(env, 0)) == 0)
 			rep_check = 1;
 		else if (ret == 0)
 			ret = t_ret;
 	}
 
-	if ((t_ret = __env_handle_close(dbenv, rep_check)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__env_handle_close(dbenv, rep_check));
 	return (ret);
 }
 
@@ -594,25 +587,19 @@ int
 __env_handle_close(DB_ENV *dbenv, int rep_check)
 {
 	ENV *env;
-	int i, ret, t_ret;
+	int i, ret;
 
 	env = dbenv->env;
 	ret = 0;
 
-	if (env->tx_handle != NULL &&
-	    (t_ret = __txn_close_restored_files(env)) != 0 && ret == 0)
-		ret = t_ret;
-	if ((t_ret = __rep_close_handles(env)) != 0 && ret == 0)
-		ret = t_ret;
-	if ((t_ret = __env_refresh(dbenv, 0, rep_check)) != 0 && ret == 0)
-		ret = t_ret;
-	if ((t_ret = __crypto_env_teardown(env)) != 0 && ret == 0)
-		ret = t_ret;
-	if (dbenv->registry != NULL &&
-	    (t_ret = __env_registry_leave(env, 0)) != 0 && ret == 0)
-		ret = t_ret;
-	if ((t_ret = __env_file_handles_check(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (env->tx_handle != NULL)
+		DB_TRET(__txn_close_restored_files(env));
+	DB_TRET(__rep_close_handles(env));
+	DB_TRET(__env_refresh(dbenv, 0, rep_check));
+	DB_TRET(__crypto_env_teardown(env));
+	if (dbenv->registry != NULL)
+		DB_TRET(__env_registry_leave(env, 0));
+	DB_TRET(__env_file_handles_check(env));
 
 	if (dbenv->log_dir != NULL)
 		__os_free(env, dbenv->log_dir);
@@ -674,13 +661,13 @@ int
 __env_remove_pp(DB_ENV *dbenv, const char *db_home, uint32_t flags)
 {
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = dbenv->env;
 	if ((ret = __db_flags_check(env, "DB_ENV->remove", flags,
 	    DB_FORCE | DB_USE_ENVIRON | DB_USE_ENVIRON_ROOT)) != 0)
 		return (ret);
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->remove");
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->remove"));
 	if ((ret = __env_config_apply(dbenv, db_home, flags, 0)) != 0)
 		return (ret);
 
@@ -688,15 +675,15 @@ __env_remove_pp(DB_ENV *dbenv, const char *db_home, uint32_t flags)
 	if (ret == 0 || LF_ISSET(DB_FORCE))
 		ret = __env_regions_remove(env);
 
-	if ((t_ret = __env_handle_close(dbenv, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__env_handle_close(dbenv, 0));
 	return (ret);
 }
 
 int
 __env_get_open_flags(DB_ENV *dbenv, uint32_t *flagsp)
 {
-	ENV_ILLEGAL_BEFORE_OPEN(dbenv->env, "DB_ENV->get_open_flags");
+	DB_RET(__env_illegal_before_open(dbenv->env,
+	    "DB_ENV->get_open_flags"));
 	*flagsp = dbenv->env->open_flags;
 	return (0);
 }
@@ -768,7 +755,7 @@ __env_file_overwrite(ENV *env, const char *path)
 {
 	DB_FH *fhp;
 	uint32_t mbytes, bytes;
-	int ret, t_ret;
+	int ret;
 
 	if ((ret = __os_open(env, path, 0, DB_OS_REGION, 0, &fhp)) != 0)
 		return (ret);
@@ -780,7 +767,6 @@ __env_file_overwrite(ENV *env, const char *path)
 	    (ret = __env_file_fill(env, fhp, mbytes, bytes, 0x00)) == 0)
 		ret = __env_file_fill(env, fhp, mbytes, bytes, 0xff);
 
-err:	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__os_closehandle(env, fhp));
 	return (ret);
 }

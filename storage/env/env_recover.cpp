@@ -21,6 +21,7 @@
  *				committed work redone
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 static int
 __rec_lsn_cmp(const DB_LSN *a, const DB_LSN *b)
@@ -337,7 +338,7 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 	db_timespec now;
 	double nfiles, d;
 	uint32_t hi_txn, low_txn, log_size;
-	int have_stamp, ret, t_ret;
+	int have_stamp, ret;
 	char tbuf[64];
 	time_t tnow;
 
@@ -684,8 +685,8 @@ __env_recovery_run(ENV *env, DB_THREAD_INFO *ip, DB_LSN *max_lsn,
 		    (unsigned long)region->last_ckp.offset);
 	}
 
-err:	if (logc != NULL && (t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (logc != NULL)
+		DB_TRET(__logc_destroy(logc));
 	__db_rectxn_destroy(env, table);
 	dbenv->tx_timestamp = 0;
 	F_CLR(dblp, DBLOG_RECOVER);

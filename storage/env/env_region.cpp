@@ -16,6 +16,7 @@
  *	creator wrote before it.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 /* Region sizes are multiples of this. */
 #define	REGION_ROUND	8192
@@ -739,7 +740,7 @@ int
 __env_remove_check(ENV *env, uint32_t flags)
 {
 	REGENV *renv;
-	int ret, t_ret;
+	int ret;
 
 	if (__env_primary_attach(env, NULL, 0, 1) != 0)
 		return (0);
@@ -756,8 +757,7 @@ __env_remove_check(ENV *env, uint32_t flags)
 		if (MUTEX_UNLOCK(env, renv->mtx_regenv) != 0 && ret == 0)
 			ret = DB_RUNRECOVERY;
 	}
-	if ((t_ret = __env_primary_detach(env, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__env_primary_detach(env, 0));
 	return (ret);
 }
 

@@ -21,6 +21,7 @@
  *	process holding the exclusive lock.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #define	REGISTRY_NAME	"__db.register"
 #define	SLOT_LEN	25
@@ -86,7 +87,7 @@ __env_registry_add_self(ENV *env, int *need_recoveryp, uint32_t flags)
 	unsigned long slot_pid;
 	size_t nr;
 	char pid_buf[SLOT_LEN + 1], buf[SLOT_LEN + 1];
-	int need_recovery, pid, ret, t_ret;
+	int need_recovery, pid, ret;
 
 	dbenv = env->dbenv;
 	fhp = (DB_FH *)dbenv->registry;
@@ -165,9 +166,7 @@ __env_registry_add_self(ENV *env, int *need_recoveryp, uint32_t flags)
 				if ((ret = __env_thread_info_set(env, &ip,
 				    THREAD_FAILCHK)) == 0)
 					ret = __env_failchk_run(env);
-				if ((t_ret = __env_refresh(dbenv,
-				    saved_flags, 0)) != 0 && ret == 0)
-					ret = t_ret;
+				DB_TRET(__env_refresh(dbenv, saved_flags, 0));
 				F_CLR(env, ENV_OPEN_CALLED);
 			}
 			dbenv->flags = saved_flags;
@@ -338,7 +337,7 @@ __env_registry_leave(ENV *env, int recovery_failed)
 {
 	DB_ENV *dbenv;
 	DB_FH *fhp;
-	int ret, t_ret;
+	int ret;
 
 	dbenv = env->dbenv;
 	if ((fhp = (DB_FH *)dbenv->registry) == NULL)
@@ -347,8 +346,7 @@ __env_registry_leave(ENV *env, int recovery_failed)
 	if (!recovery_failed)
 		ret = __env_registry_write(env, fhp, dbenv->registry_off,
 		    SLOT_EMPTY);
-	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__os_closehandle(env, fhp));
 	dbenv->registry = NULL;
 	return (ret);
 }

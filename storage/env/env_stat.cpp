@@ -10,6 +10,7 @@
  *	is walked under the ENV handle mutex.
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #define	DB_STAT_SEPARATOR "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
 
@@ -604,22 +605,28 @@ __env_print_stats(ENV *env, uint32_t flags)
 
 	if (!LF_ISSET(DB_STAT_SUBSYSTEMS))
 		return (0);
-#define	SUBSYSTEM(cond, call) do {					\
+#define	SUBSYSTEM_OR_RETURN(cond, call) do {				\
 	if (cond) {							\
 		__db_msg(env, "%s", DB_STAT_SEPARATOR);			\
 		if ((ret = (call)) != 0)				\
 			return (ret);					\
 	}								\
 } while (0)
-	SUBSYSTEM(env->lg_handle != NULL, __log_print_stats(env, flags));
-	SUBSYSTEM(env->lg_handle != NULL, __dbreg_print_stats(env, flags));
-	SUBSYSTEM(env->lk_handle != NULL, __lock_print_stats(env, flags));
-	SUBSYSTEM(env->mp_handle != NULL, __memp_print_stats(env, flags));
-	SUBSYSTEM(__rep_is_replicated(env), __rep_stat_print(env, flags));
-	SUBSYSTEM(env->tx_handle != NULL, __txn_print_stats(env, flags));
-	SUBSYSTEM(env->mutex_handle != NULL,
+	SUBSYSTEM_OR_RETURN(env->lg_handle != NULL,
+	    __log_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(env->lg_handle != NULL,
+	    __dbreg_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(env->lk_handle != NULL,
+	    __lock_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(env->mp_handle != NULL,
+	    __memp_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(__rep_is_replicated(env),
+	    __rep_stat_print(env, flags));
+	SUBSYSTEM_OR_RETURN(env->tx_handle != NULL,
+	    __txn_print_stats(env, flags));
+	SUBSYSTEM_OR_RETURN(env->mutex_handle != NULL,
 	    __mutex_stat_print_dispatch(env, flags));
-#undef	SUBSYSTEM
+#undef	SUBSYSTEM_OR_RETURN
 	return (0);
 }
 
@@ -632,15 +639,15 @@ __env_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->stat_print");
+	DB_RET(__env_illegal_before_open(env, "DB_ENV->stat_print"));
 	if ((ret = __db_flags_check(env, "DB_ENV->stat_print", flags,
 	    DB_STAT_RESET | DB_STAT_SUBSYSTEMS | DB_STAT_EVERYTHING)) != 0)
 		return (ret);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = 0;
 	if (__rep_is_replicated(env)) {
 		if ((ret = __rep_api_enter_env(env, 0)) != 0)
@@ -648,8 +655,8 @@ __env_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
 		rep_check = 1;
 	}
 	ret = __env_print_stats(env, flags);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }

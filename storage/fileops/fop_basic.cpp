@@ -14,6 +14,7 @@
  *	lock and the file's handle lock.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 /* An item holding a name with its terminating zero, or nothing. */
@@ -174,7 +175,7 @@ __fop_write_logged(ENV *env, DB_TXN *txn, const char *name,
 	const char *dir;
 	char *real_name;
 	size_t nbytes;
-	int ret, t_ret;
+	int ret;
 
 	local_fhp = NULL;
 	real_name = NULL;
@@ -207,9 +208,8 @@ __fop_write_logged(ENV *env, DB_TXN *txn, const char *name,
 	if ((ret = __os_write(env, fhp, buf, size, &nbytes)) != 0)
 		goto err;
 
-err:	if (local_fhp != NULL &&
-	    (t_ret = __os_closehandle(env, local_fhp)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (local_fhp != NULL)
+		DB_TRET(__os_closehandle(env, local_fhp));
 	if (real_name != NULL)
 		__os_free(env, real_name);
 	return (ret);

@@ -11,6 +11,7 @@
  *	by a one-page dummy (magic 0x030800) until the transaction ends.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 /* Part of the id of a named database taken from its name. */
@@ -111,7 +112,7 @@ __fop_memfile_read_meta(DB *dbp, DB_TXN *txn, const char *name,
 	ENV *env;
 	db_pgno_t pgno;
 	void *page;
-	int ret, t_ret;
+	int ret;
 
 	env = dbp->env;
 	if ((ret = __fop_memfile_ip(env, txn, &ip)) != 0)
@@ -122,9 +123,7 @@ __fop_memfile_read_meta(DB *dbp, DB_TXN *txn, const char *name,
 		return (ret);
 	ret = __db_meta_setup(env, dbp, name, (DB_META_HDR *)page, flags,
 	    META_CHECK_VERIFY);
-	if ((t_ret = __memp_fput(dbp->cache_file, ip, page,
-	    dbp->priority)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__memp_fput(dbp->cache_file, ip, page, dbp->priority));
 	return (ret);
 }
 
@@ -141,7 +140,7 @@ __fop_memfile_write_meta(DB *dbp, DB_TXN *txn, uint32_t magic)
 	ENV *env;
 	db_pgno_t pgno;
 	uint8_t *page;
-	int ret, t_ret;
+	int ret;
 
 	env = dbp->env;
 	if ((ret = __fop_memfile_ip(env, txn, &ip)) != 0)
@@ -152,9 +151,7 @@ __fop_memfile_write_meta(DB *dbp, DB_TXN *txn, uint32_t magic)
 		return (ret);
 	memset(page, 0, dbp->page_size);
 	__fop_meta_header(dbp, magic, page);
-	if ((t_ret = __memp_fput(dbp->cache_file, ip, page,
-	    dbp->priority)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__memp_fput(dbp->cache_file, ip, page, dbp->priority));
 	return (ret);
 }
 
@@ -173,7 +170,7 @@ __fop_dummy_create_mem(DB *tmpdbp, DB_TXN *stxn, const char *back,
 	db_pgno_t pgno;
 	uint8_t *page;
 	uint32_t magic;
-	int ret, t_ret;
+	int ret;
 
 	page = NULL;
 	if ((ret = __fop_memfile_create(tmpdbp, back, stxn, DB_CREATE)) != 0)
@@ -191,10 +188,8 @@ __fop_dummy_create_mem(DB *tmpdbp, DB_TXN *stxn, const char *back,
 	magic = FOP_RENAME_MAGIC;
 	memcpy(page + FOP_META_MAGIC_OFF, &magic, sizeof(magic));
 	memcpy(page + FOP_META_UID_OFF, tmpdbp->fileid, DB_FILE_ID_SIZE);
-err:	if ((t_ret = __memp_fput(tmpdbp->cache_file, ip, page,
-	    ret == 0 ? tmpdbp->priority : DB_PRIORITY_VERY_LOW)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__memp_fput(tmpdbp->cache_file, ip, page,
+	    ret == 0 ? tmpdbp->priority : DB_PRIORITY_VERY_LOW));
 	if (ret == 0) {
 		memcpy(mbuf + FOP_META_MAGIC_OFF, &magic, sizeof(magic));
 		memcpy(mbuf + FOP_META_UID_OFF, tmpdbp->fileid,
@@ -236,7 +231,7 @@ __fop_dummy_swap_mem(DB *dbp, DB *tmpdbp, DB_TXN *stxn, const char *old,
 	DB_TXN *parent;
 	ENV *env;
 	uint8_t dummy_fid[DB_FILE_ID_SIZE], probe_fid[DB_FILE_ID_SIZE];
-	int dummy_at_new, is_dummy, ret, t_ret;
+	int dummy_at_new, is_dummy, ret;
 
 	env = dbp->env;
 	pdbp = NULL;
@@ -313,8 +308,7 @@ retry:	dummy_at_new = 0;
 	LOCK_INIT(tmpdbp->handle_lock);
 
 err:	(void)__fop_lock_put(env, &elock);
-	if (pdbp != NULL && (t_ret = __db_handle_close(pdbp, NULL,
-	    DB_HANDLE_NOSYNC)) != 0 && ret == 0)
-		ret = t_ret;
+	if (pdbp != NULL)
+		DB_TRET(__db_handle_close(pdbp, NULL, DB_HANDLE_NOSYNC));
 	return (ret);
 }

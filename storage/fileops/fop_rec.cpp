@@ -7,6 +7,7 @@
  *	listed in fileops/fop.h.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 #define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)

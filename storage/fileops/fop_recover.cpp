@@ -18,6 +18,7 @@
  *	that the backward pass can follow the transaction's chain.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 #define	IS_UNDO(op)	LOGREC_IS_UNDO(op)
@@ -37,7 +38,7 @@ __fop_meta_fileid(ENV *env, const char *path, uint8_t *fid, size_t *nreadp)
 	uint8_t meta[FOP_META_SIZE];
 	uint32_t magic;
 	size_t nr;
-	int ret, t_ret;
+	int ret;
 
 	fhp = NULL;
 	nr = 0;
@@ -52,9 +53,8 @@ __fop_meta_fileid(ENV *env, const char *path, uint8_t *fid, size_t *nreadp)
 	if (ret == 0 && fid != NULL)
 		memcpy(fid, meta + FOP_META_UID_OFF, DB_FILE_ID_SIZE);
 
-err:	if (fhp != NULL && (t_ret = __os_closehandle(env, fhp)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+err:	if (fhp != NULL)
+		DB_TRET(__os_closehandle(env, fhp));
 	if (nreadp != NULL)
 		*nreadp = nr;
 	return (ret);

@@ -12,6 +12,7 @@
  *	(fileops/fop_inmem.cpp).
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 /*
@@ -242,7 +243,7 @@ __fop_rename_via_dummy(DB *dbp, DB_TXN *txn, const char *old,
 	DB_TXN *stxn;
 	uint8_t mbuf[FOP_META_SIZE];
 	char *back;
-	int ret, t_ret;
+	int ret;
 
 	env = dbp->env;
 	tmpdbp = NULL;
@@ -283,11 +284,10 @@ __fop_rename_via_dummy(DB *dbp, DB_TXN *txn, const char *old,
 	if (!__fop_is_child(txn, stxn))
 		stxn = NULL;
 
-err:	if (stxn != NULL && (t_ret = __txn_do_abort(stxn)) != 0 && ret == 0)
-		ret = t_ret;
-	if (tmpdbp != NULL && (t_ret = __db_handle_close(tmpdbp, NULL,
-	    0)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (stxn != NULL)
+		DB_TRET(__txn_do_abort(stxn));
+	if (tmpdbp != NULL)
+		DB_TRET(__db_handle_close(tmpdbp, NULL, 0));
 	if (back != NULL)
 		__os_free(env, back);
 	return (ret);

@@ -26,6 +26,7 @@
  *	unique id) until the access methods write their own.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 #define	FOP_RETRY_LIMIT		100
@@ -624,8 +625,7 @@ done:
 err:	if (fhp != NULL) {
 		t_ret = ret == 0 ? __fop_keep_or_close(env, dbp, &fhp, flags) :
 		    __os_closehandle(env, fhp);
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 	}
 	if (ret != 0) {
 		if (stxn != NULL)

@@ -9,6 +9,7 @@
  *	once or, inside a transaction, when the transaction ends.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 /*
@@ -99,26 +100,22 @@ err:	if (ret != 0 && txn == NULL && LOCK_ISSET(dbp->handle_lock))
 	 */
 	if (!F_ISSET(mdbp, DB_AM_RECOVER) && real_txn) {
 		__txn_drop_lock_events(env, txn, &mdbp->handle_lock, NULL);
-		if (LOCK_ISSET(mdbp->handle_lock) &&
-		    (t_ret = __txn_defer_lock_event(env, txn, dbp,
+		if (LOCK_ISSET(mdbp->handle_lock))
+			DB_TRET(__txn_defer_lock_event(env, txn, dbp,
 		    &mdbp->handle_lock, dbp->locker != NULL ?
-		    dbp->locker : mdbp->locker)) != 0 && ret == 0)
-			ret = t_ret;
+		    dbp->locker : mdbp->locker));
 	}
 	LOCK_INIT(mdbp->handle_lock);
 
 	if (!real_txn || F_ISSET(mdbp, DB_AM_RECOVER)) {
-		if ((t_ret = __db_handle_close(mdbp, txn,
+		DB_TRET(__db_handle_close(mdbp, txn,
 		    F_ISSET(dbp, DB_AM_CREATED_MSTR) ? 0 :
-		    DB_HANDLE_NOSYNC)) != 0 && ret == 0)
-			ret = t_ret;
+		    DB_HANDLE_NOSYNC));
 	} else {
 		/* A new master's metadata must be on disk for recovery. */
 		if (F_ISSET(dbp, DB_AM_CREATED_MSTR) &&
-		    mdbp->cache_file != NULL &&
-		    (t_ret = __memp_file_sync_entry(mdbp->cache_file)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		    mdbp->cache_file != NULL)
+			DB_TRET(__memp_file_sync_entry(mdbp->cache_file));
 		if ((t_ret = __txn_defer_close_event(env, txn, mdbp)) != 0) {
 			/* Not queued: nothing would ever close it. */
 			if (ret == 0)

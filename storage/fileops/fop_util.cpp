@@ -6,6 +6,7 @@
  *	name.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
 #define	BACKUP_PREFIX	"__db."

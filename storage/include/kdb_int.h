@@ -1,10 +1,14 @@
 /*
  * kdb_int.h --
- *	The storage engine's internal umbrella header. Every internal source
- *	file includes this first. It pulls in the public interface, the
+ *	The storage engine's cross-module header.  Every internal source
+ *	file includes it first. It pulls in the public interface, the
  *	system headers the engine relies on, the internal type names that the
- *	subsystems share, and each subsystem's own internal header, in the
- *	order in which they depend on each other.
+ *	subsystems share, and each subsystem's shared declarations (its
+ *	module header), in the order in which they depend on each other.
+ *
+ *	What only one module's files use lives in that module's private
+ *	header (env/env_int.h, log/log_int.h, mp/mp_int.h, ...), which those
+ *	files include after this one.
  */
 #ifndef KDB_INT_H
 #define KDB_INT_H

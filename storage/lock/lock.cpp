@@ -37,7 +37,7 @@ __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
 	DB_LOCKTAB *lt;
 	DB_LOCKER *locker;
 	LOCK_REGION *region;
-	int ret, t_ret;
+	int ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -45,8 +45,7 @@ __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
 		return (ret);
 	if ((ret = __lock_find_locker(lt, locker_id, 0, &locker)) == 0)
 		ret = __lock_get_core(lt, locker, flags, obj, mode, 0, lock);
-	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	return (ret);
 }
 
@@ -56,7 +55,7 @@ __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
-	int ret, t_ret;
+	int ret;
 
 	if (LOCK_IN_RECOVERY(env)) {
 		LOCK_INIT(*lock);
@@ -67,8 +66,7 @@ __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
 	ret = __lock_get_core(lt, locker, flags, obj, mode, 0, lock);
-	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	return (ret);
 }
 
@@ -462,13 +460,11 @@ err:	if (!LF_ISSET(LOCK_GET_SWITCH | LOCK_GET_UPGRADE))
 		__lock_free_object(lt, sh_obj);
 
 done:	if (newl != NULL) {
-		if ((t_ret = __lock_free_record(lt, newl, locker,
-		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__lock_free_record(lt, newl, locker,
+		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
 	}
-	if (part_locked &&
-	    (t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0 && ret == 0)
-		ret = t_ret;
+	if (part_locked)
+		DB_TRET(LOCK_PART_UNLOCK(lt, region, bucket));
 	return (ret);
 }
 
@@ -482,7 +478,7 @@ __lock_release(ENV *env, DB_LOCK *lock)
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
-	int run_dd, ret, t_ret;
+	int run_dd, ret;
 
 	if (LOCK_IN_RECOVERY(env))
 		return (0);
@@ -492,8 +488,7 @@ __lock_release(ENV *env, DB_LOCK *lock)
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
 	ret = __lock_release_locked(env, lock, &run_dd, 0);
-	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	if (ret == 0 && run_dd)
 		(void)__lock_run_detector(env, region->detect_policy, NULL);
 	return (ret);
@@ -701,7 +696,7 @@ __lock_downgrade(ENV *env, DB_LOCK *lock, db_lockmode_t new_mode,
 	DB_LOCKER *owner;
 	LOCK_REGION *region;
 	LOCK_RECORD *lp;
-	int ret, t_ret;
+	int ret;
 
 	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
 		return (0);
@@ -730,13 +725,10 @@ __lock_downgrade(ENV *env, DB_LOCK *lock, db_lockmode_t new_mode,
 		ret = __lock_promote_waiters(lt, LOCK_RECORD_OBJ(lp), NULL,
 		    flags & LOCK_PUT_SKIP_WAIT_MODE);
 	}
-	if ((t_ret = LOCK_PART_UNLOCK(lt, region, lock->bucket)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_PART_UNLOCK(lt, region, lock->bucket));
 bad:	if (ret == EINVAL)
 		__db_errx(env, "%s: Lock is no longer valid", "lock_downgrade");
-out:	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+out:	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	return (ret);
 }
 
@@ -765,7 +757,7 @@ __lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
 	LK_LINK *l;
-	int i, run_dd, ret, t_ret;
+	int i, run_dd, ret;
 
 	if (F_ISSET(env->dbenv, DB_ENV_NOLOCKING))
 		return (0);
@@ -840,8 +832,7 @@ __lock_vec_apply(ENV *env, DB_LOCKER *locker, uint32_t flags,
 	if (ret == 0 && region->detect_policy != 0 &&
 	    (region->need_dd || LOCK_TIME_ISSET(&region->next_timeout)))
 		run_dd = 1;
-	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	if (run_dd)
 		(void)__lock_run_detector(env, region->detect_policy, NULL);
 	if (ret != 0 && elistp != NULL)
@@ -866,7 +857,7 @@ __lock_put_all(DB_LOCKTAB *lt, DB_LOCKER *locker, DB_LOCKREQ *req,
 	LK_LINK *l, *next;
 	DBT *objlist, *np;
 	uint32_t bucket, count;
-	int ret, t_ret;
+	int ret;
 
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
@@ -909,9 +900,7 @@ __lock_put_all(DB_LOCKTAB *lt, DB_LOCKER *locker, DB_LOCKREQ *req,
 			++np;
 			++count;
 		}
-		if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(LOCK_PART_UNLOCK(lt, region, bucket));
 		if (ret != 0)
 			return (ret);
 	}
@@ -965,7 +954,7 @@ __lock_put_object(DB_LOCKTAB *lt, const DBT *objdbt)
 	LOCK_RECORD *lp;
 	LK_LINK *l;
 	uint32_t bucket;
-	int ret, t_ret;
+	int ret;
 
 	region = LOCK_REGION_OF(lt);
 	bucket = __lock_object_hash(objdbt) % region->object_table_size;
@@ -1005,8 +994,7 @@ __lock_put_object(DB_LOCKTAB *lt, const DBT *objdbt)
 		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD)) != 0)
 			break;
 	}
-err:	if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(LOCK_PART_UNLOCK(lt, region, bucket));
 	return (ret);
 }
 
@@ -1022,7 +1010,7 @@ __lock_inherit_to_parent(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags)
 	LK_LINK *l, *h;
 	roff_t parent_off;
 	uint32_t bucket;
-	int ret, t_ret;
+	int ret;
 
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
@@ -1063,9 +1051,7 @@ __lock_inherit_to_parent(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags)
 		if (ret == 0)
 			ret = __lock_promote_waiters(lt, obj, NULL,
 			    flags & LOCK_PUT_SKIP_WAIT_MODE);
-		if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(LOCK_PART_UNLOCK(lt, region, bucket));
 		if (ret != 0)
 			return (ret);
 	}
@@ -1082,7 +1068,7 @@ __lock_trade_owner(ENV *env, DB_LOCK *lock, DB_LOCKER *new_locker)
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
 	LOCK_RECORD *lp;
-	int ret, t_ret;
+	int ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -1103,8 +1089,6 @@ __lock_trade_owner(ENV *env, DB_LOCK *lock, DB_LOCKER *new_locker)
 			++new_locker->nwritelocks;
 		lp->holder = LOCKER_OFF(lt, new_locker);
 	}
-	if ((t_ret = LOCK_PART_UNLOCK(lt, region, lock->bucket)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_PART_UNLOCK(lt, region, lock->bucket));
 	return (ret);
 }

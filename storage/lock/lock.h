@@ -38,11 +38,7 @@ typedef struct __db_ilock {
 
 /* Locker ids the lock manager hands out: 1 .. LOCK_MAX_ID. */
 #define	LOCK_MAX_ID		0x7fffffffU
-/* Transaction ids start here (they serve as their lockers' ids). */
-#ifndef TXN_MINIMUM
-#define	TXN_MINIMUM		0x80000000U
-#define	TXN_MAXIMUM		0xffffffffU
-#endif
+/* Transaction ids, from TXN_MINIMUM (txn/txn.h), are their lockers' ids. */
 
 /* Request flags (the public DB_LOCK_* values, and internal ones). */
 #define	LOCK_GET_NOWAIT		0x00000001

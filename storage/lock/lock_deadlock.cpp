@@ -299,7 +299,7 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t **bmp, uint32_t *np,
 	db_timespec now, min_timeout;
 	uint32_t *bitmap, *tmpmap, *row, bucket, gen, nbucket, ngen;
 	uint32_t count, i, idx, n, W, b;
-	int first, lockers_locked, part_locked, stable, ret, t_ret;
+	int first, lockers_locked, part_locked, stable, ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -506,8 +506,7 @@ err:	if (part_locked)
 		(void)LOCK_PART_UNLOCK(lt, region, bucket);
 	if (lockers_locked)
 		(void)LOCK_LOCKERS_UNLOCK(lt, region);
-	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 fail:	if (tmpmap != NULL)
 		__os_free(env, tmpmap);
 	if (bitmap != NULL)
@@ -622,7 +621,7 @@ __lock_abort_victim(ENV *env, WAITSFOR_ENTRY *entry, int *statusp)
 	LOCK_RECORD *lp;
 	LOCK_OBJECT *obj;
 	LK_LINK *l;
-	int part_locked, ret, t_ret;
+	int part_locked, ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -664,19 +663,14 @@ __lock_abort_victim(ENV *env, WAITSFOR_ENTRY *entry, int *statusp)
 			goto out;
 	} else
 		ret = __lock_promote_waiters(lt, obj, NULL, 0);
-	if ((t_ret = MUTEX_UNLOCK(env, lp->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->mutex));
 	++region->stat.deadlocks;
 
-out:	if (part_locked &&
-	    (t_ret = LOCK_PART_UNLOCK(lt, region, entry->wait_bucket)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
-	if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+out:	if (part_locked)
+		DB_TRET(LOCK_PART_UNLOCK(lt, region, entry->wait_bucket));
+	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 out_system:
-	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 	return (ret);
 }
 

@@ -260,7 +260,7 @@ __lock_acquire_list(ENV *env, DB_LOCKER *locker, uint32_t flags,
 	uint8_t *copy, *buf, *objp, save[4];
 	size_t off, pages, next;
 	uint32_t g, i, j, npages, osize, pgno;
-	int ret, t_ret;
+	int ret;
 
 	if (list == NULL || list->size == 0)
 		return (0);
@@ -298,8 +298,7 @@ __lock_acquire_list(ENV *env, DB_LOCKER *locker, uint32_t flags,
 		if (npages != 0)
 			memcpy(objp, save, 4);
 	}
-	if ((t_ret = LOCK_SYSTEM_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 
 err:	__os_free(env, copy);
 	return (ret);

@@ -50,7 +50,7 @@ __lock_allocate_id(ENV *env, uint32_t *idp, DB_LOCKER **lockerp)
 	LOCK_REGION *region;
 	LK_LINK *l;
 	uint32_t id, *ids, n;
-	int ret, t_ret;
+	int ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -85,8 +85,7 @@ __lock_allocate_id(ENV *env, uint32_t *idp, DB_LOCKER **lockerp)
 	id = ++region->last_id;
 	ret = __lock_lookup_locker(lt, id, 1, &lk);
 
-err:	if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	if (ids != NULL)
 		__os_free(env, ids);
 	if (ret == 0) {
@@ -103,14 +102,13 @@ __lock_find_locker(DB_LOCKTAB *lt, uint32_t id, int create,
     DB_LOCKER **lockerp)
 {
 	LOCK_REGION *region;
-	int ret, t_ret;
+	int ret;
 
 	region = LOCK_REGION_OF(lt);
 	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
 		return (ret);
 	ret = __lock_lookup_locker(lt, id, create, lockerp);
-	if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	return (ret);
 }
 
@@ -191,7 +189,7 @@ __lock_locker_discard(ENV *env, DB_LOCKER *locker)
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
-	int ret, t_ret;
+	int ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -202,8 +200,7 @@ __lock_locker_discard(ENV *env, DB_LOCKER *locker)
 	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
 		return (ret);
 	ret = __lock_free_locker_record(lt, region, locker);
-	if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	return (ret);
 }
 
@@ -213,7 +210,7 @@ __lock_link_child_locker(ENV *env, uint32_t parent_id, uint32_t child_id)
 	DB_LOCKTAB *lt;
 	DB_LOCKER *child, *parent, *master;
 	LOCK_REGION *region;
-	int ret, t_ret;
+	int ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -227,8 +224,7 @@ __lock_link_child_locker(ENV *env, uint32_t parent_id, uint32_t child_id)
 	child->master = LOCKER_OFF(lt, master);
 	__lk_insert_head(&master->children, &child->sibling_links);
 
-err:	if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	return (ret);
 }
 
@@ -237,7 +233,7 @@ __lock_discard_family_locker(DB_LOCKTAB *lt, DB_LOCKER *locker)
 {
 	DB_LOCKER *master;
 	LOCK_REGION *region;
-	int ret, t_ret;
+	int ret;
 
 	if (locker == NULL)
 		return (0);
@@ -257,8 +253,7 @@ __lock_discard_family_locker(DB_LOCKTAB *lt, DB_LOCKER *locker)
 	}
 	ret = __lock_free_locker_record(lt, region, locker);
 
-err:	if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	return (ret);
 }
 
@@ -299,7 +294,7 @@ __lock_locker_set_timeout(ENV *env, DB_LOCKER *locker, db_timeout_t timeout,
 {
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
-	int ret, t_ret;
+	int ret;
 
 	if (locker == NULL)
 		return (0);
@@ -308,8 +303,7 @@ __lock_locker_set_timeout(ENV *env, DB_LOCKER *locker, db_timeout_t timeout,
 	if ((ret = MUTEX_LOCK(env, region->region_mutex)) != 0)
 		return (ret);
 	ret = __lock_apply_timeout(env, locker, timeout, kind);
-	if ((t_ret = MUTEX_UNLOCK(env, region->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, region->region_mutex));
 	return (ret);
 }
 

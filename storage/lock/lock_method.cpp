@@ -11,12 +11,10 @@
 #include "lock/lock_int.h"
 
 /* Opened without locking: the subsystem-missing error for a method. */
-#define	LOCK_REQUIRED(env, name)					\
-	if (ENV_OPENED(env) && (env)->lk_handle == NULL)		\
-		return (__env_subsystem_missing_error(env, name, DB_INIT_LOCK));
 #define	LOCK_MISSING(env, name)						\
-	if ((env)->lk_handle == NULL)					\
-		return (__env_subsystem_missing_error(env, name, DB_INIT_LOCK));
+	__env_requires_config(env, (env)->lk_handle, name, DB_INIT_LOCK)
+#define	LOCK_REQUIRED(env, name)					\
+	(ENV_OPENED(env) ? LOCK_MISSING(env, name) : 0)
 
 /*
  * The API entry frame.  __lock_api_enter returns 0 or the refusal; on
@@ -44,10 +42,8 @@ __lock_api_enter(ENV *env, DB_THREAD_INFO **ipp, int *repp, int replicate)
 static int
 __lock_api_leave(ENV *env, DB_THREAD_INFO *ip, int rep, int ret)
 {
-	int t_ret;
-
-	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep)
+		DB_TRET(__rep_api_leave(env));
 	__env_leave(env, ip);
 	return (ret);
 }
@@ -61,7 +57,7 @@ __lock_get_lk_conflicts(DB_ENV *dbenv, const uint8_t **conflictsp, int *modesp)
 	ENV *env = dbenv->env;
 	DB_LOCKTAB *lt;
 
-	LOCK_REQUIRED(env, "DB_ENV->get_lk_conflicts");
+	DB_RET(LOCK_REQUIRED(env, "DB_ENV->get_lk_conflicts"));
 	if ((lt = env->lk_handle) != NULL) {
 		if (conflictsp != NULL)
 			*conflictsp = lt->conflicts;
@@ -83,7 +79,7 @@ __lock_set_lk_conflicts(DB_ENV *dbenv, uint8_t *conflicts, int modes)
 	uint8_t *copy;
 	int ret;
 
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->set_lk_conflicts");
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->set_lk_conflicts"));
 	/*
 	 * A matrix with no modes, or none at all, could only make every
 	 * request fail later with "invalid lock mode": refuse it here.
@@ -110,7 +106,7 @@ __lock_get_lk_detect(DB_ENV *dbenv, uint32_t *policyp)
 	LOCK_REGION *region;
 	int rep, ret, t_ret;
 
-	LOCK_REQUIRED(env, "DB_ENV->get_lk_detect");
+	DB_RET(LOCK_REQUIRED(env, "DB_ENV->get_lk_detect"));
 	if (env->lk_handle == NULL) {
 		*policyp = dbenv->lk_detect;
 		return (0);
@@ -134,7 +130,7 @@ __lock_set_lk_detect(DB_ENV *dbenv, uint32_t policy)
 	LOCK_REGION *region;
 	int rep, ret, t_ret;
 
-	LOCK_REQUIRED(env, "DB_ENV->set_lk_detect");
+	DB_RET(LOCK_REQUIRED(env, "DB_ENV->set_lk_detect"));
 	if (policy == 0 || policy > DB_LOCK_YOUNGEST) {
 		__db_errx(env,
 	"DB_ENV->set_lk_detect: unknown deadlock detection mode specified");
@@ -169,7 +165,8 @@ __lock_set_lk_detect(DB_ENV *dbenv, uint32_t policy)
 static int								\
 __lock_##setname(DB_ENV *dbenv, uint32_t value)				\
 {									\
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->" #setname);	\
+	DB_RET(__env_illegal_after_open(dbenv->env,			\
+	    "DB_ENV->" #setname));					\
 	dbenv->field = value;						\
 	return (0);							\
 }									\
@@ -177,7 +174,7 @@ static int								\
 __lock_##getname(DB_ENV *dbenv, uint32_t *valuep)			\
 {									\
 	ENV *env = dbenv->env;						\
-	LOCK_REQUIRED(env, "DB_ENV->" #getname);			\
+	DB_RET(LOCK_REQUIRED(env, "DB_ENV->" #getname));		\
 	*valuep = env->lk_handle != NULL ?				\
 	    LOCK_REGION_OF(env->lk_handle)->stat.statfield : dbenv->field; \
 	return (0);							\
@@ -203,7 +200,7 @@ __lock_set_env_timeout(DB_ENV *dbenv, db_timeout_t timeout, uint32_t which)
 	LOCK_REGION *region;
 	int rep, ret, t_ret;
 
-	LOCK_REQUIRED(env, "DB_ENV->set_env_timeout");
+	DB_RET(LOCK_REQUIRED(env, "DB_ENV->set_env_timeout"));
 	if (which != DB_SET_LOCK_TIMEOUT && which != DB_SET_TXN_TIMEOUT)
 		return (__db_flags_error(env, "DB_ENV->set_timeout", 0));
 	if (env->lk_handle == NULL) {
@@ -235,7 +232,7 @@ __lock_get_env_timeout(DB_ENV *dbenv, db_timeout_t *timeoutp, uint32_t which)
 	LOCK_REGION *region;
 	int rep, ret, t_ret;
 
-	LOCK_REQUIRED(env, "DB_ENV->get_env_timeout");
+	DB_RET(LOCK_REQUIRED(env, "DB_ENV->get_env_timeout"));
 	if (which != DB_SET_LOCK_TIMEOUT && which != DB_SET_TXN_TIMEOUT)
 		return (__db_flags_error(env, "DB_ENV->get_timeout", 0));
 	if (env->lk_handle == NULL) {
@@ -265,7 +262,7 @@ __lock_detect_pp(DB_ENV *dbenv, uint32_t flags, uint32_t atype, int *rejectp)
 	ENV *env = dbenv->env;
 	int rep, ret;
 
-	LOCK_MISSING(env, "DB_ENV->lock_detect");
+	DB_RET(LOCK_MISSING(env, "DB_ENV->lock_detect"));
 	if ((ret = __db_flags_check(env, "DB_ENV->lock_detect", flags, 0)) != 0)
 		return (ret);
 	if (atype == 0 || atype > DB_LOCK_YOUNGEST) {
@@ -287,7 +284,7 @@ __lock_get_pp(DB_ENV *dbenv, uint32_t locker, uint32_t flags, DBT *obj,
 	ENV *env = dbenv->env;
 	int rep, ret;
 
-	LOCK_MISSING(env, "DB_ENV->lock_get");
+	DB_RET(LOCK_MISSING(env, "DB_ENV->lock_get"));
 	if ((ret = __db_flags_check(env, "DB_ENV->lock_get", flags,
 	    LOCK_GET_NOWAIT | LOCK_GET_SWITCH | LOCK_GET_UPGRADE)) != 0)
 		return (ret);
@@ -312,7 +309,7 @@ __lock_id_pp(DB_ENV *dbenv, uint32_t *idp)
 	ENV *env = dbenv->env;
 	int rep, ret;
 
-	LOCK_MISSING(env, "DB_ENV->lock_id");
+	DB_RET(LOCK_MISSING(env, "DB_ENV->lock_id"));
 	if ((ret = __lock_api_enter(env, &ip, &rep, 1)) != 0)
 		return (ret);
 	ret = __lock_allocate_id(env, idp, NULL);
@@ -327,9 +324,9 @@ __lock_id_free_pp(DB_ENV *dbenv, uint32_t id)
 	DB_LOCKER *lk;
 	ENV *env = dbenv->env;
 	LOCK_REGION *region;
-	int rep, ret, t_ret;
+	int rep, ret;
 
-	LOCK_MISSING(env, "DB_ENV->lock_id_free");
+	DB_RET(LOCK_MISSING(env, "DB_ENV->lock_id_free"));
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
 	if ((ret = __lock_api_enter(env, &ip, &rep, 1)) != 0)
@@ -346,8 +343,7 @@ __lock_id_free_pp(DB_ENV *dbenv, uint32_t id)
 			} else
 				ret = __lock_free_locker_record(lt, region, lk);
 		}
-		if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	}
 	return (__lock_api_leave(env, ip, rep, ret));
 }
@@ -359,7 +355,7 @@ __lock_put_pp(DB_ENV *dbenv, DB_LOCK *lock)
 	ENV *env = dbenv->env;
 	int rep, ret;
 
-	LOCK_MISSING(env, "DB_LOCK->lock_put");
+	DB_RET(LOCK_MISSING(env, "DB_LOCK->lock_put"));
 	if ((ret = __lock_api_enter(env, &ip, &rep, 1)) != 0)
 		return (ret);
 	ret = __lock_release(env, lock);
@@ -373,7 +369,7 @@ __lock_stat_pp(DB_ENV *dbenv, DB_LOCK_STAT **statp, uint32_t flags)
 	ENV *env = dbenv->env;
 	int rep, ret;
 
-	LOCK_MISSING(env, "DB_ENV->lock_stat");
+	DB_RET(LOCK_MISSING(env, "DB_ENV->lock_stat"));
 	if ((ret = __db_flags_check(env,
 	    "DB_ENV->lock_stat", flags, DB_STAT_RESET)) != 0)
 		return (ret);
@@ -390,7 +386,7 @@ __lock_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 	ENV *env = dbenv->env;
 	int rep, ret;
 
-	LOCK_MISSING(env, "DB_ENV->lock_stat_print");
+	DB_RET(LOCK_MISSING(env, "DB_ENV->lock_stat_print"));
 	if ((ret = __db_flags_check(env, "DB_ENV->lock_stat_print", flags,
 	    DB_STAT_RESET | DB_STAT_EVERYTHING | DB_STATS_LOCK_MATRIX |
 	    DB_STATS_LOCK_LOCKERS | DB_STATS_LOCK_OBJECTS |
@@ -410,7 +406,7 @@ __lock_vec_pp(DB_ENV *dbenv, uint32_t locker, uint32_t flags,
 	ENV *env = dbenv->env;
 	int rep, ret;
 
-	LOCK_MISSING(env, "DB_ENV->lock_vec");
+	DB_RET(LOCK_MISSING(env, "DB_ENV->lock_vec"));
 	if ((ret = __db_flags_check(env,
 	    "DB_ENV->lock_vec", flags, LOCK_GET_NOWAIT)) != 0)
 		return (ret);

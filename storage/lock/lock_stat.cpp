@@ -78,7 +78,7 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 	LOCK_PARTITION *part;
 	uint64_t waits, nowaits;
 	uint32_t i;
-	int ret, t_ret;
+	int ret;
 
 	*statp = NULL;
 	lt = env->lk_handle;
@@ -186,8 +186,7 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 		}
 	}
 
-	if ((t_ret = MUTEX_UNLOCK(env, region->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, region->region_mutex));
 	if (ret != 0) {
 		__os_ufree(env, sp);
 		return (ret);
@@ -457,7 +456,7 @@ __lock_print_all(ENV *env, uint32_t flags)
 	LOCK_REGION *region;
 	LK_LINK *l;
 	uint32_t i, j;
-	int ret, t_ret;
+	int ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -512,8 +511,7 @@ __lock_print_all(ENV *env, uint32_t flags)
 			    l != NULL && ret == 0; l = __lk_next(l))
 				ret = __lock_print_locker(env, &mb, lt,
 				    LK_ELEM(l, DB_LOCKER, links));
-		if ((t_ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 		if (ret != 0)
 			return (ret);
 	}

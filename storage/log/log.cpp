@@ -12,6 +12,7 @@
  *	in the ring of log/log_inmem.cpp instead of on disk.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 static int __log_region_init(ENV *env, DB_LOG *dblp);
 static int __log_dir_check(DB_LOG *dblp);
@@ -333,7 +334,7 @@ __log_zero_tail(DB_LOG *dblp, const DB_LSN *end)
 	uint32_t mbytes, bytes, i;
 	uint64_t size, off;
 	size_t n, nw;
-	int ret, t_ret;
+	int ret;
 
 	env = dblp->env;
 	fhp = NULL;
@@ -369,8 +370,7 @@ __log_zero_tail(DB_LOG *dblp, const DB_LSN *end)
 	}
 	ret = __os_fsync(env, fhp);
 
-err:	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__os_closehandle(env, fhp));
 	return (ret);
 }
 
@@ -416,7 +416,7 @@ __log_valid_after(DB_LOG *dblp, const DB_LSN *end, DB_LSN *foundp)
 	uint32_t mbytes, bytes, prev, len, reclen;
 	uint64_t size, base, o;
 	size_t hsize, cand, nr, i, p;
-	int ret, t_ret;
+	int ret;
 
 	env = dblp->env;
 	db_cipher = env->crypto_handle;
@@ -487,8 +487,7 @@ err:	if (rec != NULL)
 		__os_free(env, rec);
 	if (buf != NULL)
 		__os_free(env, buf);
-	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__os_closehandle(env, fhp));
 	return (ret);
 }
 
@@ -507,7 +506,7 @@ __log_find_end(DB_LOG *dblp)
 	LOG *lp;
 	logfile_validity status;
 	uint32_t number, lastlen;
-	int ret, t_ret;
+	int ret;
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
@@ -580,8 +579,8 @@ __log_find_end(DB_LOG *dblp)
 done:	if (env->dbenv->verbose & DB_VERB_RECOVERY)
 		__db_msg(env, "Finding last valid log LSN: file: %lu offset %lu",
 		    (unsigned long)lp->lsn.file, (unsigned long)lp->lsn.offset);
-err:	if (logc != NULL && (t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (logc != NULL)
+		DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 
@@ -732,7 +731,7 @@ __log_file_check(DB_LOG *dblp, uint32_t number, int adopt_header,
 	uint8_t buf[HDR_CRYPTO_SZ + 2 * LOGP_SIZE], *body;
 	size_t hdrsize, bodysize, nr;
 	char *name;
-	int ret, t_ret;
+	int ret;
 
 	env = dblp->env;
 	db_cipher = env->crypto_handle;
@@ -832,8 +831,7 @@ err:	if (name != NULL)
 	if (fhp != NULL) {
 		if (ret == 0 && fhpp != NULL)
 			*fhpp = fhp;
-		else if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-			ret = t_ret;
+		else DB_TRET(__os_closehandle(env, fhp));
 	}
 	if (statusp != NULL)
 		*statusp = status;
@@ -926,7 +924,7 @@ __log_truncate_to_lsn(ENV *env, DB_LSN *lsn, DB_LSN *ckp_lsn,
 	LOG *lp;
 	DB_LSN rlsn;
 	uint32_t n, bytes;
-	int locked, ret, t_ret;
+	int locked, ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -938,8 +936,7 @@ __log_truncate_to_lsn(ENV *env, DB_LSN *lsn, DB_LSN *ckp_lsn,
 	rlsn = *lsn;
 	ret = __logc_get_record(logc, &rlsn, &dbt, DB_SET);
 	n = logc->len;
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	if (ret != 0)
 		return (ret);
 
@@ -982,9 +979,8 @@ __log_truncate_to_lsn(ENV *env, DB_LSN *lsn, DB_LSN *ckp_lsn,
 		*trunc_lsnp = lp->lsn;
 	ret = __log_zero_from_lsn(env, &lp->lsn);
 
-err:	if (locked && (t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+err:	if (locked)
+		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	return (ret);
 }
 
@@ -1005,7 +1001,7 @@ __log_zero_from_lsn(ENV *env, DB_LSN *from)
 	uint64_t size, off;
 	size_t n, nw;
 	char *name;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -1066,8 +1062,7 @@ __log_zero_from_lsn(ENV *env, DB_LSN *from)
 			goto err;
 	}
 
-err:	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__os_closehandle(env, fhp));
 	return (ret);
 }
 
@@ -1116,7 +1111,7 @@ __log_oldest_version(ENV *env, uint32_t *versionp)
 	DB_LSN first, last;
 	DBT dbt;
 	uint32_t fn, v, lastver, firstver;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	*versionp = DB_LOGVERSION;
@@ -1152,8 +1147,7 @@ __log_oldest_version(ENV *env, uint32_t *versionp)
 	}
 	*versionp = v;
 
-err:	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 
@@ -1199,8 +1193,7 @@ __log_region_close(ENV *env)
 
 	if (F_ISSET(env, ENV_PRIVATE) && !PANIC_ISSET(env))
 		ret = __log_flush_to_lsn(env, NULL);
-	if ((t_ret = __dbreg_close_all_files(env, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__dbreg_close_all_files(env, 0));
 
 	/* Entries whose close record could not be written: try again. */
 	if (!PANIC_ISSET(env) && MUTEX_LOCK(env, lp->fname_list_mutex) == 0) {
@@ -1215,9 +1208,7 @@ __log_region_close(ENV *env)
 			    DBREG_OP_CLOSE, 1)) != 0)
 				ret = t_ret;
 		}
-		if ((t_ret = MUTEX_UNLOCK(env, lp->fname_list_mutex)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(MUTEX_UNLOCK(env, lp->fname_list_mutex));
 	}
 
 	if (F_ISSET(env, ENV_PRIVATE)) {
@@ -1241,16 +1232,12 @@ __log_region_close(ENV *env)
 		infop->primary = NULL;
 	}
 
-	if ((t_ret = __mutex_free(env, &dblp->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__mutex_free(env, &dblp->mutex));
 	if (dblp->file_handle != NULL) {
-		if ((t_ret = __os_closehandle(env, dblp->file_handle)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__os_closehandle(env, dblp->file_handle));
 		dblp->file_handle = NULL;
 	}
-	if ((t_ret = __env_region_release(env, infop, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__env_region_release(env, infop, 0));
 	if (dblp->dbentry != NULL)
 		__os_free(env, dblp->dbentry);
 	env->lg_handle = NULL;

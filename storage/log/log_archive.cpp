@@ -9,6 +9,7 @@
  *	n+1 pointers (the last one NULL) followed by the n names, sorted.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 #include <unistd.h>
 
 int (*__log_txn_last_ckp_hook)(ENV *, DB_LSN *);
@@ -92,7 +93,7 @@ __log_stable_lsn(ENV *env, DB_LSN *lsnp)
 	DB_LSN lsn, ckp_lsn, last_ckp;
 	DBT rec;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	lp = LOG_PRIMARY(env->lg_handle);
 	if (__log_txn_last_ckp_hook != NULL) {
@@ -122,8 +123,7 @@ __log_stable_lsn(ENV *env, DB_LSN *lsnp)
 		}
 		lsn = last_ckp;
 	}
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 
@@ -137,7 +137,7 @@ __log_archive_data_files(ENV *env, const char *cwd, NAME_ARRAY *out)
 	DBT rec;
 	NAME_ARRAY all;
 	char *path;
-	int i, ret, t_ret;
+	int i, ret;
 
 	memset(&all, 0, sizeof(all));
 	if ((ret = __log_cursor_create(env, &logc)) != 0)
@@ -168,8 +168,7 @@ __log_archive_data_files(ENV *env, const char *cwd, NAME_ARRAY *out)
 	}
 	if (ret == DB_NOTFOUND)
 		ret = 0;
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	if (ret != 0 || all.n == 0)
 		goto err;
 
@@ -215,7 +214,7 @@ __log_archive(ENV *env, char ***listp, uint32_t flags)
 	char cwd[1024], *name, *p, *full;
 	uint32_t fnum;
 	size_t len;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	memset(&a, 0, sizeof(a));
@@ -249,8 +248,7 @@ __log_archive(ENV *env, char ***listp, uint32_t flags)
 			return (ret);
 		memset(&rec, 0, sizeof(rec));
 		ret = __logc_get_record(logc, &lsn, &rec, DB_LAST);
-		if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__logc_destroy(logc));
 		if (ret == DB_NOTFOUND) {
 			ret = 0;
 			lsn = LOG_PRIMARY(dblp)->lsn;
@@ -338,8 +336,8 @@ __log_archive_pp(DB_ENV *dbenv, char ***listp, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_archive",
-	    DB_INIT_LOG);
+	DB_RET(__env_requires_config(env, env->lg_handle,
+	    "DB_ENV->log_archive", DB_INIT_LOG));
 	if (flags != 0) {
 		if ((ret = __db_flags_check(env, "DB_ENV->log_archive", flags,
 		    DB_ARCHIVE_ABSOLUTE | DB_ARCHIVE_DATA | DB_ARCHIVE_LOG |
@@ -350,7 +348,7 @@ __log_archive_pp(DB_ENV *dbenv, char ***listp, uint32_t flags)
 		    (flags & ~(uint32_t)DB_ARCHIVE_REMOVE)))
 			return (__db_flags_error(env, "DB_ENV->log_archive", 1));
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_archive(env, listp, flags);
 	ENV_LEAVE(env, ip);
 	return (ret);

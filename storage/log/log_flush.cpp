@@ -15,6 +15,7 @@
  *	newcomers keep parking instead of syncing beside it.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 /* List helpers over region offsets (0 = none). */
 static void
@@ -73,7 +74,7 @@ __log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
 {
 	DB_LOG *dblp;
 	LOG *lp;
-	int ret, t_ret;
+	int ret;
 
 	if ((dblp = env->lg_handle) == NULL)
 		return (0);
@@ -84,8 +85,7 @@ __log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
 	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
 		return (ret);
 	ret = __log_flush_locked(dblp, lsnp, 1);
-	if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	return (ret);
 }
 
@@ -94,7 +94,6 @@ __log_flush_to_lsn(ENV *env, const DB_LSN *lsnp)
  *	After a sync: wake every parked committer whose LSN lies before s_lsn
  *	and elect the first one that does not.  `released' counts the
  *	commits this flush already served (the flusher itself).
- *	region_mutex held.
  */
 void
 __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
@@ -108,6 +107,7 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	infop = &dblp->reginfo;
 	elected = 0;
 
@@ -155,6 +155,7 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	infop = &dblp->reginfo;
 	ret = 0;
 	released = 0;
@@ -310,9 +311,9 @@ __log_flush_pp(DB_ENV *dbenv, const DB_LSN *lsnp)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_flush",
-	    DB_INIT_LOG);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_flush",
+	    DB_INIT_LOG));
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_flush_to_lsn(env, lsnp);
 	ENV_LEAVE(env, ip);
 	return (ret);

@@ -10,6 +10,7 @@
  *	header is an error (EIO), never a read past a buffer.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 typedef enum { L_NONE = 0, L_ALREADY, L_ACQUIRED } RLOCK;
 
@@ -462,7 +463,7 @@ __logc_record_version(DB_LOGC *logc, uint32_t *versionp)
 	DBT hdrdbt;
 	LOGP persist;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = logc->env;
 	if (logc->lsn.file == 0) {
@@ -489,8 +490,7 @@ __logc_record_version(DB_LOGC *logc, uint32_t *versionp)
 				logc->log_version = persist.version;
 			}
 		}
-		if ((t_ret = __logc_destroy(plogc)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__logc_destroy(plogc));
 	}
 	*versionp = logc->log_version;
 	return (ret);
@@ -752,9 +752,8 @@ deliver:
 	logc->len = hdr.len;
 	logc->prev = hdr.prev;
 
-err:	if (rlock == L_ACQUIRED &&
-	    (t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (rlock == L_ACQUIRED)
+		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	return (ret);
 }
 
@@ -812,11 +811,11 @@ __log_cursor_pp(DB_ENV *dbenv, DB_LOGC **logcp, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_cursor",
-	    DB_INIT_LOG);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_cursor",
+	    DB_INIT_LOG));
 	if ((ret = __db_flags_check(env, "DB_ENV->log_cursor", flags, 0)) != 0)
 		return (ret);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_cursor_create(env, logcp);
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -832,7 +831,7 @@ __logc_close_pp(DB_LOGC *logc, uint32_t flags)
 	env = logc->env;
 	if ((ret = __db_flags_check(env, "DB_LOGC->close", flags, 0)) != 0)
 		return (ret);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __logc_destroy(logc);
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -864,7 +863,7 @@ __logc_get_pp(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt, uint32_t flags)
 	default:
 		return (__db_flags_error(env, "DB_LOGC->get", 1));
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __logc_get_record(logc, alsn, dbt, flags);
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -880,7 +879,7 @@ __logc_version_pp(DB_LOGC *logc, uint32_t *versionp, uint32_t flags)
 	env = logc->env;
 	if ((ret = __db_flags_check(env, "DB_LOGC->version", flags, 0)) != 0)
 		return (ret);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __logc_record_version(logc, versionp);
 	ENV_LEAVE(env, ip);
 	return (ret);

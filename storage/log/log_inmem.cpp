@@ -3,7 +3,8 @@
  *	The in-memory log: the log buffer is a ring that holds the log files
  *	back to back, oldest first, each starting at the ring position its
  *	FILESTART records.  A file disappears when a record would overwrite
- *	its start.  All functions run with region_mutex held.
+ *	its start.  All functions run with region_mutex held; the ones that
+ *	change the ring assert it.
  *
  * INVARIANTS:
  *	1. The files of inmem_files lie in the ring in order, from the
@@ -14,6 +15,7 @@
  *	   for the zero end-of-file mark written when the next file starts.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 int (*__log_txn_lowest_active_hook)(ENV *, DB_LSN *);
 
@@ -166,6 +168,7 @@ __log_inmem_new_file(DB_LOG *dblp, uint32_t file)
 	int ret;
 
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	/* A first file holding no more than its header is reused. */
 	if ((fs = __log_inmem_first(dblp)) != NULL &&
 	    __log_inmem_dist(lp, fs->b_off, lp->b_off) <= 72) {
@@ -211,6 +214,7 @@ __log_inmem_reserve(DB_LOG *dblp, size_t len)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	len += LOG_INMEM_EOF_MARK;
 
 	while (__log_txn_lowest_active_hook != NULL &&
@@ -255,6 +259,7 @@ __log_inmem_drop_after(DB_LOG *dblp, uint32_t file)
 	LOG *lp;
 
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	while ((fs = __log_inmem_last(dblp)) != NULL && fs->file > file) {
 		__log_fs_remove(dblp, &lp->inmem_files, fs);
 		__log_fs_push(dblp, &lp->free_inmem_files, fs);

@@ -7,6 +7,7 @@
  *	method table.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 #include <stdarg.h>
 
 #define	LOG_CONFIG_ALL							\
@@ -209,7 +210,7 @@ __log_verify_page_lsn(ENV *env, const char *fname, const DB_LSN *page_lsn)
 static int
 __log_set_lg_bsize(DB_ENV *dbenv, uint32_t value)
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_lg_bsize");
+	DB_RET(__env_illegal_after_open(dbenv->env, "DB_ENV->set_lg_bsize"));
 	dbenv->lg_bsize = value;
 	return (0);
 }
@@ -230,7 +231,8 @@ __log_get_lg_bsize(DB_ENV *dbenv, uint32_t *valuep)
 static int
 __log_set_lg_regionmax(DB_ENV *dbenv, uint32_t value)
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_lg_regionmax");
+	DB_RET(__env_illegal_after_open(dbenv->env,
+	    "DB_ENV->set_lg_regionmax"));
 	if (value != 0 && value < LG_BASE_REGION_SIZE) {
 		__db_errx(dbenv->env, "log region size must be >= %d",
 		    LG_BASE_REGION_SIZE);
@@ -270,7 +272,7 @@ __log_set_lg_max(DB_ENV *dbenv, uint32_t value)
 	lp = LOG_PRIMARY(env->lg_handle);
 	if ((ret = __log_check_sizes(env, value, 0)) != 0)
 		return (ret);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) == 0) {
 		lp->next_log_size = value;
 		ret = MUTEX_UNLOCK(env, lp->region_mutex);
@@ -420,9 +422,9 @@ __log_printf_pp(DB_ENV *dbenv, DB_TXN *txn, const char *fmt, ...)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_printf",
-	    DB_INIT_LOG);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_printf",
+	    DB_INIT_LOG));
+	DB_RET(__env_enter(env, &ip));
 	va_start(ap, fmt);
 	ret = __log_printf_body(env, txn, fmt, ap);
 	va_end(ap);

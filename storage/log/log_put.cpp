@@ -10,6 +10,7 @@
  *	encryption and checksumming of a record happen before it is taken.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 static int __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
     DB_LSN *old_lsnp);
@@ -150,7 +151,7 @@ __log_write_record(ENV *env, DB_LSN *lsnp, const DBT *record,
 	DB_LSN lsn, old_lsn;
 	uint8_t *copy;
 	uint32_t pad;
-	int locked, new_file, ret, t_ret;
+	int locked, new_file, ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -189,9 +190,8 @@ __log_write_record(ENV *env, DB_LSN *lsnp, const DBT *record,
 	++lp->stat.records;
 
 err:	new_file = old_lsn.file != 0;
-	if (locked && (t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	if (locked)
+		DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	if (copy != NULL)
 		__os_free(env, copy);
 	if (ret == 0 && new_file && lp->db_log_autoremove)
@@ -202,7 +202,7 @@ err:	new_file = old_lsn.file != 0;
 /*
  * __log_put_next --
  *	Place a framed record at the end of the log, starting a new file
- *	first when it would not fit.  region_mutex held.
+ *	first when it would not fit.
  */
 static int
 __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
@@ -215,6 +215,7 @@ __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	old = lp->lsn;
 	newfile = 0;
 
@@ -244,7 +245,6 @@ __log_put_next(ENV *env, DB_LSN *lsn, const DBT *dbt, HDR *hdr,
  * __log_put_record --
  *	Append header and body at lsn of LOG.  On failure the buffer and the
  *	write position are restored, so that the log is as it was.
- *	region_mutex held.
  */
 static int
 __log_put_record(DB_LOG *dblp, DB_LSN *lsn, const DBT *dbt, uint32_t prev,
@@ -262,6 +262,7 @@ __log_put_record(DB_LOG *dblp, DB_LSN *lsn, const DBT *dbt, uint32_t prev,
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	db_cipher = env->crypto_handle;
 	if (h == NULL) {
 		memset(&local, 0, sizeof(local));
@@ -321,7 +322,7 @@ err:	/*
  * __log_buffer_fill --
  *	Copy bytes of the record at lsn into the log buffer, writing it out
  *	each time it fills; whole buffers' worth go to the file directly
- *	from the caller's memory.  region_mutex held.
+ *	from the caller's memory.
  */
 static int
 __log_buffer_fill(DB_LOG *dblp, const DB_LSN *lsn, const void *addr,
@@ -333,6 +334,7 @@ __log_buffer_fill(DB_LOG *dblp, const DB_LSN *lsn, const void *addr,
 	int ret;
 
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(dblp->env, LOG_REGION_HELD(dblp));
 	p = (const uint8_t *)addr;
 	if (lp->db_log_inmemory) {
 		__log_inmem_copy_in(dblp, lp->b_off, p, len);
@@ -372,7 +374,7 @@ __log_buffer_fill(DB_LOG *dblp, const DB_LSN *lsn, const void *addr,
 /*
  * __log_file_write --
  *	Write len bytes at w_off of the current file, opening (and on its
- *	first write pre-extending) the file as needed.  region_mutex held.
+ *	first write pre-extending) the file as needed.
  */
 int
 __log_file_write(DB_LOG *dblp, const void *addr, size_t len)
@@ -384,6 +386,7 @@ __log_file_write(DB_LOG *dblp, const void *addr, size_t len)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 
 	if (dblp->file_handle == NULL || dblp->open_file != lp->lsn.file ||
 	    dblp->file_timestamp != lp->timestamp)
@@ -411,7 +414,7 @@ __log_file_write(DB_LOG *dblp, const void *addr, size_t len)
 
 /*
  * __log_open_current_file --
- *	Open the file lsn of LOG is in, for writing.  region_mutex held.
+ *	Open the file lsn of LOG is in, for writing.
  */
 int
 __log_open_current_file(DB_LOG *dblp, int create)
@@ -424,6 +427,7 @@ __log_open_current_file(DB_LOG *dblp, int create)
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	if (dblp->file_handle != NULL) {
 		ret = __os_closehandle(env, dblp->file_handle);
 		dblp->file_handle = NULL;
@@ -468,7 +472,7 @@ __log_open_current_file(DB_LOG *dblp, int create)
 /*
  * __log_start_new_file --
  *	Begin the next log file (or file `logfile' when given) with its
- *	header record.  region_mutex held.
+ *	header record.
  */
 int
 __log_start_new_file(DB_LOG *dblp, DB_LSN *lsnp, uint32_t logfile,
@@ -485,6 +489,7 @@ __log_start_new_file(DB_LOG *dblp, DB_LSN *lsnp, uint32_t logfile,
 
 	env = dblp->env;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	db_cipher = env->crypto_handle;
 	body = NULL;
 
@@ -542,11 +547,11 @@ err:	__os_free(env, body);
 
 /*
  * __log_rewrite_commit_as_abort --
- *	A commit record (type 10) whose flush failed while it is still in the
- *	buffer becomes an abort (the transaction manager rewrites it), so
- *	that a later write cannot make a commit durable that was reported as
- *	failed.  The record must lie wholly in the buffer.  region_mutex
- *	held.
+ *	A commit record (DB___txn_regop) whose flush failed while it is
+ *	still in the buffer becomes an abort (the transaction manager
+ *	rewrites it), so that a later write cannot make a commit durable
+ *	that was reported as failed.  The record must lie wholly in the
+ *	buffer.
  */
 static int
 __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
@@ -557,10 +562,12 @@ __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
 	HDR hdr;
 	uint8_t *rec;
 	size_t hsize, pos;
+	uint32_t opcode_off;
 	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	db_cipher = env->crypto_handle;
 	hsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
 	pos = lsnp->offset - lp->w_off;
@@ -568,10 +575,12 @@ __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
 		return (EINVAL);
 	rec = dblp->buffer + pos;
 	__log_hdr_decode(rec, hsize, &hdr);
-	if (hdr.len < hsize + 20 || pos + hdr.len > lp->b_off)
+	opcode_off = __txn_regop_opcode_off();
+	if (hdr.len < hsize + opcode_off + sizeof(uint32_t) ||
+	    pos + hdr.len > lp->b_off)
 		return (EINVAL);
 	/* Unencrypted, the type can be checked before anything changes. */
-	if (db_cipher == NULL && __logrec_get32(rec + hsize) != 10)
+	if (db_cipher == NULL && __logrec_type(rec + hsize) != DB___txn_regop)
 		return (EINVAL);
 	ret = __txn_rewrite_commit_as_abort(env, rec);
 	return (ret);
@@ -582,7 +591,7 @@ __log_rewrite_commit_as_abort(ENV *env, const DB_LSN *lsnp)
  *	The flush or write a caller asked for with its record.  A commit
  *	record whose flush failed is never reported as durable: the error is
  *	returned, and when the record is still in the buffer it is first
- *	rewritten as an abort.  region_mutex held.
+ *	rewritten as an abort.
  */
 static int
 __log_flush_commit(ENV *env, const DB_LSN *lsnp, uint32_t flags)
@@ -593,6 +602,7 @@ __log_flush_commit(ENV *env, const DB_LSN *lsnp, uint32_t flags)
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 
 	if (flags & LOG_PUT_FLUSH)
 		ret = __log_flush_locked(dblp, lsnp, 1);
@@ -628,7 +638,7 @@ __log_put_at_lsn(ENV *env, DB_LSN *lsnp, const DBT *record, uint32_t flags)
 	HDR hdr;
 	uint8_t *copy;
 	uint32_t pad;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
@@ -656,8 +666,7 @@ __log_put_at_lsn(ENV *env, DB_LSN *lsnp, const DBT *record, uint32_t flags)
 		lp->stat.ckp_bytes = lp->stat.ckp_mbytes = 0;
 	++lp->stat.records;
 	__os_free(env, copy);
-err:	if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	return (ret);
 }
 
@@ -699,15 +708,14 @@ __log_name_of_lsn(ENV *env, const DB_LSN *lsn, char *namep, size_t len)
 	DB_LOG *dblp;
 	LOG *lp;
 	char *name;
-	int ret, t_ret;
+	int ret;
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
 	if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
 		return (ret);
 	ret = __log_name(dblp, lsn->file, &name, NULL, 0);
-	if ((t_ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, lp->region_mutex));
 	if (ret != 0)
 		return (ret);
 	if (len < strlen(name) + 1) {
@@ -732,14 +740,14 @@ __log_put_pp(DB_ENV *dbenv, DB_LSN *lsnp, const DBT *record, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_put",
-	    DB_INIT_LOG);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_put",
+	    DB_INIT_LOG));
 	if ((ret = __db_flags_check(env, "DB_ENV->log_put", flags,
 	    LOG_PUT_PUBLIC_MASK)) != 0)
 		return (ret);
 	if ((flags & LOG_PUT_FLUSH) && (flags & LOG_PUT_NOSYNC_WRITE))
 		return (__db_flags_error(env, "DB_ENV->log_put", 1));
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_write_record(env, lsnp, record, flags);
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -753,13 +761,13 @@ __log_file_pp(DB_ENV *dbenv, const DB_LSN *lsn, char *namep, size_t len)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_file",
-	    DB_INIT_LOG);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_file",
+	    DB_INIT_LOG));
 	if (LOG_PRIMARY(env->lg_handle)->db_log_inmemory) {
 		__db_errx(env, "DB_ENV->log_file is illegal with in-memory logs");
 		return (EINVAL);
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_name_of_lsn(env, lsn, namep, len);
 	ENV_LEAVE(env, ip);
 	return (ret);

@@ -5,6 +5,7 @@
  *	DB_STATS_EVERYTHING, the handle and region fields).
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 #define	LOG_SEPARATOR	"=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
 
@@ -59,12 +60,12 @@ __log_stat_pp(DB_ENV *dbenv, DB_LOG_STAT **statp, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_stat",
-	    DB_INIT_LOG);
+	DB_RET(__env_requires_config(env, env->lg_handle, "DB_ENV->log_stat",
+	    DB_INIT_LOG));
 	if ((ret = __db_flags_check(env, "DB_ENV->log_stat", flags,
 	    DB_STATS_RESET)) != 0)
 		return (ret);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_stat_collect(env, statp, flags);
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -212,12 +213,12 @@ __log_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->lg_handle, "DB_ENV->log_stat_print",
-	    DB_INIT_LOG);
+	DB_RET(__env_requires_config(env, env->lg_handle,
+	    "DB_ENV->log_stat_print", DB_INIT_LOG));
 	if ((ret = __db_flags_check(env, "DB_ENV->log_stat_print", flags,
 	    DB_STATS_RESET | DB_STATS_EVERYTHING)) != 0)
 		return (ret);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __log_print_stats(env, flags);
 	ENV_LEAVE(env, ip);
 	return (ret);

@@ -9,6 +9,7 @@
  *	checking every length against the bytes it was given.
  */
 #include "kdb_int.h"
+#include "log/log_int.h"
 
 /* Bytes a field takes in the body; for items, without their bytes. */
 static uint32_t
@@ -21,6 +22,30 @@ __logrec_field_fixed(logrec_kind_t kind)
 	default:
 		return (4);
 	}
+}
+
+/*
+ * __logrec_fixed_offset --
+ *	The body offset of the field stored at member in the argument
+ *	structure, for fields that only fixed-size fields precede; 0 when
+ *	the table has no such field.
+ */
+uint32_t
+__logrec_fixed_offset(const LOGREC_DESC *desc, size_t member)
+{
+	const LOGREC_FIELD *f;
+	uint32_t i, off;
+
+	off = LOGREC_HDR_SIZE;
+	for (i = 0; i < desc->nfields; ++i) {
+		f = &desc->fields[i];
+		if (f->offset == member)
+			return (off);
+		if (f->kind == LOGREC_DBT || f->kind == LOGREC_PGDBT)
+			break;
+		off += __logrec_field_fixed(f->kind);
+	}
+	return (0);
 }
 
 /*

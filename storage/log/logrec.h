@@ -160,11 +160,25 @@ __logrec_get32(const uint8_t *p)
 	    (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
 }
 
+/* The record type and the writing transaction's id of a plain body. */
+static inline uint32_t
+__logrec_type(const uint8_t *body)
+{
+	return (__logrec_get32(body));
+}
+
+static inline uint32_t
+__logrec_txnid(const uint8_t *body)
+{
+	return (__logrec_get32(body + 4));
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 uint32_t __logrec_size(ENV *env, const LOGREC_DESC *desc, const void *args);
+uint32_t __logrec_fixed_offset(const LOGREC_DESC *desc, size_t member);
 int	__logrec_encode(const LOGREC_DESC *desc, const void *args,
 	    uint8_t *buf, uint32_t size);
 int	__logrec_write(ENV *env, LOGREC_TXN *txn, DB_LSN *ret_lsnp,

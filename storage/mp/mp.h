@@ -688,74 +688,34 @@ extern "C" {
  */
 int	__memp_env_defaults(DB_ENV *dbenv);
 void	__memp_env_free_config(DB_ENV *dbenv);
-void	__memp_handle_destroy(DB_ENV *dbenv);
 uint32_t __memp_region_count_max(ENV *env);
-void	__memp_region_sizing(ENV *env, size_t *reg_sizep,
-	    uint32_t *htab_bucketsp);
 uint32_t __memp_mutex_count_estimate(ENV *env);
 int	__memp_region_open(ENV *env, int create_ok);
-int	__memp_region_init(ENV *env, DB_MPOOL *dbmp, uint32_t reg,
-	    uint32_t htab_buckets, uint32_t max_nreg);
-int	__memp_apply_env_config(ENV *env, MPOOL *mp);
 int	__memp_env_teardown(ENV *env);
 int	__memp_pgio_register(ENV *env, int ftype,
 	    int (*pgin)(DB_ENV *, db_pgno_t, void *, DBT *),
 	    int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *));
-int	__memp_register_pp(DB_ENV *dbenv, int ftype,
-	    int (*pgin)(DB_ENV *, db_pgno_t, void *, DBT *),
-	    int (*pgout)(DB_ENV *, db_pgno_t, void *, DBT *));
-int	__memp_bucket_lookup(ENV *env, MPOOLFILE *mfp, db_pgno_t pgno,
-	    REGINFO **infopp, DB_MPOOL_BUCKET **hpp, uint32_t *bucketp);
-int	__memp_regions_sync(DB_MPOOL *dbmp);
-int	__memp_cache_resize(DB_MPOOL *dbmp, uint32_t gbytes, uint32_t bytes);
-int	__memp_region_append(DB_MPOOL *dbmp);
 
 /* -------------------------------------------------------------------------
  * File handles (mp_fmethod.cpp).
  */
-int	__memp_fcreate_pp(DB_ENV *dbenv, DB_MPOOLFILE **dbmfpp,
-	    uint32_t flags);
 int	__memp_file_handle_create(ENV *env, DB_MPOOLFILE **dbmfpp);
-int	__memp_priority_to_internal(DB_CACHE_PRIORITY pub, int32_t *intp);
-int	__memp_priority_to_public(int32_t internal, DB_CACHE_PRIORITY *pubp);
-const char *__memp_handle_name(DB_MPOOLFILE *dbmfp);
-const char *__memp_mpoolfile_name(DB_MPOOL *dbmp, MPOOLFILE *mfp);
-void	__memp_maxpgno_set(MPOOLFILE *mfp, uint32_t gbytes, uint32_t bytes,
-	    uint32_t pagesize);
 
 /* -------------------------------------------------------------------------
  * File open and close (mp_fopen.cpp).
  */
-int	__memp_fopen_pp(DB_MPOOLFILE *dbmfp, const char *path,
-	    uint32_t flags, int mode, size_t pagesize);
 int	__memp_file_open(DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp,
 	    const char *path, const char **dirp, uint32_t flags, int mode,
 	    size_t pagesize);
-uint32_t __memp_file_bucket(const void *key, uint32_t len);
-int	__memp_mpoolfile_find(ENV *env, DB_MPOOLFILE *dbmfp,
-	    DB_MPOOL_BUCKET *hp, const char *path, uint32_t flags,
-	    MPOOLFILE **mfpp);
-int	__memp_mpoolfile_alloc(DB_MPOOL *dbmp, DB_MPOOLFILE *dbmfp,
-	    const char *path, uint32_t pagesize, uint32_t flags,
-	    MPOOLFILE **mfpp);
-int	__memp_fclose_pp(DB_MPOOLFILE *dbmfp, uint32_t flags);
 int	__memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags);
-int	__memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp);
-int	__memp_inmem_names_list(ENV *env, char ***namesp, int *cntp);
 
 /* -------------------------------------------------------------------------
  * Page get (mp_fget.cpp), put, dirtying, downgrade (mp_fput.cpp).
  */
-int	__memp_fget_pp(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
-	    DB_TXN *txn, uint32_t flags, void *addrp);
 int	__memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	    DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags, void *addrp);
-int	__memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr,
-	    DB_CACHE_PRIORITY priority, uint32_t flags);
 int	__memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	    DB_CACHE_PRIORITY priority);
-int	__memp_lru_reset(ENV *env, REGINFO *infop);
-int	__memp_release_thread_pins(ENV *env, DB_THREAD_INFO *ip);
 int	__memp_unpin_buffers(ENV *env, DB_THREAD_INFO *ip);
 int	__memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp,
 	    DB_THREAD_INFO *ip, DB_TXN *txn, DB_CACHE_PRIORITY priority,
@@ -772,95 +732,20 @@ int	__memp_rename_or_remove(ENV *env, const uint8_t *fileid,
 	    int inmem);
 int	__memp_file_truncate(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    DB_TXN *txn, db_pgno_t pgno, uint32_t flags);
-int	__memp_free_pages_alloc(DB_MPOOLFILE *dbmfp, uint32_t count,
-	    db_pgno_t **listp);
-int	__memp_free_pages_release(DB_MPOOLFILE *dbmfp);
-int	__memp_free_pages_get(DB_MPOOLFILE *dbmfp, uint32_t *countp,
-	    db_pgno_t **listp);
-int	__memp_free_pages_extend(DB_MPOOLFILE *dbmfp, uint32_t count,
-	    db_pgno_t **listp);
 void	__memp_last_pgno_set(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
-
-/* -------------------------------------------------------------------------
- * Buffer allocation and eviction (mp_alloc.cpp).
- */
-int	__memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
-	    size_t len, roff_t *offsetp, void *retp);
-void	__memp_region_chunk_free(REGINFO *infop, void *chunk);
-/* True when no snapshot reader can see version bhp any more. */
-int	__memp_bh_obsolete(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, BH *bhp);
-
-/* -------------------------------------------------------------------------
- * Buffer I/O and page conversion (mp_bh.cpp).
- */
-int	__memp_page_read(DB_MPOOLFILE *dbmfp, BH *bhp, int can_create);
-int	__memp_page_write(ENV *env, DB_MPOOLFILE *dbmfp,
-	    DB_MPOOL_BUCKET *hp, BH *bhp);
-int	__memp_buffer_write(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp,
-	    MPOOLFILE *mfp, BH *bhp, int open_extents);
-int	__memp_page_convert(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, void *buf,
-	    int is_pgin);
-int	__memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
-	    DB_MPOOL_BUCKET *hp, BH *bhp, uint32_t flags);
-
-/* -------------------------------------------------------------------------
- * Multiversion buffers (mp_mvcc.cpp).
- */
-int	__memp_bh_owner_set(DB_MPOOL *dbmp, MPOOLFILE *mfp, BH *bhp,
-	    TXN_RECORD *td);
-int	__memp_curadj_skippable(DBC *dbc, db_pgno_t pgno);
-int	__memp_bh_freeze(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
-	    BH *bhp, int *need_frozenp);
-int	__memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
-	    BH *frozen_bhp, BH *alloc_bhp);
-int	__memp_freezer_pgno_compare(const void *a, const void *b);
 
 /* -------------------------------------------------------------------------
  * Sync and trickle (mp_sync.cpp, mp_trickle.cpp).
  */
-int	__memp_sync_entry(DB_ENV *dbenv, DB_LSN *lsnp);
 int	__memp_file_sync_entry(DB_MPOOLFILE *dbmfp);
-int	__memp_trickle_entry(DB_ENV *dbenv, int pct, int *nwrotep);
-int	__memp_sync(ENV *env, uint32_t flags, DB_LSN *lsnp);
 int	__memp_file_flush(DB_MPOOLFILE *dbmfp);
-int	__memp_file_handle_get(DB_MPOOLFILE *dbmfp, DB_FH **fhpp);
 int	__memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 	    uint32_t flags, uint32_t *wrote_totalp, int *interruptedp);
-int	__memp_sync_all_files(ENV *env);
-int	__memp_file_sync_one(ENV *env, MPOOLFILE *mfp, void *need_discardp,
-	    uint32_t *countp, uint32_t flags);
-int	__memp_file_sync_by_name(DB_MPOOL *dbmp, MPOOLFILE *mfp,
-	    int bucket_locked);
-int	__memp_flush_handles_close(ENV *env, int do_fsync);
-int	__memp_sync_entry_compare(const void *a, const void *b);
-int	__memp_trickle_body(ENV *env, int pct, int *nwrotep);
 
 /* -------------------------------------------------------------------------
  * Statistics (mp_stat.cpp).
  */
-int	__memp_stat_entry(DB_ENV *dbenv, DB_MPOOL_STAT **gspp,
-	    DB_MPOOL_FSTAT ***fspp, uint32_t flags);
-int	__memp_stat_print_entry(DB_ENV *dbenv, uint32_t flags);
-int	__memp_stat_print_dispatch(ENV *env, uint32_t flags);
 int	__memp_print_stats(ENV *env, uint32_t flags);
-int	__memp_print_all(ENV *env, uint32_t flags);
-int	__memp_file_table_walk(ENV *env, MPOOL *mp,
-	    int (*func)(ENV *, MPOOLFILE *, void *, uint32_t *, uint32_t),
-	    void *arg, uint32_t *countp, uint32_t flags);
-void	__memp_region_dirty_count(REGINFO *infop, MPOOL *mp,
-	    uint32_t *dirtyp);
-
-/* -------------------------------------------------------------------------
- * Resizing and the maximum cache size (mp_resize.cpp).
- */
-int	__memp_region_remove(DB_MPOOL *dbmp);
-int	__memp_bucket_split(DB_MPOOL *dbmp);
-int	__memp_bucket_unsplit(DB_MPOOL *dbmp);
-int	__memp_bucket_move(DB_MPOOL *dbmp, uint32_t new_total,
-	    uint32_t old_bucket, uint32_t new_bucket);
-int	__memp_set_cache_max(DB_ENV *dbenv, uint32_t gbytes, uint32_t bytes);
-int	__memp_get_cache_max(DB_ENV *dbenv, uint32_t *gbytesp,
-	    uint32_t *bytesp);
 
 #ifdef __cplusplus
 }

@@ -32,6 +32,7 @@
  *	hidden behind "unable to allocate space from the buffer cache".
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Space a freed buffer counts for: page, header and allocator overhead. */
 #define	MP_FREED_OVERHEAD	(sizeof(BH) + 8)

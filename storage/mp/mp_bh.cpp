@@ -33,6 +33,7 @@
  *	state (a buffer latch comes before its bucket latch).
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* The LSN of a page that was never logged. */
 #define	MP_NOT_LOGGED(lsn)	((lsn).file == 0 && (lsn).offset == 1)
@@ -189,8 +190,7 @@ done:	if (copy != NULL)
 				ret = t_ret;
 			BH_FLAG_CLR(bhp, BH_TRASH);
 		}
-		if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	}
 	return (ret);
 }
@@ -227,7 +227,7 @@ __memp_buffer_write(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, MPOOLFILE *mfp,
 	DB_MPOOLFILE *dbmfp;
 	DB_MPOOL_PGIO *mpreg;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = dbmp->env;
 
@@ -290,8 +290,7 @@ __memp_buffer_write(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, MPOOLFILE *mfp,
 			ret = __env_temp_file_open(env,
 			    F_ISSET(env->dbenv, DB_ENV_DIRECT_DB) ?
 			    DB_OS_DIRECT : 0, &dbmfp->fhp);
-		if ((t_ret = MUTEX_UNLOCK(env, dbmp->mutex)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(MUTEX_UNLOCK(env, dbmp->mutex));
 		if (ret != 0) {
 			__db_err(env, ret,
 			    "unable to create temporary backing file");
@@ -302,9 +301,8 @@ __memp_buffer_write(DB_MPOOL *dbmp, DB_MPOOL_BUCKET *hp, MPOOLFILE *mfp,
 
 	ret = __memp_page_write(env, dbmfp, hp, bhp);
 
-	if (dbmfp != NULL &&
-	    (t_ret = __memp_handle_release(dbmp, dbmfp)) != 0 && ret == 0)
-		ret = t_ret;
+	if (dbmfp != NULL)
+		DB_TRET(__memp_handle_release(dbmp, dbmfp));
 	return (ret);
 }
 
@@ -399,8 +397,7 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 			    __txn_record_addr(env, bhp->td_off), hp->mtx_hash);
 			bhp->td_off = INVALID_ROFF;
 		}
-		if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	}
 
 	if (LF_ISSET(BH_FREE_KEEP_LATCH))
@@ -408,8 +405,7 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 
 	if (!LF_ISSET(BH_FREE_UNLOCKED)) {
 		BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-		if ((t_ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(MUTEX_UNLOCK(env, bhp->mtx_buf));
 	}
 
 	if (LF_ISSET(BH_FREE_MEMORY)) {
@@ -420,18 +416,14 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 			return (ret == 0 ? t_ret : ret);
 		__memp_region_chunk_free(infop, bhp);
 		--c_mp->stat.st_page_count;
-		if ((t_ret = MUTEX_UNLOCK(env, c_mp->mtx_region)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(MUTEX_UNLOCK(env, c_mp->mtx_region));
 	}
 
 	if (mfp != NULL) {
 		if ((t_ret = MUTEX_LOCK(env, mfp->mutex)) != 0)
 			return (ret == 0 ? t_ret : ret);
 		if (--mfp->block_count == 0 && mfp->refcount == 0) {
-			if ((t_ret = __memp_mpoolfile_discard(dbmp, mfp)) != 0 &&
-			    ret == 0)
-				ret = t_ret;
+			DB_TRET(__memp_mpoolfile_discard(dbmp, mfp));
 		} else if ((t_ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0 &&
 		    ret == 0)
 			ret = t_ret;

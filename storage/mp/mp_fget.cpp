@@ -6,7 +6,7 @@
  *	new page numbers, free pages, and record every pin in the calling
  *	thread's status block.
  *
- *	Phases of __memp_page_get:
+ *	Phases of __memp_page_get, each a function that names the next:
  *	  A  checks and set-up (mapped read-only files are served here)
  *	  B  first search, bucket latched shared
  *	  C  restarted search, bucket latched exclusively
@@ -24,6 +24,7 @@
  *	nothing stays pinned, latched or allocated.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Bucket latch states of one get. */
 #define	HL_NONE		0
@@ -58,7 +59,7 @@ __memp_fget_pp(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr, DB_TXN *txn,
 		}
 	}
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = 0;
 	if (txn == NULL && __rep_is_replicated(env)) {
 		if ((ret = __op_rep_enter(env)) != 0)
@@ -241,44 +242,71 @@ __memp_frozen_unpin_restart(DB_MPOOL *dbmp, REGINFO *infop, BH *bhp)
 }
 
 /*
- * __memp_page_get --
- *	Return a pinned, latched page of an open cache file.
+ * MP_GET --
+ *	What one page get decides and holds, handed from phase to phase.
+ *	The first block is set in phase A and only read after it.  bhp is
+ *	the page's buffer, pinned while b_incr and latched while b_lock;
+ *	hp its bucket, latched as h_locked says; alloc_bhp a buffer taken
+ *	for a miss or a copy, not yet visible to anybody.  __memp_get_release
+ *	gives back whatever these say is held.
  */
-int
-__memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
-    DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags, void *addrp)
-{
-	BH *alloc_bhp, *bhp, *cp, *oldest, *newer;
-	DB_MPOOL *dbmp;
-	DB_MPOOL_BUCKET *hp;
-	DB_TXN *ancestor;
+typedef struct __mp_get {
+	DB_MPOOLFILE *dbmfp;
+	DB_THREAD_INFO *ip;
 	ENV *env;
-	MPOOL *c_mp;
+	DB_MPOOL *dbmp;
 	MPOOLFILE *mfp;
-	REGINFO *infop, *t_infop;
 	TXN_RECORD *td;
 	roff_t mf_offset, td_off;
-	uint32_t bucket, mode, st_hsearch, t_bucket, pagesize;
+	uint32_t mode;
+	int dirty, mvcc, nowait, snapshot;
+	void *addrp;
+	db_pgno_t *pgnoaddr;
+
 	db_pgno_t pgno;
-	int b_incr, b_lock, dirty, excl, extending, h_locked, makecopy;
-	int mvcc, nowait, reuse_obsolete, ret, second, snapshot;
-	uint32_t nref;
+	BH *bhp, *alloc_bhp;
+	DB_MPOOL_BUCKET *hp;
+	REGINFO *infop;
+	MPOOL *c_mp;
+	uint32_t bucket;
+	int b_incr, b_lock, h_locked;
+	int extending, makecopy, reuse_obsolete, second;
+} MP_GET;
 
-	env = dbmfp->env;
-	dbmp = env->mp_handle;
-	mfp = dbmfp->mfp;
-	mf_offset = MP_MFP_OFF(dbmp, mfp);
-	*(void **)addrp = NULL;
-	alloc_bhp = bhp = NULL;
-	hp = NULL;
-	infop = NULL;
-	c_mp = NULL;
-	bucket = 0;
-	b_incr = b_lock = extending = makecopy = reuse_obsolete = second = 0;
-	h_locked = HL_NONE;
-	ret = 0;
+/*
+ * The phases of a get (D split by outcome); GET_DONE ends it with nothing
+ * kept, GET_PINNED with the page returned to the caller.
+ */
+typedef enum {
+	GET_SEARCH, GET_CLASSIFY, GET_FREE, GET_REVIVE, GET_REUSE, GET_MISS,
+	GET_MISS_PGNO, GET_ALLOC, GET_INSTANTIATE, GET_FINISH, GET_DONE_COPY,
+	GET_DONE, GET_PINNED
+} mp_get_step;
 
-	/* Phase A: checks and set-up. */
+/* A phase's way on: the next phase, no error. */
+static inline int
+__memp_get_next(mp_get_step *stepp, mp_get_step next)
+{
+	*stepp = next;
+	return (0);
+}
+
+/* Phase A: checks and set-up (mapped read-only files are served here). */
+static int
+__memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,
+    mp_get_step *stepp)
+{
+	DB_MPOOLFILE *dbmfp;
+	DB_TXN *ancestor;
+	ENV *env;
+	MPOOLFILE *mfp;
+	TXN_RECORD *td;
+	uint32_t pagesize;
+	int ret;
+
+	dbmfp = g->dbmfp;
+	env = g->env;
+	mfp = g->mfp;
 	if (LF_ISSET(DB_MPOOL_DIRTY) && F_ISSET(dbmfp, MP_READONLY)) {
 		__db_errx(env, "%s: dirty flag set for readonly file page",
 		    __memp_handle_name(dbmfp));
@@ -287,30 +315,32 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	if ((ret = __db_flags_conflict_check(env, "DB_MPOOLFILE->get", flags,
 	    DB_MPOOL_DIRTY, DB_MPOOL_EDIT)) != 0)
 		return (ret);
-	nowait = LF_ISSET(DB_MPOOL_NOWAIT) != 0;
-	dirty = LF_ISSET(DB_MPOOL_DIRTY | DB_MPOOL_EDIT | DB_MPOOL_FREE) != 0;
-	mode = flags & ~(DB_MPOOL_DIRTY | DB_MPOOL_EDIT | DB_MPOOL_NOWAIT);
+	g->nowait = LF_ISSET(DB_MPOOL_NOWAIT) != 0;
+	g->dirty =
+	    LF_ISSET(DB_MPOOL_DIRTY | DB_MPOOL_EDIT | DB_MPOOL_FREE) != 0;
+	g->mode = flags & ~(DB_MPOOL_DIRTY | DB_MPOOL_EDIT | DB_MPOOL_NOWAIT);
 
-	td = NULL;
-	td_off = INVALID_ROFF;
-	snapshot = 0;
-	mvcc = mfp->multiversion != 0 && txn != NULL;
-	if (mvcc) {
+	g->td = NULL;
+	g->td_off = INVALID_ROFF;
+	g->snapshot = 0;
+	g->mvcc = mfp->multiversion != 0 && txn != NULL;
+	if (g->mvcc) {
 		for (ancestor = txn; ancestor->parent != NULL;
 		    ancestor = ancestor->parent)
 			;
 		if ((td = ancestor->record) == NULL)
-			mvcc = 0;
+			g->mvcc = 0;
 		else {
-			td_off = __txn_record_off(env, td);
-			snapshot = F_ISSET(ancestor, TXN_SNAPSHOT) != 0;
-			if (snapshot && td->read_lsn.file == 0xFFFFFFFFU &&
+			g->td = td;
+			g->td_off = __txn_record_off(env, td);
+			g->snapshot = F_ISSET(ancestor, TXN_SNAPSHOT) != 0;
+			if (g->snapshot && td->read_lsn.file == 0xFFFFFFFFU &&
 			    td->read_lsn.offset == 0xFFFFFFFFU &&
 			    (ret = __log_current_lsn(env, &td->read_lsn,
 			    NULL, NULL)) != 0)
 				return (ret);
-			if ((dirty || mode == DB_MPOOL_CREATE ||
-			    mode == DB_MPOOL_NEW) &&
+			if ((g->dirty || g->mode == DB_MPOOL_CREATE ||
+			    g->mode == DB_MPOOL_NEW) &&
 			    td->mvcc_mutex == MUTEX_INVALID &&
 			    (ret = __mutex_alloc(env, MUTEX_KIND_TXN_MVCC, 0,
 			    &td->mvcc_mutex)) != 0)
@@ -318,16 +348,16 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 		}
 	}
 
-	if (mode == DB_MPOOL_LAST_PAGE) {
+	if (g->mode == DB_MPOOL_LAST_PAGE) {
 		if (MUTEX_LOCK(env, mfp->mutex) != 0)
 			return (DB_RUNRECOVERY);
-		*pgnoaddr = mfp->last_pgno;
+		*g->pgnoaddr = mfp->last_pgno;
 		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
 			return (DB_RUNRECOVERY);
 	}
-	pgno = *pgnoaddr;
-	if (mode == DB_MPOOL_NEW)
-		goto miss_pgno;
+	g->pgno = *g->pgnoaddr;
+	if (g->mode == DB_MPOOL_NEW)
+		return (__memp_get_next(stepp, GET_MISS_PGNO));
 
 	/*
 	 * A page of a read-only mapped file: no pin, no latch.  The address
@@ -335,619 +365,798 @@ __memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 	 * this handle's mapping; a page being changed never comes from it.
 	 */
 	pagesize = dbmfp->addr == NULL ? 0 : MFP_PAGESIZE(mfp);
-	if (dbmfp->addr != NULL && F_ISSET(mfp, MP_CAN_MMAP) && !dirty &&
-	    pgno <= mfp->orig_last_pgno &&
-	    ((uint64_t)pgno + 1) * pagesize <= (uint64_t)dbmfp->len) {
-		*(void **)addrp =
-		    (uint8_t *)dbmfp->addr + (uint64_t)pgno * pagesize;
+	if (dbmfp->addr != NULL && F_ISSET(mfp, MP_CAN_MMAP) && !g->dirty &&
+	    g->pgno <= mfp->orig_last_pgno &&
+	    ((uint64_t)g->pgno + 1) * pagesize <= (uint64_t)dbmfp->len) {
+		*(void **)g->addrp =
+		    (uint8_t *)dbmfp->addr + (uint64_t)g->pgno * pagesize;
 		++mfp->stat.st_mapped;
-		return (0);
+		return (__memp_get_next(stepp, GET_PINNED));
 	}
+	return (__memp_get_next(stepp, GET_SEARCH));
+}
 
-search:
+/*
+ * Phases B and C: search the bucket (shared, or exclusively on a
+ * restart), pin the version this get may see and latch it.
+ */
+static int
+__memp_get_search(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	DB_MPOOL *dbmp;
+	MPOOLFILE *mfp;
+	DB_MPOOLFILE *dbmfp;
+	TXN_RECORD *td;
+	roff_t mf_offset, td_off;
+	uint32_t mode, nref, st_hsearch;
+	int dirty, mvcc, nowait, snapshot, excl, ret;
+	BH *newer;
+
+	env = g->env;
+	dbmp = g->dbmp;
+	mfp = g->mfp;
+	dbmfp = g->dbmfp;
+	td = g->td;
+	mf_offset = g->mf_offset;
+	td_off = g->td_off;
+	mode = g->mode;
+	dirty = g->dirty;
+	mvcc = g->mvcc;
+	nowait = g->nowait;
+	snapshot = g->snapshot;
+	ret = 0;
+
 	/* Phase B (shared) or C (restart, exclusive). */
-	if ((ret = __memp_fget_bucket(env, mfp, pgno, second || h_locked ==
-	    HL_EXCL, &infop, &hp, &bucket)) != 0)
-		goto err;
-	h_locked = second ? HL_EXCL : HL_SHARED;
-	c_mp = (MPOOL *)infop->primary;
+	if ((ret = __memp_fget_bucket(env, mfp, g->pgno,
+	    g->second || g->h_locked == HL_EXCL, &g->infop, &g->hp,
+	    &g->bucket)) != 0)
+		return (ret);
+	g->h_locked = g->second ? HL_EXCL : HL_SHARED;
+	g->c_mp = (MPOOL *)g->infop->primary;
 	st_hsearch = 0;
-	for (bhp = BH_FIRST(hp); bhp != NULL; bhp = BH_NEXT(bhp)) {
+	for (g->bhp = BH_FIRST(g->hp); g->bhp != NULL;
+	    g->bhp = BH_NEXT(g->bhp)) {
 		++st_hsearch;
-		if (bhp->pgno == pgno && bhp->mfp_off == mf_offset)
+		if (g->bhp->pgno == g->pgno && g->bhp->mfp_off == mf_offset)
 			break;
 	}
-	++c_mp->stat.st_searches;
-	if (st_hsearch > c_mp->stat.st_longest_chain)
-		c_mp->stat.st_longest_chain = st_hsearch;
-	c_mp->stat.st_chain_examined += st_hsearch;
+	++g->c_mp->stat.st_searches;
+	if (st_hsearch > g->c_mp->stat.st_longest_chain)
+		g->c_mp->stat.st_longest_chain = st_hsearch;
+	g->c_mp->stat.st_chain_examined += st_hsearch;
 
-	if (bhp == NULL)
-		goto classify;
+	if (g->bhp == NULL)
+		return (__memp_get_next(stepp, GET_CLASSIFY));
 
 	if (snapshot) {
-		while (bhp != NULL &&
-		    !__memp_version_visible(env, bhp, td, td_off))
-			bhp = BH_OLDER(bhp);
-		if (bhp == NULL) {
-			ret = DB_PAGE_NOTFOUND;
-			goto err;
-		}
+		while (g->bhp != NULL &&
+		    !__memp_version_visible(env, g->bhp, td, td_off))
+			g->bhp = BH_OLDER(g->bhp);
+		if (g->bhp == NULL)
+			return (DB_PAGE_NOTFOUND);
 	}
-	makecopy = mvcc && dirty && bhp->td_off != td_off;
+	g->makecopy = mvcc && dirty && g->bhp->td_off != td_off;
 
-	nref = __atomic_load_n(&bhp->ref, __ATOMIC_ACQUIRE);
+	nref = __atomic_load_n(&g->bhp->ref, __ATOMIC_ACQUIRE);
 	if (nref >= BH_REFCOUNT_MAX) {
 		__db_errx(env, "%s: page %lu: reference count overflow",
-		    __memp_handle_name(dbmfp), (unsigned long)bhp->pgno);
+		    __memp_handle_name(dbmfp), (unsigned long)g->bhp->pgno);
 		ret = __env_panic(env, EINVAL);
-		bhp = NULL;
-		goto err;
+		g->bhp = NULL;
+		return (ret);
 	}
-	(void)__atomic_add_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
-	b_incr = 1;
-	if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-		h_locked = HL_NONE;
-		ret = DB_RUNRECOVERY;
-		goto err;
+	(void)__atomic_add_fetch(&g->bhp->ref, 1, __ATOMIC_ACQ_REL);
+	g->b_incr = 1;
+	if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0) {
+		g->h_locked = HL_NONE;
+		return (DB_RUNRECOVERY);
 	}
-	h_locked = HL_NONE;
+	g->h_locked = HL_NONE;
 
-	excl = dirty || extending || makecopy || BH_FLAG_ISSET(bhp, BH_FROZEN);
+	excl = dirty || g->extending || g->makecopy || BH_FLAG_ISSET(g->bhp,
+	    BH_FROZEN);
 relatch:
 	if (excl) {
-		ret = nowait ? MUTEX_TRYLOCK(env, bhp->mtx_buf) :
-		    MUTEX_LOCK(env, bhp->mtx_buf);
+		ret = nowait ? MUTEX_TRYLOCK(env, g->bhp->mtx_buf) :
+		    MUTEX_LOCK(env, g->bhp->mtx_buf);
 		if (ret != 0)
-			goto err;
-		b_lock = 1;
-		BH_FLAG_SET(bhp, BH_EXCLUSIVE);
+			return (ret);
+		g->b_lock = 1;
+		BH_FLAG_SET(g->bhp, BH_EXCLUSIVE);
 	} else {
-		ret = nowait ? MUTEX_TRY_READLOCK(env, bhp->mtx_buf) :
-		    MUTEX_READLOCK(env, bhp->mtx_buf);
+		ret = nowait ? MUTEX_TRY_READLOCK(env, g->bhp->mtx_buf) :
+		    MUTEX_READLOCK(env, g->bhp->mtx_buf);
 		if (ret != 0)
-			goto err;
-		b_lock = 1;
-		if (BH_FLAG_ISSET(bhp, BH_FREED | BH_TRASH)) {
+			return (ret);
+		g->b_lock = 1;
+		if (BH_FLAG_ISSET(g->bhp, BH_FREED | BH_TRASH)) {
 			/* The page must be revived or read: exclusive. */
-			b_lock = 0;
-			if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0) {
-				ret = DB_RUNRECOVERY;
-				goto err;
-			}
+			g->b_lock = 0;
+			if (MUTEX_UNLOCK(env, g->bhp->mtx_buf) != 0)
+				return (DB_RUNRECOVERY);
 			excl = 1;
 			goto relatch;
 		}
 	}
 
-	if (BH_FLAG_ISSET(bhp, BH_THAWED)) {
+	if (BH_FLAG_ISSET(g->bhp, BH_THAWED)) {
 		/* The frozen header was replaced while we waited. */
-		if ((ret = __memp_frozen_unpin_restart(dbmp, infop, bhp)) != 0) {
-			b_incr = b_lock = 0;
-			bhp = NULL;
-			goto err;
+		if ((ret = __memp_frozen_unpin_restart(dbmp, g->infop,
+		    g->bhp)) != 0) {
+			g->b_incr = g->b_lock = 0;
+			g->bhp = NULL;
+			return (ret);
 		}
-		b_incr = b_lock = 0;
-		bhp = NULL;
-		second = 1;
-		goto search;
+		g->b_incr = g->b_lock = 0;
+		g->bhp = NULL;
+		g->second = 1;
+		return (__memp_get_next(stepp, GET_SEARCH));
 	}
 
-	if ((newer = BH_NEWER(bhp)) != NULL) {
-		if (newer->td_off == bhp->td_off || (!dirty && !snapshot)) {
-			BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-			(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
-			b_incr = 0;
-			b_lock = 0;
-			if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0) {
+	if ((newer = BH_NEWER(g->bhp)) != NULL) {
+		if (newer->td_off == g->bhp->td_off || (!dirty && !snapshot)) {
+			BH_FLAG_CLR(g->bhp, BH_EXCLUSIVE);
+			(void)__atomic_sub_fetch(&g->bhp->ref, 1,
+			    __ATOMIC_ACQ_REL);
+			g->b_incr = 0;
+			g->b_lock = 0;
+			if (MUTEX_UNLOCK(env, g->bhp->mtx_buf) != 0) {
 				ret = DB_RUNRECOVERY;
-				bhp = NULL;
-				goto err;
+				g->bhp = NULL;
+				return (ret);
 			}
-			bhp = NULL;
-			second = 1;
-			goto search;
+			g->bhp = NULL;
+			g->second = 1;
+			return (__memp_get_next(stepp, GET_SEARCH));
 		}
-		if (dirty) {
-			ret = DB_LOCK_DEADLOCK;
-			goto err;
-		}
+		if (dirty)
+			return (DB_LOCK_DEADLOCK);
 	}
-	if (BH_FLAG_ISSET(bhp, BH_FREED) && mode != DB_MPOOL_CREATE &&
-	    mode != DB_MPOOL_NEW && mode != DB_MPOOL_FREE) {
-		ret = DB_PAGE_NOTFOUND;
-		goto err;
-	}
+	if (BH_FLAG_ISSET(g->bhp, BH_FREED) && mode != DB_MPOOL_CREATE &&
+	    mode != DB_MPOOL_NEW && mode != DB_MPOOL_FREE)
+		return (DB_PAGE_NOTFOUND);
 	++mfp->stat.st_hits;
+	return (__memp_get_next(stepp, GET_CLASSIFY));
+}
 
-classify:
+/* Phase D: choose what the page found, or its absence, needs. */
+static int
+__memp_get_classify(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	uint32_t mode;
+	int ret;
+
+	env = g->env;
+	mode = g->mode;
+	ret = 0;
+
 	/* Phase D. */
-	if (!second) {
-		if (bhp == NULL)
-			goto miss;
+	if (!g->second) {
+		if (g->bhp == NULL)
+			return (__memp_get_next(stepp, GET_MISS));
 		if (mode == DB_MPOOL_FREE)
-			goto free_page;
-		if (BH_FLAG_ISSET(bhp, BH_FREED))
-			goto revive;
-		goto reuse;
+			return (__memp_get_next(stepp, GET_FREE));
+		if (BH_FLAG_ISSET(g->bhp, BH_FREED))
+			return (__memp_get_next(stepp, GET_REVIVE));
+		return (__memp_get_next(stepp, GET_REUSE));
 	}
-	if (bhp == NULL)
-		goto instantiate;
-	if (BH_FLAG_ISSET(bhp, BH_FREED) &&
+	if (g->bhp == NULL)
+		return (__memp_get_next(stepp, GET_INSTANTIATE));
+	if (BH_FLAG_ISSET(g->bhp, BH_FREED) &&
 	    (mode == DB_MPOOL_NEW || mode == DB_MPOOL_CREATE))
-		goto revive;
+		return (__memp_get_next(stepp, GET_REVIVE));
 	if (mode == DB_MPOOL_FREE)
-		goto free_page;
-	if (makecopy || BH_FLAG_ISSET(bhp, BH_FROZEN))
-		goto finish;
+		return (__memp_get_next(stepp, GET_FREE));
+	if (g->makecopy || BH_FLAG_ISSET(g->bhp, BH_FROZEN))
+		return (__memp_get_next(stepp, GET_FINISH));
 	if (mode == DB_MPOOL_NEW) {
 		/* The page appeared meanwhile: take the next number. */
-		BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-		(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
-		b_incr = b_lock = 0;
-		if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0) {
+		BH_FLAG_CLR(g->bhp, BH_EXCLUSIVE);
+		(void)__atomic_sub_fetch(&g->bhp->ref, 1, __ATOMIC_ACQ_REL);
+		g->b_incr = g->b_lock = 0;
+		if (MUTEX_UNLOCK(env, g->bhp->mtx_buf) != 0) {
 			ret = DB_RUNRECOVERY;
-			bhp = NULL;
-			goto err;
+			g->bhp = NULL;
+			return (ret);
 		}
-		bhp = NULL;
-		goto miss_pgno;
+		g->bhp = NULL;
+		return (__memp_get_next(stepp, GET_MISS_PGNO));
 	}
-	goto finish;
+	return (__memp_get_next(stepp, GET_FINISH));
+}
 
-free_page:
-	/* The buffer latch is held exclusively. */
-	if (h_locked == HL_NONE) {
-		if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		h_locked = HL_EXCL;
+/* Free: the page leaves the file (DB_MPOOL_FREE). */
+static int
+__memp_get_free(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	DB_MPOOL *dbmp;
+	MPOOLFILE *mfp;
+
+	env = g->env;
+	dbmp = g->dbmp;
+	mfp = g->mfp;
+
+	DB_DEBUG_ASSERT(env, MUTEX_IS_OWNED(env, g->bhp->mtx_buf));
+	if (g->h_locked == HL_NONE) {
+		if (MUTEX_LOCK(env, g->hp->mtx_hash) != 0)
+			return (DB_RUNRECOVERY);
+		g->h_locked = HL_EXCL;
 	}
-	if (BH_FLAG_ISSET(bhp, BH_DIRTY)) {
-		BH_FLAG_CLR(bhp, BH_DIRTY | BH_DIRTY_CREATE);
-		DB_ASSERT(env, hp->hash_page_dirty != 0);
-		(void)__atomic_sub_fetch(&hp->hash_page_dirty, 1,
+	if (BH_FLAG_ISSET(g->bhp, BH_DIRTY)) {
+		BH_FLAG_CLR(g->bhp, BH_DIRTY | BH_DIRTY_CREATE);
+		DB_ASSERT(env, g->hp->hash_page_dirty != 0);
+		(void)__atomic_sub_fetch(&g->hp->hash_page_dirty, 1,
 		    __ATOMIC_ACQ_REL);
 	}
-	if (BH_FLAG_ISSET(bhp, BH_FREED))
-		goto done;
-	if (BH_FLAG_ISSET(bhp, BH_FROZEN))
-		makecopy = 1;
-	if (makecopy) {
-		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-			h_locked = HL_NONE;
-			ret = DB_RUNRECOVERY;
-			goto err;
+	if (BH_FLAG_ISSET(g->bhp, BH_FREED))
+		return (__memp_get_next(stepp, GET_DONE));
+	if (BH_FLAG_ISSET(g->bhp, BH_FROZEN))
+		g->makecopy = 1;
+	if (g->makecopy) {
+		if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0) {
+			g->h_locked = HL_NONE;
+			return (DB_RUNRECOVERY);
 		}
-		h_locked = HL_NONE;
-		goto finish;
+		g->h_locked = HL_NONE;
+		return (__memp_get_next(stepp, GET_FINISH));
 	}
-	if (BH_REFCOUNT(bhp) == 1 && SH_CHAIN_SINGLETON(&bhp->vc)) {
+	if (BH_REFCOUNT(g->bhp) == 1 && SH_CHAIN_SINGLETON(&g->bhp->vc)) {
 		/* Nobody else sees it: drop it with its memory. */
-		BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-		h_locked = HL_NONE;
-		b_incr = b_lock = 0;
-		ret = __memp_buffer_free(dbmp, infop, mfp, hp, bhp,
+		BH_FLAG_CLR(g->bhp, BH_EXCLUSIVE);
+		g->h_locked = HL_NONE;
+		g->b_incr = g->b_lock = 0;
+		(void)__memp_buffer_free(dbmp, g->infop, mfp, g->hp, g->bhp,
 		    BH_FREE_MEMORY);
-		bhp = NULL;
-		goto done;
+		g->bhp = NULL;
+		return (__memp_get_next(stepp, GET_DONE));
 	}
-	BH_FLAG_SET(bhp, BH_FREED);
-	BH_FLAG_CLR(bhp, BH_TRASH);
-	goto done;
+	BH_FLAG_SET(g->bhp, BH_FREED);
+	BH_FLAG_CLR(g->bhp, BH_TRASH);
+	return (__memp_get_next(stepp, GET_DONE));
+}
 
-revive:
-	if ((mvcc && bhp->td_off != td_off) || BH_FLAG_ISSET(bhp, BH_FROZEN))
-		makecopy = 1;
+/* Revive: a freed page comes back (DB_MPOOL_CREATE, DB_MPOOL_NEW). */
+static int
+__memp_get_revive(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	MPOOLFILE *mfp;
+	roff_t td_off;
+	uint32_t mode;
+	int mvcc;
+
+	env = g->env;
+	mfp = g->mfp;
+	td_off = g->td_off;
+	mode = g->mode;
+	mvcc = g->mvcc;
+
+	if ((mvcc && g->bhp->td_off != td_off) || BH_FLAG_ISSET(g->bhp,
+	    BH_FROZEN))
+		g->makecopy = 1;
 	if (mode == DB_MPOOL_CREATE) {
-		if (MUTEX_LOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		if (mfp->last_pgno < pgno)
-			mfp->last_pgno = pgno;
-		if (MUTEX_UNLOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
+		if (MUTEX_LOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		if (mfp->last_pgno < g->pgno)
+			mfp->last_pgno = g->pgno;
+		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
 	}
-	/* FALLTHROUGH */
+	return (__memp_get_next(stepp, GET_REUSE));
+}
 
-reuse:
-	if (mvcc && (makecopy || BH_FLAG_ISSET(bhp, BH_FROZEN)) &&
-	    alloc_bhp == NULL) {
-		/* Take the oldest version for the copy if nobody can see it. */
-		if (h_locked == HL_NONE) {
-			if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
-				ret = DB_RUNRECOVERY;
-				goto err;
-			}
-			h_locked = HL_EXCL;
+/*
+ * Reuse: a page in the cache; for a copy, take the oldest version
+ * nobody can see as the buffer.
+ */
+static int
+__memp_get_reuse(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	DB_MPOOL *dbmp;
+	MPOOLFILE *mfp;
+	int mvcc, ret;
+	BH *oldest;
+
+	env = g->env;
+	dbmp = g->dbmp;
+	mfp = g->mfp;
+	mvcc = g->mvcc;
+	ret = 0;
+
+	if (mvcc && (g->makecopy || BH_FLAG_ISSET(g->bhp, BH_FROZEN)) &&
+	    g->alloc_bhp == NULL) {
+		/* Take the oldest version for the copy if nobody sees it. */
+		if (g->h_locked == HL_NONE) {
+			if (MUTEX_LOCK(env, g->hp->mtx_hash) != 0)
+				return (DB_RUNRECOVERY);
+			g->h_locked = HL_EXCL;
 		}
-		for (oldest = bhp; BH_OLDER(oldest) != NULL;
+		for (oldest = g->bhp; BH_OLDER(oldest) != NULL;
 		    oldest = BH_OLDER(oldest))
 			;
-		if (oldest != bhp && BH_REFCOUNT(oldest) == 0 &&
-		    !__memp_bh_obsolete(dbmp, hp, oldest) &&
+		if (oldest != g->bhp && BH_REFCOUNT(oldest) == 0 &&
+		    !__memp_bh_obsolete(dbmp, g->hp, oldest) &&
 		    (ret = __txn_oldest_snapshot_lsn(env,
-		    &hp->old_reader)) != 0)
-			goto err;
-		if (oldest != bhp && BH_REFCOUNT(oldest) == 0 &&
-		    __memp_bh_obsolete(dbmp, hp, oldest)) {
+		    &g->hp->old_reader)) != 0)
+			return (ret);
+		if (oldest != g->bhp && BH_REFCOUNT(oldest) == 0 &&
+		    __memp_bh_obsolete(dbmp, g->hp, oldest)) {
 			DB_ASSERT(env, !BH_FLAG_ISSET(oldest, BH_DIRTY));
 			(void)__atomic_add_fetch(&oldest->ref, 1,
 			    __ATOMIC_ACQ_REL);
-			h_locked = HL_NONE;
+			g->h_locked = HL_NONE;
 			if (BH_FLAG_ISSET(oldest, BH_FROZEN)) {
-				if ((ret = __memp_bh_thaw(dbmp, infop, hp,
+				if ((ret = __memp_bh_thaw(dbmp, g->infop,
+				    g->hp,
 				    oldest, NULL)) != 0)
-					goto err;
-				goto reuse;
+					return (ret);
+				return (__memp_get_next(stepp, GET_REUSE));
 			}
-			if ((ret = __memp_buffer_free(dbmp, infop, mfp, hp,
+			if ((ret = __memp_buffer_free(dbmp, g->infop, mfp,
+			    g->hp,
 			    oldest, BH_FREE_KEEP_LATCH)) != 0) {
 				(void)__atomic_sub_fetch(&oldest->ref, 1,
 				    __ATOMIC_ACQ_REL);
-				goto err;
+				return (ret);
 			}
-			alloc_bhp = oldest;
-			reuse_obsolete = 1;
+			g->alloc_bhp = oldest;
+			g->reuse_obsolete = 1;
 		} else {
-			if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-				h_locked = HL_NONE;
-				ret = DB_RUNRECOVERY;
-				goto err;
+			if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0) {
+				g->h_locked = HL_NONE;
+				return (DB_RUNRECOVERY);
 			}
-			h_locked = HL_NONE;
+			g->h_locked = HL_NONE;
 		}
 	}
-	if ((!makecopy && !BH_FLAG_ISSET(bhp, BH_FROZEN)) || alloc_bhp != NULL)
-		goto finish;
-	/* FALLTHROUGH */
+	if ((!g->makecopy && !BH_FLAG_ISSET(g->bhp, BH_FROZEN)) ||
+	    g->alloc_bhp != NULL)
+		return (__memp_get_next(stepp, GET_FINISH));
+	return (__memp_get_next(stepp, GET_MISS));
+}
 
-miss:
-	if (h_locked != HL_NONE) {
-		h_locked = HL_NONE;
-		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-	}
-	if (mode == DB_MPOOL_FREE && (bhp == NULL ||
-	    BH_FLAG_ISSET(bhp, BH_FREED) || !makecopy))
-		goto done;
-	if (bhp != NULL)
-		goto alloc;
+/* Miss: let the bucket go; a copy needs only a buffer. */
+static int
+__memp_get_miss(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	uint32_t mode;
 
-miss_pgno:
-	if (MUTEX_LOCK(env, mfp->mutex) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
+	env = g->env;
+	mode = g->mode;
+
+	if (g->h_locked != HL_NONE) {
+		g->h_locked = HL_NONE;
+		if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0)
+			return (DB_RUNRECOVERY);
 	}
+	if (mode == DB_MPOOL_FREE && (g->bhp == NULL ||
+	    BH_FLAG_ISSET(g->bhp, BH_FREED) || !g->makecopy))
+		return (__memp_get_next(stepp, GET_DONE));
+	if (g->bhp != NULL)
+		return (__memp_get_next(stepp, GET_ALLOC));
+	return (__memp_get_next(stepp, GET_MISS_PGNO));
+}
+
+/*
+ * The page number of a miss: the next one for DB_MPOOL_NEW, checked
+ * against the file's size and limit otherwise.
+ */
+static int
+__memp_get_pgno(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	MPOOLFILE *mfp;
+	DB_MPOOLFILE *dbmfp;
+	uint32_t mode;
+	int ret;
+
+	env = g->env;
+	mfp = g->mfp;
+	dbmfp = g->dbmfp;
+	mode = g->mode;
+	ret = 0;
+
+	if (MUTEX_LOCK(env, mfp->mutex) != 0)
+		return (DB_RUNRECOVERY);
 	if (mode == DB_MPOOL_NEW) {
-		extending = 1;
+		g->extending = 1;
 		if (mfp->maxpgno != 0 && mfp->last_pgno >= mfp->maxpgno) {
 			__db_errx(env, "%s: file limited to %lu pages",
 			    __memp_handle_name(dbmfp),
 			    (unsigned long)mfp->maxpgno);
 			ret = ENOSPC;
 		} else
-			pgno = mfp->last_pgno + 1;
+			g->pgno = mfp->last_pgno + 1;
 	} else if (mode == DB_MPOOL_CREATE) {
-		if (mfp->maxpgno != 0 && pgno > mfp->maxpgno) {
+		if (mfp->maxpgno != 0 && g->pgno > mfp->maxpgno) {
 			__db_errx(env, "%s: file limited to %lu pages",
 			    __memp_handle_name(dbmfp),
 			    (unsigned long)mfp->maxpgno);
 			ret = ENOSPC;
 		} else
-			extending = pgno > mfp->last_pgno;
-	} else if (pgno > mfp->last_pgno)
+			g->extending = g->pgno > mfp->last_pgno;
+	} else if (g->pgno > mfp->last_pgno)
 		ret = DB_PAGE_NOTFOUND;
 	if (MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
 		ret = DB_RUNRECOVERY;
 	if (ret != 0)
-		goto err;
+		return (ret);
 	if (mode == DB_MPOOL_NEW && (ret = __memp_bucket_lookup(env, mfp,
-	    pgno, &infop, NULL, &bucket)) != 0)
-		goto err;
+	    g->pgno, &g->infop, NULL, &g->bucket)) != 0)
+		return (ret);
+	return (__memp_get_next(stepp, GET_ALLOC));
+}
 
-alloc:
-	if (alloc_bhp == NULL) {
-		if ((ret = __memp_buffer_alloc(dbmp, infop, mfp, 0, NULL,
-		    &alloc_bhp)) != 0)
-			goto err;
-		alloc_bhp->flags = 0;
-		__atomic_store_n(&alloc_bhp->ref, 1, __ATOMIC_RELEASE);
-		if (((uintptr_t)BH_BUF(alloc_bhp) & (sizeof(size_t) - 1)) !=
+/* A buffer for the miss or the copy, then the restarted search. */
+static int
+__memp_get_alloc(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	DB_MPOOL *dbmp;
+	MPOOLFILE *mfp;
+	uint32_t mode, t_bucket;
+	REGINFO *t_infop;
+	int ret;
+
+	env = g->env;
+	dbmp = g->dbmp;
+	mfp = g->mfp;
+	mode = g->mode;
+	ret = 0;
+
+	if (g->alloc_bhp == NULL) {
+		if ((ret = __memp_buffer_alloc(dbmp, g->infop, mfp, 0, NULL,
+		    &g->alloc_bhp)) != 0)
+			return (ret);
+		g->alloc_bhp->flags = 0;
+		__atomic_store_n(&g->alloc_bhp->ref, 1, __ATOMIC_RELEASE);
+		if (((uintptr_t)BH_BUF(g->alloc_bhp) & (sizeof(size_t) - 1)) !=
 		    0) {
 			__db_errx(env,
 		    "DB_MPOOLFILE->get: buffer data is NOT size_t aligned");
-			ret = __env_panic(env, EINVAL);
-			goto err;
+			return (__env_panic(env, EINVAL));
 		}
 	}
-	if (bhp != NULL)
-		goto finish;
+	if (g->bhp != NULL)
+		return (__memp_get_next(stepp, GET_FINISH));
 
-	if (extending) {
-		if (MUTEX_LOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		if (mode == DB_MPOOL_NEW && pgno != mfp->last_pgno + 1) {
+	if (g->extending) {
+		if (MUTEX_LOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		if (mode == DB_MPOOL_NEW && g->pgno != mfp->last_pgno + 1) {
 			/* Another thread extended the file meanwhile. */
-			pgno = mfp->last_pgno + 1;
-			if ((ret = __memp_bucket_lookup(env, mfp, pgno,
+			g->pgno = mfp->last_pgno + 1;
+			if ((ret = __memp_bucket_lookup(env, mfp, g->pgno,
 			    &t_infop, NULL, &t_bucket)) != 0) {
 				(void)MUTEX_UNLOCK(env, mfp->mutex);
-				goto err;
+				return (ret);
 			}
-			if (t_infop != infop || t_bucket != bucket) {
-				if (MUTEX_UNLOCK(env, mfp->mutex) != 0) {
-					ret = DB_RUNRECOVERY;
-					goto err;
-				}
-				if (t_infop != infop) {
-					ret = __memp_buffer_free(dbmp, infop,
-					    NULL, NULL, alloc_bhp,
+			if (t_infop != g->infop || t_bucket != g->bucket) {
+				if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+					return (DB_RUNRECOVERY);
+				if (t_infop != g->infop) {
+					ret = __memp_buffer_free(dbmp,
+					    g->infop,
+					    NULL, NULL, g->alloc_bhp,
 					    BH_FREE_MEMORY | BH_FREE_UNLOCKED);
-					alloc_bhp = NULL;
+					g->alloc_bhp = NULL;
 					if (ret != 0)
-						goto err;
+						return (ret);
 				}
-				goto miss_pgno;
+				return (__memp_get_next(stepp, GET_MISS_PGNO));
 			}
 		}
-		if (mfp->last_pgno < pgno)
-			mfp->last_pgno = pgno;
-		if (MUTEX_UNLOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
+		if (mfp->last_pgno < g->pgno)
+			mfp->last_pgno = g->pgno;
+		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
 	}
-	second = 1;
-	goto search;
+	g->second = 1;
+	return (__memp_get_next(stepp, GET_SEARCH));
+}
 
-instantiate:
+/*
+ * Instantiate: the restarted search did not find the page; the new
+ * buffer takes its place in the bucket, latched exclusively.
+ */
+static int
+__memp_get_instantiate(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	DB_MPOOL *dbmp;
+	MPOOLFILE *mfp;
+	DB_MPOOLFILE *dbmfp;
+	roff_t mf_offset;
+	uint32_t mode;
+	int dirty, mvcc, ret;
+
+	env = g->env;
+	dbmp = g->dbmp;
+	mfp = g->mfp;
+	dbmfp = g->dbmfp;
+	mf_offset = g->mf_offset;
+	mode = g->mode;
+	dirty = g->dirty;
+	mvcc = g->mvcc;
+	ret = 0;
+
 	/* Second search, not found; the bucket is latched exclusively. */
-	bhp = alloc_bhp;
-	alloc_bhp = NULL;
-	bhp->priority = MPOOL_LRU_MAX;
-	bhp->pgno = pgno;
-	bhp->mfp_off = mf_offset;
-	bhp->bucket = bucket;
-	bhp->region = (uint32_t)(infop - dbmp->reginfo);
-	bhp->td_off = INVALID_ROFF;
-	__sh_link_init(&bhp->vc);
-	bhp->flags = 0;
-	if (MUTEX_LOCK(env, bhp->mtx_buf) != 0) {
+	g->bhp = g->alloc_bhp;
+	g->alloc_bhp = NULL;
+	g->bhp->priority = MPOOL_LRU_MAX;
+	g->bhp->pgno = g->pgno;
+	g->bhp->mfp_off = mf_offset;
+	g->bhp->bucket = g->bucket;
+	g->bhp->region = (uint32_t)(g->infop - dbmp->reginfo);
+	g->bhp->td_off = INVALID_ROFF;
+	__sh_link_init(&g->bhp->vc);
+	g->bhp->flags = 0;
+	if (MUTEX_LOCK(env, g->bhp->mtx_buf) != 0) {
 		ret = DB_RUNRECOVERY;
-		alloc_bhp = bhp;
-		bhp = NULL;
-		goto err;
+		g->alloc_bhp = g->bhp;
+		g->bhp = NULL;
+		return (ret);
 	}
-	BH_FLAG_SET(bhp, BH_EXCLUSIVE);
-	b_incr = b_lock = 1;
-	if (extending) {
-		(void)__atomic_add_fetch(&hp->hash_page_dirty, 1,
+	BH_FLAG_SET(g->bhp, BH_EXCLUSIVE);
+	g->b_incr = g->b_lock = 1;
+	if (g->extending) {
+		(void)__atomic_add_fetch(&g->hp->hash_page_dirty, 1,
 		    __ATOMIC_ACQ_REL);
-		BH_FLAG_SET(bhp, BH_DIRTY | BH_DIRTY_CREATE);
+		BH_FLAG_SET(g->bhp, BH_DIRTY | BH_DIRTY_CREATE);
 	}
-	__sh_insert_tail(&hp->hash_bucket, &bhp->bucket_link);
-	h_locked = HL_NONE;
-	if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
-	if (extending) {
-		__memp_page_init(mfp, BH_BUF(bhp));
+	__sh_insert_tail(&g->hp->hash_bucket, &g->bhp->bucket_link);
+	g->h_locked = HL_NONE;
+	if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+	if (g->extending) {
+		__memp_page_init(mfp, BH_BUF(g->bhp));
 		if (mode == DB_MPOOL_CREATE && mfp->ftype != 0 &&
-		    (ret = __memp_page_convert(dbmfp, pgno, BH_BUF(bhp),
+		    (ret = __memp_page_convert(dbmfp, g->pgno, BH_BUF(g->bhp),
 		    1)) != 0)
-			goto err;
+			return (ret);
 		++mfp->stat.st_created;
 	} else {
-		BH_FLAG_SET(bhp, BH_TRASH);
+		BH_FLAG_SET(g->bhp, BH_TRASH);
 		++mfp->stat.st_misses;
 	}
-	makecopy = mvcc && dirty && !extending;
-	if (MUTEX_LOCK(env, mfp->mutex) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
+	g->makecopy = mvcc && dirty && !g->extending;
+	if (MUTEX_LOCK(env, mfp->mutex) != 0)
+		return (DB_RUNRECOVERY);
 	++mfp->block_count;
-	if (MUTEX_UNLOCK(env, mfp->mutex) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
-	/* FALLTHROUGH */
+	if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	return (__memp_get_next(stepp, GET_FINISH));
+}
 
-finish:
-	if (BH_FLAG_ISSET(bhp, BH_FROZEN) && !BH_FLAG_ISSET(bhp, BH_FREED)) {
-		if (alloc_bhp == NULL)
-			goto reuse;
-		if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
-		if (BH_FLAG_ISSET(bhp, BH_THAWED)) {
-			if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-				ret = DB_RUNRECOVERY;
-				goto err;
-			}
-			ret = __memp_frozen_unpin_restart(dbmp, infop, bhp);
-			b_incr = b_lock = 0;
-			bhp = NULL;
+/*
+ * Finish: thaw a frozen version, read the page in, and make a
+ * transaction's own copy of a multiversion page.
+ */
+static int
+__memp_get_finish(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	DB_MPOOL *dbmp;
+	MPOOLFILE *mfp;
+	DB_MPOOLFILE *dbmfp;
+	TXN_RECORD *td;
+	uint32_t mode;
+	int mvcc, ret;
+	BH *cp;
+
+	env = g->env;
+	dbmp = g->dbmp;
+	mfp = g->mfp;
+	dbmfp = g->dbmfp;
+	td = g->td;
+	mode = g->mode;
+	mvcc = g->mvcc;
+	ret = 0;
+
+	if (BH_FLAG_ISSET(g->bhp, BH_FROZEN) && !BH_FLAG_ISSET(g->bhp,
+	    BH_FREED)) {
+		if (g->alloc_bhp == NULL)
+			return (__memp_get_next(stepp, GET_REUSE));
+		if (MUTEX_LOCK(env, g->hp->mtx_hash) != 0)
+			return (DB_RUNRECOVERY);
+		if (BH_FLAG_ISSET(g->bhp, BH_THAWED)) {
+			if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0)
+				return (DB_RUNRECOVERY);
+			ret = __memp_frozen_unpin_restart(dbmp, g->infop,
+			    g->bhp);
+			g->b_incr = g->b_lock = 0;
+			g->bhp = NULL;
 			if (ret != 0)
-				goto err;
-			second = 1;
-			goto search;
+				return (ret);
+			g->second = 1;
+			return (__memp_get_next(stepp, GET_SEARCH));
 		}
 		/* The thaw releases the bucket, the header's pin and latch. */
-		b_incr = b_lock = 0;
-		ret = __memp_bh_thaw(dbmp, infop, hp, bhp, alloc_bhp);
-		bhp = NULL;
+		g->b_incr = g->b_lock = 0;
+		ret = __memp_bh_thaw(dbmp, g->infop, g->hp, g->bhp,
+		    g->alloc_bhp);
+		g->bhp = NULL;
 		if (ret != 0)
-			goto err;
-		bhp = alloc_bhp;
-		alloc_bhp = NULL;
-		b_incr = b_lock = 1;
-		BH_FLAG_SET(bhp, BH_EXCLUSIVE);
+			return (ret);
+		g->bhp = g->alloc_bhp;
+		g->alloc_bhp = NULL;
+		g->b_incr = g->b_lock = 1;
+		BH_FLAG_SET(g->bhp, BH_EXCLUSIVE);
 	}
 
-	if (BH_FLAG_ISSET(bhp, BH_TRASH) && mode != DB_MPOOL_FREE &&
-	    !BH_FLAG_ISSET(bhp, BH_FREED) &&
-	    (ret = __memp_page_read(dbmfp, bhp,
+	if (BH_FLAG_ISSET(g->bhp, BH_TRASH) && mode != DB_MPOOL_FREE &&
+	    !BH_FLAG_ISSET(g->bhp, BH_FREED) &&
+	    (ret = __memp_page_read(dbmfp, g->bhp,
 	    mode == DB_MPOOL_CREATE)) != 0)
-		goto err;
+		return (ret);
 
-	if (!makecopy) {
-		if (mvcc && extending &&
-		    (ret = __memp_bh_owner_set(dbmp, mfp, bhp, td)) != 0)
-			goto err;
-		goto done_copy;
+	if (!g->makecopy) {
+		if (mvcc && g->extending &&
+		    (ret = __memp_bh_owner_set(dbmp, mfp, g->bhp, td)) != 0)
+			return (ret);
+		return (__memp_get_next(stepp, GET_DONE_COPY));
 	}
 
 	/* Copy-on-write: the transaction's own version of the page. */
-	if (alloc_bhp == NULL)
-		goto reuse;
-	cp = alloc_bhp;
-	alloc_bhp = NULL;
+	if (g->alloc_bhp == NULL)
+		return (__memp_get_next(stepp, GET_REUSE));
+	cp = g->alloc_bhp;
+	g->alloc_bhp = NULL;
 	__atomic_store_n(&cp->ref, 1, __ATOMIC_RELEASE);
 	if (MUTEX_LOCK(env, cp->mtx_buf) != 0) {
-		alloc_bhp = cp;
-		ret = DB_RUNRECOVERY;
-		goto err;
+		g->alloc_bhp = cp;
+		return (DB_RUNRECOVERY);
 	}
-	cp->priority = bhp->priority;
-	cp->pgno = bhp->pgno;
-	cp->bucket = bhp->bucket;
-	cp->region = bhp->region;
-	cp->mfp_off = bhp->mfp_off;
+	cp->priority = g->bhp->priority;
+	cp->pgno = g->bhp->pgno;
+	cp->bucket = g->bhp->bucket;
+	cp->region = g->bhp->region;
+	cp->mfp_off = g->bhp->mfp_off;
 	cp->td_off = INVALID_ROFF;
 	cp->flags = BH_EXCLUSIVE;
 	__sh_link_init(&cp->vc);
 	__sh_link_init(&cp->bucket_link);
 	if (td != NULL)
 		ret = __memp_bh_owner_set(dbmp, mfp, cp, td);
-	else if (bhp->td_off != INVALID_ROFF) {
-		cp->td_off = bhp->td_off;
+	else if (g->bhp->td_off != INVALID_ROFF) {
+		cp->td_off = g->bhp->td_off;
 		ret = __txn_hold_buffer_ref(env,
-		    __txn_record_addr(env, bhp->td_off));
+		    __txn_record_addr(env, g->bhp->td_off));
 	}
 	if (ret != 0) {
 		(void)MUTEX_UNLOCK(env, cp->mtx_buf);
-		alloc_bhp = cp;
-		goto err;
+		g->alloc_bhp = cp;
+		return (ret);
 	}
-	if (extending || BH_FLAG_ISSET(bhp, BH_FREED) ||
+	if (g->extending || BH_FLAG_ISSET(g->bhp, BH_FREED) ||
 	    mode == DB_MPOOL_FREE)
 		__memp_page_init(mfp, BH_BUF(cp));
 	else
-		memcpy(BH_BUF(cp), BH_BUF(bhp), MFP_PAGESIZE(mfp));
-	if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
+		memcpy(BH_BUF(cp), BH_BUF(g->bhp), MFP_PAGESIZE(mfp));
+	if (MUTEX_LOCK(env, g->hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
 	cp->flags = BH_EXCLUSIVE | (mode == DB_MPOOL_FREE ? BH_FREED :
-	    (BH_FLAGS(bhp) & (BH_DIRTY | BH_DIRTY_CREATE)));
-	BH_FLAG_CLR(bhp, BH_DIRTY | BH_DIRTY_CREATE);
-	__sh_chain_insert_after(&bhp->vc, &cp->vc);
-	__sh_insert_before(&hp->hash_bucket, &bhp->bucket_link,
+	    (BH_FLAGS(g->bhp) & (BH_DIRTY | BH_DIRTY_CREATE)));
+	BH_FLAG_CLR(g->bhp, BH_DIRTY | BH_DIRTY_CREATE);
+	__sh_chain_insert_after(&g->bhp->vc, &cp->vc);
+	__sh_insert_before(&g->hp->hash_bucket, &g->bhp->bucket_link,
 	    &cp->bucket_link);
-	__sh_remove(&hp->hash_bucket, &bhp->bucket_link);
+	__sh_remove(&g->hp->hash_bucket, &g->bhp->bucket_link);
 	/* The source keeps its place in the version chain. */
-	if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-		ret = DB_RUNRECOVERY;
-		goto err;
+	if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+	if (__atomic_sub_fetch(&g->bhp->ref, 1, __ATOMIC_ACQ_REL) == 0)
+		g->bhp->priority = g->c_mp->lru_count;
+	BH_FLAG_CLR(g->bhp, BH_EXCLUSIVE);
+	g->b_incr = 0;
+	g->b_lock = 0;
+	if (MUTEX_UNLOCK(env, g->bhp->mtx_buf) != 0) {
+		g->bhp = cp;
+		g->b_incr = g->b_lock = 1;
+		return (DB_RUNRECOVERY);
 	}
-	if (__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL) == 0)
-		bhp->priority = c_mp->lru_count;
-	BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-	b_incr = 0;
-	b_lock = 0;
-	if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0) {
-		bhp = cp;
-		b_incr = b_lock = 1;
-		ret = DB_RUNRECOVERY;
-		goto err;
-	}
-	bhp = cp;
-	b_incr = b_lock = 1;
-	if (!reuse_obsolete) {
-		if (MUTEX_LOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
+	g->bhp = cp;
+	g->b_incr = g->b_lock = 1;
+	if (!g->reuse_obsolete) {
+		if (MUTEX_LOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
 		++mfp->block_count;
-		if (MUTEX_UNLOCK(env, mfp->mutex) != 0) {
-			ret = DB_RUNRECOVERY;
-			goto err;
-		}
+		if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
+			return (DB_RUNRECOVERY);
 	}
+	return (__memp_get_next(stepp, GET_DONE_COPY));
+}
 
-done_copy:
+/*
+ * The pinned page for the caller: dirty it or latch it shared, and
+ * record the pin.
+ */
+static int
+__memp_get_done_copy(MP_GET *g, mp_get_step *stepp)
+{
+	ENV *env;
+	DB_MPOOL *dbmp;
+	MPOOLFILE *mfp;
+	DB_MPOOLFILE *dbmfp;
+	DB_THREAD_INFO *ip;
+	uint32_t mode;
+	int dirty, snapshot, ret;
+	db_pgno_t *pgnoaddr;
+	void *addrp;
+
+	env = g->env;
+	dbmp = g->dbmp;
+	mfp = g->mfp;
+	dbmfp = g->dbmfp;
+	ip = g->ip;
+	mode = g->mode;
+	dirty = g->dirty;
+	snapshot = g->snapshot;
+	pgnoaddr = g->pgnoaddr;
+	addrp = g->addrp;
+	ret = 0;
+
 	if (mode == DB_MPOOL_FREE) {
-		if (!BH_FLAG_ISSET(bhp, BH_FREED)) {
-			makecopy = 0;
-			goto free_page;
+		if (!BH_FLAG_ISSET(g->bhp, BH_FREED)) {
+			g->makecopy = 0;
+			return (__memp_get_next(stepp, GET_FREE));
 		}
-		goto done;
+		return (__memp_get_next(stepp, GET_DONE));
 	}
-	if (alloc_bhp != NULL) {
-		ret = __memp_buffer_free(dbmp, infop, NULL, NULL, alloc_bhp,
+	if (g->alloc_bhp != NULL) {
+		ret = __memp_buffer_free(dbmp, g->infop, NULL, NULL,
+		    g->alloc_bhp,
 		    BH_FREE_MEMORY | BH_FREE_UNLOCKED);
-		alloc_bhp = NULL;
+		g->alloc_bhp = NULL;
 		if (ret != 0)
-			goto err;
+			return (ret);
 	}
 
-	if (dirty || extending || (BH_FLAG_ISSET(bhp, BH_FREED) &&
+	if (dirty || g->extending || (BH_FLAG_ISSET(g->bhp, BH_FREED) &&
 	    (mode == DB_MPOOL_CREATE || mode == DB_MPOOL_NEW))) {
-		if (BH_FLAG_ISSET(bhp, BH_FREED)) {
-			__memp_page_init(mfp, BH_BUF(bhp));
-			BH_FLAG_CLR(bhp, BH_FREED);
+		if (BH_FLAG_ISSET(g->bhp, BH_FREED)) {
+			__memp_page_init(mfp, BH_BUF(g->bhp));
+			BH_FLAG_CLR(g->bhp, BH_FREED);
 		}
-		if (!BH_FLAG_ISSET(bhp, BH_DIRTY)) {
-			if (MUTEX_LOCK(env, hp->mtx_hash) != 0) {
-				ret = DB_RUNRECOVERY;
-				goto err;
-			}
-			(void)__atomic_add_fetch(&hp->hash_page_dirty, 1,
+		if (!BH_FLAG_ISSET(g->bhp, BH_DIRTY)) {
+			if (MUTEX_LOCK(env, g->hp->mtx_hash) != 0)
+				return (DB_RUNRECOVERY);
+			(void)__atomic_add_fetch(&g->hp->hash_page_dirty, 1,
 			    __ATOMIC_ACQ_REL);
-			BH_FLAG_SET(bhp, BH_DIRTY);
-			if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0) {
-				ret = DB_RUNRECOVERY;
-				goto err;
-			}
+			BH_FLAG_SET(g->bhp, BH_DIRTY);
+			if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0)
+				return (DB_RUNRECOVERY);
 		}
-	} else if (BH_FLAG_ISSET(bhp, BH_EXCLUSIVE)) {
-		BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-		if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ||
-		    MUTEX_READLOCK(env, bhp->mtx_buf) != 0) {
-			b_lock = 0;
-			ret = DB_RUNRECOVERY;
-			goto err;
+	} else if (BH_FLAG_ISSET(g->bhp, BH_EXCLUSIVE)) {
+		BH_FLAG_CLR(g->bhp, BH_EXCLUSIVE);
+		if (MUTEX_UNLOCK(env, g->bhp->mtx_buf) != 0 ||
+		    MUTEX_READLOCK(env, g->bhp->mtx_buf) != 0) {
+			g->b_lock = 0;
+			return (DB_RUNRECOVERY);
 		}
-		if (BH_NEWER(bhp) != NULL && !snapshot) {
-			(void)__atomic_sub_fetch(&bhp->ref, 1,
+		if (BH_NEWER(g->bhp) != NULL && !snapshot) {
+			(void)__atomic_sub_fetch(&g->bhp->ref, 1,
 			    __ATOMIC_ACQ_REL);
-			b_incr = b_lock = 0;
-			if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0) {
+			g->b_incr = g->b_lock = 0;
+			if (MUTEX_UNLOCK(env, g->bhp->mtx_buf) != 0) {
 				ret = DB_RUNRECOVERY;
-				bhp = NULL;
-				goto err;
+				g->bhp = NULL;
+				return (ret);
 			}
-			bhp = NULL;
-			second = 1;
-			goto search;
+			g->bhp = NULL;
+			g->second = 1;
+			return (__memp_get_next(stepp, GET_SEARCH));
 		}
 	}
 
 	if (ip != NULL &&
-	    (ret = __memp_pin_record(env, ip, infop, bhp)) != 0)
-		goto err;
+	    (ret = __memp_pin_record(env, ip, g->infop, g->bhp)) != 0)
+		return (ret);
 	/*
 	 * The handle's pin count is process-local: an atomic add gives the
 	 * same guarantee as region 0's mutex without making every hit in
@@ -956,27 +1165,109 @@ done_copy:
 	(void)__atomic_add_fetch(&dbmfp->pin_count, 1, __ATOMIC_ACQ_REL);
 	if (F_ISSET(env->dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
-	*pgnoaddr = pgno;
-	*(void **)addrp = BH_BUF(bhp);
-	return (0);
+	*pgnoaddr = g->pgno;
+	*(void **)addrp = BH_BUF(g->bhp);
+	return (__memp_get_next(stepp, GET_PINNED));
+}
 
-done:
-	ret = 0;
-err:
-	if (bhp != NULL && b_incr) {
-		if (b_lock)
-			BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-		(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+/*
+ * __memp_get_release --
+ *	The one exit of a get that does not return the page: give back the
+ *	pin, the latches and the buffer it still holds; ret is the get's
+ *	result, or the first error of giving them back.
+ */
+static int
+__memp_get_release(MP_GET *g, int ret)
+{
+	ENV *env;
+
+	env = g->env;
+	if (g->bhp != NULL && g->b_incr) {
+		if (g->b_lock)
+			BH_FLAG_CLR(g->bhp, BH_EXCLUSIVE);
+		(void)__atomic_sub_fetch(&g->bhp->ref, 1, __ATOMIC_ACQ_REL);
 	}
-	if (bhp != NULL && b_lock &&
-	    MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 && ret == 0)
+	if (g->bhp != NULL && g->b_lock &&
+	    MUTEX_UNLOCK(env, g->bhp->mtx_buf) != 0 && ret == 0)
 		ret = DB_RUNRECOVERY;
-	if (h_locked != HL_NONE && hp != NULL &&
-	    MUTEX_UNLOCK(env, hp->mtx_hash) != 0 && ret == 0)
+	if (g->h_locked != HL_NONE && g->hp != NULL &&
+	    MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0 && ret == 0)
 		ret = DB_RUNRECOVERY;
-	if (alloc_bhp != NULL) {
-		(void)__memp_buffer_free(dbmp, infop, NULL, NULL, alloc_bhp,
-		    BH_FREE_MEMORY | BH_FREE_UNLOCKED);
+	if (g->alloc_bhp != NULL) {
+		(void)__memp_buffer_free(g->dbmp, g->infop, NULL, NULL,
+		    g->alloc_bhp, BH_FREE_MEMORY | BH_FREE_UNLOCKED);
 	}
 	return (ret);
+}
+
+/*
+ * __memp_page_get --
+ *	Return a pinned, latched page of an open cache file: phase A, then
+ *	the phases each one names, until the page is returned or the get
+ *	ends and gives back what it holds.
+ */
+int
+__memp_page_get(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
+    DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags, void *addrp)
+{
+	MP_GET g;
+	mp_get_step step;
+	int ret;
+
+	memset(&g, 0, sizeof(g));
+	g.dbmfp = dbmfp;
+	g.ip = ip;
+	g.env = dbmfp->env;
+	g.dbmp = g.env->mp_handle;
+	g.mfp = dbmfp->mfp;
+	g.mf_offset = MP_MFP_OFF(g.dbmp, g.mfp);
+	g.addrp = addrp;
+	g.pgnoaddr = pgnoaddr;
+	g.h_locked = HL_NONE;
+	*(void **)addrp = NULL;
+
+	ret = __memp_get_setup(&g, txn, flags, &step);
+	while (ret == 0 && step != GET_DONE && step != GET_PINNED) {
+		switch (step) {
+		case GET_SEARCH:
+			ret = __memp_get_search(&g, &step);
+			break;
+		case GET_CLASSIFY:
+			ret = __memp_get_classify(&g, &step);
+			break;
+		case GET_FREE:
+			ret = __memp_get_free(&g, &step);
+			break;
+		case GET_REVIVE:
+			ret = __memp_get_revive(&g, &step);
+			break;
+		case GET_REUSE:
+			ret = __memp_get_reuse(&g, &step);
+			break;
+		case GET_MISS:
+			ret = __memp_get_miss(&g, &step);
+			break;
+		case GET_MISS_PGNO:
+			ret = __memp_get_pgno(&g, &step);
+			break;
+		case GET_ALLOC:
+			ret = __memp_get_alloc(&g, &step);
+			break;
+		case GET_INSTANTIATE:
+			ret = __memp_get_instantiate(&g, &step);
+			break;
+		case GET_FINISH:
+			ret = __memp_get_finish(&g, &step);
+			break;
+		case GET_DONE_COPY:
+			ret = __memp_get_done_copy(&g, &step);
+			break;
+		case GET_DONE:
+		case GET_PINNED:
+			break;
+		}
+	}
+	if (ret == 0 && step == GET_PINNED)
+		return (0);
+	return (__memp_get_release(&g, ret));
 }

@@ -13,6 +13,7 @@
  *	functions take no latch: their callers serialise them per file.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Entries of a new free-page list when none are asked for. */
 #define	MP_FREE_LIST_DEFAULT	50

@@ -13,6 +13,7 @@
  *	pin_count are shared (DB_MPOOL mutex, region 0's mtx_region).
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /*
  * Public DB_CACHE_PRIORITY values and the internal ones stored in handles
@@ -383,14 +384,14 @@ __memp_fcreate_pp(DB_ENV *dbenv, DB_MPOOLFILE **dbmfpp, uint32_t flags)
 	if ((ret = __db_flags_check(env, "DB_ENV->memp_fcreate", flags,
 	    0)) != 0)
 		return (ret);
-	ENV_REQUIRES_CONFIG(env, env->mp_handle, "DB_ENV->memp_fcreate",
-	    DB_INIT_MPOOL);
+	DB_RET(__env_requires_config(env, env->mp_handle,
+	    "DB_ENV->memp_fcreate", DB_INIT_MPOOL));
 	if (__rep_configured(env)) {
 		__db_errx(env, "%s%s", "DB_ENV->memp_fcreate: ",
 		    "method not permitted when replication is configured");
 		return (EINVAL);
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __memp_file_handle_create(env, dbmfpp);
 	ENV_LEAVE(env, ip);
 	return (ret);

@@ -25,6 +25,7 @@
  *	mutex alone.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* A clear length or LSN offset not set on a side. */
 #define	MP_NOTSET	0xFFFFFFFFU
@@ -47,7 +48,7 @@ __memp_fopen_pp(DB_MPOOLFILE *dbmfp, const char *path, uint32_t flags,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbmfp->env;
 	if ((ret = __db_flags_check(env, "DB_MPOOLFILE->open", flags,
@@ -74,7 +75,7 @@ __memp_fopen_pp(DB_MPOOLFILE *dbmfp, const char *path, uint32_t flags,
 		return (EINVAL);
 	}
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = 0;
 	if (__rep_is_replicated(env)) {
 		if ((ret = __rep_api_enter_env(env, 1)) != 0)
@@ -82,8 +83,8 @@ __memp_fopen_pp(DB_MPOOLFILE *dbmfp, const char *path, uint32_t flags,
 		rep_check = 1;
 	}
 	ret = __memp_file_open(dbmfp, NULL, path, NULL, flags, mode, pagesize);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -642,7 +643,7 @@ __memp_fclose_pp(DB_MPOOLFILE *dbmfp, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbmfp->env;
 	/* A bad flag is reported, but the handle is closed all the same. */
@@ -660,8 +661,8 @@ __memp_fclose_pp(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		rep_check = 1;
 	}
 	ret = __memp_file_close(dbmfp, 0);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -726,8 +727,7 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		dbmfp->addr = NULL;
 	}
 	if ((fhp = dbmfp->fhp) != NULL) {
-		if ((t_ret = __mutex_free(env, &fhp->mtx_fh)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__mutex_free(env, &fhp->mtx_fh));
 		if ((t_ret = __os_closehandle(env, fhp)) != 0) {
 			__db_err(env, t_ret, "%s", name);
 			if (ret == 0)
@@ -769,9 +769,7 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		}
 		if (mfp->block_count == 0 && mfp->refcount == 0) {
 			DB_ASSERT(env, !LF_ISSET(DB_MPOOL_NOLOCK));
-			if ((t_ret = __memp_mpoolfile_discard(dbmp,
-			    mfp)) != 0 && ret == 0)
-				ret = t_ret;
+			DB_TRET(__memp_mpoolfile_discard(dbmp, mfp));
 			discarded = 1;
 		}
 	}
@@ -799,7 +797,7 @@ __memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp)
 	ENV *env;
 	MPOOL *mp0;
 	REGINFO *infop;
-	int need_sync, ret, t_ret;
+	int need_sync, ret;
 
 	env = dbmp->env;
 	infop = MP_REG0(dbmp);
@@ -811,8 +809,7 @@ __memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp)
 	mfp->deadfile = 1;
 	if (MUTEX_UNLOCK(env, mfp->mutex) != 0)
 		ret = DB_RUNRECOVERY;
-	if ((t_ret = __mutex_free(env, &mfp->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__mutex_free(env, &mfp->mutex));
 
 	/* Only a record that was made visible is on a bucket chain. */
 	hp = &MP_FILE_TABLE(dbmp)[mfp->bucket];
@@ -825,9 +822,8 @@ __memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp)
 		return (DB_RUNRECOVERY);
 
 	/* The flush opens the file by name and takes the bucket latch. */
-	if (need_sync &&
-	    (t_ret = __memp_file_sync_by_name(dbmp, mfp, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	if (need_sync)
+		DB_TRET(__memp_file_sync_by_name(dbmp, mfp, 0));
 
 	if (MUTEX_LOCK(env, mp0->mtx_region) != 0)
 		return (DB_RUNRECOVERY);

@@ -17,6 +17,7 @@
  *	one.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 int
 __memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr, DB_CACHE_PRIORITY priority,
@@ -31,8 +32,8 @@ __memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr, DB_CACHE_PRIORITY priority,
 		return (__db_flags_error(env, "DB_MPOOLFILE->put", 0));
 	if (!F_ISSET(dbmfp, MP_OPEN_CALLED))
 		return (__env_open_order_error(env, "DB_MPOOLFILE->put", 0));
-	PANIC_CHECK(env);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_panic_check(env));
+	DB_RET(__env_enter(env, &ip));
 	ret = __memp_fput(dbmfp, ip, pgaddr, priority);
 	/*
 	 * Give back a replication gate that one of the handle's gets kept:

@@ -6,6 +6,7 @@
  *	linked, and this file goes away then.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Without the real test, every adjustment is made (0: not skippable). */
 __attribute__((weak)) int

@@ -11,6 +11,7 @@
  *	subsystem-missing error.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Largest cache per region, in gigabytes, accepted before open. */
 #define	MP_MAX_GBYTES_PER_REGION	10000
@@ -22,9 +23,8 @@
 
 /* An open environment without a cache refuses the method. */
 #define	MP_NO_CACHE_CHECK(env, name)					\
-	if (ENV_OPENED(env) && (env)->mp_handle == NULL)		\
-		return (__env_subsystem_missing_error(env, name,	\
-		    DB_INIT_MPOOL));
+	(ENV_OPENED(env) ?						\
+	    __env_requires_config(env, (env)->mp_handle, name, DB_INIT_MPOOL) : 0)
 
 static int
 __memp_set_cachesize(DB_ENV *dbenv, uint32_t gbytes, uint32_t bytes,
@@ -69,7 +69,7 @@ __memp_get_cachesize(DB_ENV *dbenv, uint32_t *gbytesp, uint32_t *bytesp,
 	MPOOL *mp;
 
 	env = dbenv->env;
-	MP_NO_CACHE_CHECK(env, "DB_ENV->get_cachesize");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->get_cachesize"));
 	if (env->mp_handle != NULL) {
 		mp = MP_MPOOL0(env->mp_handle);
 		if (gbytesp != NULL)
@@ -103,7 +103,7 @@ __memp_set_config(DB_ENV *dbenv, uint32_t which, int on)
 	MPOOL *mp;
 
 	env = dbenv->env;
-	MP_NO_CACHE_CHECK(env, "DB_ENV->memp_set_config");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->memp_set_config"));
 	if (__memp_config_check(which) != 0)
 		return (EINVAL);
 	if (env->mp_handle == NULL)
@@ -125,8 +125,8 @@ __memp_get_config(DB_ENV *dbenv, uint32_t which, int *onp)
 	MPOOL *mp;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->mp_handle, "DB_ENV->memp_get_config",
-	    DB_INIT_MPOOL);
+	DB_RET(__env_requires_config(env, env->mp_handle,
+	    "DB_ENV->memp_get_config", DB_INIT_MPOOL));
 	if (__memp_config_check(which) != 0)
 		return (EINVAL);
 	mp = MP_MPOOL0(env->mp_handle);
@@ -150,7 +150,7 @@ __memp_region_setting(ENV *env, mp_setting_t which, int set, int *ip1,
 	int ret;
 
 	mp = MP_MPOOL0(env->mp_handle);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = 0;
 	if (MUTEX_LOCK(env, mp->mtx_region) != 0) {
 		ret = DB_RUNRECOVERY;
@@ -190,7 +190,7 @@ __memp_set_mp_max_openfd(DB_ENV *dbenv, int maxopenfd)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_max_openfd");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_max_openfd"));
 	if (env->mp_handle != NULL)
 		return (__memp_region_setting(env, MP_SET_OPENFD, 1,
 		    &maxopenfd, NULL, NULL));
@@ -203,7 +203,7 @@ __memp_get_mp_max_openfd(DB_ENV *dbenv, int *maxopenfdp)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_openfd");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_openfd"));
 	if (env->mp_handle != NULL)
 		return (__memp_region_setting(env, MP_SET_OPENFD, 0,
 		    maxopenfdp, NULL, NULL));
@@ -216,7 +216,7 @@ __memp_set_mp_max_write(DB_ENV *dbenv, int maxwrite, db_timeout_t sleep)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_max_write");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_max_write"));
 	if (env->mp_handle != NULL)
 		return (__memp_region_setting(env, MP_SET_WRITE, 1,
 		    &maxwrite, &sleep, NULL));
@@ -230,7 +230,7 @@ __memp_get_mp_max_write(DB_ENV *dbenv, int *maxwritep, db_timeout_t *sleepp)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_write");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_write"));
 	if (env->mp_handle != NULL)
 		return (__memp_region_setting(env, MP_SET_WRITE, 0,
 		    maxwritep, sleepp, NULL));
@@ -244,7 +244,7 @@ __memp_set_mp_mmapsize(DB_ENV *dbenv, size_t size)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_max_mmapsize");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_max_mmapsize"));
 	if (env->mp_handle != NULL)
 		return (__memp_region_setting(env, MP_SET_MMAP, 1,
 		    NULL, NULL, &size));
@@ -257,7 +257,7 @@ __memp_get_mp_mmapsize(DB_ENV *dbenv, size_t *sizep)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_mmapsize");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_mmapsize"));
 	if (env->mp_handle != NULL)
 		return (__memp_region_setting(env, MP_SET_MMAP, 0,
 		    NULL, NULL, sizep));
@@ -270,8 +270,8 @@ __memp_set_mp_pagesize(DB_ENV *dbenv, uint32_t pagesize)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_pagesize");
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->set_mp_pagesize");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_pagesize"));
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->set_mp_pagesize"));
 	dbenv->mp_pagesize = pagesize;
 	return (0);
 }
@@ -281,7 +281,7 @@ __memp_get_mp_pagesize(DB_ENV *dbenv, uint32_t *pagesizep)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_pagesize");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_pagesize"));
 	*pagesizep = dbenv->mp_pagesize;
 	return (0);
 }
@@ -291,8 +291,8 @@ __memp_set_mp_tablesize(DB_ENV *dbenv, uint32_t tablesize)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_tablesize");
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->set_mp_tablesize");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->set_mp_tablesize"));
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->set_mp_tablesize"));
 	dbenv->mp_tablesize = tablesize;
 	return (0);
 }
@@ -302,7 +302,7 @@ __memp_get_mp_tablesize(DB_ENV *dbenv, uint32_t *tablesizep)
 {
 	ENV *env = dbenv->env;
 
-	MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_tablesize");
+	DB_RET(MP_NO_CACHE_CHECK(env, "DB_ENV->get_mp_max_tablesize"));
 	*tablesizep = dbenv->mp_tablesize;
 	return (0);
 }

@@ -28,6 +28,7 @@
  *	frozen_free when its last pin goes (BH_THAWED marks one still pinned).
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Freezer files hold page images: owner read and write only. */
 #define	MP_FREEZER_MODE		0600
@@ -396,7 +397,7 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	db_pgno_t spgno;
 	uint32_t hdr[MP_FZ_HDR_WORDS], pagesize;
 	char *real_name;
-	int h_locked, reached_zero, removed, ret, t_ret;
+	int h_locked, reached_zero, removed, ret;
 
 	env = dbmp->env;
 	c_mp = (MPOOL *)infop->primary;
@@ -521,9 +522,8 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 
 err:	if (h_locked)
 		(void)MUTEX_UNLOCK(env, hp->mtx_hash);
-	if (fhp != NULL && (t_ret = __os_closehandle(env, fhp)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	if (fhp != NULL)
+		DB_TRET(__os_closehandle(env, fhp));
 	if (ret == 0)
 		ret = EIO;
 	if (real_name != NULL)

@@ -25,6 +25,7 @@
  *	     find it right after the allocator's head and first chunk header.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 static int __memp_region_join_one(ENV *, REGINFO *, uint32_t, size_t,
     uint32_t);
@@ -714,14 +715,14 @@ __memp_register_pp(DB_ENV *dbenv, int ftype,
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->mp_handle, "DB_ENV->memp_register",
-	    DB_INIT_MPOOL);
+	DB_RET(__env_requires_config(env, env->mp_handle,
+	    "DB_ENV->memp_register", DB_INIT_MPOOL));
 	if (__rep_configured(env)) {
 		__db_errx(env, "%s%s", "DB_ENV->memp_register: ",
 		    "method not permitted when replication is configured");
 		return (EINVAL);
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __memp_pgio_register(env, ftype, pgin, pgout);
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -830,17 +831,14 @@ __memp_env_teardown(ENV *env)
 			for (n = mp->max_nreg * mp->htab_buckets, i = 0;
 			    i < n; ++i, ++id) {
 				db_mutex_t t = id;
-				if ((t_ret = __mutex_free(env, &t)) != 0 &&
-				    ret == 0)
-					ret = t_ret;
+				DB_TRET(__mutex_free(env, &t));
 			}
 	}
 
 	/* Close this process's open files. */
 	while ((dbmfp = dbmp->handles.tqh_first) != NULL) {
 		dbmfp->ref = 1;
-		if ((t_ret = __memp_file_close(dbmfp, 0)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__memp_file_close(dbmfp, 0));
 	}
 
 	if (dbmp->pgio_default != NULL)
@@ -849,8 +847,7 @@ __memp_env_teardown(ENV *env)
 		dbmp->pgio_list = mpreg->next;
 		__os_free(env, mpreg);
 	}
-	if ((t_ret = __mutex_free(env, &dbmp->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__mutex_free(env, &dbmp->mutex));
 
 	if (F_ISSET(env, ENV_PRIVATE)) {
 		__memp_private_files_free(dbmp);
@@ -876,9 +873,7 @@ __memp_env_teardown(ENV *env)
 		infop = &dbmp->reginfo[i];
 		if (infop->id == 0)
 			continue;
-		if ((t_ret = __env_region_release(env, infop, 0)) != 0 &&
-		    ret == 0)
-			ret = t_ret;
+		DB_TRET(__env_region_release(env, infop, 0));
 	}
 
 	__os_free(env, dbmp->reginfo);

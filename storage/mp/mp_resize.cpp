@@ -32,6 +32,7 @@
  *	total_buckets unchanged.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Longest wait, in milliseconds, for a pinned buffer to be let go. */
 #define	MP_RESIZE_WAIT_MS	5000
@@ -158,7 +159,7 @@ __memp_mover_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	BH *alloc_bhp;
 	ENV *env;
 	MPOOLFILE *mfp;
-	int ret, t_ret;
+	int ret;
 
 	env = dbmp->env;
 	alloc_bhp = NULL;
@@ -204,8 +205,7 @@ unpin:	if (alloc_bhp != NULL) {
 	}
 	BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
 	(void)__atomic_fetch_sub(&bhp->ref, 1, __ATOMIC_ACQ_REL);
-	if ((t_ret = MUTEX_UNLOCK(env, bhp->mtx_buf)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, bhp->mtx_buf));
 	return (ret);
 }
 
@@ -461,7 +461,7 @@ __memp_region_remove(DB_MPOOL *dbmp)
 int
 __memp_set_cache_max(DB_ENV *dbenv, uint32_t gbytes, uint32_t bytes)
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_cache_max");
+	DB_RET(__env_illegal_after_open(dbenv->env, "DB_ENV->set_cache_max"));
 	dbenv->cache_max_gbytes = gbytes;
 	dbenv->cache_max_bytes = bytes;
 	return (0);
@@ -477,8 +477,8 @@ __memp_get_cache_max(DB_ENV *dbenv, uint32_t *gbytesp, uint32_t *bytesp)
 
 	env = dbenv->env;
 	if (ENV_OPENED(env))
-		ENV_REQUIRES_CONFIG(env,
-		    env->mp_handle, "DB_ENV->get_cache_max", DB_INIT_MPOOL);
+		DB_RET(__env_requires_config(env, env->mp_handle,
+		    "DB_ENV->get_cache_max", DB_INIT_MPOOL));
 	if ((dbmp = env->mp_handle) != NULL) {
 		size = (uint64_t)MP_MPOOL0(dbmp)->max_nreg *
 		    MP_REG0(dbmp)->rp->size;

@@ -19,6 +19,7 @@
  *	unsigned long, which is 64 bits wide on the systems this builds for.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 static_assert(sizeof(unsigned long) >= sizeof(uint64_t),
     "statistics lines print 64-bit counters through unsigned long");
@@ -188,9 +189,7 @@ __memp_file_table_walk(ENV *env, MPOOL *mp,
 		for (mfp = SH_ELEM(__sh_first(&hp->hash_bucket), MPOOLFILE, q);
 		    mfp != NULL; mfp = next) {
 			next = SH_ELEM(__sh_next(&mfp->q), MPOOLFILE, q);
-			if ((t_ret = func(env,
-			    mfp, arg, countp, flags)) != 0 && ret == 0)
-				ret = t_ret;
+			DB_TRET(func(env, mfp, arg, countp, flags));
 			if (ret != 0 && !LF_ISSET(DB_STAT_WALK_ALL))
 				break;
 		}
@@ -483,22 +482,22 @@ __memp_stat_entry(DB_ENV *dbenv, DB_MPOOL_STAT **gspp,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env,
-	    env->mp_handle, "DB_ENV->memp_stat", DB_INIT_MPOOL);
+	DB_RET(__env_requires_config(env, env->mp_handle, "DB_ENV->memp_stat",
+	    DB_INIT_MPOOL));
 	if ((ret = __db_flags_check(env,
 	    "DB_ENV->memp_stat", flags, DB_STAT_RESET)) != 0)
 		return (ret);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = __rep_is_replicated(env);
 	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	ret = __memp_stat_collect(env, gspp, fspp, flags);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -509,22 +508,22 @@ __memp_stat_print_entry(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env,
-	    env->mp_handle, "DB_ENV->memp_stat_print", DB_INIT_MPOOL);
+	DB_RET(__env_requires_config(env, env->mp_handle,
+	    "DB_ENV->memp_stat_print", DB_INIT_MPOOL));
 	if ((ret = __db_flags_check(env, "DB_ENV->memp_stat_print", flags,
 	    DB_STAT_RESET | DB_STAT_EVERYTHING | DB_STAT_CACHE_DETAIL)) != 0)
 		return (ret);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = __rep_is_replicated(env);
 	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	ret = __memp_stat_print_dispatch(env, flags);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -772,7 +771,7 @@ __memp_print_all(ENV *env, uint32_t flags)
 	roff_t fmap[MP_FMAP_MAX + 1];
 	unsigned long cnt;
 	uint32_t fcount, j;
-	int ret, t_ret;
+	int ret;
 
 	dbmp = env->mp_handle;
 	mp = MP_MPOOL0(dbmp);
@@ -826,8 +825,7 @@ __memp_print_all(ENV *env, uint32_t flags)
 	fcount = 0;
 	ret = __memp_file_table_walk(env, mp, __memp_print_file, fmap,
 	    &fcount, flags);
-	if ((t_ret = MUTEX_UNLOCK(env, mp->mtx_region)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, mp->mtx_region));
 	if (ret != 0)
 		return (ret);
 

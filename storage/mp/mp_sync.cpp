@@ -33,6 +33,7 @@
  *	the end of every sync, and midway whenever maxopenfd files were met.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* Rounds (a second apart) without progress before a sync gives up. */
 #define	MP_SYNC_IDLE_ROUNDS	10
@@ -57,21 +58,22 @@ __memp_sync_entry(DB_ENV *dbenv, DB_LSN *lsnp)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->mp_handle, "memp_sync", DB_INIT_MPOOL);
+	DB_RET(__env_requires_config(env, env->mp_handle, "memp_sync",
+	    DB_INIT_MPOOL));
 	if (lsnp != NULL)
-		ENV_REQUIRES_CONFIG(env,
-		    env->lg_handle, "memp_sync", DB_INIT_LOG);
+		DB_RET(__env_requires_config(env, env->lg_handle, "memp_sync",
+		    DB_INIT_LOG));
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = __rep_is_replicated(env);
 	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	ret = __memp_sync(env, MPSYNC_CACHE, lsnp);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -82,19 +84,19 @@ __memp_file_sync_entry(DB_MPOOLFILE *dbmfp)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbmfp->env;
 	if (!F_ISSET(dbmfp, MP_OPEN_CALLED))
 		return (__env_open_order_error(env, "DB_MPOOLFILE->sync", 0));
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = __rep_is_replicated(env);
 	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	ret = __memp_file_flush(dbmfp);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -441,9 +443,7 @@ __memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 		if (maxopenfd != 0 && bhp->mfp_off != last_mf_offset) {
 			if (++filecnt >= (uint32_t)maxopenfd) {
 				filecnt = 0;
-				if ((t_ret = __memp_flush_handles_close(env,
-				    1)) != 0 && ret == 0)
-					ret = t_ret;
+				DB_TRET(__memp_flush_handles_close(env, 1));
 			}
 			last_mf_offset = bhp->mfp_off;
 		}
@@ -490,8 +490,7 @@ finish:
 		} else
 			ret = __memp_sync_all_files(env);
 	}
-	if ((t_ret = __memp_flush_handles_close(env, 0)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__memp_flush_handles_close(env, 0));
 
 err:	if (bharray != NULL)
 		__os_free(env, bharray);
@@ -542,9 +541,7 @@ again:		if ((t_ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
 				if ((t_ret = MUTEX_UNLOCK(env,
 				    hp->mtx_hash)) != 0)
 					return (ret == 0 ? t_ret : ret);
-				if ((t_ret = __memp_mpoolfile_discard(dbmp,
-				    mfp)) != 0 && ret == 0)
-					ret = t_ret;
+				DB_TRET(__memp_mpoolfile_discard(dbmp, mfp));
 				goto again;
 			}
 			if ((t_ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0) {
@@ -552,8 +549,7 @@ again:		if ((t_ret = MUTEX_LOCK(env, hp->mtx_hash)) != 0)
 				return (ret == 0 ? t_ret : ret);
 			}
 		}
-		if ((t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	}
 	return (ret);
 }
@@ -621,8 +617,7 @@ release:
 	    __memp_file_close(dbmfp, DB_MPOOL_NOLOCK)) != 0 && ret == 0)
 		ret = t_ret;
 	--mfp->refcount;
-	if ((t_ret = MUTEX_UNLOCK(env, mfp->mutex)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 	return (ret);
 }
 
@@ -638,7 +633,7 @@ __memp_file_sync_by_name(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
 	DB_MPOOL_BUCKET *hp;
 	ENV *env;
 	char *rpath;
-	int ret, t_ret;
+	int ret;
 
 	env = dbmp->env;
 	hp = &MP_FILE_TABLE(dbmp)[mfp->bucket];
@@ -652,14 +647,12 @@ __memp_file_sync_by_name(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
 	    NULL, &rpath)) == 0 &&
 	    (ret = __os_open(env, rpath, 0, 0, 0, &fhp)) == 0) {
 		ret = __os_fsync(env, fhp);
-		if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(__os_closehandle(env, fhp));
 	}
 	if (rpath != NULL)
 		__os_free(env, rpath);
-	if (!bucket_locked &&
-	    (t_ret = MUTEX_UNLOCK(env, hp->mtx_hash)) != 0 && ret == 0)
-		ret = t_ret;
+	if (!bucket_locked)
+		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	return (ret);
 }
 

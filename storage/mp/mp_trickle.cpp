@@ -7,6 +7,7 @@
  *	cache starts no thread of its own.
  */
 #include "kdb_int.h"
+#include "mp/mp_int.h"
 
 /* DB_ENV->memp_trickle. */
 int
@@ -14,18 +15,19 @@ __memp_trickle_entry(DB_ENV *dbenv, int pct, int *nwrotep)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep_check, ret, t_ret;
+	int rep_check, ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->mp_handle, "memp_trickle", DB_INIT_MPOOL);
+	DB_RET(__env_requires_config(env, env->mp_handle, "memp_trickle",
+	    DB_INIT_MPOOL));
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = __rep_is_replicated(env);
 	if (rep_check && (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	ret = __memp_trickle_body(env, pct, nwrotep);
-	if (rep_check && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep_check)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }

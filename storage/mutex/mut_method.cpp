@@ -51,21 +51,21 @@ __mutex_alloc_pp(DB_ENV *dbenv, uint32_t flags, db_mutex_t *idp)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep, ret, t_ret;
+	int rep, ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_BEFORE_OPEN(env, "DB_ENV->mutex_alloc");
+	DB_RET(__env_illegal_before_open(env, "DB_ENV->mutex_alloc"));
 	if ((ret = __db_flags_check(env, "DB_ENV->mutex_alloc", flags,
 	    DB_MUTEX_PROCESS_PRIVATE | DB_MUTEX_SELF_BLOCK)) != 0)
 		return (ret);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if ((rep = __rep_is_replicated(env)) != 0 &&
 	    (ret = __rep_api_enter_env(env, 1)) != 0)
 		goto err;
 	ret = __mutex_allocate(env, MUTEX_KIND_APPLICATION, flags, idp);
-	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -91,20 +91,20 @@ __mutex_id_method(DB_ENV *dbenv, const char *name, db_mutex_t id,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep, ret, t_ret;
+	int rep, ret;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_BEFORE_OPEN(env, name);
+	DB_RET(__env_illegal_before_open(env, name));
 	if ((ret = __mutex_id_check(env, name, id)) != 0)
 		return (ret);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if ((rep = __rep_is_replicated(env)) != 0 &&
 	    (ret = __rep_api_enter_env(env, 1)) != 0)
 		goto err;
 	ret = op(env, id);
-	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -147,7 +147,7 @@ __mutex_set_align(DB_ENV *dbenv, uint32_t value)
 	ENV *env;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->set_mutex_align");
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->set_mutex_align"));
 
 	if (value == 0 || (value & (value - 1)) != 0) {
 		__db_errx(env,
@@ -171,7 +171,7 @@ __mutex_set_increment(DB_ENV *dbenv, uint32_t value)
 	ENV *env;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->set_mutex_increment");
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->set_mutex_increment"));
 
 	dbenv->mutex_cnt = 0;
 	dbenv->mutex_inc = value;
@@ -195,7 +195,7 @@ __mutex_set_max(DB_ENV *dbenv, uint32_t value)
 	ENV *env;
 
 	env = dbenv->env;
-	ENV_ILLEGAL_AFTER_OPEN(env, "DB_ENV->set_mutex_max");
+	DB_RET(__env_illegal_after_open(env, "DB_ENV->set_mutex_max"));
 
 	dbenv->mutex_cnt = value;
 	dbenv->mutex_inc = 0;

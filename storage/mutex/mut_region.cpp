@@ -355,7 +355,7 @@ static int
 __mutex_self_test(ENV *env)
 {
 	db_mutex_t id;
-	int ret, t_ret;
+	int ret;
 
 	id = MUTEX_INVALID;
 	if ((ret = __mutex_alloc_internal(env, 1,
@@ -390,9 +390,8 @@ excl_err:
 shared_err:
 	__db_errx(env,
 	    "Unable to acquire/release a shared latch; check configuration");
-err:	if (id != MUTEX_INVALID &&
-	    (t_ret = __mutex_free_internal(env, 1, &id)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (id != MUTEX_INVALID)
+		DB_TRET(__mutex_free_internal(env, 1, &id));
 	return (ret);
 }
 

@@ -194,7 +194,7 @@ err:	__os_ufree(env, stats);
 static int
 __mutex_stat_check(ENV *env, const char *name)
 {
-	ENV_ILLEGAL_BEFORE_OPEN(env, name);
+	DB_RET(__env_illegal_before_open(env, name));
 	return (env->mutex_handle == NULL ? EINVAL : 0);
 }
 
@@ -203,7 +203,7 @@ __mutex_stat_pp(DB_ENV *dbenv, DB_MUTEX_STAT **statp, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep, ret, t_ret;
+	int rep, ret;
 
 	env = dbenv->env;
 	if ((ret = __mutex_stat_check(env, "DB_ENV->mutex_stat")) != 0)
@@ -212,13 +212,13 @@ __mutex_stat_pp(DB_ENV *dbenv, DB_MUTEX_STAT **statp, uint32_t flags)
 	    "DB_ENV->mutex_stat", flags, DB_STAT_RESET)) != 0)
 		return (ret);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if ((rep = __rep_is_replicated(env)) != 0 &&
 	    (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	ret = __mutex_stat_collect(env, statp, flags);
-	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -228,7 +228,7 @@ __mutex_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int rep, ret, t_ret;
+	int rep, ret;
 
 	env = dbenv->env;
 	if ((ret = __mutex_stat_check(env, "DB_ENV->mutex_stat_print")) != 0)
@@ -237,13 +237,13 @@ __mutex_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 	    flags, DB_STAT_RESET | DB_STAT_EVERYTHING)) != 0)
 		return (ret);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if ((rep = __rep_is_replicated(env)) != 0 &&
 	    (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	ret = __mutex_stat_print_dispatch(env, flags);
-	if (rep && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (rep)
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }

@@ -674,7 +674,7 @@ __os_fileid(ENV *env, const char *fname, int unique_okay, uint8_t *fidp)
 	struct stat sb;
 	DB_FH *fhp;
 	uint32_t w[3];
-	int ret, t_ret;
+	int ret;
 
 	DB_ASSERT(env, fname != NULL);
 	memset(fidp, 0, DB_FILE_ID_LEN);
@@ -682,8 +682,7 @@ __os_fileid(ENV *env, const char *fname, int unique_okay, uint8_t *fidp)
 	if ((ret = __os_open(env, fname, 0, DB_OS_RDONLY, 0400, &fhp)) != 0)
 		return (ret);
 	RETRY_CHK((fstat(fhp->fd, &sb) != 0), ret);
-	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__os_closehandle(env, fhp));
 	if (ret != 0)
 		return (ret);
 

@@ -134,7 +134,7 @@ __os_region_map(ENV *env, REGINFO *infop, REGION *rp)
 {
 	DB_FH *fhp;
 	size_t len;
-	int ret, t_ret;
+	int ret;
 
 	infop->map_handle = NULL;
 	len = (size_t)rp->size;
@@ -151,8 +151,7 @@ __os_region_map(ENV *env, REGINFO *infop, REGION *rp)
 		return (ret);
 	}
 	ret = file_map(env, infop, fhp, len, &infop->addr);
-	if ((t_ret = __os_closehandle(env, fhp)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__os_closehandle(env, fhp));
 	return (ret);
 }
 
@@ -167,7 +166,7 @@ int
 __os_region_unmap(ENV *env, REGINFO *infop, int destroy)
 {
 	REGION *rp;
-	int ret, t_ret;
+	int ret;
 
 	ret = 0;
 	infop->map_handle = NULL;
@@ -192,9 +191,8 @@ __os_region_unmap(ENV *env, REGINFO *infop, int destroy)
 		__db_err_system(env, ret, "UnmapViewOfFile");
 	}
 	infop->addr = NULL;
-	if (destroy && infop->name != NULL &&
-	    (t_ret = __os_unlink(env, infop->name, 1)) != 0 && ret == 0)
-		ret = t_ret;
+	if (destroy && infop->name != NULL)
+		DB_TRET(__os_unlink(env, infop->name, 1));
 	return (ret);
 }
 

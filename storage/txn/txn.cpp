@@ -8,6 +8,7 @@
  *	writers call.  The record states and invariants are in txn/txn.h.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 /* The log is written for this environment's transactions. */
 #define	TXN_LOGGING(env)						\
@@ -159,7 +160,8 @@ __txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp, uint32_t flags)
 
 	env = dbenv->env;
 	*txnpp = NULL;
-	ENV_REQUIRES_CONFIG(env, env->tx_handle, "txn_begin", DB_INIT_TXN);
+	DB_RET(__env_requires_config(env, env->tx_handle, "txn_begin",
+	    DB_INIT_TXN));
 	if ((ret = __db_flags_check(env, "txn_begin", flags,
 	    TXN_BEGIN_FLAGS_MASK)) != 0)
 		return (ret);
@@ -176,7 +178,7 @@ __txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp, uint32_t flags)
 		return (EINVAL);
 	}
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	rep_check = parent == NULL && __rep_is_replicated(env);
 	if (rep_check && (ret = __op_rep_enter(env)) != 0)
 		goto err;
@@ -525,15 +527,14 @@ __txn_commit_pp(DB_TXN *txn, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int not_child, ret, t_ret;
+	int not_child, ret;
 
 	env = txn->mgr->env;
 	not_child = txn->parent == NULL;
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __txn_do_commit(txn, flags);
-	if (not_child && __rep_is_replicated(env) &&
-	    (t_ret = __op_rep_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (not_child && __rep_is_replicated(env))
+		DB_TRET(__op_rep_leave(env));
 	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -656,15 +657,14 @@ __txn_abort_pp(DB_TXN *txn)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int not_child, ret, t_ret;
+	int not_child, ret;
 
 	env = txn->mgr->env;
 	not_child = txn->parent == NULL;
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __txn_do_abort(txn);
-	if (not_child && __rep_is_replicated(env) &&
-	    (t_ret = __op_rep_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (not_child && __rep_is_replicated(env))
+		DB_TRET(__op_rep_leave(env));
 	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -761,7 +761,7 @@ __txn_undo_log(DB_TXN *txn)
 	LOGREC_LR *lr;
 	DB_LSN lsn;
 	DBT rec;
-	int ret, t_ret;
+	int ret;
 
 	env = txn->mgr->env;
 	logc = NULL;
@@ -820,8 +820,8 @@ __txn_undo_log(DB_TXN *txn)
 		}
 	}
 
-err:	if (logc != NULL && (t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	if (logc != NULL)
+		DB_TRET(__logc_destroy(logc));
 	if (txn->parent == NULL && txn->undo_table != NULL) {
 		__db_rectxn_destroy(env, txn->undo_table);
 		txn->undo_table = NULL;
@@ -993,7 +993,7 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 		    txn->name != NULL ? ": " : "");
 		return (EINVAL);
 	}
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	while ((kid = txn->kids) != NULL)
 		if ((ret = __txn_do_commit(kid, DB_TXN_NOSYNC)) != 0)
 			goto err;
@@ -1034,14 +1034,13 @@ __txn_discard_pp(DB_TXN *txn, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = txn->mgr->env;
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __txn_discard_handle(txn, flags);
-	if (__rep_is_replicated(env) &&
-	    (t_ret = __op_rep_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (__rep_is_replicated(env))
+		DB_TRET(__op_rep_leave(env));
 	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -1138,7 +1137,7 @@ __txn_set_name(DB_TXN *txn, const char *name)
 		return (ret);
 	memcpy(txn->name, name, len);
 
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if ((ret = __txn_region_lock(env)) != 0)
 		goto err;
 	if (td->name != 0) {
@@ -1176,7 +1175,7 @@ __txn_set_timeout(DB_TXN *txn, db_timeout_t timeout, uint32_t kind)
 	env = txn->mgr->env;
 	if (kind != DB_SET_LOCK_TIMEOUT && kind != DB_SET_TXN_TIMEOUT)
 		return (__db_flags_error(env, "DB_TXN->set_timeout", 0));
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = TXN_LOCKING(env) ?
 	    __lock_locker_set_timeout(env, txn->locker, timeout, kind) : 0;
 	ENV_LEAVE(env, ip);
@@ -1228,13 +1227,14 @@ __txn_rewrite_commit_as_abort(ENV *env, uint8_t *rec)
 	HDR hdr;
 	uint8_t *body;
 	size_t hsize;
-	uint32_t blen;
+	uint32_t blen, opcode_off;
 	int ret;
 
 	db_cipher = env->crypto_handle;
 	hsize = db_cipher != NULL ? HDR_CRYPTO_SZ : HDR_NORMAL_SZ;
+	opcode_off = __txn_regop_opcode_off();
 	__log_hdr_decode(rec, hsize, &hdr);
-	if (hdr.len < hsize + 20) {
+	if (hdr.len < hsize + opcode_off + sizeof(uint32_t)) {
 		__db_errx(env, "commit record to rewrite is too short");
 		return (__env_panic(env, EINVAL));
 	}
@@ -1243,7 +1243,7 @@ __txn_rewrite_commit_as_abort(ENV *env, uint8_t *rec)
 	if (db_cipher != NULL && (ret = db_cipher->decrypt(env,
 	    db_cipher->cipher_state, hdr.iv, body, blen)) != 0)
 		return (__env_panic(env, ret));
-	__logrec_put32(body + 16, TXN_ABORT);
+	__logrec_put32(body + opcode_off, TXN_ABORT);
 	if (db_cipher != NULL && (ret = db_cipher->encrypt(env,
 	    db_cipher->cipher_state, hdr.iv, body, blen)) != 0)
 		return (__env_panic(env, ret));

@@ -54,10 +54,8 @@ struct __logrec_lr;
 struct __logrec_txn;
 
 /* Transaction ids; lower ids belong to the lock manager's lockers. */
-#ifndef TXN_MINIMUM
 #define	TXN_MINIMUM		0x80000000U
 #define	TXN_MAXIMUM		0xffffffffU
-#endif
 
 /* Name bytes a statistics entry keeps. */
 #define	TXN_NAME_SHOWN		(sizeof(((TXN_ACTIVE_ENTRY *)0)->name) - 1)
@@ -82,11 +80,6 @@ struct __logrec_txn;
 #define	DB___txn_child		12
 #define	DB___txn_prepare	13
 #define	DB___txn_recycle	14
-
-/* Internal result codes of the recovery dispatch. */
-#ifndef DB_CHILD_LSN_LIST_NEW
-#define	DB_CHILD_LSN_LIST_NEW	(-30889)
-#endif
 
 /* Shared list head and links of the transaction region. */
 typedef struct __txn_list {
@@ -319,14 +312,11 @@ int	__txn_failchk_abort_dead(ENV *env);
 /* Region and id space (txn_region.cpp). */
 int	__txn_region_open(ENV *env, int create_ok);
 int	__txn_region_close(ENV *env);
-size_t	__txn_region_size(ENV *env);
 uint32_t __txn_mutexes_needed(ENV *env);
 int	__txn_last_checkpoint_scan(ENV *env, DB_LSN *lsnp,
 	    const DB_LSN *max_lsn);
 int	__txn_reclaim_id_space(ENV *env);
 int	__txn_restart_ids(ENV *env);
-int	__txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid);
-int	__txn_next_id(ENV *env, uint32_t *idp);
 TXN_RECORD *__txn_record_addr(ENV *env, roff_t off);
 roff_t	__txn_record_off(ENV *env, TXN_RECORD *td);
 int	__txn_oldest_snapshot_lsn(ENV *env, DB_LSN *lsnp);
@@ -336,20 +326,13 @@ int	__txn_region_lock(ENV *env);
 int	__txn_region_unlock(ENV *env);
 
 /* The transaction lifecycle (txn.cpp). */
-int	__txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp,
-	    uint32_t flags);
 int	__txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent,
 	    DB_TXN **txnpp, uint32_t flags);
-int	__txn_record_alloc(DB_TXN *txn);
-int	__txn_continue_handle(ENV *env, DB_TXN *txn, TXN_RECORD *td);
 int	__txn_do_commit(DB_TXN *txn, uint32_t flags);
 int	__txn_do_abort(DB_TXN *txn);
-int	__txn_discard_handle(DB_TXN *txn, uint32_t flags);
-int	__txn_check_state(DB_TXN *txn, int op);
-int	__txn_check_no_active_child(ENV *env, uint32_t rectype, DB_TXN *txn);
 int	__txn_rewrite_commit_as_abort(ENV *env, uint8_t *rec);
+uint32_t __txn_regop_opcode_off(void);
 int	__txn_close_restored_files(ENV *env);
-void	__txn_list_append(DB_TXNMGR *mgr, DB_TXN *txn);
 void	__txn_logrec_txn(DB_TXN *txn, struct __logrec_txn *lt);
 int	__txn_logrec_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, const struct __logrec_desc *desc, void *args);
@@ -363,56 +346,17 @@ int	__txn_defer_lock_event(ENV *env, DB_TXN *txn, DB *dbp, DB_LOCK *lock,
 	    DB_LOCKER *locker);
 void	__txn_drop_lock_events(ENV *env, DB_TXN *txn, DB_LOCK *lock,
 	    DB_LOCKER *locker);
-int	__txn_run_events(ENV *env, DB_TXN *txn, uint32_t opcode,
-	    int preparing);
-void	__txn_free_events(ENV *env, DB_TXN *txn);
-int	__txn_track_fname(ENV *env, DB_TXN *txn, FNAME *fnp);
-int	__txn_release_fnames(ENV *env, DB_TXN *txn);
 extern int (*__txn_db_close_hook)(DB *dbp);
 extern void (*__txn_db_locker_hook)(DB *dbp, DB_LOCKER *locker);
 extern void (*__txn_db_open_txn_hook)(DB *dbp, DB_TXN *txn);
 
 /* Log records (txn_rec.cpp). */
-int	__txn_regop_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, int32_t timestamp,
-	    uint32_t envid, const DBT *locks);
-int	__txn_ckp_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, const DB_LSN *ckp_lsn, const DB_LSN *last_ckp,
-	    int32_t timestamp, uint32_t envid, uint32_t spare);
-int	__txn_child_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t child, const DB_LSN *c_lsn);
-int	__txn_prepare_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t opcode, const DBT *gid,
-	    const DB_LSN *begin_lsn, const DBT *locks);
-int	__txn_recycle_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t min, uint32_t max);
-int	__txn_regop_read(ENV *env, const void *rec, uint32_t size,
-	    TXN_REGOP_ARGS **argpp);
-int	__txn_regop_42_read(ENV *env, const void *rec, uint32_t size,
-	    TXN_REGOP_42_ARGS **argpp);
 int	__txn_ckp_read(ENV *env, const void *rec, uint32_t size,
 	    TXN_CKP_ARGS **argpp);
-int	__txn_ckp_42_read(ENV *env, const void *rec, uint32_t size,
-	    TXN_CKP_42_ARGS **argpp);
-int	__txn_child_read(ENV *env, const void *rec, uint32_t size,
-	    TXN_CHILD_ARGS **argpp);
-int	__txn_xa_regop_42_read(ENV *env, const void *rec, uint32_t size,
-	    TXN_XA_REGOP_42_ARGS **argpp);
-int	__txn_prepare_read(ENV *env, const void *rec, uint32_t size,
-	    TXN_PREPARE_ARGS **argpp);
-int	__txn_recycle_read(ENV *env, const void *rec, uint32_t size,
-	    TXN_RECYCLE_ARGS **argpp);
 int	__txn_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
-int	__txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-	    void *info);
-int	__txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-	    void *info);
 
 /* Statistics (txn_stat.cpp). */
-int	__txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags);
-int	__txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags);
 int	__txn_print_stats(ENV *env, uint32_t flags);
-int	__txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags);
 
 #ifdef __cplusplus
 }

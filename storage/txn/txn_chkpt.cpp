@@ -16,6 +16,7 @@
  *	record whose pages were all written before the record was logged.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 static int
 __ckp_lsn_cmp(const DB_LSN *a, const DB_LSN *b)
@@ -66,20 +67,19 @@ __txn_checkpoint_pp(DB_ENV *dbenv, uint32_t kbytes, uint32_t minutes,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->tx_handle, "txn_checkpoint",
-	    DB_INIT_TXN);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_requires_config(env, env->tx_handle, "txn_checkpoint",
+	    DB_INIT_TXN));
+	DB_RET(__env_enter(env, &ip));
 	if (__rep_is_replicated(env) &&
 	    (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	/* Flag bits other than DB_FORCE are accepted and ignored. */
 	ret = __txn_take_checkpoint(env, kbytes, minutes, flags);
-	if (__rep_is_replicated(env) &&
-	    (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (__rep_is_replicated(env))
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }

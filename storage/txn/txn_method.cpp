@@ -7,6 +7,7 @@
  *	after recovery: txn_prepared.cpp).
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 int
 __txn_env_defaults(DB_ENV *dbenv)
@@ -24,7 +25,7 @@ __txn_env_free_config(DB_ENV *dbenv)
 static int
 __txn_set_tx_max(DB_ENV *dbenv, uint32_t max)
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_tx_max");
+	DB_RET(__env_illegal_after_open(dbenv->env, "DB_ENV->set_tx_max"));
 	dbenv->tx_max = max;
 	return (0);
 }
@@ -46,7 +47,8 @@ __txn_get_tx_max(DB_ENV *dbenv, uint32_t *maxp)
 static int
 __txn_set_tx_timestamp(DB_ENV *dbenv, time_t *timestamp)
 {
-	ENV_ILLEGAL_AFTER_OPEN(dbenv->env, "DB_ENV->set_tx_timestamp");
+	DB_RET(__env_illegal_after_open(dbenv->env,
+	    "DB_ENV->set_tx_timestamp"));
 	dbenv->tx_timestamp = (int64_t)*timestamp;
 	return (0);
 }

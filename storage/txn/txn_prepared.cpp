@@ -15,6 +15,7 @@
  *	the file opening runs with neither held.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 int
 __txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist, long count,
@@ -22,24 +23,24 @@ __txn_recover_pp(DB_ENV *dbenv, DB_PREPLIST *preplist, long count,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret, t_ret;
+	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->tx_handle, "txn_recover", DB_INIT_TXN);
+	DB_RET(__env_requires_config(env, env->tx_handle, "txn_recover",
+	    DB_INIT_TXN));
 	if (F_ISSET(env->tx_handle->region, TXN_IN_RECOVERY)) {
 		__db_errx(env, "operation not permitted while in recovery");
 		return (EINVAL);
 	}
 	if (flags != DB_FIRST && flags != DB_NEXT)
 		return (__db_flags_error(env, "DB_ENV->txn_recover", 0));
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	if (__rep_is_replicated(env) &&
 	    (ret = __rep_api_enter_env(env, 0)) != 0)
 		goto err;
 	ret = __txn_collect_prepared(env, preplist, count, retp, flags);
-	if (__rep_is_replicated(env) &&
-	    (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
-		ret = t_ret;
+	if (__rep_is_replicated(env))
+		DB_TRET(__rep_api_leave(env));
 err:	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -124,7 +125,7 @@ __txn_collect_prepared(ENV *env, DB_PREPLIST *preplist, long count,
 
 	if (restored && flags == DB_FIRST && env->lg_handle != NULL &&
 	    !F_ISSET(env->lg_handle, DBLOG_OPENFILES)) {
-		PANIC_CHECK(env);
+		DB_RET(__env_panic_check(env));
 		return (__txn_find_prepared_in_log(env, NULL, &min, 0));
 	}
 	return (0);
@@ -153,7 +154,7 @@ __txn_find_prepared_in_log(ENV *env, DB_THREAD_INFO *ip,
 	DB_RECTXN_TABLE *table;
 	DBT rec;
 	TXN_CKP_ARGS *ckp;
-	int ret, t_ret;
+	int ret;
 
 	if ((ret = __log_cursor_create(env, &logc)) != 0)
 		return (ret);
@@ -210,7 +211,6 @@ __txn_find_prepared_in_log(ENV *env, DB_THREAD_INFO *ip,
 	    logc, table, &rec, &lsn, NULL, 0, 0);
 	__db_rectxn_destroy(env, table);
 
-err:	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+err:	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }

@@ -19,6 +19,7 @@
  *					begin_lsn, locks
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 #define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
 
@@ -75,6 +76,18 @@ static const LOGREC_FIELD __txn_recycle_fields[] = {
 
 DESC(__txn_regop_desc, DB___txn_regop, "__txn_regop", TXN_REGOP_ARGS,
     __txn_regop_fields);
+/*
+ * __txn_regop_opcode_off --
+ *	Where a commit record's opcode lies in its body, for rewriting a
+ *	commit still in the log buffer.
+ */
+uint32_t
+__txn_regop_opcode_off(void)
+{
+	return (__logrec_fixed_offset(&__txn_regop_desc,
+	    offsetof(TXN_REGOP_ARGS, opcode)));
+}
+
 DESC(__txn_regop_42_desc, DB___txn_regop, "__txn_regop_42",
     TXN_REGOP_42_ARGS, __txn_regop_42_fields);
 DESC(__txn_ckp_desc, DB___txn_ckp, "__txn_ckp", TXN_CKP_ARGS,

@@ -13,6 +13,7 @@
  *	env/env_recover.cpp.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 static int
 __lsn_before(const DB_LSN *a, const DB_LSN *b)

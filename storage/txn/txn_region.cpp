@@ -8,6 +8,7 @@
  *	references).  The lifecycle of records is txn.cpp.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 #define	TXN_PRIMARY(mgr)	((mgr)->region)
 
@@ -273,9 +274,7 @@ __txn_region_close(ENV *env)
 		/* Releasing a private region frees its primary structure. */
 		mgr->reginfo.mtx_alloc = MUTEX_INVALID;
 	}
-	if ((t_ret = __env_region_release(env, &mgr->reginfo, 0)) != 0 &&
-	    ret == 0)
-		ret = t_ret;
+	DB_TRET(__env_region_release(env, &mgr->reginfo, 0));
 	__os_free(env, mgr);
 	env->tx_handle = NULL;
 	return (ret);
@@ -293,7 +292,7 @@ __txn_last_checkpoint_scan(ENV *env, DB_LSN *lsnp, const DB_LSN *max_lsn)
 	DB_LSN lsn;
 	DBT rec;
 	uint32_t flags;
-	int ret, t_ret;
+	int ret;
 
 	ZERO_LSN(*lsnp);
 	if ((ret = __log_cursor_create(env, &logc)) != 0)
@@ -317,8 +316,7 @@ __txn_last_checkpoint_scan(ENV *env, DB_LSN *lsnp, const DB_LSN *max_lsn)
 	}
 	if (ret == DB_NOTFOUND)
 		ret = 0;
-	if ((t_ret = __logc_destroy(logc)) != 0 && ret == 0)
-		ret = t_ret;
+	DB_TRET(__logc_destroy(logc));
 	return (ret);
 }
 
@@ -433,7 +431,8 @@ __txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid)
 	DB_TXNREGION *region;
 	int ret;
 
-	ENV_REQUIRES_CONFIG(env, env->tx_handle, "txn_id_set", DB_INIT_TXN);
+	DB_RET(__env_requires_config(env, env->tx_handle, "txn_id_set",
+	    DB_INIT_TXN));
 	ret = 0;
 	if (cur_txnid < TXN_MINIMUM) {
 		__db_errx(env, "Current ID value %lu below minimum",

@@ -5,6 +5,7 @@
  *	environment-wide statistics print.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 #define	TXN_SEPARATOR	"=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-="
 
@@ -110,12 +111,12 @@ __txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags)
 
 	env = dbenv->env;
 	*statp = NULL;
-	ENV_REQUIRES_CONFIG(env, env->tx_handle, "DB_ENV->txn_stat",
-	    DB_INIT_TXN);
+	DB_RET(__env_requires_config(env, env->tx_handle, "DB_ENV->txn_stat",
+	    DB_INIT_TXN));
 	if ((ret = __db_flags_check(env, "DB_ENV->txn_stat", flags,
 	    DB_STATS_RESET)) != 0)
 		return (ret);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __txn_stat_collect(env, statp, flags);
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -328,12 +329,12 @@ __txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags)
 	int ret;
 
 	env = dbenv->env;
-	ENV_REQUIRES_CONFIG(env, env->tx_handle, "DB_ENV->txn_stat_print",
-	    DB_INIT_TXN);
+	DB_RET(__env_requires_config(env, env->tx_handle,
+	    "DB_ENV->txn_stat_print", DB_INIT_TXN));
 	if ((ret = __db_flags_check(env, "DB_ENV->txn_stat_print", flags,
 	    DB_STATS_RESET | DB_STATS_EVERYTHING)) != 0)
 		return (ret);
-	ENV_ENTER(env, ip);
+	DB_RET(__env_enter(env, &ip));
 	ret = __txn_print_stats(env, flags);
 	ENV_LEAVE(env, ip);
 	return (ret);

@@ -16,6 +16,7 @@
  *	The event queue belongs to the transaction's thread: no mutex.
  */
 #include "kdb_int.h"
+#include "txn/txn_int.h"
 
 /*
  * What the events need of database handles, set to the handle layer's
@@ -218,9 +219,7 @@ __txn_run_events(ENV *env, DB_TXN *txn, uint32_t opcode, int preparing)
 			if (ev->kind != TXN_EVENT_TRADE ||
 			    __txn_is_write_mode(ev->lock.mode))
 				continue;
-			if ((t_ret = __txn_event_trade(env, ev)) != 0 &&
-			    ret == 0)
-				ret = t_ret;
+			DB_TRET(__txn_event_trade(env, ev));
 		}
 		return (ret);
 	}
@@ -274,8 +273,7 @@ __txn_run_events(ENV *env, DB_TXN *txn, uint32_t opcode, int preparing)
 		default:
 			DB_ASSERT(env, 0);
 		}
-		if (t_ret != 0 && ret == 0)
-			ret = t_ret;
+		DB_TRET(t_ret);
 		if (ev != NULL)
 			__txn_event_free(env, ev);
 	}

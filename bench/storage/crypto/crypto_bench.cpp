@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kdb_int.h"
+#include "crypto/crypto_int.h"
 
 #include <stdlib.h>
 

@@ -8,6 +8,7 @@
  * same work as the counter "vs_malloc".
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,7 @@
  * in the same iteration and report the ratio (ours / pthread).
  */
 #include "kdb_int.h"
+#include "env/env_int.h"
 #include "mutex/mut_int.h"
 
 #include <benchmark/benchmark.h>

@@ -11,6 +11,7 @@
  *	the vectors of CBC and never key material.
  */
 #include "kdb_int.h"
+#include "crypto/crypto_int.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -349,7 +349,7 @@ TEST(EnvPanic, EntryCheck)
 int
 panic_check_caller(ENV *env)
 {
-	PANIC_CHECK(env);
+	DB_RET(__env_panic_check(env));
 	return (12345);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kdb_int.h"
+#include "../support/storage_support.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ struct Handle {
 
 TEST(PanicState, SharedByEveryHandle)
 {
-	char tmpl[] = "/tmp/kv_panic_XXXXXX";
-	std::string home = mkdtemp(tmpl);
+	kvtest::TempDir dir;
+	const std::string &home = dir.path();
 	{
 		Handle a(home, DB_CREATE), b(home, 0);
 		ASSERT_EQ(b.call(), 0);
@@ -112,8 +113,6 @@ TEST(PanicState, SharedByEveryHandle)
 		ASSERT_EQ(a.dbenv->set_flags(a.dbenv, DB_PANIC_ENVIRONMENT, 0),
 		    0);
 	}
-	std::string cmd = "rm -rf " + home;
-	(void)system(cmd.c_str());
 }
 
 } // namespace

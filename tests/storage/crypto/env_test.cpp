@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "kdb_int.h"
+#include "crypto/crypto_int.h"
+#include "../support/storage_support.h"
 
 namespace {
 
@@ -26,19 +28,7 @@ record_error(const DB_ENV *, const char *, const char *msg)
 	env_errors.emplace_back(msg);
 }
 
-struct Home {
-	std::string dir;
-	Home()
-	{
-		char tmpl[] = "/tmp/kv_crypto_XXXXXX";
-		dir = mkdtemp(tmpl);
-	}
-	~Home()
-	{
-		std::string cmd = "rm -rf " + dir;
-		(void)system(cmd.c_str());
-	}
-};
+using Home = kvtest::TempDir;
 
 struct Handle {
 	DB_ENV *dbenv = nullptr;
@@ -56,7 +46,7 @@ struct Handle {
 	int open(const Home &h, uint32_t flags)
 	{
 		env_errors.clear();
-		return dbenv->open(dbenv, h.dir.c_str(),
+		return dbenv->open(dbenv, h.path().c_str(),
 		    flags | DB_INIT_MPOOL, 0600);
 	}
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/test_env.h"
+#include "crypto/crypto_int.h"
 
 namespace {
 

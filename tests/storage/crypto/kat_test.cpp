@@ -12,6 +12,7 @@
 
 #include "../common/test_env.h"
 #include "hex.h"
+#include "crypto/crypto_int.h"
 
 namespace {
 

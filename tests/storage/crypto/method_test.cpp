@@ -11,6 +11,7 @@
 
 #include "../common/test_env.h"
 #include "hex.h"
+#include "crypto/crypto_int.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "../common/test_env.h"
 #include "hex.h"
+#include "crypto/crypto_int.h"
 
 namespace {
 

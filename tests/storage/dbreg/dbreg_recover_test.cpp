@@ -4,6 +4,7 @@
 // creator did not commit, hostile record bodies, and ids reused after a
 // close both by the registry and by recovery replaying its records.
 #include "../env/env_test_util.h"
+#include "dbreg/dbreg_int.h"
 
 #include <string>
 #include <vector>

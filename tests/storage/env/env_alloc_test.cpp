@@ -1,6 +1,7 @@
 // The region allocator: chunk accounting in a shared region laid over a
 // heap buffer, and the byte budget of a private region.
 #include "env_test_util.h"
+#include "env/env_int.h"
 
 #include <map>
 #include <random>

@@ -1,6 +1,7 @@
 // DB_CONFIG: each line calls a method; the table gives file contents, the
 // expected result and message, and a check of the handle afterwards.
 #include "env_test_util.h"
+#include "env/env_int.h"
 
 #include <functional>
 #include <random>

@@ -1,6 +1,7 @@
 // Environment open and close across processes, encryption agreement, the
 // error routing of DB_ENV->err, and the file helpers.
 #include "env_test_util.h"
+#include "env/env_int.h"
 
 #include <sys/wait.h>
 

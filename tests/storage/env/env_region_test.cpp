@@ -1,6 +1,7 @@
 // Region files and the primary region: layout, create and join by two
 // processes, join checks, descriptors, removal.
 #include "env_test_util.h"
+#include "env/env_int.h"
 
 #include <sys/wait.h>
 

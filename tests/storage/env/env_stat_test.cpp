@@ -1,5 +1,6 @@
 // Statistics printing: the line formatters and DB_ENV->stat_print.
 #include "env_test_util.h"
+#include "env/env_int.h"
 
 using namespace envtest;
 

@@ -1,10 +1,11 @@
-// Helpers shared by the environment tests: a scratch home directory, a
-// handle whose error and informational messages are captured, and small
-// file helpers.
+// Helpers shared by the environment tests: a handle whose error and
+// informational messages are captured, small file helpers and the record
+// of syncs; the scratch directory and capture come from the shared support.
 #ifndef ENV_TEST_UTIL_H
 #define ENV_TEST_UTIL_H
 
 #include "kdb_int.h"
+#include "../support/storage_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,71 +20,10 @@
 
 namespace envtest {
 
-// A fresh directory under the system temporary directory, removed with
-// everything in it at the end of the test.
-class TempDir {
-public:
-	TempDir()
-	{
-		char tmpl[] = "/tmp/kvenvXXXXXX";
-		char *p = mkdtemp(tmpl);
-		EXPECT_NE(p, nullptr);
-		path_ = p == nullptr ? "" : p;
-	}
-	~TempDir()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path_, ec);
-	}
-	const std::string &path() const { return path_; }
-	std::string file(const std::string &name) const
-	{
-		return path_ + "/" + name;
-	}
-
-private:
-	std::string path_;
-};
-
-// Messages reported through the handle's callbacks.
-struct Captured {
-	std::vector<std::string> errors;
-	std::vector<std::string> messages;
-
-	std::string all_errors() const
-	{
-		std::string s;
-		for (const auto &e : errors)
-			s += e + "\n";
-		return s;
-	}
-	bool has_error(const std::string &text) const
-	{
-		for (const auto &e : errors)
-			if (e.find(text) != std::string::npos)
-				return true;
-		return false;
-	}
-	bool has_message(const std::string &text) const
-	{
-		for (const auto &m : messages)
-			if (m == text)
-				return true;
-		return false;
-	}
-};
-
-inline void
-capture_err(const DB_ENV *dbenv, const char *, const char *msg)
-{
-	static_cast<Captured *>(dbenv->app_private)->errors.push_back(msg);
-}
-
-inline void
-capture_msg(const DB_ENV *dbenv, const char *msg)
-{
-	static_cast<Captured *>(dbenv->app_private)->messages.push_back(msg);
-}
+using kvtest::Captured;
+using kvtest::TempDir;
+using kvtest::capture_err;
+using kvtest::capture_msg;
 
 // A handle that reports into `cap'.  Closed at the end unless released.
 class Env {
@@ -91,11 +31,8 @@ public:
 	explicit Env(Captured *cap, uint32_t flags = 0)
 	{
 		ret_ = db_env_create(&dbenv_, flags);
-		if (ret_ == 0) {
-			dbenv_->app_private = cap;
-			dbenv_->set_errcall(dbenv_, capture_err);
-			dbenv_->set_msgcall(dbenv_, capture_msg);
-		}
+		if (ret_ == 0)
+			kvtest::capture_into(dbenv_, cap);
 	}
 	~Env()
 	{

@@ -2,6 +2,7 @@
 // backward pass over its records, neither the final file nor the
 // temporary one is left.
 #include "fop_test_util.h"
+#include "fileops/fop_int.h"
 
 #include <sys/wait.h>
 
@@ -21,10 +22,10 @@ undo_uncommitted(txntest::Env &dbenv)
 	std::map<uint32_t, uint32_t> parent_of;
 	std::set<uint32_t> committed;
 	for (const auto &r : recs) {
-		if (r.type() == DB___txn_regop && r.u32(16) == TXN_COMMIT)
-			committed.insert(r.u32(4));
+		if (r.type() == DB___txn_regop && r.opcode() == TXN_COMMIT)
+			committed.insert(r.txnid());
 		if (r.type() == DB___txn_child)
-			parent_of[r.u32(16)] = r.u32(4);
+			parent_of[r.read(__txn_child_read)->child] = r.txnid();
 	}
 	auto is_committed = [&](uint32_t id) {
 		for (;;) {

@@ -2,6 +2,8 @@
 // remove in the buffer pool, their log records and recovery, the file
 // registry's reopen by name, and file-lock based locking's kept handle.
 #include "fop_test_util.h"
+#include "txn/txn_int.h"
+#include "fileops/fop_int.h"
 
 #include <sched.h>
 #include <sys/wait.h>

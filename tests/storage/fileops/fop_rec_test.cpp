@@ -1,6 +1,7 @@
 // File-operation records: exact body layouts, round trips through the log
 // and the readers, and refusal of short or hostile bodies.
 #include "fop_test_util.h"
+#include "fileops/fop_int.h"
 
 #include <functional>
 

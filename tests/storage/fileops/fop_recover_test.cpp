@@ -2,6 +2,7 @@
 // bodies: each record kind in the undo and redo directions, the identity
 // checks, and records whose names point outside the environment.
 #include "fop_test_util.h"
+#include "fileops/fop_int.h"
 
 using namespace foptest;
 

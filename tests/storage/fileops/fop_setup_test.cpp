@@ -2,6 +2,7 @@
 // protocol with and without transactions, the open of an existing file,
 // and what a failed create leaves behind.
 #include "fop_test_util.h"
+#include "fileops/fop_int.h"
 
 #include <atomic>
 #include <thread>

@@ -9,6 +9,7 @@
 // `g.on' is set. The master is a real handle opened on a real file by the
 // file set-up, its entries a table here.
 #include "handle_lock_probe.h"
+#include "fileops/fop_int.h"
 
 #include <map>
 

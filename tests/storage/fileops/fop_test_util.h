@@ -5,6 +5,8 @@
 #define FOP_TEST_UTIL_H
 
 #include "../txn/txn_test_util.h"
+#include "mp/mp_int.h"
+#include "fileops/fop_int.h"
 
 #include <dirent.h>
 

@@ -1,6 +1,7 @@
 // The logged primitives under transactions: what commit keeps, what abort
 // takes back, and what never waits for either.
 #include "fop_test_util.h"
+#include "fileops/fop_int.h"
 
 using namespace foptest;
 

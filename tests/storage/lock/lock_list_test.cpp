@@ -226,6 +226,7 @@ TEST(LockList, PrintNamesUnregisteredFilesByTheirId)
 }  // namespace
 
 #include "dbreg/dbreg.h"
+#include "dbreg/dbreg_int.h"
 
 namespace {
 

@@ -239,7 +239,7 @@ TEST(LockerFailchk, DeadLockers)
 	e.locker(txn)->pid = dead_pid;
 	ASSERT_EQ(__lock_failchk_release(e.env()), 0)
 	    << (e.cap.errors.empty() ? "" : e.cap.errors.back());
-	EXPECT_TRUE(e.cap.has_message("Freeing read locks for locker 0x1"));
+	EXPECT_TRUE(e.cap.message_contains("Freeing read locks for locker 0x1"));
 	DB_LOCKER *lk = nullptr;
 	ASSERT_EQ(__lock_find_locker(e.lt(), reader, 0, &lk), 0);
 	EXPECT_EQ(lk, nullptr);

@@ -126,7 +126,7 @@ TEST(LockStat, SummaryText)
 	};
 	for (const char *line : lines)
 		EXPECT_TRUE(has_line(e.cap, line)) << line;
-	EXPECT_FALSE(e.cap.has_message("Default locking region information:"));
+	EXPECT_FALSE(e.cap.message_contains("Default locking region information:"));
 	// The summary has one line per field, in a fixed order.
 	ASSERT_GE(e.cap.messages.size(), 37u);
 	EXPECT_EQ(e.cap.messages.front(), lines[0]);
@@ -154,7 +154,7 @@ TEST(LockStat, DetailSections)
 	ASSERT_EQ(e->lock_stat_print(e.dbenv(), DB_STATS_LOCK_MATRIX |
 	    DB_STATS_LOCK_LOCKERS | DB_STATS_LOCK_OBJECTS |
 	    DB_STATS_LOCK_PARAMETERS), 0);
-	EXPECT_FALSE(e.cap.has_message("Last allocated locker ID"));
+	EXPECT_FALSE(e.cap.message_contains("Last allocated locker ID"));
 	EXPECT_TRUE(has_line(e.cap, "Lock conflict matrix:"));
 	EXPECT_TRUE(has_line(e.cap, "0\t1\t1\t0\t1\t1\t1\t0\t1\t"));
 	EXPECT_TRUE(has_line(e.cap, "Lock region parameters:"));
@@ -224,6 +224,7 @@ TEST(LockStat, VectorDump)
 }  // namespace
 
 #include "dbreg/dbreg.h"
+#include "dbreg/dbreg_int.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "kdb_int.h"
 #include "lock/lock_int.h"
+#include "../support/storage_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,55 +22,16 @@
 
 namespace locktest {
 
-struct Captured {
-	std::vector<std::string> errors;
-	std::vector<std::string> messages;
-
-	bool has_error(const std::string &text) const
-	{
-		for (const auto &e : errors)
-			if (e.find(text) != std::string::npos)
-				return true;
-		return false;
-	}
-	bool has_message(const std::string &text) const
-	{
-		for (const auto &m : messages)
-			if (m.find(text) != std::string::npos)
-				return true;
-		return false;
-	}
-};
-
-inline void
-capture_err(const DB_ENV *dbenv, const char *, const char *msg)
-{
-	static_cast<Captured *>(dbenv->app_private)->errors.push_back(msg);
-}
-
-inline void
-capture_msg(const DB_ENV *dbenv, const char *msg)
-{
-	static_cast<Captured *>(dbenv->app_private)->messages.push_back(msg);
-}
+using kvtest::Captured;
+using kvtest::capture_err;
+using kvtest::capture_msg;
 
 // An environment with locking in a fresh directory, removed at the end.
 class LockEnv {
 public:
 	using Config = std::function<void(DB_ENV *)>;
 
-	LockEnv()
-	{
-		char tmpl[] = "/tmp/kvlockXXXXXX";
-		char *p = mkdtemp(tmpl);
-		home_ = p == nullptr ? "" : p;
-	}
-	~LockEnv()
-	{
-		close();
-		std::error_code ec;
-		std::filesystem::remove_all(home_, ec);
-	}
+	~LockEnv() { close(); }
 
 	// Create a handle, configure it and open it; returns open's result.
 	int open(const Config &config = nullptr,
@@ -81,7 +43,7 @@ public:
 			return (ret);
 		if (config)
 			config(dbenv_);
-		return (dbenv_->open(dbenv_, home_.c_str(), flags, 0600));
+		return (dbenv_->open(dbenv_, home().c_str(), flags, 0600));
 	}
 	int create()
 	{
@@ -90,9 +52,7 @@ public:
 		close();
 		if ((ret = db_env_create(&dbenv_, 0)) != 0)
 			return (ret);
-		dbenv_->app_private = &cap;
-		dbenv_->set_errcall(dbenv_, capture_err);
-		dbenv_->set_msgcall(dbenv_, capture_msg);
+		kvtest::capture_into(dbenv_, &cap);
 		return (0);
 	}
 	void close()
@@ -109,7 +69,7 @@ public:
 	ENV *env() const { return dbenv_->env; }
 	DB_LOCKTAB *lt() const { return dbenv_->env->lk_handle; }
 	LOCK_REGION *region() const { return LOCK_REGION_OF(lt()); }
-	const std::string &home() const { return home_; }
+	const std::string &home() const { return dir_.path(); }
 
 	uint32_t id()
 	{
@@ -147,7 +107,7 @@ public:
 	Captured cap;
 
 private:
-	std::string home_;
+	kvtest::TempDir dir_;
 	DB_ENV *dbenv_ = nullptr;
 };
 

@@ -4,6 +4,8 @@
 // the disk is turned into an abort.  Group commit: committers parked on
 // one sync are served by one flush.
 #include "log_test_util.h"
+#include "log/log_int.h"
+#include "../support/log_records.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -114,16 +116,7 @@ TEST(LogDurability, KilledRightAfterThePut)
 	__os_fault_clear();
 }
 
-// A commit record: type 10, transaction id, previous LSN, opcode 1.
-std::string
-commit_body(uint32_t txnid)
-{
-	std::string b(32, '\0');
-	put_u32le(b, 0, 10);
-	put_u32le(b, 4, txnid);
-	put_u32le(b, 16, 1);
-	return b;
-}
+using kvtest::commit_body;
 
 int
 put_commit(Env &dbenv, const std::string &b, DB_LSN *lsnp)

@@ -3,6 +3,8 @@
 // bookkeeping, and rejection of truncated and hostile bodies.  The file
 // registry: ids, the free-id stack, the per-process table, checkpoints.
 #include "log_test_util.h"
+#include "log/log_int.h"
+#include "dbreg/dbreg_int.h"
 
 using namespace logtest;
 

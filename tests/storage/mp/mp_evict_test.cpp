@@ -3,6 +3,7 @@
 // reread), leaves no pin behind, and reports a failing eviction write as the
 // write's error instead of hiding it behind "unable to allocate space".
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 #include <chrono>
 
@@ -82,10 +83,10 @@ TEST_P(Evict, TinyCacheKeepsEveryChange)
 	cfg.bytes = 20000;
 	cfg.flags |= c.env_flags;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	File f(env);
 	ASSERT_EQ(f.open(env.file("big.db").c_str(), DB_CREATE, c.pagesize),
-	    0) << env.cap.all();
+	    0) << env.cap.all_errors();
 
 	// Fill the cache once to learn how many pages it holds.
 	db_pgno_t pgno;
@@ -93,7 +94,7 @@ TEST_P(Evict, TinyCacheKeepsEveryChange)
 	uint32_t capacity = 0;
 	for (pgno = 0; pgno < 1000; ++pgno) {
 		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_CREATE,
-		    &page), 0) << env.cap.all();
+		    &page), 0) << env.cap.all_errors();
 		fill(page, c.pagesize, pgno, 0);
 		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
 		DB_MPOOL_STAT *sp;
@@ -111,14 +112,14 @@ TEST_P(Evict, TinyCacheKeepsEveryChange)
 		for (pgno = 0; pgno < npages; ++pgno) {
 			ASSERT_EQ(f->get(f.get(), &pgno, nullptr,
 			    r == 0 ? DB_MPOOL_CREATE : DB_MPOOL_DIRTY,
-			    &page), 0) << pgno << env.cap.all();
+			    &page), 0) << pgno << env.cap.all_errors();
 			fill(page, c.pagesize, pgno, r + 1);
 			ASSERT_EQ(f->put(f.get(), page,
 			    DB_PRIORITY_UNCHANGED, 0), 0);
 		}
 	for (pgno = 0; pgno < npages; ++pgno) {
 		ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &page), 0)
-		    << pgno << env.cap.all();
+		    << pgno << env.cap.all_errors();
 		EXPECT_EQ(mismatch(page, c.pagesize, pgno, 2), -1) << pgno;
 		ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
 	}
@@ -132,7 +133,7 @@ TEST_P(Evict, TinyCacheKeepsEveryChange)
 	free(sp);
 	EXPECT_EQ(f->pin_count, 0u);
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
-	EXPECT_TRUE(env.cap.errors.empty()) << env.cap.all();
+	EXPECT_TRUE(env.cap.errors.empty()) << env.cap.all_errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, Evict, ::testing::Values(
@@ -151,7 +152,7 @@ TEST(EvictFault, FailedWriteIsReturnedNotHidden)
 	EnvConfig cfg;
 	cfg.bytes = 20000;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	File f(env);
 	ASSERT_EQ(f.open(env.file("f.db").c_str(), DB_CREATE, 1024), 0);
 
@@ -189,15 +190,15 @@ TEST(EvictFault, FailedWriteIsReturnedNotHidden)
 	    std::chrono::steady_clock::now() - t0).count();
 	__os_fault_clear();
 
-	EXPECT_EQ(ret, EIO) << env.cap.all();
-	EXPECT_TRUE(env.cap.has_error("write failed for page")) << env.cap.all();
+	EXPECT_EQ(ret, EIO) << env.cap.all_errors();
+	EXPECT_TRUE(env.cap.has_error("write failed for page")) << env.cap.all_errors();
 	EXPECT_TRUE(env.cap.has_error(
-	    "unable to allocate space from the buffer cache")) << env.cap.all();
+	    "unable to allocate space from the buffer cache")) << env.cap.all_errors();
 	EXPECT_LT(secs, 30);
 	EXPECT_EQ(pins_held(env.dbmp()), 0u);
 
 	// The disk works again: every page is still there.
-	ASSERT_EQ(env->memp_sync(env.get(), nullptr), 0) << env.cap.all();
+	ASSERT_EQ(env->memp_sync(env.get(), nullptr), 0) << env.cap.all_errors();
 	for (db_pgno_t p = 0; p < last; ++p) {
 		ASSERT_EQ(f->get(f.get(), &p, nullptr, 0, &page), 0);
 		EXPECT_EQ(mismatch(page, 1024, p, 1), -1) << p;
@@ -212,7 +213,7 @@ TEST(EvictFault, NothingToEvict)
 	EnvConfig cfg;
 	cfg.bytes = 20000;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	DB_MPOOL *dbmp = env.dbmp();
 	void *p = nullptr;
 	roff_t off = -1;
@@ -226,7 +227,7 @@ TEST(EvictFault, NothingToEvict)
 	EXPECT_EQ(__memp_buffer_alloc(dbmp, &dbmp->reginfo[0], nullptr,
 	    1 << 20, nullptr, &p), ENOMEM);
 	EXPECT_TRUE(env.cap.has_error(
-	    "unable to allocate space from the buffer cache")) << env.cap.all();
+	    "unable to allocate space from the buffer cache")) << env.cap.all_errors();
 }
 
 } // namespace
@@ -240,7 +241,7 @@ TEST(EvictReuse, SameSizeTakesTheBuffersMemory)
 	EnvConfig cfg;
 	cfg.bytes = 20000;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	std::string path = env.file("r.db");
 	make_file(path, 200 * 1024);
 	File f(env);

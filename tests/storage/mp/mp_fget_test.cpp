@@ -2,6 +2,7 @@
 // limit, the last page, double puts, the release priority arithmetic and
 // the clock reset, pin records and the mapped-page address.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 using namespace mptest;
 
@@ -12,7 +13,7 @@ class PagedFile : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+		ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 		path = env.file("p.db");
 		std::ofstream f(path, std::ios::binary);
 		for (int i = 0; i < 4; ++i) {
@@ -51,9 +52,9 @@ TEST_P(GetTable, FindsCreatesOrRefuses)
 	db_pgno_t pgno = c.pgno;
 	void *p = nullptr;
 	int ret = f->get(f.get(), &pgno, nullptr, c.flags, &p);
-	ASSERT_EQ(ret, c.want_ret) << env.cap.all();
+	ASSERT_EQ(ret, c.want_ret) << env.cap.all_errors();
 	if (c.want_msg != nullptr) {
-		EXPECT_TRUE(env.cap.has_error(c.want_msg)) << env.cap.all();
+		EXPECT_TRUE(env.cap.has_error(c.want_msg)) << env.cap.all_errors();
 	}
 	db_pgno_t last;
 	ASSERT_EQ(f->get_last_pgno(f.get(), &last), 0);
@@ -133,7 +134,7 @@ TEST_F(PagedFile, DoublePutPanics)
 	++f->pin_count;
 	EXPECT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), DB_RUNRECOVERY);
 	EXPECT_TRUE(env.cap.has_error("p.db: page 1: unpinned page returned"))
-	    << env.cap.all();
+	    << env.cap.all_errors();
 	EXPECT_EQ(f->put(f.get(), q, DB_PRIORITY_UNCHANGED, 0), DB_RUNRECOVERY);
 	f->pin_count = 0;
 	g->pin_count = 0;
@@ -166,7 +167,7 @@ TEST_F(PagedFile, CloseWithPinnedPagePanics)
 	EXPECT_EQ(__memp_file_close(f.get(), 0), DB_RUNRECOVERY);
 	f.forget();
 	EXPECT_TRUE(env.cap.has_error("p.db: close: 1 blocks left pinned"))
-	    << env.cap.all();
+	    << env.cap.all_errors();
 	// Give the page back by hand so that the environment can close.
 	__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
 	ASSERT_EQ(MUTEX_UNLOCK(env.env(), bhp->mtx_buf), 0);
@@ -181,7 +182,7 @@ TEST(CacheRegions, PagesSpreadOverRegions)
 	cfg.bytes = 3 * 1024 * 1024;
 	cfg.ncache = 3;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	File f(env);
 	ASSERT_EQ(f.open(env.file("r.db").c_str(), DB_CREATE, 4096), 0);
 	uint32_t per_region[3] = {0, 0, 0};
@@ -218,7 +219,7 @@ TEST(CachePins, PinRecordsGrow)
 	EnvConfig cfg;
 	cfg.thread_count = 20;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	std::string path = env.file("p.db");
 	make_file(path, 4 * 4096);
 	File f(env);

@@ -2,6 +2,7 @@
 // messages, durability of handles sharing one file, read-only mapping and
 // the record's life across handles.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 using namespace mptest;
 
@@ -24,16 +25,16 @@ TEST_P(OpenTable, ChecksSizesAndReports)
 {
 	const OpenCase &c = GetParam();
 	Env env;
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	std::string path = env.file("f.db");
 	if (c.file_size != (size_t)-1)
 		make_file(path, c.file_size);
 	File f(env);
 	ASSERT_EQ(f->set_clear_len(f.get(), c.clear_len), 0);
 	int ret = f.open(path.c_str(), c.flags, c.pagesize);
-	EXPECT_EQ(ret, c.want_ret) << env.cap.all();
+	EXPECT_EQ(ret, c.want_ret) << env.cap.all_errors();
 	if (c.want_msg != nullptr) {
-		EXPECT_TRUE(env.cap.has_error(c.want_msg)) << env.cap.all();
+		EXPECT_TRUE(env.cap.has_error(c.want_msg)) << env.cap.all_errors();
 	}
 	if (ret == 0) {
 		db_pgno_t last = 99;
@@ -86,7 +87,7 @@ TEST(CacheOpen, GeometryChangeRefused)
 	EXPECT_EQ(b.open(path.c_str(), 0, 8192), EINVAL);
 	EXPECT_TRUE(env.cap.has_error(
 	    "g.db: clear length, page size or LSN location changed"))
-	    << env.cap.all();
+	    << env.cap.all_errors();
 	// The first handle's reference is all that is left on the record.
 	EXPECT_EQ(a.mfp()->refcount, 1u);
 }

@@ -3,6 +3,7 @@
 // dropped version; the file keeps its header and free chain, shrinks when
 // its last slots are freed and disappears with its last image.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +17,7 @@ class Freeze : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_EQ(env_.open_ret, 0) << env_.cap.all();
+		ASSERT_EQ(env_.open_ret, 0) << env_.cap.all_errors();
 		dbmp_ = env_.dbmp();
 		std::string path = env_.file("m.db");
 		{
@@ -71,7 +72,7 @@ protected:
 		BH_FLAG_SET(bhp, BH_EXCLUSIVE);
 		int need = -1;
 		ASSERT_EQ(__memp_bh_freeze(dbmp_, &dbmp_->reginfo[0], hp, bhp,
-		    &need), 0) << env_.cap.all();
+		    &need), 0) << env_.cap.all_errors();
 		EXPECT_NE(need, -1);
 		BH *head = find(hp, p);
 		ASSERT_NE(head, nullptr);
@@ -163,7 +164,7 @@ TEST_F(Freeze, DroppedVersionIsReadAgain)
 	(void)__atomic_fetch_add(&head->ref, 1, __ATOMIC_ACQ_REL);
 	ASSERT_EQ(MUTEX_LOCK(env_.env(), hp->mtx_hash), 0);
 	ASSERT_EQ(__memp_bh_thaw(dbmp_, &dbmp_->reginfo[0], hp, head,
-	    nullptr), 0) << env_.cap.all();
+	    nullptr), 0) << env_.cap.all_errors();
 	EXPECT_EQ(find(hp, 5), nullptr);
 	EXPECT_EQ(size_of(freezer(5)), -1);
 	EXPECT_EQ(hp->hash_frozen_freed, 1u);
@@ -277,7 +278,7 @@ TEST_F(Freeze, DamagedFileIsReported)
 	void *page = nullptr;
 	db_pgno_t pg = 7;
 	EXPECT_EQ((*f_)->get(f_->get(), &pg, nullptr, 0, &page), EINVAL);
-	EXPECT_TRUE(env_.cap.has_error("__memp_bh_thaw")) << env_.cap.all();
+	EXPECT_TRUE(env_.cap.has_error("__memp_bh_thaw")) << env_.cap.all_errors();
 }
 
 } // namespace

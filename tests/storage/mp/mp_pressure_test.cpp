@@ -168,13 +168,13 @@ small_cache()
 TEST(CachePressure, ThreadsKeepEveryChange)
 {
 	Env env(small_cache());
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	Files files;
-	ASSERT_EQ(files.open(env.get(), env.home()), 0) << env.cap.all();
+	ASSERT_EQ(files.open(env.get(), env.home()), 0) << env.cap.all_errors();
 	for (int f = 0; f < kFiles; ++f)
 		for (db_pgno_t pg = 0; pg < kPages; ++pg)
 			ASSERT_EQ(init_page(files.mpf[f], f, pg), 0)
-			    << env.cap.all();
+			    << env.cap.all_errors();
 
 	// The test's own page locks keep two writers of a page apart, as
 	// the lock manager does for the access methods.
@@ -206,7 +206,7 @@ TEST(CachePressure, ThreadsKeepEveryChange)
 		});
 	for (auto &th : threads)
 		th.join();
-	ASSERT_EQ(failures.load(), 0) << env.cap.all();
+	ASSERT_EQ(failures.load(), 0) << env.cap.all_errors();
 	for (int f = 0; f < kFiles; ++f)
 		for (db_pgno_t pg = 0; pg < kPages; ++pg)
 			ASSERT_EQ(check(files.mpf[f], f, pg,
@@ -223,7 +223,7 @@ TEST(CachePressure, ThreadsKeepEveryChange)
 TEST(CachePressure, ConcurrentNewAndCreate)
 {
 	Env env(small_cache());
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	Files files;
 	ASSERT_EQ(files.open(env.get(), env.home()), 0);
 	DB_MPOOLFILE *mpf = files.mpf[0];
@@ -249,7 +249,7 @@ TEST(CachePressure, ConcurrentNewAndCreate)
 		});
 	for (auto &th : threads)
 		th.join();
-	ASSERT_EQ(errors.load(), 0) << env.cap.all();
+	ASSERT_EQ(errors.load(), 0) << env.cap.all_errors();
 	std::vector<db_pgno_t> all;
 	for (auto &g : got)
 		all.insert(all.end(), g.begin(), g.end());
@@ -292,7 +292,7 @@ TEST(CachePressure, ConcurrentNewAndCreate)
 TEST(CachePressure, TwoProcessesShareOneCache)
 {
 	Env env(small_cache());
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	Files files;
 	ASSERT_EQ(files.open(env.get(), env.home()), 0);
 	for (int f = 0; f < kFiles; ++f)

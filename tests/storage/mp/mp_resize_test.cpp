@@ -5,6 +5,7 @@
 // removed, and a page that stays pinned stops a grow with an error after a
 // bounded wait instead of hanging it.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 #include <chrono>
 
@@ -30,7 +31,7 @@ protected:
 		ASSERT_EQ(dbenv_->set_mp_tablesize(dbenv_, 1), 0);
 		ASSERT_EQ(dbenv_->open(dbenv_, dir_.path().c_str(),
 		    DB_CREATE | DB_INIT_MPOOL | DB_THREAD, 0600), 0)
-		    << cap_.all();
+		    << cap_.all_errors();
 		dbmp_ = dbenv_->env->mp_handle;
 		mp_ = MP_MPOOL0(dbmp_);
 		ASSERT_EQ(mp_->htab_buckets, 37u);
@@ -113,7 +114,7 @@ TEST_F(Resize, GrowSplitsShrinkMergesDirtyPageSurvives)
 
 	// Grow to two regions.
 	ASSERT_EQ(dbenv_->set_cachesize(dbenv_, 0, 2 * kBytes, 1), 0)
-	    << cap_.all();
+	    << cap_.all_errors();
 	EXPECT_EQ(mp_->nreg, 2u);
 	EXPECT_EQ(mp_->total_buckets, 74u);
 	locate(dirty_pg, &region, &bucket, &dirty, &first);
@@ -144,7 +145,7 @@ TEST_F(Resize, GrowSplitsShrinkMergesDirtyPageSurvives)
 
 	// Shrink back: bucket 73 first, down to 37 buckets in one region.
 	ASSERT_EQ(dbenv_->set_cachesize(dbenv_, 0, kBytes, 1), 0)
-	    << cap_.all();
+	    << cap_.all_errors();
 	EXPECT_EQ(mp_->nreg, 1u);
 	EXPECT_EQ(mp_->total_buckets, 37u);
 	locate(dirty_pg, &region, &bucket, &dirty, &first);
@@ -155,18 +156,18 @@ TEST_F(Resize, GrowSplitsShrinkMergesDirtyPageSurvives)
 	EXPECT_EQ(bucket_dirty(0, 5), 1u);
 
 	// The change reaches the file.
-	ASSERT_EQ(dbenv_->memp_sync(dbenv_, nullptr), 0) << cap_.all();
+	ASSERT_EQ(dbenv_->memp_sync(dbenv_, nullptr), 0) << cap_.all_errors();
 	std::ifstream in(path_, std::ios::binary);
 	in.seekg((std::streamoff)(dirty_pg * kPage + 123));
 	EXPECT_EQ(in.get(), 0x77);
-	EXPECT_TRUE(cap_.errors.empty()) << cap_.all();
+	EXPECT_TRUE(cap_.errors.empty()) << cap_.all_errors();
 }
 
 TEST_F(Resize, LastRegionCannotBeRemoved)
 {
 	EXPECT_EQ(__memp_region_remove(dbmp_), EINVAL);
 	EXPECT_TRUE(cap_.has_error("cannot remove the last cache"))
-	    << cap_.all();
+	    << cap_.all_errors();
 	EXPECT_EQ(mp_->nreg, 1u);
 	EXPECT_EQ(mp_->total_buckets, 37u);
 }
@@ -186,14 +187,14 @@ TEST_F(Resize, PinnedPageStopsGrowAfterBoundedWait)
 	auto secs = std::chrono::duration_cast<std::chrono::seconds>(
 	    std::chrono::steady_clock::now() - t0).count();
 	EXPECT_LT(secs, 30);
-	EXPECT_TRUE(cap_.has_error("stays pinned")) << cap_.all();
+	EXPECT_TRUE(cap_.has_error("stays pinned")) << cap_.all_errors();
 	EXPECT_EQ(mp_->total_buckets, 37u);
 	ASSERT_EQ(mpf_->put(mpf_, page, DB_PRIORITY_UNCHANGED, 0), 0);
 
-	ASSERT_EQ(dbenv_->set_cachesize(dbenv_, 0, kBytes, 1), 0) << cap_.all();
+	ASSERT_EQ(dbenv_->set_cachesize(dbenv_, 0, kBytes, 1), 0) << cap_.all_errors();
 	EXPECT_EQ(mp_->nreg, 1u);
 	ASSERT_EQ(dbenv_->set_cachesize(dbenv_, 0, 2 * kBytes, 1), 0)
-	    << cap_.all();
+	    << cap_.all_errors();
 	EXPECT_EQ(mp_->nreg, 2u);
 	EXPECT_EQ(mp_->total_buckets, 74u);
 	uint32_t region, bucket;
@@ -222,7 +223,7 @@ TEST(CacheMax, SetBeforeOpenOnly)
 	ASSERT_EQ(dbenv->open(dbenv, dir.path().c_str(),
 	    DB_CREATE | DB_INIT_MPOOL, 0600), 0);
 	EXPECT_EQ(dbenv->set_cache_max(dbenv, 0, 1 << 20), EINVAL);
-	EXPECT_TRUE(cap.has_error("DB_ENV->set_cache_max")) << cap.all();
+	EXPECT_TRUE(cap.has_error("DB_ENV->set_cache_max")) << cap.all_errors();
 	(void)dbenv->close(dbenv, 0);
 }
 

@@ -1,6 +1,7 @@
 // Cache settings, sizing, file-handle methods, the page hash, rename and
 // remove, and the free-page lists.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 using namespace mptest;
 
@@ -86,12 +87,12 @@ TEST(CacheSettings, OpenWithoutCacheRefuses)
 	EnvConfig cfg;
 	cfg.flags = DB_CREATE | DB_INIT_LOCK;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	int v;
 	EXPECT_EQ(env->get_mp_max_openfd(env.get(), &v), EINVAL);
 	EXPECT_TRUE(env.cap.has_error("DB_ENV->get_mp_max_openfd interface "
 	    "requires an environment configured for the memory pool "
-	    "subsystem")) << env.cap.all();
+	    "subsystem")) << env.cap.all_errors();
 	EXPECT_EQ(env->memp_get_config(env.get(), DB_MEMP_NOTHROTTLE, &v),
 	    EINVAL);
 }
@@ -128,7 +129,7 @@ TEST(CacheRegions, SizingAndLayout)
 	cfg.bytes = 3 * kMB;
 	cfg.ncache = 3;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	MPOOL *mp = env.mp0();
 	EXPECT_EQ(mp->nreg, 3u);
 	EXPECT_EQ(mp->max_nreg, 3u);
@@ -165,7 +166,7 @@ TEST(CacheRegions, JoinUsesExistingRegionCount)
 	EnvConfig one;
 	one.flags = DB_INIT_MPOOL | DB_THREAD;
 	Env b(one, a.home());
-	ASSERT_EQ(b.open_ret, 0) << b.cap.all();
+	ASSERT_EQ(b.open_ret, 0) << b.cap.all_errors();
 	EXPECT_EQ(b.mp0()->nreg, 2u);
 	int n;
 	uint32_t g, by;

@@ -51,7 +51,7 @@ class Stat : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_EQ(env_.open_ret, 0) << env_.cap.all();
+		ASSERT_EQ(env_.open_ret, 0) << env_.cap.all_errors();
 		env_->set_msgcall(env_.get(), capture_line);
 		g_lines = &lines_;
 	}
@@ -144,7 +144,7 @@ TEST_P(StatFlags, OnlyTheDocumentedFlags)
 	DB_MPOOL_STAT *sp = nullptr;
 	int ret = c.print ? env->memp_stat_print(env.get(), c.flags) :
 	    env->memp_stat(env.get(), &sp, nullptr, c.flags);
-	EXPECT_EQ(ret, c.want) << env.cap.all();
+	EXPECT_EQ(ret, c.want) << env.cap.all_errors();
 	free(sp);
 	g_lines = nullptr;
 }
@@ -168,7 +168,7 @@ TEST_F(Stat, TextOfTheDump)
 	// A count past 32 bits must print whole.
 	env_.mp0()->stat.st_dirty_evicted = 5000000000ULL;
 	env_.mp0()->stat.st_allocs += 12345678901ULL;
-	ASSERT_EQ(env_->memp_stat_print(env_.get(), 0), 0) << env_.cap.all();
+	ASSERT_EQ(env_->memp_stat_print(env_.get(), 0), 0) << env_.cap.all_errors();
 
 	const std::string want[] = {
 		"1\tNumber of caches",
@@ -224,7 +224,7 @@ TEST_F(Stat, DetailPrintsStructuresAndBuckets)
 	ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
 
 	ASSERT_EQ(env_->memp_stat_print(env_.get(), DB_STAT_CACHE_DETAIL), 0)
-	    << env_.cap.all();
+	    << env_.cap.all_errors();
 	EXPECT_FALSE(has_prefix(lines_, "3\tRequested pages found"));
 	const std::string want[] = {
 		"MPOOL structure:",

@@ -3,6 +3,7 @@
 // one page write, syncs with an LSN, the sync of one file, a stop request,
 // and a sync that would wait for a page its own thread holds.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 #include <algorithm>
 #include <chrono>
@@ -102,7 +103,7 @@ open_logged(Env &env, File &f, const char *name, char tag, db_pgno_t npages)
 	ASSERT_EQ(f->set_pgcookie(f.get(), &cookie), 0);
 	ASSERT_EQ(f->set_lsn_offset(f.get(), 0), 0);
 	ASSERT_EQ(f->set_ftype(f.get(), kFtype), 0);
-	ASSERT_EQ(f.open(path.c_str(), 0, kPage), 0) << env.cap.all();
+	ASSERT_EQ(f.open(path.c_str(), 0, kPage), 0) << env.cap.all_errors();
 }
 
 void
@@ -147,7 +148,7 @@ TEST_P(Trickle, WritesUntilTheShareIsClean)
 {
 	const TrickleCase &c = GetParam();
 	Env env;
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	File f(env);
 	std::string path = env.file("t.db");
 	make_file(path, 10 * kPage);
@@ -166,7 +167,7 @@ TEST_P(Trickle, WritesUntilTheShareIsClean)
 	std::string msg = "DB_ENV->memp_trickle: " + std::to_string(c.pct) +
 	    ": percent must be between 1 and 100";
 	EXPECT_EQ(env.cap.has_error(msg), c.want_ret == EINVAL)
-	    << env.cap.all();
+	    << env.cap.all_errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, Trickle, ::testing::Values(
@@ -208,7 +209,7 @@ TEST(SyncStop, StopRequestInterruptsTrickle)
 TEST(SyncOrder, FileAndPageOrderAfterOneLogFlush)
 {
 	Env env;
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	ASSERT_EQ(env->memp_register(env.get(), kFtype, noop_pgin,
 	    record_pgout), 0);
 	File a(env), b(env);
@@ -222,7 +223,7 @@ TEST(SyncOrder, FileAndPageOrderAfterOneLogFlush)
 
 	LoggingOn log(env.env());
 	g_written.clear();
-	ASSERT_EQ(env->memp_sync(env.get(), nullptr), 0) << env.cap.all();
+	ASSERT_EQ(env->memp_sync(env.get(), nullptr), 0) << env.cap.all_errors();
 
 	// Expected: by MPOOLFILE offset, then page number.
 	roff_t off_a = MP_MFP_OFF(env.dbmp(), a.mfp());
@@ -344,7 +345,7 @@ TEST_P(SyncLsn, WritesOnlyPastTheRecordedLsn)
 
 	LoggingOn log(env.env());
 	DB_LSN lsn = c.asked;
-	ASSERT_EQ(env->memp_sync(env.get(), &lsn), 0) << env.cap.all();
+	ASSERT_EQ(env->memp_sync(env.get(), &lsn), 0) << env.cap.all_errors();
 	EXPECT_EQ(lsn.file, c.want_back.file);
 	EXPECT_EQ(lsn.offset, c.want_back.offset);
 	EXPECT_EQ(env.mp0()->lsn.file, c.want_recorded.file);
@@ -374,7 +375,7 @@ TEST(SyncFile, OnlyTheFilesPages)
 		dirty(a, p, DB_LSN{0, 0}, 0xa1);
 		dirty(b, p, DB_LSN{0, 0}, 0xb1);
 	}
-	ASSERT_EQ(a->sync(a.get()), 0) << env.cap.all();
+	ASSERT_EQ(a->sync(a.get()), 0) << env.cap.all_errors();
 	EXPECT_EQ(dirty_count(env), 3u);
 	EXPECT_NE(b.mfp()->file_written, 0);
 	std::string bytes;
@@ -407,7 +408,7 @@ TEST(SyncStuck, OwnHeldPageEndsTheSyncWithAnError)
 	    std::chrono::steady_clock::now() - t0).count();
 	EXPECT_LT(secs, 3);
 	EXPECT_TRUE(env.cap.has_error("s.db: unable to flush page: 1"))
-	    << env.cap.all();
+	    << env.cap.all_errors();
 	EXPECT_EQ(dirty_count(env), 1u);	// page 0 was written
 
 	ASSERT_EQ(f->put(f.get(), page, DB_PRIORITY_UNCHANGED, 0), 0);
@@ -476,11 +477,11 @@ TEST_P(SyncHeld, WaitsForAWriterButNotForEver)
 	cv.notify_all();
 	writer.join();
 
-	EXPECT_EQ(ret, c.want_ret) << env.cap.all();
+	EXPECT_EQ(ret, c.want_ret) << env.cap.all_errors();
 	EXPECT_GE(secs, c.min_secs);
 	EXPECT_LE(secs, c.max_secs);
 	EXPECT_EQ(env.cap.has_error("h.db: unable to flush page: 1"),
-	    c.want_ret != 0) << env.cap.all();
+	    c.want_ret != 0) << env.cap.all_errors();
 	EXPECT_EQ(dirty_count(env), c.want_ret == 0 ? 0u : 1u);
 }
 
@@ -522,7 +523,7 @@ TEST_P(SyncKinds, SelectsThePagesOfItsKind)
 	}
 	uint32_t wrote = 99;
 	EXPECT_EQ(__memp_sync_pages(env.env(), nullptr, 0, c.flags, &wrote,
-	    nullptr), 0) << env.cap.all();
+	    nullptr), 0) << env.cap.all_errors();
 	EXPECT_EQ(dirty_count(env), c.want_left);
 	EXPECT_EQ(wrote, 4 - c.want_left);
 }

@@ -5,6 +5,7 @@
 #define MP_TEST_UTIL_H
 
 #include "kdb_int.h"
+#include "../support/storage_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,54 +20,9 @@
 
 namespace mptest {
 
-class TempDir {
-public:
-	TempDir()
-	{
-		char tmpl[] = "/tmp/kvmpXXXXXX";
-		char *p = mkdtemp(tmpl);
-		EXPECT_NE(p, nullptr);
-		path_ = p == nullptr ? "" : p;
-	}
-	~TempDir()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path_, ec);
-	}
-	const std::string &path() const { return path_; }
-	std::string file(const std::string &name) const
-	{
-		return path_ + "/" + name;
-	}
-
-private:
-	std::string path_;
-};
-
-struct Captured {
-	std::vector<std::string> errors;
-
-	bool has_error(const std::string &text) const
-	{
-		for (const auto &e : errors)
-			if (e.find(text) != std::string::npos)
-				return true;
-		return false;
-	}
-	std::string all() const
-	{
-		std::string s;
-		for (const auto &e : errors)
-			s += e + "\n";
-		return s;
-	}
-};
-
-inline void
-capture_err(const DB_ENV *dbenv, const char *, const char *msg)
-{
-	static_cast<Captured *>(dbenv->app_private)->errors.push_back(msg);
-}
+using kvtest::Captured;
+using kvtest::TempDir;
+using kvtest::capture_err;
 
 // Settings of a test environment.
 struct EnvConfig {
@@ -86,8 +42,7 @@ public:
 	{
 		home_ = home.empty() ? dir_.path() : home;
 		EXPECT_EQ(db_env_create(&dbenv_, 0), 0);
-		dbenv_->app_private = &cap;
-		dbenv_->set_errcall(dbenv_, capture_err);
+		kvtest::capture_into(dbenv_, &cap, false);
 		if (cfg.bytes != 0 || cfg.gbytes != 0) {
 			EXPECT_EQ(dbenv_->set_cachesize(dbenv_, cfg.gbytes,
 			    cfg.bytes, cfg.ncache), 0);

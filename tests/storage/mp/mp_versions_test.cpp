@@ -4,6 +4,7 @@
 // version.  Also: a private environment's teardown, and the release of a
 // dead thread's pins.
 #include "mp_test_util.h"
+#include "mp/mp_int.h"
 
 using namespace mptest;
 
@@ -35,11 +36,11 @@ class Versions : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+		ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 		path = env.file("v.db");
 		make_file(path, 4 * 4096, 'o');
 		ASSERT_EQ(f.open_internal(path.c_str(), DB_MULTIVERSION, 4096),
-		    0) << env.cap.all();
+		    0) << env.cap.all_errors();
 		ASSERT_EQ(f.mfp()->multiversion, 1);
 	}
 	// Get page 1 for txn with flags, read its first byte, put it.
@@ -65,7 +66,7 @@ TEST_F(Versions, CopyOnWriteAndSnapshotReads)
 {
 	char b;
 	Txn writer(false);
-	ASSERT_EQ(peek(&writer, DB_MPOOL_DIRTY, &b, 'w'), 0) << env.cap.all();
+	ASSERT_EQ(peek(&writer, DB_MPOOL_DIRTY, &b, 'w'), 0) << env.cap.all_errors();
 	EXPECT_EQ(b, 'o');
 	EXPECT_EQ(writer.rec.mvcc_ref, 1u);
 	EXPECT_NE(writer.rec.mvcc_mutex, MUTEX_INVALID);
@@ -123,7 +124,7 @@ TEST_F(Versions, FrozenVersionIsThawedForReader)
 	F_SET(old, BH_EXCLUSIVE);
 	int need = 0;
 	ASSERT_EQ(__memp_bh_freeze(dbmp, infop, hp, old, &need), 0)
-	    << env.cap.all();
+	    << env.cap.all_errors();
 	BH *frozen = BH_OLDER(newest);
 	ASSERT_NE(frozen, old);
 	ASSERT_TRUE(F_ISSET(frozen, BH_FROZEN));
@@ -133,7 +134,7 @@ TEST_F(Versions, FrozenVersionIsThawedForReader)
 	    BH_FREE_MEMORY), 0);
 
 	Txn early(true, {1, 10});
-	ASSERT_EQ(peek(&early, 0, &b), 0) << env.cap.all();
+	ASSERT_EQ(peek(&early, 0, &b), 0) << env.cap.all_errors();
 	EXPECT_EQ(b, 'o');
 	BH *thawed = BH_OLDER(newest);
 	ASSERT_NE(thawed, nullptr);
@@ -171,7 +172,7 @@ TEST(CachePrivate, TeardownFreesEverything)
 		cfg.flags = DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE | thread;
 		cfg.bytes = 64 * 1024;
 		Env env(cfg);
-		ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+		ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 		File named(env), tmp(env), mem(env);
 		ASSERT_EQ(named.open(env.file("n.db").c_str(), DB_CREATE, 1024),
 		    0);
@@ -184,14 +185,14 @@ TEST(CachePrivate, TeardownFreesEverything)
 				db_pgno_t pg = 0;
 				void *p;
 				ASSERT_EQ((*f)->get(f->get(), &pg, nullptr,
-				    DB_MPOOL_NEW, &p), 0) << env.cap.all();
+				    DB_MPOOL_NEW, &p), 0) << env.cap.all_errors();
 				ASSERT_EQ((*f)->put(f->get(), p,
 				    DB_PRIORITY_UNCHANGED, 0), 0);
 			}
 		ASSERT_EQ(named.close(), 0);
 		ASSERT_EQ(tmp.close(), 0);
 		ASSERT_EQ(mem.close(), 0);
-		EXPECT_EQ(env.close(), 0) << env.cap.all();
+		EXPECT_EQ(env.close(), 0) << env.cap.all_errors();
 	}
 }
 
@@ -201,7 +202,7 @@ TEST(CacheDeadThread, PinsAreReleased)
 	EnvConfig cfg;
 	cfg.thread_count = 20;
 	Env env(cfg);
-	ASSERT_EQ(env.open_ret, 0) << env.cap.all();
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 	std::string path = env.file("t.db");
 	make_file(path, 8 * 4096);
 	File f(env);

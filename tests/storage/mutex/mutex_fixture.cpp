@@ -1,4 +1,5 @@
 #include "mutex_fixture.h"
+#include "env/env_int.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

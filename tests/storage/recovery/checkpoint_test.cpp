@@ -91,9 +91,8 @@ TEST(Checkpoint, RecordFieldsAndRegionLsn)
 	ASSERT_EQ(__txn_last_ckp_lsn(e.env(), &lsn), 0);
 	EXPECT_EQ(lsn.file, first[0].lsn.file);
 	EXPECT_EQ(lsn.offset, first[0].lsn.offset);
-	EXPECT_EQ(first[0].u32(24), 0u);	// no previous checkpoint
-	EXPECT_EQ(first[0].u32(28), 0u);
-	EXPECT_EQ(first[0].body.size(), 44u);
+	auto ckp = first[0].read(__txn_ckp_read);
+	EXPECT_TRUE(IS_ZERO_LSN(ckp->last_ckp));	// no previous checkpoint
 
 	// An active transaction holds the checkpoint LSN at its first record.
 	DB_TXN *t = nullptr;
@@ -104,12 +103,13 @@ TEST(Checkpoint, RecordFieldsAndRegionLsn)
 	ASSERT_EQ(dbenv->txn_checkpoint(dbenv, 0, 0, 0), 0);
 	auto ckps = records_of_type(dbenv, DB___txn_ckp);
 	ASSERT_EQ(ckps.size(), 2u);
-	EXPECT_EQ(ckps[1].u32(16), begin.file);
-	EXPECT_EQ(ckps[1].u32(20), begin.offset);
-	EXPECT_EQ(ckps[1].u32(24), first[0].lsn.file);
-	EXPECT_EQ(ckps[1].u32(28), first[0].lsn.offset);
-	EXPECT_EQ(ckps[1].u32(36), ENV_REGENV(e.env())->envid);
-	EXPECT_EQ(ckps[1].u32(40), 0u);
+	ckp = ckps[1].read(__txn_ckp_read);
+	EXPECT_EQ(ckp->ckp_lsn.file, begin.file);
+	EXPECT_EQ(ckp->ckp_lsn.offset, begin.offset);
+	EXPECT_EQ(ckp->last_ckp.file, first[0].lsn.file);
+	EXPECT_EQ(ckp->last_ckp.offset, first[0].lsn.offset);
+	EXPECT_EQ(ckp->envid, ENV_REGENV(e.env())->envid);
+	EXPECT_EQ(ckp->spare, 0u);
 	ASSERT_EQ(t->commit(t, 0), 0);
 
 	// Without transactions the checkpoint LSN is the end of the log.
@@ -119,8 +119,9 @@ TEST(Checkpoint, RecordFieldsAndRegionLsn)
 	ASSERT_EQ(dbenv->txn_checkpoint(dbenv, 0, 0, 0), 0);
 	ckps = records_of_type(dbenv, DB___txn_ckp);
 	ASSERT_EQ(ckps.size(), 3u);
-	EXPECT_EQ(ckps[2].u32(16), end.file);
-	EXPECT_EQ(ckps[2].u32(20), end.offset);
+	ckp = ckps[2].read(__txn_ckp_read);
+	EXPECT_EQ(ckp->ckp_lsn.file, end.file);
+	EXPECT_EQ(ckp->ckp_lsn.offset, end.offset);
 	ASSERT_EQ(__txn_last_ckp_lsn(e.env(), &lsn), 0);
 	EXPECT_EQ(lsn.offset, ckps[2].lsn.offset);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
+#include "env/env_int.h"
 #include "rec_test_util.h"
 
 using namespace rectest;

@@ -6,6 +6,7 @@
 #define REC_TEST_UTIL_H
 
 #include "../env/env_test_util.h"
+#include "../support/log_records.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -130,36 +131,8 @@ kill_and_reap(pid_t pid)
 	return status;
 }
 
-// Every record of the log of an open environment: (LSN, body).
-struct Rec {
-	DB_LSN lsn;
-	std::string body;
-	uint32_t u32(size_t off) const
-	{
-		return __logrec_get32((const uint8_t *)body.data() + off);
-	}
-	uint32_t type() const { return u32(0); }
-};
-
-inline std::vector<Rec>
-records_of_type(DB_ENV *dbenv, uint32_t type)
-{
-	std::vector<Rec> out;
-	DB_LOGC *c = nullptr;
-	if (dbenv->log_cursor(dbenv, &c, 0) != 0)
-		return out;
-	DB_LSN lsn;
-	DBT dbt;
-	memset(&dbt, 0, sizeof(dbt));
-	for (uint32_t fl = DB_FIRST; c->get(c, &lsn, &dbt, fl) == 0;
-	    fl = DB_NEXT) {
-		Rec r{lsn, std::string((const char *)dbt.data, dbt.size)};
-		if (r.type() == type)
-			out.push_back(r);
-	}
-	(void)c->close(c, 0);
-	return out;
-}
+using Rec = kvtest::LogRec;
+using kvtest::records_of_type;
 
 } // namespace rectest
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kdb_int.h"
+#include "env/env_int.h"
 #include "rec_test_util.h"
 
 using namespace rectest;

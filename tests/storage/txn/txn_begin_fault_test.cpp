@@ -3,6 +3,7 @@
 // lockers are as before, and the parent goes on and commits.
 #include "txn_test_util.h"
 #include "lock/lock_int.h"
+#include "txn/txn_int.h"
 
 using namespace txntest;
 

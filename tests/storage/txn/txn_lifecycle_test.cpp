@@ -26,17 +26,15 @@ TEST(TxnLifecycle, FirstIdsAndCommitRecord)
 
 	auto commits = records_of_type(t.dbenv, DB___txn_regop);
 	ASSERT_EQ(commits.size(), 1U);
-	const Rec &r = commits[0];
-	EXPECT_EQ(r.body.size(), 32U);
-	EXPECT_EQ(r.body.substr(0, 4), std::string("\x0a\0\0\0", 4));
-	EXPECT_EQ(r.u32(4), 0x80000001U);
-	EXPECT_EQ(r.u32(16), (uint32_t)TXN_COMMIT);
-	EXPECT_EQ(r.u32(28), 0U);		// no lock list
+	auto c = commits[0].read(__txn_regop_read);
+	EXPECT_EQ(c->txnp->txnid, 0x80000001U);
+	EXPECT_EQ(c->opcode, (uint32_t)TXN_COMMIT);
+	EXPECT_EQ(c->locks.size, 0U);		// no lock list
 	// Its previous LSN is the probe record.
 	auto probes = records_of_type(t.dbenv, PROBE_TYPE);
 	ASSERT_EQ(probes.size(), 1U);
-	EXPECT_EQ(r.u32(8), probes[0].lsn.file);
-	EXPECT_EQ(r.u32(12), probes[0].lsn.offset);
+	EXPECT_EQ(c->prev_lsn.file, probes[0].lsn.file);
+	EXPECT_EQ(c->prev_lsn.offset, probes[0].lsn.offset);
 
 	EXPECT_EQ(t.region()->stat.active, 0U);
 	EXPECT_EQ(t.region()->stat.begins, 2U);
@@ -254,10 +252,10 @@ TEST(TxnLifecycle, PrepareThenCommitOrAbort)
 	EXPECT_TRUE(t.cap.has_error("transaction already prepared"));
 	auto preps = records_of_type(t.dbenv, DB___txn_prepare);
 	ASSERT_EQ(preps.size(), 1U);
-	EXPECT_EQ(preps[0].body.size(), 164U);
-	EXPECT_EQ(preps[0].u32(16), (uint32_t)TXN_PREPARE);
-	EXPECT_EQ(preps[0].u32(20), (uint32_t)DB_GID_SIZE);
-	EXPECT_EQ(memcmp(preps[0].body.data() + 24, gid, DB_GID_SIZE), 0);
+	auto prep = preps[0].read(__txn_prepare_read);
+	EXPECT_EQ(prep->opcode, (uint32_t)TXN_PREPARE);
+	ASSERT_EQ(prep->gid.size, (uint32_t)DB_GID_SIZE);
+	EXPECT_EQ(memcmp(prep->gid.data, gid, DB_GID_SIZE), 0);
 	ASSERT_EQ(a->commit(a, 0), 0);
 
 	DB_TXN *b = t.begin();
@@ -267,8 +265,8 @@ TEST(TxnLifecycle, PrepareThenCommitOrAbort)
 	EXPECT_EQ(undone(), (V{2}));
 	auto outcomes = records_of_type(t.dbenv, DB___txn_regop);
 	ASSERT_EQ(outcomes.size(), 2U);
-	EXPECT_EQ(outcomes[0].u32(16), (uint32_t)TXN_COMMIT);
-	EXPECT_EQ(outcomes[1].u32(16), (uint32_t)TXN_ABORT);
+	EXPECT_EQ(outcomes[0].opcode(), (uint32_t)TXN_COMMIT);
+	EXPECT_EQ(outcomes[1].opcode(), (uint32_t)TXN_ABORT);
 }
 
 TEST(TxnLifecycle, NamesAndLsnTargets)
@@ -301,7 +299,7 @@ TEST(TxnLifecycle, NamesAndLsnTargets)
 	ASSERT_EQ(p->commit(p, 0), 0);
 }
 
-// The text of a debug record (type 47): its operation and its message.
+// The text of a debug record (DB___db_debug): its operation and message.
 struct Debug {
 	std::string op, text;
 	int32_t fileid;
@@ -311,11 +309,10 @@ Debug
 debug_of(const Rec &r)
 {
 	Debug d;
-	uint32_t n = r.u32(16);
-	d.op = r.body.substr(20, n);
-	d.fileid = (int32_t)r.u32(20 + n);
-	uint32_t k = r.u32(24 + n);
-	d.text = r.body.substr(28 + n, k);
+	auto a = r.read(__db_debug_read);
+	d.op.assign((const char *)a->op.data, a->op.size);
+	d.fileid = a->fileid;
+	d.text.assign((const char *)a->key.data, a->key.size);
 	return d;
 }
 
@@ -360,7 +357,7 @@ TEST(TxnLifecycle, NameIsLoggedInTheTransaction)
 		}
 		ASSERT_EQ(recs.size(), 1U);
 		const Rec &r = recs[0];
-		EXPECT_EQ(r.u32(4), id);
+		EXPECT_EQ(r.txnid(), id);
 		Debug d = debug_of(r);
 		EXPECT_EQ(d.op, "DIAGNOSTIC");
 		EXPECT_EQ(d.fileid, -1);
@@ -372,8 +369,9 @@ TEST(TxnLifecycle, NameIsLoggedInTheTransaction)
 		// follows it.
 		auto commits = records_of_type(t.dbenv, DB___txn_regop);
 		ASSERT_EQ(commits.size(), 1U);
-		EXPECT_EQ(commits[0].u32(8), r.lsn.file);
-		EXPECT_EQ(commits[0].u32(12), r.lsn.offset);
+		auto c = commits[0].read(__txn_regop_read);
+		EXPECT_EQ(c->prev_lsn.file, r.lsn.file);
+		EXPECT_EQ(c->prev_lsn.offset, r.lsn.offset);
 	}
 }
 
@@ -392,9 +390,9 @@ TEST(TxnLifecycle, LogPrintfInATransaction)
 	ASSERT_EQ(a->commit(a, 0), 0);
 	auto recs = records_of_type(t.dbenv, 47);
 	ASSERT_EQ(recs.size(), 2U);
-	EXPECT_EQ(recs[0].u32(4), id);
+	EXPECT_EQ(recs[0].txnid(), id);
 	EXPECT_EQ(debug_of(recs[0]).text, "short");
-	EXPECT_EQ(recs[1].u32(4), 0U);
+	EXPECT_EQ(recs[1].txnid(), 0U);
 	EXPECT_EQ(debug_of(recs[1]).text, std::string(2048, 'x'));
 }
 

@@ -3,6 +3,7 @@
 // the snapshot services of records, the record codecs and the
 // commit-as-abort rewrite.
 #include "txn_test_util.h"
+#include "txn/txn_int.h"
 
 using namespace txntest;
 
@@ -56,9 +57,9 @@ TEST(TxnIds, WrapAndReclaimAroundAnActiveId)
 	EXPECT_EQ(t.region()->cur_max_id, X - 1);
 	auto rec = records_of_type(t.dbenv, DB___txn_recycle);
 	ASSERT_FALSE(rec.empty());
-	EXPECT_EQ(rec.back().body.size(), 24U);
-	EXPECT_EQ(rec.back().u32(16), X + 1);
-	EXPECT_EQ(rec.back().u32(20), X - 1);
+	auto recycle = rec.back().read(__txn_recycle_read);
+	EXPECT_EQ(recycle->min, X + 1);
+	EXPECT_EQ(recycle->max, X - 1);
 
 	// At the top of the id space the ids wrap to the minimum.
 	ASSERT_EQ(__txn_id_set(t.env(), TXN_MAXIMUM, X - 1), 0);
@@ -200,8 +201,9 @@ TEST(TxnRegion, ConfigurationAndReopen)
 		    TXN_OPEN, 0), 0) << cap.all_errors();
 		auto rec = records_of_type(dbenv, DB___txn_recycle);
 		ASSERT_FALSE(rec.empty());
-		EXPECT_EQ(rec.back().u32(16), TXN_MINIMUM);
-		EXPECT_EQ(rec.back().u32(20), TXN_MAXIMUM);
+		auto recycle = rec.back().read(__txn_recycle_read);
+		EXPECT_EQ(recycle->min, TXN_MINIMUM);
+		EXPECT_EQ(recycle->max, TXN_MAXIMUM);
 	}
 }
 
@@ -222,7 +224,7 @@ TEST(TxnRecords, BodiesAndReaders)
 	auto ckps = records_of_type(t.dbenv, DB___txn_ckp);
 	ASSERT_EQ(ckps.size(), 1U);
 	EXPECT_EQ(ckps[0].body.size(), 44U);
-	EXPECT_EQ(ckps[0].u32(4), 0U);
+	EXPECT_EQ(ckps[0].txnid(), 0U);
 	TXN_CKP_ARGS *ck = nullptr;
 	ASSERT_EQ(__txn_ckp_read(t.env(), ckps[0].body.data(),
 	    (uint32_t)ckps[0].body.size(), &ck), 0);
@@ -278,26 +280,26 @@ TEST(TxnRecords, RewriteCommitAsAbort)
 {
 	TxnEnv t;
 	ASSERT_EQ(t.open_ret, 0);
-	uint8_t body[32] = {0};
-	__logrec_put32(body, DB___txn_regop);
-	__logrec_put32(body + 4, 0x80000001U);
-	__logrec_put32(body + 16, TXN_COMMIT);
+	std::string body = kvtest::commit_body(0x80000001U);
 	HDR hdr;
 	memset(&hdr, 0, sizeof(hdr));
 	hdr.size = HDR_NORMAL_SZ;
 	hdr.prev = 28;
-	hdr.len = HDR_NORMAL_SZ + sizeof(body);
-	__db_checksum_compute(&hdr, body, sizeof(body), nullptr, nullptr);
-	uint8_t rec[HDR_NORMAL_SZ + sizeof(body)];
-	__log_hdr_encode(&hdr, rec);
-	memcpy(rec + HDR_NORMAL_SZ, body, sizeof(body));
+	hdr.len = HDR_NORMAL_SZ + (uint32_t)body.size();
+	__db_checksum_compute(&hdr, (uint8_t *)&body[0], (uint32_t)body.size(),
+	    nullptr, nullptr);
+	std::vector<uint8_t> rec(HDR_NORMAL_SZ + body.size());
+	__log_hdr_encode(&hdr, rec.data());
+	memcpy(rec.data() + HDR_NORMAL_SZ, body.data(), body.size());
 
-	ASSERT_EQ(__txn_rewrite_commit_as_abort(t.env(), rec), 0);
-	EXPECT_EQ(__logrec_get32(rec + HDR_NORMAL_SZ + 16), (uint32_t)TXN_ABORT);
+	ASSERT_EQ(__txn_rewrite_commit_as_abort(t.env(), rec.data()), 0);
+	kvtest::LogRec after_rec{{0, 0}, std::string((const char *)rec.data() +
+	    HDR_NORMAL_SZ, body.size())};
+	EXPECT_EQ(after_rec.opcode(), (uint32_t)TXN_ABORT);
 	HDR after;
-	__log_hdr_decode(rec, HDR_NORMAL_SZ, &after);
+	__log_hdr_decode(rec.data(), HDR_NORMAL_SZ, &after);
 	EXPECT_EQ(__db_checksum_verify(t.env(), &after, nullptr, after.chksum,
-	    rec + HDR_NORMAL_SZ, sizeof(body), 0), 0);
+	    rec.data() + HDR_NORMAL_SZ, (uint32_t)body.size(), 0), 0);
 	EXPECT_NE(memcmp(after.chksum, hdr.chksum, 4), 0);
 }
 

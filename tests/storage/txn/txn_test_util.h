@@ -5,7 +5,10 @@
 #define TXN_TEST_UTIL_H
 
 #include "../env/env_test_util.h"
+#include "txn/txn_int.h"
+#include "../support/log_records.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,43 +98,18 @@ struct TxnEnv {
 	}
 };
 
-// Every record in the log: (LSN, body).
-struct Rec {
-	DB_LSN lsn;
-	std::string body;
-	uint32_t u32(size_t off) const
-	{
-		return __logrec_get32((const uint8_t *)body.data() + off);
-	}
-	uint32_t type() const { return u32(0); }
-};
+using Rec = kvtest::LogRec;
 
 inline std::vector<Rec>
 log_records(Env &dbenv)
 {
-	std::vector<Rec> out;
-	DB_LOGC *c = nullptr;
-	if (dbenv->log_cursor(dbenv.get(), &c, 0) != 0)
-		return out;
-	DB_LSN lsn;
-	DBT dbt;
-	memset(&dbt, 0, sizeof(dbt));
-	for (uint32_t fl = DB_FIRST; c->get(c, &lsn, &dbt, fl) == 0;
-	    fl = DB_NEXT)
-		out.push_back({lsn, std::string((const char *)dbt.data,
-		    dbt.size)});
-	(void)c->close(c, 0);
-	return out;
+	return kvtest::log_records(dbenv.get());
 }
 
 inline std::vector<Rec>
 records_of_type(Env &dbenv, uint32_t type)
 {
-	std::vector<Rec> out;
-	for (auto &r : log_records(dbenv))
-		if (r.type() == type)
-			out.push_back(r);
-	return out;
+	return kvtest::records_of_type(dbenv.get(), type);
 }
 
 } // namespace txntest

@@ -1,0 +1,78 @@
+/*
+ * txn/txn_int.h --
+ *	What only the transaction manager's files share: ids, handle and
+ *	event helpers, the record writers and readers, and statistics.
+ */
+#ifndef KDB_TXN_TXN_INT_H
+#define KDB_TXN_TXN_INT_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Region and id space (txn_region.cpp). */
+size_t	__txn_region_size(ENV *env);
+int	__txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid);
+int	__txn_next_id(ENV *env, uint32_t *idp);
+
+/* The transaction lifecycle (txn.cpp). */
+int	__txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp,
+	    uint32_t flags);
+int	__txn_record_alloc(DB_TXN *txn);
+int	__txn_continue_handle(ENV *env, DB_TXN *txn, TXN_RECORD *td);
+int	__txn_discard_handle(DB_TXN *txn, uint32_t flags);
+int	__txn_check_state(DB_TXN *txn, int op);
+int	__txn_check_no_active_child(ENV *env, uint32_t rectype, DB_TXN *txn);
+void	__txn_list_append(DB_TXNMGR *mgr, DB_TXN *txn);
+
+/* Deferred events and file references (txn_util.cpp). */
+int	__txn_run_events(ENV *env, DB_TXN *txn, uint32_t opcode,
+	    int preparing);
+void	__txn_free_events(ENV *env, DB_TXN *txn);
+int	__txn_track_fname(ENV *env, DB_TXN *txn, FNAME *fnp);
+int	__txn_release_fnames(ENV *env, DB_TXN *txn);
+
+/* Log records (txn_rec.cpp). */
+extern const LOGREC_DESC __txn_regop_desc;
+int	__txn_regop_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, int32_t timestamp,
+	    uint32_t envid, const DBT *locks);
+int	__txn_ckp_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DB_LSN *ckp_lsn, const DB_LSN *last_ckp,
+	    int32_t timestamp, uint32_t envid, uint32_t spare);
+int	__txn_child_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t child, const DB_LSN *c_lsn);
+int	__txn_prepare_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, const DBT *gid,
+	    const DB_LSN *begin_lsn, const DBT *locks);
+int	__txn_recycle_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t min, uint32_t max);
+int	__txn_regop_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_REGOP_ARGS **argpp);
+int	__txn_regop_42_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_REGOP_42_ARGS **argpp);
+int	__txn_ckp_42_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_CKP_42_ARGS **argpp);
+int	__txn_child_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_CHILD_ARGS **argpp);
+int	__txn_xa_regop_42_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_XA_REGOP_42_ARGS **argpp);
+int	__txn_prepare_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_PREPARE_ARGS **argpp);
+int	__txn_recycle_read(ENV *env, const void *rec, uint32_t size,
+	    TXN_RECYCLE_ARGS **argpp);
+int	__txn_prepare_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+	    void *info);
+int	__txn_child_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+	    void *info);
+
+/* Statistics (txn_stat.cpp). */
+int	__txn_stat_pp(DB_ENV *dbenv, DB_TXN_STAT **statp, uint32_t flags);
+int	__txn_stat_print_pp(DB_ENV *dbenv, uint32_t flags);
+int	__txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* !KDB_TXN_TXN_INT_H */

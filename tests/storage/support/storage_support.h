@@ -1,0 +1,116 @@
+// Helpers every storage test program shares: a scratch directory removed
+// with its contents, and the capture of what an environment handle reports
+// through its error and message callbacks.  Header only: each program
+// includes it by its relative path ("../support/storage_support.h").
+#ifndef TESTS_STORAGE_SUPPORT_STORAGE_SUPPORT_H
+#define TESTS_STORAGE_SUPPORT_STORAGE_SUPPORT_H
+
+#include "kestrel48d.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// A fresh directory under /tmp, removed with everything in it when the
+// object goes.
+class TempDir {
+public:
+	TempDir()
+	{
+		char tmpl[] = "/tmp/kvtestXXXXXX";
+		char *p = mkdtemp(tmpl);
+		EXPECT_NE(p, nullptr);
+		path_ = p == nullptr ? "" : p;
+	}
+	~TempDir()
+	{
+		std::error_code ec;
+		std::filesystem::remove_all(path_, ec);
+	}
+	TempDir(const TempDir &) = delete;
+	TempDir &operator=(const TempDir &) = delete;
+
+	const std::string &path() const { return path_; }
+	std::string file(const std::string &name) const
+	{
+		return path_ + "/" + name;
+	}
+
+private:
+	std::string path_;
+};
+
+// The lines a handle reported: errors through its error callback,
+// informational lines through its message callback.
+struct Captured {
+	std::vector<std::string> errors;
+	std::vector<std::string> messages;
+
+	std::string all_errors() const
+	{
+		std::string s;
+		for (const auto &e : errors)
+			s += e + "\n";
+		return s;
+	}
+	// Some error line contains text.
+	bool has_error(const std::string &text) const
+	{
+		return contains(errors, text);
+	}
+	// Some message line is text.
+	bool has_message(const std::string &text) const
+	{
+		for (const auto &m : messages)
+			if (m == text)
+				return true;
+		return false;
+	}
+	// Some message line contains text.
+	bool message_contains(const std::string &text) const
+	{
+		return contains(messages, text);
+	}
+
+private:
+	static bool contains(const std::vector<std::string> &lines,
+	    const std::string &text)
+	{
+		for (const auto &l : lines)
+			if (l.find(text) != std::string::npos)
+				return true;
+		return false;
+	}
+};
+
+inline void
+capture_err(const DB_ENV *dbenv, const char *, const char *msg)
+{
+	static_cast<Captured *>(dbenv->app_private)->errors.push_back(msg);
+}
+
+inline void
+capture_msg(const DB_ENV *dbenv, const char *msg)
+{
+	static_cast<Captured *>(dbenv->app_private)->messages.push_back(msg);
+}
+
+// Report dbenv's errors, and its messages when asked, into cap.
+inline void
+capture_into(DB_ENV *dbenv, Captured *cap, bool messages = true)
+{
+	dbenv->app_private = cap;
+	dbenv->set_errcall(dbenv, capture_err);
+	if (messages)
+		dbenv->set_msgcall(dbenv, capture_msg);
+}
+
+} // namespace kvtest
+
+#endif
