@@ -148,6 +148,8 @@ int	__dbreg_close_all_files(ENV *env, int restored_only);
 int	__dbreg_fileid_to_db(ENV *env, DB_TXN *txn, DB **dbpp, int32_t id,
 	    int try_open);
 int	__dbreg_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+/* Gives a handle its log file id the first time it writes a record. */
+int	__dbreg_assign_id_on_demand(DB *dbp);
 
 /* Printing (dbreg_stat.cpp). */
 int	__dbreg_print_stats(ENV *env, uint32_t flags);

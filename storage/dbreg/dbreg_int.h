@@ -37,7 +37,6 @@ int	__dbreg_uid_to_fname(DB_LOG *dblp, const uint8_t *uid,
 const char *__dbreg_fname_name(ENV *env, const FNAME *fnp);
 
 /* Handles and recovery (dbreg_recover.cpp). */
-int	__dbreg_assign_id_on_demand(DB *dbp);
 int	__dbreg_open_for_recovery(ENV *env, DB_TXN *txn, DB_LOG *dblp,
 	    const uint8_t *uid, const char *name, DBTYPE ftype, int32_t id,
 	    uint32_t meta_pgno, void *rectable, uint32_t create_txn,

@@ -745,6 +745,18 @@ int	__memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 /* -------------------------------------------------------------------------
  * Statistics (mp_stat.cpp).
  */
+/*
+ * The free-page list a file keeps in the cache (mp_fileops.cpp); the page
+ * allocator of the database layer reads and extends it.
+ */
+int	__memp_free_pages_alloc(DB_MPOOLFILE *dbmfp, uint32_t count,
+	    db_pgno_t **listp);
+int	__memp_free_pages_release(DB_MPOOLFILE *dbmfp);
+int	__memp_free_pages_get(DB_MPOOLFILE *dbmfp, uint32_t *countp,
+	    db_pgno_t **listp);
+int	__memp_free_pages_extend(DB_MPOOLFILE *dbmfp, uint32_t count,
+	    db_pgno_t **listp);
+
 int	__memp_print_stats(ENV *env, uint32_t flags);
 
 #ifdef __cplusplus

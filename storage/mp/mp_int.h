@@ -68,18 +68,6 @@ int	__memp_lru_reset(ENV *env, REGINFO *infop);
 int	__memp_release_thread_pins(ENV *env, DB_THREAD_INFO *ip);
 
 /* -------------------------------------------------------------------------
- * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,
- * mp_fileops.cpp).
- */
-int	__memp_free_pages_alloc(DB_MPOOLFILE *dbmfp, uint32_t count,
-	    db_pgno_t **listp);
-int	__memp_free_pages_release(DB_MPOOLFILE *dbmfp);
-int	__memp_free_pages_get(DB_MPOOLFILE *dbmfp, uint32_t *countp,
-	    db_pgno_t **listp);
-int	__memp_free_pages_extend(DB_MPOOLFILE *dbmfp, uint32_t count,
-	    db_pgno_t **listp);
-
-/* -------------------------------------------------------------------------
  * Buffer allocation and eviction (mp_alloc.cpp).
  */
 int	__memp_buffer_alloc(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,

@@ -6,6 +6,7 @@
 #define DB_TEST_UTIL_H
 
 #include "../env/env_test_util.h"
+#include "dbreg/dbreg_int.h"
 
 #include <string>
 #include <vector>
