@@ -316,6 +316,27 @@ TEST_F(ScanTest, UndoLessThanLeavesTheStartTag)
   EXPECT_THROW(lexer.undoLessThan(), XQException);
 }
 
+// The token text of an "Unbalanced" message keeps its characters, cut after
+// 256 code units.
+TEST_F(ScanTest, UnbalancedTextIsUTF8AndCut)
+{
+  const std::u16string names[] = {u"caf\u00E9", u"\u00E9" + std::u16string(300, u'n')};
+  const std::u16string expected[] = {u"caf\u00E9", u"\u00E9" + std::u16string(255, u'n')};
+  for (int i = 0; i < 2; ++i) {
+    XQLexer lexer(&mm_, nullptr, names[i].c_str(), XQ);
+    yystype value;
+    yyltype loc;
+    lexer.yylex(&value, &loc);
+    ASSERT_EQ(Token::QNAME, lexer.yylex(&value, &loc));
+    try {
+      lexer.undoLessThan();
+      FAIL() << "no error";
+    } catch (const XQException &e) {
+      EXPECT_EQ(u"Unbalanced '" + expected[i] + u"' token [err:XPST0003]", std::u16string(e.getError()));
+    }
+  }
+}
+
 TEST_F(ScanTest, LanguageSelectorsAndNames)
 {
   const std::pair<int, int> selectors[] = {
