@@ -139,7 +139,7 @@ TEST_F(ScanTest, DirectConstructors)
     {XQ, u"<a b='\t&#9;'/>", "< | <qualified name>=a | <whitespace> | <qualified name>=b | = | ' (open) | "
                              "<apos attribute content>= \t | ' (close) | />"},
     {XQ, u"<for/>", "< | <qualified name>=for | />"},
-    {XQ, u"<?xml-stylesheet href='a'?><?a?><?a x??>", "<? | <processing instruction target>=xml-stylesheet | "
+    {XQ, u"<?xml-stylesheet href='a'?><?a?><?a x?" u"?>", "<? | <processing instruction target>=xml-stylesheet | "
                                                       "<whitespace> | <processing instruction content>=href='a' | "
                                                       "<? | <processing instruction target>=a | "
                                                       "<processing instruction content>= | <? | "
