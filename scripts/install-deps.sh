@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build make pkg-config ccache
   libxerces-c-dev libyajl-dev libgmp-dev
+  re2c bison  # the query-text scanner and the query grammar are generated at build time
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   unicode-data bzip2  # the NormalizationTest file the normaliser tests read

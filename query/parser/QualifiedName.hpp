@@ -13,13 +13,25 @@ public:
   // No colon: a null prefix and the whole text as local name; a null or
   // empty text: a null prefix and the empty local name.
   QualifiedName(const XMLCh *fullName, XPath2MemoryManager *memMgr);
+  // The same split, with both parts copied to the global heap and owned.
+  explicit QualifiedName(const XMLCh *fullName);
+  // Both pointers kept as given, not owned.
+  QualifiedName(const XMLCh *prefix, const XMLCh *name);
+  // A copy of an owning name owns copies of its own.
+  QualifiedName(const QualifiedName &other);
+  QualifiedName &operator=(const QualifiedName &) = delete;
+  ~QualifiedName();
 
   const XMLCh *getPrefix() const { return prefix_; }
   const XMLCh *getName() const { return name_; }
+  // "prefix:name" when there is a prefix (an empty one too), else the name;
+  // interned in the manager.
+  const XMLCh *getFullName(XPath2MemoryManager *memMgr) const;
 
 private:
   const XMLCh *prefix_;
   const XMLCh *name_;
+  bool owned_;
 };
 
 #endif
