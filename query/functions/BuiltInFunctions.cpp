@@ -5,6 +5,7 @@
 #include "functions/FunctionLookup.hpp"
 
 #include "functions/FuncFactory.hpp"
+#include "functions/FunctionAnalyzeString.hpp"
 #include "functions/FunctionCodepointEqual.hpp"
 #include "functions/FunctionCodepointsToString.hpp"
 #include "functions/FunctionCompare.hpp"
@@ -18,6 +19,7 @@
 #include "functions/FunctionMatches.hpp"
 #include "functions/FunctionNormalizeSpace.hpp"
 #include "functions/FunctionNormalizeUnicode.hpp"
+#include "functions/FunctionRegexGroup.hpp"
 #include "functions/FunctionReplace.hpp"
 #include "functions/FunctionStartsWith.hpp"
 #include "functions/FunctionString.hpp"
@@ -51,6 +53,7 @@ void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryM
             FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength, FunctionNormalizeSpace,
             FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate, FunctionEncodeForUri,
             FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains, FunctionStartsWith, FunctionEndsWith,
-            FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize>(
+            FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize,
+            FunctionRegexGroup, FunctionAnalyzeString>(
     table, memMgr);
 }
