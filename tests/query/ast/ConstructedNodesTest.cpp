@@ -101,8 +101,8 @@ TEST_F(ConstructedNodesTest, NamespacesInScope)
   const Node::Ptr f = axis(e, XQStep::CHILD)[0];
   EXPECT_EQ(describe(f), u"element {urn:d}f");
 
-  // The child inherits both declarations, and the xml namespace is always
-  // there.
+  // The child inherits both declarations (the default one's node has no
+  // name), and the xml namespace is always there.
   std::u16string inScope = describe(axis(f, XQStep::NAMESPACE));
   for(const XMLCh *binding : {u"namespace {}p=urn:p", u"namespace=urn:d",
                               u"namespace {}xml=http://www.w3.org/XML/1998/namespace"})
