@@ -125,14 +125,17 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
   const unsigned int length = XPath2Utils::uintStrlen(input);
 
   try {
-    xercesc::RegularExpression regex(pattern, options.c_str(), mm_);
-    // Refused on the pattern alone, whatever the input holds.
-    if(regex.matches(xercesc::XMLUni::fgZeroLenString)) raise(zeroLengthMatch, this);
-    if(RegexSupport::repeatsEmptyGroup(pattern, options.c_str(), mm_))
-      raise(u"Invalid regular expression: a group that can match the zero-length string cannot be repeated "
-            u"without an upper bound [err:XTDE1140]",
-            this);
-    regex.allMatches(input, 0, length, &matches_);
+    // A bad surrogate in the pattern is an invalid pattern like any other.
+    RegexSupport::guardSurrogates([&]() {
+      xercesc::RegularExpression regex(pattern, options.c_str(), mm_);
+      // Refused on the pattern alone, whatever the input holds.
+      if(regex.matches(xercesc::XMLUni::fgZeroLenString)) raise(zeroLengthMatch, this);
+      if(RegexSupport::repeatsEmptyGroup(pattern, options.c_str(), mm_))
+        raise(u"Invalid regular expression: a group that can match the zero-length string cannot be repeated "
+              u"without an upper bound [err:XTDE1140]",
+              this);
+      regex.allMatches(input, 0, length, &matches_);
+    });
   }
   catch(const xercesc::ParseException &e) {
     std::u16string reason(u"Invalid regular expression: ");

@@ -140,8 +140,12 @@ TEST_F(AnalyzeStringFunctionTest, ErrorsOfTheAnalysis)
   const std::u16string invalid = analyze(str(u"a"), u"(");
   EXPECT_EQ(0u, invalid.find(u"!Invalid regular expression: "));
   EXPECT_EQ(invalid.size() - 15, invalid.rfind(u" [err:XTDE1140]"));
+  // A high surrogate followed by another one.
+  const XMLCh badSurrogates[] = {u'a', 0xDA00, 0xDADA, u'b', 0};
+  const std::u16string surrogates = analyze(str(u"a"), badSurrogates);
+  EXPECT_EQ(0u, surrogates.find(u"!Invalid regular expression: ")) << narrow(surrogates);
   EXPECT_EQ(u"", joinedCalls());
-  // The static type is the callback's result type, any number of times.
+  // A callback that is no function fails its conversion.
   ASTNode *node = ctx->lookUpFunction(VintrelFunction::XMLChFunctionURI, u"analyze-string",
                                       args({str(u"a"), str(u"a"), str(u"f")}));
   EXPECT_NE(std::u16string::npos, run(node).find(u"[err:XPTY0004]"));
