@@ -20,6 +20,7 @@
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/RegexSupport.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -43,56 +44,6 @@ const XMLCh *firstString(const ASTNode *expr, DynamicContext *context)
 void raise(const XMLCh *reason, const LocationInfo *location)
 {
   throw ASTException(u"AnalyzeStringResult::next", reason, location, __FILE__, __LINE__);
-}
-
-// Whether the quantifier at `q` has no upper bound: "*", "+" or "{n,}",
-// greedy or reluctant.
-bool unboundedRepetition(const std::u16string &p, size_t q)
-{
-  if(q < p.size() && (p[q] == u'*' || p[q] == u'+')) return true;
-  if(q >= p.size() || p[q] != u'{') return false;
-  const size_t close = p.find(u'}', q);
-  return close != std::u16string::npos && close > q + 1 && p[close - 1] == u',';
-}
-
-// The regular-expression library recurses without end when it repeats
-// without an upper bound a group that can match the zero-length string (as
-// in "(a*)+c" on "ab"), and the process dies of it. Such patterns are
-// refused before they are run.
-bool repeatsEmptyGroup(const std::u16string &pattern, const XMLCh *options, XPath2MemoryManager *mm)
-{
-  std::vector<size_t> open;
-  int classDepth = 0;
-  for(size_t i = 0; i < pattern.size(); ++i) {
-    const XMLCh c = pattern[i];
-    if(c == u'\\') {
-      ++i;
-      continue;
-    }
-    if(classDepth > 0) {
-      if(c == u'[') ++classDepth;
-      if(c == u']') --classDepth;
-      continue;
-    }
-    if(c == u'[')
-      classDepth = 1;
-    else if(c == u'(')
-      open.push_back(i);
-    else if(c == u')' && !open.empty()) {
-      const size_t start = open.back() + 1;
-      open.pop_back();
-      if(!unboundedRepetition(pattern, i + 1)) continue;
-      std::u16string inner = pattern.substr(start, i - start);
-      if(inner.compare(0, 2, u"?:") == 0) inner.erase(0, 2);
-      try {
-        xercesc::RegularExpression group(inner.c_str(), options, mm);
-        if(group.matches(xercesc::XMLUni::fgZeroLenString)) return true;
-      }
-      catch(const xercesc::XMLException &) {
-      }
-    }
-  }
-  return false;
 }
 
 } // namespace
@@ -174,14 +125,17 @@ void AnalyzeStringResult::analyse(DynamicContext *context)
   const unsigned int length = XPath2Utils::uintStrlen(input);
 
   try {
-    xercesc::RegularExpression regex(pattern, options.c_str(), mm_);
-    // Refused on the pattern alone, whatever the input holds.
-    if(regex.matches(xercesc::XMLUni::fgZeroLenString)) raise(zeroLengthMatch, this);
-    if(repeatsEmptyGroup(pattern, options.c_str(), mm_))
-      raise(u"Invalid regular expression: a group that can match the zero-length string cannot be repeated "
-            u"without an upper bound [err:XTDE1140]",
-            this);
-    regex.allMatches(input, 0, length, &matches_);
+    // A bad surrogate in the pattern is an invalid pattern like any other.
+    RegexSupport::guardSurrogates([&]() {
+      xercesc::RegularExpression regex(pattern, options.c_str(), mm_);
+      // Refused on the pattern alone, whatever the input holds.
+      if(regex.matches(xercesc::XMLUni::fgZeroLenString)) raise(zeroLengthMatch, this);
+      if(RegexSupport::repeatsEmptyGroup(pattern, options.c_str(), mm_))
+        raise(u"Invalid regular expression: a group that can match the zero-length string cannot be repeated "
+              u"without an upper bound [err:XTDE1140]",
+              this);
+      regex.allMatches(input, 0, length, &matches_);
+    });
   }
   catch(const xercesc::ParseException &e) {
     std::u16string reason(u"Invalid regular expression: ");
@@ -244,8 +198,12 @@ const XMLCh *AnalyzeStringResult::getGroup(int index) const
   if(currentMatch_ == 0 || index < 0 || index >= currentMatch_->getNoGroups()) return 0;
   const int start = currentMatch_->getStartPos(index);
   const int end = currentMatch_->getEndPos(index);
-  // A group outside the matching alternative has no positions.
-  if(start < 0 || end < start) return 0;
+  // A group outside the matching alternative has no positions, or, after
+  // an earlier match, still those it had there: the library starts each
+  // match from a copy of the one before. Positions outside this match are
+  // such leftovers.
+  if(start < 0 || end < start || start < currentMatch_->getStartPos(0) || end > currentMatch_->getEndPos(0))
+    return 0;
   return XPath2Utils::subString(input_, static_cast<unsigned int>(start), static_cast<unsigned int>(end - start),
                                 mm_);
 }

@@ -42,10 +42,11 @@ ASTNode *ASTVisitor::optimizeOperator(XQOperator *item)
 
 ASTNode *ASTCopier::optimizeOperator(XQOperator *item)
 {
-  // Operators are rebuilt by their class, recognised by the name pointer;
-  // no operator class is known to this copier yet.
-  cannotCopy(item);
-  return 0;
+  // Each operator class rebuilds itself with its own fields.
+  XQOperator *result = item->rebuild(mm_);
+  if(result == 0) cannotCopy(item);
+  ASTVisitor::optimizeOperator(result);
+  return finish(result, item);
 }
 
 ASTNode *ASTReleaser::optimizeOperator(XQOperator *item)

@@ -23,6 +23,11 @@ public:
 
   virtual const XMLCh *getOperatorName() const { return _opName; }
 
+  // A new node of this operator's class with this node's fields over the
+  // same operands, in the given memory manager (the tree copier then replaces the operands
+  // by their copies); null for a class that cannot be copied.
+  virtual XQOperator *rebuild(XPath2MemoryManager *) const { return 0; }
+
 protected:
   VectorOfASTNode _args;
   const XMLCh *_opName;

@@ -52,7 +52,10 @@ XERCES_CPP_NAMESPACE_END
   ERROR(InvalidBoolean, XPath2TypeCastException, u"Invalid representation of boolean [err:FORG0001]")                \
   ERROR(CodepointNotInteger, XPath2ErrorException, u"Only integers can be treated as codepoints.")                   \
   ERROR(CodepointNotLegal, XPath2ErrorException, u"Codepoint not legal [err:FOCH0001].")                             \
-  ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")
+  ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")      \
+  ERROR(RegexRepeatsEmptyGroup, FunctionException,                                                                   \
+        u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "  \
+        u"upper bound [err:FORX0002]")
 
 enum class VintrelError
 {

@@ -6,6 +6,7 @@
 
 #include "functions/FuncFactory.hpp"
 #include "functions/FunctionAggregates.hpp"
+#include "functions/FunctionAnalyzeString.hpp"
 #include "functions/FunctionCardinality.hpp"
 #include "functions/FunctionCodepointEqual.hpp"
 #include "functions/FunctionCodepointsToString.hpp"
@@ -27,6 +28,7 @@
 #include "functions/FunctionNumber.hpp"
 #include "functions/FunctionParseJSON.hpp"
 #include "functions/FunctionParseXML.hpp"
+#include "functions/FunctionRegexGroup.hpp"
 #include "functions/FunctionReplace.hpp"
 #include "functions/FunctionRounding.hpp"
 #include "functions/FunctionSequenceEditing.hpp"
@@ -77,7 +79,8 @@ void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryM
             FunctionIndexOf, FunctionEmpty, FunctionExists, FunctionDistinctValues, FunctionInsertBefore,
             FunctionRemove, FunctionReverse, FunctionSubsequence, FunctionUnordered, FunctionDeepEqual,
             FunctionCount, FunctionAvg, FunctionMax, FunctionMin, FunctionSum, FunctionCurrentDateTime,
-            FunctionCurrentDate, FunctionCurrentTime, FunctionImplicitTimezone, FunctionParseXML,
-            FunctionParseJSON, FunctionSerializeJSON, FunctionTime>(
+            FunctionCurrentDate, FunctionCurrentTime, FunctionImplicitTimezone, FunctionRegexGroup,
+            FunctionParseXML,
+            FunctionParseJSON, FunctionSerializeJSON, FunctionTime, FunctionAnalyzeString>(
     table, memMgr);
 }

@@ -37,6 +37,7 @@ Sequence FunctionMatches::createSequence(DynamicContext *context, int) const
   const XMLCh *pattern = stringArg(this, 2, context);
   const XMLCh *flags = getNumArgs() > 2 ? stringArg(this, 3, context) : u"";
   RegexSupport::checkFlags(flags, function, this);
+  RegexSupport::refuseEmptyGroupRepeats(pattern, flags, this);
   try {
     return booleanResult(matches(input, pattern, flags), context);
   }

@@ -66,6 +66,7 @@ Sequence FunctionReplace::createSequence(DynamicContext *context, int) const
   checkReplacement(replacement, this);
   const XMLCh *flags = getNumArgs() > 3 ? stringArg(this, 4, context) : u"";
   RegexSupport::checkFlags(flags, kFunction, this);
+  RegexSupport::refuseEmptyGroupRepeats(pattern, flags, this);
 
   XPath2MemoryManager *mm = context->getMemoryManager();
   XMLCh *replaced;

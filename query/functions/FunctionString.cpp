@@ -1,9 +1,9 @@
 // FunctionString: fn:string and the string value of an item.
 #include "functions/FunctionString.hpp"
 
+#include "ast/XQContextItem.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "exceptions/ExceptionClasses.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/Node.hpp"
 
@@ -18,6 +18,12 @@ FunctionString::FunctionString(const VectorOfASTNode &args, XPath2MemoryManager 
 
 ASTNode *FunctionString::staticResolution(StaticContext *context)
 {
+  // fn:string() is fn:string(.).
+  if(getNumArgs() == 0) {
+    XQContextItem *contextItem = new(context->getMemoryManager()) XQContextItem(context->getMemoryManager());
+    contextItem->setLocationInfo(this);
+    _args.push_back(contextItem);
+  }
   return resolveArguments(context);
 }
 
@@ -25,25 +31,13 @@ ASTNode *FunctionString::staticTypingImpl(StaticContext *context)
 {
   _src.clear();
   _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
-  // Without an argument the call reads the context item itself.
-  if(getNumArgs() == 0) _src.contextItemUsed(true);
   return calculateSRCForArguments(context);
 }
 
 Sequence FunctionString::createSequence(DynamicContext *context, int) const
 {
-  Item::Ptr item;
-  if(getNumArgs() == 0) {
-    item = context->getContextItem();
-    if(item.isNull())
-      throw DynamicErrorException(u"FunctionString::createSequence",
-                                  u"It is an error for the context item to be undefined when using it [err:XPDY0002]",
-                                  this, __FILE__, __LINE__);
-  }
-  else {
-    Result arg = getParamNumber(1, context);
-    item = arg->next(context);
-  }
+  Result arg = getParamNumber(1, context);
+  const Item::Ptr item = arg->next(context);
   return Sequence(string_item(item, context), context->getMemoryManager());
 }
 

@@ -33,6 +33,7 @@ Sequence FunctionTokenize::createSequence(DynamicContext *context, int) const
   const XMLCh *pattern = stringArg(this, 2, context);
   const XMLCh *flags = getNumArgs() > 2 ? stringArg(this, 3, context) : u"";
   RegexSupport::checkFlags(flags, function, this);
+  RegexSupport::refuseEmptyGroupRepeats(pattern, flags, this);
 
   XPath2MemoryManager *mm = context->getMemoryManager();
   std::unique_ptr<xercesc::RefArrayVectorOf<XMLCh> > tokens;

@@ -1,6 +1,10 @@
 // What the regular-expression functions share.
 #include "functions/RegexSupport.hpp"
 
+#include <string>
+#include <vector>
+
+#include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 
 namespace RegexSupport {
@@ -23,6 +27,69 @@ Options::Options(const XMLCh *flags, xercesc::MemoryManager *memMgr) : buf_(1023
 {
   if(flags != 0) buf_.set(flags);
   buf_.append(u'H');
+}
+
+namespace {
+
+// Whether the quantifier at `q` has no upper bound: "*", "+" or "{n,}",
+// greedy or reluctant.
+bool unboundedRepetition(const std::u16string &p, size_t q)
+{
+  if(q < p.size() && (p[q] == u'*' || p[q] == u'+')) return true;
+  if(q >= p.size() || p[q] != u'{') return false;
+  const size_t close = p.find(u'}', q);
+  return close != std::u16string::npos && close > q + 1 && p[close - 1] == u',';
+}
+
+}
+
+bool repeatsEmptyGroup(const XMLCh *text, const XMLCh *options, xercesc::MemoryManager *memMgr)
+{
+  const std::u16string pattern(text == 0 ? u"" : text);
+  std::vector<size_t> open;
+  int classDepth = 0;
+  for(size_t i = 0; i < pattern.size(); ++i) {
+    const XMLCh c = pattern[i];
+    if(c == u'\\') {
+      ++i;
+      continue;
+    }
+    if(classDepth > 0) {
+      if(c == u'[') ++classDepth;
+      if(c == u']') --classDepth;
+      continue;
+    }
+    if(c == u'[')
+      classDepth = 1;
+    else if(c == u'(')
+      open.push_back(i);
+    else if(c == u')' && !open.empty()) {
+      const size_t start = open.back() + 1;
+      open.pop_back();
+      if(!unboundedRepetition(pattern, i + 1)) continue;
+      std::u16string inner = pattern.substr(start, i - start);
+      if(inner.compare(0, 2, u"?:") == 0) inner.erase(0, 2);
+      // A group the engine cannot compile alone is left to the compilation
+      // of the whole pattern, which reports it.
+      try {
+        if(guardSurrogates([&]() {
+             xercesc::RegularExpression group(inner.c_str(), options, memMgr);
+             return group.matches(u"");
+           }))
+          return true;
+      }
+      catch(const xercesc::XMLException &) {
+      }
+    }
+  }
+  return false;
+}
+
+void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location)
+{
+  Options options(flags);
+  if(repeatsEmptyGroup(pattern, options.str(), xercesc::XMLPlatformUtils::fgMemoryManager))
+    VINTREL_RAISE(RegexRepeatsEmptyGroup, location);
 }
 
 bool matchesZeroLength(const xercesc::RegularExpression &regex)

@@ -48,6 +48,16 @@ auto guardSurrogates(F f) -> decltype(f())
   }
 }
 
+// Whether the pattern repeats without an upper bound ("*", "+", "{n,}",
+// greedy or reluctant) a group that can match the zero-length string, as
+// "(a*)+c" does. The engine recurses without end on such a repetition and
+// the process dies of it, so every user of the engine refuses these
+// patterns before running them. `options` as the pattern is compiled with.
+bool repeatsEmptyGroup(const XMLCh *pattern, const XMLCh *options, xercesc::MemoryManager *memMgr);
+// Raises FunctionException [err:FORX0002] at `location` when the pattern
+// with the flags `flags` repeats such a group.
+void refuseEmptyGroupRepeats(const XMLCh *pattern, const XMLCh *flags, const LocationInfo *location);
+
 // Whether the compiled expression matches the zero-length string.
 bool matchesZeroLength(const xercesc::RegularExpression &regex);
 

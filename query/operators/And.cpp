@@ -25,3 +25,8 @@ Result And::createResult(DynamicContext *, int) const
 {
   return OperatorSupport::shortCircuitResult(this, false);
 }
+
+XQOperator *And::rebuild(XPath2MemoryManager *memMgr) const
+{
+  return new(memMgr) And(_args, memMgr);
+}

@@ -48,12 +48,16 @@ protected:
 };
 
 // The members every binary arithmetic operator class declares: its operator
-// name, its constructor over the two operands and its two rules.
+// name, its constructor over the two operands, its copy and its two rules.
 #define VINTREL_ARITHMETIC_OPERATOR_MEMBERS(Class)                                                     \
 public:                                                                                                \
   static const XMLCh name[];                                                                           \
   Class(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) : ArithmeticOperator(name, args, memMgr) \
   {                                                                                                    \
+  }                                                                                                    \
+  XQOperator *rebuild(XPath2MemoryManager *memMgr) const override                                      \
+  {                                                                                                    \
+    return new(memMgr) Class(_args, memMgr);                                                           \
   }                                                                                                    \
   void calculateStaticType() override;                                                                 \
   Item::Ptr execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,                  \

@@ -31,13 +31,17 @@ protected:
 };
 
 // The members of each value comparison class: its operator name, its
-// constructor over the two operands, its execute, and the static comparison
+// constructor over the two operands, its copy, its execute, and the static comparison
 // function `Function` that execute calls and other callers share.
 #define VINTREL_COMPARISON_OPERATOR_MEMBERS(Class, Function)                                                 \
 public:                                                                                                      \
   static const XMLCh name[];                                                                                 \
   Class(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) : ComparisonOperator(name, args, memMgr) \
   {                                                                                                          \
+  }                                                                                                          \
+  XQOperator *rebuild(XPath2MemoryManager *memMgr) const override                                            \
+  {                                                                                                          \
+    return new(memMgr) Class(_args, memMgr);                                                                 \
   }                                                                                                          \
   bool execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,                             \
                DynamicContext *context) const override                                                       \

@@ -133,6 +133,11 @@ Result GeneralComp::createResult(DynamicContext *, int) const
   return new GeneralCompResult(this);
 }
 
+XQOperator *GeneralComp::rebuild(XPath2MemoryManager *memMgr) const
+{
+  return new(memMgr) GeneralComp(operation_, _args, collation_, xpath1Compat_, memMgr);
+}
+
 bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr first, AnyAtomicType::Ptr second,
                           Collation *collation, DynamicContext *context, bool xpath1Compat, const LocationInfo *info)
 {

@@ -31,6 +31,7 @@ public:
   ASTNode *staticResolution(StaticContext *context) override;
   ASTNode *staticTypingImpl(StaticContext *context) override;
   Result createResult(DynamicContext *context, int flags = 0) const override;
+  XQOperator *rebuild(XPath2MemoryManager *memMgr) const override;
 
   // One pair of values, converted on copies and compared.
   static bool compare(ComparisonOperation operation, AnyAtomicType::Ptr first, AnyAtomicType::Ptr second,

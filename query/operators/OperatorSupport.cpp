@@ -2,6 +2,7 @@
 #include "operators/OperatorSupport.hpp"
 
 #include "ast/XQAtomize.hpp"
+#include "ast/XQDocumentOrder.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQOperator.hpp"
 #include "ast/XQPromoteUntyped.hpp"
@@ -74,6 +75,43 @@ private:
 
 }
 
+void resolveAsNodes(XQOperator *op, SequenceType::OccurrenceIndicator occurrence, StaticContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  for(unsigned int i = 0; i < op->getNumArgs(); ++i) {
+    SequenceType *nodes =
+      new(mm) SequenceType(new(mm) SequenceType::ItemType(SequenceType::ItemType::ANY_NODE_TEST), occurrence);
+    nodes->setLocationInfo(op);
+    ASTNode *checked = new(mm) XQTreatAs(op->getArgument(i), nodes, mm);
+    checked->setLocationInfo(op);
+    op->setArgument(i, checked->staticResolution(context));
+  }
+}
+
+ASTNode *resolveSetOperator(XQOperator *op, bool &wrapped, StaticContext *context)
+{
+  if(!wrapped) {
+    wrapped = true;
+    XPath2MemoryManager *mm = context->getMemoryManager();
+    ASTNode *order = new(mm) XQDocumentOrder(op, mm);
+    order->setLocationInfo(op);
+    return order->staticResolution(context);
+  }
+  resolveAsNodes(op, SequenceType::ZERO_TO_MANY, context);
+  return op;
+}
+
+bool firstNodes(const XQOperator *op, DynamicContext *context, Node::Ptr &left, Node::Ptr &right)
+{
+  Item::Ptr item = firstItem(op->getArgument(0), context);
+  if(item.isNull()) return false;
+  left = as<Node>(item);
+  item = firstItem(op->getArgument(1), context);
+  if(item.isNull()) return false;
+  right = as<Node>(item);
+  return true;
+}
+
 void resolveAsBooleans(XQOperator *op, StaticContext *context)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
@@ -84,14 +122,14 @@ void resolveAsBooleans(XQOperator *op, StaticContext *context)
   }
 }
 
-void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const XMLCh *function)
+void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const XMLCh *function, bool optional)
 {
   analysis.clear();
   for(unsigned int i = 0; i < op->getNumArgs(); ++i) {
     analysis.add(op->getArgument(i)->getStaticAnalysis());
     refuseUpdating(op->getArgument(i), function, op);
   }
-  analysis.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  analysis.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, optional ? 0 : 1, 1);
 }
 
 Result shortCircuitResult(const XQOperator *op, bool decisive)

@@ -8,6 +8,8 @@
 #include "ast/StaticType.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "exceptions/XQException.hpp"
+#include "items/Node.hpp"
+#include "schema/SequenceType.hpp"
 
 class Collation;
 class StaticAnalysis;
@@ -46,7 +48,8 @@ ASTNode *prepareAtomicOperand(ASTNode *operand, bool checkCardinality, const XML
 // stops at the first whose value is `decisive`, answering it (the other
 // value when none is).
 void resolveAsBooleans(XQOperator *op, StaticContext *context);
-void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const XMLCh *function);
+// `optional`: at most one xs:boolean (the node comparisons).
+void typeAsBoolean(XQOperator *op, StaticAnalysis &analysis, const XMLCh *function, bool optional = false);
 Result shortCircuitResult(const XQOperator *op, bool decisive);
 
 // atom1 lt atom2, or atom1 gt atom2 when `greater`: numbers with numbers,
@@ -58,6 +61,20 @@ bool orderAtoms(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2
 
 // Both values are numbers and one of them is NaN.
 bool eitherIsNaN(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2);
+
+// The node operators: each operand wrapped in a treat-as node() with
+// `occurrence` (error code err:XPTY0004), located at `op`, and resolved.
+void resolveAsNodes(XQOperator *op, SequenceType::OccurrenceIndicator occurrence, StaticContext *context);
+
+// The set operators' static resolution: on the first call (`wrapped` false)
+// a document-order node is put above `op` and resolved, which resolves `op`
+// again, and answered; on the second the operands are checked as node()*.
+ASTNode *resolveSetOperator(XQOperator *op, bool &wrapped, StaticContext *context);
+
+// `is`, `<<` and `>>`: the first node of each operand, left then right; false
+// (the result is empty) when the left one is empty, whose right operand is
+// then not evaluated, or when the right one is.
+bool firstNodes(const XQOperator *op, DynamicContext *context, Node::Ptr &left, Node::Ptr &right);
 
 // The first item of the operand's result, null when it is empty.
 Item::Ptr firstItem(const ASTNode *operand, DynamicContext *context);

@@ -25,3 +25,8 @@ Result Or::createResult(DynamicContext *, int) const
 {
   return OperatorSupport::shortCircuitResult(this, true);
 }
+
+XQOperator *Or::rebuild(XPath2MemoryManager *memMgr) const
+{
+  return new(memMgr) Or(_args, memMgr);
+}

@@ -48,6 +48,11 @@ Result Range::createResult(DynamicContext *context, int) const
   return new RangeResult(this, context);
 }
 
+XQOperator *Range::rebuild(XPath2MemoryManager *memMgr) const
+{
+  return new(memMgr) Range(_args, memMgr);
+}
+
 Range::RangeResult::RangeResult(const Range *op, DynamicContext *context)
   : ResultImpl(op), op_(op), step_(context->getItemFactory()->createInteger(1, context))
 {

@@ -19,6 +19,7 @@ public:
   ASTNode *staticResolution(StaticContext *context) override;
   ASTNode *staticTypingImpl(StaticContext *context) override;
   Result createResult(DynamicContext *context, int flags = 0) const override;
+  XQOperator *rebuild(XPath2MemoryManager *memMgr) const override;
 
   class RangeResult : public ResultImpl
   {

@@ -48,3 +48,8 @@ Item::Ptr UnaryMinus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicTy
   if(positive_) return atom1;
   return as<Numeric>(atom1)->invert(context);
 }
+
+XQOperator *UnaryMinus::rebuild(XPath2MemoryManager *memMgr) const
+{
+  return new(memMgr) UnaryMinus(positive_, _args, memMgr);
+}

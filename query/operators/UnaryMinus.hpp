@@ -17,6 +17,7 @@ public:
   bool getIsPositive() const { return positive_; }
 
   ASTNode *staticTypingImpl(StaticContext *context) override;
+  XQOperator *rebuild(XPath2MemoryManager *memMgr) const override;
   void calculateStaticType() override;
   Item::Ptr execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
                     DynamicContext *context) const override;

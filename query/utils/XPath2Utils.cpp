@@ -223,12 +223,42 @@ const XMLCh *XPath2Utils::deleteData(const XMLCh *src, unsigned int offset, unsi
   return memMgr->getPooledString(buf.getRawBuffer());
 }
 
+namespace {
+
+// Runs the transcoding service's case change over `s` a run at a time,
+// ending each run at a high surrogate that no low surrogate follows. The
+// service takes the unit after every high surrogate for its low half: it
+// would join a lone one with the next character, or read the terminator as
+// one and go on past the end of the text.
+template <class Change>
+void changeCaseByRuns(XMLCh *s, Change change) {
+  XMLCh *run = s;
+  for (XMLCh *p = s;; ++p) {
+    const bool high = *p >= 0xD800 && *p <= 0xDBFF;
+    if (high && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      ++p;
+      continue;
+    }
+    if (*p != 0 && !high) continue;
+    const XMLCh kept = *p;
+    *p = 0;
+    change(run);
+    *p = kept;
+    if (kept == 0) return;
+    run = p + 1;
+  }
+}
+
+} // namespace
+
 const XMLCh *XPath2Utils::toLower(const XMLCh *src, XPath2MemoryManager *memMgr) {
-  return changedCopy(src, memMgr, [](XMLCh *s) { XMLString::lowerCase(s); });
+  return changedCopy(src, memMgr,
+                     [](XMLCh *s) { changeCaseByRuns(s, [](XMLCh *run) { XMLString::lowerCase(run); }); });
 }
 
 const XMLCh *XPath2Utils::toUpper(const XMLCh *src, XPath2MemoryManager *memMgr) {
-  return changedCopy(src, memMgr, [](XMLCh *s) { XMLString::upperCase(s); });
+  return changedCopy(src, memMgr,
+                     [](XMLCh *s) { changeCaseByRuns(s, [](XMLCh *run) { XMLString::upperCase(run); }); });
 }
 
 const XMLCh *XPath2Utils::toCollapsedWS(const XMLCh *src, XPath2MemoryManager *memMgr) {

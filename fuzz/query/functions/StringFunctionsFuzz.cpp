@@ -4,7 +4,9 @@
 // Input: the first byte picks the function; the rest is read as UTF-16
 // code units (little-endian pairs of bytes) and cut at each zero unit into
 // the string arguments (missing ones are the zero-length string). The call
-// is resolved through the context and evaluated as a query would.
+// is resolved through the context and evaluated as a query would. For
+// vintrel:analyze-string the arguments are the input, the pattern and the
+// flags, and the function it calls reads regex groups of each match.
 //
 // An error of the engine (XQException) is a normal outcome. Anything else
 // escaping, a sanitizer report, or an escaped URI that is not printable
@@ -21,15 +23,21 @@
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/XQException.hpp"
+#include "functions/VintrelFunction.hpp"
 #include "functions/XQFunction.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "items/FunctionRef.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
 namespace {
 
+// The regex-group calls of analyze-string's callback, compiled in `ctx`.
+std::vector<ASTNode *> groupCalls(XQContextImpl *ctx);
+
 // A context renewed now and then, so that the nodes and interned strings
 // of long runs do not pile up.
-XQContextImpl *context()
+XQContextImpl *context(std::vector<ASTNode *> &groups)
 {
   static FastXDMConfiguration conf;
   static XQContextImpl *ctx = 0;
@@ -38,8 +46,73 @@ XQContextImpl *context()
   if(ctx == 0 || ++uses % 1024 == 0) {
     delete ctx;
     ctx = new XQContextImpl(&conf, Vintrel::XQUERY);
+    groups = groupCalls(ctx);
   }
   return ctx;
+}
+
+// The function analyze-string calls: it answers the piece and the groups
+// 0, 1, 9 and 2^31 of the current match through fn:regex-group.
+class GroupsCallback : public FunctionRef
+{
+public:
+  explicit GroupsCallback(const std::vector<ASTNode *> &groups) : groups_(groups) {}
+
+  const XMLCh *asString(const DynamicContext *) const override { return u"callback"; }
+  void generateEvents(EventHandler *, const DynamicContext *, bool, bool) const override {}
+  void *getInterface(const XMLCh *) const override { return 0; }
+  void typeToBuffer(DynamicContext *, xercesc::XMLBuffer &) const override {}
+  RefCountPointer<const ATQNameOrDerived> getName(const DynamicContext *) const override { return 0; }
+  size_t getNumArgs() const override { return 2; }
+  FunctionRef::Ptr partialApply(const Result &, unsigned int, DynamicContext *, const LocationInfo *) const override
+  {
+    return 0;
+  }
+  Result execute(const std::vector<Result> &args, DynamicContext *context, const LocationInfo *) const override
+  {
+    Sequence out(context->getMemoryManager());
+    Result piece = args[0];
+    out.addItem(piece->next(context));
+    for(ASTNode *group : groups_) out.joinSequence(group->createResult(context, 0)->toSequence(context));
+    return out;
+  }
+
+private:
+  const std::vector<ASTNode *> &groups_;
+};
+
+// Yields one given item, typed as a function of two arguments. The item is
+// borrowed: the node is never destroyed, so it cannot hold a reference.
+class ItemLeaf : public XQFunction
+{
+public:
+  ItemLeaf(const Item *item, XPath2MemoryManager *mm)
+    : XQFunction(u"fuzz-item", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm), item_(item)
+  {
+  }
+  ASTNode *staticResolution(StaticContext *) override { return this; }
+  ASTNode *staticTypingImpl(StaticContext *) override
+  {
+    _src.getStaticType() = StaticType(getMemoryManager(), 2, StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED));
+    return this;
+  }
+  Result createResult(DynamicContext *, int) const override { return Item::Ptr(item_); }
+
+private:
+  const Item *item_;
+};
+
+std::vector<ASTNode *> groupCalls(XQContextImpl *ctx)
+{
+  XPath2MemoryManager *mm = ctx->getMemoryManager();
+  std::vector<ASTNode *> calls;
+  for(const XMLCh *n : {u"0", u"1", u"9", u"2147483648"}) {
+    VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
+    args.push_back(new(mm) XQLiteral(u"http://www.w3.org/2001/XMLSchema", u"integer", n, AnyAtomicType::DECIMAL, mm));
+    ASTNode *call = ctx->lookUpFunction(XQFunction::XMLChFunctionURI, u"regex-group", args);
+    calls.push_back(call->staticResolution(ctx)->staticTyping(ctx, 0));
+  }
+  return calls;
 }
 
 struct Target
@@ -58,6 +131,7 @@ const Target kTargets[] = {
   {u"starts-with", 2, false},      {u"ends-with", 2, false},        {u"substring-before", 2, false},
   {u"substring-after", 2, false},  {u"compare", 2, false},          {u"string-length", 1, false},
   {u"string-to-codepoints", 1, false}, {u"codepoint-equal", 2, false}, {u"concat", 3, false},
+  {u"analyze-string", 3, false},
 };
 
 [[noreturn]] void finding(const char *what, const std::u16string &text)
@@ -82,13 +156,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   }
   fields.resize(target.args);
 
-  XQContextImpl *ctx = context();
+  static std::vector<ASTNode *> groups;
+  XQContextImpl *ctx = context(groups);
   XPath2MemoryManager *mm = ctx->getMemoryManager();
   VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
   for(const std::u16string &f : fields)
     args.push_back(new(mm) XQLiteral(u"http://www.w3.org/2001/XMLSchema", u"string", mm->getPooledString(f.c_str()),
                                      AnyAtomicType::STRING, mm));
-  ASTNode *node = ctx->lookUpFunction(XQFunction::XMLChFunctionURI, target.name, args);
+  const bool analysis = std::u16string(target.name) == u"analyze-string";
+  const Item::Ptr callback(new GroupsCallback(groups));
+  if(analysis) args.insert(args.begin() + 2, new(mm) ItemLeaf(callback.get(), mm));
+  ASTNode *node = ctx->lookUpFunction(analysis ? VintrelFunction::XMLChFunctionURI : XQFunction::XMLChFunctionURI,
+                                      target.name, args);
   if(node == 0) finding("function not found", target.name);
 
   try {

@@ -2,16 +2,12 @@
 // joining and the content filter, names direct and computed, the element's
 // namespace scope, the value rules of each kind, the flags handed to
 // copied content, and one table of the constructors' errors.
-#include "PathTestSupport.hpp"
+#include "ConstructorTestSupport.hpp"
 
 #include <xercesc/util/XMLUni.hpp>
 
-#include "ast/XQAttributeConstructor.hpp"
 #include "ast/XQCommentConstructor.hpp"
-#include "ast/XQDirectName.hpp"
 #include "ast/XQDocumentConstructor.hpp"
-#include "ast/XQElementConstructor.hpp"
-#include "ast/XQNamespaceConstructor.hpp"
 #include "ast/XQPIConstructor.hpp"
 #include "ast/XQSimpleContent.hpp"
 #include "ast/XQTextConstructor.hpp"
@@ -84,30 +80,9 @@ public:
   }
 };
 
-class ConstructorTest : public PathTest
+class ConstructorTest : public ConstructorFixture
 {
 protected:
-  VectorOfASTNode *vec(std::initializer_list<ASTNode *> nodes)
-  {
-    VectorOfASTNode *v = new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(VintrelAllocator<ASTNode *>(mm));
-    for(ASTNode *n : nodes) v->push_back(n);
-    return v;
-  }
-  ASTNode *direct(const XMLCh *qname, bool isAttr) { return new(mm) XQDirectName(mm->getPooledString(qname), isAttr, mm); }
-  ASTNode *element(const XMLCh *name, std::initializer_list<ASTNode *> attrs, std::initializer_list<ASTNode *> content)
-  {
-    return new(mm) XQElementConstructor(direct(name, false), attrs.size() ? vec(attrs) : nullptr, vec(content), mm);
-  }
-  ASTNode *attr(ASTNode *name, std::initializer_list<ASTNode *> parts)
-  {
-    return new(mm) XQAttributeConstructor(name, vec(parts), mm);
-  }
-  ASTNode *directAttr(const XMLCh *name, std::initializer_list<ASTNode *> parts) { return attr(direct(name, true), parts); }
-  ASTNode *ns(const XMLCh *prefix, const XMLCh *uri)
-  {
-    return new(mm) XQNamespaceConstructor(str(prefix), vec({str(uri)}), mm);
-  }
-
   // The events of the compiled constructor.
   std::u16string events(ASTNode *node)
   {

@@ -12,6 +12,25 @@ class RegexUriCaseTest : public FunctionTest
 {
 };
 
+// Patterns that repeat without bound a group matching the zero-length
+// string, on which the regex library recurses without end, are refused.
+TEST_F(RegexUriCaseTest, UnboundedRepeatsOfEmptyGroupsAreRefused)
+{
+  const XMLCh *refused = u"!Invalid regular expression: a group that can match the zero-length string cannot be "
+                         u"repeated without an upper bound [err:FORX0002]";
+  for(const XMLCh *pattern : {u"(a*)*c", u"(a|)+?", u"x(?:b?){2,}", u"((a)*)+"}) {
+    SCOPED_TRACE(narrow(pattern));
+    EXPECT_EQ(refused, fn(u"matches", {str(u"ab"), str(pattern)}));
+    EXPECT_EQ(refused, fn(u"replace", {str(u"ab"), str(pattern), str(u"x")}));
+    EXPECT_EQ(refused, fn(u"tokenize", {str(u"ab"), str(pattern)}));
+  }
+  // Bounded repeats, and repeats of groups that cannot match nothing, run.
+  EXPECT_EQ(u"true", fn(u"matches", {str(u"ab"), str(u"(a*){0,3}b")}));
+  EXPECT_EQ(u"xb", fn(u"replace", {str(u"aab"), str(u"(a)+"), str(u"x")}));
+  EXPECT_EQ(u"a,b", fn(u"tokenize", {str(u"a(b"), str(u"[(]")}));
+  EXPECT_EQ(u"true", fn(u"matches", {str(u"(("), str(u"\\(*")}));
+}
+
 TEST_F(RegexUriCaseTest, Matches)
 {
   const XMLCh *badFlags = u"!Invalid regular expression flags [err:FORX0001].";

@@ -115,6 +115,18 @@ TEST_F(StringFunctionsTest, ContextItemWhenNoArgument)
   EXPECT_EQ(u"8", fn(u"string-length", {}));
   EXPECT_EQ(u"a b", fn(u"normalize-space", {}));
   EXPECT_EQ(u"  a \t b ", fn(u"string", {}));
+
+  // The implicit argument is the context item expression, so the calls use
+  // the focus and are never folded.
+  for(const XMLCh *name : {u"string", u"string-length", u"normalize-space"}) {
+    SCOPED_TRACE(narrow(name));
+    XQFunction *node = static_cast<XQFunction *>(compile(call(name, {})));
+    ASSERT_EQ(1u, node->getNumArgs());
+    EXPECT_TRUE(node->getStaticAnalysis().isContextItemUsed());
+    const ASTNode *arg = node->getArguments()[0];
+    while(arg->getType() == ASTNode::FUNCTION) arg = static_cast<const XQFunction *>(arg)->getArguments()[0];
+    EXPECT_EQ(ASTNode::CONTEXT_ITEM, arg->getType());
+  }
 }
 
 TEST_F(StringFunctionsTest, BuiltInErrorsSurfaceAsXQExceptionCopies)

@@ -1,5 +1,6 @@
 // String, URI, name and stream helpers.
 
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,28 @@ TEST_F(XPath2UtilsTest, PooledStrings) {
   EXPECT_EQ(str(XPath2Utils::toLower(u"AbC", &mm)), u"abc");
   EXPECT_EQ(str(XPath2Utils::toUpper(u"aBc", &mm)), u"ABC");
   EXPECT_EQ(str(XPath2Utils::toCollapsedWS(u"  a \t\n b  ", &mm)), u"a b");
+}
+
+// A high surrogate without a low one after it is a character of its own:
+// the case change neither joins it with what follows nor reads past the
+// end of the text behind it.
+TEST_F(XPath2UtilsTest, CaseChangesKeepLoneSurrogates) {
+  const struct {
+    std::u16string in, upper, lower;
+  } cases[] = {
+      {u"ab\xD800", u"AB\xD800", u"ab\xD800"},
+      {u"\xD800a\xD800", u"\xD800A\xD800", u"\xD800a\xD800"},
+      {u"x\xDBFF\xDBFFy", u"X\xDBFF\xDBFFY", u"x\xDBFF\xDBFFy"},
+      {u"\xDC00a\xD801\xDC28", u"\xDC00A\xD801\xDC00", u"\xDC00a\xD801\xDC28"},
+      {u"\xD800", u"\xD800", u"\xD800"},
+  };
+  for (const auto &c : cases) {
+    // On the general heap, so that a read past the end is seen.
+    std::unique_ptr<XMLCh[]> text(new XMLCh[c.in.size() + 1]);
+    std::copy(c.in.c_str(), c.in.c_str() + c.in.size() + 1, text.get());
+    EXPECT_EQ(str(XPath2Utils::toUpper(text.get(), &mm)), c.upper);
+    EXPECT_EQ(str(XPath2Utils::toLower(text.get(), &mm)), c.lower);
+  }
 }
 
 TEST_F(XPath2UtilsTest, SubStringErrors) {

@@ -1,0 +1,62 @@
+// Union: the streamed set union.
+#include "operators/Union.hpp"
+#include "ast/ExpressionDepth.hpp"
+
+#include <algorithm>
+
+#include "operators/OperatorSupport.hpp"
+
+using namespace OperatorSupport;
+
+const XMLCh Union::name[] = u"union";
+
+Union::Union(const VectorOfASTNode &args, XPath2MemoryManager *memMgr) : XQOperator(name, args, memMgr), wrapped_(false)
+{
+}
+
+ASTNode *Union::staticResolution(StaticContext *context)
+{
+  ExpressionDepth depth(this);
+  return resolveSetOperator(this, wrapped_, context);
+}
+
+ASTNode *Union::staticTypingImpl(StaticContext *)
+{
+  const StaticType &left = _args[0]->getStaticAnalysis().getStaticType();
+  const StaticType &right = _args[1]->getStaticAnalysis().getStaticType();
+  _src.clear();
+  _src.add(_args[0]->getStaticAnalysis());
+  StaticType &type = _src.getStaticType();
+  type = left;
+  refuseUpdating(_args[0], u"Union::staticTyping", this);
+  _src.add(_args[1]->getStaticAnalysis());
+  type.typeConcat(right);
+  // The minimum counts distinct nodes: ($a, $a) union $a is one node.
+  type.setCardinality(std::min<uint32_t>(1, std::min(left.getMin(), right.getMin())), type.getMax());
+  refuseUpdating(_args[1], u"Union::staticTyping", this);
+  return this;
+}
+
+Result Union::createResult(DynamicContext *, int flags) const
+{
+  return new UnionResult(this, flags);
+}
+
+XQOperator *Union::rebuild(XPath2MemoryManager *memMgr) const
+{
+  Union *copy = new(memMgr) Union(_args, memMgr);
+  copy->wrapped_ = wrapped_;
+  return copy;
+}
+
+Item::Ptr Union::UnionResult::next(DynamicContext *context)
+{
+  for(;;) {
+    if(!current_.isNull()) {
+      Item::Ptr item = current_->next(context);
+      if(item.notNull()) return item;
+    }
+    if(started_ == 2) return 0;
+    current_ = op_->getArgument(started_++)->createResult(context, flags_);
+  }
+}
