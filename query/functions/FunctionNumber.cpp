@@ -4,6 +4,7 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 
 #include "ast/StaticType.hpp"
+#include "ast/XQContextItem.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -21,6 +22,12 @@ FunctionNumber::FunctionNumber(const VectorOfASTNode &args, XPath2MemoryManager 
 
 ASTNode *FunctionNumber::staticResolution(StaticContext *context)
 {
+  // fn:number() is fn:number(.).
+  if(getNumArgs() == 0) {
+    XQContextItem *contextItem = new(context->getMemoryManager()) XQContextItem(context->getMemoryManager());
+    contextItem->setLocationInfo(this);
+    _args.push_back(contextItem);
+  }
   return resolveArguments(context, false, false);
 }
 
@@ -28,23 +35,12 @@ ASTNode *FunctionNumber::staticTypingImpl(StaticContext *context)
 {
   _src.clear();
   _src.getStaticType() = StaticType(StaticType::DOUBLE_TYPE, 1, 1);
-  // Without an argument the call converts the context item itself.
-  if(getNumArgs() == 0) _src.contextItemUsed(true);
   return calculateSRCForArguments(context, false, false);
 }
 
 Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
 {
-  Item::Ptr item;
-  if(getNumArgs() == 0) {
-    item = context->getContextItem();
-    if(item.isNull())
-      throw DynamicErrorException(u"FunctionNumber::createSequence",
-                                  u"It is an error for the context item to be undefined when using it [err:XPDY0002]",
-                                  this, __FILE__, __LINE__);
-  }
-  else
-    item = getParamNumber(1, context)->next(context);
+  Item::Ptr item = getParamNumber(1, context)->next(context);
   return Sequence(number(item, context, this), context->getMemoryManager());
 }
 
