@@ -170,15 +170,32 @@ body_of(ENV *env, const LOGREC_DESC &desc, A &a, uint32_t type,
 	return s;
 }
 
+// An item over bytes that outlive it: a string the caller keeps, or a
+// literal. A temporary string would leave the item pointing at freed
+// memory, so that form does not compile.
 inline DBT
-dbt_of(const std::string &s)
+dbt_of(const void *data, size_t size)
 {
 	DBT d;
 	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
+	d.data = (void *)data;
+	d.size = (uint32_t)size;
 	return d;
 }
+
+inline DBT
+dbt_of(const std::string &s)
+{
+	return dbt_of(s.data(), s.size());
+}
+
+inline DBT
+dbt_of(const char *s)
+{
+	return dbt_of(s, strlen(s));
+}
+
+DBT dbt_of(std::string &&) = delete;
 
 inline std::string
 hex(const std::string &s)
