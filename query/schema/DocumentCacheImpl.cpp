@@ -23,10 +23,15 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaAttDef.hpp>
+#include <xercesc/validators/schema/SchemaElementDecl.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
+#include <xercesc/framework/XMLSchemaDescription.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
+#include "exceptions/StaticErrorException.hpp"
 #include "events/QueryPathTreeFilter.hpp"
 #include "events/SequenceBuilder.hpp"
 #include "exceptions/XMLParseException.hpp"
@@ -314,7 +319,7 @@ void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned i
 {
   pendingEmptyDecl_ = 0;
   const XMLCh *typeURI = XS, *typeName = g_szUntyped;
-  if(pendingElementPSVI_ != 0 && pendingElementPSVI_->getValidity() == PSVIItem::VALIDITY_VALID) {
+  if(pendingElementPSVI_ != 0 && hasValidType(pendingElementPSVI_)) {
     if(psviType(pendingElementPSVI_, typeURI, typeName)) {
       typeURI = intern(typeURI);
       typeName = intern(typeName);
@@ -328,6 +333,11 @@ void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned i
   refreshLocation();
   events_->endElementEvent(nullIfEmpty(prefix), nullIfEmpty(scanner_->getURIText(uriId)), elemDecl.getBaseName(),
                            nullIfEmpty(typeURI), typeName);
+}
+
+bool DocumentCacheImpl::hasValidType(const PSVIElement *element) const
+{
+  return element->getValidity() == PSVIItem::VALIDITY_VALID;
 }
 
 void DocumentCacheImpl::endElement(const XMLElementDecl &elemDecl, const unsigned int uriId, const bool,
@@ -421,4 +431,163 @@ bool DocumentCacheImpl::isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *t
     }
   }
   return false;
+}
+
+bool DocumentCacheImpl::isTypeDefined(const XMLCh *uri, const XMLCh *typeName) const
+{
+  if(getComplexTypeInfo(uri, typeName) != 0 || getDatatypeValidator(uri, typeName) != 0) return true;
+  return XPath2Utils::equals(uri, XS) && (XPath2Utils::equals(typeName, DocumentCache::g_szUntyped) ||
+                                          XPath2Utils::equals(typeName, SchemaSymbols::fgATTVAL_ANYTYPE));
+}
+
+unsigned int DocumentCacheImpl::getSchemaUriId(const XMLCh *uri) const
+{
+  return grammarResolver_->getStringPool()->getId(uri == 0 ? XMLUni::fgZeroLenString : uri);
+}
+
+const XMLCh *DocumentCacheImpl::getSchemaUri(unsigned int id) const
+{
+  return grammarResolver_->getStringPool()->getValueForId(id);
+}
+
+namespace {
+
+SchemaGrammar *schemaGrammarFor(GrammarResolver *resolver, const XMLCh *uri)
+{
+  std::unique_ptr<XMLSchemaDescription> desc(
+    resolver->getGrammarPool()->createSchemaDescription(uri == 0 ? XMLUni::fgZeroLenString : uri));
+  Grammar *grammar = resolver->getGrammar(desc.get());
+  if(grammar == 0 || grammar->getGrammarType() != Grammar::SchemaGrammarType) return 0;
+  return static_cast<SchemaGrammar *>(grammar);
+}
+
+} // namespace
+
+SchemaElementDecl *DocumentCacheImpl::getElementDecl(const XMLCh *uri, const XMLCh *localName) const
+{
+  SchemaGrammar *grammar = schemaGrammarFor(grammarResolver_, uri);
+  if(grammar == 0) return 0;
+  return static_cast<SchemaElementDecl *>(
+    grammar->getElemDecl(getSchemaUriId(uri), localName, 0, Grammar::TOP_LEVEL_SCOPE));
+}
+
+SchemaAttDef *DocumentCacheImpl::getAttributeDecl(const XMLCh *uri, const XMLCh *localName) const
+{
+  SchemaGrammar *grammar = schemaGrammarFor(grammarResolver_, uri);
+  if(grammar == 0 || grammar->getAttributeDeclRegistry() == 0) return 0;
+  XMLAttDef *def = grammar->getAttributeDeclRegistry()->get(localName);
+  return static_cast<SchemaAttDef *>(def);
+}
+
+// Schema import.
+
+namespace {
+
+void importMessage(XMLBuffer &buf, const XMLCh *uri, const XMLCh *location, const XMLCh *error)
+{
+  buf.set(u"An error occurred while trying to load the schema for namespace \"");
+  buf.append(uri);
+  buf.append(u"\"");
+  if(location != 0) {
+    buf.append(u" from \"");
+    buf.append(location);
+    buf.append(u"\"");
+  }
+  buf.append(u": ");
+  buf.append(error);
+  buf.append(u" [err:XQST0059]");
+}
+
+} // namespace
+
+void DocumentCacheImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *locations, StaticContext *context,
+                                          const LocationInfo *location)
+{
+  XMLBuffer message(1023, context->getMemoryManager());
+  const XMLCh *key = uri == 0 ? XMLUni::fgZeroLenString : uri;
+  if(importedNamespaces_->exists(key)) {
+    message.set(u"More than one 'import schema' specifies the same target namespace \"");
+    message.append(key);
+    message.append(u"\" [err:XQST0058]");
+    throw StaticErrorException(u"DocumentCacheImpl::addSchemaLocation", message.getRawBuffer(), location, __FILE__,
+                               __LINE__);
+  }
+  // The namespace counts as imported even when the import fails.
+  importedNamespaces_->addOrFind(key);
+
+  bool loaded = false;
+  if(locations != 0) {
+    for(const XMLCh *loc : *locations) {
+      try {
+        loadSchema(uri, loc, context, location);
+        loaded = true;
+        break;
+      }
+      catch(const SAXParseException &e) {
+        importMessage(message, key, loc, e.getMessage());
+      }
+
+    }
+  }
+  else {
+    try {
+      loadSchema(uri, 0, context, location);
+      loaded = true;
+    }
+    catch(const SAXParseException &e) {
+      importMessage(message, key, 0, e.getMessage());
+    }
+
+  }
+  if(loaded) return;
+  if(message.getLen() == 0) {
+    message.set(u"Schema for namespace \"");
+    message.append(key);
+    message.append(u"\" not found [err:XQST0059]");
+  }
+  throw StaticErrorException(u"DocumentCacheImpl::addSchemaLocation", message.getRawBuffer(), location, __FILE__,
+                             __LINE__);
+}
+
+void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, StaticContext *context,
+                                   const LocationInfo *info)
+{
+  if(XPath2Utils::equals(uri, XS)) return;
+
+  Grammar *grammar = 0;
+  std::unique_ptr<InputSource> source;
+  if(entityResolver_ != 0) {
+    XMLResourceIdentifier id(XMLResourceIdentifier::SchemaGrammar, location, uri, XMLUni::fgZeroLenString,
+                             context->getBaseURI());
+    source.reset(entityResolver_->resolveEntity(&id));
+  }
+  if(source) {
+    if(location == 0) location = context->getMemoryManager()->getPooledString(source->getSystemId());
+    grammar = scanner_->loadGrammar(*source, Grammar::SchemaGrammarType, true);
+  }
+  else if(location != 0) {
+    const XMLCh *systemId = location;
+    try {
+      XMLURL url(context->getBaseURI(), location, context->getMemoryManager());
+      systemId = context->getMemoryManager()->getPooledString(url.getURLText());
+    }
+    catch(const MalformedURLException &) {
+    }
+    grammar = static_cast<XMLScanner *>(scanner_)->loadGrammar(systemId, Grammar::SchemaGrammarType, true);
+  }
+  if(grammar == 0)
+    throw StaticErrorException(u"DocumentCacheImpl::loadSchema", u"Schema not found [err:XQST0059]", info, __FILE__,
+                               __LINE__);
+
+  if(uri != 0 && *uri != 0) {
+    schemaLocations_.append(u' ');
+    schemaLocations_.append(uri);
+    schemaLocations_.append(u' ');
+    schemaLocations_.append(location);
+    scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
+  }
+  else {
+    noNamespaceSchemaLocation_.set(location);
+    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
+  }
 }

@@ -70,6 +70,20 @@ public:
                                const XMLCh *typeNameToCheck) const override;
   xercesc::ComplexTypeInfo *getComplexTypeInfo(const XMLCh *uri, const XMLCh *typeName) const override;
   xercesc::GrammarResolver *getGrammarResolver() const override { return grammarResolver_; }
+  bool isTypeDefined(const XMLCh *uri, const XMLCh *typeName) const override;
+  // Global declarations only.
+  xercesc::SchemaElementDecl *getElementDecl(const XMLCh *uri, const XMLCh *localName) const override;
+  xercesc::SchemaAttDef *getAttributeDecl(const XMLCh *uri, const XMLCh *localName) const override;
+  // The id of a namespace URI in the grammar resolver's pool (0: none), and
+  // back.
+  virtual unsigned int getSchemaUriId(const XMLCh *uri) const;
+  const XMLCh *getSchemaUri(unsigned int id) const;
+
+  // Imports the schema of `uri` from the first of `locations` (null: the
+  // entity resolver's choice) that loads; a namespace imports once per
+  // cache. Raises StaticErrorException [err:XQST0058] or [err:XQST0059].
+  void addSchemaLocation(const XMLCh *uri, VectorOfStrings *locations, StaticContext *context,
+                         const LocationInfo *location) override;
 
   // A derived cache on `memMgr`, owned by the caller. Locks this cache's
   // grammar pool: from then on the shared grammars are only read.
@@ -77,6 +91,11 @@ public:
 
 protected:
   void init(xercesc::XMLGrammarPool *pool, bool makeScanner);
+  xercesc::IGXMLScanner *getScanner() const { return scanner_; }
+  // Whether an element gets the type its PSVI names: only when valid.
+  virtual bool hasValidType(const xercesc::PSVIElement *element) const;
+  // Loads one schema document and records it for later documents.
+  void loadSchema(const XMLCh *uri, const XMLCh *location, StaticContext *context, const LocationInfo *info);
 
   // Document callbacks.
   void docCharacters(const XMLCh *const chars, const XMLSize_t length, const bool cdataSection) override;

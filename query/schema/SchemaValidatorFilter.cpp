@@ -1,36 +1,282 @@
-// SchemaValidatorFilter: pass-through without grammars.
+// SchemaValidatorFilter: collects one element as XML text and validates it
+// with the Xerces-C scanner over the resolver's grammars.
 #include "schema/SchemaValidatorFilter.hpp"
 
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/framework/XMLGrammarPool.hpp>
+#include <xercesc/framework/psvi/PSVIElement.hpp>
+#include <xercesc/internal/IGXMLScanner.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-#include "exceptions/ExceptionClasses.hpp"
+#include "events/EventSerializer.hpp"
+#include "events/NSFixupFilter.hpp"
+#include "exceptions/DynamicErrorException.hpp"
+#include "exceptions/XMLParseException.hpp"
+#include "memory/XPath2MemoryManagerImpl.hpp"
+#include "schema/DocumentCache.hpp"
+#include "schema/DocumentCacheImpl.hpp"
+#include "utils/XPath2Utils.hpp"
 
-SchemaValidatorFilter::SchemaValidatorFilter(bool strict, EventHandler *next,
-                                             xercesc::GrammarResolver *grammarResolver, xercesc::MemoryManager *,
-                                             const LocationInfo *location)
-  : EventFilter(next), strict_(strict), grammarResolver_(grammarResolver), location_(location)
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+const char XML_DECLARATION[] = "<?xml version=\"1.1\" encoding=\"UTF-8\"?>";
+
+// Passes the validated element on. The scanner drops character data
+// that its content model does not allow, so the text comes from the
+// element's own events instead: `slots` holds the text after each start
+// tag, end tag, comment and processing instruction, in stream order, and
+// the text of a simple-typed element takes the whitespace form of its
+// type. An element in which a (lax) validity error occurred, and so each
+// of its ancestors, ends untyped. The scanner's document events are
+// dropped.
+class ResultFilter : public EventFilter
+{
+public:
+  ResultFilter(EventHandler *next, GrammarResolver *resolver, const std::vector<std::u16string> &slots,
+               MemoryManager *mm)
+    : EventFilter(next), resolver_(resolver), slots_(slots), boundaries_(0), rootInvalid_(false), mm_(mm)
+  {
+  }
+
+  // Marks the innermost open element invalid; before the first start tag,
+  // the element that starts next.
+  void markError()
+  {
+    if(invalid_.empty()) rootInvalid_ = true;
+    else invalid_.back() = true;
+  }
+  bool innermostInvalid() const { return !invalid_.empty() && invalid_.back(); }
+
+  void startDocumentEvent(const XMLCh *, const XMLCh *) override {}
+  void endDocumentEvent() override {}
+  void startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname) override
+  {
+    boundary(0);
+    invalid_.push_back(invalid_.empty() && rootInvalid_);
+    next_->startElementEvent(prefix, uri, localname);
+  }
+  void endElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname, const XMLCh *typeURI,
+                       const XMLCh *typeName) override
+  {
+    bool invalid = invalid_.back();
+    invalid_.pop_back();
+    if(invalid) {
+      typeURI = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+      typeName = DocumentCache::g_szUntyped;
+      markError();
+    }
+    boundary(typeName == 0 || invalid
+               ? 0
+               : resolver_->getDatatypeValidator(typeURI == 0 ? XMLUni::fgZeroLenString : typeURI, typeName));
+    next_->endElementEvent(prefix, uri, localname, typeURI, typeName);
+  }
+  void textEvent(const XMLCh *, unsigned int) override {}
+  void textEvent(const XMLCh *) override {}
+  void commentEvent(const XMLCh *value) override
+  {
+    boundary(0);
+    next_->commentEvent(value);
+  }
+  void piEvent(const XMLCh *target, const XMLCh *value) override
+  {
+    boundary(0);
+    next_->piEvent(target, value);
+  }
+  void endEvent() override {}
+
+private:
+  // Sends the text that came before this boundary.
+  void boundary(const DatatypeValidator *dtv)
+  {
+    size_t slot = boundaries_++;
+    if(slot == 0 || slot > slots_.size() || slots_[slot - 1].empty()) return;
+    short ws = dtv == 0 ? DatatypeValidator::PRESERVE : dtv->getWSFacet();
+    XMLCh *value = XMLString::replicate(slots_[slot - 1].c_str(), mm_);
+    if(ws == DatatypeValidator::REPLACE) XMLString::replaceWS(value, mm_);
+    else if(ws == DatatypeValidator::COLLAPSE) XMLString::collapseWS(value, mm_);
+    try {
+      next_->textEvent(value);
+    }
+    catch(...) {
+      mm_->deallocate(value);
+      throw;
+    }
+    mm_->deallocate(value);
+  }
+
+  GrammarResolver *resolver_;
+  const std::vector<std::u16string> &slots_;
+  size_t boundaries_;
+  std::vector<bool> invalid_;
+  bool rootInvalid_;
+  MemoryManager *mm_;
+};
+
+// A scanner over the grammars of a pool, validating always; validity
+// errors raise in strict mode and mark the element invalid otherwise.
+class ValidatingCache : public DocumentCacheImpl
+{
+public:
+  ValidatingCache(MemoryManager *mm, XMLGrammarPool *pool, bool strict, const LocationInfo *location,
+                  ResultFilter *result)
+    : DocumentCacheImpl(mm, pool, true), strict_(strict), location_(location), result_(result)
+  {
+    getScanner()->setValidationScheme(XMLScanner::Val_Always);
+  }
+
+protected:
+  // The scanner's verdict on an element with skipped content is not
+  // reliable; an element that was validated, fully or in part, is valid
+  // unless an error was reported inside it.
+  bool hasValidType(const PSVIElement *element) const override
+  {
+    return element->getValidationAttempted() != PSVIItem::VALIDATION_NONE && !result_->innermostInvalid();
+  }
+
+  void error(const unsigned int code, const XMLCh *const domain, const ::xercesc::XMLErrorReporter::ErrTypes type,
+             const XMLCh *const text, const XMLCh *const systemId, const XMLCh *const publicId,
+             const XMLFileLoc line, const XMLFileLoc column) override
+  {
+    bool validity = XPath2Utils::equals(domain, XMLUni::fgValidityDomain);
+    if(type == ::xercesc::XMLErrorReporter::ErrType_Warning) return;
+    if(validity && !strict_ && type != ::xercesc::XMLErrorReporter::ErrType_Fatal) {
+      result_->markError();
+      return;
+    }
+    if(!validity) DocumentCacheImpl::error(code, domain, type, text, systemId, publicId, line, column);
+    XMLBuffer msg(1023);
+    msg.set(u"Schema validation failed: ");
+    msg.append(text);
+    const XMLCh *id = systemId != 0 && *systemId != 0 ? systemId : publicId;
+    if(id != 0 && *id != 0) {
+      msg.append(u", ");
+      msg.append(id);
+      if(line != 0) {
+        XMLCh num[32];
+        msg.append(u':');
+        XMLString::sizeToText(line, num, 31, 10);
+        msg.append(num);
+        msg.append(u':');
+        XMLString::sizeToText(column, num, 31, 10);
+        msg.append(num);
+      }
+    }
+    msg.append(u" [err:XQDY0027]");
+    throw DynamicErrorException(u"SchemaValidatorFilter::error", msg.getRawBuffer(), location_, __FILE__, __LINE__);
+  }
+
+private:
+  bool strict_;
+  const LocationInfo *location_;
+  ResultFilter *result_;
+};
+
+} // namespace
+
+SchemaValidatorFilter::SchemaValidatorFilter(bool strict, EventHandler *next, GrammarResolver *grammarResolver,
+                                             MemoryManager *mm, const LocationInfo *location)
+  : EventFilter(next), strict_(strict), grammarResolver_(grammarResolver), mm_(mm), location_(location), depth_(0),
+    text_(1023, mm)
 {
 }
 
-void SchemaValidatorFilter::checkGrammars()
-{
-  if(grammarResolver_ == 0) return;
-  xercesc::RefHashTableOfEnumerator<xercesc::Grammar> grammars = grammarResolver_->getGrammarEnumerator();
-  if(grammars.hasMoreElements())
-    throw DynamicErrorException(u"SchemaValidatorFilter::error",
-                                u"Schema validation failed: validation against loaded schemas is not available "
-                                u"[err:XQDY0027]",
-                                location_, __FILE__, __LINE__);
-}
+SchemaValidatorFilter::~SchemaValidatorFilter() {}
 
 void SchemaValidatorFilter::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
-  checkGrammars();
-  EventFilter::startDocumentEvent(documentURI, encoding);
+  depth_ = 0;
+  next_->startDocumentEvent(documentURI, encoding);
 }
+
+void SchemaValidatorFilter::endDocumentEvent() { next_->endDocumentEvent(); }
 
 void SchemaValidatorFilter::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
-  checkGrammars();
-  EventFilter::startElementEvent(prefix, uri, localname);
+  if(depth_++ == 0) {
+    text_.reset();
+    writer_.reset(new EventSerializer("UTF-8", "1.1", &text_, mm_));
+    fixup_.reset(new NSFixupFilter(writer_.get(), &fixupMemory_));
+    text_.writeChars(reinterpret_cast<const XMLByte *>(XML_DECLARATION), sizeof(XML_DECLARATION) - 1, 0);
+    slots_.clear();
+  }
+  fixup_->startElementEvent(prefix, uri, localname);
+  slots_.emplace_back();
 }
+
+void SchemaValidatorFilter::endElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
+                                            const XMLCh *, const XMLCh *)
+{
+  fixup_->endElementEvent(prefix, uri, localname, 0, 0);
+  slots_.emplace_back();
+  if(--depth_ == 0) validate();
+}
+
+void SchemaValidatorFilter::validate()
+{
+  fixup_->endEvent();
+  fixup_.reset();
+  writer_.reset();
+  ResultFilter result(next_, grammarResolver_, slots_, mm_);
+  ValidatingCache cache(mm_, grammarResolver_->getGrammarPool(), strict_, location_, &result);
+  MemBufInputSource source(text_.getRawBuffer(), text_.getLen(), XMLUni::fgZeroLenString, false, mm_);
+  try {
+    cache.parseDocument(source, &result, 0);
+  }
+  catch(const XMLParseException &e) {
+    XMLBuffer msg(1023, mm_);
+    msg.set(u"Schema validation failed: ");
+    msg.append(e.getError());
+    msg.append(u" [err:XQDY0027]");
+    throw DynamicErrorException(u"SchemaValidatorFilter::error", msg.getRawBuffer(), location_, __FILE__, __LINE__);
+  }
+}
+
+#define VINTREL_COLLECT_OR_PASS(call)                                                                          \
+  if(depth_ != 0)                                                                                               \
+    fixup_->call;                                                                                               \
+  else                                                                                                          \
+    next_->call;
+
+void SchemaValidatorFilter::piEvent(const XMLCh *target, const XMLCh *value)
+{
+  VINTREL_COLLECT_OR_PASS(piEvent(target, value))
+  if(depth_ != 0) slots_.emplace_back();
+}
+
+void SchemaValidatorFilter::textEvent(const XMLCh *value, unsigned int length)
+{
+  VINTREL_COLLECT_OR_PASS(textEvent(value, length))
+  if(depth_ != 0) slots_.back().append(value, length);
+}
+
+void SchemaValidatorFilter::textEvent(const XMLCh *value)
+{
+  VINTREL_COLLECT_OR_PASS(textEvent(value))
+  if(depth_ != 0 && value != 0) slots_.back().append(value);
+}
+
+void SchemaValidatorFilter::commentEvent(const XMLCh *value)
+{
+  VINTREL_COLLECT_OR_PASS(commentEvent(value))
+  if(depth_ != 0) slots_.emplace_back();
+}
+
+void SchemaValidatorFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
+                                           const XMLCh *value, const XMLCh *, const XMLCh *)
+{
+  VINTREL_COLLECT_OR_PASS(attributeEvent(prefix, uri, localname, value, 0, 0))
+}
+
+void SchemaValidatorFilter::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
+{
+  VINTREL_COLLECT_OR_PASS(namespaceEvent(prefix, uri))
+}
+
+#undef VINTREL_COLLECT_OR_PASS
