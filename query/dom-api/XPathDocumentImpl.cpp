@@ -5,6 +5,7 @@
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/impl/DOMCasts.hpp>
+#include <xercesc/dom/impl/DOMDocumentTypeImpl.hpp>
 #include <xercesc/dom/impl/DOMRangeImpl.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 
@@ -67,7 +68,7 @@ DOMNode *XPathDocumentImpl::insertBefore(DOMNode *newChild, DOMNode *refChild)
   MemoryManager *mm = getMemoryManager();
   if(newChild == 0) raise(DOMException::HIERARCHY_REQUEST_ERR, mm);
   if(newChild->getNodeType() == DOCUMENT_TYPE_NODE && newChild->getOwnerDocument() == 0)
-    castToNodeImpl(newChild)->setOwnerDocument(this);
+    if(DOMDocumentTypeImpl *type = dynamic_cast<DOMDocumentTypeImpl *>(newChild)) type->setOwnerDocument(this);
   if(fNode.isReadOnly()) raise(DOMException::NO_MODIFICATION_ALLOWED_ERR, mm);
   if(newChild->getOwnerDocument() != this) raise(DOMException::WRONG_DOCUMENT_ERR, mm);
   if(refChild != 0 && refChild->getParentNode() != this) raise(DOMException::NOT_FOUND_ERR, mm);

@@ -63,12 +63,6 @@ const DOMNode *settle(const DOMNode *n, bool forward)
   return 0;
 }
 
-const DOMNode *skipDoctypes(const DOMNode *n, bool forward)
-{
-  while(isType(n, DOMNode::DOCUMENT_TYPE_NODE)) n = forward ? rawNextSibling(n) : rawPreviousSibling(n);
-  return n;
-}
-
 bool nameTest(const XMLCh *name, const XMLCh *uri, const NodeTest *test)
 {
   return (test->getNameWildcard() || XPath2Utils::equals(name, test->getNodeName())) &&
@@ -168,14 +162,16 @@ const DOMNode *Axis::getLastChild(const DOMNode *node)
   return settle(node->getLastChild(), false);
 }
 
+// Siblings enter entity references as first children do, so that no
+// entity reference is ever yielded as a node of its own.
 const DOMNode *Axis::getNextSibling(const DOMNode *node)
 {
-  return skipDoctypes(rawNextSibling(node), true);
+  return settle(rawNextSibling(node), true);
 }
 
 const DOMNode *Axis::getPreviousSibling(const DOMNode *node)
 {
-  return skipDoctypes(rawPreviousSibling(node), false);
+  return settle(rawPreviousSibling(node), false);
 }
 
 const DOMNode *XercesSelfAxis::nextNode(DynamicContext *)

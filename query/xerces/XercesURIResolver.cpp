@@ -84,7 +84,10 @@ bool XercesURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicConte
       throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
     }
     if(node.notNull()) {
-      const DOMDocument *doc = static_cast<const DOMDocument *>(node->getInterface(XercesConfiguration::gXerces));
+      const DOMNode *dom = static_cast<const DOMNode *>(node->getInterface(XercesConfiguration::gXerces));
+      const DOMDocument *doc = dom != 0 && dom->getNodeType() == DOMNode::DOCUMENT_NODE
+                                 ? static_cast<const DOMDocument *>(dom)
+                                 : 0;
       if(doc != 0 && docRefCounts_.count(doc) != 0) {
         uriToDocument_[key] = doc;
         documentToUri_[doc] = key;
