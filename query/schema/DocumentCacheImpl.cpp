@@ -65,6 +65,7 @@ bool psviType(PSVI *item, const XMLCh *&uri, const XMLCh *&name)
 
 DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
   : grammarResolver_(0),
+    ownsResolver_(true),
     scanner_(0),
     entityResolver_(0),
     doPSVI_(true),
@@ -83,6 +84,15 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     memMgr_(memMgr)
 {
   init(pool, makeScanner);
+}
+
+DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, GrammarResolver *resolver)
+  : DocumentCacheImpl(memMgr, 0, false)
+{
+  if(ownsResolver_) delete grammarResolver_;
+  grammarResolver_ = resolver;
+  ownsResolver_ = false;
+  init(0, true);
 }
 
 DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryManager *memMgr)
@@ -104,10 +114,13 @@ DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) cons
 
 void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
 {
-  grammarResolver_ = new(memMgr_) GrammarResolver(pool, memMgr_);
-  if(pool != 0) {
-    grammarResolver_->cacheGrammarFromParse(true);
-    grammarResolver_->useCachedGrammarInParse(true);
+  // A borrowed resolver keeps its own settings.
+  if(grammarResolver_ == 0) {
+    grammarResolver_ = new(memMgr_) GrammarResolver(pool, memMgr_);
+    if(pool != 0) {
+      grammarResolver_->cacheGrammarFromParse(true);
+      grammarResolver_->useCachedGrammarInParse(true);
+    }
   }
   if(!makeScanner) return;
 
@@ -315,29 +328,31 @@ void DocumentCacheImpl::flushPendingEmpty()
   if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
 }
 
+void DocumentCacheImpl::elementType(const XMLElementDecl &, PSVIElement *psvi, const XMLCh *&typeURI,
+                                    const XMLCh *&typeName) const
+{
+  typeURI = XS;
+  typeName = g_szUntyped;
+  if(psvi == 0 || psvi->getValidity() != PSVIItem::VALIDITY_VALID) return;
+  if(psviType(psvi, typeURI, typeName)) {
+    typeURI = intern(typeURI);
+    typeName = intern(typeName);
+  }
+  else {
+    typeURI = XS;
+    typeName = SchemaSymbols::fgATTVAL_ANYTYPE;
+  }
+}
+
 void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned int uriId, const XMLCh *prefix)
 {
   pendingEmptyDecl_ = 0;
-  const XMLCh *typeURI = XS, *typeName = g_szUntyped;
-  if(pendingElementPSVI_ != 0 && hasValidType(pendingElementPSVI_)) {
-    if(psviType(pendingElementPSVI_, typeURI, typeName)) {
-      typeURI = intern(typeURI);
-      typeName = intern(typeName);
-    }
-    else {
-      typeURI = XS;
-      typeName = SchemaSymbols::fgATTVAL_ANYTYPE;
-    }
-  }
+  const XMLCh *typeURI, *typeName;
+  elementType(elemDecl, pendingElementPSVI_, typeURI, typeName);
   pendingElementPSVI_ = 0;
   refreshLocation();
   events_->endElementEvent(nullIfEmpty(prefix), nullIfEmpty(scanner_->getURIText(uriId)), elemDecl.getBaseName(),
                            nullIfEmpty(typeURI), typeName);
-}
-
-bool DocumentCacheImpl::hasValidType(const PSVIElement *element) const
-{
-  return element->getValidity() == PSVIItem::VALIDITY_VALID;
 }
 
 void DocumentCacheImpl::endElement(const XMLElementDecl &elemDecl, const unsigned int uriId, const bool,

@@ -46,6 +46,8 @@ public:
   // A cache with a scanner of its own over the grammars of `parent`, its
   // PSVI flag and its schema locations; no entity resolver.
   DocumentCacheImpl(const DocumentCacheImpl *parent, xercesc::MemoryManager *memMgr);
+  // A cache whose scanner works over `resolver`, which it borrows.
+  DocumentCacheImpl(xercesc::MemoryManager *memMgr, xercesc::GrammarResolver *resolver);
   ~DocumentCacheImpl() override;
 
   Node::Ptr loadDocument(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection) override;
@@ -90,10 +92,13 @@ public:
   DocumentCache *createDerivedCache(xercesc::MemoryManager *memMgr) const override;
 
 protected:
+  // Makes the resolver unless one is set, and the scanner.
   void init(xercesc::XMLGrammarPool *pool, bool makeScanner);
   xercesc::IGXMLScanner *getScanner() const { return scanner_; }
-  // Whether an element gets the type its PSVI names: only when valid.
-  virtual bool hasValidType(const xercesc::PSVIElement *element) const;
+  // The annotation of an element that ends: the type its PSVI names
+  // when it is valid (anyType when the PSVI names none), else untyped.
+  virtual void elementType(const xercesc::XMLElementDecl &decl, xercesc::PSVIElement *psvi, const XMLCh *&uri,
+                           const XMLCh *&name) const;
   // Loads one schema document and records it for later documents.
   void loadSchema(const XMLCh *uri, const XMLCh *location, StaticContext *context, const LocationInfo *info);
 
@@ -148,6 +153,7 @@ private:
   const XMLCh *intern(const XMLCh *s) const;
 
   xercesc::GrammarResolver *grammarResolver_;
+  bool ownsResolver_;
   xercesc::IGXMLScanner *scanner_;
   xercesc::XMLEntityResolver *entityResolver_;
   bool doPSVI_;

@@ -6,6 +6,9 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
 #include <xercesc/framework/psvi/PSVIElement.hpp>
+#include <xercesc/framework/psvi/XSTypeDefinition.hpp>
+#include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaElementDecl.hpp>
 #include <xercesc/internal/IGXMLScanner.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -132,12 +135,39 @@ public:
   }
 
 protected:
-  // The scanner's verdict on an element with skipped content is not
-  // reliable; an element that was validated, fully or in part, is valid
-  // unless an error was reported inside it.
-  bool hasValidType(const PSVIElement *element) const override
+  // An element that was validated, fully or in part (skipped content),
+  // is valid unless an error was reported inside it; the scanner's own
+  // verdict on skipped content is not reliable. Its type is the one the
+  // PSVI names, else the declaration's named type, else anyType.
+  void elementType(const XMLElementDecl &decl, PSVIElement *psvi, const XMLCh *&uri,
+                   const XMLCh *&name) const override
   {
-    return element->getValidationAttempted() != PSVIItem::VALIDATION_NONE && !result_->innermostInvalid();
+    uri = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+    name = DocumentCache::g_szUntyped;
+    if(psvi == 0 || psvi->getValidationAttempted() == PSVIItem::VALIDATION_NONE || result_->innermostInvalid())
+      return;
+    XSTypeDefinition *type = psvi->getMemberTypeDefinition();
+    if(type == 0) type = psvi->getTypeDefinition();
+    if(type != 0 && !type->getAnonymous()) {
+      uri = type->getNamespace();
+      name = type->getName();
+      return;
+    }
+    name = SchemaSymbols::fgATTVAL_ANYTYPE;
+    if(type != 0) return;
+    const SchemaElementDecl &schemaDecl = static_cast<const SchemaElementDecl &>(decl);
+    if(const ComplexTypeInfo *cti = schemaDecl.getComplexTypeInfo()) {
+      if(!cti->getAnonymous()) {
+        uri = cti->getTypeUri();
+        name = cti->getTypeLocalName();
+      }
+    }
+    else if(const DatatypeValidator *dtv = schemaDecl.getDatatypeValidator()) {
+      if(!dtv->getAnonymous()) {
+        uri = dtv->getTypeUri();
+        name = dtv->getTypeLocalName();
+      }
+    }
   }
 
   void error(const unsigned int code, const XMLCh *const domain, const ::xercesc::XMLErrorReporter::ErrTypes type,
