@@ -20,6 +20,7 @@
 #include "events/NSFixupFilter.hpp"
 #include "exceptions/DynamicErrorException.hpp"
 #include "exceptions/XMLParseException.hpp"
+#include "items/ATUntypedAtomic.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
 #include "schema/DocumentCache.hpp"
 #include "schema/DocumentCacheImpl.hpp"
@@ -229,6 +230,11 @@ void SchemaValidatorFilter::endDocumentEvent() { next_->endDocumentEvent(); }
 
 void SchemaValidatorFilter::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
+  // Without grammars nothing is declared: the events pass untyped.
+  if(grammarResolver_ == 0) {
+    next_->startElementEvent(prefix, uri, localname);
+    return;
+  }
   if(depth_++ == 0) {
     text_.reset();
     writer_.reset(new EventSerializer("UTF-8", "1.1", &text_, mm_));
@@ -243,6 +249,10 @@ void SchemaValidatorFilter::startElementEvent(const XMLCh *prefix, const XMLCh *
 void SchemaValidatorFilter::endElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
                                             const XMLCh *, const XMLCh *)
 {
+  if(grammarResolver_ == 0) {
+    next_->endElementEvent(prefix, uri, localname, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, DocumentCache::g_szUntyped);
+    return;
+  }
   fixup_->endElementEvent(prefix, uri, localname, 0, 0);
   slots_.emplace_back();
   if(--depth_ == 0) validate();
@@ -301,7 +311,8 @@ void SchemaValidatorFilter::commentEvent(const XMLCh *value)
 void SchemaValidatorFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
                                            const XMLCh *value, const XMLCh *, const XMLCh *)
 {
-  VINTREL_COLLECT_OR_PASS(attributeEvent(prefix, uri, localname, value, 0, 0))
+  VINTREL_COLLECT_OR_PASS(
+    attributeEvent(prefix, uri, localname, value, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, ATUntypedAtomic::fgDT_UNTYPEDATOMIC))
 }
 
 void SchemaValidatorFilter::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)

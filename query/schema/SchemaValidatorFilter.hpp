@@ -35,7 +35,7 @@ class SchemaValidatorFilter : public EventFilter
 {
 public:
   // Borrows everything; `location` (may be null) is the query location of
-  // the errors.
+  // the errors. Without a resolver (no schemas) the events pass untyped.
   SchemaValidatorFilter(bool strict, EventHandler *next, xercesc::GrammarResolver *grammarResolver,
                         xercesc::MemoryManager *mm, const LocationInfo *location);
   ~SchemaValidatorFilter() override;
