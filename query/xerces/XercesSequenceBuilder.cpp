@@ -12,6 +12,7 @@
 #include <xercesc/dom/impl/DOMTypeInfoImpl.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLUni.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
@@ -20,6 +21,8 @@
 #include "dom-api/XPathNamespaceImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "schema/DocumentCache.hpp"
+#include "utils/XPath2Utils.hpp"
 #include "xerces/XercesNodeImpl.hpp"
 #include "xerces/XercesURIResolver.hpp"
 
@@ -38,13 +41,28 @@ XercesURIResolver *defaultResolverOf(const DynamicContext *context)
   return resolver;
 }
 
-const DOMTypeInfoImpl *newTypeInfo(DOMDocument *doc, const XMLCh *typeURI, const XMLCh *typeName)
+DOMTypeInfoImpl *newTypeInfo(DOMDocument *doc, const XMLCh *typeURI, const XMLCh *typeName)
 {
   DOMDocumentImpl *d = static_cast<DOMDocumentImpl *>(doc);
   DOMTypeInfoImpl *info =
     new(d) DOMTypeInfoImpl(d->getPooledString(typeURI), d->getPooledString(typeName));
   info->setNumericProperty(DOMPSVITypeInfo::PSVI_Validity, 2);
   return info;
+}
+
+// A typed element with xsi:nil true is nilled: validation accepted it so.
+bool isNilled(const DOMElement *element, const XMLCh *typeURI, const XMLCh *typeName)
+{
+  if(XPath2Utils::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
+     XPath2Utils::equals(typeName, DocumentCache::g_szUntyped))
+    return false;
+  const XMLCh *nil = element->getAttributeNS(SchemaSymbols::fgURI_XSI, SchemaSymbols::fgATT_NILL);
+  if(nil == 0 || *nil == 0) return false;
+  XMLCh *value = XMLString::replicate(nil);
+  XMLString::collapseWS(value);
+  bool nilled = XPath2Utils::equals(value, SchemaSymbols::fgATTVAL_TRUE) || XPath2Utils::equals(value, u"1");
+  XMLString::release(&value);
+  return nilled;
 }
 
 } // namespace
@@ -63,7 +81,10 @@ XercesSequenceBuilder::~XercesSequenceBuilder()
 void XercesSequenceBuilder::setTypeInfo(DOMElement *element, const XMLCh *typeURI, const XMLCh *typeName)
 {
   DOMElementNSImpl *impl = dynamic_cast<DOMElementNSImpl *>(element);
-  if(impl != 0) impl->setSchemaTypeInfo(newTypeInfo(element->getOwnerDocument(), typeURI, typeName));
+  if(impl == 0) return;
+  DOMTypeInfoImpl *info = newTypeInfo(element->getOwnerDocument(), typeURI, typeName);
+  if(isNilled(element, typeURI, typeName)) info->setNumericProperty(DOMPSVITypeInfo::PSVI_Nil, 1);
+  impl->setSchemaTypeInfo(info);
 }
 
 void XercesSequenceBuilder::setTypeInfo(DOMAttr *attr, const XMLCh *typeURI, const XMLCh *typeName)
