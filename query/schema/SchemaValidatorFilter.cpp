@@ -44,10 +44,13 @@ class ResultFilter : public EventFilter
 {
 public:
   ResultFilter(EventHandler *next, GrammarResolver *resolver, const std::vector<std::u16string> &slots,
-               MemoryManager *mm)
-    : EventFilter(next), resolver_(resolver), slots_(slots), boundaries_(0), rootInvalid_(false), mm_(mm)
+               const std::vector<std::pair<std::u16string, std::u16string> > &marks, MemoryManager *mm)
+    : EventFilter(next), marks(marks), resolver_(resolver), slots_(slots), boundaries_(0), marks_(0),
+      rootInvalid_(false), mm_(mm)
   {
   }
+
+  const std::vector<std::pair<std::u16string, std::u16string> > &marks;
 
   // Marks the innermost open element invalid; before the first start tag,
   // the element that starts next.
@@ -83,15 +86,20 @@ public:
   }
   void textEvent(const XMLCh *, unsigned int) override {}
   void textEvent(const XMLCh *) override {}
-  void commentEvent(const XMLCh *value) override
+  // Comments and processing instructions are passed on as the stream gave
+  // them (the scanner saw neutralised copies).
+  void commentEvent(const XMLCh *) override
   {
     boundary(0);
-    next_->commentEvent(value);
+    if(marks_ < marks.size()) next_->commentEvent(marks[marks_++].second.c_str());
   }
-  void piEvent(const XMLCh *target, const XMLCh *value) override
+  void piEvent(const XMLCh *, const XMLCh *) override
   {
     boundary(0);
-    next_->piEvent(target, value);
+    if(marks_ < marks.size()) {
+      next_->piEvent(marks[marks_].first.c_str(), marks[marks_].second.c_str());
+      ++marks_;
+    }
   }
   void endEvent() override {}
 
@@ -118,6 +126,7 @@ private:
   GrammarResolver *resolver_;
   const std::vector<std::u16string> &slots_;
   size_t boundaries_;
+  size_t marks_;
   std::vector<bool> invalid_;
   bool rootInvalid_;
   MemoryManager *mm_;
@@ -241,6 +250,7 @@ void SchemaValidatorFilter::startElementEvent(const XMLCh *prefix, const XMLCh *
     fixup_.reset(new NSFixupFilter(writer_.get(), &fixupMemory_));
     text_.writeChars(reinterpret_cast<const XMLByte *>(XML_DECLARATION), sizeof(XML_DECLARATION) - 1, 0);
     slots_.clear();
+    marks_.clear();
   }
   fixup_->startElementEvent(prefix, uri, localname);
   slots_.emplace_back();
@@ -263,7 +273,7 @@ void SchemaValidatorFilter::validate()
   fixup_->endEvent();
   fixup_.reset();
   writer_.reset();
-  ResultFilter result(next_, grammarResolver_, slots_, mm_);
+  ResultFilter result(next_, grammarResolver_, slots_, marks_, mm_);
   ValidatingCache cache(mm_, grammarResolver_->getGrammarPool(), strict_, location_, &result);
   MemBufInputSource source(text_.getRawBuffer(), text_.getLen(), XMLUni::fgZeroLenString, false, mm_);
   try {
@@ -284,10 +294,29 @@ void SchemaValidatorFilter::validate()
   else                                                                                                          \
     next_->call;
 
+namespace {
+
+// `value` with every occurrence of `end` broken by a space, so that it
+// cannot close its markup early.
+std::u16string neutralised(const XMLCh *value, const std::u16string &end)
+{
+  std::u16string out = value == 0 ? u"" : value;
+  for(size_t at = out.find(end); at != std::u16string::npos; at = out.find(end, at + 2)) out.insert(at + 1, u" ");
+  if(!out.empty() && out.back() == end[0]) out += u' ';
+  return out;
+}
+
+} // namespace
+
 void SchemaValidatorFilter::piEvent(const XMLCh *target, const XMLCh *value)
 {
-  VINTREL_COLLECT_OR_PASS(piEvent(target, value))
-  if(depth_ != 0) slots_.emplace_back();
+  if(depth_ == 0) {
+    next_->piEvent(target, value);
+    return;
+  }
+  marks_.emplace_back(target == 0 ? u"" : target, value == 0 ? u"" : value);
+  fixup_->piEvent(target, neutralised(value, u"?>").c_str());
+  slots_.emplace_back();
 }
 
 void SchemaValidatorFilter::textEvent(const XMLCh *value, unsigned int length)
@@ -304,8 +333,13 @@ void SchemaValidatorFilter::textEvent(const XMLCh *value)
 
 void SchemaValidatorFilter::commentEvent(const XMLCh *value)
 {
-  VINTREL_COLLECT_OR_PASS(commentEvent(value))
-  if(depth_ != 0) slots_.emplace_back();
+  if(depth_ == 0) {
+    next_->commentEvent(value);
+    return;
+  }
+  marks_.emplace_back(u"", value == 0 ? u"" : value);
+  fixup_->commentEvent(neutralised(value, u"--").c_str());
+  slots_.emplace_back();
 }
 
 void SchemaValidatorFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,

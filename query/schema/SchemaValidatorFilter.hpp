@@ -9,12 +9,15 @@
 // always on and the grammars of the resolver's pool. In strict mode every
 // validity error raises "Schema validation failed: ... [err:XQDY0027]";
 // in lax mode an invalid element (and so each of its ancestors) passes on
-// untyped, as does an element that no schema declares.
+// untyped, as does an element that no schema declares. The text, comments
+// and processing instructions passed on are the stream's own (the scanner
+// drops text that a content model forbids).
 #ifndef VINTREL_SCHEMA_SCHEMAVALIDATORFILTER_HPP
 #define VINTREL_SCHEMA_SCHEMAVALIDATORFILTER_HPP
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <xercesc/framework/MemBufFormatTarget.hpp>
@@ -72,6 +75,8 @@ private:
   // The text after each start tag, end tag, comment and processing
   // instruction of the collected element.
   std::vector<std::u16string> slots_;
+  // Its comments (empty target) and processing instructions, as given.
+  std::vector<std::pair<std::u16string, std::u16string> > marks_;
 };
 
 #endif

@@ -168,6 +168,20 @@ TEST_P(SchemaTest, StrictValidationErrors)
   }
 }
 
+TEST_P(SchemaTest, MarkupInCommentsAndInstructionsStaysData)
+{
+  import(u"", {u"good.xsd"});
+  fxtest::EventLog log;
+  // Lax: the text makes the element-only w invalid.
+  SchemaValidatorFilter filter(false, &log, cache()->getGrammarResolver(), dc()->getMemoryManager(), nullptr);
+  filter.startElementEvent(nullptr, nullptr, u"w");
+  filter.commentEvent(u"a--><b/><!--");
+  filter.piEvent(u"p", u"x?><c/><?q ");
+  filter.textEvent(u"]]><d/>");
+  filter.endElementEvent(nullptr, nullptr, u"w", nullptr, nullptr);
+  EXPECT_EQ("start {}w|comment a--><b/><!--|pi p x?><c/><?q |text ]]><d/>|end {}w untyped", log.joined());
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, SchemaTest, ::testing::Values(FASTXDM, XERCES), modelName);
 
 } // namespace
