@@ -65,7 +65,6 @@ bool psviType(PSVI *item, const XMLCh *&uri, const XMLCh *&name)
 
 DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
   : grammarResolver_(0),
-    ownsResolver_(true),
     scanner_(0),
     entityResolver_(0),
     doPSVI_(true),
@@ -84,15 +83,6 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     memMgr_(memMgr)
 {
   init(pool, makeScanner);
-}
-
-DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, GrammarResolver *resolver)
-  : DocumentCacheImpl(memMgr, 0, false)
-{
-  if(ownsResolver_) delete grammarResolver_;
-  grammarResolver_ = resolver;
-  ownsResolver_ = false;
-  init(0, true);
 }
 
 DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryManager *memMgr)
@@ -114,13 +104,10 @@ DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) cons
 
 void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
 {
-  // A borrowed resolver keeps its own settings.
-  if(grammarResolver_ == 0) {
-    grammarResolver_ = new(memMgr_) GrammarResolver(pool, memMgr_);
-    if(pool != 0) {
-      grammarResolver_->cacheGrammarFromParse(true);
-      grammarResolver_->useCachedGrammarInParse(true);
-    }
+  grammarResolver_ = new(memMgr_) GrammarResolver(pool, memMgr_);
+  if(pool != 0) {
+    grammarResolver_->cacheGrammarFromParse(true);
+    grammarResolver_->useCachedGrammarInParse(true);
   }
   if(!makeScanner) return;
 

@@ -46,8 +46,6 @@ public:
   // A cache with a scanner of its own over the grammars of `parent`, its
   // PSVI flag and its schema locations; no entity resolver.
   DocumentCacheImpl(const DocumentCacheImpl *parent, xercesc::MemoryManager *memMgr);
-  // A cache whose scanner works over `resolver`, which it borrows.
-  DocumentCacheImpl(xercesc::MemoryManager *memMgr, xercesc::GrammarResolver *resolver);
   ~DocumentCacheImpl() override;
 
   Node::Ptr loadDocument(const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection) override;
@@ -92,7 +90,6 @@ public:
   DocumentCache *createDerivedCache(xercesc::MemoryManager *memMgr) const override;
 
 protected:
-  // Makes the resolver unless one is set, and the scanner.
   void init(xercesc::XMLGrammarPool *pool, bool makeScanner);
   xercesc::IGXMLScanner *getScanner() const { return scanner_; }
   // The annotation of an element that ends: the type its PSVI names
@@ -153,7 +150,6 @@ private:
   const XMLCh *intern(const XMLCh *s) const;
 
   xercesc::GrammarResolver *grammarResolver_;
-  bool ownsResolver_;
   xercesc::IGXMLScanner *scanner_;
   xercesc::XMLEntityResolver *entityResolver_;
   bool doPSVI_;
