@@ -30,6 +30,9 @@ const char *const SCHEMA =
   "</xs:sequence></xs:complexType></xs:element>"
   "<xs:complexType name='ct'><xs:simpleContent><xs:extension base='xs:integer'/></xs:simpleContent></xs:complexType>"
   "<xs:attribute name='ga' type='xs:string'/>"
+  "<xs:simpleType name='code'><xs:restriction base='xs:string'><xs:length value='2'/></xs:restriction></xs:simpleType>"
+  "<xs:element name='m'><xs:complexType><xs:simpleContent><xs:extension base='code'>"
+  "<xs:attribute name='k' type='code'/></xs:extension></xs:simpleContent></xs:complexType></xs:element>"
   "</xs:schema>";
 
 class SchemaTest : public ModelTest
@@ -134,6 +137,7 @@ TEST_P(SchemaTest, ValidationTypesNormalisesAndAddsDefaults)
     {"<tok> a   b </tok>", true, "start {}tok|text a b|end {}tok token"},
     {"<d y=' p  q '/>", true, "start {}d|attr {}y=p q NMTOKENS|attr {}x=7 integer|end {}d anyType"},
     {"<u>12</u>", true, "start {}u|text 12|end {}u integer"},
+    {"<m k='ab'>cd</m>", true, "start {}m|attr {}k=ab code|text cd|end {}m anyType"},
     {"<w><z a='1'><q/></z></w>", true,
      "start {}w|start {}z|attr {}a=1 untypedAtomic|start {}q|end {}q untyped|end {}z untyped|end {}w anyType"},
     // Lax: an undeclared element is untyped, a declared one inside it is
