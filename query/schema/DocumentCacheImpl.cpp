@@ -2,7 +2,9 @@
 // scanner callbacks that become typed events.
 #include "schema/DocumentCacheImpl.hpp"
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/URLInputSource.hpp>
@@ -63,8 +65,17 @@ bool psviType(PSVI *item, const XMLCh *&uri, const XMLCh *&name)
 
 } // namespace
 
+namespace {
+
+// The caches by the grammar resolvers their scanners work over.
+std::mutex gCachesLock;
+std::map<const GrammarResolver *, DocumentCacheImpl *> gCaches;
+
+} // namespace
+
 DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
   : grammarResolver_(0),
+    hooks_(0),
     scanner_(0),
     entityResolver_(0),
     doPSVI_(true),
@@ -127,10 +138,23 @@ void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
   scanner_->setSecurityManager(&securityManager_);
 
   importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
+  std::lock_guard<std::mutex> lock(gCachesLock);
+  gCaches[grammarResolver_] = this;
+}
+
+DocumentCacheImpl *DocumentCacheImpl::forGrammarResolver(const GrammarResolver *resolver)
+{
+  std::lock_guard<std::mutex> lock(gCachesLock);
+  auto found = gCaches.find(resolver);
+  return found == gCaches.end() ? 0 : found->second;
 }
 
 DocumentCacheImpl::~DocumentCacheImpl()
 {
+  if(scanner_ != 0) {
+    std::lock_guard<std::mutex> lock(gCachesLock);
+    gCaches.erase(grammarResolver_);
+  }
   delete scanner_;
   delete grammarResolver_;
   delete importedNamespaces_;
@@ -206,6 +230,32 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
   catch(const XMLException &e) {
     throw XMLParseException(u"DocumentCacheImpl::parseDocument", e.getMessage(), 0, __FILE__, __LINE__);
   }
+}
+
+void DocumentCacheImpl::validate(InputSource &srcToUse, EventHandler *handler, ValidationHooks *hooks)
+{
+  // The scanner's settings for documents come back however the scan ends.
+  struct Restore {
+    DocumentCacheImpl *cache;
+    ~Restore()
+    {
+      cache->hooks_ = 0;
+      cache->scanner_->setValidationScheme(XMLScanner::Val_Auto);
+      cache->scanner_->setDoSchema(cache->doPSVI_);
+    }
+  } restore = {this};
+  hooks_ = hooks;
+  bool psvi = doPSVI_;
+  doPSVI_ = true;
+  scanner_->setValidationScheme(XMLScanner::Val_Always);
+  try {
+    parseDocument(srcToUse, handler, 0);
+  }
+  catch(...) {
+    doPSVI_ = psvi;
+    throw;
+  }
+  doPSVI_ = psvi;
 }
 
 const XMLCh *DocumentCacheImpl::intern(const XMLCh *s) const
@@ -335,7 +385,8 @@ void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned i
 {
   pendingEmptyDecl_ = 0;
   const XMLCh *typeURI, *typeName;
-  elementType(elemDecl, pendingElementPSVI_, typeURI, typeName);
+  if(hooks_ != 0) hooks_->elementType(elemDecl, pendingElementPSVI_, typeURI, typeName);
+  else elementType(elemDecl, pendingElementPSVI_, typeURI, typeName);
   pendingElementPSVI_ = 0;
   refreshLocation();
   events_->endElementEvent(nullIfEmpty(prefix), nullIfEmpty(scanner_->getURIText(uriId)), elemDecl.getBaseName(),
@@ -386,6 +437,10 @@ void DocumentCacheImpl::error(const unsigned int, const XMLCh *const errDomain, 
                               const XMLCh *const errorText, const XMLCh *const systemId,
                               const XMLCh *const publicId, const XMLFileLoc lineNum, const XMLFileLoc colNum)
 {
+  if(hooks_ != 0 && type != ErrType_Warning) {
+    hooks_->error(errDomain, type == ErrType_Fatal, errorText, systemId, publicId, lineNum, colNum);
+    return;
+  }
   if(type == ErrType_Warning || XPath2Utils::equals(errDomain, XMLUni::fgValidityDomain)) return;
   throw SAXParseException(errorText, publicId, systemId, lineNum, colNum, memMgr_);
 }

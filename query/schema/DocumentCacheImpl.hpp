@@ -85,16 +85,33 @@ public:
   void addSchemaLocation(const XMLCh *uri, VectorOfStrings *locations, StaticContext *context,
                          const LocationInfo *location) override;
 
+  // What schema validation of an event stream (SchemaValidatorFilter)
+  // decides in place of the cache's own rules while it runs the scanner.
+  class ValidationHooks
+  {
+  public:
+    virtual ~ValidationHooks() {}
+    // Every error the scanner reports; raises or records it.
+    virtual void error(const XMLCh *domain, bool fatal, const XMLCh *text, const XMLCh *systemId,
+                       const XMLCh *publicId, XMLFileLoc line, XMLFileLoc column) = 0;
+    virtual void elementType(const xercesc::XMLElementDecl &decl, xercesc::PSVIElement *psvi, const XMLCh *&uri,
+                             const XMLCh *&name) = 0;
+  };
+  // Scans `srcToUse` with schema validation always on, sending its events
+  // to `handler` and its errors and element types to `hooks`.
+  void validate(xercesc::InputSource &srcToUse, EventHandler *handler, ValidationHooks *hooks);
+  // The cache whose scanner works over `resolver`, or null.
+  static DocumentCacheImpl *forGrammarResolver(const xercesc::GrammarResolver *resolver);
+
   // A derived cache on `memMgr`, owned by the caller. Locks this cache's
   // grammar pool: from then on the shared grammars are only read.
   DocumentCache *createDerivedCache(xercesc::MemoryManager *memMgr) const override;
 
 protected:
   void init(xercesc::XMLGrammarPool *pool, bool makeScanner);
-  xercesc::IGXMLScanner *getScanner() const { return scanner_; }
   // The annotation of an element that ends: the type its PSVI names
   // when it is valid (anyType when the PSVI names none), else untyped.
-  virtual void elementType(const xercesc::XMLElementDecl &decl, xercesc::PSVIElement *psvi, const XMLCh *&uri,
+  void elementType(const xercesc::XMLElementDecl &decl, xercesc::PSVIElement *psvi, const XMLCh *&uri,
                            const XMLCh *&name) const;
   // Loads one schema document and records it for later documents.
   void loadSchema(const XMLCh *uri, const XMLCh *location, StaticContext *context, const LocationInfo *info);
@@ -150,6 +167,7 @@ private:
   const XMLCh *intern(const XMLCh *s) const;
 
   xercesc::GrammarResolver *grammarResolver_;
+  ValidationHooks *hooks_;
   xercesc::IGXMLScanner *scanner_;
   xercesc::XMLEntityResolver *entityResolver_;
   bool doPSVI_;

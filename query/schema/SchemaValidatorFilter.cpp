@@ -4,12 +4,10 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
-#include <xercesc/framework/XMLGrammarPool.hpp>
 #include <xercesc/framework/psvi/PSVIElement.hpp>
 #include <xercesc/framework/psvi/XSTypeDefinition.hpp>
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
 #include <xercesc/validators/schema/SchemaElementDecl.hpp>
-#include <xercesc/internal/IGXMLScanner.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
@@ -132,25 +130,49 @@ private:
   MemoryManager *mm_;
 };
 
-// A scanner over the grammars of a pool, validating always; validity
-// errors raise in strict mode and mark the element invalid otherwise.
-class ValidatingCache : public DocumentCacheImpl
+// Validity errors raise in strict mode and mark the element invalid
+// otherwise; every other error raises.
+class Hooks : public DocumentCacheImpl::ValidationHooks
 {
 public:
-  ValidatingCache(MemoryManager *mm, XMLGrammarPool *pool, bool strict, const LocationInfo *location,
-                  ResultFilter *result)
-    : DocumentCacheImpl(mm, pool, true), strict_(strict), location_(location), result_(result)
+  Hooks(bool strict, const LocationInfo *location, ResultFilter *result)
+    : strict_(strict), location_(location), result_(result)
   {
-    getScanner()->setValidationScheme(XMLScanner::Val_Always);
   }
 
-protected:
+  void error(const XMLCh *domain, bool fatal, const XMLCh *text, const XMLCh *systemId, const XMLCh *publicId,
+             XMLFileLoc line, XMLFileLoc column) override
+  {
+    if(XPath2Utils::equals(domain, XMLUni::fgValidityDomain) && !strict_ && !fatal) {
+      result_->markError();
+      return;
+    }
+    XMLBuffer msg(1023);
+    msg.set(u"Schema validation failed: ");
+    msg.append(text);
+    const XMLCh *id = systemId != 0 && *systemId != 0 ? systemId : publicId;
+    if(id != 0 && *id != 0) {
+      msg.append(u", ");
+      msg.append(id);
+      if(line != 0) {
+        XMLCh num[32];
+        msg.append(u':');
+        XMLString::sizeToText(line, num, 31, 10);
+        msg.append(num);
+        msg.append(u':');
+        XMLString::sizeToText(column, num, 31, 10);
+        msg.append(num);
+      }
+    }
+    msg.append(u" [err:XQDY0027]");
+    throw DynamicErrorException(u"SchemaValidatorFilter::error", msg.getRawBuffer(), location_, __FILE__, __LINE__);
+  }
+
   // An element that was validated, fully or in part (skipped content),
   // is valid unless an error was reported inside it; the scanner's own
   // verdict on skipped content is not reliable. Its type is the one the
   // PSVI names, else the declaration's named type, else anyType.
-  void elementType(const XMLElementDecl &decl, PSVIElement *psvi, const XMLCh *&uri,
-                   const XMLCh *&name) const override
+  void elementType(const XMLElementDecl &decl, PSVIElement *psvi, const XMLCh *&uri, const XMLCh *&name) override
   {
     uri = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
     name = DocumentCache::g_szUntyped;
@@ -178,38 +200,6 @@ protected:
         name = dtv->getTypeLocalName();
       }
     }
-  }
-
-  void error(const unsigned int code, const XMLCh *const domain, const ::xercesc::XMLErrorReporter::ErrTypes type,
-             const XMLCh *const text, const XMLCh *const systemId, const XMLCh *const publicId,
-             const XMLFileLoc line, const XMLFileLoc column) override
-  {
-    bool validity = XPath2Utils::equals(domain, XMLUni::fgValidityDomain);
-    if(type == ::xercesc::XMLErrorReporter::ErrType_Warning) return;
-    if(validity && !strict_ && type != ::xercesc::XMLErrorReporter::ErrType_Fatal) {
-      result_->markError();
-      return;
-    }
-    if(!validity) DocumentCacheImpl::error(code, domain, type, text, systemId, publicId, line, column);
-    XMLBuffer msg(1023);
-    msg.set(u"Schema validation failed: ");
-    msg.append(text);
-    const XMLCh *id = systemId != 0 && *systemId != 0 ? systemId : publicId;
-    if(id != 0 && *id != 0) {
-      msg.append(u", ");
-      msg.append(id);
-      if(line != 0) {
-        XMLCh num[32];
-        msg.append(u':');
-        XMLString::sizeToText(line, num, 31, 10);
-        msg.append(num);
-        msg.append(u':');
-        XMLString::sizeToText(column, num, 31, 10);
-        msg.append(num);
-      }
-    }
-    msg.append(u" [err:XQDY0027]");
-    throw DynamicErrorException(u"SchemaValidatorFilter::error", msg.getRawBuffer(), location_, __FILE__, __LINE__);
   }
 
 private:
@@ -274,10 +264,15 @@ void SchemaValidatorFilter::validate()
   fixup_.reset();
   writer_.reset();
   ResultFilter result(next_, grammarResolver_, slots_, marks_, mm_);
-  ValidatingCache cache(mm_, grammarResolver_->getGrammarPool(), strict_, location_, &result);
+  Hooks hooks(strict_, location_, &result);
+  DocumentCacheImpl *cache = DocumentCacheImpl::forGrammarResolver(grammarResolver_);
+  if(cache == 0)
+    throw DynamicErrorException(u"SchemaValidatorFilter::error",
+                                u"Schema validation failed: the grammars belong to no document cache [err:XQDY0027]",
+                                location_, __FILE__, __LINE__);
   MemBufInputSource source(text_.getRawBuffer(), text_.getLen(), XMLUni::fgZeroLenString, false, mm_);
   try {
-    cache.parseDocument(source, &result, 0);
+    cache->validate(source, &result, &hooks);
   }
   catch(const XMLParseException &e) {
     XMLBuffer msg(1023, mm_);
