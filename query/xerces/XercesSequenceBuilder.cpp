@@ -19,6 +19,7 @@
 #include "dom-api/VintrelImplementation.hpp"
 #include "dom-api/XPathDocumentImpl.hpp"
 #include "dom-api/XPathNamespaceImpl.hpp"
+#include "items/ATUntypedAtomic.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
@@ -63,6 +64,21 @@ bool isNilled(const DOMElement *element, const XMLCh *typeURI, const XMLCh *type
   bool nilled = XPath2Utils::equals(value, SchemaSymbols::fgATTVAL_TRUE) || XPath2Utils::equals(value, u"1");
   XMLString::release(&value);
   return nilled;
+}
+
+// Nodes without type information read as untyped (elements) and
+// untypedAtomic (attributes), so those annotations need none.
+bool isDefaultAnnotation(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *untyped)
+{
+  return typeName == 0 ||
+         (XPath2Utils::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) && XPath2Utils::equals(typeName, untyped));
+}
+
+// A name without a namespace has no prefix (a parser may let one through
+// an undeclaration, `xmlns:p=""`); the DOM refuses to hold one.
+bool hasPrefix(const XMLCh *prefix, const XMLCh *uri)
+{
+  return prefix != 0 && *prefix != 0 && uri != 0 && *uri != 0;
 }
 
 } // namespace
@@ -142,7 +158,7 @@ void XercesSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *
 {
   ensureDocument();
   DOMElement *element = document_->createElementNS(uri, localname);
-  if(prefix != 0) element->setPrefix(prefix);
+  if(hasPrefix(prefix, uri)) element->setPrefix(prefix);
   attach(element);
   currentParent_ = element;
 }
@@ -152,7 +168,8 @@ void XercesSequenceBuilder::endElementEvent(const XMLCh *, const XMLCh *, const 
 {
   currentNode_ = currentParent_;
   currentParent_ = currentParent_->getParentNode();
-  setTypeInfo(static_cast<DOMElement *>(currentNode_), typeURI, typeName);
+  if(!isDefaultAnnotation(typeURI, typeName, DocumentCache::g_szUntyped))
+    setTypeInfo(static_cast<DOMElement *>(currentNode_), typeURI, typeName);
   handOverIfTopLevel();
 }
 
@@ -194,9 +211,9 @@ void XercesSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *uri
 {
   ensureDocument();
   DOMAttr *attr = document_->createAttributeNS(uri, localname);
-  if(prefix != 0) attr->setPrefix(prefix);
+  if(hasPrefix(prefix, uri)) attr->setPrefix(prefix);
   attr->setValue(value);
-  setTypeInfo(attr, typeURI, typeName);
+  if(!isDefaultAnnotation(typeURI, typeName, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)) setTypeInfo(attr, typeURI, typeName);
   if(currentParent_ != 0) currentParent_->getAttributes()->setNamedItemNS(attr);
   currentNode_ = attr;
   handOverIfTopLevel();

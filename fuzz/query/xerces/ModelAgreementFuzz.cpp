@@ -95,7 +95,7 @@ public:
   void endDocumentEvent() override { line("/doc"); }
   void startElementEvent(const XMLCh *p, const XMLCh *u, const XMLCh *l) override
   {
-    line("<" + narrow(p) + "{" + narrow(u) + "}" + narrow(l));
+    line("<" + prefix(p, u) + "{" + narrow(u) + "}" + narrow(l));
   }
   void endElementEvent(const XMLCh *, const XMLCh *, const XMLCh *l, const XMLCh *tu, const XMLCh *tn) override
   {
@@ -108,13 +108,16 @@ public:
   void attributeEvent(const XMLCh *p, const XMLCh *u, const XMLCh *l, const XMLCh *v, const XMLCh *tu,
                       const XMLCh *tn) override
   {
-    pending_.push_back("@" + narrow(p) + "{" + narrow(u) + "}" + narrow(l) + "=" + narrow(v) + " " + narrow(tu) + ":" +
-                       narrow(tn));
+    pending_.push_back("@" + prefix(p, u) + "{" + narrow(u) + "}" + narrow(l) + "=" + narrow(v) + " " + narrow(tu) +
+                       ":" + narrow(tn));
   }
   void namespaceEvent(const XMLCh *p, const XMLCh *u) override { pending_.push_back("ns " + narrow(p) + "=" + narrow(u)); }
   void endEvent() override { line("end"); }
 
 private:
+  // A prefix counts only with a namespace: the DOM drops one without.
+  static std::string prefix(const XMLCh *p, const XMLCh *u) { return u == 0 || *u == 0 ? "" : narrow(p); }
+
   void line(const std::string &l)
   {
     std::sort(pending_.begin(), pending_.end());

@@ -146,6 +146,17 @@ TEST_P(XercesBindingTest, SequenceBuilder)
   EXPECT_EQ(0u, resolver().getDocumentCount());
 }
 
+TEST_P(XercesBindingTest, APrefixWithoutANamespaceIsDropped)
+{
+  // What a parser lets through after xmlns:p="".
+  std::unique_ptr<SequenceBuilder> builder(dc()->createSequenceBuilder());
+  builder->startElementEvent(u"p", nullptr, u"e");
+  builder->attributeEvent(u"p", nullptr, u"x", u"1", nullptr, nullptr);
+  builder->endElementEvent(u"p", nullptr, u"e", nullptr, nullptr);
+  Node::Ptr e = static_cast<const Node *>(builder->getSequence().first().get());
+  EXPECT_EQ(u"<e x=\"1\"/>", u16(e->asString(dc())));
+}
+
 TEST_P(XercesBindingTest, TheBuilderNeedsAXercesURIResolver)
 {
   dc()->setDefaultURIResolver(new(dc()->getMemoryManager()) FastXDMURIResolver(dc()->getMemoryManager()), true);
