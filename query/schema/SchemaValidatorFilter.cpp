@@ -30,6 +30,10 @@ namespace {
 
 const char XML_DECLARATION[] = "<?xml version=\"1.1\" encoding=\"UTF-8\"?>";
 
+// A name without a namespace has no prefix (one can come through an
+// undeclaration, xmlns:p=""); written out it would be an unbound prefix.
+const XMLCh *prefixOf(const XMLCh *prefix, const XMLCh *uri) { return uri == 0 || *uri == 0 ? 0 : prefix; }
+
 // Passes the validated element on. The scanner drops character data
 // that its content model does not allow, so the text comes from the
 // element's own events instead: `slots` holds the text after each start
@@ -242,7 +246,7 @@ void SchemaValidatorFilter::startElementEvent(const XMLCh *prefix, const XMLCh *
     slots_.clear();
     marks_.clear();
   }
-  fixup_->startElementEvent(prefix, uri, localname);
+  fixup_->startElementEvent(prefixOf(prefix, uri), uri, localname);
   slots_.emplace_back();
 }
 
@@ -253,7 +257,7 @@ void SchemaValidatorFilter::endElementEvent(const XMLCh *prefix, const XMLCh *ur
     next_->endElementEvent(prefix, uri, localname, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, DocumentCache::g_szUntyped);
     return;
   }
-  fixup_->endElementEvent(prefix, uri, localname, 0, 0);
+  fixup_->endElementEvent(prefixOf(prefix, uri), uri, localname, 0, 0);
   slots_.emplace_back();
   if(--depth_ == 0) validate();
 }
@@ -340,8 +344,8 @@ void SchemaValidatorFilter::commentEvent(const XMLCh *value)
 void SchemaValidatorFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
                                            const XMLCh *value, const XMLCh *, const XMLCh *)
 {
-  VINTREL_COLLECT_OR_PASS(
-    attributeEvent(prefix, uri, localname, value, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, ATUntypedAtomic::fgDT_UNTYPEDATOMIC))
+  VINTREL_COLLECT_OR_PASS(attributeEvent(prefixOf(prefix, uri), uri, localname, value,
+                                         SchemaSymbols::fgURI_SCHEMAFORSCHEMA, ATUntypedAtomic::fgDT_UNTYPEDATOMIC))
 }
 
 void SchemaValidatorFilter::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)

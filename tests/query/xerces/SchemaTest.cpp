@@ -186,6 +186,17 @@ TEST_P(SchemaTest, MarkupInCommentsAndInstructionsStaysData)
   EXPECT_EQ("start {}w|comment a--><b/><!--|pi p x?><c/><?q |text ]]><d/>|end {}w untyped", log.joined());
 }
 
+TEST_P(SchemaTest, APrefixWithoutANamespaceIsDropped)
+{
+  import(u"", {u"good.xsd"});
+  fxtest::EventLog log;
+  SchemaValidatorFilter filter(true, &log, cache()->getGrammarResolver(), dc()->getMemoryManager(), nullptr);
+  filter.startElementEvent(u"p", nullptr, u"d");
+  filter.attributeEvent(u"p", nullptr, u"x", u"3", nullptr, nullptr);
+  filter.endElementEvent(u"p", nullptr, u"d", nullptr, nullptr);
+  EXPECT_EQ("start {}d|attr {}x=3 integer|end {}d anyType", log.joined());
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, SchemaTest, ::testing::Values(FASTXDM, XERCES), modelName);
 
 } // namespace
