@@ -2,7 +2,9 @@
 // scanner callbacks that become typed events.
 #include "schema/DocumentCacheImpl.hpp"
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/URLInputSource.hpp>
@@ -23,10 +25,15 @@
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
 #include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaAttDef.hpp>
+#include <xercesc/validators/schema/SchemaElementDecl.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
+#include <xercesc/framework/XMLSchemaDescription.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
+#include "exceptions/StaticErrorException.hpp"
 #include "events/QueryPathTreeFilter.hpp"
 #include "events/SequenceBuilder.hpp"
 #include "exceptions/XMLParseException.hpp"
@@ -58,8 +65,17 @@ bool psviType(PSVI *item, const XMLCh *&uri, const XMLCh *&name)
 
 } // namespace
 
+namespace {
+
+// The caches by the grammar resolvers their scanners work over.
+std::mutex gCachesLock;
+std::map<const GrammarResolver *, DocumentCacheImpl *> gCaches;
+
+} // namespace
+
 DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
   : grammarResolver_(0),
+    hooks_(0),
     scanner_(0),
     entityResolver_(0),
     doPSVI_(true),
@@ -122,10 +138,23 @@ void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
   scanner_->setSecurityManager(&securityManager_);
 
   importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
+  std::lock_guard<std::mutex> lock(gCachesLock);
+  gCaches[grammarResolver_] = this;
+}
+
+DocumentCacheImpl *DocumentCacheImpl::forGrammarResolver(const GrammarResolver *resolver)
+{
+  std::lock_guard<std::mutex> lock(gCachesLock);
+  auto found = gCaches.find(resolver);
+  return found == gCaches.end() ? 0 : found->second;
 }
 
 DocumentCacheImpl::~DocumentCacheImpl()
 {
+  if(scanner_ != 0) {
+    std::lock_guard<std::mutex> lock(gCachesLock);
+    gCaches.erase(grammarResolver_);
+  }
   delete scanner_;
   delete grammarResolver_;
   delete importedNamespaces_;
@@ -201,6 +230,32 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
   catch(const XMLException &e) {
     throw XMLParseException(u"DocumentCacheImpl::parseDocument", e.getMessage(), 0, __FILE__, __LINE__);
   }
+}
+
+void DocumentCacheImpl::validate(InputSource &srcToUse, EventHandler *handler, ValidationHooks *hooks)
+{
+  // The scanner's settings for documents come back however the scan ends.
+  struct Restore {
+    DocumentCacheImpl *cache;
+    ~Restore()
+    {
+      cache->hooks_ = 0;
+      cache->scanner_->setValidationScheme(XMLScanner::Val_Auto);
+      cache->scanner_->setDoSchema(cache->doPSVI_);
+    }
+  } restore = {this};
+  hooks_ = hooks;
+  bool psvi = doPSVI_;
+  doPSVI_ = true;
+  scanner_->setValidationScheme(XMLScanner::Val_Always);
+  try {
+    parseDocument(srcToUse, handler, 0);
+  }
+  catch(...) {
+    doPSVI_ = psvi;
+    throw;
+  }
+  doPSVI_ = psvi;
 }
 
 const XMLCh *DocumentCacheImpl::intern(const XMLCh *s) const
@@ -310,20 +365,28 @@ void DocumentCacheImpl::flushPendingEmpty()
   if(pendingEmptyDecl_ != 0) finishElement(*pendingEmptyDecl_, pendingEmptyUriId_, pendingEmptyPrefix_);
 }
 
+void DocumentCacheImpl::elementType(const XMLElementDecl &, PSVIElement *psvi, const XMLCh *&typeURI,
+                                    const XMLCh *&typeName) const
+{
+  typeURI = XS;
+  typeName = g_szUntyped;
+  if(psvi == 0 || psvi->getValidity() != PSVIItem::VALIDITY_VALID) return;
+  if(psviType(psvi, typeURI, typeName)) {
+    typeURI = intern(typeURI);
+    typeName = intern(typeName);
+  }
+  else {
+    typeURI = XS;
+    typeName = SchemaSymbols::fgATTVAL_ANYTYPE;
+  }
+}
+
 void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned int uriId, const XMLCh *prefix)
 {
   pendingEmptyDecl_ = 0;
-  const XMLCh *typeURI = XS, *typeName = g_szUntyped;
-  if(pendingElementPSVI_ != 0 && pendingElementPSVI_->getValidity() == PSVIItem::VALIDITY_VALID) {
-    if(psviType(pendingElementPSVI_, typeURI, typeName)) {
-      typeURI = intern(typeURI);
-      typeName = intern(typeName);
-    }
-    else {
-      typeURI = XS;
-      typeName = SchemaSymbols::fgATTVAL_ANYTYPE;
-    }
-  }
+  const XMLCh *typeURI, *typeName;
+  if(hooks_ != 0) hooks_->elementType(elemDecl, pendingElementPSVI_, typeURI, typeName);
+  else elementType(elemDecl, pendingElementPSVI_, typeURI, typeName);
   pendingElementPSVI_ = 0;
   refreshLocation();
   events_->endElementEvent(nullIfEmpty(prefix), nullIfEmpty(scanner_->getURIText(uriId)), elemDecl.getBaseName(),
@@ -374,6 +437,10 @@ void DocumentCacheImpl::error(const unsigned int, const XMLCh *const errDomain, 
                               const XMLCh *const errorText, const XMLCh *const systemId,
                               const XMLCh *const publicId, const XMLFileLoc lineNum, const XMLFileLoc colNum)
 {
+  if(hooks_ != 0 && type != ErrType_Warning) {
+    hooks_->error(errDomain, type == ErrType_Fatal, errorText, systemId, publicId, lineNum, colNum);
+    return;
+  }
   if(type == ErrType_Warning || XPath2Utils::equals(errDomain, XMLUni::fgValidityDomain)) return;
   throw SAXParseException(errorText, publicId, systemId, lineNum, colNum, memMgr_);
 }
@@ -421,4 +488,163 @@ bool DocumentCacheImpl::isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *t
     }
   }
   return false;
+}
+
+bool DocumentCacheImpl::isTypeDefined(const XMLCh *uri, const XMLCh *typeName) const
+{
+  if(getComplexTypeInfo(uri, typeName) != 0 || getDatatypeValidator(uri, typeName) != 0) return true;
+  return XPath2Utils::equals(uri, XS) && (XPath2Utils::equals(typeName, DocumentCache::g_szUntyped) ||
+                                          XPath2Utils::equals(typeName, SchemaSymbols::fgATTVAL_ANYTYPE));
+}
+
+unsigned int DocumentCacheImpl::getSchemaUriId(const XMLCh *uri) const
+{
+  return grammarResolver_->getStringPool()->getId(uri == 0 ? XMLUni::fgZeroLenString : uri);
+}
+
+const XMLCh *DocumentCacheImpl::getSchemaUri(unsigned int id) const
+{
+  return grammarResolver_->getStringPool()->getValueForId(id);
+}
+
+namespace {
+
+SchemaGrammar *schemaGrammarFor(GrammarResolver *resolver, const XMLCh *uri)
+{
+  std::unique_ptr<XMLSchemaDescription> desc(
+    resolver->getGrammarPool()->createSchemaDescription(uri == 0 ? XMLUni::fgZeroLenString : uri));
+  Grammar *grammar = resolver->getGrammar(desc.get());
+  if(grammar == 0 || grammar->getGrammarType() != Grammar::SchemaGrammarType) return 0;
+  return static_cast<SchemaGrammar *>(grammar);
+}
+
+} // namespace
+
+SchemaElementDecl *DocumentCacheImpl::getElementDecl(const XMLCh *uri, const XMLCh *localName) const
+{
+  SchemaGrammar *grammar = schemaGrammarFor(grammarResolver_, uri);
+  if(grammar == 0) return 0;
+  return static_cast<SchemaElementDecl *>(
+    grammar->getElemDecl(getSchemaUriId(uri), localName, 0, Grammar::TOP_LEVEL_SCOPE));
+}
+
+SchemaAttDef *DocumentCacheImpl::getAttributeDecl(const XMLCh *uri, const XMLCh *localName) const
+{
+  SchemaGrammar *grammar = schemaGrammarFor(grammarResolver_, uri);
+  if(grammar == 0 || grammar->getAttributeDeclRegistry() == 0) return 0;
+  XMLAttDef *def = grammar->getAttributeDeclRegistry()->get(localName);
+  return static_cast<SchemaAttDef *>(def);
+}
+
+// Schema import.
+
+namespace {
+
+void importMessage(XMLBuffer &buf, const XMLCh *uri, const XMLCh *location, const XMLCh *error)
+{
+  buf.set(u"An error occurred while trying to load the schema for namespace \"");
+  buf.append(uri);
+  buf.append(u"\"");
+  if(location != 0) {
+    buf.append(u" from \"");
+    buf.append(location);
+    buf.append(u"\"");
+  }
+  buf.append(u": ");
+  buf.append(error);
+  buf.append(u" [err:XQST0059]");
+}
+
+} // namespace
+
+void DocumentCacheImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *locations, StaticContext *context,
+                                          const LocationInfo *location)
+{
+  XMLBuffer message(1023, context->getMemoryManager());
+  const XMLCh *key = uri == 0 ? XMLUni::fgZeroLenString : uri;
+  if(importedNamespaces_->exists(key)) {
+    message.set(u"More than one 'import schema' specifies the same target namespace \"");
+    message.append(key);
+    message.append(u"\" [err:XQST0058]");
+    throw StaticErrorException(u"DocumentCacheImpl::addSchemaLocation", message.getRawBuffer(), location, __FILE__,
+                               __LINE__);
+  }
+  // The namespace counts as imported even when the import fails.
+  importedNamespaces_->addOrFind(key);
+
+  bool loaded = false;
+  if(locations != 0) {
+    for(const XMLCh *loc : *locations) {
+      try {
+        loadSchema(uri, loc, context, location);
+        loaded = true;
+        break;
+      }
+      catch(const SAXParseException &e) {
+        importMessage(message, key, loc, e.getMessage());
+      }
+
+    }
+  }
+  else {
+    try {
+      loadSchema(uri, 0, context, location);
+      loaded = true;
+    }
+    catch(const SAXParseException &e) {
+      importMessage(message, key, 0, e.getMessage());
+    }
+
+  }
+  if(loaded) return;
+  if(message.getLen() == 0) {
+    message.set(u"Schema for namespace \"");
+    message.append(key);
+    message.append(u"\" not found [err:XQST0059]");
+  }
+  throw StaticErrorException(u"DocumentCacheImpl::addSchemaLocation", message.getRawBuffer(), location, __FILE__,
+                             __LINE__);
+}
+
+void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, StaticContext *context,
+                                   const LocationInfo *info)
+{
+  if(XPath2Utils::equals(uri, XS)) return;
+
+  Grammar *grammar = 0;
+  std::unique_ptr<InputSource> source;
+  if(entityResolver_ != 0) {
+    XMLResourceIdentifier id(XMLResourceIdentifier::SchemaGrammar, location, uri, XMLUni::fgZeroLenString,
+                             context->getBaseURI());
+    source.reset(entityResolver_->resolveEntity(&id));
+  }
+  if(source) {
+    if(location == 0) location = context->getMemoryManager()->getPooledString(source->getSystemId());
+    grammar = scanner_->loadGrammar(*source, Grammar::SchemaGrammarType, true);
+  }
+  else if(location != 0) {
+    const XMLCh *systemId = location;
+    try {
+      XMLURL url(context->getBaseURI(), location, context->getMemoryManager());
+      systemId = context->getMemoryManager()->getPooledString(url.getURLText());
+    }
+    catch(const MalformedURLException &) {
+    }
+    grammar = static_cast<XMLScanner *>(scanner_)->loadGrammar(systemId, Grammar::SchemaGrammarType, true);
+  }
+  if(grammar == 0)
+    throw StaticErrorException(u"DocumentCacheImpl::loadSchema", u"Schema not found [err:XQST0059]", info, __FILE__,
+                               __LINE__);
+
+  if(uri != 0 && *uri != 0) {
+    schemaLocations_.append(u' ');
+    schemaLocations_.append(uri);
+    schemaLocations_.append(u' ');
+    schemaLocations_.append(location);
+    scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
+  }
+  else {
+    noNamespaceSchemaLocation_.set(location);
+    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
+  }
 }

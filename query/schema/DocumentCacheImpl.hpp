@@ -70,6 +70,38 @@ public:
                                const XMLCh *typeNameToCheck) const override;
   xercesc::ComplexTypeInfo *getComplexTypeInfo(const XMLCh *uri, const XMLCh *typeName) const override;
   xercesc::GrammarResolver *getGrammarResolver() const override { return grammarResolver_; }
+  bool isTypeDefined(const XMLCh *uri, const XMLCh *typeName) const override;
+  // Global declarations only.
+  xercesc::SchemaElementDecl *getElementDecl(const XMLCh *uri, const XMLCh *localName) const override;
+  xercesc::SchemaAttDef *getAttributeDecl(const XMLCh *uri, const XMLCh *localName) const override;
+  // The id of a namespace URI in the grammar resolver's pool (0: none), and
+  // back.
+  virtual unsigned int getSchemaUriId(const XMLCh *uri) const;
+  const XMLCh *getSchemaUri(unsigned int id) const;
+
+  // Imports the schema of `uri` from the first of `locations` (null: the
+  // entity resolver's choice) that loads; a namespace imports once per
+  // cache. Raises StaticErrorException [err:XQST0058] or [err:XQST0059].
+  void addSchemaLocation(const XMLCh *uri, VectorOfStrings *locations, StaticContext *context,
+                         const LocationInfo *location) override;
+
+  // What schema validation of an event stream (SchemaValidatorFilter)
+  // decides in place of the cache's own rules while it runs the scanner.
+  class ValidationHooks
+  {
+  public:
+    virtual ~ValidationHooks() {}
+    // Every error the scanner reports; raises or records it.
+    virtual void error(const XMLCh *domain, bool fatal, const XMLCh *text, const XMLCh *systemId,
+                       const XMLCh *publicId, XMLFileLoc line, XMLFileLoc column) = 0;
+    virtual void elementType(const xercesc::XMLElementDecl &decl, xercesc::PSVIElement *psvi, const XMLCh *&uri,
+                             const XMLCh *&name) = 0;
+  };
+  // Scans `srcToUse` with schema validation always on, sending its events
+  // to `handler` and its errors and element types to `hooks`.
+  void validate(xercesc::InputSource &srcToUse, EventHandler *handler, ValidationHooks *hooks);
+  // The cache whose scanner works over `resolver`, or null.
+  static DocumentCacheImpl *forGrammarResolver(const xercesc::GrammarResolver *resolver);
 
   // A derived cache on `memMgr`, owned by the caller. Locks this cache's
   // grammar pool: from then on the shared grammars are only read.
@@ -77,6 +109,12 @@ public:
 
 protected:
   void init(xercesc::XMLGrammarPool *pool, bool makeScanner);
+  // The annotation of an element that ends: the type its PSVI names
+  // when it is valid (anyType when the PSVI names none), else untyped.
+  void elementType(const xercesc::XMLElementDecl &decl, xercesc::PSVIElement *psvi, const XMLCh *&uri,
+                           const XMLCh *&name) const;
+  // Loads one schema document and records it for later documents.
+  void loadSchema(const XMLCh *uri, const XMLCh *location, StaticContext *context, const LocationInfo *info);
 
   // Document callbacks.
   void docCharacters(const XMLCh *const chars, const XMLSize_t length, const bool cdataSection) override;
@@ -129,6 +167,7 @@ private:
   const XMLCh *intern(const XMLCh *s) const;
 
   xercesc::GrammarResolver *grammarResolver_;
+  ValidationHooks *hooks_;
   xercesc::IGXMLScanner *scanner_;
   xercesc::XMLEntityResolver *entityResolver_;
   bool doPSVI_;

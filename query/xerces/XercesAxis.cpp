@@ -1,0 +1,428 @@
+// The Xerces DOM axes: the shared node test, the flattened navigation and
+// the walk of each axis.
+#include "xerces/XercesAxis.hpp"
+
+#include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+
+#include "axis/NodeTest.hpp"
+#include "context/DynamicContext.hpp"
+#include "dom-api/XPathNamespaceImpl.hpp"
+#include "schema/SequenceType.hpp"
+#include "utils/XPath2NSUtils.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+bool isType(const DOMNode *n, DOMNode::NodeType t) { return n != 0 && n->getNodeType() == t; }
+
+bool isAttrOrNs(const DOMNode *n)
+{
+  return isType(n, DOMNode::ATTRIBUTE_NODE) || isType(n, XPathNamespaceImpl::NODE_TYPE);
+}
+
+// The next sibling in the raw DOM, climbing out of entity references.
+const DOMNode *rawNextSibling(const DOMNode *n)
+{
+  const DOMNode *next = n->getNextSibling();
+  while(next == 0) {
+    n = n->getParentNode();
+    if(!isType(n, DOMNode::ENTITY_REFERENCE_NODE)) return 0;
+    next = n->getNextSibling();
+  }
+  return next;
+}
+
+const DOMNode *rawPreviousSibling(const DOMNode *n)
+{
+  const DOMNode *prev = n->getPreviousSibling();
+  while(prev == 0) {
+    n = n->getParentNode();
+    if(!isType(n, DOMNode::ENTITY_REFERENCE_NODE)) return 0;
+    prev = n->getPreviousSibling();
+  }
+  return prev;
+}
+
+// Settles a candidate child: enters entity references that have content,
+// passes over empty ones and document types, in the given direction.
+const DOMNode *settle(const DOMNode *n, bool forward)
+{
+  while(n != 0) {
+    if(isType(n, DOMNode::ENTITY_REFERENCE_NODE) && n->hasChildNodes())
+      n = forward ? n->getFirstChild() : n->getLastChild();
+    else if(isType(n, DOMNode::ENTITY_REFERENCE_NODE) || isType(n, DOMNode::DOCUMENT_TYPE_NODE))
+      n = forward ? rawNextSibling(n) : rawPreviousSibling(n);
+    else
+      return n;
+  }
+  return 0;
+}
+
+bool nameTest(const XMLCh *name, const XMLCh *uri, const NodeTest *test)
+{
+  return (test->getNameWildcard() || XPath2Utils::equals(name, test->getNodeName())) &&
+         (test->getNamespaceWildcard() || XPath2Utils::equals(uri, test->getNodeUri()));
+}
+
+bool leafKind(const NodeTest *test, const XMLCh *kind)
+{
+  if(test->getTypeWildcard()) return !test->getHasChildren();
+  return test->getNodeType() == kind;
+}
+
+bool bothWildcards(const NodeTest *test) { return test->getNameWildcard() && test->getNamespaceWildcard(); }
+
+bool isNamespaceDeclaration(const XMLCh *name)
+{
+  return XPath2Utils::equals(name, XMLUni::fgXMLNSString) ||
+         (XMLString::startsWith(name, XMLUni::fgXMLNSString) && name[5] == chColon);
+}
+
+} // namespace
+
+Axis::Axis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj, const NodeTest *nodeTest,
+           const AxisNodeFactory *factory)
+  : ResultImpl(info), nodeObj_(nodeObj), factory_(factory), contextNode_(contextNode), nodeTest_(nodeTest),
+    firstCall_(true)
+{
+}
+
+bool Axis::passes(const DOMNode *node) const
+{
+  const NodeTest *t = nodeTest_;
+  switch(node->getNodeType()) {
+  case DOMNode::ELEMENT_NODE:
+    return (t->getTypeWildcard() || t->getNodeType() == Node::element_string) &&
+           nameTest(getLocalName(node), node->getNamespaceURI(), t);
+  case DOMNode::DOCUMENT_NODE:
+    return (t->getTypeWildcard() || t->getNodeType() == Node::document_string) && bothWildcards(t);
+  case DOMNode::ATTRIBUTE_NODE:
+    return leafKind(t, Node::attribute_string) && nameTest(getLocalName(node), node->getNamespaceURI(), t);
+  case DOMNode::TEXT_NODE:
+  case DOMNode::CDATA_SECTION_NODE:
+    return leafKind(t, Node::text_string) && bothWildcards(t);
+  case DOMNode::COMMENT_NODE:
+    return leafKind(t, Node::comment_string) && bothWildcards(t);
+  case DOMNode::PROCESSING_INSTRUCTION_NODE:
+    return leafKind(t, Node::processing_instruction_string) &&
+           (t->getNameWildcard() || XPath2Utils::equals(node->getNodeName(), t->getNodeName())) &&
+           t->getNamespaceWildcard();
+  case XPathNamespaceImpl::NODE_TYPE:
+    return leafKind(t, Node::namespace_string) &&
+           (t->getNameWildcard() || XPath2Utils::equals(node->getPrefix(), t->getNodeName())) &&
+           (t->getNamespaceWildcard() || XPath2Utils::equals(t->getNodeUri(), 0));
+  default:
+    return false;
+  }
+}
+
+Item::Ptr Axis::next(DynamicContext *context)
+{
+  for(;;) {
+    const DOMNode *node = nextNode(context);
+    if(node == 0) return 0;
+    context->testInterrupt();
+    if(nodeTest_ == 0) return factory_->createNode(node, context);
+    if(nodeTest_->getItemType() != 0) {
+      Node::Ptr item = factory_->createNode(node, context);
+      if(nodeTest_->getItemType()->matches(item, context)) return item;
+      continue;
+    }
+    if(passes(node)) return factory_->createNode(node, context);
+  }
+}
+
+const XMLCh *Axis::getLocalName(const DOMNode *node)
+{
+  const XMLCh *name = node->getLocalName();
+  return name != 0 ? name : node->getNodeName();
+}
+
+const DOMNode *Axis::getParent(const DOMNode *node)
+{
+  const DOMNode *parent = XPath2NSUtils::getParent(node);
+  while(isType(parent, DOMNode::ENTITY_REFERENCE_NODE)) parent = parent->getParentNode();
+  return parent;
+}
+
+const DOMNode *Axis::getFirstChild(const DOMNode *node)
+{
+  if(isAttrOrNs(node)) return 0;
+  return settle(node->getFirstChild(), true);
+}
+
+const DOMNode *Axis::getLastChild(const DOMNode *node)
+{
+  if(isAttrOrNs(node)) return 0;
+  return settle(node->getLastChild(), false);
+}
+
+// Siblings enter entity references as first children do, so that no
+// entity reference is ever yielded as a node of its own.
+const DOMNode *Axis::getNextSibling(const DOMNode *node)
+{
+  return settle(rawNextSibling(node), true);
+}
+
+const DOMNode *Axis::getPreviousSibling(const DOMNode *node)
+{
+  return settle(rawPreviousSibling(node), false);
+}
+
+const DOMNode *XercesSelfAxis::nextNode(DynamicContext *)
+{
+  if(!firstCall_) return 0;
+  firstCall_ = false;
+  return contextNode_;
+}
+
+const DOMNode *ParentAxis::nextNode(DynamicContext *)
+{
+  if(!firstCall_) return 0;
+  firstCall_ = false;
+  return getParent(contextNode_);
+}
+
+const DOMNode *AncestorAxis::nextNode(DynamicContext *)
+{
+  if(firstCall_) {
+    firstCall_ = false;
+    current_ = getParent(contextNode_);
+  }
+  else if(current_ != 0)
+    current_ = getParent(current_);
+  return current_;
+}
+
+const DOMNode *AncestorOrSelfAxis::nextNode(DynamicContext *)
+{
+  if(firstCall_) {
+    firstCall_ = false;
+    current_ = contextNode_;
+  }
+  else if(current_ != 0)
+    current_ = getParent(current_);
+  return current_;
+}
+
+const DOMNode *ChildAxis::nextNode(DynamicContext *)
+{
+  if(firstCall_) {
+    firstCall_ = false;
+    current_ = getFirstChild(contextNode_);
+  }
+  else if(current_ != 0)
+    current_ = getNextSibling(current_);
+  return current_;
+}
+
+const DOMNode *FollowingSiblingAxis::nextNode(DynamicContext *)
+{
+  if(firstCall_) {
+    firstCall_ = false;
+    current_ = isAttrOrNs(contextNode_) ? 0 : getNextSibling(contextNode_);
+  }
+  else if(current_ != 0)
+    current_ = getNextSibling(current_);
+  return current_;
+}
+
+const DOMNode *PrecedingSiblingAxis::nextNode(DynamicContext *)
+{
+  if(firstCall_) {
+    firstCall_ = false;
+    current_ = isAttrOrNs(contextNode_) ? 0 : getPreviousSibling(contextNode_);
+  }
+  else if(current_ != 0)
+    current_ = getPreviousSibling(current_);
+  return current_;
+}
+
+namespace {
+
+// The next node of a pre-order walk of the subtree of `top`, or null.
+const DOMNode *preorderStep(const DOMNode *current, const DOMNode *top)
+{
+  const DOMNode *candidate = Axis::getFirstChild(current);
+  while(candidate == 0) {
+    if(current == top || current == 0) return 0;
+    candidate = Axis::getNextSibling(current);
+    if(candidate == 0) current = Axis::getParent(current);
+  }
+  return candidate;
+}
+
+} // namespace
+
+const DOMNode *DescendantAxis::nextNode(DynamicContext *)
+{
+  if(firstCall_) {
+    firstCall_ = false;
+    current_ = getFirstChild(contextNode_);
+  }
+  else if(current_ != 0)
+    current_ = preorderStep(current_, contextNode_);
+  return current_;
+}
+
+const DOMNode *DescendantOrSelfAxis::nextNode(DynamicContext *)
+{
+  if(firstCall_) {
+    firstCall_ = false;
+    current_ = contextNode_;
+  }
+  else if(current_ != 0)
+    current_ = preorderStep(current_, contextNode_);
+  return current_;
+}
+
+const DOMNode *FollowingAxis::nextNode(DynamicContext *)
+{
+  const DOMNode *candidate = 0;
+  if(firstCall_) {
+    firstCall_ = false;
+    // An attribute or namespace node is followed by its owner's content.
+    if(isAttrOrNs(contextNode_)) {
+      current_ = getParent(contextNode_);
+      if(current_ == 0) return 0;
+      candidate = getFirstChild(current_);
+    }
+    else
+      current_ = contextNode_;
+  }
+  else {
+    if(current_ == 0) return 0;
+    candidate = getFirstChild(current_);
+  }
+  if(current_ == contextNode_) candidate = 0;
+  while(candidate == 0 && current_ != 0) {
+    candidate = getNextSibling(current_);
+    if(candidate == 0) current_ = getParent(current_);
+  }
+  current_ = candidate;
+  return current_;
+}
+
+PrecedingAxis::PrecedingAxis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                             const NodeTest *nodeTest, const AxisNodeFactory *factory)
+  : Axis(info, contextNode, nodeObj, nodeTest, factory), ancestor_(0), current_(0)
+{
+}
+
+const DOMNode *PrecedingAxis::nextNode(DynamicContext *)
+{
+  if(firstCall_) {
+    firstCall_ = false;
+    current_ = contextNode_;
+    ancestor_ = getParent(contextNode_);
+  }
+  if(current_ == 0) return 0;
+  const DOMNode *candidate = isAttrOrNs(current_) ? 0 : getPreviousSibling(current_);
+  while(candidate == 0) {
+    current_ = getParent(current_);
+    if(current_ == 0 || current_ != ancestor_) return current_;
+    ancestor_ = getParent(ancestor_);
+    candidate = getPreviousSibling(current_);
+  }
+  while(candidate != 0) {
+    current_ = candidate;
+    candidate = getLastChild(current_);
+  }
+  return current_;
+}
+
+AttributeAxis::AttributeAxis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                             const NodeTest *nodeTest, const AxisNodeFactory *factory)
+  : Axis(info, contextNode, nodeObj, nodeTest, factory), nodeMap_(contextNode->getAttributes()), index_(0)
+{
+}
+
+const DOMNode *AttributeAxis::nextNode(DynamicContext *)
+{
+  if(nodeMap_ == 0) return 0;
+  if(index_ == 0 && nodeTest_ != 0 && nodeTest_->getItemType() == 0 && !nodeTest_->getNameWildcard() &&
+     !nodeTest_->getNamespaceWildcard()) {
+    index_ = nodeMap_->getLength();
+    if(nodeTest_->getNodeUri() != 0) return nodeMap_->getNamedItemNS(nodeTest_->getNodeUri(), nodeTest_->getNodeName());
+    return nodeMap_->getNamedItem(nodeTest_->getNodeName());
+  }
+  while(index_ < nodeMap_->getLength()) {
+    const DOMNode *attr = nodeMap_->item(index_++);
+    if(!isNamespaceDeclaration(attr->getNodeName())) return attr;
+  }
+  return 0;
+}
+
+bool NamespaceAxis::PrefixLess::operator()(const XMLCh *a, const XMLCh *b) const
+{
+  return XPath2Utils::compare(a == 0 ? XMLUni::fgZeroLenString : a, b == 0 ? XMLUni::fgZeroLenString : b) < 0;
+}
+
+NamespaceAxis::NamespaceAxis(const LocationInfo *info, const DOMNode *contextNode, const Node *nodeObj,
+                             const NodeTest *nodeTest, const AxisNodeFactory *factory)
+  : Axis(info, contextNode, nodeObj, nodeTest, factory), element_(contextNode), ownerElement_(contextNode),
+    nodeMap_(contextNode->getAttributes()), index_(0), state_(0)
+{
+}
+
+const DOMNode *NamespaceAxis::bind(const XMLCh *prefix, const XMLCh *uri)
+{
+  // The xml binding comes once, at the end, whatever the declarations say.
+  if(XPath2Utils::equals(prefix, XMLUni::fgXMLString)) return 0;
+  if(!done_.insert(prefix).second || uri == 0 || *uri == 0) return 0;
+  if(!isType(ownerElement_, DOMNode::ELEMENT_NODE)) return 0;
+  DOMElement *owner = const_cast<DOMElement *>(static_cast<const DOMElement *>(ownerElement_));
+  return XPathNamespaceImpl::create(prefix, uri, owner, owner->getOwnerDocument());
+}
+
+const DOMNode *NamespaceAxis::nextNode(DynamicContext *)
+{
+  for(;;) {
+    switch(state_) {
+    case 0: {
+      state_ = 1;
+      const XMLCh *prefix = element_->getPrefix();
+      if(const DOMNode *n = bind(prefix, element_->getNamespaceURI())) return n;
+      if(prefix == 0 || *prefix == 0) done_.insert(0);
+      break;
+    }
+    case 1: {
+      if(nodeMap_ == 0 || index_ >= nodeMap_->getLength()) {
+        element_ = XPath2NSUtils::getParent(element_);
+        if(isType(element_, DOMNode::ELEMENT_NODE)) {
+          nodeMap_ = element_->getAttributes();
+          index_ = 0;
+          state_ = 0;
+        }
+        else
+          state_ = 2;
+        break;
+      }
+      const DOMNode *attr = nodeMap_->item(index_++);
+      const XMLCh *name = attr->getNodeName();
+      const DOMNode *n = 0;
+      if(XMLString::startsWith(name, XMLUni::fgXMLNSString)) {
+        if(name[5] == 0) n = bind(0, attr->getNodeValue());
+        else if(name[5] == chColon) n = bind(name + 6, attr->getNodeValue());
+      }
+      else if(attr->getNamespaceURI() != 0 && *attr->getNamespaceURI() != 0)
+        n = bind(attr->getPrefix(), attr->getNamespaceURI());
+      if(n != 0) return n;
+      break;
+    }
+    case 2: {
+      state_ = 3;
+      if(!isType(ownerElement_, DOMNode::ELEMENT_NODE)) break;
+      DOMElement *owner = const_cast<DOMElement *>(static_cast<const DOMElement *>(ownerElement_));
+      return XPathNamespaceImpl::create(XMLUni::fgXMLString, XMLUni::fgXMLURIName, owner, owner->getOwnerDocument());
+    }
+    default:
+      return 0;
+    }
+  }
+}

@@ -1,0 +1,131 @@
+// The axes over a Xerces-C DOM: lazy iterators that walk the DOM from a
+// context node and turn each node that passes the step's NodeTest into an
+// item through an AxisNodeFactory. The walk looks through entity
+// references and never yields document-type nodes; namespace nodes, which
+// the DOM does not hold, are made as XPathNamespaceImpl nodes on the
+// owner document's heap.
+#ifndef VINTREL_XERCES_XERCESAXIS_HPP
+#define VINTREL_XERCES_XERCESAXIS_HPP
+
+#include <set>
+
+#include <xercesc/dom/DOMNamedNodeMap.hpp>
+#include <xercesc/dom/DOMNode.hpp>
+
+#include "items/Node.hpp"
+#include "runtime/ResultImpl.hpp"
+
+class NodeTest;
+
+class AxisNodeFactory
+{
+public:
+  virtual ~AxisNodeFactory() {}
+  virtual Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const = 0;
+};
+
+class Axis : public ResultImpl
+{
+public:
+  Axis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj, const NodeTest *nodeTest,
+       const AxisNodeFactory *factory);
+
+  Item::Ptr next(DynamicContext *context) override;
+  virtual const xercesc::DOMNode *nextNode(DynamicContext *context) = 0;
+
+  // Navigation of the flattened DOM; each returns null where there is none.
+  static const XMLCh *getLocalName(const xercesc::DOMNode *node);
+  static const xercesc::DOMNode *getParent(const xercesc::DOMNode *node);
+  static const xercesc::DOMNode *getFirstChild(const xercesc::DOMNode *node);
+  static const xercesc::DOMNode *getLastChild(const xercesc::DOMNode *node);
+  static const xercesc::DOMNode *getNextSibling(const xercesc::DOMNode *node);
+  static const xercesc::DOMNode *getPreviousSibling(const xercesc::DOMNode *node);
+
+protected:
+  bool passes(const xercesc::DOMNode *node) const;
+
+  Node::Ptr nodeObj_;
+  const AxisNodeFactory *factory_;
+  const xercesc::DOMNode *contextNode_;
+  const NodeTest *nodeTest_;
+  bool firstCall_;
+};
+
+#define VINTREL_XERCES_AXIS(Name)                                                                               \
+  class Name : public Axis                                                                                      \
+  {                                                                                                             \
+  public:                                                                                                       \
+    Name(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,                   \
+         const NodeTest *nodeTest, const AxisNodeFactory *factory)                                              \
+      : Axis(info, contextNode, nodeObj, nodeTest, factory), current_(0)                                        \
+    {                                                                                                           \
+    }                                                                                                           \
+    const xercesc::DOMNode *nextNode(DynamicContext *context) override;                                         \
+                                                                                                                \
+  private:                                                                                                      \
+    const xercesc::DOMNode *current_;                                                                           \
+  };
+
+VINTREL_XERCES_AXIS(ParentAxis)
+VINTREL_XERCES_AXIS(AncestorAxis)
+VINTREL_XERCES_AXIS(AncestorOrSelfAxis)
+VINTREL_XERCES_AXIS(ChildAxis)
+VINTREL_XERCES_AXIS(DescendantAxis)
+VINTREL_XERCES_AXIS(DescendantOrSelfAxis)
+VINTREL_XERCES_AXIS(FollowingAxis)
+VINTREL_XERCES_AXIS(FollowingSiblingAxis)
+VINTREL_XERCES_AXIS(PrecedingSiblingAxis)
+VINTREL_XERCES_AXIS(XercesSelfAxis)
+
+#undef VINTREL_XERCES_AXIS
+
+class PrecedingAxis : public Axis
+{
+public:
+  PrecedingAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                const NodeTest *nodeTest, const AxisNodeFactory *factory);
+  const xercesc::DOMNode *nextNode(DynamicContext *context) override;
+
+private:
+  const xercesc::DOMNode *ancestor_;
+  const xercesc::DOMNode *current_;
+};
+
+class AttributeAxis : public Axis
+{
+public:
+  AttributeAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                const NodeTest *nodeTest, const AxisNodeFactory *factory);
+  const xercesc::DOMNode *nextNode(DynamicContext *context) override;
+  const char *asString(DynamicContext *, int) const { return "AttributeAxis"; }
+
+private:
+  xercesc::DOMNamedNodeMap *nodeMap_;
+  XMLSize_t index_;
+};
+
+class NamespaceAxis : public Axis
+{
+public:
+  NamespaceAxis(const LocationInfo *info, const xercesc::DOMNode *contextNode, const Node *nodeObj,
+                const NodeTest *nodeTest, const AxisNodeFactory *factory);
+  const xercesc::DOMNode *nextNode(DynamicContext *context) override;
+  const char *asString(DynamicContext *, int) const { return "NamespaceNodesResult"; }
+
+private:
+  struct PrefixLess {
+    bool operator()(const XMLCh *a, const XMLCh *b) const;
+  };
+  // A new namespace node unless `prefix` was bound nearer (or is xml,
+  // which comes last); marks the prefix as bound.
+  const xercesc::DOMNode *bind(const XMLCh *prefix, const XMLCh *uri);
+
+  const xercesc::DOMNode *element_;
+  const xercesc::DOMNode *ownerElement_;
+  xercesc::DOMNamedNodeMap *nodeMap_;
+  XMLSize_t index_;
+  int state_;
+  std::set<const XMLCh *, PrefixLess> done_;
+};
+
+#endif

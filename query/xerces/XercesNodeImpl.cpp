@@ -1,0 +1,675 @@
+// XercesNodeImpl: the data-model accessors over the DOM and its PSVI types,
+// the event walk, and document order.
+#include "xerces/XercesNodeImpl.hpp"
+
+#include <cstring>
+#include <set>
+
+#include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/dom/DOMNamedNodeMap.hpp>
+#include <xercesc/dom/DOMPSVITypeInfo.hpp>
+#include <xercesc/dom/DOMTypeInfo.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLURL.hpp>
+#include <xercesc/util/XMLUni.hpp>
+#include <xercesc/util/XMLUri.hpp>
+#include <xercesc/validators/datatype/DatatypeValidator.hpp>
+#include <xercesc/validators/schema/ComplexTypeInfo.hpp>
+#include <xercesc/validators/schema/SchemaElementDecl.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "axis/NodeTest.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "dom-api/VintrelNSResolverImpl.hpp"
+#include "dom-api/XPathNamespaceImpl.hpp"
+#include "events/EventHandler.hpp"
+#include "events/EventSerializer.hpp"
+#include "events/NSFixupFilter.hpp"
+#include "exceptions/ItemException.hpp"
+#include "exceptions/XPath2TypeCastException.hpp"
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "items/ATStringOrDerived.hpp"
+#include "items/ATUntypedAtomic.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "runtime/Result.hpp"
+#include "schema/DocumentCache.hpp"
+#include "utils/XPath2NSUtils.hpp"
+#include "utils/XPath2Utils.hpp"
+#include "xerces/XercesConfiguration.hpp"
+#include "xerces/XercesURIResolver.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+
+bool isEmpty(const XMLCh *s) { return s == 0 || *s == 0; }
+const XMLCh *nullable(const XMLCh *s) { return isEmpty(s) ? 0 : s; }
+bool isType(const DOMNode *n, DOMNode::NodeType t) { return n != 0 && n->getNodeType() == t; }
+
+// The PSVI type information of an element or attribute, or null.
+const DOMPSVITypeInfo *psviOf(const DOMNode *node)
+{
+  if(!isType(node, DOMNode::ELEMENT_NODE) && !isType(node, DOMNode::ATTRIBUTE_NODE)) return 0;
+  try {
+    return static_cast<const DOMPSVITypeInfo *>(
+      const_cast<DOMNode *>(node)->getFeature(XMLUni::fgXercescInterfacePSVITypeInfo, 0));
+  }
+  catch(const DOMException &) {
+    return 0;
+  }
+}
+
+bool validPSVI(const DOMPSVITypeInfo *info)
+{
+  return info != 0 && info->getNumericProperty(DOMPSVITypeInfo::PSVI_Validity) == 2;
+}
+
+void gatherText(const DOMNode *node, XMLBuffer &buf)
+{
+  for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling()) {
+    if(isType(c, DOMNode::TEXT_NODE) || isType(c, DOMNode::CDATA_SECTION_NODE)) buf.append(c->getNodeValue());
+    else gatherText(c, buf);
+  }
+}
+
+const XMLCh *textOf(const DOMNode *node, const DynamicContext *context)
+{
+  XMLBuffer buf(1023, context->getMemoryManager());
+  gatherText(node, buf);
+  return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
+}
+
+bool isDateOrTime(const XMLCh *uri, const XMLCh *name)
+{
+  return XPath2Utils::equals(uri, XS) &&
+         (XPath2Utils::equals(name, SchemaSymbols::fgDT_DATETIME) ||
+          XPath2Utils::equals(name, SchemaSymbols::fgDT_DATE) || XPath2Utils::equals(name, SchemaSymbols::fgDT_TIME));
+}
+
+bool isTextLike(const XMLCh *uri, const XMLCh *name, const DynamicContext *context)
+{
+  return context->isTypeOrDerivedFromType(uri, name, XS, SchemaSymbols::fgDT_STRING) ||
+         (XPath2Utils::equals(uri, XS) &&
+          (XPath2Utils::equals(name, SchemaSymbols::fgDT_ANYURI) || XPath2Utils::equals(name, SchemaSymbols::fgDT_QNAME)));
+}
+
+const XMLCh *canonicalDateOrTime(const XMLCh *uri, const XMLCh *name, const DOMNode *node,
+                                 const DynamicContext *context)
+{
+  return context->getItemFactory()
+    ->createDerivedFromAtomicType(uri, name, node->getTextContent(), context)
+    ->asString(context);
+}
+
+struct PrefixLess {
+  bool operator()(const XMLCh *a, const XMLCh *b) const
+  {
+    return XPath2Utils::compare(a == 0 ? XMLUni::fgZeroLenString : a, b == 0 ? XMLUni::fgZeroLenString : b) < 0;
+  }
+};
+
+bool isXmlnsAttr(const DOMNode *attr) { return XPath2Utils::equals(attr->getNamespaceURI(), XMLUni::fgXMLNSURIName); }
+
+// The prefix a namespace declaration binds: null for the default one.
+const XMLCh *declaredPrefix(const DOMNode *attr)
+{
+  return XPath2Utils::equals(attr->getNodeName(), XMLUni::fgXMLNSString) ? 0 : Axis::getLocalName(attr);
+}
+
+void outputInScopeNamespaces(const DOMNode *element, EventHandler *events)
+{
+  std::set<const XMLCh *, PrefixLess> done;
+  for(const DOMNode *e = element; isType(e, DOMNode::ELEMENT_NODE); e = e->getParentNode()) {
+    const XMLCh *prefix = nullable(e->getPrefix());
+    if(done.insert(prefix).second && !isEmpty(e->getNamespaceURI())) events->namespaceEvent(prefix, e->getNamespaceURI());
+    DOMNamedNodeMap *attrs = e->getAttributes();
+    for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i) {
+      const DOMNode *a = attrs->item(i);
+      if(isXmlnsAttr(a)) {
+        const XMLCh *p = declaredPrefix(a);
+        if(done.insert(p).second && !isEmpty(a->getNodeValue())) events->namespaceEvent(p, a->getNodeValue());
+      }
+      else if(!isEmpty(a->getNamespaceURI())) {
+        const XMLCh *p = nullable(a->getPrefix());
+        if(done.insert(p).second) events->namespaceEvent(p, a->getNamespaceURI());
+      }
+    }
+  }
+}
+
+// Where a node stands in document order: its tree (the topmost node), the
+// node of the tree that stands for it (the owner element of attributes and
+// namespace nodes), then 0 for the node itself, 1 for an attribute, 2 for a
+// namespace node, then the attribute's position or the namespace prefix.
+struct OrderKey {
+  const DOMNode *tree;
+  const DOMNode *ref;
+  int sub;
+  XMLSize_t position;
+  const XMLCh *prefix;
+};
+
+OrderKey orderKey(const DOMNode *node)
+{
+  OrderKey key = {node, node, 0, 0, 0};
+  const DOMNode *owner = XPath2NSUtils::getParent(node);
+  if(isType(node, DOMNode::ATTRIBUTE_NODE) && owner != 0) {
+    key.ref = owner;
+    key.sub = 1;
+    DOMNamedNodeMap *attrs = owner->getAttributes();
+    for(XMLSize_t i = 0; i < attrs->getLength(); ++i)
+      if(attrs->item(i) == node) key.position = i;
+  }
+  else if(isType(node, XPathNamespaceImpl::NODE_TYPE) && owner != 0) {
+    key.ref = owner;
+    key.sub = 2;
+    key.prefix = node->getPrefix();
+  }
+  for(const DOMNode *n = key.ref; n != 0; n = XPath2NSUtils::getParent(n)) key.tree = n;
+  return key;
+}
+
+bool keyLess(const OrderKey &a, const OrderKey &b)
+{
+  if(a.tree != b.tree) return std::less<const DOMNode *>()(a.tree, b.tree);
+  if(a.ref != b.ref) return (a.ref->compareDocumentPosition(b.ref) & DOMNode::DOCUMENT_POSITION_FOLLOWING) != 0;
+  if(a.sub != b.sub) return a.sub < b.sub;
+  if(a.position != b.position) return a.position < b.position;
+  return PrefixLess()(a.prefix, b.prefix);
+}
+
+const XercesNodeImpl *asXerces(const Node::Ptr &other)
+{
+  return static_cast<const XercesNodeImpl *>(other->getInterface(Item::gVintrel));
+}
+
+// Whether the DOM type of an element or attribute is one of `names`,
+// in the XML Schema namespace or the one Xerces-C gives DTD types.
+bool domTypeIs(const DOMNode *node, std::initializer_list<const XMLCh *> names)
+{
+  const DOMTypeInfo *info = 0;
+  if(isType(node, DOMNode::ELEMENT_NODE)) info = static_cast<const DOMElement *>(node)->getSchemaTypeInfo();
+  else if(isType(node, DOMNode::ATTRIBUTE_NODE)) info = static_cast<const DOMAttr *>(node)->getSchemaTypeInfo();
+  if(info == 0) return false;
+  const XMLCh *ns = info->getTypeNamespace();
+  if(!XPath2Utils::equals(ns, XS) && !XPath2Utils::equals(ns, XMLUni::fgInfosetURIName)) return false;
+  for(const XMLCh *n : names)
+    if(XPath2Utils::equals(info->getTypeName(), n)) return true;
+  return false;
+}
+
+} // namespace
+
+XercesNodeImpl::XercesNodeImpl(const DOMNode *node, XercesURIResolver *resolver) : node_(node), resolver_(resolver)
+{
+  if(resolver_ != 0) resolver_->incrementDocumentRefCount(XPath2Utils::getOwnerDoc(node_));
+}
+
+XercesNodeImpl::~XercesNodeImpl()
+{
+  if(resolver_ != 0) resolver_->decrementDocumentRefCount(XPath2Utils::getOwnerDoc(node_));
+}
+
+Node::Ptr XercesNodeImpl::createNode(const DOMNode *node, const DynamicContext *) const
+{
+  return new XercesNodeImpl(node, resolver_);
+}
+
+void XercesNodeImpl::getTypeUriAndName(const DOMNode *node, const XMLCh *&uri, const XMLCh *&name)
+{
+  switch(node->getNodeType()) {
+  case DOMNode::ELEMENT_NODE:
+  case DOMNode::ATTRIBUTE_NODE: {
+    const DOMPSVITypeInfo *info = psviOf(node);
+    if(validPSVI(info)) {
+      uri = info->getStringProperty(DOMPSVITypeInfo::PSVI_Type_Definition_Namespace);
+      name = info->getStringProperty(DOMPSVITypeInfo::PSVI_Type_Definition_Name);
+      return;
+    }
+    uri = XS;
+    if(node->getNodeType() == DOMNode::ELEMENT_NODE) {
+      name = DocumentCache::g_szUntyped;
+      return;
+    }
+    name = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+    const DOMTypeInfo *dtd = static_cast<const DOMAttr *>(node)->getSchemaTypeInfo();
+    if(dtd != 0 && isEmpty(dtd->getTypeNamespace())) {
+      for(const XMLCh *t : {XMLUni::fgIDString, XMLUni::fgIDRefString, XMLUni::fgIDRefsString, XMLUni::fgEntityString,
+                            XMLUni::fgEntitiesString, XMLUni::fgNmTokenString, XMLUni::fgNmTokensString})
+        if(XPath2Utils::equals(dtd->getTypeName(), t)) name = t;
+    }
+    return;
+  }
+  case DOMNode::TEXT_NODE:
+  case DOMNode::CDATA_SECTION_NODE:
+    uri = XS;
+    name = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+    return;
+  default:
+    throw ItemException(u"XercesNodeImpl::getTypeUriAndName",
+                        u"Tried to get type informations on Node other than DOMElement, DOMAttribute or DOMText", 0,
+                        __FILE__, __LINE__);
+  }
+}
+
+void XercesNodeImpl::getMemberTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const
+{
+  const DOMPSVITypeInfo *info = psviOf(node_);
+  if(info != 0 && info->getStringProperty(DOMPSVITypeInfo::PSVI_Member_Type_Definition_Name) != 0) {
+    uri = info->getStringProperty(DOMPSVITypeInfo::PSVI_Member_Type_Definition_Namespace);
+    name = info->getStringProperty(DOMPSVITypeInfo::PSVI_Member_Type_Definition_Name);
+    return;
+  }
+  getTypeUriAndName(uri, name);
+}
+
+const XMLCh *XercesNodeImpl::getTypeURI() const
+{
+  const XMLCh *uri, *name;
+  getTypeUriAndName(uri, name);
+  return uri;
+}
+
+const XMLCh *XercesNodeImpl::getTypeName() const
+{
+  const XMLCh *uri, *name;
+  getTypeUriAndName(uri, name);
+  return name;
+}
+
+void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType,
+                                    bool inScopeNamespaces)
+{
+  const XMLCh *typeURI = XS, *typeName;
+  switch(node->getNodeType()) {
+  case DOMNode::ELEMENT_NODE: {
+    const XMLCh *localName = Axis::getLocalName(node);
+    events->startElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), localName);
+    DOMNamedNodeMap *attrs = node->getAttributes();
+    for(XMLSize_t i = 0; attrs != 0 && i < attrs->getLength(); ++i)
+      generateEvents(attrs->item(i), events, preserveNS, preserveType, inScopeNamespaces);
+    if(inScopeNamespaces) outputInScopeNamespaces(node, events);
+    for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling())
+      generateEvents(c, events, preserveNS, preserveType, false);
+    typeName = DocumentCache::g_szUntyped;
+    if(preserveType) getTypeUriAndName(node, typeURI, typeName);
+    events->endElementEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), localName, typeURI,
+                            typeName);
+    return;
+  }
+  case DOMNode::ATTRIBUTE_NODE:
+    if(isXmlnsAttr(node)) {
+      if(preserveNS && !inScopeNamespaces) events->namespaceEvent(declaredPrefix(node), nullable(node->getNodeValue()));
+      return;
+    }
+    typeName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+    if(preserveType) getTypeUriAndName(node, typeURI, typeName);
+    events->attributeEvent(nullable(node->getPrefix()), nullable(node->getNamespaceURI()), Axis::getLocalName(node),
+                           node->getNodeValue(), typeURI, typeName);
+    return;
+  case DOMNode::TEXT_NODE:
+  case DOMNode::CDATA_SECTION_NODE:
+    events->textEvent(node->getNodeValue());
+    return;
+  case DOMNode::PROCESSING_INSTRUCTION_NODE:
+    events->piEvent(node->getNodeName(), node->getNodeValue());
+    return;
+  case DOMNode::COMMENT_NODE:
+    events->commentEvent(node->getNodeValue());
+    return;
+  case DOMNode::DOCUMENT_NODE: {
+    const DOMDocument *doc = static_cast<const DOMDocument *>(node);
+    events->startDocumentEvent(doc->getDocumentURI(), doc->getInputEncoding());
+    for(const DOMNode *c = node->getFirstChild(); c != 0; c = c->getNextSibling())
+      generateEvents(c, events, preserveNS, preserveType, false);
+    events->endDocumentEvent();
+    return;
+  }
+  default:
+    return;
+  }
+}
+
+void XercesNodeImpl::generateEvents(EventHandler *events, const DynamicContext *, bool preserveNS,
+                                    bool preserveType) const
+{
+  generateEvents(node_, events, preserveNS, preserveType, preserveNS);
+}
+
+const XMLCh *XercesNodeImpl::asString(const DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  MemBufFormatTarget target(1023, mm);
+  {
+    EventSerializer writer(&target, mm);
+    NSFixupFilter nsfilter(&writer, mm);
+    generateEvents(&nsfilter, context, true, true);
+    nsfilter.endEvent();
+  }
+  XMLSize_t units = target.getLen() / sizeof(XMLCh);
+  XMLCh *text = static_cast<XMLCh *>(mm->allocate((units + 1) * sizeof(XMLCh)));
+  memcpy(text, target.getRawBuffer(), units * sizeof(XMLCh));
+  text[units] = 0;
+  return text;
+}
+
+void *XercesNodeImpl::getInterface(const XMLCh *name) const
+{
+  if(XPath2Utils::equals(name, Item::gVintrel)) return const_cast<XercesNodeImpl *>(this);
+  if(XPath2Utils::equals(name, XercesConfiguration::gXerces)) return const_cast<DOMNode *>(node_);
+  return 0;
+}
+
+bool XercesNodeImpl::hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName,
+                                       const DynamicContext *context) const
+{
+  const XMLCh *uri, *name;
+  getTypeUriAndName(uri, name);
+  return context->isTypeOrDerivedFromType(uri, name, typeURI, typeName);
+}
+
+Sequence XercesNodeImpl::dmBaseURI(const DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  const XMLCh *base = 0;
+  switch(node_->getNodeType()) {
+  case DOMNode::DOCUMENT_NODE:
+    base = static_cast<const DOMDocument *>(node_)->getDocumentURI();
+    if(isEmpty(base)) base = context->getBaseURI();
+    break;
+  case DOMNode::ELEMENT_NODE: {
+    base = context->getBaseURI();
+    Node::Ptr parent = dmParent(context);
+    if(parent.notNull()) {
+      Sequence inherited = parent->dmBaseURI(context);
+      if(!inherited.isEmpty()) base = inherited.first()->asString(context);
+    }
+    const XMLCh *xmlBase =
+      static_cast<const DOMElement *>(node_)->getAttributeNS(XMLUni::fgXMLURIName, u"base");
+    if(!isEmpty(xmlBase)) {
+      if(isEmpty(base)) base = xmlBase;
+      else {
+        try {
+          XMLUri baseUri(base, mm);
+          XMLUri resolved(&baseUri, xmlBase, mm);
+          base = mm->getPooledString(resolved.getUriText());
+        }
+        catch(const MalformedURLException &) {
+          base = xmlBase;
+        }
+      }
+    }
+    break;
+  }
+  case DOMNode::ATTRIBUTE_NODE:
+  case DOMNode::TEXT_NODE:
+  case DOMNode::PROCESSING_INSTRUCTION_NODE:
+  case DOMNode::COMMENT_NODE: {
+    Node::Ptr parent = dmParent(context);
+    return parent.isNull() ? Sequence(mm) : parent->dmBaseURI(context);
+  }
+  default:
+    break;
+  }
+  if(isEmpty(base)) return Sequence(mm);
+  return Sequence(context->getItemFactory()->createAnyURI(base, context), mm);
+}
+
+const XMLCh *XercesNodeImpl::dmNodeKind() const
+{
+  switch(node_->getNodeType()) {
+  case DOMNode::DOCUMENT_NODE: return document_string;
+  case DOMNode::ELEMENT_NODE: return element_string;
+  case DOMNode::ATTRIBUTE_NODE: return attribute_string;
+  case DOMNode::TEXT_NODE:
+  case DOMNode::CDATA_SECTION_NODE: return text_string;
+  case DOMNode::PROCESSING_INSTRUCTION_NODE: return processing_instruction_string;
+  case DOMNode::COMMENT_NODE: return comment_string;
+  case XPathNamespaceImpl::NODE_TYPE: return namespace_string;
+  default:
+    throw ItemException(u"XercesNodeImpl::dmNodeKind", u"Unknown node type.", 0, __FILE__, __LINE__);
+  }
+}
+
+RefCountPointer<const ATQNameOrDerived> XercesNodeImpl::dmNodeName(const DynamicContext *context) const
+{
+  ItemFactory *factory = context->getItemFactory();
+  switch(node_->getNodeType()) {
+  case DOMNode::ELEMENT_NODE:
+  case DOMNode::ATTRIBUTE_NODE:
+    return factory->createQName(node_->getNamespaceURI(), node_->getPrefix(), Axis::getLocalName(node_), context);
+  case DOMNode::PROCESSING_INSTRUCTION_NODE:
+    return factory->createQName(XMLUni::fgZeroLenString, XMLUni::fgZeroLenString, node_->getNodeName(), context);
+  case XPathNamespaceImpl::NODE_TYPE:
+    if(isEmpty(node_->getPrefix())) return 0;
+    return factory->createQName(XMLUni::fgZeroLenString, XMLUni::fgZeroLenString, node_->getPrefix(), context);
+  default:
+    return 0;
+  }
+}
+
+const XMLCh *XercesNodeImpl::dmStringValue(const DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  switch(node_->getNodeType()) {
+  case DOMNode::ELEMENT_NODE: {
+    const XMLCh *uri, *name;
+    getTypeUriAndName(uri, name);
+    if((XPath2Utils::equals(uri, XS) && XPath2Utils::equals(name, DocumentCache::g_szUntyped)) ||
+       context->getDocumentCache()->getComplexTypeInfo(uri, name) != 0)
+      return textOf(node_, context);
+    if(isTextLike(uri, name, context)) return mm->getPooledString(node_->getTextContent());
+    if(isDateOrTime(uri, name)) return canonicalDateOrTime(uri, name, node_, context);
+    return textOf(node_, context);
+  }
+  case DOMNode::ATTRIBUTE_NODE: {
+    const XMLCh *uri, *name;
+    getTypeUriAndName(uri, name);
+    if(isDateOrTime(uri, name)) return canonicalDateOrTime(uri, name, node_, context);
+    return mm->getPooledString(node_->getNodeValue());
+  }
+  case DOMNode::TEXT_NODE:
+  case DOMNode::CDATA_SECTION_NODE:
+  case DOMNode::PROCESSING_INSTRUCTION_NODE:
+  case DOMNode::COMMENT_NODE:
+    return mm->getPooledString(node_->getNodeValue());
+  case DOMNode::DOCUMENT_NODE:
+    return textOf(node_, context);
+  case XPathNamespaceImpl::NODE_TYPE:
+    return mm->getPooledString(node_->getTextContent());
+  default:
+    return XMLUni::fgZeroLenString;
+  }
+}
+
+Sequence XercesNodeImpl::dmTypedValue(DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ItemFactory *factory = context->getItemFactory();
+  VintrelNSResolverImpl resolver(mm, const_cast<DOMNode *>(node_), context->getNSResolver());
+  AutoNsScopeReset scope(context, &resolver);
+
+  switch(node_->getNodeType()) {
+  case DOMNode::ELEMENT_NODE:
+  case DOMNode::ATTRIBUTE_NODE:
+    break;
+  case DOMNode::TEXT_NODE:
+  case DOMNode::CDATA_SECTION_NODE:
+  case DOMNode::DOCUMENT_NODE:
+    return Sequence(factory->createUntypedAtomic(dmStringValue(context), context), mm);
+  case DOMNode::PROCESSING_INSTRUCTION_NODE:
+  case DOMNode::COMMENT_NODE:
+  case XPathNamespaceImpl::NODE_TYPE:
+    return Sequence(factory->createString(dmStringValue(context), context), mm);
+  default:
+    return Sequence(mm);
+  }
+
+  bool element = node_->getNodeType() == DOMNode::ELEMENT_NODE;
+  if(element && dmNilled(context)->isTrue()) return Sequence(mm);
+  const XMLCh *uri, *name;
+  getMemberTypeUriAndName(uri, name);
+  const XMLCh *value = dmStringValue(context);
+  if(XPath2Utils::equals(uri, XS) &&
+     (XPath2Utils::equals(name, element ? DocumentCache::g_szUntyped : ATUntypedAtomic::fgDT_UNTYPEDATOMIC) ||
+      (element && XPath2Utils::equals(name, SchemaSymbols::fgATTVAL_ANYTYPE))))
+    return Sequence(factory->createUntypedAtomic(value, context), mm);
+
+  const DocumentCache *cache = context->getDocumentCache();
+  const DatatypeValidator *dtv = cache->getDatatypeValidator(uri, name);
+  if(dtv != 0) return fastxdmSimpleTypedValue(uri, name, value, dtv, context);
+  if(!element) {
+    XMLBuffer msg(1023, mm);
+    msg.set(u"The datatype {");
+    msg.append(uri);
+    msg.append(u"}");
+    msg.append(name);
+    msg.append(u" is unknown");
+    throw XPath2TypeCastException(u"XercesNodeImpl::dmTypedValue", msg.getRawBuffer(), 0, __FILE__, __LINE__);
+  }
+  ComplexTypeInfo *cti = cache->getComplexTypeInfo(uri, name);
+  if(cti == 0) return Sequence(mm);
+  switch(cti->getContentType()) {
+  case SchemaElementDecl::Simple: {
+    const DatatypeValidator *content = cti->getDatatypeValidator();
+    return fastxdmSimpleTypedValue(content->getTypeUri(), content->getTypeLocalName(), value, content, context);
+  }
+  case SchemaElementDecl::Mixed_Simple:
+  case SchemaElementDecl::Mixed_Complex:
+    return Sequence(factory->createUntypedAtomic(value, context), mm);
+  case SchemaElementDecl::Children:
+    throw ItemException(u"XercesNodeImpl::dmTypedValue",
+                        u"Attempt to get typed value from a complex type with non-mixed complex content [err:FOTY0012]",
+                        0, __FILE__, __LINE__);
+  default:
+    return Sequence(mm);
+  }
+}
+
+Sequence XercesNodeImpl::dmDocumentURI(const DynamicContext *context) const
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  if(!isType(node_, DOMNode::DOCUMENT_NODE)) return Sequence(mm);
+  const XMLCh *uri = static_cast<const DOMDocument *>(node_)->getDocumentURI();
+  if(isEmpty(uri)) return Sequence(mm);
+  return Sequence(context->getItemFactory()->createAnyURI(uri, context), mm);
+}
+
+RefCountPointer<const ATQNameOrDerived> XercesNodeImpl::dmTypeName(const DynamicContext *context) const
+{
+  switch(node_->getNodeType()) {
+  case DOMNode::ELEMENT_NODE:
+  case DOMNode::ATTRIBUTE_NODE:
+  case DOMNode::TEXT_NODE:
+  case DOMNode::CDATA_SECTION_NODE: {
+    const XMLCh *uri, *name;
+    getTypeUriAndName(uri, name);
+    return context->getItemFactory()->createQName(uri, XMLUni::fgZeroLenString, name, context);
+  }
+  default:
+    return 0;
+  }
+}
+
+RefCountPointer<const ATBooleanOrDerived> XercesNodeImpl::dmNilled(const DynamicContext *context) const
+{
+  if(!isType(node_, DOMNode::ELEMENT_NODE)) return 0;
+  const DOMPSVITypeInfo *info = psviOf(node_);
+  bool nilled = validPSVI(info) && info->getNumericProperty(DOMPSVITypeInfo::PSVI_Nil) != 0;
+  return context->getItemFactory()->createBoolean(nilled, context);
+}
+
+bool XercesNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) const
+{
+  const XercesNodeImpl *o = asXerces(other);
+  // Every FastXDM tree comes before every Xerces tree; trees of other
+  // models after them.
+  if(o == 0) return other->getInterface(FastXDMNodeImpl::fastxdm_string) == 0 &&
+                    other->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string) == 0 &&
+                    other->getInterface(FastXDMNamespaceNodeImpl::fastxdm_ns_string) == 0;
+  return keyLess(orderKey(node_), orderKey(o->node_));
+}
+
+bool XercesNodeImpl::uniqueLessThan(const Node::Ptr &other, const DynamicContext *context) const
+{
+  return lessThan(other, context);
+}
+
+bool XercesNodeImpl::equals(const Node::Ptr &other) const
+{
+  const XercesNodeImpl *o = asXerces(other);
+  return o != 0 && node_->isSameNode(o->node_);
+}
+
+Node::Ptr XercesNodeImpl::root(const DynamicContext *) const
+{
+  const DOMNode *top = node_;
+  for(const DOMNode *n = XPath2NSUtils::getParent(node_); n != 0; n = n->getParentNode()) top = n;
+  return new XercesNodeImpl(top, resolver_);
+}
+
+Node::Ptr XercesNodeImpl::dmParent(const DynamicContext *) const
+{
+  const DOMNode *parent = Axis::getParent(node_);
+  return parent == 0 ? 0 : new XercesNodeImpl(parent, resolver_);
+}
+
+Result XercesNodeImpl::dmAttributes(const DynamicContext *context, const LocationInfo *info) const
+{
+  return getAxisResult(XQStep::ATTRIBUTE, 0, context, info);
+}
+
+Result XercesNodeImpl::dmNamespaceNodes(const DynamicContext *context, const LocationInfo *info) const
+{
+  return getAxisResult(XQStep::NAMESPACE, 0, context, info);
+}
+
+Result XercesNodeImpl::dmChildren(const DynamicContext *context, const LocationInfo *info) const
+{
+  return getAxisResult(XQStep::CHILD, 0, context, info);
+}
+
+Result XercesNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
+                                     const LocationInfo *info) const
+{
+  bool element = isType(node_, DOMNode::ELEMENT_NODE);
+  bool container = element || isType(node_, DOMNode::DOCUMENT_NODE);
+  switch(axis) {
+  case XQStep::ANCESTOR: return new AncestorAxis(info, node_, this, test, this);
+  case XQStep::ANCESTOR_OR_SELF: return new AncestorOrSelfAxis(info, node_, this, test, this);
+  case XQStep::ATTRIBUTE: return element ? new AttributeAxis(info, node_, this, test, this) : 0;
+  case XQStep::CHILD: return container ? new ChildAxis(info, node_, this, test, this) : 0;
+  case XQStep::DESCENDANT: return container ? new DescendantAxis(info, node_, this, test, this) : 0;
+  case XQStep::DESCENDANT_OR_SELF: return new DescendantOrSelfAxis(info, node_, this, test, this);
+  case XQStep::FOLLOWING: return new FollowingAxis(info, node_, this, test, this);
+  case XQStep::FOLLOWING_SIBLING: return new FollowingSiblingAxis(info, node_, this, test, this);
+  case XQStep::NAMESPACE: return element ? new NamespaceAxis(info, node_, this, test, this) : 0;
+  case XQStep::PARENT: return new ParentAxis(info, node_, this, test, this);
+  case XQStep::PRECEDING: return new PrecedingAxis(info, node_, this, test, this);
+  case XQStep::PRECEDING_SIBLING: return new PrecedingSiblingAxis(info, node_, this, test, this);
+  case XQStep::SELF: return new XercesSelfAxis(info, node_, this, test, this);
+  default: return 0;
+  }
+}
+
+RefCountPointer<const ATBooleanOrDerived> XercesNodeImpl::dmIsId(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createBoolean(domTypeIs(node_, {XMLUni::fgIDString}), context);
+}
+
+RefCountPointer<const ATBooleanOrDerived> XercesNodeImpl::dmIsIdRefs(const DynamicContext *context) const
+{
+  return context->getItemFactory()->createBoolean(domTypeIs(node_, {XMLUni::fgIDRefString, XMLUni::fgIDRefsString}),
+                                                  context);
+}

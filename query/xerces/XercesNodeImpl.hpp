@@ -1,0 +1,83 @@
+// XercesNodeImpl: the node item over one Xerces-C DOM node. It keeps no
+// copy of the tree and caches nothing; every accessor reads the DOM, the
+// PSVI type information of its elements and attributes, and the schema
+// types of the context's document cache. Wrappers are made freely, one per
+// navigation step; two wrappers of one DOM node are equal.
+//
+// A wrapper made with a resolver counts a reference on its owner document
+// in that resolver for its lifetime (XercesURIResolver.hpp).
+#ifndef VINTREL_XERCES_XERCESNODEIMPL_HPP
+#define VINTREL_XERCES_XERCESNODEIMPL_HPP
+
+#include <xercesc/dom/DOMNode.hpp>
+
+#include "items/Node.hpp"
+#include "runtime/Sequence.hpp"
+#include "xerces/XercesAxis.hpp"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DatatypeValidator;
+XERCES_CPP_NAMESPACE_END
+
+class EventHandler;
+class XercesURIResolver;
+
+class XercesNodeImpl : public Node, public AxisNodeFactory
+{
+public:
+  // `node` must not be null; `resolver` may be.
+  XercesNodeImpl(const xercesc::DOMNode *node, XercesURIResolver *resolver);
+  ~XercesNodeImpl() override;
+
+  const XMLCh *asString(const DynamicContext *context) const override;
+  const XMLCh *getTypeURI() const override;
+  const XMLCh *getTypeName() const override;
+  void generateEvents(EventHandler *events, const DynamicContext *context, bool preserveNS,
+                      bool preserveType) const override;
+  void *getInterface(const XMLCh *name) const override;
+  bool hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName, const DynamicContext *context) const override;
+  Sequence dmBaseURI(const DynamicContext *context) const override;
+  const XMLCh *dmNodeKind() const override;
+  RefCountPointer<const ATQNameOrDerived> dmNodeName(const DynamicContext *context) const override;
+  const XMLCh *dmStringValue(const DynamicContext *context) const override;
+  Sequence dmTypedValue(DynamicContext *context) const override;
+  Sequence dmDocumentURI(const DynamicContext *context) const override;
+  RefCountPointer<const ATQNameOrDerived> dmTypeName(const DynamicContext *context) const override;
+  RefCountPointer<const ATBooleanOrDerived> dmNilled(const DynamicContext *context) const override;
+  bool lessThan(const Node::Ptr &other, const DynamicContext *context) const override;
+  bool equals(const Node::Ptr &other) const override;
+  bool uniqueLessThan(const Node::Ptr &other, const DynamicContext *context) const override;
+  Node::Ptr root(const DynamicContext *context) const override;
+  Node::Ptr dmParent(const DynamicContext *context) const override;
+  Result dmAttributes(const DynamicContext *context, const LocationInfo *info) const override;
+  Result dmNamespaceNodes(const DynamicContext *context, const LocationInfo *info) const override;
+  Result dmChildren(const DynamicContext *context, const LocationInfo *info) const override;
+  Result getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *context,
+                       const LocationInfo *info) const override;
+  RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const override;
+  RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const override;
+
+  Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
+
+  const xercesc::DOMNode *getDOMNode() const { return node_; }
+  void getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const { getTypeUriAndName(node_, uri, name); }
+  void getMemberTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const;
+
+  // The annotation of an element, attribute or text node: its valid PSVI
+  // type, a DTD attribute type, or untyped / untypedAtomic.
+  static void getTypeUriAndName(const xercesc::DOMNode *node, const XMLCh *&uri, const XMLCh *&name);
+  // The events of `node`; with `inScopeNamespaces` an element also sends
+  // every binding in scope at it.
+  static void generateEvents(const xercesc::DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType)
+  {
+    generateEvents(node, events, preserveNS, preserveType, preserveNS);
+  }
+  static void generateEvents(const xercesc::DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType,
+                             bool inScopeNamespaces);
+
+private:
+  const xercesc::DOMNode *node_;
+  XercesURIResolver *resolver_;
+};
+
+#endif

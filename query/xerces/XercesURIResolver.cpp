@@ -1,0 +1,212 @@
+// XercesURIResolver: document loading by URI, per-document reference
+// counts, and fn:put to files.
+#include "xerces/XercesURIResolver.hpp"
+
+#include <memory>
+
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/dom/DOMLSOutput.hpp>
+#include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/framework/LocalFileFormatTarget.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLURL.hpp>
+#include <xercesc/util/XMLUri.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "dom-api/VintrelImplementation.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "runtime/Sequence.hpp"
+#include "schema/DocumentCache.hpp"
+#include "utils/UTF8Str.hpp"
+#include "utils/XPath2Utils.hpp"
+#include "xerces/XercesConfiguration.hpp"
+#include "xerces/XercesNodeImpl.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+[[noreturn]] void putError(const XMLCh *before, const XMLCh *uri, const XMLCh *after, MemoryManager *mm)
+{
+  XMLBuffer msg(1023, mm);
+  msg.set(before);
+  msg.append(u"\"");
+  msg.append(uri);
+  msg.append(u"\"");
+  msg.append(after);
+  throw ASTException(u"XercesURIResolver::putDocument", msg.getRawBuffer(), 0, __FILE__, __LINE__);
+}
+
+int hexValue(char c)
+{
+  if(c >= '0' && c <= '9') return c - '0';
+  if(c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if(c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+} // namespace
+
+XercesURIResolver::XercesURIResolver(MemoryManager *memMgr) : memMgr_(memMgr) {}
+
+XercesURIResolver::~XercesURIResolver() {}
+
+bool XercesURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicContext *context,
+                                const QueryPathNode *projection, const XMLCh *functionName, const XMLCh *errorCode)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  const XMLCh *key;
+  try {
+    XMLURL url(context->getBaseURI(), uri, mm);
+    key = mm->getPooledString(url.getURLText());
+  }
+  catch(const MalformedURLException &) {
+    key = mm->getPooledString(uri);
+  }
+
+  Node::Ptr node;
+  auto found = uriToDocument_.find(key);
+  if(found != uriToDocument_.end()) {
+    node = new XercesNodeImpl(found->second, this);
+  }
+  else {
+    try {
+      node = context->getDocumentCache()->loadDocument(uri, context, projection);
+    }
+    catch(const XMLParseException &e) {
+      XMLBuffer msg(1023, mm);
+      msg.set(u"Error parsing resource: ");
+      msg.append(uri);
+      msg.append(u". Error message: ");
+      msg.append(e.getError());
+      msg.append(errorCode);
+      throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+    }
+    if(node.notNull()) {
+      const DOMNode *dom = static_cast<const DOMNode *>(node->getInterface(XercesConfiguration::gXerces));
+      const DOMDocument *doc = dom != 0 && dom->getNodeType() == DOMNode::DOCUMENT_NODE
+                                 ? static_cast<const DOMDocument *>(dom)
+                                 : 0;
+      if(doc != 0 && docRefCounts_.count(doc) != 0) {
+        uriToDocument_[key] = doc;
+        documentToUri_[doc] = key;
+      }
+    }
+  }
+  if(node.isNull()) {
+    XMLBuffer msg(1023, mm);
+    msg.set(u"Error retrieving resource: ");
+    msg.append(uri);
+    msg.append(errorCode);
+    throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
+  }
+  result.addItem(node);
+  return true;
+}
+
+bool XercesURIResolver::resolveDocument(Sequence &result, const XMLCh *uri, DynamicContext *context,
+                                        const QueryPathNode *projection)
+{
+  return resolve(result, uri, context, projection, u"XercesContextImpl::resolveDocument", u" [err:FODC0002]");
+}
+
+bool XercesURIResolver::resolveCollection(Sequence &result, const XMLCh *uri, DynamicContext *context,
+                                          const QueryPathNode *projection)
+{
+  return resolve(result, uri, context, projection, u"XercesURIResolver::resolveCollection", u" [err:FODC0004]");
+}
+
+void XercesURIResolver::incrementDocumentRefCount(const DOMDocument *document)
+{
+  ++docRefCounts_[document];
+}
+
+void XercesURIResolver::decrementDocumentRefCount(const DOMDocument *document)
+{
+  auto entry = docRefCounts_.find(document);
+  if(entry == docRefCounts_.end()) return;
+  if(--entry->second > 0) return;
+  docRefCounts_.erase(entry);
+  auto uri = documentToUri_.find(document);
+  if(uri != documentToUri_.end()) {
+    uriToDocument_.erase(uri->second);
+    documentToUri_.erase(uri);
+  }
+  const_cast<DOMDocument *>(document)->release();
+}
+
+bool XercesURIResolver::decodePath(const XMLCh *path, std::string &fileName)
+{
+  std::string utf8 = UTF8Str(path).str();
+  fileName.clear();
+  for(size_t i = 0; i < utf8.size(); ++i) {
+    if(utf8[i] != '%') {
+      fileName += utf8[i];
+      continue;
+    }
+    if(i + 2 >= utf8.size()) return false;
+    int hi = hexValue(utf8[i + 1]), lo = hexValue(utf8[i + 2]);
+    if(hi < 0 || lo < 0) return false;
+    char byte = static_cast<char>(hi * 16 + lo);
+    // A NUL would cut the file name short.
+    if(byte == 0) return false;
+    fileName += byte;
+    i += 2;
+  }
+  return true;
+}
+
+bool XercesURIResolver::putDocument(const Node::Ptr &document, const XMLCh *uri, DynamicContext *)
+{
+  if(uri == 0) return true;
+  MemoryManager *mm = XMLPlatformUtils::fgMemoryManager;
+  std::unique_ptr<XMLUri> parsed;
+  try {
+    parsed.reset(new XMLUri(uri, mm));
+  }
+  catch(const XMLException &) {
+    putError(u"Unable to re-write document - bad document URI ", uri, u"", mm);
+  }
+  if(!XPath2Utils::equals(parsed->getScheme(), u"file")) return false;
+  const DOMNode *node = static_cast<const DOMNode *>(document->getInterface(XercesConfiguration::gXerces));
+  if(node == 0) return false;
+
+  // The path is used as it stands: "/C:/x" stays absolute.
+  std::string fileName;
+  if(!decodePath(parsed->getPath(), fileName) || fileName.empty())
+    putError(u"Unable to re-write document - bad document URI ", uri, u"", mm);
+
+  VintrelImplementation *impl = VintrelImplementation::getDOMImplementationImpl();
+  try {
+    LocalFileFormatTarget target(fileName.c_str(), mm);
+    DOMLSSerializer *serializer = impl->createLSSerializer(mm);
+    DOMLSOutput *output = impl->createLSOutput(mm);
+    output->setByteStream(&target);
+    bool written;
+    try {
+      written = serializer->write(node, output);
+    }
+    catch(...) {
+      output->release();
+      serializer->release();
+      throw;
+    }
+    output->release();
+    serializer->release();
+    if(!written) putError(u"Writing to URI ", parsed->getUriText(), u" failed.", mm);
+  }
+  catch(const DOMException &e) {
+    XMLBuffer after(1023, mm);
+    after.set(u" failed: ");
+    after.append(e.getMessage());
+    putError(u"Writing to URI ", parsed->getUriText(), after.getRawBuffer(), mm);
+  }
+  catch(const XMLException &e) {
+    XMLBuffer after(1023, mm);
+    after.set(u" failed: ");
+    after.append(e.getMessage());
+    putError(u"Writing to URI ", parsed->getUriText(), after.getRawBuffer(), mm);
+  }
+  return true;
+}

@@ -1,0 +1,55 @@
+// XercesURIResolver: the default URI resolver of the Xerces configuration.
+// It loads the documents of fn:doc and fn:collection through the document
+// cache and owns every DOM document the engine makes in this
+// configuration: each node wrapper counts a reference on its document
+// here, and the document is released, and its URI forgotten, when the last
+// wrapper goes. fn:put to a file URI serialises the node to that file.
+#ifndef VINTREL_XERCES_XERCESURIRESOLVER_HPP
+#define VINTREL_XERCES_XERCESURIRESOLVER_HPP
+
+#include <map>
+#include <string>
+
+#include <xercesc/dom/DOMDocument.hpp>
+
+#include "context/URIResolver.hpp"
+
+class XercesURIResolver : public URIResolver
+{
+public:
+  explicit XercesURIResolver(xercesc::MemoryManager *memMgr);
+  // Releases no document: the resolver must outlive every wrapper.
+  ~XercesURIResolver() override;
+
+  bool resolveDocument(Sequence &result, const XMLCh *uri, DynamicContext *context,
+                       const QueryPathNode *projection) override;
+  bool resolveCollection(Sequence &result, const XMLCh *uri, DynamicContext *context,
+                         const QueryPathNode *projection) override;
+  bool resolveDefaultCollection(Sequence &, DynamicContext *, const QueryPathNode *) override { return false; }
+  // Handles file URIs of DOM nodes; declines (false) anything else.
+  bool putDocument(const Node::Ptr &document, const XMLCh *uri, DynamicContext *context) override;
+
+  void incrementDocumentRefCount(const xercesc::DOMDocument *document);
+  void decrementDocumentRefCount(const xercesc::DOMDocument *document);
+
+  // The number of documents counted now.
+  size_t getDocumentCount() const { return docRefCounts_.size(); }
+
+  // The file name of a file URI's percent-encoded path; false when the
+  // path is malformed or holds an encoded NUL.
+  static bool decodePath(const XMLCh *path, std::string &fileName);
+
+private:
+  XercesURIResolver(const XercesURIResolver &);
+  XercesURIResolver &operator=(const XercesURIResolver &);
+
+  bool resolve(Sequence &result, const XMLCh *uri, DynamicContext *context, const QueryPathNode *projection,
+               const XMLCh *functionName, const XMLCh *errorCode);
+
+  std::map<const xercesc::DOMDocument *, int> docRefCounts_;
+  std::map<std::u16string, const xercesc::DOMDocument *> uriToDocument_;
+  std::map<const xercesc::DOMDocument *, std::u16string> documentToUri_;
+  xercesc::MemoryManager *memMgr_;
+};
+
+#endif

@@ -1,0 +1,411 @@
+// XercesUpdateFactory: the update primitives on the DOM, the reset and
+// copy of type annotations, revalidation and the put set.
+#include "xerces/XercesUpdateFactory.hpp"
+
+#include <xercesc/dom/DOMAttr.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/dom/DOMNamedNodeMap.hpp>
+#include <xercesc/dom/DOMProcessingInstruction.hpp>
+#include <xercesc/dom/DOMText.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/XQValidate.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/MessageListener.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "items/ATUntypedAtomic.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "schema/DocumentCache.hpp"
+#include "schema/SchemaValidatorFilter.hpp"
+#include "utils/XPath2NSUtils.hpp"
+#include "utils/XPath2Utils.hpp"
+#include "xerces/XercesNodeImpl.hpp"
+#include "xerces/XercesSequenceBuilder.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+
+DOMNode *domOf(const Node::Ptr &node)
+{
+  const XercesNodeImpl *impl = static_cast<const XercesNodeImpl *>(node->getInterface(Item::gVintrel));
+  if(impl == 0)
+    throw ASTException(u"XercesUpdateFactory", u"An update reached a node that is not a Xerces DOM node", 0,
+                       __FILE__, __LINE__);
+  return const_cast<DOMNode *>(impl->getDOMNode());
+}
+
+bool isType(const DOMNode *n, DOMNode::NodeType t) { return n != 0 && n->getNodeType() == t; }
+
+bool isUntypedElement(const DOMNode *n)
+{
+  const XMLCh *uri, *name;
+  XercesNodeImpl::getTypeUriAndName(n, uri, name);
+  return XPath2Utils::equals(uri, XS) && XPath2Utils::equals(name, DocumentCache::g_szUntyped);
+}
+
+void copyType(DOMNode *copy, const DOMNode *source)
+{
+  const XMLCh *uri, *name;
+  XercesNodeImpl::getTypeUriAndName(source, uri, name);
+  if(isType(copy, DOMNode::ELEMENT_NODE)) XercesSequenceBuilder::setTypeInfo(static_cast<DOMElement *>(copy), uri, name);
+  else XercesSequenceBuilder::setTypeInfo(static_cast<DOMAttr *>(copy), uri, name);
+}
+
+bool sameType(const DOMNode *node, const XMLCh *uri, const XMLCh *name)
+{
+  const XMLCh *u, *n;
+  XercesNodeImpl::getTypeUriAndName(node, u, n);
+  return XPath2Utils::equals(u, uri) && XPath2Utils::equals(n, name);
+}
+
+const XMLCh *emptyIfNull(const XMLCh *s) { return s == 0 ? XMLUni::fgZeroLenString : s; }
+
+// Walks a DOM tree in step with the validated events of that same tree and
+// writes the types they carry, and the attributes validation added, back
+// into the DOM.
+class RevalidationEventHandler : public EventHandler
+{
+public:
+  explicit RevalidationEventHandler(DOMNode *root) : parent_(0), child_(root) {}
+
+  void startDocumentEvent(const XMLCh *, const XMLCh *) override
+  {
+    parent_ = child_;
+    child_ = firstElement(parent_->getFirstChild());
+  }
+  void endDocumentEvent() override
+  {
+    child_ = parent_;
+    parent_ = 0;
+  }
+  void startElementEvent(const XMLCh *, const XMLCh *, const XMLCh *) override
+  {
+    parent_ = child_;
+    child_ = firstElement(parent_->getFirstChild());
+  }
+  void endElementEvent(const XMLCh *, const XMLCh *, const XMLCh *, const XMLCh *typeURI,
+                       const XMLCh *typeName) override
+  {
+    DOMElement *element = static_cast<DOMElement *>(parent_);
+    if(!sameType(element, typeURI, typeName)) XercesSequenceBuilder::setTypeInfo(element, typeURI, typeName);
+    child_ = element;
+    parent_ = element->getParentNode();
+    child_ = firstElement(child_->getNextSibling());
+  }
+  void attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname, const XMLCh *value,
+                      const XMLCh *typeURI, const XMLCh *typeName) override
+  {
+    DOMElement *element = static_cast<DOMElement *>(parent_);
+    DOMAttr *attr = element->getAttributeNodeNS(uri, localname);
+    if(attr == 0) {
+      attr = element->getOwnerDocument()->createAttributeNS(uri, localname);
+      if(prefix != 0 && *prefix != 0) attr->setPrefix(prefix);
+      element->setAttributeNodeNS(attr);
+    }
+    attr->setValue(value);
+    if(!sameType(attr, typeURI, typeName)) XercesSequenceBuilder::setTypeInfo(attr, typeURI, typeName);
+  }
+  void piEvent(const XMLCh *, const XMLCh *) override {}
+  void textEvent(const XMLCh *, unsigned int) override {}
+  void textEvent(const XMLCh *) override {}
+  void commentEvent(const XMLCh *) override {}
+  void namespaceEvent(const XMLCh *, const XMLCh *) override {}
+  void endEvent() override {}
+
+private:
+  static DOMNode *firstElement(DOMNode *n)
+  {
+    while(n != 0 && n->getNodeType() != DOMNode::ELEMENT_NODE) n = n->getNextSibling();
+    return n;
+  }
+
+  DOMNode *parent_;
+  DOMNode *child_;
+};
+
+} // namespace
+
+bool XercesUpdateFactory::PutItem::operator<(const PutItem &other) const
+{
+  if(uri != 0 || other.uri != 0) return XPath2Utils::compare(emptyIfNull(uri), emptyIfNull(other.uri)) < 0;
+  return node->uniqueLessThan(other.node, context);
+}
+
+void XercesUpdateFactory::conflict(const PutItem &existing, const XMLCh *function, const XMLCh *before,
+                                   const XMLCh *uri, const XMLCh *after, const LocationInfo *location,
+                                   DynamicContext *context)
+{
+  if(context->getMessageListener() != 0)
+    context->getMessageListener()->warning(u"In the context of this expression", &existing.location);
+  XMLBuffer msg(1023, context->getMemoryManager());
+  msg.set(before);
+  msg.append(u"\"");
+  msg.append(uri);
+  msg.append(u"\"");
+  msg.append(after);
+  throw ASTException(function, msg.getRawBuffer(), location, __FILE__, __LINE__);
+}
+
+void XercesUpdateFactory::addToPutSet(const Node::Ptr &node, const LocationInfo *location, DynamicContext *context)
+{
+  Node::Ptr root = node->root(context);
+  Sequence docURI = root->dmDocumentURI(context);
+  PutItem item = {docURI.isEmpty() ? 0 : docURI.first()->asString(context), root, LocationInfo(), context};
+  item.location.setLocationInfo(location);
+  auto inserted = forPut_.insert(item);
+  if(!inserted.second && !inserted.first->node->equals(root))
+    conflict(*inserted.first, u"XercesUpdateFactory::addToPutSet", u"Document writing conflict for URI ", item.uri,
+             u"", location, context);
+}
+
+void XercesUpdateFactory::applyPut(const PendingUpdate &update, DynamicContext *context)
+{
+  PutItem item = {update.getValue().first()->asString(context), update.getTarget(), LocationInfo(), context};
+  item.location.setLocationInfo(&update);
+  auto inserted = forPut_.insert(item);
+  if(!inserted.second)
+    conflict(*inserted.first, u"XercesUpdateFactory::applyPut", u"fn:put() called with the URI ", item.uri,
+             u" twice. [err:XUDY0031]", &update, context);
+}
+
+void XercesUpdateFactory::removeType(DOMNode *node)
+{
+  DOMNode *start = node;
+  if(isType(node, DOMNode::ELEMENT_NODE)) {
+    if(isUntypedElement(node)) return;
+    XercesSequenceBuilder::setTypeInfo(static_cast<DOMElement *>(node), XS, SchemaSymbols::fgATTVAL_ANYTYPE);
+    if(isType(node->getParentNode(), DOMNode::ELEMENT_NODE)) removeType(node->getParentNode());
+  }
+  else if(isType(node, DOMNode::ATTRIBUTE_NODE)) {
+    XercesSequenceBuilder::setTypeInfo(static_cast<DOMAttr *>(node), XS, ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+    start = static_cast<DOMAttr *>(node)->getOwnerElement();
+    if(start == 0) return;
+    removeType(start);
+  }
+  else
+    return;
+  DOMNode *top = start;
+  for(DOMNode *n = start; n != 0; n = n->getParentNode()) top = n;
+  forRevalidation_.insert(top);
+}
+
+void XercesUpdateFactory::setTypes(DOMNode *copy, const DOMNode *source)
+{
+  if(isType(copy, DOMNode::ATTRIBUTE_NODE)) {
+    copyType(copy, source);
+    return;
+  }
+  if(!isType(copy, DOMNode::ELEMENT_NODE)) return;
+  copyType(copy, source);
+  DOMNamedNodeMap *attrs = copy->getAttributes();
+  for(XMLSize_t i = 0; i < attrs->getLength(); ++i) {
+    DOMNode *a = attrs->item(i);
+    const DOMNode *s = source->getAttributes()->getNamedItemNS(a->getNamespaceURI(), Axis::getLocalName(a));
+    if(s != 0) copyType(a, s);
+  }
+  const DOMNode *s = source->getFirstChild();
+  for(DOMNode *c = copy->getFirstChild(); c != 0 && s != 0; c = c->getNextSibling(), s = s->getNextSibling())
+    if(isType(c, DOMNode::ELEMENT_NODE)) setTypes(c, s);
+}
+
+bool XercesUpdateFactory::insertCopies(const PendingUpdate &update, DOMNode *parent, DOMNode *before,
+                                       DOMElement *receiver)
+{
+  DOMDocument *doc = parent->getNodeType() == DOMNode::DOCUMENT_NODE ? static_cast<DOMDocument *>(parent)
+                                                                      : parent->getOwnerDocument();
+  bool untyped = receiver == 0 || isUntypedElement(receiver);
+  bool content = false;
+  for(const Item::Ptr &item : update.getValue()) {
+    const DOMNode *source = domOf(static_cast<const Node *>(item.get()));
+    DOMNode *copy = doc->importNode(source, true);
+    if((isType(source, DOMNode::ELEMENT_NODE) || isType(source, DOMNode::ATTRIBUTE_NODE)) &&
+       source->getNamespaceURI() != 0 && *source->getNamespaceURI() != 0)
+      copy->setPrefix(source->getPrefix());
+    if(!untyped) setTypes(copy, source);
+    if(isType(copy, DOMNode::ELEMENT_NODE) || isType(copy, DOMNode::TEXT_NODE)) content = true;
+    parent->insertBefore(copy, before);
+  }
+  return content;
+}
+
+void XercesUpdateFactory::addAttributes(const PendingUpdate &update, DOMElement *element)
+{
+  DOMDocument *doc = element->getOwnerDocument();
+  bool untyped = isUntypedElement(element);
+  for(const Item::Ptr &item : update.getValue()) {
+    const DOMNode *source = domOf(static_cast<const Node *>(item.get()));
+    DOMAttr *copy = static_cast<DOMAttr *>(doc->importNode(source, true));
+    if(source->getNamespaceURI() != 0 && *source->getNamespaceURI() != 0) copy->setPrefix(source->getPrefix());
+    if(!untyped) setTypes(copy, source);
+    element->setAttributeNodeNS(copy);
+  }
+}
+
+void XercesUpdateFactory::applyInsertInto(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMNode *target = domOf(update.getTarget());
+  if(insertCopies(update, target, 0, dynamic_cast<DOMElement *>(target))) removeType(target);
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyInsertAsLast(const PendingUpdate &update, DynamicContext *context)
+{
+  applyInsertInto(update, context);
+}
+
+void XercesUpdateFactory::applyInsertAsFirst(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMNode *target = domOf(update.getTarget());
+  if(insertCopies(update, target, target->getFirstChild(), dynamic_cast<DOMElement *>(target))) removeType(target);
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyInsertBefore(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMNode *target = domOf(update.getTarget());
+  DOMNode *parent = target->getParentNode();
+  if(insertCopies(update, parent, target, dynamic_cast<DOMElement *>(parent))) removeType(parent);
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyInsertAfter(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMNode *target = domOf(update.getTarget());
+  DOMNode *parent = target->getParentNode();
+  if(insertCopies(update, parent, target->getNextSibling(), dynamic_cast<DOMElement *>(parent))) removeType(parent);
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyInsertAttributes(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMElement *target = static_cast<DOMElement *>(domOf(update.getTarget()));
+  addAttributes(update, target);
+  removeType(target);
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyReplaceValue(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMNode *target = domOf(update.getTarget());
+  target->setNodeValue(update.getValue().first()->asString(context));
+  if(isType(target, DOMNode::ATTRIBUTE_NODE)) removeType(target);
+  else if((isType(target, DOMNode::TEXT_NODE) || isType(target, DOMNode::CDATA_SECTION_NODE)) &&
+          target->getParentNode() != 0)
+    removeType(target->getParentNode());
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMNode *target = domOf(update.getTarget());
+  const ATQNameOrDerived *name = static_cast<const ATQNameOrDerived *>(update.getValue().first().get());
+  DOMDocument *doc = target->getOwnerDocument();
+  DOMNode *renamed = target;
+  if(isType(target, DOMNode::PROCESSING_INSTRUCTION_NODE)) {
+    renamed = doc->createProcessingInstruction(name->getName(), target->getNodeValue());
+    target->getParentNode()->replaceChild(renamed, target);
+  }
+  else {
+    if(isType(target, DOMNode::ELEMENT_NODE) || isType(target, DOMNode::ATTRIBUTE_NODE)) removeType(target);
+    renamed = doc->renameNode(target, name->getURI(), name->getName());
+    if(name->getURI() != 0 && *name->getURI() != 0) renamed->setPrefix(name->getPrefix());
+  }
+  addToPutSet(new XercesNodeImpl(renamed, 0), &update, context);
+}
+
+void XercesUpdateFactory::applyDelete(const PendingUpdate &update, DynamicContext *context)
+{
+  forDeletion_.insert(domOf(update.getTarget()));
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyReplaceNode(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMNode *target = domOf(update.getTarget());
+  DOMNode *parent = target->getParentNode();
+  insertCopies(update, parent, target, dynamic_cast<DOMElement *>(parent));
+  removeType(parent);
+  forDeletion_.insert(target);
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyReplaceAttribute(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMAttr *target = static_cast<DOMAttr *>(domOf(update.getTarget()));
+  DOMElement *owner = target->getOwnerElement();
+  forDeletion_.insert(target);
+  addAttributes(update, owner);
+  removeType(owner);
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::applyReplaceElementContent(const PendingUpdate &update, DynamicContext *context)
+{
+  DOMNode *target = domOf(update.getTarget());
+  for(DOMNode *c = target->getFirstChild(); c != 0; c = c->getNextSibling()) forDeletion_.insert(c);
+  const XMLCh *value = update.getValue().isEmpty() ? 0 : update.getValue().first()->asString(context);
+  if(value != 0 && *value != 0) target->appendChild(target->getOwnerDocument()->createTextNode(value));
+  removeType(target);
+  addToPutSet(update.getTarget(), &update, context);
+}
+
+void XercesUpdateFactory::completeDeletions(DynamicContext *)
+{
+  for(DOMNode *node : forDeletion_) {
+    if(isType(node, DOMNode::ATTRIBUTE_NODE)) {
+      DOMElement *owner = static_cast<DOMAttr *>(node)->getOwnerElement();
+      if(owner == 0) continue;
+      owner->removeAttributeNode(static_cast<DOMAttr *>(node));
+      removeType(owner);
+      continue;
+    }
+    DOMNode *parent = node->getParentNode();
+    if(parent == 0) continue;
+    parent->removeChild(node);
+    if(isType(node, DOMNode::ELEMENT_NODE) || isType(node, DOMNode::TEXT_NODE) ||
+       isType(node, DOMNode::CDATA_SECTION_NODE))
+      removeType(parent);
+  }
+}
+
+void XercesUpdateFactory::completeRevalidation(DynamicContext *context)
+{
+  if(valMode_ == DocumentCache::VALIDATION_SKIP) return;
+  for(DOMNode *root : forRevalidation_) {
+    RevalidationEventHandler handler(root);
+    SchemaValidatorFilter validator(valMode_ == DocumentCache::VALIDATION_STRICT, &handler,
+                                    context->getDocumentCache()->getGrammarResolver(), context->getMemoryManager(),
+                                    0);
+    ValidateArgumentCheckFilter check(&validator, valMode_, context, 0);
+    XercesNodeImpl::generateEvents(root, &check, true, false, true);
+    check.endEvent();
+  }
+}
+
+void XercesUpdateFactory::completeUpdate(DynamicContext *context)
+{
+  completeDeletions(context);
+  completeRevalidation(context);
+  for(const PutItem &item : forPut_) {
+    try {
+      if(!context->putDocument(item.node, item.uri)) {
+        XMLBuffer msg(1023, context->getMemoryManager());
+        msg.set(u"Writing of updated document failed for URI \"");
+        msg.append(item.uri);
+        msg.append(u"\"");
+        throw ASTException(u"XercesUpdateFactory::completeUpdate", msg.getRawBuffer(), &item.location, __FILE__,
+                           __LINE__);
+      }
+    }
+    catch(XQException &e) {
+      if(e.getXQueryLine() == 0) e.setXQueryPosition(&item.location);
+      throw;
+    }
+  }
+}

@@ -1,0 +1,64 @@
+// XercesUpdateFactory: applies pending updates to Xerces-C DOM documents.
+// While a list is applied it collects the nodes to delete, the roots of
+// the trees whose type annotations the changes invalidated, and the
+// documents to write back; completeUpdate deletes, revalidates the
+// recorded trees through the schema validator filter and hands each
+// document to the context's putDocument. A factory serves one list.
+#ifndef VINTREL_XERCES_XERCESUPDATEFACTORY_HPP
+#define VINTREL_XERCES_XERCESUPDATEFACTORY_HPP
+
+#include <set>
+
+#include <xercesc/dom/DOMElement.hpp>
+
+#include "ast/LocationInfo.hpp"
+#include "update/UpdateFactory.hpp"
+
+class XercesUpdateFactory : public UpdateFactory
+{
+public:
+  struct PutItem {
+    const XMLCh *uri;
+    Node::Ptr node;
+    LocationInfo location;
+    DynamicContext *context;
+    bool operator<(const PutItem &other) const;
+  };
+
+  void applyPut(const PendingUpdate &update, DynamicContext *context) override;
+  void applyInsertInto(const PendingUpdate &update, DynamicContext *context) override;
+  void applyInsertAttributes(const PendingUpdate &update, DynamicContext *context) override;
+  void applyReplaceValue(const PendingUpdate &update, DynamicContext *context) override;
+  void applyRename(const PendingUpdate &update, DynamicContext *context) override;
+  void applyDelete(const PendingUpdate &update, DynamicContext *context) override;
+  void applyInsertBefore(const PendingUpdate &update, DynamicContext *context) override;
+  void applyInsertAfter(const PendingUpdate &update, DynamicContext *context) override;
+  void applyInsertAsFirst(const PendingUpdate &update, DynamicContext *context) override;
+  void applyInsertAsLast(const PendingUpdate &update, DynamicContext *context) override;
+  void applyReplaceNode(const PendingUpdate &update, DynamicContext *context) override;
+  void applyReplaceAttribute(const PendingUpdate &update, DynamicContext *context) override;
+  void applyReplaceElementContent(const PendingUpdate &update, DynamicContext *context) override;
+  void completeUpdate(DynamicContext *context) override;
+
+protected:
+  void addToPutSet(const Node::Ptr &node, const LocationInfo *location, DynamicContext *context);
+  void removeType(xercesc::DOMNode *node);
+  static void setTypes(xercesc::DOMNode *copy, const xercesc::DOMNode *source);
+  virtual void completeDeletions(DynamicContext *context);
+  virtual void completeRevalidation(DynamicContext *context);
+
+private:
+  // Inserts copies of the update's nodes into `parent` before `before`
+  // (null: at the end); returns whether an element or text was among them.
+  bool insertCopies(const PendingUpdate &update, xercesc::DOMNode *parent, xercesc::DOMNode *before,
+                    xercesc::DOMElement *receiver);
+  void addAttributes(const PendingUpdate &update, xercesc::DOMElement *element);
+  void conflict(const PutItem &existing, const XMLCh *function, const XMLCh *before, const XMLCh *uri,
+                const XMLCh *after, const LocationInfo *location, DynamicContext *context);
+
+  std::set<xercesc::DOMNode *> forDeletion_;
+  std::set<xercesc::DOMNode *> forRevalidation_;
+  std::set<PutItem> forPut_;
+};
+
+#endif
