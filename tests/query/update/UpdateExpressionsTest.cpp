@@ -85,10 +85,7 @@ private:
 class Recorder : public UpdateFactory
 {
 public:
-  explicit Recorder(std::vector<const PendingUpdate *> *log, std::vector<PendingUpdate> *seen) : seen_(seen)
-  {
-    (void)log;
-  }
+  explicit Recorder(std::vector<PendingUpdate> *seen) : seen_(seen) {}
 #define RECORD(op) \
   void op(const PendingUpdate &u, DynamicContext *) override { seen_->push_back(u); }
   RECORD(applyPut)
@@ -118,8 +115,11 @@ public:
   UpdateFactory *createUpdateFactory(xercesc::MemoryManager *memMgr) override
   {
     ++factories;
-    return new(memMgr) Recorder(nullptr, &applied);
+    if(readOnly) return FastXDMConfiguration::createUpdateFactory(memMgr);
+    return new(memMgr) Recorder(&applied);
   }
+  // Hands out the read-only document model's own factory.
+  bool readOnly = false;
   int factories = 0;
   std::vector<PendingUpdate> applied;
 };
@@ -138,6 +138,7 @@ protected:
   void start(int language)
   {
     nodes.clear();
+    ctx.reset();
     ctx.reset(new(xercesc::XMLPlatformUtils::fgMemoryManager) XQContextImpl(
       &conf, static_cast<Vintrel::Language>(language), xercesc::XMLPlatformUtils::fgMemoryManager));
     mm = ctx->getMemoryManager();
@@ -428,10 +429,14 @@ TEST_F(UpdateExpressionsTest, PutResolvesAgainstTheStaticBaseURI)
   VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
   args.push_back(node(doc()));
   EXPECT_NE(nullptr, ctx->lookUpFunction(XQFunction::XMLChFunctionURI, u"put", args));
+}
+
+TEST_F(UpdateExpressionsTest, PutIsUnknownWithoutTheUpdateFlag)
+{
   start(Vintrel::XQUERY);
-  VectorOfASTNode plain{VintrelAllocator<ASTNode *>(mm)};
-  plain.push_back(node(doc()));
-  EXPECT_EQ(nullptr, ctx->lookUpFunction(XQFunction::XMLChFunctionURI, u"put", plain));
+  VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
+  args.push_back(node(doc()));
+  EXPECT_EQ(nullptr, ctx->lookUpFunction(XQFunction::XMLChFunctionURI, u"put", args));
 }
 
 TEST_F(UpdateExpressionsTest, ApplyUpdatesAppliesOnTheFirstPullOnly)
@@ -457,7 +462,10 @@ TEST_F(UpdateExpressionsTest, ApplyUpdatesAppliesOnTheFirstPullOnly)
 class TransformTest : public UpdateExpressionsTest
 {
 protected:
-  CopyBinding *binding(const XMLCh *name, ASTNode *expr) { return new(mm) CopyBinding(mm, name, expr); }
+  CopyBinding *binding(const XMLCh *name, ASTNode *expr)
+  {
+    return new(mm->allocate(sizeof(CopyBinding))) CopyBinding(mm, name, expr);
+  }
   UTransform *transform(std::vector<CopyBinding *> bindings, ASTNode *modify, ASTNode *ret)
   {
     VectorOfCopyBinding *v =
@@ -527,6 +535,27 @@ TEST_F(TransformTest, StaticRules)
   EXPECT_EQ("It is a static error for the return expression of a transform expression to be an updating expression "
             "[err:XUST0001]",
             run(transform({binding(u"c", node(e()))}, new(mm) UDelete(var(u"c"), mm), new(mm) UDelete(var(u"c"), mm))));
+}
+
+TEST_F(TransformTest, TheReadOnlyModelRefusesAnyChangeButAppliesAnEmptyList)
+{
+  conf.readOnly = true;
+  EXPECT_EQ("element ", run(transform({binding(u"c", node(e()))}, new(mm) XQSequence(mm), var(u"c"))));
+  EXPECT_EQ(0, conf.factories);
+
+  ASTNode *apply = compile(new(mm) UApplyUpdates(new(mm) UDelete(node(c()), mm), mm));
+  bool refused = false;
+  try {
+    apply->createResult(ctx.get(), 0)->next(ctx.get());
+  }
+  catch(const XQException &) {
+    refused = true;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(1, conf.factories);
+  // The document is as it was.
+  EXPECT_EQ(4u, children(e()).size());
+  EXPECT_TRUE(c()->dmParent(ctx.get()).notNull());
 }
 
 } // namespace
