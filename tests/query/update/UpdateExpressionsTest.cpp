@@ -73,6 +73,9 @@ public:
     return Result(items_);
   }
 
+  // Nodes are never deleted, so the test gives the items back itself.
+  void drop() { items_.clear(); }
+
   mutable int evaluations = 0;
 
 private:
@@ -130,13 +133,21 @@ protected:
   void SetUp() override { start(Vintrel::UPDATE); }
   void TearDown() override
   {
+    dropItems();
     nodes.clear();
     conf.applied.clear();
     ctx.reset();
   }
 
+  void dropItems()
+  {
+    for(Items *i : made) i->drop();
+    made.clear();
+  }
+
   void start(int language)
   {
+    dropItems();
     nodes.clear();
     ctx.reset();
     ctx.reset(new(xercesc::XMLPlatformUtils::fgMemoryManager) XQContextImpl(
@@ -182,7 +193,8 @@ protected:
 
   Items *of(std::vector<Item::Ptr> items, const StaticType &type)
   {
-    return new(mm) Items(items, type, mm);
+    made.push_back(new(mm) Items(items, type, mm));
+    return made.back();
   }
   Items *node(const Node::Ptr &n) { return of({n}, StaticType(StaticType::NODE_TYPE, 1, 1)); }
   Items *none() { return of({}, StaticType()); }
@@ -236,6 +248,7 @@ protected:
   std::unique_ptr<XQContextImpl> ctx;
   XPath2MemoryManager *mm = nullptr;
   std::vector<Node::Ptr> nodes;
+  std::vector<Items *> made;
 };
 
 bool has(const std::string &text, const std::string &part)
