@@ -46,23 +46,22 @@ Node::Ptr evaluateTarget(const ASTNode *target, DynamicContext *context)
   return static_cast<const Node *>(item.get());
 }
 
-const XMLCh *boundURI(const Node::Ptr &element, const XMLCh *prefix, DynamicContext *context)
+bool boundElsewhere(const Node::Ptr &element, const XMLCh *prefix, const XMLCh *uri, DynamicContext *context)
 {
   Result nss = element->dmNamespaceNodes(context, 0);
   for(Item::Ptr n = nss->next(context); n.notNull(); n = nss->next(context)) {
     const Node *ns = static_cast<const Node *>(n.get());
     RefCountPointer<const ATQNameOrDerived> name = ns->dmNodeName(context);
-    const XMLCh *nsPrefix = name.isNull() ? 0 : name->getName();
-    if(XPath2Utils::equals(nsPrefix, prefix)) return context->getMemoryManager()->getPooledString(ns->dmStringValue(context));
+    if(XPath2Utils::equals(name.isNull() ? 0 : name->getName(), prefix))
+      return !XPath2Utils::equals(ns->dmStringValue(context), uri);
   }
-  return 0;
+  return false;
 }
 
 void checkBinding(const Node::Ptr &element, const XMLCh *prefix, const XMLCh *uri, const XMLCh *leadIn,
                   VintrelError error, const ErrorSite &site, const LocationInfo *where, DynamicContext *context)
 {
-  const XMLCh *bound = boundURI(element, prefix, context);
-  if(bound == 0 || XPath2Utils::equals(bound, uri)) return;
+  if(!boundElsewhere(element, prefix, uri, context)) return;
   xercesc::XMLBuffer msg(1023);
   msg.set(leadIn);
   msg.append(u"\"");

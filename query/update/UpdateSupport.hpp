@@ -30,9 +30,9 @@ void addOperand(StaticAnalysis &src, const ASTNode *operand, VintrelError error,
 // The one node a resolved target yields.
 Node::Ptr evaluateTarget(const ASTNode *target, DynamicContext *context);
 
-// The URI `prefix` is bound to among the namespace nodes of `element`
-// (null prefix: the default namespace); null when it is not bound.
-const XMLCh *boundURI(const Node::Ptr &element, const XMLCh *prefix, DynamicContext *context);
+// Whether the namespace nodes of `element` bind `prefix` (null: the default
+// namespace) to a URI other than `uri` (null and empty are equal).
+bool boundElsewhere(const Node::Ptr &element, const XMLCh *prefix, const XMLCh *uri, DynamicContext *context);
 
 // Fails with `error` when `prefix` is bound on `element` to another URI
 // than `uri`; the message starts with `leadIn`.
