@@ -183,4 +183,19 @@ ASTNode *ASTCopier::optimizeUTransform(UTransform *item)
   return finish(result, item);
 }
 
-VINTREL_RELEASE_PLAIN(UTransform, UTransform)
+ASTNode *ASTReleaser::optimizeUTransform(UTransform *item)
+{
+  ASTVisitor::optimizeUTransform(item);
+  VectorOfCopyBinding *bindings = item->getBindings();
+  if(bindings != 0) {
+    XPath2MemoryManager *mm = item->getMemoryManager();
+    for(CopyBinding *binding : *bindings) {
+      binding->src_.clear();
+      binding->~CopyBinding();
+      mm->deallocate(binding);
+    }
+    bindings->~VectorOfCopyBinding();
+    mm->deallocate(bindings);
+  }
+  return releaseNode(item);
+}

@@ -538,6 +538,14 @@ TEST_F(TransformTest, CopyClauses)
   EXPECT_EQ(0, unused->evaluations);
 }
 
+TEST_F(TransformTest, ReleaseGivesBackTheBindings)
+{
+  // Checked by the sanitizers: every binding and its list are given back.
+  ASTNode *t = transform({binding(u"a", new(mm) XQSequence(mm)), binding(u"b", new(mm) XQSequence(mm))},
+                         new(mm) UDelete(var(u"a"), mm), var(u"b"));
+  t->release();
+}
+
 TEST_F(TransformTest, StaticRules)
 {
   EXPECT_EQ("It is a static error for the copy expression of a transform expression to be an updating expression "
