@@ -391,6 +391,10 @@ TEST_F(UpdateExpressionsTest, RenameChecksTheNameByTheTargetsKind)
   std::string got = updates(new(mm) URename(of({text()}, StaticType(StaticType::TEXT_TYPE, 1, 1)),
                                             qname(nullptr, nullptr, u"n"), mm));
   EXPECT_TRUE(has(got, "[err:XUTY0012]")) << got;
+  // A name given as text is read as a QName in the expression's scope.
+  EXPECT_EQ("3>attribute:1", updates(new(mm) URename(node(attrA()), strings({u"n"}), mm)));
+  got = updates(new(mm) URename(node(c()), strings({u"1bad"}), mm));
+  EXPECT_TRUE(has(got, "[err:XQDY0074]")) << got;
   got = updates(new(mm) URename(node(c()), of({ctx->getItemFactory()->createInteger(1, ctx.get())},
                                               StaticType(StaticType::DECIMAL_TYPE, 1, 1)),
                                 mm));
