@@ -299,6 +299,12 @@ TEST_F(UpdateExpressionsTest, InsertChecks)
      "[err:XUTY0022]"},
   };
   for(Case &k : cases) EXPECT_TRUE(has(updates(k.expr), k.error)) << k.name << ": " << updates(k.expr);
+
+  // Two target nodes fail before the source is evaluated.
+  Items *source = node(c());
+  std::string got = updates(new(mm) UInsertInto(source, of({e(), e()}, StaticType(StaticType::NODE_TYPE, 1, 2)), mm));
+  EXPECT_TRUE(has(got, "the sequence contains more than one item [err:XUTY0005]")) << got;
+  EXPECT_EQ(0, source->evaluations);
 }
 
 TEST_F(UpdateExpressionsTest, DeleteReplaceAndReplaceValue)
