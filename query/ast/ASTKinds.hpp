@@ -57,17 +57,17 @@
   BUILT(28, ATOMIZE, Atomize, XQAtomize, "ast/XQAtomize.hpp")                          \
   BUILT(29, EFFECTIVE_BOOLEAN_VALUE, EffectiveBooleanValue, XQEffectiveBooleanValue, "ast/XQEffectiveBooleanValue.hpp") \
   BUILT(30, FT_CONTAINS, FTContains, FTContains, "fulltext/FTContains.hpp")            \
-  PENDING(31, UDELETE, UDelete)                                                        \
-  PENDING(32, URENAME, URename)                                                        \
-  PENDING(33, UREPLACE, UReplace)                                                      \
-  PENDING(34, UREPLACE_VALUE_OF, UReplaceValueOf)                                      \
-  PENDING(35, UTRANSFORM, UTransform)                                                  \
-  PENDING(36, UINSERT_AS_FIRST, UInsertAsFirst)                                        \
-  PENDING(37, UINSERT_AS_LAST, UInsertAsLast)                                          \
-  PENDING(38, UINSERT_INTO, UInsertInto)                                               \
-  PENDING(39, UINSERT_AFTER, UInsertAfter)                                             \
-  PENDING(40, UINSERT_BEFORE, UInsertBefore)                                           \
-  PENDING(41, UAPPLY_UPDATES, UApplyUpdates)                                           \
+  BUILT(31, UDELETE, UDelete, UDelete, "update/UDelete.hpp")                           \
+  BUILT(32, URENAME, URename, URename, "update/URename.hpp")                           \
+  BUILT(33, UREPLACE, UReplace, UReplace, "update/UReplace.hpp")                       \
+  BUILT(34, UREPLACE_VALUE_OF, UReplaceValueOf, UReplaceValueOf, "update/UReplace.hpp")\
+  BUILT(35, UTRANSFORM, UTransform, UTransform, "update/UTransform.hpp")               \
+  BUILT(36, UINSERT_AS_FIRST, UInsertAsFirst, UInsertAsFirst, "update/UInsert.hpp")    \
+  BUILT(37, UINSERT_AS_LAST, UInsertAsLast, UInsertAsLast, "update/UInsert.hpp")       \
+  BUILT(38, UINSERT_INTO, UInsertInto, UInsertInto, "update/UInsert.hpp")              \
+  BUILT(39, UINSERT_AFTER, UInsertAfter, UInsertAfter, "update/UInsert.hpp")           \
+  BUILT(40, UINSERT_BEFORE, UInsertBefore, UInsertBefore, "update/UInsert.hpp")        \
+  BUILT(41, UAPPLY_UPDATES, UApplyUpdates, UApplyUpdates, "update/UApplyUpdates.hpp")  \
   BUILT(42, NAME_EXPRESSION, NameExpression, XQNameExpression, "ast/XQNameExpression.hpp")\
   BUILT(43, CONTENT_SEQUENCE, ContentSequence, XQContentSequence, "ast/XQContentSequence.hpp")\
   BUILT(44, DIRECT_NAME, DirectName, XQDirectName, "ast/XQDirectName.hpp")             \

@@ -52,6 +52,38 @@ XERCES_CPP_NAMESPACE_END
   ERROR(InvalidBoolean, XPath2TypeCastException, u"Invalid representation of boolean [err:FORG0001]")                \
   ERROR(CodepointNotInteger, XPath2ErrorException, u"Only integers can be treated as codepoints.")                   \
   ERROR(CodepointNotLegal, XPath2ErrorException, u"Codepoint not legal [err:FOCH0001].")                             \
+  ERROR(InsertSourceUpdating, StaticErrorException, u"It is a static error for the source expression of an insert expression to be an updating expression [err:XUST0001]") \
+  ERROR(InsertTargetUpdating, StaticErrorException, u"It is a static error for the target expression of an insert expression to be an updating expression [err:XUST0001]") \
+  ERROR(DeleteTargetUpdating, StaticErrorException, u"It is a static error for the target expression of a delete expression to be an updating expression [err:XUST0001]") \
+  ERROR(ReplaceTargetUpdating, StaticErrorException, u"It is a static error for the target expression of a replace expression to be an updating expression [err:XUST0001]") \
+  ERROR(ReplaceWithUpdating, StaticErrorException, u"It is a static error for the with expression of a replace expression to be an updating expression [err:XUST0001]") \
+  ERROR(RenameTargetUpdating, StaticErrorException, u"It is a static error for the target expression of a rename expression to be an updating expression [err:XUST0001]") \
+  ERROR(RenameNameUpdating, StaticErrorException, u"It is a static error for the name expression of a rename expression to be an updating expression [err:XUST0001]") \
+  ERROR(CopyUpdating, StaticErrorException, u"It is a static error for the copy expression of a transform expression to be an updating expression [err:XUST0001]") \
+  ERROR(ModifyNotUpdating, StaticErrorException, u"The modify expression is not an updating expression [err:XUST0002]") \
+  ERROR(ReturnUpdating, StaticErrorException, u"It is a static error for the return expression of a transform expression to be an updating expression [err:XUST0001]") \
+  ERROR(TargetNotCopied, StaticErrorException, u"The target node of an update expression in the transform expression is not a node from the copy clauses [err:XUDY0014]") \
+  ERROR(InsertAttributeOrder, ASTException, u" expression [err:XUTY0004]") \
+  ERROR(InsertIntoTargetKind, XPath2TypeMatchException, u" expression not to be a single element or document [err:XUTY0005]") \
+  ERROR(InsertBesideTargetKind, XPath2TypeMatchException, u" expression must be a single element, text, comment, or processing instruction node [err:XUTY0006]") \
+  ERROR(InsertBesideNoParent, XPath2TypeMatchException, u" expression does not have a parent [err:XUDY0029]") \
+  ERROR(InsertAttributeIntoDocument, XPath2TypeMatchException, u"It is a type error if an insert expression specifies the insertion of an attribute node into a document node [err:XUTY0022]") \
+  ERROR(InsertAttributeBesideDocumentChild, XPath2TypeMatchException, u"It is a type error if an insert expression specifies the insertion of an attribute node before or after a child of a document node [err:XUDY0030]") \
+  ERROR(ImpliedNamespaceOnParent, DynamicErrorException, u") conflicts with those already existing on the parent element of the target attribute [err:XUDY0023]") \
+  ERROR(ImpliedNamespaceOnTarget, DynamicErrorException, u") conflicts with those already existing on the target element [err:XUDY0023]") \
+  ERROR(ReplaceDocument, XPath2TypeMatchException, u"The target expression of a replace expression does not return a single node that is not a document node [err:XUTY0008]") \
+  ERROR(ReplaceNoParent, XPath2TypeMatchException, u"The target node of a replace expression does not have a parent [err:XUDY0009]") \
+  ERROR(ReplaceNodeWithAttribute, XPath2TypeMatchException, u"The with expression of a replace expression must not contain attributes when not replacing an attribute [err:XUTY0010]") \
+  ERROR(ReplaceAttributeWithNode, XPath2TypeMatchException, u"The with expression of a replace expression must only contain attributes when replacing an attribute [err:XUTY0011]") \
+  ERROR(CommentAdjacentHyphens, DynamicErrorException, u"The replace value of expression would result in a comment node whose content contains two adjacent hyphens [err:XQDY0072]") \
+  ERROR(CommentEndsWithHyphen, DynamicErrorException, u"The replace value of expression would result in a comment node whose content ends with a hyphen [err:XQDY0072]") \
+  ERROR(PIContentEndMarker, DynamicErrorException, u"The replace value of expression would result in a processing instruction node whose content includes the string \"?>\" [err:XQDY0026]") \
+  ERROR(RenameTargetKind, XPath2TypeMatchException, u"It is a type error for the target expression of a rename expression not to be a single element, attribute or processing instruction [err:XUTY0012]") \
+  ERROR(RenamePIPrefix, XPath2TypeMatchException, u"The target of a rename expression is a processing instruction node, and the new name expression returned a QName with a non-empty namespace prefix [err:XUDY0025]") \
+  ERROR(PutNodeKind, FunctionException, u"The argument to fn:put is not a document or element node [err:FOUP0001]") \
+  ERROR(PutNoURI, FunctionException, u"The uri argument to fn:put is empty [err:FOUP0002]") \
+  ERROR(PutNoBaseURI, FunctionException, u"Base uri undefined in the static context [err:FONS0005]") \
+  ERROR(PutInvalidURI, FunctionException, u"The argument to fn:put is not a valid xs:anyURI [err:FOUP0002]") \
   ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")      \
   ERROR(RegexRepeatsEmptyGroup, FunctionException,                                                                   \
         u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "  \

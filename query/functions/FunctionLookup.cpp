@@ -11,6 +11,7 @@
 #include "functions/FuncFactory.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
+#include "update/FunctionPut.hpp"
 #include "utils/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
@@ -160,9 +161,9 @@ void FunctionLookup::copyExternalFunctionsTo(DynamicContext *context) const
   }
 }
 
-void FunctionLookup::insertUpdateFunctions(XPath2MemoryManager *)
+void FunctionLookup::insertUpdateFunctions(XPath2MemoryManager *memMgr)
 {
-  // The update facility registers fn:put here.
+  insertFunction(new(memMgr) FuncFactoryTemplate<FunctionPut>(memMgr));
 }
 
 ASTNode *FunctionLookup::lookUpGlobalFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,

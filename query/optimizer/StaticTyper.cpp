@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ast/ForTuple.hpp"
 #include "ast/LetTuple.hpp"
@@ -29,6 +30,7 @@
 #include "fulltext/FTContains.hpp"
 #include "fulltext/FTSelection.hpp"
 #include "fulltext/Tokenizer.hpp"
+#include "update/UTransform.hpp"
 
 #include <memory>
 
@@ -336,5 +338,23 @@ ASTNode *StaticTyper::optimizeFTContains(FTContains *item)
     }
   }
   if(item->getIgnore() != 0) item->setIgnore(optimize(item->getIgnore()));
+  return item;
+}
+
+ASTNode *StaticTyper::optimizeUTransform(UTransform *item)
+{
+  std::vector<std::unique_ptr<AutoVarTypeScope> > scopes;
+  for(CopyBinding *binding : *item->getBindings()) {
+    binding->expr_ = optimize(binding->expr_);
+    const StaticAnalysis &exprSrc = binding->expr_->getStaticAnalysis();
+    binding->src_.getStaticType() = exprSrc.getStaticType();
+    binding->src_.setProperties(exprSrc.getProperties());
+    scopes.emplace_back(new AutoVarTypeScope(context_));
+    if(scopes.back()->store() != 0) scopes.back()->store()->declareVar(binding->uri_, binding->name_, binding->src_);
+  }
+  item->setModifyExpr(optimize(item->getModifyExpr()));
+  item->setReturnExpr(optimize(item->getReturnExpr()));
+  // Innermost scope first.
+  while(!scopes.empty()) scopes.pop_back();
   return item;
 }

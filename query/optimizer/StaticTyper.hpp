@@ -56,6 +56,9 @@ protected:
   // Types the selection and, with a static context, optimises it once for
   // what is constant; an absent selection stays absent.
   virtual ASTNode *optimizeFTContains(FTContains *item);
+  // Each copy variable is declared, with its clause's type, for the later
+  // clauses, the modify and the return clause.
+  virtual ASTNode *optimizeUTransform(UTransform *item);
 
   StaticContext *context_;
   bool setupPhase_;

@@ -86,7 +86,11 @@ public:
     throw DynamicErrorException(u"AttrMapValue::addAttr", msg.getRawBuffer(), location, __FILE__, __LINE__);
   }
 
-  void removeAttr(const RefCountPointer<const ATQNameOrDerived> &name) { attrs_.erase(AttrName{name, 0}); }
+  // A target without a name (not an attribute) holds no attribute name.
+  void removeAttr(const RefCountPointer<const ATQNameOrDerived> &name)
+  {
+    if(name.notNull()) attrs_.erase(AttrName{name, 0});
+  }
 
   void addNamespace(const RefCountPointer<const ATQNameOrDerived> &name, const DynamicContext *context,
                     const LocationInfo *location)

@@ -1,0 +1,60 @@
+// UDelete: the nodes to delete are checked to be nodes, any number of them.
+#include "update/UDelete.hpp"
+
+#include "ast/ExpressionDepth.hpp"
+#include "context/DynamicContext.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "runtime/Result.hpp"
+#include "runtime/ResultImpl.hpp"
+#include "update/PendingUpdateList.hpp"
+#include "update/UpdateSupport.hpp"
+
+UDelete::UDelete(ASTNode *expr, XPath2MemoryManager *memMgr) : ASTNodeImpl(UDELETE, memMgr), expr_(expr)
+{
+}
+
+ASTNode *UDelete::staticResolution(StaticContext *context)
+{
+  ExpressionDepth depth(this);
+  expr_ = UpdateSupport::treatAs(expr_, SequenceType::ItemType::ANY_NODE_TEST, SequenceType::ZERO_TO_MANY,
+                                 u"err:XUTY0007", this, context)
+            ->staticResolution(context);
+  return this;
+}
+
+ASTNode *UDelete::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  UpdateSupport::addOperand(_src, expr_, VintrelError::DeleteTargetUpdating, VINTREL_SITE, this);
+  _src.updating(true);
+  return this;
+}
+
+Result UDelete::createResult(DynamicContext *, int) const
+{
+  return Result();
+}
+
+PendingUpdateList UDelete::createUpdateList(DynamicContext *context) const
+{
+  PendingUpdateList list;
+  Result nodes = expr_->createResult(context, 0);
+  for(Item::Ptr item = nodes->next(context); item.notNull(); item = nodes->next(context))
+    list.addUpdate(PendingUpdate(PendingUpdate::DELETE, static_cast<const Node *>(item.get()), this));
+  return list;
+}
+
+// ------------------------------------------------------------ passes
+
+VINTREL_WALK_EXPRESSION(UDelete, UDelete)
+
+ASTNode *ASTCopier::optimizeUDelete(UDelete *item)
+{
+  UDelete *result = new(mm_) UDelete(item->getExpression(), mm_);
+  ASTVisitor::optimizeUDelete(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(UDelete, UDelete)

@@ -1,0 +1,94 @@
+// URename: the target's kind is checked statically where its type allows
+// and again on the node; the new name is checked by the target's kind.
+#include "update/URename.hpp"
+
+#include "ast/ExpressionDepth.hpp"
+#include "ast/XQNameExpression.hpp"
+#include "context/DynamicContext.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "runtime/Result.hpp"
+#include "runtime/ResultImpl.hpp"
+#include "update/PendingUpdateList.hpp"
+#include "update/UpdateSupport.hpp"
+#include "utils/XPath2Utils.hpp"
+
+URename::URename(ASTNode *target, ASTNode *name, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(URENAME, memMgr), target_(target), name_(name)
+{
+}
+
+ASTNode *URename::staticResolution(StaticContext *context)
+{
+  ExpressionDepth depth(this);
+  target_ = UpdateSupport::resolveTarget(target_, u"err:XUTY0012", this, context);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  ASTNodeImpl *name = new(mm) XQNameExpression(name_, mm);
+  name->setLocationInfo(this);
+  name_ = name->staticResolution(context);
+  return this;
+}
+
+ASTNode *URename::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  UpdateSupport::addOperand(_src, target_, VintrelError::RenameTargetUpdating, VINTREL_SITE, this);
+  if(!target_->getStaticAnalysis().getStaticType().containsType(StaticType::ELEMENT_TYPE | StaticType::ATTRIBUTE_TYPE |
+                                                                 StaticType::PI_TYPE))
+    VINTREL_RAISE(RenameTargetKind, this);
+  UpdateSupport::addOperand(_src, name_, VintrelError::RenameNameUpdating, VINTREL_SITE, this);
+  _src.updating(true);
+  return this;
+}
+
+Result URename::createResult(DynamicContext *, int) const
+{
+  return Result();
+}
+
+PendingUpdateList URename::createUpdateList(DynamicContext *context) const
+{
+  Node::Ptr target = UpdateSupport::evaluateTarget(target_, context);
+  const XMLCh *kind = target->dmNodeKind();
+  if(kind != Node::element_string && kind != Node::attribute_string && kind != Node::processing_instruction_string)
+    VINTREL_RAISE(RenameTargetKind, this);
+
+  Item::Ptr item = name_->createResult(context, 0)->next(context);
+  const ATQNameOrDerived *name = static_cast<const ATQNameOrDerived *>(item.get());
+  if(kind == Node::element_string) {
+    // Also a name in no namespace: its empty prefix must not be bound.
+    UpdateSupport::checkBinding(target, name->getPrefix(), name->getURI(),
+                                u"Implied namespace binding for the rename expression (",
+                                VintrelError::ImpliedNamespaceOnTarget, VINTREL_SITE, this, context);
+  }
+  else if(kind == Node::attribute_string) {
+    Node::Ptr parent = target->dmParent(context);
+    if(parent.notNull())
+      UpdateSupport::checkAttributeBinding(name, parent, u"Implied namespace binding for the rename expression (",
+                                           VINTREL_SITE, this, context);
+  }
+  else if(!XPath2Utils::equals(name->getPrefix(), u""))
+    VINTREL_RAISE(RenamePIPrefix, this);
+  return PendingUpdateList(PendingUpdate(PendingUpdate::RENAME, target, item, this));
+}
+
+// ------------------------------------------------------------ passes
+// Target first, then the name.
+
+ASTNode *ASTVisitor::optimizeURename(URename *item)
+{
+  item->setTarget(optimize(item->getTarget()));
+  item->setName(optimize(item->getName()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeURename(URename *item)
+{
+  URename *result = new(mm_) URename(item->getTarget(), item->getName(), mm_);
+  ASTVisitor::optimizeURename(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(URename, URename)

@@ -1,0 +1,201 @@
+// UTransform: the copy clauses' wrappers, the typing rules of the three
+// clauses, and the evaluation on the first pull.
+#include "update/UTransform.hpp"
+
+#include <set>
+
+#include <xercesc/util/XMLString.hpp>
+
+#include "ast/ExpressionDepth.hpp"
+#include "ast/XQContentSequence.hpp"
+#include "parser/QualifiedName.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/StaticContext.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+#include "optimizer/ASTVisitor.hpp"
+#include "runtime/Result.hpp"
+#include "runtime/ResultBufferImpl.hpp"
+#include "update/UApplyUpdates.hpp"
+#include "update/UpdateFactory.hpp"
+#include "update/UpdateSupport.hpp"
+#include "utils/XPath2Utils.hpp"
+
+CopyBinding::CopyBinding(XPath2MemoryManager *memMgr, const XMLCh *qname, ASTNode *expr)
+  : qname_(memMgr->getPooledString(qname)), uri_(0), name_(0), src_(memMgr), expr_(expr)
+{
+}
+
+CopyBinding::CopyBinding(XPath2MemoryManager *memMgr, const CopyBinding &other)
+  : qname_(other.qname_), uri_(other.uri_), name_(other.name_), src_(other.src_, memMgr), expr_(other.expr_)
+{
+}
+
+UTransform::UTransform(VectorOfCopyBinding *bindings, ASTNode *modify, ASTNode *returnExpr,
+                       XPath2MemoryManager *memMgr)
+  : UTransform(bindings, modify, returnExpr, DocumentCache::VALIDATION_SKIP, memMgr)
+{
+}
+
+UTransform::UTransform(VectorOfCopyBinding *bindings, ASTNode *modify, ASTNode *returnExpr,
+                       DocumentCache::ValidationMode valMode, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(UTRANSFORM, memMgr), bindings_(bindings), modify_(modify), return_(returnExpr), valMode_(valMode)
+{
+}
+
+ASTNode *UTransform::staticResolution(StaticContext *context)
+{
+  ExpressionDepth depth(this);
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  for(CopyBinding *binding : *bindings_) {
+    QualifiedName name(binding->qname_, mm);
+    const XMLCh *prefix = name.getPrefix();
+    if(prefix != 0 && *prefix != 0) binding->uri_ = context->getUriBoundToPrefix(prefix, this);
+    binding->name_ = mm->getPooledString(name.getName());
+
+    // The value must be one node, and the variable holds a copy of it.
+    ASTNode *one = UpdateSupport::treatAs(binding->expr_, SequenceType::ItemType::ANY_NODE_TEST,
+                                          SequenceType::EXACTLY_ONE, u"err:XUTY0013", this, context);
+    ASTNodeImpl *copy = new(mm) XQContentSequence(one, mm);
+    copy->setLocationInfo(this);
+    binding->expr_ = copy->staticResolution(context);
+  }
+  modify_ = modify_->staticResolution(context);
+  return_ = return_->staticResolution(context);
+  valMode_ = context->getRevalidationMode();
+  return this;
+}
+
+ASTNode *UTransform::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  for(const CopyBinding *binding : *bindings_)
+    if(binding->expr_->getStaticAnalysis().isUpdating()) VINTREL_RAISE(CopyUpdating, this);
+
+  const StaticAnalysis &modify = modify_->getStaticAnalysis();
+  _src.add(modify);
+  _src.updating(false);
+  if(!modify.isUpdating() && !modify.isPossiblyUpdating()) VINTREL_RAISE(ModifyNotUpdating, this);
+
+  const StaticAnalysis &ret = return_->getStaticAnalysis();
+  _src.getStaticType() = ret.getStaticType();
+  _src.setProperties(ret.getProperties());
+  _src.add(ret);
+  if(ret.isUpdating()) VINTREL_RAISE(ReturnUpdating, this);
+
+  for(VectorOfCopyBinding::reverse_iterator it = bindings_->rbegin(); it != bindings_->rend(); ++it) {
+    CopyBinding *binding = *it;
+    if(!_src.removeVariable(binding->uri_, binding->name_)) binding->qname_ = 0;
+    _src.add(binding->expr_->getStaticAnalysis());
+  }
+
+  if(context != 0) {
+    XPath2MemoryManager *mm = context->getMemoryManager();
+    VectorOfCopyBinding *kept =
+      new(mm->allocate(sizeof(VectorOfCopyBinding))) VectorOfCopyBinding(VintrelAllocator<CopyBinding *>(mm));
+    for(const CopyBinding *binding : *bindings_) {
+      if(binding->qname_ == 0) continue;
+      CopyBinding *copy = new(mm->allocate(sizeof(CopyBinding))) CopyBinding(mm, *binding);
+      copy->setLocationInfo(binding);
+      kept->push_back(copy);
+    }
+    bindings_ = kept;
+  }
+  return this;
+}
+
+Result UTransform::createResult(DynamicContext *context, int) const
+{
+  return new TransformResult(this, context);
+}
+
+UTransform::TransformResult::TransformResult(const UTransform *ast, DynamicContext *context)
+  : ResultImpl(ast), ast_(ast), toDo_(true), scope_(context->getMemoryManager(), context->getVariableStore())
+{
+}
+
+Item::Ptr UTransform::TransformResult::next(DynamicContext *context)
+{
+  context->testInterrupt();
+  AutoVariableStoreReset reset(context, &scope_);
+  if(toDo_) {
+    toDo_ = false;
+    run(context);
+  }
+  Item::Ptr item = returnResult_->next(context);
+  if(item.isNull()) returnResult_ = 0;
+  return item;
+}
+
+namespace {
+
+struct NodeOrder {
+  const DynamicContext *context;
+  bool operator()(const Node::Ptr &a, const Node::Ptr &b) const { return a->uniqueLessThan(b, context); }
+};
+
+} // namespace
+
+void UTransform::TransformResult::run(DynamicContext *context)
+{
+  std::set<Node::Ptr, NodeOrder> copies(NodeOrder{context});
+  for(const CopyBinding *binding : *ast_->getBindings()) {
+    if(binding->qname_ == 0) continue;
+    Sequence value = binding->expr_->createResult(context, 0)->toSequence(context);
+    for(const Item::Ptr &item : value) copies.insert(static_cast<const Node *>(item.get()));
+    scope_.setVar(binding->uri_, binding->name_, value, ResultBufferImpl::UNLIMITED_COUNT);
+  }
+
+  PendingUpdateList pul = ast_->getModifyExpr()->createUpdateList(context);
+  for(const PendingUpdate &update : pul) {
+    Node::Ptr node = update.getTarget();
+    while(node.notNull() && copies.find(node) == copies.end()) node = node->dmParent(context);
+    if(node.isNull()) VINTREL_RAISE(TargetNotCopied, &update);
+  }
+  UApplyUpdates::apply(pul, ast_->getRevalidationMode(), context);
+  returnResult_ = ast_->getReturnExpr()->createResult(context, 0);
+}
+
+// ------------------------------------------------------------ passes
+// The copy clauses in order, then modify, then return.
+
+ASTNode *ASTVisitor::optimizeUTransform(UTransform *item)
+{
+  for(CopyBinding *binding : *item->getBindings()) binding->expr_ = optimize(binding->expr_);
+  item->setModifyExpr(optimize(item->getModifyExpr()));
+  item->setReturnExpr(optimize(item->getReturnExpr()));
+  return item;
+}
+
+ASTNode *ASTCopier::optimizeUTransform(UTransform *item)
+{
+  VectorOfCopyBinding *bindings =
+    new(mm_->allocate(sizeof(VectorOfCopyBinding))) VectorOfCopyBinding(VintrelAllocator<CopyBinding *>(mm_));
+  for(const CopyBinding *binding : *item->getBindings()) {
+    CopyBinding *copy = new(mm_->allocate(sizeof(CopyBinding))) CopyBinding(mm_, *binding);
+    copy->setLocationInfo(binding);
+    bindings->push_back(copy);
+  }
+  UTransform *result =
+    new(mm_) UTransform(bindings, item->getModifyExpr(), item->getReturnExpr(), item->getRevalidationMode(), mm_);
+  ASTVisitor::optimizeUTransform(result);
+  return finish(result, item);
+}
+
+ASTNode *ASTReleaser::optimizeUTransform(UTransform *item)
+{
+  ASTVisitor::optimizeUTransform(item);
+  VectorOfCopyBinding *bindings = item->getBindings();
+  if(bindings != 0) {
+    XPath2MemoryManager *mm = item->getMemoryManager();
+    for(CopyBinding *binding : *bindings) {
+      binding->src_.clear();
+      binding->~CopyBinding();
+      mm->deallocate(binding);
+    }
+    bindings->~VectorOfCopyBinding();
+    mm->deallocate(bindings);
+  }
+  return releaseNode(item);
+}
