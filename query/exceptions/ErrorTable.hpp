@@ -52,7 +52,24 @@ XERCES_CPP_NAMESPACE_END
   ERROR(InvalidBoolean, XPath2TypeCastException, u"Invalid representation of boolean [err:FORG0001]")                \
   ERROR(CodepointNotInteger, XPath2ErrorException, u"Only integers can be treated as codepoints.")                   \
   ERROR(CodepointNotLegal, XPath2ErrorException, u"Codepoint not legal [err:FOCH0001].")                             \
-  ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")
+  ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")      \
+  ERROR(UserFunctionReservedNamespace, FunctionException, u"A user defined function must not be in the namespaces xml, xsd, xsi, fn or xdt [err:XQST0045]") \
+  ERROR(UserFunctionWithoutNamespace, FunctionException, u"A user defined function must be defined in a namespace [err:XQST0060]") \
+  ERROR(ExternalFunctionNotBound, FunctionException, u" argument(s) has not been bound to an implementation")        \
+  ERROR(DuplicateParameterName, StaticErrorException, u"' [err:XQST0039]")                                           \
+  ERROR(TemplateWithoutMode, StaticErrorException, u"At least one mode must be specified for a template [err:XTSE0550]") \
+  ERROR(AllModesWithOthers, StaticErrorException, u"The mode #all must not be specified in addition to other modes [err:XTSE0550]") \
+  ERROR(ModeRepeated, StaticErrorException, u" has been specified more than once [err:XTSE0550]")                    \
+  ERROR(UpdatingFunctionReturnType, StaticErrorException, u"It is a static error for an updating function to declare a return type [err:XUST0028]") \
+  ERROR(UpdatingFunctionNotUpdating, StaticErrorException, u"It is a static error for the body expression of a user defined updating function not to be an updating expression [err:XUST0002]") \
+  ERROR(UpdatingTemplateBody, StaticErrorException, u"It is a static error for the body expression of a template to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingFunctionBody, StaticErrorException, u"It is a static error for the body expression of a user defined function to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingTemplateArgument, StaticErrorException, u"It is a static error for the argument expression of a call template expression to be an updating expression [err:XUST0001]") \
+  ERROR(UpdatingFunctionArgument, StaticErrorException, u"It is a static error for the argument expression of a function call expression to be an updating expression [err:XUST0001]") \
+  ERROR(DuplicateTemplateParameter, StaticErrorException, u" [err:XTSE0670]")                                        \
+  ERROR(TemplateParameterMissing, StaticErrorException, u" [err:XTSE0690]")                                          \
+  ERROR(TemplateNotDefined, StaticErrorException, u" is not defined [err:XTSE0650]")                                 \
+  ERROR(TemplateParameterUnknown, StaticErrorException, u" [err:XTSE0680]")
 
 enum class VintrelError
 {
