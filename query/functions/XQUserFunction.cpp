@@ -95,8 +95,10 @@ void XQUserFunction::Mode::staticResolution(StaticContext *context)
 
 bool XQUserFunction::Mode::equals(const Mode *o) const
 {
+  // #all applies under every instruction, also one that names no mode.
+  if(kind_ == ALL_MODES) return true;
   if(o == 0) return kind_ == DEFAULT_MODE;
-  if(kind_ == ALL_MODES || o->kind_ == CURRENT_MODE) return true;
+  if(o->kind_ == CURRENT_MODE) return true;
   return kind_ == o->kind_ && XPath2Utils::equals(uri_, o->uri_) && XPath2Utils::equals(name_, o->name_);
 }
 
