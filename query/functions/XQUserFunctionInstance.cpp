@@ -89,6 +89,28 @@ private:
   const XQUserFunctionInstance *call_;
 };
 
+// The value of an argument that yields at most one item. Once that item is
+// read the argument's closure goes, with the variables it captured, so that
+// a chain of calls each reading its parameter to compute the next argument
+// does not keep every earlier call's arguments alive (nor release them
+// recursively).
+class OneItemArgument : public ResultImpl
+{
+public:
+  OneItemArgument(AdoptedResult value, const LocationInfo *location) : ResultImpl(location), value_(value) {}
+
+  virtual Item::Ptr next(DynamicContext *context)
+  {
+    if(value_.isNull()) return 0;
+    Item::Ptr item = value_->next(context);
+    value_ = Result(0);
+    return item;
+  }
+
+private:
+  Result value_;
+};
+
 } // namespace
 
 XQUserFunctionInstance::XQUserFunctionInstance(const XQUserFunction *func, const VectorOfASTNode &args,
@@ -158,8 +180,9 @@ void XQUserFunctionInstance::evaluateArguments(VarStoreImpl &store, DynamicConte
   for(size_t i = 0; i < _args.size() && i < specs->size(); ++i) {
     const XQUserFunction::ArgumentSpec *spec = (*specs)[i];
     if(!spec->isReferenced()) continue;
-    store.setVar(spec->getURI(), spec->getName(), ClosureResult::create(_args[i], context),
-                 ResultBufferImpl::UNLIMITED_COUNT);
+    Result value = ClosureResult::create(_args[i], context);
+    if(_args[i]->getStaticAnalysis().getStaticType().getMax() <= 1) value = new OneItemArgument(value, _args[i]);
+    store.setVar(spec->getURI(), spec->getName(), value, ResultBufferImpl::UNLIMITED_COUNT);
   }
 }
 
