@@ -69,7 +69,11 @@ XERCES_CPP_NAMESPACE_END
   ERROR(DuplicateTemplateParameter, StaticErrorException, u" [err:XTSE0670]")                                        \
   ERROR(TemplateParameterMissing, StaticErrorException, u" [err:XTSE0690]")                                          \
   ERROR(TemplateNotDefined, StaticErrorException, u" is not defined [err:XTSE0650]")                                 \
-  ERROR(TemplateParameterUnknown, StaticErrorException, u" [err:XTSE0680]")
+  ERROR(TemplateParameterUnknown, StaticErrorException, u" [err:XTSE0680]")                                          \
+  ERROR(LangUndefinedContextItem, FunctionException, u"Undefined context item in fn:lang [err:XPDY0002]")            \
+  ERROR(LangContextItemNotNode, FunctionException, u"The context item is not a node [err:XPTY0004]")                 \
+  ERROR(PositionUndefinedContextItem, FunctionException, u"Undefined context item in fn:position [err:XPDY0002]")    \
+  ERROR(LastUndefinedContextItem, FunctionException, u"Undefined context item in fn:last [err:XPDY0002]")
 
 enum class VintrelError
 {

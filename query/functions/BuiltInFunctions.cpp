@@ -14,11 +14,14 @@
 #include "functions/FunctionEndsWith.hpp"
 #include "functions/FunctionEscapeHtmlUri.hpp"
 #include "functions/FunctionIriToUri.hpp"
+#include "functions/FunctionLang.hpp"
 #include "functions/FunctionLowerCase.hpp"
 #include "functions/FunctionMatches.hpp"
 #include "functions/FunctionNormalizeSpace.hpp"
 #include "functions/FunctionNormalizeUnicode.hpp"
+#include "functions/FunctionPosition.hpp"
 #include "functions/FunctionReplace.hpp"
+#include "functions/FunctionRoot.hpp"
 #include "functions/FunctionStartsWith.hpp"
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionStringJoin.hpp"
@@ -51,6 +54,7 @@ void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryM
             FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength, FunctionNormalizeSpace,
             FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate, FunctionEncodeForUri,
             FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains, FunctionStartsWith, FunctionEndsWith,
-            FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize>(
+            FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize,
+            FunctionLang, FunctionRoot, FunctionPosition, FunctionLast>(
     table, memMgr);
 }

@@ -2,9 +2,7 @@
 // rules: the choice of a rule under each mode kind, the built-in rules,
 // with-params and their errors, the caller's focus, named calls written and
 // computed, and the copy instructions.
-#include "PathTestSupport.hpp"
-
-#include <xercesc/framework/MemBufInputSource.hpp>
+#include "FastXDMPathTest.hpp"
 
 #include "ast/XQApplyTemplates.hpp"
 #include "ast/XQCallTemplate.hpp"
@@ -13,7 +11,6 @@
 #include "ast/XQStep.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/EventHandler.hpp"
-#include "fastxdm/FastXDMConfiguration.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "items/ATQNameOrDerived.hpp"
 
@@ -58,40 +55,13 @@ public:
   std::u16string log;
 };
 
-class TemplateTest : public PathTest
+class TemplateTest : public FastXDMPathTest
 {
 protected:
   void SetUp() override
   {
-    PathTest::SetUp();
-    ctx.reset(new(xercesc::XMLPlatformUtils::fgMemoryManager)
-                XQContextImpl(&fastxdm, Vintrel::XQUERY, xercesc::XMLPlatformUtils::fgMemoryManager));
-    mm = ctx->getMemoryManager();
+    FastXDMPathTest::SetUp();
     ctx->setNamespaceBinding(u"m", u"urn:m");
-  }
-  void TearDown() override
-  {
-    docs.clear();
-    PathTest::TearDown();
-  }
-
-  Node::Ptr parse(const std::string &xml)
-  {
-    xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "t.xml");
-    Node::Ptr doc = dc()->parseDocument(src);
-    docs.push_back(doc);
-    return doc;
-  }
-  std::vector<Item::Ptr> children(const Node::Ptr &node)
-  {
-    std::vector<Item::Ptr> out;
-    Result r = node->getAxisResult(XQStep::CHILD, nullptr, dc(), nullptr);
-    for(Item::Ptr i = r->next(dc()); i.notNull(); i = r->next(dc())) out.push_back(i);
-    return out;
-  }
-  Node::Ptr child(const Node::Ptr &node, size_t i)
-  {
-    return static_cast<const Node *>(children(node)[i].get());
   }
 
   // A template rule: `name` (may be null), the element its pattern selects
@@ -164,8 +134,6 @@ protected:
     return rec.log;
   }
 
-  FastXDMConfiguration fastxdm;
-  std::vector<Node::Ptr> docs;
   std::vector<XQUserFunction *> rules;
 };
 
