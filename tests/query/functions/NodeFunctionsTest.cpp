@@ -3,7 +3,7 @@
 #include "../ast/FastXDMPathTest.hpp"
 
 #include "ast/XQContextItem.hpp"
-#include "functions/XQFunction.hpp"
+#include "functions/FunctionRoot.hpp"
 
 using namespace asttest;
 
@@ -68,7 +68,8 @@ TEST_F(NodeFunctionsTest, RootOfTreesAndFragments)
   EXPECT_TRUE(isDoc(compile(call(u"root", {}))->createResult(dc(), 0)->next(dc())));
   // A statically known document is the call's own value.
   ASTNode *ofDoc = compile(call(u"root", {items({doc}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1))}));
-  EXPECT_NE(ofDoc->getType(), ASTNode::FUNCTION);
+  EXPECT_EQ(dynamic_cast<FunctionRoot *>(ofDoc), nullptr);
+  EXPECT_NE(dynamic_cast<FunctionRoot *>(ofText), nullptr);
 }
 
 TEST_F(NodeFunctionsTest, PositionAndLastReadTheFocus)
