@@ -71,9 +71,17 @@ XERCES_CPP_NAMESPACE_END
   ERROR(TemplateNotDefined, StaticErrorException, u" is not defined [err:XTSE0650]")                                 \
   ERROR(TemplateParameterUnknown, StaticErrorException, u" [err:XTSE0680]")                                          \
   ERROR(LangUndefinedContextItem, FunctionException, u"Undefined context item in fn:lang [err:XPDY0002]")            \
-  ERROR(LangContextItemNotNode, FunctionException, u"The context item is not a node [err:XPTY0004]")                 \
+  ERROR(ContextItemNotNode, FunctionException, u"The context item is not a node [err:XPTY0004]")                 \
   ERROR(PositionUndefinedContextItem, FunctionException, u"Undefined context item in fn:position [err:XPDY0002]")    \
-  ERROR(LastUndefinedContextItem, FunctionException, u"Undefined context item in fn:last [err:XPDY0002]")
+  ERROR(LastUndefinedContextItem, FunctionException, u"Undefined context item in fn:last [err:XPDY0002]")            \
+  ERROR(BaseUriUndefinedContextItem, FunctionException, u"Undefined context item in fn:base-uri [err:XPDY0002]")     \
+  ERROR(ErrorWithoutCode, XPath2ErrorException, u"ItemType matching failed [err:XPTY0004]")                          \
+  ERROR(UserRequestedError, XPath2ErrorException, u"")                                                               \
+  ERROR(ResolveUriNoBase, FunctionException, u"Base uri undefined in the static context [err:FONS0005]")             \
+  ERROR(ResolveUriInvalidRelative, FunctionException, u"Invalid relative uri argument to resolve-uri [err:FORG0002]") \
+  ERROR(ResolveUriInvalidBase, FunctionException, u"Invalid base-uri argument to resolve-uri [err:FORG0002]")        \
+  ERROR(ResolveUriInvalidResult, FunctionException, u"Invalid argument to resolve-uri [err:FORG0002]")               \
+  ERROR(ResolveUriMalformed, FunctionException, u"Relative URI base argument to resolve-uri [err:FORG0009]")
 
 enum class VintrelError
 {

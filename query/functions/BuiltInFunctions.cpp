@@ -5,13 +5,17 @@
 #include "functions/FunctionLookup.hpp"
 
 #include "functions/FuncFactory.hpp"
+#include "functions/FunctionBaseURI.hpp"
 #include "functions/FunctionCodepointEqual.hpp"
 #include "functions/FunctionCodepointsToString.hpp"
 #include "functions/FunctionCompare.hpp"
 #include "functions/FunctionConcat.hpp"
 #include "functions/FunctionContains.hpp"
+#include "functions/FunctionData.hpp"
+#include "functions/FunctionDefaultCollation.hpp"
 #include "functions/FunctionEncodeForUri.hpp"
 #include "functions/FunctionEndsWith.hpp"
+#include "functions/FunctionError.hpp"
 #include "functions/FunctionEscapeHtmlUri.hpp"
 #include "functions/FunctionIriToUri.hpp"
 #include "functions/FunctionLang.hpp"
@@ -21,8 +25,10 @@
 #include "functions/FunctionNormalizeUnicode.hpp"
 #include "functions/FunctionPosition.hpp"
 #include "functions/FunctionReplace.hpp"
+#include "functions/FunctionResolveURI.hpp"
 #include "functions/FunctionRoot.hpp"
 #include "functions/FunctionStartsWith.hpp"
+#include "functions/FunctionStaticBaseURI.hpp"
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionStringJoin.hpp"
 #include "functions/FunctionStringLength.hpp"
@@ -31,6 +37,7 @@
 #include "functions/FunctionSubstringAfter.hpp"
 #include "functions/FunctionSubstringBefore.hpp"
 #include "functions/FunctionTokenize.hpp"
+#include "functions/FunctionTrace.hpp"
 #include "functions/FunctionTranslate.hpp"
 #include "functions/FunctionUpperCase.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -49,12 +56,13 @@ void insertAll(FunctionLookup *table, XPath2MemoryManager *memMgr)
 
 void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryManager *memMgr)
 {
-  insertAll<FunctionString,
+  insertAll<FunctionString, FunctionData, FunctionBaseURI, FunctionError, FunctionTrace,
             FunctionCodepointsToString, FunctionStringToCodepoints, FunctionCompare, FunctionCodepointEqual,
             FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength, FunctionNormalizeSpace,
             FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate, FunctionEncodeForUri,
             FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains, FunctionStartsWith, FunctionEndsWith,
             FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize,
-            FunctionLang, FunctionRoot, FunctionPosition, FunctionLast>(
+            FunctionResolveURI, FunctionLang, FunctionRoot, FunctionPosition, FunctionLast, FunctionDefaultCollation,
+            FunctionStaticBaseURI>(
     table, memMgr);
 }

@@ -57,7 +57,7 @@ Sequence FunctionLang::createSequence(DynamicContext *context, int) const
   else {
     start = context->getContextItem();
     if(start.isNull()) VINTREL_RAISE(LangUndefinedContextItem, this);
-    if(!start->isNode()) VINTREL_RAISE(LangContextItemNotNode, this);
+    if(!start->isNode()) VINTREL_RAISE(ContextItemNotNode, this);
   }
 
   for(Node::Ptr node = static_cast<const Node *>(start.get()); node.notNull(); node = node->dmParent(context)) {
