@@ -81,7 +81,13 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ResolveUriInvalidRelative, FunctionException, u"Invalid relative uri argument to resolve-uri [err:FORG0002]") \
   ERROR(ResolveUriInvalidBase, FunctionException, u"Invalid base-uri argument to resolve-uri [err:FORG0002]")        \
   ERROR(ResolveUriInvalidResult, FunctionException, u"Invalid argument to resolve-uri [err:FORG0002]")               \
-  ERROR(ResolveUriMalformed, FunctionException, u"Relative URI base argument to resolve-uri [err:FORG0009]")
+  ERROR(ResolveUriMalformed, FunctionException, u"Relative URI base argument to resolve-uri [err:FORG0009]")         \
+  ERROR(LocalNameUndefinedContextItem, FunctionException, u"Undefined context item in fn:local-name [err:XPDY0002]") \
+  ERROR(NamespaceUriUndefinedContextItem, FunctionException, u"Undefined context item in fn:namespace-uri [err:XPDY0002]") \
+  ERROR(QNameInvalidName, FunctionException, u"The second argument to fn:QName is not a valid xs:QName [err:FOCA0002]") \
+  ERROR(QNamePrefixWithoutURI, FunctionException, u"The second argument to fn:QName specifies a prefix, but the specified uri is empty [err:FOCA0002]") \
+  ERROR(ResolveQNameInvalidName, FunctionException, u"The first argument to fn:resolve-QName is not a valid xs:QName [err:FOCA0002]") \
+  ERROR(ResolveQNameUnboundPrefix, FunctionException, u"No namespace found for prefix [err:FONS0004].")
 
 enum class VintrelError
 {

@@ -21,9 +21,11 @@
 #include "functions/FunctionLang.hpp"
 #include "functions/FunctionLowerCase.hpp"
 #include "functions/FunctionMatches.hpp"
+#include "functions/FunctionName.hpp"
 #include "functions/FunctionNormalizeSpace.hpp"
 #include "functions/FunctionNormalizeUnicode.hpp"
 #include "functions/FunctionPosition.hpp"
+#include "functions/FunctionQName.hpp"
 #include "functions/FunctionReplace.hpp"
 #include "functions/FunctionResolveURI.hpp"
 #include "functions/FunctionRoot.hpp"
@@ -56,13 +58,15 @@ void insertAll(FunctionLookup *table, XPath2MemoryManager *memMgr)
 
 void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryManager *memMgr)
 {
-  insertAll<FunctionString, FunctionData, FunctionBaseURI, FunctionError, FunctionTrace,
+  insertAll<FunctionNodeName, FunctionNilled, FunctionString, FunctionData, FunctionBaseURI, FunctionError, FunctionTrace,
             FunctionCodepointsToString, FunctionStringToCodepoints, FunctionCompare, FunctionCodepointEqual,
             FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength, FunctionNormalizeSpace,
             FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate, FunctionEncodeForUri,
             FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains, FunctionStartsWith, FunctionEndsWith,
             FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize,
-            FunctionResolveURI, FunctionLang, FunctionRoot, FunctionPosition, FunctionLast, FunctionDefaultCollation,
+            FunctionResolveQName, FunctionQName, FunctionPrefixFromQName, FunctionLocalNameFromQName,
+            FunctionNamespaceURIFromQName, FunctionNamespaceURIForPrefix, FunctionInScopePrefixes, FunctionResolveURI,
+            FunctionName, FunctionLocalname, FunctionNamespaceUri, FunctionLang, FunctionRoot, FunctionPosition, FunctionLast, FunctionDefaultCollation,
             FunctionStaticBaseURI>(
     table, memMgr);
 }
