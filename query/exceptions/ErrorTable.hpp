@@ -87,7 +87,9 @@ XERCES_CPP_NAMESPACE_END
   ERROR(QNameInvalidName, FunctionException, u"The second argument to fn:QName is not a valid xs:QName [err:FOCA0002]") \
   ERROR(QNamePrefixWithoutURI, FunctionException, u"The second argument to fn:QName specifies a prefix, but the specified uri is empty [err:FOCA0002]") \
   ERROR(ResolveQNameInvalidName, FunctionException, u"The first argument to fn:resolve-QName is not a valid xs:QName [err:FOCA0002]") \
-  ERROR(ResolveQNameUnboundPrefix, FunctionException, u"No namespace found for prefix [err:FONS0004].")
+  ERROR(ResolveQNameUnboundPrefix, FunctionException, u"No namespace found for prefix [err:FONS0004].")              \
+  ERROR(PartialApplyNoArguments, XPath2TypeMatchException, u" [err:TBD]")                                            \
+  ERROR(PartialApplyNumberBelowOne, FunctionException, u"The argument number provided to fn:partial-apply() is less than 1 [err:TBD]")
 
 enum class VintrelError
 {

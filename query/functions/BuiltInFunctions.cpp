@@ -24,6 +24,7 @@
 #include "functions/FunctionName.hpp"
 #include "functions/FunctionNormalizeSpace.hpp"
 #include "functions/FunctionNormalizeUnicode.hpp"
+#include "functions/FunctionPartialApply.hpp"
 #include "functions/FunctionPosition.hpp"
 #include "functions/FunctionQName.hpp"
 #include "functions/FunctionReplace.hpp"
@@ -67,6 +68,6 @@ void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryM
             FunctionResolveQName, FunctionQName, FunctionPrefixFromQName, FunctionLocalNameFromQName,
             FunctionNamespaceURIFromQName, FunctionNamespaceURIForPrefix, FunctionInScopePrefixes, FunctionResolveURI,
             FunctionName, FunctionLocalname, FunctionNamespaceUri, FunctionLang, FunctionRoot, FunctionPosition, FunctionLast, FunctionDefaultCollation,
-            FunctionStaticBaseURI>(
+            FunctionStaticBaseURI, FunctionPartialApply, FunctionFunctionArity, FunctionFunctionName>(
     table, memMgr);
 }
