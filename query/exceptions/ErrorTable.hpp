@@ -89,7 +89,8 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ResolveQNameInvalidName, FunctionException, u"The first argument to fn:resolve-QName is not a valid xs:QName [err:FOCA0002]") \
   ERROR(ResolveQNameUnboundPrefix, FunctionException, u"No namespace found for prefix [err:FONS0004].")              \
   ERROR(PartialApplyNoArguments, XPath2TypeMatchException, u" [err:TBD]")                                            \
-  ERROR(PartialApplyNumberBelowOne, FunctionException, u"The argument number provided to fn:partial-apply() is less than 1 [err:TBD]")
+  ERROR(PartialApplyNumberBelowOne, FunctionException, u"The argument number provided to fn:partial-apply() is less than 1 [err:TBD]") \
+  ERROR(NotationConstructor, StaticErrorException, u"Only subtypes of xs:NOTATION items can be created [err:XPST0017]")
 
 enum class VintrelError
 {
