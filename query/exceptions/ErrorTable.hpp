@@ -90,7 +90,11 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ResolveQNameUnboundPrefix, FunctionException, u"No namespace found for prefix [err:FONS0004].")              \
   ERROR(PartialApplyNoArguments, XPath2TypeMatchException, u" [err:TBD]")                                            \
   ERROR(PartialApplyNumberBelowOne, FunctionException, u"The argument number provided to fn:partial-apply() is less than 1 [err:TBD]") \
-  ERROR(NotationConstructor, StaticErrorException, u"Only subtypes of xs:NOTATION items can be created [err:XPST0017]")
+  ERROR(NotationConstructor, StaticErrorException, u"Only subtypes of xs:NOTATION items can be created [err:XPST0017]") \
+  ERROR(DocInvalidURI, FunctionException, u"Invalid argument to fn:doc function [err:FODC0005]") \
+  ERROR(DocAvailableInvalidURI, FunctionException, u"Invalid argument to fn:doc-available function [err:FODC0005]") \
+  ERROR(DocumentInvalidURI, FunctionException, u"Invalid argument to fn:document function [err:FODC0005]") \
+  ERROR(CollectionInvalidURI, FunctionException, u"Invalid URI format [err:FODC0002]")
 
 enum class VintrelError
 {

@@ -12,6 +12,7 @@
 #include "functions/FunctionConcat.hpp"
 #include "functions/FunctionContains.hpp"
 #include "functions/FunctionData.hpp"
+#include "functions/FunctionDoc.hpp"
 #include "functions/FunctionDefaultCollation.hpp"
 #include "functions/FunctionEncodeForUri.hpp"
 #include "functions/FunctionEndsWith.hpp"
@@ -59,7 +60,8 @@ void insertAll(FunctionLookup *table, XPath2MemoryManager *memMgr)
 
 void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryManager *memMgr)
 {
-  insertAll<FunctionNodeName, FunctionNilled, FunctionString, FunctionData, FunctionBaseURI, FunctionError, FunctionTrace,
+  insertAll<FunctionNodeName, FunctionNilled, FunctionString, FunctionData, FunctionBaseURI, FunctionDocumentURI,
+            FunctionError, FunctionTrace,
             FunctionCodepointsToString, FunctionStringToCodepoints, FunctionCompare, FunctionCodepointEqual,
             FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength, FunctionNormalizeSpace,
             FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate, FunctionEncodeForUri,
@@ -67,7 +69,8 @@ void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryM
             FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize,
             FunctionResolveQName, FunctionQName, FunctionPrefixFromQName, FunctionLocalNameFromQName,
             FunctionNamespaceURIFromQName, FunctionNamespaceURIForPrefix, FunctionInScopePrefixes, FunctionResolveURI,
-            FunctionName, FunctionLocalname, FunctionNamespaceUri, FunctionLang, FunctionRoot, FunctionPosition, FunctionLast, FunctionDefaultCollation,
-            FunctionStaticBaseURI, FunctionPartialApply, FunctionFunctionArity, FunctionFunctionName>(
+            FunctionName, FunctionLocalname, FunctionNamespaceUri, FunctionLang, FunctionRoot, FunctionDoc, FunctionDocAvailable,
+            FunctionCollection, FunctionPosition, FunctionLast, FunctionDefaultCollation,
+            FunctionStaticBaseURI, FunctionDocument, FunctionPartialApply, FunctionFunctionArity, FunctionFunctionName>(
     table, memMgr);
 }
