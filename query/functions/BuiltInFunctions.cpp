@@ -61,16 +61,16 @@ void insertAll(FunctionLookup *table, XPath2MemoryManager *memMgr)
 void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryManager *memMgr)
 {
   insertAll<FunctionNodeName, FunctionNilled, FunctionString, FunctionData, FunctionBaseURI, FunctionDocumentURI,
-            FunctionError, FunctionTrace,
-            FunctionCodepointsToString, FunctionStringToCodepoints, FunctionCompare, FunctionCodepointEqual,
-            FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength, FunctionNormalizeSpace,
-            FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase, FunctionTranslate, FunctionEncodeForUri,
-            FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains, FunctionStartsWith, FunctionEndsWith,
-            FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches, FunctionReplace, FunctionTokenize,
-            FunctionResolveQName, FunctionQName, FunctionPrefixFromQName, FunctionLocalNameFromQName,
-            FunctionNamespaceURIFromQName, FunctionNamespaceURIForPrefix, FunctionInScopePrefixes, FunctionResolveURI,
-            FunctionName, FunctionLocalname, FunctionNamespaceUri, FunctionLang, FunctionRoot, FunctionDoc, FunctionDocAvailable,
-            FunctionCollection, FunctionPosition, FunctionLast, FunctionDefaultCollation,
-            FunctionStaticBaseURI, FunctionDocument, FunctionPartialApply, FunctionFunctionArity, FunctionFunctionName>(
+            FunctionError, FunctionTrace, FunctionCodepointsToString, FunctionStringToCodepoints, FunctionCompare,
+            FunctionCodepointEqual, FunctionConcat, FunctionStringJoin, FunctionSubstring, FunctionStringLength,
+            FunctionNormalizeSpace, FunctionNormalizeUnicode, FunctionUpperCase, FunctionLowerCase,
+            FunctionTranslate, FunctionEncodeForUri, FunctionIriToUri, FunctionEscapeHtmlUri, FunctionContains,
+            FunctionStartsWith, FunctionEndsWith, FunctionSubstringBefore, FunctionSubstringAfter, FunctionMatches,
+            FunctionReplace, FunctionTokenize, FunctionResolveQName, FunctionQName, FunctionPrefixFromQName,
+            FunctionLocalNameFromQName, FunctionNamespaceURIFromQName, FunctionNamespaceURIForPrefix,
+            FunctionInScopePrefixes, FunctionResolveURI, FunctionName, FunctionLocalname, FunctionNamespaceUri,
+            FunctionLang, FunctionRoot, FunctionDoc, FunctionDocAvailable, FunctionCollection, FunctionPosition,
+            FunctionLast, FunctionDefaultCollation, FunctionStaticBaseURI, FunctionDocument, FunctionPartialApply,
+            FunctionFunctionArity, FunctionFunctionName>(
     table, memMgr);
 }
