@@ -165,6 +165,23 @@ void releaseTemplateArguments(TemplateArguments *args, XPath2MemoryManager *mm)
   mm->deallocate(args);
 }
 
+void raiseParameterMissing(const XQUserFunction::ArgumentSpec *spec, const LocationInfo *location,
+                           XPath2MemoryManager *mm, const ErrorSite &site)
+{
+  const XMLCh *name = XQUserFunction::expandedName(spec->getURI(), spec->getName(), mm);
+  raiseError(VintrelError::TemplateParameterMissing,
+             XPath2Utils::concatStrings(u"No value is specified for the template parameter ", name, mm), site,
+             location);
+}
+
+void raiseTemplateNotDefined(const XMLCh *uri, const XMLCh *name, const LocationInfo *location,
+                             XPath2MemoryManager *mm, const ErrorSite &site)
+{
+  const XMLCh *expanded = XQUserFunction::expandedName(uri, name, mm);
+  raiseError(VintrelError::TemplateNotDefined, XPath2Utils::concatStrings(u"A template called ", expanded, mm), site,
+             location);
+}
+
 void releaseTemplateVector(const UserFunctions &templates)
 {
   UserFunctions &v = const_cast<UserFunctions &>(templates);
@@ -299,13 +316,7 @@ Result XQApplyTemplates::executeTemplate(const XQUserFunction *func, const Templ
             found = arg;
             break;
           }
-      if(found == 0) {
-        XPath2MemoryManager *mm = context->getMemoryManager();
-        VINTREL_RAISE_TEXT(TemplateParameterMissing,
-                           XPath2Utils::concatStrings(u"No value is specified for the template parameter ",
-                                                      XQUserFunction::expandedName(spec->getURI(), spec->getName(), mm), mm),
-                           location);
-      }
+      if(found == 0) raiseParameterMissing(spec, location, context->getMemoryManager(), VINTREL_SITE);
       if(store == &local)
         local.setVar(spec->getURI(), spec->getName(), ClosureResult::create(found->value, context),
                      ResultBufferImpl::UNLIMITED_COUNT);

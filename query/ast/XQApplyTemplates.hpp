@@ -18,6 +18,7 @@
 
 #include "ast/ASTNodeImpl.hpp"
 #include "functions/XQUserFunction.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "memory/VintrelAllocator.hpp"
 
 class VarStoreImpl;
@@ -50,6 +51,13 @@ typedef std::vector<XQTemplateArgument *, VintrelAllocator<XQTemplateArgument *>
 TemplateArguments *copyTemplateArguments(const TemplateArguments *args, XPath2MemoryManager *mm);
 void releaseTemplateArguments(TemplateArguments *args, XPath2MemoryManager *mm);
 void releaseTemplateVector(const UserFunctions &templates);
+
+// The errors both instructions raise for their caller: a parameter that no
+// with-param supplies (XTSE0690) and a name that no template has (XTSE0650).
+[[noreturn]] void raiseParameterMissing(const XQUserFunction::ArgumentSpec *spec, const LocationInfo *location,
+                                        XPath2MemoryManager *mm, const ErrorSite &site);
+[[noreturn]] void raiseTemplateNotDefined(const XMLCh *uri, const XMLCh *name, const LocationInfo *location,
+                                          XPath2MemoryManager *mm, const ErrorSite &site);
 
 class XQApplyTemplates : public ASTNodeImpl
 {

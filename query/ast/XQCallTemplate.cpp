@@ -54,9 +54,7 @@ ASTNode *XQCallTemplate::resolveWrittenCall(StaticContext *context)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
   const XQUserFunction *func = context->lookUpNamedTemplate(uri_, name_);
-  if(func == 0)
-    VINTREL_RAISE_TEXT(TemplateNotDefined,
-                       XPath2Utils::concatStrings(u"A template called ", XQUserFunction::expandedName(uri_, name_, mm), mm), this);
+  if(func == 0) raiseTemplateNotDefined(uri_, name_, this, mm, VINTREL_SITE);
 
   const size_t numArgs = args_ == 0 ? 0 : args_->size();
   std::vector<bool> used(numArgs, false);
@@ -68,11 +66,7 @@ ASTNode *XQCallTemplate::resolveWrittenCall(StaticContext *context)
       while(i < numArgs && !(XPath2Utils::equals((*args_)[i]->name, spec->getName()) &&
                              XPath2Utils::equals((*args_)[i]->uri, spec->getURI())))
         ++i;
-      if(i == numArgs)
-        VINTREL_RAISE_TEXT(TemplateParameterMissing,
-                           XPath2Utils::concatStrings(u"No value is specified for the template parameter ",
-                                                      XQUserFunction::expandedName(spec->getURI(), spec->getName(), mm), mm),
-                           this);
+      if(i == numArgs) raiseParameterMissing(spec, this, mm, VINTREL_SITE);
       used[i] = true;
       values.push_back((*args_)[i]->value);
     }
@@ -107,11 +101,7 @@ Result XQCallTemplate::createResult(DynamicContext *context, int) const
   const XMLCh *uri = qname->getURI();
   const XMLCh *name = qname->getName();
   const XQUserFunction *func = context->lookUpNamedTemplate(uri, name);
-  if(func == 0) {
-    XPath2MemoryManager *mm = context->getMemoryManager();
-    VINTREL_RAISE_TEXT(TemplateNotDefined,
-                       XPath2Utils::concatStrings(u"A template called ", XQUserFunction::expandedName(uri, name, mm), mm), this);
-  }
+  if(func == 0) raiseTemplateNotDefined(uri, name, this, context->getMemoryManager(), VINTREL_SITE);
   return XQApplyTemplates::executeTemplate(func, args_, 0, context, this);
 }
 

@@ -123,7 +123,8 @@ RefCountPointer<EventGenerator> XQCopy::generateEventsImpl(const Item::Ptr &item
       if(copyNamespaces_) {
         Result namespaces = node->dmNamespaceNodes(context, this);
         Item::Ptr ns;
-        while((ns = namespaces->next(context)).notNull()) ns->generateEvents(&filter, context, preserveNS, preserveType);
+        while((ns = namespaces->next(context)).notNull())
+          ns->generateEvents(&filter, context, preserveNS, preserveType);
       }
       for(const ASTNode *child : children_) child->generateAndTailCall(&filter, context, preserveNS, preserveType);
     }

@@ -117,7 +117,8 @@ ASTNode *FunctionLocalname::staticTypingImpl(StaticContext *context)
 
 Sequence FunctionLocalname::createSequence(DynamicContext *context, int) const
 {
-  RefCountPointer<const ATQNameOrDerived> qname = nameOf(this, context, VintrelError::LocalNameUndefinedContextItem, VINTREL_SITE);
+  RefCountPointer<const ATQNameOrDerived> qname =
+    nameOf(this, context, VintrelError::LocalNameUndefinedContextItem, VINTREL_SITE);
   return FunctionSupport::stringResult(qname.isNull() ? u"" : qname->getName(), context);
 }
 

@@ -34,8 +34,8 @@ ASTNode *FunctionRoot::staticTypingImpl(StaticContext *context)
   _src.setProperties(0x3b);
   _src.getStaticType() = StaticType(StaticType::NODE_TYPE, 0, 1);
   calculateSRCForArguments(context);
-  if(_args[0]->getStaticAnalysis().getStaticType().isType(StaticType(StaticType::DOCUMENT_TYPE, 0, StaticType::UNLIMITED)))
-    return _args[0];
+  const StaticType documents(StaticType::DOCUMENT_TYPE, 0, StaticType::UNLIMITED);
+  if(_args[0]->getStaticAnalysis().getStaticType().isType(documents)) return _args[0];
   return this;
 }
 

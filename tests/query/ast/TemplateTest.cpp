@@ -273,7 +273,8 @@ TEST_F(TemplateTest, WrittenNamedCallsBecomeDirectCalls)
      u"No value is specified for the template parameter {}b [err:XTSE0690]"},
     {u"m:t", withParams({{u"a", integer(1)}, {u"b", integer(2)}, {u"c", integer(3)}}),
      u"The template does not have a parameter named {}c [err:XTSE0680]"},
-    {u"none", withParams({{u"m:c", integer(3)}}), u"The template does not have a parameter named {urn:m}c [err:XTSE0680]"},
+    {u"none", withParams({{u"m:c", integer(3)}}),
+     u"The template does not have a parameter named {urn:m}c [err:XTSE0680]"},
     {u"m:t", withParams({{u"a", integer(1)}, {u"a", integer(2)}}),
      u"Two template parameters have the name {}a [err:XTSE0670]"},
   };

@@ -117,7 +117,8 @@ TEST_F(ContextFunctionsTest, StaticBaseUriDefaultCollationAndData)
   ctx->setBaseURI(u"http://a/");
   EXPECT_EQ(eval(compile(call(u"static-base-uri", {}))), u"http://a/");
 
-  EXPECT_EQ(eval(compile(call(u"default-collation", {}))), u"http://www.w3.org/2005/xpath-functions/collation/codepoint");
+  EXPECT_EQ(eval(compile(call(u"default-collation", {}))),
+            u"http://www.w3.org/2005/xpath-functions/collation/codepoint");
 
   Node::Ptr doc = parse("<r>a<b>c</b></r>");
   ASTNode *data = compile(call(u"data", {nodes({child(doc, 0)})}));

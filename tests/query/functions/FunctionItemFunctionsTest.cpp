@@ -31,7 +31,8 @@ protected:
   // function() { 1 }
   ASTNode *constant()
   {
-    return new(mm) XQInlineFunction(new(mm) XQUserFunction(nullptr, nullptr, integer(1), nullptr, false, false, mm), mm);
+    XQUserFunction *f = new(mm) XQUserFunction(nullptr, nullptr, integer(1), nullptr, false, false, mm);
+    return new(mm) XQInlineFunction(f, mm);
   }
   std::u16string run(ASTNode *expr)
   {
