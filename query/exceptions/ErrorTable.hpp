@@ -52,7 +52,7 @@ XERCES_CPP_NAMESPACE_END
   ERROR(InvalidBoolean, XPath2TypeCastException, u"Invalid representation of boolean [err:FORG0001]")                \
   ERROR(CodepointNotInteger, XPath2ErrorException, u"Only integers can be treated as codepoints.")                   \
   ERROR(CodepointNotLegal, XPath2ErrorException, u"Codepoint not legal [err:FOCH0001].")                             \
-  ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")      \
+  ERROR(PartialApplyArity, XPath2TypeMatchException, u" [err:TBD]")                                                  \
   ERROR(UserFunctionReservedNamespace, FunctionException,                                                            \
         u"A user defined function must not be in the namespaces xml, xsd, xsi, fn or xdt [err:XQST0045]")            \
   ERROR(UserFunctionWithoutNamespace, FunctionException,                                                             \
@@ -107,7 +107,6 @@ XERCES_CPP_NAMESPACE_END
   ERROR(ResolveQNameInvalidName, FunctionException,                                                                  \
         u"The first argument to fn:resolve-QName is not a valid xs:QName [err:FOCA0002]")                            \
   ERROR(ResolveQNameUnboundPrefix, FunctionException, u"No namespace found for prefix [err:FONS0004].")              \
-  ERROR(PartialApplyNoArguments, XPath2TypeMatchException, u" [err:TBD]")                                            \
   ERROR(PartialApplyNumberBelowOne, FunctionException,                                                               \
         u"The argument number provided to fn:partial-apply() is less than 1 [err:TBD]")                              \
   ERROR(NotationConstructor, StaticErrorException,                                                                   \

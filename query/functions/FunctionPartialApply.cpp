@@ -45,7 +45,7 @@ ASTNode *FunctionPartialApply::staticTypingImpl(StaticContext *context)
     buf.set(u"The function item argument to fn:partial-apply() must accept one or more arguments - the expression "
             u"has a static type of ");
     function.typeToBuf(buf);
-    VINTREL_RAISE_TEXT(PartialApplyNoArguments, buf.getRawBuffer(), this);
+    VINTREL_RAISE_TEXT(PartialApplyArity, buf.getRawBuffer(), this);
   }
   const uint32_t minArgs = function.getMinArgs() > 0 ? function.getMinArgs() - 1 : 0;
   const uint32_t maxArgs = function.getMaxArgs() > 0 ? function.getMaxArgs() - 1 : 0;

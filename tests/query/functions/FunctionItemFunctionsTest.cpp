@@ -2,6 +2,7 @@
 // function references and inline functions.
 #include "../ast/AstTestSupport.hpp"
 
+#include "ast/XQFunctionDeref.hpp"
 #include "ast/XQFunctionRef.hpp"
 #include "ast/XQInlineFunction.hpp"
 #include "functions/XQUserFunction.hpp"
@@ -64,6 +65,31 @@ TEST_F(FunctionItemFunctionsTest, PartialApplyTypesAndArgumentNumbers)
               u"The function item argument to fn:partial-apply() must accept one or more arguments - the expression "
               u"has a static type of "),
             0u);
+}
+
+TEST_F(FunctionItemFunctionsTest, PartialApplicationBindsOneParameter)
+{
+  // function-arity(partial-apply(concat#3, 'a')) is 2; binding argument 2,
+  // then calling with the rest, keeps the parameter order.
+  EXPECT_EQ(run(call(u"function-arity", {call(u"partial-apply", {ref(u"fn:concat", 3), str(u"a")})})), u"2");
+  ASTNode *middle = call(u"partial-apply", {ref(u"fn:concat", 3), str(u"b"), integer(2)});
+  VectorOfASTNode *args = new(mm->allocate(sizeof(VectorOfASTNode)))
+    VectorOfASTNode({str(u"a"), str(u"c")}, VintrelAllocator<ASTNode *>(mm));
+  EXPECT_EQ(run(new(mm) XQFunctionDeref(middle, args, mm)), u"abc");
+  // An item and its type print their arity.
+  EXPECT_EQ(run(ref(u"fn:concat", 2)), u"function(#2)");
+  EXPECT_EQ(run(call(u"partial-apply", {identity(), str(u"a"), integer(2)})),
+            u"The function item argument to fn:partial-apply() must have an arity of at least 2 - found item of type "
+            u"function(1) [err:TBD]");
+  // A number beyond the int range is too large for any item.
+  EXPECT_NE(run(call(u"partial-apply", {identity(), str(u"a"), new(mm) XQNumericLiteral(XS, u"integer",
+                                                                                        MAPM("99999999999"),
+                                                                                        AnyAtomicType::DECIMAL, mm)}))
+              .find(u"must have an arity of at least"),
+            std::u16string::npos);
+  // The bound value is read only when the function uses it.
+  TestExpr *value = range(1, 1)->failing();
+  EXPECT_EQ(run(call(u"function-arity", {call(u"partial-apply", {ref(u"fn:concat", 3), value})})), u"2");
 }
 
 } // namespace
