@@ -114,7 +114,10 @@ XERCES_CPP_NAMESPACE_END
   ERROR(DocInvalidURI, FunctionException, u"Invalid argument to fn:doc function [err:FODC0005]")                     \
   ERROR(DocAvailableInvalidURI, FunctionException, u"Invalid argument to fn:doc-available function [err:FODC0005]")  \
   ERROR(DocumentInvalidURI, FunctionException, u"Invalid argument to fn:document function [err:FODC0005]")           \
-  ERROR(CollectionInvalidURI, FunctionException, u"Invalid URI format [err:FODC0002]")
+  ERROR(CollectionInvalidURI, FunctionException, u"Invalid URI format [err:FODC0002]")                               \
+  ERROR(IdUndefinedContextItem, FunctionException, u"Undefined context item in fn:id [err:XPDY0002]")                \
+  ERROR(IdrefUndefinedContextItem, FunctionException, u"Undefined context item in fn:idref [err:XPDY0002]")          \
+  ERROR(NotInADocument, FunctionException, u"Current context doesn't belong to a document [err:FODC0001]")
 
 enum class VintrelError
 {

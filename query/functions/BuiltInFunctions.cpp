@@ -2,7 +2,6 @@
 // the process table when the platform starts. The rows follow the order of
 // the library's table; the functions of the other parts of the library take
 // their places among them as they are built.
-#include "functions/FunctionLookup.hpp"
 
 #include "functions/FuncFactory.hpp"
 #include "functions/FunctionBaseURI.hpp"
@@ -12,14 +11,16 @@
 #include "functions/FunctionConcat.hpp"
 #include "functions/FunctionContains.hpp"
 #include "functions/FunctionData.hpp"
-#include "functions/FunctionDoc.hpp"
 #include "functions/FunctionDefaultCollation.hpp"
+#include "functions/FunctionDoc.hpp"
 #include "functions/FunctionEncodeForUri.hpp"
 #include "functions/FunctionEndsWith.hpp"
 #include "functions/FunctionError.hpp"
 #include "functions/FunctionEscapeHtmlUri.hpp"
+#include "functions/FunctionId.hpp"
 #include "functions/FunctionIriToUri.hpp"
 #include "functions/FunctionLang.hpp"
+#include "functions/FunctionLookup.hpp"
 #include "functions/FunctionLowerCase.hpp"
 #include "functions/FunctionMatches.hpp"
 #include "functions/FunctionName.hpp"
@@ -69,8 +70,8 @@ void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryM
             FunctionReplace, FunctionTokenize, FunctionResolveQName, FunctionQName, FunctionPrefixFromQName,
             FunctionLocalNameFromQName, FunctionNamespaceURIFromQName, FunctionNamespaceURIForPrefix,
             FunctionInScopePrefixes, FunctionResolveURI, FunctionName, FunctionLocalname, FunctionNamespaceUri,
-            FunctionLang, FunctionRoot, FunctionDoc, FunctionDocAvailable, FunctionCollection, FunctionPosition,
-            FunctionLast, FunctionDefaultCollation, FunctionStaticBaseURI, FunctionDocument, FunctionPartialApply,
-            FunctionFunctionArity, FunctionFunctionName>(
+            FunctionLang, FunctionRoot, FunctionId, FunctionIdref, FunctionDoc, FunctionDocAvailable,
+            FunctionCollection, FunctionPosition, FunctionLast, FunctionDefaultCollation, FunctionStaticBaseURI,
+            FunctionDocument, FunctionPartialApply, FunctionFunctionArity, FunctionFunctionName>(
     table, memMgr);
 }

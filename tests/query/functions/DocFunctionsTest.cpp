@@ -42,6 +42,16 @@ protected:
     dir = mkdtemp(pattern);
     write("good.xml", "<r><a/></r>");
     write("broken.xml", "<r><a></r>");
+    write("ids.xsd",
+          "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='r'><xs:complexType>"
+          "<xs:choice maxOccurs='unbounded'>"
+          "<xs:element name='e'><xs:complexType><xs:attribute name='id' type='xs:ID'/></xs:complexType></xs:element>"
+          "<xs:element name='k' type='xs:ID'/>"
+          "<xs:element name='ref'><xs:complexType><xs:attribute name='to' type='xs:IDREFS'/></xs:complexType>"
+          "</xs:element><xs:element name='refs' type='xs:IDREFS'/>"
+          "</xs:choice></xs:complexType></xs:element></xs:schema>");
+    write("ids.xml", "<r xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:noNamespaceSchemaLocation='ids.xsd'>"
+                     "<e id='a'/><refs>b</refs><e id='b'/><k>c</k><ref to='a c'/><e/></r>");
     dc()->registerURIResolver(&recorder, false);
   }
   void TearDown() override
@@ -49,6 +59,8 @@ protected:
     FastXDMPathTest::TearDown();
     std::remove((dir + "/good.xml").c_str());
     std::remove((dir + "/broken.xml").c_str());
+    std::remove((dir + "/ids.xsd").c_str());
+    std::remove((dir + "/ids.xml").c_str());
     rmdir(dir.c_str());
   }
   void write(const char *name, const char *text) { std::ofstream(dir + "/" + name) << text; }
@@ -133,6 +145,35 @@ TEST_F(DocFunctionsTest, DocumentResolvesAgainstABase)
   EXPECT_EQ(twice->createResult(dc(), 0)->toSequence(dc()).getLength(), 2u);
   ASSERT_EQ(recorder.uris.size(), 2u);
   EXPECT_EQ(recorder.uris[0], base + u"good.xml");
+}
+
+TEST_F(DocFunctionsTest, IdAndIdrefOverATypedDocument)
+{
+  ASTNode *doc = compile(call(u"doc", {str(path("ids.xml"))}));
+  Item::Ptr d = doc->createResult(dc(), 0)->next(dc());
+  ASSERT_TRUE(d.notNull());
+  auto names = [&](ASTNode *expr) {
+    std::string out;
+    Result r = compile(expr)->createResult(dc(), 0);
+    for(Item::Ptr i = r->next(dc()); i.notNull(); i = r->next(dc())) {
+      const Node *n = static_cast<const Node *>(i.get());
+      out += (out.empty() ? "" : " ") + narrow(n->dmNodeKind()) + ":" + narrow(n->dmNodeName(dc())->getName());
+    }
+    return out;
+  };
+  ASTNode *at = items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1));
+  // Each value once, in document order, elements only.
+  EXPECT_EQ(names(call(u"id", {seq({str(u"c b"), str(u"b a")}), at})), "element:e element:e element:k");
+  EXPECT_EQ(names(call(u"idref", {str(u"a"), items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1))})),
+            "attribute:to");
+  EXPECT_EQ(names(call(u"idref", {seq({str(u"b"), str(u"c")}), items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1))})),
+            "element:refs attribute:to");
+  // Not an xs:ID: ignored.
+  EXPECT_EQ(names(call(u"idref", {str(u"a c"), items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1))})), "");
+  ctx->setContextItem(d);
+  EXPECT_EQ(names(call(u"id", {str(u"c")})), "element:k");
+  ctx->setContextItem(nullptr);
+  EXPECT_EQ(run(call(u"id", {str(u"c")})), u"Undefined context item in fn:id [err:XPDY0002]");
 }
 
 } // namespace
