@@ -161,15 +161,15 @@ TEST_F(DocFunctionsTest, IdAndIdrefOverATypedDocument)
     }
     return out;
   };
-  ASTNode *at = items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1));
+  auto docExpr = [&] { return items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1)); };
   // Each value once, in document order, elements only.
-  EXPECT_EQ(names(call(u"id", {seq({str(u"c b"), str(u"b a")}), at})), "element:e element:e element:k");
-  EXPECT_EQ(names(call(u"idref", {str(u"a"), items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1))})),
+  EXPECT_EQ(names(call(u"id", {seq({str(u"c b"), str(u"b a")}), docExpr()})), "element:e element:e element:k");
+  EXPECT_EQ(names(call(u"idref", {str(u"a"), docExpr()})),
             "attribute:to");
-  EXPECT_EQ(names(call(u"idref", {seq({str(u"b"), str(u"c")}), items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1))})),
+  EXPECT_EQ(names(call(u"idref", {seq({str(u"b"), str(u"c")}), docExpr()})),
             "element:refs attribute:to");
   // Not an xs:ID: ignored.
-  EXPECT_EQ(names(call(u"idref", {str(u"a c"), items({d}, StaticType(StaticType::DOCUMENT_TYPE, 1, 1))})), "");
+  EXPECT_EQ(names(call(u"idref", {str(u"a c"), docExpr()})), "");
   ctx->setContextItem(d);
   EXPECT_EQ(names(call(u"id", {str(u"c")})), "element:k");
   ctx->setContextItem(nullptr);
