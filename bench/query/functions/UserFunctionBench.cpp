@@ -1,10 +1,15 @@
-// The cost of a user-function call: 1,000,000 tail-recursive calls of
-//   local:down($n as xs:integer) { if ($n eq 0) then 0 else local:down($n - 1) }
-// against a FLWOR doing the same comparison and subtraction per step,
-//   for $x in $in return if ($x eq 0) then 0 else $x - 1
-// over 1,000,000 integers bound as an external variable. Both trees are
-// built by hand; "vs_flwor" is the calls' rate over the FLWOR's steps' rate
-// from the same run (1.0 would be no call overhead).
+// The cost of user-function calls, over 1,000,000 integers bound as an
+// external variable, with trees built by hand:
+//  - 1,000,000 tail-recursive calls of
+//      local:down($n as xs:integer) { if ($n eq 0) then 0 else local:down($n - 1) }
+//    against a FLWOR doing the same comparison and subtraction per step,
+//      for $x in $in return if ($x eq 0) then 0 else $x - 1
+//    ("vs_flwor": the calls' rate over the FLWOR's steps' rate, 1.0 would
+//    be no call overhead);
+//  - let $f := local:inc#1 for $x in $in return $f($x) against
+//    for $x in $in return local:inc($x), with local:inc($a) { $a - 1 }
+//    ("vs_by_name": the rate through the function item over the rate of
+//    the call by name).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +18,9 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "ast/ForTuple.hpp"
+#include "ast/LetTuple.hpp"
+#include "ast/XQFunctionDeref.hpp"
+#include "ast/XQFunctionRef.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/XQIf.hpp"
 #include "ast/XQNumericLiteral.hpp"
@@ -122,6 +130,40 @@ struct Fixture
     return compile(down->createInstance(start, mm));
   }
 
+  XQUserFunction *inc = 0;
+
+  // local:inc($a) { $a - 1 }, declared once.
+  XQUserFunction *declareInc()
+  {
+    if(inc != 0) return inc;
+    XQUserFunction::ArgumentSpecs *specs = new(mm->allocate(sizeof(XQUserFunction::ArgumentSpecs)))
+      XQUserFunction::ArgumentSpecs(VintrelAllocator<XQUserFunction::ArgumentSpec *>(mm));
+    specs->push_back(new(mm) XQUserFunction::ArgumentSpec(u"a", 0, mm));
+    inc = new(mm) XQUserFunction(u"local:inc", specs, binary(false, var(u"a"), integer(1)), 0, false, true, mm);
+    inc->staticResolutionStage1(ctx);
+    ctx->addCustomFunction(inc);
+    inc->staticResolutionStage2(ctx);
+    inc->staticTypingOnce(ctx, 0);
+    return inc;
+  }
+  ASTNode *byName()
+  {
+    VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
+    args.push_back(var(u"x"));
+    TupleNode *f = new(mm) ForTuple(new(mm) ContextTuple(mm), u"x", 0, var(u"in"), mm);
+    return compile(new(mm) XQReturn(f, declareInc()->createInstance(args, mm), mm));
+  }
+  ASTNode *throughItem()
+  {
+    declareInc();
+    VectorOfASTNode *args =
+      new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(VintrelAllocator<ASTNode *>(mm));
+    args->push_back(var(u"x"));
+    TupleNode *let = new(mm) LetTuple(new(mm) ContextTuple(mm), u"f", new(mm) XQFunctionRef(u"local:inc", 1, mm), mm);
+    TupleNode *f = new(mm) ForTuple(let, u"x", 0, var(u"in"), mm);
+    return compile(new(mm) XQReturn(f, new(mm) XQFunctionDeref(var(u"f"), args, mm), mm));
+  }
+
   long run(const ASTNode *node)
   {
     long n = 0;
@@ -169,9 +211,34 @@ void BM_TailRecursiveCalls(benchmark::State &state)
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 
+double gByNameRate = 0;
+
+void BM_Baseline_CallByName(benchmark::State &state)
+{
+  Fixture &f = fixture();
+  ASTNode *q = f.byName();
+  auto start = std::chrono::steady_clock::now();
+  for(auto _ : state) benchmark::DoNotOptimize(f.run(q));
+  gByNameRate = (double)kCount * state.iterations() / seconds(start);
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_CallThroughFunctionItem(benchmark::State &state)
+{
+  Fixture &f = fixture();
+  ASTNode *q = f.throughItem();
+  auto start = std::chrono::steady_clock::now();
+  for(auto _ : state) benchmark::DoNotOptimize(f.run(q));
+  const double rate = (double)kCount * state.iterations() / seconds(start);
+  if(gByNameRate > 0) state.counters["vs_by_name"] = rate / gByNameRate;
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
 } // namespace
 
 BENCHMARK(BM_Baseline_Flwor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TailRecursiveCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_CallByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallThroughFunctionItem)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
