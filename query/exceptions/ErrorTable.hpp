@@ -117,7 +117,11 @@ XERCES_CPP_NAMESPACE_END
   ERROR(CollectionInvalidURI, FunctionException, u"Invalid URI format [err:FODC0002]")                               \
   ERROR(IdUndefinedContextItem, FunctionException, u"Undefined context item in fn:id [err:XPDY0002]")                \
   ERROR(IdrefUndefinedContextItem, FunctionException, u"Undefined context item in fn:idref [err:XPDY0002]")          \
-  ERROR(NotInADocument, FunctionException, u"Current context doesn't belong to a document [err:FODC0001]")
+  ERROR(NotInADocument, FunctionException, u"Current context doesn't belong to a document [err:FODC0001]")           \
+  ERROR(UnparsedTextInvalidURI, FunctionException,                                                                   \
+        u"The argument to fn:unparsed-text() is not a valid URI [err:XTDE1170]")                                     \
+  ERROR(UnparsedTextUnreadable, FunctionException, u" [err:XTDE1170]")                                               \
+  ERROR(UnparsedTextReadFailed, FunctionException, u" [err:XTDE1190]")
 
 enum class VintrelError
 {

@@ -44,6 +44,7 @@
 #include "functions/FunctionTokenize.hpp"
 #include "functions/FunctionTrace.hpp"
 #include "functions/FunctionTranslate.hpp"
+#include "functions/FunctionUnparsedText.hpp"
 #include "functions/FunctionUpperCase.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
@@ -72,6 +73,7 @@ void FunctionLookup::insertBuiltInFunctions(FunctionLookup *table, XPath2MemoryM
             FunctionInScopePrefixes, FunctionResolveURI, FunctionName, FunctionLocalname, FunctionNamespaceUri,
             FunctionLang, FunctionRoot, FunctionId, FunctionIdref, FunctionDoc, FunctionDocAvailable,
             FunctionCollection, FunctionPosition, FunctionLast, FunctionDefaultCollation, FunctionStaticBaseURI,
+            FunctionUnparsedText,
             FunctionDocument, FunctionPartialApply, FunctionFunctionArity, FunctionFunctionName>(
     table, memMgr);
 }

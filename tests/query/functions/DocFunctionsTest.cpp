@@ -8,6 +8,10 @@
 
 #include "context/URIResolver.hpp"
 #include "functions/FunctionDoc.hpp"
+#include "functions/FunctionUnparsedText.hpp"
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include "functions/XQFunction.hpp"
 
 using namespace asttest;
@@ -61,6 +65,7 @@ protected:
     std::remove((dir + "/broken.xml").c_str());
     std::remove((dir + "/ids.xsd").c_str());
     std::remove((dir + "/ids.xml").c_str());
+    std::remove((dir + "/latin.txt").c_str());
     rmdir(dir.c_str());
   }
   void write(const char *name, const char *text) { std::ofstream(dir + "/" + name) << text; }
@@ -174,6 +179,37 @@ TEST_F(DocFunctionsTest, IdAndIdrefOverATypedDocument)
   EXPECT_EQ(names(call(u"id", {str(u"c")})), "element:k");
   ctx->setContextItem(nullptr);
   EXPECT_EQ(run(call(u"id", {str(u"c")})), u"Undefined context item in fn:id [err:XPDY0002]");
+}
+
+TEST_F(DocFunctionsTest, UnparsedTextAndItsEncoding)
+{
+  write("latin.txt", "caf\xe9");
+  const std::u16string url = u"file://" + std::u16string(path("latin.txt"));
+  auto text = [&](const std::u16string &uri, ASTNode *encoding) {
+    const XMLCh *pooled = mm->getPooledString(uri.c_str());
+    return encoding == nullptr ? run(call(u"unparsed-text", {str(pooled)}))
+                               : run(call(u"unparsed-text", {str(pooled), encoding}));
+  };
+  EXPECT_EQ(run(call(u"unparsed-text", {seq({})})), u"");
+  // A local file has no content type: the second argument, else UTF-8,
+  // which these bytes are not.
+  EXPECT_EQ(text(url, str(u"ISO-8859-1")), u"caf\u00e9");
+  EXPECT_NE(text(url, nullptr).find(u"[err:XTDE1190]"), std::u16string::npos);
+  EXPECT_EQ(text(url, str(u"no-such-encoding")).find(u"Exception reading unparsed content: "), 0u);
+  EXPECT_EQ(text(u"http://[x", nullptr), u"The argument to fn:unparsed-text() is not a valid URI [err:XTDE1170]");
+  // Relative to the static base URI.
+  ctx->setBaseURI(mm->getPooledString((u"file://" + std::u16string(path(""))).c_str()));
+  EXPECT_EQ(text(u"latin.txt", str(u"ISO-8859-1")), u"caf\u00e9");
+
+  // The finder stops the parse at its start and answers the encoding the
+  // parser reports; a resource that cannot be read has none.
+  std::string xml = "<?xml version='1.0'?><r/>";
+  xercesc::MemBufInputSource declared(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "x.xml");
+  const XMLCh *found = FindXMLEncoding::find(declared, dc());
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::u16string(found), u"UTF-8");
+  xercesc::LocalFileInputSource missing(path("missing.xml"));
+  EXPECT_EQ(FindXMLEncoding::find(missing, dc()), nullptr);
 }
 
 } // namespace
