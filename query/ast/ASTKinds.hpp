@@ -76,13 +76,13 @@
   BUILT(47, FUNCTION_CONVERSION, FunctionConversion, XQFunctionConversion, "ast/XQFunctionConversion.hpp") \
   BUILT(48, SIMPLE_CONTENT, SimpleContent, XQSimpleContent, "ast/XQSimpleContent.hpp") \
   BUILT(49, ANALYZE_STRING, AnalyzeString, XQAnalyzeString, "ast/XQAnalyzeString.hpp") \
-  PENDING(50, CALL_TEMPLATE, CallTemplate)                                             \
-  PENDING(51, APPLY_TEMPLATES, ApplyTemplates)                                         \
+  BUILT(50, CALL_TEMPLATE, CallTemplate, XQCallTemplate, "ast/XQCallTemplate.hpp")     \
+  BUILT(51, APPLY_TEMPLATES, ApplyTemplates, XQApplyTemplates, "ast/XQApplyTemplates.hpp") \
   BUILT(52, INLINE_FUNCTION, InlineFunction, XQInlineFunction, "ast/XQInlineFunction.hpp") \
   BUILT(53, FUNCTION_REF, FunctionRef, XQFunctionRef, "ast/XQFunctionRef.hpp")         \
   BUILT(54, FUNCTION_DEREF, FunctionDeref, XQFunctionDeref, "ast/XQFunctionDeref.hpp") \
-  PENDING(55, COPY_OF, CopyOf)                                                         \
-  PENDING(56, COPY, Copy)                                                              \
+  BUILT(55, COPY_OF, CopyOf, XQCopyOf, "ast/XQCopyOf.hpp")                             \
+  BUILT(56, COPY, Copy, XQCopy, "ast/XQCopy.hpp")                                      \
   BUILT(57, MAP, Map, XQMap, "ast/XQMap.hpp")                                          \
   PENDING(58, AST_DEBUG_HOOK, ASTDebugHook)
 

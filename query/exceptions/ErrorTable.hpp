@@ -84,10 +84,79 @@ XERCES_CPP_NAMESPACE_END
   ERROR(PutNoURI, FunctionException, u"The uri argument to fn:put is empty [err:FOUP0002]") \
   ERROR(PutNoBaseURI, FunctionException, u"Base uri undefined in the static context [err:FONS0005]") \
   ERROR(PutInvalidURI, FunctionException, u"The argument to fn:put is not a valid xs:anyURI [err:FOUP0002]") \
-  ERROR(PartialApplicationUnavailable, XPath2ErrorException, u"Partial application is not available [err:TBD]")      \
   ERROR(RegexRepeatsEmptyGroup, FunctionException,                                                                   \
         u"Invalid regular expression: a group that can match the zero-length string cannot be repeated without an "  \
-        u"upper bound [err:FORX0002]")
+        u"upper bound [err:FORX0002]") \
+  ERROR(PartialApplyArity, XPath2TypeMatchException, u" [err:TBD]")                                                  \
+  ERROR(UserFunctionReservedNamespace, FunctionException,                                                            \
+        u"A user defined function must not be in the namespaces xml, xsd, xsi, fn or xdt [err:XQST0045]")            \
+  ERROR(UserFunctionWithoutNamespace, FunctionException,                                                             \
+        u"A user defined function must be defined in a namespace [err:XQST0060]")                                    \
+  ERROR(ExternalFunctionNotBound, FunctionException, u" argument(s) has not been bound to an implementation")        \
+  ERROR(DuplicateParameterName, StaticErrorException, u"' [err:XQST0039]")                                           \
+  ERROR(TemplateWithoutMode, StaticErrorException,                                                                   \
+        u"At least one mode must be specified for a template [err:XTSE0550]")                                        \
+  ERROR(AllModesWithOthers, StaticErrorException,                                                                    \
+        u"The mode #all must not be specified in addition to other modes [err:XTSE0550]")                            \
+  ERROR(ModeRepeated, StaticErrorException, u" has been specified more than once [err:XTSE0550]")                    \
+  ERROR(UpdatingFunctionReturnType, StaticErrorException,                                                            \
+        u"It is a static error for an updating function to declare a return type [err:XUST0028]")                    \
+  ERROR(UpdatingFunctionNotUpdating, StaticErrorException,                                                           \
+        u"It is a static error for the body expression of a user defined updating function not to be an updating "   \
+        u"expression [err:XUST0002]")                                                                                \
+  ERROR(UpdatingTemplateBody, StaticErrorException,                                                                  \
+        u"It is a static error for the body expression of a template to be an updating expression [err:XUST0001]")   \
+  ERROR(UpdatingFunctionBody, StaticErrorException,                                                                  \
+        u"It is a static error for the body expression of a user defined function to be an updating expression "     \
+        u"[err:XUST0001]")                                                                                           \
+  ERROR(UpdatingTemplateArgument, StaticErrorException,                                                              \
+        u"It is a static error for the argument expression of a call template expression to be an updating "         \
+        u"expression [err:XUST0001]")                                                                                \
+  ERROR(UpdatingFunctionArgument, StaticErrorException,                                                              \
+        u"It is a static error for the argument expression of a function call expression to be an updating "         \
+        u"expression [err:XUST0001]")                                                                                \
+  ERROR(DuplicateTemplateParameter, StaticErrorException, u" [err:XTSE0670]")                                        \
+  ERROR(TemplateParameterMissing, StaticErrorException, u" [err:XTSE0690]")                                          \
+  ERROR(TemplateNotDefined, StaticErrorException, u" is not defined [err:XTSE0650]")                                 \
+  ERROR(TemplateParameterUnknown, StaticErrorException, u" [err:XTSE0680]")                                          \
+  ERROR(LangUndefinedContextItem, FunctionException, u"Undefined context item in fn:lang [err:XPDY0002]")            \
+  ERROR(ContextItemNotNode, FunctionException, u"The context item is not a node [err:XPTY0004]")                     \
+  ERROR(PositionUndefinedContextItem, FunctionException, u"Undefined context item in fn:position [err:XPDY0002]")    \
+  ERROR(LastUndefinedContextItem, FunctionException, u"Undefined context item in fn:last [err:XPDY0002]")            \
+  ERROR(BaseUriUndefinedContextItem, FunctionException, u"Undefined context item in fn:base-uri [err:XPDY0002]")     \
+  ERROR(ErrorWithoutCode, XPath2ErrorException, u"ItemType matching failed [err:XPTY0004]")                          \
+  ERROR(UserRequestedError, XPath2ErrorException, u"")                                                               \
+  ERROR(ResolveUriNoBase, FunctionException, u"Base uri undefined in the static context [err:FONS0005]")             \
+  ERROR(ResolveUriInvalidRelative, FunctionException,                                                                \
+        u"Invalid relative uri argument to resolve-uri [err:FORG0002]")                                              \
+  ERROR(ResolveUriInvalidBase, FunctionException, u"Invalid base-uri argument to resolve-uri [err:FORG0002]")        \
+  ERROR(ResolveUriInvalidResult, FunctionException, u"Invalid argument to resolve-uri [err:FORG0002]")               \
+  ERROR(ResolveUriMalformed, FunctionException, u"Relative URI base argument to resolve-uri [err:FORG0009]")         \
+  ERROR(LocalNameUndefinedContextItem, FunctionException, u"Undefined context item in fn:local-name [err:XPDY0002]") \
+  ERROR(NamespaceUriUndefinedContextItem, FunctionException,                                                         \
+        u"Undefined context item in fn:namespace-uri [err:XPDY0002]")                                                \
+  ERROR(QNameInvalidName, FunctionException,                                                                         \
+        u"The second argument to fn:QName is not a valid xs:QName [err:FOCA0002]")                                   \
+  ERROR(QNamePrefixWithoutURI, FunctionException,                                                                    \
+        u"The second argument to fn:QName specifies a prefix, but the specified uri is empty [err:FOCA0002]")        \
+  ERROR(ResolveQNameInvalidName, FunctionException,                                                                  \
+        u"The first argument to fn:resolve-QName is not a valid xs:QName [err:FOCA0002]")                            \
+  ERROR(ResolveQNameUnboundPrefix, FunctionException, u"No namespace found for prefix [err:FONS0004].")              \
+  ERROR(PartialApplyNumberBelowOne, FunctionException,                                                               \
+        u"The argument number provided to fn:partial-apply() is less than 1 [err:TBD]")                              \
+  ERROR(NotationConstructor, StaticErrorException,                                                                   \
+        u"Only subtypes of xs:NOTATION items can be created [err:XPST0017]")                                         \
+  ERROR(DocInvalidURI, FunctionException, u"Invalid argument to fn:doc function [err:FODC0005]")                     \
+  ERROR(DocAvailableInvalidURI, FunctionException, u"Invalid argument to fn:doc-available function [err:FODC0005]")  \
+  ERROR(DocumentInvalidURI, FunctionException, u"Invalid argument to fn:document function [err:FODC0005]")           \
+  ERROR(CollectionInvalidURI, FunctionException, u"Invalid URI format [err:FODC0002]")                               \
+  ERROR(IdUndefinedContextItem, FunctionException, u"Undefined context item in fn:id [err:XPDY0002]")                \
+  ERROR(IdrefUndefinedContextItem, FunctionException, u"Undefined context item in fn:idref [err:XPDY0002]")          \
+  ERROR(NotInADocument, FunctionException, u"Current context doesn't belong to a document [err:FODC0001]")           \
+  ERROR(UnparsedTextInvalidURI, FunctionException,                                                                   \
+        u"The argument to fn:unparsed-text() is not a valid URI [err:XTDE1170]")                                     \
+  ERROR(UnparsedTextUnreadable, FunctionException, u" [err:XTDE1170]")                                               \
+  ERROR(UnparsedTextReadFailed, FunctionException, u" [err:XTDE1190]")
 
 enum class VintrelError
 {

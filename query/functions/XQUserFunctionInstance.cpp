@@ -1,23 +1,128 @@
 // XQUserFunctionInstance: argument conversion, the analysis of a call and
-// the evaluation of the body with the parameters bound.
+// the evaluation of the body (as a tail step) or of the external
+// implementation.
 #include "functions/XQUserFunctionInstance.hpp"
 
 #include "ast/ExpressionDepth.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/VarStoreImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
 #include "functions/XQUserFunction.hpp"
+#include "memory/XPath2MemoryManager.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBufferImpl.hpp"
 #include "schema/SequenceType.hpp"
-#include "optimizer/ASTCopier.hpp"
-#include "optimizer/ASTReleaser.hpp"
-#include "memory/XPath2MemoryManager.hpp"
+
+namespace {
+
+// What a call changes in the context while it starts its body: a scope
+// holding the parameters, the module's document cache and, for a function
+// that is not a template, no regex groups. Everything is put back when the
+// guard dies.
+class CallScope
+{
+public:
+  CallScope(const XQUserFunctionInstance *call, DynamicContext *context, bool installStore)
+    : store_(context->getMemoryManager(), call->parentScope(context)), docCache_(context),
+      varStore_(context), groups_(context)
+  {
+    const XQUserFunction *func = call->getFunctionDefinition();
+    call->evaluateArguments(store_, context);
+    if(func->getModuleDocumentCache() != 0) context->setDocumentCache(func->getModuleDocumentCache());
+    if(installStore) context->setVariableStore(&store_);
+    if(!func->isTemplate()) context->setRegexGroupStore(0);
+  }
+
+  const VarStoreImpl *store() const { return &store_; }
+
+private:
+  CallScope(const CallScope &);
+  CallScope &operator=(const CallScope &);
+
+  VarStoreImpl store_;
+  AutoDocumentCacheReset docCache_;
+  AutoVariableStoreReset varStore_;
+  AutoRegexGroupStoreReset groups_;
+};
+
+// The body's result, created at the first pull, replaces this one.
+class FunctionEvaluatorResult : public ResultImpl
+{
+public:
+  explicit FunctionEvaluatorResult(const XQUserFunctionInstance *call) : ResultImpl(call), call_(call) {}
+
+  virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context)
+  {
+    context->testInterrupt();
+    Result body(0);
+    {
+      CallScope scope(call_, context, false);
+      body = ClosureResult::create(call_->getFunctionDefinition()->getFunctionBody(), context, scope.store());
+    }
+    tail = body; // deletes this
+    return 0;
+  }
+
+private:
+  const XQUserFunctionInstance *call_;
+};
+
+// The external implementation's result replaces this one.
+class ExternalFunctionEvaluatorResult : public ResultImpl
+{
+public:
+  explicit ExternalFunctionEvaluatorResult(const XQUserFunctionInstance *call) : ResultImpl(call), call_(call) {}
+
+  virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context)
+  {
+    context->testInterrupt();
+    Result value = call_->getFunctionDefinition()->getExternalFunction()->execute(call_, context);
+    tail = value; // deletes this
+    return 0;
+  }
+
+private:
+  const XQUserFunctionInstance *call_;
+};
+
+// The value of an argument that yields at most one item. Once that item is
+// read the argument's closure goes, with the variables it captured, so that
+// a chain of calls each reading its parameter to compute the next argument
+// does not keep every earlier call's arguments alive (nor release them
+// recursively).
+class OneItemArgument : public ResultImpl
+{
+public:
+  OneItemArgument(AdoptedResult value, const LocationInfo *location) : ResultImpl(location), value_(value) {}
+
+  virtual Item::Ptr next(DynamicContext *context)
+  {
+    if(value_.isNull()) return 0;
+    Item::Ptr item = value_->next(context);
+    value_ = Result(0);
+    return item;
+  }
+
+private:
+  Result value_;
+};
+
+} // namespace
 
 XQUserFunctionInstance::XQUserFunctionInstance(const XQUserFunction *func, const VectorOfASTNode &args,
                                                XPath2MemoryManager *memMgr)
-  : XQFunction(func->getName() == 0 ? u"" : func->getName(), args.size(), args.size(), "item()*", args, memMgr),
-    func_(func)
+  : XQUserFunctionInstance(func, args, func->getFunctionBody() == 0 && func->getReturnType() != 0, memMgr)
+{
+}
+
+XQUserFunctionInstance::XQUserFunctionInstance(const XQUserFunction *func, const VectorOfASTNode &args,
+                                               bool addReturnCheck, XPath2MemoryManager *memMgr)
+  : XQFunction(func->getName() == 0 ? u"" : func->getName(), 0, UNLIMITED, "", args, memMgr),
+    addReturnCheck_(addReturnCheck), func_(func)
 {
   setType(USER_FUNCTION);
   fURI_ = func->getURI();
@@ -26,41 +131,88 @@ XQUserFunctionInstance::XQUserFunctionInstance(const XQUserFunction *func, const
 ASTNode *XQUserFunctionInstance::staticResolution(StaticContext *context)
 {
   ExpressionDepth depth(this);
+  if(addReturnCheck_) {
+    addReturnCheck_ = false;
+    XPath2MemoryManager *mm = context->getMemoryManager();
+    XQTreatAs *check = new(mm) XQTreatAs(this, func_->getReturnType(), mm);
+    check->setLocationInfo(func_->getReturnType());
+    return check->staticResolution(context);
+  }
   const XQUserFunction::ArgumentSpecs *specs = func_->getArgumentSpecs();
-  for(size_t i = 0; i < _args.size(); ++i) {
-    SequenceType *type = specs == 0 ? 0 : (*specs)[i]->getType();
-    if(type != 0) _args[i] = type->convertFunctionArg(_args[i], context, false, this);
-    _args[i] = _args[i]->staticResolution(context);
+  if(specs != 0)
+    for(size_t i = 0; i < _args.size() && i < specs->size(); ++i) {
+      SequenceType *type = (*specs)[i]->getDeclaredType();
+      if(type != 0) _args[i] = type->convertFunctionArg(_args[i], context, false, _args[i]);
+      _args[i] = _args[i]->staticResolution(context);
+    }
+  return this;
+}
+
+ASTNode *XQUserFunctionInstance::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  if(func_->getFunctionBody() != 0) {
+    _src.copy(func_->getBodyStaticAnalysis());
+  }
+  else {
+    _src.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+    _src.forceNoFolding(true);
+  }
+  for(ASTNode *arg : _args) {
+    if(arg->getStaticAnalysis().isUpdating()) {
+      if(func_->isTemplate()) VINTREL_RAISE(UpdatingTemplateArgument, this);
+      VINTREL_RAISE(UpdatingFunctionArgument, this);
+    }
+    _src.add(arg->getStaticAnalysis());
   }
   return this;
 }
 
-ASTNode *XQUserFunctionInstance::staticTypingImpl(StaticContext *context)
+const VariableStore *XQUserFunctionInstance::parentScope(DynamicContext *context) const
 {
-  const_cast<XQUserFunction *>(func_)->staticTypeBody(context);
-  _src.clear();
-  const StaticAnalysis &body = func_->getFunctionBody()->getStaticAnalysis();
-  _src.addExceptContextFlags(body);
-  _src.getStaticType() = body.getStaticType();
-  _src.setProperties(body.getProperties());
-  // The parameters are bound by this call, not read from outside.
-  const XQUserFunction::ArgumentSpecs *specs = func_->getArgumentSpecs();
-  if(specs != 0)
-    for(size_t i = 0; i < specs->size(); ++i) _src.removeVariable((*specs)[i]->getURI(), (*specs)[i]->getName());
-  return calculateSRCForArguments(context);
+  return func_->isGlobal() ? context->getGlobalVariableStore() : context->getVariableStore();
 }
 
-Result XQUserFunctionInstance::createResult(DynamicContext *context, int) const
+void XQUserFunctionInstance::evaluateArguments(VarStoreImpl &store, DynamicContext *context) const
 {
-  // The parameters, each a closure over the caller's context, in front of
-  // the caller's variables; the body's closure copies what it reads.
-  VarStoreImpl scope(context->getMemoryManager(), context->getVariableStore());
   const XQUserFunction::ArgumentSpecs *specs = func_->getArgumentSpecs();
-  if(specs != 0)
-    for(size_t i = 0; i < specs->size(); ++i)
-      scope.setVar((*specs)[i]->getURI(), (*specs)[i]->getName(), ClosureResult::create(_args[i], context, 0),
-                   ResultBufferImpl::UNLIMITED_COUNT);
-  return ClosureResult::create(func_->getFunctionBody(), context, &scope);
+  if(specs == 0) return;
+  for(size_t i = 0; i < _args.size() && i < specs->size(); ++i) {
+    const XQUserFunction::ArgumentSpec *spec = (*specs)[i];
+    if(!spec->isReferenced()) continue;
+    Result value = ClosureResult::create(_args[i], context);
+    if(_args[i]->getStaticAnalysis().getStaticType().getMax() <= 1) value = new OneItemArgument(value, _args[i]);
+    store.setVar(spec->getURI(), spec->getName(), value, ResultBufferImpl::UNLIMITED_COUNT);
+  }
+}
+
+Result XQUserFunctionInstance::createResult(DynamicContext *, int) const
+{
+  if(func_->getFunctionBody() != 0) return new FunctionEvaluatorResult(this);
+  return new ExternalFunctionEvaluatorResult(this);
+}
+
+RefCountPointer<EventGenerator> XQUserFunctionInstance::generateEvents(EventHandler *events, DynamicContext *context,
+                                                                       bool preserveNS, bool preserveType) const
+{
+  if(func_->getFunctionBody() == 0) return ASTNodeImpl::generateEvents(events, context, preserveNS, preserveType);
+  context->testInterrupt();
+  CallScope scope(this, context, true);
+  return new ClosureEventGenerator(func_->getFunctionBody(), context, preserveNS, preserveType);
+}
+
+PendingUpdateList XQUserFunctionInstance::createUpdateList(DynamicContext *context) const
+{
+  context->testInterrupt();
+  if(func_->getFunctionBody() == 0) return func_->getExternalFunction()->executeUpdate(this, context);
+  CallScope scope(this, context, true);
+  return func_->getFunctionBody()->createUpdateList(context);
+}
+
+Result XQUserFunctionInstance::getArgument(size_t index, DynamicContext *context) const
+{
+  if(index >= func_->getMaxArgs() || index >= _args.size()) return Result(0);
+  return _args[index]->createResult(context);
 }
 
 // ------------------------------------------------------------ passes
@@ -75,7 +227,8 @@ ASTNode *ASTVisitor::optimizeUserFunction(XQUserFunctionInstance *item)
 ASTNode *ASTCopier::optimizeUserFunction(XQUserFunctionInstance *item)
 {
   XQUserFunctionInstance *result = new(mm_) XQUserFunctionInstance(item->getFunctionDefinition(),
-                                                                   item->getArguments(), mm_);
+                                                                   item->getArguments(), item->getAddReturnCheck(),
+                                                                   mm_);
   ASTVisitor::optimizeUserFunction(result);
   return finish(result, item);
 }

@@ -24,6 +24,7 @@
 #include "context/StaticContext.hpp"
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/XQUserFunction.hpp"
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
@@ -294,6 +295,9 @@ void typePlaceholderCall(Owner *item, StaticContext *context, const std::functio
 
 ASTNode *StaticTyper::optimizeInlineFunction(XQInlineFunction *item)
 {
+  // The function's body first, in the scope the function is written in;
+  // then its call over the placeholders reads the body's analysis.
+  if(item->getUserFunction() != 0) item->getUserFunction()->staticTyping(context_, this);
   typePlaceholderCall(item, context_, [this](ASTNode *n) { return optimize(n); });
   return item;
 }

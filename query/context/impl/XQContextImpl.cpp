@@ -28,6 +28,7 @@
 #include "functions/FunctionLookup.hpp"
 #include "functions/VintrelFunction.hpp"
 #include "functions/XQFunction.hpp"
+#include "functions/FunctionConstructor.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "runtime/LibraryGlobals.hpp"
@@ -241,9 +242,15 @@ ASTNode *XQContextImpl::lookUpFunction(const XMLCh *uri, const XMLCh *name, cons
   if(result != 0 || v.size() != 1 || itemFactory_ == 0) return result;
 
   // One argument: the name may be an atomic type's constructor function.
-  // Constructor-function nodes come with the function library; until it is
-  // built, a type name is not callable.
-  return 0;
+  try {
+    bool isPrimitive = false;
+    itemFactory_->getPrimitiveTypeIndex(uri, name, isPrimitive);
+  }
+  catch(const TypeNotFoundException &) {
+    return 0;
+  }
+  XPath2MemoryManager *mm = getMemoryManager();
+  return new(mm) FunctionConstructor(mm->getPooledString(uri), mm->getPooledString(name), v, mm);
 }
 
 void XQContextImpl::addExternalFunction(const ExternalFunction *func)

@@ -1,10 +1,15 @@
-// FunctionRefImpl: the function item of named function references and
-// inline functions. Its instance is a call of the target function whose
-// arguments are references to the placeholder variables "#arg0",
-// "#arg1", ...; calling the item binds those variables to the arguments in
-// a scope over the values the item captured when it was made.
+// FunctionRefImpl: the function item of named function references, inline
+// functions and partial applications. Its instance is a call of the target
+// function whose arguments are references to the placeholder variables
+// "#arg0", "#arg1", ...; its signature lists the numbers of the parameters
+// still open. Calling the item binds those variables to the arguments in a
+// scope over the values bound so far (captured variables and partially
+// applied parameters). An item must not outlive its query, whose tree holds
+// the instance.
 #ifndef VINTREL_ITEMS_IMPL_FUNCTIONREFIMPL_HPP
 #define VINTREL_ITEMS_IMPL_FUNCTIONREFIMPL_HPP
+
+#include <vector>
 
 #include "ast/ASTNode.hpp"
 #include "context/VarStoreImpl.hpp"
@@ -27,6 +32,9 @@ public:
   // An unnamed one that captures, from the context's current variables,
   // every variable `src` lists.
   FunctionRefImpl(const ASTNode *instance, size_t numArgs, const StaticAnalysis &src, DynamicContext *context);
+  // `source` with the parameter at `position` (from 0, in its signature)
+  // bound to `value`, lazily.
+  FunctionRefImpl(const FunctionRefImpl *source, AdoptedResult value, size_t position, DynamicContext *context);
 
   virtual void *getInterface(const XMLCh *) const { return 0; }
   virtual const XMLCh *asString(const DynamicContext *context) const;
@@ -35,7 +43,7 @@ public:
   virtual void typeToBuffer(DynamicContext *context, xercesc::XMLBuffer &buffer) const;
 
   virtual RefCountPointer<const ATQNameOrDerived> getName(const DynamicContext *context) const;
-  virtual size_t getNumArgs() const { return numArgs_; }
+  virtual size_t getNumArgs() const { return signature_.size(); }
   virtual Result execute(const std::vector<Result> &args, DynamicContext *context,
                          const LocationInfo *location) const;
   virtual FunctionRef::Ptr partialApply(AdoptedResult arg, unsigned int argumentNumber, DynamicContext *context,
@@ -55,7 +63,7 @@ private:
   const XMLCh *uri_;
   const XMLCh *localname_;
   const ASTNode *instance_;
-  size_t numArgs_;
+  std::vector<unsigned int> signature_;
   VarStoreImpl varStore_;
 };
 

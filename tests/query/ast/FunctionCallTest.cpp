@@ -238,8 +238,7 @@ TEST_F(FunctionCallTest, NamedReferencesAndDynamicCalls)
   // A call with the wrong number of arguments fails in the function item.
   ASTNode *wrong = compile(dynamicCall(new(mm) XQFunctionRef(u"t:join", 2, mm), {str(u"a")}));
   EXPECT_EQ(errorOf([&] { eval(wrong); }),
-            u"The function item invoked does not accept 1 arguments - found item of type "
-            u"function(item()*,item()*) as item()* [err:TBD]");
+            u"The function item invoked does not accept 1 arguments - found item of type function(2) [err:TBD]");
 
   // No function item: the empty sequence, and no argument is evaluated.
   TestExpr *nothing = range(1, 0);

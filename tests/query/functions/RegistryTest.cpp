@@ -96,6 +96,69 @@ TEST_F(RegistryTest, BuiltInArities)
   EXPECT_EQ(nullptr, global(fnURI, u"put", 2));
 }
 
+// Every function of the library's table is registered under its namespace
+// with its arity range: found at both ends of the range, not one past it.
+TEST_F(RegistryTest, EveryBuiltInFunctionWithItsArities)
+{
+  struct Row
+  {
+    bool vintrel;
+    const char16_t *name;
+    size_t minArgs, maxArgs;
+  };
+  static const Row rows[] = {
+    {false, u"node-name", 1, 1}, {false, u"nilled", 1, 1}, {false, u"string", 0, 1},
+    {false, u"data", 1, 1}, {false, u"base-uri", 0, 1}, {false, u"document-uri", 1, 1},
+    {false, u"error", 0, 3}, {false, u"trace", 2, 2}, {false, u"dateTime", 2, 2},
+    {false, u"abs", 1, 1}, {false, u"ceiling", 1, 1}, {false, u"floor", 1, 1},
+    {false, u"round", 1, 1}, {false, u"round-half-to-even", 1, 2}, {false, u"codepoints-to-string", 1, 1},
+    {false, u"string-to-codepoints", 1, 1}, {false, u"compare", 2, 3}, {false, u"codepoint-equal", 2, 2},
+    {false, u"concat", 2, 10000}, {false, u"string-join", 2, 2}, {false, u"substring", 2, 3},
+    {false, u"string-length", 0, 1}, {false, u"normalize-space", 0, 1}, {false, u"normalize-unicode", 1, 2},
+    {false, u"upper-case", 1, 1}, {false, u"lower-case", 1, 1}, {false, u"translate", 3, 3},
+    {false, u"encode-for-uri", 1, 1}, {false, u"iri-to-uri", 1, 1}, {false, u"escape-html-uri", 1, 1},
+    {false, u"contains", 2, 3}, {false, u"starts-with", 2, 3}, {false, u"ends-with", 2, 3},
+    {false, u"substring-before", 2, 3}, {false, u"substring-after", 2, 3}, {false, u"matches", 2, 3},
+    {false, u"replace", 3, 4}, {false, u"tokenize", 2, 3}, {false, u"true", 0, 0},
+    {false, u"false", 0, 0}, {false, u"not", 1, 1}, {false, u"years-from-duration", 1, 1},
+    {false, u"months-from-duration", 1, 1}, {false, u"days-from-duration", 1, 1}, {false, u"hours-from-duration", 1, 1},
+    {false, u"minutes-from-duration", 1, 1}, {false, u"seconds-from-duration", 1, 1}, {false, u"year-from-dateTime", 1, 1},
+    {false, u"month-from-dateTime", 1, 1}, {false, u"day-from-dateTime", 1, 1}, {false, u"hours-from-dateTime", 1, 1},
+    {false, u"minutes-from-dateTime", 1, 1}, {false, u"seconds-from-dateTime", 1, 1}, {false, u"timezone-from-dateTime", 1, 1},
+    {false, u"year-from-date", 1, 1}, {false, u"month-from-date", 1, 1}, {false, u"day-from-date", 1, 1},
+    {false, u"timezone-from-date", 1, 1}, {false, u"hours-from-time", 1, 1}, {false, u"minutes-from-time", 1, 1},
+    {false, u"seconds-from-time", 1, 1}, {false, u"timezone-from-time", 1, 1}, {false, u"adjust-dateTime-to-timezone", 1, 2},
+    {false, u"adjust-date-to-timezone", 1, 2}, {false, u"adjust-time-to-timezone", 1, 2}, {false, u"resolve-QName", 2, 2},
+    {false, u"QName", 2, 2}, {false, u"prefix-from-QName", 1, 1}, {false, u"local-name-from-QName", 1, 1},
+    {false, u"namespace-uri-from-QName", 1, 1}, {false, u"namespace-uri-for-prefix", 2, 2}, {false, u"in-scope-prefixes", 1, 1},
+    {false, u"resolve-uri", 1, 2}, {false, u"name", 0, 1}, {false, u"local-name", 0, 1},
+    {false, u"namespace-uri", 0, 1}, {false, u"number", 0, 1}, {false, u"lang", 1, 2},
+    {false, u"root", 0, 1}, {false, u"zero-or-one", 1, 1}, {false, u"one-or-more", 1, 1},
+    {false, u"exactly-one", 1, 1}, {false, u"boolean", 1, 1}, {false, u"index-of", 2, 3},
+    {false, u"empty", 1, 1}, {false, u"exists", 1, 1}, {false, u"distinct-values", 1, 2},
+    {false, u"insert-before", 3, 3}, {false, u"remove", 2, 2}, {false, u"reverse", 1, 1},
+    {false, u"subsequence", 2, 3}, {false, u"unordered", 1, 1}, {false, u"deep-equal", 2, 3},
+    {false, u"count", 1, 1}, {false, u"avg", 1, 1}, {false, u"max", 1, 2},
+    {false, u"min", 1, 2}, {false, u"sum", 1, 2}, {false, u"id", 1, 2},
+    {false, u"idref", 1, 2}, {false, u"doc", 1, 1}, {false, u"doc-available", 1, 1},
+    {false, u"collection", 0, 1}, {false, u"position", 0, 0}, {false, u"last", 0, 0},
+    {false, u"current-dateTime", 0, 0}, {false, u"current-date", 0, 0}, {false, u"current-time", 0, 0},
+    {false, u"implicit-timezone", 0, 0}, {false, u"default-collation", 0, 0}, {false, u"static-base-uri", 0, 0},
+    {false, u"unparsed-text", 1, 2}, {false, u"regex-group", 1, 1}, {false, u"document", 1, 2},
+    {true, u"parse-xml", 1, 1}, {true, u"parse-json", 1, 1}, {true, u"serialize-json", 1, 1},
+    {true, u"time", 2, 2}, {true, u"analyze-string", 3, 4}, {false, u"partial-apply", 2, 3},
+    {false, u"function-arity", 1, 1}, {false, u"function-name", 1, 1}};
+  EXPECT_EQ(122u, sizeof(rows) / sizeof(rows[0]));
+  for(const Row &r : rows) {
+    const XMLCh *uri = r.vintrel ? VintrelFunction::XMLChFunctionURI : XQFunction::XMLChFunctionURI;
+    SCOPED_TRACE(std::string(r.name, r.name + std::char_traits<char16_t>::length(r.name)));
+    EXPECT_NE(nullptr, global(uri, r.name, r.minArgs));
+    EXPECT_NE(nullptr, global(uri, r.name, r.maxArgs));
+    EXPECT_EQ(nullptr, global(uri, r.name, r.maxArgs + 1));
+    if(r.minArgs > 0) EXPECT_EQ(nullptr, global(uri, r.name, r.minArgs - 1));
+  }
+}
+
 TEST_F(RegistryTest, OverlappingRangesAreRefused)
 {
   FunctionLookup table(mm);

@@ -1,0 +1,59 @@
+// XQCopyOf: the deep, untyped copy of every item of the expression.
+#include "ast/XQCopyOf.hpp"
+
+#include "ast/ExpressionDepth.hpp"
+#include "events/EventGenerator.hpp"
+#include "optimizer/ASTCopier.hpp"
+#include "optimizer/ASTReleaser.hpp"
+
+XQCopyOf::XQCopyOf(XPath2MemoryManager *memMgr) : ASTNodeImpl(COPY_OF, memMgr), expr_(0), copyNamespaces_(true)
+{
+}
+
+XQCopyOf::XQCopyOf(ASTNode *expr, bool copyNamespaces, XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(COPY_OF, memMgr), expr_(expr), copyNamespaces_(copyNamespaces)
+{
+}
+
+ASTNode *XQCopyOf::staticResolution(StaticContext *context)
+{
+  ExpressionDepth depth(this);
+  expr_ = expr_->staticResolution(context);
+  return this;
+}
+
+ASTNode *XQCopyOf::staticTypingImpl(StaticContext *)
+{
+  _src.clear();
+  _src.copy(expr_->getStaticAnalysis());
+  // The copies are new nodes: none of the expression's order holds.
+  _src.setProperties(0);
+  if(_src.getStaticType().containsType(StaticType::NODE_TYPE)) return this;
+  return expr_;
+}
+
+RefCountPointer<EventGenerator> XQCopyOf::generateEvents(EventHandler *events, DynamicContext *context, bool,
+                                                         bool) const
+{
+  return expr_->generateEvents(events, context, copyNamespaces_, false);
+}
+
+Result XQCopyOf::createResult(DynamicContext *, int) const
+{
+  return new GenerateEventsResult(this, 0);
+}
+
+// ------------------------------------------------------------ passes
+// The default walk over this kind's children (ASTVisitor), its copy
+// (ASTCopier) and its release (ASTReleaser).
+
+VINTREL_WALK_EXPRESSION(CopyOf, XQCopyOf)
+
+ASTNode *ASTCopier::optimizeCopyOf(XQCopyOf *item)
+{
+  XQCopyOf *result = new(mm_) XQCopyOf(item->getExpression(), item->getCopyNamespaces(), mm_);
+  ASTVisitor::optimizeCopyOf(result);
+  return finish(result, item);
+}
+
+VINTREL_RELEASE_PLAIN(CopyOf, XQCopyOf)

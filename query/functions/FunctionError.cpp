@@ -1,0 +1,67 @@
+// FunctionError: fn:error.
+#include "functions/FunctionError.hpp"
+
+#include <xercesc/framework/XMLBuffer.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "exceptions/ErrorTable.hpp"
+#include "functions/FunctionSupport.hpp"
+#include "update/PendingUpdateList.hpp"
+
+const XMLCh FunctionError::name[] = u"error";
+const unsigned int FunctionError::minArgs = 0;
+const unsigned int FunctionError::maxArgs = 3;
+
+FunctionError::FunctionError(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
+  : XQFunction(name, minArgs, maxArgs, "QName?, string, item()*", args, memMgr)
+{
+}
+
+ASTNode *FunctionError::staticResolution(StaticContext *context)
+{
+  return resolveArguments(context);
+}
+
+ASTNode *FunctionError::staticTypingImpl(StaticContext *context)
+{
+  _src.clear();
+  _src.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+  _src.forceNoFolding(true);
+  // Accepted both where an update and where a value is required.
+  _src.possiblyUpdating(true);
+  return calculateSRCForArguments(context);
+}
+
+Sequence FunctionError::createSequence(DynamicContext *context, int) const
+{
+  xercesc::XMLBuffer reason(FunctionSupport::BUFFER_SIZE, context->getMemoryManager());
+  reason.set(u"User-requested error");
+  if(_args.size() >= 2) {
+    reason.append(u": ");
+    reason.append(FunctionSupport::stringArg(this, 2, context));
+  }
+  if(_args.empty()) {
+    reason.append(u" [err:FOER0000]");
+  }
+  else {
+    Item::Ptr code = FunctionSupport::firstItem(this, 1, context);
+    if(code.notNull()) {
+      reason.append(u" [");
+      reason.append(code->asString(context));
+      reason.append(u"]");
+    }
+    else if(_args.size() == 1) {
+      VINTREL_RAISE(ErrorWithoutCode, this);
+    }
+    else {
+      reason.append(u" [err:FOER0000]");
+    }
+  }
+  VINTREL_RAISE_TEXT(UserRequestedError, reason.getRawBuffer(), this);
+}
+
+PendingUpdateList FunctionError::createUpdateList(DynamicContext *context) const
+{
+  createSequence(context);
+  return PendingUpdateList();
+}
