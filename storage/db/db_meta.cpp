@@ -262,6 +262,21 @@ bad_format:
 }
 
 /*
+ * __db_meta_bad_format --
+ *	A file that is no database of this engine: ENOENT for a recovery
+ *	handle, else reported and EINVAL.
+ */
+int
+__db_meta_bad_format(DB *dbp, const char *name)
+{
+	if (F_ISSET(dbp, DB_AM_RECOVER))
+		return (ENOENT);
+	__db_errx(dbp->env,
+	    "__db_meta_setup: %s: unexpected file type or format", name);
+	return (EINVAL);
+}
+
+/*
  * __db_init_new_subdb --
  *	Set up the subdatabase dbp inside the file open as mdbp: write its
  *	pages when this open created it (DB_AM_CREATED), else read its
