@@ -94,7 +94,7 @@ __db_file_open(DB *dbp, const char *fname, uint32_t flags)
 	if (nr != sizeof(meta))
 		memset(meta + nr, 0, sizeof(meta) - nr);
 	DB_ERR(__db_meta_setup(env, dbp, fname, (DB_META_HDR *)meta, flags,
-	    F_ISSET(dbp, DB_AM_RECOVER) ? META_CHECK_NO_LSN : 0));
+	    F_ISSET(dbp, DB_AM_RECOVER) ? META_CHECK_NO_LSN : META_CHECK_VERIFY));
 	pgsize = ((DB_META_HDR *)meta)->pagesize;
 	if (F_ISSET(dbp, DB_AM_SWAP))
 		pgsize = DB_META_SWAP32(pgsize);
