@@ -6,6 +6,9 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace dbtest;
 
 namespace {
@@ -435,4 +438,68 @@ TEST(DbOpen, TemporaryDatabasesNeedCreateAndAType)
 	    0), ENOENT);
 	// After an open, however it ended, the handle can only be closed.
 	EXPECT_EQ(m.dbp->set_pagesize(m.dbp, 4096), EINVAL);
+}
+
+// A logged page change in a process that dies before its pages reach the
+// file is redone by the environment's recovery, which opens the file for
+// the registration it finds in the log.
+TEST(DbOpen, RecoveryRedoesALoggedPageChangeAfterACrash)
+{
+	TempDir home;
+	envtest::write_file(home.path() + "/a.db", meta_only_file(512, 7));
+	fflush(NULL);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		DB_ENV *dbenv;
+		DB *dbp;
+		DB_TXN *txn;
+		DBC *dbc;
+		PAGE *h;
+		uint32_t lid;
+		const char item[] = "redone by recovery";
+		DBT v;
+		memset(&v, 0, sizeof(v));
+		v.data = (void *)item;
+		v.size = sizeof(item);
+		int ok = db_env_create(&dbenv, 0) == 0 &&
+		    dbenv->open(dbenv, home.path().c_str(), OPEN_FLAGS, 0) == 0;
+		ENV *env = ok ? dbenv->env : NULL;
+		ok = ok && __db_handle_create(&dbp, env, 0) == 0;
+		if (ok)
+			dbp->type = DB_BTREE;
+		ok = ok && __db_file_open(dbp, "a.db", 0) == 0 &&
+		    __lock_allocate_id(env, &lid, &dbp->locker) == 0 &&
+		    __dbreg_handle_fname_create(dbp, "a.db", NULL, 0) == 0 &&
+		    __dbreg_new_fileid(env, dbp->log_filename, dbp, NULL,
+		    DBREG_OP_OPEN) == 0 &&
+		    dbenv->txn_begin(dbenv, NULL, &txn, 0) == 0 &&
+		    __db_cursor_int(dbp, NULL, txn, 0, &dbc) == 0 &&
+		    __db_page_new(dbc, P_LBTREE, NULL, &h) == 0 &&
+		    __db_item_insert(dbc, h, 0, BLEAF_PSIZE(v.size), NULL,
+		    &v) == 0 &&
+		    __memp_fput(dbp->cache_file, NULL, h,
+		    DB_PRIORITY_UNCHANGED) == 0 &&
+		    __dbc_close_int(dbc) == 0 && txn->commit(txn, 0) == 0;
+		// The crash: nothing is flushed or closed.
+		_exit(ok ? 0 : 1);
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	// The page never reached the file.
+	EXPECT_EQ(envtest::read_file(home.path() + "/a.db").size(), 512u);
+
+	Captured cap;
+	{
+		Env dbenv{&cap};
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
+	}
+	std::string f = envtest::read_file(home.path() + "/a.db");
+	ASSERT_EQ(f.size(), 1024u) << cap.all_errors();
+	const PAGE *p = (const PAGE *)(f.data() + 512);
+	EXPECT_EQ(TYPE(p), P_LBTREE);
+	EXPECT_EQ(NUM_ENT(p), 1u);
+	EXPECT_NE(f.find("redone by recovery", 512), std::string::npos);
 }
