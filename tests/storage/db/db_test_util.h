@@ -167,6 +167,17 @@ body_of(ENV *env, const LOGREC_DESC &desc, A &a, uint32_t type,
 	return s;
 }
 
+// Of a literal: points at the literal itself, not at a temporary copy.
+inline DBT
+dbt_of(const char *s)
+{
+	DBT d;
+	memset(&d, 0, sizeof(d));
+	d.data = (void *)s;
+	d.size = (uint32_t)strlen(s);
+	return d;
+}
+
 inline DBT
 dbt_of(const std::string &s)
 {
