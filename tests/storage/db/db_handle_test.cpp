@@ -368,49 +368,54 @@ TEST(DbReturn, ItemsFromPagesAndDamagedPages)
 // -------------------------------------------------------------------------
 // Open.
 
+// A B-tree metadata page of 512-byte pages with one field changed.
+static std::string
+meta_with(size_t off, const void *v, size_t len)
+{
+	std::string f = meta_only_file(512, 1);
+	memcpy(&f[off], v, len);
+	return f;
+}
+
 TEST(DbOpen, FilesThatAreNoDatabaseOrOfAnotherType)
 {
+	const uint32_t ps1000 = 1000, v7 = 7, v10 = 10;
+	const uint8_t chksum = 1;
 	struct Case {
 		const char *what;
-		std::function<std::string()> file;
+		std::string file;
 		DBTYPE type;
+		int ret;
 		const char *message;
 	};
 	const Case cases[] = {
-		{ "text file", [] { return std::string(600, 'x'); }, DB_UNKNOWN,
+		{ "text file", std::string(600, 'x'), DB_UNKNOWN, EINVAL,
 		    "__db_meta_setup: f.db: unexpected file type or format" },
-		{ "zero magic", [] { return std::string(512, '\0'); },
-		    DB_BTREE, "unexpected file type or format" },
-		{ "short file", [] { return std::string(10, 'x'); }, DB_BTREE,
+		{ "zero magic", std::string(512, '\0'), DB_BTREE, EINVAL,
 		    "unexpected file type or format" },
-		{ "B-tree opened as hash",
-		    [] { return meta_only_file(512, 1); }, DB_HASH,
+		{ "short file", std::string(10, 'x'), DB_BTREE, EINVAL,
 		    "unexpected file type or format" },
-		{ "absurd page size",
-		    [] {
-			    std::string f = meta_only_file(512, 1);
-			    uint32_t ps = 1000;
-			    memcpy(&f[20], &ps, 4);
-			    return f;
-		    }, DB_BTREE, "unexpected file type or format" },
-		{ "damaged checksummed metadata",
-		    [] {
-			    std::string f = meta_only_file(512, 1);
-			    f[26] = 1;	// metaflags: checksum
-			    f[100] = 'z';
-			    return f;
-		    }, DB_BTREE, "f.db: metadata page checksum error" },
-		{ "B-tree file", [] { return meta_only_file(512, 1); },
-		    DB_UNKNOWN,
+		{ "B-tree opened as hash", meta_only_file(512, 1), DB_HASH,
+		    EINVAL, "unexpected file type or format" },
+		{ "absurd page size", meta_with(20, &ps1000, 4), DB_BTREE,
+		    EINVAL, "unexpected file type or format" },
+		// The checksum bit set over contents that do not match it.
+		{ "damaged checksummed metadata", meta_with(26, &chksum, 1),
+		    DB_BTREE, -1, "f.db: metadata page checksum error" },
+		{ "old version", meta_with(16, &v7, 4), DB_UNKNOWN,
+		    DB_OLDVERSION,
+		    "f.db: btree version 7 requires a version upgrade" },
+		{ "unknown version", meta_with(16, &v10, 4), DB_BTREE, EINVAL,
+		    "f.db: unsupported btree version: 10" },
+		{ "B-tree file", meta_only_file(512, 1), DB_UNKNOWN, EINVAL,
 		    "f.db: opening a database needs the B-tree access method" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		Handle h;
-		envtest::write_file(h.e.home.path() + "/f.db", c.file());
-		// A checksum mismatch is -1, every other refusal EINVAL.
+		envtest::write_file(h.e.home.path() + "/f.db", c.file);
 		EXPECT_EQ(h.dbp->open(h.dbp, NULL, "f.db", NULL, c.type, 0, 0),
-		    strstr(c.message, "checksum") != nullptr ? -1 : EINVAL);
+		    c.ret);
 		EXPECT_TRUE(h.e.cap.has_error(c.message))
 		    << h.e.cap.all_errors();
 		if (strcmp(c.what, "B-tree file") == 0) {
