@@ -35,8 +35,8 @@ __db_meta_rep_client(ENV *env)
  *	ends its check by taking the file's unique id from the page.  Of the
  *	B-tree's own check (its flags against the handle's) only the version
  *	gate is here until the B-tree is built: a file of an older format
- *	needs an upgrade (DB_OLDVERSION), one of an unknown format is
- *	refused.  The hash and queue checks are called from here once those
+ *	needs an upgrade (DB_OLDVERSION), one of a newer format is refused.
+ *	(The first pages the file operations write carry no version yet.)  The hash and queue checks are called from here once those
  *	methods exist.
  */
 static int
@@ -54,7 +54,7 @@ __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 			    name, (unsigned long)version);
 			return (DB_OLDVERSION);
 		}
-		if (version != 8 && version != 9) {
+		if (version > 9) {
 			__db_errx(env, "%s: unsupported btree version: %lu",
 			    name, (unsigned long)version);
 			return (EINVAL);
