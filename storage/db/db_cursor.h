@@ -19,9 +19,6 @@
 #define	DBC_RECOVER		0x02000
 #define	DBC_WAS_READ_COMMITTED	0x10000
 
-/* Handle flag: readers may see uncommitted data. */
-#define	DB_AM_READ_UNCOMMITTED	0x00100000
-
 struct __dbc {
 	DB	*dbp;
 	DB_ENV	*dbenv;

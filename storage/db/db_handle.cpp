@@ -9,35 +9,127 @@
  */
 #include "kdb_int.h"
 
+/* Count a handle in or out of the environment's handles. */
+static int
+__db_handle_count(ENV *env, int delta)
+{
+	if (env->mtx_dblist != MUTEX_INVALID &&
+	    MUTEX_LOCK(env, env->mtx_dblist) != 0)
+		return (DB_RUNRECOVERY);
+	env->db_ref += delta;
+	if (env->mtx_dblist != MUTEX_INVALID &&
+	    MUTEX_UNLOCK(env, env->mtx_dblist) != 0)
+		return (DB_RUNRECOVERY);
+	return (0);
+}
+
+/*
+ * __db_handle_create --
+ *	A new handle on env, or, without one, on a private environment made
+ *	for the handle and closed with it.  The operation table is filled,
+ *	and the environment counts the handle.  The buffer-pool file is made
+ *	by the open: until then cache_file is NULL, which the file layers
+ *	read as "not open in the buffer pool".
+ */
 int
 __db_handle_create(DB **dbpp, ENV *env, uint32_t flags)
 {
 	DB *dbp;
-	int ret;
+	DB_ENV *dbenv;
+	int local, ret;
 
 	*dbpp = NULL;
 	if (flags != 0)
 		return (EINVAL);
-	if ((ret = __os_calloc(env, 1, sizeof(DB), &dbp)) != 0)
-		return (ret);
+	dbp = NULL;
+	local = env == NULL;
+	if (local) {
+		DB_RET(db_env_create(&dbenv, 0));
+		env = dbenv->env;
+		F_SET(env, ENV_DBLOCAL);
+	} else
+		dbenv = env->dbenv;
+	DB_ERR(__os_calloc(env, 1, sizeof(DB), &dbp));
+	dbp->dbenv = dbenv;
 	dbp->env = env;
+	DB_ERR(__db_handle_init(dbp, 0));
+	DB_ERR(__db_handle_count(env, 1));
 	dbp->type = DB_UNKNOWN;
-	LOCK_INIT(dbp->handle_lock);
 	*dbpp = dbp;
 	return (0);
+
+err:	__os_free(env, dbp);
+	if (local)
+		(void)__env_handle_close(dbenv, 0);
+	return (ret);
+}
+
+/*
+ * __db_file_open --
+ *	Learn the type, byte order and unique id of the file fname of the
+ *	data directories from its metadata page, and open the file in the
+ *	buffer pool with the page size the page names.  A file that is no
+ *	database of this engine is the metadata set-up's error (ENOENT for
+ *	a recovery handle).
+ */
+int
+__db_file_open(DB *dbp, const char *fname, uint32_t flags)
+{
+	DB_FH *fhp;
+	ENV *env;
+	alignas(DB_META_HDR) uint8_t meta[DB_META_SIZE];
+	uint32_t pgsize;
+	size_t nr;
+	char *path;
+	const char *dir;
+	int ret;
+
+	env = dbp->env;
+	fhp = NULL;
+	path = NULL;
+	dir = NULL;
+	DB_ERR(__env_path_resolve(env, FILE_KIND_DATA, fname, &dir, &path));
+	DB_ERR(__os_open(env, path, 0, DB_OS_RDONLY, 0, &fhp));
+	DB_ERR(__os_read(env, fhp, meta, sizeof(meta), &nr));
+	if (nr != sizeof(meta))
+		memset(meta + nr, 0, sizeof(meta) - nr);
+	DB_ERR(__db_meta_setup(env, dbp, fname, (DB_META_HDR *)meta, flags,
+	    F_ISSET(dbp, DB_AM_RECOVER) ? META_CHECK_NO_LSN : META_CHECK_VERIFY));
+	pgsize = ((DB_META_HDR *)meta)->pagesize;
+	if (F_ISSET(dbp, DB_AM_SWAP))
+		pgsize = DB_META_SWAP32(pgsize);
+	if (pgsize < 512 || pgsize > 65536 || (pgsize & (pgsize - 1)) != 0) {
+		ret = __db_meta_bad_format(dbp, fname);
+		goto err;
+	}
+	dbp->page_size = pgsize;
+	ret = __os_closehandle(env, fhp);
+	fhp = NULL;
+	DB_ERR(ret);
+	DB_ERR(__db_mpool_file_setup(dbp, fname, flags & ~(uint32_t)DB_CREATE));
+	if (dbp->fname == NULL)
+		ret = __os_strdup(env, fname, &dbp->fname);
+
+err:	if (fhp != NULL)
+		(void)__os_closehandle(env, fhp);
+	__os_free(env, path);
+	if (ret == ENOENT || (ret == EINVAL && F_ISSET(dbp, DB_AM_RECOVER)))
+		ret = ENOENT;
+	return (ret);
 }
 
 /*
  * __db_dbopen --
  *	Open fname (or the in-memory database dname) for the handle.  The
- *	file's metadata page gives the handle its unique id, except for a
- *	subdatabase (meta_pgno not 0), whose id the caller set.  ENOENT when
- *	the file does not exist; a file that is no database of this engine is
- *	EINVAL, or ENOENT for a recovery handle.  Without fname, dname is a
- *	named in-memory database, opened (or created) in the buffer pool
+ *	file's metadata page gives the handle its type, byte order and
+ *	unique id, except for a subdatabase (meta_pgno not 0), whose id the
+ *	caller set; the file is then open in the buffer pool.  ENOENT when
+ *	the file does not exist; a file that is no database of this engine
+ *	is EINVAL, or ENOENT for a recovery handle.  Without fname, dname is
+ *	a named in-memory database, opened (or created) in the buffer pool
  *	(db/db_mpool.cpp); ENOENT when it does not exist.  A temporary
- *	database (no name at all) needs the access methods to build its
- *	pages: ENOENT.
+ *	database (no name at all) needs the access method to build its
+ *	pages.  An application's open ends in the access method's open.
  */
 int
 __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
@@ -50,38 +142,120 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	uint8_t fid[DB_FILE_ID_SIZE];
 	int ret;
 
-	(void)ip;
-	(void)txn;
-	(void)flags;
-	(void)mode;
 	env = dbp->env;
 	path = NULL;
+	if (FLD_ISSET(flags, DB_RDONLY))
+		F_SET(dbp, DB_AM_RDONLY);
+	if (FLD_ISSET(flags, DB_READ_UNCOMMITTED))
+		F_SET(dbp, DB_AM_READ_UNCOMMITTED);
+	if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
+		F_SET(dbp, DB_AM_TXN);
 	if (fname == NULL) {
-		ret = dname == NULL ? ENOENT : __db_inmem_open(dbp, ip, txn,
-		    dname, type, flags, mode, meta_pgno);
-		goto err;
-	}
-	dir = NULL;
-	if ((ret = __env_path_resolve(env,
-	    FILE_KIND_DATA, fname, &dir, &path)) != 0)
-		goto err;
-	if ((ret = __fop_meta_fileid(env, path, fid, NULL)) != 0) {
-		if (ret == EINVAL && F_ISSET(dbp, DB_AM_RECOVER))
+		if (dname != NULL) {
+			ret = __db_inmem_open(dbp, ip, txn,
+			    dname, type, flags, mode, meta_pgno);
+			goto err;
+		}
+		if (!FLD_ISSET(flags, DB_CREATE)) {
+			__db_errx(env,
+			    "DB_CREATE must be specified to create databases.");
 			ret = ENOENT;
+			goto err;
+		}
+		if (type == DB_UNKNOWN) {
+			__db_errx(env,
+			    "DBTYPE of unknown without existing file");
+			ret = EINVAL;
+			goto err;
+		}
+		ret = __db_am_open(dbp, ip, txn, NULL, meta_pgno, flags);
 		goto err;
 	}
-	if (meta_pgno == 0)
-		memcpy(dbp->fileid, fid, DB_FILE_ID_SIZE);
-	if ((ret = __os_strdup(env, fname, &dbp->fname)) != 0)
-		goto err;
-	if (dname != NULL &&
-	    (ret = __os_strdup(env, dname, &dbp->dname)) != 0)
-		goto err;
 	dbp->type = type;
+	if (meta_pgno == 0) {
+		DB_ERR(__db_file_open(dbp, fname, flags));
+	} else {
+		/* A subdatabase: the caller gave its id; find the file. */
+		dir = NULL;
+		DB_ERR(__env_path_resolve(env, FILE_KIND_DATA, fname,
+		    &dir, &path));
+		if ((ret = __fop_meta_fileid(env, path, fid, NULL)) != 0) {
+			if (ret == EINVAL && F_ISSET(dbp, DB_AM_RECOVER))
+				ret = ENOENT;
+			goto err;
+		}
+	}
+	if (dbp->fname == NULL)
+		DB_ERR(__os_strdup(env, fname, &dbp->fname));
+	if (dname != NULL)
+		DB_ERR(__os_strdup(env, dname, &dbp->dname));
 	dbp->meta_pgno = meta_pgno;
 	dbp->flags |= DB_AM_OPEN_CALLED;
+	if (!F_ISSET(dbp, DB_AM_RECOVER))
+		ret = __db_am_open(dbp, ip, txn, fname, meta_pgno, flags);
 
 err:	__os_free(env, path);
+	return (ret);
+}
+
+/*
+ * __db_am_open --
+ *	The access method's open of an opened handle.
+ */
+int
+__db_am_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
+    uint32_t meta_pgno, uint32_t flags)
+{
+	switch (dbp->type) {
+	case DB_BTREE:
+		return (__bam_open_tree(dbp, ip, txn, name, meta_pgno, flags));
+	case DB_RECNO:
+		return (__ram_open_tree(dbp, ip, txn, name, meta_pgno, flags));
+	case DB_HASH:
+	case DB_QUEUE:
+		__db_errx(dbp->env, "%s: the %s access method is not built",
+		    name == NULL ? "temporary" : name,
+		    __db_type_name(dbp->type));
+		return (EINVAL);
+	default:
+		__db_errx(dbp->env, "%s: Unexpected database type: %s",
+		    "__db_dbopen", __db_type_name(dbp->type));
+		return (EINVAL);
+	}
+}
+
+/*
+ * __db_open_pp --
+ *	DB->open: a handle of a private environment opens that environment
+ *	first; an open that fails leaves a handle that can only be closed.
+ */
+int
+__db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
+    DBTYPE type, uint32_t flags, int mode)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbp->env;
+	if (F_ISSET(dbp, DB_AM_OPEN_CALLED)) {
+		__db_errx(env, "%s: method not permitted %s handle's open method",
+		    "DB->open", "after");
+		return (EINVAL);
+	}
+	if (type < DB_BTREE || type > DB_UNKNOWN) {
+		__db_errx(env, "%s: Invalid type %d specified",
+		    fname == NULL ? "temporary" : fname, (int)type);
+		return (EINVAL);
+	}
+	if (F_ISSET(env, ENV_DBLOCAL) && !ENV_OPENED(env))
+		DB_RET(dbp->dbenv->open(dbp->dbenv, NULL,
+		    DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0));
+	DB_RET(__env_enter(env, &ip));
+	dbp->open_flags = flags;
+	ret = __db_dbopen(dbp, ip, txn, fname, dname, type, flags, mode, 0);
+	dbp->flags |= DB_AM_OPEN_CALLED;
+	ENV_LEAVE(env, ip);
 	return (ret);
 }
 
@@ -114,7 +288,7 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 
 	env = dbp->env;
 	ret = 0;
-	if (dbp->cache_file == NULL)
+	if (dbp->cache_file == NULL || dbp->cache_file->mfp == NULL)
 		flags = DB_HANDLE_NOSYNC;
 	if (F_ISSET(dbp, DB_AM_OPEN_CALLED) && flags != DB_HANDLE_NOSYNC &&
 	    !F_ISSET(dbp, DB_AM_DISCARD | DB_AM_RECOVER))
@@ -208,6 +382,8 @@ __db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
 		return (0);
 	env = dbp->env;
 	ret = __db_handle_refresh(dbp, txn, flags);
+	DB_TRET(__db_handle_count(env, -1));
+	__os_free(env, dbp->ret_buf);
 	memset(dbp, 0xdb, sizeof(*dbp));
 	__os_free(env, dbp);
 	return (ret);

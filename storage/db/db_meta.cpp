@@ -32,16 +32,34 @@ __db_meta_rep_client(ENV *env)
 /*
  * __db_am_meta_check --
  *	The access method's check of its own metadata fields.  Every method
- *	ends its check by taking the file's unique id from the page; the
- *	B-tree (__bam_meta_check), hash and queue checks of the version,
- *	page size and method flags are called from here once those methods
- *	exist.
+ *	ends its check by taking the file's unique id from the page.  Of the
+ *	B-tree's own check (its flags against the handle's) only the version
+ *	gate is here until the B-tree is built: a file of an older format
+ *	needs an upgrade (DB_OLDVERSION), one of a newer format is refused.
+ *	(The first pages the file operations write carry no version yet.)  The hash and queue checks are called from here once those
+ *	methods exist.
  */
 static int
-__db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta)
+__db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
+    uint32_t magic)
 {
-	(void)env;
-	(void)name;
+	uint32_t version;
+
+	if (magic == DB_BTREEMAGIC) {
+		version = F_ISSET(dbp, DB_AM_SWAP) ?
+		    DB_META_SWAP32(meta->version) : meta->version;
+		if (version == 6 || version == 7) {
+			__db_errx(env,
+			    "%s: btree version %lu requires a version upgrade",
+			    name, (unsigned long)version);
+			return (DB_OLDVERSION);
+		}
+		if (version > 9) {
+			__db_errx(env, "%s: unsupported btree version: %lu",
+			    name, (unsigned long)version);
+			return (EINVAL);
+		}
+	}
 	memcpy(dbp->fileid, meta->uid, DB_FILE_ID_SIZE);
 	return (0);
 }
@@ -222,7 +240,7 @@ __db_meta_setup(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 			goto bad_format;
 		dbp->type = DB_QUEUE;
 		if (!FLD_ISSET(oflags, DB_TRUNCATE) &&
-		    (ret = __db_am_meta_check(env, dbp, name, meta)) != 0)
+		    (ret = __db_am_meta_check(env, dbp, name, meta, magic)) != 0)
 			return (ret);
 		break;
 	case DB_BTREEMAGIC:
@@ -234,7 +252,7 @@ __db_meta_setup(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 			mflags = DB_META_SWAP32(mflags);
 		dbp->type = FLD_ISSET(mflags, BTM_RECNO) ? DB_RECNO : DB_BTREE;
 		if (!FLD_ISSET(oflags, DB_TRUNCATE) &&
-		    (ret = __db_am_meta_check(env, dbp, name, meta)) != 0)
+		    (ret = __db_am_meta_check(env, dbp, name, meta, magic)) != 0)
 			return (ret);
 		break;
 	case DB_HASHMAGIC:
@@ -242,7 +260,7 @@ __db_meta_setup(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 			goto bad_format;
 		dbp->type = DB_HASH;
 		if (!FLD_ISSET(oflags, DB_TRUNCATE) &&
-		    (ret = __db_am_meta_check(env, dbp, name, meta)) != 0)
+		    (ret = __db_am_meta_check(env, dbp, name, meta, magic)) != 0)
 			return (ret);
 		break;
 	}
@@ -259,6 +277,21 @@ bad_format:
 		__db_errx(env,
 		    "__db_meta_setup: %s: unexpected file type or format", name);
 	return (ret == 0 ? EINVAL : ret);
+}
+
+/*
+ * __db_meta_bad_format --
+ *	A file that is no database of this engine: ENOENT for a recovery
+ *	handle, else reported and EINVAL.
+ */
+int
+__db_meta_bad_format(DB *dbp, const char *name)
+{
+	if (F_ISSET(dbp, DB_AM_RECOVER))
+		return (ENOENT);
+	__db_errx(dbp->env,
+	    "__db_meta_setup: %s: unexpected file type or format", name);
+	return (EINVAL);
 }
 
 /*

@@ -534,6 +534,8 @@ int	__env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp,
 char   *__env_thread_id_text(DB_ENV *dbenv, db_pid_t pid, db_threadid_t tid,
 	    char *buf);
 int	__env_enter(ENV *env, DB_THREAD_INFO **ipp);
+/* Closes an environment handle; a database handle closes its private one. */
+int	__env_handle_close(DB_ENV *dbenv, int rep_check);
 void	__env_leave(ENV *env, DB_THREAD_INFO *ip);
 
 /* Recovery driver, filled in with the log. */

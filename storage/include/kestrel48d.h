@@ -1154,6 +1154,235 @@ struct __db_mpool_fstat {
 };
 
 /* -------------------------------------------------------------------------
+ * The database handle.
+ */
+
+/* DB->set_flags and DB->get_flags. */
+#define	DB_ENCRYPT		0x00000001	/* Encrypted pages. */
+#define	DB_NOT_DURABLE		0x00000002	/* Changes are not logged. */
+#define	DB_DUPSORT		0x00000004	/* Sorted duplicates. */
+#define	DB_CHKSUM		0x00000008	/* Checksummed pages. */
+#define	DB_DUP			0x00000010	/* Duplicates. */
+#define	DB_INORDER		0x00000020	/* Queue: consume in order. */
+#define	DB_RECNUM		0x00000040	/* B-tree record counts. */
+#define	DB_RENUMBER		0x00000080	/* Recno renumbers on delete. */
+#define	DB_REVSPLITOFF		0x00000100	/* No reverse splits. */
+#define	DB_SNAPSHOT		0x00000200	/* Recno reads its source whole. */
+
+/* The handle's flags word. */
+#define	DB_AM_CHKSUM		0x00000001	/* Pages carry checksums. */
+#define	DB_AM_COMPENSATE	0x00000002	/* No locker, no handle lock. */
+#define	DB_AM_COMPRESS		0x00000004	/* Prefix-compressed B-tree. */
+#define	DB_AM_CREATED		0x00000008	/* This open created the file. */
+#define	DB_AM_CREATED_MSTR	0x00000010	/* ... and the master database. */
+#define	DB_AM_DBM_ERROR		0x00000020	/* Error state of dbm calls. */
+#define	DB_AM_DELIMITER		0x00000040	/* Recno delimiter set. */
+#define	DB_AM_DISCARD		0x00000080	/* Drop dirty pages at close. */
+#define	DB_AM_DUP		0x00000100	/* Duplicates. */
+#define	DB_AM_DUPSORT		0x00000200	/* Sorted duplicates. */
+#define	DB_AM_ENCRYPT		0x00000400	/* Pages are encrypted. */
+#define	DB_AM_FIXEDLEN		0x00000800	/* Fixed-length records. */
+#define	DB_AM_INMEM		0x00001000	/* In-memory database. */
+#define	DB_AM_INORDER		0x00002000	/* Queue consumes in order. */
+#define	DB_AM_IN_RENAME		0x00004000	/* The file is a rename dummy. */
+#define	DB_AM_NOT_DURABLE	0x00008000	/* Changes are not logged. */
+#define	DB_AM_OPEN_CALLED	0x00010000	/* DB->open has run. */
+#define	DB_AM_PAD		0x00020000	/* Recno pad byte set. */
+#define	DB_AM_PGDEF		0x00040000	/* Page size from the file system. */
+#define	DB_AM_RDONLY		0x00080000	/* Opened read-only. */
+#define	DB_AM_READ_UNCOMMITTED	0x00100000	/* Dirty reads allowed. */
+#define	DB_AM_RECNUM		0x00200000	/* B-tree record counts. */
+#define	DB_AM_RECOVER		0x00400000	/* Opened by recovery. */
+#define	DB_AM_RENUMBER		0x00800000	/* Recno renumbers on delete. */
+#define	DB_AM_REVSPLITOFF	0x01000000	/* No reverse splits. */
+#define	DB_AM_SECONDARY		0x02000000	/* A secondary index. */
+#define	DB_AM_SNAPSHOT		0x04000000	/* Recno reads its source whole. */
+#define	DB_AM_SUBDB		0x08000000	/* A subdatabase (or its master). */
+#define	DB_AM_SWAP		0x10000000	/* File of the other byte order. */
+#define	DB_AM_TXN		0x20000000	/* Opened in a transaction. */
+#define	DB_AM_VERIFYING		0x40000000	/* Opened by verification. */
+
+/* Access methods a handle's settings still allow (am_allowed). */
+#define	AM_ALLOW_BTREE		0x1
+#define	AM_ALLOW_HASH		0x2
+#define	AM_ALLOW_QUEUE		0x4
+#define	AM_ALLOW_RECNO		0x8
+
+struct __fname;
+struct __db_locker;
+struct __db_key_range;
+
+/*
+ * DB --
+ *	A database handle, from db_create to DB->close.  The settings and the
+ *	engine's own state come first, then the operations, alphabetical by
+ *	name except dump, which comes last.  A handle is configured by one
+ *	thread before it is opened.
+ */
+struct __db {
+	uint32_t page_size;		/* 0 until set or chosen at open. */
+	DB_CACHE_PRIORITY priority;	/* Of pages put back; 0: the file's. */
+	int  (*append_recno)(DB *, DBT *, db_recno_t);
+	void (*feedback)(DB *, int, int);
+	int  (*dup_compare)(DB *, const DBT *, const DBT *);
+	void	*app_private;		/* The application's; never read. */
+	DB_ENV	*dbenv;
+	struct __env *env;
+	DBTYPE	 type;			/* DB_UNKNOWN until open. */
+	DB_MPOOLFILE *cache_file;	/* The handle's buffer-pool file. */
+	db_mutex_t thread_mutex;	/* 0: not free-threaded. */
+	char	*fname;			/* Own copy, or NULL. */
+	char	*dname;			/* Own copy, or NULL. */
+	const char *data_dir;		/* Owned by the DB_ENV, or NULL. */
+	uint32_t open_flags;		/* As given to DB->open. */
+	uint8_t	 fileid[DB_FILE_ID_SIZE];
+	uint32_t curadj_id;		/* Shared by the handles of a file. */
+	struct __fname *log_filename;	/* Registry entry, or NULL. */
+	uint32_t meta_pgno;		/* 0: the file's own database. */
+	struct __db_locker *locker;	/* The handle's own locker. */
+	struct __db_locker *handle_locker; /* The holder of handle_lock. */
+	DB_LOCK	 handle_lock;
+	int64_t	 timestamp;		/* Replication time at creation. */
+	uint32_t rep_generation;	/* Replication generation then. */
+	void	*bt_internal;		/* B-tree and recno part. */
+	void	*h_internal;		/* Hash part. */
+	void	*p_internal;		/* Partitions, or NULL. */
+	void	*q_internal;		/* Queue part. */
+
+	/* The engine's own state of an open. */
+	struct __db_fh *kept_fh;	/* Kept open for file-lock locking. */
+	DB_TXN	*open_txn;		/* Holds a pending trade of handle_lock. */
+	int	 file_id_assigned;	/* fileid is the database's own. */
+	int	 keep_fileid;		/* Closing keeps the id in the cache. */
+	void	*ret_buf;		/* Reusable buffer of item returns. */
+	uint32_t ret_buf_len;
+
+	int  (*associate)(DB *, DB_TXN *, DB *,
+		int (*)(DB *, const DBT *, const DBT *, DBT *), uint32_t);
+	int  (*associate_foreign)(DB *, DB *,
+		int (*)(DB *, const DBT *, DBT *, const DBT *, int *),
+		uint32_t);
+	int  (*close)(DB *, uint32_t);
+	int  (*compact)(DB *, DB_TXN *, DBT *, DBT *, void *, uint32_t, DBT *);
+	int  (*cursor)(DB *, DB_TXN *, DBC **, uint32_t);
+	int  (*del)(DB *, DB_TXN *, DBT *, uint32_t);
+	void (*err)(DB *, int, const char *, ...);
+	void (*errx)(DB *, const char *, ...);
+	int  (*exists)(DB *, DB_TXN *, DBT *, uint32_t);
+	int  (*fd)(DB *, int *);
+	int  (*get)(DB *, DB_TXN *, DBT *, DBT *, uint32_t);
+	int  (*get_alloc)(DB *, void *(**)(size_t),
+		void *(**)(void *, size_t), void (**)(void *));
+	int  (*get_append_recno)(DB *, int (**)(DB *, DBT *, db_recno_t));
+	int  (*get_bt_compare)(DB *, int (**)(DB *, const DBT *, const DBT *));
+	int  (*get_bt_compress)(DB *,
+		int (**)(DB *, const DBT *, const DBT *, const DBT *,
+		const DBT *, DBT *),
+		int (**)(DB *, const DBT *, const DBT *, DBT *, DBT *, DBT *));
+	int  (*get_bt_minkey)(DB *, uint32_t *);
+	int  (*get_bt_prefix)(DB *,
+		size_t (**)(DB *, const DBT *, const DBT *));
+	int  (*get_byteswapped)(DB *, int *);
+	int  (*get_cachesize)(DB *, uint32_t *, uint32_t *, int *);
+	int  (*get_create_dir)(DB *, const char **);
+	int  (*get_dbname)(DB *, const char **, const char **);
+	int  (*get_dup_compare)(DB *,
+		int (**)(DB *, const DBT *, const DBT *));
+	int  (*get_encrypt_flags)(DB *, uint32_t *);
+	DB_ENV *(*get_env)(DB *);
+	void (*get_errcall)(DB *,
+		void (**)(const DB_ENV *, const char *, const char *));
+	void (*get_errfile)(DB *, FILE **);
+	void (*get_errpfx)(DB *, const char **);
+	int  (*get_feedback)(DB *, void (**)(DB *, int, int));
+	int  (*get_flags)(DB *, uint32_t *);
+	int  (*get_h_compare)(DB *, int (**)(DB *, const DBT *, const DBT *));
+	int  (*get_h_ffactor)(DB *, uint32_t *);
+	int  (*get_h_hash)(DB *, uint32_t (**)(DB *, const void *, uint32_t));
+	int  (*get_h_nelem)(DB *, uint32_t *);
+	int  (*get_lorder)(DB *, int *);
+	DB_MPOOLFILE *(*get_mpf)(DB *);
+	void (*get_msgcall)(DB *, void (**)(const DB_ENV *, const char *));
+	void (*get_msgfile)(DB *, FILE **);
+	int  (*get_multiple)(DB *);
+	int  (*get_open_flags)(DB *, uint32_t *);
+	int  (*get_pagesize)(DB *, uint32_t *);
+	int  (*get_partition_callback)(DB *, uint32_t *,
+		uint32_t (**)(DB *, DBT *));
+	int  (*get_partition_dirs)(DB *, const char ***);
+	int  (*get_partition_keys)(DB *, uint32_t *, DBT **);
+	int  (*get_priority)(DB *, DB_CACHE_PRIORITY *);
+	int  (*get_q_extentsize)(DB *, uint32_t *);
+	int  (*get_re_delim)(DB *, int *);
+	int  (*get_re_len)(DB *, uint32_t *);
+	int  (*get_re_pad)(DB *, int *);
+	int  (*get_re_source)(DB *, const char **);
+	int  (*get_transactional)(DB *);
+	int  (*get_type)(DB *, DBTYPE *);
+	int  (*join)(DB *, DBC **, DBC **, uint32_t);
+	int  (*key_range)(DB *, DB_TXN *, DBT *, struct __db_key_range *,
+		uint32_t);
+	int  (*open)(DB *, DB_TXN *, const char *, const char *, DBTYPE,
+		uint32_t, int);
+	int  (*pget)(DB *, DB_TXN *, DBT *, DBT *, DBT *, uint32_t);
+	int  (*put)(DB *, DB_TXN *, DBT *, DBT *, uint32_t);
+	int  (*remove)(DB *, const char *, const char *, uint32_t);
+	int  (*rename)(DB *, const char *, const char *, const char *,
+		uint32_t);
+	int  (*set_alloc)(DB *, void *(*)(size_t),
+		void *(*)(void *, size_t), void (*)(void *));
+	int  (*set_append_recno)(DB *, int (*)(DB *, DBT *, db_recno_t));
+	int  (*set_bt_compare)(DB *, int (*)(DB *, const DBT *, const DBT *));
+	int  (*set_bt_compress)(DB *,
+		int (*)(DB *, const DBT *, const DBT *, const DBT *,
+		const DBT *, DBT *),
+		int (*)(DB *, const DBT *, const DBT *, DBT *, DBT *, DBT *));
+	int  (*set_bt_minkey)(DB *, uint32_t);
+	int  (*set_bt_prefix)(DB *,
+		size_t (*)(DB *, const DBT *, const DBT *));
+	int  (*set_cachesize)(DB *, uint32_t, uint32_t, int);
+	int  (*set_create_dir)(DB *, const char *);
+	int  (*set_dup_compare)(DB *, int (*)(DB *, const DBT *, const DBT *));
+	int  (*set_encrypt)(DB *, const char *, uint32_t);
+	void (*set_errcall)(DB *,
+		void (*)(const DB_ENV *, const char *, const char *));
+	void (*set_errfile)(DB *, FILE *);
+	void (*set_errpfx)(DB *, const char *);
+	int  (*set_feedback)(DB *, void (*)(DB *, int, int));
+	int  (*set_flags)(DB *, uint32_t);
+	int  (*set_h_compare)(DB *, int (*)(DB *, const DBT *, const DBT *));
+	int  (*set_h_ffactor)(DB *, uint32_t);
+	int  (*set_h_hash)(DB *, uint32_t (*)(DB *, const void *, uint32_t));
+	int  (*set_h_nelem)(DB *, uint32_t);
+	int  (*set_lorder)(DB *, int);
+	void (*set_msgcall)(DB *, void (*)(const DB_ENV *, const char *));
+	void (*set_msgfile)(DB *, FILE *);
+	int  (*set_pagesize)(DB *, uint32_t);
+	int  (*set_paniccall)(DB *, void (*)(DB_ENV *, int));
+	int  (*set_partition)(DB *, uint32_t, DBT *,
+		uint32_t (*)(DB *, DBT *));
+	int  (*set_partition_dirs)(DB *, const char **);
+	int  (*set_priority)(DB *, DB_CACHE_PRIORITY);
+	int  (*set_q_extentsize)(DB *, uint32_t);
+	int  (*set_re_delim)(DB *, int);
+	int  (*set_re_len)(DB *, uint32_t);
+	int  (*set_re_pad)(DB *, int);
+	int  (*set_re_source)(DB *, const char *);
+	int  (*sort_multiple)(DB *, DBT *, DBT *, uint32_t);
+	int  (*stat)(DB *, DB_TXN *, void *, uint32_t);
+	int  (*stat_print)(DB *, uint32_t);
+	int  (*sync)(DB *, uint32_t);
+	int  (*truncate)(DB *, DB_TXN *, uint32_t *, uint32_t);
+	int  (*upgrade)(DB *, const char *, uint32_t);
+	int  (*verify)(DB *, const char *, const char *, FILE *, uint32_t);
+	int  (*dump)(DB *, const char *,
+		int (*)(void *, const void *), void *, int, int);
+
+	uint32_t am_allowed;		/* AM_ALLOW_* still possible. */
+	uint32_t flags;			/* DB_AM_* */
+};
+
+/* -------------------------------------------------------------------------
  * Exported functions: the only names the shared library exports.
  */
 DB_EXPORT int	 db_env_create(DB_ENV **, uint32_t);

@@ -22,48 +22,6 @@ static int __logc_version_pp(DB_LOGC *logc, uint32_t *versionp,
 static int __logc_get_int(DB_LOGC *logc, DB_LSN *alsn, DBT *dbt,
     uint32_t flags);
 
-/*
- * __db_copy_to_user_dbt --
- *	Return bytes in an application's item by its memory flags; without
- *	one, in memory owned by the caller (*bufp, *buflenp), grown as needed.
- */
-int
-__db_copy_to_user_dbt(ENV *env, DBT *dbt, const void *data, uint32_t len,
-    void **bufp, uint32_t *buflenp)
-{
-	int ret;
-
-	if (dbt->flags & DB_DBT_USERMEM) {
-		dbt->size = len;
-		if (len > dbt->ulen)
-			return (DB_BUFFER_SMALL);
-		if (len != 0)
-			memcpy(dbt->data, data, len);
-		return (0);
-	}
-	if (dbt->flags & DB_DBT_MALLOC) {
-		if ((ret = __os_umalloc(env, len == 0 ? 1 : len,
-		    &dbt->data)) != 0)
-			return (ret);
-	} else if (dbt->flags & DB_DBT_REALLOC) {
-		if ((ret = __os_urealloc(env, len == 0 ? 1 : len,
-		    &dbt->data)) != 0)
-			return (ret);
-	} else {
-		if (*buflenp < len || *bufp == NULL) {
-			if ((ret = __os_realloc(env, len == 0 ? 1 : len,
-			    bufp)) != 0)
-				return (ret);
-			*buflenp = len;
-		}
-		dbt->data = *bufp;
-	}
-	if (len != 0)
-		memcpy(dbt->data, data, len);
-	dbt->size = len;
-	return (0);
-}
-
 int
 __log_cursor_create(ENV *env, DB_LOGC **logcp)
 {

@@ -939,6 +939,62 @@ case_debug_records(const char *home)
 }
 
 /* -------------------------------------------------------------------------
+ * A database handle: its settings before open, and the open of a file
+ * that is no database refused.
+ */
+
+static int
+case_db(const char *home)
+{
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBTYPE type;
+	FILE *fp;
+	char path[1100];
+	uint32_t flags, gbytes, bytes, pagesize;
+	int ncache;
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CHECK_EQ(db_create(&dbp, dbenv, 1), EINVAL);
+	CHECK(dbp == NULL);
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK(dbp->get_env(dbp) == dbenv);
+	CHECK_EQ(dbp->set_pagesize(dbp, 1536), EINVAL);
+	CHECK(strstr(last_error, "power-of-2") != NULL);
+	CHECK_OK(dbp->set_pagesize(dbp, 4096));
+	CHECK_OK(dbp->get_pagesize(dbp, &pagesize));
+	CHECK_EQ(pagesize, 4096);
+	CHECK_OK(dbp->set_flags(dbp, DB_CHKSUM | DB_DUPSORT));
+	CHECK_OK(dbp->get_flags(dbp, &flags));
+	CHECK_EQ(flags, DB_CHKSUM | DB_DUP | DB_DUPSORT);
+	CHECK_EQ(dbp->set_cachesize(dbp, 0, 1 << 20, 1), EINVAL);
+	CHECK_EQ(dbp->get_type(dbp, &type), EINVAL);
+	CHECK_EQ(dbp->get_multiple(dbp), 0);
+
+	(void)snprintf(path, sizeof(path), "%s/notdb", home);
+	CHECK((fp = fopen(path, "w")) != NULL);
+	CHECK(fputs("plain text, not a database page at all\n", fp) >= 0);
+	CHECK_OK(fclose(fp));
+	last_error[0] = '\0';
+	CHECK_EQ(dbp->open(dbp, NULL, "notdb", NULL, DB_UNKNOWN, 0, 0),
+	    EINVAL);
+	CHECK(strstr(last_error, "notdb: unexpected file type or format") !=
+	    NULL);
+	CHECK_EQ(dbp->set_pagesize(dbp, 512), EINVAL);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+
+	/* A handle of its own environment takes the environment's settings. */
+	CHECK_OK(db_create(&dbp, NULL, 0));
+	CHECK_OK(dbp->set_cachesize(dbp, 0, 1 << 20, 1));
+	CHECK_OK(dbp->get_cachesize(dbp, &gbytes, &bytes, &ncache));
+	CHECK_EQ(gbytes, 0);
+	CHECK(bytes >= 1 << 20);
+	CHECK_OK(dbp->close(dbp, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
  * The cases, a temporary home for each.
  */
 
@@ -952,6 +1008,7 @@ static const struct {
 	{"txn", case_txn},
 	{"crash", case_crash},
 	{"debug_records", case_debug_records},
+	{"db", case_db},
 };
 
 static void

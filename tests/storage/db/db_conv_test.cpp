@@ -37,7 +37,7 @@ struct Mem {
 	{
 		P_INIT(page(), PGSIZE, 5, 4, 6, LEAF_LEVEL, type);
 		LSN(page()) = {3, 0x1234};
-		for (const char *s : { "key", "data-1" }) {
+		for (const std::string s : { "key", "data-1" }) {
 			DBT d = dbt_of(s);
 			ASSERT_EQ(__db_item_insert_unlogged(&dbc, page(),
 			    NUM_ENT(page()), BLEAF_PSIZE(d.size), NULL, &d), 0);

@@ -152,6 +152,8 @@ TEST(DbRec, TruncListIsLittleEndian)
 	ASSERT_EQ(n, 2u);
 	EXPECT_EQ(lp[0].lsn.offset, 0x200u);
 	EXPECT_EQ(lp[1].pgno, 8u);
+	__os_free(e.env(), lp);
+	lp = nullptr;
 	// A list that is not whole entries is a damaged record.
 	a->list.size = 20;
 	EXPECT_EQ(__db_pglist_decode(e.env(), &a->list, &lp, &n), EINVAL);

@@ -73,10 +73,8 @@ struct Db {
 		EXPECT_EQ(__db_handle_create(&dbp, e.env(), 0), 0);
 		dbp->page_size = pgsize;
 		dbp->flags |= am_flags;
-		EXPECT_EQ(__db_dbopen(dbp, NULL, NULL, name, NULL, DB_BTREE, 0,
-		    0600, 0), 0) << e.cap.all_errors();
-		dbp->flags &= ~(uint32_t)DB_AM_OPEN_CALLED;
-		EXPECT_EQ(__db_mpool_file_setup(dbp, name, 0), 0)
+		dbp->type = DB_BTREE;
+		EXPECT_EQ(__db_file_open(dbp, name, 0), 0)
 		    << e.cap.all_errors();
 		uint32_t lid;
 		if (dbp->locker == nullptr)

@@ -97,6 +97,8 @@ struct Fix {
 		std::string page(512, '\0');
 		uint32_t magic = 0x053162;
 		memcpy(&page[12], &magic, 4);
+		uint32_t pgsize = 512;
+		memcpy(&page[20], &pgsize, 4);
 		memcpy(&page[52], uid.data(), DB_FILE_ID_SIZE);
 		envtest::write_file(home.file(name), page);
 	}
@@ -193,8 +195,8 @@ TEST(DbregRecover, CloseKeepsApplicationHandles)
 	DB *dbp;
 	ASSERT_EQ(__db_handle_create(&dbp, f.env(), 0), 0);
 	f.make_file("app.db", uid_of('p'));
-	ASSERT_EQ(__db_dbopen(dbp, NULL, NULL, "app.db", NULL, DB_BTREE, 0,
-	    0600, 0), 0);
+	dbp->type = DB_BTREE;
+	ASSERT_EQ(__db_file_open(dbp, "app.db", 0), 0);
 	ASSERT_EQ(__dbreg_handle_fname_create(dbp, "app.db", NULL, 0), 0);
 	ASSERT_EQ(__dbreg_set_fileid(f.env(), dbp->log_filename, dbp, 4, 0),
 	    0);
@@ -506,6 +508,8 @@ TEST(DbregRecover, RecoveryAtOpenReopensRegisteredFiles)
 		std::string page(512, '\0');
 		uint32_t magic = 0x053162;
 		memcpy(&page[12], &magic, 4);
+		uint32_t pgsize = 512;
+		memcpy(&page[20], &pgsize, 4);
 		memset(&page[52], 'a', DB_FILE_ID_SIZE);
 		envtest::write_file(home.file("a.db"), page);
 	}
@@ -594,6 +598,8 @@ TEST(DbregRecover, LookupOpensAnotherProcesssFile)
 			std::string page(512, '\0');
 			uint32_t magic = 0x053162;
 			memcpy(&page[12], &magic, 4);
+			uint32_t pgsize = 512;
+			memcpy(&page[20], &pgsize, 4);
 			memset(&page[52], 'a', DB_FILE_ID_SIZE);
 			envtest::write_file(home.file("a.db"), page);
 		}
