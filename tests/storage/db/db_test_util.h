@@ -34,6 +34,13 @@ struct PageEnv {
 		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
 		    OPEN_FLAGS, 0);
 	}
+	// Tests of damaged pages panic the environment; a DB_NOPANIC close
+	// still tears it down, so nothing of the handle is left behind.
+	~PageEnv()
+	{
+		if (dbenv.get() != nullptr)
+			(void)dbenv->set_flags(dbenv.get(), DB_NOPANIC, 1);
+	}
 	ENV *env() const { return dbenv.env(); }
 	DB_TXN *begin()
 	{
