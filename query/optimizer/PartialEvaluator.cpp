@@ -1,0 +1,345 @@
+// PartialEvaluator: constant folding within the node budget, and the
+// rewrites of conditions, quantifiers, predicates, effective boolean
+// values, and/or and arithmetic.
+#include "optimizer/PartialEvaluator.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/StaticAnalysis.hpp"
+#include "ast/TupleNode.hpp"
+#include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQIf.hpp"
+#include "ast/XQLiteral.hpp"
+#include "ast/XQOperator.hpp"
+#include "ast/XQPredicate.hpp"
+#include "ast/XQQuantified.hpp"
+#include "ast/XQSequence.hpp"
+#include "context/DynamicContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "items/Numeric.hpp"
+#include "m_apm.h"
+#include "memory/XPath2MemoryManager.hpp"
+#include "operators/And.hpp"
+#include "operators/Divide.hpp"
+#include "operators/IntegerDivide.hpp"
+#include "operators/Minus.hpp"
+#include "operators/Mod.hpp"
+#include "operators/Multiply.hpp"
+#include "operators/Or.hpp"
+#include "operators/Plus.hpp"
+#include "operators/UnaryMinus.hpp"
+#include "optimizer/ASTCounter.hpp"
+
+namespace {
+
+const StaticType &typeOf(const ASTNode *item)
+{
+  return item->getStaticAnalysis().getStaticType();
+}
+
+bool onlyNodes(const StaticType &type)
+{
+  return type.isType(StaticType(StaticType::NODE_TYPE, 1, 1));
+}
+
+} // namespace
+
+ASTNode *PartialEvaluator::optimize(ASTNode *item)
+{
+  AutoReset<bool> walking(walking_);
+  if(!walking_) {
+    walking_ = true;
+    nodeBudget_ = budgetFactor * ASTCounter::countNodes(item);
+  }
+
+  bool retype = false;
+  {
+    AutoReset<bool> saved(retypeNeeded_);
+    retypeNeeded_ = false;
+    item = ASTVisitor::optimize(item);
+    retype = retypeNeeded_;
+  }
+  if(retype) {
+    item = item->staticTypingImpl(0);
+    retypeNeeded_ = true;
+  }
+  return fold(item);
+}
+
+ASTNode *PartialEvaluator::fold(ASTNode *item)
+{
+  if(item->getType() <= ASTNode::SEQUENCE) return item;
+  const StaticAnalysis &src = item->getStaticAnalysis();
+  if(src.isUsed() || src.isUpdating() || src.isPossiblyUpdating()) return item;
+  if(onlyNodes(src.getStaticType()) || src.getStaticType().isType(StaticType(StaticType::FUNCTION_TYPE, 1, 1)))
+    return item;
+
+  XQSequence *folded = 0;
+  try {
+    Result result = item->createResult(dynamicContext_, 0);
+    folded = XQSequence::constantFold(result, dynamicContext_, dynamicContext_->getMemoryManager(), item);
+  }
+  catch(const XQException &) {
+    // Left in place: the error is raised if the expression runs.
+    folded = 0;
+  }
+  dynamicContext_->clearDynamicContext();
+  if(folded == 0) return item;
+  if(!checkSizeLimit(item, folded)) {
+    folded->release();
+    return item;
+  }
+  item->release();
+  return folded;
+}
+
+bool PartialEvaluator::checkSizeLimit(const ASTNode *oldTree, const ASTNode *newTree)
+{
+  const uint64_t oldCount = ASTCounter::countNodes(oldTree);
+  const uint64_t newCount = ASTCounter::countNodes(newTree);
+  if(nodeBudget_ + oldCount < newCount) return false;
+  nodeBudget_ = nodeBudget_ + oldCount - newCount;
+  return true;
+}
+
+bool PartialEvaluator::evaluateBoolean(const ASTNode *item)
+{
+  Item::Ptr first;
+  {
+    Result result = item->createResult(dynamicContext_, 0);
+    first = result->next(dynamicContext_);
+  }
+  dynamicContext_->clearDynamicContext();
+  if(first.isNull() || !first->isAtomicValue()) return false;
+  const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(first.get());
+  if(atom->getPrimitiveTypeIndex() != AnyAtomicType::BOOLEAN) return false;
+  return static_cast<const ATBooleanOrDerived *>(atom)->isTrue();
+}
+
+const Numeric *PartialEvaluator::constantNumber(const ASTNode *item, Item::Ptr &holder)
+{
+  if(!item->isConstant()) return 0;
+  {
+    Result result = item->createResult(dynamicContext_, 0);
+    holder = result->next(dynamicContext_);
+  }
+  dynamicContext_->clearDynamicContext();
+  if(holder.isNull() || !holder->isAtomicValue()) return 0;
+  const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(holder.get());
+  return atom->isNumericValue() ? static_cast<const Numeric *>(atom) : 0;
+}
+
+ASTNode *PartialEvaluator::replace(ASTNode *item, ASTNode *replacement)
+{
+  const uint64_t oldCount = ASTCounter::countNodes(item);
+  const uint64_t newCount = ASTCounter::countNodes(replacement);
+  if(oldCount > newCount) nodeBudget_ += oldCount - newCount;
+  item->release();
+  return replacement;
+}
+
+template <class Node, class Get, class Set>
+ASTNode *PartialEvaluator::keepChild(Node *item, Get get, Set set)
+{
+  ASTNode *child = (item->*get)();
+  (item->*set)(emptySequence(child));
+  replace(item, child);
+  return child;
+}
+
+ASTNode *PartialEvaluator::emptySequence(const LocationInfo *location)
+{
+  XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
+  XQSequence *result = new(mm) XQSequence(mm);
+  result->setLocationInfo(location);
+  result->staticTypingImpl(0);
+  return result;
+}
+
+ASTNode *PartialEvaluator::literal(bool value, const LocationInfo *location)
+{
+  ASTNode *result = XQLiteral::create(value, dynamicContext_->getMemoryManager(), location);
+  return result->staticTypingImpl(0);
+}
+
+// Conditions, quantifiers, predicates and effective boolean values.
+
+ASTNode *PartialEvaluator::optimizeIf(XQIf *item)
+{
+  item->setTest(optimize(item->getTest()));
+  if(item->getTest()->isConstant()) {
+    ASTNode *branch = evaluateBoolean(item->getTest()) ? keepChild(item, &XQIf::getWhenTrue, &XQIf::setWhenTrue)
+                                                       : keepChild(item, &XQIf::getWhenFalse, &XQIf::setWhenFalse);
+    return optimize(branch);
+  }
+  item->setWhenTrue(optimize(item->getWhenTrue()));
+  item->setWhenFalse(optimize(item->getWhenFalse()));
+  return item;
+}
+
+ASTNode *PartialEvaluator::optimizeQuantified(XQQuantified *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  if(item->getParent()->getMax() == 0) return replace(item, literal(item->getQuantifierType() == XQQuantified::EVERY, item));
+
+  item->setExpression(optimize(item->getExpression()));
+  if(!item->getExpression()->isConstant() || item->getParent()->getMin() == 0) return item;
+  return replace(item, literal(evaluateBoolean(item->getExpression()), item));
+}
+
+ASTNode *PartialEvaluator::optimizePredicate(XQPredicate *item)
+{
+  item->setPredicate(optimize(item->getPredicate()));
+  const ASTNode *predicate = item->getPredicate();
+  if(predicate->isConstant()) {
+    Item::Ptr first, second;
+    {
+      Result result = predicate->createResult(dynamicContext_, 0);
+      first = result->next(dynamicContext_);
+      if(!first.isNull()) second = result->next(dynamicContext_);
+    }
+    dynamicContext_->clearDynamicContext();
+    const bool positional = !first.isNull() && second.isNull() && first->isAtomicValue() &&
+                            static_cast<const AnyAtomicType *>(first.get())->isNumericValue();
+    if(!positional) {
+      if(!XQEffectiveBooleanValue::get(first, second, dynamicContext_, item))
+        return optimize(replace(item, emptySequence(item->getExpression())));
+      return optimize(keepChild(item, &XQPredicate::getExpression, &XQPredicate::setExpression));
+    }
+  }
+  else {
+    const StaticType &type = typeOf(predicate);
+    if(type.getMax() == 0) return optimize(replace(item, emptySequence(item->getExpression())));
+    if(type.getMin() >= 1 && onlyNodes(type))
+      return optimize(keepChild(item, &XQPredicate::getExpression, &XQPredicate::setExpression));
+  }
+
+  item->setExpression(optimize(item->getExpression()));
+  if(typeOf(item->getExpression()).getMax() == 0)
+    return keepChild(item, &XQPredicate::getExpression, &XQPredicate::setExpression);
+  return item;
+}
+
+ASTNode *PartialEvaluator::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  const StaticType &type = typeOf(item->getExpression());
+  if(type.getMax() == 0) return replace(item, literal(false, item));
+  if(type.getMin() >= 1 && onlyNodes(type)) return replace(item, literal(true, item));
+  if(type.getMin() == 1 && type.getMax() == 1 && type.isType(StaticType(StaticType::BOOLEAN_TYPE, 1, 1)))
+    return keepChild(item, &XQEffectiveBooleanValue::getExpression, &XQEffectiveBooleanValue::setExpression);
+  return item;
+}
+
+// Operators.
+
+ASTNode *PartialEvaluator::optimizeOperator(XQOperator *item)
+{
+  ASTNode *result = ASTVisitor::optimizeOperator(item);
+  if(result != item) return result;
+  const XMLCh *name = item->getOperatorName();
+  if(name == And::name) return optimizeAndOr(item, false);
+  if(name == Or::name) return optimizeAndOr(item, true);
+  if(name == Plus::name || name == Minus::name || name == Multiply::name || name == Divide::name ||
+     name == Mod::name || name == IntegerDivide::name || name == UnaryMinus::name)
+    return optimizeArithmetic(item);
+  return item;
+}
+
+// The first operand that uses nothing dynamic and evaluates to `decider`
+// decides the whole and/or.
+ASTNode *PartialEvaluator::optimizeAndOr(XQOperator *item, bool decider)
+{
+  for(const ASTNode *arg : item->getArguments()) {
+    if(arg->getStaticAnalysis().isUsed()) continue;
+    if(evaluateBoolean(arg) == decider) return replace(item, literal(decider, item));
+  }
+  return item;
+}
+
+namespace {
+
+// The rule an identity depends on: the operand that stays must have the
+// operator's own result type and cardinality, or dropping the operator
+// would change the type of the value (or drop a type error).
+bool keepsType(const ASTNode *kept, const ASTNode *op)
+{
+  const StaticType &k = typeOf(kept);
+  const StaticType &o = typeOf(op);
+  return k.getFlags() == o.getFlags() && k.getMax() <= 1 && k.getMin() == o.getMin() && k.getMax() == o.getMax();
+}
+
+bool isInteger(const Numeric *number, const DynamicContext *context)
+{
+  return number->isInstanceOfType(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, u"integer", context);
+}
+
+bool isZero(const Numeric *number)
+{
+  return number != 0 && (number->getState() == Numeric::NUM || number->getState() == Numeric::NEG_NUM) &&
+         number->isZero();
+}
+
+bool isOne(const Numeric *number)
+{
+  return number != 0 && number->getState() == Numeric::NUM && number->asMAPM() == MAPM(1);
+}
+
+} // namespace
+
+ASTNode *PartialEvaluator::optimizeArithmetic(XQOperator *item)
+{
+  for(const ASTNode *arg : item->getArguments())
+    if(typeOf(arg).getMax() == 0) return replace(item, emptySequence(item));
+
+  const XMLCh *name = item->getOperatorName();
+  if(item->getArguments().size() != 2 || name == Mod::name || name == IntegerDivide::name) return item;
+  const StaticType &type = typeOf(item);
+  if(!type.isType(StaticType(StaticType::NUMERIC_TYPE, 1, 1))) return item;
+  // Integers and decimals: exact arithmetic, no signed zero.
+  const bool exact = type.getFlags() == StaticType::DECIMAL_TYPE;
+
+  ASTNode *a = item->getArguments()[0];
+  ASTNode *b = item->getArguments()[1];
+  Item::Ptr holdA, holdB;
+  const Numeric *numA = constantNumber(a, holdA);
+  const Numeric *numB = constantNumber(b, holdB);
+  // An integer constant keeps an exact operand's own type (integer or
+  // decimal) through + - and *.
+  const bool intB = numB != 0 && isInteger(numB, dynamicContext_);
+  const bool intA = numA != 0 && isInteger(numA, dynamicContext_);
+
+  int keep = -1;
+  if(name == Plus::name) {
+    if(exact && intB && isZero(numB)) keep = 0;
+    else if(exact && intA && isZero(numA)) keep = 1;
+  }
+  else if(name == Minus::name) {
+    if((!exact || intB) && isZero(numB)) keep = 0;
+    else if(exact && intA && isZero(numA) && keepsType(b, item)) {
+      XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
+      VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
+      args.push_back(b);
+      UnaryMinus *negation = new(mm) UnaryMinus(false, args, mm);
+      negation->setLocationInfo(item);
+      item->setArgument(1, emptySequence(b));
+      replace(item, negation);
+      retypeNeeded_ = true;
+      return negation->staticTypingImpl(0);
+    }
+  }
+  else if(name == Multiply::name) {
+    if((!exact || intB) && isOne(numB)) keep = 0;
+    else if((!exact || intA) && isOne(numA)) keep = 1;
+  }
+  else if(name == Divide::name) {
+    if(!exact && isOne(numB)) keep = 0;
+  }
+  if(keep < 0 || !keepsType(item->getArguments()[keep], item)) return item;
+
+  ASTNode *kept = item->getArguments()[keep];
+  item->setArgument(keep, emptySequence(kept));
+  replace(item, kept);
+  return kept;
+}
