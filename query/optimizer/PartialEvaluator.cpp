@@ -316,7 +316,7 @@ ASTNode *PartialEvaluator::optimizeArithmetic(XQOperator *item)
     else if(exact && intA && isZero(numA)) keep = 1;
   }
   else if(name == Minus::name) {
-    if((!exact || intB) && isZero(numB)) keep = 0;
+    if(exact && intB && isZero(numB)) keep = 0;
     else if(exact && intA && isZero(numA) && keepsType(b, item)) {
       XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
       VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};

@@ -8,9 +8,10 @@
 // gives its saving back. Dropped subtrees are released.
 //
 // Arithmetic identities are applied only where the kept operand has
-// exactly the operator's result type and value: an addition of zero and a
-// subtraction from zero only on exact (decimal and integer) operands, since
-// with doubles and floats they change the sign of a zero; a division by one
+// exactly the operator's result type and value: an addition or subtraction
+// of zero and a subtraction from zero only on exact (decimal and integer)
+// operands, since with doubles and floats they change the sign of a zero;
+// a division by one
 // never on decimals, whose quotient is an xs:decimal even for integers.
 // With a static context the test of an if, quantifier, and, or is
 // evaluated when constant; its errors fail the compilation.
