@@ -184,6 +184,33 @@ TEST_F(PartialEvaluatorTest, RewritesKeepItemsAndTypes)
   EXPECT_EQ(plain(date), u"date 2000-02-02");
 }
 
+TEST_F(PartialEvaluatorTest, IdentityKeepsAnOperandOnlyOfTheResultType)
+{
+  // An integer operand that is not constant: 5.
+  auto five = [&] {
+    TestExpr *x = range(5, 5);
+    x->preset().forceNoFolding(true);
+    return x;
+  };
+  struct Case
+  {
+    const char *what;
+    Build build;
+    bool rewritten;
+  } cases[] = {
+    {"$i + 0", [&] { return op("+", five(), integer(0)); }, true},
+    {"$i * 1", [&] { return op("*", five(), integer(1)); }, true},
+    {"$i + 0e0", [&] { return op("+", five(), dbl(u"0")); }, false},
+    {"$i + 0.0", [&] { return op("+", five(), lit(u"decimal", u"0.0")); }, false},
+    {"$i div 1", [&] { return op("div", five(), integer(1)); }, false},
+  };
+  for(const Case &c : cases) {
+    const std::u16string expected = plain(c.build);
+    EXPECT_EQ(optimised(c.build), expected) << c.what;
+    EXPECT_EQ(lastKind == ASTNode::FUNCTION, c.rewritten) << c.what;
+  }
+}
+
 TEST_F(PartialEvaluatorTest, Predicates)
 {
   auto filtered = [&](std::function<ASTNode *()> predicate) {
