@@ -288,6 +288,94 @@ bool isOne(const Numeric *number)
 
 } // namespace
 
+namespace {
+
+// A single integer or decimal: the values on which + - and * are exact.
+bool isExact(const ASTNode *item)
+{
+  const StaticType &type = typeOf(item);
+  return type.getFlags() == StaticType::DECIMAL_TYPE && type.getMax() <= 1;
+}
+
+// '+', '-' or '*' for a binary operator of those kinds whose operands and
+// value are all exact; 0 otherwise.
+char exactKind(const ASTNode *item)
+{
+  if(item->getType() != ASTNode::OPERATOR) return 0;
+  const XQOperator *op = static_cast<const XQOperator *>(item);
+  if(op->getArguments().size() != 2 || !isExact(op) || !isExact(op->getArguments()[0]) ||
+     !isExact(op->getArguments()[1]))
+    return 0;
+  const XMLCh *name = op->getOperatorName();
+  return name == Plus::name ? '+' : name == Minus::name ? '-' : name == Multiply::name ? '*' : 0;
+}
+
+char opposite(char kind)
+{
+  return kind == '+' ? '-' : '+';
+}
+
+} // namespace
+
+ASTNode *PartialEvaluator::makeOperator(char kind, ASTNode *left, ASTNode *right, const LocationInfo *location)
+{
+  XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
+  VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
+  args.push_back(left);
+  args.push_back(right);
+  XQOperator *result = kind == '+'   ? static_cast<XQOperator *>(new(mm) Plus(args, mm))
+                       : kind == '-' ? static_cast<XQOperator *>(new(mm) Minus(args, mm))
+                                     : static_cast<XQOperator *>(new(mm) Multiply(args, mm));
+  result->setLocationInfo(location);
+  return result->staticTypingImpl(0);
+}
+
+// Regroups an exact sum, difference or product with a constant operand and
+// a constant inner operand so that the two constants meet in one operator,
+// which folding then evaluates. Answers null when nothing matches. With
+// doubles and floats the order of the operations changes the rounding, so
+// only exact operands are regrouped.
+ASTNode *PartialEvaluator::regroup(XQOperator *item, char kind)
+{
+  ASTNode *a = item->getArguments()[0];
+  ASTNode *b = item->getArguments()[1];
+  const char family = kind == '*' ? '*' : 0;
+  const char kindA = exactKind(a), kindB = exactKind(b);
+  const bool matchA = kindA != 0 && (family == '*' ? kindA == '*' : kindA != '*');
+  const bool matchB = kindB != 0 && (family == '*' ? kindB == '*' : kindB != '*');
+
+  ASTNode *result = 0;
+  XQOperator *inner = 0;
+  if(b->isConstant() && matchA) {
+    inner = static_cast<XQOperator *>(a);
+    ASTNode *x = inner->getArguments()[0], *y = inner->getArguments()[1];
+    if(x->isConstant())
+      result = makeOperator(kindA, makeOperator(kind, x, b, item), y, inner);
+    else if(y->isConstant()) {
+      const char joined = kind == '+' ? kindA : kind == '-' ? opposite(kindA) : '*';
+      result = makeOperator(kindA, x, makeOperator(joined, y, b, inner), item);
+    }
+  }
+  else if(a->isConstant() && matchB) {
+    inner = static_cast<XQOperator *>(b);
+    ASTNode *x = inner->getArguments()[0], *y = inner->getArguments()[1];
+    const char turned = kind == '-' ? opposite(kindB) : kindB;
+    if(x->isConstant())
+      result = makeOperator(turned, makeOperator(kind, a, x, item), y, inner);
+    else if(y->isConstant())
+      result = makeOperator(kind, makeOperator(turned, a, y, inner), x, item);
+  }
+  if(result == 0) return 0;
+
+  // Every operand now hangs in the new operators; the old two go.
+  inner->setArgument(0, emptySequence(inner));
+  inner->setArgument(1, emptySequence(inner));
+  item->setArgument(inner == a ? 1 : 0, emptySequence(item));
+  item->release();
+  retypeNeeded_ = true;
+  return optimize(result);
+}
+
 ASTNode *PartialEvaluator::optimizeArithmetic(XQOperator *item)
 {
   for(const ASTNode *arg : item->getArguments())
@@ -299,6 +387,11 @@ ASTNode *PartialEvaluator::optimizeArithmetic(XQOperator *item)
   if(!type.isType(StaticType(StaticType::NUMERIC_TYPE, 1, 1))) return item;
   // Integers and decimals: exact arithmetic, no signed zero.
   const bool exact = type.getFlags() == StaticType::DECIMAL_TYPE;
+  const char kind = exactKind(item);
+  if(kind != 0) {
+    ASTNode *regrouped = regroup(item, kind);
+    if(regrouped != 0) return regrouped;
+  }
 
   ASTNode *a = item->getArguments()[0];
   ASTNode *b = item->getArguments()[1];

@@ -57,6 +57,9 @@ private:
   ASTNode *fold(ASTNode *item);
   ASTNode *optimizeAndOr(XQOperator *item, bool decider);
   ASTNode *optimizeArithmetic(XQOperator *item);
+  ASTNode *regroup(XQOperator *item, char kind);
+  // A typed '+', '-' or '*' over `left` and `right`.
+  ASTNode *makeOperator(char kind, ASTNode *left, ASTNode *right, const LocationInfo *location);
   // Evaluates a constant expression and answers its first item's boolean
   // value (false without one).
   bool evaluateBoolean(const ASTNode *item);

@@ -17,6 +17,7 @@
 #include "operators/Multiply.hpp"
 #include "operators/Or.hpp"
 #include "operators/Plus.hpp"
+#include "optimizer/ASTCounter.hpp"
 #include "optimizer/Optimizer.hpp"
 #include "optimizer/OptimizerChain.hpp"
 
@@ -208,6 +209,46 @@ TEST_F(PartialEvaluatorTest, IdentityKeepsAnOperandOnlyOfTheResultType)
     const std::u16string expected = plain(c.build);
     EXPECT_EQ(optimised(c.build), expected) << c.what;
     EXPECT_EQ(lastKind == ASTNode::FUNCTION, c.rewritten) << c.what;
+  }
+}
+
+TEST_F(PartialEvaluatorTest, RegroupsOnlyExactArithmetic)
+{
+  // A leaf that is not constant, typed as one integer or as one double.
+  auto leaf = [&](bool isDouble) {
+    TestExpr *x = range(5, 5);
+    x->preset().forceNoFolding(true);
+    if(isDouble) x->preset().getStaticType() = StaticType(StaticType::DOUBLE_TYPE, 1, 1);
+    return x;
+  };
+  struct Case
+  {
+    const char *what;
+    std::function<ASTNode *(ASTNode *)> build;
+    const char16_t *value;  // with the leaf 5
+  } cases[] = {
+    {"($x+1)+2", [&](ASTNode *x) { return op("+", op("+", x, integer(1)), integer(2)); }, u"integer 8"},
+    {"1+($x+2)", [&](ASTNode *x) { return op("+", integer(1), op("+", x, integer(2))); }, u"integer 8"},
+    {"10-($x+2)", [&](ASTNode *x) { return op("-", integer(10), op("+", x, integer(2))); }, u"integer 3"},
+    {"10-($x-2)", [&](ASTNode *x) { return op("-", integer(10), op("-", x, integer(2))); }, u"integer 7"},
+    {"10-(2-$x)", [&](ASTNode *x) { return op("-", integer(10), op("-", integer(2), x)); }, u"integer 13"},
+    {"10-(2+$x)", [&](ASTNode *x) { return op("-", integer(10), op("+", integer(2), x)); }, u"integer 3"},
+    {"($x-1)-2", [&](ASTNode *x) { return op("-", op("-", x, integer(1)), integer(2)); }, u"integer 2"},
+    {"(1-$x)+2", [&](ASTNode *x) { return op("+", op("-", integer(1), x), integer(2)); }, u"integer -2"},
+    {"2*($x*3)", [&](ASTNode *x) { return op("*", integer(2), op("*", x, integer(3))); }, u"integer 30"},
+  };
+  for(const Case &c : cases) {
+    for(bool isDouble : {false, true}) {
+      Build build = [&] { return c.build(leaf(isDouble)); };
+      std::unique_ptr<Optimizer> last(OptimizerChain::build(0, dc()));
+      ASTNode *tree = last->startOptimize(build());
+      // Exact operands: one operator over the leaf and the folded constant.
+      EXPECT_EQ(ASTCounter::countNodes(tree), isDouble ? 5u : 3u) << c.what;
+      if(!isDouble) {
+        EXPECT_EQ(optimised(build), c.value) << c.what;
+        EXPECT_EQ(plain(build), c.value) << c.what;
+      }
+    }
   }
 }
 
