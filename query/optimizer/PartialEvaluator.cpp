@@ -13,6 +13,7 @@
 #include "ast/XQOperator.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQQuantified.hpp"
+#include "ast/XQReturn.hpp"
 #include "ast/XQSequence.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -230,6 +231,54 @@ ASTNode *PartialEvaluator::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue
   if(type.getMin() == 1 && type.getMax() == 1 && type.isType(StaticType(StaticType::BOOLEAN_TYPE, 1, 1)))
     return keepChild(item, &XQEffectiveBooleanValue::getExpression, &XQEffectiveBooleanValue::setExpression);
   return item;
+}
+
+// FLWOR expressions.
+
+namespace {
+
+// The clause of `chain` right below its ContextTuple; null when the chain
+// has no clause, or holds an order by (whose sort would then take in the
+// outer clauses' tuples) or a clause kind this pass does not know.
+TupleNode *mergeableTop(TupleNode *chain)
+{
+  if(chain->getType() == TupleNode::CONTEXT_TUPLE) return 0;
+  for(TupleNode *clause = chain;; clause = clause->getParent()) {
+    const TupleNode::Type type = clause->getType();
+    if(type != TupleNode::FOR && type != TupleNode::LET && type != TupleNode::WHERE) return 0;
+    if(clause->getParent()->getType() == TupleNode::CONTEXT_TUPLE) return clause;
+  }
+}
+
+} // namespace
+
+ASTNode *PartialEvaluator::optimizeReturn(XQReturn *item)
+{
+  ASTNode *result = ASTVisitor::optimizeReturn(item);
+  if(result != item) return result;
+
+  // for $a in X return for $b in Y return Z is for $a in X, $b in Y return Z.
+  // An inner return without a clause is left as it is.
+  bool merged = false;
+  while(item->getExpression()->getType() == ASTNode::RETURN) {
+    XQReturn *inner = static_cast<XQReturn *>(item->getExpression());
+    TupleNode *top = mergeableTop(inner->getParent());
+    if(top == 0) break;
+    TupleNode *innerContext = top->getParent();
+    top->setParent(item->getParent());
+    item->setParent(innerContext);
+    item->setExpression(emptySequence(item));
+    replace(item, inner);
+    item = inner;
+    merged = true;
+  }
+  if(item->getParent()->getType() == TupleNode::CONTEXT_TUPLE) {
+    return keepChild(item, &XQReturn::getExpression, &XQReturn::setExpression);
+  }
+  if(!merged) return item;
+  // The clauses' tuple counts and the variables used from outside change.
+  retypeNeeded_ = true;
+  return item->staticTyping(0, 0);
 }
 
 // Operators.

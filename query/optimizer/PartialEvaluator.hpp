@@ -48,6 +48,9 @@ protected:
   virtual ASTNode *optimizePredicate(XQPredicate *item);
   virtual ASTNode *optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item);
   virtual ASTNode *optimizeOperator(XQOperator *item);
+  // Merges a FLWOR whose return expression is a FLWOR into one, and
+  // replaces a FLWOR without clauses by its return expression.
+  virtual ASTNode *optimizeReturn(XQReturn *item);
 
   // Charges the growth from `oldTree` to `newTree` to the budget; false,
   // with the budget unchanged, when it does not allow it.

@@ -252,6 +252,30 @@ TEST_F(PartialEvaluatorTest, RegroupsOnlyExactArithmetic)
   }
 }
 
+TEST_F(PartialEvaluatorTest, NestedFlworBecomesOne)
+{
+  // for $a in (1, 2) return for $b in (10, 20) return $a + $b, over a
+  // domain that is not constant.
+  Build build = [&] {
+    TestExpr *domain = range(1, 2);
+    domain->preset().forceNoFolding(true);
+    XQReturn *inner = flwor(forClause(start(), u"b", seq({integer(10), integer(20)})), op("+", var(u"a"), var(u"b")));
+    return flwor(forClause(start(), u"a", domain), inner);
+  };
+  EXPECT_EQ(plain(build), u"integer 11,integer 21,integer 12,integer 22");
+  EXPECT_EQ(optimised(build), u"integer 11,integer 21,integer 12,integer 22");
+
+  std::unique_ptr<Optimizer> last(OptimizerChain::build(0, dc()));
+  ASTNode *tree = last->startOptimize(build());
+  ASSERT_EQ(tree->getType(), ASTNode::RETURN);
+  const XQReturn *merged = static_cast<const XQReturn *>(tree);
+  EXPECT_EQ(merged->getExpression()->getType(), ASTNode::OPERATOR);
+  EXPECT_EQ(merged->getParent()->getType(), TupleNode::FOR);
+  EXPECT_EQ(merged->getParent()->getParent()->getType(), TupleNode::FOR);
+  EXPECT_EQ(merged->getParent()->getMax(), 4u);
+  tree->release();
+}
+
 TEST_F(PartialEvaluatorTest, Predicates)
 {
   auto filtered = [&](std::function<ASTNode *()> predicate) {
