@@ -17,6 +17,7 @@
 #include "operators/Multiply.hpp"
 #include "operators/Or.hpp"
 #include "operators/Plus.hpp"
+#include "operators/Range.hpp"
 #include "optimizer/ASTCounter.hpp"
 #include "optimizer/Optimizer.hpp"
 #include "optimizer/OptimizerChain.hpp"
@@ -100,6 +101,16 @@ TEST_F(PartialEvaluatorTest, ChainPerParseFlag)
   EXPECT_EQ(lastKind, ASTNode::OPERATOR);
   EXPECT_EQ(optimised(sum), u"integer 3");
   EXPECT_NE(lastKind, ASTNode::OPERATOR);
+}
+
+TEST_F(PartialEvaluatorTest, FoldsOnlyValuesOfFewerThan32Items)
+{
+  for(int last : {31, 32}) {
+    Build range = [&, last] { return new(mm) Range(args({integer(1), integer(last)}), mm); };
+    const std::u16string value = optimised(range);
+    EXPECT_EQ(lastKind, last < 32 ? ASTNode::SEQUENCE : ASTNode::OPERATOR) << last;
+    EXPECT_EQ(value, plain(range)) << last;
+  }
 }
 
 TEST_F(PartialEvaluatorTest, ErrorsAtCompileOrRunTime)
