@@ -5,6 +5,9 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "ast/ForTuple.hpp"
+#include "ast/LetTuple.hpp"
+#include "ast/OrderByTuple.hpp"
 #include "ast/StaticAnalysis.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
@@ -15,6 +18,7 @@
 #include "ast/XQQuantified.hpp"
 #include "ast/XQReturn.hpp"
 #include "ast/XQSequence.hpp"
+#include "ast/WhereTuple.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
@@ -250,7 +254,51 @@ TupleNode *mergeableTop(TupleNode *chain)
   }
 }
 
+// The expression of a clause of a known kind; null for the others.
+const ASTNode *clauseExpression(const TupleNode *clause)
+{
+  switch(clause->getType()) {
+  case TupleNode::FOR: return static_cast<const ForTuple *>(clause)->getExpression();
+  case TupleNode::LET: return static_cast<const LetTuple *>(clause)->getExpression();
+  case TupleNode::WHERE: return static_cast<const WhereTuple *>(clause)->getExpression();
+  case TupleNode::ORDER_BY: return static_cast<const OrderByTuple *>(clause)->getExpression();
+  default: return 0;
+  }
+}
+
 } // namespace
+
+// Cuts out of the chain every let clause whose variable nothing below it
+// uses (a use under a binding of the same name counts, as seen from the
+// static analysis). Answers whether one was cut out.
+bool PartialEvaluator::removeUnusedLets(XQReturn *item)
+{
+  bool removed = false;
+  TupleNode *below = 0;  // the clause whose parent is `clause`; null: the return
+  for(TupleNode *clause = item->getParent(); clause->getType() != TupleNode::CONTEXT_TUPLE;) {
+    if(clauseExpression(clause) == 0) return removed;
+    TupleNode *parent = clause->getParent();
+    if(clause->getType() == TupleNode::LET) {
+      const LetTuple *let = static_cast<const LetTuple *>(clause);
+      bool used = item->getExpression()->getStaticAnalysis().isVariableUsed(let->getVarURI(), let->getVarName());
+      for(const TupleNode *c = item->getParent(); !used && c != clause; c = c->getParent())
+        used = clauseExpression(c)->getStaticAnalysis().isVariableUsed(let->getVarURI(), let->getVarName());
+      if(!used) {
+        if(below == 0) item->setParent(parent);
+        else below->setParent(parent);
+        nodeBudget_ += ASTCounter::countNodes(let->getExpression()) + 1;
+        clause->setParent(new(dynamicContext_->getMemoryManager()) ContextTuple(dynamicContext_->getMemoryManager()));
+        clause->release();
+        removed = true;
+        clause = parent;
+        continue;
+      }
+    }
+    below = clause;
+    clause = parent;
+  }
+  return removed;
+}
 
 ASTNode *PartialEvaluator::optimizeReturn(XQReturn *item)
 {
@@ -272,6 +320,7 @@ ASTNode *PartialEvaluator::optimizeReturn(XQReturn *item)
     item = inner;
     merged = true;
   }
+  if(removeUnusedLets(item)) merged = true;
   if(item->getParent()->getType() == TupleNode::CONTEXT_TUPLE) {
     return keepChild(item, &XQReturn::getExpression, &XQReturn::setExpression);
   }

@@ -287,6 +287,49 @@ TEST_F(PartialEvaluatorTest, NestedFlworBecomesOne)
   tree->release();
 }
 
+TEST_F(PartialEvaluatorTest, UnusedLetIsRemoved)
+{
+  auto leaf = [&] {
+    TestExpr *x = range(1, 2);
+    x->preset().forceNoFolding(true);
+    return x;
+  };
+  // for $a in T let $b := 5 let $c := $a return $a: only the for stays.
+  Build kept = [&] {
+    TupleNode *chain = letClause(letClause(forClause(start(), u"a", leaf()), u"b", integer(5)), u"c", var(u"a"));
+    return flwor(chain, var(u"a"));
+  };
+  // let $u := 1 return T: T alone.
+  Build none = [&] { return flwor(letClause(start(), u"u", integer(1)), leaf()); };
+  // let $v := T return $v: a used let stays.
+  Build used = [&] { return flwor(letClause(start(), u"v", leaf()), var(u"v")); };
+
+  struct Case
+  {
+    const char *what;
+    Build build;
+    ASTNode::whichType root;
+    int clauses;
+  } cases[] = {
+    {"unused lets after a for", kept, ASTNode::RETURN, 1},
+    {"every clause unused", none, ASTNode::FUNCTION, 0},
+    {"a used let", used, ASTNode::RETURN, 1},
+  };
+  for(const Case &c : cases) {
+    EXPECT_EQ(optimised(c.build), plain(c.build)) << c.what;
+    std::unique_ptr<Optimizer> last(OptimizerChain::build(0, dc()));
+    ASTNode *tree = last->startOptimize(c.build());
+    ASSERT_EQ(tree->getType(), c.root) << c.what;
+    int clauses = 0;
+    if(tree->getType() == ASTNode::RETURN)
+      for(const TupleNode *t = static_cast<XQReturn *>(tree)->getParent(); t->getType() != TupleNode::CONTEXT_TUPLE;
+          t = t->getParent())
+        ++clauses;
+    EXPECT_EQ(clauses, c.clauses) << c.what;
+    tree->release();
+  }
+}
+
 TEST_F(PartialEvaluatorTest, Predicates)
 {
   auto filtered = [&](std::function<ASTNode *()> predicate) {
