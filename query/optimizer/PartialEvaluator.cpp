@@ -21,7 +21,6 @@
 #include "ast/WhereTuple.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "items/ATBooleanOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "m_apm.h"
 #include "memory/XPath2MemoryManager.hpp"
@@ -108,18 +107,21 @@ bool PartialEvaluator::checkSizeLimit(const ASTNode *oldTree, const ASTNode *new
   return true;
 }
 
-bool PartialEvaluator::evaluateBoolean(const ASTNode *item)
+void PartialEvaluator::evaluateFirstTwo(const ASTNode *item, Item::Ptr &first, Item::Ptr &second)
 {
-  Item::Ptr first;
   {
     Result result = item->createResult(dynamicContext_, 0);
     first = result->next(dynamicContext_);
+    if(!first.isNull()) second = result->next(dynamicContext_);
   }
   dynamicContext_->clearDynamicContext();
-  if(first.isNull() || !first->isAtomicValue()) return false;
-  const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(first.get());
-  if(atom->getPrimitiveTypeIndex() != AnyAtomicType::BOOLEAN) return false;
-  return static_cast<const ATBooleanOrDerived *>(atom)->isTrue();
+}
+
+bool PartialEvaluator::evaluateBoolean(const ASTNode *item)
+{
+  Item::Ptr first, second;
+  evaluateFirstTwo(item, first, second);
+  return XQEffectiveBooleanValue::get(first, second, dynamicContext_, item);
 }
 
 const Numeric *PartialEvaluator::constantNumber(const ASTNode *item, Item::Ptr &holder)
@@ -199,12 +201,7 @@ ASTNode *PartialEvaluator::optimizePredicate(XQPredicate *item)
   const ASTNode *predicate = item->getPredicate();
   if(predicate->isConstant()) {
     Item::Ptr first, second;
-    {
-      Result result = predicate->createResult(dynamicContext_, 0);
-      first = result->next(dynamicContext_);
-      if(!first.isNull()) second = result->next(dynamicContext_);
-    }
-    dynamicContext_->clearDynamicContext();
+    evaluateFirstTwo(predicate, first, second);
     const bool positional = !first.isNull() && second.isNull() && first->isAtomicValue() &&
                             static_cast<const AnyAtomicType *>(first.get())->isNumericValue();
     if(!positional) {

@@ -65,8 +65,11 @@ private:
   bool removeUnusedLets(XQReturn *item);
   // A typed '+', '-' or '*' over `left` and `right`.
   ASTNode *makeOperator(char kind, ASTNode *left, ASTNode *right, const LocationInfo *location);
-  // Evaluates a constant expression and answers its first item's boolean
-  // value (false without one).
+  // Evaluates a constant expression for its first two items (null where
+  // the value ends).
+  void evaluateFirstTwo(const ASTNode *item, Item::Ptr &first, Item::Ptr &second);
+  // Evaluates a constant expression and answers its effective boolean
+  // value.
   bool evaluateBoolean(const ASTNode *item);
   // The number a constant operand evaluates to, or null.
   const Numeric *constantNumber(const ASTNode *item, Item::Ptr &holder);
