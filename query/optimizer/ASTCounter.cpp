@@ -1,0 +1,21 @@
+// ASTCounter: counts the nodes and clauses of a tree.
+#include "optimizer/ASTCounter.hpp"
+
+uint64_t ASTCounter::countNodes(const ASTNode *item)
+{
+  ASTCounter counter;
+  counter.optimize(const_cast<ASTNode *>(item));
+  return counter.count_;
+}
+
+ASTNode *ASTCounter::optimize(ASTNode *item)
+{
+  ++count_;
+  return ASTVisitor::optimize(item);
+}
+
+TupleNode *ASTCounter::optimizeTupleNode(TupleNode *item)
+{
+  ++count_;
+  return ASTVisitor::optimizeTupleNode(item);
+}

@@ -1,0 +1,19 @@
+// The optimiser chain per parse flag.
+#include "optimizer/OptimizerChain.hpp"
+
+#include "context/DynamicContext.hpp"
+#include "optimizer/PartialEvaluator.hpp"
+#include "optimizer/StaticResolver.hpp"
+#include "optimizer/StaticTyper.hpp"
+
+Optimizer *OptimizerChain::build(unsigned int flags, DynamicContext *context)
+{
+  if(flags & NO_STATIC_RESOLUTION) return 0;
+  Optimizer *last = new StaticResolver(context, 0);
+  last = new StaticTyper(context, last);
+  if(!(flags & NO_PARTIAL_EVALUATION)) {
+    last = new PartialEvaluator(context, last);
+    last = new StaticTyper(context, last);
+  }
+  return last;
+}

@@ -1,0 +1,25 @@
+// The optimiser chain run over every parsed query, chosen by the parse
+// flags: none with NO_STATIC_RESOLUTION; otherwise static resolution and
+// static typing, then, unless NO_PARTIAL_EVALUATION, the partial evaluator
+// and a second static typing over what it rewrote.
+#ifndef VINTREL_OPTIMIZER_OPTIMIZERCHAIN_HPP
+#define VINTREL_OPTIMIZER_OPTIMIZERCHAIN_HPP
+
+class DynamicContext;
+class Optimizer;
+
+namespace OptimizerChain {
+
+enum ParseFlags {
+  NO_STATIC_RESOLUTION = 1,
+  DEBUG = 4,
+  NO_PARTIAL_EVALUATION = 8
+};
+
+// The last pass of the chain for `flags`, owning the passes before it, or
+// null when no pass runs. The passes borrow `context`.
+Optimizer *build(unsigned int flags, DynamicContext *context);
+
+} // namespace OptimizerChain
+
+#endif

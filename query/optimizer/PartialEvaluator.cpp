@@ -1,0 +1,533 @@
+// PartialEvaluator: constant folding within the node budget, and the
+// rewrites of conditions, quantifiers, predicates, effective boolean
+// values, and/or and arithmetic.
+#include "optimizer/PartialEvaluator.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/ForTuple.hpp"
+#include "ast/LetTuple.hpp"
+#include "ast/OrderByTuple.hpp"
+#include "ast/StaticAnalysis.hpp"
+#include "ast/TupleNode.hpp"
+#include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQIf.hpp"
+#include "ast/XQLiteral.hpp"
+#include "ast/XQOperator.hpp"
+#include "ast/XQPredicate.hpp"
+#include "ast/XQQuantified.hpp"
+#include "ast/XQReturn.hpp"
+#include "ast/XQSequence.hpp"
+#include "ast/WhereTuple.hpp"
+#include "context/DynamicContext.hpp"
+#include "exceptions/ExceptionClasses.hpp"
+#include "items/Numeric.hpp"
+#include "m_apm.h"
+#include "memory/XPath2MemoryManager.hpp"
+#include "operators/And.hpp"
+#include "operators/Divide.hpp"
+#include "operators/IntegerDivide.hpp"
+#include "operators/Minus.hpp"
+#include "operators/Mod.hpp"
+#include "operators/Multiply.hpp"
+#include "operators/Or.hpp"
+#include "operators/Plus.hpp"
+#include "operators/UnaryMinus.hpp"
+#include "optimizer/ASTCounter.hpp"
+
+namespace {
+
+const StaticType &typeOf(const ASTNode *item)
+{
+  return item->getStaticAnalysis().getStaticType();
+}
+
+bool onlyNodes(const StaticType &type)
+{
+  return type.isType(StaticType(StaticType::NODE_TYPE, 1, 1));
+}
+
+} // namespace
+
+ASTNode *PartialEvaluator::optimize(ASTNode *item)
+{
+  AutoReset<bool> walking(walking_);
+  if(!walking_) {
+    walking_ = true;
+    nodeBudget_ = budgetFactor * ASTCounter::countNodes(item);
+  }
+
+  bool retype = false;
+  {
+    AutoReset<bool> saved(retypeNeeded_);
+    retypeNeeded_ = false;
+    item = ASTVisitor::optimize(item);
+    retype = retypeNeeded_;
+  }
+  if(retype) {
+    item = item->staticTypingImpl(0);
+    retypeNeeded_ = true;
+  }
+  return fold(item);
+}
+
+ASTNode *PartialEvaluator::fold(ASTNode *item)
+{
+  if(item->getType() <= ASTNode::SEQUENCE) return item;
+  const StaticAnalysis &src = item->getStaticAnalysis();
+  if(src.isUsed() || src.isUpdating() || src.isPossiblyUpdating()) return item;
+  if(onlyNodes(src.getStaticType()) || src.getStaticType().isType(StaticType(StaticType::FUNCTION_TYPE, 1, 1)))
+    return item;
+
+  XQSequence *folded = 0;
+  try {
+    Result result = item->createResult(dynamicContext_, 0);
+    folded = XQSequence::constantFold(result, dynamicContext_, dynamicContext_->getMemoryManager(), item);
+  }
+  catch(const XQException &) {
+    // Left in place: the error is raised if the expression runs.
+    folded = 0;
+  }
+  dynamicContext_->clearDynamicContext();
+  if(folded == 0) return item;
+  if(!checkSizeLimit(item, folded)) {
+    folded->release();
+    return item;
+  }
+  item->release();
+  return folded;
+}
+
+bool PartialEvaluator::checkSizeLimit(const ASTNode *oldTree, const ASTNode *newTree)
+{
+  const uint64_t oldCount = ASTCounter::countNodes(oldTree);
+  const uint64_t newCount = ASTCounter::countNodes(newTree);
+  if(nodeBudget_ + oldCount < newCount) return false;
+  nodeBudget_ = nodeBudget_ + oldCount - newCount;
+  return true;
+}
+
+void PartialEvaluator::evaluateFirstTwo(const ASTNode *item, Item::Ptr &first, Item::Ptr &second)
+{
+  {
+    Result result = item->createResult(dynamicContext_, 0);
+    first = result->next(dynamicContext_);
+    if(!first.isNull()) second = result->next(dynamicContext_);
+  }
+  dynamicContext_->clearDynamicContext();
+}
+
+bool PartialEvaluator::evaluateBoolean(const ASTNode *item)
+{
+  Item::Ptr first, second;
+  evaluateFirstTwo(item, first, second);
+  return XQEffectiveBooleanValue::get(first, second, dynamicContext_, item);
+}
+
+const Numeric *PartialEvaluator::constantNumber(const ASTNode *item, Item::Ptr &holder)
+{
+  if(!item->isConstant()) return 0;
+  {
+    Result result = item->createResult(dynamicContext_, 0);
+    holder = result->next(dynamicContext_);
+  }
+  dynamicContext_->clearDynamicContext();
+  if(holder.isNull() || !holder->isAtomicValue()) return 0;
+  const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(holder.get());
+  return atom->isNumericValue() ? static_cast<const Numeric *>(atom) : 0;
+}
+
+ASTNode *PartialEvaluator::replace(ASTNode *item, ASTNode *replacement)
+{
+  const uint64_t oldCount = ASTCounter::countNodes(item);
+  const uint64_t newCount = ASTCounter::countNodes(replacement);
+  if(oldCount > newCount) nodeBudget_ += oldCount - newCount;
+  item->release();
+  return replacement;
+}
+
+template <class Node, class Get, class Set>
+ASTNode *PartialEvaluator::keepChild(Node *item, Get get, Set set)
+{
+  ASTNode *child = (item->*get)();
+  (item->*set)(emptySequence(child));
+  replace(item, child);
+  return child;
+}
+
+ASTNode *PartialEvaluator::emptySequence(const LocationInfo *location)
+{
+  XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
+  XQSequence *result = new(mm) XQSequence(mm);
+  result->setLocationInfo(location);
+  result->staticTypingImpl(0);
+  return result;
+}
+
+ASTNode *PartialEvaluator::literal(bool value, const LocationInfo *location)
+{
+  ASTNode *result = XQLiteral::create(value, dynamicContext_->getMemoryManager(), location);
+  return result->staticTypingImpl(0);
+}
+
+// Conditions, quantifiers, predicates and effective boolean values.
+
+ASTNode *PartialEvaluator::optimizeIf(XQIf *item)
+{
+  item->setTest(optimize(item->getTest()));
+  if(item->getTest()->isConstant()) {
+    ASTNode *branch = evaluateBoolean(item->getTest()) ? keepChild(item, &XQIf::getWhenTrue, &XQIf::setWhenTrue)
+                                                       : keepChild(item, &XQIf::getWhenFalse, &XQIf::setWhenFalse);
+    return optimize(branch);
+  }
+  item->setWhenTrue(optimize(item->getWhenTrue()));
+  item->setWhenFalse(optimize(item->getWhenFalse()));
+  return item;
+}
+
+ASTNode *PartialEvaluator::optimizeQuantified(XQQuantified *item)
+{
+  item->setParent(optimizeTupleNode(item->getParent()));
+  if(item->getParent()->getMax() == 0) return replace(item, literal(item->getQuantifierType() == XQQuantified::EVERY, item));
+
+  item->setExpression(optimize(item->getExpression()));
+  if(!item->getExpression()->isConstant() || item->getParent()->getMin() == 0) return item;
+  return replace(item, literal(evaluateBoolean(item->getExpression()), item));
+}
+
+ASTNode *PartialEvaluator::optimizePredicate(XQPredicate *item)
+{
+  item->setPredicate(optimize(item->getPredicate()));
+  const ASTNode *predicate = item->getPredicate();
+  if(predicate->isConstant()) {
+    Item::Ptr first, second;
+    evaluateFirstTwo(predicate, first, second);
+    const bool positional = !first.isNull() && second.isNull() && first->isAtomicValue() &&
+                            static_cast<const AnyAtomicType *>(first.get())->isNumericValue();
+    if(!positional) {
+      if(!XQEffectiveBooleanValue::get(first, second, dynamicContext_, item))
+        return optimize(replace(item, emptySequence(item->getExpression())));
+      return optimize(keepChild(item, &XQPredicate::getExpression, &XQPredicate::setExpression));
+    }
+  }
+  else {
+    const StaticType &type = typeOf(predicate);
+    if(type.getMax() == 0) return optimize(replace(item, emptySequence(item->getExpression())));
+    if(type.getMin() >= 1 && onlyNodes(type))
+      return optimize(keepChild(item, &XQPredicate::getExpression, &XQPredicate::setExpression));
+  }
+
+  item->setExpression(optimize(item->getExpression()));
+  if(typeOf(item->getExpression()).getMax() == 0)
+    return keepChild(item, &XQPredicate::getExpression, &XQPredicate::setExpression);
+  return item;
+}
+
+ASTNode *PartialEvaluator::optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item)
+{
+  item->setExpression(optimize(item->getExpression()));
+  const StaticType &type = typeOf(item->getExpression());
+  if(type.getMax() == 0) return replace(item, literal(false, item));
+  if(type.getMin() >= 1 && onlyNodes(type)) return replace(item, literal(true, item));
+  if(type.getMin() == 1 && type.getMax() == 1 && type.isType(StaticType(StaticType::BOOLEAN_TYPE, 1, 1)))
+    return keepChild(item, &XQEffectiveBooleanValue::getExpression, &XQEffectiveBooleanValue::setExpression);
+  return item;
+}
+
+// FLWOR expressions.
+
+namespace {
+
+// The clause of `chain` right below its ContextTuple; null when the chain
+// has no clause, or holds an order by (whose sort would then take in the
+// outer clauses' tuples) or a clause kind this pass does not know.
+TupleNode *mergeableTop(TupleNode *chain)
+{
+  if(chain->getType() == TupleNode::CONTEXT_TUPLE) return 0;
+  for(TupleNode *clause = chain;; clause = clause->getParent()) {
+    const TupleNode::Type type = clause->getType();
+    if(type != TupleNode::FOR && type != TupleNode::LET && type != TupleNode::WHERE) return 0;
+    if(clause->getParent()->getType() == TupleNode::CONTEXT_TUPLE) return clause;
+  }
+}
+
+// The expression of a clause of a known kind; null for the others.
+const ASTNode *clauseExpression(const TupleNode *clause)
+{
+  switch(clause->getType()) {
+  case TupleNode::FOR: return static_cast<const ForTuple *>(clause)->getExpression();
+  case TupleNode::LET: return static_cast<const LetTuple *>(clause)->getExpression();
+  case TupleNode::WHERE: return static_cast<const WhereTuple *>(clause)->getExpression();
+  case TupleNode::ORDER_BY: return static_cast<const OrderByTuple *>(clause)->getExpression();
+  default: return 0;
+  }
+}
+
+} // namespace
+
+// Cuts out of the chain every let clause whose variable nothing below it
+// uses (a use under a binding of the same name counts, as seen from the
+// static analysis). Answers whether one was cut out.
+bool PartialEvaluator::removeUnusedLets(XQReturn *item)
+{
+  bool removed = false;
+  TupleNode *below = 0;  // the clause whose parent is `clause`; null: the return
+  for(TupleNode *clause = item->getParent(); clause->getType() != TupleNode::CONTEXT_TUPLE;) {
+    if(clauseExpression(clause) == 0) return removed;
+    TupleNode *parent = clause->getParent();
+    if(clause->getType() == TupleNode::LET) {
+      const LetTuple *let = static_cast<const LetTuple *>(clause);
+      bool used = item->getExpression()->getStaticAnalysis().isVariableUsed(let->getVarURI(), let->getVarName());
+      for(const TupleNode *c = item->getParent(); !used && c != clause; c = c->getParent())
+        used = clauseExpression(c)->getStaticAnalysis().isVariableUsed(let->getVarURI(), let->getVarName());
+      if(!used) {
+        if(below == 0) item->setParent(parent);
+        else below->setParent(parent);
+        nodeBudget_ += ASTCounter::countNodes(let->getExpression()) + 1;
+        clause->setParent(new(dynamicContext_->getMemoryManager()) ContextTuple(dynamicContext_->getMemoryManager()));
+        clause->release();
+        removed = true;
+        clause = parent;
+        continue;
+      }
+    }
+    below = clause;
+    clause = parent;
+  }
+  return removed;
+}
+
+ASTNode *PartialEvaluator::optimizeReturn(XQReturn *item)
+{
+  ASTNode *result = ASTVisitor::optimizeReturn(item);
+  if(result != item) return result;
+
+  // for $a in X return for $b in Y return Z is for $a in X, $b in Y return Z.
+  // An inner return without a clause is left as it is.
+  bool merged = false;
+  while(item->getExpression()->getType() == ASTNode::RETURN) {
+    XQReturn *inner = static_cast<XQReturn *>(item->getExpression());
+    TupleNode *top = mergeableTop(inner->getParent());
+    if(top == 0) break;
+    TupleNode *innerContext = top->getParent();
+    top->setParent(item->getParent());
+    item->setParent(innerContext);
+    item->setExpression(emptySequence(item));
+    replace(item, inner);
+    item = inner;
+    merged = true;
+  }
+  if(removeUnusedLets(item)) merged = true;
+  if(item->getParent()->getType() == TupleNode::CONTEXT_TUPLE) {
+    return keepChild(item, &XQReturn::getExpression, &XQReturn::setExpression);
+  }
+  if(!merged) return item;
+  // The clauses' tuple counts and the variables used from outside change.
+  retypeNeeded_ = true;
+  return item->staticTyping(0, 0);
+}
+
+// Operators.
+
+ASTNode *PartialEvaluator::optimizeOperator(XQOperator *item)
+{
+  ASTNode *result = ASTVisitor::optimizeOperator(item);
+  if(result != item) return result;
+  const XMLCh *name = item->getOperatorName();
+  if(name == And::name) return optimizeAndOr(item, false);
+  if(name == Or::name) return optimizeAndOr(item, true);
+  if(name == Plus::name || name == Minus::name || name == Multiply::name || name == Divide::name ||
+     name == Mod::name || name == IntegerDivide::name || name == UnaryMinus::name)
+    return optimizeArithmetic(item);
+  return item;
+}
+
+// The first operand that uses nothing dynamic and evaluates to `decider`
+// decides the whole and/or.
+ASTNode *PartialEvaluator::optimizeAndOr(XQOperator *item, bool decider)
+{
+  for(const ASTNode *arg : item->getArguments()) {
+    if(arg->getStaticAnalysis().isUsed()) continue;
+    if(evaluateBoolean(arg) == decider) return replace(item, literal(decider, item));
+  }
+  return item;
+}
+
+namespace {
+
+// The rule an identity depends on: the operand that stays must have the
+// operator's own result type and cardinality, or dropping the operator
+// would change the type of the value (or drop a type error).
+bool keepsType(const ASTNode *kept, const ASTNode *op)
+{
+  const StaticType &k = typeOf(kept);
+  const StaticType &o = typeOf(op);
+  return k.getFlags() == o.getFlags() && k.getMax() <= 1 && k.getMin() == o.getMin() && k.getMax() == o.getMax();
+}
+
+bool isInteger(const Numeric *number, const DynamicContext *context)
+{
+  return number->isInstanceOfType(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, u"integer", context);
+}
+
+bool isZero(const Numeric *number)
+{
+  return number != 0 && (number->getState() == Numeric::NUM || number->getState() == Numeric::NEG_NUM) &&
+         number->isZero();
+}
+
+bool isOne(const Numeric *number)
+{
+  return number != 0 && number->getState() == Numeric::NUM && number->asMAPM() == MAPM(1);
+}
+
+} // namespace
+
+namespace {
+
+// A single integer or decimal: the values on which + - and * are exact.
+bool isExact(const ASTNode *item)
+{
+  const StaticType &type = typeOf(item);
+  return type.getFlags() == StaticType::DECIMAL_TYPE && type.getMax() <= 1;
+}
+
+// '+', '-' or '*' for a binary operator of those kinds whose operands and
+// value are all exact; 0 otherwise.
+char exactKind(const ASTNode *item)
+{
+  if(item->getType() != ASTNode::OPERATOR) return 0;
+  const XQOperator *op = static_cast<const XQOperator *>(item);
+  if(op->getArguments().size() != 2 || !isExact(op) || !isExact(op->getArguments()[0]) ||
+     !isExact(op->getArguments()[1]))
+    return 0;
+  const XMLCh *name = op->getOperatorName();
+  return name == Plus::name ? '+' : name == Minus::name ? '-' : name == Multiply::name ? '*' : 0;
+}
+
+char opposite(char kind)
+{
+  return kind == '+' ? '-' : '+';
+}
+
+} // namespace
+
+ASTNode *PartialEvaluator::makeOperator(char kind, ASTNode *left, ASTNode *right, const LocationInfo *location)
+{
+  XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
+  VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
+  args.push_back(left);
+  args.push_back(right);
+  XQOperator *result = kind == '+'   ? static_cast<XQOperator *>(new(mm) Plus(args, mm))
+                       : kind == '-' ? static_cast<XQOperator *>(new(mm) Minus(args, mm))
+                                     : static_cast<XQOperator *>(new(mm) Multiply(args, mm));
+  result->setLocationInfo(location);
+  return result->staticTypingImpl(0);
+}
+
+// Regroups an exact sum, difference or product with a constant operand and
+// a constant inner operand so that the two constants meet in one operator,
+// which folding then evaluates. Answers null when nothing matches. With
+// doubles and floats the order of the operations changes the rounding, so
+// only exact operands are regrouped.
+ASTNode *PartialEvaluator::regroup(XQOperator *item, char kind)
+{
+  ASTNode *a = item->getArguments()[0];
+  ASTNode *b = item->getArguments()[1];
+  const char family = kind == '*' ? '*' : 0;
+  const char kindA = exactKind(a), kindB = exactKind(b);
+  const bool matchA = kindA != 0 && (family == '*' ? kindA == '*' : kindA != '*');
+  const bool matchB = kindB != 0 && (family == '*' ? kindB == '*' : kindB != '*');
+
+  ASTNode *result = 0;
+  XQOperator *inner = 0;
+  if(b->isConstant() && matchA) {
+    inner = static_cast<XQOperator *>(a);
+    ASTNode *x = inner->getArguments()[0], *y = inner->getArguments()[1];
+    if(x->isConstant())
+      result = makeOperator(kindA, makeOperator(kind, x, b, item), y, inner);
+    else if(y->isConstant()) {
+      const char joined = kind == '+' ? kindA : kind == '-' ? opposite(kindA) : '*';
+      result = makeOperator(kindA, x, makeOperator(joined, y, b, inner), item);
+    }
+  }
+  else if(a->isConstant() && matchB) {
+    inner = static_cast<XQOperator *>(b);
+    ASTNode *x = inner->getArguments()[0], *y = inner->getArguments()[1];
+    const char turned = kind == '-' ? opposite(kindB) : kindB;
+    if(x->isConstant())
+      result = makeOperator(turned, makeOperator(kind, a, x, item), y, inner);
+    else if(y->isConstant())
+      result = makeOperator(kind, makeOperator(turned, a, y, inner), x, item);
+  }
+  if(result == 0) return 0;
+
+  // Every operand now hangs in the new operators; the old two go.
+  inner->setArgument(0, emptySequence(inner));
+  inner->setArgument(1, emptySequence(inner));
+  item->setArgument(inner == a ? 1 : 0, emptySequence(item));
+  item->release();
+  retypeNeeded_ = true;
+  return optimize(result);
+}
+
+ASTNode *PartialEvaluator::optimizeArithmetic(XQOperator *item)
+{
+  for(const ASTNode *arg : item->getArguments())
+    if(typeOf(arg).getMax() == 0) return replace(item, emptySequence(item));
+
+  const XMLCh *name = item->getOperatorName();
+  if(item->getArguments().size() != 2 || name == Mod::name || name == IntegerDivide::name) return item;
+  const StaticType &type = typeOf(item);
+  if(!type.isType(StaticType(StaticType::NUMERIC_TYPE, 1, 1))) return item;
+  // Integers and decimals: exact arithmetic, no signed zero.
+  const bool exact = type.getFlags() == StaticType::DECIMAL_TYPE;
+  const char kind = exactKind(item);
+  if(kind != 0) {
+    ASTNode *regrouped = regroup(item, kind);
+    if(regrouped != 0) return regrouped;
+  }
+
+  ASTNode *a = item->getArguments()[0];
+  ASTNode *b = item->getArguments()[1];
+  Item::Ptr holdA, holdB;
+  const Numeric *numA = constantNumber(a, holdA);
+  const Numeric *numB = constantNumber(b, holdB);
+  // An integer constant keeps an exact operand's own type (integer or
+  // decimal) through + - and *.
+  const bool intB = numB != 0 && isInteger(numB, dynamicContext_);
+  const bool intA = numA != 0 && isInteger(numA, dynamicContext_);
+
+  int keep = -1;
+  if(name == Plus::name) {
+    if(exact && intB && isZero(numB)) keep = 0;
+    else if(exact && intA && isZero(numA)) keep = 1;
+  }
+  else if(name == Minus::name) {
+    if(exact && intB && isZero(numB)) keep = 0;
+    else if(exact && intA && isZero(numA) && keepsType(b, item)) {
+      XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
+      VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
+      args.push_back(b);
+      UnaryMinus *negation = new(mm) UnaryMinus(false, args, mm);
+      negation->setLocationInfo(item);
+      item->setArgument(1, emptySequence(b));
+      replace(item, negation);
+      retypeNeeded_ = true;
+      return negation->staticTypingImpl(0);
+    }
+  }
+  else if(name == Multiply::name) {
+    if((!exact || intB) && isOne(numB)) keep = 0;
+    else if((!exact || intA) && isOne(numA)) keep = 1;
+  }
+  else if(name == Divide::name) {
+    if(!exact && isOne(numB)) keep = 0;
+  }
+  if(keep < 0 || !keepsType(item->getArguments()[keep], item)) return item;
+
+  ASTNode *kept = item->getArguments()[keep];
+  item->setArgument(keep, emptySequence(kept));
+  replace(item, kept);
+  return kept;
+}

@@ -1,0 +1,24 @@
+// StaticResolver: the first pass of every optimiser chain. Each node
+// resolves itself (names, functions, operand wrappers) against the dynamic
+// context given at construction; the node it answers replaces it.
+#ifndef VINTREL_OPTIMIZER_STATICRESOLVER_HPP
+#define VINTREL_OPTIMIZER_STATICRESOLVER_HPP
+
+#include "optimizer/Optimizer.hpp"
+
+class DynamicContext;
+
+class StaticResolver : public Optimizer
+{
+public:
+  // Borrows `context`; adopts `parent`.
+  StaticResolver(DynamicContext *context, Optimizer *parent = 0) : Optimizer(parent), context_(context) {}
+
+protected:
+  virtual ASTNode *optimize(ASTNode *item);
+
+private:
+  DynamicContext *context_;
+};
+
+#endif
