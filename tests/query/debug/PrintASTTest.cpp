@@ -154,7 +154,7 @@ TEST_F(PrintASTTest, OptionalPartsAndUnknownKinds)
                                                 static_cast<DocumentCache::ValidationMode>(2), &mm),
                             nullptr, 0));
   EXPECT_EQ("<SimpleContent/>\n", PrintAST::print(new(&mm) XQSimpleContent(nullptr, &mm), nullptr, 0));
-  VectorOfASTNode *parts = new(&mm) VectorOfASTNode(args({new(&mm) XQDirectName(u"p:a", false, &mm)}));
+  VectorOfASTNode *parts = new(mm.allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(args({new(&mm) XQDirectName(u"p:a", false, &mm)}));
   EXPECT_EQ("<SimpleContent>\n    <DirectName qname=\"p:a\"/>\n</SimpleContent>\n",
             PrintAST::print(new(&mm) XQSimpleContent(parts, &mm), nullptr, 0));
   EXPECT_EQ("<Map>\n  <ContextItem/>\n  <ContextItem/>\n</Map>\n",
