@@ -49,6 +49,8 @@
 #include "ast/XQVariable.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/Collation.hpp"
+#include "debug/ASTDebugHook.hpp"
+#include "debug/TupleDebugHook.hpp"
 #include "fulltext/FTContains.hpp"
 #include "fulltext/FTDistance.hpp"
 #include "fulltext/FTLogical.hpp"
@@ -271,6 +273,7 @@ std::string PrintAST::printASTNode(const ASTNode *item, const DynamicContext *co
   case ASTNode::FUNCTION_DEREF:
     return printFunctionDeref(static_cast<const XQFunctionDeref *>(item), context, indent);
   case ASTNode::MAP: return printMap(static_cast<const XQMap *>(item), context, indent);
+  case ASTNode::AST_DEBUG_HOOK: return printASTDebugHook(static_cast<const ASTDebugHook *>(item), context, indent);
   default: return printUnknown(item, context, indent);
   }
 }
@@ -676,6 +679,11 @@ std::string PrintAST::printMap(const XQMap *item, const DynamicContext *context,
          printASTNode(item->getArg2(), context, indent + 1) + close(indent, "Map");
 }
 
+std::string PrintAST::printASTDebugHook(const ASTDebugHook *item, const DynamicContext *context, int indent)
+{
+  return printASTNode(item->getExpression(), context, indent);
+}
+
 // Full text.
 
 std::string PrintAST::printFTContains(const FTContains *item, const DynamicContext *context, int indent)
@@ -829,6 +837,8 @@ std::string PrintAST::printTupleNode(const TupleNode *item, const DynamicContext
   case TupleNode::LET: return printLetTuple(static_cast<const LetTuple *>(item), context, indent);
   case TupleNode::WHERE: return printWhereTuple(static_cast<const WhereTuple *>(item), context, indent);
   case TupleNode::ORDER_BY: return printOrderByTuple(static_cast<const OrderByTuple *>(item), context, indent);
+  case TupleNode::DEBUG_HOOK:
+    return printTupleDebugHook(static_cast<const TupleDebugHook *>(item), context, indent);
   default: return printUnknownTupleNode(item, context, indent);
   }
 }
@@ -848,6 +858,11 @@ std::string clause(PrintAST &printer, const char *name, const std::string &attri
 std::string PrintAST::printContextTuple(const ContextTuple *, const DynamicContext *, int indent)
 {
   return empty(indent, "ContextTuple");
+}
+
+std::string PrintAST::printTupleDebugHook(const TupleDebugHook *item, const DynamicContext *context, int indent)
+{
+  return printTupleNode(item->getParent(), context, indent);
 }
 
 std::string PrintAST::printUnknownTupleNode(const TupleNode *, const DynamicContext *, int indent)

@@ -80,6 +80,8 @@ class ForTuple;
 class LetTuple;
 class WhereTuple;
 class OrderByTuple;
+class ASTDebugHook;
+class TupleDebugHook;
 
 class PrintAST
 {
@@ -154,6 +156,8 @@ public:
   virtual std::string printFunctionDeref(const XQFunctionDeref *item, const DynamicContext *context, int indent);
   virtual std::string printFunctionRef(const XQFunctionRef *item, const DynamicContext *context, int indent);
   virtual std::string printMap(const XQMap *item, const DynamicContext *context, int indent);
+  // A hook prints as the expression or clause it wraps, at its own depth.
+  virtual std::string printASTDebugHook(const ASTDebugHook *item, const DynamicContext *context, int indent);
   virtual std::string printUnknown(const ASTNode *item, const DynamicContext *context, int indent);
   virtual std::string printXQUserFunction(const XQUserFunction *item, const DynamicContext *context, int indent);
 
@@ -180,6 +184,7 @@ public:
   virtual std::string printLetTuple(const LetTuple *item, const DynamicContext *context, int indent);
   virtual std::string printWhereTuple(const WhereTuple *item, const DynamicContext *context, int indent);
   virtual std::string printOrderByTuple(const OrderByTuple *item, const DynamicContext *context, int indent);
+  virtual std::string printTupleDebugHook(const TupleDebugHook *item, const DynamicContext *context, int indent);
   virtual std::string printUnknownTupleNode(const TupleNode *item, const DynamicContext *context, int indent);
 
   virtual std::string printSequenceType(const SequenceType *type, const DynamicContext *context, int indent);
