@@ -217,7 +217,6 @@ TEST_F(ConsoleDebuggerTest, HelpPrintsTheSummaryAndDetails)
   EXPECT_NE(std::string::npos, stdout_.find("disable       - Disables the break point indentified by the numeric "
                                             "argument\n"));
   // The repeated empty line prints the summary again.
-  EXPECT_EQ(stdout_.find("Command Summary"), stdout_.find("Command Summary", 0));
   EXPECT_NE(std::string::npos, stdout_.find("Command Summary", stdout_.find("Command Summary") + 1));
   EXPECT_NE(std::string::npos, stdout_.find("\nbacktrace -- Prints a stack trace of the currently evaluating "
                                             "query\n\nUsage: backtrace\n\n\nbreak -- Sets a break point\n\nUsage: "

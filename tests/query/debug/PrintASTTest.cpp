@@ -238,7 +238,7 @@ TEST_F(PrintASTTest, FullTextSelections)
             PrintAST::print(contains, nullptr, 0));
 
   FTSelection *fromTo = new(&mm) FTDistanceLiteral(new(&mm) FTWord(u"a", &mm), FTRange::FROM_TO, 1, 2,
-                                                   static_cast<FTOption::FTUnit>(7), &mm);
+                                                   static_cast<FTOption::FTUnit>(3), &mm);
   ASTNode *ignoring = new(&mm) FTContains(new(&mm) XQContextItem(&mm), fromTo, new(&mm) XQContextItem(&mm), &mm);
   EXPECT_EQ("<FTContains>\n"
             "  <ContextItem/>\n"
