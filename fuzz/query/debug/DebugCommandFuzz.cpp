@@ -4,7 +4,7 @@
 // run (enters and exits at three positions, then an error). Every script
 // must end when its input ends, whatever it breaks at, steps through or
 // restarts, and never crash. The listing and the regex helper also see the
-// script as query text and as a pattern.
+// script as query text and as text to search.
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   std::u16string text;
   for(char c : script) text += static_cast<char16_t>(static_cast<unsigned char>(c));
   for(unsigned int context : {0u, 6u}) BaseInteractiveDebugger::outputLocationFromString(text.c_str(), 2, 3, context);
-  BaseInteractiveDebugger::regexFind(script.substr(0, 64).c_str(), script, 1);
+  for(const char *pattern : {".*/(.*)", "(<[^>]+>)", "([^:0-9][^:]*)(:([0-9]+)(:([0-9]+))?)?"})
+    BaseInteractiveDebugger::regexFind(pattern, script, 3);
 
   std::cin.rdbuf(oldIn);
   std::cout.rdbuf(oldOut);
