@@ -21,6 +21,8 @@
 #include "ast/XQSequence.hpp"
 #include "ast/XQSimpleContent.hpp"
 #include "ast/XQStep.hpp"
+#include "ast/XQTypeswitch.hpp"
+#include "ast/XQGlobalVariable.hpp"
 #include "ast/XQValidate.hpp"
 #include "ast/XQVariable.hpp"
 #include "axis/NodeTest.hpp"
@@ -32,10 +34,15 @@
 #include "fulltext/FTPositional.hpp"
 #include "fulltext/FTWord.hpp"
 #include "fulltext/FTWords.hpp"
+#include "functions/XQUserFunction.hpp"
+#include "functions/XQUserFunctionInstance.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
 #include "operators/Equals.hpp"
 #include "operators/GeneralComp.hpp"
 #include "runtime/Sequence.hpp"
+#include "update/PendingUpdateList.hpp"
+
+#include "../support/FakeASTNode.hpp"
 
 namespace {
 
@@ -250,6 +257,63 @@ TEST_F(PrintASTTest, FullTextSelections)
             "  </ignore>\n"
             "</FTContains>\n",
             PrintAST::print(ignoring, nullptr, 0));
+}
+
+// A node of a kind the printer does not know.
+class StrangeNode : public FakeASTNode
+{
+public:
+  Result createResult(DynamicContext *, int) const override { return Result(); }
+  RefCountPointer<EventGenerator> generateEvents(EventHandler *, DynamicContext *, bool, bool) const override
+  {
+    return RefCountPointer<EventGenerator>();
+  }
+  const StaticAnalysis &getStaticAnalysis() const override { return *src_; }
+  StaticAnalysis *src_ = nullptr;
+};
+
+TEST_F(PrintASTTest, AnUnknownKindPrintsOneLineInsideItsParent)
+{
+  StrangeNode strange;
+  StaticAnalysis src(&mm);
+  strange.src_ = &src;
+  EXPECT_EQ("<Sequence>\n  <Unknown/>\n</Sequence>\n",
+            PrintAST::print(new(&mm) XQSequence(args({&strange}), &mm), nullptr, 0));
+}
+
+TEST_F(PrintASTTest, TypeswitchCasesDefinitionsAndGlobals)
+{
+  SequenceType *integerType = new(&mm) SequenceType(XS, u"integer", SequenceType::EXACTLY_ONE, &mm);
+  XQTypeswitch::Cases *cases =
+    new(mm.allocate(sizeof(XQTypeswitch::Cases))) XQTypeswitch::Cases(VintrelAllocator<XQTypeswitch::Case *>(&mm));
+  cases->push_back(new(&mm) XQTypeswitch::Case(u"v", integerType, var(u"v")));
+  XQTypeswitch::Case *otherwise =
+    new(&mm) XQTypeswitch::Case(nullptr, nullptr, new(&mm) XQContextItem(&mm));
+  const std::string plan =
+    PrintAST::print(new(&mm) XQTypeswitch(new(&mm) XQContextItem(&mm), cases, otherwise, &mm), nullptr, 0);
+  EXPECT_EQ(0u, plan.find("<TypeSwitch>\n  <ContextItem/>\n  <Case name=\"v\">\n    <SequenceType type=\""));
+  EXPECT_NE(std::string::npos, plan.find("    <Variable name=\"v\"/>\n  </Case>\n  <Default>\n    <ContextItem/>\n"
+                                         "  </Default>\n</TypeSwitch>\n"));
+
+  XQUserFunction::ArgumentSpecs *specs = new(mm.allocate(sizeof(XQUserFunction::ArgumentSpecs)))
+    XQUserFunction::ArgumentSpecs(VintrelAllocator<XQUserFunction::ArgumentSpec *>(&mm));
+  specs->push_back(new(&mm) XQUserFunction::ArgumentSpec(u"a", nullptr, &mm));
+  specs->push_back(new(&mm) XQUserFunction::ArgumentSpec(u"b", nullptr, &mm));
+  (*specs)[1]->setNotUsed();
+  XQUserFunction *f = new(&mm) XQUserFunction(u"f", specs, var(u"a"), nullptr, false, true, &mm);
+  PrintAST printer;
+  EXPECT_EQ("<FunctionDefinition name=\"{}f\">\n  <Parameter name=\"a\"/>\n  <Variable name=\"a\"/>\n"
+            "</FunctionDefinition>\n",
+            printer.printXQUserFunction(f, nullptr, 0));
+  EXPECT_EQ("<UserFunction name=\"{}f\">\n  <Binding name=\"a\">\n    <ContextItem/>\n  </Binding>\n"
+            "</UserFunction>\n",
+            PrintAST::print(new(&mm) XQUserFunctionInstance(f, args({new(&mm) XQContextItem(&mm), str(u"unused")}), &mm),
+                            nullptr, 0));
+
+  EXPECT_EQ("<GlobalVar name=\"g\">\n  <ContextItem/>\n</GlobalVar>\n",
+            printer.printGlobal(new(&mm) XQGlobalVariable(u"g", nullptr, new(&mm) XQContextItem(&mm), &mm), nullptr, 0));
+  EXPECT_EQ("<GlobalParam name=\"p\" external=\"true\"/>\n",
+            printer.printGlobal(new(&mm) XQGlobalVariable(u"p", nullptr, nullptr, &mm, true), nullptr, 0));
 }
 
 } // namespace
