@@ -2,6 +2,7 @@
 // its calls, the frames, errors, and the plan of a decorated tree.
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,48 @@ TEST_F(DebugHookTest, ALazyHookReportsOnePairPerPullAndEndWhenDropped)
     EXPECT_EQ(3, items);
   }
   EXPECT_EQ("start 1, enter 1, exit 1, enter 1, exit 1, enter 1, exit 1, enter 1, exit 1, end 1", listener.calls());
+  EXPECT_EQ(nullptr, ctx->getStackFrame());
+}
+
+// Per frame: start first, then enter/exit pairs, then end; every frame ends.
+void expectWellNested(const std::string &calls)
+{
+  std::map<std::string, std::string> last;
+  std::istringstream in(calls);
+  std::string call, frame;
+  while(in >> call >> frame) {
+    if(!frame.empty() && frame.back() == ',') frame.pop_back();
+    const std::string before = last[frame];
+    if(call == "start") EXPECT_EQ("", before) << frame;
+    else if(call == "enter") EXPECT_TRUE(before == "start" || before == "exit") << frame << " " << before;
+    else if(call == "exit") EXPECT_EQ("enter", before) << frame;
+    else if(call == "end") EXPECT_TRUE(before == "start" || before == "exit") << frame << " " << before;
+    last[frame] = call;
+  }
+  for(const auto &f : last) EXPECT_EQ("end", f.second) << f.first;
+}
+
+TEST_F(DebugHookTest, NestedLazyHooksHandOnTailCallsAndEndEveryFrame)
+{
+  ASTNode *tree = decorate(seq({integer(1), seq({integer(2), integer(3)})}));
+  EXPECT_EQ("1,2,3", eval(tree));
+  expectWellNested(listener.calls());
+  EXPECT_EQ(0u, listener.calls().find("start 1, enter 1, start 2"));
+  EXPECT_EQ(nullptr, ctx->getStackFrame());
+}
+
+TEST_F(DebugHookTest, ATailCallReplacesTheLazyHookWhichThenEnds)
+{
+  ASTNode *tree = hook(seq({integer(1), integer(2), integer(3)}));
+  Result result = tree->createResult(ctx.get());
+  std::string items;
+  while(!result.isNull()) {
+    Item::Ptr item = result->nextOrTail(result, ctx.get());
+    if(item.notNull()) items += std::string(1, static_cast<char>(*item->asString(ctx.get())));
+  }
+  EXPECT_EQ("123", items);
+  // The sequence hands its last child on as the tail: the hook goes with it.
+  EXPECT_EQ("start 1, enter 1, exit 1, enter 1, exit 1, enter 1, exit 1, end 1", listener.calls());
   EXPECT_EQ(nullptr, ctx->getStackFrame());
 }
 
