@@ -84,7 +84,7 @@
   BUILT(55, COPY_OF, CopyOf, XQCopyOf, "ast/XQCopyOf.hpp")                             \
   BUILT(56, COPY, Copy, XQCopy, "ast/XQCopy.hpp")                                      \
   BUILT(57, MAP, Map, XQMap, "ast/XQMap.hpp")                                          \
-  PENDING(58, AST_DEBUG_HOOK, ASTDebugHook)
+  BUILT(58, AST_DEBUG_HOOK, ASTDebugHook, ASTDebugHook, "debug/ASTDebugHook.hpp")
 
 // The FLWOR clause kinds, TupleNode::Type, in the same form.
 #define VINTREL_TUPLE_KINDS(BUILT, PENDING)                                            \
@@ -93,6 +93,6 @@
   BUILT(2, LET, LetTuple, LetTuple, "ast/LetTuple.hpp")                                \
   BUILT(3, WHERE, WhereTuple, WhereTuple, "ast/WhereTuple.hpp")                        \
   BUILT(4, ORDER_BY, OrderByTuple, OrderByTuple, "ast/OrderByTuple.hpp")               \
-  PENDING(5, DEBUG_HOOK, TupleDebugHook)
+  BUILT(5, DEBUG_HOOK, TupleDebugHook, TupleDebugHook, "debug/TupleDebugHook.hpp")
 
 #endif

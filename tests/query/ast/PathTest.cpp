@@ -76,9 +76,9 @@ TEST_F(StepPathTest, AxisTable)
     EXPECT_EQ(rows[i].axis, static_cast<XQStep::Axis>(i));
     EXPECT_EQ(XQStep::isForwardAxis(rows[i].axis), rows[i].forward) << rows[i].name;
     EXPECT_EQ(XQStep::getAxisProperties(rows[i].axis), rows[i].props) << rows[i].name;
-    EXPECT_STREQ(PrintAST::getAxisName(rows[i].axis), rows[i].name);
+    EXPECT_EQ(PrintAST::getAxisName(rows[i].axis), rows[i].name);
   }
-  EXPECT_STREQ(PrintAST::getAxisName(static_cast<XQStep::Axis>(13)), "unknown");
+  EXPECT_EQ(PrintAST::getAxisName(static_cast<XQStep::Axis>(13)), "unknown");
 }
 
 TEST_F(StepPathTest, StepTypingByAxisAndContextItemType)
