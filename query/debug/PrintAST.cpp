@@ -511,7 +511,7 @@ std::string PrintAST::printUserFunction(const XQUserFunctionInstance *item, cons
   const VectorOfASTNode &args = item->getArguments();
   for(size_t i = 0; i < args.size() && i < specs->size(); ++i) {
     const XQUserFunction::ArgumentSpec *spec = (*specs)[i];
-    if(!spec->isUsed()) continue;
+    if(!spec->isReferenced()) continue;
     out += getIndent(indent) + "  <Binding" + attr("name", parameterName(spec)) + ">\n" +
            printASTNode(args[i], context, indent + 2) + close(indent + 1, "Binding");
   }
@@ -530,11 +530,11 @@ std::string PrintAST::printXQUserFunction(const XQUserFunction *item, const Dyna
   std::string out = open(indent, element, attributes);
   if(specs != nullptr) {
     for(const XQUserFunction::ArgumentSpec *spec : *specs) {
-      if(!spec->isUsed()) continue;
+      if(!spec->isReferenced()) continue;
       const std::string line = getIndent(indent) + "  <Parameter" + attr("name", parameterName(spec));
-      if(spec->getType() == nullptr) out += line + "/>\n";
+      if(spec->getDeclaredType() == nullptr) out += line + "/>\n";
       else
-        out += line + ">\n" + printSequenceType(spec->getType(), context, indent + 2) + close(indent + 1, "Parameter");
+        out += line + ">\n" + printSequenceType(spec->getDeclaredType(), context, indent + 2) + close(indent + 1, "Parameter");
     }
   }
   if(item->getFunctionBody() != nullptr) out += printASTNode(item->getFunctionBody(), context, indent + 1);

@@ -299,8 +299,11 @@ TEST_F(PrintASTTest, TypeswitchCasesDefinitionsAndGlobals)
     XQUserFunction::ArgumentSpecs(VintrelAllocator<XQUserFunction::ArgumentSpec *>(&mm));
   specs->push_back(new(&mm) XQUserFunction::ArgumentSpec(u"a", nullptr, &mm));
   specs->push_back(new(&mm) XQUserFunction::ArgumentSpec(u"b", nullptr, &mm));
-  (*specs)[1]->setNotUsed();
+  (*specs)[1]->setNotReferenced();
   XQUserFunction *f = new(&mm) XQUserFunction(u"f", specs, var(u"a"), nullptr, false, true, &mm);
+  // The name is split from the qualified name at resolution; a plan of an
+  // unresolved tree takes it as given here.
+  f->setName(u"f");
   PrintAST printer;
   EXPECT_EQ("<FunctionDefinition name=\"{}f\">\n  <Parameter name=\"a\"/>\n  <Variable name=\"a\"/>\n"
             "</FunctionDefinition>\n",
