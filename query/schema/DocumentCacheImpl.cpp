@@ -46,6 +46,18 @@ XERCES_CPP_NAMESPACE_USE
 
 const XMLCh DocumentCache::g_szUntyped[] = u"untyped";
 
+bool DocumentCache::isNilled(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *nilValue)
+{
+  if(nilValue == 0 || *nilValue == 0 || typeName == 0) return false;
+  if(XMLString::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) && XMLString::equals(typeName, g_szUntyped))
+    return false;
+  XMLCh *value = XMLString::replicate(nilValue);
+  XMLString::collapseWS(value);
+  bool nilled = XMLString::equals(value, SchemaSymbols::fgATTVAL_TRUE) || XMLString::equals(value, u"1");
+  XMLString::release(&value);
+  return nilled;
+}
+
 namespace {
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;

@@ -52,11 +52,9 @@ TEST_P(TypedValueTest, SchemaTypesGiveTypedValues)
   EXPECT_EQ("5:integer", values(find(a, XQStep::ATTRIBUTE, "attribute:x")));
   EXPECT_EQ("1:integer 2:integer 3:integer", values(kids[2]));
   EXPECT_EQ("1:integer x:string", values(kids[3]));
-  // FastXDM does not record nil.
-  if(GetParam() == XERCES) {
-    EXPECT_TRUE(kids[4]->dmNilled(dc())->isTrue());
-    EXPECT_EQ("", values(kids[4]));
-  }
+  EXPECT_FALSE(kids[0]->dmNilled(dc())->isTrue());
+  EXPECT_TRUE(kids[4]->dmNilled(dc())->isTrue());
+  EXPECT_EQ("", values(kids[4]));
   // A QName value resolves against its own element's bindings.
   Sequence q = find(kids[1], XQStep::ATTRIBUTE, "attribute:q")->dmTypedValue(dc());
   ASSERT_EQ(1u, q.getLength());
@@ -69,6 +67,13 @@ TEST_P(TypedValueTest, SchemaTypesGiveTypedValues)
     EXPECT_NE(std::string::npos, message(e).find("[err:FOTY0012]"));
   }
   EXPECT_EQ(u"1 2 31 x", u16(a->dmStringValue(dc())));
+}
+
+TEST_P(TypedValueTest, OnlyAValidatedElementIsNilled)
+{
+  Node::Ptr n = axis(parse("<n xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:nil='true'/>"),
+                     XQStep::CHILD)[0];
+  EXPECT_FALSE(n->dmNilled(dc())->isTrue());
 }
 
 TEST_P(TypedValueTest, XMLBaseResolvesAgainstTheDocument)
