@@ -31,6 +31,7 @@
 #include <xercesc/framework/XMLSchemaDescription.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
+#include <xercesc/validators/DTD/DocTypeHandler.hpp>
 
 #include "context/DynamicContext.hpp"
 #include "exceptions/StaticErrorException.hpp"
@@ -62,6 +63,42 @@ namespace {
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
 
+// The scanner refuses an internal subset while it caches the grammars it
+// reads. A document's internal subset makes its grammars its own, so for
+// that document the scanner stops caching (the grammars already cached,
+// imported schemas among them, stay in use); each scan starts caching
+// again.
+class DocTypeWatcher : public DocTypeHandler, public XMemory
+{
+public:
+  explicit DocTypeWatcher(XMLScanner *scanner) : scanner_(scanner) {}
+
+  void doctypeDecl(const DTDElementDecl &, const XMLCh *const, const XMLCh *const, const bool hasIntSubset,
+                   const bool) override
+  {
+    if(hasIntSubset) scanner_->cacheGrammarFromParse(false);
+  }
+  void resetDocType() override { scanner_->cacheGrammarFromParse(true); }
+
+  void attDef(const DTDElementDecl &, const DTDAttDef &, const bool) override {}
+  void doctypeComment(const XMLCh *const) override {}
+  void doctypePI(const XMLCh *const, const XMLCh *const) override {}
+  void doctypeWhitespace(const XMLCh *const, const XMLSize_t) override {}
+  void elementDecl(const DTDElementDecl &, const bool) override {}
+  void endAttList(const DTDElementDecl &) override {}
+  void endIntSubset() override {}
+  void endExtSubset() override {}
+  void entityDecl(const DTDEntityDecl &, const bool, const bool) override {}
+  void notationDecl(const XMLNotationDecl &, const bool) override {}
+  void startAttList(const DTDElementDecl &) override {}
+  void startIntSubset() override {}
+  void startExtSubset() override {}
+  void TextDecl(const XMLCh *const, const XMLCh *const) override {}
+
+private:
+  XMLScanner *scanner_;
+};
+
 // The namespace and name of a PSVI item's type: its member type when a
 // union chose one, else its type; false when it has neither.
 template <class PSVI>
@@ -89,6 +126,7 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
   : grammarResolver_(0),
     hooks_(0),
     scanner_(0),
+    docTypeWatcher_(0),
     entityResolver_(0),
     doPSVI_(true),
     events_(0),
@@ -138,6 +176,8 @@ void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
   scanner_->setURIStringPool(grammarResolver_->getStringPool());
   scanner_->cacheGrammarFromParse(true);
   scanner_->useCachedGrammarInParse(true);
+  docTypeWatcher_ = new(memMgr_) DocTypeWatcher(scanner_);
+  scanner_->setDocTypeHandler(docTypeWatcher_);
   scanner_->setDocHandler(this);
   scanner_->setEntityHandler(this);
   scanner_->setErrorReporter(this);
@@ -168,6 +208,7 @@ DocumentCacheImpl::~DocumentCacheImpl()
     gCaches.erase(grammarResolver_);
   }
   delete scanner_;
+  delete docTypeWatcher_;
   delete grammarResolver_;
   delete importedNamespaces_;
 }
