@@ -15,7 +15,11 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "ast/XQNav.hpp"
 #include "ast/XQSequence.hpp"
+#include "ast/XQStep.hpp"
+#include "ast/XQVariable.hpp"
+#include "axis/NodeTest.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/URIResolver.hpp"
 #include "context/impl/XQContextImpl.hpp"
@@ -29,6 +33,7 @@
 #include "update/UInsert.hpp"
 #include "update/UReplace.hpp"
 #include "update/URename.hpp"
+#include "update/UTransform.hpp"
 #include "xerces/XercesConfiguration.hpp"
 
 #include "UpdateTestSupport.hpp"
@@ -260,6 +265,30 @@ TEST_F(XercesUpdateTest, InsertIntoATypedElementRetypesItUnderLaxRevalidation)
   // Content the type does not allow leaves the element untyped.
   ASSERT_EQ("applied", apply(new(mm) UInsertAsFirst(node(children(parse("<c/>"))[0]), node(a), mm)));
   EXPECT_EQ("untyped", narrow(a->getTypeName()));
+}
+
+TEST_F(XercesUpdateTest, ACopyBindingOverAnEarlierCopyIsASeparateCopy)
+{
+  Node::Ptr doc = parse("<a><b/><c x=\"1\"/>t</a>");
+  Node::Ptr a = children(doc)[0];
+  auto var = [this](const XMLCh *name) { return new(mm) XQVariable(static_cast<const XMLCh *>(0), name, mm); };
+  // copy $a := a, $b := $a/c modify rename node $b as "z" return ($a, $b)
+  XQNav *path = new(mm) XQNav(mm);
+  path->addStep(var(u"a"));
+  path->addStep(new(mm) XQStep(XQStep::CHILD, new(mm) NodeTest(Node::element_string, nullptr, u"c"), mm));
+  VectorOfCopyBinding *bindings =
+    new(mm->allocate(sizeof(VectorOfCopyBinding))) VectorOfCopyBinding(VintrelAllocator<CopyBinding *>(mm));
+  bindings->push_back(new(mm->allocate(sizeof(CopyBinding))) CopyBinding(mm, u"a", node(a)));
+  bindings->push_back(new(mm->allocate(sizeof(CopyBinding))) CopyBinding(mm, u"b", path));
+  ASTNode *t = new(mm) UTransform(bindings, new(mm) URename(var(u"b"), string("z"), mm), both(var(u"a"), var(u"b")), mm);
+  t = t->staticResolution(ctx.get())->staticTyping(ctx.get(), nullptr);
+
+  std::vector<std::string> out;
+  Result r = t->createResult(ctx.get(), 0);
+  for(Item::Ptr i = r->next(ctx.get()); i.notNull(); i = r->next(ctx.get()))
+    out.push_back(serialise(static_cast<const Node *>(i.get())));
+  EXPECT_EQ((std::vector<std::string>{"<a><b/><c x=\"1\"/>t</a>", "<z x=\"1\"/>"}), out);
+  EXPECT_EQ("<a><b/><c x=\"1\"/>t</a>", serialise(doc));
 }
 
 } // namespace
