@@ -66,8 +66,8 @@ const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
 // The scanner refuses an internal subset while it caches the grammars it
 // reads. A document's internal subset makes its grammars its own, so for
 // that document the scanner stops caching (the grammars already cached,
-// imported schemas among them, stay in use); each scan starts caching
-// again.
+// imported schemas among them, stay in use); parseDocument turns caching
+// on again before each scan.
 class DocTypeWatcher : public DocTypeHandler, public XMemory
 {
 public:
@@ -78,7 +78,7 @@ public:
   {
     if(hasIntSubset) scanner_->cacheGrammarFromParse(false);
   }
-  void resetDocType() override { scanner_->cacheGrammarFromParse(true); }
+  void resetDocType() override {}
 
   void attDef(const DTDElementDecl &, const DTDAttDef &, const bool) override {}
   void doctypeComment(const XMLCh *const) override {}
@@ -274,6 +274,7 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
   pendingEmptyDecl_ = 0;
 
   scanner_->setDoSchema(doPSVI_);
+  scanner_->cacheGrammarFromParse(true);
   try {
     scanner_->scanDocument(srcToUse);
   }

@@ -78,21 +78,20 @@ TEST_P(TypedValueTest, OnlyAValidatedElementIsNilled)
 
 TEST_P(TypedValueTest, DocumentsWithAnInternalSubsetLoadBesideCachedSchemas)
 {
-  write("s.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+  write("s.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:s'>"
                  "<xs:element name='a' type='xs:integer'/></xs:schema>");
-  write("typed.xml", "<a xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-                     "xsi:noNamespaceSchemaLocation='s.xsd'>7</a>");
+  write("typed.xml", "<a xmlns='urn:s' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                     "xsi:schemaLocation='urn:s s.xsd'>7</a>");
   write("d1.xml", "<!DOCTYPE r [<!ENTITY e 'one'>]><r>&e;</r>");
   write("d2.xml", "<!DOCTYPE r [<!ENTITY e 'two'><!ATTLIST r x CDATA 'dx'>]><r>&e;</r>");
   EXPECT_EQ("one", narrow(u16(load("d1.xml")->dmStringValue(dc()))));
-  Node::Ptr typed = axis(load("typed.xml"), XQStep::CHILD)[0];
-  EXPECT_EQ("7:integer", values(typed));
+  // The document read after one with an internal subset caches its schema.
+  EXPECT_EQ("7:integer", values(axis(load("typed.xml"), XQStep::CHILD)[0]));
   Node::Ptr r = axis(load("d2.xml"), XQStep::CHILD)[0];
   EXPECT_EQ("two", narrow(u16(r->dmStringValue(dc()))));
   EXPECT_EQ("attribute:x", describe(axis(r, XQStep::ATTRIBUTE)));
-  // The schema read for the typed document stays cached.
-  EXPECT_EQ("7:integer", values(typed));
-  EXPECT_EQ("7:integer", values(axis(load("typed.xml"), XQStep::CHILD)[0]));
+  EXPECT_NE(nullptr, dc()->getDocumentCache()->getElementDecl(u"urn:s", u"a"));
+  EXPECT_EQ("one", narrow(u16(load("d1.xml")->dmStringValue(dc()))));
 }
 
 TEST_P(TypedValueTest, XMLBaseResolvesAgainstTheDocument)
