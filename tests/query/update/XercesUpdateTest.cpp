@@ -197,7 +197,8 @@ TEST_F(XercesUpdateTest, ChangesShowInTheSerialisedDocument)
        return new(mm) UReplaceValueOf(node(n[1]), string("v"), mm);
      }, "<a>v</a>"},
     {"rename an element and its attribute", [&](const std::vector<Node::Ptr> &n) {
-       return both(new(mm) URename(node(n[3]), string("d"), mm), new(mm) URename(node(attribute(n[3])), string("y"), mm));
+       return both(new(mm) URename(node(n[3]), string("d"), mm),
+                   new(mm) URename(node(attribute(n[3])), string("y"), mm));
      }, "<a><b/><d y=\"1\"/>t</a>"},
     {"delete and rename one node", [&](const std::vector<Node::Ptr> &n) {
        return both(new(mm) UDelete(node(n[2]), mm), new(mm) URename(node(n[2]), string("d"), mm));
@@ -280,7 +281,8 @@ TEST_F(XercesUpdateTest, ACopyBindingOverAnEarlierCopyIsASeparateCopy)
     new(mm->allocate(sizeof(VectorOfCopyBinding))) VectorOfCopyBinding(VintrelAllocator<CopyBinding *>(mm));
   bindings->push_back(new(mm->allocate(sizeof(CopyBinding))) CopyBinding(mm, u"a", node(a)));
   bindings->push_back(new(mm->allocate(sizeof(CopyBinding))) CopyBinding(mm, u"b", path));
-  ASTNode *t = new(mm) UTransform(bindings, new(mm) URename(var(u"b"), string("z"), mm), both(var(u"a"), var(u"b")), mm);
+  ASTNode *t =
+    new(mm) UTransform(bindings, new(mm) URename(var(u"b"), string("z"), mm), both(var(u"a"), var(u"b")), mm);
   t = t->staticResolution(ctx.get())->staticTyping(ctx.get(), nullptr);
 
   std::vector<std::string> out;
