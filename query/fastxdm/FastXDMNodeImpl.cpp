@@ -462,7 +462,13 @@ RefCountPointer<const ATQNameOrDerived> FastXDMNodeImpl::dmTypeName(const Dynami
 RefCountPointer<const ATBooleanOrDerived> FastXDMNodeImpl::dmNilled(const DynamicContext *context) const
 {
   if(node_->kind != FastXDMDocument::KIND_ELEMENT) return 0;
-  return context->getItemFactory()->createBoolean(false, context);
+  const XMLCh *nil = 0;
+  for(const FastXDMDocument::Attribute *a = node_->data.elem.firstAttribute.ptr; a != 0 && a->owner.ptr == node_; ++a)
+    if(XPath2Utils::equals(a->localName, SchemaSymbols::fgATT_NILL) &&
+       XPath2Utils::equals(a->uri, SchemaSymbols::fgURI_XSI))
+      nil = a->value;
+  return context->getItemFactory()->createBoolean(
+    DocumentCache::isNilled(node_->data.elem.typeURI, node_->data.elem.typeName, nil), context);
 }
 
 bool FastXDMNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) const

@@ -51,6 +51,11 @@ public:
   // "untyped", the annotation of elements that were not validated.
   static const XMLCh g_szUntyped[];
 
+  // True when an element of type {typeURI}typeName whose xsi:nil attribute
+  // has `nilValue` (null: no such attribute) is nilled: it was validated
+  // (its type is not xs:untyped) and the value is true or 1.
+  static bool isNilled(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *nilValue);
+
   virtual ~DocumentCache() {}
 
   // The validator of the simple type {uri}typeName, or null when the type is

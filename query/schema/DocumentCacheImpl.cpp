@@ -31,6 +31,7 @@
 #include <xercesc/framework/XMLSchemaDescription.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
+#include <xercesc/validators/DTD/DocTypeHandler.hpp>
 
 #include "context/DynamicContext.hpp"
 #include "exceptions/StaticErrorException.hpp"
@@ -46,9 +47,57 @@ XERCES_CPP_NAMESPACE_USE
 
 const XMLCh DocumentCache::g_szUntyped[] = u"untyped";
 
+bool DocumentCache::isNilled(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *nilValue)
+{
+  if(nilValue == 0 || *nilValue == 0 || typeName == 0) return false;
+  if(XMLString::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) && XMLString::equals(typeName, g_szUntyped))
+    return false;
+  XMLCh *value = XMLString::replicate(nilValue);
+  XMLString::collapseWS(value);
+  bool nilled = XMLString::equals(value, SchemaSymbols::fgATTVAL_TRUE) || XMLString::equals(value, u"1");
+  XMLString::release(&value);
+  return nilled;
+}
+
 namespace {
 
 const XMLCh *const XS = SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
+
+// The scanner refuses an internal subset while it caches the grammars it
+// reads. A document's internal subset makes its grammars its own, so for
+// that document the scanner stops caching (the grammars already cached,
+// imported schemas among them, stay in use); parseDocument turns caching
+// on again before each scan.
+class DocTypeWatcher : public DocTypeHandler, public XMemory
+{
+public:
+  explicit DocTypeWatcher(XMLScanner *scanner) : scanner_(scanner) {}
+
+  void doctypeDecl(const DTDElementDecl &, const XMLCh *const, const XMLCh *const, const bool hasIntSubset,
+                   const bool) override
+  {
+    if(hasIntSubset) scanner_->cacheGrammarFromParse(false);
+  }
+  void resetDocType() override {}
+
+  void attDef(const DTDElementDecl &, const DTDAttDef &, const bool) override {}
+  void doctypeComment(const XMLCh *const) override {}
+  void doctypePI(const XMLCh *const, const XMLCh *const) override {}
+  void doctypeWhitespace(const XMLCh *const, const XMLSize_t) override {}
+  void elementDecl(const DTDElementDecl &, const bool) override {}
+  void endAttList(const DTDElementDecl &) override {}
+  void endIntSubset() override {}
+  void endExtSubset() override {}
+  void entityDecl(const DTDEntityDecl &, const bool, const bool) override {}
+  void notationDecl(const XMLNotationDecl &, const bool) override {}
+  void startAttList(const DTDElementDecl &) override {}
+  void startIntSubset() override {}
+  void startExtSubset() override {}
+  void TextDecl(const XMLCh *const, const XMLCh *const) override {}
+
+private:
+  XMLScanner *scanner_;
+};
 
 // The namespace and name of a PSVI item's type: its member type when a
 // union chose one, else its type; false when it has neither.
@@ -77,6 +126,7 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
   : grammarResolver_(0),
     hooks_(0),
     scanner_(0),
+    docTypeWatcher_(0),
     entityResolver_(0),
     doPSVI_(true),
     events_(0),
@@ -126,6 +176,8 @@ void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
   scanner_->setURIStringPool(grammarResolver_->getStringPool());
   scanner_->cacheGrammarFromParse(true);
   scanner_->useCachedGrammarInParse(true);
+  docTypeWatcher_ = new(memMgr_) DocTypeWatcher(scanner_);
+  scanner_->setDocTypeHandler(docTypeWatcher_);
   scanner_->setDocHandler(this);
   scanner_->setEntityHandler(this);
   scanner_->setErrorReporter(this);
@@ -156,6 +208,7 @@ DocumentCacheImpl::~DocumentCacheImpl()
     gCaches.erase(grammarResolver_);
   }
   delete scanner_;
+  delete docTypeWatcher_;
   delete grammarResolver_;
   delete importedNamespaces_;
 }
@@ -221,6 +274,7 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
   pendingEmptyDecl_ = 0;
 
   scanner_->setDoSchema(doPSVI_);
+  scanner_->cacheGrammarFromParse(true);
   try {
     scanner_->scanDocument(srcToUse);
   }

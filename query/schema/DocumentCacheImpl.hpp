@@ -32,6 +32,7 @@ class XMLAttr;
 class XMLGrammarPool;
 class XMLStringPool;
 class PSVIElement;
+class DocTypeHandler;
 XERCES_CPP_NAMESPACE_END
 
 class DocumentCacheImpl : public DocumentCache,
@@ -169,6 +170,9 @@ private:
   xercesc::GrammarResolver *grammarResolver_;
   ValidationHooks *hooks_;
   xercesc::IGXMLScanner *scanner_;
+  // Stops the scanner caching the grammars of a document with an internal
+  // subset: such a grammar is the document's own.
+  xercesc::DocTypeHandler *docTypeWatcher_;
   xercesc::XMLEntityResolver *entityResolver_;
   bool doPSVI_;
   LocationInfo location_;

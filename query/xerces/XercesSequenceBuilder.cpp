@@ -51,21 +51,6 @@ DOMTypeInfoImpl *newTypeInfo(DOMDocument *doc, const XMLCh *typeURI, const XMLCh
   return info;
 }
 
-// A typed element with xsi:nil true is nilled: validation accepted it so.
-bool isNilled(const DOMElement *element, const XMLCh *typeURI, const XMLCh *typeName)
-{
-  if(XPath2Utils::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
-     XPath2Utils::equals(typeName, DocumentCache::g_szUntyped))
-    return false;
-  const XMLCh *nil = element->getAttributeNS(SchemaSymbols::fgURI_XSI, SchemaSymbols::fgATT_NILL);
-  if(nil == 0 || *nil == 0) return false;
-  XMLCh *value = XMLString::replicate(nil);
-  XMLString::collapseWS(value);
-  bool nilled = XPath2Utils::equals(value, SchemaSymbols::fgATTVAL_TRUE) || XPath2Utils::equals(value, u"1");
-  XMLString::release(&value);
-  return nilled;
-}
-
 // Nodes without type information read as untyped (elements) and
 // untypedAtomic (attributes), so those annotations need none.
 bool isDefaultAnnotation(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *untyped)
@@ -99,7 +84,9 @@ void XercesSequenceBuilder::setTypeInfo(DOMElement *element, const XMLCh *typeUR
   DOMElementNSImpl *impl = dynamic_cast<DOMElementNSImpl *>(element);
   if(impl == 0) return;
   DOMTypeInfoImpl *info = newTypeInfo(element->getOwnerDocument(), typeURI, typeName);
-  if(isNilled(element, typeURI, typeName)) info->setNumericProperty(DOMPSVITypeInfo::PSVI_Nil, 1);
+  if(DocumentCache::isNilled(typeURI, typeName,
+                             element->getAttributeNS(SchemaSymbols::fgURI_XSI, SchemaSymbols::fgATT_NILL)))
+    info->setNumericProperty(DOMPSVITypeInfo::PSVI_Nil, 1);
   impl->setSchemaTypeInfo(info);
 }
 

@@ -52,11 +52,9 @@ TEST_P(TypedValueTest, SchemaTypesGiveTypedValues)
   EXPECT_EQ("5:integer", values(find(a, XQStep::ATTRIBUTE, "attribute:x")));
   EXPECT_EQ("1:integer 2:integer 3:integer", values(kids[2]));
   EXPECT_EQ("1:integer x:string", values(kids[3]));
-  // FastXDM does not record nil.
-  if(GetParam() == XERCES) {
-    EXPECT_TRUE(kids[4]->dmNilled(dc())->isTrue());
-    EXPECT_EQ("", values(kids[4]));
-  }
+  EXPECT_FALSE(kids[0]->dmNilled(dc())->isTrue());
+  EXPECT_TRUE(kids[4]->dmNilled(dc())->isTrue());
+  EXPECT_EQ("", values(kids[4]));
   // A QName value resolves against its own element's bindings.
   Sequence q = find(kids[1], XQStep::ATTRIBUTE, "attribute:q")->dmTypedValue(dc());
   ASSERT_EQ(1u, q.getLength());
@@ -69,6 +67,31 @@ TEST_P(TypedValueTest, SchemaTypesGiveTypedValues)
     EXPECT_NE(std::string::npos, message(e).find("[err:FOTY0012]"));
   }
   EXPECT_EQ(u"1 2 31 x", u16(a->dmStringValue(dc())));
+}
+
+TEST_P(TypedValueTest, OnlyAValidatedElementIsNilled)
+{
+  Node::Ptr n = axis(parse("<n xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:nil='true'/>"),
+                     XQStep::CHILD)[0];
+  EXPECT_FALSE(n->dmNilled(dc())->isTrue());
+}
+
+TEST_P(TypedValueTest, DocumentsWithAnInternalSubsetLoadBesideCachedSchemas)
+{
+  write("s.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:s'>"
+                 "<xs:element name='a' type='xs:integer'/></xs:schema>");
+  write("typed.xml", "<a xmlns='urn:s' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                     "xsi:schemaLocation='urn:s s.xsd'>7</a>");
+  write("d1.xml", "<!DOCTYPE r [<!ENTITY e 'one'>]><r>&e;</r>");
+  write("d2.xml", "<!DOCTYPE r [<!ENTITY e 'two'><!ATTLIST r x CDATA 'dx'>]><r>&e;</r>");
+  EXPECT_EQ("one", narrow(u16(load("d1.xml")->dmStringValue(dc()))));
+  // The document read after one with an internal subset caches its schema.
+  EXPECT_EQ("7:integer", values(axis(load("typed.xml"), XQStep::CHILD)[0]));
+  Node::Ptr r = axis(load("d2.xml"), XQStep::CHILD)[0];
+  EXPECT_EQ("two", narrow(u16(r->dmStringValue(dc()))));
+  EXPECT_EQ("attribute:x", describe(axis(r, XQStep::ATTRIBUTE)));
+  EXPECT_NE(nullptr, dc()->getDocumentCache()->getElementDecl(u"urn:s", u"a"));
+  EXPECT_EQ("one", narrow(u16(load("d1.xml")->dmStringValue(dc()))));
 }
 
 TEST_P(TypedValueTest, XMLBaseResolvesAgainstTheDocument)
