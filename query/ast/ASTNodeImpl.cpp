@@ -25,7 +25,7 @@ const char *ASTNode::kindName(whichType kind)
   return "Unknown";
 }
 
-ASTNodeImpl::ASTNodeImpl(whichType type, XPath2MemoryManager *mm) : _src(mm), kind_(type), memMgr_(mm)
+ASTNodeImpl::ASTNodeImpl(whichType type, XPath2MemoryManager *mm) : src_(mm), kind_(type), memMgr_(mm)
 {
 }
 
@@ -74,22 +74,22 @@ ASTNode *ASTNodeImpl::staticTyping(StaticContext *context, StaticTyper *styper)
 
 const StaticAnalysis &ASTNodeImpl::getStaticAnalysis() const
 {
-  return _src;
+  return src_;
 }
 
 bool ASTNodeImpl::isConstant() const
 {
-  return !_src.isUsed();
+  return !src_.isUsed();
 }
 
 bool ASTNodeImpl::isDateOrTimeAndHasNoTimezone(StaticContext *) const
 {
-  return _src.getStaticType().containsType(StaticType::TIMEZONE_TYPE);
+  return src_.getStaticType().containsType(StaticType::TIMEZONE_TYPE);
 }
 
 Result ASTNodeImpl::iterateResult(AdoptedResult contextItems, DynamicContext *context) const
 {
-  if(_src.isContextSizeUsed()) {
+  if(src_.isContextSizeUsed()) {
     // The size must be known before the first evaluation: read ahead.
     Sequence seq = const_cast<Result &>(contextItems)->toSequence(context);
     uint64_t size = seq.getLength();

@@ -53,13 +53,13 @@ public:
 
   // The static analysis, to be rebuilt by staticTypingImpl and filled by the
   // optimiser passes and the copier.
-  StaticAnalysis &getStaticAnalysis() { return _src; }
+  StaticAnalysis &getStaticAnalysis() { return src_; }
 
 protected:
   // Only XQUserFunctionInstance changes its kind after construction.
   void setType(whichType type) { kind_ = type; }
 
-  StaticAnalysis _src;
+  StaticAnalysis src_;
 
 private:
   ASTNodeImpl(const ASTNodeImpl &);

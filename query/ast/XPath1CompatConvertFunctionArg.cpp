@@ -47,17 +47,17 @@ ASTNode *XPath1CompatConvertFunctionArg::staticResolution(StaticContext *context
 ASTNode *XPath1CompatConvertFunctionArg::staticTypingImpl(StaticContext *)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.clear();
-  _src.copy(operand);
-  _src.getStaticType().setCardinality(operand.getStaticType().getMin() >= 1 ? 1 : 0, 1);
+  src_.clear();
+  src_.copy(operand);
+  src_.getStaticType().setCardinality(operand.getStaticType().getMin() >= 1 ? 1 : 0, 1);
 
   if(isTarget(seqType_, SchemaSymbols::fgDT_STRING)) {
-    _src.getStaticType() = StaticType(StaticType::STRING_TYPE);
-    _src.setProperties(0);
+    src_.getStaticType() = StaticType(StaticType::STRING_TYPE);
+    src_.setProperties(0);
   }
   else if(isTarget(seqType_, SchemaSymbols::fgDT_DOUBLE)) {
-    _src.getStaticType() = StaticType(StaticType::DOUBLE_TYPE);
-    _src.setProperties(0);
+    src_.getStaticType() = StaticType(StaticType::DOUBLE_TYPE);
+    src_.setProperties(0);
   }
   return this;
 }

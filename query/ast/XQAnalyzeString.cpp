@@ -81,15 +81,15 @@ ASTNode *XQAnalyzeString::staticResolution(StaticContext *context)
 
 ASTNode *XQAnalyzeString::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.add(expr_->getStaticAnalysis());
-  _src.add(regex_->getStaticAnalysis());
-  if(flags_ != 0) _src.add(flags_->getStaticAnalysis());
-  _src.add(match_->getStaticAnalysis());
+  src_.clear();
+  src_.add(expr_->getStaticAnalysis());
+  src_.add(regex_->getStaticAnalysis());
+  if(flags_ != 0) src_.add(flags_->getStaticAnalysis());
+  src_.add(match_->getStaticAnalysis());
 
-  StaticType &type = _src.getStaticType();
+  StaticType &type = src_.getStaticType();
   type = match_->getStaticAnalysis().getStaticType();
-  _src.add(nonMatch_->getStaticAnalysis());
+  src_.add(nonMatch_->getStaticAnalysis());
   type.typeConcat(nonMatch_->getStaticAnalysis().getStaticType());
   type.multiply(0, StaticType::UNLIMITED);
   return this;

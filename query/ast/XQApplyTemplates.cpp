@@ -267,20 +267,20 @@ void XQApplyTemplates::addArgumentAnalyses(StaticAnalysis &src, const TemplateAr
 
 ASTNode *XQApplyTemplates::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   if(context != 0) templates_.assign(context->getTemplateRules().begin(), context->getTemplateRules().end());
   const StaticType &selectType = expr_->getStaticAnalysis().getStaticType();
   bool any = false;
-  typeCandidates(_src, templates_, [&](const XQUserFunction *func) {
+  typeCandidates(src_, templates_, [&](const XQUserFunction *func) {
     if(func->getPattern() == 0 || !modeMatches(func, mode_)) return false;
     for(const ASTNode *p : *func->getPattern())
       if(p->getStaticAnalysis().getStaticType().containsType(selectType)) return any = true;
     return false;
   });
   // With no rule left, only the built-in rules run: they make nodes.
-  if(!any) _src.getStaticType() = StaticType(StaticType::NODE_TYPE, 0, StaticType::UNLIMITED);
-  addArgumentAnalyses(_src, args_);
-  _src.add(expr_->getStaticAnalysis());
+  if(!any) src_.getStaticType() = StaticType(StaticType::NODE_TYPE, 0, StaticType::UNLIMITED);
+  addArgumentAnalyses(src_, args_);
+  src_.add(expr_->getStaticAnalysis());
   return this;
 }
 

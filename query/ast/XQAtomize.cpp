@@ -38,9 +38,9 @@ ASTNode *XQAtomize::staticResolution(StaticContext *context)
 ASTNode *XQAtomize::staticTypingImpl(StaticContext *)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.clear();
-  _src.getStaticType() = operand.getStaticType();
-  _src.add(operand);
+  src_.clear();
+  src_.getStaticType() = operand.getStaticType();
+  src_.add(operand);
 
   if(operand.isUpdating())
     throw StaticErrorException(u"XQAtomize::staticTyping",
@@ -48,7 +48,7 @@ ASTNode *XQAtomize::staticTypingImpl(StaticContext *)
                                u"[err:XUST0001]",
                                this, __FILE__, __LINE__);
 
-  StaticType &type = _src.getStaticType();
+  StaticType &type = src_.getStaticType();
   if(type.isType(StaticType(StaticType::FUNCTION_TYPE)) && type.getMin() >= 1) {
     xercesc::XMLBuffer buf;
     buf.set(ATOMIC_OR_NODE);

@@ -40,7 +40,7 @@ ASTNode *XQAttributeConstructor::staticResolution(StaticContext *context)
 
 ASTNode *XQAttributeConstructor::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   addOperand(name_, u"XQAttributeConstructor::staticTyping",
              u"It is a static error for the name expression of an attribute constructor to be an updating "
              u"expression [err:XUST0001]");

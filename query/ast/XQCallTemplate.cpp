@@ -86,11 +86,11 @@ ASTNode *XQCallTemplate::resolveWrittenCall(StaticContext *context)
 
 ASTNode *XQCallTemplate::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   if(context != 0) templates_.assign(context->getTemplateRules().begin(), context->getTemplateRules().end());
-  XQApplyTemplates::typeCandidates(_src, templates_, [](const XQUserFunction *func) { return func->getName() != 0; });
-  XQApplyTemplates::addArgumentAnalyses(_src, args_);
-  _src.add(nameExpr_->getStaticAnalysis());
+  XQApplyTemplates::typeCandidates(src_, templates_, [](const XQUserFunction *func) { return func->getName() != 0; });
+  XQApplyTemplates::addArgumentAnalyses(src_, args_);
+  src_.add(nameExpr_->getStaticAnalysis());
   return this;
 }
 

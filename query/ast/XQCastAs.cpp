@@ -110,13 +110,13 @@ ASTNode *XQCastAs::staticResolution(StaticContext *context)
 
 ASTNode *XQCastAs::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   if(seqType_->getItemType() != 0) {
-    _src.getStaticType() = StaticType::create(typeIndex_);
-    if(seqType_->getOccurrenceIndicator() == SequenceType::ZERO_OR_ONE) _src.getStaticType().multiply(0, 1);
+    src_.getStaticType() = StaticType::create(typeIndex_);
+    if(seqType_->getOccurrenceIndicator() == SequenceType::ZERO_OR_ONE) src_.getStaticType().multiply(0, 1);
   }
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.add(operand);
+  src_.add(operand);
 
   const StaticType &input = operand.getStaticType();
   const bool exactlyOne = seqType_->getOccurrenceIndicator() == SequenceType::EXACTLY_ONE;

@@ -99,9 +99,9 @@ ASTNode *XQCastableAs::staticResolution(StaticContext *context)
 
 ASTNode *XQCastableAs::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
-  _src.add(expr_->getStaticAnalysis());
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.add(expr_->getStaticAnalysis());
   return this;
 }
 

@@ -25,7 +25,7 @@ ASTNode *XQCommentConstructor::staticResolution(StaticContext *context)
 
 ASTNode *XQCommentConstructor::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   addOperand(value_, u"XQCommentConstructor::staticTyping",
              u"It is a static error for the value expression of a comment node constructor to be an updating "
              u"expression [err:XUST0001]");

@@ -43,9 +43,9 @@ ASTNode *XQContentSequence::staticResolution(StaticContext *context)
 
 ASTNode *XQContentSequence::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(expr_->getStaticAnalysis());
-  StaticType &type = _src.getStaticType();
+  src_.clear();
+  src_.copy(expr_->getStaticAnalysis());
+  StaticType &type = src_.getStaticType();
   if(!needsFilter(type)) {
     if(isConstructor(expr_)) return substitute(expr_);
   }
@@ -56,7 +56,7 @@ ASTNode *XQContentSequence::staticTypingImpl(StaticContext *)
                                  StaticType::COMMENT_TYPE,
                                0, StaticType::UNLIMITED));
   }
-  _src.creative(true);
+  src_.creative(true);
   return this;
 }
 

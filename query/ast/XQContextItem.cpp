@@ -35,12 +35,12 @@ ASTNode *XQContextItem::staticResolution(StaticContext *)
 ASTNode *XQContextItem::staticTypingImpl(StaticContext *context)
 {
   if(context == 0) return this;
-  _src.clear();
+  src_.clear();
   checkContextItemType(context, this);
-  _src.setProperties(0x7F);
-  _src.getStaticType() = context->getContextItemType();
-  _src.getStaticType().setCardinality(1, 1);
-  _src.contextItemUsed(true);
+  src_.setProperties(0x7F);
+  src_.getStaticType() = context->getContextItemType();
+  src_.getStaticType().setCardinality(1, 1);
+  src_.contextItemUsed(true);
   return this;
 }
 

@@ -86,10 +86,10 @@ ASTNode *XQCopy::staticResolution(StaticContext *context)
 
 ASTNode *XQCopy::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(expr_->getStaticAnalysis());
-  for(const ASTNode *child : children_) _src.add(child->getStaticAnalysis());
-  if(_src.getStaticType().containsType(StaticType::NODE_TYPE)) return this;
+  src_.clear();
+  src_.copy(expr_->getStaticAnalysis());
+  for(const ASTNode *child : children_) src_.add(child->getStaticAnalysis());
+  if(src_.getStaticType().containsType(StaticType::NODE_TYPE)) return this;
   return expr_;
 }
 

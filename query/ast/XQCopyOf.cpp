@@ -24,11 +24,11 @@ ASTNode *XQCopyOf::staticResolution(StaticContext *context)
 
 ASTNode *XQCopyOf::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(expr_->getStaticAnalysis());
+  src_.clear();
+  src_.copy(expr_->getStaticAnalysis());
   // The copies are new nodes: none of the expression's order holds.
-  _src.setProperties(0);
-  if(_src.getStaticType().containsType(StaticType::NODE_TYPE)) return this;
+  src_.setProperties(0);
+  if(src_.getStaticType().containsType(StaticType::NODE_TYPE)) return this;
   return expr_;
 }
 

@@ -60,16 +60,16 @@ ASTNode *XQDOMConstructor::resolveAtomized(ASTNode *expr, StaticContext *context
 
 void XQDOMConstructor::addOperand(const ASTNode *operand, const XMLCh *function, const XMLCh *message)
 {
-  _src.add(operand->getStaticAnalysis());
+  src_.add(operand->getStaticAnalysis());
   if(operand->getStaticAnalysis().isUpdating())
     throw StaticErrorException(function, message, this, __FILE__, __LINE__);
 }
 
 void XQDOMConstructor::setConstructedType(const StaticType &type)
 {
-  _src.getStaticType() = type;
-  _src.creative(true);
-  _src.setProperties(StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DISJOINT | StaticAnalysis::IN_SUBTREE |
+  src_.getStaticType() = type;
+  src_.creative(true);
+  src_.setProperties(StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DISJOINT | StaticAnalysis::IN_SUBTREE |
                      StaticAnalysis::DOCS_GROUPED | StaticAnalysis::SAME_DOCUMENT | StaticAnalysis::SINGLE_NODE);
 }
 

@@ -29,7 +29,7 @@ ASTNode *XQDocumentConstructor::staticResolution(StaticContext *context)
 
 ASTNode *XQDocumentConstructor::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   addOperand(value_, u"XQDocumentConstructor::staticTyping",
              u"It is a static error for the content expression of a document node constructor to be an updating "
              u"expression [err:XUST0001]");

@@ -30,9 +30,9 @@ ASTNode *XQDocumentOrder::staticResolution(StaticContext *context)
 ASTNode *XQDocumentOrder::staticTypingImpl(StaticContext *)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.clear();
-  _src.add(operand);
-  StaticType &type = _src.getStaticType();
+  src_.clear();
+  src_.add(operand);
+  StaticType &type = src_.getStaticType();
   type = operand.getStaticType();
   // Removing duplicates may leave a single node.
   if(type.getMin() != 0) type.setCardinality(1, type.getMax());
@@ -40,7 +40,7 @@ ASTNode *XQDocumentOrder::staticTypingImpl(StaticContext *)
   if(!type.containsType(StaticType::NODE_TYPE) || (operand.getProperties() & StaticAnalysis::IN_DOC_ORDER))
     return substitute(expr_);
 
-  _src.setProperties(operand.getProperties() | StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DOCS_GROUPED);
+  src_.setProperties(operand.getProperties() | StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DOCS_GROUPED);
   return this;
 }
 

@@ -30,9 +30,9 @@ ASTNode *XQEffectiveBooleanValue::staticResolution(StaticContext *context)
 ASTNode *XQEffectiveBooleanValue::staticTypingImpl(StaticContext *)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.clear();
-  _src.add(operand);
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.clear();
+  src_.add(operand);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 
   if(operand.isUpdating())
     throw StaticErrorException(u"XQEffectiveBooleanValue::staticTyping",

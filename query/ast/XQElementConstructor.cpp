@@ -172,9 +172,9 @@ ASTNode *XQElementConstructor::staticResolution(StaticContext *context)
 
 ASTNode *XQElementConstructor::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   if(attrs_ != 0)
-    for(VectorOfASTNode::iterator i = attrs_->begin(); i != attrs_->end(); ++i) _src.add((*i)->getStaticAnalysis());
+    for(VectorOfASTNode::iterator i = attrs_->begin(); i != attrs_->end(); ++i) src_.add((*i)->getStaticAnalysis());
   addOperand(name_, u"XQElementConstructor::staticTyping",
              u"It is a static error for the name expression of an element constructor to be an updating expression "
              u"[err:XUST0001]");

@@ -39,19 +39,19 @@ ASTNode *XQFunctionDeref::staticResolution(StaticContext *context)
 
 ASTNode *XQFunctionDeref::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.add(expr_->getStaticAnalysis());
+  src_.clear();
+  src_.add(expr_->getStaticAnalysis());
   if(args_ != 0)
-    for(VectorOfASTNode::iterator i = args_->begin(); i != args_->end(); ++i) _src.add((*i)->getStaticAnalysis());
+    for(VectorOfASTNode::iterator i = args_->begin(); i != args_->end(); ++i) src_.add((*i)->getStaticAnalysis());
   const StaticType *returnType = expr_->getStaticAnalysis().getStaticType().getReturnType();
   if(returnType != 0)
-    _src.getStaticType() = *returnType;
+    src_.getStaticType() = *returnType;
   else
-    _src.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+    src_.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
   // The called function's body is not known: it may read the focus.
-  _src.contextItemUsed(true);
-  _src.contextPositionUsed(true);
-  _src.contextSizeUsed(true);
+  src_.contextItemUsed(true);
+  src_.contextPositionUsed(true);
+  src_.contextSizeUsed(true);
   return this;
 }
 

@@ -52,8 +52,8 @@ ASTNode *XQFunctionRef::staticResolution(StaticContext *context)
 
 ASTNode *XQFunctionRef::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.getStaticType() =
+  src_.clear();
+  src_.getStaticType() =
     StaticType(getMemoryManager(), numArgs_, instance_->getStaticAnalysis().getStaticType(), 1, 1);
   return this;
 }

@@ -36,28 +36,28 @@ ASTNode *XQIf::staticResolution(StaticContext *context)
 
 ASTNode *XQIf::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   if(_test->getStaticAnalysis().isUpdating())
     throw StaticErrorException(u"XQIf::staticTyping",
                                u"It is a static error for the conditional expression of an if expression "
                                u"to be an updating expression [err:XUST0001]",
                                this, __FILE__, __LINE__);
-  _src.add(_test->getStaticAnalysis());
+  src_.add(_test->getStaticAnalysis());
 
   const StaticAnalysis &thenSrc = _whenTrue->getStaticAnalysis();
   const StaticAnalysis &elseSrc = _whenFalse->getStaticAnalysis();
-  _src.getStaticType() = thenSrc.getStaticType();
-  _src.setProperties(thenSrc.getProperties());
-  _src.add(thenSrc);
+  src_.getStaticType() = thenSrc.getStaticType();
+  src_.setProperties(thenSrc.getProperties());
+  src_.add(thenSrc);
 
-  if((_src.isUpdating() && !elseSrc.isUpdating() && !elseSrc.isPossiblyUpdating()) ||
-     (!_src.isUpdating() && elseSrc.isUpdating() && !thenSrc.isPossiblyUpdating()))
+  if((src_.isUpdating() && !elseSrc.isUpdating() && !elseSrc.isPossiblyUpdating()) ||
+     (!src_.isUpdating() && elseSrc.isUpdating() && !thenSrc.isPossiblyUpdating()))
     throw StaticErrorException(u"XQIf::staticTyping", u"Mixed updating and non-updating operands [err:XUST0001]",
                                this, __FILE__, __LINE__);
 
-  _src.getStaticType() |= elseSrc.getStaticType();
-  _src.setProperties(_src.getProperties() & elseSrc.getProperties());
-  _src.add(elseSrc);
+  src_.getStaticType() |= elseSrc.getStaticType();
+  src_.setProperties(src_.getProperties() & elseSrc.getProperties());
+  src_.add(elseSrc);
   return this;
 }
 

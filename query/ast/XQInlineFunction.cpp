@@ -38,21 +38,21 @@ ASTNode *XQInlineFunction::staticResolution(StaticContext *context)
 
 ASTNode *XQInlineFunction::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.addExceptContextFlags(instance_->getStaticAnalysis());
+  src_.clear();
+  src_.addExceptContextFlags(instance_->getStaticAnalysis());
   XPath2MemoryManager *mm = getMemoryManager();
   for(unsigned int i = 0; i < numArgs_; ++i) {
     std::u16string name = FunctionRefImpl::argVarPrefix;
     for(char c : std::to_string(i)) name += static_cast<char16_t>(c);
-    _src.removeVariable(0, mm->getPooledString(name.c_str()));
+    src_.removeVariable(0, mm->getPooledString(name.c_str()));
   }
-  _src.getStaticType() = StaticType(mm, numArgs_, instance_->getStaticAnalysis().getStaticType(), 1, 1);
+  src_.getStaticType() = StaticType(mm, numArgs_, instance_->getStaticAnalysis().getStaticType(), 1, 1);
   return this;
 }
 
 Result XQInlineFunction::createResult(DynamicContext *context, int) const
 {
-  return Result(Item::Ptr(new FunctionRefImpl(instance_, numArgs_, _src, context)));
+  return Result(Item::Ptr(new FunctionRefImpl(instance_, numArgs_, src_, context)));
 }
 
 // ------------------------------------------------------------ passes

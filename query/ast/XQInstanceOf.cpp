@@ -34,9 +34,9 @@ ASTNode *XQInstanceOf::staticResolution(StaticContext *context)
 
 ASTNode *XQInstanceOf::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.add(expr_->getStaticAnalysis());
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.clear();
+  src_.add(expr_->getStaticAnalysis());
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
   return this;
 }
 

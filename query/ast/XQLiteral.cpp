@@ -29,7 +29,7 @@ XQLiteral::XQLiteral(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *v
   : ASTNodeImpl(LITERAL, memMgr), typeURI_(typeURI), typeName_(typeName), primitiveType_(primitiveType),
     value_(value)
 {
-  _src.getStaticType() = StaticType::create(primitiveType);
+  src_.getStaticType() = StaticType::create(primitiveType);
 }
 
 static bool isNumericPrimitive(AnyAtomicType::AtomicObjectType type)

@@ -37,16 +37,16 @@ ASTNode *XQMap::staticTypingImpl(StaticContext *)
 {
   const StaticAnalysis &first = arg1_->getStaticAnalysis();
   const StaticAnalysis &second = arg2_->getStaticAnalysis();
-  _src.clear();
+  src_.clear();
   if(name_ != 0)
-    _src.addExceptVariable(uri_, name_, second);
+    src_.addExceptVariable(uri_, name_, second);
   else
-    _src.addExceptContextFlags(second);
-  _src.add(first);
+    src_.addExceptContextFlags(second);
+  src_.add(first);
 
-  _src.getStaticType() = second.getStaticType();
-  _src.getStaticType().multiply(first.getStaticType().getMin(), first.getStaticType().getMax());
-  _src.setProperties(XQNav::combineProperties(first.getProperties(), second.getProperties()));
+  src_.getStaticType() = second.getStaticType();
+  src_.getStaticType().multiply(first.getStaticType().getMin(), first.getStaticType().getMax());
+  src_.setProperties(XQNav::combineProperties(first.getProperties(), second.getProperties()));
 
   // A map that hands each item straight back is its first operand.
   if(name_ != 0) {

@@ -44,10 +44,10 @@ ASTNode *XQNameExpression::staticResolution(StaticContext *context)
 
 ASTNode *XQNameExpression::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::QNAME_TYPE, 1, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::QNAME_TYPE, 1, 1);
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.add(operand);
+  src_.add(operand);
 
   const StaticType &type = operand.getStaticType();
   if(type.isType(StaticType(StaticType::QNAME_TYPE, 1, 1)) && type.getMin() == 1 && type.getMax() == 1)

@@ -48,8 +48,8 @@ ASTNode *XQNamespaceBinding::staticResolution(StaticContext *context)
 
 ASTNode *XQNamespaceBinding::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(expr_->getStaticAnalysis());
+  src_.clear();
+  src_.copy(expr_->getStaticAnalysis());
   return this;
 }
 

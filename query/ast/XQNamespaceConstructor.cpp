@@ -34,7 +34,7 @@ ASTNode *XQNamespaceConstructor::staticResolution(StaticContext *context)
 
 ASTNode *XQNamespaceConstructor::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   addOperand(name_, u"XQNamespaceConstructor::staticTyping",
              u"It is a static error for the name expression of an namespace constructor to be an updating "
              u"expression [err:XUST0001]");

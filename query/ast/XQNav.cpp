@@ -114,7 +114,7 @@ ASTNode *XQNav::staticResolution(StaticContext *context)
 
 ASTNode *XQNav::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   unsigned int props = 0x3F;
   uint32_t min = 1, max = 1;
   Steps kept(steps_.get_allocator());
@@ -126,22 +126,22 @@ ASTNode *XQNav::staticTypingImpl(StaticContext *context)
     const StaticType &t = a.getStaticType();
     props = combineProperties(props, a.getProperties());
 
-    if(context != 0 && keptAreSafe && !a.areContextFlagsUsed() && !_src.isNoFoldingForced() &&
+    if(context != 0 && keptAreSafe && !a.areContextFlagsUsed() && !src_.isNoFoldingForced() &&
        !t.containsType(StaticType::ANY_ATOMIC_TYPE) && !a.isCreative()) {
       // The steps before cannot matter: this one yields the same whatever
       // focus they give it, and they give it at least one.
       for(Steps::iterator d = kept.begin(); d != kept.end(); ++d) d->step->release();
       kept.clear();
-      _src.add(a);
+      src_.add(a);
       min = t.getMin();
       max = t.getMax();
       keptAreSafe = yieldsNodesSafely(i->step, true);
     }
     else {
       if(i == steps_.begin())
-        _src.add(a);
+        src_.add(a);
       else
-        _src.addExceptContextFlags(a);
+        src_.addExceptContextFlags(a);
       min = StaticType::multiplyMin(min, t.getMin());
       max = StaticType::multiplyMax(max, t.getMax());
       keptAreSafe = keptAreSafe && yieldsNodesSafely(i->step, kept.empty());
@@ -154,9 +154,9 @@ ASTNode *XQNav::staticTypingImpl(StaticContext *context)
     rewriteSteps();
   }
 
-  _src.setProperties(props);
+  src_.setProperties(props);
   if(!steps_.empty()) {
-    StaticType &type = _src.getStaticType();
+    StaticType &type = src_.getStaticType();
     type = steps_.back().step->getStaticAnalysis().getStaticType();
     type.setCardinality(min, max);
   }

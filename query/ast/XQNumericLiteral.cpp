@@ -27,7 +27,7 @@ XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, 
   // The block stays with the memory manager; the node never frees it.
   unsigned char *data = static_cast<unsigned char *>(memMgr->allocate(value.raw_data_length() + 1));
   value.to_raw(rawValue_, data);
-  _src.getStaticType() = StaticType::create(primitiveType);
+  src_.getStaticType() = StaticType::create(primitiveType);
 }
 
 MAPM XQNumericLiteral::getValue() const

@@ -6,27 +6,27 @@
 #include <cassert>
 
 XQOperator::XQOperator(const XMLCh *opName, const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(OPERATOR, memMgr), _args(args.begin(), args.end(), VintrelAllocator<ASTNode *>(memMgr)),
-    _opName(opName)
+  : ASTNodeImpl(OPERATOR, memMgr), args_(args.begin(), args.end(), VintrelAllocator<ASTNode *>(memMgr)),
+    opName_(opName)
 {
 }
 
 ASTNode *XQOperator::getArgument(unsigned int index) const
 {
-  assert(index < _args.size());
-  return _args[index];
+  assert(index < args_.size());
+  return args_[index];
 }
 
 void XQOperator::setArgument(unsigned int index, ASTNode *arg)
 {
-  assert(index < _args.size());
-  _args[index] = arg;
+  assert(index < args_.size());
+  args_[index] = arg;
 }
 
 void XQOperator::removeArgument(unsigned int index)
 {
-  assert(index < _args.size());
-  _args.erase(_args.begin() + index);
+  assert(index < args_.size());
+  args_.erase(args_.begin() + index);
 }
 
 // ------------------------------------------------------------ passes

@@ -13,15 +13,15 @@ public:
   // Copies the vector (the operands are adopted); keeps the `opName` pointer.
   XQOperator(const XMLCh *opName, const VectorOfASTNode &args, XPath2MemoryManager *memMgr);
 
-  void addArgument(ASTNode *arg) { _args.push_back(arg); }
+  void addArgument(ASTNode *arg) { args_.push_back(arg); }
   ASTNode *getArgument(unsigned int index) const;
   // The old operand is not released.
   void setArgument(unsigned int index, ASTNode *arg);
   void removeArgument(unsigned int index);
-  unsigned int getNumArgs() const { return static_cast<unsigned int>(_args.size()); }
-  const VectorOfASTNode &getArguments() const { return _args; }
+  unsigned int getNumArgs() const { return static_cast<unsigned int>(args_.size()); }
+  const VectorOfASTNode &getArguments() const { return args_; }
 
-  virtual const XMLCh *getOperatorName() const { return _opName; }
+  virtual const XMLCh *getOperatorName() const { return opName_; }
 
   // A new node of this operator's class with this node's fields over the
   // same operands, in the given memory manager (the tree copier then replaces the operands
@@ -29,8 +29,8 @@ public:
   virtual XQOperator *rebuild(XPath2MemoryManager *) const { return 0; }
 
 protected:
-  VectorOfASTNode _args;
-  const XMLCh *_opName;
+  VectorOfASTNode args_;
+  const XMLCh *opName_;
 };
 
 #endif

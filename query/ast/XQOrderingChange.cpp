@@ -24,8 +24,8 @@ ASTNode *XQOrderingChange::staticResolution(StaticContext *context)
 
 ASTNode *XQOrderingChange::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(expr_->getStaticAnalysis());
+  src_.clear();
+  src_.copy(expr_->getStaticAnalysis());
   return this;
 }
 

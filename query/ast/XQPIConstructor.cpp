@@ -30,7 +30,7 @@ ASTNode *XQPIConstructor::staticResolution(StaticContext *context)
 
 ASTNode *XQPIConstructor::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   addOperand(name_, u"XQPIConstructor::staticTyping",
              u"It is a static error for the name expression of a processing instruction node constructor to be an "
              u"updating expression [err:XUST0001]");

@@ -108,10 +108,10 @@ ASTNode *XQPredicate::staticResolution(StaticContext *context)
 
 ASTNode *XQPredicate::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(expr_->getStaticAnalysis());
-  _src.getStaticType().multiply(0, 1);
-  _src.addExceptContextFlags(predicate_->getStaticAnalysis());
+  src_.clear();
+  src_.copy(expr_->getStaticAnalysis());
+  src_.getStaticType().multiply(0, 1);
+  src_.addExceptContextFlags(predicate_->getStaticAnalysis());
   return this;
 }
 

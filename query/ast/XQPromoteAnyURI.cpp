@@ -34,11 +34,11 @@ ASTNode *XQPromoteAnyURI::staticResolution(StaticContext *context)
 ASTNode *XQPromoteAnyURI::staticTypingImpl(StaticContext *)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.clear();
-  _src.getStaticType() = operand.getStaticType();
-  _src.add(operand);
+  src_.clear();
+  src_.getStaticType() = operand.getStaticType();
+  src_.add(operand);
 
-  StaticType &type = _src.getStaticType();
+  StaticType &type = src_.getStaticType();
   if(!type.containsType(StaticType::ANY_URI_TYPE)) return substitute(expr_);
   type.substitute(StaticType(StaticType::ANY_URI_TYPE), StaticType(StaticType::STRING_TYPE));
   return this;

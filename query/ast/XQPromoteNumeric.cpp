@@ -48,11 +48,11 @@ ASTNode *XQPromoteNumeric::staticResolution(StaticContext *context)
 ASTNode *XQPromoteNumeric::staticTypingImpl(StaticContext *)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.clear();
-  _src.getStaticType() = operand.getStaticType();
-  _src.add(operand);
+  src_.clear();
+  src_.getStaticType() = operand.getStaticType();
+  src_.add(operand);
 
-  StaticType &type = _src.getStaticType();
+  StaticType &type = src_.getStaticType();
   if(typeIndex_ == AnyAtomicType::DOUBLE) {
     if(!type.containsType(StaticType::DECIMAL_TYPE | StaticType::FLOAT_TYPE)) return substitute(expr_);
     type.substitute(StaticType(StaticType::DECIMAL_TYPE | StaticType::FLOAT_TYPE),

@@ -44,11 +44,11 @@ ASTNode *XQPromoteUntyped::staticResolution(StaticContext *context)
 ASTNode *XQPromoteUntyped::staticTypingImpl(StaticContext *)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.clear();
-  _src.getStaticType() = operand.getStaticType();
-  _src.add(operand);
+  src_.clear();
+  src_.getStaticType() = operand.getStaticType();
+  src_.add(operand);
 
-  StaticType &type = _src.getStaticType();
+  StaticType &type = src_.getStaticType();
   if(!type.containsType(StaticType::UNTYPED_ATOMIC_TYPE)) return substitute(expr_);
   type.substitute(StaticType(StaticType::UNTYPED_ATOMIC_TYPE), StaticType::create(typeIndex_));
   return this;

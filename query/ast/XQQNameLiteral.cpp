@@ -15,7 +15,7 @@ XQQNameLiteral::XQQNameLiteral(const XMLCh *typeURI, const XMLCh *typeName, cons
   : ASTNodeImpl(QNAME_LITERAL, memMgr), typeURI_(typeURI), typeName_(typeName), uri_(uri), prefix_(prefix),
     localname_(localname)
 {
-  _src.getStaticType() = StaticType(StaticType::QNAME_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::QNAME_TYPE, 1, 1);
 }
 
 ASTNode *XQQNameLiteral::staticResolution(StaticContext *)

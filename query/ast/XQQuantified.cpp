@@ -32,10 +32,10 @@ ASTNode *XQQuantified::staticResolution(StaticContext *context)
 
 ASTNode *XQQuantified::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.add(expr_->getStaticAnalysis());
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
-  parent_ = parent_->staticTypingTeardown(context, _src);
+  src_.clear();
+  src_.add(expr_->getStaticAnalysis());
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  parent_ = parent_->staticTypingTeardown(context, src_);
   return this;
 }
 

@@ -26,11 +26,11 @@ ASTNode *XQReturn::staticResolution(StaticContext *context)
 
 ASTNode *XQReturn::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.add(expr_->getStaticAnalysis());
-  _src.getStaticType() = expr_->getStaticAnalysis().getStaticType();
-  _src.getStaticType().multiply(parent_->getMin(), parent_->getMax());
-  parent_ = parent_->staticTypingTeardown(context, _src);
+  src_.clear();
+  src_.add(expr_->getStaticAnalysis());
+  src_.getStaticType() = expr_->getStaticAnalysis().getStaticType();
+  src_.getStaticType().multiply(parent_->getMin(), parent_->getMax());
+  parent_ = parent_->staticTypingTeardown(context, src_);
   return this;
 }
 

@@ -34,16 +34,16 @@ ASTNode *XQSequence::staticResolution(StaticContext *context)
 
 ASTNode *XQSequence::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   bool typed = false;
   bool allPossiblyUpdating = true;
   bool nestedSequence = false;
 
-  if(children_.empty()) _src.possiblyUpdating(true);
+  if(children_.empty()) src_.possiblyUpdating(true);
 
   for(VectorOfASTNode::iterator i = children_.begin(); i != children_.end(); ++i) {
     const StaticAnalysis &child = (*i)->getStaticAnalysis();
-    if(_src.isUpdating()) {
+    if(src_.isUpdating()) {
       if(!child.isUpdating() && !child.isPossiblyUpdating())
         throw StaticErrorException(u"XQSequence::staticTyping", u"Mixed updating and non-updating operands [err:XUST0001]",
                                    this, __FILE__, __LINE__);
@@ -55,14 +55,14 @@ ASTNode *XQSequence::staticTypingImpl(StaticContext *context)
     if(allPossiblyUpdating) allPossiblyUpdating = child.isPossiblyUpdating();
 
     if(!typed) {
-      _src.getStaticType() = child.getStaticType();
+      src_.getStaticType() = child.getStaticType();
       typed = true;
     }
     else {
-      _src.getStaticType().typeConcat(child.getStaticType());
+      src_.getStaticType().typeConcat(child.getStaticType());
     }
     if((*i)->getType() == SEQUENCE) nestedSequence = true;
-    _src.add(child);
+    src_.add(child);
   }
 
   if(context != 0 && nestedSequence) {

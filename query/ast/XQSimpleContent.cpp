@@ -32,16 +32,16 @@ ASTNode *XQSimpleContent::staticResolution(StaticContext *context)
 
 ASTNode *XQSimpleContent::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   for(VectorOfASTNode::iterator i = children_->begin(); i != children_->end(); ++i) {
-    _src.add((*i)->getStaticAnalysis());
+    src_.add((*i)->getStaticAnalysis());
     if((*i)->getStaticAnalysis().isUpdating())
       throw StaticErrorException(u"XQSimpleContent::staticTyping",
                                  u"It is a static error for the a value expression of an attribute constructor to "
                                  u"be an updating expression [err:XUST0001]",
                                  this, __FILE__, __LINE__);
   }
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
   return this;
 }
 

@@ -62,14 +62,14 @@ ASTNode *XQStep::staticResolution(StaticContext *context)
 
 ASTNode *XQStep::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   XQContextItem::checkContextItemType(context, this);
 
-  _src.setProperties(getAxisProperties(axis_));
-  _src.contextItemUsed(true);
+  src_.setProperties(getAxisProperties(axis_));
+  src_.contextItemUsed(true);
 
   bool isExact = false;
-  StaticType &type = _src.getStaticType();
+  StaticType &type = src_.getStaticType();
   nodeTest_->getStaticType(type, context, isExact, this);
   type.multiply(0, StaticType::UNLIMITED);
 

@@ -24,7 +24,7 @@ ASTNode *XQTextConstructor::staticResolution(StaticContext *context)
 
 ASTNode *XQTextConstructor::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   addOperand(value_, u"XQTextConstructor::staticTyping",
              u"It is a static error for the value expression of a text node constructor to be an updating "
              u"expression [err:XUST0001]");

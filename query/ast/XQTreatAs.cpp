@@ -72,14 +72,14 @@ ASTNode *XQTreatAs::staticResolution(StaticContext *context)
 ASTNode *XQTreatAs::staticTypingImpl(StaticContext *context)
 {
   const StaticAnalysis &operand = expr_->getStaticAnalysis();
-  _src.clear();
+  src_.clear();
   const StaticType &actual = operand.getStaticType();
   StaticType::TypeMatch match = treatType_.matches(actual);
 
-  _src.getStaticType() = treatType_;
-  _src.getStaticType() &= actual;
-  _src.setProperties(operand.getProperties());
-  _src.add(operand);
+  src_.getStaticType() = treatType_;
+  src_.getStaticType() &= actual;
+  src_.setProperties(operand.getProperties());
+  src_.add(operand);
 
   if(operand.isUpdating()) return this;
 

@@ -93,13 +93,13 @@ ASTNode *XQTypeswitch::staticResolution(StaticContext *context)
 
 void XQTypeswitch::typeCases(StaticContext *context, bool withOperand)
 {
-  _src.clear();
+  src_.clear();
   bool possiblyUpdating = true;
-  if(withOperand) _src.add(expr_->getStaticAnalysis());
-  default_->staticTyping(_src, context, possiblyUpdating, true);
+  if(withOperand) src_.add(expr_->getStaticAnalysis());
+  default_->staticTyping(src_, context, possiblyUpdating, true);
   for(Cases::iterator i = cases_->begin(); i != cases_->end(); ++i)
-    (*i)->staticTyping(_src, context, possiblyUpdating, false);
-  _src.possiblyUpdating(possiblyUpdating);
+    (*i)->staticTyping(src_, context, possiblyUpdating, false);
+  src_.possiblyUpdating(possiblyUpdating);
 }
 
 ASTNode *XQTypeswitch::staticTypingImpl(StaticContext *context)

@@ -31,11 +31,11 @@ ASTNode *XQValidate::staticResolution(StaticContext *context)
 
 ASTNode *XQValidate::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.add(expr_->getStaticAnalysis());
-  _src.getStaticType() = expr_->getStaticAnalysis().getStaticType();
-  _src.getStaticType() &= StaticType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE, 1, 1);
-  if(_src.getStaticType().containsType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE)) return this;
+  src_.clear();
+  src_.add(expr_->getStaticAnalysis());
+  src_.getStaticType() = expr_->getStaticAnalysis().getStaticType();
+  src_.getStaticType() &= StaticType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE, 1, 1);
+  if(src_.getStaticType().containsType(StaticType::DOCUMENT_TYPE | StaticType::ELEMENT_TYPE)) return this;
   throw StaticErrorException(u"XQValidate::createSequence", NOT_ONE_NODE, this, __FILE__, __LINE__);
 }
 

@@ -53,7 +53,7 @@ ASTNode *XQVariable::staticTypingImpl(StaticContext *context)
 {
   if(context == 0) return this;
 
-  _src.clear();
+  src_.clear();
   const StaticAnalysis *var = context->getVariableTypeStore()->getVar(uri_, name_);
   if(var == 0 || (var->getProperties() & StaticAnalysis::UNDECLARED_VAR) != 0)
     variableError(u"A variable called ", uri_, name_, u" does not exist [err:XPST0008]", this);
@@ -63,9 +63,9 @@ ASTNode *XQVariable::staticTypingImpl(StaticContext *context)
 
   // What held of the nodes where the variable was bound need not hold
   // where it is read.
-  _src.setProperties(var->getProperties() & ~(StaticAnalysis::IN_SUBTREE | StaticAnalysis::SAME_DOCUMENT));
-  _src.getStaticType() = var->getStaticType();
-  _src.variableUsed(uri_, name_);
+  src_.setProperties(var->getProperties() & ~(StaticAnalysis::IN_SUBTREE | StaticAnalysis::SAME_DOCUMENT));
+  src_.getStaticType() = var->getStaticType();
+  src_.variableUsed(uri_, name_);
   return this;
 }
 

@@ -15,7 +15,7 @@
 
 ASTDebugHook::ASTDebugHook(ASTNode *expr, XPath2MemoryManager *mm) : ASTNodeImpl(AST_DEBUG_HOOK, mm), expr_(expr)
 {
-  _src.copy(expr->getStaticAnalysis());
+  src_.copy(expr->getStaticAnalysis());
   setLocationInfo(expr);
 }
 
@@ -27,8 +27,8 @@ ASTNode *ASTDebugHook::staticResolution(StaticContext *context)
 
 ASTNode *ASTDebugHook::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(expr_->getStaticAnalysis());
+  src_.clear();
+  src_.copy(expr_->getStaticAnalysis());
   return this;
 }
 

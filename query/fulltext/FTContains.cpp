@@ -31,11 +31,11 @@ ASTNode *FTContains::staticResolution(StaticContext *context)
 
 ASTNode *FTContains::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
-  _src.add(argument_->getStaticAnalysis());
-  if(selection_ != 0) _src.add(selection_->getStaticAnalysis());
-  if(ignore_ != 0) _src.add(ignore_->getStaticAnalysis());
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.add(argument_->getStaticAnalysis());
+  if(selection_ != 0) src_.add(selection_->getStaticAnalysis());
+  if(ignore_ != 0) src_.add(ignore_->getStaticAnalysis());
   return this;
 }
 

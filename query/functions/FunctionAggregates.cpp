@@ -25,11 +25,11 @@ ASTNode *AggregateFunction::staticResolution(StaticContext *context)
 
 ASTNode *AggregateFunction::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   ASTNode *result = calculateSRCForArguments(context, false, false);
   if(result != this) return result;
-  StaticType &type = _src.getStaticType();
-  type = _args[0]->getStaticAnalysis().getStaticType();
+  StaticType &type = src_.getStaticType();
+  type = args_[0]->getStaticAnalysis().getStaticType();
   type.setCardinality(type.getMin() > 0 ? 1 : 0, 1);
   const StaticType doubleType(StaticType::DOUBLE_TYPE), floatType(StaticType::FLOAT_TYPE);
   type.substitute(StaticType(StaticType::UNTYPED_ATOMIC_TYPE), doubleType);
@@ -153,11 +153,11 @@ FunctionSum::FunctionSum(const VectorOfASTNode &args, XPath2MemoryManager *memMg
 
 void FunctionSum::finishType(StaticType &type) const
 {
-  if(_args[0]->getStaticAnalysis().getStaticType().getMin() != 0) return;
+  if(args_[0]->getStaticAnalysis().getStaticType().getMin() != 0) return;
   if(getNumArgs() == 1)
     type.typeUnion(StaticType(StaticType::DECIMAL_TYPE, 1, 1));
   else
-    type.typeUnion(_args[1]->getStaticAnalysis().getStaticType());
+    type.typeUnion(args_[1]->getStaticAnalysis().getStaticType());
 }
 
 Item::Ptr FunctionSum::sum(const Result &items, DynamicContext *context, const LocationInfo *location,

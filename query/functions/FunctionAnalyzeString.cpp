@@ -55,11 +55,11 @@ ASTNode *FunctionAnalyzeString::staticResolution(StaticContext *context)
 
 ASTNode *FunctionAnalyzeString::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.setProperties(0);
+  src_.clear();
+  src_.setProperties(0);
   calculateSRCForArguments(context);
-  const StaticType *returned = _args[2]->getStaticAnalysis().getStaticType().getReturnType();
-  StaticType &type = _src.getStaticType();
+  const StaticType *returned = args_[2]->getStaticAnalysis().getStaticType().getReturnType();
+  StaticType &type = src_.getStaticType();
   type = returned != 0 ? *returned : StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
   type.setCardinality(0, StaticType::UNLIMITED);
   return this;

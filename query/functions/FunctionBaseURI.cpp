@@ -18,22 +18,22 @@ FunctionBaseURI::FunctionBaseURI(const VectorOfASTNode &args, XPath2MemoryManage
 ASTNode *FunctionBaseURI::staticResolution(StaticContext *context)
 {
   // fn:base-uri(.) is fn:base-uri().
-  if(_args.size() == 1 && _args[0]->getType() == ASTNode::CONTEXT_ITEM) _args.pop_back();
+  if(args_.size() == 1 && args_[0]->getType() == ASTNode::CONTEXT_ITEM) args_.pop_back();
   return resolveArguments(context);
 }
 
 ASTNode *FunctionBaseURI::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  if(_args.empty()) _src.contextItemUsed(true);
-  _src.getStaticType() = StaticType(StaticType::ANY_URI_TYPE, 0, 1);
+  src_.clear();
+  if(args_.empty()) src_.contextItemUsed(true);
+  src_.getStaticType() = StaticType(StaticType::ANY_URI_TYPE, 0, 1);
   return calculateSRCForArguments(context);
 }
 
 Sequence FunctionBaseURI::createSequence(DynamicContext *context, int) const
 {
   Item::Ptr node;
-  if(_args.size() == 1) {
+  if(args_.size() == 1) {
     node = FunctionSupport::firstItem(this, 1, context);
     if(node.isNull()) return Sequence(context->getMemoryManager());
   }

@@ -76,12 +76,12 @@ ASTNode *FunctionCount::staticResolution(StaticContext *context)
 
 ASTNode *FunctionCount::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
   ASTNode *result = calculateSRCForArguments(context, false, false);
   if(result != this || context == 0) return result;
-  const StaticType &argType = _args[0]->getStaticAnalysis().getStaticType();
-  if(argType.getMin() != argType.getMax() || !mayFold(_args[0])) return this;
+  const StaticType &argType = args_[0]->getStaticAnalysis().getStaticType();
+  if(argType.getMin() != argType.getMax() || !mayFold(args_[0])) return this;
   try {
     std::unique_ptr<DynamicContext> fold(context->createDynamicContext(xercesc::XMLPlatformUtils::fgMemoryManager));
     fold->setMemoryManager(context->getMemoryManager());
@@ -109,13 +109,13 @@ ASTNode *EmptinessFunction::staticResolution(StaticContext *context)
 
 ASTNode *EmptinessFunction::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
   ASTNode *result = calculateSRCForArguments(context, false, false);
   if(result != this || context == 0) return result;
-  const StaticType &argType = _args[0]->getStaticAnalysis().getStaticType();
+  const StaticType &argType = args_[0]->getStaticAnalysis().getStaticType();
   const bool decided = argType.getMin() != 0 || argType.getMax() == 0;
-  if(!decided || !mayFold(_args[0])) return this;
+  if(!decided || !mayFold(args_[0])) return this;
   return XQLiteral::create(exists_ ? argType.getMin() != 0 : argType.getMax() == 0, context->getMemoryManager(), this);
 }
 
@@ -162,7 +162,7 @@ VINTREL_FUNCTION_HEAD(FunctionBoolean, u"boolean", 1, "item()*") {}
 ASTNode *FunctionBoolean::staticResolution(StaticContext *context)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
-  ASTNode *ebv = new(mm) XQEffectiveBooleanValue(_args[0], mm);
+  ASTNode *ebv = new(mm) XQEffectiveBooleanValue(args_[0], mm);
   ebv->setLocationInfo(this);
   return ebv->staticResolution(context);
 }
@@ -182,16 +182,16 @@ VINTREL_FUNCTION_HEAD(FunctionNot, u"not", 1, "item()*") {}
 ASTNode *FunctionNot::staticResolution(StaticContext *context)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
-  ASTNode *ebv = new(mm) XQEffectiveBooleanValue(_args[0], mm);
+  ASTNode *ebv = new(mm) XQEffectiveBooleanValue(args_[0], mm);
   ebv->setLocationInfo(this);
-  _args[0] = ebv->staticResolution(context);
+  args_[0] = ebv->staticResolution(context);
   return this;
 }
 
 ASTNode *FunctionNot::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(_args[0]->getStaticAnalysis());
+  src_.clear();
+  src_.copy(args_[0]->getStaticAnalysis());
   return this;
 }
 
@@ -203,7 +203,7 @@ Sequence FunctionNot::createSequence(DynamicContext *context, int) const
 
 VINTREL_FUNCTION_HEAD(FunctionTrue, u"true", 0, "empty()")
 {
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
 Sequence FunctionTrue::createSequence(DynamicContext *context, int) const
@@ -213,7 +213,7 @@ Sequence FunctionTrue::createSequence(DynamicContext *context, int) const
 
 VINTREL_FUNCTION_HEAD(FunctionFalse, u"false", 0, "empty()")
 {
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
 Sequence FunctionFalse::createSequence(DynamicContext *context, int) const

@@ -31,8 +31,8 @@ ASTNode *FunctionCodepointEqual::staticResolution(StaticContext *context)
 
 ASTNode *FunctionCodepointEqual::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 0, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 0, 1);
   return calculateSRCForArguments(context);
 }
 

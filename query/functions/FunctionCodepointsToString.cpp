@@ -18,7 +18,7 @@ const unsigned int FunctionCodepointsToString::maxArgs = 1;
 FunctionCodepointsToString::FunctionCodepointsToString(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "integer*", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionCodepointsToString::createSequence(DynamicContext *context, int) const

@@ -17,7 +17,7 @@ const unsigned int FunctionCompare::maxArgs = 3;
 FunctionCompare::FunctionCompare(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?,string?,string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, 1);
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, 1);
 }
 
 Sequence FunctionCompare::createSequence(DynamicContext *context, int) const

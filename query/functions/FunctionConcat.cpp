@@ -13,7 +13,7 @@ const unsigned int FunctionConcat::maxArgs = XQFunction::UNLIMITED;
 FunctionConcat::FunctionConcat(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "anyAtomicType?", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionConcat::createSequence(DynamicContext *context, int) const

@@ -27,7 +27,7 @@ ASTNode *FunctionConstructor::staticResolution(StaticContext *context)
   XPath2MemoryManager *mm = context->getMemoryManager();
   SequenceType *type = new(mm) SequenceType(fURI_, getFunctionName(), SequenceType::ZERO_OR_ONE, mm);
   type->setLocationInfo(this);
-  XQCastAs *cast = new(mm) XQCastAs(_args[0], type, mm);
+  XQCastAs *cast = new(mm) XQCastAs(args_[0], type, mm);
   cast->setLocationInfo(this);
   return cast->staticResolution(context);
 }

@@ -16,7 +16,7 @@ const unsigned int FunctionContains::maxArgs = 3;
 FunctionContains::FunctionContains(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?,string?,string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
 Sequence FunctionContains::createSequence(DynamicContext *context, int) const

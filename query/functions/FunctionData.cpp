@@ -17,7 +17,7 @@ FunctionData::FunctionData(const VectorOfASTNode &args, XPath2MemoryManager *mem
 ASTNode *FunctionData::staticResolution(StaticContext *context)
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
-  XQAtomize *atomize = new(mm) XQAtomize(_args[0], mm);
+  XQAtomize *atomize = new(mm) XQAtomize(args_[0], mm);
   atomize->setLocationInfo(this);
   return atomize->staticResolution(context);
 }

@@ -20,8 +20,8 @@ ASTNode *DateComponentFunction::staticResolution(StaticContext *context)
 
 ASTNode *DateComponentFunction::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, 1);
   return calculateSRCForArguments(context, true, false);
 }
 
@@ -67,7 +67,7 @@ Sequence timezoneOf(const XQFunction *func, DynamicContext *context, bool whole)
   Class::Class(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)                    \
     : ConstantFoldingFunction(name, minArgs, maxArgs, signature, args, memMgr)              \
   {                                                                                         \
-    _src.getStaticType() = StaticType(type, 0, 1);                                          \
+    src_.getStaticType() = StaticType(type, 0, 1);                                          \
   }
 
 #define VINTREL_DATE_GETTER(Class, localName, signature, Value, getter)                                  \

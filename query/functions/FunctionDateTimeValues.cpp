@@ -24,11 +24,11 @@ ASTNode *DateTimeValueFunction::staticResolution(StaticContext *context)
 
 ASTNode *DateTimeValueFunction::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = type_;
-  if(dependency_ == CURRENT_TIME) _src.currentTimeUsed(true);
+  src_.clear();
+  src_.getStaticType() = type_;
+  if(dependency_ == CURRENT_TIME) src_.currentTimeUsed(true);
   if(dependency_ == IMPLICIT_TIMEZONE || (dependency_ == ONE_ARGUMENT_TIMEZONE && getNumArgs() == 1))
-    _src.implicitTimezoneUsed(true);
+    src_.implicitTimezoneUsed(true);
   return calculateSRCForArguments(context, dependency_ == ARGUMENT_TIMEZONE, false);
 }
 

@@ -22,7 +22,7 @@ const unsigned int FunctionDeepEqual::maxArgs = 3;
 FunctionDeepEqual::FunctionDeepEqual(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "item()*,item()*,string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
 Sequence FunctionDeepEqual::createSequence(DynamicContext *context, int) const

@@ -13,7 +13,7 @@ const unsigned int FunctionDefaultCollation::maxArgs = 0;
 FunctionDefaultCollation::FunctionDefaultCollation(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "empty()", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionDefaultCollation::createSequence(DynamicContext *context, int) const

@@ -40,11 +40,11 @@ ASTNode *FunctionDistinctValues::staticResolution(StaticContext *context)
 
 ASTNode *FunctionDistinctValues::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   ASTNode *result = calculateSRCForArguments(context, false, false);
   if(result != this) return result;
-  StaticType &type = _src.getStaticType();
-  type = _args[0]->getStaticAnalysis().getStaticType();
+  StaticType &type = src_.getStaticType();
+  type = args_[0]->getStaticAnalysis().getStaticType();
   type.setCardinality(type.getMin() > 0 ? 1 : 0, type.getMax());
   return this;
 }

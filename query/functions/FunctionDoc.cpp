@@ -70,8 +70,8 @@ FunctionDoc::FunctionDoc(const VectorOfASTNode &args, XPath2MemoryManager *memMg
 
 ASTNode *FunctionDoc::staticTypingImpl(StaticContext *context)
 {
-  const uint32_t min = _args[0]->getStaticAnalysis().getStaticType().getMin() >= 1 ? 1 : 0;
-  typeDocuments(_src, StaticType(StaticType::DOCUMENT_TYPE, min, 1), 0x2F, false);
+  const uint32_t min = args_[0]->getStaticAnalysis().getStaticType().getMin() >= 1 ? 1 : 0;
+  typeDocuments(src_, StaticType(StaticType::DOCUMENT_TYPE, min, 1), 0x2F, false);
   return calculateSRCForArguments(context);
 }
 
@@ -91,7 +91,7 @@ FunctionDocAvailable::FunctionDocAvailable(const VectorOfASTNode &args, XPath2Me
 
 ASTNode *FunctionDocAvailable::staticTypingImpl(StaticContext *context)
 {
-  typeDocuments(_src, StaticType(StaticType::BOOLEAN_TYPE, 1, 1), 0, false);
+  typeDocuments(src_, StaticType(StaticType::BOOLEAN_TYPE, 1, 1), 0, false);
   return calculateSRCForArguments(context);
 }
 
@@ -126,7 +126,7 @@ FunctionDocument::FunctionDocument(const VectorOfASTNode &args, XPath2MemoryMana
 
 ASTNode *FunctionDocument::staticTypingImpl(StaticContext *context)
 {
-  typeDocuments(_src, StaticType(StaticType::DOCUMENT_TYPE, 0, StaticType::UNLIMITED), 0x2F, false);
+  typeDocuments(src_, StaticType(StaticType::DOCUMENT_TYPE, 0, StaticType::UNLIMITED), 0x2F, false);
   return calculateSRCForArguments(context);
 }
 
@@ -134,7 +134,7 @@ Sequence FunctionDocument::createSequence(DynamicContext *context, int) const
 {
   XPath2MemoryManager *mm = context->getMemoryManager();
   const XMLCh *base = 0;
-  if(_args.size() == 2) {
+  if(args_.size() == 2) {
     Item::Ptr node = FunctionSupport::firstItem(this, 2, context);
     Sequence baseURI = static_cast<const Node *>(node.get())->dmBaseURI(context);
     // A node without a base URI gives no base: every item then fails below.
@@ -168,7 +168,7 @@ Sequence FunctionDocument::createSequence(DynamicContext *context, int) const
 FunctionDocumentURI::FunctionDocumentURI(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "node()?", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::ANY_URI_TYPE, 0, 1);
+  src_.getStaticType() = StaticType(StaticType::ANY_URI_TYPE, 0, 1);
 }
 
 Sequence FunctionDocumentURI::createSequence(DynamicContext *context, int) const
@@ -185,14 +185,14 @@ FunctionCollection::FunctionCollection(const VectorOfASTNode &args, XPath2Memory
 
 ASTNode *FunctionCollection::staticTypingImpl(StaticContext *context)
 {
-  typeDocuments(_src, StaticType(StaticType::NODE_TYPE, 0, StaticType::UNLIMITED), 0x0D, true);
+  typeDocuments(src_, StaticType(StaticType::NODE_TYPE, 0, StaticType::UNLIMITED), 0x0D, true);
   return calculateSRCForArguments(context);
 }
 
 Sequence FunctionCollection::createSequence(DynamicContext *context, int) const
 {
   const QueryPathNode *tree = projection(queryPathTree_, context);
-  Item::Ptr item = _args.empty() ? Item::Ptr() : FunctionSupport::firstItem(this, 1, context);
+  Item::Ptr item = args_.empty() ? Item::Ptr() : FunctionSupport::firstItem(this, 1, context);
   if(item.isNull()) return context->resolveDefaultCollection(tree);
   const XMLCh *uri = item->asString(context);
   if(!validURI(uri, context)) VINTREL_RAISE(CollectionInvalidURI, this);

@@ -15,7 +15,7 @@ const unsigned int FunctionEndsWith::maxArgs = 3;
 FunctionEndsWith::FunctionEndsWith(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?,string?,string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
 Sequence FunctionEndsWith::createSequence(DynamicContext *context, int) const

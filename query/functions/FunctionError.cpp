@@ -24,11 +24,11 @@ ASTNode *FunctionError::staticResolution(StaticContext *context)
 
 ASTNode *FunctionError::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
-  _src.forceNoFolding(true);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+  src_.forceNoFolding(true);
   // Accepted both where an update and where a value is required.
-  _src.possiblyUpdating(true);
+  src_.possiblyUpdating(true);
   return calculateSRCForArguments(context);
 }
 
@@ -36,11 +36,11 @@ Sequence FunctionError::createSequence(DynamicContext *context, int) const
 {
   xercesc::XMLBuffer reason(FunctionSupport::BUFFER_SIZE, context->getMemoryManager());
   reason.set(u"User-requested error");
-  if(_args.size() >= 2) {
+  if(args_.size() >= 2) {
     reason.append(u": ");
     reason.append(FunctionSupport::stringArg(this, 2, context));
   }
-  if(_args.empty()) {
+  if(args_.empty()) {
     reason.append(u" [err:FOER0000]");
   }
   else {
@@ -50,7 +50,7 @@ Sequence FunctionError::createSequence(DynamicContext *context, int) const
       reason.append(code->asString(context));
       reason.append(u"]");
     }
-    else if(_args.size() == 1) {
+    else if(args_.size() == 1) {
       VINTREL_RAISE(ErrorWithoutCode, this);
     }
     else {

@@ -19,7 +19,7 @@ bool htmlEscapes(unsigned int ch)
 FunctionEscapeHtmlUri::FunctionEscapeHtmlUri(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionEscapeHtmlUri::createSequence(DynamicContext *context, int) const

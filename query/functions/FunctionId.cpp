@@ -89,15 +89,15 @@ FunctionId::FunctionId(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
 
 ASTNode *FunctionId::staticResolution(StaticContext *context)
 {
-  dropContextItem(_args);
+  dropContextItem(args_);
   return resolveArguments(context);
 }
 
 ASTNode *FunctionId::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 0, StaticType::UNLIMITED);
-  if(_args.size() == 1) _src.contextItemUsed(true);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 0, StaticType::UNLIMITED);
+  if(args_.size() == 1) src_.contextItemUsed(true);
   return calculateSRCForArguments(context);
 }
 
@@ -143,15 +143,15 @@ FunctionIdref::FunctionIdref(const VectorOfASTNode &args, XPath2MemoryManager *m
 
 ASTNode *FunctionIdref::staticResolution(StaticContext *context)
 {
-  dropContextItem(_args);
+  dropContextItem(args_);
   return resolveArguments(context);
 }
 
 ASTNode *FunctionIdref::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::NODE_TYPE, 0, StaticType::UNLIMITED);
-  if(_args.size() == 1) _src.contextItemUsed(true);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::NODE_TYPE, 0, StaticType::UNLIMITED);
+  if(args_.size() == 1) src_.contextItemUsed(true);
   return calculateSRCForArguments(context);
 }
 

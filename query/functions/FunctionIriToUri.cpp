@@ -22,7 +22,7 @@ bool iriEscapes(unsigned int ch)
 FunctionIriToUri::FunctionIriToUri(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionIriToUri::createSequence(DynamicContext *context, int) const

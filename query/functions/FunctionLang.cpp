@@ -32,15 +32,15 @@ FunctionLang::FunctionLang(const VectorOfASTNode &args, XPath2MemoryManager *mem
 ASTNode *FunctionLang::staticResolution(StaticContext *context)
 {
   // fn:lang($t, .) is fn:lang($t).
-  if(_args.size() == 2 && _args[1]->getType() == ASTNode::CONTEXT_ITEM) _args.pop_back();
+  if(args_.size() == 2 && args_[1]->getType() == ASTNode::CONTEXT_ITEM) args_.pop_back();
   return resolveArguments(context);
 }
 
 ASTNode *FunctionLang::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
-  if(_args.size() == 1) _src.contextItemUsed(true);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  if(args_.size() == 1) src_.contextItemUsed(true);
   return calculateSRCForArguments(context);
 }
 
@@ -51,7 +51,7 @@ Sequence FunctionLang::createSequence(DynamicContext *context, int) const
   const bool testHasHyphen = hasHyphen(test);
 
   Item::Ptr start;
-  if(_args.size() == 2) {
+  if(args_.size() == 2) {
     start = FunctionSupport::firstItem(this, 2, context);
   }
   else {

@@ -14,7 +14,7 @@ const unsigned int FunctionLowerCase::maxArgs = 1;
 FunctionLowerCase::FunctionLowerCase(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionLowerCase::createSequence(DynamicContext *context, int) const

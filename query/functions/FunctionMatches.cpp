@@ -17,7 +17,7 @@ const unsigned int FunctionMatches::maxArgs = 3;
 FunctionMatches::FunctionMatches(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?, string, string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
 bool FunctionMatches::matches(const XMLCh *input, const XMLCh *pattern, const XMLCh *options)

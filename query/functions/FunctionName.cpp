@@ -71,18 +71,18 @@ FunctionName::FunctionName(const VectorOfASTNode &args, XPath2MemoryManager *mem
 
 ASTNode *FunctionName::staticResolution(StaticContext *context)
 {
-  if(_args.empty()) {
+  if(args_.empty()) {
     XPath2MemoryManager *mm = context->getMemoryManager();
     XQContextItem *dot = new(mm) XQContextItem(mm);
     dot->setLocationInfo(this);
-    _args.push_back(dot);
+    args_.push_back(dot);
   }
   return resolveArguments(context);
 }
 
 ASTNode *FunctionName::staticTypingImpl(StaticContext *context)
 {
-  typeAs(_src, StaticType::STRING_TYPE, 1, false);
+  typeAs(src_, StaticType::STRING_TYPE, 1, false);
   return calculateSRCForArguments(context);
 }
 
@@ -105,13 +105,13 @@ FunctionLocalname::FunctionLocalname(const VectorOfASTNode &args, XPath2MemoryMa
 
 ASTNode *FunctionLocalname::staticResolution(StaticContext *context)
 {
-  dropContextItemArgument(_args);
+  dropContextItemArgument(args_);
   return resolveArguments(context);
 }
 
 ASTNode *FunctionLocalname::staticTypingImpl(StaticContext *context)
 {
-  typeAs(_src, StaticType::STRING_TYPE, 1, _args.empty());
+  typeAs(src_, StaticType::STRING_TYPE, 1, args_.empty());
   return calculateSRCForArguments(context);
 }
 
@@ -129,13 +129,13 @@ FunctionNamespaceUri::FunctionNamespaceUri(const VectorOfASTNode &args, XPath2Me
 
 ASTNode *FunctionNamespaceUri::staticResolution(StaticContext *context)
 {
-  dropContextItemArgument(_args);
+  dropContextItemArgument(args_);
   return resolveArguments(context);
 }
 
 ASTNode *FunctionNamespaceUri::staticTypingImpl(StaticContext *context)
 {
-  typeAs(_src, StaticType::ANY_URI_TYPE, 1, _args.empty());
+  typeAs(src_, StaticType::ANY_URI_TYPE, 1, args_.empty());
   return calculateSRCForArguments(context);
 }
 
@@ -154,13 +154,13 @@ FunctionNodeName::FunctionNodeName(const VectorOfASTNode &args, XPath2MemoryMana
 
 ASTNode *FunctionNodeName::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   ASTNode *result = calculateSRCForArguments(context);
-  const StaticType &arg = _args[0]->getStaticAnalysis().getStaticType();
+  const StaticType &arg = args_[0]->getStaticAnalysis().getStaticType();
   const StaticType named(StaticType::ELEMENT_TYPE | StaticType::ATTRIBUTE_TYPE | StaticType::PI_TYPE |
                            StaticType::NAMESPACE_TYPE,
                          0, StaticType::UNLIMITED);
-  _src.getStaticType() = StaticType(StaticType::QNAME_TYPE, arg.getMin() >= 1 && arg.isType(named) ? 1 : 0, 1);
+  src_.getStaticType() = StaticType(StaticType::QNAME_TYPE, arg.getMin() >= 1 && arg.isType(named) ? 1 : 0, 1);
   return result;
 }
 
@@ -180,7 +180,7 @@ FunctionNilled::FunctionNilled(const VectorOfASTNode &args, XPath2MemoryManager 
 
 ASTNode *FunctionNilled::staticTypingImpl(StaticContext *context)
 {
-  typeAs(_src, StaticType::BOOLEAN_TYPE, 0, false);
+  typeAs(src_, StaticType::BOOLEAN_TYPE, 0, false);
   return calculateSRCForArguments(context);
 }
 

@@ -24,8 +24,8 @@ ASTNode *FunctionNormalizeSpace::staticResolution(StaticContext *context)
 
 ASTNode *FunctionNormalizeSpace::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
   return calculateSRCForArguments(context);
 }
 

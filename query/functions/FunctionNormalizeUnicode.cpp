@@ -34,7 +34,7 @@ std::u16string formName(const XMLCh *text, XPath2MemoryManager *mm)
 FunctionNormalizeUnicode::FunctionNormalizeUnicode(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?,string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionNormalizeUnicode::createSequence(DynamicContext *context, int) const

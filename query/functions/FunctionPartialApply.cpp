@@ -32,12 +32,12 @@ FunctionPartialApply::FunctionPartialApply(const VectorOfASTNode &args, XPath2Me
 
 ASTNode *FunctionPartialApply::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   calculateSRCForArguments(context);
-  const StaticType &function = _args[0]->getStaticAnalysis().getStaticType();
+  const StaticType &function = args_[0]->getStaticAnalysis().getStaticType();
   const StaticType *returnType = function.getReturnType();
   if(returnType == 0) {
-    _src.getStaticType() = StaticType(StaticType::FUNCTION_TYPE, 1, 1);
+    src_.getStaticType() = StaticType(StaticType::FUNCTION_TYPE, 1, 1);
     return this;
   }
   if(function.getMaxArgs() == 0) {
@@ -49,7 +49,7 @@ ASTNode *FunctionPartialApply::staticTypingImpl(StaticContext *context)
   }
   const uint32_t minArgs = function.getMinArgs() > 0 ? function.getMinArgs() - 1 : 0;
   const uint32_t maxArgs = function.getMaxArgs() > 0 ? function.getMaxArgs() - 1 : 0;
-  _src.getStaticType() = StaticType(getMemoryManager(), minArgs, maxArgs, *returnType, 1, 1);
+  src_.getStaticType() = StaticType(getMemoryManager(), minArgs, maxArgs, *returnType, 1, 1);
   return this;
 }
 
@@ -58,7 +58,7 @@ Result FunctionPartialApply::createResult(DynamicContext *context, int) const
   // Counted from 1. A number beyond the int range is too large for any
   // function item; the arity check of the item reports it.
   unsigned int argumentNumber = 1;
-  if(_args.size() == 3) {
+  if(args_.size() == 3) {
     Item::Ptr item = FunctionSupport::firstItem(this, 3, context);
     const Numeric *number = static_cast<const Numeric *>(item.get());
     const MAPM &value = number->asMAPM();
@@ -83,8 +83,8 @@ FunctionFunctionArity::FunctionFunctionArity(const VectorOfASTNode &args, XPath2
 
 ASTNode *FunctionFunctionArity::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
   return calculateSRCForArguments(context);
 }
 
@@ -103,8 +103,8 @@ FunctionFunctionName::FunctionFunctionName(const VectorOfASTNode &args, XPath2Me
 
 ASTNode *FunctionFunctionName::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::QNAME_TYPE, 0, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::QNAME_TYPE, 0, 1);
   return calculateSRCForArguments(context);
 }
 

@@ -53,9 +53,9 @@ FunctionPosition::FunctionPosition(const VectorOfASTNode &args, XPath2MemoryMana
 
 ASTNode *FunctionPosition::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
-  _src.contextPositionUsed(true);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
+  src_.contextPositionUsed(true);
   return calculateSRCForArguments(context);
 }
 
@@ -76,9 +76,9 @@ FunctionLast::FunctionLast(const VectorOfASTNode &args, XPath2MemoryManager *mem
 
 ASTNode *FunctionLast::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
-  _src.contextSizeUsed(true);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
+  src_.contextSizeUsed(true);
   return calculateSRCForArguments(context);
 }
 

@@ -21,7 +21,7 @@
   Class::Class(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)                        \
     : ConstantFoldingFunction(name, minArgs, maxArgs, signature, args, memMgr)                  \
   {                                                                                             \
-    _src.getStaticType() = StaticType(type, minItems, maxItems);                                \
+    src_.getStaticType() = StaticType(type, minItems, maxItems);                                \
   }
 
 VINTREL_QNAME_FUNCTION(FunctionQName, u"QName", 2, 2, "string?, string", StaticType::QNAME_TYPE, 1, 1)

@@ -26,9 +26,9 @@ ASTNode *FunctionRegexGroup::staticResolution(StaticContext *context)
 
 ASTNode *FunctionRegexGroup::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
-  _src.forceNoFolding(true);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.forceNoFolding(true);
   return calculateSRCForArguments(context);
 }
 

@@ -45,7 +45,7 @@ void checkReplacement(const XMLCh *replacement, const LocationInfo *location)
 FunctionReplace::FunctionReplace(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?, string, string, string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 XMLCh *FunctionReplace::replace(const XMLCh *input, const XMLCh *pattern, const XMLCh *replacement,

@@ -22,14 +22,14 @@ FunctionResolveURI::FunctionResolveURI(const VectorOfASTNode &args, XPath2Memory
 
 ASTNode *FunctionResolveURI::staticResolution(StaticContext *context)
 {
-  if(_args.size() == 1) baseURI_ = context->getBaseURI();
+  if(args_.size() == 1) baseURI_ = context->getBaseURI();
   return resolveArguments(context);
 }
 
 ASTNode *FunctionResolveURI::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::ANY_URI_TYPE, 0, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::ANY_URI_TYPE, 0, 1);
   return calculateSRCForArguments(context);
 }
 
@@ -56,7 +56,7 @@ Sequence FunctionResolveURI::createSequence(DynamicContext *context, int) const
   if(xercesc::XMLUri::isValidURI(false, reference)) return anyURI(reference, this, context);
 
   const XMLCh *base = 0;
-  if(_args.size() == 1) {
+  if(args_.size() == 1) {
     if(baseURI_ == 0) VINTREL_RAISE(ResolveUriNoBase, this);
     base = baseURI_;
   }

@@ -18,24 +18,24 @@ FunctionRoot::FunctionRoot(const VectorOfASTNode &args, XPath2MemoryManager *mem
 
 ASTNode *FunctionRoot::staticResolution(StaticContext *context)
 {
-  if(_args.empty()) {
+  if(args_.empty()) {
     XPath2MemoryManager *mm = context->getMemoryManager();
     XQContextItem *dot = new(mm) XQContextItem(mm);
     dot->setLocationInfo(this);
-    _args.push_back(dot);
+    args_.push_back(dot);
   }
   return resolveArguments(context);
 }
 
 ASTNode *FunctionRoot::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   // The parent axis's properties: one node, in its document.
-  _src.setProperties(0x3b);
-  _src.getStaticType() = StaticType(StaticType::NODE_TYPE, 0, 1);
+  src_.setProperties(0x3b);
+  src_.getStaticType() = StaticType(StaticType::NODE_TYPE, 0, 1);
   calculateSRCForArguments(context);
   const StaticType documents(StaticType::DOCUMENT_TYPE, 0, StaticType::UNLIMITED);
-  if(_args[0]->getStaticAnalysis().getStaticType().isType(documents)) return _args[0];
+  if(args_[0]->getStaticAnalysis().getStaticType().isType(documents)) return args_[0];
   return this;
 }
 

@@ -31,7 +31,7 @@ Sequence integral(const Numeric::Ptr &n, DynamicContext *context, Op op)
   Class::Class(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)                      \
     : NumericFunction(name, minArgs, maxArgs, signature, args, memMgr)                        \
   {                                                                                           \
-    _src.getStaticType() = StaticType(StaticType::NUMERIC_TYPE, 0, 1);                        \
+    src_.getStaticType() = StaticType(StaticType::NUMERIC_TYPE, 0, 1);                        \
   }
 
 #define VINTREL_INTEGRAL_FUNCTION(Class, localName, operation)                                      \

@@ -54,7 +54,7 @@ AnyAtomicType::Ptr untypedAsString(const AnyAtomicType::Ptr &value, DynamicConte
 VINTREL_FUNCTION_HEAD(FunctionIndexOf, ConstantFoldingFunction, u"index-of", 2, 3,
                       "anyAtomicType*, anyAtomicType, string")
 {
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
 }
 
 Sequence FunctionIndexOf::createSequence(DynamicContext *context, int) const
@@ -93,11 +93,11 @@ ASTNode *SequenceEditingFunction::staticResolution(StaticContext *context)
 
 ASTNode *SequenceEditingFunction::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   ASTNode *result = calculateSRCForArguments(context, false, false);
   if(result != this) return result;
-  _src.getStaticType() = _args[0]->getStaticAnalysis().getStaticType();
-  setResultType(_src.getStaticType());
+  src_.getStaticType() = args_[0]->getStaticAnalysis().getStaticType();
+  setResultType(src_.getStaticType());
   return this;
 }
 
@@ -110,7 +110,7 @@ VINTREL_FUNCTION_HEAD(FunctionInsertBefore, SequenceEditingFunction, u"insert-be
 
 void FunctionInsertBefore::setResultType(StaticType &type) const
 {
-  type.typeConcat(_args[2]->getStaticAnalysis().getStaticType());
+  type.typeConcat(args_[2]->getStaticAnalysis().getStaticType());
 }
 
 Sequence FunctionInsertBefore::createSequence(DynamicContext *context, int flags) const
@@ -309,9 +309,9 @@ ASTNode *FunctionUnordered::staticResolution(StaticContext *context)
 
 ASTNode *FunctionUnordered::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   ASTNode *result = calculateSRCForArguments(context, false, false);
-  if(result == this) _src.getStaticType() = _args[0]->getStaticAnalysis().getStaticType();
+  if(result == this) src_.getStaticType() = args_[0]->getStaticAnalysis().getStaticType();
   return result;
 }
 

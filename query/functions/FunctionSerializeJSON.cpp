@@ -21,15 +21,15 @@ FunctionSerializeJSON::FunctionSerializeJSON(const VectorOfASTNode &args, XPath2
 
 ASTNode *FunctionSerializeJSON::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 0, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 0, 1);
   return calculateSRCForArguments(context, false, false);
 }
 
 Sequence FunctionSerializeJSON::createSequence(DynamicContext *context, int) const
 {
   JSONSerializer serializer(this);
-  _args[0]->generateAndTailCall(&serializer, context, false, false);
+  args_[0]->generateAndTailCall(&serializer, context, false, false);
   if(serializer.isEmpty()) return Sequence(context->getMemoryManager());
   return FunctionSupport::stringResult(serializer.getText(), context);
 }

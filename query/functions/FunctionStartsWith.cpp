@@ -15,7 +15,7 @@ const unsigned int FunctionStartsWith::maxArgs = 3;
 FunctionStartsWith::FunctionStartsWith(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?, string?, string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
 Sequence FunctionStartsWith::createSequence(DynamicContext *context, int) const

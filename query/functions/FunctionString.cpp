@@ -22,15 +22,15 @@ ASTNode *FunctionString::staticResolution(StaticContext *context)
   if(getNumArgs() == 0) {
     XQContextItem *contextItem = new(context->getMemoryManager()) XQContextItem(context->getMemoryManager());
     contextItem->setLocationInfo(this);
-    _args.push_back(contextItem);
+    args_.push_back(contextItem);
   }
   return resolveArguments(context);
 }
 
 ASTNode *FunctionString::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
   return calculateSRCForArguments(context);
 }
 

@@ -13,7 +13,7 @@ const unsigned int FunctionStringJoin::maxArgs = 2;
 FunctionStringJoin::FunctionStringJoin(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string*, string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionStringJoin::createSequence(DynamicContext *context, int) const

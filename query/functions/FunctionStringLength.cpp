@@ -34,8 +34,8 @@ ASTNode *FunctionStringLength::staticResolution(StaticContext *context)
 
 ASTNode *FunctionStringLength::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
   return calculateSRCForArguments(context);
 }
 

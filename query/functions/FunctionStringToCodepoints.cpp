@@ -14,7 +14,7 @@ const unsigned int FunctionStringToCodepoints::maxArgs = 1;
 FunctionStringToCodepoints::FunctionStringToCodepoints(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
 }
 
 Sequence FunctionStringToCodepoints::createSequence(DynamicContext *context, int) const

@@ -18,7 +18,7 @@ const unsigned int FunctionSubstring::maxArgs = 3;
 FunctionSubstring::FunctionSubstring(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?, double, double", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionSubstring::createSequence(DynamicContext *context, int) const

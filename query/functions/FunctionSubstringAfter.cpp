@@ -14,7 +14,7 @@ const unsigned int FunctionSubstringAfter::maxArgs = 3;
 FunctionSubstringAfter::FunctionSubstringAfter(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?,string?,string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionSubstringAfter::createSequence(DynamicContext *context, int) const

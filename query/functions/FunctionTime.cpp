@@ -29,16 +29,16 @@ ASTNode *FunctionTime::staticResolution(StaticContext *context)
 
 ASTNode *FunctionTime::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(_args[0]->getStaticAnalysis());
-  _src.add(_args[1]->getStaticAnalysis());
-  if(_args[1]->getStaticAnalysis().isUpdating())
+  src_.clear();
+  src_.copy(args_[0]->getStaticAnalysis());
+  src_.add(args_[1]->getStaticAnalysis());
+  if(args_[1]->getStaticAnalysis().isUpdating())
     throw StaticErrorException(u"XQFunction::staticTyping",
                                u"It is a static error for an argument to a function to be an updating expression "
                                u"[err:XUST0001]",
                                this, __FILE__, __LINE__);
   // Timed at run time, so never folded.
-  _src.forceNoFolding(true);
+  src_.forceNoFolding(true);
   return this;
 }
 
@@ -62,7 +62,7 @@ RefCountPointer<EventGenerator> FunctionTime::generateEvents(EventHandler *event
                                                              bool preserveNS, bool preserveType) const
 {
   FunctionTimeTimer timer(label(context), context, this, true);
-  _args[0]->generateAndTailCall(events, context, preserveNS, preserveType);
+  args_[0]->generateAndTailCall(events, context, preserveNS, preserveType);
   timer.report();
   return 0;
 }
@@ -70,7 +70,7 @@ RefCountPointer<EventGenerator> FunctionTime::generateEvents(EventHandler *event
 PendingUpdateList FunctionTime::createUpdateList(DynamicContext *context) const
 {
   FunctionTimeTimer timer(label(context), context, this, true);
-  PendingUpdateList updates = _args[0]->createUpdateList(context);
+  PendingUpdateList updates = args_[0]->createUpdateList(context);
   timer.report();
   return updates;
 }

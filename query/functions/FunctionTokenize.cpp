@@ -22,7 +22,7 @@ const unsigned int FunctionTokenize::maxArgs = 3;
 FunctionTokenize::FunctionTokenize(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?, string, string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 0, StaticType::UNLIMITED);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 0, StaticType::UNLIMITED);
 }
 
 Sequence FunctionTokenize::createSequence(DynamicContext *context, int) const

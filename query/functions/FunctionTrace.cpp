@@ -21,13 +21,13 @@ ASTNode *FunctionTrace::staticResolution(StaticContext *context)
 
 ASTNode *FunctionTrace::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   ASTNode *result = calculateSRCForArguments(context);
   if(result == this) {
-    _src.getStaticType() = _args[0]->getStaticAnalysis().getStaticType();
-    _src.setProperties(_args[0]->getStaticAnalysis().getProperties());
+    src_.getStaticType() = args_[0]->getStaticAnalysis().getStaticType();
+    src_.setProperties(args_[0]->getStaticAnalysis().getProperties());
   }
-  _src.forceNoFolding(true);
+  src_.forceNoFolding(true);
   return result;
 }
 

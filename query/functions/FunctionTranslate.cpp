@@ -43,7 +43,7 @@ const XMLCh *firstString(const Sequence &s, DynamicContext *context)
 FunctionTranslate::FunctionTranslate(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?,string,string", args, memMgr)
 {
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 1, 1);
 }
 
 Sequence FunctionTranslate::createSequence(DynamicContext *context, int) const

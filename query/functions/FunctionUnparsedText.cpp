@@ -63,9 +63,9 @@ FunctionUnparsedText::FunctionUnparsedText(const VectorOfASTNode &args, XPath2Me
 
 ASTNode *FunctionUnparsedText::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::STRING_TYPE, 0, 1);
-  _src.availableDocumentsUsed(true);
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::STRING_TYPE, 0, 1);
+  src_.availableDocumentsUsed(true);
   return calculateSRCForArguments(context);
 }
 
@@ -112,7 +112,7 @@ Sequence FunctionUnparsedText::createSequence(DynamicContext *context, int) cons
   if(!XPath2Utils::isValidURI(reference, mm)) VINTREL_RAISE(UnparsedTextInvalidURI, this);
 
   std::unique_ptr<xercesc::InputSource> src(findSource(reference, context->getBaseURI(), context));
-  if(_args.size() == 2) src->setEncoding(FunctionSupport::stringArg(this, 2, context));
+  if(args_.size() == 2) src->setEncoding(FunctionSupport::stringArg(this, 2, context));
 
   xercesc::XMLBuffer text(FunctionSupport::BUFFER_SIZE, xercesc::XMLPlatformUtils::fgMemoryManager);
   try {

@@ -12,7 +12,7 @@ ASTNode *NumericFunction::staticTypingImpl(StaticContext *context)
 {
   ASTNode *result = calculateSRCForArguments(context, false, true);
   if(result != this) return result;
-  const StaticType &first = _args[0]->getStaticAnalysis().getStaticType();
+  const StaticType &first = args_[0]->getStaticAnalysis().getStaticType();
   if(first.containsType(StaticType::NUMERIC_TYPE)) return this;
   if(first.getMin() > 0)
     throw FunctionException(u"NumericFunction::staticTyping", u"Non-numeric argument in numeric function [err:XPTY0004]",

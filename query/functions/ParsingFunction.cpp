@@ -6,10 +6,10 @@
 
 ASTNode *ParsingFunction::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.setProperties(StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DISJOINT | StaticAnalysis::IN_SUBTREE |
+  src_.clear();
+  src_.setProperties(StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DISJOINT | StaticAnalysis::IN_SUBTREE |
                      StaticAnalysis::DOCS_GROUPED | StaticAnalysis::SINGLE_NODE);
-  _src.getStaticType() = StaticType(resultType_, 0, 1);
-  _src.creative(true);
+  src_.getStaticType() = StaticType(resultType_, 0, 1);
+  src_.creative(true);
   return calculateSRCForArguments(context, false, false);
 }

@@ -66,10 +66,10 @@ const XMLCh *pooled(const std::string &text, XPath2MemoryManager *mm)
 XQFunction::XQFunction(const XMLCh *name, size_t minArgs, size_t maxArgs, const char *paramDecl,
                        const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(FUNCTION, memMgr), fName_(name), fURI_(XMLChFunctionURI), signature_(0), minArgs_(minArgs),
-    maxArgs_(maxArgs), paramTypes_(VintrelAllocator<SequenceType *>(memMgr)), _args(args)
+    maxArgs_(maxArgs), paramTypes_(VintrelAllocator<SequenceType *>(memMgr)), args_(args)
 {
   parseParamDecl(paramDecl, memMgr);
-  if((minArgs != UNLIMITED && _args.size() < minArgs) || (maxArgs != UNLIMITED && _args.size() > maxArgs))
+  if((minArgs != UNLIMITED && args_.size() < minArgs) || (maxArgs != UNLIMITED && args_.size() > maxArgs))
     VINTREL_RAISE(WrongArgumentCount, this);
   buildSignature(paramDecl, memMgr);
 }
@@ -135,7 +135,7 @@ ASTNode *XQFunction::resolveArguments(StaticContext *context, bool, bool numeric
 {
   ExpressionDepth depth(this);
   size_t paramIndex = 0;
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
     *i = paramTypes_[paramIndex]->convertFunctionArg(*i, context, numericFunction, this);
     *i = (*i)->staticResolution(context);
     if(paramIndex + 1 < paramTypes_.size()) ++paramIndex;
@@ -145,15 +145,15 @@ ASTNode *XQFunction::resolveArguments(StaticContext *context, bool, bool numeric
 
 ASTNode *XQFunction::calculateSRCForArguments(StaticContext *context, bool checkTimezone, bool)
 {
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
     const StaticAnalysis &arg = (*i)->getStaticAnalysis();
-    _src.add(arg);
+    src_.add(arg);
     if(arg.isUpdating())
       throw StaticErrorException(u"XQFunction::staticTyping",
                                  u"It is a static error for an argument to a function to be an updating "
                                  u"expression [err:XUST0001]",
                                  this, __FILE__, __LINE__);
-    if(checkTimezone && (*i)->isDateOrTimeAndHasNoTimezone(context)) _src.implicitTimezoneUsed(true);
+    if(checkTimezone && (*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
   return this;
 }
@@ -161,7 +161,7 @@ ASTNode *XQFunction::calculateSRCForArguments(StaticContext *context, bool check
 Result XQFunction::getParamNumber(size_t number, DynamicContext *context, int flags) const
 {
   assert(number >= 1 && number <= getNumArgs());
-  return _args[number - 1]->createResult(context, flags);
+  return args_[number - 1]->createResult(context, flags);
 }
 
 Result XQFunction::createResult(DynamicContext *context, int) const

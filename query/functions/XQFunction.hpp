@@ -43,9 +43,9 @@ public:
   const XMLCh *getFunctionName() const { return fName_; }
   const XMLCh *getFunctionURI() const { return fURI_; }
   const XMLCh *getFunctionSignature() const { return signature_; }
-  size_t getNumArgs() const { return _args.size(); }
-  const VectorOfASTNode &getArguments() const { return _args; }
-  VectorOfASTNode &getArguments() { return _args; }
+  size_t getNumArgs() const { return args_.size(); }
+  const VectorOfASTNode &getArguments() const { return args_; }
+  VectorOfASTNode &getArguments() { return args_; }
   const std::vector<SequenceType *, VintrelAllocator<SequenceType *> > &getParamTypes() const { return paramTypes_; }
 
   // Converts every argument by the function conversion rules for its
@@ -68,7 +68,7 @@ protected:
   size_t minArgs_;
   size_t maxArgs_;
   std::vector<SequenceType *, VintrelAllocator<SequenceType *> > paramTypes_;
-  VectorOfASTNode _args;
+  VectorOfASTNode args_;
 
 private:
   void buildSignature(const char *paramDecl, XPath2MemoryManager *memMgr);

@@ -140,30 +140,30 @@ ASTNode *XQUserFunctionInstance::staticResolution(StaticContext *context)
   }
   const XQUserFunction::ArgumentSpecs *specs = func_->getArgumentSpecs();
   if(specs != 0)
-    for(size_t i = 0; i < _args.size() && i < specs->size(); ++i) {
+    for(size_t i = 0; i < args_.size() && i < specs->size(); ++i) {
       SequenceType *type = (*specs)[i]->getDeclaredType();
-      if(type != 0) _args[i] = type->convertFunctionArg(_args[i], context, false, _args[i]);
-      _args[i] = _args[i]->staticResolution(context);
+      if(type != 0) args_[i] = type->convertFunctionArg(args_[i], context, false, args_[i]);
+      args_[i] = args_[i]->staticResolution(context);
     }
   return this;
 }
 
 ASTNode *XQUserFunctionInstance::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
+  src_.clear();
   if(func_->getFunctionBody() != 0) {
-    _src.copy(func_->getBodyStaticAnalysis());
+    src_.copy(func_->getBodyStaticAnalysis());
   }
   else {
-    _src.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
-    _src.forceNoFolding(true);
+    src_.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+    src_.forceNoFolding(true);
   }
-  for(ASTNode *arg : _args) {
+  for(ASTNode *arg : args_) {
     if(arg->getStaticAnalysis().isUpdating()) {
       if(func_->isTemplate()) VINTREL_RAISE(UpdatingTemplateArgument, this);
       VINTREL_RAISE(UpdatingFunctionArgument, this);
     }
-    _src.add(arg->getStaticAnalysis());
+    src_.add(arg->getStaticAnalysis());
   }
   return this;
 }
@@ -177,11 +177,11 @@ void XQUserFunctionInstance::evaluateArguments(VarStoreImpl &store, DynamicConte
 {
   const XQUserFunction::ArgumentSpecs *specs = func_->getArgumentSpecs();
   if(specs == 0) return;
-  for(size_t i = 0; i < _args.size() && i < specs->size(); ++i) {
+  for(size_t i = 0; i < args_.size() && i < specs->size(); ++i) {
     const XQUserFunction::ArgumentSpec *spec = (*specs)[i];
     if(!spec->isReferenced()) continue;
-    Result value = ClosureResult::create(_args[i], context);
-    if(_args[i]->getStaticAnalysis().getStaticType().getMax() <= 1) value = new OneItemArgument(value, _args[i]);
+    Result value = ClosureResult::create(args_[i], context);
+    if(args_[i]->getStaticAnalysis().getStaticType().getMax() <= 1) value = new OneItemArgument(value, args_[i]);
     store.setVar(spec->getURI(), spec->getName(), value, ResultBufferImpl::UNLIMITED_COUNT);
   }
 }
@@ -211,8 +211,8 @@ PendingUpdateList XQUserFunctionInstance::createUpdateList(DynamicContext *conte
 
 Result XQUserFunctionInstance::getArgument(size_t index, DynamicContext *context) const
 {
-  if(index >= func_->getMaxArgs() || index >= _args.size()) return Result(0);
-  return _args[index]->createResult(context);
+  if(index >= func_->getMaxArgs() || index >= args_.size()) return Result(0);
+  return args_[index]->createResult(context);
 }
 
 // ------------------------------------------------------------ passes

@@ -17,7 +17,7 @@ ASTNode *And::staticResolution(StaticContext *context)
 
 ASTNode *And::staticTypingImpl(StaticContext *)
 {
-  OperatorSupport::typeAsBoolean(this, _src, u"And::staticTyping");
+  OperatorSupport::typeAsBoolean(this, src_, u"And::staticTyping");
   return this;
 }
 
@@ -28,5 +28,5 @@ Result And::createResult(DynamicContext *, int) const
 
 XQOperator *And::rebuild(XPath2MemoryManager *memMgr) const
 {
-  return new(memMgr) And(_args, memMgr);
+  return new(memMgr) And(args_, memMgr);
 }

@@ -75,7 +75,7 @@ ASTNode *ArithmeticOperator::staticResolution(StaticContext *context)
 {
   ExpressionDepth depth(this);
   const bool checkCardinality = !context->getXPath1CompatibilityMode();
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i)
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i)
     *i = OperatorSupport::prepareAtomicOperand(*i, checkCardinality, xercesc::SchemaSymbols::fgDT_DOUBLE, this,
                                                context);
   return this;
@@ -83,20 +83,20 @@ ASTNode *ArithmeticOperator::staticResolution(StaticContext *context)
 
 ASTNode *ArithmeticOperator::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   bool mayBeEmpty = false;
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
     OperatorSupport::refuseUpdating(*i, u"ArithmeticOperator::staticTyping", this);
     if((*i)->getStaticAnalysis().getStaticType().getMin() == 0) mayBeEmpty = true;
-    _src.add((*i)->getStaticAnalysis());
-    if((*i)->isDateOrTimeAndHasNoTimezone(context)) _src.implicitTimezoneUsed(true);
+    src_.add((*i)->getStaticAnalysis());
+    if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
 
-  _src.getStaticType() = StaticType();
+  src_.getStaticType() = StaticType();
   calculateStaticType();
 
-  if(mayBeEmpty || _src.getStaticType().getMax() != 0) {
-    _src.getStaticType().setCardinality(mayBeEmpty ? 0 : 1, 1);
+  if(mayBeEmpty || src_.getStaticType().getMax() != 0) {
+    src_.getStaticType().setCardinality(mayBeEmpty ? 0 : 1, 1);
     return this;
   }
   const XMLCh *msg = XPath2Utils::concatStrings(u"The operator ", getOperatorName(),
@@ -113,12 +113,12 @@ Result ArithmeticOperator::createResult(DynamicContext *, int) const
 
 void ArithmeticOperator::addType(uint32_t flags)
 {
-  _src.getStaticType() |= StaticType(flags, 1, 1);
+  src_.getStaticType() |= StaticType(flags, 1, 1);
 }
 
 void ArithmeticOperator::addWithin(const StaticType &operand, uint32_t flags)
 {
-  _src.getStaticType() |= operand & StaticType(flags, 1, 1);
+  src_.getStaticType() |= operand & StaticType(flags, 1, 1);
 }
 
 void ArithmeticOperator::addDurationShifts(const StaticType &shifted, const StaticType &duration)

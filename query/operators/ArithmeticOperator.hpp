@@ -41,7 +41,7 @@ protected:
   void addType(uint32_t flags);
   const StaticType &operandType(unsigned int index) const
   {
-    return _args[index]->getStaticAnalysis().getStaticType();
+    return args_[index]->getStaticAnalysis().getStaticType();
   }
   // Raises XPath2ErrorException `message` from `function` at this node.
   [[noreturn]] void fail(const XMLCh *function, const XMLCh *message) const;
@@ -57,7 +57,7 @@ public:                                                                         
   }                                                                                                    \
   XQOperator *rebuild(XPath2MemoryManager *memMgr) const override                                      \
   {                                                                                                    \
-    return new(memMgr) Class(_args, memMgr);                                                           \
+    return new(memMgr) Class(args_, memMgr);                                                           \
   }                                                                                                    \
   void calculateStaticType() override;                                                                 \
   Item::Ptr execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,                  \

@@ -51,18 +51,18 @@ ComparisonOperator::ComparisonOperator(const XMLCh *opName, const VectorOfASTNod
 ASTNode *ComparisonOperator::staticResolution(StaticContext *context)
 {
   ExpressionDepth depth(this);
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i)
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i)
     *i = prepareAtomicOperand(*i, true, xercesc::SchemaSymbols::fgDT_STRING, this, context);
   return this;
 }
 
 ASTNode *ComparisonOperator::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   bool mayBeEmpty = false;
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
     const StaticAnalysis &operand = (*i)->getStaticAnalysis();
-    _src.add(operand);
+    src_.add(operand);
     if(context != 0 && operand.getStaticType().getMax() == 0) {
       XQSequence *empty = new(context->getMemoryManager()) XQSequence(context->getMemoryManager());
       empty->setLocationInfo(this);
@@ -72,9 +72,9 @@ ASTNode *ComparisonOperator::staticTypingImpl(StaticContext *context)
     }
     if(operand.getStaticType().getMin() == 0) mayBeEmpty = true;
     refuseUpdating(*i, u"ComparisonOperator::staticTyping", this);
-    if((*i)->isDateOrTimeAndHasNoTimezone(context)) _src.implicitTimezoneUsed(true);
+    if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, mayBeEmpty ? 0 : 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, mayBeEmpty ? 0 : 1, 1);
   return this;
 }
 

@@ -41,7 +41,7 @@ public:                                                                         
   }                                                                                                          \
   XQOperator *rebuild(XPath2MemoryManager *memMgr) const override                                            \
   {                                                                                                          \
-    return new(memMgr) Class(_args, memMgr);                                                                 \
+    return new(memMgr) Class(args_, memMgr);                                                                 \
   }                                                                                                          \
   bool execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,                             \
                DynamicContext *context) const override                                                       \

@@ -22,17 +22,17 @@ ASTNode *Except::staticResolution(StaticContext *context)
 
 ASTNode *Except::staticTypingImpl(StaticContext *)
 {
-  const uint32_t leftMin = _args[0]->getStaticAnalysis().getStaticType().getMin();
-  const uint32_t rightMax = _args[1]->getStaticAnalysis().getStaticType().getMax();
-  _src.clear();
-  _src.copy(_args[0]->getStaticAnalysis());
-  refuseUpdating(_args[0], u"Except::staticTyping", this);
-  _src.add(_args[1]->getStaticAnalysis());
+  const uint32_t leftMin = args_[0]->getStaticAnalysis().getStaticType().getMin();
+  const uint32_t rightMax = args_[1]->getStaticAnalysis().getStaticType().getMax();
+  src_.clear();
+  src_.copy(args_[0]->getStaticAnalysis());
+  refuseUpdating(args_[0], u"Except::staticTyping", this);
+  src_.add(args_[1]->getStaticAnalysis());
   // Any right node may be every left one: ($a, $a) except $a is empty. Only
   // an always empty right operand keeps a node, and duplicates count once.
-  StaticType &type = _src.getStaticType();
+  StaticType &type = src_.getStaticType();
   type.setCardinality(rightMax == 0 ? std::min<uint32_t>(1, leftMin) : 0, type.getMax());
-  refuseUpdating(_args[1], u"Except::staticTyping", this);
+  refuseUpdating(args_[1], u"Except::staticTyping", this);
   return this;
 }
 
@@ -43,7 +43,7 @@ Result Except::createResult(DynamicContext *, int flags) const
 
 XQOperator *Except::rebuild(XPath2MemoryManager *memMgr) const
 {
-  Except *copy = new(memMgr) Except(_args, memMgr);
+  Except *copy = new(memMgr) Except(args_, memMgr);
   copy->wrapped_ = wrapped_;
   return copy;
 }

@@ -106,7 +106,7 @@ ASTNode *GeneralComp::staticResolution(StaticContext *context)
     // Document order inside the operands only removes duplicates.
     AutoNodeSetOrderingReset unordered(context, StaticContext::ORDERING_UNORDERED);
     XPath2MemoryManager *mm = context->getMemoryManager();
-    for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+    for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
       ASTNode *atomized = new(mm) XQAtomize(*i, mm);
       atomized->setLocationInfo(this);
       *i = atomized->staticResolution(context);
@@ -118,13 +118,13 @@ ASTNode *GeneralComp::staticResolution(StaticContext *context)
 
 ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
-    _src.add((*i)->getStaticAnalysis());
+  src_.clear();
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
+    src_.add((*i)->getStaticAnalysis());
     refuseUpdating(*i, u"GeneralComp::staticTyping", this);
-    if((*i)->isDateOrTimeAndHasNoTimezone(context)) _src.implicitTimezoneUsed(true);
+    if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
-  _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
   return this;
 }
 
@@ -135,7 +135,7 @@ Result GeneralComp::createResult(DynamicContext *, int) const
 
 XQOperator *GeneralComp::rebuild(XPath2MemoryManager *memMgr) const
 {
-  return new(memMgr) GeneralComp(operation_, _args, collation_, xpath1Compat_, memMgr);
+  return new(memMgr) GeneralComp(operation_, args_, collation_, xpath1Compat_, memMgr);
 }
 
 bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr first, AnyAtomicType::Ptr second,

@@ -33,5 +33,5 @@ Item::Ptr IntegerDivide::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomi
 void IntegerDivide::calculateStaticType()
 {
   if(contains(operandType(0), NUMBER_FLAGS | StaticType::UNTYPED_ATOMIC_TYPE))
-    _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, 1);
+    src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, 1);
 }

@@ -22,13 +22,13 @@ ASTNode *Intersect::staticResolution(StaticContext *context)
 
 ASTNode *Intersect::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.copy(_args[0]->getStaticAnalysis());
-  refuseUpdating(_args[0], u"Intersect::staticTyping", this);
-  _src.add(_args[1]->getStaticAnalysis());
-  _src.getStaticType().typeNodeIntersect(_args[1]->getStaticAnalysis().getStaticType());
-  _src.getStaticType().multiply(0, 1);
-  refuseUpdating(_args[1], u"Intersect::staticTyping", this);
+  src_.clear();
+  src_.copy(args_[0]->getStaticAnalysis());
+  refuseUpdating(args_[0], u"Intersect::staticTyping", this);
+  src_.add(args_[1]->getStaticAnalysis());
+  src_.getStaticType().typeNodeIntersect(args_[1]->getStaticAnalysis().getStaticType());
+  src_.getStaticType().multiply(0, 1);
+  refuseUpdating(args_[1], u"Intersect::staticTyping", this);
   return this;
 }
 
@@ -39,7 +39,7 @@ Result Intersect::createResult(DynamicContext *, int) const
 
 XQOperator *Intersect::rebuild(XPath2MemoryManager *memMgr) const
 {
-  Intersect *copy = new(memMgr) Intersect(_args, memMgr);
+  Intersect *copy = new(memMgr) Intersect(args_, memMgr);
   copy->wrapped_ = wrapped_;
   return copy;
 }

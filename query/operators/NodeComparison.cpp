@@ -25,7 +25,7 @@ ASTNode *NodeComparison::staticResolution(StaticContext *context)
 
 ASTNode *NodeComparison::staticTypingImpl(StaticContext *)
 {
-  typeAsBoolean(this, _src, u"NodeComparison::staticTyping", true);
+  typeAsBoolean(this, src_, u"NodeComparison::staticTyping", true);
   return this;
 }
 
@@ -36,7 +36,7 @@ Result NodeComparison::createResult(DynamicContext *, int) const
 
 XQOperator *NodeComparison::rebuild(XPath2MemoryManager *memMgr) const
 {
-  return new(memMgr) NodeComparison(_args, memMgr);
+  return new(memMgr) NodeComparison(args_, memMgr);
 }
 
 Item::Ptr NodeComparison::NodeComparisonResult::getSingleResult(DynamicContext *context) const

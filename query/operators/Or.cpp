@@ -17,7 +17,7 @@ ASTNode *Or::staticResolution(StaticContext *context)
 
 ASTNode *Or::staticTypingImpl(StaticContext *)
 {
-  OperatorSupport::typeAsBoolean(this, _src, u"Or::staticTyping");
+  OperatorSupport::typeAsBoolean(this, src_, u"Or::staticTyping");
   return this;
 }
 
@@ -28,5 +28,5 @@ Result Or::createResult(DynamicContext *, int) const
 
 XQOperator *Or::rebuild(XPath2MemoryManager *memMgr) const
 {
-  return new(memMgr) Or(_args, memMgr);
+  return new(memMgr) Or(args_, memMgr);
 }

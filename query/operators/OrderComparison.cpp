@@ -25,7 +25,7 @@ ASTNode *OrderComparison::staticResolution(StaticContext *context)
 
 ASTNode *OrderComparison::staticTypingImpl(StaticContext *)
 {
-  typeAsBoolean(this, _src, u"OrderComparison::staticTyping", true);
+  typeAsBoolean(this, src_, u"OrderComparison::staticTyping", true);
   return this;
 }
 
@@ -36,7 +36,7 @@ Result OrderComparison::createResult(DynamicContext *, int) const
 
 XQOperator *OrderComparison::rebuild(XPath2MemoryManager *memMgr) const
 {
-  return new(memMgr) OrderComparison(_args, testBefore_, memMgr);
+  return new(memMgr) OrderComparison(args_, testBefore_, memMgr);
 }
 
 Item::Ptr OrderComparison::OrderComparisonResult::getSingleResult(DynamicContext *context) const

@@ -21,7 +21,7 @@ ASTNode *Range::staticResolution(StaticContext *context)
 {
   ExpressionDepth depth(this);
   XPath2MemoryManager *mm = context->getMemoryManager();
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
     SequenceType *optionalInteger = new(mm) SequenceType(
       xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, xercesc::SchemaSymbols::fgDT_INTEGER, SequenceType::ZERO_OR_ONE, mm);
     optionalInteger->setLocationInfo(this);
@@ -33,12 +33,12 @@ ASTNode *Range::staticResolution(StaticContext *context)
 
 ASTNode *Range::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
-  for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
-    _src.add((*i)->getStaticAnalysis());
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
+  for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
+    src_.add((*i)->getStaticAnalysis());
     refuseUpdating(*i, u"Range::staticTyping", this);
-    if((*i)->isDateOrTimeAndHasNoTimezone(context)) _src.implicitTimezoneUsed(true);
+    if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
   return this;
 }
@@ -50,7 +50,7 @@ Result Range::createResult(DynamicContext *context, int) const
 
 XQOperator *Range::rebuild(XPath2MemoryManager *memMgr) const
 {
-  return new(memMgr) Range(_args, memMgr);
+  return new(memMgr) Range(args_, memMgr);
 }
 
 Range::RangeResult::RangeResult(const Range *op, DynamicContext *context)

@@ -13,26 +13,26 @@ const XMLCh UnaryMinus::name[] = u"uminus";
 UnaryMinus::UnaryMinus(bool positive, const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : ArithmeticOperator(name, args, memMgr), positive_(positive)
 {
-  assert(_args.size() == 1);
+  assert(args_.size() == 1);
 }
 
 ASTNode *UnaryMinus::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   ASTNode *result = ArithmeticOperator::staticTypingImpl(context);
   // A unary plus changes nothing of a number, so over an operand that can
   // only be numbers it goes; over anything else it stays to raise its type
   // error at run time.
   if(result == this && positive_ &&
      operandType(0).isType(StaticType(NUMBER_FLAGS, 0, StaticType::UNLIMITED)))
-    return substitute(_args[0]);
+    return substitute(args_[0]);
   return result;
 }
 
 void UnaryMinus::calculateStaticType()
 {
   const StaticType &operand = operandType(0);
-  if(contains(operand, NUMBER_FLAGS)) _src.getStaticType() = operand & StaticType(NUMBER_FLAGS, 1, 1);
+  if(contains(operand, NUMBER_FLAGS)) src_.getStaticType() = operand & StaticType(NUMBER_FLAGS, 1, 1);
   if(operand.containsType(StaticType::UNTYPED_ATOMIC_TYPE)) addType(StaticType::DOUBLE_TYPE);
 }
 
@@ -51,5 +51,5 @@ Item::Ptr UnaryMinus::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicTy
 
 XQOperator *UnaryMinus::rebuild(XPath2MemoryManager *memMgr) const
 {
-  return new(memMgr) UnaryMinus(positive_, _args, memMgr);
+  return new(memMgr) UnaryMinus(positive_, args_, memMgr);
 }

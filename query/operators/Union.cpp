@@ -22,18 +22,18 @@ ASTNode *Union::staticResolution(StaticContext *context)
 
 ASTNode *Union::staticTypingImpl(StaticContext *)
 {
-  const StaticType &left = _args[0]->getStaticAnalysis().getStaticType();
-  const StaticType &right = _args[1]->getStaticAnalysis().getStaticType();
-  _src.clear();
-  _src.add(_args[0]->getStaticAnalysis());
-  StaticType &type = _src.getStaticType();
+  const StaticType &left = args_[0]->getStaticAnalysis().getStaticType();
+  const StaticType &right = args_[1]->getStaticAnalysis().getStaticType();
+  src_.clear();
+  src_.add(args_[0]->getStaticAnalysis());
+  StaticType &type = src_.getStaticType();
   type = left;
-  refuseUpdating(_args[0], u"Union::staticTyping", this);
-  _src.add(_args[1]->getStaticAnalysis());
+  refuseUpdating(args_[0], u"Union::staticTyping", this);
+  src_.add(args_[1]->getStaticAnalysis());
   type.typeConcat(right);
   // The minimum counts distinct nodes: ($a, $a) union $a is one node.
   type.setCardinality(std::min<uint32_t>(1, std::min(left.getMin(), right.getMin())), type.getMax());
-  refuseUpdating(_args[1], u"Union::staticTyping", this);
+  refuseUpdating(args_[1], u"Union::staticTyping", this);
   return this;
 }
 
@@ -44,7 +44,7 @@ Result Union::createResult(DynamicContext *, int flags) const
 
 XQOperator *Union::rebuild(XPath2MemoryManager *memMgr) const
 {
-  Union *copy = new(memMgr) Union(_args, memMgr);
+  Union *copy = new(memMgr) Union(args_, memMgr);
   copy->wrapped_ = wrapped_;
   return copy;
 }

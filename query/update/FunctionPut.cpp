@@ -36,9 +36,9 @@ ASTNode *FunctionPut::staticResolution(StaticContext *context)
 
 ASTNode *FunctionPut::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
-  _src.forceNoFolding(true);
-  _src.updating(true);
+  src_.clear();
+  src_.forceNoFolding(true);
+  src_.updating(true);
   return calculateSRCForArguments(context);
 }
 

@@ -33,10 +33,10 @@ ASTNode *UApplyUpdates::staticResolution(StaticContext *context)
 
 ASTNode *UApplyUpdates::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  _src.add(expr_->getStaticAnalysis());
+  src_.clear();
+  src_.add(expr_->getStaticAnalysis());
   if(!expr_->getStaticAnalysis().isUpdating()) return substitute(expr_);
-  _src.updating(false);
+  src_.updating(false);
   return this;
 }
 

@@ -26,9 +26,9 @@ ASTNode *UDelete::staticResolution(StaticContext *context)
 
 ASTNode *UDelete::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  UpdateSupport::addOperand(_src, expr_, VintrelError::DeleteTargetUpdating, VINTREL_SITE, this);
-  _src.updating(true);
+  src_.clear();
+  UpdateSupport::addOperand(src_, expr_, VintrelError::DeleteTargetUpdating, VINTREL_SITE, this);
+  src_.updating(true);
   return this;
 }
 

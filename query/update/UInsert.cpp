@@ -72,10 +72,10 @@ ASTNode *UInsert::staticResolution(StaticContext *context)
 
 ASTNode *UInsert::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  UpdateSupport::addOperand(_src, source_, VintrelError::InsertSourceUpdating, VINTREL_SITE, this);
-  UpdateSupport::addOperand(_src, target_, VintrelError::InsertTargetUpdating, VINTREL_SITE, this);
-  _src.updating(true);
+  src_.clear();
+  UpdateSupport::addOperand(src_, source_, VintrelError::InsertSourceUpdating, VINTREL_SITE, this);
+  UpdateSupport::addOperand(src_, target_, VintrelError::InsertTargetUpdating, VINTREL_SITE, this);
+  src_.updating(true);
   return this;
 }
 

@@ -33,13 +33,13 @@ ASTNode *URename::staticResolution(StaticContext *context)
 
 ASTNode *URename::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  UpdateSupport::addOperand(_src, target_, VintrelError::RenameTargetUpdating, VINTREL_SITE, this);
+  src_.clear();
+  UpdateSupport::addOperand(src_, target_, VintrelError::RenameTargetUpdating, VINTREL_SITE, this);
   if(!target_->getStaticAnalysis().getStaticType().containsType(StaticType::ELEMENT_TYPE | StaticType::ATTRIBUTE_TYPE |
                                                                  StaticType::PI_TYPE))
     VINTREL_RAISE(RenameTargetKind, this);
-  UpdateSupport::addOperand(_src, name_, VintrelError::RenameNameUpdating, VINTREL_SITE, this);
-  _src.updating(true);
+  UpdateSupport::addOperand(src_, name_, VintrelError::RenameNameUpdating, VINTREL_SITE, this);
+  src_.updating(true);
   return this;
 }
 

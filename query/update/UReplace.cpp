@@ -62,10 +62,10 @@ UReplaceBase::UReplaceBase(whichType type, ASTNode *target, ASTNode *expr, XPath
 
 ASTNode *UReplaceBase::staticTypingImpl(StaticContext *)
 {
-  _src.clear();
-  UpdateSupport::addOperand(_src, target_, VintrelError::ReplaceTargetUpdating, VINTREL_SITE, this);
-  UpdateSupport::addOperand(_src, expr_, VintrelError::ReplaceWithUpdating, VINTREL_SITE, this);
-  _src.updating(true);
+  src_.clear();
+  UpdateSupport::addOperand(src_, target_, VintrelError::ReplaceTargetUpdating, VINTREL_SITE, this);
+  UpdateSupport::addOperand(src_, expr_, VintrelError::ReplaceWithUpdating, VINTREL_SITE, this);
+  src_.updating(true);
   return this;
 }
 

@@ -69,25 +69,25 @@ ASTNode *UTransform::staticResolution(StaticContext *context)
 
 ASTNode *UTransform::staticTypingImpl(StaticContext *context)
 {
-  _src.clear();
+  src_.clear();
   for(const CopyBinding *binding : *bindings_)
     if(binding->expr_->getStaticAnalysis().isUpdating()) VINTREL_RAISE(CopyUpdating, this);
 
   const StaticAnalysis &modify = modify_->getStaticAnalysis();
-  _src.add(modify);
-  _src.updating(false);
+  src_.add(modify);
+  src_.updating(false);
   if(!modify.isUpdating() && !modify.isPossiblyUpdating()) VINTREL_RAISE(ModifyNotUpdating, this);
 
   const StaticAnalysis &ret = return_->getStaticAnalysis();
-  _src.getStaticType() = ret.getStaticType();
-  _src.setProperties(ret.getProperties());
-  _src.add(ret);
+  src_.getStaticType() = ret.getStaticType();
+  src_.setProperties(ret.getProperties());
+  src_.add(ret);
   if(ret.isUpdating()) VINTREL_RAISE(ReturnUpdating, this);
 
   for(VectorOfCopyBinding::reverse_iterator it = bindings_->rbegin(); it != bindings_->rend(); ++it) {
     CopyBinding *binding = *it;
-    if(!_src.removeVariable(binding->uri_, binding->name_)) binding->qname_ = 0;
-    _src.add(binding->expr_->getStaticAnalysis());
+    if(!src_.removeVariable(binding->uri_, binding->name_)) binding->qname_ = 0;
+    src_.add(binding->expr_->getStaticAnalysis());
   }
 
   if(context != 0) {

@@ -86,12 +86,12 @@ public:
   Counter(const int &value, XPath2MemoryManager *mm)
     : XQFunction(u"i", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm), value_(value)
   {
-    _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
+    src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
   }
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
+    src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 1, 1);
     return this;
   }
   Result createResult(DynamicContext *, int) const override { return new Value(this); }

@@ -66,8 +66,8 @@ public:
   Items(const Sequence &items, uint32_t flags, XPath2MemoryManager *mm)
     : XQFunction(u"items", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm), items_(items)
   {
-    _src.getStaticType() = StaticType(flags, 0, StaticType::UNLIMITED);
-    _src.forceNoFolding(true);
+    src_.getStaticType() = StaticType(flags, 0, StaticType::UNLIMITED);
+    src_.forceNoFolding(true);
   }
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override { return this; }

@@ -66,8 +66,8 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 1, 1);
+    src_.clear();
+    src_.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 1, 1);
     return this;
   }
   Result createResult(DynamicContext *, int) const override { return Result(Item::Ptr(root_)); }

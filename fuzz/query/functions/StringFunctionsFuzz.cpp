@@ -93,7 +93,7 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.getStaticType() = StaticType(getMemoryManager(), 2, StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED));
+    src_.getStaticType() = StaticType(getMemoryManager(), 2, StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED));
     return this;
   }
   Result createResult(DynamicContext *, int) const override { return Item::Ptr(item_); }

@@ -82,7 +82,7 @@ public:
   {
     preset_.getStaticType() = last < first ? StaticType()
                                            : StaticType(StaticType::DECIMAL_TYPE, last - first + 1, last - first + 1);
-    _src.copy(preset_);
+    src_.copy(preset_);
   }
 
   // The analysis static typing gives the node.
@@ -95,13 +95,13 @@ public:
   TestExpr *updating()
   {
     preset_.updating(true);
-    _src.copy(preset_);
+    src_.copy(preset_);
     return this;
   }
   TestExpr *possiblyUpdating()
   {
     preset_.possiblyUpdating(true);
-    _src.possiblyUpdating(true);
+    src_.possiblyUpdating(true);
     return this;
   }
 
@@ -111,9 +111,9 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.copy(preset_);
-    _src.possiblyUpdating(preset_.isPossiblyUpdating());
+    src_.clear();
+    src_.copy(preset_);
+    src_.possiblyUpdating(preset_.isPossiblyUpdating());
     return this;
   }
   Result createResult(DynamicContext *context, int) const override;

@@ -63,12 +63,12 @@ class FlagsExpr : public TestLeaf
 public:
   explicit FlagsExpr(XPath2MemoryManager *mm) : TestLeaf(mm)
   {
-    _src.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 0, StaticType::UNLIMITED);
+    src_.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 0, StaticType::UNLIMITED);
   }
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 0, StaticType::UNLIMITED);
+    src_.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 0, StaticType::UNLIMITED);
     return this;
   }
   Result createResult(DynamicContext *, int) const override { return Result(0); }

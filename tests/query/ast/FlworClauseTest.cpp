@@ -34,9 +34,9 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.getStaticType() = StaticType(StaticType::ANY_ATOMIC_TYPE, 0, 1);
-    _src.variableUsed(0, var_);
+    src_.clear();
+    src_.getStaticType() = StaticType(StaticType::ANY_ATOMIC_TYPE, 0, 1);
+    src_.variableUsed(0, var_);
     return this;
   }
   Result createResult(DynamicContext *context, int) const override
@@ -62,7 +62,7 @@ public:
   TestAnd(const VectorOfASTNode &args, XPath2MemoryManager *mm) : XQOperator(And::name, args, mm) {}
   ASTNode *staticResolution(StaticContext *context) override
   {
-    for(VectorOfASTNode::iterator i = _args.begin(); i != _args.end(); ++i) {
+    for(VectorOfASTNode::iterator i = args_.begin(); i != args_.end(); ++i) {
       *i = new(getMemoryManager()) XQEffectiveBooleanValue(*i, getMemoryManager());
       *i = (*i)->staticResolution(context);
     }
@@ -70,15 +70,15 @@ public:
   }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    for(ASTNode *a : _args) _src.add(a->getStaticAnalysis());
-    _src.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE);
+    src_.clear();
+    for(ASTNode *a : args_) src_.add(a->getStaticAnalysis());
+    src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE);
     return this;
   }
   Result createResult(DynamicContext *context, int) const override
   {
     bool all = true;
-    for(ASTNode *a : _args) {
+    for(ASTNode *a : args_) {
       Item::Ptr b = a->createResult(context, 0)->next(context);
       all = all && std::u16string(b->asString(context)) == u"true";
     }

@@ -33,7 +33,7 @@ public:
       fail_(fail)
   {
     fURI_ = kURI;
-    _src.getStaticType() = StaticType(StaticType::STRING_TYPE);
+    src_.getStaticType() = StaticType(StaticType::STRING_TYPE);
   }
   Sequence createSequence(DynamicContext *context, int) const override
   {

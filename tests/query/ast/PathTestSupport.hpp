@@ -27,7 +27,7 @@ public:
   {
     preset_.getStaticType() = type;
     preset_.setProperties(props);
-    _src.copy(preset_);
+    src_.copy(preset_);
   }
 
   StaticAnalysis &preset() { return preset_; }
@@ -36,8 +36,8 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.copy(preset_);
+    src_.clear();
+    src_.copy(preset_);
     return this;
   }
   Result createResult(DynamicContext *, int) const override { return new Reader(this); }
@@ -74,7 +74,7 @@ public:
   FnExpr(const Fn &fn, const StaticType &type, XPath2MemoryManager *mm) : TestLeaf(mm), fn_(fn), preset_(mm)
   {
     preset_.getStaticType() = type;
-    _src.copy(preset_);
+    src_.copy(preset_);
   }
 
   StaticAnalysis &preset() { return preset_; }
@@ -83,7 +83,7 @@ public:
     preset_.contextItemUsed(item);
     preset_.contextPositionUsed(position);
     preset_.contextSizeUsed(size);
-    _src.copy(preset_);
+    src_.copy(preset_);
     return this;
   }
   int evaluations() const { return evaluations_; }
@@ -91,8 +91,8 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.copy(preset_);
+    src_.clear();
+    src_.copy(preset_);
     return this;
   }
   Result createResult(DynamicContext *, int) const override { return new Single(this); }

@@ -33,10 +33,10 @@ public:
   }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.contextPositionUsed(true);
-    _src.contextSizeUsed(readsSize_);
-    _src.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
+    src_.clear();
+    src_.contextPositionUsed(true);
+    src_.contextSizeUsed(readsSize_);
+    src_.getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
     return this;
   }
   Result createResult(DynamicContext *context, int) const override

@@ -25,9 +25,9 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.getStaticType() = type_;
-    _src.variableUsed(0, u"v");
+    src_.clear();
+    src_.getStaticType() = type_;
+    src_.variableUsed(0, u"v");
     return this;
   }
   Result createResult(DynamicContext *, int) const override { return Result(0); }

@@ -152,8 +152,8 @@ class FocusLeaf : public TestLeaf
 public:
   FocusLeaf(bool usesSize, XPath2MemoryManager *mm) : TestLeaf(mm)
   {
-    _src.contextPositionUsed(true);
-    _src.contextSizeUsed(usesSize);
+    src_.contextPositionUsed(true);
+    src_.contextSizeUsed(usesSize);
   }
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override { return this; }

@@ -34,8 +34,8 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
+    src_.clear();
+    src_.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
     return this;
   }
   Result createResult(DynamicContext *context, int) const override

@@ -36,9 +36,9 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.getStaticType() = type_;
-    _src.variableUsed(0, getMemoryManager()->getPooledString(u"n"));
+    src_.clear();
+    src_.getStaticType() = type_;
+    src_.variableUsed(0, getMemoryManager()->getPooledString(u"n"));
     return this;
   }
   Result createResult(DynamicContext *context, int) const override

@@ -66,9 +66,9 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 1, 1);
-    _src.forceNoFolding(true);
+    src_.clear();
+    src_.getStaticType() = StaticType(StaticType::ELEMENT_TYPE, 1, 1);
+    src_.forceNoFolding(true);
     return this;
   }
   Sequence createSequence(DynamicContext *context, int) const override

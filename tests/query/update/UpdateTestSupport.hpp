@@ -31,7 +31,7 @@ public:
       type_(type)
   {
     for(const Item::Ptr &i : items) items_.addItem(i);
-    _src.getStaticType() = type_;
+    src_.getStaticType() = type_;
   }
   Items *updating()
   {
@@ -41,9 +41,9 @@ public:
   ASTNode *staticResolution(StaticContext *) override { return this; }
   ASTNode *staticTypingImpl(StaticContext *) override
   {
-    _src.clear();
-    _src.getStaticType() = type_;
-    _src.updating(updating_);
+    src_.clear();
+    src_.getStaticType() = type_;
+    src_.updating(updating_);
     return this;
   }
   Result createResult(DynamicContext *, int) const override
