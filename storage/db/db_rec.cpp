@@ -158,7 +158,7 @@ DESC(pg_trunc, DB___db_pg_trunc, DB_PG_TRUNC_ARGS, pg_trunc);
  *	Write a record of handle dbp: durability from the flags and the
  *	handle, the file id from the handle's registry entry into *fileidp.
  */
-static int
+int
 __db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
     const LOGREC_DESC *desc, void *args, int32_t *fileidp)
 {
@@ -183,7 +183,7 @@ __db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
  * own buffer), which the writer frees; on a little-endian host the
  * caller's bytes as they are.
  */
-static int
+int
 __db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp)
 {
 	ENV *env;
@@ -205,7 +205,7 @@ __db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp)
 	return (0);
 }
 
-static void
+void
 __db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data)
 {
 	__os_free(dbp->env, hbuf);
