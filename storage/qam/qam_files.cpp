@@ -5,37 +5,21 @@
  */
 #include "kdb_int.h"
 
-/* The directory part of name (length, 0 for none) and its base name. */
-static void
-__qam_name_split(const char *name, size_t *dirlenp, const char **basep)
-{
-	const char *sep;
-
-	if ((sep = strrchr(name, PATH_SEPARATOR)) == NULL) {
-		*dirlenp = 0;
-		*basep = name;
-	} else {
-		*dirlenp = (size_t)(sep - name);
-		*basep = sep + 1;
-	}
-}
-
 /* Format the name of extent extid into buf of size bytes; *lenp its length. */
 static int
 __qam_name_format(ENV *env, const char *name, uint32_t extid, char *buf,
     size_t size, size_t *lenp)
 {
-	const char *base;
-	size_t dirlen;
+	const char *sep;
 	int n;
 
-	__qam_name_split(name, &dirlen, &base);
-	if (dirlen == 0)
-		n = snprintf(buf, size, ".%c__dbq.%s.%u", PATH_SEPARATOR, base,
+	/* A name without a directory is beside the process: ".". */
+	if ((sep = strrchr(name, PATH_SEPARATOR)) == NULL)
+		n = snprintf(buf, size, ".%c__dbq.%s.%u", PATH_SEPARATOR, name,
 		    (unsigned)extid);
 	else
-		n = snprintf(buf, size, "%.*s%c__dbq.%s.%u", (int)dirlen, name,
-		    PATH_SEPARATOR, base, (unsigned)extid);
+		n = snprintf(buf, size, "%.*s%c__dbq.%s.%u", (int)(sep - name),
+		    name, PATH_SEPARATOR, sep + 1, (unsigned)extid);
 	if (n < 0 || (size_t)n >= size) {
 		__db_errx(env, "%s: queue extent file name too long", name);
 		return (ENAMETOOLONG);
