@@ -106,6 +106,15 @@ uint32_t __ham_charkey(DB *dbp, ham_hash_fn fn);
 
 int	__ham_meta_swap(ENV *env, PAGE *pagep);
 
+/* Bucket-page items without logging (hash/hash_page.cpp). */
+int	__ham_pair_insert(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
+	    int ktype, const DBT *data, int dtype);
+int	__ham_pair_remove_unlogged(DB *dbp, PAGE *p, uint32_t indx);
+int	__ham_item_patch(DB *dbp, PAGE *p, uint32_t indx, int32_t off,
+	    uint32_t oldsize, const DBT *newbytes);
+void	__ham_page_init(DB *dbp, PAGE *p, uint32_t pgno, uint32_t prev,
+	    uint32_t next);
+
 #ifdef __cplusplus
 }
 #endif

@@ -247,6 +247,13 @@ int	__ham_curadj_read(ENV *env, const void *rec, uint32_t size,
 int	__ham_chgpg_read(ENV *env, const void *rec, uint32_t size,
 	    HAM_CHGPG_ARGS **argpp);
 
+/* Recovery (hash/hash_recover.cpp). */
+DB_REC_FN(__ham_insdel_recover);
+DB_REC_FN(__ham_newpage_recover);
+DB_REC_FN(__ham_replace_recover);
+DB_REC_FN(__ham_copypage_recover);
+int	__ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+
 #ifdef __cplusplus
 }
 #endif
