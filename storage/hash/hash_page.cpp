@@ -80,9 +80,7 @@ __ham_pair_insert(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
 	dsz = __ham_item_size(data, dtype);
 	total = ksz + dsz;
 	n = NUM_ENT(p);
-	if ((ktype == H_OFFPAGE && ksz != HOFFPAGE_SIZE) ||
-	    (dtype == H_OFFPAGE && dsz != HOFFPAGE_SIZE) ||
-	    indx > n || indx % 2 != 0 ||
+	if (indx > n || indx % 2 != 0 ||
 	    P_FREESPACE(dbp, p) < (int32_t)(total + 4) ||
 	    (end = __ham_item_end(dbp, p, indx)) == 0)
 		return (__db_page_format_error(dbp->env, PGNO(p)));
