@@ -199,6 +199,14 @@ int	__qam_incfirst_read(ENV *env, const void *rec, uint32_t size,
 int	__qam_mvptr_read(ENV *env, const void *rec, uint32_t size,
 	    QAM_MVPTR_ARGS **argpp);
 
+/* Recovery (qam/qam_recover.cpp). */
+DB_REC_FN(__qam_del_recover);
+DB_REC_FN(__qam_add_recover);
+DB_REC_FN(__qam_delext_recover);
+DB_REC_FN(__qam_incfirst_recover);
+DB_REC_FN(__qam_mvptr_recover);
+int	__qam_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,8 @@
 // bytes, and extent file names.
 #include "../db/db_test_util.h"
 
+#include <memory>
+
 using namespace dbtest;
 
 namespace {
@@ -266,4 +268,260 @@ TEST(QamFiles, ExtentNames)
 	EXPECT_EQ(__qam_extent_name_array(e.env(), db.c_str(), exts, 0,
 	    &names), 0);
 	EXPECT_EQ(names, nullptr);
+}
+
+namespace {
+
+const DB_LSN BEFORE = {1, 100};
+const DB_LSN REC = {1, 5000};
+
+// A queue of 512-byte pages, record length 100 (4 a page): its meta page
+// with the head and tail given, and data page 1 with slot flags.
+struct Queue {
+	PageEnv e;
+	std::unique_ptr<Db> d;
+
+	Queue(uint32_t first, uint32_t cur, std::vector<uint8_t> flags = {},
+	    uint32_t rec_page = 4)
+	{
+		EXPECT_EQ(e.open_ret, 0);
+		std::string text(6000, 't');
+		DBT key = dbt_of(text);
+		DB_LSN lsn;
+		EXPECT_EQ(__db_debug_write(e.env(), NULL, &lsn, 0, NULL, -1,
+		    &key, NULL, 0), 0);
+		d.reset(new Db(e, "q.db"));
+		PAGE *h = d->get(0, DB_MPOOL_DIRTY);
+		memset(h, 0, PGSIZE);
+		QMETA *m = (QMETA *)h;
+		m->dbmeta.lsn = BEFORE;
+		m->dbmeta.magic = DB_QAMMAGIC;
+		m->dbmeta.version = DB_QAMVERSION;
+		m->dbmeta.pagesize = PGSIZE;
+		m->dbmeta.type = P_QAMMETA;
+		m->first_recno = first;
+		m->cur_recno = cur;
+		m->re_len = 100;
+		m->re_pad = '.';
+		m->rec_page = rec_page;
+		d->put(h);
+		if (flags.empty())
+			return;
+		h = d->get(1, DB_MPOOL_CREATE | DB_MPOOL_DIRTY);
+		memset(h, 0, PGSIZE);
+		PGNO(h) = 1;
+		TYPE(h) = P_QAMDATA;
+		LSN(h) = BEFORE;
+		for (size_t i = 0; i < flags.size(); ++i) {
+			uint8_t *slot = (uint8_t *)h + 28 + 104 * i;
+			slot[0] = flags[i];
+			memset(slot + 1, 'a' + (int)i, 100);
+		}
+		d->put(h);
+	}
+	QMETA meta()
+	{
+		QMETA m;
+		std::string b = d->bytes(0);
+		memcpy(&m, b.data(), sizeof(m));
+		return m;
+	}
+	std::string slot(uint32_t i) { return d->bytes(1).substr(28 + 104 * i,
+	    101); }
+	bool page_lsn_is(DB_LSN want)
+	{
+		DB_LSN l;
+		memcpy(&l, d->bytes(1).data(), sizeof(l));
+		return log_compare(&l, &want) == 0;
+	}
+	template <class A>
+	int run(DB_RECOVER_FN fn, const LOGREC_DESC &desc, A a, uint32_t type,
+	    db_recops op)
+	{
+		a.fileid = 3;
+		std::string body = body_of(e.env(), desc, a, type);
+		DBT rec = dbt_of(body);
+		DB_LSN lsn = REC;
+		int ret = fn(e.env(), &rec, &lsn, op, NULL);
+		EXPECT_EQ(e.cap.all_errors().find("Log sequence"),
+		    std::string::npos);
+		return ret;
+	}
+};
+
+QAM_ADD_ARGS
+add_args(uint32_t recno, const DBT &data)
+{
+	QAM_ADD_ARGS a;
+	memset(&a, 0, sizeof(a));
+	a.lsn = BEFORE;
+	a.pgno = 1;
+	a.indx = 1;
+	a.recno = recno;
+	a.data = data;
+	return a;
+}
+
+std::string
+slot_of(uint8_t flags, const std::string &bytes)
+{
+	std::string s(1, (char)flags);
+	s += bytes;
+	s.resize(101, '.');
+	return s;
+}
+
+} // namespace
+
+// An add redone stores the slot and moves the tail (past the largest
+// record number to 1, never 0); a forward roll leaves the page LSN, an
+// apply stamps it; undo empties a never-set slot or gives back a deleted
+// record without its valid bit.
+TEST(QamRecover, AddRedoAndUndo)
+{
+	static const std::string rec = "record", old(100, 'b');
+	DBT data = dbt_of(rec);
+	{
+		Queue q(2, 2, { 0, 0 });
+		ASSERT_EQ(q.run(__qam_add_recover, __qam_add_desc,
+		    add_args(2, data), DB___qam_add, DB_TXN_FORWARD_ROLL), 0)
+		    << q.e.cap.all_errors();
+		EXPECT_EQ(q.slot(1), slot_of(3, rec));
+		EXPECT_EQ(q.meta().cur_recno, 3u);
+		EXPECT_TRUE(q.page_lsn_is(BEFORE));
+		ASSERT_EQ(q.run(__qam_add_recover, __qam_add_desc,
+		    add_args(2, data), DB___qam_add, DB_TXN_APPLY), 0);
+		EXPECT_TRUE(q.page_lsn_is(REC));
+		ASSERT_EQ(q.run(__qam_add_recover, __qam_add_desc,
+		    add_args(2, data), DB___qam_add, DB_TXN_BACKWARD_ROLL), 0);
+		EXPECT_EQ(q.slot(1)[0], 0);
+		EXPECT_TRUE(q.page_lsn_is(BEFORE));
+	}
+	{
+		Queue q(UINT32_MAX, UINT32_MAX, { 0, 0 });
+		ASSERT_EQ(q.run(__qam_add_recover, __qam_add_desc,
+		    add_args(UINT32_MAX, data), DB___qam_add,
+		    DB_TXN_FORWARD_ROLL), 0) << q.e.cap.all_errors();
+		EXPECT_EQ(q.meta().first_recno, UINT32_MAX);
+		EXPECT_EQ(q.meta().cur_recno, 1u);
+	}
+	{
+		Queue q(1, 5, { 3, 3 });
+		QAM_ADD_ARGS a = add_args(2, data);
+		a.vflag = QAM_SLOT_SET;
+		a.olddata = dbt_of(old);
+		ASSERT_EQ(q.run(__qam_add_recover, __qam_add_desc, a,
+		    DB___qam_add, DB_TXN_ABORT), 0);
+		EXPECT_EQ(q.slot(1), slot_of(QAM_SLOT_SET, old));
+	}
+}
+
+// A delete undone makes the slot valid again and moves the head back to
+// it; an abort keeps the page LSN, a backward roll restores it.  A
+// delext undone rebuilds the record from its logged bytes.
+TEST(QamRecover, DeleteUndo)
+{
+	QAM_DELEXT_ARGS a;
+	memset(&a, 0, sizeof(a));
+	a.lsn = BEFORE;
+	a.pgno = 1;
+	a.indx = 1;
+	a.recno = 2;
+	{
+		Queue q(3, 5, { 2, 2, 3 });
+		ASSERT_EQ(q.run(__qam_del_recover, __qam_del_desc, a,
+		    DB___qam_del, DB_TXN_ABORT), 0) << q.e.cap.all_errors();
+		EXPECT_EQ(q.slot(1)[0], 3);
+		EXPECT_EQ(q.meta().first_recno, 2u);
+		EXPECT_TRUE(q.page_lsn_is(BEFORE));
+		ASSERT_EQ(q.run(__qam_del_recover, __qam_del_desc, a,
+		    DB___qam_del, DB_TXN_APPLY), 0);
+		EXPECT_EQ(q.slot(1)[0], 2);
+		EXPECT_TRUE(q.page_lsn_is(REC));
+		ASSERT_EQ(q.run(__qam_del_recover, __qam_del_desc, a,
+		    DB___qam_del, DB_TXN_BACKWARD_ROLL), 0);
+		EXPECT_EQ(q.slot(1)[0], 3);
+		EXPECT_TRUE(q.page_lsn_is(BEFORE));
+	}
+	{
+		static const std::string bytes(100, 'z');
+		Queue q(3, 5, { 0, 0 });
+		a.data = dbt_of(bytes);
+		ASSERT_EQ(q.run(__qam_delext_recover, __qam_delext_desc, a,
+		    DB___qam_delext, DB_TXN_ABORT), 0) << q.e.cap.all_errors();
+		EXPECT_EQ(q.slot(1), slot_of(3, bytes));
+	}
+}
+
+// The head passes consumed slots up to the record after the one logged;
+// the truncation's pointer move comes undone.
+TEST(QamRecover, HeadAndTailMoves)
+{
+	{
+		Queue q(1, 5, { 2, 0, 3, 3 });
+		QAM_INCFIRST_ARGS a;
+		memset(&a, 0, sizeof(a));
+		a.recno = 1;
+		ASSERT_EQ(q.run(__qam_incfirst_recover, __qam_incfirst_desc,
+		    a, DB___qam_incfirst, DB_TXN_FORWARD_ROLL), 0)
+		    << q.e.cap.all_errors();
+		EXPECT_EQ(q.meta().first_recno, 3u);
+		QMETA m = q.meta();
+		EXPECT_EQ(log_compare(&REC, &m.dbmeta.lsn), 0);
+		// Undone: the head comes back to the record.
+		ASSERT_EQ(q.run(__qam_incfirst_recover, __qam_incfirst_desc,
+		    a, DB___qam_incfirst, DB_TXN_ABORT), 0);
+		EXPECT_EQ(q.meta().first_recno, 1u);
+	}
+	{
+		Queue q(1, 1);
+		QAM_MVPTR_ARGS a;
+		memset(&a, 0, sizeof(a));
+		a.opcode = QAM_MVPTR_SET_FIRST | QAM_MVPTR_SET_CUR |
+		    QAM_MVPTR_TRUNCATE;
+		a.old_first = 5;
+		a.new_first = 1;
+		a.old_cur = 9;
+		a.new_cur = 1;
+		a.metalsn = {1, 90};
+		// The meta page carries the truncation (its LSN is past it).
+		PAGE *h = q.d->get(0, DB_MPOOL_DIRTY);
+		LSN(h) = REC;
+		q.d->put(h);
+		ASSERT_EQ(q.run(__qam_mvptr_recover, __qam_mvptr_desc, a,
+		    DB___qam_mvptr, DB_TXN_BACKWARD_ROLL), 0)
+		    << q.e.cap.all_errors();
+		QMETA m = q.meta();
+		EXPECT_EQ(m.first_recno, 5u);
+		EXPECT_EQ(m.cur_recno, 9u);
+		EXPECT_EQ(m.dbmeta.lsn.offset, 90u);
+		// Redone from there: the pointers move again.
+		ASSERT_EQ(q.run(__qam_mvptr_recover, __qam_mvptr_desc, a,
+		    DB___qam_mvptr, DB_TXN_FORWARD_ROLL), 0);
+		m = q.meta();
+		EXPECT_EQ(m.first_recno, 1u);
+		EXPECT_EQ(m.cur_recno, 1u);
+	}
+}
+
+// A crafted meta page or record never reaches past the data page.
+TEST(QamRecover, GeometryThatDoesNotFitIsRefused)
+{
+	static const std::string rec = "r";
+	for (uint32_t rec_page : { 0u, 5u, 1000000u }) {
+		SCOPED_TRACE(rec_page);
+		Queue q(1, 1, { 0 }, rec_page);
+		const std::string page = q.d->bytes(1);
+		EXPECT_EQ(q.run(__qam_add_recover, __qam_add_desc,
+		    add_args(1, dbt_of(rec)), DB___qam_add,
+		    DB_TXN_FORWARD_ROLL), DB_RUNRECOVERY);
+		EXPECT_EQ(q.d->bytes(1), page);
+		q.d->drop();
+	}
+	Queue q(1, 1, { 0 });
+	QAM_ADD_ARGS a = add_args(1, dbt_of(rec));
+	a.indx = 4;
+	EXPECT_EQ(q.run(__qam_add_recover, __qam_add_desc, a, DB___qam_add,
+	    DB_TXN_FORWARD_ROLL), DB_RUNRECOVERY);
+	q.d->drop();
 }
