@@ -178,6 +178,26 @@ __db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 }
 
 /*
+ * __db_rec_put_page --
+ *	__db_rec_put for a writer whose ret_lsnp is the changed page's LSN:
+ *	a change that is not logged at all (not durable, no transaction)
+ *	leaves the not-logged LSN on the page, not an older real one that
+ *	recovery would take for the page's last logged change.
+ */
+int
+__db_rec_put_page(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    const LOGREC_DESC *desc, void *args, int32_t *fileidp)
+{
+	if (txn == NULL && ((flags & LOG_PUT_NOT_DURABLE) ||
+	    (dbp->flags & DB_AM_NOT_DURABLE))) {
+		if (ret_lsnp != NULL)
+			NOT_LOGGED_LSN_SET(ret_lsnp);
+		return (0);
+	}
+	return (__db_rec_put(dbp, txn, ret_lsnp, flags, desc, args, fileidp));
+}
+
+/*
  * A page image (header, and item bytes when data is given) in log byte
  * order: on a big-endian host, copies converted into *hbufp (and data's
  * own buffer), which the writer frees; on a little-endian host the

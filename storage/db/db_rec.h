@@ -251,6 +251,9 @@ int	__db_pg_trunc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
  */
 int	__db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	    const LOGREC_DESC *desc, void *args, int32_t *fileidp);
+int	__db_rec_put_page(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const LOGREC_DESC *desc, void *args,
+	    int32_t *fileidp);
 int	__db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp);
 void	__db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data);
 

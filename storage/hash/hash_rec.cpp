@@ -139,7 +139,7 @@ __ham_insdel_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	SETLSN(a.pagelsn, pagelsn);
 	SETDBT(a.key, key);
 	SETDBT(a.data, data);
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__ham_insdel_desc,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, &__ham_insdel_desc,
 	    &a, &a.fileid));
 }
 
@@ -159,7 +159,7 @@ __ham_newpage_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	SETLSN(a.pagelsn, pagelsn);
 	a.next_pgno = next_pgno;
 	SETLSN(a.nextlsn, nextlsn);
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__ham_newpage_desc,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, &__ham_newpage_desc,
 	    &a, &a.fileid));
 }
 
@@ -172,7 +172,7 @@ __ham_rec_put_image(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	int ret;
 
 	DB_RET(__db_rec_image(dbp, image, NULL, &hbuf));
-	ret = __db_rec_put(dbp, txn, ret_lsnp, flags, desc, args, fileidp);
+	ret = __db_rec_put_page(dbp, txn, ret_lsnp, flags, desc, args, fileidp);
 	__db_rec_image_free(dbp, hbuf, NULL);
 	return (ret);
 }
@@ -208,7 +208,7 @@ __ham_replace_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	SETDBT(a.olditem, olditem);
 	SETDBT(a.newitem, newitem);
 	a.makedup = makedup;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__ham_replace_desc,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, &__ham_replace_desc,
 	    &a, &a.fileid));
 }
 
@@ -251,7 +251,7 @@ __ham_metagroup_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	SETLSN(a.pagelsn, pagelsn);
 	a.newalloc = newalloc;
 	a.last_pgno = last_pgno;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags,
 	    &__ham_metagroup_desc, &a, &a.fileid));
 }
 
@@ -268,7 +268,7 @@ __ham_groupalloc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	a.num = num;
 	a.unused = unused;
 	a.last_pgno = last_pgno;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags,
 	    &__ham_groupalloc_desc, &a, &a.fileid));
 }
 
@@ -287,7 +287,7 @@ __ham_curadj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.add = add;
 	a.is_dup = is_dup;
 	a.order = order;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__ham_curadj_desc,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, &__ham_curadj_desc,
 	    &a, &a.fileid));
 }
 
@@ -304,7 +304,7 @@ __ham_chgpg_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.new_pgno = new_pgno;
 	a.old_indx = old_indx;
 	a.new_indx = new_indx;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__ham_chgpg_desc,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, &__ham_chgpg_desc,
 	    &a, &a.fileid));
 }
 

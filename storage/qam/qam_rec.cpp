@@ -68,7 +68,7 @@ __qam_del_common(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	a.indx = indx;
 	a.recno = recno;
 	LOGREC_SETDBT(a.data, data);
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, desc, &a, &a.fileid));
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, desc, &a, &a.fileid));
 }
 
 int
@@ -104,7 +104,7 @@ __qam_add_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	LOGREC_SETDBT(a.data, data);
 	a.vflag = vflag;
 	LOGREC_SETDBT(a.olddata, olddata);
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__qam_add_desc, &a,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, &__qam_add_desc, &a,
 	    &a.fileid));
 }
 
@@ -117,7 +117,7 @@ __qam_incfirst_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	memset(&a, 0, sizeof(a));
 	a.recno = recno;
 	a.meta_pgno = meta_pgno;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__qam_incfirst_desc,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, &__qam_incfirst_desc,
 	    &a, &a.fileid));
 }
 
@@ -138,7 +138,7 @@ __qam_mvptr_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 	if (metalsn != NULL)
 		a.metalsn = *metalsn;
 	a.meta_pgno = meta_pgno;
-	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__qam_mvptr_desc,
+	return (__db_rec_put_page(dbp, txn, ret_lsnp, flags, &__qam_mvptr_desc,
 	    &a, &a.fileid));
 }
 

@@ -214,9 +214,9 @@ TEST(QamRec, BodiesAreGoldenAndReadBack)
 	__os_free(env, mr);
 }
 
-// A not-durable queue handle logs nothing outside a transaction, and
-// leaves the page's LSN alone.
-TEST(QamRec, NotDurableWithoutATransactionWritesNothing)
+// A not-durable queue handle logs nothing outside a transaction; the
+// page it changed then carries the not-logged LSN, not its old one.
+TEST(QamRec, NotDurableWithoutATransactionStampsNotLogged)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
@@ -224,8 +224,12 @@ TEST(QamRec, NotDurableWithoutATransactionWritesNothing)
 	DB_LSN page_lsn = {1, 28}, lsn = page_lsn;
 	ASSERT_EQ(__qam_del_write(d.dbp, NULL, &lsn, 0, &page_lsn, 1, 0, 1),
 	    0);
-	EXPECT_EQ(lsn.file, 1u);
-	EXPECT_EQ(lsn.offset, 28u);
+	EXPECT_EQ(lsn.file, 0u);
+	EXPECT_EQ(lsn.offset, 1u);
+	lsn = page_lsn;
+	ASSERT_EQ(__qam_mvptr_write(d.dbp, NULL, &lsn, 0, QAM_MVPTR_SET_CUR,
+	    1, 0, 1, 2, &page_lsn, 0), 0);
+	EXPECT_TRUE(IS_NOT_LOGGED_LSN(lsn));
 }
 
 TEST(QamFiles, ExtentNames)
