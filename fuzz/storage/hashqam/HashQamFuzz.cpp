@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "kdb_int.h"
+#include "dbreg/dbreg_int.h"
 
 namespace {
 
