@@ -114,6 +114,7 @@ int	__ham_item_patch(DB *dbp, PAGE *p, uint32_t indx, int32_t off,
 	    uint32_t oldsize, const DBT *newbytes);
 void	__ham_page_init(DB *dbp, PAGE *p, uint32_t pgno, uint32_t prev,
 	    uint32_t next);
+int	__ham_page_sort(DBC *dbc, PAGE *p);
 
 #ifdef __cplusplus
 }

@@ -165,3 +165,109 @@ __ham_page_init(DB *dbp, PAGE *p, uint32_t pgno, uint32_t prev,
 {
 	P_INIT(p, dbp->page_size, pgno, prev, next, 0, P_HASH);
 }
+
+/* A key of a page being sorted: its bytes, read whole. */
+typedef struct {
+	const uint8_t *data;
+	uint32_t size;
+	void *buf;		/* An off-page key's copy, or NULL. */
+	uint32_t indx;		/* Its slot. */
+} HAM_SORTKEY;
+
+/* Byte order over the shorter key; on a tie the longer key first. */
+static int
+__ham_sortkey_cmp(const HAM_SORTKEY *a, const HAM_SORTKEY *b)
+{
+	uint32_t n;
+	int c;
+
+	n = a->size < b->size ? a->size : b->size;
+	if (n != 0 && (c = memcmp(a->data, b->data, n)) != 0)
+		return (c);
+	return (a->size == b->size ? 0 : a->size > b->size ? -1 : 1);
+}
+
+/*
+ * __ham_page_sort --
+ *	Put the pairs of page p in key order and make it a P_HASH page; an
+ *	off-page key is read from its overflow chain.
+ */
+int
+__ham_page_sort(DBC *dbc, PAGE *p)
+{
+	DB *dbp;
+	DBT dbt, k, d;
+	HAM_SORTKEY *keys, t;
+	ENV *env;
+	uint32_t bsz, i, j, len, n, off, pgno, tlen;
+	uint8_t *copy, *item;
+	int ret;
+
+	dbp = dbc->dbp;
+	env = dbp->env;
+	if (NUM_ENT(p) % 2 != 0)
+		return (__db_page_format_error(env, PGNO(p)));
+	n = NUM_ENT(p) / 2;
+	keys = NULL;
+	copy = NULL;
+	DB_ERR(__os_calloc(env, n + 1, sizeof(*keys), &keys));
+	DB_ERR(__os_malloc(env, dbp->page_size, &copy));
+	memcpy(copy, p, dbp->page_size);
+	for (i = 0; i < n; ++i) {
+		if (__ham_item_span(dbp, p, 2 * i, &off, &len) ||
+		    __ham_item_span(dbp, p, 2 * i + 1, &pgno, &tlen) ||
+		    len == 0) {
+			ret = __db_page_format_error(env, PGNO(p));
+			goto err;
+		}
+		item = copy + off;
+		keys[i].indx = 2 * i;
+		if (HPAGE_PTYPE(item) == H_OFFPAGE) {
+			if (len != HOFFPAGE_SIZE) {
+				ret = __db_page_format_error(env, PGNO(p));
+				goto err;
+			}
+			memcpy(&pgno, item + 4, 4);
+			memcpy(&tlen, item + 8, 4);
+			memset(&dbt, 0, sizeof(dbt));
+			bsz = 0;
+			DB_ERR(__db_ovfl_get(dbc, &dbt, tlen, pgno,
+			    &keys[i].buf, &bsz));
+			keys[i].data = (const uint8_t *)dbt.data;
+			keys[i].size = dbt.size;
+		} else {
+			keys[i].data = item + 1;
+			keys[i].size = len - 1;
+		}
+	}
+	/* Pages hold few pairs: an insertion sort, stable for equal keys. */
+	for (i = 1; i < n; ++i)
+		for (j = i; j > 0 &&
+		    __ham_sortkey_cmp(&keys[j - 1], &keys[j]) > 0; --j) {
+			t = keys[j];
+			keys[j] = keys[j - 1];
+			keys[j - 1] = t;
+		}
+	__ham_page_init(dbp, p, PGNO(p), PREV_PGNO(p), NEXT_PGNO(p));
+	for (i = 0; i < n; ++i) {
+		/* Whole items, type bytes included, from the copy. */
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		(void)__ham_item_span(dbp, (PAGE *)copy, keys[i].indx, &off,
+		    &len);
+		k.data = copy + off;
+		k.size = len;
+		(void)__ham_item_span(dbp, (PAGE *)copy, keys[i].indx + 1, &off,
+		    &len);
+		d.data = copy + off;
+		d.size = len;
+		DB_ERR(__ham_pair_insert(dbc, p, 2 * i, &k, H_OFFPAGE, &d,
+		    H_OFFPAGE));
+	}
+err:	if (keys != NULL)
+		for (i = 0; i < n; ++i)
+			__os_free(env, keys[i].buf);
+	__os_free(env, keys);
+	__os_free(env, copy);
+	return (ret);
+}

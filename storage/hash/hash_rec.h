@@ -251,6 +251,7 @@ int	__ham_chgpg_read(ENV *env, const void *rec, uint32_t size,
 DB_REC_FN(__ham_insdel_recover);
 DB_REC_FN(__ham_newpage_recover);
 DB_REC_FN(__ham_replace_recover);
+DB_REC_FN(__ham_splitdata_recover);
 DB_REC_FN(__ham_copypage_recover);
 int	__ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
 

@@ -1,7 +1,7 @@
 /*
  * hash/hash_recover.cpp --
- *	Recovery of the hash page records: insdel, newpage, replace and
- *	copypage.  Per page, the record's LSN is compared with the page's
+ *	Recovery of the hash page records: insdel, newpage, replace,
+ *	splitdata and copypage.  Per page, the record's LSN is compared with the page's
  *	(cmp_n: 0 when the page carries this change) and the page's with the
  *	LSN the record logged for it (cmp_p: 0 when the page is in the state
  *	the change was made from): redo applies at cmp_p 0, undo at cmp_n 0,
@@ -216,6 +216,52 @@ err:	if (pagep != NULL)
 }
 
 int
+__ham_splitdata_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_SPLITDATA_ARGS *argp;
+	DB_REC_CTX ctx;
+	DBC *dbc;
+	PAGE *pagep;
+	int act, ret, skip;
+
+	pagep = NULL;
+	dbc = NULL;
+	DB_RET(__ham_splitdata_read(env, rec->data, rec->size, &argp));
+	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
+	DB_ERR(__ham_rec_visit(&ctx, argp->pgno, &argp->pagelsn, 0,
+	    HAM_CHECK_BOTH, &act, &pagep));
+	if (pagep == NULL && REDO(op) && IS_ZERO_LSN(argp->pagelsn))
+		DB_ERR(__ham_rec_visit(&ctx, argp->pgno, &argp->pagelsn,
+		    DB_MPOOL_CREATE, HAM_CHECK_BOTH, &act, &pagep));
+	if (pagep == NULL || act == 0)
+		goto done;
+	if (act > 0 && argp->opcode == HAM_OP_IMAGE_AFTER_SPLIT)
+		DB_ERR(__db_rec_image_restore(&ctx, pagep, &argp->pageimage,
+		    NULL));
+	else if (act > 0 && argp->opcode == HAM_OP_IMAGE_BEFORE_SORT)
+		DB_ERR(__ham_page_sort(dbc, pagep));
+	else if (act < 0 && argp->opcode == HAM_OP_IMAGE_AFTER_SPLIT)
+		__ham_page_init(ctx.dbp, pagep, argp->pgno, PGNO_INVALID,
+		    PGNO_INVALID);
+	else if (act < 0)
+		DB_ERR(__db_rec_image_restore(&ctx, pagep, &argp->pageimage,
+		    NULL));
+	__ham_rec_stamp(&ctx, pagep, act, &argp->pagelsn);
+done:	*lsnp = argp->hdr.prev_lsn;
+err:	if (pagep != NULL)
+		ret = __db_rec_page_put(&ctx, &pagep, ret);
+	if (dbc != NULL)
+		DB_TRET(__dbc_close_int(dbc));
+	__os_free(env, argp);
+	return (ret);
+}
+
+int
 __ham_copypage_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
     void *info)
 {
@@ -284,6 +330,7 @@ __ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 	static const DB_RECOVERY_ENTRY list[] = {
 		{ __ham_insdel_recover, DB___ham_insdel },
 		{ __ham_newpage_recover, DB___ham_newpage },
+		{ __ham_splitdata_recover, DB___ham_splitdata },
 		{ __ham_replace_recover, DB___ham_replace },
 		{ __ham_copypage_recover, DB___ham_copypage },
 	};

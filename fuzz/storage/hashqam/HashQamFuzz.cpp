@@ -167,7 +167,7 @@ const Kind kinds[] = {
 	{ &__ham_newpage_desc, __ham_newpage_recover },
 	{ &__ham_replace_desc, __ham_replace_recover },
 	{ &__ham_copypage_desc, __ham_copypage_recover },
-	{ &__ham_splitdata_desc, nullptr },
+	{ &__ham_splitdata_desc, __ham_splitdata_recover },
 	{ &__ham_metagroup_desc, nullptr },
 	{ &__ham_metagroup_42_desc, nullptr },
 	{ &__ham_groupalloc_desc, nullptr },

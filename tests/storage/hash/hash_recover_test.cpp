@@ -93,6 +93,31 @@ cases(ENV *env)
 		a.makedup = 1;
 		return body_of(env, __ham_replace_desc, a, DB___ham_replace);
 	}, { 1 }, 1, true, true });
+	for (uint32_t opcode : { HAM_OP_IMAGE_BEFORE_SORT,
+	    HAM_OP_IMAGE_AFTER_SPLIT })
+		v.push_back({ opcode == HAM_OP_IMAGE_BEFORE_SORT ?
+		    "splitdata sort" : "splitdata after split",
+		    __ham_splitdata_recover, [env, opcode](Db &d) {
+			bucket(d, 1, 0, 0, { { "b", "1" }, { "ab", "2" },
+			    { "abc", "3" } });
+			static std::string image;
+			image = d.bytes(1);
+			// The image after a split: one pair moved away.
+			if (opcode == HAM_OP_IMAGE_AFTER_SPLIT) {
+				bucket(d, 1, 0, 0, { { "b", "1" } });
+				image = d.bytes(1);
+				bucket(d, 1, 0, 0, {});
+			}
+			HAM_SPLITDATA_ARGS a;
+			memset(&a, 0, sizeof(a));
+			a.fileid = 3;
+			a.opcode = opcode;
+			a.pgno = 1;
+			a.pageimage = dbt_of(image);
+			a.pagelsn = B;
+			return body_of(env, __ham_splitdata_desc, a,
+			    DB___ham_splitdata);
+		}, { 1 }, 1, true, true });
 	// The neighbours of a linked page were never logged: only the page
 	// itself takes part in the sequence checks.
 	v.push_back({ "newpage", __ham_newpage_recover, [env](Db &d) {
@@ -158,6 +183,53 @@ TEST(HashRecover, ItemsLandInPlaceAndDamageIsRefused)
 	EXPECT_EQ(items, (std::vector<std::string>{ "\x01" "a", "\x01" "1",
 	    "\x01" "b", "\x01" "two", "\x01" "c", "\x01" "3" }));
 
+}
+
+// A sort puts "abc" before "ab" before "b" (a proper prefix sorts after
+// the longer key), big keys read from their chains, data with its key.
+TEST(HashRecover, SortRedoOrdersTheKeys)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	grow_log(e.env());
+	Db d(e, "a.db");
+	bucket(d, 1, 0, 0, { { "b", "1" }, { "ab", "2" } });
+	make_page(d, P_HASH);
+	// A big key "abd..." on an overflow chain at page 2.
+	static const std::string big = "abd" + std::string(200, 'y');
+	DBC *dbc = d.cursor(nullptr, DBC_RECOVER);
+	DBT bk = dbt_of(big);
+	uint32_t ovpg = 0;
+	ASSERT_EQ(__db_ovfl_put(dbc, &bk, &ovpg), 0) << e.cap.all_errors();
+	uint8_t off[HOFFPAGE_SIZE] = { H_OFFPAGE };
+	uint32_t tlen = (uint32_t)big.size();
+	memcpy(off + 4, &ovpg, 4);
+	memcpy(off + 8, &tlen, 4);
+	PAGE *h = d.get(1, DB_MPOOL_DIRTY);
+	static const std::string three = "3", item(1, 'x');
+	DBT k, v = dbt_of(three), x = dbt_of(item);
+	memset(&k, 0, sizeof(k));
+	k.data = off;
+	k.size = sizeof(off);
+	ASSERT_EQ(__ham_pair_insert(dbc, h, 4, &k, H_OFFPAGE, &v, H_KEYDATA),
+	    0);
+	ASSERT_EQ(__ham_pair_insert(dbc, h, 6, &x, H_KEYDATA, &x,
+	    H_KEYDATA), 0);
+	TYPE(h) = P_HASH_UNSORTED;
+	d.put(h);
+	h = d.get(1, DB_MPOOL_DIRTY);
+	ASSERT_EQ(__ham_page_sort(dbc, h), 0) << e.cap.all_errors();
+	d.put(h);
+	__dbc_close_int(dbc);
+	std::vector<std::string> keys;
+	for (uint32_t i = 0; i < 8; i += 2)
+		keys.push_back(item_of(d, 1, i) + "=" + item_of(d, 1, i + 1));
+	EXPECT_EQ(keys[0].substr(0, 1), std::string(1, H_OFFPAGE));
+	EXPECT_EQ(keys[0].substr(12), "=\x01" "3");
+	EXPECT_EQ(std::vector<std::string>(keys.begin() + 1, keys.end()),
+	    (std::vector<std::string>{ "\x01" "ab=\x01" "2",
+	    "\x01" "b=\x01" "1", "\x01" "x=\x01" "x" }));
+	EXPECT_EQ(d.bytes(1)[25], P_HASH);
 }
 
 TEST(HashRecover, RecordsThatDoNotFitTheirPage)
