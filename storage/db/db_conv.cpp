@@ -108,17 +108,24 @@ __db_swap_meta_header(DB_META_HDR *meta)
 }
 
 /*
- * Swap a metadata page whole: the generic header, and for a B-tree the
- * minimum keys, record length, pad, root and encryption magic.  The
- * hash and queue fields are swapped by their access methods' pages
- * when those are built.
+ * Swap a metadata page whole: a hash or queue meta page by its access
+ * method; otherwise the generic header, and for a B-tree the minimum
+ * keys, record length, pad, root and encryption magic.
  */
 static void
-__db_swap_meta_page(PAGE *p)
+__db_swap_meta_page(ENV *env, PAGE *p)
 {
 	static const uint16_t bt_offs[] = { 76, 80, 84, 88, 460 };
 	size_t i;
 
+	if (p->type == P_HASHMETA) {
+		(void)__ham_meta_swap(env, p);
+		return;
+	}
+	if (p->type == P_QAMMETA) {
+		(void)__qam_meta_swap(env, p);
+		return;
+	}
 	__db_swap_meta_header((DB_META_HDR *)p);
 	if (p->type == P_BTREEMETA)
 		for (i = 0; i < sizeof(bt_offs) / sizeof(bt_offs[0]); ++i)
@@ -335,7 +342,10 @@ __db_swap_logged_page(DB *dbp, uint8_t *image, uint32_t len, DBT *data,
 	if (P_IS_META(t)) {
 		if (len < sizeof(DB_META_HDR))
 			return (__db_page_format_error(env, 0));
-		__db_swap_meta_header((DB_META_HDR *)image);
+		if (len >= DB_META_SIZE)
+			__db_swap_meta_page(env, pagep);
+		else
+			__db_swap_meta_header((DB_META_HDR *)image);
 		return (0);
 	}
 	if (t == P_INVALID || t == P_OVERFLOW || t == P_QAMDATA)
@@ -512,7 +522,7 @@ __db_am_convert(DB *dbp, uint32_t pgno, PAGE *pagep, int pgin)
 	if (!(dbp->flags & DB_AM_SWAP))
 		return (0);
 	if (P_IS_META(t)) {
-		__db_swap_meta_page(pagep);
+		__db_swap_meta_page(dbp->env, pagep);
 		return (0);
 	}
 	if (t == P_QAMDATA || (t == P_INVALID && dbp->type == DB_QUEUE)) {

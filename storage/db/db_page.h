@@ -216,6 +216,17 @@ typedef struct __db_pglist {
 #define	DB_PGLOCK_NOWAIT	0x1
 #define	DB_PGLOCK_RECORD	0x2
 
+/* Reverse the bytes of the 32-bit word at p (a page of the other order). */
+static inline void
+__db_swap32(void *p)
+{
+	uint8_t *b, t;
+
+	b = (uint8_t *)p;
+	t = b[0]; b[0] = b[3]; b[3] = t;
+	t = b[1]; b[1] = b[2]; b[2] = t;
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif

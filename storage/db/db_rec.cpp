@@ -158,7 +158,7 @@ DESC(pg_trunc, DB___db_pg_trunc, DB_PG_TRUNC_ARGS, pg_trunc);
  *	Write a record of handle dbp: durability from the flags and the
  *	handle, the file id from the handle's registry entry into *fileidp.
  */
-static int
+int
 __db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
     const LOGREC_DESC *desc, void *args, int32_t *fileidp)
 {
@@ -178,12 +178,32 @@ __db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
 }
 
 /*
+ * __db_rec_put_page --
+ *	__db_rec_put for a writer whose ret_lsnp is the changed page's LSN:
+ *	a change that is not logged at all (not durable, no transaction)
+ *	leaves the not-logged LSN on the page, not an older real one that
+ *	recovery would take for the page's last logged change.
+ */
+int
+__db_rec_put_page(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    const LOGREC_DESC *desc, void *args, int32_t *fileidp)
+{
+	if (txn == NULL && ((flags & LOG_PUT_NOT_DURABLE) ||
+	    (dbp->flags & DB_AM_NOT_DURABLE))) {
+		if (ret_lsnp != NULL)
+			NOT_LOGGED_LSN_SET(ret_lsnp);
+		return (0);
+	}
+	return (__db_rec_put(dbp, txn, ret_lsnp, flags, desc, args, fileidp));
+}
+
+/*
  * A page image (header, and item bytes when data is given) in log byte
  * order: on a big-endian host, copies converted into *hbufp (and data's
  * own buffer), which the writer frees; on a little-endian host the
  * caller's bytes as they are.
  */
-static int
+int
 __db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp)
 {
 	ENV *env;
@@ -205,7 +225,7 @@ __db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp)
 	return (0);
 }
 
-static void
+void
 __db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data)
 {
 	__os_free(dbp->env, hbuf);

@@ -244,6 +244,20 @@ int	__db_pg_trunc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t last_pgno, const DB_PGLIST_ENTRY *list, uint32_t nelem);
 
 /*
+ * What every access method's writers share: the record written for
+ * handle dbp (durability from the flags and the handle, the file id from
+ * its registry entry into *fileidp); a page image put into log byte
+ * order, and the copies that made freed.
+ */
+int	__db_rec_put(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+	    const LOGREC_DESC *desc, void *args, int32_t *fileidp);
+int	__db_rec_put_page(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const LOGREC_DESC *desc, void *args,
+	    int32_t *fileidp);
+int	__db_rec_image(DB *dbp, DBT *header, DBT *data, uint8_t **hbufp);
+void	__db_rec_image_free(DB *dbp, uint8_t *hbuf, DBT *data);
+
+/*
  * Readers: a body of size bytes; every stored length is bounded by the
  * body, a body that ends inside a field is EINVAL.
  */

@@ -1,18 +1,124 @@
 /*
  * hash/hash.h --
- *	The hash functions of the hash access method that the rest of the
- *	engine uses (hash/hash_func.cpp).
+ *	What the rest of the engine uses of the hash access method: the hash
+ *	functions (hash/hash_func.cpp), the meta page and the items of
+ *	bucket pages, the meta-page swap (hash/hash_conv.cpp), and the log
+ *	records (hash/hash_rec.h).
+ *
+ * META PAGE (bytes 0-511; the rest of the page is unused).  Bytes 0-71
+ * are the generic DB_META_HDR (magic 0x061561, version 9).
+ *	off size field
+ *	 72    4 max_bucket	highest bucket in use
+ *	 76    4 high_mask	2^k - 1, the smallest not below max_bucket
+ *	 80    4 low_mask	(high_mask + 1) / 2 - 1
+ *	 84    4 ffactor	pairs per page before the table grows; 0 off
+ *	 88    4 nelem		element count
+ *	 92    4 h_charkey	hash function over HAM_CHARKEY_STR and its zero
+ *	 96  128 spares		per doubling, the page offset of its buckets
+ *	460    4 crypto_magic	the magic when encrypted, else 0
+ *	476   16 iv; 492 20 checksum (the page filters own them)
+ *
+ * BUCKET PAGES (P_HASH, or P_HASH_UNSORTED read from old files): slot 2i
+ * the key of pair i, 2i+1 its data.  No item carries its length: an
+ * item ends where the item of the slot before it begins (the page end
+ * for slot 0).  Items start with a type byte and are unaligned:
+ *	H_KEYDATA   type, bytes
+ *	H_DUPLICATE type, then per duplicate u16 n, n bytes, u16 n
+ *	H_OFFPAGE   type, 3 zero bytes, u32 first overflow page, u32 length
+ *	H_OFFDUP    type, 3 zero bytes, u32 root of the duplicate tree
  */
 #ifndef KDB_HASH_HASH_H
 #define KDB_HASH_HASH_H
+
+#define	DB_HASHVERSION		9
+#define	DB_HASHOLDVER		4	/* Versions 4-6 need an upgrade. */
+
+/* Meta-page flags (the flags word at 48). */
+#define	HASH_META_DUP		0x1
+#define	HASH_META_SUBDB		0x2
+#define	HASH_META_DUPSORT	0x4
+#define	HASH_META_FLAGS		0x7
+
+#define	NCACHED			32	/* Entries of spares. */
+
+typedef struct __hashmeta {
+	DB_META_HDR dbmeta;		/* 00-71 */
+	uint32_t max_bucket;		/* 72-75 */
+	uint32_t high_mask;		/* 76-79 */
+	uint32_t low_mask;		/* 80-83 */
+	uint32_t ffactor;		/* 84-87 */
+	uint32_t nelem;			/* 88-91 */
+	uint32_t h_charkey;		/* 92-95 */
+	uint32_t spares[NCACHED];	/* 96-223 */
+	uint32_t unused[59];		/* 224-459 */
+	uint32_t crypto_magic;		/* 460-463 */
+	uint32_t trash[3];		/* 464-475 */
+	uint8_t	 iv[16];		/* 476-491 */
+	uint8_t	 chksum[20];		/* 492-511 */
+} HMETA;
+#ifdef __cplusplus
+static_assert(sizeof(HMETA) == 512, "hash meta page is 512 bytes");
+static_assert(offsetof(HMETA, crypto_magic) == 460, "magic copy at 460");
+#endif
+
+/* Item types (the first byte of a hash item). */
+#define	H_KEYDATA		1
+#define	H_DUPLICATE		2
+#define	H_OFFPAGE		3
+#define	H_OFFDUP		4
+
+#define	HOFFPAGE_SIZE		12
+#define	HOFFDUP_SIZE		8
+#define	HKEYDATA_SIZE(len)	((uint32_t)(len) + 1)
+/* An on-page duplicate's framing: u16 length before and after. */
+#define	HDUP_FRAME(len)		((uint32_t)(len) + 4)
+
+#define	HPAGE_PTYPE(p)		(*(const uint8_t *)(p))
+#define	H_KEYINDEX(indx)	(indx)
+#define	H_DATAINDEX(indx)	((indx) + 1)
+
+/* The bucket of hash value h; the first page of bucket b. */
+#define	HAM_BUCKET(meta, h)						\
+	(((h) & (meta)->high_mask) > (meta)->max_bucket ?		\
+	    (h) & (meta)->low_mask : (h) & (meta)->high_mask)
+#define	HAM_BUCKET_TO_PAGE(meta, b)					\
+	((b) + (meta)->spares[__db_ceil_log2((b) + 1)])
+
+/*
+ * The fixed test string whose hash (with its terminating zero) is kept
+ * in h_charkey, so that a handle with another hash function is found
+ * out; creation and verification both hash it through __ham_charkey.
+ */
+#define	HAM_CHARKEY_STR		"kestrelhash"
+
+typedef uint32_t (*ham_hash_fn)(DB *, const void *, uint32_t);
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+uint32_t __ham_func2(DB *dbp, const void *key, uint32_t len);
+uint32_t __ham_func3(DB *dbp, const void *key, uint32_t len);
+uint32_t __ham_func4(DB *dbp, const void *key, uint32_t len);
 uint32_t __ham_func5(DB *dbp, const void *key, uint32_t len);
+uint32_t __ham_test(DB *dbp, const void *key, uint32_t len);
+uint32_t __ham_charkey(DB *dbp, ham_hash_fn fn);
+
+int	__ham_meta_swap(ENV *env, PAGE *pagep);
+
+/* Bucket-page items without logging (hash/hash_page.cpp). */
+int	__ham_pair_insert(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
+	    int ktype, const DBT *data, int dtype);
+int	__ham_pair_remove_unlogged(DB *dbp, PAGE *p, uint32_t indx);
+int	__ham_item_patch(DB *dbp, PAGE *p, uint32_t indx, int32_t off,
+	    uint32_t oldsize, const DBT *newbytes);
+void	__ham_page_init(DB *dbp, PAGE *p, uint32_t pgno, uint32_t prev,
+	    uint32_t next);
+int	__ham_page_sort(DBC *dbc, PAGE *p);
 
 #ifdef __cplusplus
 }
 #endif
+
+#include "hash/hash_rec.h"
 #endif /* !KDB_HASH_HASH_H */

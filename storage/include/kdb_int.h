@@ -45,5 +45,6 @@ typedef struct __db_thread_info DB_THREAD_INFO;
 #include "fileops/fop.h"
 #include "db/crdel.h"
 #include "hash/hash.h"
+#include "qam/qam.h"
 
 #endif /* !KDB_INT_H */

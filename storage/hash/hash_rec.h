@@ -1,0 +1,261 @@
+/*
+ * hash/hash_rec.h --
+ *	The log records of hash databases (hash/hash_rec.cpp writes and
+ *	reads them).
+ *
+ * RECORD BODIES.  After the 16-byte common head (log/logrec.h), fields in
+ * this order; U is a little-endian u32, I an i32, L an LSN, D a u32
+ * length and its bytes, P a page image (little-endian whatever the host).
+ *	type name	    fixed  fields
+ *	  21 insdel	     48    opcode U, fileid I, pgno U, indx U,
+ *				   pagelsn L, key D, data D
+ *	  22 newpage	     60    opcode U, fileid I, prev_pgno U,
+ *				   prevlsn L, new_pgno U, pagelsn L,
+ *				   next_pgno U, nextlsn L
+ *	  24 splitdata	     40    fileid I, opcode U, pgno U, pageimage P,
+ *				   pagelsn L
+ *	  25 replace	     52    fileid I, pgno U, ndx U, pagelsn L, off I,
+ *				   olditem D, newitem D, makedup U
+ *	  28 copypage	     60    fileid I, pgno U, pagelsn L, next_pgno U,
+ *				   nextlsn L, nnext_pgno U, nnextlsn L,
+ *				   page P
+ *	  29 metagroup	     68    fileid I, bucket U, mmpgno U, mmetalsn L,
+ *				   mpgno U, metalsn L, pgno U, pagelsn L,
+ *				   newalloc U, last_pgno U (the _42 form,
+ *				   64, has no last_pgno)
+ *	  32 groupalloc	     44    fileid I, meta_lsn L, start_pgno U, num U,
+ *				   unused U, last_pgno U (the _42 form, 40:
+ *				   fileid, meta_lsn, start_pgno, num, free U)
+ *	  33 curadj	     48    fileid I, pgno U, indx U, len U,
+ *				   dup_off U, add I, is_dup I, order U
+ *	  34 chgpg	     40    fileid I, mode I, old_pgno U, new_pgno U,
+ *				   old_indx U, new_indx U
+ *	The _42 forms of 29 and 32 are read only from logs of version 8.
+ */
+#ifndef KDB_HASH_HASH_REC_H
+#define KDB_HASH_HASH_REC_H
+
+#define	DB___ham_insdel		21
+#define	DB___ham_newpage	22
+#define	DB___ham_splitdata	24
+#define	DB___ham_replace	25
+#define	DB___ham_copypage	28
+#define	DB___ham_metagroup	29
+#define	DB___ham_groupalloc	32
+#define	DB___ham_curadj		33
+#define	DB___ham_chgpg		34
+
+/* insdel opcodes: the action above 0xf, the item kinds below it. */
+#define	HAM_OP_ADD_PAIR		0x20
+#define	HAM_OP_REMOVE_PAIR	0x30
+#define	HAM_PAIR_KEY_OFFPAGE	0x1
+#define	HAM_PAIR_DATA_OFFPAGE	0x2
+#define	HAM_PAIR_DATA_DUPSET	0x4
+#define	HAM_OP_ACTION(op)	((op) & ~0xfU)
+/* newpage and splitdata opcodes. */
+#define	HAM_OP_LINK_PAGE	0x40
+#define	HAM_OP_UNLINK_PAGE	0x50
+#define	HAM_OP_IMAGE_BEFORE_SPLIT 0x80
+#define	HAM_OP_IMAGE_AFTER_SPLIT 0x90
+#define	HAM_OP_IMAGE_BEFORE_SORT 0x100
+
+/* Cursor adjustments (curadj) and cursor moves (chgpg). */
+#define	HAM_ADJ_REMOVE		1
+#define	HAM_ADJ_INSERT		2
+#define	HAM_ADJ_GROW		3
+#define	HAM_ADJ_SHRINK		4
+typedef enum {
+	DB_HAM_ITEMMOVED = 1,
+	DB_HAM_DELFIRSTPG,
+	DB_HAM_DELINNERPG,
+	DB_HAM_DELTAILPG,
+	DB_HAM_TOOFFDUP,
+	DB_HAM_SPLITMOVE
+} ham_chgpg_mode;
+
+typedef struct __ham_insdel_args {
+	LOGREC_HEAD hdr;
+	uint32_t opcode;
+	int32_t	 fileid;
+	uint32_t pgno;
+	uint32_t indx;
+	DB_LSN	 pagelsn;
+	DBT	 key;
+	DBT	 data;
+} HAM_INSDEL_ARGS;
+
+typedef struct __ham_newpage_args {
+	LOGREC_HEAD hdr;
+	uint32_t opcode;
+	int32_t	 fileid;
+	uint32_t prev_pgno;
+	DB_LSN	 prevlsn;
+	uint32_t new_pgno;
+	DB_LSN	 pagelsn;
+	uint32_t next_pgno;
+	DB_LSN	 nextlsn;
+} HAM_NEWPAGE_ARGS;
+
+typedef struct __ham_splitdata_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t opcode;
+	uint32_t pgno;
+	DBT	 pageimage;
+	DB_LSN	 pagelsn;
+} HAM_SPLITDATA_ARGS;
+
+typedef struct __ham_replace_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t pgno;
+	uint32_t ndx;
+	DB_LSN	 pagelsn;
+	int32_t	 off;
+	DBT	 olditem;
+	DBT	 newitem;
+	uint32_t makedup;
+} HAM_REPLACE_ARGS;
+
+typedef struct __ham_copypage_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t pgno;
+	DB_LSN	 pagelsn;
+	uint32_t next_pgno;
+	DB_LSN	 nextlsn;
+	uint32_t nnext_pgno;
+	DB_LSN	 nnextlsn;
+	DBT	 page;
+} HAM_COPYPAGE_ARGS;
+
+/* metagroup, and its _42 form (no last_pgno). */
+typedef struct __ham_metagroup_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t bucket;
+	uint32_t mmpgno;
+	DB_LSN	 mmetalsn;
+	uint32_t mpgno;
+	DB_LSN	 metalsn;
+	uint32_t pgno;
+	DB_LSN	 pagelsn;
+	uint32_t newalloc;
+	uint32_t last_pgno;
+} HAM_METAGROUP_ARGS, HAM_METAGROUP_42_ARGS;
+
+/* groupalloc, and its _42 form (free in place of unused and last_pgno). */
+typedef struct __ham_groupalloc_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	DB_LSN	 meta_lsn;
+	uint32_t start_pgno;
+	uint32_t num;
+	uint32_t unused;
+	uint32_t last_pgno;
+	uint32_t free;
+} HAM_GROUPALLOC_ARGS, HAM_GROUPALLOC_42_ARGS;
+
+typedef struct __ham_curadj_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t pgno;
+	uint32_t indx;
+	uint32_t len;
+	uint32_t dup_off;
+	int32_t	 add;
+	int32_t	 is_dup;
+	uint32_t order;
+} HAM_CURADJ_ARGS;
+
+typedef struct __ham_chgpg_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	int32_t	 mode;
+	uint32_t old_pgno;
+	uint32_t new_pgno;
+	uint32_t old_indx;
+	uint32_t new_indx;
+} HAM_CHGPG_ARGS;
+
+extern const LOGREC_DESC __ham_insdel_desc, __ham_newpage_desc,
+    __ham_splitdata_desc, __ham_replace_desc, __ham_copypage_desc,
+    __ham_metagroup_desc, __ham_metagroup_42_desc, __ham_groupalloc_desc,
+    __ham_groupalloc_42_desc, __ham_curadj_desc, __ham_chgpg_desc;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int	__ham_insdel_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, uint32_t pgno, uint32_t indx,
+	    const DB_LSN *pagelsn, const DBT *key, const DBT *data);
+int	__ham_newpage_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, uint32_t prev_pgno,
+	    const DB_LSN *prevlsn, uint32_t new_pgno, const DB_LSN *pagelsn,
+	    uint32_t next_pgno, const DB_LSN *nextlsn);
+int	__ham_splitdata_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, uint32_t pgno,
+	    const DBT *pageimage, const DB_LSN *pagelsn);
+int	__ham_replace_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t pgno, uint32_t ndx,
+	    const DB_LSN *pagelsn, int32_t off, const DBT *olditem,
+	    const DBT *newitem, uint32_t makedup);
+int	__ham_copypage_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t pgno, const DB_LSN *pagelsn,
+	    uint32_t next_pgno, const DB_LSN *nextlsn, uint32_t nnext_pgno,
+	    const DB_LSN *nnextlsn, const DBT *page);
+int	__ham_metagroup_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t bucket, uint32_t mmpgno,
+	    const DB_LSN *mmetalsn, uint32_t mpgno, const DB_LSN *metalsn,
+	    uint32_t pgno, const DB_LSN *pagelsn, uint32_t newalloc,
+	    uint32_t last_pgno);
+int	__ham_groupalloc_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DB_LSN *meta_lsn, uint32_t start_pgno,
+	    uint32_t num, uint32_t unused, uint32_t last_pgno);
+int	__ham_curadj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t pgno, uint32_t indx, uint32_t len,
+	    uint32_t dup_off, int32_t add, int32_t is_dup, uint32_t order);
+int	__ham_chgpg_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, int32_t mode, uint32_t old_pgno,
+	    uint32_t new_pgno, uint32_t old_indx, uint32_t new_indx);
+
+/*
+ * Readers: a body of size bytes; every stored length is bounded by the
+ * body, a body that ends inside a field is EINVAL.
+ */
+int	__ham_insdel_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_INSDEL_ARGS **argpp);
+int	__ham_newpage_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_NEWPAGE_ARGS **argpp);
+int	__ham_splitdata_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_SPLITDATA_ARGS **argpp);
+int	__ham_replace_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_REPLACE_ARGS **argpp);
+int	__ham_copypage_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_COPYPAGE_ARGS **argpp);
+int	__ham_metagroup_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_METAGROUP_ARGS **argpp);
+int	__ham_metagroup_42_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_METAGROUP_42_ARGS **argpp);
+int	__ham_groupalloc_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_GROUPALLOC_ARGS **argpp);
+int	__ham_groupalloc_42_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_GROUPALLOC_42_ARGS **argpp);
+int	__ham_curadj_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_CURADJ_ARGS **argpp);
+int	__ham_chgpg_read(ENV *env, const void *rec, uint32_t size,
+	    HAM_CHGPG_ARGS **argpp);
+
+/* Recovery (hash/hash_recover.cpp). */
+DB_REC_FN(__ham_insdel_recover);
+DB_REC_FN(__ham_newpage_recover);
+DB_REC_FN(__ham_replace_recover);
+DB_REC_FN(__ham_splitdata_recover);
+DB_REC_FN(__ham_copypage_recover);
+int	__ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* !KDB_HASH_HASH_REC_H */

@@ -1,0 +1,213 @@
+/*
+ * qam/qam.h --
+ *	What the rest of the engine uses of the queue access method: the
+ *	meta and data pages, the record-number geometry and window tests,
+ *	the meta-page swap (qam/qam_conv.cpp), extent file names
+ *	(qam/qam_files.cpp) and the log records (qam/qam_rec.cpp).
+ *
+ * META PAGE (page 0; bytes 0-71 the generic DB_META_HDR, magic 0x42253,
+ * version 4).
+ *	off size field
+ *	 72    4 first_recno	head: the oldest record that may be present
+ *	 76    4 cur_recno	the number the next append receives
+ *	 80    4 re_len		record length
+ *	 84    4 re_pad		pad byte (the low byte)
+ *	 88    4 rec_page	record slots per data page
+ *	 92    4 page_ext	pages per extent file; 0 for none
+ *	460    4 crypto_magic	the magic when encrypted, else 0
+ * The queue is empty when first_recno equals cur_recno.
+ *
+ * DATA PAGE: lsn (8), pgno (4) and the type byte at 25 of the page
+ * header; the slots start at the page overhead (28, 48 with checksums,
+ * 64 encrypted).  A slot is a flags byte and re_len bytes, rounded up to
+ * 4.  Only the LSN and the page number swap; slots are opaque bytes.
+ *
+ * LOG RECORDS, after the 16-byte common head:
+ *	type name	    fixed  fields
+ *	  79 del	     40    fileid I, lsn L, pgno U, indx U, recno U
+ *	  80 add	     52    fileid I, lsn L, pgno U, indx U, recno U,
+ *				   data D, vflag U, olddata D
+ *	  83 delext	     44    fileid I, lsn L, pgno U, indx U, recno U,
+ *				   data D
+ *	  84 incfirst	     28    fileid I, recno U, meta_pgno U
+ *	  85 mvptr	     52    opcode U, fileid I, old_first U,
+ *				   new_first U, old_cur U, new_cur U,
+ *				   metalsn L, meta_pgno U
+ */
+#ifndef KDB_QAM_QAM_H
+#define KDB_QAM_QAM_H
+
+#define	DB_QAMVERSION		4
+#define	DB_QAMOLDVER		3
+
+typedef struct __qmeta {
+	DB_META_HDR dbmeta;		/* 00-71 */
+	uint32_t first_recno;		/* 72-75 */
+	uint32_t cur_recno;		/* 76-79 */
+	uint32_t re_len;		/* 80-83 */
+	uint32_t re_pad;		/* 84-87 */
+	uint32_t rec_page;		/* 88-91 */
+	uint32_t page_ext;		/* 92-95 */
+	uint32_t unused[91];		/* 96-459 */
+	uint32_t crypto_magic;		/* 460-463 */
+	uint32_t trash[3];		/* 464-475 */
+	uint8_t	 iv[16];		/* 476-491 */
+	uint8_t	 chksum[20];		/* 492-511 */
+} QMETA;
+#ifdef __cplusplus
+static_assert(sizeof(QMETA) == 512, "queue meta page is 512 bytes");
+#endif
+
+/* Slot flags. */
+#define	QAM_SLOT_VALID		0x1
+#define	QAM_SLOT_SET		0x2
+
+/* The first data page (the meta page's number plus one). */
+#define	QAM_ROOT_PGNO		1
+
+#define	QAM_SLOT_SIZE(re_len)	(((uint32_t)(re_len) + 4U) & ~3U)
+#define	QAM_RECNO_PAGE(rec_page, recno)					\
+	((uint32_t)(((recno) - 1) / (rec_page)) + QAM_ROOT_PGNO)
+#define	QAM_RECNO_INDEX(rec_page, pg, recno)				\
+	((uint16_t)(((recno) - 1) - ((pg) - QAM_ROOT_PGNO) * (rec_page)))
+#define	QAM_PAGE_EXTENT(page_ext, pg)	(((pg) - 1) / (page_ext))
+#define	QAM_EXTENT_PAGE(page_ext, pg)	(((pg) - 1) % (page_ext))
+
+/*
+ * Where record number r lies against the window [first, cur), which may
+ * wrap: the gap between the tail and the head is split at its middle.
+ */
+#define	QAM_RECNO_BEFORE_HEAD(r, first, cur)				\
+	((uint32_t)(r) < (uint32_t)(first) &&				\
+	    ((uint32_t)(first) <= (uint32_t)(cur) ||			\
+	    ((uint32_t)(cur) < (uint32_t)(r) &&				\
+	    (uint32_t)((first) - (r)) < (uint32_t)((r) - (cur)))))
+#define	QAM_RECNO_PAST_TAIL(r, first, cur)				\
+	((uint32_t)(r) >= (uint32_t)(cur) &&				\
+	    ((uint32_t)(first) <= (uint32_t)(cur) ||			\
+	    ((uint32_t)(r) < (uint32_t)(first) &&				\
+	    (uint32_t)((r) - (cur)) < (uint32_t)((first) - (r)))))
+
+/* The next and previous record numbers: 0 is skipped both ways. */
+#define	QAM_RECNO_NEXT(r)	((r) == UINT32_MAX ? 1U : (r) + 1U)
+#define	QAM_RECNO_PREV(r)	((r) <= 1 ? UINT32_MAX : (r) - 1U)
+
+/* Log records. */
+#define	DB___qam_del		79
+#define	DB___qam_add		80
+#define	DB___qam_delext		83
+#define	DB___qam_incfirst	84
+#define	DB___qam_mvptr		85
+
+#define	QAM_MVPTR_SET_FIRST	0x1
+#define	QAM_MVPTR_SET_CUR	0x2
+#define	QAM_MVPTR_TRUNCATE	0x4
+
+/* del, and delext (which carries the record's bytes). */
+typedef struct __qam_delext_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t pad;
+	DB_LSN	 lsn;
+	uint32_t pgno;
+	uint32_t indx;
+	uint32_t recno;
+	uint32_t pad2;
+	DBT	 data;
+} QAM_DELEXT_ARGS, QAM_DEL_ARGS;
+
+typedef struct __qam_add_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t pad;
+	DB_LSN	 lsn;
+	uint32_t pgno;
+	uint32_t indx;
+	uint32_t recno;
+	uint32_t pad2;
+	DBT	 data;
+	uint32_t vflag;
+	uint32_t pad3;
+	DBT	 olddata;
+} QAM_ADD_ARGS;
+
+typedef struct __qam_incfirst_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t recno;
+	uint32_t meta_pgno;
+} QAM_INCFIRST_ARGS;
+
+typedef struct __qam_mvptr_args {
+	LOGREC_HEAD hdr;
+	uint32_t opcode;
+	int32_t	 fileid;
+	uint32_t old_first;
+	uint32_t new_first;
+	uint32_t old_cur;
+	uint32_t new_cur;
+	DB_LSN	 metalsn;
+	uint32_t meta_pgno;
+} QAM_MVPTR_ARGS;
+
+extern const LOGREC_DESC __qam_del_desc, __qam_add_desc, __qam_delext_desc,
+    __qam_incfirst_desc, __qam_mvptr_desc;
+
+/* The longest extent file name formatted. */
+#define	QAM_EXTENT_NAME_MAX	1024
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int	__qam_meta_swap(ENV *env, PAGE *pagep);
+
+int	__qam_extent_name(ENV *env, const char *name, uint32_t extid,
+	    char *buf, size_t size);
+int	__qam_extent_name_array(ENV *env, const char *name,
+	    const uint32_t *extids, uint32_t n, char ***namesp);
+
+int	__qam_del_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DB_LSN *lsn, uint32_t pgno, uint32_t indx,
+	    uint32_t recno);
+int	__qam_add_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DB_LSN *lsn, uint32_t pgno, uint32_t indx,
+	    uint32_t recno, const DBT *data, uint32_t vflag,
+	    const DBT *olddata);
+int	__qam_delext_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, const DB_LSN *lsn, uint32_t pgno, uint32_t indx,
+	    uint32_t recno, const DBT *data);
+int	__qam_incfirst_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t recno, uint32_t meta_pgno);
+int	__qam_mvptr_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t opcode, uint32_t old_first,
+	    uint32_t new_first, uint32_t old_cur, uint32_t new_cur,
+	    const DB_LSN *metalsn, uint32_t meta_pgno);
+
+/*
+ * Readers: a body of size bytes; every stored length is bounded by the
+ * body, a body that ends inside a field is EINVAL.
+ */
+int	__qam_del_read(ENV *env, const void *rec, uint32_t size,
+	    QAM_DEL_ARGS **argpp);
+int	__qam_add_read(ENV *env, const void *rec, uint32_t size,
+	    QAM_ADD_ARGS **argpp);
+int	__qam_delext_read(ENV *env, const void *rec, uint32_t size,
+	    QAM_DELEXT_ARGS **argpp);
+int	__qam_incfirst_read(ENV *env, const void *rec, uint32_t size,
+	    QAM_INCFIRST_ARGS **argpp);
+int	__qam_mvptr_read(ENV *env, const void *rec, uint32_t size,
+	    QAM_MVPTR_ARGS **argpp);
+
+/* Recovery (qam/qam_recover.cpp). */
+DB_REC_FN(__qam_del_recover);
+DB_REC_FN(__qam_add_recover);
+DB_REC_FN(__qam_delext_recover);
+DB_REC_FN(__qam_incfirst_recover);
+DB_REC_FN(__qam_mvptr_recover);
+int	__qam_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* !KDB_QAM_QAM_H */

@@ -1,0 +1,505 @@
+/*
+ * qam/qam_recover.cpp --
+ *	Recovery of the queue records of a queue whose data pages are in its
+ *	own file.  The geometry (record length, records per page, pad byte)
+ *	comes from the meta page and is checked against the page size before
+ *	a slot is touched; a slot index or record image that does not fit
+ *	is the page-format error.  Where the head or tail moves past the
+ *	largest record number it wraps to 1, never to 0.
+ *
+ *	rec_vs_page compares the record's LSN with the page's: above 0 the
+ *	page does not carry the change yet.  del, delext and add redo on
+ *	apply always and on a forward roll only when the page lacks the
+ *	change; their undo always runs, and a backward roll of a page that
+ *	carries the change gives it back its before-LSN.
+ */
+#include "kdb_int.h"
+
+#define	REDO(op)	LOGREC_IS_REDO(op)
+#define	UNDO(op)	LOGREC_IS_UNDO(op)
+
+/* The data page header: checksum and cipher areas by the handle's flags. */
+#define	QAM_PAGE_OVERHEAD(dbp)						\
+	(((dbp)->flags & DB_AM_ENCRYPT) ? 64U :				\
+	((dbp)->flags & DB_AM_CHKSUM) ? 48U : 28U)
+
+typedef struct {
+	DB_REC_CTX ctx;
+	DBC	*dbc;
+	DB_LOCK	 lock;
+	PAGE	*meta;			/* Page 0, when pinned. */
+	PAGE	*pagep;			/* The data page, when pinned. */
+	uint32_t re_len, rec_page, re_pad;
+} QAM_REC;
+
+static QMETA *
+__qam_rec_meta(QAM_REC *q)
+{
+	return ((QMETA *)q->meta);
+}
+
+/* Take the geometry of the pinned meta page; nonzero when unsound. */
+static int
+__qam_rec_geometry(QAM_REC *q)
+{
+	QMETA *m;
+	uint64_t need;
+
+	m = __qam_rec_meta(q);
+	need = QAM_PAGE_OVERHEAD(q->ctx.dbp) +
+	    (uint64_t)m->rec_page * QAM_SLOT_SIZE((uint64_t)m->re_len);
+	if (m->re_len == 0 || m->rec_page == 0 ||
+	    m->re_len > q->ctx.dbp->page_size || need > q->ctx.dbp->page_size)
+		return (__db_page_format_error(q->ctx.env, 0));
+	q->re_len = m->re_len;
+	q->rec_page = m->rec_page;
+	q->re_pad = m->re_pad;
+	return (0);
+}
+
+/*
+ * The meta page: its write lock (taken in rollback mode, so also for a
+ * recovery cursor), then the page.  A redo makes a missing meta page;
+ * an undo of a record of a missing meta page is done.  Every failure is
+ * returned.
+ */
+static int
+__qam_rec_meta_get(QAM_REC *q, int lock)
+{
+	int ret;
+
+	if (lock)
+		DB_RET(__db_pagelock_get(q->dbc, DB_PGLOCK_ROLLBACK, 0,
+		    DB_LOCK_WRITE, 0, &q->lock));
+	ret = __db_rec_page_get(&q->ctx, 0, 0, &q->meta);
+	if (ret == DB_PAGE_NOTFOUND && REDO(q->ctx.op)) {
+		DB_RET(__db_rec_page_get(&q->ctx, 0, DB_MPOOL_CREATE,
+		    &q->meta));
+		DB_RET(__db_rec_page_dirty(&q->ctx, &q->meta));
+		PGNO(q->meta) = 0;
+		TYPE(q->meta) = P_QAMMETA;
+		return (0);
+	}
+	return (ret);
+}
+
+static int
+__qam_rec_meta_dirty(QAM_REC *q)
+{
+	return (__db_rec_page_dirty(&q->ctx, &q->meta));
+}
+
+/*
+ * The data page pgno, created when create is set (a new page gets its
+ * number and type); *foundp 0 when it does not exist.
+ */
+static int
+__qam_rec_page_get(QAM_REC *q, uint32_t pgno, int create, int *foundp)
+{
+	int ret;
+
+	*foundp = 0;
+	ret = __db_rec_page_get(&q->ctx, pgno, create ? DB_MPOOL_CREATE : 0,
+	    &q->pagep);
+	if (ret == DB_PAGE_NOTFOUND && !create)
+		return (0);
+	DB_RET(ret);
+	*foundp = 1;
+	if (PGNO(q->pagep) == PGNO_INVALID) {
+		DB_RET(__db_rec_page_dirty(&q->ctx, &q->pagep));
+		PGNO(q->pagep) = pgno;
+		TYPE(q->pagep) = P_QAMDATA;
+	}
+	if (TYPE(q->pagep) != P_QAMDATA)
+		return (__db_page_format_error(q->ctx.env, pgno));
+	return (0);
+}
+
+/* The slot indx of the pinned data page, bounded by the page. */
+static int
+__qam_rec_slot(QAM_REC *q, uint32_t indx, uint8_t **slotp)
+{
+	if (indx >= q->rec_page)
+		return (__db_page_format_error(q->ctx.env, PGNO(q->pagep)));
+	*slotp = (uint8_t *)q->pagep + QAM_PAGE_OVERHEAD(q->ctx.dbp) +
+	    (size_t)indx * QAM_SLOT_SIZE(q->re_len);
+	return (0);
+}
+
+/* Store a record image into slot indx: valid and set, padded. */
+static int
+__qam_rec_store(QAM_REC *q, uint32_t indx, const DBT *data)
+{
+	uint8_t *slot;
+
+	slot = NULL;
+	DB_RET(__qam_rec_slot(q, indx, &slot));
+	if (data->size > q->re_len)
+		return (__db_page_format_error(q->ctx.env, PGNO(q->pagep)));
+	slot[0] = QAM_SLOT_VALID | QAM_SLOT_SET;
+	memcpy(slot + 1, data->data, data->size);
+	memset(slot + 1 + data->size, (int)(uint8_t)q->re_pad,
+	    q->re_len - data->size);
+	return (0);
+}
+
+/* Open the record's file and a recovery cursor; *skipp for a removed file. */
+static int
+__qam_rec_open(QAM_REC *q, ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
+    DB_LSN *lsnp, db_recops op, void *info, int *skipp)
+{
+	memset(q, 0, sizeof(*q));
+	LOCK_INIT(q->lock);
+	DB_RET(__db_rec_file(env, hdr, fileid, &q->ctx, lsnp, op, info,
+	    skipp));
+	if (*skipp)
+		return (0);
+	return (__db_cursor_int(q->ctx.dbp, q->ctx.ip, NULL, DBC_RECOVER,
+	    &q->dbc));
+}
+
+/* Put back what is pinned, release the lock, close the cursor. */
+static int
+__qam_rec_close(QAM_REC *q, int ret)
+{
+	if (q->pagep != NULL)
+		ret = __db_rec_page_put(&q->ctx, &q->pagep, ret);
+	if (q->meta != NULL)
+		ret = __db_rec_page_put(&q->ctx, &q->meta, ret);
+	if (q->dbc != NULL) {
+		DB_TRET(__db_pagelock_put(q->dbc, &q->lock));
+		DB_TRET(__dbc_close_int(q->dbc));
+	}
+	return (ret);
+}
+
+/* The meta page's geometry, read and put back. */
+static int
+__qam_rec_read_geometry(QAM_REC *q)
+{
+	int ret;
+
+	if (q->meta != NULL)
+		return (__qam_rec_geometry(q));
+	DB_RET(__db_rec_page_get(&q->ctx, 0, 0, &q->meta));
+	ret = __qam_rec_geometry(q);
+	return (__db_rec_page_put(&q->ctx, &q->meta, ret));
+}
+
+/* del and delext: the slot loses its valid bit; undo gives it back. */
+static int
+__qam_del_common(ENV *env, QAM_DELEXT_ARGS *argp, int ext, DB_LSN *lsnp,
+    db_recops op, void *info)
+{
+	QAM_REC q;
+	QMETA *m;
+	uint8_t *slot;
+	int found, rec_vs_page, ret, skip;
+
+	ret = 0;
+	DB_ERR(__qam_rec_open(&q, env, &argp->hdr, argp->fileid, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	if (UNDO(op)) {
+		DB_ERR(__qam_rec_meta_get(&q, 1));
+		DB_ERR(__qam_rec_meta_dirty(&q));
+	}
+	DB_ERR(__qam_rec_read_geometry(&q));
+	DB_ERR(__qam_rec_page_get(&q, argp->pgno, !ext || UNDO(op), &found));
+	if (!found)
+		goto done;
+	rec_vs_page = log_compare(lsnp, &LSN(q.pagep));
+	DB_ERR(__qam_rec_slot(&q, argp->indx, &slot));
+	if (UNDO(op)) {
+		m = __qam_rec_meta(&q);
+		if (m->first_recno == 0 || QAM_RECNO_BEFORE_HEAD(argp->recno,
+		    m->first_recno, m->cur_recno))
+			m->first_recno = argp->recno;
+		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		if (ext)
+			DB_ERR(__qam_rec_store(&q, argp->indx, &argp->data));
+		else
+			slot[0] |= QAM_SLOT_VALID;
+		if (rec_vs_page <= 0 && op == DB_TXN_BACKWARD_ROLL)
+			LSN(q.pagep) = argp->lsn;
+	} else if (op == DB_TXN_APPLY ||
+	    (op == DB_TXN_FORWARD_ROLL && rec_vs_page > 0)) {
+		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		slot[0] &= ~QAM_SLOT_VALID;
+		if (op == DB_TXN_APPLY)
+			LSN(q.pagep) = *lsnp;
+	}
+done:	*lsnp = argp->hdr.prev_lsn;
+err:	ret = __qam_rec_close(&q, ret);
+	__os_free(env, argp);
+	return (ret);
+}
+
+int
+__qam_del_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	QAM_DEL_ARGS *argp;
+
+	DB_RET(__qam_del_read(env, rec->data, rec->size, &argp));
+	return (__qam_del_common(env, argp, 0, lsnp, op, info));
+}
+
+int
+__qam_delext_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	QAM_DELEXT_ARGS *argp;
+
+	DB_RET(__qam_delext_read(env, rec->data, rec->size, &argp));
+	return (__qam_del_common(env, argp, 1, lsnp, op, info));
+}
+
+int
+__qam_add_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	QAM_ADD_ARGS *argp;
+	QAM_REC q;
+	QMETA *m;
+	uint8_t *slot;
+	int found, rec_vs_page, ret, skip;
+
+	DB_RET(__qam_add_read(env, rec->data, rec->size, &argp));
+	DB_ERR(__qam_rec_open(&q, env, &argp->hdr, argp->fileid, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	DB_ERR(__qam_rec_read_geometry(&q));
+	DB_ERR(__qam_rec_page_get(&q, argp->pgno, REDO(op), &found));
+	if (!found)
+		goto done;
+	rec_vs_page = log_compare(lsnp, &LSN(q.pagep));
+	DB_ERR(__qam_rec_slot(&q, argp->indx, &slot));
+	if (REDO(op)) {
+		/* The head and tail take in the record, whatever the page. */
+		DB_ERR(__db_rec_page_get(&q.ctx, 0, 0, &q.meta));
+		m = __qam_rec_meta(&q);
+		if (QAM_RECNO_BEFORE_HEAD(argp->recno, m->first_recno,
+		    m->cur_recno)) {
+			DB_ERR(__qam_rec_meta_dirty(&q));
+			m = __qam_rec_meta(&q);
+			m->first_recno = argp->recno;
+		}
+		if (argp->recno == m->cur_recno || QAM_RECNO_PAST_TAIL(
+		    argp->recno, m->first_recno, m->cur_recno)) {
+			DB_ERR(__qam_rec_meta_dirty(&q));
+			m = __qam_rec_meta(&q);
+			m->cur_recno = QAM_RECNO_NEXT(argp->recno);
+		}
+		DB_ERR(__db_rec_page_put(&q.ctx, &q.meta, 0));
+		if (op == DB_TXN_APPLY || rec_vs_page > 0) {
+			DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+			DB_ERR(__qam_rec_store(&q, argp->indx, &argp->data));
+			if (op == DB_TXN_APPLY)
+				LSN(q.pagep) = *lsnp;
+		}
+	} else {
+		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		DB_ERR(__qam_rec_slot(&q, argp->indx, &slot));
+		if (argp->olddata.size == 0)
+			slot[0] = 0;
+		else {
+			DB_ERR(__qam_rec_store(&q, argp->indx,
+			    &argp->olddata));
+			if (!(argp->vflag & QAM_SLOT_VALID))
+				slot[0] &= ~QAM_SLOT_VALID;
+		}
+		if (rec_vs_page <= 0 && op == DB_TXN_BACKWARD_ROLL)
+			LSN(q.pagep) = argp->lsn;
+	}
+done:	*lsnp = argp->hdr.prev_lsn;
+err:	ret = __qam_rec_close(&q, ret);
+	__os_free(env, argp);
+	return (ret);
+}
+
+/* Whether record recno's slot holds a live record (a missing page not). */
+static int
+__qam_rec_valid(QAM_REC *q, uint32_t recno, int *validp)
+{
+	uint8_t *slot;
+	uint32_t pgno;
+	int found, ret;
+
+	*validp = 0;
+	pgno = QAM_RECNO_PAGE(q->rec_page, recno);
+	DB_RET(__qam_rec_page_get(q, pgno, 0, &found));
+	if (!found)
+		return (0);
+	ret = __qam_rec_slot(q, QAM_RECNO_INDEX(q->rec_page, pgno, recno),
+	    &slot);
+	if (ret == 0)
+		*validp = slot[0] & QAM_SLOT_VALID;
+	return (__db_rec_page_put(&q->ctx, &q->pagep, ret));
+}
+
+/* The truncation point of the recovery, or NULL. */
+static const DB_LSN *
+__qam_rec_trunc_lsn(void *info)
+{
+	const DB_LSN *l;
+
+	if (info == NULL)
+		return (NULL);
+	l = &((DB_RECTXN_TABLE *)info)->trunc_lsn;
+	return (IS_ZERO_LSN(*l) ? NULL : l);
+}
+
+int
+__qam_incfirst_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	QAM_INCFIRST_ARGS *argp;
+	QAM_REC q;
+	QMETA *m;
+	const DB_LSN *trunc;
+	uint32_t past;
+	int ret, skip, valid;
+
+	DB_RET(__qam_incfirst_read(env, rec->data, rec->size, &argp));
+	DB_ERR(__qam_rec_open(&q, env, &argp->hdr, argp->fileid, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	if ((ret = __qam_rec_meta_get(&q, 1)) == DB_PAGE_NOTFOUND) {
+		ret = 0;
+		goto done;
+	}
+	DB_ERR(ret);
+	m = __qam_rec_meta(&q);
+	if (UNDO(op)) {
+		if (QAM_RECNO_BEFORE_HEAD(argp->recno, m->first_recno,
+		    m->cur_recno)) {
+			DB_ERR(__qam_rec_meta_dirty(&q));
+			__qam_rec_meta(&q)->first_recno = argp->recno;
+		}
+		trunc = __qam_rec_trunc_lsn(info);
+		if (trunc != NULL && log_compare(&LSN(q.meta), trunc) > 0) {
+			DB_ERR(__qam_rec_meta_dirty(&q));
+			LSN(q.meta) = *trunc;
+		}
+		goto done;
+	}
+	if (log_compare(&LSN(q.meta), lsnp) < 0) {
+		DB_ERR(__qam_rec_meta_dirty(&q));
+		LSN(q.meta) = *lsnp;
+	}
+	m = __qam_rec_meta(&q);
+	if (m->first_recno == 0) {
+		DB_ERR(__qam_rec_meta_dirty(&q));
+		__qam_rec_meta(&q)->first_recno = 1;
+	}
+	DB_ERR(__qam_rec_geometry(&q));
+	/* The head moves over invalid slots up to the one after recno. */
+	past = QAM_RECNO_NEXT(argp->recno);
+	for (m = __qam_rec_meta(&q); m->first_recno != m->cur_recno &&
+	    !QAM_RECNO_BEFORE_HEAD(past, m->first_recno, m->cur_recno);
+	    m = __qam_rec_meta(&q)) {
+		DB_ERR(__qam_rec_valid(&q, m->first_recno, &valid));
+		if (valid)
+			break;
+		DB_ERR(__qam_rec_meta_dirty(&q));
+		m = __qam_rec_meta(&q);
+		m->first_recno = QAM_RECNO_NEXT(m->first_recno);
+	}
+done:	*lsnp = argp->hdr.prev_lsn;
+err:	ret = __qam_rec_close(&q, ret);
+	__os_free(env, argp);
+	return (ret);
+}
+
+int
+__qam_mvptr_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	QAM_MVPTR_ARGS *argp;
+	QAM_REC q;
+	QMETA *m;
+	const DB_LSN *trunc;
+	int page_vs_prior, rec_vs_page, ret, skip, valid;
+
+	DB_RET(__qam_mvptr_read(env, rec->data, rec->size, &argp));
+	DB_ERR(__qam_rec_open(&q, env, &argp->hdr, argp->fileid, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	if ((ret = __qam_rec_meta_get(&q, 1)) == DB_PAGE_NOTFOUND) {
+		ret = 0;
+		goto done;
+	}
+	DB_ERR(ret);
+	rec_vs_page = log_compare(lsnp, &LSN(q.meta));
+	page_vs_prior = log_compare(&LSN(q.meta), &argp->metalsn);
+	if (UNDO(op)) {
+		if ((argp->opcode & QAM_MVPTR_TRUNCATE) && rec_vs_page <= 0) {
+			DB_ERR(__qam_rec_meta_dirty(&q));
+			m = __qam_rec_meta(&q);
+			m->first_recno = argp->old_first;
+			m->cur_recno = argp->old_cur;
+			LSN(q.meta) = argp->metalsn;
+		}
+		trunc = __qam_rec_trunc_lsn(info);
+		if (trunc != NULL && log_compare(trunc, &LSN(q.meta)) < 0) {
+			DB_ERR(__qam_rec_meta_dirty(&q));
+			LSN(q.meta) = argp->metalsn;
+		}
+		goto done;
+	}
+	if (op != DB_TXN_APPLY && page_vs_prior != 0)
+		goto done;
+	DB_ERR(__qam_rec_meta_dirty(&q));
+	m = __qam_rec_meta(&q);
+	if ((argp->opcode & QAM_MVPTR_SET_FIRST) &&
+	    m->first_recno == argp->old_first) {
+		if (argp->old_first > argp->new_first)
+			m->first_recno = argp->new_first;
+		else {
+			DB_ERR(__qam_rec_geometry(&q));
+			DB_ERR(__qam_rec_valid(&q, m->first_recno, &valid));
+			if (!valid)
+				m->first_recno = argp->new_first;
+		}
+	}
+	if ((argp->opcode & QAM_MVPTR_SET_CUR) &&
+	    m->cur_recno == argp->old_cur) {
+		if (argp->old_cur < argp->new_cur)
+			m->cur_recno = argp->new_cur;
+		else {
+			DB_ERR(__qam_rec_geometry(&q));
+			DB_ERR(__qam_rec_valid(&q, m->cur_recno, &valid));
+			if (!valid)
+				m->cur_recno = argp->new_cur;
+		}
+	}
+	LSN(q.meta) = *lsnp;
+done:	*lsnp = argp->hdr.prev_lsn;
+err:	ret = __qam_rec_close(&q, ret);
+	__os_free(env, argp);
+	return (ret);
+}
+
+/*
+ * __qam_register_recovery --
+ *	Enter the queue recovery functions in the dispatch table.
+ */
+int
+__qam_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
+{
+	static const DB_RECOVERY_ENTRY list[] = {
+		{ __qam_incfirst_recover, DB___qam_incfirst },
+		{ __qam_mvptr_recover, DB___qam_mvptr },
+		{ __qam_del_recover, DB___qam_del },
+		{ __qam_add_recover, DB___qam_add },
+		{ __qam_delext_recover, DB___qam_delext },
+	};
+
+	return (__db_add_recovery_list(env, table, list,
+	    sizeof(list) / sizeof(list[0])));
+}
