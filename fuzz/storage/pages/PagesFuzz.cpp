@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "kdb_int.h"
+#include "dbreg/dbreg_int.h"
 
 namespace {
 
@@ -136,12 +137,10 @@ world()
 	if (__db_handle_create(&w.dbp, w.env, 0) != 0)
 		abort();
 	w.dbp->page_size = PGSIZE;
-	if (__db_dbopen(w.dbp, NULL, NULL, "f.db", NULL, DB_BTREE, 0, 0600,
-	    0) != 0)
-		abort();
-	w.dbp->flags &= ~(uint32_t)DB_AM_OPEN_CALLED;
-	if (__db_mpool_file_setup(w.dbp, "f.db", 0) != 0 ||
-	    __lock_allocate_id(w.env, &lid, &w.dbp->locker) != 0 ||
+	w.dbp->type = DB_BTREE;
+	if (__db_file_open(w.dbp, "f.db", 0) != 0 ||
+	    (w.dbp->locker == nullptr &&
+	    __lock_allocate_id(w.env, &lid, &w.dbp->locker) != 0) ||
 	    __dbreg_handle_fname_create(w.dbp, "f.db", NULL, 0) != 0 ||
 	    __dbreg_set_fileid(w.env, w.dbp->log_filename, w.dbp, 3, 0) != 0)
 		abort();
