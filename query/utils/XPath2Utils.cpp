@@ -88,10 +88,24 @@ bool isReserved(XMLCh ch) {
   }
 }
 
+// An XML encoding name: a letter, then letters, digits, '.', '_' or '-'.
+// Anything else names no encoding; it is refused before it reaches the
+// transcoding service, which copies a name converted to the platform's
+// code page into a short fixed buffer.
+bool isEncodingName(const XMLCh *name) {
+  auto letter = [](XMLCh ch) { return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z'); };
+  if (!letter(*name)) return false;
+  for (const XMLCh *p = name + 1; *p != 0; ++p)
+    if (!letter(*p) && !(*p >= u'0' && *p <= u'9') && *p != u'.' && *p != u'_' && *p != u'-') return false;
+  return true;
+}
+
 XMLTranscoder *makeTranscoder(const XMLCh *encoding, MemoryManager *memMgr) {
   XMLTransService::Codes code;
   XMLTranscoder *transcoder =
-    XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, READ_BYTES, memMgr);
+    isEncodingName(encoding)
+      ? XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, READ_BYTES, memMgr)
+      : nullptr;
   if (transcoder == nullptr)
     throw TranscodingException(__FILE__, __LINE__, XMLExcepts::Trans_CantCreateCvtrFor,
                                encoding, nullptr, nullptr, nullptr, memMgr);
