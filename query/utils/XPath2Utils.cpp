@@ -88,15 +88,13 @@ bool isReserved(XMLCh ch) {
   }
 }
 
-// An XML encoding name: a letter, then letters, digits, '.', '_' or '-'.
-// Anything else names no encoding; it is refused before it reaches the
-// transcoding service, which copies a name converted to the platform's
-// code page into a short fixed buffer.
+// Encoding names are printable ASCII (the parser's own names, such as
+// "UTF-16 (LE)", included). Anything else names no encoding; it is refused
+// before it reaches the transcoding service, which copies a name converted
+// to the platform's code page into a short fixed buffer.
 bool isEncodingName(const XMLCh *name) {
-  auto letter = [](XMLCh ch) { return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z'); };
-  if (!letter(*name)) return false;
-  for (const XMLCh *p = name + 1; *p != 0; ++p)
-    if (!letter(*p) && !(*p >= u'0' && *p <= u'9') && *p != u'.' && *p != u'_' && *p != u'-') return false;
+  for (const XMLCh *p = name; *p != 0; ++p)
+    if (*p < 0x20 || *p > 0x7E) return false;
   return true;
 }
 

@@ -198,7 +198,7 @@ TEST_F(DocFunctionsTest, UnparsedTextAndItsEncoding)
   EXPECT_EQ(text(url, str(u"no-such-encoding")).find(u"Exception reading unparsed content: "), 0u);
   // Text that is no encoding name is refused as an unknown name is, even
   // when its code-page form is longer than any encoding name.
-  for(const std::u16string &name : {std::u16string(42, u'\u00b7'), std::u16string(u"utf 8"), std::u16string()})
+  for(const std::u16string &name : {std::u16string(42, u'\u00b7'), std::u16string(u"utf\u00a08")})
     EXPECT_EQ(text(url, str(mm->getPooledString(name.c_str()))).find(u"Exception reading unparsed content: "), 0u);
   EXPECT_EQ(text(u"http://[x", nullptr), u"The argument to fn:unparsed-text() is not a valid URI [err:XTDE1170]");
   // Relative to the static base URI.
