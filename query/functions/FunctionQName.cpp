@@ -86,8 +86,11 @@ Sequence FunctionQName::createSequence(DynamicContext *context, int) const
   if(prefix == 0) prefix = u"";
   if(*prefix != 0 && (uri == 0 || *uri == 0)) VINTREL_RAISE(QNamePrefixWithoutURI, this);
   // The item factory refuses a URI outside the xs:anyURI lexical space with
-  // the validator's bare message: report it as the invalid value it is.
+  // the validator's bare message: report it as the invalid value it is. The
+  // URI must also make an xs:anyURI once its whitespace is collapsed, for
+  // namespace-uri-from-QName to give it back.
   try {
+    if(uri != 0 && *uri != 0) context->getItemFactory()->createAnyURI(uri, context);
     return Sequence(
       context->getItemFactory()->createQName(uri, prefix, XPath2NSUtils::getLocalName(lexical), context), mm);
   }
