@@ -137,6 +137,8 @@ XERCES_CPP_NAMESPACE_END
         u"Undefined context item in fn:namespace-uri [err:XPDY0002]")                                                \
   ERROR(QNameInvalidName, FunctionException,                                                                         \
         u"The second argument to fn:QName is not a valid xs:QName [err:FOCA0002]")                                   \
+  ERROR(QNameInvalidURI, FunctionException,                                                                          \
+        u"The first argument to fn:QName is not a valid xs:anyURI [err:FOCA0002]")                                   \
   ERROR(QNamePrefixWithoutURI, FunctionException,                                                                    \
         u"The second argument to fn:QName specifies a prefix, but the specified uri is empty [err:FOCA0002]")        \
   ERROR(ResolveQNameInvalidName, FunctionException,                                                                  \

@@ -7,6 +7,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ErrorTable.hpp"
+#include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
@@ -84,8 +85,18 @@ Sequence FunctionQName::createSequence(DynamicContext *context, int) const
   const XMLCh *prefix = XPath2NSUtils::getPrefix(lexical, mm);
   if(prefix == 0) prefix = u"";
   if(*prefix != 0 && (uri == 0 || *uri == 0)) VINTREL_RAISE(QNamePrefixWithoutURI, this);
-  return Sequence(context->getItemFactory()->createQName(uri, prefix, XPath2NSUtils::getLocalName(lexical), context),
-                  mm);
+  // The item factory refuses a URI outside the xs:anyURI lexical space with
+  // the validator's bare message: report it as the invalid value it is. The
+  // URI must also make an xs:anyURI once its whitespace is collapsed, for
+  // namespace-uri-from-QName to give it back.
+  try {
+    if(uri != 0 && *uri != 0) context->getItemFactory()->createAnyURI(uri, context);
+    return Sequence(
+      context->getItemFactory()->createQName(uri, prefix, XPath2NSUtils::getLocalName(lexical), context), mm);
+  }
+  catch(const InvalidLexicalSpaceException &) {
+    VINTREL_RAISE(QNameInvalidURI, this);
+  }
 }
 
 Sequence FunctionResolveQName::createSequence(DynamicContext *context, int) const

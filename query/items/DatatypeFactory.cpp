@@ -5,6 +5,7 @@
 #include "items/DatatypeFactory.hpp"
 
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/validators/datatype/InvalidDatatypeValueException.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
@@ -65,6 +66,21 @@ void appendTypeName(XMLBuffer &buf, const XMLCh *typeURI, const XMLCh *typeName)
                               __LINE__);
 }
 
+// Validates `text` with `validator`. Xerces-C's xs:anyURI check asserts on
+// UTF-16 that is not well formed (a lone surrogate); such text is no URI
+// and is refused here as a malformed one.
+void validate(DatatypeValidator *validator, const XMLCh *text, MemoryManager *mm)
+{
+  if(validator->getType() == DatatypeValidator::AnyURI)
+    for(const XMLCh *p = text; *p != 0; ++p) {
+      const bool high = *p >= 0xD800 && *p <= 0xDBFF, low = *p >= 0xDC00 && *p <= 0xDFFF;
+      if(low || (high && !(p[1] >= 0xDC00 && p[1] <= 0xDFFF)))
+        ThrowXMLwithMemMgr1(InvalidDatatypeValueException, XMLExcepts::VALUE_URI_Malformed, text, mm);
+      if(high) ++p;
+    }
+  validator->validate(text, 0, mm);
+}
+
 } // namespace
 
 DatatypeFactory::DatatypeFactory(const DocumentCache *dc, DatatypeValidator *baseValidator)
@@ -102,7 +118,7 @@ AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *value, const Dyn
   DatatypeValidator *validator = baseValidator(u"DatatypeFactory::createInstance");
   const XMLCh *text = applyWhitespaceFacet(validator, value, context);
   try {
-    validator->validate(text, 0, context->getMemoryManager());
+    validate(validator, text, context->getMemoryManager());
   }
   catch(const XMLException &e) {
     VINTREL_RAISE_XERCES(InvalidPrimitiveValue, e, 0);
@@ -132,7 +148,7 @@ AnyAtomicType::Ptr DatatypeFactory::createInstance(const XMLCh *typeURI, const X
   }
 
   try {
-    validator->validate(toValidate, 0, mm);
+    validate(validator, toValidate, mm);
   }
   catch(const XMLException &e) {
     VINTREL_RAISE_XERCES(InvalidLexicalValue, e, 0);
@@ -146,7 +162,7 @@ bool DatatypeFactory::checkInstance(const XMLCh *value, MemoryManager *mm) const
 {
   DatatypeValidator *validator = baseValidator(u"DatatypeFactory::checkInstance");
   try {
-    validator->validate(value, 0, mm);
+    validate(validator, value, mm);
   }
   catch(const XMLException &) {
     return false;
@@ -160,7 +176,7 @@ bool DatatypeFactory::checkInstance(const XMLCh *typeURI, const XMLCh *typeName,
   DatatypeValidator *validator = fDocumentCache != 0 ? fDocumentCache->getDatatypeValidator(typeURI, typeName) : 0;
   if(validator == 0) throwTypeNotFound(typeURI, typeName, mm);
   try {
-    validator->validate(value, 0, mm);
+    validate(validator, value, mm);
   }
   catch(const XMLException &) {
     return false;

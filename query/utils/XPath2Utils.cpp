@@ -88,10 +88,22 @@ bool isReserved(XMLCh ch) {
   }
 }
 
+// Encoding names are printable ASCII (the parser's own names, such as
+// "UTF-16 (LE)", included). Anything else names no encoding; it is refused
+// before it reaches the transcoding service, which copies a name converted
+// to the platform's code page into a short fixed buffer.
+bool isEncodingName(const XMLCh *name) {
+  for (const XMLCh *p = name; *p != 0; ++p)
+    if (*p < 0x20 || *p > 0x7E) return false;
+  return true;
+}
+
 XMLTranscoder *makeTranscoder(const XMLCh *encoding, MemoryManager *memMgr) {
   XMLTransService::Codes code;
   XMLTranscoder *transcoder =
-    XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, READ_BYTES, memMgr);
+    isEncodingName(encoding)
+      ? XMLPlatformUtils::fgTransService->makeNewTranscoderFor(encoding, code, READ_BYTES, memMgr)
+      : nullptr;
   if (transcoder == nullptr)
     throw TranscodingException(__FILE__, __LINE__, XMLExcepts::Trans_CantCreateCvtrFor,
                                encoding, nullptr, nullptr, nullptr, memMgr);

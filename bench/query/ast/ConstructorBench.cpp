@@ -1,83 +1,31 @@
-// Node construction: 100,000 elements <e a="{$i}">{$i}</e> generated
-// through the element and attribute constructors (name, content sequence,
-// content filter, string values) against sending the same events straight
-// to the same handler, reported as the ratio of the two rates from the
-// same run ("vs_direct"; 1.0 would be no overhead). The handler only
-// counts: no node is built, so the figure is the constructors' own cost.
+// Node construction: 100,000 elements <e a="{$i}">{$i}</e> built as
+// FastXDM nodes through the element and attribute constructors (name,
+// content sequence, content filter, string values, the context's sequence
+// builder) against sending the same events straight to a FastXDM sequence
+// builder, one per element as the constructor uses, reported as the ratio
+// of the two rates from the same run ("vs_direct"; 1.0 would be no
+// overhead).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 
-#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "../FastXDMBenchSupport.hpp"
 
 #include "ast/XQAttributeConstructor.hpp"
 #include "ast/XQDirectName.hpp"
 #include "ast/XQElementConstructor.hpp"
 #include "context/ItemFactory.hpp"
-#include "context/VintrelConfiguration.hpp"
-#include "context/impl/ItemFactoryImpl.hpp"
-#include "context/impl/XQContextImpl.hpp"
-#include "events/EventHandler.hpp"
+#include "events/SequenceBuilder.hpp"
 #include "functions/XQFunction.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "runtime/SingleResult.hpp"
-#include "schema/SimpleTypeDocumentCache.hpp"
-#include "simple-api/VintrelPlatformUtils.hpp"
 
 namespace {
 
-class ConstructBenchConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
-
 const int kElements = 100000;
-
-// Counts events and the characters they carry.
-class CountingHandler : public EventHandler
-{
-public:
-  void startDocumentEvent(const XMLCh *, const XMLCh *) override { ++events; }
-  void endDocumentEvent() override { ++events; }
-  void startElementEvent(const XMLCh *, const XMLCh *, const XMLCh *name) override { count(name); }
-  void endElementEvent(const XMLCh *, const XMLCh *, const XMLCh *name, const XMLCh *, const XMLCh *) override
-  {
-    count(name);
-  }
-  void piEvent(const XMLCh *, const XMLCh *value) override { count(value); }
-  void textEvent(const XMLCh *value, unsigned int) override { count(value); }
-  void textEvent(const XMLCh *value) override { count(value); }
-  void commentEvent(const XMLCh *value) override { count(value); }
-  void attributeEvent(const XMLCh *, const XMLCh *, const XMLCh *, const XMLCh *value, const XMLCh *,
-                      const XMLCh *) override
-  {
-    count(value);
-  }
-  void namespaceEvent(const XMLCh *, const XMLCh *) override { ++events; }
-  void endEvent() override {}
-
-  long events = 0;
-  long chars = 0;
-
-private:
-  void count(const XMLCh *s)
-  {
-    ++events;
-    while(*s++ != 0) ++chars;
-  }
-};
 
 // $i: the integer the benchmark loop sets.
 class Counter : public XQFunction
@@ -113,16 +61,13 @@ private:
   const int &value_;
 };
 
-struct ConstructFixture
+struct ConstructFixture : benchsupport::FastXDMBench
 {
-  ConstructBenchConfiguration conf;
-  XQContextImpl *ctx = 0;
   int i = 0;
   ASTNode *element = 0;
 
   VectorOfASTNode *vec(ASTNode *node)
   {
-    XPath2MemoryManager *mm = ctx->getMemoryManager();
     VectorOfASTNode *v = new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(VintrelAllocator<ASTNode *>(mm));
     v->push_back(node);
     return v;
@@ -130,9 +75,6 @@ struct ConstructFixture
 
   ConstructFixture()
   {
-    VintrelPlatformUtils::initialize();
-    ctx = new(xercesc::XMLPlatformUtils::fgMemoryManager) XQContextImpl(&conf, Vintrel::XQUERY);
-    XPath2MemoryManager *mm = ctx->getMemoryManager();
     ASTNode *attr = new(mm) XQAttributeConstructor(new(mm) XQDirectName(mm->getPooledString(u"a"), true, mm),
                                                    vec(new(mm) Counter(i, mm)), mm);
     element = new(mm) XQElementConstructor(new(mm) XQDirectName(mm->getPooledString(u"e"), false, mm), vec(attr),
@@ -152,41 +94,43 @@ double gDirectRate = 0;
 
 double elementsPerSecond(std::chrono::steady_clock::time_point start, benchmark::State &state)
 {
-  return (double)kElements * state.iterations() /
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return (double)kElements * state.iterations() / benchsupport::seconds(start);
 }
 
 void BM_Baseline_DirectEvents(benchmark::State &state)
 {
   ConstructFixture &f = constructFixture();
   const XMLCh *xs = xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA;
-  CountingHandler h;
+  size_t built = 0;
   auto start = std::chrono::steady_clock::now();
   for(auto _ : state) {
     for(f.i = 0; f.i < kElements; ++f.i) {
       Item::Ptr value = f.ctx->getItemFactory()->createInteger(f.i, f.ctx);
       const XMLCh *text = value->asString(f.ctx);
-      h.startElementEvent(0, 0, u"e");
-      h.attributeEvent(0, 0, u"a", text, xs, u"untypedAtomic");
-      h.textEvent(text);
-      h.endElementEvent(0, 0, u"e", xs, u"anyType");
+      std::unique_ptr<SequenceBuilder> builder(f.dc()->createSequenceBuilder());
+      builder->startElementEvent(0, 0, u"e");
+      builder->attributeEvent(0, 0, u"a", text, xs, u"untypedAtomic");
+      builder->textEvent(text);
+      builder->endElementEvent(0, 0, u"e", xs, u"untyped");
+      builder->endEvent();
+      built += builder->getSequence().getLength();
     }
   }
-  benchmark::DoNotOptimize(h.chars);
   gDirectRate = elementsPerSecond(start, state);
+  state.counters["nodes"] = (double)built / state.iterations();
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 
 void BM_ElementConstructor(benchmark::State &state)
 {
   ConstructFixture &f = constructFixture();
-  CountingHandler h;
+  size_t built = 0;
   auto start = std::chrono::steady_clock::now();
   for(auto _ : state)
-    for(f.i = 0; f.i < kElements; ++f.i) f.element->generateAndTailCall(&h, f.ctx, true, true);
-  benchmark::DoNotOptimize(h.chars);
+    for(f.i = 0; f.i < kElements; ++f.i)
+      built += f.element->createResult(f.ctx, 0)->toSequence(f.ctx).getLength();
   if(gDirectRate > 0) state.counters["vs_direct"] = elementsPerSecond(start, state) / gDirectRate;
-  state.counters["events_per_element"] = (double)h.events / ((double)kElements * state.iterations());
+  state.counters["nodes"] = (double)built / state.iterations();
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 

@@ -1,70 +1,37 @@
-// Path evaluation: descendant::item/child::name over a generated document
-// of the path tests' model with about 1,000,000 nodes (root, 250,000 item
-// elements each with a name, a value and a note child), against a
-// hand-written walk over the same nodes that collects the same name
-// children, reported as the ratio of the two rates from the same run
-// ("vs_walk"; 1.0 would be no overhead). Both read the model through its
-// own child lists; the path also pays the model's axis results.
+// Path evaluation: descendant::item/child::name over a generated FastXDM
+// document of about 1,000,000 nodes (a list of 250,000 item elements each
+// with a name, a value and a note child), against a hand-written walk over
+// the same records that collects the same name children, reported as the
+// ratio of the two rates from the same run ("vs_walk"; 1.0 would be no
+// overhead). Both read the document through its child axis.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
-#include <xercesc/util/PlatformUtils.hpp>
-
-#include "../../../tests/query/ast/PathTestModel.hpp"
+#include "../FastXDMBenchSupport.hpp"
 #include "ast/XQNav.hpp"
+#include "axis/NodeTest.hpp"
 #include "ast/XQStep.hpp"
-#include "context/VintrelConfiguration.hpp"
-#include "context/impl/ItemFactoryImpl.hpp"
-#include "context/impl/XQContextImpl.hpp"
-#include "schema/SimpleTypeDocumentCache.hpp"
-#include "simple-api/VintrelPlatformUtils.hpp"
+#include "items/ATQNameOrDerived.hpp"
 #include "utils/XPath2Utils.hpp"
 
 namespace {
 
-class PathBenchConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
-
 const int kItems = 250000;
 
-struct PathFixture
+struct PathFixture : benchsupport::FastXDMBench
 {
-  PathBenchConfiguration conf;
-  XQContextImpl *ctx = 0;
-  asttest::TreeNode::Ptr doc;
-  std::vector<asttest::TreeNode *> items;
+  Node::Ptr doc;
   ASTNode *path = 0;
 
   PathFixture()
   {
-    VintrelPlatformUtils::initialize();
-    ctx = new(xercesc::XMLPlatformUtils::fgMemoryManager) XQContextImpl(&conf, Vintrel::XQUERY);
-    XPath2MemoryManager *mm = ctx->getMemoryManager();
-    asttest::TreeNode *root = new asttest::TreeNode(Node::document_string, u"doc", 0);
-    doc = root;
-    asttest::TreeNode *list = root->element(u"list");
-    for(int i = 0; i < kItems; ++i) {
-      asttest::TreeNode *item = list->element(u"item");
-      item->element(u"name");
-      item->element(u"value");
-      item->element(u"note");
-    }
-    root->number();
+    std::string xml = "<doc><list>";
+    for(int i = 0; i < kItems; ++i) xml += "<item><name/><value/><note/></item>";
+    xml += "</list></doc>";
+    doc = parse(xml);
 
     XQNav *nav = new(mm) XQNav(mm);
     nav->addStep(new(mm) XQStep(XQStep::DESCENDANT, new(mm) NodeTest(Node::element_string, 0, u"item"), mm));
@@ -111,8 +78,7 @@ void BM_Baseline_HandWalk(benchmark::State &state)
     walk(f.doc, f.ctx, out);
     n = out.size();
   }
-  gWalkRate = (double)kItems * state.iterations() /
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  gWalkRate = (double)kItems * state.iterations() / benchsupport::seconds(start);
   state.counters["names"] = (double)n;
 }
 
@@ -126,8 +92,7 @@ void BM_PathDescendantItemChildName(benchmark::State &state)
     Result r = f.path->createResult(f.ctx, 0);
     for(Item::Ptr i = r->next(f.ctx); i.notNull(); i = r->next(f.ctx)) ++n;
   }
-  double rate = (double)kItems * state.iterations() /
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double rate = (double)kItems * state.iterations() / benchsupport::seconds(start);
   if(gWalkRate > 0) state.counters["vs_walk"] = rate / gWalkRate;
   state.counters["names"] = (double)n;
   state.counters["sorted"] = f.path->getType() == ASTNode::DOCUMENT_ORDER ? 1 : 0;

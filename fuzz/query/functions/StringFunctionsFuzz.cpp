@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ast/XQLiteral.hpp"
-#include "fastxdm/FastXDMConfiguration.hpp"
+#include "../QueryFuzzSupport.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/XQException.hpp"
@@ -28,28 +27,10 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/FunctionRef.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
-#include "simple-api/VintrelPlatformUtils.hpp"
 
 namespace {
 
-// The regex-group calls of analyze-string's callback, compiled in `ctx`.
-std::vector<ASTNode *> groupCalls(XQContextImpl *ctx);
-
-// A context renewed now and then, so that the nodes and interned strings
-// of long runs do not pile up.
-XQContextImpl *context(std::vector<ASTNode *> &groups)
-{
-  static FastXDMConfiguration conf;
-  static XQContextImpl *ctx = 0;
-  static unsigned uses = 0;
-  if(ctx == 0) VintrelPlatformUtils::initialize();
-  if(ctx == 0 || ++uses % 1024 == 0) {
-    delete ctx;
-    ctx = new XQContextImpl(&conf, Vintrel::XQUERY);
-    groups = groupCalls(ctx);
-  }
-  return ctx;
-}
+using fuzzsupport::finding;
 
 // The function analyze-string calls: it answers the piece and the groups
 // 0, 1, 9 and 2^31 of the current match through fn:regex-group.
@@ -79,27 +60,6 @@ public:
 
 private:
   const std::vector<ASTNode *> &groups_;
-};
-
-// Yields one given item, typed as a function of two arguments. The item is
-// borrowed: the node is never destroyed, so it cannot hold a reference.
-class ItemLeaf : public XQFunction
-{
-public:
-  ItemLeaf(const Item *item, XPath2MemoryManager *mm)
-    : XQFunction(u"fuzz-item", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm), item_(item)
-  {
-  }
-  ASTNode *staticResolution(StaticContext *) override { return this; }
-  ASTNode *staticTypingImpl(StaticContext *) override
-  {
-    src_.getStaticType() = StaticType(getMemoryManager(), 2, StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED));
-    return this;
-  }
-  Result createResult(DynamicContext *, int) const override { return Item::Ptr(item_); }
-
-private:
-  const Item *item_;
 };
 
 std::vector<ASTNode *> groupCalls(XQContextImpl *ctx)
@@ -134,14 +94,6 @@ const Target kTargets[] = {
   {u"analyze-string", 3, false},
 };
 
-[[noreturn]] void finding(const char *what, const std::u16string &text)
-{
-  std::string ascii;
-  for(char16_t ch : text) ascii += ch >= 0x20 && ch < 0x7F ? static_cast<char>(ch) : '?';
-  std::fprintf(stderr, "finding: %s for \"%s\"\n", what, ascii.c_str());
-  std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -157,15 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   fields.resize(target.args);
 
   static std::vector<ASTNode *> groups;
-  XQContextImpl *ctx = context(groups);
+  XQContextImpl *ctx = fuzzsupport::context([](XQContextImpl *renewed) {
+    groups.clear();
+    if(renewed != 0) groups = groupCalls(renewed);
+  });
   XPath2MemoryManager *mm = ctx->getMemoryManager();
   VectorOfASTNode args{VintrelAllocator<ASTNode *>(mm)};
-  for(const std::u16string &f : fields)
-    args.push_back(new(mm) XQLiteral(u"http://www.w3.org/2001/XMLSchema", u"string", mm->getPooledString(f.c_str()),
-                                     AnyAtomicType::STRING, mm));
+  for(const std::u16string &f : fields) args.push_back(fuzzsupport::stringLiteral(f, mm));
   const bool analysis = std::u16string(target.name) == u"analyze-string";
   const Item::Ptr callback(new GroupsCallback(groups));
-  if(analysis) args.insert(args.begin() + 2, new(mm) ItemLeaf(callback.get(), mm));
+  // Typed as a function of two arguments.
+  const StaticType callbackType(mm, 2, StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED));
+  if(analysis) args.insert(args.begin() + 2, new(mm) fuzzsupport::ItemLeaf(callback.get(), callbackType, mm));
   ASTNode *node = ctx->lookUpFunction(analysis ? VintrelFunction::XMLChFunctionURI : XQFunction::XMLChFunctionURI,
                                       target.name, args);
   if(node == 0) finding("function not found", target.name);

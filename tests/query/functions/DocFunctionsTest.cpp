@@ -196,6 +196,10 @@ TEST_F(DocFunctionsTest, UnparsedTextAndItsEncoding)
   EXPECT_EQ(text(url, str(u"ISO-8859-1")), u"caf\u00e9");
   EXPECT_NE(text(url, nullptr).find(u"[err:XTDE1190]"), std::u16string::npos);
   EXPECT_EQ(text(url, str(u"no-such-encoding")).find(u"Exception reading unparsed content: "), 0u);
+  // Text that is no encoding name is refused as an unknown name is, even
+  // when its code-page form is longer than any encoding name.
+  for(const std::u16string &name : {std::u16string(42, u'\u00b7'), std::u16string(u"utf\u00a08")})
+    EXPECT_EQ(text(url, str(mm->getPooledString(name.c_str()))).find(u"Exception reading unparsed content: "), 0u);
   EXPECT_EQ(text(u"http://[x", nullptr), u"The argument to fn:unparsed-text() is not a valid URI [err:XTDE1170]");
   // Relative to the static base URI.
   ctx->setBaseURI(mm->getPooledString((u"file://" + std::u16string(path(""))).c_str()));

@@ -93,6 +93,13 @@ TEST_F(NameFunctionsTest, QNameFunctions)
     {qn(str(u"urn:x"), u"1a"), invalid},
     {qn(str(u"urn:x"), u"p:a:b"), invalid},
     {qn(str(u"urn:x"), u""), invalid},
+    // A URI the xs:anyURI type refuses (a C1 control, a lone surrogate) is an invalid value, with its code.
+    {qn(str(u"\u008en:x"), u"a"), u"The first argument to fn:QName is not a valid xs:anyURI [err:FOCA0002]"},
+    {qn(str(u"urn:\xD8D8x"), u"a"), u"The first argument to fn:QName is not a valid xs:anyURI [err:FOCA0002]"},
+    {qn(str(u"urn:\xDC00"), u"a"), u"The first argument to fn:QName is not a valid xs:anyURI [err:FOCA0002]"},
+    {call(u"namespace-uri-from-QName", {qn(str(u"urn:\n"), u"p:a")}),
+     u"The first argument to fn:QName is not a valid xs:anyURI [err:FOCA0002]"},
+    {call(u"namespace-uri-from-QName", {qn(str(u" urn:x\n"), u"p:a")}), u"urn:x"},
     {call(u"namespace-uri-from-QName", {qn(str(u"urn:x"), u"a")}), u"urn:x"},
     {call(u"namespace-uri-from-QName", {qn(seq({}), u"a")}), u""},
     {call(u"prefix-from-QName", {qn(str(u"urn:x"), u"p:a")}), u"p"},
