@@ -250,7 +250,8 @@ void *FastXDMNodeImpl::getInterface(const XMLCh *name) const
 bool FastXDMNodeImpl::hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName,
                                         const DynamicContext *context) const
 {
-  return NodeSteps::hasInstanceOfType([this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); }, typeURI, typeName, context);
+  auto annotate = [this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); };
+  return NodeSteps::hasInstanceOfType(annotate, typeURI, typeName, context);
 }
 
 Sequence FastXDMNodeImpl::dmBaseURI(const DynamicContext *context) const

@@ -356,7 +356,8 @@ void *XercesNodeImpl::getInterface(const XMLCh *name) const
 bool XercesNodeImpl::hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName,
                                        const DynamicContext *context) const
 {
-  return NodeSteps::hasInstanceOfType([this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); }, typeURI, typeName, context);
+  auto annotate = [this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); };
+  return NodeSteps::hasInstanceOfType(annotate, typeURI, typeName, context);
 }
 
 Sequence XercesNodeImpl::dmBaseURI(const DynamicContext *context) const
