@@ -14,6 +14,7 @@
 
 namespace fxtest {
 
+using modeltest::AxisCase;
 using modeltest::narrow;
 using modeltest::u16;
 

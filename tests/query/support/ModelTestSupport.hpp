@@ -31,6 +31,14 @@ inline std::string narrow(const std::u16string &s)
   return out;
 }
 
+// One axis walk and what it must give, as describe() writes it.
+struct AxisCase
+{
+  Node::Ptr from;
+  XQStep::Axis axis;
+  const char *expected;
+};
+
 // A new context under `conf`, in the default memory manager.
 inline std::unique_ptr<XQContextImpl> makeContext(VintrelConfiguration *conf)
 {
@@ -87,6 +95,23 @@ protected:
       if(describe(n) == desc) return n;
     ADD_FAILURE() << "no " << desc;
     return Node::Ptr();
+  }
+
+  template <class Cases> void expectAxes(const Cases &cases)
+  {
+    for(const AxisCase &c : cases)
+      EXPECT_EQ(c.expected, describe(axis(c.from, c.axis))) << describe(c.from) << " " << c.axis;
+  }
+
+  // Each node of `order` comes before those after it, and is only itself.
+  void expectDocumentOrder(const std::vector<Node::Ptr> &order)
+  {
+    for(size_t i = 0; i < order.size(); ++i) {
+      for(size_t j = 0; j < order.size(); ++j) {
+        EXPECT_EQ(i < j, order[i]->lessThan(order[j], dc())) << i << " << " << j;
+        EXPECT_EQ(i == j, order[i]->equals(order[j])) << i << " is " << j;
+      }
+    }
   }
 
   std::string message(const XQException &e) { return narrow(u16(e.getError())); }

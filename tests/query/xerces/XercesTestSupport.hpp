@@ -18,6 +18,7 @@
 
 namespace xtest {
 
+using fxtest::AxisCase;
 using fxtest::narrow;
 using fxtest::u16;
 
