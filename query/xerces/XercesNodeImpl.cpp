@@ -2,7 +2,6 @@
 // the event walk, and document order.
 #include "xerces/XercesNodeImpl.hpp"
 
-#include <cstring>
 #include <set>
 
 #include <xercesc/dom/DOMAttr.hpp>
