@@ -2,16 +2,13 @@
 // update factory.
 #include "fastxdm/FastXDMConfiguration.hpp"
 
-#include <xercesc/framework/XMLBuffer.hpp>
-#include <xercesc/util/XMLURL.hpp>
-
 #include "context/DynamicContext.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
 #include "exceptions/DynamicErrorException.hpp"
-#include "exceptions/XMLParseException.hpp"
 #include "fastxdm/FastXDMSequenceBuilder.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCacheImpl.hpp"
+#include "schema/DocumentResolution.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -49,44 +46,18 @@ FastXDMURIResolver::~FastXDMURIResolver() {}
 bool FastXDMURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicContext *context,
                                  const QueryPathNode *projection, const XMLCh *functionName, const XMLCh *errorCode)
 {
-  XPath2MemoryManager *mm = context->getMemoryManager();
   // The key is the absolute URI, so that "f.xml" and "./f.xml" share one
   // document.
-  const XMLCh *key;
-  try {
-    XMLURL url(context->getBaseURI(), uri, mm);
-    key = mm->getPooledString(url.getURLText());
-  }
-  catch(const MalformedURLException &) {
-    key = mm->getPooledString(uri);
-  }
+  const XMLCh *key = DocumentResolution::absoluteKey(uri, context);
 
   Node::Ptr *found = documents_.get(key);
   Node::Ptr doc = found != 0 ? *found : Node::Ptr();
   if(found == 0) {
-    try {
-      doc = context->getDocumentCache()->loadDocument(uri, context, projection);
-    }
-    catch(const XMLParseException &e) {
-      XMLBuffer msg(1023, mm);
-      msg.set(u"Error parsing resource: ");
-      msg.append(uri);
-      msg.append(u". Error message: ");
-      msg.append(e.getError());
-      msg.append(errorCode);
-      throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
-    }
+    doc = DocumentResolution::load(uri, context, projection, functionName, errorCode);
     // An empty entry: the next request loads again.
     if(doc.notNull()) documents_.put(const_cast<XMLCh *>(key), new Node::Ptr(doc));
   }
-  if(doc.isNull()) {
-    XMLBuffer msg(1023, mm);
-    msg.set(u"Error retrieving resource: ");
-    msg.append(uri);
-    msg.append(errorCode);
-    throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
-  }
-  result.addItem(doc);
+  DocumentResolution::addResolved(result, doc, uri, context, functionName, errorCode);
   return true;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -22,8 +21,6 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
-#include "events/EventSerializer.hpp"
-#include "events/NSFixupFilter.hpp"
 #include "exceptions/ItemException.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMAxis.hpp"
@@ -31,6 +28,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/ATUntypedAtomic.hpp"
+#include "items/NodeSteps.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Result.hpp"
 #include "schema/DocumentCache.hpp"
@@ -208,20 +206,7 @@ FastXDMNodeImpl::~FastXDMNodeImpl() {}
 
 const XMLCh *FastXDMNodeImpl::asString(const DynamicContext *context) const
 {
-  XPath2MemoryManager *mm = context->getMemoryManager();
-  MemBufFormatTarget target(1023, mm);
-  {
-    EventSerializer writer(&target, mm);
-    NSFixupFilter nsfilter(&writer, mm);
-    FastXDMDocument::toEvents(node_, &nsfilter, true, true);
-    nsfilter.endEvent();
-  }
-  // The target holds UTF-16 code units in the machine's order.
-  XMLSize_t units = target.getLen() / sizeof(XMLCh);
-  XMLCh *text = static_cast<XMLCh *>(mm->allocate((units + 1) * sizeof(XMLCh)));
-  memcpy(text, target.getRawBuffer(), units * sizeof(XMLCh));
-  text[units] = 0;
-  return text;
+  return NodeSteps::serialize(this, context);
 }
 
 void FastXDMNodeImpl::getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const
@@ -243,16 +228,12 @@ void FastXDMNodeImpl::getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) c
 
 const XMLCh *FastXDMNodeImpl::getTypeURI() const
 {
-  const XMLCh *uri, *name;
-  getTypeUriAndName(uri, name);
-  return uri;
+  return NodeSteps::typeURI([this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); });
 }
 
 const XMLCh *FastXDMNodeImpl::getTypeName() const
 {
-  const XMLCh *uri, *name;
-  getTypeUriAndName(uri, name);
-  return name;
+  return NodeSteps::typeName([this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); });
 }
 
 void FastXDMNodeImpl::generateEvents(EventHandler *events, const DynamicContext *, bool preserveNS,
@@ -269,27 +250,20 @@ void *FastXDMNodeImpl::getInterface(const XMLCh *name) const
 bool FastXDMNodeImpl::hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName,
                                         const DynamicContext *context) const
 {
-  const XMLCh *uri, *name;
-  getTypeUriAndName(uri, name);
-  return context->isTypeOrDerivedFromType(uri, name, typeURI, typeName);
+  auto annotate = [this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); };
+  return NodeSteps::hasInstanceOfType(annotate, typeURI, typeName, context);
 }
 
 Sequence FastXDMNodeImpl::dmBaseURI(const DynamicContext *context) const
 {
-  XPath2MemoryManager *mm = context->getMemoryManager();
   switch(node_->kind) {
   case FastXDMDocument::KIND_DOCUMENT:
-  case FastXDMDocument::KIND_ELEMENT: {
-    const XMLCh *base = recordBaseURI(node_, context);
-    if(isEmptyString(base)) return Sequence(mm);
-    return Sequence(context->getItemFactory()->createAnyURI(base, context), mm);
-  }
+  case FastXDMDocument::KIND_ELEMENT:
+    return NodeSteps::baseURISequence(recordBaseURI(node_, context), context);
   case FastXDMDocument::KIND_TEXT:
   case FastXDMDocument::KIND_COMMENT:
-  case FastXDMDocument::KIND_PI: {
-    Node::Ptr parent = dmParent(context);
-    return parent.isNull() ? Sequence(mm) : parent->dmBaseURI(context);
-  }
+  case FastXDMDocument::KIND_PI:
+    return NodeSteps::parentBaseURI(this, context);
   default:
     throw ItemException(u"FastXDMNodeImpl::dmBaseURI", u"Unknown node type.", 0, __FILE__, __LINE__);
   }
@@ -456,7 +430,7 @@ RefCountPointer<const ATQNameOrDerived> FastXDMNodeImpl::dmTypeName(const Dynami
   if(node_->kind != FastXDMDocument::KIND_ELEMENT && node_->kind != FastXDMDocument::KIND_TEXT) return 0;
   const XMLCh *uri, *name;
   getTypeUriAndName(uri, name);
-  return context->getItemFactory()->createQName(uri, XMLUni::fgZeroLenString, name, context);
+  return NodeSteps::typeQName(uri, name, context);
 }
 
 RefCountPointer<const ATBooleanOrDerived> FastXDMNodeImpl::dmNilled(const DynamicContext *context) const

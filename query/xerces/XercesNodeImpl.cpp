@@ -2,7 +2,6 @@
 // the event walk, and document order.
 #include "xerces/XercesNodeImpl.hpp"
 
-#include <cstring>
 #include <set>
 
 #include <xercesc/dom/DOMAttr.hpp>
@@ -12,7 +11,6 @@
 #include <xercesc/dom/DOMNamedNodeMap.hpp>
 #include <xercesc/dom/DOMPSVITypeInfo.hpp>
 #include <xercesc/dom/DOMTypeInfo.hpp>
-#include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -29,8 +27,6 @@
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "dom-api/XPathNamespaceImpl.hpp"
 #include "events/EventHandler.hpp"
-#include "events/EventSerializer.hpp"
-#include "events/NSFixupFilter.hpp"
 #include "exceptions/ItemException.hpp"
 #include "exceptions/XPath2TypeCastException.hpp"
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
@@ -39,6 +35,7 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/ATUntypedAtomic.hpp"
+#include "items/NodeSteps.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Result.hpp"
 #include "schema/DocumentCache.hpp"
@@ -276,16 +273,12 @@ void XercesNodeImpl::getMemberTypeUriAndName(const XMLCh *&uri, const XMLCh *&na
 
 const XMLCh *XercesNodeImpl::getTypeURI() const
 {
-  const XMLCh *uri, *name;
-  getTypeUriAndName(uri, name);
-  return uri;
+  return NodeSteps::typeURI([this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); });
 }
 
 const XMLCh *XercesNodeImpl::getTypeName() const
 {
-  const XMLCh *uri, *name;
-  getTypeUriAndName(uri, name);
-  return name;
+  return NodeSteps::typeName([this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); });
 }
 
 void XercesNodeImpl::generateEvents(const DOMNode *node, EventHandler *events, bool preserveNS, bool preserveType,
@@ -349,19 +342,7 @@ void XercesNodeImpl::generateEvents(EventHandler *events, const DynamicContext *
 
 const XMLCh *XercesNodeImpl::asString(const DynamicContext *context) const
 {
-  XPath2MemoryManager *mm = context->getMemoryManager();
-  MemBufFormatTarget target(1023, mm);
-  {
-    EventSerializer writer(&target, mm);
-    NSFixupFilter nsfilter(&writer, mm);
-    generateEvents(&nsfilter, context, true, true);
-    nsfilter.endEvent();
-  }
-  XMLSize_t units = target.getLen() / sizeof(XMLCh);
-  XMLCh *text = static_cast<XMLCh *>(mm->allocate((units + 1) * sizeof(XMLCh)));
-  memcpy(text, target.getRawBuffer(), units * sizeof(XMLCh));
-  text[units] = 0;
-  return text;
+  return NodeSteps::serialize(this, context);
 }
 
 void *XercesNodeImpl::getInterface(const XMLCh *name) const
@@ -374,9 +355,8 @@ void *XercesNodeImpl::getInterface(const XMLCh *name) const
 bool XercesNodeImpl::hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName,
                                        const DynamicContext *context) const
 {
-  const XMLCh *uri, *name;
-  getTypeUriAndName(uri, name);
-  return context->isTypeOrDerivedFromType(uri, name, typeURI, typeName);
+  auto annotate = [this](const XMLCh *&uri, const XMLCh *&name) { getTypeUriAndName(uri, name); };
+  return NodeSteps::hasInstanceOfType(annotate, typeURI, typeName, context);
 }
 
 Sequence XercesNodeImpl::dmBaseURI(const DynamicContext *context) const
@@ -415,15 +395,12 @@ Sequence XercesNodeImpl::dmBaseURI(const DynamicContext *context) const
   case DOMNode::ATTRIBUTE_NODE:
   case DOMNode::TEXT_NODE:
   case DOMNode::PROCESSING_INSTRUCTION_NODE:
-  case DOMNode::COMMENT_NODE: {
-    Node::Ptr parent = dmParent(context);
-    return parent.isNull() ? Sequence(mm) : parent->dmBaseURI(context);
-  }
+  case DOMNode::COMMENT_NODE:
+    return NodeSteps::parentBaseURI(this, context);
   default:
     break;
   }
-  if(isEmpty(base)) return Sequence(mm);
-  return Sequence(context->getItemFactory()->createAnyURI(base, context), mm);
+  return NodeSteps::baseURISequence(base, context);
 }
 
 const XMLCh *XercesNodeImpl::dmNodeKind() const
@@ -575,7 +552,7 @@ RefCountPointer<const ATQNameOrDerived> XercesNodeImpl::dmTypeName(const Dynamic
   case DOMNode::CDATA_SECTION_NODE: {
     const XMLCh *uri, *name;
     getTypeUriAndName(uri, name);
-    return context->getItemFactory()->createQName(uri, XMLUni::fgZeroLenString, name, context);
+    return NodeSteps::typeQName(uri, name, context);
   }
   default:
     return 0;

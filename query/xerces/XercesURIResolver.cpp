@@ -9,7 +9,6 @@
 #include <xercesc/dom/DOMLSSerializer.hpp>
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
 #include <xercesc/framework/XMLBuffer.hpp>
-#include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUri.hpp>
 
 #include "context/DynamicContext.hpp"
@@ -18,6 +17,7 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/DocumentCache.hpp"
+#include "schema/DocumentResolution.hpp"
 #include "utils/UTF8Str.hpp"
 #include "utils/XPath2Utils.hpp"
 #include "xerces/XercesConfiguration.hpp"
@@ -55,15 +55,7 @@ XercesURIResolver::~XercesURIResolver() {}
 bool XercesURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicContext *context,
                                 const QueryPathNode *projection, const XMLCh *functionName, const XMLCh *errorCode)
 {
-  XPath2MemoryManager *mm = context->getMemoryManager();
-  const XMLCh *key;
-  try {
-    XMLURL url(context->getBaseURI(), uri, mm);
-    key = mm->getPooledString(url.getURLText());
-  }
-  catch(const MalformedURLException &) {
-    key = mm->getPooledString(uri);
-  }
+  const XMLCh *key = DocumentResolution::absoluteKey(uri, context);
 
   Node::Ptr node;
   auto found = uriToDocument_.find(key);
@@ -71,18 +63,7 @@ bool XercesURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicConte
     node = new XercesNodeImpl(found->second, this);
   }
   else {
-    try {
-      node = context->getDocumentCache()->loadDocument(uri, context, projection);
-    }
-    catch(const XMLParseException &e) {
-      XMLBuffer msg(1023, mm);
-      msg.set(u"Error parsing resource: ");
-      msg.append(uri);
-      msg.append(u". Error message: ");
-      msg.append(e.getError());
-      msg.append(errorCode);
-      throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
-    }
+    node = DocumentResolution::load(uri, context, projection, functionName, errorCode);
     if(node.notNull()) {
       const DOMNode *dom = static_cast<const DOMNode *>(node->getInterface(XercesConfiguration::gXerces));
       const DOMDocument *doc = dom != 0 && dom->getNodeType() == DOMNode::DOCUMENT_NODE
@@ -94,14 +75,7 @@ bool XercesURIResolver::resolve(Sequence &result, const XMLCh *uri, DynamicConte
       }
     }
   }
-  if(node.isNull()) {
-    XMLBuffer msg(1023, mm);
-    msg.set(u"Error retrieving resource: ");
-    msg.append(uri);
-    msg.append(errorCode);
-    throw XMLParseException(functionName, msg.getRawBuffer(), 0, __FILE__, __LINE__);
-  }
-  result.addItem(node);
+  DocumentResolution::addResolved(result, node, uri, context, functionName, errorCode);
   return true;
 }
 

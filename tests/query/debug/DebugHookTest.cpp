@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DebugTestFixtures.hpp"
+
 #include "m_apm.h"
 
 #include "ast/ForTuple.hpp"
@@ -32,41 +34,9 @@
 
 namespace {
 
-const XMLCh XS[] = u"http://www.w3.org/2001/XMLSchema";
-
-class Configuration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return nullptr; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return nullptr; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return nullptr; }
-};
-
-// A leaf that raises a type error at line 7, column 3.
-class FailingExpr : public XQFunction
-{
-public:
-  explicit FailingExpr(XPath2MemoryManager *mm)
-    : XQFunction(u"fail", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm)
-  {
-    setLocationInfo(u"q.xq", 7, 3);
-  }
-  ASTNode *staticResolution(StaticContext *) override { return this; }
-  ASTNode *staticTypingImpl(StaticContext *) override { return this; }
-  Result createResult(DynamicContext *, int) const override
-  {
-    throw XPath2TypeMatchException(u"FailingExpr::createResult", u"wrong type [err:XPTY0004]", this, __FILE__,
-                                   __LINE__);
-  }
-};
+using debugtest::Configuration;
+using debugtest::FailingExpr;
+using debugtest::XS;
 
 // Writes each call as "<call> <frame>", frames numbered in order of first
 // appearance, and checks that each call's frame is the context's current one.
@@ -236,7 +206,7 @@ TEST_F(DebugHookTest, TheDefaultErrorKeepsTheClassReasonAndPosition)
 {
   for(bool lazy : {false, true}) {
     listener.lazy = lazy;
-    ASTNode *tree = hook(new(mm) FailingExpr(mm));
+    ASTNode *tree = hook(new(mm) FailingExpr(mm, 7, 3));
     try {
       eval(tree);
       ADD_FAILURE() << "no error";
@@ -255,7 +225,7 @@ TEST_F(DebugHookTest, AnErrorTheListenerLetsPassEndsTheResult)
 {
   listener.swallow = true;
   listener.lazy = false;
-  EXPECT_EQ("", eval(hook(new(mm) FailingExpr(mm))));
+  EXPECT_EQ("", eval(hook(new(mm) FailingExpr(mm, 7, 3))));
   EXPECT_EQ("start 1, enter 1, error 1", listener.calls());
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "DebugTestFixtures.hpp"
+
 #include "m_apm.h"
 
 #include "ast/XQNumericLiteral.hpp"
@@ -25,40 +27,9 @@
 
 namespace {
 
-const XMLCh XS[] = u"http://www.w3.org/2001/XMLSchema";
-
-class Configuration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return nullptr; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return nullptr; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return nullptr; }
-};
-
-class FailingExpr : public XQFunction
-{
-public:
-  explicit FailingExpr(XPath2MemoryManager *mm)
-    : XQFunction(u"fail", 0, 0, "empty()", VectorOfASTNode(VintrelAllocator<ASTNode *>(mm)), mm)
-  {
-    setLocationInfo(u"q.xq", 3, 5);
-  }
-  ASTNode *staticResolution(StaticContext *) override { return this; }
-  ASTNode *staticTypingImpl(StaticContext *) override { return this; }
-  Result createResult(DynamicContext *, int) const override
-  {
-    throw XPath2TypeMatchException(u"FailingExpr::createResult", u"wrong type [err:XPTY0004]", this, __FILE__,
-                                   __LINE__);
-  }
-};
+using debugtest::Configuration;
+using debugtest::FailingExpr;
+using debugtest::XS;
 
 // Runs a hooked tree in place of a compiled query.
 class TreeDebugger : public InteractiveDebugger
@@ -178,7 +149,7 @@ TEST_F(InteractiveDebuggerTest, StepsThroughFramesAndInspectsThem)
 
 TEST_F(InteractiveDebuggerTest, AnErrorStopsInTheFailedFrameUntilTheInputEnds)
 {
-  ASTNode *tree = hooked({integer(1, 2, 1), new(mm) FailingExpr(mm)});
+  ASTNode *tree = hooked({integer(1, 2, 1), new(mm) FailingExpr(mm, 3, 5)});
   transcript(tree, "run\nbt\ncontinue\n");
   EXPECT_EQ(std::string("Error: wrong type [err:XPTY0004]\n#0 in <Function name=\"{http://www.w3.org/2005/xpath-functions}fail\"/> at q.xq:3:5\n\n") +
               "#0 in <Function name=\"{http://www.w3.org/2005/xpath-functions}fail\"/> at q.xq:3:5\n#1" + SEQ + "\n" +

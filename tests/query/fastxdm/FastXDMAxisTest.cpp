@@ -20,13 +20,7 @@ TEST_F(FastXDMAxisTest, ElementAttributeNamespaceChildOrder)
   Node::Ptr a = axis(e, XQStep::ATTRIBUTE)[0];
   Node::Ptr p = find(e, XQStep::NAMESPACE, "namespace:p");
   Node::Ptr c = axis(e, XQStep::CHILD)[0];
-  std::vector<Node::Ptr> order = {d, e, a, p, c};
-  for(size_t i = 0; i < order.size(); ++i) {
-    for(size_t j = 0; j < order.size(); ++j) {
-      EXPECT_EQ(i < j, order[i]->lessThan(order[j], dc())) << i << " << " << j;
-      EXPECT_EQ(i == j, order[i]->equals(order[j])) << i << " is " << j;
-    }
-  }
+  expectDocumentOrder({d, e, a, p, c});
   // Fresh items of the same node are equal and unordered.
   EXPECT_TRUE(axis(e, XQStep::ATTRIBUTE)[0]->equals(a));
   EXPECT_TRUE(find(e, XQStep::NAMESPACE, "namespace:p")->equals(p));
@@ -67,11 +61,7 @@ TEST_F(FastXDMAxisTest, AxesFromElementsAndText)
   Node::Ptr b = axis(a, XQStep::CHILD)[0];
   Node::Ptr t = axis(a, XQStep::CHILD)[1];
   Node::Ptr dd = axis(a, XQStep::CHILD)[2];
-  struct Case {
-    Node::Ptr from;
-    XQStep::Axis axis;
-    const char *expected;
-  } cases[] = {
+  const AxisCase cases[] = {
     {t, XQStep::PRECEDING, "element:c element:b"},
     {t, XQStep::FOLLOWING, "element:d text:u"},
     {t, XQStep::ANCESTOR, "element:a document:"},
@@ -93,7 +83,7 @@ TEST_F(FastXDMAxisTest, AxesFromElementsAndText)
     {b, XQStep::ATTRIBUTE, ""},
     {b, XQStep::SELF, "element:b"},
   };
-  for(const Case &c : cases) EXPECT_EQ(c.expected, describe(axis(c.from, c.axis))) << describe(c.from) << " " << c.axis;
+  expectAxes(cases);
   EXPECT_TRUE(axis(b, static_cast<XQStep::Axis>(13)).empty());
 }
 
@@ -103,11 +93,7 @@ TEST_F(FastXDMAxisTest, AxesFromAttributesAndNamespaceNodes)
   Node::Ptr e = axis(axis(d, XQStep::CHILD)[0], XQStep::CHILD)[0];
   Node::Ptr a = axis(e, XQStep::ATTRIBUTE)[0];
   Node::Ptr p = find(e, XQStep::NAMESPACE, "namespace:p");
-  struct Case {
-    Node::Ptr from;
-    XQStep::Axis axis;
-    const char *expected;
-  } cases[] = {
+  const AxisCase cases[] = {
     {a, XQStep::FOLLOWING, "element:c element:f"},
     {a, XQStep::PRECEDING, ""},
     {a, XQStep::PARENT, "element:e"},
@@ -122,7 +108,7 @@ TEST_F(FastXDMAxisTest, AxesFromAttributesAndNamespaceNodes)
     {p, XQStep::SELF, "namespace:p"},
     {p, XQStep::CHILD, ""},
   };
-  for(const Case &c : cases) EXPECT_EQ(c.expected, describe(axis(c.from, c.axis))) << describe(c.from) << " " << c.axis;
+  expectAxes(cases);
 
   // A node test on the attribute axis.
   NodeTest byName(nullptr, nullptr, u"b");

@@ -21,13 +21,7 @@ TEST_P(BothModelsTest, ElementAttributeNamespaceChildOrder)
   Node::Ptr a = axis(e, XQStep::ATTRIBUTE)[0];
   Node::Ptr p = find(e, XQStep::NAMESPACE, "namespace:p");
   Node::Ptr c = axis(e, XQStep::CHILD)[0];
-  std::vector<Node::Ptr> order = {d, e, a, p, c};
-  for(size_t i = 0; i < order.size(); ++i) {
-    for(size_t j = 0; j < order.size(); ++j) {
-      EXPECT_EQ(i < j, order[i]->lessThan(order[j], dc())) << i << " << " << j;
-      EXPECT_EQ(i == j, order[i]->equals(order[j])) << i << " is " << j;
-    }
-  }
+  expectDocumentOrder({d, e, a, p, c});
   EXPECT_TRUE(axis(e, XQStep::ATTRIBUTE)[0]->equals(a));
   EXPECT_TRUE(axis(e, XQStep::CHILD)[0]->equals(c));
 }
@@ -42,11 +36,7 @@ TEST_P(BothModelsTest, Axes)
   Node::Ptr e = axis(axis(d, XQStep::CHILD)[0], XQStep::CHILD)[1];
   Node::Ptr x = axis(e, XQStep::ATTRIBUTE)[0];
   Node::Ptr p = find(e, XQStep::NAMESPACE, "namespace:p");
-  struct Case {
-    Node::Ptr from;
-    XQStep::Axis axis;
-    const char *expected;
-  } cases[] = {
+  const AxisCase cases[] = {
     {t, XQStep::PRECEDING, "element:c element:b"},
     {t, XQStep::FOLLOWING, "element:d text:u element:e element:f element:g"},
     {t, XQStep::ANCESTOR, "element:a element:r document:"},
@@ -78,7 +68,7 @@ TEST_P(BothModelsTest, Axes)
     {p, XQStep::SELF, "namespace:p"},
     {e, XQStep::ATTRIBUTE, "attribute:x attribute:y"},
   };
-  for(const Case &c : cases) EXPECT_EQ(c.expected, describe(axis(c.from, c.axis))) << describe(c.from) << " " << c.axis;
+  expectAxes(cases);
   EXPECT_TRUE(axis(b, static_cast<XQStep::Axis>(13)).empty());
 
   NodeTest byName(nullptr, nullptr, u"y");

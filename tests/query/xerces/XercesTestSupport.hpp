@@ -18,6 +18,7 @@
 
 namespace xtest {
 
+using fxtest::AxisCase;
 using fxtest::narrow;
 using fxtest::u16;
 
@@ -25,7 +26,7 @@ enum Model { FASTXDM, XERCES };
 
 inline std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
 
-class ModelTest : public ::testing::TestWithParam<Model>
+class ModelTest : public modeltest::ModelHarness<::testing::TestWithParam<Model>>
 {
 protected:
   void SetUp() override { ctx = makeContext(GetParam()); }
@@ -38,56 +39,9 @@ protected:
 
   std::unique_ptr<XQContextImpl> makeContext(Model m)
   {
-    VintrelConfiguration *conf = m == XERCES ? static_cast<VintrelConfiguration *>(&xercesConf)
-                                             : static_cast<VintrelConfiguration *>(&fastConf);
-    return std::unique_ptr<XQContextImpl>(new(xercesc::XMLPlatformUtils::fgMemoryManager) XQContextImpl(
-      conf, Vintrel::XQUERY, xercesc::XMLPlatformUtils::fgMemoryManager));
+    return modeltest::makeContext(m == XERCES ? static_cast<VintrelConfiguration *>(&xercesConf)
+                                              : static_cast<VintrelConfiguration *>(&fastConf));
   }
-
-  DynamicContext *dc() { return ctx.get(); }
-
-  Node::Ptr parse(const std::string &xml, const char *systemId = "test.xml")
-  {
-    xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), systemId);
-    return dc()->parseDocument(src);
-  }
-
-  std::vector<Node::Ptr> axis(const Node::Ptr &node, XQStep::Axis a, const NodeTest *test = nullptr)
-  {
-    std::vector<Node::Ptr> out;
-    Result r = node->getAxisResult(a, test, dc(), nullptr);
-    for(Item::Ptr i = r->next(dc()); i.notNull(); i = r->next(dc())) out.push_back(static_cast<const Node *>(i.get()));
-    return out;
-  }
-
-  std::string describe(const Node::Ptr &n)
-  {
-    std::u16string kind = n->dmNodeKind();
-    std::u16string name;
-    if(kind == u"text") name = n->dmStringValue(dc());
-    else {
-      RefCountPointer<const ATQNameOrDerived> q = n->dmNodeName(dc());
-      if(q.notNull()) name = q->getName();
-    }
-    return narrow(kind + u":" + name);
-  }
-
-  std::string describe(const std::vector<Node::Ptr> &nodes)
-  {
-    std::string out;
-    for(const Node::Ptr &n : nodes) out += (out.empty() ? "" : " ") + describe(n);
-    return out;
-  }
-
-  Node::Ptr find(const Node::Ptr &from, XQStep::Axis a, const std::string &desc)
-  {
-    for(const Node::Ptr &n : axis(from, a))
-      if(describe(n) == desc) return n;
-    ADD_FAILURE() << "no " << desc;
-    return Node::Ptr();
-  }
-
-  std::string message(const XQException &e) { return narrow(u16(e.getError())); }
 
   // A scratch directory for files, removed with what was written there.
   const std::string &dir()
@@ -112,7 +66,6 @@ protected:
 
   FastXDMConfiguration fastConf;
   XercesConfiguration xercesConf;
-  std::unique_ptr<XQContextImpl> ctx;
   std::string dir_;
   std::vector<std::string> files_;
 };

@@ -1,0 +1,124 @@
+// What the tests of both document models share: text conversions for
+// messages and names, and a harness over a context of either model that
+// parses documents from strings and describes axis walks as short texts.
+#ifndef TESTS_QUERY_SUPPORT_MODELTESTSUPPORT_HPP
+#define TESTS_QUERY_SUPPORT_MODELTESTSUPPORT_HPP
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include "axis/NodeTest.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/impl/XQContextImpl.hpp"
+#include "exceptions/XQException.hpp"
+#include "items/ATQNameOrDerived.hpp"
+#include "runtime/Result.hpp"
+#include "runtime/ResultImpl.hpp"
+
+namespace modeltest {
+
+inline std::u16string u16(const XMLCh *s) { return s == nullptr ? u"<null>" : std::u16string(s); }
+
+inline std::string narrow(const std::u16string &s)
+{
+  std::string out;
+  for(char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// One axis walk and what it must give, as describe() writes it.
+struct AxisCase
+{
+  Node::Ptr from;
+  XQStep::Axis axis;
+  const char *expected;
+};
+
+// A new context under `conf`, in the default memory manager.
+inline std::unique_ptr<XQContextImpl> makeContext(VintrelConfiguration *conf)
+{
+  return std::unique_ptr<XQContextImpl>(new(xercesc::XMLPlatformUtils::fgMemoryManager) XQContextImpl(
+    conf, Vintrel::XQUERY, xercesc::XMLPlatformUtils::fgMemoryManager));
+}
+
+// The harness over `ctx`, which the fixture sets up; `Base` is the GoogleTest
+// fixture class (plain or parameterised).
+template <class Base> class ModelHarness : public Base
+{
+protected:
+  DynamicContext *dc() { return ctx.get(); }
+
+  Node::Ptr parse(const std::string &xml, const char *systemId = "test.xml")
+  {
+    xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), systemId);
+    return dc()->parseDocument(src);
+  }
+
+  // The nodes of an axis from `node`, through `test` (null: all).
+  std::vector<Node::Ptr> axis(const Node::Ptr &node, XQStep::Axis a, const NodeTest *test = nullptr)
+  {
+    std::vector<Node::Ptr> out;
+    Result r = node->getAxisResult(a, test, dc(), nullptr);
+    for(Item::Ptr i = r->next(dc()); i.notNull(); i = r->next(dc())) out.push_back(static_cast<const Node *>(i.get()));
+    return out;
+  }
+
+  // "kind:name" of a node ("text:value" for text nodes).
+  std::string describe(const Node::Ptr &n)
+  {
+    std::u16string kind = n->dmNodeKind();
+    std::u16string name;
+    if(kind == u"text") name = n->dmStringValue(dc());
+    else {
+      RefCountPointer<const ATQNameOrDerived> q = n->dmNodeName(dc());
+      if(q.notNull()) name = q->getName();
+    }
+    return narrow(kind + u":" + name);
+  }
+
+  std::string describe(const std::vector<Node::Ptr> &nodes)
+  {
+    std::string out;
+    for(const Node::Ptr &n : nodes) out += (out.empty() ? "" : " ") + describe(n);
+    return out;
+  }
+
+  // The first node of an axis whose name or text is `name`.
+  Node::Ptr find(const Node::Ptr &from, XQStep::Axis a, const std::string &desc)
+  {
+    for(const Node::Ptr &n : axis(from, a))
+      if(describe(n) == desc) return n;
+    ADD_FAILURE() << "no " << desc;
+    return Node::Ptr();
+  }
+
+  template <class Cases> void expectAxes(const Cases &cases)
+  {
+    for(const AxisCase &c : cases)
+      EXPECT_EQ(c.expected, describe(axis(c.from, c.axis))) << describe(c.from) << " " << c.axis;
+  }
+
+  // Each node of `order` comes before those after it, and is only itself.
+  void expectDocumentOrder(const std::vector<Node::Ptr> &order)
+  {
+    for(size_t i = 0; i < order.size(); ++i) {
+      for(size_t j = 0; j < order.size(); ++j) {
+        EXPECT_EQ(i < j, order[i]->lessThan(order[j], dc())) << i << " << " << j;
+        EXPECT_EQ(i == j, order[i]->equals(order[j])) << i << " is " << j;
+      }
+    }
+  }
+
+  std::string message(const XQException &e) { return narrow(u16(e.getError())); }
+
+  std::unique_ptr<XQContextImpl> ctx;
+};
+
+} // namespace modeltest
+
+#endif
