@@ -27,7 +27,7 @@ for corpus in "$root"/fuzz/*/*/corpus; do
   max_len=4096
   [ -f "$dir/max_len" ] && max_len=$(cat "$dir/max_len")
   echo "== $name for ${seconds}s"
-  "$prog" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 "$work" \
+  "$prog" -max_total_time="$seconds" -timeout=60 -max_len="$max_len" -print_final_stats=1 "$work" \
     >"$build/$name.log" 2>&1 &
   pids+=($!); names+=("$name")
 done

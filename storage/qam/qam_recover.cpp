@@ -99,6 +99,13 @@ __qam_rec_page_get(QAM_REC *q, uint32_t pgno, int create, int *foundp)
 	int ret;
 
 	*foundp = 0;
+	/*
+	 * The metadata page is never a data page; a record that names it
+	 * is damaged, and fetching it again while it is held would wait on
+	 * the caller's own latch.
+	 */
+	if (pgno == PGNO_BASE_MD)
+		return (__db_page_format_error(q->ctx.env, pgno));
 	ret = __db_rec_page_get(&q->ctx, pgno, create ? DB_MPOOL_CREATE : 0,
 	    &q->pagep);
 	if (ret == DB_PAGE_NOTFOUND && !create)

@@ -528,4 +528,17 @@ TEST(QamRecover, GeometryThatDoesNotFitIsRefused)
 	EXPECT_EQ(q.run(__qam_add_recover, __qam_add_desc, a, DB___qam_add,
 	    DB_TXN_FORWARD_ROLL), DB_RUNRECOVERY);
 	q.d->drop();
+
+	// A delete naming the metadata page as its data page: the undo holds
+	// the metadata page, and fetching it again waited for ever.
+	Queue m(3, 5, { 2, 2, 3 });
+	QAM_DELEXT_ARGS d;
+	memset(&d, 0, sizeof(d));
+	d.lsn = BEFORE;
+	d.pgno = 0;
+	d.indx = 1;
+	d.recno = 2;
+	EXPECT_EQ(m.run(__qam_del_recover, __qam_del_desc, d, DB___qam_del,
+	    DB_TXN_ABORT), DB_RUNRECOVERY);
+	m.d->drop();
 }
