@@ -3,7 +3,8 @@
 # bounded time over a copy of its committed seed corpus, several at once.
 # A target is a folder fuzz/<library>/<part>/ with sources and a corpus/;
 # its program is fuzz_<library>_<part>. New inputs go to the copy, never the
-# tree. Usage: fuzz-smoke.sh BUILD_DIR SECONDS [CMAKE_FLAGS...]
+# tree. The seed is fixed, so that a run repeats what an earlier run of the
+# same length explored. Usage: fuzz-smoke.sh BUILD_DIR SECONDS [CMAKE_FLAGS...]
 set -euo pipefail
 build=$1; seconds=$2; shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +28,7 @@ for corpus in "$root"/fuzz/*/*/corpus; do
   max_len=4096
   [ -f "$dir/max_len" ] && max_len=$(cat "$dir/max_len")
   echo "== $name for ${seconds}s"
-  "$prog" -max_total_time="$seconds" -timeout=60 -max_len="$max_len" -print_final_stats=1 "$work" \
+  "$prog" -max_total_time="$seconds" -timeout=60 -seed=1 -max_len="$max_len" -print_final_stats=1 "$work" \
     >"$build/$name.log" 2>&1 &
   pids+=($!); names+=("$name")
 done

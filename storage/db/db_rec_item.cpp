@@ -253,11 +253,18 @@ __db_ovref_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			goto err;
 		}
 		DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+		/*
+		 * The count is 16 bits on the page; the adjustment is taken
+		 * modulo 2^16 in unsigned arithmetic, so no record value
+		 * overflows a signed int.
+		 */
 		if (REDO(op)) {
-			OV_REF(pagep) = (uint16_t)(OV_REF(pagep) + argp->adjust);
+			OV_REF(pagep) = (uint16_t)((uint32_t)OV_REF(pagep) +
+			    (uint32_t)argp->adjust);
 			LSN(pagep) = *lsnp;
 		} else {
-			OV_REF(pagep) = (uint16_t)(OV_REF(pagep) - argp->adjust);
+			OV_REF(pagep) = (uint16_t)((uint32_t)OV_REF(pagep) -
+			    (uint32_t)argp->adjust);
 			LSN(pagep) = argp->lsn;
 		}
 	}
