@@ -10,6 +10,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   unicode-data bzip2  # the NormalizationTest file the normaliser tests read
+  libicu-dev libssl-dev  # oracles of the normalisation, case-mapping and crypto tests
 )
 
 missing=()
