@@ -12,10 +12,13 @@
 #include "ast/XPath1CompatConvertFunctionArg.hpp"
 #include "ast/XQAnalyzeString.hpp"
 #include "ast/XQAtomize.hpp"
+#include "ast/XQCallTemplate.hpp"
 #include "ast/XQCastAs.hpp"
 #include "ast/XQCastableAs.hpp"
 #include "ast/XQContentSequence.hpp"
 #include "ast/XQContextItem.hpp"
+#include "ast/XQCopy.hpp"
+#include "ast/XQCopyOf.hpp"
 #include "ast/XQDOMConstructor.hpp"
 #include "ast/XQDirectName.hpp"
 #include "ast/XQDocumentOrder.hpp"
@@ -60,6 +63,12 @@
 #include "functions/XQFunctionCall.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
+#include "update/UApplyUpdates.hpp"
+#include "update/UDelete.hpp"
+#include "update/UInsert.hpp"
+#include "update/URename.hpp"
+#include "update/UReplace.hpp"
+#include "update/UTransform.hpp"
 #include "utils/UTF8Str.hpp"
 
 namespace {
@@ -273,6 +282,28 @@ std::string PrintAST::printASTNode(const ASTNode *item, const DynamicContext *co
   case ASTNode::FUNCTION_DEREF:
     return printFunctionDeref(static_cast<const XQFunctionDeref *>(item), context, indent);
   case ASTNode::MAP: return printMap(static_cast<const XQMap *>(item), context, indent);
+  case ASTNode::UDELETE: return printUDelete(static_cast<const UDelete *>(item), context, indent);
+  case ASTNode::URENAME: return printURename(static_cast<const URename *>(item), context, indent);
+  case ASTNode::UREPLACE: return printUReplace(static_cast<const UReplace *>(item), context, indent);
+  case ASTNode::UREPLACE_VALUE_OF:
+    return printUReplaceValueOf(static_cast<const UReplaceValueOf *>(item), context, indent);
+  case ASTNode::UTRANSFORM: return printUTransform(static_cast<const UTransform *>(item), context, indent);
+  case ASTNode::UINSERT_AS_FIRST:
+    return printUInsertAsFirst(static_cast<const UInsertAsFirst *>(item), context, indent);
+  case ASTNode::UINSERT_AS_LAST:
+    return printUInsertAsLast(static_cast<const UInsertAsLast *>(item), context, indent);
+  case ASTNode::UINSERT_INTO: return printUInsertInto(static_cast<const UInsertInto *>(item), context, indent);
+  case ASTNode::UINSERT_AFTER: return printUInsertAfter(static_cast<const UInsertAfter *>(item), context, indent);
+  case ASTNode::UINSERT_BEFORE:
+    return printUInsertBefore(static_cast<const UInsertBefore *>(item), context, indent);
+  case ASTNode::UAPPLY_UPDATES:
+    return printUApplyUpdates(static_cast<const UApplyUpdates *>(item), context, indent);
+  case ASTNode::CALL_TEMPLATE:
+    return printCallTemplate(static_cast<const XQCallTemplate *>(item), context, indent);
+  case ASTNode::APPLY_TEMPLATES:
+    return printApplyTemplates(static_cast<const XQApplyTemplates *>(item), context, indent);
+  case ASTNode::COPY_OF: return printCopyOf(static_cast<const XQCopyOf *>(item), context, indent);
+  case ASTNode::COPY: return printCopy(static_cast<const XQCopy *>(item), context, indent);
   case ASTNode::AST_DEBUG_HOOK: return printASTDebugHook(static_cast<const ASTDebugHook *>(item), context, indent);
   default: return printUnknown(item, context, indent);
   }
@@ -677,6 +708,128 @@ std::string PrintAST::printMap(const XQMap *item, const DynamicContext *context,
     item->getName() != nullptr ? attr("uri", item->getURI()) + attr("name", item->getName()) : std::string();
   return open(indent, "Map", attributes) + printASTNode(item->getArg1(), context, indent + 1) +
          printASTNode(item->getArg2(), context, indent + 1) + close(indent, "Map");
+}
+
+// Updates: each holds its operands in order.
+
+namespace {
+
+std::string operands(PrintAST &printer, const char *name, const ASTNode *first, const ASTNode *second,
+                     const DynamicContext *context, int indent)
+{
+  std::string out = open(indent, name) + printer.printASTNode(first, context, indent + 1);
+  if(second != nullptr) out += printer.printASTNode(second, context, indent + 1);
+  return out + close(indent, name);
+}
+
+} // namespace
+
+std::string PrintAST::printUDelete(const UDelete *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UDelete", item->getExpression(), nullptr, context, indent);
+}
+
+std::string PrintAST::printURename(const URename *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "URename", item->getTarget(), item->getName(), context, indent);
+}
+
+std::string PrintAST::printUReplace(const UReplace *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UReplace", item->getTarget(), item->getExpression(), context, indent);
+}
+
+std::string PrintAST::printUReplaceValueOf(const UReplaceValueOf *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UReplaceValueOf", item->getTarget(), item->getExpression(), context, indent);
+}
+
+std::string PrintAST::printUTransform(const UTransform *item, const DynamicContext *context, int indent)
+{
+  std::string out = open(indent, "UTransform");
+  if(item->getBindings() != nullptr) {
+    for(const CopyBinding *binding : *item->getBindings())
+      out += open(indent + 1, "Copy", attr("name", binding->qname_)) +
+             printASTNode(binding->expr_, context, indent + 2) + close(indent + 1, "Copy");
+  }
+  return out + printASTNode(item->getModifyExpr(), context, indent + 1) +
+         printASTNode(item->getReturnExpr(), context, indent + 1) + close(indent, "UTransform");
+}
+
+std::string PrintAST::printUInsertAsFirst(const UInsertAsFirst *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UInsertAsFirst", item->getSource(), item->getTarget(), context, indent);
+}
+
+std::string PrintAST::printUInsertAsLast(const UInsertAsLast *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UInsertAsLast", item->getSource(), item->getTarget(), context, indent);
+}
+
+std::string PrintAST::printUInsertInto(const UInsertInto *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UInsertInto", item->getSource(), item->getTarget(), context, indent);
+}
+
+std::string PrintAST::printUInsertAfter(const UInsertAfter *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UInsertAfter", item->getSource(), item->getTarget(), context, indent);
+}
+
+std::string PrintAST::printUInsertBefore(const UInsertBefore *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UInsertBefore", item->getSource(), item->getTarget(), context, indent);
+}
+
+std::string PrintAST::printUApplyUpdates(const UApplyUpdates *item, const DynamicContext *context, int indent)
+{
+  return operands(*this, "UApplyUpdates", item->getExpression(), nullptr, context, indent);
+}
+
+// XSLT instructions.
+
+std::string PrintAST::printTemplateArguments(const TemplateArguments *args, const DynamicContext *context,
+                                             int indent)
+{
+  std::string out;
+  if(args == nullptr) return out;
+  for(const XQTemplateArgument *arg : *args) {
+    // The name as written wins; a resolved-only argument shows its expanded name.
+    const std::string name = arg->qname != nullptr ? utf8(arg->qname) : expandedName(arg->uri, arg->name);
+    out += open(indent + 1, "Argument", attr("name", name)) + printASTNode(arg->value, context, indent + 2) +
+           close(indent + 1, "Argument");
+  }
+  return out;
+}
+
+std::string PrintAST::printCallTemplate(const XQCallTemplate *item, const DynamicContext *context, int indent)
+{
+  std::string attributes;
+  if(item->getQName() != nullptr)
+    attributes = attr("name", item->getQName());
+  else if(item->getName() != nullptr)
+    attributes = attr("name", expandedName(item->getURI(), item->getName()));
+  std::string out = open(indent, "CallTemplate", attributes);
+  if(item->getASTName() != nullptr) out += printASTNode(item->getASTName(), context, indent + 1);
+  return out + printTemplateArguments(item->getArguments(), context, indent) + close(indent, "CallTemplate");
+}
+
+std::string PrintAST::printApplyTemplates(const XQApplyTemplates *item, const DynamicContext *context, int indent)
+{
+  return open(indent, "ApplyTemplates") + printASTNode(item->getExpression(), context, indent + 1) +
+         printTemplateArguments(item->getArguments(), context, indent) + close(indent, "ApplyTemplates");
+}
+
+std::string PrintAST::printCopyOf(const XQCopyOf *item, const DynamicContext *context, int indent)
+{
+  return open(indent, "CopyOf", attr("copy-namespaces", std::string(item->getCopyNamespaces() ? "yes" : "no"))) +
+         printASTNode(item->getExpression(), context, indent + 1) + close(indent, "CopyOf");
+}
+
+std::string PrintAST::printCopy(const XQCopy *item, const DynamicContext *context, int indent)
+{
+  return open(indent, "Copy") + printASTNode(item->getExpression(), context, indent + 1) +
+         printList(item->getChildren(), context, indent + 2) + close(indent, "Copy");
 }
 
 std::string PrintAST::printASTDebugHook(const ASTDebugHook *item, const DynamicContext *context, int indent)

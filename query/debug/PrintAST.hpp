@@ -10,6 +10,7 @@
 #include "m_apm.h"
 
 #include "ast/ASTNode.hpp"
+#include "ast/XQApplyTemplates.hpp"
 #include "ast/XQStep.hpp"
 #include "ast/XQTypeswitch.hpp"
 #include "fulltext/FTSelection.hpp"
@@ -61,6 +62,20 @@ class XQInlineFunction;
 class XQFunctionRef;
 class XQFunctionDeref;
 class XQMap;
+class XQCallTemplate;
+class XQCopyOf;
+class XQCopy;
+class UDelete;
+class URename;
+class UReplace;
+class UReplaceValueOf;
+class UTransform;
+class UInsertAsFirst;
+class UInsertAsLast;
+class UInsertInto;
+class UInsertAfter;
+class UInsertBefore;
+class UApplyUpdates;
 class FTContains;
 class FTWords;
 class FTWord;
@@ -156,6 +171,21 @@ public:
   virtual std::string printFunctionDeref(const XQFunctionDeref *item, const DynamicContext *context, int indent);
   virtual std::string printFunctionRef(const XQFunctionRef *item, const DynamicContext *context, int indent);
   virtual std::string printMap(const XQMap *item, const DynamicContext *context, int indent);
+  virtual std::string printUDelete(const UDelete *item, const DynamicContext *context, int indent);
+  virtual std::string printURename(const URename *item, const DynamicContext *context, int indent);
+  virtual std::string printUReplace(const UReplace *item, const DynamicContext *context, int indent);
+  virtual std::string printUReplaceValueOf(const UReplaceValueOf *item, const DynamicContext *context, int indent);
+  virtual std::string printUTransform(const UTransform *item, const DynamicContext *context, int indent);
+  virtual std::string printUInsertAsFirst(const UInsertAsFirst *item, const DynamicContext *context, int indent);
+  virtual std::string printUInsertAsLast(const UInsertAsLast *item, const DynamicContext *context, int indent);
+  virtual std::string printUInsertInto(const UInsertInto *item, const DynamicContext *context, int indent);
+  virtual std::string printUInsertAfter(const UInsertAfter *item, const DynamicContext *context, int indent);
+  virtual std::string printUInsertBefore(const UInsertBefore *item, const DynamicContext *context, int indent);
+  virtual std::string printUApplyUpdates(const UApplyUpdates *item, const DynamicContext *context, int indent);
+  virtual std::string printCallTemplate(const XQCallTemplate *item, const DynamicContext *context, int indent);
+  virtual std::string printApplyTemplates(const XQApplyTemplates *item, const DynamicContext *context, int indent);
+  virtual std::string printCopyOf(const XQCopyOf *item, const DynamicContext *context, int indent);
+  virtual std::string printCopy(const XQCopy *item, const DynamicContext *context, int indent);
   // A hook prints as the expression or clause it wraps, at its own depth.
   virtual std::string printASTDebugHook(const ASTDebugHook *item, const DynamicContext *context, int indent);
   virtual std::string printUnknown(const ASTNode *item, const DynamicContext *context, int indent);
@@ -199,6 +229,8 @@ private:
   std::string printWrapped(const char *name, const ASTNode *expr, const DynamicContext *context, int indent);
   // A wrapper line pair at depth indent + 1 around one expression.
   std::string printWrapper(const char *name, const ASTNode *expr, const DynamicContext *context, int indent);
+  // One "Argument" wrapper per template argument, when there are any.
+  std::string printTemplateArguments(const TemplateArguments *args, const DynamicContext *context, int indent);
   // Each expression of the list at the given depth.
   std::string printList(const VectorOfASTNode &list, const DynamicContext *context, int indent);
   // An element holding one full-text selection at the next depth.

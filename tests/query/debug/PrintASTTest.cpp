@@ -10,7 +10,10 @@
 #include "ast/OrderByTuple.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/WhereTuple.hpp"
+#include "ast/XQCallTemplate.hpp"
 #include "ast/XQContextItem.hpp"
+#include "ast/XQCopy.hpp"
+#include "ast/XQCopyOf.hpp"
 #include "ast/XQDirectName.hpp"
 #include "ast/XQIf.hpp"
 #include "ast/XQLiteral.hpp"
@@ -41,6 +44,12 @@
 #include "operators/GeneralComp.hpp"
 #include "runtime/Sequence.hpp"
 #include "update/PendingUpdateList.hpp"
+#include "update/UApplyUpdates.hpp"
+#include "update/UDelete.hpp"
+#include "update/UInsert.hpp"
+#include "update/URename.hpp"
+#include "update/UReplace.hpp"
+#include "update/UTransform.hpp"
 
 #include "../support/FakeASTNode.hpp"
 
@@ -320,3 +329,80 @@ TEST_F(PrintASTTest, TypeswitchCasesDefinitionsAndGlobals)
 }
 
 } // namespace
+
+TEST_F(PrintASTTest, UpdateExpressionsWriteTheirOperandsInOrder)
+{
+  const std::string a = "  <Variable name=\"a\"/>\n", b = "  <Variable name=\"b\"/>\n";
+  struct Row { ASTNode *node; const char *element; bool two; };
+  const Row rows[] = {
+    {new(&mm) UDelete(var(u"a"), &mm), "UDelete", false},
+    {new(&mm) URename(var(u"a"), var(u"b"), &mm), "URename", true},
+    {new(&mm) UReplace(var(u"a"), var(u"b"), &mm), "UReplace", true},
+    {new(&mm) UReplaceValueOf(var(u"a"), var(u"b"), &mm), "UReplaceValueOf", true},
+    {new(&mm) UInsertAsFirst(var(u"a"), var(u"b"), &mm), "UInsertAsFirst", true},
+    {new(&mm) UInsertAsLast(var(u"a"), var(u"b"), &mm), "UInsertAsLast", true},
+    {new(&mm) UInsertInto(var(u"a"), var(u"b"), &mm), "UInsertInto", true},
+    {new(&mm) UInsertAfter(var(u"a"), var(u"b"), &mm), "UInsertAfter", true},
+    {new(&mm) UInsertBefore(var(u"a"), var(u"b"), &mm), "UInsertBefore", true},
+    {new(&mm) UApplyUpdates(var(u"a"), &mm), "UApplyUpdates", false},
+  };
+  for(const Row &row : rows) {
+    const std::string element = row.element;
+    EXPECT_EQ("<" + element + ">\n" + a + (row.two ? b : "") + "</" + element + ">\n",
+              PrintAST::print(row.node, nullptr, 0));
+  }
+}
+
+TEST_F(PrintASTTest, ATransformWritesOneCopyWrapperPerBindingBeforeModifyAndReturn)
+{
+  VectorOfCopyBinding two{VintrelAllocator<CopyBinding *>(&mm)}, none{VintrelAllocator<CopyBinding *>(&mm)};
+  VectorOfCopyBinding *bindings = &two;
+  bindings->push_back(new(mm.allocate(sizeof(CopyBinding))) CopyBinding(&mm, u"p:x", var(u"a")));
+  bindings->push_back(new(mm.allocate(sizeof(CopyBinding))) CopyBinding(&mm, u"y", var(u"b")));
+  EXPECT_EQ("<UTransform>\n"
+            "  <Copy name=\"p:x\">\n    <Variable name=\"a\"/>\n  </Copy>\n"
+            "  <Copy name=\"y\">\n    <Variable name=\"b\"/>\n  </Copy>\n"
+            "  <Variable name=\"m\"/>\n  <Variable name=\"r\"/>\n"
+            "</UTransform>\n",
+            PrintAST::print(new(&mm) UTransform(bindings, var(u"m"), var(u"r"), &mm), nullptr, 0));
+  EXPECT_EQ("<UTransform>\n  <Variable name=\"m\"/>\n  <Variable name=\"r\"/>\n</UTransform>\n",
+            PrintAST::print(new(&mm) UTransform(&none, var(u"m"), var(u"r"), &mm), nullptr, 0));
+}
+
+TEST_F(PrintASTTest, TemplateCallsWriteTheirNameAndArguments)
+{
+  TemplateArguments list{VintrelAllocator<XQTemplateArgument *>(&mm)};
+  TemplateArguments *args = &list;
+  args->push_back(new(&mm) XQTemplateArgument(u"p", var(u"a"), &mm));
+  XQTemplateArgument *resolved = new(&mm) XQTemplateArgument(nullptr, var(u"b"), &mm);
+  resolved->uri = u"urn:u";
+  resolved->name = u"q";
+  args->push_back(resolved);
+  const std::string arguments = "  <Argument name=\"p\">\n    <Variable name=\"a\"/>\n  </Argument>\n"
+                                "  <Argument name=\"{urn:u}q\">\n    <Variable name=\"b\"/>\n  </Argument>\n";
+  EXPECT_EQ("<CallTemplate name=\"t:main\">\n" + arguments + "</CallTemplate>\n",
+            PrintAST::print(new(&mm) XQCallTemplate(u"t:main", args, &mm), nullptr, 0));
+
+  UserFunctions none{VintrelAllocator<XQUserFunction *>(&mm)};
+  EXPECT_EQ("<CallTemplate name=\"{urn:t}main\">\n</CallTemplate>\n",
+            PrintAST::print(new(&mm) XQCallTemplate(nullptr, u"urn:t", u"main", nullptr, nullptr, none, &mm),
+                            nullptr, 0));
+  EXPECT_EQ("<CallTemplate>\n  <Variable name=\"n\"/>\n</CallTemplate>\n",
+            PrintAST::print(new(&mm) XQCallTemplate(var(u"n"), nullptr, &mm), nullptr, 0));
+  EXPECT_EQ("<ApplyTemplates>\n  <Variable name=\"s\"/>\n" + arguments + "</ApplyTemplates>\n",
+            PrintAST::print(new(&mm) XQApplyTemplates(var(u"s"), args, nullptr, &mm), nullptr, 0));
+}
+
+TEST_F(PrintASTTest, CopyInstructions)
+{
+  EXPECT_EQ("<CopyOf copy-namespaces=\"yes\">\n  <Variable name=\"a\"/>\n</CopyOf>\n",
+            PrintAST::print(new(&mm) XQCopyOf(var(u"a"), true, &mm), nullptr, 0));
+  EXPECT_EQ("<CopyOf copy-namespaces=\"no\">\n  <Variable name=\"a\"/>\n</CopyOf>\n",
+            PrintAST::print(new(&mm) XQCopyOf(var(u"a"), false, &mm), nullptr, 0));
+  // The content of an xsl:copy stands two levels down, with no element round it.
+  EXPECT_EQ("<Copy>\n  <Variable name=\"a\"/>\n    <Variable name=\"b\"/>\n    <Variable name=\"c\"/>\n</Copy>\n",
+            PrintAST::print(new(&mm) XQCopy(var(u"a"), args({var(u"b"), var(u"c")}), true, false, &mm), nullptr, 0));
+  EXPECT_EQ("<Copy>\n  <Variable name=\"a\"/>\n</Copy>\n",
+            PrintAST::print(new(&mm) XQCopy(var(u"a"), args({}), true, true, &mm), nullptr, 0));
+}
+
