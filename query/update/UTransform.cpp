@@ -7,7 +7,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "ast/ExpressionDepth.hpp"
-#include "ast/XQContentSequence.hpp"
+#include "ast/XQCopyOf.hpp"
 #include "parser/QualifiedName.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -54,12 +54,12 @@ ASTNode *UTransform::staticResolution(StaticContext *context)
     if(prefix != 0 && *prefix != 0) binding->uri_ = context->getUriBoundToPrefix(prefix, this);
     binding->name_ = mm->getPooledString(name.getName());
 
-    // The value must be one node, and the variable holds a copy of it.
-    ASTNode *one = UpdateSupport::treatAs(binding->expr_, SequenceType::ItemType::ANY_NODE_TEST,
-                                          SequenceType::EXACTLY_ONE, u"err:XUTY0013", this, context);
-    ASTNodeImpl *copy = new(mm) XQContentSequence(one, mm);
+    // The variable holds a deep copy of the value, which must be one node.
+    ASTNodeImpl *copy = new(mm) XQCopyOf(binding->expr_, true, mm);
     copy->setLocationInfo(this);
-    binding->expr_ = copy->staticResolution(context);
+    ASTNode *one = UpdateSupport::treatAs(copy, SequenceType::ItemType::ANY_NODE_TEST, SequenceType::EXACTLY_ONE,
+                                          u"err:XUTY0013", this, context);
+    binding->expr_ = one->staticResolution(context);
   }
   modify_ = modify_->staticResolution(context);
   return_ = return_->staticResolution(context);
