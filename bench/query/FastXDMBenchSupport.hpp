@@ -17,6 +17,8 @@
 #include "runtime/Result.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
+#include "BenchSupport.hpp"
+
 namespace benchsupport {
 
 struct FastXDMBench
@@ -61,9 +63,16 @@ template <typename Visit> void eachElement(const Node::Ptr &node, DynamicContext
   }
 }
 
-inline double seconds(std::chrono::steady_clock::time_point start)
+// One context of the FastXDM configuration for a whole benchmark program.
+inline XQContextImpl *sharedFastXDMContext()
 {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  static FastXDMConfiguration conf;
+  static XQContextImpl *ctx = 0;
+  if(ctx == 0) {
+    VintrelPlatformUtils::initialize();
+    ctx = new XQContextImpl(&conf, Vintrel::XQUERY);
+  }
+  return ctx;
 }
 
 } // namespace benchsupport

@@ -21,23 +21,11 @@
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
+#include "../BenchSupport.hpp"
+
 namespace {
 
-class OrderBenchConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
+using OrderBenchConfiguration = benchsupport::SimpleTypesConfiguration;
 
 const int kNodes = 100000;
 

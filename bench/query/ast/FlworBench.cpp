@@ -29,6 +29,8 @@
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
+#include "../BenchSupport.hpp"
+
 namespace {
 
 const int kCount = 1000000;
@@ -88,14 +90,7 @@ struct Fixture
   // Pulls every item; answers how many came.
   long run(const ASTNode *node)
   {
-    long n = 0;
-    Result result = node->createResult(ctx, 0);
-    Item::Ptr item;
-    while((item = result->next(ctx)).notNull()) {
-      benchmark::DoNotOptimize(item.get());
-      ++n;
-    }
-    return n;
+    return benchsupport::pullAll(node, ctx);
   }
 };
 
@@ -105,10 +100,7 @@ Fixture &fixture()
   return f;
 }
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::seconds;
 
 double gCopyRate = 0, gFilterRate = 0;
 

@@ -26,6 +26,8 @@
 #include "runtime/Sequence.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
+#include "../BenchSupport.hpp"
+
 namespace {
 
 const int kCount = 1000000;
@@ -72,11 +74,7 @@ struct Fixture
   }
   long run(const ASTNode *node)
   {
-    long n = 0;
-    Result result = node->createResult(ctx, 0);
-    Item::Ptr item;
-    while((item = result->next(ctx)).notNull()) ++n;
-    return n;
+    return benchsupport::pullAll(node, ctx);
   }
 };
 
@@ -86,10 +84,7 @@ Fixture &fixture()
   return f;
 }
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::seconds;
 
 double gPlainRate = 0, gBuildRate = 0;
 

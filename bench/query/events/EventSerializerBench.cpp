@@ -17,6 +17,8 @@
 #include "events/NSFixupFilter.hpp"
 #include "memory/XPath2MemoryManagerImpl.hpp"
 
+#include "../BenchSupport.hpp"
+
 namespace {
 
 // Counts the bytes it is given and drops them.
@@ -95,10 +97,7 @@ void appendDocument(std::u16string &out)
 
 double gBaselineCharsPerSecond = 0;
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::seconds;
 
 void initXerces()
 {

@@ -29,26 +29,14 @@
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
+#include "../BenchSupport.hpp"
+
 namespace {
 
 const int kParagraphs = 100000;
 const int kSearched = 10000;
 
-class BenchConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
+using BenchConfiguration = benchsupport::SimpleTypesConfiguration;
 
 // Yields the paragraphs' nodes, which the fixture keeps.
 class NodesExpr : public XQFunction
@@ -135,10 +123,7 @@ Fixture &fixture()
   return f;
 }
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::seconds;
 
 double gFindRate = 0, gTokenizeRate = 0, gOneWordRate = 0;
 

@@ -28,34 +28,16 @@
 #include "items/ATDoubleOrDerived.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
+#include "../FastXDMBenchSupport.hpp"
+
 namespace {
 
-XQContextImpl *context()
-{
-  static FastXDMConfiguration conf;
-  static XQContextImpl *ctx = 0;
-  if(ctx == 0) {
-    VintrelPlatformUtils::initialize();
-    ctx = new XQContextImpl(&conf, Vintrel::XQUERY);
-  }
-  return ctx;
-}
+XQContextImpl *context() { return benchsupport::sharedFastXDMContext(); }
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::seconds;
 
-double rate(benchmark::State &state, double unitsPerIteration, std::chrono::steady_clock::time_point start)
-{
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unitsPerIteration));
-  return unitsPerIteration * state.iterations() / seconds(start);
-}
-
-void ratio(benchmark::State &state, const char *name, double subject, double baseline)
-{
-  if(baseline > 0) state.counters[name] = subject / baseline;
-}
+using benchsupport::rate;
+using benchsupport::ratio;
 
 const int kItems = 1000000;
 

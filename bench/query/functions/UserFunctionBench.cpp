@@ -39,23 +39,11 @@
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
+#include "../BenchSupport.hpp"
+
 namespace {
 
-class BenchConfiguration : public VintrelConfiguration
-{
-public:
-  DocumentCache *createDocumentCache(xercesc::MemoryManager *mm) override
-  {
-    return new(mm) SimpleTypeDocumentCache(mm);
-  }
-  SequenceBuilder *createSequenceBuilder(const DynamicContext *) override { return 0; }
-  ItemFactory *createItemFactory(DocumentCache *cache, xercesc::MemoryManager *mm) override
-  {
-    return new(mm) ItemFactoryImpl(cache, mm);
-  }
-  UpdateFactory *createUpdateFactory(xercesc::MemoryManager *) override { return 0; }
-  URIResolver *createDefaultURIResolver(xercesc::MemoryManager *) override { return 0; }
-};
+using BenchConfiguration = benchsupport::SimpleTypesConfiguration;
 
 const int kCount = 1000000;
 const XMLCh *const XS = u"http://www.w3.org/2001/XMLSchema";
@@ -166,14 +154,7 @@ struct Fixture
 
   long run(const ASTNode *node)
   {
-    long n = 0;
-    Result result = node->createResult(ctx, 0);
-    Item::Ptr item;
-    while((item = result->next(ctx)).notNull()) {
-      benchmark::DoNotOptimize(item.get());
-      ++n;
-    }
-    return n;
+    return benchsupport::pullAll(node, ctx);
   }
 };
 
@@ -183,10 +164,7 @@ Fixture &fixture()
   return f;
 }
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::seconds;
 
 double gFlworRate = 0;
 

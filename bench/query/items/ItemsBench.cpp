@@ -26,6 +26,8 @@
 #include "schema/AnyAtomicTypeDatatypeValidator.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 
+#include "../BenchSupport.hpp"
+
 namespace {
 
 DynamicContext *context()
@@ -40,10 +42,7 @@ DynamicContext *context()
   return ctx;
 }
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::seconds;
 
 const int kCount = 1000;
 double gMapmRate = 0, gToCharsRate = 0, gStrtolRate = 0;

@@ -32,37 +32,18 @@
 #include "schema/SimpleTypeDocumentCache.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
+#include "../FastXDMBenchSupport.hpp"
+
 namespace {
 
 const XMLCh *const XS = u"http://www.w3.org/2001/XMLSchema";
 
-XQContextImpl *context()
-{
-  static FastXDMConfiguration conf;
-  static XQContextImpl *ctx = 0;
-  if(ctx == 0) {
-    VintrelPlatformUtils::initialize();
-    ctx = new XQContextImpl(&conf, Vintrel::XQUERY);
-  }
-  return ctx;
-}
+XQContextImpl *context() { return benchsupport::sharedFastXDMContext(); }
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::seconds;
 
-// Rate of work units per second over the state's iterations.
-double rate(benchmark::State &state, double unitsPerIteration, std::chrono::steady_clock::time_point start)
-{
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unitsPerIteration));
-  return unitsPerIteration * state.iterations() / seconds(start);
-}
-
-void ratio(benchmark::State &state, const char *name, double subject, double baseline)
-{
-  if(baseline > 0) state.counters[name] = subject / baseline;
-}
+using benchsupport::rate;
+using benchsupport::ratio;
 
 const int kAdds = 1000000;
 const int kItems = 1000;
