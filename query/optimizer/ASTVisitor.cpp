@@ -6,6 +6,7 @@
 
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
+#include "functions/XQUserFunction.hpp"
 // Generated from the kind table: every built class, complete.
 #include "optimizer/ExpressionKinds.hpp"
 
@@ -59,6 +60,17 @@ ASTNode *ASTVisitor::optimizeUnknown(ASTNode *item)
 TupleNode *ASTVisitor::optimizeUnknownTupleNode(TupleNode *item)
 {
   if(item->getParent() != 0) item->setParent(optimizeTupleNode(item->getParent()));
+  return item;
+}
+
+XQUserFunction *ASTVisitor::optimizeFunctionDef(XQUserFunction *item)
+{
+  if(item->getFunctionBody() != 0) item->setFunctionBody(optimize(item->getFunctionBody()));
+  if(item->getPattern() != 0) {
+    for(VectorOfASTNode::iterator i = item->getPattern()->begin(); i != item->getPattern()->end(); ++i)
+      *i = optimize(*i);
+  }
+  if(item->getTemplateInstance() != 0) item->setTemplateInstance(optimize(item->getTemplateInstance()));
   return item;
 }
 

@@ -25,6 +25,7 @@ VINTREL_TUPLE_KINDS(VINTREL_VISITOR_FORWARD, VINTREL_VISITOR_NOTHING)
 #undef VINTREL_VISITOR_NOTHING
 
 class TupleNode;
+class XQUserFunction;
 
 class ASTVisitor : public Optimizer
 {
@@ -46,6 +47,9 @@ protected:
 
   virtual ASTNode *optimizeUnknown(ASTNode *item);
   virtual TupleNode *optimizeUnknownTupleNode(TupleNode *item);
+  // A user function's definition: its body, each pattern expression in
+  // place and its template instance, where present.
+  virtual XQUserFunction *optimizeFunctionDef(XQUserFunction *item);
 
 #define VINTREL_VISITOR_BUILT(value, E, Name, Class, Header) virtual ASTNode *optimize##Name(Class *item);
 #define VINTREL_VISITOR_PENDING(value, E, Name) virtual ASTNode *optimize##Name(ASTNode *item);

@@ -3,6 +3,9 @@
 // values, and/or and arithmetic.
 #include "optimizer/PartialEvaluator.hpp"
 
+#include <utility>
+#include <vector>
+
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/ForTuple.hpp"
@@ -34,6 +37,7 @@
 #include "operators/Plus.hpp"
 #include "operators/UnaryMinus.hpp"
 #include "optimizer/ASTCounter.hpp"
+#include "optimizer/VariableScopeTracker.hpp"
 
 namespace {
 
@@ -265,41 +269,11 @@ const ASTNode *clauseExpression(const TupleNode *clause)
 
 } // namespace
 
-// Cuts out of the chain every let clause whose variable nothing below it
-// uses (a use under a binding of the same name counts, as seen from the
-// static analysis). Answers whether one was cut out.
-bool PartialEvaluator::removeUnusedLets(XQReturn *item)
-{
-  bool removed = false;
-  TupleNode *below = 0;  // the clause whose parent is `clause`; null: the return
-  for(TupleNode *clause = item->getParent(); clause->getType() != TupleNode::CONTEXT_TUPLE;) {
-    if(clauseExpression(clause) == 0) return removed;
-    TupleNode *parent = clause->getParent();
-    if(clause->getType() == TupleNode::LET) {
-      const LetTuple *let = static_cast<const LetTuple *>(clause);
-      bool used = item->getExpression()->getStaticAnalysis().isVariableUsed(let->getVarURI(), let->getVarName());
-      for(const TupleNode *c = item->getParent(); !used && c != clause; c = c->getParent())
-        used = clauseExpression(c)->getStaticAnalysis().isVariableUsed(let->getVarURI(), let->getVarName());
-      if(!used) {
-        if(below == 0) item->setParent(parent);
-        else below->setParent(parent);
-        nodeBudget_ += ASTCounter::countNodes(let->getExpression()) + 1;
-        clause->setParent(new(dynamicContext_->getMemoryManager()) ContextTuple(dynamicContext_->getMemoryManager()));
-        clause->release();
-        removed = true;
-        clause = parent;
-        continue;
-      }
-    }
-    below = clause;
-    clause = parent;
-  }
-  return removed;
-}
-
 ASTNode *PartialEvaluator::optimizeReturn(XQReturn *item)
 {
-  ASTNode *result = ASTVisitor::optimizeReturn(item);
+  ASTNode *result = inlineLetClauses(item);
+  if(result != item) return optimize(result);
+  result = ASTVisitor::optimizeReturn(item);
   if(result != item) return result;
 
   // for $a in X return for $b in Y return Z is for $a in X, $b in Y return Z.
@@ -317,12 +291,67 @@ ASTNode *PartialEvaluator::optimizeReturn(XQReturn *item)
     item = inner;
     merged = true;
   }
-  if(removeUnusedLets(item)) merged = true;
+  result = inlineLetClauses(item);
+  if(result != item) return result;
   if(item->getParent()->getType() == TupleNode::CONTEXT_TUPLE) {
     return keepChild(item, &XQReturn::getExpression, &XQReturn::setExpression);
   }
   if(!merged) return item;
   // The clauses' tuple counts and the variables used from outside change.
+  retypeNeeded_ = true;
+  return item->staticTyping(0, 0);
+}
+
+namespace {
+
+typedef std::vector<std::pair<LetTuple *, uint32_t> > LetUseCounts;
+
+// Adds to each let variable's count its uses in `item`, times `m`.
+void countLetUses(ASTNode *item, LetUseCounts &counts, uint32_t m)
+{
+  for(LetUseCounts::value_type &entry : counts) {
+    const uint32_t uses = CountVarUse().countUses(entry.first->getVarURI(), entry.first->getVarName(), item);
+    entry.second = CountVarUse::addCount(entry.second, CountVarUse::mulCount(m, uses));
+  }
+}
+
+// Walks the chain from its outermost clause down: each clause's expression
+// adds to the counts of the lets above it, then a let is recorded, as
+// trivial when its value is a constant, a variable or the context item.
+// False when the chain holds a clause kind whose expressions are unknown.
+bool collectLetClauses(TupleNode *clause, std::vector<LetTuple *> &trivial, LetUseCounts &counts)
+{
+  if(clause->getType() == TupleNode::CONTEXT_TUPLE) return true;
+  ASTNode *expr = const_cast<ASTNode *>(clauseExpression(clause));
+  if(expr == 0 || !collectLetClauses(clause->getParent(), trivial, counts)) return false;
+  countLetUses(expr, counts, clause->getParent()->getMax());
+  if(clause->getType() == TupleNode::LET) {
+    LetTuple *let = static_cast<LetTuple *>(clause);
+    if(expr->isConstant() || expr->getType() == ASTNode::VARIABLE || expr->getType() == ASTNode::CONTEXT_ITEM)
+      trivial.push_back(let);
+    else
+      counts.push_back(std::make_pair(let, 0u));
+  }
+  return true;
+}
+
+} // namespace
+
+// Substitutes the lets whose value is trivial, or whose variable is used
+// at most once (weighted by how often the use runs), into their uses; a
+// clause left unused is removed. Growth is paid from the budget.
+ASTNode *PartialEvaluator::inlineLetClauses(XQReturn *item)
+{
+  std::vector<LetTuple *> trivial;
+  LetUseCounts counts;
+  if(!collectLetClauses(item->getParent(), trivial, counts)) return item;
+  countLetUses(item->getExpression(), counts, item->getParent()->getMax());
+
+  std::vector<LetTuple *> chosen(trivial);
+  for(const LetUseCounts::value_type &entry : counts)
+    if(entry.second <= 1) chosen.push_back(entry.first);
+  if(chosen.empty()) return item;
+  for(LetTuple *let : chosen) InlineVar().inlineLet(item, let, dynamicContext_, nodeBudget_);
   retypeNeeded_ = true;
   return item->staticTyping(0, 0);
 }

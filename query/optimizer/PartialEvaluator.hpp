@@ -48,9 +48,10 @@ protected:
   virtual ASTNode *optimizePredicate(XQPredicate *item);
   virtual ASTNode *optimizeEffectiveBooleanValue(XQEffectiveBooleanValue *item);
   virtual ASTNode *optimizeOperator(XQOperator *item);
-  // Merges a FLWOR whose return expression is a FLWOR into one, removes
-  // the let clauses whose variable is not used, and replaces a FLWOR
-  // without clauses by its return expression.
+  // Substitutes let variables whose value is trivial or used at most once
+  // and removes the clauses left unused, merges a FLWOR whose return
+  // expression is a FLWOR into one, and replaces a FLWOR without clauses
+  // by its return expression.
   virtual ASTNode *optimizeReturn(XQReturn *item);
 
   // Charges the growth from `oldTree` to `newTree` to the budget; false,
@@ -62,7 +63,7 @@ private:
   ASTNode *optimizeAndOr(XQOperator *item, bool decider);
   ASTNode *optimizeArithmetic(XQOperator *item);
   ASTNode *regroup(XQOperator *item, char kind);
-  bool removeUnusedLets(XQReturn *item);
+  ASTNode *inlineLetClauses(XQReturn *item);
   // A typed '+', '-' or '*' over `left` and `right`.
   ASTNode *makeOperator(char kind, ASTNode *left, ASTNode *right, const LocationInfo *location);
   // Evaluates a constant expression for its first two items (null where

@@ -287,7 +287,7 @@ TEST_F(PartialEvaluatorTest, NestedFlworBecomesOne)
   tree->release();
 }
 
-TEST_F(PartialEvaluatorTest, UnusedLetIsRemoved)
+TEST_F(PartialEvaluatorTest, LetClausesAreSubstitutedOrRemovedByTheirUses)
 {
   auto leaf = [&] {
     TestExpr *x = range(1, 2);
@@ -301,8 +301,27 @@ TEST_F(PartialEvaluatorTest, UnusedLetIsRemoved)
   };
   // let $u := 1 return T: T alone.
   Build none = [&] { return flwor(letClause(start(), u"u", integer(1)), leaf()); };
-  // let $v := T return $v: a used let stays.
-  Build used = [&] { return flwor(letClause(start(), u"v", leaf()), var(u"v")); };
+  // let $v := T return ($v, $v): a let used twice stays.
+  Build used = [&] {
+    return flwor(letClause(start(), u"v", leaf()), new(mm) XQSequence(args({var(u"v"), var(u"v")}), mm));
+  };
+  // for $a in T return let $c := $a + 1 return $c: the let used once is
+  // substituted, and the inner FLWOR left without clauses goes.
+  Build once = [&] {
+    return flwor(forClause(start(), u"a", leaf()),
+                 flwor(letClause(start(), u"c", op("+", var(u"a"), integer(1))), var(u"c")));
+  };
+  // for $a in T let $c := $a + 1 for $b in T return $c: the one use runs
+  // once per $b, so the let stays.
+  Build loop = [&] {
+    TupleNode *chain = forClause(letClause(forClause(start(), u"a", leaf()), u"c", op("+", var(u"a"), integer(1))),
+                                 u"b", leaf());
+    return flwor(chain, var(u"c"));
+  };
+  // let $k := 7 return ($k, $k): a constant is substituted at every use.
+  Build constant = [&] {
+    return flwor(letClause(start(), u"k", integer(7)), new(mm) XQSequence(args({var(u"k"), var(u"k")}), mm));
+  };
 
   struct Case
   {
@@ -313,7 +332,10 @@ TEST_F(PartialEvaluatorTest, UnusedLetIsRemoved)
   } cases[] = {
     {"unused lets after a for", kept, ASTNode::RETURN, 1},
     {"every clause unused", none, ASTNode::FUNCTION, 0},
-    {"a used let", used, ASTNode::RETURN, 1},
+    {"a let used twice", used, ASTNode::RETURN, 1},
+    {"a let used once", once, ASTNode::RETURN, 1},
+    {"a let used once per tuple of a later for", loop, ASTNode::RETURN, 3},
+    {"a constant let", constant, ASTNode::SEQUENCE, 0},
   };
   for(const Case &c : cases) {
     EXPECT_EQ(optimised(c.build), plain(c.build)) << c.what;
@@ -356,3 +378,48 @@ TEST_F(PartialEvaluatorTest, Predicates)
 }
 
 } // namespace
+
+// Substitution respects scopes: a use under a rebinding of the let's own
+// variable keeps the inner binding, and a value that reads a variable is
+// not moved under a rebinding of that variable.
+TEST_F(PartialEvaluatorTest, LetSubstitutionKeepsEveryUseBoundAsWritten)
+{
+  // (1, 2), never folded, so that the FLWORs stay to be rewritten.
+  auto leaf = [&] {
+    TestExpr *x = range(1, 2);
+    x->preset().forceNoFolding(true);
+    return x;
+  };
+  struct Case
+  {
+    const char *what;
+    Build build;
+    const char16_t *expected;
+  } cases[] = {
+    // let $x := 5 return ($x, for $x in T return $x)
+    {"hidden by an inner for",
+     [&] {
+       return flwor(letClause(start(), u"x", integer(5)),
+                    seq({var(u"x"), flwor(forClause(start(), u"x", leaf()), var(u"x"))}));
+     },
+     u"integer 5,integer 1,integer 2"},
+    // for $a in T let $c := $a return for $a in T return ($c, $a)
+    {"value rebound under the use",
+     [&] {
+       return flwor(letClause(forClause(start(), u"a", leaf()), u"c", var(u"a")),
+                    flwor(forClause(start(), u"a", leaf()), seq({var(u"c"), var(u"a")})));
+     },
+     u"integer 1,integer 1,integer 1,integer 2,integer 2,integer 1,integer 2,integer 2"},
+    // let $x := 3 return some $x in T satisfies $x = 3
+    {"hidden by a quantifier",
+     [&] {
+       return flwor(letClause(start(), u"x", integer(3)),
+                    quantified(XQQuantified::SOME, leaf(), op("eq", var(u"x"), integer(3))));
+     },
+     u"boolean false"},
+  };
+  for(const Case &c : cases) {
+    EXPECT_EQ(plain(c.build), c.expected) << c.what;
+    EXPECT_EQ(optimised(c.build), c.expected) << c.what;
+  }
+}
