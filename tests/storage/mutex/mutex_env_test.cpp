@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/storage_support.h"
+
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,20 +42,13 @@ env_iq(DB_ENV *dbenv)
 
 class MutexEnv : public ::testing::Test {
 protected:
-	std::string home;
+	kvtest::TempDir scratch;
+	std::string home = scratch.path();
 
 	void SetUp() override
 	{
-		char tmpl[] = "/tmp/kv-mutex-XXXXXX";
-		ASSERT_NE(nullptr, mkdtemp(tmpl));
-		home = tmpl;
 		g_messages.clear();
 		g_errors.clear();
-	}
-	void TearDown() override
-	{
-		std::string cmd = "rm -rf '" + home + "'";
-		ASSERT_EQ(0, system(cmd.c_str()));
 	}
 
 	/* A handle on the environment in home, created when missing. */

@@ -16,8 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "../support/storage_support.h"
 
 namespace ostest {
 
@@ -63,23 +66,11 @@ has_line(const std::vector<std::string> &lines, const std::string &prefix)
  */
 class ScratchDir {
 public:
-	~ScratchDir()
-	{
-		if (!owned_)
-			return;
-		std::string cmd = "rm -rf '" + path_ + "'";
-		(void)system(cmd.c_str());
-	}
 	const std::string &path()
 	{
-		if (path_.empty()) {
-			char tmpl[] = "/tmp/kdb_os_XXXXXX";
-			const char *d = mkdtemp(tmpl);
-			EXPECT_NE(d, nullptr);
-			owned_ = d != nullptr;
-			path_ = owned_ ? d : "/nonexistent-kdb-os-scratch";
-		}
-		return path_;
+		if (!dir_)
+			dir_.emplace();
+		return dir_->path();
 	}
 	std::string file(const std::string &name)
 	{
@@ -87,8 +78,7 @@ public:
 	}
 
 private:
-	std::string path_;
-	bool owned_ = false;
+	std::optional<kvtest::TempDir> dir_;
 };
 
 /*
