@@ -112,6 +112,14 @@ TEST(GrammarExpressions, TreeShapes)
     {XQ, u".", "ContextItem"},
     {XQ, u"ordered { 1 }", "OrderingChange(Literal)"},
     {XP, u"namespace::*", "Step"},
+    // Keywords serve as names where a name is expected.
+    {XQ, u"return/for-each", "Navigation(Step,Step)"},
+    {XQ, u"div div div", "Operator(Step,Step)"},
+    {XQ, u"/union", "Navigation(TreatAs(Function,SequenceType),Step)"},
+    {XQ, u"declare variable $for := 1; $for", "Variable"},
+    {XQ, u"let $if := 1 return $if", "Return(LetTuple(ContextTuple,TreatAs(Literal,SequenceType)),Variable)"},
+    {XP, u"let", "Step"},
+    {XP, u"'a&b'", "Literal"},
   };
   expectShapes(cases, sizeof(cases) / sizeof(cases[0]));
 }
