@@ -4,6 +4,7 @@
 #ifndef TESTS_QUERY_SIMPLEAPI_QUERYTESTSUPPORT_HPP
 #define TESTS_QUERY_SIMPLEAPI_QUERYTESTSUPPORT_HPP
 
+#include <functional>
 #include <memory>
 #include <string>
 
