@@ -38,7 +38,8 @@ XercesXSLT2Lexer::Event::Event(EventType t)
 }
 
 XercesXSLT2Lexer::XercesXSLT2Lexer(DynamicContext *context, const InputSource &source, Vintrel::Language language)
-  : XSLT2Lexer(context, source, language), current_(nullptr), queueHead_(nullptr), queueTail_(nullptr)
+  : XSLT2Lexer(context, source, language), current_(nullptr), queueHead_(nullptr), queueTail_(nullptr),
+    scanEnded_(false)
 {
   grammarResolver_.reset(new (XMLPlatformUtils::fgMemoryManager)
                            GrammarResolver(nullptr, XMLPlatformUtils::fgMemoryManager));
@@ -55,16 +56,16 @@ XercesXSLT2Lexer::XercesXSLT2Lexer(DynamicContext *context, const InputSource &s
 
   std::string failure;
   try {
-    if (!scanner_->scanFirst(source, scanToken_) && queueHead_ == nullptr) {
-      failure = scanError_.empty() ? "the document could not be read" : scanError_;
-    }
+    scanEnded_ = !scanner_->scanFirst(source, scanToken_);
   } catch (const SAXException &e) {
     failure = utf8(e.getMessage());
   } catch (const XMLException &e) {
     failure = utf8(e.getMessage());
   }
-  if (failure.empty() && !scanError_.empty() && queueHead_ == nullptr) failure = scanError_;
+  if (failure.empty() && scanEnded_ && queueHead_ == nullptr)
+    failure = scanError_.empty() ? "the document could not be read" : scanError_;
   if (!failure.empty()) {
+    scanEnded_ = true;
     try {
       reportScanError(failure);
     } catch (...) {
@@ -113,19 +114,23 @@ void XercesXSLT2Lexer::nextEvent(yyltype *)
       current_->next = nullptr;
       continue;
     }
-    // A step that ends the scan without the end of the document (a fatal
-    // error, or input that stops short) is a failure, never a wait.
+    // A scan that ends without the end of the document (a fatal error, or
+    // input that stops short) is a failure, never a wait; once the scanner
+    // has given up it is not called again.
     std::string failure;
-    try {
-      if (!scanner_->scanNext(scanToken_) && queueHead_ == nullptr)
-        failure = scanError_.empty() ? "unexpected end of the document" : scanError_;
-    } catch (const SAXException &e) {
-      failure = utf8(e.getMessage());
-    } catch (const XMLException &e) {
-      failure = utf8(e.getMessage());
+    if (scanEnded_) {
+      failure = scanError_.empty() ? "unexpected end of the document" : scanError_;
+    } else {
+      try {
+        scanEnded_ = !scanner_->scanNext(scanToken_);
+      } catch (const SAXException &e) {
+        failure = utf8(e.getMessage());
+      } catch (const XMLException &e) {
+        failure = utf8(e.getMessage());
+      }
     }
-    if (failure.empty() && !scanError_.empty() && queueHead_ == nullptr) failure = scanError_;
     if (!failure.empty()) {
+      scanEnded_ = true;
       reportScanError(failure);
       // Errors do not throw: end the token stream.
       current_ = new Event(EV_END_DOCUMENT);
@@ -257,6 +262,6 @@ InputSource *XercesXSLT2Lexer::resolveEntity(XMLResourceIdentifier *resourceIden
 void XercesXSLT2Lexer::error(const unsigned int, const XMLCh *const, const ErrTypes type, const XMLCh *const errorText,
                              const XMLCh *const, const XMLCh *const, const XMLFileLoc, const XMLFileLoc)
 {
-  if (type == ErrType_Warning || !scanError_.empty()) return;
+  if (type != ErrType_Fatal || !scanError_.empty()) return;
   scanError_ = utf8(errorText);
 }

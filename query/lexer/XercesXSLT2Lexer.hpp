@@ -109,6 +109,9 @@ private:
   Event *current_;
   Event *queueHead_;
   Event *queueTail_;
+  // The scanner has stopped (at a fatal error or the end of its input) and
+  // must not be called again.
+  bool scanEnded_;
   // The first fatal error of the scanner, UTF-8; empty while there is none.
   std::string scanError_;
 };

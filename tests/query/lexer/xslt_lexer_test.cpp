@@ -222,6 +222,9 @@ TEST_F(XSLTLexerTest, Errors)
      "<xsl:template... | name='...'=t | <xsl:call-template... | "
      "! The attribute value \" x\" is not a valid xs:QName [err:XTSE0020] @1:133"},
     {stylesheet("<xsl:template match='/'>hi</xsl:templat>"), ""},
+    // Events read before the failure are delivered; the scanner is not
+    // called again once it has stopped.
+    {stylesheet("") + "junk", ""},
   };
   for (const Case &c : cases) {
     std::string got = scan(c.xml);
