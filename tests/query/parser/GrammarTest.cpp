@@ -416,6 +416,16 @@ TEST(GrammarLimits, DeepNestingExhaustsTheStack)
   EXPECT_EQ("Literal", shape(q.body(), q.context));
 }
 
+TEST(GrammarLimits, DeepInputsOfEveryKindEndInAnError)
+{
+  for(const char16_t *unit : {u"(", u"<a>", u"{", u"(:", u"-", u"[", u"<a>{"}) {
+    std::u16string text;
+    for(int i = 0; i < 100000; ++i) text += unit;
+    Parse p = parse(text.c_str());
+    EXPECT_NE(std::u16string::npos, p.error.find(u"[err:")) << utf8(unit) << ": " << utf8(p.error);
+  }
+}
+
 TEST(GrammarLimits, WithoutErrorExceptionsTheResultTells)
 {
   EXPECT_EQ(1, parse(u"1 1", XQ, false).result);
