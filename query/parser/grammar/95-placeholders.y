@@ -42,6 +42,3 @@ FunctionType: TOK_XSLT_VERSION { YYABORT; } ;
 ParenthesizedItemType: TOK_XSLT_MODE { YYABORT; } ;
 QNameValue: FunctionName ;
 FunctionName: TOK_QNAME ;
-
-/* Stylesheets. */
-Start_XSLT: TOK_XSLT_STYLESHEET { YYABORT; } ;
