@@ -15,6 +15,7 @@
 #include "ast/XQSequence.hpp"
 #include "context/DynamicContext.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "simple-api/XQQuery.hpp"
 #include "utils/UTF8Str.hpp"
 #include "utils/XPath2NSUtils.hpp"
 
@@ -35,7 +36,7 @@ ParserArgs::~ParserArgs()
 
 const XMLCh *ParserArgs::getQueryFile() const
 {
-  return lexer_ == nullptr ? nullptr : lexer_->getQueryFile();
+  return query_->getFile();
 }
 
 XPath2MemoryManager *ParserArgs::getMemoryManager() const

@@ -12,6 +12,7 @@
 #include "ast/ASTNode.hpp"
 #include "ast/LocationInfo.hpp"
 #include "lexer/Lexer.hpp"
+#include "memory/XPath2MemoryManager.hpp"
 
 class DynamicContext;
 class SequenceType;
@@ -44,6 +45,14 @@ public:
   template <class T> T *setLocation(T *object, const yyltype &location) const
   {
     return setLocation(object, location.first_line, location.first_column);
+  }
+
+  // A new empty vector (of the manager's allocator) in the context's
+  // memory manager.
+  template <class Vector> Vector *newVector() const
+  {
+    XPath2MemoryManager *mm = getMemoryManager();
+    return new(mm->allocate(sizeof(Vector))) Vector(typename Vector::allocator_type(mm));
   }
 
   // The file name of the query being built (may be null).

@@ -18,8 +18,12 @@
 #include "context/impl/XQContextImpl.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
+#include "lexer/XQLexer.hpp"
+#include "lexer/XercesXSLT2Lexer.hpp"
 #include "optimizer/Optimizer.hpp"
 #include "optimizer/OptimizerChain.hpp"
+#include "parser/ParserArgs.hpp"
+#include "parser/QueryGrammar.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 #include "simple-api/XQQuery.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -94,7 +98,7 @@ XQQuery *Vintrel::parse(const XMLCh *query, DynamicContext *context, const XMLCh
   contextOwner.release();
 
   result->setFile(queryFile);
-  parseQueryText(result.get(), context, queryFile, query);
+  parseQueryText(result.get(), context, query);
   runStaticPasses(result.get(), context, flags);
   return result.release();
 }
@@ -150,18 +154,24 @@ bool Vintrel::readQuery(const InputSource &querySrc, MemoryManager *memMgr, XMLB
   return XPath2Utils::readSource(querySrc, memMgr, queryText, true);
 }
 
-void Vintrel::parseQueryText(XQQuery *query, DynamicContext *context, const XMLCh *queryFile, const XMLCh *text)
+void Vintrel::parseQueryText(XQQuery *query, DynamicContext *context, const XMLCh *text)
 {
-  // The grammar is run here once the parser is in.
-  (void)query;
-  (void)context;
-  (void)queryFile;
-  (void)text;
+  XQLexer lexer(context->getMemoryManager(), query->getFile(), text, context->getLanguage());
+  runGrammar(&lexer, query, context);
 }
 
 void Vintrel::parseStylesheet(XQQuery *query, DynamicContext *context, const InputSource &querySrc)
 {
-  (void)query;
-  (void)context;
-  (void)querySrc;
+  XercesXSLT2Lexer lexer(context, querySrc, context->getLanguage());
+  runGrammar(&lexer, query, context);
+}
+
+void Vintrel::runGrammar(Lexer *lexer, XQQuery *query, DynamicContext *context)
+{
+  ParserArgs args;
+  args.lexer_ = lexer;
+  args.context_ = context;
+  args.query_ = query;
+  // Syntax errors arrive as exceptions; the result code adds nothing.
+  QueryGrammar::parse(&args);
 }

@@ -20,6 +20,7 @@ class XMLBuffer;
 XERCES_CPP_NAMESPACE_END
 
 class DynamicContext;
+class Lexer;
 class VintrelConfiguration;
 class XQQuery;
 
@@ -87,8 +88,9 @@ private:
   static bool readQuery(const xercesc::InputSource &querySrc, xercesc::MemoryManager *memMgr,
                         xercesc::XMLBuffer &queryText);
   // Runs the grammar over query text, or over a stylesheet, into `query`.
-  static void parseQueryText(XQQuery *query, DynamicContext *context, const XMLCh *queryFile, const XMLCh *text);
+  static void parseQueryText(XQQuery *query, DynamicContext *context, const XMLCh *text);
   static void parseStylesheet(XQQuery *query, DynamicContext *context, const xercesc::InputSource &querySrc);
+  static void runGrammar(Lexer *lexer, XQQuery *query, DynamicContext *context);
 };
 
 #endif

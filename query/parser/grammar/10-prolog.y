@@ -496,16 +496,18 @@ SchemaImport:
   ;
 
 /* The location hints: none, or "at" and a comma-separated list. A list
-   cannot start with a comma. */
+   that starts with a comma is refused at the comma, before the import
+   runs. */
 ResourceLocations:
     %empty { $$ = nullptr; }
   | ResourceLocationList
+  | TOK_COMMA { REPORT_AT(@1, "A list of location hints must start with \"at\""); }
   ;
 
 ResourceLocationList:
     TOK_AT URILiteral
     {
-      $$ = new(MEMMGR) VectorOfStrings(VintrelAllocator<const XMLCh *>(MEMMGR));
+      $$ = args->newVector<VectorOfStrings>();
       $$->push_back($2);
     }
   | ResourceLocationList TOK_COMMA URILiteral
@@ -591,7 +593,7 @@ ParamList:
     }
   | Param
     {
-      $$ = new(MEMMGR) XQUserFunction::ArgumentSpecs(VintrelAllocator<XQUserFunction::ArgumentSpec *>(MEMMGR));
+      $$ = args->newVector<XQUserFunction::ArgumentSpecs>();
       $$->push_back($1);
     }
   ;

@@ -348,7 +348,7 @@ CaseClauseList:
     }
   | CaseClause
     {
-      $$ = new(MEMMGR) XQTypeswitch::Cases(VintrelAllocator<XQTypeswitch::Case *>(MEMMGR));
+      $$ = args->newVector<XQTypeswitch::Cases>();
       $$->push_back($1);
     }
   ;

@@ -237,7 +237,7 @@ FilterExpr:
   ;
 
 PredicateList:
-    %empty { $$ = new(MEMMGR) VectorOfPredicates(VintrelAllocator<XQPredicate *>(MEMMGR)); }
+    %empty { $$ = args->newVector<VectorOfPredicates>(); }
   | PredicateList TOK_LSQUARE Expr TOK_RSQUARE
     {
       $1->push_back(LOCATION(new(MEMMGR) XQPredicate($3, MEMMGR), @2));
@@ -305,7 +305,7 @@ UnorderedExpr:
 FunctionCall:
     FunctionName TOK_LPAR TOK_RPAR
     {
-      VectorOfASTNode *none = new(MEMMGR) VectorOfASTNode(VintrelAllocator<ASTNode *>(MEMMGR));
+      VectorOfASTNode *none = args->newVector<VectorOfASTNode>();
       $$ = LOCATION(new(MEMMGR) XQFunctionCall($1, none, MEMMGR), @1);
     }
   | FunctionName TOK_LPAR FunctionCallArgumentList TOK_RPAR
@@ -320,7 +320,7 @@ FunctionCallArgumentList:
     }
   | ExprSingle
     {
-      $$ = new(MEMMGR) VectorOfASTNode(VintrelAllocator<ASTNode *>(MEMMGR));
+      $$ = args->newVector<VectorOfASTNode>();
       $$->push_back($1);
     }
   ;
