@@ -15,6 +15,10 @@
 }
 
 %code top {
+/* The generator presets the look-ahead location with its own four
+   fields; the rest are zero, and the initial action sets them all. */
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
