@@ -377,22 +377,6 @@ InputSource *moduleSource(const XMLCh *uri, const XMLCh *hint, StaticContext *co
   return new LocalFileInputSource(hint, XMLPlatformUtils::fgMemoryManager);
 }
 
-// Sets a context's entity resolver back when the scope ends.
-class AutoEntityResolver
-{
-public:
-  AutoEntityResolver(StaticContext *context, XMLEntityResolver *resolver)
-    : context_(context), saved_(context->getXMLEntityResolver())
-  {
-    context_->setXMLEntityResolver(resolver);
-  }
-  ~AutoEntityResolver() { context_->setXMLEntityResolver(saved_); }
-
-private:
-  StaticContext *context_;
-  XMLEntityResolver *saved_;
-};
-
 } // namespace
 
 void XQQuery::importModuleAt(const XMLCh *uri, const XMLCh *hint, StaticContext *context,
@@ -402,17 +386,15 @@ void XQQuery::importModuleAt(const XMLCh *uri, const XMLCh *hint, StaticContext 
   std::unique_ptr<InputSource> source(moduleSource(uri, hint, context));
   const XMLCh *systemId = mm->getPooledString(source->getSystemId());
 
+  // The module's context goes with the module; a failed parse deletes it.
   DynamicContext *moduleCtx = context->createModuleContext(XMLPlatformUtils::fgMemoryManager);
-  std::unique_ptr<XQQuery> module;
-  {
-    std::unique_ptr<DynamicContext> ctxOwner(moduleCtx);
-    moduleCtx->setBaseURI(source->getSystemId());
-    LoopDetector detector(context->getXMLEntityResolver(), uri, location);
-    AutoEntityResolver scope(moduleCtx, &detector);
-    // The module owns its context from here on.
-    module.reset(Vintrel::parse(*source, ctxOwner.release(), Vintrel::SKIP_OPTIMISER,
-                                XMLPlatformUtils::fgMemoryManager));
-  }
+  moduleCtx->setBaseURI(source->getSystemId());
+  LoopDetector detector(context->getXMLEntityResolver(), uri, location);
+  moduleCtx->setXMLEntityResolver(&detector);
+  std::unique_ptr<XQQuery> module(
+    Vintrel::parse(*source, moduleCtx, Vintrel::SKIP_OPTIMISER, XMLPlatformUtils::fgMemoryManager));
+  // The detector lives only for the parse.
+  moduleCtx->setXMLEntityResolver(context->getXMLEntityResolver());
 
   if(!module->getIsLibraryModule()) VINTREL_RAISE_TEXT(NotAModule, (Message() << u"The module at " << systemId).str(), location);
   if(!XPath2Utils::equals(module->getModuleTargetNamespace(), uri))

@@ -112,6 +112,14 @@ TEST(GrammarExpressions, TreeShapes)
     {XQ, u".", "ContextItem"},
     {XQ, u"ordered { 1 }", "OrderingChange(Literal)"},
     {XP, u"namespace::*", "Step"},
+    // Keywords serve as names where a name is expected.
+    {XQ, u"return/for-each", "Navigation(Step,Step)"},
+    {XQ, u"div div div", "Operator(Step,Step)"},
+    {XQ, u"/union", "Navigation(TreatAs(Function,SequenceType),Step)"},
+    {XQ, u"declare variable $for := 1; $for", "Variable"},
+    {XQ, u"let $if := 1 return $if", "Return(LetTuple(ContextTuple,TreatAs(Literal,SequenceType)),Variable)"},
+    {XP, u"let", "Step"},
+    {XP, u"'a&b'", "Literal"},
   };
   expectShapes(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -406,6 +414,16 @@ TEST(GrammarLimits, DeepNestingExhaustsTheStack)
   Parse q = parse(nested.c_str());
   EXPECT_EQ(0, q.result) << utf8(q.error);
   EXPECT_EQ("Literal", shape(q.body(), q.context));
+}
+
+TEST(GrammarLimits, DeepInputsOfEveryKindEndInAnError)
+{
+  for(const char16_t *unit : {u"(", u"<a>", u"{", u"(:", u"-", u"[", u"<a>{"}) {
+    std::u16string text;
+    for(int i = 0; i < 100000; ++i) text += unit;
+    Parse p = parse(text.c_str());
+    EXPECT_NE(std::u16string::npos, p.error.find(u"[err:")) << utf8(unit) << ": " << utf8(p.error);
+  }
 }
 
 TEST(GrammarLimits, WithoutErrorExceptionsTheResultTells)
