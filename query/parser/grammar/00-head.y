@@ -134,7 +134,7 @@ int QueryGrammar::parse(ParserArgs *args)
 %type <stringValue> TOK_INTO TOK_UPDATING TOK_ID TOK_KEY TOK_TEMPLATE TOK_MATCHES TOK_NAME TOK_CALL
 %type <stringValue> TOK_APPLY TOK_TEMPLATES TOK_MODE TOK_XML TOK_HTML TOK_XHTML
 
-%expect 57
+%expect 78
 %expect-rr 0
 
 %%

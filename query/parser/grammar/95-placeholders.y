@@ -6,5 +6,3 @@
 
 %%
 
-/* Stylesheets. */
-Start_XSLT: TOK_XSLT_STYLESHEET { YYABORT; } ;
