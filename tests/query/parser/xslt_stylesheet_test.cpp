@@ -9,7 +9,9 @@
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 
+#include "GrammarSupport.hpp"
 #include "context/DynamicContext.hpp"
+#include "functions/XQUserFunction.hpp"
 #include "exceptions/XQException.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
@@ -74,8 +76,9 @@ TEST_F(StylesheetTest, EntryByMatchOrByName)
   EXPECT_EQ("called", run(named, u"start"));
   // A simplified stylesheet: the literal result element is the template
   // for the document node.
-  EXPECT_EQ("b1b2b3b4b5",
-            run("<out xmlns:xsl='http://www.w3.org/1999/XSL/Transform'><xsl:value-of select='.'/></out>"));
+  EXPECT_EQ("<out xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" xsl:version=\"2.0\">b1b2b3b4b5</out>",
+            run("<out xmlns:xsl='http://www.w3.org/1999/XSL/Transform' xsl:version='2.0'><xsl:value-of select='.'/>"
+                "</out>"));
 }
 
 TEST_F(StylesheetTest, Patterns)
@@ -90,31 +93,62 @@ TEST_F(StylesheetTest, Patterns)
     {"r//b", "[b1],[b2],[b3],[b4],[b5]"},
     {"/r/b", "[b5]"},
     {"@x", "[1]"},
-    {"id('k')", "[b4]"},
-    {"id('k')/b", "[b4]"},
     {"a|c", "[b1b2],[b3],[b4]"},
     // A key pattern matches nothing: no key can be declared.
     {"key('k', 'v')", ""},
     // A predicate on a step counts among the candidate's siblings.
-    {"b[1]", "[b1],[b3],[b4]"},
+    {"b[1]", "[b1],[b3],[b4],[b5]"},
     {"a[2]/b", "[b3]"},
     {"a[1]/b[2]", "[b2]"},
     {"b[. = 'b5']", "[b5]"},
   };
   for (const Case &c : cases) {
-    std::string xslt = sheet(std::string("<xsl:template match='/'><xsl:apply-templates select='//node() | //@*'/>"
-                                         "</xsl:template>"
-                                         "<xsl:template match=\"") +
+    // The first template that matches wins: the pattern's, else the one
+    // that says nothing.
+    std::string xslt = sheet(std::string("<xsl:template match='/'><xsl:apply-templates select='//node() | //@*' "
+                                         "mode='m'/></xsl:template><xsl:template mode='m' match=\"") +
                              c.pattern +
-                             "\">[<xsl:value-of select='.'/>]</xsl:template>"
-                             "<xsl:template match='text()'/>");
+                             "\"><xsl:sequence select=\"concat('[', ., ']')\"/></xsl:template>"
+                             "<xsl:template mode='m' match='node() | @*'/>");
     EXPECT_EQ(c.result, run(xslt)) << c.pattern;
   }
-  // A name test never matches an attribute, "/" only the document node.
-  EXPECT_EQ("doc", run(sheet("<xsl:template match='/'><xsl:apply-templates select='//@x'/>"
+  // A name test never matches an attribute (the built-in rule gives its
+  // value), "/" only the document node.
+  EXPECT_EQ("1,doc", run(sheet("<xsl:template match='/'><xsl:apply-templates select='//@x'/>"
                              "<xsl:apply-templates select='/' mode='m'/></xsl:template>"
                              "<xsl:template match='x'>element</xsl:template>"
                              "<xsl:template match='/' mode='m'>doc</xsl:template>")));
+}
+
+// The trees of patterns whose nodes the document model cannot give (an ID
+// needs a schema type) or that match nothing: (pattern, alternatives).
+TEST_F(StylesheetTest, PatternShapes)
+{
+  struct Case {
+    const char *pattern;
+    const char *shape;
+  } cases[] = {
+    // . intersect id('k')
+    {"id('k')", "Operator(ContextItem,Function(Literal));"},
+    // self::b[parent::node() intersect id($v)]
+    {"id($v)/b", "Predicate(Step,Operator(Step,Function(Variable)));"},
+    // . intersect (): no key exists
+    {"key('k', 1)", "Operator(ContextItem,Sequence);"},
+    // self::b[parent::node()[. intersect ../child::a[2]]]
+    {"a[2]/b", "Predicate(Step,Predicate(Step,Operator(ContextItem,Navigation(Step,Predicate(Step,Literal)))));"},
+    {"a | b", "Step;Step;"},
+  };
+  for (const Case &c : cases) {
+    std::u16string text = widen(sheet(std::string("<xsl:template match=\"") + c.pattern + "\"/>"));
+    DynamicContext *context = Vintrel::createContext(Vintrel::XSLT2);
+    std::unique_ptr<XQQuery> query(Vintrel::parse(text.c_str(), context, u"s.xsl", Vintrel::SKIP_STATIC_PASSES));
+    std::string shapes;
+    for (const XQUserFunction *f : query->getFunctions()) {
+      if (f->getPattern() == nullptr) continue;
+      for (const ASTNode *alternative : *f->getPattern()) shapes += grammartest::shape(alternative, context) + ";";
+    }
+    EXPECT_EQ(c.shape, shapes) << c.pattern;
+  }
 }
 
 TEST_F(StylesheetTest, Instructions)
@@ -135,13 +169,13 @@ TEST_F(StylesheetTest, Instructions)
     {"<xsl:for-each select='//a'><xsl:value-of select='count(b)'/></xsl:for-each>", "2,1"},
     {"<xsl:call-template name='t'><xsl:with-param name='p' select='5'/></xsl:call-template>", "5"},
     {"<xsl:value-of select='count(//b)'/>", "5"},
-    {"<xsl:attribute name='n' select='4'/>", "4"},
-    {"<xsl:element name='e' namespace='urn:e'>t</xsl:element>", "t"},
+    {"<xsl:attribute name='n' select='4'/>", "{}n=\"4\""},
+    {"<xsl:element name='e' namespace='urn:e'>t</xsl:element>", "<e xmlns=\"urn:e\">t</e>"},
     {"<xsl:variable name='d'>x<y/>z</xsl:variable><xsl:value-of select='$d'/>", "xz"},
     {"<xsl:analyze-string select=\"'a1b2'\" regex='[0-9]'><xsl:matching-substring>#</xsl:matching-substring>"
      "</xsl:analyze-string>",
      "#,#"},
-    {"<xsl:copy-of select='//c/b'/>", "b4"},
+    {"<xsl:copy-of select='//c/b'/>", "<b>b4</b>"},
   };
   for (const Case &c : cases) {
     std::string xslt = sheet(std::string("<xsl:template match='/'>") + c.body +
@@ -164,28 +198,28 @@ TEST_F(StylesheetTest, Errors)
   } cases[] = {
     {"<xsl:template/>",
      "! The xsl:template declaration does not have either a {}name or {}match attribute, or both "
-     "[err:XTSE0500] @1:96"},
+     "[err:XTSE0500] @1:95"},
     {"<xsl:template match='/'><xsl:variable name='v' select='1'>x</xsl:variable></xsl:template>",
      "! The xsl:variable instruction has both a select attribute and a sequence constructor [err:XTSE0620] "
-     "@1:106"},
+     "@1:138"},
     {"<xsl:template match='/'><xsl:value-of/></xsl:template>",
      "! The xsl:value-of instruction has neither a select attribute nor a sequence constructor [err:XTSE0870] "
-     "@1:106"},
+     "@1:119"},
     {"<xsl:template match='/'><xsl:call-template/></xsl:template>",
-     "! The xsl:call-template instruction does not have a {}name attribute [err:XPST0003] @1:111"},
+     "! The xsl:call-template instruction does not have a {}name attribute [err:XPST0003] @1:124"},
     {"<xsl:template match='/' priority='-1'/>",
      "! syntax error, unexpected -, expecting <integer literal> or <decimal literal> or <double literal> "
-     "[err:XPST0003] @1:117"},
+     "[err:XPST0003] @1:119"},
     {"<xsl:param name='p' tunnel='yes'/>",
      "! An xsl:param declaration cannot have a {}tunnel attribute with a value of \"yes\" [err:XPST0003] @1:114"},
     {"<xsl:output method='fmt'/>",
      "! The method for the xsl:output declaration does not have a prefix [err:XPST0003] @1:106"},
     {"<xsl:template name='p:t'/>", "! No namespace binding for prefix 'p' [err:XTSE0280] @1:106"},
     {"<xsl:template match='/'><xsl:apply-templates mode='#all'/></xsl:template>",
-     "! syntax error, unexpected #all, expecting <qualified name> or #default or #current [err:XPST0003] @1:125"},
+     "! syntax error, unexpected #all, expecting <qualified name> or #default or #current [err:XPST0003] @1:138"},
     {"<xsl:template match='/'><xsl:analyze-string select='.' regex='x'/></xsl:template>",
      "! The xsl:analyze-string instruction doesn't contain an xsl:matching-substring or "
-     "xsl:non-matching-substring child [err:XTSE1130] @1:132"},
+     "xsl:non-matching-substring child [err:XTSE1130] @1:146"},
   };
   for (const Case &c : cases) EXPECT_EQ(c.error, run(sheet(c.content))) << c.content;
   EXPECT_EQ(0u, run(sheet("<xsl:template match='/'>")).find("! Error parsing document: ")) << run(sheet("<a>"));
