@@ -119,6 +119,8 @@ TEST(GrammarExpressions, TreeShapes)
     {XQ, u"return/for-each", "Navigation(Step,Step)"},
     {XQ, u"div div div", "Operator(Step,Step)"},
     {XQ, u"/union", "Navigation(TreatAs(Function,SequenceType),Step)"},
+    // "/" before a token that cannot begin a step is the root path.
+    {XQ, u"/ = 1", "Operator(TreatAs(Function,SequenceType),Literal)"},
     {XQ, u"declare variable $for := 1; $for", "Variable"},
     {XQ, u"let $if := 1 return $if", "Return(LetTuple(ContextTuple,TreatAs(Literal,SequenceType)),Variable)"},
     {XP, u"let", "Step"},
@@ -285,6 +287,34 @@ TEST(GrammarErrors, StaticErrorsOfExpressions)
     {XQ, u"declare namespace a = 'http://[x'; 1", u"The URI literal is not valid [err:XQST0046]", 1, 23},
   };
   expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST(GrammarProlog, SettersAndOptionsChangeTheContext)
+{
+  Parse p = parse(u"declare boundary-space preserve; declare ordering unordered; declare construction strip;\n"
+                  u"declare copy-namespaces no-preserve, inherit; declare base-uri 'http://base/';\n"
+                  u"declare default element namespace 'http://e'; declare default function namespace 'http://f';\n"
+                  u"declare revalidation lax; declare namespace p = 'http://p';\n"
+                  u"declare option vintrel:projection 'false'; declare option vintrel:lint 'true'; 1",
+                  UP);
+  ASSERT_EQ(0, p.result) << utf8(p.error);
+  const DynamicContext *c = p.context;
+  EXPECT_TRUE(c->getPreserveBoundarySpace());
+  EXPECT_EQ(StaticContext::ORDERING_UNORDERED, c->getNodeSetOrdering());
+  EXPECT_EQ(StaticContext::CONSTRUCTION_MODE_STRIP, c->getConstructionMode());
+  EXPECT_FALSE(c->getPreserveNamespaces());
+  EXPECT_TRUE(c->getInheritNamespaces());
+  EXPECT_EQ(std::u16string(u"http://base/"), c->getBaseURI());
+  EXPECT_EQ(std::u16string(u"http://e"), c->getDefaultElementAndTypeNS());
+  EXPECT_EQ(std::u16string(u"http://f"), c->getDefaultFuncNS());
+  EXPECT_EQ(DocumentCache::VALIDATION_LAX, c->getRevalidationMode());
+  EXPECT_EQ(std::u16string(u"http://p"), c->getUriBoundToPrefix(u"p", nullptr));
+  EXPECT_FALSE(c->getProjection());
+  EXPECT_TRUE(c->getDoLintWarnings());
+  // A URI literal's whitespace is collapsed.
+  Parse q = parse(u"declare namespace p = '  http://a\n  b '; 1");
+  ASSERT_EQ(0, q.result) << utf8(q.error);
+  EXPECT_EQ(std::u16string(u"http://a b"), q.context->getUriBoundToPrefix(u"p", nullptr));
 }
 
 TEST(GrammarProlog, DeclarationsAtMostOnce)
