@@ -243,6 +243,8 @@ TEST(GrammarErrors, SyntaxErrorsAfterTheOffendingToken)
     {XQ, u"1 +", u"syntax error, unexpected <end of file> [err:XPST0003]", 1, 4},
     // The slash takes "*" as its step.
     {XQ, u"/ * 1", u"syntax error, unexpected <integer literal>, expecting <end of file> [err:XPST0003]", 1, 6},
+    // XQuery has no namespace axis: the word is a name there.
+    {XQ, u"namespace::*", u"syntax error, unexpected ::, expecting <end of file> [err:XPST0003]", 1, 12},
     // A location-hint list does not start with a comma.
     {XQ, u"import schema 'u', 'v'; 1", u"A list of location hints must start with \"at\" [err:XPST0003]", 1, 18},
     {XQ, u"import module 'u', 'v'; 1", u"A list of location hints must start with \"at\" [err:XPST0003]", 1, 18},
