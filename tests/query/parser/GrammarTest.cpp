@@ -449,7 +449,7 @@ TEST(GrammarLimits, DeepNestingExhaustsTheStack)
   Parse p = parse(deep.c_str());
   EXPECT_EQ(u"memory exhausted [err:XPST0003]", p.error);
   // Growth through 200, 400 ... 6400 entries has no visible effect.
-  std::u16string nested = std::u16string(3000, u'(') + u"1" + std::u16string(3000, u')');
+  std::u16string nested = std::u16string(6000, u'(') + u"1" + std::u16string(6000, u')');
   Parse q = parse(nested.c_str());
   EXPECT_EQ(0, q.result) << utf8(q.error);
   EXPECT_EQ("Literal", shape(q.body(), q.context));
