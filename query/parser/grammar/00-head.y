@@ -15,6 +15,10 @@
 }
 
 %code top {
+/* The generator presets the look-ahead location with its own four
+   fields; the rest are zero, and the initial action sets them all. */
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -29,6 +33,11 @@
 /* Parses to a depth of 200 use the storage inside the call. */
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
+/* Grown stacks and a grown message buffer come from the context's memory
+   manager: an error thrown out of the parse leaves them to it instead of
+   leaking them. */
+#define YYMALLOC(size) (args->getMemoryManager()->allocate(size))
+#define YYFREE(block) (args->getMemoryManager()->deallocate(block))
 
 /* A rule's location runs from its first symbol's start to its last
    symbol's end; an empty rule's is the end of the symbol before it. */
@@ -134,7 +143,7 @@ int QueryGrammar::parse(ParserArgs *args)
 %type <stringValue> TOK_INTO TOK_UPDATING TOK_ID TOK_KEY TOK_TEMPLATE TOK_MATCHES TOK_NAME TOK_CALL
 %type <stringValue> TOK_APPLY TOK_TEMPLATES TOK_MODE TOK_XML TOK_HTML TOK_XHTML
 
-%expect 78
+%expect 90
 %expect-rr 0
 
 %%

@@ -84,6 +84,9 @@ TEST(GrammarExpressions, TreeShapes)
     {XQ, u"(a and b) and c", "Operator(Step,Step,Step)"},
     {XQ, u"-+-1", "Operator(Operator(Operator(Literal)))"},
     {XQ, u"1 < 2", "Operator(Literal,Literal)"},
+    // After "<" the scanner is back in expression mode.
+    {XQ, u"1 < a", "Operator(Literal,Step)"},
+    {XQ, u"a<b", "Operator(Step,Step)"},
     {XQ, u"1 to 2 + 3 * 4", "Operator(Literal,Operator(Literal,Operator(Literal,Literal)))"},
     {XQ, u"1 instance of xs:integer", "InstanceOf(Literal,SequenceType)"},
     {XQ, u"1 treat as xs:integer", "TreatAs(Literal,SequenceType)"},
@@ -112,6 +115,14 @@ TEST(GrammarExpressions, TreeShapes)
     {XQ, u".", "ContextItem"},
     {XQ, u"ordered { 1 }", "OrderingChange(Literal)"},
     {XP, u"namespace::*", "Step"},
+    // Keywords serve as names where a name is expected.
+    {XQ, u"return/for-each", "Navigation(Step,Step)"},
+    {XQ, u"div div div", "Operator(Step,Step)"},
+    {XQ, u"/union", "Navigation(TreatAs(Function,SequenceType),Step)"},
+    {XQ, u"declare variable $for := 1; $for", "Variable"},
+    {XQ, u"let $if := 1 return $if", "Return(LetTuple(ContextTuple,TreatAs(Literal,SequenceType)),Variable)"},
+    {XP, u"let", "Step"},
+    {XP, u"'a&b'", "Literal"},
   };
   expectShapes(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -248,6 +259,10 @@ TEST(GrammarErrors, ConstructsOutsideTheirLanguage)
     {XP, u"ordered { 1 }", u"Invalid XPath 2.0 syntax: OrderedExpr [err:XPST0003]", 1, 1},
     {XP, u"unordered { 1 }", u"Invalid XPath 2.0 syntax: UnorderedExpr [err:XPST0003]", 1, 1},
     {XP, u"(# vintrel:p #) {1}", u"Invalid XPath 2.0 syntax: ExtensionExpr [err:XPST0003]", 1, 1},
+    // XSLT text is not XQuery either; its language adds no word.
+    {Vintrel::XSLT2, u"for $x in 1 for $y in 2 return $x", u"Invalid XQuery syntax: FlworExprForLetList [err:XPST0003]",
+     1, 13},
+    {FT | UP, u"$f(1)", u"Invalid XQuery Full-Text Update syntax: DereferencedFunctionCall [err:XPST0003]", 1, 1},
     // A let binding of a score alone is refused at "score".
     {FT, u"let score $s := 1 return $s",
      u"A let binding of a full-text score alone is not supported [err:XPST0003]", 1, 5},
@@ -406,6 +421,16 @@ TEST(GrammarLimits, DeepNestingExhaustsTheStack)
   Parse q = parse(nested.c_str());
   EXPECT_EQ(0, q.result) << utf8(q.error);
   EXPECT_EQ("Literal", shape(q.body(), q.context));
+}
+
+TEST(GrammarLimits, DeepInputsOfEveryKindEndInAnError)
+{
+  for(const char16_t *unit : {u"(", u"<a>", u"{", u"(:", u"-", u"[", u"<a>{"}) {
+    std::u16string text;
+    for(int i = 0; i < 100000; ++i) text += unit;
+    Parse p = parse(text.c_str());
+    EXPECT_NE(std::u16string::npos, p.error.find(u"[err:")) << utf8(unit) << ": " << utf8(p.error);
+  }
 }
 
 TEST(GrammarLimits, WithoutErrorExceptionsTheResultTells)
