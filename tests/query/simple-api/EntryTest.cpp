@@ -13,6 +13,7 @@
 #include "debug/ASTDebugHook.hpp"
 #include "exceptions/ContextException.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
+#include "simple-api/VintrelPlatformUtils.hpp"
 
 using namespace querytest;
 
@@ -147,6 +148,20 @@ TEST_F(EntryTest, InputSourcesAndRelativePathsAreRead)
   q.reset(Vintrel::parse(src, nullptr, Vintrel::SKIP_STATIC_PASSES));
   EXPECT_EQ(std::u16string(q->getQueryText()), u"\"caf\u00e9\"");
   EXPECT_EQ(std::u16string(q->getFile()), u"mem.xq");
+}
+
+TEST_F(EntryTest, VintrelObjectsStartAndStopTheLibraryCounted)
+{
+  const unsigned int base = VintrelPlatformUtils::getInitializationCount();
+  {
+    Vintrel outer;
+    {
+      Vintrel inner(xercesc::XMLPlatformUtils::fgMemoryManager);
+      EXPECT_EQ(VintrelPlatformUtils::getInitializationCount(), base + 2);
+    }
+    EXPECT_EQ(VintrelPlatformUtils::getInitializationCount(), base + 1);
+  }
+  EXPECT_EQ(VintrelPlatformUtils::getInitializationCount(), base);
 }
 
 TEST_F(EntryTest, ContextsWithoutConfigurationShareOneFastXDMConfiguration)
