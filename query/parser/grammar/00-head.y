@@ -29,6 +29,11 @@
 /* Parses to a depth of 200 use the storage inside the call. */
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
+/* Grown stacks and a grown message buffer come from the context's memory
+   manager: an error thrown out of the parse leaves them to it instead of
+   leaking them. */
+#define YYMALLOC(size) (args->getMemoryManager()->allocate(size))
+#define YYFREE(block) (args->getMemoryManager()->deallocate(block))
 
 /* A rule's location runs from its first symbol's start to its last
    symbol's end; an empty rule's is the end of the symbol before it. */

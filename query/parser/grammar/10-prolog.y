@@ -52,6 +52,19 @@ static bool declareOnce(ParserArgs *args, PrologBit bit, const yyltype &location
       REPORT_AT((location), "Prolog contains " what " after a variable, function or option declaration"); \
   } while(0)
 
+/* A variable, function, template, option or full-text option
+   declaration: setters, imports and namespace declarations may no longer
+   follow. A function or template goes to the query's functions. */
+static void bodyDeclaration(ParserArgs *args)
+{
+  args->seenDeclarations_->set(BIT_BODY_DECLARATION);
+}
+static void addFunctionDecl(ParserArgs *args, XQUserFunction *function)
+{
+  bodyDeclaration(args);
+  args->query_->addFunction(function);
+}
+
 /* Declares a prefix of this prolog (at most once) and binds it. */
 static bool declarePrefix(ParserArgs *args, const XMLCh *prefix, const XMLCh *uri, const yyltype &location)
 {
@@ -155,18 +168,10 @@ Prolog_XQ:
   | Prolog_XQ Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
   | Prolog_XQ NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
   | Prolog_XQ DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
-  | Prolog_XQ VarDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
-  | Prolog_XQ FunctionDecl_XQ Separator
-    {
-      args->seenDeclarations_->set(BIT_BODY_DECLARATION);
-      args->query_->addFunction($2);
-    }
-  | Prolog_XQ TemplateDecl Separator
-    {
-      args->seenDeclarations_->set(BIT_BODY_DECLARATION);
-      args->query_->addFunction($2);
-    }
-  | Prolog_XQ OptionDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
+  | Prolog_XQ VarDecl Separator { bodyDeclaration(args); }
+  | Prolog_XQ FunctionDecl_XQ Separator { addFunctionDecl(args, $2); }
+  | Prolog_XQ TemplateDecl Separator { addFunctionDecl(args, $2); }
+  | Prolog_XQ OptionDecl Separator { bodyDeclaration(args); }
   ;
 
 Setter_XQ:
@@ -216,19 +221,11 @@ Prolog_XQF:
   | Prolog_XQF Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
   | Prolog_XQF NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
   | Prolog_XQF DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
-  | Prolog_XQF VarDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
-  | Prolog_XQF FunctionDecl_XQ Separator
-    {
-      args->seenDeclarations_->set(BIT_BODY_DECLARATION);
-      args->query_->addFunction($2);
-    }
-  | Prolog_XQF TemplateDecl Separator
-    {
-      args->seenDeclarations_->set(BIT_BODY_DECLARATION);
-      args->query_->addFunction($2);
-    }
-  | Prolog_XQF OptionDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
-  | Prolog_XQF FTOptionDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
+  | Prolog_XQF VarDecl Separator { bodyDeclaration(args); }
+  | Prolog_XQF FunctionDecl_XQ Separator { addFunctionDecl(args, $2); }
+  | Prolog_XQF TemplateDecl Separator { addFunctionDecl(args, $2); }
+  | Prolog_XQF OptionDecl Separator { bodyDeclaration(args); }
+  | Prolog_XQF FTOptionDecl Separator { bodyDeclaration(args); }
   ;
 
 Module_XQU:
@@ -252,18 +249,10 @@ Prolog_XQU:
   | Prolog_XQU Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
   | Prolog_XQU NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
   | Prolog_XQU DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
-  | Prolog_XQU VarDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
-  | Prolog_XQU FunctionDecl Separator
-    {
-      args->seenDeclarations_->set(BIT_BODY_DECLARATION);
-      args->query_->addFunction($2);
-    }
-  | Prolog_XQU TemplateDecl Separator
-    {
-      args->seenDeclarations_->set(BIT_BODY_DECLARATION);
-      args->query_->addFunction($2);
-    }
-  | Prolog_XQU OptionDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
+  | Prolog_XQU VarDecl Separator { bodyDeclaration(args); }
+  | Prolog_XQU FunctionDecl Separator { addFunctionDecl(args, $2); }
+  | Prolog_XQU TemplateDecl Separator { addFunctionDecl(args, $2); }
+  | Prolog_XQU OptionDecl Separator { bodyDeclaration(args); }
   ;
 
 Module:
@@ -313,19 +302,11 @@ Prolog:
   | Prolog Import Separator { BEFORE_BODY_DECLARATIONS(@2, "an import declaration"); }
   | Prolog NamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a namespace declaration"); }
   | Prolog DefaultNamespaceDecl Separator { BEFORE_BODY_DECLARATIONS(@2, "a default namespace declaration"); }
-  | Prolog VarDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
-  | Prolog FunctionDecl Separator
-    {
-      args->seenDeclarations_->set(BIT_BODY_DECLARATION);
-      args->query_->addFunction($2);
-    }
-  | Prolog TemplateDecl Separator
-    {
-      args->seenDeclarations_->set(BIT_BODY_DECLARATION);
-      args->query_->addFunction($2);
-    }
-  | Prolog OptionDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
-  | Prolog FTOptionDecl Separator { args->seenDeclarations_->set(BIT_BODY_DECLARATION); }
+  | Prolog VarDecl Separator { bodyDeclaration(args); }
+  | Prolog FunctionDecl Separator { addFunctionDecl(args, $2); }
+  | Prolog TemplateDecl Separator { addFunctionDecl(args, $2); }
+  | Prolog OptionDecl Separator { bodyDeclaration(args); }
+  | Prolog FTOptionDecl Separator { bodyDeclaration(args); }
   ;
 
 Setter:

@@ -172,11 +172,7 @@ AbbrevForwardStep:
   ;
 
 ReverseStep:
-    ReverseAxis NodeTest
-    {
-      if(!$2->isNodeTypeSet()) $2->setNodeType(Node::element_string);
-      $$ = LOCATION(new(MEMMGR) XQStep(static_cast<XQStep::Axis>($1), $2, MEMMGR), @1);
-    }
+    ReverseAxis NodeTest { $$ = axisStep(args, static_cast<XQStep::Axis>($1), $2, @1); }
   | AbbrevReverseStep
   ;
 

@@ -304,8 +304,7 @@ Stylesheet_XSLT:
       // A simplified stylesheet: one template rule for the document node.
       XPath2MemoryManager *mm = MEMMGR;
       VectorOfASTNode *pattern = xsltSingle(xsltStep(args, XQStep::SELF, xsltDocumentTest(mm), @1), mm);
-      XQUserFunction::ModeList *modes =
-        new(mm) XQUserFunction::ModeList(VintrelAllocator<XQUserFunction::Mode *>(mm));
+      XQUserFunction::ModeList *modes = args->newVector<XQUserFunction::ModeList>();
       modes->push_back(LOCATION(new(mm) XQUserFunction::Mode(XQUserFunction::Mode::DEFAULT_MODE), @1));
       XQUserFunction *templ = LOCATION(new(mm) XQUserFunction(nullptr, pattern, nullptr, $1, nullptr, mm), @1);
       templ->setModeList(modes);
@@ -338,8 +337,7 @@ Template_XSLT:
         REPORT_AT(@1, "The xsl:template declaration does not have either a {}name or {}match attribute, "
                       "or both [err:XTSE0500]");
       if($1->getPattern() != nullptr && $1->getModeList() == nullptr) {
-        XQUserFunction::ModeList *modes =
-          new(MEMMGR) XQUserFunction::ModeList(VintrelAllocator<XQUserFunction::Mode *>(MEMMGR));
+        XQUserFunction::ModeList *modes = args->newVector<XQUserFunction::ModeList>();
         modes->push_back(LOCATION(new(MEMMGR) XQUserFunction::Mode(XQUserFunction::Mode::DEFAULT_MODE), @1));
         $1->setModeList(modes);
       }
@@ -379,7 +377,7 @@ TemplateAttrs_XSLT:
   ;
 
 TemplateModes_XSLT:
-    %empty { $$ = new(MEMMGR) XQUserFunction::ModeList(VintrelAllocator<XQUserFunction::Mode *>(MEMMGR)); }
+    %empty { $$ = args->newVector<XQUserFunction::ModeList>(); }
   | TemplateModes_XSLT TOK_QNAME
     {
       const XMLCh *uri, *localName;
@@ -438,7 +436,7 @@ FunctionAttrs_XSLT:
 ParamList_XSLT:
     %empty
     {
-      $$ = new(MEMMGR) XQUserFunction::ArgumentSpecs(VintrelAllocator<XQUserFunction::ArgumentSpec *>(MEMMGR));
+      $$ = args->newVector<XQUserFunction::ArgumentSpecs>();
     }
   | ParamList_XSLT Param_XSLT
     {
@@ -757,7 +755,7 @@ ApplyTemplatesMode_XSLT:
   ;
 
 ApplyTemplatesContent_XSLT:
-    %empty { $$ = new(MEMMGR) TemplateArguments(VintrelAllocator<XQTemplateArgument *>(MEMMGR)); }
+    %empty { $$ = args->newVector<TemplateArguments>(); }
   | ApplyTemplatesContent_XSLT WithParam_XSLT
     {
       $1->push_back($2);
@@ -790,7 +788,7 @@ CallTemplateAttrs_XSLT:
   ;
 
 CallTemplateContent_XSLT:
-    %empty { $$ = new(MEMMGR) TemplateArguments(VintrelAllocator<XQTemplateArgument *>(MEMMGR)); }
+    %empty { $$ = args->newVector<TemplateArguments>(); }
   | CallTemplateContent_XSLT WithParam_XSLT
     {
       $1->push_back($2);
@@ -1336,7 +1334,7 @@ PatternAxis_XSLT:
   ;
 
 PatternStepPredicateList_XSLT:
-    %empty { $$ = new(MEMMGR) VectorOfPredicates(VintrelAllocator<XQPredicate *>(MEMMGR)); }
+    %empty { $$ = args->newVector<VectorOfPredicates>(); }
   | PredicateList TOK_LSQUARE Expr TOK_RSQUARE
     {
       $1->push_back(LOCATION(new(MEMMGR) XQPredicate($3, MEMMGR), @2));

@@ -10,6 +10,7 @@
 #include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/InputSource.hpp>
 
+#include "debug/ASTDebugHook.hpp"
 #include "exceptions/ContextException.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 
@@ -157,6 +158,41 @@ TEST_F(EntryTest, ContextsWithoutConfigurationShareOneFastXDMConfiguration)
   EXPECT_EQ(b->getLanguage(), Vintrel::XPATH2);
   std::unique_ptr<DynamicContext> own(Vintrel::createContext(Vintrel::XQUERY, &conf));
   EXPECT_EQ(own->getConfiguration(), &conf);
+}
+
+TEST_F(EntryTest, FlagsChooseTheStaticPasses)
+{
+  // Without passes an undeclared function is not yet reported.
+  std::unique_ptr<XQQuery> raw(Vintrel::parse(u"local:nope()", nullptr, nullptr, Vintrel::SKIP_STATIC_PASSES));
+  ASSERT_NE(raw->getQueryBody(), nullptr);
+  EXPECT_NE(errorOf([&] { delete Vintrel::parse(u"local:nope()"); }), u"<no error>");
+
+  struct Row
+  {
+    unsigned int flags;
+    bool hook;
+    ASTNode::whichType inner;
+  };
+  const Row rows[] = {
+    {0, false, ASTNode::NUMERIC_LITERAL},
+    {Vintrel::SKIP_OPTIMISER, false, ASTNode::OPERATOR},
+    {Vintrel::INSERT_DEBUG_HOOKS, true, ASTNode::NUMERIC_LITERAL},
+    {Vintrel::SKIP_OPTIMISER | Vintrel::INSERT_DEBUG_HOOKS, true, ASTNode::OPERATOR},
+  };
+  for(const Row &row : rows) {
+    SCOPED_TRACE(row.flags);
+    std::unique_ptr<XQQuery> q(Vintrel::parse(u"1 + 2", nullptr, nullptr, row.flags));
+    const ASTNode *body = q->getQueryBody();
+    ASSERT_NE(body, nullptr);
+    if(row.hook) {
+      ASSERT_EQ(body->getType(), ASTNode::AST_DEBUG_HOOK);
+      body = static_cast<const ASTDebugHook *>(body)->getExpression();
+    }
+    EXPECT_EQ(body->getType(), row.inner);
+    // Resolved and typed in every chain.
+    EXPECT_EQ(print(body->getStaticAnalysis().getStaticType()), print(StaticType(StaticType::DECIMAL_TYPE, 1, 1)));
+    EXPECT_EQ(run(q.get()), u"3");
+  }
 }
 
 } // namespace

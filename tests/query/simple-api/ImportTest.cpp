@@ -159,6 +159,22 @@ TEST_F(ImportTest, ModulePrologsRunInImportOrderBeforeTheQuerysOwnVariables)
   EXPECT_EQ(log.size(), 6u);
 }
 
+TEST_F(ImportTest, TheQueryPlanHoldsModulesFunctionsGlobalsAndTheBody)
+{
+  XQQuery *q = parse("import module namespace a = 'urn:a' at 'a.xq';\n"
+                     "declare variable $x := 3;\n"
+                     "$x");
+  const std::string plan = q->getQueryPlan();
+  const std::string expected[] = {"<XQuery>", "<Module targetNamespace=\"urn:a\">", "<FunctionDefinition name=\"{urn:a}f\"",
+                                  "<GlobalVar name=\"a:v\"", "<GlobalVar name=\"x\"", "</XQuery>"};
+  size_t at = 0;
+  for(const std::string &part : expected) {
+    size_t found = plan.find(part, at);
+    EXPECT_NE(found, std::string::npos) << part << " in\n" << plan;
+    if(found != std::string::npos) at = found;
+  }
+}
+
 TEST_F(ImportTest, ImportErrorsAndWhereTheyAreReported)
 {
   struct Row
