@@ -55,6 +55,30 @@ TEST(ConstructorGrammar, Errors)
   expectErrors(cases);
 }
 
+// With error exceptions off, a failed check of these grammar parts still
+// ends the parse: the result tells, and nothing is thrown.
+TEST(ConstructorGrammar, FailedChecksAbortWithoutErrorExceptions)
+{
+  const struct {
+    int language;
+    const char16_t *text;
+  } cases[] = {
+    {XQ, u"<a></b>"},
+    {XQ, u"<a xmlns:p='{1}'/>"},
+    {XQ, u"processing-instruction p:x {}"},
+    {XP, u"<a/>"},
+    {EXT, u"f#4294967296"},
+    {XQ, u"$f()"},
+  };
+  for(const auto &c : cases) {
+    SCOPED_TRACE(utf8(c.text));
+    Parse p = parse(c.text, c.language, false);
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(u"", p.error);
+  }
+  EXPECT_EQ(0, parse(u"f#0", EXT, false).result);
+}
+
 TEST(ConstructorGrammar, TreeShapes)
 {
   const ShapeCase cases[] = {
