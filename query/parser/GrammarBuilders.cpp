@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQDirectName.hpp"
@@ -12,6 +14,7 @@
 #include "fulltext/FTWords.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "parser/ParserArgs.hpp"
+#include "utils/XPath2Utils.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -29,6 +32,18 @@ XQDirectName *directName(ParserArgs *args, const XMLCh *qname, bool isAttr, cons
 {
   XPath2MemoryManager *mm = args->getMemoryManager();
   return args->setLocation(new(mm) XQDirectName(qname, isAttr, mm), location);
+}
+
+bool isNamespaceURI(ParserArgs *args, const VectorOfASTNode *chunks)
+{
+  XPath2MemoryManager *mm = args->getMemoryManager();
+  xercesc::XMLBuffer value(1023, mm);
+  for(const ASTNode *chunk : *chunks) value.append(static_cast<const XQLiteral *>(chunk)->getValue());
+  XMLCh *uri = xercesc::XMLString::replicate(value.getRawBuffer(), mm);
+  xercesc::XMLString::collapseWS(uri, mm);
+  const bool valid = *uri == 0 || XPath2Utils::isValidURI(uri, mm);
+  mm->deallocate(uri);
+  return valid;
 }
 
 FTSelection *chainOptions(FTSelection *selection, VectorOfFTOptions *options)
