@@ -39,7 +39,7 @@ XercesXSLT2Lexer::Event::Event(EventType t)
 
 XercesXSLT2Lexer::XercesXSLT2Lexer(DynamicContext *context, const InputSource &source, Vintrel::Language language)
   : XSLT2Lexer(context, source, language), current_(nullptr), queueHead_(nullptr), queueTail_(nullptr),
-    scanEnded_(false)
+    spareEvents_(nullptr), scanEnded_(false)
 {
   grammarResolver_.reset(new (XMLPlatformUtils::fgMemoryManager)
                            GrammarResolver(nullptr, XMLPlatformUtils::fgMemoryManager));
@@ -84,10 +84,12 @@ void XercesXSLT2Lexer::releaseEvents()
 {
   delete current_;
   current_ = nullptr;
-  while (queueHead_ != nullptr) {
-    Event *next = queueHead_->next;
-    delete queueHead_;
-    queueHead_ = next;
+  for (Event **list : {&queueHead_, &spareEvents_}) {
+    while (*list != nullptr) {
+      Event *next = (*list)->next;
+      delete *list;
+      *list = next;
+    }
   }
   queueTail_ = nullptr;
 }
@@ -102,7 +104,9 @@ void XercesXSLT2Lexer::nextEvent(yyltype *)
 {
   if (current_ != nullptr) {
     if (current_->type == EV_END_DOCUMENT) return;
-    delete current_;
+    // Used events are kept for reuse, with their buffers.
+    current_->next = spareEvents_;
+    spareEvents_ = current_;
     current_ = nullptr;
   }
   while (current_ == nullptr) {
@@ -176,7 +180,16 @@ void XercesXSLT2Lexer::setValueLocation(yyltype *location)
 XercesXSLT2Lexer::Event *XercesXSLT2Lexer::queue(EventType type, const XMLCh *prefix, const XMLCh *uri,
                                                  const XMLCh *localname)
 {
-  Event *event = new Event(type);
+  Event *event = spareEvents_;
+  if (event != nullptr) {
+    spareEvents_ = event->next;
+    event->type = type;
+    event->value.reset();
+    event->line = event->column = 0;
+    event->next = nullptr;
+  } else {
+    event = new Event(type);
+  }
   event->prefix = pooled(prefix);
   event->uri = pooled(uri);
   event->localname = localname != nullptr ? memMgr_->getPooledString(localname) : nullptr;
