@@ -295,4 +295,17 @@ TEST_F(StylesheetTest, Errors)
   EXPECT_EQ(0u, run(sheet("<xsl:template match='/'>")).find("! Error parsing document: ")) << run(sheet("<a>"));
 }
 
+// Nesting deeper than the parser's stack ends in its error, not in a
+// recursion of the lexer or of Xerces-C.
+TEST_F(StylesheetTest, DeepNestingIsAnError)
+{
+  std::string open, close;
+  for (int i = 0; i < 20000; ++i) {
+    open += "<a>";
+    close += "</a>";
+  }
+  std::string got = run(sheet("<xsl:template match='/'>" + open + close + "</xsl:template>"));
+  EXPECT_EQ(0u, got.find("! memory exhausted [err:XPST0003]")) << got.substr(0, 200);
+}
+
 }  // namespace
