@@ -1,11 +1,13 @@
 // GrammarBuilders: the small builders that the grammar actions of node
 // constructors, full-text selections, update expressions, templates and
-// function items share: new vectors of the context's memory manager, string
-// literals and written names at a location, the chaining of full-text
-// options over their selection, the trace line of a match option, and the
-// templates and modes of the template declarations.
+// function items share: new nodes and string literals and written names at a
+// location, the chaining of full-text options over their selection, the
+// trace line of a match option, and the templates and modes of the template
+// declarations.
 #ifndef VINTREL_PARSER_GRAMMARBUILDERS_HPP
 #define VINTREL_PARSER_GRAMMARBUILDERS_HPP
+
+#include <type_traits>
 
 #include "ast/ASTNode.hpp"
 #include "functions/XQUserFunction.hpp"
@@ -20,17 +22,9 @@ class XQDirectName;
 
 namespace GrammarBuilders {
 
-// A new empty vector whose storage and allocator are the memory manager's;
-// it lives as long as the manager.
-template <class Vector> Vector *newVector(XPath2MemoryManager *memMgr)
+// `vector` after appending `first` to it.
+template <class Vector> Vector *vectorOf(Vector *vector, typename Vector::value_type first)
 {
-  return new(memMgr->allocate(sizeof(Vector))) Vector(typename Vector::allocator_type(memMgr));
-}
-
-// A new vector holding `first`.
-template <class Vector> Vector *newVector(XPath2MemoryManager *memMgr, typename Vector::value_type first)
-{
-  Vector *vector = newVector<Vector>(memMgr);
   vector->push_back(first);
   return vector;
 }
@@ -87,9 +81,19 @@ XQUserFunction *newTemplate(ParserArgs *args, const XMLCh *qname, VectorOfASTNod
 
 #include "parser/ParserArgs.hpp"
 
+namespace GrammarBuilders {
+// Whether T has an operator new that takes a memory manager; without one,
+// new(mm) T would be the placement form and build T over the manager.
+template <class T, class = void> struct AllocatesFromManager : std::false_type {};
+template <class T>
+struct AllocatesFromManager<T, decltype(void(T::operator new(sizeof(T), static_cast<xercesc::MemoryManager *>(0))))>
+  : std::true_type {};
+}  // namespace GrammarBuilders
+
 template <class T, class... Parts>
 T *GrammarBuilders::newAt(ParserArgs *args, const yyltype &location, Parts... parts)
 {
+  static_assert(AllocatesFromManager<T>::value, "newAt needs a class allocated through a memory manager");
   XPath2MemoryManager *mm = args->getMemoryManager();
   return args->setLocation(new(mm) T(parts..., mm), location);
 }

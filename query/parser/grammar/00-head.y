@@ -15,6 +15,10 @@
 }
 
 %code top {
+/* The generator presets the look-ahead location with its own four
+   fields; the rest are zero, and the initial action sets them all. */
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -139,7 +143,7 @@ int QueryGrammar::parse(ParserArgs *args)
 %type <stringValue> TOK_INTO TOK_UPDATING TOK_ID TOK_KEY TOK_TEMPLATE TOK_MATCHES TOK_NAME TOK_CALL
 %type <stringValue> TOK_APPLY TOK_TEMPLATES TOK_MODE TOK_XML TOK_HTML TOK_XHTML
 
-%expect 78
+%expect 90
 %expect-rr 0
 
 %%

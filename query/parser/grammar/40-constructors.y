@@ -59,9 +59,8 @@ DirectConstructor:
 DirElemConstructor:
     TOK_LESS_THAN_OP_OR_TAG DirElemConstructorQName DirAttributeList OptionalWhitespace TOK_EMPTY_TAG_CLOSE
     {
-      XPath2MemoryManager *mm = MEMMGR;
       ASTNode *name = GrammarBuilders::directName(args, $2, false, @2);
-      $$ = args->setLocation(new(mm) XQElementConstructor(name, $3, GrammarBuilders::newVector<VectorOfASTNode>(mm), mm), @1);
+      $$ = GrammarBuilders::newAt<XQElementConstructor>(args, @1, name, $3, args->newVector<VectorOfASTNode>());
     }
   | TOK_LESS_THAN_OP_OR_TAG DirElemConstructorQName DirAttributeList OptionalWhitespace TOK_START_TAG_CLOSE
     DirElementContent TOK_END_TAG_OPEN DirElemConstructorQName OptionalWhitespace TOK_END_TAG_CLOSE
@@ -69,9 +68,8 @@ DirElemConstructor:
       /* The end tag must repeat the start tag as written: the same expanded
          name under another prefix does not match. */
       if(!XPath2Utils::equals($2, $8)) REPORT_AT(@7, "Close tag does not match open tag");
-      XPath2MemoryManager *mm = MEMMGR;
       ASTNode *name = GrammarBuilders::directName(args, $2, false, @2);
-      $$ = args->setLocation(new(mm) XQElementConstructor(name, $3, $6, mm), @1);
+      $$ = GrammarBuilders::newAt<XQElementConstructor>(args, @1, name, $3, $6);
     }
   ;
 
@@ -83,14 +81,13 @@ DirElemConstructorQName:
 DirAttributeList:
     %empty
     {
-      $$ = GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR);
+      $$ = args->newVector<VectorOfASTNode>();
     }
   | DirAttributeList TOK_WHITESPACE TOK_QNAME OptionalWhitespace TOK_VALUE_INDICATOR OptionalWhitespace
     DirAttributeValue
     {
-      XPath2MemoryManager *mm = MEMMGR;
       ASTNode *name = GrammarBuilders::directName(args, $3, true, @3);
-      $1->push_back(args->setLocation(new(mm) XQAttributeConstructor(name, $7, mm), @3));
+      $1->push_back(GrammarBuilders::newAt<XQAttributeConstructor>(args, @3, name, $7));
       $$ = $1;
     }
   | DirAttributeList TOK_WHITESPACE TOK_XMLNS_QNAME OptionalWhitespace TOK_VALUE_INDICATOR OptionalWhitespace
@@ -98,9 +95,8 @@ DirAttributeList:
     {
       /* Namespace declarations go to the front, so that the element finds
          them there before its ordinary attributes when it is resolved. */
-      XPath2MemoryManager *mm = MEMMGR;
       ASTNode *name = GrammarBuilders::directName(args, $3, true, @3);
-      $1->insert($1->begin(), args->setLocation(new(mm) XQAttributeConstructor(name, $7, mm), @3));
+      $1->insert($1->begin(), GrammarBuilders::newAt<XQAttributeConstructor>(args, @3, name, $7));
       $$ = $1;
     }
   ;
@@ -123,7 +119,7 @@ LiteralDirAttributeValue:
 QuotAttrValueContent:
     %empty
     {
-      $$ = GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR);
+      $$ = args->newVector<VectorOfASTNode>();
     }
   | QuotAttrValueContent EnclosedExpr
     {
@@ -140,7 +136,7 @@ QuotAttrValueContent:
 AposAttrValueContent:
     %empty
     {
-      $$ = GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR);
+      $$ = args->newVector<VectorOfASTNode>();
     }
   | AposAttrValueContent EnclosedExpr
     {
@@ -157,7 +153,7 @@ AposAttrValueContent:
 LiteralQuotAttrValueContent:
     %empty
     {
-      $$ = GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR);
+      $$ = args->newVector<VectorOfASTNode>();
     }
   | LiteralQuotAttrValueContent EnclosedExpr
     {
@@ -174,7 +170,7 @@ LiteralQuotAttrValueContent:
 LiteralAposAttrValueContent:
     %empty
     {
-      $$ = GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR);
+      $$ = args->newVector<VectorOfASTNode>();
     }
   | LiteralAposAttrValueContent EnclosedExpr
     {
@@ -191,7 +187,7 @@ LiteralAposAttrValueContent:
 DirElementContent:
     %empty
     {
-      $$ = GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR);
+      $$ = args->newVector<VectorOfASTNode>();
     }
   | DirElementContent DirectConstructor
     {
@@ -221,9 +217,8 @@ DirElementContent:
 DirCommentConstructor:
     TOK_XML_COMMENT_START DirCommentContents TOK_XML_COMMENT_END
     {
-      XPath2MemoryManager *mm = MEMMGR;
       ASTNode *value = GrammarBuilders::stringLiteral(args, $2, @1);
-      $$ = args->setLocation(new(mm) XQCommentConstructor(value, mm, false), @1);
+      $$ = GrammarBuilders::newAt<XQCommentConstructor>(args, @1, value);
     }
   ;
 
@@ -235,10 +230,9 @@ DirCommentContents:
 DirPIConstructor:
     TOK_PI_START TOK_PI_TARGET DirPIContents
     {
-      XPath2MemoryManager *mm = MEMMGR;
       ASTNode *value = GrammarBuilders::stringLiteral(args, $3, @3);
       ASTNode *target = GrammarBuilders::stringLiteral(args, $2, @2);
-      $$ = args->setLocation(new(mm) XQPIConstructor(target, value, mm, false), @1);
+      $$ = GrammarBuilders::newAt<XQPIConstructor>(args, @1, target, value);
     }
   ;
 
@@ -263,11 +257,7 @@ CompDocConstructor:
 
 CompElemConstructor:
     TOK_ELEMENT CompElemConstructorName ContentExpr
-    {
-      XPath2MemoryManager *mm = MEMMGR;
-      $$ = args->setLocation(
-        new(mm) XQElementConstructor($2, GrammarBuilders::newVector<VectorOfASTNode>(mm), $3, mm), @1);
-    }
+    { $$ = GrammarBuilders::newAt<XQElementConstructor>(args, @1, $2, args->newVector<VectorOfASTNode>(), $3); }
   ;
 
 /* A literal name is an element name here and an attribute name in the
@@ -289,11 +279,11 @@ CompConstructorNameExpr:
 ContentExpr:
     TOK_LBRACE_EXPR_ENCLOSURE TOK_RBRACE
     {
-      $$ = GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR);
+      $$ = args->newVector<VectorOfASTNode>();
     }
   | TOK_LBRACE_EXPR_ENCLOSURE Expr TOK_RBRACE
     {
-      $$ = GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR, $2);
+      $$ = GrammarBuilders::vectorOf(args->newVector<VectorOfASTNode>(), $2);
     }
   ;
 

@@ -38,7 +38,7 @@ FTSelection:
 FTSelectionOptions:
     %empty
     {
-      $$ = GrammarBuilders::newVector<VectorOfFTOptions>(MEMMGR);
+      $$ = args->newVector<VectorOfFTOptions>();
     }
   | FTSelectionOptions FTMatchOption { $$ = $1; }
   | FTSelectionOptions FTProximity

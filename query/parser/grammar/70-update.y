@@ -74,7 +74,7 @@ TransformBindingList:
     }
   | TransformBinding
     {
-      $$ = GrammarBuilders::newVector<VectorOfCopyBinding>(MEMMGR, $1);
+      $$ = GrammarBuilders::vectorOf(args->newVector<VectorOfCopyBinding>(), $1);
     }
   ;
 
@@ -82,6 +82,6 @@ TransformBinding:
     TOK_DOLLAR VarName TOK_COLON_EQUALS ExprSingle
     {
       XPath2MemoryManager *mm = MEMMGR;
-      $$ = args->setLocation(new(mm) CopyBinding(mm, $2, $4), @1);
+      $$ = args->setLocation(new(mm->allocate(sizeof(CopyBinding))) CopyBinding(mm, $2, $4), @1);
     }
   ;

@@ -19,7 +19,8 @@
 %type <functDecl> TemplateDecl
 %type <sequenceType> TemplateSequenceType
 %type <argSpecList> TemplateParamList
-%type <mode> ApplyTemplatesMode
+%type <modeList> TemplateDeclModesSection TemplateDeclModes
+%type <mode> TemplateDeclMode ApplyTemplatesMode
 %type <nodeValue> CallTemplateExpr ApplyTemplatesExpr FunctionRef LiteralFunctionRef InlineFunction
 %type <nodeValue> DereferencedFunctionCall
 %type <templateArgList> TemplateArgumentList
@@ -35,6 +36,16 @@ TemplateDecl:
     { $$ = GrammarBuilders::newTemplate(args, $4, 0, 0, $5, 0, 0, @1); }
   | TOK_DECLARE TOK_TEMPLATE TOK_NAME QNameValue TemplateParamList TemplateSequenceType EnclosedExpr
     { $$ = GrammarBuilders::newTemplate(args, $4, 0, $5, $7, $6, 0, @1); }
+  | TOK_DECLARE TOK_TEMPLATE TOK_NAME QNameValue TemplateDeclModesSection TOK_MATCHES Pattern_XSLT EnclosedExpr
+    { $$ = GrammarBuilders::newTemplate(args, $4, $7, 0, $8, 0, $5, @1); }
+  | TOK_DECLARE TOK_TEMPLATE TOK_NAME QNameValue TemplateDeclModesSection TOK_MATCHES Pattern_XSLT
+    TemplateParamList TemplateSequenceType EnclosedExpr
+    { $$ = GrammarBuilders::newTemplate(args, $4, $7, $8, $10, $9, $5, @1); }
+  | TOK_DECLARE TOK_TEMPLATE TemplateDeclModesSection TOK_MATCHES Pattern_XSLT EnclosedExpr
+    { $$ = GrammarBuilders::newTemplate(args, 0, $5, 0, $6, 0, $3, @1); }
+  | TOK_DECLARE TOK_TEMPLATE TemplateDeclModesSection TOK_MATCHES Pattern_XSLT TemplateParamList
+    TemplateSequenceType EnclosedExpr
+    { $$ = GrammarBuilders::newTemplate(args, 0, $5, $6, $8, $7, $3, @1); }
   ;
 
 TemplateSequenceType:
@@ -45,6 +56,31 @@ TemplateSequenceType:
 TemplateParamList:
     TOK_LPAR TOK_RPAR { $$ = 0; }
   | TOK_LPAR ParamList TOK_RPAR { $$ = $2; }
+  ;
+
+/* A matching template without a mode clause is in the default mode. */
+TemplateDeclModesSection:
+    %empty
+    {
+      XQUserFunction::Mode *mode = GrammarBuilders::newMode(args, XQUserFunction::Mode::DEFAULT_MODE, 0, @$);
+      $$ = GrammarBuilders::vectorOf(args->newVector<XQUserFunction::ModeList>(), mode);
+    }
+  | TOK_MODE TemplateDeclModes { $$ = $2; }
+  ;
+
+TemplateDeclModes:
+    TemplateDeclMode { $$ = GrammarBuilders::vectorOf(args->newVector<XQUserFunction::ModeList>(), $1); }
+  | TemplateDeclModes TOK_COMMA TemplateDeclMode
+    {
+      $1->push_back($3);
+      $$ = $1;
+    }
+  ;
+
+TemplateDeclMode:
+    TOK_QNAME { $$ = GrammarBuilders::newMode(args, XQUserFunction::Mode::NAMED_MODE, $1, @1); }
+  | TOK_HASH_DEFAULT { $$ = GrammarBuilders::newMode(args, XQUserFunction::Mode::DEFAULT_MODE, 0, @1); }
+  | TOK_HASH_ALL { $$ = GrammarBuilders::newMode(args, XQUserFunction::Mode::ALL_MODES, 0, @1); }
   ;
 
 CallTemplateExpr:
@@ -77,7 +113,7 @@ ApplyTemplatesMode:
   ;
 
 TemplateArgumentList:
-    TemplateArgument { $$ = GrammarBuilders::newVector<TemplateArguments>(MEMMGR, $1); }
+    TemplateArgument { $$ = GrammarBuilders::vectorOf(args->newVector<TemplateArguments>(), $1); }
   | TemplateArgumentList TOK_COMMA TemplateArgument
     {
       $1->push_back($3);
@@ -127,7 +163,7 @@ DereferencedFunctionCall:
     FilterExpr TOK_LPAR TOK_RPAR
     {
       if(!GrammarBuilders::extensionsAllowed(args, "DereferencedFunctionCall", @1)) YYABORT;
-      $$ = GrammarBuilders::newAt<XQFunctionDeref>(args, @2, $1, GrammarBuilders::newVector<VectorOfASTNode>(MEMMGR));
+      $$ = GrammarBuilders::newAt<XQFunctionDeref>(args, @2, $1, args->newVector<VectorOfASTNode>());
     }
   | FilterExpr TOK_LPAR FunctionCallArgumentList TOK_RPAR
     {
@@ -141,7 +177,7 @@ FunctionType:
     { $$ = new(MEMMGR) SequenceType::ItemType(SequenceType::ItemType::FUNCTION_TEST); }
   | TOK_FUNCTION_EXT TOK_LPAR TOK_RPAR TOK_AS SequenceType
     {
-      SequenceType::VectorOfSequenceTypes *none = GrammarBuilders::newVector<SequenceType::VectorOfSequenceTypes>(MEMMGR);
+      SequenceType::VectorOfSequenceTypes *none = args->newVector<SequenceType::VectorOfSequenceTypes>();
       $$ = new(MEMMGR) SequenceType::ItemType(none, $5);
     }
   | TOK_FUNCTION_EXT TOK_LPAR FunctionTypeArguments TOK_RPAR TOK_AS SequenceType
@@ -149,7 +185,7 @@ FunctionType:
   ;
 
 FunctionTypeArguments:
-    SequenceType { $$ = GrammarBuilders::newVector<SequenceType::VectorOfSequenceTypes>(MEMMGR, $1); }
+    SequenceType { $$ = GrammarBuilders::vectorOf(args->newVector<SequenceType::VectorOfSequenceTypes>(), $1); }
   | FunctionTypeArguments TOK_COMMA SequenceType
     {
       $1->push_back($3);

@@ -84,6 +84,9 @@ TEST(GrammarExpressions, TreeShapes)
     {XQ, u"(a and b) and c", "Operator(Step,Step,Step)"},
     {XQ, u"-+-1", "Operator(Operator(Operator(Literal)))"},
     {XQ, u"1 < 2", "Operator(Literal,Literal)"},
+    // After "<" the scanner is back in expression mode.
+    {XQ, u"1 < a", "Operator(Literal,Step)"},
+    {XQ, u"a<b", "Operator(Step,Step)"},
     {XQ, u"1 to 2 + 3 * 4", "Operator(Literal,Operator(Literal,Operator(Literal,Literal)))"},
     {XQ, u"1 instance of xs:integer", "InstanceOf(Literal,SequenceType)"},
     {XQ, u"1 treat as xs:integer", "TreatAs(Literal,SequenceType)"},
@@ -256,6 +259,10 @@ TEST(GrammarErrors, ConstructsOutsideTheirLanguage)
     {XP, u"ordered { 1 }", u"Invalid XPath 2.0 syntax: OrderedExpr [err:XPST0003]", 1, 1},
     {XP, u"unordered { 1 }", u"Invalid XPath 2.0 syntax: UnorderedExpr [err:XPST0003]", 1, 1},
     {XP, u"(# vintrel:p #) {1}", u"Invalid XPath 2.0 syntax: ExtensionExpr [err:XPST0003]", 1, 1},
+    // XSLT text is not XQuery either; its language adds no word.
+    {Vintrel::XSLT2, u"for $x in 1 for $y in 2 return $x", u"Invalid XQuery syntax: FlworExprForLetList [err:XPST0003]",
+     1, 13},
+    {FT | UP, u"$f(1)", u"Invalid XQuery Full-Text Update syntax: DereferencedFunctionCall [err:XPST0003]", 1, 1},
     // A let binding of a score alone is refused at "score".
     {FT, u"let score $s := 1 return $s",
      u"A let binding of a full-text score alone is not supported [err:XPST0003]", 1, 5},
