@@ -29,6 +29,20 @@ std::string utf8(const XMLCh *text)
   return out;
 }
 
+// Runs one scanning call; the message of the Xerces-C exception it throws,
+// or nothing.
+template <class Step> std::string scanFailure(Step step)
+{
+  try {
+    step();
+  } catch (const SAXException &e) {
+    return utf8(e.getMessage());
+  } catch (const XMLException &e) {
+    return utf8(e.getMessage());
+  }
+  return std::string();
+}
+
 }  // namespace
 
 XercesXSLT2Lexer::Event::Event(EventType t)
@@ -54,14 +68,7 @@ XercesXSLT2Lexer::XercesXSLT2Lexer(DynamicContext *context, const InputSource &s
   // limit); a breach is a fatal error of the scan.
   scanner_->setSecurityManager(&securityManager_);
 
-  std::string failure;
-  try {
-    scanEnded_ = !scanner_->scanFirst(source, scanToken_);
-  } catch (const SAXException &e) {
-    failure = utf8(e.getMessage());
-  } catch (const XMLException &e) {
-    failure = utf8(e.getMessage());
-  }
+  std::string failure = scanFailure([&] { scanEnded_ = !scanner_->scanFirst(source, scanToken_); });
   if (failure.empty() && scanEnded_ && queueHead_ == nullptr)
     failure = scanError_.empty() ? "the document could not be read" : scanError_;
   if (!failure.empty()) {
@@ -125,13 +132,7 @@ void XercesXSLT2Lexer::nextEvent(yyltype *)
     if (scanEnded_) {
       failure = scanError_.empty() ? "unexpected end of the document" : scanError_;
     } else {
-      try {
-        scanEnded_ = !scanner_->scanNext(scanToken_);
-      } catch (const SAXException &e) {
-        failure = utf8(e.getMessage());
-      } catch (const XMLException &e) {
-        failure = utf8(e.getMessage());
-      }
+      failure = scanFailure([&] { scanEnded_ = !scanner_->scanNext(scanToken_); });
     }
     if (!failure.empty()) {
       scanEnded_ = true;
