@@ -63,6 +63,7 @@
 #include "functions/XQFunctionCall.hpp"
 #include "functions/XQUserFunction.hpp"
 #include "functions/XQUserFunctionInstance.hpp"
+#include "simple-api/XQQuery.hpp"
 #include "update/UApplyUpdates.hpp"
 #include "update/UDelete.hpp"
 #include "update/UInsert.hpp"
@@ -141,6 +142,20 @@ std::string PrintAST::print(const TupleNode *tuple, const DynamicContext *contex
 {
   PrintAST printer;
   return printer.printTupleNode(tuple, context, indent);
+}
+
+std::string PrintAST::print(const XQQuery *query, const DynamicContext *context, int indent)
+{
+  PrintAST printer;
+  const char *element = query->getIsLibraryModule() ? "Module" : "XQuery";
+  std::string attributes;
+  if(query->getIsLibraryModule()) attributes = attr("targetNamespace", query->getModuleTargetNamespace());
+  std::string out = open(indent, element, attributes);
+  for(const XQQuery *module : query->getImportedModules()) out += print(module, module->getStaticContext(), indent + 1);
+  for(const XQUserFunction *func : query->getFunctions()) out += printer.printXQUserFunction(func, context, indent + 1);
+  for(const XQGlobalVariable *var : query->getVariables()) out += printer.printGlobal(var, context, indent + 1);
+  if(query->getQueryBody() != nullptr) out += printer.printASTNode(query->getQueryBody(), context, indent + 1);
+  return out + close(indent, element);
 }
 
 std::string PrintAST::getIndent(int n)

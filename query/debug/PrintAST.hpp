@@ -97,6 +97,7 @@ class WhereTuple;
 class OrderByTuple;
 class ASTDebugHook;
 class TupleDebugHook;
+class XQQuery;
 
 class PrintAST
 {
@@ -111,6 +112,10 @@ public:
   static std::string print(const ASTNode *node, const DynamicContext *context, int indent);
   // The plan of a FLWOR clause chain, from its last clause outwards.
   static std::string print(const TupleNode *tuple, const DynamicContext *context, int indent);
+  // The plan of a whole query: an XQuery element (Module, with its target
+  // namespace, for a library module) holding the imported modules, the
+  // user functions, the global variables and the body.
+  static std::string print(const XQQuery *query, const DynamicContext *context, int indent);
 
   // n copies of two spaces.
   static std::string getIndent(int n);

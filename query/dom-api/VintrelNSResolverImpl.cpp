@@ -12,6 +12,13 @@
 
 XERCES_CPP_NAMESPACE_USE
 
+VintrelNSResolverImpl::VintrelNSResolverImpl(XPath2MemoryManager *memMgr) : VintrelNSResolverImpl(memMgr, 0, 0) {}
+
+VintrelNSResolverImpl::VintrelNSResolverImpl(XPath2MemoryManager *memMgr, const DOMXPathNSResolver *outer)
+  : VintrelNSResolverImpl(memMgr, 0, outer)
+{
+}
+
 VintrelNSResolverImpl::VintrelNSResolverImpl(XPath2MemoryManager *memMgr, DOMNode *resolverNode,
                                              const DOMXPathNSResolver *outer)
   : memMgr_(memMgr), resolverNode_(resolverNode), outer_(outer), bindings_(0)

@@ -18,6 +18,10 @@ class XPath2MemoryManager;
 class VintrelNSResolverImpl : public VintrelNSResolver
 {
 public:
+  // No node and no outer scope.
+  explicit VintrelNSResolverImpl(XPath2MemoryManager *memMgr);
+  // A scope of its own over `outer` (borrowed, may be null).
+  VintrelNSResolverImpl(XPath2MemoryManager *memMgr, const xercesc::DOMXPathNSResolver *outer);
   // Borrows all three; `resolverNode` and `outer` may be null.
   VintrelNSResolverImpl(XPath2MemoryManager *memMgr, xercesc::DOMNode *resolverNode,
                         const xercesc::DOMXPathNSResolver *outer);

@@ -45,6 +45,21 @@ XERCES_CPP_NAMESPACE_END
   ERROR(UnboundPrefix, NamespaceLookupException, u"' [err:XPST0081]")                                                \
   ERROR(UnknownCollation, ContextException, u"') is not defined [err:FOCH0002]")                                     \
   ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]")      \
+  ERROR(QueryNotReadable, ContextException, u" [err:XQST0059]")                                                      \
+  ERROR(QueryReadFailed, ContextException, u"")                                                                      \
+  ERROR(FunctionOutsideModuleNamespace, StaticErrorException,                                                        \
+        u"Every function in a module must be in the module namespace [err:XQST0048].")                               \
+  ERROR(VariableOutsideModuleNamespace, StaticErrorException,                                                        \
+        u"Every global variable in a module must be in the module namespace [err:XQST0048].")                        \
+  ERROR(VariableAlreadyDeclared, StaticErrorException, u" has already been declared [err:XQST0049]")                 \
+  ERROR(VariableAlreadyImported, StaticErrorException, u" has already been imported from a module [err:XQST0049]")   \
+  ERROR(ModuleAlreadyImported, StaticErrorException, u"' has already been imported [err:XQST0047]")                  \
+  ERROR(ModuleNotLocated, StaticErrorException, u" without the 'at <location>' keyword [err:XQST0059]")              \
+  ERROR(NotAModule, StaticErrorException, u" is not a module")                                                       \
+  ERROR(ModuleNamespaceDiffers, StaticErrorException, u" specifies a different namespace [err:XQST0059]")            \
+  ERROR(ImportedVariableConflict, StaticErrorException,                                                              \
+        u" conflicts with an already defined global variable [err:XQST0049].")                                       \
+  ERROR(ModuleImportCycle, StaticErrorException, u"' [err:XQST0073]")                                                \
   ERROR(ExpressionTooDeep, StaticErrorException, u"The expression is nested too deeply [err:VINTREL]")               \
   ERROR(CastToNonAtomicType, TypeErrorException, u"Cannot cast to a non atomic type")                                \
   ERROR(LiteralNotAtomic, IllegalArgumentException, u"Cannot create an ASTNode literal for a non atomic item")       \

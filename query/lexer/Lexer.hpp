@@ -8,21 +8,66 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include "ast/XQApplyTemplates.hpp"
+#include "ast/XQPredicate.hpp"
+#include "ast/XQTypeswitch.hpp"
+#include "fulltext/FTSelection.hpp"
+#include "functions/XQUserFunction.hpp"
+#include "schema/DocumentCache.hpp"
+#include "schema/SequenceType.hpp"
 #include "simple-api/Vintrel.hpp"
+#include "update/UTransform.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMXPathNSResolver;
 XERCES_CPP_NAMESPACE_END
 
 class ASTNode;
+class NodeTest;
+class QualifiedName;
+class TupleNode;
 class XPath2MemoryManager;
+class XQGlobalVariable;
 
-// The value of a token or grammar symbol; copied bitwise, owns nothing.
+typedef std::vector<FTOption *, VintrelAllocator<FTOption *> > VectorOfFTOptions;
+
+// The value of a token or grammar symbol; copied bitwise, owns nothing. The
+// scanners set stringValue (the stylesheet lexers also flagValue and
+// nodeValue); the other members carry what the grammar actions build, all of
+// it from the context's memory manager.
 union yystype {
   const XMLCh *stringValue;
   ASTNode *nodeValue;
   int enumValue;
   bool flagValue;
+  // A full-text range (its type and bound expressions).
+  FTRange *rangeValue;
+
+  VectorOfASTNode *itemList;
+  SequenceType::VectorOfSequenceTypes *sequenceTypeList;
+  VectorOfStrings *stringList;
+  VectorOfFTOptions *ftOptionList;
+  XQUserFunction::ArgumentSpecs *argSpecList;
+  XQUserFunction::ModeList *modeList;
+  TemplateArguments *templateArgList;
+  XQTypeswitch::Cases *caseList;
+  VectorOfCopyBinding *copyBindingList;
+  VectorOfPredicates *predicateList;
+
+  QualifiedName *qName;
+  SequenceType *sequenceType;
+  SequenceType::ItemType *itemType;
+  NodeTest *nodeTest;
+  TupleNode *tupleNode;
+  XQUserFunction *functDecl;
+  XQUserFunction::ArgumentSpec *argSpec;
+  XQUserFunction::Mode *mode;
+  XQGlobalVariable *globalVariable;
+  XQTemplateArgument *templateArg;
+  XQTypeswitch::Case *caseClause;
+  CopyBinding *copyBinding;
+  FTSelection *ftSelection;
+  FTOption *ftOption;
 };
 
 // The location of a token or grammar symbol. The last line and column are

@@ -6,9 +6,21 @@
 
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
+#include "ast/XQGlobalVariable.hpp"
 #include "functions/XQUserFunction.hpp"
+#include "simple-api/XQQuery.hpp"
 // Generated from the kind table: every built class, complete.
 #include "optimizer/ExpressionKinds.hpp"
+
+void ASTVisitor::optimizeQuery(XQQuery *query)
+{
+  for(XQQuery *module : query->getImportedModules()) optimizeQuery(module);
+  for(XQGlobalVariable *var : query->getVariables()) {
+    if(var->getVariableExpr() != 0) var->setVariableExpr(optimize(const_cast<ASTNode *>(var->getVariableExpr())));
+  }
+  for(XQUserFunction *&func : query->getFunctions()) func = optimizeFunctionDef(func);
+  if(query->getQueryBody() != 0) query->setQueryBody(optimize(const_cast<ASTNode *>(query->getQueryBody())));
+}
 
 ASTNode *ASTVisitor::optimize(ASTNode *item)
 {

@@ -38,6 +38,9 @@ protected:
   // levels a StaticErrorException stops the walk. `item` must not be null.
   virtual ASTNode *optimize(ASTNode *item);
   virtual TupleNode *optimizeTupleNode(TupleNode *item);
+  // The imported modules, the global variables' initialisers, the user
+  // functions' bodies, then the body.
+  virtual void optimizeQuery(XQQuery *query);
   // Dispatches on getType(); a kind outside the table goes to
   // optimizeUnknown. No depth limit: for walks that must not fail.
   ASTNode *dispatch(ASTNode *item);

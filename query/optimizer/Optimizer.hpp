@@ -1,8 +1,8 @@
-// Optimizer: a pass over a parsed expression tree. Passes are chained: each
-// holds the pass that runs before it (its parent) and owns it, so deleting
-// the last pass of a chain deletes the whole chain. startOptimize on the
-// last pass runs every pass in chain order, threading the node each pass
-// answers into the next.
+// Optimizer: a pass over a parsed expression tree or a whole query. Passes
+// are chained: each holds the pass that runs before it (its parent) and
+// owns it, so deleting the last pass of a chain deletes the whole chain.
+// startOptimize on the last pass runs every pass in chain order, threading
+// the node each pass answers into the next.
 //
 // AutoReset: saves a variable and writes the saved value back when the
 // scope ends, also when an exception passes.
@@ -10,6 +10,7 @@
 #define VINTREL_OPTIMIZER_OPTIMIZER_HPP
 
 class ASTNode;
+class XQQuery;
 
 class Optimizer
 {
@@ -21,11 +22,15 @@ public:
   // Runs the parent pass first, then this pass; answers the node that
   // stands in `item`'s place.
   ASTNode *startOptimize(ASTNode *item);
+  // Runs the parent pass over the query first, then this pass.
+  void startOptimize(XQQuery *query);
   // Resets every pass of the chain, parent first.
   void reset();
 
 protected:
   virtual ASTNode *optimize(ASTNode *item) = 0;
+  // A pass over a whole query; the default replaces the body by its pass.
+  virtual void optimizeQuery(XQQuery *query);
   virtual void resetInternal() {}
 
 private:

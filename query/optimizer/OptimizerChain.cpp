@@ -2,6 +2,7 @@
 #include "optimizer/OptimizerChain.hpp"
 
 #include "context/DynamicContext.hpp"
+#include "debug/DebugHookDecorator.hpp"
 #include "optimizer/PartialEvaluator.hpp"
 #include "optimizer/StaticResolver.hpp"
 #include "optimizer/StaticTyper.hpp"
@@ -15,5 +16,6 @@ Optimizer *OptimizerChain::build(unsigned int flags, DynamicContext *context)
     last = new PartialEvaluator(context, last);
     last = new StaticTyper(context, last);
   }
+  if(flags & DEBUG) last = new DebugHookDecorator(context, last);
   return last;
 }

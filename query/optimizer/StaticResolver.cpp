@@ -3,8 +3,14 @@
 
 #include "ast/ASTNode.hpp"
 #include "context/DynamicContext.hpp"
+#include "simple-api/XQQuery.hpp"
 
 ASTNode *StaticResolver::optimize(ASTNode *item)
 {
   return item->staticResolution(context_);
+}
+
+void StaticResolver::optimizeQuery(XQQuery *query)
+{
+  query->staticResolution();
 }

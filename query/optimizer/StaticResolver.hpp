@@ -16,6 +16,8 @@ public:
 
 protected:
   virtual ASTNode *optimize(ASTNode *item);
+  // The query's own staticResolution.
+  virtual void optimizeQuery(XQQuery *query);
 
 private:
   DynamicContext *context_;

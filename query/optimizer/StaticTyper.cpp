@@ -25,6 +25,7 @@
 #include "context/VariableTypeStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/XQUserFunction.hpp"
+#include "simple-api/XQQuery.hpp"
 #include "items/impl/FunctionRefImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
@@ -39,6 +40,11 @@ ASTNode *StaticTyper::run(ASTNode *item, StaticContext *context)
 {
   context_ = context;
   return optimize(item);
+}
+
+void StaticTyper::optimizeQuery(XQQuery *query)
+{
+  query->staticTyping(this);
 }
 
 ASTNode *StaticTyper::optimize(ASTNode *item)

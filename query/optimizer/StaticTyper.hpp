@@ -32,6 +32,8 @@ public:
 
 protected:
   virtual ASTNode *optimize(ASTNode *item);
+  // The query's own staticTyping with this typer.
+  virtual void optimizeQuery(XQQuery *query);
   virtual TupleNode *optimizeTupleNode(TupleNode *item);
 
   virtual ASTNode *optimizeReturn(XQReturn *item);

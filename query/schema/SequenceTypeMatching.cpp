@@ -402,10 +402,12 @@ Result SequenceType::convertFunctionArg(AdoptedResult input, DynamicContext *con
         result = new XPath1CompatConvertFunctionArgResult(location, result, this);
     }
     else if(atomic) {
+      // xs:anyAtomicType takes every atomic value as it is; it has no
+      // primitive type to look up.
+      if(isAnyAtomicType(uri, name)) return matches(result, location, errorCode);
       bool isPrimitive = false;
       AnyAtomicType::AtomicObjectType index = context->getItemFactory()->getPrimitiveTypeIndex(uri, name, isPrimitive);
-      if(!isAnyAtomicType(uri, name))
-        result = new PromoteUntypedResult(location, result, isPrimitive, index, uri, name);
+      result = new PromoteUntypedResult(location, result, isPrimitive, index, uri, name);
       if(XPath2Utils::equals(uri, SchemaSymbols::fgURI_SCHEMAFORSCHEMA)) {
         if(XPath2Utils::equals(name, SchemaSymbols::fgDT_DOUBLE) || XPath2Utils::equals(name, SchemaSymbols::fgDT_FLOAT))
           result = new PromoteNumericResult(location, result, index);

@@ -1,0 +1,177 @@
+// Vintrel: the entry point. Parsing chooses the lexer (query text or a
+// stylesheet), makes the query object, runs the grammar and then the chain
+// of static passes for the flags.
+#include "simple-api/Vintrel.hpp"
+
+#include <memory>
+#include <string>
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/URLInputSource.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLURL.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "context/impl/XQContextImpl.hpp"
+#include "exceptions/ErrorTable.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
+#include "lexer/XQLexer.hpp"
+#include "lexer/XercesXSLT2Lexer.hpp"
+#include "optimizer/Optimizer.hpp"
+#include "optimizer/OptimizerChain.hpp"
+#include "parser/ParserArgs.hpp"
+#include "parser/QueryGrammar.hpp"
+#include "simple-api/VintrelPlatformUtils.hpp"
+#include "simple-api/XQQuery.hpp"
+#include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+// The configuration of every context made without one; it lives as long as
+// the process, so it outlives every library start.
+VintrelConfiguration *defaultConfiguration()
+{
+  static FastXDMConfiguration conf;
+  return &conf;
+}
+
+// The source for a URI: a URL when it is an absolute one, else a local
+// file path.
+InputSource *sourceForURI(const XMLCh *queryFile, MemoryManager *memMgr)
+{
+  XMLURL url(XMLPlatformUtils::fgMemoryManager);
+  if(XMLURL::parse(queryFile, url) && !url.isRelative()) return new(memMgr) URLInputSource(url, memMgr);
+  return new(memMgr) LocalFileInputSource(queryFile, memMgr);
+}
+
+// Runs the static passes the flags ask for over the query.
+void runStaticPasses(XQQuery *query, DynamicContext *context, unsigned int flags)
+{
+  if(flags & Vintrel::SKIP_STATIC_PASSES) return;
+  std::unique_ptr<Optimizer> chain(OptimizerChain::build(flags, context));
+  if(chain) chain->startOptimize(query);
+}
+
+} // namespace
+
+Vintrel::Vintrel(MemoryManager *memMgr)
+{
+  VintrelPlatformUtils::initialize(memMgr);
+}
+
+Vintrel::~Vintrel()
+{
+  VintrelPlatformUtils::terminate();
+}
+
+DynamicContext *Vintrel::createContext(Language language, VintrelConfiguration *conf, MemoryManager *memMgr)
+{
+  if(conf == 0) conf = defaultConfiguration();
+  DynamicContext *context = new(memMgr) XQContextImpl(conf, language, memMgr);
+  conf->populateStaticContext(context);
+  return context;
+}
+
+XQQuery *Vintrel::parse(const XMLCh *query, DynamicContext *context, const XMLCh *queryFile, unsigned int flags,
+                        MemoryManager *memMgr)
+{
+  if(context != 0 && isXSLT(context->getLanguage())) {
+    MemBufInputSource src(reinterpret_cast<const XMLByte *>(query),
+                          XMLString::stringLen(query) * sizeof(XMLCh), queryFile, false, memMgr);
+    src.setEncoding(XMLUni::fgUTF16EncodingString);
+    return parse(src, context, flags, memMgr);
+  }
+
+  bool contextOwned = (flags & CONTEXT_BORROWED) == 0;
+  if(context == 0) {
+    context = createContext(XQUERY, 0, memMgr);
+    contextOwned = true;
+  }
+  // An owned context goes with the query, also when the parse fails.
+  std::unique_ptr<DynamicContext> contextOwner(contextOwned ? context : 0);
+  std::unique_ptr<XQQuery> result(new(memMgr) XQQuery(query, context, contextOwned, memMgr));
+  contextOwner.release();
+
+  result->setFile(queryFile);
+  parseQueryText(result.get(), context, query);
+  runStaticPasses(result.get(), context, flags);
+  return result.release();
+}
+
+XQQuery *Vintrel::parse(const InputSource &querySrc, DynamicContext *context, unsigned int flags,
+                        MemoryManager *memMgr)
+{
+  bool contextOwned = (flags & CONTEXT_BORROWED) == 0;
+  if(context != 0 && isXSLT(context->getLanguage())) {
+    std::unique_ptr<DynamicContext> contextOwner(contextOwned ? context : 0);
+    std::unique_ptr<XQQuery> result(new(memMgr) XQQuery(0, context, contextOwned, memMgr));
+    contextOwner.release();
+
+    result->setFile(querySrc.getSystemId());
+    parseStylesheet(result.get(), context, querySrc);
+    runStaticPasses(result.get(), context, flags);
+    return result.release();
+  }
+
+  XMLBuffer queryText(1023, XMLPlatformUtils::fgMemoryManager);
+  try {
+    if(!readQuery(querySrc, memMgr, queryText)) {
+      if(contextOwned) delete context;
+      std::u16string text(u"Cannot read query content from ");
+      if(querySrc.getSystemId() != 0) text += querySrc.getSystemId();
+      VINTREL_RAISE_TEXT(QueryNotReadable, text.c_str(), 0);
+    }
+  }
+  catch(const XMLException &e) {
+    if(contextOwned) delete context;
+    std::u16string text(u"Exception reading query content: ");
+    if(e.getMessage() != 0) text += e.getMessage();
+    VINTREL_RAISE_TEXT(QueryReadFailed, text.c_str(), 0);
+  }
+  return parse(queryText.getRawBuffer(), context, querySrc.getSystemId(), flags, memMgr);
+}
+
+XQQuery *Vintrel::parseFromURI(const XMLCh *queryFile, DynamicContext *context, unsigned int flags,
+                               MemoryManager *memMgr)
+{
+  std::unique_ptr<InputSource> src(sourceForURI(queryFile, memMgr));
+  return parse(*src, context, flags, memMgr);
+}
+
+bool Vintrel::readQuery(const XMLCh *queryFile, MemoryManager *memMgr, XMLBuffer &queryText)
+{
+  std::unique_ptr<InputSource> src(sourceForURI(queryFile, memMgr));
+  return readQuery(*src, memMgr, queryText);
+}
+
+bool Vintrel::readQuery(const InputSource &querySrc, MemoryManager *memMgr, XMLBuffer &queryText)
+{
+  return XPath2Utils::readSource(querySrc, memMgr, queryText, true);
+}
+
+void Vintrel::parseQueryText(XQQuery *query, DynamicContext *context, const XMLCh *text)
+{
+  XQLexer lexer(context->getMemoryManager(), query->getFile(), text, context->getLanguage());
+  runGrammar(&lexer, query, context);
+}
+
+void Vintrel::parseStylesheet(XQQuery *query, DynamicContext *context, const InputSource &querySrc)
+{
+  XercesXSLT2Lexer lexer(context, querySrc, context->getLanguage());
+  runGrammar(&lexer, query, context);
+}
+
+void Vintrel::runGrammar(Lexer *lexer, XQQuery *query, DynamicContext *context)
+{
+  ParserArgs args;
+  args.lexer_ = lexer;
+  args.context_ = context;
+  args.query_ = query;
+  // Syntax errors arrive as exceptions; the result code adds nothing.
+  QueryGrammar::parse(&args);
+}

@@ -1,0 +1,2 @@
+// The dom-api tests run with the engine started.
+#include "../support/EngineMain.hpp"

@@ -1,0 +1,2 @@
+// The parser tests run with the engine started.
+#include "../support/EngineMain.hpp"

@@ -1,0 +1,2 @@
+// The expression-tree fixture, shared with the expression-tree tests.
+#include "../ast/AstTestSupport.cpp"
