@@ -13,10 +13,12 @@
 #include "context/StaticContext.hpp"
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/FunctionCodepointEqual.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
+#include "update/FunctionPut.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -203,12 +205,24 @@ ASTNode *ASTVisitor::optimizeFunction(XQFunction *item)
   return item;
 }
 
+// A built-in function is rebuilt through the context's function table, as
+// the parser built it; fn:put keeps the base URI it captured and
+// fn:codepoint-equal its collation.
 ASTNode *ASTCopier::optimizeFunction(XQFunction *item)
 {
-  // Built-in functions are rebuilt by their factories, which this copier
-  // does not reach.
-  throw ASTException(u"ASTCopier::copy", u"This kind of expression cannot be copied [err:VINTREL]", item, __FILE__,
-                     __LINE__);
+  const XMLCh *uri = item->getFunctionURI(), *name = item->getFunctionName();
+  ASTNode *result;
+  if(uri == XQFunction::XMLChFunctionURI && name == FunctionPut::name)
+    result = new(mm_) FunctionPut(static_cast<FunctionPut *>(item)->getBaseURI(), item->getArguments(), mm_);
+  else if(uri == XQFunction::XMLChFunctionURI && name == FunctionCodepointEqual::name)
+    result = new(mm_) FunctionCodepointEqual(static_cast<FunctionCodepointEqual *>(item)->getCollation(),
+                                             item->getArguments(), mm_);
+  else
+    result = context_->lookUpFunction(uri, name, item->getArguments());
+  if(result == 0 || result->getType() != ASTNode::FUNCTION) cannotCopy(item);
+  XQFunction *copy = static_cast<XQFunction *>(result);
+  ASTVisitor::optimizeFunction(copy);
+  return finish(copy, item);
 }
 
 ASTNode *ASTReleaser::optimizeFunction(XQFunction *item)

@@ -3,6 +3,8 @@
 // original does.
 #include "QueryTestSupport.hpp"
 
+#include "functions/FunctionCodepointEqual.hpp"
+#include "functions/XQFunction.hpp"
 #include "operators/And.hpp"
 #include "operators/Equals.hpp"
 #include "operators/GeneralComp.hpp"
@@ -48,6 +50,22 @@ TEST_F(OperatorCopyTest, EachOperatorClassIsRebuiltWithItsFields)
   ASTNode *compat = compile(new(mm) GeneralComp(GeneralComp::EQUAL, args({integer(1), str(u"1")}), mm));
   ctx->setXPath1CompatibilityMode(false);
   EXPECT_EQ(u"true", eval(compat->copy(dc())));
+}
+
+// A built-in function is rebuilt through the context's function table:
+// the copy is a new function object over copies of the arguments.
+TEST_F(OperatorCopyTest, BuiltInFunctionsAreRebuiltThroughTheFunctionTable)
+{
+  ASTNode *concat = dc()->lookUpFunction(XQFunction::XMLChFunctionURI, u"concat",
+                                         args({x(), str(u"a")}));
+  expectCopy(concat, u"1a,2a");
+  ASTNode *codepoints = new(mm) FunctionCodepointEqual(caseBlind(), args({str(u"b"), str(u"b")}), mm);
+  ASTNode *original = compile(codepoints);
+  ASTNode *copy = original->copy(dc());
+  ASSERT_EQ(ASTNode::FUNCTION, copy->getType());
+  EXPECT_EQ(static_cast<FunctionCodepointEqual *>(original)->getCollation(),
+            static_cast<FunctionCodepointEqual *>(copy)->getCollation());
+  EXPECT_EQ(eval(original), eval(copy));
 }
 
 } // namespace
