@@ -2,22 +2,44 @@
 #include "debug/InteractiveDebugger.hpp"
 
 #include <iostream>
+#include <memory>
+
+#include <xercesc/framework/StdOutFormatTarget.hpp>
 
 #include "ast/LocationInfo.hpp"
 #include "context/DynamicContext.hpp"
+#include "debug/PrintAST.hpp"
 #include "debug/StackFrame.hpp"
+#include "events/EventSerializer.hpp"
+#include "events/NSFixupFilter.hpp"
 #include "exceptions/XQException.hpp"
 #include "optimizer/Optimizer.hpp"
+#include "simple-api/XQQuery.hpp"
 #include "utils/UTF8Str.hpp"
+#include "utils/XStr.hpp"
 
 namespace {
 
 std::string utf8(const XMLCh *text) { return text == nullptr ? std::string() : UTF8Str(text).str(); }
 
+// Standard output as serialized XML 1.1 in UTF-8, one item a line, with
+// the namespace declarations the events leave out put back.
+struct ConsoleOutput
+{
+  explicit ConsoleOutput(DynamicContext *context)
+    : serializer("UTF-8", "1.1", &target, context->getMemoryManager()), filter(&serializer, context->getMemoryManager())
+  {
+    serializer.addNewlines(true);
+  }
+  xercesc::StdOutFormatTarget target;
+  EventSerializer serializer;
+  NSFixupFilter filter;
+};
+
 } // namespace
 
-InteractiveDebugger::InteractiveDebugger(DynamicContext *context)
-  : top_(nullptr), current_(nullptr), context_(context), lazy_(false), focus_(false),
+InteractiveDebugger::InteractiveDebugger(const XQQuery *query, DynamicContext *context)
+  : query_(query), top_(nullptr), current_(nullptr), context_(context), lazy_(false), focus_(false),
     previousListener_(context->getDebugListener())
 {
   context_->setDebugListener(this);
@@ -129,4 +151,84 @@ void InteractiveDebugger::error(const XQException &error, const StackFrame *fram
   AutoReset<const StackFrame *> current(current_);
   top_ = current_ = frame;
   breakForError(utf8(error.getError()).c_str());
+}
+
+void InteractiveDebugger::debugQuery(const XQQuery *query, DynamicContext *context)
+{
+  InteractiveDebugger debugger(query, context);
+  try {
+    debugger.readCommand();
+  }
+  catch(Quit &) {
+  }
+}
+
+std::string InteractiveDebugger::queryFile() const
+{
+  return query_ != nullptr ? utf8(query_->getFile()) : std::string();
+}
+
+void InteractiveDebugger::reportError(const XQException &error, const XMLCh *queryText)
+{
+  std::cerr << utf8(error.getXQueryFile()) << ":" << error.getXQueryLine() << ":" << error.getXQueryColumn()
+            << ": error: " << utf8(error.getError()) << std::endl;
+  if(queryText != nullptr && error.getXQueryFile() == nullptr)
+    outputLocationFromString(queryText, error.getXQueryLine(), error.getXQueryColumn(), 0);
+  else
+    BaseInteractiveDebugger::outputLocation(error.getXQueryFile(), error.getXQueryLine(), error.getXQueryColumn(), 0);
+}
+
+void InteractiveDebugger::run()
+{
+  while(true) {
+    next_ = 0;
+    top_ = current_ = nullptr;
+    queryStarted_ = true;
+    try {
+      ConsoleOutput out(context_);
+      query_->execute(&out.filter, context_);
+      queryStarted_ = false;
+      std::cout << "\nQuery completed." << std::endl;
+      return;
+    }
+    catch(Run &) {
+      queryStarted_ = false;
+    }
+    catch(Quit &) {
+      throw;
+    }
+    catch(const XQException &e) {
+      queryStarted_ = false;
+      reportError(e, nullptr);
+      return;
+    }
+    catch(...) {
+      queryStarted_ = false;
+      std::cerr << "Caught unknown exception" << std::endl;
+      return;
+    }
+  }
+}
+
+void InteractiveDebugger::outputCurrentFrameQueryPlan() const
+{
+  std::cout << (current_ != nullptr ? current_->getQueryPlan() : PrintAST::print(query_, context_, 0)) << std::endl;
+}
+
+bool InteractiveDebugger::queryCurrentFrame(const char *queryText) const
+{
+  if(current_ == nullptr) return false;
+  std::unique_ptr<XStr> text;
+  try {
+    text.reset(new XStr(queryText));
+    ConsoleOutput out(context_);
+    current_->query(text->str(), &out.filter);
+  }
+  catch(const XQException &e) {
+    reportError(e, text != nullptr ? text->str() : nullptr);
+  }
+  catch(...) {
+    std::cerr << "Caught unknown exception" << std::endl;
+  }
+  return true;
 }

@@ -4,9 +4,9 @@
 // frame on error. It takes the context's listener slot while it exists and
 // gives back what was there when it goes.
 //
-// Running the query, showing the whole query's plan and evaluating typed
-// query text need the compiled query and the parser; a subclass that holds
-// them supplies run, outputCurrentFrameQueryPlan and queryCurrentFrame.
+// debugQuery runs a query parsed with the debug flag under the console's
+// control; a subclass may run something else in place of the query (run
+// and outputCurrentFrameQueryPlan are virtual).
 #ifndef VINTREL_DEBUG_INTERACTIVEDEBUGGER_HPP
 #define VINTREL_DEBUG_INTERACTIVEDEBUGGER_HPP
 
@@ -14,12 +14,19 @@
 #include "debug/DebugListener.hpp"
 
 class LocationInfo;
+class XQException;
+class XQQuery;
 
 class InteractiveDebugger : public BaseInteractiveDebugger, public DebugListener
 {
 public:
-  explicit InteractiveDebugger(DynamicContext *context);
+  // `query` may be null for a subclass that runs something else.
+  InteractiveDebugger(const XQQuery *query, DynamicContext *context);
   ~InteractiveDebugger() override;
+
+  // Debugs `query` (parsed with the debug flag) in `context` until the
+  // user quits or the input ends.
+  static void debugQuery(const XQQuery *query, DynamicContext *context);
 
   unsigned int getCurrentFrameNumber() const;
   static void outputLocation(const LocationInfo *info, unsigned int context);
@@ -27,6 +34,9 @@ public:
   void output(const StackFrame *frame) const;
   void report(const StackFrame *frame) const;
 
+  void run() override;
+  void outputCurrentFrameQueryPlan() const override;
+  bool queryCurrentFrame(const char *queryText) const override;
   bool changeFrame(unsigned int number) override;
   unsigned int getStackSize() const override;
   void stackTrace() const override;
@@ -43,9 +53,12 @@ public:
   bool doFocusOptimizations() const override { return focus_; }
 
 protected:
-  // The file a frame without a file of its own stands in; empty here.
-  virtual std::string queryFile() const { return std::string(); }
+  // The query's file, the location outside every frame; empty when none.
+  std::string queryFile() const;
+  // "file:line:column: error: reason" and the source line, to standard error.
+  static void reportError(const XQException &error, const XMLCh *queryText);
 
+  const XQQuery *query_;
   const StackFrame *top_;
   const StackFrame *current_;
   DynamicContext *context_;

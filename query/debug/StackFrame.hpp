@@ -17,6 +17,8 @@ XERCES_CPP_NAMESPACE_END
 
 class ASTNode;
 class DynamicContext;
+class EventHandler;
+class Sequence;
 class LocationInfo;
 class TupleNode;
 class VariableStore;
@@ -29,6 +31,13 @@ public:
   virtual const ASTNode *getASTNode() const = 0;
   virtual const TupleNode *getTupleNode() const = 0;
   virtual std::string getQueryPlan() const = 0;
+
+  // Evaluates query text as if it stood at this frame: its focus, the
+  // variables in scope (typed item()*), its namespace bindings, and the
+  // functions and documents of its context. The result goes to `events`;
+  // parse and evaluation errors go on to the caller.
+  virtual void query(const XMLCh *queryText, EventHandler *events) const;
+  Sequence query(const XMLCh *queryText) const;
 
   const LocationInfo *getLocationInfo() const { return location_; }
   const StackFrame *getPreviousFrame() const { return previous_; }

@@ -73,6 +73,9 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
     projection_(true),
     lint_(false),
     tmpVarCounter_(0),
+    framePosition_(1),
+    frameSize_(1),
+    frameVariables_(0),
     memMgr_(&internalMM_)
 {
   globalNSResolver_ = new(internalMM_.allocate(sizeof(VintrelNSResolverImpl)))

@@ -173,6 +173,14 @@ private:
   bool projection_;
   bool lint_;
   unsigned int tmpVarCounter_;
+  // A debugger query's context evaluates in a frame: the frame's focus and
+  // variables are its base state, kept when the evaluation state is
+  // cleared (as the partial evaluator does after each compile-time
+  // evaluation). Null variables: an ordinary context.
+  Item::Ptr frameItem_;
+  size_t framePosition_;
+  size_t frameSize_;
+  const VariableStore *frameVariables_;
   XPath2MemoryManager *memMgr_;
 };
 

@@ -63,7 +63,9 @@ DynamicContext *XQContextImpl::createDebugQueryContext(const Item::Ptr &contextI
 
   // Every variable visible at the frame may be named by the query text.
   if(variables != 0) {
+    // Each is typed item()*: the text may use it as any value.
     StaticAnalysis *sa = new(mm->allocate(sizeof(StaticAnalysis))) StaticAnalysis(mm);
+    sa->getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);
     VariableStore::VarNames names;
     variables->getInScopeVariables(names);
     for(const auto &n : names) result->varTypeStore_->declareGlobalVar(n.first, n.second, *sa);
@@ -80,10 +82,11 @@ DynamicContext *XQContextImpl::createDebugQueryContext(const Item::Ptr &contextI
 
   result->borrowFactories(docCache_, itemFactory_);
 
-  result->setContextItem(contextItem);
-  result->setContextPosition(contextPosition);
-  result->setContextSize(contextSize);
-  if(variables != 0) result->setVariableStore(variables);
+  result->frameItem_ = contextItem;
+  result->framePosition_ = contextPosition;
+  result->frameSize_ = contextSize;
+  result->frameVariables_ = variables;
+  result->clearDynamicContext();
   return result;
 }
 
@@ -91,4 +94,9 @@ void XQContextImpl::clearDynamicContext()
 {
   nsResolver_ = globalNSResolver_;
   state_.clear();
+  if(frameVariables_ == 0) return;
+  setContextItem(frameItem_);
+  setContextPosition(framePosition_);
+  setContextSize(frameSize_);
+  setVariableStore(frameVariables_);
 }

@@ -35,7 +35,7 @@ using debugtest::XS;
 class TreeDebugger : public InteractiveDebugger
 {
 public:
-  TreeDebugger(const ASTNode *tree, DynamicContext *context) : InteractiveDebugger(context), tree_(tree) {}
+  TreeDebugger(const ASTNode *tree, DynamicContext *context) : InteractiveDebugger(nullptr, context), tree_(tree) {}
 
   void debug()
   {
