@@ -35,7 +35,9 @@ struct Parse {
 inline Parse parse(const char16_t *text, int language = Vintrel::XQUERY, bool raising = true)
 {
   Parse p;
-  p.context = Vintrel::createContext(static_cast<Vintrel::Language>(language));
+  // The context of the query text (stylesheet text would go to the
+  // stylesheet lexer); the lexer below has the whole language.
+  p.context = Vintrel::createContext(static_cast<Vintrel::Language>(language & ~Vintrel::XSLT2));
   // A query object to build into; its own text is a one-token query.
   p.query.reset(Vintrel::parse(u"1", p.context, u"q.xq", Vintrel::SKIP_STATIC_PASSES));
   p.query->setFile(u"q.xq");

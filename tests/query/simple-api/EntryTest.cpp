@@ -13,6 +13,7 @@
 #include "debug/ASTDebugHook.hpp"
 #include "exceptions/ContextException.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
+#include "simple-api/VintrelPlatformUtils.hpp"
 
 using namespace querytest;
 
@@ -149,6 +150,20 @@ TEST_F(EntryTest, InputSourcesAndRelativePathsAreRead)
   EXPECT_EQ(std::u16string(q->getFile()), u"mem.xq");
 }
 
+TEST_F(EntryTest, VintrelObjectsStartAndStopTheLibraryCounted)
+{
+  const unsigned int base = VintrelPlatformUtils::getInitializationCount();
+  {
+    Vintrel outer;
+    {
+      Vintrel inner(xercesc::XMLPlatformUtils::fgMemoryManager);
+      EXPECT_EQ(VintrelPlatformUtils::getInitializationCount(), base + 2);
+    }
+    EXPECT_EQ(VintrelPlatformUtils::getInitializationCount(), base + 1);
+  }
+  EXPECT_EQ(VintrelPlatformUtils::getInitializationCount(), base);
+}
+
 TEST_F(EntryTest, ContextsWithoutConfigurationShareOneFastXDMConfiguration)
 {
   std::unique_ptr<DynamicContext> a(Vintrel::createContext());
@@ -193,6 +208,28 @@ TEST_F(EntryTest, FlagsChooseTheStaticPasses)
     EXPECT_EQ(print(body->getStaticAnalysis().getStaticType()), print(StaticType(StaticType::DECIMAL_TYPE, 1, 1)));
     EXPECT_EQ(run(q.get()), u"3");
   }
+}
+
+TEST_F(EntryTest, TheStylesheetBitReadsTextAsAStylesheet)
+{
+  const XMLCh *text = u"<xsl:stylesheet version='2.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                      u"<xsl:template name='main'>hello</xsl:template></xsl:stylesheet>";
+  std::unique_ptr<XQQuery> xslt(Vintrel::parse(text, Vintrel::createContext(Vintrel::XSLT2), u"s.xsl"));
+  EXPECT_EQ(xslt->getQueryText(), nullptr);
+  EXPECT_EQ(std::u16string(xslt->getFile()), u"s.xsl");
+  std::unique_ptr<DynamicContext> dyn(xslt->createDynamicContext());
+  Result r = xslt->execute(u"main", dyn.get());
+  EXPECT_EQ(items(r, dyn.get()), u"hello");
+
+  // The same text as XQuery is a direct element constructor.
+  std::unique_ptr<XQQuery> xquery(Vintrel::parse(text, nullptr, u"s.xq"));
+  EXPECT_EQ(std::u16string(xquery->getQueryText()), text);
+  std::unique_ptr<DynamicContext> xqDyn(xquery->createDynamicContext());
+  Result element = xquery->execute(xqDyn.get());
+  Item::Ptr item = element->next(xqDyn.get());
+  ASSERT_TRUE(item.notNull());
+  ASSERT_TRUE(item->isNode());
+  EXPECT_EQ(std::u16string(static_cast<const Node *>(item.get())->dmNodeKind()), Node::element_string);
 }
 
 } // namespace
