@@ -26,7 +26,8 @@ const FTSelection *selection(const Parse &p)
 TEST(FullTextGrammar, SelectionTrees)
 {
   const ShapeCase cases[] = {
-    {FT, u"a ftcontains 'x' || 'y' || 'z'", "FTContains(Step,FTOr(FTWords(Literal),FTWords(Literal),FTWords(Literal)))"},
+    {FT, u"a ftcontains 'x' || 'y' || 'z'",
+     "FTContains(Step,FTOr(FTWords(Literal),FTWords(Literal),FTWords(Literal)))"},
     // A parenthesised selection without options is extended too.
     {FT, u"a ftcontains ('x' || 'y') || 'z'",
      "FTContains(Step,FTOr(FTWords(Literal),FTWords(Literal),FTWords(Literal)))"},
