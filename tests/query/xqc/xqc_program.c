@@ -129,6 +129,29 @@ static void case_syntax_error(void)
   sc->free(sc);
 }
 
+static void case_uncoded_error(void)
+{
+  const char *path = "xqc-program-not-a-module.xq";
+  XQC_StaticContext *sc = NULL;
+  XQC_Expression *expr = NULL;
+  Recorder r;
+  FILE *file = fopen(path, "w");
+  CHECK(file != NULL);
+  if(file == NULL) return;
+  fputs("1", file);
+  fclose(file);
+  recorder_init(&r);
+  CHECK(impl->create_context(impl, &sc) == XQC_NO_ERROR);
+  CHECK(sc->set_error_handler(sc, &r.handler) == XQC_NO_ERROR);
+  CHECK(impl->prepare(impl, "import module namespace m = 'urn:m' at 'xqc-program-not-a-module.xq'; 1", sc, &expr) ==
+        XQC_STATIC_ERROR);
+  CHECK(r.calls == 1);
+  CHECK(!r.had_name);
+  CHECK(strstr(r.description, " is not a module") != NULL);
+  remove(path);
+  sc->free(sc);
+}
+
 static void case_dynamic_error(void)
 {
   XQC_Expression *expr = NULL;
@@ -575,6 +598,7 @@ struct Case {
 static const struct Case cases[] = {
   {"versions", case_versions},         {"prepare", case_prepare},
   {"syntax_error", case_syntax_error}, {"dynamic_error", case_dynamic_error},
+  {"uncoded_error", case_uncoded_error},
   {"documents", case_documents},       {"sequences", case_sequences},
   {"type_name_buffer", case_type_name_buffer}, {"node_names", case_node_names},
   {"singletons", case_singletons},     {"timezone", case_timezone},
