@@ -29,6 +29,20 @@ std::string utf8(const XMLCh *text)
   return out;
 }
 
+// Runs one scanning call; the message of the Xerces-C exception it throws,
+// or nothing.
+template <class Step> std::string scanFailure(Step step)
+{
+  try {
+    step();
+  } catch (const SAXException &e) {
+    return utf8(e.getMessage());
+  } catch (const XMLException &e) {
+    return utf8(e.getMessage());
+  }
+  return std::string();
+}
+
 }  // namespace
 
 XercesXSLT2Lexer::Event::Event(EventType t)
@@ -39,7 +53,7 @@ XercesXSLT2Lexer::Event::Event(EventType t)
 
 XercesXSLT2Lexer::XercesXSLT2Lexer(DynamicContext *context, const InputSource &source, Vintrel::Language language)
   : XSLT2Lexer(context, source, language), current_(nullptr), queueHead_(nullptr), queueTail_(nullptr),
-    scanEnded_(false)
+    spareEvents_(nullptr), scanEnded_(false)
 {
   grammarResolver_.reset(new (XMLPlatformUtils::fgMemoryManager)
                            GrammarResolver(nullptr, XMLPlatformUtils::fgMemoryManager));
@@ -54,14 +68,7 @@ XercesXSLT2Lexer::XercesXSLT2Lexer(DynamicContext *context, const InputSource &s
   // limit); a breach is a fatal error of the scan.
   scanner_->setSecurityManager(&securityManager_);
 
-  std::string failure;
-  try {
-    scanEnded_ = !scanner_->scanFirst(source, scanToken_);
-  } catch (const SAXException &e) {
-    failure = utf8(e.getMessage());
-  } catch (const XMLException &e) {
-    failure = utf8(e.getMessage());
-  }
+  std::string failure = scanFailure([&] { scanEnded_ = !scanner_->scanFirst(source, scanToken_); });
   if (failure.empty() && scanEnded_ && queueHead_ == nullptr)
     failure = scanError_.empty() ? "the document could not be read" : scanError_;
   if (!failure.empty()) {
@@ -84,10 +91,12 @@ void XercesXSLT2Lexer::releaseEvents()
 {
   delete current_;
   current_ = nullptr;
-  while (queueHead_ != nullptr) {
-    Event *next = queueHead_->next;
-    delete queueHead_;
-    queueHead_ = next;
+  for (Event **list : {&queueHead_, &spareEvents_}) {
+    while (*list != nullptr) {
+      Event *next = (*list)->next;
+      delete *list;
+      *list = next;
+    }
   }
   queueTail_ = nullptr;
 }
@@ -102,7 +111,9 @@ void XercesXSLT2Lexer::nextEvent(yyltype *)
 {
   if (current_ != nullptr) {
     if (current_->type == EV_END_DOCUMENT) return;
-    delete current_;
+    // Used events are kept for reuse, with their buffers.
+    current_->next = spareEvents_;
+    spareEvents_ = current_;
     current_ = nullptr;
   }
   while (current_ == nullptr) {
@@ -121,13 +132,7 @@ void XercesXSLT2Lexer::nextEvent(yyltype *)
     if (scanEnded_) {
       failure = scanError_.empty() ? "unexpected end of the document" : scanError_;
     } else {
-      try {
-        scanEnded_ = !scanner_->scanNext(scanToken_);
-      } catch (const SAXException &e) {
-        failure = utf8(e.getMessage());
-      } catch (const XMLException &e) {
-        failure = utf8(e.getMessage());
-      }
+      failure = scanFailure([&] { scanEnded_ = !scanner_->scanNext(scanToken_); });
     }
     if (!failure.empty()) {
       scanEnded_ = true;
@@ -176,7 +181,16 @@ void XercesXSLT2Lexer::setValueLocation(yyltype *location)
 XercesXSLT2Lexer::Event *XercesXSLT2Lexer::queue(EventType type, const XMLCh *prefix, const XMLCh *uri,
                                                  const XMLCh *localname)
 {
-  Event *event = new Event(type);
+  Event *event = spareEvents_;
+  if (event != nullptr) {
+    spareEvents_ = event->next;
+    event->type = type;
+    event->value.reset();
+    event->line = event->column = 0;
+    event->next = nullptr;
+  } else {
+    event = new Event(type);
+  }
   event->prefix = pooled(prefix);
   event->uri = pooled(uri);
   event->localname = localname != nullptr ? memMgr_->getPooledString(localname) : nullptr;

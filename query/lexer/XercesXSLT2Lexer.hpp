@@ -109,6 +109,8 @@ private:
   Event *current_;
   Event *queueHead_;
   Event *queueTail_;
+  // Events already handed out, linked by `next`, for queue() to reuse.
+  Event *spareEvents_;
   // The scanner has stopped (at a fatal error or the end of its input) and
   // must not be called again.
   bool scanEnded_;

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQDirectName.hpp"
@@ -12,6 +14,7 @@
 #include "fulltext/FTWords.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "parser/ParserArgs.hpp"
+#include "utils/XPath2Utils.hpp"
 
 using xercesc::SchemaSymbols;
 
@@ -19,16 +22,25 @@ namespace GrammarBuilders {
 
 ASTNode *stringLiteral(ParserArgs *args, const XMLCh *text, const yyltype &location)
 {
-  XPath2MemoryManager *mm = args->getMemoryManager();
-  return args->setLocation(new(mm) XQLiteral(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_STRING,
-                                             text, AnyAtomicType::STRING, mm),
-                           location);
+  return newAt<XQLiteral>(args, location, SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_STRING, text,
+                          AnyAtomicType::STRING);
 }
 
 XQDirectName *directName(ParserArgs *args, const XMLCh *qname, bool isAttr, const yyltype &location)
 {
+  return newAt<XQDirectName>(args, location, qname, isAttr);
+}
+
+bool isNamespaceURI(ParserArgs *args, const VectorOfASTNode *chunks)
+{
   XPath2MemoryManager *mm = args->getMemoryManager();
-  return args->setLocation(new(mm) XQDirectName(qname, isAttr, mm), location);
+  xercesc::XMLBuffer value(1023, mm);
+  for(const ASTNode *chunk : *chunks) value.append(static_cast<const XQLiteral *>(chunk)->getValue());
+  XMLCh *uri = xercesc::XMLString::replicate(value.getRawBuffer(), mm);
+  xercesc::XMLString::collapseWS(uri, mm);
+  const bool valid = *uri == 0 || XPath2Utils::isValidURI(uri, mm);
+  mm->deallocate(uri);
+  return valid;
 }
 
 FTSelection *chainOptions(FTSelection *selection, VectorOfFTOptions *options)
@@ -42,8 +54,7 @@ FTSelection *chainOptions(FTSelection *selection, VectorOfFTOptions *options)
 
 FTSelection *newWords(ParserArgs *args, ASTNode *words, int option, const yyltype &location)
 {
-  XPath2MemoryManager *mm = args->getMemoryManager();
-  return args->setLocation(new(mm) FTWords(words, static_cast<FTWords::FTAnyallOption>(option), mm), location);
+  return newAt<FTWords>(args, location, words, static_cast<FTWords::FTAnyallOption>(option));
 }
 
 FTRange *newRange(ParserArgs *args, int type, ASTNode *first, ASTNode *second)
@@ -87,10 +98,9 @@ XQUserFunction *newTemplate(ParserArgs *args, const XMLCh *qname, VectorOfASTNod
                             XQUserFunction::ArgumentSpecs *params, ASTNode *body, SequenceType *resultType,
                             XQUserFunction::ModeList *modes, const yyltype &location)
 {
-  XPath2MemoryManager *mm = args->getMemoryManager();
-  XQUserFunction *decl = new(mm) XQUserFunction(qname, pattern, params, body, resultType, mm);
+  XQUserFunction *decl = newAt<XQUserFunction>(args, location, qname, pattern, params, body, resultType);
   if(modes != 0) decl->setModeList(modes);
-  return args->setLocation(decl, location);
+  return decl;
 }
 
 }  // namespace GrammarBuilders

@@ -46,6 +46,10 @@ XQDirectName *directName(ParserArgs *args, const XMLCh *qname, bool isAttr, cons
 // the last option, or `selection` when there is none.
 FTSelection *chainOptions(FTSelection *selection, VectorOfFTOptions *options);
 
+// Whether the literal chunks of a namespace declaration's value make a URI
+// (or nothing), their white space collapsed as a URI literal's is.
+bool isNamespaceURI(ParserArgs *args, const VectorOfASTNode *chunks);
+
 // A words selection over `words` with the any/all option `option` (an
 // FTWords::FTAnyallOption), located at `location`.
 FTSelection *newWords(ParserArgs *args, ASTNode *words, int option, const yyltype &location);

@@ -143,6 +143,12 @@ int QueryGrammar::parse(ParserArgs *args)
 %type <stringValue> TOK_INTO TOK_UPDATING TOK_ID TOK_KEY TOK_TEMPLATE TOK_MATCHES TOK_NAME TOK_CALL
 %type <stringValue> TOK_APPLY TOK_TEMPLATES TOK_MODE TOK_XML TOK_HTML TOK_XHTML
 
+/* Every conflict of the grammar is meant to shift: a lone "/" takes a
+   following token that can begin a step as that step; a kind-test keyword
+   before "(" begins the test; "call template" and "apply templates" take
+   their optional "with" and "mode" parts; an item type takes a following
+   occurrence indicator; a function type takes its "as"; an xsl:variable
+   takes the content that follows it into its scope. */
 %expect 90
 %expect-rr 0
 

@@ -87,6 +87,16 @@ static ASTNode *bindingTreat(ParserArgs *args, ASTNode *expr, SequenceType *type
   return args->setLocation(new(mm) XQTreatAs(expr, type, mm), location);
 }
 
+/* "some" or "every": the bindings' chain hangs below a context tuple of
+   its own. */
+static ASTNode *quantified(ParserArgs *args, XQQuantified::Type type, TupleNode *bindings, ASTNode *test,
+                           const yyltype &keyword, const yyltype &satisfies)
+{
+  XPath2MemoryManager *mm = args->getMemoryManager();
+  attachTupleChain(bindings, args->setLocation(new(mm) ContextTuple(mm), keyword));
+  return args->setLocation(new(mm) XQQuantified(type, bindings, test, mm), satisfies);
+}
+
 /* The collation of an order specification: the default one, or the
    named one (XQST0076 when the context has none of that name). Returns
    false when the error was reported and did not throw. */
@@ -306,17 +316,9 @@ EmptyHandling:
 
 QuantifiedExpr:
     TOK_SOME QuantifyBindingList TOK_SATISFIES ExprSingle
-    {
-      TupleNode *context = LOCATION(new(MEMMGR) ContextTuple(MEMMGR), @1);
-      attachTupleChain($2, context);
-      $$ = LOCATION(new(MEMMGR) XQQuantified(XQQuantified::SOME, $2, $4, MEMMGR), @3);
-    }
+    { $$ = quantified(args, XQQuantified::SOME, $2, $4, @1, @3); }
   | TOK_EVERY QuantifyBindingList TOK_SATISFIES ExprSingle
-    {
-      TupleNode *context = LOCATION(new(MEMMGR) ContextTuple(MEMMGR), @1);
-      attachTupleChain($2, context);
-      $$ = LOCATION(new(MEMMGR) XQQuantified(XQQuantified::EVERY, $2, $4, MEMMGR), @3);
-    }
+    { $$ = quantified(args, XQQuantified::EVERY, $2, $4, @1, @3); }
   ;
 
 QuantifyBindingList:

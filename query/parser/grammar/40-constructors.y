@@ -93,8 +93,10 @@ DirAttributeList:
   | DirAttributeList TOK_WHITESPACE TOK_XMLNS_QNAME OptionalWhitespace TOK_VALUE_INDICATOR OptionalWhitespace
     LiteralDirAttributeValue
     {
-      /* Namespace declarations go to the front, so that the element finds
+      /* The declared namespace must be a URI, as a URI literal must.
+         Namespace declarations go to the front, so that the element finds
          them there before its ordinary attributes when it is resolved. */
+      if(!GrammarBuilders::isNamespaceURI(args, $7)) REPORT_AT(@7, "The URI literal is not valid [err:XQST0046]");
       ASTNode *name = GrammarBuilders::directName(args, $3, true, @3);
       $1->insert($1->begin(), GrammarBuilders::newAt<XQAttributeConstructor>(args, @3, name, $7));
       $$ = $1;

@@ -12,6 +12,18 @@
 #include "fulltext/FTPositional.hpp"
 #include "fulltext/FTWords.hpp"
 #include "parser/GrammarBuilders.hpp"
+
+/* "||" and "&&" extend a left operand of their own kind (List, of type
+   `type`): a chain of words is one node of all its operands in source
+   order. Any other left operand gets a new node located at the operator. */
+template <class List>
+static FTSelection *extendOrJoin(ParserArgs *args, FTSelection::Type type, FTSelection *left, FTSelection *right,
+                                 const yyltype &location)
+{
+  if(left->getType() != type) return GrammarBuilders::newAt<List>(args, location, left, right);
+  static_cast<List *>(left)->addArg(right);
+  return left;
+}
 }
 
 %type <ftSelection> FTSelection FTOr FTAnd FTMildnot FTUnaryNot FTWordsSelection FTWords
@@ -48,29 +60,13 @@ FTSelectionOptions:
     }
   ;
 
-/* "||" and "&&" extend a left operand of their own kind: a chain of words
-   is one node of all its operands in source order. */
 FTOr:
-    FTOr TOK_BAR_BAR FTAnd
-    {
-      if($1->getType() == FTSelection::OR) {
-        static_cast<FTOr *>($1)->addArg($3);
-        $$ = $1;
-      }
-      else { $$ = GrammarBuilders::newAt<FTOr>(args, @2, $1, $3); }
-    }
+    FTOr TOK_BAR_BAR FTAnd { $$ = extendOrJoin<FTOr>(args, FTSelection::OR, $1, $3, @2); }
   | FTAnd
   ;
 
 FTAnd:
-    FTAnd TOK_AMP_AMP FTMildnot
-    {
-      if($1->getType() == FTSelection::AND) {
-        static_cast<FTAnd *>($1)->addArg($3);
-        $$ = $1;
-      }
-      else { $$ = GrammarBuilders::newAt<FTAnd>(args, @2, $1, $3); }
-    }
+    FTAnd TOK_AMP_AMP FTMildnot { $$ = extendOrJoin<FTAnd>(args, FTSelection::AND, $1, $3, @2); }
   | FTMildnot
   ;
 

@@ -122,10 +122,12 @@ TemplateArgumentList:
   ;
 
 /* The value is converted by the declared type (item()* without "as") as a
-   function argument would be. */
+   function argument would be. The conversion reads the type's namespace, so
+   the type is resolved first, by the prolog's bindings. */
 TemplateArgument:
     TOK_DOLLAR VarName TypeDeclaration TOK_COLON_EQUALS ExprSingle
     {
+      $3->staticResolution(args->context_);
       ASTNode *value = $3->convertFunctionArg($5, args->context_, false, $3);
       $$ = GrammarBuilders::newAt<XQTemplateArgument>(args, @1, $2, value);
     }

@@ -54,11 +54,6 @@ namespace {
 
 XQSequence *xsltSequence(ASTNode *node) { return static_cast<XQSequence *>(node); }
 
-VectorOfASTNode *xsltNodeVector(XPath2MemoryManager *mm)
-{
-  return new(mm->allocate(sizeof(VectorOfASTNode))) VectorOfASTNode(VintrelAllocator<ASTNode *>(mm));
-}
-
 // A new vector holding the children of a sequence constructor, in order.
 VectorOfASTNode *xsltChildren(ASTNode *sequence, XPath2MemoryManager *mm)
 {
@@ -197,7 +192,7 @@ bool xsltTakeChildren(ParserArgs *args, Constructor *node, ASTNode *content, con
   XPath2MemoryManager *mm = args->getMemoryManager();
   if(xsltIsEmpty(content)) {
     if(node->getChildren() == nullptr) {
-      VectorOfASTNode *children = xsltNodeVector(mm);
+      VectorOfASTNode *children = args->newVector<VectorOfASTNode>();
       children->push_back(xsltEmptySequence(args, location));
       node->setChildren(children);
     }
@@ -208,9 +203,9 @@ bool xsltTakeChildren(ParserArgs *args, Constructor *node, ASTNode *content, con
   return true;
 }
 
-VectorOfASTNode *xsltSingle(ASTNode *node, XPath2MemoryManager *mm)
+VectorOfASTNode *xsltSingle(ParserArgs *args, ASTNode *node)
 {
-  VectorOfASTNode *vector = xsltNodeVector(mm);
+  VectorOfASTNode *vector = args->newVector<VectorOfASTNode>();
   vector->push_back(node);
   return vector;
 }
@@ -303,7 +298,7 @@ Stylesheet_XSLT:
     {
       // A simplified stylesheet: one template rule for the document node.
       XPath2MemoryManager *mm = MEMMGR;
-      VectorOfASTNode *pattern = xsltSingle(xsltStep(args, XQStep::SELF, xsltDocumentTest(mm), @1), mm);
+      VectorOfASTNode *pattern = xsltSingle(args, xsltStep(args, XQStep::SELF, xsltDocumentTest(mm), @1));
       XQUserFunction::ModeList *modes = args->newVector<XQUserFunction::ModeList>();
       modes->push_back(LOCATION(new(mm) XQUserFunction::Mode(XQUserFunction::Mode::DEFAULT_MODE), @1));
       XQUserFunction *templ = LOCATION(new(mm) XQUserFunction(nullptr, pattern, nullptr, $1, nullptr, mm), @1);
@@ -645,7 +640,7 @@ LiteralResultElement_XSLT:
 /* Namespace declarations go in front, the last declared first, then the
    attributes in document order. */
 LiteralResultElementAttrs_XSLT:
-    %empty { $$ = xsltNodeVector(MEMMGR); }
+    %empty { $$ = args->newVector<VectorOfASTNode>(); }
   | LiteralResultElementAttrs_XSLT TOK_XSLT_ATTR_NAME AttrValueTemplate_XSLT
     {
       $1->push_back(LOCATION(new(MEMMGR) XQAttributeConstructor($2, $3, MEMMGR), @2));
@@ -659,7 +654,7 @@ LiteralResultElementAttrs_XSLT:
   ;
 
 AttrValueTemplate_XSLT:
-    %empty { $$ = xsltNodeVector(MEMMGR); }
+    %empty { $$ = args->newVector<VectorOfASTNode>(); }
   | AttrValueTemplate_XSLT EnclosedExpr
     {
       $1->push_back(xsltWrap(args, $2, @2));
@@ -1159,12 +1154,7 @@ Attribute_XSLT:
 
 /* The separator is parsed and not used. */
 AttributeAttrs_XSLT:
-    TOK_XSLT_ATTRIBUTE
-    {
-      XQAttributeConstructor *attr = new(MEMMGR) XQAttributeConstructor(nullptr, nullptr, MEMMGR);
-      attr->namespaceExpr = nullptr;
-      $$ = LOCATION(attr, @1);
-    }
+    TOK_XSLT_ATTRIBUTE { $$ = LOCATION(new(MEMMGR) XQAttributeConstructor(nullptr, nullptr, MEMMGR), @1); }
   | AttributeAttrs_XSLT TOK_XSLT_NAME AttrValueTemplate_XSLT
     {
       static_cast<XQAttributeConstructor *>($1)->setName(xsltWrap(args, xsltText(args, $3, @3), @2));
@@ -1177,7 +1167,7 @@ AttributeAttrs_XSLT:
     }
   | AttributeAttrs_XSLT TOK_XSLT_SELECT Expr
     {
-      static_cast<XQAttributeConstructor *>($1)->setChildren(xsltSingle(xsltWrap(args, $3, @2), MEMMGR));
+      static_cast<XQAttributeConstructor *>($1)->setChildren(xsltSingle(args, xsltWrap(args, $3, @2)));
       $$ = $1;
     }
   | AttributeAttrs_XSLT TOK_XSLT_SEPARATOR AttrValueTemplate_XSLT { $$ = $1; }
@@ -1205,7 +1195,7 @@ NamespaceAttrs_XSLT:
     }
   | NamespaceAttrs_XSLT TOK_XSLT_SELECT Expr
     {
-      static_cast<XQNamespaceConstructor *>($1)->setChildren(xsltSingle(xsltWrap(args, $3, @2), MEMMGR));
+      static_cast<XQNamespaceConstructor *>($1)->setChildren(xsltSingle(args, xsltWrap(args, $3, @2)));
       $$ = $1;
     }
   ;
@@ -1223,12 +1213,7 @@ Element_XSLT:
 
 ElementAttrs_XSLT:
     TOK_XSLT_ELEMENT
-    {
-      XQElementConstructor *element =
-        new(MEMMGR) XQElementConstructor(nullptr, nullptr, xsltNodeVector(MEMMGR), MEMMGR);
-      element->namespaceExpr = nullptr;
-      $$ = LOCATION(element, @1);
-    }
+    { $$ = LOCATION(new(MEMMGR) XQElementConstructor(nullptr, nullptr, args->newVector<VectorOfASTNode>(), MEMMGR), @1); }
   | ElementAttrs_XSLT TOK_XSLT_NAME AttrValueTemplate_XSLT
     {
       static_cast<XQElementConstructor *>($1)->setName(xsltWrap(args, xsltText(args, $3, @3), @2));
@@ -1252,7 +1237,7 @@ Pattern_XSLT:
       $1->push_back(xsltWrap(args, $3, @3));
       $$ = $1;
     }
-  | PathPattern_XSLT { $$ = xsltSingle(xsltWrap(args, $1, @1), MEMMGR); }
+  | PathPattern_XSLT { $$ = xsltSingle(args, xsltWrap(args, $1, @1)); }
   ;
 
 PathPattern_XSLT:
@@ -1273,7 +1258,11 @@ PathPatternStart_XSLT:
 /* No key can be declared, so a key pattern matches no node. */
 IdKeyPattern_XSLT:
     TOK_ID TOK_LPAR IdValue_XSLT TOK_RPAR
-    { $$ = LOCATION(new(MEMMGR) FunctionId(*xsltSingle($3, MEMMGR), MEMMGR), @1); }
+    {
+      VectorOfASTNode idArgs{VintrelAllocator<ASTNode *>(MEMMGR)};
+      idArgs.push_back($3);
+      $$ = LOCATION(new(MEMMGR) FunctionId(idArgs, MEMMGR), @1);
+    }
   | TOK_KEY TOK_LPAR StringLiteral TOK_COMMA KeyValue_XSLT TOK_RPAR { $$ = xsltEmptySequence(args, @1); }
   ;
 

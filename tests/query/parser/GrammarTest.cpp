@@ -119,6 +119,8 @@ TEST(GrammarExpressions, TreeShapes)
     {XQ, u"return/for-each", "Navigation(Step,Step)"},
     {XQ, u"div div div", "Operator(Step,Step)"},
     {XQ, u"/union", "Navigation(TreatAs(Function,SequenceType),Step)"},
+    // "/" before a token that cannot begin a step is the root path.
+    {XQ, u"/ = 1", "Operator(TreatAs(Function,SequenceType),Literal)"},
     {XQ, u"declare variable $for := 1; $for", "Variable"},
     {XQ, u"let $if := 1 return $if", "Return(LetTuple(ContextTuple,TreatAs(Literal,SequenceType)),Variable)"},
     {XP, u"let", "Step"},
@@ -241,6 +243,8 @@ TEST(GrammarErrors, SyntaxErrorsAfterTheOffendingToken)
     {XQ, u"1 +", u"syntax error, unexpected <end of file> [err:XPST0003]", 1, 4},
     // The slash takes "*" as its step.
     {XQ, u"/ * 1", u"syntax error, unexpected <integer literal>, expecting <end of file> [err:XPST0003]", 1, 6},
+    // XQuery has no namespace axis: the word is a name there.
+    {XQ, u"namespace::*", u"syntax error, unexpected ::, expecting <end of file> [err:XPST0003]", 1, 12},
     // A location-hint list does not start with a comma.
     {XQ, u"import schema 'u', 'v'; 1", u"A list of location hints must start with \"at\" [err:XPST0003]", 1, 18},
     {XQ, u"import module 'u', 'v'; 1", u"A list of location hints must start with \"at\" [err:XPST0003]", 1, 18},
@@ -285,6 +289,34 @@ TEST(GrammarErrors, StaticErrorsOfExpressions)
     {XQ, u"declare namespace a = 'http://[x'; 1", u"The URI literal is not valid [err:XQST0046]", 1, 23},
   };
   expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST(GrammarProlog, SettersAndOptionsChangeTheContext)
+{
+  Parse p = parse(u"declare boundary-space preserve; declare ordering unordered; declare construction strip;\n"
+                  u"declare copy-namespaces no-preserve, inherit; declare base-uri 'http://base/';\n"
+                  u"declare default element namespace 'http://e'; declare default function namespace 'http://f';\n"
+                  u"declare revalidation lax; declare namespace p = 'http://p';\n"
+                  u"declare option vintrel:projection 'false'; declare option vintrel:lint 'true'; 1",
+                  UP);
+  ASSERT_EQ(0, p.result) << utf8(p.error);
+  const DynamicContext *c = p.context;
+  EXPECT_TRUE(c->getPreserveBoundarySpace());
+  EXPECT_EQ(StaticContext::ORDERING_UNORDERED, c->getNodeSetOrdering());
+  EXPECT_EQ(StaticContext::CONSTRUCTION_MODE_STRIP, c->getConstructionMode());
+  EXPECT_FALSE(c->getPreserveNamespaces());
+  EXPECT_TRUE(c->getInheritNamespaces());
+  EXPECT_EQ(std::u16string(u"http://base/"), c->getBaseURI());
+  EXPECT_EQ(std::u16string(u"http://e"), c->getDefaultElementAndTypeNS());
+  EXPECT_EQ(std::u16string(u"http://f"), c->getDefaultFuncNS());
+  EXPECT_EQ(DocumentCache::VALIDATION_LAX, c->getRevalidationMode());
+  EXPECT_EQ(std::u16string(u"http://p"), c->getUriBoundToPrefix(u"p", nullptr));
+  EXPECT_FALSE(c->getProjection());
+  EXPECT_TRUE(c->getDoLintWarnings());
+  // A URI literal's whitespace is collapsed.
+  Parse q = parse(u"declare namespace p = '  http://a\n  b '; 1");
+  ASSERT_EQ(0, q.result) << utf8(q.error);
+  EXPECT_EQ(std::u16string(u"http://a b"), q.context->getUriBoundToPrefix(u"p", nullptr));
 }
 
 TEST(GrammarProlog, DeclarationsAtMostOnce)
@@ -417,7 +449,7 @@ TEST(GrammarLimits, DeepNestingExhaustsTheStack)
   Parse p = parse(deep.c_str());
   EXPECT_EQ(u"memory exhausted [err:XPST0003]", p.error);
   // Growth through 200, 400 ... 6400 entries has no visible effect.
-  std::u16string nested = std::u16string(3000, u'(') + u"1" + std::u16string(3000, u')');
+  std::u16string nested = std::u16string(6000, u'(') + u"1" + std::u16string(6000, u')');
   Parse q = parse(nested.c_str());
   EXPECT_EQ(0, q.result) << utf8(q.error);
   EXPECT_EQ("Literal", shape(q.body(), q.context));

@@ -121,6 +121,8 @@ TEST(ParserDriver, WithoutErrorExceptionsTheResultTells)
   EXPECT_EQ(1, run({LANG_XQUERY, INTEGER_NUMBER, INTEGER_NUMBER}, false).result);
   EXPECT_EQ(0, run({LANG_XQUERY, INTEGER_NUMBER}, false).result);
   EXPECT_EQ(0, run({LANG_XPATH2, SLASH}, false).result);
+  // Any raw number below 1 ends the input.
+  EXPECT_EQ(0, run({LANG_XQUERY, INTEGER_NUMBER, -5}, false).result);
   // A token stream without its selector.
   EXPECT_EQ(1, run({INTEGER_NUMBER}, false).result);
 }

@@ -47,12 +47,39 @@ TEST(ConstructorGrammar, Errors)
     {XQ, u"<a xmlns:p=\"x{1}\"/>", u"Namespace URI of a namespace declaration must be a literal [err:XQST0022]", 1,
      14},
     {XQ, u"<a xmlns='{1}'/>", u"Namespace URI of a namespace declaration must be a literal [err:XQST0022]", 1, 11},
+    // A namespace declaration's value must be a URI.
+    {XQ, u"<a xmlns:p='http://[x'/>", u"The URI literal is not valid [err:XQST0046]", 1, 12},
+    {XQ, u"<a b='' xmlns=\"http://[x\"/>", u"The URI literal is not valid [err:XQST0046]", 1, 15},
     {XQ, u"processing-instruction p:x {}", u"Expecting an NCName, found a QName [err:XPST0003]", 1, 24},
     {XP, u"<a/>", u"Invalid XPath 2.0 syntax: Constructor [err:XPST0003]", 1, 1},
     {XP, u"1 + element a {1}", u"Invalid XPath 2.0 syntax: Constructor [err:XPST0003]", 1, 5},
     {XP, u"(<!--c-->)", u"Invalid XPath 2.0 syntax: Constructor [err:XPST0003]", 1, 2},
   };
   expectErrors(cases);
+}
+
+// With error exceptions off, a failed check of these grammar parts still
+// ends the parse: the result tells, and nothing is thrown.
+TEST(ConstructorGrammar, FailedChecksAbortWithoutErrorExceptions)
+{
+  const struct {
+    int language;
+    const char16_t *text;
+  } cases[] = {
+    {XQ, u"<a></b>"},
+    {XQ, u"<a xmlns:p='{1}'/>"},
+    {XQ, u"processing-instruction p:x {}"},
+    {XP, u"<a/>"},
+    {EXT, u"f#4294967296"},
+    {XQ, u"$f()"},
+  };
+  for(const auto &c : cases) {
+    SCOPED_TRACE(utf8(c.text));
+    Parse p = parse(c.text, c.language, false);
+    EXPECT_EQ(1, p.result);
+    EXPECT_EQ(u"", p.error);
+  }
+  EXPECT_EQ(0, parse(u"f#0", EXT, false).result);
 }
 
 TEST(ConstructorGrammar, TreeShapes)
@@ -162,6 +189,8 @@ TEST(ConstructorGrammar, Evaluation)
     {XQ, u"declare boundary-space preserve; count(<a> <b/> </a>/text())", "2"},
     {XQ, u"<a>{{x}}</a>/string()", "{x}"},
     {XQ, u"namespace-uri-for-prefix('p', <a xmlns:p='u'/>)", "u"},
+    {XQ, u"namespace-uri-for-prefix('p', <a xmlns:p=' urn:a  b '/>)", "urn:a b"},
+    {XQ, u"namespace-uri(<a xmlns=''/>)", ""},
     {XQ, u"<a xmlns:p='u' xmlns:p='v'/>",
      "error: Two namespace declaration attributes specified by a direct element constructor do not have distinct "
      "names. [err:XQST0071]"},

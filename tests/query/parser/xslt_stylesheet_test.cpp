@@ -28,7 +28,7 @@ std::string utf8(const std::u16string &text)
 std::u16string widen(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
 const char DOC[] =
-  "<r><a x='1'><b>b1</b><b>b2</b></a><a><b>b3</b></a><c id='k'><b>b4</b></c><b>b5</b></r>";
+  "<r><a x='1'><b>b1</b><b>b2</b></a><a><b>b3</b></a><c id='k'><b>b4</b></c><b>b5</b><n:e xmlns:n='urn:n'>ns</n:e></r>";
 
 class StylesheetTest : public ::testing::Test {
 protected:
@@ -76,7 +76,7 @@ TEST_F(StylesheetTest, EntryByMatchOrByName)
   EXPECT_EQ("called", run(named, u"start"));
   // A simplified stylesheet: the literal result element is the template
   // for the document node.
-  EXPECT_EQ("<out xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" xsl:version=\"2.0\">b1b2b3b4b5</out>",
+  EXPECT_EQ("<out xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" xsl:version=\"2.0\">b1b2b3b4b5ns</out>",
             run("<out xmlns:xsl='http://www.w3.org/1999/XSL/Transform' xsl:version='2.0'><xsl:value-of select='.'/>"
                 "</out>"));
 }
@@ -190,6 +190,63 @@ TEST_F(StylesheetTest, Instructions)
   EXPECT_NE(std::string::npos, outOfScope.find("XPST0008")) << outOfScope;
 }
 
+// Declarations and names: each row is the stylesheet's content (with the
+// prefixes f and xs bound on the stylesheet element: a stylesheet has no
+// predeclared prefix) and its result.
+TEST_F(StylesheetTest, DeclarationsAndNames)
+{
+  struct Case {
+    const char *content;
+    const char *result;
+  } cases[] = {
+    // Global parameters: the zero-length string, the empty sequence as the
+    // declared type, the select expression; a global variable's content is
+    // a document node.
+    {"<xsl:param name='p'/><xsl:template match='/'><xsl:sequence select='string-length($p), $p instance of "
+     "xs:string'/></xsl:template>",
+     "0,true"},
+    {"<xsl:param name='p' as='xs:integer?'/><xsl:template match='/'><xsl:sequence select='count($p)'/>"
+     "</xsl:template>",
+     "0"},
+    {"<xsl:param name='p' select='5'/><xsl:template match='/'><xsl:sequence select='$p'/></xsl:template>", "5"},
+    {"<xsl:variable name='g'>x</xsl:variable><xsl:template match='/'><xsl:sequence select='$g instance of "
+     "document-node()'/></xsl:template>",
+     "true"},
+    // A function; template parameters discard their select.
+    {"<xsl:function name='f:twice' as='xs:integer'><xsl:param name='n'/><xsl:sequence select='$n * 2'/>"
+     "</xsl:function><xsl:template match='/'><xsl:sequence select='f:twice(3)'/></xsl:template>",
+     "6"},
+    {"<xsl:template match='/'><xsl:call-template name='t'><xsl:with-param name='w'/></xsl:call-template>"
+     "</xsl:template><xsl:template name='t'><xsl:param name='w' select='9'/>"
+     "<xsl:sequence select='string-length($w)'/></xsl:template>",
+     "0"},
+    // #all covers every mode; a named mode in the function namespace.
+    {"<xsl:template match='/'><xsl:apply-templates select='//c' mode='f:m'/></xsl:template>"
+     "<xsl:template match='c' mode='#all'>all</xsl:template>",
+     "all"},
+    {"<xsl:template match='/'><xsl:apply-templates select='//c' mode='f:m'/></xsl:template>"
+     "<xsl:template match='c'>default</xsl:template><xsl:template match='c' mode='f:m' priority='2'>m</xsl:template>",
+     "m"},
+    // Prefixes declared below the stylesheet element and the default
+    // element namespace of expressions.
+    {"<xsl:template match='/'><out xmlns:q='urn:n'><xsl:value-of select='//q:e'/></out></xsl:template>",
+     "<out xmlns:q=\"urn:n\">ns</out>"},
+    {"<xsl:template match='/' xmlns:q='urn:n'><xsl:variable name='v' select='string(//q:e)'/>"
+     "<xsl:sequence select='$v'/></xsl:template>",
+     "ns"},
+    {"<xsl:template match='/' xpath-default-namespace='urn:n'><xsl:sequence select='string(//e)'/>"
+     "</xsl:template>",
+     "ns"},
+    {"<xsl:output method='f:fmt' indent='yes' encoding='UTF-8'/><xsl:template match='/'>ok</xsl:template>", "ok"},
+  };
+  for (const Case &c : cases) {
+    std::string xslt = "<xsl:stylesheet version='2.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform' "
+                       "xmlns:f='urn:f' xmlns:xs='http://www.w3.org/2001/XMLSchema'>" +
+                       std::string(c.content) + "</xsl:stylesheet>";
+    EXPECT_EQ(c.result, run(xslt)) << c.content;
+  }
+}
+
 TEST_F(StylesheetTest, Errors)
 {
   struct Case {
@@ -220,9 +277,35 @@ TEST_F(StylesheetTest, Errors)
     {"<xsl:template match='/'><xsl:analyze-string select='.' regex='x'/></xsl:template>",
      "! The xsl:analyze-string instruction doesn't contain an xsl:matching-substring or "
      "xsl:non-matching-substring child [err:XTSE1130] @1:146"},
+    {"<xsl:param name='p' required='yes' select='1'/>",
+     "! A required xsl:param declaration must be empty and must not specify a {}select attribute [err:XPST0003] "
+     "@1:127"},
+    {"<xsl:template match='x' mode='a:m'/>", "! No namespace binding for prefix 'a' [err:XTSE0280] @1:116"},
+    {"<xsl:template match='/'><xsl:value-of select='1'>x</xsl:value-of></xsl:template>",
+     "! The xsl:value-of instruction has both a select attribute and a sequence constructor [err:XTSE0870] @1:129"},
+    {"<xsl:template match='/'><xsl:attribute name='a' select='1'>x</xsl:attribute></xsl:template>",
+     "! The xsl:attribute instruction has both a select attribute and a sequence constructor [err:XTSE0840] @1:139"},
+    {"<xsl:template match='/'><xsl:processing-instruction select='1'>x</xsl:processing-instruction>"
+     "</xsl:template>",
+     "! The xsl:processing-instruction instruction does not have a {}name attribute [err:XPST0003] @1:143"},
+    {"<xsl:template match='/'><xsl:text/></xsl:template>", "! syntax error, unexpected <XSLT end element>, expecting <XSLT text node> or "
+     "<XSLT whitespace text node> [err:XPST0003] @1:115"},
   };
   for (const Case &c : cases) EXPECT_EQ(c.error, run(sheet(c.content))) << c.content;
   EXPECT_EQ(0u, run(sheet("<xsl:template match='/'>")).find("! Error parsing document: ")) << run(sheet("<a>"));
+}
+
+// Nesting deeper than the parser's stack ends in its error, not in a
+// recursion of the lexer or of Xerces-C.
+TEST_F(StylesheetTest, DeepNestingIsAnError)
+{
+  std::string open, close;
+  for (int i = 0; i < 20000; ++i) {
+    open += "<a>";
+    close += "</a>";
+  }
+  std::string got = run(sheet("<xsl:template match='/'>" + open + close + "</xsl:template>"));
+  EXPECT_EQ(0u, got.find("! memory exhausted [err:XPST0003]")) << got.substr(0, 200);
 }
 
 }  // namespace
