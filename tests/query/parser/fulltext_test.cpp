@@ -26,7 +26,8 @@ const FTSelection *selection(const Parse &p)
 TEST(FullTextGrammar, SelectionTrees)
 {
   const ShapeCase cases[] = {
-    {FT, u"a ftcontains 'x' || 'y' || 'z'", "FTContains(Step,FTOr(FTWords(Literal),FTWords(Literal),FTWords(Literal)))"},
+    {FT, u"a ftcontains 'x' || 'y' || 'z'",
+     "FTContains(Step,FTOr(FTWords(Literal),FTWords(Literal),FTWords(Literal)))"},
     // A parenthesised selection without options is extended too.
     {FT, u"a ftcontains ('x' || 'y') || 'z'",
      "FTContains(Step,FTOr(FTWords(Literal),FTWords(Literal),FTWords(Literal)))"},
@@ -157,8 +158,8 @@ TEST(FullTextGrammar, MatchOptionsTraceOneLineEach)
   }
 }
 
-// The match options change nothing in matching; the selections built
-// match as the full-text evaluation defines.
+// The match options change nothing in matching; the selections built from
+// text match as the full-text evaluation defines.
 TEST(FullTextGrammar, Evaluation)
 {
   const RunCase cases[] = {
@@ -166,11 +167,49 @@ TEST(FullTextGrammar, Evaluation)
     {FT, u"<p>Hello world</p> ftcontains 'hello' with stemming", "true"},
     {FT, u"<p>Hello world</p> ftcontains 'hellos' with stemming", "false"},
     {FT, u"<p>Hello world</p> ftcontains 'HELLO' case sensitive", "true"},
-    {FT, u"<p>Hello big world</p> ftcontains 'hello' && 'world' distance at most 1 words", "true"},
-    {FT, u"<p>Hello big world</p> ftcontains 'hello' && 'world' distance exactly 0 words", "false"},
-    {FT, u"<p>Hello big world</p> ftcontains 'world' && 'hello' ordered", "false"},
-    {FT, u"<p>Hello world</p> ftcontains 'hello' not in 'hello world' phrase", "false"},
-    {FT, u"<p>Hello world</p> ftcontains ! 'x' && 'world' at end", "true"},
+    // Words: the any/all options over strings of two words.
+    {FT, u"<p>a b c d</p> ftcontains {'a b', 'x y'} any", "true"},
+    {FT, u"<p>a b c d</p> ftcontains {'a b', 'x y'} all", "false"},
+    {FT, u"<p>a b c d</p> ftcontains {'a b', 'c d'} all", "true"},
+    {FT, u"<p>a b c d</p> ftcontains {'x y', 'z d'} any word", "true"},
+    {FT, u"<p>a b c d</p> ftcontains {'a x', 'b'} all words", "false"},
+    {FT, u"<p>a b c d</p> ftcontains {'b c', 'd'} phrase", "true"},
+    {FT, u"<p>a b c d</p> ftcontains {'c b'} phrase", "false"},
+    {FT, u"<p>a</p> ftcontains ''", "false"},
+    {FT, u"<p>a</p> ftcontains {()}", "false"},
+    // Logical selections.
+    {FT, u"<p>a b</p> ftcontains 'a' && 'b'", "true"},
+    {FT, u"<p>a b</p> ftcontains 'a' && 'z'", "false"},
+    {FT, u"<p>a b</p> ftcontains 'z' || 'b'", "true"},
+    {FT, u"<p>a b</p> ftcontains 'a' not in 'a b' phrase", "false"},
+    {FT, u"<p>a b</p> ftcontains 'a' not in 'b'", "true"},
+    {FT, u"<p>a b</p> ftcontains 'a' not in ! 'b'", "error: Invalid expression on the right-hand side of a not-in"},
+    {FT, u"<p>a b</p> ftcontains ! 'z' && 'b'", "true"},
+    // Positional options.
+    {FT, u"<p>a b</p> ftcontains 'b' && 'a' ordered", "false"},
+    {FT, u"<p>a b</p> ftcontains 'a' && 'b' ordered", "true"},
+    {FT, u"<p>a b. c</p> ftcontains 'a' && 'c' same sentence", "false"},
+    {FT, u"<p>a b. c</p> ftcontains 'a' && 'b' same sentence", "true"},
+    {FT, u"<p>a b. c</p> ftcontains 'a' && 'c' different sentence", "true"},
+    {FT, u"<p>a b</p> ftcontains 'a' at start", "true"},
+    {FT, u"<p>a b</p> ftcontains 'b' at start", "false"},
+    {FT, u"<p>a b</p> ftcontains 'b' at end", "true"},
+    {FT, u"<p>a</p> ftcontains 'a' entire content", "true"},
+    {FT, u"<p>a b</p> ftcontains 'a' entire content", "false"},
+    {FT, u"<p>a x y b</p> ftcontains 'a' && 'b' window 4 words", "true"},
+    {FT, u"<p>a x y b</p> ftcontains 'a' && 'b' window 3 words", "false"},
+    {FT, u"<p>a x b</p> ftcontains 'a' && 'b' distance from 1 to 2 words", "true"},
+    {FT, u"<p>a b</p> ftcontains 'a' && 'b' distance from 1 to 2 words", "false"},
+    {FT, u"<p>a x y b</p> ftcontains 'a' && 'b' distance at most 1 words", "false"},
+    {FT, u"<p>a b</p> ftcontains 'a' && 'b' distance exactly '1' words",
+     "error: Expression does not match type xs:integer - the expression has a static type of xs:string "
+     "[err:XPTY0004]"},
+    // The searched sequence.
+    {FT, u"() ftcontains 'a'", "false"},
+    {FT, u"(<p>a</p>, 1) ftcontains 'a'", "true"},
+    {FT, u"(1, <p>a</p>) ftcontains 'a'", "error: The argument to ftcontains contains non nodes [err:XPTY0004]"},
+    // The ignore option is read and takes no part in matching.
+    {FT, u"<p><q>a</q>, <i>b</i></p> ftcontains 'b' without content ./i", "true"},
   };
   testing::internal::CaptureStderr();
   expectRuns(cases);

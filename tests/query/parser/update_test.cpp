@@ -157,7 +157,8 @@ TEST(UpdateGrammar, UpdatingOperandsAreStaticErrors)
     {UP, u"copy $a := <a/> modify () return delete node $a",
      "error: It is a static error for the return expression of a transform expression to be an updating "
      "expression [err:XUST0001]"},
-    {UP, u"copy $a := <a/> modify 1 return $a", "error: The modify expression is not an updating expression [err:XUST0002]"},
+    {UP, u"copy $a := <a/> modify 1 return $a",
+     "error: The modify expression is not an updating expression [err:XUST0002]"},
   };
   expectRuns(cases);
 }
