@@ -14,6 +14,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "dom-api/VintrelDocumentImpl.hpp"
+#include "dom-api/XPath2NodeSerializer.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -80,7 +81,7 @@ DOMLSParser *VintrelImplementation::createLSParser(const DOMImplementationLSMode
 
 DOMLSSerializer *VintrelImplementation::createLSSerializer(MemoryManager *const manager)
 {
-  return impl_->createLSSerializer(manager);
+  return new(manager) XPath2NodeSerializer(manager);
 }
 
 DOMLSInput *VintrelImplementation::createLSInput(MemoryManager *const manager)

@@ -239,4 +239,20 @@ TEST_F(DOMXPathTest, AnEmptyPrefixBindingAppliesToElementNames)
             DOMXPathException::INVALID_EXPRESSION_ERR);
 }
 
+TEST_F(DOMXPathTest, TheSerializerWritesNamespaceNodesAndLeavesOthersToXerces)
+{
+  DOMDocument *doc = parse("<r xmlns:p='urn:p&amp;'><e a='1'/></r>");
+  DOMLSSerializer *serializer = impl->createLSSerializer();
+  ResultPtr ns(doc->evaluate(u"/*/namespace::p", doc, nullptr, FIRST, nullptr));
+  DOMNode *node = ns->getNodeValue();
+  ASSERT_EQ(node->getNodeType(), static_cast<DOMNode::NodeType>(DOMXPathNamespace::XPATH_NAMESPACE_NODE));
+  XMLCh *text = serializer->writeToString(node);
+  EXPECT_EQ(std::u16string(text), u"[p=\"urn:p&\"]");
+  XMLString::release(&text);
+  text = serializer->writeToString(doc->getDocumentElement()->getFirstChild());
+  EXPECT_EQ(std::u16string(text), u"<e a=\"1\"/>");
+  XMLString::release(&text);
+  serializer->release();
+}
+
 } // namespace
