@@ -5,6 +5,8 @@
 #ifndef VINTREL_DOMAPI_VINTRELDOCUMENTIMPL_HPP
 #define VINTREL_DOMAPI_VINTRELDOCUMENTIMPL_HPP
 
+#include <memory>
+
 #include <xercesc/dom/impl/DOMDocumentImpl.hpp>
 
 #include "memory/ProxyMemoryManager.hpp"
@@ -23,6 +25,9 @@ public:
 
   virtual void setGrammarPool(xercesc::XMLGrammarPool *pool, bool adopt);
   virtual xercesc::XMLGrammarPool *getGrammarPool() const { return grammarPool_; }
+  // Keeps `owner` (may be null) alive while the document lives: the
+  // object that holds the strings its grammars were built with.
+  void keepStrings(const std::shared_ptr<void> &owner) { stringsOwner_ = owner; }
 
   // XPath 2.0 over this document; compile errors are VintrelException 51.
   xercesc::DOMXPathExpression *createExpression(const XMLCh *expression,
@@ -40,6 +45,8 @@ private:
   ProxyMemoryManager engineMM_;
   xercesc::XMLGrammarPool *grammarPool_;
   bool adoptGrammarPool_;
+  // Released after the grammar pool.
+  std::shared_ptr<void> stringsOwner_;
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include "dom-api/VintrelBuilderImpl.hpp"
 #include "dom-api/VintrelDocumentImpl.hpp"
 #include "dom-api/XPath2NodeSerializer.hpp"
 
@@ -68,13 +69,15 @@ DOMDocument *VintrelImplementation::createDocument(MemoryManager *const manager)
   return new(manager) VintrelDocumentImpl(this, manager);
 }
 
-DOMLSParser *VintrelImplementation::createLSParser(const DOMImplementationLSMode mode, const XMLCh *const schemaType,
+DOMLSParser *VintrelImplementation::createLSParser(const DOMImplementationLSMode mode, const XMLCh *const,
                                                    MemoryManager *const manager, XMLGrammarPool *const gramPool)
 {
   if(mode == DOMImplementationLS::MODE_ASYNCHRONOUS) throw DOMException(DOMException::NOT_SUPPORTED_ERR, 0, manager);
-  DOMLSParser *parser = impl_->createLSParser(mode, schemaType, manager, gramPool);
-  // Every parsed document is made through this implementation.
-  parser->getDomConfig()->setParameter(XMLUni::fgXercesParserUseDocumentFromImplementation, gVintrel);
+  // Without a pool of the caller's the parser has one of its own.
+  XMLGrammarPool *pool = gramPool != 0 ? gramPool : new(manager) VintrelXMLGrammarPoolImpl(manager);
+  VintrelBuilderImpl *parser = new(manager) VintrelBuilderImpl(0, manager, pool, gramPool == 0);
+  parser->getDomConfig()->setParameter(XMLUni::fgXercesParserUseDocumentFromImplementation,
+                                       static_cast<const void *>(gVintrel));
   parser->getDomConfig()->setParameter(XMLUni::fgXercesCacheGrammarFromParse, true);
   return parser;
 }

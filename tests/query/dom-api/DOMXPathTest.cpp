@@ -11,6 +11,9 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
+#include <xercesc/framework/XMLGrammarPool.hpp>
+#include <xercesc/framework/XMLSchemaDescription.hpp>
+#include <xercesc/validators/common/Grammar.hpp>
 
 #include "dom-api/VintrelDocumentImpl.hpp"
 #include "dom-api/VintrelImplementation.hpp"
@@ -253,6 +256,46 @@ TEST_F(DOMXPathTest, TheSerializerWritesNamespaceNodesAndLeavesOthersToXerces)
   EXPECT_EQ(std::u16string(text), u"<e a=\"1\"/>");
   XMLString::release(&text);
   serializer->release();
+}
+
+TEST_F(DOMXPathTest, AParsedDocumentKeepsItsGrammarsAfterTheParserIsReleased)
+{
+  static const char schema[] =
+    "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:t' xmlns:t='urn:t'>"
+    "<xs:simpleType name='small'><xs:restriction base='xs:integer'><xs:maxInclusive value='9'/></xs:restriction>"
+    "</xs:simpleType><xs:element name='r' type='t:small'/></xs:schema>";
+  MemBufInputSource schemaSource(reinterpret_cast<const XMLByte *>(schema), strlen(schema), "t.xsd");
+  Wrapper4InputSource schemaInput(&schemaSource, false);
+  Grammar *loaded = parser->loadGrammar(&schemaInput, Grammar::SchemaGrammarType, true);
+  ASSERT_NE(loaded, nullptr);
+  parser->getDomConfig()->setParameter(XMLUni::fgXercesUserAdoptsDOMDocument, true);
+  parser->getDomConfig()->setParameter(XMLUni::fgXercesUseCachedGrammarInParse, true);
+  DOMDocument *kept = parse("<t:r xmlns:t='urn:t'>5</t:r>");
+  ASSERT_NE(kept, nullptr);
+  XMLGrammarPool *pool = static_cast<VintrelDocumentImpl *>(kept)->getGrammarPool();
+  ASSERT_NE(pool, nullptr);
+  XMLSchemaDescription *desc = pool->createSchemaDescription(u"urn:t");
+  EXPECT_EQ(pool->retrieveGrammar(desc), loaded);
+  delete desc;
+  parser->release();
+  parser = impl->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+
+  DOMXPathNSResolver *resolver = kept->createNSResolver(kept->getDocumentElement());
+  ResultPtr cast(kept->evaluate(u"'5' cast as t:small", kept, resolver, FIRST, nullptr));
+  EXPECT_EQ(std::u16string(cast->getStringValue()), u"5");
+  EXPECT_EQ(std::u16string(cast->getTypeInfo()->getTypeName()), u"small");
+  EXPECT_EQ(error([&] { ResultPtr r(kept->evaluate(u"'10' cast as t:small", kept, resolver, FIRST, nullptr)); }).first,
+            DOMXPathException::INVALID_EXPRESSION_ERR);
+
+  // A document without grammars does not know the type.
+  DOMDocument *plain = impl->createDocument();
+  DOMXPathNSResolver *plainResolver = plain->createNSResolver(nullptr);
+  static_cast<VintrelNSResolverImpl *>(plainResolver)->addNamespaceBinding(u"t", u"urn:t");
+  EXPECT_EQ(error([&] { ResultPtr r(plain->evaluate(u"'5' cast as t:small", plain, plainResolver, FIRST, nullptr)); })
+              .first,
+            DOMXPathException::INVALID_EXPRESSION_ERR);
+  plain->release();
+  kept->release();
 }
 
 } // namespace
