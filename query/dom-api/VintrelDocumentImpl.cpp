@@ -32,6 +32,21 @@ void VintrelDocumentImpl::setGrammarPool(XMLGrammarPool *pool, bool adopt)
   adoptGrammarPool_ = adopt;
 }
 
+DOMNode *VintrelDocumentImpl::cloneNode(bool deep) const
+{
+  MemoryManager *mm = getMemoryManager();
+  VintrelDocumentImpl *clone = new(mm) VintrelDocumentImpl(getImplementation(), mm);
+  if(getXmlEncoding() != 0 && *getXmlEncoding() != 0) clone->setXmlEncoding(getXmlEncoding());
+  if(getXmlVersion() != 0 && *getXmlVersion() != 0) clone->setXmlVersion(getXmlVersion());
+  clone->setXmlStandalone(getXmlStandalone());
+  if(deep) {
+    for(DOMNode *child = getFirstChild(); child != 0; child = child->getNextSibling())
+      clone->appendChild(clone->importNode(child, true, true));
+  }
+  callUserDataHandlers(&fNode, DOMUserDataHandler::NODE_CLONED, this, clone);
+  return clone;
+}
+
 DOMXPathExpression *VintrelDocumentImpl::createExpression(const XMLCh *expression, const DOMXPathNSResolver *resolver)
 {
   void *memory = memMgr_->allocate(sizeof(VintrelExpressionImpl));

@@ -29,6 +29,10 @@ public:
   // object that holds the strings its grammars were built with.
   void keepStrings(const std::shared_ptr<void> &owner) { stringsOwner_ = owner; }
 
+  // A document of this kind (no grammars), with the encoding, version and
+  // standalone flag, and when deep every child imported.
+  xercesc::DOMNode *cloneNode(bool deep) const override;
+
   // XPath 2.0 over this document; compile errors are VintrelException 51.
   xercesc::DOMXPathExpression *createExpression(const XMLCh *expression,
                                                 const xercesc::DOMXPathNSResolver *resolver) override;

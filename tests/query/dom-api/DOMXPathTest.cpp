@@ -120,6 +120,13 @@ TEST_F(DOMXPathTest, ParsedDocumentsEvaluateOneExpressionAsSnapshotAndIterator)
   EXPECT_FALSE(iterator->iterateNext());
   EXPECT_FALSE(iterator->iterateNext());
 
+  DOMDocument *clone = static_cast<DOMDocument *>(doc->cloneNode(true));
+  ASSERT_NE(dynamic_cast<VintrelDocumentImpl *>(clone), nullptr);
+  ResultPtr cloned(clone->evaluate(u"string-join(//a, '')", clone, nullptr, FIRST, nullptr));
+  EXPECT_EQ(std::u16string(cloned->getStringValue()), u"123");
+  cloned.reset();
+  clone->release();
+
   ResultPtr first(expr->evaluate(doc, FIRST, nullptr));
   EXPECT_EQ(first->getNumberValue(), 1.0);
   EXPECT_EQ(expr->evaluate(doc, static_cast<Kind>(77), nullptr), nullptr);
