@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GrammarSupport.hpp"
+#include "constructors_support.hpp"
 #include "ast/XQNav.hpp"
 #include "ast/XQSequence.hpp"
 #include "ast/XQStep.hpp"
@@ -19,55 +20,15 @@ using grammartest::shape;
 
 namespace {
 
-const int XQ = Vintrel::XQUERY;
-const int XP = Vintrel::XPATH2;
-const int FT = Vintrel::FULLTEXT;
-const int UP = Vintrel::UPDATE;
-
-std::string utf8(const std::u16string &text)
-{
-  std::string out;
-  for(char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
-
-struct ShapeCase {
-  int language;
-  const char16_t *text;
-  const char *shape;
-};
-
-void expectShapes(const ShapeCase *cases, size_t count)
-{
-  for(size_t i = 0; i < count; ++i) {
-    const ShapeCase &c = cases[i];
-    Parse p = parse(c.text, c.language);
-    SCOPED_TRACE(utf8(c.text));
-    ASSERT_EQ("", utf8(p.error));
-    ASSERT_EQ(0, p.result);
-    EXPECT_EQ(c.shape, shape(p.body(), p.context));
-  }
-}
-
-struct ErrorCase {
-  int language;
-  const char16_t *text;
-  const char16_t *reason;
-  unsigned int line;
-  unsigned int column;
-};
-
-void expectErrors(const ErrorCase *cases, size_t count)
-{
-  for(size_t i = 0; i < count; ++i) {
-    const ErrorCase &c = cases[i];
-    Parse p = parse(c.text, c.language);
-    SCOPED_TRACE(utf8(c.text));
-    EXPECT_EQ(std::u16string(c.reason), p.error);
-    EXPECT_EQ(c.line, p.line);
-    EXPECT_EQ(c.column, p.column);
-  }
-}
+using grammar2test::ErrorCase;
+using grammar2test::ShapeCase;
+using grammar2test::expectErrors;
+using grammar2test::expectShapes;
+using grammar2test::utf8;
+using grammar2test::FT;
+using grammar2test::UP;
+using grammar2test::XP;
+using grammar2test::XQ;
 
 TEST(GrammarExpressions, TreeShapes)
 {
@@ -126,7 +87,7 @@ TEST(GrammarExpressions, TreeShapes)
     {XP, u"let", "Step"},
     {XP, u"'a&b'", "Literal"},
   };
-  expectShapes(cases, sizeof(cases) / sizeof(cases[0]));
+  expectShapes(cases);
 }
 
 TEST(GrammarExpressions, UpdateLanguagesApplyTheBodysUpdates)
@@ -249,7 +210,7 @@ TEST(GrammarErrors, SyntaxErrorsAfterTheOffendingToken)
     {XQ, u"import schema 'u', 'v'; 1", u"A list of location hints must start with \"at\" [err:XPST0003]", 1, 18},
     {XQ, u"import module 'u', 'v'; 1", u"A list of location hints must start with \"at\" [err:XPST0003]", 1, 18},
   };
-  expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+  expectErrors(cases);
 }
 
 TEST(GrammarErrors, ConstructsOutsideTheirLanguage)
@@ -271,7 +232,7 @@ TEST(GrammarErrors, ConstructsOutsideTheirLanguage)
     {FT, u"let score $s := 1 return $s",
      u"A let binding of a full-text score alone is not supported [err:XPST0003]", 1, 5},
   };
-  expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+  expectErrors(cases);
   // XPath accepts one for clause with two bindings.
   EXPECT_EQ(0, parse(u"for $x in 1, $y in 2 return $x", XP).result);
 }
@@ -288,7 +249,7 @@ TEST(GrammarErrors, StaticErrorsOfExpressions)
     {XQ, u"declare namespace a:b = 'u'; 1", u"Expecting an NCName, found a QName [err:XPST0003]", 1, 19},
     {XQ, u"declare namespace a = 'http://[x'; 1", u"The URI literal is not valid [err:XQST0046]", 1, 23},
   };
-  expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+  expectErrors(cases);
 }
 
 TEST(GrammarProlog, SettersAndOptionsChangeTheContext)
@@ -344,7 +305,7 @@ TEST(GrammarProlog, DeclarationsAtMostOnce)
          u"declare default collation 'http://www.w3.org/2005/xpath-functions/collation/codepoint'; 1",
      u"Prolog contains more than one default collation declaration [err:XQST0038]", 2, 1},
   };
-  expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+  expectErrors(cases);
   // The element and the function default namespaces have separate bits.
   EXPECT_EQ(0, parse(u"declare default element namespace 'a'; declare default function namespace 'b'; 1").result);
 }
@@ -362,7 +323,7 @@ TEST(GrammarProlog, OrderOfDeclarations)
      u"[err:XPST0003]",
      1, 31},
   };
-  expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+  expectErrors(cases);
 }
 
 TEST(GrammarProlog, VersionEncodingAndOptions)
@@ -388,7 +349,7 @@ TEST(GrammarProlog, VersionEncodingAndOptions)
     {XQ, u"declare option q:other 'true'; 1",
      u"The option name is using an undefined namespace prefix [err:XPST0081]", 1, 16},
   };
-  expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+  expectErrors(cases);
   for(const char16_t *accepted :
       {u"xquery version '1.0' encoding 'utf-8'; 1", u"xquery version '1.0' encoding 'UTF_8'; 1",
        u"xquery version '1.0' encoding 'ISO-8859-1'; 1", u"xquery version '1.0'; 1",
@@ -417,7 +378,7 @@ TEST(GrammarProlog, NamespacesSchemasAndCollations)
     {XQ, u"declare default collation 'http://example.org/none'; 1",
      u"The specified collation does not exist [err:XQST0038]", 1, 27},
   };
-  expectErrors(cases, sizeof(cases) / sizeof(cases[0]));
+  expectErrors(cases);
   Parse module = parse(u"module namespace m = 'http://m'; declare variable $m:v := 1;");
   ASSERT_EQ(0, module.result) << utf8(module.error);
   EXPECT_TRUE(module.query->getIsLibraryModule());
