@@ -1,26 +1,66 @@
 // VintrelImplementation: the engine's single Xerces-C DOM implementation,
-// through which the Xerces document model makes its documents and its
-// serialisation objects.
+// registered with Xerces-C's registry for the feature "XPath2" (version
+// "3.0"). Its documents are VintrelDocumentImpl, XPath 2.0 evaluators; its
+// parsers make such documents. Other operations go to the Xerces default
+// implementation, through which the Xerces document model also makes its
+// own documents and serialisation objects.
 #ifndef VINTREL_DOMAPI_VINTRELIMPLEMENTATION_HPP
 #define VINTREL_DOMAPI_VINTRELIMPLEMENTATION_HPP
 
 #include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationSource.hpp>
 #include <xercesc/dom/DOMLSOutput.hpp>
 #include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 
-class VintrelImplementation
+class VintrelImplementation : public xercesc::DOMImplementation, public xercesc::DOMImplementationSource
 {
 public:
-  // The one implementation; made on first use, lives for the process.
-  static VintrelImplementation *getDOMImplementationImpl();
+  // The feature name "XPath2" and its version "3.0".
+  static const XMLCh gVintrel[];
+  static const XMLCh g3_0[];
 
+  // Makes the single instance and registers it; the library's start calls
+  // it. terminate deletes it (the registry keeps the source until Xerces-C
+  // stops).
+  static void initialize();
+  static void terminate();
+  // The instance; null while the library is stopped.
+  static VintrelImplementation *getDOMImplementationImpl() { return gDomimp; }
+
+  // The Xerces default implementation.
   xercesc::DOMImplementation *getDOMImplementation() const { return impl_; }
-  // Serialisation objects that the caller releases.
-  xercesc::DOMLSSerializer *createLSSerializer(xercesc::MemoryManager *memMgr);
-  xercesc::DOMLSOutput *createLSOutput(xercesc::MemoryManager *memMgr);
+
+  // True for "XPath2" (any case) with no version or "3.0"; else Xerces's
+  // answer.
+  bool hasFeature(const XMLCh *feature, const XMLCh *version) const override;
+  xercesc::DOMDocumentType *createDocumentType(const XMLCh *qualifiedName, const XMLCh *publicId,
+                                               const XMLCh *systemId) override;
+  xercesc::DOMDocument *createDocument(const XMLCh *namespaceURI, const XMLCh *qualifiedName,
+                                       xercesc::DOMDocumentType *doctype,
+                                       xercesc::MemoryManager *const manager = xercesc::XMLPlatformUtils::fgMemoryManager) override;
+  void *getFeature(const XMLCh *feature, const XMLCh *version) const override;
+  xercesc::DOMDocument *createDocument(xercesc::MemoryManager *const manager = xercesc::XMLPlatformUtils::fgMemoryManager) override;
+
+  // A parser whose documents are this implementation's; the asynchronous
+  // mode is refused (DOMException 9).
+  xercesc::DOMLSParser *createLSParser(const DOMImplementationLSMode mode, const XMLCh *const schemaType,
+                                       xercesc::MemoryManager *const manager = xercesc::XMLPlatformUtils::fgMemoryManager,
+                                       xercesc::XMLGrammarPool *const gramPool = 0) override;
+  xercesc::DOMLSSerializer *createLSSerializer(xercesc::MemoryManager *const manager = xercesc::XMLPlatformUtils::fgMemoryManager) override;
+  xercesc::DOMLSInput *createLSInput(xercesc::MemoryManager *const manager = xercesc::XMLPlatformUtils::fgMemoryManager) override;
+  xercesc::DOMLSOutput *createLSOutput(xercesc::MemoryManager *const manager = xercesc::XMLPlatformUtils::fgMemoryManager) override;
+
+  // The instance when every feature of the white-space-separated list
+  // (each optionally followed by a version) passes hasFeature; else null.
+  xercesc::DOMImplementation *getDOMImplementation(const XMLCh *features) const override;
+  // A list (the caller releases it) holding that answer when there is one.
+  xercesc::DOMImplementationList *getDOMImplementationList(const XMLCh *features) const override;
 
 private:
   VintrelImplementation();
+
+  static VintrelImplementation *gDomimp;
   xercesc::DOMImplementation *impl_;
 };
 

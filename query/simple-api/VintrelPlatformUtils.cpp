@@ -14,6 +14,7 @@
 
 #include "m_apm.h"
 
+#include "dom-api/VintrelImplementation.hpp"
 #include "functions/FunctionLookup.hpp"
 #include "schema/AnyAtomicTypeDatatypeValidator.hpp"
 #include "utils/DateUtils.hpp"
@@ -50,6 +51,8 @@ void VintrelPlatformUtils::initialize(MemoryManager *memMgr)
   FunctionLookup::initialize();
 
   registerExtraDatatypeValidators();
+
+  VintrelImplementation::initialize();
 }
 
 void VintrelPlatformUtils::terminate()
@@ -57,6 +60,8 @@ void VintrelPlatformUtils::terminate()
   std::lock_guard<std::mutex> lock(gInitLock);
   if(gInitCount == 0) return;
   if(--gInitCount != 0) return;
+
+  VintrelImplementation::terminate();
 
   DateUtils::deleteTimeMutex();
 
