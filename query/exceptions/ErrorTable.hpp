@@ -45,6 +45,7 @@ XERCES_CPP_NAMESPACE_END
   ERROR(UnboundPrefix, NamespaceLookupException, u"' [err:XPST0081]")                                                \
   ERROR(UnknownCollation, ContextException, u"') is not defined [err:FOCH0002]")                                     \
   ERROR(NotStarted, ContextException, u"No memory manager: the library has not been initialised [err:VINTREL]")      \
+  ERROR(ParseAborted, StaticErrorException, u"The query could not be parsed [err:XPST0003]")                           \
   ERROR(QueryNotReadable, ContextException, u" [err:XQST0059]")                                                      \
   ERROR(QueryReadFailed, ContextException, u"")                                                                      \
   ERROR(FunctionOutsideModuleNamespace, StaticErrorException,                                                        \

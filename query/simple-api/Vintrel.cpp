@@ -172,6 +172,7 @@ void Vintrel::runGrammar(Lexer *lexer, XQQuery *query, DynamicContext *context)
   args.lexer_ = lexer;
   args.context_ = context;
   args.query_ = query;
-  // Syntax errors arrive as exceptions; the result code adds nothing.
-  QueryGrammar::parse(&args);
+  // Syntax errors arrive as exceptions; a parse that stopped without one
+  // (an action's failed check) has built no query either.
+  if(QueryGrammar::parse(&args) != 0) VINTREL_RAISE(ParseAborted, static_cast<const LocationInfo *>(0));
 }
