@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,11 @@ protected:
   // The query parsed and run through the chain for `flags`; it owns a new
   // context of XQuery with the engine's extensions (function items among
   // them). Null, with `error` set, when the parse fails.
-  XQQuery *parse(const std::u16string &text, unsigned int flags = 0)
+  // `context`, when given, is adopted in place of a new one.
+  XQQuery *parse(const std::u16string &text, unsigned int flags = 0, DynamicContext *context = nullptr)
   {
     try {
-      DynamicContext *context = Vintrel::createContext(Vintrel::EXTENSIONS);
+      if(context == nullptr) context = Vintrel::createContext(Vintrel::EXTENSIONS);
       queries_.emplace_back(Vintrel::parse(text.c_str(), context, u"q.xq", flags));
     }
     catch(const XQException &e) {
@@ -89,6 +91,24 @@ protected:
       return "error: " + narrow(e.getError());
     }
     return std::string(reinterpret_cast<const char *>(target.getRawBuffer()), target.getLen());
+  }
+
+  // The items' string values, comma-joined; or "error: " and the message.
+  std::string values(const XQQuery *q)
+  {
+    std::unique_ptr<DynamicContext> dyn(q->createDynamicContext());
+    std::u16string out;
+    try {
+      Result result = q->execute(dyn.get());
+      for(Item::Ptr item = result->next(dyn.get()); item.notNull(); item = result->next(dyn.get())) {
+        if(!out.empty()) out += u",";
+        out += item->asString(dyn.get());
+      }
+    }
+    catch(const XQException &e) {
+      return "error: " + narrow(e.getError());
+    }
+    return narrow(out);
   }
 
   std::u16string error;
