@@ -816,13 +816,30 @@ ASTNode *QueryPathTreeGenerator::optimizeFunctionCall(XQFunctionCall *item)
   return item;
 }
 
+// The call inside an inline function item, reading its arguments "#arg0",
+// ..., which are unknown here (any node). Walked so that every document
+// source in it gets a tree: a source left without one would load its
+// document whole, or be handed a projected copy made for another source of
+// the same URI.
+void QueryPathTreeGenerator::walkItemInstance(ASTNode *instance)
+{
+  if(instance == 0) return;
+  varStore_.addLocalScope();
+  discard(instance);
+  varStore_.removeScope();
+}
+
 ASTNode *QueryPathTreeGenerator::optimizeInlineFunction(XQInlineFunction *item)
 {
+  // Once the partial evaluator has inlined the body into the instance,
+  // only the instance is left.
   if(item->getUserFunction() != 0) optimizeFunctionDef(item->getUserFunction());
+  else walkItemInstance(item->getInstance());
   push(PathResult());
   return item;
 }
 
+// Only a dynamic call runs the instance, and that switches projection off.
 ASTNode *QueryPathTreeGenerator::optimizeFunctionRef(XQFunctionRef *item)
 {
   push(PathResult());

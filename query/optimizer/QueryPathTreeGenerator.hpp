@@ -142,6 +142,7 @@ private:
   // last of it (empty when it pushed nothing).
   void keepLast(size_t mark);
   void markArguments(const VectorOfASTNode &args);
+  void walkItemInstance(ASTNode *instance);
 
   XPath2MemoryManager *mm_;
   DynamicContext *context_;

@@ -161,11 +161,15 @@ TEST_F(ProjectionTest, ChildPathKeepsOnlyItsBranchWhole)
 
 TEST_F(ProjectionTest, SourcesOfOneURIShareOneTree)
 {
+  // In the body, a global variable, a function (inlined) and a function
+  // item that is never called.
   XQQuery *q = parse(withDoc("declare variable $g := doc(F)/a/p; "
-                             "declare function local:f() { doc(F)/a/z }; (doc(F)/a/b, local:f(), $g)"));
+                             "declare function local:f() { doc(F)/a/z }; "
+                             "(doc(F)/a/b, local:f(), $g, count((function() { doc(F)//t }, 1)))"));
   ASSERT_NE(q, nullptr) << narrow(error);
   std::vector<const QueryPathNode *> trees = docTrees(q);
-  ASSERT_GE(trees.size(), 2u);
+  ASSERT_EQ(trees.size(), 4u);
+  ASSERT_NE(trees[0], nullptr);
   for(const QueryPathNode *tree : trees) EXPECT_EQ(tree, trees[0]);
   EXPECT_TRUE(q->getStaticContext()->getProjection());
 }
