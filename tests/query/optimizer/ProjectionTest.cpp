@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "../support/FakeASTNode.hpp"
 
@@ -33,7 +36,8 @@ class ProjectionTest : public QueryTextTest
 protected:
   static void SetUpTestSuite()
   {
-    path_ = new std::string(::testing::TempDir() + "projection-fixture.xml");
+    // One file per process: the tests of this suite may run side by side.
+    path_ = new std::string(::testing::TempDir() + "projection-fixture-" + std::to_string(::getpid()) + ".xml");
     std::ofstream(*path_) << FIXTURE;
   }
   static void TearDownTestSuite()
