@@ -3,8 +3,16 @@
 
 uint64_t ASTCounter::countNodes(const ASTNode *item)
 {
+  if(item == 0) return 0;
   ASTCounter counter;
   counter.optimize(const_cast<ASTNode *>(item));
+  return counter.count_;
+}
+
+uint64_t ASTCounter::countQuery(XQQuery *query)
+{
+  ASTCounter counter;
+  counter.optimizeQuery(query);
   return counter.count_;
 }
 

@@ -13,7 +13,10 @@ class ASTCounter : public ASTVisitor
 public:
   ASTCounter() : ASTVisitor(0), count_(0) {}
 
+  // A null tree counts 0.
   static uint64_t countNodes(const ASTNode *item);
+  // The imported modules, global variables, user functions and the body.
+  static uint64_t countQuery(XQQuery *query);
 
 protected:
   virtual ASTNode *optimize(ASTNode *item);

@@ -4,6 +4,7 @@
 #include "context/DynamicContext.hpp"
 #include "debug/DebugHookDecorator.hpp"
 #include "optimizer/PartialEvaluator.hpp"
+#include "optimizer/QueryPathTreeGenerator.hpp"
 #include "optimizer/StaticResolver.hpp"
 #include "optimizer/StaticTyper.hpp"
 
@@ -15,6 +16,7 @@ Optimizer *OptimizerChain::build(unsigned int flags, DynamicContext *context)
   if(!(flags & NO_PARTIAL_EVALUATION)) {
     last = new PartialEvaluator(context, last);
     last = new StaticTyper(context, last);
+    last = new QueryPathTreeGenerator(context, last);
   }
   if(flags & DEBUG) last = new DebugHookDecorator(context, last);
   return last;

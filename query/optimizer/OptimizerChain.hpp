@@ -1,7 +1,8 @@
 // The optimiser chain run over every parsed query, chosen by the parse
 // flags: none with NO_STATIC_RESOLUTION; otherwise static resolution and
-// static typing, then, unless NO_PARTIAL_EVALUATION, the partial evaluator
-// and a second static typing over what it rewrote; with DEBUG, last, the
+// static typing, then, unless NO_PARTIAL_EVALUATION, the partial evaluator,
+// a second static typing over what it rewrote and the document-projection
+// analysis that attaches the projection trees; with DEBUG, last, the
 // decorator that wraps the tree in debug hooks.
 #ifndef VINTREL_OPTIMIZER_OPTIMIZERCHAIN_HPP
 #define VINTREL_OPTIMIZER_OPTIMIZERCHAIN_HPP

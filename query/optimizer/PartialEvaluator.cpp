@@ -1,8 +1,10 @@
-// PartialEvaluator: constant folding within the node budget, and the
+// PartialEvaluator: constant folding within the node budget, the
 // rewrites of conditions, quantifiers, predicates, effective boolean
-// values, and/or and arithmetic.
+// values, and/or and arithmetic, and the inlining of function calls with
+// the pruning of functions no longer called.
 #include "optimizer/PartialEvaluator.hpp"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,16 +16,24 @@
 #include "ast/StaticAnalysis.hpp"
 #include "ast/TupleNode.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQFunctionDeref.hpp"
+#include "ast/XQFunctionRef.hpp"
 #include "ast/XQIf.hpp"
+#include "ast/XQInlineFunction.hpp"
 #include "ast/XQLiteral.hpp"
+#include "ast/XQNamespaceBinding.hpp"
 #include "ast/XQOperator.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQQuantified.hpp"
 #include "ast/XQReturn.hpp"
 #include "ast/XQSequence.hpp"
+#include "ast/XQVariable.hpp"
 #include "ast/WhereTuple.hpp"
+#include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/XQUserFunction.hpp"
+#include "functions/XQUserFunctionInstance.hpp"
 #include "items/Numeric.hpp"
 #include "m_apm.h"
 #include "memory/XPath2MemoryManager.hpp"
@@ -37,7 +47,9 @@
 #include "operators/Plus.hpp"
 #include "operators/UnaryMinus.hpp"
 #include "optimizer/ASTCounter.hpp"
+#include "optimizer/FunctionReferenceFinder.hpp"
 #include "optimizer/VariableScopeTracker.hpp"
+#include "utils/XPath2Utils.hpp"
 
 namespace {
 
@@ -559,4 +571,230 @@ ASTNode *PartialEvaluator::optimizeArithmetic(XQOperator *item)
   item->setArgument(keep, emptySequence(kept));
   replace(item, kept);
   return kept;
+}
+
+// ------------------------------------------------------------ inlining
+
+namespace {
+
+// Rebuilds the function lists of `query` and its imported modules keeping,
+// in order, the functions in `reached`; the bodies of the others are
+// released. The new list comes from the old one's manager, so that the
+// query can free it.
+void pruneUnusedFunctions(XQQuery *query, const FunctionReferenceFinder::FunctionSet &reached)
+{
+  for(XQQuery *module : query->getImportedModules()) pruneUnusedFunctions(module, reached);
+  XQQuery::UserFunctions kept(query->getFunctions().get_allocator());
+  for(XQUserFunction *func : query->getFunctions()) {
+    if(reached.count(func) != 0) {
+      kept.push_back(func);
+    }
+    else if(func->getFunctionBody() != 0) {
+      func->getFunctionBody()->release();
+      func->setFunctionBody(0);
+    }
+  }
+  query->getFunctions().swap(kept);
+}
+
+void pruneUnusedFunctions(XQQuery *query)
+{
+  FunctionReferenceFinder finder;
+  pruneUnusedFunctions(query, finder.collect(query));
+}
+
+struct Parameter
+{
+  const XMLCh *uri;
+  const XMLCh *name;
+};
+
+// The FLWOR that binds each argument, copied, to a fresh variable (named
+// after `freshName`, or after the parameter when it is null) and returns a
+// copy of `body` in which the parameters read those variables. The
+// clauses and the return take `location`.
+XQReturn *bindArguments(const ASTNode *body, const std::vector<Parameter> &params, const VectorOfASTNode &args,
+                        const XMLCh *freshName, const LocationInfo *location, DynamicContext *context)
+{
+  XPath2MemoryManager *mm = context->getMemoryManager();
+  TupleNode *clauses = new(mm) ContextTuple(mm);
+  clauses->setLocationInfo(location);
+  ASTNode *result = body->copy(context);
+  for(size_t i = 0; i < params.size() && i < args.size(); ++i) {
+    const ASTNode *arg = args[i];
+    const XMLCh *uri = freshName == 0 ? params[i].uri : 0;
+    const XMLCh *fresh = context->allocateTempVarName(freshName == 0 ? params[i].name : freshName);
+    clauses = new(mm) LetTuple(clauses, uri, fresh, arg->copy(context), mm);
+    clauses->setLocationInfo(location);
+
+    // Every use of the parameter becomes a read of the fresh variable,
+    // with the argument's type and node properties.
+    XQVariable *use = new(mm) XQVariable(uri, fresh, mm);
+    use->setLocationInfo(arg);
+    StaticAnalysis &src = use->getStaticAnalysis();
+    src.getStaticType() = arg->getStaticAnalysis().getStaticType();
+    src.setProperties(arg->getStaticAnalysis().getProperties() &
+                      ~(StaticAnalysis::IN_SUBTREE | StaticAnalysis::SAME_DOCUMENT));
+    src.variableUsed(uri, fresh);
+    result = InlineVar().replaceUses(params[i].uri, params[i].name, use, result, context);
+    use->release();
+  }
+  XQReturn *flwor = new(mm) XQReturn(clauses, result, mm);
+  flwor->setLocationInfo(location);
+  return flwor;
+}
+
+// A global function's body sees only the global variables and has no
+// focus; moved to a call site it would see the bindings and the focus
+// there, so it is inlined only when it reads neither.
+bool bodyIsClosed(const XQUserFunction *func)
+{
+  const StaticAnalysis &src = func->getBodyStaticAnalysis();
+  if(!func->isGlobal()) return true;
+  if(src.areContextFlagsUsed()) return false;
+  for(const StaticAnalysis::VarEntry *v = src.variablesUsed(); v != 0; v = v->prev) {
+    bool parameter = false;
+    if(func->getArgumentSpecs() != 0) {
+      for(const XQUserFunction::ArgumentSpec *spec : *func->getArgumentSpecs())
+        parameter = parameter || (XPath2Utils::equals(spec->getURI(), v->uri) &&
+                                  XPath2Utils::equals(spec->getName(), v->name));
+    }
+    if(!parameter) return false;
+  }
+  return true;
+}
+
+const XMLCh ARG_PREFIX[] = u"#arg";
+const XMLCh INLINE_ARG[] = u"inline_arg";
+
+} // namespace
+
+void PartialEvaluator::optimizeQuery(XQQuery *query)
+{
+  retypeNeeded_ = false;
+  if(query->getQueryBody() == 0) {
+    // A library module: walked, never pruned.
+    ASTVisitor::optimizeQuery(query);
+    return;
+  }
+  AutoReset<bool> walking(walking_);
+  walking_ = true;
+  pruneUnusedFunctions(query);
+  nodeBudget_ = budgetFactor * ASTCounter::countQuery(query);
+  inlineDepthLeft_ = maxInlineDepth;
+  ASTVisitor::optimizeQuery(query);
+  // Inlining can leave functions without callers.
+  pruneUnusedFunctions(query);
+}
+
+XQUserFunction *PartialEvaluator::optimizeFunctionDef(XQUserFunction *item)
+{
+  AutoReset<uint64_t> budget(nodeBudget_);
+  AutoReset<bool> walking(walking_);
+  walking_ = true;
+  nodeBudget_ = functionBudgetFactor * ASTCounter::countNodes(item->getFunctionBody());
+  return ASTVisitor::optimizeFunctionDef(item);
+}
+
+ASTNode *PartialEvaluator::inlineFunction(const XQUserFunctionInstance *call, DynamicContext *context)
+{
+  const XQUserFunction *func = call->getFunctionDefinition();
+  std::vector<Parameter> params;
+  if(func->getArgumentSpecs() != 0) {
+    for(const XQUserFunction::ArgumentSpec *spec : *func->getArgumentSpecs())
+      params.push_back(Parameter{spec->getURI(), spec->getName()});
+  }
+  XQReturn *result = bindArguments(func->getFunctionBody(), params, call->getArguments(), 0, call, context);
+  result->getStaticAnalysis().copy(func->getBodyStaticAnalysis());
+  for(const ASTNode *arg : call->getArguments()) result->getStaticAnalysis().add(arg->getStaticAnalysis());
+  return result;
+}
+
+ASTNode *PartialEvaluator::acceptInlined(ASTNode *old, ASTNode *inlined)
+{
+  if(!checkSizeLimit(old, inlined)) {
+    inlined->release();
+    return old;
+  }
+  retypeNeeded_ = true;
+  ASTNode *result = optimize(inlined->staticTyping(0, 0));
+  old->release();
+  return result;
+}
+
+ASTNode *PartialEvaluator::optimizeUserFunction(XQUserFunctionInstance *item)
+{
+  VectorOfASTNode &args = item->getArguments();
+  bool constantArg = args.empty();
+  for(ASTNode *&arg : args) {
+    arg = optimize(arg);
+    constantArg = constantArg || arg->isConstant();
+  }
+  const XQUserFunction *func = item->getFunctionDefinition();
+  if(func->getFunctionBody() == 0 || inlineDepthLeft_ == 0 || (func->isRecursive() && !constantArg) ||
+     !bodyIsClosed(func))
+    return item;
+
+  AutoReset<uint64_t> depth(inlineDepthLeft_);
+  --inlineDepthLeft_;
+  return acceptInlined(item, inlineFunction(item, dynamicContext_));
+}
+
+ASTNode *PartialEvaluator::optimizeNamespaceBinding(XQNamespaceBinding *item)
+{
+  AutoNsScopeReset scope(dynamicContext_, item->getNamespaces());
+  if(dynamicContext_ != 0) {
+    const XMLCh *ns = item->getNamespaces()->lookupNamespaceURI(u"");
+    dynamicContext_->setDefaultElementAndTypeNS(dynamicContext_->getMemoryManager()->getPooledString(ns));
+  }
+  item->setExpression(optimize(item->getExpression()));
+  return item;
+}
+
+ASTNode *PartialEvaluator::optimizeInlineFunction(XQInlineFunction *item)
+{
+  if(item->getUserFunction() != 0 && item->getInstance() != 0 &&
+     item->getInstance()->getType() == ASTNode::USER_FUNCTION) {
+    ASTNode *inlined =
+      inlineFunction(static_cast<const XQUserFunctionInstance *>(item->getInstance()), dynamicContext_);
+    // The definition stays with the memory manager: copies of this item
+    // made before share it.
+    item->getInstance()->release();
+    item->setUserFunction(0);
+    retypeNeeded_ = true;
+    item->setInstance(inlined->staticTyping(0, 0));
+  }
+  if(item->getInstance() != 0) item->setInstance(optimize(item->getInstance()));
+  return item;
+}
+
+ASTNode *PartialEvaluator::optimizeFunctionDeref(XQFunctionDeref *item)
+{
+  ASTVisitor::optimizeFunctionDeref(item);
+  const ASTNode *callee = item->getExpression();
+  unsigned int arity = 0;
+  const ASTNode *instance = 0;
+  if(callee->getType() == ASTNode::INLINE_FUNCTION) {
+    arity = static_cast<const XQInlineFunction *>(callee)->getNumArgs();
+    instance = static_cast<const XQInlineFunction *>(callee)->getInstance();
+  }
+  else if(callee->getType() == ASTNode::FUNCTION_REF) {
+    arity = static_cast<const XQFunctionRef *>(callee)->getNumArgs();
+    instance = static_cast<const XQFunctionRef *>(callee)->getInstance();
+  }
+  XPath2MemoryManager *mm = dynamicContext_->getMemoryManager();
+  VectorOfASTNode none{VintrelAllocator<ASTNode *>(mm)};
+  const VectorOfASTNode &args = item->getArguments() != 0 ? *item->getArguments() : none;
+  if(instance == 0 || args.size() != arity || inlineDepthLeft_ == 0) return item;
+
+  // The instance reads the arguments as "#arg0", "#arg1", ...
+  std::vector<Parameter> params;
+  for(unsigned int i = 0; i < arity; ++i) {
+    std::u16string name = ARG_PREFIX;
+    for(char c : std::to_string(i)) name += static_cast<char16_t>(c);
+    params.push_back(Parameter{0, mm->getPooledString(name.c_str())});
+  }
+  AutoReset<uint64_t> depth(inlineDepthLeft_);
+  --inlineDepthLeft_;
+  return acceptInlined(item, bindArguments(instance, params, args, INLINE_ARG, item, dynamicContext_));
 }

@@ -15,16 +15,28 @@
 // never on decimals, whose quotient is an xs:decimal even for integers.
 // With a static context the test of an if, quantifier, and, or is
 // evaluated when constant; its errors fail the compilation.
+//
+// Over a whole query, calls of user functions, of inline function items
+// and dynamic calls of a known function are inlined, to at most 100
+// nested levels: a recursive function only where an argument is constant
+// (or there is none), so that the recursion unfolds. A global function
+// whose body reads variables other than its parameters, or the focus, is
+// not inlined: the copy would see the bindings around the call instead.
+// Functions that nothing calls any longer are dropped from the query and
+// their bodies released. The budget is six times the query's size, and
+// twice a function body's size while that body is optimised.
 #ifndef VINTREL_OPTIMIZER_PARTIALEVALUATOR_HPP
 #define VINTREL_OPTIMIZER_PARTIALEVALUATOR_HPP
 
 #include <cstdint>
 
 #include "items/Item.hpp"
+#include "simple-api/XQQuery.hpp"
 #include "optimizer/ASTVisitor.hpp"
 
 class DynamicContext;
 class Numeric;
+class XQUserFunctionInstance;
 
 class PartialEvaluator : public ASTVisitor
 {
@@ -32,16 +44,33 @@ public:
   // Borrows `context`; adopts `parent`. The budget is `budgetFactor` times
   // the size of each tree the pass is started on.
   PartialEvaluator(DynamicContext *context, Optimizer *parent = 0)
-    : ASTVisitor(parent), dynamicContext_(context), nodeBudget_(0), retypeNeeded_(false), walking_(false)
+    : ASTVisitor(parent), dynamicContext_(context), inlineDepthLeft_(0), nodeBudget_(0), retypeNeeded_(false),
+      walking_(false)
   {
   }
 
   static const uint64_t budgetFactor = 6;
+  static const uint64_t functionBudgetFactor = 2;
+  static const uint64_t maxInlineDepth = 100;
+
+  // The inlined form of a user-function call: a FLWOR binding each
+  // argument (copied) to a fresh variable and returning a copy of the body
+  // that reads those variables for the parameters. `call` is not changed;
+  // the caller owns the result, in `context`'s memory manager.
+  static ASTNode *inlineFunction(const XQUserFunctionInstance *call, DynamicContext *context);
 
 protected:
   // The first call (from the chain) sets the budget from the tree's size;
   // every call rewrites one subtree and answers its replacement.
   virtual ASTNode *optimize(ASTNode *item);
+  // Prunes the uncalled functions, sets the budget and the inlining depth,
+  // walks the query, and prunes again.
+  virtual void optimizeQuery(XQQuery *query);
+  virtual XQUserFunction *optimizeFunctionDef(XQUserFunction *item);
+  virtual ASTNode *optimizeUserFunction(XQUserFunctionInstance *item);
+  virtual ASTNode *optimizeNamespaceBinding(XQNamespaceBinding *item);
+  virtual ASTNode *optimizeInlineFunction(XQInlineFunction *item);
+  virtual ASTNode *optimizeFunctionDeref(XQFunctionDeref *item);
 
   virtual ASTNode *optimizeIf(XQIf *item);
   virtual ASTNode *optimizeQuantified(XQQuantified *item);
@@ -83,7 +112,12 @@ private:
   ASTNode *emptySequence(const LocationInfo *location);
   ASTNode *literal(bool value, const LocationInfo *location);
 
+  // Types and optimises an inlined tree that replaces `old` when the
+  // budget allows its growth; otherwise releases it and answers `old`.
+  ASTNode *acceptInlined(ASTNode *old, ASTNode *inlined);
+
   DynamicContext *dynamicContext_;
+  uint64_t inlineDepthLeft_;
   uint64_t nodeBudget_;
   bool retypeNeeded_;
   bool walking_;

@@ -161,9 +161,11 @@ TEST_F(ImportTest, ModulePrologsRunInImportOrderBeforeTheQuerysOwnVariables)
 
 TEST_F(ImportTest, TheQueryPlanHoldsModulesFunctionsGlobalsAndTheBody)
 {
+  // Unoptimised: the partial evaluator drops the uncalled a:f.
   XQQuery *q = parse("import module namespace a = 'urn:a' at 'a.xq';\n"
                      "declare variable $x := 3;\n"
-                     "$x");
+                     "$x",
+                     Vintrel::SKIP_OPTIMISER);
   const std::string plan = q->getQueryPlan();
   const std::string expected[] = {"<XQuery>", "<Module targetNamespace=\"urn:a\">", "<FunctionDefinition name=\"{urn:a}f\"",
                                   "<GlobalVar name=\"a:v\"", "<GlobalVar name=\"x\"", "</XQuery>"};
