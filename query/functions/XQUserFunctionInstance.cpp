@@ -153,6 +153,16 @@ ASTNode *XQUserFunctionInstance::staticTypingImpl(StaticContext *)
   src_.clear();
   if(func_->getFunctionBody() != 0) {
     src_.copy(func_->getBodyStaticAnalysis());
+    // What a declared function's body reads besides its parameters are
+    // globals, which no binding around the call can capture: a `for $x`
+    // round the call must not take the body's global $x for its own. The
+    // call still depends on them, so it is never evaluated at compile time.
+    if(func_->isGlobal()) {
+      for(const StaticAnalysis::VarEntry *v = src_.variablesUsed(); v != 0; v = src_.variablesUsed()) {
+        src_.removeVariable(v->uri, v->name);
+        src_.forceNoFolding(true);
+      }
+    }
   }
   else {
     src_.getStaticType() = StaticType(StaticType::ITEM_TYPE, 0, StaticType::UNLIMITED);

@@ -152,3 +152,27 @@ TEST_F(InliningTest, FunctionItemsAndDynamicCallsUseFreshNames)
 }
 
 } // namespace
+
+// A declared function's body reads globals only: a local binding of the
+// same name round the call neither captures them nor makes the call look
+// constant, with the optimiser on or off.
+TEST_F(InliningTest, ALocalOfTheSameNameRoundACallIsNotTheGlobalItsBodyReads)
+{
+  struct Case
+  {
+    const char16_t *query;
+    const char *expected;
+  } cases[] = {
+    {u"declare variable $x := 10; declare function local:f() { $x }; for $x in (1, 2) return local:f()", "10,10"},
+    {u"declare variable $x := 10; declare function local:f() { $x }; let $x := 3 return (local:f(), $x)", "10,3"},
+    {u"declare variable $x := 10; declare function local:f($y) { $x + $y }; for $x in (1, 2) return local:f($x)",
+     "11,12"},
+  };
+  for(const Case &c : cases) {
+    for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)}) {
+      XQQuery *q = parse(c.query, flags);
+      ASSERT_NE(nullptr, q) << narrow(error);
+      EXPECT_EQ(c.expected, values(q)) << narrow(c.query) << " flags " << flags;
+    }
+  }
+}
