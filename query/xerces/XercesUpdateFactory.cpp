@@ -249,7 +249,7 @@ void XercesUpdateFactory::addAttributes(const PendingUpdate &update, DOMElement 
 
 void XercesUpdateFactory::applyInsertInto(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMNode *target = domOf(update.getTarget());
+  DOMNode *target = targetOf(update);
   if(insertCopies(update, target, 0, dynamic_cast<DOMElement *>(target))) removeType(target);
   addToPutSet(update.getTarget(), &update, context);
 }
@@ -261,14 +261,14 @@ void XercesUpdateFactory::applyInsertAsLast(const PendingUpdate &update, Dynamic
 
 void XercesUpdateFactory::applyInsertAsFirst(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMNode *target = domOf(update.getTarget());
+  DOMNode *target = targetOf(update);
   if(insertCopies(update, target, target->getFirstChild(), dynamic_cast<DOMElement *>(target))) removeType(target);
   addToPutSet(update.getTarget(), &update, context);
 }
 
 void XercesUpdateFactory::applyInsertBefore(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMNode *target = domOf(update.getTarget());
+  DOMNode *target = targetOf(update);
   DOMNode *parent = target->getParentNode();
   if(insertCopies(update, parent, target, dynamic_cast<DOMElement *>(parent))) removeType(parent);
   addToPutSet(update.getTarget(), &update, context);
@@ -276,7 +276,7 @@ void XercesUpdateFactory::applyInsertBefore(const PendingUpdate &update, Dynamic
 
 void XercesUpdateFactory::applyInsertAfter(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMNode *target = domOf(update.getTarget());
+  DOMNode *target = targetOf(update);
   DOMNode *parent = target->getParentNode();
   if(insertCopies(update, parent, target->getNextSibling(), dynamic_cast<DOMElement *>(parent))) removeType(parent);
   addToPutSet(update.getTarget(), &update, context);
@@ -284,7 +284,7 @@ void XercesUpdateFactory::applyInsertAfter(const PendingUpdate &update, DynamicC
 
 void XercesUpdateFactory::applyInsertAttributes(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMElement *target = static_cast<DOMElement *>(domOf(update.getTarget()));
+  DOMElement *target = static_cast<DOMElement *>(targetOf(update));
   addAttributes(update, target);
   removeType(target);
   addToPutSet(update.getTarget(), &update, context);
@@ -292,7 +292,7 @@ void XercesUpdateFactory::applyInsertAttributes(const PendingUpdate &update, Dyn
 
 void XercesUpdateFactory::applyReplaceValue(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMNode *target = domOf(update.getTarget());
+  DOMNode *target = targetOf(update);
   target->setNodeValue(update.getValue().first()->asString(context));
   if(isType(target, DOMNode::ATTRIBUTE_NODE)) removeType(target);
   else if((isType(target, DOMNode::TEXT_NODE) || isType(target, DOMNode::CDATA_SECTION_NODE)) &&
@@ -301,15 +301,23 @@ void XercesUpdateFactory::applyReplaceValue(const PendingUpdate &update, Dynamic
   addToPutSet(update.getTarget(), &update, context);
 }
 
+DOMNode *XercesUpdateFactory::targetOf(const PendingUpdate &update) const
+{
+  DOMNode *node = domOf(update.getTarget());
+  std::map<const DOMNode *, DOMNode *>::const_iterator renamed = renamedInstructions_.find(node);
+  return renamed == renamedInstructions_.end() ? node : renamed->second;
+}
+
 void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMNode *target = domOf(update.getTarget());
+  DOMNode *target = targetOf(update);
   const ATQNameOrDerived *name = static_cast<const ATQNameOrDerived *>(update.getValue().first().get());
   DOMDocument *doc = target->getOwnerDocument();
   DOMNode *renamed = target;
   if(isType(target, DOMNode::PROCESSING_INSTRUCTION_NODE)) {
     renamed = doc->createProcessingInstruction(name->getName(), target->getNodeValue());
     target->getParentNode()->replaceChild(renamed, target);
+    renamedInstructions_[domOf(update.getTarget())] = renamed;
   }
   else {
     if(isType(target, DOMNode::ELEMENT_NODE) || isType(target, DOMNode::ATTRIBUTE_NODE)) removeType(target);
@@ -321,13 +329,13 @@ void XercesUpdateFactory::applyRename(const PendingUpdate &update, DynamicContex
 
 void XercesUpdateFactory::applyDelete(const PendingUpdate &update, DynamicContext *context)
 {
-  forDeletion_.insert(domOf(update.getTarget()));
+  forDeletion_.insert(targetOf(update));
   addToPutSet(update.getTarget(), &update, context);
 }
 
 void XercesUpdateFactory::applyReplaceNode(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMNode *target = domOf(update.getTarget());
+  DOMNode *target = targetOf(update);
   DOMNode *parent = target->getParentNode();
   insertCopies(update, parent, target, dynamic_cast<DOMElement *>(parent));
   removeType(parent);
@@ -337,7 +345,7 @@ void XercesUpdateFactory::applyReplaceNode(const PendingUpdate &update, DynamicC
 
 void XercesUpdateFactory::applyReplaceAttribute(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMAttr *target = static_cast<DOMAttr *>(domOf(update.getTarget()));
+  DOMAttr *target = static_cast<DOMAttr *>(targetOf(update));
   DOMElement *owner = target->getOwnerElement();
   forDeletion_.insert(target);
   addAttributes(update, owner);
@@ -347,7 +355,7 @@ void XercesUpdateFactory::applyReplaceAttribute(const PendingUpdate &update, Dyn
 
 void XercesUpdateFactory::applyReplaceElementContent(const PendingUpdate &update, DynamicContext *context)
 {
-  DOMNode *target = domOf(update.getTarget());
+  DOMNode *target = targetOf(update);
   for(DOMNode *c = target->getFirstChild(); c != 0; c = c->getNextSibling()) forDeletion_.insert(c);
   const XMLCh *value = update.getValue().isEmpty() ? 0 : update.getValue().first()->asString(context);
   if(value != 0 && *value != 0) target->appendChild(target->getOwnerDocument()->createTextNode(value));

@@ -7,6 +7,7 @@
 #ifndef VINTREL_XERCES_XERCESUPDATEFACTORY_HPP
 #define VINTREL_XERCES_XERCESUPDATEFACTORY_HPP
 
+#include <map>
 #include <set>
 
 #include <xercesc/dom/DOMElement.hpp>
@@ -56,9 +57,15 @@ private:
   void conflict(const PutItem &existing, const XMLCh *function, const XMLCh *before, const XMLCh *uri,
                 const XMLCh *after, const LocationInfo *location, DynamicContext *context);
 
+  // The DOM node an update works on now: a processing instruction renamed
+  // earlier in the same list was replaced by a new node, which later
+  // updates of that instruction must reach instead of the detached one.
+  xercesc::DOMNode *targetOf(const PendingUpdate &update) const;
+
   std::set<xercesc::DOMNode *> forDeletion_;
   std::set<xercesc::DOMNode *> forRevalidation_;
   std::set<PutItem> forPut_;
+  std::map<const xercesc::DOMNode *, xercesc::DOMNode *> renamedInstructions_;
 };
 
 #endif

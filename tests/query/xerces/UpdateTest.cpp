@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "context/ItemFactory.hpp"
+#include "items/ATQNameOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "exceptions/ASTException.hpp"
 #include "update/PendingUpdateList.hpp"
@@ -111,6 +112,36 @@ TEST_P(UpdateTest, PutSetConflictsAndWriting)
               apply(PendingUpdateList(PendingUpdate(PendingUpdate::PUT, d, string(u), nullptr)),
                     DocumentCache::VALIDATION_SKIP));
   }
+}
+
+// The DOM cannot rename a processing instruction: the renamed one is a new
+// node, which the list's later updates of that instruction must reach.
+TEST_P(UpdateTest, UpdatesAfterAProcessingInstructionsRenameReachTheNewNode)
+{
+  Node::Ptr d = parse("<a><?old v?><!--k--></a>", "");
+  Node::Ptr a = axis(d, XQStep::CHILD)[0];
+  std::vector<Node::Ptr> kids = axis(a, XQStep::CHILD);
+  Node::Ptr pi = kids[0], comment = kids[1];
+  Node::Ptr text = axis(axis(parse("<t>x</t>", ""), XQStep::CHILD)[0], XQStep::CHILD)[0];
+
+  PendingUpdateList updates;
+  updates.addUpdate(PendingUpdate(PendingUpdate::RENAME, pi,
+                                  dc()->getItemFactory()->createQName(nullptr, nullptr, u"new", dc()), nullptr));
+  updates.addUpdate(PendingUpdate(PendingUpdate::INSERT_AFTER, pi, text.get(), nullptr));
+  updates.addUpdate(PendingUpdate(PendingUpdate::REPLACE_VALUE, pi, string("w"), nullptr));
+  ASSERT_EQ("applied", apply(updates, DocumentCache::VALIDATION_SKIP));
+  kids = axis(a, XQStep::CHILD);
+  ASSERT_EQ(3u, kids.size());
+  EXPECT_EQ(u"new", u16(kids[0]->dmNodeName(dc())->asString(dc())));
+  EXPECT_EQ(u"w", u16(kids[0]->dmStringValue(dc())));
+  EXPECT_EQ(u"x", u16(kids[1]->dmStringValue(dc())));
+
+  PendingUpdateList remove;
+  remove.addUpdate(PendingUpdate(PendingUpdate::RENAME, kids[0],
+                                 dc()->getItemFactory()->createQName(nullptr, nullptr, u"gone", dc()), nullptr));
+  remove.addUpdate(PendingUpdate(PendingUpdate::DELETE, kids[0], nullptr));
+  ASSERT_EQ("applied", apply(remove, DocumentCache::VALIDATION_SKIP));
+  EXPECT_EQ(2u, axis(a, XQStep::CHILD).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Xerces, UpdateTest, ::testing::Values(XERCES), modelName);
