@@ -1,9 +1,9 @@
 # Helpers of the install rules: the libraries, their public headers, and for
 # each library a CMake package (find_package(<lib>), imported target
 # <lib>::<lib>) and a pkg-config file, laid out under CMAKE_INSTALL_PREFIX by
-# GNUInstallDirs. Both kinds of package file are relocatable: they find the
-# prefix from where they are installed, so `cmake --install --prefix <dir>`
-# gives a working tree anywhere.
+# GNUInstallDirs. The CMake package files find the prefix from where they are
+# installed; the pkg-config files name the prefix given at install time; so
+# `cmake --install --prefix <dir>` gives a working tree anywhere.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -109,8 +109,7 @@ endfunction()
 #   <libdir>/cmake/<target>/<target>-config.cmake (from
 #     cmake/install/<target>-config.cmake.in), its version file and the
 #     exported target <target>::<target>;
-#   <libdir>/pkgconfig/<target>.pc, whose prefix is found from the file's own
-#     place (${pcfiledir}).
+#   <libdir>/pkgconfig/<target>.pc, naming the prefix installed under.
 function(kv_install_package target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION"
                         "REQUIRES;REQUIRES_PRIVATE;LIBS_PRIVATE;CFLAGS")
@@ -129,7 +128,8 @@ function(kv_install_package target)
   install(FILES ${staging}/${target}-config.cmake ${staging}/${target}-config-version.cmake
           DESTINATION ${cmakedir})
 
-  # The prefix as a path from the pkg-config folder, for a relocatable file.
+  # The file names the prefix it is installed under, which `cmake --install
+  # --prefix` may change after configuring: written at install time.
   foreach(dir libdir includedir)
     string(TOUPPER ${dir} DIR)
     if(IS_ABSOLUTE ${CMAKE_INSTALL_${DIR}})
@@ -138,19 +138,21 @@ function(kv_install_package target)
       set(pc_${dir} "\${prefix}/${CMAKE_INSTALL_${DIR}}")
     endif()
   endforeach()
-  if(IS_ABSOLUTE ${KV_INSTALL_PKGCONFIGDIR})
-    set(pc_prefix ${CMAKE_INSTALL_PREFIX})
-  else()
-    file(RELATIVE_PATH up /prefix/${KV_INSTALL_PKGCONFIGDIR} /prefix)
-    string(REGEX REPLACE "/$" "" up "${up}")
-    set(pc_prefix "\${pcfiledir}/${up}")
-  endif()
+  set(pc_prefix "@KV_INSTALLED_PREFIX@")
   list(JOIN arg_REQUIRES " " pc_requires)
   list(JOIN arg_REQUIRES_PRIVATE " " pc_requires_private)
   list(JOIN arg_LIBS_PRIVATE " " pc_libs_private)
   list(JOIN arg_CFLAGS " " pc_cflags)
   set(pc_name ${target})
   set(pc_description "${arg_DESCRIPTION}")
-  configure_file(${KV_INSTALL_TEMPLATES}/library.pc.in ${staging}/${target}.pc @ONLY)
-  install(FILES ${staging}/${target}.pc DESTINATION ${KV_INSTALL_PKGCONFIGDIR})
+  configure_file(${KV_INSTALL_TEMPLATES}/library.pc.in ${staging}/${target}.pc.in @ONLY)
+  if(IS_ABSOLUTE ${KV_INSTALL_PKGCONFIGDIR})
+    set(pc_destination ${KV_INSTALL_PKGCONFIGDIR})
+  else()
+    set(pc_destination "\${CMAKE_INSTALL_PREFIX}/${KV_INSTALL_PKGCONFIGDIR}")
+  endif()
+  install(CODE "
+    set(KV_INSTALLED_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${staging}/${target}.pc.in\" \"${staging}/installed/${target}.pc\" @ONLY)
+    file(INSTALL \"${staging}/installed/${target}.pc\" DESTINATION \"${pc_destination}\")")
 endfunction()
