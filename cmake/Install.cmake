@@ -73,9 +73,17 @@ endfunction()
 # names from the source or build tree hold in the build tree only; installed,
 # the target's include folder is <include-destination>. The libraries named
 # after BUILD_ONLY are compiled into the target and hidden from installed
-# consumers.
+# consumers. The rewrite runs at the end of the configure step, so that it
+# also covers requirements added to the target after this call.
 function(kv_install_interface target destination)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "BUILD_ONLY")
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
+                    CALL kv_export_interface [[${target}]] [[${destination}]] ${arg_BUILD_ONLY})")
+endfunction()
+
+function(kv_export_interface target destination)
+  set(build_only ${ARGN})
   get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
   set(wrapped "")
   foreach(d IN LISTS dirs)
@@ -92,7 +100,7 @@ function(kv_install_interface target destination)
   if(libs)
     set(kept "")
     foreach(l IN LISTS libs)
-      if(l IN_LIST arg_BUILD_ONLY)
+      if(l IN_LIST build_only)
         list(APPEND kept "$<BUILD_INTERFACE:${l}>")
       else()
         list(APPEND kept "${l}")
