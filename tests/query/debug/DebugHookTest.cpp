@@ -31,6 +31,9 @@
 #include "functions/XQFunction.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
+#include "utils/UTF8Str.hpp"
 
 namespace {
 
@@ -275,6 +278,74 @@ TEST_F(DebugHookTest, ADecoratedTreePrintsAsTheUndecoratedOne)
   EXPECT_EQ(plain, PrintAST::print(decorated, nullptr, 1));
   ASTStackFrame frame(decorated, ctx.get());
   EXPECT_EQ(PrintAST::print(flwor, nullptr, 0), frame.getQueryPlan());
+}
+
+} // namespace
+
+namespace {
+
+// The listener's calls over a query parsed from text with the debug flag,
+// its result pulled to the end and dropped.
+std::string parsedCalls(const XMLCh *text, bool lazy, std::string *values = nullptr)
+{
+  std::unique_ptr<XQQuery> query(
+    Vintrel::parse(text, nullptr, u"q.xq", Vintrel::INSERT_DEBUG_HOOKS | Vintrel::SKIP_OPTIMISER));
+  std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+  RecordingListener listener;
+  listener.lazy = lazy;
+  context->setDebugListener(&listener);
+  {
+    Result result = query->execute(context.get());
+    for(Item::Ptr item = result->next(context.get()); item.notNull(); item = result->next(context.get()))
+      if(values != nullptr) *values += std::string(UTF8Str(item->asString(context.get())).str()) + ";";
+  }
+  EXPECT_EQ(nullptr, context->getStackFrame());
+  context->setDebugListener(nullptr);
+  return listener.calls();
+}
+
+// The calls of frame `frame` alone.
+std::string callsOf(const std::string &calls, int frame)
+{
+  const std::string suffix = " " + std::to_string(frame);
+  std::string out;
+  std::istringstream in(calls);
+  std::string call, number;
+  while(in >> call >> number) {
+    if(!number.empty() && number.back() == ',') number.pop_back();
+    if(" " + number == suffix) out += (out.empty() ? "" : ", ") + call + suffix;
+  }
+  return out;
+}
+
+TEST(ParsedQueryHookTest, EagerEvaluationCallsStartEnterExitEndWithNestedHooksInside)
+{
+  std::string values;
+  EXPECT_EQ("start 1, enter 1, start 2, enter 2, exit 2, end 2, start 3, enter 3, exit 3, end 3, exit 1, end 1",
+            parsedCalls(u"1 + 2", false, &values));
+  EXPECT_EQ("3;", values);
+}
+
+TEST(ParsedQueryHookTest, ALazySequenceOfThreeLiteralsHasOnePairPerPull)
+{
+  std::string values;
+  const std::string calls = parsedCalls(u"(1, 2, 3)", true, &values);
+  EXPECT_EQ("1;2;3;", values);
+  // Three items and the final empty pull, then the end when the result goes.
+  EXPECT_EQ("start 1, enter 1, exit 1, enter 1, exit 1, enter 1, exit 1, enter 1, exit 1, end 1", callsOf(calls, 1));
+  expectWellNested(calls);
+}
+
+TEST(ParsedQueryHookTest, ClauseHooksReportEachTupleOfTheirStream)
+{
+  std::string values;
+  const std::string calls = parsedCalls(u"for $x in (4, 5) return $x", false, &values);
+  EXPECT_EQ("4;5;", values);
+  // Frame 2 is the for clause (two tuples and the end of its stream), 3 the
+  // context clause under it (one tuple and the end).
+  EXPECT_EQ("start 2, enter 2, exit 2, enter 2, exit 2, enter 2, exit 2, end 2", callsOf(calls, 2));
+  EXPECT_EQ("start 3, enter 3, exit 3, enter 3, exit 3, end 3", callsOf(calls, 3));
+  EXPECT_EQ(0u, calls.find("start 1, enter 1, start 2, start 3, enter 2, enter 3, exit 3"));
 }
 
 } // namespace
