@@ -149,6 +149,24 @@ TEST_F(QueryTranscriptTest, NextAtStackSizeFourStopsAfterThatFramesExit)
             s.err);
 }
 
+TEST_F(QueryTranscriptTest, TypedQueriesSeeTheFramesVariablesAndReportTheirErrors)
+{
+  Session s = session("break test.xq:5:8\nrun\nquery {$x * 10}\nprint \"$x +\"\nqueryplan\nquit\n");
+  EXPECT_EQ("\ndebug> Breakpoint #1 set at test.xq:5:8\n\ndebug> 42\n\ndebug> 30\n\ndebug> "
+            "\ndebug> <Operator name=\"idiv\">\n"
+            "  <Variable name=\"x\"/>\n"
+            "  <NumericLiteral value=\"1.0E0\" typeuri=\"http://www.w3.org/2001/XMLSchema\" typename=\"integer\"/>\n"
+            "</Operator>\n\n"
+            "\ndebug> ",
+            s.out);
+  // The typed text has no file: its own line is shown, and a column past its
+  // end, with no line end after it, gets no caret.
+  EXPECT_EQ("Breakpoint #1, Entering #0 in <Operator name=\"idiv\"> at DIR/home/u/test.xq:5:8\n"
+            "\n  , $x idiv 1 +\n       ^       \n"
+            ":1:5: error: syntax error, unexpected <end of file> [err:XPST0003]\n$x +\n    \n",
+            s.err);
+}
+
 TEST_F(QueryTranscriptTest, ListingsAndTheCaretLineAndTheEndOfInputWhileStopped)
 {
   Session s = session("tbreak test.xq:2:5\ntbreak test.xq:6\nbreak test.xq:10\nrun\nlist\ncontinue\ncontinue\nlist\n"
