@@ -6,8 +6,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -76,15 +75,15 @@ public:
   }
   ~ScratchDir()
   {
-    const std::string command = "rm -rf '" + path_ + "'";
-    if(path_ != "/tmp") (void)std::system(command.c_str());
+    std::error_code ignored;
+    if(path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
   }
   // Writes `text` at `relative` (its folders made) and returns the path.
   std::string write(const std::string &relative, const std::string &text) const
   {
     const std::string path = path_ + "/" + relative;
-    const std::string folders = "mkdir -p '" + path.substr(0, path.rfind('/')) + "'";
-    (void)std::system(folders.c_str());
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     std::ofstream(path) << text;
     return path;
   }
