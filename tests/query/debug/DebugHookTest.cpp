@@ -1,6 +1,7 @@
 // The hooks drive a recording listener over hand-built trees: the order of
 // its calls, the frames, errors, and the plan of a decorated tree.
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "DebugTestFixtures.hpp"
+#include "QuerySession.hpp"
 
 #include "m_apm.h"
 
@@ -34,6 +36,7 @@
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
 #include "utils/UTF8Str.hpp"
+#include "utils/XStr.hpp"
 
 namespace {
 
@@ -346,6 +349,47 @@ TEST(ParsedQueryHookTest, ClauseHooksReportEachTupleOfTheirStream)
   EXPECT_EQ("start 2, enter 2, exit 2, enter 2, exit 2, enter 2, exit 2, end 2", callsOf(calls, 2));
   EXPECT_EQ("start 3, enter 3, exit 3, enter 3, exit 3, end 3", callsOf(calls, 3));
   EXPECT_EQ(0u, calls.find("start 1, enter 1, start 2, start 3, enter 2, enter 3, exit 3"));
+}
+
+} // namespace
+
+namespace {
+
+// The positions of the frames entered, as "line:column" of the given file.
+class PositionListener : public DebugListener
+{
+public:
+  explicit PositionListener(const std::string &file) : file_(file) {}
+  void enter(const StackFrame *frame, const DynamicContext *) override
+  {
+    const LocationInfo *where = frame->getLocationInfo();
+    if(where != nullptr && where->getFile() != nullptr && UTF8Str(where->getFile()).str() == file_)
+      seen.insert(std::to_string(where->getLine()) + ":" + std::to_string(where->getColumn()));
+  }
+  std::set<std::string> seen;
+
+private:
+  std::string file_;
+};
+
+TEST(ParsedQueryHookTest, ImportedFunctionBodiesAndGlobalsAreHookedToo)
+{
+  querysession::ScratchDir dir;
+  const std::string module = dir.write("m.xq", "module namespace m = 'urn:m';\n"
+                                               "declare variable $m:v := 8;\n"
+                                               "declare function m:f() { 7 };");
+  const std::string text = "import module namespace m = 'urn:m' at '" + module + "'; m:f() + $m:v";
+  XStr wide(text.c_str());
+  std::unique_ptr<XQQuery> query(
+    Vintrel::parse(wide.str(), nullptr, u"q.xq", Vintrel::INSERT_DEBUG_HOOKS | Vintrel::SKIP_OPTIMISER));
+  std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+  PositionListener listener(module);
+  context->setDebugListener(&listener);
+  Sequence result = query->execute(context.get())->toSequence(context.get());
+  context->setDebugListener(nullptr);
+  ASSERT_EQ(1u, result.getLength());
+  EXPECT_EQ(std::string("15"), UTF8Str(result.first()->asString(context.get())).str());
+  EXPECT_EQ((std::set<std::string>{"2:26", "3:26"}), listener.seen);
 }
 
 } // namespace
