@@ -147,15 +147,21 @@ std::string PrintAST::print(const TupleNode *tuple, const DynamicContext *contex
 std::string PrintAST::print(const XQQuery *query, const DynamicContext *context, int indent)
 {
   PrintAST printer;
-  const char *element = query->getIsLibraryModule() ? "Module" : "XQuery";
+  const bool library = query->getIsLibraryModule();
+  const char *element = library ? "Module" : "XQuery";
   std::string attributes;
-  if(query->getIsLibraryModule()) attributes = attr("targetNamespace", query->getModuleTargetNamespace());
+  if(query->getModuleTargetNamespace() != nullptr)
+    attributes = attr("targetNamespace", query->getModuleTargetNamespace());
   std::string out = open(indent, element, attributes);
-  for(const XQQuery *module : query->getImportedModules()) out += print(module, module->getStaticContext(), indent + 1);
+  for(const XQQuery *module : query->getImportedModules()) out += print(module, context, indent + 1);
   for(const XQUserFunction *func : query->getFunctions()) out += printer.printXQUserFunction(func, context, indent + 1);
   for(const XQGlobalVariable *var : query->getVariables()) out += printer.printGlobal(var, context, indent + 1);
   if(query->getQueryBody() != nullptr) out += printer.printASTNode(query->getQueryBody(), context, indent + 1);
-  return out + close(indent, element);
+  // A library module's text ends in a line feed, so that it nests in the
+  // plan of the query importing it; the text of a main query ends without.
+  out += close(indent, element);
+  if(!library) out.pop_back();
+  return out;
 }
 
 std::string PrintAST::getIndent(int n)
@@ -549,7 +555,7 @@ std::string parameterName(const XQUserFunction::ArgumentSpec *spec)
 std::string PrintAST::printUserFunction(const XQUserFunctionInstance *item, const DynamicContext *context, int indent)
 {
   const XQUserFunction *definition = item->getFunctionDefinition();
-  const char *element = "UserFunction";
+  const char *element = definition != nullptr && definition->isTemplate() ? "Template" : "UserFunction";
   const std::string name = attr("name", expandedName(item->getFunctionURI(), item->getFunctionName()));
   const XQUserFunction::ArgumentSpecs *specs = definition != nullptr ? definition->getArgumentSpecs() : nullptr;
   if(specs == nullptr || specs->empty()) return empty(indent, element, name);
@@ -566,14 +572,19 @@ std::string PrintAST::printUserFunction(const XQUserFunctionInstance *item, cons
 
 std::string PrintAST::printXQUserFunction(const XQUserFunction *item, const DynamicContext *context, int indent)
 {
-  const char *element = "FunctionDefinition";
+  const char *element = item->isTemplate() ? "TemplateDefinition" : "FunctionDefinition";
+  // The name as written wins over the resolved one.
   std::string name;
-  if(item->getName() != nullptr) name = expandedName(item->getURI(), item->getName());
+  if(item->getQName() != nullptr) name = utf8(item->getQName());
+  else if(item->getName() != nullptr) name = expandedName(item->getURI(), item->getName());
   const std::string attributes = name.empty() ? std::string() : attr("name", name);
   const XQUserFunction::ArgumentSpecs *specs = item->getArgumentSpecs();
-  if(specs == nullptr && item->getFunctionBody() == nullptr && item->getReturnType() == nullptr)
+  const VectorOfASTNode *pattern = item->getPattern();
+  if(specs == nullptr && pattern == nullptr && item->getFunctionBody() == nullptr && item->getReturnType() == nullptr)
     return empty(indent, element, attributes);
   std::string out = open(indent, element, attributes);
+  if(pattern != nullptr)
+    out += open(indent + 1, "Pattern") + printList(*pattern, context, indent + 2) + close(indent + 1, "Pattern");
   if(specs != nullptr) {
     for(const XQUserFunction::ArgumentSpec *spec : *specs) {
       if(!spec->isReferenced()) continue;

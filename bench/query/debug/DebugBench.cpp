@@ -1,144 +1,130 @@
-// The cost of debugging hooks and of plan printing.
-//  - for $x in $in return $x over 1,000,000 integers with every node and
-//    clause hooked and a listener that does nothing, against the same tree
-//    without hooks ("vs_plain"; 1.0 would be no overhead);
-//  - the plan text of a generated sequence of 10,000 small FLWORs, against
-//    building that tree by hand ("vs_build").
+// The cost of debugging hooks and of plan printing, over queries parsed
+// from text.
+//  - for $x in 1 to 1000000 return $x + 1, parsed with the debug hooks and
+//    run with a listener that does nothing (the default listener: lazy,
+//    with focus optimisations), against the same text parsed without them
+//    ("vs_unhooked": the hooked rate over the unhooked one; 1.0 would be no
+//    overhead);
+//  - the plan text of a large generated query (functions, globals and
+//    FLWORs), against parsing that text with every static pass
+//    ("vs_parse": plans printed per parse; above 1 printing is the cheaper).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 
-#include <xercesc/util/PlatformUtils.hpp>
-
-#include "ast/ForTuple.hpp"
-#include "ast/TupleNode.hpp"
-#include "ast/XQReturn.hpp"
-#include "ast/XQSequence.hpp"
-#include "ast/XQVariable.hpp"
-#include "context/ItemFactory.hpp"
-#include "items/ATDecimalOrDerived.hpp"
-#include "context/VariableTypeStore.hpp"
-#include "context/impl/XQContextImpl.hpp"
-#include "debug/DebugHookDecorator.hpp"
+#include "context/DynamicContext.hpp"
 #include "debug/DebugListener.hpp"
-#include "debug/PrintAST.hpp"
-#include "fastxdm/FastXDMConfiguration.hpp"
-#include "runtime/Sequence.hpp"
+#include "runtime/Result.hpp"
+#include "simple-api/Vintrel.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
+#include "simple-api/XQQuery.hpp"
 
 #include "../BenchSupport.hpp"
 
 namespace {
 
-const int kCount = 1000000;
-const int kClauses = 10000;
+const long kItems = 1000000;
+const int kUnits = 2000;
 
-struct Fixture
+const XMLCh FLWOR[] = u"for $x in 1 to 1000000 return $x + 1";
+
+struct EngineStart
 {
-  FastXDMConfiguration conf;
-  XQContextImpl *ctx = 0;
-  XPath2MemoryManager *mm = 0;
-  StaticAnalysis *inType = 0;
-  DebugListener listener;
-
-  Fixture()
-  {
-    VintrelPlatformUtils::initialize();
-    ctx = new(xercesc::XMLPlatformUtils::fgMemoryManager) XQContextImpl(&conf, Vintrel::XQUERY);
-    mm = ctx->getMemoryManager();
-    Sequence seq(mm);
-    for(int i = 0; i < kCount; ++i) seq.addItem(ctx->getItemFactory()->createInteger(i, ctx));
-    ctx->setExternalVariable(0, u"in", seq);
-    inType = new StaticAnalysis(mm);
-    inType->getStaticType() = StaticType(StaticType::DECIMAL_TYPE, 0, StaticType::UNLIMITED);
-    ctx->getVariableTypeStore()->addLogicalBlockScope();
-    ctx->getVariableTypeStore()->declareVar(0, u"in", *inType);
-  }
-
-  ASTNode *var(const XMLCh *name) { return new(mm) XQVariable(static_cast<const XMLCh *>(0), name, mm); }
-  ASTNode *forReturn()
-  {
-    TupleNode *f = new(mm) ForTuple(new(mm) ContextTuple(mm), u"x", 0, var(u"in"), mm);
-    ASTNode *node = new(mm) XQReturn(f, var(u"x"), mm);
-    node = node->staticResolution(ctx);
-    return node->staticTyping(ctx, 0);
-  }
-  ASTNode *generated()
-  {
-    VectorOfASTNode items{VintrelAllocator<ASTNode *>(mm)};
-    for(int i = 0; i < kClauses; ++i) {
-      TupleNode *f = new(mm) ForTuple(new(mm) ContextTuple(mm), u"x", 0, var(u"in"), mm);
-      items.push_back(new(mm) XQReturn(f, var(u"x"), mm));
-    }
-    return new(mm) XQSequence(items, mm);
-  }
-  long run(const ASTNode *node)
-  {
-    return benchsupport::pullAll(node, ctx);
-  }
+  EngineStart() { VintrelPlatformUtils::initialize(); }
 };
 
-Fixture &fixture()
+const EngineStart &engine()
 {
-  static Fixture f;
-  return f;
+  static EngineStart started;
+  return started;
 }
 
-using benchsupport::seconds;
+// A query of kUnits functions, as many globals and a body calling each.
+const std::u16string &generated()
+{
+  static const std::u16string text = [] {
+    std::u16string prolog, body;
+    for(int i = 0; i < kUnits; ++i) {
+      const std::string n = std::to_string(i);
+      const std::u16string u(n.begin(), n.end());
+      prolog += u"declare variable $g" + u + u" := " + u + u";\n";
+      prolog += u"declare function local:f" + u + u"($a as xs:integer, $b) {\n"
+                u"  for $x at $i in (1, $a) let $y := $x * $g" + u + u" where $y gt $i\n"
+                u"  order by $y descending return if ($y instance of xs:integer) then <r n=\"{$b}\">{$y}</r> else ()\n"
+                u"};\n";
+      body += (i == 0 ? u"" : u", ") + std::u16string(u"local:f") + u + u"(" + u + u", 'b')";
+    }
+    return prolog + u"(" + body + u")";
+  }();
+  return text;
+}
 
-double gPlainRate = 0, gBuildRate = 0;
+std::unique_ptr<XQQuery> parse(const XMLCh *text, unsigned int flags)
+{
+  return std::unique_ptr<XQQuery>(Vintrel::parse(text, nullptr, u"bench.xq", flags));
+}
+
+long pullQuery(const XQQuery *query, DynamicContext *context)
+{
+  long n = 0;
+  Result result = query->execute(context);
+  while(result->next(context).notNull()) ++n;
+  return n;
+}
+
+double gUnhookedRate = 0, gParseRate = 0;
 
 void BM_Baseline_Unhooked(benchmark::State &state)
 {
-  Fixture &f = fixture();
-  ASTNode *q = f.forReturn();
-  auto start = std::chrono::steady_clock::now();
-  for(auto _ : state) benchmark::DoNotOptimize(f.run(q));
-  gPlainRate = state.iterations() / seconds(start);
-  state.SetItemsProcessed(state.iterations() * kCount);
+  engine();
+  std::unique_ptr<XQQuery> query = parse(FLWOR, 0);
+  std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+  const auto start = std::chrono::steady_clock::now();
+  for(auto _ : state) benchmark::DoNotOptimize(pullQuery(query.get(), context.get()));
+  gUnhookedRate = benchsupport::rate(state, kItems, start);
 }
 
 void BM_HookedWithListener(benchmark::State &state)
 {
-  Fixture &f = fixture();
-  DebugHookDecorator decorator(f.ctx);
-  ASTNode *q = decorator.decorate(f.forReturn());
-  f.ctx->setDebugListener(&f.listener);
-  auto start = std::chrono::steady_clock::now();
-  for(auto _ : state) benchmark::DoNotOptimize(f.run(q));
-  const double rate = state.iterations() / seconds(start);
-  f.ctx->setDebugListener(0);
-  if(gPlainRate > 0) state.counters["vs_plain"] = rate / gPlainRate;
-  state.SetItemsProcessed(state.iterations() * kCount);
+  engine();
+  std::unique_ptr<XQQuery> query = parse(FLWOR, Vintrel::INSERT_DEBUG_HOOKS);
+  std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+  DebugListener listener;
+  context->setDebugListener(&listener);
+  const auto start = std::chrono::steady_clock::now();
+  for(auto _ : state) benchmark::DoNotOptimize(pullQuery(query.get(), context.get()));
+  benchsupport::ratio(state, "vs_unhooked", benchsupport::rate(state, kItems, start), gUnhookedRate);
+  context->setDebugListener(nullptr);
 }
 
-void BM_Baseline_BuildTree(benchmark::State &state)
+void BM_Baseline_Parse(benchmark::State &state)
 {
-  Fixture &f = fixture();
-  auto start = std::chrono::steady_clock::now();
-  for(auto _ : state) benchmark::DoNotOptimize(f.generated());
-  gBuildRate = state.iterations() / seconds(start);
+  engine();
+  const auto start = std::chrono::steady_clock::now();
+  for(auto _ : state) benchmark::DoNotOptimize(parse(generated().c_str(), 0).get());
+  gParseRate = benchsupport::rate(state, 1, start);
 }
 
 void BM_PrintPlan(benchmark::State &state)
 {
-  Fixture &f = fixture();
-  ASTNode *tree = f.generated();
+  engine();
+  std::unique_ptr<XQQuery> query = parse(generated().c_str(), 0);
   size_t bytes = 0;
-  auto start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   for(auto _ : state) {
-    std::string plan = PrintAST::print(tree, f.ctx, 0);
+    const std::string plan = query->getQueryPlan();
     bytes = plan.size();
     benchmark::DoNotOptimize(plan.data());
   }
-  const double rate = state.iterations() / seconds(start);
-  if(gBuildRate > 0) state.counters["vs_build"] = rate / gBuildRate;
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+  benchsupport::ratio(state, "vs_parse", benchsupport::rate(state, 1, start), gParseRate);
+  state.counters["plan_bytes"] = static_cast<double>(bytes);
 }
 
 BENCHMARK(BM_Baseline_Unhooked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HookedWithListener)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline_BuildTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintPlan)->Unit(benchmark::kMillisecond);
 
 } // namespace

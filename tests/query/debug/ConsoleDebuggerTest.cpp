@@ -100,7 +100,7 @@ TEST_F(ConsoleDebuggerTest, WordsSelectTheFirstMatchingCommandByNameOrAlias)
     const char *typed, *command;
   } cases[] = {{"b", "backtrace"},  {"br", "break"},     {"breakp", "breakpoints"}, {"bp", "breakpoints"},
                {"bps", "breakpoints"}, {"bt", "backtrace"}, {"l", "lazy"},        {"li", "list"},
-               {"p", "projection"}, {"pri", "query"},   {"q", "query"},            {"qp", "queryplan"},
+               {"p", "projection"}, {"pr", "projection"}, {"pri", "query"},   {"q", "query"},            {"qp", "queryplan"},
                {"queryp", "queryplan"}, {"qui", "quit"}, {"ex", "quit"},           {"t", "break"},
                {"tb", "break"},     {"?", "help"},      {"HELP", "help"},          {"Help", "help"},
                {"h", "help"},       {"", nullptr},      {"breakpointsx", nullptr}, {"optimizefocus", "optimizeFocus"}};

@@ -1,6 +1,7 @@
 // The hooks drive a recording listener over hand-built trees: the order of
 // its calls, the frames, errors, and the plan of a decorated tree.
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "DebugTestFixtures.hpp"
+#include "QuerySession.hpp"
 
 #include "m_apm.h"
 
@@ -31,6 +33,10 @@
 #include "functions/XQFunction.hpp"
 #include "runtime/Sequence.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
+#include "utils/UTF8Str.hpp"
+#include "utils/XStr.hpp"
 
 namespace {
 
@@ -275,6 +281,115 @@ TEST_F(DebugHookTest, ADecoratedTreePrintsAsTheUndecoratedOne)
   EXPECT_EQ(plain, PrintAST::print(decorated, nullptr, 1));
   ASTStackFrame frame(decorated, ctx.get());
   EXPECT_EQ(PrintAST::print(flwor, nullptr, 0), frame.getQueryPlan());
+}
+
+} // namespace
+
+namespace {
+
+// The listener's calls over a query parsed from text with the debug flag,
+// its result pulled to the end and dropped.
+std::string parsedCalls(const XMLCh *text, bool lazy, std::string *values = nullptr)
+{
+  std::unique_ptr<XQQuery> query(
+    Vintrel::parse(text, nullptr, u"q.xq", Vintrel::INSERT_DEBUG_HOOKS | Vintrel::SKIP_OPTIMISER));
+  std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+  RecordingListener listener;
+  listener.lazy = lazy;
+  context->setDebugListener(&listener);
+  {
+    Result result = query->execute(context.get());
+    for(Item::Ptr item = result->next(context.get()); item.notNull(); item = result->next(context.get()))
+      if(values != nullptr) *values += std::string(UTF8Str(item->asString(context.get())).str()) + ";";
+  }
+  EXPECT_EQ(nullptr, context->getStackFrame());
+  context->setDebugListener(nullptr);
+  return listener.calls();
+}
+
+// The calls of frame `frame` alone.
+std::string callsOf(const std::string &calls, int frame)
+{
+  const std::string suffix = " " + std::to_string(frame);
+  std::string out;
+  std::istringstream in(calls);
+  std::string call, number;
+  while(in >> call >> number) {
+    if(!number.empty() && number.back() == ',') number.pop_back();
+    if(" " + number == suffix) out += (out.empty() ? "" : ", ") + call + suffix;
+  }
+  return out;
+}
+
+TEST(ParsedQueryHookTest, EagerEvaluationCallsStartEnterExitEndWithNestedHooksInside)
+{
+  std::string values;
+  EXPECT_EQ("start 1, enter 1, start 2, enter 2, exit 2, end 2, start 3, enter 3, exit 3, end 3, exit 1, end 1",
+            parsedCalls(u"1 + 2", false, &values));
+  EXPECT_EQ("3;", values);
+}
+
+TEST(ParsedQueryHookTest, ALazySequenceOfThreeLiteralsHasOnePairPerPull)
+{
+  std::string values;
+  const std::string calls = parsedCalls(u"(1, 2, 3)", true, &values);
+  EXPECT_EQ("1;2;3;", values);
+  // Three items and the final empty pull, then the end when the result goes.
+  EXPECT_EQ("start 1, enter 1, exit 1, enter 1, exit 1, enter 1, exit 1, enter 1, exit 1, end 1", callsOf(calls, 1));
+  expectWellNested(calls);
+}
+
+TEST(ParsedQueryHookTest, ClauseHooksReportEachTupleOfTheirStream)
+{
+  std::string values;
+  const std::string calls = parsedCalls(u"for $x in (4, 5) return $x", false, &values);
+  EXPECT_EQ("4;5;", values);
+  // Frame 2 is the for clause (two tuples and the end of its stream), 3 the
+  // context clause under it (one tuple and the end).
+  EXPECT_EQ("start 2, enter 2, exit 2, enter 2, exit 2, enter 2, exit 2, end 2", callsOf(calls, 2));
+  EXPECT_EQ("start 3, enter 3, exit 3, enter 3, exit 3, end 3", callsOf(calls, 3));
+  EXPECT_EQ(0u, calls.find("start 1, enter 1, start 2, start 3, enter 2, enter 3, exit 3"));
+}
+
+} // namespace
+
+namespace {
+
+// The positions of the frames entered, as "line:column" of the given file.
+class PositionListener : public DebugListener
+{
+public:
+  explicit PositionListener(const std::string &file) : file_(file) {}
+  void enter(const StackFrame *frame, const DynamicContext *) override
+  {
+    const LocationInfo *where = frame->getLocationInfo();
+    if(where != nullptr && where->getFile() != nullptr && UTF8Str(where->getFile()).str() == file_)
+      seen.insert(std::to_string(where->getLine()) + ":" + std::to_string(where->getColumn()));
+  }
+  std::set<std::string> seen;
+
+private:
+  std::string file_;
+};
+
+TEST(ParsedQueryHookTest, ImportedFunctionBodiesAndGlobalsAreHookedToo)
+{
+  querysession::ScratchDir dir;
+  const std::string module = dir.write("m.xq", "module namespace m = 'urn:m';\n"
+                                               "declare variable $m:v := 8;\n"
+                                               "declare function m:f() { 7 };");
+  const std::string text = "import module namespace m = 'urn:m' at '" + module + "'; m:f() + $m:v";
+  XStr wide(text.c_str());
+  std::unique_ptr<XQQuery> query(
+    Vintrel::parse(wide.str(), nullptr, u"q.xq", Vintrel::INSERT_DEBUG_HOOKS | Vintrel::SKIP_OPTIMISER));
+  std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+  PositionListener listener(module);
+  context->setDebugListener(&listener);
+  Sequence result = query->execute(context.get())->toSequence(context.get());
+  context->setDebugListener(nullptr);
+  ASSERT_EQ(1u, result.getLength());
+  EXPECT_EQ(std::string("15"), UTF8Str(result.first()->asString(context.get())).str());
+  EXPECT_EQ((std::set<std::string>{"2:26", "3:26"}), listener.seen);
 }
 
 } // namespace

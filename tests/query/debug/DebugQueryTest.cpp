@@ -19,15 +19,13 @@
 #include "simple-api/XQQuery.hpp"
 #include "utils/UTF8Str.hpp"
 
+#include "QuerySession.hpp"
+
 namespace {
 
-// Hooked and not partially evaluated, so that every expression keeps its
-// frame.
-std::unique_ptr<XQQuery> debugParse(const XMLCh *text)
-{
-  return std::unique_ptr<XQQuery>(
-    Vintrel::parse(text, nullptr, u"q.xq", Vintrel::INSERT_DEBUG_HOOKS | Vintrel::SKIP_OPTIMISER));
-}
+using querysession::Session;
+using querysession::debugParse;
+using querysession::debugSession;
 
 // At the first frame of an operator, the value of query text typed there.
 class QueryAtOperator : public DebugListener
@@ -72,31 +70,6 @@ TEST(StackFrameQuery, TypedTextSeesTheFramesVariablesAndFocus)
     context->setDebugListener(nullptr);
     EXPECT_EQ(c.answer, listener.answer) << UTF8Str(c.query).str();
   }
-}
-
-// One console session over `text`: the commands on standard input, and
-// what standard output and standard error received.
-struct Session
-{
-  std::string out, err;
-};
-
-Session debugSession(const XMLCh *text, const std::string &commands)
-{
-  std::unique_ptr<XQQuery> query = debugParse(text);
-  std::unique_ptr<DynamicContext> context(query->createDynamicContext());
-  std::istringstream in(commands);
-  std::streambuf *oldIn = std::cin.rdbuf(in.rdbuf());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  InteractiveDebugger::debugQuery(query.get(), context.get());
-  std::cout.flush();
-  Session session;
-  session.out = testing::internal::GetCapturedStdout();
-  session.err = testing::internal::GetCapturedStderr();
-  std::cin.rdbuf(oldIn);
-  EXPECT_EQ(nullptr, context->getDebugListener());
-  return session;
 }
 
 TEST(DebugQuery, RunsTheQueryToStandardOutputAndEndsAtEndOfInput)

@@ -309,15 +309,15 @@ TEST_F(PrintASTTest, TypeswitchCasesDefinitionsAndGlobals)
   specs->push_back(new(&mm) XQUserFunction::ArgumentSpec(u"a", nullptr, &mm));
   specs->push_back(new(&mm) XQUserFunction::ArgumentSpec(u"b", nullptr, &mm));
   (*specs)[1]->setNotReferenced();
-  XQUserFunction *f = new(&mm) XQUserFunction(u"f", specs, var(u"a"), nullptr, false, true, &mm);
-  // The name is split from the qualified name at resolution; a plan of an
-  // unresolved tree takes it as given here.
+  XQUserFunction *f = new(&mm) XQUserFunction(u"p:f", specs, var(u"a"), nullptr, false, true, &mm);
+  // The name as written wins over the resolved one.
+  f->setURI(u"urn:p");
   f->setName(u"f");
   PrintAST printer;
-  EXPECT_EQ("<FunctionDefinition name=\"{}f\">\n  <Parameter name=\"a\"/>\n  <Variable name=\"a\"/>\n"
+  EXPECT_EQ("<FunctionDefinition name=\"p:f\">\n  <Parameter name=\"a\"/>\n  <Variable name=\"a\"/>\n"
             "</FunctionDefinition>\n",
             printer.printXQUserFunction(f, nullptr, 0));
-  EXPECT_EQ("<UserFunction name=\"{}f\">\n  <Binding name=\"a\">\n    <ContextItem/>\n  </Binding>\n"
+  EXPECT_EQ("<UserFunction name=\"{urn:p}f\">\n  <Binding name=\"a\">\n    <ContextItem/>\n  </Binding>\n"
             "</UserFunction>\n",
             PrintAST::print(new(&mm) XQUserFunctionInstance(f, args({new(&mm) XQContextItem(&mm), str(u"unused")}), &mm),
                             nullptr, 0));

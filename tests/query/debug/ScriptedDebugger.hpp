@@ -1,5 +1,5 @@
 // A console debugger over a scripted run in place of a query, for the
-// debugger's tests and its fuzz target: the run is a list of enter, exit and
+// debugger's tests: the run is a list of enter, exit and
 // error events, each at a stack size and a source position.
 #ifndef TESTS_QUERY_DEBUG_SCRIPTEDDEBUGGER_HPP
 #define TESTS_QUERY_DEBUG_SCRIPTEDDEBUGGER_HPP

@@ -167,7 +167,7 @@ TEST_F(ImportTest, TheQueryPlanHoldsModulesFunctionsGlobalsAndTheBody)
                      "$x",
                      Vintrel::SKIP_OPTIMISER);
   const std::string plan = q->getQueryPlan();
-  const std::string expected[] = {"<XQuery>", "<Module targetNamespace=\"urn:a\">", "<FunctionDefinition name=\"{urn:a}f\"",
+  const std::string expected[] = {"<XQuery>", "<Module targetNamespace=\"urn:a\">", "<FunctionDefinition name=\"a:f\"",
                                   "<GlobalVar name=\"a:v\"", "<GlobalVar name=\"x\"", "</XQuery>"};
   size_t at = 0;
   for(const std::string &part : expected) {
