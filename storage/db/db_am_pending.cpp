@@ -3,8 +3,10 @@
  *	Weak stand-ins for the B-tree and recno cursor operations that the
  *	generic cursor layer calls, so that the library links while those
  *	operations are still being written in btree/; their real
- *	definitions replace these at link time.  Each stand-in refuses.
- *	Delete this file once btree/ defines all of them.
+ *	definitions replace these at link time.  The set-up gives a cursor
+ *	an empty B-tree cursor state and no operations, the position copy
+ *	and comparison add nothing to the generic layer's own, and the
+ *	rest refuse.  Delete this file once btree/ defines all of them.
  */
 #include "kdb_int.h"
 
@@ -17,11 +19,24 @@ __db_am_pending(ENV *env, const char *name)
 	return (EINVAL);
 }
 
+static int
+__db_am_pending_destroy(DBC *dbc)
+{
+	__os_free(dbc->env, dbc->internal);
+	dbc->internal = NULL;
+	return (0);
+}
+
 DB_AM_PENDING int
 __bamc_setup(DBC *dbc, DBTYPE dbtype)
 {
+	BT_CURSOR *cp;
+
 	(void)dbtype;
-	return (__db_am_pending(dbc->env, "__bamc_setup"));
+	DB_RET(__os_calloc(dbc->env, 1, sizeof(BT_CURSOR), &cp));
+	dbc->internal = cp;
+	dbc->am_destroy = __db_am_pending_destroy;
+	return (0);
 }
 
 DB_AM_PENDING int
@@ -34,17 +49,19 @@ __bamc_reset(DBC *dbc)
 DB_AM_PENDING int
 __bamc_clone(DBC *orig, DBC *copy, uint32_t flags)
 {
+	(void)orig;
 	(void)copy;
 	(void)flags;
-	return (__db_am_pending(orig->env, "__bamc_clone"));
+	return (0);
 }
 
 DB_AM_PENDING int
 __bamc_compare_positions(DBC *dbc, DBC *other, int *resultp)
 {
+	(void)dbc;
 	(void)other;
-	*resultp = 1;
-	return (__db_am_pending(dbc->env, "__bamc_compare_positions"));
+	*resultp = 0;
+	return (0);
 }
 
 DB_AM_PENDING int
