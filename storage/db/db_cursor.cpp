@@ -15,17 +15,22 @@ __db_cursor_int(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags,
 
 	env = dbp->env;
 	*dbcp = NULL;
-	DB_RET(__os_calloc(env, 1, sizeof(DBC), &dbc));
+	/* The cursor and its state in one block, freed with one free. */
+	DB_RET(__os_calloc(env, 1, sizeof(DBC) + sizeof(DBC_AM_STATE), &dbc));
+	dbc->internal = (DBC_AM_STATE *)(dbc + 1);
+	dbc->dbtype = dbp->type;
 	dbc->dbp = dbp;
 	dbc->dbenv = env->dbenv;
 	dbc->env = env;
 	dbc->thread_info = ip;
 	dbc->txn = txn;
 	dbc->priority = dbp->priority;
+	dbc->default_locker = dbp->locker;
 	dbc->locker = txn != NULL ? txn->locker : dbp->locker;
-	memcpy(dbc->lock.fileid, dbp->fileid, DB_FILE_ID_SIZE);
-	dbc->lock_dbt.data = &dbc->lock;
-	dbc->lock_dbt.size = sizeof(dbc->lock);
+	LOCK_INIT(dbc->mylock);
+	memcpy(dbc->lock_object.fileid, dbp->fileid, DB_FILE_ID_SIZE);
+	dbc->lock_item.data = &dbc->lock_object;
+	dbc->lock_item.size = sizeof(dbc->lock_object);
 	dbc->flags = flags | DBC_ACTIVE;
 	*dbcp = dbc;
 	return (0);

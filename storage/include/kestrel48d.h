@@ -1211,6 +1211,40 @@ struct __db_mpool_fstat {
 struct __fname;
 struct __db_locker;
 struct __db_key_range;
+struct __dbc_am_state;		/* An access method's cursor state. */
+struct __db_foreign_info;	/* A primary that uses a foreign database. */
+
+/*
+ * A cursor queue of a handle: a doubly linked tail queue through the
+ * cursors' links (next cursor, address of the previous link's next).
+ */
+typedef struct __dbc_queue {
+	DBC	 *tqh_first;
+	DBC	**tqh_last;
+} DBC_QUEUE;
+typedef struct __dbc_links {
+	DBC	 *tqe_next;
+	DBC	**tqe_prev;
+} DBC_LINKS;
+
+/* The secondaries of a primary, linked through secondary_links. */
+typedef struct __db_list_head {
+	DB	 *lh_first;
+} DB_SECONDARY_LIST;
+typedef struct __db_list_links {
+	DB	 *le_next;
+	DB	**le_prev;
+} DB_SECONDARY_LINKS;
+
+/* The lock object of a page, record or handle: 28 bytes, host order. */
+typedef struct __db_ilock {
+	db_pgno_t	pgno;
+	uint8_t		fileid[DB_FILE_ID_SIZE];
+#define	DB_HANDLE_LOCK	1
+#define	DB_RECORD_LOCK	2
+#define	DB_PAGE_LOCK	3
+	uint32_t	type;
+} DB_LOCK_ILOCK;
 
 /*
  * DB --
@@ -1256,6 +1290,32 @@ struct __db {
 	int	 keep_fileid;		/* Closing keeps the id in the cache. */
 	void	*ret_buf;		/* Reusable buffer of item returns. */
 	uint32_t ret_buf_len;
+
+	/* Cursors (free-threaded handles: under thread_mutex). */
+	DBC_QUEUE free_queue;		/* Closed, kept for reuse. */
+	DBC_QUEUE active_queue;		/* Open. */
+	DBC_QUEUE join_queue;		/* Join cursors. */
+	DBT	 ret_pkey;		/* Returns of the handle's operations. */
+	DBT	 ret_key;
+	DBT	 ret_data;
+
+	/* Secondary indexes: a primary's list, a secondary's links. */
+	DB_SECONDARY_LIST secondaries;
+	DB_SECONDARY_LINKS secondary_links;
+	uint32_t s_refcnt;		/* Users of a secondary handle. */
+	int  (*secondary_callback)(DB *, const DBT *, const DBT *, DBT *);
+	DB	*primary;		/* The primary of a secondary. */
+#define	DB_ASSOC_IMMUTABLE_KEY	0x1	/* Secondary keys never change. */
+#define	DB_ASSOC_CREATE		0x2	/* Built when the primary is. */
+	uint32_t assoc_flags;
+	struct __db_locker *associate_locker; /* While a secondary is built. */
+	int  (*saved_get)(DB *, DB_TXN *, DBT *, DBT *, uint32_t);
+	int  (*saved_close)(DB *, uint32_t);
+
+	/* Foreign indexes: users of this database, the one this uses. */
+	struct __db_foreign_info *foreign_users;
+	DB	*foreign_db;
+	uint32_t initial_flags;		/* flags after db_create. */
 
 	int  (*associate)(DB *, DB_TXN *, DB *,
 		int (*)(DB *, const DBT *, const DBT *, DBT *), uint32_t);
@@ -1380,6 +1440,68 @@ struct __db {
 
 	uint32_t am_allowed;		/* AM_ALLOW_* still possible. */
 	uint32_t flags;			/* DB_AM_* */
+};
+
+/*
+ * DBC --
+ *	A cursor, owned by its handle and used by one thread at a time.  The
+ *	public operations come first in alphabetical order, then the older
+ *	c_ aliases of seven of them, then the access method's own operations,
+ *	which the generic layer calls.
+ */
+struct __dbc {
+	DB	*dbp;			/* Associated dbp. */
+	DB_ENV	*dbenv;
+	struct __env *env;
+	struct __db_thread_info *thread_info;
+	DB_TXN	*txn;			/* Associated txn. */
+	DB_CACHE_PRIORITY priority;	/* Of pages the cursor puts back. */
+	DBC_LINKS links;		/* In one of the handle's queues. */
+
+	DBT	*ret_pkey;		/* Library memory of returned items: */
+	DBT	*ret_key;		/* the own_ items or the handle's. */
+	DBT	*ret_data;
+	DBT	 own_pkey;
+	DBT	 own_key;
+	DBT	 own_data;
+
+	struct __db_locker *default_locker; /* Default locker ID. */
+	struct __db_locker *locker;	/* Locker of the cursor's locks. */
+	DBT	 lock_item;		/* Points at lock_object. */
+	DB_LOCK_ILOCK lock_object;	/* Object of page and CDS locks. */
+	DB_LOCK	 mylock;		/* Concurrent data store lock. */
+
+	DBTYPE	 dbtype;		/* Type; an OPD cursor's own. */
+	struct __dbc_am_state *internal; /* Access-method state. */
+
+	int  (*close)(DBC *);
+	int  (*cmp)(DBC *, DBC *, int *, uint32_t);
+	int  (*count)(DBC *, db_recno_t *, uint32_t);
+	int  (*del)(DBC *, uint32_t);
+	int  (*dup)(DBC *, DBC **, uint32_t);
+	int  (*get)(DBC *, DBT *, DBT *, uint32_t);
+	int  (*get_priority)(DBC *, DB_CACHE_PRIORITY *);
+	int  (*pget)(DBC *, DBT *, DBT *, DBT *, uint32_t);
+	int  (*put)(DBC *, DBT *, DBT *, uint32_t);
+	int  (*set_priority)(DBC *, DB_CACHE_PRIORITY);
+
+	int  (*c_close)(DBC *);
+	int  (*c_count)(DBC *, db_recno_t *, uint32_t);
+	int  (*c_del)(DBC *, uint32_t);
+	int  (*c_dup)(DBC *, DBC **, uint32_t);
+	int  (*c_get)(DBC *, DBT *, DBT *, uint32_t);
+	int  (*c_pget)(DBC *, DBT *, DBT *, DBT *, uint32_t);
+	int  (*c_put)(DBC *, DBT *, DBT *, uint32_t);
+
+	int  (*am_bulk)(DBC *, DBT *, uint32_t);
+	int  (*am_close)(DBC *, db_pgno_t, int *);
+	int  (*am_del)(DBC *, uint32_t);
+	int  (*am_destroy)(DBC *);
+	int  (*am_get)(DBC *, DBT *, DBT *, uint32_t, db_pgno_t *);
+	int  (*am_put)(DBC *, DBT *, DBT *, uint32_t, db_pgno_t *);
+	int  (*am_writelock)(DBC *);
+
+	uint32_t flags;			/* DBC_* */
 };
 
 /* -------------------------------------------------------------------------
