@@ -382,6 +382,7 @@ __db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
 		return (0);
 	env = dbp->env;
 	ret = __db_handle_refresh(dbp, txn, flags);
+	DB_TRET(__bam_handle_close(dbp));
 	DB_TRET(__db_handle_count(env, -1));
 	__os_free(env, dbp->ret_buf);
 	memset(dbp, 0xdb, sizeof(*dbp));
