@@ -408,8 +408,9 @@ TEST(DbOpen, FilesThatAreNoDatabaseOrOfAnotherType)
 		    "f.db: btree version 7 requires a version upgrade" },
 		{ "unknown version", meta_with(16, &v10, 4), DB_BTREE, EINVAL,
 		    "f.db: unsupported btree version: 10" },
-		{ "B-tree file", meta_only_file(512, 1), DB_UNKNOWN, EINVAL,
-		    "f.db: opening a database needs the B-tree access method" },
+		// A B-tree metadata page naming no root page.
+		{ "B-tree file", meta_only_file(512, 1), DB_UNKNOWN,
+		    DB_RUNRECOVERY, "page 0: illegal page type or format" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
