@@ -92,3 +92,49 @@ __ram_flush_source(DB *dbp)
 	(void)dbp;
 	return (0);
 }
+
+DB_AM_PENDING int
+__bamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, db_pgno_t *pgnop)
+{
+	(void)key;
+	(void)data;
+	(void)op;
+	(void)pgnop;
+	return (__db_am_pending(dbc->env, "__bamc_put"));
+}
+
+DB_AM_PENDING int
+__bamc_mark_deleted(DBC *dbc, uint32_t flags)
+{
+	(void)flags;
+	return (__db_am_pending(dbc->env, "__bamc_mark_deleted"));
+}
+
+DB_AM_PENDING int
+__bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
+{
+	(void)dbc;
+	(void)root_pgno;
+	if (rmroot != NULL)
+		*rmroot = 0;
+	return (0);
+}
+
+DB_AM_PENDING int
+__bamc_upgrade_lock(DBC *dbc)
+{
+	(void)dbc;
+	return (0);
+}
+
+DB_AM_PENDING int
+__bam_cursors_move_to_dups(DBC *dbc, uint32_t first, db_pgno_t fpgno,
+    uint32_t fi, db_pgno_t tpgno, uint32_t ti)
+{
+	(void)first;
+	(void)fpgno;
+	(void)fi;
+	(void)tpgno;
+	(void)ti;
+	return (__db_am_pending(dbc->env, "__bam_cursors_move_to_dups"));
+}
