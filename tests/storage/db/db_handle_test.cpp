@@ -439,7 +439,7 @@ TEST(DbOpen, TemporaryDatabasesNeedCreateAndAType)
 	EXPECT_EQ(u.dbp->open(u.dbp, NULL, NULL, NULL, DB_UNKNOWN, DB_CREATE,
 	    0), EINVAL);
 	EXPECT_TRUE(u.e.cap.has_error(
-	    "DBTYPE of unknown without existing file"));
+	    "DB_UNKNOWN type specified with DB_CREATE or DB_TRUNCATE"));
 	Handle m;
 	EXPECT_EQ(m.dbp->open(m.dbp, NULL, "missing.db", NULL, DB_BTREE, 0,
 	    0), ENOENT);
