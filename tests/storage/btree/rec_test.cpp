@@ -3,9 +3,9 @@
 // golden bodies (a 402-byte merge, negative adjustments, the cipher pad);
 // the old forms; and readers that refuse every body that ends inside a
 // field.
-#include "../db/db_test_util.h"
+#include "recover_util.h"
 
-using namespace dbtest;
+using namespace bttest;
 
 namespace {
 
@@ -23,20 +23,6 @@ std::string
 item(const std::string &bytes)
 {
 	return le({ (uint32_t)bytes.size() }) + bytes;
-}
-
-std::string
-record_at(PageEnv &e, DB_LSN lsn)
-{
-	DB_LOGC *c = nullptr;
-	std::string out;
-	EXPECT_EQ(e.dbenv->log_cursor(e.dbenv.get(), &c, 0), 0);
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	if (c->get(c, &lsn, &d, DB_SET) == 0)
-		out.assign((const char *)d.data, d.size);
-	(void)c->close(c, 0);
-	return out;
 }
 
 // A body read back by desc's reader and written again from the result.
