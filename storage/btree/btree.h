@@ -170,6 +170,7 @@ struct __bt_cursor : public __dbc_am_state {
 
 	db_indx_t ovflsize;		/* Larger items go to overflow pages. */
 	db_recno_t recno;		/* Record number of the item, or 0. */
+	DBT	 rdata;			/* Record built by a partial put. */
 	uint32_t order;			/* Order among deleted-record cursors. */
 
 	/* A compressed cursor's buffers (DB_DBT_USERMEM, its own memory). */
