@@ -111,10 +111,13 @@ TEST(AdjustIndex, InsertAndRemoveSlots)
 		    DB___bam_adj).size();
 		EXPECT_EQ(logged, 4u);
 
+		std::string before((const char *)h, dbp->page_size);
 		EXPECT_EQ(__bam_adjust_index(c.dbc, h, 9, 0, 0),
 		    DB_RUNRECOVERY);
-		EXPECT_EQ(kvtest::records_of_type(e.dbenv.get(),
-		    DB___bam_adj).size(), logged);
+		EXPECT_EQ(__bam_adjust_index(c.dbc, h, 2, 7, 1),
+		    DB_RUNRECOVERY);
+		EXPECT_EQ(std::string((const char *)h, dbp->page_size),
+		    before);
 		db.put(h);
 	}
 	db.drop();

@@ -143,7 +143,7 @@ TEST(SearchRecno, FindsRecordsPastDeletedPairs)
 		{7, SR_FIND, DB_NOTFOUND, 0, 0, 0, 7},
 		{7, SR_FIND | SR_PAST_END, 0, t.l2, 8, 0, 7},
 		{8, SR_FIND | SR_PAST_END, DB_NOTFOUND, 0, 0, 0, 8},
-		{99, SR_WRITE | SR_APPEND, 0, t.l2, 8, 0, 7},
+		{99, SR_WRITE | SR_APPEND | SR_PAST_END, 0, t.l2, 8, 0, 7},
 	};
 	for (const Case &cs : cases) {
 		SCOPED_TRACE(cs.recno);

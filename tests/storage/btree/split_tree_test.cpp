@@ -8,13 +8,15 @@ using namespace bttest;
 
 namespace {
 
-// Fill h with ascending pairs from key number from; the keys added.
+// Fill h with ascending pairs from key number from (each key ending in
+// tail); the keys added.
 std::vector<std::string>
-fill(TreeCursor &c, PAGE *h, unsigned from, unsigned limit = ~0u)
+fill(TreeCursor &c, PAGE *h, unsigned from, unsigned limit = ~0u,
+    const std::string &tail = "")
 {
 	std::vector<std::string> keys;
 	for (unsigned i = from; i < limit; ++i) {
-		std::string k = num_key(i);
+		std::string k = num_key(i) + tail;
 		if (!add_pair(c, h, k, "data-" + k))
 			break;
 		keys.push_back(k);
@@ -128,7 +130,7 @@ struct ThreeLeaves {
 		NEXT_PGNO(b) = l3;
 		PREV_PGNO(d) = l2;
 		k1 = fill(c, a, 0, 4);
-		k2 = fill(c, b, 100, full_middle ? ~0u : 104);
+		k2 = fill(c, b, 100, full_middle ? ~0u : 104, "-tail");
 		k3 = fill(c, d, 900, 904);
 		n2 = NUM_ENT(b);
 		add_internal(c, r, "", l1, 4);
@@ -227,9 +229,11 @@ TEST(ChildSplit, FullParentChangesNothing)
 	ThreeLeaves t(c);
 	c.bt.root = t.root;
 	PAGE *r = db.get(t.root, DB_MPOOL_DIRTY);
-	// Fill the parent with long separators.
+	// Fill the parent: long separators, then empty ones to the brim.
 	for (unsigned i = 0; add_internal(c, r, std::string(40, 'z') +
 	    num_key(i), t.l3); ++i)
+		;
+	while (add_internal(c, r, "", t.l3))
 		;
 	std::string rbytes((const char *)r, 512);
 	PAGE *b = db.get(t.l2, DB_MPOOL_DIRTY);
