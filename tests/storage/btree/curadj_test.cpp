@@ -127,6 +127,45 @@ TEST(CursorAdjust, MarkDeletedCountsAndFlags)
 	EXPECT_EQ(found, 0);
 }
 
+// A duplicate set moves into its own tree while three cursors stand on
+// three of its items: each gets a cursor in the tree on its item, all
+// three stand on the set's first slot, and a deleted item's mark moves
+// with it; the undo closes those cursors and puts the three back.
+TEST(CursorAdjust, IntoDuplicateTreeAndBack)
+{
+	PageEnv e;
+	Db db(e, "t.db", 512);
+	TreeCursor caller(db, 1, nullptr, false);
+	// The set starts at slot 2 of page 5; its items go to page 9.
+	Cursors cur(db, {{5, 2}, {5, 4}, {5, 6}, {5, 10}, {5, 4}});
+	cur.v[1]->bt.flags |= C_DELETED;
+	for (uint32_t fi : {2u, 4u, 6u})
+		ASSERT_EQ(__bam_cursors_move_to_dups(caller.dbc, 2, 5, fi, 9,
+		    (fi - 2) / 2), 0) << e.cap.all_errors();
+	for (int i = 0; i < 3; ++i) {
+		SCOPED_TRACE(i);
+		BT_CURSOR &bt = cur.v[i]->bt;
+		EXPECT_EQ(bt.indx, 2);
+		ASSERT_NE(bt.opd, nullptr);
+		BT_CURSOR *o = BT_CURSOR_OF(bt.opd);
+		EXPECT_EQ(o->pgno, 9u);
+		EXPECT_EQ(o->indx, i);
+		EXPECT_EQ(o->recno, (db_recno_t)i + 1) << "unsorted: recno";
+		EXPECT_EQ(o->flags & C_DELETED, i == 1 ? C_DELETED : 0u);
+		EXPECT_EQ(bt.flags & C_DELETED, 0u);
+	}
+	EXPECT_EQ(cur.v[3]->bt.opd, nullptr);
+	EXPECT_EQ(cur.v[3]->bt.indx, 10);
+
+	for (uint32_t fi : {2u, 4u, 6u})
+		ASSERT_EQ(__bam_cursors_undo_dup_move(db.dbp, 2, 5, fi,
+		    (fi - 2) / 2), 0);
+	EXPECT_EQ(cur.positions(),
+	    (std::vector<Pos>{{5, 2}, {5, 4}, {5, 6}, {5, 10}, {5, 4}}));
+	for (auto &c : cur.v)
+		EXPECT_EQ(c->bt.opd, nullptr);
+}
+
 // Only a child transaction that moves a cursor of another transaction
 // logs the adjustment, once per call, with the adjustment's fields.
 TEST(CursorAdjust, ChildTransactionLogsOtherTransactionsCursors)
