@@ -200,6 +200,9 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 		ret = __db_am_open(dbp, ip, txn, fname, meta_pgno, flags);
 
 err:	__os_free(env, path);
+	/* Cursor adjustment finds the handle among those of its file. */
+	if (ret == 0)
+		ret = __db_dblist_join(dbp);
 	return (ret);
 }
 
@@ -320,6 +323,7 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 		DB_TRET(t_ret);
 	}
 
+	DB_TRET(__db_dblist_leave(dbp));
 	if (dbp->kept_fh != NULL) {
 		DB_TRET(__os_closehandle(env, dbp->kept_fh));
 		dbp->kept_fh = NULL;
