@@ -12,7 +12,6 @@
  *	writes any more.
  */
 #include "kdb_int.h"
-#include "btree/bt_rec.h"
 
 #define	F(kind, st, m)	LOGREC_FIELD_OF(kind, st, m)
 #define	DESC(x, type, st)						\

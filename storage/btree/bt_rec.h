@@ -108,11 +108,11 @@
 /* cadjust opflags. */
 #define	CADJUST_ROOT		0x1	/* The root's total changed too. */
 
-/* curadj modes. */
-#define	CURADJ_INDEX_SHIFT	1	/* first_indx: the signed shift. */
-#define	CURADJ_DUP_MOVE		2	/* Duplicates moved off the page. */
-#define	CURADJ_REVERSE_SPLIT	3
-#define	CURADJ_SPLIT		4
+/*
+ * The curadj modes are db_ca_mode's (btree/btree.h): CA_SHIFT
+ * (first_indx holds the signed shift), CA_INTO_DUPS, CA_RSPLIT,
+ * CA_SPLIT.
+ */
 
 /* rcuradj modes (the recno renumbering operations). */
 #define	RCURADJ_DELETE		0

@@ -476,47 +476,9 @@ db_recno_t __bam_page_record_total(DB *dbp, PAGE *pg);
 	(uint32_t)NUM_ENT(pg))
 
 /* -------------------------------------------------------------------------
- * Owner s-btrec: the log-record writers (bt_rec.cpp; bt_rec.h holds the
- * argument records, readers and recovery functions).  Every writer
- * takes the handle, the transaction, where the new LSN goes and flags,
- * then the record's fields in order; LSN and item arguments may be NULL.
+ * Owner s-btrec: the log records' writers, readers and argument records,
+ * and their recovery: btree/bt_rec.h, included at the end of this file.
  */
-int	__bam_split_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, db_pgno_t left, const DB_LSN *llsn,
-	    db_pgno_t right, const DB_LSN *rlsn, uint32_t indx,
-	    db_pgno_t npgno, const DB_LSN *nlsn, db_pgno_t ppgno,
-	    const DB_LSN *plsn, uint32_t pindx, const DBT *pg,
-	    const DBT *pentry, const DBT *rentry, uint32_t opflags);
-int	__bam_rsplit_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, db_pgno_t pgno, const DBT *pgdbt,
-	    db_pgno_t root_pgno, uint32_t nrec, const DBT *rootent,
-	    const DB_LSN *rootlsn);
-int	__bam_adj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, db_pgno_t pgno, const DB_LSN *lsn, uint32_t indx,
-	    uint32_t indx_copy, uint32_t is_insert);
-int	__bam_cadjust_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, db_pgno_t pgno, const DB_LSN *lsn, uint32_t indx,
-	    int32_t adjust, uint32_t opflags);
-int	__bam_cdel_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, db_pgno_t pgno, const DB_LSN *lsn, uint32_t indx);
-int	__bam_repl_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, db_pgno_t pgno, const DB_LSN *lsn, uint32_t indx,
-	    uint32_t isdeleted, const DBT *orig, const DBT *repl,
-	    uint32_t prefix, uint32_t suffix);
-int	__bam_root_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, db_pgno_t meta_pgno, db_pgno_t root_pgno,
-	    const DB_LSN *meta_lsn);
-int	__bam_curadj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t mode, db_pgno_t from_pgno,
-	    db_pgno_t to_pgno, db_pgno_t left_pgno, uint32_t first_indx,
-	    uint32_t from_indx, uint32_t to_indx);
-int	__bam_rcuradj_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, uint32_t mode, db_pgno_t root, db_recno_t recno,
-	    uint32_t order);
-int	__bam_relink_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
-	    uint32_t flags, db_pgno_t pgno, db_pgno_t new_pgno,
-	    db_pgno_t prev_pgno, const DB_LSN *lsn_prev, db_pgno_t next_pgno,
-	    const DB_LSN *lsn_next);
 
 /* -------------------------------------------------------------------------
  * Recno (bt_recno.cpp; not built yet).
@@ -542,4 +504,6 @@ int	__bam_key_range_estimate(DBC *dbc, DBT *key, struct __db_key_range *kp,
 #ifdef __cplusplus
 }
 #endif
+#include "btree/bt_rec.h"
+
 #endif /* !KDB_BTREE_BTREE_H */

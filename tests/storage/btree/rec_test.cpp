@@ -3,10 +3,9 @@
 // golden bodies (a 402-byte merge, negative adjustments, the cipher pad);
 // the old forms; and readers that refuse every body that ends inside a
 // field.
-#include "../db/db_test_util.h"
-#include "btree/bt_rec.h"
+#include "recover_util.h"
 
-using namespace dbtest;
+using namespace bttest;
 
 namespace {
 
@@ -24,20 +23,6 @@ std::string
 item(const std::string &bytes)
 {
 	return le({ (uint32_t)bytes.size() }) + bytes;
-}
-
-std::string
-record_at(PageEnv &e, DB_LSN lsn)
-{
-	DB_LOGC *c = nullptr;
-	std::string out;
-	EXPECT_EQ(e.dbenv->log_cursor(e.dbenv.get(), &c, 0), 0);
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	if (c->get(c, &lsn, &d, DB_SET) == 0)
-		out.assign((const char *)d.data, d.size);
-	(void)c->close(c, 0);
-	return out;
 }
 
 // A body read back by desc's reader and written again from the result.
@@ -130,7 +115,7 @@ TEST(BtreeRec, EveryWriterFieldByField)
 	rows.push_back({ "rsplit", &__bam_rsplit_desc, ret, lsn,
 	    head(63) + le({ 9 }) + item(page) + le({ 1, 77 }) + item(rent) +
 	    le({ 3, 4 }) });
-	ret = __bam_curadj_write(dbp, NULL, &lsn, 0, CURADJ_INDEX_SHIFT, 4, 0,
+	ret = __bam_curadj_write(dbp, NULL, &lsn, 0, CA_SHIFT, 4, 0,
 	    0, (uint32_t)-1, 6, 0);
 	rows.push_back({ "curadj", &__bam_curadj_desc, ret, lsn,
 	    head(64) + le({ 1, 4, 0, 0, 0xffffffff, 6, 0 }) });
@@ -298,7 +283,7 @@ TEST(BtreeRec, PageLsnPastTheLogIsRefusedInATransaction)
 	EXPECT_EQ(__bam_root_write(d.dbp, t, &lsn, 0, 3, 4, &far), EINVAL);
 	EXPECT_NE(e.cap.all_errors().find("past end of log"),
 	    std::string::npos) << e.cap.all_errors();
-	EXPECT_EQ(__bam_curadj_write(d.dbp, t, &lsn, 0, CURADJ_SPLIT, 1, 2, 0,
+	EXPECT_EQ(__bam_curadj_write(d.dbp, t, &lsn, 0, CA_SPLIT, 1, 2, 0,
 	    0, 3, 0), 0);
 	EXPECT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
 }
