@@ -398,8 +398,9 @@ TEST(DbOpen, FilesThatAreNoDatabaseOrOfAnotherType)
 		    "unexpected file type or format" },
 		{ "B-tree opened as hash", meta_only_file(512, 1), DB_HASH,
 		    EINVAL, "unexpected file type or format" },
+		// The buffer pool refuses a page size the file is no multiple of.
 		{ "absurd page size", meta_with(20, &ps1000, 4), DB_BTREE,
-		    EINVAL, "unexpected file type or format" },
+		    EINVAL, "file size not a multiple of the pagesize" },
 		// The checksum bit set over contents that do not match it.
 		{ "damaged checksummed metadata", meta_with(26, &chksum, 1),
 		    DB_BTREE, -1, "f.db: metadata page checksum error" },
