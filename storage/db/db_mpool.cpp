@@ -89,6 +89,10 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 	env = dbp->env;
 	if (dbp->flags & DB_AM_OPEN_CALLED)
 		return (0);
+	if (env->mp_handle == NULL) {
+		__db_errx(env, "environment did not include a memory pool");
+		return (EINVAL);
+	}
 	if ((ret = __db_cache_file_make(dbp)) != 0)
 		return (ret);
 	mpf = dbp->cache_file;
