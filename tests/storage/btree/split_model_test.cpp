@@ -302,8 +302,9 @@ TEST(SortedLoad, LeavesStayFull)
 	}
 }
 
-// Cursors on every tenth key stay on their pairs while the pages around
-// them split and are removed; a cursor whose pair was deleted reports it.
+// Cursors of two handles on every tenth key stay on their pairs while the
+// pages around them split and are removed; a cursor whose pair was
+// deleted reports it.
 TEST(CursorsStay, ThroughSplitsAndRemovals)
 {
 	OpenTree t(0);
@@ -314,11 +315,17 @@ TEST(CursorsStay, ThroughSplitsAndRemovals)
 		model[num_key(i)] = "d" + num_key(i);
 		ASSERT_EQ(t.put(num_key(i), model[num_key(i)], txn), 0);
 	}
+	// A second handle on the file: its cursors move as well.
+	DB *h2 = nullptr;
+	ASSERT_EQ(db_create(&h2, t.e.dbenv.get(), 0), 0);
+	ASSERT_EQ(h2->open(h2, nullptr, "m.db", nullptr, DB_BTREE, 0, 0), 0);
+	EXPECT_EQ(h2->curadj_id, t.dbp->curadj_id);
 	std::vector<DBC *> cursors;
 	std::vector<std::string> at;
 	for (unsigned i = 0; i < 400; i += 20) {
 		DBC *c = nullptr;
-		ASSERT_EQ(t.dbp->cursor(t.dbp, txn, &c, 0), 0);
+		DB *h = i % 40 == 0 ? t.dbp : h2;
+		ASSERT_EQ(h->cursor(h, txn, &c, 0), 0);
 		std::string k = num_key(i);
 		DBT key = dbtest::dbt_of(k), data;
 		memset(&data, 0, sizeof(data));
@@ -363,6 +370,7 @@ TEST(CursorsStay, ThroughSplitsAndRemovals)
 	for (DBC *c : cursors)
 		EXPECT_EQ(c->close(c), 0);
 	ASSERT_EQ(txn->commit(txn, 0), 0);
+	EXPECT_EQ(h2->close(h2, 0), 0);
 	check_tree(t, false, model.size());
 }
 
