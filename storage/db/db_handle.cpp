@@ -173,7 +173,12 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	}
 	dbp->type = type;
 	if (meta_pgno == 0) {
-		DB_ERR(__db_file_open(dbp, fname, flags));
+		/* An application's open finds or creates the file, logged. */
+		if (F_ISSET(dbp, DB_AM_RECOVER))
+			DB_ERR(__db_file_open(dbp, fname, flags));
+		else
+			DB_ERR(__db_registered_setup(dbp, ip, txn, fname,
+			    flags, mode));
 	} else {
 		/* A subdatabase: the caller gave its id; find the file. */
 		dir = NULL;
