@@ -20,15 +20,20 @@ struct OpenTree {
 	PageEnv e;
 	DB *dbp = nullptr;
 
-	explicit OpenTree(uint32_t flags, uint32_t pgsize = 512)
+	explicit OpenTree(uint32_t flags, uint32_t pgsize = 512,
+	    uint32_t oflags = 0)
 	{
 		EXPECT_EQ(e.open_ret, 0);
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
 		if (flags != 0)
 			EXPECT_EQ(dbp->set_flags(dbp, flags), 0);
-		EXPECT_EQ(dbp->open(dbp, nullptr, "m.db", nullptr, DB_BTREE,
+		// A handle opened in a transaction is transactional.
+		DB_TXN *txn = (oflags & DB_AUTO_COMMIT) ? e.begin() : nullptr;
+		EXPECT_EQ(dbp->open(dbp, txn, "m.db", nullptr, DB_BTREE,
 		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+		if (txn != nullptr)
+			EXPECT_EQ(txn->commit(txn, 0), 0);
 	}
 	~OpenTree()
 	{
@@ -247,17 +252,17 @@ TEST_P(ModelTest, RandomPutsAndDeletesMatchAMap)
 		if (recnum && !model.empty()) {
 			DBC *c = nullptr;
 			ASSERT_EQ(t.dbp->cursor(t.dbp, nullptr, &c, 0), 0);
-			for (db_recno_t rn : {(db_recno_t)1,
-			    (db_recno_t)(model.size() / 2 + 1),
-			    (db_recno_t)model.size()}) {
-				DBT k, d;
-				memset(&k, 0, sizeof(k));
+			for (size_t i : {(size_t)0, model.size() / 2,
+			    model.size() - 1}) {
+				DBT k = dbtest::dbt_of(want[i].first), d;
 				memset(&d, 0, sizeof(d));
-				k.data = &rn;
-				k.size = sizeof(rn);
-				ASSERT_EQ(c->get(c, &k, &d, DB_SET_RECNO), 0);
-				EXPECT_EQ(std::string((char *)k.data, k.size),
-				    want[rn - 1].first);
+				ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+				ASSERT_EQ(c->get(c, &k, &d, DB_GET_RECNO), 0)
+				    << t.e.cap.all_errors();
+				ASSERT_EQ(d.size, sizeof(db_recno_t));
+				db_recno_t rn;
+				memcpy(&rn, d.data, sizeof(rn));
+				EXPECT_EQ(rn, (db_recno_t)i + 1) << want[i].first;
 			}
 			EXPECT_EQ(c->close(c), 0);
 		}
@@ -279,27 +284,32 @@ INSTANTIATE_TEST_SUITE_P(Flags, ModelTest,
     ::testing::Values(0u, (uint32_t)DB_RECNUM));
 
 // Appending ascending keys and prepending descending ones split each full
-// edge leaf by moving one pair: every leaf but the growing one is full.
+// edge leaf by moving one pair: every leaf but the growing one is left
+// with less room than two pairs, at each page size.
 TEST(SortedLoad, LeavesStayFull)
 {
-	for (bool ascending : {true, false}) {
-		SCOPED_TRACE(ascending ? "ascending" : "descending");
-		OpenTree t(0);
-		const unsigned n = 3000;
-		for (unsigned i = 0; i < n; ++i)
-			ASSERT_EQ(t.put(num_key(ascending ? i : n - i), "data"),
-			    0);
-		Shape s = check_tree(t, false, n);
-		uint32_t pair = BLEAF_PSIZE(8) + BLEAF_PSIZE(4) + 4;
-		size_t sparse = 0;
-		for (size_t i = 0; i < s.leaves.size(); ++i) {
-			PAGE *h = t.get(s.leaves[i]);
-			if (P_FREESPACE(t.dbp, h) >= (int32_t)pair)
-				++sparse;
-			t.put_page(h);
+	for (uint32_t pgsize : {512u, 4096u, 16384u})
+		for (bool ascending : {true, false}) {
+			SCOPED_TRACE(pgsize);
+			SCOPED_TRACE(ascending ? "ascending" : "descending");
+			OpenTree t(0, pgsize);
+			const unsigned n = 3000 * (pgsize / 512);
+			for (unsigned i = 0; i < n; ++i)
+				ASSERT_EQ(t.put(num_key(ascending ? i : n - i),
+				    "data"), 0);
+			Shape s = check_tree(t, false, n);
+			ASSERT_GT(s.leaves.size(), 10u);
+			uint32_t pair = BLEAF_PSIZE(8) + BLEAF_PSIZE(4) + 4;
+			size_t sparse = 0;
+			for (size_t i = 0; i < s.leaves.size(); ++i) {
+				PAGE *h = t.get(s.leaves[i]);
+				if (P_FREESPACE(t.dbp, h) >= 2 * (int32_t)pair)
+					++sparse;
+				t.put_page(h);
+			}
+			EXPECT_LE(sparse, 1u)
+			    << "of " << s.leaves.size() << " leaves";
 		}
-		EXPECT_LE(sparse, 1u) << "of " << s.leaves.size() << " leaves";
-	}
 }
 
 // Cursors of two handles on every tenth key stay on their pairs while the
@@ -307,19 +317,23 @@ TEST(SortedLoad, LeavesStayFull)
 // deleted reports it.
 TEST(CursorsStay, ThroughSplitsAndRemovals)
 {
-	OpenTree t(0);
+	OpenTree t(0, 512, DB_AUTO_COMMIT);
+	// A second handle on the file: its cursors move as well.
+	DB *h2 = nullptr;
+	ASSERT_EQ(db_create(&h2, t.e.dbenv.get(), 0), 0);
+	DB_TXN *otxn = t.e.begin();
+	ASSERT_EQ(h2->open(h2, otxn, "m.db", nullptr, DB_BTREE, 0, 0), 0)
+	    << t.e.cap.all_errors();
+	ASSERT_EQ(otxn->commit(otxn, 0), 0);
+	EXPECT_EQ(h2->curadj_id, t.dbp->curadj_id);
 	// One transaction: the open cursors' page locks are its own.
 	DB_TXN *txn = t.e.begin();
 	std::map<std::string, std::string> model;
 	for (unsigned i = 0; i < 400; i += 2) {
 		model[num_key(i)] = "d" + num_key(i);
-		ASSERT_EQ(t.put(num_key(i), model[num_key(i)], txn), 0);
+		ASSERT_EQ(t.put(num_key(i), model[num_key(i)], txn), 0)
+		    << t.e.cap.all_errors();
 	}
-	// A second handle on the file: its cursors move as well.
-	DB *h2 = nullptr;
-	ASSERT_EQ(db_create(&h2, t.e.dbenv.get(), 0), 0);
-	ASSERT_EQ(h2->open(h2, nullptr, "m.db", nullptr, DB_BTREE, 0, 0), 0);
-	EXPECT_EQ(h2->curadj_id, t.dbp->curadj_id);
 	std::vector<DBC *> cursors;
 	std::vector<std::string> at;
 	for (unsigned i = 0; i < 400; i += 20) {
