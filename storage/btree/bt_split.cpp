@@ -102,7 +102,7 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 		} else if (root_pgnop != NULL)
 			*root_pgnop = PGNO(cp->csp[-1].page);
 
-		if ((uint32_t)P_FREESPACE(dbp, h) >= room) {
+		if (P_FREESPACE(dbp, h) >= (int32_t)room) {
 			if ((ret = __bam_stack_release(dbc, STK_NOLOCK)) != 0)
 				break;
 		} else {
