@@ -170,6 +170,7 @@ struct __bt_cursor : public __dbc_am_state {
 
 	db_indx_t ovflsize;		/* Larger items go to overflow pages. */
 	db_recno_t recno;		/* Record number of the item, or 0. */
+	DBT	 rdata;			/* Record built by a partial put. */
 	uint32_t order;			/* Order among deleted-record cursors. */
 
 	/* A compressed cursor's buffers (DB_DBT_USERMEM, its own memory). */
@@ -420,8 +421,15 @@ int	__bam_delete_pages(DBC *dbc, int use_top, uint32_t flags);
 int	__bam_relink_siblings(DBC *dbc, PAGE *pg, PAGE *otherp,
 	    db_pgno_t new_pgno);
 int	__bam_parent_update(DBC *dbc, PAGE *pg);
-/* The relink flag of __bam_delete_pages. */
-#define	BT_DEL_RELINK		0x2
+/* Flags of __bam_delete_pages. */
+#define	BT_DEL_FIX_PARENT	0x1	/* Rewrite separators above the top. */
+#define	BT_DEL_RELINK		0x2	/* Unlink an emptied leaf first. */
+/*
+ * The bytes the item at indx takes in its page's data area (its slot not
+ * counted), by the page's type; an item that does not lie inside the page
+ * or has an unknown type is the page-format error.
+ */
+int	__bam_item_size(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *sizep);
 
 /* -------------------------------------------------------------------------
  * Owner s-btsplit: splits (bt_split.cpp).
@@ -439,6 +447,13 @@ int	__bam_split_point(DBC *dbc, BT_STACK_ENTRY *cp, PAGE *lp, PAGE *rp,
 	    db_indx_t *splitret);
 int	__bam_copy_items(DB *dbp, PAGE *pp, PAGE *cp, uint32_t nxt,
 	    uint32_t stop);
+/* Flags of __bam_parent_insert. */
+#define	BPI_CHECK_ONLY		0x1	/* Only test for room. */
+#define	BPI_NO_COUNT		0x2	/* Leave the left entry's count. */
+#define	BPI_NOLOGGING		0x4	/* The split record carries the entry. */
+#define	BPI_REPLACE_OLD		0x8	/* Replace the entry after the index. */
+/* A root at this level refuses to split: levels are one byte. */
+#define	BT_MAX_LEVEL		255
 
 /* -------------------------------------------------------------------------
  * Owner s-btsplit: record numbers (bt_rsearch.cpp).
@@ -448,6 +463,17 @@ int	__bam_search_recno(DBC *dbc, db_recno_t *recnop, uint32_t flags,
 int	__bam_stack_adjust_counts(DBC *dbc, int32_t adjust);
 int	__bam_tree_record_count(DBC *dbc, db_recno_t *countp);
 db_recno_t __bam_page_record_total(DB *dbp, PAGE *pg);
+/*
+ * The record count of a page as the root keeps it: an internal page's
+ * total in its prev_pgno field (internal pages have no siblings), the
+ * pairs of a B-tree leaf, the items of any other page.
+ */
+#define	BT_IS_INTERNAL(pg)						\
+	(TYPE(pg) == P_IBTREE || TYPE(pg) == P_IRECNO)
+#define	BT_PAGE_NRECS(pg)						\
+	(BT_IS_INTERNAL(pg) ? PREV_PGNO(pg) :				\
+	TYPE(pg) == P_LBTREE ? (uint32_t)NUM_ENT(pg) / 2U :		\
+	(uint32_t)NUM_ENT(pg))
 
 /* -------------------------------------------------------------------------
  * Owner s-btrec: the log records' writers, readers and argument records,

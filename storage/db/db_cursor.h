@@ -62,9 +62,144 @@ typedef struct __dbc_am_state {
 #define	DBC_LOGGING(dbc)						\
 	((dbc)->env->lg_handle != NULL && !((dbc)->flags & DBC_RECOVER))
 
+/* The operation code of a flag word. */
+#define	DB_OPFLAGS_MASK		0x000000ff
+
+/* Cursor-open flags of __db_cursor_alloc beyond DB_CURSOR_BULK,
+ * DB_CURSOR_TRANSIENT and DBC_OPD: a duplicate of an open cursor. */
+#define	DBC_ALLOC_DUP		0x10
+
+/* "Ordinary locking": page locks of the lock manager, not CDS. */
+#define	DBC_ORDINARY_LOCKING(dbc)					\
+	(!F_ISSET(dbc, DBC_OPD) && !F_ISSET((dbc)->env, ENV_CDB) &&	\
+	    (dbc)->env->lk_handle != NULL)
+
+/* The handle's cursor queues. */
+static inline void
+__dbc_queue_append(DBC_QUEUE *q, DBC *dbc)
+{
+	if (q->tqh_last == NULL)
+		q->tqh_last = &q->tqh_first;
+	dbc->links.tqe_next = NULL;
+	dbc->links.tqe_prev = q->tqh_last;
+	*q->tqh_last = dbc;
+	q->tqh_last = &dbc->links.tqe_next;
+}
+
+static inline void
+__dbc_queue_remove(DBC_QUEUE *q, DBC *dbc)
+{
+	if (dbc->links.tqe_next != NULL)
+		dbc->links.tqe_next->links.tqe_prev = dbc->links.tqe_prev;
+	else
+		q->tqh_last = dbc->links.tqe_prev;
+	*dbc->links.tqe_prev = dbc->links.tqe_next;
+	dbc->links.tqe_next = NULL;
+	dbc->links.tqe_prev = NULL;
+}
+
+/* A foreign database's entry for one secondary that uses it. */
+typedef struct __db_foreign_info {
+	DB	*dbp;			/* The secondary. */
+	int  (*callback)(DB *, const DBT *, DBT *, const DBT *, int *);
+	uint32_t flags;			/* DB_FOREIGN_* */
+	struct __db_foreign_info *next;
+} DB_FOREIGN_INFO;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Life of a cursor (db_cursor.cpp). */
+int	__dbc_release(DBC *dbc);
+int	__dbc_discard(DBC *dbc);
+int	__dbc_count(DBC *dbc, db_recno_t *countp);
+int	__dbc_compare(DBC *dbc, DBC *other, int *resultp);
+int	__dbc_idup(DBC *dbc, DBC **dbcp, uint32_t flags);
+int	__dbc_duplicate(DBC *dbc, DBC **dbcp, uint32_t flags);
+int	__dbc_open_offpage_dup(DBC *dbc, db_pgno_t root, DBC *old,
+	    DBC **opdp);
+int	__dbc_finish_op(DBC *dbc, DBC *work, int failed);
+int	__db_cursor_readonly_error(ENV *env);
+int	__dbc_write_access(DBC *dbc);
+void	__dbc_write_done(DBC *dbc);
+
+/* Generic operations (db_am.cpp). */
+int	__db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    DBTYPE type, db_pgno_t root, uint32_t flags, DB_LOCKER *locker,
+	    DBC **dbcp);
+int	__db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
+	    DBT *data, uint32_t flags);
+int	__db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
+	    uint32_t flags);
+int	__db_flush_handle(DB *dbp);
+int	__db_associate_secondary(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    DB *sdbp, int (*callback)(DB *, const DBT *, const DBT *, DBT *),
+	    uint32_t flags);
+int	__db_secondary_get(DB *sdbp, DB_TXN *txn, DBT *skey, DBT *data,
+	    uint32_t flags);
+int	__db_secondary_release(DB *sdbp, uint32_t flags);
+int	__db_associate_foreign_key(DB *fdbp, DB *dbp,
+	    int (*callback)(DB *, const DBT *, DBT *, const DBT *, int *),
+	    uint32_t flags);
+int	__dbc_discard_new(DBC *dbc);
+int	__db_secondary_keys_check(DB *sdbp, const DBT *skey);
+void	__db_secondary_keys_free(ENV *env, DBT *skey);
+void	__db_recno_swap(DBT *key);
+int	__db_secondary_swaps(DB *pdbp, DB *sdbp);
+void	__db_secondary_unlink(DB *sdbp);
+int	__dbc_priority_set(DBC *dbc, DB_CACHE_PRIORITY priority);
+int	__dbc_priority_get(DBC *dbc, DB_CACHE_PRIORITY *priorityp);
+
+/* Cursor get (db_cam.cpp). */
+int	__dbc_get_dispatch(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
+int	__dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
+int	__dbc_secondary_get(DBC *dbc, DBT *skey, DBT *data, uint32_t flags);
+int	__dbc_secondary_pget(DBC *dbc, DBT *skey, DBT *pkey, DBT *data,
+	    uint32_t flags);
+int	__dbc_secondary_get_recno(DBC *dbc, DBT *pkey, DBT *data,
+	    uint32_t flags);
+int	__db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
+	    DBT *data, uint32_t flags);
+int	__db_pget_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *skey,
+	    DBT *pkey, DBT *data, uint32_t flags);
+
+/* Cursor put and delete (db_cam_put.cpp). */
+int	__dbc_put_entry(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
+int	__dbc_put_core(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
+int	__dbc_delete_entry(DBC *dbc, uint32_t flags);
+int	__dbc_delete_core(DBC *dbc, uint32_t flags);
+int	__dbc_bulk_delete(DBC *dbc, DBT *key, uint32_t flags);
+int	__db_dup_sorted_error(DB *dbp, uint32_t flags);
+int	__dbc_merge_partial(DB *dbp, const DBT *old, const DBT *partial,
+	    DBT *newp);
+uint32_t __dbc_partial_size(uint32_t old_size, const DBT *partial);
+int	__db_secondary_count(DB *dbp, uint32_t *countp);
+int	__db_secondary_first(DB *dbp, DB **sdbpp);
+int	__db_secondary_next(DB **sdbpp, DB_TXN *txn);
+int	__db_secondary_done(DB *sdbp, DB_TXN *txn);
+int	__db_secondary_corrupt_report(DB *dbp);
+
+/* Entry points (db_iface.cpp). */
+void	__db_iface_init(DB *dbp);
+void	__dbc_iface_init(DBC *dbc);
+int	__db_cursor_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    DBC **dbcp, uint32_t flags);
+int	__db_dbt_check(DB *dbp, const char *name, const DBT *dbt,
+	    int check_thread);
+int	__db_txn_auto_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN **txnp);
+int	__db_txn_auto_resolve(ENV *env, DB_TXN *txn, int nosync, int ret);
+int	__db_cursor_position_error(ENV *env);
+int	__db_secondary_close_pp(DB *dbp, uint32_t flags);
+int	__dbc_close_pp(DBC *dbc);
+int	__dbc_cmp_pp(DBC *dbc, DBC *other, int *resultp, uint32_t flags);
+int	__dbc_count_pp(DBC *dbc, db_recno_t *countp, uint32_t flags);
+int	__dbc_del_pp(DBC *dbc, uint32_t flags);
+int	__dbc_dup_pp(DBC *dbc, DBC **dbcp, uint32_t flags);
+int	__dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
+int	__dbc_pget_pp(DBC *dbc, DBT *skey, DBT *pkey, DBT *data,
+	    uint32_t flags);
+int	__dbc_put_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 
 /*
  * A bare cursor of the page layer and recovery: no access method, not on

@@ -290,9 +290,8 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	ret = 0;
 	if (dbp->cache_file == NULL || dbp->cache_file->mfp == NULL)
 		flags = DB_HANDLE_NOSYNC;
-	if (F_ISSET(dbp, DB_AM_OPEN_CALLED) && flags != DB_HANDLE_NOSYNC &&
-	    !F_ISSET(dbp, DB_AM_DISCARD | DB_AM_RECOVER))
-		ret = __memp_file_flush(dbp->cache_file);
+	if (F_ISSET(dbp, DB_AM_OPEN_CALLED))
+		ret = __db_refresh_cursors(dbp, flags);
 
 	if (dbp->log_filename != NULL) {
 		if (!F_ISSET(dbp, DB_AM_RECOVER)) {
@@ -367,6 +366,116 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	return (ret);
 }
 
+/* A secondary leaves its primary: its own get and close come back. */
+int
+__db_secondary_detach(DB *sdbp)
+{
+	DBC *dbc;
+	int ret;
+
+	ret = 0;
+	sdbp->secondary_callback = NULL;
+	sdbp->primary = NULL;
+	if (sdbp->saved_get != NULL) {
+		sdbp->get = sdbp->saved_get;
+		sdbp->saved_get = NULL;
+	}
+	if (sdbp->saved_close != NULL) {
+		sdbp->close = sdbp->saved_close;
+		sdbp->saved_close = NULL;
+	}
+	if (sdbp->s_refcnt != 1 || sdbp->active_queue.tqh_first != NULL ||
+	    sdbp->join_queue.tqh_first != NULL) {
+		__db_errx(sdbp->env, "Closing a primary DB while a secondary "
+		    "DB has active cursors is unsafe");
+		ret = EINVAL;
+	}
+	sdbp->s_refcnt = 0;
+	while ((dbc = sdbp->free_queue.tqh_first) != NULL)
+		DB_TRET(__dbc_discard(dbc));
+	F_CLR(sdbp, DB_AM_SECONDARY);
+	return (ret);
+}
+
+/* Take this handle's entries out of its foreign database's list. */
+int
+__db_foreign_detach(DB *dbp)
+{
+	DB_FOREIGN_INFO **fpp, *f;
+	DB *fdbp;
+
+	fdbp = dbp->foreign_db;
+	if (MUTEX_LOCK(fdbp->env, fdbp->thread_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	for (fpp = &fdbp->foreign_users; (f = *fpp) != NULL;)
+		if (f->dbp == dbp) {
+			*fpp = f->next;
+			__os_free(dbp->env, f);
+		} else
+			fpp = &f->next;
+	if (MUTEX_UNLOCK(fdbp->env, fdbp->thread_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	dbp->foreign_db = NULL;
+	return (0);
+}
+
+/*
+ * __db_refresh_cursors --
+ *	The open handle's part of a refresh: detach its secondaries and
+ *	foreign links, flush it, and close every cursor (active ones first,
+ *	then the free queue, then join cursors); closing cursors can dirty
+ *	pages, so a handle that had open ones is flushed again.
+ */
+int
+__db_refresh_cursors(DB *dbp, uint32_t flags)
+{
+	DB *sdbp;
+	DBC *dbc;
+	DB_FOREIGN_INFO *f;
+	int flush, had_cursors, ret;
+
+	ret = 0;
+	while ((sdbp = dbp->secondaries.lh_first) != NULL) {
+		__db_secondary_unlink(sdbp);
+		DB_TRET(__db_secondary_detach(sdbp));
+	}
+	while ((f = dbp->foreign_users) != NULL) {
+		dbp->foreign_users = f->next;
+		f->dbp->foreign_db = NULL;
+		__os_free(dbp->env, f);
+	}
+	if (dbp->foreign_db != NULL)
+		DB_TRET(__db_foreign_detach(dbp));
+
+	flush = flags != DB_HANDLE_NOSYNC &&
+	    !F_ISSET(dbp, DB_AM_DISCARD | DB_AM_RECOVER);
+	if (flush)
+		DB_TRET(__db_flush_handle(dbp));
+
+	had_cursors = dbp->active_queue.tqh_first != NULL;
+	while ((dbc = dbp->active_queue.tqh_first) != NULL)
+		if (__dbc_release(dbc) != 0) {
+			if (ret == 0)
+				ret = EINVAL;
+			break;
+		}
+	while ((dbc = dbp->free_queue.tqh_first) != NULL)
+		if (__dbc_discard(dbc) != 0) {
+			if (ret == 0)
+				ret = EINVAL;
+			break;
+		}
+	while ((dbc = dbp->join_queue.tqh_first) != NULL)
+		if (dbc->close(dbc) != 0) {
+			if (ret == 0)
+				ret = EINVAL;
+			break;
+		}
+	if (had_cursors && flush && dbp->cache_file != NULL)
+		DB_TRET(__memp_file_flush(dbp->cache_file));
+	return (ret);
+}
+
 /*
  * __db_handle_close --
  *	Refresh the handle and free it; the memory is overwritten first so
@@ -385,6 +494,9 @@ __db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
 	DB_TRET(__bam_handle_close(dbp));
 	DB_TRET(__db_handle_count(env, -1));
 	__os_free(env, dbp->ret_buf);
+	__os_free(env, dbp->ret_pkey.data);
+	__os_free(env, dbp->ret_key.data);
+	__os_free(env, dbp->ret_data.data);
 	memset(dbp, 0xdb, sizeof(*dbp));
 	__os_free(env, dbp);
 	return (ret);

@@ -53,6 +53,9 @@ int	__db_meta_bad_format(DB *dbp, const char *name);
 
 int	__db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags);
+int	__db_refresh_cursors(DB *dbp, uint32_t flags);
+int	__db_secondary_detach(DB *sdbp);
+int	__db_foreign_detach(DB *dbp);
 
 /* Deferred transaction events on a handle (db_txn_events.cpp). */
 int	__db_txn_event_close(DB *dbp);

@@ -51,34 +51,3 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 	    subdb == NULL ? "unnamed" : subdb);
 	return (EINVAL);
 }
-
-/* The B-tree's open of a handle: reported missing until it is built. */
-static int
-__db_btree_missing(DB *dbp, const char *name)
-{
-	__db_errx(dbp->env, "%s: opening a database needs the B-tree access method",
-	    name == NULL ? "temporary" : name);
-	return (EINVAL);
-}
-
-int
-__bam_open_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
-    uint32_t meta_pgno, uint32_t flags)
-{
-	(void)ip;
-	(void)txn;
-	(void)meta_pgno;
-	(void)flags;
-	return (__db_btree_missing(dbp, name));
-}
-
-int
-__ram_open_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
-    uint32_t meta_pgno, uint32_t flags)
-{
-	(void)ip;
-	(void)txn;
-	(void)meta_pgno;
-	(void)flags;
-	return (__db_btree_missing(dbp, name));
-}

@@ -728,6 +728,7 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	    AM_ALLOW_QUEUE | AM_ALLOW_RECNO;
 
 	__db_missing_init(dbp);
+	__db_iface_init(dbp);
 	DB_RET(__bam_handle_init(dbp));
 	dbp->close = __db_close_pp;
 	dbp->err = __db_err_pp;

@@ -156,7 +156,10 @@ struct __db_dbt {
 
 #define	DB_DBT_APP_ALLOCATED	0x001	/* The application owns the bytes. */
 #define	DB_DBT_BULK		0x002	/* Bulk buffer. */
+#define	DB_DBT_DUPOK		0x004	/* Put as if duplicates were allowed. */
+#define	DB_DBT_VALUE_SET	0x008	/* Internal: already holds its value. */
 #define	DB_DBT_MALLOC		0x010	/* Return in memory from malloc. */
+#define	DB_DBT_KEY_ARRAY	0x020	/* An array of DBTs, size their count. */
 #define	DB_DBT_PARTIAL		0x040	/* Partial get or put. */
 #define	DB_DBT_REALLOC		0x080	/* Return in memory from realloc. */
 #define	DB_DBT_USERCOPY		0x200	/* The application copies the bytes. */
@@ -1168,6 +1171,109 @@ struct __db_mpool_fstat {
 #define	DB_RENUMBER		0x00000080	/* Recno renumbers on delete. */
 #define	DB_REVSPLITOFF		0x00000100	/* No reverse splits. */
 #define	DB_SNAPSHOT		0x00000200	/* Recno reads its source whole. */
+
+/*
+ * Cursor and handle operation codes (the low byte of a get, put or delete
+ * flag word; DB_CURRENT, DB_FIRST, DB_LAST, DB_NEXT, DB_PREV and DB_SET
+ * are above) and the modifier bits of a get.
+ */
+#define	DB_AFTER		1	/* Put after the current item. */
+#define	DB_APPEND		2	/* Queue/recno: append. */
+#define	DB_BEFORE		3	/* Put before the current item. */
+#define	DB_CONSUME		4	/* Queue: take the first record. */
+#define	DB_CONSUME_WAIT		5	/* ... waiting for one. */
+#define	DB_GET_BOTH		8	/* Exact key and data. */
+#define	DB_GET_BOTHC		9	/* Internal: next exact pair. */
+#define	DB_GET_BOTH_RANGE	10	/* Exact key, data at or after. */
+#define	DB_GET_RECNO		11	/* Record number of the item. */
+#define	DB_KEYFIRST		13	/* New duplicate first. */
+#define	DB_KEYLAST		14	/* New duplicate last. */
+#define	DB_NEXT_DUP		17	/* Next duplicate of the key. */
+#define	DB_NEXT_NODUP		18	/* First item of the next key. */
+#define	DB_NODUPDATA		19	/* Sorted duplicates: no equal pair. */
+#define	DB_NOOVERWRITE		20	/* Only a new key. */
+#define	DB_NOSYNC		21	/* DB->close: do not flush. */
+#define	DB_OVERWRITE_DUP	22	/* Sorted duplicates: overwrite. */
+#define	DB_POSITION		23	/* DBcursor->dup: keep the position. */
+#define	DB_PREV_DUP		25	/* Previous duplicate of the key. */
+#define	DB_PREV_NODUP		26	/* Last item of the previous key. */
+#define	DB_SET_RANGE		28	/* Smallest key at or after. */
+#define	DB_SET_RECNO		29	/* Item of a record number. */
+#define	DB_UPDATE_SECONDARY	30	/* Internal: a write of a secondary. */
+
+#define	DB_MULTIPLE		0x00000800	/* Bulk get/put/del of data. */
+#define	DB_RMW			0x00001000	/* Reads take write locks. */
+#define	DB_IGNORE_LEASE		0x00002000	/* No master lease check. */
+#define	DB_MULTIPLE_KEY		0x00004000	/* Bulk key/data pairs. */
+
+/* DB->cursor flags (with DB_TXN_SNAPSHOT and the isolation flags). */
+#define	DB_CURSOR_BULK		0x00000001	/* Bulk updates (B-tree). */
+#define	DB_CURSOR_TRANSIENT	0x00000004	/* Internal: works in place. */
+#define	DB_WRITECURSOR		0x00000008	/* CDS: a cursor that writes. */
+#define	DB_WRITELOCK		0x00000010	/* CDS: take the write lock. */
+
+/* DB->join flag. */
+#define	DB_JOIN_NOSORT		0x00000001
+
+/* DB->associate_foreign delete actions. */
+#define	DB_FOREIGN_ABORT	0x00000001	/* Refuse the delete. */
+#define	DB_FOREIGN_CASCADE	0x00000002	/* Delete the referrers. */
+#define	DB_FOREIGN_NULLIFY	0x00000004	/* Let a callback change them. */
+
+/* DB->associate flag besides DB_CREATE: secondary keys never change. */
+#define	DB_IMMUTABLE_KEY	0x00000002
+
+/*
+ * Bulk buffers (DB_MULTIPLE, DB_MULTIPLE_KEY): a user-memory DBT whose
+ * buffer is read from its end backwards in 32-bit words: (offset, length)
+ * pairs, or (key offset, key length, data offset, data length) groups,
+ * ended by an offset of -1; queue and recno keys are (record number,
+ * offset, length) groups ended by record number 0.  Offsets are from the
+ * start of the buffer.
+ */
+#define	DB_MULTIPLE_INIT(pointer, dbt)					\
+	(pointer = (uint8_t *)(dbt)->data +				\
+	    (dbt)->ulen - sizeof(uint32_t))
+#define	DB_MULTIPLE_NEXT(pointer, dbt, retdata, retdlen) do {		\
+	uint32_t *__p = (uint32_t *)(pointer);				\
+	if (*__p == (uint32_t)-1) {					\
+		retdata = NULL;						\
+		pointer = NULL;						\
+		break;							\
+	}								\
+	retdata = (uint8_t *)(dbt)->data + *__p--;			\
+	retdlen = *__p--;						\
+	pointer = __p;							\
+} while (0)
+#define	DB_MULTIPLE_KEY_NEXT(pointer, dbt, retkey, retklen,		\
+    retdata, retdlen) do {						\
+	uint32_t *__p = (uint32_t *)(pointer);				\
+	if (*__p == (uint32_t)-1) {					\
+		retdata = NULL;						\
+		retkey = NULL;						\
+		pointer = NULL;						\
+		break;							\
+	}								\
+	retkey = (uint8_t *)(dbt)->data + *__p--;			\
+	retklen = *__p--;						\
+	retdata = (uint8_t *)(dbt)->data + *__p--;			\
+	retdlen = *__p--;						\
+	pointer = __p;							\
+} while (0)
+#define	DB_MULTIPLE_RECNO_NEXT(pointer, dbt, recno, retdata, retdlen)	\
+	do {								\
+	uint32_t *__p = (uint32_t *)(pointer);				\
+	if (*__p == (uint32_t)0) {					\
+		recno = 0;						\
+		retdata = NULL;						\
+		pointer = NULL;						\
+		break;							\
+	}								\
+	recno = *__p--;							\
+	retdata = (uint8_t *)(dbt)->data + *__p--;			\
+	retdlen = *__p--;						\
+	pointer = __p;							\
+} while (0)
 
 /* The handle's flags word. */
 #define	DB_AM_CHKSUM		0x00000001	/* Pages carry checksums. */

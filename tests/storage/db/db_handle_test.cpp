@@ -57,7 +57,8 @@ TEST(DbHandle, CreateRefusesFlagsAndCountsTheHandle)
 	for (; slot <= (void (**)(void))&dbp->dump; ++slot)
 		EXPECT_NE(*slot, nullptr);
 	EXPECT_EQ(dbp->put(dbp, NULL, NULL, NULL, 0), EINVAL);
-	EXPECT_TRUE(e.cap.has_error("DB->put needs the B-tree access method"));
+	EXPECT_TRUE(e.cap.has_error(
+	    "DB->put: method not permitted before handle's open method"));
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 	EXPECT_EQ(e.env()->db_ref, 0);
 }
