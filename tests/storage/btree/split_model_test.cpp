@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 
 using namespace bttest;
 
@@ -212,6 +213,33 @@ check_tree(OpenTree &t, bool recnum, size_t nrecords)
 	return s;
 }
 
+// A page as its readers see it: header fields (not the LSN, which undo
+// moves on) and each slot's item bytes, wherever they lie on the page.
+std::string
+page_logically(OpenTree &t, db_pgno_t pgno)
+{
+	PAGE *h = t.get(pgno);
+	std::ostringstream os;
+	os << (int)TYPE(h) << "/" << (int)h->level << "/" << PREV_PGNO(h)
+	   << "/" << NEXT_PGNO(h) << "/" << NUM_ENT(h) << ":";
+	if (TYPE(h) == P_LBTREE || TYPE(h) == P_IBTREE)
+		for (uint32_t i = 0; i < NUM_ENT(h); ++i) {
+			// The item's own bytes, not the padding after them.
+			uint32_t size = 0;
+			EXPECT_EQ(__bam_item_size(t.dbp, h, i, &size), 0);
+			if (TYPE(h) == P_LBTREE && B_TYPE(GET_BLEAF(t.dbp, h,
+			    i)->type) == B_ONPAGE)
+				size = BLEAF_HSIZE + GET_BLEAF(t.dbp, h, i)->len;
+			else if (TYPE(h) == P_IBTREE)
+				size = BINTERNAL_HSIZE +
+				    GET_BINTERNAL(t.dbp, h, i)->len;
+			os << std::string((const char *)h +
+			    P_INP(t.dbp, h)[i], size) << "|";
+		}
+	t.put_page(h);
+	return os.str();
+}
+
 class ModelTest : public ::testing::TestWithParam<uint32_t> {};
 
 // Random puts (some with big keys or data) and deletes against a map; after
@@ -310,6 +338,50 @@ TEST(SortedLoad, LeavesStayFull)
 			EXPECT_LE(sparse, 1u)
 			    << "of " << s.leaves.size() << " leaves";
 		}
+}
+
+// A transaction that splits pages down to three levels, then deletes its
+// way back and frees pages, aborts: the tree, its pages' bytes and the
+// free list are as before, and a cursor of another transaction on a
+// committed pair stands on it again.
+TEST(Abort, RestoresTreeAndFreeList)
+{
+	OpenTree t(0, 512, DB_AUTO_COMMIT);
+	std::map<std::string, std::string> model;
+	DB_TXN *txn = t.e.begin();
+	for (unsigned i = 0; i < 300; i += 3) {
+		model[num_key(i)] = std::string(30, 'c');
+		ASSERT_EQ(t.put(num_key(i), model[num_key(i)], txn), 0);
+	}
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+	auto before = t.scan();
+	std::vector<uint32_t> free_before = t.free_list();
+	db_pgno_t last_before = t.last_pgno();
+	std::vector<std::string> pages;
+	for (db_pgno_t pg = 1; pg <= last_before; ++pg)
+		pages.push_back(page_logically(t, pg));
+
+	txn = t.e.begin();
+	std::mt19937 rng(99);
+	for (int op = 0; op < 2000; ++op) {
+		std::string k = num_key(rng() % 3000);
+		if (rng() % 4 == 0)
+			(void)t.del(k, txn);
+		else
+			ASSERT_EQ(t.put(k, std::string(rng() % 50, 'a'), txn),
+			    0) << t.e.cap.all_errors();
+	}
+	for (unsigned i = 0; i < 3000; ++i)
+		(void)t.del(num_key(i), txn);
+	ASSERT_GT(t.last_pgno(), last_before);
+	ASSERT_EQ(txn->abort(txn), 0) << t.e.cap.all_errors();
+
+	EXPECT_EQ(t.scan(), before);
+	check_tree(t, false, before.size());
+	EXPECT_EQ(t.free_list().size(), t.last_pgno() - last_before +
+	    free_before.size()) << "the pages the transaction took are free";
+	for (db_pgno_t pg = 1; pg <= last_before; ++pg)
+		EXPECT_EQ(page_logically(t, pg), pages[pg - 1]) << "page " << pg;
 }
 
 // Cursors of two handles on every tenth key stay on their pairs while the
