@@ -16,7 +16,6 @@
  *	unexpected type is the page-format error.
  */
 #include "kdb_int.h"
-#include "btree/bt_rec.h"
 
 #define	MPF(dbc)	((dbc)->dbp->cache_file)
 

@@ -26,7 +26,6 @@
  *	waiting while the stack is held), then new pages from the allocator.
  */
 #include "kdb_int.h"
-#include "btree/bt_rec.h"
 
 #define	MPF(dbc)	((dbc)->dbp->cache_file)
 
