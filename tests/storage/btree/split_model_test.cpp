@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 
 using namespace bttest;
@@ -310,6 +311,50 @@ TEST_P(ModelTest, RandomPutsAndDeletesMatchAMap)
 
 INSTANTIATE_TEST_SUITE_P(Flags, ModelTest,
     ::testing::Values(0u, (uint32_t)DB_RECNUM));
+
+// Sorted duplicates: sets grow past a quarter of a page and move into
+// trees of their own, which split in turn; the scan gives every pair in
+// key and data order, and deleting a key takes its whole set.
+TEST(DupSortModel, RandomPairsMatchASet)
+{
+	OpenTree t(DB_DUPSORT);
+	std::set<std::pair<std::string, std::string>> model;
+	std::mt19937 rng(4242);
+	for (int batch = 0; batch < 6; ++batch) {
+		for (int op = 0; op < 500; ++op) {
+			std::string k = num_key(rng() % 60);
+			if (rng() % 9 == 0) {
+				bool any = false;
+				for (auto it = model.lower_bound({k, ""});
+				    it != model.end() && it->first == k;) {
+					it = model.erase(it);
+					any = true;
+				}
+				EXPECT_EQ(t.del(k), any ? 0 : DB_NOTFOUND) << k;
+				continue;
+			}
+			std::string d = num_key(rng() % 5000, 6) +
+			    std::string(rng() % 25, 'd');
+			int ret = t.put(k, d);
+			if (model.insert({k, d}).second)
+				ASSERT_EQ(ret, 0) << t.e.cap.all_errors();
+			else
+				ASSERT_EQ(ret, DB_KEYEXIST);
+		}
+		SCOPED_TRACE(batch);
+		std::vector<std::pair<std::string, std::string>> want(
+		    model.begin(), model.end());
+		ASSERT_EQ(t.scan(), want);
+	}
+	// Some sets live in trees of several duplicate pages.
+	unsigned dup_pages = 0;
+	for (db_pgno_t pg = 1; pg <= t.last_pgno(); ++pg) {
+		PAGE *h = t.get(pg);
+		dup_pages += TYPE(h) == P_LDUP;
+		t.put_page(h);
+	}
+	EXPECT_GE(dup_pages, 4u);
+}
 
 // Appending ascending keys and prepending descending ones split each full
 // edge leaf by moving one pair: every leaf but the growing one is left
