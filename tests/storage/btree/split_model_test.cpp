@@ -498,6 +498,30 @@ TEST(CursorsStay, ThroughSplitsAndRemovals)
 	EXPECT_EQ(std::string((char *)key.data, key.size),
 	    model.upper_bound(at[3])->first);
 	model.erase(at[3]);
+
+	// Keep the first cursor and delete every other pair: leaves empty
+	// and leave the tree, and the root collapses onto the last leaf,
+	// moving the cursor on it.
+	for (size_t i = 1; i < cursors.size(); ++i)
+		EXPECT_EQ(cursors[i]->close(cursors[i]), 0);
+	cursors.resize(1);
+	for (auto it = model.begin(); it != model.end();)
+		if (it->first == at[0])
+			++it;
+		else {
+			ASSERT_EQ(t.del(it->first, txn), 0);
+			it = model.erase(it);
+		}
+	PAGE *root = t.get(t.root());
+	EXPECT_EQ(root->level, LEAF_LEVEL) << "the root is a leaf again";
+	t.put_page(root);
+	for (size_t i = 0; i < cursors.size(); ++i) {
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(cursors[i]->get(cursors[i], &key, &data, DB_CURRENT),
+		    0) << at[i];
+		EXPECT_EQ(std::string((char *)key.data, key.size), at[i]);
+	}
 	for (DBC *c : cursors)
 		EXPECT_EQ(c->close(c), 0);
 	ASSERT_EQ(txn->commit(txn, 0), 0);
