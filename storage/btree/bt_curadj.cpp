@@ -24,10 +24,23 @@
 #include "kdb_int.h"
 #include "btree/bt_rec.h"
 
-/* The first handle of dbp's file; the handles of one file are neighbours. */
+/*
+ * The first handle of dbp's file: the handles of one file are neighbours
+ * in the environment's list (db/db_dblist.cpp), so step back while the
+ * previous one shares the id.  A handle not on the list is alone.
+ */
 static DB *
 __bam_curadj_first(DB *dbp)
 {
+	DB *prev;
+
+	DB_DEBUG_ASSERT(dbp->env,
+	    MUTEX_IS_OWNED(dbp->env, dbp->env->mtx_dblist));
+	if (dbp->dblist_links.prev == NULL)
+		return (dbp);
+	while ((prev = __db_dblist_prev(dbp->env, dbp)) != NULL &&
+	    prev->curadj_id == dbp->curadj_id)
+		dbp = prev;
 	return (dbp);
 }
 
@@ -35,8 +48,8 @@ __bam_curadj_first(DB *dbp)
 static DB *
 __bam_curadj_next(DB *ldbp)
 {
-	(void)ldbp;
-	return (NULL);
+	return (ldbp->dblist_links.prev == NULL ? NULL :
+	    ldbp->dblist_links.next);
 }
 
 /*
@@ -258,6 +271,169 @@ __bam_cursors_shift_index(DBC *dbc, db_pgno_t pgno, uint32_t indx,
 	    &found));
 	return (__bam_curadj_log(dbc, my_txn, found, CA_SHIFT, pgno, 0, 0,
 	    (uint32_t)adjust, indx, 0));
+}
+
+/* -------------------------------------------------------------------------
+ * Duplicate sets moving into their own tree.
+ */
+
+/*
+ * __bam_cursor_enter_dups --
+ *	Give dbc, which stood on an item of the duplicate set starting at
+ *	slot first that moved to slot ti of the tree whose leaf is tpgno, a
+ *	cursor in that tree; dbc itself stays on the set's reference.
+ */
+int
+__bam_cursor_enter_dups(DB *dbp, DBC *dbc, uint32_t first, db_pgno_t tpgno,
+    uint32_t ti)
+{
+	BT_CURSOR *cp, *orig_cp;
+	DBC *dbc_nopd;
+
+	orig_cp = BT_CURSOR_OF(dbc);
+	DB_ASSERT(dbp->env, orig_cp->opd == NULL);
+	DB_RET(__dbc_open_offpage_dup(dbc, tpgno, NULL, &dbc_nopd));
+	cp = BT_CURSOR_OF(dbc_nopd);
+	cp->pgno = tpgno;
+	cp->indx = (db_indx_t)ti;
+	/* Unsorted duplicates live in a recno tree. */
+	if (dbp->dup_compare == NULL)
+		cp->recno = ti + 1;
+	if (orig_cp->flags & C_DELETED) {
+		cp->flags |= C_DELETED;
+		orig_cp->flags &= ~(uint32_t)C_DELETED;
+	}
+	orig_cp->opd = dbc_nopd;
+	orig_cp->indx = (db_indx_t)first;
+	return (0);
+}
+
+/* Whether dbc stands on the moved item, without a duplicate cursor yet. */
+static int
+__bam_ca_on_moved(DBC *dbc, db_pgno_t fpgno, uint32_t fi)
+{
+	BT_CURSOR *cp;
+
+	if (dbc->internal == NULL || (dbc->flags & DBC_OPD))
+		return (0);
+	cp = BT_CURSOR_OF(dbc);
+	return (cp->pgno == fpgno && cp->indx == fi && cp->opd == NULL &&
+	    !__bam_curadj_skippable(dbc, fpgno));
+}
+
+/*
+ * __bam_cursors_move_to_dups --
+ *	The item at slot fi of the duplicate set starting at slot first of
+ *	page fpgno moved to slot ti of the new tree whose leaf is tpgno: every
+ *	cursor on it gets a cursor in the tree.  Creating a cursor takes the
+ *	handle's mutex, so each one is created with it released and the
+ *	handle's queue is scanned again from its start.
+ */
+int
+__bam_cursors_move_to_dups(DBC *my_dbc, uint32_t first, db_pgno_t fpgno,
+    uint32_t fi, db_pgno_t tpgno, uint32_t ti)
+{
+	DB *dbp, *ldbp;
+	DBC *dbc;
+	DB_TXN *my_txn;
+	ENV *env;
+	int found, ret, t_ret;
+
+	dbp = my_dbc->dbp;
+	env = dbp->env;
+	my_txn = __bam_curadj_txn(my_dbc);
+	found = 0;
+	ret = 0;
+
+	if (MUTEX_LOCK(env, env->mtx_dblist) != 0)
+		return (DB_RUNRECOVERY);
+	for (ldbp = __bam_curadj_first(dbp);
+	    ret == 0 && ldbp != NULL && ldbp->curadj_id == dbp->curadj_id;
+	    ldbp = __bam_curadj_next(ldbp)) {
+rescan:		if (MUTEX_LOCK(env, ldbp->thread_mutex) != 0) {
+			ret = DB_RUNRECOVERY;
+			break;
+		}
+		for (dbc = ldbp->active_queue.tqh_first; dbc != NULL;
+		    dbc = dbc->links.tqe_next)
+			if (__bam_ca_on_moved(dbc, fpgno, fi))
+				break;
+		if (MUTEX_UNLOCK(env, ldbp->thread_mutex) != 0) {
+			ret = DB_RUNRECOVERY;
+			break;
+		}
+		if (dbc == NULL)
+			continue;
+		if ((ret = __bam_cursor_enter_dups(dbp, dbc, first, tpgno,
+		    ti)) != 0)
+			break;
+		if (my_txn != NULL && dbc->txn != my_txn)
+			found = 1;
+		goto rescan;
+	}
+	if (MUTEX_UNLOCK(env, env->mtx_dblist) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+
+	t_ret = __bam_curadj_log(my_dbc, my_txn, found, CA_INTO_DUPS, fpgno,
+	    tpgno, 0, first, fi, ti);
+	return (ret != 0 ? ret : t_ret);
+}
+
+/*
+ * __bam_cursors_undo_dup_move --
+ *	Recovery's inverse of a move into a duplicate tree: a cursor on the
+ *	set's reference whose duplicate cursor is on slot ti closes that
+ *	cursor and returns to slot fi.  Closing a cursor can come back here
+ *	(its close marks deleted items), so both mutexes are released for it
+ *	and the whole walk starts again.
+ */
+int
+__bam_cursors_undo_dup_move(DB *dbp, uint32_t first, db_pgno_t fpgno,
+    uint32_t fi, uint32_t ti)
+{
+	BT_CURSOR *cp;
+	DB *ldbp;
+	DBC *dbc, *opd;
+	ENV *env;
+	int ret;
+
+	env = dbp->env;
+restart:
+	if (MUTEX_LOCK(env, env->mtx_dblist) != 0)
+		return (DB_RUNRECOVERY);
+	for (ldbp = __bam_curadj_first(dbp);
+	    ldbp != NULL && ldbp->curadj_id == dbp->curadj_id;
+	    ldbp = __bam_curadj_next(ldbp)) {
+		if (MUTEX_LOCK(env, ldbp->thread_mutex) != 0) {
+			(void)MUTEX_UNLOCK(env, env->mtx_dblist);
+			return (DB_RUNRECOVERY);
+		}
+		for (dbc = ldbp->active_queue.tqh_first; dbc != NULL;
+		    dbc = dbc->links.tqe_next) {
+			if (dbc->internal == NULL || (dbc->flags & DBC_OPD))
+				continue;
+			cp = BT_CURSOR_OF(dbc);
+			if (cp->pgno != fpgno || cp->indx != first ||
+			    cp->opd == NULL ||
+			    BT_CURSOR_OF(cp->opd)->indx != ti ||
+			    __bam_curadj_skippable(dbc, fpgno))
+				continue;
+			if (MUTEX_UNLOCK(env, ldbp->thread_mutex) != 0 ||
+			    MUTEX_UNLOCK(env, env->mtx_dblist) != 0)
+				return (DB_RUNRECOVERY);
+			opd = cp->opd;
+			cp->opd = NULL;
+			DB_RET(__dbc_release(opd));
+			cp->indx = (db_indx_t)fi;
+			goto restart;
+		}
+		if (MUTEX_UNLOCK(env, ldbp->thread_mutex) != 0) {
+			(void)MUTEX_UNLOCK(env, env->mtx_dblist);
+			return (DB_RUNRECOVERY);
+		}
+	}
+	ret = MUTEX_UNLOCK(env, env->mtx_dblist) != 0 ? DB_RUNRECOVERY : 0;
+	return (ret);
 }
 
 /* -------------------------------------------------------------------------

@@ -67,9 +67,7 @@ __bam_partial_size(DB *dbp, uint32_t op, DBT *data, PAGE *h, uint32_t indx)
 	if (op != DB_CURRENT)
 		return (data->doff + data->size);
 	cur = __bam_current_len(dbp, h, indx);
-	if (cur < data->doff + data->dlen)
-		return (data->doff + data->size);
-	return (cur + data->size - data->dlen);
+	return (__dbc_partial_size(cur, data));
 }
 
 /*

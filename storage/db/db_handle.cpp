@@ -173,7 +173,12 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	}
 	dbp->type = type;
 	if (meta_pgno == 0) {
-		DB_ERR(__db_file_open(dbp, fname, flags));
+		/* An application's open finds or creates the file, logged. */
+		if (F_ISSET(dbp, DB_AM_RECOVER))
+			DB_ERR(__db_file_open(dbp, fname, flags));
+		else
+			DB_ERR(__db_registered_setup(dbp, ip, txn, fname,
+			    flags, mode));
 	} else {
 		/* A subdatabase: the caller gave its id; find the file. */
 		dir = NULL;
@@ -195,6 +200,9 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 		ret = __db_am_open(dbp, ip, txn, fname, meta_pgno, flags);
 
 err:	__os_free(env, path);
+	/* Cursor adjustment finds the handle among those of its file. */
+	if (ret == 0)
+		ret = __db_dblist_join(dbp);
 	return (ret);
 }
 
@@ -315,6 +323,7 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 		DB_TRET(t_ret);
 	}
 
+	DB_TRET(__db_dblist_leave(dbp));
 	if (dbp->kept_fh != NULL) {
 		DB_TRET(__os_closehandle(env, dbp->kept_fh));
 		dbp->kept_fh = NULL;

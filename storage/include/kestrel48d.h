@@ -1342,6 +1342,15 @@ typedef struct __db_list_links {
 	DB	**le_prev;
 } DB_SECONDARY_LINKS;
 
+/*
+ * A handle's place in its environment's list of open handles (guarded by
+ * the environment's handle-list mutex; prev is NULL off the list).
+ */
+typedef struct __db_dblist_links {
+	DB	 *next;
+	DB	**prev;
+} DB_DBLIST_LINKS;
+
 /* The lock object of a page, record or handle: 28 bytes, host order. */
 typedef struct __db_ilock {
 	db_pgno_t	pgno;
@@ -1377,6 +1386,7 @@ struct __db {
 	uint32_t open_flags;		/* As given to DB->open. */
 	uint8_t	 fileid[DB_FILE_ID_SIZE];
 	uint32_t curadj_id;		/* Shared by the handles of a file. */
+	DB_DBLIST_LINKS dblist_links;	/* In the environment's open handles. */
 	struct __fname *log_filename;	/* Registry entry, or NULL. */
 	uint32_t meta_pgno;		/* 0: the file's own database. */
 	struct __db_locker *locker;	/* The handle's own locker. */
