@@ -69,6 +69,7 @@ __bam_rec_visit(DB_REC_CTX *ctx, uint32_t pgno, const DB_LSN *before,
 {
 	int cmp_n, cmp_p, ret, undo;
 
+	ret = 0;
 	*actp = 0;
 	if ((ret = __db_rec_page_get(ctx, pgno, 0, pagepp)) != 0)
 		return (ret == DB_PAGE_NOTFOUND ? 0 : ret);
@@ -175,6 +176,7 @@ __bam_rec_image_copy(DB_REC_CTX *ctx, const DBT *image, int convert,
 	uint16_t *inp;
 	int ret;
 
+	ret = 0;
 	*pp = NULL;
 	psize = ctx->dbp->page_size;
 	if (image->size != psize)
@@ -227,6 +229,7 @@ __bam_split_halves(DB_REC_CTX *ctx, PAGE *sp, int rootsplit, uint32_t left,
 	uint32_t psize;
 	int internal, ret;
 
+	ret = 0;
 	psize = ctx->dbp->page_size;
 	lp = rp = NULL;
 	if (indx > NUM_ENT(sp))
@@ -276,6 +279,7 @@ __bam_split_next(DB_REC_CTX *ctx, uint32_t npgno, const DB_LSN *nlsn,
 	PAGE *np;
 	int act, ret;
 
+	ret = 0;
 	np = NULL;
 	ret = __bam_rec_visit(ctx, npgno, nlsn,
 	    REDO(ctx->op) ? BAM_CHECK_SEQ | BAM_UNDO_ANY : BAM_UNDO_ANY,
@@ -306,6 +310,7 @@ __bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint32_t nbytes, psize, ptype, sp_pgno;
 	int l_act, p_act, r_act, ret, rootsplit, skip;
 
+	ret = 0;
 	dbc = NULL;
 	_lp = _rp = lp = pp = rp = sp = NULL;
 	DB_RET(__bam_split_read(env, rec->data, rec->size, &argp));
@@ -441,6 +446,7 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint32_t psize, ptype, sp_pgno;
 	int act, counts, l_act, r_act, ret, rootsplit, skip;
 
+	ret = 0;
 	_lp = _rp = lp = pp = rp = sp = NULL;
 	DB_RET(__bam_split_42_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
@@ -544,6 +550,7 @@ __bam_rsplit_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint32_t nrec, psize, ptype;
 	int act, ret, skip;
 
+	ret = 0;
 	dbc = NULL;
 	cp = pagep = NULL;
 	DB_RET(__bam_rsplit_read(env, rec->data, rec->size, &argp));
@@ -610,6 +617,7 @@ __bam_root_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *pagep;
 	int act, ret, skip;
 
+	ret = 0;
 	pagep = NULL;
 	DB_RET(__bam_root_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
@@ -652,6 +660,7 @@ __bam_adj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint32_t insert;
 	int act, ret, skip;
 
+	ret = 0;
 	dbc = NULL;
 	pagep = NULL;
 	DB_RET(__bam_adj_read(env, rec->data, rec->size, &argp));
@@ -700,6 +709,7 @@ __bam_cadjust_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint8_t *countp, *ip;
 	int act, bint, ret, skip;
 
+	ret = 0;
 	pagep = NULL;
 	DB_RET(__bam_cadjust_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
@@ -745,6 +755,7 @@ __bam_cdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint8_t *ip;
 	int act, ret, skip;
 
+	ret = 0;
 	pagep = NULL;
 	DB_RET(__bam_cdel_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
@@ -792,6 +803,7 @@ __bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint8_t *bytes, *ip;
 	int act, internal, ret, skip;
 
+	ret = 0;
 	dbc = NULL;
 	pagep = NULL;
 	memset(&dbt, 0, sizeof(dbt));
@@ -867,6 +879,7 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DBC *dbc;
 	int ret, skip;
 
+	ret = 0;
 	dbc = NULL;
 	DB_RET(__bam_curadj_read(env, rec->data, rec->size, &argp));
 	if (op != DB_TXN_ABORT)
@@ -920,9 +933,9 @@ __bam_rcuradj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	BAM_RCURADJ_ARGS *argp;
 	int ret;
 
+	ret = 0;
 	(void)info;
 	DB_RET(__bam_rcuradj_read(env, rec->data, rec->size, &argp));
-	ret = 0;
 	if (op == DB_TXN_ABORT && argp->mode <= RCURADJ_INSERT_CURRENT) {
 		__db_errx(env,
 		    "%s: recno cursor renumbering is not available",
@@ -948,6 +961,7 @@ __bam_relink_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *pagep;
 	int act, ret, skip;
 
+	ret = 0;
 	pagep = NULL;
 	DB_RET(__bam_relink_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
@@ -996,6 +1010,7 @@ __bam_relink_43_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *pagep;
 	int act, ret, skip;
 
+	ret = 0;
 	pagep = NULL;
 	DB_RET(__bam_relink_43_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
@@ -1108,6 +1123,7 @@ __bam_merge_common(DB_REC_CTX *ctx, DBC *dbc, BAM_MERGE_IN *m)
 	uint32_t j, n, nbytes, psize;
 	int act, ovfl, ret;
 
+	ret = 0;
 	pagep = NULL;
 	psize = ctx->dbp->page_size;
 	DB_ERR(__bam_rec_visit(ctx, m->pgno, m->lsn, BAM_UNDO_ANY |
@@ -1190,6 +1206,7 @@ __bam_merge_image(DB_REC_CTX *ctx, DBT *hdr, DBT *data, uint8_t **bufp,
 	uint8_t *buf;
 	int ret;
 
+	ret = 0;
 	*bufp = NULL;
 	psize = ctx->dbp->page_size;
 	overhead = P_OVERHEAD(ctx->dbp);
@@ -1233,6 +1250,7 @@ __bam_merge_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint8_t *buf;
 	int ret, skip;
 
+	ret = 0;
 	dbc = NULL;
 	buf = NULL;
 	DB_RET(__bam_merge_read(env, rec->data, rec->size, &argp));
@@ -1276,6 +1294,7 @@ __bam_merge_44_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint32_t psize;
 	int ret, skip;
 
+	ret = 0;
 	dbc = NULL;
 	buf = NULL;
 	DB_RET(__bam_merge_44_read(env, rec->data, rec->size, &argp));
@@ -1339,6 +1358,7 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	uint8_t *ip;
 	int act, ret, skip;
 
+	ret = 0;
 	pagep = npagep = NULL;
 	DB_RET(__bam_pgno_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,

@@ -5,7 +5,7 @@
 #include "recover_util.h"
 #include "env/env_int.h"
 
-using namespace bttest;
+using namespace btrectest;
 
 namespace {
 
@@ -193,5 +193,87 @@ TEST(BtreeRecoverAbort, RegistrationByTypeAndLogVersion)
 		EXPECT_EQ(t->dtab[DB___bam_relink], v.relink);
 		EXPECT_EQ(t->dtab[DB___bam_merge], v.merge);
 		EXPECT_EQ(t->dtab[DB___bam_cdel], __bam_cdel_recover);
+	}
+}
+
+namespace {
+
+// B-tree cursors on a file's handle, placed by hand.
+struct Opened {
+	PageEnv e;
+	Db *d = nullptr;
+	DB *dbp = nullptr;
+	Opened()
+	{
+		EXPECT_EQ(e.open_ret, 0);
+		d = new Db(e, "c.db");
+		dbp = d->dbp;
+	}
+	~Opened() { delete d; }
+	DBC *at(uint32_t pgno, uint32_t indx)
+	{
+		DBC *c = nullptr;
+		EXPECT_EQ(__db_cursor_open(dbp, NULL, NULL, &c, 0), 0)
+		    << e.cap.all_errors();
+		BT_CURSOR_OF(c)->pgno = pgno;
+		BT_CURSOR_OF(c)->indx = (db_indx_t)indx;
+		return c;
+	}
+	int undo(uint32_t mode, uint32_t from, uint32_t to, uint32_t left,
+	    uint32_t first, uint32_t from_indx, db_recops op = DB_TXN_ABORT)
+	{
+		BAM_CURADJ_ARGS a;
+		memset(&a, 0, sizeof(a));
+		a.fileid = dbp->log_filename->id;
+		a.mode = mode;
+		a.from_pgno = from;
+		a.to_pgno = to;
+		a.left_pgno = left;
+		a.first_indx = first;
+		a.from_indx = from_indx;
+		return recover(__bam_curadj_recover, e.env(),
+		    body_of(e.env(), __bam_curadj_desc, a, DB___bam_curadj),
+		    op);
+	}
+};
+
+std::pair<uint32_t, uint32_t>
+where(DBC *c)
+{
+	return { BT_CURSOR_OF(c)->pgno, BT_CURSOR_OF(c)->indx };
+}
+
+} // namespace
+
+// An abort takes back the cursor moves a child transaction logged: an
+// index shift, a split (right half back with the split index added,
+// a root split's left half back as it was) and a reverse split; a
+// recovery pass leaves the cursors alone.
+TEST(BtreeRecoverAbort, CursorAdjustmentsAreTakenBack)
+{
+	Opened o;
+	DBC *c1 = o.at(5, 4), *c2 = o.at(5, 1), *c3 = o.at(7, 2),
+	    *c4 = o.at(8, 3);
+	using P = std::pair<uint32_t, uint32_t>;
+
+	ASSERT_EQ(o.undo(CA_SHIFT, 5, 0, 0, (uint32_t)2, 2), 0)
+	    << o.e.cap.all_errors();
+	EXPECT_EQ(where(c1), P(5, 2));
+	EXPECT_EQ(where(c2), P(5, 1));
+
+	// A split of 9 into 8 (left) and 7 (right) at index 6.
+	ASSERT_EQ(o.undo(CA_SPLIT, 9, 7, 8, 0, 6), 0);
+	EXPECT_EQ(where(c3), P(9, 8));
+	EXPECT_EQ(where(c4), P(9, 3));
+
+	ASSERT_EQ(o.undo(CA_RSPLIT, 5, 9, 0, 0, 0), 0);
+	EXPECT_EQ(where(c3), P(5, 8));
+	EXPECT_EQ(where(c1), P(5, 2));
+
+	ASSERT_EQ(o.undo(CA_RSPLIT, 6, 5, 0, 0, 0, DB_TXN_BACKWARD_ROLL), 0);
+	EXPECT_EQ(where(c1), P(5, 2));
+	for (DBC *c : { c1, c2, c3, c4 }) {
+		BT_CURSOR_OF(c)->pgno = PGNO_INVALID;
+		EXPECT_EQ(__dbc_release(c), 0);
 	}
 }

@@ -6,7 +6,7 @@
 // whose counts, offsets or lengths do not fit their page.
 #include "recover_util.h"
 
-using namespace bttest;
+using namespace btrectest;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "../db/db_recover_util.h"
 
-namespace bttest {
+namespace btrectest {
 
 using namespace dbtest;
 
@@ -156,6 +156,6 @@ items(Db &d, uint32_t pgno)
 	return v;
 }
 
-} // namespace bttest
+} // namespace btrectest
 
 #endif
