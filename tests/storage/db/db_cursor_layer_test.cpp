@@ -642,3 +642,27 @@ TEST(CursorLayer, EntryPointsRefuseBadArgumentsWithTheirMessages)
 	fakeam::close_fake(dupsort);
 	EXPECT_EQ(unopened->close(unopened, 0), 0);
 }
+
+TEST(CursorLayer, ClosingAPrimaryDetachesItsSecondaries)
+{
+	LayerEnv e;
+	DB *p = fakeam::open_fake(e.e());
+	DB *s = fakeam::open_fake(e.e(), 0, false);
+	int (*own_close)(DB *, uint32_t) = s->close;
+	ASSERT_EQ(p->associate(p, nullptr, s, first_byte, 0), 0);
+	fakeam::seed(s);
+	EXPECT_EQ(put(p, "p1", "xa"), 0);
+	DBC *sc = nullptr;
+	ASSERT_EQ(s->cursor(s, nullptr, &sc, 0), 0);
+	// The primary still closes; the secondary with an open cursor is
+	// detached, and the close reports the unsafe order.
+	stores().erase(p);
+	EXPECT_EQ(p->close(p, 0), EINVAL);
+	EXPECT_TRUE(e.cap.has_error("Closing a primary DB while a secondary "
+	    "DB has active cursors is unsafe"));
+	EXPECT_FALSE(F_ISSET(s, DB_AM_SECONDARY));
+	EXPECT_EQ(s->close, own_close);
+	EXPECT_EQ(s->primary, nullptr);
+	EXPECT_EQ(sc->close(sc), 0);
+	fakeam::close_fake(s);
+}
