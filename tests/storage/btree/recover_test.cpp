@@ -548,6 +548,12 @@ TEST(BtreeRecover, DamagedRecordsAreRefused)
 		    [&](std::string &b) { put32(b, 32, 5); } },
 		{ "repl prefix past the item", __bam_repl_recover,
 		    [&](std::string &b) { put32(b, b.size() - 8, 400); } },
+		{ "repl longer than the room on the page", __bam_repl_recover,
+		    [&](std::string &b) {
+			// The new middle ("there, all", at 49) grows to 490.
+			put32(b, 49, 490);
+			b.insert(53, std::string(480, 'r'));
+		    } },
 		{ "split image of half a page", __bam_split_recover,
 		    [&](std::string &b) {
 			// pg's length, and the body cut to match.
