@@ -18,7 +18,7 @@
 	    DB_RUNRECOVERY : 0)
 
 /* The environment's shared default locker, made on first use. */
-static int
+int
 __db_env_default_locker(ENV *env, DB_LOCKER **lockerp)
 {
 	int ret;

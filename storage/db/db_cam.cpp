@@ -469,7 +469,7 @@ __dbc_secondary_get_recno(DBC *dbc, DBT *pkey, DBT *data, uint32_t flags)
 {
 	DB *pdbp, *sdbp;
 	DBC *pdbc;
-	DBT discard, primary_key;
+	DBT discard, lookup, primary_key;
 	ENV *env;
 	uint32_t rmw;
 	int ret, t_ret;
@@ -494,7 +494,10 @@ __dbc_secondary_get_recno(DBC *dbc, DBT *pkey, DBT *data, uint32_t flags)
 			pdbc->ret_data = &dbc->own_data;
 			memset(&discard, 0, sizeof(discard));
 			discard.flags = DB_DBT_PARTIAL | DB_DBT_USERMEM;
-			if ((ret = __dbc_get_dispatch(pdbc, &primary_key,
+			/* A copy: the get may return the key into it. */
+			lookup = primary_key;
+			lookup.flags = 0;
+			if ((ret = __dbc_get_dispatch(pdbc, &lookup,
 			    &discard, DB_SET | rmw)) == 0)
 				ret = __dbc_get_dispatch(pdbc, &discard, data,
 				    DB_GET_RECNO | rmw);

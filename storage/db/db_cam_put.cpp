@@ -770,7 +770,7 @@ __dbc_delete_via_primary(DBC *dbc)
 {
 	DB *pdbp, *sdbp;
 	DBC *pdbc;
-	DBT pkey, skey, tdata;
+	DBT pkey, skey, tdata, tk;
 	ENV *env;
 	int ret, t_ret;
 
@@ -786,7 +786,8 @@ __dbc_delete_via_primary(DBC *dbc)
 	if ((ret = __dbc_open_peer(dbc, pdbp, &pdbc)) != 0)
 		goto err;
 	__dbt_empty_partial(&tdata);
-	ret = __dbc_get_dispatch(pdbc, &pkey, &tdata,
+	__dbt_lookup_copy(&tk, &pkey);
+	ret = __dbc_get_dispatch(pdbc, &tk, &tdata,
 	    DB_SET | (DBC_ORDINARY_LOCKING(dbc) ? DB_RMW : 0));
 	if (ret == 0)
 		ret = __dbc_delete_entry(pdbc, 0);
@@ -888,7 +889,7 @@ __dbc_foreign_action(DBC *dbc, DB_FOREIGN_INFO *f_info, DBT *fkey)
 {
 	DB *pdbp, *sdbp;
 	DBC *pdbc, *sdbc;
-	DBT pdata, pkey;
+	DBT pdata, pkey, tkey;
 	ENV *env;
 	uint32_t rmw;
 	int alldb, changed, cds, ret;
@@ -929,6 +930,9 @@ __dbc_foreign_action(DBC *dbc, DB_FOREIGN_INFO *f_info, DBT *fkey)
 	if (ret != 0)
 		return (__dbc_foreign_close(sdbc, pdbc, ret));
 
+	/* The gets return the key into the cursor's memory, not fkey's. */
+	__dbt_lookup_copy(&tkey, fkey);
+	fkey = &tkey;
 	memset(&pkey, 0, sizeof(pkey));
 	memset(&pdata, 0, sizeof(pdata));
 	ret = __dbc_secondary_pget(sdbc, fkey, &pkey, &pdata, DB_SET | rmw);

@@ -24,6 +24,7 @@ __db_cursor_int(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags,
 {
 	DBC *dbc;
 	ENV *env;
+	int ret;
 
 	env = dbp->env;
 	*dbcp = NULL;
@@ -37,8 +38,17 @@ __db_cursor_int(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, uint32_t flags,
 	dbc->thread_info = ip;
 	dbc->txn = txn;
 	dbc->priority = dbp->priority;
+	/* Without a handle locker the environment's default one serves. */
 	dbc->default_locker = dbp->locker;
-	dbc->locker = txn != NULL ? txn->locker : dbp->locker;
+	if (dbc->default_locker == NULL && env->lk_handle != NULL &&
+	    !(flags & DBC_RECOVER)) {
+		if ((ret = __db_env_default_locker(env,
+		    &dbc->default_locker)) != 0) {
+			__os_free(env, dbc);
+			return (ret);
+		}
+	}
+	dbc->locker = txn != NULL ? txn->locker : dbc->default_locker;
 	LOCK_INIT(dbc->mylock);
 	memcpy(dbc->lock_object.fileid, dbp->fileid, DB_FILE_ID_SIZE);
 	dbc->lock_item.data = &dbc->lock_object;

@@ -190,6 +190,7 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 			goto err;
 		}
 	}
+	DB_ERR(__db_mpool_file_setup(dbp, fname, flags & ~(uint32_t)DB_CREATE));
 	if (dbp->fname == NULL)
 		DB_ERR(__os_strdup(env, fname, &dbp->fname));
 	if (dname != NULL)
@@ -233,9 +234,98 @@ __db_am_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 }
 
 /*
+ * __db_open_check --
+ *	The flags, type and environment of DB->open.
+ */
+static int
+__db_open_check(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
+    DBTYPE type, uint32_t flags)
+{
+	ENV *env;
+	uint32_t bit;
+
+	env = dbp->env;
+	DB_RET(__db_flags_check(env, "DB->open", flags, 0x7f5d));
+	if ((LF_ISSET(DB_EXCL) && !LF_ISSET(DB_CREATE)) ||
+	    (LF_ISSET(DB_RDONLY) && LF_ISSET(DB_CREATE)))
+		return (__db_flags_error(env, "DB->open", 1));
+	switch (type) {
+	case DB_BTREE:
+		bit = AM_ALLOW_BTREE;
+		break;
+	case DB_HASH:
+		bit = AM_ALLOW_HASH;
+		break;
+	case DB_QUEUE:
+		bit = AM_ALLOW_QUEUE;
+		break;
+	case DB_RECNO:
+		bit = AM_ALLOW_RECNO;
+		break;
+	case DB_UNKNOWN:
+		if (LF_ISSET(DB_CREATE | DB_TRUNCATE)) {
+			__db_errx(env, "DB_UNKNOWN type specified with "
+			    "DB_CREATE or DB_TRUNCATE");
+			return (EINVAL);
+		}
+		bit = 0;
+		break;
+	default:
+		__db_errx(env, "unknown type: %lu", (unsigned long)type);
+		return (EINVAL);
+	}
+	if (bit != 0)
+		DB_RET(__db_am_consistency_check(dbp, bit));
+	if (!F_ISSET(env, ENV_DBLOCAL)) {
+		if (!ENV_OPENED(env)) {
+			__db_errx(env, "database environment not yet opened");
+			return (EINVAL);
+		}
+		if (env->mp_handle == NULL) {
+			__db_errx(env,
+			    "environment did not include a memory pool");
+			return (EINVAL);
+		}
+		if (LF_ISSET(DB_THREAD) && !F_ISSET(env, ENV_THREAD)) {
+			__db_errx(env, "environment not created using DB_THREAD");
+			return (EINVAL);
+		}
+	}
+	if (LF_ISSET(DB_MULTIVERSION)) {
+		if (txn == NULL || F_ISSET(txn, TXN_CDSGROUP)) {
+			__db_errx(env, "DB_MULTIVERSION illegal without a "
+			    "transaction specified");
+			return (EINVAL);
+		}
+		if (type == DB_QUEUE) {
+			__db_errx(env,
+			    "DB_MULTIVERSION illegal with queue databases");
+			return (EINVAL);
+		}
+	}
+	if (LF_ISSET(DB_TRUNCATE) && (env->lk_handle != NULL || txn != NULL)) {
+		__db_errx(env, "DB_TRUNCATE illegal with %s specified",
+		    env->lk_handle != NULL ? "locking" : "transactions");
+		return (EINVAL);
+	}
+	if (dname != NULL) {
+		if (type == DB_QUEUE && fname != NULL) {
+			__db_errx(env, "Queue databases must be one-per-file");
+			return (EINVAL);
+		}
+		if (fname == NULL)
+			F_CLR(dbp, DB_AM_CHKSUM | DB_AM_ENCRYPT);
+	}
+	return (0);
+}
+
+/*
  * __db_open_pp --
  *	DB->open: a handle of a private environment opens that environment
  *	first; an open that fails leaves a handle that can only be closed.
+ *	DB_AUTO_COMMIT, or an environment that commits automatically, opens
+ *	in a transaction of its own, committed with a sync only when the open
+ *	created the file.
  */
 int
 __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
@@ -243,7 +333,7 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int autotxn, nosync, ret;
 
 	env = dbp->env;
 	if (F_ISSET(dbp, DB_AM_OPEN_CALLED)) {
@@ -261,8 +351,40 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 		    DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0));
 	DB_RET(__env_enter(env, &ip));
 	dbp->open_flags = flags;
-	ret = __db_dbopen(dbp, ip, txn, fname, dname, type, flags, mode, 0);
-	dbp->flags |= DB_AM_OPEN_CALLED;
+	dbp->initial_flags = dbp->flags;
+	autotxn = 0;
+	nosync = 1;
+	if (LF_ISSET(DB_AUTO_COMMIT) || (txn == NULL &&
+	    env->tx_handle != NULL &&
+	    F_ISSET(env->dbenv, DB_ENV_AUTO_COMMIT) &&
+	    !LF_ISSET(DB_NO_AUTO_COMMIT))) {
+		if ((ret = __db_txn_auto_begin(env, ip, &txn)) != 0)
+			goto out;
+		autotxn = 1;
+	} else if (txn != NULL && env->tx_handle == NULL &&
+	    !(F_ISSET(txn, TXN_CDSGROUP) && F_ISSET(env, ENV_CDB))) {
+		ret = __db_no_txn_env_error(env);
+		goto out;
+	}
+	LF_CLR(DB_AUTO_COMMIT | DB_NO_AUTO_COMMIT);
+	if ((ret = __db_open_check(dbp, txn, fname, dname, type, flags)) == 0)
+		ret = __db_dbopen(dbp, ip, txn, fname, dname, type, flags,
+		    mode, 0);
+	if (ret == 0) {
+		if (F_ISSET(dbp, DB_AM_SUBDB) && dname == NULL &&
+		    !LF_ISSET(DB_RDONLY) && !LF_ISSET(0x2000) &&
+		    !LOCK_IN_RECOVERY(env)) {
+			__db_errx(env, "files containing multiple databases "
+			    "may only be opened read-only");
+			ret = EINVAL;
+		}
+		if (F_ISSET(dbp, DB_AM_CREATED | DB_AM_CREATED_MSTR))
+			nosync = 0;
+		F_CLR(dbp, DB_AM_CREATED | DB_AM_CREATED_MSTR | DB_AM_DISCARD);
+	}
+	if (autotxn)
+		ret = __db_txn_auto_resolve(env, txn, nosync, ret);
+out:	dbp->flags |= DB_AM_OPEN_CALLED;
 	ENV_LEAVE(env, ip);
 	return (ret);
 }

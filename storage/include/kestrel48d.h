@@ -1206,6 +1206,9 @@ struct __db_mpool_fstat {
 #define	DB_IGNORE_LEASE		0x00002000	/* No master lease check. */
 #define	DB_MULTIPLE_KEY		0x00004000	/* Bulk key/data pairs. */
 
+/* DB->open: no automatic transaction even when the environment has one. */
+#define	DB_NO_AUTO_COMMIT	0x00001000
+
 /* DB->cursor flags (with DB_TXN_SNAPSHOT and the isolation flags). */
 #define	DB_CURSOR_BULK		0x00000001	/* Bulk updates (B-tree). */
 #define	DB_CURSOR_TRANSIENT	0x00000004	/* Internal: works in place. */
