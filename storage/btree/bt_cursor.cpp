@@ -212,7 +212,13 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 	pg = pgno;
 	DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info, dbc->txn,
 	    0, &cp->page));
-	if ((ret = __bamc_check_leaf(dbc, cp->page)) != 0) {
+	/*
+	 * The fast path's candidate (asked without waiting) is a hint its
+	 * caller checks: one that a split made internal, or that was freed,
+	 * is a miss there, not a damaged page.
+	 */
+	if (!(lflags & DB_PGLOCK_NOWAIT) &&
+	    (ret = __bamc_check_leaf(dbc, cp->page)) != 0) {
 		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
 		    dbc->priority);
 		cp->page = NULL;
