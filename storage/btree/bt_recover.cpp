@@ -187,9 +187,14 @@ __bam_rec_image_copy(DB_REC_CTX *ctx, const DBT *image, int convert,
 		DB_ERR(__db_swap_logged_page(ctx->dbp, (uint8_t *)p, psize,
 		    NULL, 1));
 	DB_ERR(__bam_rec_page_check(ctx, p, PGNO(p)));
+	/*
+	 * B-tree items take multiples of 4 bytes from the end of the page, so
+	 * every item of a sound page starts on a 4-byte boundary.
+	 */
 	inp = P_INP(ctx->dbp, p);
 	for (i = 0; i < NUM_ENT(p); ++i)
-		if (inp[i] < HOFFSET(p) || inp[i] >= psize) {
+		if (inp[i] < HOFFSET(p) || inp[i] >= psize ||
+		    inp[i] % 4 != 0) {
 			ret = __db_page_format_error(ctx->env, PGNO(p));
 			goto err;
 		}
@@ -211,6 +216,25 @@ __bam_rec_entry_check(DB_REC_CTX *ctx, uint32_t ptype, const DBT *entry,
 	if (entry->size < (ptype == P_IRECNO ? RINTERNAL_SIZE :
 	    BINTERNAL_HSIZE) || entry->size > ctx->dbp->page_size)
 		return (__db_page_format_error(ctx->env, pgno));
+	return (0);
+}
+
+/*
+ * __bam_split_distinct --
+ *	The pages a split holds at once must be n different pages: a record
+ *	that names one page twice would wait for ever on the latch it holds
+ *	itself.
+ */
+static int
+__bam_split_distinct(DB_REC_CTX *ctx, const uint32_t *pgnos, uint32_t n)
+{
+	uint32_t i, j;
+
+	for (i = 0; i < n; ++i)
+		for (j = i + 1; j < n; ++j)
+			if (pgnos[i] == pgnos[j])
+				return (__db_page_format_error(ctx->env,
+				    pgnos[i]));
 	return (0);
 }
 
@@ -307,7 +331,7 @@ __bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DBC *dbc;
 	PAGE *_lp, *_rp, *lp, *pp, *rp, *sp;
 	DB_LSN root_before;
-	uint32_t nbytes, psize, ptype, sp_pgno;
+	uint32_t nbytes, pgnos[4], psize, ptype, sp_pgno;
 	int l_act, p_act, r_act, ret, rootsplit, skip;
 
 	ret = 0;
@@ -325,6 +349,16 @@ __bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	sp_pgno = PGNO(sp);
 	rootsplit = sp_pgno == argp->ppgno;
 	root_before = LSN(sp);
+	pgnos[0] = argp->ppgno;
+	pgnos[1] = argp->left;
+	pgnos[2] = argp->right;
+	pgnos[3] = argp->npgno;
+	DB_ERR(__bam_split_distinct(&ctx, pgnos,
+	    rootsplit || argp->npgno == PGNO_INVALID ? 3 : 4));
+	if (!rootsplit && sp_pgno != argp->left) {
+		ret = __db_page_format_error(env, argp->left);
+		goto err;
+	}
 
 	if (REDO(op)) {
 		DB_ERR(__bam_rec_visit(&ctx, argp->ppgno,
@@ -443,7 +477,7 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_REC_CTX ctx;
 	PAGE *_lp, *_rp, *lp, *pp, *rp, *sp;
 	DB_LSN root_before;
-	uint32_t psize, ptype, sp_pgno;
+	uint32_t pgnos[3], psize, ptype, sp_pgno;
 	int act, counts, l_act, r_act, ret, rootsplit, skip;
 
 	ret = 0;
@@ -458,6 +492,10 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	sp_pgno = PGNO(sp);
 	rootsplit = argp->root_pgno != PGNO_INVALID;
 	root_before = LSN(sp);
+	pgnos[0] = argp->left;
+	pgnos[1] = argp->right;
+	pgnos[2] = argp->root_pgno;
+	DB_ERR(__bam_split_distinct(&ctx, pgnos, rootsplit ? 3 : 2));
 
 	if (REDO(op)) {
 		DB_ERR(__bam_rec_visit(&ctx, argp->left, &argp->llsn,
@@ -823,6 +861,8 @@ __bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	len = __bam_get16(ip);
 	if (internal) {
 		bytes = ip + 3;
+		if (B_TYPE(ip[2]) == B_OVERFLOW)
+			len = BOVFLREF_SIZE;
 		len += BINTERNAL_HSIZE - 3;
 	} else {
 		bytes = ip + BLEAF_HSIZE;
@@ -838,7 +878,13 @@ __bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		ret = __db_page_format_error(env, argp->pgno);
 		goto err;
 	}
+	/* The new item must fit where the old one was and the free space. */
 	dbt.size = argp->prefix + argp->suffix + mid->size;
+	if (dbt.size > ctx.dbp->page_size || BLEAF_PSIZE(dbt.size) >
+	    BLEAF_PSIZE(len) + (uint32_t)P_FREESPACE(ctx.dbp, pagep)) {
+		ret = __db_page_format_error(env, argp->pgno);
+		goto err;
+	}
 	DB_ERR(__os_malloc(env, dbt.size == 0 ? 1 : dbt.size, &dbt.data));
 	memcpy(dbt.data, bytes, argp->prefix);
 	if (mid->size != 0)
@@ -1098,9 +1144,15 @@ __bam_merge_put_items(DB_REC_CTX *ctx, PAGE *p, BAM_MERGE_IN *m, int ovfl,
 	    (uint64_t)overhead + 2U * ((uint64_t)first_slot + m->k) +
 	    m->dsize > HOFFSET(p))
 		return (__db_page_format_error(ctx->env, PGNO(p)));
-	/* Every moved entry must point into the moved bytes. */
+	/*
+	 * Every moved entry must point into the moved bytes, and (items
+	 * taking multiples of 4 bytes) stay on a 4-byte boundary.
+	 */
+	if (m->dsize % 4 != 0)
+		return (__db_page_format_error(ctx->env, PGNO(p)));
 	for (i = 0; i < m->k; ++i)
-		if (m->ind[i] < psize - m->dsize || m->ind[i] >= psize)
+		if (m->ind[i] < psize - m->dsize || m->ind[i] >= psize ||
+		    m->ind[i] % 4 != 0)
 			return (__db_page_format_error(ctx->env, PGNO(p)));
 	memcpy((uint8_t *)p + HOFFSET(p) - m->dsize, m->data, m->dsize);
 	inp = P_INP(ctx->dbp, p);

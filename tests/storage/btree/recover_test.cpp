@@ -548,6 +548,12 @@ TEST(BtreeRecover, DamagedRecordsAreRefused)
 		    [&](std::string &b) { put32(b, 32, 5); } },
 		{ "repl prefix past the item", __bam_repl_recover,
 		    [&](std::string &b) { put32(b, b.size() - 8, 400); } },
+		{ "repl longer than the room on the page", __bam_repl_recover,
+		    [&](std::string &b) {
+			// The new middle ("there, all", at 49) grows to 490.
+			put32(b, 49, 490);
+			b.insert(53, std::string(480, 'r'));
+		    } },
 		{ "split image of half a page", __bam_split_recover,
 		    [&](std::string &b) {
 			// pg's length, and the body cut to match.
@@ -628,5 +634,101 @@ TEST(BtreeRecover, CursorRecordsActOnlyOnAbort)
 		ASSERT_EQ(__bam_rcuradj_recover(f.e.env(), &rec, &lsn, op,
 		    NULL), 0);
 		EXPECT_EQ(lsn.offset, 77u);
+	}
+}
+
+// An overflow page moved whole: its reference count, length and bytes go
+// to the new page and come back on undo; a relink that replaces a page
+// points both neighbours at the new one.
+TEST(BtreeRecover, OverflowMergeAndReplacingRelink)
+{
+	Fixture f;
+	Db &d = *f.d;
+	build(d, { 1, P_LBTREE, 1, {}, 0, 0, B });
+	build(d, { 2, P_OVERFLOW, 0, {}, 0, 0, L2 });
+	PAGE *h = d.get(2, DB_MPOOL_DIRTY);
+	OV_REF(h) = 2;
+	OV_LEN(h) = 20;
+	memset((uint8_t *)h + SIZEOF_PAGE, 'o', 20);
+	d.put(h);
+	std::string before2 = d.bytes(2);
+	static std::string hdr, data;
+	hdr = before2.substr(0, SIZEOF_PAGE);
+	data = before2.substr(SIZEOF_PAGE, 20);
+	BAM_MERGE_ARGS a;
+	memset(&a, 0, sizeof(a));
+	a.fileid = 3;
+	a.pgno = 1;
+	a.lsn = B;
+	a.npgno = 2;
+	a.nlsn = L2;
+	a.hdrdbt = dbt_of(hdr);
+	a.data = dbt_of(data);
+	a.pg_copy = 1;
+	std::string body = body_of(f.e.env(), __bam_merge_desc, a,
+	    DB___bam_merge);
+	ASSERT_EQ(run(__bam_merge_recover, f.e, body, DB_TXN_FORWARD_ROLL), 0)
+	    << f.e.cap.all_errors();
+	PAGE p1 = header(d, 1);
+	EXPECT_EQ(p1.type, P_OVERFLOW);
+	EXPECT_EQ(p1.entries, 2u);
+	EXPECT_EQ(p1.hf_offset, 20u);
+	EXPECT_EQ(d.bytes(1).substr(SIZEOF_PAGE, 20), std::string(20, 'o'));
+	ASSERT_EQ(run(__bam_merge_recover, f.e, body, DB_TXN_ABORT), 0)
+	    << f.e.cap.all_errors();
+	EXPECT_EQ(hex(d.bytes(2)), hex(before2));
+	EXPECT_EQ(header(d, 1).hf_offset, 512u);
+
+	build(d, { 3, P_LBTREE, 1, {}, 0, 4, L3 });
+	build(d, { 5, P_LBTREE, 1, {}, 4, 0, B });
+	BAM_RELINK_ARGS r;
+	memset(&r, 0, sizeof(r));
+	r.fileid = 3;
+	r.pgno = 4;
+	r.new_pgno = 6;
+	r.prev = 3;
+	r.lsn_prev = L3;
+	r.next = 5;
+	r.lsn_next = B;
+	body = body_of(f.e.env(), __bam_relink_desc, r, DB___bam_relink);
+	ASSERT_EQ(run(__bam_relink_recover, f.e, body, DB_TXN_FORWARD_ROLL),
+	    0) << f.e.cap.all_errors();
+	EXPECT_EQ(header(d, 3).next_pgno, 6u);
+	EXPECT_EQ(header(d, 5).prev_pgno, 6u);
+	ASSERT_EQ(run(__bam_relink_recover, f.e, body, DB_TXN_ABORT), 0);
+	EXPECT_EQ(header(d, 3).next_pgno, 4u);
+	EXPECT_EQ(header(d, 5).prev_pgno, 4u);
+}
+
+// An internal entry with an overflow key holds two page numbers: the
+// type of the page that moved there tells which one the record changed.
+TEST(BtreeRecover, PgnoOfAnEntryWithAnOverflowKey)
+{
+	for (bool ovfl : { true, false }) {
+		SCOPED_TRACE(ovfl ? "the key's chain moved" : "the child moved");
+		Fixture f;
+		Db &d = *f.d;
+		std::string key = offpage(7, 100);
+		build(d, { 1, P_IBTREE, 2, { internal("", 5),
+		    internal(key, 6, 0, B_OVERFLOW) } });
+		build(d, { 9, ovfl ? P_OVERFLOW : P_LBTREE, ovfl ? 0 : 1, {},
+		    0, 0, L1 });
+		BAM_PGNO_ARGS a;
+		memset(&a, 0, sizeof(a));
+		a.fileid = 3;
+		a.pgno = 1;
+		a.lsn = B;
+		a.indx = 1;
+		a.opgno = ovfl ? 7 : 6;
+		a.npgno = 9;
+		std::string body = body_of(f.e.env(), __bam_pgno_desc, a,
+		    DB___bam_pgno);
+		ASSERT_EQ(run(__bam_pgno_recover, f.e, body,
+		    DB_TXN_FORWARD_ROLL), 0) << f.e.cap.all_errors();
+		EXPECT_EQ(items(d, 1)[1], ovfl ?
+		    internal(offpage(9, 100), 6, 0, B_OVERFLOW) :
+		    internal(key, 9, 0, B_OVERFLOW));
+		ASSERT_EQ(run(__bam_pgno_recover, f.e, body, DB_TXN_ABORT), 0);
+		EXPECT_EQ(items(d, 1)[1], internal(key, 6, 0, B_OVERFLOW));
 	}
 }
