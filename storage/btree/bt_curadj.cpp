@@ -22,7 +22,6 @@
  *	undo adjusters below, called by the record's recovery).
  */
 #include "kdb_int.h"
-#include "btree/bt_rec.h"
 
 /*
  * The first handle of dbp's file: the handles of one file are neighbours

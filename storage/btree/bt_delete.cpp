@@ -15,7 +15,6 @@
  *	its page or of unknown type is the page-format error.
  */
 #include "kdb_int.h"
-#include "btree/bt_rec.h"
 
 #define	MPF(dbc)	((dbc)->dbp->cache_file)
 

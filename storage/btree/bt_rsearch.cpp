@@ -16,7 +16,6 @@
  *	unexpected type is the page-format error.
  */
 #include "kdb_int.h"
-#include "btree/bt_rec.h"
 
 #define	MPF(dbc)	((dbc)->dbp->cache_file)
 
@@ -170,11 +169,25 @@ __bam_search_recno(DBC *dbc, db_recno_t *recnop, uint32_t flags, int stop,
 			}
 			goto enter;
 		case P_LRECNO:
-			if (flags & SR_MAX)
-				recno = NUM_ENT(h);
-			else
-				recno -= total;
-			/* Record numbers count from 1, slots from 0. */
+			if (flags & SR_MAX) {
+				indx = NUM_ENT(h) == 0 ? 0 : NUM_ENT(h) - 1U;
+				goto enter;
+			}
+			/*
+			 * Record numbers count from 1, slots from 0; the slot
+			 * after the last is where an append goes.  A count
+			 * above that names records the page does not hold.
+			 */
+			recno -= total;
+			if (recno == 0 || recno > (db_recno_t)NUM_ENT(h) + 1) {
+				ret = recno == 0 ? DB_NOTFOUND :
+				    __db_page_format_error(dbp->env, PGNO(h));
+				DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+				    h, dbc->priority));
+				h = NULL;
+				DB_TRET(__db_pagelock_put(dbc, &lock));
+				goto err;
+			}
 			indx = recno - 1;
 			goto enter;
 		case P_IBTREE:

@@ -26,7 +26,6 @@
  *	waiting while the stack is held), then new pages from the allocator.
  */
 #include "kdb_int.h"
-#include "btree/bt_rec.h"
 
 #define	MPF(dbc)	((dbc)->dbp->cache_file)
 
@@ -102,7 +101,7 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 		} else if (root_pgnop != NULL)
 			*root_pgnop = PGNO(cp->csp[-1].page);
 
-		if ((uint32_t)P_FREESPACE(dbp, h) >= room) {
+		if (P_FREESPACE(dbp, h) >= (int32_t)room) {
 			if ((ret = __bam_stack_release(dbc, STK_NOLOCK)) != 0)
 				break;
 		} else {

@@ -312,6 +312,10 @@ __db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	if ((ret = __fop_file_setup(dbp, ip, txn, name, mode, flags,
 	    &id)) != 0)
 		return (ret);
+	/* A file is opened in the cache now; a named database already is. */
+	if (!(dbp->flags & DB_AM_INMEM) && (ret = __db_mpool_file_setup(dbp,
+	    name, flags & ~(uint32_t)(DB_CREATE | DB_TRUNCATE))) != 0)
+		return (ret);
 	if ((fnp = dbp->log_filename) != NULL &&
 	    !(dbp->flags & DB_AM_RECOVER)) {
 		/* The id and type are known now. */

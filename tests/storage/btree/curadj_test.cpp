@@ -4,6 +4,7 @@
 // child transaction writes only when it moves another transaction's cursor.
 #include "split_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -215,6 +216,57 @@ TEST(CursorAdjust, ChildTransactionLogsOtherTransactionsCursors)
 	ASSERT_EQ(child->commit(child, 0), 0);
 	ASSERT_EQ(parent->commit(parent, 0), 0);
 	ASSERT_EQ(other->commit(other, 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Handles on one file share an adjustment id and stand together in the
+// environment's list, whatever order they open in; a closed handle
+// leaves the list.
+TEST(HandleList, HandlesOfAFileAreNeighbours)
+{
+	PageEnv e;
+	auto open = [&](const char *name) {
+		DB *dbp = nullptr;
+		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->open(dbp, nullptr, name, nullptr, DB_BTREE,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+		return dbp;
+	};
+	DB *a1 = open("a.db"), *b1 = open("b.db"), *a2 = open("a.db"),
+	    *b2 = open("b.db"), *a3 = open("a.db");
+	EXPECT_EQ(a1->curadj_id, a2->curadj_id);
+	EXPECT_EQ(a1->curadj_id, a3->curadj_id);
+	EXPECT_EQ(b1->curadj_id, b2->curadj_id);
+	EXPECT_NE(a1->curadj_id, b1->curadj_id);
+
+	auto order = [&] {
+		std::vector<DB *> v;
+		for (DB *d = e.env()->dblist.first; d != nullptr;
+		    d = d->dblist_links.next)
+			v.push_back(d);
+		return v;
+	};
+	std::vector<DB *> v = order();
+	ASSERT_EQ(v.size(), 5u);
+	// No handle of one file between two of the other.
+	int changes = 0;
+	for (size_t i = 1; i < v.size(); ++i)
+		changes += v[i]->curadj_id != v[i - 1]->curadj_id;
+	EXPECT_EQ(changes, 1);
+	EXPECT_EQ(__db_dblist_prev(e.env(), v[0]), nullptr);
+	EXPECT_EQ(__db_dblist_prev(e.env(), v[3]), v[2]);
+
+	EXPECT_EQ(a2->close(a2, 0), 0);
+	EXPECT_EQ(b1->close(b1, 0), 0);
+	v = order();
+	EXPECT_EQ(v.size(), 3u);
+	EXPECT_EQ(std::count(v.begin(), v.end(), a2), 0);
+	for (DB *d : {a1, b2, a3})
+		EXPECT_EQ(d->close(d, 0), 0);
+	EXPECT_EQ(e.env()->dblist.first, nullptr);
 }
 
 } // namespace

@@ -262,3 +262,47 @@ TEST(DeletePages, RemovedLeafCollapsesTheRoot)
 }
 
 } // namespace
+
+namespace {
+
+// Removing the first child of an internal page with the parent fix: the
+// separator above that page becomes the page's new first key.
+TEST(DeletePages, FixParentRewritesTheSeparatorAbove)
+{
+	PageEnv e;
+	Db db(e, "t.db", 512);
+	DB *dbp = db.dbp;
+	TreeCursor c(db, 0);
+	// root (level 3) -> ["" -> a (level 2), "m" -> b (level 2)];
+	// b -> ["" -> l1 (empty), "p" -> l2, "t" -> l3].
+	PAGE *root = new_page(c, P_IBTREE, 3);
+	PAGE *a = new_page(c, P_IBTREE, 2);
+	PAGE *b = new_page(c, P_IBTREE, 2);
+	PAGE *l1 = new_page(c, P_LBTREE, 1);
+	PAGE *guard = new_page(c, P_LBTREE, 1);
+	c.bt.root = PGNO(root);
+	add_internal(c, root, "", PGNO(a));
+	add_internal(c, root, "m", PGNO(b));
+	add_internal(c, b, "", PGNO(l1));
+	add_internal(c, b, "p", 20);
+	add_internal(c, b, "t", 21);
+	db_pgno_t pr = PGNO(root), pb = PGNO(b), pl1 = PGNO(l1);
+	for (PAGE *p : {a, guard})
+		db.put(p);
+
+	c.stack({{root, 1}, {b, 0}, {l1, 0}});
+	ASSERT_EQ(__bam_delete_pages(c.dbc, 0, BT_DEL_FIX_PARENT), 0)
+	    << e.cap.all_errors();
+	root = db.get(pr);
+	b = db.get(pb);
+	ASSERT_EQ(NUM_ENT(root), 2);
+	EXPECT_EQ(internal_key(dbp, root, 1), "p");
+	EXPECT_EQ(GET_BINTERNAL(dbp, root, 1)->pgno, pb);
+	ASSERT_EQ(NUM_ENT(b), 2);
+	EXPECT_EQ(GET_BINTERNAL(dbp, b, 0)->pgno, 20u);
+	EXPECT_EQ(db.free_list(), (std::vector<uint32_t>{pl1}));
+	db.put(root);
+	db.put(b);
+}
+
+} // namespace

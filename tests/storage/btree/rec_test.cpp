@@ -5,7 +5,7 @@
 // field.
 #include "recover_util.h"
 
-using namespace bttest;
+using namespace btrectest;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "../db/db_recover_util.h"
 
-namespace bttest {
+namespace btrectest {
 
 using namespace dbtest;
 
@@ -128,7 +128,9 @@ header(Db &d, uint32_t pgno)
 	return p;
 }
 
-// A page's items as strings of their page forms, sized by kind.
+// A page's items as strings of their page forms, sized by kind; the
+// alignment pad after an item's bytes reads as zeros (what is left there
+// by an earlier, longer item is no part of it).
 inline std::vector<std::string>
 items(Db &d, uint32_t pgno)
 {
@@ -140,20 +142,20 @@ items(Db &d, uint32_t pgno)
 		uint16_t off, len;
 		memcpy(&off, b.data() + SIZEOF_PAGE + 2 * i, 2);
 		memcpy(&len, b.data() + off, 2);
-		size_t n;
+		size_t n, used;
 		if (p.type == P_IBTREE)
-			n = BINTERNAL_PSIZE(len);
+			n = BINTERNAL_PSIZE(len), used = BINTERNAL_HSIZE + len;
 		else if (p.type == P_IRECNO)
-			n = RINTERNAL_SIZE;
+			n = used = RINTERNAL_SIZE;
 		else if (B_TYPE((uint8_t)b[off + 2]) == B_ONPAGE)
-			n = BLEAF_PSIZE(len);
+			n = BLEAF_PSIZE(len), used = BLEAF_HSIZE + len;
 		else
-			n = BOVFLREF_SIZE;
-		v.push_back(b.substr(off, n));
+			n = used = BOVFLREF_SIZE;
+		v.push_back(b.substr(off, used) + std::string(n - used, '\0'));
 	}
 	return v;
 }
 
-} // namespace bttest
+} // namespace btrectest
 
 #endif

@@ -166,3 +166,75 @@ TEST(SearchRecno, FindsRecordsPastDeletedPairs)
 }
 
 } // namespace
+
+namespace {
+
+// A recno tree: root -> [l1: 3 records, l2: 2 records]; every slot is a
+// record, the one after the last is where an append goes, and a count
+// that names records a leaf does not hold is the page-format error.
+TEST(SearchRecno, RecnoLeavesAndDamagedCounts)
+{
+	PageEnv e;
+	Db db(e, "t.db", 512);
+	db_pgno_t root, l1, l2;
+	{
+		TreeCursor c(db, 0);
+		c.dbc->dbtype = DB_RECNO;
+		PAGE *r = new_page(c, P_IRECNO, 2);
+		PAGE *a = new_page(c, P_LRECNO, 1);
+		PAGE *b = new_page(c, P_LRECNO, 1);
+		root = PGNO(r);
+		l1 = PGNO(a);
+		l2 = PGNO(b);
+		for (int i = 0; i < 3; ++i)
+			add_leaf(c, a, "r" + std::to_string(i));
+		for (int i = 0; i < 2; ++i)
+			add_leaf(c, b, "s" + std::to_string(i));
+		add_rinternal(c, r, l1, 3);
+		add_rinternal(c, r, l2, 2);
+		PREV_PGNO(r) = 5;
+		c.bt.root = root;
+
+		struct Case {
+			db_recno_t recno;
+			uint32_t flags;
+			db_pgno_t pgno;
+			db_indx_t indx;
+			db_recno_t after;
+		} cases[] = {
+			{1, SR_FIND, l1, 0, 1},
+			{3, SR_FIND, l1, 2, 3},
+			{4, SR_FIND, l2, 0, 4},
+			{6, SR_FIND | SR_PAST_END, l2, 2, 6},
+			{1, SR_WRITE | SR_APPEND, l2, 2, 6},
+		};
+		for (PAGE *p : {r, a, b})
+			db.put(p);
+		for (const Case &cs : cases) {
+			SCOPED_TRACE(cs.recno);
+			db_recno_t recno = cs.recno;
+			int exact = -1;
+			ASSERT_EQ(__bam_search_recno(c.dbc, &recno, cs.flags, 1,
+			    &exact), 0);
+			EXPECT_EQ(recno, cs.after);
+			EXPECT_EQ(PGNO(c.bt.csp->page), cs.pgno);
+			EXPECT_EQ(c.bt.csp->indx, cs.indx);
+			ASSERT_EQ(__bam_stack_release(c.dbc, 0), 0);
+		}
+
+		// The root claims five records under l2, which holds two.
+		r = db.get(root, DB_MPOOL_DIRTY);
+		GET_RINTERNAL(db.dbp, r, 1)->nrecs = 5;
+		PREV_PGNO(r) = 8;
+		db.put(r);
+		db_recno_t recno = 8;
+		int exact;
+		EXPECT_EQ(__bam_search_recno(c.dbc, &recno, SR_FIND, 1, &exact),
+		    DB_RUNRECOVERY);
+		EXPECT_TRUE(e.cap.has_error("illegal page type or format"));
+		EXPECT_EQ(c.bt.sp->page, nullptr);
+	}
+	db.drop();
+}
+
+} // namespace
