@@ -106,7 +106,7 @@ __db_file_open(DB *dbp, const char *fname, uint32_t flags)
 	ret = __os_closehandle(env, fhp);
 	fhp = NULL;
 	DB_ERR(ret);
-	DB_ERR(__db_mpool_file_setup(dbp, fname, flags));
+	DB_ERR(__db_mpool_file_setup(dbp, fname, flags & ~(uint32_t)DB_CREATE));
 	if (dbp->fname == NULL)
 		ret = __os_strdup(env, fname, &dbp->fname);
 
@@ -190,7 +190,7 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 			goto err;
 		}
 	}
-	DB_ERR(__db_mpool_file_setup(dbp, fname, flags));
+	DB_ERR(__db_mpool_file_setup(dbp, fname, flags & ~(uint32_t)DB_CREATE));
 	if (dbp->fname == NULL)
 		DB_ERR(__os_strdup(env, fname, &dbp->fname));
 	if (dname != NULL)
