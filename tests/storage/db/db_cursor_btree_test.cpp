@@ -3,6 +3,7 @@
 // DB->associate, foreign deletes and transactions, on real files.
 #include "db_test_util.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -339,26 +340,74 @@ TEST(CursorBtree, MultiKeySecondaryRefusesRepeatedKeys)
 	    DB_CREATE), EINVAL);
 }
 
-TEST(CursorBtree, ForeignCascadeDeletesTheReferrers)
+namespace {
+
+// Nullify: the referring record's data becomes one that yields no key.
+int
+nullify(DB *, const DBT *, DBT *data, const DBT *, int *changed)
 {
-	PageEnv e;
-	ASSERT_EQ(e.open_ret, 0);
-	Tree f(e, "f.db");
-	Tree p(e, "p.db");
-	Tree s(e, "s.db", DB_DUP | DB_DUPSORT);
-	ASSERT_EQ(f.put("a", "alpha"), 0);
-	ASSERT_EQ(f.put("b", "beta"), 0);
-	ASSERT_EQ(p.dbp->associate(p.dbp, nullptr, s.dbp, first_byte, 0), 0);
-	ASSERT_EQ(f.dbp->associate_foreign(f.dbp, s.dbp, nullptr,
-	    DB_FOREIGN_CASCADE), 0);
-	ASSERT_EQ(p.put("p1", "a1"), 0);
-	ASSERT_EQ(p.put("p2", "a2"), 0);
-	ASSERT_EQ(p.put("p3", "b3"), 0);
-	EXPECT_EQ(p.put("p4", "c4"), DB_FOREIGN_CONFLICT);
-	EXPECT_EQ(f.del("a"), 0);
-	EXPECT_EQ(p.scan(), (Pairs{{"p3", "b3"}}));
-	// A scan of a secondary returns the primary's data.
-	EXPECT_EQ(s.scan(), (Pairs{{"b", "b3"}}));
+	((char *)data->data)[0] = '-';
+	*changed = 1;
+	return 0;
+}
+
+int
+first_byte_unless_dash(DB *dbp, const DBT *key, const DBT *data, DBT *skey)
+{
+	if (data->size == 0 || ((const char *)data->data)[0] == '-')
+		return DB_DONOTINDEX;
+	return first_byte(dbp, key, data, skey);
+}
+
+}  // namespace
+
+TEST(CursorBtree, ForeignDeleteActions)
+{
+	struct Case {
+		const char *what;
+		uint32_t action;
+		int (*cb)(DB *, const DBT *, DBT *, const DBT *, int *);
+		int ret;
+		Pairs primary;
+	} cases[] = {
+	    {"abort", DB_FOREIGN_ABORT, nullptr, DB_FOREIGN_CONFLICT,
+		{{"p1", "a1"}, {"p2", "a2"}, {"p3", "b3"}}},
+	    {"cascade", DB_FOREIGN_CASCADE, nullptr, 0, {{"p3", "b3"}}},
+	    {"nullify", DB_FOREIGN_NULLIFY, nullify, 0,
+		{{"p1", "-1"}, {"p2", "-2"}, {"p3", "b3"}}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		Tree f(e, "f.db");
+		Tree p(e, "p.db");
+		Tree s(e, "s.db", DB_DUP | DB_DUPSORT);
+		ASSERT_EQ(f.put("a", "alpha"), 0);
+		ASSERT_EQ(f.put("b", "beta"), 0);
+		ASSERT_EQ(p.dbp->associate(p.dbp, nullptr, s.dbp,
+		    first_byte_unless_dash, 0), 0);
+		ASSERT_EQ(f.dbp->associate_foreign(f.dbp, s.dbp, c.cb,
+		    c.action), 0);
+		ASSERT_EQ(p.put("p1", "a1"), 0);
+		ASSERT_EQ(p.put("p2", "a2"), 0);
+		ASSERT_EQ(p.put("p3", "b3"), 0);
+		// A new record must name an existing foreign key.
+		EXPECT_EQ(p.put("p4", "c4"), DB_FOREIGN_CONFLICT);
+		EXPECT_EQ(f.del("a"), c.ret);
+		EXPECT_EQ(p.scan(), c.primary);
+		EXPECT_EQ(f.get("a"), c.ret == 0 ?
+		    "#" + std::to_string(DB_NOTFOUND) : "alpha");
+		// The secondary follows the primary (a scan returns the
+		// primary's data for each secondary key).
+		Pairs want;
+		for (const auto &kv : c.primary)
+			if (kv.second[0] != '-')
+				want.push_back({kv.second.substr(0, 1),
+				    kv.second});
+		std::sort(want.begin(), want.end());
+		EXPECT_EQ(s.scan(), want);
+	}
 }
 
 TEST(CursorBtree, TransactionalHandleAbortUndoesSecondaries)
