@@ -438,3 +438,72 @@ TEST(CursorBtree, TransactionalHandleAbortUndoesSecondaries)
 	EXPECT_EQ(c->close(c), 0);
 }
 
+
+TEST(CursorBtree, OffPageDuplicatesThroughTheCursorLayer)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_DUP | DB_DUPSORT), 0);
+	DB_TXN *t0 = e.begin();
+	ASSERT_EQ(dbp->open(dbp, t0, "o.db", nullptr, DB_BTREE, DB_CREATE,
+	    0644), 0);
+	ASSERT_EQ(t0->commit(t0, 0), 0);
+	// Enough duplicates of "k" to move them into a tree of their own.
+	const int n = 120;
+	DB_TXN *t = e.begin();
+	for (int i = 0; i < n; i++) {
+		std::string d = "dup" + std::to_string(1000 + i);
+		DBT k = dbt("k"), v = dbt(d);
+		ASSERT_EQ(dbp->put(dbp, t, &k, &v, 0), 0);
+	}
+	DBT a = dbt("a"), av = dbt("first"), z = dbt("z"), zv = dbt("last");
+	ASSERT_EQ(dbp->put(dbp, t, &a, &av, 0), 0);
+	ASSERT_EQ(dbp->put(dbp, t, &z, &zv, 0), 0);
+
+	DBC *c = nullptr, *c2 = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, t, &c, 0), 0);
+	DBT k = dbt(""), d = dbt("");
+	ASSERT_EQ(c->get(c, &k, &d, DB_NEXT), 0);
+	EXPECT_EQ(str(k), "a");
+	ASSERT_EQ(c->get(c, &k, &d, DB_NEXT), 0);
+	EXPECT_EQ(str(k) + "=" + str(d), "k=dup1000");
+	ASSERT_NE(c->internal->opd, nullptr);
+	db_recno_t count = 0;
+	EXPECT_EQ(c->count(c, &count, 0), 0);
+	EXPECT_EQ(count, (db_recno_t)n);
+	ASSERT_EQ(c->dup(c, &c2, DB_POSITION), 0);
+	int cmp = -1;
+	EXPECT_EQ(c->cmp(c, c2, &cmp, 0), 0);
+	EXPECT_EQ(cmp, 0);
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_NEXT_DUP), 0);
+	EXPECT_EQ(str(d), "dup1001");
+	EXPECT_EQ(c->cmp(c, c2, &cmp, 0), 0);
+	EXPECT_EQ(cmp, 1);
+	// Every duplicate in order, then on to the next key.
+	int seen = 1;
+	while (c->get(c, &k, &d, DB_NEXT) == 0 && str(k) == "k")
+		EXPECT_EQ(str(d), "dup" + std::to_string(1000 + seen++));
+	EXPECT_EQ(seen, n);
+	EXPECT_EQ(str(k) + "=" + str(d), "z=last");
+	// And backwards into the duplicate tree's last item.
+	ASSERT_EQ(c->get(c, &k, &d, DB_PREV), 0);
+	EXPECT_EQ(str(k) + "=" + str(d),
+	    "k=dup" + std::to_string(1000 + n - 1));
+	// Closing a cursor standing in the tree closes its duplicate cursor
+	// too: the transaction counts both.
+	int32_t before = t->cursors;
+	EXPECT_EQ(c->close(c), 0);
+	EXPECT_EQ(t->cursors, before - 2);
+	EXPECT_EQ(c2->close(c2), 0);
+	EXPECT_EQ(t->cursors, 0);
+	// A delete of the key removes every duplicate.
+	DBT kk = dbt("k");
+	EXPECT_EQ(dbp->del(dbp, t, &kk, 0), 0);
+	DBT got = dbt("");
+	EXPECT_EQ(dbp->get(dbp, t, &kk, &got, 0), DB_NOTFOUND);
+	ASSERT_EQ(t->commit(t, 0), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
