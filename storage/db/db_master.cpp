@@ -173,6 +173,13 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 			    P_HASHMETA : P_BTREEMETA, NULL, &p)) != 0)
 				break;
 			sdbp->meta_pgno = PGNO(p);
+			/*
+			 * Until the subdatabase's set-up writes it, the page
+			 * names no root: a remove of an entry whose set-up
+			 * failed frees this page alone.
+			 */
+			if (TYPE(p) == P_BTREEMETA)
+				((DB_BTREE_META *)p)->root = PGNO_INVALID;
 			ret = __memp_fput(mdbp->cache_file, ip, p,
 			    dbc->priority);
 			if (ret != 0)

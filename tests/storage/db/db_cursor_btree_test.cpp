@@ -507,3 +507,67 @@ TEST(CursorBtree, OffPageDuplicatesThroughTheCursorLayer)
 	ASSERT_EQ(t->commit(t, 0), 0);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
+
+TEST(CursorBtree, MasterDatabaseEntries)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	Tree m(e, "m.db");
+	DB *sdbp = nullptr;
+	ASSERT_EQ(db_create(&sdbp, e.dbenv.get(), 0), 0);
+	auto entry = [&](const char *name) {
+		DBT k = dbt(name), d = dbt("");
+		int ret = m.dbp->get(m.dbp, nullptr, &k, &d, 0);
+		return ret != 0 ? "#" + std::to_string(ret) :
+		    std::string((char *)d.data, d.size);
+	};
+	// A new entry: a new metadata page, its number stored big-endian.
+	ASSERT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "a",
+	    DB_BTREE, DB_MASTER_OPEN, nullptr, DB_CREATE), 0);
+	EXPECT_TRUE(F_ISSET(sdbp, DB_AM_CREATED));
+	db_pgno_t pgno = sdbp->meta_pgno;
+	ASSERT_NE(pgno, PGNO_INVALID);
+	EXPECT_EQ(entry("a"), std::string("\0\0\0", 3) + (char)pgno);
+	// Found again without DB_CREATE; a missing one is ENOENT.
+	sdbp->meta_pgno = 0;
+	ASSERT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "a",
+	    DB_BTREE, DB_MASTER_OPEN, nullptr, 0), 0);
+	EXPECT_EQ(sdbp->meta_pgno, pgno);
+	EXPECT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "x",
+	    DB_BTREE, DB_MASTER_OPEN, nullptr, 0), ENOENT);
+	EXPECT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "a",
+	    DB_BTREE, DB_MASTER_OPEN, nullptr, DB_CREATE | DB_EXCL), EEXIST);
+	// Rename onto an existing name fails and keeps both entries.
+	ASSERT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "b",
+	    DB_BTREE, DB_MASTER_OPEN, nullptr, DB_CREATE), 0);
+	EXPECT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "a",
+	    DB_BTREE, DB_MASTER_RENAME, "b", 0), EEXIST);
+	EXPECT_TRUE(e.cap.has_error("rename: database b exists"));
+	EXPECT_EQ(entry("a"), std::string("\0\0\0", 3) + (char)pgno);
+	ASSERT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "a",
+	    DB_BTREE, DB_MASTER_RENAME, "c", 0), 0);
+	EXPECT_EQ(entry("a"), "#" + std::to_string(DB_NOTFOUND));
+	EXPECT_EQ(entry("c"), std::string("\0\0\0", 3) + (char)pgno);
+	// Remove: the entry goes and its page is freed.  The subdatabase's
+	// set-up never ran here: its metadata page names no root.
+	{
+		PAGE *h = nullptr;
+		db_pgno_t p = pgno;
+		ASSERT_EQ(__memp_page_get(m.dbp->cache_file, &p, nullptr,
+		    nullptr, 0, &h), 0);
+		EXPECT_EQ(TYPE(h), P_BTREEMETA);
+		EXPECT_EQ(((DB_BTREE_META *)h)->root, PGNO_INVALID);
+		ASSERT_EQ(__memp_fput(m.dbp->cache_file, nullptr, h,
+		    DB_PRIORITY_UNCHANGED), 0);
+	}
+	ASSERT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "c",
+	    DB_BTREE, DB_MASTER_REMOVE, nullptr, 0), 0);
+	EXPECT_EQ(entry("c"), "#" + std::to_string(DB_NOTFOUND));
+	EXPECT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "c",
+	    DB_BTREE, DB_MASTER_REMOVE, nullptr, 0), DB_NOTFOUND);
+	// The freed page is the next one a new entry gets.
+	ASSERT_EQ(__db_update_master_entry(m.dbp, sdbp, nullptr, nullptr, "d",
+	    DB_BTREE, DB_MASTER_OPEN, nullptr, DB_CREATE), 0);
+	EXPECT_EQ(sdbp->meta_pgno, pgno);
+	EXPECT_EQ(sdbp->close(sdbp, 0), 0);
+}
