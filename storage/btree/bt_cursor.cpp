@@ -183,7 +183,7 @@ __bamc_check_leaf(DBC *dbc, PAGE *pg)
 	case P_LBTREE:
 	case P_LDUP:
 	case P_LRECNO:
-		return (0);
+		return (__bam_page_check(dbc->dbp, pg));
 	default:
 		return (__db_page_format_error(dbc->env, PGNO(pg)));
 	}

@@ -233,7 +233,8 @@ __bam_meta_check(DB *dbp, const char *name, DB_BTREE_META *meta)
 		    F_ISSET(dbp, DB_AM_DUP))
 			return (__db_flags_error(env, "DB->open", 1));
 	}
-	dbp->page_size = m.dbmeta.pagesize;
+	if (m.dbmeta.pagesize != 0)
+		dbp->page_size = m.dbmeta.pagesize;
 	memcpy(dbp->fileid, m.dbmeta.uid, DB_FILE_ID_SIZE);
 	return (0);
 }

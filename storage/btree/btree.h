@@ -302,6 +302,8 @@ size_t	__bam_prefix_default(DB *dbp, const DBT *a, const DBT *b);
 int	__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg,
 	    uint32_t indx, int (*func)(DB *, const DBT *, const DBT *),
 	    int *cmpp);
+/* A page's index array and item heads lie inside it (bt_compare.cpp). */
+int	__bam_page_check(DB *dbp, PAGE *pg);
 /* The overflow threshold of a handle for minimum key count minkey. */
 db_indx_t __bam_ovflsize(DB *dbp, uint32_t minkey);
 

@@ -41,9 +41,21 @@ static int
 __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
     uint32_t magic)
 {
-	if (magic == DB_BTREEMAGIC)
-		return (__bam_meta_check(dbp, name, (DB_BTREE_META *)meta));
+	uint32_t mflags;
+
 	(void)env;
+	if (magic == DB_BTREEMAGIC) {
+		/*
+		 * Recovery opens a file by name only to apply its records:
+		 * the handle has no settings to check against the file's.
+		 */
+		if (!F_ISSET(dbp, DB_AM_RECOVER))
+			return (__bam_meta_check(dbp, name,
+			    (DB_BTREE_META *)meta));
+		mflags = F_ISSET(dbp, DB_AM_SWAP) ?
+		    DB_META_SWAP32(meta->flags) : meta->flags;
+		dbp->type = FLD_ISSET(mflags, BTM_RECNO) ? DB_RECNO : DB_BTREE;
+	}
 	memcpy(dbp->fileid, meta->uid, DB_FILE_ID_SIZE);
 	return (0);
 }

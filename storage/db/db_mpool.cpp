@@ -292,6 +292,11 @@ __db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	int logit, ret;
 
 	env = dbp->env;
+	/* Internal opens come here without DB->open's checks. */
+	if (env->mp_handle == NULL) {
+		__db_errx(env, "environment did not include a memory pool");
+		return (EINVAL);
+	}
 	ltp = NULL;
 	if (txn != NULL && txn->record != NULL) {
 		__txn_logrec_txn(txn, &lt);

@@ -286,8 +286,8 @@ TEST_F(FopSubdb, FileLockingTakesTheMastersFileHandle)
 }
 
 // Until the B-tree access method is there, subdatabases are refused.
-// The master database is a B-tree in the buffer pool: without a cache
-// its open is refused (it does not reach the missing cache).
+// The master database is opened through the buffer pool: an environment
+// without one refuses it, and no file is left behind.
 TEST_F(FopSubdb, WithoutACacheSubdatabasesFail)
 {
 	g.on = false;
@@ -295,4 +295,5 @@ TEST_F(FopSubdb, WithoutACacheSubdatabasesFail)
 	EXPECT_TRUE(e.cap.has_error(
 	    "environment did not include a memory pool"))
 	    << e.cap.all_errors();
+	EXPECT_FALSE(exists(e.home.file("f.db")));
 }
