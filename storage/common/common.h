@@ -193,6 +193,10 @@ int __db_flags_error(const ENV *env, const char *name, int iscombo);
 int __db_locking_required_error(const ENV *env, const char *name);
 int __db_page_format_error(ENV *env, uint32_t pgno);
 int __db_no_txn_env_error(const ENV *env);
+int __db_txn_deadlock_pending_error(const ENV *env, DB_TXN *txn);
+/* The transaction argument of a database operation (db_txn_arg.cpp). */
+int __db_txn_arg_check(DB *dbp, DB_TXN *txn,
+    struct __db_locker *assoc_locker, int read_op);
 int __db_record_too_long_error(const ENV *env, uint32_t len,
     uint32_t max_len);
 int __db_replace_length_error(const ENV *env, uint32_t new_len,

@@ -173,7 +173,12 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	}
 	dbp->type = type;
 	if (meta_pgno == 0) {
-		DB_ERR(__db_file_open(dbp, fname, flags));
+		/* An application's open finds or creates the file, logged. */
+		if (F_ISSET(dbp, DB_AM_RECOVER))
+			DB_ERR(__db_file_open(dbp, fname, flags));
+		else
+			DB_ERR(__db_registered_setup(dbp, ip, txn, fname,
+			    flags, mode));
 	} else {
 		/* A subdatabase: the caller gave its id; find the file. */
 		dir = NULL;
@@ -185,6 +190,7 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 			goto err;
 		}
 	}
+	DB_ERR(__db_mpool_file_setup(dbp, fname, flags & ~(uint32_t)DB_CREATE));
 	if (dbp->fname == NULL)
 		DB_ERR(__os_strdup(env, fname, &dbp->fname));
 	if (dname != NULL)
@@ -195,6 +201,9 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 		ret = __db_am_open(dbp, ip, txn, fname, meta_pgno, flags);
 
 err:	__os_free(env, path);
+	/* Cursor adjustment finds the handle among those of its file. */
+	if (ret == 0)
+		ret = __db_dblist_join(dbp);
 	return (ret);
 }
 
@@ -225,9 +234,98 @@ __db_am_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 }
 
 /*
+ * __db_open_check --
+ *	The flags, type and environment of DB->open.
+ */
+static int
+__db_open_check(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
+    DBTYPE type, uint32_t flags)
+{
+	ENV *env;
+	uint32_t bit;
+
+	env = dbp->env;
+	DB_RET(__db_flags_check(env, "DB->open", flags, 0x7f5d));
+	if ((LF_ISSET(DB_EXCL) && !LF_ISSET(DB_CREATE)) ||
+	    (LF_ISSET(DB_RDONLY) && LF_ISSET(DB_CREATE)))
+		return (__db_flags_error(env, "DB->open", 1));
+	switch (type) {
+	case DB_BTREE:
+		bit = AM_ALLOW_BTREE;
+		break;
+	case DB_HASH:
+		bit = AM_ALLOW_HASH;
+		break;
+	case DB_QUEUE:
+		bit = AM_ALLOW_QUEUE;
+		break;
+	case DB_RECNO:
+		bit = AM_ALLOW_RECNO;
+		break;
+	case DB_UNKNOWN:
+		if (LF_ISSET(DB_CREATE | DB_TRUNCATE)) {
+			__db_errx(env, "DB_UNKNOWN type specified with "
+			    "DB_CREATE or DB_TRUNCATE");
+			return (EINVAL);
+		}
+		bit = 0;
+		break;
+	default:
+		__db_errx(env, "unknown type: %lu", (unsigned long)type);
+		return (EINVAL);
+	}
+	if (bit != 0)
+		DB_RET(__db_am_consistency_check(dbp, bit));
+	if (!F_ISSET(env, ENV_DBLOCAL)) {
+		if (!ENV_OPENED(env)) {
+			__db_errx(env, "database environment not yet opened");
+			return (EINVAL);
+		}
+		if (env->mp_handle == NULL) {
+			__db_errx(env,
+			    "environment did not include a memory pool");
+			return (EINVAL);
+		}
+		if (LF_ISSET(DB_THREAD) && !F_ISSET(env, ENV_THREAD)) {
+			__db_errx(env, "environment not created using DB_THREAD");
+			return (EINVAL);
+		}
+	}
+	if (LF_ISSET(DB_MULTIVERSION)) {
+		if (txn == NULL || F_ISSET(txn, TXN_CDSGROUP)) {
+			__db_errx(env, "DB_MULTIVERSION illegal without a "
+			    "transaction specified");
+			return (EINVAL);
+		}
+		if (type == DB_QUEUE) {
+			__db_errx(env,
+			    "DB_MULTIVERSION illegal with queue databases");
+			return (EINVAL);
+		}
+	}
+	if (LF_ISSET(DB_TRUNCATE) && (env->lk_handle != NULL || txn != NULL)) {
+		__db_errx(env, "DB_TRUNCATE illegal with %s specified",
+		    env->lk_handle != NULL ? "locking" : "transactions");
+		return (EINVAL);
+	}
+	if (dname != NULL) {
+		if (type == DB_QUEUE && fname != NULL) {
+			__db_errx(env, "Queue databases must be one-per-file");
+			return (EINVAL);
+		}
+		if (fname == NULL)
+			F_CLR(dbp, DB_AM_CHKSUM | DB_AM_ENCRYPT);
+	}
+	return (0);
+}
+
+/*
  * __db_open_pp --
  *	DB->open: a handle of a private environment opens that environment
  *	first; an open that fails leaves a handle that can only be closed.
+ *	DB_AUTO_COMMIT, or an environment that commits automatically, opens
+ *	in a transaction of its own, committed with a sync only when the open
+ *	created the file.
  */
 int
 __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
@@ -235,7 +333,7 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
-	int ret;
+	int autotxn, nosync, ret;
 
 	env = dbp->env;
 	if (F_ISSET(dbp, DB_AM_OPEN_CALLED)) {
@@ -253,8 +351,40 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 		    DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, 0));
 	DB_RET(__env_enter(env, &ip));
 	dbp->open_flags = flags;
-	ret = __db_dbopen(dbp, ip, txn, fname, dname, type, flags, mode, 0);
-	dbp->flags |= DB_AM_OPEN_CALLED;
+	dbp->initial_flags = dbp->flags;
+	autotxn = 0;
+	nosync = 1;
+	if (LF_ISSET(DB_AUTO_COMMIT) || (txn == NULL &&
+	    env->tx_handle != NULL &&
+	    F_ISSET(env->dbenv, DB_ENV_AUTO_COMMIT) &&
+	    !LF_ISSET(DB_NO_AUTO_COMMIT))) {
+		if ((ret = __db_txn_auto_begin(env, ip, &txn)) != 0)
+			goto out;
+		autotxn = 1;
+	} else if (txn != NULL && env->tx_handle == NULL &&
+	    !(F_ISSET(txn, TXN_CDSGROUP) && F_ISSET(env, ENV_CDB))) {
+		ret = __db_no_txn_env_error(env);
+		goto out;
+	}
+	LF_CLR(DB_AUTO_COMMIT | DB_NO_AUTO_COMMIT);
+	if ((ret = __db_open_check(dbp, txn, fname, dname, type, flags)) == 0)
+		ret = __db_dbopen(dbp, ip, txn, fname, dname, type, flags,
+		    mode, 0);
+	if (ret == 0) {
+		if (F_ISSET(dbp, DB_AM_SUBDB) && dname == NULL &&
+		    !LF_ISSET(DB_RDONLY) && !LF_ISSET(0x2000) &&
+		    !LOCK_IN_RECOVERY(env)) {
+			__db_errx(env, "files containing multiple databases "
+			    "may only be opened read-only");
+			ret = EINVAL;
+		}
+		if (F_ISSET(dbp, DB_AM_CREATED | DB_AM_CREATED_MSTR))
+			nosync = 0;
+		F_CLR(dbp, DB_AM_CREATED | DB_AM_CREATED_MSTR | DB_AM_DISCARD);
+	}
+	if (autotxn)
+		ret = __db_txn_auto_resolve(env, txn, nosync, ret);
+out:	dbp->flags |= DB_AM_OPEN_CALLED;
 	ENV_LEAVE(env, ip);
 	return (ret);
 }
@@ -290,9 +420,8 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	ret = 0;
 	if (dbp->cache_file == NULL || dbp->cache_file->mfp == NULL)
 		flags = DB_HANDLE_NOSYNC;
-	if (F_ISSET(dbp, DB_AM_OPEN_CALLED) && flags != DB_HANDLE_NOSYNC &&
-	    !F_ISSET(dbp, DB_AM_DISCARD | DB_AM_RECOVER))
-		ret = __memp_file_flush(dbp->cache_file);
+	if (F_ISSET(dbp, DB_AM_OPEN_CALLED))
+		ret = __db_refresh_cursors(dbp, flags);
 
 	if (dbp->log_filename != NULL) {
 		if (!F_ISSET(dbp, DB_AM_RECOVER)) {
@@ -316,6 +445,7 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 		DB_TRET(t_ret);
 	}
 
+	DB_TRET(__db_dblist_leave(dbp));
 	if (dbp->kept_fh != NULL) {
 		DB_TRET(__os_closehandle(env, dbp->kept_fh));
 		dbp->kept_fh = NULL;
@@ -367,6 +497,116 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	return (ret);
 }
 
+/* A secondary leaves its primary: its own get and close come back. */
+int
+__db_secondary_detach(DB *sdbp)
+{
+	DBC *dbc;
+	int ret;
+
+	ret = 0;
+	sdbp->secondary_callback = NULL;
+	sdbp->primary = NULL;
+	if (sdbp->saved_get != NULL) {
+		sdbp->get = sdbp->saved_get;
+		sdbp->saved_get = NULL;
+	}
+	if (sdbp->saved_close != NULL) {
+		sdbp->close = sdbp->saved_close;
+		sdbp->saved_close = NULL;
+	}
+	if (sdbp->s_refcnt != 1 || sdbp->active_queue.tqh_first != NULL ||
+	    sdbp->join_queue.tqh_first != NULL) {
+		__db_errx(sdbp->env, "Closing a primary DB while a secondary "
+		    "DB has active cursors is unsafe");
+		ret = EINVAL;
+	}
+	sdbp->s_refcnt = 0;
+	while ((dbc = sdbp->free_queue.tqh_first) != NULL)
+		DB_TRET(__dbc_discard(dbc));
+	F_CLR(sdbp, DB_AM_SECONDARY);
+	return (ret);
+}
+
+/* Take this handle's entries out of its foreign database's list. */
+int
+__db_foreign_detach(DB *dbp)
+{
+	DB_FOREIGN_INFO **fpp, *f;
+	DB *fdbp;
+
+	fdbp = dbp->foreign_db;
+	if (MUTEX_LOCK(fdbp->env, fdbp->thread_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	for (fpp = &fdbp->foreign_users; (f = *fpp) != NULL;)
+		if (f->dbp == dbp) {
+			*fpp = f->next;
+			__os_free(dbp->env, f);
+		} else
+			fpp = &f->next;
+	if (MUTEX_UNLOCK(fdbp->env, fdbp->thread_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	dbp->foreign_db = NULL;
+	return (0);
+}
+
+/*
+ * __db_refresh_cursors --
+ *	The open handle's part of a refresh: detach its secondaries and
+ *	foreign links, flush it, and close every cursor (active ones first,
+ *	then the free queue, then join cursors); closing cursors can dirty
+ *	pages, so a handle that had open ones is flushed again.
+ */
+int
+__db_refresh_cursors(DB *dbp, uint32_t flags)
+{
+	DB *sdbp;
+	DBC *dbc;
+	DB_FOREIGN_INFO *f;
+	int flush, had_cursors, ret;
+
+	ret = 0;
+	while ((sdbp = dbp->secondaries.lh_first) != NULL) {
+		__db_secondary_unlink(sdbp);
+		DB_TRET(__db_secondary_detach(sdbp));
+	}
+	while ((f = dbp->foreign_users) != NULL) {
+		dbp->foreign_users = f->next;
+		f->dbp->foreign_db = NULL;
+		__os_free(dbp->env, f);
+	}
+	if (dbp->foreign_db != NULL)
+		DB_TRET(__db_foreign_detach(dbp));
+
+	flush = flags != DB_HANDLE_NOSYNC &&
+	    !F_ISSET(dbp, DB_AM_DISCARD | DB_AM_RECOVER);
+	if (flush)
+		DB_TRET(__db_flush_handle(dbp));
+
+	had_cursors = dbp->active_queue.tqh_first != NULL;
+	while ((dbc = dbp->active_queue.tqh_first) != NULL)
+		if (__dbc_release(dbc) != 0) {
+			if (ret == 0)
+				ret = EINVAL;
+			break;
+		}
+	while ((dbc = dbp->free_queue.tqh_first) != NULL)
+		if (__dbc_discard(dbc) != 0) {
+			if (ret == 0)
+				ret = EINVAL;
+			break;
+		}
+	while ((dbc = dbp->join_queue.tqh_first) != NULL)
+		if (dbc->close(dbc) != 0) {
+			if (ret == 0)
+				ret = EINVAL;
+			break;
+		}
+	if (had_cursors && flush && dbp->cache_file != NULL)
+		DB_TRET(__memp_file_flush(dbp->cache_file));
+	return (ret);
+}
+
 /*
  * __db_handle_close --
  *	Refresh the handle and free it; the memory is overwritten first so
@@ -382,8 +622,12 @@ __db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
 		return (0);
 	env = dbp->env;
 	ret = __db_handle_refresh(dbp, txn, flags);
+	DB_TRET(__bam_handle_close(dbp));
 	DB_TRET(__db_handle_count(env, -1));
 	__os_free(env, dbp->ret_buf);
+	__os_free(env, dbp->ret_pkey.data);
+	__os_free(env, dbp->ret_key.data);
+	__os_free(env, dbp->ret_data.data);
 	memset(dbp, 0xdb, sizeof(*dbp));
 	__os_free(env, dbp);
 	return (ret);

@@ -51,8 +51,20 @@ int	__db_copy_to_user_dbt(ENV *env, DBT *dbt, const void *data,
 	    uint32_t len, void **memp, uint32_t *memsize);
 int	__db_meta_bad_format(DB *dbp, const char *name);
 
+/*
+ * The environment's list of open handles (db/db_dblist.cpp): an opened
+ * handle joins it next to the other handles of its file (sharing their
+ * curadj_id) and leaves it at refresh.
+ */
+int	__db_dblist_join(DB *dbp);
+int	__db_dblist_leave(DB *dbp);
+DB	*__db_dblist_prev(ENV *env, DB *dbp);
+
 int	__db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags);
+int	__db_refresh_cursors(DB *dbp, uint32_t flags);
+int	__db_secondary_detach(DB *sdbp);
+int	__db_foreign_detach(DB *dbp);
 
 /* Deferred transaction events on a handle (db_txn_events.cpp). */
 int	__db_txn_event_close(DB *dbp);
@@ -66,6 +78,8 @@ void	__db_txn_event_open_txn(DB *dbp, DB_TXN *txn);
 int	__db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags);
 int	__db_mpool_file_reset(DB *dbp);
 int	__db_remove_inmem(DB *dbp, DB_TXN *txn, const char *name);
+int	__db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, uint32_t flags, int mode);
 int	__db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *dname, DBTYPE type, uint32_t flags, int mode,
 	    uint32_t meta_pgno);

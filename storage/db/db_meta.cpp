@@ -32,33 +32,29 @@ __db_meta_rep_client(ENV *env)
 /*
  * __db_am_meta_check --
  *	The access method's check of its own metadata fields.  Every method
- *	ends its check by taking the file's unique id from the page.  Of the
- *	B-tree's own check (its flags against the handle's) only the version
- *	gate is here until the B-tree is built: a file of an older format
- *	needs an upgrade (DB_OLDVERSION), one of a newer format is refused.
- *	(The first pages the file operations write carry no version yet.)  The hash and queue checks are called from here once those
- *	methods exist.
+ *	ends its check by taking the file's unique id from the page.  The
+ *	B-tree checks its version and flags against the handle's
+ *	(btree/bt_open.cpp); the hash and queue checks are called from here
+ *	once those methods exist.
  */
 static int
 __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
     uint32_t magic)
 {
-	uint32_t version;
+	uint32_t mflags;
 
+	(void)env;
 	if (magic == DB_BTREEMAGIC) {
-		version = F_ISSET(dbp, DB_AM_SWAP) ?
-		    DB_META_SWAP32(meta->version) : meta->version;
-		if (version == 6 || version == 7) {
-			__db_errx(env,
-			    "%s: btree version %lu requires a version upgrade",
-			    name, (unsigned long)version);
-			return (DB_OLDVERSION);
-		}
-		if (version > 9) {
-			__db_errx(env, "%s: unsupported btree version: %lu",
-			    name, (unsigned long)version);
-			return (EINVAL);
-		}
+		/*
+		 * Recovery opens a file by name only to apply its records:
+		 * the handle has no settings to check against the file's.
+		 */
+		if (!F_ISSET(dbp, DB_AM_RECOVER))
+			return (__bam_meta_check(dbp, name,
+			    (DB_BTREE_META *)meta));
+		mflags = F_ISSET(dbp, DB_AM_SWAP) ?
+		    DB_META_SWAP32(meta->flags) : meta->flags;
+		dbp->type = FLD_ISSET(mflags, BTM_RECNO) ? DB_RECNO : DB_BTREE;
 	}
 	memcpy(dbp->fileid, meta->uid, DB_FILE_ID_SIZE);
 	return (0);
@@ -90,9 +86,8 @@ static int
 __db_new_subdb_am(DB *mdbp, DB *dbp, const char *name, DB_THREAD_INFO *ip,
     DB_TXN *txn)
 {
-	(void)mdbp;
-	(void)ip;
-	(void)txn;
+	if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
+		return (__bam_create_subdb_pages(mdbp, dbp, ip, txn));
 	__db_errx(dbp->env,
 	    "%s: creating a %s subdatabase needs its access method",
 	    name == NULL ? "unnamed" : name, __db_type_name(dbp->type));
@@ -250,10 +245,14 @@ __db_meta_setup(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 		mflags = meta->flags;
 		if (F_ISSET(dbp, DB_AM_SWAP))
 			mflags = DB_META_SWAP32(mflags);
-		dbp->type = FLD_ISSET(mflags, BTM_RECNO) ? DB_RECNO : DB_BTREE;
-		if (!FLD_ISSET(oflags, DB_TRUNCATE) &&
-		    (ret = __db_am_meta_check(env, dbp, name, meta, magic)) != 0)
-			return (ret);
+		/* The B-tree's check compares the file's type with the asked. */
+		if (!FLD_ISSET(oflags, DB_TRUNCATE)) {
+			if ((ret = __db_am_meta_check(env, dbp, name, meta,
+			    magic)) != 0)
+				return (ret);
+		} else
+			dbp->type = FLD_ISSET(mflags, BTM_RECNO) ?
+			    DB_RECNO : DB_BTREE;
 		break;
 	case DB_HASHMAGIC:
 		if (dbp->type != DB_UNKNOWN && dbp->type != DB_HASH)

@@ -477,6 +477,8 @@ __db_set_flags(DB *dbp, uint32_t flags)
 		    "DB_NOT_DURABLE", "transaction");
 		return (EINVAL);
 	}
+	DB_RET(__bam_flags_set(dbp, &flags));
+	DB_RET(__ram_flags_set(dbp, &flags));
 	am = 0;
 	DB_RET(__db_map_flags(dbp, &flags, &am));
 	if (flags != 0) {
@@ -726,6 +728,8 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	    AM_ALLOW_QUEUE | AM_ALLOW_RECNO;
 
 	__db_missing_init(dbp);
+	__db_iface_init(dbp);
+	DB_RET(__bam_handle_init(dbp));
 	dbp->close = __db_close_pp;
 	dbp->err = __db_err_pp;
 	dbp->errx = __db_errx_pp;

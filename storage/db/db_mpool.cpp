@@ -89,6 +89,10 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 	env = dbp->env;
 	if (dbp->flags & DB_AM_OPEN_CALLED)
 		return (0);
+	if (env->mp_handle == NULL) {
+		__db_errx(env, "environment did not include a memory pool");
+		return (EINVAL);
+	}
 	if ((ret = __db_cache_file_make(dbp)) != 0)
 		return (ret);
 	mpf = dbp->cache_file;
@@ -267,19 +271,19 @@ __db_inmem_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 }
 
 /*
- * __db_inmem_open --
- *	Open (or with DB_CREATE create) the named in-memory database dname
- *	for dbp: the way into a database that has no file.  The handle is
- *	registered for logging like the handle of a file, under the
- *	database name, so that records written against it can name it and
- *	an abort or recovery can open it again by that name.  A recovery
- *	handle is registered by its opener instead; a read-only handle,
- *	which writes nothing, is not registered.
+ * __db_registered_setup --
+ *	Find or create name (a file, or with DB_AM_INMEM a named in-memory
+ *	database) for dbp through the file operations, registered for
+ *	logging under name, so that records written against the handle can
+ *	name it and an abort or recovery can open it again by that name.
+ *	A recovery handle is registered by its opener instead; a read-only
+ *	handle, which writes nothing, is not registered.  The handle lock:
+ *	a transaction hands it to the handle when it ends; outside one a
+ *	creator's write lock becomes a read lock.
  */
 int
-__db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-    const char *dname, DBTYPE type, uint32_t flags, int mode,
-    uint32_t meta_pgno)
+__db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *name, uint32_t flags, int mode)
 {
 	ENV *env;
 	FNAME *fnp;
@@ -288,6 +292,69 @@ __db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	int logit, ret;
 
 	env = dbp->env;
+	/* Internal opens come here without DB->open's checks. */
+	if (env->mp_handle == NULL) {
+		__db_errx(env, "environment did not include a memory pool");
+		return (EINVAL);
+	}
+	ltp = NULL;
+	if (txn != NULL && txn->record != NULL) {
+		__txn_logrec_txn(txn, &lt);
+		ltp = &lt;
+	}
+	if (flags & DB_RDONLY)
+		dbp->flags |= DB_AM_RDONLY;
+	logit = __fop_logging(env) &&
+	    !(dbp->flags & (DB_AM_RECOVER | DB_AM_RDONLY));
+
+	if (logit && dbp->log_filename == NULL) {
+		if ((ret = __dbreg_handle_fname_create(dbp, name, NULL,
+		    0)) != 0 ||
+		    (ret = __dbreg_new_fileid(env, dbp->log_filename, dbp,
+		    ltp, DBREG_OP_PREOPEN)) != 0)
+			return (ret);
+	}
+	if ((ret = __fop_file_setup(dbp, ip, txn, name, mode, flags,
+	    &id)) != 0)
+		return (ret);
+	/* A file is opened in the cache now; a named database already is. */
+	if (!(dbp->flags & DB_AM_INMEM) && (ret = __db_mpool_file_setup(dbp,
+	    name, flags & ~(uint32_t)(DB_CREATE | DB_TRUNCATE))) != 0)
+		return (ret);
+	if ((fnp = dbp->log_filename) != NULL &&
+	    !(dbp->flags & DB_AM_RECOVER)) {
+		/* The id and type are known now. */
+		memcpy(fnp->file_id, dbp->fileid, DB_FILE_ID_SIZE);
+		fnp->s_type = (uint32_t)dbp->type;
+		if (logit && (ret = __dbreg_log_file_id(env, fnp, ltp,
+		    fnp->id, DBREG_OP_REOPEN, 1)) != 0)
+			return (ret);
+	}
+	if (!(dbp->flags & DB_AM_RECOVER) && LOCK_ISSET(dbp->handle_lock)) {
+		if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
+			ret = __txn_defer_lock_event(env, txn, dbp,
+			    &dbp->handle_lock, dbp->locker != NULL ?
+			    dbp->locker : txn->locker);
+		else if (env->lk_handle != NULL &&
+		    dbp->handle_lock.mode == DB_LOCK_WRITE)
+			ret = __lock_downgrade(env, &dbp->handle_lock,
+			    DB_LOCK_READ, 0);
+	}
+	return (ret);
+}
+
+/*
+ * __db_inmem_open --
+ *	Open (or with DB_CREATE create) the named in-memory database dname
+ *	for dbp: the way into a database that has no file.
+ */
+int
+__db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *dname, DBTYPE type, uint32_t flags, int mode,
+    uint32_t meta_pgno)
+{
+	int ret;
+
 	/* An exclusive open of a database that exists fails: keep it. */
 	if ((flags & DB_TRUNCATE) && !(flags & DB_EXCL) &&
 	    (ret = __db_inmem_truncate(dbp, ip, txn, dname, flags, mode,
@@ -300,52 +367,11 @@ __db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	dbp->meta_pgno = meta_pgno;
 	if ((ret = __db_cache_file_make(dbp)) != 0)
 		return (ret);
-	ltp = NULL;
-	if (txn != NULL && txn->record != NULL) {
-		__txn_logrec_txn(txn, &lt);
-		ltp = &lt;
-	}
-	if (flags & DB_RDONLY)
-		dbp->flags |= DB_AM_RDONLY;
-	logit = __fop_logging(env) &&
-	    !(dbp->flags & (DB_AM_RECOVER | DB_AM_RDONLY));
-
-	if (logit && dbp->log_filename == NULL) {
-		if ((ret = __dbreg_handle_fname_create(dbp, dname, NULL,
-		    0)) != 0 ||
-		    (ret = __dbreg_new_fileid(env, dbp->log_filename, dbp,
-		    ltp, DBREG_OP_PREOPEN)) != 0)
-			return (ret);
-	}
-	if ((ret = __fop_file_setup(dbp, ip, txn, dname, mode, flags,
-	    &id)) != 0)
+	if ((ret = __db_registered_setup(dbp, ip, txn, dname, flags,
+	    mode)) != 0)
 		return (ret);
-	if ((fnp = dbp->log_filename) != NULL &&
-	    !(dbp->flags & DB_AM_RECOVER)) {
-		/* The id and type are known now. */
-		memcpy(fnp->file_id, dbp->fileid, DB_FILE_ID_SIZE);
-		fnp->s_type = (uint32_t)dbp->type;
-		if (logit && (ret = __dbreg_log_file_id(env, fnp, ltp,
-		    fnp->id, DBREG_OP_REOPEN, 1)) != 0)
-			return (ret);
-	}
 	if (dbp->dname == NULL &&
-	    (ret = __os_strdup(env, dname, &dbp->dname)) != 0)
+	    (ret = __os_strdup(dbp->env, dname, &dbp->dname)) != 0)
 		return (ret);
-
-	/*
-	 * The handle lock: a transaction hands it to the handle when it
-	 * ends; outside one a creator's write lock becomes a read lock.
-	 */
-	if (!(dbp->flags & DB_AM_RECOVER) && LOCK_ISSET(dbp->handle_lock)) {
-		if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
-			ret = __txn_defer_lock_event(env, txn, dbp,
-			    &dbp->handle_lock, dbp->locker != NULL ?
-			    dbp->locker : txn->locker);
-		else if (env->lk_handle != NULL &&
-		    dbp->handle_lock.mode == DB_LOCK_WRITE)
-			ret = __lock_downgrade(env, &dbp->handle_lock,
-			    DB_LOCK_READ, 0);
-	}
-	return (ret);
+	return (0);
 }

@@ -108,14 +108,14 @@ __db_ovfl_get(DBC *dbc, DBT *dbt, uint32_t tlen, uint32_t pgno, void **bpp,
 	DB_RET(__db_ovfl_memory(dbc, dbt, needed, bpp, bpsz));
 
 	space = dbc->dbp->page_size - P_OVERHEAD(dbc->dbp);
-	if (dbc->stream_start_pgno == pgno && pgno != PGNO_INVALID &&
-	    dbc->stream_off <= start &&
-	    (uint64_t)start < (uint64_t)dbc->stream_off + space) {
-		curoff = dbc->stream_off;
-		pgno = dbc->stream_curr_pgno;
+	if (dbc->internal->stream_start_pgno == pgno && pgno != PGNO_INVALID &&
+	    dbc->internal->stream_off <= start &&
+	    (uint64_t)start < (uint64_t)dbc->internal->stream_off + space) {
+		curoff = dbc->internal->stream_off;
+		pgno = dbc->internal->stream_curr_pgno;
 	} else {
-		dbc->stream_start_pgno = dbc->stream_curr_pgno = pgno;
-		dbc->stream_off = 0;
+		dbc->internal->stream_start_pgno = dbc->internal->stream_curr_pgno = pgno;
+		dbc->internal->stream_off = 0;
 		curoff = 0;
 	}
 
@@ -145,14 +145,14 @@ __db_ovfl_get(DBC *dbc, DBT *dbt, uint32_t tlen, uint32_t pgno, void **bpp,
 			}
 			needed -= bytes;
 		}
-		dbc->stream_off = curoff;
+		dbc->internal->stream_off = curoff;
 		curoff += OV_LEN(h);
-		dbc->stream_curr_pgno = pgno;
+		dbc->internal->stream_curr_pgno = pgno;
 		pgno = NEXT_PGNO(h);
 		DB_RET(__db_ovfl_put_page(dbc, h));
 	}
 	if (needed != 0)
-		return (__db_page_format_error(env, dbc->stream_curr_pgno));
+		return (__db_page_format_error(env, dbc->internal->stream_curr_pgno));
 	return (0);
 }
 
@@ -184,9 +184,9 @@ __db_ovfl_put(DBC *dbc, DBT *dbt, uint32_t *pgnop)
 	memset(&tmp, 0, sizeof(tmp));
 
 	if (dbt->flags & DB_DBT_APPEND) {
-		DB_ERR(__db_ovfl_page(dbc, dbc->stream_curr_pgno,
+		DB_ERR(__db_ovfl_page(dbc, dbc->internal->stream_curr_pgno,
 		    DB_MPOOL_DIRTY, &lastp));
-		if (OV_LEN(lastp) != dbt->doff - dbc->stream_off) {
+		if (OV_LEN(lastp) != dbt->doff - dbc->internal->stream_off) {
 			ret = __db_page_format_error(dbc->env, PGNO(lastp));
 			goto err;
 		}
@@ -205,7 +205,7 @@ __db_ovfl_put(DBC *dbc, DBT *dbt, uint32_t *pgnop)
 		OV_LEN(lastp) = (uint16_t)(OV_LEN(lastp) + count);
 		remaining = dbt->size - (dbt->doff + count);
 		src += count;
-		*pgnop = dbc->stream_start_pgno;
+		*pgnop = dbc->internal->stream_start_pgno;
 	}
 
 	while (remaining > 0) {
@@ -233,9 +233,9 @@ __db_ovfl_put(DBC *dbc, DBT *dbt, uint32_t *pgnop)
 		remaining -= count;
 		if (lastp == NULL) {
 			*pgnop = PGNO(h);
-			dbc->stream_start_pgno = dbc->stream_curr_pgno =
+			dbc->internal->stream_start_pgno = dbc->internal->stream_curr_pgno =
 			    PGNO(h);
-			dbc->stream_off = 0;
+			dbc->internal->stream_off = 0;
 		} else {
 			NEXT_PGNO(lastp) = PGNO(h);
 			PREV_PGNO(h) = PGNO(lastp);
@@ -251,8 +251,8 @@ __db_ovfl_put(DBC *dbc, DBT *dbt, uint32_t *pgnop)
 
 err:	if (lastp != NULL) {
 		if (ret == 0) {
-			dbc->stream_curr_pgno = PGNO(lastp);
-			dbc->stream_off = dbt->size - OV_LEN(lastp);
+			dbc->internal->stream_curr_pgno = PGNO(lastp);
+			dbc->internal->stream_off = dbt->size - OV_LEN(lastp);
 		}
 		DB_TRET(__db_ovfl_put_page(dbc, lastp));
 	}

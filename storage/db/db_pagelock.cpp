@@ -58,8 +58,8 @@ __db_pagelock_get(DBC *dbc, int action, uint32_t pgno, db_lockmode_t mode,
 		LOCK_INIT(*lockp);
 		return (0);
 	}
-	dbc->lock.pgno = pgno;
-	dbc->lock.type = (flags & DB_PGLOCK_RECORD) ?
+	dbc->lock_object.pgno = pgno;
+	dbc->lock_object.type = (flags & DB_PGLOCK_RECORD) ?
 	    DB_RECORD_LOCK : DB_PAGE_LOCK;
 	flags &= ~(uint32_t)DB_PGLOCK_RECORD;
 	if (dbc->txn != NULL && (dbc->txn->flags & TXN_NOWAIT))
@@ -70,7 +70,7 @@ __db_pagelock_get(DBC *dbc, int action, uint32_t pgno, db_lockmode_t mode,
 	fate = __db_pagelock_fate(dbc, action, lockp);
 
 	if (fate == PGLOCK_KEEP && !timed) {
-		ret = __lock_acquire(env, dbc->locker, flags, &dbc->lock_dbt,
+		ret = __lock_acquire(env, dbc->locker, flags, &dbc->lock_item,
 		    mode, lockp);
 		goto done;
 	}
@@ -79,7 +79,7 @@ __db_pagelock_get(DBC *dbc, int action, uint32_t pgno, db_lockmode_t mode,
 	old = *lockp;
 	req[0].op = timed ? DB_LOCK_OP_GET_TIMEOUT : DB_LOCK_OP_GET;
 	req[0].mode = mode;
-	req[0].obj = &dbc->lock_dbt;
+	req[0].obj = &dbc->lock_item;
 	n = 1;
 	if (fate == PGLOCK_RELEASE) {
 		req[1].op = DB_LOCK_OP_PUT;

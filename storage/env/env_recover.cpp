@@ -45,13 +45,15 @@ __env_recovery_table_init(ENV *env, uint32_t version)
 	int ret;
 
 	t = &env->recover_table[0];
-	if ((ret = __txn_register_recovery(env, t)) != 0 ||
+	if ((ret = __bam_register_recovery(env, t)) != 0 ||
+	    (ret = __txn_register_recovery(env, t)) != 0 ||
 	    (ret = __dbreg_register_recovery(env, t)) != 0 ||
 	    (ret = __crdel_register_recovery(env, t)) != 0 ||
 	    (ret = __db_register_recovery(env, t)) != 0 ||
 	    (ret = __db_register_recovery_old(env, t, version)) != 0 ||
 	    (ret = __ham_register_recovery(env, t)) != 0 ||
-	    (ret = __qam_register_recovery(env, t)) != 0)
+	    (ret = __qam_register_recovery(env, t)) != 0 ||
+	    (ret = __bam_register_recovery_old(env, t, version)) != 0)
 		return (ret);
 	if ((ret = __fop_register_recovery(env, t)) != 0 ||
 	    (ret = __fop_register_recovery_old(env, t, version)) != 0)

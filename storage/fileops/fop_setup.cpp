@@ -415,8 +415,12 @@ create:	flags |= DB_CREATE;
 	created_tmp = 1;
 
 build:	if (inmem) {
-		if ((ret = __fop_memfile_write_meta(dbp, txn,
-		    __fop_magic_of(dbp->type))) != 0)
+		if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
+			ret = __bam_create_file_pages(dbp, ip, txn, NULL, name);
+		else
+			ret = __fop_memfile_write_meta(dbp, txn,
+			    __fop_magic_of(dbp->type));
+		if (ret != 0)
 			goto err;
 	} else {
 		if ((ret = __env_path_resolve(env, FILE_KIND_DATA, tmpname,
@@ -429,8 +433,14 @@ build:	if (inmem) {
 			__db_err(env, ret, "%s", name);
 			goto err;
 		}
-		if ((ret = __fop_write_first_page(env, dbp, stxn, tmpname,
-		    fhp, dflags)) != 0)
+		/* A B-tree's first pages are its own: metadata and root. */
+		if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
+			ret = __bam_create_file_pages(dbp, ip, stxn, fhp,
+			    tmpname);
+		else
+			ret = __fop_write_first_page(env, dbp, stxn, tmpname,
+			    fhp, dflags);
+		if (ret != 0)
 			goto err;
 		if ((ret = __fop_keep_or_close(env, dbp, &fhp, flags)) != 0)
 			goto err;

@@ -43,6 +43,7 @@ typedef struct __db_thread_info DB_THREAD_INFO;
 #include "rep/rep.h"
 #include "db/db_int.h"
 #include "fileops/fop.h"
+#include "btree/btree.h"
 #include "db/crdel.h"
 #include "hash/hash.h"
 #include "qam/qam.h"

@@ -156,7 +156,10 @@ struct __db_dbt {
 
 #define	DB_DBT_APP_ALLOCATED	0x001	/* The application owns the bytes. */
 #define	DB_DBT_BULK		0x002	/* Bulk buffer. */
+#define	DB_DBT_DUPOK		0x004	/* Put as if duplicates were allowed. */
+#define	DB_DBT_VALUE_SET	0x008	/* Internal: already holds its value. */
 #define	DB_DBT_MALLOC		0x010	/* Return in memory from malloc. */
+#define	DB_DBT_KEY_ARRAY	0x020	/* An array of DBTs, size their count. */
 #define	DB_DBT_PARTIAL		0x040	/* Partial get or put. */
 #define	DB_DBT_REALLOC		0x080	/* Return in memory from realloc. */
 #define	DB_DBT_USERCOPY		0x200	/* The application copies the bytes. */
@@ -1169,6 +1172,112 @@ struct __db_mpool_fstat {
 #define	DB_REVSPLITOFF		0x00000100	/* No reverse splits. */
 #define	DB_SNAPSHOT		0x00000200	/* Recno reads its source whole. */
 
+/*
+ * Cursor and handle operation codes (the low byte of a get, put or delete
+ * flag word; DB_CURRENT, DB_FIRST, DB_LAST, DB_NEXT, DB_PREV and DB_SET
+ * are above) and the modifier bits of a get.
+ */
+#define	DB_AFTER		1	/* Put after the current item. */
+#define	DB_APPEND		2	/* Queue/recno: append. */
+#define	DB_BEFORE		3	/* Put before the current item. */
+#define	DB_CONSUME		4	/* Queue: take the first record. */
+#define	DB_CONSUME_WAIT		5	/* ... waiting for one. */
+#define	DB_GET_BOTH		8	/* Exact key and data. */
+#define	DB_GET_BOTHC		9	/* Internal: next exact pair. */
+#define	DB_GET_BOTH_RANGE	10	/* Exact key, data at or after. */
+#define	DB_GET_RECNO		11	/* Record number of the item. */
+#define	DB_KEYFIRST		13	/* New duplicate first. */
+#define	DB_KEYLAST		14	/* New duplicate last. */
+#define	DB_NEXT_DUP		17	/* Next duplicate of the key. */
+#define	DB_NEXT_NODUP		18	/* First item of the next key. */
+#define	DB_NODUPDATA		19	/* Sorted duplicates: no equal pair. */
+#define	DB_NOOVERWRITE		20	/* Only a new key. */
+#define	DB_NOSYNC		21	/* DB->close: do not flush. */
+#define	DB_OVERWRITE_DUP	22	/* Sorted duplicates: overwrite. */
+#define	DB_POSITION		23	/* DBcursor->dup: keep the position. */
+#define	DB_PREV_DUP		25	/* Previous duplicate of the key. */
+#define	DB_PREV_NODUP		26	/* Last item of the previous key. */
+#define	DB_SET_RANGE		28	/* Smallest key at or after. */
+#define	DB_SET_RECNO		29	/* Item of a record number. */
+#define	DB_UPDATE_SECONDARY	30	/* Internal: a write of a secondary. */
+
+#define	DB_MULTIPLE		0x00000800	/* Bulk get/put/del of data. */
+#define	DB_RMW			0x00001000	/* Reads take write locks. */
+#define	DB_IGNORE_LEASE		0x00002000	/* No master lease check. */
+#define	DB_MULTIPLE_KEY		0x00004000	/* Bulk key/data pairs. */
+
+/* DB->open: no automatic transaction even when the environment has one. */
+#define	DB_NO_AUTO_COMMIT	0x00001000
+
+/* DB->cursor flags (with DB_TXN_SNAPSHOT and the isolation flags). */
+#define	DB_CURSOR_BULK		0x00000001	/* Bulk updates (B-tree). */
+#define	DB_CURSOR_TRANSIENT	0x00000004	/* Internal: works in place. */
+#define	DB_WRITECURSOR		0x00000008	/* CDS: a cursor that writes. */
+#define	DB_WRITELOCK		0x00000010	/* CDS: take the write lock. */
+
+/* DB->join flag. */
+#define	DB_JOIN_NOSORT		0x00000001
+
+/* DB->associate_foreign delete actions. */
+#define	DB_FOREIGN_ABORT	0x00000001	/* Refuse the delete. */
+#define	DB_FOREIGN_CASCADE	0x00000002	/* Delete the referrers. */
+#define	DB_FOREIGN_NULLIFY	0x00000004	/* Let a callback change them. */
+
+/* DB->associate flag besides DB_CREATE: secondary keys never change. */
+#define	DB_IMMUTABLE_KEY	0x00000002
+
+/*
+ * Bulk buffers (DB_MULTIPLE, DB_MULTIPLE_KEY): a user-memory DBT whose
+ * buffer is read from its end backwards in 32-bit words: (offset, length)
+ * pairs, or (key offset, key length, data offset, data length) groups,
+ * ended by an offset of -1; queue and recno keys are (record number,
+ * offset, length) groups ended by record number 0.  Offsets are from the
+ * start of the buffer.
+ */
+#define	DB_MULTIPLE_INIT(pointer, dbt)					\
+	(pointer = (uint8_t *)(dbt)->data +				\
+	    (dbt)->ulen - sizeof(uint32_t))
+#define	DB_MULTIPLE_NEXT(pointer, dbt, retdata, retdlen) do {		\
+	uint32_t *__p = (uint32_t *)(pointer);				\
+	if (*__p == (uint32_t)-1) {					\
+		retdata = NULL;						\
+		pointer = NULL;						\
+		break;							\
+	}								\
+	retdata = (uint8_t *)(dbt)->data + *__p--;			\
+	retdlen = *__p--;						\
+	pointer = __p;							\
+} while (0)
+#define	DB_MULTIPLE_KEY_NEXT(pointer, dbt, retkey, retklen,		\
+    retdata, retdlen) do {						\
+	uint32_t *__p = (uint32_t *)(pointer);				\
+	if (*__p == (uint32_t)-1) {					\
+		retdata = NULL;						\
+		retkey = NULL;						\
+		pointer = NULL;						\
+		break;							\
+	}								\
+	retkey = (uint8_t *)(dbt)->data + *__p--;			\
+	retklen = *__p--;						\
+	retdata = (uint8_t *)(dbt)->data + *__p--;			\
+	retdlen = *__p--;						\
+	pointer = __p;							\
+} while (0)
+#define	DB_MULTIPLE_RECNO_NEXT(pointer, dbt, recno, retdata, retdlen)	\
+	do {								\
+	uint32_t *__p = (uint32_t *)(pointer);				\
+	if (*__p == (uint32_t)0) {					\
+		recno = 0;						\
+		retdata = NULL;						\
+		pointer = NULL;						\
+		break;							\
+	}								\
+	recno = *__p--;							\
+	retdata = (uint8_t *)(dbt)->data + *__p--;			\
+	retdlen = *__p--;						\
+	pointer = __p;							\
+} while (0)
+
 /* The handle's flags word. */
 #define	DB_AM_CHKSUM		0x00000001	/* Pages carry checksums. */
 #define	DB_AM_COMPENSATE	0x00000002	/* No locker, no handle lock. */
@@ -1211,6 +1320,49 @@ struct __db_mpool_fstat {
 struct __fname;
 struct __db_locker;
 struct __db_key_range;
+struct __dbc_am_state;		/* An access method's cursor state. */
+struct __db_foreign_info;	/* A primary that uses a foreign database. */
+
+/*
+ * A cursor queue of a handle: a doubly linked tail queue through the
+ * cursors' links (next cursor, address of the previous link's next).
+ */
+typedef struct __dbc_queue {
+	DBC	 *tqh_first;
+	DBC	**tqh_last;
+} DBC_QUEUE;
+typedef struct __dbc_links {
+	DBC	 *tqe_next;
+	DBC	**tqe_prev;
+} DBC_LINKS;
+
+/* The secondaries of a primary, linked through secondary_links. */
+typedef struct __db_list_head {
+	DB	 *lh_first;
+} DB_SECONDARY_LIST;
+typedef struct __db_list_links {
+	DB	 *le_next;
+	DB	**le_prev;
+} DB_SECONDARY_LINKS;
+
+/*
+ * A handle's place in its environment's list of open handles (guarded by
+ * the environment's handle-list mutex; prev is NULL off the list).
+ */
+typedef struct __db_dblist_links {
+	DB	 *next;
+	DB	**prev;
+} DB_DBLIST_LINKS;
+
+/* The lock object of a page, record or handle: 28 bytes, host order. */
+typedef struct __db_ilock {
+	db_pgno_t	pgno;
+	uint8_t		fileid[DB_FILE_ID_SIZE];
+#define	DB_HANDLE_LOCK	1
+#define	DB_RECORD_LOCK	2
+#define	DB_PAGE_LOCK	3
+	uint32_t	type;
+} DB_LOCK_ILOCK;
 
 /*
  * DB --
@@ -1237,6 +1389,7 @@ struct __db {
 	uint32_t open_flags;		/* As given to DB->open. */
 	uint8_t	 fileid[DB_FILE_ID_SIZE];
 	uint32_t curadj_id;		/* Shared by the handles of a file. */
+	DB_DBLIST_LINKS dblist_links;	/* In the environment's open handles. */
 	struct __fname *log_filename;	/* Registry entry, or NULL. */
 	uint32_t meta_pgno;		/* 0: the file's own database. */
 	struct __db_locker *locker;	/* The handle's own locker. */
@@ -1256,6 +1409,32 @@ struct __db {
 	int	 keep_fileid;		/* Closing keeps the id in the cache. */
 	void	*ret_buf;		/* Reusable buffer of item returns. */
 	uint32_t ret_buf_len;
+
+	/* Cursors (free-threaded handles: under thread_mutex). */
+	DBC_QUEUE free_queue;		/* Closed, kept for reuse. */
+	DBC_QUEUE active_queue;		/* Open. */
+	DBC_QUEUE join_queue;		/* Join cursors. */
+	DBT	 ret_pkey;		/* Returns of the handle's operations. */
+	DBT	 ret_key;
+	DBT	 ret_data;
+
+	/* Secondary indexes: a primary's list, a secondary's links. */
+	DB_SECONDARY_LIST secondaries;
+	DB_SECONDARY_LINKS secondary_links;
+	uint32_t s_refcnt;		/* Users of a secondary handle. */
+	int  (*secondary_callback)(DB *, const DBT *, const DBT *, DBT *);
+	DB	*primary;		/* The primary of a secondary. */
+#define	DB_ASSOC_IMMUTABLE_KEY	0x1	/* Secondary keys never change. */
+#define	DB_ASSOC_CREATE		0x2	/* Built when the primary is. */
+	uint32_t assoc_flags;
+	struct __db_locker *associate_locker; /* While a secondary is built. */
+	int  (*saved_get)(DB *, DB_TXN *, DBT *, DBT *, uint32_t);
+	int  (*saved_close)(DB *, uint32_t);
+
+	/* Foreign indexes: users of this database, the one this uses. */
+	struct __db_foreign_info *foreign_users;
+	DB	*foreign_db;
+	uint32_t initial_flags;		/* flags after db_create. */
 
 	int  (*associate)(DB *, DB_TXN *, DB *,
 		int (*)(DB *, const DBT *, const DBT *, DBT *), uint32_t);
@@ -1380,6 +1559,68 @@ struct __db {
 
 	uint32_t am_allowed;		/* AM_ALLOW_* still possible. */
 	uint32_t flags;			/* DB_AM_* */
+};
+
+/*
+ * DBC --
+ *	A cursor, owned by its handle and used by one thread at a time.  The
+ *	public operations come first in alphabetical order, then the older
+ *	c_ aliases of seven of them, then the access method's own operations,
+ *	which the generic layer calls.
+ */
+struct __dbc {
+	DB	*dbp;			/* Associated dbp. */
+	DB_ENV	*dbenv;
+	struct __env *env;
+	struct __db_thread_info *thread_info;
+	DB_TXN	*txn;			/* Associated txn. */
+	DB_CACHE_PRIORITY priority;	/* Of pages the cursor puts back. */
+	DBC_LINKS links;		/* In one of the handle's queues. */
+
+	DBT	*ret_pkey;		/* Library memory of returned items: */
+	DBT	*ret_key;		/* the own_ items or the handle's. */
+	DBT	*ret_data;
+	DBT	 own_pkey;
+	DBT	 own_key;
+	DBT	 own_data;
+
+	struct __db_locker *default_locker; /* Default locker ID. */
+	struct __db_locker *locker;	/* Locker of the cursor's locks. */
+	DBT	 lock_item;		/* Points at lock_object. */
+	DB_LOCK_ILOCK lock_object;	/* Object of page and CDS locks. */
+	DB_LOCK	 mylock;		/* Concurrent data store lock. */
+
+	DBTYPE	 dbtype;		/* Type; an OPD cursor's own. */
+	struct __dbc_am_state *internal; /* Access-method state. */
+
+	int  (*close)(DBC *);
+	int  (*cmp)(DBC *, DBC *, int *, uint32_t);
+	int  (*count)(DBC *, db_recno_t *, uint32_t);
+	int  (*del)(DBC *, uint32_t);
+	int  (*dup)(DBC *, DBC **, uint32_t);
+	int  (*get)(DBC *, DBT *, DBT *, uint32_t);
+	int  (*get_priority)(DBC *, DB_CACHE_PRIORITY *);
+	int  (*pget)(DBC *, DBT *, DBT *, DBT *, uint32_t);
+	int  (*put)(DBC *, DBT *, DBT *, uint32_t);
+	int  (*set_priority)(DBC *, DB_CACHE_PRIORITY);
+
+	int  (*c_close)(DBC *);
+	int  (*c_count)(DBC *, db_recno_t *, uint32_t);
+	int  (*c_del)(DBC *, uint32_t);
+	int  (*c_dup)(DBC *, DBC **, uint32_t);
+	int  (*c_get)(DBC *, DBT *, DBT *, uint32_t);
+	int  (*c_pget)(DBC *, DBT *, DBT *, DBT *, uint32_t);
+	int  (*c_put)(DBC *, DBT *, DBT *, uint32_t);
+
+	int  (*am_bulk)(DBC *, DBT *, uint32_t);
+	int  (*am_close)(DBC *, db_pgno_t, int *);
+	int  (*am_del)(DBC *, uint32_t);
+	int  (*am_destroy)(DBC *);
+	int  (*am_get)(DBC *, DBT *, DBT *, uint32_t, db_pgno_t *);
+	int  (*am_put)(DBC *, DBT *, DBT *, uint32_t, db_pgno_t *);
+	int  (*am_writelock)(DBC *);
+
+	uint32_t flags;			/* DBC_* */
 };
 
 /* -------------------------------------------------------------------------

@@ -26,15 +26,7 @@
 struct __db_locktab;	typedef struct __db_locktab DB_LOCKTAB;
 struct __db_locker;	typedef struct __db_locker DB_LOCKER;
 
-/* The lock object of a page, record or handle: 28 bytes, host order. */
-typedef struct __db_ilock {
-	db_pgno_t	pgno;
-	uint8_t		fileid[DB_FILE_ID_LEN];
-#define	DB_HANDLE_LOCK	1
-#define	DB_RECORD_LOCK	2
-#define	DB_PAGE_LOCK	3
-	uint32_t	type;
-} DB_LOCK_ILOCK;
+/* DB_LOCK_ILOCK, the lock object of a page, record or handle: kestrel48d.h. */
 
 /* Locker ids the lock manager hands out: 1 .. LOCK_MAX_ID. */
 #define	LOCK_MAX_ID		0x7fffffffU

@@ -739,6 +739,8 @@ void	__memp_last_pgno_set(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
  */
 int	__memp_file_sync_entry(DB_MPOOLFILE *dbmfp);
 int	__memp_file_flush(DB_MPOOLFILE *dbmfp);
+/* The handle's open file (DB->fd); a temporary file is synced first. */
+int	__memp_file_handle_get(DB_MPOOLFILE *dbmfp, DB_FH **fhpp);
 int	__memp_sync_pages(ENV *env, DB_MPOOLFILE *dbmfp, uint32_t trickle_max,
 	    uint32_t flags, uint32_t *wrote_totalp, int *interruptedp);
 

@@ -339,6 +339,8 @@ int	__txn_logrec_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 
 /* Deferred events and file references (txn_util.cpp). */
 int	__txn_defer_close_event(ENV *env, DB_TXN *txn, DB *dbp);
+/* Count a file among those the transaction uses (fnp's mutex held). */
+int	__txn_track_fname(ENV *env, DB_TXN *txn, struct __fname *fnp);
 int	__txn_defer_remove_event(ENV *env, DB_TXN *txn, const char *name,
 	    const uint8_t *fileid, int inmem);
 void	__txn_drop_remove_events(ENV *env, DB_TXN *txn, const char *name);

@@ -939,9 +939,72 @@ case_debug_records(const char *home)
 }
 
 /* -------------------------------------------------------------------------
- * A database handle: its settings before open, and the open of a file
- * that is no database refused.
+ * A database handle: its settings before open, the open of a file that is
+ * no database refused, and a B-tree's puts, gets and a cursor scan.
  */
+
+/* A DBT over a C string (without its terminating zero). */
+static DBT
+text_dbt(const char *s)
+{
+	DBT d;
+
+	memset(&d, 0, sizeof(d));
+	d.data = (void *)s;
+	d.size = (uint32_t)strlen(s);
+	return (d);
+}
+
+static int
+db_put_get_scan(DB_ENV *dbenv)
+{
+	static const char *const keys[] = {"pear", "apple", "fig"};
+	static const char *const sorted[] = {"apple", "fig", "pear"};
+	DB *dbp;
+	DBC *dbc;
+	DBT key, data;
+	size_t i;
+	int ret;
+
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->open(dbp, NULL, "data.db", NULL, DB_BTREE, DB_CREATE,
+	    0600));
+	for (i = 0; i < 3; i++) {
+		key = text_dbt(keys[i]);
+		data = text_dbt(keys[i]);
+		data.size = 1;			/* Its first letter. */
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, 0));
+	}
+	key = text_dbt("fig");
+	data = text_dbt("x");
+	CHECK_EQ(dbp->put(dbp, NULL, &key, &data, DB_NOOVERWRITE),
+	    DB_KEYEXIST);
+	memset(&data, 0, sizeof(data));
+	CHECK_OK(dbp->get(dbp, NULL, &key, &data, 0));
+	CHECK(data.size == 1 && memcmp(data.data, "f", 1) == 0);
+	key = text_dbt("plum");
+	CHECK_EQ(dbp->get(dbp, NULL, &key, &data, 0), DB_NOTFOUND);
+
+	/* A cursor returns the keys in order, then DB_NOTFOUND. */
+	CHECK_OK(dbp->cursor(dbp, NULL, &dbc, 0));
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	for (i = 0; (ret = dbc->get(dbc, &key, &data, DB_NEXT)) == 0; i++) {
+		CHECK(i < 3);
+		CHECK(key.size == strlen(sorted[i]) &&
+		    memcmp(key.data, sorted[i], key.size) == 0);
+		CHECK(data.size == 1 &&
+		    ((char *)data.data)[0] == sorted[i][0]);
+	}
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(i, 3);
+	CHECK_OK(dbc->close(dbc));
+	key = text_dbt("apple");
+	CHECK_OK(dbp->del(dbp, NULL, &key, 0));
+	CHECK_EQ(dbp->get(dbp, NULL, &key, &data, 0), DB_NOTFOUND);
+	CHECK_OK(dbp->close(dbp, 0));
+	return (0);
+}
 
 static int
 case_db(const char *home)
@@ -982,6 +1045,7 @@ case_db(const char *home)
 	    NULL);
 	CHECK_EQ(dbp->set_pagesize(dbp, 512), EINVAL);
 	CHECK_OK(dbp->close(dbp, 0));
+	CALL(db_put_get_scan(dbenv));
 	CHECK_OK(dbenv->close(dbenv, 0));
 
 	/* A handle of its own environment takes the environment's settings. */

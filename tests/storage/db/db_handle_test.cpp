@@ -57,7 +57,8 @@ TEST(DbHandle, CreateRefusesFlagsAndCountsTheHandle)
 	for (; slot <= (void (**)(void))&dbp->dump; ++slot)
 		EXPECT_NE(*slot, nullptr);
 	EXPECT_EQ(dbp->put(dbp, NULL, NULL, NULL, 0), EINVAL);
-	EXPECT_TRUE(e.cap.has_error("DB->put needs the B-tree access method"));
+	EXPECT_TRUE(e.cap.has_error(
+	    "DB->put: method not permitted before handle's open method"));
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 	EXPECT_EQ(e.env()->db_ref, 0);
 }
@@ -397,8 +398,9 @@ TEST(DbOpen, FilesThatAreNoDatabaseOrOfAnotherType)
 		    "unexpected file type or format" },
 		{ "B-tree opened as hash", meta_only_file(512, 1), DB_HASH,
 		    EINVAL, "unexpected file type or format" },
+		// The buffer pool refuses a page size the file is no multiple of.
 		{ "absurd page size", meta_with(20, &ps1000, 4), DB_BTREE,
-		    EINVAL, "unexpected file type or format" },
+		    EINVAL, "file size not a multiple of the pagesize" },
 		// The checksum bit set over contents that do not match it.
 		{ "damaged checksummed metadata", meta_with(26, &chksum, 1),
 		    DB_BTREE, -1, "f.db: metadata page checksum error" },
@@ -407,8 +409,9 @@ TEST(DbOpen, FilesThatAreNoDatabaseOrOfAnotherType)
 		    "f.db: btree version 7 requires a version upgrade" },
 		{ "unknown version", meta_with(16, &v10, 4), DB_BTREE, EINVAL,
 		    "f.db: unsupported btree version: 10" },
-		{ "B-tree file", meta_only_file(512, 1), DB_UNKNOWN, EINVAL,
-		    "f.db: opening a database needs the B-tree access method" },
+		// A B-tree metadata page naming no root page.
+		{ "B-tree file", meta_only_file(512, 1), DB_UNKNOWN,
+		    DB_RUNRECOVERY, "page 0: illegal page type or format" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -437,7 +440,7 @@ TEST(DbOpen, TemporaryDatabasesNeedCreateAndAType)
 	EXPECT_EQ(u.dbp->open(u.dbp, NULL, NULL, NULL, DB_UNKNOWN, DB_CREATE,
 	    0), EINVAL);
 	EXPECT_TRUE(u.e.cap.has_error(
-	    "DBTYPE of unknown without existing file"));
+	    "DB_UNKNOWN type specified with DB_CREATE or DB_TRUNCATE"));
 	Handle m;
 	EXPECT_EQ(m.dbp->open(m.dbp, NULL, "missing.db", NULL, DB_BTREE, 0,
 	    0), ENOENT);

@@ -195,16 +195,16 @@ TEST(DbOverflow, ChainsOfSmallPages)
 	uint32_t pgno = 0;
 	ASSERT_EQ(__db_ovfl_put(dbc, &dbt, &pgno), 0);
 	std::vector<uint32_t> pages = chain(d, pgno);
-	dbc->stream_start_pgno = 0;
+	dbc->internal->stream_start_pgno = 0;
 	EXPECT_EQ(read_big(dbc, pgno, (uint32_t)v.size(), (uint32_t)v.size(),
 	    10, true), "");
-	EXPECT_EQ(dbc->stream_start_pgno, 0u);
+	EXPECT_EQ(dbc->internal->stream_start_pgno, 0u);
 	EXPECT_EQ(read_big(dbc, pgno, (uint32_t)v.size(), 2 * space + 5, 20,
 	    true), v.substr(2 * space + 5, 20));
-	EXPECT_EQ(dbc->stream_curr_pgno, pages[2]);
+	EXPECT_EQ(dbc->internal->stream_curr_pgno, pages[2]);
 	EXPECT_EQ(read_big(dbc, pgno, (uint32_t)v.size(), 2 * space + 25,
 	    space, true), v.substr(2 * space + 25, space));
-	EXPECT_EQ(dbc->stream_curr_pgno, pages[3]);
+	EXPECT_EQ(dbc->internal->stream_curr_pgno, pages[3]);
 
 	// A user buffer one byte short says the size needed.
 	std::string buf(v.size() - 1, '\0');

@@ -97,7 +97,8 @@ struct Fix {
 		std::string page(512, '\0');
 		uint32_t magic = 0x053162;
 		memcpy(&page[12], &magic, 4);
-		uint32_t pgsize = 512;
+		uint32_t pgsize = 512, version = 9;
+		memcpy(&page[16], &version, 4);
 		memcpy(&page[20], &pgsize, 4);
 		memcpy(&page[52], uid.data(), DB_FILE_ID_SIZE);
 		envtest::write_file(home.file(name), page);

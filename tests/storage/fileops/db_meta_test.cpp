@@ -67,6 +67,9 @@ build(MetaPage &p, const MetaCase &c, const DB_LSN &end)
 	h->lsn.offset = c.foreign ? sw(lsn.offset) : lsn.offset;
 	h->pgno = c.foreign ? sw(c.pgno) : c.pgno;
 	h->magic = c.foreign ? sw(c.magic) : c.magic;
+	/* The B-tree checks its file's version. */
+	if (c.magic == DB_BTREEMAGIC)
+		h->version = c.foreign ? sw(9) : 9;
 	h->flags = c.foreign ? sw(c.hdr_flags) : c.hdr_flags;
 	h->metaflags = c.metaflags;
 	h->encrypt_alg = c.encrypt_alg;
@@ -292,6 +295,7 @@ struct Master {
 		MetaPage p;
 		MetaCase c = find_case("btree");
 		c.pgno = 1;
+		c.hdr_flags = BTREE_META_SUBDB;	/* A subdatabase's page. */
 		build(p, c, DB_LSN{ 0, 0 });
 		memcpy(&file[DB_META_SIZE], p.b, DB_META_SIZE);
 		uint32_t two = 2;
@@ -339,6 +343,7 @@ TEST(DbMeta, InitExistingSubdb)
 	}
 }
 
+// A B-tree subdatabase's pages are written by the B-tree (its tests).
 TEST(DbMeta, InitCreatedSubdb)
 {
 	struct {
@@ -347,8 +352,6 @@ TEST(DbMeta, InitCreatedSubdb)
 	} cases[] = {
 		{ DB_UNKNOWN, "Invalid subdatabase type 5 specified" },
 		{ DB_QUEUE, nullptr },
-		{ DB_BTREE, "a: creating a btree subdatabase needs its access "
-		    "method" },
 		{ DB_HASH, "a: creating a hash subdatabase needs its access "
 		    "method" },
 	};

@@ -361,7 +361,8 @@ TEST(FopInmem, TruncateEmptiesTheDatabase)
 		db_pgno_t last = 99;
 		ASSERT_EQ(m.dbp->cache_file->get_last_pgno(m.dbp->cache_file,
 		    &last), 0);
-		EXPECT_EQ(last, 0u);
+		// Built anew: the metadata page and the empty root leaf.
+		EXPECT_EQ(last, 1u);
 		EXPECT_EQ(m.dbp->type, DB_BTREE);
 		EXPECT_EQ(inmem_names(e.env()), names({ "mem" }));
 	}

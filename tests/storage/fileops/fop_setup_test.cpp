@@ -62,7 +62,8 @@ TEST(FopSetup, TransactionalCreate)
 			EXPECT_EQ(data_names(e.home.path()),
 			    std::set<std::string>{ "t.db" });
 			std::string b = read_file(e.home.file("t.db"));
-			ASSERT_EQ(b.size(), 4096u);
+			// A B-tree's metadata page and empty root leaf.
+			ASSERT_EQ(b.size(), 8192u);
 			EXPECT_EQ(b.substr(FOP_META_UID_OFF, DB_FILE_ID_SIZE),
 			    fid_of(h.dbp->fileid));
 		}

@@ -57,7 +57,9 @@ inline std::string
 meta_page(const uint8_t *fid, uint32_t magic = 0x053162)
 {
 	std::string page(FOP_META_SIZE, '\0');
+	uint32_t version = 9;	/* The B-tree checks its file's version. */
 	memcpy(&page[FOP_META_MAGIC_OFF], &magic, 4);
+	memcpy(&page[16], &version, 4);
 	memcpy(&page[FOP_META_UID_OFF], fid, DB_FILE_ID_SIZE);
 	return page;
 }

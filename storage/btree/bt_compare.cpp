@@ -1,0 +1,157 @@
+/*
+ * btree/bt_compare.cpp --
+ *	The two comparison primitives every search rests on: the default key
+ *	comparison and shortest-separator length, and the comparison of a
+ *	search key with the item at a page slot (on the page, or through
+ *	its overflow chain).  Items are read from pages that came from the
+ *	file: an item that does not lie inside its page is the page-format
+ *	error.
+ */
+#include "kdb_int.h"
+
+int
+__bam_compare_default(DB *dbp, const DBT *a, const DBT *b)
+{
+	const uint8_t *p1, *p2;
+	size_t len;
+
+	(void)dbp;
+	len = a->size > b->size ? b->size : a->size;
+	for (p1 = (const uint8_t *)a->data, p2 = (const uint8_t *)b->data;
+	    len-- > 0; ++p1, ++p2)
+		if (*p1 != *p2)
+			return ((int)*p1 - (int)*p2);
+	return ((int)a->size - (int)b->size);
+}
+
+size_t
+__bam_prefix_default(DB *dbp, const DBT *a, const DBT *b)
+{
+	const uint8_t *p1, *p2;
+	size_t cnt, len;
+
+	(void)dbp;
+	cnt = 1;
+	len = a->size > b->size ? b->size : a->size;
+	for (p1 = (const uint8_t *)a->data, p2 = (const uint8_t *)b->data;
+	    len-- > 0; ++p1, ++p2, ++cnt)
+		if (*p1 != *p2)
+			return (cnt);
+	/* a is a prefix of b, b is shorter, or they are equal. */
+	if (a->size < b->size)
+		return (a->size + 1);
+	if (b->size < a->size)
+		return (b->size + 1);
+	return (b->size);
+}
+
+/*
+ * __bam_item_bytes --
+ *	The bytes of the item at indx of a B-tree page: *typep its type
+ *	byte, *datap and *lenp the key or data bytes of an on-page item, or
+ *	the reference of an overflow or duplicate item.  An item that does
+ *	not lie inside the page is the page-format error.
+ */
+static int
+__bam_item_bytes(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
+    const uint8_t **datap, uint32_t *lenp)
+{
+	BINTERNAL *bi;
+	BLEAF *bl;
+	uint32_t hsize, len, off, psize;
+
+	psize = dbp->page_size;
+	if (indx >= NUM_ENT(pg))
+		return (__db_page_format_error(dbp->env, PGNO(pg)));
+	off = P_INP(dbp, pg)[indx];
+	if (off < P_OVERHEAD(dbp) || off + BLEAF_HSIZE > psize)
+		return (__db_page_format_error(dbp->env, PGNO(pg)));
+	if (TYPE(pg) == P_IBTREE) {
+		bi = (BINTERNAL *)((uint8_t *)pg + off);
+		hsize = BINTERNAL_HSIZE;
+		*typep = bi->type;
+		len = B_TYPE(bi->type) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
+		*datap = bi->data;
+	} else {
+		bl = (BLEAF *)((uint8_t *)pg + off);
+		*typep = bl->type;
+		if (B_TYPE(bl->type) == B_ONPAGE) {
+			hsize = BLEAF_HSIZE;
+			len = bl->len;
+			*datap = bl->data;
+		} else {
+			hsize = 0;
+			len = BOVFLREF_SIZE;
+			*datap = (const uint8_t *)bl;
+		}
+	}
+	if ((uint64_t)off + hsize + len > psize)
+		return (__db_page_format_error(dbp->env, PGNO(pg)));
+	*lenp = len;
+	return (0);
+}
+
+/*
+ * __bam_page_check --
+ *	A page read from the file before its items are used: the index array
+ *	ends below the items, and every item's head lies inside the page.
+ */
+int
+__bam_page_check(DB *dbp, PAGE *pg)
+{
+	uint16_t *inp;
+	uint32_t i, lo;
+
+	if (P_FREESPACE(dbp, pg) < 0)
+		return (__db_page_format_error(dbp->env, PGNO(pg)));
+	inp = P_INP(dbp, pg);
+	lo = (uint32_t)P_HOFFSET_END(pg);
+	for (i = 0; i < NUM_ENT(pg); ++i)
+		if (inp[i] < lo || (uint32_t)inp[i] + BLEAF_HSIZE >
+		    dbp->page_size)
+			return (__db_page_format_error(dbp->env, PGNO(pg)));
+	return (0);
+}
+
+int
+__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg, uint32_t indx,
+    int (*func)(DB *, const DBT *, const DBT *), int *cmpp)
+{
+	BOVFLREF bo;
+	DB *dbp;
+	DBT item;
+	const uint8_t *data;
+	uint32_t len, type;
+
+	dbp = dbc->dbp;
+	data = NULL;
+	len = type = 0;
+	switch (TYPE(pg)) {
+	case P_IBTREE:
+		/* Slot 0 of an internal page sorts lowest: never read. */
+		if (indx == 0) {
+			*cmpp = 1;
+			return (0);
+		}
+		break;
+	case P_LBTREE:
+	case P_LRECNO:
+	case P_LDUP:
+		break;
+	default:
+		return (__db_page_format_error(dbc->env, PGNO(pg)));
+	}
+	DB_RET(__bam_item_bytes(dbp, pg, indx, &type, &data, &len));
+	if (B_TYPE(type) == B_OVERFLOW) {
+		memcpy(&bo, data, sizeof(bo));
+		return (__db_ovfl_compare(dbc, key, bo.pgno, bo.tlen,
+		    func == __bam_compare_default ? NULL : func, cmpp));
+	}
+	if (B_TYPE(type) != B_ONPAGE)
+		return (__db_page_format_error(dbc->env, PGNO(pg)));
+	memset(&item, 0, sizeof(item));
+	item.data = (void *)data;
+	item.size = len;
+	*cmpp = func(dbp, key, &item);
+	return (0);
+}

@@ -1,0 +1,955 @@
+/*
+ * btree/bt_cursor.cpp --
+ *	The B-tree cursor: its state (BT_CURSOR) with set-up, reset, clone
+ *	and free; the positioning primitives (take and give up a position
+ *	with lock coupling, step forward, step back, the cursor search with
+ *	its fast path through the last-insert hint); and the access-method
+ *	get for every get code.  Put, delete and close are bt_cput.cpp.
+ *
+ *	States: unpositioned (pgno 0) or positioned on (pgno, indx) with
+ *	lock held.  A positioning operation leaves the page pinned; the
+ *	cursor layer puts it back at the end of the call.  C_DELETED marks
+ *	a position whose item some cursor deleted; a get that moves clears
+ *	it.
+ */
+#include "kdb_int.h"
+
+#define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
+
+/* -------------------------------------------------------------------------
+ * State.
+ */
+
+int
+__bamc_setup(DBC *dbc, DBTYPE dbtype)
+{
+	BT_CURSOR *cp;
+
+	if (dbc->internal == NULL) {
+		DB_RET(__os_calloc(dbc->env, 1, sizeof(BT_CURSOR), &cp));
+		cp->key1.flags = cp->key2.flags = DB_DBT_USERMEM;
+		cp->data1.flags = cp->data2.flags = DB_DBT_USERMEM;
+		cp->compressed.flags = DB_DBT_USERMEM;
+		cp->del_key.flags = cp->del_data.flags = DB_DBT_USERMEM;
+		dbc->internal = cp;
+	}
+	dbc->am_bulk = NULL;
+	dbc->am_close = __bamc_close_position;
+	dbc->am_destroy = __bamc_free;
+	dbc->am_writelock = __bamc_upgrade_lock;
+	if (dbtype == DB_BTREE) {
+		dbc->am_del = __bamc_mark_deleted;
+		dbc->am_get = __bamc_get;
+		dbc->am_put = __bamc_put;
+	} else {
+		dbc->am_del = __ramc_remove;
+		dbc->am_get = __ramc_get;
+		dbc->am_put = __ramc_store;
+	}
+	return (0);
+}
+
+int
+__bamc_reset(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	BTREE *t;
+	DB *dbp;
+	uint32_t hdr, minkey;
+
+	dbp = dbc->dbp;
+	t = (BTREE *)dbp->bt_internal;
+	cp = BT_CURSOR_OF(dbc);
+	if (cp->root == PGNO_INVALID)
+		cp->root = t->bt_root;
+	LOCK_INIT(cp->lock);
+	cp->lock_mode = DB_LOCK_NG;
+	if (cp->sp == NULL) {
+		cp->sp = cp->stack;
+		cp->esp = cp->stack + BT_STACK_INLINE;
+	}
+	__bam_stack_clear(cp);
+	cp->prevKey = cp->prevData = NULL;
+	cp->currentKey = cp->currentData = NULL;
+	cp->compcursor = cp->compend = NULL;
+	cp->prevcursor = cp->prev2cursor = NULL;
+	hdr = F_ISSET(dbp, DB_AM_ENCRYPT) ? 38U :
+	    F_ISSET(dbp, DB_AM_CHKSUM) ? 6U : 0U;
+	minkey = (dbc->flags & DBC_OPD) ? 2U : t->bt_minkey;
+	cp->ovflsize = BT_OVFLSIZE(dbp->page_size, hdr + SIZEOF_PAGE, minkey);
+	cp->recno = 0;
+	cp->order = 0;
+	cp->flags = 0;
+	if ((dbc->flags & DBC_OPD) || dbc->dbtype == DB_RECNO ||
+	    F_ISSET(dbp, DB_AM_RECNUM)) {
+		cp->flags |= C_RECNUM;
+		if (((dbc->flags & DBC_OPD) && dbc->dbtype == DB_RECNO) ||
+		    F_ISSET(dbp, DB_AM_RECNUM | DB_AM_RENUMBER))
+			cp->flags |= C_RENUMBER;
+	}
+	return (0);
+}
+
+int
+__bamc_free(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	ENV *env;
+
+	if ((cp = BT_CURSOR_OF(dbc)) == NULL)
+		return (0);
+	env = dbc->env;
+	if (cp->sp != NULL && cp->sp != cp->stack)
+		__os_free(env, cp->sp);
+	__os_free(env, cp->key1.data);
+	__os_free(env, cp->key2.data);
+	__os_free(env, cp->data1.data);
+	__os_free(env, cp->data2.data);
+	__os_free(env, cp->compressed.data);
+	__os_free(env, cp->del_key.data);
+	__os_free(env, cp->del_data.data);
+	__os_free(env, cp->rdata.data);
+	__os_free(env, cp);
+	dbc->internal = NULL;
+	return (0);
+}
+
+/*
+ * Compressed cursors are not built: a clone of a cursor has no
+ * compressed position to copy.
+ */
+int
+__bamc_clone(DBC *orig, DBC *copy, uint32_t flags)
+{
+	BT_CURSOR *ocp, *ncp;
+
+	(void)flags;
+	ocp = BT_CURSOR_OF(orig);
+	ncp = BT_CURSOR_OF(copy);
+	ncp->ovflsize = ocp->ovflsize;
+	ncp->recno = ocp->recno;
+	ncp->flags = ocp->flags;
+	return (0);
+}
+
+int
+__bamc_compare_positions(DBC *dbc, DBC *other, int *resultp)
+{
+	BT_CURSOR *bcp, *obcp;
+
+	bcp = BT_CURSOR_OF(dbc);
+	obcp = BT_CURSOR_OF(other);
+	DB_ASSERT(dbc->env, bcp->pgno == obcp->pgno);
+	DB_ASSERT(dbc->env, bcp->indx == obcp->indx);
+	*resultp = ((bcp->flags & C_DELETED) != 0) !=
+	    ((obcp->flags & C_DELETED) != 0) ? 1 : 0;
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * Positions.
+ */
+
+db_lockmode_t
+__bamc_move_mode(DBC *dbc)
+{
+	if (dbc->flags & DBC_OPD)
+		return (DB_LOCK_NG);
+	return ((dbc->flags & DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ);
+}
+
+/* The step between positions: a pair on a primary B-tree leaf. */
+static uint32_t
+__bamc_step(DBC *dbc)
+{
+	return (dbc->dbtype == DB_BTREE && !(dbc->flags & DBC_OPD) ? 2U : 1U);
+}
+
+int
+__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx)
+{
+	if (TYPE(pg) == P_LBTREE)
+		++indx;
+	if (indx >= NUM_ENT(pg))
+		return (0);
+	return ((GET_BLEAF(dbc->dbp, pg, indx)->type & B_DELETE) != 0);
+}
+
+/* A page a cursor stands on must be a leaf of its tree. */
+static int
+__bamc_check_leaf(DBC *dbc, PAGE *pg)
+{
+	switch (TYPE(pg)) {
+	case P_LBTREE:
+	case P_LDUP:
+	case P_LRECNO:
+		return (__bam_page_check(dbc->dbp, pg));
+	default:
+		return (__db_page_format_error(dbc->env, PGNO(pg)));
+	}
+}
+
+static int
+__bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
+    uint32_t lflags, int check)
+{
+	BT_CURSOR *cp;
+	db_pgno_t pg;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	if (pgno != cp->pgno)
+		cp->pgno = PGNO_INVALID;
+	if (cp->page != NULL) {
+		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+		DB_RET(ret);
+	}
+	if (__bamc_std_locking(dbc) && mode != DB_LOCK_NG)
+		DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_COUPLE, pgno, mode,
+		    lflags, &cp->lock));
+	pg = pgno;
+	DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info, dbc->txn,
+	    0, &cp->page));
+	if (check && (ret = __bamc_check_leaf(dbc, cp->page)) != 0) {
+		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+		return (ret);
+	}
+	cp->pgno = pgno;
+	if (mode != DB_LOCK_NG)
+		cp->lock_mode = mode;
+	return (0);
+}
+
+int
+__bamc_acquire(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode)
+{
+	return (__bamc_acquire_flags(dbc, pgno, mode, 0, 1));
+}
+
+int
+__bamc_discard(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	int ret, t_ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	ret = 0;
+	if (cp->page != NULL) {
+		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+	}
+	if ((t_ret = __db_pagelock_put(dbc, &cp->lock)) == 0) {
+		if (!LOCK_ISSET(cp->lock))
+			cp->lock_mode = DB_LOCK_NG;
+	} else if (ret == 0)
+		ret = t_ret;
+	cp->stream_start_pgno = PGNO_INVALID;
+	return (ret);
+}
+
+/* Pin the cursor's page when it is not pinned: its lock is held. */
+static int
+__bamc_pin(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	db_pgno_t pg;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	if (cp->page != NULL)
+		return (0);
+	pg = cp->pgno;
+	DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info, dbc->txn,
+	    0, &cp->page));
+	if ((ret = __bamc_check_leaf(dbc, cp->page)) != 0) {
+		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+	}
+	return (ret);
+}
+
+int
+__bamc_step_next(DBC *dbc, int initial_move, int deleted_ok)
+{
+	BT_CURSOR *cp;
+	db_pgno_t next;
+	uint32_t step;
+
+	cp = BT_CURSOR_OF(dbc);
+	step = __bamc_step(dbc);
+	if (cp->page == NULL)
+		DB_RET(__bamc_acquire(dbc, cp->pgno, __bamc_move_mode(dbc)));
+	if (initial_move)
+		cp->indx = (db_indx_t)(cp->indx + step);
+	for (;;) {
+		if (cp->indx >= NUM_ENT(cp->page)) {
+			if ((next = NEXT_PGNO(cp->page)) == PGNO_INVALID)
+				return (DB_NOTFOUND);
+			DB_RET(__bamc_acquire(dbc, next,
+			    __bamc_move_mode(dbc)));
+			cp->indx = 0;
+			continue;
+		}
+		if (!deleted_ok && __bamc_is_deleted(dbc, cp->page, cp->indx)) {
+			cp->indx = (db_indx_t)(cp->indx + step);
+			continue;
+		}
+		return (0);
+	}
+}
+
+int
+__bamc_step_prev(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	db_pgno_t prev;
+	uint32_t step;
+
+	cp = BT_CURSOR_OF(dbc);
+	step = __bamc_step(dbc);
+	if (cp->page == NULL)
+		DB_RET(__bamc_acquire(dbc, cp->pgno, __bamc_move_mode(dbc)));
+	for (;;) {
+		if (cp->indx == 0) {
+			if ((prev = PREV_PGNO(cp->page)) == PGNO_INVALID)
+				return (DB_NOTFOUND);
+			DB_RET(__bamc_acquire(dbc, prev,
+			    __bamc_move_mode(dbc)));
+			cp->indx = NUM_ENT(cp->page);
+			if (cp->indx == 0)
+				continue;
+		}
+		if (cp->indx < step)
+			return (__db_page_format_error(dbc->env, cp->pgno));
+		cp->indx = (db_indx_t)(cp->indx - step);
+		if (__bamc_is_deleted(dbc, cp->page, cp->indx))
+			continue;
+		return (0);
+	}
+}
+
+/* -------------------------------------------------------------------------
+ * The cursor search.
+ */
+
+/* Reset the stack to the one entry of the cursor's position. */
+static int
+__bamc_stack_one(DBC *dbc, uint32_t indx)
+{
+	BT_CURSOR *cp;
+
+	cp = BT_CURSOR_OF(dbc);
+	__bam_stack_clear(cp);
+	return (__bam_stack_enter(dbc, cp->page, indx, cp->lock,
+	    cp->lock_mode));
+}
+
+/*
+ * __bamc_fast_search --
+ *	Try to answer a search from the candidate leaf without a descent:
+ *	*hitp is 1 on a hit (the stack holds the position), 0 on a miss
+ *	(nothing is held, the full search follows).
+ */
+static int
+__bamc_fast_search(DBC *dbc, db_pgno_t cand, const DBT *key, uint32_t sflags,
+    int bulk, int *exactp, int *hitp)
+{
+	BT_CURSOR *cp;
+	BTREE *t;
+	DB *dbp;
+	PAGE *h;
+	db_indx_t base, indx, lim;
+	int cmp, ret, t_ret;
+
+	dbp = dbc->dbp;
+	t = (BTREE *)dbp->bt_internal;
+	cp = BT_CURSOR_OF(dbc);
+	*hitp = 0;
+	/* The hint may name any page by now: its type is checked below. */
+	ret = __bamc_acquire_flags(dbc, cand, DB_LOCK_WRITE, DB_PGLOCK_NOWAIT,
+	    0);
+	if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED ||
+	    ret == DB_PAGE_NOTFOUND)
+		ret = 0;
+	else if (ret != 0)
+		goto miss;
+	if ((h = cp->page) == NULL)
+		goto miss;
+	if (TYPE(h) != P_LBTREE || NUM_ENT(h) == 0 || (NUM_ENT(h) & 1) != 0)
+		goto miss;
+	if (F_ISSET(dbp, DB_AM_SUBDB) &&
+	    (LSN(h).file != t->bt_lpgno_lsn.file ||
+	    LSN(h).offset != t->bt_lpgno_lsn.offset))
+		goto miss;
+
+	*exactp = 0;
+	if (NEXT_PGNO(h) == PGNO_INVALID) {
+		indx = (db_indx_t)(NUM_ENT(h) - 2);
+		if ((ret = __bam_compare_item(dbc, key, h, indx,
+		    t->bt_compare, &cmp)) != 0)
+			goto miss;
+		if (cmp > 0)
+			indx = NUM_ENT(h);
+		if (cmp >= 0) {
+			*exactp = cmp == 0;
+			goto hit;
+		}
+	}
+	if (PREV_PGNO(h) == PGNO_INVALID) {
+		indx = 0;
+		if ((ret = __bam_compare_item(dbc, key, h, indx,
+		    t->bt_compare, &cmp)) != 0)
+			goto miss;
+		if (cmp <= 0) {
+			*exactp = cmp == 0;
+			goto hit;
+		}
+	}
+	if (!bulk)
+		goto miss;
+	base = 0;
+	for (lim = (db_indx_t)(NUM_ENT(h) / 2); lim != 0; lim >>= 1) {
+		indx = (db_indx_t)(base + 2 * (lim >> 1));
+		if ((ret = __bam_compare_item(dbc, key, h, indx,
+		    t->bt_compare, &cmp)) != 0)
+			goto miss;
+		if (cmp == 0) {
+			*exactp = 1;
+			goto hit;
+		}
+		if (cmp > 0) {
+			base = (db_indx_t)(indx + 2);
+			--lim;
+		}
+	}
+	indx = base;
+	if (base == 0 || base >= NUM_ENT(h))
+		goto miss;
+	if (FLD_ISSET(sflags, SR_EXACT))
+		return (DB_NOTFOUND);
+
+hit:	if (*exactp) {
+		if (FLD_ISSET(sflags, SR_DUPFIRST))
+			while (indx > 0 && IS_DUPLICATE(dbc, h, indx, indx - 2))
+				indx -= 2;
+		else if (FLD_ISSET(sflags, SR_DUPLAST))
+			while (indx < NUM_ENT(h) - 2 &&
+			    IS_DUPLICATE(dbc, h, indx, indx + 2))
+				indx += 2;
+	}
+	DB_RET(__bamc_stack_one(dbc, indx));
+	*hitp = 1;
+	return (0);
+
+miss:	t_ret = __bamc_discard(dbc);
+	if (ret == 0)
+		ret = t_ret;
+	cp->pgno = PGNO_INVALID;
+	if (LOCK_ISSET(cp->lock)) {
+		t_ret = __lock_release(dbc->env, &cp->lock);
+		LOCK_INIT(cp->lock);
+		cp->lock_mode = DB_LOCK_NG;
+		if (ret == 0)
+			ret = t_ret;
+	}
+	return (ret);
+}
+
+int
+__bamc_search(DBC *dbc, db_pgno_t root_pgno, const DBT *key, uint32_t op,
+    int *exactp)
+{
+	BT_CURSOR *cp;
+	BTREE *t;
+	DB *dbp;
+	db_pgno_t cand;
+	db_recno_t recno;
+	uint32_t find, r, sflags;
+	int bulk, fast, hit;
+
+	dbp = dbc->dbp;
+	t = (BTREE *)dbp->bt_internal;
+	cp = BT_CURSOR_OF(dbc);
+	*exactp = 0;
+	bulk = (dbc->flags & DBC_BULK) && cp->pgno != PGNO_INVALID;
+	cand = cp->pgno;
+	DB_RET(__bamc_discard(dbc));
+
+	r = (dbc->flags & DBC_RMW) ? SR_WRITE : SR_READ;
+	find = (dbc->flags & DBC_RMW) ? SR_FIND_WR : SR_FIND;
+	fast = 0;
+	switch (op) {
+	case DB_FIRST:
+		sflags = r | SR_MIN;
+		break;
+	case DB_LAST:
+		sflags = r | SR_MAX;
+		break;
+	case DB_SET_RANGE:
+		sflags = r | SR_DUPFIRST;
+		break;
+	case DB_GET_BOTH_RANGE:
+		sflags = find;
+		break;
+	case DB_SET:
+	case DB_GET_BOTH:
+		sflags = find | SR_EXACT;
+		fast = bulk;
+		break;
+	case DB_SET_RECNO:
+		DB_RET(__ram_recno_from_key(dbc, key, &recno, 0));
+		DB_RET(__bam_search_recno(dbc, &recno, find | SR_EXACT, 1,
+		    exactp));
+		goto position;
+	case DB_KEYFIRST:
+	case DB_NOOVERWRITE:
+		sflags = SR_KEYFIRST;
+		fast = 1;
+		break;
+	case DB_KEYLAST:
+	case DB_NODUPDATA:
+	case DB_OVERWRITE_DUP:
+		sflags = SR_KEYLAST;
+		fast = 1;
+		break;
+	default:
+		__db_errx(dbc->env, "%s: Unknown flag: %#x", "__bamc_search",
+		    (unsigned)op);
+		return (EINVAL);
+	}
+
+	if (fast) {
+		if (!bulk)
+			cand = (dbc->flags & DBC_OPD) ?
+			    PGNO_INVALID : t->bt_lpgno;
+		if (cand != PGNO_INVALID) {
+			DB_RET(__bamc_fast_search(dbc, cand, key, sflags,
+			    bulk, exactp, &hit));
+			if (hit)
+				goto position;
+		}
+	}
+	DB_RET(__bam_search_key(dbc, root_pgno, key, sflags, 1, NULL, exactp));
+
+position:
+	cp->page = cp->csp->page;
+	cp->pgno = PGNO(cp->page);
+	cp->indx = cp->csp->indx;
+	cp->lock = cp->csp->lock;
+	cp->lock_mode = cp->csp->lock_mode;
+	if ((op == DB_FIRST || op == DB_LAST) &&
+	    (NUM_ENT(cp->page) == 0 ||
+	    __bamc_is_deleted(dbc, cp->page, cp->indx)))
+		DB_RET(op == DB_FIRST ? __bamc_step_next(dbc, 0, 0) :
+		    __bamc_step_prev(dbc));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * Duplicates.
+ */
+
+int
+__bamc_dup_root(DBC *dbc, db_pgno_t *pgnop)
+{
+	BOVFLREF *bo;
+	BT_CURSOR *cp;
+	PAGE *pg;
+
+	cp = BT_CURSOR_OF(dbc);
+	pg = cp->page;
+	if (pg == NULL || TYPE(pg) != P_LBTREE ||
+	    (uint32_t)cp->indx + 1 >= NUM_ENT(pg))
+		return (0);
+	bo = GET_BOVFLREF(dbc->dbp, pg, cp->indx + 1);
+	if (B_TYPE(bo->type) != B_DUPLICATE)
+		return (0);
+	*pgnop = bo->pgno;
+	return (1);
+}
+
+/* Whether the data item of the position is an off-page duplicate tree. */
+static int
+__bamc_on_dupref(DBC *dbc)
+{
+	db_pgno_t pgno;
+
+	return (__bamc_dup_root(dbc, &pgno));
+}
+
+int
+__bamc_find_data(DBC *dbc, DBT *data, uint32_t op)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	PAGE *h;
+	db_indx_t base, first, end, lim, indx;
+	int cmp;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	h = cp->page;
+	if (dbp->dup_compare == NULL) {
+		for (;;) {
+			if (!__bamc_is_deleted(dbc, h, cp->indx)) {
+				DB_RET(__bam_compare_item(dbc, data, h,
+				    cp->indx + 1U, __bam_compare_default, &cmp));
+				if (cmp == 0)
+					return (0);
+			}
+			if ((uint32_t)cp->indx + 2 >= NUM_ENT(h) ||
+			    !IS_DUPLICATE(dbc, h, cp->indx, cp->indx + 2))
+				return (DB_NOTFOUND);
+			cp->indx = (db_indx_t)(cp->indx + 2);
+		}
+	}
+
+	cmp = 1;
+	first = cp->indx;
+	for (end = first; end < NUM_ENT(h) &&
+	    IS_DUPLICATE(dbc, h, first, end); end = (db_indx_t)(end + 2))
+		;
+	if (end == first + 2) {
+		DB_RET(__bam_compare_item(dbc, data, h, first + 1U,
+		    dbp->dup_compare, &cmp));
+		if (cmp == 0 || (cmp < 0 && op == DB_GET_BOTH_RANGE))
+			return (0);
+		cp->indx = end;
+		return (DB_NOTFOUND);
+	}
+	base = first;
+	for (lim = (db_indx_t)((end - first) / 2); lim != 0; lim >>= 1) {
+		indx = (db_indx_t)(base + 2 * (lim >> 1));
+		DB_RET(__bam_compare_item(dbc, data, h, indx + 1U,
+		    dbp->dup_compare, &cmp));
+		if (cmp == 0) {
+			cp->indx = indx;
+			if (!__bamc_is_deleted(dbc, h, indx))
+				return (0);
+			break;
+		}
+		if (cmp > 0) {
+			base = (db_indx_t)(indx + 2);
+			--lim;
+		}
+	}
+	if (op == DB_GET_BOTH)
+		return (DB_NOTFOUND);
+	if (cmp != 0)
+		cp->indx = base;
+	while (cp->indx < end && __bamc_is_deleted(dbc, h, cp->indx))
+		cp->indx = (db_indx_t)(cp->indx + 2);
+	return (cp->indx < end ? 0 : DB_NOTFOUND);
+}
+
+int
+__bamc_get_both_onward(DBC *dbc, DBT *data)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	int cmp, exact, ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	DB_RET(__bamc_pin(dbc));
+	if (dbc->flags & DBC_OPD) {
+		DB_RET(__bam_compare_item(dbc, data, cp->page, cp->indx,
+		    dbp->dup_compare == NULL ?
+		    __bam_compare_default : dbp->dup_compare, &cmp));
+		if (cmp <= 0)
+			return (DB_NOTFOUND);
+		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+		DB_RET(ret);
+		return (__bamc_search(dbc, PGNO_INVALID, data, DB_GET_BOTH,
+		    &exact));
+	}
+	if ((uint32_t)cp->indx + 2 >= NUM_ENT(cp->page) ||
+	    !IS_DUPLICATE(dbc, cp->page, cp->indx, cp->indx + 2))
+		return (DB_NOTFOUND);
+	cp->indx = (db_indx_t)(cp->indx + 2);
+	return (__bamc_find_data(dbc, data, DB_GET_BOTH));
+}
+
+/*
+ * The floor codes serve compressed cursors, which are not built; they
+ * work on trees whose duplicates are on their pages.
+ */
+int
+__bamc_prev_into_dups(DBC *dbc)
+{
+	DB_RET(__bamc_step_prev(dbc));
+	if (__bamc_on_dupref(dbc)) {
+		__db_errx(dbc->env, "%s: off-page duplicates are not supported",
+		    "__bamc_prev_into_dups");
+		return (EINVAL);
+	}
+	return (0);
+}
+
+int
+__bamc_get_floor(DBC *dbc, DBT *key, DBT *data)
+{
+	BT_CURSOR *cp;
+	BTREE *t;
+	int cmp, exact, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	t = (BTREE *)dbc->dbp->bt_internal;
+	ret = __bamc_search(dbc, PGNO_INVALID, key, DB_SET_RANGE, &exact);
+	if (ret == DB_NOTFOUND)
+		goto last;
+	DB_RET(ret);
+	if (cp->indx >= NUM_ENT(cp->page) ||
+	    __bamc_is_deleted(dbc, cp->page, cp->indx)) {
+		if ((ret = __bamc_step_next(dbc, 0, 0)) == DB_NOTFOUND)
+			goto last;
+		DB_RET(ret);
+		DB_RET(__bam_compare_item(dbc, key, cp->page, cp->indx,
+		    t->bt_compare, &cmp));
+		exact = cmp == 0;
+	}
+	if (!exact)
+		return (__bamc_prev_into_dups(dbc));
+	if (__bamc_on_dupref(dbc))
+		return (__bamc_prev_into_dups(dbc));
+	if (data == NULL)
+		return (0);
+	ret = __bamc_find_data(dbc, data, DB_GET_BOTH_RANGE);
+	if (ret == DB_NOTFOUND)
+		return (__bamc_prev_into_dups(dbc));
+	DB_RET(ret);
+	DB_RET(__bam_compare_item(dbc, data, cp->page, cp->indx + 1U,
+	    dbc->dbp->dup_compare == NULL ? __bam_compare_default :
+	    dbc->dbp->dup_compare, &cmp));
+	return (cmp == 0 ? 0 : __bamc_prev_into_dups(dbc));
+
+last:	return (__bamc_search(dbc, PGNO_INVALID, NULL, DB_LAST, &exact));
+}
+
+int
+__bamc_dup_count(DBC *dbc, db_recno_t *countp)
+{
+	BT_CURSOR *cp, *ocp;
+	DB *dbp;
+	PAGE *h;
+	db_pgno_t pg;
+	db_indx_t indx, top;
+	db_recno_t n;
+	int ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	n = 0;
+	if (cp->opd == NULL) {
+		DB_ASSERT(dbc->env, cp->page == NULL);
+		DB_RET(__bamc_pin(dbc));
+		h = cp->page;
+		for (indx = cp->indx; indx > 0 &&
+		    IS_DUPLICATE(dbc, h, indx, indx - 2);
+		    indx = (db_indx_t)(indx - 2))
+			;
+		for (top = indx; top < NUM_ENT(h) &&
+		    IS_DUPLICATE(dbc, h, indx, top); top = (db_indx_t)(top + 2))
+			if (!__bamc_is_deleted(dbc, h, top))
+				++n;
+	} else {
+		ocp = BT_CURSOR_OF(cp->opd);
+		pg = ocp->root;
+		DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info,
+		    dbc->txn, 0, &cp->page));
+		h = cp->page;
+		switch (TYPE(h)) {
+		case P_LDUP:
+			for (top = 0; top < NUM_ENT(h); ++top)
+				if (!(GET_BLEAF(dbp, h, top)->type & B_DELETE))
+					++n;
+			break;
+		case P_IBTREE:
+		case P_IRECNO:
+			n = PREV_PGNO(h);
+			break;
+		default:
+			n = TYPE(h) == P_LBTREE ?
+			    NUM_ENT(h) / 2U : NUM_ENT(h);
+			break;
+		}
+	}
+	ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+	    dbc->priority);
+	cp->page = NULL;
+	DB_RET(ret);
+	*countp = n;
+	return (0);
+}
+
+int
+__bamc_recno_of_current(DBC *dbc, DBT *data)
+{
+	BT_CURSOR *cp;
+	DBT key;
+	db_recno_t recno;
+	int exact, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	DB_RET(__bamc_pin(dbc));
+	memset(&key, 0, sizeof(key));
+	ret = __db_return_item(dbc, cp->page, cp->indx, &key,
+	    &dbc->own_key.data, &dbc->own_key.ulen);
+	DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+	    dbc->priority));
+	cp->page = NULL;
+	DB_RET(ret);
+	recno = 0;
+	DB_RET(__bam_search_key(dbc, PGNO_INVALID, &key,
+	    (dbc->flags & DBC_RMW) ? SR_FIND_WR : SR_FIND, 1, &recno, &exact));
+	ret = __db_copy_to_user_dbt(dbc->env, data, &recno, sizeof(recno),
+	    &dbc->own_data.data, &dbc->own_data.ulen);
+	DB_TRET(__bam_stack_release(dbc, 0));
+	return (ret);
+}
+
+/* -------------------------------------------------------------------------
+ * The access-method get.
+ */
+
+/* Whether the position is a duplicate of the start position. */
+static int
+__bamc_dup_of_start(DBC *dbc, db_pgno_t spgno, db_indx_t sindx)
+{
+	BT_CURSOR *cp;
+
+	if (dbc->flags & DBC_OPD)
+		return (1);
+	cp = BT_CURSOR_OF(dbc);
+	return (cp->pgno == spgno && cp->indx < NUM_ENT(cp->page) &&
+	    sindx < NUM_ENT(cp->page) &&
+	    IS_DUPLICATE(dbc, cp->page, sindx, cp->indx));
+}
+
+int
+__bamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t op, db_pgno_t *pgnop)
+{
+	BT_CURSOR *cp;
+	db_pgno_t spgno;
+	db_indx_t sindx;
+	int exact, newkey, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	spgno = cp->pgno;
+	sindx = cp->indx;
+	newkey = 0;
+	ret = 0;
+	switch (op) {
+	case DB_CURRENT:
+		if (cp->flags & C_DELETED) {
+			ret = DB_KEYEMPTY;
+			break;
+		}
+		ret = __bamc_pin(dbc);
+		break;
+	case DB_FIRST:
+	case DB_LAST:
+		newkey = 1;
+		ret = __bamc_search(dbc, PGNO_INVALID, NULL, op, &exact);
+		break;
+	case DB_NEXT:
+	case DB_PREV:
+		newkey = 1;
+		if (cp->pgno == PGNO_INVALID)
+			ret = __bamc_search(dbc, PGNO_INVALID, NULL,
+			    op == DB_NEXT ? DB_FIRST : DB_LAST, &exact);
+		else
+			ret = op == DB_NEXT ? __bamc_step_next(dbc, 1, 0) :
+			    __bamc_step_prev(dbc);
+		break;
+	case DB_NEXT_DUP:
+	case DB_PREV_DUP:
+		ret = op == DB_NEXT_DUP ? __bamc_step_next(dbc, 1, 0) :
+		    __bamc_step_prev(dbc);
+		if (ret == 0 && !__bamc_dup_of_start(dbc, spgno, sindx))
+			ret = DB_NOTFOUND;
+		break;
+	case DB_NEXT_NODUP:
+	case DB_PREV_NODUP:
+		newkey = 1;
+		if (cp->pgno == PGNO_INVALID) {
+			ret = __bamc_search(dbc, PGNO_INVALID, NULL,
+			    op == DB_NEXT_NODUP ? DB_FIRST : DB_LAST, &exact);
+			break;
+		}
+		do {
+			ret = op == DB_NEXT_NODUP ?
+			    __bamc_step_next(dbc, 1, 0) : __bamc_step_prev(dbc);
+		} while (ret == 0 && __bamc_dup_of_start(dbc, spgno, sindx));
+		break;
+	case DB_SET:
+	case DB_SET_RECNO:
+		newkey = 1;
+		ret = __bamc_search(dbc, PGNO_INVALID, key, op, &exact);
+		break;
+	case DB_SET_RANGE:
+		newkey = 1;
+		if ((ret = __bamc_search(dbc, PGNO_INVALID, key, op,
+		    &exact)) != 0)
+			break;
+		if (cp->indx >= NUM_ENT(cp->page) ||
+		    __bamc_is_deleted(dbc, cp->page, cp->indx))
+			ret = __bamc_step_next(dbc, 0, 0);
+		break;
+	case DB_GET_BOTH:
+	case DB_GET_BOTH_RANGE:
+		newkey = 1;
+		if (dbc->flags & DBC_OPD) {
+			if ((ret = __bamc_search(dbc, PGNO_INVALID, data, op,
+			    &exact)) != 0)
+				break;
+			if (op == DB_GET_BOTH) {
+				if (!exact)
+					ret = DB_NOTFOUND;
+				break;
+			}
+			if (cp->indx >= NUM_ENT(cp->page) ||
+			    __bamc_is_deleted(dbc, cp->page, cp->indx))
+				ret = __bamc_step_next(dbc, 1, 0);
+			break;
+		}
+		if ((ret = __bamc_search(dbc, PGNO_INVALID, key, op,
+		    &exact)) != 0)
+			return (ret);
+		if (!exact) {
+			ret = DB_NOTFOUND;
+			break;
+		}
+		if (pgnop != NULL && __bamc_on_dupref(dbc))
+			break;
+		ret = __bamc_find_data(dbc, data, op);
+		break;
+	case DB_GET_BOTH_ONWARD:
+		ret = __bamc_get_both_onward(dbc, data);
+		break;
+	case DB_SET_FLOOR:
+		ret = __bamc_get_floor(dbc, key, NULL);
+		break;
+	case DB_GET_BOTH_FLOOR:
+		ret = __bamc_get_floor(dbc, key, data);
+		break;
+	default:
+		__db_errx(dbc->env, "%s: Unknown flag: %#x", "__bamc_get",
+		    (unsigned)op);
+		return (EINVAL);
+	}
+	if (ret == 0 && newkey && pgnop != NULL)
+		(void)__bamc_dup_root(dbc, pgnop);
+	if ((cp->flags & C_DELETED) &&
+	    (cp->pgno != spgno || cp->indx != sindx))
+		cp->flags &= ~(uint32_t)C_DELETED;
+	return (ret);
+}

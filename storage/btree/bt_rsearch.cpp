@@ -1,0 +1,450 @@
+/*
+ * btree/bt_rsearch.cpp --
+ *	Record numbers: the walk from the root to the record with a given
+ *	1-based number, the adjustment of the counts along a search stack
+ *	after an insert or delete, the count of the whole tree and the count
+ *	below one page.
+ *
+ *	Recno trees, B-trees with record numbers and off-page duplicate trees
+ *	keep in every internal item the number of records below it, and an
+ *	internal root keeps the tree's total in its prev_pgno field.  Counts
+ *	change only with the whole path from the root write-locked (a full
+ *	stack, btree/bt_search.cpp), here and in the splits and the reverse
+ *	split (btree/bt_split.cpp, btree/bt_delete.cpp).
+ *
+ *	Pages come from the file: an item outside its page or a page of
+ *	unexpected type is the page-format error.
+ */
+#include "kdb_int.h"
+
+#define	MPF(dbc)	((dbc)->dbp->cache_file)
+
+/* The record count of internal item indx, checked to lie in the page. */
+static int
+__bam_internal_item(DB *dbp, PAGE *h, uint32_t indx, db_pgno_t *childp,
+    uint32_t **nrecsp)
+{
+	uint32_t need, off;
+
+	need = TYPE(h) == P_IBTREE ? BINTERNAL_HSIZE : RINTERNAL_SIZE;
+	if (indx >= NUM_ENT(h))
+		return (__db_page_format_error(dbp->env, PGNO(h)));
+	off = P_INP(dbp, h)[indx];
+	if (off < P_OVERHEAD(dbp) || off + need > dbp->page_size)
+		return (__db_page_format_error(dbp->env, PGNO(h)));
+	if (TYPE(h) == P_IBTREE) {
+		*childp = ((BINTERNAL *)((uint8_t *)h + off))->pgno;
+		*nrecsp = &((BINTERNAL *)((uint8_t *)h + off))->nrecs;
+	} else {
+		*childp = ((RINTERNAL *)((uint8_t *)h + off))->pgno;
+		*nrecsp = &((RINTERNAL *)((uint8_t *)h + off))->nrecs;
+	}
+	return (0);
+}
+
+/* Whether the leaf item at indx carries the deleted mark. */
+static int
+__bam_leaf_deleted(DB *dbp, PAGE *h, uint32_t indx, int *deletedp)
+{
+	uint32_t off;
+
+	if (indx >= NUM_ENT(h))
+		return (__db_page_format_error(dbp->env, PGNO(h)));
+	off = P_INP(dbp, h)[indx];
+	if (off < P_OVERHEAD(dbp) || off + BLEAF_HSIZE > dbp->page_size)
+		return (__db_page_format_error(dbp->env, PGNO(h)));
+	*deletedp = (((BLEAF *)((uint8_t *)h + off))->type & B_DELETE) != 0;
+	return (0);
+}
+
+/*
+ * The leaf step of the record-number walk: the slot of the recno'th
+ * undeleted record on a B-tree or duplicate leaf (*indxp), or, with
+ * past_end and one record more than the page holds, the slot after the
+ * last item.  DB_NOTFOUND when the page has fewer records.
+ */
+static int
+__bam_recno_on_leaf(DB *dbp, PAGE *h, db_recno_t recno, int past_end,
+    uint32_t *indxp, int *exactp)
+{
+	uint32_t adjust, deloff, indx;
+	db_recno_t t_recno;
+	int deleted;
+
+	adjust = TYPE(h) == P_LBTREE ? 2 : 1;
+	deloff = TYPE(h) == P_LBTREE ? 1 : 0;
+	for (t_recno = 0, indx = 0;; indx += adjust) {
+		if (indx >= NUM_ENT(h)) {
+			*exactp = 0;
+			if (!past_end || recno != t_recno + 1)
+				return (DB_NOTFOUND);
+			indx = NUM_ENT(h);
+			break;
+		}
+		DB_RET(__bam_leaf_deleted(dbp, h, indx + deloff, &deleted));
+		if (!deleted && ++t_recno == recno)
+			break;
+	}
+	*indxp = indx;
+	return (0);
+}
+
+/*
+ * __bam_search_recno --
+ *	Search for record number *recnop (set to the total + 1 with
+ *	SR_APPEND), leaving the stack as the flags ask: its current entry is
+ *	the record's page and slot, or the slot where it would be added.
+ *	*exactp is 1 when the record number was within the tree's total.
+ */
+int
+__bam_search_recno(DBC *dbc, db_recno_t *recnop, uint32_t flags, int stop,
+    int *exactp)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	DB_LOCK lock;
+	PAGE *h;
+	db_lockmode_t lock_mode;
+	db_pgno_t pg;
+	db_recno_t recno, total;
+	uint32_t get_mode, i, indx, *nrecsp, top;
+	int ret, stack, t_ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	h = NULL;
+	ret = 0;
+
+	__bam_stack_clear(cp);
+	DB_RET(__bam_fetch_root(dbc, cp->root, stop, flags, &stack));
+	lock_mode = cp->csp->lock_mode;
+	get_mode = lock_mode == DB_LOCK_WRITE ? DB_MPOOL_DIRTY : 0;
+	lock = cp->csp->lock;
+	h = cp->csp->page;
+	__bam_stack_clear(cp);
+
+	/*
+	 * Only the position right after the last record is known without a
+	 * walk, so a record number past the total is refused here, with the
+	 * root's lock kept as the transaction rules say.
+	 */
+	total = BT_PAGE_NRECS(h);
+	if (flags & SR_APPEND) {
+		*exactp = 0;
+		*recnop = recno = total + 1;
+	} else {
+		recno = *recnop;
+		if (recno <= total)
+			*exactp = 1;
+		else {
+			*exactp = 0;
+			if (!(flags & SR_PAST_END) || recno > total + 1) {
+				ret = __memp_fput(MPF(dbc), dbc->thread_info, h,
+				    dbc->priority);
+				DB_TRET(__db_pagelock_put(dbc, &lock));
+				return (ret == 0 ? DB_NOTFOUND : ret);
+			}
+		}
+	}
+
+	/* total now counts the records in the subtrees left of the path. */
+	for (total = 0;;) {
+		switch (TYPE(h)) {
+		case P_LBTREE:
+		case P_LDUP:
+			if (flags & SR_MAX) {
+				indx = NUM_ENT(h) == 0 ? 0 :
+				    NUM_ENT(h) - P_INDX_STEP(h);
+				goto enter;
+			}
+			recno -= total;
+			if ((ret = __bam_recno_on_leaf(dbp, h, recno,
+			    (flags & SR_PAST_END) != 0, &indx, exactp)) != 0) {
+				t_ret = __memp_fput(MPF(dbc),
+				    dbc->thread_info, h, dbc->priority);
+				h = NULL;
+				DB_TRET(t_ret);
+				DB_TRET(__db_pagelock_put(dbc, &lock));
+				goto err;
+			}
+			goto enter;
+		case P_LRECNO:
+			if (flags & SR_MAX) {
+				indx = NUM_ENT(h) == 0 ? 0 : NUM_ENT(h) - 1U;
+				goto enter;
+			}
+			/*
+			 * Record numbers count from 1, slots from 0; the slot
+			 * after the last is where an append goes.  A count
+			 * above that names records the page does not hold.
+			 */
+			recno -= total;
+			if (recno == 0 || recno > (db_recno_t)NUM_ENT(h) + 1) {
+				ret = recno == 0 ? DB_NOTFOUND :
+				    __db_page_format_error(dbp->env, PGNO(h));
+				DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+				    h, dbc->priority));
+				h = NULL;
+				DB_TRET(__db_pagelock_put(dbc, &lock));
+				goto err;
+			}
+			indx = recno - 1;
+			goto enter;
+		case P_IBTREE:
+		case P_IRECNO:
+			top = NUM_ENT(h);
+			if (top == 0) {
+				ret = __db_page_format_error(dbp->env, PGNO(h));
+				goto err;
+			}
+			for (i = (flags & SR_MAX) ? top - 1 : 0;; ++i) {
+				if ((ret = __bam_internal_item(dbp, h, i, &pg,
+				    &nrecsp)) != 0)
+					goto err;
+				if (i + 1 == top || total + *nrecsp >= recno)
+					break;
+				total += *nrecsp;
+			}
+			indx = i;
+			break;
+		default:
+			ret = __db_page_format_error(dbp->env, PGNO(h));
+			goto err;
+		}
+
+		/* An internal page: stop here, or descend to child pg. */
+		if (stop == h->level) {
+			if ((ret = __bam_stack_enter(dbc, h, indx, lock,
+			    lock_mode)) != 0)
+				goto err;
+			return (0);
+		}
+		if (stack) {
+			if ((ret = __bam_stack_push(dbc, h, indx, lock,
+			    lock_mode)) != 0)
+				goto err;
+			h = NULL;
+			lock_mode = DB_LOCK_WRITE;
+			get_mode = DB_MPOOL_DIRTY;
+			LOCK_INIT(lock);
+			if ((ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pg,
+			    lock_mode, 0, &lock)) != 0)
+				goto err;
+		} else if (flags & SR_NEXT) {
+			/*
+			 * Keep the path from the deepest page at which the
+			 * descent took a child other than the first: only
+			 * then is that page known to span the previous
+			 * record too.
+			 */
+			if (indx != 0 && cp->sp->page != NULL) {
+				__bam_stack_pop(cp);
+				if ((ret = __bam_stack_release(dbc,
+				    STK_NOLOCK)) != 0)
+					goto err;
+			}
+			if ((ret = __bam_stack_push(dbc, h, indx, lock,
+			    lock_mode)) != 0)
+				goto err;
+			h = NULL;
+			LOCK_INIT(lock);
+			if ((ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pg,
+			    lock_mode, 0, &lock)) != 0)
+				goto err;
+		} else {
+			/* A full stack starts at the parent of the stop. */
+			if (((flags & SR_PARENT) && (uint8_t)(stop + 1) >=
+			    (uint8_t)(h->level - 1)) ||
+			    h->level - 1 == LEAF_LEVEL)
+				stack = 1;
+			ret = __memp_fput(MPF(dbc), dbc->thread_info, h,
+			    dbc->priority);
+			h = NULL;
+			if (ret != 0)
+				goto err;
+			lock_mode = stack && (flags & SR_WRITE) ?
+			    DB_LOCK_WRITE : DB_LOCK_READ;
+			if (lock_mode == DB_LOCK_WRITE)
+				get_mode = DB_MPOOL_DIRTY;
+			if ((ret = __db_pagelock_get(dbc,
+			    DB_PGLOCK_COUPLE_ALWAYS, pg, lock_mode, 0,
+			    &lock)) != 0) {
+				/* Only read locks are held on this path. */
+				if (LOCK_ISSET(lock))
+					(void)__lock_release(dbc->env, &lock);
+				LOCK_INIT(lock);
+				goto err;
+			}
+		}
+		if ((ret = __memp_page_get(MPF(dbc), &pg, dbc->thread_info,
+		    dbc->txn, get_mode, &h)) != 0) {
+			h = NULL;
+			(void)__db_pagelock_put(dbc, &lock);
+			goto err;
+		}
+		continue;
+
+enter:		if ((ret = __bam_stack_enter(dbc, h, indx, lock,
+		    lock_mode)) != 0)
+			goto err;
+		if (!(flags & SR_BOTH))
+			return (0);
+
+		/*
+		 * The page before the record's: the right-most leaf of the
+		 * subtree left of the path at the stack's first entry.
+		 */
+		DB_ASSERT(dbc->env, (flags & SR_NEXT) != 0);
+		++cp->csp;
+		h = cp->sp->page;
+		DB_ASSERT(dbc->env, cp->sp->indx > 0 && BT_IS_INTERNAL(h));
+		if ((ret = __bam_internal_item(dbp, h, cp->sp->indx - 1U, &pg,
+		    &nrecsp)) != 0) {
+			h = NULL;
+			goto err;
+		}
+		h = NULL;
+		flags &= ~(uint32_t)(SR_NEXT | SR_BOTH);
+		flags |= SR_MAX;
+		stack = 1;
+		LOCK_INIT(lock);
+		if ((ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pg,
+		    lock_mode, 0, &lock)) != 0)
+			goto err;
+		if ((ret = __memp_page_get(MPF(dbc), &pg, dbc->thread_info,
+		    dbc->txn, get_mode, &h)) != 0) {
+			h = NULL;
+			(void)__db_pagelock_put(dbc, &lock);
+			goto err;
+		}
+	}
+	/* NOTREACHED */
+
+err:	if (h != NULL) {
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+		(void)__db_pagelock_put(dbc, &lock);
+	}
+	__bam_stack_pop(cp);
+	(void)__bam_stack_release(dbc, 0);
+	return (ret);
+}
+
+/*
+ * __bam_stack_adjust_counts --
+ *	Add adjust to the count of every internal entry of the stack and to
+ *	the root's total: a record was inserted (1) or deleted (-1) below.
+ */
+int
+__bam_stack_adjust_counts(DBC *dbc, int32_t adjust)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *epg;
+	DB *dbp;
+	DB_LSN lsn;
+	PAGE *h;
+	db_pgno_t child, root_pgno;
+	uint32_t *nrecsp;
+	int ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	root_pgno = cp->root;
+	for (epg = cp->sp; epg <= cp->csp; ++epg) {
+		h = epg->page;
+		if (h == NULL || !BT_IS_INTERNAL(h))
+			continue;
+		ret = __memp_make_dirty(MPF(dbc), &h, dbc->thread_info,
+		    dbc->txn, dbc->priority, 0);
+		epg->page = h;
+		if (ret != 0)
+			return (ret);
+		/* Check the entry before the record describes it. */
+		DB_RET(__bam_internal_item(dbp, h, epg->indx, &child,
+		    &nrecsp));
+		if (DBC_LOGGING(dbc)) {
+			lsn = LSN(h);
+			DB_RET(__bam_cadjust_write(dbp, dbc->txn, &LSN(h), 0,
+			    PGNO(h), &lsn, epg->indx, adjust,
+			    PGNO(h) == root_pgno ? CADJUST_ROOT : 0));
+		} else
+			LSN_NOT_LOGGED(LSN(h));
+		*nrecsp += (uint32_t)adjust;
+		if (PGNO(h) == root_pgno)
+			PREV_PGNO(h) += (uint32_t)adjust;
+	}
+	return (0);
+}
+
+/*
+ * __bam_tree_record_count --
+ *	The number of records in the tree, from its root.
+ */
+int
+__bam_tree_record_count(DBC *dbc, db_recno_t *countp)
+{
+	DB_LOCK lock;
+	PAGE *h;
+	db_pgno_t pgno;
+	int ret;
+
+	pgno = BT_CURSOR_OF(dbc)->root;
+	LOCK_INIT(lock);
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, DB_LOCK_READ, 0,
+	    &lock));
+	if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+	    dbc->txn, 0, &h)) != 0) {
+		DB_TRET(__db_pagelock_put(dbc, &lock));
+		return (ret);
+	}
+	*countp = BT_PAGE_NRECS(h);
+	ret = __memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority);
+	DB_TRET(__db_pagelock_put(dbc, &lock));
+	return (ret);
+}
+
+/*
+ * __bam_page_record_total --
+ *	The records below page h: the live pairs of a B-tree leaf, the live
+ *	items of a duplicate leaf, every slot of a recno leaf (a deleted
+ *	record keeps its number), the sum of an internal page's counts.
+ *	Items outside the page count nothing.
+ */
+db_recno_t
+__bam_page_record_total(DB *dbp, PAGE *h)
+{
+	db_pgno_t child;
+	db_recno_t nrecs;
+	uint32_t indx, *nrecsp, top;
+	int deleted;
+
+	nrecs = 0;
+	top = NUM_ENT(h);
+	switch (TYPE(h)) {
+	case P_LBTREE:
+		for (indx = 0; indx + 1 < top; indx += 2)
+			if (__bam_leaf_deleted(dbp, h, indx + 1,
+			    &deleted) == 0 && !deleted)
+				++nrecs;
+		break;
+	case P_LDUP:
+		for (indx = 0; indx < top; ++indx)
+			if (__bam_leaf_deleted(dbp, h, indx, &deleted) == 0 &&
+			    !deleted)
+				++nrecs;
+		break;
+	case P_LRECNO:
+		nrecs = top;
+		break;
+	case P_IBTREE:
+	case P_IRECNO:
+		for (indx = 0; indx < top; ++indx)
+			if (__bam_internal_item(dbp, h, indx, &child,
+			    &nrecsp) == 0)
+				nrecs += *nrecsp;
+		break;
+	default:
+		break;
+	}
+	return (nrecs);
+}
