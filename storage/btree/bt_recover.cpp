@@ -937,8 +937,9 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	switch (argp->mode) {
 	case CA_SHIFT:
+		/* The logged shift, negated in unsigned arithmetic. */
 		ret = __bam_cursors_shift_index(dbc, argp->from_pgno,
-		    argp->from_indx, -(int32_t)argp->first_indx);
+		    argp->from_indx, (int32_t)(0U - argp->first_indx));
 		break;
 	case CA_INTO_DUPS:
 		ret = __bam_cursors_undo_dup_move(ctx.dbp, argp->first_indx,
