@@ -191,7 +191,7 @@ __bamc_check_leaf(DBC *dbc, PAGE *pg)
 
 static int
 __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
-    uint32_t lflags)
+    uint32_t lflags, int check)
 {
 	BT_CURSOR *cp;
 	db_pgno_t pg;
@@ -212,13 +212,7 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 	pg = pgno;
 	DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info, dbc->txn,
 	    0, &cp->page));
-	/*
-	 * The fast path's candidate (asked without waiting) is a hint its
-	 * caller checks: one that a split made internal, or that was freed,
-	 * is a miss there, not a damaged page.
-	 */
-	if (!(lflags & DB_PGLOCK_NOWAIT) &&
-	    (ret = __bamc_check_leaf(dbc, cp->page)) != 0) {
+	if (check && (ret = __bamc_check_leaf(dbc, cp->page)) != 0) {
 		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
 		    dbc->priority);
 		cp->page = NULL;
@@ -233,7 +227,7 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 int
 __bamc_acquire(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode)
 {
-	return (__bamc_acquire_flags(dbc, pgno, mode, 0));
+	return (__bamc_acquire_flags(dbc, pgno, mode, 0, 1));
 }
 
 int
@@ -377,7 +371,9 @@ __bamc_fast_search(DBC *dbc, db_pgno_t cand, const DBT *key, uint32_t sflags,
 	t = (BTREE *)dbp->bt_internal;
 	cp = BT_CURSOR_OF(dbc);
 	*hitp = 0;
-	ret = __bamc_acquire_flags(dbc, cand, DB_LOCK_WRITE, DB_PGLOCK_NOWAIT);
+	/* The hint may name any page by now: its type is checked below. */
+	ret = __bamc_acquire_flags(dbc, cand, DB_LOCK_WRITE, DB_PGLOCK_NOWAIT,
+	    0);
 	if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED ||
 	    ret == DB_PAGE_NOTFOUND)
 		ret = 0;

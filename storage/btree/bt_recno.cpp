@@ -70,12 +70,29 @@ __ram_flush_source(DB *dbp)
 	return (0);
 }
 
+/*
+ * __ram_recno_from_key --
+ *	The record number a key names: exactly 4 bytes, not 0.  Recno
+ *	databases would read their backing file through it; they have none
+ *	here.
+ */
 int
 __ram_recno_from_key(DBC *dbc, const DBT *key, db_recno_t *recnop,
     int can_create)
 {
-	(void)key;
-	(void)recnop;
+	db_recno_t recno;
+
 	(void)can_create;
-	return (__ram_unsupported(dbc->dbp, "DBcursor->get"));
+	if (key == NULL || key->size != sizeof(db_recno_t)) {
+		__db_errx(dbc->env, "illegal record number size");
+		return (EINVAL);
+	}
+	memcpy(&recno, key->data, sizeof(recno));
+	if (recno == 0) {
+		__db_errx(dbc->env, "illegal record number of 0");
+		return (EINVAL);
+	}
+	if (recnop != NULL)
+		*recnop = recno;
+	return (0);
 }

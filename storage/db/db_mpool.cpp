@@ -89,6 +89,10 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 	env = dbp->env;
 	if (dbp->flags & DB_AM_OPEN_CALLED)
 		return (0);
+	if (env->mp_handle == NULL) {
+		__db_errx(env, "environment did not include a memory pool");
+		return (EINVAL);
+	}
 	if ((ret = __db_cache_file_make(dbp)) != 0)
 		return (ret);
 	mpf = dbp->cache_file;
@@ -307,6 +311,10 @@ __db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	}
 	if ((ret = __fop_file_setup(dbp, ip, txn, name, mode, flags,
 	    &id)) != 0)
+		return (ret);
+	/* A file is opened in the cache now; a named database already is. */
+	if (!(dbp->flags & DB_AM_INMEM) && (ret = __db_mpool_file_setup(dbp,
+	    name, flags & ~(uint32_t)(DB_CREATE | DB_TRUNCATE))) != 0)
 		return (ret);
 	if ((fnp = dbp->log_filename) != NULL &&
 	    !(dbp->flags & DB_AM_RECOVER)) {

@@ -104,8 +104,14 @@ static_assert(offsetof(PAGE, type) == 25, "page type at byte 25");
 #define	PREV_PGNO(p)		(((PAGE *)(p))->prev_pgno)
 #define	P_INP(dbp, p)							\
 	((uint16_t *)((uint8_t *)(p) + P_OVERHEAD(dbp)))
+/*
+ * The free bytes of a page.  On a 65536-byte page the 16-bit hf_offset of
+ * an empty page reads 0: it stands for the page end.
+ */
+#define	P_HOFFSET_END(p)						\
+	(HOFFSET(p) == 0 ? (int32_t)65536 : (int32_t)HOFFSET(p))
 #define	P_FREESPACE(dbp, p)						\
-	((int32_t)HOFFSET(p) - (int32_t)(P_OVERHEAD(dbp) + 2U * NUM_ENT(p)))
+	(P_HOFFSET_END(p) - (int32_t)(P_OVERHEAD(dbp) + 2U * NUM_ENT(p)))
 #define	P_DATA(dbp, p)		((uint8_t *)(p) + P_OVERHEAD(dbp))
 
 /* The special page LSNs. */

@@ -15,8 +15,15 @@ namespace btcore {
 
 using dbtest::PageEnv;
 
+// An item over bytes that outlive it (no temporaries: see dbt_of).
 inline DBT
 dbt(const std::string &s)
+{
+	return dbtest::dbt_of(s);
+}
+
+inline DBT
+dbt(const char *s)
 {
 	return dbtest::dbt_of(s);
 }

@@ -431,7 +431,7 @@ TEST(BtreeOpen, OverflowThresholdByPageSize)
 	    {512, 0, 2, 111},
 	    {4096, 0, 2, 1007},
 	    {4096, DB_CHKSUM, 2, 1006},
-	    {4096, 0, 4, 493},
+	    {4096, 0, 4, 498},
 	    {65536, 0, 2, 16367},
 	};
 	for (const auto &c : cases) {

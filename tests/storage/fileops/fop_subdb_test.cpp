@@ -286,16 +286,13 @@ TEST_F(FopSubdb, FileLockingTakesTheMastersFileHandle)
 }
 
 // Until the B-tree access method is there, subdatabases are refused.
-TEST_F(FopSubdb, WithoutTheAccessMethodSubdatabasesFail)
+// The master database is a B-tree in the buffer pool: without a cache
+// its open is refused (it does not reach the missing cache).
+TEST_F(FopSubdb, WithoutACacheSubdatabasesFail)
 {
 	g.on = false;
 	EXPECT_EQ(prepare(nullptr, DB_CREATE), EINVAL);
 	EXPECT_TRUE(e.cap.has_error(
-	    "f.db: subdatabases need the B-tree access method"))
+	    "environment did not include a memory pool"))
 	    << e.cap.all_errors();
-	EXPECT_EQ(__db_update_master_entry(dbp, dbp, nullptr, nullptr, "a",
-	    DB_BTREE, DB_MASTER_OPEN, nullptr, DB_CREATE), EINVAL);
-	EXPECT_TRUE(e.cap.has_error(
-	    "a: subdatabases need the B-tree access method"));
-	EXPECT_FALSE(exists(e.home.file("f.db")));
 }
