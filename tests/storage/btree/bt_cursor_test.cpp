@@ -448,3 +448,92 @@ TEST(BtreeModel, AgainstMultimap)
 }
 
 } // namespace
+
+namespace {
+
+// Changes inside a transaction: an abort takes every kind back (inserts
+// that split pages, replaces, overflow items, cursor deletes), a commit
+// keeps them across a reopen.
+TEST(BtreeTxn, AbortUndoesCommitKeeps)
+{
+	PageEnv e;
+	std::map<std::string, std::string> kept;
+	{
+		Tree t(e, "t.db", DB_BTREE, [](DB *d) {
+			ASSERT_EQ(d->set_pagesize(d, 512), 0);
+		}, DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
+		DB_TXN *txn = e.begin();
+		for (int i = 0; i < 100; i += 2) {
+			kept[k3(i)] = "c" + std::to_string(i);
+			ASSERT_EQ(t.put(k3(i), kept[k3(i)], 0, txn), 0);
+		}
+		ASSERT_EQ(txn->commit(txn, 0), 0);
+
+		txn = e.begin();
+		for (int i = 1; i < 100; i += 2)
+			ASSERT_EQ(t.put(k3(i), std::string(200, 'a'), 0, txn), 0)
+			    << e.cap.all_errors();
+		ASSERT_EQ(t.put(k3(10), "replaced", 0, txn), 0);
+		ASSERT_EQ(t.put(k3(12), std::string(1000, 'o'), 0, txn), 0);
+		DBC *c = t.cursor(txn);
+		std::string got, k = k3(20);
+		ASSERT_EQ(cget(c, DB_SET, &got, &k), 0);
+		ASSERT_EQ(c->del(c, 0), 0);
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_EQ(txn->abort(txn), 0) << e.cap.all_errors();
+
+		std::vector<std::pair<std::string, std::string>> want(
+		    kept.begin(), kept.end());
+		EXPECT_EQ(t.scan(), want);
+	}
+	Tree t(e, "t.db", DB_UNKNOWN, nullptr, 0);
+	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
+	std::vector<std::pair<std::string, std::string>> want(kept.begin(),
+	    kept.end());
+	EXPECT_EQ(t.scan(), want);
+}
+
+} // namespace
+
+namespace {
+
+// Long keys on small pages make a tree deeper than the cursor's inline
+// stack: puts into a record-counting tree keep every level, so the stack
+// grows; every key is found and record numbers count from the left.
+TEST(BtreeSearch, DeepTreeGrowsTheStack)
+{
+	PageEnv e;
+	Tree t(e, "deep.db", DB_BTREE, [](DB *d) {
+		ASSERT_EQ(d->set_pagesize(d, 512), 0);
+		ASSERT_EQ(d->set_flags(d, DB_RECNUM), 0);
+	});
+	ASSERT_EQ(t.open_ret, 0);
+	std::vector<std::string> keys;
+	for (int i = 0; i < 1500; ++i)
+		keys.push_back(std::string(100, 'a' + i % 26) + k3(i));
+	std::mt19937 rng(3);
+	std::shuffle(keys.begin(), keys.end(), rng);
+	for (auto &k : keys)
+		ASSERT_EQ(t.put(k, "v"), 0) << e.cap.all_errors();
+	PAGE *root = t.page(t.bt()->bt_root);
+	EXPECT_GT(root->level, BT_STACK_INLINE) << "levels";
+	t.unpin(root);
+	std::sort(keys.begin(), keys.end());
+	for (size_t i = 0; i < keys.size(); i += 97) {
+		std::string v;
+		EXPECT_EQ(t.get(keys[i], &v), 0) << i;
+		DBC *c = t.cursor();
+		db_recno_t rn = (db_recno_t)(i + 1);
+		DBT k, d;
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		k.data = &rn;
+		k.size = sizeof(rn);
+		ASSERT_EQ(c->get(c, &k, &d, DB_SET_RECNO), 0) << i;
+		EXPECT_EQ(str(k), keys[i]);
+		EXPECT_EQ(c->close(c), 0);
+	}
+}
+
+} // namespace
