@@ -515,3 +515,40 @@ TEST(BtreeOpen, DamagedLeafIsAFormatError)
 }
 
 } // namespace
+
+namespace {
+
+// Two B-tree subdatabases in one file: each gets its own metadata page
+// and root, and keeps its own records.
+TEST(BtreeOpen, SubdatabasesOfOneFile)
+{
+	PageEnv e;
+	for (const char *name : {"first", "second"}) {
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "sub.db", name, DB_BTREE,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+		BTREE *t = (BTREE *)dbp->bt_internal;
+		EXPECT_NE(t->bt_meta, 0u) << name;
+		EXPECT_NE(t->bt_root, 0u) << name;
+		std::string k = std::string("key-") + name, d = name;
+		DBT key = dbt(k), data = dbt(d);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+	}
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "sub.db", "first", DB_UNKNOWN, 0,
+	    0), 0) << e.cap.all_errors();
+	std::string k = "key-second";
+	DBT key = dbt(k), data;
+	memset(&data, 0, sizeof(data));
+	EXPECT_EQ(dbp->get(dbp, nullptr, &key, &data, 0), DB_NOTFOUND);
+	k = "key-first";
+	key = dbt(k);
+	EXPECT_EQ(dbp->get(dbp, nullptr, &key, &data, 0), 0);
+	EXPECT_EQ(str(data), "first");
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+}
+
+} // namespace
