@@ -108,8 +108,9 @@ __bam_rec_page_check(DB_REC_CTX *ctx, const PAGE *p, uint32_t pgno)
 	uint32_t psize;
 
 	psize = ctx->dbp->page_size;
-	if (HOFFSET(p) > psize ||
-	    (uint32_t)P_OVERHEAD(ctx->dbp) + 2U * NUM_ENT(p) > HOFFSET(p))
+	if ((uint32_t)P_HOFFSET_END(p) > psize ||
+	    (uint32_t)P_OVERHEAD(ctx->dbp) + 2U * NUM_ENT(p) >
+	    (uint32_t)P_HOFFSET_END(p))
 		return (__db_page_format_error(ctx->env, pgno));
 	return (0);
 }
@@ -129,7 +130,8 @@ __bam_rec_item(DB_REC_CTX *ctx, PAGE *p, uint32_t indx, uint32_t need,
 	if (indx >= NUM_ENT(p))
 		return (__db_page_format_error(ctx->env, PGNO(p)));
 	off = P_INP(ctx->dbp, p)[indx];
-	if (off < HOFFSET(p) || (uint64_t)off + need > ctx->dbp->page_size)
+	if (off < P_HOFFSET_END(p) ||
+	    (uint64_t)off + need > ctx->dbp->page_size)
 		return (__db_page_format_error(ctx->env, PGNO(p)));
 	*itemp = (uint8_t *)p + off;
 	return (0);
@@ -193,7 +195,7 @@ __bam_rec_image_copy(DB_REC_CTX *ctx, const DBT *image, int convert,
 	 */
 	inp = P_INP(ctx->dbp, p);
 	for (i = 0; i < NUM_ENT(p); ++i)
-		if (inp[i] < HOFFSET(p) || inp[i] >= psize ||
+		if (inp[i] < P_HOFFSET_END(p) || inp[i] >= psize ||
 		    inp[i] % 4 != 0) {
 			ret = __db_page_format_error(ctx->env, PGNO(p));
 			goto err;
@@ -937,8 +939,9 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	switch (argp->mode) {
 	case CA_SHIFT:
+		/* The logged shift, negated in unsigned arithmetic. */
 		ret = __bam_cursors_shift_index(dbc, argp->from_pgno,
-		    argp->from_indx, -(int32_t)argp->first_indx);
+		    argp->from_indx, (int32_t)(0U - argp->first_indx));
 		break;
 	case CA_INTO_DUPS:
 		ret = __bam_cursors_undo_dup_move(ctx.dbp, argp->first_indx,
@@ -1138,11 +1141,11 @@ __bam_merge_put_items(DB_REC_CTX *ctx, PAGE *p, BAM_MERGE_IN *m, int ovfl,
 	}
 	DB_RET(__bam_rec_page_check(ctx, p, PGNO(p)));
 	/* Entries kept as logged need the page as the move left it. */
-	if (shift == 0 && HOFFSET(p) != psize)
+	if (shift == 0 && (uint32_t)P_HOFFSET_END(p) != psize)
 		return (__db_page_format_error(ctx->env, PGNO(p)));
 	if (first_slot > NUM_ENT(p) ||
 	    (uint64_t)overhead + 2U * ((uint64_t)first_slot + m->k) +
-	    m->dsize > HOFFSET(p))
+	    m->dsize > (uint32_t)P_HOFFSET_END(p))
 		return (__db_page_format_error(ctx->env, PGNO(p)));
 	/*
 	 * Every moved entry must point into the moved bytes, and (items
@@ -1154,11 +1157,11 @@ __bam_merge_put_items(DB_REC_CTX *ctx, PAGE *p, BAM_MERGE_IN *m, int ovfl,
 		if (m->ind[i] < psize - m->dsize || m->ind[i] >= psize ||
 		    m->ind[i] % 4 != 0)
 			return (__db_page_format_error(ctx->env, PGNO(p)));
-	memcpy((uint8_t *)p + HOFFSET(p) - m->dsize, m->data, m->dsize);
+	memcpy((uint8_t *)p + P_HOFFSET_END(p) - m->dsize, m->data, m->dsize);
 	inp = P_INP(ctx->dbp, p);
 	for (i = 0; i < m->k; ++i)
 		inp[first_slot + i] = (uint16_t)(m->ind[i] - shift);
-	HOFFSET(p) = (uint16_t)(HOFFSET(p) - m->dsize);
+	HOFFSET(p) = (uint16_t)(P_HOFFSET_END(p) - m->dsize);
 	NUM_ENT(p) = (uint16_t)(first_slot + m->k);
 	return (0);
 }
@@ -1194,7 +1197,7 @@ __bam_merge_common(DB_REC_CTX *ctx, DBC *dbc, BAM_MERGE_IN *m)
 			goto err;
 		}
 		DB_ERR(__bam_merge_put_items(ctx, pagep, m, ovfl,
-		    psize - HOFFSET(pagep), NUM_ENT(pagep)));
+		    psize - (uint32_t)P_HOFFSET_END(pagep), NUM_ENT(pagep)));
 	} else if (act < 0) {
 		if (m->old || TYPE(pagep) != P_OVERFLOW) {
 			if (m->k > NUM_ENT(pagep)) {

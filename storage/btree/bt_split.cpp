@@ -424,8 +424,9 @@ __bam_image_copy(DB *dbp, PAGE *to, PAGE *from)
 	lsn = LSN(to);
 	head = P_OVERHEAD(dbp) + 2U * NUM_ENT(from);
 	memcpy(to, from, head);
-	memcpy((uint8_t *)to + HOFFSET(from), (uint8_t *)from + HOFFSET(from),
-	    dbp->page_size - HOFFSET(from));
+	memcpy((uint8_t *)to + P_HOFFSET_END(from),
+	    (uint8_t *)from + P_HOFFSET_END(from),
+	    dbp->page_size - (uint32_t)P_HOFFSET_END(from));
 	LSN(to) = lsn;
 }
 
@@ -812,7 +813,7 @@ __bam_split_point(DBC *dbc, BT_STACK_ENTRY *cp, PAGE *lp, PAGE *rp,
 	else if (PREV_PGNO(h) == PGNO_INVALID && cp->indx == 0)
 		split = adjust;
 	else {
-		half = (dbp->page_size - HOFFSET(h)) / 2;
+		half = (dbp->page_size - (uint32_t)P_HOFFSET_END(h)) / 2;
 		for (nbytes = 0, off = 0; off < top - adjust && nbytes < half;
 		    off += adjust) {
 			DB_RET(__bam_item_size(dbp, h, off, &size));
@@ -909,10 +910,10 @@ __bam_copy_items(DB *dbp, PAGE *pp, PAGE *cp, uint32_t nxt, uint32_t stop)
 			src = &empty;
 			nbytes = BINTERNAL_PSIZE(0);
 		}
-		if ((int64_t)HOFFSET(cp) - nbytes <
+		if ((int64_t)P_HOFFSET_END(cp) - nbytes <
 		    (int64_t)P_OVERHEAD(dbp) + 2 * (off + 1))
 			return (__db_page_format_error(dbp->env, PGNO(pp)));
-		HOFFSET(cp) = (uint16_t)(HOFFSET(cp) - nbytes);
+		HOFFSET(cp) = (uint16_t)(P_HOFFSET_END(cp) - nbytes);
 		cinp[off] = HOFFSET(cp);
 		memcpy((uint8_t *)cp + HOFFSET(cp), src, nbytes);
 	}

@@ -8,6 +8,7 @@
  *	writes pages.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 
 /* Count a handle in or out of the environment's handles. */
 static int
@@ -140,10 +141,11 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	char *path;
 	const char *dir;
 	uint8_t fid[DB_FILE_ID_SIZE];
-	int ret;
+	int logit, ret, subdb;
 
 	env = dbp->env;
 	path = NULL;
+	logit = subdb = 0;
 	if (FLD_ISSET(flags, DB_RDONLY))
 		F_SET(dbp, DB_AM_RDONLY);
 	if (FLD_ISSET(flags, DB_READ_UNCOMMITTED))
@@ -172,6 +174,17 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 		goto err;
 	}
 	dbp->type = type;
+	if (dname != NULL && meta_pgno == PGNO_BASE_MD &&
+	    !F_ISSET(dbp, DB_AM_RECOVER)) {
+		/* A subdatabase: its entry in the file's master database. */
+		if (FLD_ISSET(flags, DB_RDONLY))
+			F_SET(dbp, DB_AM_RDONLY);
+		DB_ERR(__db_register_begin(dbp, txn, fname, dname, &logit));
+		DB_ERR(__fop_prepare_subdb(dbp, ip, txn, fname, dname, mode,
+		    flags));
+		meta_pgno = dbp->meta_pgno;
+		subdb = 1;
+	}
 	if (meta_pgno == 0) {
 		/* An application's open finds or creates the file, logged. */
 		if (F_ISSET(dbp, DB_AM_RECOVER))
@@ -198,7 +211,9 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	dbp->meta_pgno = meta_pgno;
 	dbp->flags |= DB_AM_OPEN_CALLED;
 	if (!F_ISSET(dbp, DB_AM_RECOVER))
-		ret = __db_am_open(dbp, ip, txn, fname, meta_pgno, flags);
+		DB_ERR(__db_am_open(dbp, ip, txn, fname, meta_pgno, flags));
+	if (subdb)
+		ret = __db_register_end(dbp, txn, logit);
 
 err:	__os_free(env, path);
 	/* Cursor adjustment finds the handle among those of its file. */

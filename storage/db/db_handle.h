@@ -80,6 +80,9 @@ int	__db_mpool_file_reset(DB *dbp);
 int	__db_remove_inmem(DB *dbp, DB_TXN *txn, const char *name);
 int	__db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, uint32_t flags, int mode);
+int	__db_register_begin(DB *dbp, DB_TXN *txn, const char *fname,
+	    const char *dname, int *logitp);
+int	__db_register_end(DB *dbp, DB_TXN *txn, int logit);
 int	__db_inmem_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *dname, DBTYPE type, uint32_t flags, int mode,
 	    uint32_t meta_pgno);

@@ -270,65 +270,67 @@ __db_inmem_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	return (ret == ENOENT ? 0 : ret);
 }
 
+/* The transaction detail of the registry records, when there is one. */
+static LOGREC_TXN *
+__db_register_txn(DB_TXN *txn, LOGREC_TXN *lt)
+{
+	if (txn == NULL || txn->record == NULL)
+		return (NULL);
+	__txn_logrec_txn(txn, lt);
+	return (lt);
+}
+
 /*
- * __db_registered_setup --
- *	Find or create name (a file, or with DB_AM_INMEM a named in-memory
- *	database) for dbp through the file operations, registered for
- *	logging under name, so that records written against the handle can
- *	name it and an abort or recovery can open it again by that name.
- *	A recovery handle is registered by its opener instead; a read-only
- *	handle, which writes nothing, is not registered.  The handle lock:
- *	a transaction hands it to the handle when it ends; outside one a
- *	creator's write lock becomes a read lock.
+ * __db_register_begin --
+ *	Before the open: register dbp for logging under fname (and dname),
+ *	so that records written against the handle can name its database
+ *	and an abort or recovery can open it again by that name.  A
+ *	recovery handle is registered by its opener instead; a read-only
+ *	handle, which writes nothing, is not registered.  *logitp says
+ *	whether the handle was.
  */
 int
-__db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-    const char *name, uint32_t flags, int mode)
+__db_register_begin(DB *dbp, DB_TXN *txn, const char *fname,
+    const char *dname, int *logitp)
+{
+	ENV *env;
+	LOGREC_TXN lt;
+
+	env = dbp->env;
+	*logitp = __fop_logging(env) &&
+	    !(dbp->flags & (DB_AM_RECOVER | DB_AM_RDONLY));
+	if (!*logitp || dbp->log_filename != NULL)
+		return (0);
+	DB_RET(__dbreg_handle_fname_create(dbp, fname, dname, 0));
+	return (__dbreg_new_fileid(env, dbp->log_filename, dbp,
+	    __db_register_txn(txn, &lt), DBREG_OP_PREOPEN));
+}
+
+/*
+ * __db_register_end --
+ *	After the open: the registry entry learns the database's id and
+ *	type, and the handle lock goes to the handle: a transaction hands it
+ *	over when it ends; outside one a creator's write lock becomes a read
+ *	lock.
+ */
+int
+__db_register_end(DB *dbp, DB_TXN *txn, int logit)
 {
 	ENV *env;
 	FNAME *fnp;
-	LOGREC_TXN lt, *ltp;
-	uint32_t id;
-	int logit, ret;
+	LOGREC_TXN lt;
+	int ret;
 
 	env = dbp->env;
-	/* Internal opens come here without DB->open's checks. */
-	if (env->mp_handle == NULL) {
-		__db_errx(env, "environment did not include a memory pool");
-		return (EINVAL);
-	}
-	ltp = NULL;
-	if (txn != NULL && txn->record != NULL) {
-		__txn_logrec_txn(txn, &lt);
-		ltp = &lt;
-	}
-	if (flags & DB_RDONLY)
-		dbp->flags |= DB_AM_RDONLY;
-	logit = __fop_logging(env) &&
-	    !(dbp->flags & (DB_AM_RECOVER | DB_AM_RDONLY));
-
-	if (logit && dbp->log_filename == NULL) {
-		if ((ret = __dbreg_handle_fname_create(dbp, name, NULL,
-		    0)) != 0 ||
-		    (ret = __dbreg_new_fileid(env, dbp->log_filename, dbp,
-		    ltp, DBREG_OP_PREOPEN)) != 0)
-			return (ret);
-	}
-	if ((ret = __fop_file_setup(dbp, ip, txn, name, mode, flags,
-	    &id)) != 0)
-		return (ret);
-	/* A file is opened in the cache now; a named database already is. */
-	if (!(dbp->flags & DB_AM_INMEM) && (ret = __db_mpool_file_setup(dbp,
-	    name, flags & ~(uint32_t)(DB_CREATE | DB_TRUNCATE))) != 0)
-		return (ret);
+	ret = 0;
 	if ((fnp = dbp->log_filename) != NULL &&
 	    !(dbp->flags & DB_AM_RECOVER)) {
-		/* The id and type are known now. */
 		memcpy(fnp->file_id, dbp->fileid, DB_FILE_ID_SIZE);
 		fnp->s_type = (uint32_t)dbp->type;
-		if (logit && (ret = __dbreg_log_file_id(env, fnp, ltp,
-		    fnp->id, DBREG_OP_REOPEN, 1)) != 0)
-			return (ret);
+		if (logit)
+			DB_RET(__dbreg_log_file_id(env, fnp,
+			    __db_register_txn(txn, &lt), fnp->id,
+			    DBREG_OP_REOPEN, 1));
 	}
 	if (!(dbp->flags & DB_AM_RECOVER) && LOCK_ISSET(dbp->handle_lock)) {
 		if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
@@ -341,6 +343,39 @@ __db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 			    DB_LOCK_READ, 0);
 	}
 	return (ret);
+}
+
+/*
+ * __db_registered_setup --
+ *	Find or create name (a file, or with DB_AM_INMEM a named in-memory
+ *	database) for dbp through the file operations, registered for
+ *	logging under name.
+ */
+int
+__db_registered_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *name, uint32_t flags, int mode)
+{
+	ENV *env;
+	uint32_t id;
+	int logit, ret;
+
+	env = dbp->env;
+	/* Internal opens come here without DB->open's checks. */
+	if (env->mp_handle == NULL) {
+		__db_errx(env, "environment did not include a memory pool");
+		return (EINVAL);
+	}
+	if (flags & DB_RDONLY)
+		dbp->flags |= DB_AM_RDONLY;
+	DB_RET(__db_register_begin(dbp, txn, name, NULL, &logit));
+	if ((ret = __fop_file_setup(dbp, ip, txn, name, mode, flags,
+	    &id)) != 0)
+		return (ret);
+	/* A file is opened in the cache now; a named database already is. */
+	if (!(dbp->flags & DB_AM_INMEM) && (ret = __db_mpool_file_setup(dbp,
+	    name, flags & ~(uint32_t)(DB_CREATE | DB_TRUNCATE))) != 0)
+		return (ret);
+	return (__db_register_end(dbp, txn, logit));
 }
 
 /*

@@ -464,3 +464,91 @@ TEST(BtreeOpen, OverflowThresholdByPageSize)
 }
 
 } // namespace
+
+namespace {
+
+// A damaged leaf read from the file is the page-format error, never a
+// read outside the page: an index array longer than the page, an item
+// offset past its end, a page of another type where a leaf must be.
+TEST(BtreeOpen, DamagedLeafIsAFormatError)
+{
+	struct {
+		const char *what;
+		size_t off;
+		uint16_t value;
+	} cases[] = {
+	    {"entries past the items", 20, 0x7ff0},
+	    {"item offset past the page", 26, 0xfff0},
+	    {"not a leaf", 25, P_OVERFLOW | (P_OVERFLOW << 8)},
+	};
+	std::string good;
+	{
+		PageEnv e;
+		Tree t(e, "x.db", DB_BTREE,
+		    [](DB *d) { (void)d->set_pagesize(d, 512); });
+		ASSERT_EQ(t.open_ret, 0);
+		ASSERT_EQ(t.put("a", "1"), 0);
+		ASSERT_EQ(t.put("b", "2"), 0);
+		ASSERT_EQ(t.close(), 0);
+		good = read_file(e.home.file("x.db"));
+	}
+	for (const auto &c : cases) {
+		// A fresh environment, so that the cache holds no page of it.
+		PageEnv e;
+		{
+			std::ofstream f(e.home.file("x.db"), std::ios::binary);
+			f << good;
+		}
+		if (c.off == 25) {
+			uint8_t type = P_OVERFLOW;
+			write_at(e.home.file("x.db"), 512 + 25, &type, 1);
+		} else
+			write_at(e.home.file("x.db"), 512 + c.off, &c.value, 2);
+		Tree t(e, "x.db", DB_BTREE, nullptr, 0);
+		ASSERT_EQ(t.open_ret, 0) << c.what << e.cap.all_errors();
+		std::string v;
+		EXPECT_EQ(t.get("b", &v), DB_RUNRECOVERY) << c.what;
+		EXPECT_TRUE(e.cap.has_error("page 1: illegal page type or "
+		    "format")) << c.what << ": " << e.cap.all_errors();
+		(void)t.close();
+	}
+}
+
+} // namespace
+
+namespace {
+
+// Two B-tree subdatabases in one file: each gets its own metadata page
+// and root, and keeps its own records.
+TEST(BtreeOpen, SubdatabasesOfOneFile)
+{
+	PageEnv e;
+	for (const char *name : {"first", "second"}) {
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "sub.db", name, DB_BTREE,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+		BTREE *t = (BTREE *)dbp->bt_internal;
+		EXPECT_NE(t->bt_meta, 0u) << name;
+		EXPECT_NE(t->bt_root, 0u) << name;
+		std::string k = std::string("key-") + name, d = name;
+		DBT key = dbt(k), data = dbt(d);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+	}
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "sub.db", "first", DB_UNKNOWN, 0,
+	    0), 0) << e.cap.all_errors();
+	std::string k = "key-second";
+	DBT key = dbt(k), data;
+	memset(&data, 0, sizeof(data));
+	EXPECT_EQ(dbp->get(dbp, nullptr, &key, &data, 0), DB_NOTFOUND);
+	k = "key-first";
+	key = dbt(k);
+	EXPECT_EQ(dbp->get(dbp, nullptr, &key, &data, 0), 0);
+	EXPECT_EQ(str(data), "first");
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+}
+
+} // namespace

@@ -92,7 +92,8 @@ TEST_P(SplitPointBySize, SortedLoadsStayDense)
 		else if (cs.at_start)
 			EXPECT_EQ(split, 2);
 		else {
-			uint32_t half = (dbp->page_size - HOFFSET(leaf.h)) / 2;
+			uint32_t half = (dbp->page_size -
+			    (uint32_t)P_HOFFSET_END(leaf.h)) / 2;
 			EXPECT_GE(pair_bytes(dbp, leaf.h, 0, split), half);
 			EXPECT_LT(pair_bytes(dbp, leaf.h, 0, split - 2), half);
 		}
@@ -108,7 +109,8 @@ TEST_P(SplitPointBySize, SortedLoadsStayDense)
 }
 
 INSTANTIATE_TEST_SUITE_P(PageSizes, SplitPointBySize,
-    ::testing::Values(512u, 1024u, 2048u, 4096u, 8192u, 16384u, 32768u));
+    ::testing::Values(512u, 1024u, 2048u, 4096u, 8192u, 16384u, 32768u,
+    65536u));
 
 // A duplicate set across the byte middle goes to one side whole, its
 // pairs still sharing one stored key; a big key at the middle gives way
