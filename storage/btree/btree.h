@@ -35,9 +35,6 @@
  * cursor, used by one thread at a time; the adjusters of bt_curadj.cpp
  * change pgno, indx, opd and flags of other cursors under the
  * environment's handle-list mutex and the handle's mutex.
- *
- * Sections marked by owner (s-btsplit, s-btrec) are kept by those files'
- * authors.
  */
 #ifndef KDB_BTREE_BTREE_H
 #define KDB_BTREE_BTREE_H
@@ -393,7 +390,7 @@ int	__bam_internal_replace(DBC *dbc, PAGE *pg, uint32_t indx,
 int	__bamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags);
 
 /* -------------------------------------------------------------------------
- * Owner s-btsplit: cursor adjustment (bt_curadj.cpp).
+ * Cursor adjustment (bt_curadj.cpp).
  */
 int	__bam_cursors_mark_deleted(DB *dbp, db_pgno_t pgno, uint32_t indx,
 	    int set, uint32_t *countp);
@@ -414,7 +411,7 @@ int	__bam_cursors_undo_split(DB *dbp, db_pgno_t frompgno,
 	    db_pgno_t topgno, db_pgno_t lpgno, uint32_t split_indx);
 
 /* -------------------------------------------------------------------------
- * Owner s-btsplit: item delete and page removal (bt_delete.cpp).
+ * Item delete and page removal (bt_delete.cpp).
  */
 int	__bam_item_delete(DBC *dbc, PAGE *pg, uint32_t indx);
 int	__bam_adjust_index(DBC *dbc, PAGE *pg, uint32_t indx,
@@ -434,7 +431,7 @@ int	__bam_parent_update(DBC *dbc, PAGE *pg);
 int	__bam_item_size(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *sizep);
 
 /* -------------------------------------------------------------------------
- * Owner s-btsplit: splits (bt_split.cpp).
+ * Splits (bt_split.cpp).
  */
 int	__bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop);
 int	__bam_split_root_page(DBC *dbc, BT_STACK_ENTRY *cp);
@@ -458,7 +455,7 @@ int	__bam_copy_items(DB *dbp, PAGE *pp, PAGE *cp, uint32_t nxt,
 #define	BT_MAX_LEVEL		255
 
 /* -------------------------------------------------------------------------
- * Owner s-btsplit: record numbers (bt_rsearch.cpp).
+ * Record numbers (bt_rsearch.cpp).
  */
 int	__bam_search_recno(DBC *dbc, db_recno_t *recnop, uint32_t flags,
 	    int stop, int *exactp);
@@ -478,7 +475,7 @@ db_recno_t __bam_page_record_total(DB *dbp, PAGE *pg);
 	(uint32_t)NUM_ENT(pg))
 
 /* -------------------------------------------------------------------------
- * Owner s-btrec: the log records' writers, readers and argument records,
+ * The log records' writers, readers and argument records,
  * and their recovery: btree/bt_rec.h, included at the end of this file.
  */
 
