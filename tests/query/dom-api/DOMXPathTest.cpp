@@ -2,13 +2,16 @@
 // registry, documents that evaluate XPath 2.0, the three result kinds with
 // their errors, iterators that notice a changed document, and a resolver's
 // empty-prefix binding for element names.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/dom/impl/DOMImplementationImpl.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
@@ -20,6 +23,7 @@
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "dom-api/XPath2ResultImpl.hpp"
 #include "exceptions/VintrelException.hpp"
+#include "simple-api/VintrelPlatformUtils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -79,11 +83,13 @@ TEST_F(DOMXPathTest, FeaturesAndTheRegistry)
   EXPECT_FALSE(impl->hasFeature(nullptr, nullptr));
 
   EXPECT_EQ(impl->getDOMImplementation(u"XPath2 3.0 Core"), impl);
+  EXPECT_EQ(impl->getDOMImplementation(u"  XPath2   Core 2.0 "), impl);
   EXPECT_EQ(impl->getDOMImplementation(u"XPath2 3.0 NoSuchFeature"), nullptr);
   EXPECT_EQ(impl->getDOMImplementation(u"XPath2 4.0"), nullptr);
   EXPECT_EQ(DOMImplementationRegistry::getDOMImplementation(u"XPath2 3.0"), impl);
   DOMImplementationList *list = impl->getDOMImplementationList(u"XPath2");
-  EXPECT_EQ(list->getLength(), 1u);
+  ASSERT_EQ(list->getLength(), 1u);
+  EXPECT_EQ(list->item(0), impl);
   list->release();
   list = impl->getDOMImplementationList(u"NoSuchFeature");
   EXPECT_EQ(list->getLength(), 0u);
@@ -94,6 +100,65 @@ TEST_F(DOMXPathTest, FeaturesAndTheRegistry)
   DOMDocument *made = impl->createDocument();
   EXPECT_NE(dynamic_cast<VintrelDocumentImpl *>(made), nullptr);
   made->release();
+
+  // A document made with a root evaluates, and so does its copy.
+  made = impl->createDocument(u"urn:x", u"x:root", nullptr);
+  ASSERT_NE(dynamic_cast<VintrelDocumentImpl *>(made), nullptr);
+  EXPECT_EQ(static_cast<VintrelDocumentImpl *>(made)->getGrammarPool(), nullptr);
+  ResultPtr name(made->evaluate(u"local-name(/*)", made, nullptr, FIRST, nullptr));
+  EXPECT_EQ(std::u16string(name->getStringValue()), u"root");
+  name.reset();
+  DOMDocument *copy = static_cast<DOMDocument *>(made->cloneNode(true));
+  ASSERT_NE(dynamic_cast<VintrelDocumentImpl *>(copy), nullptr);
+  ResultPtr copied(copy->evaluate(u"namespace-uri(/*)", copy, nullptr, FIRST, nullptr));
+  EXPECT_EQ(std::u16string(copied->getStringValue()), u"urn:x");
+  copied.reset();
+  copy->release();
+  made->release();
+}
+
+// Xerces-C's registry keeps the instance until Xerces-C stops, so the
+// instance must outlive a stop of the library while the application keeps
+// Xerces-C running, and a restarted Xerces-C must be given it again.
+TEST_F(DOMXPathTest, TheInstanceOutlivesStopsOfTheLibraryAndOfXerces)
+{
+  parser->release();
+  parser = nullptr;
+  auto usable = [](DOMImplementation *found) {
+    ASSERT_NE(found, nullptr);
+    DOMDocument *doc = found->createDocument(nullptr, u"r", nullptr);
+    ASSERT_NE(dynamic_cast<VintrelDocumentImpl *>(doc), nullptr);
+    ResultPtr r(doc->evaluate(u"count(/r)", doc, nullptr, FIRST, nullptr));
+    EXPECT_EQ(r->getIntegerValue(), 1);
+    r.reset();
+    DOMLSInput *input = found->createLSInput();
+    EXPECT_NE(input, nullptr);
+    input->release();
+    doc->release();
+  };
+  ASSERT_EQ(VintrelPlatformUtils::getInitializationCount(), 1u);
+
+  // The application holds Xerces-C started: the library's stop leaves
+  // Xerces-C and its registry running.
+  XMLPlatformUtils::Initialize();
+  VintrelPlatformUtils::terminate();
+  EXPECT_EQ(VintrelImplementation::getDOMImplementationImpl(), nullptr);
+  EXPECT_EQ(DOMImplementationRegistry::getDOMImplementation(u"XPath2"), impl);
+  EXPECT_TRUE(impl->hasFeature(u"XPath2", u"3.0"));
+  VintrelPlatformUtils::initialize();
+  EXPECT_EQ(VintrelImplementation::getDOMImplementationImpl(), impl);
+  usable(DOMImplementationRegistry::getDOMImplementation(u"XPath2"));
+  XMLPlatformUtils::Terminate();
+
+  // Both stop; the restarted registry and Xerces default implementation
+  // are new.
+  VintrelPlatformUtils::terminate();
+  VintrelPlatformUtils::initialize();
+  EXPECT_EQ(VintrelImplementation::getDOMImplementationImpl(), impl);
+  EXPECT_EQ(impl->getDOMImplementation(), DOMImplementationImpl::getDOMImplementationImpl());
+  usable(DOMImplementationRegistry::getDOMImplementation(u"XPath2 3.0"));
+
+  parser = impl->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
 }
 
 TEST_F(DOMXPathTest, ParsedDocumentsEvaluateOneExpressionAsSnapshotAndIterator)
