@@ -7,10 +7,9 @@
 
 #include <string>
 
-#include "xqc/XQCSequenceImpl.hpp"
-
 #include "items/Item.hpp"
 #include "runtime/Sequence.hpp"
+#include "xqc/XQCSequenceImpl.hpp"
 #include "xqc/xqc.h"
 
 class DynamicContext;
