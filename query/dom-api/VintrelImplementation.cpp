@@ -23,19 +23,25 @@ const XMLCh VintrelImplementation::gVintrel[] = u"XPath2";
 const XMLCh VintrelImplementation::g3_0[] = u"3.0";
 VintrelImplementation *VintrelImplementation::gDomimp = 0;
 
-VintrelImplementation::VintrelImplementation() : impl_(DOMImplementationImpl::getDOMImplementationImpl()) {}
+VintrelImplementation::VintrelImplementation() {}
 
 void VintrelImplementation::initialize()
 {
-  delete gDomimp;
-  gDomimp = new VintrelImplementation;
-  DOMImplementationRegistry::addSource(gDomimp);
+  // Never deleted: a registry that outlives the library still holds it.
+  static VintrelImplementation *const instance = new VintrelImplementation;
+  gDomimp = instance;
+  if(DOMImplementationRegistry::getDOMImplementation(gVintrel) != instance)
+    DOMImplementationRegistry::addSource(instance);
 }
 
 void VintrelImplementation::terminate()
 {
-  delete gDomimp;
   gDomimp = 0;
+}
+
+DOMImplementation *VintrelImplementation::getDOMImplementation() const
+{
+  return DOMImplementationImpl::getDOMImplementationImpl();
 }
 
 bool VintrelImplementation::hasFeature(const XMLCh *feature, const XMLCh *version) const
@@ -44,13 +50,13 @@ bool VintrelImplementation::hasFeature(const XMLCh *feature, const XMLCh *versio
   if(XMLString::compareIStringASCII(feature, gVintrel) == 0 &&
      (version == 0 || *version == 0 || XMLString::equals(version, g3_0)))
     return true;
-  return impl_->hasFeature(feature, version);
+  return getDOMImplementation()->hasFeature(feature, version);
 }
 
 DOMDocumentType *VintrelImplementation::createDocumentType(const XMLCh *qualifiedName, const XMLCh *publicId,
                                                            const XMLCh *systemId)
 {
-  return impl_->createDocumentType(qualifiedName, publicId, systemId);
+  return getDOMImplementation()->createDocumentType(qualifiedName, publicId, systemId);
 }
 
 DOMDocument *VintrelImplementation::createDocument(const XMLCh *namespaceURI, const XMLCh *qualifiedName,
@@ -61,7 +67,7 @@ DOMDocument *VintrelImplementation::createDocument(const XMLCh *namespaceURI, co
 
 void *VintrelImplementation::getFeature(const XMLCh *feature, const XMLCh *version) const
 {
-  return impl_->getFeature(feature, version);
+  return getDOMImplementation()->getFeature(feature, version);
 }
 
 DOMDocument *VintrelImplementation::createDocument(MemoryManager *const manager)
@@ -89,12 +95,12 @@ DOMLSSerializer *VintrelImplementation::createLSSerializer(MemoryManager *const 
 
 DOMLSInput *VintrelImplementation::createLSInput(MemoryManager *const manager)
 {
-  return impl_->createLSInput(manager);
+  return getDOMImplementation()->createLSInput(manager);
 }
 
 DOMLSOutput *VintrelImplementation::createLSOutput(MemoryManager *const manager)
 {
-  return impl_->createLSOutput(manager);
+  return getDOMImplementation()->createLSOutput(manager);
 }
 
 DOMImplementation *VintrelImplementation::getDOMImplementation(const XMLCh *features) const

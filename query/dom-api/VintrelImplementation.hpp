@@ -20,16 +20,20 @@ public:
   static const XMLCh gVintrel[];
   static const XMLCh g3_0[];
 
-  // Makes the single instance and registers it; the library's start calls
-  // it. terminate deletes it (the registry keeps the source until Xerces-C
-  // stops).
+  // The library's start and stop call these. The instance is made once and
+  // lives for the process: Xerces-C's registry keeps every source it is
+  // given until Xerces-C itself stops, which may be long after the library
+  // stops when the application holds Xerces-C started too. initialize
+  // registers the instance with a registry that does not know it yet (a
+  // first or restarted Xerces-C); terminate only clears the pointer.
   static void initialize();
   static void terminate();
   // The instance; null while the library is stopped.
   static VintrelImplementation *getDOMImplementationImpl() { return gDomimp; }
 
-  // The Xerces default implementation.
-  xercesc::DOMImplementation *getDOMImplementation() const { return impl_; }
+  // The Xerces default implementation, asked for at each call: Xerces-C
+  // makes it afresh after each start.
+  xercesc::DOMImplementation *getDOMImplementation() const;
 
   // True for "XPath2" (any case) with no version or "3.0"; else Xerces's
   // answer.
@@ -61,7 +65,6 @@ private:
   VintrelImplementation();
 
   static VintrelImplementation *gDomimp;
-  xercesc::DOMImplementation *impl_;
 };
 
 #endif

@@ -62,7 +62,9 @@ XQC_Error XQCExpressionImpl::execute(const XQC_Expression *expression, const XQC
     std::unique_ptr<DynamicContext> engine(query->createDynamicContext(XMLPlatformUtils::fgMemoryManager));
     if(context != 0) XQCDynamicContextImpl::of(context)->applyDynamicContext(engine.get());
     Result result = query->execute(engine.get());
-    *sequence = (new XQCSequenceImpl(result, engine.get(), handler))->table();
+    ContextHolders holders;
+    if(context != 0) holders = XQCDynamicContextImpl::of(context)->holders();
+    *sequence = (new XQCSequenceImpl(result, engine.get(), handler, holders))->table();
     engine.release();
     return XQC_NO_ERROR;
   });
@@ -100,14 +102,25 @@ XQCDynamicContextImpl::~XQCDynamicContextImpl()
     release(variables_);
     variables_ = next;
   }
+  // The item goes before the contexts it may live in.
+  contextItem_ = 0;
+  contextItemHolders_.clear();
 }
 
 void XQCDynamicContextImpl::release(VariableBinding *binding)
 {
-  // The items live in the value's context: they go first.
+  // The items live in the value's contexts: they go first.
   XQC_Sequence *value = binding->value;
+  binding->items.clear();
   delete binding;
   value->free(value);
+}
+
+ContextHolders XQCDynamicContextImpl::holders() const
+{
+  ContextHolders all(contextItemHolders_);
+  for(const VariableBinding *b = variables_; b != 0; b = b->next) addHolders(all, b->holders);
+  return all;
 }
 
 void XQCDynamicContextImpl::applyDynamicContext(DynamicContext *context) const
@@ -142,17 +155,19 @@ XQC_Error XQCDynamicContextImpl::set_variable(XQC_DynamicContext *context, const
       }
       return XQC_NO_ERROR;
     }
-    Sequence items = XQCSequenceImpl::of(value)->drain();
+    XQCSequenceImpl *impl = XQCSequenceImpl::of(value);
+    Sequence items = impl->drain();
     if(found != 0) {
-      // The old items live in the old value's context: they go first.
+      // The old items live in the old value's contexts: they go first.
       XQC_Sequence *old = found->value;
       found->items = Sequence(items, XMLPlatformUtils::fgMemoryManager);
       found->value = value;
+      found->holders = impl->holders();
       old->free(old);
     }
     else {
-      self->variables_ =
-        new VariableBinding{u, n, value, Sequence(items, XMLPlatformUtils::fgMemoryManager), self->variables_};
+      self->variables_ = new VariableBinding{u, n, value, Sequence(items, XMLPlatformUtils::fgMemoryManager),
+                                             self->variables_, impl->holders()};
     }
     return XQC_NO_ERROR;
   });
@@ -167,7 +182,7 @@ XQC_Error XQCDynamicContextImpl::get_variable(const XQC_DynamicContext *context,
     *value = 0;
     for(const VariableBinding *b = self->variables_; b != 0; b = b->next) {
       if(b->uri == u && b->name == n) {
-        *value = (new XQCSequenceImpl(Result(b->items), 0, 0))->table();
+        *value = (new XQCSequenceImpl(Result(b->items), 0, 0, b->holders))->table();
         break;
       }
     }
@@ -181,11 +196,16 @@ XQC_Error XQCDynamicContextImpl::set_context_item(XQC_DynamicContext *context, X
   return guarded([&] {
     if(value == 0) {
       self->contextItem_ = 0;
+      self->contextItemHolders_.clear();
       return XQC_NO_ERROR;
     }
     XQC_ItemType type;
     if(value->item_type(value, &type) == XQC_NO_CURRENT_ITEM) return XQC_NO_CURRENT_ITEM;
+    // The item is shared and outlives the client's sequence, and so do
+    // its contexts; the old item goes before the old contexts.
+    ContextHolders holders = XQCSequenceImpl::of(value)->holders();
     self->contextItem_ = XQCSequenceImpl::of(value)->current();
+    self->contextItemHolders_.swap(holders);
     return XQC_NO_ERROR;
   });
 }
@@ -194,7 +214,9 @@ XQC_Error XQCDynamicContextImpl::get_context_item(const XQC_DynamicContext *cont
 {
   const XQCDynamicContextImpl *self = of(context);
   return guarded([&] {
-    *value = self->contextItem_.isNull() ? 0 : (new XQCSequenceImpl(Result(self->contextItem_), 0, 0))->table();
+    *value = self->contextItem_.isNull()
+               ? 0
+               : (new XQCSequenceImpl(Result(self->contextItem_), 0, 0, self->contextItemHolders_))->table();
     return XQC_NO_ERROR;
   });
 }

@@ -9,6 +9,7 @@
 
 #include "items/Item.hpp"
 #include "runtime/Sequence.hpp"
+#include "xqc/XQCSequenceImpl.hpp"
 #include "xqc/xqc.h"
 
 class DynamicContext;
@@ -57,6 +58,8 @@ public:
 
   // Copies the bindings, the context item and the timezone into `context`.
   void applyDynamicContext(DynamicContext *context) const;
+  // The contexts that the bound values and the context item live in.
+  ContextHolders holders() const;
 
 private:
   struct VariableBinding
@@ -66,6 +69,9 @@ private:
     XQC_Sequence *value;
     Sequence items;
     VariableBinding *next;
+    // The contexts of the items, shared with the value and with any
+    // sequence that may return them.
+    ContextHolders holders;
   };
 
   XQCDynamicContextImpl(const XQCDynamicContextImpl &);
@@ -88,6 +94,7 @@ private:
   XQC_DynamicContext table_;
   VariableBinding *variables_;
   Item::Ptr contextItem_;
+  ContextHolders contextItemHolders_;
   int timezone_;
   XQC_ErrorHandler *errorHandler_;
 };

@@ -108,7 +108,7 @@ XQC_Error XQCImplementationImpl::prepare_stream(XQC_Implementation *, XQC_InputS
   }
   catch(...) {
     // The stream is freed in every case.
-    stream->free(stream);
+    if(stream != 0) stream->free(stream);
     return XQC_INTERNAL_ERROR;
   }
   return guarded([&] { return prepareSource(*source, context, expression, XQC_UNRECOGNIZED_ENCODING); });
@@ -154,7 +154,7 @@ XQC_Error XQCImplementationImpl::parse_document_stream(XQC_Implementation *, XQC
     source.reset(new XQCInputSource(stream));
   }
   catch(...) {
-    stream->free(stream);
+    if(stream != 0) stream->free(stream);
     return XQC_INTERNAL_ERROR;
   }
   return parseSource(*source, sequence);

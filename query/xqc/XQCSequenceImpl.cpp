@@ -1,6 +1,8 @@
 // The sequence of the C interface.
 #include "xqc/XQCSequenceImpl.hpp"
 
+#include <algorithm>
+
 #include "context/DynamicContext.hpp"
 #include "functions/FunctionNumber.hpp"
 #include "functions/FunctionString.hpp"
@@ -25,10 +27,17 @@ const char *store(std::string &buffer, const XMLCh *value)
 
 } // namespace
 
-XQCSequenceImpl::XQCSequenceImpl(const Result &result, DynamicContext *context, XQC_ErrorHandler *handler)
-  : result_(result), context_(context), handler_(handler)
+void addHolders(ContextHolders &to, const ContextHolders &from)
 {
-  if(context_ == 0) context_ = XQCStaticContextImpl::createEngineContext(0);
+  for(const std::shared_ptr<DynamicContext> &context : from)
+    if(std::find(to.begin(), to.end(), context) == to.end()) to.push_back(context);
+}
+
+XQCSequenceImpl::XQCSequenceImpl(const Result &result, DynamicContext *context, XQC_ErrorHandler *handler,
+                                 const ContextHolders &holders)
+  : result_(result), context_(context), holders_(holders), handler_(handler)
+{
+  if(context_ == 0) context_.reset(XQCStaticContextImpl::createEngineContext(0));
   table_.next = next;
   table_.item_type = item_type;
   table_.type_name = type_name;
@@ -42,15 +51,24 @@ XQCSequenceImpl::XQCSequenceImpl(const Result &result, DynamicContext *context, 
 
 XQCSequenceImpl::~XQCSequenceImpl()
 {
-  // The lazy result goes while its context still exists.
+  // The lazy result goes while its context still exists, and the own
+  // context, which may refer to items of the others, before them.
   result_ = Result(0);
   current_ = 0;
-  delete context_;
+  context_.reset();
+  holders_.clear();
+}
+
+ContextHolders XQCSequenceImpl::holders() const
+{
+  ContextHolders all(holders_);
+  addHolders(all, ContextHolders(1, context_));
+  return all;
 }
 
 Sequence XQCSequenceImpl::drain()
 {
-  Sequence items = result_->toSequence(context_);
+  Sequence items = result_->toSequence(context_.get());
   result_ = Result(0);
   return items;
 }
@@ -59,7 +77,7 @@ XQC_Error XQCSequenceImpl::next(XQC_Sequence *sequence)
 {
   XQCSequenceImpl *self = of(sequence);
   return mapped(self->handler_, [&] {
-    Item::Ptr item = self->result_->next(self->context_);
+    Item::Ptr item = self->result_->next(self->context_.get());
     self->current_ = item;
     return item.isNull() ? XQC_END_OF_SEQUENCE : XQC_NO_ERROR;
   });
@@ -91,7 +109,7 @@ XQC_Error XQCSequenceImpl::string_value(const XQC_Sequence *sequence, const char
   XQCSequenceImpl *self = of(sequence);
   if(self->current_.isNull()) return XQC_NO_CURRENT_ITEM;
   return guarded([&] {
-    *value = store(self->stringValue_, FunctionString::string(self->current_, self->context_));
+    *value = store(self->stringValue_, FunctionString::string(self->current_, self->context_.get()));
     return XQC_NO_ERROR;
   });
 }
@@ -101,7 +119,7 @@ XQC_Error XQCSequenceImpl::integer_value(const XQC_Sequence *sequence, int *valu
   const XQCSequenceImpl *self = of(sequence);
   if(self->current_.isNull()) return XQC_NO_CURRENT_ITEM;
   return guarded([&] {
-    *value = FunctionNumber::number(self->current_, self->context_, 0)->asInt();
+    *value = FunctionNumber::number(self->current_, self->context_.get(), 0)->asInt();
     return XQC_NO_ERROR;
   });
 }
@@ -111,7 +129,7 @@ XQC_Error XQCSequenceImpl::double_value(const XQC_Sequence *sequence, double *va
   const XQCSequenceImpl *self = of(sequence);
   if(self->current_.isNull()) return XQC_NO_CURRENT_ITEM;
   return guarded([&] {
-    *value = FunctionNumber::number(self->current_, self->context_, 0)->asDouble();
+    *value = FunctionNumber::number(self->current_, self->context_.get(), 0)->asDouble();
     return XQC_NO_ERROR;
   });
 }
@@ -123,7 +141,7 @@ XQC_Error XQCSequenceImpl::node_name(const XQC_Sequence *sequence, const char **
   if(!self->current_->isNode()) return XQC_NOT_NODE;
   return guarded([&] {
     RefCountPointer<const ATQNameOrDerived> qname =
-      static_cast<const Node *>(self->current_.get())->dmNodeName(self->context_);
+      static_cast<const Node *>(self->current_.get())->dmNodeName(self->context_.get());
     // A document, text or comment node has no name.
     if(qname.isNull()) {
       *uri = 0;

@@ -4,7 +4,9 @@
 #ifndef VINTREL_XQC_XQCSEQUENCEIMPL_HPP
 #define VINTREL_XQC_XQCSEQUENCEIMPL_HPP
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/Result.hpp"
 #include "xqc/xqc.h"
@@ -13,14 +15,24 @@ class DynamicContext;
 
 namespace xqc {
 
+// The engine contexts whose memory holds some items. Items live in the
+// memory of the context that made them, so whatever keeps an item (a
+// sequence, a context item, a bound variable) also keeps these contexts:
+// the last holder deletes a context, after its own items have gone.
+typedef std::vector<std::shared_ptr<DynamicContext>> ContextHolders;
+
+// Adds to `to` the contexts of `from` that it lacks.
+void addHolders(ContextHolders &to, const ContextHolders &from);
+
 class XQCSequenceImpl
 {
 public:
   // Takes the result over and owns `context`; a null context: the sequence
   // makes a default engine context of its own, so its accessors never
   // evaluate without one. `handler` (may be null) receives the errors of
-  // next.
-  XQCSequenceImpl(const Result &result, DynamicContext *context, XQC_ErrorHandler *handler);
+  // next. `holders` are the contexts whose items the result may return.
+  XQCSequenceImpl(const Result &result, DynamicContext *context, XQC_ErrorHandler *handler,
+                  const ContextHolders &holders = ContextHolders());
   ~XQCSequenceImpl();
 
   XQC_Sequence *table() { return &table_; }
@@ -30,7 +42,9 @@ public:
   }
 
   const Item::Ptr &current() const { return current_; }
-  DynamicContext *context() const { return context_; }
+  DynamicContext *context() const { return context_.get(); }
+  // The contexts that any item of this sequence may live in.
+  ContextHolders holders() const;
   // The items not read yet, evaluated at once; the sequence is drained.
   Sequence drain();
 
@@ -50,7 +64,8 @@ private:
 
   XQC_Sequence table_;
   Result result_;
-  DynamicContext *context_;
+  std::shared_ptr<DynamicContext> context_;
+  ContextHolders holders_;
   Item::Ptr current_;
   XQC_ErrorHandler *handler_;
   std::string typeURI_, typeName_, stringValue_, nodeURI_, nodeName_;

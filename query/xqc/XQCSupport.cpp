@@ -109,7 +109,8 @@ protected:
 class CharInputStream : public CountingStream
 {
 public:
-  explicit CharInputStream(const char *text) : next_(text), left_(std::strlen(text)) {}
+  // A null text reads as an empty one.
+  explicit CharInputStream(const char *text) : next_(text), left_(text != 0 ? std::strlen(text) : 0) {}
   XMLSize_t readBytes(XMLByte *const toFill, const XMLSize_t maxToRead) override
   {
     XMLSize_t n = maxToRead < left_ ? maxToRead : left_;
@@ -177,16 +178,18 @@ BinInputStream *FileInputSource::makeStream() const
 XQCInputSource::XQCInputSource(XQC_InputStream *stream)
   : InputSource(XMLPlatformUtils::fgMemoryManager), stream_(stream)
 {
-  if(stream->encoding != 0) setEncoding(XStr(stream->encoding).str());
+  if(stream != 0 && stream->encoding != 0) setEncoding(XStr(stream->encoding).str());
 }
 
 XQCInputSource::~XQCInputSource()
 {
-  stream_->free(stream_);
+  if(stream_ != 0) stream_->free(stream_);
 }
 
 BinInputStream *XQCInputSource::makeStream() const
 {
+  // A null stream reads as an empty text.
+  if(stream_ == 0) return new(XMLPlatformUtils::fgMemoryManager) CharInputStream("");
   return new(XMLPlatformUtils::fgMemoryManager) BinXQCInputStream(stream_);
 }
 

@@ -1,14 +1,22 @@
-// The DOM XPath binding: the implementation's features and its place in the
-// registry, documents that evaluate XPath 2.0, the three result kinds with
-// their errors, iterators that notice a changed document, and a resolver's
-// empty-prefix binding for element names.
+// The DOM XPath binding: the implementation's features, its place in the
+// registry across stops of the library and of Xerces-C, documents that
+// evaluate XPath 2.0, the result kinds with their values and errors,
+// iterators that notice a changed document, a resolver's empty-prefix
+// binding for element and type names, and the schema grammars and types a
+// parsed document keeps.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/dom/impl/DOMImplementationImpl.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
@@ -20,6 +28,7 @@
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "dom-api/XPath2ResultImpl.hpp"
 #include "exceptions/VintrelException.hpp"
+#include "simple-api/VintrelPlatformUtils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -79,11 +88,13 @@ TEST_F(DOMXPathTest, FeaturesAndTheRegistry)
   EXPECT_FALSE(impl->hasFeature(nullptr, nullptr));
 
   EXPECT_EQ(impl->getDOMImplementation(u"XPath2 3.0 Core"), impl);
+  EXPECT_EQ(impl->getDOMImplementation(u"  XPath2   Core 2.0 "), impl);
   EXPECT_EQ(impl->getDOMImplementation(u"XPath2 3.0 NoSuchFeature"), nullptr);
   EXPECT_EQ(impl->getDOMImplementation(u"XPath2 4.0"), nullptr);
   EXPECT_EQ(DOMImplementationRegistry::getDOMImplementation(u"XPath2 3.0"), impl);
   DOMImplementationList *list = impl->getDOMImplementationList(u"XPath2");
-  EXPECT_EQ(list->getLength(), 1u);
+  ASSERT_EQ(list->getLength(), 1u);
+  EXPECT_EQ(list->item(0), impl);
   list->release();
   list = impl->getDOMImplementationList(u"NoSuchFeature");
   EXPECT_EQ(list->getLength(), 0u);
@@ -94,6 +105,65 @@ TEST_F(DOMXPathTest, FeaturesAndTheRegistry)
   DOMDocument *made = impl->createDocument();
   EXPECT_NE(dynamic_cast<VintrelDocumentImpl *>(made), nullptr);
   made->release();
+
+  // A document made with a root evaluates, and so does its copy.
+  made = impl->createDocument(u"urn:x", u"x:root", nullptr);
+  ASSERT_NE(dynamic_cast<VintrelDocumentImpl *>(made), nullptr);
+  EXPECT_EQ(static_cast<VintrelDocumentImpl *>(made)->getGrammarPool(), nullptr);
+  ResultPtr name(made->evaluate(u"local-name(/*)", made, nullptr, FIRST, nullptr));
+  EXPECT_EQ(std::u16string(name->getStringValue()), u"root");
+  name.reset();
+  DOMDocument *copy = static_cast<DOMDocument *>(made->cloneNode(true));
+  ASSERT_NE(dynamic_cast<VintrelDocumentImpl *>(copy), nullptr);
+  ResultPtr copied(copy->evaluate(u"namespace-uri(/*)", copy, nullptr, FIRST, nullptr));
+  EXPECT_EQ(std::u16string(copied->getStringValue()), u"urn:x");
+  copied.reset();
+  copy->release();
+  made->release();
+}
+
+// Xerces-C's registry keeps the instance until Xerces-C stops, so the
+// instance must outlive a stop of the library while the application keeps
+// Xerces-C running, and a restarted Xerces-C must be given it again.
+TEST_F(DOMXPathTest, TheInstanceOutlivesStopsOfTheLibraryAndOfXerces)
+{
+  parser->release();
+  parser = nullptr;
+  auto usable = [](DOMImplementation *found) {
+    ASSERT_NE(found, nullptr);
+    DOMDocument *doc = found->createDocument(nullptr, u"r", nullptr);
+    ASSERT_NE(dynamic_cast<VintrelDocumentImpl *>(doc), nullptr);
+    ResultPtr r(doc->evaluate(u"count(/r)", doc, nullptr, FIRST, nullptr));
+    EXPECT_EQ(r->getIntegerValue(), 1);
+    r.reset();
+    DOMLSInput *input = found->createLSInput();
+    EXPECT_NE(input, nullptr);
+    input->release();
+    doc->release();
+  };
+  ASSERT_EQ(VintrelPlatformUtils::getInitializationCount(), 1u);
+
+  // The application holds Xerces-C started: the library's stop leaves
+  // Xerces-C and its registry running.
+  XMLPlatformUtils::Initialize();
+  VintrelPlatformUtils::terminate();
+  EXPECT_EQ(VintrelImplementation::getDOMImplementationImpl(), nullptr);
+  EXPECT_EQ(DOMImplementationRegistry::getDOMImplementation(u"XPath2"), impl);
+  EXPECT_TRUE(impl->hasFeature(u"XPath2", u"3.0"));
+  VintrelPlatformUtils::initialize();
+  EXPECT_EQ(VintrelImplementation::getDOMImplementationImpl(), impl);
+  usable(DOMImplementationRegistry::getDOMImplementation(u"XPath2"));
+  XMLPlatformUtils::Terminate();
+
+  // Both stop; the restarted registry and Xerces default implementation
+  // are new.
+  VintrelPlatformUtils::terminate();
+  VintrelPlatformUtils::initialize();
+  EXPECT_EQ(VintrelImplementation::getDOMImplementationImpl(), impl);
+  EXPECT_EQ(impl->getDOMImplementation(), DOMImplementationImpl::getDOMImplementationImpl());
+  usable(DOMImplementationRegistry::getDOMImplementation(u"XPath2 3.0"));
+
+  parser = impl->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
 }
 
 TEST_F(DOMXPathTest, ParsedDocumentsEvaluateOneExpressionAsSnapshotAndIterator)
@@ -177,6 +247,23 @@ TEST_F(DOMXPathTest, ResultErrors)
      u"ITERATOR_RESULT" + middle + u"SNAPSHOT_RESULT"},
     {"boolean of 'true'", u"'true'", FIRST, [](DOMXPathResult *r) { EXPECT_TRUE(r->getBooleanValue()); }, 0, u""},
     {"boolean of 1", u"1", FIRST, [](DOMXPathResult *r) { EXPECT_TRUE(r->getBooleanValue()); }, 0, u""},
+    {"boolean of 0", u"0", FIRST, [](DOMXPathResult *r) { EXPECT_FALSE(r->getBooleanValue()); }, 0, u""},
+    {"empty first: number", u"()", FIRST, [](DOMXPathResult *r) { r->getNumberValue(); }, 11,
+     u"There is no current result in the result"},
+    {"snapshot past its end", u"(1, 2)", SNAPSHOT,
+     [](DOMXPathResult *r) {
+       EXPECT_TRUE(r->snapshotItem(1));
+       EXPECT_FALSE(r->snapshotItem(2));
+       r->getStringValue();
+     },
+     11, u"There is no current result in the result"},
+    {"iterator past its end", u"(1, 2)", ITERATOR,
+     [](DOMXPathResult *r) {
+       while(r->iterateNext()) {
+       }
+       r->getStringValue();
+     },
+     11, u"There is no current result in the result"},
     {"boolean of 'yes'", u"'yes'", FIRST, [](DOMXPathResult *r) { r->getBooleanValue(); }, 52,
      u"Cannot convert result to a boolean"},
     {"boolean of a node", u"//a", FIRST, [](DOMXPathResult *r) { r->getBooleanValue(); }, 52,
@@ -184,6 +271,12 @@ TEST_F(DOMXPathTest, ResultErrors)
     {"node of an atomic value", u"1", FIRST, [](DOMXPathResult *r) { r->getNodeValue(); }, 52,
      u"The requested result is not a node"},
     {"a dynamic error", u"error()", FIRST, [](DOMXPathResult *) {}, 51, u"*"},
+    {"a dynamic error while iterating", u"(1, error())", ITERATOR,
+     [](DOMXPathResult *r) {
+       EXPECT_TRUE(r->iterateNext());
+       r->iterateNext();
+     },
+     51, u"*"},
   };
   for(const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -207,6 +300,49 @@ TEST_F(DOMXPathTest, ResultErrors)
   EXPECT_EQ(illegal.first, DOMException::NOT_SUPPORTED_ERR);
   EXPECT_EQ(illegal.second, u"Context node of illegal type.");
   entity->release();
+}
+
+TEST_F(DOMXPathTest, KindsAndTheCurrentItem)
+{
+  DOMDocument *doc = parse("<r><a>1</a><a>2</a></r>");
+  const struct
+  {
+    int requested;
+    Kind made;
+  } kinds[] = {{1, SNAPSHOT}, {3, SNAPSHOT}, {4, ITERATOR}, {5, ITERATOR}, {6, SNAPSHOT}, {9, SNAPSHOT},
+               {100, FIRST}, {101, ITERATOR}, {102, SNAPSHOT}};
+  for(const auto &row : kinds) {
+    ResultPtr r(doc->evaluate(u"//a", doc, nullptr, static_cast<Kind>(row.requested), nullptr));
+    ASSERT_NE(r, nullptr) << row.requested;
+    EXPECT_EQ(r->getResultType(), row.made) << row.requested;
+  }
+  EXPECT_EQ(doc->evaluate(u"//a", doc, nullptr, static_cast<Kind>(10), nullptr), nullptr);
+
+  // An atomic current item: its values and its schema type.
+  ResultPtr atomic(doc->evaluate(u"2.5", doc, nullptr, FIRST, nullptr));
+  EXPECT_FALSE(atomic->isNode());
+  EXPECT_EQ(atomic->getNumberValue(), 2.5);
+  EXPECT_EQ(std::u16string(atomic->getStringValue()), u"2.5");
+  const DOMTypeInfo *type = atomic->getTypeInfo();
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(std::u16string(type->getTypeNamespace()), u"http://www.w3.org/2001/XMLSchema");
+  EXPECT_EQ(std::u16string(type->getTypeName()), u"decimal");
+  EXPECT_FALSE(type->isDerivedFrom(u"http://www.w3.org/2001/XMLSchema", u"decimal", DOMTypeInfo::DERIVATION_RESTRICTION));
+
+  // The context node is the context item.
+  DOMNode *second = doc->getDocumentElement()->getLastChild();
+  ResultPtr here(doc->evaluate(u"concat(string(.), local-name(.))", second, nullptr, FIRST, nullptr));
+  EXPECT_EQ(std::u16string(here->getStringValue()), u"2a");
+  ResultPtr node(doc->evaluate(u"/r/a[2]", doc, nullptr, FIRST, nullptr));
+  ASSERT_TRUE(node->isNode());
+  EXPECT_EQ(node->getNodeValue(), second);
+  EXPECT_EQ(node->getIntegerValue(), 2);
+
+  // A dynamic error while the result is made carries the engine's message.
+  std::pair<int, std::u16string> failed = error(
+    [&] { ResultPtr r(doc->evaluate(u"error(QName('urn:e', 'e:boom'), 'it went boom')", doc, nullptr, SNAPSHOT, nullptr)); });
+  EXPECT_EQ(failed.first, DOMXPathException::INVALID_EXPRESSION_ERR);
+  EXPECT_NE(failed.second.find(u"it went boom"), std::u16string::npos);
 }
 
 TEST_F(DOMXPathTest, IteratorsNoticeAChangedDocument)
@@ -244,6 +380,11 @@ TEST_F(DOMXPathTest, AnEmptyPrefixBindingAppliesToElementNames)
   EXPECT_EQ(bound->getIntegerValue(), 2);
   ResultPtr unbound(doc->evaluate(u"count(//x)", doc, nullptr, FIRST, nullptr));
   EXPECT_EQ(unbound->getIntegerValue(), 0);
+  // The same binding names types.
+  DOMXPathNSResolver *types = doc->createNSResolver(nullptr);
+  static_cast<VintrelNSResolverImpl *>(types)->addNamespaceBinding(u"", u"http://www.w3.org/2001/XMLSchema");
+  ResultPtr typed(doc->evaluate(u"3 instance of integer", doc, types, FIRST, nullptr));
+  EXPECT_TRUE(typed->getBooleanValue());
   // The resolver replaces the context's bindings.
   EXPECT_EQ(error([&] { ResultPtr r(doc->evaluate(u"xs:integer('4')", doc, resolver, FIRST, nullptr)); }).first,
             DOMXPathException::INVALID_EXPRESSION_ERR);
@@ -303,6 +444,47 @@ TEST_F(DOMXPathTest, AParsedDocumentKeepsItsGrammarsAfterTheParserIsReleased)
             DOMXPathException::INVALID_EXPRESSION_ERR);
   plain->release();
   kept->release();
+}
+
+// A document validated against the schema it names keeps that grammar, and
+// the nodes that its expressions return carry the schema's types.
+TEST_F(DOMXPathTest, AValidatedDocumentsNodesCarryTheSchemaTypes)
+{
+  char dir[] = "/tmp/domxpathXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string xsd = std::string(dir) + "/t.xsd";
+  std::ofstream(xsd) << "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+                        "<xs:simpleType name='small'><xs:restriction base='xs:integer'>"
+                        "<xs:maxInclusive value='9'/></xs:restriction></xs:simpleType>"
+                        "<xs:element name='v'><xs:complexType><xs:sequence>"
+                        "<xs:element name='n' type='small' maxOccurs='unbounded'/>"
+                        "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  const std::string text = "<v xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                           "xsi:noNamespaceSchemaLocation='file://" + xsd + "'><n>4</n><n>5</n></v>";
+  DOMConfiguration *config = parser->getDomConfig();
+  config->setParameter(XMLUni::fgXercesUserAdoptsDOMDocument, true);
+  config->setParameter(XMLUni::fgDOMValidate, true);
+  config->setParameter(XMLUni::fgDOMNamespaces, true);
+  config->setParameter(XMLUni::fgXercesSchema, true);
+  config->setParameter(XMLUni::fgDOMDatatypeNormalization, true);
+  config->setParameter(XMLUni::fgXercesDOMHasPSVIInfo, true);
+  DOMDocument *valid = parse(text.c_str());
+  std::remove(xsd.c_str());
+  rmdir(dir);
+  ASSERT_NE(valid, nullptr);
+  parser->release();
+  parser = impl->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);
+
+  XMLGrammarPool *pool = static_cast<VintrelDocumentImpl *>(valid)->getGrammarPool();
+  ASSERT_NE(pool, nullptr);
+  EXPECT_TRUE(pool->getGrammarEnumerator().hasMoreElements());
+  ResultPtr r(valid->evaluate(u"/*/*[2]", valid, nullptr, FIRST, nullptr));
+  ASSERT_TRUE(r->isNode());
+  ASSERT_NE(r->getTypeInfo(), nullptr);
+  EXPECT_EQ(std::u16string(r->getTypeInfo()->getTypeName()), u"small");
+  EXPECT_EQ(std::u16string(r->getStringValue()), u"5");
+  r.reset();
+  valid->release();
 }
 
 } // namespace

@@ -29,6 +29,7 @@ typedef struct {
   char name[64];
   char description[512];
   int had_name;
+  int had_uri;
 } Recorder;
 
 static void record(XQC_ErrorHandler *handler, XQC_Error error, const char *uri, const char *localname,
@@ -38,6 +39,7 @@ static void record(XQC_ErrorHandler *handler, XQC_Error error, const char *uri, 
   ++r->calls;
   r->code = error;
   r->had_name = localname != NULL;
+  r->had_uri = uri != NULL;
   snprintf(r->uri, sizeof r->uri, "%s", uri != NULL ? uri : "");
   snprintf(r->name, sizeof r->name, "%s", localname != NULL ? localname : "");
   snprintf(r->description, sizeof r->description, "%s", description);
@@ -118,6 +120,7 @@ static void case_syntax_error(void)
   CHECK(r.code == code);
   CHECK_STR(r.uri, STANDARD_ERRORS);
   CHECK_STR(r.name, "XPST0003");
+  CHECK(strstr(r.description, "XPST0003") != NULL);
   /* A static error of resolution. */
   code = impl->prepare(impl, "$undeclared", sc, &expr);
   CHECK(code == XQC_STATIC_ERROR);
@@ -154,24 +157,43 @@ static void case_uncoded_error(void)
 
 static void case_dynamic_error(void)
 {
-  XQC_Expression *expr = NULL;
-  XQC_DynamicContext *dyn = NULL;
-  XQC_Sequence *seq = NULL;
-  Recorder r;
-  recorder_init(&r);
-  CHECK(impl->prepare(impl, "error(QName('http://www.w3.org/2005/xqt-errors', 'FOER0000'), 'boom [err:FOER0000] [err:OTHER]')",
-                      NULL, &expr) == XQC_NO_ERROR);
-  CHECK(expr->create_context(expr, &dyn) == XQC_NO_ERROR);
-  CHECK(dyn->set_error_handler(dyn, &r.handler) == XQC_NO_ERROR);
-  CHECK(expr->execute(expr, dyn, &seq) == XQC_NO_ERROR);
-  CHECK(r.calls == 0);
-  CHECK(seq->next(seq) == XQC_DYNAMIC_ERROR);
-  CHECK(r.calls == 1);
-  CHECK(r.code == XQC_DYNAMIC_ERROR);
-  CHECK_STR(r.name, "FOER0000");
-  seq->free(seq);
-  dyn->free(dyn);
-  expr->free(expr);
+  /* The first [err:NAME] of the message names the error; none: nulls. */
+  static const struct {
+    const char *query;
+    const char *name;
+  } rows[] = {
+    {"error(QName('http://www.w3.org/2005/xqt-errors', 'FOER0000'), 'boom [err:FOER0000] [err:OTHER]')", "FOER0000"},
+    {"declare variable $e := '[err:ABCD0001] then [err:EFGH0002]'; error(xs:QName('local'), $e)", "ABCD0001"},
+    {"declare variable $e := 'a plain message'; error(xs:QName('local'), $e)", NULL},
+    {"declare variable $d := 0; 1 idiv $d", "FOAR0001"},
+  };
+  size_t i;
+  for(i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    XQC_Expression *expr = NULL;
+    XQC_DynamicContext *dyn = NULL;
+    XQC_Sequence *seq = NULL;
+    Recorder r;
+    recorder_init(&r);
+    CHECK(impl->prepare(impl, rows[i].query, NULL, &expr) == XQC_NO_ERROR);
+    if(expr == NULL) continue;
+    CHECK(expr->create_context(expr, &dyn) == XQC_NO_ERROR);
+    CHECK(dyn->set_error_handler(dyn, &r.handler) == XQC_NO_ERROR);
+    CHECK(expr->execute(expr, dyn, &seq) == XQC_NO_ERROR);
+    CHECK(r.calls == 0);
+    CHECK(seq->next(seq) == XQC_DYNAMIC_ERROR);
+    CHECK(r.calls == 1);
+    CHECK(r.code == XQC_DYNAMIC_ERROR);
+    if(rows[i].name != NULL) {
+      CHECK_STR(r.uri, STANDARD_ERRORS);
+      CHECK_STR(r.name, rows[i].name);
+    }
+    else {
+      CHECK(!r.had_name && !r.had_uri);
+    }
+    seq->free(seq);
+    dyn->free(dyn);
+    expr->free(expr);
+  }
 }
 
 static void case_documents(void)
@@ -307,7 +329,14 @@ static void case_singletons(void)
   seq = NULL;
   CHECK(impl->create_singleton_sequence(impl, XQC_ELEMENT_TYPE, "x", &seq) == XQC_INVALID_ARGUMENT);
   CHECK(impl->create_singleton_sequence(impl, XQC_BOOLEAN_TYPE, "perhaps", &seq) == XQC_INVALID_ARGUMENT);
+  CHECK(impl->create_singleton_sequence(impl, XQC_EMPTY_TYPE, "x", &seq) == XQC_INVALID_ARGUMENT);
   CHECK(seq == NULL);
+  CHECK(impl->create_singleton_sequence(impl, XQC_BOOLEAN_TYPE, "true", &seq) == XQC_NO_ERROR);
+  CHECK(seq->next(seq) == XQC_NO_ERROR);
+  CHECK(seq->item_type(seq, &type) == XQC_NO_ERROR && type == XQC_BOOLEAN_TYPE);
+  CHECK(seq->string_value(seq, &text) == XQC_NO_ERROR);
+  CHECK_STR(text, "true");
+  seq->free(seq);
 }
 
 static void case_timezone(void)
@@ -324,6 +353,7 @@ static void case_timezone(void)
   CHECK(dyn->set_implicit_timezone(dyn, 840) == XQC_NO_ERROR);
   CHECK(dyn->set_implicit_timezone(dyn, -840) == XQC_NO_ERROR);
   CHECK(dyn->set_implicit_timezone(dyn, 841) == XQC_INTERNAL_ERROR);
+  CHECK(dyn->set_implicit_timezone(dyn, -841) == XQC_INTERNAL_ERROR);
   CHECK(dyn->get_implicit_timezone(dyn, &tz) == XQC_NO_ERROR);
   CHECK(tz == -840);
   CHECK(dyn->set_implicit_timezone(dyn, 90) == XQC_NO_ERROR);
@@ -425,6 +455,96 @@ static void case_context_item(void)
   expr->free(expr);
 }
 
+/* The string values of one execution's items, joined by commas. */
+static const char *joined_values(XQC_Expression *expr, XQC_DynamicContext *dyn, char *buffer, size_t size)
+{
+  XQC_Sequence *seq = NULL;
+  const char *text;
+  buffer[0] = 0;
+  if(expr->execute(expr, dyn, &seq) != XQC_NO_ERROR) return "<execute failed>";
+  while(seq->next(seq) == XQC_NO_ERROR && seq->string_value(seq, &text) == XQC_NO_ERROR) {
+    size_t len = strlen(buffer);
+    snprintf(buffer + len, size - len, len != 0 ? ",%s" : "%s", text);
+  }
+  seq->free(seq);
+  return buffer;
+}
+
+/* Items outlive the client objects they came from: a context item or a
+ * bound value stays readable after the sequence it was taken from, or the
+ * dynamic context that bound it, is freed. */
+static void case_lifetimes(void)
+{
+  int five[] = {5}, ints[] = {1, 2};
+  XQC_Expression *expr = NULL, *other = NULL;
+  XQC_DynamicContext *dyn = NULL;
+  XQC_Sequence *doc = NULL, *value = NULL, *got = NULL, *seq = NULL;
+  const char *uri, *name;
+  char buffer[64];
+  int n = 0;
+
+  /* A document context item whose sequence is freed at once. */
+  CHECK(impl->prepare(impl, "/a", NULL, &expr) == XQC_NO_ERROR);
+  CHECK(expr->create_context(expr, &dyn) == XQC_NO_ERROR);
+  CHECK(impl->parse_document(impl, "<a>text</a>", &doc) == XQC_NO_ERROR);
+  CHECK(doc->next(doc) == XQC_NO_ERROR);
+  CHECK(dyn->set_context_item(dyn, doc) == XQC_NO_ERROR);
+  doc->free(doc);
+  CHECK(expr->execute(expr, dyn, &seq) == XQC_NO_ERROR);
+  CHECK(seq->next(seq) == XQC_NO_ERROR);
+  CHECK(seq->node_name(seq, &uri, &name) == XQC_NO_ERROR);
+  CHECK_STR(name, "a");
+  seq->free(seq);
+  CHECK(dyn->get_context_item(dyn, &got) == XQC_NO_ERROR && got != NULL);
+  dyn->free(dyn);
+  expr->free(expr);
+  /* The copy of the context item outlives the dynamic context. */
+  CHECK(got->next(got) == XQC_NO_ERROR);
+  CHECK(got->string_value(got, &uri) == XQC_NO_ERROR);
+  CHECK_STR(uri, "text");
+  got->free(got);
+
+  /* An atomic context item, its sequence freed, replaced by another. */
+  CHECK(impl->prepare(impl, ". + 1, position(), last()", NULL, &expr) == XQC_NO_ERROR);
+  CHECK(expr->create_context(expr, &dyn) == XQC_NO_ERROR);
+  CHECK(impl->create_integer_sequence(impl, five, 1, &value) == XQC_NO_ERROR);
+  CHECK(value->next(value) == XQC_NO_ERROR);
+  CHECK(dyn->set_context_item(dyn, value) == XQC_NO_ERROR);
+  value->free(value);
+  CHECK_STR(joined_values(expr, dyn, buffer, sizeof buffer), "6,1,1");
+  /* A context item taken from a query result, the result freed. */
+  CHECK(impl->prepare(impl, "40 + 1", NULL, &other) == XQC_NO_ERROR);
+  CHECK(other->execute(other, NULL, &value) == XQC_NO_ERROR);
+  CHECK(value->next(value) == XQC_NO_ERROR);
+  CHECK(dyn->set_context_item(dyn, value) == XQC_NO_ERROR);
+  value->free(value);
+  other->free(other);
+  CHECK_STR(joined_values(expr, dyn, buffer, sizeof buffer), "42,1,1");
+  dyn->free(dyn);
+  expr->free(expr);
+
+  /* Bound values read by a result after the dynamic context is freed, and
+   * by an expression prepared after the first one was freed. */
+  CHECK(impl->prepare(impl, "declare variable $v external; $v", NULL, &expr) == XQC_NO_ERROR);
+  CHECK(expr->create_context(expr, &dyn) == XQC_NO_ERROR);
+  CHECK(impl->create_integer_sequence(impl, ints, 2, &value) == XQC_NO_ERROR);
+  CHECK(dyn->set_variable(dyn, NULL, "v", value) == XQC_NO_ERROR);
+  expr->free(expr);
+  CHECK(impl->prepare(impl, "declare variable $v external; ($v, $v)", NULL, &expr) == XQC_NO_ERROR);
+  CHECK_STR(joined_values(expr, dyn, buffer, sizeof buffer), "1,2,1,2");
+  CHECK(expr->execute(expr, dyn, &seq) == XQC_NO_ERROR);
+  CHECK(dyn->get_variable(dyn, NULL, "v", &got) == XQC_NO_ERROR && got != NULL);
+  dyn->free(dyn);
+  CHECK(seq->next(seq) == XQC_NO_ERROR);
+  CHECK(seq->integer_value(seq, &n) == XQC_NO_ERROR && n == 1);
+  seq->free(seq);
+  CHECK(got->next(got) == XQC_NO_ERROR);
+  CHECK(got->next(got) == XQC_NO_ERROR);
+  CHECK(got->integer_value(got, &n) == XQC_NO_ERROR && n == 2);
+  got->free(got);
+  expr->free(expr);
+}
+
 static void case_static_context(void)
 {
   XQC_StaticContext *sc = NULL;
@@ -480,6 +600,10 @@ static void case_child_context(void)
   const char *text;
   XQC_ConstructionMode cons;
   XQC_ErrorHandler *handler = NULL;
+  XQC_PreserveMode preserve;
+  XQC_InheritMode inherit;
+  XQC_Expression *expr = NULL;
+  char buffer[128];
   recorder_init(&r);
   CHECK(impl->create_context(impl, &sc) == XQC_NO_ERROR);
   CHECK(sc->declare_ns(sc, "a", "urn:a") == XQC_NO_ERROR);
@@ -500,8 +624,22 @@ static void case_child_context(void)
   CHECK_STR(text, "urn:f");
   CHECK(child->get_error_handler(child, &handler) == XQC_NO_ERROR);
   CHECK(handler == NULL);
+  CHECK(sc->set_copy_ns_mode(sc, XQC_NO_PRESERVE_NS, XQC_NO_INHERIT_NS) == XQC_NO_ERROR);
+  CHECK(sc->set_boundary_space_policy(sc, XQC_PRESERVE_SPACE) == XQC_NO_ERROR);
+  child->free(child);
+  CHECK(sc->create_child_context(sc, &child) == XQC_NO_ERROR);
+  CHECK(child->get_copy_ns_mode(child, &preserve, &inherit) == XQC_NO_ERROR);
+  CHECK(preserve == XQC_NO_PRESERVE_NS && inherit == XQC_NO_INHERIT_NS);
+  /* A prepared expression needs neither context any more. */
+  CHECK(impl->prepare(impl, "fn:concat(fn:namespace-uri(<a:e/>), ' ', fn:static-base-uri(), ' ', fn:string-length(<e> </e>))",
+                      child, &expr) == XQC_NO_ERROR);
   sc->free(sc);
   child->free(child);
+  if(expr != NULL) {
+    CHECK_STR(first_value(expr, NULL, buffer, sizeof buffer), "urn:a http://example.invalid/base/ 1");
+    expr->free(expr);
+  }
+  CHECK(r.calls == 0);
 }
 
 /* A client stream over a string that counts its frees. */
@@ -540,6 +678,7 @@ static void text_stream(TextStream *s, const char *text, const char *encoding)
 static void case_streams(void)
 {
   TextStream s;
+  XQC_Error empty;
   XQC_Expression *expr = NULL;
   XQC_Sequence *seq = NULL;
   char buffer[64];
@@ -559,11 +698,33 @@ static void case_streams(void)
   CHECK(impl->prepare_stream(impl, &s.stream, NULL, &expr) == XQC_UNRECOGNIZED_ENCODING);
   CHECK(s.frees == 1);
 
+  text_stream(&s, "40 + 2", "UTF-8");
+  CHECK(impl->prepare_stream(impl, &s.stream, NULL, &expr) == XQC_NO_ERROR);
+  CHECK(s.frees == 1);
+  CHECK_STR(first_value(expr, NULL, buffer, sizeof buffer), "42");
+  expr->free(expr);
+
   text_stream(&s, "<doc/>", NULL);
   CHECK(impl->parse_document_stream(impl, &s.stream, &seq) == XQC_NO_ERROR);
   CHECK(s.frees == 1);
   CHECK(seq->next(seq) == XQC_NO_ERROR);
   seq->free(seq);
+  text_stream(&s, "<doc>", NULL);
+  seq = NULL;
+  CHECK(impl->parse_document_stream(impl, &s.stream, &seq) == XQC_PARSE_ERROR);
+  CHECK(s.frees == 1);
+  CHECK(seq == NULL);
+
+  /* No text or stream at all reads as an empty one. */
+  expr = NULL;
+  empty = impl->prepare(impl, "", NULL, &expr);
+  CHECK(empty != XQC_NO_ERROR);
+  CHECK(impl->prepare(impl, NULL, NULL, &expr) == empty);
+  CHECK(impl->prepare_stream(impl, NULL, NULL, &expr) == empty);
+  CHECK(expr == NULL);
+  CHECK(impl->parse_document(impl, NULL, &seq) == XQC_PARSE_ERROR);
+  CHECK(impl->parse_document_stream(impl, NULL, &seq) == XQC_PARSE_ERROR);
+  CHECK(seq == NULL);
 
   file = tmpfile();
   CHECK(file != NULL);
@@ -604,6 +765,7 @@ static const struct Case cases[] = {
   {"singletons", case_singletons},     {"timezone", case_timezone},
   {"variables", case_variables},       {"context_item", case_context_item},
   {"static_context", case_static_context}, {"child_context", case_child_context},
+  {"lifetimes", case_lifetimes},
   {"streams", case_streams},
 };
 
