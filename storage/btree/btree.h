@@ -385,9 +385,14 @@ int	__bam_internal_replace(DBC *dbc, PAGE *pg, uint32_t indx,
 	    DBT *hdr, DBT *data);
 
 /* -------------------------------------------------------------------------
- * Bulk get (bt_bulk.cpp; not built yet: the cursor layer checks am_bulk).
+ * Bulk get (bt_bulk.cpp).
  */
 int	__bamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags);
+int	__bam_bulk_ovfl_copy(DBC *dbc, uint32_t len, db_pgno_t pgno,
+	    uint8_t *dest);
+int	__bam_bulk_fill(DBC *dbc, db_pgno_t pgno, uint8_t *dbuf,
+	    uint32_t *keyoff, uint32_t **offpp, uint8_t **dpp, uint32_t *spacep,
+	    int no_dup);
 
 /* -------------------------------------------------------------------------
  * Cursor adjustment (bt_curadj.cpp).
