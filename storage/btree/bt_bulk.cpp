@@ -390,7 +390,15 @@ check_result:
 	/* Nothing stored, or DB->get, which wants all or nothing. */
 	if (bf.tp == tstart || (is_key && bf.tp == tstart - 4) ||
 	    (dbc->flags & DBC_FOR_DB_GET)) {
-		data->size = __bulk_round(size + data->ulen - bf.space);
+		/*
+		 * A duplicate tree that filled the buffer after part of it
+		 * was stored tells nothing of the rest: ask for twice the
+		 * buffer, so that retries grow it geometrically.
+		 */
+		need = size + data->ulen - bf.space;
+		if (dup_small && bf.tp != tstart)
+			need += data->ulen;
+		data->size = __bulk_round(need);
 		return (DB_BUFFER_SMALL);
 	}
 

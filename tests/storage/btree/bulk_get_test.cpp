@@ -280,4 +280,80 @@ TEST(BulkGet, TooSmallBufferReportsTheSizeNeeded)
 	ASSERT_EQ(c->close(c), 0);
 }
 
+TEST(BulkGet, OffPageDuplicatesResumeWithoutLossOrRepeat)
+{
+	PageEnv e;
+	Tree t(e, "opd.db", DB_BTREE,
+	    [](DB *dbp) { set_small_pages(dbp, DB_DUPSORT); });
+	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
+	ASSERT_EQ(t.put("a", "first"), 0);
+	std::vector<std::string> want;
+	for (int j = 0; j < 1000; ++j) {
+		char v[32];
+		snprintf(v, sizeof(v), "dup%04d", j);
+		want.push_back(v);
+		ASSERT_EQ(t.put("m", v), 0);
+	}
+	ASSERT_EQ(t.put("z", "last"), 0);
+
+	// DB_MULTIPLE over the key's tree, call after call.
+	DBC *c = t.cursor();
+	Buf b(1024);
+	std::string k = "m";
+	DBT key = dbt(k);
+	std::vector<std::string> got;
+	int calls = 0;
+	uint32_t op = DB_SET;
+	int ret;
+	while ((ret = c->get(c, &key, &b.dbt, op | DB_MULTIPLE)) == 0) {
+		std::vector<std::string> part = parse_data(&b.dbt);
+		ASSERT_FALSE(part.empty());
+		got.insert(got.end(), part.begin(), part.end());
+		op = DB_NEXT_DUP;
+		++calls;
+	}
+	EXPECT_EQ(ret, DB_NOTFOUND) << e.cap.all_errors();
+	EXPECT_EQ(got, want);
+	EXPECT_GT(calls, 5);
+	ASSERT_EQ(c->close(c), 0);
+
+	// DB_MULTIPLE_KEY scans through the tree and on to the next key.
+	c = t.cursor();
+	Pairs pairs;
+	ASSERT_EQ(bulk_scan(c, DB_FIRST, DB_NEXT, 2048, &pairs, &calls), 0)
+	    << e.cap.all_errors();
+	EXPECT_EQ(pairs, t.scan());
+	ASSERT_EQ(c->close(c), 0);
+
+	// DB_NEXT_NODUP takes the tree's first item only.
+	c = t.cursor();
+	pairs.clear();
+	ASSERT_EQ(bulk_scan(c, DB_FIRST, DB_NEXT_NODUP, 1024, &pairs, &calls),
+	    0);
+	Pairs firsts;
+	for (const auto &p : pairs)
+		if (firsts.empty() || firsts.back().first != p.first)
+			firsts.push_back(p);
+	EXPECT_EQ(firsts, (Pairs{{"a", "first"}, {"m", "dup0000"},
+	    {"z", "last"}}));
+	ASSERT_EQ(c->close(c), 0);
+
+	// DB->get wants the whole set: too small, then the estimate grows
+	// the buffer until it fits.
+	uint32_t ulen = 1024;
+	for (int round = 0; round < 64; ++round) {
+		Buf all(ulen);
+		key = dbt(k);
+		ret = t.dbp->get(t.dbp, nullptr, &key, &all.dbt, DB_MULTIPLE);
+		if (ret == 0) {
+			EXPECT_EQ(parse_data(&all.dbt), want);
+			break;
+		}
+		ASSERT_EQ(ret, DB_BUFFER_SMALL) << e.cap.all_errors();
+		ASSERT_GT(all.dbt.size, ulen);
+		ulen = (all.dbt.size + 1023) & ~1023U;
+	}
+	EXPECT_EQ(ret, 0);
+}
+
 } // namespace
