@@ -101,8 +101,9 @@ void
 set_small_pages(DB *dbp, uint32_t flags)
 {
 	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-	if (flags != 0)
+	if (flags != 0) {
 		ASSERT_EQ(dbp->set_flags(dbp, flags), 0);
+	}
 }
 
 TEST(BulkGet, MultipleKeyScanResumesAcrossCallsAndPages)
