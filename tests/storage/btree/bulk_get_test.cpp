@@ -357,4 +357,28 @@ TEST(BulkGet, OffPageDuplicatesResumeWithoutLossOrRepeat)
 	EXPECT_EQ(ret, 0);
 }
 
+TEST(BulkGet, HandleGetReturnsEachKeysWholeSet)
+{
+	PageEnv e;
+	Tree t(e, "sets.db", DB_BTREE,
+	    [](DB *dbp) { set_small_pages(dbp, DB_DUP); });
+	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
+	for (int i = 0; i < 150; ++i) {
+		for (int j = 0; j < 3; ++j) {
+			ASSERT_EQ(t.put(key_of(i), "set" + std::to_string(j)),
+			    0);
+		}
+	}
+	for (int i = 0; i < 150; ++i) {
+		SCOPED_TRACE(i);
+		Buf b(1024);
+		std::string k = key_of(i);
+		DBT key = dbt(k);
+		ASSERT_EQ(t.dbp->get(t.dbp, nullptr, &key, &b.dbt,
+		    DB_MULTIPLE), 0) << e.cap.all_errors();
+		EXPECT_EQ(parse_data(&b.dbt), (std::vector<std::string>{
+		    "set0", "set1", "set2"}));
+	}
+}
+
 } // namespace
