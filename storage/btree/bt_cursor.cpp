@@ -33,7 +33,7 @@ __bamc_setup(DBC *dbc, DBTYPE dbtype)
 		cp->del_key.flags = cp->del_data.flags = DB_DBT_USERMEM;
 		dbc->internal = cp;
 	}
-	dbc->am_bulk = NULL;
+	dbc->am_bulk = __bamc_bulk_get;
 	dbc->am_close = __bamc_close_position;
 	dbc->am_destroy = __bamc_free;
 	dbc->am_writelock = __bamc_upgrade_lock;

@@ -385,9 +385,14 @@ int	__bam_internal_replace(DBC *dbc, PAGE *pg, uint32_t indx,
 	    DBT *hdr, DBT *data);
 
 /* -------------------------------------------------------------------------
- * Bulk get (bt_bulk.cpp; not built yet: the cursor layer checks am_bulk).
+ * Bulk get (bt_bulk.cpp).
  */
 int	__bamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags);
+int	__bam_bulk_ovfl_copy(DBC *dbc, uint32_t len, db_pgno_t pgno,
+	    uint8_t *dest);
+int	__bam_bulk_fill(DBC *dbc, db_pgno_t pgno, uint8_t *dbuf,
+	    uint32_t *keyoff, uint32_t **offpp, uint8_t **dpp, uint32_t *spacep,
+	    int no_dup);
 
 /* -------------------------------------------------------------------------
  * Cursor adjustment (bt_curadj.cpp).
@@ -495,10 +500,17 @@ int	__ram_recno_from_key(DBC *dbc, const DBT *key, db_recno_t *recnop,
 	    int can_create);
 
 /* -------------------------------------------------------------------------
- * Statistics, key range, walk (bt_stat.cpp; not built yet).
+ * Statistics, key range, walk (bt_stat.cpp).
  */
 int	__bam_key_range_estimate(DBC *dbc, DBT *key, struct __db_key_range *kp,
 	    uint32_t flags);
+int	__bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
+	    int (*callback)(DBC *, PAGE *, void *, int *), void *cookie);
+int	__bam_stat_page(DBC *dbc, PAGE *h, void *cookie, int *releasedp);
+/* *spp receives a DB_BTREE_STAT the caller frees with __os_ufree. */
+int	__bam_stat_collect(DBC *dbc, void *spp, uint32_t flags);
+int	__bam_stat_report(DBC *dbc, uint32_t flags);
+void	__bam_cursor_report(DBC *dbc);
 
 #ifdef __cplusplus
 }

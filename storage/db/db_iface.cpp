@@ -821,6 +821,47 @@ __db_secondary_close_pp(DB *dbp, uint32_t flags)
 	return (entered ? __db_api_leave(env, &f, ret) : ret);
 }
 
+/* -------------------------------------------------------------------------
+ * DB->key_range: the B-tree estimate through a cursor of its own.
+ */
+static int
+__db_key_range_pp(DB *dbp, DB_TXN *txn, DBT *key, DB_KEY_RANGE *kr,
+    uint32_t flags)
+{
+	DB_API_FRAME f;
+	DBC *dbc;
+	ENV *env;
+	int ret;
+
+	env = dbp->env;
+	DB_RET(__db_open_check_op(dbp, "DB->key_range"));
+	if (flags != 0)
+		return (__db_flags_error(env, "DB->key_range", 0));
+	DB_RET(__db_api_enter(env, &f));
+	if ((ret = __db_txn_arg_check(dbp, txn, NULL, 1)) != 0)
+		return (__db_api_leave(env, &f, ret));
+	switch (dbp->type) {
+	case DB_BTREE:
+		if ((ret = __dbt_usercopy(env, key)) != 0)
+			break;
+		if ((ret = __db_cursor_open(dbp, f.ip, txn, &dbc, 0)) == 0) {
+			ret = __bam_key_range_estimate(dbc, key, kr, 0);
+			DB_TRET(__dbc_release(dbc));
+		}
+		__dbt_userfree(env, key, NULL, NULL);
+		break;
+	case DB_HASH:
+	case DB_QUEUE:
+	case DB_RECNO:
+		ret = __db_am_consistency_check(dbp, AM_ALLOW_BTREE);
+		break;
+	default:
+		ret = __db_type_unexpected(env, "DB->key_range", dbp->type);
+		break;
+	}
+	return (__db_api_leave(env, &f, ret));
+}
+
 /*
  * __db_iface_init --
  *	Install the handle operations of this file.
@@ -835,6 +876,7 @@ __db_iface_init(DB *dbp)
 	dbp->exists = __db_exists_pp;
 	dbp->fd = __db_fd_pp;
 	dbp->get = __db_get_pp;
+	dbp->key_range = __db_key_range_pp;
 	dbp->pget = __db_pget_pp;
 	dbp->put = __db_put_pp;
 	dbp->sync = __db_sync_pp;

@@ -1278,6 +1278,45 @@ struct __db_mpool_fstat {
 	pointer = __p;							\
 } while (0)
 
+/*
+ * B-tree and recno statistics (DB->stat), in memory the application
+ * frees, and the estimate of DB->key_range.
+ */
+#define	DB_STAT_FAST		0x00000001	/* No walk of the tree. */
+#define	DB_STAT_PRINT_ALL	0x00000004	/* Also the handle. */
+
+struct __db_bt_stat {
+	uint32_t st_magic;		/* Metadata magic number. */
+	uint32_t st_version;		/* Metadata version. */
+	uint32_t st_meta_flags;		/* Metadata B-tree flags. */
+	uint32_t st_key_count;		/* Unique keys, or live records. */
+	uint32_t st_data_count;		/* Data items. */
+	uint32_t st_page_count;		/* Pages in the file. */
+	uint32_t st_page_size;		/* Page size. */
+	uint32_t st_min_keys;		/* Minimum keys per page. */
+	uint32_t st_record_length;	/* Fixed record length. */
+	uint32_t st_record_pad;		/* Fixed record pad byte. */
+	uint32_t st_levels;		/* Levels of the tree. */
+	uint32_t st_internal_pages;	/* Internal pages. */
+	uint32_t st_leaf_pages;		/* Leaf pages. */
+	uint32_t st_dup_pages;		/* Off-page duplicate pages. */
+	uint32_t st_overflow_pages;	/* Overflow pages. */
+	uint32_t st_empty_pages;	/* Leaf or duplicate pages, no items. */
+	uint32_t st_free_pages;		/* Pages on the free list. */
+	uint64_t st_internal_free_bytes;
+	uint64_t st_leaf_free_bytes;
+	uint64_t st_dup_free_bytes;
+	uint64_t st_overflow_free_bytes;
+};
+typedef struct __db_bt_stat DB_BTREE_STAT;
+
+struct __db_key_range {
+	double less;			/* Fraction of keys before the key. */
+	double equal;			/* ... equal to it. */
+	double greater;			/* ... after it. */
+};
+typedef struct __db_key_range DB_KEY_RANGE;
+
 /* The handle's flags word. */
 #define	DB_AM_CHKSUM		0x00000001	/* Pages carry checksums. */
 #define	DB_AM_COMPENSATE	0x00000002	/* No locker, no handle lock. */

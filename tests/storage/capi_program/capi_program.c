@@ -1006,6 +1006,67 @@ db_put_get_scan(DB_ENV *dbenv)
 	return (0);
 }
 
+/*
+ * A bulk scan with DB_MULTIPLE_KEY read through the header's iterator
+ * macros, and DB->key_range of a key in the middle.
+ */
+static int
+db_bulk_and_range(DB_ENV *dbenv)
+{
+	static uint32_t buf[16384];	/* 64KB, word aligned. */
+	DB *dbp;
+	DBC *dbc;
+	DBT key, data;
+	DB_KEY_RANGE kr;
+	char k[16];
+	void *p;
+	uint8_t *rk, *rd;
+	uint32_t rklen, rdlen;
+	int n, ret;
+
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->open(dbp, NULL, "bulk.db", NULL, DB_BTREE, DB_CREATE,
+	    0600));
+	for (n = 0; n < 100; n++) {
+		(void)snprintf(k, sizeof(k), "k%03d", n);
+		key = text_dbt(k);
+		data = text_dbt(k);
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, 0));
+	}
+	CHECK_OK(dbp->cursor(dbp, NULL, &dbc, 0));
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	data.data = buf;
+	data.ulen = sizeof(buf);
+	data.flags = DB_DBT_USERMEM;
+	n = 0;
+	while ((ret = dbc->get(dbc, &key, &data,
+	    (n == 0 ? DB_FIRST : DB_NEXT) | DB_MULTIPLE_KEY)) == 0) {
+		DB_MULTIPLE_INIT(p, &data);
+		for (;;) {
+			DB_MULTIPLE_KEY_NEXT(p, &data, rk, rklen, rd, rdlen);
+			if (p == NULL)
+				break;
+			(void)snprintf(k, sizeof(k), "k%03d", n);
+			CHECK(rklen == 4 && memcmp(rk, k, 4) == 0);
+			CHECK(rdlen == 4 && memcmp(rd, k, 4) == 0);
+			n++;
+		}
+	}
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(n, 100);
+	CHECK_OK(dbc->close(dbc));
+
+	key = text_dbt("k050");
+	CHECK_OK(dbp->key_range(dbp, NULL, &key, &kr, 0));
+	CHECK(kr.less > 0.4 && kr.less < 0.6);
+	CHECK(kr.equal > 0.0);
+	CHECK(kr.less + kr.equal + kr.greater > 0.999 &&
+	    kr.less + kr.equal + kr.greater < 1.001);
+	CHECK_OK(dbp->close(dbp, 0));
+	return (0);
+}
+
 static int
 case_db(const char *home)
 {
@@ -1046,6 +1107,7 @@ case_db(const char *home)
 	CHECK_EQ(dbp->set_pagesize(dbp, 512), EINVAL);
 	CHECK_OK(dbp->close(dbp, 0));
 	CALL(db_put_get_scan(dbenv));
+	CALL(db_bulk_and_range(dbenv));
 	CHECK_OK(dbenv->close(dbenv, 0));
 
 	/* A handle of its own environment takes the environment's settings. */

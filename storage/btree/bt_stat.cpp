@@ -1,0 +1,498 @@
+/*
+ * btree/bt_stat.cpp --
+ *	Statistics of B-tree and recno databases (gathered and printed), the
+ *	estimate behind DB->key_range, and the depth-first walk over every
+ *	page of a tree that the statistics are built on.
+ */
+#include "kdb_int.h"
+
+#define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
+
+/* Put back page and lock of the walk, keeping the first error. */
+static int
+__bam_walk_release(DBC *dbc, PAGE *h, DB_LOCK *lockp, int ret)
+{
+	if (h != NULL)
+		DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+	DB_TRET(__db_pagelock_put(dbc, lockp));
+	return (ret);
+}
+
+int
+__bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
+    int (*callback)(DBC *, PAGE *, void *, int *), void *cookie)
+{
+	BINTERNAL *bi;
+	BLEAF *bk, *bd;
+	DB *dbp;
+	DB_LOCK lock;
+	PAGE *h;
+	db_indx_t *inp;
+	db_pgno_t pgno;
+	uint32_t i;
+	int released, ret;
+
+	dbp = dbc->dbp;
+	h = NULL;
+	LOCK_INIT(lock);
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, root, mode, 0, &lock));
+	pgno = root;
+	if ((ret = __memp_page_get(BT_MPF(dbc), &pgno, dbc->thread_info,
+	    dbc->txn, 0, &h)) != 0)
+		return (__bam_walk_release(dbc, NULL, &lock, ret));
+
+	inp = P_INP(dbp, h);
+	switch (TYPE(h)) {
+	case P_IBTREE:
+		for (i = 0; i < NUM_ENT(h) && ret == 0; ++i) {
+			bi = GET_BINTERNAL(dbp, h, i);
+			if (B_TYPE(bi->type) == B_OVERFLOW)
+				ret = __db_ovfl_traverse(dbc,
+				    ((BOVFLREF *)bi->data)->pgno, callback,
+				    cookie);
+			if (ret == 0)
+				ret = __bam_tree_walk(dbc, mode, bi->pgno,
+				    callback, cookie);
+		}
+		break;
+	case P_IRECNO:
+		for (i = 0; i < NUM_ENT(h) && ret == 0; ++i)
+			ret = __bam_tree_walk(dbc, mode,
+			    GET_RINTERNAL(dbp, h, i)->pgno, callback, cookie);
+		break;
+	case P_LBTREE:
+		for (i = 0; i + 1 < NUM_ENT(h) && ret == 0; i += 2) {
+			bk = GET_BLEAF(dbp, h, i);
+			bd = GET_BLEAF(dbp, h, i + 1);
+			/* A key shared by duplicates is visited once. */
+			if (B_TYPE(bk->type) == B_OVERFLOW &&
+			    (i + 2 >= NUM_ENT(h) || inp[i] != inp[i + 2]))
+				ret = __db_ovfl_traverse(dbc,
+				    ((BOVFLREF *)bk)->pgno, callback, cookie);
+			if (ret != 0)
+				break;
+			if (B_TYPE(bd->type) == B_DUPLICATE)
+				ret = __bam_tree_walk(dbc, mode,
+				    ((BOVFLREF *)bd)->pgno, callback, cookie);
+			else if (B_TYPE(bd->type) == B_OVERFLOW)
+				ret = __db_ovfl_traverse(dbc,
+				    ((BOVFLREF *)bd)->pgno, callback, cookie);
+		}
+		break;
+	case P_LRECNO:
+	case P_LDUP:
+		for (i = 0; i < NUM_ENT(h) && ret == 0; ++i) {
+			bd = GET_BLEAF(dbp, h, i);
+			if (B_TYPE(bd->type) == B_OVERFLOW)
+				ret = __db_ovfl_traverse(dbc,
+				    ((BOVFLREF *)bd)->pgno, callback, cookie);
+		}
+		break;
+	default:
+		ret = __db_page_format_error(dbc->env, PGNO(h));
+		break;
+	}
+	if (ret == 0) {
+		released = 0;
+		ret = callback(dbc, h, cookie, &released);
+		if (released)
+			h = NULL;
+	}
+	return (__bam_walk_release(dbc, h, &lock, ret));
+}
+
+/* The free bytes of a page as the statistics count them. */
+static uint64_t
+__bam_page_free(DB *dbp, PAGE *h)
+{
+	if (TYPE(h) == P_OVERFLOW)
+		return ((uint64_t)(dbp->page_size - P_OVERHEAD(dbp) -
+		    OV_LEN(h)));
+	return ((uint64_t)P_FREESPACE(dbp, h));
+}
+
+/* Whether the item at indx of a leaf is marked deleted. */
+static int
+__bam_item_deleted(DB *dbp, PAGE *h, uint32_t indx)
+{
+	return ((GET_BLEAF(dbp, h, indx)->type & B_DELETE) != 0);
+}
+
+int
+__bam_stat_page(DBC *dbc, PAGE *h, void *cookie, int *releasedp)
+{
+	DB *dbp;
+	DB_BTREE_STAT *sp;
+	db_indx_t *inp;
+	uint32_t i, n;
+
+	dbp = dbc->dbp;
+	sp = (DB_BTREE_STAT *)cookie;
+	*releasedp = 0;
+	inp = P_INP(dbp, h);
+	n = NUM_ENT(h);
+	switch (TYPE(h)) {
+	case P_IBTREE:
+	case P_IRECNO:
+		++sp->st_internal_pages;
+		sp->st_internal_free_bytes += __bam_page_free(dbp, h);
+		break;
+	case P_LBTREE:
+		if (n == 0)
+			++sp->st_empty_pages;
+		for (i = 0; i + 1 < n; i += 2) {
+			if (__bam_item_deleted(dbp, h, i + 1))
+				continue;
+			if (i + 2 >= n || inp[i] != inp[i + 2])
+				++sp->st_key_count;
+			if (B_TYPE(GET_BLEAF(dbp, h, i + 1)->type) !=
+			    B_DUPLICATE)
+				++sp->st_data_count;
+		}
+		++sp->st_leaf_pages;
+		sp->st_leaf_free_bytes += __bam_page_free(dbp, h);
+		break;
+	case P_LRECNO:
+		if (n == 0)
+			++sp->st_empty_pages;
+		if (dbp->type == DB_RECNO) {
+			for (i = 0; i < n; ++i)
+				if (F_ISSET(dbp, DB_AM_RENUMBER) ||
+				    !__bam_item_deleted(dbp, h, i)) {
+					++sp->st_key_count;
+					++sp->st_data_count;
+				}
+			++sp->st_leaf_pages;
+			sp->st_leaf_free_bytes += __bam_page_free(dbp, h);
+		} else {
+			sp->st_data_count += n;
+			++sp->st_dup_pages;
+			sp->st_dup_free_bytes += __bam_page_free(dbp, h);
+		}
+		break;
+	case P_LDUP:
+		if (n == 0)
+			++sp->st_empty_pages;
+		for (i = 0; i < n; ++i)
+			if (!__bam_item_deleted(dbp, h, i))
+				++sp->st_data_count;
+		++sp->st_dup_pages;
+		sp->st_dup_free_bytes += __bam_page_free(dbp, h);
+		break;
+	case P_OVERFLOW:
+		++sp->st_overflow_pages;
+		sp->st_overflow_free_bytes += __bam_page_free(dbp, h);
+		break;
+	default:
+		return (__db_page_format_error(dbc->env, PGNO(h)));
+	}
+	return (0);
+}
+
+/* Lock (read or write) and fetch page pgno; the page and lock out. */
+static int
+__bam_stat_fetch(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
+    uint32_t getflags, DB_LOCK *lockp, void *pgp)
+{
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, mode, 0, lockp));
+	return (__memp_page_get(BT_MPF(dbc), &pgno, dbc->thread_info,
+	    dbc->txn, getflags, pgp));
+}
+
+/* Put back *pgp (if any) and release *lockp, keeping the first error. */
+static int
+__bam_stat_put(DBC *dbc, void *pgp, DB_LOCK *lockp, int ret)
+{
+	PAGE **hp;
+
+	hp = (PAGE **)pgp;
+	if (*hp != NULL) {
+		DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, *hp,
+		    dbc->priority));
+		*hp = NULL;
+	}
+	if (LOCK_ISSET(*lockp))
+		DB_TRET(__db_pagelock_put(dbc, lockp));
+	return (ret);
+}
+
+int
+__bam_stat_collect(DBC *dbc, void *spp, uint32_t flags)
+{
+	BTREE *t;
+	BT_CURSOR *cp;
+	DB *dbp;
+	DB_BTREE_META *meta;
+	DB_BTREE_STAT *sp;
+	DB_LOCK lock, metalock;
+	PAGE *h;
+	db_pgno_t last, pgno;
+	int full, ret, write_meta;
+
+	dbp = dbc->dbp;
+	t = (BTREE *)dbp->bt_internal;
+	cp = BT_CURSOR_OF(dbc);
+	meta = NULL;
+	h = NULL;
+	sp = NULL;
+	LOCK_INIT(lock);
+	LOCK_INIT(metalock);
+	full = flags != DB_STAT_FAST;
+	write_meta = 0;
+	ret = 0;
+
+	DB_RET(__os_umalloc(dbp->env, sizeof(*sp), &sp));
+	memset(sp, 0, sizeof(*sp));
+	DB_ERR(__bam_stat_fetch(dbc, PGNO_BASE_MD, DB_LOCK_READ, 0,
+	    &metalock, &meta));
+
+	if (full) {
+		/* The free list, without page locks. */
+		for (pgno = meta->dbmeta.free; pgno != PGNO_INVALID;) {
+			DB_ERR(__memp_page_get(BT_MPF(dbc), &pgno,
+			    dbc->thread_info, dbc->txn, 0, &h));
+			++sp->st_free_pages;
+			pgno = NEXT_PGNO(h);
+			DB_ERR(__bam_stat_put(dbc, &h, &lock, 0));
+		}
+		DB_ERR(__bam_stat_fetch(dbc, cp->root, DB_LOCK_READ, 0, &lock,
+		    &h));
+		sp->st_levels = h->level;
+		DB_ERR(__bam_stat_put(dbc, &h, &lock, 0));
+		DB_ERR(__bam_tree_walk(dbc, DB_LOCK_READ, cp->root,
+		    __bam_stat_page, sp));
+		write_meta = !F_ISSET(dbp, DB_AM_RDONLY);
+	}
+
+	/* A subdatabase's own metadata page, or the one written back. */
+	if (t->bt_meta != PGNO_BASE_MD || write_meta) {
+		DB_ERR(__bam_stat_put(dbc, &meta, &metalock, 0));
+		DB_ERR(__bam_stat_fetch(dbc, t->bt_meta,
+		    write_meta ? DB_LOCK_WRITE : DB_LOCK_READ,
+		    write_meta ? DB_MPOOL_DIRTY : 0, &metalock, &meta));
+	}
+
+	if (!full) {
+		if (dbp->type == DB_RECNO || F_ISSET(dbp, DB_AM_RECNUM)) {
+			DB_ERR(__bam_stat_fetch(dbc, cp->root, DB_LOCK_READ,
+			    0, &lock, &h));
+			sp->st_key_count = BT_PAGE_NRECS(h);
+			DB_ERR(__bam_stat_put(dbc, &h, &lock, 0));
+		} else
+			sp->st_key_count = meta->dbmeta.key_count;
+		sp->st_data_count = dbp->type == DB_RECNO ?
+		    sp->st_key_count : meta->dbmeta.record_count;
+	}
+
+	sp->st_meta_flags = meta->dbmeta.flags;
+	sp->st_min_keys = meta->minkey;
+	sp->st_record_length = meta->re_len;
+	sp->st_record_pad = meta->re_pad;
+	sp->st_page_size = meta->dbmeta.pagesize;
+	sp->st_magic = meta->dbmeta.magic;
+	sp->st_version = meta->dbmeta.version;
+	last = PGNO_INVALID;
+	DB_ERR(__memp_page_get(BT_MPF(dbc), &last, dbc->thread_info,
+	    dbc->txn, DB_MPOOL_LAST_PAGE, &h));
+	sp->st_page_count = last + 1;
+	DB_ERR(__bam_stat_put(dbc, &h, &lock, 0));
+
+	if (write_meta) {
+		meta->dbmeta.key_count = sp->st_key_count;
+		meta->dbmeta.record_count = sp->st_data_count;
+	}
+
+err:	ret = __bam_stat_put(dbc, &h, &lock, ret);
+	ret = __bam_stat_put(dbc, &meta, &metalock, ret);
+	if (ret != 0) {
+		__os_ufree(dbp->env, sp);
+		sp = NULL;
+	}
+	*(DB_BTREE_STAT **)spp = sp;
+	return (ret);
+}
+
+/* The flag names of the metadata's B-tree flags. */
+static const FN __bam_meta_fn[] = {
+	{ BTREE_META_DUP,	"duplicates" },
+	{ BTREE_META_RECNO,	"recno" },
+	{ BTREE_META_RECNUM,	"record-numbers" },
+	{ BTREE_META_FIXEDLEN,	"fixed-length" },
+	{ BTREE_META_RENUMBER,	"renumber" },
+	{ BTREE_META_SUBDB,	"multiple-databases" },
+	{ BTREE_META_DUPSORT,	"sorted duplicates" },
+	{ BTREE_META_COMPRESS,	"compressed" },
+	{ 0,			NULL }
+};
+
+/* The fill percentage of pages pages holding free free bytes. */
+static int
+__bam_fill_pct(uint32_t pages, uint64_t free, uint32_t pgsize)
+{
+	if (pages == 0)
+		return (0);
+	return ((int)(100.0 - (double)free * 100.0 /
+	    ((double)pages * (double)pgsize)));
+}
+
+int
+__bam_stat_report(DBC *dbc, uint32_t flags)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	DB_BTREE_STAT *sp;
+	ENV *env;
+	uint32_t lorder;
+	int is_recno;
+
+	dbp = dbc->dbp;
+	env = dbp->env;
+	cp = BT_CURSOR_OF(dbc);
+	DB_RET(__bam_stat_collect(dbc, &sp,
+	    (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
+	is_recno = dbp->type == DB_RECNO;
+
+	if (flags & DB_STAT_PRINT_ALL) {
+		__db_msg(env, "%s",
+		    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=");
+		__db_msg(env, "Default Btree/Recno database information:");
+	}
+	__db_msg(env, "%lx\tBtree magic number", (unsigned long)sp->st_magic);
+	__db_msg(env, "%lu\tBtree version number",
+	    (unsigned long)sp->st_version);
+	(void)dbp->get_lorder(dbp, (int *)&lorder);
+	__db_msg(env, "%s\tByte order", lorder == 1234 ? "Little-endian" :
+	    lorder == 4321 ? "Big-endian" : "Unrecognized byte order");
+	__db_print_flags(env, NULL, sp->st_meta_flags, __bam_meta_fn, NULL,
+	    "\tFlags");
+	if (!is_recno)
+		__db_dl(env, "Minimum keys per-page",
+		    (unsigned long)sp->st_min_keys);
+	else {
+		__db_dl(env, "Fixed-length record size",
+		    (unsigned long)sp->st_record_length);
+		__db_msg(env, "%#x\tFixed-length record pad",
+		    (unsigned)sp->st_record_pad);
+	}
+	__db_dl(env, "Underlying database page size",
+	    (unsigned long)sp->st_page_size);
+	if (!is_recno)
+		__db_dl(env, "Overflow key/data size",
+		    (unsigned long)cp->ovflsize);
+	__db_dl(env, "Number of levels in the tree",
+	    (unsigned long)sp->st_levels);
+	__db_dl(env, is_recno ? "Number of records in the tree" :
+	    "Number of unique keys in the tree",
+	    (unsigned long)sp->st_key_count);
+	__db_dl(env, "Number of data items in the tree",
+	    (unsigned long)sp->st_data_count);
+
+	static const struct {
+		const char *pages, *bytes;
+		size_t npages, nfree;
+	} kinds[] = {
+	    { "Number of tree internal pages",
+	      "Number of bytes free in tree internal pages",
+	      offsetof(DB_BTREE_STAT, st_internal_pages),
+	      offsetof(DB_BTREE_STAT, st_internal_free_bytes) },
+	    { "Number of tree leaf pages",
+	      "Number of bytes free in tree leaf pages",
+	      offsetof(DB_BTREE_STAT, st_leaf_pages),
+	      offsetof(DB_BTREE_STAT, st_leaf_free_bytes) },
+	    { "Number of tree duplicate pages",
+	      "Number of bytes free in tree duplicate pages",
+	      offsetof(DB_BTREE_STAT, st_dup_pages),
+	      offsetof(DB_BTREE_STAT, st_dup_free_bytes) },
+	    { "Number of tree overflow pages",
+	      "Number of bytes free in tree overflow pages",
+	      offsetof(DB_BTREE_STAT, st_overflow_pages),
+	      offsetof(DB_BTREE_STAT, st_overflow_free_bytes) },
+	};
+	for (const auto &k : kinds) {
+		uint32_t pages;
+		uint64_t free;
+
+		memcpy(&pages, (uint8_t *)sp + k.npages, sizeof(pages));
+		memcpy(&free, (uint8_t *)sp + k.nfree, sizeof(free));
+		__db_dl(env, k.pages, (unsigned long)pages);
+		__db_dl_with_percent(env, k.bytes, (unsigned long)free,
+		    __bam_fill_pct(pages, free, sp->st_page_size), "ff");
+	}
+	__db_dl(env, "Number of empty pages",
+	    (unsigned long)sp->st_empty_pages);
+	__db_dl(env, "Number of pages on the free list",
+	    (unsigned long)sp->st_free_pages);
+	__os_ufree(env, sp);
+	return (0);
+}
+
+/* The cursor flag names. */
+static const FN __bam_cursor_fn[] = {
+	{ C_DELETED,	"C_DELETED" },
+	{ C_RECNUM,	"C_RECNUM" },
+	{ C_RENUMBER,	"C_RENUMBER" },
+	{ 0,		NULL }
+};
+
+void
+__bam_cursor_report(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	ENV *env;
+
+	cp = BT_CURSOR_OF(dbc);
+	env = dbc->env;
+	__db_msg(env, "%lu\t%s", (unsigned long)cp->ovflsize,
+	    "Overflow size");
+	if (dbc->dbtype == DB_RECNO)
+		__db_msg(env, "%lu\t%s", (unsigned long)cp->recno, "Recno");
+	__db_msg(env, "%lu\t%s", (unsigned long)cp->order, "Order");
+	__db_print_flags(env, NULL, cp->flags, __bam_cursor_fn, NULL,
+	    "\tInternal Flags");
+}
+
+int
+__bam_key_range_estimate(DBC *dbc, DBT *dbt, struct __db_key_range *kp,
+    uint32_t flags)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *sp;
+	double factor, i, n;
+	int exact;
+
+	(void)flags;
+	cp = BT_CURSOR_OF(dbc);
+	DB_RET(__bam_search_key(dbc, cp->root, dbt, SR_POSITIONS_ONLY, 1,
+	    NULL, &exact));
+
+	kp->less = kp->greater = 0.0;
+	factor = 1.0;
+	/* A B-tree leaf holds a pair per key. */
+	cp->csp->entries = (db_indx_t)(cp->csp->entries / 2);
+	cp->csp->indx = (db_indx_t)(cp->csp->indx / 2);
+	for (sp = cp->sp; sp <= cp->csp; ++sp) {
+		i = sp->indx;
+		n = sp->entries;
+		if (n == 0)
+			continue;
+		if (sp->indx == 0)
+			kp->greater += factor * (n - 1) / n;
+		else if (sp->indx == sp->entries)
+			kp->less += factor;
+		else {
+			kp->less += factor * i / n;
+			kp->greater += factor * (n - i - 1) / n;
+		}
+		factor *= 1.0 / n;
+	}
+	if (exact)
+		kp->equal = factor;
+	else {
+		kp->equal = 0.0;
+		if (kp->less != 1.0)
+			kp->greater += factor;
+	}
+	__bam_stack_clear(cp);
+	return (0);
+}
