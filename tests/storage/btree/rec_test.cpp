@@ -294,11 +294,7 @@ TEST(BtreeRec, ReadersRefuseBodiesThatEndInsideAField)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	struct {
-		const LOGREC_DESC *desc;
-		uint32_t fixed;
-		uint32_t last_len_off;	// A length field, 0: none.
-	} cases[] = {
+	const ReaderCase cases[] = {
 		{ &__bam_adj_desc, 44, 0 },
 		{ &__bam_cadjust_desc, 44, 0 },
 		{ &__bam_cdel_desc, 36, 0 },
@@ -315,28 +311,5 @@ TEST(BtreeRec, ReadersRefuseBodiesThatEndInsideAField)
 		{ &__bam_merge_44_desc, 56, 52 },
 		{ &__bam_pgno_desc, 44, 0 },
 	};
-	for (auto &c : cases) {
-		SCOPED_TRACE(c.desc->name);
-		static_assert(sizeof(BAM_SPLIT_ARGS) <= 256, "room");
-		alignas(8) uint8_t args[256];
-		memset(args, 0, sizeof(args));
-		std::string b = body_of(e.env(), *c.desc,
-		    *(BAM_SPLIT_ARGS *)args, c.desc->type);
-		ASSERT_EQ(b.size(), c.fixed);
-		void *r = nullptr;
-		ASSERT_EQ(__logrec_read(e.env(), c.desc, b.data(),
-		    (uint32_t)b.size(), &r), 0);
-		__os_free(e.env(), r);
-		for (uint32_t n = 0; n < b.size(); ++n) {
-			std::vector<uint8_t> cut(b.begin(), b.begin() + n);
-			EXPECT_EQ(__logrec_read(e.env(), c.desc, cut.data(), n,
-			    &r), EINVAL) << n;
-			EXPECT_EQ(r, nullptr);
-		}
-		if (c.last_len_off != 0) {
-			__logrec_put32((uint8_t *)&b[c.last_len_off], 1);
-			EXPECT_EQ(__logrec_read(e.env(), c.desc, b.data(),
-			    (uint32_t)b.size(), &r), EINVAL);
-		}
-	}
+	expect_readers_refuse_cut_bodies<BAM_SPLIT_ARGS>(e.env(), cases);
 }

@@ -59,21 +59,6 @@ rinternal(uint32_t child, uint32_t nrecs)
 	return b;
 }
 
-// The body of the record at lsn, read from the log.
-inline std::string
-record_at(PageEnv &e, DB_LSN lsn)
-{
-	DB_LOGC *c = nullptr;
-	std::string out;
-	EXPECT_EQ(e.dbenv->log_cursor(e.dbenv.get(), &c, 0), 0);
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	if (c->get(c, &lsn, &d, DB_SET) == 0)
-		out.assign((const char *)d.data, d.size);
-	(void)c->close(c, 0);
-	return out;
-}
-
 struct PageSpec {
 	uint32_t pgno;
 	uint8_t type;

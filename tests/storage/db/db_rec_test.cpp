@@ -7,20 +7,6 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-record_at(PageEnv &e, DB_LSN lsn)
-{
-	DB_LOGC *c = nullptr;
-	std::string out;
-	EXPECT_EQ(e.dbenv->log_cursor(e.dbenv.get(), &c, 0), 0);
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	if (c->get(c, &lsn, &d, DB_SET) == 0)
-		out.assign((const char *)d.data, d.size);
-	(void)c->close(c, 0);
-	return out;
-}
-
 std::vector<uint32_t>
 logged_types(PageEnv &e)
 {
@@ -167,11 +153,7 @@ TEST(DbRec, ReadersRefuseBodiesThatEndInsideAField)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	struct {
-		const LOGREC_DESC *desc;
-		uint32_t fixed;
-		uint32_t last_len_off;	// A length field, 0: none.
-	} cases[] = {
+	const ReaderCase cases[] = {
 		{ &__db_addrem_desc, 52, 40 },
 		{ &__db_big_desc, 64, 36 },
 		{ &__db_ovref_desc, 36, 0 },
@@ -189,32 +171,7 @@ TEST(DbRec, ReadersRefuseBodiesThatEndInsideAField)
 		{ &__db_pg_sort_44_desc, 52, 48 },
 		{ &__db_pg_trunc_desc, 56, 52 },
 	};
-	for (auto &c : cases) {
-		SCOPED_TRACE(c.desc->name);
-		// The zeroed largest argument structure: all lengths 0.
-		uint8_t args[256];
-		memset(args, 0, sizeof(args));
-		std::string b = body_of(e.env(), *c.desc,
-		    *(DB_ADDREM_ARGS *)args, c.desc->type);
-		ASSERT_EQ(b.size(), c.fixed);
-		void *r = nullptr;
-		ASSERT_EQ(__logrec_read(e.env(), c.desc, b.data(),
-		    (uint32_t)b.size(), &r), 0);
-		__os_free(e.env(), r);
-		for (uint32_t n = 0; n < b.size(); ++n) {
-			// A copy of just n bytes, so a reader that overruns
-			// shows under the sanitizer.
-			std::vector<uint8_t> cut(b.begin(), b.begin() + n);
-			EXPECT_EQ(__logrec_read(e.env(), c.desc, cut.data(), n,
-			    &r), EINVAL) << n;
-			EXPECT_EQ(r, nullptr);
-		}
-		if (c.last_len_off != 0) {
-			__logrec_put32((uint8_t *)&b[c.last_len_off], 1);
-			EXPECT_EQ(__logrec_read(e.env(), c.desc, b.data(),
-			    (uint32_t)b.size(), &r), EINVAL);
-		}
-	}
+	expect_readers_refuse_cut_bodies<DB_ADDREM_ARGS>(e.env(), cases);
 }
 
 namespace {
