@@ -7,6 +7,8 @@
 
 #include "../db/db_recover_util.h"
 
+#include <initializer_list>
+
 namespace btrectest {
 
 using namespace dbtest;
@@ -21,6 +23,16 @@ leaf(const std::string &s, uint8_t type = B_ONPAGE)
 	b[2] = (char)type;
 	memcpy(&b[3], s.data(), s.size());
 	return b;
+}
+
+// Leaf items holding the strings, in order (key, data, key, ...).
+inline std::vector<std::string>
+pairs(std::initializer_list<const char *> kv)
+{
+	std::vector<std::string> v;
+	for (const char *s : kv)
+		v.push_back(leaf(s));
+	return v;
 }
 
 // A leaf item referring to an overflow chain or duplicate tree at pgno.
