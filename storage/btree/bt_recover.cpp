@@ -368,6 +368,27 @@ __bam_split_next(DB_REC_CTX *ctx, uint32_t npgno, const DB_LSN *nlsn,
 }
 
 /*
+ * __bam_split_release --
+ *	Put back the left, right and parent pages a split's recovery holds
+ *	and free its private page copies.  The first error wins.
+ */
+static int
+__bam_split_release(DB_REC_CTX *ctx, PAGE **lpp, PAGE **rpp, PAGE **ppp,
+    PAGE *sp, PAGE *_lp, PAGE *_rp, int ret)
+{
+	ret = __db_rec_page_put(ctx, lpp, ret);
+	ret = __db_rec_page_put(ctx, rpp, ret);
+	ret = __db_rec_page_put(ctx, ppp, ret);
+	if (sp != NULL)
+		__os_free(ctx->env, sp);
+	if (_lp != NULL)
+		__os_free(ctx->env, _lp);
+	if (_rp != NULL)
+		__os_free(ctx->env, _rp);
+	return (ret);
+}
+
+/*
  * __bam_split_recover --
  *	A page split (the split page keeps its number as the left half, the
  *	parent gains rentry at pindx + 1) or a root split (the root, ppgno,
@@ -499,14 +520,8 @@ next:	if (!rootsplit && argp->npgno != PGNO_INVALID)
 		DB_ERR(__bam_split_next(&ctx, argp->npgno, &argp->nlsn,
 		    argp->left, argp->right));
 	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &lp, ret);
-	ret = __db_rec_page_put(&ctx, &rp, ret);
-	ret = __db_rec_page_put(&ctx, &pp, ret);
-	if (sp != NULL)
-		__os_free(env, sp);
-	if (_lp != NULL)
-		__os_free(env, _lp);
-	return (__bam_rec_end(env, dbc, _rp, argp, ret));
+err:	ret = __bam_split_release(&ctx, &lp, &rp, &pp, sp, _lp, _rp, ret);
+	return (__bam_rec_end(env, dbc, NULL, argp, ret));
 }
 
 /*
@@ -602,14 +617,8 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__bam_split_next(&ctx, argp->npgno, &argp->nlsn,
 		    argp->left, argp->right));
 	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &lp, ret);
-	ret = __db_rec_page_put(&ctx, &rp, ret);
-	ret = __db_rec_page_put(&ctx, &pp, ret);
-	if (sp != NULL)
-		__os_free(env, sp);
-	if (_lp != NULL)
-		__os_free(env, _lp);
-	return (__bam_rec_end(env, NULL, _rp, argp, ret));
+err:	ret = __bam_split_release(&ctx, &lp, &rp, &pp, sp, _lp, _rp, ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
