@@ -418,6 +418,29 @@ done:	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
 }
 
 /*
+ * __db_del_bulk_next --
+ *	The next key of a bulk delete's buffer into tkey (a record number
+ *	pointing at *recnop), and with DB_MULTIPLE_KEY its data into data.
+ */
+static int
+__db_del_bulk_next(BULK_ITER *kit, uint32_t flags, int recnos,
+    db_recno_t *recnop, DBT *tkey, DBT *data)
+{
+	int ret;
+
+	ret = (flags & DB_MULTIPLE_KEY) ?
+	    __db_bulk_next_pair(kit, recnos, recnop, tkey, data) :
+	    __db_bulk_next(kit, recnos, recnop, tkey);
+	if (ret == 0 && recnos) {
+		tkey->data = recnop;
+		tkey->size = sizeof(*recnop);
+	}
+	tkey->flags = 0;
+	data->flags = DB_DBT_USERMEM;
+	return (ret);
+}
+
+/*
  * __db_del_record --
  *	The body of DB->del: every data item of the key (or of each key of a
  *	bulk buffer) through an internal cursor.
@@ -458,15 +481,8 @@ __db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	if (bulk) {
 		__db_bulk_init(&kit, dbp->env, key);
 		key->doff = 0;
-		ret = (flags & DB_MULTIPLE_KEY) ?
-		    __db_bulk_next_pair(&kit, recnos, &recno, &tkey, &data) :
-		    __db_bulk_next(&kit, recnos, &recno, &tkey);
-		if (ret == 0 && recnos) {
-			tkey.data = &recno;
-			tkey.size = sizeof(recno);
-		}
-		tkey.flags = 0;
-		data.flags = DB_DBT_USERMEM;
+		ret = __db_del_bulk_next(&kit, flags, recnos, &recno, &tkey,
+		    &data);
 		if (ret == DB_NOTFOUND) {
 			ret = 0;
 			goto done;
@@ -508,15 +524,8 @@ __db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 next:		if (ret != 0 || !bulk)
 			break;
 		key->doff++;
-		ret = (flags & DB_MULTIPLE_KEY) ?
-		    __db_bulk_next_pair(&kit, recnos, &recno, &tkey, &data) :
-		    __db_bulk_next(&kit, recnos, &recno, &tkey);
-		if (ret == 0 && recnos) {
-			tkey.data = &recno;
-			tkey.size = sizeof(recno);
-		}
-		tkey.flags = 0;
-		data.flags = DB_DBT_USERMEM;
+		ret = __db_del_bulk_next(&kit, flags, recnos, &recno, &tkey,
+		    &data);
 		if (ret == DB_NOTFOUND) {
 			ret = 0;
 			break;
