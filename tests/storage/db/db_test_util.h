@@ -8,6 +8,7 @@
 #include "../env/env_test_util.h"
 #include "dbreg/dbreg_int.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,24 @@ body_of(ENV *env, const LOGREC_DESC &desc, A &a, uint32_t type,
 	std::string s(size, '\0');
 	EXPECT_EQ(__logrec_encode(&desc, &a, (uint8_t *)&s[0], size), 0);
 	return s;
+}
+
+// Little-endian words, and byte strings with their length word: record
+// bodies as the log lays them out.
+inline std::string
+le(std::initializer_list<uint32_t> words)
+{
+	std::string s;
+	for (uint32_t w : words)
+		for (int i = 0; i < 4; ++i)
+			s += (char)(w >> (8 * i));
+	return s;
+}
+
+inline std::string
+le_item(const std::string &bytes)
+{
+	return le({ (uint32_t)bytes.size() }) + bytes;
 }
 
 // The body of the record at lsn, read from the log.
