@@ -1,10 +1,11 @@
 // Set-up shared by the query benchmarks that need no document model: a
-// configuration of plain atomic types, the pull of a whole result, and the
-// elapsed-time helper of the ratio counters.
+// configuration of plain atomic types, the pull of a whole result, a bare
+// lexing loop, and the timing helpers of the ratio counters.
 #ifndef BENCH_QUERY_BENCHSUPPORT_HPP
 #define BENCH_QUERY_BENCHSUPPORT_HPP
 
 #include <chrono>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,8 @@
 #include "context/DynamicContext.hpp"
 #include "context/VintrelConfiguration.hpp"
 #include "context/impl/ItemFactoryImpl.hpp"
+#include "lexer/XQLexer.hpp"
+#include "memory/XPath2MemoryManagerImpl.hpp"
 #include "runtime/Result.hpp"
 #include "schema/SimpleTypeDocumentCache.hpp"
 
@@ -37,6 +40,32 @@ public:
 inline double seconds(std::chrono::steady_clock::time_point start)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The mean seconds of one call of F over the state's iterations, only the
+// calls timed; count holds what the last call answered.
+template <long (*F)()> double timed(benchmark::State &state, long &count)
+{
+  double total = 0;
+  for(auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    count = F();
+    benchmark::DoNotOptimize(count);
+    total += seconds(start);
+  }
+  return total / static_cast<double>(state.iterations());
+}
+
+// Scans the query text to its end; answers how many tokens came.
+inline long lexTokens(const std::u16string &text)
+{
+  XPath2MemoryManagerImpl mm;
+  XQLexer lexer(&mm, nullptr, text.c_str(), Vintrel::XQUERY);
+  yystype value;
+  yyltype location;
+  long tokens = 0;
+  while(lexer.yylex(&value, &location) != 0) ++tokens;
+  return tokens;
 }
 
 // Work units per second over the state's iterations, also reported as the

@@ -145,6 +145,43 @@ run_record(World &w, const Kind &k, db_recops op, const uint8_t *data,
 	(void)k.fn(w.env, &rec, &lsn, op, NULL);
 }
 
+// The target's world, made on the first input: open_world(prefix, uid),
+// then build puts the target's pages in and takes their snapshot.
+inline World &
+world_once(const char *prefix, uint8_t uid, void (*build)(World &))
+{
+	static World w;
+	if (w.env == nullptr) {
+		open_world(w, prefix, uid);
+		build(w);
+	}
+	return w;
+}
+
+inline db_recops
+op_of(uint8_t b)
+{
+	return ops[b % (sizeof(ops) / sizeof(ops[0]))];
+}
+
+// One input of a target of records alone: its first byte picks the kind,
+// its second the op, the rest is the body; the file's pages are put back
+// after a record that was recovered.
+template <size_t N>
+int
+record_input(World &(*world)(), const Kind (&kinds)[N], const uint8_t *data,
+    size_t size)
+{
+	if (size < 2)
+		return 0;
+	World &w = world();
+	const Kind &k = kinds[data[0] % N];
+	run_record(w, k, op_of(data[1]), data + 2, size - 2);
+	if (k.fn != nullptr)
+		restore(w);
+	return 0;
+}
+
 } // namespace storagefuzz
 
 #endif

@@ -120,6 +120,27 @@ __bam_curadj_log(DBC *dbc, DB_TXN *my_txn, int found, uint32_t mode,
 }
 
 /*
+ * __bam_curadj_adjust --
+ *	Run fn over every cursor of dbc's file, then write the curadj record
+ *	(mode and the fields after it) when a cursor of another transaction
+ *	moved.
+ */
+static int
+__bam_curadj_adjust(DBC *dbc, CURADJ_FN fn, void *arg, uint32_t mode,
+    db_pgno_t from_pgno, db_pgno_t to_pgno, db_pgno_t left_pgno,
+    uint32_t first_indx, uint32_t from_indx, uint32_t to_indx)
+{
+	DB_TXN *my_txn;
+	int found;
+
+	my_txn = __bam_curadj_txn(dbc);
+	found = 0;
+	DB_RET(__bam_curadj_walk(dbc->dbp, my_txn, fn, arg, &found));
+	return (__bam_curadj_log(dbc, my_txn, found, mode, from_pgno, to_pgno,
+	    left_pgno, first_indx, from_indx, to_indx));
+}
+
+/*
  * Whether a cursor is left alone because it reads an older version of the
  * page (a snapshot transaction on a multiversion file).  The buffer pool
  * keeps no per-reader record of the versions it hands out, so every
@@ -257,19 +278,13 @@ __bam_cursors_shift_index(DBC *dbc, db_pgno_t pgno, uint32_t indx,
     int32_t adjust)
 {
 	struct __ca_shift a;
-	DB_TXN *my_txn;
-	int found;
 
 	a.my_dbc = dbc;
 	a.pgno = pgno;
 	a.indx = indx;
 	a.adjust = adjust;
-	my_txn = __bam_curadj_txn(dbc);
-	found = 0;
-	DB_RET(__bam_curadj_walk(dbc->dbp, my_txn, __bam_ca_shift, &a,
-	    &found));
-	return (__bam_curadj_log(dbc, my_txn, found, CA_SHIFT, pgno, 0, 0,
-	    (uint32_t)adjust, indx, 0));
+	return (__bam_curadj_adjust(dbc, __bam_ca_shift, &a, CA_SHIFT, pgno, 0,
+	    0, (uint32_t)adjust, indx, 0));
 }
 
 /* -------------------------------------------------------------------------
@@ -468,18 +483,12 @@ int
 __bam_cursors_reverse_split(DBC *dbc, db_pgno_t fpgno, db_pgno_t tpgno)
 {
 	struct __ca_split a;
-	DB_TXN *my_txn;
-	int found;
 
 	memset(&a, 0, sizeof(a));
 	a.from = fpgno;
 	a.to = tpgno;
-	my_txn = __bam_curadj_txn(dbc);
-	found = 0;
-	DB_RET(__bam_curadj_walk(dbc->dbp, my_txn, __bam_ca_rsplit, &a,
-	    &found));
-	return (__bam_curadj_log(dbc, my_txn, found, CA_RSPLIT, fpgno, tpgno,
-	    0, 0, 0, 0));
+	return (__bam_curadj_adjust(dbc, __bam_ca_rsplit, &a, CA_RSPLIT, fpgno,
+	    tpgno, 0, 0, 0, 0));
 }
 
 static int
@@ -513,8 +522,6 @@ __bam_cursors_split(DBC *dbc, db_pgno_t ppgno, db_pgno_t lpgno,
     db_pgno_t rpgno, uint32_t split_indx, int cleft)
 {
 	struct __ca_split a;
-	DB_TXN *my_txn;
-	int found;
 
 	memset(&a, 0, sizeof(a));
 	a.from = ppgno;
@@ -522,12 +529,8 @@ __bam_cursors_split(DBC *dbc, db_pgno_t ppgno, db_pgno_t lpgno,
 	a.right = rpgno;
 	a.split_indx = split_indx;
 	a.cleft = cleft;
-	my_txn = __bam_curadj_txn(dbc);
-	found = 0;
-	DB_RET(__bam_curadj_walk(dbc->dbp, my_txn, __bam_ca_split, &a,
-	    &found));
-	return (__bam_curadj_log(dbc, my_txn, found, CA_SPLIT, ppgno, rpgno,
-	    cleft ? lpgno : PGNO_INVALID, 0, split_indx, 0));
+	return (__bam_curadj_adjust(dbc, __bam_ca_split, &a, CA_SPLIT, ppgno,
+	    rpgno, cleft ? lpgno : PGNO_INVALID, 0, split_indx, 0));
 }
 
 static int

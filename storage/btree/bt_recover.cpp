@@ -56,6 +56,56 @@
 					   caller. */
 
 /*
+ * __bam_rec_begin --
+ *	Decode the record into *argpp and find its file; with dbcp, open the
+ *	recovery cursor as well.  A file removed since the record was
+ *	written leaves *argpp NULL and returns 0 (the record is passed over,
+ *	its transaction's previous LSN handed on); an error leaves nothing
+ *	held.
+ */
+template <typename ARGS>
+static int
+__bam_rec_begin(ENV *env, const DBT *rec,
+    int (*readf)(ENV *, const void *, uint32_t, ARGS **), DB_REC_CTX *ctx,
+    DB_LSN *lsnp, db_recops op, void *info, DBC **dbcp, ARGS **argpp)
+{
+	int ret, skip;
+
+	DB_RET(readf(env, rec->data, rec->size, argpp));
+	DB_ERR(__db_rec_file(env, &(*argpp)->hdr, (*argpp)->fileid, ctx,
+	    lsnp, op, info, &skip));
+	if (skip) {
+		__os_free(env, *argpp);
+		*argpp = NULL;
+		return (0);
+	}
+	if (dbcp != NULL)
+		DB_ERR(__db_cursor_int(ctx->dbp, ctx->ip, NULL, DBC_RECOVER,
+		    dbcp));
+	return (0);
+err:	__os_free(env, *argpp);
+	*argpp = NULL;
+	return (ret);
+}
+
+/*
+ * __bam_rec_end --
+ *	Release what a recovery function holds besides its pages: the copy
+ *	buf, the recovery cursor and the decoded record.  The first error
+ *	wins.
+ */
+static int
+__bam_rec_end(ENV *env, DBC *dbc, void *buf, void *argp, int ret)
+{
+	if (buf != NULL)
+		__os_free(env, buf);
+	if (dbc != NULL)
+		DB_TRET(__dbc_close_int(dbc));
+	__os_free(env, argp);
+	return (ret);
+}
+
+/*
  * __bam_rec_visit --
  *	Fetch page pgno, whose LSN before the change was *before, run the
  *	checks and decide: *actp 1 to redo, -1 to undo (the page made
@@ -318,6 +368,27 @@ __bam_split_next(DB_REC_CTX *ctx, uint32_t npgno, const DB_LSN *nlsn,
 }
 
 /*
+ * __bam_split_release --
+ *	Put back the left, right and parent pages a split's recovery holds
+ *	and free its private page copies.  The first error wins.
+ */
+static int
+__bam_split_release(DB_REC_CTX *ctx, PAGE **lpp, PAGE **rpp, PAGE **ppp,
+    PAGE *sp, PAGE *_lp, PAGE *_rp, int ret)
+{
+	ret = __db_rec_page_put(ctx, lpp, ret);
+	ret = __db_rec_page_put(ctx, rpp, ret);
+	ret = __db_rec_page_put(ctx, ppp, ret);
+	if (sp != NULL)
+		__os_free(ctx->env, sp);
+	if (_lp != NULL)
+		__os_free(ctx->env, _lp);
+	if (_rp != NULL)
+		__os_free(ctx->env, _rp);
+	return (ret);
+}
+
+/*
  * __bam_split_recover --
  *	A page split (the split page keeps its number as the left half, the
  *	parent gains rentry at pindx + 1) or a root split (the root, ppgno,
@@ -334,16 +405,15 @@ __bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *_lp, *_rp, *lp, *pp, *rp, *sp;
 	DB_LSN root_before;
 	uint32_t nbytes, pgnos[4], psize, ptype, sp_pgno;
-	int l_act, p_act, r_act, ret, rootsplit, skip;
+	int l_act, p_act, r_act, ret, rootsplit;
 
 	ret = 0;
 	dbc = NULL;
 	_lp = _rp = lp = pp = rp = sp = NULL;
-	DB_RET(__bam_split_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_split_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	psize = ctx.dbp->page_size;
 	ptype = (argp->opflags & SPLIT_RECNO) ? P_IRECNO : P_IBTREE;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
@@ -450,19 +520,8 @@ next:	if (!rootsplit && argp->npgno != PGNO_INVALID)
 		DB_ERR(__bam_split_next(&ctx, argp->npgno, &argp->nlsn,
 		    argp->left, argp->right));
 	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &lp, ret);
-	ret = __db_rec_page_put(&ctx, &rp, ret);
-	ret = __db_rec_page_put(&ctx, &pp, ret);
-	if (sp != NULL)
-		__os_free(env, sp);
-	if (_lp != NULL)
-		__os_free(env, _lp);
-	if (_rp != NULL)
-		__os_free(env, _rp);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
-	return (ret);
+err:	ret = __bam_split_release(&ctx, &lp, &rp, &pp, sp, _lp, _rp, ret);
+	return (__bam_rec_end(env, dbc, NULL, argp, ret));
 }
 
 /*
@@ -480,15 +539,14 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *_lp, *_rp, *lp, *pp, *rp, *sp;
 	DB_LSN root_before;
 	uint32_t pgnos[3], psize, ptype, sp_pgno;
-	int act, counts, l_act, r_act, ret, rootsplit, skip;
+	int act, counts, l_act, r_act, ret, rootsplit;
 
 	ret = 0;
 	_lp = _rp = lp = pp = rp = sp = NULL;
-	DB_RET(__bam_split_42_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_split_42_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	psize = ctx.dbp->page_size;
 	DB_ERR(__bam_rec_image_copy(&ctx, &argp->pg, 0, argp->left, &sp));
 	sp_pgno = PGNO(sp);
@@ -559,17 +617,8 @@ __bam_split_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__bam_split_next(&ctx, argp->npgno, &argp->nlsn,
 		    argp->left, argp->right));
 	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &lp, ret);
-	ret = __db_rec_page_put(&ctx, &rp, ret);
-	ret = __db_rec_page_put(&ctx, &pp, ret);
-	if (sp != NULL)
-		__os_free(env, sp);
-	if (_lp != NULL)
-		__os_free(env, _lp);
-	if (_rp != NULL)
-		__os_free(env, _rp);
-	__os_free(env, argp);
-	return (ret);
+err:	ret = __bam_split_release(&ctx, &lp, &rp, &pp, sp, _lp, _rp, ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
@@ -588,16 +637,15 @@ __bam_rsplit_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *cp, *pagep;
 	DB_LSN copy_lsn;
 	uint32_t nrec, psize, ptype;
-	int act, ret, skip;
+	int act, ret;
 
 	ret = 0;
 	dbc = NULL;
 	cp = pagep = NULL;
-	DB_RET(__bam_rsplit_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_rsplit_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	psize = ctx.dbp->page_size;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	DB_ERR(__bam_rec_image_copy(&ctx, &argp->pgdbt, 1, argp->pgno, &cp));
@@ -635,12 +683,7 @@ __bam_rsplit_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	if (cp != NULL)
-		__os_free(env, cp);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, dbc, cp, argp, ret));
 }
 
 /*
@@ -655,15 +698,14 @@ __bam_root_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	BAM_ROOT_ARGS *argp;
 	DB_REC_CTX ctx;
 	PAGE *pagep;
-	int act, ret, skip;
+	int act, ret;
 
 	ret = 0;
 	pagep = NULL;
-	DB_RET(__bam_root_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_root_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	DB_ERR(__bam_rec_visit(&ctx, argp->meta_pgno, &argp->meta_lsn,
 	    BAM_CHECK_BOTH, &act, &pagep));
 	if (act > 0) {
@@ -680,8 +722,7 @@ __bam_root_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		__bam_rec_stamp(&ctx, pagep, act, &argp->meta_lsn);
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
@@ -698,17 +739,15 @@ __bam_adj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DBC *dbc;
 	PAGE *pagep;
 	uint32_t insert;
-	int act, ret, skip;
+	int act, ret;
 
 	ret = 0;
 	dbc = NULL;
 	pagep = NULL;
-	DB_RET(__bam_adj_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
-	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
+	DB_RET(__bam_rec_begin(env, rec, __bam_adj_read, &ctx, lsnp, op,
+	    info, &dbc, &argp));
+	if (argp == NULL)
+		return (0);
 	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
 	    &act, &pagep));
 	if (act != 0) {
@@ -727,10 +766,7 @@ __bam_adj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	}
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, dbc, NULL, argp, ret));
 }
 
 /*
@@ -747,15 +783,14 @@ __bam_cadjust_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *pagep;
 	uint32_t delta;
 	uint8_t *countp, *ip;
-	int act, bint, ret, skip;
+	int act, bint, ret;
 
 	ret = 0;
 	pagep = NULL;
-	DB_RET(__bam_cadjust_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_cadjust_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
 	    &act, &pagep));
 	if (act != 0) {
@@ -774,8 +809,7 @@ __bam_cadjust_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	}
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
@@ -793,15 +827,14 @@ __bam_cdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *pagep;
 	uint32_t indx;
 	uint8_t *ip;
-	int act, ret, skip;
+	int act, ret;
 
 	ret = 0;
 	pagep = NULL;
-	DB_RET(__bam_cdel_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_cdel_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_BOTH,
 	    &act, &pagep));
 	if (act != 0) {
@@ -818,8 +851,7 @@ __bam_cdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	}
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
@@ -841,18 +873,16 @@ __bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	const DBT *mid;
 	uint32_t len;
 	uint8_t *bytes, *ip;
-	int act, internal, ret, skip;
+	int act, internal, ret;
 
 	ret = 0;
 	dbc = NULL;
 	pagep = NULL;
 	memset(&dbt, 0, sizeof(dbt));
-	DB_RET(__bam_repl_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
-	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
+	DB_RET(__bam_rec_begin(env, rec, __bam_repl_read, &ctx, lsnp, op,
+	    info, &dbc, &argp));
+	if (argp == NULL)
+		return (0);
 	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_BOTH,
 	    &act, &pagep));
 	if (act == 0)
@@ -905,12 +935,7 @@ __bam_repl_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
 done:	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	if (dbt.data != NULL)
-		__os_free(env, dbt.data);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, dbc, dbt.data, argp, ret));
 }
 
 /*
@@ -961,10 +986,7 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	if (ret != 0)
 		goto err;
 done:	*lsnp = argp->hdr.prev_lsn;
-err:	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
-	return (ret);
+err:	return (__bam_rec_end(env, dbc, NULL, argp, ret));
 }
 
 /*
@@ -992,8 +1014,7 @@ __bam_rcuradj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		ret = EINVAL;
 	} else
 		*lsnp = argp->hdr.prev_lsn;
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
@@ -1008,15 +1029,14 @@ __bam_relink_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	BAM_RELINK_ARGS *argp;
 	DB_REC_CTX ctx;
 	PAGE *pagep;
-	int act, ret, skip;
+	int act, ret;
 
 	ret = 0;
 	pagep = NULL;
-	DB_RET(__bam_relink_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_relink_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	if (argp->next != PGNO_INVALID) {
 		DB_ERR(__bam_rec_visit(&ctx, argp->next, &argp->lsn_next,
 		    BAM_CHECK_BOTH, &act, &pagep));
@@ -1041,8 +1061,7 @@ __bam_relink_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	}
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
@@ -1057,15 +1076,14 @@ __bam_relink_43_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	BAM_RELINK_43_ARGS *argp;
 	DB_REC_CTX ctx;
 	PAGE *pagep;
-	int act, ret, skip;
+	int act, ret;
 
 	ret = 0;
 	pagep = NULL;
-	DB_RET(__bam_relink_43_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_relink_43_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn, BAM_CHECK_SEQ,
 	    &act, &pagep));
 	if (act < 0) {
@@ -1095,8 +1113,7 @@ __bam_relink_43_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	}
 	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /*
@@ -1303,17 +1320,15 @@ __bam_merge_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_REC_CTX ctx;
 	DBC *dbc;
 	uint8_t *buf;
-	int ret, skip;
+	int ret;
 
 	ret = 0;
 	dbc = NULL;
 	buf = NULL;
-	DB_RET(__bam_merge_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
-	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
+	DB_RET(__bam_rec_begin(env, rec, __bam_merge_read, &ctx, lsnp, op,
+	    info, &dbc, &argp));
+	if (argp == NULL)
+		return (0);
 	memset(&m, 0, sizeof(m));
 	m.pgno = argp->pgno;
 	m.npgno = argp->npgno;
@@ -1323,12 +1338,7 @@ __bam_merge_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__bam_merge_image(&ctx, &argp->hdrdbt, &argp->data, &buf, &m));
 	DB_ERR(__bam_merge_common(&ctx, dbc, &m));
 	*lsnp = argp->hdr.prev_lsn;
-err:	if (buf != NULL)
-		__os_free(env, buf);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
-	return (ret);
+err:	return (__bam_rec_end(env, dbc, buf, argp, ret));
 }
 
 /*
@@ -1347,16 +1357,15 @@ __bam_merge_44_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DBC *dbc;
 	uint8_t *buf;
 	uint32_t psize;
-	int ret, skip;
+	int ret;
 
 	ret = 0;
 	dbc = NULL;
 	buf = NULL;
-	DB_RET(__bam_merge_44_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_merge_44_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	psize = ctx.dbp->page_size;
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	memset(&m, 0, sizeof(m));
@@ -1388,12 +1397,7 @@ __bam_merge_44_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	m.dsize = argp->data.size;
 	DB_ERR(__bam_merge_common(&ctx, dbc, &m));
 	*lsnp = argp->hdr.prev_lsn;
-err:	if (buf != NULL)
-		__os_free(env, buf);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
-	return (ret);
+err:	return (__bam_rec_end(env, dbc, buf, argp, ret));
 }
 
 /*
@@ -1411,15 +1415,14 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	PAGE *npagep, *pagep;
 	uint32_t field;
 	uint8_t *ip;
-	int act, ret, skip;
+	int act, ret;
 
 	ret = 0;
 	pagep = npagep = NULL;
-	DB_RET(__bam_pgno_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	DB_RET(__bam_rec_begin(env, rec, __bam_pgno_read, &ctx, lsnp, op,
+	    info, NULL, &argp));
+	if (argp == NULL)
+		return (0);
 	DB_ERR(__bam_rec_visit(&ctx, argp->pgno, &argp->lsn,
 	    BAM_CHECK_BOTH | BAM_UNDO_ANY | BAM_NO_DIRTY, &act, &pagep));
 	if (act == 0)
@@ -1460,8 +1463,7 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 done:	*lsnp = argp->hdr.prev_lsn;
 err:	ret = __db_rec_page_put(&ctx, &npagep, ret);
 	ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
-	return (ret);
+	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 
 /* The recovery functions, in entry order. */

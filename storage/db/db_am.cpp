@@ -227,23 +227,9 @@ err:	if (F_ISSET(dbc, DBC_OWN_LID) && dbc->default_locker != NULL)
 int
 __dbc_discard_new(DBC *dbc)
 {
-	ENV *env;
-	int ret;
-
-	env = dbc->env;
-	ret = 0;
 	if (dbc->txn != NULL && F_ISSET(dbc, DBC_ACTIVE))
 		dbc->txn->cursors--;
-	__os_free(env, dbc->own_pkey.data);
-	__os_free(env, dbc->own_key.data);
-	__os_free(env, dbc->own_data.data);
-	if (dbc->am_destroy != NULL)
-		ret = dbc->am_destroy(dbc);
-	if (env->lk_handle != NULL && F_ISSET(dbc, DBC_OWN_LID) &&
-	    dbc->default_locker != NULL)
-		DB_TRET(__lock_locker_discard(env, dbc->default_locker));
-	__os_free(env, dbc);
-	return (ret);
+	return (__dbc_free_memory(dbc));
 }
 
 int
@@ -371,7 +357,7 @@ __db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	DBT tkey, tdata;
 	ENV *env;
 	db_recno_t recno;
-	int recnos, ret, t_ret;
+	int pairs, recnos, ret, t_ret;
 
 	env = dbp->env;
 	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, DB_WRITELOCK |
@@ -384,23 +370,7 @@ __db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 
 	if ((flags & DB_OPFLAGS_MASK) == DB_APPEND &&
 	    dbp->secondaries.lh_first == NULL) {
-		tdata = *data;
-		switch (dbp->type) {
-		case DB_RECNO:
-			ret = __ram_append_record(dbc, key, &tdata);
-			break;
-		case DB_QUEUE:
-			ret = __qam_append_record(dbc, key, &tdata);
-			break;
-		default:
-			DB_ASSERT(env,
-			    dbp->type == DB_QUEUE || dbp->type == DB_RECNO);
-			ret = __db_flags_error(env, "DB->put", 0);
-			break;
-		}
-		if (tdata.data != data->data &&
-		    F_ISSET(&tdata, DB_DBT_APP_ALLOCATED))
-			__os_free(env, tdata.data);
+		ret = __dbc_append_record(dbc, key, data, "DB->put");
 		goto done;
 	}
 
@@ -412,32 +382,21 @@ __db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	recnos = dbp->type == DB_QUEUE || dbp->type == DB_RECNO;
 	memset(&tkey, 0, sizeof(tkey));
 	memset(&tdata, 0, sizeof(tdata));
-	if (flags & DB_MULTIPLE) {
+	if (flags & (DB_MULTIPLE | DB_MULTIPLE_KEY)) {
+		/* DB_MULTIPLE: keys and data in two buffers; else pairs. */
+		pairs = !(flags & DB_MULTIPLE);
 		__db_bulk_init(&kit, dbp->env, key);
-		__db_bulk_init(&dit, env, data);
+		if (!pairs)
+			__db_bulk_init(&dit, env, data);
 		key->doff = 0;
 		for (;;) {
-			if ((ret = __db_bulk_next(&kit, recnos, &recno,
-			    &tkey)) != 0 ||
-			    (ret = __db_bulk_next(&dit, 0, NULL, &tdata)) != 0)
-				break;
-			if (recnos) {
-				tkey.data = &recno;
-				tkey.size = sizeof(recno);
-			}
-			if ((ret = __dbc_put_entry(dbc, &tkey, &tdata,
-			    flags & DB_OPFLAGS_MASK)) != 0)
-				break;
-			key->doff++;
-		}
-		if (ret == DB_NOTFOUND)
-			ret = 0;
-	} else if (flags & DB_MULTIPLE_KEY) {
-		__db_bulk_init(&kit, dbp->env, key);
-		key->doff = 0;
-		for (;;) {
-			if ((ret = __db_bulk_next_pair(&kit, recnos, &recno,
-			    &tkey, &tdata)) != 0)
+			if (pairs)
+				ret = __db_bulk_next_pair(&kit, recnos, &recno,
+				    &tkey, &tdata);
+			else if ((ret = __db_bulk_next(&kit, recnos, &recno,
+			    &tkey)) == 0)
+				ret = __db_bulk_next(&dit, 0, NULL, &tdata);
+			if (ret != 0)
 				break;
 			if (recnos) {
 				tkey.data = &recno;
@@ -455,6 +414,29 @@ __db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 
 done:	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
 		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __db_del_bulk_next --
+ *	The next key of a bulk delete's buffer into tkey (a record number
+ *	pointing at *recnop), and with DB_MULTIPLE_KEY its data into data.
+ */
+static int
+__db_del_bulk_next(BULK_ITER *kit, uint32_t flags, int recnos,
+    db_recno_t *recnop, DBT *tkey, DBT *data)
+{
+	int ret;
+
+	ret = (flags & DB_MULTIPLE_KEY) ?
+	    __db_bulk_next_pair(kit, recnos, recnop, tkey, data) :
+	    __db_bulk_next(kit, recnos, recnop, tkey);
+	if (ret == 0 && recnos) {
+		tkey->data = recnop;
+		tkey->size = sizeof(*recnop);
+	}
+	tkey->flags = 0;
+	data->flags = DB_DBT_USERMEM;
 	return (ret);
 }
 
@@ -499,15 +481,8 @@ __db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	if (bulk) {
 		__db_bulk_init(&kit, dbp->env, key);
 		key->doff = 0;
-		ret = (flags & DB_MULTIPLE_KEY) ?
-		    __db_bulk_next_pair(&kit, recnos, &recno, &tkey, &data) :
-		    __db_bulk_next(&kit, recnos, &recno, &tkey);
-		if (ret == 0 && recnos) {
-			tkey.data = &recno;
-			tkey.size = sizeof(recno);
-		}
-		tkey.flags = 0;
-		data.flags = DB_DBT_USERMEM;
+		ret = __db_del_bulk_next(&kit, flags, recnos, &recno, &tkey,
+		    &data);
 		if (ret == DB_NOTFOUND) {
 			ret = 0;
 			goto done;
@@ -549,15 +524,8 @@ __db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 next:		if (ret != 0 || !bulk)
 			break;
 		key->doff++;
-		ret = (flags & DB_MULTIPLE_KEY) ?
-		    __db_bulk_next_pair(&kit, recnos, &recno, &tkey, &data) :
-		    __db_bulk_next(&kit, recnos, &recno, &tkey);
-		if (ret == 0 && recnos) {
-			tkey.data = &recno;
-			tkey.size = sizeof(recno);
-		}
-		tkey.flags = 0;
-		data.flags = DB_DBT_USERMEM;
+		ret = __db_del_bulk_next(&kit, flags, recnos, &recno, &tkey,
+		    &data);
 		if (ret == DB_NOTFOUND) {
 			ret = 0;
 			break;

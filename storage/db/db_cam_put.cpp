@@ -514,37 +514,54 @@ __dbc_put_fetch_old(DBC *dbc, DBT *pkey, DBT *olddata, uint32_t *statep)
 	return (ret);
 }
 
+/*
+ * __dbc_append_record --
+ *	Append data as a new record of a recno or queue file through dbc,
+ *	its record number into key; method names the call in the error for
+ *	any other type.  A copy of the data the append made is freed.
+ */
+int
+__dbc_append_record(DBC *dbc, DBT *key, const DBT *data, const char *method)
+{
+	DB *dbp;
+	DBT tdata;
+	ENV *env;
+	int ret;
+
+	dbp = dbc->dbp;
+	env = dbc->env;
+	tdata = *data;
+	switch (dbp->type) {
+	case DB_RECNO:
+		ret = __ram_append_record(dbc, key, &tdata);
+		break;
+	case DB_QUEUE:
+		ret = __qam_append_record(dbc, key, &tdata);
+		break;
+	default:
+		DB_ASSERT(env, dbp->type == DB_QUEUE || dbp->type == DB_RECNO);
+		ret = __db_flags_error(env, method, 0);
+		break;
+	}
+	if (tdata.data != data->data && F_ISSET(&tdata, DB_DBT_APP_ALLOCATED))
+		__os_free(env, tdata.data);
+	return (ret);
+}
+
 /* The append of a put on a primary with secondaries. */
 static int
 __dbc_put_append(DBC *dbc, DBT *key, DBT *data, uint32_t *statep)
 {
-	DB *dbp;
 	DBC *work;
-	DBT tdata;
 	ENV *env;
 	int ret, t_ret;
 
-	dbp = dbc->dbp;
 	env = dbc->env;
 	if (F_ISSET(dbc, DBC_TRANSIENT))
 		work = dbc;
 	else
 		DB_RET(__dbc_idup(dbc, &work, 0));
-	tdata = *data;
-	switch (dbp->type) {
-	case DB_RECNO:
-		ret = __ram_append_record(work, key, &tdata);
-		break;
-	case DB_QUEUE:
-		ret = __qam_append_record(work, key, &tdata);
-		break;
-	default:
-		DB_ASSERT(env, dbp->type == DB_QUEUE || dbp->type == DB_RECNO);
-		ret = __db_flags_error(env, "DBC->put", 0);
-		break;
-	}
-	if (tdata.data != data->data && F_ISSET(&tdata, DB_DBT_APP_ALLOCATED))
-		__os_free(env, tdata.data);
+	ret = __dbc_append_record(work, key, data, "DBC->put");
 	if (ret == 0 && F_ISSET(key, DB_DBT_USERCOPY))
 		ret = __dbt_usercopy(env, key);
 	*statep |= PUT_NO_OLD;

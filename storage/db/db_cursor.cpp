@@ -134,16 +134,27 @@ int
 __dbc_discard(DBC *dbc)
 {
 	DB *dbp;
-	ENV *env;
-	int ret;
 
 	dbp = dbc->dbp;
-	env = dbc->env;
-	ret = 0;
 	DB_RET(DBC_THREAD_LOCK(dbp));
 	__dbc_queue_remove(&dbp->free_queue, dbc);
 	DB_RET(DBC_THREAD_UNLOCK(dbp));
+	return (__dbc_free_memory(dbc));
+}
 
+/*
+ * __dbc_free_memory --
+ *	Free a cursor taken off every queue: its own buffers, its access
+ *	method's part and the locker it owns.
+ */
+int
+__dbc_free_memory(DBC *dbc)
+{
+	ENV *env;
+	int ret;
+
+	env = dbc->env;
+	ret = 0;
 	__os_free(env, dbc->own_pkey.data);
 	__os_free(env, dbc->own_key.data);
 	__os_free(env, dbc->own_data.data);

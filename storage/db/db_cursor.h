@@ -143,6 +143,9 @@ int	__db_associate_foreign_key(DB *fdbp, DB *dbp,
 	    int (*callback)(DB *, const DBT *, DBT *, const DBT *, int *),
 	    uint32_t flags);
 int	__dbc_discard_new(DBC *dbc);
+int	__dbc_free_memory(DBC *dbc);
+int	__dbc_append_record(DBC *dbc, DBT *key, const DBT *data,
+	    const char *method);
 int	__db_env_default_locker(ENV *env, DB_LOCKER **lockerp);
 int	__db_secondary_keys_check(DB *sdbp, const DBT *skey);
 void	__db_secondary_keys_free(ENV *env, DBT *skey);

@@ -4,13 +4,11 @@
 // over the baseline's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include "lexer/XQLexer.hpp"
-#include "memory/XPath2MemoryManagerImpl.hpp"
+#include "../BenchSupport.hpp"
 
 namespace {
 
@@ -35,16 +33,7 @@ struct XercesStart {
   ~XercesStart() { xercesc::XMLPlatformUtils::Terminate(); }
 } g_xerces;
 
-long lexAll()
-{
-  XPath2MemoryManagerImpl mm;
-  XQLexer lexer(&mm, nullptr, query().c_str(), Vintrel::XQUERY);
-  yystype value;
-  yyltype location;
-  long tokens = 0;
-  while (lexer.yylex(&value, &location) != 0) ++tokens;
-  return tokens;
-}
+long lexAll() { return benchsupport::lexTokens(query()); }
 
 long splitAll()
 {
@@ -59,23 +48,10 @@ long splitAll()
   return words;
 }
 
-template <long (*F)()>
-double timed(benchmark::State &state, long &count)
-{
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    count = F();
-    benchmark::DoNotOptimize(count);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  return seconds / static_cast<double>(state.iterations());
-}
-
 void BM_SplitBaseline(benchmark::State &state)
 {
   long words = 0;
-  double seconds = timed<splitAll>(state, words);
+  double seconds = benchsupport::timed<splitAll>(state, words);
   state.counters["words/s"] = benchmark::Counter(static_cast<double>(words) / seconds);
   if (g_scanSeconds > 0) state.counters["ratio"] = g_scanSeconds / seconds;
 }
@@ -83,7 +59,7 @@ void BM_SplitBaseline(benchmark::State &state)
 void BM_LexQuery(benchmark::State &state)
 {
   long tokens = 0;
-  g_scanSeconds = timed<lexAll>(state, tokens);
+  g_scanSeconds = benchsupport::timed<lexAll>(state, tokens);
   state.counters["tokens"] = static_cast<double>(tokens);
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens) / g_scanSeconds);
 }

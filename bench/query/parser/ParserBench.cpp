@@ -5,13 +5,11 @@
 // time over the lexing loop's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
+#include "../BenchSupport.hpp"
 #include "context/DynamicContext.hpp"
-#include "lexer/XQLexer.hpp"
-#include "memory/XPath2MemoryManagerImpl.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 #include "simple-api/XQQuery.hpp"
@@ -41,16 +39,7 @@ struct EngineStart {
   ~EngineStart() { VintrelPlatformUtils::terminate(); }
 } g_engine;
 
-long lexAll()
-{
-  XPath2MemoryManagerImpl mm;
-  XQLexer lexer(&mm, nullptr, query().c_str(), Vintrel::XQUERY);
-  yystype value;
-  yyltype location;
-  long tokens = 0;
-  while (lexer.yylex(&value, &location) != 0) ++tokens;
-  return tokens;
-}
+long lexAll() { return benchsupport::lexTokens(query()); }
 
 long parseAll()
 {
@@ -58,30 +47,17 @@ long parseAll()
   return parsed->getQueryBody() != nullptr ? 1 : 0;
 }
 
-template <long (*F)()>
-double timed(benchmark::State &state, long &count)
-{
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    count = F();
-    benchmark::DoNotOptimize(count);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  return seconds / static_cast<double>(state.iterations());
-}
-
 void BM_LexBaseline(benchmark::State &state)
 {
   long tokens = 0;
-  g_lexSeconds = timed<lexAll>(state, tokens);
+  g_lexSeconds = benchsupport::timed<lexAll>(state, tokens);
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens) / g_lexSeconds);
 }
 
 void BM_ParseQuery(benchmark::State &state)
 {
   long parsed = 0;
-  double seconds = timed<parseAll>(state, parsed);
+  double seconds = benchsupport::timed<parseAll>(state, parsed);
   state.counters["MB/s"] = benchmark::Counter(query().size() * 2.0 / (1024 * 1024) / seconds);
   if (g_lexSeconds > 0) state.counters["ratio"] = seconds / g_lexSeconds;
 }

@@ -6,7 +6,6 @@
 // SAX scan's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 
+#include "../BenchSupport.hpp"
 #include "context/DynamicContext.hpp"
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
@@ -81,30 +81,17 @@ long parseStylesheet()
   return static_cast<long>(query->getFunctions().size());
 }
 
-template <long (*F)()>
-double timed(benchmark::State &state, long &count)
-{
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    count = F();
-    benchmark::DoNotOptimize(count);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  return seconds / static_cast<double>(state.iterations());
-}
-
 void BM_SAX2ScanBaseline(benchmark::State &state)
 {
   long done = 0;
-  g_saxSeconds = timed<saxScan>(state, done);
+  g_saxSeconds = benchsupport::timed<saxScan>(state, done);
   state.counters["MB/s"] = benchmark::Counter(stylesheet().size() / (1024.0 * 1024) / g_saxSeconds);
 }
 
 void BM_ParseStylesheet(benchmark::State &state)
 {
   long templates = 0;
-  double seconds = timed<parseStylesheet>(state, templates);
+  double seconds = benchsupport::timed<parseStylesheet>(state, templates);
   state.counters["templates"] = static_cast<double>(templates);
   state.counters["MB/s"] = benchmark::Counter(stylesheet().size() / (1024.0 * 1024) / seconds);
   if (g_saxSeconds > 0) state.counters["ratio"] = seconds / g_saxSeconds;

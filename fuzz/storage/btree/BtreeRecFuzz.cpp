@@ -96,12 +96,7 @@ build(World &w)
 World &
 world()
 {
-	static World w;
-	if (w.env == nullptr) {
-		open_world(w, "fuzzbtree", 11);
-		build(w);
-	}
-	return w;
+	return world_once("fuzzbtree", 11, build);
 }
 
 const Kind kinds[] = {
@@ -127,12 +122,5 @@ const Kind kinds[] = {
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (size < 2)
-		return 0;
-	World &w = world();
-	const Kind &k = kinds[data[0] % (sizeof(kinds) / sizeof(kinds[0]))];
-	db_recops op = ops[data[1] % (sizeof(ops) / sizeof(ops[0]))];
-	run_record(w, k, op, data + 2, size - 2);
-	restore(w);
-	return 0;
+	return record_input(world, kinds, data, size);
 }

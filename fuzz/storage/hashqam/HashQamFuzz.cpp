@@ -60,12 +60,7 @@ build(World &w)
 World &
 world()
 {
-	static World w;
-	if (w.env == nullptr) {
-		open_world(w, "fuzzhashqam", 9);
-		build(w);
-	}
-	return w;
+	return world_once("fuzzhashqam", 9, build);
 }
 
 const Kind kinds[] = {
@@ -92,13 +87,5 @@ const Kind kinds[] = {
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	if (size < 2)
-		return 0;
-	World &w = world();
-	const Kind &k = kinds[data[0] % (sizeof(kinds) / sizeof(kinds[0]))];
-	db_recops op = ops[data[1] % (sizeof(ops) / sizeof(ops[0]))];
-	run_record(w, k, op, data + 2, size - 2);
-	if (k.fn != nullptr)
-		restore(w);
-	return 0;
+	return record_input(world, kinds, data, size);
 }

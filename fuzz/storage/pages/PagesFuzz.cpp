@@ -62,12 +62,7 @@ build(World &w)
 World &
 world()
 {
-	static World w;
-	if (w.env == nullptr) {
-		open_world(w, "fuzzpages", 7);
-		build(w);
-	}
-	return w;
+	return world_once("fuzzpages", 7, build);
 }
 
 const Kind kinds[] = {
@@ -116,9 +111,8 @@ record(World &w, unsigned kind, const uint8_t *data, size_t size)
 {
 	if (size < 1)
 		return;
-	const Kind &k = kinds[kind % (sizeof(kinds) / sizeof(kinds[0]))];
-	run_record(w, k, ops[data[0] % (sizeof(ops) / sizeof(ops[0]))],
-	    data + 1, size - 1);
+	run_record(w, kinds[kind % (sizeof(kinds) / sizeof(kinds[0]))],
+	    op_of(data[0]), data + 1, size - 1);
 }
 
 } // namespace

@@ -9,22 +9,6 @@ using namespace btrectest;
 
 namespace {
 
-std::string
-le(std::initializer_list<uint32_t> words)
-{
-	std::string s;
-	for (uint32_t w : words)
-		for (int i = 0; i < 4; ++i)
-			s += (char)(w >> (8 * i));
-	return s;
-}
-
-std::string
-item(const std::string &bytes)
-{
-	return le({ (uint32_t)bytes.size() }) + bytes;
-}
-
 // A body read back by desc's reader and written again from the result.
 std::string
 reencode(ENV *env, const LOGREC_DESC &desc, const std::string &body)
@@ -95,7 +79,7 @@ TEST(BtreeRec, EveryWriterFieldByField)
 	    head(57) + le({ 4, 1, 2, 5 }) });
 	ret = __bam_repl_write(dbp, NULL, &lsn, 0, 4, &l1, 5, 1, &o, &r, 7, 2);
 	rows.push_back({ "repl", &__bam_repl_desc, ret, lsn,
-	    head(58) + le({ 4, 1, 2, 5, 1 }) + item(orig) + item(repl) +
+	    head(58) + le({ 4, 1, 2, 5, 1 }) + le_item(orig) + le_item(repl) +
 	    le({ 7, 2 }) });
 	ret = __bam_root_write(dbp, NULL, &lsn, 0, 3, 4, &l1);
 	rows.push_back({ "root", &__bam_root_desc, ret, lsn,
@@ -104,16 +88,16 @@ TEST(BtreeRec, EveryWriterFieldByField)
 	    &l3, 13, &l4, 14, &pg, &pe, &re, SPLIT_COUNTS);
 	rows.push_back({ "split", &__bam_split_desc, ret, lsn,
 	    head(62) + le({ 9, 1, 2, 10, 3, 4, 11, 12, 5, 6, 13, 7, 8, 14 }) +
-	    item(page) + item(pent) + item(rent) + le({ 1 }) });
+	    le_item(page) + le_item(pent) + le_item(rent) + le({ 1 }) });
 	// A page split: no first root entry, no next page.
 	ret = __bam_split_write(dbp, NULL, &lsn, 0, 9, &l1, 10, &l2, 11, 0,
 	    NULL, 13, &l4, 14, &pg, NULL, &re, 0);
 	rows.push_back({ "split without pentry", &__bam_split_desc, ret, lsn,
 	    head(62) + le({ 9, 1, 2, 10, 3, 4, 11, 0, 0, 0, 13, 7, 8, 14 }) +
-	    item(page) + item("") + item(rent) + le({ 0 }) });
+	    le_item(page) + le_item("") + le_item(rent) + le({ 0 }) });
 	ret = __bam_rsplit_write(dbp, NULL, &lsn, 0, 9, &pg, 1, 77, &re, &l2);
 	rows.push_back({ "rsplit", &__bam_rsplit_desc, ret, lsn,
-	    head(63) + le({ 9 }) + item(page) + le({ 1, 77 }) + item(rent) +
+	    head(63) + le({ 9 }) + le_item(page) + le({ 1, 77 }) + le_item(rent) +
 	    le({ 3, 4 }) });
 	ret = __bam_curadj_write(dbp, NULL, &lsn, 0, CA_SHIFT, 4, 0,
 	    0, (uint32_t)-1, 6, 0);
@@ -128,7 +112,7 @@ TEST(BtreeRec, EveryWriterFieldByField)
 	    head(147) + le({ 4, 0, 0, 0, 0, 6, 5, 6 }) });
 	ret = __bam_merge_write(dbp, NULL, &lsn, 0, 4, &l1, 5, &l2, &h, &dt, 1);
 	rows.push_back({ "merge", &__bam_merge_desc, ret, lsn,
-	    head(148) + le({ 4, 1, 2, 5, 3, 4 }) + item(hdr) + item(data) +
+	    head(148) + le({ 4, 1, 2, 5, 3, 4 }) + le_item(hdr) + le_item(data) +
 	    le({ 1 }) });
 	ret = __bam_merge_write(dbp, NULL, &lsn, 0, 4, &l1, 5, &l2, NULL, NULL,
 	    0);
@@ -156,7 +140,7 @@ TEST(BtreeRec, OldFormsReadFieldByField)
 	std::string img(64, 'i'), hb = "HDR26", db = "DATA", ib("\x10\x00", 2);
 
 	std::string s42 = le({ 62, 9, 1, 28, 3, 9, 1, 2, 10, 3, 4, 11, 12, 5,
-	    6, 1 }) + item(img) + le({ SPLIT_RECNO });
+	    6, 1 }) + le_item(img) + le({ SPLIT_RECNO });
 	ASSERT_EQ(s42.size(), 72u + 64);
 	BAM_SPLIT_42_ARGS *sp = nullptr;
 	ASSERT_EQ(__bam_split_42_read(env, s42.data(), (uint32_t)s42.size(),
@@ -188,8 +172,8 @@ TEST(BtreeRec, OldFormsReadFieldByField)
 	EXPECT_EQ(cur->new_pgno, 1u);
 	__os_free(env, cur);
 
-	std::string m44 = le({ 148, 0, 0, 0, 3, 4, 1, 2, 5, 3, 4 }) + item(hb) +
-	    item(db) + item(ib);
+	std::string m44 = le({ 148, 0, 0, 0, 3, 4, 1, 2, 5, 3, 4 }) + le_item(hb) +
+	    le_item(db) + le_item(ib);
 	ASSERT_EQ(m44.size(), 56u + 5 + 4 + 2);
 	BAM_MERGE_44_ARGS *mg = nullptr;
 	ASSERT_EQ(__bam_merge_44_read(env, m44.data(), (uint32_t)m44.size(),
@@ -294,11 +278,7 @@ TEST(BtreeRec, ReadersRefuseBodiesThatEndInsideAField)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	struct {
-		const LOGREC_DESC *desc;
-		uint32_t fixed;
-		uint32_t last_len_off;	// A length field, 0: none.
-	} cases[] = {
+	const ReaderCase cases[] = {
 		{ &__bam_adj_desc, 44, 0 },
 		{ &__bam_cadjust_desc, 44, 0 },
 		{ &__bam_cdel_desc, 36, 0 },
@@ -315,28 +295,5 @@ TEST(BtreeRec, ReadersRefuseBodiesThatEndInsideAField)
 		{ &__bam_merge_44_desc, 56, 52 },
 		{ &__bam_pgno_desc, 44, 0 },
 	};
-	for (auto &c : cases) {
-		SCOPED_TRACE(c.desc->name);
-		static_assert(sizeof(BAM_SPLIT_ARGS) <= 256, "room");
-		alignas(8) uint8_t args[256];
-		memset(args, 0, sizeof(args));
-		std::string b = body_of(e.env(), *c.desc,
-		    *(BAM_SPLIT_ARGS *)args, c.desc->type);
-		ASSERT_EQ(b.size(), c.fixed);
-		void *r = nullptr;
-		ASSERT_EQ(__logrec_read(e.env(), c.desc, b.data(),
-		    (uint32_t)b.size(), &r), 0);
-		__os_free(e.env(), r);
-		for (uint32_t n = 0; n < b.size(); ++n) {
-			std::vector<uint8_t> cut(b.begin(), b.begin() + n);
-			EXPECT_EQ(__logrec_read(e.env(), c.desc, cut.data(), n,
-			    &r), EINVAL) << n;
-			EXPECT_EQ(r, nullptr);
-		}
-		if (c.last_len_off != 0) {
-			__logrec_put32((uint8_t *)&b[c.last_len_off], 1);
-			EXPECT_EQ(__logrec_read(e.env(), c.desc, b.data(),
-			    (uint32_t)b.size(), &r), EINVAL);
-		}
-	}
+	expect_readers_refuse_cut_bodies<BAM_SPLIT_ARGS>(e.env(), cases);
 }

@@ -30,15 +30,6 @@ struct Changer {
 	DB_LSN at(uint32_t pgno) { return lsn_of(d, pgno); }
 };
 
-std::vector<std::string>
-pairs(std::initializer_list<const char *> kv)
-{
-	std::vector<std::string> v;
-	for (const char *s : kv)
-		v.push_back(leaf(s));
-	return v;
-}
-
 } // namespace
 
 TEST(BtreeRecoverAbort, AnAbortedTransactionLeavesEveryPageAsItWas)

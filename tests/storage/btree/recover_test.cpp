@@ -13,15 +13,6 @@ namespace {
 const DB_LSN L1 = { 1, 110 }, L2 = { 1, 120 }, L3 = { 1, 130 },
     L4 = { 1, 140 }, ZERO = { 0, 0 };
 
-std::vector<std::string>
-pairs(std::initializer_list<const char *> kv)
-{
-	std::vector<std::string> v;
-	for (const char *s : kv)
-		v.push_back(leaf(s));
-	return v;
-}
-
 // A page split of leaf 2 (pairs a..d) under parent 1, into 2 and 3,
 // with 4 the old right sibling.  Pages other than the first that an
 // abort checks were never logged (LSN 0/0), so that the shared rules'

@@ -7,6 +7,8 @@
 
 #include "../db/db_recover_util.h"
 
+#include <initializer_list>
+
 namespace btrectest {
 
 using namespace dbtest;
@@ -21,6 +23,16 @@ leaf(const std::string &s, uint8_t type = B_ONPAGE)
 	b[2] = (char)type;
 	memcpy(&b[3], s.data(), s.size());
 	return b;
+}
+
+// Leaf items holding the strings, in order (key, data, key, ...).
+inline std::vector<std::string>
+pairs(std::initializer_list<const char *> kv)
+{
+	std::vector<std::string> v;
+	for (const char *s : kv)
+		v.push_back(leaf(s));
+	return v;
 }
 
 // A leaf item referring to an overflow chain or duplicate tree at pgno.
@@ -57,21 +69,6 @@ rinternal(uint32_t child, uint32_t nrecs)
 	memcpy(&b[0], &child, 4);
 	memcpy(&b[4], &nrecs, 4);
 	return b;
-}
-
-// The body of the record at lsn, read from the log.
-inline std::string
-record_at(PageEnv &e, DB_LSN lsn)
-{
-	DB_LOGC *c = nullptr;
-	std::string out;
-	EXPECT_EQ(e.dbenv->log_cursor(e.dbenv.get(), &c, 0), 0);
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	if (c->get(c, &lsn, &d, DB_SET) == 0)
-		out.assign((const char *)d.data, d.size);
-	(void)c->close(c, 0);
-	return out;
 }
 
 struct PageSpec {

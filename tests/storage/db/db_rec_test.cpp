@@ -7,20 +7,6 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-record_at(PageEnv &e, DB_LSN lsn)
-{
-	DB_LOGC *c = nullptr;
-	std::string out;
-	EXPECT_EQ(e.dbenv->log_cursor(e.dbenv.get(), &c, 0), 0);
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	if (c->get(c, &lsn, &d, DB_SET) == 0)
-		out.assign((const char *)d.data, d.size);
-	(void)c->close(c, 0);
-	return out;
-}
-
 std::vector<uint32_t>
 logged_types(PageEnv &e)
 {
@@ -167,11 +153,7 @@ TEST(DbRec, ReadersRefuseBodiesThatEndInsideAField)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	struct {
-		const LOGREC_DESC *desc;
-		uint32_t fixed;
-		uint32_t last_len_off;	// A length field, 0: none.
-	} cases[] = {
+	const ReaderCase cases[] = {
 		{ &__db_addrem_desc, 52, 40 },
 		{ &__db_big_desc, 64, 36 },
 		{ &__db_ovref_desc, 36, 0 },
@@ -189,54 +171,8 @@ TEST(DbRec, ReadersRefuseBodiesThatEndInsideAField)
 		{ &__db_pg_sort_44_desc, 52, 48 },
 		{ &__db_pg_trunc_desc, 56, 52 },
 	};
-	for (auto &c : cases) {
-		SCOPED_TRACE(c.desc->name);
-		// The zeroed largest argument structure: all lengths 0.
-		uint8_t args[256];
-		memset(args, 0, sizeof(args));
-		std::string b = body_of(e.env(), *c.desc,
-		    *(DB_ADDREM_ARGS *)args, c.desc->type);
-		ASSERT_EQ(b.size(), c.fixed);
-		void *r = nullptr;
-		ASSERT_EQ(__logrec_read(e.env(), c.desc, b.data(),
-		    (uint32_t)b.size(), &r), 0);
-		__os_free(e.env(), r);
-		for (uint32_t n = 0; n < b.size(); ++n) {
-			// A copy of just n bytes, so a reader that overruns
-			// shows under the sanitizer.
-			std::vector<uint8_t> cut(b.begin(), b.begin() + n);
-			EXPECT_EQ(__logrec_read(e.env(), c.desc, cut.data(), n,
-			    &r), EINVAL) << n;
-			EXPECT_EQ(r, nullptr);
-		}
-		if (c.last_len_off != 0) {
-			__logrec_put32((uint8_t *)&b[c.last_len_off], 1);
-			EXPECT_EQ(__logrec_read(e.env(), c.desc, b.data(),
-			    (uint32_t)b.size(), &r), EINVAL);
-		}
-	}
+	expect_readers_refuse_cut_bodies<DB_ADDREM_ARGS>(e.env(), cases);
 }
-
-namespace {
-
-// Little-endian words, and byte strings with their length word.
-std::string
-le(std::initializer_list<uint32_t> words)
-{
-	std::string s;
-	for (uint32_t w : words)
-		for (int i = 0; i < 4; ++i)
-			s += (char)(w >> (8 * i));
-	return s;
-}
-
-std::string
-item(const std::string &bytes)
-{
-	return le({ (uint32_t)bytes.size() }) + bytes;
-}
-
-} // namespace
 
 // Each record type's body, field by field as the log keeps it, against
 // an encoding written out here from the layout (head: type, txnid 9,
@@ -260,7 +196,7 @@ TEST(DbRec, EveryBodyFieldByField)
 	ad.opcode = 2; ad.fileid = 3; ad.pgno = 4; ad.indx = 5; ad.nbytes = 6;
 	ad.hdrdbt = h; ad.dbt = dt; ad.pagelsn = { 7, 8 };
 	rows.push_back({ "addrem", body_of(env, __db_addrem_desc, ad, 41, 9,
-	    {1, 28}), head(41) + le({ 2, 3, 4, 5, 6 }) + item(hb) + item(db) +
+	    {1, 28}), head(41) + le({ 2, 3, 4, 5, 6 }) + le_item(hb) + le_item(db) +
 	    le({ 7, 8 }) });
 
 	DB_BIG_ARGS bg;
@@ -269,7 +205,7 @@ TEST(DbRec, EveryBodyFieldByField)
 	bg.next_pgno = 6; bg.dbt = dt; bg.pagelsn = { 1, 2 };
 	bg.prevlsn = { 3, 4 }; bg.nextlsn = { 5, 6 };
 	rows.push_back({ "big", body_of(env, __db_big_desc, bg, 43, 9,
-	    {1, 28}), head(43) + le({ 3, 3, 4, 5, 6 }) + item(db) +
+	    {1, 28}), head(43) + le({ 3, 3, 4, 5, 6 }) + le_item(db) +
 	    le({ 1, 2, 3, 4, 5, 6 }) });
 
 	DB_RELINK_42_ARGS rl;
@@ -302,7 +238,7 @@ TEST(DbRec, EveryBodyFieldByField)
 	memset(&fr, 0, sizeof(fr));
 	fr.fileid = 3; fr.pgno = 4; fr.meta_lsn = { 1, 2 }; fr.meta_pgno = 5;
 	fr.header = img; fr.next = 6; fr.last_pgno = 7; fr.data = dt;
-	std::string fhead = head(0) + le({ 3, 4, 1, 2, 5 }) + item(ib);
+	std::string fhead = head(0) + le({ 3, 4, 1, 2, 5 }) + le_item(ib);
 	auto with_type = [](std::string s, uint32_t t) {
 		s.replace(0, 4, le({ t }));
 		return s;
@@ -312,17 +248,17 @@ TEST(DbRec, EveryBodyFieldByField)
 	rows.push_back({ "pg_free_42", body_of(env, __db_pg_free_42_desc, fr,
 	    50, 9, {1, 28}), with_type(fhead + le({ 6 }), 50) });
 	rows.push_back({ "pg_freedata", body_of(env, __db_pg_freedata_desc,
-	    fr, 52, 9, {1, 28}), with_type(fhead + le({ 6, 7 }) + item(db),
+	    fr, 52, 9, {1, 28}), with_type(fhead + le({ 6, 7 }) + le_item(db),
 	    52) });
 	rows.push_back({ "pg_freedata_42", body_of(env,
 	    __db_pg_freedata_42_desc, fr, 52, 9, {1, 28}),
-	    with_type(fhead + le({ 6 }) + item(db), 52) });
+	    with_type(fhead + le({ 6 }) + le_item(db), 52) });
 
 	DB_PG_INIT_ARGS in;
 	memset(&in, 0, sizeof(in));
 	in.fileid = 3; in.pgno = 4; in.header = img; in.data = dt;
 	rows.push_back({ "pg_init", body_of(env, __db_pg_init_desc, in, 60, 9,
-	    {1, 28}), head(60) + le({ 3, 4 }) + item(ib) + item(db) });
+	    {1, 28}), head(60) + le({ 3, 4 }) + le_item(ib) + le_item(db) });
 
 	DB_PG_TRUNC_ARGS tr;
 	memset(&tr, 0, sizeof(tr));
@@ -331,17 +267,17 @@ TEST(DbRec, EveryBodyFieldByField)
 	tr.list = dt;
 	rows.push_back({ "pg_trunc", body_of(env, __db_pg_trunc_desc, tr, 66,
 	    9, {1, 28}), head(66) + le({ 3, 0, 1, 2, 4, 5, 6, 7, 8 }) +
-	    item(db) });
+	    le_item(db) });
 	rows.push_back({ "pg_sort_44", body_of(env, __db_pg_sort_44_desc, tr,
 	    61, 9, {1, 28}), head(61) + le({ 3, 0, 1, 2, 4, 5, 6, 8 }) +
-	    item(db) });
+	    le_item(db) });
 
 	DB_DEBUG_ARGS dg;
 	memset(&dg, 0, sizeof(dg));
 	dg.op = h; dg.fileid = -1; dg.key = dt; dg.arg_flags = 5;
 	rows.push_back({ "debug", body_of(env, __db_debug_desc, dg, 47, 9,
-	    {1, 28}), head(47) + item(hb) + le({ 0xffffffff }) + item(db) +
-	    item("") + le({ 5 }) });
+	    {1, 28}), head(47) + le_item(hb) + le({ 0xffffffff }) + le_item(db) +
+	    le_item("") + le({ 5 }) });
 
 	for (auto &r : rows)
 		EXPECT_EQ(hex(r.got), hex(r.want)) << r.name;

@@ -8,6 +8,7 @@
 #include "../env/env_test_util.h"
 #include "dbreg/dbreg_int.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,81 @@ body_of(ENV *env, const LOGREC_DESC &desc, A &a, uint32_t type,
 	std::string s(size, '\0');
 	EXPECT_EQ(__logrec_encode(&desc, &a, (uint8_t *)&s[0], size), 0);
 	return s;
+}
+
+// Little-endian words, and byte strings with their length word: record
+// bodies as the log lays them out.
+inline std::string
+le(std::initializer_list<uint32_t> words)
+{
+	std::string s;
+	for (uint32_t w : words)
+		for (int i = 0; i < 4; ++i)
+			s += (char)(w >> (8 * i));
+	return s;
+}
+
+inline std::string
+le_item(const std::string &bytes)
+{
+	return le({ (uint32_t)bytes.size() }) + bytes;
+}
+
+// The body of the record at lsn, read from the log.
+inline std::string
+record_at(PageEnv &e, DB_LSN lsn)
+{
+	DB_LOGC *c = nullptr;
+	std::string out;
+	EXPECT_EQ(e.dbenv->log_cursor(e.dbenv.get(), &c, 0), 0);
+	DBT d;
+	memset(&d, 0, sizeof(d));
+	if (c->get(c, &lsn, &d, DB_SET) == 0)
+		out.assign((const char *)d.data, d.size);
+	(void)c->close(c, 0);
+	return out;
+}
+
+// A record type's reader and the body size it must accept.
+struct ReaderCase {
+	const LOGREC_DESC *desc;
+	uint32_t fixed;
+	uint32_t last_len_off;	// A length field, 0: none.
+};
+
+// Each reader accepts the body of a zeroed argument structure (A, the
+// largest of the family: all lengths 0) and refuses every copy of it cut
+// short, and a stored length at last_len_off that runs past the body.
+template <class A, size_t N>
+void
+expect_readers_refuse_cut_bodies(ENV *env, const ReaderCase (&cases)[N])
+{
+	static_assert(sizeof(A) <= 256, "room");
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.desc->name);
+		alignas(8) uint8_t args[256];
+		memset(args, 0, sizeof(args));
+		std::string b = body_of(env, *c.desc, *(A *)args,
+		    c.desc->type);
+		ASSERT_EQ(b.size(), c.fixed);
+		void *r = nullptr;
+		ASSERT_EQ(__logrec_read(env, c.desc, b.data(),
+		    (uint32_t)b.size(), &r), 0);
+		__os_free(env, r);
+		for (uint32_t n = 0; n < b.size(); ++n) {
+			// A copy of just n bytes, so a reader that overruns
+			// shows under the sanitizer.
+			std::vector<uint8_t> cut(b.begin(), b.begin() + n);
+			EXPECT_EQ(__logrec_read(env, c.desc, cut.data(), n,
+			    &r), EINVAL) << n;
+			EXPECT_EQ(r, nullptr);
+		}
+		if (c.last_len_off != 0) {
+			__logrec_put32((uint8_t *)&b[c.last_len_off], 1);
+			EXPECT_EQ(__logrec_read(env, c.desc, b.data(),
+			    (uint32_t)b.size(), &r), EINVAL);
+		}
+	}
 }
 
 // An item over bytes that outlive it: a string the caller keeps, or a
