@@ -692,9 +692,13 @@ __db_verify_pp(DB *dbp, const char *file, const char *database,
 	return (ret);
 }
 
-/* Install DB->verify on a new handle. */
+int	__db_dump_pp(DB *, const char *, int (*)(void *, const void *),
+	    void *, int, int);		/* db/db_dump.cpp */
+
+/* Install DB->verify and DB->dump on a new handle. */
 void
 __db_vrfy_init(DB *dbp)
 {
 	dbp->verify = __db_verify_pp;
+	dbp->dump = __db_dump_pp;
 }
