@@ -1181,3 +1181,151 @@ __bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
 		return (DB_VERIFY_BAD);
 	}
 }
+
+/* -------------------------------------------------------------------------
+ * Salvage of one leaf page.
+ */
+
+/*
+ * __bam_salvage --
+ *	The readable items of a B-tree leaf, recno leaf or duplicate leaf
+ *	page, keys and data kept paired by placeholders where an item cannot
+ *	be read; on an internal page only its overflow keys are consumed.
+ *	With key, every data item is written after it.  The page is marked
+ *	written at the end whatever happened.
+ */
+int
+__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
+    const PAGE *h, const DBT *key, uint32_t flags)
+{
+	static const char unkkey[] = "UNKNOWN_KEY";
+	static const char unkdata[] = "UNKNOWN_DATA";
+	std::vector<uint8_t> ovfl, ovflkey, lastkey;
+	BOVFLREF ref;
+	DBT lk;
+	const uint8_t *pg;
+	uint32_t himark, i, last, limit, offset, prev_off;
+	uint16_t len;
+	uint8_t raw, type;
+	int haslast, ret, t_ret;
+
+	pg = (const uint8_t *)h;
+	ret = 0;
+	last = 65535;
+	prev_off = 0;
+	haslast = key != NULL && !(flags & SALVAGE_KEY_UNKNOWN);
+	flags &= ~SALVAGE_KEY_UNKNOWN;
+	himark = vdp->pgsize;
+	limit = NUM_ENT(h);
+#define	KEEP(r) do {							\
+	if ((r) != 0 && ret == 0)					\
+		ret = (r);						\
+} while (0)
+#define	WRITE(d, n) do {						\
+	if ((t_ret = __db_salvage_print_item(vdp, (d), (n))) != 0) {	\
+		KEEP(t_ret);						\
+		goto done;						\
+	}								\
+} while (0)
+	for (i = 0; (flags & DB_SALVAGE_DEEP) && ptype != P_IBTREE ?
+	    1 : i < limit; ++i) {
+		t_ret = __db_vrfy_item_offset(dbp, h, pgno, i, 1, flags,
+		    &himark, &offset);
+		if (t_ret != 0) {
+			if (ptype == P_LBTREE && i % 2 == 1 && last == i - 1)
+				WRITE(unkdata, sizeof(unkdata) - 1);
+			if (t_ret == DB_VERIFY_STOP_PAGE) {
+				if (i < limit)
+					KEEP(DB_VERIFY_BAD);
+				break;
+			}
+			continue;
+		}
+		raw = pg[offset + 2];
+		type = B_TYPE(raw);
+		if ((raw & B_DELETE) && !(flags & DB_SALVAGE_DEEP))
+			continue;
+		if (ptype == P_LBTREE && i % 2 == 1 && last != i - 1) {
+			WRITE(unkkey, sizeof(unkkey) - 1);
+			haslast = 0;
+		}
+		last = i;
+		if (key != NULL && (i != 0 || !(flags & SALVAGE_SKIP_FIRST_KEY)))
+			WRITE(key->data, key->size);
+		memcpy(&len, pg + offset, sizeof(len));
+		switch (type) {
+		case B_DUPLICATE:
+			if (ptype != P_LBTREE)
+				break;
+			memcpy(&ref, pg + offset, sizeof(ref));
+			if (IS_VALID_PGNO(vdp, ref.pgno) && i % 2 == 1) {
+				memset(&lk, 0, sizeof(lk));
+				lk.data = lastkey.data();
+				lk.size = (uint32_t)lastkey.size();
+				KEEP(__db_salvage_offpage_dups(dbp, vdp,
+				    ref.pgno, &lk, flags |
+				    SALVAGE_SKIP_FIRST_KEY |
+				    (haslast ? 0 : SALVAGE_KEY_UNKNOWN)));
+			} else if (i % 2 == 0) {
+				WRITE(unkkey, sizeof(unkkey) - 1);
+				if (key == NULL)
+					haslast = 0;
+			} else
+				WRITE(unkdata, sizeof(unkdata) - 1);
+			break;
+		case B_ONPAGE:
+			if (ptype == P_IBTREE)
+				break;
+			if (i % 2 == 0 && key == NULL) {
+				lastkey.assign(pg + offset + BLEAF_HSIZE,
+				    pg + offset + BLEAF_HSIZE + len);
+				haslast = 1;
+			}
+			WRITE(pg + offset + BLEAF_HSIZE, len);
+			break;
+		case B_OVERFLOW:
+			if (ptype == P_IBTREE) {
+				if (offset + BINTERNAL_HSIZE + BOVFLREF_SIZE >
+				    vdp->pgsize)
+					break;
+				memcpy(&ref, pg + offset + BINTERNAL_HSIZE,
+				    sizeof(ref));
+				if (__db_salvage_already_written(vdp,
+				    ref.pgno) == 0)
+					KEEP(__db_salvage_overflow_get(dbp,
+					    vdp, ref.pgno, ovfl, flags));
+				break;
+			}
+			memcpy(&ref, pg + offset, sizeof(ref));
+			if (i % 2 == 0 && i >= 2 && offset == prev_off)
+				ovfl = ovflkey;
+			else {
+				t_ret = __db_salvage_overflow_get(dbp, vdp,
+				    ref.pgno, ovfl, flags);
+				KEEP(t_ret);
+				if (t_ret != 0)
+					ovfl.assign(unkkey,
+					    unkkey + sizeof(unkkey) - 1);
+				if (i % 2 == 0)
+					ovflkey = ovfl;
+			}
+			if (i % 2 == 0 && key == NULL) {
+				lastkey = ovfl;
+				haslast = 1;
+			}
+			if ((t_ret = __db_salvage_print_item(vdp, ovfl.data(),
+			    (uint32_t)ovfl.size())) != 0)
+				KEEP(t_ret);
+			break;
+		default:
+			break;
+		}
+		if (i % 2 == 0)
+			prev_off = offset;
+	}
+done:	t_ret = __db_salvage_mark_written(vdp, pgno);
+	KEEP(t_ret);
+#undef KEEP
+#undef WRITE
+	return (ret);
+}

@@ -18,6 +18,8 @@
 
 #include <new>
 
+int	__db_pr_callback(void *, const void *);	/* db/db_dump.cpp */
+
 /* -------------------------------------------------------------------------
  * The state's stores.
  */
@@ -571,7 +573,8 @@ __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
  * The driver.
  */
 static int
-__db_verify_file(DB *dbp, const char *name, uint32_t flags)
+__db_verify_file(DB *dbp, const char *name, void *handle,
+    int (*callback)(void *, const void *), uint32_t flags)
 {
 	ENV *env;
 	VRFY_STATE *vdp;
@@ -623,8 +626,15 @@ __db_verify_file(DB *dbp, const char *name, uint32_t flags)
 			goto done;
 		}
 		if (flags & DB_SALVAGE) {
-			__db_errx(env, "DB->verify: DB_SALVAGE is unsupported");
-			ret = EINVAL;
+			vdp->handle = handle;
+			vdp->callback = callback;
+			if (flags & DB_SALVAGE_TEXT)
+				vdp->flags |= VS_PRINT_TEXT;
+			if ((ret = __db_salvage_run(dbp, vdp, flags)) ==
+			    DB_VERIFY_BAD) {
+				isbad = 1;
+				ret = 0;
+			}
 			goto done;
 		}
 		if ((ret = __db_vrfy_page_pass(dbp, vdp, flags)) ==
@@ -682,7 +692,8 @@ __db_verify_pp(DB *dbp, const char *file, const char *database,
 			__db_errx(env, "DB->verify: a file name is required");
 			ret = EINVAL;
 		} else
-			ret = __db_verify_file(dbp, file, flags);
+			ret = __db_verify_file(dbp, file, outfile,
+			    __db_pr_callback, flags);
 	}
 	local = F_ISSET(env, ENV_DBLOCAL) ? 1 : 0;
 	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)

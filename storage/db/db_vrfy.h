@@ -105,6 +105,9 @@ typedef struct __vrfy_state {
 	    __vrfy_pgno_less> children;
 	std::map<uint32_t, int, __vrfy_pgno_less> pgset;
 	std::set<uint32_t> path;	/* Pages on the walk's current path. */
+	std::map<uint32_t, uint32_t, __vrfy_pgno_less> marks; /* Salvage. */
+	void	*handle;		/* Salvage output. */
+	int	(*callback)(void *, const void *);
 	DB_FH	*fhp;			/* The verified file. */
 	uint32_t pgsize;		/* Its page size. */
 	uint32_t last_pgno;
@@ -114,6 +117,17 @@ typedef struct __vrfy_state {
 	uint32_t depth;			/* Of the structure walk. */
 	uint32_t flags;
 } VRFY_STATE;
+
+/* Salvage marks. */
+#define	SALVAGE_MARK_DONE	1
+#define	SALVAGE_MARK_DUP_LEAF	2
+#define	SALVAGE_MARK_BTREE_INTERNAL 3
+#define	SALVAGE_MARK_OVERFLOW	4
+#define	SALVAGE_MARK_RECNO_LEAF	8
+
+/* Salvage flags. */
+#define	SALVAGE_SKIP_FIRST_KEY	0x80
+#define	SALVAGE_KEY_UNKNOWN	0x100
 
 /* Messages of the checks: silent while salvaging. */
 #define	EPRINT(flags, args) do {					\
@@ -167,5 +181,20 @@ int	__bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	    uint32_t flags);
 int	__bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 	    uint32_t flags);
+
+/* Salvage (db/db_vrfy_salvage.cpp). */
+int	__db_salvage_already_written(VRFY_STATE *vdp, uint32_t pgno);
+int	__db_salvage_mark_written(VRFY_STATE *vdp, uint32_t pgno);
+void	__db_salvage_mark_pending(VRFY_STATE *vdp, uint32_t pgno,
+	    uint32_t mark);
+int	__db_salvage_overflow_get(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    std::vector<uint8_t> &out, uint32_t flags);
+int	__db_salvage_print_item(VRFY_STATE *vdp, const void *data,
+	    uint32_t size);
+int	__db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
+	    const DBT *key, uint32_t flags);
+int	__db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
+int	__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
+	    const PAGE *h, const DBT *key, uint32_t flags);
 
 #endif /* !KDB_DB_DB_VRFY_H */

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -314,3 +316,161 @@ TEST_F(Verify, MutatedFilesEnd)
 }
 
 }  // namespace
+
+namespace {
+
+// The item lines of a dump or salvage text between HEADER=END and
+// DATA=END, paired key and data.
+std::multiset<std::pair<std::string, std::string>>
+pairs_of(const std::string &text)
+{
+	std::multiset<std::pair<std::string, std::string>> out;
+	size_t at = text.find("HEADER=END\n");
+	if (at == std::string::npos)
+		return out;
+	at += 11;
+	std::vector<std::string> items;
+	while (at < text.size() && text[at] == ' ') {
+		size_t nl = text.find('\n', at);
+		items.push_back(text.substr(at + 1, nl - at - 1));
+		at = nl + 1;
+	}
+	for (size_t i = 0; i + 1 < items.size(); i += 2)
+		out.emplace(items[i], items[i + 1]);
+	return out;
+}
+
+std::string
+file_text(FILE *fp)
+{
+	std::string s;
+	fflush(fp);
+	rewind(fp);
+	int c;
+	while ((c = fgetc(fp)) != EOF)
+		s += (char)c;
+	return s;
+}
+
+int
+collect_dump(void *h, const void *text)
+{
+	*(std::string *)h += (const char *)text;
+	return 0;
+}
+
+}  // namespace
+
+class Salvage : public Verify {
+protected:
+	std::string salvage(int *retp, uint32_t flags = DB_SALVAGE) {
+		FILE *fp = tmpfile();
+		*retp = verify(flags, fp);
+		std::string s = file_text(fp);
+		fclose(fp);
+		return s;
+	}
+	std::string dump() {
+		DB *dbp;
+		std::string out;
+		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
+		EXPECT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE, 0,
+		    0), 0);
+		EXPECT_EQ(dbp->dump(dbp, NULL, collect_dump, &out, 0, 0), 0);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		return out;
+	}
+};
+
+TEST_F(Salvage, CleanFileGivesTheDumpPairs)
+{
+	make(500, 1500);
+	std::string d = dump();
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_EQ(ret, 0) << g_errors;
+	EXPECT_EQ(s.rfind("VERSION=3\nformat=bytevalue\ntype=btree\n", 0), 0u)
+	    << s.substr(0, 200);
+	EXPECT_EQ(s.find("__OTHER__"), std::string::npos);
+	EXPECT_EQ(s.substr(s.size() - 9), "DATA=END\n");
+	EXPECT_EQ(pairs_of(s), pairs_of(d));
+	EXPECT_EQ(pairs_of(d).size(), 501u);
+}
+
+TEST_F(Salvage, LostParentsGiveOrphans)
+{
+	// The root is overwritten: every leaf and the overflow chain are
+	// still salvaged, the leaves in the page pass.
+	make(300, 1500);
+	std::string d = dump();
+	std::vector<uint8_t> b = read_file();
+	uint32_t root = find(b, 3);
+	ASSERT_NE(root, 0u);
+	memset(&b[root * 512 + 26], 0xff, 512 - 26);
+	write_file(b);
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_EQ(ret, DB_VERIFY_BAD);
+	EXPECT_EQ(pairs_of(s), pairs_of(d));
+}
+
+TEST_F(Salvage, OrphanOverflowChainIsWrittenLast)
+{
+	// The leaf holding the big item's reference is zeroed: its chain is
+	// an orphan, written once as a data item after the pages.
+	make(0, 1500);
+	std::vector<uint8_t> b = read_file();
+	uint32_t leaf = find(b, 5);
+	ASSERT_NE(leaf, 0u);
+	memset(&b[leaf * 512], 0, 512);
+	write_file(b);
+	int ret;
+	std::string s = salvage(&ret);
+	std::string hexb;
+	for (int i = 0; i < 1500; ++i)
+		hexb += "62";
+	EXPECT_NE(s.find(" " + hexb + "\nDATA=END\n"), std::string::npos)
+	    << s.substr(0, 300);
+}
+
+TEST_F(Salvage, MutatedFilesEndWithTheIntactPairs)
+{
+	make(300, 2000);
+	std::vector<uint8_t> clean = read_file();
+	unsigned seed = 777;
+	for (int round = 0; round < 150; ++round) {
+		std::vector<uint8_t> b = clean;
+		seed = seed * 1103515245 + 12345;
+		uint32_t npages = (uint32_t)(b.size() / 512);
+		uint32_t victim = 1 + (seed >> 8) % (npages - 1);
+		switch (round % 3) {
+		case 0:	// Zero a page.
+			memset(&b[victim * 512], 0, 512);
+			break;
+		case 1:	// Flip bytes.
+			for (int k = 0; k < 6; ++k) {
+				seed = seed * 1103515245 + 12345;
+				b[victim * 512 + (seed >> 8) % 512] ^= 0x5a;
+			}
+			break;
+		default: // Point the next link back at the page itself.
+			memcpy(&b[victim * 512 + 16], &victim, 4);
+			break;
+		}
+		write_file(b);
+		int ret;
+		std::string s = salvage(&ret);
+		EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
+		ret = verify();
+		EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
+		// A zeroed leaf loses its own pairs only.
+		if (round % 3 == 0 && clean[victim * 512 + 25] == 5) {
+			auto got = pairs_of(s);
+			uint16_t n;
+			memcpy(&n, &clean[victim * 512 + 20], 2);
+			write_file(clean);
+			auto all = pairs_of(dump());
+			EXPECT_GE(got.size() + n / 2, all.size() - 1);
+		}
+	}
+}
