@@ -13,6 +13,8 @@
 #include "db/db_meta.h"
 #include "db/db_vrfy.h"
 
+#include <string>
+
 /* -------------------------------------------------------------------------
  * Marks.
  */
@@ -63,6 +65,13 @@ __db_salvage_next_pending(VRFY_STATE *vdp, uint32_t *pgnop, uint32_t *markp,
 /* -------------------------------------------------------------------------
  * Output.
  */
+static int
+__db_salvage_gather(void *handle, const void *text)
+{
+	((std::string *)handle)->append((const char *)text);
+	return (0);
+}
+
 int
 __db_salvage_print_item(VRFY_STATE *vdp, const void *data, uint32_t size)
 {
@@ -80,8 +89,11 @@ __db_salvage_print_item(VRFY_STATE *vdp, const void *data, uint32_t size)
 	memset(&dbt, 0, sizeof(dbt));
 	dbt.data = (void *)data;
 	dbt.size = size;
-	return (__db_dbt_print(&dbt, (vdp->flags & VS_PRINT_TEXT) ? 1 : 0,
-	    " ", vdp->handle, vdp->callback, 0));
+	/* The item printer writes piecemeal: gather its line, write it once. */
+	std::string line;
+	(void)__db_dbt_print(&dbt, (vdp->flags & VS_PRINT_TEXT) ? 1 : 0,
+	    " ", &line, __db_salvage_gather, 0);
+	return (vdp->callback(vdp->handle, line.c_str()));
 }
 
 /* The header of the database whose meta page is pgno, from its page info. */
