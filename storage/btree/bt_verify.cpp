@@ -35,9 +35,11 @@ struct __bam_vrfy_meta {
 static uint16_t
 __bam_ovflsize(uint32_t pgsize, uint32_t overhead, uint32_t minkey)
 {
+	/* In 64 bits: twice a huge minkey must not wrap to a zero divisor. */
 	if (minkey == 0)
 		return (0);
-	return ((uint16_t)(((pgsize - overhead) / (2 * minkey)) - 10));
+	return ((uint16_t)(((uint64_t)(uint32_t)(pgsize - overhead) /
+	    (2 * (uint64_t)minkey)) - 10));
 }
 
 int

@@ -277,6 +277,10 @@ TEST_F(Verify, StructuralDamage)
 		memcpy(&o0, pg + 26, 2);
 		memcpy(pg + o0 + 4, &p, 4);
 	    }, "is its own ancestor" },
+	    { "minkey whose double wraps", [](std::vector<uint8_t> &b) {
+		uint32_t minkey = 0x80000000U;
+		memcpy(&b[76], &minkey, 4);
+	    }, "nonsensical bt_minkey value 2147483648 on metadata page" },
 	    { "refcount mismatch", [](std::vector<uint8_t> &b) {
 		uint32_t p = find(b, 7);
 		uint16_t r = 2;
