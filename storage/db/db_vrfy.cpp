@@ -511,6 +511,75 @@ __db_vrfy_free_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta, uint32_t flags)
 	return (0);
 }
 
+/*
+ * __db_vrfy_subdb_list --
+ *	The sub-databases the master database on page 0 lists: each data
+ *	item a four-byte meta page number, most significant byte first, of a
+ *	tree checked here.
+ */
+static int
+__db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<uint32_t> leaves;
+	std::vector<uint8_t> buf;
+	ENV *env;
+	const PAGE *h;
+	const uint8_t *pg;
+	VRFY_PAGEINFO *pip;
+	uint32_t i, meta, off;
+	uint16_t len, off16;
+	int isbad, ret;
+
+	env = dbp->env;
+	isbad = 0;
+	if ((ret = __db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
+	    leaves)) != 0)
+		return (ret);
+	for (uint32_t leaf : leaves) {
+		if ((ret = __db_vrfy_read_page(dbp, vdp, leaf, buf)) != 0)
+			return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
+		h = (const PAGE *)buf.data();
+		pg = buf.data();
+		for (i = 1; i < NUM_ENT(h) &&
+		    P_OVERHEAD(dbp) + 2 * i + 2 <= vdp->pgsize; i += 2) {
+			memcpy(&off16, pg + P_OVERHEAD(dbp) + 2 * i, 2);
+			off = off16;
+			if (off + BLEAF_HSIZE > vdp->pgsize)
+				return (DB_VERIFY_BAD);
+			memcpy(&len, pg + off, 2);
+			if (B_TYPE(pg[off + 2]) != B_ONPAGE || len != 4 ||
+			    off + BLEAF_HSIZE + 4 > vdp->pgsize) {
+				EPRINT(flags, (env,
+				    "Subdatabase entry not page-number size"));
+				return (DB_VERIFY_BAD);
+			}
+			meta = (uint32_t)pg[off + 3] << 24 |
+			    (uint32_t)pg[off + 4] << 16 |
+			    (uint32_t)pg[off + 5] << 8 | pg[off + 6];
+			if (meta == PGNO_BASE_MD || !IS_VALID_PGNO(vdp, meta)) {
+				EPRINT(flags, (env,
+			    "Subdatabase entry references invalid page %lu",
+				    (unsigned long)meta));
+				return (DB_VERIFY_BAD);
+			}
+			pip = __db_vrfy_pageinfo(vdp, meta);
+			if (pip->type != P_BTREEMETA) {
+				EPRINT(flags, (env,
+		    "Subdatabase entry references page %lu of invalid type %lu",
+				    (unsigned long)meta,
+				    (unsigned long)pip->type));
+				return (DB_VERIFY_BAD);
+			}
+			ret = __bam_vrfy_tree(dbp, vdp, meta, flags);
+			if (ret == DB_VERIFY_BAD)
+				isbad = 1;
+			else if (ret != 0)
+				return (ret);
+		}
+	}
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
 static int
 __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
@@ -527,6 +596,9 @@ __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	case DB_BTREE:
 	case DB_RECNO:
 		ret = __bam_vrfy_tree(dbp, vdp, PGNO_BASE_MD, flags);
+		if (ret == 0 && (__db_vrfy_pageinfo(vdp,
+		    PGNO_BASE_MD)->flags & PI_SUBDB_SET))
+			ret = __db_vrfy_subdb_list(dbp, vdp, flags);
 		break;
 	default:
 		ret = EINVAL;

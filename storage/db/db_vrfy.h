@@ -193,6 +193,8 @@ int	__db_salvage_print_item(VRFY_STATE *vdp, const void *data,
 	    uint32_t size);
 int	__db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
 	    const DBT *key, uint32_t flags);
+int	__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
+	    std::vector<uint32_t> &leaves);
 int	__db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
 int	__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	    const PAGE *h, const DBT *key, uint32_t flags);

@@ -213,8 +213,12 @@ __db_salvage_overflow_get(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
  * Pages.
  */
 
-/* The leaves of the tree under meta page meta, leftmost first. */
-static int
+/*
+ * __db_salvage_collect_leaves --
+ *	The leaves of the tree under meta page meta, leftmost first: down
+ *	the first children, then along next_pgno, each page once.
+ */
+int
 __db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
     std::vector<uint32_t> &leaves)
 {

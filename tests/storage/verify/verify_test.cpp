@@ -478,3 +478,48 @@ TEST_F(Salvage, MutatedFilesEndWithTheIntactPairs)
 		}
 	}
 }
+
+class SubDatabases : public Verify {
+protected:
+	void make_two() {
+		for (const char *name : { "one", "two" }) {
+			DB *dbp;
+			ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+			ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+			ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), name,
+			    DB_BTREE, DB_CREATE, 0600), 0);
+			for (int i = 0; i < 100; ++i) {
+				std::string k = std::string(name) +
+				    std::to_string(i);
+				DBT key, data;
+				memset(&key, 0, sizeof(key));
+				memset(&data, 0, sizeof(data));
+				key.data = (void *)k.data();
+				key.size = (uint32_t)k.size();
+				data.data = (void *)k.data();
+				data.size = (uint32_t)k.size();
+				ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+			}
+			ASSERT_EQ(dbp->close(dbp, 0), 0);
+		}
+	}
+};
+
+TEST_F(SubDatabases, EachTreeIsChecked)
+{
+	make_two();
+	EXPECT_EQ(verify(), 0) << g_errors;
+
+	// The second entry's meta page number points past the file.
+	std::vector<uint8_t> b = read_file();
+	uint8_t *pg = &b[512];	// The master database's root leaf.
+	ASSERT_EQ(pg[25], 5);
+	uint16_t off;
+	memcpy(&off, pg + 26 + 2 * 3, 2);
+	pg[off + 3] = 0x7f;
+	write_file(b);
+	g_errors.clear();
+	EXPECT_EQ(verify(), DB_VERIFY_BAD);
+	EXPECT_NE(g_errors.find("Subdatabase entry references invalid page"),
+	    std::string::npos) << g_errors;
+}
