@@ -1278,6 +1278,10 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 		case B_ONPAGE:
 			if (ptype == P_IBTREE)
 				break;
+			/* The offset check counts the length, not the head. */
+			if (len > vdp->pgsize - offset - BLEAF_HSIZE)
+				len = (uint16_t)(vdp->pgsize - offset -
+				    BLEAF_HSIZE);
 			if (i % 2 == 0 && key == NULL) {
 				lastkey.assign(pg + offset + BLEAF_HSIZE,
 				    pg + offset + BLEAF_HSIZE + len);

@@ -523,3 +523,26 @@ TEST_F(SubDatabases, EachTreeIsChecked)
 	EXPECT_NE(g_errors.find("Subdatabase entry references invalid page"),
 	    std::string::npos) << g_errors;
 }
+
+TEST_F(Salvage, ItemEndingPastThePageIsCut)
+{
+	// The item nearest the page end claims a length reaching the page
+	// end: its bytes past the page are never read.
+	make(5);
+	std::vector<uint8_t> b = read_file();
+	uint32_t leaf = find(b, 5);
+	uint8_t *pg = &b[leaf * 512];
+	uint16_t n, off, best = 0;
+	memcpy(&n, pg + 20, 2);
+	for (uint16_t i = 0; i < n; ++i) {
+		memcpy(&off, pg + 26 + 2 * i, 2);
+		best = off > best ? off : best;
+	}
+	uint16_t len = (uint16_t)(512 - best);
+	memcpy(pg + best, &len, 2);
+	write_file(b);
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_NE(s.find("DATA=END\n"), std::string::npos);
+	EXPECT_EQ(verify(), DB_VERIFY_BAD);
+}
