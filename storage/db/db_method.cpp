@@ -659,6 +659,8 @@ __db_close_pp(DB *dbp, uint32_t flags)
  */
 
 /* Fill every slot first, so that no operation is ever a null pointer. */
+void	__db_vrfy_init(DB *dbp);		/* db/db_vrfy.cpp */
+
 static void
 __db_missing_init(DB *dbp)
 {
@@ -729,6 +731,7 @@ __db_handle_init(DB *dbp, uint32_t flags)
 
 	__db_missing_init(dbp);
 	__db_iface_init(dbp);
+	__db_vrfy_init(dbp);
 	DB_RET(__bam_handle_init(dbp));
 	dbp->close = __db_close_pp;
 	dbp->err = __db_err_pp;

@@ -496,6 +496,18 @@ struct __db_log_stat {
 #define	DB_VERIFY_BAD		(-30972)	/* Verify failed; bad format. */
 #define	DB_VERSION_MISMATCH	(-30971)	/* Environment version mismatch. */
 
+/* Flags of DB->verify. */
+#define	DB_SALVAGE_DEEP		0x00000001	/* Salvage every item found. */
+#define	DB_NOORDERCHK		0x00000002	/* Skip the key-order checks. */
+#define	DB_ORDERCHKONLY		0x00000004	/* Only the key-order check. */
+#define	DB_SALVAGE_TEXT		0x00000008	/* Salvage in printable form. */
+#define	DB_SALVAGE		0x00000040	/* Salvage instead of verify. */
+#define	DB_VERIFY_UNREFERENCED	0x00020000	/* Accepted; changes nothing. */
+#define	DB_VERIFY_PARTITION_MEMBER 0x00040000	/* Internal: one partition. */
+#ifndef DB_FEEDBACK_VERIFY
+#define	DB_FEEDBACK_VERIFY	2		/* Feedback of DB->verify. */
+#endif
+
 /* -------------------------------------------------------------------------
  * Flags of DB_ENV->open (bits outside 0x1ffff are refused).
  */

@@ -1,0 +1,122 @@
+// Verification and salvage throughput of a B-tree of 1M records, in MB/s
+// of file, against a plain sequential pread of the same file in the same
+// run (the ratio counters: verify or salvage time over pread time).
+#include <benchmark/benchmark.h>
+
+#include "kestrel48d.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const int NRECORDS = 1000000;
+
+const std::string &
+bench_file()
+{
+	static std::string path;
+	if (!path.empty())
+		return path;
+	char tmpl[] = "/tmp/kvrfybenchXXXXXX";
+	if (mkdtemp(tmpl) == NULL)
+		abort();
+	path = std::string(tmpl) + "/big.db";
+	DB *dbp;
+	if (db_create(&dbp, NULL, 0) != 0 ||
+	    dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE, DB_CREATE,
+	    0600) != 0)
+		abort();
+	for (int i = 0; i < NRECORDS; ++i) {
+		char k[16], d[32];
+		snprintf(k, sizeof(k), "%09d", i);
+		snprintf(d, sizeof(d), "value-%09d", i);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = k;
+		key.size = 9;
+		data.data = d;
+		data.size = (uint32_t)strlen(d);
+		if (dbp->put(dbp, NULL, &key, &data, 0) != 0)
+			abort();
+	}
+	if (dbp->close(dbp, 0) != 0)
+		abort();
+	return path;
+}
+
+double
+seconds_since(std::chrono::steady_clock::time_point t0)
+{
+	return std::chrono::duration<double>(
+	    std::chrono::steady_clock::now() - t0).count();
+}
+
+// The baseline: the whole file read in 64 KiB preads.
+double
+pread_seconds(const std::string &path, off_t *sizep)
+{
+	std::vector<char> buf(65536);
+	auto t0 = std::chrono::steady_clock::now();
+	int fd = open(path.c_str(), O_RDONLY);
+	off_t off = 0;
+	ssize_t n;
+	while ((n = pread(fd, buf.data(), buf.size(), off)) > 0)
+		off += n;
+	close(fd);
+	*sizep = off;
+	return seconds_since(t0);
+}
+
+void
+run(benchmark::State &state, uint32_t flags)
+{
+	const std::string &path = bench_file();
+	FILE *sink = fopen("/dev/null", "w");
+	double base = 0, mine = 0;
+	off_t size = 0;
+	for (auto _ : state) {
+		base += pread_seconds(path, &size);
+		DB *dbp;
+		if (db_create(&dbp, NULL, 0) != 0)
+			abort();
+		auto t0 = std::chrono::steady_clock::now();
+		int ret = dbp->verify(dbp, path.c_str(), NULL, sink, flags);
+		mine += seconds_since(t0);
+		if (ret != 0)
+			state.SkipWithError("verify failed");
+	}
+	fclose(sink);
+	double mb = (double)size * (double)state.iterations() / 1e6;
+	state.counters["file_MB"] = (double)size / 1e6;
+	state.counters["MBps"] = mb / mine;
+	state.counters["pread_MBps"] = mb / base;
+	state.counters["ratio"] = mine / base;
+}
+
+void
+BM_Verify(benchmark::State &state)
+{
+	run(state, 0);
+}
+
+void
+BM_Salvage(benchmark::State &state)
+{
+	run(state, DB_SALVAGE);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Verify)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Salvage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

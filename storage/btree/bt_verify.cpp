@@ -1,0 +1,1337 @@
+/*
+ * btree/bt_verify.cpp --
+ *	Verification of B-tree and recno files: the meta page, internal and
+ *	leaf pages one by one (index array, item layout, children), the key
+ *	order on a page, and the walk of the whole tree from its meta page
+ *	(levels, record counts, leaf chain, overflow chains, pages reached
+ *	once).  The walk refuses a page already on its path and never goes
+ *	deeper than a tree of one-byte levels can be.
+ */
+#include "kdb_int.h"
+#include "db/db_page.h"
+#include "db/db_meta.h"
+#include "db/db_vrfy.h"
+#include "btree/btree.h"
+
+/* B-tree meta flags word. */
+#define	BTM_DUP		0x01
+#define	BTM_RECNUM	0x04
+#define	BTM_FIXEDLEN	0x08
+#define	BTM_RENUMBER	0x10
+#define	BTM_SUBDB	0x20
+#define	BTM_DUPSORT	0x40
+#define	BTM_COMPRESS	0x80
+
+/* The B-tree meta page fields past the common header. */
+struct __bam_vrfy_meta {
+	DB_META_HDR dbmeta;
+	uint32_t unused1;
+	uint32_t minkey;
+	uint32_t re_len;
+	uint32_t re_pad;
+	uint32_t root;
+};
+
+static uint16_t
+__bam_ovflsize(uint32_t pgsize, uint32_t overhead, uint32_t minkey)
+{
+	/* In 64 bits: twice a huge minkey must not wrap to a zero divisor. */
+	if (minkey == 0)
+		return (0);
+	return ((uint16_t)(((uint64_t)(uint32_t)(pgsize - overhead) /
+	    (2 * (uint64_t)minkey)) - 10));
+}
+
+int
+__bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    uint32_t flags)
+{
+	const struct __bam_vrfy_meta *meta;
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	uint32_t mflags, over;
+	int isbad, ret;
+
+	env = dbp->env;
+	isbad = 0;
+	meta = (const struct __bam_vrfy_meta *)h;
+	pip = __db_vrfy_pageinfo(vdp, pgno);
+	if (!(pip->flags & PI_PARTLY_CHECKED)) {
+		if ((ret = __db_vrfy_meta(dbp, vdp, &meta->dbmeta, pgno,
+		    flags)) == DB_VERIFY_BAD)
+			isbad = 1;
+		else if (ret != 0)
+			return (ret);
+	}
+	over = P_OVERHEAD(dbp);
+	if (meta->minkey < 2 || __bam_ovflsize(dbp->page_size, over,
+	    meta->minkey) > __bam_ovflsize(dbp->page_size, over, 2)) {
+		pip->bt_minkey = 0;
+		EPRINT(flags, (env,
+		    "Page %lu: nonsensical bt_minkey value %lu on metadata page",
+		    (unsigned long)pgno, (unsigned long)meta->minkey));
+		isbad = 1;
+	} else
+		pip->bt_minkey = meta->minkey;
+	pip->re_pad = meta->re_pad;
+	pip->re_len = meta->re_len;
+	pip->root = 0;
+	if (meta->root == PGNO_INVALID || meta->root == pgno ||
+	    !IS_VALID_PGNO(vdp, meta->root) ||
+	    (pgno == PGNO_BASE_MD && meta->root != 1)) {
+		EPRINT(flags, (env,
+		    "Page %lu: nonsensical root page %lu on metadata page",
+		    (unsigned long)pgno, (unsigned long)meta->root));
+		isbad = 1;
+	} else
+		pip->root = meta->root;
+	mflags = meta->dbmeta.flags;
+	if (mflags & BTM_RENUMBER)
+		pip->flags |= PI_RENUMBER_SET;
+	if (mflags & BTM_SUBDB) {
+		pip->flags |= PI_SUBDB_SET;
+		if ((mflags & BTM_DUP) && pgno == PGNO_BASE_MD) {
+			EPRINT(flags, (env,
+    "Page %lu: Btree metadata page has both duplicates and multiple databases",
+			    (unsigned long)pgno));
+			isbad = 1;
+		}
+	}
+	if (mflags & BTM_DUP)
+		pip->flags |= PI_DUPS_SEEN;
+	if (mflags & BTM_DUPSORT)
+		pip->flags |= PI_DUPSORT_SET;
+	if (mflags & BTM_RECNUM)
+		pip->flags |= PI_RECNUM_SET;
+	if ((mflags & BTM_RECNUM) && (mflags & BTM_DUP)) {
+		EPRINT(flags, (env,
+		    "Page %lu: Btree metadata page illegally has both recnums and dups",
+		    (unsigned long)pgno));
+		isbad = 1;
+	}
+	if (mflags & BTM_RECNO) {
+		pip->flags |= PI_RECNO_TREE;
+		dbp->type = DB_RECNO;
+	} else if (pip->flags & PI_RENUMBER_SET) {
+		EPRINT(flags, (env,
+		    "Page %lu: metadata page has renumber flag set but is not recno",
+		    (unsigned long)pgno));
+		isbad = 1;
+	}
+	if (mflags & BTM_COMPRESS)
+		pip->flags |= PI_COMPRESSED;
+	if ((mflags & BTM_COMPRESS) && (mflags & BTM_RECNUM)) {
+		EPRINT(flags, (env,
+	    "Page %lu: Btree metadata page illegally has both recnums and compression",
+		    (unsigned long)pgno));
+		isbad = 1;
+	}
+	if ((mflags & BTM_COMPRESS) && (mflags & BTM_DUP) &&
+	    !(mflags & BTM_DUPSORT)) {
+		EPRINT(flags, (env,
+	    "Page %lu: Btree metadata page illegally has both unsorted duplicates%s",
+		    (unsigned long)pgno, " and compression"));
+		isbad = 1;
+	}
+	if ((mflags & BTM_RECNO) && (mflags & BTM_DUP)) {
+		EPRINT(flags, (env,
+		    "Page %lu: recno metadata page specifies duplicates",
+		    (unsigned long)pgno));
+		isbad = 1;
+	}
+	if (mflags & BTM_FIXEDLEN)
+		pip->flags |= PI_FIXED_LENGTH;
+	else if (pip->re_len != 0) {
+		EPRINT(flags, (env,
+		    "Page %lu: re_len of %lu in non-fixed-length database",
+		    (unsigned long)pgno, (unsigned long)pip->re_len));
+		isbad = 1;
+	}
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+/* The reference an offpage item holds (on an internal page, its data). */
+static void
+__bam_vrfy_ref(const uint8_t *pg, uint32_t offset, uint8_t ptype,
+    BOVFLREF *refp)
+{
+	memcpy(refp, pg + offset + (ptype == P_IBTREE ? BINTERNAL_HSIZE : 0),
+	    sizeof(*refp));
+}
+
+/*
+ * __bam_vrfy_inp --
+ *	The index array and the layout of the items on a B-tree or recno
+ *	leaf or B-tree internal page.  The layout map holds one slot per page
+ *	byte; an item whose end lies past the page is reported, and nothing
+ *	is recorded outside the map.
+ */
+static int
+__bam_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    uint16_t *nentriesp, uint32_t flags)
+{
+	std::vector<uint32_t> map;
+	BOVFLREF ref;
+	ENV *env;
+	VRFY_CHILDINFO child;
+	VRFY_PAGEINFO *pip;
+	const uint8_t *pg;
+	uint32_t end, himark, i, j, offset, pgsize, size;
+	uint16_t count, len;
+	uint8_t itype, ptype, raw;
+	int initem, isbad, isdupitem, ret;
+
+	env = dbp->env;
+	pg = (const uint8_t *)h;
+	pgsize = vdp->pgsize;
+	ptype = TYPE(h);
+	isbad = 0;
+	ret = 0;
+	count = 0;
+	pip = __db_vrfy_pageinfo(vdp, pgno);
+	map.assign(pgsize, 0);
+	himark = pgsize;
+	for (i = 0; i < NUM_ENT(h); ++i) {
+		ret = __db_vrfy_item_offset(dbp, h, pgno, i, 1, flags,
+		    &himark, &offset);
+		if (ret == DB_VERIFY_BAD) {
+			isbad = 1;
+			ret = 0;
+			continue;
+		}
+		if (ret != 0) {
+			isbad = 1;
+			goto done;
+		}
+		isdupitem = 0;
+		if (map[offset] == 0)
+			map[offset] = 1;
+		else if (map[offset] == 1) {
+			if (ptype == P_LBTREE && i % 2 == 0) {
+				pip->flags |= PI_DUPS_SEEN;
+				++count;
+				isdupitem = 1;
+			} else {
+				EPRINT(flags, (env,
+				    "Page %lu: duplicated item %lu",
+				    (unsigned long)pgno, (unsigned long)i));
+				isbad = 1;
+			}
+		}
+		raw = pg[offset + 2];
+		itype = B_TYPE(raw);
+		memcpy(&len, pg + offset, sizeof(len));
+		switch (itype) {
+		case B_ONPAGE:
+			size = ptype == P_IBTREE ?
+			    BINTERNAL_PSIZE(len) : BLEAF_PSIZE(len);
+			break;
+		case B_DUPLICATE:
+			pip->flags |= PI_DUPS_SEEN;
+			/* FALLTHROUGH */
+		case B_OVERFLOW:
+			size = ptype == P_IBTREE ?
+			    BINTERNAL_HSIZE + BOVFLREF_SIZE : BOVFLREF_SIZE;
+			break;
+		default:
+			size = 4;
+			break;
+		}
+		end = offset + size - 1;
+		if (end >= pgsize) {
+			EPRINT(flags, (env,
+			    "Page %lu: item %lu extends past page boundary",
+			    (unsigned long)pgno, (unsigned long)i));
+			isbad = 1;
+			continue;
+		}
+		if (isdupitem && map[end] != 2) {
+			EPRINT(flags, (env, "Page %lu: duplicated item %lu",
+			    (unsigned long)pgno, (unsigned long)i));
+			isbad = 1;
+		} else if (map[end] == 0)
+			map[end] = 2;
+		if ((raw & B_DELETE) && ptype != P_LRECNO) {
+			EPRINT(flags, (env, "Page %lu: item %lu marked deleted",
+			    (unsigned long)pgno, (unsigned long)i));
+			isbad = 1;
+		}
+		if (itype == B_ONPAGE)
+			continue;
+		if (itype == B_DUPLICATE &&
+		    (ptype == P_IBTREE || ptype == P_LRECNO)) {
+			EPRINT(flags, (env, ptype == P_IBTREE ?
+	    "Page %lu: duplicate page referenced by internal btree page at item %lu" :
+			    "Page %lu: duplicate page referenced by recno page at item %lu",
+			    (unsigned long)pgno, (unsigned long)i));
+			isbad = 1;
+			continue;
+		}
+		if (itype != B_DUPLICATE && itype != B_OVERFLOW) {
+			EPRINT(flags, (env,
+			    "Page %lu: item %lu of invalid type %lu",
+			    (unsigned long)pgno, (unsigned long)i,
+			    (unsigned long)itype));
+			isbad = 1;
+			continue;
+		}
+		__bam_vrfy_ref(pg, offset, ptype, &ref);
+		if (itype == B_OVERFLOW &&
+		    ref.tlen > (uint32_t)(pgsize * vdp->last_pgno)) {
+			EPRINT(flags, (env, "Page %lu: impossible tlen %lu, item %lu",
+			    (unsigned long)pgno, (unsigned long)ref.tlen,
+			    (unsigned long)i));
+			isbad = 1;
+			continue;
+		}
+		if (!IS_VALID_PGNO(vdp, ref.pgno) || ref.pgno == pgno ||
+		    ref.pgno == PGNO_INVALID) {
+			EPRINT(flags, (env,
+			    "Page %lu: offpage item %lu has bad pgno %lu",
+			    (unsigned long)pgno, (unsigned long)i,
+			    (unsigned long)ref.pgno));
+			isbad = 1;
+			continue;
+		}
+		memset(&child, 0, sizeof(child));
+		child.pgno = ref.pgno;
+		child.type = itype == B_OVERFLOW ? CHILD_OVERFLOW :
+		    CHILD_DUPLICATE;
+		child.tlen = ref.tlen;
+		__db_vrfy_child_add(vdp, pgno, &child);
+	}
+
+	/* The layout: no gaps at aligned offsets, no overlaps. */
+	initem = 0;
+	for (i = himark; i < pgsize; ++i) {
+		if (!initem) {
+			switch (map[i]) {
+			case 0:
+				if (i % 4 == 0) {
+					EPRINT(flags, (env,
+				    "Page %lu: gap between items at offset %lu",
+					    (unsigned long)pgno,
+					    (unsigned long)i));
+					isbad = 1;
+					for (j = i; j + 1 < pgsize &&
+					    map[j + 1] == 0; ++j)
+						;
+					i = j;
+				}
+				break;
+			case 1:
+				if (i % 4 != 0) {
+					EPRINT(flags, (env,
+					    "Page %lu: offset %lu unaligned",
+					    (unsigned long)pgno,
+					    (unsigned long)i));
+					isbad = 1;
+				}
+				initem = 1;
+				++count;
+				break;
+			default:
+				EPRINT(flags, (env,
+				    "Page %lu: overlapping items at offset %lu",
+				    (unsigned long)pgno, (unsigned long)i));
+				isbad = 1;
+				break;
+			}
+		} else if (map[i] == 1) {
+			EPRINT(flags, (env,
+			    "Page %lu: overlapping items at offset %lu",
+			    (unsigned long)pgno, (unsigned long)i));
+			isbad = 1;
+		} else if (map[i] == 2)
+			initem = 0;
+	}
+	if ((uint16_t)himark != HOFFSET(h)) {
+		EPRINT(flags, (env, "Page %lu: bad HOFFSET %lu, appears to be %lu",
+		    (unsigned long)pgno, (unsigned long)HOFFSET(h),
+		    (unsigned long)himark));
+		isbad = 1;
+	}
+done:	if (nentriesp != NULL)
+		*nentriesp = count;
+	if (ret != 0)
+		return (ret);
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+/* The RINTERNAL items of a recno internal page. */
+static int
+__ram_vrfy_inp(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    uint16_t *nentriesp, uint32_t flags)
+{
+	std::vector<uint8_t> map;
+	ENV *env;
+	RINTERNAL ri;
+	VRFY_CHILDINFO child;
+	const uint8_t *pg;
+	uint32_t entry, himark, i, offset, pgsize;
+	uint16_t count, off16;
+	int isbad;
+
+	env = dbp->env;
+	pg = (const uint8_t *)h;
+	pgsize = vdp->pgsize;
+	isbad = 0;
+	count = 0;
+	map.assign(pgsize, 0);
+	himark = pgsize;
+	for (i = 0; i < NUM_ENT(h); ++i) {
+		entry = P_OVERHEAD(dbp) + 2 * i;
+		if (entry + 2 > himark) {
+			EPRINT(flags, (env,
+			    "Page %lu: entries listing %lu overlaps data",
+			    (unsigned long)pgno, (unsigned long)i));
+			return (DB_VERIFY_BAD);
+		}
+		memcpy(&off16, pg + entry, sizeof(off16));
+		offset = off16;
+		if (offset <= entry || offset > pgsize - RINTERNAL_SIZE) {
+			EPRINT(flags, (env, "Page %lu: bad offset %lu at index %lu",
+			    (unsigned long)pgno, (unsigned long)offset,
+			    (unsigned long)i));
+			isbad = 1;
+			continue;
+		}
+		if (offset < himark)
+			himark = offset;
+		++count;
+		if (map[offset] == 0) {
+			map[offset] = 1;
+			memcpy(&ri, pg + offset, sizeof(ri));
+			memset(&child, 0, sizeof(child));
+			child.pgno = ri.pgno;
+			child.type = CHILD_RECNO;
+			child.nrecs = ri.nrecs;
+			__db_vrfy_child_add(vdp, pgno, &child);
+		} else {
+			EPRINT(flags, (env,
+		    "Page %lu: RINTERNAL structure at offset %lu referenced twice",
+			    (unsigned long)pgno, (unsigned long)offset));
+			isbad = 1;
+		}
+	}
+	for (i = himark; i < pgsize; i += RINTERNAL_SIZE)
+		if (map[i] != 1) {
+			EPRINT(flags, (env,
+			    "Page %lu: gap between items at offset %lu",
+			    (unsigned long)pgno, (unsigned long)i));
+			isbad = 1;
+		}
+	if ((uint16_t)himark != HOFFSET(h)) {
+		EPRINT(flags, (env, "Page %lu: bad HOFFSET %lu, appears to be %lu",
+		    (unsigned long)pgno, (unsigned long)HOFFSET(h),
+		    (unsigned long)himark));
+		isbad = 1;
+	}
+	*nentriesp = count;
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+int
+__bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    uint32_t flags)
+{
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	int isbad, ret;
+
+	env = dbp->env;
+	isbad = 0;
+	pip = __db_vrfy_pageinfo(vdp, pgno);
+	if ((ret = __db_vrfy_page_header(dbp, vdp, h, pgno, flags)) ==
+	    DB_VERIFY_BAD)
+		isbad = 1;
+	else if (ret != 0)
+		return (ret);
+	switch (TYPE(h)) {
+	case P_IBTREE:
+	case P_IRECNO:
+		pip->rec_cnt = PREV_PGNO(h);
+		break;
+	case P_LBTREE:
+		pip->rec_cnt = NUM_ENT(h) / 2;
+		break;
+	default:
+		pip->rec_cnt = NUM_ENT(h);
+		break;
+	}
+	if (TYPE(h) == P_IRECNO) {
+		ret = __ram_vrfy_inp(dbp, vdp, h, pgno, &pip->entries, flags);
+		return (ret == 0 && isbad ? DB_VERIFY_BAD : ret);
+	}
+	ret = __bam_vrfy_inp(dbp, vdp, h, pgno, &pip->entries, flags);
+	if (ret == DB_VERIFY_BAD || ret == DB_VERIFY_STOP_PAGE) {
+		isbad = 1;
+		EPRINT(flags, (env, "Page %lu: item order check unsafe: skipping",
+		    (unsigned long)pgno));
+	} else if (ret != 0)
+		return (ret);
+	else if (!(flags & DB_NOORDERCHK) &&
+	    (ret = __bam_vrfy_itemorder(dbp, vdp, h, pgno, 0, 0, 0, flags)) ==
+	    DB_VERIFY_BAD)
+		isbad = 1;
+	else if (ret != 0)
+		return (ret);
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+int
+__ram_vrfy_leaf(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    uint32_t flags)
+{
+	BOVFLREF ref;
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	const uint8_t *pg;
+	uint32_t guess, i, len, offset;
+	uint16_t len16, off16;
+	int isbad, ret;
+
+	env = dbp->env;
+	pg = (const uint8_t *)h;
+	isbad = 0;
+	pip = __db_vrfy_pageinfo(vdp, pgno);
+	if ((ret = __db_vrfy_page_header(dbp, vdp, h, pgno, flags)) ==
+	    DB_VERIFY_BAD)
+		isbad = 1;
+	else if (ret != 0)
+		return (ret);
+	if ((ret = __bam_vrfy_inp(dbp, vdp, h, pgno, &pip->entries,
+	    flags)) != 0)
+		return (ret);
+	if (pip->flags & PI_DUPS_SEEN) {
+		EPRINT(flags, (env, "Page %lu: Recno database has dups",
+		    (unsigned long)pgno));
+		return (DB_VERIFY_BAD);
+	}
+	/* The items were all found on the page by the layout check. */
+	guess = 0;
+	for (i = 0; i < NUM_ENT(h); ++i) {
+		memcpy(&off16, pg + P_OVERHEAD(dbp) + 2 * i, sizeof(off16));
+		offset = off16;
+		if (pg[offset + 2] & B_DELETE)
+			continue;
+		if (B_TYPE(pg[offset + 2]) == B_ONPAGE) {
+			memcpy(&len16, pg + offset, sizeof(len16));
+			len = len16;
+		} else if (B_TYPE(pg[offset + 2]) == B_OVERFLOW) {
+			memcpy(&ref, pg + offset, sizeof(ref));
+			len = ref.tlen;
+		} else {
+			EPRINT(flags, (env,
+			    "Page %lu: nonsensical type for item %lu",
+			    (unsigned long)pgno, (unsigned long)i));
+			isbad = 1;
+			continue;
+		}
+		if (guess == 0)
+			guess = len;
+		else if (len != guess && len != 0) {
+			guess = 0;
+			break;
+		}
+	}
+	pip->re_len = guess;
+	pip->rec_cnt = NUM_ENT(h);
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+/* -------------------------------------------------------------------------
+ * Key order.
+ */
+
+/*
+ * The key bytes of entry i; an overflow key is read only when ovflok
+ * (*isovflp says which it was).  DB_VERIFY_BAD: the item cannot be read.
+ */
+static int
+__bam_vrfy_key(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t i,
+    int ovflok, std::vector<uint8_t> &buf, DBT *dbt, int *isovflp,
+    uint32_t *offsetp)
+{
+	BOVFLREF ref;
+	const uint8_t *pg, *item;
+	uint32_t hsize, offset;
+	uint16_t len, off16;
+	uint8_t type;
+
+	pg = (const uint8_t *)h;
+	*isovflp = 0;
+	memcpy(&off16, pg + P_OVERHEAD(dbp) + 2 * i, sizeof(off16));
+	offset = off16;
+	*offsetp = offset;
+	hsize = TYPE(h) == P_IBTREE ? BINTERNAL_HSIZE : BLEAF_HSIZE;
+	if (offset + hsize > vdp->pgsize)
+		return (DB_VERIFY_BAD);
+	item = pg + offset;
+	memcpy(&len, item, sizeof(len));
+	type = B_TYPE(item[2]);
+	memset(dbt, 0, sizeof(*dbt));
+	if (type == B_OVERFLOW) {
+		*isovflp = 1;
+		if (!ovflok)
+			return (0);
+		if (offset + hsize + (TYPE(h) == P_IBTREE ?
+		    BOVFLREF_SIZE : BOVFLREF_SIZE - BLEAF_HSIZE) > vdp->pgsize)
+			return (DB_VERIFY_BAD);
+		memcpy(&ref, TYPE(h) == P_IBTREE ? item + hsize : item,
+		    sizeof(ref));
+		if (__db_vrfy_overflow_read(dbp, vdp, ref.pgno, ref.tlen,
+		    buf) != 0)
+			return (DB_VERIFY_BAD);
+		dbt->data = buf.data();
+		dbt->size = (uint32_t)buf.size();
+		return (0);
+	}
+	if (offset + hsize + len > vdp->pgsize)
+		return (DB_VERIFY_BAD);
+	dbt->data = (void *)(item + hsize);
+	dbt->size = len;
+	return (0);
+}
+
+int
+__bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    uint32_t nentries, int ovflok, int hasdups, uint32_t flags)
+{
+	std::vector<uint8_t> bufs[2];
+	BTREE *t;
+	DBT items[2], d1, d2;
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	int (*dupfunc)(DB *, const DBT *, const DBT *);
+	int (*func)(DB *, const DBT *, const DBT *);
+	uint32_t i, offs[2], o1, o2, step, start;
+	int cmp, cur, isbad, isovfl, ovfl1, ovfl2, ret, switched;
+
+	env = dbp->env;
+	t = (BTREE *)dbp->bt_internal;
+	pip = vdp != NULL ? __db_vrfy_pageinfo(vdp, pgno) : NULL;
+	if (pip != NULL)
+		nentries = pip->entries;
+	if (nentries > NUM_ENT(h))
+		nentries = NUM_ENT(h);
+	dupfunc = dbp->dup_compare != NULL ?
+	    dbp->dup_compare : __bam_compare_default;
+	if (TYPE(h) == P_LDUP)
+		func = dupfunc;
+	else
+		func = t != NULL && t->bt_compare != NULL ?
+		    t->bt_compare : __bam_compare_default;
+	if (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE && TYPE(h) != P_LDUP)
+		return (0);
+	step = TYPE(h) == P_LBTREE ? 2 : 1;
+	start = TYPE(h) == P_IBTREE ? 1 : 0;
+	switched = 0;
+restart:
+	isbad = 0;
+	cur = 0;
+	memset(items, 0, sizeof(items));
+	offs[0] = offs[1] = 0;
+	for (i = start; i < nentries; i += step) {
+		cur ^= 1;
+		ret = __bam_vrfy_key(dbp, vdp, h, i, ovflok, bufs[cur],
+		    &items[cur], &isovfl, &offs[cur]);
+		if (ret != 0) {
+			EPRINT(flags, (env,
+			    "Page %lu: error %lu in fetching overflow item %lu",
+			    (unsigned long)pgno, (unsigned long)ret,
+			    (unsigned long)i));
+			isbad = 1;
+			continue;
+		}
+		if (isovfl && !ovflok) {
+			if (pip != NULL)
+				pip->flags |= PI_PARTLY_CHECKED;
+			break;
+		}
+		if (items[cur ^ 1].data == NULL && items[cur ^ 1].size == 0 &&
+		    i == start)
+			continue;
+		if (i == start)
+			continue;
+		cmp = offs[0] == offs[1] ? 0 :
+		    func(dbp, &items[cur ^ 1], &items[cur]);
+		if (cmp > 0) {
+			if (TYPE(h) == P_IBTREE && !switched &&
+			    func != dupfunc) {
+				func = dupfunc;
+				switched = 1;
+				goto restart;
+			}
+			EPRINT(flags, (env, "Page %lu: out-of-order key at entry %lu",
+			    (unsigned long)pgno, (unsigned long)i));
+			isbad = 1;
+		} else if (cmp == 0) {
+			if (offs[0] != offs[1]) {
+				if (TYPE(h) == P_IBTREE && !switched &&
+				    func != dupfunc) {
+					func = dupfunc;
+					switched = 1;
+					goto restart;
+				}
+				EPRINT(flags, (env,
+				    "Page %lu: non-dup dup key at entry %lu",
+				    (unsigned long)pgno, (unsigned long)i));
+				isbad = 1;
+			}
+			if (pip != NULL)
+				pip->flags |= PI_DUPS_SEEN;
+			else if (!hasdups) {
+				EPRINT(flags, (env,
+		    "Page %lu: database with no duplicates has duplicated keys",
+				    (unsigned long)pgno));
+				isbad = 1;
+			}
+			if (TYPE(h) == P_LBTREE && i + 1 < nentries) {
+				std::vector<uint8_t> b1, b2;
+				if (__bam_vrfy_key(dbp, vdp, h, i - 1, 1, b1,
+				    &d1, &ovfl1, &o1) != 0 ||
+				    __bam_vrfy_key(dbp, vdp, h, i + 1, 1, b2,
+				    &d2, &ovfl2, &o2) != 0)
+					continue;
+				if (dupfunc(dbp, &d1, &d2) > 0 && pip != NULL)
+					pip->flags |= PI_DUPS_OUT_OF_ORDER;
+			}
+		}
+	}
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+/* -------------------------------------------------------------------------
+ * The tree walk.
+ */
+static int __bam_vrfy_subtree(DB *, VRFY_STATE *, uint32_t, uint32_t,
+    uint32_t *, uint32_t *, uint32_t *);
+
+/* The child subtree at pgno, refused when it is on the path already. */
+static int
+__bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
+    uint32_t flags, uint32_t *levelp, uint32_t *nrecsp, uint32_t *relenp)
+{
+	*levelp = *nrecsp = *relenp = 0;
+	if (!IS_VALID_PGNO(vdp, pgno) || pgno == PGNO_BASE_MD) {
+		EPRINT(flags, (dbp->env,
+		    "Page %lu: invalid child page %lu", (unsigned long)parent,
+		    (unsigned long)pgno));
+		return (DB_VERIFY_BAD);
+	}
+	if (vdp->path.count(pgno) != 0) {
+		EPRINT(flags, (dbp->env,
+		    "Page %lu: page %lu is its own ancestor",
+		    (unsigned long)parent, (unsigned long)pgno));
+		return (DB_VERIFY_BAD);
+	}
+	/* A page reached before is counted, not walked again. */
+	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
+		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
+		    (unsigned long)pgno));
+		__db_vrfy_pgset_addref(vdp, pgno);
+		return (DB_VERIFY_BAD);
+	}
+	if (vdp->depth >= VRFY_MAX_DEPTH) {
+		EPRINT(flags, (dbp->env, "Page %lu: btree too deep",
+		    (unsigned long)pgno));
+		return (DB_VERIFY_BAD);
+	}
+	return (__bam_vrfy_subtree(dbp, vdp, pgno, flags & ~SUBTREE_TOP,
+	    levelp, nrecsp, relenp));
+}
+
+static int
+__bam_vrfy_leaf_chain(DB *dbp, VRFY_STATE *vdp, VRFY_PAGEINFO *pip,
+    uint32_t flags)
+{
+	ENV *env;
+	int isbad;
+
+	env = dbp->env;
+	isbad = 0;
+	if (vdp->leaf_type == 0) {
+		vdp->leaf_type = pip->type;
+		if (pip->prev_pgno != PGNO_INVALID) {
+			EPRINT(flags, (env,
+		    "Page %lu: incorrect prev_pgno %lu found in leaf chain (should be %lu)",
+			    (unsigned long)pip->pgno,
+			    (unsigned long)pip->prev_pgno,
+			    (unsigned long)vdp->prev_pgno));
+			isbad = 1;
+		}
+	} else {
+		if (pip->type != vdp->leaf_type) {
+			EPRINT(flags, (env,
+		    "Page %lu: unexpected page type %lu found in leaf chain (expected %lu)",
+			    (unsigned long)pip->pgno, (unsigned long)pip->type,
+			    (unsigned long)vdp->leaf_type));
+			isbad = 1;
+		}
+		if (!(vdp->flags & VS_LEAF_CHAIN_BROKEN)) {
+			if (pip->pgno != vdp->next_pgno) {
+				EPRINT(flags, (env,
+		    "Page %lu: incorrect next_pgno %lu found in leaf chain (should be %lu)",
+				    (unsigned long)vdp->prev_pgno,
+				    (unsigned long)vdp->next_pgno,
+				    (unsigned long)pip->pgno));
+				isbad = 1;
+			}
+			if (pip->prev_pgno != vdp->prev_pgno) {
+				EPRINT(flags, (env,
+		    "Page %lu: incorrect prev_pgno %lu found in leaf chain (should be %lu)",
+				    (unsigned long)pip->pgno,
+				    (unsigned long)pip->prev_pgno,
+				    (unsigned long)vdp->prev_pgno));
+				isbad = 1;
+			}
+		}
+	}
+	vdp->prev_pgno = pip->pgno;
+	vdp->next_pgno = pip->next_pgno;
+	vdp->flags &= ~VS_LEAF_CHAIN_BROKEN;
+	return (isbad);
+}
+
+/* Checks every overflow child of a page; the B-tree walk's part of it. */
+static int
+__bam_vrfy_ovfl_children(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+    uint32_t flags)
+{
+	std::vector<VRFY_CHILDINFO> kids;
+	uint32_t n;
+	int isbad, ret;
+
+	isbad = 0;
+	auto it = vdp->children.find(pgno);
+	if (it == vdp->children.end())
+		return (0);
+	kids = it->second;
+	for (const VRFY_CHILDINFO &c : kids) {
+		if (c.type != CHILD_OVERFLOW)
+			continue;
+		if (flags & SUBTREE_OVERFLOW_FROM_LEAF)
+			n = 1;
+		else if (c.refcnt > 2) {
+			EPRINT(flags, (dbp->env,
+	    "Page %lu: overflow page %lu referenced more than twice from internal page",
+			    (unsigned long)pgno, (unsigned long)c.pgno));
+			isbad = 1;
+			continue;
+		} else
+			n = c.refcnt;
+		while (n-- > 0) {
+			ret = __db_vrfy_overflow_chain(dbp, vdp, c.pgno,
+			    c.tlen, flags);
+			if (ret == DB_VERIFY_BAD)
+				isbad = 1;
+			else if (ret != 0)
+				return (ret);
+		}
+	}
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+static int
+__bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags,
+    uint32_t *levelp, uint32_t *nrecsp, uint32_t *relenp)
+{
+	std::vector<uint8_t> buf;
+	std::vector<VRFY_CHILDINFO> kids;
+	BINTERNAL bi;
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	const PAGE *h;
+	uint32_t child_level, child_nrecs, child_relen, i, level, nrecs;
+	uint32_t off, relen, save_next, save_prev;
+	uint16_t off16;
+	uint8_t save_type;
+	int isbad, ret, save_broken;
+
+	env = dbp->env;
+	isbad = 0;
+	ret = 0;
+	if (!(flags & DB_SALVAGE))
+		__db_vrfy_progress(dbp, vdp);
+	pip = __db_vrfy_pageinfo(vdp, pgno);
+	level = pip->bt_level;
+	nrecs = relen = 0;
+	save_prev = vdp->prev_pgno;
+	save_next = vdp->next_pgno;
+	save_type = vdp->leaf_type;
+	save_broken = vdp->flags & VS_LEAF_CHAIN_BROKEN;
+	if (flags & SUBTREE_TOP) {
+		vdp->prev_pgno = vdp->next_pgno = 0;
+		vdp->leaf_type = 0;
+		vdp->flags &= ~VS_LEAF_CHAIN_BROKEN;
+	}
+	vdp->path.insert(pgno);
+	++vdp->depth;
+
+	switch (pip->type) {
+	case P_LBTREE:
+	case P_LRECNO:
+	case P_LDUP:
+		if (__bam_vrfy_leaf_chain(dbp, vdp, pip, flags))
+			isbad = 1;
+		if ((ret = __bam_vrfy_ovfl_children(dbp, vdp, pgno,
+		    flags | SUBTREE_OVERFLOW_FROM_LEAF)) == DB_VERIFY_BAD)
+			isbad = 1;
+		else if (ret != 0)
+			goto err;
+		ret = 0;
+		level = LEAF_LEVEL;
+		if (pip->type == P_LRECNO) {
+			if (!(flags & SUBTREE_RECNO) &&
+			    !((flags & SUBTREE_DUPS_OK) &&
+			    !(flags & SUBTREE_DUPS_SORTED))) {
+				EPRINT(flags, (env,
+				    "Page %lu: recno leaf page non-recno tree",
+				    (unsigned long)pgno));
+				isbad = 1;
+				level = pip->bt_level;
+				break;
+			}
+		} else if (flags & SUBTREE_RECNO) {
+			EPRINT(flags, (env,
+			    "Page %lu: non-recno leaf page in recno tree",
+			    (unsigned long)pgno));
+			isbad = 1;
+			level = pip->bt_level;
+			break;
+		} else if (pip->type == P_LBTREE &&
+		    (pip->flags & PI_DUPS_SEEN)) {
+			if (!(flags & SUBTREE_DUPS_OK)) {
+				EPRINT(flags, (env,
+				    "Page %lu: duplicates in non-dup btree",
+				    (unsigned long)pgno));
+				isbad = 1;
+			} else {
+				auto it = vdp->children.find(pgno);
+				if (it != vdp->children.end())
+					kids = it->second;
+				for (const VRFY_CHILDINFO &c : kids) {
+					if (c.type != CHILD_DUPLICATE)
+						continue;
+					uint32_t dflags = flags |
+					    SUBTREE_COUNT_RECORDS |
+					    SUBTREE_IN_DUPSET;
+					if (__db_vrfy_dup_page_type(dbp, vdp,
+					    c.pgno, dflags) != 0) {
+						isbad = 1;
+						continue;
+					}
+					ret = __bam_vrfy_child(dbp, vdp, pgno,
+					    c.pgno, dflags, &child_level,
+					    &child_nrecs, &child_relen);
+					if (ret == DB_VERIFY_BAD)
+						isbad = 1;
+					else if (ret != 0)
+						goto err;
+					ret = 0;
+				}
+				if ((pip->flags & PI_DUPS_OUT_OF_ORDER) &&
+				    (flags & SUBTREE_DUPS_SORTED)) {
+					EPRINT(flags, (env,
+			    "Page %lu: unsorted duplicate set in sorted-dup database",
+					    (unsigned long)pgno));
+					isbad = 1;
+				}
+			}
+		}
+		if (flags & SUBTREE_COUNT_RECORDS)
+			nrecs = pip->rec_cnt;
+		if (flags & SUBTREE_FIXED_LENGTH)
+			relen = pip->re_len;
+		break;
+	case P_IRECNO:
+	case P_IBTREE:
+		if ((ret = __bam_vrfy_ovfl_children(dbp, vdp, pgno,
+		    flags)) == DB_VERIFY_BAD)
+			isbad = 1;
+		else if (ret != 0)
+			goto err;
+		ret = 0;
+		if (pip->type == P_IRECNO) {
+			auto it = vdp->children.find(pgno);
+			if (it != vdp->children.end())
+				kids = it->second;
+			for (const VRFY_CHILDINFO &c : kids) {
+				if (c.type != CHILD_RECNO)
+					continue;
+				ret = __bam_vrfy_child(dbp, vdp, pgno, c.pgno,
+				    flags, &child_level, &child_nrecs,
+				    &child_relen);
+				if (ret == DB_VERIFY_BAD)
+					isbad = 1;
+				else if (ret != 0)
+					goto err;
+				ret = 0;
+				if ((flags & SUBTREE_FIXED_LENGTH) &&
+				    child_relen != 0) {
+					if (relen == 0)
+						relen = child_relen;
+					else if (relen != child_relen) {
+						EPRINT(flags, (env,
+				    "Page %lu: recno page returned bad re_len %lu",
+						    (unsigned long)c.pgno,
+						    (unsigned long)child_relen));
+						isbad = 1;
+					}
+				}
+				if (flags & SUBTREE_COUNT_RECORDS) {
+					if (child_nrecs != c.nrecs) {
+						EPRINT(flags, (env,
+			    "Page %lu: record count incorrect: actual %lu, in record %lu",
+						    (unsigned long)c.pgno,
+						    (unsigned long)child_nrecs,
+						    (unsigned long)c.nrecs));
+						isbad = 1;
+					}
+					nrecs += child_nrecs;
+				}
+				if (!isbad && child_level + 1 != level) {
+					EPRINT(flags, (env,
+				    "Page %lu: recno level incorrect: got %lu, expected %lu",
+					    (unsigned long)c.pgno,
+					    (unsigned long)child_level,
+					    (unsigned long)(level - 1)));
+					isbad = 1;
+				}
+			}
+			break;
+		}
+		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
+			goto err;
+		h = (const PAGE *)buf.data();
+		for (i = 0; i < pip->entries && i < NUM_ENT(h); ++i) {
+			memcpy(&off16, buf.data() + P_OVERHEAD(dbp) + 2 * i,
+			    sizeof(off16));
+			off = off16;
+			if (off + BINTERNAL_HSIZE > vdp->pgsize)
+				continue;
+			memcpy(&bi, buf.data() + off, BINTERNAL_HSIZE);
+			ret = __bam_vrfy_child(dbp, vdp, pgno, bi.pgno, flags,
+			    &child_level, &child_nrecs, &child_relen);
+			if (ret == DB_VERIFY_BAD)
+				isbad = 1;
+			else if (ret != 0)
+				goto err;
+			ret = 0;
+			if (flags & SUBTREE_COUNT_RECORDS) {
+				nrecs += child_nrecs;
+				if (bi.nrecs != child_nrecs) {
+					EPRINT(flags, (env,
+		    "Page %lu: item %lu has incorrect record count of %lu, should be %lu",
+					    (unsigned long)pgno,
+					    (unsigned long)i,
+					    (unsigned long)bi.nrecs,
+					    (unsigned long)child_nrecs));
+					isbad = 1;
+				}
+			}
+			if (child_level + 1 != level) {
+				EPRINT(flags, (env,
+			    "Page %lu: Btree level incorrect: got %lu, expected %lu",
+				    (unsigned long)bi.pgno,
+				    (unsigned long)child_level,
+				    (unsigned long)(level - 1)));
+				isbad = 1;
+			}
+		}
+		break;
+	default:
+		if (pip->flags & PI_ZERO_PAGE) {
+			EPRINT(flags, (env,
+			    "Page %lu: %s is of inappropriate type %lu",
+			    (unsigned long)pgno, "btree or recno page", 0UL));
+			EPRINT(flags, (env, "Page %lu: totally zeroed page",
+			    (unsigned long)pgno));
+		} else
+			EPRINT(flags, (env,
+			    "Page %lu: btree or recno page is of inappropriate type %lu",
+			    (unsigned long)pgno, (unsigned long)pip->type));
+		vdp->flags |= VS_LEAF_CHAIN_BROKEN;
+		isbad = 1;
+		goto err;
+	}
+
+	if ((pip->flags & PI_PARTLY_CHECKED) && !isbad) {
+		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
+			goto err;
+		if ((ret = __bam_vrfy_itemorder(dbp, vdp,
+		    (const PAGE *)buf.data(), pgno, 0, 1, 0, flags)) != 0)
+			goto err;
+		pip->flags &= ~PI_PARTLY_CHECKED;
+	}
+	if (!isbad && (pip->type == P_IBTREE || pip->type == P_IRECNO) &&
+	    pip->entries == 0) {
+		EPRINT(flags, (env,
+		    "Page %lu: internal page is empty and should not be",
+		    (unsigned long)pgno));
+		isbad = 1;
+		goto err;
+	}
+	if ((flags & SUBTREE_COUNT_RECORDS) && (flags & SUBTREE_TOP) &&
+	    nrecs != pip->rec_cnt) {
+		EPRINT(flags, (env,
+		    "Page %lu: bad record count: has %lu records, claims %lu",
+		    (unsigned long)pgno, (unsigned long)nrecs,
+		    (unsigned long)pip->rec_cnt));
+		isbad = 1;
+	}
+	if (levelp != NULL)
+		*levelp = level;
+	if (nrecsp != NULL)
+		*nrecsp = nrecs;
+	if (relenp != NULL)
+		*relenp = relen;
+	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
+		EPRINT(flags, (env, "Page %lu: linked twice",
+		    (unsigned long)pgno));
+		isbad = 1;
+	}
+	__db_vrfy_pgset_addref(vdp, pgno);
+	if ((flags & SUBTREE_TOP) && vdp->next_pgno != PGNO_INVALID) {
+		EPRINT(flags, (env, "Page %lu: unterminated leaf chain",
+		    (unsigned long)vdp->prev_pgno));
+		isbad = 1;
+	}
+
+err:	if (ret != 0 || isbad) {
+		/* A page that failed still counts as reached once. */
+		if (__db_vrfy_pgset_count(vdp, pgno) == 0)
+			__db_vrfy_pgset_addref(vdp, pgno);
+	}
+	vdp->path.erase(pgno);
+	--vdp->depth;
+	if (flags & SUBTREE_TOP) {
+		vdp->prev_pgno = save_prev;
+		vdp->next_pgno = save_next;
+		vdp->leaf_type = save_type;
+		vdp->flags = (vdp->flags & ~VS_LEAF_CHAIN_BROKEN) | save_broken;
+	}
+	if (ret != 0)
+		return (ret);
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+int
+__bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
+{
+	ENV *env;
+	VRFY_PAGEINFO *mip, *rip;
+	uint32_t level, nrecs, relen, sflags;
+	int ret;
+
+	env = dbp->env;
+	mip = __db_vrfy_pageinfo(vdp, meta_pgno);
+	if (__db_vrfy_pgset_count(vdp, meta_pgno) != 0) {
+		EPRINT(flags, (env, "Page %lu: btree metadata page observed twice",
+		    (unsigned long)meta_pgno));
+		return (DB_VERIFY_BAD);
+	}
+	__db_vrfy_pgset_addref(vdp, meta_pgno);
+	if (mip->root == PGNO_INVALID) {
+		EPRINT(flags, (env, "Page %lu: btree metadata page has no root",
+		    (unsigned long)meta_pgno));
+		return (DB_VERIFY_BAD);
+	}
+	rip = __db_vrfy_pageinfo(vdp, mip->root);
+	sflags = flags | SUBTREE_TOP;
+	switch (rip->type) {
+	case P_IBTREE:
+	case P_LBTREE:
+		if (mip->flags & PI_DUPS_SEEN)
+			sflags |= SUBTREE_DUPS_OK;
+		if (mip->flags & PI_DUPSORT_SET)
+			sflags |= SUBTREE_DUPS_SORTED;
+		if (mip->flags & PI_RECNUM_SET)
+			sflags |= SUBTREE_COUNT_RECORDS;
+		vdp->path.clear();
+		vdp->depth = 0;
+		return (__bam_vrfy_subtree(dbp, vdp, mip->root, sflags,
+		    &level, &nrecs, &relen));
+	case P_IRECNO:
+	case P_LRECNO:
+		sflags |= SUBTREE_COUNT_RECORDS | SUBTREE_RECNO;
+		if (mip->re_len != 0)
+			sflags |= SUBTREE_FIXED_LENGTH;
+		vdp->path.clear();
+		vdp->depth = 0;
+		ret = __bam_vrfy_subtree(dbp, vdp, mip->root, sflags, &level,
+		    &nrecs, &relen);
+		if (ret != 0)
+			return (ret);
+		if (mip->re_len != 0 && relen != 0 && mip->re_len != relen) {
+			EPRINT(flags, (env,
+			    "Page %lu: recno database has bad re_len %lu",
+			    (unsigned long)meta_pgno, (unsigned long)relen));
+			return (DB_VERIFY_BAD);
+		}
+		return (0);
+	case P_LDUP:
+		EPRINT(flags, (env,
+		    "Page %lu: duplicate tree referenced from metadata page",
+		    (unsigned long)meta_pgno));
+		return (DB_VERIFY_BAD);
+	default:
+		EPRINT(flags, (env,
+		    "Page %lu: btree root of incorrect type %lu on metadata page",
+		    (unsigned long)meta_pgno, (unsigned long)rip->type));
+		return (DB_VERIFY_BAD);
+	}
+}
+
+/* -------------------------------------------------------------------------
+ * Salvage of one leaf page.
+ */
+
+/*
+ * __bam_salvage --
+ *	The readable items of a B-tree leaf, recno leaf or duplicate leaf
+ *	page, keys and data kept paired by placeholders where an item cannot
+ *	be read; on an internal page only its overflow keys are consumed.
+ *	With key, every data item is written after it.  The page is marked
+ *	written at the end whatever happened.
+ */
+int
+__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
+    const PAGE *h, const DBT *key, uint32_t flags)
+{
+	static const char unkkey[] = "UNKNOWN_KEY";
+	static const char unkdata[] = "UNKNOWN_DATA";
+	std::vector<uint8_t> ovfl, ovflkey, lastkey;
+	BOVFLREF ref;
+	DBT lk;
+	const uint8_t *pg;
+	uint32_t himark, i, last, limit, offset, prev_off;
+	uint16_t len;
+	uint8_t raw, type;
+	int haslast, ret, t_ret;
+
+	pg = (const uint8_t *)h;
+	ret = 0;
+	last = 65535;
+	prev_off = 0;
+	haslast = key != NULL && !(flags & SALVAGE_KEY_UNKNOWN);
+	flags &= ~SALVAGE_KEY_UNKNOWN;
+	himark = vdp->pgsize;
+	limit = NUM_ENT(h);
+#define	KEEP(r) do {							\
+	if ((r) != 0 && ret == 0)					\
+		ret = (r);						\
+} while (0)
+#define	WRITE(d, n) do {						\
+	if ((t_ret = __db_salvage_print_item(vdp, (d), (n))) != 0) {	\
+		KEEP(t_ret);						\
+		goto done;						\
+	}								\
+} while (0)
+	for (i = 0; (flags & DB_SALVAGE_DEEP) && ptype != P_IBTREE ?
+	    1 : i < limit; ++i) {
+		t_ret = __db_vrfy_item_offset(dbp, h, pgno, i, 1, flags,
+		    &himark, &offset);
+		if (t_ret != 0) {
+			if (ptype == P_LBTREE && i % 2 == 1 && last == i - 1)
+				WRITE(unkdata, sizeof(unkdata) - 1);
+			if (t_ret == DB_VERIFY_STOP_PAGE) {
+				if (i < limit)
+					KEEP(DB_VERIFY_BAD);
+				break;
+			}
+			continue;
+		}
+		raw = pg[offset + 2];
+		type = B_TYPE(raw);
+		if ((raw & B_DELETE) && !(flags & DB_SALVAGE_DEEP))
+			continue;
+		if (ptype == P_LBTREE && i % 2 == 1 && last != i - 1) {
+			WRITE(unkkey, sizeof(unkkey) - 1);
+			haslast = 0;
+		}
+		last = i;
+		if (key != NULL && (i != 0 || !(flags & SALVAGE_SKIP_FIRST_KEY)))
+			WRITE(key->data, key->size);
+		memcpy(&len, pg + offset, sizeof(len));
+		switch (type) {
+		case B_DUPLICATE:
+			if (ptype != P_LBTREE)
+				break;
+			memcpy(&ref, pg + offset, sizeof(ref));
+			if (IS_VALID_PGNO(vdp, ref.pgno) && i % 2 == 1) {
+				memset(&lk, 0, sizeof(lk));
+				lk.data = lastkey.data();
+				lk.size = (uint32_t)lastkey.size();
+				KEEP(__db_salvage_offpage_dups(dbp, vdp,
+				    ref.pgno, &lk, flags |
+				    SALVAGE_SKIP_FIRST_KEY |
+				    (haslast ? 0 : SALVAGE_KEY_UNKNOWN)));
+			} else if (i % 2 == 0) {
+				WRITE(unkkey, sizeof(unkkey) - 1);
+				if (key == NULL)
+					haslast = 0;
+			} else
+				WRITE(unkdata, sizeof(unkdata) - 1);
+			break;
+		case B_ONPAGE:
+			if (ptype == P_IBTREE)
+				break;
+			/* The offset check counts the length, not the head. */
+			if (len > vdp->pgsize - offset - BLEAF_HSIZE)
+				len = (uint16_t)(vdp->pgsize - offset -
+				    BLEAF_HSIZE);
+			if (i % 2 == 0 && key == NULL) {
+				lastkey.assign(pg + offset + BLEAF_HSIZE,
+				    pg + offset + BLEAF_HSIZE + len);
+				haslast = 1;
+			}
+			WRITE(pg + offset + BLEAF_HSIZE, len);
+			break;
+		case B_OVERFLOW:
+			if (ptype == P_IBTREE) {
+				if (offset + BINTERNAL_HSIZE + BOVFLREF_SIZE >
+				    vdp->pgsize)
+					break;
+				memcpy(&ref, pg + offset + BINTERNAL_HSIZE,
+				    sizeof(ref));
+				if (__db_salvage_already_written(vdp,
+				    ref.pgno) == 0)
+					KEEP(__db_salvage_overflow_get(dbp,
+					    vdp, ref.pgno, ovfl, flags));
+				break;
+			}
+			memcpy(&ref, pg + offset, sizeof(ref));
+			if (i % 2 == 0 && i >= 2 && offset == prev_off)
+				ovfl = ovflkey;
+			else {
+				t_ret = __db_salvage_overflow_get(dbp, vdp,
+				    ref.pgno, ovfl, flags);
+				KEEP(t_ret);
+				if (t_ret != 0)
+					ovfl.assign(unkkey,
+					    unkkey + sizeof(unkkey) - 1);
+				if (i % 2 == 0)
+					ovflkey = ovfl;
+			}
+			if (i % 2 == 0 && key == NULL) {
+				lastkey = ovfl;
+				haslast = 1;
+			}
+			if ((t_ret = __db_salvage_print_item(vdp, ovfl.data(),
+			    (uint32_t)ovfl.size())) != 0)
+				KEEP(t_ret);
+			break;
+		default:
+			break;
+		}
+		if (i % 2 == 0)
+			prev_off = offset;
+	}
+done:	t_ret = __db_salvage_mark_written(vdp, pgno);
+	KEEP(t_ret);
+#undef KEEP
+#undef WRITE
+	return (ret);
+}

@@ -1,0 +1,787 @@
+/*
+ * db/db_vrfy.cpp --
+ *	DB->verify: the argument checks, the per-file driver (page 0 read
+ *	straight from the file, the page-size guess, the page pass, the
+ *	structure pass, the free list and the reference counts), feedback,
+ *	and the verifier state's stores.
+ *
+ *	A file given to the verifier is expected to be damaged: every page is
+ *	read into a private copy, every number on it is checked before it is
+ *	used, and every walk is bounded by the file's page count, so a run
+ *	ends with a report whatever the bytes are.
+ */
+#include "kdb_int.h"
+#include "db/db_page.h"
+#include "db/db_meta.h"
+#include "db/db_handle.h"
+#include "db/db_vrfy.h"
+
+#include <new>
+
+int	__db_pr_callback(void *, const void *);	/* db/db_dump.cpp */
+
+/* -------------------------------------------------------------------------
+ * The state's stores.
+ */
+VRFY_PAGEINFO *
+__db_vrfy_pageinfo(VRFY_STATE *vdp, uint32_t pgno)
+{
+	VRFY_PAGEINFO *pip;
+	auto it = vdp->pageinfo.find(pgno);
+
+	if (it != vdp->pageinfo.end())
+		return (&it->second);
+	pip = &vdp->pageinfo[pgno];
+	memset(pip, 0, sizeof(*pip));
+	pip->pgno = pgno;
+	return (pip);
+}
+
+int
+__db_vrfy_pgset_count(VRFY_STATE *vdp, uint32_t pgno)
+{
+	auto it = vdp->pgset.find(pgno);
+
+	return (it == vdp->pgset.end() ? 0 : it->second);
+}
+
+void
+__db_vrfy_pgset_addref(VRFY_STATE *vdp, uint32_t pgno)
+{
+	++vdp->pgset[pgno];
+}
+
+/* A child named again by the same parent counts one more reference. */
+void
+__db_vrfy_child_add(VRFY_STATE *vdp, uint32_t parent,
+    const VRFY_CHILDINFO *cip)
+{
+	std::vector<VRFY_CHILDINFO> &list = vdp->children[parent];
+
+	for (VRFY_CHILDINFO &c : list)
+		if (c.pgno == cip->pgno) {
+			++c.refcnt;
+			return;
+		}
+	list.push_back(*cip);
+	list.back().refcnt = 1;
+}
+
+/* Progress of the structure pass: 50 to 99. */
+void
+__db_vrfy_progress(DB *dbp, VRFY_STATE *vdp)
+{
+	uint32_t p;
+
+	if (dbp->feedback == NULL)
+		return;
+	if (vdp->pages_left != 0)
+		--vdp->pages_left;
+	p = 100 - (uint32_t)(((uint64_t)vdp->pages_left * 50) /
+	    ((uint64_t)vdp->last_pgno + 1));
+	dbp->feedback(dbp, DB_FEEDBACK_VERIFY, p == 100 ? 99 : (int)p);
+}
+
+static void
+__vrfy_sw16(uint8_t *p)
+{
+	uint8_t t;
+
+	t = p[0]; p[0] = p[1]; p[1] = t;
+}
+
+/*
+ * __db_vrfy_swap_page --
+ *	A page of the other byte order into host order, touching only bytes
+ *	on the page: an item whose head lies past the page stays as it is,
+ *	and the checks report it.  Unlike the buffer pool's conversion it
+ *	never treats a damaged page as an engine failure.
+ */
+static void
+__db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
+{
+	PAGE *h;
+	uint32_t i, n, off, over;
+	uint16_t prev;
+	uint8_t type;
+
+	h = (PAGE *)pg;
+	type = pg[25];
+	if (P_IS_META(type)) {
+		/* The generic header's words, then the access method's. */
+		for (off = 0; off < 24; off += 4)
+			__db_swap32(pg + off);
+		for (off = 28; off < 52; off += 4)
+			__db_swap32(pg + off);
+		for (off = 72; off < 92 && type == P_BTREEMETA; off += 4)
+			__db_swap32(pg + off);
+		return;
+	}
+	for (off = 0; off < 20; off += 4)
+		__db_swap32(pg + off);
+	__vrfy_sw16(pg + 20);
+	__vrfy_sw16(pg + 22);
+	if (type != P_IBTREE && type != P_IRECNO && type != P_LBTREE &&
+	    type != P_LRECNO && type != P_LDUP)
+		return;
+	over = P_OVERHEAD(dbp);
+	n = NUM_ENT(h);
+	prev = 0;
+	for (i = 0; i < n && over + 2 * i + 2 <= pgsize; ++i) {
+		uint16_t off16;
+		__vrfy_sw16(pg + over + 2 * i);
+		memcpy(&off16, pg + over + 2 * i, 2);
+		off = off16;
+		/* A key shared by on-page duplicates is converted once. */
+		if (type == P_LBTREE && i >= 2) {
+			memcpy(&prev, pg + over + 2 * (i - 2), 2);
+			if (prev == off16)
+				continue;
+		}
+		if (off < over || off + RINTERNAL_SIZE > pgsize)
+			continue;
+		if (type == P_IRECNO) {
+			__db_swap32(pg + off);
+			__db_swap32(pg + off + 4);
+			continue;
+		}
+		__vrfy_sw16(pg + off);
+		if (type == P_IBTREE) {
+			__db_swap32(pg + off + 4);
+			__db_swap32(pg + off + 8);
+			if (B_TYPE(pg[off + 2]) != B_ONPAGE &&
+			    off + BINTERNAL_HSIZE + BOVFLREF_SIZE <= pgsize) {
+				__db_swap32(pg + off + BINTERNAL_HSIZE + 4);
+				__db_swap32(pg + off + BINTERNAL_HSIZE + 8);
+			}
+		} else if (B_TYPE(pg[off + 2]) != B_ONPAGE &&
+		    off + BOVFLREF_SIZE <= pgsize) {
+			__db_swap32(pg + off + 4);
+			__db_swap32(pg + off + 8);
+		}
+	}
+}
+
+/*
+ * __db_vrfy_read_page --
+ *	A private host-order copy of page pgno; DB_PAGE_NOTFOUND past the end
+ *	of the file (a partial last page counts as absent).
+ */
+int
+__db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+    std::vector<uint8_t> &buf)
+{
+	size_t nr;
+	int ret;
+
+	if (!IS_VALID_PGNO(vdp, pgno))
+		return (DB_PAGE_NOTFOUND);
+	buf.assign(vdp->pgsize, 0);
+	if ((ret = __os_io(dbp->env, DB_IO_READ, vdp->fhp, pgno, vdp->pgsize,
+	    0, vdp->pgsize, buf.data(), &nr)) != 0)
+		return (ret);
+	if (nr < vdp->pgsize)
+		return (DB_PAGE_NOTFOUND);
+	if (F_ISSET(dbp, DB_AM_SWAP))
+		__db_vrfy_swap_page(dbp, buf.data(), vdp->pgsize);
+	return (0);
+}
+
+/*
+ * __db_vrfy_overflow_read --
+ *	An overflow item's bytes for the key-order checks, read along the
+ *	chain from pgno; a chain that is not whole or does not hold tlen
+ *	bytes is DB_VERIFY_BAD.  At most last_pgno + 1 pages are read.
+ */
+int
+__db_vrfy_overflow_read(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+    uint32_t tlen, std::vector<uint8_t> &out)
+{
+	std::vector<uint8_t> buf;
+	const PAGE *h;
+	uint32_t avail, len, n, over;
+	int ret;
+
+	out.clear();
+	over = P_OVERHEAD(dbp);
+	for (n = 0; pgno != PGNO_INVALID; ++n) {
+		if (n > vdp->last_pgno || out.size() >= tlen)
+			return (DB_VERIFY_BAD);
+		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
+			return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
+		h = (const PAGE *)buf.data();
+		if (TYPE(h) != P_OVERFLOW || vdp->pgsize <= over)
+			return (DB_VERIFY_BAD);
+		avail = vdp->pgsize - over;
+		len = OV_LEN(h) > avail ? avail : OV_LEN(h);
+		if (len > tlen - out.size())
+			return (DB_VERIFY_BAD);
+		out.insert(out.end(), buf.data() + over, buf.data() + over + len);
+		pgno = NEXT_PGNO(h);
+	}
+	return (out.size() == tlen ? 0 : DB_VERIFY_BAD);
+}
+
+/* -------------------------------------------------------------------------
+ * Arguments.
+ */
+static int
+__db_verify_args(DB *dbp, const char *name, void *handle, uint32_t flags)
+{
+	ENV *env;
+	int ret;
+
+	env = dbp->env;
+	if ((ret = __db_flags_check(env, "DB->verify", flags,
+	    DB_SALVAGE_DEEP | DB_NOORDERCHK | DB_ORDERCHKONLY |
+	    DB_SALVAGE_TEXT | DB_SALVAGE | DB_VERIFY_UNREFERENCED)) != 0)
+		return (ret);
+	if (flags & DB_SALVAGE) {
+		if (flags & ~(DB_SALVAGE_DEEP | DB_SALVAGE_TEXT | DB_SALVAGE))
+			return (__db_flags_error(env, "DB->verify", 1));
+		if (handle == NULL) {
+			__db_errx(env, "DB_SALVAGE requires a an output handle");
+			return (EINVAL);
+		}
+	} else if (flags & (DB_SALVAGE_DEEP | DB_SALVAGE_TEXT))
+		return (__db_flags_error(env, "DB->verify", 1));
+	if ((flags & DB_ORDERCHKONLY) &&
+	    (flags & (DB_NOORDERCHK | DB_SALVAGE)))
+		return (__db_flags_error(env, "DB->verify", 1));
+	if ((flags & DB_ORDERCHKONLY) && name == NULL) {
+		__db_errx(env, "DB_ORDERCHKONLY requires a database name");
+		return (EINVAL);
+	}
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * Page 0 and the page size.
+ */
+static int
+__db_vrfy_pagesize_guess(ENV *env, DB_FH *fhp)
+{
+	uint32_t g, i;
+	size_t nr;
+	uint8_t type;
+
+	/* A doubled candidate never leaves 512-65536. */
+	for (g = 65536; g >= 512; g >>= 1)
+		for (i = 1; i <= 3; ++i) {
+			if (__os_io(env, DB_IO_READ, fhp, i, g, 25, 1, &type,
+			    &nr) != 0 || nr == 0)
+				break;
+			if (type == 0 || type >= P_PAGETYPE_MAX)
+				return ((int)(g == 65536 ? g : 2 * g));
+		}
+	return (8192);
+}
+
+static int
+__db_vrfy_file_header(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	union {
+		DB_META_HDR meta;
+		uint8_t buf[DB_META_SIZE];
+	} u;
+	DB_META_HDR *meta;
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	DBTYPE type;
+	uint32_t freep, magic, psize, version, vmin, vmax;
+	size_t nr;
+	int isbad, ret, swapped;
+
+	env = dbp->env;
+	meta = &u.meta;
+	isbad = swapped = 0;
+	dbp->type = DB_UNKNOWN;
+	pip = __db_vrfy_pageinfo(vdp, 0);
+
+	if ((ret = __os_io(env, DB_IO_READ, vdp->fhp, 0, 0, 0, DB_META_SIZE,
+	    u.buf, &nr)) != 0) {
+		__db_err(env, ret, "Metadata page %lu cannot be read", 0UL);
+		return (ret);
+	}
+	if (nr < DB_META_SIZE) {
+		EPRINT(flags, (env, "Page %lu: Incomplete metadata page", 0UL));
+		return (DB_VERIFY_STOP_PAGE);
+	}
+	if (meta->pgno != PGNO_BASE_MD) {
+		isbad = 1;
+		EPRINT(flags, (env, "Page %lu: pgno incorrectly set to %lu",
+		    0UL, (unsigned long)meta->pgno));
+	}
+	magic = meta->magic;
+	if ((type = __db_magic_to_type(magic)) == DB_UNKNOWN) {
+		magic = DB_META_SWAP32(magic);
+		if ((type = __db_magic_to_type(magic)) != DB_UNKNOWN)
+			swapped = 1;
+		else {
+			isbad = 1;
+			EPRINT(flags, (env, "Page %lu: bad magic number %lu",
+			    0UL, (unsigned long)magic));
+		}
+	}
+	dbp->type = type;
+	version = meta->version;
+	psize = meta->pagesize;
+	freep = meta->free;
+	if (swapped) {
+		version = DB_META_SWAP32(version);
+		psize = DB_META_SWAP32(psize);
+		freep = DB_META_SWAP32(freep);
+	}
+	vmin = 1;
+	vmax = 0;
+	if (type == DB_BTREE) {
+		vmin = 8;
+		vmax = 9;
+	} else if (type == DB_HASH) {
+		vmin = 7;
+		vmax = 9;
+	} else if (type == DB_QUEUE) {
+		vmin = 3;
+		vmax = 4;
+	}
+	if (type != DB_UNKNOWN && (version < vmin || version > vmax)) {
+		isbad = 1;
+		EPRINT(flags, (env,
+		    "Page %lu: unsupported DB version %lu; extraneous errors may result",
+		    0UL, (unsigned long)version));
+	}
+	if (psize >= 512 && psize <= 65536 && (psize & (psize - 1)) == 0)
+		dbp->page_size = psize;
+	else {
+		isbad = 1;
+		EPRINT(flags, (env, "Page %lu: bad page size %lu", 0UL,
+		    (unsigned long)psize));
+		if (dbp->page_size < 512 || dbp->page_size > 65536 ||
+		    (dbp->page_size & (dbp->page_size - 1)) != 0)
+			dbp->page_size =
+			    (uint32_t)__db_vrfy_pagesize_guess(env, vdp->fhp);
+	}
+	if ((type == DB_BTREE && meta->type != P_BTREEMETA) ||
+	    (type == DB_HASH && meta->type != P_HASHMETA) ||
+	    (type == DB_QUEUE && meta->type != P_QAMMETA)) {
+		isbad = 1;
+		EPRINT(flags, (env, "Page %lu: bad page type %lu", 0UL,
+		    (unsigned long)meta->type));
+	}
+	if (meta->metaflags != 0) {
+		if (meta->metaflags & ~0x07) {
+			isbad = 1;
+			EPRINT(flags, (env,
+			    "Page %lu: bad meta-data flags value %#lx", 0UL,
+			    (unsigned long)meta->metaflags));
+		}
+		if (meta->metaflags & DB_META_CHKSUM) {
+			pip->flags |= PI_CHECKSUMMED;
+			F_SET(dbp, DB_AM_CHKSUM);
+		}
+		if (meta->metaflags & DB_META_PART_RANGE)
+			pip->flags |= PI_PART_RANGE;
+		if (meta->metaflags & DB_META_PART_CALLBACK)
+			pip->flags |= PI_PART_CALLBACK;
+	}
+	pip->pgno = 0;
+	pip->type = meta->type;
+	pip->flags |= PI_PARTLY_CHECKED;
+	pip->free = freep;
+	memcpy(dbp->fileid, meta->uid, DB_FILE_ID_SIZE);
+	if (swapped)
+		F_SET(dbp, DB_AM_SWAP);
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+/* -------------------------------------------------------------------------
+ * The passes.
+ */
+static int
+__db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<uint8_t> buf;
+	ENV *env;
+	const PAGE *h;
+	uint32_t i;
+	int isbad, ret, t_ret;
+
+	env = dbp->env;
+	isbad = 0;
+	for (i = 0; i <= vdp->last_pgno; ++i) {
+		if ((ret = __db_vrfy_read_page(dbp, vdp, i, buf)) != 0) {
+			if (ret == DB_PAGE_NOTFOUND)
+				EPRINT(flags, (env,
+    "Page %lu: beyond the end of the file, metadata page has last page as %lu",
+				    (unsigned long)i,
+				    (unsigned long)vdp->last_pgno));
+			return (ret);
+		}
+		h = (const PAGE *)buf.data();
+		t_ret = 0;
+		if (i != PGNO_BASE_MD &&
+		    (t_ret = __db_vrfy_bad_page(dbp, vdp, h, i, flags)) ==
+		    DB_VERIFY_BAD)
+			isbad = 1;
+		else if (t_ret != 0)
+			return (t_ret);
+		switch (TYPE(h)) {
+		case P_INVALID:
+			t_ret = __db_vrfy_free_page(dbp, vdp, h, i, flags);
+			break;
+		case P_OLD_DUPLICATE:
+			EPRINT(flags, (env, "Page %lu: old-style duplicate page",
+			    (unsigned long)i));
+			t_ret = DB_VERIFY_BAD;
+			break;
+		case P_IBTREE:
+		case P_IRECNO:
+		case P_LBTREE:
+		case P_LDUP:
+			t_ret = __bam_vrfy(dbp, vdp, h, i, flags);
+			break;
+		case P_LRECNO:
+			t_ret = __ram_vrfy_leaf(dbp, vdp, h, i, flags);
+			break;
+		case P_OVERFLOW:
+			t_ret = __db_vrfy_overflow_header(dbp, vdp, h, i,
+			    flags);
+			break;
+		case P_BTREEMETA:
+			t_ret = __bam_vrfy_metapage(dbp, vdp, h, i, flags);
+			break;
+		case P_HASH_UNSORTED:
+		case P_HASH:
+		case P_HASHMETA:
+		case P_QAMMETA:
+		case P_QAMDATA:
+			/* Not a page of a B-tree: reached by nothing. */
+			break;
+		default:
+			EPRINT(flags, (env, "Page %lu: unknown page type %lu",
+			    (unsigned long)i, (unsigned long)TYPE(h)));
+			t_ret = DB_VERIFY_BAD;
+			break;
+		}
+		if (t_ret == DB_VERIFY_BAD || t_ret == DB_VERIFY_STOP_PAGE)
+			isbad = 1;
+		else if (t_ret != 0)
+			return (t_ret);
+		if (dbp->feedback != NULL)
+			dbp->feedback(dbp, DB_FEEDBACK_VERIFY,
+			    (int)(((uint64_t)i + 1) * 50 /
+			    ((uint64_t)vdp->last_pgno + 1)));
+	}
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+/* The free list from the meta page: each page once, each a free page. */
+static int
+__db_vrfy_free_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta, uint32_t flags)
+{
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	uint32_t next, prev;
+
+	env = dbp->env;
+	prev = meta;
+	for (next = __db_vrfy_pageinfo(vdp, meta)->free;
+	    next != PGNO_INVALID; prev = next, next = pip->next_pgno) {
+		if (!IS_VALID_PGNO(vdp, next)) {
+			EPRINT(flags, (env,
+			    "Page %lu: invalid next_pgno %lu on free list page",
+			    (unsigned long)prev, (unsigned long)next));
+			return (DB_VERIFY_BAD);
+		}
+		if (__db_vrfy_pgset_count(vdp, next) != 0) {
+			EPRINT(flags, (env,
+		    "Page %lu: page %lu encountered a second time on free list",
+			    (unsigned long)prev, (unsigned long)next));
+			return (DB_VERIFY_BAD);
+		}
+		__db_vrfy_pgset_addref(vdp, next);
+		pip = __db_vrfy_pageinfo(vdp, next);
+		if (pip->type != P_INVALID) {
+			EPRINT(flags, (env,
+			    "Page %lu: non-invalid page %lu on free list",
+			    (unsigned long)prev, (unsigned long)next));
+			return (DB_VERIFY_BAD);
+		}
+	}
+	return (0);
+}
+
+/*
+ * __db_vrfy_subdb_list --
+ *	The sub-databases the master database on page 0 lists: each data
+ *	item a four-byte meta page number, most significant byte first, of a
+ *	tree checked here.
+ */
+static int
+__db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<uint32_t> leaves;
+	std::vector<uint8_t> buf;
+	ENV *env;
+	const PAGE *h;
+	const uint8_t *pg;
+	VRFY_PAGEINFO *pip;
+	uint32_t i, meta, off;
+	uint16_t len, off16;
+	int isbad, ret;
+
+	env = dbp->env;
+	isbad = 0;
+	if ((ret = __db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
+	    leaves)) != 0)
+		return (ret);
+	for (uint32_t leaf : leaves) {
+		if ((ret = __db_vrfy_read_page(dbp, vdp, leaf, buf)) != 0)
+			return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
+		h = (const PAGE *)buf.data();
+		pg = buf.data();
+		for (i = 1; i < NUM_ENT(h) &&
+		    P_OVERHEAD(dbp) + 2 * i + 2 <= vdp->pgsize; i += 2) {
+			memcpy(&off16, pg + P_OVERHEAD(dbp) + 2 * i, 2);
+			off = off16;
+			if (off + BLEAF_HSIZE > vdp->pgsize)
+				return (DB_VERIFY_BAD);
+			memcpy(&len, pg + off, 2);
+			if (B_TYPE(pg[off + 2]) != B_ONPAGE || len != 4 ||
+			    off + BLEAF_HSIZE + 4 > vdp->pgsize) {
+				EPRINT(flags, (env,
+				    "Subdatabase entry not page-number size"));
+				return (DB_VERIFY_BAD);
+			}
+			meta = (uint32_t)pg[off + 3] << 24 |
+			    (uint32_t)pg[off + 4] << 16 |
+			    (uint32_t)pg[off + 5] << 8 | pg[off + 6];
+			if (meta == PGNO_BASE_MD || !IS_VALID_PGNO(vdp, meta)) {
+				EPRINT(flags, (env,
+			    "Subdatabase entry references invalid page %lu",
+				    (unsigned long)meta));
+				return (DB_VERIFY_BAD);
+			}
+			pip = __db_vrfy_pageinfo(vdp, meta);
+			if (pip->type != P_BTREEMETA) {
+				EPRINT(flags, (env,
+		    "Subdatabase entry references page %lu of invalid type %lu",
+				    (unsigned long)meta,
+				    (unsigned long)pip->type));
+				return (DB_VERIFY_BAD);
+			}
+			ret = __bam_vrfy_tree(dbp, vdp, meta, flags);
+			if (ret == DB_VERIFY_BAD)
+				isbad = 1;
+			else if (ret != 0)
+				return (ret);
+		}
+	}
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+static int
+__db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	uint32_t i;
+	int count, isbad, ret;
+
+	env = dbp->env;
+	isbad = 0;
+	if (dbp->feedback != NULL)
+		vdp->pages_left = vdp->last_pgno + 1;
+	switch (dbp->type) {
+	case DB_BTREE:
+	case DB_RECNO:
+		ret = __bam_vrfy_tree(dbp, vdp, PGNO_BASE_MD, flags);
+		if (ret == 0 && (__db_vrfy_pageinfo(vdp,
+		    PGNO_BASE_MD)->flags & PI_SUBDB_SET))
+			ret = __db_vrfy_subdb_list(dbp, vdp, flags);
+		break;
+	default:
+		ret = EINVAL;
+		break;
+	}
+	if (ret == DB_VERIFY_BAD)
+		isbad = 1;
+	else if (ret != 0)
+		return (ret);
+	if ((ret = __db_vrfy_free_chain(dbp, vdp, PGNO_BASE_MD, flags)) ==
+	    DB_VERIFY_BAD)
+		isbad = 1;
+	else if (ret != 0)
+		return (ret);
+	if (isbad)
+		return (DB_VERIFY_BAD);
+	for (i = 0; i <= vdp->last_pgno; ++i) {
+		pip = __db_vrfy_pageinfo(vdp, i);
+		count = __db_vrfy_pgset_count(vdp, i);
+		if (pip->type == P_OVERFLOW) {
+			if ((uint32_t)count != pip->refcount) {
+				EPRINT(flags, (env,
+			    "Page %lu: overflow refcount %lu, referenced %lu times",
+				    (unsigned long)i,
+				    (unsigned long)pip->refcount,
+				    (unsigned long)count));
+				isbad = 1;
+			}
+		} else if (count == 0 && i != PGNO_BASE_MD) {
+			EPRINT(flags, (env, "Page %lu: unreferenced page",
+			    (unsigned long)i));
+			isbad = 1;
+		}
+		if (pip->flags & PI_ZERO_PAGE) {
+			EPRINT(flags, (env, "Page %lu: totally zeroed page",
+			    (unsigned long)i));
+			isbad = 1;
+		}
+	}
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+/* -------------------------------------------------------------------------
+ * The driver.
+ */
+static int
+__db_verify_file(DB *dbp, const char *name, void *handle,
+    int (*callback)(void *, const void *), uint32_t flags)
+{
+	ENV *env;
+	VRFY_STATE *vdp;
+	uint32_t bytes, iosize, mbytes;
+	uint64_t size;
+	int isbad, ret, t_ret;
+
+	env = dbp->env;
+	isbad = 0;
+	F_SET(dbp, DB_AM_VERIFYING);
+	if (dbp->feedback != NULL)
+		dbp->feedback(dbp, DB_FEEDBACK_VERIFY, 0);
+	vdp = new (std::nothrow) VRFY_STATE();
+	if (vdp == NULL)
+		return (ENOMEM);
+	try {
+		if ((ret = __os_open(env, name, 0, DB_OS_RDONLY, 0,
+		    &vdp->fhp)) != 0) {
+			vdp->fhp = NULL;
+			goto done;
+		}
+		if ((ret = __db_vrfy_file_header(dbp, vdp, flags)) ==
+		    DB_VERIFY_BAD)
+			isbad = 1;
+		else if (ret != 0)
+			goto done;
+		if (dbp->type != DB_BTREE && dbp->type != DB_RECNO &&
+		    dbp->type != DB_UNKNOWN) {
+			__db_errx(env,
+		    "DB->verify: only B-tree and recno files can be verified");
+			ret = EINVAL;
+			goto done;
+		}
+		if (dbp->type == DB_UNKNOWN)
+			dbp->type = DB_BTREE;
+		vdp->pgsize = dbp->page_size;
+		if ((ret = __os_ioinfo(env, name, vdp->fhp, &mbytes, &bytes,
+		    &iosize)) != 0)
+			goto done;
+		size = (uint64_t)mbytes * 0x100000 + bytes;
+		size /= vdp->pgsize;
+		vdp->last_pgno = size == 0 ? 0 :
+		    size > UINT32_MAX ? UINT32_MAX - 1 : (uint32_t)(size - 1);
+		F_SET(dbp, DB_AM_OPEN_CALLED);
+		if (flags & DB_ORDERCHKONLY) {
+			__db_errx(env,
+			    "DB->verify: DB_ORDERCHKONLY needs subdatabases");
+			ret = EINVAL;
+			goto done;
+		}
+		if (flags & DB_SALVAGE) {
+			vdp->handle = handle;
+			vdp->callback = callback;
+			if (flags & DB_SALVAGE_TEXT)
+				vdp->flags |= VS_PRINT_TEXT;
+			if ((ret = __db_salvage_run(dbp, vdp, flags)) ==
+			    DB_VERIFY_BAD) {
+				isbad = 1;
+				ret = 0;
+			}
+			goto done;
+		}
+		if ((ret = __db_vrfy_page_pass(dbp, vdp, flags)) ==
+		    DB_VERIFY_BAD)
+			isbad = 1;
+		else if (ret == DB_PAGE_NOTFOUND)
+			isbad = 1;
+		else if (ret != 0)
+			goto done;
+		if (!isbad) {
+			if ((ret = __db_vrfy_structure(dbp, vdp, flags)) ==
+			    DB_VERIFY_BAD)
+				isbad = 1;
+			else if (ret != 0)
+				goto done;
+		}
+		ret = 0;
+	} catch (const std::bad_alloc &) {
+		ret = ENOMEM;
+	}
+done:	if (!(flags & DB_SALVAGE) && dbp->feedback != NULL)
+		dbp->feedback(dbp, DB_FEEDBACK_VERIFY, 100);
+	if (vdp->fhp != NULL &&
+	    (t_ret = __os_closehandle(env, vdp->fhp)) != 0 && ret == 0)
+		ret = t_ret;
+	delete vdp;
+	if (ret == DB_VERIFY_STOP_PAGE || ret == DB_PAGE_NOTFOUND ||
+	    (ret == 0 && isbad))
+		ret = DB_VERIFY_BAD;
+	/* The file name is an argument: a '%' in it is only text. */
+	if (ret != 0)
+		__db_err(env, ret, "%s", name);
+	return (ret);
+}
+
+/*
+ * __db_verify_pp --
+ *	DB->verify.  The handle is consumed: closed whatever happens, except
+ *	when it had been opened, which is refused first.
+ */
+static int
+__db_verify_pp(DB *dbp, const char *file, const char *database,
+    FILE *outfile, uint32_t flags)
+{
+	DB_ENV *dbenv;
+	ENV *env;
+	int local, ret, t_ret;
+
+	env = dbp->env;
+	dbenv = dbp->dbenv;
+	if (F_ISSET(dbp, DB_AM_OPEN_CALLED))
+		return (__env_open_order_error(env, "DB->verify", 1));
+	if ((ret = __db_verify_args(dbp, database, outfile, flags)) == 0) {
+		if (file == NULL) {
+			__db_errx(env, "DB->verify: a file name is required");
+			ret = EINVAL;
+		} else
+			ret = __db_verify_file(dbp, file, outfile,
+			    __db_pr_callback, flags);
+	}
+	local = F_ISSET(env, ENV_DBLOCAL) ? 1 : 0;
+	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
+		ret = t_ret;
+	if (local && (t_ret = __env_handle_close(dbenv, 0)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+int	__db_dump_pp(DB *, const char *, int (*)(void *, const void *),
+	    void *, int, int);		/* db/db_dump.cpp */
+
+/* Install DB->verify and DB->dump on a new handle. */
+void
+__db_vrfy_init(DB *dbp)
+{
+	dbp->verify = __db_verify_pp;
+	dbp->dump = __db_dump_pp;
+}

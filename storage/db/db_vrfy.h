@@ -1,0 +1,202 @@
+/*
+ * db/db_vrfy.h --
+ *	The verifier's private state for one run of DB->verify: what the page
+ *	pass learned about each page (VRFY_PAGEINFO), the pages each page
+ *	points to (VRFY_CHILDINFO), how often each page was reached (the page
+ *	set), and the operations the page, overflow and B-tree checks share
+ *	(db/db_vrfy.cpp, db/db_vrfy_page.cpp, btree/bt_verify.cpp).
+ *	The stores are in-memory maps keyed by the page number's host bytes
+ *	in byte-string order, the order salvage output follows.
+ *	Every page the checks look at is a private copy read from the file,
+ *	converted to host order; nothing on it is trusted.
+ */
+#ifndef KDB_DB_DB_VRFY_H
+#define KDB_DB_DB_VRFY_H
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+/* A page that cannot be examined further (internal; folded to BAD). */
+#define	DB_VERIFY_STOP_PAGE	(-30885)
+
+/* VRFY_STATE flags. */
+#define	VS_PRINT_TEXT		0x01
+#define	VS_OTHER_HEADER_DUE	0x02
+#define	VS_OTHER_FOOTER_DUE	0x04
+#define	VS_HAS_SUBDBS		0x08
+#define	VS_LEAF_CHAIN_BROKEN	0x10
+#define	VS_QUEUE_META_SEEN	0x20
+
+/* VRFY_PAGEINFO flags. */
+#define	PI_DUPS_OUT_OF_ORDER	0x0001
+#define	PI_CHECKSUMMED		0x0002
+#define	PI_DUPS_SEEN		0x0004
+#define	PI_DUPSORT_SET		0x0008
+#define	PI_PART_RANGE		0x0010
+#define	PI_PART_CALLBACK	0x0020
+#define	PI_RECNUM_SET		0x0040
+#define	PI_SUBDB_SET		0x0080
+#define	PI_PARTLY_CHECKED	0x0100
+#define	PI_ZERO_PAGE		0x0200
+#define	PI_FIXED_LENGTH		0x0400
+#define	PI_RECNO_TREE		0x0800
+#define	PI_RENUMBER_SET		0x1000
+#define	PI_OVERFLOW_LEAF_SEEN	0x2000
+#define	PI_COMPRESSED		0x4000
+
+/* Child kinds. */
+#define	CHILD_DUPLICATE		1
+#define	CHILD_OVERFLOW		2
+#define	CHILD_RECNO		3
+
+/* Flags of the structure walk (beside the DB->verify flags). */
+#define	SUBTREE_DUPS_OK		0x0200
+#define	SUBTREE_IN_DUPSET	0x0400
+#define	SUBTREE_DUPS_SORTED	0x0800
+#define	SUBTREE_RECNO		0x1000
+#define	SUBTREE_OVERFLOW_FROM_LEAF 0x2000
+#define	SUBTREE_COUNT_RECORDS	0x4000
+#define	SUBTREE_FIXED_LENGTH	0x8000
+#define	SUBTREE_TOP		0x10000
+
+/* Deepest tree the walk descends: levels are one byte. */
+#define	VRFY_MAX_DEPTH		255
+
+typedef struct __vrfy_pageinfo {
+	uint8_t	 type;
+	uint8_t	 bt_level;
+	uint32_t pgno;
+	uint32_t prev_pgno;
+	uint32_t next_pgno;
+	uint32_t root;
+	uint32_t free;
+	uint16_t entries;
+	uint32_t rec_cnt;
+	uint32_t re_pad;
+	uint32_t re_len;
+	uint32_t bt_minkey;
+	uint32_t h_ffactor;
+	uint32_t h_nelem;
+	uint32_t refcount;
+	uint32_t olen;
+	uint32_t flags;
+} VRFY_PAGEINFO;
+
+typedef struct __vrfy_childinfo {
+	uint32_t pgno;
+	uint32_t type;
+	uint32_t nrecs;
+	uint32_t tlen;
+	uint32_t refcnt;
+} VRFY_CHILDINFO;
+
+/* Page numbers ordered by their host bytes. */
+struct __vrfy_pgno_less {
+	bool operator()(uint32_t a, uint32_t b) const {
+		return (memcmp(&a, &b, sizeof(a)) < 0);
+	}
+};
+
+typedef struct __vrfy_state {
+	std::map<uint32_t, VRFY_PAGEINFO, __vrfy_pgno_less> pageinfo;
+	std::map<uint32_t, std::vector<VRFY_CHILDINFO>,
+	    __vrfy_pgno_less> children;
+	std::map<uint32_t, int, __vrfy_pgno_less> pgset;
+	std::set<uint32_t> path;	/* Pages on the walk's current path. */
+	std::map<uint32_t, uint32_t, __vrfy_pgno_less> marks; /* Salvage. */
+	void	*handle;		/* Salvage output. */
+	int	(*callback)(void *, const void *);
+	DB_FH	*fhp;			/* The verified file. */
+	uint32_t pgsize;		/* Its page size. */
+	uint32_t last_pgno;
+	uint32_t pages_left;
+	uint32_t prev_pgno, next_pgno;	/* Leaf chain. */
+	uint8_t	 leaf_type;
+	uint32_t depth;			/* Of the structure walk. */
+	uint32_t flags;
+} VRFY_STATE;
+
+/* Salvage marks. */
+#define	SALVAGE_MARK_DONE	1
+#define	SALVAGE_MARK_DUP_LEAF	2
+#define	SALVAGE_MARK_BTREE_INTERNAL 3
+#define	SALVAGE_MARK_OVERFLOW	4
+#define	SALVAGE_MARK_RECNO_LEAF	8
+
+/* Salvage flags. */
+#define	SALVAGE_SKIP_FIRST_KEY	0x80
+#define	SALVAGE_KEY_UNKNOWN	0x100
+
+/* Messages of the checks: silent while salvaging. */
+#define	EPRINT(flags, args) do {					\
+	if (!((flags) & DB_SALVAGE))					\
+		__db_errx args;						\
+} while (0)
+
+#define	IS_VALID_PGNO(vdp, p)	((p) <= (vdp)->last_pgno)
+
+/* State and stores (db/db_vrfy.cpp). */
+VRFY_PAGEINFO *__db_vrfy_pageinfo(VRFY_STATE *vdp, uint32_t pgno);
+int	__db_vrfy_pgset_count(VRFY_STATE *vdp, uint32_t pgno);
+void	__db_vrfy_pgset_addref(VRFY_STATE *vdp, uint32_t pgno);
+void	__db_vrfy_child_add(VRFY_STATE *vdp, uint32_t parent,
+	    const VRFY_CHILDINFO *cip);
+void	__db_vrfy_progress(DB *dbp, VRFY_STATE *vdp);
+int	__db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    std::vector<uint8_t> &buf);
+int	__db_vrfy_overflow_read(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    uint32_t tlen, std::vector<uint8_t> &out);
+
+/* Generic page checks (db/db_vrfy_page.cpp). */
+int	__db_vrfy_bad_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__db_vrfy_free_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__db_vrfy_page_header(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__db_vrfy_item_offset(DB *dbp, const PAGE *h, uint32_t pgno,
+	    uint32_t i, int item_check, uint32_t flags, uint32_t *himarkp,
+	    uint32_t *offsetp);
+int	__db_vrfy_dup_page_type(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    uint32_t flags);
+int	__db_vrfy_meta(DB *dbp, VRFY_STATE *vdp, const DB_META_HDR *meta,
+	    uint32_t pgno, uint32_t flags);
+int	__db_vrfy_overflow_header(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    uint32_t tlen, uint32_t flags);
+DBTYPE	__db_magic_to_type(uint32_t magic);
+
+/* B-tree and recno checks (btree/bt_verify.cpp). */
+int	__bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+	    uint32_t flags);
+int	__ram_vrfy_leaf(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t nentries, int ovflok, int hasdups,
+	    uint32_t flags);
+int	__bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
+	    uint32_t flags);
+
+/* Salvage (db/db_vrfy_salvage.cpp). */
+int	__db_salvage_already_written(VRFY_STATE *vdp, uint32_t pgno);
+int	__db_salvage_mark_written(VRFY_STATE *vdp, uint32_t pgno);
+void	__db_salvage_mark_pending(VRFY_STATE *vdp, uint32_t pgno,
+	    uint32_t mark);
+int	__db_salvage_overflow_get(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    std::vector<uint8_t> &out, uint32_t flags);
+int	__db_salvage_print_item(VRFY_STATE *vdp, const void *data,
+	    uint32_t size);
+int	__db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
+	    const DBT *key, uint32_t flags);
+int	__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
+	    std::vector<uint32_t> &leaves);
+int	__db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
+int	__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
+	    const PAGE *h, const DBT *key, uint32_t flags);
+
+#endif /* !KDB_DB_DB_VRFY_H */

@@ -1,0 +1,463 @@
+/*
+ * db/db_vrfy_salvage.cpp --
+ *	DB->verify with DB_SALVAGE: every key/data pair that can still be
+ *	read from a B-tree file, written in the dump text format.  The meta
+ *	page and the tree's leaves reached from it come first, then every
+ *	page not yet written in page-number order, then the orphans: pages
+ *	that could only be written through a parent that was never found,
+ *	under the key "UNKNOWN".  Salvage marks keep every page to one write,
+ *	which is also what ends a chain or tree that loops.
+ */
+#include "kdb_int.h"
+#include "db/db_page.h"
+#include "db/db_meta.h"
+#include "db/db_vrfy.h"
+
+#include <string>
+
+/* -------------------------------------------------------------------------
+ * Marks.
+ */
+int
+__db_salvage_already_written(VRFY_STATE *vdp, uint32_t pgno)
+{
+	auto it = vdp->marks.find(pgno);
+
+	return (it != vdp->marks.end() && it->second == SALVAGE_MARK_DONE ?
+	    DB_KEYEXIST : 0);
+}
+
+int
+__db_salvage_mark_written(VRFY_STATE *vdp, uint32_t pgno)
+{
+	if (__db_salvage_already_written(vdp, pgno) != 0)
+		return (DB_VERIFY_BAD);
+	vdp->marks[pgno] = SALVAGE_MARK_DONE;
+	return (0);
+}
+
+/* The first mark a page gets is kept. */
+void
+__db_salvage_mark_pending(VRFY_STATE *vdp, uint32_t pgno, uint32_t mark)
+{
+	(void)vdp->marks.emplace(pgno, mark);
+}
+
+/* The next pending page, its mark removed; DB_NOTFOUND at the end. */
+static int
+__db_salvage_next_pending(VRFY_STATE *vdp, uint32_t *pgnop, uint32_t *markp,
+    int skip_overflow)
+{
+	for (auto it = vdp->marks.begin(); it != vdp->marks.end(); ) {
+		if (it->second == SALVAGE_MARK_DONE ||
+		    (skip_overflow && it->second == SALVAGE_MARK_OVERFLOW)) {
+			++it;
+			continue;
+		}
+		*pgnop = it->first;
+		*markp = it->second;
+		vdp->marks.erase(it);
+		return (0);
+	}
+	return (DB_NOTFOUND);
+}
+
+/* -------------------------------------------------------------------------
+ * Output.
+ */
+static int
+__db_salvage_gather(void *handle, const void *text)
+{
+	((std::string *)handle)->append((const char *)text);
+	return (0);
+}
+
+int
+__db_salvage_print_item(VRFY_STATE *vdp, const void *data, uint32_t size)
+{
+	DBT dbt;
+
+	if (vdp->flags & VS_OTHER_HEADER_DUE) {
+		vdp->flags &= ~VS_OTHER_HEADER_DUE;
+		vdp->flags |= VS_OTHER_FOOTER_DUE;
+		(void)vdp->callback(vdp->handle, "VERSION=3\n");
+		(void)vdp->callback(vdp->handle, (vdp->flags & VS_PRINT_TEXT) ?
+		    "format=print\n" : "format=bytevalue\n");
+		(void)vdp->callback(vdp->handle,
+		    "database=__OTHER__\ntype=btree\nHEADER=END\n");
+	}
+	memset(&dbt, 0, sizeof(dbt));
+	dbt.data = (void *)data;
+	dbt.size = size;
+	/* The item printer writes piecemeal: gather its line, write it once. */
+	std::string line;
+	(void)__db_dbt_print(&dbt, (vdp->flags & VS_PRINT_TEXT) ? 1 : 0,
+	    " ", &line, __db_salvage_gather, 0);
+	return (vdp->callback(vdp->handle, line.c_str()));
+}
+
+/* The header of the database whose meta page is pgno, from its page info. */
+static int
+__db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno)
+{
+	VRFY_PAGEINFO *pip;
+	char buf[64];
+	int (*cb)(void *, const void *);
+	void *h;
+	int ret;
+
+	pip = __db_vrfy_pageinfo(vdp, pgno);
+	cb = vdp->callback;
+	h = vdp->handle;
+#define	PR(s) do {							\
+	if ((ret = cb(h, s)) != 0)					\
+		return (ret);						\
+} while (0)
+	PR("VERSION=3\n");
+	PR((vdp->flags & VS_PRINT_TEXT) ? "format=print\n" :
+	    "format=bytevalue\n");
+	if (pip->flags & PI_RECNO_TREE) {
+		PR("type=recno\n");
+		if (pip->flags & PI_RENUMBER_SET)
+			PR("renumber=1\n");
+		if (pip->flags & PI_FIXED_LENGTH) {
+			(void)snprintf(buf, sizeof(buf), "re_len=%lu\n",
+			    (unsigned long)pip->re_len);
+			PR(buf);
+			if (pip->re_pad != 0 && pip->re_pad != ' ') {
+				(void)snprintf(buf, sizeof(buf), "re_pad=%#x\n",
+				    (unsigned)pip->re_pad);
+				PR(buf);
+			}
+		}
+	} else {
+		PR("type=btree\n");
+		if (pip->flags & PI_RECNUM_SET)
+			PR("recnum=1\n");
+		if (pip->bt_minkey != 0 && pip->bt_minkey != 2) {
+			(void)snprintf(buf, sizeof(buf), "bt_minkey=%lu\n",
+			    (unsigned long)pip->bt_minkey);
+			PR(buf);
+		}
+	}
+	if (pip->flags & PI_CHECKSUMMED)
+		PR("chksum=1\n");
+	if (pip->flags & PI_DUPS_SEEN)
+		PR("duplicates=1\n");
+	if (pip->flags & PI_DUPSORT_SET)
+		PR("dupsort=1\n");
+	if (pip->flags & PI_COMPRESSED)
+		PR("compressed=1\n");
+	PR("HEADER=END\n");
+#undef PR
+	(void)dbp;
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * Overflow chains.
+ */
+
+/*
+ * __db_salvage_overflow_get --
+ *	An overflow item read from any page of its chain: back to the first
+ *	page along prev_pgno (at most last_pgno steps: a loop of back links
+ *	makes the page where the bound is reached the first), then forward,
+ *	each page marked written, so a chain that loops ends at the page met
+ *	again.
+ */
+int
+__db_salvage_overflow_get(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+    std::vector<uint8_t> &out, uint32_t flags)
+{
+	std::vector<uint8_t> buf;
+	const PAGE *h;
+	uint32_t avail, len, n, over;
+	int ret;
+
+	out.clear();
+	over = P_OVERHEAD(dbp);
+	if (vdp->pgsize <= over)
+		return (DB_VERIFY_BAD);
+	avail = vdp->pgsize - over;
+	for (n = 0; n < vdp->last_pgno; ++n) {
+		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
+			return (ret);
+		h = (const PAGE *)buf.data();
+		if (PREV_PGNO(h) == PGNO_INVALID ||
+		    !IS_VALID_PGNO(vdp, PREV_PGNO(h)))
+			break;
+		pgno = PREV_PGNO(h);
+	}
+	ret = 0;
+	while (pgno != PGNO_INVALID && IS_VALID_PGNO(vdp, pgno)) {
+		if ((ret = __db_salvage_mark_written(vdp, pgno)) != 0)
+			break;
+		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
+			break;
+		h = (const PAGE *)buf.data();
+		if (!(flags & DB_SALVAGE_DEEP) && TYPE(h) != P_OVERFLOW) {
+			ret = DB_VERIFY_BAD;
+			break;
+		}
+		len = OV_LEN(h) > avail ? avail : OV_LEN(h);
+		out.insert(out.end(), buf.data() + over, buf.data() + over + len);
+		pgno = NEXT_PGNO(h);
+	}
+	if (ret != 0 && !(flags & DB_SALVAGE_DEEP))
+		out.clear();
+	return (ret);
+}
+
+/* -------------------------------------------------------------------------
+ * Pages.
+ */
+
+/*
+ * __db_salvage_collect_leaves --
+ *	The leaves of the tree under meta page meta, leftmost first: down
+ *	the first children, then along next_pgno, each page once.
+ */
+int
+__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
+    std::vector<uint32_t> &leaves)
+{
+	std::vector<uint8_t> buf;
+	std::set<uint32_t> seen;
+	const PAGE *h;
+	uint32_t off, pgno;
+	uint16_t off16;
+	int ret;
+
+	pgno = __db_vrfy_pageinfo(vdp, meta)->root;
+	for (;;) {
+		if (pgno == meta || pgno == PGNO_INVALID ||
+		    !IS_VALID_PGNO(vdp, pgno) || !seen.insert(pgno).second)
+			return (DB_VERIFY_BAD);
+		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
+			return (ret);
+		h = (const PAGE *)buf.data();
+		if (TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO)
+			break;
+		if ((TYPE(h) != P_IBTREE && TYPE(h) != P_IRECNO) ||
+		    NUM_ENT(h) == 0 ||
+		    P_OVERHEAD(dbp) + 2 > vdp->pgsize)
+			return (DB_VERIFY_BAD);
+		memcpy(&off16, buf.data() + P_OVERHEAD(dbp), 2);
+		off = off16;
+		if (TYPE(h) == P_IBTREE) {
+			if (off + BINTERNAL_HSIZE > vdp->pgsize)
+				return (DB_VERIFY_BAD);
+			memcpy(&pgno, buf.data() + off + 4, 4);
+		} else {
+			if (off + RINTERNAL_SIZE > vdp->pgsize)
+				return (DB_VERIFY_BAD);
+			memcpy(&pgno, buf.data() + off, 4);
+		}
+	}
+	seen.clear();
+	while (pgno != PGNO_INVALID && IS_VALID_PGNO(vdp, pgno) &&
+	    seen.insert(pgno).second) {
+		leaves.push_back(pgno);
+		if (__db_vrfy_read_page(dbp, vdp, pgno, buf) != 0)
+			break;
+		pgno = NEXT_PGNO((const PAGE *)buf.data());
+	}
+	return (0);
+}
+
+/* One page by its type: written now, or marked to be written later. */
+static int
+__db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+    const PAGE *h, uint32_t flags)
+{
+	int ret;
+
+	if (__db_salvage_already_written(vdp, pgno) != 0)
+		return (0);
+	switch (TYPE(h)) {
+	case P_LBTREE:
+		return (__bam_salvage(dbp, vdp, pgno, P_LBTREE, h, NULL,
+		    flags));
+	case P_IBTREE:
+		__db_salvage_mark_pending(vdp, pgno,
+		    SALVAGE_MARK_BTREE_INTERNAL);
+		return (0);
+	case P_LRECNO:
+		if (!(flags & DB_SALVAGE_DEEP) &&
+		    !(vdp->flags & VS_HAS_SUBDBS) && dbp->type == DB_RECNO)
+			return (__bam_salvage(dbp, vdp, pgno, P_LRECNO, h,
+			    NULL, flags));
+		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_RECNO_LEAF);
+		return (0);
+	case P_OVERFLOW:
+		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_OVERFLOW);
+		return (0);
+	case P_LDUP:
+		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_DUP_LEAF);
+		return (0);
+	case P_BTREEMETA:
+		ret = __bam_vrfy_metapage(dbp, vdp, h, pgno, flags);
+		(void)__db_salvage_mark_written(vdp, pgno);
+		if (ret != 0)
+			return (ret);
+		if (__db_vrfy_pageinfo(vdp, pgno)->flags & PI_SUBDB_SET)
+			return (0);
+		return (__db_salvage_prheader(dbp, vdp, pgno));
+	default:
+		return (0);
+	}
+}
+
+/*
+ * __db_salvage_offpage_dups --
+ *	A whole off-page duplicate tree under key.  Each page is marked
+ *	written as it is reached, so a tree that loops ends at the page met
+ *	again; the depth is bounded as in the structure walk.
+ */
+int
+__db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
+    const DBT *key, uint32_t flags)
+{
+	std::vector<uint8_t> buf;
+	std::vector<uint32_t> kids;
+	const PAGE *h;
+	uint32_t i, off, child;
+	uint16_t off16;
+	int ret, t_ret;
+
+	if (root == PGNO_INVALID || !IS_VALID_PGNO(vdp, root) ||
+	    vdp->depth >= VRFY_MAX_DEPTH)
+		return (DB_VERIFY_BAD);
+	if ((ret = __db_vrfy_read_page(dbp, vdp, root, buf)) != 0)
+		return (ret);
+	h = (const PAGE *)buf.data();
+	switch (TYPE(h)) {
+	case P_IBTREE:
+	case P_IRECNO:
+		if ((ret = __db_salvage_mark_written(vdp, root)) != 0)
+			return (ret);
+		for (i = 0; i < NUM_ENT(h) &&
+		    P_OVERHEAD(dbp) + 2 * i + 2 <= vdp->pgsize; ++i) {
+			memcpy(&off16, buf.data() + P_OVERHEAD(dbp) + 2 * i, 2);
+			off = off16;
+			if (off + RINTERNAL_SIZE + 4 > vdp->pgsize)
+				continue;
+			memcpy(&child, buf.data() + off +
+			    (TYPE(h) == P_IBTREE ? 4 : 0), 4);
+			kids.push_back(child);
+		}
+		ret = 0;
+		++vdp->depth;
+		for (i = 0; i < kids.size(); ++i) {
+			if ((t_ret = __db_salvage_offpage_dups(dbp, vdp,
+			    kids[i], key, flags)) != 0)
+				ret = t_ret;
+			flags &= ~SALVAGE_SKIP_FIRST_KEY;
+		}
+		--vdp->depth;
+		return (ret);
+	case P_LRECNO:
+	case P_LDUP:
+		return (__bam_salvage(dbp, vdp, root, TYPE(h), h, key, flags));
+	default:
+		return (DB_VERIFY_BAD);
+	}
+}
+
+static int
+__db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<uint8_t> buf, item;
+	DBT key;
+	uint32_t mark, pgno;
+	int ret, t_ret;
+
+	ret = 0;
+	memset(&key, 0, sizeof(key));
+	key.data = (void *)"UNKNOWN";
+	key.size = 7;
+	while (__db_salvage_next_pending(vdp, &pgno, &mark, 1) == 0) {
+		if ((t_ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0) {
+			if (ret == 0)
+				ret = t_ret;
+			continue;
+		}
+		t_ret = __bam_salvage(dbp, vdp, pgno, mark,
+		    (const PAGE *)buf.data(),
+		    mark == SALVAGE_MARK_BTREE_INTERNAL ? NULL : &key,
+		    mark == SALVAGE_MARK_BTREE_INTERNAL ?
+		    flags : flags | SALVAGE_KEY_UNKNOWN);
+		if (t_ret != 0 && ret == 0)
+			ret = t_ret;
+	}
+	while (__db_salvage_next_pending(vdp, &pgno, &mark, 0) == 0) {
+		t_ret = __db_salvage_overflow_get(dbp, vdp, pgno, item, flags);
+		if (t_ret == 0 || (flags & DB_SALVAGE_DEEP))
+			if ((t_ret = __db_salvage_print_item(vdp,
+			    item.data(), (uint32_t)item.size())) != 0 &&
+			    ret == 0)
+				ret = t_ret;
+		if (t_ret != 0 && ret == 0)
+			ret = t_ret;
+	}
+	return (ret);
+}
+
+/*
+ * __db_salvage_run --
+ *	The salvage passes of one file whose page 0 was checked.
+ */
+int
+__db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<uint8_t> buf;
+	std::vector<uint32_t> leaves;
+	uint32_t i;
+	int isbad, ret;
+
+	isbad = 0;
+	/* Page 0, then the main tree's leaves in chain order. */
+	if ((ret = __db_vrfy_read_page(dbp, vdp, PGNO_BASE_MD, buf)) != 0)
+		return (ret);
+	if (__db_salvage_one_page(dbp, vdp, PGNO_BASE_MD,
+	    (const PAGE *)buf.data(), flags) != 0)
+		isbad = 1;
+	if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->flags & PI_SUBDB_SET)
+		vdp->flags |= VS_OTHER_HEADER_DUE | VS_HAS_SUBDBS;
+	else if (!(flags & DB_SALVAGE_DEEP)) {
+		if (__db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
+		    leaves) != 0)
+			isbad = 1;
+		for (uint32_t pgno : leaves) {
+			if (__db_vrfy_read_page(dbp, vdp, pgno, buf) != 0 ||
+			    __db_salvage_one_page(dbp, vdp, pgno,
+			    (const PAGE *)buf.data(), flags) != 0)
+				isbad = 1;
+		}
+	}
+	/* Every page not written yet, in page-number order. */
+	for (i = 1; i <= vdp->last_pgno; ++i) {
+		if (__db_salvage_already_written(vdp, i) != 0)
+			continue;
+		if ((ret = __db_vrfy_read_page(dbp, vdp, i, buf)) != 0) {
+			if (ret == DB_PAGE_NOTFOUND)
+				break;
+			isbad = 1;
+			continue;
+		}
+		if (__db_vrfy_bad_page(dbp, vdp, (const PAGE *)buf.data(), i,
+		    flags) != 0)
+			isbad = 1;
+		if (__db_salvage_one_page(dbp, vdp, i,
+		    (const PAGE *)buf.data(), flags) != 0)
+			isbad = 1;
+	}
+	if (__db_salvage_orphans(dbp, vdp, flags) != 0)
+		isbad = 1;
+	if (!(vdp->flags & VS_HAS_SUBDBS) ||
+	    (vdp->flags & VS_OTHER_FOOTER_DUE))
+		if ((ret = vdp->callback(vdp->handle, "DATA=END\n")) != 0)
+			return (ret);
+	return (isbad ? DB_VERIFY_BAD : 0);
+}

@@ -1,0 +1,114 @@
+// DB->dump: the header, the item encodings and a pair larger than the
+// first buffer, written through a callback that collects the text.
+#include <gtest/gtest.h>
+
+#include "kestrel48d.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int
+collect(void *handle, const void *text)
+{
+	*(std::string *)handle += (const char *)text;
+	return 0;
+}
+
+int
+fail_writes(void *, const void *)
+{
+	return EIO;
+}
+
+class Dump : public ::testing::Test {
+protected:
+	std::string dir, path;
+	DB *dbp = nullptr;
+
+	void SetUp() override {
+		char tmpl[] = "/tmp/kdumpXXXXXX";
+		ASSERT_NE(mkdtemp(tmpl), nullptr);
+		dir = tmpl;
+		path = dir + "/t.db";
+	}
+	void TearDown() override {
+		if (dbp != nullptr)
+			(void)dbp->close(dbp, 0);
+		std::string cmd = "rm -rf " + dir;
+		(void)system(cmd.c_str());
+	}
+	void open(uint32_t pagesize = 0) {
+		ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+		if (pagesize != 0)
+			ASSERT_EQ(dbp->set_pagesize(dbp, pagesize), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE,
+		    DB_CREATE, 0600), 0);
+	}
+	void put(const std::string &k, const std::string &d) {
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = (void *)k.data();
+		key.size = (uint32_t)k.size();
+		data.data = (void *)d.data();
+		data.size = (uint32_t)d.size();
+		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+	}
+	std::string dump(int pflag, int keyflag = 0) {
+		std::string out;
+		EXPECT_EQ(dbp->dump(dbp, NULL, collect, &out, pflag, keyflag), 0);
+		return out;
+	}
+};
+
+TEST_F(Dump, HeaderAndEncodings)
+{
+	open(4096);
+	put(std::string("a\\b"), std::string("x\ny"));
+	put("k", "");
+	EXPECT_EQ(dump(1),
+	    "VERSION=3\nformat=print\ntype=btree\ndb_pagesize=4096\n"
+	    "HEADER=END\n a\\\\b\n x\\0ay\n k\n \nDATA=END\n");
+	EXPECT_EQ(dump(0, 1),
+	    "VERSION=3\nformat=bytevalue\ntype=btree\ndb_pagesize=4096\n"
+	    "keys=1\nHEADER=END\n 615c62\n 780a79\n 6b\n \nDATA=END\n");
+}
+
+TEST_F(Dump, DefaultPageSizeIsNotWritten)
+{
+	open();
+	put("a", "b");
+	EXPECT_EQ(dump(1), "VERSION=3\nformat=print\ntype=btree\nHEADER=END\n"
+	    " a\n b\nDATA=END\n");
+}
+
+TEST_F(Dump, PairOverOneMebibyteIsWhole)
+{
+	open();
+	std::string big(1500000, 'q');
+	put("a", "1");
+	put("b", big);
+	put("c", "3");
+	EXPECT_EQ(dump(1), "VERSION=3\nformat=print\ntype=btree\nHEADER=END\n"
+	    " a\n 1\n b\n " + big + "\n c\n 3\nDATA=END\n");
+}
+
+TEST_F(Dump, ErrorsStopTheDump)
+{
+	DB *fresh;
+	ASSERT_EQ(db_create(&fresh, NULL, 0), 0);
+	std::string out;
+	EXPECT_EQ(fresh->dump(fresh, NULL, collect, &out, 1, 0), EINVAL);
+	EXPECT_EQ(out, "");
+	EXPECT_EQ(fresh->close(fresh, 0), 0);
+
+	open();
+	put("a", "b");
+	EXPECT_EQ(dbp->dump(dbp, NULL, fail_writes, NULL, 1, 0), EIO);
+}
+
+}  // namespace

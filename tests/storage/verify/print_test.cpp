@@ -1,0 +1,120 @@
+// Page printing of an open B-tree through __db_dumptree: the option
+// letters, page header lines, item lines with the byte printer's cut at
+// 20 bytes, and a refused option.
+#include <gtest/gtest.h>
+
+#include "kestrel48d.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int __db_dumptree(DB *dbp, DB_TXN *txn, const char *op,
+    const char *name);
+
+namespace {
+
+std::string g_msgs;
+
+void
+msgs(const DB_ENV *, const char *msg)
+{
+	g_msgs += msg;
+	g_msgs += "\n";
+}
+
+class Print : public ::testing::Test {
+protected:
+	std::string dir;
+	DB *dbp = nullptr;
+
+	void SetUp() override {
+		char tmpl[] = "/tmp/kprXXXXXX";
+		ASSERT_NE(mkdtemp(tmpl), nullptr);
+		dir = tmpl;
+		ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+		dbp->set_msgcall(dbp, msgs);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, (dir + "/p.db").c_str(), NULL,
+		    DB_BTREE, DB_CREATE, 0600), 0);
+		put("short", "abcdefghijklmnopqrstuvwxyz");
+		put("bin", std::string("\x01\x41", 2));
+		g_msgs.clear();
+	}
+	void TearDown() override {
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		std::string cmd = "rm -rf " + dir;
+		(void)system(cmd.c_str());
+	}
+	void put(const std::string &k, const std::string &d) {
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = (void *)k.data();
+		key.size = (uint32_t)k.size();
+		data.data = (void *)d.data();
+		data.size = (uint32_t)d.size();
+		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+	}
+	bool has(const std::string &s) {
+		return g_msgs.find(s) != std::string::npos;
+	}
+};
+
+TEST_F(Print, OptionsChooseWhatIsPrinted)
+{
+	struct {
+		const char *op;
+		bool items, lsn_on_meta, free_list;
+	} cases[] = {
+		{ "", false, true, true },
+		{ "h", false, true, true },
+		{ "a", true, true, true },
+		{ "ar", true, false, false },
+	};
+	for (const auto &c : cases) {
+		g_msgs.clear();
+		ASSERT_EQ(__db_dumptree(dbp, NULL, c.op, NULL), 0) << c.op;
+		EXPECT_TRUE(has("In-memory DB structure:\nbtree: ")) << g_msgs;
+		EXPECT_TRUE(has("\n=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=\n"));
+		EXPECT_TRUE(has("page 1: btree leaf: LSN [")) << g_msgs;
+		EXPECT_TRUE(has("\tprev:    0 next:    0 entries:    4 offset: "));
+		EXPECT_EQ(has("page 0: btree metadata: LSN ["), c.lsn_on_meta)
+		    << c.op;
+		EXPECT_EQ(has("\tfree list: "), c.free_list) << c.op;
+		EXPECT_TRUE(has("\troot: 1\n"));
+		EXPECT_EQ(has("\t[000] "), c.items) << c.op;
+		if (c.items) {
+			EXPECT_TRUE(has("len:  26 data: abcdefghijklmnopqrst...\n"))
+			    << g_msgs;
+			EXPECT_TRUE(has("len:   2 data: 0x010x41\n")) << g_msgs;
+			EXPECT_TRUE(has("len:   3 data: bin\n"));
+		}
+	}
+}
+
+TEST_F(Print, BadOptionPrintsNothing)
+{
+	EXPECT_EQ(__db_dumptree(dbp, NULL, "ax", NULL), EINVAL);
+	EXPECT_EQ(g_msgs, "");
+}
+
+TEST_F(Print, ToAFile)
+{
+	// The file stands in for the message file; a message callback would
+	// still take the lines, so none is installed here.
+	dbp->set_msgcall(dbp, NULL);
+	std::string out = dir + "/out.txt";
+	ASSERT_EQ(__db_dumptree(dbp, NULL, "a", out.c_str()), 0);
+	EXPECT_EQ(g_msgs, "");
+	FILE *fp = fopen(out.c_str(), "r");
+	ASSERT_NE(fp, nullptr);
+	std::string text;
+	int ch;
+	while ((ch = fgetc(fp)) != EOF)
+		text += (char)ch;
+	fclose(fp);
+	EXPECT_NE(text.find("page 1: btree leaf:"), std::string::npos) << text;
+}
+
+}  // namespace
