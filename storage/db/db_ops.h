@@ -54,6 +54,13 @@ int	__db_rename_and_close(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__db_rename_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, const char *subdb, const char *newname);
 
+/* Truncate (db_truncate.cpp). */
+int	__db_truncate_pp(DB *dbp, DB_TXN *txn, uint32_t *countp,
+	    uint32_t flags);
+int	__db_truncate_records(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    uint32_t *countp);
+int	__db_cursors_active_check(DB *dbp);
+
 #ifdef __cplusplus
 }
 #endif
