@@ -735,6 +735,7 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	dbp->remove = __db_remove_pp;
 	dbp->rename = __db_rename_pp;
 	dbp->truncate = __db_truncate_pp;
+	dbp->sort_multiple = __db_sort_multiple;
 	dbp->err = __db_err_pp;
 	dbp->errx = __db_errx_pp;
 	dbp->get_alloc = __db_get_alloc;

@@ -54,6 +54,13 @@ int	__db_rename_and_close(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__db_rename_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, const char *subdb, const char *newname);
 
+/* Sorting bulk buffers (db_sort_multiple.cpp). */
+int	__db_sort_multiple(DB *dbp, DBT *key, DBT *data, uint32_t flags);
+int	__db_compare_both(DB *dbp, const DBT *akey, const DBT *adata,
+	    const DBT *bkey, const DBT *bdata);
+int	__db_bulk_quicksort(DB *dbp, DBT *key, DBT *data, uint32_t *kstart,
+	    uint32_t *kend, uint32_t *dstart, uint32_t *dend, uint32_t size);
+
 /* Truncate (db_truncate.cpp). */
 int	__db_truncate_pp(DB *dbp, DB_TXN *txn, uint32_t *countp,
 	    uint32_t flags);
