@@ -18,20 +18,6 @@ __db_cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp)
 	return (DB_MISSING("cdsgroup_begin"));
 }
 
-static int
-__db_fileid_reset_pp(DB_ENV *dbenv, const char *file, uint32_t flags)
-{
-	(void)file; (void)flags;
-	return (DB_MISSING("fileid_reset"));
-}
-
-static int
-__db_lsn_reset_pp(DB_ENV *dbenv, const char *file, uint32_t flags)
-{
-	(void)file; (void)flags;
-	return (DB_MISSING("lsn_reset"));
-}
-
 /*
  * __db_env_dblist_report --
  *	Name every DB handle on the environment's list ("Open database
@@ -50,8 +36,8 @@ __db_dbenv_methods(DB_ENV *dbenv)
 	dbenv->cdsgroup_begin = __db_cdsgroup_begin_pp;
 	dbenv->dbremove = __env_dbremove_pp;
 	dbenv->dbrename = __env_dbrename_pp;
-	dbenv->fileid_reset = __db_fileid_reset_pp;
-	dbenv->lsn_reset = __db_lsn_reset_pp;
+	dbenv->fileid_reset = __env_fileid_reset_pp;
+	dbenv->lsn_reset = __env_lsn_reset_pp;
 	dbenv->is_bigendian = __db_isbigendian;
 	dbenv->dbt_print = __db_dbt_print;
 }

@@ -61,6 +61,17 @@ int	__db_compare_both(DB *dbp, const DBT *akey, const DBT *adata,
 int	__db_bulk_quicksort(DB *dbp, DBT *key, DBT *data, uint32_t *kstart,
 	    uint32_t *kend, uint32_t *dstart, uint32_t *dend, uint32_t size);
 
+/* File-id and LSN reset (db_reset.cpp). */
+#define	DB_MASTER_RDWR		0x00002000	/* Open the whole file. */
+int	__env_fileid_reset_pp(DB_ENV *dbenv, const char *name,
+	    uint32_t flags);
+int	__env_lsn_reset_pp(DB_ENV *dbenv, const char *name, uint32_t flags);
+int	__env_fileid_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
+	    int encrypted);
+int	__env_lsn_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
+	    int encrypted);
+int	__db_reset_page_lsns(DB_MPOOLFILE *mpf, DB_THREAD_INFO *ip);
+
 /* Truncate (db_truncate.cpp). */
 int	__db_truncate_pp(DB *dbp, DB_TXN *txn, uint32_t *countp,
 	    uint32_t flags);
