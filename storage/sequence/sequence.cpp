@@ -507,7 +507,7 @@ __seq_get(DB_SEQUENCE *seq, DB_TXN *txn, int32_t delta, int64_t *retp,
 		return (EINVAL);
 	}
 	DB_RET(__env_enter(env, &ip));
-	gate = 0;
+	gate = ret = 0;
 	if (__rep_is_replicated(env)) {
 		if ((ret = __rep_api_enter_env(env, 0)) != 0)
 			goto out;
