@@ -6,6 +6,9 @@
 #include <functional>
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace dbtest;
 
 namespace {
@@ -374,4 +377,73 @@ TEST(DbSequence, StatPrint)
 	ASSERT_EQ(seq->get_flags(seq, &flags), 0);
 	EXPECT_EQ(flags, (uint32_t)DB_SEQ_INCREMENT);
 	EXPECT_EQ(seq->close(seq, 0), 0);
+}
+
+// Two processes on one sequence, with and without transactions, each
+// reserving small blocks: no value is handed out twice.
+TEST(DbSequence, TwoProcessesDisjoint)
+{
+	const int per_child = 300;
+	for (int txnal = 0; txnal < 2; ++txnal) {
+		SCOPED_TRACE(txnal ? "transactional" : "locking only");
+		TempDir home;
+		const uint32_t flags = DB_CREATE | DB_INIT_LOCK |
+		    DB_INIT_MPOOL | (txnal ? DB_INIT_LOG | DB_INIT_TXN : 0);
+		pid_t pids[2];
+		for (int c = 0; c < 2; ++c) {
+			pids[c] = fork();
+			ASSERT_GE(pids[c], 0);
+			if (pids[c] != 0)
+				continue;
+			// The child: its own handles, values to a file.
+			DB_ENV *dbenv;
+			DB *dbp;
+			DB_SEQUENCE *seq;
+			int bad = db_env_create(&dbenv, 0) != 0 ||
+			    dbenv->open(dbenv, home.path().c_str(), flags,
+			    0) != 0 || db_create(&dbp, dbenv, 0) != 0;
+			for (int tries = 0; !bad && tries < 100; ++tries) {
+				if (dbp->open(dbp, nullptr, "seq.db", nullptr,
+				    DB_BTREE, DB_CREATE |
+				    (txnal ? DB_AUTO_COMMIT : 0), 0644) == 0)
+					break;
+				(void)dbp->close(dbp, 0);
+				usleep(10000);
+				bad = db_create(&dbp, dbenv, 0) != 0 ||
+				    tries == 99;
+			}
+			DBT key = dbt("counter");
+			bad = bad || db_sequence_create(&seq, dbp, 0) != 0 ||
+			    seq->set_cachesize(seq, 3) != 0 ||
+			    seq->open(seq, nullptr, &key, DB_CREATE) != 0;
+			std::string out;
+			for (int i = 0; !bad && i < per_child; ++i) {
+				int64_t v;
+				if (seq->get(seq, nullptr, 1, &v, 0) != 0)
+					bad = 1;
+				out += std::to_string(v) + "\n";
+			}
+			envtest::write_file(home.path() + "/vals." +
+			    std::to_string(c), out);
+			_exit(bad ? 1 : 0);
+		}
+		std::set<int64_t> seen;
+		for (int c = 0; c < 2; ++c) {
+			int status = 0;
+			ASSERT_EQ(waitpid(pids[c], &status, 0), pids[c]);
+			EXPECT_TRUE(WIFEXITED(status) &&
+			    WEXITSTATUS(status) == 0);
+			std::string vals = envtest::read_file(home.path() +
+			    "/vals." + std::to_string(c));
+			size_t pos = 0, nl;
+			while ((nl = vals.find('\n', pos)) !=
+			    std::string::npos) {
+				int64_t v = std::stoll(vals.substr(pos,
+				    nl - pos));
+				EXPECT_TRUE(seen.insert(v).second) << v;
+				pos = nl + 1;
+			}
+		}
+		EXPECT_EQ(seen.size(), (size_t)(2 * per_child));
+	}
 }
