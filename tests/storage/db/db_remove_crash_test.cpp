@@ -66,38 +66,38 @@ count(DB_ENV *dbenv, const char *file)
 typedef std::function<int(DB_ENV *, DB_TXN *)> Op;
 
 struct Case {
-		const char *what;
-		Op op;
-		// After a commit: the files left and a.db's / b.db's counts.
-		std::set<std::string> files_new;
-		int a_new, b_new;
+	const char *what;
+	Op op;
+	// After a commit: the files left and a.db's / b.db's counts.
+	std::set<std::string> files_new;
+	int a_new, b_new;
 };
 
 const Case cases[] = {
-	    {"remove",
-		[](DB_ENV *e, DB_TXN *t) {
-			return e->dbremove(e, t, "a.db", nullptr, 0);
-		},
-		{}, -1, -1},
-	    {"rename",
-		[](DB_ENV *e, DB_TXN *t) {
-			return e->dbrename(e, t, "a.db", nullptr, "b.db", 0);
-		},
-		{"b.db"}, -1, 20},
-	    {"truncate",
-		[](DB_ENV *e, DB_TXN *t) {
-			DB *dbp = nullptr;
-			uint32_t n;
-			int ret = db_create(&dbp, e, 0);
-			if (ret == 0)
-				ret = dbp->open(dbp, t, "a.db", nullptr,
-				    DB_BTREE, 0, 0);
-			if (ret == 0)
-				ret = dbp->truncate(dbp, t, &n, 0);
-			// The handle stays open: the process dies with it.
-			return ret;
-		},
-		{"a.db"}, 0, -1},
+    {"remove",
+	[](DB_ENV *e, DB_TXN *t) {
+		return e->dbremove(e, t, "a.db", nullptr, 0);
+	},
+	{}, -1, -1},
+    {"rename",
+	[](DB_ENV *e, DB_TXN *t) {
+		return e->dbrename(e, t, "a.db", nullptr, "b.db", 0);
+	},
+	{"b.db"}, -1, 20},
+    {"truncate",
+	[](DB_ENV *e, DB_TXN *t) {
+		DB *dbp = nullptr;
+		uint32_t n;
+		int ret = db_create(&dbp, e, 0);
+		if (ret == 0)
+			ret = dbp->open(dbp, t, "a.db", nullptr,
+			    DB_BTREE, 0, 0);
+		if (ret == 0)
+			ret = dbp->truncate(dbp, t, &n, 0);
+		// The handle stays open: the process dies with it.
+		return ret;
+	},
+	{"a.db"}, 0, -1},
 };
 
 // Run case c, committed or not; faulty selects the pairs that recovery
