@@ -7,6 +7,7 @@
  *	is built.
  */
 #include "kdb_int.h"
+#include "db/db_ops.h"
 
 #include <stdarg.h>
 
@@ -734,6 +735,10 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	__db_vrfy_init(dbp);
 	DB_RET(__bam_handle_init(dbp));
 	dbp->close = __db_close_pp;
+	dbp->remove = __db_remove_pp;
+	dbp->rename = __db_rename_pp;
+	dbp->truncate = __db_truncate_pp;
+	dbp->sort_multiple = __db_sort_multiple;
 	dbp->err = __db_err_pp;
 	dbp->errx = __db_errx_pp;
 	dbp->get_alloc = __db_get_alloc;

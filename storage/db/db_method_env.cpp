@@ -5,6 +5,7 @@
  *	report that the environment is not configured for it.
  */
 #include "kdb_int.h"
+#include "db/db_ops.h"
 
 #define	DB_MISSING(name)						\
 	__env_subsystem_missing_error(dbenv->env, "DB_ENV->" name,	\
@@ -15,36 +16,6 @@ __db_cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp)
 {
 	*txnpp = NULL;
 	return (DB_MISSING("cdsgroup_begin"));
-}
-
-static int
-__db_dbremove_pp(DB_ENV *dbenv, DB_TXN *txn, const char *file,
-    const char *name, uint32_t flags)
-{
-	(void)txn; (void)file; (void)name; (void)flags;
-	return (DB_MISSING("dbremove"));
-}
-
-static int
-__db_dbrename_pp(DB_ENV *dbenv, DB_TXN *txn, const char *file,
-    const char *name, const char *newname, uint32_t flags)
-{
-	(void)txn; (void)file; (void)name; (void)newname; (void)flags;
-	return (DB_MISSING("dbrename"));
-}
-
-static int
-__db_fileid_reset_pp(DB_ENV *dbenv, const char *file, uint32_t flags)
-{
-	(void)file; (void)flags;
-	return (DB_MISSING("fileid_reset"));
-}
-
-static int
-__db_lsn_reset_pp(DB_ENV *dbenv, const char *file, uint32_t flags)
-{
-	(void)file; (void)flags;
-	return (DB_MISSING("lsn_reset"));
 }
 
 /*
@@ -63,10 +34,10 @@ void
 __db_dbenv_methods(DB_ENV *dbenv)
 {
 	dbenv->cdsgroup_begin = __db_cdsgroup_begin_pp;
-	dbenv->dbremove = __db_dbremove_pp;
-	dbenv->dbrename = __db_dbrename_pp;
-	dbenv->fileid_reset = __db_fileid_reset_pp;
-	dbenv->lsn_reset = __db_lsn_reset_pp;
+	dbenv->dbremove = __env_dbremove_pp;
+	dbenv->dbrename = __env_dbrename_pp;
+	dbenv->fileid_reset = __env_fileid_reset_pp;
+	dbenv->lsn_reset = __env_lsn_reset_pp;
 	dbenv->is_bigendian = __db_isbigendian;
 	dbenv->dbt_print = __db_dbt_print;
 }

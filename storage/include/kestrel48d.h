@@ -1675,6 +1675,70 @@ struct __dbc {
 };
 
 /* -------------------------------------------------------------------------
+ * Sequences: a persistent signed 64-bit counter kept as the data item of
+ * one key of an open database (sequence/sequence.cpp).  The stored record
+ * is 32 bytes, little-endian: version (u32, 2), flags (u32), value, max,
+ * min (i64 each).  A handle is used by one thread at a time unless opened
+ * with DB_THREAD, which gives it a mutex guarding record and cache.
+ */
+#define	DB_SEQ_DECREMENT	0x00000001	/* Values go down. */
+#define	DB_SEQ_INCREMENT	0x00000002	/* Values go up. */
+#define	DB_SEQ_RANGE_GIVEN	0x00000004	/* The range was set. */
+#define	DB_SEQ_WRAPAROUND	0x00000008	/* Wrap at the range's end. */
+#define	DB_SEQ_OVERFLOWED	0x00000010	/* The 64-bit space is used up. */
+
+/* DB_SEQUENCE->open: fail when the record exists (with DB_CREATE). */
+#define	DB_CREATE_EXCLUSIVE	0x00000040
+
+typedef struct __db_seq_record {
+	uint32_t version;
+	uint32_t flags;
+	int64_t	 value;			/* Next value nobody reserved. */
+	int64_t	 max;
+	int64_t	 min;
+} SEQUENCE_RECORD;
+
+typedef struct __db_seq_stat {
+	uint64_t waits;			/* Waits for the handle's mutex. */
+	uint64_t no_waits;
+	int64_t	 current;		/* The stored value. */
+	int64_t	 cached;		/* The next value of this handle. */
+	int64_t	 last_cached;		/* The last value of its block. */
+	int64_t	 min;
+	int64_t	 max;
+	int32_t	 cache_size;
+	uint32_t flags;
+} DB_SEQUENCE_STAT;
+
+struct __db_sequence {
+	DB	*dbp;			/* Not owned. */
+	db_mutex_t mutex;		/* 0 unless opened with DB_THREAD. */
+	SEQUENCE_RECORD *record_ptr;	/* The record in use, host order. */
+	SEQUENCE_RECORD record;		/* Own copy; the settings before open. */
+	int32_t	 cache_size;		/* Values reserved per update. */
+	int64_t	 last_value;		/* Last value of the reserved block. */
+	DBT	 key;			/* Owned copy; data set while open. */
+	DBT	 record_dbt;		/* Reads and writes the stored record. */
+	void	*cxx_wrapper;
+
+	int  (*close)(DB_SEQUENCE *, uint32_t);
+	int  (*get)(DB_SEQUENCE *, DB_TXN *, int32_t, int64_t *, uint32_t);
+	int  (*get_cachesize)(DB_SEQUENCE *, int32_t *);
+	int  (*get_db)(DB_SEQUENCE *, DB **);
+	int  (*get_flags)(DB_SEQUENCE *, uint32_t *);
+	int  (*get_key)(DB_SEQUENCE *, DBT *);
+	int  (*get_range)(DB_SEQUENCE *, int64_t *, int64_t *);
+	int  (*initial_value)(DB_SEQUENCE *, int64_t);
+	int  (*open)(DB_SEQUENCE *, DB_TXN *, DBT *, uint32_t);
+	int  (*remove)(DB_SEQUENCE *, DB_TXN *, uint32_t);
+	int  (*set_cachesize)(DB_SEQUENCE *, int32_t);
+	int  (*set_flags)(DB_SEQUENCE *, uint32_t);
+	int  (*set_range)(DB_SEQUENCE *, int64_t, int64_t);
+	int  (*stat)(DB_SEQUENCE *, DB_SEQUENCE_STAT **, uint32_t);
+	int  (*stat_print)(DB_SEQUENCE *, uint32_t);
+};
+
+/* -------------------------------------------------------------------------
  * Exported functions: the only names the shared library exports.
  */
 DB_EXPORT int	 db_env_create(DB_ENV **, uint32_t);

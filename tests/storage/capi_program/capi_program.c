@@ -1121,6 +1121,98 @@ case_db(const char *home)
 }
 
 /* -------------------------------------------------------------------------
+ * Whole databases: truncate, rename and remove (with a transaction and
+ * without), and a sequence stored in a database.
+ */
+
+static int
+put_texts(DB *dbp, int n)
+{
+	char buf[16];
+	DBT key, data;
+	int i;
+
+	for (i = 0; i < n; i++) {
+		(void)snprintf(buf, sizeof(buf), "k%03d", i);
+		key = text_dbt(buf);
+		data = text_dbt(buf);
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, 0));
+	}
+	return (0);
+}
+
+/* Whether name opens as a database: 0 or the open's error. */
+static int
+db_opens(DB_ENV *dbenv, const char *name)
+{
+	DB *dbp;
+	int ret;
+
+	if (db_create(&dbp, dbenv, 0) != 0)
+		return (-1);
+	ret = dbp->open(dbp, NULL, name, NULL, DB_UNKNOWN, DB_AUTO_COMMIT,
+	    0);
+	(void)dbp->close(dbp, 0);
+	return (ret);
+}
+
+static int
+case_dbops(const char *home)
+{
+	DB_ENV *dbenv;
+	DB_SEQUENCE *seq;
+	DB_TXN *txn;
+	DB *dbp;
+	DBT key;
+	db_recno_t count;
+	int64_t v;
+
+	CALL(env_open(home, TXN_ENV, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->open(dbp, NULL, "a.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0600));
+	CALL(put_texts(dbp, 50));
+	CHECK_OK(dbp->truncate(dbp, NULL, &count, DB_AUTO_COMMIT));
+	CHECK_EQ(count, 50);
+	CALL(put_texts(dbp, 5));
+
+	/* A sequence in the same database. */
+	CHECK_OK(db_sequence_create(&seq, dbp, 0));
+	CHECK_OK(seq->set_cachesize(seq, 10));
+	key = text_dbt("seq");
+	CHECK_OK(seq->open(seq, NULL, &key, DB_CREATE));
+	CHECK_OK(seq->get(seq, NULL, 1, &v, 0));
+	CHECK_EQ(v, 0);
+	CHECK_OK(seq->get(seq, NULL, 5, &v, 0));
+	CHECK_EQ(v, 1);
+	CHECK_OK(seq->close(seq, 0));
+	CHECK_OK(db_sequence_create(&seq, dbp, 0));
+	CHECK_OK(seq->open(seq, NULL, &key, 0));
+	CHECK_OK(seq->get(seq, NULL, 1, &v, 0));
+	CHECK_EQ(v, 10);
+	CHECK_OK(seq->remove(seq, NULL, 0));
+	CHECK_OK(dbp->close(dbp, 0));
+
+	/* Rename aborted, then committed; remove without a transaction. */
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &txn, 0));
+	CHECK_OK(dbenv->dbrename(dbenv, txn, "a.db", NULL, "b.db", 0));
+	CHECK_OK(txn->abort(txn));
+	CHECK_EQ(db_opens(dbenv, "a.db"), 0);
+	CHECK_OK(dbenv->dbrename(dbenv, NULL, "a.db", NULL, "b.db",
+	    DB_AUTO_COMMIT));
+	CHECK_EQ(db_opens(dbenv, "a.db"), ENOENT);
+	CHECK_EQ(db_opens(dbenv, "b.db"), 0);
+	CHECK_EQ(dbenv->dbremove(dbenv, NULL, NULL, NULL, 0), EINVAL);
+	CHECK(strstr(last_error, "Remove on temporary files invalid") !=
+	    NULL);
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->remove(dbp, "b.db", NULL, 0));
+	CHECK_EQ(db_opens(dbenv, "b.db"), ENOENT);
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
  * The cases, a temporary home for each.
  */
 
@@ -1135,6 +1227,7 @@ static const struct {
 	{"crash", case_crash},
 	{"debug_records", case_debug_records},
 	{"db", case_db},
+	{"dbops", case_dbops},
 };
 
 static void

@@ -1,0 +1,194 @@
+/*
+ * db/db_truncate.cpp --
+ *	DB->truncate: empty an open database and say how many records it
+ *	held.  No cursor of any handle on the file may be positioned while
+ *	it runs, a secondary index cannot be truncated on its own, and the
+ *	secondaries of a primary are emptied first.  A transactional handle
+ *	without a transaction runs in one of its own, aborted on failure, so
+ *	that emptied secondaries come back with the primary.
+ *
+ *	B-tree and recno records are discarded through a cursor, each
+ *	delete logged like any other; the count is the number of key/data
+ *	pairs discarded (every duplicate counts).
+ */
+#include "kdb_int.h"
+#include "db/db_handle.h"
+#include "db/db_cursor.h"
+#include "db/db_ops.h"
+
+/* The first handle of dbp's file: its neighbours share its curadj_id. */
+static DB *
+__db_truncate_first_handle(DB *dbp)
+{
+	DB *prev;
+
+	while ((prev = __db_dblist_prev(dbp->env, dbp)) != NULL &&
+	    prev->curadj_id == dbp->curadj_id)
+		dbp = prev;
+	return (dbp);
+}
+
+/*
+ * __db_cursors_active_check --
+ *	EINVAL when a cursor of any handle on dbp's file is positioned (has
+ *	a current page), 0 when none is; DB_RUNRECOVERY when a mutex fails.
+ */
+int
+__db_cursors_active_check(DB *dbp)
+{
+	DB *ldbp;
+	DBC *dbc;
+	ENV *env;
+	int found;
+
+	env = dbp->env;
+	found = 0;
+	if (MUTEX_LOCK(env, env->mtx_dblist) != 0)
+		return (DB_RUNRECOVERY);
+	for (ldbp = __db_truncate_first_handle(dbp);
+	    !found && ldbp != NULL && ldbp->curadj_id == dbp->curadj_id;
+	    ldbp = ldbp->dblist_links.next) {
+		if (MUTEX_LOCK(env, ldbp->thread_mutex) != 0) {
+			(void)MUTEX_UNLOCK(env, env->mtx_dblist);
+			return (DB_RUNRECOVERY);
+		}
+		for (dbc = ldbp->active_queue.tqh_first;
+		    dbc != NULL && !found; dbc = dbc->links.tqe_next)
+			if (dbc->internal != NULL &&
+			    ((DBC_AM_STATE *)dbc->internal)->pgno !=
+			    PGNO_INVALID)
+				found = 1;
+		if (MUTEX_UNLOCK(env, ldbp->thread_mutex) != 0) {
+			(void)MUTEX_UNLOCK(env, env->mtx_dblist);
+			return (DB_RUNRECOVERY);
+		}
+	}
+	if (MUTEX_UNLOCK(env, env->mtx_dblist) != 0)
+		return (DB_RUNRECOVERY);
+	return (found ? EINVAL : 0);
+}
+
+/* Delete every record the cursor reaches, counting them. */
+static int
+__db_truncate_by_cursor(DBC *dbc, uint32_t *countp)
+{
+	DBT data, key;
+	uint32_t n;
+	int ret;
+
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.flags = data.flags = DB_DBT_PARTIAL | DB_DBT_USERMEM;
+	n = 0;
+	while ((ret = __dbc_get(dbc, &key, &data, DB_NEXT)) == 0) {
+		if ((ret = __dbc_delete_core(dbc, 0)) != 0)
+			return (ret);
+		++n;
+	}
+	if (ret != DB_NOTFOUND)
+		return (ret);
+	*countp = n;
+	return (0);
+}
+
+/*
+ * __db_truncate_records --
+ *	Empty dbp and its secondaries; *countp is dbp's own count.
+ */
+int
+__db_truncate_records(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    uint32_t *countp)
+{
+	DB *sdbp;
+	DBC *dbc;
+	ENV *env;
+	uint32_t scount;
+	int ret, t_ret;
+
+	env = dbp->env;
+	if (dbp->type != DB_QUEUE) {
+		DB_RET(__db_secondary_first(dbp, &sdbp));
+		for (; sdbp != NULL;) {
+			if ((ret = __db_truncate_records(sdbp, ip, txn,
+			    &scount)) != 0) {
+				(void)__db_secondary_done(sdbp, txn);
+				return (ret);
+			}
+			DB_RET(__db_secondary_next(&sdbp, txn));
+		}
+	}
+	DB_RET(__env_panic_check(env));
+	DB_RET(__db_test_point(dbp, DB_TEST_PREDESTROY));
+	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc,
+	    F_ISSET(env, ENV_CDB) ? DB_WRITECURSOR : 0));
+	switch (dbp->type) {
+	case DB_BTREE:
+	case DB_RECNO:
+		ret = __db_truncate_by_cursor(dbc, countp);
+		break;
+	default:
+		ret = __db_type_unexpected(env, "DB->truncate", dbp->type);
+		break;
+	}
+	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret != 0)
+		return (ret);
+	DB_RET(__env_panic_check(env));
+	return (__db_test_point(dbp, DB_TEST_POSTDESTROY));
+}
+
+/*
+ * __db_truncate_pp --
+ *	DB->truncate.
+ */
+int
+__db_truncate_pp(DB *dbp, DB_TXN *txn, uint32_t *countp, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	uint32_t count;
+	int gate, local, ret, t_ret;
+
+	env = dbp->env;
+	count = 0;
+	flags &= ~(uint32_t)DB_AUTO_COMMIT;
+	if (F_ISSET(dbp, DB_AM_SECONDARY)) {
+		__db_errx(env, "DB->truncate forbidden on secondary indices");
+		return (EINVAL);
+	}
+	DB_RET(__db_flags_check(env, "DB->truncate", flags, 0));
+	if (!F_ISSET(dbp, DB_AM_OPEN_CALLED))
+		return (__env_open_order_error(env, "DB->truncate", 0));
+	DB_RET(__env_enter(env, &ip));
+	gate = local = 0;
+	if ((ret = __db_cursors_active_check(dbp)) != 0) {
+		__db_errx(env, "DB->truncate not permitted with active cursors");
+		goto out;
+	}
+	if (__rep_is_replicated(env)) {
+		if ((ret = __rep_api_enter_env(env, 0)) != 0)
+			goto out;
+		gate = 1;
+	}
+	if (F_ISSET(dbp, DB_AM_RDONLY)) {
+		ret = __db_readonly_error(env, "DB->truncate");
+		goto leave;
+	}
+	if (txn == NULL && F_ISSET(dbp, DB_AM_TXN)) {
+		if ((ret = __txn_do_begin(env, ip, NULL, &txn, 0)) != 0)
+			goto leave;
+		local = 1;
+	}
+	if ((ret = __db_txn_arg_check(dbp, txn, NULL, 0)) == 0)
+		ret = __db_truncate_records(dbp, ip, txn, &count);
+	if (local)
+		ret = __db_txn_auto_resolve(env, txn, 0, ret);
+	if (ret == 0 && countp != NULL)
+		*countp = count;
+
+leave:	if (gate && (t_ret = __rep_api_leave(env)) != 0 && ret == 0)
+		ret = t_ret;
+out:	ENV_LEAVE(env, ip);
+	return (ret);
+}

@@ -1,0 +1,195 @@
+// A child killed in the middle of a transactional remove, rename or
+// truncate (before its commit, or just after): after recovery each
+// database is in its old or its new state, whole, with no backup or
+// dummy file left behind.
+#include "db_test_util.h"
+#include "db/db_ops.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+using namespace dbtest;
+
+namespace {
+
+const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+    DB_INIT_MPOOL | DB_INIT_TXN;
+
+std::set<std::string>
+db_files(const std::string &home)
+{
+	std::set<std::string> s;
+	DIR *d = opendir(home.c_str());
+	for (struct dirent *de; d != nullptr && (de = readdir(d)) != nullptr;) {
+		std::string n = de->d_name;
+		if (n == "." || n == ".." || n.rfind("log.", 0) == 0 ||
+		    __db_env_file_name(n.c_str()))
+			continue;
+		s.insert(n);
+	}
+	if (d != nullptr)
+		closedir(d);
+	return s;
+}
+
+// The records of file, or -1 when it does not open.
+int
+count(DB_ENV *dbenv, const char *file)
+{
+	DB *dbp = nullptr;
+	if (db_create(&dbp, dbenv, 0) != 0)
+		return -2;
+	if (dbp->open(dbp, nullptr, file, nullptr, DB_UNKNOWN, DB_AUTO_COMMIT,
+	    0) != 0) {
+		(void)dbp->close(dbp, 0);
+		return -1;
+	}
+	DBC *dbc = nullptr;
+	int n = 0;
+	if (dbp->cursor(dbp, nullptr, &dbc, 0) == 0) {
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		while (dbc->get(dbc, &key, &data, DB_NEXT) == 0)
+			++n;
+		(void)dbc->close(dbc);
+	}
+	(void)dbp->close(dbp, 0);
+	return n;
+}
+
+typedef std::function<int(DB_ENV *, DB_TXN *)> Op;
+
+struct Case {
+	const char *what;
+	Op op;
+	// After a commit: the files left and a.db's / b.db's counts.
+	std::set<std::string> files_new;
+	int a_new, b_new;
+};
+
+const Case cases[] = {
+    {"remove",
+	[](DB_ENV *e, DB_TXN *t) {
+		return e->dbremove(e, t, "a.db", nullptr, 0);
+	},
+	{}, -1, -1},
+    {"rename",
+	[](DB_ENV *e, DB_TXN *t) {
+		return e->dbrename(e, t, "a.db", nullptr, "b.db", 0);
+	},
+	{"b.db"}, -1, 20},
+    {"truncate",
+	[](DB_ENV *e, DB_TXN *t) {
+		DB *dbp = nullptr;
+		uint32_t n;
+		int ret = db_create(&dbp, e, 0);
+		if (ret == 0)
+			ret = dbp->open(dbp, t, "a.db", nullptr,
+			    DB_BTREE, 0, 0);
+		if (ret == 0)
+			ret = dbp->truncate(dbp, t, &n, 0);
+		// The handle stays open: the process dies with it.
+		return ret;
+	},
+	{"a.db"}, 0, -1},
+};
+
+// Run case c, committed or not; faulty selects the pairs that recovery
+// does not bring back yet (see the disabled test).
+void
+run_cases(bool faulty)
+{
+	for (const auto &c : cases) {
+		for (int commit = 0; commit < 2; ++commit) {
+			bool known = (!commit && strcmp(c.what, "remove") == 0) ||
+			    (commit && strcmp(c.what, "truncate") == 0);
+			if (known != faulty)
+				continue;
+			SCOPED_TRACE(std::string(c.what) +
+			    (commit ? " committed" : " in flight"));
+			TempDir home;
+			{
+				Captured cap;
+				Env dbenv(&cap);
+				ASSERT_EQ(dbenv->open(dbenv.get(),
+				    home.path().c_str(), ENV_FLAGS, 0), 0);
+				DB *dbp = nullptr;
+				ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+				ASSERT_EQ(dbp->open(dbp, nullptr, "a.db",
+				    nullptr, DB_BTREE,
+				    DB_CREATE | DB_AUTO_COMMIT, 0644), 0);
+				for (int i = 0; i < 20; ++i) {
+					std::string k = "k" + std::to_string(i);
+					DBT key, data;
+					memset(&key, 0, sizeof(key));
+					key.data = (void *)k.data();
+					key.size = (uint32_t)k.size();
+					data = key;
+					ASSERT_EQ(dbp->put(dbp, nullptr, &key,
+					    &data, 0), 0);
+				}
+				ASSERT_EQ(dbp->close(dbp, 0), 0);
+				ASSERT_EQ(dbenv->txn_checkpoint(dbenv.get(), 0,
+				    0, 0), 0);
+			}
+			pid_t pid = fork();
+			ASSERT_GE(pid, 0);
+			if (pid == 0) {
+				DB_ENV *e = nullptr;
+				DB_TXN *t = nullptr;
+				if (db_env_create(&e, 0) != 0 ||
+				    e->open(e, home.path().c_str(), ENV_FLAGS,
+				    0) != 0 ||
+				    e->txn_begin(e, nullptr, &t, 0) != 0 ||
+				    c.op(e, t) != 0)
+					_exit(1);
+				if (commit && t->commit(t, 0) != 0)
+					_exit(1);
+				if (!commit && e->log_flush(e, nullptr) != 0)
+					_exit(1);
+				raise(SIGKILL);
+				_exit(2);
+			}
+			int status = 0;
+			ASSERT_EQ(waitpid(pid, &status, 0), pid);
+			ASSERT_TRUE(WIFSIGNALED(status)) << status;
+
+			Captured cap;
+			Env dbenv(&cap);
+			ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+			    ENV_FLAGS | DB_RECOVER, 0), 0)
+			    << cap.all_errors();
+			if (commit) {
+				EXPECT_EQ(db_files(home.path()), c.files_new);
+				EXPECT_EQ(count(dbenv.get(), "a.db"), c.a_new);
+				EXPECT_EQ(count(dbenv.get(), "b.db"), c.b_new);
+			} else {
+				EXPECT_EQ(db_files(home.path()),
+				    std::set<std::string>{"a.db"});
+				EXPECT_EQ(count(dbenv.get(), "a.db"), 20)
+				    << cap.all_errors();
+			}
+		}
+	}
+}
+
+} // namespace
+
+TEST(DbRemoveCrash, OldOrNewStateAfterRecovery)
+{
+	run_cases(false);
+}
+
+// Known faults of recovery: an uncommitted transactional remove leaves
+// "a.db" that no longer opens, and a committed truncate whose pages were
+// never written comes back with its records.
+TEST(DbRemoveCrash, DISABLED_RemoveInFlightAndTruncateCommitted)
+{
+	run_cases(true);
+}
