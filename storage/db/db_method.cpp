@@ -730,6 +730,8 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	__db_missing_init(dbp);
 	__db_iface_init(dbp);
 	DB_RET(__bam_handle_init(dbp));
+	DB_RET(__ham_handle_init(dbp));
+	DB_RET(__qam_handle_init(dbp));
 	dbp->close = __db_close_pp;
 	dbp->err = __db_err_pp;
 	dbp->errx = __db_errx_pp;
