@@ -10,7 +10,8 @@
  *	than a quarter page go to overflow chains.
  *
  *	Every operation locks the hash meta page (write for changes) for as
- *	long as it runs, which serialises writers of the table; the meta
+ *	long as it runs, which serialises writers of the table.  Changes are
+ *	not logged yet, so writes inside a transaction are refused.  The meta
  *	page itself is pinned only while its fields are read or changed, so
  *	that page allocation (which works on the file's meta page) can run
  *	in between.
@@ -912,6 +913,21 @@ err:	DB_TRET(__ham_meta_unpin(dbc, m));
 	return (ret);
 }
 
+/*
+ * Changes of hash pages are not logged yet, so an abort could not undo
+ * them (while it would undo the page allocations beneath them): a write
+ * in a transaction is refused rather than left to corrupt the table.
+ */
+static int
+__ham_write_check(DBC *dbc)
+{
+	if (dbc->txn == NULL)
+		return (0);
+	__db_errx(dbc->env,
+	    "hash databases cannot be changed inside a transaction");
+	return (EINVAL);
+}
+
 /* Change the meta page's element count by delta. */
 static int
 __ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
@@ -953,6 +969,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	memset(&pr, 0, sizeof(pr));
 	p = NULL;
 	pr.ktype = pr.dtype = 0;
+	DB_RET(__ham_write_check(dbc));
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	bucket = __ham_bucket_of(dbp, &t, key);
@@ -1086,6 +1103,7 @@ __hamc_del(DBC *dbc, uint32_t flags)
 	}
 	if (!(cp->flags & H_OK) || (cp->flags & H_DELETED))
 		return (DB_KEYEMPTY);
+	DB_RET(__ham_write_check(dbc));
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));

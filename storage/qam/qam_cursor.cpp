@@ -7,7 +7,10 @@
  *	the serialisation point: every operation locks it (write for the
  *	operations that change the queue) for as long as it runs, and every
  *	change of a data page or of the head and tail is logged with the
- *	queue records before it is made.
+ *	queue records before it is made.  A writer write-locks the record it
+ *	changes for its transaction; consumers skip records that another
+ *	transaction holds.  Readers take no record locks: they see the
+ *	records as they stand.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
@@ -46,8 +49,30 @@ __qam_meta_give(DBC *dbc, QAM_META_HOLD *h)
 		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, h->meta,
 		    dbc->priority);
 	h->meta = NULL;
-	DB_TRET(__db_pagelock_put(dbc, &h->lock));
+	/*
+	 * The meta-page lock serialises one operation only, never a whole
+	 * transaction: an abort's undo takes it again for itself.  The
+	 * records are what a transaction keeps locked.
+	 */
+	if (LOCK_ISSET(h->lock)) {
+		DB_TRET(__lock_release(dbc->env, &h->lock));
+		LOCK_INIT(h->lock);
+	}
 	return (ret);
+}
+
+/*
+ * Write-lock record recno for the cursor's transaction; with nowait a
+ * lock another locker holds is refused at once.
+ */
+static int
+__qam_lock_record(DBC *dbc, db_recno_t recno, int nowait)
+{
+	DB_LOCK lock;
+
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, recno, DB_LOCK_WRITE,
+	    DB_PGLOCK_RECORD | (nowait ? DB_PGLOCK_NOWAIT : 0), &lock));
+	return (__db_pagelock_put(dbc, &lock));
 }
 
 /* The slot of record recno on its pinned data page. */
@@ -341,8 +366,18 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 		}
 		slot = pg == NULL ? NULL : __qam_slot(dbp, pg, recno);
 		if (slot != NULL && (slot[0] & QAM_SLOT_VALID) &&
-		    (!both || __qam_data_equal(dbc, data, slot + 1)))
-			break;
+		    (!both || __qam_data_equal(dbc, data, slot + 1))) {
+			if (!consume)
+				break;
+			/* A record another transaction holds is skipped. */
+			ret = __qam_lock_record(dbc, recno, 1);
+			if (ret == 0)
+				break;
+			if (ret != DB_LOCK_NOTGRANTED &&
+			    ret != DB_LOCK_DEADLOCK)
+				goto err;
+			ret = 0;
+		}
 		if (walk == QW_EXACT) {
 			ret = slot != NULL && (slot[0] & QAM_SLOT_VALID) ?
 			    DB_NOTFOUND : DB_KEYEMPTY;
@@ -415,6 +450,7 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 	q = QUEUE_OF(dbp);
 	m = h->meta;
 	buf = NULL;
+	DB_RET(__qam_lock_record(dbc, recno, 0));
 	DB_RET(__qam_page_pin(dbc, recno, 1, &pg));
 	slot = __qam_slot(dbp, pg, recno);
 	valid = (slot[0] & QAM_SLOT_VALID) != 0;
@@ -578,6 +614,7 @@ __qam_delete_recno(DBC *dbc, db_recno_t recno)
 		ret = DB_NOTFOUND;
 		goto err;
 	}
+	DB_ERR(__qam_lock_record(dbc, recno, 0));
 	DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
 	if (pg == NULL ||
 	    !(__qam_slot(dbc->dbp, pg, recno)[0] & QAM_SLOT_VALID)) {

@@ -180,6 +180,26 @@ TEST(HashOpen, SettingsAfterOpenRefused)
 	EXPECT_EQ(v, 0U);
 }
 
+// Hash changes are not logged: a write in a transaction is refused and
+// changes nothing.
+TEST(HashOpen, WritesInATransactionRefused)
+{
+	PageEnv e;
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	DB_TXN *t = e.begin();
+	DBT k = dbt_of("k"), d = dbt_of("d");
+	EXPECT_EQ(dbp->put(dbp, t, &k, &d, 0), EINVAL);
+	EXPECT_TRUE(e.cap.has_error("hash databases cannot be changed "
+	    "inside a transaction"));
+	EXPECT_EQ(t->abort(t), 0);
+	memset(&d, 0, sizeof(d));
+	EXPECT_EQ(dbp->get(dbp, nullptr, &k, &d, 0), DB_NOTFOUND);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
 // Items up to a quarter page stay on the page; longer ones go to a chain.
 TEST(HashItems, BigItemThreshold)
 {

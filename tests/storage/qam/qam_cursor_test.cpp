@@ -19,7 +19,8 @@ struct QueueDb {
 	DB *dbp = nullptr;
 	int open_ret = 0;
 
-	explicit QueueDb(uint32_t re_len, uint32_t pgsize = 512)
+	explicit QueueDb(uint32_t re_len, uint32_t pgsize = 512,
+	    uint32_t oflags = 0)
 	{
 		EXPECT_EQ(e.open_ret, 0);
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
@@ -27,7 +28,7 @@ struct QueueDb {
 		EXPECT_EQ(dbp->set_re_len(dbp, re_len), 0);
 		EXPECT_EQ(dbp->set_re_pad(dbp, '.'), 0);
 		open_ret = dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
-		    DB_CREATE, 0644);
+		    DB_CREATE | oflags, 0644);
 	}
 	~QueueDb()
 	{
@@ -319,8 +320,9 @@ TEST(QueueOps, AgainstDeque)
 			std::string v = std::to_string(rng() % 100000);
 			ASSERT_EQ(q.append(v, &r), 0);
 			v.resize(12, '.');
-			if (!model.empty())
+			if (!model.empty()) {
 				EXPECT_EQ(r, model.back().first + 1);
+			}
 			model.emplace_back(r, v);
 		} else if (op < 8) {
 			int ret = q.consume(&r, &d);
@@ -382,6 +384,43 @@ TEST(QueueOps, ConsumeWaitWakesOnAppend)
 	ASSERT_EQ(all.size(), (size_t)(2 * per));
 	for (size_t i = 0; i < all.size(); ++i)
 		EXPECT_EQ(all[i], (db_recno_t)(i + 1));
+}
+
+} // namespace
+
+namespace {
+
+// An append and a consume in a transaction that aborts: the consumed
+// record and the head come back; the aborted append leaves its record
+// number behind as an empty slot (the tail never moves back).
+TEST(QueueTxn, AbortRestoresRecordsAndWindow)
+{
+	QueueDb q(8, 512, DB_AUTO_COMMIT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r;
+	ASSERT_EQ(q.append("keep", &r), 0);
+	DB_TXN *t = q.e.begin();
+	DBT key, data = dbt_of("gone");
+	memset(&key, 0, sizeof(key));
+	key.data = &r;
+	key.ulen = sizeof(r);
+	key.flags = DB_DBT_USERMEM;
+	ASSERT_EQ(q.dbp->put(q.dbp, t, &key, &data, DB_APPEND), 0)
+	    << q.e.cap.all_errors();
+	EXPECT_EQ(r, 2U);
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(q.dbp->get(q.dbp, t, &key, &data, DB_CONSUME), 0);
+	EXPECT_EQ(r, 1U);
+	ASSERT_EQ(t->abort(t), 0) << q.e.cap.all_errors();
+	QMETA m = q.meta();
+	EXPECT_EQ(m.first_recno, 1U);
+	EXPECT_EQ(m.cur_recno, 3U);
+	std::string d;
+	ASSERT_EQ(q.get(1, &d), 0);
+	EXPECT_EQ(d, "keep....");
+	EXPECT_EQ(q.get(2, &d), DB_KEYEMPTY);
+	ASSERT_EQ(q.append("next", &r), 0);
+	EXPECT_EQ(r, 3U);
 }
 
 } // namespace
