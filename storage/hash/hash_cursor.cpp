@@ -956,14 +956,12 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	HAM_BUF buf;
 	HAM_PAIR pr;
 	HAM_TABLE t;
-	HASH_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t npg;
 	uint32_t bucket, indx, nindx;
 	int extended, found, ret;
 
 	dbp = dbc->dbp;
-	cp = HASH_CURSOR_OF(dbc);
 	memset(&buf, 0, sizeof(buf));
 	memset(&merged, 0, sizeof(merged));
 	memset(&pr, 0, sizeof(pr));
@@ -1025,7 +1023,6 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	__os_free(dbc->env, merged.data);
 	__os_free(dbc->env, buf.data);
 	DB_TRET(__db_pagelock_put(dbc, &lock));
-	(void)cp;
 	return (ret);
 }
 

@@ -238,6 +238,18 @@ TEST(HashItems, BigItemThreshold)
 	EXPECT_EQ(h.get(bk, &d), DB_NOTFOUND);
 }
 
+// Pairs keep their page in key order: bytes over the shorter key, the
+// longer key first on a tie.
+TEST(HashItems, KeyOrderOnAPage)
+{
+	HashDb h(4096, 0, 0, one_bucket);
+	for (const char *k : {"b", "ab", "abc"})
+		ASSERT_EQ(h.put(k, "v"), 0);
+	EXPECT_EQ(h.scan(DB_NEXT),
+	    (std::vector<std::pair<std::string, std::string>>{
+	    {"abc", "v"}, {"ab", "v"}, {"b", "v"}}));
+}
+
 // A cursor deleting every other pair as it walks sees each pair once;
 // the pair it deleted reads as DB_KEYEMPTY.
 TEST(HashCursor, DeleteWhileScanning)
