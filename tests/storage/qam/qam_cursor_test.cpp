@@ -361,12 +361,29 @@ TEST(QueueOps, ConsumeWaitWakesOnAppend)
 	const int per = 50;
 	std::vector<db_recno_t> got[2];
 	std::thread consumers[2];
+	// Each consumer has a handle of its own: handles are not shared
+	// between threads.
+	DB *handles[2] = {nullptr, nullptr};
+	for (DB *&h : handles) {
+		ASSERT_EQ(db_create(&h, q.e.dbenv.get(), 0), 0);
+		ASSERT_EQ(h->open(h, nullptr, "q.db", nullptr, DB_QUEUE, 0, 0),
+		    0);
+	}
 	for (int t = 0; t < 2; ++t)
-		consumers[t] = std::thread([&q, &got, t] {
+		consumers[t] = std::thread([&handles, &got, t] {
+			DB *h = handles[t];
 			for (int i = 0; i < per; ++i) {
 				db_recno_t r = 0;
-				std::string d;
-				ASSERT_EQ(q.consume(&r, &d, DB_CONSUME_WAIT), 0);
+				DBT key, data;
+				memset(&key, 0, sizeof(key));
+				memset(&data, 0, sizeof(data));
+				key.data = &r;
+				key.ulen = sizeof(r);
+				key.flags = DB_DBT_USERMEM;
+				data.flags = DB_DBT_MALLOC;
+				ASSERT_EQ(h->get(h, nullptr, &key, &data,
+				    DB_CONSUME_WAIT), 0);
+				free(data.data);
 				got[t].push_back(r);
 			}
 		});
@@ -378,6 +395,8 @@ TEST(QueueOps, ConsumeWaitWakesOnAppend)
 	}
 	for (auto &t : consumers)
 		t.join();
+	for (DB *h : handles)
+		EXPECT_EQ(h->close(h, 0), 0);
 	std::vector<db_recno_t> all(got[0]);
 	all.insert(all.end(), got[1].begin(), got[1].end());
 	std::sort(all.begin(), all.end());
