@@ -93,6 +93,12 @@ static_assert(offsetof(HMETA, crypto_magic) == 460, "magic copy at 460");
 
 typedef uint32_t (*ham_hash_fn)(DB *, const void *, uint32_t);
 
+/* The table lock of one operation (hash/ham_oplock.cpp). */
+typedef struct {
+	DB_LOCKER *locker;		/* The operation's own locker. */
+	DB_LOCK	 lock;
+} DB_OPLOCK;
+
 /*
  * HASH --
  *	The hash part of a handle (h_internal): the settings asked for
@@ -143,6 +149,9 @@ uint32_t __ham_test(DB *dbp, const void *key, uint32_t len);
 uint32_t __ham_charkey(DB *dbp, ham_hash_fn fn);
 
 int	__ham_meta_swap(ENV *env, PAGE *pagep);
+
+int	__am_oplock_get(DBC *dbc, uint32_t pgno, int write, DB_OPLOCK *ol);
+int	__am_oplock_put(DBC *dbc, DB_OPLOCK *ol);
 
 /* Handle, open and create (hash/hash_open.cpp). */
 int	__ham_handle_init(DB *dbp);

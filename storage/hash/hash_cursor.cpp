@@ -29,13 +29,12 @@ typedef struct {
 	uint32_t spares[NCACHED];
 } HAM_TABLE;
 
-/* A meta-page lock held by one operation. */
+/* The table lock of one operation: write for changes. */
 static int
-__ham_lock_meta(DBC *dbc, int write, DB_LOCK *lockp)
+__ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 {
-	return (__db_pagelock_get(dbc, DB_PGLOCK_PLAIN,
-	    HASH_OF(dbc->dbp)->meta_pgno,
-	    write ? DB_LOCK_WRITE : DB_LOCK_READ, 0, lockp));
+	return (__am_oplock_get(dbc, HASH_OF(dbc->dbp)->meta_pgno, write,
+	    lockp));
 }
 
 static int
@@ -308,13 +307,7 @@ __ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
 	cp->indx = (db_indx_t)indx;
 	cp->bucket = bucket;
 	cp->flags = ret == 0 ? H_OK : 0;
-	if (keep_pin && ret == 0) {
-		if (cp->page != NULL && cp->page != p)
-			DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info,
-			    cp->page, dbc->priority));
-		cp->page = p;
-		return (ret);
-	}
+	(void)keep_pin;
 	DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, p,
 	    dbc->priority));
 	return (ret);
@@ -444,15 +437,60 @@ __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
 }
 
 /*
+ * __ham_return_pair --
+ *	Copy the key and data of the cursor's pair to the caller while the
+ *	table lock is held (unless the caller holds them already), so that
+ *	no writer changes the page under the copy.
+ */
+static int
+__ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf)
+{
+	DBT v;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	int ret, t_ret;
+
+	cp = HASH_CURSOR_OF(dbc);
+	DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
+	if (p == NULL || cp->indx + 1U >= NUM_ENT(p)) {
+		(void)__ham_page_unpin(dbc, &p);
+		return (__db_page_format_error(dbc->env, cp->pgno));
+	}
+	ret = 0;
+	if (key != NULL && !F_ISSET(key, DB_DBT_VALUE_SET)) {
+		DB_ERR(__ham_item_value(dbc, p, cp->indx, &v, buf));
+		ret = __db_copy_to_user_dbt(dbc->env, key, v.data, v.size,
+		    &dbc->ret_key->data, &dbc->ret_key->ulen);
+		if (ret != 0 && ret != DB_BUFFER_SMALL)
+			goto err;
+		F_SET(key, DB_DBT_VALUE_SET);
+	}
+	if (data != NULL && !F_ISSET(data, DB_DBT_VALUE_SET) &&
+	    !F_ISSET(dbc, DBC_MULTIPLE | DBC_MULTIPLE_KEY)) {
+		if ((t_ret = __ham_item_value(dbc, p, cp->indx + 1, &v,
+		    buf)) != 0) {
+			ret = t_ret;
+			goto err;
+		}
+		t_ret = __db_copy_to_user_dbt(dbc->env, data, v.data, v.size,
+		    &dbc->ret_data->data, &dbc->ret_data->ulen);
+		if (t_ret != 0 && (ret == 0 || t_ret != DB_BUFFER_SMALL))
+			ret = t_ret;
+		F_SET(data, DB_DBT_VALUE_SET);
+	}
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	return (ret);
+}
+
+/*
  * __hamc_get --
- *	The cursor get.  The pair found stays pinned in the cursor state for
- *	the cursor layer, which returns its key and data.
+ *	The cursor get: position, then return the pair's key and data.
  */
 static int
 __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 {
 	DBT d;
-	DB_LOCK lock;
+	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
 	HASH_CURSOR *cp;
@@ -555,6 +593,8 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		ret = EINVAL;
 		break;
 	}
+	if (ret == 0)
+		ret = __ham_return_pair(dbc, key, data, &buf);
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	if (ret != 0 && cp->page != NULL) {
 		(void)__memp_fput(dbc->dbp->cache_file, dbc->thread_info, cp->page,
@@ -562,7 +602,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 		cp->page = NULL;
 	}
 	__os_free(dbc->env, buf.data);
-	DB_TRET(__db_pagelock_put(dbc, &lock));
+	DB_TRET(__am_oplock_put(dbc, &lock));
 	return (ret);
 }
 
@@ -952,7 +992,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	DB *dbp;
 	DBT old, merged;
-	DB_LOCK lock;
+	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_PAIR pr;
 	HAM_TABLE t;
@@ -1022,7 +1062,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	}
 	__os_free(dbc->env, merged.data);
 	__os_free(dbc->env, buf.data);
-	DB_TRET(__db_pagelock_put(dbc, &lock));
+	DB_TRET(__am_oplock_put(dbc, &lock));
 	return (ret);
 }
 
@@ -1079,7 +1119,7 @@ __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 static int
 __hamc_del(DBC *dbc, uint32_t flags)
 {
-	DB_LOCK lock;
+	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
 	HASH_CURSOR *cp;
@@ -1118,7 +1158,7 @@ __hamc_del(DBC *dbc, uint32_t flags)
 	DB_ERR(__ham_nelem_add(dbc, -1, &t));
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	__os_free(dbc->env, buf.data);
-	DB_TRET(__db_pagelock_put(dbc, &lock));
+	DB_TRET(__am_oplock_put(dbc, &lock));
 	return (ret);
 }
 

@@ -17,7 +17,7 @@
 
 /* One operation's hold on the meta page. */
 typedef struct {
-	DB_LOCK	 lock;
+	DB_OPLOCK lock;			/* The table lock. */
 	QMETA	*meta;
 	int	 dirty;
 } QAM_META_HOLD;
@@ -31,10 +31,8 @@ __qam_meta_take(DBC *dbc, QAM_META_HOLD *h, int write)
 	q = QUEUE_OF(dbc->dbp);
 	h->meta = NULL;
 	h->dirty = 0;
-	LOCK_INIT(h->lock);
 	pgno = q->q_meta;
-	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-	    write ? DB_LOCK_WRITE : DB_LOCK_READ, 0, &h->lock));
+	DB_RET(__am_oplock_get(dbc, pgno, write, &h->lock));
 	return (__memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
 	    dbc->txn, write ? DB_MPOOL_DIRTY : 0, &h->meta));
 }
@@ -50,14 +48,11 @@ __qam_meta_give(DBC *dbc, QAM_META_HOLD *h)
 		    dbc->priority);
 	h->meta = NULL;
 	/*
-	 * The meta-page lock serialises one operation only, never a whole
-	 * transaction: an abort's undo takes it again for itself.  The
+	 * The table lock serialises one operation only, never a whole
+	 * transaction: an abort's undo locks the meta page for itself.  The
 	 * records are what a transaction keeps locked.
 	 */
-	if (LOCK_ISSET(h->lock)) {
-		DB_TRET(__lock_release(dbc->env, &h->lock));
-		LOCK_INIT(h->lock);
-	}
+	DB_TRET(__am_oplock_put(dbc, &h->lock));
 	return (ret);
 }
 

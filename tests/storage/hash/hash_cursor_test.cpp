@@ -7,6 +7,7 @@
 #include "../db/db_test_util.h"
 
 #include <fstream>
+#include <thread>
 #include <random>
 #include <set>
 #include <unordered_map>
@@ -381,6 +382,86 @@ TEST(HashCursor, CursorsFollowTheirPairsAcrossSplits)
 	EXPECT_EQ(c1->close(c1), 0);
 	EXPECT_EQ(c2->close(c2), 0);
 	EXPECT_EQ(other->close(other, 0), 0);
+}
+
+// An environment whose handles may be used by several threads.
+struct ThreadEnv {
+	TempDir home;
+	Captured cap;
+	Env dbenv{&cap};
+	int open_ret;
+	ThreadEnv()
+	{
+		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | DB_THREAD, 0);
+	}
+};
+
+// Writers in several threads, each on a handle of its own: the table
+// grows under all of them and every pair is there afterwards; a reader
+// running beside them only ever sees whole pairs.
+TEST(HashCursor, ThreadsOfWritersAndAReader)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	const int nthreads = 3, per = 300;
+	DB *handles[nthreads + 1];
+	for (int i = 0; i <= nthreads; ++i) {
+		DB *&d = handles[i];
+		ASSERT_EQ(db_create(&d, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(d->set_pagesize(d, 512), 0);
+		ASSERT_EQ(d->set_h_ffactor(d, 2), 0);
+		ASSERT_EQ(d->open(d, nullptr, "h.db", nullptr, DB_HASH,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+	}
+	std::vector<std::thread> ts;
+	for (int t = 0; t < nthreads; ++t)
+		ts.emplace_back([&handles, t] {
+			DB *d = handles[t];
+			for (int i = 0; i < per; ++i) {
+				std::string k = std::to_string(t) + "-" +
+				    std::to_string(i);
+				DBT key = dbt_of(k), data = dbt_of(k);
+				ASSERT_EQ(d->put(d, nullptr, &key, &data, 0), 0);
+			}
+		});
+	std::atomic<bool> done{false};
+	std::thread reader([&handles, &done] {
+		DB *d = handles[nthreads];
+		while (!done) {
+			for (int i = 0; i < per; i += 7) {
+				std::string k = "1-" + std::to_string(i);
+				DBT key = dbt_of(k), data;
+				memset(&data, 0, sizeof(data));
+				data.flags = DB_DBT_MALLOC;
+				int ret = d->get(d, nullptr, &key, &data, 0);
+				if (ret == 0) {
+					EXPECT_EQ(std::string((char *)data.data,
+					    data.size), k);
+					free(data.data);
+				} else
+					EXPECT_EQ(ret, DB_NOTFOUND);
+			}
+		}
+	});
+	for (auto &t : ts)
+		t.join();
+	done = true;
+	reader.join();
+	EXPECT_EQ(e.cap.all_errors(), "");
+	DB *dbp = handles[0];
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	size_t n = 0;
+	while (c->get(c, &k, &d, DB_NEXT) == 0)
+		++n;
+	EXPECT_EQ(n, (size_t)(nthreads * per));
+	EXPECT_EQ(c->close(c), 0);
+	for (DB *h : handles)
+		EXPECT_EQ(h->close(h, 0), 0);
 }
 
 } // namespace

@@ -352,26 +352,43 @@ TEST(QueueOps, AgainstDeque)
 	EXPECT_EQ(c->close(c), 0);
 }
 
-// A consumer waiting on an empty queue takes the record appended later,
-// and two consumers never take one record twice.
+// An environment whose handles may be used by several threads.
+struct ThreadEnv {
+	TempDir home;
+	Captured cap;
+	Env dbenv{&cap};
+	int open_ret;
+	ThreadEnv()
+	{
+		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | DB_THREAD, 0);
+	}
+};
+
+// Consumers waiting on an empty queue take the records appended later,
+// and no record is taken twice.
 TEST(QueueOps, ConsumeWaitWakesOnAppend)
 {
-	QueueDb q(8);
-	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+	    DB_CREATE | DB_THREAD, 0644), 0) << e.cap.all_errors();
 	const int per = 50;
 	std::vector<db_recno_t> got[2];
 	std::thread consumers[2];
-	// Each consumer has a handle of its own: handles are not shared
-	// between threads.
-	DB *handles[2] = {nullptr, nullptr};
+	// Each consumer on a handle of its own.
+	DB *handles[2];
 	for (DB *&h : handles) {
-		ASSERT_EQ(db_create(&h, q.e.dbenv.get(), 0), 0);
+		ASSERT_EQ(db_create(&h, e.dbenv.get(), 0), 0);
 		ASSERT_EQ(h->open(h, nullptr, "q.db", nullptr, DB_QUEUE, 0, 0),
 		    0);
 	}
 	for (int t = 0; t < 2; ++t)
 		consumers[t] = std::thread([&handles, &got, t] {
-			DB *h = handles[t];
+			DB *dbp = handles[t];
 			for (int i = 0; i < per; ++i) {
 				db_recno_t r = 0;
 				DBT key, data;
@@ -381,7 +398,7 @@ TEST(QueueOps, ConsumeWaitWakesOnAppend)
 				key.ulen = sizeof(r);
 				key.flags = DB_DBT_USERMEM;
 				data.flags = DB_DBT_MALLOC;
-				ASSERT_EQ(h->get(h, nullptr, &key, &data,
+				ASSERT_EQ(dbp->get(dbp, nullptr, &key, &data,
 				    DB_CONSUME_WAIT), 0);
 				free(data.data);
 				got[t].push_back(r);
@@ -389,20 +406,26 @@ TEST(QueueOps, ConsumeWaitWakesOnAppend)
 		});
 	for (int i = 0; i < 2 * per; ++i) {
 		db_recno_t r;
-		ASSERT_EQ(q.append("m", &r), 0);
+		DBT key, data = dbt_of("m");
+		memset(&key, 0, sizeof(key));
+		key.data = &r;
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_APPEND), 0);
 		if (i % 10 == 0)
 			std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	}
 	for (auto &t : consumers)
 		t.join();
-	for (DB *h : handles)
-		EXPECT_EQ(h->close(h, 0), 0);
 	std::vector<db_recno_t> all(got[0]);
 	all.insert(all.end(), got[1].begin(), got[1].end());
 	std::sort(all.begin(), all.end());
 	ASSERT_EQ(all.size(), (size_t)(2 * per));
 	for (size_t i = 0; i < all.size(); ++i)
 		EXPECT_EQ(all[i], (db_recno_t)(i + 1));
+	for (DB *h : handles)
+		EXPECT_EQ(h->close(h, 0), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
 
 } // namespace
