@@ -290,10 +290,11 @@ __ham_save_key(DBC *dbc, const DBT *key)
 	return (0);
 }
 
-/* Stand the cursor on the pair at slot indx of the pinned page p. */
+/* Stand the cursor on the pair at slot indx of the pinned page p; p is
+ * released. */
 static int
 __ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
-    HAM_BUF *buf, int keep_pin)
+    HAM_BUF *buf)
 {
 	DBT k;
 	HASH_CURSOR *cp;
@@ -307,7 +308,6 @@ __ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
 	cp->indx = (db_indx_t)indx;
 	cp->bucket = bucket;
 	cp->flags = ret == 0 ? H_OK : 0;
-	(void)keep_pin;
 	DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, p,
 	    dbc->priority));
 	return (ret);
@@ -347,8 +347,7 @@ __ham_walk_next(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	for (;;) {
 		DB_RET(__ham_page_pin(dbc, pgno, 0, &p));
 		if (p != NULL && indx < NUM_ENT(p))
-			return (__ham_set_position(dbc, p, indx, bucket, buf,
-			    1));
+			return (__ham_set_position(dbc, p, indx, bucket, buf));
 		next = p == NULL ? PGNO_INVALID : NEXT_PGNO(p);
 		DB_RET(__ham_page_unpin(dbc, &p));
 		indx = 0;
@@ -382,7 +381,7 @@ __ham_walk_prev(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 				indx = NUM_ENT(p);
 			if (indx >= 2)
 				return (__ham_set_position(dbc, p, indx - 2,
-				    bucket, buf, 1));
+				    bucket, buf));
 		}
 		prev = p == NULL ? PGNO_INVALID : PREV_PGNO(p);
 		DB_RET(__ham_page_unpin(dbc, &p));
@@ -527,8 +526,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 			ret = DB_KEYEMPTY;
 			goto err;
 		}
-		ret = __ham_set_position(dbc, p, cp->indx, cp->bucket, &buf,
-		    1);
+		ret = __ham_set_position(dbc, p, cp->indx, cp->bucket, &buf);
 		p = NULL;
 		break;
 	case DB_FIRST:
@@ -584,7 +582,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 			}
 		}
 		ret = __ham_set_position(dbc, p, indx,
-		    __ham_bucket_of(dbc->dbp, &t, key), &buf, 1);
+		    __ham_bucket_of(dbc->dbp, &t, key), &buf);
 		p = NULL;
 		break;
 	default:
@@ -1006,6 +1004,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	memset(&merged, 0, sizeof(merged));
 	memset(&pr, 0, sizeof(pr));
 	p = NULL;
+	found = 0;
 	pr.ktype = pr.dtype = 0;
 	DB_RET(__ham_write_check(dbc));
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
@@ -1050,7 +1049,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		goto err;
 	}
 	ret = __ham_set_position(dbc, p, indx, __ham_bucket_of(dbp, &t, key),
-	    &buf, 0);
+	    &buf);
 	p = NULL;
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	if (ret != 0 && !found && pr.ktype == H_OFFPAGE) {
