@@ -236,11 +236,9 @@ __db_am_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	case DB_RECNO:
 		return (__ram_open_tree(dbp, ip, txn, name, meta_pgno, flags));
 	case DB_HASH:
+		return (__ham_open(dbp, ip, txn, name, meta_pgno, flags));
 	case DB_QUEUE:
-		__db_errx(dbp->env, "%s: the %s access method is not built",
-		    name == NULL ? "temporary" : name,
-		    __db_type_name(dbp->type));
-		return (EINVAL);
+		return (__qam_open(dbp, ip, txn, name, meta_pgno, 0, flags));
 	default:
 		__db_errx(dbp->env, "%s: Unexpected database type: %s",
 		    "__db_dbopen", __db_type_name(dbp->type));
@@ -638,6 +636,8 @@ __db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
 	env = dbp->env;
 	ret = __db_handle_refresh(dbp, txn, flags);
 	DB_TRET(__bam_handle_close(dbp));
+	DB_TRET(__ham_handle_free(dbp));
+	DB_TRET(__qam_handle_free(dbp));
 	DB_TRET(__db_handle_count(env, -1));
 	__os_free(env, dbp->ret_buf);
 	__os_free(env, dbp->ret_pkey.data);

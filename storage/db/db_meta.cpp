@@ -34,8 +34,8 @@ __db_meta_rep_client(ENV *env)
  *	The access method's check of its own metadata fields.  Every method
  *	ends its check by taking the file's unique id from the page.  The
  *	B-tree checks its version and flags against the handle's
- *	(btree/bt_open.cpp); the hash and queue checks are called from here
- *	once those methods exist.
+ *	(btree/bt_open.cpp); hash and queue check their versions and byte
+ *	order (hash/hash_open.cpp, qam/qam_open.cpp).
  */
 static int
 __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
@@ -56,6 +56,10 @@ __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 		    DB_META_SWAP32(meta->flags) : meta->flags;
 		dbp->type = FLD_ISSET(mflags, BTM_RECNO) ? DB_RECNO : DB_BTREE;
 	}
+	if (magic == DB_HASHMAGIC)
+		return (__ham_meta_check(dbp, name, (HMETA *)meta));
+	if (magic == DB_QAMMAGIC)
+		return (__qam_meta_check(dbp, name, (QMETA *)meta));
 	memcpy(dbp->fileid, meta->uid, DB_FILE_ID_SIZE);
 	return (0);
 }

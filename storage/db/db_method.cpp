@@ -734,6 +734,8 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	__db_iface_init(dbp);
 	__db_vrfy_init(dbp);
 	DB_RET(__bam_handle_init(dbp));
+	DB_RET(__ham_handle_init(dbp));
+	DB_RET(__qam_handle_init(dbp));
 	dbp->close = __db_close_pp;
 	dbp->remove = __db_remove_pp;
 	dbp->rename = __db_rename_pp;

@@ -25,7 +25,7 @@ __db_return_item(DBC *dbc, void *pg, uint32_t indx, DBT *dbt, void **memp,
 	DB *dbp;
 	PAGE *pp;
 	BLEAF *bk;
-	BOVFLREF *bo;
+	BOVFLREF ref;
 	uint8_t *item;
 	uint32_t end, len, off, psize;
 
@@ -69,8 +69,9 @@ __db_return_item(DBC *dbc, void *pg, uint32_t indx, DBT *dbt, void **memp,
 
 ovfl:	if (off + BOVFLREF_SIZE > psize)
 		goto bad;
-	bo = (BOVFLREF *)item;
-	return (__db_ovfl_get(dbc, dbt, bo->tlen, bo->pgno, memp, memsize));
+	/* Hash items are unaligned: copy the reference out. */
+	memcpy(&ref, item, sizeof(ref));
+	return (__db_ovfl_get(dbc, dbt, ref.tlen, ref.pgno, memp, memsize));
 
 bad:	return (__db_page_format_error(dbc->env, PGNO(pp)));
 }

@@ -417,6 +417,10 @@ create:	flags |= DB_CREATE;
 build:	if (inmem) {
 		if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
 			ret = __bam_create_file_pages(dbp, ip, txn, NULL, name);
+		else if (dbp->type == DB_HASH)
+			ret = __ham_create_file(dbp, ip, txn, NULL, name);
+		else if (dbp->type == DB_QUEUE)
+			ret = __qam_create_file(dbp, ip, txn, NULL, name);
 		else
 			ret = __fop_memfile_write_meta(dbp, txn,
 			    __fop_magic_of(dbp->type));
@@ -437,6 +441,10 @@ build:	if (inmem) {
 		if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
 			ret = __bam_create_file_pages(dbp, ip, stxn, fhp,
 			    tmpname);
+		else if (dbp->type == DB_HASH)
+			ret = __ham_create_file(dbp, ip, stxn, fhp, tmpname);
+		else if (dbp->type == DB_QUEUE)
+			ret = __qam_create_file(dbp, ip, stxn, fhp, tmpname);
 		else
 			ret = __fop_write_first_page(env, dbp, stxn, tmpname,
 			    fhp, dflags);

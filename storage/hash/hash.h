@@ -93,6 +93,50 @@ static_assert(offsetof(HMETA, crypto_magic) == 460, "magic copy at 460");
 
 typedef uint32_t (*ham_hash_fn)(DB *, const void *, uint32_t);
 
+/* The table lock of one operation (hash/ham_oplock.cpp). */
+typedef struct {
+	DB_LOCKER *locker;		/* The operation's own locker. */
+	DB_LOCK	 lock;
+} DB_OPLOCK;
+
+/*
+ * HASH --
+ *	The hash part of a handle (h_internal): the settings asked for
+ *	before open; at open meta_pgno, h_nelem and (unless set) h_hash are
+ *	taken from the file.
+ */
+typedef struct __hash {
+	db_pgno_t meta_pgno;		/* The hash meta page. */
+	uint32_t h_ffactor;		/* Fill factor asked for. */
+	uint32_t h_nelem;		/* Element estimate. */
+	ham_hash_fn h_hash;		/* Hash function, or NULL. */
+	int	(*h_compare)(DB *, const DBT *, const DBT *);
+} HASH;
+
+#define	HASH_OF(dbp)		((HASH *)(dbp)->h_internal)
+
+/* An item longer than this goes to an overflow chain. */
+#define	HAM_BIG_ITEM(dbp)	((dbp)->page_size / 4)
+
+#ifdef __cplusplus
+/*
+ * The cursor state: the common head (pgno, indx: the key slot of the
+ * pair, page: pinned for the cursor layer to read the pair), then the
+ * bucket and the key of the pair, kept so that a position changed by
+ * other writers is found again.
+ */
+struct __hash_cursor : public __dbc_am_state {
+	uint32_t bucket;		/* Bucket of the current pair. */
+	DBT	 ckey;			/* Its key (owned memory). */
+	uint32_t ckey_cap;		/* Bytes allocated for ckey. */
+#define	H_DELETED	0x0001		/* The pair was deleted. */
+#define	H_OK		0x0002		/* Positioned on a pair. */
+	uint32_t flags;
+};
+typedef struct __hash_cursor HASH_CURSOR;
+#define	HASH_CURSOR_OF(dbc)	((HASH_CURSOR *)(dbc)->internal)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -105,6 +149,21 @@ uint32_t __ham_test(DB *dbp, const void *key, uint32_t len);
 uint32_t __ham_charkey(DB *dbp, ham_hash_fn fn);
 
 int	__ham_meta_swap(ENV *env, PAGE *pagep);
+
+int	__am_oplock_get(DBC *dbc, uint32_t pgno, int write, DB_OPLOCK *ol);
+int	__am_oplock_put(DBC *dbc, DB_OPLOCK *ol);
+
+/* Handle, open and create (hash/hash_open.cpp). */
+int	__ham_handle_init(DB *dbp);
+int	__ham_handle_free(DB *dbp);
+int	__ham_meta_check(DB *dbp, const char *name, HMETA *meta);
+uint32_t __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno,
+	    const DB_LSN *lsnp);
+int	__ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    DB_FH *fhp, const char *name);
+int	__ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, db_pgno_t meta_pgno, uint32_t flags);
+uint32_t __ham_call_hash(DB *dbp, const void *key, uint32_t len);
 
 /* Bucket-page items without logging (hash/hash_page.cpp). */
 int	__ham_pair_insert(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,

@@ -1,51 +1,1252 @@
 /*
  * hash/hash_cursor.cpp --
- *	The hash cursor operations the generic cursor layer calls.  Hash
- *	databases cannot be opened yet (their open reports that the access
- *	method is not built), so no hash cursor exists; each entry point
- *	reports the same and fails.
+ *	The hash cursor: search, get, put and delete over the buckets of a
+ *	linear hash table, and the growth of the table one bucket at a time.
+ *
+ *	A bucket is a chain of P_HASH pages (NEXT_PGNO/PREV_PGNO) starting
+ *	at the page the meta page's spares give it; pages of a bucket group
+ *	that were never written read as empty.  Pairs keep their page sorted
+ *	in key order (or the application's key comparison).  Items longer
+ *	than a quarter page go to overflow chains.
+ *
+ *	Every operation locks the hash meta page (write for changes) for as
+ *	long as it runs, which serialises writers of the table.  Changes are
+ *	not logged yet, so writes inside a transaction are refused.  The meta
+ *	page itself is pinned only while its fields are read or changed, so
+ *	that page allocation (which works on the file's meta page) can run
+ *	in between.
+ *
+ *	A cursor keeps its pair's key: when other writers moved the pair (a
+ *	split, an insert before it on its page), the position is found
+ *	again by key before it is used.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
 
+/* What an operation knows of the table: a copy of the meta fields. */
+typedef struct {
+	uint32_t max_bucket, high_mask, low_mask, ffactor, nelem;
+	uint32_t spares[NCACHED];
+} HAM_TABLE;
+
+/* The table lock of one operation: write for changes. */
 static int
-__ham_not_built(DBC *dbc)
+__ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 {
-	__db_errx(dbc->env, "%s: the %s access method is not built",
-	    "DB->cursor", __db_type_name(DB_HASH));
+	return (__am_oplock_get(dbc, HASH_OF(dbc->dbp)->meta_pgno, write,
+	    lockp));
+}
+
+static int
+__ham_meta_pin(DBC *dbc, int write, HMETA **metap)
+{
+	db_pgno_t pgno;
+
+	pgno = HASH_OF(dbc->dbp)->meta_pgno;
+	return (__memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
+	    dbc->txn, write ? DB_MPOOL_DIRTY : 0, metap));
+}
+
+static int
+__ham_meta_unpin(DBC *dbc, HMETA *meta)
+{
+	return (__memp_fput(dbc->dbp->cache_file, dbc->thread_info, meta,
+	    dbc->priority));
+}
+
+static int
+__ham_table_read(DBC *dbc, HAM_TABLE *t)
+{
+	HMETA *m;
+
+	DB_RET(__ham_meta_pin(dbc, 0, &m));
+	t->max_bucket = m->max_bucket;
+	t->high_mask = m->high_mask;
+	t->low_mask = m->low_mask;
+	t->ffactor = m->ffactor;
+	t->nelem = m->nelem;
+	memcpy(t->spares, m->spares, sizeof(t->spares));
+	DB_RET(__ham_meta_unpin(dbc, m));
+	if (t->max_bucket > t->high_mask ||
+	    t->low_mask != (t->high_mask >> 1))
+		return (__db_page_format_error(dbc->env,
+		    HASH_OF(dbc->dbp)->meta_pgno));
+	return (0);
+}
+
+static uint32_t
+__ham_bucket_of(DB *dbp, const HAM_TABLE *t, const DBT *key)
+{
+	uint32_t h;
+
+	h = __ham_call_hash(dbp, key->data, key->size);
+	return (HAM_BUCKET(t, h));
+}
+
+static db_pgno_t
+__ham_bucket_page(const HAM_TABLE *t, uint32_t bucket)
+{
+	return (HAM_BUCKET_TO_PAGE(t, bucket));
+}
+
+/*
+ * __ham_page_pin --
+ *	Pin bucket page pgno; with write it is dirty (and made when it does
+ *	not exist).  A page never written is given an empty P_HASH header
+ *	when written, and reads as empty (*pp NULL) otherwise.
+ */
+static int
+__ham_page_pin(DBC *dbc, db_pgno_t pgno, int write, PAGE **pp)
+{
+	DB *dbp;
+	PAGE *p;
+	int ret;
+
+	dbp = dbc->dbp;
+	*pp = NULL;
+	ret = __memp_page_get(dbp->cache_file, &pgno, dbc->thread_info, dbc->txn,
+	    write ? DB_MPOOL_CREATE | DB_MPOOL_DIRTY : 0, &p);
+	if (ret == DB_PAGE_NOTFOUND && !write)
+		return (0);
+	DB_RET(ret);
+	if (PGNO(p) != pgno || TYPE(p) == P_INVALID) {
+		if (PGNO(p) != PGNO_INVALID && TYPE(p) != P_INVALID)
+			goto bad;
+		if (!write) {
+			DB_RET(__memp_fput(dbp->cache_file, dbc->thread_info, p,
+			    dbc->priority));
+			return (0);
+		}
+		__ham_page_init(dbp, p, pgno, 0, 0);
+		LSN_NOT_LOGGED(LSN(p));
+	}
+	if ((TYPE(p) != P_HASH && TYPE(p) != P_HASH_UNSORTED) ||
+	    NUM_ENT(p) % 2 != 0 || HOFFSET(p) > dbp->page_size ||
+	    P_OVERHEAD(dbp) + 2U * NUM_ENT(p) > HOFFSET(p))
+		goto bad;
+	*pp = p;
+	return (0);
+
+bad:	(void)__memp_fput(dbp->cache_file, dbc->thread_info, p, dbc->priority);
+	return (__db_page_format_error(dbc->env, pgno));
+}
+
+static int
+__ham_page_unpin(DBC *dbc, PAGE **pp)
+{
+	int ret;
+
+	if (*pp == NULL)
+		return (0);
+	ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, *pp,
+	    dbc->priority);
+	*pp = NULL;
+	return (ret);
+}
+
+/* The bytes of item indx (type byte included) and their length. */
+static int
+__ham_item(DB *dbp, PAGE *p, uint32_t indx, uint8_t **itemp, uint32_t *lenp)
+{
+	uint32_t end, off;
+
+	end = indx == 0 ? dbp->page_size : P_INP(dbp, p)[indx - 1];
+	off = P_INP(dbp, p)[indx];
+	if (indx >= NUM_ENT(p) || end > dbp->page_size || off < HOFFSET(p) ||
+	    off >= end)
+		return (__db_page_format_error(dbp->env, PGNO(p)));
+	*itemp = (uint8_t *)p + off;
+	*lenp = end - off;
+	if ((**itemp == H_OFFPAGE && *lenp != HOFFPAGE_SIZE) ||
+	    (**itemp != H_OFFPAGE && **itemp != H_KEYDATA))
+		return (__db_page_format_error(dbp->env, PGNO(p)));
+	return (0);
+}
+
+/* A reusable buffer of one operation. */
+typedef struct {
+	void	*data;
+	uint32_t size;
+} HAM_BUF;
+
+/* The whole value of item indx: in place, or read from its chain. */
+static int
+__ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
+{
+	uint32_t len, pgno, tlen;
+	uint8_t *item;
+
+	DB_RET(__ham_item(dbc->dbp, p, indx, &item, &len));
+	memset(out, 0, sizeof(*out));
+	if (*item == H_KEYDATA) {
+		out->data = item + 1;
+		out->size = len - 1;
+		return (0);
+	}
+	memcpy(&pgno, item + 4, 4);
+	memcpy(&tlen, item + 8, 4);
+	return (__db_ovfl_get(dbc, out, tlen, pgno, &buf->data, &buf->size));
+}
+
+/*
+ * The order of keys on a page: the application's comparison, else the
+ * bytes over the shorter key with the longer key first on a tie.
+ */
+static int
+__ham_key_cmp(DB *dbp, const DBT *a, const DBT *b)
+{
+	uint32_t n;
+	int c;
+
+	if (HASH_OF(dbp)->h_compare != NULL)
+		return (HASH_OF(dbp)->h_compare(dbp, a, b));
+	n = a->size < b->size ? a->size : b->size;
+	if (n != 0 && (c = memcmp(a->data, b->data, n)) != 0)
+		return (c);
+	return (a->size == b->size ? 0 : a->size > b->size ? -1 : 1);
+}
+
+/*
+ * __ham_page_find --
+ *	On page p, the slot of key (*foundp set) or the key slot before
+ *	which it would be inserted.
+ */
+static int
+__ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
+    uint32_t *indxp, int *foundp)
+{
+	DBT k;
+	uint32_t i;
+	int c;
+
+	*foundp = 0;
+	*indxp = NUM_ENT(p);
+	for (i = 0; i < NUM_ENT(p); i += 2) {
+		DB_RET(__ham_item_value(dbc, p, i, &k, buf));
+		c = __ham_key_cmp(dbc->dbp, key, &k);
+		if (c == 0) {
+			*foundp = 1;
+			*indxp = i;
+			return (0);
+		}
+		if (c < 0 && TYPE(p) == P_HASH) {
+			*indxp = i;
+			return (0);
+		}
+	}
+	return (0);
+}
+
+/*
+ * __ham_lookup --
+ *	Find key in its bucket: *pp is the pinned page of the pair and
+ *	*indxp its key slot, or *pp NULL when the key is absent.
+ */
+static int
+__ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
+    HAM_BUF *buf, PAGE **pp, uint32_t *indxp)
+{
+	PAGE *p;
+	db_pgno_t pgno;
+	uint32_t indx;
+	int found, ret;
+
+	*pp = NULL;
+	pgno = __ham_bucket_page(t, __ham_bucket_of(dbc->dbp, t, key));
+	while (pgno != PGNO_INVALID) {
+		DB_RET(__ham_page_pin(dbc, pgno, write, &p));
+		if (p == NULL)
+			return (0);
+		if ((ret = __ham_page_find(dbc, p, key, buf, &indx,
+		    &found)) != 0 || found) {
+			if (ret != 0)
+				(void)__ham_page_unpin(dbc, &p);
+			else {
+				*pp = p;
+				*indxp = indx;
+			}
+			return (ret);
+		}
+		pgno = NEXT_PGNO(p);
+		DB_RET(__ham_page_unpin(dbc, &p));
+	}
+	return (0);
+}
+
+/* Keep a copy of the key of the cursor's pair. */
+static int
+__ham_save_key(DBC *dbc, const DBT *key)
+{
+	HASH_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	if (key->size > cp->ckey_cap) {
+		DB_RET(__os_realloc(dbc->env, key->size, &cp->ckey.data));
+		cp->ckey_cap = key->size;
+	}
+	if (key->size != 0)
+		memcpy(cp->ckey.data, key->data, key->size);
+	cp->ckey.size = key->size;
+	return (0);
+}
+
+/* Stand the cursor on the pair at slot indx of the pinned page p; p is
+ * released. */
+static int
+__ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
+    HAM_BUF *buf)
+{
+	DBT k;
+	HASH_CURSOR *cp;
+	int ret;
+
+	cp = HASH_CURSOR_OF(dbc);
+	ret = __ham_item_value(dbc, p, indx, &k, buf);
+	if (ret == 0)
+		ret = __ham_save_key(dbc, &k);
+	cp->pgno = PGNO(p);
+	cp->indx = (db_indx_t)indx;
+	cp->bucket = bucket;
+	cp->flags = ret == 0 ? H_OK : 0;
+	DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, p,
+	    dbc->priority));
+	return (ret);
+}
+
+/* The last page of the chain of bucket. */
+static int
+__ham_chain_last(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+    db_pgno_t *pgnop)
+{
+	PAGE *p;
+	db_pgno_t pgno;
+
+	pgno = __ham_bucket_page(t, bucket);
+	for (;;) {
+		*pgnop = pgno;
+		DB_RET(__ham_page_pin(dbc, pgno, 0, &p));
+		if (p == NULL || NEXT_PGNO(p) == PGNO_INVALID)
+			return (__ham_page_unpin(dbc, &p));
+		pgno = NEXT_PGNO(p);
+		DB_RET(__ham_page_unpin(dbc, &p));
+	}
+}
+
+/*
+ * __ham_walk_next --
+ *	Stand on the first pair at or after slot indx of page pgno of
+ *	bucket, following the chain and then the later buckets.
+ */
+static int
+__ham_walk_next(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+    db_pgno_t pgno, uint32_t indx, HAM_BUF *buf)
+{
+	PAGE *p;
+	db_pgno_t next;
+
+	for (;;) {
+		DB_RET(__ham_page_pin(dbc, pgno, 0, &p));
+		if (p != NULL && indx < NUM_ENT(p))
+			return (__ham_set_position(dbc, p, indx, bucket, buf));
+		next = p == NULL ? PGNO_INVALID : NEXT_PGNO(p);
+		DB_RET(__ham_page_unpin(dbc, &p));
+		indx = 0;
+		if (next != PGNO_INVALID) {
+			pgno = next;
+			continue;
+		}
+		if (bucket >= t->max_bucket)
+			return (DB_NOTFOUND);
+		pgno = __ham_bucket_page(t, ++bucket);
+	}
+}
+
+/*
+ * __ham_walk_prev --
+ *	Stand on the last pair before slot indx (UINT32_MAX: the page end)
+ *	of page pgno of bucket, following the chain back and then the
+ *	earlier buckets.
+ */
+static int
+__ham_walk_prev(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+    db_pgno_t pgno, uint32_t indx, HAM_BUF *buf)
+{
+	PAGE *p;
+	db_pgno_t prev;
+
+	for (;;) {
+		DB_RET(__ham_page_pin(dbc, pgno, 0, &p));
+		if (p != NULL) {
+			if (indx > NUM_ENT(p))
+				indx = NUM_ENT(p);
+			if (indx >= 2)
+				return (__ham_set_position(dbc, p, indx - 2,
+				    bucket, buf));
+		}
+		prev = p == NULL ? PGNO_INVALID : PREV_PGNO(p);
+		DB_RET(__ham_page_unpin(dbc, &p));
+		indx = UINT32_MAX;
+		if (prev != PGNO_INVALID) {
+			pgno = prev;
+			continue;
+		}
+		if (bucket == 0)
+			return (DB_NOTFOUND);
+		DB_RET(__ham_chain_last(dbc, t, --bucket, &pgno));
+	}
+}
+
+/*
+ * __ham_revalidate --
+ *	Whether the cursor's pair is still at its page and slot; else find
+ *	it again by its key.  *goner is set when the pair no longer exists.
+ */
+static int
+__ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
+{
+	DBT k;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	uint32_t indx;
+	int ok;
+
+	cp = HASH_CURSOR_OF(dbc);
+	*gonep = 0;
+	DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
+	ok = 0;
+	if (p != NULL && cp->indx < NUM_ENT(p) && cp->indx % 2 == 0 &&
+	    __ham_item_value(dbc, p, cp->indx, &k, buf) == 0)
+		ok = __ham_key_cmp(dbc->dbp, &k, &cp->ckey) == 0;
+	DB_RET(__ham_page_unpin(dbc, &p));
+	if (ok)
+		return (0);
+	DB_RET(__ham_lookup(dbc, t, &cp->ckey, 0, buf, &p, &indx));
+	if (p == NULL) {
+		*gonep = 1;
+		cp->bucket = __ham_bucket_of(dbc->dbp, t, &cp->ckey);
+		cp->pgno = __ham_bucket_page(t, cp->bucket);
+		cp->indx = 0;
+		cp->flags = H_DELETED;
+		return (0);
+	}
+	cp->pgno = PGNO(p);
+	cp->indx = (db_indx_t)indx;
+	cp->bucket = __ham_bucket_of(dbc->dbp, t, &cp->ckey);
+	return (__ham_page_unpin(dbc, &p));
+}
+
+/*
+ * __ham_return_pair --
+ *	Copy the key and data of the cursor's pair to the caller while the
+ *	table lock is held (unless the caller holds them already), so that
+ *	no writer changes the page under the copy.
+ */
+static int
+__ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf)
+{
+	DBT v;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	int ret, t_ret;
+
+	cp = HASH_CURSOR_OF(dbc);
+	DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
+	if (p == NULL || cp->indx + 1U >= NUM_ENT(p)) {
+		(void)__ham_page_unpin(dbc, &p);
+		return (__db_page_format_error(dbc->env, cp->pgno));
+	}
+	ret = 0;
+	if (key != NULL && !F_ISSET(key, DB_DBT_VALUE_SET)) {
+		DB_ERR(__ham_item_value(dbc, p, cp->indx, &v, buf));
+		ret = __db_copy_to_user_dbt(dbc->env, key, v.data, v.size,
+		    &dbc->ret_key->data, &dbc->ret_key->ulen);
+		if (ret != 0 && ret != DB_BUFFER_SMALL)
+			goto err;
+		F_SET(key, DB_DBT_VALUE_SET);
+	}
+	if (data != NULL && !F_ISSET(data, DB_DBT_VALUE_SET) &&
+	    !F_ISSET(dbc, DBC_MULTIPLE | DBC_MULTIPLE_KEY)) {
+		if ((t_ret = __ham_item_value(dbc, p, cp->indx + 1, &v,
+		    buf)) != 0) {
+			ret = t_ret;
+			goto err;
+		}
+		t_ret = __db_copy_to_user_dbt(dbc->env, data, v.data, v.size,
+		    &dbc->ret_data->data, &dbc->ret_data->ulen);
+		if (t_ret != 0 && (ret == 0 || t_ret != DB_BUFFER_SMALL))
+			ret = t_ret;
+		F_SET(data, DB_DBT_VALUE_SET);
+	}
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	return (ret);
+}
+
+/*
+ * __hamc_get --
+ *	The cursor get: position, then return the pair's key and data.
+ */
+static int
+__hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
+{
+	DBT d;
+	DB_OPLOCK lock;
+	HAM_BUF buf;
+	HAM_TABLE t;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	uint32_t indx, op;
+	int gone, ret;
+
+	if (pgnop != NULL)
+		*pgnop = PGNO_INVALID;
+	cp = HASH_CURSOR_OF(dbc);
+	op = flags & DB_OPFLAGS_MASK;
+	memset(&buf, 0, sizeof(buf));
+	p = NULL;
+	DB_RET(__ham_lock_meta(dbc, F_ISSET(dbc, DBC_RMW), &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	if (cp->page != NULL) {
+		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+		DB_ERR(ret);
+	}
+	gone = 0;
+	if ((cp->flags & H_OK) && (op == DB_CURRENT || op == DB_NEXT ||
+	    op == DB_NEXT_NODUP || op == DB_PREV || op == DB_PREV_NODUP))
+		DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
+	switch (op) {
+	case DB_CURRENT:
+		if (gone || (cp->flags & H_DELETED)) {
+			ret = DB_KEYEMPTY;
+			goto err;
+		}
+		DB_ERR(__ham_page_pin(dbc, cp->pgno, 0, &p));
+		if (p == NULL || cp->indx >= NUM_ENT(p)) {
+			ret = DB_KEYEMPTY;
+			goto err;
+		}
+		ret = __ham_set_position(dbc, p, cp->indx, cp->bucket, &buf);
+		p = NULL;
+		break;
+	case DB_FIRST:
+		ret = __ham_walk_next(dbc, &t, 0, __ham_bucket_page(&t, 0), 0,
+		    &buf);
+		break;
+	case DB_LAST:
+		DB_ERR(__ham_chain_last(dbc, &t, t.max_bucket, &indx));
+		ret = __ham_walk_prev(dbc, &t, t.max_bucket, indx, UINT32_MAX,
+		    &buf);
+		break;
+	case DB_NEXT:
+	case DB_NEXT_NODUP:
+		if (!(cp->flags & (H_OK | H_DELETED)))
+			ret = __ham_walk_next(dbc, &t, 0,
+			    __ham_bucket_page(&t, 0), 0, &buf);
+		else if (cp->flags & H_DELETED)
+			ret = __ham_walk_next(dbc, &t, cp->bucket, cp->pgno,
+			    cp->indx, &buf);
+		else
+			ret = __ham_walk_next(dbc, &t, cp->bucket, cp->pgno,
+			    cp->indx + 2U, &buf);
+		break;
+	case DB_PREV:
+	case DB_PREV_NODUP:
+		if (!(cp->flags & (H_OK | H_DELETED))) {
+			DB_ERR(__ham_chain_last(dbc, &t, t.max_bucket, &indx));
+			ret = __ham_walk_prev(dbc, &t, t.max_bucket, indx,
+			    UINT32_MAX, &buf);
+		} else
+			ret = __ham_walk_prev(dbc, &t, cp->bucket, cp->pgno,
+			    cp->indx, &buf);
+		break;
+	case DB_NEXT_DUP:
+	case DB_PREV_DUP:
+		ret = DB_NOTFOUND;
+		break;
+	case DB_SET:
+	case DB_SET_RANGE:
+	case DB_GET_BOTH:
+	case DB_GET_BOTH_RANGE:
+		DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx));
+		if (p == NULL) {
+			ret = DB_NOTFOUND;
+			goto err;
+		}
+		if (op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE) {
+			DB_ERR(__ham_item_value(dbc, p, indx + 1, &d, &buf));
+			if (d.size != data->size || (d.size != 0 &&
+			    memcmp(d.data, data->data, d.size) != 0)) {
+				ret = DB_NOTFOUND;
+				goto err;
+			}
+		}
+		ret = __ham_set_position(dbc, p, indx,
+		    __ham_bucket_of(dbc->dbp, &t, key), &buf);
+		p = NULL;
+		break;
+	default:
+		__db_errx(dbc->env, "%s: Unknown flag: %#x", "__hamc_get",
+		    (unsigned)op);
+		ret = EINVAL;
+		break;
+	}
+	if (ret == 0)
+		ret = __ham_return_pair(dbc, key, data, &buf);
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	if (ret != 0 && cp->page != NULL) {
+		(void)__memp_fput(dbc->dbp->cache_file, dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+	}
+	__os_free(dbc->env, buf.data);
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	return (ret);
+}
+
+/* -------------------------------------------------------------------------
+ * Storing pairs.
+ */
+
+/* A pair as it is stored: items, their types and the key's value. */
+typedef struct {
+	DBT	 kitem, ditem;		/* Bytes after the type byte, or the
+					 * whole H_OFFPAGE reference. */
+	int	 ktype, dtype;
+	uint8_t	 kref[HOFFPAGE_SIZE], dref[HOFFPAGE_SIZE];
+	DBT	 key;			/* The whole key, for the order. */
+} HAM_PAIR;
+
+static uint32_t
+__ham_pair_need(const HAM_PAIR *pr)
+{
+	return ((pr->ktype == H_OFFPAGE ? HOFFPAGE_SIZE :
+	    HKEYDATA_SIZE(pr->kitem.size)) +
+	    (pr->dtype == H_OFFPAGE ? HOFFPAGE_SIZE :
+	    HKEYDATA_SIZE(pr->ditem.size)) + 4U);
+}
+
+/* Make item dbt of a pair: in place, or an overflow chain. */
+static int
+__ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep, uint8_t *ref)
+{
+	uint32_t pgno;
+
+	memset(item, 0, sizeof(*item));
+	if (dbt->size <= HAM_BIG_ITEM(dbc->dbp)) {
+		item->data = dbt->data;
+		item->size = dbt->size;
+		*typep = H_KEYDATA;
+		return (0);
+	}
+	DB_RET(__db_ovfl_put(dbc, dbt, &pgno));
+	memset(ref, 0, HOFFPAGE_SIZE);
+	ref[0] = H_OFFPAGE;
+	memcpy(ref + 4, &pgno, 4);
+	memcpy(ref + 8, &dbt->size, 4);
+	item->data = ref;
+	item->size = HOFFPAGE_SIZE;
+	*typep = H_OFFPAGE;
+	return (0);
+}
+
+/* Give back the overflow chain of an H_OFFPAGE item. */
+static int
+__ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
+{
+	uint32_t len, pgno;
+	uint8_t *item;
+
+	DB_RET(__ham_item(dbc->dbp, p, indx, &item, &len));
+	if (*item != H_OFFPAGE)
+		return (0);
+	memcpy(&pgno, item + 4, 4);
+	return (__db_ovfl_delete(dbc, pgno));
+}
+
+/*
+ * __ham_bucket_insert --
+ *	Put pair pr into bucket, on the first page of its chain with room,
+ *	else on a new page linked at the chain's end (*extendedp set).
+ */
+static int
+__ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+    HAM_PAIR *pr, HAM_BUF *buf, int *extendedp)
+{
+	DB_LOCK nlock;
+	PAGE *p, *np;
+	db_pgno_t pgno;
+	uint32_t indx, need;
+	int found, ret;
+
+	need = __ham_pair_need(pr);
+	pgno = __ham_bucket_page(t, bucket);
+	np = NULL;
+	for (;;) {
+		DB_RET(__ham_page_pin(dbc, pgno, 1, &p));
+		if (P_FREESPACE(dbc->dbp, p) >= (int32_t)need)
+			break;
+		if (NEXT_PGNO(p) == PGNO_INVALID) {
+			LOCK_INIT(nlock);
+			if ((ret = __db_page_new(dbc, P_HASH, &nlock,
+			    &np)) != 0) {
+				(void)__ham_page_unpin(dbc, &p);
+				return (ret);
+			}
+			__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p), 0);
+			NEXT_PGNO(p) = PGNO(np);
+			LSN_NOT_LOGGED(LSN(np));
+			LSN_NOT_LOGGED(LSN(p));
+			DB_TRET(__ham_page_unpin(dbc, &p));
+			DB_TRET(__db_pagelock_put(dbc, &nlock));
+			if (ret != 0) {
+				(void)__ham_page_unpin(dbc, &np);
+				return (ret);
+			}
+			p = np;
+			*extendedp = 1;
+			break;
+		}
+		pgno = NEXT_PGNO(p);
+		DB_RET(__ham_page_unpin(dbc, &p));
+	}
+	ret = __ham_page_find(dbc, p, &pr->key, buf, &indx, &found);
+	if (ret == 0 && TYPE(p) == P_HASH_UNSORTED)
+		indx = NUM_ENT(p);
+	if (ret == 0) {
+		LSN_NOT_LOGGED(LSN(p));
+		ret = __ham_pair_insert(dbc, p, indx, &pr->kitem, pr->ktype,
+		    &pr->ditem, pr->dtype);
+	}
+	DB_TRET(__ham_page_unpin(dbc, &p));
+	return (ret);
+}
+
+/*
+ * __ham_remove_pair --
+ *	Take the pair at indx off the pinned dirty page p (its overflow
+ *	chains freed when free_items); a chain page left empty is unlinked
+ *	and freed.  *nextpgnop and *nextindxp say where the pair after it
+ *	now is.  p is released.
+ */
+static int
+__ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
+    db_pgno_t *nextpgnop, uint32_t *nextindxp)
+{
+	PAGE *pp, *np;
+	db_pgno_t next, prev;
+	int ret;
+
+	pp = np = NULL;
+	if (free_items) {
+		DB_ERR(__ham_free_item(dbc, p, indx));
+		DB_ERR(__ham_free_item(dbc, p, indx + 1));
+	}
+	DB_ERR(__ham_pair_remove_unlogged(dbc->dbp, p, indx));
+	LSN_NOT_LOGGED(LSN(p));
+	*nextpgnop = PGNO(p);
+	*nextindxp = indx;
+	if (NUM_ENT(p) != 0 || PREV_PGNO(p) == PGNO_INVALID)
+		return (__ham_page_unpin(dbc, &p));
+
+	/* An empty page of the chain behind the bucket's first page. */
+	prev = PREV_PGNO(p);
+	next = NEXT_PGNO(p);
+	DB_ERR(__ham_page_pin(dbc, prev, 1, &pp));
+	NEXT_PGNO(pp) = next;
+	LSN_NOT_LOGGED(LSN(pp));
+	*nextpgnop = prev;
+	*nextindxp = NUM_ENT(pp);
+	DB_ERR(__ham_page_unpin(dbc, &pp));
+	if (next != PGNO_INVALID) {
+		DB_ERR(__ham_page_pin(dbc, next, 1, &np));
+		PREV_PGNO(np) = prev;
+		LSN_NOT_LOGGED(LSN(np));
+		DB_ERR(__ham_page_unpin(dbc, &np));
+		*nextpgnop = next;
+		*nextindxp = 0;
+	}
+	ret = __db_page_free(dbc, p);
+	return (ret);
+
+err:	DB_TRET(__ham_page_unpin(dbc, &pp));
+	DB_TRET(__ham_page_unpin(dbc, &np));
+	DB_TRET(__ham_page_unpin(dbc, &p));
+	return (ret);
+}
+
+/*
+ * __ham_split_bucket --
+ *	After bucket nb was added, move the pairs of bucket ob whose hash
+ *	now selects nb: the pairs of ob's chain are copied out, its first
+ *	page emptied and the rest of its chain freed, then every pair is
+ *	put into the bucket it now belongs to.
+ */
+static int
+__ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
+{
+	DB *dbp;
+	DBT k, ki, di;
+	HAM_BUF buf;
+	HAM_PAIR pr;
+	PAGE *p;
+	db_pgno_t next, pgno;
+	uint32_t i, klen, dlen, n, used, cap;
+	uint8_t *items, *kb, *db;
+	uint32_t *lens;
+	int extended, ret;
+
+	dbp = dbc->dbp;
+	memset(&buf, 0, sizeof(buf));
+	items = NULL;
+	lens = NULL;
+	n = used = cap = 0;
+	p = NULL;
+	/* Copy out every pair: its raw items one after the other. */
+	pgno = __ham_bucket_page(t, ob);
+	while (pgno != PGNO_INVALID) {
+		DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
+		for (i = 0; i < NUM_ENT(p); i += 2) {
+			DB_ERR(__ham_item(dbp, p, i, &kb, &klen));
+			DB_ERR(__ham_item(dbp, p, i + 1, &db, &dlen));
+			if (used + klen + dlen > cap) {
+				cap = 2 * (used + klen + dlen) + dbp->page_size;
+				DB_ERR(__os_realloc(dbc->env, cap, &items));
+			}
+			DB_ERR(__os_realloc(dbc->env,
+			    (n + 1) * 2 * sizeof(uint32_t), &lens));
+			memcpy(items + used, kb, klen);
+			memcpy(items + used + klen, db, dlen);
+			used += klen + dlen;
+			lens[2 * n] = klen;
+			lens[2 * n + 1] = dlen;
+			++n;
+		}
+		next = NEXT_PGNO(p);
+		if (pgno == __ham_bucket_page(t, ob)) {
+			__ham_page_init(dbp, p, pgno, 0, 0);
+			LSN_NOT_LOGGED(LSN(p));
+			DB_ERR(__ham_page_unpin(dbc, &p));
+		} else {
+			ret = __db_page_free(dbc, p);
+			p = NULL;
+			DB_ERR(ret);
+		}
+		pgno = next;
+	}
+	/* Put each pair into the bucket its hash now selects. */
+	used = 0;
+	for (i = 0; i < n; ++i) {
+		kb = items + used;
+		db = kb + lens[2 * i];
+		used += lens[2 * i] + lens[2 * i + 1];
+		memset(&pr, 0, sizeof(pr));
+		memset(&ki, 0, sizeof(ki));
+		memset(&di, 0, sizeof(di));
+		pr.ktype = kb[0];
+		pr.dtype = db[0];
+		if (pr.ktype == H_OFFPAGE) {
+			pr.kitem.data = kb;
+			pr.kitem.size = HOFFPAGE_SIZE;
+			memcpy(&next, kb + 4, 4);
+			memcpy(&klen, kb + 8, 4);
+			memset(&k, 0, sizeof(k));
+			DB_ERR(__db_ovfl_get(dbc, &k, klen, next, &buf.data,
+			    &buf.size));
+			pr.key = k;
+		} else {
+			pr.kitem.data = kb + 1;
+			pr.kitem.size = lens[2 * i] - 1;
+			pr.key = pr.kitem;
+		}
+		if (pr.dtype == H_OFFPAGE) {
+			pr.ditem.data = db;
+			pr.ditem.size = HOFFPAGE_SIZE;
+		} else {
+			pr.ditem.data = db + 1;
+			pr.ditem.size = lens[2 * i + 1] - 1;
+		}
+		extended = 0;
+		/* The key buffer serves the order search too: copy it. */
+		if (pr.ktype == H_OFFPAGE) {
+			HAM_BUF kbuf;
+
+			memset(&kbuf, 0, sizeof(kbuf));
+			DB_ERR(__os_malloc(dbc->env, k.size + 1, &kbuf.data));
+			memcpy(kbuf.data, k.data, k.size);
+			pr.key.data = kbuf.data;
+			ret = __ham_bucket_insert(dbc, t,
+			    __ham_bucket_of(dbp, t, &pr.key), &pr, &buf,
+			    &extended);
+			__os_free(dbc->env, kbuf.data);
+			DB_ERR(ret);
+		} else
+			DB_ERR(__ham_bucket_insert(dbc, t,
+			    __ham_bucket_of(dbp, t, &pr.key), &pr, &buf,
+			    &extended));
+	}
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	__os_free(dbc->env, items);
+	__os_free(dbc->env, lens);
+	__os_free(dbc->env, buf.data);
+	return (ret);
+}
+
+/*
+ * __ham_table_grow --
+ *	Add bucket max_bucket + 1 and split the bucket it comes from.  The
+ *	first bucket of a doubling takes a group of pages, one per bucket of
+ *	the doubling, from the end of the file; only the group's last page
+ *	is written, the others read as empty until used.
+ */
+static int
+__ham_table_grow(DBC *dbc, HAM_TABLE *t)
+{
+	DB *dbp;
+	HMETA *m;
+	PAGE *lp;
+	db_pgno_t lpgno;
+	uint32_t k, nb, ob;
+	int doubling, ret;
+
+	dbp = dbc->dbp;
+	DB_RET(__ham_meta_pin(dbc, 1, &m));
+	nb = m->max_bucket + 1;
+	ob = nb & m->low_mask;
+	doubling = m->max_bucket == m->high_mask;
+	k = __db_ceil_log2(nb);
+	ret = 0;
+	if (nb == 0 || k + 1 >= NCACHED) {
+		ret = ENOSPC;
+		goto err;
+	}
+	if (doubling && m->spares[k + 1] == 0) {
+		lpgno = m->dbmeta.last_pgno + nb;
+		if (lpgno <= m->dbmeta.last_pgno) {
+			ret = ENOSPC;
+			goto err;
+		}
+		DB_ERR(__memp_page_get(dbp->cache_file, &lpgno, dbc->thread_info,
+		    dbc->txn, DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &lp));
+		__ham_page_init(dbp, lp, lpgno, 0, 0);
+		LSN_NOT_LOGGED(LSN(lp));
+		DB_ERR(__memp_fput(dbp->cache_file, dbc->thread_info, lp,
+		    dbc->priority));
+		m->spares[k + 1] = m->dbmeta.last_pgno + 1 - nb;
+		m->dbmeta.last_pgno = lpgno;
+	}
+	m->max_bucket = nb;
+	if (doubling) {
+		m->low_mask = m->high_mask;
+		m->high_mask = nb | m->low_mask;
+	}
+	LSN_NOT_LOGGED(m->dbmeta.lsn);
+	t->max_bucket = m->max_bucket;
+	t->high_mask = m->high_mask;
+	t->low_mask = m->low_mask;
+	memcpy(t->spares, m->spares, sizeof(t->spares));
+err:	DB_TRET(__ham_meta_unpin(dbc, m));
+	if (ret == 0)
+		ret = __ham_split_bucket(dbc, t, ob);
+	return (ret);
+}
+
+/*
+ * Changes of hash pages are not logged yet, so an abort could not undo
+ * them (while it would undo the page allocations beneath them): a write
+ * in a transaction is refused rather than left to corrupt the table.
+ */
+static int
+__ham_write_check(DBC *dbc)
+{
+	if (dbc->txn == NULL)
+		return (0);
+	__db_errx(dbc->env,
+	    "hash databases cannot be changed inside a transaction");
 	return (EINVAL);
+}
+
+/* Change the meta page's element count by delta. */
+static int
+__ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
+{
+	HMETA *m;
+
+	DB_RET(__ham_meta_pin(dbc, 1, &m));
+	m->nelem = (uint32_t)((int64_t)m->nelem + delta);
+	LSN_NOT_LOGGED(m->dbmeta.lsn);
+	t->nelem = m->nelem;
+	return (__ham_meta_unpin(dbc, m));
+}
+
+/*
+ * __ham_put_pair --
+ *	Store key/data: an existing pair of the key is replaced (refused
+ *	with DB_KEYEXIST under DB_NOOVERWRITE and DB_NODUPDATA); a new pair
+ *	may grow the table.  The cursor stands on the pair afterwards.
+ */
+static int
+__ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	DB *dbp;
+	DBT old, merged;
+	DB_OPLOCK lock;
+	HAM_BUF buf;
+	HAM_PAIR pr;
+	HAM_TABLE t;
+	PAGE *p;
+	db_pgno_t npg;
+	uint32_t bucket, indx, nindx;
+	int extended, found, ret;
+
+	dbp = dbc->dbp;
+	memset(&buf, 0, sizeof(buf));
+	memset(&merged, 0, sizeof(merged));
+	memset(&pr, 0, sizeof(pr));
+	p = NULL;
+	found = 0;
+	pr.ktype = pr.dtype = 0;
+	DB_RET(__ham_write_check(dbc));
+	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	bucket = __ham_bucket_of(dbp, &t, key);
+	DB_ERR(__ham_lookup(dbc, &t, key, 1, &buf, &p, &indx));
+	found = p != NULL;
+	if (found && (flags == DB_NOOVERWRITE || flags == DB_NODUPDATA)) {
+		ret = DB_KEYEXIST;
+		goto err;
+	}
+	if (F_ISSET(data, DB_DBT_PARTIAL)) {
+		memset(&old, 0, sizeof(old));
+		if (found)
+			DB_ERR(__ham_item_value(dbc, p, indx + 1, &old, &buf));
+		DB_ERR(__dbc_merge_partial(dbp, &old, data, &merged));
+		data = &merged;
+	}
+	if (found) {
+		DB_ERR(__ham_remove_pair(dbc, p, indx, 1, &npg, &nindx));
+		p = NULL;
+	}
+	pr.key = *key;
+	DB_ERR(__ham_make_item(dbc, key, &pr.kitem, &pr.ktype, pr.kref));
+	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, pr.dref));
+	extended = 0;
+	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended));
+	if (!found) {
+		DB_ERR(__ham_nelem_add(dbc, 1, &t));
+		if (extended || (t.ffactor != 0 &&
+		    t.nelem / t.ffactor > t.max_bucket))
+			if ((ret = __ham_table_grow(dbc, &t)) == ENOSPC &&
+			    dbc->txn == NULL)
+				ret = 0;
+		DB_ERR(ret);
+	}
+	/* Stand on the pair, wherever the growth put it. */
+	DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx));
+	if (p == NULL) {
+		ret = __db_page_format_error(dbc->env, __ham_bucket_page(&t,
+		    bucket));
+		goto err;
+	}
+	ret = __ham_set_position(dbc, p, indx, __ham_bucket_of(dbp, &t, key),
+	    &buf);
+	p = NULL;
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	if (ret != 0 && !found && pr.ktype == H_OFFPAGE) {
+		/* A pair that was not stored leaves no chain behind. */
+		uint32_t pgno;
+
+		memcpy(&pgno, pr.kref + 4, 4);
+		(void)__db_ovfl_delete(dbc, pgno);
+	}
+	__os_free(dbc->env, merged.data);
+	__os_free(dbc->env, buf.data);
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	return (ret);
+}
+
+/*
+ * __hamc_put --
+ *	The cursor put: DB_CURRENT replaces the data of the cursor's pair;
+ *	the key codes store the pair of the key given.
+ */
+static int
+__hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
+{
+	DBT k;
+	HASH_CURSOR *cp;
+	int ret;
+
+	if (pgnop != NULL)
+		*pgnop = PGNO_INVALID;
+	cp = HASH_CURSOR_OF(dbc);
+	if (cp->page != NULL) {
+		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+		DB_RET(ret);
+	}
+	switch (flags) {
+	case DB_CURRENT:
+		if (!(cp->flags & H_OK) || (cp->flags & H_DELETED))
+			return (DB_NOTFOUND);
+		memset(&k, 0, sizeof(k));
+		DB_RET(__os_malloc(dbc->env, cp->ckey.size + 1, &k.data));
+		memcpy(k.data, cp->ckey.data, cp->ckey.size);
+		k.size = cp->ckey.size;
+		ret = __ham_put_pair(dbc, &k, data, DB_KEYLAST);
+		__os_free(dbc->env, k.data);
+		return (ret);
+	case DB_KEYFIRST:
+	case DB_KEYLAST:
+	case DB_NOOVERWRITE:
+	case DB_NODUPDATA:
+	case DB_OVERWRITE_DUP:
+		return (__ham_put_pair(dbc, key, data, flags));
+	default:
+		__db_errx(dbc->env, "illegal flag %sspecified to %s", "",
+		    "DBC->put");
+		return (EINVAL);
+	}
+}
+
+/*
+ * __hamc_del --
+ *	Delete the cursor's pair; the cursor stays where the pair was, so
+ *	that DB_NEXT returns the pair after it.
+ */
+static int
+__hamc_del(DBC *dbc, uint32_t flags)
+{
+	DB_OPLOCK lock;
+	HAM_BUF buf;
+	HAM_TABLE t;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	db_pgno_t npg;
+	uint32_t nindx;
+	int gone, ret;
+
+	(void)flags;
+	cp = HASH_CURSOR_OF(dbc);
+	memset(&buf, 0, sizeof(buf));
+	p = NULL;
+	if (cp->page != NULL) {
+		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+		DB_RET(ret);
+	}
+	if (!(cp->flags & H_OK) || (cp->flags & H_DELETED))
+		return (DB_KEYEMPTY);
+	DB_RET(__ham_write_check(dbc));
+	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
+	if (gone) {
+		ret = DB_KEYEMPTY;
+		goto err;
+	}
+	DB_ERR(__ham_page_pin(dbc, cp->pgno, 1, &p));
+	ret = __ham_remove_pair(dbc, p, cp->indx, 1, &npg, &nindx);
+	p = NULL;
+	DB_ERR(ret);
+	cp->pgno = npg;
+	cp->indx = (db_indx_t)nindx;
+	cp->flags = H_DELETED;
+	DB_ERR(__ham_nelem_add(dbc, -1, &t));
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	__os_free(dbc->env, buf.data);
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	return (ret);
+}
+
+static int
+__hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
+{
+	HASH_CURSOR *cp;
+
+	(void)root;
+	if (rmroot != NULL)
+		*rmroot = 0;
+	cp = HASH_CURSOR_OF(dbc);
+	cp->flags = 0;
+	cp->pgno = PGNO_INVALID;
+	cp->indx = 0;
+	cp->bucket = 0;
+	return (0);
+}
+
+static int
+__hamc_destroy(DBC *dbc)
+{
+	HASH_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	__os_free(dbc->env, cp->ckey.data);
+	__os_free(dbc->env, cp);
+	dbc->internal = NULL;
+	return (0);
 }
 
 int
 __hamc_create(DBC *dbc)
 {
-	return (__ham_not_built(dbc));
+	HASH_CURSOR *cp;
+
+	if (dbc->internal == NULL) {
+		DB_RET(__os_calloc(dbc->env, 1, sizeof(HASH_CURSOR), &cp));
+		dbc->internal = cp;
+	}
+	dbc->am_bulk = NULL;
+	dbc->am_close = __hamc_close;
+	dbc->am_del = __hamc_del;
+	dbc->am_destroy = __hamc_destroy;
+	dbc->am_get = __hamc_get;
+	dbc->am_put = __hamc_put;
+	dbc->am_writelock = NULL;
+	return (0);
 }
 
+/* DB->del of a hash database: delete the pair the get found. */
 int
 __ham_fast_delete(DBC *dbc)
 {
-	return (__ham_not_built(dbc));
+	return (__hamc_del(dbc, 0));
 }
 
 int
 __hamc_dup_count(DBC *dbc, db_recno_t *countp)
 {
-	*countp = 0;
-	return (__ham_not_built(dbc));
+	HASH_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	*countp = (cp->flags & H_OK) && !(cp->flags & H_DELETED) ? 1 : 0;
+	return (0);
 }
 
 int
 __hamc_compare(DBC *dbc, DBC *other, int *resultp)
 {
-	(void)other;
-	*resultp = 1;
-	return (__ham_not_built(dbc));
+	HASH_CURSOR *a, *b;
+
+	a = HASH_CURSOR_OF(dbc);
+	b = HASH_CURSOR_OF(other);
+	*resultp = a->ckey.size == b->ckey.size &&
+	    (a->ckey.size == 0 ||
+	    memcmp(a->ckey.data, b->ckey.data, a->ckey.size) == 0) &&
+	    (a->flags & H_DELETED) == (b->flags & H_DELETED) ? 0 : 1;
+	return (0);
 }
 
 int
 __hamc_copy_position(DBC *dbc, DBC *dbc_n)
 {
-	(void)dbc_n;
-	return (__ham_not_built(dbc));
+	HASH_CURSOR *from, *to;
+
+	from = HASH_CURSOR_OF(dbc);
+	to = HASH_CURSOR_OF(dbc_n);
+	to->bucket = from->bucket;
+	to->flags = from->flags;
+	return (__ham_save_key(dbc_n, &from->ckey));
 }

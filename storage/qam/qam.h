@@ -153,6 +153,40 @@ typedef struct __qam_mvptr_args {
 extern const LOGREC_DESC __qam_del_desc, __qam_add_desc, __qam_delext_desc,
     __qam_incfirst_desc, __qam_mvptr_desc;
 
+/*
+ * QUEUE --
+ *	The queue part of a handle (q_internal): set before open, read-only
+ *	after.  The record length and pad byte are set through the methods
+ *	queue shares with recno (kept in the B-tree part until open) and
+ *	taken from the meta page at open.
+ */
+typedef struct __queue {
+	db_pgno_t q_meta;		/* The meta page. */
+	db_pgno_t q_root;		/* The first data page. */
+	int	 re_pad;		/* Pad byte. */
+	uint32_t re_len;		/* Record length. */
+	uint32_t rec_page;		/* Records per data page. */
+	uint32_t page_ext;		/* Pages per extent file; 0 none. */
+	uint32_t mode;			/* Mode of files made for the queue. */
+} QUEUE;
+
+#define	QUEUE_OF(dbp)		((QUEUE *)(dbp)->q_internal)
+
+/* The cursor state: the common head, then the record number. */
+#ifdef __cplusplus
+struct __qam_cursor : public __dbc_am_state {
+	db_recno_t recno;		/* Current record; 0 not positioned. */
+	uint32_t flags;
+};
+typedef struct __qam_cursor QAM_CURSOR;
+#define	QAM_CURSOR_OF(dbc)	((QAM_CURSOR *)(dbc)->internal)
+#endif
+
+/* The data page header: checksum and cipher areas by the handle's flags. */
+#define	QAM_PAGE_OVERHEAD(dbp)						\
+	(((dbp)->flags & DB_AM_ENCRYPT) ? 64U :				\
+	((dbp)->flags & DB_AM_CHKSUM) ? 48U : 28U)
+
 /* The longest extent file name formatted. */
 #define	QAM_EXTENT_NAME_MAX	1024
 
@@ -161,6 +195,16 @@ extern "C" {
 #endif
 
 int	__qam_meta_swap(ENV *env, PAGE *pagep);
+
+/* Handle, open and create (qam/qam_open.cpp). */
+int	__qam_handle_init(DB *dbp);
+int	__qam_handle_free(DB *dbp);
+int	__qam_meta_check(DB *dbp, const char *name, QMETA *meta);
+int	__qam_init_meta(DB *dbp, QMETA *meta);
+int	__qam_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    DB_FH *fhp, const char *name);
+int	__qam_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, db_pgno_t base_pgno, int mode, uint32_t flags);
 
 int	__qam_extent_name(ENV *env, const char *name, uint32_t extid,
 	    char *buf, size_t size);

@@ -1,52 +1,736 @@
 /*
  * qam/qam_cursor.cpp --
- *	The queue operations the generic cursor layer calls.  Queue
- *	databases cannot be opened yet (their open reports that the access
- *	method is not built), so no queue cursor exists; each entry point
- *	reports the same and fails.
+ *	The record operations of a queue: a cursor positions on a record
+ *	number, reads records forward and backward inside the window
+ *	[first_recno, cur_recno), consumes from the head, stores at a given
+ *	record number, appends at the tail and deletes.  The meta page is
+ *	the serialisation point: every operation locks it (write for the
+ *	operations that change the queue) for as long as it runs, and every
+ *	change of a data page or of the head and tail is logged with the
+ *	queue records before it is made.  A writer write-locks the record it
+ *	changes for its transaction; consumers skip records that another
+ *	transaction holds.  Readers take no record locks: they see the
+ *	records as they stand.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
 
+/* One operation's hold on the meta page. */
+typedef struct {
+	DB_OPLOCK lock;			/* The table lock. */
+	QMETA	*meta;
+	int	 dirty;
+} QAM_META_HOLD;
+
 static int
-__qam_not_built(ENV *env)
+__qam_meta_take(DBC *dbc, QAM_META_HOLD *h, int write)
 {
-	__db_errx(env, "%s: the %s access method is not built",
-	    "DB->cursor", __db_type_name(DB_QUEUE));
-	return (EINVAL);
+	QUEUE *q;
+	db_pgno_t pgno;
+
+	q = QUEUE_OF(dbc->dbp);
+	h->meta = NULL;
+	h->dirty = 0;
+	pgno = q->q_meta;
+	DB_RET(__am_oplock_get(dbc, pgno, write, &h->lock));
+	return (__memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
+	    dbc->txn, write ? DB_MPOOL_DIRTY : 0, &h->meta));
 }
 
+static int
+__qam_meta_give(DBC *dbc, QAM_META_HOLD *h)
+{
+	int ret;
+
+	ret = 0;
+	if (h->meta != NULL)
+		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, h->meta,
+		    dbc->priority);
+	h->meta = NULL;
+	/*
+	 * The table lock serialises one operation only, never a whole
+	 * transaction: an abort's undo locks the meta page for itself.  The
+	 * records are what a transaction keeps locked.
+	 */
+	DB_TRET(__am_oplock_put(dbc, &h->lock));
+	return (ret);
+}
+
+/*
+ * Write-lock record recno for the cursor's transaction; with nowait a
+ * lock another locker holds is refused at once.
+ */
+static int
+__qam_lock_record(DBC *dbc, db_recno_t recno, int nowait)
+{
+	DB_LOCK lock;
+
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, recno, DB_LOCK_WRITE,
+	    DB_PGLOCK_RECORD | (nowait ? DB_PGLOCK_NOWAIT : 0), &lock));
+	return (__db_pagelock_put(dbc, &lock));
+}
+
+/* The slot of record recno on its pinned data page. */
+static uint8_t *
+__qam_slot(DB *dbp, PAGE *pg, db_recno_t recno)
+{
+	QUEUE *q;
+	uint32_t indx;
+
+	q = QUEUE_OF(dbp);
+	indx = QAM_RECNO_INDEX(q->rec_page, PGNO(pg), recno);
+	return ((uint8_t *)pg + QAM_PAGE_OVERHEAD(dbp) +
+	    indx * QAM_SLOT_SIZE(q->re_len));
+}
+
+/*
+ * Pin the data page of recno; with create (a write) it is made when it
+ * was never written and returned dirty.  *pgp is NULL when the page does
+ * not exist.
+ */
+static int
+__qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
+{
+	QUEUE *q;
+	db_pgno_t pgno;
+	int ret;
+
+	q = QUEUE_OF(dbc->dbp);
+	*pgp = NULL;
+	pgno = QAM_RECNO_PAGE(q->rec_page, recno);
+	ret = __memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
+	    dbc->txn, create ? DB_MPOOL_CREATE | DB_MPOOL_DIRTY : 0, pgp);
+	if (ret == DB_PAGE_NOTFOUND && !create) {
+		*pgp = NULL;
+		return (0);
+	}
+	DB_RET(ret);
+	if (PGNO(*pgp) == PGNO_INVALID && create) {
+		PGNO(*pgp) = pgno;
+		TYPE(*pgp) = P_QAMDATA;
+		LSN_NOT_LOGGED(LSN(*pgp));
+	} else if (PGNO(*pgp) != PGNO_INVALID &&
+	    (PGNO(*pgp) != pgno || TYPE(*pgp) != P_QAMDATA)) {
+		(void)__memp_fput(dbc->dbp->cache_file, dbc->thread_info, *pgp,
+		    dbc->priority);
+		*pgp = NULL;
+		return (__db_page_format_error(dbc->env, pgno));
+	}
+	return (0);
+}
+
+static int
+__qam_page_unpin(DBC *dbc, PAGE **pgp)
+{
+	int ret;
+
+	if (*pgp == NULL)
+		return (0);
+	ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, *pgp,
+	    dbc->priority);
+	*pgp = NULL;
+	return (ret);
+}
+
+/* Whether recno lies inside the live window of the meta page. */
+static int
+__qam_in_window(const QMETA *m, db_recno_t recno)
+{
+	return (recno != 0 && m->first_recno != m->cur_recno &&
+	    !QAM_RECNO_BEFORE_HEAD(recno, m->first_recno, m->cur_recno) &&
+	    !QAM_RECNO_PAST_TAIL(recno, m->first_recno, m->cur_recno));
+}
+
+/* The record number of a key. */
+static int
+__qam_key_to_recno(ENV *env, const DBT *key, db_recno_t *recnop)
+{
+	if (key->size != sizeof(db_recno_t)) {
+		__db_errx(env, "illegal record number size");
+		return (EINVAL);
+	}
+	memcpy(recnop, key->data, sizeof(db_recno_t));
+	if (*recnop == 0) {
+		__db_errx(env, "illegal record number of 0");
+		return (EINVAL);
+	}
+	return (0);
+}
+
+/*
+ * Clear the valid flag of the slot of recno on the dirty page pg, logged
+ * first.
+ */
+static int
+__qam_slot_clear(DBC *dbc, PAGE *pg, db_recno_t recno)
+{
+	DB *dbp;
+	uint8_t *slot;
+	uint32_t indx;
+
+	dbp = dbc->dbp;
+	indx = QAM_RECNO_INDEX(QUEUE_OF(dbp)->rec_page, PGNO(pg), recno);
+	slot = __qam_slot(dbp, pg, recno);
+	if (DBC_LOGGING(dbc))
+		DB_RET(__qam_del_write(dbp, dbc->txn, &LSN(pg), 0, &LSN(pg),
+		    PGNO(pg), indx, recno));
+	else
+		LSN_NOT_LOGGED(LSN(pg));
+	slot[0] &= (uint8_t)~QAM_SLOT_VALID;
+	return (0);
+}
+
+/*
+ * Move the head of the write-held meta page past every record that is
+ * gone, stopping at a valid record and at the tail.
+ */
+static int
+__qam_advance_head(DBC *dbc, QAM_META_HOLD *h)
+{
+	PAGE *pg;
+	QMETA *m;
+	db_recno_t first;
+	int ret, valid;
+
+	m = h->meta;
+	first = m->first_recno;
+	pg = NULL;
+	ret = 0;
+	while (first != m->cur_recno) {
+		if (pg == NULL || QAM_RECNO_PAGE(QUEUE_OF(dbc->dbp)->rec_page,
+		    first) != PGNO(pg)) {
+			DB_ERR(__qam_page_unpin(dbc, &pg));
+			DB_ERR(__qam_page_pin(dbc, first, 0, &pg));
+		}
+		valid = pg != NULL &&
+		    (__qam_slot(dbc->dbp, pg, first)[0] & QAM_SLOT_VALID);
+		if (valid)
+			break;
+		first = QAM_RECNO_NEXT(first);
+	}
+	DB_ERR(__qam_page_unpin(dbc, &pg));
+	if (first == m->first_recno)
+		return (0);
+	if (DBC_LOGGING(dbc))
+		DB_RET(__qam_incfirst_write(dbc->dbp, dbc->txn,
+		    &m->dbmeta.lsn, 0, m->first_recno, QUEUE_OF(dbc->dbp)->q_meta));
+	else
+		LSN_NOT_LOGGED(m->dbmeta.lsn);
+	m->first_recno = first;
+	return (0);
+err:	DB_TRET(__qam_page_unpin(dbc, &pg));
+	return (ret);
+}
+
+/* Return recno and the record's bytes unless the caller holds them. */
+static int
+__qam_return(DBC *dbc, DBT *key, DBT *data, db_recno_t recno,
+    const uint8_t *bytes)
+{
+	ENV *env;
+
+	env = dbc->env;
+	if (key != NULL && !F_ISSET(key, DB_DBT_VALUE_SET)) {
+		DB_RET(__db_copy_to_user_dbt(env, key, &recno, sizeof(recno),
+		    &dbc->ret_key->data, &dbc->ret_key->ulen));
+		F_SET(key, DB_DBT_VALUE_SET);
+	}
+	if (data != NULL && !F_ISSET(data, DB_DBT_VALUE_SET) &&
+	    !F_ISSET(dbc, DBC_MULTIPLE | DBC_MULTIPLE_KEY)) {
+		DB_RET(__db_copy_to_user_dbt(env, data, bytes,
+		    QUEUE_OF(dbc->dbp)->re_len, &dbc->ret_data->data,
+		    &dbc->ret_data->ulen));
+		F_SET(data, DB_DBT_VALUE_SET);
+	}
+	return (0);
+}
+
+/* How a get walks from its starting record. */
+typedef enum { QW_EXACT, QW_FORWARD, QW_BACKWARD } qam_walk;
+
+/*
+ * __qam_get_start --
+ *	The first record a get looks at and the direction it walks.
+ */
+static int
+__qam_get_start(DBC *dbc, const QMETA *m, DBT *key, uint32_t op,
+    db_recno_t *recnop, qam_walk *walkp)
+{
+	QAM_CURSOR *cp;
+	db_recno_t r;
+
+	cp = QAM_CURSOR_OF(dbc);
+	switch (op) {
+	case DB_CURRENT:
+		*recnop = cp->recno;
+		*walkp = QW_EXACT;
+		return (0);
+	case DB_FIRST:
+	case DB_CONSUME:
+first:		*recnop = m->first_recno;
+		*walkp = QW_FORWARD;
+		return (0);
+	case DB_LAST:
+last:		*recnop = QAM_RECNO_PREV(m->cur_recno);
+		*walkp = QW_BACKWARD;
+		return (0);
+	case DB_NEXT:
+	case DB_NEXT_NODUP:
+		if (cp->recno == 0)
+			goto first;
+		r = QAM_RECNO_NEXT(cp->recno);
+		if (QAM_RECNO_BEFORE_HEAD(r, m->first_recno, m->cur_recno))
+			r = m->first_recno;
+		*recnop = r;
+		*walkp = QW_FORWARD;
+		return (0);
+	case DB_PREV:
+	case DB_PREV_NODUP:
+		if (cp->recno == 0)
+			goto last;
+		if (cp->recno == m->first_recno || !__qam_in_window(m,
+		    cp->recno))
+			return (DB_NOTFOUND);
+		*recnop = QAM_RECNO_PREV(cp->recno);
+		*walkp = QW_BACKWARD;
+		return (0);
+	case DB_SET:
+	case DB_GET_BOTH:
+		*walkp = QW_EXACT;
+		return (__qam_key_to_recno(dbc->env, key, recnop));
+	case DB_SET_RANGE:
+	case DB_GET_BOTH_RANGE:
+		DB_RET(__qam_key_to_recno(dbc->env, key, recnop));
+		if (QAM_RECNO_BEFORE_HEAD(*recnop, m->first_recno,
+		    m->cur_recno))
+			*recnop = m->first_recno;
+		*walkp = QW_FORWARD;
+		return (0);
+	case DB_NEXT_DUP:
+	case DB_PREV_DUP:
+		return (DB_NOTFOUND);
+	default:
+		__db_errx(dbc->env, "%s: Unknown flag: %#x", "__qamc_get",
+		    (unsigned)op);
+		return (EINVAL);
+	}
+}
+
+/* Whether the record bytes equal the data of a DB_GET_BOTH. */
+static int
+__qam_data_equal(DBC *dbc, const DBT *data, const uint8_t *bytes)
+{
+	return (data->size == QUEUE_OF(dbc->dbp)->re_len &&
+	    memcmp(data->data, bytes, data->size) == 0);
+}
+
+/*
+ * __qamc_get_once --
+ *	One pass of a get under the meta page: find the record, return it,
+ *	consume it when asked.
+ */
+static int
+__qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
+{
+	DB *dbp;
+	PAGE *pg;
+	QAM_CURSOR *cp;
+	QAM_META_HOLD h;
+	db_recno_t recno;
+	qam_walk walk;
+	uint8_t *slot;
+	int consume, both, ret;
+
+	dbp = dbc->dbp;
+	cp = QAM_CURSOR_OF(dbc);
+	consume = op == DB_CONSUME;
+	both = op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE;
+	pg = NULL;
+	DB_RET(__qam_meta_take(dbc, &h, consume ||
+	    F_ISSET(dbc, DBC_RMW)));
+	DB_ERR(__qam_get_start(dbc, h.meta, key, op, &recno, &walk));
+	for (;;) {
+		if (!__qam_in_window(h.meta, recno)) {
+			ret = DB_NOTFOUND;
+			goto err;
+		}
+		if (pg == NULL ||
+		    QAM_RECNO_PAGE(QUEUE_OF(dbp)->rec_page, recno) != PGNO(pg)) {
+			DB_ERR(__qam_page_unpin(dbc, &pg));
+			DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
+		}
+		slot = pg == NULL ? NULL : __qam_slot(dbp, pg, recno);
+		if (slot != NULL && (slot[0] & QAM_SLOT_VALID) &&
+		    (!both || __qam_data_equal(dbc, data, slot + 1))) {
+			if (!consume)
+				break;
+			/* A record another transaction holds is skipped. */
+			ret = __qam_lock_record(dbc, recno, 1);
+			if (ret == 0)
+				break;
+			if (ret != DB_LOCK_NOTGRANTED &&
+			    ret != DB_LOCK_DEADLOCK)
+				goto err;
+			ret = 0;
+		}
+		if (walk == QW_EXACT) {
+			ret = slot != NULL && (slot[0] & QAM_SLOT_VALID) ?
+			    DB_NOTFOUND : DB_KEYEMPTY;
+			goto err;
+		}
+		recno = walk == QW_FORWARD ?
+		    QAM_RECNO_NEXT(recno) : QAM_RECNO_PREV(recno);
+	}
+	cp->recno = recno;
+	cp->pgno = PGNO(pg);
+	cp->indx = QAM_RECNO_INDEX(QUEUE_OF(dbp)->rec_page, PGNO(pg), recno);
+	DB_ERR(__qam_return(dbc, key, data, recno, slot + 1));
+	if (consume) {
+		DB_ERR(__memp_make_dirty(dbp->cache_file, &pg, dbc->thread_info,
+		    dbc->txn, dbc->priority, 0));
+		DB_ERR(__qam_slot_clear(dbc, pg, recno));
+		DB_ERR(__qam_page_unpin(dbc, &pg));
+		if (recno == h.meta->first_recno)
+			DB_ERR(__qam_advance_head(dbc, &h));
+	}
+err:	DB_TRET(__qam_page_unpin(dbc, &pg));
+	DB_TRET(__qam_meta_give(dbc, &h));
+	return (ret);
+}
+
+/*
+ * __qamc_get --
+ *	The cursor get.  DB_CONSUME_WAIT consumes, and while the queue is
+ *	empty waits for an append by looking again after a short sleep,
+ *	holding no lock or page meanwhile.
+ */
+static int
+__qamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
+{
+	uint32_t op;
+	int ret;
+
+	if (pgnop != NULL)
+		*pgnop = PGNO_INVALID;
+	op = flags & DB_OPFLAGS_MASK;
+	if (op != DB_CONSUME_WAIT)
+		return (__qamc_get_once(dbc, key, data, op));
+	while ((ret = __qamc_get_once(dbc, key, data, DB_CONSUME)) ==
+	    DB_NOTFOUND)
+		__os_yield(dbc->env, 0, 1000);
+	return (ret);
+}
+
+/*
+ * __qam_store --
+ *	Store data as record recno under the write-held meta page, logged;
+ *	a partial put merges into the old record (pad bytes when there was
+ *	none).  The tail moves past a record stored at or beyond it, the
+ *	head back to a record stored before it.
+ */
+static int
+__qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
+    uint32_t flags)
+{
+	DB *dbp;
+	DBT old, rec, *newp;
+	PAGE *pg;
+	QMETA *m;
+	QUEUE *q;
+	uint8_t *slot, *buf;
+	uint32_t indx;
+	int ret, valid;
+
+	dbp = dbc->dbp;
+	q = QUEUE_OF(dbp);
+	m = h->meta;
+	buf = NULL;
+	DB_RET(__qam_lock_record(dbc, recno, 0));
+	DB_RET(__qam_page_pin(dbc, recno, 1, &pg));
+	slot = __qam_slot(dbp, pg, recno);
+	valid = (slot[0] & QAM_SLOT_VALID) != 0;
+	if (flags == DB_NOOVERWRITE && valid) {
+		ret = DB_KEYEXIST;
+		goto err;
+	}
+	newp = data;
+	if (F_ISSET(data, DB_DBT_PARTIAL)) {
+		if ((uint64_t)data->doff + data->dlen > q->re_len) {
+			__db_errx(dbc->env, "%s: data offset plus length "
+			    "larger than record size of %lu",
+			    "Record length error", (unsigned long)q->re_len);
+			ret = EINVAL;
+			goto err;
+		}
+		if (data->size != data->dlen) {
+			__db_errx(dbc->env, "%s: replacement length %lu "
+			    "differs from replaced length %lu",
+			    "Record length error", (unsigned long)data->size,
+			    (unsigned long)data->dlen);
+			ret = EINVAL;
+			goto err;
+		}
+		DB_ERR(__os_malloc(dbc->env, q->re_len, &buf));
+		if (valid)
+			memcpy(buf, slot + 1, q->re_len);
+		else
+			memset(buf, q->re_pad, q->re_len);
+		memcpy(buf + data->doff, data->data, data->size);
+		memset(&rec, 0, sizeof(rec));
+		rec.data = buf;
+		rec.size = q->re_len;
+		newp = &rec;
+	} else if (data->size > q->re_len) {
+		__db_errx(dbc->env,
+		    "%lu larger than database's maximum record length %lu",
+		    (unsigned long)data->size, (unsigned long)q->re_len);
+		ret = EINVAL;
+		goto err;
+	} else if (data->size < q->re_len) {
+		/* A short record is padded to the record length. */
+		DB_ERR(__os_malloc(dbc->env, q->re_len, &buf));
+		memset(buf, q->re_pad, q->re_len);
+		if (data->size != 0)
+			memcpy(buf, data->data, data->size);
+		memset(&rec, 0, sizeof(rec));
+		rec.data = buf;
+		rec.size = q->re_len;
+		newp = &rec;
+	}
+	indx = QAM_RECNO_INDEX(q->rec_page, PGNO(pg), recno);
+	if (DBC_LOGGING(dbc)) {
+		memset(&old, 0, sizeof(old));
+		if (valid) {
+			old.data = slot + 1;
+			old.size = q->re_len;
+		}
+		DB_ERR(__qam_add_write(dbp, dbc->txn, &LSN(pg), 0, &LSN(pg),
+		    PGNO(pg), indx, recno, newp,
+		    (uint32_t)slot[0], valid ? &old : NULL));
+	} else
+		LSN_NOT_LOGGED(LSN(pg));
+	slot[0] |= QAM_SLOT_VALID | QAM_SLOT_SET;
+	memcpy(slot + 1, newp->data, q->re_len);
+	DB_ERR(__qam_page_unpin(dbc, &pg));
+
+	if (m->first_recno == m->cur_recno ||
+	    QAM_RECNO_PAST_TAIL(recno, m->first_recno, m->cur_recno) ||
+	    QAM_RECNO_BEFORE_HEAD(recno, m->first_recno, m->cur_recno)) {
+		uint32_t opcode, nfirst, ncur;
+
+		opcode = 0;
+		nfirst = m->first_recno;
+		ncur = m->cur_recno;
+		if (m->first_recno == m->cur_recno) {
+			nfirst = recno;
+			ncur = QAM_RECNO_NEXT(recno);
+			opcode = QAM_MVPTR_SET_FIRST | QAM_MVPTR_SET_CUR;
+		} else if (QAM_RECNO_PAST_TAIL(recno, m->first_recno,
+		    m->cur_recno)) {
+			ncur = QAM_RECNO_NEXT(recno);
+			opcode = QAM_MVPTR_SET_CUR;
+		} else {
+			nfirst = recno;
+			opcode = QAM_MVPTR_SET_FIRST;
+		}
+		if (DBC_LOGGING(dbc))
+			DB_ERR(__qam_mvptr_write(dbp, dbc->txn,
+			    &m->dbmeta.lsn, 0, opcode, m->first_recno, nfirst,
+			    m->cur_recno, ncur, &m->dbmeta.lsn, q->q_meta));
+		else
+			LSN_NOT_LOGGED(m->dbmeta.lsn);
+		m->first_recno = nfirst;
+		m->cur_recno = ncur;
+	}
+err:	DB_TRET(__qam_page_unpin(dbc, &pg));
+	__os_free(dbc->env, buf);
+	return (ret);
+}
+
+/*
+ * __qamc_put --
+ *	The cursor put: DB_CURRENT over the cursor's record, DB_KEYFIRST,
+ *	DB_KEYLAST and DB_NOOVERWRITE at the key's record number.
+ */
+static int
+__qamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
+{
+	QAM_CURSOR *cp;
+	QAM_META_HOLD h;
+	db_recno_t recno;
+	int ret;
+
+	if (pgnop != NULL)
+		*pgnop = PGNO_INVALID;
+	cp = QAM_CURSOR_OF(dbc);
+	switch (flags) {
+	case DB_CURRENT:
+		recno = cp->recno;
+		break;
+	case DB_KEYFIRST:
+	case DB_KEYLAST:
+	case DB_NOOVERWRITE:
+	case DB_OVERWRITE_DUP:
+		DB_RET(__qam_key_to_recno(dbc->env, key, &recno));
+		break;
+	default:
+		__db_errx(dbc->env, "illegal flag %sspecified to %s", "",
+		    "DBC->put");
+		return (EINVAL);
+	}
+	DB_RET(__qam_meta_take(dbc, &h, 1));
+	ret = __qam_store(dbc, &h, recno, data, flags);
+	if (ret == 0) {
+		cp->recno = recno;
+		cp->pgno = QAM_RECNO_PAGE(QUEUE_OF(dbc->dbp)->rec_page, recno);
+		cp->indx = QAM_RECNO_INDEX(QUEUE_OF(dbc->dbp)->rec_page,
+		    cp->pgno, recno);
+	}
+	DB_TRET(__qam_meta_give(dbc, &h));
+	return (ret);
+}
+
+/*
+ * __qam_delete_recno --
+ *	Delete record recno: DB_KEYEMPTY when it is inside the queue but
+ *	gone, DB_NOTFOUND outside; the head moves past it when it was the
+ *	head.
+ */
+static int
+__qam_delete_recno(DBC *dbc, db_recno_t recno)
+{
+	PAGE *pg;
+	QAM_META_HOLD h;
+	int ret;
+
+	pg = NULL;
+	DB_RET(__qam_meta_take(dbc, &h, 1));
+	if (!__qam_in_window(h.meta, recno)) {
+		ret = DB_NOTFOUND;
+		goto err;
+	}
+	DB_ERR(__qam_lock_record(dbc, recno, 0));
+	DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
+	if (pg == NULL ||
+	    !(__qam_slot(dbc->dbp, pg, recno)[0] & QAM_SLOT_VALID)) {
+		ret = DB_KEYEMPTY;
+		goto err;
+	}
+	DB_ERR(__memp_make_dirty(dbc->dbp->cache_file, &pg, dbc->thread_info,
+	    dbc->txn, dbc->priority, 0));
+	DB_ERR(__qam_slot_clear(dbc, pg, recno));
+	DB_ERR(__qam_page_unpin(dbc, &pg));
+	if (recno == h.meta->first_recno)
+		DB_ERR(__qam_advance_head(dbc, &h));
+err:	DB_TRET(__qam_page_unpin(dbc, &pg));
+	DB_TRET(__qam_meta_give(dbc, &h));
+	return (ret);
+}
+
+static int
+__qamc_del(DBC *dbc, uint32_t flags)
+{
+	(void)flags;
+	return (__qam_delete_recno(dbc, QAM_CURSOR_OF(dbc)->recno));
+}
+
+static int
+__qamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
+{
+	QAM_CURSOR *cp;
+
+	(void)root;
+	if (rmroot != NULL)
+		*rmroot = 0;
+	cp = QAM_CURSOR_OF(dbc);
+	cp->recno = 0;
+	cp->pgno = PGNO_INVALID;
+	cp->indx = 0;
+	return (__db_pagelock_put(dbc, &cp->lock));
+}
+
+static int
+__qamc_destroy(DBC *dbc)
+{
+	__os_free(dbc->env, dbc->internal);
+	dbc->internal = NULL;
+	return (0);
+}
+
+/*
+ * __qamc_create --
+ *	Give a cursor its queue state and operations.
+ */
 int
 __qamc_create(DBC *dbc)
 {
-	return (__qam_not_built(dbc->env));
+	QAM_CURSOR *cp;
+
+	if (dbc->internal == NULL) {
+		DB_RET(__os_calloc(dbc->env, 1, sizeof(QAM_CURSOR), &cp));
+		dbc->internal = cp;
+	}
+	dbc->am_bulk = NULL;
+	dbc->am_close = __qamc_close;
+	dbc->am_del = __qamc_del;
+	dbc->am_destroy = __qamc_destroy;
+	dbc->am_get = __qamc_get;
+	dbc->am_put = __qamc_put;
+	dbc->am_writelock = NULL;
+	return (0);
 }
 
+/*
+ * __qam_append_record --
+ *	DB_APPEND: store data as record cur_recno and return its number;
+ *	EFBIG when the queue holds every record number but one.
+ */
 int
 __qam_append_record(DBC *dbc, DBT *key, DBT *data)
 {
-	(void)key;
-	(void)data;
-	return (__qam_not_built(dbc->env));
+	QAM_META_HOLD h;
+	db_recno_t recno;
+	int ret;
+
+	DB_RET(__qam_meta_take(dbc, &h, 1));
+	recno = h.meta->cur_recno;
+	if (QAM_RECNO_NEXT(recno) == h.meta->first_recno) {
+		ret = EFBIG;
+		goto err;
+	}
+	DB_ERR(__qam_store(dbc, &h, recno, data, 0));
+	QAM_CURSOR_OF(dbc)->recno = recno;
+	if (key != NULL)
+		ret = __db_copy_to_user_dbt(dbc->env, key, &recno,
+		    sizeof(recno), &dbc->ret_key->data, &dbc->ret_key->ulen);
+err:	DB_TRET(__qam_meta_give(dbc, &h));
+	return (ret);
 }
 
+/* DB->del of a queue without secondaries: delete the key's record. */
 int
 __qam_fast_delete(DBC *dbc, DBT *key, uint32_t flags)
 {
-	(void)key;
+	db_recno_t recno;
+	int ret;
+
 	(void)flags;
-	return (__qam_not_built(dbc->env));
+	DB_RET(__qam_key_to_recno(dbc->env, key, &recno));
+	ret = __qam_delete_recno(dbc, recno);
+	return (ret == DB_KEYEMPTY ? DB_NOTFOUND : ret);
 }
 
+/* A queue keeps no extent files open: nothing to flush beyond the file. */
 int
 __qam_sync_extents(DB *dbp)
 {
-	return (__qam_not_built(dbp->env));
+	(void)dbp;
+	return (0);
 }
 
 int
 __qamc_copy_position(DBC *dbc, DBC *dbc_n)
 {
-	(void)dbc_n;
-	return (__qam_not_built(dbc->env));
+	QAM_CURSOR_OF(dbc_n)->recno = QAM_CURSOR_OF(dbc)->recno;
+	return (0);
 }

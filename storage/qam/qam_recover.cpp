@@ -18,11 +18,6 @@
 #define	REDO(op)	LOGREC_IS_REDO(op)
 #define	UNDO(op)	LOGREC_IS_UNDO(op)
 
-/* The data page header: checksum and cipher areas by the handle's flags. */
-#define	QAM_PAGE_OVERHEAD(dbp)						\
-	(((dbp)->flags & DB_AM_ENCRYPT) ? 64U :				\
-	((dbp)->flags & DB_AM_CHKSUM) ? 48U : 28U)
-
 typedef struct {
 	DB_REC_CTX ctx;
 	DBC	*dbc;

@@ -1213,6 +1213,130 @@ case_dbops(const char *home)
 }
 
 /* -------------------------------------------------------------------------
+ * A hash database (puts, gets, a cursor scan that sees every key once,
+ * a delete) and a queue (appends, gets by record number, a scan in
+ * record order, a consume from the head).
+ */
+
+static int
+case_hash(const char *home)
+{
+	static const char *const keys[] = {"pear", "apple", "fig", "plum"};
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBC *dbc;
+	DBT key, data;
+	size_t i, j;
+	unsigned seen;
+	int ret;
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_h_ffactor(dbp, 2));
+	CHECK_OK(dbp->open(dbp, NULL, "hash.db", NULL, DB_HASH, DB_CREATE,
+	    0600));
+	for (i = 0; i < 4; i++) {
+		key = text_dbt(keys[i]);
+		data = text_dbt(keys[i]);
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, 0));
+	}
+	key = text_dbt("fig");
+	data = text_dbt("x");
+	CHECK_EQ(dbp->put(dbp, NULL, &key, &data, DB_NOOVERWRITE),
+	    DB_KEYEXIST);
+	memset(&data, 0, sizeof(data));
+	CHECK_OK(dbp->get(dbp, NULL, &key, &data, 0));
+	CHECK(data.size == 3 && memcmp(data.data, "fig", 3) == 0);
+	key = text_dbt("kiwi");
+	CHECK_EQ(dbp->get(dbp, NULL, &key, &data, 0), DB_NOTFOUND);
+
+	/* A scan returns each key once, in no particular order. */
+	CHECK_OK(dbp->cursor(dbp, NULL, &dbc, 0));
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	seen = 0;
+	for (i = 0; (ret = dbc->get(dbc, &key, &data, DB_NEXT)) == 0; i++) {
+		CHECK(i < 4);
+		for (j = 0; j < 4; j++)
+			if (key.size == strlen(keys[j]) &&
+			    memcmp(key.data, keys[j], key.size) == 0)
+				break;
+		CHECK(j < 4 && (seen & (1U << j)) == 0);
+		seen |= 1U << j;
+		CHECK(data.size == key.size &&
+		    memcmp(data.data, key.data, key.size) == 0);
+	}
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(seen, 0xfU);
+	CHECK_OK(dbc->close(dbc));
+	key = text_dbt("apple");
+	CHECK_OK(dbp->del(dbp, NULL, &key, 0));
+	CHECK_EQ(dbp->get(dbp, NULL, &key, &data, 0), DB_NOTFOUND);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+static int
+case_queue(const char *home)
+{
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBC *dbc;
+	DBT key, data;
+	db_recno_t recno;
+	char rec[8];
+	int i, ret;
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_re_len(dbp, 8));
+	CHECK_OK(dbp->open(dbp, NULL, "queue.db", NULL, DB_QUEUE, DB_CREATE,
+	    0600));
+	for (i = 1; i <= 3; i++) {
+		(void)snprintf(rec, sizeof(rec), "rec%d", i);
+		memset(&key, 0, sizeof(key));
+		key.data = &recno;
+		key.ulen = sizeof(recno);
+		key.flags = DB_DBT_USERMEM;
+		data = text_dbt(rec);
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, DB_APPEND));
+		CHECK_EQ(recno, (db_recno_t)i);
+	}
+	recno = 2;
+	memset(&key, 0, sizeof(key));
+	key.data = &recno;
+	key.size = sizeof(recno);
+	memset(&data, 0, sizeof(data));
+	CHECK_OK(dbp->get(dbp, NULL, &key, &data, 0));
+	CHECK(data.size == 8 && memcmp(data.data, "rec2", 4) == 0);
+	CHECK(((char *)data.data)[7] == ' ');
+
+	CHECK_OK(dbp->cursor(dbp, NULL, &dbc, 0));
+	memset(&key, 0, sizeof(key));
+	for (i = 1; (ret = dbc->get(dbc, &key, &data, DB_NEXT)) == 0; i++) {
+		CHECK(key.size == sizeof(recno));
+		memcpy(&recno, key.data, sizeof(recno));
+		CHECK_EQ(recno, (db_recno_t)i);
+	}
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(i, 4);
+	CHECK_OK(dbc->close(dbc));
+
+	/* A consume takes the head; the next one takes the record after. */
+	memset(&key, 0, sizeof(key));
+	CHECK_OK(dbp->get(dbp, NULL, &key, &data, DB_CONSUME));
+	memcpy(&recno, key.data, sizeof(recno));
+	CHECK_EQ(recno, 1);
+	CHECK_OK(dbp->get(dbp, NULL, &key, &data, DB_CONSUME));
+	memcpy(&recno, key.data, sizeof(recno));
+	CHECK_EQ(recno, 2);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
  * The cases, a temporary home for each.
  */
 
@@ -1228,6 +1352,8 @@ static const struct {
 	{"debug_records", case_debug_records},
 	{"db", case_db},
 	{"dbops", case_dbops},
+	{"hash", case_hash},
+	{"queue", case_queue},
 };
 
 static void

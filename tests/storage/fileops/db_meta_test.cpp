@@ -67,9 +67,11 @@ build(MetaPage &p, const MetaCase &c, const DB_LSN &end)
 	h->lsn.offset = c.foreign ? sw(lsn.offset) : lsn.offset;
 	h->pgno = c.foreign ? sw(c.pgno) : c.pgno;
 	h->magic = c.foreign ? sw(c.magic) : c.magic;
-	/* The B-tree checks its file's version. */
-	if (c.magic == DB_BTREEMAGIC)
+	/* Every access method checks its file's version. */
+	if (c.magic == DB_BTREEMAGIC || c.magic == DB_HASHMAGIC)
 		h->version = c.foreign ? sw(9) : 9;
+	else if (c.magic == DB_QAMMAGIC)
+		h->version = c.foreign ? sw(4) : 4;
 	h->flags = c.foreign ? sw(c.hdr_flags) : c.hdr_flags;
 	h->metaflags = c.metaflags;
 	h->encrypt_alg = c.encrypt_alg;

@@ -1,0 +1,346 @@
+/*
+ * hash/hash_open.cpp --
+ *	The hash part of a handle: the settings asked for before open, the
+ *	check of a hash meta page, the meta page and first bucket page of a
+ *	new file and the open of a hash database.  Hash tables hold unique
+ *	keys: duplicate sets and hash subdatabases are refused at open.
+ */
+#include "kdb_int.h"
+#include "fileops/fop_int.h"
+
+/* A hash setter: before open only, and it binds the handle to hash. */
+static int
+__ham_setter_check(DB *dbp, const char *name)
+{
+	if (F_ISSET(dbp, DB_AM_OPEN_CALLED)) {
+		__db_errx(dbp->env,
+		    "%s: method not permitted %s handle's open method",
+		    name, "after");
+		return (EINVAL);
+	}
+	return (__db_am_consistency_check(dbp, AM_ALLOW_HASH));
+}
+
+static int
+__ham_set_h_ffactor(DB *dbp, uint32_t ffactor)
+{
+	DB_RET(__ham_setter_check(dbp, "DB->set_h_ffactor"));
+	HASH_OF(dbp)->h_ffactor = ffactor;
+	return (0);
+}
+
+static int
+__ham_get_h_ffactor(DB *dbp, uint32_t *ffactorp)
+{
+	*ffactorp = HASH_OF(dbp)->h_ffactor;
+	return (0);
+}
+
+static int
+__ham_set_h_nelem(DB *dbp, uint32_t nelem)
+{
+	DB_RET(__ham_setter_check(dbp, "DB->set_h_nelem"));
+	HASH_OF(dbp)->h_nelem = nelem;
+	return (0);
+}
+
+static int
+__ham_get_h_nelem(DB *dbp, uint32_t *nelemp)
+{
+	DB_RET(__db_am_consistency_check(dbp, AM_ALLOW_HASH));
+	*nelemp = HASH_OF(dbp)->h_nelem;
+	return (0);
+}
+
+static int
+__ham_set_h_hash(DB *dbp, uint32_t (*func)(DB *, const void *, uint32_t))
+{
+	DB_RET(__ham_setter_check(dbp, "DB->set_h_hash"));
+	HASH_OF(dbp)->h_hash = func;
+	return (0);
+}
+
+static int
+__ham_get_h_hash(DB *dbp, uint32_t (**funcp)(DB *, const void *, uint32_t))
+{
+	DB_RET(__db_am_consistency_check(dbp, AM_ALLOW_HASH));
+	if (funcp != NULL)
+		*funcp = HASH_OF(dbp)->h_hash;
+	return (0);
+}
+
+static int
+__ham_set_h_compare(DB *dbp, int (*func)(DB *, const DBT *, const DBT *))
+{
+	DB_RET(__ham_setter_check(dbp, "DB->set_h_compare"));
+	HASH_OF(dbp)->h_compare = func;
+	return (0);
+}
+
+static int
+__ham_get_h_compare(DB *dbp, int (**funcp)(DB *, const DBT *, const DBT *))
+{
+	DB_RET(__db_am_consistency_check(dbp, AM_ALLOW_HASH));
+	if (funcp != NULL)
+		*funcp = HASH_OF(dbp)->h_compare;
+	return (0);
+}
+
+int
+__ham_handle_init(DB *dbp)
+{
+	HASH *h;
+
+	DB_RET(__os_calloc(dbp->env, 1, sizeof(HASH), &h));
+	dbp->h_internal = h;
+	dbp->set_h_ffactor = __ham_set_h_ffactor;
+	dbp->get_h_ffactor = __ham_get_h_ffactor;
+	dbp->set_h_nelem = __ham_set_h_nelem;
+	dbp->get_h_nelem = __ham_get_h_nelem;
+	dbp->set_h_hash = __ham_set_h_hash;
+	dbp->get_h_hash = __ham_get_h_hash;
+	dbp->set_h_compare = __ham_set_h_compare;
+	dbp->get_h_compare = __ham_get_h_compare;
+	return (0);
+}
+
+int
+__ham_handle_free(DB *dbp)
+{
+	if (dbp->h_internal == NULL)
+		return (0);
+	__os_free(dbp->env, dbp->h_internal);
+	dbp->h_internal = NULL;
+	return (0);
+}
+
+/* The handle's hash function over a key. */
+uint32_t
+__ham_call_hash(DB *dbp, const void *key, uint32_t len)
+{
+	return (HASH_OF(dbp)->h_hash(dbp, key, len));
+}
+
+/*
+ * __ham_meta_check --
+ *	A meta page with the hash magic, as read from the file: its version
+ *	and byte order, then its flags against the handle's.
+ */
+int
+__ham_meta_check(DB *dbp, const char *name, HMETA *meta)
+{
+	ENV *env;
+	uint32_t version;
+
+	env = dbp->env;
+	version = meta->dbmeta.version;
+	if (F_ISSET(dbp, DB_AM_SWAP))
+		version = DB_META_SWAP32(version);
+	switch (version) {
+	case 4:
+	case 5:
+	case 6:
+		__db_errx(env, "%s: hash version %lu requires a version upgrade",
+		    name, (unsigned long)version);
+		return (DB_OLDVERSION);
+	case 7:
+	case 8:
+	case 9:
+		break;
+	default:
+		__db_errx(env, "%s: unsupported hash version: %lu",
+		    name, (unsigned long)version);
+		return (EINVAL);
+	}
+	if (F_ISSET(dbp, DB_AM_SWAP))
+		DB_RET(__ham_meta_swap(env, (PAGE *)meta));
+	if (dbp->type != DB_HASH && dbp->type != DB_UNKNOWN)
+		return (EINVAL);
+	dbp->type = DB_HASH;
+	DB_RET(__db_am_consistency_check(dbp, AM_ALLOW_HASH));
+	if (meta->dbmeta.flags & ~(uint32_t)HASH_META_FLAGS) {
+		__db_errx(env, "illegal flag %sspecified to %s", "",
+		    "DB->open");
+		return (EINVAL);
+	}
+	if (!F_ISSET(dbp, DB_AM_RECOVER)) {
+		if ((meta->dbmeta.flags & (HASH_META_DUP | HASH_META_SUBDB)) ||
+		    F_ISSET(dbp, DB_AM_DUP | DB_AM_SUBDB)) {
+			__db_errx(env, "%s: hash databases with duplicates or "
+			    "subdatabases are not supported", name);
+			return (EINVAL);
+		}
+	}
+	dbp->page_size = meta->dbmeta.pagesize;
+	memcpy(dbp->fileid, meta->dbmeta.uid, DB_FILE_ID_SIZE);
+	return (0);
+}
+
+/*
+ * __ham_meta_fill --
+ *	Fill a new hash meta page; the number of initial buckets (a power of
+ *	two, at least 2, enough for h_nelem pairs at the fill factor).
+ */
+uint32_t
+__ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
+{
+	ENV *env;
+	HASH *h;
+	uint32_t i, l, n;
+
+	env = dbp->env;
+	h = HASH_OF(dbp);
+	if (h->h_hash == NULL)
+		h->h_hash = __ham_func5;
+	l = 1;
+	if (h->h_nelem != 0 && h->h_ffactor != 0) {
+		h->h_nelem = (h->h_nelem - 1) / h->h_ffactor + 1;
+		l = __db_ceil_log2(h->h_nelem > 2 ? h->h_nelem : 2);
+	}
+	n = 1U << l;
+	memset(meta, 0, sizeof(*meta));
+	meta->dbmeta.lsn = *lsnp;
+	meta->dbmeta.pgno = pgno;
+	meta->dbmeta.magic = DB_HASHMAGIC;
+	meta->dbmeta.version = DB_HASHVERSION;
+	meta->dbmeta.pagesize = dbp->page_size;
+	if (F_ISSET(dbp, DB_AM_CHKSUM))
+		meta->dbmeta.metaflags |= DB_META_CHKSUM;
+	if (F_ISSET(dbp, DB_AM_ENCRYPT)) {
+		DB_ASSERT(env, env->crypto_handle != NULL &&
+		    env->crypto_handle->algorithm != 0);
+		meta->dbmeta.encrypt_alg = env->crypto_handle->algorithm;
+		meta->crypto_magic = DB_HASHMAGIC;
+	}
+	meta->dbmeta.type = P_HASHMETA;
+	meta->dbmeta.free = PGNO_INVALID;
+	meta->dbmeta.last_pgno = pgno;
+	meta->max_bucket = n - 1;
+	meta->high_mask = n - 1;
+	meta->low_mask = n / 2 - 1;
+	meta->ffactor = h->h_ffactor;
+	meta->nelem = h->h_nelem;
+	meta->h_charkey = __ham_charkey(dbp, h->h_hash);
+	memcpy(meta->dbmeta.uid, dbp->fileid, DB_FILE_ID_SIZE);
+	for (i = 0; i <= l; ++i)
+		meta->spares[i] = pgno + 1;
+	return (n);
+}
+
+/*
+ * __ham_create_file --
+ *	The meta page and the last initial bucket page of a new file (the
+ *	buckets before it read back as empty pages); through the cache for
+ *	an in-memory database.
+ */
+int
+__ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
+    const char *name)
+{
+	DB_LSN lsn;
+	DB_PAGE_COOKIE pc;
+	DBT cookie;
+	ENV *env;
+	HMETA *meta;
+	PAGE *page;
+	db_pgno_t pgno;
+	uint32_t n;
+	void *buf;
+	int ret;
+
+	env = dbp->env;
+	LSN_NOT_LOGGED(lsn);
+	if (F_ISSET(dbp, DB_AM_INMEM)) {
+		pgno = PGNO_BASE_MD;
+		DB_RET(__memp_page_get(dbp->cache_file, &pgno, ip, txn,
+		    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &meta));
+		n = __ham_meta_fill(dbp, meta, PGNO_BASE_MD, &lsn);
+		meta->dbmeta.last_pgno = n;
+		DB_RET(__memp_fput(dbp->cache_file, ip, meta, dbp->priority));
+		pgno = n;
+		DB_RET(__memp_page_get(dbp->cache_file, &pgno, ip, txn,
+		    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &page));
+		__ham_page_init(dbp, page, n, 0, 0);
+		LSN_NOT_LOGGED(LSN(page));
+		return (__memp_fput(dbp->cache_file, ip, page, dbp->priority));
+	}
+	memset(&pc, 0, sizeof(pc));
+	pc.pgsize = dbp->page_size;
+	pc.flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
+	pc.type = (uint32_t)DB_HASH;
+	memset(&cookie, 0, sizeof(cookie));
+	cookie.data = &pc;
+	cookie.size = sizeof(pc);
+	DB_RET(__os_calloc(env, 1, dbp->page_size, &buf));
+	meta = (HMETA *)buf;
+	n = __ham_meta_fill(dbp, meta, PGNO_BASE_MD, &lsn);
+	meta->dbmeta.last_pgno = n;
+	DB_ERR(__db_pgout(env->dbenv, PGNO_BASE_MD, buf, &cookie));
+	DB_ERR(__fop_write_logged(env, txn, name, dbp->data_dir,
+	    FILE_KIND_DATA, fhp, dbp->page_size, PGNO_BASE_MD, 0, buf,
+	    dbp->page_size, 1,
+	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0));
+	memset(buf, 0, dbp->page_size);
+	page = (PAGE *)buf;
+	__ham_page_init(dbp, page, n, 0, 0);
+	LSN_NOT_LOGGED(LSN(page));
+	DB_ERR(__db_pgout(env->dbenv, n, buf, &cookie));
+	ret = __fop_write_logged(env, txn, name, dbp->data_dir,
+	    FILE_KIND_DATA, fhp, dbp->page_size, n, 0, buf,
+	    dbp->page_size, 1,
+	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0);
+err:	__os_free(env, buf);
+	return (ret);
+}
+
+/*
+ * __ham_open --
+ *	The hash open after the file exists: the hash function by the file's
+ *	version unless the application set one (checked against the stored
+ *	test hash), and the element count.
+ */
+int
+__ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
+    db_pgno_t meta_pgno, uint32_t flags)
+{
+	DBC *dbc;
+	DB_LOCK lock;
+	HASH *h;
+	HMETA *meta;
+	int ret;
+
+	(void)flags;
+	h = HASH_OF(dbp);
+	meta = NULL;
+	LOCK_INIT(lock);
+	h->meta_pgno = meta_pgno;
+	DB_RET(__db_cursor_int(dbp, ip, txn, 0, &dbc));
+	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, meta_pgno,
+	    DB_LOCK_READ, 0, &lock));
+	DB_ERR(__memp_page_get(dbp->cache_file, &meta_pgno, ip, txn, 0, &meta));
+	if (meta->dbmeta.magic != DB_HASHMAGIC ||
+	    meta->dbmeta.pagesize != dbp->page_size ||
+	    meta->max_bucket > meta->high_mask ||
+	    meta->low_mask != (meta->high_mask >> 1)) {
+		__db_errx(dbp->env, "%s: Invalid hash meta page %lu",
+		    name == NULL ? "temporary" : name,
+		    (unsigned long)meta_pgno);
+		ret = EINVAL;
+		goto err;
+	}
+	if (h->h_hash == NULL)
+		h->h_hash = meta->dbmeta.version < 5 ? __ham_func4 :
+		    __ham_func5;
+	h->h_nelem = meta->nelem;
+	if (meta->h_charkey != __ham_charkey(dbp, h->h_hash)) {
+		__db_errx(dbp->env, "hash: incompatible hash function");
+		ret = EINVAL;
+		goto err;
+	}
+
+err:	if (meta != NULL)
+		DB_TRET(__memp_fput(dbp->cache_file, ip, meta, dbp->priority));
+	DB_TRET(__db_pagelock_put(dbc, &lock));
+	DB_TRET(__dbc_close_int(dbc));
+	return (ret);
+}

@@ -1,0 +1,467 @@
+// Hash databases through the handle: the meta page of a new file, the
+// open errors of old, new and damaged meta pages, the big-item threshold,
+// a cursor that deletes while it scans, and random puts and deletes on
+// 512-byte pages against a std::unordered_map through many bucket splits
+// (with the default hash function and with one that sends every key to
+// one bucket).
+#include "../db/db_test_util.h"
+
+#include <fstream>
+#include <thread>
+#include <random>
+#include <set>
+#include <unordered_map>
+
+using namespace dbtest;
+
+namespace {
+
+struct HashDb {
+	PageEnv e;
+	DB *dbp = nullptr;
+	int open_ret = 0;
+
+	HashDb(uint32_t pgsize, uint32_t ffactor, uint32_t nelem = 0,
+	    uint32_t (*fn)(DB *, const void *, uint32_t) = nullptr)
+	{
+		EXPECT_EQ(e.open_ret, 0);
+		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
+		if (ffactor != 0)
+			EXPECT_EQ(dbp->set_h_ffactor(dbp, ffactor), 0);
+		if (nelem != 0)
+			EXPECT_EQ(dbp->set_h_nelem(dbp, nelem), 0);
+		if (fn != nullptr)
+			EXPECT_EQ(dbp->set_h_hash(dbp, fn), 0);
+		open_ret = dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+		    DB_CREATE, 0644);
+		EXPECT_EQ(open_ret, 0) << e.cap.all_errors();
+	}
+	~HashDb()
+	{
+		if (dbp != nullptr)
+			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+	}
+	int put(const std::string &k, const std::string &d, uint32_t f = 0)
+	{
+		DBT key = dbt_of(k), data = dbt_of(d);
+		return dbp->put(dbp, nullptr, &key, &data, f);
+	}
+	int get(const std::string &k, std::string *d)
+	{
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		int ret = dbp->get(dbp, nullptr, &key, &data, 0);
+		if (ret == 0)
+			d->assign((const char *)data.data, data.size);
+		return ret;
+	}
+	int del(const std::string &k)
+	{
+		DBT key = dbt_of(k);
+		return dbp->del(dbp, nullptr, &key, 0);
+	}
+	HMETA meta()
+	{
+		HMETA m;
+		db_pgno_t pgno = 0;
+		PAGE *p = nullptr;
+		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
+		    nullptr, 0, &p), 0);
+		memcpy(&m, p, sizeof(m));
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+		return m;
+	}
+	// Every pair a cursor walks with op from an unpositioned start.
+	std::vector<std::pair<std::string, std::string>> scan(uint32_t op)
+	{
+		std::vector<std::pair<std::string, std::string>> out;
+		DBC *c = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+		DBT k, d;
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		int ret;
+		while ((ret = c->get(c, &k, &d, op)) == 0)
+			out.emplace_back(std::string((char *)k.data, k.size),
+			    std::string((char *)d.data, d.size));
+		EXPECT_EQ(ret, DB_NOTFOUND);
+		EXPECT_EQ(c->close(c), 0);
+		return out;
+	}
+};
+
+uint32_t
+one_bucket(DB *, const void *, uint32_t)
+{
+	return 7;
+}
+
+TEST(HashOpen, NewFileMetaPage)
+{
+	struct Case {
+		uint32_t ffactor, nelem;
+		uint32_t max_bucket, low_mask, nelem_stored, file_pages;
+	};
+	const Case cases[] = {
+		{0, 0, 1, 0, 0, 3},
+		{10, 1000, 127, 63, 100, 129},
+		{4, 5, 1, 0, 2, 3},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.nelem);
+		HashDb h(4096, c.ffactor, c.nelem);
+		HMETA m = h.meta();
+		EXPECT_EQ(m.dbmeta.magic, DB_HASHMAGIC);
+		EXPECT_EQ(m.dbmeta.version, 9U);
+		EXPECT_EQ(m.dbmeta.type, P_HASHMETA);
+		EXPECT_EQ(m.max_bucket, c.max_bucket);
+		EXPECT_EQ(m.high_mask, c.max_bucket);
+		EXPECT_EQ(m.low_mask, c.low_mask);
+		EXPECT_EQ(m.ffactor, c.ffactor);
+		EXPECT_EQ(m.nelem, c.nelem_stored);
+		EXPECT_EQ(m.dbmeta.last_pgno, c.file_pages - 1);
+		EXPECT_EQ(m.spares[0], 1U);
+		EXPECT_EQ(m.h_charkey, __ham_charkey(h.dbp, __ham_func5));
+		EXPECT_EQ(h.dbp->sync(h.dbp, 0), 0);
+		EXPECT_EQ(std::filesystem::file_size(h.e.home.file("h.db")),
+		    (uintmax_t)c.file_pages * 4096);
+	}
+}
+
+// A written meta page, patched, then opened again.
+TEST(HashOpen, MetaPagesRefused)
+{
+	struct Case {
+		const char *what;
+		uint32_t version, flags;
+		int ret;
+		const char *msg;
+	};
+	const Case cases[] = {
+		{"old", 6, 0, DB_OLDVERSION,
+		    "h.db: hash version 6 requires a version upgrade"},
+		{"new", 10, 0, EINVAL, "h.db: unsupported hash version: 10"},
+		{"flag", 9, 0x8, EINVAL, "illegal flag specified to DB->open"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		PageEnv e;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+		    DB_CREATE, 0644), 0);
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+		{
+			std::fstream f(e.home.file("h.db"), std::ios::in |
+			    std::ios::out | std::ios::binary);
+			f.seekp(16);
+			f.write((const char *)&c.version, 4);
+			uint32_t flags = c.flags;
+			f.seekp(48);
+			f.write((const char *)&flags, 4);
+		}
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_UNKNOWN,
+		    0, 0), c.ret);
+		EXPECT_TRUE(e.cap.has_error(c.msg)) << e.cap.all_errors();
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
+TEST(HashOpen, SettingsAfterOpenRefused)
+{
+	HashDb h(4096, 0);
+	EXPECT_EQ(h.dbp->set_h_ffactor(h.dbp, 3), EINVAL);
+	EXPECT_TRUE(h.e.cap.has_error("DB->set_h_ffactor: method not "
+	    "permitted after handle's open method"));
+	uint32_t v = 1;
+	EXPECT_EQ(h.dbp->get_h_ffactor(h.dbp, &v), 0);
+	EXPECT_EQ(v, 0U);
+}
+
+// Hash changes are not logged: a write in a transaction is refused and
+// changes nothing.
+TEST(HashOpen, WritesInATransactionRefused)
+{
+	PageEnv e;
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	DB_TXN *t = e.begin();
+	DBT k = dbt_of("k"), d = dbt_of("d");
+	EXPECT_EQ(dbp->put(dbp, t, &k, &d, 0), EINVAL);
+	EXPECT_TRUE(e.cap.has_error("hash databases cannot be changed "
+	    "inside a transaction"));
+	EXPECT_EQ(t->abort(t), 0);
+	memset(&d, 0, sizeof(d));
+	EXPECT_EQ(dbp->get(dbp, nullptr, &k, &d, 0), DB_NOTFOUND);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+// Items up to a quarter page stay on the page; longer ones go to a chain.
+TEST(HashItems, BigItemThreshold)
+{
+	HashDb h(4096, 0);
+	for (uint32_t len : {1024U, 1025U, 9000U}) {
+		SCOPED_TRACE(len);
+		std::string k = "k" + std::to_string(len);
+		std::string d(len, (char)('a' + len % 26));
+		ASSERT_EQ(h.put(k, d), 0) << h.e.cap.all_errors();
+		DBC *c = nullptr;
+		ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(c->get(c, &key, &data, DB_SET), 0);
+		EXPECT_EQ(std::string((char *)data.data, data.size), d);
+		DBC_AM_STATE *cp = c->internal;
+		PAGE *p = nullptr;
+		db_pgno_t pgno = cp->pgno;
+		ASSERT_EQ(__memp_page_get(h.dbp->cache_file, &pgno, nullptr,
+		    nullptr, 0, &p), 0);
+		uint8_t type = *((uint8_t *)p + P_INP(h.dbp, p)[cp->indx + 1]);
+		EXPECT_EQ(type, len > 1024 ? H_OFFPAGE : H_KEYDATA);
+		EXPECT_EQ(__memp_fput(h.dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+		EXPECT_EQ(c->close(c), 0);
+	}
+	// A big key is found and replaced like any other.
+	std::string bk(3000, 'K');
+	ASSERT_EQ(h.put(bk, "one"), 0);
+	ASSERT_EQ(h.put(bk, "two"), 0);
+	std::string d;
+	ASSERT_EQ(h.get(bk, &d), 0);
+	EXPECT_EQ(d, "two");
+	EXPECT_EQ(h.put(bk, "three", DB_NOOVERWRITE), DB_KEYEXIST);
+	EXPECT_EQ(h.del(bk), 0);
+	EXPECT_EQ(h.get(bk, &d), DB_NOTFOUND);
+}
+
+// Pairs keep their page in key order: bytes over the shorter key, the
+// longer key first on a tie.
+TEST(HashItems, KeyOrderOnAPage)
+{
+	HashDb h(4096, 0, 0, one_bucket);
+	for (const char *k : {"b", "ab", "abc"})
+		ASSERT_EQ(h.put(k, "v"), 0);
+	EXPECT_EQ(h.scan(DB_NEXT),
+	    (std::vector<std::pair<std::string, std::string>>{
+	    {"abc", "v"}, {"ab", "v"}, {"b", "v"}}));
+}
+
+// A cursor deleting every other pair as it walks sees each pair once;
+// the pair it deleted reads as DB_KEYEMPTY.
+TEST(HashCursor, DeleteWhileScanning)
+{
+	HashDb h(512, 2);
+	std::set<std::string> all;
+	for (int i = 0; i < 300; ++i) {
+		std::string k = "key" + std::to_string(i);
+		ASSERT_EQ(h.put(k, "d" + k), 0);
+		all.insert(k);
+	}
+	DBC *c = nullptr;
+	ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	std::set<std::string> seen, kept;
+	int n = 0, ret;
+	while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0) {
+		std::string key((char *)k.data, k.size);
+		EXPECT_TRUE(seen.insert(key).second) << key;
+		EXPECT_EQ(std::string((char *)d.data, d.size), "d" + key);
+		if (n++ % 2 == 0) {
+			ASSERT_EQ(c->del(c, 0), 0);
+			EXPECT_EQ(c->get(c, &k, &d, DB_CURRENT), DB_KEYEMPTY);
+		} else
+			kept.insert(key);
+	}
+	EXPECT_EQ(ret, DB_NOTFOUND);
+	EXPECT_EQ(seen, all);
+	EXPECT_EQ(c->close(c), 0);
+	std::set<std::string> left;
+	for (auto &p : h.scan(DB_NEXT))
+		left.insert(p.first);
+	EXPECT_EQ(left, kept);
+	EXPECT_EQ(h.meta().nelem, kept.size());
+}
+
+struct ModelCase {
+	const char *name;
+	uint32_t (*fn)(DB *, const void *, uint32_t);
+	int ops;
+};
+
+class HashModel : public ::testing::TestWithParam<ModelCase> {};
+
+// Random puts, overwrites and deletes (some items big) against a map;
+// after each batch every key is found, DB_NEXT and DB_PREV return each
+// key once and the meta page's count is the map's size.
+TEST_P(HashModel, AgainstUnorderedMap)
+{
+	const ModelCase &mc = GetParam();
+	HashDb h(512, 2, 0, mc.fn);
+	std::unordered_map<std::string, std::string> model;
+	std::mt19937 rng(12345);
+	for (int batch = 0; batch < 6; ++batch) {
+		for (int i = 0; i < mc.ops; ++i) {
+			std::string k = "k" + std::to_string(rng() % 700);
+			if (rng() % 13 == 0)
+				k += std::string(200, 'x');
+			if (rng() % 4 == 0) {
+				int ret = h.del(k);
+				EXPECT_EQ(ret, model.erase(k) ? 0 : DB_NOTFOUND)
+				    << k;
+			} else {
+				std::string d = std::to_string(rng()) +
+				    std::string(rng() % 9 == 0 ? 300 : rng() % 40,
+				    'd');
+				ASSERT_EQ(h.put(k, d), 0) << h.e.cap.all_errors();
+				model[k] = d;
+			}
+		}
+		for (auto &kv : model) {
+			std::string d;
+			ASSERT_EQ(h.get(kv.first, &d), 0) << kv.first;
+			EXPECT_EQ(d, kv.second);
+		}
+		for (uint32_t op : {DB_NEXT, DB_PREV}) {
+			auto got = h.scan(op);
+			EXPECT_EQ(got.size(), model.size());
+			std::unordered_map<std::string, std::string> m2;
+			for (auto &p : got)
+				EXPECT_TRUE(m2.insert(p).second) << p.first;
+			EXPECT_EQ(m2, model);
+		}
+		HMETA m = h.meta();
+		EXPECT_EQ(m.nelem, model.size());
+		if (mc.fn == nullptr && model.size() > 100)
+			EXPECT_GE(m.max_bucket + 1, model.size() / 2 / 2);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Hash, HashModel, ::testing::Values(
+    ModelCase{"default", nullptr, 600},
+    ModelCase{"constant", one_bucket, 250}),
+    [](const ::testing::TestParamInfo<ModelCase> &i) {
+	    return std::string(i.param.name);
+    });
+
+// Cursors of two handles stay on their pairs while a third handle's puts
+// split the buckets under them.
+TEST(HashCursor, CursorsFollowTheirPairsAcrossSplits)
+{
+	HashDb h(512, 2);
+	for (int i = 0; i < 20; ++i)
+		ASSERT_EQ(h.put("a" + std::to_string(i), "v"), 0);
+	DB *other = nullptr;
+	ASSERT_EQ(db_create(&other, h.e.dbenv.get(), 0), 0);
+	ASSERT_EQ(other->open(other, nullptr, "h.db", nullptr, DB_HASH, 0, 0),
+	    0);
+	DBC *c1 = nullptr, *c2 = nullptr;
+	ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c1, 0), 0);
+	ASSERT_EQ(other->cursor(other, nullptr, &c2, 0), 0);
+	DBT k1 = dbt_of("a3"), k2 = dbt_of("a17"), d;
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c1->get(c1, &k1, &d, DB_SET), 0);
+	ASSERT_EQ(c2->get(c2, &k2, &d, DB_SET), 0);
+	uint32_t before = h.meta().max_bucket;
+	for (int i = 0; i < 400; ++i)
+		ASSERT_EQ(h.put("b" + std::to_string(i), "w"), 0);
+	EXPECT_GT(h.meta().max_bucket, before);
+	DBT k, dd;
+	memset(&k, 0, sizeof(k));
+	memset(&dd, 0, sizeof(dd));
+	ASSERT_EQ(c1->get(c1, &k, &dd, DB_CURRENT), 0);
+	EXPECT_EQ(std::string((char *)k.data, k.size), "a3");
+	ASSERT_EQ(c2->get(c2, &k, &dd, DB_CURRENT), 0);
+	EXPECT_EQ(std::string((char *)k.data, k.size), "a17");
+	EXPECT_EQ(c1->close(c1), 0);
+	EXPECT_EQ(c2->close(c2), 0);
+	EXPECT_EQ(other->close(other, 0), 0);
+}
+
+// An environment whose handles may be used by several threads.
+struct ThreadEnv {
+	TempDir home;
+	Captured cap;
+	Env dbenv{&cap};
+	int open_ret;
+	ThreadEnv()
+	{
+		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | DB_THREAD, 0);
+	}
+};
+
+// Writers in several threads, each on a handle of its own: the table
+// grows under all of them and every pair is there afterwards; a reader
+// running beside them only ever sees whole pairs.
+TEST(HashCursor, ThreadsOfWritersAndAReader)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	const int nthreads = 3, per = 300;
+	DB *handles[nthreads + 1];
+	for (int i = 0; i <= nthreads; ++i) {
+		DB *&d = handles[i];
+		ASSERT_EQ(db_create(&d, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(d->set_pagesize(d, 512), 0);
+		ASSERT_EQ(d->set_h_ffactor(d, 2), 0);
+		ASSERT_EQ(d->open(d, nullptr, "h.db", nullptr, DB_HASH,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+	}
+	std::vector<std::thread> ts;
+	for (int t = 0; t < nthreads; ++t)
+		ts.emplace_back([&handles, t] {
+			DB *d = handles[t];
+			for (int i = 0; i < per; ++i) {
+				std::string k = std::to_string(t) + "-" +
+				    std::to_string(i);
+				DBT key = dbt_of(k), data = dbt_of(k);
+				ASSERT_EQ(d->put(d, nullptr, &key, &data, 0), 0);
+			}
+		});
+	std::atomic<bool> done{false};
+	std::thread reader([&handles, &done] {
+		DB *d = handles[nthreads];
+		while (!done) {
+			for (int i = 0; i < per; i += 7) {
+				std::string k = "1-" + std::to_string(i);
+				DBT key = dbt_of(k), data;
+				memset(&data, 0, sizeof(data));
+				data.flags = DB_DBT_MALLOC;
+				int ret = d->get(d, nullptr, &key, &data, 0);
+				if (ret == 0) {
+					EXPECT_EQ(std::string((char *)data.data,
+					    data.size), k);
+					free(data.data);
+				} else
+					EXPECT_EQ(ret, DB_NOTFOUND);
+			}
+		}
+	});
+	for (auto &t : ts)
+		t.join();
+	done = true;
+	reader.join();
+	EXPECT_EQ(e.cap.all_errors(), "");
+	DB *dbp = handles[0];
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	size_t n = 0;
+	while (c->get(c, &k, &d, DB_NEXT) == 0)
+		++n;
+	EXPECT_EQ(n, (size_t)(nthreads * per));
+	EXPECT_EQ(c->close(c), 0);
+	for (DB *h : handles)
+		EXPECT_EQ(h->close(h, 0), 0);
+}
+
+} // namespace

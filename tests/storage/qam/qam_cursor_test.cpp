@@ -1,0 +1,468 @@
+// Queue databases through the handle: the record geometry of a page,
+// refused meta pages, the operations table (append, consume, the head
+// moving over deleted records, stores before the head and past the tail,
+// DB_KEYEMPTY, the wrap from UINT32_MAX to 1, EFBIG), a model against a
+// std::deque, and a consumer waiting in DB_CONSUME_WAIT for an append.
+#include "../db/db_test_util.h"
+
+#include <deque>
+#include <fstream>
+#include <random>
+#include <thread>
+
+using namespace dbtest;
+
+namespace {
+
+struct QueueDb {
+	PageEnv e;
+	DB *dbp = nullptr;
+	int open_ret = 0;
+
+	explicit QueueDb(uint32_t re_len, uint32_t pgsize = 512,
+	    uint32_t oflags = 0)
+	{
+		EXPECT_EQ(e.open_ret, 0);
+		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
+		EXPECT_EQ(dbp->set_re_len(dbp, re_len), 0);
+		EXPECT_EQ(dbp->set_re_pad(dbp, '.'), 0);
+		open_ret = dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE | oflags, 0644);
+	}
+	~QueueDb()
+	{
+		if (dbp != nullptr)
+			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+	}
+	int append(const std::string &d, db_recno_t *recnop)
+	{
+		DBT key, data = dbt_of(d);
+		memset(&key, 0, sizeof(key));
+		key.data = recnop;
+		key.ulen = sizeof(*recnop);
+		key.flags = DB_DBT_USERMEM;
+		return dbp->put(dbp, nullptr, &key, &data, DB_APPEND);
+	}
+	int put(db_recno_t r, const std::string &d, uint32_t f = 0)
+	{
+		DBT key = dbt_of(&r, sizeof(r)), data = dbt_of(d);
+		return dbp->put(dbp, nullptr, &key, &data, f);
+	}
+	int get(db_recno_t r, std::string *d, uint32_t op = 0)
+	{
+		DBT key = dbt_of(&r, sizeof(r)), data;
+		memset(&data, 0, sizeof(data));
+		int ret = dbp->get(dbp, nullptr, &key, &data, op);
+		if (ret == 0)
+			d->assign((const char *)data.data, data.size);
+		return ret;
+	}
+	int del(db_recno_t r)
+	{
+		DBT key = dbt_of(&r, sizeof(r));
+		return dbp->del(dbp, nullptr, &key, 0);
+	}
+	// A consume: the record number taken and its bytes.
+	int consume(db_recno_t *r, std::string *d, uint32_t op = DB_CONSUME)
+	{
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = r;
+		key.ulen = sizeof(*r);
+		key.flags = DB_DBT_USERMEM;
+		data.flags = DB_DBT_MALLOC;
+		int ret = dbp->get(dbp, nullptr, &key, &data, op);
+		if (ret == 0) {
+			d->assign((const char *)data.data, data.size);
+			free(data.data);
+		}
+		return ret;
+	}
+	// A cursor get from an unpositioned or positioned cursor.
+	int cget(DBC *c, db_recno_t *r, uint32_t op)
+	{
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		if (op == DB_SET || op == DB_SET_RANGE) {
+			key.data = r;
+			key.size = sizeof(*r);
+		}
+		int ret = c->get(c, &key, &data, op);
+		if (ret == 0)
+			memcpy(r, key.data, sizeof(*r));
+		return ret;
+	}
+	QMETA meta()
+	{
+		QMETA m;
+		db_pgno_t pgno = 0;
+		PAGE *p = nullptr;
+		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
+		    nullptr, 0, &p), 0);
+		memcpy(&m, p, sizeof(m));
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+		return m;
+	}
+	void set_window(db_recno_t first, db_recno_t cur)
+	{
+		db_pgno_t pgno = 0;
+		QMETA *m = nullptr;
+		ASSERT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
+		    nullptr, DB_MPOOL_DIRTY, &m), 0);
+		m->first_recno = first;
+		m->cur_recno = cur;
+		ASSERT_EQ(__memp_fput(dbp->cache_file, nullptr, m,
+		    DB_PRIORITY_UNCHANGED), 0);
+	}
+};
+
+TEST(QueueOpen, RecordGeometry)
+{
+	struct Case {
+		uint32_t re_len, pgsize, rec_page;
+	};
+	const Case cases[] = {
+		{100, 512, 4}, {481, 512, 1}, {485, 512, 0}, {1, 4096, 1017},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.re_len);
+		QueueDb q(c.re_len, c.pgsize);
+		if (c.rec_page == 0) {
+			EXPECT_EQ(q.open_ret, EINVAL);
+			EXPECT_TRUE(q.e.cap.has_error("Record size of 485 too "
+			    "large for page size of 512")) << q.e.cap.all_errors();
+			continue;
+		}
+		ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+		QMETA m = q.meta();
+		EXPECT_EQ(m.dbmeta.magic, DB_QAMMAGIC);
+		EXPECT_EQ(m.rec_page, c.rec_page);
+		EXPECT_EQ(m.re_len, c.re_len);
+		EXPECT_EQ(m.first_recno, 1U);
+		EXPECT_EQ(m.cur_recno, 1U);
+		// Records rec_page and rec_page + 1 land on pages 1 and 2.
+		db_recno_t r;
+		for (uint32_t i = 0; i <= c.rec_page; ++i)
+			ASSERT_EQ(q.append("x", &r), 0);
+		EXPECT_EQ(QAM_RECNO_PAGE(m.rec_page, r), 2U);
+	}
+}
+
+// A queue file patched, then opened again.
+TEST(QueueOpen, MetaPagesRefused)
+{
+	struct Case {
+		const char *what;
+		uint32_t off, value;
+		int ret;
+		const char *msg;
+	};
+	const Case cases[] = {
+		{"old", 16, 2, DB_OLDVERSION,
+		    "q.db: queue version 2 requires a version upgrade"},
+		{"new", 16, 5, EINVAL, "q.db: unsupported qam version: 5"},
+		{"rec_page 0", 88, 0, EINVAL,
+		    "q.db: unexpected file type or format"},
+		{"rec_page too big", 88, 1000, EINVAL,
+		    "q.db: unexpected file type or format"},
+		{"re_len 0", 80, 0, EINVAL,
+		    "q.db: unexpected file type or format"},
+	};
+	std::string bytes;
+	{
+		PageEnv e;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->set_re_len(dbp, 10), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE, 0644), 0);
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+		std::ifstream f(e.home.file("q.db"), std::ios::binary);
+		bytes.assign(std::istreambuf_iterator<char>(f), {});
+	}
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		// A new environment, so that no cached page hides the patch.
+		PageEnv e;
+		std::string patched = bytes;
+		memcpy(&patched[c.off], &c.value, 4);
+		{
+			std::ofstream f(e.home.file("q.db"), std::ios::binary);
+			f.write(patched.data(), (std::streamsize)patched.size());
+		}
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_UNKNOWN,
+		    0, 0), c.ret);
+		EXPECT_TRUE(e.cap.has_error(c.msg)) << e.cap.all_errors();
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
+TEST(QueueOpen, ExtentSizeSetting)
+{
+	PageEnv e;
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	uint32_t v = 9;
+	EXPECT_EQ(dbp->get_q_extentsize(dbp, &v), 0);
+	EXPECT_EQ(v, 0U);
+	EXPECT_EQ(dbp->set_q_extentsize(dbp, 0), EINVAL);
+	EXPECT_TRUE(e.cap.has_error("Extent size must be at least 1"));
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+// The operations table: each step and what it leaves in the meta page.
+TEST(QueueOps, HeadAndTail)
+{
+	QueueDb q(8);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r = 0;
+	std::string d;
+	for (db_recno_t i = 1; i <= 5; ++i) {
+		ASSERT_EQ(q.append("r" + std::to_string(i), &r), 0);
+		EXPECT_EQ(r, i);
+	}
+	ASSERT_EQ(q.get(3, &d), 0);
+	EXPECT_EQ(d, "r3......");
+	ASSERT_EQ(q.consume(&r, &d), 0);
+	EXPECT_EQ(r, 1U);
+	EXPECT_EQ(q.meta().first_recno, 2U);
+	// Deleting 3 and 4, then the head 2, moves the head to 5 at once.
+	EXPECT_EQ(q.del(3), 0);
+	EXPECT_EQ(q.del(4), 0);
+	EXPECT_EQ(q.meta().first_recno, 2U);
+	EXPECT_EQ(q.del(2), 0);
+	EXPECT_EQ(q.meta().first_recno, 5U);
+	EXPECT_EQ(q.del(2), DB_NOTFOUND);
+	// Past the tail nothing is found; a store there moves the tail and
+	// leaves a gap that reads as DB_KEYEMPTY and is skipped by scans.
+	EXPECT_EQ(q.get(6, &d), DB_NOTFOUND);
+	ASSERT_EQ(q.put(8, "r8"), 0);
+	EXPECT_EQ(q.meta().cur_recno, 9U);
+	EXPECT_EQ(q.get(7, &d), DB_KEYEMPTY);
+	EXPECT_EQ(q.put(8, "again", DB_NOOVERWRITE), DB_KEYEXIST);
+	EXPECT_EQ(q.put(7, "r7", DB_NOOVERWRITE), 0);
+	EXPECT_EQ(q.del(7), 0);
+	DBC *c = nullptr;
+	ASSERT_EQ(q.dbp->cursor(q.dbp, nullptr, &c, 0), 0);
+	r = 6;
+	ASSERT_EQ(q.cget(c, &r, DB_SET_RANGE), 0);
+	EXPECT_EQ(r, 8U);
+	ASSERT_EQ(q.cget(c, &r, DB_PREV), 0);
+	EXPECT_EQ(r, 5U);
+	EXPECT_EQ(q.cget(c, &r, DB_PREV), DB_NOTFOUND);
+	ASSERT_EQ(q.cget(c, &r, DB_LAST), 0);
+	EXPECT_EQ(r, 8U);
+	r = 7;
+	EXPECT_EQ(q.cget(c, &r, DB_SET), DB_KEYEMPTY);
+	EXPECT_EQ(c->close(c), 0);
+	// A store before the head moves the head back to it.
+	ASSERT_EQ(q.put(3, "r3"), 0);
+	EXPECT_EQ(q.meta().first_recno, 3U);
+	// Bad record numbers.
+	EXPECT_EQ(q.get(0, &d), EINVAL);
+	EXPECT_TRUE(q.e.cap.has_error("illegal record number of 0"));
+	EXPECT_EQ(q.put(9, "much too long"), EINVAL);
+}
+
+TEST(QueueOps, WrapAndFull)
+{
+	QueueDb q(4);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	q.set_window(UINT32_MAX - 1, UINT32_MAX - 1);
+	db_recno_t r = 0;
+	ASSERT_EQ(q.append("a", &r), 0);
+	EXPECT_EQ(r, UINT32_MAX - 1);
+	ASSERT_EQ(q.append("b", &r), 0);
+	EXPECT_EQ(r, UINT32_MAX);
+	ASSERT_EQ(q.append("c", &r), 0);
+	EXPECT_EQ(r, 1U);
+	EXPECT_EQ(q.meta().cur_recno, 2U);
+	DBC *c = nullptr;
+	ASSERT_EQ(q.dbp->cursor(q.dbp, nullptr, &c, 0), 0);
+	std::vector<db_recno_t> order;
+	while (q.cget(c, &r, DB_NEXT) == 0)
+		order.push_back(r);
+	EXPECT_EQ(order, (std::vector<db_recno_t>{UINT32_MAX - 1, UINT32_MAX,
+	    1}));
+	ASSERT_EQ(q.cget(c, &r, DB_LAST), 0);
+	EXPECT_EQ(r, 1U);
+	EXPECT_EQ(c->close(c), 0);
+	std::string d;
+	for (db_recno_t want : {UINT32_MAX - 1, UINT32_MAX, 1U}) {
+		ASSERT_EQ(q.consume(&r, &d), 0);
+		EXPECT_EQ(r, want);
+	}
+	EXPECT_EQ(q.consume(&r, &d), DB_NOTFOUND);
+	// Every record number in use but one: the next append is refused.
+	q.set_window(5, 4);
+	EXPECT_EQ(q.append("x", &r), EFBIG);
+	EXPECT_EQ(q.meta().cur_recno, 4U);
+}
+
+// Appends, consumes, deletes of the head and gets against a deque.
+TEST(QueueOps, AgainstDeque)
+{
+	QueueDb q(12);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	std::deque<std::pair<db_recno_t, std::string>> model;
+	std::mt19937 rng(7);
+	for (int i = 0; i < 3000; ++i) {
+		unsigned op = rng() % 10;
+		db_recno_t r = 0;
+		std::string d;
+		if (op < 5) {
+			std::string v = std::to_string(rng() % 100000);
+			ASSERT_EQ(q.append(v, &r), 0);
+			v.resize(12, '.');
+			if (!model.empty()) {
+				EXPECT_EQ(r, model.back().first + 1);
+			}
+			model.emplace_back(r, v);
+		} else if (op < 8) {
+			int ret = q.consume(&r, &d);
+			if (model.empty()) {
+				EXPECT_EQ(ret, DB_NOTFOUND);
+				continue;
+			}
+			ASSERT_EQ(ret, 0);
+			EXPECT_EQ(r, model.front().first);
+			EXPECT_EQ(d, model.front().second);
+			model.pop_front();
+		} else if (!model.empty()) {
+			size_t at = rng() % model.size();
+			ASSERT_EQ(q.get(model[at].first, &d), 0);
+			EXPECT_EQ(d, model[at].second);
+		}
+	}
+	DBC *c = nullptr;
+	ASSERT_EQ(q.dbp->cursor(q.dbp, nullptr, &c, 0), 0);
+	size_t n = 0;
+	db_recno_t r;
+	while (q.cget(c, &r, DB_NEXT) == 0) {
+		ASSERT_LT(n, model.size());
+		EXPECT_EQ(r, model[n++].first);
+	}
+	EXPECT_EQ(n, model.size());
+	EXPECT_EQ(c->close(c), 0);
+}
+
+// An environment whose handles may be used by several threads.
+struct ThreadEnv {
+	TempDir home;
+	Captured cap;
+	Env dbenv{&cap};
+	int open_ret;
+	ThreadEnv()
+	{
+		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | DB_THREAD, 0);
+	}
+};
+
+// Consumers waiting on an empty queue take the records appended later,
+// and no record is taken twice.
+TEST(QueueOps, ConsumeWaitWakesOnAppend)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+	    DB_CREATE | DB_THREAD, 0644), 0) << e.cap.all_errors();
+	const int per = 50;
+	std::vector<db_recno_t> got[2];
+	std::thread consumers[2];
+	// Each consumer on a handle of its own.
+	DB *handles[2];
+	for (DB *&h : handles) {
+		ASSERT_EQ(db_create(&h, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(h->open(h, nullptr, "q.db", nullptr, DB_QUEUE, 0, 0),
+		    0);
+	}
+	for (int t = 0; t < 2; ++t)
+		consumers[t] = std::thread([&handles, &got, t] {
+			DB *dbp = handles[t];
+			for (int i = 0; i < per; ++i) {
+				db_recno_t r = 0;
+				DBT key, data;
+				memset(&key, 0, sizeof(key));
+				memset(&data, 0, sizeof(data));
+				key.data = &r;
+				key.ulen = sizeof(r);
+				key.flags = DB_DBT_USERMEM;
+				data.flags = DB_DBT_MALLOC;
+				ASSERT_EQ(dbp->get(dbp, nullptr, &key, &data,
+				    DB_CONSUME_WAIT), 0);
+				free(data.data);
+				got[t].push_back(r);
+			}
+		});
+	for (int i = 0; i < 2 * per; ++i) {
+		db_recno_t r;
+		DBT key, data = dbt_of("m");
+		memset(&key, 0, sizeof(key));
+		key.data = &r;
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_APPEND), 0);
+		if (i % 10 == 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	for (auto &t : consumers)
+		t.join();
+	std::vector<db_recno_t> all(got[0]);
+	all.insert(all.end(), got[1].begin(), got[1].end());
+	std::sort(all.begin(), all.end());
+	ASSERT_EQ(all.size(), (size_t)(2 * per));
+	for (size_t i = 0; i < all.size(); ++i)
+		EXPECT_EQ(all[i], (db_recno_t)(i + 1));
+	for (DB *h : handles)
+		EXPECT_EQ(h->close(h, 0), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An append and a consume in a transaction that aborts: the consumed
+// record and the head come back; the aborted append leaves its record
+// number behind as an empty slot (the tail never moves back).
+TEST(QueueTxn, AbortRestoresRecordsAndWindow)
+{
+	QueueDb q(8, 512, DB_AUTO_COMMIT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r;
+	ASSERT_EQ(q.append("keep", &r), 0);
+	DB_TXN *t = q.e.begin();
+	DBT key, data = dbt_of("gone");
+	memset(&key, 0, sizeof(key));
+	key.data = &r;
+	key.ulen = sizeof(r);
+	key.flags = DB_DBT_USERMEM;
+	ASSERT_EQ(q.dbp->put(q.dbp, t, &key, &data, DB_APPEND), 0)
+	    << q.e.cap.all_errors();
+	EXPECT_EQ(r, 2U);
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(q.dbp->get(q.dbp, t, &key, &data, DB_CONSUME), 0);
+	EXPECT_EQ(r, 1U);
+	ASSERT_EQ(t->abort(t), 0) << q.e.cap.all_errors();
+	QMETA m = q.meta();
+	EXPECT_EQ(m.first_recno, 1U);
+	EXPECT_EQ(m.cur_recno, 3U);
+	std::string d;
+	ASSERT_EQ(q.get(1, &d), 0);
+	EXPECT_EQ(d, "keep....");
+	EXPECT_EQ(q.get(2, &d), DB_KEYEMPTY);
+	ASSERT_EQ(q.append("next", &r), 0);
+	EXPECT_EQ(r, 3U);
+}
+
+} // namespace
