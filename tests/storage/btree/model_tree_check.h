@@ -210,6 +210,33 @@ tree_fault(DB *dbp)
 	return TreeCheck(dbp).run();
 }
 
+// The file's free list in chain order, then its last page number.
+inline std::vector<db_pgno_t>
+free_list(DB *dbp)
+{
+	std::vector<db_pgno_t> out;
+	db_pgno_t pgno = PGNO_BASE_MD;
+	PAGE *h = nullptr;
+	if (__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr, 0,
+	    &h) != 0)
+		return out;
+	DB_META_HDR *m = (DB_META_HDR *)h;
+	db_pgno_t next = m->free, last = m->last_pgno;
+	(void)__memp_fput(dbp->cache_file, nullptr, h, DB_PRIORITY_UNCHANGED);
+	while (next != PGNO_INVALID && out.size() <= last) {
+		out.push_back(next);
+		pgno = next;
+		if (__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr,
+		    0, &h) != 0)
+			break;
+		next = NEXT_PGNO(h);
+		(void)__memp_fput(dbp->cache_file, nullptr, h,
+		    DB_PRIORITY_UNCHANGED);
+	}
+	out.push_back(last);
+	return out;
+}
+
 } // namespace btproof
 
 #endif
