@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   unicode-data bzip2  # the NormalizationTest file the normaliser tests read
   libicu-dev libssl-dev  # oracles of the normalisation, case-mapping and crypto tests
+  libsqlite3-dev liblmdb-dev  # baselines of the B-tree benchmarks
 )
 
 missing=()

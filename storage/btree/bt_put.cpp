@@ -224,8 +224,13 @@ __bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt)
 	    LEAF_LEVEL, TYPE(dp));
 
 	for (cpindx = 0, sz = 0; cnt > 0; --cnt) {
-		DB_ERR(__bam_cursors_move_to_dups(dbc, first, PGNO(h), indx,
-		    PGNO(dp), cpindx));
+		/*
+		 * Each pair in turn comes to slot indx as those before it
+		 * leave, but no cursor is shifted meanwhile: the cursors on
+		 * the pair still name the slot it started from.
+		 */
+		DB_ERR(__bam_cursors_move_to_dups(dbc, first, PGNO(h),
+		    first + 2U * (uint32_t)(ocnt - cnt), PGNO(dp), cpindx));
 		bl = GET_BLEAF(dbp, h, indx + 1);
 		sz = (db_indx_t)__bam_leaf_bytes(dbp, h, indx + 1);
 		if (dbp->dup_compare != NULL || !(bl->type & B_DELETE)) {
@@ -256,11 +261,13 @@ __bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt)
 	    NULL));
 	/*
 	 * The pairs after the set moved down from first + 2 * ocnt to
-	 * first + 2; cursors on the set itself now stand at first.
+	 * first + 2; cursors on the set itself now stand at first, and no
+	 * cursor is left between, so that an abort's inverse of the shift
+	 * moves the cursors after the set alone.
 	 */
 	if (ocnt > 1)
-		DB_ERR(__bam_cursors_shift_index(dbc, PGNO(h), first + 2U,
-		    2 - 2 * (int32_t)ocnt));
+		DB_ERR(__bam_cursors_shift_index(dbc, PGNO(h),
+		    first + 2U * (uint32_t)ocnt, 2 - 2 * (int32_t)ocnt));
 
 err:	if (dp != NULL)
 		DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, dp,

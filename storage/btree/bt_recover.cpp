@@ -950,6 +950,7 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	BAM_CURADJ_ARGS *argp;
 	DB_REC_CTX ctx;
 	DBC *dbc;
+	int32_t adjust;
 	int ret, skip;
 
 	ret = 0;
@@ -964,9 +965,15 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 	switch (argp->mode) {
 	case CA_SHIFT:
-		/* The logged shift, negated in unsigned arithmetic. */
+		/*
+		 * The shift moved the cursors at from_indx or after by the
+		 * logged adjustment, so they now stand at from_indx +
+		 * adjustment or after: those move back.  After a delete
+		 * that range begins below from_indx.
+		 */
+		adjust = (int32_t)argp->first_indx;
 		ret = __bam_cursors_shift_index(dbc, argp->from_pgno,
-		    argp->from_indx, (int32_t)(0U - argp->first_indx));
+		    (uint32_t)((int32_t)argp->from_indx + adjust), -adjust);
 		break;
 	case CA_INTO_DUPS:
 		ret = __bam_cursors_undo_dup_move(ctx.dbp, argp->first_indx,

@@ -99,10 +99,13 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 	DB_RET(DB_THREAD_LOCK(dbp));
 	ret = 0;
 	fnp = dbp->log_filename;
+	/* The entry's mutex may be the handle's own, held already. */
 	if (txn != NULL && fnp != NULL &&
 	    !(flags & (DBC_ALLOC_DUP | DBC_OPD)) &&
 	    !F_ISSET(dbp, DB_AM_RECOVER)) {
-		if (MUTEX_LOCK(env, fnp->thread_mutex) != 0)
+		if (fnp->thread_mutex == dbp->thread_mutex)
+			ret = __txn_track_fname(env, txn, fnp);
+		else if (MUTEX_LOCK(env, fnp->thread_mutex) != 0)
 			ret = DB_RUNRECOVERY;
 		else {
 			ret = __txn_track_fname(env, txn, fnp);

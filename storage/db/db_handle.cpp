@@ -146,6 +146,16 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	env = dbp->env;
 	path = NULL;
 	logit = subdb = 0;
+	/*
+	 * A free-threaded handle's cursor queues are shared by its threads:
+	 * its mutex guards them.  The registry entry takes it over when the
+	 * handle is registered for logging.
+	 */
+	if (FLD_ISSET(flags, DB_THREAD) && !F_ISSET(dbp, DB_AM_RECOVER) &&
+	    dbp->thread_mutex == MUTEX_INVALID &&
+	    (ret = __mutex_alloc(env, MUTEX_KIND_DB_HANDLE,
+	    DB_MUTEX_PROCESS_PRIVATE, &dbp->thread_mutex)) != 0)
+		return (ret);
 	if (FLD_ISSET(flags, DB_RDONLY))
 		F_SET(dbp, DB_AM_RDONLY);
 	if (FLD_ISSET(flags, DB_READ_UNCOMMITTED))
@@ -459,6 +469,9 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	}
 
 	DB_TRET(__db_dblist_leave(dbp));
+	/* A handle that was never registered still owns its mutex. */
+	if (dbp->thread_mutex != MUTEX_INVALID)
+		DB_TRET(__mutex_free(env, &dbp->thread_mutex));
 	if (dbp->kept_fh != NULL) {
 		DB_TRET(__os_closehandle(env, dbp->kept_fh));
 		dbp->kept_fh = NULL;

@@ -327,10 +327,16 @@ __db_register_end(DB *dbp, DB_TXN *txn, int logit)
 	    !(dbp->flags & DB_AM_RECOVER)) {
 		memcpy(fnp->file_id, dbp->fileid, DB_FILE_ID_SIZE);
 		fnp->s_type = (uint32_t)dbp->type;
+		/*
+		 * The pre-open record could not name the database's uid.
+		 * This one does, and says what recovery opens: a file, or
+		 * a named in-memory database (which alone is reopened).
+		 */
 		if (logit)
 			DB_RET(__dbreg_log_file_id(env, fnp,
 			    __db_register_txn(txn, &lt), fnp->id,
-			    DBREG_OP_REOPEN, 1));
+			    (dbp->flags & DB_AM_INMEM) ?
+			    DBREG_OP_REOPEN : DBREG_OP_OPEN, 1));
 	}
 	if (!(dbp->flags & DB_AM_RECOVER) && LOCK_ISSET(dbp->handle_lock)) {
 		if (txn != NULL && !(txn->flags & TXN_CDSGROUP))

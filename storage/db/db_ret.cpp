@@ -54,8 +54,9 @@ __db_return_item(DBC *dbc, void *pg, uint32_t indx, DBT *dbt, void **memp,
 	case P_LBTREE:
 	case P_LDUP:
 	case P_LRECNO:
+		/* Leaf items are written on 4-byte boundaries. */
 		bk = (BLEAF *)item;
-		if (off + BLEAF_HSIZE > psize)
+		if (off % 4 != 0 || off + BLEAF_HSIZE > psize)
 			goto bad;
 		if (B_TYPE(bk->type) == B_OVERFLOW)
 			goto ovfl;

@@ -111,10 +111,10 @@ recovered(const std::string &home, Captured &cap)
 
 } // namespace
 
-// Disabled until the file registry finds the file again in recovery: the
-// lookup by log file id answers DB_FILE_DELETED for a file the open-files
-// pass reopened, so every record of the file is passed over.
-TEST(BtreeRecoverRun, DISABLED_CommittedSplitsAreRedoneAfterTheWriterDies)
+// The file's registration after its open names it as a file: recovery
+// opens it under its id and redoes its records, rather than looking for
+// an in-memory database of that name and passing every record over.
+TEST(BtreeRecoverRun, CommittedSplitsAreRedoneAfterTheWriterDies)
 {
 	TempDir home;
 	const int n = 600;

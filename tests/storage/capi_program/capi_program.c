@@ -633,6 +633,21 @@ check_mutexes(DB_ENV *dbenv)
 	return (0);
 }
 
+/*
+ * The wall clock in seconds as the engine reads it.  time() may read a
+ * coarser clock that lags the engine's by a tick, so that a checkpoint
+ * taken just after a second begins seems to come from the future.
+ */
+static int64_t
+now_seconds(void)
+{
+	struct timespec ts;
+
+	if (clock_gettime(CLOCK_REALTIME, &ts) != 0)
+		return ((int64_t)time(NULL) + 1);
+	return ((int64_t)ts.tv_sec);
+}
+
 static int
 case_txn(const char *home)
 {
@@ -642,10 +657,10 @@ case_txn(const char *home)
 	const TXN_ACTIVE_ENTRY *ep;
 	const char *name;
 	uint8_t gid[DB_GID_SIZE];
-	time_t start;
+	int64_t start;
 	uint32_t first_id;
 
-	start = time(NULL);
+	start = now_seconds();
 	CALL(env_open(home, TXN_ENV, &dbenv));
 	CALL(commit_with_each_sync_flag(dbenv));
 
@@ -732,8 +747,8 @@ case_txn(const char *home)
 	CHECK_EQ(st->nactive_entries, 0);
 	CHECK_EQ(st->last_ckp.file, 1);
 	CHECK(st->last_ckp.offset > 0);
-	CHECK(st->time_ckp >= (int64_t)start);
-	CHECK(st->time_ckp <= (int64_t)time(NULL));
+	CHECK(st->time_ckp >= start);
+	CHECK(st->time_ckp <= now_seconds());
 	free(st);
 	/* After the reset the counts start again; the peaks are the counts. */
 	CHECK_OK(dbenv->txn_stat(dbenv, &st, 0));
