@@ -500,6 +500,12 @@ int	__ram_recno_from_key(DBC *dbc, const DBT *key, db_recno_t *recnop,
 	    int can_create);
 
 /* -------------------------------------------------------------------------
+ * Compaction (bt_compact.cpp): DB->compact.
+ */
+int	__db_compact_pp(DB *dbp, DB_TXN *txn, DBT *start, DBT *stop,
+	    void *c_data, uint32_t flags, DBT *end);
+
+/* -------------------------------------------------------------------------
  * Statistics, key range, walk (bt_stat.cpp).
  */
 int	__bam_key_range_estimate(DBC *dbc, DBT *key, struct __db_key_range *kp,

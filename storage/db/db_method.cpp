@@ -667,7 +667,7 @@ __db_missing_init(DB *dbp)
 {
 	dbp->associate = __db_op_missing<OP_ASSOCIATE>;
 	dbp->associate_foreign = __db_op_missing<OP_ASSOCIATE_FOREIGN>;
-	dbp->compact = __db_op_missing<OP_COMPACT>;
+	dbp->compact = __db_compact_pp;
 	dbp->cursor = __db_op_missing<OP_CURSOR>;
 	dbp->del = __db_op_missing<OP_DEL>;
 	dbp->exists = __db_op_missing<OP_EXISTS>;

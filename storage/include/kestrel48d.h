@@ -1230,6 +1230,24 @@ struct __db_mpool_fstat {
 /* DB->join flag. */
 #define	DB_JOIN_NOSORT		0x00000001
 
+/*
+ * DB->compact: the caller's steering and result record (36 bytes) and
+ * flags.  Outputs are only increased, so a caller starts from zeroes.
+ */
+typedef struct __db_compact {
+	uint32_t fill_percent;		/* In: target fill, 1-100; 0 any. */
+	uint32_t lock_timeout;		/* In: lock timeout of own txns. */
+	uint32_t max_pages;		/* In/out: page budget; 0 unlimited. */
+	uint32_t pages_freed;		/* Out: pages freed. */
+	uint32_t pages_examined;	/* Out: pages looked at. */
+	uint32_t levels_removed;	/* Out: tree levels removed. */
+	uint32_t deadlocks;		/* Out: passes retried on deadlock. */
+	uint32_t pages_truncated;	/* Out: pages cut off the file. */
+	uint32_t truncate_pgno;		/* Internal: the truncation point. */
+} DB_COMPACT;
+#define	DB_COMPACT_LIST_ONLY	0x00000001	/* Free list only. */
+#define	DB_COMPACT_SHRINK	0x00000002	/* Give the file's tail back. */
+
 /* DB->associate_foreign delete actions. */
 #define	DB_FOREIGN_ABORT	0x00000001	/* Refuse the delete. */
 #define	DB_FOREIGN_CASCADE	0x00000002	/* Delete the referrers. */

@@ -1,0 +1,400 @@
+// DB->compact on B-trees: the content stays what it was and the tree stays
+// sound (levels, sibling links, key order), sparse leaves are merged and
+// their pages freed, the budget and
+// the stop key bound the work, the free-list step and DB_COMPACT_SHRINK
+// give the file's free tail back, and an aborted compaction leaves the
+// tree as it was.
+#include <gtest/gtest.h>
+
+#include "bt_core_support.h"
+
+#include <map>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using btcore::PageEnv;
+using btcore::Tree;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::string
+key_of(int i)
+{
+	char buf[32];
+	snprintf(buf, sizeof(buf), "key%06d", i);
+	return buf;
+}
+
+void
+small_pages(DB *dbp)
+{
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+}
+
+void
+small_pages_dups(DB *dbp)
+{
+	small_pages(dbp);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_DUPSORT), 0);
+}
+
+// What a walk of the tree from its root found.
+struct Shape {
+	uint32_t root_level = 0;
+	uint32_t leaves = 0;
+	uint32_t pages = 0;
+	uint32_t empty_leaves = 0;
+};
+
+// Walk the tree checking that child levels step down by one, that the
+// leaves, left to right, link to each other both ways, and that keys
+// ascend from leaf to leaf.
+void
+walk(Tree &t, db_pgno_t pgno, uint32_t level, Shape &s,
+    std::vector<db_pgno_t> &leaves)
+{
+	PAGE *h = t.page(pgno);
+	ASSERT_NE(h, nullptr);
+	++s.pages;
+	if (level != 0)
+		EXPECT_EQ((uint32_t)h->level, level) << "page " << pgno;
+	level = h->level;
+	if (TYPE(h) == P_LBTREE) {
+		leaves.push_back(pgno);
+		++s.leaves;
+		if (NUM_ENT(h) == 0)
+			++s.empty_leaves;
+		t.unpin(h);
+		return;
+	}
+	ASSERT_EQ(TYPE(h), P_IBTREE) << "page " << pgno;
+	std::vector<db_pgno_t> kids;
+	for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+		kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
+	t.unpin(h);
+	for (db_pgno_t k : kids)
+		walk(t, k, level - 1, s, leaves);
+}
+
+Shape
+check_tree(Tree &t)
+{
+	Shape s;
+	std::vector<db_pgno_t> leaves;
+	db_pgno_t root = t.bt()->bt_root;
+	PAGE *r = t.page(root);
+	s.root_level = r->level;
+	t.unpin(r);
+	walk(t, root, 0, s, leaves);
+	for (size_t i = 0; i < leaves.size(); ++i) {
+		PAGE *h = t.page(leaves[i]);
+		EXPECT_EQ(PREV_PGNO(h), i == 0 ? PGNO_INVALID : leaves[i - 1]);
+		EXPECT_EQ(NEXT_PGNO(h),
+		    i + 1 == leaves.size() ? PGNO_INVALID : leaves[i + 1]);
+		t.unpin(h);
+	}
+	Pairs all = t.scan();
+	for (size_t i = 1; i < all.size(); ++i)
+		EXPECT_LE(all[i - 1], all[i]);
+	return s;
+}
+
+// A tree of n keys of which those that keep() accepts are left.
+void
+fill_and_thin(Tree &t, int n, const std::function<bool(int)> &keep,
+    Pairs *model)
+{
+	for (int i = 0; i < n; ++i)
+		ASSERT_EQ(t.put(key_of(i), "data" + std::to_string(i)), 0);
+	for (int i = 0; i < n; ++i) {
+		if (keep(i)) {
+			if (model != nullptr)
+				model->emplace_back(key_of(i),
+				    "data" + std::to_string(i));
+		} else
+			ASSERT_EQ(t.del(key_of(i)), 0);
+	}
+}
+
+int
+compact(Tree &t, DB_COMPACT *c, uint32_t flags = 0, DBT *start = nullptr,
+    DBT *stop = nullptr, DBT *end = nullptr, DB_TXN *txn = nullptr)
+{
+	return t.dbp->compact(t.dbp, txn, start, stop, c, flags, end);
+}
+
+off_t
+file_size(PageEnv &e, const char *name)
+{
+	struct stat sb;
+	std::string p = e.home.path() + "/" + name;
+	EXPECT_EQ(stat(p.c_str(), &sb), 0);
+	return sb.st_size;
+}
+
+TEST(CompactTest, RecordIsThirtySixBytesInOrder)
+{
+	EXPECT_EQ(sizeof(DB_COMPACT), 36u);
+	EXPECT_EQ(offsetof(DB_COMPACT, fill_percent), 0u);
+	EXPECT_EQ(offsetof(DB_COMPACT, max_pages), 8u);
+	EXPECT_EQ(offsetof(DB_COMPACT, pages_truncated), 28u);
+	EXPECT_EQ(offsetof(DB_COMPACT, truncate_pgno), 32u);
+}
+
+TEST(CompactTest, RefusesBadArguments)
+{
+	PageEnv e;
+	Tree t(e, "a.db", DB_BTREE, small_pages);
+	ASSERT_EQ(t.open_ret, 0);
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	EXPECT_EQ(compact(t, &c, 0x4), EINVAL);
+	c.fill_percent = 101;
+	EXPECT_EQ(compact(t, &c), EINVAL);
+	c.fill_percent = 0;
+	// No record of the caller's: the handle supplies one.
+	EXPECT_EQ(compact(t, nullptr), 0) << e.cap.all_errors();
+}
+
+TEST(CompactTest, EmptyDatabaseIsDoneAtOnce)
+{
+	PageEnv e;
+	Tree t(e, "a.db", DB_BTREE, small_pages);
+	ASSERT_EQ(t.open_ret, 0);
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c), 0) << e.cap.all_errors();
+	EXPECT_EQ(c.max_pages, 0xFFFFFFFFu);
+	EXPECT_EQ(c.pages_freed, 0u);
+	EXPECT_EQ(c.levels_removed, 0u);
+	EXPECT_EQ(c.deadlocks, 0u);
+	EXPECT_EQ(c.pages_truncated, 0u);
+}
+
+// Random thinning at several fill targets and page budgets: the content
+// is the model's, the tree is sound, and pages were freed within budget.
+TEST(CompactTest, ContentUnchangedAndLeavesMerged)
+{
+	struct Case {
+		uint32_t fill, max_pages;
+		double keep;
+		uint32_t flags;
+	} cases[] = {
+		{0, 0, 0.2, 0},
+		{50, 0, 0.3, 0},
+		{90, 0, 0.5, 0},
+		{100, 0, 0.1, 0},
+		{0, 1, 0.2, 0},
+		{0, 3, 0.2, 0},
+		{0, 0, 0.2, DB_COMPACT_SHRINK},
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE("fill " + std::to_string(k.fill) + " budget " +
+		    std::to_string(k.max_pages));
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, small_pages);
+		ASSERT_EQ(t.open_ret, 0);
+		std::mt19937 rng(k.fill * 7 + k.max_pages);
+		std::uniform_real_distribution<double> u(0, 1);
+		Pairs model;
+		std::vector<bool> keep(1500);
+		for (auto &&b : keep)
+			b = u(rng) < k.keep;
+		fill_and_thin(t, 1500, [&](int i) { return keep[i]; },
+		    &model);
+		Shape before = check_tree(t);
+
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		c.fill_percent = k.fill;
+		c.max_pages = k.max_pages;
+		ASSERT_EQ(compact(t, &c, k.flags), 0) << e.cap.all_errors();
+		EXPECT_EQ(t.scan(), model);
+		Shape after = check_tree(t);
+		EXPECT_LT(after.leaves, before.leaves);
+		EXPECT_EQ(before.pages - after.pages, c.pages_freed);
+		EXPECT_GT(c.pages_examined, 0u);
+		if (k.max_pages != 0) {
+			EXPECT_EQ(c.max_pages, 0u);
+			EXPECT_GE(c.pages_freed, 1u);
+		} else
+			EXPECT_EQ(c.max_pages, 0xFFFFFFFFu - c.pages_freed);
+		for (const auto &p : model) {
+			std::string d;
+			ASSERT_EQ(t.get(p.first, &d), 0);
+			EXPECT_EQ(d, p.second);
+		}
+		// A second run finds little or nothing left to do.
+		DB_COMPACT again;
+		memset(&again, 0, sizeof(again));
+		again.fill_percent = k.fill;
+		ASSERT_EQ(compact(t, &again), 0);
+		EXPECT_EQ(t.scan(), model);
+	}
+}
+
+TEST(CompactTest, SortedDuplicatesKeepTheirOrder)
+{
+	PageEnv e;
+	Tree t(e, "d.db", DB_BTREE, small_pages_dups);
+	ASSERT_EQ(t.open_ret, 0);
+	std::multimap<std::string, std::string> m;
+	for (int i = 0; i < 400; ++i)
+		for (int j = 0; j < 4; ++j) {
+			std::string d = "d" + std::to_string((j * 37) % 11);
+			if (t.put(key_of(i), d) == 0)
+				m.emplace(key_of(i), d);
+		}
+	for (int i = 0; i < 400; ++i)
+		if (i % 5 != 0) {
+			ASSERT_EQ(t.del(key_of(i)), 0);
+			m.erase(key_of(i));
+		}
+	Pairs model;
+	std::set<std::pair<std::string, std::string>> sorted(m.begin(),
+	    m.end());
+	model.assign(sorted.begin(), sorted.end());
+	Shape before = check_tree(t);
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c), 0) << e.cap.all_errors();
+	EXPECT_EQ(t.scan(), model);
+	EXPECT_LT(check_tree(t).leaves, before.leaves);
+}
+
+TEST(CompactTest, StopKeyBoundsTheMerging)
+{
+	PageEnv e;
+	Tree t(e, "a.db", DB_BTREE, small_pages);
+	ASSERT_EQ(t.open_ret, 0);
+	Pairs model;
+	fill_and_thin(t, 1500, [](int i) { return i % 5 == 0; }, &model);
+	Shape before = check_tree(t);
+
+	// A stop key before the first key: nothing merges.
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	std::string lo = "a", mid = key_of(750);
+	DBT stop = btcore::dbt(lo);
+	ASSERT_EQ(compact(t, &c, 0, nullptr, &stop), 0);
+	EXPECT_EQ(c.pages_freed, 0u);
+	EXPECT_EQ(check_tree(t).leaves, before.leaves);
+
+	// A stop key inside: the leaves from it on are left as they were.
+	stop = btcore::dbt(mid);
+	DBT end;
+	memset(&end, 0, sizeof(end));
+	end.flags = DB_DBT_MALLOC;
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c, 0, nullptr, &stop, &end), 0);
+	EXPECT_GT(c.pages_freed, 0u);
+	EXPECT_GE(btcore::str(end), mid);
+	free(end.data);
+	EXPECT_EQ(t.scan(), model);
+	Shape half = check_tree(t);
+	EXPECT_LT(half.leaves, before.leaves);
+
+	// Starting at the stop key finishes the rest.
+	DBT start = btcore::dbt(mid);
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c, 0, &start), 0);
+	EXPECT_GT(c.pages_freed, 0u);
+	EXPECT_LT(check_tree(t).leaves, half.leaves);
+	EXPECT_EQ(t.scan(), model);
+}
+
+TEST(CompactTest, ListOnlyAndShrinkGiveTheTailBack)
+{
+	PageEnv e;
+	Tree t(e, "a.db", DB_BTREE, small_pages);
+	ASSERT_EQ(t.open_ret, 0);
+	for (int i = 0; i < 1500; ++i)
+		ASSERT_EQ(t.put(key_of(i), "data"), 0);
+	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
+	off_t full = file_size(e, "a.db");
+
+	// No free pages: the list-only step does nothing.
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c, DB_COMPACT_LIST_ONLY), 0);
+	EXPECT_EQ(c.pages_truncated, 0u);
+	EXPECT_EQ(c.pages_freed, 0u);
+	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
+	EXPECT_EQ(file_size(e, "a.db"), full);
+
+	// Deleting the upper keys frees the pages at the end of the file
+	// (pages are allocated in key order); the list-only step cuts them
+	// off without merging.
+	Pairs model;
+	for (int i = 0; i < 1500; ++i) {
+		if (i < 300)
+			model.emplace_back(key_of(i), "data");
+		else
+			ASSERT_EQ(t.del(key_of(i)), 0);
+	}
+	Shape before = check_tree(t);
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c, DB_COMPACT_LIST_ONLY), 0)
+	    << e.cap.all_errors();
+	EXPECT_EQ(c.pages_freed, 0u);
+	EXPECT_EQ(check_tree(t).leaves, before.leaves);
+	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
+	off_t listed = file_size(e, "a.db");
+	EXPECT_GT(c.pages_truncated, 0u);
+	EXPECT_GE(full - listed, (off_t)c.pages_truncated * 512);
+	EXPECT_EQ(t.scan(), model);
+
+	// Thinning what is left and shrinking merges and truncates.
+	for (int i = 0; i < 300; ++i)
+		if (i % 3 != 0) {
+			ASSERT_EQ(t.del(key_of(i)), 0);
+		}
+	model.clear();
+	for (int i = 0; i < 300; i += 3)
+		model.emplace_back(key_of(i), "data");
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c, DB_COMPACT_SHRINK), 0) << e.cap.all_errors();
+	EXPECT_GT(c.pages_freed, 0u);
+	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
+	EXPECT_GE(listed - file_size(e, "a.db"),
+	    (off_t)c.pages_truncated * 512);
+	EXPECT_EQ(t.scan(), model);
+	check_tree(t);
+}
+
+// Compaction under the caller's transaction that the caller aborts: the
+// tree is the one it was, page for page.
+TEST(CompactTest, AbortRestoresTheTree)
+{
+	PageEnv e;
+	Tree t(e, "a.db", DB_BTREE, small_pages, DB_CREATE | DB_AUTO_COMMIT);
+	ASSERT_EQ(t.open_ret, 0);
+	Pairs model;
+	fill_and_thin(t, 1500, [](int i) { return i % 7 < 2; }, &model);
+	Shape before = check_tree(t);
+
+	DB_TXN *txn = e.begin();
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c, 0, nullptr, nullptr, nullptr, txn), 0)
+	    << e.cap.all_errors();
+	EXPECT_GT(c.pages_freed, 0u);
+	ASSERT_EQ(txn->abort(txn), 0);
+	EXPECT_EQ(t.scan(), model);
+	Shape after = check_tree(t);
+	EXPECT_EQ(after.leaves, before.leaves);
+	EXPECT_EQ(after.pages, before.pages);
+	EXPECT_EQ(after.root_level, before.root_level);
+
+	// Committed, the same compaction sticks.
+	txn = e.begin();
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(compact(t, &c, 0, nullptr, nullptr, nullptr, txn), 0);
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+	EXPECT_LT(check_tree(t).leaves, before.leaves);
+	EXPECT_EQ(t.scan(), model);
+}
+
+} // namespace
