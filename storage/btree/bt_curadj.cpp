@@ -264,7 +264,7 @@ __bam_ca_shift(DBC *dbc, BT_CURSOR *cp, void *arg)
 		return (0);
 	/* Slot 0 is never shifted down: the item there moves nowhere. */
 	DB_ASSERT(dbc->env, cp->indx != 0 || a->adjust > 0);
-	cp->indx = (db_indx_t)((int32_t)cp->indx + a->adjust);
+	cp->indx = (db_indx_t)((uint32_t)cp->indx + (uint32_t)a->adjust);
 	return (1);
 }
 

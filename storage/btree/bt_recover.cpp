@@ -971,9 +971,10 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		 * adjustment or after: those move back.  After a delete
 		 * that range begins below from_indx.
 		 */
-		adjust = (int32_t)argp->first_indx;
+		/* Unsigned: a damaged record's values must not overflow. */
+		adjust = (int32_t)(0U - argp->first_indx);
 		ret = __bam_cursors_shift_index(dbc, argp->from_pgno,
-		    (uint32_t)((int32_t)argp->from_indx + adjust), -adjust);
+		    argp->from_indx + argp->first_indx, adjust);
 		break;
 	case CA_INTO_DUPS:
 		ret = __bam_cursors_undo_dup_move(ctx.dbp, argp->first_indx,

@@ -179,12 +179,15 @@ void fuzzCatalog(std::string text)
   parser.handleUnknownElement("spec");
   Captured captured;
   parser.run();
-  std::istringstream lines(captured.err.str());
-  for (std::string line; std::getline(lines, line);)
-    check(startsWith(line, "ERROR parsing catalog: ") ||
-            startsWith(line, "FATAL ERROR parsing catalog: ") ||
-            startsWith(line, "Error while reading test catalog: "),
-          "catalog error text");
+  // What went wrong is reported with one of the runner's prefixes; a
+  // message may quote the catalog's own text, line breaks and all, so only
+  // where the report begins is checked.
+  const std::string err = captured.err.str();
+  const bool known = err.empty() || startsWith(err, "ERROR parsing catalog: ") ||
+                     startsWith(err, "FATAL ERROR parsing catalog: ") ||
+                     startsWith(err, "Error while reading test catalog: ");
+  if (!known) std::fprintf(stderr, "unexpected report: %s\n", err.c_str());
+  check(known, "catalog error text");
 }
 
 void fuzzKnownErrors(const std::string &text)
