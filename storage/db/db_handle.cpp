@@ -164,8 +164,13 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 		F_SET(dbp, DB_AM_TXN);
 	if (fname == NULL) {
 		if (dname != NULL) {
-			ret = __db_inmem_open(dbp, ip, txn,
-			    dname, type, flags, mode, meta_pgno);
+			/* A named in-memory database: then its access method. */
+			DB_ERR(__db_inmem_open(dbp, ip, txn,
+			    dname, type, flags, mode, meta_pgno));
+			dbp->flags |= DB_AM_OPEN_CALLED;
+			if (!F_ISSET(dbp, DB_AM_RECOVER))
+				ret = __db_am_open(dbp, ip, txn, dname,
+				    dbp->meta_pgno, flags);
 			goto err;
 		}
 		if (!FLD_ISSET(flags, DB_CREATE)) {

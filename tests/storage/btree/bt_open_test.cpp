@@ -551,4 +551,39 @@ TEST(BtreeOpen, SubdatabasesOfOneFile)
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 }
 
+// A named in-memory B-tree is opened by its access method like a file's:
+// puts, gets, a cursor on the empty tree and one over its pairs.
+TEST(BtreeOpen, ANamedInMemoryTreeWorksLikeAFilesTree)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+	DB *dbp;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, nullptr, "mem", DB_BTREE, DB_CREATE,
+	    0), 0) << e.cap.all_errors();
+	DBC *c;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	EXPECT_EQ(c->get(c, &k, &d, DB_FIRST), DB_NOTFOUND);
+	EXPECT_EQ(c->close(c), 0) << e.cap.all_errors();
+	for (const char *key : {"b", "a", "c"}) {
+		DBT kk = dbt(key), dd = dbt(std::string("v") + key);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &kk, &dd, 0), 0)
+		    << e.cap.all_errors();
+	}
+	DBT key = dbt("a");
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(dbp->get(dbp, nullptr, &key, &d, 0), 0);
+	EXPECT_EQ(str(d), "va");
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	std::string keys;
+	while (c->get(c, &k, &d, DB_NEXT) == 0)
+		keys += str(k);
+	EXPECT_EQ(keys, "abc");
+	EXPECT_EQ(c->close(c), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+}
+
 } // namespace
