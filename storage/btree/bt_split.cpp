@@ -891,10 +891,13 @@ __bam_copy_items(DB *dbp, PAGE *pp, PAGE *cp, uint32_t nxt, uint32_t stop)
 
 	pinp = P_INP(dbp, pp);
 	cinp = P_INP(dbp, cp);
-	if (stop > NUM_ENT(pp))
+	/* The index array itself must lie on the page (a logged image may not). */
+	if (stop > NUM_ENT(pp) || P_OVERHEAD(dbp) +
+	    (size_t)NUM_ENT(pp) * sizeof(db_indx_t) > dbp->page_size)
 		return (__db_page_format_error(dbp->env, PGNO(pp)));
 	for (off = 0; nxt < stop; ++nxt, ++NUM_ENT(cp), ++off) {
-		if (TYPE(pp) == P_LBTREE && off != 0 && nxt % 2 == 0 &&
+		/* A key shared with the pair before, when that pair came too. */
+		if (TYPE(pp) == P_LBTREE && off >= 2 && nxt % 2 == 0 &&
 		    pinp[nxt] == pinp[nxt - 2]) {
 			cinp[off] = cinp[off - 2];
 			continue;
