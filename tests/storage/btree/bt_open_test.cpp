@@ -569,7 +569,8 @@ TEST(BtreeOpen, ANamedInMemoryTreeWorksLikeAFilesTree)
 	EXPECT_EQ(c->get(c, &k, &d, DB_FIRST), DB_NOTFOUND);
 	EXPECT_EQ(c->close(c), 0) << e.cap.all_errors();
 	for (const char *key : {"b", "a", "c"}) {
-		DBT kk = dbt(key), dd = dbt(std::string("v") + key);
+		const std::string value = std::string("v") + key;
+		DBT kk = dbt(key), dd = dbt(value);
 		ASSERT_EQ(dbp->put(dbp, nullptr, &kk, &dd, 0), 0)
 		    << e.cap.all_errors();
 	}
