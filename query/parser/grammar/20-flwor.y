@@ -97,7 +97,7 @@ static ASTNode *quantified(ParserArgs *args, XQQuantified::Type type, TupleNode 
   return args->setLocation(new(mm) XQQuantified(type, bindings, test, mm), satisfies);
 }
 
-/* The collation of an order specification: the default one, or the
+/* The collation of an order-by key: the default one, or the
    named one (XQST0076 when the context has none of that name). Returns
    false when the error was reported and did not throw. */
 static bool orderCollation(ParserArgs *args, const XMLCh *uri, const yyltype &location, Collation *&collation)

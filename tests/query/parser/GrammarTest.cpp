@@ -111,7 +111,7 @@ TEST(GrammarExpressions, FLWORChainsHangBelowAContextTuple)
             "Literal),TreatAs(PromoteUntyped(Atomize(Literal)),SequenceType)),"
             "TreatAs(PromoteUntyped(Atomize(Literal)),SequenceType)),Literal)",
             shape(p.body(), p.context));
-  // Only the last specification's tuple (the top one) is unstable.
+  // Only the last key's tuple (the top one) is unstable.
   const std::string printed = PrintAST::print(p.body(), p.context, 0);
   const size_t outer = printed.find("<OrderByTuple");
   const size_t inner = printed.find("<OrderByTuple", outer + 1);

@@ -71,7 +71,7 @@ rinternal(uint32_t child, uint32_t nrecs)
 	return b;
 }
 
-struct PageSpec {
+struct PageLayout {
 	uint32_t pgno;
 	uint8_t type;
 	uint8_t level;
@@ -81,23 +81,23 @@ struct PageSpec {
 	DB_LSN lsn = B;
 };
 
-// Page spec.pgno (the file grown to it) made as the spec says.
+// Page layout.pgno (the file grown to it) made as the layout says.
 inline void
-build(Db &d, const PageSpec &spec)
+build(Db &d, const PageLayout &layout)
 {
-	while (d.meta().last_pgno < spec.pgno)
+	while (d.meta().last_pgno < layout.pgno)
 		make_page(d, P_LBTREE);
 	DBC *dbc = d.cursor(nullptr, DBC_RECOVER);
-	PAGE *h = d.get(spec.pgno, DB_MPOOL_DIRTY);
+	PAGE *h = d.get(layout.pgno, DB_MPOOL_DIRTY);
 	memset((uint8_t *)h + SIZEOF_PAGE, 0, d.dbp->page_size - SIZEOF_PAGE);
-	P_INIT(h, d.dbp->page_size, spec.pgno, spec.prev, spec.next,
-	    spec.level, spec.type);
-	for (auto &s : spec.items) {
+	P_INIT(h, d.dbp->page_size, layout.pgno, layout.prev, layout.next,
+	    layout.level, layout.type);
+	for (auto &s : layout.items) {
 		DBT hdr = dbt_of(s);
 		EXPECT_EQ(__db_item_insert_unlogged(dbc, h, NUM_ENT(h),
 		    (uint32_t)s.size(), &hdr, NULL), 0);
 	}
-	LSN(h) = spec.lsn;
+	LSN(h) = layout.lsn;
 	d.put(h);
 	__dbc_close_int(dbc);
 }
