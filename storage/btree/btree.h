@@ -518,6 +518,14 @@ int	__bam_stat_collect(DBC *dbc, void *spp, uint32_t flags);
 int	__bam_stat_report(DBC *dbc, uint32_t flags);
 void	__bam_cursor_report(DBC *dbc);
 
+/* The B-tree steps of DB->upgrade (btree/bt_upgrade.cpp). */
+int	__bam_upgrade_meta_to_v7(DB *dbp, const char *real_name,
+	    uint8_t *buf);
+int	__bam_upgrade_meta_to_v8(DB *dbp, const char *real_name,
+	    uint32_t flags, DB_FH *fhp, PAGE *h, int *dirtyp);
+int	__bam_upgrade_leaf_dups(DB *dbp, const char *real_name,
+	    uint32_t flags, DB_FH *fhp, PAGE *h, int *dirtyp);
+
 #ifdef __cplusplus
 }
 #endif

@@ -39,6 +39,37 @@ void	__db_env_dblist_report(ENV *env);
 /* Installs the database layer's slots of the environment method table. */
 void	__db_dbenv_methods(DB_ENV *dbenv);
 
+/*
+ * Handle statistics (db_stati.cpp), join cursors (db_join.cpp), the
+ * upgrade of old files (db_upg.cpp) and CDS groups (txn/txn_cdsgroup.cpp).
+ */
+int	__db_handle_enter(ENV *env, DB_THREAD_INFO **ipp, int skip_gate,
+	    int *gatep);
+int	__db_handle_leave(ENV *env, DB_THREAD_INFO *ip, int gate, int ret);
+int	__db_stat_pp(DB *dbp, DB_TXN *txn, void *spp, uint32_t flags);
+int	__db_stat_print_pp(DB *dbp, uint32_t flags);
+int	__db_stat_flags_check(DB *dbp, uint32_t flags);
+int	__db_stat_dispatch(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    void *spp, uint32_t flags);
+int	__db_print_stats(DB *dbp, DB_THREAD_INFO *ip, uint32_t flags);
+int	__db_join_pp(DB *primary, DBC **curslist, DBC **dbcp,
+	    uint32_t flags);
+int	__db_join_cursor_create(DB *primary, DBC **curslist, DBC **dbcp,
+	    uint32_t flags);
+int	__db_join_close(DBC *dbc);
+/* A page step of DB->upgrade: it sets *dirtyp when it changed the page. */
+typedef int (*DB_UPGRADE_FN)(DB *dbp, const char *real_name,
+    uint32_t flags, DB_FH *fhp, struct __db_page *h, int *dirtyp);
+int	__db_upgrade_pp(DB *dbp, const char *fname, uint32_t flags);
+int	__db_upgrade_run_pass(DB *dbp, const char *real_name, uint32_t flags,
+	    const DB_UPGRADE_FN *table, DB_FH *fhp);
+int	__db_upgrade_file(DB *dbp, const char *fname, uint32_t flags);
+int	__db_count_file_pages(DB *dbp, const char *real_name, DB_FH *fhp,
+	    db_pgno_t *countp);
+int	__db_upgrade_offpage_dups(DB *dbp, const char *real_name, DB_FH *fhp,
+	    int sorted, db_pgno_t *pgnop);
+int	__cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp);
+
 #ifdef __cplusplus
 }
 #endif

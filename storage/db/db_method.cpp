@@ -741,6 +741,10 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	dbp->rename = __db_rename_pp;
 	dbp->truncate = __db_truncate_pp;
 	dbp->sort_multiple = __db_sort_multiple;
+	dbp->join = __db_join_pp;
+	dbp->stat = __db_stat_pp;
+	dbp->stat_print = __db_stat_print_pp;
+	dbp->upgrade = __db_upgrade_pp;
 	dbp->err = __db_err_pp;
 	dbp->errx = __db_errx_pp;
 	dbp->get_alloc = __db_get_alloc;

@@ -175,6 +175,22 @@ void	__ham_page_init(DB *dbp, PAGE *p, uint32_t pgno, uint32_t prev,
 	    uint32_t next);
 int	__ham_page_sort(DBC *dbc, PAGE *p);
 
+/* The hash steps of DB->upgrade (hash/hash_upgrade.cpp). */
+int	__ham_upgrade_meta_to_v6(DB *dbp, const char *real_name,
+	    uint8_t *buf);
+int	__ham_upgrade_fix_size(DB *dbp, const char *real_name, DB_FH *fhp,
+	    uint8_t *buf);
+int	__ham_upgrade_meta_to_v7(DB *dbp, const char *real_name,
+	    uint32_t flags, DB_FH *fhp, PAGE *h, int *dirtyp);
+int	__ham_upgrade_offdup_roots(DB *dbp, const char *real_name,
+	    uint32_t flags, DB_FH *fhp, PAGE *h, int *dirtyp);
+int	__ham_upgrade_meta_to_v9(DB *dbp, const char *real_name,
+	    uint32_t flags, DB_FH *fhp, PAGE *h, int *dirtyp);
+int	__ham_upgrade_sort_page(DB *dbp, const char *real_name,
+	    uint32_t flags, DB_FH *fhp, PAGE *h, int *dirtyp);
+int	__ham_upgrade_sorted_pass(DB *dbp, const char *real_name,
+	    uint32_t flags, const DB_UPGRADE_FN *table, DB_FH **fhpp);
+
 #ifdef __cplusplus
 }
 #endif

@@ -507,6 +507,7 @@ struct __db_log_stat {
 #ifndef DB_FEEDBACK_VERIFY
 #define	DB_FEEDBACK_VERIFY	2		/* Feedback of DB->verify. */
 #endif
+#define	DB_FEEDBACK_UPGRADE	1		/* Feedback of DB->upgrade. */
 
 /* -------------------------------------------------------------------------
  * Flags of DB_ENV->open (bits outside 0x1ffff are refused).
@@ -1229,6 +1230,8 @@ struct __db_mpool_fstat {
 
 /* DB->join flag. */
 #define	DB_JOIN_NOSORT		0x00000001
+/* Join cursor get: the primary key alone, without the primary's record. */
+#define	DB_JOIN_ITEM		12
 
 /*
  * DB->compact: the caller's steering and result record (36 bytes) and

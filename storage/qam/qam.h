@@ -251,6 +251,12 @@ DB_REC_FN(__qam_incfirst_recover);
 DB_REC_FN(__qam_mvptr_recover);
 int	__qam_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
 
+/* The queue steps of DB->upgrade (qam/qam_upgrade.cpp). */
+int	__qam_upgrade_meta_to_v2(DB *dbp, const char *real_name,
+	    uint8_t *buf);
+int	__qam_upgrade_meta_to_v3(DB *dbp, const char *real_name,
+	    uint8_t *buf);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,117 @@
+/*
+ * btree/bt_upgrade.cpp --
+ *	The B-tree steps of DB->upgrade: version 6 metadata to version 7,
+ *	version 7 metadata to version 8, and version 7 leaf pages whose
+ *	duplicates still live on old chains of duplicate pages.  A converted
+ *	file ends at version 8, which the open accepts as it does 9.
+ *
+ *	Fields are u32 in the file's (native) byte order; each is moved
+ *	before its old place is overwritten.
+ */
+#include "kdb_int.h"
+
+/* Move the u32 at byte from to byte to. */
+static void
+__bam_upgrade_move32(uint8_t *buf, uint32_t from, uint32_t to)
+{
+	uint32_t v;
+
+	memcpy(&v, buf + from, sizeof(v));
+	memcpy(buf + to, &v, sizeof(v));
+}
+
+static void
+__bam_upgrade_put32(uint8_t *buf, uint32_t off, uint32_t v)
+{
+	memcpy(buf + off, &v, sizeof(v));
+}
+
+int
+__bam_upgrade_meta_to_v7(DB *dbp, const char *real_name, uint8_t *buf)
+{
+	uint8_t uid[DB_FILE_ID_SIZE];
+
+	/* A new unique id first: its failure leaves the buffer as it was. */
+	DB_RET(__os_fileid(dbp->env, real_name, 1, uid));
+
+	__bam_upgrade_move32(buf, 44, 68);	/* re_pad */
+	__bam_upgrade_move32(buf, 40, 64);	/* re_len */
+	__bam_upgrade_move32(buf, 28, 60);	/* minkey */
+	__bam_upgrade_move32(buf, 24, 56);	/* the obsolete word */
+	__bam_upgrade_move32(buf, 32, 28);	/* free */
+	__bam_upgrade_move32(buf, 36, 32);	/* flags */
+	/*
+	 * Bytes 24, 26 and 27 held the obsolete word; the current format
+	 * reads 24 as the cipher and 26 as the metadata flags, so they are
+	 * cleared (its value lives on at byte 56).
+	 */
+	buf[24] = 0;
+	buf[25] = P_BTREEMETA;
+	buf[26] = 0;
+	buf[27] = 0;
+	__bam_upgrade_put32(buf, 16, 7);
+	memcpy(buf + 36, uid, DB_FILE_ID_SIZE);
+	__bam_upgrade_put32(buf, 72, 1);	/* root */
+	return (0);
+}
+
+int
+__bam_upgrade_meta_to_v8(DB *dbp, const char *real_name, uint32_t flags,
+    DB_FH *fhp, PAGE *h, int *dirtyp)
+{
+	uint8_t *buf;
+	uint32_t btflags;
+
+	(void)dbp;
+	(void)real_name;
+	(void)fhp;
+	buf = (uint8_t *)h;
+	__bam_upgrade_move32(buf, 72, 88);	/* root */
+	__bam_upgrade_move32(buf, 68, 84);	/* re_pad */
+	__bam_upgrade_move32(buf, 64, 80);	/* re_len */
+	__bam_upgrade_move32(buf, 60, 76);	/* minkey */
+	__bam_upgrade_move32(buf, 56, 72);	/* the obsolete word */
+	memmove(buf + 52, buf + 36, DB_FILE_ID_SIZE);
+	__bam_upgrade_move32(buf, 32, 48);	/* flags */
+	memset(buf + 32, 0, 16);		/* last_pgno ... record_count */
+	__bam_upgrade_put32(buf, 16, 8);
+	if (flags & DB_DUPSORT) {
+		memcpy(&btflags, buf + 48, sizeof(btflags));
+		btflags |= BTREE_META_DUPSORT;
+		__bam_upgrade_put32(buf, 48, btflags);
+	}
+	*dirtyp = 1;
+	return (0);
+}
+
+int
+__bam_upgrade_leaf_dups(DB *dbp, const char *real_name, uint32_t flags,
+    DB_FH *fhp, PAGE *h, int *dirtyp)
+{
+	BOVFLREF *bo;
+	db_indx_t *inp;
+	db_pgno_t pgno;
+	uint32_t i;
+
+	if ((uint32_t)P_OVERHEAD(dbp) + 2U * NUM_ENT(h) > dbp->page_size)
+		return (__db_page_format_error(dbp->env, PGNO(h)));
+	inp = P_INP(dbp, h);
+	for (i = 1; i < NUM_ENT(h); i += 2) {
+		if (inp[i] < P_OVERHEAD(dbp) ||
+		    (uint32_t)inp[i] + BLEAF_HSIZE > dbp->page_size)
+			return (__db_page_format_error(dbp->env, PGNO(h)));
+		bo = GET_BOVFLREF(dbp, h, i);
+		if (B_TYPE(bo->type) != B_DUPLICATE)
+			continue;
+		if ((uint32_t)inp[i] + BOVFLREF_SIZE > dbp->page_size)
+			return (__db_page_format_error(dbp->env, PGNO(h)));
+		pgno = bo->pgno;
+		DB_RET(__db_upgrade_offpage_dups(dbp, real_name, fhp,
+		    (flags & DB_DUPSORT) ? 1 : 0, &pgno));
+		if (pgno != bo->pgno) {
+			bo->pgno = pgno;
+			*dirtyp = 1;
+		}
+	}
+	return (0);
+}
