@@ -94,17 +94,17 @@ __bam_upgrade_leaf_dups(DB *dbp, const char *real_name, uint32_t flags,
 	uint32_t i;
 
 	if ((uint32_t)P_OVERHEAD(dbp) + 2U * NUM_ENT(h) > dbp->page_size)
-		return (__db_page_format_error(dbp->env, PGNO(h)));
+		return (__db_upgrade_bad_page(dbp, PGNO(h)));
 	inp = P_INP(dbp, h);
 	for (i = 1; i < NUM_ENT(h); i += 2) {
 		if (inp[i] < P_OVERHEAD(dbp) ||
 		    (uint32_t)inp[i] + BLEAF_HSIZE > dbp->page_size)
-			return (__db_page_format_error(dbp->env, PGNO(h)));
+			return (__db_upgrade_bad_page(dbp, PGNO(h)));
 		bo = GET_BOVFLREF(dbp, h, i);
 		if (B_TYPE(bo->type) != B_DUPLICATE)
 			continue;
 		if ((uint32_t)inp[i] + BOVFLREF_SIZE > dbp->page_size)
-			return (__db_page_format_error(dbp->env, PGNO(h)));
+			return (__db_upgrade_bad_page(dbp, PGNO(h)));
 		pgno = bo->pgno;
 		DB_RET(__db_upgrade_offpage_dups(dbp, real_name, fhp,
 		    (flags & DB_DUPSORT) ? 1 : 0, &pgno));

@@ -61,6 +61,7 @@ int	__db_join_close(DBC *dbc);
 typedef int (*DB_UPGRADE_FN)(DB *dbp, const char *real_name,
     uint32_t flags, DB_FH *fhp, struct __db_page *h, int *dirtyp);
 int	__db_upgrade_pp(DB *dbp, const char *fname, uint32_t flags);
+int	__db_upgrade_bad_page(DB *dbp, db_pgno_t pgno);
 int	__db_upgrade_run_pass(DB *dbp, const char *real_name, uint32_t flags,
 	    const DB_UPGRADE_FN *table, DB_FH *fhp);
 int	__db_upgrade_file(DB *dbp, const char *fname, uint32_t flags);

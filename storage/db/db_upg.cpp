@@ -27,6 +27,20 @@
 /* -------------------------------------------------------------------------
  * Small helpers.
  */
+
+/*
+ * __db_upgrade_bad_page --
+ *	A page of the old file that the conversion cannot read.  The file
+ *	is outside the environment's regions, so the environment is not
+ *	panicked: the upgrade fails and can be run again on a mended file.
+ */
+int
+__db_upgrade_bad_page(DB *dbp, db_pgno_t pgno)
+{
+	__db_errx(dbp->env, "DB->upgrade: page %lu: illegal page type or format",
+	    (unsigned long)pgno);
+	return (EINVAL);
+}
 static void
 __db_upgrade_feedback(DB *dbp, int pct)
 {
@@ -43,7 +57,7 @@ __db_upgrade_page_io(DB *dbp, DB_FH *fhp, int op, db_pgno_t pgno, void *buf)
 	DB_RET(__os_io(dbp->env, op, fhp, pgno, dbp->page_size, 0,
 	    dbp->page_size, (uint8_t *)buf, &n));
 	if (n != dbp->page_size)
-		return (__db_page_format_error(dbp->env, pgno));
+		return (__db_upgrade_bad_page(dbp, pgno));
 	return (0);
 }
 
@@ -125,7 +139,7 @@ __db_upgrade_fix_last_pgno(DB *dbp, const char *real_name, DB_FH *fhp)
 	DB_RET(__db_upgrade_head_io(env, fhp, DB_IO_READ, &meta, sizeof(meta),
 	    &n));
 	if (n != sizeof(meta))
-		return (__db_page_format_error(env, PGNO_BASE_MD));
+		return (__db_upgrade_bad_page(dbp, PGNO_BASE_MD));
 	dbp->page_size = meta.pagesize;
 	DB_RET(__db_count_file_pages(dbp, real_name, fhp, &count));
 	meta.last_pgno = count == 0 ? 0 : count - 1;
@@ -234,21 +248,18 @@ __db_upgrade_page_nrecs(DB *dbp, PAGE *h, db_recno_t *nrecsp)
 		switch (TYPE(h)) {
 		case P_IBTREE:
 			if (!__db_upgrade_item_ok(dbp, h, i, BINTERNAL_HSIZE))
-				return (__db_page_format_error(dbp->env,
-				    PGNO(h)));
+				return (__db_upgrade_bad_page(dbp, PGNO(h)));
 			bi = GET_BINTERNAL(dbp, h, i);
 			n += bi->nrecs;
 			break;
 		case P_IRECNO:
 			if (!__db_upgrade_item_ok(dbp, h, i, RINTERNAL_SIZE))
-				return (__db_page_format_error(dbp->env,
-				    PGNO(h)));
+				return (__db_upgrade_bad_page(dbp, PGNO(h)));
 			n += GET_RINTERNAL(dbp, h, i)->nrecs;
 			break;
 		default:
 			if (!__db_upgrade_item_ok(dbp, h, i, BLEAF_HSIZE))
-				return (__db_page_format_error(dbp->env,
-				    PGNO(h)));
+				return (__db_upgrade_bad_page(dbp, PGNO(h)));
 			if (!(GET_BLEAF(dbp, h, i)->type & B_DELETE))
 				++n;
 			break;
@@ -263,7 +274,7 @@ __db_upgrade_ovfl_ref(DB *dbp, DB_FH *fhp, db_pgno_t pgno, PAGE *buf)
 {
 	DB_RET(__db_upgrade_page_io(dbp, fhp, DB_IO_READ, pgno, buf));
 	if (TYPE(buf) != P_OVERFLOW)
-		return (__db_page_format_error(dbp->env, pgno));
+		return (__db_upgrade_bad_page(dbp, pgno));
 	++OV_REF(buf);
 	return (__db_upgrade_page_io(dbp, fhp, DB_IO_WRITE, pgno, buf));
 }
@@ -295,14 +306,14 @@ __db_upgrade_child_item(DB *dbp, int sorted, PAGE *child, uint8_t *item,
 		return (0);
 	}
 	if (NUM_ENT(child) == 0)
-		return (__db_page_format_error(dbp->env, PGNO(child)));
+		return (__db_upgrade_bad_page(dbp, PGNO(child)));
 	if (TYPE(child) == P_IBTREE) {
 		cbi = GET_BINTERNAL(dbp, child, 0);
 		klen = cbi->len;
 		ktype = B_TYPE(cbi->type);
 		kdata = cbi->data;
 		if (!__db_upgrade_item_ok(dbp, child, 0, BINTERNAL_HSIZE + klen))
-			return (__db_page_format_error(dbp->env, PGNO(child)));
+			return (__db_upgrade_bad_page(dbp, PGNO(child)));
 	} else {
 		bk = GET_BLEAF(dbp, child, 0);
 		ktype = B_TYPE(bk->type);
@@ -315,10 +326,10 @@ __db_upgrade_child_item(DB *dbp, int sorted, PAGE *child, uint8_t *item,
 		}
 		if (!__db_upgrade_item_ok(dbp, child, 0,
 		    ktype == B_OVERFLOW ? klen : BLEAF_HSIZE + klen))
-			return (__db_page_format_error(dbp->env, PGNO(child)));
+			return (__db_upgrade_bad_page(dbp, PGNO(child)));
 	}
 	if (BINTERNAL_PSIZE(klen) > dbp->page_size / 2)
-		return (__db_page_format_error(dbp->env, PGNO(child)));
+		return (__db_upgrade_bad_page(dbp, PGNO(child)));
 	bi = (BINTERNAL *)item;
 	memset(bi, 0, BINTERNAL_HSIZE);
 	bi->len = (uint16_t)klen;
@@ -367,14 +378,14 @@ __db_upgrade_offpage_dups(DB *dbp, const char *real_name, DB_FH *fhp,
 	/* The chain's pages become the leaves; a tree is left as it is. */
 	for (pgno = *pgnop; pgno != PGNO_INVALID; pgno = NEXT_PGNO(child)) {
 		if (pgno >= count || ncur >= count) {
-			ret = __db_page_format_error(env, pgno);
+			ret = __db_upgrade_bad_page(dbp, pgno);
 			goto err;
 		}
 		DB_ERR(__db_upgrade_page_io(dbp, fhp, DB_IO_READ, pgno, child));
 		if (TYPE(child) != P_OLD_DUPLICATE) {
 			if (ncur == 0)
 				goto err;
-			ret = __db_page_format_error(env, pgno);
+			ret = __db_upgrade_bad_page(dbp, pgno);
 			goto err;
 		}
 		DB_ERR(__db_upgrade_list_add(env, &cur, &ncur, &alloc_cur,
@@ -406,8 +417,7 @@ __db_upgrade_offpage_dups(DB *dbp, const char *real_name, DB_FH *fhp,
 			if ((int32_t)(DB_ALIGN4(ilen) + 2U) >
 			    P_FREESPACE(dbp, ip)) {
 				if (NUM_ENT(ip) == 0) {
-					ret = __db_page_format_error(env,
-					    cur[i]);
+					ret = __db_upgrade_bad_page(dbp, cur[i]);
 					goto err;
 				}
 				/* Full: write it and retry on a new page. */

@@ -129,17 +129,17 @@ __ham_upgrade_offdup_roots(DB *dbp, const char *real_name, uint32_t flags,
 	uint8_t *item;
 
 	if ((uint32_t)P_OVERHEAD(dbp) + 2U * NUM_ENT(h) > dbp->page_size)
-		return (__db_page_format_error(dbp->env, PGNO(h)));
+		return (__db_upgrade_bad_page(dbp, PGNO(h)));
 	inp = P_INP(dbp, h);
 	for (i = 0; i + 1 < NUM_ENT(h); i += 2) {
 		off = inp[i + 1];
 		if (off < P_OVERHEAD(dbp) || off + 1 > dbp->page_size)
-			return (__db_page_format_error(dbp->env, PGNO(h)));
+			return (__db_upgrade_bad_page(dbp, PGNO(h)));
 		item = (uint8_t *)h + off;
 		if (HPAGE_PTYPE(item) != H_OFFDUP)
 			continue;
 		if (off + 8 > dbp->page_size)
-			return (__db_page_format_error(dbp->env, PGNO(h)));
+			return (__db_upgrade_bad_page(dbp, PGNO(h)));
 		memcpy(&pgno, item + 4, sizeof(pgno));
 		DB_RET(__db_upgrade_offpage_dups(dbp, real_name, fhp,
 		    (flags & DB_DUPSORT) ? 1 : 0, &pgno));

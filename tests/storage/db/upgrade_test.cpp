@@ -1,0 +1,438 @@
+// DB->upgrade through the public call.  The old files are built here byte
+// by byte from the old layouts: B-tree files of versions 6 and 7 whose
+// duplicates live on chains of duplicate pages (converted, then opened and
+// read by the current code), queue and hash metadata of the old versions,
+// a current file left byte-identical, the refusals, and the rerun of an
+// upgrade that stopped in the middle of its page pass.
+#include "db_test_util.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace dbtest;
+
+namespace {
+
+const uint32_t PGSIZE = 512;
+
+std::string
+read_file(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+uint32_t
+u32(const std::string &f, size_t off)
+{
+	uint32_t v;
+	memcpy(&v, f.data() + off, 4);
+	return v;
+}
+
+void
+put32(std::string &f, size_t off, uint32_t v)
+{
+	memcpy(&f[off], &v, 4);
+}
+
+// A page of the file image: header fields and items placed downward from
+// the page end with their index slots after the 26-byte header.
+struct PageImage {
+	std::string bytes = std::string(PGSIZE, '\0');
+	uint16_t hoff = PGSIZE, n = 0;
+
+	PageImage(uint32_t pgno, uint8_t type, uint32_t prev = 0,
+	    uint32_t next = 0, uint8_t level = 1)
+	{
+		put32(bytes, 8, pgno);
+		put32(bytes, 12, prev);
+		put32(bytes, 16, next);
+		bytes[24] = (char)level;
+		bytes[25] = (char)type;
+		sync();
+	}
+	void sync()
+	{
+		memcpy(&bytes[20], &n, 2);
+		memcpy(&bytes[22], &hoff, 2);
+	}
+	void add(const std::string &item)
+	{
+		hoff = (uint16_t)(hoff - ((item.size() + 3) & ~3u));
+		memcpy(&bytes[hoff], item.data(), item.size());
+		memcpy(&bytes[26 + 2 * n], &hoff, 2);
+		++n;
+		sync();
+	}
+};
+
+// A B-tree leaf item: u16 length, type, bytes.
+std::string
+bleaf(const std::string &data, uint8_t type = B_ONPAGE)
+{
+	std::string s(3, '\0');
+	uint16_t len = (uint16_t)data.size();
+	memcpy(&s[0], &len, 2);
+	s[2] = (char)type;
+	return s + data;
+}
+
+// A reference to an old chain of duplicate pages.
+std::string
+dupref(uint32_t pgno)
+{
+	std::string s(12, '\0');
+	s[2] = (char)B_DUPLICATE;
+	put32(s, 4, pgno);
+	return s;
+}
+
+std::string
+dupname(int i)
+{
+	char b[8];
+	snprintf(b, sizeof(b), "d%02d", i);
+	return b;
+}
+
+// The metadata of a version 6 or 7 B-tree of 512-byte pages with
+// duplicates: minkey 2, re_len 0, re_pad 0x20, flags BTREE_META_DUP.
+std::string
+old_btree_meta(uint32_t version)
+{
+	std::string m(PGSIZE, '\0');
+	put32(m, 12, DB_BTREEMAGIC);
+	put32(m, 16, version);
+	put32(m, 20, PGSIZE);
+	if (version == 6) {
+		put32(m, 24, 0);	/* the obsolete word */
+		put32(m, 28, 2);	/* minkey */
+		put32(m, 32, 0);	/* free */
+		put32(m, 36, BTREE_META_DUP);
+		put32(m, 40, 0);	/* re_len */
+		put32(m, 44, 0x20);	/* re_pad */
+	} else {
+		m[25] = (char)P_BTREEMETA;
+		put32(m, 28, 0);	/* free */
+		put32(m, 32, BTREE_META_DUP);
+		memset(&m[36], 0x5a, DB_FILE_ID_SIZE);
+		put32(m, 60, 2);	/* minkey */
+		put32(m, 64, 0);
+		put32(m, 68, 0x20);
+		put32(m, 72, 1);	/* root */
+	}
+	return m;
+}
+
+// An old B-tree file: the root leaf (page 1) holds "a" -> "x" and "b"
+// with ndups duplicates on a chain of pages from page 2, ten a page.
+std::string
+old_btree_file(uint32_t version, int ndups)
+{
+	std::string f = old_btree_meta(version);
+	PageImage leaf(1, P_LBTREE);
+	leaf.add(bleaf("a"));
+	leaf.add(bleaf("x"));
+	leaf.add(bleaf("b"));
+	leaf.add(dupref(2));
+	f += leaf.bytes;
+	int pages = (ndups + 9) / 10;
+	for (int p = 0; p < pages; ++p) {
+		uint32_t pgno = 2 + (uint32_t)p;
+		PageImage dup(pgno, P_OLD_DUPLICATE, p == 0 ? 0 : pgno - 1,
+		    p + 1 == pages ? 0 : pgno + 1);
+		for (int i = p * 10; i < ndups && i < (p + 1) * 10; ++i)
+			dup.add(bleaf(dupname(i)));
+		f += dup.bytes;
+	}
+	return f;
+}
+
+struct UpgradeEnv {
+	PageEnv e;
+	std::vector<int> feedback;
+
+	std::string path(const char *name) const
+	{
+		return e.home.path() + "/" + name;
+	}
+	int upgrade(const char *name, uint32_t flags)
+	{
+		DB *dbp = nullptr;
+		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		dbp->app_private = this;
+		EXPECT_EQ(dbp->set_feedback(dbp, [](DB *d, int op, int pct) {
+			EXPECT_EQ(op, DB_FEEDBACK_UPGRADE);
+			static_cast<UpgradeEnv *>(d->app_private)
+			    ->feedback.push_back(pct);
+		}), 0);
+		int ret = dbp->upgrade(dbp, name, flags);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		return ret;
+	}
+	// Every key and its data items, read by the current code.
+	std::multimap<std::string, std::string> read_all(const char *name)
+	{
+		std::multimap<std::string, std::string> out;
+		DB *dbp = nullptr;
+		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->open(dbp, nullptr, name, nullptr, DB_UNKNOWN,
+		    DB_AUTO_COMMIT, 0), 0) << e.cap.all_errors();
+		DBC *dbc = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		int ret;
+		while ((ret = dbc->get(dbc, &key, &data, DB_NEXT)) == 0)
+			out.emplace(std::string((char *)key.data, key.size),
+			    std::string((char *)data.data, data.size));
+		EXPECT_EQ(ret, DB_NOTFOUND) << e.cap.all_errors();
+		EXPECT_EQ(dbc->close(dbc), 0);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		return out;
+	}
+};
+
+std::multimap<std::string, std::string>
+expected_items(int ndups)
+{
+	std::multimap<std::string, std::string> m{ { "a", "x" } };
+	for (int i = 0; i < ndups; ++i)
+		m.emplace("b", dupname(i));
+	return m;
+}
+
+} // namespace
+
+// Versions 6 and 7 end at version 8 with the fields moved, last_pgno the
+// last page, the duplicate chains rebuilt as trees (sorted with
+// DB_DUPSORT, unsorted without), and the current code reads every item
+// of the sorted trees.
+TEST(DbUpgrade, OldBtreeConvertedAndRead)
+{
+	const struct {
+		uint32_t version;
+		uint32_t flags;
+		int ndups;
+	} cases[] = {
+		{ 6, 0, 25 }, { 6, DB_DUPSORT, 25 }, { 7, 0, 7 },
+		{ 7, DB_DUPSORT, 7 }, { 7, DB_DUPSORT, 400 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << "version " << c.version
+		    << " flags " << c.flags << " dups " << c.ndups);
+		UpgradeEnv u;
+		std::string before = old_btree_file(c.version, c.ndups);
+		envtest::write_file(u.path("old.db"), before);
+		ASSERT_EQ(u.upgrade("old.db", c.flags), 0)
+		    << u.e.cap.all_errors();
+		std::string f = read_file(u.path("old.db"));
+		uint32_t pages = (uint32_t)(f.size() / PGSIZE);
+		EXPECT_EQ(f.size() % PGSIZE, 0u);
+		EXPECT_EQ(u32(f, 16), 8u);
+		EXPECT_EQ((uint8_t)f[25], P_BTREEMETA);
+		EXPECT_EQ(u32(f, 76), 2u);		/* minkey */
+		EXPECT_EQ(u32(f, 80), 0u);		/* re_len */
+		EXPECT_EQ(u32(f, 84), 0x20u);		/* re_pad */
+		EXPECT_EQ(u32(f, 88), 1u);		/* root */
+		EXPECT_EQ(u32(f, 48), BTREE_META_DUP |
+		    ((c.flags & DB_DUPSORT) ? BTREE_META_DUPSORT : 0));
+		EXPECT_EQ(u32(f, 32), pages - 1);	/* last_pgno */
+		EXPECT_EQ(f.substr(36, 12), std::string(12, '\0'));
+		EXPECT_NE(f.substr(52, DB_FILE_ID_SIZE),
+		    std::string(DB_FILE_ID_SIZE, '\0'));
+		// Bytes 24, 26 and 27 read as cipher and flags: clear.
+		EXPECT_EQ(f[24], 0);
+		EXPECT_EQ(f[26], 0);
+
+		// The leaf's reference names the tree's root.
+		uint16_t off;
+		memcpy(&off, &f[PGSIZE + 26 + 2 * 3], 2);
+		uint32_t root = u32(f, PGSIZE + off + 4);
+		int chain = (c.ndups + 9) / 10;
+		uint8_t leaf_type = (c.flags & DB_DUPSORT) ? P_LDUP : P_LRECNO;
+		uint8_t root_type = chain == 1 ? leaf_type :
+		    (c.flags & DB_DUPSORT) ? P_IBTREE : P_IRECNO;
+		EXPECT_EQ(chain == 1, root == 2u);
+		EXPECT_EQ((uint8_t)f[root * PGSIZE + 25], root_type);
+		EXPECT_EQ((uint8_t)f[2 * PGSIZE + 25], leaf_type);
+		if (chain > 1)
+			EXPECT_EQ(u32(f, root * PGSIZE + 12),
+			    (uint32_t)c.ndups);	/* records under the root */
+
+		// Unsorted duplicate trees are read by the recno cursor, which
+		// the cursor layer does not serve yet.
+		if (c.flags & DB_DUPSORT)
+			EXPECT_EQ(u.read_all("old.db"),
+			    expected_items(c.ndups));
+		EXPECT_EQ(u.feedback.front(), 0);
+		EXPECT_EQ(u.feedback.back(), 100);
+	}
+}
+
+// A version 7 file without DB_DUPSORT keeps its flags; a current file is
+// left byte for byte as it was, with the feedback at 0 and 100.
+TEST(DbUpgrade, CurrentFileUnchanged)
+{
+	UpgradeEnv u;
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, u.e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "new.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0);
+	for (int i = 0; i < 50; ++i) {
+		std::string k = "k" + std::to_string(i);
+		DBT key = dbt_of(k), data = dbt_of(k);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_AUTO_COMMIT),
+		    0);
+	}
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	std::string before = read_file(u.path("new.db"));
+	ASSERT_EQ(u.upgrade("new.db", DB_DUPSORT), 0) << u.e.cap.all_errors();
+	EXPECT_EQ(read_file(u.path("new.db")), before);
+	EXPECT_EQ(u.feedback, (std::vector<int>{ 0, 100 }));
+}
+
+// Files the upgrade refuses, each left untouched.
+TEST(DbUpgrade, Refusals)
+{
+	std::string v10 = old_btree_meta(7);
+	put32(v10, 16, 10);
+	std::string swapped = old_btree_file(7, 3);
+	put32(swapped, 12, __builtin_bswap32(DB_BTREEMAGIC));
+	std::string ragged = old_btree_file(7, 3);
+	ragged += std::string(100, '\0');
+	std::string junk(PGSIZE, 'j');
+	std::string hash3(PGSIZE, '\0');
+	put32(hash3, 12, DB_HASHMAGIC);
+	put32(hash3, 16, 3);
+	std::string queue5(PGSIZE, '\0');
+	put32(queue5, 12, DB_QAMMAGIC);
+	put32(queue5, 16, 5);
+	const struct {
+		const char *what;
+		std::string file;
+		uint32_t flags;
+		int ret;
+		const char *msg;
+	} cases[] = {
+		{ "version 10", v10, 0, DB_OLDVERSION,
+		  "f.db: unsupported btree version: 10" },
+		{ "swapped magic", swapped, 0, EINVAL,
+		  "f.db: DB->upgrade only supported on native byte-order "
+		  "systems" },
+		{ "ragged size", ragged, 0, EINVAL,
+		  "f.db: file size not a multiple of the pagesize" },
+		{ "not a database", junk, 0, EINVAL,
+		  "f.db: unrecognized file type" },
+		{ "hash version 3", hash3, 0, DB_OLDVERSION,
+		  "f.db: unsupported hash version: 3" },
+		{ "queue version 5", queue5, 0, DB_OLDVERSION,
+		  "f.db: unsupported queue version: 5" },
+		{ "flag", v10, DB_CREATE, EINVAL,
+		  "illegal flag specified to DB->upgrade" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		UpgradeEnv u;
+		envtest::write_file(u.path("f.db"), c.file);
+		EXPECT_EQ(u.upgrade("f.db", c.flags), c.ret);
+		EXPECT_TRUE(u.e.cap.has_error(c.msg)) << u.e.cap.all_errors();
+		EXPECT_EQ(read_file(u.path("f.db")), c.file);
+	}
+	UpgradeEnv u;
+	EXPECT_EQ(u.upgrade("missing.db", 0), ENOENT);
+	EXPECT_TRUE(u.e.cap.has_error("missing.db"));
+}
+
+// A pass that fails on a damaged page leaves the metadata at its old
+// version; once the page is mended, a second run finishes the upgrade.
+TEST(DbUpgrade, FailedPassRunsAgain)
+{
+	UpgradeEnv u;
+	std::string f = old_btree_file(7, 25);
+	// A second leaf (page 5) whose duplicate reference runs off the end
+	// of the file: the pass stops there, after page 1 was converted.
+	PageImage bad(5, P_LBTREE);
+	bad.add(bleaf("c"));
+	bad.add(dupref(99));
+	f += bad.bytes;
+	envtest::write_file(u.path("f.db"), f);
+	EXPECT_NE(u.upgrade("f.db", DB_DUPSORT), 0);
+	std::string mid = read_file(u.path("f.db"));
+	EXPECT_EQ(u32(mid, 16), 7u);
+	EXPECT_EQ((uint8_t)mid[2 * PGSIZE + 25], P_LDUP);
+
+	// Mend page 5: its reference becomes a plain item.
+	PageImage good(5, P_LBTREE);
+	good.add(bleaf("c"));
+	good.add(bleaf("y"));
+	memcpy(&mid[5 * PGSIZE], good.bytes.data(), PGSIZE);
+	envtest::write_file(u.path("f.db"), mid);
+	ASSERT_EQ(u.upgrade("f.db", DB_DUPSORT), 0) << u.e.cap.all_errors();
+	std::string done = read_file(u.path("f.db"));
+	EXPECT_EQ(u32(done, 16), 8u);
+	// The rebuilt tree of the first run is kept, not rebuilt again.
+	uint16_t off;
+	memcpy(&off, &done[PGSIZE + 26 + 2 * 3], 2);
+	uint32_t root = u32(done, PGSIZE + off + 4);
+	EXPECT_EQ((uint8_t)done[root * PGSIZE + 25], P_IBTREE);
+	EXPECT_EQ(u32(done, root * PGSIZE + 12), 25u);
+}
+
+// Queue metadata of versions 1 and 2 ends at version 3.
+TEST(DbUpgrade, QueueMetadata)
+{
+	const struct {
+		uint32_t version;
+		uint32_t first, cur_source;
+		uint32_t want_first, want_cur;
+	} cases[] = { { 2, 0, 7, 1, 8 }, { 2, 5, 9, 5, 10 }, { 1, 3, 4, 3, 5 } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << "version " << c.version);
+		UpgradeEnv u;
+		std::string m(PGSIZE, '\0');
+		put32(m, 12, DB_QAMMAGIC);
+		put32(m, 16, c.version);
+		put32(m, 20, PGSIZE);
+		m[24] = 0x11;		/* left alone */
+		// The queue words: dropped, first, cur source, re_len, re_pad,
+		// rec_page; the generic header 56 bytes long in version 1.
+		uint32_t base = c.version == 1 ? 56 : 72;
+		if (c.version == 1) {
+			put32(m, 28, 0);	/* free */
+			put32(m, 32, 0x3);	/* flags */
+			memset(&m[36], 0x77, DB_FILE_ID_SIZE);
+		} else {
+			put32(m, 48, 0x3);
+			memset(&m[52], 0x77, DB_FILE_ID_SIZE);
+		}
+		put32(m, base + 0, 0xdead);
+		put32(m, base + 4, c.first);
+		put32(m, base + 8, c.cur_source);
+		put32(m, base + 12, 16);
+		put32(m, base + 16, ' ');
+		put32(m, base + 20, 30);
+		envtest::write_file(u.path("q.db"), m);
+		ASSERT_EQ(u.upgrade("q.db", 0), 0) << u.e.cap.all_errors();
+		std::string f = read_file(u.path("q.db"));
+		EXPECT_EQ(u32(f, 16), 3u);
+		EXPECT_EQ(f[24], 0x11);
+		EXPECT_EQ(u32(f, 32), 0u);
+		EXPECT_EQ(u32(f, 48), 0x3u);
+		EXPECT_EQ(f.substr(52, DB_FILE_ID_SIZE),
+		    std::string(DB_FILE_ID_SIZE, 0x77));
+		EXPECT_EQ(u32(f, 72), c.want_first);
+		EXPECT_EQ(u32(f, 76), c.want_cur);
+		EXPECT_EQ(u32(f, 80), 16u);
+		EXPECT_EQ(u32(f, 84), (uint32_t)' ');
+		EXPECT_EQ(u32(f, 88), 30u);
+		EXPECT_EQ(u32(f, 92), 0u);
+	}
+}
