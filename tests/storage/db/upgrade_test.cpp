@@ -436,3 +436,174 @@ TEST(DbUpgrade, QueueMetadata)
 		EXPECT_EQ(u32(f, 92), 0u);
 	}
 }
+
+namespace {
+
+// A hash bucket page of the old format: pairs of on-page items (type
+// byte, bytes) placed without alignment.
+std::string
+hash_page(uint32_t pgno, const std::vector<std::string> &items)
+{
+	PageImage p(pgno, P_HASH_UNSORTED, 0, 0, 0);
+	for (const auto &it : items) {
+		std::string item = std::string(1, (char)H_KEYDATA) + it;
+		p.hoff = (uint16_t)(p.hoff - item.size());
+		memcpy(&p.bytes[p.hoff], item.data(), item.size());
+		memcpy(&p.bytes[26 + 2 * p.n], &p.hoff, 2);
+		++p.n;
+		p.sync();
+	}
+	return p.bytes;
+}
+
+// The keys of a hash page in slot order.
+std::vector<std::string>
+hash_keys(const std::string &f, uint32_t pgno)
+{
+	const char *pg = f.data() + pgno * PGSIZE;
+	uint16_t n;
+	memcpy(&n, pg + 20, 2);
+	std::vector<std::string> keys;
+	for (uint16_t i = 0; i < n; i += 2) {
+		uint16_t off, end = PGSIZE;
+		memcpy(&off, pg + 26 + 2 * i, 2);
+		if (i > 0)
+			memcpy(&end, pg + 26 + 2 * (i - 1), 2);
+		keys.push_back(std::string(pg + off + 1, end - off - 1));
+	}
+	return keys;
+}
+
+} // namespace
+
+namespace {
+
+std::string
+hash_v5_file()
+{
+	std::string m(PGSIZE, '\0');
+	put32(m, 12, DB_HASHMAGIC);
+	put32(m, 16, 5);
+	put32(m, 20, PGSIZE);
+	put32(m, 28, 0);			/* free */
+	put32(m, 32, 1);			/* max_bucket */
+	put32(m, 36, 1);			/* high_mask */
+	put32(m, 40, 0);			/* low_mask */
+	put32(m, 44, 10);			/* ffactor */
+	put32(m, 48, 3);			/* nelem */
+	put32(m, 52, __ham_charkey(nullptr, __ham_func5));
+	put32(m, 56, 0);			/* flags */
+	put32(m, 60, 0);			/* old spares[0] */
+	return m + hash_page(1, { "zz", "1", "aa", "2", "mm", "3" }) +
+	    hash_page(2, { "kk", "4" });
+}
+
+} // namespace
+
+// A version 5 hash file goes through every step to version 9: the
+// metadata fields in their current places, the spares rebuilt, the
+// bucket pages sorted, and the current code reads every pair.
+TEST(DbUpgrade, HashVersion5ToCurrent)
+{
+	for (uint32_t flags : { 0u, (uint32_t)DB_DUPSORT }) {
+		SCOPED_TRACE(flags);
+		UpgradeEnv u;
+		envtest::write_file(u.path("h.db"), hash_v5_file());
+		ASSERT_EQ(u.upgrade("h.db", flags), 0) << u.e.cap.all_errors();
+
+		std::string g = read_file(u.path("h.db"));
+		EXPECT_EQ(g.size(), 3 * PGSIZE);
+		EXPECT_EQ(u32(g, 16), 9u);
+		EXPECT_EQ((uint8_t)g[25], P_HASHMETA);
+		EXPECT_EQ(u32(g, 32), 2u);		/* last_pgno */
+		EXPECT_EQ(u32(g, 48), (flags & DB_DUPSORT) ?
+		    (uint32_t)HASH_META_DUPSORT : 0u);
+		EXPECT_NE(g.substr(52, DB_FILE_ID_SIZE),
+		    std::string(DB_FILE_ID_SIZE, '\0'));
+		EXPECT_EQ(u32(g, 72), 1u);		/* max_bucket */
+		EXPECT_EQ(u32(g, 76), 1u);		/* high_mask */
+		EXPECT_EQ(u32(g, 84), 10u);		/* ffactor */
+		EXPECT_EQ(u32(g, 88), 3u);		/* nelem kept */
+		EXPECT_EQ(u32(g, 96), 1u);		/* spares[0] */
+		EXPECT_EQ(u32(g, 100), 1u);		/* spares[1] */
+		EXPECT_EQ(u32(g, 104), 0u);
+		EXPECT_EQ((uint8_t)g[PGSIZE + 25], P_HASH);
+		EXPECT_EQ(hash_keys(g, 1),
+		    (std::vector<std::string>{ "aa", "mm", "zz" }));
+		EXPECT_EQ(u.read_all("h.db"),
+		    (std::multimap<std::string, std::string>{ { "aa", "2" },
+		    { "kk", "4" }, { "mm", "3" }, { "zz", "1" } }));
+	}
+}
+
+// The nelem rule of the version 6 step, with unsigned arithmetic, and
+// the growth of a file too short for its last bucket.
+TEST(DbUpgrade, HashMetadataSteps)
+{
+	const struct {
+		uint32_t ffactor, max_bucket, nelem, want;
+	} cases[] = {
+		{ 10, 3, 16, 0 }, { 10, 3, 15, 15 },
+		{ 0, 3, 0x8000000, 0x8000000 }, { 0, 3, 0x8000001, 0 },
+	};
+	for (const auto &c : cases) {
+		UpgradeEnv u;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, u.e.dbenv.get(), 0), 0);
+		std::string m(256, '\0');
+		put32(m, 32, c.max_bucket);
+		put32(m, 44, c.ffactor);
+		put32(m, 48, c.nelem);
+		for (int i = 0; i < 4; ++i)
+			put32(m, 60 + 4 * i, 10 * (i + 1));
+		envtest::write_file(u.path("x"), "");
+		ASSERT_EQ(__ham_upgrade_meta_to_v6(dbp, u.path("x").c_str(),
+		    (uint8_t *)&m[0]), 0);
+		EXPECT_EQ(u32(m, 72), c.want);
+		EXPECT_EQ(u32(m, 80), 1u);
+		EXPECT_EQ(u32(m, 84), 11u);		/* max_bucket 3 */
+		EXPECT_EQ(u32(m, 88), 21u);
+		EXPECT_EQ(u32(m, 92), 0u);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+
+	// high_mask 3, spares[2] 2: bucket 3 is page 5.
+	for (uint32_t pages : { 4u, 5u }) {
+		UpgradeEnv u;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, u.e.dbenv.get(), 0), 0);
+		std::string m(256, '\0');
+		put32(m, 20, PGSIZE);
+		put32(m, 60, 3);
+		put32(m, 80 + 8, 2);
+		envtest::write_file(u.path("h.db"),
+		    std::string(pages * PGSIZE, '\0'));
+		DB_FH *fhp = nullptr;
+		std::string path = u.path("h.db");
+		ASSERT_EQ(__os_open(u.e.env(), path.c_str(), 0, 0, 0, &fhp),
+		    0);
+		EXPECT_EQ(__ham_upgrade_fix_size(dbp, path.c_str(), fhp,
+		    (uint8_t *)&m[0]), 0);
+		EXPECT_EQ(__os_closehandle(u.e.env(), fhp), 0);
+		EXPECT_EQ(read_file(path).size(),
+		    (pages == 4 ? 6 : 5) * PGSIZE);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
+// A handle without an environment upgrades a hash file too: the sorted
+// pass opens the handle's own private cache.
+TEST(DbUpgrade, HashWithoutEnvironment)
+{
+	TempDir dir;
+	std::string path = dir.path() + "/h.db";
+	envtest::write_file(path, hash_v5_file());
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, nullptr, 0), 0);
+	EXPECT_EQ(dbp->upgrade(dbp, path.c_str(), 0), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	std::string g = read_file(path);
+	EXPECT_EQ(u32(g, 16), 9u);
+	EXPECT_EQ(hash_keys(g, 1),
+	    (std::vector<std::string>{ "aa", "mm", "zz" }));
+}
