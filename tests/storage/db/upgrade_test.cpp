@@ -7,6 +7,10 @@
 #include "db_test_util.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -606,4 +610,93 @@ TEST(DbUpgrade, HashWithoutEnvironment)
 	EXPECT_EQ(u32(g, 16), 9u);
 	EXPECT_EQ(hash_keys(g, 1),
 	    (std::vector<std::string>{ "aa", "mm", "zz" }));
+}
+
+namespace {
+
+std::string
+binternal(const std::string &key, uint32_t pgno)
+{
+	std::string s(12, '\0');
+	uint16_t len = (uint16_t)key.size();
+	memcpy(&s[0], &len, 2);
+	s[2] = (char)B_ONPAGE;
+	put32(s, 4, pgno);
+	return s + key;
+}
+
+// A version 7 tree of two leaves under an internal root; every key has
+// a chain of two duplicate pages.  Returns the items the tree holds.
+std::string
+two_leaf_file(std::multimap<std::string, std::string> *items)
+{
+	const char *keys[2][4] = { { "a", "b", "c", "d" },
+	    { "m", "n", "o", "p" } };
+	std::string f = old_btree_meta(7);
+	PageImage root(1, P_IBTREE, 0, 0, 2);
+	root.add(binternal("", 2));
+	root.add(binternal("m", 3));
+	f += root.bytes;
+	uint32_t next = 4;
+	std::string chains;
+	for (int l = 0; l < 2; ++l) {
+		PageImage leaf(2 + (uint32_t)l, P_LBTREE, l == 0 ? 0 : 2,
+		    l == 0 ? 3 : 0);
+		for (const char *k : keys[l]) {
+			leaf.add(bleaf(k));
+			leaf.add(dupref(next));
+			for (int p = 0; p < 2; ++p, ++next) {
+				PageImage dup(next, P_OLD_DUPLICATE,
+				    p == 0 ? 0 : next - 1, p == 0 ? next + 1 : 0);
+				for (int i = 0; i < 10; ++i) {
+					std::string d = dupname(10 * p + i);
+					dup.add(bleaf(d));
+					items->emplace(k, d);
+				}
+				chains += dup.bytes;
+			}
+		}
+		f += leaf.bytes;
+	}
+	return f + chains;
+}
+
+} // namespace
+
+// An upgrade killed in the middle of its page pass leaves the file at
+// its old version; run again, it finishes, and every item reads back.
+TEST(DbUpgrade, KilledUpgradeRunsAgain)
+{
+	for (int kill_at : { 5, 30, 60, 95 }) {
+		SCOPED_TRACE(kill_at);
+		UpgradeEnv u;
+		std::multimap<std::string, std::string> items;
+		envtest::write_file(u.path("t.db"), two_leaf_file(&items));
+		std::string path = u.path("t.db");
+		pid_t pid = fork();
+		ASSERT_GE(pid, 0);
+		if (pid == 0) {
+			DB *dbp = nullptr;
+			if (db_create(&dbp, nullptr, 0) != 0)
+				_exit(1);
+			dbp->app_private = &kill_at;
+			(void)dbp->set_feedback(dbp, [](DB *d, int, int pct) {
+				if (pct >= *(int *)d->app_private && pct < 100)
+					raise(SIGKILL);
+			});
+			(void)dbp->upgrade(dbp, path.c_str(), DB_DUPSORT);
+			_exit(2);
+		}
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		ASSERT_TRUE(WIFSIGNALED(status)) << status;
+		EXPECT_EQ(u32(read_file(path), 16), 7u);
+
+		ASSERT_EQ(u.upgrade("t.db", DB_DUPSORT), 0)
+		    << u.e.cap.all_errors();
+		std::string f = read_file(path);
+		EXPECT_EQ(u32(f, 16), 8u);
+		EXPECT_EQ(u32(f, 32), (uint32_t)(f.size() / PGSIZE) - 1);
+		EXPECT_EQ(u.read_all("t.db"), items);
+	}
 }
