@@ -22,6 +22,7 @@
 #include <string.h>
 #include <threads.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1351,6 +1352,102 @@ case_queue(const char *home)
 	return (0);
 }
 
+static void remove_home(const char *home);
+
+/* The secondary key of the statistics case: the data's first byte. */
+static int
+first_byte(DB *sdbp, const DBT *key, const DBT *data, DBT *skey)
+{
+	(void)sdbp;
+	(void)key;
+	memset(skey, 0, sizeof(*skey));
+	skey->data = data->data;
+	skey->size = 1;
+	return (0);
+}
+
+/*
+ * Statistics of a tree, a join over a secondary, the upgrade of a current
+ * file and a CDS group, as an application calls them.
+ */
+static int
+case_dbstat(const char *home)
+{
+	DB_BTREE_STAT *sp;
+	DB_ENV *dbenv;
+	DB_TXN *group;
+	DB *dbp, *sdbp;
+	DBC *curs[2], *dbc, *jc;
+	DBT key, data;
+	char cdshome[1100];
+	int n, ret;
+
+	CALL(env_open(home, TXN_ENV, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->open(dbp, NULL, "p.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0600));
+	CHECK_OK(db_create(&sdbp, dbenv, 0));
+	CHECK_OK(sdbp->set_flags(sdbp, DB_DUP | DB_DUPSORT));
+	CHECK_OK(sdbp->open(sdbp, NULL, "s.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0600));
+	CHECK_OK(dbp->associate(dbp, NULL, sdbp, first_byte, DB_AUTO_COMMIT));
+	CALL(put_texts(dbp, 30));
+
+	CHECK_OK(dbp->stat(dbp, NULL, &sp, 0));
+	CHECK_EQ(sp->st_key_count, 30);
+	CHECK_EQ(sp->st_magic, 0x053162);
+	free(sp);
+	CHECK_EQ(dbp->stat(dbp, NULL, &sp, DB_STAT_PRINT_ALL), EINVAL);
+
+	/* Every primary key under the secondary key "k". */
+	CHECK_OK(sdbp->cursor(sdbp, NULL, &dbc, 0));
+	dbt_text(&key, "k");
+	memset(&data, 0, sizeof(data));
+	CHECK_OK(dbc->get(dbc, &key, &data, DB_SET));
+	curs[0] = dbc;
+	curs[1] = NULL;
+	CHECK_OK(dbp->join(dbp, curs, &jc, 0));
+	n = 0;
+	while ((ret = jc->get(jc, &key, &data, DB_JOIN_ITEM)) == 0)
+		++n;
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(n, 30);
+	CHECK_EQ(jc->put(jc, &key, &data, 0), EINVAL);
+	CHECK_OK(jc->close(jc));
+	CHECK_OK(dbc->close(dbc));
+	CHECK_OK(sdbp->close(sdbp, 0));
+	CHECK_OK(dbp->close(dbp, 0));
+
+	/* A current file needs no upgrade. */
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->upgrade(dbp, "p.db", 0));
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+
+	/* A CDS group: refused abort, commit after its cursor closed. */
+	(void)snprintf(cdshome, sizeof(cdshome), "%s/cds", home);
+	CHECK_OK(mkdir(cdshome, 0700));
+	CALL(env_open(cdshome, DB_CREATE | DB_INIT_CDB | DB_INIT_MPOOL,
+	    &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->open(dbp, NULL, "c.db", NULL, DB_BTREE, DB_CREATE,
+	    0600));
+	CHECK_OK(dbenv->cdsgroup_begin(dbenv, &group));
+	CHECK_OK(dbp->cursor(dbp, group, &dbc, DB_WRITECURSOR));
+	dbt_text(&key, "k");
+	dbt_text(&data, "v");
+	CHECK_OK(dbc->put(dbc, &key, &data, DB_KEYLAST));
+	CHECK_EQ(group->commit(group, 0), EINVAL);
+	CHECK_EQ(group->abort(group), EINVAL);
+	CHECK(strstr(last_error, "CDS groups do not support abort") != NULL);
+	CHECK_OK(dbc->close(dbc));
+	CHECK_OK(group->commit(group, 0));
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	remove_home(cdshome);
+	return (0);
+}
+
 /* -------------------------------------------------------------------------
  * The cases, a temporary home for each.
  */
@@ -1369,6 +1466,7 @@ static const struct {
 	{"dbops", case_dbops},
 	{"hash", case_hash},
 	{"queue", case_queue},
+	{"dbstat", case_dbstat},
 };
 
 static void
