@@ -106,7 +106,8 @@ dupname(int i)
 }
 
 // The metadata of a version 6 or 7 B-tree of 512-byte pages with
-// duplicates: minkey 2, re_len 0, re_pad 0x20, flags BTREE_META_DUP.
+// duplicates: minkey 2, re_len 0, re_pad 0x20, flags BTREE_META_DUP, and
+// in version 6 a non-zero obsolete word.
 std::string
 old_btree_meta(uint32_t version)
 {
@@ -115,7 +116,7 @@ old_btree_meta(uint32_t version)
 	put32(m, 16, version);
 	put32(m, 20, PGSIZE);
 	if (version == 6) {
-		put32(m, 24, 0);	/* the obsolete word */
+		put32(m, 24, 0x01010101);	/* the obsolete word */
 		put32(m, 28, 2);	/* minkey */
 		put32(m, 32, 0);	/* free */
 		put32(m, 36, BTREE_META_DUP);
@@ -252,9 +253,13 @@ TEST(DbUpgrade, OldBtreeConvertedAndRead)
 		EXPECT_EQ(f.substr(36, 12), std::string(12, '\0'));
 		EXPECT_NE(f.substr(52, DB_FILE_ID_SIZE),
 		    std::string(DB_FILE_ID_SIZE, '\0'));
-		// Bytes 24, 26 and 27 read as cipher and flags: clear.
+		// The obsolete word moves along; bytes 24, 26 and 27, which the
+		// current format reads as cipher and flags, are cleared.
+		if (c.version == 6)
+			EXPECT_EQ(u32(f, 72), 0x01010101u);
 		EXPECT_EQ(f[24], 0);
 		EXPECT_EQ(f[26], 0);
+		EXPECT_EQ(f[27], 0);
 
 		// The leaf's reference names the tree's root.
 		uint16_t off;
