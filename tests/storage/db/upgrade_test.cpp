@@ -705,3 +705,40 @@ TEST(DbUpgrade, KilledUpgradeRunsAgain)
 		EXPECT_EQ(u.read_all("t.db"), items);
 	}
 }
+
+// Files already at a version the open reads: a version 8 B-tree only
+// gets its last_pgno set; current hash and queue files (versions 9, 3
+// and 4) are left byte for byte.
+TEST(DbUpgrade, VersionsThatNeedLittleOrNothing)
+{
+	UpgradeEnv u;
+	std::string v8 = old_btree_file(7, 3);
+	put32(v8, 16, 8);
+	envtest::write_file(u.path("b8.db"), v8);
+	ASSERT_EQ(u.upgrade("b8.db", 0), 0) << u.e.cap.all_errors();
+	std::string f = read_file(u.path("b8.db"));
+	put32(v8, 32, 2);		/* pages 0 to 2 */
+	EXPECT_EQ(f, v8);
+
+	for (DBTYPE type : { DB_HASH, DB_QUEUE }) {
+		SCOPED_TRACE(type);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, u.e.dbenv.get(), 0), 0);
+		if (type == DB_QUEUE)
+			ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "cur.db", nullptr, type,
+		    DB_CREATE | DB_AUTO_COMMIT, 0644), 0)
+		    << u.e.cap.all_errors();
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+		std::string before = read_file(u.path("cur.db"));
+		ASSERT_EQ(u.upgrade("cur.db", 0), 0) << u.e.cap.all_errors();
+		EXPECT_EQ(read_file(u.path("cur.db")), before);
+		std::string m = before;
+		put32(m, 16, type == DB_HASH ? 9 : 3);
+		envtest::write_file(u.path("cur.db"), m);
+		ASSERT_EQ(u.upgrade("cur.db", 0), 0) << u.e.cap.all_errors();
+		EXPECT_EQ(read_file(u.path("cur.db")), m);
+		ASSERT_EQ(u.e.dbenv->dbremove(u.e.dbenv.get(), nullptr,
+		    "cur.db", nullptr, DB_AUTO_COMMIT), 0);
+	}
+}
