@@ -277,12 +277,18 @@ TEST(DbJoin, ApplicationDuplicateOrder)
 }
 
 // An index entry whose primary record does not exist is reported as an
-// inconsistent secondary; DB_JOIN_ITEM never reads the primary.
+// inconsistent secondary; DB_JOIN_ITEM never reads the primary; reading
+// uncommitted data the candidate is taken for one whose insert went away
+// and is skipped.
 TEST(DbJoin, MissingPrimaryRecord)
 {
 	PageEnv e;
 	DB *primary = open_db(e, "p.db", 0);
-	DB *index = open_db(e, "i.db", DB_DUP | DB_DUPSORT);
+	DB *index = nullptr;
+	ASSERT_EQ(db_create(&index, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(index->set_flags(index, DB_DUP | DB_DUPSORT), 0);
+	ASSERT_EQ(index->open(index, nullptr, "i.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT | DB_READ_UNCOMMITTED, 0644), 0);
 	DBT k = dbt_of("x"), v = dbt_of("nosuchkey");
 	ASSERT_EQ(index->put(index, nullptr, &k, &v, DB_AUTO_COMMIT), 0);
 	DBC *ic = nullptr;
@@ -295,7 +301,8 @@ TEST(DbJoin, MissingPrimaryRecord)
 	const struct {
 		uint32_t getflags;
 		int ret;
-	} cases[] = { { 0, DB_SECONDARY_BAD }, { DB_JOIN_ITEM, 0 } };
+	} cases[] = { { 0, DB_SECONDARY_BAD }, { DB_JOIN_ITEM, 0 },
+	    { DB_READ_UNCOMMITTED, DB_NOTFOUND } };
 	for (const auto &c : cases) {
 		DBC *jc = nullptr;
 		ASSERT_EQ(primary->join(primary, cs, &jc, 0), 0);
