@@ -150,6 +150,8 @@ __db_join_cursor_create(DB *primary, DBC **curslist, DBC **dbcp,
 	dbc->count = dbc->c_count = __db_join_refuse<db_recno_t *, uint32_t>;
 	dbc->dup = dbc->c_dup = __db_join_refuse<DBC **, uint32_t>;
 	dbc->cmp = __db_join_refuse<DBC *, int *, uint32_t>;
+	dbc->get_priority = __db_join_refuse<DB_CACHE_PRIORITY *>;
+	dbc->set_priority = __db_join_refuse<DB_CACHE_PRIORITY>;
 	dbc->dbp = primary;
 	dbc->dbenv = primary->dbenv;
 	dbc->env = env;
