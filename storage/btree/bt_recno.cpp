@@ -380,6 +380,7 @@ __ram_source_read(DBC *dbc, db_recno_t top)
 	DBT data;
 	db_recno_t recno;
 	uint32_t len;
+	long start;
 	uint8_t *p;
 	int ch, fixed, was_modified, ret;
 
@@ -392,6 +393,8 @@ __ram_source_read(DBC *dbc, db_recno_t top)
 	    t->re_len) : RAM_SOURCE_BUFSIZE));
 
 	while (recno < top) {
+		/* A record that cannot be stored is read again next time. */
+		start = ftell(t->re_file);
 		p = (uint8_t *)dbc->own_key.data;
 		len = 0;
 		ch = 0;
@@ -428,7 +431,13 @@ __ram_source_read(DBC *dbc, db_recno_t top)
 			memset(&data, 0, sizeof(data));
 			data.data = p;
 			data.size = len;
-			DB_ERR(__ram_insert_record(dbc, &recno, &data, 0, 0));
+			if ((ret = __ram_insert_record(dbc, &recno, &data, 0,
+			    0)) != 0) {
+				if (start != -1)
+					(void)fseek(t->re_file, start,
+					    SEEK_SET);
+				goto err;
+			}
 		}
 		++t->re_last;
 	}
