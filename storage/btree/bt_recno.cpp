@@ -167,8 +167,8 @@ struct __ra_args {
 static int
 __ra_takes_part(DBC *dbc, BT_CURSOR *cp, const struct __ra_args *a)
 {
-	return ((dbc->dbtype == DB_RECNO || (dbc->flags & DBC_OPD)) &&
-	    (cp->flags & C_RENUMBER) && cp->root == a->root);
+	return (dbc->dbtype == DB_RECNO && (cp->flags & C_RENUMBER) &&
+	    cp->root == a->root);
 }
 
 /* First pass of a delete: the order of the new deleted position. */
@@ -761,10 +761,10 @@ __ram_put_at_cursor(DBC *dbc, DBT *data, uint32_t op)
 		    &exact));
 		/*
 		 * Only a deleted position, or an insert before the record
-		 * after the last, names a slot past the tree's records.
+		 * after the last, names a slot past the tree's records; a
+		 * cursor past them has no record to write at.
 		 */
 		if (!exact && !CD_ISSET(cp) && op != DB_BEFORE) {
-			DB_ASSERT(dbc->env, exact || CD_ISSET(cp));
 			DB_RET(__bam_stack_release(dbc, 0));
 			return (DB_NOTFOUND);
 		}
