@@ -268,6 +268,36 @@ TEST(RecnoSource, ReadLazilyOrWholeAtOpen)
 	EXPECT_EQ(s.bt()->re_modified, 0);
 }
 
+// A record read from the source that the tree cannot take (the file is
+// out of pages) is not lost: the next read starts with it again.
+TEST(RecnoSource, ARecordNotStoredIsReadAgain)
+{
+	PageEnv e;
+	std::string src = e.home.file("src.txt");
+	write_file(src, lines(400));
+	Recno t(e, "r.db", [&](DB *d) {
+		ASSERT_EQ(d->set_re_source(d, src.c_str()), 0);
+		ASSERT_EQ(d->set_pagesize(d, 512), 0);
+	});
+	ASSERT_EQ(t.open_ret, 0);
+	DB_MPOOLFILE *mpf = t.dbp->get_mpf(t.dbp);
+	ASSERT_EQ(mpf->set_maxsize(mpf, 0, 8 * 512), 0);
+	std::string v;
+	int ret = t.rget(400, &v);
+	EXPECT_NE(ret, 0);
+	EXPECT_NE(ret, DB_NOTFOUND);
+	db_recno_t stored = t.bt()->re_last;
+	EXPECT_GT(stored, 10u);
+	EXPECT_LT(stored, 400u);
+	ASSERT_EQ(mpf->set_maxsize(mpf, 0, 0), 0);
+	ASSERT_EQ(t.rget(400, &v), 0) << e.cap.all_errors();
+	EXPECT_EQ(v, "line400");
+	std::vector<std::string> want;
+	for (int i = 1; i <= 400; ++i)
+		want.push_back(std::to_string(i) + "=line" + std::to_string(i));
+	EXPECT_EQ(t.records(), want);
+}
+
 // A put past the end makes placeholders; a delete without renumbering
 // leaves one; both read as DB_KEYEMPTY and write back as empty records.
 TEST(RecnoRecords, PlaceholdersOfSkippedAndDeletedRecords)
