@@ -360,6 +360,10 @@ TEST(RecnoRecords, PlaceholdersOfSkippedAndDeletedRecords)
 	EXPECT_EQ(GET_BLEAF(t.dbp, h, 2)->type, 0x81);
 	EXPECT_EQ(GET_BLEAF(t.dbp, h, 2)->len, 0u);
 	t.unpin(h);
+	// Without a source a sync only forgets the change.
+	EXPECT_EQ(t.bt()->re_modified, 1);
+	ASSERT_EQ(t.sync(), 0);
+	EXPECT_EQ(t.bt()->re_modified, 0);
 	// A put by number fills the placeholder again.
 	ASSERT_EQ(t.rput(3, "again"), 0);
 	ASSERT_EQ(t.rget(3, &v), 0);
