@@ -130,7 +130,12 @@ __ram_return_recno(DBC *dbc, DBT *key)
  * Renumbering.
  */
 
-/* The changing cursor's position, taken before any cursor moves. */
+/*
+ * The changing cursor's position, taken before any cursor moves, so that
+ * every cursor is compared with the same place.  Positions order by
+ * number; at one number a deleted position comes before the record there,
+ * and deleted positions among themselves by their order.
+ */
 struct __ra_pos {
 	db_recno_t recno;
 	uint32_t order;
@@ -155,7 +160,6 @@ __ra_before(const struct __ra_pos *a, const BT_CURSOR *b)
 }
 
 struct __ra_args {
-	DBC *my_dbc;
 	db_pgno_t root;
 	uint32_t kind;		/* An RCURADJ_* kind. */
 	struct __ra_pos a;
@@ -255,7 +259,6 @@ __ram_cursors_adjust(DBC *dbc, uint32_t kind, uint32_t *countp)
 	if (kind == RCURADJ_INSERT_CURRENT)
 		DB_ASSERT(dbc->env, CD_ISSET(cp));
 	memset(&a, 0, sizeof(a));
-	a.my_dbc = dbc;
 	a.root = cp->root;
 	a.kind = kind;
 	a.a.recno = cp->recno;
