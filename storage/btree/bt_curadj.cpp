@@ -55,14 +55,14 @@ __bam_curadj_next(DB *ldbp)
  * A change applied to one cursor: 1 when it moved or marked the cursor.
  * arg carries the adjuster's arguments.
  */
-typedef int (*CURADJ_FN)(DBC *dbc, BT_CURSOR *cp, void *arg);
+typedef BAM_CURADJ_FN CURADJ_FN;
 
 /*
  * Apply fn to every cursor of every handle of dbp's file.  *foundp, when
  * given, is set when fn changed a cursor of a transaction other than
  * my_txn (my_txn NULL: none is looked for).
  */
-static int
+int
 __bam_curadj_walk(DB *dbp, DB_TXN *my_txn, CURADJ_FN fn, void *arg,
     int *foundp)
 {
@@ -170,7 +170,8 @@ __bam_ca_mark(DBC *dbc, BT_CURSOR *cp, void *arg)
 	struct __ca_mark *a;
 
 	a = (struct __ca_mark *)arg;
-	if (cp->pgno != a->pgno || cp->indx != a->indx ||
+	/* Recno cursors keep their deleted state by record number. */
+	if (dbc->dbtype == DB_RECNO || cp->pgno != a->pgno || cp->indx != a->indx ||
 	    __bam_curadj_skippable(dbc, a->pgno))
 		return (0);
 	++a->count;

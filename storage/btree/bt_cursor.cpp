@@ -128,6 +128,7 @@ __bamc_clone(DBC *orig, DBC *copy, uint32_t flags)
 	ncp = BT_CURSOR_OF(copy);
 	ncp->ovflsize = ocp->ovflsize;
 	ncp->recno = ocp->recno;
+	ncp->order = ocp->order;
 	ncp->flags = ocp->flags;
 	return (0);
 }

@@ -415,20 +415,8 @@ __bam_item_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t flags)
 	    op != DB_KEYFIRST &&
 	    P_FREESPACE(dbp, h) - (int32_t)needed <=
 	    (int32_t)(dbp->page_size / 2) &&
-	    __bam_dup_set_check(dbc, op, h, indx, needed, &cnt)) {
-		/*
-		 * An unsorted set moves to a recno tree, and recno is not
-		 * built: refuse the put before any change rather than let
-		 * the set outgrow the page.
-		 */
-		if (dbp->dup_compare == NULL) {
-			__db_errx(env,
-	"%s: unsorted duplicate sets larger than a quarter page are not supported",
-			    dbp->fname == NULL ? "temporary" : dbp->fname);
-			return (EINVAL);
-		}
+	    __bam_dup_set_check(dbc, op, h, indx, needed, &cnt))
 		dupadjust = 1;
-	}
 
 	/* A file limited in pages. */
 	mfp = BT_MPF(dbc)->mfp;

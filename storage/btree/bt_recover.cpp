@@ -1000,29 +1000,53 @@ err:	return (__bam_rec_end(env, dbc, NULL, argp, ret));
 /*
  * __bam_rcuradj_recover --
  *	Recno cursors of another transaction renumbered by a child
- *	transaction: only an abort takes the renumbering back.  This library
- *	has no recno cursors yet, so no record of this kind is written; an
- *	abort that meets one fails loudly rather than leaving cursors on the
- *	wrong records.
+ *	transaction: only an abort takes the renumbering back, through a
+ *	recno cursor standing where the change was made.  A delete is taken
+ *	back as a store into the deleted position, an insert as a delete.
  */
 int
 __bam_rcuradj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
     void *info)
 {
 	BAM_RCURADJ_ARGS *argp;
-	int ret;
+	BT_CURSOR *cp;
+	DB_REC_CTX ctx;
+	DBC *dbc, *rdbc;
+	uint32_t kind;
+	int ret, skip;
 
 	ret = 0;
-	(void)info;
+	dbc = rdbc = NULL;
 	DB_RET(__bam_rcuradj_read(env, rec->data, rec->size, &argp));
-	if (op == DB_TXN_ABORT && argp->mode <= RCURADJ_INSERT_CURRENT) {
-		__db_errx(env,
-		    "%s: recno cursor renumbering is not available",
-		    "__bam_rcuradj_recover");
-		ret = EINVAL;
-	} else
-		*lsnp = argp->hdr.prev_lsn;
-	return (__bam_rec_end(env, NULL, NULL, argp, ret));
+	if (op != DB_TXN_ABORT || argp->mode > RCURADJ_INSERT_CURRENT)
+		goto done;
+	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
+	DB_ERR(__db_cursor_alloc(ctx.dbp, ctx.ip, NULL, DB_RECNO, argp->root,
+	    0, NULL, &rdbc));
+	cp = BT_CURSOR_OF(rdbc);
+	cp->flags |= C_RENUMBER;
+	cp->recno = argp->recno;
+	if (argp->mode == RCURADJ_DELETE) {
+		cp->flags |= C_DELETED;
+		cp->order = argp->order;
+		kind = RCURADJ_INSERT_CURRENT;
+	} else {
+		cp->flags &= ~(uint32_t)C_DELETED;
+		cp->order = 0;
+		kind = RCURADJ_DELETE;
+	}
+	DB_ERR(__ram_cursors_adjust(rdbc, kind, NULL));
+done:	*lsnp = argp->hdr.prev_lsn;
+err:	if (rdbc != NULL) {
+		/* Its position is no deleted record to clean up at close. */
+		BT_CURSOR_OF(rdbc)->flags &= ~(uint32_t)C_DELETED;
+		DB_TRET(__dbc_release(rdbc));
+	}
+	return (__bam_rec_end(env, dbc, NULL, argp, ret));
 }
 
 /*

@@ -414,6 +414,13 @@ int	__bam_cursors_split(DBC *dbc, db_pgno_t ppgno, db_pgno_t lpgno,
 	    db_pgno_t rpgno, uint32_t split_indx, int cleft);
 int	__bam_cursors_undo_split(DB *dbp, db_pgno_t frompgno,
 	    db_pgno_t topgno, db_pgno_t lpgno, uint32_t split_indx);
+/*
+ * The walk under the adjusters: fn on every open cursor of every handle of
+ * dbp's file, under the handle-list mutex and each handle's mutex.
+ */
+typedef int (*BAM_CURADJ_FN)(DBC *dbc, BT_CURSOR *cp, void *arg);
+int	__bam_curadj_walk(DB *dbp, DB_TXN *my_txn, BAM_CURADJ_FN fn,
+	    void *arg, int *foundp);
 
 /* -------------------------------------------------------------------------
  * Item delete and page removal (bt_delete.cpp).
@@ -485,8 +492,10 @@ db_recno_t __bam_page_record_total(DB *dbp, PAGE *pg);
  */
 
 /* -------------------------------------------------------------------------
- * Recno (bt_recno.cpp; not built yet).
+ * Recno (bt_recno.cpp).  __ram_cursors_adjust renumbers the cursors of
+ * the file after an insert or delete of an RCURADJ_* kind (bt_rec.h).
  */
+int	__ram_cursors_adjust(DBC *dbc, uint32_t kind, uint32_t *countp);
 int	__ram_open_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, db_pgno_t meta_pgno, uint32_t flags);
 int	__ram_append_record(DBC *dbc, DBT *key, DBT *data);

@@ -242,22 +242,8 @@ TEST(BtreeDuplicates, SortedPutCodes)
 TEST(BtreeDuplicates, BigSetMovesToItsOwnTree)
 {
 	PageEnv e;
-	// Unsorted sets would move to a recno tree, which is not built: the
-	// put that would need it is refused and changes nothing.
-	{
-		Tree t(e, "m0.db", DB_BTREE, [&](DB *d) {
-			ASSERT_EQ(d->set_flags(d, DB_DUP), 0);
-			ASSERT_EQ(d->set_pagesize(d, 512), 0);
-		});
-		ASSERT_EQ(t.open_ret, 0);
-		int i = 0, ret;
-		while ((ret = t.put("key", "dup" + k3(i))) == 0)
-			++i;
-		EXPECT_EQ(ret, EINVAL);
-		EXPECT_GT(i, 3);
-		EXPECT_EQ(dups_of(t, "key").size(), (size_t)i);
-	}
-	for (uint32_t flag : {DB_DUPSORT}) {
+	// Unsorted sets move to a recno tree, sorted ones to a B-tree.
+	for (uint32_t flag : {DB_DUP, DB_DUPSORT}) {
 		std::string name = flag == DB_DUP ? "m1.db" : "m2.db";
 		Tree t(e, name.c_str(), DB_BTREE, [&](DB *d) {
 			ASSERT_EQ(d->set_flags(d, flag), 0);

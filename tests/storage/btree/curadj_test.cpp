@@ -101,8 +101,9 @@ TEST(CursorAdjust, MovesTheCursorsOnTheItems)
 	}
 }
 
-// Marking counts the cursors on one slot, whatever their type, sets and
-// clears their deleted state and always marks them stale.
+// Marking counts the B-tree cursors on one slot, sets and clears their
+// deleted state and always marks them stale; a recno cursor's deleted
+// state goes by its record number, so the one on the slot is left alone.
 TEST(CursorAdjust, MarkDeletedCountsAndFlags)
 {
 	PageEnv e;
@@ -111,10 +112,11 @@ TEST(CursorAdjust, MarkDeletedCountsAndFlags)
 	cur.v[0]->bt.stream_start_pgno = 33;
 	uint32_t n = 0;
 	ASSERT_EQ(__bam_cursors_mark_deleted(db.dbp, 5, 2, 1, &n), 0);
-	EXPECT_EQ(n, 3u);
-	for (int i : {0, 1, 3})
+	EXPECT_EQ(n, 2u);
+	for (int i : {0, 1})
 		EXPECT_EQ(cur.v[i]->bt.flags & (C_DELETED | C_CHUNK_STALE),
 		    (uint32_t)(C_DELETED | C_CHUNK_STALE)) << i;
+	EXPECT_EQ(cur.v[3]->bt.flags & (C_DELETED | C_CHUNK_STALE), 0u);
 	EXPECT_EQ(cur.v[0]->bt.stream_start_pgno, 0u);
 	EXPECT_EQ(cur.v[2]->bt.flags, 0u);
 	ASSERT_EQ(__bam_cursors_mark_deleted(db.dbp, 5, 2, 0, nullptr), 0);

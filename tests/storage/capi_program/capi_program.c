@@ -1448,6 +1448,66 @@ case_dbstat(const char *home)
 	return (0);
 }
 
+/*
+ * A recno database over a text file in the home: records read from it,
+ * a delete that renumbers, an append, and the file written back at close.
+ */
+static int
+case_recno(const char *home)
+{
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBC *dbc;
+	DBT key, data;
+	FILE *fp;
+	db_recno_t recno;
+	char path[1100], text[64];
+	size_t n;
+
+	(void)snprintf(path, sizeof(path), "%s/records.txt", home);
+	CHECK((fp = fopen(path, "wb")) != NULL);
+	CHECK(fputs("a\nb\nc\n", fp) >= 0);
+	CHECK(fclose(fp) == 0);
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_re_source(dbp, "records.txt"));
+	CHECK_OK(dbp->set_flags(dbp, DB_RENUMBER));
+	CHECK_OK(dbp->open(dbp, NULL, "recno.db", NULL, DB_RECNO, DB_CREATE,
+	    0600));
+	CHECK_OK(dbp->cursor(dbp, NULL, &dbc, 0));
+	recno = 2;
+	memset(&key, 0, sizeof(key));
+	key.data = &recno;
+	key.size = sizeof(recno);
+	memset(&data, 0, sizeof(data));
+	CHECK_OK(dbc->get(dbc, &key, &data, DB_SET));
+	CHECK(data.size == 1 && memcmp(data.data, "b", 1) == 0);
+	CHECK_OK(dbc->del(dbc, 0));
+	CHECK_EQ(dbc->get(dbc, &key, &data, DB_CURRENT), DB_KEYEMPTY);
+	memset(&key, 0, sizeof(key));
+	CHECK_OK(dbc->get(dbc, &key, &data, DB_NEXT));
+	memcpy(&recno, key.data, sizeof(recno));
+	CHECK_EQ(recno, 2);
+	CHECK(data.size == 1 && memcmp(data.data, "c", 1) == 0);
+	CHECK_OK(dbc->close(dbc));
+	memset(&key, 0, sizeof(key));
+	key.data = &recno;
+	key.ulen = sizeof(recno);
+	key.flags = DB_DBT_USERMEM;
+	data = text_dbt("d");
+	CHECK_OK(dbp->put(dbp, NULL, &key, &data, DB_APPEND));
+	CHECK_EQ(recno, 3);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+
+	CHECK((fp = fopen(path, "rb")) != NULL);
+	n = fread(text, 1, sizeof(text), fp);
+	CHECK(fclose(fp) == 0);
+	CHECK(n == 6 && memcmp(text, "a\nc\nd\n", 6) == 0);
+	return (0);
+}
+
 /* -------------------------------------------------------------------------
  * The cases, a temporary home for each.
  */
@@ -1467,6 +1527,7 @@ static const struct {
 	{"hash", case_hash},
 	{"queue", case_queue},
 	{"dbstat", case_dbstat},
+	{"recno", case_recno},
 };
 
 static void
