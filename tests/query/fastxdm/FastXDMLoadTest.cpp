@@ -12,6 +12,8 @@
 #include "items/AnyAtomicType.hpp"
 #include "schema/DocumentCache.hpp"
 
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
 
 using namespace fxtest;
@@ -264,6 +266,63 @@ TEST_F(FastXDMLoadTest, ADynamicContextParsesWithADerivedCache)
     Node::Ptr t = axis(static_cast<const Node *>(out.first().get()), XQStep::CHILD)[0];
     EXPECT_EQ(u"integer", u16(find(t, XQStep::ATTRIBUTE, "attribute:n")->getTypeName()));
   }
+}
+
+} // namespace
+
+namespace {
+
+// Serves one system id from memory and counts what it is asked for.
+class OneEntityResolver : public xercesc::XMLEntityResolver
+{
+public:
+  OneEntityResolver(const std::string &suffix, const std::string &content) : suffix_(suffix), content_(content) {}
+  int asked = 0;
+
+  xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *id) override
+  {
+    ++asked;
+    std::string system = narrow(u16(id->getSystemId()));
+    if(system.size() < suffix_.size() || system.compare(system.size() - suffix_.size(), suffix_.size(), suffix_) != 0)
+      return nullptr;
+    return new xercesc::MemBufInputSource(reinterpret_cast<const XMLByte *>(content_.data()), content_.size(),
+                                          id->getSystemId(), false);
+  }
+
+private:
+  std::string suffix_, content_;
+};
+
+// A document's external DTD and external entities are read only through the
+// embedder's entity resolver; a file the document names is not opened.
+TEST_F(FastXDMLoadTest, ExternalDTDsAndEntitiesLoadOnlyThroughTheResolver)
+{
+  write("ext.dtd", "<!ATTLIST a d CDATA 'from-dtd'>");
+  write("secret.txt", "SECRET");
+  std::string path = write("dtd.xml", "<!DOCTYPE a SYSTEM 'ext.dtd' [<!ENTITY s SYSTEM 'secret.txt'>]><a>[&s;]</a>");
+  struct Case {
+    OneEntityResolver *resolver;
+    const char *attributes;
+    const char *text;
+  };
+  OneEntityResolver served("ext.dtd", "<!ATTLIST a d CDATA 'served'>");
+  Case cases[] = {{nullptr, "", "[]"}, {&served, "attribute:d", "[]"}};
+  for(const Case &c : cases) {
+    dc()->setXMLEntityResolver(c.resolver);
+    std::unique_ptr<DynamicContext> dyn(dc()->createDynamicContext());
+    Sequence out(dyn->getMemoryManager());
+    dyn->getDefaultURIResolver()->resolveDocument(out, widen(path).c_str(), dyn.get(), nullptr);
+    ASSERT_EQ(1u, out.getLength());
+    Node::Ptr a = axis(static_cast<const Node *>(out.first().get()), XQStep::CHILD)[0];
+    EXPECT_EQ(c.attributes, describe(axis(a, XQStep::ATTRIBUTE)));
+    EXPECT_EQ(c.text, narrow(a->dmStringValue(dyn.get())));
+    if(c.resolver != nullptr) {
+      EXPECT_EQ(u"served", u16(axis(a, XQStep::ATTRIBUTE)[0]->dmStringValue(dyn.get())));
+      EXPECT_LE(2, c.resolver->asked);
+    }
+    out = Sequence(dyn->getMemoryManager());
+  }
+  dc()->setXMLEntityResolver(nullptr);
 }
 
 } // namespace
