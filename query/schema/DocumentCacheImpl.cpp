@@ -130,6 +130,7 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     docTypeWatcher_(0),
     entityResolver_(0),
     doPSVI_(true),
+    scanningDocument_(false),
     events_(0),
     context_(0),
     pendingAttrs_(0),
@@ -276,6 +277,10 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
 
   scanner_->setDoSchema(doPSVI_);
   scanner_->cacheGrammarFromParse(true);
+  struct Scanning {
+    bool &flag;
+    ~Scanning() { flag = false; }
+  } scanning = {scanningDocument_ = true};
   try {
     scanner_->scanDocument(srcToUse);
   }
@@ -486,7 +491,9 @@ void DocumentCacheImpl::endDocument()
 InputSource *DocumentCacheImpl::resolveEntity(XMLResourceIdentifier *resourceIdentifier)
 {
   InputSource *src = entityResolver_ == 0 ? 0 : entityResolver_->resolveEntity(resourceIdentifier);
-  if(src != 0 || resourceIdentifier->getResourceIdentifierType() != XMLResourceIdentifier::ExternalEntity) return src;
+  if(src != 0 || !scanningDocument_ ||
+     resourceIdentifier->getResourceIdentifierType() != XMLResourceIdentifier::ExternalEntity)
+    return src;
   // A document is outside input: an external DTD subset or external entity
   // it names is read only when the embedder's resolver serves it, never
   // fetched by the scanner from a file or URL of the document's choosing.
