@@ -5,6 +5,8 @@
 #define BENCH_QUERY_FASTXDMBENCHSUPPORT_HPP
 
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -20,6 +22,30 @@
 #include "BenchSupport.hpp"
 
 namespace benchsupport {
+
+// Counts the bytes that are allocated and not yet returned.
+class CountingMemoryManager : public xercesc::MemoryManager
+{
+public:
+  size_t live = 0;
+
+  xercesc::MemoryManager *getExceptionMemoryManager() override { return xercesc::XMLPlatformUtils::fgMemoryManager; }
+  void *allocate(XMLSize_t size) override
+  {
+    size_t *block = static_cast<size_t *>(std::malloc(size + sizeof(size_t) * 2));
+    if(block == nullptr) throw std::bad_alloc();
+    block[0] = size;
+    live += size;
+    return block + 2;
+  }
+  void deallocate(void *p) override
+  {
+    if(p == nullptr) return;
+    size_t *block = static_cast<size_t *>(p) - 2;
+    live -= block[0];
+    std::free(block);
+  }
+};
 
 struct FastXDMBench
 {

@@ -5,9 +5,10 @@
 // BM_SAX2Scan is the baseline. BM_FastXDMBuild parses the document into
 // FastXDM through the document cache; its counter "vs_sax2" is its time over
 // the baseline's time measured in the same iteration, and "memory_ratio" is
-// the memory the finished document keeps (record arrays and interned
-// strings, counted at the context's memory manager) over the file size
-// (goal: at most 3), of which "records_ratio" is the record arrays alone.
+// the memory the finished document keeps (record arrays, name and type
+// tables, text store and interned names, counted at the context's memory
+// manager) over the file size (goal: at most 3), of which "records_ratio"
+// is the record arrays and tables alone.
 // BM_FastXDMDescendantWalk walks the descendant axis of
 // the built document; "nodes_per_s" counts the nodes it yields.
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "../FastXDMBenchSupport.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
@@ -31,30 +33,6 @@
 #include "simple-api/VintrelPlatformUtils.hpp"
 
 namespace {
-
-// Counts the bytes that are allocated and not yet returned.
-class CountingMemoryManager : public xercesc::MemoryManager
-{
-public:
-  size_t live = 0;
-
-  xercesc::MemoryManager *getExceptionMemoryManager() override { return xercesc::XMLPlatformUtils::fgMemoryManager; }
-  void *allocate(XMLSize_t size) override
-  {
-    size_t *block = static_cast<size_t *>(std::malloc(size + sizeof(size_t) * 2));
-    if(block == nullptr) throw std::bad_alloc();
-    block[0] = size;
-    live += size;
-    return block + 2;
-  }
-  void deallocate(void *p) override
-  {
-    if(p == nullptr) return;
-    size_t *block = static_cast<size_t *>(p) - 2;
-    live -= block[0];
-    std::free(block);
-  }
-};
 
 // Records with attributes, a namespace, text and some nesting: about 10 MB.
 const std::string &document()
@@ -86,7 +64,7 @@ double sax2Seconds()
 }
 
 struct Built {
-  CountingMemoryManager mm;
+  benchsupport::CountingMemoryManager mm;
   FastXDMConfiguration conf;
   std::unique_ptr<XQContextImpl> ctx;
   Node::Ptr doc;
@@ -130,7 +108,9 @@ void BM_FastXDMBuild(benchmark::State &state)
       static_cast<const FastXDMNodeImpl *>(built.doc->getInterface(FastXDMNodeImpl::fastxdm_string))->getDocument().get();
     records = static_cast<double>(d->getNumNodes() * sizeof(FastXDMDocument::Node) +
                                   d->getNumAttributes() * sizeof(FastXDMDocument::Attribute) +
-                                  d->getNumNamespaces() * sizeof(FastXDMDocument::Namespace)) /
+                                  d->getNumNamespaces() * sizeof(FastXDMDocument::Namespace) +
+                                  d->getNumNames() * sizeof(FastXDMDocument::Name) +
+                                  d->getNumTypes() * sizeof(FastXDMDocument::Type)) /
               document().size();
   }
   state.SetBytesProcessed(state.iterations() * document().size());
