@@ -272,16 +272,13 @@ TEST_F(FastXDMLoadTest, ADynamicContextParsesWithADerivedCache)
 
 namespace {
 
-// Serves one system id from memory and counts what it is asked for.
+// Serves from memory the system ids that end in one suffix.
 class OneEntityResolver : public xercesc::XMLEntityResolver
 {
 public:
   OneEntityResolver(const std::string &suffix, const std::string &content) : suffix_(suffix), content_(content) {}
-  int asked = 0;
-
   xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *id) override
   {
-    ++asked;
     std::string system = narrow(u16(id->getSystemId()));
     if(system.size() < suffix_.size() || system.compare(system.size() - suffix_.size(), suffix_.size(), suffix_) != 0)
       return nullptr;
@@ -293,30 +290,35 @@ private:
   std::string suffix_, content_;
 };
 
-// An external entity a document declares is read only through the
-// embedder's entity resolver; the file the document names is not opened.
-// (External DTD subsets take the same path; a document with one is left
-// out here because Xerces-C leaks a small allocation of its prolog scan for
-// each such document, which the leak checker would report.)
-TEST_F(FastXDMLoadTest, ExternalEntitiesLoadOnlyThroughTheResolver)
+// A document's external DTD subset and the external entities it declares
+// are read only through the embedder's entity resolver; a file the
+// document names is not opened.
+TEST_F(FastXDMLoadTest, ExternalDTDsAndEntitiesLoadOnlyThroughTheResolver)
 {
+  write("ext.dtd", "<!ATTLIST a d CDATA 'from-file'>");
   write("secret.txt", "SECRET");
-  const char text[] = "<!DOCTYPE a [<!ENTITY s SYSTEM 'secret.txt'>]><a>[&s;]</a>";
+  const char text[] = "<!DOCTYPE a SYSTEM 'ext.dtd' [<!ENTITY s SYSTEM 'secret.txt'>]><a>[&s;]</a>";
+  OneEntityResolver dtd("ext.dtd", "<!ATTLIST a d CDATA 'served'>");
+  OneEntityResolver entity("secret.txt", "served");
   struct Case {
+    const char *file;
     OneEntityResolver *resolver;
+    const char *attributes;
     const char *text;
-  };
-  OneEntityResolver served("secret.txt", "served");
-  Case cases[] = {{nullptr, "[]"}, {&served, "[served]"}};
+  } cases[] = {{"unserved.xml", nullptr, "", "[]"},
+               {"dtd.xml", &dtd, "attribute:d", "[]"},
+               {"entity.xml", &entity, "", "[served]"}};
   for(const Case &c : cases) {
     // A file per case: documents are cached by URI.
-    std::string path = write(c.resolver == nullptr ? "dtd-unserved.xml" : "dtd-served.xml", text);
+    std::string path = write(c.file, text);
     dc()->setXMLEntityResolver(c.resolver);
     Sequence out = doc(widen(path));
-    ASSERT_EQ(1u, out.getLength());
+    ASSERT_EQ(1u, out.getLength()) << c.file;
     Node::Ptr a = axis(static_cast<const Node *>(out.first().get()), XQStep::CHILD)[0];
-    EXPECT_EQ(c.text, narrow(a->dmStringValue(dc())));
-    if(c.resolver != nullptr) EXPECT_LE(1, c.resolver->asked);
+    std::vector<Node::Ptr> attributes = axis(a, XQStep::ATTRIBUTE);
+    EXPECT_EQ(c.attributes, describe(attributes)) << c.file;
+    if(!attributes.empty()) EXPECT_EQ(u"served", u16(attributes[0]->dmStringValue(dc())));
+    EXPECT_EQ(c.text, narrow(a->dmStringValue(dc()))) << c.file;
   }
   dc()->setXMLEntityResolver(nullptr);
 }
