@@ -9,13 +9,18 @@
 // document, pulling every item; "vs_saxon" is its time over Saxon-HE's mean
 // time for the same query (goal: below 1 for every query) and "items" the
 // length of the result. The baseline starts once per size, before the
-// first of that size's benchmarks; without java or the Saxon-HE jar the
-// ratios are left out and a message says so.
+// first of that size's benchmarks, and runs the queries the benchmark
+// filter selects; without java (with its source launcher) or the Saxon-HE
+// jar the ratios are left out and a message says so. The joins (queries 7
+// to 9) grow with the square of the size in this engine: at 100 MB they
+// take tens of minutes, so select with --benchmark_filter.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -72,7 +77,7 @@ std::string capture(const std::vector<std::string> &argv)
 // the compiled queries and Saxon-HE's figures.
 struct Site
 {
-  explicit Site(int mb)
+  explicit Site(int mb) : mb(mb)
   {
     char tmpl[] = "/tmp/xmark-bench-XXXXXX";
     if(mkdtemp(tmpl) == nullptr) throw std::runtime_error("no scratch directory");
@@ -114,6 +119,16 @@ struct Site
     return seconds;
   }
 
+  // Whether the benchmark filter of this run selects `name`.
+  static bool selected(const std::string &name)
+  {
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if(filter.empty() || filter == "." || filter == "all") return true;
+    bool negative = filter[0] == '-';
+    if(negative) filter.erase(0, 1);
+    return std::regex_search(name, std::regex(filter)) != negative;
+  }
+
   void runSaxon()
   {
     if(access(kSaxonJar, R_OK) != 0) {
@@ -123,24 +138,29 @@ struct Site
     std::string driver = dir + "/XMarkDriver.java";
     std::ofstream(driver) << xmark::saxonDriver;
     files.push_back(driver);
+    // Only the queries this run benchmarks at this size.
     std::vector<std::string> argv = {"java", "-Xss8m", "-Xmx6g", "-cp", kSaxonJar, driver, path};
-    for(int q = 0; q < xmark::numQueries; ++q) argv.push_back(dir + "/q" + std::to_string(q + 1) + ".xq");
+    for(int q = 1; q <= xmark::numQueries; ++q)
+      if(selected("BM_XMarkQuery/" + std::to_string(mb) + "/" + std::to_string(q) + "/manual_time"))
+        argv.push_back(dir + "/q" + std::to_string(q) + ".xq");
     std::istringstream lines(capture(argv));
     std::string word;
     while(lines >> word) {
       if(word == "load")
         lines >> saxonLoad;
       else if(word == "query") {
-        int n;
+        std::string file;
         double seconds;
         long items;
-        lines >> n >> seconds >> items;
-        saxonQuery[n] = seconds;
+        lines >> file >> seconds >> items;
+        size_t q = file.rfind("/q");
+        if(q != std::string::npos) saxonQuery[std::atoi(file.c_str() + q + 2)] = seconds;
       }
     }
     if(saxonLoad == 0) note = "no baseline: java with the JDK's source launcher did not run the Saxon-HE driver";
   }
 
+  int mb;
   std::string dir, path, text, note;
   std::vector<std::string> files;
   benchsupport::CountingMemoryManager mm;

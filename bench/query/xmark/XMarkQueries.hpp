@@ -70,7 +70,7 @@ const int numQueries = sizeof(queries) / sizeof(queries[0]);
 
 // The baseline's driver: loads the document once into one warm JVM, then
 // compiles each query file, runs it until warm and times further runs of
-// it, printing "load <seconds>" and "query <n> <seconds> <items>".
+// it, printing "load <seconds>" and "query <file> <seconds> <items>".
 const char *const saxonDriver = R"JAVA(
 import java.io.File;
 import java.nio.charset.StandardCharsets;
@@ -93,11 +93,12 @@ public class XMarkDriver {
       XQueryExecutable exe = compiler.compile(text);
       int items = 0;
       long warm = System.nanoTime();
-      for (int n = 0; n < 3 || (n < 20 && System.nanoTime() - warm < 1e9); ++n) items = run(exe, doc);
+      // Warm: one run, then more while they take less than a second.
+      for (int n = 0; n < 1 || (n < 20 && System.nanoTime() - warm < 1e9); ++n) items = run(exe, doc);
       int runs = 0;
       start = System.nanoTime();
       do { run(exe, doc); ++runs; } while (System.nanoTime() - start < 1e9 && runs < 50);
-      System.out.println("query " + i + " " + (System.nanoTime() - start) / 1e9 / runs + " " + items);
+      System.out.println("query " + args[i] + " " + (System.nanoTime() - start) / 1e9 / runs + " " + items);
     }
   }
 
