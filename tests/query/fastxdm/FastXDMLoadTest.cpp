@@ -11,6 +11,8 @@
 #include "exceptions/XMLParseException.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "schema/DocumentCache.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
 
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
@@ -321,6 +323,36 @@ TEST_F(FastXDMLoadTest, ExternalDTDsAndEntitiesLoadOnlyThroughTheResolver)
     EXPECT_EQ(c.text, narrow(a->dmStringValue(dc()))) << c.file;
   }
   dc()->setXMLEntityResolver(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The query option psvi decides whether the documents a query loads carry
+// their schema's types.
+TEST_F(FastXDMLoadTest, ThePSVIOptionOfAQuerySwitchesSchemaTypes)
+{
+  write("p.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
+                 "<xs:attribute name='n' type='xs:integer'/></xs:complexType></xs:element></xs:schema>");
+  std::string typed = write("p.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                                     "xsi:noNamespaceSchemaLocation='p.xsd' n='4'/>");
+  struct Case {
+    const char16_t *value;
+    const char *answer;
+  } cases[] = {{u"true", "true false"}, {u"false", "false true"}};
+  for(const Case &c : cases) {
+    std::u16string text = std::u16string(u"declare option vintrel:psvi '") + c.value + u"'; let $t := doc('" +
+                          widen(typed) + u"')/t return ($t/@n instance of attribute(*, xs:integer), "
+                                         u"$t instance of element(*, xs:untyped))";
+    std::unique_ptr<XQQuery> query(Vintrel::parse(text.c_str()));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = query->execute(context.get());
+    std::string answer;
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+      answer += (answer.empty() ? "" : " ") + narrow(i->asString(context.get()));
+    EXPECT_EQ(c.answer, answer) << narrow(c.value);
+  }
 }
 
 } // namespace
