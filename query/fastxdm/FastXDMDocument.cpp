@@ -64,7 +64,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
     lookups_(new Lookups),
-    textBlocks_(0), textFree_(0), textLeft_(0), textBytes_(0),
+    textBlocks_(0), textFree_(0), textLeft_(0), textBytes_(0), namespaced_(false),
     memMgr_(memMgr)
 {
   try {
@@ -104,6 +104,7 @@ FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XML
   auto found = lookups_->names.emplace(std::make_tuple(prefix, uri, localName), numNames_);
   if(!found.second) return found.first->second;
   if(numNames_ == maxNames_) grow(names_, maxNames_, numNames_);
+  if(uri != 0) namespaced_ = true;
   Name &n = names_[numNames_];
   n.prefix = prefix;
   n.uri = uri;
@@ -442,6 +443,7 @@ void FastXDMDocument::toEvents(const Namespace *ns, EventHandler *events) const
 // of the element's and its attributes' own names count as bindings.
 void FastXDMDocument::replayInScopeNamespaces(const Node *elem, EventHandler *events) const
 {
+  if(!namespaced_) return;
   std::set<const XMLCh *, XMLChSort> seen;
   for(const Node *e = elem; e != 0 && e->kind == KIND_ELEMENT; e = getParent(e)) {
     const Name &en = name(e);

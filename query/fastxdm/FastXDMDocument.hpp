@@ -241,6 +241,10 @@ private:
   XMLCh *textFree_;
   size_t textLeft_;
   size_t textBytes_;
+  // True once any name has a namespace URI: without one, no element has a
+  // binding in scope, and replay need not walk its ancestors (a walk up
+  // that scans back over every earlier sibling's records).
+  bool namespaced_;
 
   XPath2MemoryManager *memMgr_;
 };
