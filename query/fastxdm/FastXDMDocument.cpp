@@ -64,7 +64,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
     lookups_(new Lookups),
-    textBlocks_(0), textFree_(0), textLeft_(0), textBytes_(0), namespaced_(false),
+    textBlocks_(0), textFree_(0), textLeft_(0), namespaced_(false),
     memMgr_(memMgr)
 {
   try {
@@ -140,7 +140,6 @@ const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
     size_t chars = wanted > TEXT_BLOCK_CHARS / 4 ? wanted : TEXT_BLOCK_CHARS;
     size_t bytes = sizeof(void *) + chars * sizeof(XMLCh);
     void *block = memMgr_->allocate(bytes);
-    textBytes_ += bytes;
     XMLCh *chars0 = reinterpret_cast<XMLCh *>(static_cast<char *>(block) + sizeof(void *));
     if(chars != TEXT_BLOCK_CHARS && textBlocks_ != 0) {
       // Chained behind the newest block, which stays the one to fill.

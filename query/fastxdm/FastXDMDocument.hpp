@@ -161,8 +161,6 @@ public:
   const Type &type(const Attribute *attr) const { return types_[attr->type]; }
   unsigned int getNumNames() const { return numNames_; }
   unsigned int getNumTypes() const { return numTypes_; }
-  // Bytes of the text store's blocks.
-  size_t getTextBytes() const { return textBytes_; }
 
   // The parent record, or null for a node of level 0.
   static const Node *getParent(const Node *node);
@@ -240,7 +238,6 @@ private:
   void *textBlocks_;
   XMLCh *textFree_;
   size_t textLeft_;
-  size_t textBytes_;
   // True once any name has a namespace URI: without one, no element has a
   // binding in scope, and replay need not walk its ancestors (a walk up
   // that scans back over every earlier sibling's records).
