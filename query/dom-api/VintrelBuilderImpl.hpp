@@ -40,6 +40,10 @@ public:
   VintrelBuilderImpl(xercesc::XMLValidator *valToAdopt, xercesc::MemoryManager *memMgr,
                      xercesc::XMLGrammarPool *pool, bool adoptPool);
 
+  // The input is parsed by the base's parse, which wraps it for the call
+  // (Wrapper4DOMLSInput on the parser's manager, with the parser's resource
+  // resolver) and also resets the parser's filter state and refuses a parse
+  // already in progress; a wrap of our own would bypass both.
   xercesc::DOMDocument *parse(const xercesc::DOMLSInput *source) override;
   xercesc::DOMDocument *parseURI(const XMLCh *const uri) override;
   xercesc::DOMDocument *parseURI(const char *const uri) override;

@@ -64,22 +64,23 @@ FastXDMAttributeNodeImpl::~FastXDMAttributeNodeImpl() {}
 
 const XMLCh *FastXDMAttributeNodeImpl::asString(const DynamicContext *context) const
 {
-  return joinText({u"{", attribute_->uri, u"}", attribute_->localName, u"=\"", attribute_->value, u"\""}, context);
+  const FastXDMDocument::Name &n = document_->name(attribute_);
+  return joinText({u"{", n.uri, u"}", n.localName, u"=\"", attribute_->value, u"\""}, context);
 }
 
 void FastXDMAttributeNodeImpl::getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const
 {
-  uri = attribute_->typeURI;
-  name = attribute_->typeName;
+  uri = document_->type(attribute_).uri;
+  name = document_->type(attribute_).name;
 }
 
-const XMLCh *FastXDMAttributeNodeImpl::getTypeURI() const { return attribute_->typeURI; }
-const XMLCh *FastXDMAttributeNodeImpl::getTypeName() const { return attribute_->typeName; }
+const XMLCh *FastXDMAttributeNodeImpl::getTypeURI() const { return document_->type(attribute_).uri; }
+const XMLCh *FastXDMAttributeNodeImpl::getTypeName() const { return document_->type(attribute_).name; }
 
 void FastXDMAttributeNodeImpl::generateEvents(EventHandler *events, const DynamicContext *, bool,
                                               bool preserveType) const
 {
-  FastXDMDocument::toEvents(attribute_, events, preserveType);
+  document_->toEvents(attribute_, events, preserveType);
 }
 
 void *FastXDMAttributeNodeImpl::getInterface(const XMLCh *name) const
@@ -105,7 +106,8 @@ const XMLCh *FastXDMAttributeNodeImpl::dmNodeKind() const { return attribute_str
 
 RefCountPointer<const ATQNameOrDerived> FastXDMAttributeNodeImpl::dmNodeName(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createQName(attribute_->uri, attribute_->prefix, attribute_->localName, context);
+  const FastXDMDocument::Name &n = document_->name(attribute_);
+  return context->getItemFactory()->createQName(n.uri, n.prefix, n.localName, context);
 }
 
 const XMLCh *FastXDMAttributeNodeImpl::dmStringValue(const DynamicContext *) const { return attribute_->value; }
@@ -132,7 +134,7 @@ Sequence FastXDMAttributeNodeImpl::dmDocumentURI(const DynamicContext *context) 
 
 RefCountPointer<const ATQNameOrDerived> FastXDMAttributeNodeImpl::dmTypeName(const DynamicContext *context) const
 {
-  return context->getItemFactory()->createQName(attribute_->typeURI, XMLUni::fgZeroLenString, attribute_->typeName,
+  return context->getItemFactory()->createQName(getTypeURI(), XMLUni::fgZeroLenString, getTypeName(),
                                                 context);
 }
 
@@ -166,7 +168,8 @@ Node::Ptr FastXDMAttributeNodeImpl::root(const DynamicContext *) const
 
 Node::Ptr FastXDMAttributeNodeImpl::dmParent(const DynamicContext *) const
 {
-  return attribute_->owner.ptr == 0 ? 0 : new FastXDMNodeImpl(document_, attribute_->owner.ptr);
+  const FastXDMDocument::Node *owner = document_->owner(attribute_);
+  return owner == 0 ? 0 : new FastXDMNodeImpl(document_, owner);
 }
 
 Result FastXDMAttributeNodeImpl::dmAttributes(const DynamicContext *, const LocationInfo *) const { return 0; }
@@ -176,7 +179,7 @@ Result FastXDMAttributeNodeImpl::dmChildren(const DynamicContext *, const Locati
 Result FastXDMAttributeNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *,
                                                const LocationInfo *info) const
 {
-  const FastXDMDocument::Node *owner = attribute_->owner.ptr;
+  const FastXDMDocument::Node *owner = document_->owner(attribute_);
   switch(axis) {
   case XQStep::ANCESTOR: return owner == 0 ? 0 : new FastXDMAncestorOrSelfAxis(info, document_, owner, test);
   case XQStep::ANCESTOR_OR_SELF: return new FastXDMAttributeAncestorOrSelfAxis(info, document_, attribute_, test);

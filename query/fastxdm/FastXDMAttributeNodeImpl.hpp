@@ -24,33 +24,7 @@ public:
   const FastXDMDocument::Ptr &getDocument() const { return document_; }
   const FastXDMDocument::Attribute *getAttribute() const { return attribute_; }
 
-  const XMLCh *asString(const DynamicContext *context) const override;
-  const XMLCh *getTypeURI() const override;
-  const XMLCh *getTypeName() const override;
-  void generateEvents(EventHandler *events, const DynamicContext *context, bool preserveNS,
-                      bool preserveType) const override;
-  void *getInterface(const XMLCh *name) const override;
-  bool hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName, const DynamicContext *context) const override;
-  Sequence dmBaseURI(const DynamicContext *context) const override;
-  const XMLCh *dmNodeKind() const override;
-  RefCountPointer<const ATQNameOrDerived> dmNodeName(const DynamicContext *context) const override;
-  const XMLCh *dmStringValue(const DynamicContext *context) const override;
-  Sequence dmTypedValue(DynamicContext *context) const override;
-  Sequence dmDocumentURI(const DynamicContext *context) const override;
-  RefCountPointer<const ATQNameOrDerived> dmTypeName(const DynamicContext *context) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmNilled(const DynamicContext *context) const override;
-  bool lessThan(const Node::Ptr &other, const DynamicContext *context) const override;
-  bool equals(const Node::Ptr &other) const override;
-  bool uniqueLessThan(const Node::Ptr &other, const DynamicContext *context) const override;
-  Node::Ptr root(const DynamicContext *context) const override;
-  Node::Ptr dmParent(const DynamicContext *context) const override;
-  Result dmAttributes(const DynamicContext *context, const LocationInfo *info) const override;
-  Result dmNamespaceNodes(const DynamicContext *context, const LocationInfo *info) const override;
-  Result dmChildren(const DynamicContext *context, const LocationInfo *info) const override;
-  Result getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *context,
-                       const LocationInfo *info) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const override;
+  VINTREL_NODE_OVERRIDES
 
 protected:
   virtual void getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const;
@@ -78,35 +52,9 @@ public:
   const XMLCh *getURI() const { return uri_; }
   unsigned int getOrder() const { return order_; }
 
-  const XMLCh *asString(const DynamicContext *context) const override;
-  const XMLCh *getTypeURI() const override;
-  const XMLCh *getTypeName() const override;
-  void generateEvents(EventHandler *events, const DynamicContext *context, bool preserveNS,
-                      bool preserveType) const override;
-  void *getInterface(const XMLCh *name) const override;
-  bool hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName, const DynamicContext *context) const override;
-  Sequence dmBaseURI(const DynamicContext *context) const override;
-  const XMLCh *dmNodeKind() const override;
-  RefCountPointer<const ATQNameOrDerived> dmNodeName(const DynamicContext *context) const override;
-  const XMLCh *dmStringValue(const DynamicContext *context) const override;
-  Sequence dmTypedValue(DynamicContext *context) const override;
-  Sequence dmDocumentURI(const DynamicContext *context) const override;
-  RefCountPointer<const ATQNameOrDerived> dmTypeName(const DynamicContext *context) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmNilled(const DynamicContext *context) const override;
-  bool lessThan(const Node::Ptr &other, const DynamicContext *context) const override;
-  // Owned nodes: the same owner and position; a parentless node equals
-  // only itself.
-  bool equals(const Node::Ptr &other) const override;
-  bool uniqueLessThan(const Node::Ptr &other, const DynamicContext *context) const override;
-  Node::Ptr root(const DynamicContext *context) const override;
-  Node::Ptr dmParent(const DynamicContext *context) const override;
-  Result dmAttributes(const DynamicContext *context, const LocationInfo *info) const override;
-  Result dmNamespaceNodes(const DynamicContext *context, const LocationInfo *info) const override;
-  Result dmChildren(const DynamicContext *context, const LocationInfo *info) const override;
-  Result getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *context,
-                       const LocationInfo *info) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const override;
+  // equals: owned nodes, the same owner and position; a parentless node
+  // equals only itself.
+  VINTREL_NODE_OVERRIDES
 
 private:
   FastXDMNodeImpl::Ptr owner_;

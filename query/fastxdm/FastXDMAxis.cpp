@@ -35,7 +35,7 @@ const Record *FastXDMChildAxis::nextNode()
     node_ = first->level > node_->level ? first : 0;
   }
   else
-    node_ = node_->nextSibling.ptr;
+    node_ = document_->nextSibling(node_);
   return node_;
 }
 
@@ -81,7 +81,7 @@ const Record *FastXDMParentAxis::nextNode()
 
 const Record *FastXDMFollowingSiblingAxis::nextNode()
 {
-  if(node_ != 0) node_ = node_->nextSibling.ptr;
+  if(node_ != 0) node_ = document_->nextSibling(node_);
   return node_;
 }
 
@@ -103,7 +103,7 @@ FastXDMFollowingAxis::FastXDMFollowingAxis(const LocationInfo *location, const F
 
 FastXDMFollowingAxis::FastXDMFollowingAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
                                            const FastXDMDocument::Attribute *attribute, const NodeTest *nodeTest)
-  : FastXDMAxis(location, document, attribute->owner.ptr, nodeTest), firstCall_(false)
+  : FastXDMAxis(location, document, document->owner(attribute), nodeTest), firstCall_(false)
 {
 }
 
@@ -121,7 +121,7 @@ const Record *FastXDMFollowingAxis::nextNode()
   if(firstCall_) {
     // Past the start node's subtree.
     firstCall_ = false;
-    next = node_->nextSibling.ptr;
+    next = document_->nextSibling(node_);
     if(next == 0) {
       next = node_ + 1;
       while(next->level > node_->level) ++next;
@@ -154,14 +154,14 @@ const Record *FastXDMSelfAxis::nextNode()
 FastXDMAttributeAxis::FastXDMAttributeAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
                                            const Record *element, const NodeTest *nodeTest)
   : ResultImpl(location), document_(document), element_(element),
-    nextAttribute_(element->data.elem.firstAttribute.ptr), nodeTest_(nodeTest)
+    nextAttribute_(document->firstAttribute(element)), nodeTest_(nodeTest)
 {
 }
 
 Item::Ptr FastXDMAttributeAxis::next(DynamicContext *context)
 {
   // The sentinel's null owner ends the last run.
-  while(nextAttribute_ != 0 && nextAttribute_->owner.ptr == element_) {
+  while(nextAttribute_ != 0 && document_->owns(element_, nextAttribute_)) {
     context->testInterrupt();
     const FastXDMDocument::Attribute *attr = nextAttribute_++;
     Item::Ptr item = filterAttributeRecord(document_, attr, nodeTest_, context);
@@ -173,7 +173,7 @@ Item::Ptr FastXDMAttributeAxis::next(DynamicContext *context)
 
 FastXDMNamespaceAxis::FastXDMNamespaceAxis(const LocationInfo *location, const FastXDMNodeImpl::Ptr &node,
                                            const NodeTest *nodeTest)
-  : ResultImpl(location), parent_(node), element_(node->getNode()), nextAttribute_(0), nextNamespace_(0),
+  : ResultImpl(location), parent_(node), document_(node->getDocument()), element_(node->getNode()), nextAttribute_(0), nextNamespace_(0),
     order_(0), nodeTest_(nodeTest), state_(0)
 {
 }
@@ -192,26 +192,26 @@ Item::Ptr FastXDMNamespaceAxis::next(DynamicContext *context)
     Node::Ptr made;
     switch(state_) {
     case 0:
-      made = makeIfNew(element_->data.elem.prefix, element_->data.elem.uri, context);
-      nextAttribute_ = element_->data.elem.firstAttribute.ptr;
+      made = makeIfNew(document().name(element_).prefix, document().name(element_).uri, context);
+      nextAttribute_ = document().firstAttribute(element_);
       state_ = 1;
       break;
     case 1:
-      if(nextAttribute_ != 0 && nextAttribute_->owner.ptr == element_) {
-        const FastXDMDocument::Attribute *attr = nextAttribute_++;
+      if(nextAttribute_ != 0 && document().owns(element_, nextAttribute_)) {
+        const FastXDMDocument::Name &attr = document().name(nextAttribute_++);
         // Only a namespaced name implies a binding of its prefix.
-        if(attr->uri != 0) made = makeIfNew(attr->prefix, attr->uri, context);
+        if(attr.uri != 0) made = makeIfNew(attr.prefix, attr.uri, context);
       }
       else {
-        nextNamespace_ = element_->data.elem.firstNamespace.ptr;
+        nextNamespace_ = document().firstNamespace(element_);
         state_ = 2;
       }
       break;
     case 2:
-      if(nextNamespace_ != 0 && nextNamespace_->owner.ptr == element_) {
-        const FastXDMDocument::Namespace *ns = nextNamespace_++;
+      if(nextNamespace_ != 0 && document().owns(element_, nextNamespace_)) {
+        const FastXDMDocument::Name &ns = document().name(nextNamespace_++);
         // An undeclaration records its prefix, hiding outer bindings.
-        made = makeIfNew(ns->prefix, ns->uri, context);
+        made = makeIfNew(ns.prefix, ns.uri, context);
       }
       else {
         element_ = FastXDMDocument::getParent(element_);
@@ -246,7 +246,7 @@ FastXDMAttributeAncestorOrSelfAxis::FastXDMAttributeAncestorOrSelfAxis(const Loc
                                                                        const FastXDMDocument::Ptr &document,
                                                                        const FastXDMDocument::Attribute *attribute,
                                                                        const NodeTest *nodeTest)
-  : ResultImpl(location), document_(document), attribute_(attribute), node_(attribute->owner.ptr),
+  : ResultImpl(location), document_(document), attribute_(attribute), node_(document->owner(attribute)),
     nodeTest_(nodeTest)
 {
 }

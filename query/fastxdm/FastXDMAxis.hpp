@@ -114,8 +114,10 @@ public:
 private:
   // A new node for the binding when its prefix is new and it binds a URI.
   Node::Ptr makeIfNew(const XMLCh *prefix, const XMLCh *uri, const DynamicContext *context);
+  const FastXDMDocument &document() const { return *document_.get(); }
 
   FastXDMNodeImpl::Ptr parent_;
+  FastXDMDocument::Ptr document_;
   const FastXDMDocument::Node *element_;
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Namespace *nextNamespace_;

@@ -1,10 +1,13 @@
-// FastXDMDocument: building the record arrays from events, finishing them
-// into pointer links, and replaying stored nodes as events.
+// FastXDMDocument: building the record arrays, the name and type tables and
+// the text store from events, and replaying stored nodes as events.
 #include "fastxdm/FastXDMDocument.hpp"
 
 #include <cassert>
 #include <cstring>
+#include <map>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -31,6 +34,19 @@ T *allocateRecords(XPath2MemoryManager *mm, unsigned int n)
 
 } // namespace
 
+// Names and types by the addresses of their strings.
+struct FastXDMDocument::Lookups {
+  struct Hash {
+    size_t operator()(const std::tuple<const XMLCh *, const XMLCh *, const XMLCh *> &k) const
+    {
+      std::hash<const void *> h;
+      return h(std::get<0>(k)) * 31u * 31u + h(std::get<1>(k)) * 31u + h(std::get<2>(k));
+    }
+  };
+  std::unordered_map<std::tuple<const XMLCh *, const XMLCh *, const XMLCh *>, Index, Hash> names;
+  std::map<std::pair<const XMLCh *, const XMLCh *>, Index> types;
+};
+
 FastXDMDocument::FastXDMDocument(XPath2MemoryManager *memMgr)
   : FastXDMDocument(1000, 500, 5, memMgr)
 {
@@ -45,11 +61,15 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     nodes_(0), numNodes_(0), maxNodes_(0),
     attributes_(0), numAttributes_(0), maxAttributes_(0),
     namespaces_(0), numNamespaces_(0), maxNamespaces_(0),
+    names_(0), numNames_(0), maxNames_(0),
+    types_(0), numTypes_(0), maxTypes_(0),
+    lookups_(new Lookups),
+    textBlocks_(0), textFree_(0), textLeft_(0), namespaced_(false),
     memMgr_(memMgr)
 {
-  nodes_ = allocateRecords<Node>(memMgr, numNodes);
-  maxNodes_ = numNodes;
   try {
+    nodes_ = allocateRecords<Node>(memMgr, numNodes);
+    maxNodes_ = numNodes;
     attributes_ = allocateRecords<Attribute>(memMgr, numAttributes);
     maxAttributes_ = numAttributes;
     namespaces_ = allocateRecords<Namespace>(memMgr, numNamespaces);
@@ -58,6 +78,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
   catch(...) {
     if(nodes_ != 0) memMgr_->deallocate(nodes_);
     if(attributes_ != 0) memMgr_->deallocate(attributes_);
+    delete lookups_;
     throw;
   }
 }
@@ -67,6 +88,83 @@ FastXDMDocument::~FastXDMDocument()
   if(nodes_ != 0) memMgr_->deallocate(nodes_);
   if(attributes_ != 0) memMgr_->deallocate(attributes_);
   if(namespaces_ != 0) memMgr_->deallocate(namespaces_);
+  if(names_ != 0) memMgr_->deallocate(names_);
+  if(types_ != 0) memMgr_->deallocate(types_);
+  while(textBlocks_ != 0) {
+    void *block = textBlocks_;
+    textBlocks_ = *static_cast<void **>(block);
+    memMgr_->deallocate(block);
+  }
+  delete lookups_;
+}
+
+FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
+{
+  if(lookups_ == 0) lookups_ = new Lookups;
+  auto found = lookups_->names.emplace(std::make_tuple(prefix, uri, localName), numNames_);
+  if(!found.second) return found.first->second;
+  if(numNames_ == maxNames_) grow(names_, maxNames_, numNames_);
+  if(uri != 0) namespaced_ = true;
+  Name &n = names_[numNames_];
+  n.prefix = prefix;
+  n.uri = uri;
+  n.localName = localName;
+  return numNames_++;
+}
+
+FastXDMDocument::Index FastXDMDocument::typeIndex(const XMLCh *uri, const XMLCh *name)
+{
+  if(lookups_ == 0) lookups_ = new Lookups;
+  auto found = lookups_->types.emplace(std::make_pair(uri, name), numTypes_);
+  if(!found.second) return found.first->second;
+  if(numTypes_ == maxTypes_) grow(types_, maxTypes_, numTypes_);
+  types_[numTypes_].uri = uri;
+  types_[numTypes_].name = name;
+  return numTypes_++;
+}
+
+namespace {
+
+// Characters of one text-store block, its chaining word excluded.
+const size_t TEXT_BLOCK_CHARS = 32 * 1024;
+
+} // namespace
+
+const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
+{
+  if(text == 0) length = 0;
+  size_t wanted = length + 1;
+  if(wanted > textLeft_) {
+    // A text longer than a quarter block gets a block of its own, so that
+    // the current block's rest is not wasted.
+    size_t chars = wanted > TEXT_BLOCK_CHARS / 4 ? wanted : TEXT_BLOCK_CHARS;
+    size_t bytes = sizeof(void *) + chars * sizeof(XMLCh);
+    void *block = memMgr_->allocate(bytes);
+    XMLCh *chars0 = reinterpret_cast<XMLCh *>(static_cast<char *>(block) + sizeof(void *));
+    if(chars != TEXT_BLOCK_CHARS && textBlocks_ != 0) {
+      // Chained behind the newest block, which stays the one to fill.
+      *static_cast<void **>(block) = *static_cast<void **>(textBlocks_);
+      *static_cast<void **>(textBlocks_) = block;
+      if(length != 0) memcpy(chars0, text, length * sizeof(XMLCh));
+      chars0[length] = 0;
+      return chars0;
+    }
+    *static_cast<void **>(block) = textBlocks_;
+    textBlocks_ = block;
+    textFree_ = chars0;
+    textLeft_ = chars;
+  }
+  XMLCh *copy = textFree_;
+  if(length != 0) memcpy(copy, text, length * sizeof(XMLCh));
+  copy[length] = 0;
+  textFree_ += wanted;
+  textLeft_ -= wanted;
+  return copy;
+}
+
+const XMLCh *FastXDMDocument::storeText(const XMLCh *text)
+{
+  return storeText(text, text == 0 ? 0 : XPath2Utils::uintStrlen(text));
 }
 
 template <class T>
@@ -106,8 +204,8 @@ FastXDMDocument::Node *FastXDMDocument::appendNode(unsigned int kind)
   memset(node, 0, sizeof(Node));
   node->kind = kind;
   node->level = depth();
-  node->nextSibling.index = NO_INDEX;
-  if(prevSibling_ != NO_INDEX) nodes_[prevSibling_].nextSibling.index = numNodes_;
+  node->nextSibling = NO_INDEX;
+  if(prevSibling_ != NO_INDEX) nodes_[prevSibling_].nextSibling = numNodes_;
   ++numNodes_;
   return node;
 }
@@ -119,8 +217,7 @@ void FastXDMDocument::flushText()
   if(numNodes_ == 0 || textBuffer_.getLen() != 0) {
     Node *node = appendNode(KIND_TEXT);
     node->data.leaf.target = 0;
-    node->data.leaf.value =
-      memMgr_->getPooledString(textBuffer_.getRawBuffer(), static_cast<unsigned int>(textBuffer_.getLen()));
+    node->data.leaf.value = storeText(textBuffer_.getRawBuffer(), textBuffer_.getLen());
     prevSibling_ = numNodes_ - 1;
   }
   textBuffer_.reset();
@@ -156,12 +253,13 @@ void FastXDMDocument::endDocumentEvent()
 void FastXDMDocument::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   flushText();
+  Index name = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+                         memMgr_->getPooledString(localname));
   Node *node = appendNode(KIND_ELEMENT);
-  node->data.elem.firstAttribute.index = NO_INDEX;
-  node->data.elem.firstNamespace.index = NO_INDEX;
-  node->data.elem.localName = memMgr_->getPooledString(localname);
-  node->data.elem.uri = memMgr_->getPooledString(uri);
-  node->data.elem.prefix = memMgr_->getPooledString(prefix);
+  node->data.elem.firstAttribute = NO_INDEX;
+  node->data.elem.firstNamespace = NO_INDEX;
+  node->data.elem.name = name;
+  node->data.elem.type = NO_INDEX;
   elementStack_.push(numNodes_ - 1);
   prevSibling_ = NO_INDEX;
 }
@@ -171,9 +269,7 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
 {
   flushText();
   endNesting();
-  Node &node = nodes_[prevSibling_];
-  node.data.elem.typeURI = typeURI;
-  node.data.elem.typeName = typeName;
+  nodes_[prevSibling_].data.elem.type = typeIndex(typeURI, typeName);
 }
 
 void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
@@ -181,7 +277,7 @@ void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
   flushText();
   Node *node = appendNode(KIND_PI);
   node->data.leaf.target = memMgr_->getPooledString(target);
-  node->data.leaf.value = memMgr_->getPooledString(value);
+  node->data.leaf.value = storeText(value);
   prevSibling_ = numNodes_ - 1;
 }
 
@@ -190,7 +286,7 @@ void FastXDMDocument::commentEvent(const XMLCh *value)
   flushText();
   Node *node = appendNode(KIND_COMMENT);
   node->data.leaf.target = 0;
-  node->data.leaf.value = memMgr_->getPooledString(value);
+  node->data.leaf.value = storeText(value);
   prevSibling_ = numNodes_ - 1;
 }
 
@@ -209,37 +305,37 @@ void FastXDMDocument::textEvent(const XMLCh *value, unsigned int length)
 void FastXDMDocument::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
                                      const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
-  size_t owner = elementStack_.empty() ? NO_INDEX : elementStack_.peek();
+  Index owner = elementStack_.empty() ? NO_INDEX : elementStack_.peek();
   // Only elements own attributes; a document record's content has no
   // attribute link to fill.
   if(owner != NO_INDEX && nodes_[owner].kind != KIND_ELEMENT) owner = NO_INDEX;
+  Index name = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+                         memMgr_->getPooledString(localname));
+  Index type = typeIndex(memMgr_->getPooledString(typeURI), memMgr_->getPooledString(typeName));
+  const XMLCh *stored = storeText(value);
   if(numAttributes_ == maxAttributes_) resizeAttributes();
   Attribute &attr = attributes_[numAttributes_];
-  attr.owner.index = owner;
-  attr.prefix = memMgr_->getPooledString(prefix);
-  attr.uri = memMgr_->getPooledString(uri);
-  attr.localName = memMgr_->getPooledString(localname);
-  attr.value = memMgr_->getPooledString(value);
-  attr.typeURI = memMgr_->getPooledString(typeURI);
-  attr.typeName = memMgr_->getPooledString(typeName);
-  if(owner != NO_INDEX && nodes_[owner].data.elem.firstAttribute.index == NO_INDEX)
-    nodes_[owner].data.elem.firstAttribute.index = numAttributes_;
+  attr.owner = owner;
+  attr.name = name;
+  attr.type = type;
+  attr.value = stored;
+  if(owner != NO_INDEX && nodes_[owner].data.elem.firstAttribute == NO_INDEX)
+    nodes_[owner].data.elem.firstAttribute = numAttributes_;
   ++numAttributes_;
 }
 
 void FastXDMDocument::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 {
   assert(!elementStack_.empty());
-  size_t owner = elementStack_.peek();
+  Index owner = elementStack_.peek();
   // A binding outside any element binds nothing.
   if(nodes_[owner].kind != KIND_ELEMENT) return;
+  Index name = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri), 0);
   if(numNamespaces_ == maxNamespaces_) resizeNamespaces();
   Namespace &ns = namespaces_[numNamespaces_];
-  ns.owner.index = owner;
-  ns.prefix = memMgr_->getPooledString(prefix);
-  ns.uri = memMgr_->getPooledString(uri);
-  if(nodes_[owner].data.elem.firstNamespace.index == NO_INDEX)
-    nodes_[owner].data.elem.firstNamespace.index = numNamespaces_;
+  ns.owner = owner;
+  ns.name = name;
+  if(nodes_[owner].data.elem.firstNamespace == NO_INDEX) nodes_[owner].data.elem.firstNamespace = numNamespaces_;
   ++numNamespaces_;
 }
 
@@ -252,45 +348,39 @@ void FastXDMDocument::endEvent()
     prevSibling_ = NO_INDEX;
     appendNode(KIND_END)->level = 0;
   }
+  // The sentinels own nothing and name the empty name (index 0 when
+  // there are no others).
   if(numAttributes_ > 0) {
+    Index none = nameIndex(0, 0, 0);
+    Index untyped = typeIndex(0, 0);
     if(numAttributes_ == maxAttributes_) resizeAttributes();
     memset(attributes_ + numAttributes_, 0, sizeof(Attribute));
-    attributes_[numAttributes_].owner.index = NO_INDEX;
+    attributes_[numAttributes_].owner = NO_INDEX;
+    attributes_[numAttributes_].name = none;
+    attributes_[numAttributes_].type = untyped;
     ++numAttributes_;
   }
   if(numNamespaces_ > 0) {
+    Index none = nameIndex(0, 0, 0);
     if(numNamespaces_ == maxNamespaces_) resizeNamespaces();
-    memset(namespaces_ + numNamespaces_, 0, sizeof(Namespace));
-    namespaces_[numNamespaces_].owner.index = NO_INDEX;
+    namespaces_[numNamespaces_].owner = NO_INDEX;
+    namespaces_[numNamespaces_].name = none;
     ++numNamespaces_;
   }
+  // An element whose end never came has no type of its own.
+  for(unsigned int i = 0; i < numNodes_; ++i)
+    if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
+      nodes_[i].data.elem.type = typeIndex(0, 0);
 
   // A finished document keeps no spare capacity: up to half of each array
   // would otherwise stay unused after the last doubling.
   trim(nodes_, maxNodes_, numNodes_);
   trim(attributes_, maxAttributes_, numAttributes_);
   trim(namespaces_, maxNamespaces_, numNamespaces_);
-
-  // Indices become pointers in place.
-  for(unsigned int i = 0; i < numNodes_; ++i) {
-    Node &node = nodes_[i];
-    size_t next = node.nextSibling.index;
-    node.nextSibling.ptr = next == NO_INDEX ? 0 : nodes_ + next;
-    if(node.kind == KIND_ELEMENT) {
-      size_t attr = node.data.elem.firstAttribute.index;
-      node.data.elem.firstAttribute.ptr = attr == NO_INDEX ? 0 : attributes_ + attr;
-      size_t ns = node.data.elem.firstNamespace.index;
-      node.data.elem.firstNamespace.ptr = ns == NO_INDEX ? 0 : namespaces_ + ns;
-    }
-  }
-  for(unsigned int i = 0; i < numAttributes_; ++i) {
-    size_t owner = attributes_[i].owner.index;
-    attributes_[i].owner.ptr = owner == NO_INDEX ? 0 : nodes_ + owner;
-  }
-  for(unsigned int i = 0; i < numNamespaces_; ++i) {
-    size_t owner = namespaces_[i].owner.index;
-    namespaces_[i].owner.ptr = owner == NO_INDEX ? 0 : nodes_ + owner;
-  }
+  trim(names_, maxNames_, numNames_);
+  trim(types_, maxTypes_, numTypes_);
+  delete lookups_;
+  lookups_ = 0;
 }
 
 const FastXDMDocument::Node *FastXDMDocument::getNode(unsigned int i) const
@@ -333,89 +423,90 @@ const FastXDMDocument::Node *FastXDMDocument::getParent(const Node *node)
 
 // Replay.
 
-namespace {
-
-typedef FastXDMDocument::Node Node;
-typedef FastXDMDocument::Attribute Attribute;
-typedef FastXDMDocument::Namespace Namespace;
-
-void attributeToEvents(const Attribute *attr, EventHandler *events, bool preserveType)
+void FastXDMDocument::toEvents(const Attribute *attr, EventHandler *events, bool preserveType) const
 {
-  events->attributeEvent(attr->prefix, attr->uri, attr->localName, attr->value,
-                         preserveType ? attr->typeURI : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                         preserveType ? attr->typeName : untypedAtomic);
+  const Name &n = name(attr);
+  const Type &t = type(attr);
+  events->attributeEvent(n.prefix, n.uri, n.localName, attr->value,
+                         preserveType ? t.uri : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                         preserveType ? t.name : untypedAtomic);
+}
+
+void FastXDMDocument::toEvents(const Namespace *ns, EventHandler *events) const
+{
+  events->namespaceEvent(name(ns).prefix, name(ns).uri);
 }
 
 // Every binding in scope on `elem`, nearest first, each prefix once; a
 // nearer undeclaration hides outer bindings without an event. The prefixes
 // of the element's and its attributes' own names count as bindings.
-void inScopeNamespacesToEvents(const Node *elem, EventHandler *events)
+void FastXDMDocument::replayInScopeNamespaces(const Node *elem, EventHandler *events) const
 {
+  if(!namespaced_) return;
   std::set<const XMLCh *, XMLChSort> seen;
-  for(const Node *e = elem; e != 0 && e->kind == FastXDMDocument::KIND_ELEMENT; e = FastXDMDocument::getParent(e)) {
-    if(seen.insert(e->data.elem.prefix).second && e->data.elem.uri != 0)
-      events->namespaceEvent(e->data.elem.prefix, e->data.elem.uri);
-    for(const Attribute *a = e->data.elem.firstAttribute.ptr; a != 0 && a->owner.ptr == e; ++a) {
-      if(a->uri != 0 && seen.insert(a->prefix).second) events->namespaceEvent(a->prefix, a->uri);
+  for(const Node *e = elem; e != 0 && e->kind == KIND_ELEMENT; e = getParent(e)) {
+    const Name &en = name(e);
+    if(seen.insert(en.prefix).second && en.uri != 0) events->namespaceEvent(en.prefix, en.uri);
+    for(const Attribute *a = firstAttribute(e); a != 0 && owns(e, a); ++a) {
+      const Name &an = name(a);
+      if(an.uri != 0 && seen.insert(an.prefix).second) events->namespaceEvent(an.prefix, an.uri);
     }
-    for(const Namespace *n = e->data.elem.firstNamespace.ptr; n != 0 && n->owner.ptr == e; ++n) {
-      if(seen.insert(n->prefix).second && n->uri != 0) events->namespaceEvent(n->prefix, n->uri);
+    for(const Namespace *n = firstNamespace(e); n != 0 && owns(e, n); ++n) {
+      const Name &nn = name(n);
+      if(seen.insert(nn.prefix).second && nn.uri != 0) events->namespaceEvent(nn.prefix, nn.uri);
     }
   }
 }
 
-void endToEvents(const Node *node, EventHandler *events, bool preserveType)
+void FastXDMDocument::replayEnd(const Node *node, EventHandler *events, bool preserveType) const
 {
-  if(node->kind == FastXDMDocument::KIND_DOCUMENT) {
+  if(node->kind == KIND_DOCUMENT) {
     events->endDocumentEvent();
     return;
   }
-  const FastXDMDocument::ElementContent &e = node->data.elem;
-  events->endElementEvent(e.prefix, e.uri, e.localName, preserveType ? e.typeURI : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                          preserveType ? e.typeName : untyped);
+  const Name &n = name(node);
+  const Type &t = type(node);
+  events->endElementEvent(n.prefix, n.uri, n.localName, preserveType ? t.uri : SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                          preserveType ? t.name : untyped);
 }
 
-// The start of one record; true when it opens a nesting that needs an end.
-bool startToEvents(const Node *node, bool isStart, EventHandler *events, bool preserveNS, bool preserveType)
+// The start of one record; `opens` is set when it opens a nesting that
+// needs an end.
+void FastXDMDocument::replayStart(const Node *node, bool isStart, EventHandler *events, bool preserveNS,
+                                  bool preserveType, bool &opens) const
 {
+  opens = false;
   switch(node->kind) {
-  case FastXDMDocument::KIND_DOCUMENT:
+  case KIND_DOCUMENT:
     events->startDocumentEvent(node->data.doc.documentURI, node->data.doc.encoding);
-    return true;
-  case FastXDMDocument::KIND_ELEMENT: {
-    const FastXDMDocument::ElementContent &e = node->data.elem;
-    events->startElementEvent(e.prefix, e.uri, e.localName);
-    for(const Attribute *a = e.firstAttribute.ptr; a != 0 && a->owner.ptr == node; ++a)
-      attributeToEvents(a, events, preserveType);
+    opens = true;
+    break;
+  case KIND_ELEMENT: {
+    const Name &n = name(node);
+    events->startElementEvent(n.prefix, n.uri, n.localName);
+    for(const Attribute *a = firstAttribute(node); a != 0 && owns(node, a); ++a) toEvents(a, events, preserveType);
     if(preserveNS) {
       if(isStart)
-        inScopeNamespacesToEvents(node, events);
+        replayInScopeNamespaces(node, events);
       else {
-        for(const Namespace *n = e.firstNamespace.ptr; n != 0 && n->owner.ptr == node; ++n)
-          events->namespaceEvent(n->prefix, n->uri);
+        for(const Namespace *ns = firstNamespace(node); ns != 0 && owns(node, ns); ++ns) toEvents(ns, events);
       }
     }
-    return true;
+    opens = true;
+    break;
   }
-  case FastXDMDocument::KIND_TEXT:
-    events->textEvent(node->data.leaf.value);
-    return false;
-  case FastXDMDocument::KIND_COMMENT:
-    events->commentEvent(node->data.leaf.value);
-    return false;
-  case FastXDMDocument::KIND_PI:
-    events->piEvent(node->data.leaf.target, node->data.leaf.value);
-    return false;
-  default:
-    return false;
+  case KIND_TEXT: events->textEvent(node->data.leaf.value); break;
+  case KIND_COMMENT: events->commentEvent(node->data.leaf.value); break;
+  case KIND_PI: events->piEvent(node->data.leaf.target, node->data.leaf.value); break;
+  default: break;
   }
 }
 
-} // namespace
-
-void FastXDMDocument::toEvents(const Node *node, EventHandler *events, bool preserveNS, bool preserveType)
+void FastXDMDocument::toEvents(const Node *node, EventHandler *events, bool preserveNS, bool preserveType) const
 {
-  if(!startToEvents(node, true, events, preserveNS, preserveType)) return;
+  bool opens;
+  replayStart(node, true, events, preserveNS, preserveType, opens);
+  if(!opens) return;
 
   // The subtree is the run of records of greater level; an explicit stack
   // of open nestings keeps deep documents off the call stack.
@@ -423,23 +514,14 @@ void FastXDMDocument::toEvents(const Node *node, EventHandler *events, bool pres
   open.push_back(node);
   for(const Node *r = node + 1; r->level > node->level; ++r) {
     while(open.back()->level >= r->level) {
-      endToEvents(open.back(), events, preserveType);
+      replayEnd(open.back(), events, preserveType);
       open.pop_back();
     }
-    if(startToEvents(r, false, events, preserveNS, preserveType)) open.push_back(r);
+    replayStart(r, false, events, preserveNS, preserveType, opens);
+    if(opens) open.push_back(r);
   }
   while(!open.empty()) {
-    endToEvents(open.back(), events, preserveType);
+    replayEnd(open.back(), events, preserveType);
     open.pop_back();
   }
-}
-
-void FastXDMDocument::toEvents(const Attribute *attr, EventHandler *events, bool preserveType)
-{
-  attributeToEvents(attr, events, preserveType);
-}
-
-void FastXDMDocument::toEvents(const Namespace *ns, EventHandler *events)
-{
-  events->namespaceEvent(ns->prefix, ns->uri);
 }

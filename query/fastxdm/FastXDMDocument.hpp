@@ -1,15 +1,19 @@
 // FastXDMDocument: the compact read-only tree of the default document
 // model. It is an event handler: the events of one document, element or
 // lone leaf node are stored in three flat arrays of fixed-size records, in
-// document order: nodes, attributes and namespace bindings. While the
-// document is built every link between records is an array index; endEvent
-// appends the terminating records and turns every link into a pointer, and
-// from then on nothing changes.
+// document order: nodes, attributes and namespace bindings. Every link
+// between records is a 32-bit index into its array (NO_INDEX for none);
+// element, attribute and namespace names are indexes into a table of
+// distinct names, and type annotations into a table of distinct types, so
+// that a record holds no string pointer it shares with its neighbours.
+// Text, comment and attribute values are copied into the document's own
+// text store. endEvent appends the terminating records and trims every
+// array, and from then on nothing changes.
 //
-// The node items (FastXDMNodeImpl.hpp, FastXDMAttributeNodeImpl.hpp,
-// FastXDMNamespaceNodeImpl.hpp) and the axes (FastXDMAxis.hpp) hold a
-// counted pointer to the document and a raw pointer to one record, and
-// navigate by pointer arithmetic over the records:
+// The node items (FastXDMNodeImpl.hpp, FastXDMAttributeNodeImpl.hpp) and the
+// axes (FastXDMAxis.hpp) hold a counted pointer to the document and a raw
+// pointer to one record; they follow links and read names through the
+// document, and navigate by pointer arithmetic over the records:
 //  - the parent of a node of level L > 0 is the nearest earlier record of a
 //    lower level; level 0 nodes have no parent;
 //  - a node's children are the records after it of level L + 1 up to the
@@ -17,7 +21,7 @@
 //  - an element's attributes (and namespace bindings) are one run of
 //    records owned by it, ended by a record of another owner;
 //  - each non-empty array ends with a terminator: a KIND_END node record of
-//    level 0, a sentinel attribute and a sentinel namespace with null owner.
+//    level 0, a sentinel attribute and a sentinel namespace with no owner.
 //
 // The arrays come from the memory manager given at construction and go back
 // to it in the destructor: a document must not outlive that manager.
@@ -48,16 +52,23 @@ public:
     KIND_END = 5
   };
 
-  struct Node;
-  struct Attribute;
-  struct Namespace;
+  // An index into one of the record arrays or tables.
+  typedef unsigned int Index;
+  static const Index NO_INDEX = ~0u;
 
-  // A link between records: an index while building (NO_INDEX for none),
-  // a pointer (null for none) once the document is finished.
-  template <class T>
-  union Link {
-    size_t index;
-    T *ptr;
+  // An entry of the name table. A namespace binding's name has its prefix
+  // and URI (null: an undeclaration) and no local name.
+  struct Name {
+    const XMLCh *prefix;
+    const XMLCh *uri;
+    const XMLCh *localName;
+  };
+  // An entry of the type table. Not interned: the sender passes strings
+  // that live as long as the document (schema type names, static
+  // constants).
+  struct Type {
+    const XMLCh *uri;
+    const XMLCh *name;
   };
 
   struct DocumentContent {
@@ -65,15 +76,10 @@ public:
     const XMLCh *encoding;
   };
   struct ElementContent {
-    Link<Attribute> firstAttribute;
-    Link<Namespace> firstNamespace;
-    const XMLCh *prefix;
-    const XMLCh *uri;
-    const XMLCh *localName;
-    // Not interned: the sender passes strings that live as long as the
-    // document (schema type names, static constants).
-    const XMLCh *typeURI;
-    const XMLCh *typeName;
+    Index firstAttribute;
+    Index firstNamespace;
+    Index name;
+    Index type;
   };
   struct LeafContent {
     const XMLCh *target;
@@ -81,9 +87,9 @@ public:
   };
 
   struct Node {
-    unsigned int kind;
-    unsigned int level;
-    Link<Node> nextSibling;
+    unsigned int kind : 3;
+    unsigned int level : 29;
+    Index nextSibling;
     union {
       DocumentContent doc;
       ElementContent elem;
@@ -92,23 +98,16 @@ public:
   };
 
   struct Attribute {
-    Link<Node> owner;
-    const XMLCh *prefix;
-    const XMLCh *uri;
-    const XMLCh *localName;
+    Index owner;
+    Index name;
+    Index type;
     const XMLCh *value;
-    const XMLCh *typeURI;
-    const XMLCh *typeName;
   };
 
   struct Namespace {
-    Link<Node> owner;
-    const XMLCh *prefix;
-    // Null: an undeclaration.
-    const XMLCh *uri;
+    Index owner;
+    Index name;
   };
-
-  static const size_t NO_INDEX = ~static_cast<size_t>(0);
 
   // Capacities 1000 nodes, 500 attributes, 5 namespace bindings. Borrows
   // `memMgr`.
@@ -144,15 +143,34 @@ public:
   Attribute *getAttribute(unsigned int i);
   const Namespace *getNamespace(unsigned int i) const;
 
+  // Links and names of finished records.
+  Index indexOf(const Node *node) const { return static_cast<Index>(node - nodes_); }
+  const Node *nextSibling(const Node *node) const { return linked(nodes_, node->nextSibling); }
+  // The first of the run an element owns, or null.
+  const Attribute *firstAttribute(const Node *elem) const { return linked(attributes_, elem->data.elem.firstAttribute); }
+  const Namespace *firstNamespace(const Node *elem) const { return linked(namespaces_, elem->data.elem.firstNamespace); }
+  // True while `attr` (or `ns`) is still in the run `elem` owns: a
+  // sentinel ends every run.
+  bool owns(const Node *elem, const Attribute *attr) const { return attr->owner == indexOf(elem); }
+  bool owns(const Node *elem, const Namespace *ns) const { return ns->owner == indexOf(elem); }
+  const Node *owner(const Attribute *attr) const { return linked(nodes_, attr->owner); }
+  const Name &name(const Node *elem) const { return names_[elem->data.elem.name]; }
+  const Name &name(const Attribute *attr) const { return names_[attr->name]; }
+  const Name &name(const Namespace *ns) const { return names_[ns->name]; }
+  const Type &type(const Node *elem) const { return types_[elem->data.elem.type]; }
+  const Type &type(const Attribute *attr) const { return types_[attr->type]; }
+  unsigned int getNumNames() const { return numNames_; }
+  unsigned int getNumTypes() const { return numTypes_; }
+
   // The parent record, or null for a node of level 0.
   static const Node *getParent(const Node *node);
 
   // Replays a stored node and its subtree. With preserveNS, the starting
   // element also gets every binding in scope on it; without preserveType,
   // annotations become xs:untyped and xs:untypedAtomic.
-  static void toEvents(const Node *node, EventHandler *events, bool preserveNS, bool preserveType);
-  static void toEvents(const Attribute *attr, EventHandler *events, bool preserveType);
-  static void toEvents(const Namespace *ns, EventHandler *events);
+  void toEvents(const Node *node, EventHandler *events, bool preserveNS, bool preserveType) const;
+  void toEvents(const Attribute *attr, EventHandler *events, bool preserveType) const;
+  void toEvents(const Namespace *ns, EventHandler *events) const;
 
 private:
   FastXDMDocument(const FastXDMDocument &);
@@ -169,13 +187,29 @@ private:
   void resizeAttributes();
   void resizeNamespaces();
 
+  template <class T>
+  static const T *linked(const T *array, Index i) { return i == NO_INDEX ? 0 : array + i; }
+
   void flushText();
   Node *appendNode(unsigned int kind);
   void endNesting();
   unsigned int depth() const { return static_cast<unsigned int>(elementStack_.size()); }
+  // The index of a name or type, added to its table on first use. The
+  // strings are compared by address: names are interned.
+  Index nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName);
+  Index typeIndex(const XMLCh *uri, const XMLCh *name);
+  // A copy of `length` characters (a null text is empty) in the text
+  // store.
+  const XMLCh *storeText(const XMLCh *text, size_t length);
+  const XMLCh *storeText(const XMLCh *text);
+
+  void replayStart(const Node *node, bool isStart, EventHandler *events, bool preserveNS, bool preserveType,
+                   bool &opens) const;
+  void replayEnd(const Node *node, EventHandler *events, bool preserveType) const;
+  void replayInScopeNamespaces(const Node *elem, EventHandler *events) const;
 
   mutable xercesc::ValueStackOf<unsigned int> elementStack_;
-  size_t prevSibling_;
+  Index prevSibling_;
   xercesc::XMLBuffer textBuffer_;
   bool textPending_;
 
@@ -188,6 +222,26 @@ private:
   Namespace *namespaces_;
   unsigned int numNamespaces_;
   unsigned int maxNamespaces_;
+  Name *names_;
+  unsigned int numNames_;
+  unsigned int maxNames_;
+  Type *types_;
+  unsigned int numTypes_;
+  unsigned int maxTypes_;
+
+  // The look-ups of the two tables while the document is built.
+  struct Lookups;
+  Lookups *lookups_;
+
+  // The text store: blocks chained through their first word, filled from
+  // the newest.
+  void *textBlocks_;
+  XMLCh *textFree_;
+  size_t textLeft_;
+  // True once any name has a namespace URI: without one, no element has a
+  // binding in scope, and replay need not walk its ancestors (a walk up
+  // that scans back over every earlier sibling's records).
+  bool namespaced_;
 
   XPath2MemoryManager *memMgr_;
 };

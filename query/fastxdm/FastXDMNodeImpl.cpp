@@ -48,13 +48,15 @@ bool isEmptyString(const XMLCh *s) { return s == 0 || *s == 0; }
 
 // Resolves an xml:base value against the inherited base; a base that does
 // not parse leaves the value unchanged.
-const XMLCh *applyXMLBase(const XMLCh *candidate, const Record *elem, const DynamicContext *context)
+const XMLCh *applyXMLBase(const XMLCh *candidate, const FastXDMDocument &doc, const Record *elem,
+                          const DynamicContext *context)
 {
-  const FastXDMDocument::Attribute *a = elem->data.elem.firstAttribute.ptr;
-  for(; a != 0 && a->owner.ptr == elem; ++a) {
-    if(XPath2Utils::equals(a->localName, u"base") && XPath2Utils::equals(a->uri, XMLUni::fgXMLURIName)) break;
+  const FastXDMDocument::Attribute *a = doc.firstAttribute(elem);
+  for(; a != 0 && doc.owns(elem, a); ++a) {
+    const FastXDMDocument::Name &n = doc.name(a);
+    if(XPath2Utils::equals(n.localName, u"base") && XPath2Utils::equals(n.uri, XMLUni::fgXMLURIName)) break;
   }
-  if(a == 0 || a->owner.ptr != elem || isEmptyString(a->value)) return candidate;
+  if(a == 0 || !doc.owns(elem, a) || isEmptyString(a->value)) return candidate;
   if(isEmptyString(candidate)) return a->value;
   XPath2MemoryManager *mm = context->getMemoryManager();
   try {
@@ -69,7 +71,7 @@ const XMLCh *applyXMLBase(const XMLCh *candidate, const Record *elem, const Dyna
 
 // The base URI of a document or element record, computed from the top of
 // its tree down, so that deep trees need no recursion.
-const XMLCh *recordBaseURI(const Record *node, const DynamicContext *context)
+const XMLCh *recordBaseURI(const FastXDMDocument &doc, const Record *node, const DynamicContext *context)
 {
   std::vector<const Record *> chain;
   for(const Record *r = node; r != 0; r = FastXDMDocument::getParent(r)) chain.push_back(r);
@@ -80,7 +82,7 @@ const XMLCh *recordBaseURI(const Record *node, const DynamicContext *context)
       if(!isEmptyString(r->data.doc.documentURI)) candidate = r->data.doc.documentURI;
     }
     else if(r->kind == FastXDMDocument::KIND_ELEMENT)
-      candidate = applyXMLBase(candidate, r, context);
+      candidate = applyXMLBase(candidate, doc, r, context);
   }
   return candidate;
 }
@@ -110,7 +112,7 @@ bool leafKindMatches(const NodeTest *test, const XMLCh *kind)
   return test->getNodeType() == kind;
 }
 
-bool recordPasses(const Record *node, const NodeTest *test)
+bool recordPasses(const FastXDMDocument &doc, const Record *node, const NodeTest *test)
 {
   const XMLCh *type = test->getNodeType();
   bool wild = test->getTypeWildcard();
@@ -119,7 +121,7 @@ bool recordPasses(const Record *node, const NodeTest *test)
     return (wild || type == Node::document_string) && bothWildcards(test);
   case FastXDMDocument::KIND_ELEMENT:
     return (wild || type == Node::element_string) &&
-           nameMatches(node->data.elem.localName, node->data.elem.uri, test);
+           nameMatches(doc.name(node).localName, doc.name(node).uri, test);
   case FastXDMDocument::KIND_TEXT:
     return (type == Node::text_string || (wild && !test->getHasChildren())) && bothWildcards(test);
   case FastXDMDocument::KIND_COMMENT:
@@ -163,7 +165,7 @@ bool orderKey(const Node *node, OrderKey &key)
   if(const FastXDMAttributeNodeImpl *a = static_cast<const FastXDMAttributeNodeImpl *>(
        node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string))) {
     key = {1, reinterpret_cast<uintptr_t>(a->getDocument().get()),
-           reinterpret_cast<uintptr_t>(a->getAttribute()->owner.ptr), 1,
+           reinterpret_cast<uintptr_t>(a->getDocument()->owner(a->getAttribute())), 1,
            reinterpret_cast<uintptr_t>(a->getAttribute())};
     return true;
   }
@@ -212,8 +214,8 @@ const XMLCh *FastXDMNodeImpl::asString(const DynamicContext *context) const
 void FastXDMNodeImpl::getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const
 {
   if(node_->kind == FastXDMDocument::KIND_ELEMENT) {
-    uri = node_->data.elem.typeURI;
-    name = node_->data.elem.typeName;
+    uri = document_->type(node_).uri;
+    name = document_->type(node_).name;
     return;
   }
   if(node_->kind == FastXDMDocument::KIND_TEXT) {
@@ -239,7 +241,7 @@ const XMLCh *FastXDMNodeImpl::getTypeName() const
 void FastXDMNodeImpl::generateEvents(EventHandler *events, const DynamicContext *, bool preserveNS,
                                      bool preserveType) const
 {
-  FastXDMDocument::toEvents(node_, events, preserveNS, preserveType);
+  document_->toEvents(node_, events, preserveNS, preserveType);
 }
 
 void *FastXDMNodeImpl::getInterface(const XMLCh *name) const
@@ -259,7 +261,7 @@ Sequence FastXDMNodeImpl::dmBaseURI(const DynamicContext *context) const
   switch(node_->kind) {
   case FastXDMDocument::KIND_DOCUMENT:
   case FastXDMDocument::KIND_ELEMENT:
-    return NodeSteps::baseURISequence(recordBaseURI(node_, context), context);
+    return NodeSteps::baseURISequence(recordBaseURI(*document_.get(), node_, context), context);
   case FastXDMDocument::KIND_TEXT:
   case FastXDMDocument::KIND_COMMENT:
   case FastXDMDocument::KIND_PI:
@@ -284,9 +286,10 @@ const XMLCh *FastXDMNodeImpl::dmNodeKind() const
 
 RefCountPointer<const ATQNameOrDerived> FastXDMNodeImpl::dmNodeName(const DynamicContext *context) const
 {
-  if(node_->kind == FastXDMDocument::KIND_ELEMENT)
-    return context->getItemFactory()->createQName(node_->data.elem.uri, node_->data.elem.prefix,
-                                                  node_->data.elem.localName, context);
+  if(node_->kind == FastXDMDocument::KIND_ELEMENT) {
+    const FastXDMDocument::Name &n = document_->name(node_);
+    return context->getItemFactory()->createQName(n.uri, n.prefix, n.localName, context);
+  }
   if(node_->kind == FastXDMDocument::KIND_PI)
     return context->getItemFactory()->createQName(XMLUni::fgZeroLenString, XMLUni::fgZeroLenString,
                                                   node_->data.leaf.target, context);
@@ -437,12 +440,12 @@ RefCountPointer<const ATBooleanOrDerived> FastXDMNodeImpl::dmNilled(const Dynami
 {
   if(node_->kind != FastXDMDocument::KIND_ELEMENT) return 0;
   const XMLCh *nil = 0;
-  for(const FastXDMDocument::Attribute *a = node_->data.elem.firstAttribute.ptr; a != 0 && a->owner.ptr == node_; ++a)
-    if(XPath2Utils::equals(a->localName, SchemaSymbols::fgATT_NILL) &&
-       XPath2Utils::equals(a->uri, SchemaSymbols::fgURI_XSI))
+  for(const FastXDMDocument::Attribute *a = document_->firstAttribute(node_); a != 0 && document_->owns(node_, a); ++a)
+    if(XPath2Utils::equals(document_->name(a).localName, SchemaSymbols::fgATT_NILL) &&
+       XPath2Utils::equals(document_->name(a).uri, SchemaSymbols::fgURI_XSI))
       nil = a->value;
   return context->getItemFactory()->createBoolean(
-    DocumentCache::isNilled(node_->data.elem.typeURI, node_->data.elem.typeName, nil), context);
+    DocumentCache::isNilled(document_->type(node_).uri, document_->type(node_).name, nil), context);
 }
 
 bool FastXDMNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) const
@@ -474,7 +477,7 @@ Node::Ptr FastXDMNodeImpl::dmParent(const DynamicContext *) const
 
 Result FastXDMNodeImpl::dmAttributes(const DynamicContext *, const LocationInfo *info) const
 {
-  if(node_->kind == FastXDMDocument::KIND_ELEMENT && node_->data.elem.firstAttribute.ptr != 0)
+  if(node_->kind == FastXDMDocument::KIND_ELEMENT && document_->firstAttribute(node_) != 0)
     return new FastXDMAttributeAxis(info, document_, node_, 0);
   return 0;
 }
@@ -500,7 +503,7 @@ Result FastXDMNodeImpl::getAxisResult(XQStep::Axis axis, const NodeTest *test, c
   case XQStep::ANCESTOR: return new FastXDMAncestorAxis(info, document_, node_, test);
   case XQStep::ANCESTOR_OR_SELF: return new FastXDMAncestorOrSelfAxis(info, document_, node_, test);
   case XQStep::ATTRIBUTE:
-    if(node_->kind == FastXDMDocument::KIND_ELEMENT && node_->data.elem.firstAttribute.ptr != 0)
+    if(node_->kind == FastXDMDocument::KIND_ELEMENT && document_->firstAttribute(node_) != 0)
       return new FastXDMAttributeAxis(info, document_, node_, test);
     return 0;
   case XQStep::CHILD: return container ? new FastXDMChildAxis(info, document_, node_, test) : 0;
@@ -552,7 +555,7 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
     Node::Ptr item = new FastXDMNodeImpl(document, node);
     if(test->getItemType()->matches(item, context)) return item;
   }
-  return recordPasses(node, test) ? new FastXDMNodeImpl(document, node) : 0;
+  return recordPasses(*document.get(), node, test) ? new FastXDMNodeImpl(document, node) : 0;
 }
 
 Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,
@@ -564,7 +567,8 @@ Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const Fast
     if(test->getItemType()->matches(item, context)) return item;
   }
   if(test->getNodeType() != Node::attribute_string && (!test->getTypeWildcard() || test->getHasChildren())) return 0;
-  return nameMatches(attr->localName, attr->uri, test) ? new FastXDMAttributeNodeImpl(document, attr) : 0;
+  const FastXDMDocument::Name &n = document->name(attr);
+  return nameMatches(n.localName, n.uri, test) ? new FastXDMAttributeNodeImpl(document, attr) : 0;
 }
 
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/URLInputSource.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
@@ -129,6 +130,7 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     docTypeWatcher_(0),
     entityResolver_(0),
     doPSVI_(true),
+    scanningDocument_(false),
     events_(0),
     context_(0),
     pendingAttrs_(0),
@@ -275,6 +277,10 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
 
   scanner_->setDoSchema(doPSVI_);
   scanner_->cacheGrammarFromParse(true);
+  struct Scanning {
+    bool &flag;
+    ~Scanning() { flag = false; }
+  } scanning = {scanningDocument_ = true};
   try {
     scanner_->scanDocument(srcToUse);
   }
@@ -484,7 +490,18 @@ void DocumentCacheImpl::endDocument()
 
 InputSource *DocumentCacheImpl::resolveEntity(XMLResourceIdentifier *resourceIdentifier)
 {
-  return entityResolver_ == 0 ? 0 : entityResolver_->resolveEntity(resourceIdentifier);
+  InputSource *src = entityResolver_ == 0 ? 0 : entityResolver_->resolveEntity(resourceIdentifier);
+  if(src != 0 || !scanningDocument_ ||
+     resourceIdentifier->getResourceIdentifierType() != XMLResourceIdentifier::ExternalEntity)
+    return src;
+  // A document is outside input: an external DTD subset or external entity
+  // it names is read only when the embedder's resolver serves it, never
+  // fetched by the scanner from a file or URL of the document's choosing.
+  // Unserved, it reads as empty.
+  static const XMLByte nothing[] = {0};
+  const XMLCh *systemId = resourceIdentifier->getSystemId();
+  return new(memMgr_) MemBufInputSource(nothing, 0, systemId != 0 ? systemId : XMLUni::fgZeroLenString, false,
+                                        memMgr_);
 }
 
 void DocumentCacheImpl::error(const unsigned int, const XMLCh *const errDomain, const ErrTypes type,

@@ -175,6 +175,9 @@ private:
   xercesc::DocTypeHandler *docTypeWatcher_;
   xercesc::XMLEntityResolver *entityResolver_;
   bool doPSVI_;
+  // True while a document is scanned: the external entities it names are
+  // read only through the entity resolver.
+  bool scanningDocument_;
   LocationInfo location_;
   EventHandler *events_;
   DynamicContext *context_;

@@ -29,33 +29,7 @@ public:
   XercesNodeImpl(const xercesc::DOMNode *node, XercesURIResolver *resolver);
   ~XercesNodeImpl() override;
 
-  const XMLCh *asString(const DynamicContext *context) const override;
-  const XMLCh *getTypeURI() const override;
-  const XMLCh *getTypeName() const override;
-  void generateEvents(EventHandler *events, const DynamicContext *context, bool preserveNS,
-                      bool preserveType) const override;
-  void *getInterface(const XMLCh *name) const override;
-  bool hasInstanceOfType(const XMLCh *typeURI, const XMLCh *typeName, const DynamicContext *context) const override;
-  Sequence dmBaseURI(const DynamicContext *context) const override;
-  const XMLCh *dmNodeKind() const override;
-  RefCountPointer<const ATQNameOrDerived> dmNodeName(const DynamicContext *context) const override;
-  const XMLCh *dmStringValue(const DynamicContext *context) const override;
-  Sequence dmTypedValue(DynamicContext *context) const override;
-  Sequence dmDocumentURI(const DynamicContext *context) const override;
-  RefCountPointer<const ATQNameOrDerived> dmTypeName(const DynamicContext *context) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmNilled(const DynamicContext *context) const override;
-  bool lessThan(const Node::Ptr &other, const DynamicContext *context) const override;
-  bool equals(const Node::Ptr &other) const override;
-  bool uniqueLessThan(const Node::Ptr &other, const DynamicContext *context) const override;
-  Node::Ptr root(const DynamicContext *context) const override;
-  Node::Ptr dmParent(const DynamicContext *context) const override;
-  Result dmAttributes(const DynamicContext *context, const LocationInfo *info) const override;
-  Result dmNamespaceNodes(const DynamicContext *context, const LocationInfo *info) const override;
-  Result dmChildren(const DynamicContext *context, const LocationInfo *info) const override;
-  Result getAxisResult(XQStep::Axis axis, const NodeTest *test, const DynamicContext *context,
-                       const LocationInfo *info) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmIsId(const DynamicContext *context) const override;
-  RefCountPointer<const ATBooleanOrDerived> dmIsIdRefs(const DynamicContext *context) const override;
+  VINTREL_NODE_OVERRIDES
 
   Node::Ptr createNode(const xercesc::DOMNode *node, const DynamicContext *context) const override;
 

@@ -1,13 +1,14 @@
-// Building FastXDM documents and walking them, over a generated document of
-// about 10 MB, against a bare Xerces-C SAX2 scan of the same bytes with a
-// handler that does nothing.
+// Building FastXDM documents and walking them, over generated documents of
+// about 10 MB (and 100 MB when VINTREL_BENCH_LARGE is set), against a bare
+// Xerces-C SAX2 scan of the same bytes with a handler that does nothing.
 //
 // BM_SAX2Scan is the baseline. BM_FastXDMBuild parses the document into
 // FastXDM through the document cache; its counter "vs_sax2" is its time over
 // the baseline's time measured in the same iteration, and "memory_ratio" is
-// the memory the finished document keeps (record arrays and interned
-// strings, counted at the context's memory manager) over the file size
-// (goal: at most 3), of which "records_ratio" is the record arrays alone.
+// the memory the finished document keeps (record arrays, name and type
+// tables, text store and interned names, counted at the context's memory
+// manager) over the file size (goal: at most 3), of which "records_ratio"
+// is the record arrays and tables alone.
 // BM_FastXDMDescendantWalk walks the descendant axis of
 // the built document; "nodes_per_s" counts the nodes it yields.
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "../FastXDMBenchSupport.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
@@ -32,71 +34,17 @@
 
 namespace {
 
-// Counts the bytes that are allocated and not yet returned.
-class CountingMemoryManager : public xercesc::MemoryManager
-{
-public:
-  size_t live = 0;
-
-  xercesc::MemoryManager *getExceptionMemoryManager() override { return xercesc::XMLPlatformUtils::fgMemoryManager; }
-  void *allocate(XMLSize_t size) override
-  {
-    size_t *block = static_cast<size_t *>(std::malloc(size + sizeof(size_t) * 2));
-    if(block == nullptr) throw std::bad_alloc();
-    block[0] = size;
-    live += size;
-    return block + 2;
-  }
-  void deallocate(void *p) override
-  {
-    if(p == nullptr) return;
-    size_t *block = static_cast<size_t *>(p) - 2;
-    live -= block[0];
-    std::free(block);
-  }
-};
-
-// Records with attributes, a namespace, text and some nesting: about 10 MB.
-const std::string &document()
-{
-  static std::string doc;
-  if(doc.empty()) {
-    doc = "<?xml version='1.0'?><catalogue xmlns:c='urn:catalogue'>";
-    for(int i = 0; doc.size() < 10u * 1024 * 1024; ++i) {
-      std::string n = std::to_string(i);
-      doc += "<item id='" + n + "' kind='plain'><name>Item number " + n + " of the catalogue</name><c:price>" + n +
-             ".50</c:price><note>Plain note text for record " + n + ", long enough to matter.</note></item>\n";
-    }
-    doc += "</catalogue>";
-  }
-  return doc;
-}
-
-double sax2Seconds()
-{
-  xercesc::DefaultHandler handler;
-  std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
-  reader->setContentHandler(&handler);
-  reader->setErrorHandler(&handler);
-  const std::string &doc = document();
-  xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(doc.data()), doc.size(), "bench.xml");
-  auto start = std::chrono::steady_clock::now();
-  reader->parse(src);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 struct Built {
-  CountingMemoryManager mm;
+  benchsupport::CountingMemoryManager mm;
   FastXDMConfiguration conf;
   std::unique_ptr<XQContextImpl> ctx;
   Node::Ptr doc;
   size_t kept = 0;
 
-  Built()
+  explicit Built(const std::string &text)
   {
     ctx.reset(new XQContextImpl(&conf, Vintrel::XQUERY, &mm));
     size_t before = mm.live;
-    const std::string &text = document();
     xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(text.data()), text.size(), "bench.xml");
     doc = static_cast<DynamicContext *>(ctx.get())->parseDocument(src);
     kept = mm.live - before;
@@ -108,41 +56,48 @@ struct Built {
   }
 };
 
+const std::string &document(const benchmark::State &state)
+{
+  return benchsupport::catalogueDocument(static_cast<int>(state.range(0)));
+}
+
 void BM_SAX2Scan(benchmark::State &state)
 {
-  for(auto _ : state) state.SetIterationTime(sax2Seconds());
-  state.SetBytesProcessed(state.iterations() * document().size());
+  for(auto _ : state) state.SetIterationTime(benchsupport::sax2Seconds(document(state)));
+  state.SetBytesProcessed(state.iterations() * document(state).size());
 }
-BENCHMARK(BM_SAX2Scan)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SAX2Scan)->Apply(benchsupport::catalogueSizes);
 
 void BM_FastXDMBuild(benchmark::State &state)
 {
   double fast = 0, sax = 0, memory = 0, records = 0;
   for(auto _ : state) {
-    sax += sax2Seconds();
+    sax += benchsupport::sax2Seconds(document(state));
     auto start = std::chrono::steady_clock::now();
-    Built built;
+    Built built(document(state));
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(t);
     fast += t;
-    memory = static_cast<double>(built.kept) / document().size();
+    memory = static_cast<double>(built.kept) / document(state).size();
     const FastXDMDocument *d =
       static_cast<const FastXDMNodeImpl *>(built.doc->getInterface(FastXDMNodeImpl::fastxdm_string))->getDocument().get();
     records = static_cast<double>(d->getNumNodes() * sizeof(FastXDMDocument::Node) +
                                   d->getNumAttributes() * sizeof(FastXDMDocument::Attribute) +
-                                  d->getNumNamespaces() * sizeof(FastXDMDocument::Namespace)) /
-              document().size();
+                                  d->getNumNamespaces() * sizeof(FastXDMDocument::Namespace) +
+                                  d->getNumNames() * sizeof(FastXDMDocument::Name) +
+                                  d->getNumTypes() * sizeof(FastXDMDocument::Type)) /
+              document(state).size();
   }
-  state.SetBytesProcessed(state.iterations() * document().size());
+  state.SetBytesProcessed(state.iterations() * document(state).size());
   state.counters["vs_sax2"] = fast / sax;
   state.counters["memory_ratio"] = memory;
   state.counters["records_ratio"] = records;
 }
-BENCHMARK(BM_FastXDMBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastXDMBuild)->Apply(benchsupport::catalogueSizes);
 
 void BM_FastXDMDescendantWalk(benchmark::State &state)
 {
-  Built built;
+  Built built(document(state));
   DynamicContext *context = built.ctx.get();
   size_t nodes = 0;
   for(auto _ : state) {
@@ -151,7 +106,7 @@ void BM_FastXDMDescendantWalk(benchmark::State &state)
   }
   state.counters["nodes_per_s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FastXDMDescendantWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastXDMDescendantWalk)->Arg(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 
+#include "../FastXDMBenchSupport.hpp"
 #include "context/impl/XQContextImpl.hpp"
 #include "fastxdm/FastXDMConfiguration.hpp"
 #include "runtime/Result.hpp"
@@ -32,35 +33,6 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Records with attributes, a namespace, text and some nesting.
-const std::string &document(int megabytes)
-{
-  static std::map<int, std::string> docs;
-  std::string &doc = docs[megabytes];
-  if(doc.empty()) {
-    doc = "<?xml version='1.0'?><catalogue xmlns:c='urn:catalogue'>";
-    for(int i = 0; doc.size() < static_cast<size_t>(megabytes) * 1024 * 1024; ++i) {
-      std::string n = std::to_string(i);
-      doc += "<item id='" + n + "' kind='plain'><name>Item number " + n + " of the catalogue</name><c:price>" + n +
-             ".50</c:price><note>Plain note text for record " + n + ", long enough to matter.</note></item>\n";
-    }
-    doc += "</catalogue>";
-  }
-  return doc;
-}
-
-double sax2Seconds(const std::string &doc)
-{
-  xercesc::DefaultHandler handler;
-  std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
-  reader->setContentHandler(&handler);
-  reader->setErrorHandler(&handler);
-  xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(doc.data()), doc.size(), "bench.xml");
-  Clock::time_point start = Clock::now();
-  reader->parse(src);
-  return since(start);
-}
 
 // One model's context and the document built in it.
 struct Built {
@@ -99,17 +71,17 @@ XercesConfiguration xercesConf;
 
 void BM_SAX2Scan(benchmark::State &state)
 {
-  const std::string &doc = document(static_cast<int>(state.range(0)));
-  for(auto _ : state) state.SetIterationTime(sax2Seconds(doc));
+  const std::string &doc = benchsupport::catalogueDocument(static_cast<int>(state.range(0)));
+  for(auto _ : state) state.SetIterationTime(benchsupport::sax2Seconds(doc));
   state.SetBytesProcessed(state.iterations() * doc.size());
 }
 
 void BM_XercesBuild(benchmark::State &state)
 {
-  const std::string &doc = document(static_cast<int>(state.range(0)));
+  const std::string &doc = benchsupport::catalogueDocument(static_cast<int>(state.range(0)));
   double dom = 0, sax = 0, fast = 0;
   for(auto _ : state) {
-    sax += sax2Seconds(doc);
+    sax += benchsupport::sax2Seconds(doc);
     {
       Built f(&fastConf, doc);
       fast += f.seconds;
@@ -125,7 +97,7 @@ void BM_XercesBuild(benchmark::State &state)
 
 void BM_DescendantWalk(benchmark::State &state)
 {
-  const std::string &doc = document(static_cast<int>(state.range(0)));
+  const std::string &doc = benchsupport::catalogueDocument(static_cast<int>(state.range(0)));
   Built f(&fastConf, doc), x(&xercesConf, doc);
   double dom = 0, fast = 0;
   size_t nodes = 0, fastNodes = 0;
@@ -141,16 +113,10 @@ void BM_DescendantWalk(benchmark::State &state)
                                                      benchmark::Counter::kIsRate);
 }
 
-void sizes(benchmark::internal::Benchmark *b)
-{
-  b->Arg(10);
-  if(std::getenv("VINTREL_BENCH_LARGE") != nullptr) b->Arg(100);
-  b->UseManualTime()->Unit(benchmark::kMillisecond);
-}
 
-BENCHMARK(BM_SAX2Scan)->Apply(sizes);
-BENCHMARK(BM_XercesBuild)->Apply(sizes);
-BENCHMARK(BM_DescendantWalk)->Apply(sizes);
+BENCHMARK(BM_SAX2Scan)->Apply(benchsupport::catalogueSizes);
+BENCHMARK(BM_XercesBuild)->Apply(benchsupport::catalogueSizes);
+BENCHMARK(BM_DescendantWalk)->Apply(benchsupport::catalogueSizes);
 
 } // namespace
 

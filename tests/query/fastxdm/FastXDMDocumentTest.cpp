@@ -43,16 +43,20 @@ TEST_F(FastXDMDocumentTest, RecordsLinksAndTerminators)
     EXPECT_EQ(kinds[i], d->getNode(i)->kind) << i;
     EXPECT_EQ(levels[i], d->getNode(i)->level) << i;
   }
-  EXPECT_EQ(nullptr, d->getNode(1)->nextSibling.ptr);
-  EXPECT_EQ(d->getNode(3), d->getNode(2)->nextSibling.ptr);
+  EXPECT_EQ(nullptr, d->nextSibling(d->getNode(1)));
+  EXPECT_EQ(d->getNode(3), d->nextSibling(d->getNode(2)));
   EXPECT_EQ(d->getNode(1), FastXDMDocument::getParent(d->getNode(3)));
   EXPECT_EQ(d->getNode(0), FastXDMDocument::getParent(d->getNode(1)));
   EXPECT_EQ(nullptr, FastXDMDocument::getParent(d->getNode(0)));
 
   ASSERT_EQ(2u, d->getNumAttributes());
-  EXPECT_EQ(d->getNode(1), d->getAttribute(0)->owner.ptr);
-  EXPECT_EQ(nullptr, d->getAttribute(1)->owner.ptr);
-  EXPECT_EQ(nullptr, d->getAttribute(1)->localName);
+  EXPECT_EQ(d->getNode(1), d->owner(d->getAttribute(0)));
+  EXPECT_EQ(u"1", u16(d->getAttribute(0)->value));
+  EXPECT_EQ(u"x", u16(d->name(d->getAttribute(0)).localName));
+  EXPECT_EQ(u"untyped", u16(d->type(d->getNode(2)).name));
+  EXPECT_EQ(nullptr, d->owner(d->getAttribute(1)));
+  EXPECT_FALSE(d->owns(d->getNode(1), d->getAttribute(1)));
+  EXPECT_EQ(nullptr, d->name(d->getAttribute(1)).localName);
   EXPECT_EQ(0u, d->getNumNamespaces());
 }
 
@@ -97,11 +101,17 @@ TEST_F(FastXDMDocumentTest, GrowsFromZeroCapacityWithLinksIntact)
   d->endEvent();
   ASSERT_EQ(3002u, d->getNumNodes());
   ASSERT_EQ(3001u, d->getNumAttributes());
-  EXPECT_EQ(d->getNode(0), d->getNamespace(0)->owner.ptr);
+  EXPECT_TRUE(d->owns(d->getNode(0), d->getNamespace(0)));
   unsigned count = 0;
-  for(const Record *c = d->getNode(1); c != nullptr; c = c->nextSibling.ptr, ++count)
-    ASSERT_EQ(d->getAttribute(count), c->data.elem.firstAttribute.ptr);
+  for(const Record *c = d->getNode(1); c != nullptr; c = d->nextSibling(c), ++count) {
+    ASSERT_EQ(d->getAttribute(count), d->firstAttribute(c));
+    ASSERT_EQ(d->getNode(1)->data.elem.name, c->data.elem.name);
+    ASSERT_EQ(u"v", u16(d->getAttribute(count)->value));
+  }
   EXPECT_EQ(3000u, count);
+  // One entry per distinct name: r, c, n, the binding p and the sentinels'
+  // empty name.
+  EXPECT_EQ(5u, d->getNumNames());
 }
 
 TEST_F(FastXDMDocumentTest, OnlyElementsOwnAttributesAndBindings)
@@ -114,7 +124,7 @@ TEST_F(FastXDMDocumentTest, OnlyElementsOwnAttributesAndBindings)
   d->endEvent();
   EXPECT_EQ(u"urn:doc", u16(d->getNode(0)->data.doc.documentURI));
   EXPECT_EQ(u"UTF-8", u16(d->getNode(0)->data.doc.encoding));
-  EXPECT_EQ(nullptr, d->getAttribute(0)->owner.ptr);
+  EXPECT_EQ(nullptr, d->owner(d->getAttribute(0)));
   EXPECT_EQ(0u, d->getNumNamespaces());
 }
 

@@ -11,7 +11,11 @@
 #include "exceptions/XMLParseException.hpp"
 #include "items/AnyAtomicType.hpp"
 #include "schema/DocumentCache.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
 
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/validators/common/GrammarResolver.hpp>
 
 using namespace fxtest;
@@ -263,6 +267,91 @@ TEST_F(FastXDMLoadTest, ADynamicContextParsesWithADerivedCache)
     dyn->getDefaultURIResolver()->resolveDocument(out, widen(typed).c_str(), dyn.get(), nullptr);
     Node::Ptr t = axis(static_cast<const Node *>(out.first().get()), XQStep::CHILD)[0];
     EXPECT_EQ(u"integer", u16(find(t, XQStep::ATTRIBUTE, "attribute:n")->getTypeName()));
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Serves from memory the system ids that end in one suffix.
+class OneEntityResolver : public xercesc::XMLEntityResolver
+{
+public:
+  OneEntityResolver(const std::string &suffix, const std::string &content) : suffix_(suffix), content_(content) {}
+  xercesc::InputSource *resolveEntity(xercesc::XMLResourceIdentifier *id) override
+  {
+    std::string system = narrow(u16(id->getSystemId()));
+    if(system.size() < suffix_.size() || system.compare(system.size() - suffix_.size(), suffix_.size(), suffix_) != 0)
+      return nullptr;
+    return new xercesc::MemBufInputSource(reinterpret_cast<const XMLByte *>(content_.data()), content_.size(),
+                                          id->getSystemId(), false);
+  }
+
+private:
+  std::string suffix_, content_;
+};
+
+// A document's external DTD subset and the external entities it declares
+// are read only through the embedder's entity resolver; a file the
+// document names is not opened.
+TEST_F(FastXDMLoadTest, ExternalDTDsAndEntitiesLoadOnlyThroughTheResolver)
+{
+  write("ext.dtd", "<!ATTLIST a d CDATA 'from-file'>");
+  write("secret.txt", "SECRET");
+  const char text[] = "<!DOCTYPE a SYSTEM 'ext.dtd' [<!ENTITY s SYSTEM 'secret.txt'>]><a>[&s;]</a>";
+  OneEntityResolver dtd("ext.dtd", "<!ATTLIST a d CDATA 'served'>");
+  OneEntityResolver entity("secret.txt", "served");
+  struct Case {
+    const char *file;
+    OneEntityResolver *resolver;
+    const char *attributes;
+    const char *text;
+  } cases[] = {{"unserved.xml", nullptr, "", "[]"},
+               {"dtd.xml", &dtd, "attribute:d", "[]"},
+               {"entity.xml", &entity, "", "[served]"}};
+  for(const Case &c : cases) {
+    // A file per case: documents are cached by URI.
+    std::string path = write(c.file, text);
+    dc()->setXMLEntityResolver(c.resolver);
+    Sequence out = doc(widen(path));
+    ASSERT_EQ(1u, out.getLength()) << c.file;
+    Node::Ptr a = axis(static_cast<const Node *>(out.first().get()), XQStep::CHILD)[0];
+    std::vector<Node::Ptr> attributes = axis(a, XQStep::ATTRIBUTE);
+    EXPECT_EQ(c.attributes, describe(attributes)) << c.file;
+    if(!attributes.empty()) EXPECT_EQ(u"served", u16(attributes[0]->dmStringValue(dc())));
+    EXPECT_EQ(c.text, narrow(a->dmStringValue(dc()))) << c.file;
+  }
+  dc()->setXMLEntityResolver(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The query option psvi decides whether the documents a query loads carry
+// their schema's types.
+TEST_F(FastXDMLoadTest, ThePSVIOptionOfAQuerySwitchesSchemaTypes)
+{
+  write("p.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
+                 "<xs:attribute name='n' type='xs:integer'/></xs:complexType></xs:element></xs:schema>");
+  std::string typed = write("p.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                                     "xsi:noNamespaceSchemaLocation='p.xsd' n='4'/>");
+  struct Case {
+    const char16_t *value;
+    const char *answer;
+  } cases[] = {{u"true", "true false"}, {u"false", "false true"}};
+  for(const Case &c : cases) {
+    std::u16string text = std::u16string(u"declare option vintrel:psvi '") + c.value + u"'; let $t := doc('" +
+                          widen(typed) + u"')/t return ($t/@n instance of attribute(*, xs:integer), "
+                                         u"$t instance of element(*, xs:untyped))";
+    std::unique_ptr<XQQuery> query(Vintrel::parse(text.c_str()));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = query->execute(context.get());
+    std::string answer;
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+      answer += (answer.empty() ? "" : " ") + narrow(i->asString(context.get()));
+    EXPECT_EQ(c.answer, answer) << narrow(c.value);
   }
 }
 

@@ -1,6 +1,7 @@
 // The FastXDM tests run with the engine started.
 #include <gtest/gtest.h>
 
+#include "../support/XercesDocTypeLeak.hpp"
 #include "simple-api/VintrelPlatformUtils.hpp"
 
 int main(int argc, char **argv)

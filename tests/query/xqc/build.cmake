@@ -9,6 +9,7 @@ target_include_directories(${TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/query/xqc)
 target_link_libraries(${TEST_TARGET} PRIVATE vintrel22d)
 
 foreach(case versions prepare syntax_error uncoded_error dynamic_error documents sequences type_name_buffer node_names
+             item_types type_error
              singletons timezone variables context_item static_context child_context lifetimes streams)
   add_test(NAME XQCProgram.${case} COMMAND ${TEST_TARGET} ${case})
   set_tests_properties(XQCProgram.${case} PROPERTIES TIMEOUT 120)

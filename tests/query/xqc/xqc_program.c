@@ -307,6 +307,60 @@ static void case_node_names(void)
   expr->free(expr);
 }
 
+/* Item types of nodes and their string values, in one result. */
+static void case_item_types(void)
+{
+  XQC_Expression *expr;
+  XQC_Sequence *seq =
+    run("let $e := <e a='1'>x<f>y</f><!--c--><?p d?></e> return ($e/@a, $e, $e/text(), $e/comment(), "
+        "$e/processing-instruction(), document { $e })",
+        NULL, &expr);
+  static const struct {
+    XQC_ItemType type;
+    const char *value;
+  } rows[] = {{XQC_ATTRIBUTE_TYPE, "1"},  {XQC_ELEMENT_TYPE, "xy"}, {XQC_TEXT_TYPE, "x"},
+              {XQC_COMMENT_TYPE, "c"},    {XQC_PROCESSING_INSTRUCTION_TYPE, "d"},
+              {XQC_DOCUMENT_TYPE, "xy"}};
+  size_t i;
+  for(i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    XQC_ItemType type = XQC_EMPTY_TYPE;
+    const char *text = NULL;
+    CHECK(seq->next(seq) == XQC_NO_ERROR);
+    CHECK(seq->item_type(seq, &type) == XQC_NO_ERROR);
+    if(type != rows[i].type) fprintf(stderr, "row %u: item type %d\n", (unsigned)i, (int)type);
+    CHECK(type == rows[i].type);
+    CHECK(seq->string_value(seq, &text) == XQC_NO_ERROR);
+    CHECK_STR(text, rows[i].value);
+  }
+  CHECK(seq->next(seq) == XQC_END_OF_SEQUENCE);
+  seq->free(seq);
+  expr->free(expr);
+}
+
+/* A type error found while the query is prepared: its code, the standard
+ * namespace, the error's name and the whole message. */
+static void case_type_error(void)
+{
+  XQC_StaticContext *sc = NULL;
+  XQC_Expression *expr = NULL;
+  Recorder r;
+  XQC_Error code;
+  recorder_init(&r);
+  CHECK(impl->create_context(impl, &sc) == XQC_NO_ERROR);
+  CHECK(sc->set_error_handler(sc, &r.handler) == XQC_NO_ERROR);
+  code = impl->prepare(impl, "1 + 'a'", sc, &expr);
+  /* The engine raises it as an error of evaluation found early: code 11. */
+  CHECK(code == XQC_DYNAMIC_ERROR);
+  CHECK(expr == NULL);
+  CHECK(r.calls == 1);
+  CHECK(r.code == code);
+  CHECK_STR(r.uri, STANDARD_ERRORS);
+  CHECK_STR(r.name, "XPTY0004");
+  CHECK(strlen(r.description) > strlen("[err:XPTY0004]"));
+  CHECK(strstr(r.description, "[err:XPTY0004]") != NULL);
+  sc->free(sc);
+}
+
 static void case_singletons(void)
 {
   XQC_Sequence *seq = NULL;
@@ -762,6 +816,7 @@ static const struct Case cases[] = {
   {"uncoded_error", case_uncoded_error},
   {"documents", case_documents},       {"sequences", case_sequences},
   {"type_name_buffer", case_type_name_buffer}, {"node_names", case_node_names},
+  {"item_types", case_item_types},     {"type_error", case_type_error},
   {"singletons", case_singletons},     {"timezone", case_timezone},
   {"variables", case_variables},       {"context_item", case_context_item},
   {"static_context", case_static_context}, {"child_context", case_child_context},

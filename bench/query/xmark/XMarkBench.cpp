@@ -1,0 +1,252 @@
+// End-to-end runs over generated auction-site documents of 10 MB and
+// 100 MB (XMarkGenerator.hpp) and twenty queries in the XMark style
+// (XMarkQueries.hpp), against the same document and queries run by
+// Saxon-HE (Debian's libsaxonhe-java) inside one warm JVM in the same run.
+//
+// BM_XMarkLoad/<MB> loads the document into FastXDM; "memory_ratio" is
+// what the loaded document keeps over its file size, "vs_saxon" the load
+// time over Saxon-HE's. BM_XMarkQuery/<MB>/<n> runs query n on the loaded
+// document, pulling every item; "vs_saxon" is its time over Saxon-HE's mean
+// time for the same query (goal: below 1 for every query) and "items" the
+// length of the result. The baseline starts once per size, before the
+// first of that size's benchmarks, and runs the queries the benchmark
+// filter selects; without java (with its source launcher) or the Saxon-HE
+// jar the ratios are left out and a message says so. The joins (queries 7
+// to 9) grow with the square of the size in this engine: at 100 MB they
+// take tens of minutes, so select with --benchmark_filter.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xercesc/framework/LocalFileInputSource.hpp>
+
+#include "../FastXDMBenchSupport.hpp"
+#include "XMarkGenerator.hpp"
+#include "XMarkQueries.hpp"
+#include "context/DynamicContext.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
+
+namespace {
+
+const char kSaxonJar[] = "/usr/share/java/Saxon-HE.jar";
+
+std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+// Runs argv without a shell and answers its standard output; empty when
+// the program could not run or failed.
+std::string capture(const std::vector<std::string> &argv)
+{
+  int out[2];
+  if(pipe(out) != 0) return "";
+  pid_t pid = fork();
+  if(pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char *> args;
+    for(const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while(pid > 0 && (n = read(out[0], buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if(pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  return text;
+}
+
+// One document size: its file in a scratch directory, its FastXDM load,
+// the compiled queries and Saxon-HE's figures.
+struct Site
+{
+  explicit Site(int mb) : mb(mb)
+  {
+    char tmpl[] = "/tmp/xmark-bench-XXXXXX";
+    if(mkdtemp(tmpl) == nullptr) throw std::runtime_error("no scratch directory");
+    dir = tmpl;
+    text = xmark::Generator::document(static_cast<size_t>(mb) * 1024 * 1024);
+    path = dir + "/site.xml";
+    std::ofstream(path, std::ios::binary) << text;
+    files.push_back(path);
+    for(int q = 0; q < xmark::numQueries; ++q) {
+      queries.push_back(Vintrel::parse(widen(xmark::queries[q]).c_str()));
+      std::string file = dir + "/q" + std::to_string(q + 1) + ".xq";
+      std::ofstream(file) << xmark::queries[q];
+      files.push_back(file);
+    }
+    runSaxon();
+  }
+  ~Site()
+  {
+    doc = Node::Ptr();
+    ctx.reset();
+    for(XQQuery *q : queries) delete q;
+    for(const std::string &f : files) std::remove(f.c_str());
+    rmdir(dir.c_str());
+  }
+
+  // Loads the file afresh; answers the seconds it took.
+  double load()
+  {
+    doc = Node::Ptr();
+    ctx.reset();
+    ctx.reset(Vintrel::createContext(Vintrel::XQUERY, nullptr, &mm));
+    size_t before = mm.live;
+    auto start = std::chrono::steady_clock::now();
+    std::u16string name = widen(path);
+    xercesc::LocalFileInputSource src(name.c_str());
+    doc = ctx->parseDocument(src);
+    double seconds = benchsupport::seconds(start);
+    memoryRatio = static_cast<double>(mm.live - before) / static_cast<double>(text.size());
+    return seconds;
+  }
+
+  // Whether the benchmark filter of this run selects `name`.
+  static bool selected(const std::string &name)
+  {
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if(filter.empty() || filter == "." || filter == "all") return true;
+    bool negative = filter[0] == '-';
+    if(negative) filter.erase(0, 1);
+    return std::regex_search(name, std::regex(filter)) != negative;
+  }
+
+  void runSaxon()
+  {
+    if(access(kSaxonJar, R_OK) != 0) {
+      note = std::string("no baseline: ") + kSaxonJar + " is missing (install libsaxonhe-java)";
+      return;
+    }
+    std::string driver = dir + "/XMarkDriver.java";
+    std::ofstream(driver) << xmark::saxonDriver;
+    files.push_back(driver);
+    // Only the queries this run benchmarks at this size.
+    std::vector<std::string> argv = {"java", "-Xss8m", "-Xmx6g", "-cp", kSaxonJar, driver, path};
+    for(int q = 1; q <= xmark::numQueries; ++q)
+      if(selected("BM_XMarkQuery/" + std::to_string(mb) + "/" + std::to_string(q) + "/manual_time"))
+        argv.push_back(dir + "/q" + std::to_string(q) + ".xq");
+    std::istringstream lines(capture(argv));
+    std::string word;
+    while(lines >> word) {
+      if(word == "load")
+        lines >> saxonLoad;
+      else if(word == "query") {
+        std::string file;
+        double seconds;
+        long items;
+        lines >> file >> seconds >> items;
+        size_t q = file.rfind("/q");
+        if(q != std::string::npos) saxonQuery[std::atoi(file.c_str() + q + 2)] = seconds;
+      }
+    }
+    if(saxonLoad == 0) note = "no baseline: java with the JDK's source launcher did not run the Saxon-HE driver";
+  }
+
+  int mb;
+  std::string dir, path, text, note;
+  std::vector<std::string> files;
+  benchsupport::CountingMemoryManager mm;
+  std::unique_ptr<DynamicContext> ctx;
+  Node::Ptr doc;
+  double memoryRatio = 0;
+  std::vector<XQQuery *> queries;
+  double saxonLoad = 0;
+  std::map<int, double> saxonQuery;
+};
+
+// The site of one size; a new size replaces the previous one, so that only
+// one document is held at a time.
+Site &site(int mb)
+{
+  static Vintrel engine;
+  static std::unique_ptr<Site> current;
+  static int currentMB = 0;
+  if(currentMB != mb) {
+    current.reset();
+    current.reset(new Site(mb));
+    currentMB = mb;
+  }
+  return *current;
+}
+
+void BM_XMarkLoad(benchmark::State &state)
+{
+  Site &s = site(static_cast<int>(state.range(0)));
+  double total = 0;
+  for(auto _ : state) {
+    double t = s.load();
+    state.SetIterationTime(t);
+    total += t;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.text.size()));
+  state.counters["memory_ratio"] = s.memoryRatio;
+  if(s.saxonLoad > 0)
+    state.counters["vs_saxon"] = total / state.iterations() / s.saxonLoad;
+  else
+    state.SetLabel(s.note);
+}
+
+void BM_XMarkQuery(benchmark::State &state)
+{
+  Site &s = site(static_cast<int>(state.range(0)));
+  int n = static_cast<int>(state.range(1));
+  if(s.doc.isNull()) s.load();
+  const XQQuery *query = s.queries[n - 1];
+  double total = 0;
+  long items = 0;
+  for(auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = query->execute(s.doc, context.get());
+    items = 0;
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get())) ++items;
+    result = Result();
+    double t = benchsupport::seconds(start);
+    state.SetIterationTime(t);
+    total += t;
+  }
+  state.counters["items"] = static_cast<double>(items);
+  auto saxon = s.saxonQuery.find(n);
+  if(saxon != s.saxonQuery.end() && saxon->second > 0)
+    state.counters["vs_saxon"] = total / state.iterations() / saxon->second;
+  else
+    state.SetLabel(s.note);
+}
+
+// Per size: the load, then each query.
+const bool registered = [] {
+  for(int mb : {10, 100}) {
+    benchmark::RegisterBenchmark("BM_XMarkLoad", BM_XMarkLoad)
+      ->Arg(mb)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+    for(int q = 1; q <= xmark::numQueries; ++q)
+      benchmark::RegisterBenchmark("BM_XMarkQuery", BM_XMarkQuery)
+        ->Args({mb, q})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+} // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+// Twenty queries in the XMark style over the generated auction site (see
+// XMarkGenerator.hpp), each run with the document node as the context item:
+// paths, joins on references, aggregates, element construction, order by,
+// user functions and text search.
+#ifndef BENCH_QUERY_XMARK_XMARKQUERIES_HPP
+#define BENCH_QUERY_XMARK_XMARKQUERIES_HPP
+
+namespace xmark {
+
+const char *const queries[] = {
+  // 1: an exact match on an attribute.
+  "for $b in /site/people/person[@id = 'person0'] return $b/name/text()",
+  // 2: positional access, constructing an element per auction.
+  "for $b in /site/open_auctions/open_auction return <increase>{$b/bidder[1]/increase/text()}</increase>",
+  // 3: first against last bid.
+  "for $b in /site/open_auctions/open_auction "
+  "where number(($b/bidder[1]/increase)[1]) * 2 <= number(($b/bidder[last()]/increase)[1]) "
+  "return <increase first='{$b/bidder[1]/increase/text()}' last='{$b/bidder[last()]/increase/text()}'/>",
+  // 4: a general comparison under count.
+  "count(for $i in /site/closed_auctions/closed_auction where $i/price/text() >= 40 return $i/price)",
+  // 5: descendants per region.
+  "for $b in /site/regions/* return count($b//item)",
+  // 6: three descendant counts.
+  "for $p in /site return count($p//description) + count($p//annotation) + count($p//emailaddress)",
+  // 7: a join of people and the auctions they bought.
+  "for $p in /site/people/person "
+  "let $a := for $t in /site/closed_auctions/closed_auction where $t/buyer/@person = $p/@id return $t "
+  "return <item person='{$p/name/text()}'>{count($a)}</item>",
+  // 8: grouping by distinct interest.
+  "for $c in distinct-values(/site/people/person/profile/interest/@category) "
+  "return <group category='{$c}'>{count(/site/people/person[profile/interest/@category = $c])}</group>",
+  // 9: a join of sellers against the items they sold.
+  "let $items := /site/regions//item "
+  "for $c in /site/closed_auctions/closed_auction[price > 390] "
+  "return <sale>{$items[@id = $c/itemref/@item]/name/text()}</sale>",
+  // 10: copying a subtree into constructed elements.
+  "for $i in /site/regions/australia/item return <item name='{$i/name/text()}'>{$i/description}</item>",
+  // 11: text search in descriptions.
+  "for $i in /site//item where contains(string($i/description), 'gold') return $i/name/text()",
+  // 12: a long path down nested lists.
+  "for $a in /site/closed_auctions/closed_auction/annotation/description/parlist/listitem/parlist/listitem/text/"
+  "emph/keyword/text() return <text>{$a}</text>",
+  // 13: missing elements.
+  "for $p in /site/people/person where empty($p/homepage/text()) return <person name='{$p/name/text()}'/>",
+  // 14: a user function.
+  "declare function local:convert($v) { 2.20371 * $v }; "
+  "for $i in /site/open_auctions/open_auction return local:convert(number(($i/reserve)[1]))",
+  // 15: order by a string key.
+  "for $b in /site/regions//item let $k := $b/name/text() order by string($b/location), string($k) "
+  "return <item name='{$k}'>{$b/location/text()}</item>",
+  // 16: aggregates over attribute predicates.
+  "<result><preferred>{count(/site/people/person/profile[@income >= 100000])}</preferred>"
+  "<standard>{count(/site/people/person/profile[@income < 100000 and @income >= 30000])}</standard>"
+  "<challenge>{count(/site/people/person/profile[@income < 30000])}</challenge>"
+  "<na>{count(for $p in /site/people/person where empty($p/profile/@income) return $p)}</na></result>",
+  // 17: sum, average, minimum and maximum.
+  "let $p := /site/closed_auctions/closed_auction/price/number(.) "
+  "return (sum($p), avg($p), min($p), max($p))",
+  // 18: an existence test down a long path.
+  "for $a in /site/closed_auctions/closed_auction "
+  "where exists($a/annotation/description/parlist/listitem/parlist/listitem/text/emph/keyword/text()) "
+  "return <person id='{$a/seller/@person}'/>",
+  // 19: order by a numeric key, descending.
+  "for $c in /site/closed_auctions/closed_auction order by number($c/price) descending return $c/price/text()",
+  // 20: every element, and text search over keywords.
+  "(count(/site//*), count(/site//keyword[contains(., 'an')]))",
+};
+
+const int numQueries = sizeof(queries) / sizeof(queries[0]);
+
+// The baseline's driver: loads the document once into one warm JVM, then
+// compiles each query file, runs it until warm and times further runs of
+// it, printing "load <seconds>" and "query <file> <seconds> <items>".
+const char *const saxonDriver = R"JAVA(
+import java.io.File;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import net.sf.saxon.s9api.*;
+
+public class XMarkDriver {
+  public static void main(String[] args) throws Exception {
+    Processor processor = new Processor(false);
+    DocumentBuilder builder = processor.newDocumentBuilder();
+    File source = new File(args[0]);
+    builder.build(source);
+    long start = System.nanoTime();
+    XdmNode doc = builder.build(source);
+    System.out.println("load " + (System.nanoTime() - start) / 1e9);
+    XQueryCompiler compiler = processor.newXQueryCompiler();
+    for (int i = 1; i < args.length; ++i) {
+      String text = new String(Files.readAllBytes(Paths.get(args[i])), StandardCharsets.UTF_8);
+      XQueryExecutable exe = compiler.compile(text);
+      int items = 0;
+      long warm = System.nanoTime();
+      // Warm: one run, then more while they take less than a second.
+      for (int n = 0; n < 1 || (n < 20 && System.nanoTime() - warm < 1e9); ++n) items = run(exe, doc);
+      int runs = 0;
+      start = System.nanoTime();
+      do { run(exe, doc); ++runs; } while (System.nanoTime() - start < 1e9 && runs < 50);
+      System.out.println("query " + args[i] + " " + (System.nanoTime() - start) / 1e9 / runs + " " + items);
+    }
+  }
+
+  static int run(XQueryExecutable exe, XdmNode doc) throws SaxonApiException {
+    XQueryEvaluator evaluator = exe.load();
+    evaluator.setContextItem(doc);
+    return evaluator.evaluate().size();
+  }
+}
+)JAVA";
+
+} // namespace xmark
+
+#endif
