@@ -544,7 +544,7 @@ __db_salvage_master(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			ret = t_ret;
 		return (ret);
 	}
-	vdp->flags |= VS_OTHER_HEADER_DUE | VS_HAS_SUBDBS;
+	vdp->flags |= VS_HAS_SUBDBS;
 	if ((t_ret = __db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
 	    leaves)) != 0 && ret == 0)
 		ret = t_ret;
@@ -562,6 +562,8 @@ __db_salvage_master(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    (const PAGE *)buf.data(), flags)) != 0)
 			ret = t_ret;
 	}
+	/* What is written from here on belongs to no sub-database. */
+	vdp->flags |= VS_OTHER_HEADER_DUE;
 	return (ret);
 }
 

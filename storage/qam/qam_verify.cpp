@@ -17,6 +17,13 @@
 
 #include <string>
 
+/* A slot's size, in 64 bits: no record length wraps it to 0. */
+static uint64_t
+__qam_vrfy_slot_size(uint32_t re_len)
+{
+	return (((uint64_t)re_len + 4) & ~(uint64_t)3);
+}
+
 /* The page of record number recno. */
 static uint32_t
 __qam_vrfy_recno_page(VRFY_STATE *vdp, uint32_t recno)
@@ -109,7 +116,7 @@ __qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		    "Page %lu: queue databases must be one-per-file",
 		    (unsigned long)pgno));
 	pip->flags &= ~PI_PARTLY_CHECKED;
-	need = (uint64_t)QAM_SLOT_SIZE((uint64_t)m.re_len) * m.rec_page +
+	need = __qam_vrfy_slot_size(m.re_len) * m.rec_page +
 	    QAM_PAGE_OVERHEAD(dbp);
 	if (need > dbp->page_size || m.rec_page == 0) {
 		EPRINT(flags, (env,
@@ -166,7 +173,7 @@ __qam_vrfy_datapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	pg = (const uint8_t *)h;
 	for (i = 0; i < vdp->q_rec_page; ++i) {
 		start = QAM_PAGE_OVERHEAD(dbp) +
-		    (uint64_t)i * QAM_SLOT_SIZE((uint64_t)vdp->q_re_len);
+		    (uint64_t)i * __qam_vrfy_slot_size(vdp->q_re_len);
 		if (start >= vdp->pgsize) {
 			EPRINT(flags, (dbp->env,
 			    "Page %lu: queue record %lu extends past end of page",
@@ -232,7 +239,7 @@ __qam_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 	pg = (const uint8_t *)h;
 	ret = 0;
 	recno = (uint32_t)((uint64_t)(pgno - 1) * vdp->q_rec_page + 1);
-	slot = QAM_SLOT_SIZE((uint64_t)vdp->q_re_len);
+	slot = __qam_vrfy_slot_size(vdp->q_re_len);
 	for (start = QAM_PAGE_OVERHEAD(dbp);
 	    vdp->q_rec_page != 0 && vdp->q_re_len < vdp->pgsize &&
 	    start < vdp->pgsize - vdp->q_re_len; start += slot, ++recno) {
