@@ -561,6 +561,10 @@ __bam_vrfy_key(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t i,
 
 	pg = (const uint8_t *)h;
 	*isovflp = 0;
+	*offsetp = 0;
+	/* The order-only check meets entry counts no page check has seen. */
+	if (P_OVERHEAD(dbp) + 2 * i + 2 > vdp->pgsize)
+		return (DB_VERIFY_BAD);
 	memcpy(&off16, pg + P_OVERHEAD(dbp) + 2 * i, sizeof(off16));
 	offset = off16;
 	*offsetp = offset;
@@ -616,6 +620,9 @@ __bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		nentries = pip->entries;
 	if (nentries > NUM_ENT(h))
 		nentries = NUM_ENT(h);
+	if (vdp != NULL && vdp->pgsize > P_OVERHEAD(dbp) &&
+	    nentries > (vdp->pgsize - P_OVERHEAD(dbp)) / 2)
+		nentries = (vdp->pgsize - P_OVERHEAD(dbp)) / 2;
 	dupfunc = dbp->dup_compare != NULL ?
 	    dbp->dup_compare : __bam_compare_default;
 	if (TYPE(h) == P_LDUP)
