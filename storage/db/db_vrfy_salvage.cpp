@@ -147,7 +147,7 @@ __db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 			    (unsigned long)pip->h_ffactor);
 			PR(buf);
 		}
-		if (pip->h_nelem != 0) {
+		if (pip->h_nelem > 1) {
 			(void)snprintf(buf, sizeof(buf), "h_nelem=%lu\n",
 			    (unsigned long)pip->h_nelem);
 			PR(buf);
@@ -160,6 +160,11 @@ __db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 		if (pip->re_pad != 0 && pip->re_pad != ' ') {
 			(void)snprintf(buf, sizeof(buf), "re_pad=%#x\n",
 			    (unsigned)pip->re_pad);
+			PR(buf);
+		}
+		if (vdp->q_page_ext != 0) {
+			(void)snprintf(buf, sizeof(buf), "extentsize=%lu\n",
+			    (unsigned long)vdp->q_page_ext);
 			PR(buf);
 		}
 	} else if (pip->flags & PI_RECNO_TREE) {

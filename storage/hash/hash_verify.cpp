@@ -720,16 +720,18 @@ __ham_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 
 /*
  * __ham_salvage_page --
- *	The pairs of one bucket page; an item that cannot be read is
- *	skipped or written as "UNKNOWN" and the page's first error kept; an
- *	entry slot inside the item area ends the page.
+ *	The pairs of one bucket page.  An item that cannot be read is
+ *	written as "UNKNOWN", so that keys and data stay paired in the
+ *	output, and the page's first error is kept; an entry slot inside the
+ *	item area ends the page.
  */
 int
 __ham_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
     uint32_t flags)
 {
-	static const char unknown[] = "UNKNOWN";
+	static const uint8_t unknown[] = "UNKNOWN";
 	std::vector<uint8_t> item, keycopy;
+	DBT key;
 	const uint8_t *pg, *p;
 	uint32_t end, himark, i, len, o, off, ref, setlen;
 	uint16_t dlen, o16;
@@ -744,6 +746,7 @@ __ham_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 		ret = (r);						\
 } while (0)
 	for (i = 0; (flags & DB_SALVAGE_DEEP) || i < NUM_ENT(h); ++i) {
+		off = 0;
 		t_ret = __db_vrfy_item_offset(dbp, h, pgno, i, 0, flags,
 		    &himark, &off);
 		if (t_ret == DB_VERIFY_STOP_PAGE) {
@@ -751,72 +754,64 @@ __ham_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 				halted = 1;
 			break;
 		}
-		if (t_ret != 0)
-			continue;
 		/* The item ends where the one of the slot before begins. */
-		if (i == 0)
-			end = vdp->pgsize;
-		else {
+		end = vdp->pgsize;
+		if (i != 0) {
 			memcpy(&o16, pg + P_OVERHEAD(dbp) + 2 * (i - 1), 2);
 			end = o16;
 		}
-		if (end <= off || end > vdp->pgsize) {
-			KEEP(DB_VERIFY_BAD);
-			continue;
-		}
-		len = end - off;
 		p = pg + off;
+		len = end - off;
+		if (t_ret != 0 || end <= off || end > vdp->pgsize) {
+			KEEP(DB_VERIFY_BAD);
+			goto placeholder;
+		}
 		switch (HPAGE_PTYPE(p)) {
 		case H_KEYDATA:
 			item.assign(p + 1, p + len);
-			KEEP(__db_salvage_print_item(vdp, item.data(),
-			    (uint32_t)item.size()));
 			break;
 		case H_OFFPAGE:
 			if (len < HOFFPAGE_SIZE) {
 				KEEP(DB_VERIFY_BAD);
-				break;
+				goto placeholder;
 			}
 			memcpy(&ref, p + 4, 4);
 			if ((t_ret = __db_salvage_overflow_get(dbp, vdp, ref,
 			    item, flags)) != 0) {
 				KEEP(t_ret);
-				item.assign(unknown, unknown + 7);
+				goto placeholder;
 			}
-			KEEP(__db_salvage_print_item(vdp, item.data(),
-			    (uint32_t)item.size()));
 			break;
 		case H_OFFDUP:
-			if (len < HOFFDUP_SIZE) {
+			if (len < HOFFDUP_SIZE)
 				KEEP(DB_VERIFY_BAD);
-				break;
-			}
+			if (len < HOFFDUP_SIZE || i % 2 == 0)
+				goto placeholder;
 			memcpy(&ref, p + 4, 4);
-			if (ref > vdp->last_pgno || i % 2 == 0) {
-				KEEP(__db_salvage_print_item(vdp, unknown, 7));
-				break;
-			} else {
-				DBT key;
-				memset(&key, 0, sizeof(key));
-				keycopy = item;
-				key.data = keycopy.data();
-				key.size = (uint32_t)keycopy.size();
-				KEEP(__db_salvage_offpage_dups(dbp, vdp, ref,
-				    &key, flags | SALVAGE_SKIP_FIRST_KEY));
-			}
-			break;
+			if (ref > vdp->last_pgno)
+				goto placeholder;
+			/* The key was written just now: each duplicate next. */
+			memset(&key, 0, sizeof(key));
+			keycopy = item;
+			key.data = keycopy.data();
+			key.size = (uint32_t)keycopy.size();
+			KEEP(__db_salvage_offpage_dups(dbp, vdp, ref, &key,
+			    flags | SALVAGE_SKIP_FIRST_KEY));
+			continue;
 		case H_DUPLICATE:
 			if (i % 2 == 0) {
-				if (flags & DB_SALVAGE_DEEP)
-					KEEP(__db_salvage_print_item(vdp,
-					    p + 1, len - 1));
+				KEEP(DB_VERIFY_BAD);
+				if (!(flags & DB_SALVAGE_DEEP))
+					goto placeholder;
+				item.assign(p + 1, p + len);
 				break;
 			}
 			setlen = len - 1;
 			if (setlen < 5) {
 				KEEP(DB_VERIFY_BAD);
-				break;
+				goto placeholder;
 			}
+			/* The key before each duplicate but the first. */
 			keycopy = item;
 			for (o = 0; o + 2 < setlen; o += (uint32_t)dlen + 4) {
 				if (o != 0)
@@ -831,12 +826,21 @@ __ham_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 				KEEP(__db_salvage_print_item(vdp, p + 1 + o + 2,
 				    dlen));
 			}
-			break;
+			continue;
 		default:
-			if (flags & DB_SALVAGE_DEEP)
-				KEEP(DB_VERIFY_BAD);
-			break;
+			KEEP(DB_VERIFY_BAD);
+			goto placeholder;
 		}
+		KEEP(__db_salvage_print_item(vdp, item.data(),
+		    (uint32_t)item.size()));
+		continue;
+placeholder:
+		/* Past the entry count a bad slot is no item at all. */
+		if (i >= NUM_ENT(h))
+			continue;
+		item.assign(unknown, unknown + 7);
+		KEEP(__db_salvage_print_item(vdp, item.data(),
+		    (uint32_t)item.size()));
 	}
 	t_ret = __db_salvage_mark_written(vdp, pgno);
 	if (t_ret != 0)

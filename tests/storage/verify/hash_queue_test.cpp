@@ -435,6 +435,25 @@ TEST_F(Files, HashSalvageGivesTheDumpPairs)
 	EXPECT_EQ(s.substr(s.size() - 9), "DATA=END\n");
 	EXPECT_EQ(pairs_of(s), pairs_of(d));
 	EXPECT_EQ(pairs_of(d).size(), 601u);
+
+	// A data item of no known type is written as "UNKNOWN": the pairs
+	// after it on its page keep their keys, and the run reports damage.
+	std::vector<uint8_t> b = read_file();
+	uint32_t p = pages(b, 13)[0];
+	uint16_t off = get16(b, p * 512 + 26 + 2);
+	b[p * 512 + off] = 9;
+	write_file(b);
+	s = salvage(&ret);
+	EXPECT_EQ(ret, DB_VERIFY_BAD);
+	auto got = pairs_of(s), all = pairs_of(d);
+	EXPECT_EQ(got.size(), all.size());
+	size_t lost = 0;
+	for (const auto &pr : got)
+		if (pr.second == hex("UNKNOWN"))
+			++lost;
+		else
+			EXPECT_EQ(all.count(pr), 1u) << pr.first;
+	EXPECT_EQ(lost, 1u);
 }
 
 TEST_F(Files, HashDuplicateSetSalvagesKeyBeforeEachDuplicate)
