@@ -767,6 +767,17 @@ TEST_F(SubDbs, OrderCheckOnly)
 	EXPECT_TRUE(reported("out-of-order key")) << g_errors;
 	g_errors.clear();
 	EXPECT_EQ(verify(DB_ORDERCHKONLY, NULL, "two"), 0) << g_errors;
+
+	// A recno sub-database has no key order: its pages are not read.
+	DB *dbp = create(DB_RECNO, 0, 0, "rec");
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	b = read_file();
+	ASSERT_FALSE(pages(b, 6).empty());
+	for (uint32_t p : pages(b, 6))
+		memset(&b[p * 512 + 20], 0xee, 512 - 20);
+	write_file(b);
+	g_errors.clear();
+	EXPECT_EQ(verify(DB_ORDERCHKONLY, NULL, "rec"), 0) << g_errors;
 }
 
 TEST_F(Files, LeafKeysLieBetweenTheParentsSeparators)
