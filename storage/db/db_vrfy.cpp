@@ -202,6 +202,9 @@ __db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 		}
 		__vrfy_sw16(pg + off);
 		if (type == P_IBTREE) {
+			/* An internal item's head is longer than a leaf's. */
+			if (off + BINTERNAL_HSIZE > pgsize)
+				continue;
 			__db_swap32(pg + off + 4);
 			__db_swap32(pg + off + 8);
 			if (B_TYPE(pg[off + 2]) != B_ONPAGE &&
