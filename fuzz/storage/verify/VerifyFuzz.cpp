@@ -26,13 +26,21 @@ quiet(const DB_ENV *, const char *, const char *)
 {
 }
 
+std::string scratch_dir;
+
+// The scratch file, in a directory of its own removed at exit.
 std::string
 scratch_path()
 {
 	char tmpl[] = "/tmp/kvrfyfuzzXXXXXX";
 	if (mkdtemp(tmpl) == NULL)
 		abort();
-	return std::string(tmpl) + "/in.db";
+	scratch_dir = tmpl;
+	atexit([] {
+		(void)unlink((scratch_dir + "/in.db").c_str());
+		(void)rmdir(scratch_dir.c_str());
+	});
+	return scratch_dir + "/in.db";
 }
 
 }  // namespace
