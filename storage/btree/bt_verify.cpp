@@ -561,6 +561,10 @@ __bam_vrfy_key(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t i,
 
 	pg = (const uint8_t *)h;
 	*isovflp = 0;
+	*offsetp = 0;
+	/* The order-only check meets entry counts no page check has seen. */
+	if (P_OVERHEAD(dbp) + 2 * i + 2 > vdp->pgsize)
+		return (DB_VERIFY_BAD);
 	memcpy(&off16, pg + P_OVERHEAD(dbp) + 2 * i, sizeof(off16));
 	offset = off16;
 	*offsetp = offset;
@@ -610,11 +614,15 @@ __bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 
 	env = dbp->env;
 	t = (BTREE *)dbp->bt_internal;
-	pip = vdp != NULL ? __db_vrfy_pageinfo(vdp, pgno) : NULL;
+	pip = vdp != NULL && !(vdp->flags & VS_ORDER_ONLY) ?
+	    __db_vrfy_pageinfo(vdp, pgno) : NULL;
 	if (pip != NULL)
 		nentries = pip->entries;
 	if (nentries > NUM_ENT(h))
 		nentries = NUM_ENT(h);
+	if (vdp != NULL && vdp->pgsize > P_OVERHEAD(dbp) &&
+	    nentries > (vdp->pgsize - P_OVERHEAD(dbp)) / 2)
+		nentries = (vdp->pgsize - P_OVERHEAD(dbp)) / 2;
 	dupfunc = dbp->dup_compare != NULL ?
 	    dbp->dup_compare : __bam_compare_default;
 	if (TYPE(h) == P_LDUP)
@@ -702,16 +710,79 @@ restart:
 	return (isbad ? DB_VERIFY_BAD : 0);
 }
 
+/*
+ * __bam_vrfy_treeorder --
+ *	A page's first key against the parent's separator above it (not on
+ *	an internal page, whose first key is a placeholder) and its last key
+ *	against the next separator.  In a duplicate tree the keys are data
+ *	items, ordered by the duplicate comparison.
+ */
+static int
+__bam_vrfy_treeorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    const DBT *lo, const DBT *hi, uint32_t flags)
+{
+	std::vector<uint8_t> kbuf;
+	BTREE *t;
+	DBT key;
+	int (*func)(DB *, const DBT *, const DBT *);
+	uint32_t last, off;
+	int isovfl;
+
+	if (NUM_ENT(h) == 0)
+		return (0);
+	t = (BTREE *)dbp->bt_internal;
+	if (flags & SUBTREE_IN_DUPSET)
+		func = dbp->dup_compare != NULL ?
+		    dbp->dup_compare : __bam_compare_default;
+	else
+		func = t != NULL && t->bt_compare != NULL ?
+		    t->bt_compare : __bam_compare_default;
+	if (lo != NULL && TYPE(h) != P_IBTREE) {
+		if (__bam_vrfy_key(dbp, vdp, h, 0, 1, kbuf, &key, &isovfl,
+		    &off) != 0) {
+			EPRINT(flags, (dbp->env,
+			    "Page %lu: first item on page had comparison error",
+			    (unsigned long)pgno));
+			return (DB_VERIFY_BAD);
+		}
+		if (func(dbp, lo, &key) > 0) {
+			EPRINT(flags, (dbp->env,
+		    "Page %lu: first item on page sorted greater than parent entry",
+			    (unsigned long)pgno));
+			return (DB_VERIFY_BAD);
+		}
+	}
+	if (hi != NULL) {
+		last = TYPE(h) == P_LBTREE ?
+		    (NUM_ENT(h) >= 2 ? NUM_ENT(h) - 2U : 0) : NUM_ENT(h) - 1U;
+		if (__bam_vrfy_key(dbp, vdp, h, last, 1, kbuf, &key, &isovfl,
+		    &off) != 0) {
+			EPRINT(flags, (dbp->env,
+			    "Page %lu: last item on page had comparison error",
+			    (unsigned long)pgno));
+			return (DB_VERIFY_BAD);
+		}
+		if (func(dbp, hi, &key) < 0) {
+			EPRINT(flags, (dbp->env,
+		    "Page %lu: last item on page sorted greater than parent entry",
+			    (unsigned long)pgno));
+			return (DB_VERIFY_BAD);
+		}
+	}
+	return (0);
+}
+
 /* -------------------------------------------------------------------------
  * The tree walk.
  */
-static int __bam_vrfy_subtree(DB *, VRFY_STATE *, uint32_t, uint32_t,
-    uint32_t *, uint32_t *, uint32_t *);
+static int __bam_vrfy_subtree(DB *, VRFY_STATE *, uint32_t, const DBT *,
+    const DBT *, uint32_t, uint32_t *, uint32_t *, uint32_t *);
 
 /* The child subtree at pgno, refused when it is on the path already. */
 static int
 __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
-    uint32_t flags, uint32_t *levelp, uint32_t *nrecsp, uint32_t *relenp)
+    const DBT *lo, const DBT *hi, uint32_t flags, uint32_t *levelp,
+    uint32_t *nrecsp, uint32_t *relenp)
 {
 	*levelp = *nrecsp = *relenp = 0;
 	if (!IS_VALID_PGNO(vdp, pgno) || pgno == PGNO_BASE_MD) {
@@ -738,8 +809,8 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
 		    (unsigned long)pgno));
 		return (DB_VERIFY_BAD);
 	}
-	return (__bam_vrfy_subtree(dbp, vdp, pgno, flags & ~SUBTREE_TOP,
-	    levelp, nrecsp, relenp));
+	return (__bam_vrfy_subtree(dbp, vdp, pgno, lo, hi,
+	    flags & ~SUBTREE_TOP, levelp, nrecsp, relenp));
 }
 
 static int
@@ -834,10 +905,15 @@ __bam_vrfy_ovfl_children(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 }
 
 static int
-__bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags,
-    uint32_t *levelp, uint32_t *nrecsp, uint32_t *relenp)
+__bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
+    const DBT *hi, uint32_t flags, uint32_t *levelp, uint32_t *nrecsp,
+    uint32_t *relenp)
 {
-	std::vector<uint8_t> buf;
+	std::vector<uint8_t> buf, bounds[2];
+	DBT klo, khi;
+	const DBT *clo, *chi;
+	uint32_t koff, nent;
+	int isovfl;
 	std::vector<VRFY_CHILDINFO> kids;
 	BINTERNAL bi;
 	ENV *env;
@@ -923,7 +999,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags,
 						continue;
 					}
 					ret = __bam_vrfy_child(dbp, vdp, pgno,
-					    c.pgno, dflags, &child_level,
+					    c.pgno, NULL, NULL, dflags,
+					    &child_level,
 					    &child_nrecs, &child_relen);
 					if (ret == DB_VERIFY_BAD)
 						isbad = 1;
@@ -961,8 +1038,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags,
 				if (c.type != CHILD_RECNO)
 					continue;
 				ret = __bam_vrfy_child(dbp, vdp, pgno, c.pgno,
-				    flags, &child_level, &child_nrecs,
-				    &child_relen);
+				    NULL, NULL, flags, &child_level,
+				    &child_nrecs, &child_relen);
 				if (ret == DB_VERIFY_BAD)
 					isbad = 1;
 				else if (ret != 0)
@@ -1005,15 +1082,31 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags,
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
 			goto err;
 		h = (const PAGE *)buf.data();
-		for (i = 0; i < pip->entries && i < NUM_ENT(h); ++i) {
+		nent = pip->entries < NUM_ENT(h) ? pip->entries : NUM_ENT(h);
+		for (i = 0; i < nent; ++i) {
 			memcpy(&off16, buf.data() + P_OVERHEAD(dbp) + 2 * i,
 			    sizeof(off16));
 			off = off16;
 			if (off + BINTERNAL_HSIZE > vdp->pgsize)
 				continue;
 			memcpy(&bi, buf.data() + off, BINTERNAL_HSIZE);
-			ret = __bam_vrfy_child(dbp, vdp, pgno, bi.pgno, flags,
-			    &child_level, &child_nrecs, &child_relen);
+			/*
+			 * The child's keys lie between this item's key (none
+			 * for the first, a placeholder) and the next item's,
+			 * or this page's own upper bound after the last.
+			 */
+			clo = chi = NULL;
+			if (i != 0 && __bam_vrfy_key(dbp, vdp, h, i, 1,
+			    bounds[0], &klo, &isovfl, &koff) == 0)
+				clo = &klo;
+			if (i + 1 == nent)
+				chi = hi;
+			else if (__bam_vrfy_key(dbp, vdp, h, i + 1, 1,
+			    bounds[1], &khi, &isovfl, &koff) == 0)
+				chi = &khi;
+			ret = __bam_vrfy_child(dbp, vdp, pgno, bi.pgno, clo,
+			    chi, flags, &child_level, &child_nrecs,
+			    &child_relen);
 			if (ret == DB_VERIFY_BAD)
 				isbad = 1;
 			else if (ret != 0)
@@ -1057,6 +1150,18 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags,
 		goto err;
 	}
 
+	if (!isbad && !(flags & DB_NOORDERCHK) && (lo != NULL || hi != NULL) &&
+	    pip->type != P_IRECNO && pip->type != P_LRECNO) {
+		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
+			goto err;
+		if ((ret = __bam_vrfy_treeorder(dbp, vdp,
+		    (const PAGE *)buf.data(), pgno, lo, hi, flags)) ==
+		    DB_VERIFY_BAD)
+			isbad = 1;
+		else if (ret != 0)
+			goto err;
+		ret = 0;
+	}
 	if ((pip->flags & PI_PARTLY_CHECKED) && !isbad) {
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
 			goto err;
@@ -1151,8 +1256,8 @@ __bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
 			sflags |= SUBTREE_COUNT_RECORDS;
 		vdp->path.clear();
 		vdp->depth = 0;
-		return (__bam_vrfy_subtree(dbp, vdp, mip->root, sflags,
-		    &level, &nrecs, &relen));
+		return (__bam_vrfy_subtree(dbp, vdp, mip->root, NULL, NULL,
+		    sflags, &level, &nrecs, &relen));
 	case P_IRECNO:
 	case P_LRECNO:
 		sflags |= SUBTREE_COUNT_RECORDS | SUBTREE_RECNO;
@@ -1160,8 +1265,8 @@ __bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
 			sflags |= SUBTREE_FIXED_LENGTH;
 		vdp->path.clear();
 		vdp->depth = 0;
-		ret = __bam_vrfy_subtree(dbp, vdp, mip->root, sflags, &level,
-		    &nrecs, &relen);
+		ret = __bam_vrfy_subtree(dbp, vdp, mip->root, NULL, NULL,
+		    sflags, &level, &nrecs, &relen);
 		if (ret != 0)
 			return (ret);
 		if (mip->re_len != 0 && relen != 0 && mip->re_len != relen) {
@@ -1182,6 +1287,36 @@ __bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
 		    (unsigned long)meta_pgno, (unsigned long)rip->type));
 		return (DB_VERIFY_BAD);
 	}
+}
+
+/*
+ * __bam_vrfy_duptree --
+ *	An off-page duplicate tree held by a page of another access method
+ *	(a hash bucket page), checked as a tree of its own.
+ */
+int
+__bam_vrfy_duptree(DB *dbp, VRFY_STATE *vdp, uint32_t root, uint32_t flags)
+{
+	uint32_t level, nrecs, relen, save_depth;
+	int ret;
+
+	if (!IS_VALID_PGNO(vdp, root) || root == PGNO_BASE_MD)
+		return (DB_VERIFY_BAD);
+	if (__db_vrfy_pgset_count(vdp, root) != 0) {
+		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
+		    (unsigned long)root));
+		__db_vrfy_pgset_addref(vdp, root);
+		return (DB_VERIFY_BAD);
+	}
+	save_depth = vdp->depth;
+	vdp->path.clear();
+	vdp->depth = 0;
+	ret = __bam_vrfy_subtree(dbp, vdp, root, NULL, NULL,
+	    flags | SUBTREE_TOP | SUBTREE_IN_DUPSET,
+	    &level, &nrecs, &relen);
+	vdp->path.clear();
+	vdp->depth = save_depth;
+	return (ret);
 }
 
 /* -------------------------------------------------------------------------

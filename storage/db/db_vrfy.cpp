@@ -91,6 +91,55 @@ __vrfy_sw16(uint8_t *p)
 }
 
 /*
+ * __db_vrfy_swap_hash_page --
+ *	The index array of a bucket page, then in each item that lies on
+ *	the page its page numbers and lengths: an item runs to the start of
+ *	the item before it.
+ */
+static void
+__db_vrfy_swap_hash_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
+{
+	uint32_t end, i, n, o, off, over;
+	uint16_t dlen, o16;
+
+	over = P_OVERHEAD(dbp);
+	n = NUM_ENT((PAGE *)pg);
+	for (i = 0; i < n && over + 2 * i + 2 <= pgsize; ++i)
+		__vrfy_sw16(pg + over + 2 * i);
+	for (i = 0, end = pgsize; i < n && over + 2 * i + 2 <= pgsize;
+	    ++i, end = off) {
+		memcpy(&o16, pg + over + 2 * i, 2);
+		off = o16;
+		if (off >= end || off < over)
+			break;
+		switch (pg[off]) {
+		case H_OFFPAGE:
+			if (off + HOFFPAGE_SIZE <= end) {
+				__db_swap32(pg + off + 4);
+				__db_swap32(pg + off + 8);
+			}
+			break;
+		case H_OFFDUP:
+			if (off + HOFFDUP_SIZE <= end)
+				__db_swap32(pg + off + 4);
+			break;
+		case H_DUPLICATE:
+			/* Each duplicate: u16 length, bytes, u16 length. */
+			for (o = off + 1; o + 2 <= end; o += (uint32_t)dlen + 4) {
+				__vrfy_sw16(pg + o);
+				memcpy(&dlen, pg + o, 2);
+				if (o + 4 + dlen > end)
+					break;
+				__vrfy_sw16(pg + o + 2 + dlen);
+			}
+			break;
+		default:
+			break;
+		}
+	}
+}
+
+/*
  * __db_vrfy_swap_page --
  *	A page of the other byte order into host order, touching only bytes
  *	on the page: an item whose head lies past the page stays as it is,
@@ -101,7 +150,7 @@ static void
 __db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 {
 	PAGE *h;
-	uint32_t i, n, off, over;
+	uint32_t end, i, n, off, over;
 	uint16_t prev;
 	uint8_t type;
 
@@ -113,7 +162,9 @@ __db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 			__db_swap32(pg + off);
 		for (off = 28; off < 52; off += 4)
 			__db_swap32(pg + off);
-		for (off = 72; off < 92 && type == P_BTREEMETA; off += 4)
+		/* B-tree 72-91, queue 72-95, hash 72-223 (with spares). */
+		end = type == P_BTREEMETA ? 92 : type == P_QAMMETA ? 96 : 224;
+		for (off = 72; off < end; off += 4)
 			__db_swap32(pg + off);
 		return;
 	}
@@ -121,6 +172,10 @@ __db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 		__db_swap32(pg + off);
 	__vrfy_sw16(pg + 20);
 	__vrfy_sw16(pg + 22);
+	if (type == P_HASH || type == P_HASH_UNSORTED) {
+		__db_vrfy_swap_hash_page(dbp, pg, pgsize);
+		return;
+	}
 	if (type != P_IBTREE && type != P_IRECNO && type != P_LBTREE &&
 	    type != P_LRECNO && type != P_LDUP)
 		return;
@@ -147,6 +202,9 @@ __db_vrfy_swap_page(DB *dbp, uint8_t *pg, uint32_t pgsize)
 		}
 		__vrfy_sw16(pg + off);
 		if (type == P_IBTREE) {
+			/* An internal item's head is longer than a leaf's. */
+			if (off + BINTERNAL_HSIZE > pgsize)
+				continue;
 			__db_swap32(pg + off + 4);
 			__db_swap32(pg + off + 8);
 			if (B_TYPE(pg[off + 2]) != B_ONPAGE &&
@@ -402,6 +460,7 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
 	std::vector<uint8_t> buf;
 	ENV *env;
+	VRFY_PAGEINFO *pip;
 	const PAGE *h;
 	uint32_t i;
 	int isbad, ret, t_ret;
@@ -410,6 +469,13 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	isbad = 0;
 	for (i = 0; i <= vdp->last_pgno; ++i) {
 		if ((ret = __db_vrfy_read_page(dbp, vdp, i, buf)) != 0) {
+			/* Hash files leave pages of a doubling unwritten. */
+			if (dbp->type == DB_HASH) {
+				pip = __db_vrfy_pageinfo(vdp, i);
+				pip->type = P_INVALID;
+				pip->flags &= ~PI_ZERO_PAGE;
+				continue;
+			}
 			if (ret == DB_PAGE_NOTFOUND)
 				EPRINT(flags, (env,
     "Page %lu: beyond the end of the file, metadata page has last page as %lu",
@@ -452,10 +518,19 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			break;
 		case P_HASH_UNSORTED:
 		case P_HASH:
+			t_ret = __ham_vrfy(dbp, vdp, h, i, flags);
+			break;
 		case P_HASHMETA:
+			t_ret = __ham_vrfy_metapage(dbp, vdp, h, i, flags);
+			break;
 		case P_QAMMETA:
+			/* A record geometry that cannot fit ends the pass. */
+			if ((t_ret = __qam_vrfy_metapage(dbp, vdp, h, i,
+			    flags)) == DB_VERIFY_STOP_PAGE)
+				return (DB_VERIFY_BAD);
+			break;
 		case P_QAMDATA:
-			/* Not a page of a B-tree: reached by nothing. */
+			t_ret = __qam_vrfy_datapage(dbp, vdp, h, i, flags);
 			break;
 		default:
 			EPRINT(flags, (env, "Page %lu: unknown page type %lu",
@@ -563,14 +638,18 @@ __db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 				return (DB_VERIFY_BAD);
 			}
 			pip = __db_vrfy_pageinfo(vdp, meta);
-			if (pip->type != P_BTREEMETA) {
+			if (pip->type == P_HASHMETA)
+				ret = __ham_vrfy_bucket_map(dbp, vdp, meta,
+				    flags);
+			else if (pip->type == P_BTREEMETA)
+				ret = __bam_vrfy_tree(dbp, vdp, meta, flags);
+			else {
 				EPRINT(flags, (env,
 		    "Subdatabase entry references page %lu of invalid type %lu",
 				    (unsigned long)meta,
 				    (unsigned long)pip->type));
 				return (DB_VERIFY_BAD);
 			}
-			ret = __bam_vrfy_tree(dbp, vdp, meta, flags);
 			if (ret == DB_VERIFY_BAD)
 				isbad = 1;
 			else if (ret != 0)
@@ -578,6 +657,152 @@ __db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		}
 	}
 	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+/*
+ * __db_vrfy_subdb_find --
+ *	The meta page number the master database on page 0 lists for the
+ *	sub-database name: ENOENT when it is not listed, DB_VERIFY_BAD when
+ *	its entry is not a page number.
+ */
+static int
+__db_vrfy_subdb_find(DB *dbp, VRFY_STATE *vdp, const char *name,
+    uint32_t *metap, uint32_t flags)
+{
+	std::vector<uint32_t> leaves;
+	std::vector<uint8_t> buf, kbuf;
+	BOVFLREF ref;
+	const PAGE *h;
+	const uint8_t *pg;
+	size_t nlen;
+	uint32_t i, koff, doff, over;
+	uint16_t klen, dlen, off16;
+	int ret;
+
+	over = P_OVERHEAD(dbp);
+	nlen = strlen(name);
+	if ((ret = __db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
+	    leaves)) != 0)
+		return (ret);
+	for (uint32_t leaf : leaves) {
+		if ((ret = __db_vrfy_read_page(dbp, vdp, leaf, buf)) != 0)
+			return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
+		h = (const PAGE *)buf.data();
+		pg = buf.data();
+		if (TYPE(h) != P_LBTREE)
+			return (DB_VERIFY_BAD);
+		for (i = 0; i + 1 < NUM_ENT(h) &&
+		    over + 2 * i + 4 <= vdp->pgsize; i += 2) {
+			memcpy(&off16, pg + over + 2 * i, 2);
+			koff = off16;
+			memcpy(&off16, pg + over + 2 * i + 2, 2);
+			doff = off16;
+			if (koff + BLEAF_HSIZE > vdp->pgsize ||
+			    doff + BLEAF_HSIZE > vdp->pgsize)
+				return (DB_VERIFY_BAD);
+			memcpy(&klen, pg + koff, 2);
+			if (B_TYPE(pg[koff + 2]) == B_OVERFLOW) {
+				if (koff + BOVFLREF_SIZE > vdp->pgsize)
+					return (DB_VERIFY_BAD);
+				memcpy(&ref, pg + koff, sizeof(ref));
+				if (__db_vrfy_overflow_read(dbp, vdp, ref.pgno,
+				    ref.tlen, kbuf) != 0)
+					return (DB_VERIFY_BAD);
+			} else if (koff + BLEAF_HSIZE + klen <= vdp->pgsize)
+				kbuf.assign(pg + koff + BLEAF_HSIZE,
+				    pg + koff + BLEAF_HSIZE + klen);
+			else
+				return (DB_VERIFY_BAD);
+			if (kbuf.size() != nlen ||
+			    memcmp(kbuf.data(), name, nlen) != 0)
+				continue;
+			memcpy(&dlen, pg + doff, 2);
+			if (B_TYPE(pg[doff + 2]) != B_ONPAGE || dlen != 4 ||
+			    doff + BLEAF_HSIZE + 4 > vdp->pgsize) {
+				EPRINT(flags, (dbp->env,
+				    "Subdatabase entry of invalid size"));
+				return (DB_VERIFY_BAD);
+			}
+			*metap = (uint32_t)pg[doff + 3] << 24 |
+			    (uint32_t)pg[doff + 4] << 16 |
+			    (uint32_t)pg[doff + 5] << 8 | pg[doff + 6];
+			return (0);
+		}
+	}
+	return (ENOENT);
+}
+
+/*
+ * __db_vrfy_order_only --
+ *	DB_ORDERCHKONLY: the key order of one named sub-database only: the
+ *	order of every leaf of a B-tree, or the hash of every key of a hash
+ *	database.  A recno database has no key order to check.
+ */
+static int
+__db_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, const char *subdb,
+    uint32_t flags)
+{
+	std::vector<uint32_t> leaves;
+	std::vector<uint8_t> buf;
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	const PAGE *h;
+	uint32_t meta = PGNO_INVALID;
+	int isbad, ret;
+
+	env = dbp->env;
+	isbad = 0;
+	flags &= ~DB_NOORDERCHK;
+	/* The master database's root, from page 0. */
+	if ((ret = __db_vrfy_read_page(dbp, vdp, PGNO_BASE_MD, buf)) != 0)
+		return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
+	if (TYPE((const PAGE *)buf.data()) != P_BTREEMETA)
+		return (ENOENT);
+	(void)__bam_vrfy_metapage(dbp, vdp, (const PAGE *)buf.data(),
+	    PGNO_BASE_MD, flags | DB_SALVAGE);
+	if ((ret = __db_vrfy_subdb_find(dbp, vdp, subdb, &meta, flags)) != 0)
+		return (ret);
+	if (meta == PGNO_BASE_MD || !IS_VALID_PGNO(vdp, meta)) {
+		EPRINT(flags, (env,
+		    "Subdatabase entry references invalid page %lu",
+		    (unsigned long)meta));
+		return (DB_VERIFY_BAD);
+	}
+	if ((ret = __db_vrfy_read_page(dbp, vdp, meta, buf)) != 0)
+		return (ret == DB_PAGE_NOTFOUND ? DB_VERIFY_BAD : ret);
+	h = (const PAGE *)buf.data();
+	switch (TYPE(h)) {
+	case P_BTREEMETA:
+		(void)__bam_vrfy_metapage(dbp, vdp, h, meta,
+		    flags | DB_SALVAGE);
+		pip = __db_vrfy_pageinfo(vdp, meta);
+		if (pip->flags & PI_RECNO_TREE)
+			return (0);
+		if ((ret = __db_salvage_collect_leaves(dbp, vdp, meta,
+		    leaves)) != 0)
+			return (ret);
+		vdp->flags |= VS_ORDER_ONLY;
+		for (uint32_t leaf : leaves) {
+			if ((ret = __db_vrfy_read_page(dbp, vdp, leaf, buf)) !=
+			    0)
+				return (ret == DB_PAGE_NOTFOUND ?
+				    DB_VERIFY_BAD : ret);
+			h = (const PAGE *)buf.data();
+			if ((ret = __bam_vrfy_itemorder(dbp, vdp, h, leaf,
+			    NUM_ENT(h), 1, (pip->flags & PI_DUPS_SEEN) != 0,
+			    flags)) == DB_VERIFY_BAD)
+				isbad = 1;
+			else if (ret != 0)
+				return (ret);
+		}
+		return (isbad ? DB_VERIFY_BAD : 0);
+	case P_HASHMETA:
+		return (__ham_vrfy_order_only(dbp, vdp, meta, flags));
+	default:
+		EPRINT(flags, (env, "Page %lu: database metapage of bad type %lu",
+		    (unsigned long)meta, (unsigned long)TYPE(h)));
+		return (DB_VERIFY_BAD);
+	}
 }
 
 static int
@@ -600,9 +825,14 @@ __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    PGNO_BASE_MD)->flags & PI_SUBDB_SET))
 			ret = __db_vrfy_subdb_list(dbp, vdp, flags);
 		break;
-	default:
-		ret = EINVAL;
+	case DB_HASH:
+		ret = __ham_vrfy_bucket_map(dbp, vdp, PGNO_BASE_MD, flags);
 		break;
+	case DB_QUEUE:
+		/* Queue pages may be unreferenced or zeroed: no more checks. */
+		return (__qam_vrfy_pages(dbp, vdp, flags));
+	default:
+		return (__db_path_unexpected(env, "__db_vrfy_structure"));
 	}
 	if (ret == DB_VERIFY_BAD)
 		isbad = 1;
@@ -627,7 +857,8 @@ __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 				    (unsigned long)count));
 				isbad = 1;
 			}
-		} else if (count == 0 && i != PGNO_BASE_MD) {
+		} else if (count == 0 && i != PGNO_BASE_MD &&
+		    !(dbp->type == DB_HASH && pip->type == P_INVALID)) {
 			EPRINT(flags, (env, "Page %lu: unreferenced page",
 			    (unsigned long)i));
 			isbad = 1;
@@ -645,17 +876,19 @@ __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
  * The driver.
  */
 static int
-__db_verify_file(DB *dbp, const char *name, void *handle,
+__db_verify_file(DB *dbp, const char *name, const char *subdb, void *handle,
     int (*callback)(void *, const void *), uint32_t flags)
 {
 	ENV *env;
 	VRFY_STATE *vdp;
+	char *real_name;
 	uint32_t bytes, iosize, mbytes;
 	uint64_t size;
 	int isbad, ret, t_ret;
 
 	env = dbp->env;
 	isbad = 0;
+	real_name = NULL;
 	F_SET(dbp, DB_AM_VERIFYING);
 	if (dbp->feedback != NULL)
 		dbp->feedback(dbp, DB_FEEDBACK_VERIFY, 0);
@@ -663,7 +896,12 @@ __db_verify_file(DB *dbp, const char *name, void *handle,
 	if (vdp == NULL)
 		return (ENOMEM);
 	try {
-		if ((ret = __os_open(env, name, 0, DB_OS_RDONLY, 0,
+		/* A relative name is a data file of the environment. */
+		if ((ret = __env_path_resolve(env, FILE_KIND_DATA, name,
+		    NULL, &real_name)) != 0)
+			goto done;
+		vdp->name = real_name;
+		if ((ret = __os_open(env, real_name, 0, DB_OS_RDONLY, 0,
 		    &vdp->fhp)) != 0) {
 			vdp->fhp = NULL;
 			goto done;
@@ -673,17 +911,10 @@ __db_verify_file(DB *dbp, const char *name, void *handle,
 			isbad = 1;
 		else if (ret != 0)
 			goto done;
-		if (dbp->type != DB_BTREE && dbp->type != DB_RECNO &&
-		    dbp->type != DB_UNKNOWN) {
-			__db_errx(env,
-		    "DB->verify: only B-tree and recno files can be verified");
-			ret = EINVAL;
-			goto done;
-		}
 		if (dbp->type == DB_UNKNOWN)
 			dbp->type = DB_BTREE;
 		vdp->pgsize = dbp->page_size;
-		if ((ret = __os_ioinfo(env, name, vdp->fhp, &mbytes, &bytes,
+		if ((ret = __os_ioinfo(env, real_name, vdp->fhp, &mbytes, &bytes,
 		    &iosize)) != 0)
 			goto done;
 		size = (uint64_t)mbytes * 0x100000 + bytes;
@@ -692,9 +923,11 @@ __db_verify_file(DB *dbp, const char *name, void *handle,
 		    size > UINT32_MAX ? UINT32_MAX - 1 : (uint32_t)(size - 1);
 		F_SET(dbp, DB_AM_OPEN_CALLED);
 		if (flags & DB_ORDERCHKONLY) {
-			__db_errx(env,
-			    "DB->verify: DB_ORDERCHKONLY needs subdatabases");
-			ret = EINVAL;
+			if ((ret = __db_vrfy_order_only(dbp, vdp, subdb,
+			    flags)) == DB_VERIFY_BAD) {
+				isbad = 1;
+				ret = 0;
+			}
 			goto done;
 		}
 		if (flags & DB_SALVAGE) {
@@ -733,6 +966,7 @@ done:	if (!(flags & DB_SALVAGE) && dbp->feedback != NULL)
 	    (t_ret = __os_closehandle(env, vdp->fhp)) != 0 && ret == 0)
 		ret = t_ret;
 	delete vdp;
+	__os_free(env, real_name);
 	if (ret == DB_VERIFY_STOP_PAGE || ret == DB_PAGE_NOTFOUND ||
 	    (ret == 0 && isbad))
 		ret = DB_VERIFY_BAD;
@@ -764,7 +998,7 @@ __db_verify_pp(DB *dbp, const char *file, const char *database,
 			__db_errx(env, "DB->verify: a file name is required");
 			ret = EINVAL;
 		} else
-			ret = __db_verify_file(dbp, file, outfile,
+			ret = __db_verify_file(dbp, file, database, outfile,
 			    __db_pr_callback, flags);
 	}
 	local = F_ISSET(env, ENV_DBLOCAL) ? 1 : 0;

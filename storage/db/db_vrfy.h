@@ -28,6 +28,7 @@
 #define	VS_HAS_SUBDBS		0x08
 #define	VS_LEAF_CHAIN_BROKEN	0x10
 #define	VS_QUEUE_META_SEEN	0x20
+#define	VS_ORDER_ONLY		0x40	/* Page infos are not kept. */
 
 /* VRFY_PAGEINFO flags. */
 #define	PI_DUPS_OUT_OF_ORDER	0x0001
@@ -116,6 +117,12 @@ typedef struct __vrfy_state {
 	uint8_t	 leaf_type;
 	uint32_t depth;			/* Of the structure walk. */
 	uint32_t flags;
+	/* The queue's settings, from its meta page. */
+	uint32_t q_re_pad, q_re_len, q_rec_page, q_page_ext;
+	uint32_t q_first_recno, q_cur_recno;
+	std::vector<uint32_t> q_extra_extents;	/* Extents found outside
+						   the record range. */
+	const char *name;		/* The resolved file name. */
 } VRFY_STATE;
 
 /* Salvage marks. */
@@ -181,6 +188,35 @@ int	__bam_vrfy_itemorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	    uint32_t flags);
 int	__bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 	    uint32_t flags);
+int	__bam_vrfy_duptree(DB *dbp, VRFY_STATE *vdp, uint32_t root,
+	    uint32_t flags);
+
+/* Hash checks and salvage (hash/hash_verify.cpp). */
+int	__ham_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__ham_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+	    uint32_t flags);
+int	__ham_vrfy_bucket_map(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
+	    uint32_t flags);
+int	__ham_vrfy_item_hash(DB *dbp, VRFY_STATE *vdp, const HMETA *m,
+	    uint32_t bucket, uint32_t pgno, uint32_t flags, ham_hash_fn fn);
+int	__ham_vrfy_order_only(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
+	    uint32_t flags);
+int	__ham_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    const PAGE *h, uint32_t flags);
+int	__ham_collect_bucket_pages(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
+	    std::vector<uint32_t> &pages);
+
+/* Queue checks and salvage (qam/qam_verify.cpp). */
+int	__qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__qam_vrfy_datapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+	    uint32_t pgno, uint32_t flags);
+int	__qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
+int	__qam_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    const PAGE *h, uint32_t flags);
+int	__qam_collect_record_pages(DB *dbp, VRFY_STATE *vdp,
+	    std::vector<uint32_t> &pages);
 
 /* Salvage (db/db_vrfy_salvage.cpp). */
 int	__db_salvage_already_written(VRFY_STATE *vdp, uint32_t pgno);
@@ -191,6 +227,7 @@ int	__db_salvage_overflow_get(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    std::vector<uint8_t> &out, uint32_t flags);
 int	__db_salvage_print_item(VRFY_STATE *vdp, const void *data,
 	    uint32_t size);
+int	__db_salvage_print_recno(VRFY_STATE *vdp, uint32_t recno);
 int	__db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
 	    const DBT *key, uint32_t flags);
 int	__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,

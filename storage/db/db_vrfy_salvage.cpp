@@ -72,8 +72,9 @@ __db_salvage_gather(void *handle, const void *text)
 	return (0);
 }
 
-int
-__db_salvage_print_item(VRFY_STATE *vdp, const void *data, uint32_t size)
+static int
+__db_salvage_print(VRFY_STATE *vdp, const void *data, uint32_t size,
+    int is_recno)
 {
 	DBT dbt;
 
@@ -92,14 +93,29 @@ __db_salvage_print_item(VRFY_STATE *vdp, const void *data, uint32_t size)
 	/* The item printer writes piecemeal: gather its line, write it once. */
 	std::string line;
 	(void)__db_dbt_print(&dbt, (vdp->flags & VS_PRINT_TEXT) ? 1 : 0,
-	    " ", &line, __db_salvage_gather, 0);
+	    " ", &line, __db_salvage_gather, is_recno);
 	return (vdp->callback(vdp->handle, line.c_str()));
+}
+
+int
+__db_salvage_print_item(VRFY_STATE *vdp, const void *data, uint32_t size)
+{
+	return (__db_salvage_print(vdp, data, size, 0));
+}
+
+/* A record number key (a queue's), written as its decimal digits. */
+int
+__db_salvage_print_recno(VRFY_STATE *vdp, uint32_t recno)
+{
+	return (__db_salvage_print(vdp, &recno, sizeof(recno), 1));
 }
 
 /* The header of the database whose meta page is pgno, from its page info. */
 static int
-__db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno)
+__db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+    const char *subname)
 {
+	DBT dbt;
 	VRFY_PAGEINFO *pip;
 	char buf[64];
 	int (*cb)(void *, const void *);
@@ -116,7 +132,42 @@ __db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno)
 	PR("VERSION=3\n");
 	PR((vdp->flags & VS_PRINT_TEXT) ? "format=print\n" :
 	    "format=bytevalue\n");
-	if (pip->flags & PI_RECNO_TREE) {
+	if (subname != NULL) {
+		PR("database=");
+		memset(&dbt, 0, sizeof(dbt));
+		dbt.data = (void *)subname;
+		dbt.size = (uint32_t)strlen(subname);
+		if ((ret = __db_dbt_print(&dbt, 1, NULL, h, cb, 0)) != 0)
+			return (ret);
+	}
+	if (pip->type == P_HASHMETA) {
+		PR("type=hash\n");
+		if (pip->h_ffactor != 0) {
+			(void)snprintf(buf, sizeof(buf), "h_ffactor=%lu\n",
+			    (unsigned long)pip->h_ffactor);
+			PR(buf);
+		}
+		if (pip->h_nelem > 1) {
+			(void)snprintf(buf, sizeof(buf), "h_nelem=%lu\n",
+			    (unsigned long)pip->h_nelem);
+			PR(buf);
+		}
+	} else if (pip->type == P_QAMMETA) {
+		PR("type=queue\n");
+		(void)snprintf(buf, sizeof(buf), "re_len=%lu\n",
+		    (unsigned long)pip->re_len);
+		PR(buf);
+		if (pip->re_pad != 0 && pip->re_pad != ' ') {
+			(void)snprintf(buf, sizeof(buf), "re_pad=%#x\n",
+			    (unsigned)pip->re_pad);
+			PR(buf);
+		}
+		if (vdp->q_page_ext != 0) {
+			(void)snprintf(buf, sizeof(buf), "extentsize=%lu\n",
+			    (unsigned long)vdp->q_page_ext);
+			PR(buf);
+		}
+	} else if (pip->flags & PI_RECNO_TREE) {
 		PR("type=recno\n");
 		if (pip->flags & PI_RENUMBER_SET)
 			PR("renumber=1\n");
@@ -148,6 +199,8 @@ __db_salvage_prheader(DB *dbp, VRFY_STATE *vdp, uint32_t pgno)
 		PR("dupsort=1\n");
 	if (pip->flags & PI_COMPRESSED)
 		PR("compressed=1\n");
+	if (pip->type == P_QAMMETA)
+		PR("keys=1\n");
 	PR("HEADER=END\n");
 #undef PR
 	(void)dbp;
@@ -266,6 +319,35 @@ __db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 	return (0);
 }
 
+/*
+ * __db_salvage_meta --
+ *	A meta page checked by its access method (silently: DB_SALVAGE is
+ *	set), which records the settings its header shows, and marked
+ *	written.
+ */
+static int
+__db_salvage_meta(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
+    uint32_t flags)
+{
+	int ret;
+
+	switch (TYPE(h)) {
+	case P_BTREEMETA:
+		ret = __bam_vrfy_metapage(dbp, vdp, h, pgno, flags);
+		(void)__db_salvage_mark_written(vdp, pgno);
+		return (ret);
+	case P_HASHMETA:
+		return (__ham_vrfy_metapage(dbp, vdp, h, pgno, flags));
+	case P_QAMMETA:
+		return (__qam_vrfy_metapage(dbp, vdp, h, pgno, flags));
+	default:
+		return (DB_VERIFY_BAD);
+	}
+}
+
+static int __db_salvage_one_page(DB *, VRFY_STATE *, uint32_t,
+    const PAGE *, uint32_t);
+
 /* One page by its type: written now, or marked to be written later. */
 static int
 __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
@@ -296,17 +378,198 @@ __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	case P_LDUP:
 		__db_salvage_mark_pending(vdp, pgno, SALVAGE_MARK_DUP_LEAF);
 		return (0);
+	case P_HASH_UNSORTED:
+	case P_HASH:
+		return (__ham_salvage_page(dbp, vdp, pgno, h, flags));
+	case P_QAMDATA:
+		return (__qam_salvage_page(dbp, vdp, pgno, h, flags));
 	case P_BTREEMETA:
-		ret = __bam_vrfy_metapage(dbp, vdp, h, pgno, flags);
-		(void)__db_salvage_mark_written(vdp, pgno);
-		if (ret != 0)
+	case P_HASHMETA:
+	case P_QAMMETA:
+		if ((ret = __db_salvage_meta(dbp, vdp, pgno, h, flags)) != 0)
 			return (ret);
 		if (__db_vrfy_pageinfo(vdp, pgno)->flags & PI_SUBDB_SET)
 			return (0);
-		return (__db_salvage_prheader(dbp, vdp, pgno));
+		return (__db_salvage_prheader(dbp, vdp, pgno, NULL));
 	default:
 		return (0);
 	}
+}
+
+/*
+ * __db_salvage_tree_pages --
+ *	Every page of the database whose meta page is meta, as the access
+ *	method collects them: a B-tree's leaves in chain order, a hash
+ *	table's bucket pages, a queue's record pages.
+ */
+static int
+__db_salvage_tree_pages(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
+    uint32_t flags)
+{
+	std::vector<uint8_t> buf;
+	std::vector<uint32_t> pages;
+	int ret, t_ret;
+
+	switch (__db_vrfy_pageinfo(vdp, meta)->type) {
+	case P_BTREEMETA:
+		ret = __db_salvage_collect_leaves(dbp, vdp, meta, pages);
+		break;
+	case P_HASHMETA:
+		ret = __ham_collect_bucket_pages(dbp, vdp, meta, pages);
+		break;
+	case P_QAMMETA:
+		ret = __qam_collect_record_pages(dbp, vdp, pages);
+		break;
+	default:
+		return (DB_VERIFY_BAD);
+	}
+	for (uint32_t pgno : pages) {
+		if ((t_ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0 ||
+		    (t_ret = __db_salvage_one_page(dbp, vdp, pgno,
+		    (const PAGE *)buf.data(), flags)) != 0)
+			ret = t_ret;
+	}
+	return (ret);
+}
+
+/*
+ * __db_salvage_master_leaf --
+ *	Every sub-database a leaf of the master database lists, each in a
+ *	section of its own headed by its name.
+ */
+static int
+__db_salvage_master_leaf(DB *dbp, VRFY_STATE *vdp, uint32_t leaf,
+    const PAGE *h, uint32_t flags)
+{
+	std::vector<uint8_t> buf, nbuf;
+	std::string name;
+	BOVFLREF ref;
+	const uint8_t *pg;
+	uint32_t i, koff, doff, meta, over;
+	uint16_t klen, dlen, off16;
+	int ret, t_ret;
+
+	pg = (const uint8_t *)h;
+	over = P_OVERHEAD(dbp);
+	ret = 0;
+	for (i = 0; i + 1 < NUM_ENT(h) && over + 2 * i + 4 <= vdp->pgsize;
+	    i += 2) {
+		memcpy(&off16, pg + over + 2 * i, 2);
+		koff = off16;
+		memcpy(&off16, pg + over + 2 * i + 2, 2);
+		doff = off16;
+		if (koff + BLEAF_HSIZE > vdp->pgsize ||
+		    doff + BLEAF_HSIZE > vdp->pgsize) {
+			ret = DB_VERIFY_BAD;
+			continue;
+		}
+		memcpy(&klen, pg + koff, 2);
+		if (B_TYPE(pg[koff + 2]) == B_OVERFLOW) {
+			if (koff + BOVFLREF_SIZE > vdp->pgsize) {
+				ret = DB_VERIFY_BAD;
+				continue;
+			}
+			memcpy(&ref, pg + koff, sizeof(ref));
+			if (__db_salvage_overflow_get(dbp, vdp, ref.pgno, nbuf,
+			    flags) != 0) {
+				ret = DB_VERIFY_BAD;
+				continue;
+			}
+			name.assign((const char *)nbuf.data(), nbuf.size());
+		} else if (B_TYPE(pg[koff + 2]) == B_ONPAGE &&
+		    koff + BLEAF_HSIZE + klen <= vdp->pgsize)
+			name.assign((const char *)pg + koff + BLEAF_HSIZE, klen);
+		/* A name with a zero byte in it ends there. */
+		name = name.c_str();
+		memcpy(&dlen, pg + doff, 2);
+		if (B_TYPE(pg[doff + 2]) != B_ONPAGE || dlen != 4 ||
+		    doff + BLEAF_HSIZE + 4 > vdp->pgsize) {
+			ret = DB_VERIFY_BAD;
+			continue;
+		}
+		meta = (uint32_t)pg[doff + 3] << 24 |
+		    (uint32_t)pg[doff + 4] << 16 |
+		    (uint32_t)pg[doff + 5] << 8 | pg[doff + 6];
+		if (meta == PGNO_BASE_MD || !IS_VALID_PGNO(vdp, meta) ||
+		    __db_salvage_already_written(vdp, meta) != 0) {
+			ret = DB_VERIFY_BAD;
+			continue;
+		}
+		if ((t_ret = __db_vrfy_read_page(dbp, vdp, meta, buf)) != 0) {
+			ret = t_ret;
+			continue;
+		}
+		if (__db_vrfy_bad_page(dbp, vdp, (const PAGE *)buf.data(),
+		    meta, flags) != 0 ||
+		    (TYPE((const PAGE *)buf.data()) != P_BTREEMETA &&
+		    TYPE((const PAGE *)buf.data()) != P_HASHMETA)) {
+			ret = DB_VERIFY_BAD;
+			continue;
+		}
+		if ((t_ret = __db_salvage_meta(dbp, vdp, meta,
+		    (const PAGE *)buf.data(), flags)) != 0) {
+			ret = t_ret;
+			continue;
+		}
+		if ((t_ret = __db_salvage_prheader(dbp, vdp, meta,
+		    name.c_str())) != 0)
+			return (t_ret);
+		if ((t_ret = __db_salvage_tree_pages(dbp, vdp, meta,
+		    flags)) != 0)
+			ret = t_ret;
+		if ((t_ret = vdp->callback(vdp->handle, "DATA=END\n")) != 0)
+			return (t_ret);
+	}
+	if ((t_ret = __db_salvage_mark_written(vdp, leaf)) != 0)
+		return (t_ret);
+	return (ret);
+}
+
+/*
+ * __db_salvage_master --
+ *	Page 0, then either the main database's pages or every
+ *	sub-database the master database lists.
+ */
+static int
+__db_salvage_master(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<uint8_t> buf;
+	std::vector<uint32_t> leaves;
+	int ret, t_ret;
+
+	if ((ret = __db_vrfy_read_page(dbp, vdp, PGNO_BASE_MD, buf)) != 0)
+		return (ret);
+	ret = __db_salvage_one_page(dbp, vdp, PGNO_BASE_MD,
+	    (const PAGE *)buf.data(), flags);
+	if (!(__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->flags & PI_SUBDB_SET)) {
+		if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->type == P_INVALID)
+			return (ret);
+		if ((t_ret = __db_salvage_tree_pages(dbp, vdp, PGNO_BASE_MD,
+		    flags)) != 0 && ret == 0)
+			ret = t_ret;
+		return (ret);
+	}
+	vdp->flags |= VS_HAS_SUBDBS;
+	if ((t_ret = __db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
+	    leaves)) != 0 && ret == 0)
+		ret = t_ret;
+	for (uint32_t leaf : leaves) {
+		if ((t_ret = __db_vrfy_read_page(dbp, vdp, leaf, buf)) != 0) {
+			ret = t_ret;
+			continue;
+		}
+		if (TYPE((const PAGE *)buf.data()) != P_LBTREE ||
+		    __db_salvage_already_written(vdp, leaf) != 0) {
+			ret = DB_VERIFY_BAD;
+			continue;
+		}
+		if ((t_ret = __db_salvage_master_leaf(dbp, vdp, leaf,
+		    (const PAGE *)buf.data(), flags)) != 0)
+			ret = t_ret;
+	}
+	/* What is written from here on belongs to no sub-database. */
+	vdp->flags |= VS_OTHER_HEADER_DUE;
+	return (ret);
 }
 
 /*
@@ -417,27 +680,17 @@ __db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	int isbad, ret;
 
 	isbad = 0;
-	/* Page 0, then the main tree's leaves in chain order. */
-	if ((ret = __db_vrfy_read_page(dbp, vdp, PGNO_BASE_MD, buf)) != 0)
-		return (ret);
-	if (__db_salvage_one_page(dbp, vdp, PGNO_BASE_MD,
-	    (const PAGE *)buf.data(), flags) != 0)
-		isbad = 1;
-	if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->flags & PI_SUBDB_SET)
-		vdp->flags |= VS_OTHER_HEADER_DUE | VS_HAS_SUBDBS;
-	else if (!(flags & DB_SALVAGE_DEEP)) {
-		if (__db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
-		    leaves) != 0)
+	/* Page 0, then the pages of its database or of each sub-database. */
+	if (!(flags & DB_SALVAGE_DEEP)) {
+		if ((ret = __db_salvage_master(dbp, vdp, flags)) != 0) {
+			if (ret != DB_VERIFY_BAD && ret != DB_VERIFY_STOP_PAGE &&
+			    ret != DB_PAGE_NOTFOUND)
+				return (ret);
 			isbad = 1;
-		for (uint32_t pgno : leaves) {
-			if (__db_vrfy_read_page(dbp, vdp, pgno, buf) != 0 ||
-			    __db_salvage_one_page(dbp, vdp, pgno,
-			    (const PAGE *)buf.data(), flags) != 0)
-				isbad = 1;
 		}
 	}
 	/* Every page not written yet, in page-number order. */
-	for (i = 1; i <= vdp->last_pgno; ++i) {
+	for (i = 0; i <= vdp->last_pgno; ++i) {
 		if (__db_salvage_already_written(vdp, i) != 0)
 			continue;
 		if ((ret = __db_vrfy_read_page(dbp, vdp, i, buf)) != 0) {
@@ -452,6 +705,10 @@ __db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		if (__db_salvage_one_page(dbp, vdp, i,
 		    (const PAGE *)buf.data(), flags) != 0)
 			isbad = 1;
+		/* Page by page, orphans of a master file go to "__OTHER__". */
+		if (i == PGNO_BASE_MD && !(vdp->flags & VS_HAS_SUBDBS) &&
+		    (__db_vrfy_pageinfo(vdp, i)->flags & PI_SUBDB_SET))
+			vdp->flags |= VS_OTHER_HEADER_DUE | VS_HAS_SUBDBS;
 	}
 	if (__db_salvage_orphans(dbp, vdp, flags) != 0)
 		isbad = 1;

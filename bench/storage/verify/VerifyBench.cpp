@@ -1,6 +1,7 @@
-// Verification and salvage throughput of a B-tree of 1M records, in MB/s
-// of file, against a plain sequential pread of the same file in the same
-// run (the ratio counters: verify or salvage time over pread time).
+// Verification and salvage throughput of a B-tree of 1M records, and
+// verification of a hash file of 1M records, in MB/s of file, against a
+// plain sequential pread of the same file in the same run (the ratio
+// counters: verify or salvage time over pread time).
 #include <benchmark/benchmark.h>
 
 #include "kestrel48d.h"
@@ -20,19 +21,36 @@ namespace {
 
 const int NRECORDS = 1000000;
 
+// The scratch directory of the benchmark files, removed at exit.
 const std::string &
-bench_file()
+bench_dir()
 {
-	static std::string path;
+	static std::string dir;
+	if (dir.empty()) {
+		char tmpl[] = "/tmp/kvrfybenchXXXXXX";
+		if (mkdtemp(tmpl) == NULL)
+			abort();
+		dir = tmpl;
+		atexit([] {
+			std::string cmd = "rm -rf " + bench_dir();
+			(void)system(cmd.c_str());
+		});
+	}
+	return dir;
+}
+
+// A file of NRECORDS pairs of the access method, made once.
+const std::string &
+bench_file(DBTYPE type)
+{
+	static std::string paths[2];
+	std::string &path = paths[type == DB_HASH ? 1 : 0];
 	if (!path.empty())
 		return path;
-	char tmpl[] = "/tmp/kvrfybenchXXXXXX";
-	if (mkdtemp(tmpl) == NULL)
-		abort();
-	path = std::string(tmpl) + "/big.db";
+	path = bench_dir() + (type == DB_HASH ? "/hash.db" : "/btree.db");
 	DB *dbp;
 	if (db_create(&dbp, NULL, 0) != 0 ||
-	    dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE, DB_CREATE,
+	    dbp->open(dbp, NULL, path.c_str(), NULL, type, DB_CREATE,
 	    0600) != 0)
 		abort();
 	for (int i = 0; i < NRECORDS; ++i) {
@@ -78,9 +96,9 @@ pread_seconds(const std::string &path, off_t *sizep)
 }
 
 void
-run(benchmark::State &state, uint32_t flags)
+run(benchmark::State &state, DBTYPE type, uint32_t flags)
 {
-	const std::string &path = bench_file();
+	const std::string &path = bench_file(type);
 	FILE *sink = fopen("/dev/null", "w");
 	double base = 0, mine = 0;
 	off_t size = 0;
@@ -106,17 +124,24 @@ run(benchmark::State &state, uint32_t flags)
 void
 BM_Verify(benchmark::State &state)
 {
-	run(state, 0);
+	run(state, DB_BTREE, 0);
 }
 
 void
 BM_Salvage(benchmark::State &state)
 {
-	run(state, DB_SALVAGE);
+	run(state, DB_BTREE, DB_SALVAGE);
+}
+
+void
+BM_HashVerify(benchmark::State &state)
+{
+	run(state, DB_HASH, 0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Verify)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Salvage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HashVerify)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

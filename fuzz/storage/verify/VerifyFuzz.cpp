@@ -4,8 +4,11 @@
 // once without the key-order checks, then salvaged, plainly and deeply,
 // into /dev/null.  Any result is an outcome (0,
 // DB_VERIFY_BAD, or an error for a file the verifier refuses); a
-// sanitizer report, a crash or a hang is a finding.  The corpus holds
-// small B-tree and recno files of 512-byte pages made by the engine.
+// sanitizer report, a crash or a hang is a finding.  The order-only check
+// of a sub-database named "one" runs too.  The corpus holds small B-tree,
+// recno, hash and queue files of 512-byte pages made by the engine (a
+// file of two sub-databases, a hash pair of on-page duplicates among
+// them).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,13 +26,21 @@ quiet(const DB_ENV *, const char *, const char *)
 {
 }
 
+std::string scratch_dir;
+
+// The scratch file, in a directory of its own removed at exit.
 std::string
 scratch_path()
 {
 	char tmpl[] = "/tmp/kvrfyfuzzXXXXXX";
 	if (mkdtemp(tmpl) == NULL)
 		abort();
-	return std::string(tmpl) + "/in.db";
+	scratch_dir = tmpl;
+	atexit([] {
+		(void)unlink((scratch_dir + "/in.db").c_str());
+		(void)rmdir(scratch_dir.c_str());
+	});
+	return scratch_dir + "/in.db";
 }
 
 }  // namespace
@@ -53,6 +64,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		dbp->set_errcall(dbp, quiet);
 		(void)dbp->verify(dbp, path.c_str(), NULL, NULL, flags);
 	}
+	if (db_create(&dbp, NULL, 0) != 0)
+		abort();
+	dbp->set_errcall(dbp, quiet);
+	(void)dbp->verify(dbp, path.c_str(), "one", NULL, DB_ORDERCHKONLY);
 	static FILE *sink = fopen("/dev/null", "w");
 	static const uint32_t salvages[] = {
 		DB_SALVAGE, DB_SALVAGE | DB_SALVAGE_DEEP | DB_SALVAGE_TEXT };

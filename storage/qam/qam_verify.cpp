@@ -1,0 +1,303 @@
+/*
+ * qam/qam_verify.cpp --
+ *	DB->verify of queue databases: the meta page (record geometry, the
+ *	settings the other checks use, extent files found outside the
+ *	record range), the slots of each data page, the page types of the
+ *	main file; and the salvage of data pages as record-number/data
+ *	pairs.  The driver and the shared checks are db/db_vrfy*.cpp.
+ *
+ *	The geometry ((re_len + 4) & ~3 per slot, rec_page slots, the page
+ *	header) is computed in 64 bits, so no damaged setting can make a
+ *	slot loop read past a page.
+ */
+#include "kdb_int.h"
+#include "db/db_page.h"
+#include "db/db_meta.h"
+#include "db/db_vrfy.h"
+
+#include <string>
+
+/* A slot's size, in 64 bits: no record length wraps it to 0. */
+static uint64_t
+__qam_vrfy_slot_size(uint32_t re_len)
+{
+	return (((uint64_t)re_len + 4) & ~(uint64_t)3);
+}
+
+/* The page of record number recno. */
+static uint32_t
+__qam_vrfy_recno_page(VRFY_STATE *vdp, uint32_t recno)
+{
+	return ((uint32_t)((uint64_t)(recno - 1) / vdp->q_rec_page) +
+	    QAM_ROOT_PGNO);
+}
+
+/* The extent of the page of record number recno. */
+static uint32_t
+__qam_vrfy_recno_extent(VRFY_STATE *vdp, uint32_t recno)
+{
+	return ((uint32_t)(((uint64_t)QAM_ROOT_PGNO +
+	    (recno - 1) / vdp->q_rec_page - 1) / vdp->q_page_ext));
+}
+
+/*
+ * __qam_vrfy_extents --
+ *	The extent files beside the queue whose numbers lie outside the
+ *	extents of its record range.  A directory that cannot be listed
+ *	gives no extra files.
+ */
+static int
+__qam_vrfy_extents(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::string dir, prefix;
+	char **names;
+	const char *base, *name, *sep;
+	uint32_t first, last, n;
+	int cnt, i, extra;
+
+	(void)flags;
+	vdp->q_extra_extents.clear();
+	name = vdp->name != NULL ? vdp->name : "";
+	if ((sep = strrchr(name, PATH_SEPARATOR)) == NULL) {
+		dir = ".";
+		base = name;
+	} else {
+		dir.assign(name, (size_t)(sep - name));
+		if (dir.empty())
+			dir = "/";
+		base = sep + 1;
+	}
+	prefix = std::string("__dbq.") + base + ".";
+	first = last = 0;
+	if (vdp->q_page_ext != 0) {
+		first = __qam_vrfy_recno_extent(vdp, vdp->q_first_recno);
+		last = __qam_vrfy_recno_extent(vdp, vdp->q_cur_recno);
+	}
+	if (__os_dirlist(dbp->env, dir.c_str(), 0, &names, &cnt) != 0)
+		return (0);
+	for (i = 0; i < cnt; ++i) {
+		if (strncmp(names[i], prefix.c_str(), prefix.size()) != 0)
+			continue;
+		n = (uint32_t)strtoul(names[i] + prefix.size(), NULL, 10);
+		if (vdp->q_page_ext == 0)
+			extra = 1;
+		else if (last > first)
+			extra = n < first || n > last;
+		else
+			extra = n < first && n > last;
+		if (extra)
+			vdp->q_extra_extents.push_back(n);
+	}
+	__os_dirfree(dbp->env, names, cnt);
+	if (!vdp->q_extra_extents.empty())
+		__db_errx(dbp->env, "Warning: %d extra extent files found",
+		    (int)vdp->q_extra_extents.size());
+	return (0);
+}
+
+int
+__qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    uint32_t flags)
+{
+	ENV *env;
+	QMETA m;
+	QUEUE *q;
+	VRFY_PAGEINFO *pip;
+	uint64_t need;
+	int isbad, ret, t_ret;
+
+	env = dbp->env;
+	isbad = 0;
+	ret = 0;
+	memcpy(&m, h, sizeof(m));
+	pip = __db_vrfy_pageinfo(vdp, pgno);
+	if (!(pip->flags & PI_PARTLY_CHECKED))
+		EPRINT(flags, (env,
+		    "Page %lu: queue databases must be one-per-file",
+		    (unsigned long)pgno));
+	pip->flags &= ~PI_PARTLY_CHECKED;
+	need = __qam_vrfy_slot_size(m.re_len) * m.rec_page +
+	    QAM_PAGE_OVERHEAD(dbp);
+	if (need > dbp->page_size || m.rec_page == 0) {
+		EPRINT(flags, (env,
+	    "Page %lu: queue record length %lu too high for page size and recs/page",
+		    (unsigned long)pgno, (unsigned long)m.re_len));
+		ret = DB_VERIFY_STOP_PAGE;
+		goto done;
+	}
+	if (vdp->flags & VS_QUEUE_META_SEEN) {
+		EPRINT(flags, (env,
+		    "Page %lu: database contains multiple Queue metadata pages",
+		    (unsigned long)pgno));
+		isbad = 1;
+		goto done;
+	}
+	vdp->q_re_pad = m.re_pad;
+	vdp->q_re_len = m.re_len;
+	vdp->q_rec_page = m.rec_page;
+	vdp->q_page_ext = m.page_ext;
+	pip->re_len = m.re_len;
+	pip->re_pad = m.re_pad;
+	if ((q = QUEUE_OF(dbp)) != NULL) {
+		q->re_pad = (int)m.re_pad;
+		q->re_len = m.re_len;
+		q->rec_page = m.rec_page;
+		q->page_ext = m.page_ext;
+		q->q_meta = pgno;
+		q->q_root = pgno + 1;
+	}
+	vdp->flags |= VS_QUEUE_META_SEEN;
+	vdp->q_first_recno = m.first_recno;
+	vdp->q_cur_recno = m.cur_recno;
+	if ((ret = __qam_vrfy_extents(dbp, vdp, flags)) != 0)
+		goto done;
+done:	if (flags & DB_SALVAGE) {
+		t_ret = __db_salvage_mark_written(vdp, pgno);
+		if (t_ret != 0 && ret == 0)
+			ret = t_ret;
+	}
+	if (ret != 0)
+		return (ret);
+	return (isbad ? DB_VERIFY_BAD : 0);
+}
+
+int
+__qam_vrfy_datapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
+    uint32_t flags)
+{
+	const uint8_t *pg;
+	uint64_t start;
+	uint32_t i;
+	uint8_t qflags;
+
+	pg = (const uint8_t *)h;
+	for (i = 0; i < vdp->q_rec_page; ++i) {
+		start = QAM_PAGE_OVERHEAD(dbp) +
+		    (uint64_t)i * __qam_vrfy_slot_size(vdp->q_re_len);
+		if (start >= vdp->pgsize) {
+			EPRINT(flags, (dbp->env,
+			    "Page %lu: queue record %lu extends past end of page",
+			    (unsigned long)pgno, (unsigned long)i));
+			return (DB_VERIFY_BAD);
+		}
+		qflags = pg[start];
+		if (qflags & ~(QAM_SLOT_VALID | QAM_SLOT_SET)) {
+			EPRINT(flags, (dbp->env,
+			    "Page %lu: queue record %lu has bad flags (%#lx)",
+			    (unsigned long)pgno, (unsigned long)i,
+			    (unsigned long)qflags));
+			return (DB_VERIFY_BAD);
+		}
+	}
+	return (0);
+}
+
+/* The main file's pages: the meta page, then data or zeroed pages. */
+int
+__qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	VRFY_PAGEINFO *pip;
+	uint32_t i;
+
+	if (__db_vrfy_pageinfo(vdp, PGNO_BASE_MD)->type != P_QAMMETA) {
+		EPRINT(flags, (dbp->env,
+		    "Page %lu: queue database has no meta page", 0UL));
+		return (DB_VERIFY_BAD);
+	}
+	__db_vrfy_pgset_addref(vdp, PGNO_BASE_MD);
+	for (i = 1; i <= vdp->last_pgno; ++i) {
+		if (!(flags & DB_SALVAGE))
+			__db_vrfy_progress(dbp, vdp);
+		pip = __db_vrfy_pageinfo(vdp, i);
+		if ((pip->flags & PI_ZERO_PAGE) || pip->type == P_QAMDATA) {
+			__db_vrfy_pgset_addref(vdp, i);
+			continue;
+		}
+		EPRINT(flags, (dbp->env,
+		    "Page %lu: queue database page of incorrect type %lu",
+		    (unsigned long)i, (unsigned long)pip->type));
+		return (DB_VERIFY_BAD);
+	}
+	return (0);
+}
+
+/*
+ * __qam_salvage_page --
+ *	The records of one data page whose slots are set (and valid, unless
+ *	DB_SALVAGE_DEEP), each as its record number and its bytes.
+ */
+int
+__qam_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
+    uint32_t flags)
+{
+	const uint8_t *pg;
+	uint64_t slot, start;
+	uint32_t recno;
+	uint8_t qflags;
+	int ret, t_ret;
+
+	pg = (const uint8_t *)h;
+	ret = 0;
+	recno = (uint32_t)((uint64_t)(pgno - 1) * vdp->q_rec_page + 1);
+	slot = __qam_vrfy_slot_size(vdp->q_re_len);
+	for (start = QAM_PAGE_OVERHEAD(dbp);
+	    vdp->q_rec_page != 0 && vdp->q_re_len < vdp->pgsize &&
+	    start < vdp->pgsize - vdp->q_re_len; start += slot, ++recno) {
+		qflags = pg[start];
+		if ((qflags & ~(QAM_SLOT_VALID | QAM_SLOT_SET)) ||
+		    !(qflags & QAM_SLOT_SET) ||
+		    (!(qflags & QAM_SLOT_VALID) && !(flags & DB_SALVAGE_DEEP)))
+			continue;
+		if ((t_ret = __db_salvage_print_recno(vdp, recno)) != 0 ||
+		    (t_ret = __db_salvage_print_item(vdp, pg + start + 1,
+		    vdp->q_re_len)) != 0)
+			ret = t_ret;
+	}
+	if ((t_ret = __db_salvage_mark_written(vdp, pgno)) != 0)
+		return (t_ret);
+	(void)dbp;
+	return (ret);
+}
+
+/* Pages first to last of the main file, clipped to the file. */
+static void
+__qam_vrfy_add_range(VRFY_STATE *vdp, uint32_t first, uint32_t last,
+    std::vector<uint32_t> &pages)
+{
+	uint32_t p;
+
+	if (last > vdp->last_pgno)
+		last = vdp->last_pgno;
+	for (p = first; p != 0 && p <= last; ++p)
+		pages.push_back(p);
+}
+
+/*
+ * __qam_collect_record_pages --
+ *	The data pages of the live record range [first_recno, cur_recno),
+ *	which may wrap past record 2^32 - 1 to record 1.  Pages of extent
+ *	files are left to the page pass.
+ */
+int
+__qam_collect_record_pages(DB *dbp, VRFY_STATE *vdp,
+    std::vector<uint32_t> &pages)
+{
+	uint32_t first, last, tail;
+
+	(void)dbp;
+	if (vdp->q_rec_page == 0 || vdp->q_page_ext != 0 ||
+	    vdp->q_first_recno == vdp->q_cur_recno)
+		return (0);
+	if (vdp->q_first_recno == 0 || vdp->q_cur_recno == 0)
+		return (DB_VERIFY_BAD);
+	first = __qam_vrfy_recno_page(vdp, vdp->q_first_recno);
+	last = __qam_vrfy_recno_page(vdp, QAM_RECNO_PREV(vdp->q_cur_recno));
+	if (first <= last && vdp->q_first_recno < vdp->q_cur_recno) {
+		__qam_vrfy_add_range(vdp, first, last, pages);
+		return (0);
+	}
+	tail = __qam_vrfy_recno_page(vdp, UINT32_MAX);
+	__qam_vrfy_add_range(vdp, first, tail, pages);
+	__qam_vrfy_add_range(vdp, QAM_ROOT_PGNO, last, pages);
+	return (0);
+}
