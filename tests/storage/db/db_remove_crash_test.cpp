@@ -17,6 +17,8 @@ using namespace dbtest;
 
 namespace {
 
+// Records of a.db: on 512-byte pages a tree of three levels.
+const int NREC = 600;
 const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
     DB_INIT_MPOOL | DB_INIT_TXN;
 
@@ -83,7 +85,7 @@ const Case cases[] = {
 	[](DB_ENV *e, DB_TXN *t) {
 		return e->dbrename(e, t, "a.db", nullptr, "b.db", 0);
 	},
-	{"b.db"}, -1, 20},
+	{"b.db"}, -1, NREC},
     {"truncate",
 	[](DB_ENV *e, DB_TXN *t) {
 		DB *dbp = nullptr;
@@ -100,8 +102,8 @@ const Case cases[] = {
 	{"a.db"}, 0, -1},
 };
 
-// Run case c, committed or not; faulty selects the pairs that recovery
-// does not bring back yet (see the disabled test).
+// Run every case, committed or not; faulty selects the pairs recovery
+// once failed (see the second test).
 void
 run_cases(bool faulty)
 {
@@ -121,10 +123,11 @@ run_cases(bool faulty)
 				    home.path().c_str(), ENV_FLAGS, 0), 0);
 				DB *dbp = nullptr;
 				ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+				ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
 				ASSERT_EQ(dbp->open(dbp, nullptr, "a.db",
 				    nullptr, DB_BTREE,
 				    DB_CREATE | DB_AUTO_COMMIT, 0644), 0);
-				for (int i = 0; i < 20; ++i) {
+				for (int i = 0; i < NREC; ++i) {
 					std::string k = "k" + std::to_string(i);
 					DBT key, data;
 					memset(&key, 0, sizeof(key));
@@ -160,20 +163,28 @@ run_cases(bool faulty)
 			ASSERT_EQ(waitpid(pid, &status, 0), pid);
 			ASSERT_TRUE(WIFSIGNALED(status)) << status;
 
-			Captured cap;
-			Env dbenv(&cap);
-			ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
-			    ENV_FLAGS | DB_RECOVER, 0), 0)
-			    << cap.all_errors();
-			if (commit) {
-				EXPECT_EQ(db_files(home.path()), c.files_new);
-				EXPECT_EQ(count(dbenv.get(), "a.db"), c.a_new);
-				EXPECT_EQ(count(dbenv.get(), "b.db"), c.b_new);
-			} else {
-				EXPECT_EQ(db_files(home.path()),
-				    std::set<std::string>{"a.db"});
-				EXPECT_EQ(count(dbenv.get(), "a.db"), 20)
-				    << cap.all_errors();
+			// A second recovery finds nothing left to change.
+			for (int pass = 0; pass < 2; ++pass) {
+				SCOPED_TRACE(pass == 0 ? "first recovery" :
+				    "second recovery");
+				Captured cap;
+				Env dbenv(&cap);
+				ASSERT_EQ(dbenv->open(dbenv.get(),
+				    home.path().c_str(), ENV_FLAGS | DB_RECOVER,
+				    0), 0) << cap.all_errors();
+				if (commit) {
+					EXPECT_EQ(db_files(home.path()),
+					    c.files_new);
+					EXPECT_EQ(count(dbenv.get(), "a.db"),
+					    c.a_new);
+					EXPECT_EQ(count(dbenv.get(), "b.db"),
+					    c.b_new);
+				} else {
+					EXPECT_EQ(db_files(home.path()),
+					    std::set<std::string>{"a.db"});
+					EXPECT_EQ(count(dbenv.get(), "a.db"),
+					    NREC) << cap.all_errors();
+				}
 			}
 		}
 	}
@@ -186,10 +197,12 @@ TEST(DbRemoveCrash, OldOrNewStateAfterRecovery)
 	run_cases(false);
 }
 
-// Known faults of recovery: an uncommitted transactional remove leaves
-// "a.db" that no longer opens, and a committed truncate whose pages were
-// never written comes back with its records.
-TEST(DbRemoveCrash, DISABLED_RemoveInFlightAndTruncateCommitted)
+// Faults recovery once had: an uncommitted transactional remove left a
+// dummy at "a.db", because reopening the environment deleted the backup
+// "__db.<txnid>.<id>" holding the database as if it were a region file;
+// a committed truncate whose pages were never written came back with
+// its records.
+TEST(DbRemoveCrash, RemoveInFlightAndTruncateCommitted)
 {
 	run_cases(true);
 }
