@@ -209,90 +209,18 @@ __db_handle_name_op(DB *dbp, uint32_t flags, const char *method,
 	return (ret);
 }
 
-/* -------------------------------------------------------------------------
- * Freeing the pages of a subdatabase.
- */
-
-static int __db_free_tree(DBC *dbc, db_pgno_t pgno, int keep);
-
-/* The overflow chain or off-page duplicate tree an item refers to. */
-static int
-__db_free_item_refs(DBC *dbc, PAGE *h, uint32_t indx)
-{
-	BINTERNAL *bi;
-	BOVFLREF *bo;
-	BLEAF *bl;
-	uint8_t *item;
-
-	item = (uint8_t *)h + P_INP(dbc->dbp, h)[indx];
-	switch (TYPE(h)) {
-	case P_IBTREE:
-		bi = (BINTERNAL *)item;
-		if (B_TYPE(bi->type) == B_OVERFLOW) {
-			bo = (BOVFLREF *)bi->data;
-			DB_RET(__db_ovfl_delete(dbc, bo->pgno));
-		}
-		return (__db_free_tree(dbc, bi->pgno, 0));
-	case P_IRECNO:
-		return (__db_free_tree(dbc, ((RINTERNAL *)item)->pgno, 0));
-	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
-		bl = (BLEAF *)item;
-		bo = (BOVFLREF *)item;
-		if (B_TYPE(bl->type) == B_OVERFLOW)
-			return (__db_ovfl_delete(dbc, bo->pgno));
-		if (B_TYPE(bl->type) == B_DUPLICATE)
-			return (__db_free_tree(dbc, bo->pgno, 0));
-		return (0);
-	default:
-		return (__db_page_format_error(dbc->env, PGNO(h)));
-	}
-}
-
-/*
- * __db_free_tree --
- *	Free every page of the tree at pgno, children first.  The page
- *	itself is freed unless keep is set: a subdatabase's root goes with
- *	its metadata page when its master entry is removed.
- */
-static int
-__db_free_tree(DBC *dbc, db_pgno_t pgno, int keep)
-{
-	PAGE *h;
-	uint32_t i;
-	int ret;
-
-	DB_RET(__memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
-	    dbc->txn, DB_MPOOL_DIRTY, &h));
-	ret = 0;
-	for (i = 0; i < NUM_ENT(h) && ret == 0; ++i)
-		ret = __db_free_item_refs(dbc, h, i);
-	if (ret == 0 && !keep)
-		return (__db_page_free(dbc, h));
-	DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, h,
-	    dbc->priority));
-	return (ret);
-}
-
+/* Free every page of a subdatabase but its root. */
 static int
 __db_free_subdb_pages(DB *sdbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 {
-	DBC *dbc;
-	int ret;
-
 	switch (sdbp->type) {
 	case DB_BTREE:
 	case DB_RECNO:
-		break;
+		return (__bam_free_all_pages(sdbp, ip, txn));
 	default:
 		return (__db_type_unexpected(sdbp->env, "__db_subdb_remove",
 		    sdbp->type));
 	}
-	DB_RET(__db_cursor_int(sdbp, ip, txn, 0, &dbc));
-	ret = __db_free_tree(dbc, ((BTREE *)sdbp->bt_internal)->bt_root, 1);
-	DB_TRET(__dbc_close_int(dbc));
-	return (ret);
 }
 
 /* -------------------------------------------------------------------------
