@@ -9,6 +9,7 @@
  */
 #include "kdb_int.h"
 #include "fileops/fop_int.h"
+#include "db/db_ops.h"
 
 /* Count a handle in or out of the environment's handles. */
 static int
@@ -412,6 +413,9 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 	}
 	if (autotxn)
 		ret = __db_txn_auto_resolve(env, txn, nosync, ret);
+	/* s3-fop: a failed open takes back the file or database it made. */
+	else if (ret != 0 && !__db_real_txn(txn))
+		__db_open_failed_remove(dbp, ip, txn, fname, dname);
 out:	dbp->flags |= DB_AM_OPEN_CALLED;
 	ENV_LEAVE(env, ip);
 	return (ret);

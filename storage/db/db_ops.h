@@ -40,6 +40,8 @@ int	__db_remove_and_close(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__db_remove_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, const char *subdb, uint32_t flags);
 int	__db_test_point(DB *dbp, int point);
+void	__db_open_failed_remove(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *fname, const char *dname);
 int	__db_real_txn(const DB_TXN *txn);
 int	__db_close_for_txn(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_env_file_name(const char *path);

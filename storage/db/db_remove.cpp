@@ -368,6 +368,28 @@ err:	if (path != NULL)
 }
 
 /*
+ * __db_open_failed_remove --
+ *	After a DB->open outside a transaction failed: remove what it
+ *	created, the whole file when it made the file (or its master
+ *	database), else the one database it added.  Nothing else would
+ *	take it away, and a later create of the name would find it.
+ */
+void
+__db_open_failed_remove(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *fname, const char *dname)
+{
+	if (fname == NULL && dname == NULL)
+		return;
+	if ((dbp->flags & DB_AM_CREATED_MSTR) ||
+	    (dname == NULL && (dbp->flags & DB_AM_CREATED)))
+		(void)__db_remove_internal(dbp, ip, txn, fname, NULL,
+		    DB_REMOVE_FORCE);
+	else if (dbp->flags & DB_AM_CREATED)
+		(void)__db_remove_internal(dbp, ip, txn, fname, dname,
+		    DB_REMOVE_FORCE);
+}
+
+/*
  * __db_remove_and_close --
  *	Remove, then close the handle, or leave its close to the end of the
  *	transaction.
