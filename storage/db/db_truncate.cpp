@@ -15,6 +15,7 @@
 #include "db/db_handle.h"
 #include "db/db_cursor.h"
 #include "db/db_ops.h"
+#include "db/partition.h"
 
 /* The first handle of dbp's file: its neighbours share its curadj_id. */
 static DB *
@@ -98,7 +99,9 @@ __db_truncate_records(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	DB_RET(__db_test_point(dbp, DB_TEST_PREDESTROY));
 	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc,
 	    F_ISSET(env, ENV_CDB) ? DB_WRITECURSOR : 0));
-	switch (dbp->type) {
+	if (DB_IS_PARTITIONED(dbp))
+		ret = __part_truncate_all(dbc, countp);
+	else switch (dbp->type) {
 	case DB_BTREE:
 	case DB_RECNO:
 		ret = __bam_truncate_tree(dbc, countp);

@@ -1,0 +1,305 @@
+/*
+ * db/partition_cursor.cpp --
+ *	The cursor of a partitioned handle: it holds at most one cursor on
+ *	one partition (its sub-cursor) and moves it across partitions, so
+ *	that the application sees one ordered database.  Gets come here
+ *	from the cursor layer's dispatch; put, delete, close and destroy
+ *	through the access-method hooks.  A failed get or put leaves the
+ *	cursor where it was.  Also the operations that run over every
+ *	partition.
+ */
+#include "kdb_int.h"
+#include "db/db_cursor.h"
+#include "db/db_ops.h"
+#include "db/partition.h"
+
+static PARTITION_CURSOR *
+__partc(DBC *dbc)
+{
+	return ((PARTITION_CURSOR *)dbc->internal);
+}
+
+/* The cursor flags a sub-cursor takes from the partitioned one. */
+#define	PARTC_INHERITED_FLAGS						\
+	(DBC_BULK | DBC_DONTLOCK | DBC_FOR_DB_GET | DBC_READ_COMMITTED |	\
+	DBC_READ_UNCOMMITTED | DBC_RECOVER | DBC_RMW | DBC_TRANSIENT)
+
+/* A new cursor on partition id, with the partitioned cursor's locker. */
+static int
+__partc_open_sub(DBC *dbc, uint32_t id, DBC **subp)
+{
+	DB *pdbp;
+	DBC *sub;
+
+	pdbp = ((PARTITION_INFO *)dbc->dbp->p_internal)->handles[id];
+	DB_RET(__db_cursor_alloc(pdbp, dbc->thread_info, dbc->txn,
+	    pdbp->type, PGNO_INVALID, 0, dbc->locker, &sub));
+	sub->flags |= dbc->flags & PARTC_INHERITED_FLAGS;
+	/* What a get returns lives as long as the partitioned cursor's. */
+	sub->ret_pkey = dbc->ret_pkey;
+	sub->ret_key = dbc->ret_key;
+	sub->ret_data = dbc->ret_data;
+	if (dbc->flags & (DBC_WRITECURSOR | DBC_WRITER))
+		sub->flags |= DBC_WRITER;
+	*subp = sub;
+	return (0);
+}
+
+/* The cursor now stands on sub, in partition id. */
+static int
+__partc_adopt(DBC *dbc, DBC *sub, uint32_t id)
+{
+	PARTITION_CURSOR *cp;
+	DBC *old;
+	int ret;
+
+	cp = __partc(dbc);
+	if (sub != cp->part_cursor) {
+		old = cp->part_cursor;
+		cp->part_cursor = NULL;
+		if (old != NULL && (ret = __dbc_release(old)) != 0) {
+			(void)__dbc_release(sub);
+			cp->hdr.pgno = PGNO_INVALID;
+			return (ret);
+		}
+		cp->part_cursor = sub;
+		cp->part_id = id;
+	}
+	/* The cursor layer's "positioned" test reads the header. */
+	cp->hdr.pgno = sub->internal->pgno;
+	return (0);
+}
+
+/*
+ * __partc_get --
+ *	A get on the partition the operation chooses; running out of
+ *	records while moving continues in the neighbouring partition.
+ */
+int
+__partc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	DB *dbp;
+	DBC *sub;
+	PARTITION_CURSOR *cp;
+	PARTITION_INFO *part;
+	uint32_t id, op, rest;
+	int move, ret;
+
+	dbp = dbc->dbp;
+	part = (PARTITION_INFO *)dbp->p_internal;
+	cp = __partc(dbc);
+	op = flags & DB_OPFLAGS_MASK;
+	rest = flags & ~(uint32_t)DB_OPFLAGS_MASK;
+	move = 0;
+	switch (op) {
+	case DB_CURRENT:
+	case DB_NEXT_DUP:
+	case DB_PREV_DUP:
+		id = cp->part_id;
+		break;
+	case DB_FIRST:
+		id = 0;
+		move = 1;
+		break;
+	case DB_GET_BOTH:
+	case DB_GET_BOTH_RANGE:
+	case DB_SET:
+		__part_find(dbp, part, key, &id);
+		break;
+	case DB_LAST:
+		id = part->nparts - 1;
+		move = -1;
+		break;
+	case DB_NEXT:
+	case DB_NEXT_NODUP:
+		id = cp->part_cursor != NULL ? cp->part_id : 0;
+		move = 1;
+		break;
+	case DB_PREV:
+	case DB_PREV_NODUP:
+		id = cp->part_cursor != NULL ? cp->part_id :
+		    part->nparts - 1;
+		move = -1;
+		break;
+	case DB_SET_RANGE:
+		__part_find(dbp, part, key, &id);
+		move = 1;
+		break;
+	default:
+		__db_errx(dbc->env, "%s: Unknown flag: %#x", "__partc_get",
+		    (unsigned)op);
+		return (EINVAL);
+	}
+
+	if (cp->part_cursor != NULL && id == cp->part_id)
+		sub = cp->part_cursor;
+	else
+		DB_RET(__partc_open_sub(dbc, id, &sub));
+	for (;;) {
+		ret = __dbc_get_dispatch(sub, key, data, flags);
+		if (ret != DB_NOTFOUND || move == 0 ||
+		    (move > 0 && id + 1 >= part->nparts) ||
+		    (move < 0 && id == 0))
+			break;
+		if (sub != cp->part_cursor && (ret = __dbc_release(sub)) != 0)
+			return (ret);
+		id = move > 0 ? id + 1 : id - 1;
+		flags = rest | (move > 0 ? DB_FIRST : DB_LAST);
+		DB_RET(__partc_open_sub(dbc, id, &sub));
+	}
+	if (ret == 0)
+		return (__partc_adopt(dbc, sub, id));
+	if (sub != cp->part_cursor)
+		DB_TRET(__dbc_release(sub));
+	return (ret);
+}
+
+/*
+ * __partc_put --
+ *	A put with a key goes to the key's partition; DB_AFTER, DB_BEFORE
+ *	and DB_CURRENT stay where the cursor is.
+ */
+static int
+__partc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
+{
+	DBC *sub;
+	PARTITION_CURSOR *cp;
+	uint32_t id;
+	int ret;
+
+	cp = __partc(dbc);
+	if (pgnop != NULL)
+		*pgnop = PGNO_INVALID;
+	switch (flags) {
+	case DB_KEYFIRST:
+	case DB_KEYLAST:
+	case DB_NODUPDATA:
+	case DB_NOOVERWRITE:
+	case DB_OVERWRITE_DUP:
+		__part_find(dbc->dbp, (PARTITION_INFO *)dbc->dbp->p_internal,
+		    key, &id);
+		break;
+	default:
+		id = cp->part_id;
+		break;
+	}
+	if (cp->part_cursor != NULL && id == cp->part_id)
+		sub = cp->part_cursor;
+	else
+		DB_RET(__partc_open_sub(dbc, id, &sub));
+	if (dbc->flags & (DBC_WRITECURSOR | DBC_WRITER))
+		sub->flags |= DBC_WRITER;
+	if ((ret = __dbc_put_entry(sub, key, data, flags)) == 0)
+		return (__partc_adopt(dbc, sub, id));
+	if (sub != cp->part_cursor)
+		DB_TRET(__dbc_release(sub));
+	return (ret);
+}
+
+static int
+__partc_del(DBC *dbc, uint32_t flags)
+{
+	DBC *sub;
+
+	sub = __partc(dbc)->part_cursor;
+	if (sub == NULL)
+		return (__db_cursor_position_error(dbc->env));
+	if (dbc->flags & (DBC_WRITECURSOR | DBC_WRITER))
+		sub->flags |= DBC_WRITER;
+	return (__dbc_delete_entry(sub, flags));
+}
+
+static int
+__partc_writelock(DBC *dbc)
+{
+	DBC *sub;
+
+	sub = __partc(dbc)->part_cursor;
+	return (sub == NULL || sub->am_writelock == NULL ? 0 :
+	    sub->am_writelock(sub));
+}
+
+static int
+__partc_close(DBC *dbc, db_pgno_t root, int *rmroot)
+{
+	PARTITION_CURSOR *cp;
+	DBC *sub;
+
+	(void)root;
+	if (rmroot != NULL)
+		*rmroot = 0;
+	cp = __partc(dbc);
+	sub = cp->part_cursor;
+	cp->part_cursor = NULL;
+	cp->part_id = 0;
+	cp->hdr.pgno = PGNO_INVALID;
+	return (sub == NULL ? 0 : __dbc_release(sub));
+}
+
+static int
+__partc_destroy(DBC *dbc)
+{
+	__os_free(dbc->env, dbc->internal);
+	dbc->internal = NULL;
+	return (0);
+}
+
+/*
+ * __part_cursor_init --
+ *	Make dbc a partitioned cursor.
+ */
+int
+__part_cursor_init(DBC *dbc)
+{
+	PARTITION_CURSOR *cp;
+
+	if (dbc->internal == NULL) {
+		DB_RET(__os_calloc(dbc->env, 1, sizeof(*cp), &cp));
+		dbc->internal = &cp->hdr;
+	}
+	dbc->am_bulk = NULL;
+	dbc->am_close = __partc_close;
+	dbc->am_del = __partc_del;
+	dbc->am_destroy = __partc_destroy;
+	dbc->am_get = NULL;
+	dbc->am_put = __partc_put;
+	dbc->am_writelock = __partc_writelock;
+	dbc->flags |= DBC_PARTITIONED;
+	return (0);
+}
+
+/*
+ * __part_truncate_all --
+ *	Empty every partition; the count is the sum of theirs.
+ */
+int
+__part_truncate_all(DBC *dbc, uint32_t *countp)
+{
+	DBC *sub;
+	PARTITION_INFO *part;
+	uint32_t count, i;
+	int ret, t_ret;
+
+	part = (PARTITION_INFO *)dbc->dbp->p_internal;
+	if (countp != NULL)
+		*countp = 0;
+	ret = 0;
+	for (i = 0; ret == 0 && i < part->nparts; ++i) {
+		DB_RET(__partc_open_sub(dbc, i, &sub));
+		count = 0;
+		switch (dbc->dbp->type) {
+		case DB_BTREE:
+			ret = __bam_truncate_tree(sub, &count);
+			break;
+		default:
+			ret = __db_type_unexpected(dbc->env, "DB->truncate",
+			    dbc->dbp->type);
+			break;
+		}
+		if ((t_ret = __dbc_release(sub)) != 0 && ret == 0)
+			ret = t_ret;
+		if (countp != NULL)
+			*countp += count;
+	}
+	return (ret);
+}

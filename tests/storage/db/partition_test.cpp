@@ -1,0 +1,450 @@
+// Partitioned databases through the public calls: where keys go (ranges
+// and callbacks), the partition files and directories, the open checks,
+// the partitioned cursor's moves across partitions, truncate over every
+// partition, and a random model against std::map.
+#include "db_test_util.h"
+#include "db/partition.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <random>
+
+using namespace dbtest;
+
+namespace {
+
+DBT
+dbt(const std::string &s)
+{
+	DBT d;
+	memset(&d, 0, sizeof(d));
+	d.data = (void *)s.data();
+	d.size = (uint32_t)s.size();
+	return d;
+}
+
+// A literal lives as long as the test: no temporary string behind it.
+DBT
+dbt(const char *s)
+{
+	DBT d;
+	memset(&d, 0, sizeof(d));
+	d.data = (void *)s;
+	d.size = (uint32_t)strlen(s);
+	return d;
+}
+
+std::string
+str(const DBT &d)
+{
+	return std::string((const char *)d.data, d.size);
+}
+
+bool
+exists(const std::string &path)
+{
+	struct stat sb;
+	return stat(path.c_str(), &sb) == 0;
+}
+
+uint32_t cb_value;
+uint32_t
+fixed_callback(DB *, DBT *)
+{
+	return cb_value;
+}
+
+// The first byte of the key.
+uint32_t
+first_byte(DB *, DBT *key)
+{
+	return key->size == 0 ? 0 : ((const uint8_t *)key->data)[0];
+}
+
+struct Master {
+	DB *dbp = nullptr;
+	int ret = 0;
+	Master(DB_ENV *dbenv, const char *file, uint32_t nparts, DBT *keys,
+	    uint32_t (*cb)(DB *, DBT *), uint32_t oflags = DB_CREATE,
+	    DBTYPE type = DB_BTREE, const char **dirs = nullptr)
+	{
+		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
+		if (dirs != nullptr)
+			EXPECT_EQ(dbp->set_partition_dirs(dbp, dirs), 0);
+		if (nparts != 0)
+			EXPECT_EQ(dbp->set_partition(dbp, nparts, keys, cb), 0);
+		ret = dbp->open(dbp, nullptr, file, nullptr, type, oflags,
+		    0644);
+	}
+	~Master()
+	{
+		if (dbp != nullptr)
+			EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+	void put(const std::string &k, const std::string &v)
+	{
+		DBT key = dbt(k), data = dbt(v);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	}
+};
+
+// The records of one partition file, opened as a plain database.
+std::map<std::string, std::string>
+partition_records(DB_ENV *dbenv, const std::string &file)
+{
+	std::map<std::string, std::string> m;
+	DB *dbp = nullptr;
+	EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
+	if (dbp->open(dbp, nullptr, file.c_str(), nullptr, DB_UNKNOWN, 0,
+	    0) == 0) {
+		DBC *dbc = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		while (dbc->get(dbc, &key, &data, DB_NEXT) == 0)
+			m[str(key)] = str(data);
+		EXPECT_EQ(dbc->close(dbc), 0);
+	} else
+		m["<no file>"] = file;
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	return m;
+}
+
+} // namespace
+
+// Range boundaries b and d: "" and a go to 0, b and c to 1, d and z to 2;
+// the records land in "__dbp.r.db.000" .. "002".
+TEST(Partition, RangeRoutingAndFiles)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[2] = {dbt("b"), dbt("d")};
+	{
+		Master m(e.dbenv.get(), "r.db", 3, keys, nullptr);
+		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+		for (const char *k : {"", "a", "b", "c", "d", "z"})
+			m.put(k, std::string("v") + k);
+	}
+	const std::map<std::string, std::string> want[3] = {
+	    {{"", "v"}, {"a", "va"}},
+	    {{"b", "vb"}, {"c", "vc"}},
+	    {{"d", "vd"}, {"z", "vz"}},
+	};
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(partition_records(e.dbenv.get(),
+		    "__dbp.r.db.00" + std::to_string(i)), want[i]) << i;
+
+	// Reopened without DB->set_partition, with the same boundaries in
+	// another order, and with a different one.
+	{
+		Master m(e.dbenv.get(), "r.db", 0, nullptr, nullptr, 0);
+		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+		uint32_t n = 0;
+		DBT *k = nullptr;
+		ASSERT_EQ(m.dbp->get_partition_keys(m.dbp, &n, &k), 0);
+		ASSERT_EQ(n, 3u);
+		EXPECT_EQ(str(k[0]), "b");
+		EXPECT_EQ(str(k[1]), "d");
+		DBT key = dbt("c"), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
+		EXPECT_EQ(str(data), "vc");
+	}
+	{
+		DBT swapped[2] = {dbt("d"), dbt("b")};
+		Master m(e.dbenv.get(), "r.db", 3, swapped, nullptr, 0);
+		EXPECT_EQ(m.ret, 0) << e.cap.all_errors();
+	}
+	{
+		DBT other[2] = {dbt("a"), dbt("d")};
+		e.cap.errors.clear();
+		Master m(e.dbenv.get(), "r.db", 3, other, nullptr, 0);
+		EXPECT_EQ(m.ret, EINVAL);
+		EXPECT_TRUE(e.cap.has_error("Partition key 1 does not match"));
+	}
+}
+
+// A callback's number modulo the count picks the partition: 7 of 3 is 1,
+// the largest 32-bit value is 0.
+TEST(Partition, CallbackRouting)
+{
+	const struct {
+		uint32_t value, part;
+	} cases[] = {{7, 1}, {0xffffffffu, 0}, {2, 2}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.value);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		cb_value = c.value;
+		{
+			Master m(e.dbenv.get(), "c.db", 3, nullptr,
+			    fixed_callback);
+			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+			m.put("key", "value");
+		}
+		for (uint32_t i = 0; i < 3; ++i)
+			EXPECT_EQ(partition_records(e.dbenv.get(),
+			    "__dbp.c.db.00" + std::to_string(i)).size(),
+			    i == c.part ? 1u : 0u) << i;
+	}
+}
+
+// The open's refusals, table-driven: each names its message.
+TEST(Partition, OpenChecks)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	cb_value = 1;
+	{
+		Master m(e.dbenv.get(), "cb.db", 3, nullptr, fixed_callback);
+		ASSERT_EQ(m.ret, 0);
+	}
+	{
+		DBT keys[1] = {dbt("m")};
+		Master m(e.dbenv.get(), "rk.db", 2, keys, nullptr);
+		ASSERT_EQ(m.ret, 0);
+	}
+	DBT keys[2] = {dbt("b"), dbt("d")};
+	const struct {
+		const char *file;
+		uint32_t nparts;
+		DBT *keys;
+		uint32_t (*cb)(DB *, DBT *);
+		uint32_t oflags;
+		DBTYPE type;
+		int ret;
+		const char *message;
+	} cases[] = {
+	    {"cb.db", 0, nullptr, nullptr, 0, DB_UNKNOWN, EINVAL,
+		"Partition callback not specified."},
+	    {"cb.db", 3, keys, nullptr, 0, DB_UNKNOWN, EINVAL,
+		"Cannot specify callback and range keys."},
+	    {"cb.db", 4, nullptr, fixed_callback, 0, DB_UNKNOWN, EINVAL,
+		"Number of partitions does not match."},
+	    {"rk.db", 2, nullptr, fixed_callback, 0, DB_UNKNOWN, EINVAL,
+		"Cannot specify callback and range keys."},
+	    {"h.db", 3, keys, nullptr, DB_CREATE, DB_HASH, EINVAL,
+		"Hash database must specify a partition callback."},
+	    {"n.db", 3, keys, nullptr, DB_CREATE, DB_RECNO, EINVAL,
+		"Partitioning may only specified on BTREE and HASH "
+		"databases."},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.message);
+		e.cap.errors.clear();
+		Master m(e.dbenv.get(), c.file, c.nparts, c.keys, c.cb,
+		    c.oflags, c.type);
+		EXPECT_EQ(m.ret, c.ret);
+		EXPECT_TRUE(e.cap.has_error(c.message)) << e.cap.all_errors();
+	}
+
+	// The configuration methods' own refusals.
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	EXPECT_EQ(dbp->set_partition(dbp, 1, keys, nullptr), EINVAL);
+	EXPECT_TRUE(e.cap.has_error("Must specify at least 2 partitions."));
+	EXPECT_EQ(dbp->set_partition(dbp, 3, nullptr, nullptr), EINVAL);
+	EXPECT_EQ(dbp->set_partition(dbp, 3, keys, fixed_callback), EINVAL);
+	// Range positions are 16-bit: more partitions are refused, not
+	// routed modulo 65536.
+	EXPECT_EQ(dbp->set_partition(dbp, 65536, keys, nullptr), EINVAL);
+	const char *bad[] = {"nowhere", nullptr};
+	EXPECT_EQ(dbp->set_partition_dirs(dbp, bad), EINVAL);
+	EXPECT_TRUE(e.cap.has_error("Directory not in environment list"));
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+// Partition names carry the master's directory part and at least three
+// digits; partition 1000 needs four, and its buffer is sized for them.
+TEST(Partition, NamesAndManyPartitions)
+{
+	// A thousand partition files need more than the default cache (and
+	// more file names than a default log region holds: no log here).
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(dbenv->set_cachesize(dbenv.get(), 0, 64U << 20, 1), 0);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    DB_CREATE | DB_INIT_MPOOL, 0), 0) << cap.all_errors();
+	const struct {
+		const char *master;
+		uint32_t i;
+		const char *want;
+	} names[] = {
+	    {"orders.db", 0, "__dbp.orders.db.000"},
+	    {"d1/orders.db", 7, "d1/__dbp.orders.db.007"},
+	    {"orders.db", 1000, "__dbp.orders.db.1000"},
+	    {"orders.db", 4294967295u, "__dbp.orders.db.4294967295"},
+	};
+	for (const auto &n : names) {
+		char *p = nullptr;
+		ASSERT_EQ(__part_name(dbenv.env(), n.master, n.i, &p), 0);
+		EXPECT_STREQ(p, n.want);
+		__os_free(dbenv.env(), p);
+	}
+
+	const uint32_t nparts = 1001;
+	const std::string high(1, (char)232);
+	{
+		Master m(dbenv.get(), "orders.db", nparts, nullptr,
+		    first_byte);
+		ASSERT_EQ(m.ret, 0) << cap.all_errors();
+		m.put(high, "last-but-one");
+	}
+	EXPECT_TRUE(exists(home.file("__dbp.orders.db.1000")));
+	Master m(dbenv.get(), "orders.db", nparts, nullptr, first_byte, 0);
+	ASSERT_EQ(m.ret, 0) << cap.all_errors();
+	DBT key = dbt(high), data;
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
+	EXPECT_EQ(str(data), "last-but-one");
+}
+
+// Directories A and B over 6 partitions: A B A A B A.  The description
+// DB->set_partition_dirs makes first still records the kind.
+TEST(Partition, Directories)
+{
+	TempDir home;
+	ASSERT_EQ(mkdir(home.file("A").c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(home.file("B").c_str(), 0755), 0);
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(dbenv->add_data_dir(dbenv.get(), "A"), 0);
+	ASSERT_EQ(dbenv->add_data_dir(dbenv.get(), "B"), 0);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(), OPEN_FLAGS,
+	    0), 0) << cap.all_errors();
+	const char *dirs[] = {"A", "B", nullptr};
+	DBT keys[5] = {dbt("1"), dbt("2"), dbt("3"), dbt("4"), dbt("5")};
+	{
+		Master m(dbenv.get(), "p.db", 6, keys, nullptr, DB_CREATE,
+		    DB_BTREE, dirs);
+		ASSERT_EQ(m.ret, 0) << cap.all_errors();
+		for (int i = 0; i < 6; ++i)
+			m.put(std::to_string(i), "x");
+	}
+	const char *want = "ABAABA";
+	for (int i = 0; i < 6; ++i) {
+		std::string f = "__dbp.p.db.00" + std::to_string(i);
+		EXPECT_TRUE(exists(home.file(std::string(1, want[i]) + "/" +
+		    f))) << f;
+	}
+	Master m(dbenv.get(), "p.db", 0, nullptr, nullptr, 0, DB_BTREE, dirs);
+	ASSERT_EQ(m.ret, 0) << cap.all_errors();
+	DBT key = dbt("4"), data;
+	memset(&data, 0, sizeof(data));
+	EXPECT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
+}
+
+// The partitioned cursor skips empty partitions in both directions,
+// stays on its record at the end, and refuses operations it has not.
+TEST(Partition, CursorMovesAcrossPartitions)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	// Five partitions: [,b) [b,d) [d,f) [f,h) [h,); 0, 1 and 4 empty.
+	DBT keys[4] = {dbt("b"), dbt("d"), dbt("f"), dbt("h")};
+	Master m(e.dbenv.get(), "cur.db", 5, keys, nullptr);
+	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+	for (const char *k : {"d1", "e1", "f1", "g1"})
+		m.put(k, std::string("v") + k);
+
+	DBC *dbc = nullptr;
+	ASSERT_EQ(m.dbp->cursor(m.dbp, nullptr, &dbc, 0), 0);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(dbc->get(dbc, &key, &data, DB_FIRST), 0);
+	EXPECT_EQ(str(key), "d1");
+	ASSERT_EQ(dbc->get(dbc, &key, &data, DB_LAST), 0);
+	EXPECT_EQ(str(key), "g1");
+	std::vector<std::string> seen;
+	for (int r = dbc->get(dbc, &key, &data, DB_FIRST); r == 0;
+	    r = dbc->get(dbc, &key, &data, DB_NEXT))
+		seen.push_back(str(key));
+	EXPECT_EQ(seen, (std::vector<std::string>{"d1", "e1", "f1", "g1"}));
+	// At the end: not found, and the cursor stays on the last record.
+	EXPECT_EQ(dbc->get(dbc, &key, &data, DB_NEXT), DB_NOTFOUND);
+	ASSERT_EQ(dbc->get(dbc, &key, &data, DB_CURRENT), 0);
+	EXPECT_EQ(str(key), "g1");
+	seen.clear();
+	for (int r = dbc->get(dbc, &key, &data, DB_LAST); r == 0;
+	    r = dbc->get(dbc, &key, &data, DB_PREV))
+		seen.push_back(str(key));
+	EXPECT_EQ(seen, (std::vector<std::string>{"g1", "f1", "e1", "d1"}));
+
+	// DB_SET_RANGE past a partition's records continues in the next.
+	DBT probe = dbt("e5");
+	ASSERT_EQ(dbc->get(dbc, &probe, &data, DB_SET_RANGE), 0);
+	EXPECT_EQ(str(probe), "f1");
+	// DB_SET of an absent key looks in its partition only.
+	probe = dbt("a");
+	EXPECT_EQ(dbc->get(dbc, &probe, &data, DB_SET), DB_NOTFOUND);
+	e.cap.errors.clear();
+	EXPECT_EQ(dbc->get(dbc, &key, &data, DB_GET_RECNO), EINVAL);
+	EXPECT_TRUE(e.cap.has_error("illegal flag specified to DBcursor->get"))
+	    << e.cap.all_errors();
+
+	// Delete through the cursor, put through it, then truncate with no
+	// cursor positioned: the count is summed over the partitions.
+	probe = dbt("e1");
+	ASSERT_EQ(dbc->get(dbc, &probe, &data, DB_SET), 0);
+	ASSERT_EQ(dbc->del(dbc, 0), 0);
+	DBT nk = dbt("a1"), nd = dbt("va1");
+	ASSERT_EQ(dbc->put(dbc, &nk, &nd, DB_KEYFIRST), 0);
+	ASSERT_EQ(dbc->close(dbc), 0);
+	uint32_t n = 0;
+	ASSERT_EQ(m.dbp->truncate(m.dbp, nullptr, &n, 0), 0)
+	    << e.cap.all_errors();
+	EXPECT_EQ(n, 4u);
+	ASSERT_EQ(m.dbp->cursor(m.dbp, nullptr, &dbc, 0), 0);
+	EXPECT_EQ(dbc->get(dbc, &key, &data, DB_FIRST), DB_NOTFOUND);
+	ASSERT_EQ(dbc->close(dbc), 0);
+}
+
+// Random puts and deletes on a range-partitioned database and a
+// std::map: a full scan in both directions gives the model.
+TEST(Partition, ModelAgainstMap)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[7] = {dbt("k1"), dbt("k2"), dbt("k3"), dbt("k4"),
+	    dbt("k5"), dbt("k6"), dbt("k7")};
+	Master m(e.dbenv.get(), "model.db", 8, keys, nullptr);
+	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+	std::map<std::string, std::string> model;
+	std::mt19937 rng(7);
+	for (int i = 0; i < 3000; ++i) {
+		std::string k = "k" + std::to_string(rng() % 900);
+		DBT key = dbt(k);
+		if (rng() % 4 == 0) {
+			int r = m.dbp->del(m.dbp, nullptr, &key, 0);
+			EXPECT_EQ(r, model.erase(k) ? 0 : DB_NOTFOUND) << k;
+		} else {
+			std::string v = std::to_string(i);
+			m.put(k, v);
+			model[k] = v;
+		}
+	}
+	DBC *dbc = nullptr;
+	ASSERT_EQ(m.dbp->cursor(m.dbp, nullptr, &dbc, 0), 0);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	std::map<std::string, std::string> got;
+	std::string prev;
+	for (int r = dbc->get(dbc, &key, &data, DB_FIRST); r == 0;
+	    r = dbc->get(dbc, &key, &data, DB_NEXT)) {
+		EXPECT_LT(prev, str(key));
+		prev = str(key);
+		got[str(key)] = str(data);
+	}
+	EXPECT_EQ(got, model);
+	size_t back = 0;
+	for (int r = dbc->get(dbc, &key, &data, DB_LAST); r == 0;
+	    r = dbc->get(dbc, &key, &data, DB_PREV))
+		++back;
+	EXPECT_EQ(back, model.size());
+	ASSERT_EQ(dbc->close(dbc), 0);
+}
