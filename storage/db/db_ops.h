@@ -47,6 +47,9 @@ int	__db_close_for_txn(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_env_file_name(const char *path);
 
 /* Rename (db_rename.cpp). */
+int	__db_rename_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, const char *subdb, const char *newname,
+	    int with_parts);
 int	__db_rename_pp(DB *dbp, const char *name, const char *subdb,
 	    const char *newname, uint32_t flags);
 int	__env_dbrename_pp(DB_ENV *dbenv, DB_TXN *txn, const char *name,

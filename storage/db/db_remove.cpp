@@ -19,6 +19,7 @@
 #include "db/db_handle.h"
 #include "db/db_cursor.h"
 #include "db/db_ops.h"
+#include "db/partition.h"
 #include "fileops/fop_int.h"
 
 /* A transaction that logs and locks: not absent, not a CDS group. */
@@ -283,7 +284,6 @@ __db_remove_in_txn(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	char *backup;
 	int inmem, ret;
 
-	(void)ip;
 	env = dbp->env;
 	inmem = F_ISSET(dbp, DB_AM_INMEM) ? 1 : 0;
 	backup = NULL;
@@ -292,8 +292,16 @@ __db_remove_in_txn(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		return (ret);
 	if ((ret = __db_test_point(dbp, DB_TEST_PREDESTROY)) != 0)
 		goto err;
-	if ((ret = __db_rename_internal(dbp, txn->thread_info, txn, name,
-	    subdb, backup)) != 0)
+	/*
+	 * The partitions are found, and removed, under the real name,
+	 * before the master gives it up.
+	 */
+	if (!inmem && ((ret = __fop_prepare_remove(dbp, txn, name)) != 0 ||
+	    (dbp->p_internal != NULL && (ret = __part_remove_or_rename(dbp,
+	    ip, txn, name, NULL, 0)) != 0)))
+		goto err;
+	if ((ret = __db_rename_file(dbp, txn->thread_info, txn, name,
+	    subdb, backup, 0)) != 0)
 		goto err;
 	if (inmem)
 		ret = __db_remove_inmem(dbp, txn, backup);
@@ -352,6 +360,10 @@ __db_remove_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 			(void)__os_unlink(env, backup, 0);
 	}
 	if ((ret = __fop_prepare_remove(dbp, NULL, target)) != 0)
+		goto err;
+	if (!F_ISSET(dbp, DB_AM_INMEM) && dbp->p_internal != NULL &&
+	    (ret = __part_remove_or_rename(dbp, ip, NULL, name, NULL,
+	    flags)) != 0)
 		goto err;
 	if (F_ISSET(dbp, DB_AM_INMEM))
 		ret = __db_remove_inmem(dbp, NULL, subdb);

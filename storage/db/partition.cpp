@@ -706,3 +706,72 @@ __part_sync_all(DB *dbp)
 	    __memp_file_flush(dbp->cache_file);
 	return (ret != 0 ? ret : t_ret);
 }
+
+/*
+ * __part_remove_or_rename --
+ *	Remove (newname NULL) or rename every partition file of the master
+ *	name, in txn when one is given, before the master itself goes.  The
+ *	master is opened read-only first, with the caller's locker, to find
+ *	the directory of each partition; the names come from name itself,
+ *	never from a backup name the master may carry in a transaction.
+ */
+int
+__part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *name, const char *newname, uint32_t flags)
+{
+	DB *mdbp, *tdbp;
+	ENV *env;
+	PARTITION_INFO *part;
+	uint32_t i, nparts;
+	const char **dirs;
+	char *npname, *pname;
+	int ret, t_ret;
+
+	env = dbp->env;
+	dirs = NULL;
+	nparts = 0;
+	DB_RET(__env_panic_check(env));
+	DB_RET(__db_handle_create(&mdbp, env, 0));
+	mdbp->locker = dbp->locker;
+	ret = __db_dbopen(mdbp, ip, txn, name, NULL, dbp->type,
+	    DB_RDONLY | DB_MASTER_RDWR, 0, 0);
+	if (ret == 0 && (part = __part_info(mdbp)) != NULL &&
+	    part->handles != NULL) {
+		nparts = part->nparts;
+		if ((ret = __os_calloc(env, nparts, sizeof(char *),
+		    &dirs)) == 0)
+			for (i = 0; i < nparts; ++i)
+				dirs[i] = part->handles[i]->data_dir;
+	}
+	mdbp->locker = NULL;
+	if (__db_real_txn(txn))
+		t_ret = __db_close_for_txn(mdbp, txn, DB_HANDLE_NOSYNC);
+	else
+		t_ret = __db_handle_close(mdbp, NULL, DB_HANDLE_NOSYNC);
+	if (ret == 0)
+		ret = t_ret;
+
+	for (i = 0; ret == 0 && i < nparts; ++i) {
+		pname = npname = NULL;
+		if ((ret = __part_name(env, name, i, &pname)) != 0 ||
+		    (newname != NULL &&
+		    (ret = __part_name(env, newname, i, &npname)) != 0) ||
+		    (ret = __db_handle_create(&tdbp, env, 0)) != 0) {
+			__os_free(env, pname);
+			break;
+		}
+		tdbp->data_dir = dirs[i];
+		tdbp->flags |= dbp->flags & DB_AM_NOT_DURABLE;
+		ret = newname == NULL ?
+		    __db_remove_internal(tdbp, ip, txn, pname, NULL, flags) :
+		    __db_rename_internal(tdbp, ip, txn, pname, NULL, npname);
+		if ((t_ret = __db_close_for_txn(tdbp,
+		    __db_real_txn(txn) ? txn : NULL, DB_HANDLE_NOSYNC)) != 0 &&
+		    ret == 0)
+			ret = t_ret;
+		__os_free(env, pname);
+		__os_free(env, npname);
+	}
+	__os_free(env, dirs);
+	return (ret);
+}

@@ -62,6 +62,8 @@ void	__part_find(DB *dbp, PARTITION_INFO *part, DBT *key,
 int	__part_close_all(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__part_sync_all(DB *dbp);
 int	__part_name(ENV *env, const char *name, uint32_t i, char **namep);
+int	__part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, const char *newname, uint32_t flags);
 
 /* Cursors and operations over every partition (partition_cursor.cpp). */
 int	__part_cursor_init(DBC *dbc);

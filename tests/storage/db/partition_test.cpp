@@ -448,3 +448,65 @@ TEST(Partition, ModelAgainstMap)
 	EXPECT_EQ(back, model.size());
 	ASSERT_EQ(dbc->close(dbc), 0);
 }
+
+// Remove and rename take every partition file with the master: outside
+// a transaction at once; inside one, found under the master's own name,
+// gone at commit and all back at abort.
+TEST(Partition, RemoveAndRename)
+{
+	const struct {
+		const char *what;
+		bool rename, txn, commit;
+		uint32_t flags;
+	} cases[] = {
+	    {"remove", false, false, true, 0},
+	    {"rename", true, false, true, 0},
+	    {"remove, auto-commit", false, false, true, DB_AUTO_COMMIT},
+	    {"rename, auto-commit", true, false, true, DB_AUTO_COMMIT},
+	    {"remove, committed", false, true, true},
+	    {"remove, aborted", false, true, false},
+	    {"rename, committed", true, true, true},
+	    {"rename, aborted", true, true, false},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DBT keys[2] = {dbt("b"), dbt("d")};
+		{
+			Master m(e.dbenv.get(), "a.db", 3, keys, nullptr,
+			    DB_CREATE | DB_AUTO_COMMIT);
+			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+			for (const char *k : {"a", "c", "e"})
+				m.put(k, "v");
+		}
+		DB_TXN *t = c.txn ? e.begin() : nullptr;
+		uint32_t fl = c.flags;
+		int ret = c.rename ?
+		    e.dbenv->dbrename(e.dbenv.get(), t, "a.db", nullptr,
+		    "b.db", fl) :
+		    e.dbenv->dbremove(e.dbenv.get(), t, "a.db", nullptr, fl);
+		ASSERT_EQ(ret, 0) << e.cap.all_errors();
+		if (t != nullptr)
+			ASSERT_EQ(c.commit ? t->commit(t, 0) : t->abort(t), 0)
+			    << e.cap.all_errors();
+		bool old_there = !c.commit;
+		bool new_there = c.rename && c.commit;
+		for (int i = 0; i < 3; ++i) {
+			std::string n = ".db.00" + std::to_string(i);
+			EXPECT_EQ(exists(e.home.file("__dbp.a" + n)), old_there)
+			    << i;
+			EXPECT_EQ(exists(e.home.file("__dbp.b" + n)), new_there)
+			    << i;
+		}
+		EXPECT_EQ(exists(e.home.file("a.db")), old_there);
+		if (old_there || new_there) {
+			Master m(e.dbenv.get(), old_there ? "a.db" : "b.db", 0,
+			    nullptr, nullptr, DB_AUTO_COMMIT);
+			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+			DBT key = dbt("e"), data;
+			memset(&data, 0, sizeof(data));
+			EXPECT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
+		}
+	}
+}
