@@ -325,7 +325,8 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 			EXPECT_EQ(back.st_free_pages, before.st_free_pages);
 		}
 		// The emptied tree takes new records.
-		DBT key = dbt("again"), data = dbt("value");
+		const std::string again = "again", value = "value";
+		DBT key = dbt(again), data = dbt(value);
 		EXPECT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
 		EXPECT_EQ(count(dbp), 1);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);

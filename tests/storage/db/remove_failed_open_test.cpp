@@ -89,8 +89,12 @@ TEST(RemoveFailedOpen, CreateFailingAtEachCallLeavesNothing)
 				}
 				// A log that cannot be flushed stops the
 				// environment: recovery cleans up, not the open.
-				if (cap.has_error("PANIC"))
+				if (cap.has_error("PANIC")) {
+					// Its close still tears it down.
+					(void)dbenv->set_flags(dbenv.get(),
+					    DB_NOPANIC, 1);
 					break;
+				}
 				EXPECT_EQ(db_files(home.path()), before);
 				ASSERT_EQ(create_open(dbenv.get(), "f.db",
 				    e.dname, &dbp), 0) << cap.all_errors();
