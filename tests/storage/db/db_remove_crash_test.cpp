@@ -102,16 +102,30 @@ const Case cases[] = {
 	{"a.db"}, 0, -1},
 };
 
+// The files of a database: the master, and its partitions when it has.
+std::set<std::string>
+with_parts(const std::set<std::string> &files, bool partitioned)
+{
+	std::set<std::string> s;
+	for (const auto &f : files) {
+		s.insert(f);
+		for (int i = 0; partitioned && i < 3; ++i)
+			s.insert("__dbp." + f + ".00" + std::to_string(i));
+	}
+	return s;
+}
+
 // Run every case, committed or not; faulty selects the pairs recovery
-// once failed (see the second test).
+// once failed (see the second test); partitioned runs them all on a
+// database of three range partitions.
 void
-run_cases(bool faulty)
+run_cases(bool faulty, bool partitioned = false)
 {
 	for (const auto &c : cases) {
 		for (int commit = 0; commit < 2; ++commit) {
 			bool known = (!commit && strcmp(c.what, "remove") == 0) ||
 			    (commit && strcmp(c.what, "truncate") == 0);
-			if (known != faulty)
+			if (!partitioned && known != faulty)
 				continue;
 			SCOPED_TRACE(std::string(c.what) +
 			    (commit ? " committed" : " in flight"));
@@ -124,6 +138,16 @@ run_cases(bool faulty)
 				DB *dbp = nullptr;
 				ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
 				ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+				std::string b1 = "k3", b2 = "k6";
+				DBT bounds[2];
+				memset(bounds, 0, sizeof(bounds));
+				bounds[0].data = (void *)b1.data();
+				bounds[0].size = (uint32_t)b1.size();
+				bounds[1].data = (void *)b2.data();
+				bounds[1].size = (uint32_t)b2.size();
+				if (partitioned)
+					ASSERT_EQ(dbp->set_partition(dbp, 3,
+					    bounds, nullptr), 0);
 				ASSERT_EQ(dbp->open(dbp, nullptr, "a.db",
 				    nullptr, DB_BTREE,
 				    DB_CREATE | DB_AUTO_COMMIT, 0644), 0);
@@ -174,14 +198,14 @@ run_cases(bool faulty)
 				    0), 0) << cap.all_errors();
 				if (commit) {
 					EXPECT_EQ(db_files(home.path()),
-					    c.files_new);
+					    with_parts(c.files_new, partitioned));
 					EXPECT_EQ(count(dbenv.get(), "a.db"),
 					    c.a_new);
 					EXPECT_EQ(count(dbenv.get(), "b.db"),
 					    c.b_new);
 				} else {
 					EXPECT_EQ(db_files(home.path()),
-					    std::set<std::string>{"a.db"});
+					    with_parts({"a.db"}, partitioned));
 					EXPECT_EQ(count(dbenv.get(), "a.db"),
 					    NREC) << cap.all_errors();
 				}
@@ -205,4 +229,11 @@ TEST(DbRemoveCrash, OldOrNewStateAfterRecovery)
 TEST(DbRemoveCrash, RemoveInFlightAndTruncateCommitted)
 {
 	run_cases(true);
+}
+
+// The same crashes on a partitioned database: its partition files are in
+// their old or their new state with it, none left behind.
+TEST(DbRemoveCrash, PartitionedOldOrNewState)
+{
+	run_cases(false, true);
 }
