@@ -68,8 +68,8 @@ __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 /*
  * __db_meta_partition_setup --
  *	A partitioned database (metaflags DB_META_PART_RANGE or
- *	DB_META_PART_CALLBACK) gets a partition description of that kind,
- *	so that it opens without DB->set_partition (s3-fop).
+ *	DB_META_PART_CALLBACK) gets a partition description of that kind
+ *	and count, so that it opens without DB->set_partition (s3-fop).
  */
 static int
 __db_meta_partition_setup(ENV *env, DB *dbp, const char *name,
@@ -77,8 +77,8 @@ __db_meta_partition_setup(ENV *env, DB *dbp, const char *name,
 {
 	(void)env;
 	(void)name;
-	return (__part_info_create(dbp, meta->metaflags &
-	    (DB_META_PART_RANGE | DB_META_PART_CALLBACK)));
+	return (__part_info_create_from_meta(dbp, meta->metaflags &
+	    (DB_META_PART_RANGE | DB_META_PART_CALLBACK), meta->nparts));
 }
 
 /*

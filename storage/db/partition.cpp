@@ -80,6 +80,23 @@ __part_info_create(DB *dbp, uint32_t kind)
 }
 
 /*
+ * __part_info_create_from_meta --
+ *	The description a metadata page gives: its kind, and its count
+ *	unless the application set one (the open compares the two).
+ */
+int
+__part_info_create_from_meta(DB *dbp, uint32_t kind, uint32_t nparts)
+{
+	PARTITION_INFO *part;
+
+	DB_RET(__part_info_create(dbp, kind));
+	part = __part_info(dbp);
+	if (part->nparts == 0)
+		part->nparts = nparts;
+	return (0);
+}
+
+/*
  * __part_set_partition --
  *	DB->set_partition.  The kind is marked also on a description that
  *	DB->set_partition_dirs made first, so that the new database records
@@ -713,7 +730,9 @@ __part_sync_all(DB *dbp)
  *	name, in txn when one is given, before the master itself goes.  The
  *	master is opened read-only first, with the caller's locker, to find
  *	the directory of each partition; the names come from name itself,
- *	never from a backup name the master may carry in a transaction.
+ *	never from a backup name the master may carry in a transaction.  A
+ *	master whose partitions do not all open (a create that never
+ *	finished) is still removed: its missing partitions count as gone.
  */
 int
 __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
@@ -721,7 +740,7 @@ __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 {
 	DB *mdbp, *tdbp;
 	ENV *env;
-	PARTITION_INFO *part;
+	PARTITION_INFO *mpart, *part;
 	uint32_t i, nparts;
 	const char **dirs;
 	char *npname, *pname;
@@ -729,20 +748,23 @@ __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 
 	env = dbp->env;
 	dirs = NULL;
-	nparts = 0;
+	part = __part_info(dbp);
+	nparts = part == NULL ? 0 : part->nparts;
 	DB_RET(__env_panic_check(env));
-	DB_RET(__db_handle_create(&mdbp, env, 0));
+	DB_RET(__os_calloc(env, nparts + 1, sizeof(char *), &dirs));
+	if ((ret = __db_handle_create(&mdbp, env, 0)) != 0) {
+		__os_free(env, dirs);
+		return (ret);
+	}
 	mdbp->locker = dbp->locker;
 	ret = __db_dbopen(mdbp, ip, txn, name, NULL, dbp->type,
 	    DB_RDONLY | DB_MASTER_RDWR, 0, 0);
-	if (ret == 0 && (part = __part_info(mdbp)) != NULL &&
-	    part->handles != NULL) {
-		nparts = part->nparts;
-		if ((ret = __os_calloc(env, nparts, sizeof(char *),
-		    &dirs)) == 0)
-			for (i = 0; i < nparts; ++i)
-				dirs[i] = part->handles[i]->data_dir;
-	}
+	if (ret == 0 && (mpart = __part_info(mdbp)) != NULL &&
+	    mpart->handles != NULL)
+		for (i = 0; i < nparts && i < mpart->nparts; ++i)
+			dirs[i] = mpart->handles[i]->data_dir;
+	else if (ret == ENOENT && newname == NULL)
+		ret = 0;
 	mdbp->locker = NULL;
 	if (__db_real_txn(txn))
 		t_ret = __db_close_for_txn(mdbp, txn, DB_HANDLE_NOSYNC);
@@ -765,6 +787,8 @@ __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		ret = newname == NULL ?
 		    __db_remove_internal(tdbp, ip, txn, pname, NULL, flags) :
 		    __db_rename_internal(tdbp, ip, txn, pname, NULL, npname);
+		if (ret == ENOENT && newname == NULL)
+			ret = 0;
 		if ((t_ret = __db_close_for_txn(tdbp,
 		    __db_real_txn(txn) ? txn : NULL, DB_HANDLE_NOSYNC)) != 0 &&
 		    ret == 0)

@@ -46,6 +46,7 @@ typedef struct __partition_cursor {
 
 /* Configuration and life cycle (partition.cpp). */
 int	__part_info_create(DB *dbp, uint32_t kind);
+int	__part_info_create_from_meta(DB *dbp, uint32_t kind, uint32_t nparts);
 int	__part_set_partition(DB *dbp, uint32_t nparts, DBT *keys,
 	    uint32_t (*callback)(DB *, DBT *));
 int	__part_set_partition_dirs(DB *dbp, const char **dirs);

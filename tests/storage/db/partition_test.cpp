@@ -510,3 +510,30 @@ TEST(Partition, RemoveAndRename)
 		}
 	}
 }
+
+// A partitioned database whose partition files are not all there (a
+// create that never finished) is still removed whole.
+TEST(Partition, RemoveWithAMissingPartition)
+{
+	for (int txnal = 0; txnal < 2; ++txnal) {
+		SCOPED_TRACE(txnal ? "in a transaction" : "no transaction");
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		cb_value = 0;
+		{
+			Master m(e.dbenv.get(), "m.db", 3, nullptr,
+			    fixed_callback);
+			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+			m.put("k", "v");
+		}
+		ASSERT_EQ(unlink(e.home.file("__dbp.m.db.001").c_str()), 0);
+		DB_TXN *t = txnal ? e.begin() : nullptr;
+		ASSERT_EQ(e.dbenv->dbremove(e.dbenv.get(), t, "m.db", nullptr,
+		    0), 0) << e.cap.all_errors();
+		if (t != nullptr)
+			ASSERT_EQ(t->commit(t, 0), 0);
+		for (const char *f : {"m.db", "__dbp.m.db.000",
+		    "__dbp.m.db.002"})
+			EXPECT_FALSE(exists(e.home.file(f))) << f;
+	}
+}
