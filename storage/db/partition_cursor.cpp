@@ -244,6 +244,57 @@ __partc_destroy(DBC *dbc)
 	return (0);
 }
 
+/* The duplicates of the current key, in its partition. */
+int
+__partc_count(DBC *dbc, db_recno_t *countp)
+{
+	DBC *sub;
+
+	if ((sub = __partc(dbc)->part_cursor) == NULL)
+		return (__db_cursor_position_error(dbc->env));
+	return (__dbc_count(sub, countp));
+}
+
+/* Two partitioned cursors stand on one item: same partition and item. */
+int
+__partc_compare(DBC *dbc, DBC *other, int *resultp)
+{
+	PARTITION_CURSOR *a, *b;
+
+	a = __partc(dbc);
+	b = __partc(other);
+	if (a->part_cursor == NULL || b->part_cursor == NULL) {
+		__db_errx(dbc->env,
+		    "Both cursors must be initialized before calling DBC->cmp.");
+		return (EINVAL);
+	}
+	if (a->part_id != b->part_id) {
+		*resultp = 1;
+		return (0);
+	}
+	return (__dbc_compare(a->part_cursor, b->part_cursor, resultp));
+}
+
+/* A duplicate of from, standing where it stands. */
+int
+__partc_clone(DBC *from, DBC *to)
+{
+	PARTITION_CURSOR *f, *t;
+	DBC *sub;
+
+	f = __partc(from);
+	t = __partc(to);
+	t->part_id = f->part_id;
+	t->part_cursor = NULL;
+	t->hdr.pgno = PGNO_INVALID;
+	if (f->part_cursor == NULL)
+		return (0);
+	DB_RET(__dbc_idup(f->part_cursor, &sub, DB_POSITION));
+	t->part_cursor = sub;
+	t->hdr.pgno = sub->internal->pgno;
+	return (0);
+}
+
 /*
  * __part_cursor_init --
  *	Make dbc a partitioned cursor.

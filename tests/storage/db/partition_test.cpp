@@ -537,3 +537,40 @@ TEST(Partition, RemoveWithAMissingPartition)
 			EXPECT_FALSE(exists(e.home.file(f))) << f;
 	}
 }
+
+// A duplicated partitioned cursor stands where the original stands and
+// moves on its own; cmp and count read the sub-cursors.
+TEST(Partition, CursorDupCmpCount)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[1] = {dbt("m")};
+	Master m(e.dbenv.get(), "dup.db", 2, keys, nullptr);
+	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+	for (const char *k : {"a", "b", "x", "y"})
+		m.put(k, "v");
+	DBC *c1 = nullptr, *c2 = nullptr;
+	ASSERT_EQ(m.dbp->cursor(m.dbp, nullptr, &c1, 0), 0);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(c1->get(c1, &key, &data, DB_NEXT), 0);
+	ASSERT_EQ(c1->get(c1, &key, &data, DB_NEXT), 0);
+	EXPECT_EQ(str(key), "b");
+	ASSERT_EQ(c1->dup(c1, &c2, DB_POSITION), 0);
+	int cmp = -1;
+	ASSERT_EQ(c1->cmp(c1, c2, &cmp, 0), 0);
+	EXPECT_EQ(cmp, 0);
+	db_recno_t n = 0;
+	ASSERT_EQ(c2->count(c2, &n, 0), 0);
+	EXPECT_EQ(n, 1u);
+	// The duplicate crosses into the next partition; the original stays.
+	ASSERT_EQ(c2->get(c2, &key, &data, DB_NEXT), 0);
+	EXPECT_EQ(str(key), "x");
+	ASSERT_EQ(c1->cmp(c1, c2, &cmp, 0), 0);
+	EXPECT_EQ(cmp, 1);
+	ASSERT_EQ(c1->get(c1, &key, &data, DB_CURRENT), 0);
+	EXPECT_EQ(str(key), "b");
+	EXPECT_EQ(c2->close(c2), 0);
+	EXPECT_EQ(c1->close(c1), 0);
+}
