@@ -354,3 +354,26 @@ __part_truncate_all(DBC *dbc, uint32_t *countp)
 	}
 	return (ret);
 }
+
+/*
+ * __part_compact_all --
+ *	Compact every partition in order with the same arguments; the one
+ *	compaction record adds up over them.
+ */
+int
+__part_compact_all(DB *dbp, DB_TXN *txn, DBT *start, DBT *stop,
+    DB_COMPACT *c_data, uint32_t flags, DBT *end)
+{
+	DB *pdbp;
+	PARTITION_INFO *part;
+	uint32_t i;
+	int ret;
+
+	part = (PARTITION_INFO *)dbp->p_internal;
+	ret = 0;
+	for (i = 0; ret == 0 && i < part->nparts; ++i) {
+		pdbp = part->handles[i];
+		ret = pdbp->compact(pdbp, txn, start, stop, c_data, flags, end);
+	}
+	return (ret);
+}

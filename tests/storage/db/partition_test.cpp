@@ -574,3 +574,53 @@ TEST(Partition, CursorDupCmpCount)
 	EXPECT_EQ(c2->close(c2), 0);
 	EXPECT_EQ(c1->close(c1), 0);
 }
+
+// DB->compact of a partitioned database compacts each partition: after
+// most records are deleted, pages come free and the rest reads back.
+TEST(Partition, CompactEveryPartition)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[2] = {dbt("k3"), dbt("k6")};
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_partition(dbp, 3, keys, nullptr), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "cp.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	const std::string value(60, 'v');
+	std::vector<std::string> names;
+	for (int i = 0; i < 900; ++i)
+		names.push_back("k" + std::to_string(i));
+	for (const auto &k : names) {
+		DBT key = dbt(k), data = dbt(value);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	}
+	size_t kept = 0;
+	for (size_t i = 0; i < names.size(); ++i) {
+		DBT key = dbt(names[i]);
+		if (i % 10 == 0)
+			++kept;
+		else
+			ASSERT_EQ(dbp->del(dbp, nullptr, &key, 0), 0);
+	}
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	DB_TXN *t = e.begin();
+	ASSERT_EQ(dbp->compact(dbp, t, nullptr, nullptr, &c, 0, nullptr), 0)
+	    << e.cap.all_errors();
+	ASSERT_EQ(t->commit(t, 0), 0);
+	EXPECT_GT(c.pages_examined, 0u);
+	EXPECT_GT(c.pages_freed, 0u);
+	DBC *dbc = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	size_t n = 0;
+	while (dbc->get(dbc, &key, &data, DB_NEXT) == 0)
+		++n;
+	EXPECT_EQ(n, kept);
+	ASSERT_EQ(dbc->close(dbc), 0);
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+}
