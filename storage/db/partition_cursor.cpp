@@ -377,3 +377,37 @@ __part_compact_all(DB *dbp, DB_TXN *txn, DBT *start, DBT *stop,
 	}
 	return (ret);
 }
+
+/* Mark every page of every partition not logged. */
+int
+__part_lsn_reset_all(DB *dbp, DB_THREAD_INFO *ip)
+{
+	PARTITION_INFO *part;
+	uint32_t i;
+	int ret;
+
+	part = (PARTITION_INFO *)dbp->p_internal;
+	ret = 0;
+	for (i = 0; ret == 0 && i < part->nparts; ++i)
+		ret = __db_reset_page_lsns(part->handles[i]->cache_file, ip);
+	return (ret);
+}
+
+/* New file ids for the partition files of the master name. */
+int
+__part_fileid_reset_all(ENV *env, DB_THREAD_INFO *ip, const char *name,
+    uint32_t nparts, int encrypted)
+{
+	uint32_t i;
+	char *pname;
+	int ret;
+
+	ret = 0;
+	for (i = 0; ret == 0 && i < nparts; ++i) {
+		if ((ret = __part_name(env, name, i, &pname)) != 0)
+			break;
+		ret = __env_fileid_reset(env, ip, pname, encrypted);
+		__os_free(env, pname);
+	}
+	return (ret);
+}

@@ -624,3 +624,57 @@ TEST(Partition, CompactEveryPartition)
 	ASSERT_EQ(dbc->close(dbc), 0);
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 }
+
+namespace {
+
+// The file id in a database file's metadata page (bytes 52-71).
+std::string
+file_uid(const std::string &path)
+{
+	std::string id(20, '\0');
+	FILE *f = fopen(path.c_str(), "rb");
+	if (f == nullptr)
+		return "";
+	if (fseek(f, 52, SEEK_SET) != 0 || fread(&id[0], 1, 20, f) != 20)
+		id.clear();
+	fclose(f);
+	return id;
+}
+
+} // namespace
+
+// fileid_reset gives the master and every partition file a new id;
+// lsn_reset reaches every partition too, and the database still opens.
+TEST(Partition, FileidAndLsnReset)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[1] = {dbt("m")};
+	{
+		Master m(e.dbenv.get(), "id.db", 2, keys, nullptr,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+		m.put("a", "1");
+		m.put("z", "2");
+	}
+	std::vector<std::string> files = {"id.db", "__dbp.id.db.000",
+	    "__dbp.id.db.001"};
+	std::vector<std::string> before;
+	for (const auto &f : files)
+		before.push_back(file_uid(e.home.file(f)));
+	ASSERT_EQ(e.dbenv->fileid_reset(e.dbenv.get(), "id.db", 0), 0)
+	    << e.cap.all_errors();
+	for (size_t i = 0; i < files.size(); ++i) {
+		std::string now = file_uid(e.home.file(files[i]));
+		EXPECT_EQ(now.size(), 20u) << files[i];
+		EXPECT_NE(now, before[i]) << files[i];
+	}
+	ASSERT_EQ(e.dbenv->lsn_reset(e.dbenv.get(), "id.db", 0), 0)
+	    << e.cap.all_errors();
+	Master m(e.dbenv.get(), "id.db", 0, nullptr, nullptr, DB_AUTO_COMMIT);
+	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+	DBT key = dbt("z"), data;
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
+	EXPECT_EQ(str(data), "2");
+}
