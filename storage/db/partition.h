@@ -70,6 +70,9 @@ int	__part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__part_cursor_init(DBC *dbc);
 int	__partc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 int	__part_truncate_all(DBC *dbc, uint32_t *countp);
+int	__part_collect_stats(DBC *dbc, void *spp, uint32_t flags);
+int	__part_key_range_estimate(DBC *dbc, DBT *key, DB_KEY_RANGE *kp,
+	    uint32_t flags);
 int	__part_lsn_reset_all(DB *dbp, DB_THREAD_INFO *ip);
 int	__part_fileid_reset_all(ENV *env, DB_THREAD_INFO *ip, const char *name,
 	    uint32_t nparts, int encrypted);

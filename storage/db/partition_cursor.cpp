@@ -411,3 +411,150 @@ __part_fileid_reset_all(ENV *env, DB_THREAD_INFO *ip, const char *name,
 	}
 	return (ret);
 }
+
+/*
+ * __part_collect_stats --
+ *	The B-tree figures of every partition, folded into partition 0's:
+ *	counts of keys, data, pages of each kind and free bytes summed, the
+ *	depth the deepest; every other field is partition 0's.
+ */
+int
+__part_collect_stats(DBC *dbc, void *spp, uint32_t flags)
+{
+	DBC *sub;
+	DB_BTREE_STAT *sp, *tp;
+	PARTITION_INFO *part;
+	uint32_t i;
+	int ret, t_ret;
+
+	part = (PARTITION_INFO *)dbc->dbp->p_internal;
+	*(DB_BTREE_STAT **)spp = NULL;
+	if (dbc->dbp->type != DB_BTREE)
+		return (__db_type_unexpected(dbc->env, "DB->stat",
+		    dbc->dbp->type));
+	sp = NULL;
+	ret = 0;
+	for (i = 0; ret == 0 && i < part->nparts; ++i) {
+		tp = NULL;
+		DB_RET(__partc_open_sub(dbc, i, &sub));
+		ret = __bam_stat_collect(sub, &tp, flags);
+		if ((t_ret = __dbc_release(sub)) != 0 && ret == 0)
+			ret = t_ret;
+		if (ret != 0) {
+			if (tp != NULL)
+				__os_ufree(dbc->env, tp);
+			break;
+		}
+		if (sp == NULL) {
+			sp = tp;
+			continue;
+		}
+		sp->st_key_count += tp->st_key_count;
+		sp->st_data_count += tp->st_data_count;
+		sp->st_page_count += tp->st_page_count;
+		sp->st_internal_pages += tp->st_internal_pages;
+		sp->st_leaf_pages += tp->st_leaf_pages;
+		sp->st_dup_pages += tp->st_dup_pages;
+		sp->st_overflow_pages += tp->st_overflow_pages;
+		sp->st_free_pages += tp->st_free_pages;
+		sp->st_internal_free_bytes += tp->st_internal_free_bytes;
+		sp->st_leaf_free_bytes += tp->st_leaf_free_bytes;
+		sp->st_dup_free_bytes += tp->st_dup_free_bytes;
+		sp->st_overflow_free_bytes += tp->st_overflow_free_bytes;
+		if (tp->st_levels > sp->st_levels)
+			sp->st_levels = tp->st_levels;
+		__os_ufree(dbc->env, tp);
+	}
+	if (ret != 0) {
+		if (sp != NULL)
+			__os_ufree(dbc->env, sp);
+		return (ret);
+	}
+	*(DB_BTREE_STAT **)spp = sp;
+	return (0);
+}
+
+/* The entry count (halved on a leaf of pairs) and level of a root. */
+static int
+__part_root_shape(DBC *sub, uint32_t *countp, uint32_t *levelp)
+{
+	PAGE *h;
+	db_pgno_t pgno;
+
+	pgno = BT_CURSOR_OF(sub)->root;
+	DB_RET(__memp_page_get(sub->dbp->cache_file, &pgno, sub->thread_info,
+	    sub->txn, 0, &h));
+	*levelp = h->level;
+	*countp = NUM_ENT(h);
+	if (h->level == LEAF_LEVEL)
+		*countp /= 2;
+	return (__memp_fput(sub->dbp->cache_file, sub->thread_info, h,
+	    sub->priority));
+}
+
+/*
+ * __part_key_range_estimate --
+ *	The estimate of the key's partition, weighed against the sizes of
+ *	the other partitions' roots at the same depth.
+ */
+int
+__part_key_range_estimate(DBC *dbc, DBT *key, DB_KEY_RANGE *kp,
+    uint32_t flags)
+{
+	DBC *sub;
+	PARTITION_INFO *part;
+	double t;
+	uint32_t c, e_p, empty, greater_n, i, l, l_p, less_n, maxlevel, p;
+	uint32_t *np;
+	int ret, t_ret;
+
+	(void)flags;
+	part = (PARTITION_INFO *)dbc->dbp->p_internal;
+	__part_find(dbc->dbp, part, key, &p);
+	DB_RET(__partc_open_sub(dbc, p, &sub));
+	if ((ret = __bam_key_range_estimate(sub, key, kp, 0)) == 0)
+		ret = __part_root_shape(sub, &e_p, &l_p);
+	if ((t_ret = __dbc_release(sub)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret != 0)
+		return (ret);
+
+	less_n = greater_n = empty = 0;
+	maxlevel = l_p;
+	for (i = 0; i < part->nparts; ++i) {
+		if (i == p) {
+			empty = 0;
+			continue;
+		}
+		DB_RET(__partc_open_sub(dbc, i, &sub));
+		ret = __part_root_shape(sub, &c, &l);
+		if ((t_ret = __dbc_release(sub)) != 0 && ret == 0)
+			ret = t_ret;
+		if (ret != 0)
+			return (ret);
+		if (c == 0) {
+			++empty;
+			continue;
+		}
+		np = i < p ? &less_n : &greater_n;
+		if (l > maxlevel) {
+			maxlevel = l;
+			*np = (i < p ? i : i - p) + c - empty;
+		} else if (l < maxlevel)
+			++*np;
+		else
+			*np += c;
+	}
+	if (l_p < maxlevel) {
+		t = (double)less_n + (double)greater_n + 1;
+		kp->equal /= t;
+		kp->less = kp->less / t + less_n / t;
+		kp->greater = kp->greater / t + greater_n / t;
+	} else if (less_n + greater_n != 0) {
+		t = (double)less_n + (double)greater_n + e_p;
+		kp->less = kp->less * e_p / t + less_n / t;
+		kp->equal = kp->equal * e_p / t;
+		kp->greater = kp->greater * e_p / t + greater_n / t;
+	}
+	return (0);
+}

@@ -678,3 +678,55 @@ TEST(Partition, FileidAndLsnReset)
 	ASSERT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
 	EXPECT_EQ(str(data), "2");
 }
+
+// The statistics of a partitioned B-tree sum the partitions' counts and
+// take the deepest partition's depth; the key-range estimate weighs the
+// key's partition against the others.
+TEST(Partition, StatisticsAndKeyRange)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[2] = {dbt("k1"), dbt("k5")};
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_partition(dbp, 3, keys, nullptr), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "st.db", nullptr, DB_BTREE,
+	    DB_CREATE, 0644), 0) << e.cap.all_errors();
+	// Partition 0 holds 2 records, 1 a deep tree of 400, 2 holds 5.
+	std::vector<std::string> names = {"a", "b"};
+	for (int i = 0; i < 400; ++i)
+		names.push_back("k2" + std::to_string(1000 + i));
+	for (int i = 0; i < 5; ++i)
+		names.push_back("z" + std::to_string(i));
+	const std::string value(40, 'v');
+	for (const auto &k : names) {
+		DBT key = dbt(k), data = dbt(value);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	}
+	DBC *dbc = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
+	DB_BTREE_STAT *sp = nullptr;
+	ASSERT_EQ(__bam_stat_collect(dbc, &sp, 0), 0) << e.cap.all_errors();
+	ASSERT_NE(sp, nullptr);
+	EXPECT_EQ(sp->st_key_count, (uint32_t)names.size());
+	EXPECT_EQ(sp->st_data_count, (uint32_t)names.size());
+	EXPECT_GT(sp->st_levels, 1u);
+	EXPECT_GE(sp->st_leaf_pages, 3u);
+	__os_ufree(e.env(), sp);
+	ASSERT_EQ(dbc->close(dbc), 0);
+
+	DB_KEY_RANGE kr;
+	const std::string mid = "k21200";
+	DBT key = dbt(mid);
+	ASSERT_EQ(dbp->key_range(dbp, nullptr, &key, &kr, 0), 0)
+	    << e.cap.all_errors();
+	EXPECT_NEAR(kr.less + kr.equal + kr.greater, 1.0, 0.01);
+	EXPECT_GT(kr.less, 0.2);
+	EXPECT_GT(kr.greater, 0.2);
+	key = dbt("a");
+	ASSERT_EQ(dbp->key_range(dbp, nullptr, &key, &kr, 0), 0);
+	EXPECT_LT(kr.less, 0.1);
+	EXPECT_GT(kr.greater, 0.8);
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+}
