@@ -730,3 +730,25 @@ TEST(Partition, StatisticsAndKeyRange)
 	EXPECT_GT(kr.greater, 0.8);
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 }
+
+// DB->verify of a partitioned master and of each partition file.
+TEST(Partition, Verify)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[1] = {dbt("m")};
+	{
+		Master m(e.dbenv.get(), "v.db", 2, keys, nullptr);
+		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+		m.put("a", "1");
+		m.put("z", "2");
+	}
+	for (const char *f : {"v.db", "__dbp.v.db.000", "__dbp.v.db.001"}) {
+		SCOPED_TRACE(f);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->verify(dbp, e.home.file(f).c_str(), nullptr,
+		    nullptr, 0), 0)
+		    << e.cap.all_errors();
+	}
+}
