@@ -732,7 +732,8 @@ __part_sync_all(DB *dbp)
  *	the directory of each partition; the names come from name itself,
  *	never from a backup name the master may carry in a transaction.  A
  *	master whose partitions do not all open (a create that never
- *	finished) is still removed: its missing partitions count as gone.
+ *	finished) is still removed: its missing partitions count as gone,
+ *	and a forced removal passes over one it cannot remove.
  */
 int
 __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
@@ -763,7 +764,8 @@ __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    mpart->handles != NULL)
 		for (i = 0; i < nparts && i < mpart->nparts; ++i)
 			dirs[i] = mpart->handles[i]->data_dir;
-	else if (ret == ENOENT && newname == NULL)
+	else if (newname == NULL && (ret == ENOENT ||
+	    (flags & DB_REMOVE_FORCE)))
 		ret = 0;
 	mdbp->locker = NULL;
 	if (__db_real_txn(txn))
@@ -787,7 +789,9 @@ __part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		ret = newname == NULL ?
 		    __db_remove_internal(tdbp, ip, txn, pname, NULL, flags) :
 		    __db_rename_internal(tdbp, ip, txn, pname, NULL, npname);
-		if (ret == ENOENT && newname == NULL)
+		/* A forced removal goes on past what it cannot remove. */
+		if (newname == NULL &&
+		    (ret == ENOENT || (flags & DB_REMOVE_FORCE)))
 			ret = 0;
 		if ((t_ret = __db_close_for_txn(tdbp,
 		    __db_real_txn(txn) ? txn : NULL, DB_HANDLE_NOSYNC)) != 0 &&

@@ -752,3 +752,27 @@ TEST(Partition, Verify)
 		    << e.cap.all_errors();
 	}
 }
+
+// A partitioned create that fails on one partition (a foreign file holds
+// its name) takes back the master and the partitions it made, and leaves
+// the foreign file alone.
+TEST(Partition, FailedCreateLeavesNothingOfItsOwn)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	FILE *f = fopen(e.home.file("__dbp.f.db.001").c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	fputs("not a database", f);
+	fclose(f);
+	DBT keys[2] = {dbt("b"), dbt("d")};
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_partition(dbp, 3, keys, nullptr), 0);
+	EXPECT_NE(dbp->open(dbp, nullptr, "f.db", nullptr, DB_BTREE,
+	    DB_CREATE, 0644), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_FALSE(exists(e.home.file("f.db")));
+	EXPECT_FALSE(exists(e.home.file("__dbp.f.db.000")));
+	EXPECT_TRUE(exists(e.home.file("__dbp.f.db.001")));
+	EXPECT_FALSE(exists(e.home.file("__dbp.f.db.002")));
+}
