@@ -330,11 +330,25 @@ TEST(Partition, Directories)
 		EXPECT_TRUE(exists(home.file(std::string(1, want[i]) + "/" +
 		    f))) << f;
 	}
-	Master m(dbenv.get(), "p.db", 0, nullptr, nullptr, 0, DB_BTREE, dirs);
+	{
+		Master m(dbenv.get(), "p.db", 0, nullptr, nullptr, 0,
+		    DB_BTREE, dirs);
+		ASSERT_EQ(m.ret, 0) << cap.all_errors();
+		DBT key = dbt("4"), data;
+		memset(&data, 0, sizeof(data));
+		EXPECT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
+	}
+	// Opened without the list, the handle reports where it found each
+	// partition.
+	Master m(dbenv.get(), "p.db", 0, nullptr, nullptr, 0);
 	ASSERT_EQ(m.ret, 0) << cap.all_errors();
-	DBT key = dbt("4"), data;
-	memset(&data, 0, sizeof(data));
-	EXPECT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
+	const char **found = nullptr;
+	ASSERT_EQ(m.dbp->get_partition_dirs(m.dbp, &found), 0);
+	ASSERT_NE(found, nullptr);
+	for (int i = 0; i < 6; ++i)
+		EXPECT_STREQ(found[i] == nullptr ? "" : found[i],
+		    std::string(1, want[i]).c_str()) << i;
+	EXPECT_EQ(found[6], nullptr);
 }
 
 // The partitioned cursor skips empty partitions in both directions,
