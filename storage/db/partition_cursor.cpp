@@ -558,3 +558,34 @@ __part_key_range_estimate(DBC *dbc, DBT *key, DB_KEY_RANGE *kp,
 	}
 	return (0);
 }
+
+/*
+ * __part_verify_all --
+ *	Verify every partition file of the master name through DB->verify;
+ *	every partition is visited and the first failure returned.
+ */
+int
+__part_verify_all(DB *dbp, const char *name, FILE *outfile, uint32_t flags)
+{
+	DB *pdbp;
+	ENV *env;
+	PARTITION_INFO *part;
+	uint32_t i;
+	char *pname;
+	int ret, t_ret;
+
+	env = dbp->env;
+	part = (PARTITION_INFO *)dbp->p_internal;
+	ret = 0;
+	for (i = 0; i < part->nparts; ++i) {
+		if ((t_ret = __part_name(env, name, i, &pname)) == 0) {
+			if ((t_ret = __db_handle_create(&pdbp, env, 0)) == 0)
+				t_ret = pdbp->verify(pdbp, pname, NULL,
+				    outfile, flags);
+			__os_free(env, pname);
+		}
+		if (t_ret != 0 && ret == 0)
+			ret = t_ret;
+	}
+	return (ret);
+}

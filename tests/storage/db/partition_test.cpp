@@ -765,6 +765,21 @@ TEST(Partition, Verify)
 		    nullptr, 0), 0)
 		    << e.cap.all_errors();
 	}
+	// A damaged partition makes the master's verification fail.
+	FILE *fp = fopen(e.home.file("__dbp.v.db.001").c_str(), "r+b");
+	ASSERT_NE(fp, nullptr);
+	uint32_t pgsize = 0;
+	ASSERT_EQ(fseek(fp, 20, SEEK_SET), 0);
+	ASSERT_EQ(fread(&pgsize, 4, 1, fp), 1u);
+	ASSERT_EQ(fseek(fp, (long)pgsize + 25, SEEK_SET), 0);	/* page 1's type */
+	fputc(0x7f, fp);
+	fclose(fp);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	e.cap.errors.clear();
+	EXPECT_EQ(dbp->verify(dbp, e.home.file("v.db").c_str(), nullptr,
+	    nullptr, 0), DB_VERIFY_BAD);
+	EXPECT_TRUE(e.cap.has_error("__dbp.v.db.001")) << e.cap.all_errors();
 }
 
 // A partitioned create that fails on one partition (a foreign file holds
