@@ -15,6 +15,7 @@
  *	deadlocks under its own transaction is aborted and run again.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 
 #include <string.h>
 
@@ -553,6 +554,10 @@ __db_compact_pp(DB *dbp, DB_TXN *txn, DBT *start, DBT *stop, void *c_arg,
 		return (EINVAL);
 	}
 	c_data->truncate_pgno = 0;
+	/* s3-fop: a partitioned database compacts every partition. */
+	if (DB_IS_PARTITIONED(dbp))
+		return (__part_compact_all(dbp, txn, start, stop, c_data,
+		    flags, end));
 
 	DB_RET(__env_enter(env, &ip));
 	if ((ret = __db_txn_arg_check(dbp, txn, NULL, 0)) == 0)

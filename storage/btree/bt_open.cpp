@@ -12,6 +12,7 @@
  *	by __bam_read_meta.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 #include "fileops/fop_int.h"
 
 #define	BT_MPF(dbp)	((dbp)->cache_file)
@@ -266,6 +267,9 @@ __bam_build_meta(DB *dbp, DB_BTREE_META *meta, db_pgno_t pgno,
 	meta->dbmeta.type = P_BTREEMETA;
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
+	/* s3-fop: a partitioned master records its kind and count. */
+	meta->dbmeta.metaflags |= (uint8_t)__part_meta_flags(dbp,
+	    &meta->dbmeta.nparts);
 
 	f = 0;
 	if (F_ISSET(dbp, DB_AM_DUP))

@@ -5,6 +5,7 @@
  *	page of a tree that the statistics are built on.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
 
@@ -223,6 +224,10 @@ __bam_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 	BTREE *t;
 	BT_CURSOR *cp;
 	DB *dbp;
+
+	/* s3-fop: a partitioned database sums its partitions' figures. */
+	if (dbc->flags & DBC_PARTITIONED)
+		return (__part_collect_stats(dbc, spp, flags));
 	DB_BTREE_META *meta;
 	DB_BTREE_STAT *sp;
 	DB_LOCK lock, metalock;

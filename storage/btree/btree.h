@@ -535,6 +535,17 @@ int	__bam_upgrade_meta_to_v8(DB *dbp, const char *real_name,
 int	__bam_upgrade_leaf_dups(DB *dbp, const char *real_name,
 	    uint32_t flags, DB_FH *fhp, PAGE *h, int *dirtyp);
 
+/* -------------------------------------------------------------------------
+ * Freeing a tree's pages (bt_truncate.cpp): the page callbacks of the
+ * walk, the removal of a subdatabase's pages and DB->truncate.
+ */
+int	__db_reclaim_page_callback(DBC *dbc, PAGE *h, void *cookie,
+	    int *releasedp);
+int	__db_truncate_page_callback(DBC *dbc, PAGE *h, void *cookie,
+	    int *releasedp);
+int	__bam_free_all_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn);
+int	__bam_truncate_tree(DBC *dbc, uint32_t *countp);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,6 +8,7 @@
  *	database.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 #include "db/db_am_calls.h"
 
 #define	DB_THREAD_LOCK(dbp)						\
@@ -141,7 +142,11 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 				    &dbc->default_locker));
 		}
 		__db_cursor_lock_object(dbp, dbc);
-		DB_ERR(__db_cursor_am_create(dbc, type));
+		/* s3-fop: a partitioned handle's cursor moves over its parts. */
+		if (DB_IS_PARTITIONED(dbp))
+			DB_ERR(__part_cursor_init(dbc));
+		else
+			DB_ERR(__db_cursor_am_create(dbc, type));
 	}
 
 	dbc->dbtype = type;
@@ -184,7 +189,14 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 	cp->stream_start_pgno = PGNO_INVALID;
 	LOCK_INIT(cp->lock);
 	cp->lock_mode = DB_LOCK_NG;
+	if (DB_IS_PARTITIONED(dbp)) {
+		/* A cursor taken from the free queue lost the flag. */
+		F_SET(dbc, DBC_PARTITIONED);
+		type = DB_UNKNOWN;
+	}
 	switch (type) {
+	case DB_UNKNOWN:
+		break;
 	case DB_BTREE:
 	case DB_RECNO:
 		if ((ret = __bamc_reset(dbc)) != 0) {
@@ -552,6 +564,9 @@ __db_flush_handle(DB *dbp)
 	ret = 0;
 	if (F_ISSET(dbp, DB_AM_RDONLY))
 		return (0);
+	/* s3-fop: every partition is flushed with its master. */
+	if (DB_IS_PARTITIONED(dbp))
+		return (__part_sync_all(dbp));
 	if (dbp->type == DB_RECNO)
 		ret = __ram_flush_source(dbp);
 	if (F_ISSET(dbp, DB_AM_INMEM))

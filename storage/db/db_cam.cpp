@@ -8,6 +8,7 @@
  *	DB->get and DB->pget.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 #include "db/db_am_calls.h"
 
 /* The isolation bits a get adds for this call only. */
@@ -108,6 +109,9 @@ __dbc_default_key_compare(DB *dbp)
 int
 __dbc_get_dispatch(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
+	/* s3-fop: a partitioned cursor chooses its partition first. */
+	if (F_ISSET(dbc, DBC_PARTITIONED))
+		return (__partc_get(dbc, key, data, flags));
 	if (DB_IS_COMPRESSED(dbc->dbp))
 		return (__bamc_compressed_get(dbc, key, data, flags));
 	return (__dbc_get(dbc, key, data, flags));

@@ -8,6 +8,7 @@
  *	and lives outside the handle's queues.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 #include "db/db_am_calls.h"
 
 /* Lock and unlock the handle's thread mutex; a failure is a panic code. */
@@ -174,6 +175,9 @@ __dbc_free_memory(DBC *dbc)
 int
 __dbc_count(DBC *dbc, db_recno_t *countp)
 {
+	/* s3-fop: a partitioned cursor counts through its sub-cursor. */
+	if (F_ISSET(dbc, DBC_PARTITIONED))
+		return (__partc_count(dbc, countp));
 	switch (dbc->dbtype) {
 	case DB_BTREE:
 		if (DB_IS_COMPRESSED(dbc->dbp))
@@ -211,6 +215,9 @@ __dbc_compare(DBC *dbc, DBC *other, int *resultp)
 	}
 	if (DB_IS_COMPRESSED(dbc->dbp))
 		return (__bamc_compressed_cmp(dbc, other, resultp));
+	/* s3-fop: partitioned cursors compare their sub-cursors. */
+	if (F_ISSET(dbc, DBC_PARTITIONED))
+		return (__partc_compare(dbc, other, resultp));
 	if (!DBC_POSITIONED(dbc) || !DBC_POSITIONED(other)) {
 		__db_errx(env,
 		    "Both cursors must be initialized before calling DBC->cmp.");
@@ -278,7 +285,10 @@ __dbc_idup(DBC *dbc, DBC **dbcp, uint32_t flags)
 		to->stream_start_pgno = from->stream_start_pgno;
 		to->stream_off = from->stream_off;
 		to->stream_curr_pgno = from->stream_curr_pgno;
-		switch (dbc->dbtype) {
+		/* s3-fop: a partitioned cursor duplicates its sub-cursor. */
+		if (F_ISSET(dbc, DBC_PARTITIONED))
+			ret = __partc_clone(dbc, dbc_n);
+		else switch (dbc->dbtype) {
 		case DB_BTREE:
 		case DB_RECNO:
 			ret = __bamc_clone(dbc, dbc_n, flags);

@@ -9,6 +9,8 @@
  */
 #include "kdb_int.h"
 #include "fileops/fop_int.h"
+#include "db/db_ops.h"
+#include "db/partition.h"
 
 /* Count a handle in or out of the environment's handles. */
 static int
@@ -162,6 +164,12 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 		F_SET(dbp, DB_AM_READ_UNCOMMITTED);
 	if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
 		F_SET(dbp, DB_AM_TXN);
+	if (fname == NULL && dbp->p_internal != NULL) {
+		/* s3-fop: partitions are files. */
+		__db_errx(env, "Partitioned databases may not be in memory.");
+		ret = ENOENT;
+		goto err;
+	}
 	if (fname == NULL) {
 		if (dname != NULL) {
 			/* A named in-memory database: then its access method. */
@@ -227,6 +235,10 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	dbp->flags |= DB_AM_OPEN_CALLED;
 	if (!F_ISSET(dbp, DB_AM_RECOVER))
 		DB_ERR(__db_am_open(dbp, ip, txn, fname, meta_pgno, flags));
+	/* s3-fop: a partitioned master opens its partitions. */
+	if (dbp->p_internal != NULL && !F_ISSET(dbp, DB_AM_RECOVER))
+		DB_ERR(__part_open_all(dbp, ip, txn, fname, dbp->type, flags,
+		    mode, 1));
 	if (subdb)
 		ret = __db_register_end(dbp, txn, logit);
 
@@ -412,6 +424,9 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 	}
 	if (autotxn)
 		ret = __db_txn_auto_resolve(env, txn, nosync, ret);
+	/* s3-fop: a failed open takes back the file or database it made. */
+	else if (ret != 0 && !__db_real_txn(txn))
+		__db_open_failed_remove(dbp, ip, txn, fname, dname);
 out:	dbp->flags |= DB_AM_OPEN_CALLED;
 	ENV_LEAVE(env, ip);
 	return (ret);
@@ -652,7 +667,9 @@ __db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
 	if (dbp == NULL)
 		return (0);
 	env = dbp->env;
-	ret = __db_handle_refresh(dbp, txn, flags);
+	/* s3-fop: the partitions close before their master. */
+	ret = __part_close_all(dbp, txn, flags);
+	DB_TRET(__db_handle_refresh(dbp, txn, flags));
 	DB_TRET(__bam_handle_close(dbp));
 	DB_TRET(__ham_handle_free(dbp));
 	DB_TRET(__qam_handle_free(dbp));

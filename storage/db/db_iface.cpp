@@ -9,6 +9,7 @@
  *	environment.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 #include "db/db_am_calls.h"
 
 /* -------------------------------------------------------------------------
@@ -845,7 +846,10 @@ __db_key_range_pp(DB *dbp, DB_TXN *txn, DBT *key, DB_KEY_RANGE *kr,
 		if ((ret = __dbt_usercopy(env, key)) != 0)
 			break;
 		if ((ret = __db_cursor_open(dbp, f.ip, txn, &dbc, 0)) == 0) {
-			ret = __bam_key_range_estimate(dbc, key, kr, 0);
+			/* s3-fop: a partitioned database weighs its parts. */
+			ret = DB_IS_PARTITIONED(dbp) ?
+			    __part_key_range_estimate(dbc, key, kr, 0) :
+			    __bam_key_range_estimate(dbc, key, kr, 0);
 			DB_TRET(__dbc_release(dbc));
 		}
 		__dbt_userfree(env, key, NULL, NULL);

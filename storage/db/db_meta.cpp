@@ -14,6 +14,7 @@
  *	by the metadata flags (__db_meta_partition_setup).
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 
 /* The magic of a file this engine built, in the host's byte order. */
 int
@@ -67,18 +68,17 @@ __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 /*
  * __db_meta_partition_setup --
  *	A partitioned database (metaflags DB_META_PART_RANGE or
- *	DB_META_PART_CALLBACK) needs the handle's partition description;
- *	without partition support such a file cannot be opened correctly,
- *	so it is refused rather than read as one unpartitioned database.
+ *	DB_META_PART_CALLBACK) gets a partition description of that kind
+ *	and count, so that it opens without DB->set_partition (s3-fop).
  */
 static int
 __db_meta_partition_setup(ENV *env, DB *dbp, const char *name,
     DB_META_HDR *meta)
 {
-	(void)dbp;
-	(void)meta;
-	__db_errx(env, "%s: partitioned databases are not supported", name);
-	return (EINVAL);
+	(void)env;
+	(void)name;
+	return (__part_info_create_from_meta(dbp, meta->metaflags &
+	    (DB_META_PART_RANGE | DB_META_PART_CALLBACK), meta->nparts));
 }
 
 /*

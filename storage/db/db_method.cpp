@@ -8,6 +8,7 @@
  */
 #include "kdb_int.h"
 #include "db/db_ops.h"
+#include "db/partition.h"
 
 #include <stdarg.h>
 
@@ -740,6 +741,12 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	dbp->remove = __db_remove_pp;
 	dbp->rename = __db_rename_pp;
 	dbp->truncate = __db_truncate_pp;
+	/* s3-fop: partitioned databases (db/partition.cpp). */
+	dbp->set_partition = __part_set_partition;
+	dbp->set_partition_dirs = __part_set_partition_dirs;
+	dbp->get_partition_callback = __part_get_partition_callback;
+	dbp->get_partition_keys = __part_get_partition_keys;
+	dbp->get_partition_dirs = __part_get_partition_dirs;
 	dbp->sort_multiple = __db_sort_multiple;
 	dbp->join = __db_join_pp;
 	dbp->stat = __db_stat_pp;

@@ -40,11 +40,16 @@ int	__db_remove_and_close(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__db_remove_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, const char *subdb, uint32_t flags);
 int	__db_test_point(DB *dbp, int point);
+void	__db_open_failed_remove(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *fname, const char *dname);
 int	__db_real_txn(const DB_TXN *txn);
 int	__db_close_for_txn(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_env_file_name(const char *path);
 
 /* Rename (db_rename.cpp). */
+int	__db_rename_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+	    const char *name, const char *subdb, const char *newname,
+	    int with_parts);
 int	__db_rename_pp(DB *dbp, const char *name, const char *subdb,
 	    const char *newname, uint32_t flags);
 int	__env_dbrename_pp(DB_ENV *dbenv, DB_TXN *txn, const char *name,

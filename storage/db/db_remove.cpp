@@ -19,6 +19,7 @@
 #include "db/db_handle.h"
 #include "db/db_cursor.h"
 #include "db/db_ops.h"
+#include "db/partition.h"
 #include "fileops/fop_int.h"
 
 /* A transaction that logs and locks: not absent, not a CDS group. */
@@ -209,90 +210,18 @@ __db_handle_name_op(DB *dbp, uint32_t flags, const char *method,
 	return (ret);
 }
 
-/* -------------------------------------------------------------------------
- * Freeing the pages of a subdatabase.
- */
-
-static int __db_free_tree(DBC *dbc, db_pgno_t pgno, int keep);
-
-/* The overflow chain or off-page duplicate tree an item refers to. */
-static int
-__db_free_item_refs(DBC *dbc, PAGE *h, uint32_t indx)
-{
-	BINTERNAL *bi;
-	BOVFLREF *bo;
-	BLEAF *bl;
-	uint8_t *item;
-
-	item = (uint8_t *)h + P_INP(dbc->dbp, h)[indx];
-	switch (TYPE(h)) {
-	case P_IBTREE:
-		bi = (BINTERNAL *)item;
-		if (B_TYPE(bi->type) == B_OVERFLOW) {
-			bo = (BOVFLREF *)bi->data;
-			DB_RET(__db_ovfl_delete(dbc, bo->pgno));
-		}
-		return (__db_free_tree(dbc, bi->pgno, 0));
-	case P_IRECNO:
-		return (__db_free_tree(dbc, ((RINTERNAL *)item)->pgno, 0));
-	case P_LBTREE:
-	case P_LRECNO:
-	case P_LDUP:
-		bl = (BLEAF *)item;
-		bo = (BOVFLREF *)item;
-		if (B_TYPE(bl->type) == B_OVERFLOW)
-			return (__db_ovfl_delete(dbc, bo->pgno));
-		if (B_TYPE(bl->type) == B_DUPLICATE)
-			return (__db_free_tree(dbc, bo->pgno, 0));
-		return (0);
-	default:
-		return (__db_page_format_error(dbc->env, PGNO(h)));
-	}
-}
-
-/*
- * __db_free_tree --
- *	Free every page of the tree at pgno, children first.  The page
- *	itself is freed unless keep is set: a subdatabase's root goes with
- *	its metadata page when its master entry is removed.
- */
-static int
-__db_free_tree(DBC *dbc, db_pgno_t pgno, int keep)
-{
-	PAGE *h;
-	uint32_t i;
-	int ret;
-
-	DB_RET(__memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
-	    dbc->txn, DB_MPOOL_DIRTY, &h));
-	ret = 0;
-	for (i = 0; i < NUM_ENT(h) && ret == 0; ++i)
-		ret = __db_free_item_refs(dbc, h, i);
-	if (ret == 0 && !keep)
-		return (__db_page_free(dbc, h));
-	DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, h,
-	    dbc->priority));
-	return (ret);
-}
-
+/* Free every page of a subdatabase but its root. */
 static int
 __db_free_subdb_pages(DB *sdbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 {
-	DBC *dbc;
-	int ret;
-
 	switch (sdbp->type) {
 	case DB_BTREE:
 	case DB_RECNO:
-		break;
+		return (__bam_free_all_pages(sdbp, ip, txn));
 	default:
 		return (__db_type_unexpected(sdbp->env, "__db_subdb_remove",
 		    sdbp->type));
 	}
-	DB_RET(__db_cursor_int(sdbp, ip, txn, 0, &dbc));
-	ret = __db_free_tree(dbc, ((BTREE *)sdbp->bt_internal)->bt_root, 1);
-	DB_TRET(__dbc_close_int(dbc));
-	return (ret);
 }
 
 /* -------------------------------------------------------------------------
@@ -355,7 +284,6 @@ __db_remove_in_txn(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	char *backup;
 	int inmem, ret;
 
-	(void)ip;
 	env = dbp->env;
 	inmem = F_ISSET(dbp, DB_AM_INMEM) ? 1 : 0;
 	backup = NULL;
@@ -364,8 +292,16 @@ __db_remove_in_txn(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		return (ret);
 	if ((ret = __db_test_point(dbp, DB_TEST_PREDESTROY)) != 0)
 		goto err;
-	if ((ret = __db_rename_internal(dbp, txn->thread_info, txn, name,
-	    subdb, backup)) != 0)
+	/*
+	 * The partitions are found, and removed, under the real name,
+	 * before the master gives it up.
+	 */
+	if (!inmem && ((ret = __fop_prepare_remove(dbp, txn, name)) != 0 ||
+	    (dbp->p_internal != NULL && (ret = __part_remove_or_rename(dbp,
+	    ip, txn, name, NULL, 0)) != 0)))
+		goto err;
+	if ((ret = __db_rename_file(dbp, txn->thread_info, txn, name,
+	    subdb, backup, 0)) != 0)
 		goto err;
 	if (inmem)
 		ret = __db_remove_inmem(dbp, txn, backup);
@@ -425,6 +361,10 @@ __db_remove_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	}
 	if ((ret = __fop_prepare_remove(dbp, NULL, target)) != 0)
 		goto err;
+	if (!F_ISSET(dbp, DB_AM_INMEM) && dbp->p_internal != NULL &&
+	    (ret = __part_remove_or_rename(dbp, ip, NULL, name, NULL,
+	    flags)) != 0)
+		goto err;
 	if (F_ISSET(dbp, DB_AM_INMEM))
 		ret = __db_remove_inmem(dbp, NULL, subdb);
 	else
@@ -437,6 +377,28 @@ err:	if (path != NULL)
 	if (backup != NULL)
 		__os_free(env, backup);
 	return (ret);
+}
+
+/*
+ * __db_open_failed_remove --
+ *	After a DB->open outside a transaction failed: remove what it
+ *	created, the whole file when it made the file (or its master
+ *	database), else the one database it added.  Nothing else would
+ *	take it away, and a later create of the name would find it.
+ */
+void
+__db_open_failed_remove(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *fname, const char *dname)
+{
+	if (fname == NULL && dname == NULL)
+		return;
+	if ((dbp->flags & DB_AM_CREATED_MSTR) ||
+	    (dname == NULL && (dbp->flags & DB_AM_CREATED)))
+		(void)__db_remove_internal(dbp, ip, txn, fname, NULL,
+		    DB_REMOVE_FORCE);
+	else if (dbp->flags & DB_AM_CREATED)
+		(void)__db_remove_internal(dbp, ip, txn, fname, dname,
+		    DB_REMOVE_FORCE);
 }
 
 /*

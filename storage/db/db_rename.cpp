@@ -15,6 +15,7 @@
 #include "kdb_int.h"
 #include "db/db_handle.h"
 #include "db/db_ops.h"
+#include "db/partition.h"
 #include "fileops/fop_int.h"
 
 /*
@@ -74,12 +75,14 @@ err:	if (meta != NULL && (t_ret = __memp_fput(mdbp->cache_file, ip, meta,
 }
 
 /*
- * __db_rename_internal --
- *	Rename the database; the handle stays the caller's.
+ * __db_rename_file --
+ *	Rename the database; the handle stays the caller's.  The files of a
+ *	partitioned database follow when with_parts is set (a removal's
+ *	backup rename moves the master alone).
  */
 int
-__db_rename_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-    const char *name, const char *subdb, const char *newname)
+__db_rename_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *name, const char *subdb, const char *newname, int with_parts)
 {
 	ENV *env;
 	const char *old;
@@ -103,6 +106,8 @@ __db_rename_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	old = F_ISSET(dbp, DB_AM_INMEM) ? subdb : name;
 	DB_ASSERT(env, old != NULL);
 	DB_RET(__fop_prepare_remove(dbp, txn, old));
+	if (with_parts && dbp->p_internal != NULL && name != NULL)
+		DB_RET(__part_remove_or_rename(dbp, ip, txn, name, newname, 0));
 	if (__db_real_txn(txn))
 		ret = __fop_rename_via_dummy(dbp, txn, old, newname);
 	else
@@ -113,6 +118,13 @@ __db_rename_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    dbp->log_filename->id == DB_LOGFILEID_INVALID);
 	DB_RET(__env_panic_check(env));
 	return (__db_test_point(dbp, DB_TEST_POSTDESTROY));
+}
+
+int
+__db_rename_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
+    const char *name, const char *subdb, const char *newname)
+{
+	return (__db_rename_file(dbp, ip, txn, name, subdb, newname, 1));
 }
 
 /*

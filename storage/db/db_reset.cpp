@@ -13,6 +13,7 @@
  *	has open.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 #include "db/db_handle.h"
 #include "db/db_cursor.h"
 #include "db/db_ops.h"
@@ -80,6 +81,7 @@ __env_fileid_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 	uint8_t fid[DB_FILE_ID_SIZE];
 	size_t n;
 	char *path;
+	uint32_t nparts;
 	int ret, subdbs, t_ret;
 
 	dbp = mdbp = NULL;
@@ -109,13 +111,8 @@ __env_fileid_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 	if ((ret = __db_meta_setup(env, dbp, path, meta, 0,
 	    META_CHECK_VERIFY)) != 0)
 		goto err;
-	if (meta->metaflags & DB_RESET_META_PART) {
-		__db_errx(env,
-		    "%s: fileid_reset of a partitioned database needs "
-		    "partitioned databases", path);
-		ret = EINVAL;
-		goto err;
-	}
+	/* s3-fop: the partition files get new ids after the master. */
+	nparts = (meta->metaflags & DB_RESET_META_PART) ? meta->nparts : 0;
 	subdbs = meta->type == P_BTREEMETA &&
 	    (meta->flags & DB_RESET_BTM_SUBDB) != 0;
 	memcpy(meta->uid, fid, DB_FILE_ID_SIZE);
@@ -146,6 +143,9 @@ __env_fileid_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 			goto err;
 		ret = __db_reset_subdb_fileids(mdbp, ip, fid);
 	}
+	if (ret == 0 && nparts != 0)
+		ret = __part_fileid_reset_all(env, ip, name, nparts,
+		    encrypted);
 
 err:	if (mdbp != NULL && (t_ret = __db_handle_close(mdbp, NULL, 0)) != 0 &&
 	    ret == 0)
@@ -204,6 +204,9 @@ __env_lsn_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 		goto err;
 	}
 	ret = __db_reset_page_lsns(dbp->cache_file, ip);
+	/* s3-fop: and those of every partition. */
+	if (ret == 0 && DB_IS_PARTITIONED(dbp))
+		ret = __part_lsn_reset_all(dbp, ip);
 err:	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);

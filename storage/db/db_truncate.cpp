@@ -7,14 +7,15 @@
  *	without a transaction runs in one of its own, aborted on failure, so
  *	that emptied secondaries come back with the primary.
  *
- *	B-tree and recno records are discarded through a cursor, each
- *	delete logged like any other; the count is the number of key/data
- *	pairs discarded (every duplicate counts).
+ *	A B-tree or recno tree gives up its pages (bt_truncate.cpp), each
+ *	free logged, and its root becomes an empty leaf; the count is the
+ *	number of key/data pairs discarded (every duplicate counts).
  */
 #include "kdb_int.h"
 #include "db/db_handle.h"
 #include "db/db_cursor.h"
 #include "db/db_ops.h"
+#include "db/partition.h"
 
 /* The first handle of dbp's file: its neighbours share its curadj_id. */
 static DB *
@@ -68,29 +69,6 @@ __db_cursors_active_check(DB *dbp)
 	return (found ? EINVAL : 0);
 }
 
-/* Delete every record the cursor reaches, counting them. */
-static int
-__db_truncate_by_cursor(DBC *dbc, uint32_t *countp)
-{
-	DBT data, key;
-	uint32_t n;
-	int ret;
-
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	key.flags = data.flags = DB_DBT_PARTIAL | DB_DBT_USERMEM;
-	n = 0;
-	while ((ret = __dbc_get(dbc, &key, &data, DB_NEXT)) == 0) {
-		if ((ret = __dbc_delete_core(dbc, 0)) != 0)
-			return (ret);
-		++n;
-	}
-	if (ret != DB_NOTFOUND)
-		return (ret);
-	*countp = n;
-	return (0);
-}
-
 /*
  * __db_truncate_records --
  *	Empty dbp and its secondaries; *countp is dbp's own count.
@@ -121,10 +99,12 @@ __db_truncate_records(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	DB_RET(__db_test_point(dbp, DB_TEST_PREDESTROY));
 	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc,
 	    F_ISSET(env, ENV_CDB) ? DB_WRITECURSOR : 0));
-	switch (dbp->type) {
+	if (DB_IS_PARTITIONED(dbp))
+		ret = __part_truncate_all(dbc, countp);
+	else switch (dbp->type) {
 	case DB_BTREE:
 	case DB_RECNO:
-		ret = __db_truncate_by_cursor(dbc, countp);
+		ret = __bam_truncate_tree(dbc, countp);
 		break;
 	default:
 		ret = __db_type_unexpected(env, "DB->truncate", dbp->type);

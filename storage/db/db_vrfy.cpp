@@ -11,6 +11,7 @@
  *	ends with a report whatever the bytes are.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 #include "db/db_page.h"
 #include "db/db_meta.h"
 #include "db/db_handle.h"
@@ -441,6 +442,13 @@ __db_vrfy_file_header(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			pip->flags |= PI_PART_RANGE;
 		if (meta->metaflags & DB_META_PART_CALLBACK)
 			pip->flags |= PI_PART_CALLBACK;
+		/* s3-fop: the partition files are verified after the master. */
+		if ((meta->metaflags &
+		    (DB_META_PART_RANGE | DB_META_PART_CALLBACK)) &&
+		    (ret = __part_info_create_from_meta(dbp, meta->metaflags &
+		    (DB_META_PART_RANGE | DB_META_PART_CALLBACK), swapped ?
+		    DB_META_SWAP32(meta->nparts) : meta->nparts)) != 0)
+			return (ret);
 	}
 	pip->pgno = 0;
 	pip->type = meta->type;
@@ -1001,6 +1009,10 @@ __db_verify_pp(DB *dbp, const char *file, const char *database,
 			ret = __db_verify_file(dbp, file, database, outfile,
 			    __db_pr_callback, flags);
 	}
+	/* s3-fop: a partitioned master's partition files are checked too. */
+	if (ret == 0 && file != NULL && !(flags & DB_SALVAGE) &&
+	    dbp->p_internal != NULL)
+		ret = __part_verify_all(dbp, file, outfile, flags);
 	local = F_ISSET(env, ENV_DBLOCAL) ? 1 : 0;
 	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
 		ret = t_ret;

@@ -821,8 +821,8 @@ __env_region_file_kept(const char *name)
 /*
  * __env_region_files_remove --
  *	Remove the region files in the home, "__db.001" last, leaving the
- *	registry, the replication files and the queue and partition files.
- *	Unlink errors are ignored.
+ *	registry, the replication files, the queue and partition files and
+ *	the backups of transactions.  Unlink errors are ignored.
  */
 int
 __env_region_files_remove(ENV *env)
@@ -857,6 +857,13 @@ __env_region_files_remove(ENV *env)
 		    sizeof(DB_REGION_PREFIX) - 1) != 0)
 			continue;
 		if (__env_region_file_kept(names[i]))
+			continue;
+		/*
+		 * A transaction's backup of a database being removed or
+		 * renamed is no region file: recovery may need it to bring
+		 * the database back under its name.
+		 */
+		if (__db_backup_name_is_txn(names[i]))
 			continue;
 		if (strcmp(names[i], DB_REGION_ENV) == 0)
 			continue;

@@ -163,6 +163,7 @@ int	__fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 /* Names and metadata reads (fop_util.cpp). */
 int	fop_read_meta(ENV *env, const char *name, uint8_t *buf, size_t size,
 	    DB_FH *fhp, int errok, size_t *nrp);
+int	__db_backup_name_is_txn(const char *path);
 
 #ifdef __cplusplus
 }

@@ -103,7 +103,13 @@ __fop_create_logged(ENV *env, DB_TXN *txn, DB_FH **fhpp, const char *name,
 	    DB_OS_CREATE | DB_OS_EXCL, mode, &fhp)) != 0)
 		goto err;
 	if ((ret = __os_dir_sync(env, real_name)) != 0) {
+		/*
+		 * The file is this call's own (created exclusively): a
+		 * create that fails takes it away, or the name stays taken
+		 * by a file nobody finishes.
+		 */
 		(void)__os_closehandle(env, fhp);
+		(void)__os_unlink(env, real_name, 0);
 		goto err;
 	}
 	if (fhpp != NULL)

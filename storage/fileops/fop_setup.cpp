@@ -318,13 +318,14 @@ __fop_file_setup(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	size_t nr;
 	char *real_name, *real_tmp, *tmpname;
 	int created_locker, created_tmp, do_create, inmem, inmem_created;
-	int mismatch, ret, t_ret;
+	int mismatch, renaming, ret, t_ret;
 
 	env = dbp->env;
 	fhp = NULL;
 	stxn = NULL;
 	real_name = real_tmp = tmpname = NULL;
 	created_locker = created_tmp = inmem_created = mismatch = 0;
+	renaming = 0;
 	attempts = 0;
 	oflags = 0;
 	ret = 0;
@@ -482,6 +483,7 @@ build:	if (inmem) {
 	    NULL, txn != NULL && (txn->flags & TXN_NOWAIT) ?
 	    DB_LOCK_NOWAIT : 0)) != 0)
 		goto err;
+	renaming = 1;
 	if (!inmem && strcmp(tmpname, name) != 0 &&
 	    (ret = __fop_rename_logged(env, stxn, tmpname, name,
 	    dbp->data_dir, dbp->fileid, FILE_KIND_DATA, 1, dflags)) != 0)
@@ -648,8 +650,19 @@ err:	if (fhp != NULL) {
 	if (ret != 0) {
 		if (stxn != NULL)
 			(void)__txn_do_abort(stxn);
-		else if (created_tmp && real_tmp != NULL)
+		else if (created_tmp && real_tmp != NULL) {
 			(void)__os_unlink(env, real_tmp, 0);
+			/*
+			 * The rename into place may have been done before
+			 * its directory sync failed: the new file goes from
+			 * its final name too, when it is still this one.
+			 */
+			if (renaming && __fop_meta_fileid(env, real_name,
+			    lfid, NULL) == 0 &&
+			    memcmp(lfid, dbp->fileid, DB_FILE_ID_SIZE) == 0)
+				(void)__memp_rename_or_remove(env, dbp->fileid,
+				    NULL, real_name, NULL, 0);
+		}
 		else if (created_tmp && tmpname != NULL &&
 		    __env_path_resolve(env, FILE_KIND_DATA, tmpname,
 		    &dbp->data_dir, &real_tmp) == 0)

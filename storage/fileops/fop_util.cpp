@@ -9,6 +9,8 @@
 #include "fileops/fop_int.h"
 #include "fileops/fop.h"
 
+#include <ctype.h>
+
 #define	BACKUP_PREFIX	"__db."
 
 /*
@@ -50,6 +52,43 @@ __db_make_backup_name(ENV *env, const char *name, DB_TXN *txn,
 	}
 	*backupp = retp;
 	return (0);
+}
+
+/* One to eight hex digits from *pp up to stop; *pp moves past them. */
+static int
+__db_backup_hex_part(const char **pp, char stop)
+{
+	const char *p;
+
+	for (p = *pp; isxdigit((unsigned char)*p); ++p)
+		;
+	if (p == *pp || p - *pp > 8 || *p != stop)
+		return (0);
+	*pp = p;
+	return (1);
+}
+
+/*
+ * __db_backup_name_is_txn --
+ *	Whether the last component of path has the form of a transaction's
+ *	backup name, "__db." then the transaction id and the unique id in
+ *	hex.  Until its transaction resolves, such a file holds a database
+ *	that recovery may have to bring back under its old name.
+ */
+int
+__db_backup_name_is_txn(const char *path)
+{
+	const char *p;
+
+	p = __db_rpath(path);
+	p = p == NULL ? path : p + 1;
+	if (strncmp(p, BACKUP_PREFIX, sizeof(BACKUP_PREFIX) - 1) != 0)
+		return (0);
+	p += sizeof(BACKUP_PREFIX) - 1;
+	if (!__db_backup_hex_part(&p, '.'))
+		return (0);
+	++p;
+	return (__db_backup_hex_part(&p, '\0'));
 }
 
 /*

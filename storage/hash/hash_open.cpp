@@ -6,6 +6,7 @@
  *	keys: duplicate sets and hash subdatabases are refused at open.
  */
 #include "kdb_int.h"
+#include "db/partition.h"
 #include "fileops/fop_int.h"
 
 /* A hash setter: before open only, and it binds the handle to hash. */
@@ -215,6 +216,9 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 	meta->dbmeta.type = P_HASHMETA;
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
+	/* s3-fop: a partitioned master records its kind and count. */
+	meta->dbmeta.metaflags |= (uint8_t)__part_meta_flags(dbp,
+	    &meta->dbmeta.nparts);
 	meta->max_bucket = n - 1;
 	meta->high_mask = n - 1;
 	meta->low_mask = n / 2 - 1;

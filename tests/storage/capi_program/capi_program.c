@@ -1229,6 +1229,89 @@ case_dbops(const char *home)
 }
 
 /* -------------------------------------------------------------------------
+ * A range-partitioned database: records routed to the partition files by
+ * the boundaries, a cursor scan in key order across the partitions, the
+ * keys read back at a reopen, truncate summed over the partitions, and a
+ * remove that takes every partition file along.
+ */
+
+static int
+file_exists(const char *home, const char *name)
+{
+	char path[1300];
+	FILE *f;
+
+	(void)snprintf(path, sizeof(path), "%s/%s", home, name);
+	if ((f = fopen(path, "rb")) == NULL)
+		return (0);
+	(void)fclose(f);
+	return (1);
+}
+
+static int
+case_partition(const char *home)
+{
+	static const char *const words[] = {"kiwi", "apple", "zucchini",
+	    "mango", "banana", "pear"};
+	static const char *const sorted[] = {"apple", "banana", "kiwi",
+	    "mango", "pear", "zucchini"};
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBC *dbc;
+	DBT bounds[2], key, data, *got;
+	uint32_t count, n;
+	size_t i;
+	int ret;
+
+	CALL(env_open(home, TXN_ENV, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	dbt_text(&bounds[0], "f");
+	dbt_text(&bounds[1], "p");
+	CHECK_OK(dbp->set_partition(dbp, 3, bounds, NULL));
+	CHECK_OK(dbp->open(dbp, NULL, "fruit.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0600));
+	for (i = 0; i < sizeof(words) / sizeof(words[0]); ++i) {
+		dbt_text(&key, words[i]);
+		dbt_text(&data, words[i]);
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, 0));
+	}
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK(file_exists(home, "__dbp.fruit.db.000"));
+	CHECK(file_exists(home, "__dbp.fruit.db.002"));
+
+	/* Reopened without the boundaries: they come from the file. */
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->open(dbp, NULL, "fruit.db", NULL, DB_BTREE,
+	    DB_AUTO_COMMIT, 0));
+	CHECK_OK(dbp->get_partition_keys(dbp, &n, &got));
+	CHECK_EQ(n, 3);
+	CHECK(got[1].size == 1 && memcmp(got[1].data, "p", 1) == 0);
+	CHECK_OK(dbp->cursor(dbp, NULL, &dbc, 0));
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	for (i = 0; (ret = dbc->get(dbc, &key, &data, DB_NEXT)) == 0; ++i) {
+		CHECK(i < 6);
+		CHECK_EQ(key.size, strlen(sorted[i]));
+		CHECK(memcmp(key.data, sorted[i], key.size) == 0);
+	}
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(i, 6);
+	CHECK_OK(dbc->close(dbc));
+	CHECK_OK(dbp->truncate(dbp, NULL, &count, DB_AUTO_COMMIT));
+	CHECK_EQ(count, 6);
+	CHECK_OK(dbp->close(dbp, 0));
+
+	CHECK_OK(dbenv->dbremove(dbenv, NULL, "fruit.db", NULL,
+	    DB_AUTO_COMMIT));
+	CHECK(!file_exists(home, "fruit.db"));
+	CHECK(!file_exists(home, "__dbp.fruit.db.000"));
+	CHECK(!file_exists(home, "__dbp.fruit.db.001"));
+	CHECK(!file_exists(home, "__dbp.fruit.db.002"));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* -------------------------------------------------------------------------
  * A hash database (puts, gets, a cursor scan that sees every key once,
  * a delete) and a queue (appends, gets by record number, a scan in
  * record order, a consume from the head).
@@ -1528,6 +1611,7 @@ static const struct {
 	{"queue", case_queue},
 	{"dbstat", case_dbstat},
 	{"recno", case_recno},
+	{"partition", case_partition},
 };
 
 static void

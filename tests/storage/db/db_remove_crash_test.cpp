@@ -17,6 +17,8 @@ using namespace dbtest;
 
 namespace {
 
+// Records of a.db: on 512-byte pages a tree of three levels.
+const int NREC = 600;
 const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
     DB_INIT_MPOOL | DB_INIT_TXN;
 
@@ -83,7 +85,7 @@ const Case cases[] = {
 	[](DB_ENV *e, DB_TXN *t) {
 		return e->dbrename(e, t, "a.db", nullptr, "b.db", 0);
 	},
-	{"b.db"}, -1, 20},
+	{"b.db"}, -1, NREC},
     {"truncate",
 	[](DB_ENV *e, DB_TXN *t) {
 		DB *dbp = nullptr;
@@ -100,16 +102,30 @@ const Case cases[] = {
 	{"a.db"}, 0, -1},
 };
 
-// Run case c, committed or not; faulty selects the pairs that recovery
-// does not bring back yet (see the disabled test).
+// The files of a database: the master, and its partitions when it has.
+std::set<std::string>
+with_parts(const std::set<std::string> &files, bool partitioned)
+{
+	std::set<std::string> s;
+	for (const auto &f : files) {
+		s.insert(f);
+		for (int i = 0; partitioned && i < 3; ++i)
+			s.insert("__dbp." + f + ".00" + std::to_string(i));
+	}
+	return s;
+}
+
+// Run every case, committed or not; faulty selects the pairs recovery
+// once failed (see the second test); partitioned runs them all on a
+// database of three range partitions.
 void
-run_cases(bool faulty)
+run_cases(bool faulty, bool partitioned = false)
 {
 	for (const auto &c : cases) {
 		for (int commit = 0; commit < 2; ++commit) {
 			bool known = (!commit && strcmp(c.what, "remove") == 0) ||
 			    (commit && strcmp(c.what, "truncate") == 0);
-			if (known != faulty)
+			if (!partitioned && known != faulty)
 				continue;
 			SCOPED_TRACE(std::string(c.what) +
 			    (commit ? " committed" : " in flight"));
@@ -121,10 +137,21 @@ run_cases(bool faulty)
 				    home.path().c_str(), ENV_FLAGS, 0), 0);
 				DB *dbp = nullptr;
 				ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+				ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+				std::string b1 = "k3", b2 = "k6";
+				DBT bounds[2];
+				memset(bounds, 0, sizeof(bounds));
+				bounds[0].data = (void *)b1.data();
+				bounds[0].size = (uint32_t)b1.size();
+				bounds[1].data = (void *)b2.data();
+				bounds[1].size = (uint32_t)b2.size();
+				if (partitioned)
+					ASSERT_EQ(dbp->set_partition(dbp, 3,
+					    bounds, nullptr), 0);
 				ASSERT_EQ(dbp->open(dbp, nullptr, "a.db",
 				    nullptr, DB_BTREE,
 				    DB_CREATE | DB_AUTO_COMMIT, 0644), 0);
-				for (int i = 0; i < 20; ++i) {
+				for (int i = 0; i < NREC; ++i) {
 					std::string k = "k" + std::to_string(i);
 					DBT key, data;
 					memset(&key, 0, sizeof(key));
@@ -160,20 +187,28 @@ run_cases(bool faulty)
 			ASSERT_EQ(waitpid(pid, &status, 0), pid);
 			ASSERT_TRUE(WIFSIGNALED(status)) << status;
 
-			Captured cap;
-			Env dbenv(&cap);
-			ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
-			    ENV_FLAGS | DB_RECOVER, 0), 0)
-			    << cap.all_errors();
-			if (commit) {
-				EXPECT_EQ(db_files(home.path()), c.files_new);
-				EXPECT_EQ(count(dbenv.get(), "a.db"), c.a_new);
-				EXPECT_EQ(count(dbenv.get(), "b.db"), c.b_new);
-			} else {
-				EXPECT_EQ(db_files(home.path()),
-				    std::set<std::string>{"a.db"});
-				EXPECT_EQ(count(dbenv.get(), "a.db"), 20)
-				    << cap.all_errors();
+			// A second recovery finds nothing left to change.
+			for (int pass = 0; pass < 2; ++pass) {
+				SCOPED_TRACE(pass == 0 ? "first recovery" :
+				    "second recovery");
+				Captured cap;
+				Env dbenv(&cap);
+				ASSERT_EQ(dbenv->open(dbenv.get(),
+				    home.path().c_str(), ENV_FLAGS | DB_RECOVER,
+				    0), 0) << cap.all_errors();
+				if (commit) {
+					EXPECT_EQ(db_files(home.path()),
+					    with_parts(c.files_new, partitioned));
+					EXPECT_EQ(count(dbenv.get(), "a.db"),
+					    c.a_new);
+					EXPECT_EQ(count(dbenv.get(), "b.db"),
+					    c.b_new);
+				} else {
+					EXPECT_EQ(db_files(home.path()),
+					    with_parts({"a.db"}, partitioned));
+					EXPECT_EQ(count(dbenv.get(), "a.db"),
+					    NREC) << cap.all_errors();
+				}
 			}
 		}
 	}
@@ -186,10 +221,19 @@ TEST(DbRemoveCrash, OldOrNewStateAfterRecovery)
 	run_cases(false);
 }
 
-// Known faults of recovery: an uncommitted transactional remove leaves
-// "a.db" that no longer opens, and a committed truncate whose pages were
-// never written comes back with its records.
-TEST(DbRemoveCrash, DISABLED_RemoveInFlightAndTruncateCommitted)
+// Faults recovery once had: an uncommitted transactional remove left a
+// dummy at "a.db", because reopening the environment deleted the backup
+// "__db.<txnid>.<id>" holding the database as if it were a region file;
+// a committed truncate whose pages were never written came back with
+// its records.
+TEST(DbRemoveCrash, RemoveInFlightAndTruncateCommitted)
 {
 	run_cases(true);
+}
+
+// The same crashes on a partitioned database: its partition files are in
+// their old or their new state with it, none left behind.
+TEST(DbRemoveCrash, PartitionedOldOrNewState)
+{
+	run_cases(false, true);
 }

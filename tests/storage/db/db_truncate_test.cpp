@@ -227,3 +227,108 @@ TEST(DbTruncate, AbortPointRollsBack)
 	EXPECT_EQ(count(dbp), 40);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
+
+namespace {
+
+DB_BTREE_STAT
+tree_stat(DB *dbp, DB_TXN *txn = nullptr)
+{
+	DB_BTREE_STAT st, *sp = nullptr;
+	DBC *dbc = nullptr;
+	memset(&st, 0, sizeof(st));
+	EXPECT_EQ(dbp->cursor(dbp, txn, &dbc, 0), 0);
+	EXPECT_EQ(__bam_stat_collect(dbc, &sp, 0), 0);
+	EXPECT_EQ(dbc->close(dbc), 0);
+	if (sp != nullptr) {
+		st = *sp;
+		free(sp);
+	}
+	return st;
+}
+
+} // namespace
+
+// Truncate gives the tree's pages back instead of deleting record by
+// record: internal, leaf, overflow and off-page duplicate pages all go to
+// the free list (or off the file's end), the root stays as an empty leaf;
+// an abort brings back the whole tree, overflow items included.
+TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
+{
+	const struct {
+		const char *what;
+		DBTYPE type;
+		uint32_t flags;
+		int dups;
+	} cases[] = {
+	    {"btree", DB_BTREE, 0, 1},
+	    {"btree, off-page duplicates", DB_BTREE, DB_DUPSORT, 20},
+	    {"btree with record numbers", DB_BTREE, DB_RECNUM, 1},
+	};
+	const int keys = 300;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		if (c.flags != 0)
+			ASSERT_EQ(dbp->set_flags(dbp, c.flags), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "t.db", nullptr, c.type,
+		    DB_CREATE | DB_AUTO_COMMIT, 0644), 0)
+		    << e.cap.all_errors();
+		uint32_t total = 0;
+		for (int i = 0; i < keys; ++i) {
+			db_recno_t rno = (db_recno_t)i + 1;
+			std::string k = "k" + std::to_string(i);
+			// Every tenth item is bigger than a page.
+			std::string v = std::to_string(i) +
+			    std::string(i % 10 == 0 ? 700 : 20, 'x');
+			DBT key = dbt(k), data = dbt(v);
+			if (c.type == DB_RECNO) {
+				key.data = &rno;
+				key.size = sizeof(rno);
+			}
+			for (int j = 0; j < c.dups; ++j, ++total) {
+				v[0] = (char)('a' + j % 26);
+				ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data,
+				    0), 0) << e.cap.all_errors();
+			}
+		}
+		DB_BTREE_STAT before = tree_stat(dbp);
+		EXPECT_GT(before.st_levels, 1u);
+		EXPECT_GT(before.st_overflow_pages, 0u);
+
+		for (int commit = 0; commit < 2; ++commit) {
+			DB_TXN *t = e.begin();
+			uint32_t n = 0;
+			ASSERT_EQ(dbp->truncate(dbp, t, &n, 0), 0)
+			    << e.cap.all_errors();
+			EXPECT_EQ(n, total);
+			DB_BTREE_STAT after = tree_stat(dbp, t);
+			EXPECT_EQ(after.st_levels, 1u);
+			EXPECT_EQ(after.st_leaf_pages, 1u);
+			EXPECT_EQ(after.st_internal_pages + after.st_overflow_pages +
+			    after.st_dup_pages, 0u);
+			// The metadata page and the root are all that is used.
+			EXPECT_EQ(after.st_free_pages + 2, after.st_page_count);
+			if (commit) {
+				ASSERT_EQ(t->commit(t, 0), 0);
+				EXPECT_EQ(count(dbp), 0);
+				break;
+			}
+			ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+			EXPECT_EQ(count(dbp), (int)total);
+			DB_BTREE_STAT back = tree_stat(dbp);
+			EXPECT_EQ(back.st_levels, before.st_levels);
+			EXPECT_EQ(back.st_overflow_pages, before.st_overflow_pages);
+			EXPECT_EQ(back.st_free_pages, before.st_free_pages);
+		}
+		// The emptied tree takes new records.
+		const std::string again = "again", value = "value";
+		DBT key = dbt(again), data = dbt(value);
+		EXPECT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		EXPECT_EQ(count(dbp), 1);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}

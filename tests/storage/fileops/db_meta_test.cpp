@@ -178,9 +178,9 @@ const MetaCase kCases[] = {
 	    GOOD_SUM, AT_END, DB_UNKNOWN, 0, 0, V, EINVAL, DB_UNKNOWN, 0, 0,
 	    false, { "past end of log", "Commonly caused", "to another",
 	    "the log files", BAD } },
+	// The metadata's kind gives the handle its partition description.
 	{ "partitioned", BT, false, 0, DB_META_PART_RANGE, 0, 0, NO_SUM,
-	    ZERO_LSN, DB_UNKNOWN, 0, 0, V, EINVAL, DB_BTREE, 0, 0, false,
-	    { "m.db: partitioned databases are not supported" } },
+	    ZERO_LSN, DB_UNKNOWN, 0, 0, V, 0, DB_BTREE, 0, 0, true, {} },
 	{ "truncate skips the method's check", BT, false, 0, 0, 0, 0, NO_SUM,
 	    ZERO_LSN, DB_UNKNOWN, 0, DB_TRUNCATE, V, 0, DB_BTREE, 0, 0, false,
 	    {} },
