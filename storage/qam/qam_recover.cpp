@@ -24,8 +24,44 @@ typedef struct {
 	DB_LOCK	 lock;
 	PAGE	*meta;			/* Page 0, when pinned. */
 	PAGE	*pagep;			/* The data page, when pinned. */
+	uint32_t data_pgno;		/* Its number. */
 	uint32_t re_len, rec_page, re_pad;
 } QAM_REC;
+
+/*
+ * The data page: in the queue's file through the recovery helpers, in
+ * an extent file through the queue's page access.
+ */
+static int
+__qam_rec_data_fget(QAM_REC *q, uint32_t pgno, uint32_t flags)
+{
+	int ret;
+
+	q->data_pgno = pgno;
+	if (QUEUE_OF(q->ctx.dbp)->page_ext == 0)
+		return (__db_rec_page_get(&q->ctx, pgno, flags, &q->pagep));
+	ret = __qam_fget(q->dbc, pgno, flags, &q->pagep);
+	return (ret == ENOENT ? DB_PAGE_NOTFOUND : ret);
+}
+
+static int
+__qam_rec_data_dirty(QAM_REC *q)
+{
+	if (QUEUE_OF(q->ctx.dbp)->page_ext == 0)
+		return (__qam_rec_data_dirty(q));
+	return (__qam_fdirty(q->dbc, q->data_pgno, &q->pagep,
+	    DB_MPOOL_EDIT));
+}
+
+static int
+__qam_rec_data_put(QAM_REC *q, int ret)
+{
+	if (q->pagep == NULL || QUEUE_OF(q->ctx.dbp)->page_ext == 0)
+		return (__db_rec_page_put(&q->ctx, &q->pagep, ret));
+	DB_TRET(__qam_fput(q->dbc, q->data_pgno, q->pagep));
+	q->pagep = NULL;
+	return (ret);
+}
 
 static QMETA *
 __qam_rec_meta(QAM_REC *q)
@@ -101,14 +137,13 @@ __qam_rec_page_get(QAM_REC *q, uint32_t pgno, int create, int *foundp)
 	 */
 	if (pgno == PGNO_BASE_MD)
 		return (__db_page_format_error(q->ctx.env, pgno));
-	ret = __db_rec_page_get(&q->ctx, pgno, create ? DB_MPOOL_CREATE : 0,
-	    &q->pagep);
+	ret = __qam_rec_data_fget(q, pgno, create ? DB_MPOOL_CREATE : 0);
 	if (ret == DB_PAGE_NOTFOUND && !create)
 		return (0);
 	DB_RET(ret);
 	*foundp = 1;
 	if (PGNO(q->pagep) == PGNO_INVALID) {
-		DB_RET(__db_rec_page_dirty(&q->ctx, &q->pagep));
+		DB_RET(__qam_rec_data_dirty(q));
 		PGNO(q->pagep) = pgno;
 		TYPE(q->pagep) = P_QAMDATA;
 	}
@@ -165,7 +200,7 @@ static int
 __qam_rec_close(QAM_REC *q, int ret)
 {
 	if (q->pagep != NULL)
-		ret = __db_rec_page_put(&q->ctx, &q->pagep, ret);
+		ret = __qam_rec_data_put(q, ret);
 	if (q->meta != NULL)
 		ret = __db_rec_page_put(&q->ctx, &q->meta, ret);
 	if (q->dbc != NULL) {
@@ -218,7 +253,7 @@ __qam_del_common(ENV *env, QAM_DELEXT_ARGS *argp, int ext, DB_LSN *lsnp,
 		if (m->first_recno == 0 || QAM_RECNO_BEFORE_HEAD(argp->recno,
 		    m->first_recno, m->cur_recno))
 			m->first_recno = argp->recno;
-		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		DB_ERR(__qam_rec_data_dirty(&q));
 		if (ext)
 			DB_ERR(__qam_rec_store(&q, argp->indx, &argp->data));
 		else
@@ -227,7 +262,7 @@ __qam_del_common(ENV *env, QAM_DELEXT_ARGS *argp, int ext, DB_LSN *lsnp,
 			LSN(q.pagep) = argp->lsn;
 	} else if (op == DB_TXN_APPLY ||
 	    (op == DB_TXN_FORWARD_ROLL && rec_vs_page > 0)) {
-		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		DB_ERR(__qam_rec_data_dirty(&q));
 		slot[0] &= ~QAM_SLOT_VALID;
 		if (op == DB_TXN_APPLY)
 			LSN(q.pagep) = *lsnp;
@@ -297,13 +332,13 @@ __qam_add_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		}
 		DB_ERR(__db_rec_page_put(&q.ctx, &q.meta, 0));
 		if (op == DB_TXN_APPLY || rec_vs_page > 0) {
-			DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+			DB_ERR(__qam_rec_data_dirty(&q));
 			DB_ERR(__qam_rec_store(&q, argp->indx, &argp->data));
 			if (op == DB_TXN_APPLY)
 				LSN(q.pagep) = *lsnp;
 		}
 	} else {
-		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		DB_ERR(__qam_rec_data_dirty(&q));
 		DB_ERR(__qam_rec_slot(&q, argp->indx, &slot));
 		if (argp->olddata.size == 0)
 			slot[0] = 0;
@@ -339,7 +374,7 @@ __qam_rec_valid(QAM_REC *q, uint32_t recno, int *validp)
 	    &slot);
 	if (ret == 0)
 		*validp = slot[0] & QAM_SLOT_VALID;
-	return (__db_rec_page_put(&q->ctx, &q->pagep, ret));
+	return (__qam_rec_data_put(q, ret));
 }
 
 /* The truncation point of the recovery, or NULL. */
@@ -362,6 +397,7 @@ __qam_incfirst_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	QAM_REC q;
 	QMETA *m;
 	const DB_LSN *trunc;
+	uint64_t per;
 	uint32_t past;
 	int ret, skip, valid;
 
@@ -370,11 +406,11 @@ __qam_incfirst_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    info, &skip));
 	if (skip)
 		goto err;
-	if ((ret = __qam_rec_meta_get(&q, 1)) == DB_PAGE_NOTFOUND) {
-		ret = 0;
-		goto done;
-	}
-	DB_ERR(ret);
+	/*
+	 * A meta page that cannot be locked or read is an error: the head
+	 * would be left where it is with the record taken as done.
+	 */
+	DB_ERR(__qam_rec_meta_get(&q, 1));
 	m = __qam_rec_meta(&q);
 	if (UNDO(op)) {
 		if (QAM_RECNO_BEFORE_HEAD(argp->recno, m->first_recno,
@@ -407,6 +443,12 @@ __qam_incfirst_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__qam_rec_valid(&q, m->first_recno, &valid));
 		if (valid)
 			break;
+		/* The head passes the last record of an extent: it goes. */
+		per = (uint64_t)QUEUE_OF(q.ctx.dbp)->page_ext * q.rec_page;
+		if (per != 0 && (m->first_recno % per == 0 ||
+		    m->first_recno == UINT32_MAX))
+			DB_ERR(__qam_extent_remove(q.ctx.dbp,
+			    QAM_RECNO_PAGE(q.rec_page, m->first_recno)));
 		DB_ERR(__qam_rec_meta_dirty(&q));
 		m = __qam_rec_meta(&q);
 		m->first_recno = QAM_RECNO_NEXT(m->first_recno);
@@ -432,11 +474,11 @@ __qam_mvptr_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    info, &skip));
 	if (skip)
 		goto err;
-	if ((ret = __qam_rec_meta_get(&q, 1)) == DB_PAGE_NOTFOUND) {
-		ret = 0;
-		goto done;
-	}
-	DB_ERR(ret);
+	/*
+	 * A meta page that cannot be locked or read is an error: the head
+	 * would be left where it is with the record taken as done.
+	 */
+	DB_ERR(__qam_rec_meta_get(&q, 1));
 	rec_vs_page = log_compare(lsnp, &LSN(q.meta));
 	page_vs_prior = log_compare(&LSN(q.meta), &argp->metalsn);
 	if (UNDO(op)) {

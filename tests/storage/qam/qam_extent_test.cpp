@@ -1,0 +1,165 @@
+// Queues with extent files: the files are made as records are appended
+// and removed as the head passes their last record, records read back
+// after a reopen, an aborted consume rebuilds a removed extent from the
+// log, and truncate empties the queue, its extents and its window.
+#include "qam_test_util.h"
+
+#include <filesystem>
+
+using namespace dbtest;
+using qamtest::QueueDb;
+
+namespace {
+
+// 512-byte pages of 4 records of 100 bytes; 2 pages an extent: records
+// 1-8 in "__dbq.q.db.0", 9-16 in "__dbq.q.db.1", and so on.
+constexpr uint32_t RE_LEN = 100, EXTENT = 2;
+
+std::vector<std::string> extent_files(const TempDir &home)
+{
+	std::vector<std::string> names;
+	for (const auto &ent :
+	    std::filesystem::directory_iterator(home.path()))
+		if (ent.path().filename().string().rfind("__dbq.", 0) == 0)
+			names.push_back(ent.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+std::vector<std::string> names_of(std::initializer_list<int> ids)
+{
+	std::vector<std::string> v;
+	for (int i : ids)
+		v.push_back("__dbq.q.db." + std::to_string(i));
+	return v;
+}
+
+TEST(QueueExtent, FilesMadeAndRemovedAsTheHeadPasses)
+{
+	QueueDb q(RE_LEN, 512, 0, EXTENT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	uint32_t v = 0;
+	EXPECT_EQ(q.dbp->get_q_extentsize(q.dbp, &v), 0);
+	EXPECT_EQ(v, EXTENT);
+	EXPECT_EQ(q.meta().page_ext, EXTENT);
+	EXPECT_TRUE(extent_files(q.e.home).empty());
+
+	db_recno_t r;
+	for (int i = 1; i <= 20; ++i) {
+		ASSERT_EQ(q.append("r" + std::to_string(i), &r), 0)
+		    << q.e.cap.all_errors();
+		ASSERT_EQ(r, (db_recno_t)i);
+	}
+	EXPECT_EQ(extent_files(q.e.home), names_of({0, 1, 2}));
+
+	std::string d;
+	// Consuming 1-7 keeps extent 0; the 8th, its last record, removes it.
+	for (int i = 1; i <= 7; ++i)
+		ASSERT_EQ(q.consume(&r, &d), 0);
+	EXPECT_EQ(extent_files(q.e.home), names_of({0, 1, 2}));
+	ASSERT_EQ(q.consume(&r, &d), 0);
+	EXPECT_EQ(r, 8U);
+	EXPECT_EQ(extent_files(q.e.home), names_of({1, 2}));
+
+	// Deleting 9-16 out of order: the head moves, and the extent goes,
+	// only when the head record itself is deleted.
+	for (db_recno_t k = 16; k >= 10; --k)
+		ASSERT_EQ(q.del(k), 0);
+	EXPECT_EQ(extent_files(q.e.home), names_of({1, 2}));
+	ASSERT_EQ(q.del(9), 0);
+	EXPECT_EQ(q.meta().first_recno, 17U);
+	EXPECT_EQ(extent_files(q.e.home), names_of({2}));
+
+	// The records left read back from their extent after a reopen.
+	ASSERT_EQ(q.dbp->close(q.dbp, 0), 0);
+	ASSERT_EQ(db_create(&q.dbp, q.e.dbenv.get(), 0), 0);
+	ASSERT_EQ(q.dbp->open(q.dbp, nullptr, "q.db", nullptr, DB_QUEUE, 0,
+	    0), 0) << q.e.cap.all_errors();
+	for (db_recno_t k = 17; k <= 20; ++k) {
+		ASSERT_EQ(q.get(k, &d), 0);
+		EXPECT_EQ(d.substr(0, 3), "r" + std::to_string(k));
+	}
+	// A record never stored in an extent that does not exist.
+	EXPECT_EQ(q.get(40, &d), DB_NOTFOUND);
+
+	uint32_t count = 0;
+	ASSERT_EQ(q.dbp->truncate(q.dbp, nullptr, &count, 0), 0)
+	    << q.e.cap.all_errors();
+	EXPECT_EQ(count, 4U);
+	EXPECT_TRUE(extent_files(q.e.home).empty());
+	QMETA m = q.meta();
+	EXPECT_EQ(m.first_recno, 1U);
+	EXPECT_EQ(m.cur_recno, 1U);
+	ASSERT_EQ(q.append("again", &r), 0);
+	EXPECT_EQ(r, 1U);
+	EXPECT_EQ(extent_files(q.e.home), names_of({0}));
+}
+
+// A consume in a transaction removes the extent of its record; the abort
+// brings the file, the record and the head back.
+TEST(QueueExtent, AbortRebuildsARemovedExtent)
+{
+	QueueDb q(RE_LEN, 512, DB_AUTO_COMMIT, EXTENT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r;
+	for (int i = 1; i <= 9; ++i)
+		ASSERT_EQ(q.append("x" + std::to_string(i), &r), 0);
+	std::string d;
+	for (int i = 1; i <= 7; ++i)
+		ASSERT_EQ(q.consume(&r, &d), 0);
+
+	DB_TXN *t = q.e.begin();
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = &r;
+	key.ulen = sizeof(r);
+	key.flags = DB_DBT_USERMEM;
+	ASSERT_EQ(q.dbp->get(q.dbp, t, &key, &data, DB_CONSUME), 0)
+	    << q.e.cap.all_errors();
+	EXPECT_EQ(r, 8U);
+	EXPECT_EQ(extent_files(q.e.home), names_of({1}));
+	ASSERT_EQ(t->abort(t), 0) << q.e.cap.all_errors();
+
+	EXPECT_EQ(extent_files(q.e.home), names_of({0, 1}));
+	EXPECT_EQ(q.meta().first_recno, 8U);
+	ASSERT_EQ(q.get(8, &d), 0) << q.e.cap.all_errors();
+	EXPECT_EQ(d.substr(0, 2), "x8");
+	ASSERT_EQ(q.consume(&r, &d), 0);
+	EXPECT_EQ(r, 8U);
+}
+
+// Truncate of a queue without extents, in a transaction that aborts:
+// the records and the window come back.
+TEST(QueueTruncate, CountsAndAbortRestores)
+{
+	QueueDb q(8, 512, DB_AUTO_COMMIT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r;
+	for (int i = 1; i <= 10; ++i)
+		ASSERT_EQ(q.append("t" + std::to_string(i), &r), 0);
+	ASSERT_EQ(q.del(4), 0);
+	DB_TXN *t = q.e.begin();
+	uint32_t count = 0;
+	ASSERT_EQ(q.dbp->truncate(q.dbp, t, &count, 0), 0)
+	    << q.e.cap.all_errors();
+	EXPECT_EQ(count, 9U);
+	EXPECT_EQ(q.meta().first_recno, 1U);
+	EXPECT_EQ(q.meta().cur_recno, 1U);
+	ASSERT_EQ(t->abort(t), 0) << q.e.cap.all_errors();
+	QMETA m = q.meta();
+	EXPECT_EQ(m.first_recno, 1U);
+	EXPECT_EQ(m.cur_recno, 11U);
+	std::string d;
+	ASSERT_EQ(q.get(10, &d), 0);
+	EXPECT_EQ(d, "t10.....");
+	EXPECT_EQ(q.get(4, &d), DB_KEYEMPTY);
+
+	ASSERT_EQ(q.dbp->truncate(q.dbp, nullptr, &count, 0), 0);
+	EXPECT_EQ(count, 9U);
+	EXPECT_EQ(q.get(1, &d), DB_NOTFOUND);
+	ASSERT_EQ(q.append("new", &r), 0);
+	EXPECT_EQ(r, 1U);
+}
+
+} // namespace
