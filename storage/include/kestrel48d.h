@@ -1340,6 +1340,24 @@ struct __db_bt_stat {
 };
 typedef struct __db_bt_stat DB_BTREE_STAT;
 
+/* Queue statistics (DB->stat of a queue), in memory the application frees. */
+struct __db_qam_stat {
+	uint32_t qs_magic;		/* Metadata magic number. */
+	uint32_t qs_version;		/* Metadata version. */
+	uint32_t qs_meta_flags;		/* Metadata flags word. */
+	uint32_t qs_keys;		/* Live records. */
+	uint32_t qs_records;		/* Live records. */
+	uint32_t qs_page_size;		/* Page size. */
+	uint32_t qs_extent_size;	/* Pages per extent file; 0 none. */
+	uint32_t qs_pages;		/* Data pages walked. */
+	uint32_t qs_record_length;	/* Fixed record length. */
+	uint32_t qs_record_pad;		/* Fixed record pad byte. */
+	uint32_t qs_free_bytes;		/* Bytes of slots without a record. */
+	uint32_t qs_first_recno;	/* The head. */
+	uint32_t qs_cur_recno;		/* The next record number appended. */
+};
+typedef struct __db_qam_stat DB_QUEUE_STAT;
+
 struct __db_key_range {
 	double less;			/* Fraction of keys before the key. */
 	double equal;			/* ... equal to it. */

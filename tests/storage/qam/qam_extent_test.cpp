@@ -163,3 +163,101 @@ TEST(QueueTruncate, CountsAndAbortRestores)
 }
 
 } // namespace
+
+namespace {
+
+DB_QUEUE_STAT *collect(DB *dbp, uint32_t flags)
+{
+	DBC *dbc = nullptr;
+	DB_QUEUE_STAT *sp = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
+	EXPECT_EQ(__qam_stat(dbc, &sp, flags), 0);
+	EXPECT_EQ(dbc->close(dbc), 0);
+	return sp;
+}
+
+// Statistics of a queue of 4-byte records on 512-byte pages: 60 slots
+// and a 4-byte tail whose flags byte is also looked at, so a page adds
+// 61 x 4 bytes less 4 per record.  A full collection keeps its count,
+// which the fast one returns.
+TEST(QueueStat, CountsAndReport)
+{
+	QueueDb q(4, 512);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	DB_QUEUE_STAT *sp = collect(q.dbp, DB_STAT_FAST);
+	ASSERT_NE(sp, nullptr);
+	EXPECT_EQ(sp->qs_keys, 0U);
+	EXPECT_EQ(sp->qs_pages, 0U);
+	free(sp);
+
+	db_recno_t r;
+	for (int i = 0; i < 70; ++i)
+		ASSERT_EQ(q.append("abcd", &r), 0);
+	for (db_recno_t k = 1; k <= 5; ++k)
+		ASSERT_EQ(q.del(k), 0);
+	ASSERT_EQ(q.del(30), 0);
+	sp = collect(q.dbp, 0);
+	ASSERT_NE(sp, nullptr);
+	EXPECT_EQ(sp->qs_magic, 0x42253U);
+	EXPECT_EQ(sp->qs_version, 4U);
+	EXPECT_EQ(sp->qs_records, 64U);
+	EXPECT_EQ(sp->qs_keys, 64U);
+	EXPECT_EQ(sp->qs_pages, 2U);
+	EXPECT_EQ(sp->qs_page_size, 512U);
+	EXPECT_EQ(sp->qs_extent_size, 0U);
+	EXPECT_EQ(sp->qs_record_length, 4U);
+	EXPECT_EQ(sp->qs_record_pad, (uint32_t)'.');
+	EXPECT_EQ(sp->qs_first_recno, 6U);
+	EXPECT_EQ(sp->qs_cur_recno, 71U);
+	// Page 1: records 6-60 live, 30 gone, the tail; page 2: 10 live.
+	EXPECT_EQ(sp->qs_free_bytes, (2U * 61 - 64) * 4);
+	free(sp);
+	sp = collect(q.dbp, DB_STAT_FAST);
+	EXPECT_EQ(sp->qs_keys, 64U);
+	EXPECT_EQ(sp->qs_pages, 0U);
+	free(sp);
+
+	q.e.cap.messages.clear();
+	DBC *dbc = nullptr;
+	ASSERT_EQ(q.dbp->cursor(q.dbp, nullptr, &dbc, 0), 0);
+	ASSERT_EQ(__qam_stat_print(dbc, DB_STAT_PRINT_ALL), 0);
+	ASSERT_EQ(dbc->close(dbc), 0);
+	const std::vector<std::string> want = {
+	    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=",
+	    "Default Queue database information:",
+	    "42253\tQueue magic number",
+	    "4\tQueue version number",
+	    "4\tFixed-length record size",
+	    "0x2e\tFixed-length record pad",
+	    "512\tUnderlying database page size",
+	    "0\tUnderlying database extent size",
+	    "64\tNumber of records in the database",
+	    "2\tNumber of database pages",
+	    "232\tNumber of bytes free in database pages (77% ff)",
+	    "6\tFirst undeleted record",
+	    "71\tNext available record number",
+	};
+	EXPECT_EQ(q.e.cap.messages, want);
+}
+
+// With extents the walk skips an extent that was removed; the pages of
+// the extents left are counted.
+TEST(QueueStat, WalkSkipsMissingExtents)
+{
+	QueueDb q(RE_LEN, 512, 0, EXTENT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r;
+	ASSERT_EQ(q.put(3, "a"), 0);
+	ASSERT_EQ(q.put(30, "b"), 0);
+	EXPECT_EQ(extent_files(q.e.home), names_of({0, 3}));
+	DB_QUEUE_STAT *sp = collect(q.dbp, 0);
+	ASSERT_NE(sp, nullptr);
+	EXPECT_EQ(sp->qs_records, 2U);
+	EXPECT_EQ(sp->qs_pages, 2U);
+	EXPECT_EQ(sp->qs_first_recno, 3U);
+	EXPECT_EQ(sp->qs_cur_recno, 31U);
+	free(sp);
+	(void)r;
+}
+
+} // namespace
