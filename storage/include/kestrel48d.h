@@ -1787,6 +1787,51 @@ DB_EXPORT int	 log_compare(const DB_LSN *, const DB_LSN *);
 DB_EXPORT int	 db_create(DB **, DB_ENV *, uint32_t);
 DB_EXPORT int	 db_sequence_create(DB_SEQUENCE **, DB *, uint32_t);
 
+/* -------------------------------------------------------------------------
+ * The hsearch, ndbm and dbm compatibility interfaces: one in-memory hash
+ * table of strings for the process, and hash database files NAME.db
+ * opened without an environment.  An ndbm handle is a cursor on its
+ * database.  Errors are reported through errno.
+ */
+typedef struct __db_hentry {
+	char	*key;			/* NUL-terminated key. */
+	char	*data;			/* NUL-terminated value. */
+} ENTRY;
+typedef enum { FIND = 0, ENTER = 1 } ACTION;
+
+typedef struct {
+	char	*dptr;			/* The bytes. */
+	int	 dsize;			/* Their length. */
+} datum;
+typedef DBC DBM;
+#define	DBM_INSERT	0		/* Store: keep an existing key. */
+#define	DBM_REPLACE	1		/* Store: replace it. */
+
+DB_EXPORT int	 __db_hcreate(size_t);
+DB_EXPORT ENTRY	*__db_hsearch(ENTRY, ACTION);
+DB_EXPORT void	 __db_hdestroy(void);
+
+DB_EXPORT DBM	*__db_ndbm_open(const char *, int, int);
+DB_EXPORT void	 __db_ndbm_close(DBM *);
+DB_EXPORT datum	 __db_ndbm_fetch(DBM *, datum);
+DB_EXPORT datum	 __db_ndbm_firstkey(DBM *);
+DB_EXPORT datum	 __db_ndbm_nextkey(DBM *);
+DB_EXPORT int	 __db_ndbm_delete(DBM *, datum);
+DB_EXPORT int	 __db_ndbm_store(DBM *, datum, datum, int);
+DB_EXPORT int	 __db_ndbm_error(DBM *);
+DB_EXPORT int	 __db_ndbm_clearerr(DBM *);
+DB_EXPORT int	 __db_ndbm_rdonly(DBM *);
+DB_EXPORT int	 __db_ndbm_dirfno(DBM *);
+DB_EXPORT int	 __db_ndbm_pagfno(DBM *);
+
+DB_EXPORT int	 __db_dbm_init(char *);
+DB_EXPORT int	 __db_dbm_close(void);
+DB_EXPORT datum	 __db_dbm_fetch(datum);
+DB_EXPORT datum	 __db_dbm_firstkey(void);
+DB_EXPORT datum	 __db_dbm_nextkey(datum);
+DB_EXPORT int	 __db_dbm_delete(datum);
+DB_EXPORT int	 __db_dbm_store(datum, datum);
+
 #ifdef __cplusplus
 }
 #endif
