@@ -426,8 +426,12 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 		DB_ERR(__qam_page_dirty(dbc, &pg));
 		DB_ERR(__qam_slot_clear(dbc, pg, recno));
 		DB_ERR(__qam_page_unpin(dbc, &pg));
-		if (recno == h.meta->first_recno)
-			DB_ERR(__qam_advance_head(dbc, &h));
+		/*
+		 * The records before this one were gone or held by others:
+		 * the head moves over what is gone, also a slot an aborted
+		 * append left empty.
+		 */
+		DB_ERR(__qam_advance_head(dbc, &h));
 	}
 err:	DB_TRET(__qam_page_unpin(dbc, &pg));
 	DB_TRET(__qam_meta_give(dbc, &h));
@@ -655,8 +659,8 @@ __qam_delete_recno(DBC *dbc, db_recno_t recno)
 	DB_ERR(__qam_page_dirty(dbc, &pg));
 	DB_ERR(__qam_slot_clear(dbc, pg, recno));
 	DB_ERR(__qam_page_unpin(dbc, &pg));
-	if (recno == h.meta->first_recno)
-		DB_ERR(__qam_advance_head(dbc, &h));
+	/* From the head, over this record when it was the last one left. */
+	DB_ERR(__qam_advance_head(dbc, &h));
 err:	DB_TRET(__qam_page_unpin(dbc, &pg));
 	DB_TRET(__qam_meta_give(dbc, &h));
 	return (ret);

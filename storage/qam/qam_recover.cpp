@@ -180,6 +180,42 @@ __qam_rec_store(QAM_REC *q, uint32_t indx, const DBT *data)
 	return (0);
 }
 
+/*
+ * A handle that recovery opened has not run the queue open: its queue
+ * part (the geometry, and where the data pages are) comes from the meta
+ * page, checked as any recovery checks it.
+ */
+static int
+__qam_rec_settings(QAM_REC *q)
+{
+	DB *dbp;
+	QUEUE *qp;
+	int ret;
+
+	dbp = q->ctx.dbp;
+	qp = QUEUE_OF(dbp);
+	if (qp->rec_page != 0)
+		return (0);
+	if ((ret = __db_rec_page_get(&q->ctx, 0, 0, &q->meta)) ==
+	    DB_PAGE_NOTFOUND)
+		return (0);
+	DB_RET(ret);
+	if ((ret = __qam_rec_geometry(q)) == 0) {
+		qp->re_len = q->re_len;
+		qp->rec_page = q->rec_page;
+		qp->re_pad = (int)q->re_pad;
+		qp->q_meta = PGNO_BASE_MD;
+		qp->q_root = PGNO_BASE_MD + 1;
+		if (qp->mode == 0)
+			qp->mode = 0600;
+		if (__qam_rec_meta(q)->page_ext != 0 && dbp->fname != NULL) {
+			qp->page_ext = __qam_rec_meta(q)->page_ext;
+			ret = __qam_extent_setup(dbp, dbp->fname);
+		}
+	}
+	return (__db_rec_page_put(&q->ctx, &q->meta, ret));
+}
+
 /* Open the record's file and a recovery cursor; *skipp for a removed file. */
 static int
 __qam_rec_open(QAM_REC *q, ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
@@ -191,8 +227,9 @@ __qam_rec_open(QAM_REC *q, ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
 	    skipp));
 	if (*skipp)
 		return (0);
-	return (__db_cursor_int(q->ctx.dbp, q->ctx.ip, NULL, DBC_RECOVER,
+	DB_RET(__db_cursor_int(q->ctx.dbp, q->ctx.ip, NULL, DBC_RECOVER,
 	    &q->dbc));
+	return (__qam_rec_settings(q));
 }
 
 /* Put back what is pinned, release the lock, close the cursor. */
