@@ -387,7 +387,8 @@ __qam_extents_close(DB *dbp)
 
 /*
  * __qam_sync_extents --
- *	The queue part of DB->sync: the extent files' dirty pages.
+ *	The queue part of DB->sync (and of a close): the queue's own file,
+ *	then the extent files' dirty pages.
  */
 int
 __qam_sync_extents(DB *dbp)
@@ -395,6 +396,8 @@ __qam_sync_extents(DB *dbp)
 	uint32_t wrote;
 	int interrupted;
 
+	if (dbp->cache_file != NULL)
+		DB_RET(__memp_file_flush(dbp->cache_file));
 	if (QUEUE_OF(dbp)->page_ext == 0)
 		return (0);
 	return (__memp_sync_pages(dbp->env, NULL, 0, MPSYNC_QUEUE_EXTENTS,

@@ -261,3 +261,35 @@ TEST(QueueStat, WalkSkipsMissingExtents)
 }
 
 } // namespace
+
+namespace {
+
+// A close writes the queue's own file (its meta page and data pages) and
+// its extent files: the bytes on disk hold the window and the records.
+TEST(QueueClose, WritesTheFileAndItsExtents)
+{
+	for (uint32_t extent : {0U, EXTENT}) {
+		SCOPED_TRACE(extent);
+		QueueDb q(RE_LEN, 512, 0, extent);
+		ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+		db_recno_t r;
+		for (int i = 1; i <= 10; ++i)
+			ASSERT_EQ(q.append("rec" + std::to_string(i), &r), 0);
+		ASSERT_EQ(q.dbp->close(q.dbp, 0), 0);
+		q.dbp = nullptr;
+		std::string main = envtest::read_file(q.e.home.file("q.db"));
+		ASSERT_GE(main.size(), 512U);
+		uint32_t cur;
+		memcpy(&cur, main.data() + 76, sizeof(cur));
+		EXPECT_EQ(cur, 11U);
+		// Record 10 is page 3 slot 1: page 3 of the file, or the
+		// first page of extent 1.
+		std::string pages = extent == 0 ? main.substr(3 * 512) :
+		    envtest::read_file(q.e.home.file("__dbq.q.db.1"));
+		size_t off = 28 + QAM_SLOT_SIZE(RE_LEN);
+		ASSERT_GE(pages.size(), off + 6);
+		EXPECT_EQ(pages.substr(off + 1, 5), "rec10");
+	}
+}
+
+} // namespace
