@@ -96,6 +96,13 @@ __qam_meta_check(DB *dbp, const char *name, QMETA *meta)
 		return (EINVAL);
 	dbp->type = DB_QUEUE;
 	DB_RET(__db_am_consistency_check(dbp, AM_ALLOW_QUEUE));
+	/* The page size divides the file: 512 to 65,536, a power of two. */
+	if (meta->dbmeta.pagesize < 512 || meta->dbmeta.pagesize > 65536 ||
+	    (meta->dbmeta.pagesize & (meta->dbmeta.pagesize - 1)) != 0) {
+		__db_errx(dbp->env,
+		    "__qam_open: %s: unexpected file type or format", name);
+		return (EINVAL);
+	}
 	dbp->page_size = meta->dbmeta.pagesize;
 	memcpy(dbp->fileid, meta->dbmeta.uid, DB_FILE_ID_SIZE);
 	return (0);
