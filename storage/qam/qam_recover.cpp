@@ -48,7 +48,7 @@ static int
 __qam_rec_data_dirty(QAM_REC *q)
 {
 	if (QUEUE_OF(q->ctx.dbp)->page_ext == 0)
-		return (__qam_rec_data_dirty(q));
+		return (__db_rec_page_dirty(&q->ctx, &q->pagep));
 	return (__qam_fdirty(q->dbc, q->data_pgno, &q->pagep,
 	    DB_MPOOL_EDIT));
 }
