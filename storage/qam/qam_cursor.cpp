@@ -9,8 +9,9 @@
  *	change of a data page or of the head and tail is logged with the
  *	queue records before it is made.  A writer write-locks the record it
  *	changes for its transaction; consumers skip records that another
- *	transaction holds.  Readers take no record locks: they see the
- *	records as they stand.
+ *	transaction holds; a reader read-locks the record it returns
+ *	(write-locks with DBC_RMW), waiting for it with nothing of the
+ *	queue held.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
@@ -57,17 +58,35 @@ __qam_meta_give(DBC *dbc, QAM_META_HOLD *h)
 }
 
 /*
- * Write-lock record recno for the cursor's transaction; with nowait a
- * lock another locker holds is refused at once.
+ * Lock record recno in mode for the cursor's transaction (outside one the
+ * lock is given back at once).  With nowait a lock another locker holds
+ * is refused at once and *grantedp is 0: a record to skip or to wait
+ * for.
  */
 static int
-__qam_lock_record(DBC *dbc, db_recno_t recno, int nowait)
+__qam_lock_record(DBC *dbc, db_recno_t recno, db_lockmode_t mode,
+    int nowait, int *grantedp)
 {
 	DB_LOCK lock;
+	int ret;
 
-	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, recno, DB_LOCK_WRITE,
-	    DB_PGLOCK_RECORD | (nowait ? DB_PGLOCK_NOWAIT : 0), &lock));
+	*grantedp = 0;
+	ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, recno, mode,
+	    DB_PGLOCK_RECORD | (nowait ? DB_PGLOCK_NOWAIT : 0), &lock);
+	if (nowait && (ret == DB_LOCK_NOTGRANTED || ret == DB_LOCK_DEADLOCK))
+		return (0);
+	DB_RET(ret);
+	*grantedp = 1;
 	return (__db_pagelock_put(dbc, &lock));
+}
+
+/* Write-lock record recno, waiting for it. */
+static int
+__qam_lock_write(DBC *dbc, db_recno_t recno)
+{
+	int granted;
+
+	return (__qam_lock_record(dbc, recno, DB_LOCK_WRITE, 0, &granted));
 }
 
 /* The slot of record recno on its pinned data page. */
@@ -374,15 +393,17 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 	QAM_CURSOR *cp;
 	QAM_META_HOLD h;
 	db_recno_t recno;
+	db_lockmode_t mode;
 	qam_walk walk;
 	uint8_t *slot;
-	int consume, both, ret;
+	int consume, both, granted, ret;
 
 	dbp = dbc->dbp;
 	cp = QAM_CURSOR_OF(dbc);
 	consume = op == DB_CONSUME;
 	both = op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE;
-	pg = NULL;
+	mode = consume || F_ISSET(dbc, DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ;
+again:	pg = NULL;
 	DB_RET(__qam_meta_take(dbc, &h, consume ||
 	    F_ISSET(dbc, DBC_RMW)));
 	DB_ERR(__qam_get_start(dbc, h.meta, key, op, &recno, &walk));
@@ -399,16 +420,22 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 		slot = pg == NULL ? NULL : __qam_slot(dbp, pg, recno);
 		if (slot != NULL && (slot[0] & QAM_SLOT_VALID) &&
 		    (!both || __qam_data_equal(dbc, data, slot + 1))) {
-			if (!consume)
+			DB_ERR(__qam_lock_record(dbc, recno, mode, 1,
+			    &granted));
+			if (granted)
 				break;
-			/* A record another transaction holds is skipped. */
-			ret = __qam_lock_record(dbc, recno, 1);
-			if (ret == 0)
-				break;
-			if (ret != DB_LOCK_NOTGRANTED &&
-			    ret != DB_LOCK_DEADLOCK)
-				goto err;
-			ret = 0;
+			/*
+			 * A reader waits for a record another transaction
+			 * holds, with nothing of the queue held meanwhile, and
+			 * looks again; a consumer skips it.
+			 */
+			if (!consume) {
+				DB_ERR(__qam_page_unpin(dbc, &pg));
+				DB_ERR(__qam_meta_give(dbc, &h));
+				DB_RET(__qam_lock_record(dbc, recno, mode, 0,
+				    &granted));
+				goto again;
+			}
 		}
 		if (walk == QW_EXACT) {
 			ret = slot != NULL && (slot[0] & QAM_SLOT_VALID) ?
@@ -485,7 +512,7 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 	q = QUEUE_OF(dbp);
 	m = h->meta;
 	buf = NULL;
-	DB_RET(__qam_lock_record(dbc, recno, 0));
+	DB_RET(__qam_lock_write(dbc, recno));
 	DB_RET(__qam_page_pin(dbc, recno, 1, &pg));
 	slot = __qam_slot(dbp, pg, recno);
 	valid = (slot[0] & QAM_SLOT_VALID) != 0;
@@ -649,7 +676,7 @@ __qam_delete_recno(DBC *dbc, db_recno_t recno)
 		ret = DB_NOTFOUND;
 		goto err;
 	}
-	DB_ERR(__qam_lock_record(dbc, recno, 0));
+	DB_ERR(__qam_lock_write(dbc, recno));
 	DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
 	if (pg == NULL ||
 	    !(__qam_slot(dbc->dbp, pg, recno)[0] & QAM_SLOT_VALID)) {

@@ -5,6 +5,7 @@
 // std::deque, and a consumer waiting in DB_CONSUME_WAIT for an append.
 #include "qam_test_util.h"
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <random>
@@ -358,6 +359,77 @@ TEST(QueueTxn, AbortRestoresRecordsAndWindow)
 	EXPECT_EQ(q.get(2, &d), DB_KEYEMPTY);
 	ASSERT_EQ(q.append("next", &r), 0);
 	EXPECT_EQ(r, 3U);
+}
+
+} // namespace
+
+namespace {
+
+// Record locks: a consumer in a transaction skips a record another
+// transaction has written and not committed (and its own transaction
+// still commits), and a reader waits for that record until the writer
+// commits, then reads what was committed.
+TEST(QueueTxn, ConsumerSkipsAndReaderWaitsForAHeldRecord)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_re_len(dbp, 4), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+	    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
+	    << e.cap.all_errors();
+	for (const char *v : {"aaaa", "bbbb"}) {
+		db_recno_t r;
+		DBT key, data = dbt_of(v);
+		memset(&key, 0, sizeof(key));
+		key.data = &r;
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_APPEND), 0);
+	}
+	DB_ENV *env = e.dbenv.get();
+	DB_TXN *writer = nullptr, *consumer = nullptr;
+	ASSERT_EQ(env->txn_begin(env, nullptr, &writer, 0), 0);
+	db_recno_t one = 1;
+	DBT k1 = dbt_of(&one, sizeof(one)), nv = dbt_of("new!");
+	ASSERT_EQ(dbp->put(dbp, writer, &k1, &nv, 0), 0);
+
+	ASSERT_EQ(env->txn_begin(env, nullptr, &consumer, 0), 0);
+	db_recno_t r = 0;
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = &r;
+	key.ulen = sizeof(r);
+	key.flags = DB_DBT_USERMEM;
+	data.flags = DB_DBT_MALLOC;
+	ASSERT_EQ(dbp->get(dbp, consumer, &key, &data, DB_CONSUME), 0)
+	    << e.cap.all_errors();
+	free(data.data);
+	EXPECT_EQ(r, 2U);
+	EXPECT_EQ(consumer->commit(consumer, 0), 0) << e.cap.all_errors();
+
+	std::atomic<bool> committed{false};
+	std::string seen;
+	bool seen_after_commit = false;
+	std::thread reader([&] {
+		db_recno_t rr = 1;
+		DBT kk = dbt_of(&rr, sizeof(rr)), dd;
+		memset(&dd, 0, sizeof(dd));
+		dd.flags = DB_DBT_MALLOC;
+		ASSERT_EQ(dbp->get(dbp, nullptr, &kk, &dd, 0), 0);
+		seen_after_commit = committed.load();
+		seen.assign((const char *)dd.data, dd.size);
+		free(dd.data);
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	committed = true;
+	ASSERT_EQ(writer->commit(writer, 0), 0);
+	reader.join();
+	EXPECT_TRUE(seen_after_commit);
+	EXPECT_EQ(seen, "new!");
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
 
 } // namespace
