@@ -103,6 +103,10 @@ __db_rename_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	old = F_ISSET(dbp, DB_AM_INMEM) ? subdb : name;
 	DB_ASSERT(env, old != NULL);
 	DB_RET(__fop_prepare_remove(dbp, txn, old));
+	/* A queue's extent files take the new name with it. */
+	if (!F_ISSET(dbp, DB_AM_INMEM) && dbp->type == DB_QUEUE)
+		DB_RET(__qam_extent_name_op(dbp,
+		    __db_real_txn(txn) ? txn : NULL, old, newname));
 	if (__db_real_txn(txn))
 		ret = __fop_rename_via_dummy(dbp, txn, old, newname);
 	else

@@ -244,6 +244,8 @@ int	__qam_extent_close(DB *dbp, db_pgno_t pgno);
 int	__qam_extent_remove(DB *dbp, db_pgno_t pgno);
 int	__qam_extents_close(DB *dbp);
 int	__qam_extent_file_id(DB *dbp, uint32_t extid, uint8_t *fid);
+int	__qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
+	    const char *newname);
 int	__qam_sync_extents(DB *dbp);
 
 /* Statistics (qam/qam_stat.cpp); truncate (qam/qam_cursor.cpp). */

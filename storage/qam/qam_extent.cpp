@@ -13,6 +13,7 @@
  *	hold.  The mutex is never held across a page get or put.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 
 /*
  * __qam_extent_setup --
@@ -402,4 +403,68 @@ __qam_sync_extents(DB *dbp)
 		return (0);
 	return (__memp_sync_pages(dbp->env, NULL, 0, MPSYNC_QUEUE_EXTENTS,
 	    &wrote, &interrupted));
+}
+
+/*
+ * __qam_extent_name_op --
+ *	Remove (newname NULL) or rename to newname every extent file of the
+ *	queue in name: each file beside it named "__dbq.BASE.N" with N of
+ *	decimal digits only, also those outside the live range.  In a
+ *	transaction the removals wait for its commit and the renames are
+ *	undone by its abort.  The queue's file id (from its meta page) gives
+ *	the extents' ids.
+ */
+int
+__qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
+    const char *newname)
+{
+	ENV *env;
+	char buf[QAM_EXTENT_NAME_MAX], nbuf[QAM_EXTENT_NAME_MAX];
+	char prefix[QAM_EXTENT_NAME_MAX], **names, *path, *sep;
+	const char *base, *dir, *p;
+	uint8_t fid[DB_FILE_ID_SIZE];
+	unsigned long extid;
+	uint32_t lflags;
+	size_t plen;
+	int cnt, i, ret;
+
+	env = dbp->env;
+	lflags = F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0;
+	/* The directory of the extents: that of extent 0, resolved. */
+	DB_RET(__qam_extent_name(env, name, 0, buf, sizeof(buf)));
+	dir = dbp->data_dir;
+	DB_RET(__env_path_resolve(env, FILE_KIND_DATA, buf, &dir, &path));
+	if ((sep = __db_rpath(path)) == NULL) {
+		__os_free(env, path);
+		return (EINVAL);
+	}
+	*sep = '\0';
+	ret = __os_dirlist(env, path, 0, &names, &cnt);
+	__os_free(env, path);
+	DB_RET(ret);
+	base = (sep = __db_rpath(name)) == NULL ? name : sep + 1;
+	plen = (size_t)snprintf(prefix, sizeof(prefix), "__dbq.%s.", base);
+	for (i = 0; i < cnt && ret == 0 && plen < sizeof(prefix); ++i) {
+		if (strncmp(names[i], prefix, plen) != 0)
+			continue;
+		for (p = names[i] + plen; *p >= '0' && *p <= '9'; ++p)
+			;
+		if (p == names[i] + plen || *p != '\0' || p - names[i] -
+		    (ptrdiff_t)plen > 10 ||
+		    (extid = strtoul(names[i] + plen, NULL, 10)) > UINT32_MAX)
+			continue;
+		if ((ret = __qam_extent_name(env, name, (uint32_t)extid, buf,
+		    sizeof(buf))) != 0)
+			break;
+		(void)__qam_extent_file_id(dbp, (uint32_t)extid, fid);
+		if (newname == NULL)
+			ret = __fop_remove_logged(env, txn, fid, buf,
+			    &dbp->data_dir, FILE_KIND_DATA, lflags);
+		else if ((ret = __qam_extent_name(env, newname,
+		    (uint32_t)extid, nbuf, sizeof(nbuf))) == 0)
+			ret = __fop_rename_logged(env, txn, buf, nbuf,
+			    dbp->data_dir, fid, FILE_KIND_DATA, 1, lflags);
+	}
+	__os_dirfree(env, names, cnt);
+	return (ret);
 }

@@ -293,3 +293,78 @@ TEST(QueueClose, WritesTheFileAndItsExtents)
 }
 
 } // namespace
+
+namespace {
+
+// Renaming a queue renames its extent files; removing it removes them,
+// at the commit when in a transaction (an abort keeps them).
+TEST(QueueExtent, RenameAndRemoveTakeTheExtents)
+{
+	QueueDb q(RE_LEN, 512, DB_AUTO_COMMIT, EXTENT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r;
+	for (int i = 1; i <= 20; ++i)
+		ASSERT_EQ(q.append("n" + std::to_string(i), &r), 0);
+	ASSERT_EQ(q.dbp->close(q.dbp, 0), 0);
+	q.dbp = nullptr;
+	// A file whose name is the prefix and more than digits stays.
+	envtest::write_file(q.e.home.file("__dbq.q.db.1x"), "keep");
+	DB_ENV *env = q.e.dbenv.get();
+
+	ASSERT_EQ(env->dbrename(env, nullptr, "q.db", nullptr, "r.db",
+	    DB_AUTO_COMMIT), 0) << q.e.cap.all_errors();
+	std::vector<std::string> want = {"__dbq.q.db.1x", "__dbq.r.db.0",
+	    "__dbq.r.db.1", "__dbq.r.db.2"};
+	EXPECT_EQ(extent_files(q.e.home), want);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, env, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "r.db", nullptr, DB_QUEUE,
+	    DB_AUTO_COMMIT, 0), 0) << q.e.cap.all_errors();
+	db_recno_t k = 20;
+	DBT key = dbt_of(&k, sizeof(k)), data;
+	memset(&data, 0, sizeof(data));
+	ASSERT_EQ(dbp->get(dbp, nullptr, &key, &data, 0), 0);
+	EXPECT_EQ(std::string((const char *)data.data, 3), "n20");
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+
+	DB_TXN *t = q.e.begin();
+	ASSERT_EQ(env->dbremove(env, t, "r.db", nullptr, 0), 0)
+	    << q.e.cap.all_errors();
+	ASSERT_EQ(t->abort(t), 0) << q.e.cap.all_errors();
+	EXPECT_EQ(extent_files(q.e.home), want);
+	EXPECT_TRUE(envtest::exists(q.e.home.file("r.db")));
+
+	t = q.e.begin();
+	ASSERT_EQ(env->dbremove(env, t, "r.db", nullptr, 0), 0)
+	    << q.e.cap.all_errors();
+	ASSERT_EQ(t->commit(t, 0), 0) << q.e.cap.all_errors();
+	EXPECT_EQ(extent_files(q.e.home),
+	    std::vector<std::string>{"__dbq.q.db.1x"});
+	EXPECT_FALSE(envtest::exists(q.e.home.file("r.db")));
+
+	// Without a transaction the extents go at once.
+	ASSERT_EQ(db_create(&dbp, env, 0), 0);
+	ASSERT_EQ(dbp->set_re_len(dbp, RE_LEN), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_q_extentsize(dbp, EXTENT), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "s.db", nullptr, DB_QUEUE,
+	    DB_CREATE, 0644), 0) << q.e.cap.all_errors();
+	for (int i = 1; i <= 9; ++i) {
+		std::string v = "s" + std::to_string(i);
+		DBT d = dbt_of(v);
+		memset(&key, 0, sizeof(key));
+		key.data = &r;
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &d, DB_APPEND), 0);
+	}
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(extent_files(q.e.home), (std::vector<std::string>{
+	    "__dbq.q.db.1x", "__dbq.s.db.0", "__dbq.s.db.1"}));
+	ASSERT_EQ(env->dbremove(env, nullptr, "s.db", nullptr, 0), 0)
+	    << q.e.cap.all_errors();
+	EXPECT_EQ(extent_files(q.e.home),
+	    std::vector<std::string>{"__dbq.q.db.1x"});
+}
+
+} // namespace
