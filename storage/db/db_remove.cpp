@@ -303,6 +303,10 @@ __db_remove_in_txn(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	if ((ret = __db_rename_file(dbp, txn->thread_info, txn, name,
 	    subdb, backup, 0)) != 0)
 		goto err;
+	/* A queue's extent files, renamed with it, go at the commit too. */
+	if (!inmem && dbp->type == DB_QUEUE &&
+	    (ret = __qam_extent_name_op(dbp, txn, backup, NULL)) != 0)
+		goto err;
 	if (inmem)
 		ret = __db_remove_inmem(dbp, txn, backup);
 	else
@@ -364,6 +368,10 @@ __db_remove_internal(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	if (!F_ISSET(dbp, DB_AM_INMEM) && dbp->p_internal != NULL &&
 	    (ret = __part_remove_or_rename(dbp, ip, NULL, name, NULL,
 	    flags)) != 0)
+		goto err;
+	/* A queue's extent files go before its own file. */
+	if (!F_ISSET(dbp, DB_AM_INMEM) && dbp->type == DB_QUEUE &&
+	    (ret = __qam_extent_name_op(dbp, NULL, name, NULL)) != 0)
 		goto err;
 	if (F_ISSET(dbp, DB_AM_INMEM))
 		ret = __db_remove_inmem(dbp, NULL, subdb);

@@ -108,6 +108,10 @@ __db_rename_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	DB_RET(__fop_prepare_remove(dbp, txn, old));
 	if (with_parts && dbp->p_internal != NULL && name != NULL)
 		DB_RET(__part_remove_or_rename(dbp, ip, txn, name, newname, 0));
+	/* A queue's extent files take the new name with it. */
+	if (!F_ISSET(dbp, DB_AM_INMEM) && dbp->type == DB_QUEUE)
+		DB_RET(__qam_extent_name_op(dbp,
+		    __db_real_txn(txn) ? txn : NULL, old, newname));
 	if (__db_real_txn(txn))
 		ret = __fop_rename_via_dummy(dbp, txn, old, newname);
 	else

@@ -106,6 +106,10 @@ __db_truncate_records(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	case DB_RECNO:
 		ret = __bam_truncate_tree(dbc, countp);
 		break;
+	/* Queue truncate (qam/qam_cursor.cpp). */
+	case DB_QUEUE:
+		ret = __qam_truncate_db(dbc, countp);
+		break;
 	default:
 		ret = __db_type_unexpected(env, "DB->truncate", dbp->type);
 		break;

@@ -1343,6 +1343,24 @@ struct __db_bt_stat {
 };
 typedef struct __db_bt_stat DB_BTREE_STAT;
 
+/* Queue statistics (DB->stat of a queue), in memory the application frees. */
+struct __db_qam_stat {
+	uint32_t qs_magic;		/* Metadata magic number. */
+	uint32_t qs_version;		/* Metadata version. */
+	uint32_t qs_meta_flags;		/* Metadata flags word. */
+	uint32_t qs_keys;		/* Live records. */
+	uint32_t qs_records;		/* Live records. */
+	uint32_t qs_page_size;		/* Page size. */
+	uint32_t qs_extent_size;	/* Pages per extent file; 0 none. */
+	uint32_t qs_pages;		/* Data pages walked. */
+	uint32_t qs_record_length;	/* Fixed record length. */
+	uint32_t qs_record_pad;		/* Fixed record pad byte. */
+	uint32_t qs_free_bytes;		/* Bytes of slots without a record. */
+	uint32_t qs_first_recno;	/* The head. */
+	uint32_t qs_cur_recno;		/* The next record number appended. */
+};
+typedef struct __db_qam_stat DB_QUEUE_STAT;
+
 struct __db_key_range {
 	double less;			/* Fraction of keys before the key. */
 	double equal;			/* ... equal to it. */
@@ -1771,6 +1789,51 @@ DB_EXPORT int	 db_env_set_func_free(void (*)(void *));
 DB_EXPORT int	 log_compare(const DB_LSN *, const DB_LSN *);
 DB_EXPORT int	 db_create(DB **, DB_ENV *, uint32_t);
 DB_EXPORT int	 db_sequence_create(DB_SEQUENCE **, DB *, uint32_t);
+
+/* -------------------------------------------------------------------------
+ * The hsearch, ndbm and dbm compatibility interfaces: one in-memory hash
+ * table of strings for the process, and hash database files NAME.db
+ * opened without an environment.  An ndbm handle is a cursor on its
+ * database.  Errors are reported through errno.
+ */
+typedef struct __db_hentry {
+	char	*key;			/* NUL-terminated key. */
+	char	*data;			/* NUL-terminated value. */
+} ENTRY;
+typedef enum { FIND = 0, ENTER = 1 } ACTION;
+
+typedef struct {
+	char	*dptr;			/* The bytes. */
+	int	 dsize;			/* Their length. */
+} datum;
+typedef DBC DBM;
+#define	DBM_INSERT	0		/* Store: keep an existing key. */
+#define	DBM_REPLACE	1		/* Store: replace it. */
+
+DB_EXPORT int	 __db_hcreate(size_t);
+DB_EXPORT ENTRY	*__db_hsearch(ENTRY, ACTION);
+DB_EXPORT void	 __db_hdestroy(void);
+
+DB_EXPORT DBM	*__db_ndbm_open(const char *, int, int);
+DB_EXPORT void	 __db_ndbm_close(DBM *);
+DB_EXPORT datum	 __db_ndbm_fetch(DBM *, datum);
+DB_EXPORT datum	 __db_ndbm_firstkey(DBM *);
+DB_EXPORT datum	 __db_ndbm_nextkey(DBM *);
+DB_EXPORT int	 __db_ndbm_delete(DBM *, datum);
+DB_EXPORT int	 __db_ndbm_store(DBM *, datum, datum, int);
+DB_EXPORT int	 __db_ndbm_error(DBM *);
+DB_EXPORT int	 __db_ndbm_clearerr(DBM *);
+DB_EXPORT int	 __db_ndbm_rdonly(DBM *);
+DB_EXPORT int	 __db_ndbm_dirfno(DBM *);
+DB_EXPORT int	 __db_ndbm_pagfno(DBM *);
+
+DB_EXPORT int	 __db_dbm_init(char *);
+DB_EXPORT int	 __db_dbm_close(void);
+DB_EXPORT datum	 __db_dbm_fetch(datum);
+DB_EXPORT datum	 __db_dbm_firstkey(void);
+DB_EXPORT datum	 __db_dbm_nextkey(datum);
+DB_EXPORT int	 __db_dbm_delete(datum);
+DB_EXPORT int	 __db_dbm_store(datum, datum);
 
 #ifdef __cplusplus
 }

@@ -168,7 +168,28 @@ typedef struct __queue {
 	uint32_t rec_page;		/* Records per data page. */
 	uint32_t page_ext;		/* Pages per extent file; 0 none. */
 	uint32_t mode;			/* Mode of files made for the queue. */
+
+	/*
+	 * The extent files this handle has open, under the handle's mutex:
+	 * each with the pages of it that callers hold (never closed while
+	 * one is held).  Files nobody holds are closed once more than
+	 * QAM_EXTENT_KEEP are open, and a condemned one (marked to go when
+	 * closed) as soon as its last page is put back.
+	 */
+	struct __qam_extent *ext;
+	uint32_t n_ext, ext_alloc;
+	DB_PAGE_COOKIE pinfo;		/* The page cookie of every extent. */
+	char	*path;			/* The queue's file name. */
 } QUEUE;
+
+/* One open extent file of a handle. */
+typedef struct __qam_extent {
+	uint32_t extid;
+	int32_t	 pinref;		/* Pages got and not yet put. */
+	DB_MPOOLFILE *mpf;
+} QAM_EXTENT;
+
+#define	QAM_EXTENT_KEEP		8
 
 #define	QUEUE_OF(dbp)		((QUEUE *)(dbp)->q_internal)
 
@@ -208,6 +229,29 @@ int	__qam_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 
 int	__qam_extent_name(ENV *env, const char *name, uint32_t extid,
 	    char *buf, size_t size);
+
+/*
+ * Queue data pages (qam/qam_files.cpp): every data page is reached
+ * through these, in the main file or in the extent file that holds it.
+ * A page that does not exist without DB_MPOOL_CREATE is DB_PAGE_NOTFOUND,
+ * a missing extent file ENOENT.
+ */
+int	__qam_fget(DBC *dbc, db_pgno_t pgno, uint32_t flags, PAGE **pgp);
+int	__qam_fput(DBC *dbc, db_pgno_t pgno, PAGE *pg);
+int	__qam_fdirty(DBC *dbc, db_pgno_t pgno, PAGE **pgp, uint32_t flags);
+int	__qam_extent_setup(DB *dbp, const char *name);
+int	__qam_extent_close(DB *dbp, db_pgno_t pgno);
+int	__qam_extent_remove(DB *dbp, db_pgno_t pgno);
+int	__qam_extents_close(DB *dbp);
+int	__qam_extent_file_id(DB *dbp, uint32_t extid, uint8_t *fid);
+int	__qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
+	    const char *newname);
+int	__qam_sync_extents(DB *dbp);
+
+/* Statistics (qam/qam_stat.cpp); truncate (qam/qam_cursor.cpp). */
+int	__qam_stat(DBC *dbc, void *spp, uint32_t flags);
+int	__qam_stat_print(DBC *dbc, uint32_t flags);
+int	__qam_truncate_db(DBC *dbc, uint32_t *countp);
 int	__qam_extent_name_array(ENV *env, const char *name,
 	    const uint32_t *extids, uint32_t n, char ***namesp);
 

@@ -9,8 +9,9 @@
  *	change of a data page or of the head and tail is logged with the
  *	queue records before it is made.  A writer write-locks the record it
  *	changes for its transaction; consumers skip records that another
- *	transaction holds.  Readers take no record locks: they see the
- *	records as they stand.
+ *	transaction holds; a reader read-locks the record it returns
+ *	(write-locks with DBC_RMW), waiting for it with nothing of the
+ *	queue held.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
@@ -57,17 +58,35 @@ __qam_meta_give(DBC *dbc, QAM_META_HOLD *h)
 }
 
 /*
- * Write-lock record recno for the cursor's transaction; with nowait a
- * lock another locker holds is refused at once.
+ * Lock record recno in mode for the cursor's transaction (outside one the
+ * lock is given back at once).  With nowait a lock another locker holds
+ * is refused at once and *grantedp is 0: a record to skip or to wait
+ * for.
  */
 static int
-__qam_lock_record(DBC *dbc, db_recno_t recno, int nowait)
+__qam_lock_record(DBC *dbc, db_recno_t recno, db_lockmode_t mode,
+    int nowait, int *grantedp)
 {
 	DB_LOCK lock;
+	int ret;
 
-	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, recno, DB_LOCK_WRITE,
-	    DB_PGLOCK_RECORD | (nowait ? DB_PGLOCK_NOWAIT : 0), &lock));
+	*grantedp = 0;
+	ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, recno, mode,
+	    DB_PGLOCK_RECORD | (nowait ? DB_PGLOCK_NOWAIT : 0), &lock);
+	if (nowait && (ret == DB_LOCK_NOTGRANTED || ret == DB_LOCK_DEADLOCK))
+		return (0);
+	DB_RET(ret);
+	*grantedp = 1;
 	return (__db_pagelock_put(dbc, &lock));
+}
+
+/* Write-lock record recno, waiting for it. */
+static int
+__qam_lock_write(DBC *dbc, db_recno_t recno)
+{
+	int granted;
+
+	return (__qam_lock_record(dbc, recno, DB_LOCK_WRITE, 0, &granted));
 }
 
 /* The slot of record recno on its pinned data page. */
@@ -85,8 +104,9 @@ __qam_slot(DB *dbp, PAGE *pg, db_recno_t recno)
 
 /*
  * Pin the data page of recno; with create (a write) it is made when it
- * was never written and returned dirty.  *pgp is NULL when the page does
- * not exist.
+ * was never written and returned dirty.  *pgp is NULL when the page, or
+ * the extent file that would hold it, does not exist, and for a page
+ * that was never written.
  */
 static int
 __qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
@@ -98,9 +118,9 @@ __qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
 	q = QUEUE_OF(dbc->dbp);
 	*pgp = NULL;
 	pgno = QAM_RECNO_PAGE(q->rec_page, recno);
-	ret = __memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
-	    dbc->txn, create ? DB_MPOOL_CREATE | DB_MPOOL_DIRTY : 0, pgp);
-	if (ret == DB_PAGE_NOTFOUND && !create) {
+	ret = __qam_fget(dbc, pgno,
+	    create ? DB_MPOOL_CREATE | DB_MPOOL_DIRTY : 0, pgp);
+	if ((ret == DB_PAGE_NOTFOUND || ret == ENOENT) && !create) {
 		*pgp = NULL;
 		return (0);
 	}
@@ -109,10 +129,13 @@ __qam_page_pin(DBC *dbc, db_recno_t recno, int create, PAGE **pgp)
 		PGNO(*pgp) = pgno;
 		TYPE(*pgp) = P_QAMDATA;
 		LSN_NOT_LOGGED(LSN(*pgp));
-	} else if (PGNO(*pgp) != PGNO_INVALID &&
-	    (PGNO(*pgp) != pgno || TYPE(*pgp) != P_QAMDATA)) {
-		(void)__memp_fput(dbc->dbp->cache_file, dbc->thread_info, *pgp,
-		    dbc->priority);
+	} else if (PGNO(*pgp) == PGNO_INVALID) {
+		/* A hole in the file: no record was ever stored there. */
+		ret = __qam_fput(dbc, pgno, *pgp);
+		*pgp = NULL;
+		return (ret);
+	} else if (PGNO(*pgp) != pgno || TYPE(*pgp) != P_QAMDATA) {
+		(void)__qam_fput(dbc, pgno, *pgp);
 		*pgp = NULL;
 		return (__db_page_format_error(dbc->env, pgno));
 	}
@@ -126,10 +149,16 @@ __qam_page_unpin(DBC *dbc, PAGE **pgp)
 
 	if (*pgp == NULL)
 		return (0);
-	ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, *pgp,
-	    dbc->priority);
+	ret = __qam_fput(dbc, PGNO(*pgp), *pgp);
 	*pgp = NULL;
 	return (ret);
+}
+
+/* Make the pinned data page of a change writable. */
+static int
+__qam_page_dirty(DBC *dbc, PAGE **pgp)
+{
+	return (__qam_fdirty(dbc, PGNO(*pgp), pgp, 0));
 }
 
 /* Whether recno lies inside the live window of the meta page. */
@@ -165,19 +194,40 @@ static int
 __qam_slot_clear(DBC *dbc, PAGE *pg, db_recno_t recno)
 {
 	DB *dbp;
+	DBT old;
 	uint8_t *slot;
 	uint32_t indx;
 
 	dbp = dbc->dbp;
 	indx = QAM_RECNO_INDEX(QUEUE_OF(dbp)->rec_page, PGNO(pg), recno);
 	slot = __qam_slot(dbp, pg, recno);
-	if (DBC_LOGGING(dbc))
+	/*
+	 * With extent files the record's bytes are logged: the file may be
+	 * gone by the time an abort gives the record back.
+	 */
+	if (DBC_LOGGING(dbc) && QUEUE_OF(dbp)->page_ext != 0) {
+		memset(&old, 0, sizeof(old));
+		old.data = slot + 1;
+		old.size = QUEUE_OF(dbp)->re_len;
+		DB_RET(__qam_delext_write(dbp, dbc->txn, &LSN(pg), 0,
+		    &LSN(pg), PGNO(pg), indx, recno, &old));
+	} else if (DBC_LOGGING(dbc))
 		DB_RET(__qam_del_write(dbp, dbc->txn, &LSN(pg), 0, &LSN(pg),
 		    PGNO(pg), indx, recno));
 	else
 		LSN_NOT_LOGGED(LSN(pg));
 	slot[0] &= (uint8_t)~QAM_SLOT_VALID;
 	return (0);
+}
+
+/* Whether recno is the last record of an extent file. */
+static int
+__qam_extent_last(const QUEUE *q, db_recno_t recno)
+{
+	uint64_t per;
+
+	per = (uint64_t)q->page_ext * q->rec_page;
+	return (per != 0 && (recno % per == 0 || recno == UINT32_MAX));
 }
 
 /*
@@ -206,6 +256,12 @@ __qam_advance_head(DBC *dbc, QAM_META_HOLD *h)
 		    (__qam_slot(dbc->dbp, pg, first)[0] & QAM_SLOT_VALID);
 		if (valid)
 			break;
+		/* Past the last record of an extent, the extent goes. */
+		if (__qam_extent_last(QUEUE_OF(dbc->dbp), first)) {
+			DB_ERR(__qam_page_unpin(dbc, &pg));
+			DB_ERR(__qam_extent_remove(dbc->dbp, QAM_RECNO_PAGE(
+			    QUEUE_OF(dbc->dbp)->rec_page, first)));
+		}
 		first = QAM_RECNO_NEXT(first);
 	}
 	DB_ERR(__qam_page_unpin(dbc, &pg));
@@ -337,15 +393,17 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 	QAM_CURSOR *cp;
 	QAM_META_HOLD h;
 	db_recno_t recno;
+	db_lockmode_t mode;
 	qam_walk walk;
 	uint8_t *slot;
-	int consume, both, ret;
+	int consume, both, granted, ret;
 
 	dbp = dbc->dbp;
 	cp = QAM_CURSOR_OF(dbc);
 	consume = op == DB_CONSUME;
 	both = op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE;
-	pg = NULL;
+	mode = consume || F_ISSET(dbc, DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ;
+again:	pg = NULL;
 	DB_RET(__qam_meta_take(dbc, &h, consume ||
 	    F_ISSET(dbc, DBC_RMW)));
 	DB_ERR(__qam_get_start(dbc, h.meta, key, op, &recno, &walk));
@@ -362,16 +420,22 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 		slot = pg == NULL ? NULL : __qam_slot(dbp, pg, recno);
 		if (slot != NULL && (slot[0] & QAM_SLOT_VALID) &&
 		    (!both || __qam_data_equal(dbc, data, slot + 1))) {
-			if (!consume)
+			DB_ERR(__qam_lock_record(dbc, recno, mode, 1,
+			    &granted));
+			if (granted)
 				break;
-			/* A record another transaction holds is skipped. */
-			ret = __qam_lock_record(dbc, recno, 1);
-			if (ret == 0)
-				break;
-			if (ret != DB_LOCK_NOTGRANTED &&
-			    ret != DB_LOCK_DEADLOCK)
-				goto err;
-			ret = 0;
+			/*
+			 * A reader waits for a record another transaction
+			 * holds, with nothing of the queue held meanwhile, and
+			 * looks again; a consumer skips it.
+			 */
+			if (!consume) {
+				DB_ERR(__qam_page_unpin(dbc, &pg));
+				DB_ERR(__qam_meta_give(dbc, &h));
+				DB_RET(__qam_lock_record(dbc, recno, mode, 0,
+				    &granted));
+				goto again;
+			}
 		}
 		if (walk == QW_EXACT) {
 			ret = slot != NULL && (slot[0] & QAM_SLOT_VALID) ?
@@ -386,12 +450,15 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 	cp->indx = QAM_RECNO_INDEX(QUEUE_OF(dbp)->rec_page, PGNO(pg), recno);
 	DB_ERR(__qam_return(dbc, key, data, recno, slot + 1));
 	if (consume) {
-		DB_ERR(__memp_make_dirty(dbp->cache_file, &pg, dbc->thread_info,
-		    dbc->txn, dbc->priority, 0));
+		DB_ERR(__qam_page_dirty(dbc, &pg));
 		DB_ERR(__qam_slot_clear(dbc, pg, recno));
 		DB_ERR(__qam_page_unpin(dbc, &pg));
-		if (recno == h.meta->first_recno)
-			DB_ERR(__qam_advance_head(dbc, &h));
+		/*
+		 * The records before this one were gone or held by others:
+		 * the head moves over what is gone, also a slot an aborted
+		 * append left empty.
+		 */
+		DB_ERR(__qam_advance_head(dbc, &h));
 	}
 err:	DB_TRET(__qam_page_unpin(dbc, &pg));
 	DB_TRET(__qam_meta_give(dbc, &h));
@@ -445,7 +512,7 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 	q = QUEUE_OF(dbp);
 	m = h->meta;
 	buf = NULL;
-	DB_RET(__qam_lock_record(dbc, recno, 0));
+	DB_RET(__qam_lock_write(dbc, recno));
 	DB_RET(__qam_page_pin(dbc, recno, 1, &pg));
 	slot = __qam_slot(dbp, pg, recno);
 	valid = (slot[0] & QAM_SLOT_VALID) != 0;
@@ -609,19 +676,18 @@ __qam_delete_recno(DBC *dbc, db_recno_t recno)
 		ret = DB_NOTFOUND;
 		goto err;
 	}
-	DB_ERR(__qam_lock_record(dbc, recno, 0));
+	DB_ERR(__qam_lock_write(dbc, recno));
 	DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
 	if (pg == NULL ||
 	    !(__qam_slot(dbc->dbp, pg, recno)[0] & QAM_SLOT_VALID)) {
 		ret = DB_KEYEMPTY;
 		goto err;
 	}
-	DB_ERR(__memp_make_dirty(dbc->dbp->cache_file, &pg, dbc->thread_info,
-	    dbc->txn, dbc->priority, 0));
+	DB_ERR(__qam_page_dirty(dbc, &pg));
 	DB_ERR(__qam_slot_clear(dbc, pg, recno));
 	DB_ERR(__qam_page_unpin(dbc, &pg));
-	if (recno == h.meta->first_recno)
-		DB_ERR(__qam_advance_head(dbc, &h));
+	/* From the head, over this record when it was the last one left. */
+	DB_ERR(__qam_advance_head(dbc, &h));
 err:	DB_TRET(__qam_page_unpin(dbc, &pg));
 	DB_TRET(__qam_meta_give(dbc, &h));
 	return (ret);
@@ -701,8 +767,52 @@ __qam_append_record(DBC *dbc, DBT *key, DBT *data)
 	DB_ERR(__qam_store(dbc, &h, recno, data, 0));
 	QAM_CURSOR_OF(dbc)->recno = recno;
 	if (key != NULL)
-		ret = __db_copy_to_user_dbt(dbc->env, key, &recno,
-		    sizeof(recno), &dbc->ret_key->data, &dbc->ret_key->ulen);
+		DB_ERR(__db_copy_to_user_dbt(dbc->env, key, &recno,
+		    sizeof(recno), &dbc->ret_key->data, &dbc->ret_key->ulen));
+	/* An extent whose last slot is filled need not stay open. */
+	if (__qam_extent_last(QUEUE_OF(dbc->dbp), recno))
+		ret = __qam_extent_close(dbc->dbp,
+		    QAM_RECNO_PAGE(QUEUE_OF(dbc->dbp)->rec_page, recno));
+err:	DB_TRET(__qam_meta_give(dbc, &h));
+	return (ret);
+}
+
+/*
+ * __qam_truncate_db --
+ *	DB->truncate of a queue: consume every record (each consume logged
+ *	as any other), then give the extent of the last record back and set
+ *	head and tail to 1, logged as one move of both.  *countp is the
+ *	number of records consumed.
+ */
+int
+__qam_truncate_db(DBC *dbc, uint32_t *countp)
+{
+	QAM_META_HOLD h;
+	QMETA *m;
+	QUEUE *q;
+	uint32_t count;
+	int ret;
+
+	q = QUEUE_OF(dbc->dbp);
+	count = 0;
+	while ((ret = __qamc_get_once(dbc, NULL, NULL, DB_CONSUME)) == 0)
+		++count;
+	if (ret != DB_NOTFOUND)
+		return (ret);
+	DB_RET(__qam_meta_take(dbc, &h, 1));
+	m = h.meta;
+	if (m->cur_recno >= 2 && q->page_ext != 0)
+		DB_ERR(__qam_extent_remove(dbc->dbp,
+		    QAM_RECNO_PAGE(q->rec_page, m->cur_recno - 1)));
+	if (DBC_LOGGING(dbc))
+		DB_ERR(__qam_mvptr_write(dbc->dbp, dbc->txn, &m->dbmeta.lsn,
+		    0, QAM_MVPTR_SET_FIRST | QAM_MVPTR_SET_CUR |
+		    QAM_MVPTR_TRUNCATE, m->first_recno, 1, m->cur_recno, 1,
+		    &m->dbmeta.lsn, q->q_meta));
+	else
+		LSN_NOT_LOGGED(m->dbmeta.lsn);
+	m->first_recno = m->cur_recno = 1;
+	*countp = count;
 err:	DB_TRET(__qam_meta_give(dbc, &h));
 	return (ret);
 }
@@ -718,14 +828,6 @@ __qam_fast_delete(DBC *dbc, DBT *key, uint32_t flags)
 	DB_RET(__qam_key_to_recno(dbc->env, key, &recno));
 	ret = __qam_delete_recno(dbc, recno);
 	return (ret == DB_KEYEMPTY ? DB_NOTFOUND : ret);
-}
-
-/* A queue keeps no extent files open: nothing to flush beyond the file. */
-int
-__qam_sync_extents(DB *dbp)
-{
-	(void)dbp;
-	return (0);
 }
 
 int

@@ -2,8 +2,8 @@
  * qam/qam_open.cpp --
  *	The queue part of a handle: its settings, the extent-size methods,
  *	the check of a queue meta page, the meta page of a new queue and the
- *	queue open.  A queue keeps its data pages in its own file; queues
- *	with extent files are refused at open.
+ *	queue open.  A queue keeps its data pages in its own file, or in
+ *	extent files beside it (qam/qam_extent.cpp).
  */
 #include "kdb_int.h"
 #include "fileops/fop_int.h"
@@ -53,11 +53,14 @@ __qam_handle_init(DB *dbp)
 int
 __qam_handle_free(DB *dbp)
 {
+	int ret;
+
 	if (dbp->q_internal == NULL)
 		return (0);
+	ret = __qam_extents_close(dbp);
 	__os_free(dbp->env, dbp->q_internal);
 	dbp->q_internal = NULL;
-	return (0);
+	return (ret);
 }
 
 /*
@@ -93,6 +96,13 @@ __qam_meta_check(DB *dbp, const char *name, QMETA *meta)
 		return (EINVAL);
 	dbp->type = DB_QUEUE;
 	DB_RET(__db_am_consistency_check(dbp, AM_ALLOW_QUEUE));
+	/* The page size divides the file: 512 to 65,536, a power of two. */
+	if (meta->dbmeta.pagesize < 512 || meta->dbmeta.pagesize > 65536 ||
+	    (meta->dbmeta.pagesize & (meta->dbmeta.pagesize - 1)) != 0) {
+		__db_errx(dbp->env,
+		    "__qam_open: %s: unexpected file type or format", name);
+		return (EINVAL);
+	}
 	dbp->page_size = meta->dbmeta.pagesize;
 	memcpy(dbp->fileid, meta->dbmeta.uid, DB_FILE_ID_SIZE);
 	return (0);
@@ -230,15 +240,18 @@ __qam_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 		ret = EINVAL;
 		goto err;
 	}
-	if (meta->page_ext != 0) {
-		__db_errx(dbp->env,
-		    "%s: queues with extent files are not supported",
-		    name == NULL ? "temporary" : name);
-		ret = EINVAL;
-		goto err;
-	}
-	q->page_ext = 0;
+	q->page_ext = meta->page_ext;
 	q->mode = mode == 0 ? 0600 : (uint32_t)mode;
+	if (q->page_ext != 0) {
+		if (name == NULL) {
+			__db_errx(dbp->env,
+			    "__qam_open: %s: unexpected file type or format",
+			    "temporary");
+			ret = EINVAL;
+			goto err;
+		}
+		DB_ERR(__qam_extent_setup(dbp, name));
+	}
 	q->re_pad = (int)meta->re_pad;
 	q->re_len = meta->re_len;
 	q->rec_page = meta->rec_page;

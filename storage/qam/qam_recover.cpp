@@ -24,8 +24,44 @@ typedef struct {
 	DB_LOCK	 lock;
 	PAGE	*meta;			/* Page 0, when pinned. */
 	PAGE	*pagep;			/* The data page, when pinned. */
+	uint32_t data_pgno;		/* Its number. */
 	uint32_t re_len, rec_page, re_pad;
 } QAM_REC;
+
+/*
+ * The data page: in the queue's file through the recovery helpers, in
+ * an extent file through the queue's page access.
+ */
+static int
+__qam_rec_data_fget(QAM_REC *q, uint32_t pgno, uint32_t flags)
+{
+	int ret;
+
+	q->data_pgno = pgno;
+	if (QUEUE_OF(q->ctx.dbp)->page_ext == 0)
+		return (__db_rec_page_get(&q->ctx, pgno, flags, &q->pagep));
+	ret = __qam_fget(q->dbc, pgno, flags, &q->pagep);
+	return (ret == ENOENT ? DB_PAGE_NOTFOUND : ret);
+}
+
+static int
+__qam_rec_data_dirty(QAM_REC *q)
+{
+	if (QUEUE_OF(q->ctx.dbp)->page_ext == 0)
+		return (__db_rec_page_dirty(&q->ctx, &q->pagep));
+	return (__qam_fdirty(q->dbc, q->data_pgno, &q->pagep,
+	    DB_MPOOL_EDIT));
+}
+
+static int
+__qam_rec_data_put(QAM_REC *q, int ret)
+{
+	if (q->pagep == NULL || QUEUE_OF(q->ctx.dbp)->page_ext == 0)
+		return (__db_rec_page_put(&q->ctx, &q->pagep, ret));
+	DB_TRET(__qam_fput(q->dbc, q->data_pgno, q->pagep));
+	q->pagep = NULL;
+	return (ret);
+}
 
 static QMETA *
 __qam_rec_meta(QAM_REC *q)
@@ -101,14 +137,13 @@ __qam_rec_page_get(QAM_REC *q, uint32_t pgno, int create, int *foundp)
 	 */
 	if (pgno == PGNO_BASE_MD)
 		return (__db_page_format_error(q->ctx.env, pgno));
-	ret = __db_rec_page_get(&q->ctx, pgno, create ? DB_MPOOL_CREATE : 0,
-	    &q->pagep);
+	ret = __qam_rec_data_fget(q, pgno, create ? DB_MPOOL_CREATE : 0);
 	if (ret == DB_PAGE_NOTFOUND && !create)
 		return (0);
 	DB_RET(ret);
 	*foundp = 1;
 	if (PGNO(q->pagep) == PGNO_INVALID) {
-		DB_RET(__db_rec_page_dirty(&q->ctx, &q->pagep));
+		DB_RET(__qam_rec_data_dirty(q));
 		PGNO(q->pagep) = pgno;
 		TYPE(q->pagep) = P_QAMDATA;
 	}
@@ -145,6 +180,42 @@ __qam_rec_store(QAM_REC *q, uint32_t indx, const DBT *data)
 	return (0);
 }
 
+/*
+ * A handle that recovery opened has not run the queue open: its queue
+ * part (the geometry, and where the data pages are) comes from the meta
+ * page, checked as any recovery checks it.
+ */
+static int
+__qam_rec_settings(QAM_REC *q)
+{
+	DB *dbp;
+	QUEUE *qp;
+	int ret;
+
+	dbp = q->ctx.dbp;
+	qp = QUEUE_OF(dbp);
+	if (qp->rec_page != 0)
+		return (0);
+	if ((ret = __db_rec_page_get(&q->ctx, 0, 0, &q->meta)) ==
+	    DB_PAGE_NOTFOUND)
+		return (0);
+	DB_RET(ret);
+	if ((ret = __qam_rec_geometry(q)) == 0) {
+		qp->re_len = q->re_len;
+		qp->rec_page = q->rec_page;
+		qp->re_pad = (int)q->re_pad;
+		qp->q_meta = PGNO_BASE_MD;
+		qp->q_root = PGNO_BASE_MD + 1;
+		if (qp->mode == 0)
+			qp->mode = 0600;
+		if (__qam_rec_meta(q)->page_ext != 0 && dbp->fname != NULL) {
+			qp->page_ext = __qam_rec_meta(q)->page_ext;
+			ret = __qam_extent_setup(dbp, dbp->fname);
+		}
+	}
+	return (__db_rec_page_put(&q->ctx, &q->meta, ret));
+}
+
 /* Open the record's file and a recovery cursor; *skipp for a removed file. */
 static int
 __qam_rec_open(QAM_REC *q, ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
@@ -156,8 +227,9 @@ __qam_rec_open(QAM_REC *q, ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
 	    skipp));
 	if (*skipp)
 		return (0);
-	return (__db_cursor_int(q->ctx.dbp, q->ctx.ip, NULL, DBC_RECOVER,
+	DB_RET(__db_cursor_int(q->ctx.dbp, q->ctx.ip, NULL, DBC_RECOVER,
 	    &q->dbc));
+	return (__qam_rec_settings(q));
 }
 
 /* Put back what is pinned, release the lock, close the cursor. */
@@ -165,7 +237,7 @@ static int
 __qam_rec_close(QAM_REC *q, int ret)
 {
 	if (q->pagep != NULL)
-		ret = __db_rec_page_put(&q->ctx, &q->pagep, ret);
+		ret = __qam_rec_data_put(q, ret);
 	if (q->meta != NULL)
 		ret = __db_rec_page_put(&q->ctx, &q->meta, ret);
 	if (q->dbc != NULL) {
@@ -218,7 +290,7 @@ __qam_del_common(ENV *env, QAM_DELEXT_ARGS *argp, int ext, DB_LSN *lsnp,
 		if (m->first_recno == 0 || QAM_RECNO_BEFORE_HEAD(argp->recno,
 		    m->first_recno, m->cur_recno))
 			m->first_recno = argp->recno;
-		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		DB_ERR(__qam_rec_data_dirty(&q));
 		if (ext)
 			DB_ERR(__qam_rec_store(&q, argp->indx, &argp->data));
 		else
@@ -227,7 +299,7 @@ __qam_del_common(ENV *env, QAM_DELEXT_ARGS *argp, int ext, DB_LSN *lsnp,
 			LSN(q.pagep) = argp->lsn;
 	} else if (op == DB_TXN_APPLY ||
 	    (op == DB_TXN_FORWARD_ROLL && rec_vs_page > 0)) {
-		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		DB_ERR(__qam_rec_data_dirty(&q));
 		slot[0] &= ~QAM_SLOT_VALID;
 		if (op == DB_TXN_APPLY)
 			LSN(q.pagep) = *lsnp;
@@ -297,13 +369,13 @@ __qam_add_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		}
 		DB_ERR(__db_rec_page_put(&q.ctx, &q.meta, 0));
 		if (op == DB_TXN_APPLY || rec_vs_page > 0) {
-			DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+			DB_ERR(__qam_rec_data_dirty(&q));
 			DB_ERR(__qam_rec_store(&q, argp->indx, &argp->data));
 			if (op == DB_TXN_APPLY)
 				LSN(q.pagep) = *lsnp;
 		}
 	} else {
-		DB_ERR(__db_rec_page_dirty(&q.ctx, &q.pagep));
+		DB_ERR(__qam_rec_data_dirty(&q));
 		DB_ERR(__qam_rec_slot(&q, argp->indx, &slot));
 		if (argp->olddata.size == 0)
 			slot[0] = 0;
@@ -339,7 +411,7 @@ __qam_rec_valid(QAM_REC *q, uint32_t recno, int *validp)
 	    &slot);
 	if (ret == 0)
 		*validp = slot[0] & QAM_SLOT_VALID;
-	return (__db_rec_page_put(&q->ctx, &q->pagep, ret));
+	return (__qam_rec_data_put(q, ret));
 }
 
 /* The truncation point of the recovery, or NULL. */
@@ -362,6 +434,7 @@ __qam_incfirst_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	QAM_REC q;
 	QMETA *m;
 	const DB_LSN *trunc;
+	uint64_t per;
 	uint32_t past;
 	int ret, skip, valid;
 
@@ -370,11 +443,11 @@ __qam_incfirst_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    info, &skip));
 	if (skip)
 		goto err;
-	if ((ret = __qam_rec_meta_get(&q, 1)) == DB_PAGE_NOTFOUND) {
-		ret = 0;
-		goto done;
-	}
-	DB_ERR(ret);
+	/*
+	 * A meta page that cannot be locked or read is an error: the head
+	 * would be left where it is with the record taken as done.
+	 */
+	DB_ERR(__qam_rec_meta_get(&q, 1));
 	m = __qam_rec_meta(&q);
 	if (UNDO(op)) {
 		if (QAM_RECNO_BEFORE_HEAD(argp->recno, m->first_recno,
@@ -407,6 +480,12 @@ __qam_incfirst_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__qam_rec_valid(&q, m->first_recno, &valid));
 		if (valid)
 			break;
+		/* The head passes the last record of an extent: it goes. */
+		per = (uint64_t)QUEUE_OF(q.ctx.dbp)->page_ext * q.rec_page;
+		if (per != 0 && (m->first_recno % per == 0 ||
+		    m->first_recno == UINT32_MAX))
+			DB_ERR(__qam_extent_remove(q.ctx.dbp,
+			    QAM_RECNO_PAGE(q.rec_page, m->first_recno)));
 		DB_ERR(__qam_rec_meta_dirty(&q));
 		m = __qam_rec_meta(&q);
 		m->first_recno = QAM_RECNO_NEXT(m->first_recno);
@@ -432,11 +511,11 @@ __qam_mvptr_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    info, &skip));
 	if (skip)
 		goto err;
-	if ((ret = __qam_rec_meta_get(&q, 1)) == DB_PAGE_NOTFOUND) {
-		ret = 0;
-		goto done;
-	}
-	DB_ERR(ret);
+	/*
+	 * A meta page that cannot be locked or read is an error: the head
+	 * would be left where it is with the record taken as done.
+	 */
+	DB_ERR(__qam_rec_meta_get(&q, 1));
 	rec_vs_page = log_compare(lsnp, &LSN(q.meta));
 	page_vs_prior = log_compare(&LSN(q.meta), &argp->metalsn);
 	if (UNDO(op)) {

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -1588,6 +1589,83 @@ case_recno(const char *home)
 	n = fread(text, 1, sizeof(text), fp);
 	CHECK(fclose(fp) == 0);
 	CHECK(n == 6 && memcmp(text, "a\nc\nd\n", 6) == 0);
+/*
+ * A queue with extent files: 4 records of 100 bytes a 512-byte page, 2
+ * pages an extent; truncate counts the records and leaves no extent.
+ */
+static int
+case_queue_extent(const char *home)
+{
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBT key, data;
+	db_recno_t recno;
+	uint32_t count, ext;
+	char path[1100];
+	int i;
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_re_len(dbp, 100));
+	CHECK_OK(dbp->set_pagesize(dbp, 512));
+	CHECK_OK(dbp->set_q_extentsize(dbp, 2));
+	CHECK_OK(dbp->open(dbp, NULL, "queue.db", NULL, DB_QUEUE, DB_CREATE,
+	    0600));
+	CHECK_OK(dbp->get_q_extentsize(dbp, &ext));
+	CHECK_EQ(ext, 2);
+	for (i = 1; i <= 20; i++) {
+		memset(&key, 0, sizeof(key));
+		key.data = &recno;
+		key.ulen = sizeof(recno);
+		key.flags = DB_DBT_USERMEM;
+		data = text_dbt("x");
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, DB_APPEND));
+	}
+	(void)snprintf(path, sizeof(path), "%s/__dbq.queue.db.2", home);
+	CHECK(access(path, F_OK) == 0);
+	CHECK_OK(dbp->truncate(dbp, NULL, &count, 0));
+	CHECK_EQ(count, 20);
+	CHECK(access(path, F_OK) != 0);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
+/* The hsearch table, and an ndbm file in the home. */
+static int
+case_dbm(const char *home)
+{
+	ENTRY e, *r;
+	DBM *db;
+	datum k, v;
+	char path[1100], key[] = "key", val[] = "value";
+
+	(void)snprintf(path, sizeof(path), "%s/words", home);
+	CHECK(__db_hcreate(16) == 1);
+	e.key = key;
+	e.data = val;
+	CHECK(__db_hsearch(e, ENTER) != NULL);
+	e.data = NULL;
+	r = __db_hsearch(e, FIND);
+	CHECK(r != NULL && strcmp(r->data, "value") == 0);
+	__db_hdestroy();
+
+	db = __db_ndbm_open(path, O_CREAT | O_RDWR, 0600);
+	CHECK(db != NULL);
+	k.dptr = key;
+	k.dsize = 3;
+	v.dptr = val;
+	v.dsize = 5;
+	CHECK_EQ(__db_ndbm_store(db, k, v, DBM_INSERT), 0);
+	CHECK_EQ(__db_ndbm_store(db, k, v, DBM_INSERT), 1);
+	v = __db_ndbm_fetch(db, k);
+	CHECK(v.dsize == 5 && memcmp(v.dptr, "value", 5) == 0);
+	k = __db_ndbm_firstkey(db);
+	CHECK(k.dsize == 3);
+	k = __db_ndbm_nextkey(db);
+	CHECK(k.dptr == NULL && errno == ENOENT);
+	CHECK_EQ(__db_ndbm_error(db), 0);
+	__db_ndbm_close(db);
 	return (0);
 }
 
@@ -1612,6 +1690,8 @@ static const struct {
 	{"dbstat", case_dbstat},
 	{"recno", case_recno},
 	{"partition", case_partition},
+	{"queue_extent", case_queue_extent},
+	{"dbm", case_dbm},
 };
 
 static void

@@ -70,8 +70,11 @@ build(MetaPage &p, const MetaCase &c, const DB_LSN &end)
 	/* Every access method checks its file's version. */
 	if (c.magic == DB_BTREEMAGIC || c.magic == DB_HASHMAGIC)
 		h->version = c.foreign ? sw(9) : 9;
-	else if (c.magic == DB_QAMMAGIC)
+	else if (c.magic == DB_QAMMAGIC) {
 		h->version = c.foreign ? sw(4) : 4;
+		/* A queue's check also takes its page size. */
+		h->pagesize = c.foreign ? sw(512) : 512;
+	}
 	h->flags = c.foreign ? sw(c.hdr_flags) : c.hdr_flags;
 	h->metaflags = c.metaflags;
 	h->encrypt_alg = c.encrypt_alg;

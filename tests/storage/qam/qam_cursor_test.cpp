@@ -3,122 +3,18 @@
 // moving over deleted records, stores before the head and past the tail,
 // DB_KEYEMPTY, the wrap from UINT32_MAX to 1, EFBIG), a model against a
 // std::deque, and a consumer waiting in DB_CONSUME_WAIT for an append.
-#include "../db/db_test_util.h"
+#include "qam_test_util.h"
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <random>
 #include <thread>
 
 using namespace dbtest;
+using qamtest::QueueDb;
 
 namespace {
-
-struct QueueDb {
-	PageEnv e;
-	DB *dbp = nullptr;
-	int open_ret = 0;
-
-	explicit QueueDb(uint32_t re_len, uint32_t pgsize = 512,
-	    uint32_t oflags = 0)
-	{
-		EXPECT_EQ(e.open_ret, 0);
-		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
-		EXPECT_EQ(dbp->set_re_len(dbp, re_len), 0);
-		EXPECT_EQ(dbp->set_re_pad(dbp, '.'), 0);
-		open_ret = dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
-		    DB_CREATE | oflags, 0644);
-	}
-	~QueueDb()
-	{
-		if (dbp != nullptr)
-			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
-	}
-	int append(const std::string &d, db_recno_t *recnop)
-	{
-		DBT key, data = dbt_of(d);
-		memset(&key, 0, sizeof(key));
-		key.data = recnop;
-		key.ulen = sizeof(*recnop);
-		key.flags = DB_DBT_USERMEM;
-		return dbp->put(dbp, nullptr, &key, &data, DB_APPEND);
-	}
-	int put(db_recno_t r, const std::string &d, uint32_t f = 0)
-	{
-		DBT key = dbt_of(&r, sizeof(r)), data = dbt_of(d);
-		return dbp->put(dbp, nullptr, &key, &data, f);
-	}
-	int get(db_recno_t r, std::string *d, uint32_t op = 0)
-	{
-		DBT key = dbt_of(&r, sizeof(r)), data;
-		memset(&data, 0, sizeof(data));
-		int ret = dbp->get(dbp, nullptr, &key, &data, op);
-		if (ret == 0)
-			d->assign((const char *)data.data, data.size);
-		return ret;
-	}
-	int del(db_recno_t r)
-	{
-		DBT key = dbt_of(&r, sizeof(r));
-		return dbp->del(dbp, nullptr, &key, 0);
-	}
-	// A consume: the record number taken and its bytes.
-	int consume(db_recno_t *r, std::string *d, uint32_t op = DB_CONSUME)
-	{
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = r;
-		key.ulen = sizeof(*r);
-		key.flags = DB_DBT_USERMEM;
-		data.flags = DB_DBT_MALLOC;
-		int ret = dbp->get(dbp, nullptr, &key, &data, op);
-		if (ret == 0) {
-			d->assign((const char *)data.data, data.size);
-			free(data.data);
-		}
-		return ret;
-	}
-	// A cursor get from an unpositioned or positioned cursor.
-	int cget(DBC *c, db_recno_t *r, uint32_t op)
-	{
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		if (op == DB_SET || op == DB_SET_RANGE) {
-			key.data = r;
-			key.size = sizeof(*r);
-		}
-		int ret = c->get(c, &key, &data, op);
-		if (ret == 0)
-			memcpy(r, key.data, sizeof(*r));
-		return ret;
-	}
-	QMETA meta()
-	{
-		QMETA m;
-		db_pgno_t pgno = 0;
-		PAGE *p = nullptr;
-		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
-		    nullptr, 0, &p), 0);
-		memcpy(&m, p, sizeof(m));
-		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
-		    DB_PRIORITY_UNCHANGED), 0);
-		return m;
-	}
-	void set_window(db_recno_t first, db_recno_t cur)
-	{
-		db_pgno_t pgno = 0;
-		QMETA *m = nullptr;
-		ASSERT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
-		    nullptr, DB_MPOOL_DIRTY, &m), 0);
-		m->first_recno = first;
-		m->cur_recno = cur;
-		ASSERT_EQ(__memp_fput(dbp->cache_file, nullptr, m,
-		    DB_PRIORITY_UNCHANGED), 0);
-	}
-};
 
 TEST(QueueOpen, RecordGeometry)
 {
@@ -463,6 +359,77 @@ TEST(QueueTxn, AbortRestoresRecordsAndWindow)
 	EXPECT_EQ(q.get(2, &d), DB_KEYEMPTY);
 	ASSERT_EQ(q.append("next", &r), 0);
 	EXPECT_EQ(r, 3U);
+}
+
+} // namespace
+
+namespace {
+
+// Record locks: a consumer in a transaction skips a record another
+// transaction has written and not committed (and its own transaction
+// still commits), and a reader waits for that record until the writer
+// commits, then reads what was committed.
+TEST(QueueTxn, ConsumerSkipsAndReaderWaitsForAHeldRecord)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_re_len(dbp, 4), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+	    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
+	    << e.cap.all_errors();
+	for (const char *v : {"aaaa", "bbbb"}) {
+		db_recno_t r;
+		DBT key, data = dbt_of(v);
+		memset(&key, 0, sizeof(key));
+		key.data = &r;
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_APPEND), 0);
+	}
+	DB_ENV *env = e.dbenv.get();
+	DB_TXN *writer = nullptr, *consumer = nullptr;
+	ASSERT_EQ(env->txn_begin(env, nullptr, &writer, 0), 0);
+	db_recno_t one = 1;
+	DBT k1 = dbt_of(&one, sizeof(one)), nv = dbt_of("new!");
+	ASSERT_EQ(dbp->put(dbp, writer, &k1, &nv, 0), 0);
+
+	ASSERT_EQ(env->txn_begin(env, nullptr, &consumer, 0), 0);
+	db_recno_t r = 0;
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	key.data = &r;
+	key.ulen = sizeof(r);
+	key.flags = DB_DBT_USERMEM;
+	data.flags = DB_DBT_MALLOC;
+	ASSERT_EQ(dbp->get(dbp, consumer, &key, &data, DB_CONSUME), 0)
+	    << e.cap.all_errors();
+	free(data.data);
+	EXPECT_EQ(r, 2U);
+	EXPECT_EQ(consumer->commit(consumer, 0), 0) << e.cap.all_errors();
+
+	std::atomic<bool> committed{false};
+	std::string seen;
+	bool seen_after_commit = false;
+	std::thread reader([&] {
+		db_recno_t rr = 1;
+		DBT kk = dbt_of(&rr, sizeof(rr)), dd;
+		memset(&dd, 0, sizeof(dd));
+		dd.flags = DB_DBT_MALLOC;
+		ASSERT_EQ(dbp->get(dbp, nullptr, &kk, &dd, 0), 0);
+		seen_after_commit = committed.load();
+		seen.assign((const char *)dd.data, dd.size);
+		free(dd.data);
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	committed = true;
+	ASSERT_EQ(writer->commit(writer, 0), 0);
+	reader.join();
+	EXPECT_TRUE(seen_after_commit);
+	EXPECT_EQ(seen, "new!");
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
 
 } // namespace

@@ -1,0 +1,199 @@
+/*
+ * qam/qam_stat.cpp --
+ *	Statistics of a queue: the meta page's settings and window, and a
+ *	walk over the data pages of the live record range counting the
+ *	records and the bytes of slots without one.  The meta page is read
+ *	twice, for the range and at the end to keep the count, and not held
+ *	in between, so other cursors go on meanwhile.
+ */
+#include "kdb_int.h"
+
+/* Read the meta page under the queue's table lock; write to change it. */
+static int
+__qam_stat_meta(DBC *dbc, int write, DB_OPLOCK *lock, QMETA **metap)
+{
+	DB *dbp;
+	db_pgno_t pgno;
+	int ret;
+
+	dbp = dbc->dbp;
+	*metap = NULL;
+	pgno = QUEUE_OF(dbp)->q_meta;
+	DB_RET(__am_oplock_get(dbc, pgno, write, lock));
+	if ((ret = __memp_page_get(dbp->cache_file, &pgno, dbc->thread_info,
+	    dbc->txn, write ? DB_MPOOL_DIRTY : 0, metap)) != 0) {
+		*metap = NULL;
+		DB_TRET(__am_oplock_put(dbc, lock));
+	}
+	return (ret);
+}
+
+static int
+__qam_stat_meta_put(DBC *dbc, DB_OPLOCK *lock, QMETA **metap, int ret)
+{
+	if (*metap != NULL)
+		DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info,
+		    *metap, dbc->priority));
+	*metap = NULL;
+	DB_TRET(__am_oplock_put(dbc, lock));
+	return (ret);
+}
+
+/*
+ * Count the slots of data pages first..stop.  Without extent files a
+ * page past the end of the file ends the walk at the end of the range
+ * (or when the range is one page) and is DB_PAGE_NOTFOUND before it; a
+ * missing extent is skipped, and so is a missing page of an extent (a
+ * store past the tail makes a page of an extent before the ones below).
+ */
+static int
+__qam_stat_walk(DBC *dbc, DB_QUEUE_STAT *sp, db_pgno_t first,
+    db_pgno_t stop, int whole_range_one_page)
+{
+	DB *dbp;
+	PAGE *pg;
+	QUEUE *q;
+	uint64_t pg_no, off, slot;
+	uint8_t *p;
+	int ret;
+
+	dbp = dbc->dbp;
+	q = QUEUE_OF(dbp);
+	slot = QAM_SLOT_SIZE(q->re_len);
+	/* 64-bit page numbers: the last page of the record space is a stop. */
+	for (pg_no = first; pg_no <= stop; ++pg_no) {
+		ret = __qam_fget(dbc, (db_pgno_t)pg_no, 0, &pg);
+		if (q->page_ext != 0 && ret == ENOENT) {
+			/* No such extent: on with the next one. */
+			pg_no += q->page_ext - 1 - (pg_no - 1) % q->page_ext;
+			continue;
+		}
+		/* An extent's pages are made as records are stored: holes. */
+		if (q->page_ext != 0 && ret == DB_PAGE_NOTFOUND)
+			continue;
+		if (ret == DB_PAGE_NOTFOUND)
+			return (pg_no == stop || whole_range_one_page ? 0 : ret);
+		DB_RET(ret);
+		++sp->qs_pages;
+		p = (uint8_t *)pg;
+		for (off = QAM_PAGE_OVERHEAD(dbp);
+		    off + q->re_len <= dbp->page_size; off += slot) {
+			if (p[off] & QAM_SLOT_VALID)
+				++sp->qs_records;
+			else
+				sp->qs_free_bytes += q->re_len;
+		}
+		DB_RET(__qam_fput(dbc, (db_pgno_t)pg_no, pg));
+	}
+	return (0);
+}
+
+/*
+ * __qam_stat --
+ *	DB->stat of a queue: *spp a new DB_QUEUE_STAT the caller frees.  With
+ *	DB_STAT_FAST the counts are those the last full collection stored in
+ *	the meta page and no page is walked.
+ */
+int
+__qam_stat(DBC *dbc, void *spp, uint32_t flags)
+{
+	DB *dbp;
+	DB_OPLOCK lock;
+	DB_QUEUE_STAT *sp;
+	QMETA *meta;
+	QUEUE *q;
+	db_pgno_t first, last, stop;
+	int ret;
+
+	if (spp == NULL)
+		return (0);
+	dbp = dbc->dbp;
+	q = QUEUE_OF(dbp);
+	*(DB_QUEUE_STAT **)spp = NULL;
+	DB_RET(__os_umalloc(dbp->env, sizeof(*sp), &sp));
+	memset(sp, 0, sizeof(*sp));
+	meta = NULL;
+	DB_ERR(__qam_stat_meta(dbc, 0, &lock, &meta));
+	if (flags == DB_STAT_FAST) {
+		sp->qs_keys = meta->dbmeta.key_count;
+		sp->qs_records = meta->dbmeta.record_count;
+	} else {
+		first = QAM_RECNO_PAGE(q->rec_page, meta->first_recno);
+		last = QAM_RECNO_PAGE(q->rec_page, meta->cur_recno);
+		DB_ERR(__qam_stat_meta_put(dbc, &lock, &meta, 0));
+		/* A range across the wrap: to the last page, then from 1. */
+		stop = first > last ?
+		    QAM_RECNO_PAGE(q->rec_page, UINT32_MAX) : last;
+		DB_ERR(__qam_stat_walk(dbc, sp, first, stop, first == last));
+		if (first > last)
+			DB_ERR(__qam_stat_walk(dbc, sp, q->q_root, last, 0));
+		DB_ERR(__qam_stat_meta(dbc, !F_ISSET(dbp, DB_AM_RDONLY),
+		    &lock, &meta));
+		if (!F_ISSET(dbp, DB_AM_RDONLY))
+			meta->dbmeta.key_count = meta->dbmeta.record_count =
+			    sp->qs_records;
+		sp->qs_keys = sp->qs_records;
+	}
+	sp->qs_magic = meta->dbmeta.magic;
+	sp->qs_version = meta->dbmeta.version;
+	sp->qs_meta_flags = meta->dbmeta.flags;
+	sp->qs_page_size = meta->dbmeta.pagesize;
+	sp->qs_extent_size = meta->page_ext;
+	sp->qs_record_length = meta->re_len;
+	sp->qs_record_pad = meta->re_pad;
+	sp->qs_first_recno = meta->first_recno;
+	sp->qs_cur_recno = meta->cur_recno;
+err:	if (meta != NULL)
+		ret = __qam_stat_meta_put(dbc, &lock, &meta, ret);
+	if (ret != 0) {
+		__os_ufree(dbp->env, sp);
+		return (ret);
+	}
+	*(DB_QUEUE_STAT **)spp = sp;
+	return (0);
+}
+
+/*
+ * __qam_stat_print --
+ *	DB->stat_print of a queue: the statistics as labelled lines.
+ */
+int
+__qam_stat_print(DBC *dbc, uint32_t flags)
+{
+	DB_QUEUE_STAT *sp;
+	ENV *env;
+	int pct;
+
+	env = dbc->env;
+	DB_RET(__qam_stat(dbc, &sp, (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
+	if (flags & DB_STAT_PRINT_ALL) {
+		__db_msg(env, "%s",
+		    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=");
+		__db_msg(env, "Default Queue database information:");
+	}
+	__db_msg(env, "%lx\tQueue magic number", (unsigned long)sp->qs_magic);
+	__db_msg(env, "%lu\tQueue version number",
+	    (unsigned long)sp->qs_version);
+	__db_dl(env, "Fixed-length record size",
+	    (unsigned long)sp->qs_record_length);
+	__db_msg(env, "%#x\tFixed-length record pad",
+	    (unsigned)sp->qs_record_pad);
+	__db_dl(env, "Underlying database page size",
+	    (unsigned long)sp->qs_page_size);
+	__db_dl(env, "Underlying database extent size",
+	    (unsigned long)sp->qs_extent_size);
+	__db_dl(env, "Number of records in the database",
+	    (unsigned long)sp->qs_keys);
+	__db_dl(env, "Number of database pages", (unsigned long)sp->qs_pages);
+	pct = sp->qs_pages == 0 ? 0 : (int)(100.0 -
+	    (double)sp->qs_free_bytes * 100.0 /
+	    ((double)sp->qs_pages * (double)sp->qs_page_size));
+	__db_dl_with_percent(env, "Number of bytes free in database pages",
+	    (unsigned long)sp->qs_free_bytes, pct, "ff");
+	__db_msg(env, "%lu\tFirst undeleted record",
+	    (unsigned long)sp->qs_first_recno);
+	__db_msg(env, "%lu\tNext available record number",
+	    (unsigned long)sp->qs_cur_recno);
+	__os_ufree(env, sp);
+	return (0);
+}

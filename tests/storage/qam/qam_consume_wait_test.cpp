@@ -1,0 +1,121 @@
+// DB_CONSUME_WAIT across processes: consumer processes wait on an empty
+// queue with extent files while the parent appends; each wakes on the
+// appends and every record is consumed exactly once.
+#include "qam_test_util.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace dbtest;
+
+namespace {
+
+const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_MPOOL;
+const int CONSUMERS = 3, PER = 60;
+
+DB *
+open_queue(DB_ENV *dbenv, uint32_t flags)
+{
+	DB *dbp = nullptr;
+	if (db_create(&dbp, dbenv, 0) != 0 ||
+	    dbp->set_pagesize(dbp, 512) != 0 ||
+	    dbp->set_re_len(dbp, 100) != 0 ||
+	    dbp->set_q_extentsize(dbp, 2) != 0 ||
+	    dbp->open(dbp, NULL, "q.db", NULL, DB_QUEUE, flags, 0644) != 0)
+		return nullptr;
+	return dbp;
+}
+
+// A consumer: PER records taken with DB_CONSUME_WAIT, each number
+// written to the pipe.
+[[noreturn]] void
+consumer(const std::string &home, int fd)
+{
+	DB_ENV *dbenv = nullptr;
+	DB *dbp;
+	if (db_env_create(&dbenv, 0) != 0 ||
+	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
+	    (dbp = open_queue(dbenv, 0)) == nullptr)
+		_exit(2);
+	for (int i = 0; i < PER; ++i) {
+		db_recno_t r = 0;
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = &r;
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+		if (dbp->get(dbp, NULL, &key, &data, DB_CONSUME_WAIT) != 0)
+			_exit(3);
+		if (write(fd, &r, sizeof(r)) != (ssize_t)sizeof(r))
+			_exit(4);
+	}
+	if (dbp->close(dbp, 0) != 0 || dbenv->close(dbenv, 0) != 0)
+		_exit(5);
+	_exit(0);
+}
+
+TEST(QueueConsumeWait, ProcessesWakeOnAppendsAndTakeEachRecordOnce)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(), ENV_FLAGS, 0),
+	    0);
+	DB *dbp = open_queue(dbenv.get(), DB_CREATE);
+	ASSERT_NE(dbp, nullptr) << cap.all_errors();
+
+	int fds[2];
+	ASSERT_EQ(pipe(fds), 0);
+	pid_t pids[CONSUMERS];
+	for (pid_t &pid : pids) {
+		pid = fork();
+		ASSERT_NE(pid, -1);
+		if (pid == 0) {
+			close(fds[0]);
+			consumer(home.path(), fds[1]);
+		}
+	}
+	close(fds[1]);
+	// Let the consumers find the queue empty and wait.
+	usleep(50000);
+	for (int i = 0; i < CONSUMERS * PER; ++i) {
+		db_recno_t r;
+		std::string v = "m" + std::to_string(i);
+		DBT key, data = dbt_of(v);
+		memset(&key, 0, sizeof(key));
+		key.data = &r;
+		key.ulen = sizeof(r);
+		key.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_APPEND), 0)
+		    << cap.all_errors();
+		if (i % 16 == 0)
+			usleep(2000);
+	}
+	std::multiset<db_recno_t> got;
+	db_recno_t r;
+	while (read(fds[0], &r, sizeof(r)) == (ssize_t)sizeof(r))
+		got.insert(r);
+	close(fds[0]);
+	for (pid_t pid : pids) {
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+		    << "consumer status " << status;
+	}
+	ASSERT_EQ(got.size(), (size_t)(CONSUMERS * PER));
+	db_recno_t want = 1;
+	for (db_recno_t g : got)
+		EXPECT_EQ(g, want++);
+
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(dbenv.close(), 0);
+	// The extent holding the tail (180 records, 8 an extent) is there.
+	EXPECT_TRUE(std::filesystem::exists(home.file("__dbq.q.db.22")));
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// Crash torture of a queue with extent files: a child process commits
+// transactions that append and consume records (2-page extents of 13
+// records a page, so extent files are made and removed all the time,
+// some transactions aborted, a checkpoint now and then) and reports each
+// commit on a pipe once it has returned.  The parent kills it at a
+// random point, recovers the environment and checks that the queue holds
+// exactly the records the reported commits leave, in order (or those of
+// one more commit, whose report may not have been written), that aborted
+// consumes gave their records back at the head, that no extent file
+// below the head's is left, and that a second recovery changes neither
+// the records nor the file.  The next child goes on from there.
+//
+// KV_QAM_CRASH_CYCLES raises the number of kills for a longer run.
+#include "qam_test_util.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <random>
+
+using namespace dbtest;
+
+namespace {
+
+const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+    DB_INIT_MPOOL | DB_INIT_TXN;
+const int DEFAULT_CYCLES = 30;
+const uint32_t RE_LEN = 32, EXTENT = 2, PER_EXTENT = 26;
+
+typedef std::deque<std::string> Model;
+
+int
+cycles()
+{
+	const char *s = getenv("KV_QAM_CRASH_CYCLES");
+	int n = s == nullptr ? 0 : atoi(s);
+	return n > 0 ? n : DEFAULT_CYCLES;
+}
+
+// Transaction number txn: how many records it appends, then how many it
+// consumes, and whether it aborts.  The same number always gives the
+// same transaction.
+void
+txn_shape(uint32_t txn, uint32_t *appends, uint32_t *consumes, bool *aborts)
+{
+	std::mt19937 rng(txn * 2654435761u + 5);
+	*aborts = rng() % 6 == 0;
+	*appends = rng() % 9;
+	*consumes = rng() % 9;
+}
+
+std::string
+value(uint32_t txn, uint32_t j)
+{
+	return "t" + std::to_string(txn) + "." + std::to_string(j);
+}
+
+void
+apply(Model &m, uint32_t txn)
+{
+	uint32_t a, c;
+	bool aborts;
+	txn_shape(txn, &a, &c, &aborts);
+	if (aborts)
+		return;
+	for (uint32_t j = 0; j < a; ++j)
+		m.push_back(value(txn, j));
+	for (uint32_t j = 0; j < c && !m.empty(); ++j)
+		m.pop_front();
+}
+
+[[noreturn]] void
+child(const std::string &home, uint32_t first, int fd)
+{
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+	if (db_env_create(&dbenv, 0) != 0 ||
+	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
+	    db_create(&dbp, dbenv, 0) != 0 ||
+	    dbp->set_pagesize(dbp, 512) != 0 ||
+	    dbp->set_re_len(dbp, RE_LEN) != 0 ||
+	    dbp->set_q_extentsize(dbp, EXTENT) != 0 ||
+	    dbp->open(dbp, NULL, "q.db", NULL, DB_QUEUE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
+		_exit(2);
+	for (uint32_t txn = first;; ++txn) {
+		uint32_t a, c;
+		bool aborts;
+		txn_shape(txn, &a, &c, &aborts);
+		DB_TXN *t = nullptr;
+		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
+			_exit(3);
+		for (uint32_t j = 0; j < a; ++j) {
+			std::string v = value(txn, j);
+			db_recno_t r;
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			key.data = &r;
+			key.ulen = sizeof(r);
+			key.flags = DB_DBT_USERMEM;
+			data.data = (void *)v.data();
+			data.size = (uint32_t)v.size();
+			if (dbp->put(dbp, t, &key, &data, DB_APPEND) != 0)
+				_exit(4);
+		}
+		for (uint32_t j = 0; j < c; ++j) {
+			db_recno_t r;
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			key.data = &r;
+			key.ulen = sizeof(r);
+			key.flags = DB_DBT_USERMEM;
+			int ret = dbp->get(dbp, t, &key, &data, DB_CONSUME);
+			if (ret == DB_NOTFOUND)
+				break;
+			if (ret != 0)
+				_exit(5);
+		}
+		if (aborts) {
+			if (t->abort(t) != 0)
+				_exit(6);
+			continue;
+		}
+		if (t->commit(t, 0) != 0)
+			_exit(7);
+		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
+			_exit(8);
+		if (txn % 25 == 0 &&
+		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
+			_exit(9);
+	}
+}
+
+struct Recovered {
+	Model records;
+	db_recno_t first = 0, cur = 0;
+	std::vector<uint32_t> extents;
+};
+
+Recovered
+recover_and_read(const std::string &home)
+{
+	Recovered out;
+	Captured cap;
+	Env dbenv(&cap);
+	EXPECT_EQ(dbenv->open(dbenv.get(), home.c_str(),
+	    ENV_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
+	DB *dbp = nullptr;
+	EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+	if (dbp->open(dbp, NULL, "q.db", NULL, DB_QUEUE, 0, 0) != 0) {
+		ADD_FAILURE() << "open after recovery: " << cap.all_errors();
+		(void)dbp->close(dbp, 0);
+		return out;
+	}
+	DBC *c = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+	DBT k, v;
+	memset(&k, 0, sizeof(k));
+	memset(&v, 0, sizeof(v));
+	int ret;
+	while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0) {
+		std::string s((const char *)v.data, v.size);
+		out.records.push_back(s.substr(0, s.find(' ')));
+	}
+	EXPECT_EQ(ret, DB_NOTFOUND) << cap.all_errors();
+	EXPECT_EQ(c->close(c), 0);
+	db_pgno_t pgno = 0;
+	QMETA *m = nullptr;
+	EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr, 0,
+	    &m), 0);
+	if (m != nullptr) {
+		out.first = m->first_recno;
+		out.cur = m->cur_recno;
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, m,
+		    DB_PRIORITY_UNCHANGED), 0);
+	}
+	EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
+	EXPECT_EQ(dbenv.close(), 0);
+	for (const auto &ent : std::filesystem::directory_iterator(home)) {
+		std::string n = ent.path().filename().string();
+		if (n.rfind("__dbq.q.db.", 0) == 0)
+			out.extents.push_back(
+			    (uint32_t)std::stoul(n.substr(11)));
+	}
+	std::sort(out.extents.begin(), out.extents.end());
+	return out;
+}
+
+} // namespace
+
+TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
+{
+	TempDir home;
+	std::mt19937 rng(20261227);
+	Model model;
+	uint32_t next = 1;
+	int n = cycles();
+	for (int cycle = 0; cycle < n; ++cycle) {
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		pid_t pid = fork();
+		ASSERT_NE(pid, -1);
+		if (pid == 0) {
+			close(fds[0]);
+			child(home.path(), next, fds[1]);
+		}
+		close(fds[1]);
+		uint32_t want = 1 + rng() % 80, got = 0, txn = 0, last = 0;
+		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
+		    (ssize_t)sizeof(txn)) {
+			last = txn;
+			++got;
+		}
+		ASSERT_EQ(kill(pid, SIGKILL), 0);
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		ASSERT_TRUE(WIFSIGNALED(status))
+		    << "child exited " << WEXITSTATUS(status);
+		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
+			last = txn;
+		close(fds[0]);
+		ASSERT_NE(last, 0u);
+
+		for (uint32_t t = next; t <= last; ++t)
+			apply(model, t);
+		// The next committing transaction may have returned unreported.
+		Model maybe = model;
+		uint32_t after = last + 1, a, c;
+		bool aborts;
+		while (txn_shape(after, &a, &c, &aborts), aborts)
+			++after;
+		apply(maybe, after);
+
+		Recovered r = recover_and_read(home.path());
+		ASSERT_TRUE(r.records == model || r.records == maybe)
+		    << "cycle " << cycle << ": " << r.records.size()
+		    << " records, reported commits give " << model.size()
+		    << ", one more " << maybe.size();
+		if (r.records == maybe)
+			model = maybe;
+		next = after + 1;
+		// No extent file wholly below the head survives.
+		uint32_t head_ext = (r.first - 1) / PER_EXTENT;
+		for (uint32_t e : r.extents)
+			EXPECT_GE(e, head_ext) << "cycle " << cycle
+			    << ": extent " << e << " below the head's "
+			    << head_ext;
+
+		std::string bytes = envtest::read_file(home.file("q.db"));
+		Recovered again = recover_and_read(home.path());
+		EXPECT_TRUE(again.records == r.records);
+		EXPECT_EQ(again.first, r.first);
+		EXPECT_EQ(again.cur, r.cur);
+		EXPECT_EQ(again.extents, r.extents);
+		EXPECT_TRUE(envtest::read_file(home.file("q.db")) == bytes)
+		    << "cycle " << cycle << ": a second recovery changed the file";
+	}
+}
