@@ -10,11 +10,20 @@
  *	than a quarter page go to overflow chains.
  *
  *	Every operation locks the hash meta page (write for changes) for as
- *	long as it runs, which serialises writers of the table.  Changes are
- *	not logged yet, so writes inside a transaction are refused.  The meta
- *	page itself is pinned only while its fields are read or changed, so
- *	that page allocation (which works on the file's meta page) can run
- *	in between.
+ *	long as it runs, which serialises writers of the table; inside a
+ *	transaction the lock belongs to the transaction and is held until it
+ *	ends, so that no other writer builds on a change an abort may take
+ *	back.  The meta page itself is pinned only while its fields are read
+ *	or changed, so that page allocation (which works on the file's meta
+ *	page) can run in between.
+ *
+ *	Every page change is logged before it is made, with the LSN the page
+ *	carried: a pair added or removed (insdel), a page linked into or out
+ *	of a chain (newpage), a bucket added to the table (metagroup).  A
+ *	split moves each pair whose hash now selects the new bucket as a
+ *	logged removal and a logged insertion.  The element count is a hint
+ *	for growth and is not logged.  Without a log the pages take the
+ *	not-logged LSN.
  *
  *	A cursor keeps its pair's key: when other writers moved the pair (a
  *	split, an insert before it on its page), the position is found
@@ -29,12 +38,82 @@ typedef struct {
 	uint32_t spares[NCACHED];
 } HAM_TABLE;
 
-/* The table lock of one operation: write for changes. */
+/*
+ * The table lock of one operation: write for changes.  A transaction's
+ * cursor takes it for the transaction's own locker, which keeps it until
+ * the transaction resolves (a lock held again by its holder is counted,
+ * not added); *lockp is then left empty, so the operation's release does
+ * nothing.
+ */
 static int
 __ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 {
-	return (__am_oplock_get(dbc, HASH_OF(dbc->dbp)->meta_pgno, write,
-	    lockp));
+	DB_LOCK_ILOCK obj;
+	DB_LOCK lock;
+	DBT item;
+	ENV *env;
+
+	env = dbc->env;
+	if (dbc->txn == NULL || dbc->locker == NULL ||
+	    env->lk_handle == NULL || (env->flags & ENV_CDB) ||
+	    (dbc->flags & (DBC_DONTLOCK | DBC_RECOVER)))
+		return (__am_oplock_get(dbc, HASH_OF(dbc->dbp)->meta_pgno,
+		    write, lockp));
+	lockp->locker = NULL;
+	LOCK_INIT(lockp->lock);
+	obj = dbc->lock_object;
+	obj.pgno = HASH_OF(dbc->dbp)->meta_pgno;
+	obj.type = DB_RECORD_LOCK;
+	memset(&item, 0, sizeof(item));
+	item.data = &obj;
+	item.size = sizeof(obj);
+	return (__lock_acquire(env, dbc->locker, 0, &item,
+	    write ? DB_LOCK_WRITE : DB_LOCK_READ, &lock));
+}
+
+/*
+ * __ham_log_insdel --
+ *	Log a pair added to or removed from page p at slot indx, and give p
+ *	the record's LSN.  An added pair logs its items as they are given to
+ *	__ham_pair_insert; a removed pair logs its whole items, type bytes
+ *	included, which is what an undo puts back.
+ */
+static int
+__ham_log_insdel(DBC *dbc, PAGE *p, uint32_t opcode, uint32_t indx,
+    const DBT *k, const DBT *d)
+{
+	if (!DBC_LOGGING(dbc)) {
+		LSN_NOT_LOGGED(LSN(p));
+		return (0);
+	}
+	return (__ham_insdel_write(dbc->dbp, dbc->txn, &LSN(p), 0, opcode,
+	    PGNO(p), indx, &LSN(p), k, d));
+}
+
+/*
+ * __ham_log_link --
+ *	Log page pgno linked between prev and next (or unlinked from them),
+ *	and give each page present the record's LSN.
+ */
+static int
+__ham_log_link(DBC *dbc, uint32_t opcode, PAGE *prev, PAGE *p, PAGE *next)
+{
+	DB_LSN lsn;
+
+	if (!DBC_LOGGING(dbc))
+		LSN_NOT_LOGGED(lsn);
+	else
+		DB_RET(__ham_newpage_write(dbc->dbp, dbc->txn, &lsn, 0, opcode,
+		    prev == NULL ? PGNO_INVALID : PGNO(prev),
+		    prev == NULL ? NULL : &LSN(prev), PGNO(p), &LSN(p),
+		    next == NULL ? PGNO_INVALID : PGNO(next),
+		    next == NULL ? NULL : &LSN(next)));
+	LSN(p) = lsn;
+	if (prev != NULL)
+		LSN(prev) = lsn;
+	if (next != NULL)
+		LSN(next) = lsn;
+	return (0);
 }
 
 static int
@@ -117,8 +196,13 @@ __ham_page_pin(DBC *dbc, db_pgno_t pgno, int write, PAGE **pp)
 			    dbc->priority));
 			return (0);
 		}
+		/*
+		 * A hole keeps its zero LSN: recovery finds it zero too and
+		 * makes it a bucket page before it redoes the first change.
+		 */
 		__ham_page_init(dbp, p, pgno, 0, 0);
-		LSN_NOT_LOGGED(LSN(p));
+		if (!DBC_LOGGING(dbc))
+			LSN_NOT_LOGGED(LSN(p));
 	}
 	if ((TYPE(p) != P_HASH && TYPE(p) != P_HASH_UNSORTED) ||
 	    NUM_ENT(p) % 2 != 0 || HOFFSET(p) > dbp->page_size ||
@@ -693,10 +777,13 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 				(void)__ham_page_unpin(dbc, &p);
 				return (ret);
 			}
-			__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p), 0);
-			NEXT_PGNO(p) = PGNO(np);
-			LSN_NOT_LOGGED(LSN(np));
-			LSN_NOT_LOGGED(LSN(p));
+			ret = __ham_log_link(dbc, HAM_OP_LINK_PAGE, p, np,
+			    NULL);
+			if (ret == 0) {
+				__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p),
+				    0);
+				NEXT_PGNO(p) = PGNO(np);
+			}
 			DB_TRET(__ham_page_unpin(dbc, &p));
 			DB_TRET(__db_pagelock_put(dbc, &nlock));
 			if (ret != 0) {
@@ -713,11 +800,15 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	ret = __ham_page_find(dbc, p, &pr->key, buf, &indx, &found);
 	if (ret == 0 && TYPE(p) == P_HASH_UNSORTED)
 		indx = NUM_ENT(p);
-	if (ret == 0) {
-		LSN_NOT_LOGGED(LSN(p));
+	if (ret == 0)
+		ret = __ham_log_insdel(dbc, p, HAM_OP_ADD_PAIR |
+		    (pr->ktype == H_OFFPAGE ? HAM_PAIR_KEY_OFFPAGE : 0) |
+		    (pr->dtype == H_OFFPAGE ? HAM_PAIR_DATA_OFFPAGE : 0) |
+		    (pr->dtype == H_DUPLICATE ? HAM_PAIR_DATA_DUPSET : 0),
+		    indx, &pr->kitem, &pr->ditem);
+	if (ret == 0)
 		ret = __ham_pair_insert(dbc, p, indx, &pr->kitem, pr->ktype,
 		    &pr->ditem, pr->dtype);
-	}
 	DB_TRET(__ham_page_unpin(dbc, &p));
 	return (ret);
 }
@@ -733,8 +824,11 @@ static int
 __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
     db_pgno_t *nextpgnop, uint32_t *nextindxp)
 {
+	DBT k, d;
 	PAGE *pp, *np;
 	db_pgno_t next, prev;
+	uint32_t dlen, klen;
+	uint8_t *db, *kb;
 	int ret;
 
 	pp = np = NULL;
@@ -742,8 +836,16 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 		DB_ERR(__ham_free_item(dbc, p, indx));
 		DB_ERR(__ham_free_item(dbc, p, indx + 1));
 	}
+	DB_ERR(__ham_item(dbc->dbp, p, indx, &kb, &klen));
+	DB_ERR(__ham_item(dbc->dbp, p, indx + 1, &db, &dlen));
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	k.data = kb;
+	k.size = klen;
+	d.data = db;
+	d.size = dlen;
+	DB_ERR(__ham_log_insdel(dbc, p, HAM_OP_REMOVE_PAIR, indx, &k, &d));
 	DB_ERR(__ham_pair_remove_unlogged(dbc->dbp, p, indx));
-	LSN_NOT_LOGGED(LSN(p));
 	*nextpgnop = PGNO(p);
 	*nextindxp = indx;
 	if (NUM_ENT(p) != 0 || PREV_PGNO(p) == PGNO_INVALID)
@@ -753,19 +855,23 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 	prev = PREV_PGNO(p);
 	next = NEXT_PGNO(p);
 	DB_ERR(__ham_page_pin(dbc, prev, 1, &pp));
+	if (next != PGNO_INVALID)
+		DB_ERR(__ham_page_pin(dbc, next, 1, &np));
+	if (pp == NULL || (next != PGNO_INVALID && np == NULL)) {
+		ret = __db_page_format_error(dbc->env, PGNO(p));
+		goto err;
+	}
+	DB_ERR(__ham_log_link(dbc, HAM_OP_UNLINK_PAGE, pp, p, np));
 	NEXT_PGNO(pp) = next;
-	LSN_NOT_LOGGED(LSN(pp));
 	*nextpgnop = prev;
 	*nextindxp = NUM_ENT(pp);
-	DB_ERR(__ham_page_unpin(dbc, &pp));
-	if (next != PGNO_INVALID) {
-		DB_ERR(__ham_page_pin(dbc, next, 1, &np));
+	if (np != NULL) {
 		PREV_PGNO(np) = prev;
-		LSN_NOT_LOGGED(LSN(np));
-		DB_ERR(__ham_page_unpin(dbc, &np));
 		*nextpgnop = next;
 		*nextindxp = 0;
 	}
+	DB_ERR(__ham_page_unpin(dbc, &pp));
+	DB_ERR(__ham_page_unpin(dbc, &np));
 	ret = __db_page_free(dbc, p);
 	return (ret);
 
@@ -778,116 +884,80 @@ err:	DB_TRET(__ham_page_unpin(dbc, &pp));
 /*
  * __ham_split_bucket --
  *	After bucket nb was added, move the pairs of bucket ob whose hash
- *	now selects nb: the pairs of ob's chain are copied out, its first
- *	page emptied and the rest of its chain freed, then every pair is
- *	put into the bucket it now belongs to.
+ *	now selects nb: each is taken off its page of ob's chain and put
+ *	into nb, its items as they stand (a big item keeps its overflow
+ *	chain), both steps logged.  A chain page that empties is unlinked
+ *	and freed by the removal.
  */
 static int
 __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 {
 	DB *dbp;
-	DBT k, ki, di;
-	HAM_BUF buf;
+	DBT k;
+	HAM_BUF buf, kbuf;
 	HAM_PAIR pr;
 	PAGE *p;
-	db_pgno_t next, pgno;
-	uint32_t i, klen, dlen, n, used, cap;
-	uint8_t *items, *kb, *db;
-	uint32_t *lens;
+	db_pgno_t pgno;
+	uint32_t dlen, i, klen, nb;
+	uint8_t *copy, *db, *kb;
 	int extended, ret;
 
 	dbp = dbc->dbp;
 	memset(&buf, 0, sizeof(buf));
-	items = NULL;
-	lens = NULL;
-	n = used = cap = 0;
+	memset(&kbuf, 0, sizeof(kbuf));
+	copy = NULL;
 	p = NULL;
-	/* Copy out every pair: its raw items one after the other. */
+	ret = 0;
+	DB_ERR(__os_malloc(dbc->env, dbp->page_size, &copy));
 	pgno = __ham_bucket_page(t, ob);
+	i = 0;
 	while (pgno != PGNO_INVALID) {
 		DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
-		for (i = 0; i < NUM_ENT(p); i += 2) {
-			DB_ERR(__ham_item(dbp, p, i, &kb, &klen));
-			DB_ERR(__ham_item(dbp, p, i + 1, &db, &dlen));
-			if (used + klen + dlen > cap) {
-				cap = 2 * (used + klen + dlen) + dbp->page_size;
-				DB_ERR(__os_realloc(dbc->env, cap, &items));
-			}
-			DB_ERR(__os_realloc(dbc->env,
-			    (n + 1) * 2 * sizeof(uint32_t), &lens));
-			memcpy(items + used, kb, klen);
-			memcpy(items + used + klen, db, dlen);
-			used += klen + dlen;
-			lens[2 * n] = klen;
-			lens[2 * n + 1] = dlen;
-			++n;
+		/* The next pair of this page that leaves the bucket. */
+		for (nb = ob; i < NUM_ENT(p); i += 2) {
+			DB_ERR(__ham_item_value(dbc, p, i, &k, &kbuf));
+			if ((nb = __ham_bucket_of(dbp, t, &k)) != ob)
+				break;
 		}
-		next = NEXT_PGNO(p);
-		if (pgno == __ham_bucket_page(t, ob)) {
-			__ham_page_init(dbp, p, pgno, 0, 0);
-			LSN_NOT_LOGGED(LSN(p));
+		if (i >= NUM_ENT(p)) {
+			pgno = NEXT_PGNO(p);
+			i = 0;
 			DB_ERR(__ham_page_unpin(dbc, &p));
-		} else {
-			ret = __db_page_free(dbc, p);
-			p = NULL;
-			DB_ERR(ret);
+			continue;
 		}
-		pgno = next;
-	}
-	/* Put each pair into the bucket its hash now selects. */
-	used = 0;
-	for (i = 0; i < n; ++i) {
-		kb = items + used;
-		db = kb + lens[2 * i];
-		used += lens[2 * i] + lens[2 * i + 1];
+		/* Its items, copied off the page before they are removed. */
+		DB_ERR(__ham_item(dbp, p, i, &kb, &klen));
+		DB_ERR(__ham_item(dbp, p, i + 1, &db, &dlen));
+		memcpy(copy, kb, klen);
+		memcpy(copy + klen, db, dlen);
 		memset(&pr, 0, sizeof(pr));
-		memset(&ki, 0, sizeof(ki));
-		memset(&di, 0, sizeof(di));
-		pr.ktype = kb[0];
-		pr.dtype = db[0];
+		pr.ktype = copy[0];
+		pr.dtype = copy[klen];
+		pr.kitem.data = pr.ktype == H_OFFPAGE ? copy : copy + 1;
+		pr.kitem.size = pr.ktype == H_OFFPAGE ? klen : klen - 1;
+		pr.ditem.data = pr.dtype == H_OFFPAGE ? copy + klen :
+		    copy + klen + 1;
+		pr.ditem.size = pr.dtype == H_OFFPAGE ? dlen : dlen - 1;
 		if (pr.ktype == H_OFFPAGE) {
-			pr.kitem.data = kb;
-			pr.kitem.size = HOFFPAGE_SIZE;
-			memcpy(&next, kb + 4, 4);
-			memcpy(&klen, kb + 8, 4);
-			memset(&k, 0, sizeof(k));
-			DB_ERR(__db_ovfl_get(dbc, &k, klen, next, &buf.data,
-			    &buf.size));
-			pr.key = k;
-		} else {
-			pr.kitem.data = kb + 1;
-			pr.kitem.size = lens[2 * i] - 1;
-			pr.key = pr.kitem;
-		}
-		if (pr.dtype == H_OFFPAGE) {
-			pr.ditem.data = db;
-			pr.ditem.size = HOFFPAGE_SIZE;
-		} else {
-			pr.ditem.data = db + 1;
-			pr.ditem.size = lens[2 * i + 1] - 1;
-		}
-		extended = 0;
-		/* The key buffer serves the order search too: copy it. */
-		if (pr.ktype == H_OFFPAGE) {
-			HAM_BUF kbuf;
-
-			memset(&kbuf, 0, sizeof(kbuf));
-			DB_ERR(__os_malloc(dbc->env, k.size + 1, &kbuf.data));
-			memcpy(kbuf.data, k.data, k.size);
-			pr.key.data = kbuf.data;
-			ret = __ham_bucket_insert(dbc, t,
-			    __ham_bucket_of(dbp, t, &pr.key), &pr, &buf,
-			    &extended);
-			__os_free(dbc->env, kbuf.data);
-			DB_ERR(ret);
+			/* The order search reuses the buffers: a copy. */
+			DB_ERR(__os_malloc(dbc->env, k.size + 1, &pr.key.data));
+			memcpy(pr.key.data, k.data, k.size);
+			pr.key.size = k.size;
 		} else
-			DB_ERR(__ham_bucket_insert(dbc, t,
-			    __ham_bucket_of(dbp, t, &pr.key), &pr, &buf,
-			    &extended));
+			pr.key = pr.kitem;
+		ret = __ham_remove_pair(dbc, p, i, 0, &pgno, &i);
+		p = NULL;
+		extended = 0;
+		if (ret == 0)
+			ret = __ham_bucket_insert(dbc, t, nb, &pr, &buf,
+			    &extended);
+		if (pr.ktype == H_OFFPAGE)
+			__os_free(dbc->env, pr.key.data);
+		DB_ERR(ret);
 	}
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
-	__os_free(dbc->env, items);
-	__os_free(dbc->env, lens);
+	__os_free(dbc->env, copy);
+	__os_free(dbc->env, kbuf.data);
 	__os_free(dbc->env, buf.data);
 	return (ret);
 }
@@ -897,19 +967,22 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
  *	Add bucket max_bucket + 1 and split the bucket it comes from.  The
  *	first bucket of a doubling takes a group of pages, one per bucket of
  *	the doubling, from the end of the file; only the group's last page
- *	is written, the others read as empty until used.
+ *	is written, the others read as empty until used.  One metagroup
+ *	record logs the new bucket, the group and the meta fields.
  */
 static int
 __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 {
 	DB *dbp;
+	DB_LSN lsn, pagelsn;
 	HMETA *m;
 	PAGE *lp;
-	db_pgno_t lpgno;
+	db_pgno_t lpgno, npgno;
 	uint32_t k, nb, ob;
-	int doubling, ret;
+	int alloc, doubling, ret;
 
 	dbp = dbc->dbp;
+	lp = NULL;
 	DB_RET(__ham_meta_pin(dbc, 1, &m));
 	nb = m->max_bucket + 1;
 	ob = nb & m->low_mask;
@@ -920,19 +993,41 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 		ret = ENOSPC;
 		goto err;
 	}
-	if (doubling && m->spares[k + 1] == 0) {
+	alloc = doubling && m->spares[k + 1] == 0;
+	if (alloc) {
+		npgno = m->dbmeta.last_pgno + 1;
 		lpgno = m->dbmeta.last_pgno + nb;
 		if (lpgno <= m->dbmeta.last_pgno) {
 			ret = ENOSPC;
 			goto err;
 		}
-		DB_ERR(__memp_page_get(dbp->cache_file, &lpgno, dbc->thread_info,
-		    dbc->txn, DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &lp));
+	} else
+		npgno = lpgno = nb + m->spares[__db_ceil_log2(nb + 1)];
+	DB_ERR(__memp_page_get(dbp->cache_file, &lpgno, dbc->thread_info,
+	    dbc->txn, DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &lp));
+	if (alloc)
+		ZERO_LSN(pagelsn);
+	else
+		pagelsn = LSN(lp);
+	if (alloc || PGNO(lp) != lpgno || TYPE(lp) == P_INVALID) {
+		if (!alloc && PGNO(lp) != PGNO_INVALID &&
+		    TYPE(lp) != P_INVALID) {
+			ret = __db_page_format_error(dbc->env, lpgno);
+			goto err;
+		}
 		__ham_page_init(dbp, lp, lpgno, 0, 0);
-		LSN_NOT_LOGGED(LSN(lp));
-		DB_ERR(__memp_fput(dbp->cache_file, dbc->thread_info, lp,
-		    dbc->priority));
-		m->spares[k + 1] = m->dbmeta.last_pgno + 1 - nb;
+	}
+	if (DBC_LOGGING(dbc))
+		DB_ERR(__ham_metagroup_write(dbp, dbc->txn, &lsn, 0,
+		    m->max_bucket, HASH_OF(dbp)->meta_pgno, &LSN(m),
+		    HASH_OF(dbp)->meta_pgno, &LSN(m), npgno, &pagelsn,
+		    (uint32_t)alloc, m->dbmeta.last_pgno));
+	else
+		LSN_NOT_LOGGED(lsn);
+	LSN(lp) = lsn;
+	LSN(m) = lsn;
+	if (alloc) {
+		m->spares[k + 1] = npgno - nb;
 		m->dbmeta.last_pgno = lpgno;
 	}
 	m->max_bucket = nb;
@@ -940,30 +1035,17 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 		m->low_mask = m->high_mask;
 		m->high_mask = nb | m->low_mask;
 	}
-	LSN_NOT_LOGGED(m->dbmeta.lsn);
 	t->max_bucket = m->max_bucket;
 	t->high_mask = m->high_mask;
 	t->low_mask = m->low_mask;
 	memcpy(t->spares, m->spares, sizeof(t->spares));
-err:	DB_TRET(__ham_meta_unpin(dbc, m));
+err:	if (lp != NULL)
+		DB_TRET(__memp_fput(dbp->cache_file, dbc->thread_info, lp,
+		    dbc->priority));
+	DB_TRET(__ham_meta_unpin(dbc, m));
 	if (ret == 0)
 		ret = __ham_split_bucket(dbc, t, ob);
 	return (ret);
-}
-
-/*
- * Changes of hash pages are not logged yet, so an abort could not undo
- * them (while it would undo the page allocations beneath them): a write
- * in a transaction is refused rather than left to corrupt the table.
- */
-static int
-__ham_write_check(DBC *dbc)
-{
-	if (dbc->txn == NULL)
-		return (0);
-	__db_errx(dbc->env,
-	    "hash databases cannot be changed inside a transaction");
-	return (EINVAL);
 }
 
 /* Change the meta page's element count by delta. */
@@ -974,7 +1056,8 @@ __ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
 
 	DB_RET(__ham_meta_pin(dbc, 1, &m));
 	m->nelem = (uint32_t)((int64_t)m->nelem + delta);
-	LSN_NOT_LOGGED(m->dbmeta.lsn);
+	if (!DBC_LOGGING(dbc))
+		LSN_NOT_LOGGED(m->dbmeta.lsn);
 	t->nelem = m->nelem;
 	return (__ham_meta_unpin(dbc, m));
 }
@@ -1006,7 +1089,6 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	p = NULL;
 	found = 0;
 	pr.ktype = pr.dtype = 0;
-	DB_RET(__ham_write_check(dbc));
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	bucket = __ham_bucket_of(dbp, &t, key);
@@ -1139,7 +1221,6 @@ __hamc_del(DBC *dbc, uint32_t flags)
 	}
 	if (!(cp->flags & H_OK) || (cp->flags & H_DELETED))
 		return (DB_KEYEMPTY);
-	DB_RET(__ham_write_check(dbc));
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));

@@ -253,6 +253,10 @@ DB_REC_FN(__ham_newpage_recover);
 DB_REC_FN(__ham_replace_recover);
 DB_REC_FN(__ham_splitdata_recover);
 DB_REC_FN(__ham_copypage_recover);
+DB_REC_FN(__ham_metagroup_recover);
+DB_REC_FN(__ham_groupalloc_recover);
+DB_REC_FN(__ham_curadj_recover);
+DB_REC_FN(__ham_chgpg_recover);
 int	__ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
 
 #ifdef __cplusplus

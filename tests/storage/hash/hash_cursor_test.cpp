@@ -7,6 +7,7 @@
 #include "../db/db_test_util.h"
 
 #include <fstream>
+#include <map>
 #include <thread>
 #include <random>
 #include <set>
@@ -181,24 +182,108 @@ TEST(HashOpen, SettingsAfterOpenRefused)
 	EXPECT_EQ(v, 0U);
 }
 
-// Hash changes are not logged: a write in a transaction is refused and
-// changes nothing.
-TEST(HashOpen, WritesInATransactionRefused)
+// A transaction that grows the table many times over (new page groups,
+// chains, overflow items) and deletes pairs that were there before: its
+// abort gives back the pairs, the meta page's geometry and the file's
+// page count exactly; the same work committed is all there, and the pages
+// the abort truncated away are taken again.
+TEST(HashTxn, AbortRestoresTableAndCommitKeepsIt)
 {
 	PageEnv e;
 	DB *dbp = nullptr;
 	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_h_ffactor(dbp, 4), 0);
 	ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
 	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	std::map<std::string, std::string> model;
+	auto put = [&](DB_TXN *t, const std::string &k, const std::string &v) {
+		DBT key = dbt_of(k), data = dbt_of(v);
+		return dbp->put(dbp, t, &key, &data, 0);
+	};
+	for (int i = 0; i < 40; ++i) {
+		std::string k = "base" + std::to_string(i);
+		model[k] = std::string(10 + i, 'b');
+		ASSERT_EQ(put(nullptr, k, model[k]), 0) << e.cap.all_errors();
+	}
+	auto meta = [&]() {
+		HMETA m;
+		db_pgno_t pgno = 0;
+		PAGE *p = nullptr;
+		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
+		    nullptr, 0, &p), 0);
+		memcpy(&m, p, sizeof(m));
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+		return m;
+	};
+	auto contents = [&]() {
+		std::map<std::string, std::string> out;
+		DBC *c = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+		DBT k, d;
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		int ret;
+		while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
+			EXPECT_TRUE(out.emplace(std::string((char *)k.data,
+			    k.size), std::string((char *)d.data,
+			    d.size)).second) << "a key returned twice";
+		EXPECT_EQ(ret, DB_NOTFOUND);
+		EXPECT_EQ(c->close(c), 0);
+		return out;
+	};
+	auto work = [&](DB_TXN *t, std::map<std::string, std::string> *m) {
+		for (int i = 0; i < 1500; ++i) {
+			std::string k = "txn" + std::to_string(i);
+			std::string v(i % 50 == 0 ? 700 : 5 + i % 40,
+			    (char)('a' + i % 26));
+			ASSERT_EQ(put(t, k, v), 0) << e.cap.all_errors();
+			(*m)[k] = v;
+		}
+		for (int i = 0; i < 40; i += 3) {
+			std::string k = "base" + std::to_string(i);
+			DBT key = dbt_of(k);
+			ASSERT_EQ(dbp->del(dbp, t, &key, 0), 0);
+			m->erase(k);
+		}
+		ASSERT_EQ(put(t, "base1", "replaced"), 0);
+		(*m)["base1"] = "replaced";
+	};
+	HMETA before = meta();
+	uint32_t pages_before = 0;
+	ASSERT_EQ(dbp->cache_file->get_last_pgno(dbp->cache_file,
+	    &pages_before), 0);
+
 	DB_TXN *t = e.begin();
-	DBT k = dbt_of("k"), d = dbt_of("d");
-	EXPECT_EQ(dbp->put(dbp, t, &k, &d, 0), EINVAL);
-	EXPECT_TRUE(e.cap.has_error("hash databases cannot be changed "
-	    "inside a transaction"));
-	EXPECT_EQ(t->abort(t), 0);
-	memset(&d, 0, sizeof(d));
-	EXPECT_EQ(dbp->get(dbp, nullptr, &k, &d, 0), DB_NOTFOUND);
-	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	std::map<std::string, std::string> scratch = model;
+	work(t, &scratch);
+	EXPECT_GT(meta().max_bucket, before.max_bucket + 100);
+	ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+	HMETA after = meta();
+	EXPECT_EQ(after.max_bucket, before.max_bucket);
+	EXPECT_EQ(after.high_mask, before.high_mask);
+	EXPECT_EQ(after.low_mask, before.low_mask);
+	EXPECT_EQ(after.dbmeta.last_pgno, before.dbmeta.last_pgno);
+	EXPECT_EQ(memcmp(after.spares, before.spares, sizeof(after.spares)),
+	    0);
+	uint32_t pages_after = 0;
+	ASSERT_EQ(dbp->cache_file->get_last_pgno(dbp->cache_file,
+	    &pages_after), 0);
+	EXPECT_EQ(pages_after, pages_before);
+	EXPECT_TRUE(contents() == model);
+
+	t = e.begin();
+	work(t, &model);
+	ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
+	EXPECT_TRUE(contents() == model);
+	for (const auto &kv : model) {
+		DBT key = dbt_of(kv.first), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(dbp->get(dbp, nullptr, &key, &data, 0), 0) << kv.first;
+		EXPECT_EQ(std::string((char *)data.data, data.size), kv.second);
+	}
+	EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
 }
 
 // Items up to a quarter page stay on the page; longer ones go to a chain.
