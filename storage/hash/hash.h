@@ -165,6 +165,13 @@ int	__ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, db_pgno_t meta_pgno, uint32_t flags);
 uint32_t __ham_call_hash(DB *dbp, const void *key, uint32_t len);
 
+/* Traversal and statistics (hash/hash_stat.cpp). */
+int	__ham_traverse(DBC *dbc, int (*visit)(DBC *, PAGE *, void *, int *),
+	    void *cookie, int look_past);
+int	__ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp);
+int	__ham_stat_collect(DBC *dbc, void *spp, uint32_t flags);
+int	__ham_stat_report(DBC *dbc, uint32_t flags);
+
 /* Bucket-page items without logging (hash/hash_page.cpp). */
 int	__ham_pair_insert(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,
 	    int ktype, const DBT *data, int dtype);

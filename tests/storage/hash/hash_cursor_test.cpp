@@ -145,6 +145,10 @@ TEST(HashOpen, MetaPagesRefused)
 		    "h.db: hash version 6 requires a version upgrade"},
 		{"new", 10, 0, EINVAL, "h.db: unsupported hash version: 10"},
 		{"flag", 9, 0x8, EINVAL, "illegal flag specified to DB->open"},
+		{"page size 0", 9, 0, EINVAL,
+		    "h.db: unexpected file type or format"},
+		{"page size 1000", 9, 0, EINVAL,
+		    "h.db: unexpected file type or format"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -162,6 +166,11 @@ TEST(HashOpen, MetaPagesRefused)
 			uint32_t flags = c.flags;
 			f.seekp(48);
 			f.write((const char *)&flags, 4);
+			if (strncmp(c.what, "page size ", 10) == 0) {
+				uint32_t pgsize = (uint32_t)atoi(c.what + 10);
+				f.seekp(20);
+				f.write((const char *)&pgsize, 4);
+			}
 		}
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_UNKNOWN,
