@@ -293,31 +293,48 @@ __ham_key_cmp(DB *dbp, const DBT *a, const DBT *b)
 /*
  * __ham_page_find --
  *	On page p, the slot of key (*foundp set) or the key slot before
- *	which it would be inserted.
+ *	which it would be inserted: a binary search over a sorted page, a
+ *	scan of an unsorted one.
  */
 static int
 __ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
     uint32_t *indxp, int *foundp)
 {
 	DBT k;
-	uint32_t i;
+	uint32_t hi, i, lo, mid;
 	int c;
 
 	*foundp = 0;
 	*indxp = NUM_ENT(p);
-	for (i = 0; i < NUM_ENT(p); i += 2) {
-		DB_RET(__ham_item_value(dbc, p, i, &k, buf));
+	if (TYPE(p) != P_HASH) {
+		for (i = 0; i < NUM_ENT(p); i += 2) {
+			DB_RET(__ham_item_value(dbc, p, i, &k, buf));
+			if (__ham_key_cmp(dbc->dbp, key, &k) == 0) {
+				*foundp = 1;
+				*indxp = i;
+				return (0);
+			}
+		}
+		return (0);
+	}
+	/* The first pair whose key is not below key. */
+	lo = 0;
+	hi = NUM_ENT(p) / 2;
+	while (lo < hi) {
+		mid = lo + (hi - lo) / 2;
+		DB_RET(__ham_item_value(dbc, p, 2 * mid, &k, buf));
 		c = __ham_key_cmp(dbc->dbp, key, &k);
 		if (c == 0) {
 			*foundp = 1;
-			*indxp = i;
+			*indxp = 2 * mid;
 			return (0);
 		}
-		if (c < 0 && TYPE(p) == P_HASH) {
-			*indxp = i;
-			return (0);
-		}
+		if (c < 0)
+			hi = mid;
+		else
+			lo = mid + 1;
 	}
+	*indxp = 2 * lo;
 	return (0);
 }
 
@@ -755,7 +772,8 @@ __ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
  */
 static int
 __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
-    HAM_PAIR *pr, HAM_BUF *buf, int *extendedp)
+    HAM_PAIR *pr, HAM_BUF *buf, int *extendedp, db_pgno_t *pgnop,
+    uint32_t *indxp)
 {
 	DB_LOCK nlock;
 	PAGE *p, *np;
@@ -809,6 +827,10 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	if (ret == 0)
 		ret = __ham_pair_insert(dbc, p, indx, &pr->kitem, pr->ktype,
 		    &pr->ditem, pr->dtype);
+	if (pgnop != NULL) {
+		*pgnop = PGNO(p);
+		*indxp = indx;
+	}
 	DB_TRET(__ham_page_unpin(dbc, &p));
 	return (ret);
 }
@@ -950,7 +972,7 @@ __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 		extended = 0;
 		if (ret == 0)
 			ret = __ham_bucket_insert(dbc, t, nb, &pr, &buf,
-			    &extended);
+			    &extended, NULL, NULL);
 		if (pr.ktype == H_OFFPAGE)
 			__os_free(dbc->env, pr.key.data);
 		DB_ERR(ret);
@@ -1078,9 +1100,10 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	HAM_PAIR pr;
 	HAM_TABLE t;
 	PAGE *p;
+	HASH_CURSOR *cp;
 	db_pgno_t npg;
 	uint32_t bucket, indx, nindx;
-	int extended, found, ret;
+	int extended, found, grown, ret;
 
 	dbp = dbc->dbp;
 	memset(&buf, 0, sizeof(buf));
@@ -1113,15 +1136,29 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	DB_ERR(__ham_make_item(dbc, key, &pr.kitem, &pr.ktype, pr.kref));
 	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, pr.dref));
 	extended = 0;
-	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended));
+	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended,
+	    &npg, &nindx));
+	grown = 0;
 	if (!found) {
 		DB_ERR(__ham_nelem_add(dbc, 1, &t));
 		if (extended || (t.ffactor != 0 &&
-		    t.nelem / t.ffactor > t.max_bucket))
+		    t.nelem / t.ffactor > t.max_bucket)) {
+			grown = 1;
 			if ((ret = __ham_table_grow(dbc, &t)) == ENOSPC &&
 			    dbc->txn == NULL)
 				ret = 0;
+		}
 		DB_ERR(ret);
+	}
+	if (!grown) {
+		/* The pair is where it was put. */
+		DB_ERR(__ham_save_key(dbc, key));
+		cp = HASH_CURSOR_OF(dbc);
+		cp->pgno = npg;
+		cp->indx = (db_indx_t)nindx;
+		cp->bucket = bucket;
+		cp->flags = H_OK;
+		goto err;
 	}
 	/* Stand on the pair, wherever the growth put it. */
 	DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx));
@@ -1270,6 +1307,183 @@ __hamc_destroy(DBC *dbc)
 	return (0);
 }
 
+/* -------------------------------------------------------------------------
+ * Bulk get.
+ */
+
+/* The buffer being filled: item bytes upward, entries downward. */
+typedef struct {
+	uint8_t	*dbuf, *np, *tp;
+	uint32_t space;			/* Bytes left, the end marker kept. */
+} HAM_BULK;
+
+static void
+__ham_bulk_entry(HAM_BULK *bf, uint32_t v)
+{
+	memcpy(bf->tp, &v, sizeof(v));
+	bf->tp -= sizeof(uint32_t);
+}
+
+/*
+ * __ham_bulk_item --
+ *	Place item indx of page p: a big item is copied from its chain, an
+ *	item on the page is addressed in the copy of the page's item area
+ *	(made at *blkp the first time).  0, or DB_BUFFER_SMALL with *needp
+ *	the bytes it wanted.
+ */
+static int
+__ham_bulk_item(DBC *dbc, PAGE *p, uint32_t indx, HAM_BULK *bf,
+    uint32_t *blkp, uint32_t *offp, uint32_t *lenp, uint32_t *needp)
+{
+	uint32_t area, len, pgno, tlen;
+	uint8_t *item;
+
+	DB_RET(__ham_item(dbc->dbp, p, indx, &item, &len));
+	if (*item == H_OFFPAGE) {
+		memcpy(&pgno, item + 4, 4);
+		memcpy(&tlen, item + 8, 4);
+		if (tlen > bf->space) {
+			*needp = tlen + dbc->dbp->page_size;
+			return (DB_BUFFER_SMALL);
+		}
+		DB_RET(__bam_bulk_ovfl_copy(dbc, tlen, pgno, bf->np));
+		*offp = (uint32_t)(bf->np - bf->dbuf);
+		*lenp = tlen;
+		bf->np += tlen;
+		bf->space -= tlen;
+		return (0);
+	}
+	if (*blkp == UINT32_MAX) {
+		area = dbc->dbp->page_size - HOFFSET(p);
+		if (area > bf->space) {
+			*needp = area + dbc->dbp->page_size;
+			return (DB_BUFFER_SMALL);
+		}
+		memcpy(bf->np, (uint8_t *)p + HOFFSET(p), area);
+		*blkp = (uint32_t)(bf->np - bf->dbuf);
+		bf->np += area;
+		bf->space -= area;
+	}
+	*offp = *blkp + (uint32_t)(item - ((uint8_t *)p + HOFFSET(p))) + 1;
+	*lenp = len - 1;
+	return (0);
+}
+
+/*
+ * __hamc_bulk_get --
+ *	DB_MULTIPLE: the data of the cursor's pair.  DB_MULTIPLE_KEY: the
+ *	pairs from the cursor's on, across pages and buckets, until the
+ *	buffer is full or the table ends.  The cursor is left on the last
+ *	pair placed, so that the next DB_NEXT continues with the pair that
+ *	did not fit; a buffer that cannot hold the first pair is
+ *	DB_BUFFER_SMALL with a size hint, a multiple of 1024.
+ */
+static int
+__hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
+{
+	DB_OPLOCK lock;
+	HAM_BUF buf;
+	HAM_BULK bf;
+	HAM_TABLE t;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	db_pgno_t lpgno, pgno;
+	uint32_t blk, bucket, doff, dlen, indx, koff, klen, lbucket, lindx;
+	uint32_t need, placed;
+	int gone, key_mode, ret;
+
+	cp = HASH_CURSOR_OF(dbc);
+	key_mode = (flags & DB_MULTIPLE_KEY) != 0;
+	memset(&buf, 0, sizeof(buf));
+	p = NULL;
+	need = placed = 0;
+	lpgno = PGNO_INVALID;
+	lindx = lbucket = 0;
+	bf.dbuf = (uint8_t *)data->data;
+	bf.np = bf.dbuf;
+	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
+	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
+	DB_RET(__ham_lock_meta(dbc, F_ISSET(dbc, DBC_RMW), &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
+	if (gone || !(cp->flags & H_OK)) {
+		ret = DB_NOTFOUND;
+		goto err;
+	}
+	pgno = cp->pgno;
+	indx = cp->indx;
+	bucket = cp->bucket;
+	ret = 0;
+	for (;;) {
+		DB_ERR(__ham_page_pin(dbc, pgno, 0, &p));
+		blk = UINT32_MAX;
+		for (; p != NULL && indx < NUM_ENT(p); indx += 2) {
+			if (bf.space < (key_mode ? 16U : 8U)) {
+				need = key_mode ? 16U : 8U;
+				ret = DB_BUFFER_SMALL;
+				break;
+			}
+			bf.space -= key_mode ? 16U : 8U;
+			if (key_mode && (ret = __ham_bulk_item(dbc, p, indx,
+			    &bf, &blk, &koff, &klen, &need)) != 0)
+				break;
+			if ((ret = __ham_bulk_item(dbc, p, indx + 1, &bf,
+			    &blk, &doff, &dlen, &need)) != 0)
+				break;
+			if (key_mode) {
+				__ham_bulk_entry(&bf, koff);
+				__ham_bulk_entry(&bf, klen);
+			}
+			__ham_bulk_entry(&bf, doff);
+			__ham_bulk_entry(&bf, dlen);
+			++placed;
+			lpgno = pgno;
+			lindx = indx;
+			lbucket = bucket;
+			if (!key_mode)
+				break;
+		}
+		if (ret != 0 || !key_mode ||
+		    (p != NULL && indx < NUM_ENT(p)))
+			break;
+		/* On to the next page of the chain, or the next bucket. */
+		pgno = p == NULL ? PGNO_INVALID : NEXT_PGNO(p);
+		DB_ERR(__ham_page_unpin(dbc, &p));
+		indx = 0;
+		if (pgno == PGNO_INVALID) {
+			if (bucket >= t.max_bucket)
+				break;
+			pgno = __ham_bucket_page(&t, ++bucket);
+		}
+	}
+	DB_TRET(__ham_page_unpin(dbc, &p));
+	if (ret == DB_BUFFER_SMALL) {
+		if (placed == 0 || (dbc->flags & (DBC_TRANSIENT |
+		    DBC_FOR_DB_GET))) {
+			data->size = (uint32_t)(((uint64_t)data->ulen - bf.space +
+			    need + 1023U) & ~(uint64_t)1023U);
+			goto err;
+		}
+		ret = 0;
+	} else if (ret != 0)
+		goto err;
+	__ham_bulk_entry(&bf, UINT32_MAX);
+	/* Stand on the last pair placed. */
+	if (lpgno != PGNO_INVALID) {
+		DB_ERR(__ham_page_pin(dbc, lpgno, 0, &p));
+		if (p == NULL) {
+			ret = __db_page_format_error(dbc->env, lpgno);
+			goto err;
+		}
+		ret = __ham_set_position(dbc, p, lindx, lbucket, &buf);
+		p = NULL;
+	}
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	__os_free(dbc->env, buf.data);
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	return (ret);
+}
+
 int
 __hamc_create(DBC *dbc)
 {
@@ -1279,7 +1493,7 @@ __hamc_create(DBC *dbc)
 		DB_RET(__os_calloc(dbc->env, 1, sizeof(HASH_CURSOR), &cp));
 		dbc->internal = cp;
 	}
-	dbc->am_bulk = NULL;
+	dbc->am_bulk = __hamc_bulk_get;
 	dbc->am_close = __hamc_close;
 	dbc->am_del = __hamc_del;
 	dbc->am_destroy = __hamc_destroy;

@@ -559,3 +559,85 @@ TEST(HashCursor, ThreadsOfWritersAndAReader)
 }
 
 } // namespace
+
+// Bulk scans through buffers of several sizes return every pair once,
+// big items included, each call continuing where the last one stopped;
+// a buffer too small for the first pair asks for a multiple of 1024.
+TEST(HashBulk, ResumedScansLoseAndRepeatNothing)
+{
+	HashDb h(512, 4);
+	std::unordered_map<std::string, std::string> model;
+	for (int i = 0; i < 400; ++i) {
+		std::string k = "bulk" + std::to_string(i);
+		std::string d(i % 37 == 0 ? 900 : 1 + i % 30, (char)('a' + i % 26));
+		ASSERT_EQ(h.put(k, d), 0) << h.e.cap.all_errors();
+		model[k] = d;
+	}
+	ASSERT_EQ(h.put("huge", std::string(3000, 'h')), 0);
+	model["huge"] = std::string(3000, 'h');
+	for (uint32_t size : {4096U, 8192U, 65536U}) {
+		SCOPED_TRACE(size);
+		std::vector<char> mem(size);
+		DBC *c = nullptr;
+		ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
+		std::unordered_map<std::string, std::string> seen;
+		DBT k, d;
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		d.data = mem.data();
+		d.ulen = size;
+		d.flags = DB_DBT_USERMEM;
+		int ret, calls = 0;
+		while ((ret = c->get(c, &k, &d, DB_NEXT | DB_MULTIPLE_KEY)) ==
+		    0) {
+			++calls;
+			void *p;
+			uint8_t *rk, *rd;
+			uint32_t kl, dl;
+			DB_MULTIPLE_INIT(p, &d);
+			for (;;) {
+				DB_MULTIPLE_KEY_NEXT(p, &d, rk, kl, rd, dl);
+				if (p == NULL)
+					break;
+				EXPECT_TRUE(seen.emplace(std::string((char *)rk,
+				    kl), std::string((char *)rd, dl)).second)
+				    << "a pair returned twice";
+			}
+		}
+		EXPECT_EQ(ret, DB_NOTFOUND) << h.e.cap.all_errors();
+		EXPECT_TRUE(seen == model) << seen.size() << " of "
+		    << model.size();
+		if (size < 65536)
+			EXPECT_GT(calls, 1);
+		EXPECT_EQ(c->close(c), 0);
+	}
+	// DB_MULTIPLE on one key: its data alone.
+	{
+		std::vector<char> mem(1024);
+		DBC *c = nullptr;
+		ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
+		std::string k5 = "bulk5", khuge = "huge";
+		DBT k = dbt_of(k5), d;
+		memset(&d, 0, sizeof(d));
+		d.data = mem.data();
+		d.ulen = 1024;
+		d.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(c->get(c, &k, &d, DB_SET | DB_MULTIPLE), 0);
+		void *p;
+		uint8_t *rd;
+		uint32_t dl;
+		DB_MULTIPLE_INIT(p, &d);
+		DB_MULTIPLE_NEXT(p, &d, rd, dl);
+		ASSERT_NE(p, nullptr);
+		EXPECT_EQ(std::string((char *)rd, dl), model["bulk5"]);
+		DB_MULTIPLE_NEXT(p, &d, rd, dl);
+		EXPECT_EQ(p, nullptr);
+		// A big item that cannot fit: a size hint, a multiple of 1024.
+		DBT big = dbt_of(khuge);
+		EXPECT_EQ(c->get(c, &big, &d, DB_SET | DB_MULTIPLE),
+		    DB_BUFFER_SMALL);
+		EXPECT_EQ(d.size % 1024, 0u);
+		EXPECT_GE(d.size, 3000u);
+		EXPECT_EQ(c->close(c), 0);
+	}
+}
