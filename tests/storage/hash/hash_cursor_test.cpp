@@ -3,8 +3,11 @@
 // a cursor that deletes while it scans, and random puts and deletes on
 // 512-byte pages against a std::unordered_map through many bucket splits
 // (with the default hash function and with one that sends every key to
-// one bucket).
+// one bucket), transactions that grow the table and abort or commit, the
+// records and LSNs of logged and not-durable changes, and resumed bulk
+// scans.
 #include "../db/db_test_util.h"
+#include "../support/log_records.h"
 
 #include <fstream>
 #include <map>
@@ -639,5 +642,56 @@ TEST(HashBulk, ResumedScansLoseAndRepeatNothing)
 		EXPECT_EQ(d.size % 1024, 0u);
 		EXPECT_GE(d.size, 3000u);
 		EXPECT_EQ(c->close(c), 0);
+	}
+}
+
+// Changes logged as they are made: a durable handle's puts write insdel
+// records and give the page the record's LSN; a not-durable handle
+// without a transaction writes none and stamps the not-logged LSN (0, 1),
+// never an old real LSN that recovery would take for its own.
+TEST(HashTxn, PagesCarryTheirRecordsOrTheNotLoggedLsn)
+{
+	for (bool durable : {true, false}) {
+		SCOPED_TRACE(durable);
+		PageEnv e;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		if (!durable)
+			ASSERT_EQ(dbp->set_flags(dbp, DB_NOT_DURABLE), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+		std::string k = "key", v = "value";
+		DBT key = dbt_of(k), data = dbt_of(v);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		auto recs = kvtest::records_of_type(e.dbenv.get(),
+		    DB___ham_insdel);
+		DBC *c = nullptr;
+		ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+		DBT dk, dd;
+		memset(&dk, 0, sizeof(dk));
+		memset(&dd, 0, sizeof(dd));
+		ASSERT_EQ(c->get(c, &dk, &dd, DB_FIRST), 0);
+		db_pgno_t pgno = c->internal->pgno;
+		EXPECT_EQ(c->close(c), 0);
+		PAGE *p = nullptr;
+		ASSERT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
+		    nullptr, 0, &p), 0);
+		DB_LSN lsn = LSN(p);
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+		if (durable) {
+			ASSERT_EQ(recs.size(), 1u);
+			EXPECT_EQ(log_compare(&lsn, &recs[0].lsn), 0);
+			auto a = recs[0].read(__ham_insdel_read);
+			EXPECT_EQ(HAM_OP_ACTION(a->opcode), HAM_OP_ADD_PAIR);
+			EXPECT_EQ(a->pgno, pgno);
+			EXPECT_EQ(std::string((char *)a->key.data, a->key.size),
+			    k);
+		} else {
+			EXPECT_TRUE(recs.empty());
+			EXPECT_EQ(lsn.file, 0u);
+			EXPECT_EQ(lsn.offset, 1u);
+		}
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
