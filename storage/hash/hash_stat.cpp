@@ -114,9 +114,11 @@ __ham_traverse(DBC *dbc, ham_visit_fn visit, void *cookie, int look_past)
 						    dbc->env, pgno);
 						goto err;
 					}
-					DB_ERR(__db_ovfl_traverse(dbc,
-					    *(uint32_t *)(void *)(item + 4),
+					/* Items are unaligned. */
+					memcpy(&next, item + 4, sizeof(next));
+					DB_ERR(__db_ovfl_traverse(dbc, next,
 					    visit, cookie));
+					next = NEXT_PGNO(p);
 					break;
 				default:
 					/* Duplicate trees are not opened here. */
