@@ -1503,6 +1503,61 @@ __hamc_create(DBC *dbc)
 	return (0);
 }
 
+/*
+ * __ham_truncate_db --
+ *	Empty the table for DB->truncate: every pair is removed as a delete
+ *	removes it (logged, its overflow chains freed, emptied chain pages
+ *	given back), bucket by bucket; *countp (when given) is the number of
+ *	pairs removed, also after a failure.  The geometry of the table
+ *	stays as it is.
+ */
+int
+__ham_truncate_db(DBC *dbc, uint32_t *countp)
+{
+	DB_OPLOCK lock;
+	HAM_TABLE t;
+	PAGE *p;
+	db_pgno_t pgno;
+	uint32_t b, indx, n;
+	int ret;
+
+	n = 0;
+	p = NULL;
+	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	for (b = 0; b <= t.max_bucket; ++b) {
+		pgno = __ham_bucket_page(&t, b);
+		while (pgno != PGNO_INVALID) {
+			DB_ERR(__ham_page_pin(dbc, pgno, 0, &p));
+			if (p == NULL)
+				break;
+			if (NUM_ENT(p) == 0) {
+				pgno = NEXT_PGNO(p);
+				DB_ERR(__ham_page_unpin(dbc, &p));
+				continue;
+			}
+			DB_ERR(__ham_page_unpin(dbc, &p));
+			DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
+			ret = __ham_remove_pair(dbc, p, 0, 1, &pgno, &indx);
+			p = NULL;
+			DB_ERR(ret);
+			++n;
+			/* An unlinked page left pgno on the page before it. */
+			if (indx != 0) {
+				DB_ERR(__ham_page_pin(dbc, pgno, 0, &p));
+				pgno = p == NULL ? PGNO_INVALID : NEXT_PGNO(p);
+				DB_ERR(__ham_page_unpin(dbc, &p));
+			}
+		}
+	}
+	DB_ERR(__ham_nelem_add(dbc, -(int)t.nelem, &t));
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	if (countp != NULL)
+		*countp = n;
+	return (ret);
+}
+
 /* DB->del of a hash database: delete the pair the get found. */
 int
 __ham_fast_delete(DBC *dbc)

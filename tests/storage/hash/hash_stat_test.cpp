@@ -151,3 +151,25 @@ TEST(HashStat, ReportLines)
 	EXPECT_EQ(d.e.cap.messages[1], "Default Hash database information:");
 	EXPECT_EQ(d.e.cap.messages[2], "61561\tHash magic number");
 }
+
+// Truncation removes every pair, counting them, and gives back the
+// overflow and chain pages; the emptied table takes new pairs.
+TEST(HashStat, TruncateEmptiesTheTable)
+{
+	StatDb d(512, one_bucket);
+	for (int i = 0; i < 150; ++i)
+		d.put("key" + std::to_string(i),
+		    std::string(i % 10 == 0 ? 700 : 20, 'v'));
+	DBC *dbc = nullptr;
+	ASSERT_EQ(__db_cursor_open(d.dbp, nullptr, nullptr, &dbc, 0), 0);
+	uint32_t count = 0;
+	ASSERT_EQ(__ham_truncate_db(dbc, &count), 0) << d.e.cap.all_errors();
+	EXPECT_EQ(__dbc_release(dbc), 0);
+	EXPECT_EQ(count, 150u);
+	DB_HASH_STAT s = d.stat(0);
+	EXPECT_EQ(s.st_keys, 0u);
+	EXPECT_EQ(s.st_overflow_pages + s.st_bucket_overflow_pages, 0u);
+	EXPECT_GT(s.st_free_list_pages, 10u);
+	d.put("again", "v");
+	EXPECT_EQ(d.stat(0).st_keys, 1u);
+}
