@@ -151,6 +151,8 @@ uint32_t __ham_charkey(DB *dbp, ham_hash_fn fn);
 int	__ham_meta_swap(ENV *env, PAGE *pagep);
 
 int	__am_oplock_get(DBC *dbc, uint32_t pgno, int write, DB_OPLOCK *ol);
+int	__am_oplock_get_flags(DBC *dbc, uint32_t pgno, int write,
+	    uint32_t flags, DB_OPLOCK *ol);
 int	__am_oplock_put(DBC *dbc, DB_OPLOCK *ol);
 
 /* Handle, open and create (hash/hash_open.cpp). */

@@ -32,6 +32,8 @@
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
 
+#include <sched.h>
+
 /* What an operation knows of the table: a copy of the meta fields. */
 typedef struct {
 	uint32_t max_bucket, high_mask, low_mask, ffactor, nelem;
@@ -45,6 +47,8 @@ typedef struct {
  * not added); *lockp is then left empty, so the operation's release does
  * nothing.
  */
+#define	HAM_LOCK_TRIES	64
+
 static int
 __ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 {
@@ -53,12 +57,29 @@ __ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 	DBT item;
 	ENV *env;
 
+	int i, ret;
+
 	env = dbc->env;
 	if (dbc->txn == NULL || dbc->locker == NULL ||
 	    env->lk_handle == NULL || (env->flags & ENV_CDB) ||
-	    (dbc->flags & (DBC_DONTLOCK | DBC_RECOVER)))
+	    (dbc->flags & (DBC_DONTLOCK | DBC_RECOVER))) {
+		/*
+		 * Operations hold the lock for microseconds: a few tries
+		 * that yield in between take it over without the sleep and
+		 * wake-up of a queued request, which would cost more than
+		 * the operation itself when threads contend.
+		 */
+		for (i = 0; i < HAM_LOCK_TRIES; ++i) {
+			ret = __am_oplock_get_flags(dbc,
+			    HASH_OF(dbc->dbp)->meta_pgno, write,
+			    DB_LOCK_NOWAIT, lockp);
+			if (ret != DB_LOCK_NOTGRANTED)
+				return (ret);
+			sched_yield();
+		}
 		return (__am_oplock_get(dbc, HASH_OF(dbc->dbp)->meta_pgno,
 		    write, lockp));
+	}
 	lockp->locker = NULL;
 	LOCK_INIT(lockp->lock);
 	obj = dbc->lock_object;
