@@ -1,7 +1,8 @@
 /*
  * hash/hash_cursor.cpp --
- *	The hash cursor: search, get, put and delete over the buckets of a
- *	linear hash table, and the growth of the table one bucket at a time.
+ *	The hash cursor: search, get, bulk get, put and delete over the
+ *	buckets of a linear hash table, the growth of the table one bucket at
+ *	a time, and the emptying of the table for DB->truncate.
  *
  *	A bucket is a chain of P_HASH pages (NEXT_PGNO/PREV_PGNO) starting
  *	at the page the meta page's spares give it; pages of a bucket group
