@@ -356,18 +356,20 @@ __ham_rec_group_page(DB_REC_CTX *ctx, uint32_t first, uint32_t pgno,
 }
 
 /*
- * __ham_metagroup_recover --
+ * __ham_metagroup_apply --
  *	Bucket bucket + 1 was added: its page (or the last page of the new
  *	group of bucket + 1 pages beginning at pgno) made, the meta page's
  *	bucket count and masks moved, spares set for a new group, and the
  *	file's last page raised to it.  An undo of a new group gives its
- *	pages back by truncating the file.
+ *	pages back by truncating the file.  The old form (old: a log of
+ *	version 8) carries no last page number: it only raises it, never
+ *	truncates, runs no abort check on the meta page and never clears
+ *	spares.
  */
-int
-__ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+static int
+__ham_metagroup_apply(ENV *env, HAM_METAGROUP_ARGS *argp, DB_LSN *lsnp,
+    db_recops op, void *info, int old)
 {
-	HAM_METAGROUP_ARGS *argp;
 	DB_REC_CTX ctx;
 	HMETA *meta;
 	PAGE *pagep, *mmp;
@@ -377,7 +379,6 @@ __ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 
 	pagep = mmp = NULL;
 	meta = NULL;
-	DB_RET(__ham_metagroup_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
 	    info, &skip));
 	if (skip)
@@ -387,8 +388,8 @@ __ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	s = __db_ceil_log2(nb) + 1;
 	p = argp->newalloc ? argp->pgno + argp->bucket : argp->pgno;
 	/* A record the writer cannot have made is damage. */
-	if (nb == 0 || s >= NCACHED || p < argp->pgno ||
-	    (argp->newalloc && argp->pgno != argp->last_pgno + 1)) {
+	if (nb == 0 || s >= NCACHED || p < argp->pgno || (!old &&
+	    argp->newalloc && argp->pgno != argp->last_pgno + 1)) {
 		ret = __db_page_format_error(env, argp->pgno);
 		goto err;
 	}
@@ -413,7 +414,7 @@ __ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 				    PGNO_INVALID);
 			LSN(pagep) = ctx.lsn;
 		} else if (cmp_n == 0 && UNDO(op)) {
-			if (argp->newalloc) {
+			if (argp->newalloc && !old) {
 				DB_ERR(__memp_fput(ctx.dbp->cache_file, ctx.ip,
 				    pagep, DB_PRIORITY_VERY_LOW));
 				pagep = NULL;
@@ -434,7 +435,8 @@ __ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	m_cmp_n = log_compare(&ctx.lsn, &LSN(pagep));
 	m_cmp_p = log_compare(&LSN(pagep), &argp->metalsn);
 	DB_ERR(__db_rec_check_redo(&ctx, m_cmp_p, &LSN(pagep), &argp->metalsn));
-	DB_ERR(__db_rec_check_abort(&ctx, m_cmp_n, &LSN(pagep)));
+	if (!old)
+		DB_ERR(__db_rec_check_abort(&ctx, m_cmp_n, &LSN(pagep)));
 	DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
 	meta = (HMETA *)pagep;
 	if (m_cmp_p == 0 && REDO(op)) {
@@ -452,10 +454,10 @@ __ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		}
 		LSN(pagep) = argp->metalsn;
 	}
-	if (argp->newalloc && grows && p != 0 && REDO(op) &&
+	if (argp->newalloc && grows && p != 0 && (REDO(op) || old) &&
 	    meta->spares[s] == 0)
 		meta->spares[s] = argp->pgno - nb;
-	if (argp->newalloc && grows && m_cmp_n == 0 && UNDO(op))
+	if (argp->newalloc && grows && m_cmp_n == 0 && UNDO(op) && !old)
 		meta->spares[s] = 0;
 
 	/* The page that keeps the file's last page number. */
@@ -475,9 +477,9 @@ __ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			LSN(mmp) = argp->mmetalsn;
 	}
 	last = ((DB_META_HDR *)mmp)->last_pgno;
-	if (mm_cmp_n == 0 && UNDO(op))
+	if (mm_cmp_n == 0 && UNDO(op) && !old)
 		((DB_META_HDR *)mmp)->last_pgno = argp->last_pgno;
-	else if (REDO(op) && last < p)
+	else if ((REDO(op) || old) && last < p)
 		((DB_META_HDR *)mmp)->last_pgno = p;
 	(void)mm_cmp_p;
 	if (mmp != pagep)
@@ -488,30 +490,54 @@ err:	if (mmp != NULL && mmp != pagep)
 		ret = __db_rec_page_put(&ctx, &mmp, ret);
 	if (pagep != NULL)
 		ret = __db_rec_page_put(&ctx, &pagep, ret);
+	return (ret);
+}
+
+int
+__ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_METAGROUP_ARGS *argp;
+	int ret;
+
+	DB_RET(__ham_metagroup_read(env, rec->data, rec->size, &argp));
+	ret = __ham_metagroup_apply(env, argp, lsnp, op, info, 0);
+	__os_free(env, argp);
+	return (ret);
+}
+
+int
+__ham_metagroup_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_METAGROUP_42_ARGS *argp;
+	int ret;
+
+	DB_RET(__ham_metagroup_42_read(env, rec->data, rec->size, &argp));
+	ret = __ham_metagroup_apply(env, argp, lsnp, op, info, 1);
 	__os_free(env, argp);
 	return (ret);
 }
 
 /*
- * __ham_groupalloc_recover --
+ * __ham_groupalloc_apply --
  *	Pages start_pgno .. start_pgno + num - 1 were taken at the end of
  *	the file for the first buckets of a new database: the last of them
  *	is made an empty bucket page and page 0's last page number raised to
  *	it; an undo truncates the group away when this record made it.  A
- *	page 0 that cannot be read is an error, on undo too.
+ *	page 0 that cannot be read is an error, on undo too.  The old form
+ *	(old: a log of version 8) cannot be undone.
  */
-int
-__ham_groupalloc_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+static int
+__ham_groupalloc_apply(ENV *env, HAM_GROUPALLOC_ARGS *argp, DB_LSN *lsnp,
+    db_recops op, void *info, int old)
 {
-	HAM_GROUPALLOC_ARGS *argp;
 	DB_REC_CTX ctx;
 	PAGE *mp, *lp;
 	uint32_t last;
 	int cmp_n, cmp_p, ret, skip;
 
 	mp = lp = NULL;
-	DB_RET(__ham_groupalloc_read(env, rec->data, rec->size, &argp));
 	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
 	    info, &skip));
 	if (skip)
@@ -526,7 +552,14 @@ __ham_groupalloc_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	cmp_n = log_compare(&ctx.lsn, &LSN(mp));
 	cmp_p = log_compare(&LSN(mp), &argp->meta_lsn);
 	DB_ERR(__db_rec_check_redo(&ctx, cmp_p, &LSN(mp), &argp->meta_lsn));
-	DB_ERR(__db_rec_check_abort(&ctx, cmp_n, &LSN(mp)));
+	if (!old)
+		DB_ERR(__db_rec_check_abort(&ctx, cmp_n, &LSN(mp)));
+	if (UNDO(op) && old) {
+		__db_errx(env, "Cannot replicate prepared transactions from "
+		    "master running release 4.2.");
+		ret = __env_panic(env, EINVAL);
+		goto err;
+	}
 	if (UNDO(op)) {
 		ret = __ham_rec_group_page(&ctx, argp->start_pgno, last, &lp);
 		if (ret == DB_PAGE_NOTFOUND)
@@ -570,6 +603,31 @@ err:	if (lp != NULL)
 		ret = __db_rec_page_put(&ctx, &lp, ret);
 	if (mp != NULL)
 		ret = __db_rec_page_put(&ctx, &mp, ret);
+	return (ret);
+}
+
+int
+__ham_groupalloc_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_GROUPALLOC_ARGS *argp;
+	int ret;
+
+	DB_RET(__ham_groupalloc_read(env, rec->data, rec->size, &argp));
+	ret = __ham_groupalloc_apply(env, argp, lsnp, op, info, 0);
+	__os_free(env, argp);
+	return (ret);
+}
+
+int
+__ham_groupalloc_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_GROUPALLOC_42_ARGS *argp;
+	int ret;
+
+	DB_RET(__ham_groupalloc_42_read(env, rec->data, rec->size, &argp));
+	ret = __ham_groupalloc_apply(env, argp, lsnp, op, info, 1);
 	__os_free(env, argp);
 	return (ret);
 }
@@ -641,4 +699,21 @@ __ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 
 	return (__db_add_recovery_list(env, table, list,
 	    sizeof(list) / sizeof(list[0])));
+}
+
+/*
+ * __ham_register_recovery_old --
+ *	Over the current entries, the functions of the older record forms
+ *	of a log of format version log_version.
+ */
+int
+__ham_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
+    uint32_t log_version)
+{
+	if (log_version != 8)
+		return (0);
+	DB_RET(__db_add_recovery_int(env, table, __ham_metagroup_42_recover,
+	    DB___ham_metagroup));
+	return (__db_add_recovery_int(env, table, __ham_groupalloc_42_recover,
+	    DB___ham_groupalloc));
 }
