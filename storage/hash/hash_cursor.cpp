@@ -291,6 +291,7 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 	}
 	memcpy(&pgno, item + 4, 4);
 	memcpy(&tlen, item + 8, 4);
+	DB_RET(__ham_ovfl_len_check(dbc, p, tlen));
 	return (__db_ovfl_get(dbc, out, tlen, pgno, &buf->data, &buf->size));
 }
 

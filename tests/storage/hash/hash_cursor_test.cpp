@@ -695,3 +695,36 @@ TEST(HashTxn, PagesCarryTheirRecordsOrTheNotLoggedLsn)
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
+
+// A big item whose reference claims more bytes than the file holds is a
+// damaged page: the read fails at once instead of allocating the claimed
+// length (gigabytes) before it finds the chain short.
+TEST(HashItems, BigItemLongerThanTheFileIsRefused)
+{
+	HashDb h(4096, 0);
+	ASSERT_EQ(h.put("big", std::string(3000, 'b')), 0);
+	DBC *c = nullptr;
+	ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c->get(c, &k, &d, DB_FIRST), 0);
+	db_pgno_t pgno = c->internal->pgno;
+	uint32_t indx = c->internal->indx + 1;
+	EXPECT_EQ(c->close(c), 0);
+	PAGE *p = nullptr;
+	ASSERT_EQ(__memp_page_get(h.dbp->cache_file, &pgno, nullptr, nullptr,
+	    DB_MPOOL_DIRTY, &p), 0);
+	uint8_t *item = (uint8_t *)p + P_INP(h.dbp, p)[indx];
+	ASSERT_EQ(item[0], H_OFFPAGE);
+	uint32_t claimed = 0x7fffffff;
+	memcpy(item + 8, &claimed, 4);
+	ASSERT_EQ(__memp_fput(h.dbp->cache_file, nullptr, p,
+	    DB_PRIORITY_UNCHANGED), 0);
+	std::string out;
+	EXPECT_EQ(h.get("big", &out), DB_RUNRECOVERY);
+	EXPECT_TRUE(h.e.cap.has_error("illegal page type or format"))
+	    << h.e.cap.all_errors();
+	(void)h.dbp->close(h.dbp, DB_NOSYNC);
+	h.dbp = nullptr;
+}
