@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -239,14 +240,16 @@ void
 BM_PointReads(benchmark::State &state)
 {
 	int n = (int)state.range(0);
-	static Store *hs, *bs;
-	static std::unordered_map<std::string, std::string> *map;
+	/* Loaded once for both thread counts; removed at exit. */
+	static std::unique_ptr<Store> hs, bs;
+	static std::unique_ptr<std::unordered_map<std::string, std::string>>
+	    map;
 	if (hs == nullptr) {
-		hs = new Store(DB_HASH);
+		hs.reset(new Store(DB_HASH));
 		hs->load(1);
-		bs = new Store(DB_BTREE);
+		bs.reset(new Store(DB_BTREE));
 		bs->load(1);
-		map = new std::unordered_map<std::string, std::string>();
+		map.reset(new std::unordered_map<std::string, std::string>());
 		map_load(*map, 1);
 	}
 	for (auto _ : state) {
