@@ -46,7 +46,9 @@ typedef struct {
  * cursor takes it for the transaction's own locker, which keeps it until
  * the transaction resolves (a lock held again by its holder is counted,
  * not added); *lockp is then left empty, so the operation's release does
- * nothing.
+ * nothing, except for a read-committed read, whose lock the operation
+ * releases.  (A read-uncommitted read is served as read-committed: the
+ * table lock is also what keeps writers off the pages while it reads.)
  */
 #define	HAM_LOCK_TRIES	64
 
@@ -89,8 +91,13 @@ __ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 	memset(&item, 0, sizeof(item));
 	item.data = &obj;
 	item.size = sizeof(obj);
-	return (__lock_acquire(env, dbc->locker, 0, &item,
-	    write ? DB_LOCK_WRITE : DB_LOCK_READ, &lock));
+	ret = __lock_acquire(env, dbc->locker, 0, &item,
+	    write ? DB_LOCK_WRITE : DB_LOCK_READ, &lock);
+	/* A read of weaker isolation gives its lock back when it is done. */
+	if (ret == 0 && !write &&
+	    (dbc->flags & (DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED)))
+		lockp->lock = lock;
+	return (ret);
 }
 
 /*

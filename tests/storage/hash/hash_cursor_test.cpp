@@ -728,3 +728,37 @@ TEST(HashItems, BigItemLongerThanTheFileIsRefused)
 	(void)h.dbp->close(h.dbp, DB_NOSYNC);
 	h.dbp = nullptr;
 }
+
+// A transaction's reads keep the table's read lock until it resolves
+// (its lock count stays up after the get); a read-committed read gives
+// its lock back when it returns.
+TEST(HashTxn, ReadCommittedReadsReleaseTheTableLock)
+{
+	PageEnv e;
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	std::string k = "k", v = "v";
+	DBT key = dbt_of(k), data = dbt_of(v);
+	ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	auto locks = [&]() {
+		DB_LOCK_STAT *sp = nullptr;
+		EXPECT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &sp, 0), 0);
+		uint32_t n = sp == nullptr ? 0 : sp->locks;
+		free(sp);
+		return n;
+	};
+	for (uint32_t iso : {0U, (uint32_t)DB_READ_COMMITTED}) {
+		SCOPED_TRACE(iso);
+		DB_TXN *t = e.begin();
+		uint32_t before = locks();
+		DBT out;
+		memset(&out, 0, sizeof(out));
+		ASSERT_EQ(dbp->get(dbp, t, &key, &out, iso), 0);
+		EXPECT_EQ(locks(), iso == 0 ? before + 1 : before);
+		EXPECT_EQ(t->commit(t, 0), 0);
+		EXPECT_EQ(locks(), before);
+	}
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
