@@ -421,10 +421,9 @@ __ham_save_key(DBC *dbc, const DBT *key)
 	return (0);
 }
 
-/* Stand the cursor on the pair at slot indx of the pinned page p; p is
- * released. */
+/* Stand the cursor on the pair at slot indx of the pinned page p. */
 static int
-__ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
+__ham_position_at(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
     HAM_BUF *buf)
 {
 	DBT k;
@@ -439,6 +438,17 @@ __ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
 	cp->indx = (db_indx_t)indx;
 	cp->bucket = bucket;
 	cp->flags = ret == 0 ? H_OK : 0;
+	return (ret);
+}
+
+/* The same, and p is released. */
+static int
+__ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
+    HAM_BUF *buf)
+{
+	int ret;
+
+	ret = __ham_position_at(dbc, p, indx, bucket, buf);
 	DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, p,
 	    dbc->priority));
 	return (ret);
@@ -573,7 +583,7 @@ __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
  *	no writer changes the page under the copy.
  */
 static int
-__ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf)
+__ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf, PAGE *held)
 {
 	DBT v;
 	HASH_CURSOR *cp;
@@ -581,9 +591,12 @@ __ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf)
 	int ret, t_ret;
 
 	cp = HASH_CURSOR_OF(dbc);
-	DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
+	/* The page of the pair when the caller still holds it. */
+	if ((p = held) == NULL)
+		DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
 	if (p == NULL || cp->indx + 1U >= NUM_ENT(p)) {
-		(void)__ham_page_unpin(dbc, &p);
+		if (held == NULL)
+			(void)__ham_page_unpin(dbc, &p);
 		return (__db_page_format_error(dbc->env, cp->pgno));
 	}
 	ret = 0;
@@ -608,7 +621,8 @@ __ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf)
 			ret = t_ret;
 		F_SET(data, DB_DBT_VALUE_SET);
 	}
-err:	DB_TRET(__ham_page_unpin(dbc, &p));
+err:	if (held == NULL)
+		DB_TRET(__ham_page_unpin(dbc, &p));
 	return (ret);
 }
 
@@ -712,9 +726,9 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 				goto err;
 			}
 		}
-		ret = __ham_set_position(dbc, p, indx,
+		/* p stays pinned for the return of the pair. */
+		ret = __ham_position_at(dbc, p, indx,
 		    __ham_bucket_of(dbc->dbp, &t, key), &buf);
-		p = NULL;
 		break;
 	default:
 		__db_errx(dbc->env, "%s: Unknown flag: %#x", "__hamc_get",
@@ -723,7 +737,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		break;
 	}
 	if (ret == 0)
-		ret = __ham_return_pair(dbc, key, data, &buf);
+		ret = __ham_return_pair(dbc, key, data, &buf, p);
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	if (ret != 0 && cp->page != NULL) {
 		(void)__memp_fput(dbc->dbp->cache_file, dbc->thread_info, cp->page,
