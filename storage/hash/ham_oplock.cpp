@@ -14,6 +14,14 @@
 int
 __am_oplock_get(DBC *dbc, uint32_t pgno, int write, DB_OPLOCK *ol)
 {
+	return (__am_oplock_get_flags(dbc, pgno, write, 0, ol));
+}
+
+/* The same, with the lock request's flags (DB_LOCK_NOWAIT). */
+int
+__am_oplock_get_flags(DBC *dbc, uint32_t pgno, int write, uint32_t flags,
+    DB_OPLOCK *ol)
+{
 	DB_LOCK_ILOCK obj;
 	DBT item;
 	ENV *env;
@@ -32,7 +40,7 @@ __am_oplock_get(DBC *dbc, uint32_t pgno, int write, DB_OPLOCK *ol)
 	memset(&item, 0, sizeof(item));
 	item.data = &obj;
 	item.size = sizeof(obj);
-	if ((ret = __lock_acquire(env, ol->locker, 0, &item,
+	if ((ret = __lock_acquire(env, ol->locker, flags, &item,
 	    write ? DB_LOCK_WRITE : DB_LOCK_READ, &ol->lock)) != 0) {
 		(void)__lock_locker_discard(env, ol->locker);
 		ol->locker = NULL;

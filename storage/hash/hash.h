@@ -151,6 +151,8 @@ uint32_t __ham_charkey(DB *dbp, ham_hash_fn fn);
 int	__ham_meta_swap(ENV *env, PAGE *pagep);
 
 int	__am_oplock_get(DBC *dbc, uint32_t pgno, int write, DB_OPLOCK *ol);
+int	__am_oplock_get_flags(DBC *dbc, uint32_t pgno, int write,
+	    uint32_t flags, DB_OPLOCK *ol);
 int	__am_oplock_put(DBC *dbc, DB_OPLOCK *ol);
 
 /* Handle, open and create (hash/hash_open.cpp). */
@@ -164,6 +166,17 @@ int	__ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, db_pgno_t meta_pgno, uint32_t flags);
 uint32_t __ham_call_hash(DB *dbp, const void *key, uint32_t len);
+
+/* Traversal and statistics (hash/hash_stat.cpp). */
+int	__ham_traverse(DBC *dbc, int (*visit)(DBC *, PAGE *, void *, int *),
+	    void *cookie, int look_past);
+int	__ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp);
+int	__ham_stat_collect(DBC *dbc, void *spp, uint32_t flags);
+int	__ham_stat_report(DBC *dbc, uint32_t flags);
+/* The bound of a big item's length (hash/hash_page.cpp). */
+int	__ham_ovfl_len_check(DBC *dbc, PAGE *p, uint32_t tlen);
+/* DB->truncate of a hash database (hash/hash_cursor.cpp). */
+int	__ham_truncate_db(DBC *dbc, uint32_t *countp);
 
 /* Bucket-page items without logging (hash/hash_page.cpp). */
 int	__ham_pair_insert(DBC *dbc, PAGE *p, uint32_t indx, const DBT *key,

@@ -1,7 +1,8 @@
 /*
  * hash/hash_cursor.cpp --
- *	The hash cursor: search, get, put and delete over the buckets of a
- *	linear hash table, and the growth of the table one bucket at a time.
+ *	The hash cursor: search, get, bulk get, put and delete over the
+ *	buckets of a linear hash table, the growth of the table one bucket at
+ *	a time, and the emptying of the table for DB->truncate.
  *
  *	A bucket is a chain of P_HASH pages (NEXT_PGNO/PREV_PGNO) starting
  *	at the page the meta page's spares give it; pages of a bucket group
@@ -10,11 +11,20 @@
  *	than a quarter page go to overflow chains.
  *
  *	Every operation locks the hash meta page (write for changes) for as
- *	long as it runs, which serialises writers of the table.  Changes are
- *	not logged yet, so writes inside a transaction are refused.  The meta
- *	page itself is pinned only while its fields are read or changed, so
- *	that page allocation (which works on the file's meta page) can run
- *	in between.
+ *	long as it runs, which serialises writers of the table; inside a
+ *	transaction the lock belongs to the transaction and is held until it
+ *	ends, so that no other writer builds on a change an abort may take
+ *	back.  The meta page itself is pinned only while its fields are read
+ *	or changed, so that page allocation (which works on the file's meta
+ *	page) can run in between.
+ *
+ *	Every page change is logged before it is made, with the LSN the page
+ *	carried: a pair added or removed (insdel), a page linked into or out
+ *	of a chain (newpage), a bucket added to the table (metagroup).  A
+ *	split moves each pair whose hash now selects the new bucket as a
+ *	logged removal and a logged insertion.  The element count is a hint
+ *	for growth and is not logged.  Without a log the pages take the
+ *	not-logged LSN.
  *
  *	A cursor keeps its pair's key: when other writers moved the pair (a
  *	split, an insert before it on its page), the position is found
@@ -23,18 +33,116 @@
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
 
+#include <sched.h>
+
 /* What an operation knows of the table: a copy of the meta fields. */
 typedef struct {
 	uint32_t max_bucket, high_mask, low_mask, ffactor, nelem;
 	uint32_t spares[NCACHED];
 } HAM_TABLE;
 
-/* The table lock of one operation: write for changes. */
+/*
+ * The table lock of one operation: write for changes.  A transaction's
+ * cursor takes it for the transaction's own locker, which keeps it until
+ * the transaction resolves (a lock held again by its holder is counted,
+ * not added); *lockp is then left empty, so the operation's release does
+ * nothing, except for a read-committed read, whose lock the operation
+ * releases.  (A read-uncommitted read is served as read-committed: the
+ * table lock is also what keeps writers off the pages while it reads.)
+ */
+#define	HAM_LOCK_TRIES	64
+
 static int
 __ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 {
-	return (__am_oplock_get(dbc, HASH_OF(dbc->dbp)->meta_pgno, write,
-	    lockp));
+	DB_LOCK_ILOCK obj;
+	DB_LOCK lock;
+	DBT item;
+	ENV *env;
+
+	int i, ret;
+
+	env = dbc->env;
+	if (dbc->txn == NULL || dbc->locker == NULL ||
+	    env->lk_handle == NULL || (env->flags & ENV_CDB) ||
+	    (dbc->flags & (DBC_DONTLOCK | DBC_RECOVER))) {
+		/*
+		 * Operations hold the lock for microseconds: a few tries
+		 * that yield in between take it over without the sleep and
+		 * wake-up of a queued request, which would cost more than
+		 * the operation itself when threads contend.
+		 */
+		for (i = 0; i < HAM_LOCK_TRIES; ++i) {
+			ret = __am_oplock_get_flags(dbc,
+			    HASH_OF(dbc->dbp)->meta_pgno, write,
+			    DB_LOCK_NOWAIT, lockp);
+			if (ret != DB_LOCK_NOTGRANTED)
+				return (ret);
+			sched_yield();
+		}
+		return (__am_oplock_get(dbc, HASH_OF(dbc->dbp)->meta_pgno,
+		    write, lockp));
+	}
+	lockp->locker = NULL;
+	LOCK_INIT(lockp->lock);
+	obj = dbc->lock_object;
+	obj.pgno = HASH_OF(dbc->dbp)->meta_pgno;
+	obj.type = DB_RECORD_LOCK;
+	memset(&item, 0, sizeof(item));
+	item.data = &obj;
+	item.size = sizeof(obj);
+	ret = __lock_acquire(env, dbc->locker, 0, &item,
+	    write ? DB_LOCK_WRITE : DB_LOCK_READ, &lock);
+	/* A read of weaker isolation gives its lock back when it is done. */
+	if (ret == 0 && !write &&
+	    (dbc->flags & (DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED)))
+		lockp->lock = lock;
+	return (ret);
+}
+
+/*
+ * __ham_log_insdel --
+ *	Log a pair added to or removed from page p at slot indx, and give p
+ *	the record's LSN.  An added pair logs its items as they are given to
+ *	__ham_pair_insert; a removed pair logs its whole items, type bytes
+ *	included, which is what an undo puts back.
+ */
+static int
+__ham_log_insdel(DBC *dbc, PAGE *p, uint32_t opcode, uint32_t indx,
+    const DBT *k, const DBT *d)
+{
+	if (!DBC_LOGGING(dbc)) {
+		LSN_NOT_LOGGED(LSN(p));
+		return (0);
+	}
+	return (__ham_insdel_write(dbc->dbp, dbc->txn, &LSN(p), 0, opcode,
+	    PGNO(p), indx, &LSN(p), k, d));
+}
+
+/*
+ * __ham_log_link --
+ *	Log page pgno linked between prev and next (or unlinked from them),
+ *	and give each page present the record's LSN.
+ */
+static int
+__ham_log_link(DBC *dbc, uint32_t opcode, PAGE *prev, PAGE *p, PAGE *next)
+{
+	DB_LSN lsn;
+
+	if (!DBC_LOGGING(dbc))
+		LSN_NOT_LOGGED(lsn);
+	else
+		DB_RET(__ham_newpage_write(dbc->dbp, dbc->txn, &lsn, 0, opcode,
+		    prev == NULL ? PGNO_INVALID : PGNO(prev),
+		    prev == NULL ? NULL : &LSN(prev), PGNO(p), &LSN(p),
+		    next == NULL ? PGNO_INVALID : PGNO(next),
+		    next == NULL ? NULL : &LSN(next)));
+	LSN(p) = lsn;
+	if (prev != NULL)
+		LSN(prev) = lsn;
+	if (next != NULL)
+		LSN(next) = lsn;
+	return (0);
 }
 
 static int
@@ -117,8 +225,13 @@ __ham_page_pin(DBC *dbc, db_pgno_t pgno, int write, PAGE **pp)
 			    dbc->priority));
 			return (0);
 		}
+		/*
+		 * A hole keeps its zero LSN: recovery finds it zero too and
+		 * makes it a bucket page before it redoes the first change.
+		 */
 		__ham_page_init(dbp, p, pgno, 0, 0);
-		LSN_NOT_LOGGED(LSN(p));
+		if (!DBC_LOGGING(dbc))
+			LSN_NOT_LOGGED(LSN(p));
 	}
 	if ((TYPE(p) != P_HASH && TYPE(p) != P_HASH_UNSORTED) ||
 	    NUM_ENT(p) % 2 != 0 || HOFFSET(p) > dbp->page_size ||
@@ -185,6 +298,7 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 	}
 	memcpy(&pgno, item + 4, 4);
 	memcpy(&tlen, item + 8, 4);
+	DB_RET(__ham_ovfl_len_check(dbc, p, tlen));
 	return (__db_ovfl_get(dbc, out, tlen, pgno, &buf->data, &buf->size));
 }
 
@@ -209,31 +323,48 @@ __ham_key_cmp(DB *dbp, const DBT *a, const DBT *b)
 /*
  * __ham_page_find --
  *	On page p, the slot of key (*foundp set) or the key slot before
- *	which it would be inserted.
+ *	which it would be inserted: a binary search over a sorted page, a
+ *	scan of an unsorted one.
  */
 static int
 __ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
     uint32_t *indxp, int *foundp)
 {
 	DBT k;
-	uint32_t i;
+	uint32_t hi, i, lo, mid;
 	int c;
 
 	*foundp = 0;
 	*indxp = NUM_ENT(p);
-	for (i = 0; i < NUM_ENT(p); i += 2) {
-		DB_RET(__ham_item_value(dbc, p, i, &k, buf));
+	if (TYPE(p) != P_HASH) {
+		for (i = 0; i < NUM_ENT(p); i += 2) {
+			DB_RET(__ham_item_value(dbc, p, i, &k, buf));
+			if (__ham_key_cmp(dbc->dbp, key, &k) == 0) {
+				*foundp = 1;
+				*indxp = i;
+				return (0);
+			}
+		}
+		return (0);
+	}
+	/* The first pair whose key is not below key. */
+	lo = 0;
+	hi = NUM_ENT(p) / 2;
+	while (lo < hi) {
+		mid = lo + (hi - lo) / 2;
+		DB_RET(__ham_item_value(dbc, p, 2 * mid, &k, buf));
 		c = __ham_key_cmp(dbc->dbp, key, &k);
 		if (c == 0) {
 			*foundp = 1;
-			*indxp = i;
+			*indxp = 2 * mid;
 			return (0);
 		}
-		if (c < 0 && TYPE(p) == P_HASH) {
-			*indxp = i;
-			return (0);
-		}
+		if (c < 0)
+			hi = mid;
+		else
+			lo = mid + 1;
 	}
+	*indxp = 2 * lo;
 	return (0);
 }
 
@@ -290,10 +421,9 @@ __ham_save_key(DBC *dbc, const DBT *key)
 	return (0);
 }
 
-/* Stand the cursor on the pair at slot indx of the pinned page p; p is
- * released. */
+/* Stand the cursor on the pair at slot indx of the pinned page p. */
 static int
-__ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
+__ham_position_at(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
     HAM_BUF *buf)
 {
 	DBT k;
@@ -308,6 +438,17 @@ __ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
 	cp->indx = (db_indx_t)indx;
 	cp->bucket = bucket;
 	cp->flags = ret == 0 ? H_OK : 0;
+	return (ret);
+}
+
+/* The same, and p is released. */
+static int
+__ham_set_position(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
+    HAM_BUF *buf)
+{
+	int ret;
+
+	ret = __ham_position_at(dbc, p, indx, bucket, buf);
 	DB_TRET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, p,
 	    dbc->priority));
 	return (ret);
@@ -442,7 +583,7 @@ __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
  *	no writer changes the page under the copy.
  */
 static int
-__ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf)
+__ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf, PAGE *held)
 {
 	DBT v;
 	HASH_CURSOR *cp;
@@ -450,9 +591,12 @@ __ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf)
 	int ret, t_ret;
 
 	cp = HASH_CURSOR_OF(dbc);
-	DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
+	/* The page of the pair when the caller still holds it. */
+	if ((p = held) == NULL)
+		DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
 	if (p == NULL || cp->indx + 1U >= NUM_ENT(p)) {
-		(void)__ham_page_unpin(dbc, &p);
+		if (held == NULL)
+			(void)__ham_page_unpin(dbc, &p);
 		return (__db_page_format_error(dbc->env, cp->pgno));
 	}
 	ret = 0;
@@ -477,7 +621,8 @@ __ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf)
 			ret = t_ret;
 		F_SET(data, DB_DBT_VALUE_SET);
 	}
-err:	DB_TRET(__ham_page_unpin(dbc, &p));
+err:	if (held == NULL)
+		DB_TRET(__ham_page_unpin(dbc, &p));
 	return (ret);
 }
 
@@ -581,9 +726,9 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 				goto err;
 			}
 		}
-		ret = __ham_set_position(dbc, p, indx,
+		/* p stays pinned for the return of the pair. */
+		ret = __ham_position_at(dbc, p, indx,
 		    __ham_bucket_of(dbc->dbp, &t, key), &buf);
-		p = NULL;
 		break;
 	default:
 		__db_errx(dbc->env, "%s: Unknown flag: %#x", "__hamc_get",
@@ -592,7 +737,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		break;
 	}
 	if (ret == 0)
-		ret = __ham_return_pair(dbc, key, data, &buf);
+		ret = __ham_return_pair(dbc, key, data, &buf, p);
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	if (ret != 0 && cp->page != NULL) {
 		(void)__memp_fput(dbc->dbp->cache_file, dbc->thread_info, cp->page,
@@ -671,7 +816,8 @@ __ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
  */
 static int
 __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
-    HAM_PAIR *pr, HAM_BUF *buf, int *extendedp)
+    HAM_PAIR *pr, HAM_BUF *buf, int *extendedp, db_pgno_t *pgnop,
+    uint32_t *indxp)
 {
 	DB_LOCK nlock;
 	PAGE *p, *np;
@@ -693,10 +839,13 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 				(void)__ham_page_unpin(dbc, &p);
 				return (ret);
 			}
-			__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p), 0);
-			NEXT_PGNO(p) = PGNO(np);
-			LSN_NOT_LOGGED(LSN(np));
-			LSN_NOT_LOGGED(LSN(p));
+			ret = __ham_log_link(dbc, HAM_OP_LINK_PAGE, p, np,
+			    NULL);
+			if (ret == 0) {
+				__ham_page_init(dbc->dbp, np, PGNO(np), PGNO(p),
+				    0);
+				NEXT_PGNO(p) = PGNO(np);
+			}
 			DB_TRET(__ham_page_unpin(dbc, &p));
 			DB_TRET(__db_pagelock_put(dbc, &nlock));
 			if (ret != 0) {
@@ -713,10 +862,18 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	ret = __ham_page_find(dbc, p, &pr->key, buf, &indx, &found);
 	if (ret == 0 && TYPE(p) == P_HASH_UNSORTED)
 		indx = NUM_ENT(p);
-	if (ret == 0) {
-		LSN_NOT_LOGGED(LSN(p));
+	if (ret == 0)
+		ret = __ham_log_insdel(dbc, p, HAM_OP_ADD_PAIR |
+		    (pr->ktype == H_OFFPAGE ? HAM_PAIR_KEY_OFFPAGE : 0) |
+		    (pr->dtype == H_OFFPAGE ? HAM_PAIR_DATA_OFFPAGE : 0) |
+		    (pr->dtype == H_DUPLICATE ? HAM_PAIR_DATA_DUPSET : 0),
+		    indx, &pr->kitem, &pr->ditem);
+	if (ret == 0)
 		ret = __ham_pair_insert(dbc, p, indx, &pr->kitem, pr->ktype,
 		    &pr->ditem, pr->dtype);
+	if (pgnop != NULL) {
+		*pgnop = PGNO(p);
+		*indxp = indx;
 	}
 	DB_TRET(__ham_page_unpin(dbc, &p));
 	return (ret);
@@ -733,8 +890,11 @@ static int
 __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
     db_pgno_t *nextpgnop, uint32_t *nextindxp)
 {
+	DBT k, d;
 	PAGE *pp, *np;
 	db_pgno_t next, prev;
+	uint32_t dlen, klen;
+	uint8_t *db, *kb;
 	int ret;
 
 	pp = np = NULL;
@@ -742,8 +902,16 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 		DB_ERR(__ham_free_item(dbc, p, indx));
 		DB_ERR(__ham_free_item(dbc, p, indx + 1));
 	}
+	DB_ERR(__ham_item(dbc->dbp, p, indx, &kb, &klen));
+	DB_ERR(__ham_item(dbc->dbp, p, indx + 1, &db, &dlen));
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	k.data = kb;
+	k.size = klen;
+	d.data = db;
+	d.size = dlen;
+	DB_ERR(__ham_log_insdel(dbc, p, HAM_OP_REMOVE_PAIR, indx, &k, &d));
 	DB_ERR(__ham_pair_remove_unlogged(dbc->dbp, p, indx));
-	LSN_NOT_LOGGED(LSN(p));
 	*nextpgnop = PGNO(p);
 	*nextindxp = indx;
 	if (NUM_ENT(p) != 0 || PREV_PGNO(p) == PGNO_INVALID)
@@ -753,19 +921,23 @@ __ham_remove_pair(DBC *dbc, PAGE *p, uint32_t indx, int free_items,
 	prev = PREV_PGNO(p);
 	next = NEXT_PGNO(p);
 	DB_ERR(__ham_page_pin(dbc, prev, 1, &pp));
+	if (next != PGNO_INVALID)
+		DB_ERR(__ham_page_pin(dbc, next, 1, &np));
+	if (pp == NULL || (next != PGNO_INVALID && np == NULL)) {
+		ret = __db_page_format_error(dbc->env, PGNO(p));
+		goto err;
+	}
+	DB_ERR(__ham_log_link(dbc, HAM_OP_UNLINK_PAGE, pp, p, np));
 	NEXT_PGNO(pp) = next;
-	LSN_NOT_LOGGED(LSN(pp));
 	*nextpgnop = prev;
 	*nextindxp = NUM_ENT(pp);
-	DB_ERR(__ham_page_unpin(dbc, &pp));
-	if (next != PGNO_INVALID) {
-		DB_ERR(__ham_page_pin(dbc, next, 1, &np));
+	if (np != NULL) {
 		PREV_PGNO(np) = prev;
-		LSN_NOT_LOGGED(LSN(np));
-		DB_ERR(__ham_page_unpin(dbc, &np));
 		*nextpgnop = next;
 		*nextindxp = 0;
 	}
+	DB_ERR(__ham_page_unpin(dbc, &pp));
+	DB_ERR(__ham_page_unpin(dbc, &np));
 	ret = __db_page_free(dbc, p);
 	return (ret);
 
@@ -778,116 +950,80 @@ err:	DB_TRET(__ham_page_unpin(dbc, &pp));
 /*
  * __ham_split_bucket --
  *	After bucket nb was added, move the pairs of bucket ob whose hash
- *	now selects nb: the pairs of ob's chain are copied out, its first
- *	page emptied and the rest of its chain freed, then every pair is
- *	put into the bucket it now belongs to.
+ *	now selects nb: each is taken off its page of ob's chain and put
+ *	into nb, its items as they stand (a big item keeps its overflow
+ *	chain), both steps logged.  A chain page that empties is unlinked
+ *	and freed by the removal.
  */
 static int
 __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 {
 	DB *dbp;
-	DBT k, ki, di;
-	HAM_BUF buf;
+	DBT k;
+	HAM_BUF buf, kbuf;
 	HAM_PAIR pr;
 	PAGE *p;
-	db_pgno_t next, pgno;
-	uint32_t i, klen, dlen, n, used, cap;
-	uint8_t *items, *kb, *db;
-	uint32_t *lens;
+	db_pgno_t pgno;
+	uint32_t dlen, i, klen, nb;
+	uint8_t *copy, *db, *kb;
 	int extended, ret;
 
 	dbp = dbc->dbp;
 	memset(&buf, 0, sizeof(buf));
-	items = NULL;
-	lens = NULL;
-	n = used = cap = 0;
+	memset(&kbuf, 0, sizeof(kbuf));
+	copy = NULL;
 	p = NULL;
-	/* Copy out every pair: its raw items one after the other. */
+	ret = 0;
+	DB_ERR(__os_malloc(dbc->env, dbp->page_size, &copy));
 	pgno = __ham_bucket_page(t, ob);
+	i = 0;
 	while (pgno != PGNO_INVALID) {
 		DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
-		for (i = 0; i < NUM_ENT(p); i += 2) {
-			DB_ERR(__ham_item(dbp, p, i, &kb, &klen));
-			DB_ERR(__ham_item(dbp, p, i + 1, &db, &dlen));
-			if (used + klen + dlen > cap) {
-				cap = 2 * (used + klen + dlen) + dbp->page_size;
-				DB_ERR(__os_realloc(dbc->env, cap, &items));
-			}
-			DB_ERR(__os_realloc(dbc->env,
-			    (n + 1) * 2 * sizeof(uint32_t), &lens));
-			memcpy(items + used, kb, klen);
-			memcpy(items + used + klen, db, dlen);
-			used += klen + dlen;
-			lens[2 * n] = klen;
-			lens[2 * n + 1] = dlen;
-			++n;
+		/* The next pair of this page that leaves the bucket. */
+		for (nb = ob; i < NUM_ENT(p); i += 2) {
+			DB_ERR(__ham_item_value(dbc, p, i, &k, &kbuf));
+			if ((nb = __ham_bucket_of(dbp, t, &k)) != ob)
+				break;
 		}
-		next = NEXT_PGNO(p);
-		if (pgno == __ham_bucket_page(t, ob)) {
-			__ham_page_init(dbp, p, pgno, 0, 0);
-			LSN_NOT_LOGGED(LSN(p));
+		if (i >= NUM_ENT(p)) {
+			pgno = NEXT_PGNO(p);
+			i = 0;
 			DB_ERR(__ham_page_unpin(dbc, &p));
-		} else {
-			ret = __db_page_free(dbc, p);
-			p = NULL;
-			DB_ERR(ret);
+			continue;
 		}
-		pgno = next;
-	}
-	/* Put each pair into the bucket its hash now selects. */
-	used = 0;
-	for (i = 0; i < n; ++i) {
-		kb = items + used;
-		db = kb + lens[2 * i];
-		used += lens[2 * i] + lens[2 * i + 1];
+		/* Its items, copied off the page before they are removed. */
+		DB_ERR(__ham_item(dbp, p, i, &kb, &klen));
+		DB_ERR(__ham_item(dbp, p, i + 1, &db, &dlen));
+		memcpy(copy, kb, klen);
+		memcpy(copy + klen, db, dlen);
 		memset(&pr, 0, sizeof(pr));
-		memset(&ki, 0, sizeof(ki));
-		memset(&di, 0, sizeof(di));
-		pr.ktype = kb[0];
-		pr.dtype = db[0];
+		pr.ktype = copy[0];
+		pr.dtype = copy[klen];
+		pr.kitem.data = pr.ktype == H_OFFPAGE ? copy : copy + 1;
+		pr.kitem.size = pr.ktype == H_OFFPAGE ? klen : klen - 1;
+		pr.ditem.data = pr.dtype == H_OFFPAGE ? copy + klen :
+		    copy + klen + 1;
+		pr.ditem.size = pr.dtype == H_OFFPAGE ? dlen : dlen - 1;
 		if (pr.ktype == H_OFFPAGE) {
-			pr.kitem.data = kb;
-			pr.kitem.size = HOFFPAGE_SIZE;
-			memcpy(&next, kb + 4, 4);
-			memcpy(&klen, kb + 8, 4);
-			memset(&k, 0, sizeof(k));
-			DB_ERR(__db_ovfl_get(dbc, &k, klen, next, &buf.data,
-			    &buf.size));
-			pr.key = k;
-		} else {
-			pr.kitem.data = kb + 1;
-			pr.kitem.size = lens[2 * i] - 1;
-			pr.key = pr.kitem;
-		}
-		if (pr.dtype == H_OFFPAGE) {
-			pr.ditem.data = db;
-			pr.ditem.size = HOFFPAGE_SIZE;
-		} else {
-			pr.ditem.data = db + 1;
-			pr.ditem.size = lens[2 * i + 1] - 1;
-		}
-		extended = 0;
-		/* The key buffer serves the order search too: copy it. */
-		if (pr.ktype == H_OFFPAGE) {
-			HAM_BUF kbuf;
-
-			memset(&kbuf, 0, sizeof(kbuf));
-			DB_ERR(__os_malloc(dbc->env, k.size + 1, &kbuf.data));
-			memcpy(kbuf.data, k.data, k.size);
-			pr.key.data = kbuf.data;
-			ret = __ham_bucket_insert(dbc, t,
-			    __ham_bucket_of(dbp, t, &pr.key), &pr, &buf,
-			    &extended);
-			__os_free(dbc->env, kbuf.data);
-			DB_ERR(ret);
+			/* The order search reuses the buffers: a copy. */
+			DB_ERR(__os_malloc(dbc->env, k.size + 1, &pr.key.data));
+			memcpy(pr.key.data, k.data, k.size);
+			pr.key.size = k.size;
 		} else
-			DB_ERR(__ham_bucket_insert(dbc, t,
-			    __ham_bucket_of(dbp, t, &pr.key), &pr, &buf,
-			    &extended));
+			pr.key = pr.kitem;
+		ret = __ham_remove_pair(dbc, p, i, 0, &pgno, &i);
+		p = NULL;
+		extended = 0;
+		if (ret == 0)
+			ret = __ham_bucket_insert(dbc, t, nb, &pr, &buf,
+			    &extended, NULL, NULL);
+		if (pr.ktype == H_OFFPAGE)
+			__os_free(dbc->env, pr.key.data);
+		DB_ERR(ret);
 	}
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
-	__os_free(dbc->env, items);
-	__os_free(dbc->env, lens);
+	__os_free(dbc->env, copy);
+	__os_free(dbc->env, kbuf.data);
 	__os_free(dbc->env, buf.data);
 	return (ret);
 }
@@ -897,19 +1033,22 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
  *	Add bucket max_bucket + 1 and split the bucket it comes from.  The
  *	first bucket of a doubling takes a group of pages, one per bucket of
  *	the doubling, from the end of the file; only the group's last page
- *	is written, the others read as empty until used.
+ *	is written, the others read as empty until used.  One metagroup
+ *	record logs the new bucket, the group and the meta fields.
  */
 static int
 __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 {
 	DB *dbp;
+	DB_LSN lsn, pagelsn;
 	HMETA *m;
 	PAGE *lp;
-	db_pgno_t lpgno;
+	db_pgno_t lpgno, npgno;
 	uint32_t k, nb, ob;
-	int doubling, ret;
+	int alloc, doubling, ret;
 
 	dbp = dbc->dbp;
+	lp = NULL;
 	DB_RET(__ham_meta_pin(dbc, 1, &m));
 	nb = m->max_bucket + 1;
 	ob = nb & m->low_mask;
@@ -920,19 +1059,41 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 		ret = ENOSPC;
 		goto err;
 	}
-	if (doubling && m->spares[k + 1] == 0) {
+	alloc = doubling && m->spares[k + 1] == 0;
+	if (alloc) {
+		npgno = m->dbmeta.last_pgno + 1;
 		lpgno = m->dbmeta.last_pgno + nb;
 		if (lpgno <= m->dbmeta.last_pgno) {
 			ret = ENOSPC;
 			goto err;
 		}
-		DB_ERR(__memp_page_get(dbp->cache_file, &lpgno, dbc->thread_info,
-		    dbc->txn, DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &lp));
+	} else
+		npgno = lpgno = nb + m->spares[__db_ceil_log2(nb + 1)];
+	DB_ERR(__memp_page_get(dbp->cache_file, &lpgno, dbc->thread_info,
+	    dbc->txn, DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &lp));
+	if (alloc)
+		ZERO_LSN(pagelsn);
+	else
+		pagelsn = LSN(lp);
+	if (alloc || PGNO(lp) != lpgno || TYPE(lp) == P_INVALID) {
+		if (!alloc && PGNO(lp) != PGNO_INVALID &&
+		    TYPE(lp) != P_INVALID) {
+			ret = __db_page_format_error(dbc->env, lpgno);
+			goto err;
+		}
 		__ham_page_init(dbp, lp, lpgno, 0, 0);
-		LSN_NOT_LOGGED(LSN(lp));
-		DB_ERR(__memp_fput(dbp->cache_file, dbc->thread_info, lp,
-		    dbc->priority));
-		m->spares[k + 1] = m->dbmeta.last_pgno + 1 - nb;
+	}
+	if (DBC_LOGGING(dbc))
+		DB_ERR(__ham_metagroup_write(dbp, dbc->txn, &lsn, 0,
+		    m->max_bucket, HASH_OF(dbp)->meta_pgno, &LSN(m),
+		    HASH_OF(dbp)->meta_pgno, &LSN(m), npgno, &pagelsn,
+		    (uint32_t)alloc, m->dbmeta.last_pgno));
+	else
+		LSN_NOT_LOGGED(lsn);
+	LSN(lp) = lsn;
+	LSN(m) = lsn;
+	if (alloc) {
+		m->spares[k + 1] = npgno - nb;
 		m->dbmeta.last_pgno = lpgno;
 	}
 	m->max_bucket = nb;
@@ -940,30 +1101,17 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 		m->low_mask = m->high_mask;
 		m->high_mask = nb | m->low_mask;
 	}
-	LSN_NOT_LOGGED(m->dbmeta.lsn);
 	t->max_bucket = m->max_bucket;
 	t->high_mask = m->high_mask;
 	t->low_mask = m->low_mask;
 	memcpy(t->spares, m->spares, sizeof(t->spares));
-err:	DB_TRET(__ham_meta_unpin(dbc, m));
+err:	if (lp != NULL)
+		DB_TRET(__memp_fput(dbp->cache_file, dbc->thread_info, lp,
+		    dbc->priority));
+	DB_TRET(__ham_meta_unpin(dbc, m));
 	if (ret == 0)
 		ret = __ham_split_bucket(dbc, t, ob);
 	return (ret);
-}
-
-/*
- * Changes of hash pages are not logged yet, so an abort could not undo
- * them (while it would undo the page allocations beneath them): a write
- * in a transaction is refused rather than left to corrupt the table.
- */
-static int
-__ham_write_check(DBC *dbc)
-{
-	if (dbc->txn == NULL)
-		return (0);
-	__db_errx(dbc->env,
-	    "hash databases cannot be changed inside a transaction");
-	return (EINVAL);
 }
 
 /* Change the meta page's element count by delta. */
@@ -974,7 +1122,8 @@ __ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
 
 	DB_RET(__ham_meta_pin(dbc, 1, &m));
 	m->nelem = (uint32_t)((int64_t)m->nelem + delta);
-	LSN_NOT_LOGGED(m->dbmeta.lsn);
+	if (!DBC_LOGGING(dbc))
+		LSN_NOT_LOGGED(m->dbmeta.lsn);
 	t->nelem = m->nelem;
 	return (__ham_meta_unpin(dbc, m));
 }
@@ -995,9 +1144,10 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	HAM_PAIR pr;
 	HAM_TABLE t;
 	PAGE *p;
+	HASH_CURSOR *cp;
 	db_pgno_t npg;
 	uint32_t bucket, indx, nindx;
-	int extended, found, ret;
+	int extended, found, grown, ret;
 
 	dbp = dbc->dbp;
 	memset(&buf, 0, sizeof(buf));
@@ -1006,7 +1156,6 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	p = NULL;
 	found = 0;
 	pr.ktype = pr.dtype = 0;
-	DB_RET(__ham_write_check(dbc));
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	bucket = __ham_bucket_of(dbp, &t, key);
@@ -1031,15 +1180,29 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	DB_ERR(__ham_make_item(dbc, key, &pr.kitem, &pr.ktype, pr.kref));
 	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, pr.dref));
 	extended = 0;
-	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended));
+	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended,
+	    &npg, &nindx));
+	grown = 0;
 	if (!found) {
 		DB_ERR(__ham_nelem_add(dbc, 1, &t));
 		if (extended || (t.ffactor != 0 &&
-		    t.nelem / t.ffactor > t.max_bucket))
+		    t.nelem / t.ffactor > t.max_bucket)) {
+			grown = 1;
 			if ((ret = __ham_table_grow(dbc, &t)) == ENOSPC &&
 			    dbc->txn == NULL)
 				ret = 0;
+		}
 		DB_ERR(ret);
+	}
+	if (!grown) {
+		/* The pair is where it was put. */
+		DB_ERR(__ham_save_key(dbc, key));
+		cp = HASH_CURSOR_OF(dbc);
+		cp->pgno = npg;
+		cp->indx = (db_indx_t)nindx;
+		cp->bucket = bucket;
+		cp->flags = H_OK;
+		goto err;
 	}
 	/* Stand on the pair, wherever the growth put it. */
 	DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx));
@@ -1139,7 +1302,6 @@ __hamc_del(DBC *dbc, uint32_t flags)
 	}
 	if (!(cp->flags & H_OK) || (cp->flags & H_DELETED))
 		return (DB_KEYEMPTY);
-	DB_RET(__ham_write_check(dbc));
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
@@ -1189,6 +1351,183 @@ __hamc_destroy(DBC *dbc)
 	return (0);
 }
 
+/* -------------------------------------------------------------------------
+ * Bulk get.
+ */
+
+/* The buffer being filled: item bytes upward, entries downward. */
+typedef struct {
+	uint8_t	*dbuf, *np, *tp;
+	uint32_t space;			/* Bytes left, the end marker kept. */
+} HAM_BULK;
+
+static void
+__ham_bulk_entry(HAM_BULK *bf, uint32_t v)
+{
+	memcpy(bf->tp, &v, sizeof(v));
+	bf->tp -= sizeof(uint32_t);
+}
+
+/*
+ * __ham_bulk_item --
+ *	Place item indx of page p: a big item is copied from its chain, an
+ *	item on the page is addressed in the copy of the page's item area
+ *	(made at *blkp the first time).  0, or DB_BUFFER_SMALL with *needp
+ *	the bytes it wanted.
+ */
+static int
+__ham_bulk_item(DBC *dbc, PAGE *p, uint32_t indx, HAM_BULK *bf,
+    uint32_t *blkp, uint32_t *offp, uint32_t *lenp, uint32_t *needp)
+{
+	uint32_t area, len, pgno, tlen;
+	uint8_t *item;
+
+	DB_RET(__ham_item(dbc->dbp, p, indx, &item, &len));
+	if (*item == H_OFFPAGE) {
+		memcpy(&pgno, item + 4, 4);
+		memcpy(&tlen, item + 8, 4);
+		if (tlen > bf->space) {
+			*needp = tlen + dbc->dbp->page_size;
+			return (DB_BUFFER_SMALL);
+		}
+		DB_RET(__bam_bulk_ovfl_copy(dbc, tlen, pgno, bf->np));
+		*offp = (uint32_t)(bf->np - bf->dbuf);
+		*lenp = tlen;
+		bf->np += tlen;
+		bf->space -= tlen;
+		return (0);
+	}
+	if (*blkp == UINT32_MAX) {
+		area = dbc->dbp->page_size - HOFFSET(p);
+		if (area > bf->space) {
+			*needp = area + dbc->dbp->page_size;
+			return (DB_BUFFER_SMALL);
+		}
+		memcpy(bf->np, (uint8_t *)p + HOFFSET(p), area);
+		*blkp = (uint32_t)(bf->np - bf->dbuf);
+		bf->np += area;
+		bf->space -= area;
+	}
+	*offp = *blkp + (uint32_t)(item - ((uint8_t *)p + HOFFSET(p))) + 1;
+	*lenp = len - 1;
+	return (0);
+}
+
+/*
+ * __hamc_bulk_get --
+ *	DB_MULTIPLE: the data of the cursor's pair.  DB_MULTIPLE_KEY: the
+ *	pairs from the cursor's on, across pages and buckets, until the
+ *	buffer is full or the table ends.  The cursor is left on the last
+ *	pair placed, so that the next DB_NEXT continues with the pair that
+ *	did not fit; a buffer that cannot hold the first pair is
+ *	DB_BUFFER_SMALL with a size hint, a multiple of 1024.
+ */
+static int
+__hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
+{
+	DB_OPLOCK lock;
+	HAM_BUF buf;
+	HAM_BULK bf;
+	HAM_TABLE t;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	db_pgno_t lpgno, pgno;
+	uint32_t blk, bucket, doff, dlen, indx, koff, klen, lbucket, lindx;
+	uint32_t need, placed;
+	int gone, key_mode, ret;
+
+	cp = HASH_CURSOR_OF(dbc);
+	key_mode = (flags & DB_MULTIPLE_KEY) != 0;
+	memset(&buf, 0, sizeof(buf));
+	p = NULL;
+	need = placed = 0;
+	lpgno = PGNO_INVALID;
+	lindx = lbucket = 0;
+	bf.dbuf = (uint8_t *)data->data;
+	bf.np = bf.dbuf;
+	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
+	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
+	DB_RET(__ham_lock_meta(dbc, F_ISSET(dbc, DBC_RMW), &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
+	if (gone || !(cp->flags & H_OK)) {
+		ret = DB_NOTFOUND;
+		goto err;
+	}
+	pgno = cp->pgno;
+	indx = cp->indx;
+	bucket = cp->bucket;
+	ret = 0;
+	for (;;) {
+		DB_ERR(__ham_page_pin(dbc, pgno, 0, &p));
+		blk = UINT32_MAX;
+		for (; p != NULL && indx < NUM_ENT(p); indx += 2) {
+			if (bf.space < (key_mode ? 16U : 8U)) {
+				need = key_mode ? 16U : 8U;
+				ret = DB_BUFFER_SMALL;
+				break;
+			}
+			bf.space -= key_mode ? 16U : 8U;
+			if (key_mode && (ret = __ham_bulk_item(dbc, p, indx,
+			    &bf, &blk, &koff, &klen, &need)) != 0)
+				break;
+			if ((ret = __ham_bulk_item(dbc, p, indx + 1, &bf,
+			    &blk, &doff, &dlen, &need)) != 0)
+				break;
+			if (key_mode) {
+				__ham_bulk_entry(&bf, koff);
+				__ham_bulk_entry(&bf, klen);
+			}
+			__ham_bulk_entry(&bf, doff);
+			__ham_bulk_entry(&bf, dlen);
+			++placed;
+			lpgno = pgno;
+			lindx = indx;
+			lbucket = bucket;
+			if (!key_mode)
+				break;
+		}
+		if (ret != 0 || !key_mode ||
+		    (p != NULL && indx < NUM_ENT(p)))
+			break;
+		/* On to the next page of the chain, or the next bucket. */
+		pgno = p == NULL ? PGNO_INVALID : NEXT_PGNO(p);
+		DB_ERR(__ham_page_unpin(dbc, &p));
+		indx = 0;
+		if (pgno == PGNO_INVALID) {
+			if (bucket >= t.max_bucket)
+				break;
+			pgno = __ham_bucket_page(&t, ++bucket);
+		}
+	}
+	DB_TRET(__ham_page_unpin(dbc, &p));
+	if (ret == DB_BUFFER_SMALL) {
+		if (placed == 0 || (dbc->flags & (DBC_TRANSIENT |
+		    DBC_FOR_DB_GET))) {
+			data->size = (uint32_t)(((uint64_t)data->ulen - bf.space +
+			    need + 1023U) & ~(uint64_t)1023U);
+			goto err;
+		}
+		ret = 0;
+	} else if (ret != 0)
+		goto err;
+	__ham_bulk_entry(&bf, UINT32_MAX);
+	/* Stand on the last pair placed. */
+	if (lpgno != PGNO_INVALID) {
+		DB_ERR(__ham_page_pin(dbc, lpgno, 0, &p));
+		if (p == NULL) {
+			ret = __db_page_format_error(dbc->env, lpgno);
+			goto err;
+		}
+		ret = __ham_set_position(dbc, p, lindx, lbucket, &buf);
+		p = NULL;
+	}
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	__os_free(dbc->env, buf.data);
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	return (ret);
+}
+
 int
 __hamc_create(DBC *dbc)
 {
@@ -1198,7 +1537,7 @@ __hamc_create(DBC *dbc)
 		DB_RET(__os_calloc(dbc->env, 1, sizeof(HASH_CURSOR), &cp));
 		dbc->internal = cp;
 	}
-	dbc->am_bulk = NULL;
+	dbc->am_bulk = __hamc_bulk_get;
 	dbc->am_close = __hamc_close;
 	dbc->am_del = __hamc_del;
 	dbc->am_destroy = __hamc_destroy;
@@ -1206,6 +1545,61 @@ __hamc_create(DBC *dbc)
 	dbc->am_put = __hamc_put;
 	dbc->am_writelock = NULL;
 	return (0);
+}
+
+/*
+ * __ham_truncate_db --
+ *	Empty the table for DB->truncate: every pair is removed as a delete
+ *	removes it (logged, its overflow chains freed, emptied chain pages
+ *	given back), bucket by bucket; *countp (when given) is the number of
+ *	pairs removed, also after a failure.  The geometry of the table
+ *	stays as it is.
+ */
+int
+__ham_truncate_db(DBC *dbc, uint32_t *countp)
+{
+	DB_OPLOCK lock;
+	HAM_TABLE t;
+	PAGE *p;
+	db_pgno_t pgno;
+	uint32_t b, indx, n;
+	int ret;
+
+	n = 0;
+	p = NULL;
+	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	for (b = 0; b <= t.max_bucket; ++b) {
+		pgno = __ham_bucket_page(&t, b);
+		while (pgno != PGNO_INVALID) {
+			DB_ERR(__ham_page_pin(dbc, pgno, 0, &p));
+			if (p == NULL)
+				break;
+			if (NUM_ENT(p) == 0) {
+				pgno = NEXT_PGNO(p);
+				DB_ERR(__ham_page_unpin(dbc, &p));
+				continue;
+			}
+			DB_ERR(__ham_page_unpin(dbc, &p));
+			DB_ERR(__ham_page_pin(dbc, pgno, 1, &p));
+			ret = __ham_remove_pair(dbc, p, 0, 1, &pgno, &indx);
+			p = NULL;
+			DB_ERR(ret);
+			++n;
+			/* An unlinked page left pgno on the page before it. */
+			if (indx != 0) {
+				DB_ERR(__ham_page_pin(dbc, pgno, 0, &p));
+				pgno = p == NULL ? PGNO_INVALID : NEXT_PGNO(p);
+				DB_ERR(__ham_page_unpin(dbc, &p));
+			}
+		}
+	}
+	DB_ERR(__ham_nelem_add(dbc, -(int)t.nelem, &t));
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	if (countp != NULL)
+		*countp = n;
+	return (ret);
 }
 
 /* DB->del of a hash database: delete the pair the get found. */

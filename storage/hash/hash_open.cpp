@@ -172,6 +172,12 @@ __ham_meta_check(DB *dbp, const char *name, HMETA *meta)
 			return (EINVAL);
 		}
 	}
+	/* Every page offset of the file is computed from this size. */
+	if (meta->dbmeta.pagesize < 512 || meta->dbmeta.pagesize > 65536 ||
+	    (meta->dbmeta.pagesize & (meta->dbmeta.pagesize - 1)) != 0) {
+		__db_errx(env, "%s: unexpected file type or format", name);
+		return (EINVAL);
+	}
 	dbp->page_size = meta->dbmeta.pagesize;
 	memcpy(dbp->fileid, meta->dbmeta.uid, DB_FILE_ID_SIZE);
 	return (0);

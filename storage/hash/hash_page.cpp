@@ -158,6 +158,26 @@ __ham_item_patch(DB *dbp, PAGE *p, uint32_t indx, int32_t off,
 	return (0);
 }
 
+/*
+ * __ham_ovfl_len_check --
+ *	The length an H_OFFPAGE item of page p gives its chain: never more
+ *	than the file's pages can hold, so that a damaged item cannot make
+ *	the read of the chain allocate gigabytes before it finds the chain
+ *	short.
+ */
+int
+__ham_ovfl_len_check(DBC *dbc, PAGE *p, uint32_t tlen)
+{
+	DB_MPOOLFILE *mpf;
+	uint32_t last;
+
+	mpf = dbc->dbp->cache_file;
+	if (mpf->get_last_pgno(mpf, &last) != 0 || (uint64_t)tlen >
+	    (uint64_t)last * (dbc->dbp->page_size - P_OVERHEAD(dbc->dbp)))
+		return (__db_page_format_error(dbc->env, PGNO(p)));
+	return (0);
+}
+
 /* Make p an empty bucket page numbered pgno between prev and next. */
 void
 __ham_page_init(DB *dbp, PAGE *p, uint32_t pgno, uint32_t prev,
@@ -229,6 +249,7 @@ __ham_page_sort(DBC *dbc, PAGE *p)
 			}
 			memcpy(&pgno, item + 4, 4);
 			memcpy(&tlen, item + 8, 4);
+			DB_ERR(__ham_ovfl_len_check(dbc, p, tlen));
 			memset(&dbt, 0, sizeof(dbt));
 			bsz = 0;
 			DB_ERR(__db_ovfl_get(dbc, &dbt, tlen, pgno,

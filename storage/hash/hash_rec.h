@@ -253,7 +253,15 @@ DB_REC_FN(__ham_newpage_recover);
 DB_REC_FN(__ham_replace_recover);
 DB_REC_FN(__ham_splitdata_recover);
 DB_REC_FN(__ham_copypage_recover);
+DB_REC_FN(__ham_metagroup_recover);
+DB_REC_FN(__ham_groupalloc_recover);
+DB_REC_FN(__ham_curadj_recover);
+DB_REC_FN(__ham_chgpg_recover);
+DB_REC_FN(__ham_metagroup_42_recover);
+DB_REC_FN(__ham_groupalloc_42_recover);
 int	__ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table);
+int	__ham_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
+	    uint32_t log_version);
 
 #ifdef __cplusplus
 }

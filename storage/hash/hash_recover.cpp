@@ -1,7 +1,8 @@
 /*
  * hash/hash_recover.cpp --
- *	Recovery of the hash page records: insdel, newpage, replace,
- *	splitdata and copypage.  Per page, the record's LSN is compared with the page's
+ *	Recovery of the hash records: insdel, newpage, replace, splitdata
+ *	and copypage on bucket pages, metagroup and groupalloc (the table's
+ *	geometry), curadj and chgpg (cursor moves).  Per page, the record's LSN is compared with the page's
  *	(cmp_n: 0 when the page carries this change) and the page's with the
  *	LSN the record logged for it (cmp_p: 0 when the page is in the state
  *	the change was made from): redo applies at cmp_p 0, undo at cmp_n 0,
@@ -59,10 +60,16 @@ __ham_rec_stamp(DB_REC_CTX *ctx, PAGE *p, int act, const DB_LSN *before)
 	LSN(p) = act > 0 ? ctx->lsn : *before;
 }
 
-/* A bucket page (or a hole read as one) is the only page items go on. */
+/*
+ * A bucket page (or a hole read as one) is the only page items go on.  A
+ * hole that was never written (zero LSN and no type) is made the empty
+ * bucket page the writer saw.
+ */
 static int
-__ham_rec_bucket_page(DB_REC_CTX *ctx, PAGE *p)
+__ham_rec_bucket_page(DB_REC_CTX *ctx, PAGE *p, uint32_t pgno)
 {
+	if (TYPE(p) == P_INVALID && IS_ZERO_LSN(LSN(p)))
+		__ham_page_init(ctx->dbp, p, pgno, PGNO_INVALID, PGNO_INVALID);
 	if (TYPE(p) != P_HASH && TYPE(p) != P_HASH_UNSORTED)
 		return (__db_page_format_error(ctx->env, PGNO(p)));
 	return (0);
@@ -95,7 +102,7 @@ __ham_insdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		    DB_MPOOL_CREATE, HAM_CHECK_REDO, &act, &pagep));
 	if (pagep == NULL || act == 0)
 		goto done;
-	DB_ERR(__ham_rec_bucket_page(&ctx, pagep));
+	DB_ERR(__ham_rec_bucket_page(&ctx, pagep, argp->pgno));
 	action = HAM_OP_ACTION(argp->opcode);
 	if (action != HAM_OP_ADD_PAIR && action != HAM_OP_REMOVE_PAIR)
 		goto done;
@@ -198,7 +205,7 @@ __ham_replace_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	    HAM_CHECK_BOTH, &act, &pagep));
 	if (pagep == NULL || act == 0)
 		goto done;
-	DB_ERR(__ham_rec_bucket_page(&ctx, pagep));
+	DB_ERR(__ham_rec_bucket_page(&ctx, pagep, argp->pgno));
 	from = act > 0 ? &argp->olditem : &argp->newitem;
 	to = act > 0 ? &argp->newitem : &argp->olditem;
 	DB_ERR(__ham_item_patch(ctx.dbp, pagep, argp->ndx, argp->off,
@@ -321,6 +328,357 @@ err:	if (pagep != NULL)
 }
 
 /*
+ * __ham_rec_group_page --
+ *	The page a growth record names: present, or (redo only) made, but
+ *	never further out than just past the file's end, so that a damaged
+ *	record does not grow the file.  DB_PAGE_NOTFOUND when it is not
+ *	there and may not be made.
+ */
+static int
+__ham_rec_group_page(DB_REC_CTX *ctx, uint32_t first, uint32_t pgno,
+    PAGE **pagepp)
+{
+	DB_MPOOLFILE *mpf;
+	uint32_t last, pg;
+	int ret;
+
+	*pagepp = NULL;
+	mpf = ctx->dbp->cache_file;
+	pg = pgno;
+	ret = __memp_page_get(mpf, &pg, ctx->ip, NULL, 0, pagepp);
+	if (ret != DB_PAGE_NOTFOUND || !REDO(ctx->op))
+		return (ret);
+	if (mpf->get_last_pgno(mpf, &last) == 0 && first > last + 1)
+		return (__db_page_format_error(ctx->env, pgno));
+	pg = pgno;
+	return (__memp_page_get(mpf, &pg, ctx->ip, NULL, DB_MPOOL_CREATE,
+	    pagepp));
+}
+
+/*
+ * __ham_metagroup_apply --
+ *	Bucket bucket + 1 was added: its page (or the last page of the new
+ *	group of bucket + 1 pages beginning at pgno) made, the meta page's
+ *	bucket count and masks moved, spares set for a new group, and the
+ *	file's last page raised to it.  An undo of a new group gives its
+ *	pages back by truncating the file.  The old form (old: a log of
+ *	version 8) carries no last page number: it only raises it, never
+ *	truncates, runs no abort check on the meta page and never clears
+ *	spares.
+ */
+static int
+__ham_metagroup_apply(ENV *env, HAM_METAGROUP_ARGS *argp, DB_LSN *lsnp,
+    db_recops op, void *info, int old)
+{
+	DB_REC_CTX ctx;
+	HMETA *meta;
+	PAGE *pagep, *mmp;
+	uint32_t last, nb, p, s;
+	int cmp_n, cmp_p, grows, m_cmp_n, m_cmp_p, mm_cmp_n, mm_cmp_p;
+	int ret, skip;
+
+	pagep = mmp = NULL;
+	meta = NULL;
+	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	nb = argp->bucket + 1;
+	grows = nb != 0 && (nb & argp->bucket) == 0;
+	s = __db_ceil_log2(nb) + 1;
+	p = argp->newalloc ? argp->pgno + argp->bucket : argp->pgno;
+	/* A record the writer cannot have made is damage. */
+	if (nb == 0 || s >= NCACHED || p < argp->pgno || (!old &&
+	    argp->newalloc && argp->pgno != argp->last_pgno + 1)) {
+		ret = __db_page_format_error(env, argp->pgno);
+		goto err;
+	}
+
+	/* The bucket page, or the group's last page. */
+	ret = __ham_rec_group_page(&ctx, argp->pgno, p, &pagep);
+	if (ret == ENOSPC || (ret == DB_PAGE_NOTFOUND && UNDO(op))) {
+		if (ret == ENOSPC)
+			p = 0;
+		ret = 0;
+	} else if (ret != 0)
+		goto err;
+	if (pagep != NULL) {
+		cmp_n = log_compare(&ctx.lsn, &LSN(pagep));
+		cmp_p = log_compare(&LSN(pagep), &argp->pagelsn);
+		DB_ERR(__db_rec_check_redo(&ctx, cmp_p, &LSN(pagep),
+		    &argp->pagelsn));
+		if (cmp_p == 0 && REDO(op)) {
+			DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+			if (TYPE(pagep) == P_INVALID || argp->newalloc)
+				__ham_page_init(ctx.dbp, pagep, p, PGNO_INVALID,
+				    PGNO_INVALID);
+			LSN(pagep) = ctx.lsn;
+		} else if (cmp_n == 0 && UNDO(op)) {
+			if (argp->newalloc && !old) {
+				DB_ERR(__memp_fput(ctx.dbp->cache_file, ctx.ip,
+				    pagep, DB_PRIORITY_VERY_LOW));
+				pagep = NULL;
+				DB_ERR(__memp_file_truncate(ctx.dbp->cache_file,
+				    ctx.ip, NULL, argp->pgno,
+				    MP_TRUNCATE_IN_RECOVERY));
+			} else {
+				DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+				LSN(pagep) = argp->pagelsn;
+			}
+		}
+		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
+	}
+
+	/* The hash meta page. */
+	DB_ERR(__db_rec_page_get(&ctx, argp->mpgno, 0, &pagep));
+	meta = (HMETA *)pagep;
+	m_cmp_n = log_compare(&ctx.lsn, &LSN(pagep));
+	m_cmp_p = log_compare(&LSN(pagep), &argp->metalsn);
+	DB_ERR(__db_rec_check_redo(&ctx, m_cmp_p, &LSN(pagep), &argp->metalsn));
+	if (!old)
+		DB_ERR(__db_rec_check_abort(&ctx, m_cmp_n, &LSN(pagep)));
+	DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+	meta = (HMETA *)pagep;
+	if (m_cmp_p == 0 && REDO(op)) {
+		meta->max_bucket = nb;
+		if (grows) {
+			meta->low_mask = meta->high_mask;
+			meta->high_mask = nb | meta->low_mask;
+		}
+		LSN(pagep) = ctx.lsn;
+	} else if (m_cmp_n == 0 && UNDO(op)) {
+		meta->max_bucket = argp->bucket;
+		if (grows) {
+			meta->high_mask = argp->bucket;
+			meta->low_mask = meta->high_mask >> 1;
+		}
+		LSN(pagep) = argp->metalsn;
+	}
+	if (argp->newalloc && grows && p != 0 && (REDO(op) || old) &&
+	    meta->spares[s] == 0)
+		meta->spares[s] = argp->pgno - nb;
+	if (argp->newalloc && grows && m_cmp_n == 0 && UNDO(op) && !old)
+		meta->spares[s] = 0;
+
+	/* The page that keeps the file's last page number. */
+	if (argp->mmpgno == argp->mpgno) {
+		mmp = pagep;
+		mm_cmp_n = m_cmp_n;
+		mm_cmp_p = m_cmp_p;
+	} else {
+		/* A keeper that cannot be read is an error, on undo too. */
+		DB_ERR(__db_rec_page_get(&ctx, argp->mmpgno, 0, &mmp));
+		mm_cmp_n = log_compare(&ctx.lsn, &LSN(mmp));
+		mm_cmp_p = log_compare(&LSN(mmp), &argp->mmetalsn);
+		DB_ERR(__db_rec_page_dirty(&ctx, &mmp));
+		if (mm_cmp_p == 0 && REDO(op))
+			LSN(mmp) = ctx.lsn;
+		else if (mm_cmp_n == 0 && UNDO(op))
+			LSN(mmp) = argp->mmetalsn;
+	}
+	last = ((DB_META_HDR *)mmp)->last_pgno;
+	if (mm_cmp_n == 0 && UNDO(op) && !old)
+		((DB_META_HDR *)mmp)->last_pgno = argp->last_pgno;
+	else if ((REDO(op) || old) && last < p)
+		((DB_META_HDR *)mmp)->last_pgno = p;
+	(void)mm_cmp_p;
+	if (mmp != pagep)
+		DB_ERR(__db_rec_page_put(&ctx, &mmp, 0));
+	mmp = NULL;
+	*lsnp = argp->hdr.prev_lsn;
+err:	if (mmp != NULL && mmp != pagep)
+		ret = __db_rec_page_put(&ctx, &mmp, ret);
+	if (pagep != NULL)
+		ret = __db_rec_page_put(&ctx, &pagep, ret);
+	return (ret);
+}
+
+int
+__ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_METAGROUP_ARGS *argp;
+	int ret;
+
+	DB_RET(__ham_metagroup_read(env, rec->data, rec->size, &argp));
+	ret = __ham_metagroup_apply(env, argp, lsnp, op, info, 0);
+	__os_free(env, argp);
+	return (ret);
+}
+
+int
+__ham_metagroup_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_METAGROUP_42_ARGS *argp;
+	int ret;
+
+	DB_RET(__ham_metagroup_42_read(env, rec->data, rec->size, &argp));
+	ret = __ham_metagroup_apply(env, argp, lsnp, op, info, 1);
+	__os_free(env, argp);
+	return (ret);
+}
+
+/*
+ * __ham_groupalloc_apply --
+ *	Pages start_pgno .. start_pgno + num - 1 were taken at the end of
+ *	the file for the first buckets of a new database: the last of them
+ *	is made an empty bucket page and page 0's last page number raised to
+ *	it; an undo truncates the group away when this record made it.  A
+ *	page 0 that cannot be read is an error, on undo too.  The old form
+ *	(old: a log of version 8) cannot be undone.
+ */
+static int
+__ham_groupalloc_apply(ENV *env, HAM_GROUPALLOC_ARGS *argp, DB_LSN *lsnp,
+    db_recops op, void *info, int old)
+{
+	DB_REC_CTX ctx;
+	PAGE *mp, *lp;
+	uint32_t last;
+	int cmp_n, cmp_p, ret, skip;
+
+	mp = lp = NULL;
+	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
+	    info, &skip));
+	if (skip)
+		goto err;
+	last = argp->start_pgno + argp->num - 1;
+	if (argp->num == 0 || argp->start_pgno == 0 ||
+	    last < argp->start_pgno) {
+		ret = __db_page_format_error(env, argp->start_pgno);
+		goto err;
+	}
+	DB_ERR(__db_rec_page_get(&ctx, PGNO_BASE_MD, 0, &mp));
+	cmp_n = log_compare(&ctx.lsn, &LSN(mp));
+	cmp_p = log_compare(&LSN(mp), &argp->meta_lsn);
+	DB_ERR(__db_rec_check_redo(&ctx, cmp_p, &LSN(mp), &argp->meta_lsn));
+	if (!old)
+		DB_ERR(__db_rec_check_abort(&ctx, cmp_n, &LSN(mp)));
+	if (UNDO(op) && old) {
+		__db_errx(env, "Cannot replicate prepared transactions from "
+		    "master running release 4.2.");
+		ret = __env_panic(env, EINVAL);
+		goto err;
+	}
+	if (UNDO(op)) {
+		ret = __ham_rec_group_page(&ctx, argp->start_pgno, last, &lp);
+		if (ret == DB_PAGE_NOTFOUND)
+			ret = 0;
+		DB_ERR(ret);
+		if (lp != NULL) {
+			/* Only this record's own page says it made the group. */
+			skip = log_compare(&LSN(lp), &ctx.lsn) != 0;
+			ret = __memp_fput(ctx.dbp->cache_file, ctx.ip, lp,
+			    DB_PRIORITY_VERY_LOW);
+			lp = NULL;
+			DB_ERR(ret);
+			if (!skip)
+				DB_ERR(__memp_file_truncate(ctx.dbp->cache_file,
+				    ctx.ip, NULL, argp->start_pgno,
+				    MP_TRUNCATE_IN_RECOVERY));
+		}
+		if (cmp_n == 0) {
+			DB_ERR(__db_rec_page_dirty(&ctx, &mp));
+			((DB_META_HDR *)mp)->last_pgno = argp->last_pgno;
+			LSN(mp) = argp->meta_lsn;
+		}
+	} else {
+		DB_ERR(__ham_rec_group_page(&ctx, argp->start_pgno, last, &lp));
+		if (NUM_ENT(lp) == 0 && IS_ZERO_LSN(LSN(lp))) {
+			DB_ERR(__db_rec_page_dirty(&ctx, &lp));
+			__ham_page_init(ctx.dbp, lp, last, PGNO_INVALID,
+			    PGNO_INVALID);
+			LSN(lp) = ctx.lsn;
+		}
+		DB_ERR(__db_rec_page_put(&ctx, &lp, 0));
+		if (cmp_p == 0 || ((DB_META_HDR *)mp)->last_pgno < last)
+			DB_ERR(__db_rec_page_dirty(&ctx, &mp));
+		if (cmp_p == 0)
+			LSN(mp) = ctx.lsn;
+		if (((DB_META_HDR *)mp)->last_pgno < last)
+			((DB_META_HDR *)mp)->last_pgno = last;
+	}
+	*lsnp = argp->hdr.prev_lsn;
+err:	if (lp != NULL)
+		ret = __db_rec_page_put(&ctx, &lp, ret);
+	if (mp != NULL)
+		ret = __db_rec_page_put(&ctx, &mp, ret);
+	return (ret);
+}
+
+int
+__ham_groupalloc_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_GROUPALLOC_ARGS *argp;
+	int ret;
+
+	DB_RET(__ham_groupalloc_read(env, rec->data, rec->size, &argp));
+	ret = __ham_groupalloc_apply(env, argp, lsnp, op, info, 0);
+	__os_free(env, argp);
+	return (ret);
+}
+
+int
+__ham_groupalloc_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_GROUPALLOC_42_ARGS *argp;
+	int ret;
+
+	DB_RET(__ham_groupalloc_42_read(env, rec->data, rec->size, &argp));
+	ret = __ham_groupalloc_apply(env, argp, lsnp, op, info, 1);
+	__os_free(env, argp);
+	return (ret);
+}
+
+/*
+ * __ham_curadj_recover --
+ *	A cursor adjustment.  Hash cursors keep the key of their pair and
+ *	find it again when the pages under them changed, so the pages an
+ *	abort restores need no cursor moved back; only a damaged adjustment
+ *	code is refused.
+ */
+int
+__ham_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_CURADJ_ARGS *argp;
+	int ret;
+
+	(void)info;
+	DB_RET(__ham_curadj_read(env, rec->data, rec->size, &argp));
+	ret = 0;
+	if (op == DB_TXN_ABORT && (argp->add < HAM_ADJ_REMOVE ||
+	    argp->add > HAM_ADJ_SHRINK)) {
+		__db_errx(env, "Invalid flag in __ham_curadj_recover");
+		ret = EINVAL;
+	} else
+		*lsnp = argp->hdr.prev_lsn;
+	__os_free(env, argp);
+	return (ret);
+}
+
+/*
+ * __ham_chgpg_recover --
+ *	Cursors moved to another page and slot; as for curadj, the cursors
+ *	find their pairs again by key, so there is nothing to move back.
+ */
+int
+__ham_chgpg_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	HAM_CHGPG_ARGS *argp;
+
+	(void)op;
+	(void)info;
+	DB_RET(__ham_chgpg_read(env, rec->data, rec->size, &argp));
+	*lsnp = argp->hdr.prev_lsn;
+	__os_free(env, argp);
+	return (0);
+}
+
+/*
  * __ham_register_recovery --
  *	Enter the hash recovery functions in the dispatch table.
  */
@@ -333,8 +691,29 @@ __ham_register_recovery(ENV *env, DB_RECOVERY_TABLE *table)
 		{ __ham_splitdata_recover, DB___ham_splitdata },
 		{ __ham_replace_recover, DB___ham_replace },
 		{ __ham_copypage_recover, DB___ham_copypage },
+		{ __ham_metagroup_recover, DB___ham_metagroup },
+		{ __ham_groupalloc_recover, DB___ham_groupalloc },
+		{ __ham_curadj_recover, DB___ham_curadj },
+		{ __ham_chgpg_recover, DB___ham_chgpg },
 	};
 
 	return (__db_add_recovery_list(env, table, list,
 	    sizeof(list) / sizeof(list[0])));
+}
+
+/*
+ * __ham_register_recovery_old --
+ *	Over the current entries, the functions of the older record forms
+ *	of a log of format version log_version.
+ */
+int
+__ham_register_recovery_old(ENV *env, DB_RECOVERY_TABLE *table,
+    uint32_t log_version)
+{
+	if (log_version != 8)
+		return (0);
+	DB_RET(__db_add_recovery_int(env, table, __ham_metagroup_42_recover,
+	    DB___ham_metagroup));
+	return (__db_add_recovery_int(env, table, __ham_groupalloc_42_recover,
+	    DB___ham_groupalloc));
 }

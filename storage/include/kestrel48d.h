@@ -1311,6 +1311,28 @@ typedef struct __db_compact {
 	pointer = __p;							\
 } while (0)
 
+/* DB->stat of a hash database (the caller frees it). */
+struct __db_h_stat {
+	uint32_t st_magic;		/* Metadata magic number. */
+	uint32_t st_version;		/* Metadata version. */
+	uint32_t st_meta_flags;		/* Metadata hash flags. */
+	uint32_t st_keys;		/* Keys. */
+	uint32_t st_data_items;		/* Data items. */
+	uint32_t st_pages;		/* Pages in the file. */
+	uint32_t st_page_size;		/* Page size. */
+	uint32_t st_fill_factor;	/* Fill factor. */
+	uint32_t st_buckets;		/* Buckets. */
+	uint32_t st_free_list_pages;	/* Pages on the free list. */
+	uint64_t st_bucket_free_bytes;	/* Free bytes on buckets' first pages. */
+	uint32_t st_overflow_pages;	/* Overflow pages of big items. */
+	uint64_t st_overflow_free_bytes;
+	uint32_t st_bucket_overflow_pages; /* Chain pages behind the first. */
+	uint64_t st_bucket_overflow_free_bytes;
+	uint32_t st_duplicate_pages;	/* Off-page duplicate tree pages. */
+	uint64_t st_duplicate_free_bytes;
+};
+typedef struct __db_h_stat DB_HASH_STAT;
+
 /*
  * B-tree and recno statistics (DB->stat), in memory the application
  * frees, and the estimate of DB->key_range.

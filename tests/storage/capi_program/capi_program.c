@@ -1314,7 +1314,7 @@ case_partition(const char *home)
 
 /* -------------------------------------------------------------------------
  * A hash database (puts, gets, a cursor scan that sees every key once,
- * a delete) and a queue (appends, gets by record number, a scan in
+ * a delete, a put undone by an abort and one kept by a commit) and a queue (appends, gets by record number, a scan in
  * record order, a consume from the head).
  */
 
@@ -1327,14 +1327,16 @@ case_hash(const char *home)
 	DBC *dbc;
 	DBT key, data;
 	size_t i, j;
+	DB_TXN *t;
 	unsigned seen;
 	int ret;
 
-	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL | DB_INIT_LOCK |
+	    DB_INIT_LOG | DB_INIT_TXN, &dbenv));
 	CHECK_OK(db_create(&dbp, dbenv, 0));
 	CHECK_OK(dbp->set_h_ffactor(dbp, 2));
-	CHECK_OK(dbp->open(dbp, NULL, "hash.db", NULL, DB_HASH, DB_CREATE,
-	    0600));
+	CHECK_OK(dbp->open(dbp, NULL, "hash.db", NULL, DB_HASH,
+	    DB_CREATE | DB_AUTO_COMMIT, 0600));
 	for (i = 0; i < 4; i++) {
 		key = text_dbt(keys[i]);
 		data = text_dbt(keys[i]);
@@ -1372,6 +1374,22 @@ case_hash(const char *home)
 	key = text_dbt("apple");
 	CHECK_OK(dbp->del(dbp, NULL, &key, 0));
 	CHECK_EQ(dbp->get(dbp, NULL, &key, &data, 0), DB_NOTFOUND);
+
+	/* In a transaction: an abort takes the put back, a commit keeps it. */
+	key = text_dbt("kiwi");
+	data = text_dbt("green");
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &t, 0));
+	CHECK_OK(dbp->put(dbp, t, &key, &data, 0));
+	CHECK_OK(t->abort(t));
+	memset(&data, 0, sizeof(data));
+	CHECK_EQ(dbp->get(dbp, NULL, &key, &data, 0), DB_NOTFOUND);
+	data = text_dbt("green");
+	CHECK_OK(dbenv->txn_begin(dbenv, NULL, &t, 0));
+	CHECK_OK(dbp->put(dbp, t, &key, &data, 0));
+	CHECK_OK(t->commit(t, 0));
+	memset(&data, 0, sizeof(data));
+	CHECK_OK(dbp->get(dbp, NULL, &key, &data, 0));
+	CHECK(data.size == 5 && memcmp(data.data, "green", 5) == 0);
 	CHECK_OK(dbp->close(dbp, 0));
 	CHECK_OK(dbenv->close(dbenv, 0));
 	return (0);

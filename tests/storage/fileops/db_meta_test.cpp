@@ -76,6 +76,9 @@ build(MetaPage &p, const MetaCase &c, const DB_LSN &end)
 		h->pagesize = c.foreign ? sw(512) : 512;
 	}
 	h->flags = c.foreign ? sw(c.hdr_flags) : c.hdr_flags;
+	/* A hash file's page size sizes every page of it: it is checked. */
+	if (c.magic == DB_HASHMAGIC)
+		h->pagesize = c.foreign ? sw(4096) : 4096;
 	h->metaflags = c.metaflags;
 	h->encrypt_alg = c.encrypt_alg;
 	memcpy(h->uid, kUid, DB_FILE_ID_SIZE);

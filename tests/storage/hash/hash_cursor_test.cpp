@@ -3,10 +3,14 @@
 // a cursor that deletes while it scans, and random puts and deletes on
 // 512-byte pages against a std::unordered_map through many bucket splits
 // (with the default hash function and with one that sends every key to
-// one bucket).
+// one bucket), transactions that grow the table and abort or commit, the
+// records and LSNs of logged and not-durable changes, and resumed bulk
+// scans.
 #include "../db/db_test_util.h"
+#include "../support/log_records.h"
 
 #include <fstream>
+#include <map>
 #include <thread>
 #include <random>
 #include <set>
@@ -144,6 +148,10 @@ TEST(HashOpen, MetaPagesRefused)
 		    "h.db: hash version 6 requires a version upgrade"},
 		{"new", 10, 0, EINVAL, "h.db: unsupported hash version: 10"},
 		{"flag", 9, 0x8, EINVAL, "illegal flag specified to DB->open"},
+		{"page size 0", 9, 0, EINVAL,
+		    "h.db: unexpected file type or format"},
+		{"page size 1000", 9, 0, EINVAL,
+		    "h.db: unexpected file type or format"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -161,6 +169,11 @@ TEST(HashOpen, MetaPagesRefused)
 			uint32_t flags = c.flags;
 			f.seekp(48);
 			f.write((const char *)&flags, 4);
+			if (strncmp(c.what, "page size ", 10) == 0) {
+				uint32_t pgsize = (uint32_t)atoi(c.what + 10);
+				f.seekp(20);
+				f.write((const char *)&pgsize, 4);
+			}
 		}
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_UNKNOWN,
@@ -181,24 +194,108 @@ TEST(HashOpen, SettingsAfterOpenRefused)
 	EXPECT_EQ(v, 0U);
 }
 
-// Hash changes are not logged: a write in a transaction is refused and
-// changes nothing.
-TEST(HashOpen, WritesInATransactionRefused)
+// A transaction that grows the table many times over (new page groups,
+// chains, overflow items) and deletes pairs that were there before: its
+// abort gives back the pairs, the meta page's geometry and the file's
+// page count exactly; the same work committed is all there, and the pages
+// the abort truncated away are taken again.
+TEST(HashTxn, AbortRestoresTableAndCommitKeepsIt)
 {
 	PageEnv e;
 	DB *dbp = nullptr;
 	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_h_ffactor(dbp, 4), 0);
 	ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
 	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	std::map<std::string, std::string> model;
+	auto put = [&](DB_TXN *t, const std::string &k, const std::string &v) {
+		DBT key = dbt_of(k), data = dbt_of(v);
+		return dbp->put(dbp, t, &key, &data, 0);
+	};
+	for (int i = 0; i < 40; ++i) {
+		std::string k = "base" + std::to_string(i);
+		model[k] = std::string(10 + i, 'b');
+		ASSERT_EQ(put(nullptr, k, model[k]), 0) << e.cap.all_errors();
+	}
+	auto meta = [&]() {
+		HMETA m;
+		db_pgno_t pgno = 0;
+		PAGE *p = nullptr;
+		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
+		    nullptr, 0, &p), 0);
+		memcpy(&m, p, sizeof(m));
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+		return m;
+	};
+	auto contents = [&]() {
+		std::map<std::string, std::string> out;
+		DBC *c = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+		DBT k, d;
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		int ret;
+		while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
+			EXPECT_TRUE(out.emplace(std::string((char *)k.data,
+			    k.size), std::string((char *)d.data,
+			    d.size)).second) << "a key returned twice";
+		EXPECT_EQ(ret, DB_NOTFOUND);
+		EXPECT_EQ(c->close(c), 0);
+		return out;
+	};
+	auto work = [&](DB_TXN *t, std::map<std::string, std::string> *m) {
+		for (int i = 0; i < 1500; ++i) {
+			std::string k = "txn" + std::to_string(i);
+			std::string v(i % 50 == 0 ? 700 : 5 + i % 40,
+			    (char)('a' + i % 26));
+			ASSERT_EQ(put(t, k, v), 0) << e.cap.all_errors();
+			(*m)[k] = v;
+		}
+		for (int i = 0; i < 40; i += 3) {
+			std::string k = "base" + std::to_string(i);
+			DBT key = dbt_of(k);
+			ASSERT_EQ(dbp->del(dbp, t, &key, 0), 0);
+			m->erase(k);
+		}
+		ASSERT_EQ(put(t, "base1", "replaced"), 0);
+		(*m)["base1"] = "replaced";
+	};
+	HMETA before = meta();
+	uint32_t pages_before = 0;
+	ASSERT_EQ(dbp->cache_file->get_last_pgno(dbp->cache_file,
+	    &pages_before), 0);
+
 	DB_TXN *t = e.begin();
-	DBT k = dbt_of("k"), d = dbt_of("d");
-	EXPECT_EQ(dbp->put(dbp, t, &k, &d, 0), EINVAL);
-	EXPECT_TRUE(e.cap.has_error("hash databases cannot be changed "
-	    "inside a transaction"));
-	EXPECT_EQ(t->abort(t), 0);
-	memset(&d, 0, sizeof(d));
-	EXPECT_EQ(dbp->get(dbp, nullptr, &k, &d, 0), DB_NOTFOUND);
-	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	std::map<std::string, std::string> scratch = model;
+	work(t, &scratch);
+	EXPECT_GT(meta().max_bucket, before.max_bucket + 100);
+	ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+	HMETA after = meta();
+	EXPECT_EQ(after.max_bucket, before.max_bucket);
+	EXPECT_EQ(after.high_mask, before.high_mask);
+	EXPECT_EQ(after.low_mask, before.low_mask);
+	EXPECT_EQ(after.dbmeta.last_pgno, before.dbmeta.last_pgno);
+	EXPECT_EQ(memcmp(after.spares, before.spares, sizeof(after.spares)),
+	    0);
+	uint32_t pages_after = 0;
+	ASSERT_EQ(dbp->cache_file->get_last_pgno(dbp->cache_file,
+	    &pages_after), 0);
+	EXPECT_EQ(pages_after, pages_before);
+	EXPECT_TRUE(contents() == model);
+
+	t = e.begin();
+	work(t, &model);
+	ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
+	EXPECT_TRUE(contents() == model);
+	for (const auto &kv : model) {
+		DBT key = dbt_of(kv.first), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(dbp->get(dbp, nullptr, &key, &data, 0), 0) << kv.first;
+		EXPECT_EQ(std::string((char *)data.data, data.size), kv.second);
+	}
+	EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
 }
 
 // Items up to a quarter page stay on the page; longer ones go to a chain.
@@ -465,3 +562,203 @@ TEST(HashCursor, ThreadsOfWritersAndAReader)
 }
 
 } // namespace
+
+// Bulk scans through buffers of several sizes return every pair once,
+// big items included, each call continuing where the last one stopped;
+// a buffer too small for the first pair asks for a multiple of 1024.
+TEST(HashBulk, ResumedScansLoseAndRepeatNothing)
+{
+	HashDb h(512, 4);
+	std::unordered_map<std::string, std::string> model;
+	for (int i = 0; i < 400; ++i) {
+		std::string k = "bulk" + std::to_string(i);
+		std::string d(i % 37 == 0 ? 900 : 1 + i % 30, (char)('a' + i % 26));
+		ASSERT_EQ(h.put(k, d), 0) << h.e.cap.all_errors();
+		model[k] = d;
+	}
+	ASSERT_EQ(h.put("huge", std::string(3000, 'h')), 0);
+	model["huge"] = std::string(3000, 'h');
+	for (uint32_t size : {4096U, 8192U, 65536U}) {
+		SCOPED_TRACE(size);
+		std::vector<char> mem(size);
+		DBC *c = nullptr;
+		ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
+		std::unordered_map<std::string, std::string> seen;
+		DBT k, d;
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		d.data = mem.data();
+		d.ulen = size;
+		d.flags = DB_DBT_USERMEM;
+		int ret, calls = 0;
+		while ((ret = c->get(c, &k, &d, DB_NEXT | DB_MULTIPLE_KEY)) ==
+		    0) {
+			++calls;
+			void *p;
+			uint8_t *rk, *rd;
+			uint32_t kl, dl;
+			DB_MULTIPLE_INIT(p, &d);
+			for (;;) {
+				DB_MULTIPLE_KEY_NEXT(p, &d, rk, kl, rd, dl);
+				if (p == NULL)
+					break;
+				EXPECT_TRUE(seen.emplace(std::string((char *)rk,
+				    kl), std::string((char *)rd, dl)).second)
+				    << "a pair returned twice";
+			}
+		}
+		EXPECT_EQ(ret, DB_NOTFOUND) << h.e.cap.all_errors();
+		EXPECT_TRUE(seen == model) << seen.size() << " of "
+		    << model.size();
+		if (size < 65536)
+			EXPECT_GT(calls, 1);
+		EXPECT_EQ(c->close(c), 0);
+	}
+	// DB_MULTIPLE on one key: its data alone.
+	{
+		std::vector<char> mem(1024);
+		DBC *c = nullptr;
+		ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
+		std::string k5 = "bulk5", khuge = "huge";
+		DBT k = dbt_of(k5), d;
+		memset(&d, 0, sizeof(d));
+		d.data = mem.data();
+		d.ulen = 1024;
+		d.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(c->get(c, &k, &d, DB_SET | DB_MULTIPLE), 0);
+		void *p;
+		uint8_t *rd;
+		uint32_t dl;
+		DB_MULTIPLE_INIT(p, &d);
+		DB_MULTIPLE_NEXT(p, &d, rd, dl);
+		ASSERT_NE(p, nullptr);
+		EXPECT_EQ(std::string((char *)rd, dl), model["bulk5"]);
+		DB_MULTIPLE_NEXT(p, &d, rd, dl);
+		EXPECT_EQ(p, nullptr);
+		// A big item that cannot fit: a size hint, a multiple of 1024.
+		DBT big = dbt_of(khuge);
+		EXPECT_EQ(c->get(c, &big, &d, DB_SET | DB_MULTIPLE),
+		    DB_BUFFER_SMALL);
+		EXPECT_EQ(d.size % 1024, 0u);
+		EXPECT_GE(d.size, 3000u);
+		EXPECT_EQ(c->close(c), 0);
+	}
+}
+
+// Changes logged as they are made: a durable handle's puts write insdel
+// records and give the page the record's LSN; a not-durable handle
+// without a transaction writes none and stamps the not-logged LSN (0, 1),
+// never an old real LSN that recovery would take for its own.
+TEST(HashTxn, PagesCarryTheirRecordsOrTheNotLoggedLsn)
+{
+	for (bool durable : {true, false}) {
+		SCOPED_TRACE(durable);
+		PageEnv e;
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		if (!durable)
+			ASSERT_EQ(dbp->set_flags(dbp, DB_NOT_DURABLE), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+		std::string k = "key", v = "value";
+		DBT key = dbt_of(k), data = dbt_of(v);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+		auto recs = kvtest::records_of_type(e.dbenv.get(),
+		    DB___ham_insdel);
+		DBC *c = nullptr;
+		ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+		DBT dk, dd;
+		memset(&dk, 0, sizeof(dk));
+		memset(&dd, 0, sizeof(dd));
+		ASSERT_EQ(c->get(c, &dk, &dd, DB_FIRST), 0);
+		db_pgno_t pgno = c->internal->pgno;
+		EXPECT_EQ(c->close(c), 0);
+		PAGE *p = nullptr;
+		ASSERT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
+		    nullptr, 0, &p), 0);
+		DB_LSN lsn = LSN(p);
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+		if (durable) {
+			ASSERT_EQ(recs.size(), 1u);
+			EXPECT_EQ(log_compare(&lsn, &recs[0].lsn), 0);
+			auto a = recs[0].read(__ham_insdel_read);
+			EXPECT_EQ(HAM_OP_ACTION(a->opcode), HAM_OP_ADD_PAIR);
+			EXPECT_EQ(a->pgno, pgno);
+			EXPECT_EQ(std::string((char *)a->key.data, a->key.size),
+			    k);
+		} else {
+			EXPECT_TRUE(recs.empty());
+			EXPECT_EQ(lsn.file, 0u);
+			EXPECT_EQ(lsn.offset, 1u);
+		}
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
+// A big item whose reference claims more bytes than the file holds is a
+// damaged page: the read fails at once instead of allocating the claimed
+// length (gigabytes) before it finds the chain short.
+TEST(HashItems, BigItemLongerThanTheFileIsRefused)
+{
+	HashDb h(4096, 0);
+	ASSERT_EQ(h.put("big", std::string(3000, 'b')), 0);
+	DBC *c = nullptr;
+	ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c->get(c, &k, &d, DB_FIRST), 0);
+	db_pgno_t pgno = c->internal->pgno;
+	uint32_t indx = c->internal->indx + 1;
+	EXPECT_EQ(c->close(c), 0);
+	PAGE *p = nullptr;
+	ASSERT_EQ(__memp_page_get(h.dbp->cache_file, &pgno, nullptr, nullptr,
+	    DB_MPOOL_DIRTY, &p), 0);
+	uint8_t *item = (uint8_t *)p + P_INP(h.dbp, p)[indx];
+	ASSERT_EQ(item[0], H_OFFPAGE);
+	uint32_t claimed = 0x7fffffff;
+	memcpy(item + 8, &claimed, 4);
+	ASSERT_EQ(__memp_fput(h.dbp->cache_file, nullptr, p,
+	    DB_PRIORITY_UNCHANGED), 0);
+	std::string out;
+	EXPECT_EQ(h.get("big", &out), DB_RUNRECOVERY);
+	EXPECT_TRUE(h.e.cap.has_error("illegal page type or format"))
+	    << h.e.cap.all_errors();
+	(void)h.dbp->close(h.dbp, DB_NOSYNC);
+	h.dbp = nullptr;
+}
+
+// A transaction's reads keep the table's read lock until it resolves
+// (its lock count stays up after the get); a read-committed read gives
+// its lock back when it returns.
+TEST(HashTxn, ReadCommittedReadsReleaseTheTableLock)
+{
+	PageEnv e;
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	std::string k = "k", v = "v";
+	DBT key = dbt_of(k), data = dbt_of(v);
+	ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	auto locks = [&]() {
+		DB_LOCK_STAT *sp = nullptr;
+		EXPECT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &sp, 0), 0);
+		uint32_t n = sp == nullptr ? 0 : sp->locks;
+		free(sp);
+		return n;
+	};
+	for (uint32_t iso : {0U, (uint32_t)DB_READ_COMMITTED}) {
+		SCOPED_TRACE(iso);
+		DB_TXN *t = e.begin();
+		uint32_t before = locks();
+		DBT out;
+		memset(&out, 0, sizeof(out));
+		ASSERT_EQ(dbp->get(dbp, t, &key, &out, iso), 0);
+		EXPECT_EQ(locks(), iso == 0 ? before + 1 : before);
+		EXPECT_EQ(t->commit(t, 0), 0);
+		EXPECT_EQ(locks(), before);
+	}
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}

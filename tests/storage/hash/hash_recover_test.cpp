@@ -1,5 +1,6 @@
-// Recovery of the hash page records against the shared LSN rules, and
-// records whose offsets and lengths do not fit their page.
+// Recovery of the hash page records against the shared LSN rules,
+// records whose offsets and lengths do not fit their page, and the table
+// growth records (current and old forms).
 #include "../db/db_recover_util.h"
 
 using namespace dbtest;
@@ -284,4 +285,135 @@ TEST(HashRecover, RecordsThatDoNotFitTheirPage)
 		EXPECT_EQ(d.bytes(1), page);
 		d.drop();
 	}
+}
+
+namespace {
+
+// The meta page of the test file (page 0) with the geometry given.
+void
+set_geometry(Db &d, uint32_t max_bucket, uint32_t high, uint32_t low,
+    DB_LSN lsn)
+{
+	PAGE *h = d.get(0, DB_MPOOL_DIRTY);
+	HMETA *m = (HMETA *)h;
+	m->max_bucket = max_bucket;
+	m->high_mask = high;
+	m->low_mask = low;
+	memset(m->spares, 0, sizeof(m->spares));
+	LSN(h) = lsn;
+	d.put(h);
+}
+
+HMETA
+geometry(Db &d)
+{
+	HMETA m;
+	PAGE *h = d.get(0);
+	memcpy(&m, h, sizeof(m));
+	d.put(h);
+	return m;
+}
+
+} // namespace
+
+// A bucket added at a doubling (bucket 3: masks 3/1 become 7/3, its page
+// group's offset lands in spares) and one inside a doubling (bucket 4:
+// the masks stay); the undo gives back the geometry, the spares entry and
+// the last page number.  The old form of a version-8 log sets spares on
+// undo too and never lowers the last page number.
+TEST(HashRecover, MetagroupMovesTheGeometry)
+{
+	struct Case {
+		const char *what;
+		DB_RECOVER_FN fn;
+		uint32_t bucket, max0, high0, low0, newalloc;
+		uint32_t max1, high1, low1;
+		bool spares_set, undo_clears;
+	};
+	const Case cases[] = {
+		{ "doubling", __ham_metagroup_recover, 3, 3, 3, 1, 1, 4, 7, 3,
+		    true, true },
+		{ "inside", __ham_metagroup_recover, 4, 4, 7, 3, 0, 5, 7, 3,
+		    false, false },
+		{ "old doubling", __ham_metagroup_42_recover, 3, 3, 3, 1, 1, 4,
+		    7, 3, true, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		grow_log(e.env());
+		Db d(e, "a.db");
+		bucket(d, 1, 0, 0);
+		bucket(d, 2, 0, 0);
+		uint32_t last0 = d.meta().last_pgno;
+		set_geometry(d, c.max0, c.high0, c.low0, B);
+		HAM_METAGROUP_ARGS a;
+		memset(&a, 0, sizeof(a));
+		a.fileid = 3;
+		a.bucket = c.bucket;
+		a.mmpgno = a.mpgno = 0;
+		a.mmetalsn = a.metalsn = B;
+		a.newalloc = c.newalloc;
+		a.pgno = c.newalloc ? last0 + 1 : 2;
+		a.pagelsn = c.newalloc ? ZERO : B;
+		a.last_pgno = last0;
+		std::string body = body_of(e.env(), c.fn == __ham_metagroup_recover ?
+		    __ham_metagroup_desc : __ham_metagroup_42_desc, a,
+		    DB___ham_metagroup);
+		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_FORWARD_ROLL), 0)
+		    << e.cap.all_errors();
+		HMETA m = geometry(d);
+		EXPECT_EQ(m.max_bucket, c.max1);
+		EXPECT_EQ(m.high_mask, c.high1);
+		EXPECT_EQ(m.low_mask, c.low1);
+		uint32_t s = __db_ceil_log2(c.bucket + 1) + 1;
+		EXPECT_EQ(m.spares[s], c.spares_set ? a.pgno - c.bucket - 1 : 0);
+		EXPECT_EQ(m.dbmeta.last_pgno, c.newalloc ? a.pgno + c.bucket :
+		    last0);
+		EXPECT_EQ(log_compare(&m.dbmeta.lsn, &R), 0);
+		// The same redo again changes nothing.
+		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_FORWARD_ROLL), 0);
+		EXPECT_EQ(geometry(d).max_bucket, c.max1);
+
+		ASSERT_EQ(recover(c.fn, e.env(), body, DB_TXN_BACKWARD_ROLL), 0)
+		    << e.cap.all_errors();
+		m = geometry(d);
+		EXPECT_EQ(m.max_bucket, c.max0);
+		EXPECT_EQ(m.high_mask, c.high0);
+		EXPECT_EQ(m.low_mask, c.low0);
+		EXPECT_EQ(m.spares[s], c.spares_set && !c.undo_clears ?
+		    a.pgno - c.bucket - 1 : 0);
+		EXPECT_EQ(log_compare(&m.dbmeta.lsn, &B), 0);
+		if (c.undo_clears) {
+			EXPECT_EQ(m.dbmeta.last_pgno, last0);
+			uint32_t last = 0;
+			ASSERT_EQ(d.dbp->cache_file->get_last_pgno(
+			    d.dbp->cache_file, &last), 0);
+			EXPECT_EQ(last, last0) << "the group was not truncated";
+		}
+	}
+}
+
+// The old groupalloc form cannot be undone: the environment panics.
+TEST(HashRecover, OldGroupallocUndoPanics)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	grow_log(e.env());
+	Db d(e, "a.db");
+	bucket(d, 1, 0, 0);
+	HAM_GROUPALLOC_ARGS a;
+	memset(&a, 0, sizeof(a));
+	a.fileid = 3;
+	a.meta_lsn = B;
+	a.start_pgno = 2;
+	a.num = 2;
+	std::string body = body_of(e.env(), __ham_groupalloc_42_desc, a,
+	    DB___ham_groupalloc);
+	EXPECT_EQ(recover(__ham_groupalloc_42_recover, e.env(), body,
+	    DB_TXN_BACKWARD_ROLL), DB_RUNRECOVERY);
+	EXPECT_TRUE(e.cap.has_error("Cannot replicate prepared transactions "
+	    "from master running release 4.2."));
+	d.drop();
 }

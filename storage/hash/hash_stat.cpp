@@ -1,0 +1,403 @@
+/*
+ * hash/hash_stat.cpp --
+ *	The walk over every page of a hash database (each bucket's chain and
+ *	the overflow chains of its big items), and the statistics built on
+ *	it: DB->stat's record and DB->stat_print's report (db/db_stati.cpp
+ *	dispatches to them by access method).
+ *
+ *	A statistics call holds the table lock for reading for as long as
+ *	it runs, so the buckets are walked as one state of the table; the
+ *	meta page is pinned only while its fields are read or the counted
+ *	keys are stored back, and is released before the caller closes the
+ *	cursor.  Every page number and item read from the file is checked
+ *	before use, and the walk visits no more pages than the file holds,
+ *	so that a damaged chain that loops ends in the page-format error.
+ */
+#include "kdb_int.h"
+
+typedef int (*ham_visit_fn)(DBC *, PAGE *, void *, int *);
+
+/* The bytes of item indx of bucket page p, checked against the page. */
+static int
+__ham_stat_item(DB *dbp, PAGE *p, uint32_t indx, uint8_t **itemp,
+    uint32_t *lenp)
+{
+	uint32_t end, off;
+
+	end = indx == 0 ? dbp->page_size : P_INP(dbp, p)[indx - 1];
+	off = P_INP(dbp, p)[indx];
+	if (end > dbp->page_size || off < HOFFSET(p) || off >= end)
+		return (__db_page_format_error(dbp->env, PGNO(p)));
+	*itemp = (uint8_t *)p + off;
+	*lenp = end - off;
+	return (0);
+}
+
+/*
+ * __ham_traverse --
+ *	Hand every page of the table to visit: bucket by bucket from 0, each
+ *	chain from its first page, the overflow chains of a page's big items
+ *	before the page itself.  With look_past, the buckets of the last
+ *	doubling that are not in use yet are visited too.
+ */
+int
+__ham_traverse(DBC *dbc, ham_visit_fn visit, void *cookie, int look_past)
+{
+	DB *dbp;
+	DB_MPOOLFILE *mpf;
+	HMETA *m;
+	PAGE *p;
+	db_pgno_t pgno, next, meta_pgno;
+	uint32_t b, c, i, len, last, max_bucket, spares[NCACHED], seen;
+	uint8_t *item;
+	int released, ret;
+
+	dbp = dbc->dbp;
+	mpf = dbp->cache_file;
+	meta_pgno = HASH_OF(dbp)->meta_pgno;
+	DB_RET(__memp_page_get(mpf, &meta_pgno, dbc->thread_info, dbc->txn, 0,
+	    &m));
+	max_bucket = m->max_bucket;
+	memcpy(spares, m->spares, sizeof(spares));
+	DB_RET(__memp_fput(mpf, dbc->thread_info, m, dbc->priority));
+	DB_RET(mpf->get_last_pgno(mpf, &last));
+	p = NULL;
+	ret = 0;
+	seen = 0;
+	for (b = 0;; ++b) {
+		c = __db_ceil_log2(b + 1);
+		if (look_past ? c >= NCACHED || spares[c] == 0 :
+		    b > max_bucket || c >= NCACHED)
+			break;
+		pgno = b + spares[c];
+		while (pgno != PGNO_INVALID) {
+			if (pgno > last || ++seen > last + 1) {
+				ret = __db_page_format_error(dbc->env, pgno);
+				goto err;
+			}
+			ret = __memp_page_get(mpf, &pgno, dbc->thread_info,
+			    dbc->txn, 0, &p);
+			if (ret == DB_PAGE_NOTFOUND) {
+				ret = 0;
+				break;
+			}
+			DB_ERR(ret);
+			/* A page of a group never written ends its chain. */
+			if (TYPE(p) == P_INVALID || PGNO(p) != pgno) {
+				if (TYPE(p) != P_INVALID &&
+				    PGNO(p) != PGNO_INVALID) {
+					ret = __db_page_format_error(dbc->env,
+					    pgno);
+					goto err;
+				}
+				DB_ERR(__memp_fput(mpf, dbc->thread_info, p,
+				    dbc->priority));
+				p = NULL;
+				break;
+			}
+			if ((TYPE(p) != P_HASH && TYPE(p) != P_HASH_UNSORTED) ||
+			    NUM_ENT(p) % 2 != 0 || HOFFSET(p) > dbp->page_size ||
+			    P_OVERHEAD(dbp) + 2U * NUM_ENT(p) > HOFFSET(p)) {
+				ret = __db_page_format_error(dbc->env, pgno);
+				goto err;
+			}
+			next = NEXT_PGNO(p);
+			for (i = 0; i < NUM_ENT(p); ++i) {
+				DB_ERR(__ham_stat_item(dbp, p, i, &item, &len));
+				switch (HPAGE_PTYPE(item)) {
+				case H_KEYDATA:
+				case H_DUPLICATE:
+					break;
+				case H_OFFPAGE:
+					if (len != HOFFPAGE_SIZE) {
+						ret = __db_page_format_error(
+						    dbc->env, pgno);
+						goto err;
+					}
+					/* Items are unaligned. */
+					memcpy(&next, item + 4, sizeof(next));
+					DB_ERR(__db_ovfl_traverse(dbc, next,
+					    visit, cookie));
+					next = NEXT_PGNO(p);
+					break;
+				default:
+					/* Duplicate trees are not opened here. */
+					ret = __db_page_format_error(dbc->env,
+					    pgno);
+					goto err;
+				}
+			}
+			released = 0;
+			ret = visit(dbc, p, cookie, &released);
+			if (released)
+				p = NULL;
+			DB_ERR(ret);
+			if (p != NULL) {
+				DB_ERR(__memp_fput(mpf, dbc->thread_info, p,
+				    dbc->priority));
+				p = NULL;
+			}
+			pgno = next;
+		}
+	}
+err:	if (p != NULL)
+		DB_TRET(__memp_fput(mpf, dbc->thread_info, p, dbc->priority));
+	return (ret);
+}
+
+/* The number of duplicates of an on-page set of len bytes at set. */
+static int
+__ham_stat_dups(DBC *dbc, PAGE *p, const uint8_t *set, uint32_t len,
+    uint32_t *np)
+{
+	uint32_t off;
+	uint16_t n;
+
+	*np = 0;
+	for (off = 0; off < len; off += (uint32_t)n + 4U) {
+		if (len - off < 4)
+			return (__db_page_format_error(dbc->env, PGNO(p)));
+		memcpy(&n, set + off, sizeof(n));
+		if ((uint32_t)n + 4U > len - off)
+			return (__db_page_format_error(dbc->env, PGNO(p)));
+		++*np;
+	}
+	return (0);
+}
+
+/*
+ * __ham_stat_visit_page --
+ *	Count one page into the statistics record (the cookie).
+ */
+int
+__ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp)
+{
+	DB *dbp;
+	DB_HASH_STAT *sp;
+	uint32_t free, i, len, n;
+	uint8_t *item;
+
+	dbp = dbc->dbp;
+	sp = (DB_HASH_STAT *)cookie;
+	*putp = 0;
+	switch (TYPE(p)) {
+	case P_INVALID:
+		return (0);
+	case P_HASH:
+	case P_HASH_UNSORTED:
+		free = HOFFSET(p) - (P_OVERHEAD(dbp) + 2U * NUM_ENT(p));
+		if (PREV_PGNO(p) != PGNO_INVALID) {
+			++sp->st_bucket_overflow_pages;
+			sp->st_bucket_overflow_free_bytes += free;
+		} else
+			sp->st_bucket_free_bytes += free;
+		for (i = 1; i < NUM_ENT(p); i += 2) {
+			DB_RET(__ham_stat_item(dbp, p, i, &item, &len));
+			switch (HPAGE_PTYPE(item)) {
+			case H_KEYDATA:
+			case H_OFFPAGE:
+				++sp->st_data_items;
+				break;
+			case H_DUPLICATE:
+				DB_RET(__ham_stat_dups(dbc, p, item + 1,
+				    len - 1, &n));
+				sp->st_data_items += n;
+				break;
+			case H_OFFDUP:
+				break;
+			default:
+				return (__db_page_format_error(dbc->env,
+				    PGNO(p)));
+			}
+		}
+		sp->st_keys += NUM_ENT(p) / 2;
+		return (0);
+	case P_OVERFLOW:
+		++sp->st_overflow_pages;
+		sp->st_overflow_free_bytes += dbp->page_size >
+		    P_OVERHEAD(dbp) + (uint32_t)HOFFSET(p) ? dbp->page_size -
+		    P_OVERHEAD(dbp) - HOFFSET(p) : 0;
+		return (0);
+	default:
+		return (__db_page_format_error(dbc->env, PGNO(p)));
+	}
+}
+
+/*
+ * __ham_stat_collect --
+ *	DB->stat of a hash database: the meta page's figures, and unless
+ *	DB_STAT_FAST the counts of a walk over the table, which a writable
+ *	handle keeps in the meta page for later fast calls.  *spp is the
+ *	caller's to free.
+ */
+int
+__ham_stat_collect(DBC *dbc, void *spp, uint32_t flags)
+{
+	DB *dbp;
+	DB_HASH_STAT *sp;
+	DB_MPOOLFILE *mpf;
+	DB_OPLOCK lock;
+	HMETA *m;
+	PAGE *h;
+	db_pgno_t meta_pgno, pgno;
+	uint32_t last, n;
+	int ret;
+
+	dbp = dbc->dbp;
+	mpf = dbp->cache_file;
+	sp = NULL;
+	m = NULL;
+	*(DB_HASH_STAT **)spp = NULL;
+	meta_pgno = HASH_OF(dbp)->meta_pgno;
+	DB_RET(__am_oplock_get(dbc, meta_pgno, 0, &lock));
+	DB_ERR(__os_umalloc(dbp->env, sizeof(*sp), &sp));
+	memset(sp, 0, sizeof(*sp));
+	DB_ERR(__memp_page_get(mpf, &meta_pgno, dbc->thread_info, dbc->txn, 0,
+	    &m));
+	sp->st_magic = m->dbmeta.magic;
+	sp->st_version = m->dbmeta.version;
+	sp->st_meta_flags = m->dbmeta.flags;
+	sp->st_keys = m->dbmeta.key_count;
+	sp->st_data_items = m->dbmeta.record_count;
+	sp->st_fill_factor = m->ffactor;
+	sp->st_buckets = m->max_bucket + 1;
+	pgno = m->dbmeta.free;
+	ret = __memp_fput(mpf, dbc->thread_info, m, dbc->priority);
+	m = NULL;
+	DB_ERR(ret);
+	DB_ERR(mpf->get_last_pgno(mpf, &last));
+	sp->st_pages = last + 1;
+	sp->st_page_size = dbp->page_size;
+	if (flags == DB_STAT_FAST)
+		goto done;
+
+	/* The free list, no longer than the file. */
+	for (n = 0; pgno != PGNO_INVALID; ++n) {
+		if (n > last || pgno > last) {
+			ret = __db_page_format_error(dbp->env, pgno);
+			goto err;
+		}
+		DB_ERR(__memp_page_get(mpf, &pgno, dbc->thread_info, dbc->txn,
+		    0, &h));
+		++sp->st_free_list_pages;
+		pgno = NEXT_PGNO(h);
+		DB_ERR(__memp_fput(mpf, dbc->thread_info, h, dbc->priority));
+	}
+	sp->st_keys = sp->st_data_items = 0;
+	DB_ERR(__ham_traverse(dbc, __ham_stat_visit_page, sp, 0));
+	if (!F_ISSET(dbp, DB_AM_RDONLY)) {
+		DB_ERR(__memp_page_get(mpf, &meta_pgno, dbc->thread_info,
+		    dbc->txn, DB_MPOOL_DIRTY, &m));
+		m->dbmeta.key_count = sp->st_keys;
+		m->dbmeta.record_count = sp->st_data_items;
+		ret = __memp_fput(mpf, dbc->thread_info, m, dbc->priority);
+		m = NULL;
+		DB_ERR(ret);
+	}
+done:	*(DB_HASH_STAT **)spp = sp;
+	sp = NULL;
+err:	if (m != NULL)
+		DB_TRET(__memp_fput(mpf, dbc->thread_info, m, dbc->priority));
+	if (sp != NULL)
+		__os_ufree(dbp->env, sp);
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	return (ret);
+}
+
+/* The meta-page flag names. */
+static const FN __ham_meta_fn[] = {
+	{ HASH_META_DUP,	"duplicates" },
+	{ HASH_META_SUBDB,	"multiple-databases" },
+	{ HASH_META_DUPSORT,	"sorted duplicates" },
+	{ 0,			NULL }
+};
+
+/* Of the bytes of pages pages, the percentage in use. */
+static int
+__ham_fill_pct(uint32_t pages, uint64_t free, uint32_t pgsize)
+{
+	if (pages == 0)
+		return (0);
+	return ((int)(100.0 - (double)free * 100.0 /
+	    ((double)pages * (double)pgsize)));
+}
+
+/*
+ * __ham_stat_report --
+ *	DB->stat_print of a hash database: the statistics, one per line.
+ */
+int
+__ham_stat_report(DBC *dbc, uint32_t flags)
+{
+	DB *dbp;
+	DB_HASH_STAT *sp;
+	ENV *env;
+	int lorder;
+
+	dbp = dbc->dbp;
+	env = dbp->env;
+	DB_RET(__ham_stat_collect(dbc, &sp,
+	    (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
+	if (flags & DB_STAT_PRINT_ALL) {
+		__db_msg(env, "%s",
+		    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=");
+		__db_msg(env, "Default Hash database information:");
+	}
+	__db_msg(env, "%lx\tHash magic number", (unsigned long)sp->st_magic);
+	__db_msg(env, "%lu\tHash version number",
+	    (unsigned long)sp->st_version);
+	lorder = 0;
+	(void)dbp->get_lorder(dbp, &lorder);
+	__db_msg(env, "%s\tByte order", lorder == 1234 ? "Little-endian" :
+	    lorder == 4321 ? "Big-endian" : "Unrecognized byte order");
+	__db_print_flags(env, NULL, sp->st_meta_flags, __ham_meta_fn, NULL,
+	    "\tFlags");
+	__db_dl(env, "Number of pages in the database",
+	    (unsigned long)sp->st_pages);
+	__db_dl(env, "Underlying database page size",
+	    (unsigned long)sp->st_page_size);
+	__db_dl(env, "Specified fill factor",
+	    (unsigned long)sp->st_fill_factor);
+	__db_dl(env, "Number of keys in the database",
+	    (unsigned long)sp->st_keys);
+	__db_dl(env, "Number of data items in the database",
+	    (unsigned long)sp->st_data_items);
+	__db_dl(env, "Number of hash buckets", (unsigned long)sp->st_buckets);
+	__db_dl_with_percent(env, "Number of bytes free on bucket pages",
+	    (unsigned long)(uint32_t)sp->st_bucket_free_bytes,
+	    __ham_fill_pct(sp->st_buckets, sp->st_bucket_free_bytes,
+	    sp->st_page_size), "ff");
+
+	static const struct {
+		const char *pages, *bytes;
+		size_t npages, nfree;
+	} kinds[] = {
+	    { "Number of overflow pages",
+	      "Number of bytes free in overflow pages",
+	      offsetof(DB_HASH_STAT, st_overflow_pages),
+	      offsetof(DB_HASH_STAT, st_overflow_free_bytes) },
+	    { "Number of bucket overflow pages",
+	      "Number of bytes free in bucket overflow pages",
+	      offsetof(DB_HASH_STAT, st_bucket_overflow_pages),
+	      offsetof(DB_HASH_STAT, st_bucket_overflow_free_bytes) },
+	    { "Number of duplicate pages",
+	      "Number of bytes free in duplicate pages",
+	      offsetof(DB_HASH_STAT, st_duplicate_pages),
+	      offsetof(DB_HASH_STAT, st_duplicate_free_bytes) },
+	};
+	for (const auto &k : kinds) {
+		uint32_t pages;
+		uint64_t free;
+
+		memcpy(&pages, (uint8_t *)sp + k.npages, sizeof(pages));
+		memcpy(&free, (uint8_t *)sp + k.nfree, sizeof(free));
+		__db_dl(env, k.pages, (unsigned long)pages);
+		__db_dl_with_percent(env, k.bytes,
+		    (unsigned long)(uint32_t)free,
+		    __ham_fill_pct(pages, free, sp->st_page_size), "ff");
+	}
+	__db_dl(env, "Number of pages on the free list",
+	    (unsigned long)sp->st_free_list_pages);
+	__os_ufree(env, sp);
+	return (0);
+}

@@ -1,0 +1,175 @@
+// Hash statistics: the figures of a new table, of a table with big items
+// and of one whose pairs all land in one bucket's chain; a fast call after
+// a full one returns the counted keys; the report's lines.
+#include "../db/db_test_util.h"
+
+using namespace dbtest;
+
+namespace {
+
+uint32_t
+one_bucket(DB *, const void *, uint32_t)
+{
+	return 3;
+}
+
+struct StatDb {
+	PageEnv e;
+	DB *dbp = nullptr;
+
+	StatDb(uint32_t pgsize, uint32_t (*fn)(DB *, const void *, uint32_t))
+	{
+		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
+		if (fn != nullptr)
+			EXPECT_EQ(dbp->set_h_hash(dbp, fn), 0);
+		EXPECT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+		    DB_CREATE, 0644), 0) << e.cap.all_errors();
+	}
+	~StatDb() { EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors(); }
+	void put(const std::string &k, const std::string &d)
+	{
+		DBT key = dbt_of(k), data = dbt_of(d);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	}
+	DB_HASH_STAT stat(uint32_t flags)
+	{
+		DB_HASH_STAT out, *sp = nullptr;
+		DBC *dbc = nullptr;
+		memset(&out, 0, sizeof(out));
+		EXPECT_EQ(__db_cursor_open(dbp, nullptr, nullptr, &dbc, 0), 0);
+		EXPECT_EQ(__ham_stat_collect(dbc, &sp, flags), 0)
+		    << e.cap.all_errors();
+		EXPECT_EQ(__dbc_release(dbc), 0);
+		if (sp != nullptr) {
+			out = *sp;
+			__os_ufree(e.env(), sp);
+		}
+		return out;
+	}
+	int report(uint32_t flags)
+	{
+		DBC *dbc = nullptr;
+		EXPECT_EQ(__db_cursor_open(dbp, nullptr, nullptr, &dbc, 0), 0);
+		int ret = __ham_stat_report(dbc, flags);
+		EXPECT_EQ(__dbc_release(dbc), 0);
+		return ret;
+	}
+};
+
+} // namespace
+
+TEST(HashStat, NewTable)
+{
+	StatDb d(4096, nullptr);
+	DB_HASH_STAT s = d.stat(0);
+	EXPECT_EQ(s.st_magic, (uint32_t)DB_HASHMAGIC);
+	EXPECT_EQ(s.st_version, 9u);
+	EXPECT_EQ(s.st_keys, 0u);
+	EXPECT_EQ(s.st_data_items, 0u);
+	EXPECT_EQ(s.st_buckets, 2u);
+	EXPECT_EQ(s.st_pages, 3u);
+	EXPECT_EQ(s.st_page_size, 4096u);
+	EXPECT_EQ(s.st_bucket_free_bytes, 2u * (4096 - 26));
+	EXPECT_EQ(s.st_overflow_pages + s.st_bucket_overflow_pages +
+	    s.st_free_list_pages, 0u);
+}
+
+// Big data items count one item each and their chains as overflow pages;
+// pairs that all hash to one bucket make chain pages behind its first.
+TEST(HashStat, OverflowAndChainPages)
+{
+	{
+		StatDb d(512, nullptr);
+		for (int i = 0; i < 10; ++i)
+			d.put("k" + std::to_string(i),
+			    std::string(i < 2 ? 1000 : 10, 'x'));
+		DB_HASH_STAT s = d.stat(0);
+		EXPECT_EQ(s.st_keys, 10u);
+		EXPECT_EQ(s.st_data_items, 10u);
+		// 1000 bytes on a 512-byte page's 486 of room: 3 pages each.
+		EXPECT_EQ(s.st_overflow_pages, 6u);
+		EXPECT_EQ(s.st_overflow_free_bytes, 2u * (3 * 486 - 1000));
+	}
+	{
+		StatDb d(512, one_bucket);
+		for (int i = 0; i < 60; ++i)
+			d.put("key" + std::to_string(i), std::string(20, 'v'));
+		DB_HASH_STAT s = d.stat(0);
+		EXPECT_EQ(s.st_keys, 60u);
+		EXPECT_EQ(s.st_data_items, 60u);
+		// About 1850 bytes of pairs on pages of 486: a chain of four.
+		EXPECT_EQ(s.st_bucket_overflow_pages, 3u);
+		EXPECT_EQ(s.st_overflow_pages, 0u);
+	}
+}
+
+// A full call stores its counts in the meta page; a fast call reads them.
+TEST(HashStat, FastAfterFullReturnsTheCounts)
+{
+	StatDb d(4096, nullptr);
+	for (int i = 0; i < 25; ++i)
+		d.put("k" + std::to_string(i), "v");
+	EXPECT_EQ(d.stat(DB_STAT_FAST).st_keys, 0u);
+	EXPECT_EQ(d.stat(0).st_keys, 25u);
+	DB_HASH_STAT s = d.stat(DB_STAT_FAST);
+	EXPECT_EQ(s.st_keys, 25u);
+	EXPECT_EQ(s.st_data_items, 25u);
+}
+
+TEST(HashStat, ReportLines)
+{
+	StatDb d(4096, nullptr);
+	d.e.cap.messages.clear();
+	ASSERT_EQ(d.report(0), 0) << d.e.cap.all_errors();
+	const std::vector<std::string> want = {
+		"61561\tHash magic number",
+		"9\tHash version number",
+		"Little-endian\tByte order",
+		"\tFlags",
+		"3\tNumber of pages in the database",
+		"4096\tUnderlying database page size",
+		"0\tSpecified fill factor",
+		"0\tNumber of keys in the database",
+		"0\tNumber of data items in the database",
+		"2\tNumber of hash buckets",
+		"8140\tNumber of bytes free on bucket pages (0% ff)",
+		"0\tNumber of overflow pages",
+		"0\tNumber of bytes free in overflow pages (0% ff)",
+		"0\tNumber of bucket overflow pages",
+		"0\tNumber of bytes free in bucket overflow pages (0% ff)",
+		"0\tNumber of duplicate pages",
+		"0\tNumber of bytes free in duplicate pages (0% ff)",
+		"0\tNumber of pages on the free list",
+	};
+	EXPECT_EQ(d.e.cap.messages, want);
+	d.e.cap.messages.clear();
+	ASSERT_EQ(d.report(DB_STAT_PRINT_ALL), 0);
+	ASSERT_GE(d.e.cap.messages.size(), 3u);
+	EXPECT_EQ(d.e.cap.messages[0],
+	    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=");
+	EXPECT_EQ(d.e.cap.messages[1], "Default Hash database information:");
+	EXPECT_EQ(d.e.cap.messages[2], "61561\tHash magic number");
+}
+
+// Truncation removes every pair, counting them, and gives back the
+// overflow and chain pages; the emptied table takes new pairs.
+TEST(HashStat, TruncateEmptiesTheTable)
+{
+	StatDb d(512, one_bucket);
+	for (int i = 0; i < 150; ++i)
+		d.put("key" + std::to_string(i),
+		    std::string(i % 10 == 0 ? 700 : 20, 'v'));
+	DBC *dbc = nullptr;
+	ASSERT_EQ(__db_cursor_open(d.dbp, nullptr, nullptr, &dbc, 0), 0);
+	uint32_t count = 0;
+	ASSERT_EQ(__ham_truncate_db(dbc, &count), 0) << d.e.cap.all_errors();
+	EXPECT_EQ(__dbc_release(dbc), 0);
+	EXPECT_EQ(count, 150u);
+	DB_HASH_STAT s = d.stat(0);
+	EXPECT_EQ(s.st_keys, 0u);
+	EXPECT_EQ(s.st_overflow_pages + s.st_bucket_overflow_pages, 0u);
+	EXPECT_GT(s.st_free_list_pages, 10u);
+	d.put("again", "v");
+	EXPECT_EQ(d.stat(0).st_keys, 1u);
+}
