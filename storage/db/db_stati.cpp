@@ -44,14 +44,6 @@ __db_handle_leave(ENV *env, DB_THREAD_INFO *ip, int gate, int ret)
 	return (ret);
 }
 
-/* An access method whose statistics are not built yet. */
-static int
-__db_stat_missing(ENV *env, const char *name, const char *am)
-{
-	__db_errx(env, "%s needs %s", name, am);
-	return (EINVAL);
-}
-
 /* -------------------------------------------------------------------------
  * DB->stat.
  */
@@ -80,12 +72,10 @@ __db_stat_dispatch(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, void *spp,
 		ret = __bam_stat_collect(dbc, spp, flags);
 		break;
 	case DB_HASH:
-		ret = __db_stat_missing(env, "DB->stat",
-		    "the hash access method");
+		ret = __ham_stat_collect(dbc, spp, flags);
 		break;
 	case DB_QUEUE:
-		ret = __db_stat_missing(env, "DB->stat",
-		    "the queue access method");
+		ret = __qam_stat(dbc, spp, flags);
 		break;
 	case DB_UNKNOWN:
 	default:
@@ -355,12 +345,10 @@ __db_am_stat_print(DB *dbp, DB_THREAD_INFO *ip, uint32_t flags)
 		ret = __bam_stat_report(dbc, flags);
 		break;
 	case DB_HASH:
-		ret = __db_stat_missing(env, "DB->stat_print",
-		    "the hash access method");
+		ret = __ham_stat_report(dbc, flags);
 		break;
 	case DB_QUEUE:
-		ret = __db_stat_missing(env, "DB->stat_print",
-		    "the queue access method");
+		ret = __qam_stat_print(dbc, flags);
 		break;
 	case DB_UNKNOWN:
 	default:

@@ -106,6 +106,9 @@ __db_truncate_records(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	case DB_RECNO:
 		ret = __bam_truncate_tree(dbc, countp);
 		break;
+	case DB_HASH:
+		ret = __ham_truncate_db(dbc, countp);
+		break;
 	/* Queue truncate (qam/qam_cursor.cpp). */
 	case DB_QUEUE:
 		ret = __qam_truncate_db(dbc, countp);

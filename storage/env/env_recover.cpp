@@ -53,7 +53,8 @@ __env_recovery_table_init(ENV *env, uint32_t version)
 	    (ret = __db_register_recovery_old(env, t, version)) != 0 ||
 	    (ret = __ham_register_recovery(env, t)) != 0 ||
 	    (ret = __qam_register_recovery(env, t)) != 0 ||
-	    (ret = __bam_register_recovery_old(env, t, version)) != 0)
+	    (ret = __bam_register_recovery_old(env, t, version)) != 0 ||
+	    (ret = __ham_register_recovery_old(env, t, version)) != 0)
 		return (ret);
 	if ((ret = __fop_register_recovery(env, t)) != 0 ||
 	    (ret = __fop_register_recovery_old(env, t, version)) != 0)

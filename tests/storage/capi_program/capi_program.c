@@ -1607,6 +1607,9 @@ case_recno(const char *home)
 	n = fread(text, 1, sizeof(text), fp);
 	CHECK(fclose(fp) == 0);
 	CHECK(n == 6 && memcmp(text, "a\nc\nd\n", 6) == 0);
+	return (0);
+}
+
 /*
  * A queue with extent files: 4 records of 100 bytes a 512-byte page, 2
  * pages an extent; truncate counts the records and leaves no extent.

@@ -231,8 +231,44 @@ TEST(DbStat, Refusals)
 	}
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 
-	dbp = open_db(e, "hash.db", DB_HASH);
-	EXPECT_EQ(dbp->stat(dbp, nullptr, &sp, 0), EINVAL);
-	EXPECT_TRUE(e.cap.has_error("DB->stat needs the hash access method"));
+}
+
+// DB->stat and DB->stat_print reach the hash and queue access methods
+// through the handle, as they do the B-tree.
+TEST(DbStat, HashAndQueueThroughTheHandle)
+{
+	PageEnv e;
+	DB *dbp = open_db(e, "hash.db", DB_HASH);
+	fill(dbp, 40);
+	DB_HASH_STAT *hsp = nullptr;
+	ASSERT_EQ(dbp->stat(dbp, nullptr, &hsp, 0), 0) << e.cap.all_errors();
+	EXPECT_EQ(hsp->st_keys, 40u);
+	EXPECT_EQ(hsp->st_page_size, 512u);
+	free(hsp);
+	EXPECT_EQ(dbp->stat_print(dbp, 0), 0);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
+
+	DB *qdbp = nullptr;
+	ASSERT_EQ(db_create(&qdbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(qdbp->set_pagesize(qdbp, 512), 0);
+	ASSERT_EQ(qdbp->set_re_len(qdbp, 32), 0);
+	ASSERT_EQ(qdbp->open(qdbp, nullptr, "queue.db", nullptr, DB_QUEUE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	for (int i = 0; i < 7; ++i) {
+		db_recno_t recno = 0;
+		DBT key, data = dbt_of("record");
+		memset(&key, 0, sizeof(key));
+		key.data = &recno;
+		key.ulen = sizeof(recno);
+		key.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(qdbp->put(qdbp, nullptr, &key, &data,
+		    DB_APPEND | DB_AUTO_COMMIT), 0) << e.cap.all_errors();
+	}
+	DB_QUEUE_STAT *qsp = nullptr;
+	ASSERT_EQ(qdbp->stat(qdbp, nullptr, &qsp, 0), 0) << e.cap.all_errors();
+	EXPECT_EQ(qsp->qs_records, 7u);
+	EXPECT_EQ(qsp->qs_record_length, 32u);
+	free(qsp);
+	EXPECT_EQ(qdbp->stat_print(qdbp, 0), 0);
+	EXPECT_EQ(qdbp->close(qdbp, 0), 0);
 }

@@ -381,8 +381,12 @@ TEST_F(Files, HashPageDamage)
 	// Bucket 0's chain runs into bucket 1's first page.
 	{
 		std::vector<uint8_t> b = clean;
-		ASSERT_EQ(get32(b, b0 * 512 + 16), 0u) << "bucket 0 has one page";
-		put32(b, b0 * 512 + 16, b1);
+		uint32_t last = b0;
+		for (int hops = 0; get32(b, last * 512 + 16) != 0; ++hops) {
+			ASSERT_LT(hops, 16) << "bucket 0's chain does not end";
+			last = get32(b, last * 512 + 16);
+		}
+		put32(b, last * 512 + 16, b1);
 		write_file(b);
 		g_errors.clear();
 		EXPECT_EQ(verify(), DB_VERIFY_BAD);
