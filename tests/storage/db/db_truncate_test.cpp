@@ -21,13 +21,13 @@ dbt(const std::string &s)
 
 DB *
 open_db(PageEnv &e, const char *file, uint32_t dbflags = 0,
-    uint32_t oflags = DB_CREATE | DB_AUTO_COMMIT)
+    uint32_t oflags = DB_CREATE | DB_AUTO_COMMIT, DBTYPE type = DB_BTREE)
 {
 	DB *dbp = nullptr;
 	EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 	if (dbflags != 0)
 		EXPECT_EQ(dbp->set_flags(dbp, dbflags), 0);
-	EXPECT_EQ(dbp->open(dbp, nullptr, file, nullptr, DB_BTREE, oflags,
+	EXPECT_EQ(dbp->open(dbp, nullptr, file, nullptr, type, oflags,
 	    0644), 0) << e.cap.all_errors();
 	return dbp;
 }
@@ -99,6 +99,30 @@ TEST(DbTruncate, Counts)
 		EXPECT_EQ(count(dbp), 3);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
+}
+
+// A hash database truncates through the same call, with and without a
+// transaction; an abort brings the pairs back.
+TEST(DbTruncate, HashDatabase)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = open_db(e, "h.db", 0, DB_CREATE | DB_AUTO_COMMIT, DB_HASH);
+	fill(dbp, 300);
+	DB_TXN *txn = nullptr;
+	uint32_t n = 0;
+	ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), nullptr, &txn, 0), 0);
+	EXPECT_EQ(dbp->truncate(dbp, txn, &n, 0), 0) << e.cap.all_errors();
+	EXPECT_EQ(n, 300u);
+	ASSERT_EQ(txn->abort(txn), 0);
+	EXPECT_EQ(count(dbp), 300);
+	EXPECT_EQ(dbp->truncate(dbp, nullptr, &n, DB_AUTO_COMMIT), 0)
+	    << e.cap.all_errors();
+	EXPECT_EQ(n, 300u);
+	EXPECT_EQ(count(dbp), 0);
+	fill(dbp, 3);
+	EXPECT_EQ(count(dbp), 3);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
 
 TEST(DbTruncate, Refusals)
