@@ -601,10 +601,13 @@ lock_next:
 					saved_pg = root_pgno;
 				} else
 					goto err;
-				ret = __memp_fput(BT_MPF(dbc),
-				    dbc->thread_info, h, dbc->priority);
-				h = NULL;
-				DB_ERR(ret);
+				/* A child freed meanwhile was never pinned. */
+				if (h != NULL) {
+					ret = __memp_fput(BT_MPF(dbc),
+					    dbc->thread_info, h, dbc->priority);
+					h = NULL;
+					DB_ERR(ret);
+				}
 				if (next) {
 					flags &= ~(uint32_t)SR_MIN;
 					flags |= SR_NEXT;
