@@ -408,7 +408,6 @@ retry:
 			ret = __db_page_format_error(dbc->env, pg);
 			goto err;
 		}
-		DB_ERR(__bam_page_check(dbp, h));
 
 		/* Choose the slot. */
 		if (FLD_ISSET(flags, SR_MIN | SR_MAX)) {
