@@ -298,7 +298,19 @@ recheck:
 		goto restart;
 	}
 
-enter:	DB_ERR(__bam_stack_enter(dbc, h, 0, lock, mode));
+enter:	/* A file's metadata may name any page as the root. */
+	switch (TYPE(h)) {
+	case P_IBTREE:
+	case P_IRECNO:
+	case P_LBTREE:
+	case P_LDUP:
+	case P_LRECNO:
+		break;
+	default:
+		ret = __db_page_format_error(dbc->env, root_pgno);
+		goto err;
+	}
+	DB_ERR(__bam_stack_enter(dbc, h, 0, lock, mode));
 	*stackp = stack;
 	return (0);
 
