@@ -233,6 +233,13 @@ __bam_meta_check(DB *dbp, const char *name, DB_BTREE_META *meta)
 		    F_ISSET(dbp, DB_AM_DUP))
 			return (__db_flags_error(env, "DB->open", 1));
 	}
+	/*
+	 * The file is outside input: a page size it states must hold a
+	 * metadata page (the buffer pool checks the file against it).
+	 */
+	if (m.dbmeta.pagesize != 0 && (m.dbmeta.pagesize < 512 ||
+	    m.dbmeta.pagesize > 65536))
+		return (__db_meta_bad_format(dbp, name));
 	if (m.dbmeta.pagesize != 0)
 		dbp->page_size = m.dbmeta.pagesize;
 	memcpy(dbp->fileid, m.dbmeta.uid, DB_FILE_ID_SIZE);
