@@ -362,6 +362,7 @@ __bam_create_file_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		__bam_build_meta(dbp, meta, PGNO_BASE_MD, &lsn);
 		meta->root = 1;
 		meta->dbmeta.last_pgno = 1;
+		DB_ERR(__db_log_new_page(dbp, txn, (PAGE *)meta));
 		ret = __memp_fput(BT_MPF(dbp), ip, meta, dbp->priority);
 		meta = NULL;
 		DB_ERR(ret);
@@ -369,6 +370,7 @@ __bam_create_file_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		DB_ERR(__memp_page_get(BT_MPF(dbp), &pgno, ip, txn,
 		    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &root));
 		__bam_init_root_leaf(dbp, root, 1);
+		DB_ERR(__db_log_new_page(dbp, txn, root));
 		ret = __memp_fput(BT_MPF(dbp), ip, root, dbp->priority);
 		root = NULL;
 		goto err;
@@ -422,6 +424,7 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 	    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &meta));
 	lsn = meta->dbmeta.lsn;
 	__bam_build_meta(dbp, meta, dbp->meta_pgno, &lsn);
+	DB_ERR(__db_log_new_page(mdbp, txn, (PAGE *)meta));
 
 	DB_ERR(__db_page_new(dbc,
 	    dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE, &rootlock, &root));
@@ -432,6 +435,7 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 		DB_ERR(__bam_root_write(mdbp, txn, &meta->dbmeta.lsn, 0,
 		    dbp->meta_pgno, PGNO(root), &meta->dbmeta.lsn));
 	meta->root = PGNO(root);
+	DB_ERR(__db_log_new_page(mdbp, txn, root));
 
 err:	if (meta != NULL)
 		DB_TRET(__memp_fput(BT_MPF(mdbp), ip, meta, dbc->priority));
