@@ -91,28 +91,6 @@ __bam_item_bytes(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 	return (0);
 }
 
-/*
- * __bam_page_check --
- *	A page read from the file before its items are used: the index array
- *	ends below the items, and every item's head lies inside the page.
- */
-int
-__bam_page_check(DB *dbp, PAGE *pg)
-{
-	uint16_t *inp;
-	uint32_t i, lo;
-
-	if (P_FREESPACE(dbp, pg) < 0)
-		return (__db_page_format_error(dbp->env, PGNO(pg)));
-	inp = P_INP(dbp, pg);
-	lo = (uint32_t)P_HOFFSET_END(pg);
-	for (i = 0; i < NUM_ENT(pg); ++i)
-		if (inp[i] < lo || (uint32_t)inp[i] + BLEAF_HSIZE >
-		    dbp->page_size)
-			return (__db_page_format_error(dbp->env, PGNO(pg)));
-	return (0);
-}
-
 int
 __bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg, uint32_t indx,
     int (*func)(DB *, const DBT *, const DBT *), int *cmpp)

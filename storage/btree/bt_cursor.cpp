@@ -176,7 +176,10 @@ __bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx)
 	return ((GET_BLEAF(dbc->dbp, pg, indx)->type & B_DELETE) != 0);
 }
 
-/* A page a cursor stands on must be a leaf of its tree. */
+/*
+ * A page a cursor stands on must be a leaf of its tree; its slots and
+ * items were checked when it was read in.
+ */
 static int
 __bamc_check_leaf(DBC *dbc, PAGE *pg)
 {
@@ -184,7 +187,7 @@ __bamc_check_leaf(DBC *dbc, PAGE *pg)
 	case P_LBTREE:
 	case P_LDUP:
 	case P_LRECNO:
-		return (__bam_page_check(dbc->dbp, pg));
+		return (0);
 	default:
 		return (__db_page_format_error(dbc->env, PGNO(pg)));
 	}

@@ -234,6 +234,13 @@ __bam_meta_check(DB *dbp, const char *name, DB_BTREE_META *meta)
 		    F_ISSET(dbp, DB_AM_DUP))
 			return (__db_flags_error(env, "DB->open", 1));
 	}
+	/*
+	 * The file is outside input: a page size it states must hold a
+	 * metadata page (the buffer pool checks the file against it).
+	 */
+	if (m.dbmeta.pagesize != 0 && (m.dbmeta.pagesize < 512 ||
+	    m.dbmeta.pagesize > 65536))
+		return (__db_meta_bad_format(dbp, name));
 	if (m.dbmeta.pagesize != 0)
 		dbp->page_size = m.dbmeta.pagesize;
 	memcpy(dbp->fileid, m.dbmeta.uid, DB_FILE_ID_SIZE);
@@ -359,6 +366,7 @@ __bam_create_file_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		__bam_build_meta(dbp, meta, PGNO_BASE_MD, &lsn);
 		meta->root = 1;
 		meta->dbmeta.last_pgno = 1;
+		DB_ERR(__db_log_new_page(dbp, txn, (PAGE *)meta));
 		ret = __memp_fput(BT_MPF(dbp), ip, meta, dbp->priority);
 		meta = NULL;
 		DB_ERR(ret);
@@ -366,6 +374,7 @@ __bam_create_file_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		DB_ERR(__memp_page_get(BT_MPF(dbp), &pgno, ip, txn,
 		    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &root));
 		__bam_init_root_leaf(dbp, root, 1);
+		DB_ERR(__db_log_new_page(dbp, txn, root));
 		ret = __memp_fput(BT_MPF(dbp), ip, root, dbp->priority);
 		root = NULL;
 		goto err;
@@ -419,6 +428,7 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 	    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &meta));
 	lsn = meta->dbmeta.lsn;
 	__bam_build_meta(dbp, meta, dbp->meta_pgno, &lsn);
+	DB_ERR(__db_log_new_page(mdbp, txn, (PAGE *)meta));
 
 	DB_ERR(__db_page_new(dbc,
 	    dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE, &rootlock, &root));
@@ -429,6 +439,7 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 		DB_ERR(__bam_root_write(mdbp, txn, &meta->dbmeta.lsn, 0,
 		    dbp->meta_pgno, PGNO(root), &meta->dbmeta.lsn));
 	meta->root = PGNO(root);
+	DB_ERR(__db_log_new_page(mdbp, txn, root));
 
 err:	if (meta != NULL)
 		DB_TRET(__memp_fput(BT_MPF(mdbp), ip, meta, dbc->priority));
@@ -475,10 +486,102 @@ __bam_pg_convert(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie, int pgin)
 	return (__db_swap_page(dbp, pgno, pg, (size_t)pc->pgsize, pgin));
 }
 
+/*
+ * An item of a B-tree page at offset off: on a 4-byte boundary, inside
+ * the item area, its fixed part and its bytes inside the page.
+ */
+static int
+__bam_item_fits(uint32_t type, const uint8_t *pg, uint32_t off,
+    uint32_t hoff, uint32_t psize)
+{
+	const BLEAF *bk;
+	const BINTERNAL *bi;
+
+	if (off % 4 != 0 || off < hoff || off >= psize)
+		return (0);
+	switch (type) {
+	case P_IRECNO:
+		return (off + RINTERNAL_SIZE <= psize);
+	case P_IBTREE:
+		if (off + BINTERNAL_HSIZE > psize)
+			return (0);
+		bi = (const BINTERNAL *)(pg + off);
+		if (off + BINTERNAL_HSIZE + bi->len > psize)
+			return (0);
+		return (B_TYPE(bi->type) == B_ONPAGE ||
+		    (B_TYPE(bi->type) == B_OVERFLOW &&
+		    bi->len >= BOVFLREF_SIZE));
+	default:
+		if (off + BLEAF_HSIZE > psize)
+			return (0);
+		bk = (const BLEAF *)(pg + off);
+		switch (B_TYPE(bk->type)) {
+		case B_ONPAGE:
+			return (off + BLEAF_HSIZE + bk->len <= psize);
+		case B_DUPLICATE:
+		case B_OVERFLOW:
+			return (off + BOVFLREF_SIZE <= psize);
+		default:
+			return (0);
+		}
+	}
+}
+
+/*
+ * __bam_page_check --
+ *	A B-tree, recno or duplicate page read from a file is outside
+ *	input: its index array must end before its item area, every slot
+ *	must name an aligned item that lies whole on the page, a leaf must
+ *	be at the leaf level and an internal page above it, and an overflow
+ *	page's bytes must fit.
+ *	Anything else is the page-format error, before any reader meets
+ *	the page.  Pages of other types pass unchecked.
+ */
+int
+__bam_page_check(DB *dbp, db_pgno_t pgno, PAGE *h)
+{
+	const uint16_t *inp;
+	uint32_t hoff, i, psize, type;
+
+	psize = dbp->page_size;
+	type = TYPE(h);
+	switch (type) {
+	case P_OVERFLOW:
+		if (P_OVERHEAD(dbp) + (uint32_t)OV_LEN(h) > psize)
+			goto bad;
+		return (0);
+	case P_IBTREE:
+	case P_IRECNO:
+		if (h->level <= LEAF_LEVEL)
+			goto bad;
+		break;
+	case P_LBTREE:
+	case P_LRECNO:
+	case P_LDUP:
+		if (h->level != LEAF_LEVEL)
+			goto bad;
+		break;
+	default:
+		return (0);
+	}
+	hoff = (uint32_t)P_HOFFSET_END(h);
+	if (hoff > psize || P_FREESPACE(dbp, h) < 0)
+		goto bad;
+	inp = P_INP(dbp, h);
+	for (i = 0; i < NUM_ENT(h); ++i)
+		if (!__bam_item_fits(type, (const uint8_t *)h, inp[i], hoff,
+		    psize))
+			goto bad;
+	return (0);
+
+bad:	return (__db_page_format_error(dbp->env, pgno));
+}
+
 int
 __bam_pgin(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie)
 {
-	return (__bam_pg_convert(dbp, pgno, pp, cookie, 1));
+	DB_RET(__bam_pg_convert(dbp, pgno, pp, cookie, 1));
+	return (__bam_page_check(dbp, pgno, (PAGE *)pp));
 }
 
 int

@@ -298,7 +298,19 @@ recheck:
 		goto restart;
 	}
 
-enter:	DB_ERR(__bam_stack_enter(dbc, h, 0, lock, mode));
+enter:	/* A file's metadata may name any page as the root. */
+	switch (TYPE(h)) {
+	case P_IBTREE:
+	case P_IRECNO:
+	case P_LBTREE:
+	case P_LDUP:
+	case P_LRECNO:
+		break;
+	default:
+		ret = __db_page_format_error(dbc->env, root_pgno);
+		goto err;
+	}
+	DB_ERR(__bam_stack_enter(dbc, h, 0, lock, mode));
 	*stackp = stack;
 	return (0);
 
@@ -408,7 +420,6 @@ retry:
 			ret = __db_page_format_error(dbc->env, pg);
 			goto err;
 		}
-		DB_ERR(__bam_page_check(dbp, h));
 
 		/* Choose the slot. */
 		if (FLD_ISSET(flags, SR_MIN | SR_MAX)) {
@@ -601,10 +612,13 @@ lock_next:
 					saved_pg = root_pgno;
 				} else
 					goto err;
-				ret = __memp_fput(BT_MPF(dbc),
-				    dbc->thread_info, h, dbc->priority);
-				h = NULL;
-				DB_ERR(ret);
+				/* A child freed meanwhile was never pinned. */
+				if (h != NULL) {
+					ret = __memp_fput(BT_MPF(dbc),
+					    dbc->thread_info, h, dbc->priority);
+					h = NULL;
+					DB_ERR(ret);
+				}
 				if (next) {
 					flags &= ~(uint32_t)SR_MIN;
 					flags |= SR_NEXT;

@@ -291,8 +291,7 @@ int	__bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip,
 	    DB_TXN *txn);
 void	__bam_build_meta(DB *dbp, DB_BTREE_META *meta, db_pgno_t pgno,
 	    const DB_LSN *lsnp);
-int	__bam_pgin(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie);
-int	__bam_pgout(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie);
+int	__bam_page_check(DB *dbp, db_pgno_t pgno, PAGE *h);
 int	__bam_swap_metadata(ENV *env, PAGE *pg);
 int	__bam_compare_default(DB *dbp, const DBT *a, const DBT *b);
 size_t	__bam_prefix_default(DB *dbp, const DBT *a, const DBT *b);
@@ -300,7 +299,6 @@ int	__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg,
 	    uint32_t indx, int (*func)(DB *, const DBT *, const DBT *),
 	    int *cmpp);
 /* A page's index array and item heads lie inside it (bt_compare.cpp). */
-int	__bam_page_check(DB *dbp, PAGE *pg);
 /* The overflow threshold of a handle for minimum key count minkey. */
 db_indx_t __bam_ovflsize(DB *dbp, uint32_t minkey);
 

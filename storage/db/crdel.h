@@ -14,8 +14,7 @@
  *					name D, fid D, pgsize U
  *	 139 inmem_rename	 28	oldname D, newname D, fid D
  *	 140 inmem_remove	 24	name D, fid D
- *	Type 142 (metasub, the page images of a new database's first
- *	pages) belongs to the access methods' page creation.
+ *	 142 metasub		 36	fileid I, pgno U, page P, lsn
  */
 #ifndef KDB_DB_CRDEL_H
 #define KDB_DB_CRDEL_H
@@ -34,6 +33,19 @@ typedef struct __crdel_inmem_create_args {
 	uint32_t pgsize;
 	uint32_t pad2;
 } CRDEL_INMEM_CREATE_ARGS;
+
+/*
+ * metasub (142), fixed 36: fileid I, pgno U, page P (the whole page),
+ * lsn (the page's LSN before).  The first pages of a new subdatabase or
+ * in-memory database, whose creation no file operation logs.
+ */
+typedef struct __crdel_metasub_args {
+	LOGREC_HEAD hdr;
+	int32_t	 fileid;
+	uint32_t pgno;
+	DBT	 page;
+	DB_LSN	 lsn;
+} CRDEL_METASUB_ARGS;
 
 typedef struct __crdel_inmem_rename_args {
 	LOGREC_HEAD hdr;
@@ -60,6 +72,14 @@ int	__crdel_inmem_rename_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    const DBT *fid);
 int	__crdel_inmem_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, const DBT *name, const DBT *fid);
+
+int	__crdel_metasub_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
+	    uint32_t flags, uint32_t pgno, const DBT *page, const DB_LSN *lsn);
+int	__crdel_metasub_read(ENV *env, const void *rec, uint32_t size,
+	    CRDEL_METASUB_ARGS **argpp);
+int	__crdel_metasub_recover(ENV *env, DBT *rec, DB_LSN *lsnp,
+	    db_recops op, void *info);
+int	__db_log_new_page(DB *dbp, DB_TXN *txn, PAGE *pagep);
 
 int	__crdel_inmem_create_read(ENV *env, const void *rec, uint32_t size,
 	    CRDEL_INMEM_CREATE_ARGS **argpp);

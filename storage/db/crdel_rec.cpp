@@ -1,6 +1,7 @@
 /*
  * db/crdel_rec.cpp --
- *	The records of named in-memory databases (layouts in db/crdel.h):
+ *	The records of named in-memory databases and of the first pages of
+ *	new subdatabases and in-memory databases (layouts in db/crdel.h):
  *	their writers and readers as field tables of the shared record form
  *	(log/logrec.h), their recovery and its registration.
  *
@@ -22,6 +23,12 @@ static const LOGREC_FIELD __crdel_inmem_create_fields[] = {
 	F(DBT, CRDEL_INMEM_CREATE_ARGS, fid),
 	F(U32, CRDEL_INMEM_CREATE_ARGS, pgsize),
 };
+static const LOGREC_FIELD __crdel_metasub_fields[] = {
+	F(I32, CRDEL_METASUB_ARGS, fileid),
+	F(U32, CRDEL_METASUB_ARGS, pgno),
+	F(PGDBT, CRDEL_METASUB_ARGS, page),
+	F(PGLSN, CRDEL_METASUB_ARGS, lsn),
+};
 static const LOGREC_FIELD __crdel_inmem_rename_fields[] = {
 	F(DBT, CRDEL_INMEM_RENAME_ARGS, oldname),
 	F(DBT, CRDEL_INMEM_RENAME_ARGS, newname),
@@ -38,6 +45,8 @@ static const LOGREC_FIELD __crdel_inmem_remove_fields[] = {
 DESC(__crdel_inmem_create_desc, DB___crdel_inmem_create,
     "__crdel_inmem_create", CRDEL_INMEM_CREATE_ARGS,
     __crdel_inmem_create_fields);
+DESC(__crdel_metasub_desc, DB___crdel_metasub, "__crdel_metasub",
+    CRDEL_METASUB_ARGS, __crdel_metasub_fields);
 DESC(__crdel_inmem_rename_desc, DB___crdel_inmem_rename,
     "__crdel_inmem_rename", CRDEL_INMEM_RENAME_ARGS,
     __crdel_inmem_rename_fields);
@@ -61,6 +70,46 @@ __crdel_inmem_create_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 	a.pgsize = pgsize;
 	return (__txn_logrec_write(env, txn, ret_lsnp, flags,
 	    &__crdel_inmem_create_desc, &a));
+}
+
+int
+__crdel_metasub_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp, uint32_t flags,
+    uint32_t pgno, const DBT *page, const DB_LSN *lsn)
+{
+	CRDEL_METASUB_ARGS a;
+
+	memset(&a, 0, sizeof(a));
+	a.pgno = pgno;
+	SETDBT(a.page, page);
+	if (lsn != NULL)
+		a.lsn = *lsn;
+	return (__db_rec_put(dbp, txn, ret_lsnp, flags, &__crdel_metasub_desc,
+	    &a, &a.fileid));
+}
+
+/*
+ * __db_log_new_page --
+ *	Log the whole image of a first page of a new subdatabase or
+ *	in-memory database (logging on and a transaction given) and give
+ *	the page the record's LSN.
+ */
+int
+__db_log_new_page(DB *dbp, DB_TXN *txn, PAGE *pagep)
+{
+	DBT page;
+	DB_LSN lsn, prev;
+
+	if (txn == NULL || dbp->env->lg_handle == NULL ||
+	    dbp->log_filename == NULL || (dbp->flags & DB_AM_RECOVER))
+		return (0);
+	memset(&page, 0, sizeof(page));
+	page.data = pagep;
+	page.size = dbp->page_size;
+	prev = LSN(pagep);
+	DB_RET(__crdel_metasub_write(dbp, txn, &lsn, 0, PGNO(pagep), &page,
+	    &prev));
+	LSN(pagep) = lsn;
+	return (0);
 }
 
 int
@@ -93,6 +142,7 @@ __crdel_inmem_remove_write(ENV *env, DB_TXN *txn, DB_LSN *ret_lsnp,
 #define	READER(fn, st, desc)	LOGREC_READER(fn, st, desc)
 READER(__crdel_inmem_create_read, CRDEL_INMEM_CREATE_ARGS,
     __crdel_inmem_create_desc)
+READER(__crdel_metasub_read, CRDEL_METASUB_ARGS, __crdel_metasub_desc)
 READER(__crdel_inmem_rename_read, CRDEL_INMEM_RENAME_ARGS,
     __crdel_inmem_rename_desc)
 READER(__crdel_inmem_remove_read, CRDEL_INMEM_REMOVE_ARGS,
@@ -192,6 +242,65 @@ out:	if (ret == 0)
 }
 
 /*
+ * __crdel_metasub_recover --
+ *	Redo installs the logged image on a page that still carries the
+ *	LSN from before it (an in-memory database's page that is gone is
+ *	made again; its metadata page gives the handle its settings back).
+ *	Undo only gives the page its earlier LSN: freeing the page is the
+ *	allocation record's undo.
+ */
+int
+__crdel_metasub_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info)
+{
+	CRDEL_METASUB_ARGS *argp;
+	DB_REC_CTX ctx;
+	PAGE *pagep;
+	int cmp_n, cmp_p, ret, skip;
+
+	pagep = NULL;
+	DB_RET(__crdel_metasub_read(env, rec->data, rec->size, &argp));
+	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
+	    info, &skip));
+	if (skip || (LOGREC_IS_UNDO(op) &&
+	    !(ctx.dbp->flags & DB_AM_OPEN_CALLED)))
+		goto done;
+	if (argp->page.size != ctx.dbp->page_size) {
+		ret = __db_page_format_error(env, argp->pgno);
+		goto err;
+	}
+	if ((ret = __db_rec_page_get(&ctx, argp->pgno, 0, &pagep)) != 0) {
+		if (ret != DB_PAGE_NOTFOUND)
+			goto err;
+		ret = 0;
+		if (!(ctx.dbp->flags & DB_AM_INMEM))
+			goto done;
+		DB_ERR(__db_rec_page_get(&ctx, argp->pgno,
+		    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &pagep));
+		LSN_NOT_LOGGED(LSN(pagep));
+	}
+	cmp_n = log_compare(lsnp, &LSN(pagep));
+	cmp_p = log_compare(&LSN(pagep), &argp->lsn);
+	DB_ERR(__db_rec_check_redo(&ctx, cmp_p, &LSN(pagep), &argp->lsn));
+	if (cmp_p == 0 && LOGREC_IS_REDO(op)) {
+		DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+		memcpy(pagep, argp->page.data, argp->page.size);
+		LSN(pagep) = *lsnp;
+		if ((ctx.dbp->flags & DB_AM_INMEM) &&
+		    argp->pgno == PGNO_BASE_MD)
+			DB_ERR(__db_meta_setup(env, ctx.dbp, ctx.dbp->dname,
+			    (DB_META_HDR *)pagep, 0, META_CHECK_VERIFY));
+	} else if (cmp_n == 0 && LOGREC_IS_UNDO(op)) {
+		DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+		LSN(pagep) = argp->lsn;
+	}
+done:	*lsnp = argp->hdr.prev_lsn;
+err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
+	__os_free(env, argp);
+	return (ret);
+}
+
+/*
  * __crdel_inmem_rename_recover --
  *	Redo renames the database from the old name to the new, undo back;
  *	a database that is not there is no error.
@@ -260,6 +369,7 @@ static const DB_RECOVERY_ENTRY __crdel_recovery_fns[] = {
 	{ __crdel_inmem_create_recover, DB___crdel_inmem_create },
 	{ __crdel_inmem_rename_recover, DB___crdel_inmem_rename },
 	{ __crdel_inmem_remove_recover, DB___crdel_inmem_remove },
+	{ __crdel_metasub_recover, DB___crdel_metasub },
 };
 
 /*

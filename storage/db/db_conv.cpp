@@ -588,7 +588,9 @@ __db_pgin(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie)
 		return (EINVAL);
 	}
 	DB_RET(__db_page_decrypt(env, &dummy, pagep));
-	return (__db_am_convert(&dummy, pgno, pagep, 1));
+	DB_RET(__db_am_convert(&dummy, pgno, pagep, 1));
+	/* B-tree, recno and duplicate pages are checked before use. */
+	return (__bam_page_check(&dummy, pgno, pagep));
 }
 
 /*

@@ -102,7 +102,8 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 	case DB_BTREE:
 	case DB_RECNO:
 	case DB_QUEUE:
-		ftype = (dbp->flags &
+		/* B-tree and recno pages are checked when read in. */
+		ftype = dbp->type != DB_QUEUE || (dbp->flags &
 		    (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP)) ? -1 : 0;
 		if (env->crypto_handle != NULL || dbp->type == DB_QUEUE)
 			clear_len = dbp->page_size == 0 ?

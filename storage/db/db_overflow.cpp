@@ -88,6 +88,7 @@ __db_ovfl_get(DBC *dbc, DBT *dbt, uint32_t tlen, uint32_t pgno, void **bpp,
 {
 	ENV *env;
 	PAGE *h;
+	db_pgno_t last;
 	uint32_t bytes, curoff, needed, space, start, skip;
 	uint8_t *dst, *src;
 	int ret;
@@ -105,9 +106,15 @@ __db_ovfl_get(DBC *dbc, DBT *dbt, uint32_t tlen, uint32_t pgno, void **bpp,
 		dbt->size = 0;
 		return (0);
 	}
-	DB_RET(__db_ovfl_memory(dbc, dbt, needed, bpp, bpsz));
-
+	/*
+	 * The length comes from the file: an item longer than all of the
+	 * file's pages hold is damaged, and no buffer is sized by it.
+	 */
 	space = dbc->dbp->page_size - P_OVERHEAD(dbc->dbp);
+	if (MPF(dbc)->get_last_pgno(MPF(dbc), &last) == 0 &&
+	    (uint64_t)tlen > (uint64_t)last * space)
+		return (__db_page_format_error(env, pgno));
+	DB_RET(__db_ovfl_memory(dbc, dbt, needed, bpp, bpsz));
 	if (dbc->internal->stream_start_pgno == pgno && pgno != PGNO_INVALID &&
 	    dbc->internal->stream_off <= start &&
 	    (uint64_t)start < (uint64_t)dbc->internal->stream_off + space) {

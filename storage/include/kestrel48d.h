@@ -1811,6 +1811,9 @@ DB_EXPORT int	 db_env_set_func_free(void (*)(void *));
 DB_EXPORT int	 log_compare(const DB_LSN *, const DB_LSN *);
 DB_EXPORT int	 db_create(DB **, DB_ENV *, uint32_t);
 DB_EXPORT int	 db_sequence_create(DB_SEQUENCE **, DB *, uint32_t);
+/* The page hooks of B-tree and recno files (byte order, page checks). */
+DB_EXPORT int	 __bam_pgin(DB *, db_pgno_t, void *, DBT *);
+DB_EXPORT int	 __bam_pgout(DB *, db_pgno_t, void *, DBT *);
 
 /* -------------------------------------------------------------------------
  * The hsearch, ndbm and dbm compatibility interfaces: one in-memory hash

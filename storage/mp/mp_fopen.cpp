@@ -418,7 +418,12 @@ open_file:
 		__db_err(env, ret, "%s", rpath);
 		goto err;
 	}
-	DB_ASSERT(env, pagesize != 0);
+	/* A file whose metadata gave no page size cannot be paged. */
+	if (pagesize == 0) {
+		__db_errx(env, "%s: no page size", rpath);
+		ret = EINVAL;
+		goto err;
+	}
 	fsize = (uint64_t)mbytes * (1ULL << 20) + bytes;
 	if (fsize % pagesize != 0) {
 		if (!LF_ISSET(DB_ODD_FILE_SIZE)) {

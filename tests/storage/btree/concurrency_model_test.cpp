@@ -155,10 +155,10 @@ struct Side {
 
 } // namespace
 
-// Disabled until writers on threads of one handle are sound: runs fail
-// now and then, with an abort of a deadlock victim whose log undo fails
-// (the environment panics), or with "more pages returned than retrieved"
-// and a crash when four threads of one process write alone.
+// Disabled until writers on threads of one handle are sound: about one
+// run in a hundred or two ends with a separator below its left
+// neighbour, or with one key more than the model (a delete that missed
+// its key), also with eight threads in one process.
 TEST(BtreeConcurrency, DISABLED_TwoProcessesOfFourThreadsEndAtTheModel)
 {
 	TempDir home;
