@@ -1769,6 +1769,16 @@ DB_EXPORT int	 log_compare(const DB_LSN *, const DB_LSN *);
 DB_EXPORT int	 db_create(DB **, DB_ENV *, uint32_t);
 DB_EXPORT int	 db_sequence_create(DB_SEQUENCE **, DB *, uint32_t);
 
+/*
+ * The compressed integer: 1 to 9 bytes, the leading one-bits of the first
+ * byte giving the length, the value most significant byte first.
+ */
+DB_EXPORT int	 __db_compress_count_int(uint64_t);
+DB_EXPORT int	 __db_compress_int(uint8_t *, uint64_t);
+DB_EXPORT int	 __db_decompress_count_int(const uint8_t *);
+DB_EXPORT int	 __db_decompress_int(const uint8_t *, uint64_t *);
+DB_EXPORT int	 __db_decompress_int32(const uint8_t *, uint32_t *);
+
 #ifdef __cplusplus
 }
 #endif
