@@ -266,34 +266,66 @@ __bam_cfetch(DBC *dbc, uint32_t op, uint32_t mods)
 /*
  * __bam_cfind_run --
  *	The raw cursor onto the run that would hold (key, data); data is
- *	NULL for a key alone.  DB_NOTFOUND: every run begins after it.
+ *	NULL for a key alone.  DB_NOTFOUND: every run begins after it.  The
+ *	raw searches used (range searches and steps) also work inside an
+ *	off-page duplicate tree, which a long list of runs of one key of a
+ *	sorted-duplicate tree becomes.
+ *	  - (key, data), sorted duplicates: the last run whose first pair is
+ *	    not after the pair.
+ *	  - a key, sorted duplicates: the run before the first run of the key
+ *	    or after it, as the key's pairs may begin at its end.
+ *	  - a key, no duplicates: the last run whose key is not after it.
  */
 static int
 __bam_cfind_run(DBC *dbc, const DBT *key, const DBT *data, uint32_t mods)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
+	DBT rd, rk;
 	struct __bam_cstate *s;
 	int ret;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
 	DB_RET(__bam_cstate_get(dbc, &s));
-	DB_RET(__bam_compressed_copy_dbt(dbp, &cp->key1, key->data,
-	    key->size));
-	if (F_ISSET(dbp, DB_AM_DUPSORT) && data != NULL) {
+	if (!F_ISSET(dbp, DB_AM_DUPSORT))
+		data = NULL;
+	ret = DB_NOTFOUND;
+	if (data != NULL) {
+		/* The first run of the key whose first pair is not before. */
+		DB_RET(__bam_compressed_copy_dbt(dbp, &cp->key1, key->data,
+		    key->size));
 		DB_RET(__bam_compressed_length_prefix(dbp, data,
 		    &cp->compressed));
-		ret = __bam_cfetch(dbc, DB_GET_BOTH_FLOOR, mods);
-	} else
-		ret = __bam_cfetch(dbc, DB_SET_FLOOR, mods);
-	if (ret == 0 && F_ISSET(dbp, DB_AM_DUPSORT) && data == NULL &&
-	    __bam_ckey_cmp(dbp, s->keys[0], key) == 0) {
-		/* The key's pairs may begin at the end of the run before. */
-		if ((ret = __bam_cfetch(dbc, DB_PREV, mods)) == DB_NOTFOUND)
-			ret = __bam_cfetch(dbc, DB_FIRST, mods);
+		ret = __bam_cfetch(dbc, DB_GET_BOTH_RANGE, mods);
+		if (ret != 0 && ret != DB_NOTFOUND)
+			return (ret);
 	}
-	return (ret);
+	if (ret == DB_NOTFOUND) {
+		/* The first run of a later key, or of the key itself. */
+		DB_RET(__bam_compressed_copy_dbt(dbp, &cp->key1, key->data,
+		    key->size));
+		ret = __bam_cfetch(dbc, DB_SET_RANGE, mods);
+		if (ret == 0 && data != NULL &&
+		    __bam_ckey_cmp(dbp, s->keys[0], key) == 0)
+			ret = __bam_cfetch(dbc, DB_NEXT_NODUP, mods);
+		if (ret == DB_NOTFOUND)
+			ret = __bam_cfetch(dbc, DB_LAST, mods);
+		if (ret != 0)
+			return (ret);
+	}
+	/*
+	 * Back to the last run whose first pair is not after the target; a
+	 * key alone of a sorted-duplicate tree sorts before its pairs, so the
+	 * walk ends before the key's first run.
+	 */
+	for (;;) {
+		rk = __bam_cdbt(s->keys[0]);
+		rd = __bam_cdbt(s->datas[0]);
+		if (__db_compare_both(dbp, &rk, &rd, key, data) <= 0)
+			return (0);
+		DB_RET(__bam_cfetch(dbc, DB_PREV, mods));
+	}
 }
 
 /* -------------------------------------------------------------------------
@@ -457,8 +489,14 @@ __bam_cget_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
 		return (cmp == 0 && (F_ISSET(dbp, DB_AM_DUPSORT) ||
 		    __bam_cbytes_equal(s->datas[s->cur], data)) ?
 		    0 : DB_NOTFOUND);
-	case DB_SET:
 	case DB_GET_BOTH_RANGE:
+		/* Without sorted duplicates it wants the pair itself. */
+		if (!F_ISSET(dbp, DB_AM_DUPSORT))
+			return (cmp == 0 &&
+			    __bam_cbytes_equal(s->datas[s->cur], data) ?
+			    0 : DB_NOTFOUND);
+		/* FALLTHROUGH */
+	case DB_SET:
 		return (__bam_ckey_cmp(dbp, s->keys[s->cur], key) == 0 ?
 		    0 : DB_NOTFOUND);
 	default:
@@ -824,10 +862,13 @@ __bamc_compressed_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	    op == DB_PREV || op == DB_PREV_DUP || op == DB_PREV_NODUP;
 	if (relative && (cp->flags & C_RUN_CHANGED))
 		DB_RET(__bamc_compressed_reposition(dbc));
-	cp = BT_CURSOR_OF(dbc);
-	if (!relative)
-		cp->flags &= ~(uint32_t)C_RUN_CHANGED;
+	/*
+	 * Another operation starts unpositioned; the caller's cursor keeps
+	 * its mark until the operation succeeds and replaces its position.
+	 */
 	DB_RET(__bam_cwork(dbc, relative, &work));
+	if (!relative)
+		BT_CURSOR_OF(work)->flags &= ~(uint32_t)C_RUN_CHANGED;
 	ret = __bamc_compress_iget(work, key, data, flags);
 	return (__bam_cfinish(dbc, work, ret));
 }
@@ -1480,7 +1521,9 @@ __bamc_compress_iput(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	cp = BT_CURSOR_OF(dbc);
 	DB_RET(__bam_cstate_get(dbc, &s));
 	multi = flags & (DB_MULTIPLE | DB_MULTIPLE_KEY);
-	op = flags & ~multi;
+	/* A bulk put of the handle comes without an operation. */
+	if ((op = flags & ~multi) == 0)
+		op = DB_KEYLAST;
 	memset(&nd, 0, sizeof(nd));
 	count = 0;
 	ret = 0;
@@ -1599,13 +1642,11 @@ __bamc_compressed_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	cp = BT_CURSOR_OF(dbc);
 	current = (flags & ~(uint32_t)(DB_MULTIPLE | DB_MULTIPLE_KEY)) ==
 	    DB_CURRENT;
-	if (cp->flags & C_RUN_CHANGED) {
-		if (current)
-			DB_RET(__bamc_compressed_reposition(dbc));
-		cp = BT_CURSOR_OF(dbc);
-		cp->flags &= ~(uint32_t)C_RUN_CHANGED;
-	}
+	if ((cp->flags & C_RUN_CHANGED) && current)
+		DB_RET(__bamc_compressed_reposition(dbc));
 	DB_RET(__bam_cwork(dbc, current, &work));
+	if (!current)
+		BT_CURSOR_OF(work)->flags &= ~(uint32_t)C_RUN_CHANGED;
 	ret = __bamc_compress_iput(work, key, data, flags);
 	return (__bam_cfinish(dbc, work, ret));
 }
@@ -1720,8 +1761,8 @@ __bamc_compressed_bulk_del(DBC *dbc, DBT *key, uint32_t flags)
 	DBC *work;
 	int ret;
 
-	BT_CURSOR_OF(dbc)->flags &= ~(uint32_t)C_RUN_CHANGED;
 	DB_RET(__bam_cwork(dbc, 0, &work));
+	BT_CURSOR_OF(work)->flags &= ~(uint32_t)C_RUN_CHANGED;
 	ret = __bamc_compress_ibulk_del(work, key, flags);
 	__bamc_compressed_clear(BT_CURSOR_OF(work));
 	return (__bam_cfinish(dbc, work, ret));
