@@ -143,9 +143,6 @@ run_model(bool dupsort, uint32_t seed)
 		SCOPED_TRACE(step);
 		std::string k = key_of(rng), d = data_of(rng);
 		unsigned what = rng() % 20;
-		if (getenv("CM_TRACE") != nullptr)
-			fprintf(stderr, "%d what=%u k=%s d=%s\n", step, what,
-			    k.c_str(), d.c_str());
 		if (what < 6) {
 			uint32_t f = rng() % 4 == 0 ? DB_NOOVERWRITE : 0;
 			if (dupsort && rng() % 3 == 0)
@@ -154,20 +151,6 @@ run_model(bool dupsort, uint32_t seed)
 			    << e.cap.all_errors();
 		} else if (what == 6) {
 			int ra = plain.del(k), rb = comp.del(k);
-			if (ra != rb && getenv("CM_TRACE") != nullptr)
-			{
-				DBC *rc = comp.cursor();
-				DBT rk, rd;
-				memset(&rk, 0, sizeof(rk));
-				memset(&rd, 0, sizeof(rd));
-				while (__dbc_get(rc, &rk, &rd, DB_NEXT) == 0) {
-					DBT first;
-					__bam_compressed_item(&rd, &first, nullptr);
-					fprintf(stderr, "   RUN %s / %s (%u)\n",
-					    str(rk).c_str(), str(first).c_str(), rd.size);
-				}
-				rc->close(rc);
-			}
 			ASSERT_EQ(ra, rb);
 		} else if (what == 7) {
 			std::string a, b;
@@ -181,19 +164,22 @@ run_model(bool dupsort, uint32_t seed)
 			    DB_NEXT_NODUP, DB_PREV_NODUP, DB_PREV_DUP,
 			    DB_CURRENT};
 			uint32_t op = ops[rng() % 13];
-			if (getenv("CM_TRACE") != nullptr)
-				fprintf(stderr, "  op %u\n", op);
 			std::string a = outcome(pc, op, k, d),
 			    b = outcome(cc, op, k, d);
-			if (getenv("CM_TRACE") != nullptr)
-				fprintf(stderr, "  -> %s | %s\n", a.c_str(),
-				    b.c_str());
 			ASSERT_EQ(a, b) << "op " << op;
 		} else if (what == 14) {
 			int ra = pc->del(pc, 0), rb = cc->del(cc, 0);
 			ASSERT_EQ(ra, rb);
 			ASSERT_EQ(outcome(pc, DB_CURRENT, k, d),
 			    outcome(cc, DB_CURRENT, k, d));
+			// A plain cursor on a deleted item is on it again when
+			// its key is put back, which a compressed cursor does
+			// not learn of: both move on at once.
+			std::string na = outcome(pc, DB_NEXT, k, d);
+			ASSERT_EQ(na, outcome(cc, DB_NEXT, k, d));
+			if (na.compare(0, 2, "0:") != 0)
+				ASSERT_EQ(outcome(pc, DB_FIRST, k, d),
+				    outcome(cc, DB_FIRST, k, d));
 		} else if (what == 15) {
 			db_recno_t na = 0, nb = 0;
 			int ra = pc->count(pc, &na, 0),
