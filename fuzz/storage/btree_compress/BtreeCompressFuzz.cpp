@@ -80,6 +80,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	DB *dbp = nullptr;
 	DBC *raw = nullptr;
 	DBT k, d;
+	std::string first;
 	size_t pos;
 
 	if (size < 1 || db_create(&dbp, dbenv, 0) != 0)
@@ -91,7 +92,6 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (dbp->open(dbp, NULL, NULL, NULL, DB_BTREE, DB_CREATE, 0) != 0 ||
 	    dbp->cursor(dbp, NULL, &raw, 0) != 0)
 		goto done;
-	std::string first;
 	for (pos = 1; pos < size;) {
 		size_t kl = data[pos++];
 		if (pos + kl >= size)

@@ -290,3 +290,47 @@ TEST(CompressSettings, Messages)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CompressSalvage, PrintsThePairsOfEveryRun)
+{
+	PageEnv e;
+	std::string path;
+	{
+		Tree t(e, "s.db", DB_BTREE, [](DB *d) {
+			EXPECT_EQ(d->set_pagesize(d, 512), 0);
+			EXPECT_EQ(d->set_bt_compress(d, nullptr, nullptr), 0);
+		});
+		ASSERT_EQ(t.open_ret, 0);
+		for (int i = 0; i < 200; ++i)
+			ASSERT_EQ(t.put("shared/prefix/key" + std::to_string(
+			    1000 + i), "value" + std::to_string(i)), 0);
+	}
+	path = e.home.path() + "/s.db";
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, nullptr, 0), 0);
+	ASSERT_EQ(dbp->set_bt_compress(dbp, nullptr, nullptr), 0);
+	FILE *fp = tmpfile();
+	int ret = dbp->verify(dbp, path.c_str(), nullptr, fp, DB_SALVAGE);
+	EXPECT_EQ(ret, 0);
+	std::string s;
+	fflush(fp);
+	rewind(fp);
+	for (int c; (c = fgetc(fp)) != EOF;)
+		s += (char)c;
+	fclose(fp);
+	for (int i : {0, 57, 199}) {
+		std::string k = "shared/prefix/key" + std::to_string(1000 + i);
+		std::string line;
+		for (char ch : k) {
+			char hx[3];
+			snprintf(hx, sizeof(hx), "%02x", (unsigned char)ch);
+			line += hx;
+		}
+		EXPECT_NE(s.find(" " + line + "\n"), std::string::npos) << k;
+	}
+	EXPECT_EQ(s.find("UNKNOWN"), std::string::npos);
+}
+
+} // namespace
