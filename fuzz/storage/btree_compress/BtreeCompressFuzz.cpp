@@ -5,7 +5,7 @@
 // each a key length byte, the key, a run length byte and the run bytes
 // (the raw tree's data item: a length-prefixed first data item and the
 // encoded pairs after it).  The runs are stored on the raw tree of a new
-// in-memory compressed database, which is then read by every cursor
+// compressed database, which is then read by every cursor
 // move, exact and range searches, a count and bulk gets.  Errors are the
 // normal outcome (a damaged run head panics the environment, which is
 // cleared for the next input).  A sanitizer report or a crash is a
@@ -26,8 +26,8 @@ env_once()
 	if (mkdtemp(&home[0]) == nullptr || db_env_create(&dbenv, 0) != 0)
 		abort();
 	dbenv->set_errcall(dbenv, storagefuzz::quiet);
-	if (dbenv->open(dbenv, home.c_str(), DB_CREATE | DB_INIT_MPOOL |
-	    DB_PRIVATE, 0) != 0)
+	/* Regions in files: the buffer pool is no heap memory. */
+	if (dbenv->open(dbenv, home.c_str(), DB_CREATE | DB_INIT_MPOOL, 0) != 0)
 		abort();
 	return dbenv;
 }
@@ -73,6 +73,16 @@ walk(DB *dbp, const std::string &probe)
 
 } // namespace
 
+/* The environment is made once, before the inputs, and lives to the end. */
+extern "C" int
+LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+	(void)argc;
+	(void)argv;
+	(void)env_once();
+	return 0;
+}
+
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -89,7 +99,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (data[0] & 1)
 		(void)dbp->set_flags(dbp, DB_DUPSORT);
 	(void)dbp->set_bt_compress(dbp, NULL, NULL);
-	if (dbp->open(dbp, NULL, NULL, NULL, DB_BTREE, DB_CREATE, 0) != 0 ||
+	if (dbp->open(dbp, NULL, "c.db", NULL, DB_BTREE, DB_CREATE, 0) != 0 ||
 	    dbp->cursor(dbp, NULL, &raw, 0) != 0)
 		goto done;
 	for (pos = 1; pos < size;) {
@@ -122,5 +132,6 @@ done:	if (raw != nullptr)
 	__env_panic_flag_set(dbenv->env, 0);
 	(void)dbp->close(dbp, DB_NOSYNC);
 	__env_panic_flag_set(dbenv->env, 0);
+	(void)dbenv->dbremove(dbenv, NULL, "c.db", NULL, 0);
 	return 0;
 }
