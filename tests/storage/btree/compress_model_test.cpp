@@ -290,6 +290,52 @@ TEST(CompressCursor, MultipleKeyExactFit)
 	EXPECT_EQ(dbc->close(dbc), 0);
 }
 
+TEST(CompressCursor, MultipleDataOfOneKey)
+{
+	// 300 duplicates of 20 bytes do not fit a 1 KB buffer: DB->get
+	// reports the size needed so far, an application cursor returns
+	// the items that fit and stands on the last of them.
+	CompressedTree c(true);
+	for (int i = 0; i < 300; ++i)
+		ASSERT_EQ(c.t.put("k", "duplicate-item-" + std::to_string(
+		    10000 + i)), 0);
+	ASSERT_EQ(c.t.put("l", "other"), 0);
+	std::vector<uint32_t> mem(256);
+	DBT k = dbt("k"), d;
+	memset(&d, 0, sizeof(d));
+	d.data = mem.data();
+	d.ulen = 1024;
+	d.flags = DB_DBT_USERMEM;
+	EXPECT_EQ(c.t.dbp->get(c.t.dbp, nullptr, &k, &d, DB_MULTIPLE),
+	    DB_BUFFER_SMALL);
+	EXPECT_GT(d.size, 1024u);
+	DBC *dbc = c.t.cursor();
+	k = dbt("k");
+	ASSERT_EQ(dbc->get(dbc, &k, &d, DB_SET | DB_MULTIPLE), 0);
+	void *p;
+	uint8_t *item;
+	uint32_t len, n = 0;
+	std::string last;
+	DB_MULTIPLE_INIT(p, &d);
+	for (;;) {
+		DB_MULTIPLE_NEXT(p, &d, item, len);
+		if (p == nullptr)
+			break;
+		last.assign((char *)item, len);
+		EXPECT_EQ(last, "duplicate-item-" + std::to_string(10000 + n));
+		++n;
+	}
+	EXPECT_GT(n, 10u);
+	EXPECT_LT(n, 300u);
+	std::string out;
+	ASSERT_EQ(cget(dbc, DB_CURRENT, &out), 0);
+	EXPECT_EQ(out, "k=" + last);
+	db_recno_t count = 0;
+	ASSERT_EQ(dbc->count(dbc, &count, 0), 0);
+	EXPECT_EQ(count, 300u);
+	EXPECT_EQ(dbc->close(dbc), 0);
+}
+
 TEST(CompressCursor, CompareAndDeletedPair)
 {
 	CompressedTree c(true);
