@@ -24,6 +24,7 @@
 #include "db/db_am_calls.h"
 #include "db/db_ops.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -32,9 +33,14 @@
 #define	C_RUN_DELETED	C_COMPRESS_MODIFIED
 #define	C_RUN_CHANGED	C_CHUNK_STALE
 
-struct __bam_cstate {
+/* A decoded run; shared, never changed, by the cursors copied from one. */
+struct __bam_crun {
 	std::vector<std::string> keys;	/* The run's pairs, in order. */
 	std::vector<std::string> datas;
+};
+
+struct __bam_cstate {
+	std::shared_ptr<const __bam_crun> run;
 	size_t	cur;			/* Index of the current pair. */
 	bool	positioned;		/* Whether there is a current pair. */
 	std::string del_key;		/* The pair deleted under the cursor. */
@@ -76,6 +82,13 @@ __bam_cstate_get(DBC *dbc, struct __bam_cstate **sp)
 		}
 		cp->cstate->cur = 0;
 		cp->cstate->positioned = false;
+		try {
+			cp->cstate->run = std::make_shared<const __bam_crun>();
+		} catch (const std::bad_alloc &) {
+			delete cp->cstate;
+			cp->cstate = NULL;
+			return (ENOMEM);
+		}
 	}
 	*sp = cp->cstate;
 	return (0);
@@ -189,20 +202,19 @@ __bam_cdecode(DBC *dbc, struct __bam_cstate *s)
 	dbp = dbc->dbp;
 	t = (BTREE *)dbp->bt_internal;
 	cp = BT_CURSOR_OF(dbc);
-	s->keys.clear();
-	s->datas.clear();
 	s->positioned = false;
 	if (__bam_compressed_item(&cp->compressed, &first, &head) != 0)
 		return (__db_page_format_error(dbc->env, cp->pgno));
 	try {
-		s->keys.emplace_back((const char *)cp->key1.data,
+		std::shared_ptr<__bam_crun> r = std::make_shared<__bam_crun>();
+		r->keys.emplace_back((const char *)cp->key1.data,
 		    cp->key1.size);
-		s->datas.emplace_back((const char *)first.data, first.size);
+		r->datas.emplace_back((const char *)first.data, first.size);
 		size = cp->compressed.size;
 		pos = head + first.size;
 		while (pos < size) {
-			pk = __bam_cdbt(s->keys.back());
-			pd = __bam_cdbt(s->datas.back());
+			pk = __bam_cdbt(r->keys.back());
+			pd = __bam_cdbt(r->datas.back());
 			for (;;) {
 				memset(&in, 0, sizeof(in));
 				in.data = (uint8_t *)cp->compressed.data + pos;
@@ -221,11 +233,12 @@ __bam_cdecode(DBC *dbc, struct __bam_cstate *s)
 			if (in.size == 0 || in.size > size - pos)
 				return (EINVAL);
 			pos += in.size;
-			s->keys.emplace_back((const char *)cp->key2.data,
+			r->keys.emplace_back((const char *)cp->key2.data,
 			    cp->key2.size);
-			s->datas.emplace_back((const char *)cp->data2.data,
+			r->datas.emplace_back((const char *)cp->data2.data,
 			    cp->data2.size);
 		}
+		s->run = std::move(r);
 	} catch (const std::bad_alloc &) {
 		return (ENOMEM);
 	}
@@ -307,7 +320,7 @@ __bam_cfind_run(DBC *dbc, const DBT *key, const DBT *data, uint32_t mods)
 		    key->size));
 		ret = __bam_cfetch(dbc, DB_SET_RANGE, mods);
 		if (ret == 0 && data != NULL &&
-		    __bam_ckey_cmp(dbp, s->keys[0], key) == 0)
+		    __bam_ckey_cmp(dbp, s->run->keys[0], key) == 0)
 			ret = __bam_cfetch(dbc, DB_NEXT_NODUP, mods);
 		if (ret == DB_NOTFOUND)
 			ret = __bam_cfetch(dbc, DB_LAST, mods);
@@ -320,8 +333,8 @@ __bam_cfind_run(DBC *dbc, const DBT *key, const DBT *data, uint32_t mods)
 	 * walk ends before the key's first run.
 	 */
 	for (;;) {
-		rk = __bam_cdbt(s->keys[0]);
-		rd = __bam_cdbt(s->datas[0]);
+		rk = __bam_cdbt(s->run->keys[0]);
+		rd = __bam_cdbt(s->run->datas[0]);
 		if (__db_compare_both(dbp, &rk, &rd, key, data) <= 0)
 			return (0);
 		DB_RET(__bam_cfetch(dbc, DB_PREV, mods));
@@ -347,7 +360,7 @@ __bam_cnext(DBC *dbc, uint32_t mods)
 		return (0);
 	}
 	if (s->positioned) {
-		if (s->cur + 1 < s->keys.size()) {
+		if (s->cur + 1 < s->run->keys.size()) {
 			++s->cur;
 			return (0);
 		}
@@ -380,7 +393,7 @@ __bam_cprev(DBC *dbc, uint32_t mods)
 		DB_RET(__bam_cfetch(dbc, DB_PREV, mods));
 	} else
 		DB_RET(__bam_cfetch(dbc, DB_LAST, mods));
-	s->cur = s->keys.size() - 1;
+	s->cur = s->run->keys.size() - 1;
 	s->positioned = true;
 	return (0);
 }
@@ -393,7 +406,7 @@ __bam_cref_key(DBC *dbc, struct __bam_cstate *s, std::string *keyp)
 		if (BT_CURSOR_OF(dbc)->flags & C_RUN_DELETED)
 			*keyp = s->del_key;
 		else
-			*keyp = s->keys[s->cur];
+			*keyp = s->run->keys[s->cur];
 	} catch (const std::bad_alloc &) {
 		return (ENOMEM);
 	}
@@ -418,7 +431,7 @@ __bam_cmove_dup(DBC *dbc, int forward, uint32_t mods)
 	DB_RET(__bam_cref_key(dbc, s, &ref));
 	rk = __bam_cdbt(ref);
 	DB_RET(forward ? __bam_cnext(dbc, mods) : __bam_cprev(dbc, mods));
-	return (__bam_ckey_cmp(dbp, s->keys[s->cur], &rk) == 0 ?
+	return (__bam_ckey_cmp(dbp, s->run->keys[s->cur], &rk) == 0 ?
 	    0 : DB_NOTFOUND);
 }
 
@@ -443,7 +456,7 @@ __bam_cmove_nodup(DBC *dbc, int forward, uint32_t mods)
 	do {
 		DB_RET(forward ? __bam_cnext(dbc, mods) :
 		    __bam_cprev(dbc, mods));
-	} while (__bam_ckey_cmp(dbp, s->keys[s->cur], &rk) == 0);
+	} while (__bam_ckey_cmp(dbp, s->run->keys[s->cur], &rk) == 0);
 	return (0);
 }
 
@@ -476,7 +489,7 @@ __bam_cget_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
 	s->positioned = true;
 	for (;;) {
 		cmp = __bam_cboth_cmp(dbp,
-		    s->keys[s->cur], s->datas[s->cur], key, data);
+		    s->run->keys[s->cur], s->run->datas[s->cur], key, data);
 		if (cmp >= 0)
 			break;
 		DB_RET(__bam_cnext(dbc, mods));
@@ -487,17 +500,17 @@ __bam_cget_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
 		return (0);
 	case DB_GET_BOTH:
 		return (cmp == 0 && (F_ISSET(dbp, DB_AM_DUPSORT) ||
-		    __bam_cbytes_equal(s->datas[s->cur], data)) ?
+		    __bam_cbytes_equal(s->run->datas[s->cur], data)) ?
 		    0 : DB_NOTFOUND);
 	case DB_GET_BOTH_RANGE:
 		/* Without sorted duplicates it wants the pair itself. */
 		if (!F_ISSET(dbp, DB_AM_DUPSORT))
 			return (cmp == 0 &&
-			    __bam_cbytes_equal(s->datas[s->cur], data) ?
+			    __bam_cbytes_equal(s->run->datas[s->cur], data) ?
 			    0 : DB_NOTFOUND);
 		/* FALLTHROUGH */
 	case DB_SET:
-		return (__bam_ckey_cmp(dbp, s->keys[s->cur], key) == 0 ?
+		return (__bam_ckey_cmp(dbp, s->run->keys[s->cur], key) == 0 ?
 		    0 : DB_NOTFOUND);
 	default:
 		DB_ASSERT(dbc->env, op == 0 || op == DB_SET_RANGE);
@@ -523,14 +536,14 @@ __bam_cnext_both(DBC *dbc, const DBT *data, uint32_t mods)
 	rk = __bam_cdbt(ref);
 	for (;;) {
 		DB_RET(__bam_cnext(dbc, mods));
-		if (__bam_ckey_cmp(dbp, s->keys[s->cur], &rk) != 0)
+		if (__bam_ckey_cmp(dbp, s->run->keys[s->cur], &rk) != 0)
 			return (DB_NOTFOUND);
 		cmp = __bam_cboth_cmp(dbp,
-		    s->keys[s->cur], s->datas[s->cur], &rk, data);
+		    s->run->keys[s->cur], s->run->datas[s->cur], &rk, data);
 		if (cmp > 0)
 			return (DB_NOTFOUND);
 		if (cmp == 0 && (F_ISSET(dbp, DB_AM_DUPSORT) ||
-		    __bam_cbytes_equal(s->datas[s->cur], data)))
+		    __bam_cbytes_equal(s->run->datas[s->cur], data)))
 			return (0);
 	}
 }
@@ -564,8 +577,8 @@ __bam_cbulk(DBC *dbc, DBT *dbt, int pairs, int for_db_get, uint32_t mods)
 	F_SET(dbt, DB_DBT_BULK);
 	per = pairs ? 4 : 2;
 	if (dbt->ulen < 4 || dbt->data == NULL) {
-		k = &s->keys[s->cur];
-		d = &s->datas[s->cur];
+		k = &s->run->keys[s->cur];
+		d = &s->run->datas[s->cur];
 		dbt->size = (uint32_t)((pairs ? k->size() : 0) +
 		    d->size() + 4 * per + 4);
 		return (DB_BUFFER_SMALL);
@@ -578,8 +591,8 @@ __bam_cbulk(DBC *dbc, DBT *dbt, int pairs, int for_db_get, uint32_t mods)
 	placed = 0;
 	ret = 0;
 	for (;;) {
-		k = &s->keys[s->cur];
-		d = &s->datas[s->cur];
+		k = &s->run->keys[s->cur];
+		d = &s->run->datas[s->cur];
 		need = (uint64_t)off + (pairs ? k->size() : 0) + d->size();
 		if ((uint64_t)(slot + per + 1) * 4 > dbt->ulen ||
 		    need > dbt->ulen - (uint64_t)(slot + per + 1) * 4) {
@@ -727,15 +740,15 @@ __bamc_compress_iget(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	switch (multi) {
 	case 0:
 		if (!leave_key && (ret = __bam_ccopy_out(dbc, key,
-		    s->keys[s->cur], dbc->ret_key)) != 0)
+		    s->run->keys[s->cur], dbc->ret_key)) != 0)
 			break;
 		if (!leave_data)
-			ret = __bam_ccopy_out(dbc, data, s->datas[s->cur],
+			ret = __bam_ccopy_out(dbc, data, s->run->datas[s->cur],
 			    dbc->ret_data);
 		break;
 	case DB_MULTIPLE:
 		if (!leave_key && (ret = __bam_ccopy_out(dbc, key,
-		    s->keys[s->cur], dbc->ret_key)) != 0)
+		    s->run->keys[s->cur], dbc->ret_key)) != 0)
 			break;
 		ret = __bam_cbulk(dbc, data, 0,
 		    F_ISSET(dbc, DBC_FOR_DB_GET), mods);
@@ -812,8 +825,8 @@ __bamc_compressed_reposition(DBC *dbc)
 		return (0);
 	}
 	try {
-		k = deleted ? s->del_key : s->keys[s->cur];
-		d = deleted ? s->del_data : s->datas[s->cur];
+		k = deleted ? s->del_key : s->run->keys[s->cur];
+		d = deleted ? s->del_data : s->run->datas[s->cur];
 	} catch (const std::bad_alloc &) {
 		return (ENOMEM);
 	}
@@ -831,9 +844,9 @@ __bamc_compressed_reposition(DBC *dbc)
 		deleted = 1;
 	} else if (ret == 0 && !deleted)
 		deleted = F_ISSET(dbp, DB_AM_DUPSORT) ?
-		    __bam_cboth_cmp(dbp, ws->keys[ws->cur],
-		    ws->datas[ws->cur], &dk, &dd) != 0 :
-		    __bam_ckey_cmp(dbp, ws->keys[ws->cur], &dk) != 0;
+		    __bam_cboth_cmp(dbp, ws->run->keys[ws->cur],
+		    ws->run->datas[ws->cur], &dk, &dd) != 0 :
+		    __bam_ckey_cmp(dbp, ws->run->keys[ws->cur], &dk) != 0;
 	if (ret == 0 && deleted) {
 		try {
 			ws->del_key = k;
@@ -890,8 +903,8 @@ __bam_cpair_of(DBC *dbc, DBT *key, DBT *data)
 	}
 	if (!s->positioned)
 		return (0);
-	*key = __bam_cdbt(s->keys[s->cur]);
-	*data = __bam_cdbt(s->datas[s->cur]);
+	*key = __bam_cdbt(s->run->keys[s->cur]);
+	*data = __bam_cdbt(s->run->datas[s->cur]);
 	return (1);
 }
 
@@ -1206,8 +1219,8 @@ __bam_cbound(DBC *dbc, int have_old, CMP_PAIR *bound, int *hasp)
 		ret = __bam_cfetch(n, have_old ? DB_NEXT : DB_FIRST, 0);
 	if (ret == 0) {
 		try {
-			bound->first = s->keys[0];
-			bound->second = s->datas[0];
+			bound->first = s->run->keys[0];
+			bound->second = s->run->datas[0];
 			*hasp = 1;
 		} catch (const std::bad_alloc &) {
 			ret = ENOMEM;
@@ -1233,7 +1246,7 @@ __bam_cbefore(DB *dbp, const struct __bam_cinput &in, const CMP_PAIR &bound,
 	return (__db_compare_both(dbp, &in.key, &in.data, &bk, &bd) < 0);
 }
 
-/* The old pairs of the run under dbc, taken out of its state. */
+/* The old pairs of the run under dbc. */
 static int
 __bam_cold_pairs(DBC *dbc, std::vector<CMP_PAIR> *old)
 {
@@ -1243,9 +1256,8 @@ __bam_cold_pairs(DBC *dbc, std::vector<CMP_PAIR> *old)
 	DB_RET(__bam_cstate_get(dbc, &s));
 	try {
 		old->clear();
-		for (i = 0; i < s->keys.size(); ++i)
-			old->emplace_back(std::move(s->keys[i]),
-			    std::move(s->datas[i]));
+		for (i = 0; i < s->run->keys.size(); ++i)
+			old->emplace_back(s->run->keys[i], s->run->datas[i]);
 	} catch (const std::bad_alloc &) {
 		return (ENOMEM);
 	}
@@ -1536,8 +1548,8 @@ __bamc_compress_iput(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 				    "__bamc_compress_iput", flags));
 			if (!s->positioned || (cp->flags & C_RUN_DELETED))
 				return (DB_NOTFOUND);
-			kcopy = s->keys[s->cur];
-			dcopy = s->datas[s->cur];
+			kcopy = s->run->keys[s->cur];
+			dcopy = s->run->datas[s->cur];
 			ck = __bam_cdbt(kcopy);
 			cd = __bam_cdbt(dcopy);
 			if (F_ISSET(data, DB_DBT_PARTIAL)) {
@@ -1604,7 +1616,7 @@ __bamc_compress_iput(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 				ret = __bam_cget_by_key(dbc, key, NULL,
 				    DB_SET, 0);
 				if (ret == 0)
-					dcopy = s->datas[s->cur];
+					dcopy = s->run->datas[s->cur];
 				else if (ret != DB_NOTFOUND)
 					break;
 				cd = __bam_cdbt(dcopy);
@@ -1670,8 +1682,8 @@ __bamc_compressed_del_current(DBC *dbc)
 	if (!s->positioned)
 		return (DB_NOTFOUND);
 	try {
-		kcopy = s->keys[s->cur];
-		dcopy = s->datas[s->cur];
+		kcopy = s->run->keys[s->cur];
+		dcopy = s->run->datas[s->cur];
 		k = __bam_cdbt(kcopy);
 		d = __bam_cdbt(dcopy);
 		item.key = k;

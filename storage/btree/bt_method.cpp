@@ -77,9 +77,9 @@ __bam_get_bt_compress(DB *dbp,
 }
 
 /*
- * The compressed-duplicate comparison and the default compression pair
- * belong to prefix compression, which is not built: a handle may ask for
- * it, and it is refused at open of such a file.
+ * Both functions null install the default pair encoding; with sorted
+ * duplicates the handle's duplicate comparison orders the data items and
+ * the raw tree orders runs by their first data items.
  */
 static int
 __bam_set_bt_compress(DB *dbp,
