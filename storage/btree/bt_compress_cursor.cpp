@@ -1779,3 +1779,51 @@ __bamc_compressed_bulk_del(DBC *dbc, DBT *key, uint32_t flags)
 	__bamc_compressed_clear(BT_CURSOR_OF(work));
 	return (__bam_cfinish(dbc, work, ret));
 }
+
+/*
+ * __bam_compressed_count_records --
+ *	The number of distinct keys and of pairs of a compressed tree, by a
+ *	walk over every run.
+ */
+int
+__bam_compressed_count_records(DBC *dbc, db_recno_t *keysp,
+    db_recno_t *pairsp)
+{
+	DB *dbp;
+	DBC *work;
+	DBT pk;
+	struct __bam_cstate *s;
+	std::string prev;
+	db_recno_t keys, pairs;
+	int ret, t_ret;
+
+	dbp = dbc->dbp;
+	DB_RET(__dbc_duplicate(dbc, &work, 0));
+	F_SET(work, DBC_TRANSIENT);
+	keys = pairs = 0;
+	if ((ret = __bam_cstate_get(work, &s)) != 0)
+		goto err;
+	try {
+		while ((ret = __bam_cnext(work, 0)) == 0) {
+			pk = __bam_cdbt(prev);
+			if (pairs++ == 0 ||
+			    __bam_ckey_cmp(dbp, s->run->keys[s->cur], &pk) != 0) {
+				++keys;
+				prev = s->run->keys[s->cur];
+			}
+		}
+	} catch (const std::bad_alloc &) {
+		ret = ENOMEM;
+	}
+	if (ret == DB_NOTFOUND)
+		ret = 0;
+err:	if ((t_ret = __dbc_release(work)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret == 0) {
+		if (keysp != NULL)
+			*keysp = keys;
+		if (pairsp != NULL)
+			*pairsp = pairs;
+	}
+	return (ret);
+}

@@ -323,6 +323,8 @@ int	__bam_compressed_length_prefix(DB *dbp, const DBT *data, DBT *dest);
 void	__bamc_compressed_free(BT_CURSOR *cp);
 void	__bamc_compressed_clear(BT_CURSOR *cp);
 int	__bamc_compressed_dup(DBC *orig, DBC *copy, uint32_t flags);
+int	__bam_compressed_count_records(DBC *dbc, db_recno_t *keysp,
+	    db_recno_t *pairsp);
 
 /* -------------------------------------------------------------------------
  * Key search and the stack (bt_search.cpp).

@@ -330,9 +330,12 @@ TEST(CompressCursor, MultipleDataOfOneKey)
 	std::string out;
 	ASSERT_EQ(cget(dbc, DB_CURRENT, &out), 0);
 	EXPECT_EQ(out, "k=" + last);
-	db_recno_t count = 0;
+	db_recno_t count = 0, keys = 0, pairs = 0;
 	ASSERT_EQ(dbc->count(dbc, &count, 0), 0);
 	EXPECT_EQ(count, 300u);
+	ASSERT_EQ(__bam_compressed_count_records(dbc, &keys, &pairs), 0);
+	EXPECT_EQ(keys, 2u);
+	EXPECT_EQ(pairs, 301u);
 	EXPECT_EQ(dbc->close(dbc), 0);
 }
 
