@@ -334,3 +334,68 @@ TEST(CompressSalvage, PrintsThePairsOfEveryRun)
 }
 
 } // namespace
+
+namespace {
+
+// A run stored straight on the raw tree: its head announces more bytes
+// than it holds.
+void
+put_bad_run(Tree &t, const char *key)
+{
+	std::vector<uint8_t> bad = hex("09 61 62");
+	DBT k = dbt(key), d;
+	memset(&d, 0, sizeof(d));
+	d.data = bad.data();
+	d.size = (uint32_t)bad.size();
+	DBC *raw = t.cursor();
+	ASSERT_EQ(__dbc_put_core(raw, &k, &d, DB_KEYLAST), 0);
+	EXPECT_EQ(raw->close(raw), 0);
+}
+
+TEST(CompressDamage, ARunLongerThanItsBytesIsAPageFormatError)
+{
+	PageEnv e;
+	Tree t(e, "d.db", DB_BTREE, [](DB *d) {
+		EXPECT_EQ(d->set_bt_compress(d, nullptr, nullptr), 0);
+	});
+	ASSERT_EQ(t.open_ret, 0);
+	put_bad_run(t, "a");
+	DBC *c = t.cursor();
+	std::string out;
+	EXPECT_EQ(cget(c, DB_FIRST, &out), DB_RUNRECOVERY);
+	EXPECT_NE(e.cap.all_errors().find("illegal page type or format"),
+	    std::string::npos);
+	(void)c->close(c);
+}
+
+TEST(CompressDamage, SalvagePrintsUnknownDataForABadRun)
+{
+	PageEnv e;
+	std::string path = e.home.path() + "/v.db";
+	{
+		Tree t(e, "v.db", DB_BTREE, [](DB *d) {
+			EXPECT_EQ(d->set_bt_compress(d, nullptr, nullptr), 0);
+		});
+		ASSERT_EQ(t.open_ret, 0);
+		ASSERT_EQ(t.put("good", "pair"), 0);
+		put_bad_run(t, "zz");
+	}
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, nullptr, 0), 0);
+	ASSERT_EQ(dbp->set_bt_compress(dbp, nullptr, nullptr), 0);
+	FILE *fp = tmpfile();
+	EXPECT_EQ(dbp->verify(dbp, path.c_str(), nullptr, fp, DB_SALVAGE),
+	    DB_VERIFY_BAD);
+	std::string s;
+	fflush(fp);
+	rewind(fp);
+	for (int c; (c = fgetc(fp)) != EOF;)
+		s += (char)c;
+	fclose(fp);
+	// "good" / "pair", then "zz" / "UNKNOWN_DATA", in hexadecimal.
+	EXPECT_NE(s.find(" 676f6f64\n 70616972\n"), std::string::npos) << s;
+	EXPECT_NE(s.find(" 7a7a\n 554e4b4e4f574e5f44415441\n"),
+	    std::string::npos) << s;
+}
+
+} // namespace
