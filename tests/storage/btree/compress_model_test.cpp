@@ -403,6 +403,25 @@ TEST(CompressBulk, UnsortedInputIsRefused)
 	EXPECT_EQ(c.t.scan().size(), 1u);
 }
 
+TEST(CompressBulk, PutsWriteEachPairOnceAndStopAtTheShorterList)
+{
+	CompressedTree c;
+	BulkBuf keys(1024), datas(1024);
+	for (const char *k : {"a", "b", "c"})
+		keys.add(k);
+	for (const char *d : {"1", "2"})
+		datas.add(d);
+	ASSERT_EQ(c.t.dbp->put(c.t.dbp, nullptr, &keys.dbt, &datas.dbt,
+	    DB_MULTIPLE), 0) << c.e.cap.all_errors();
+	EXPECT_EQ(keys.dbt.doff, 2u);
+	BulkPairs pairs({{"b", "x"}, {"b", "y"}, {"d", "4"}});
+	ASSERT_EQ(c.t.dbp->put(c.t.dbp, nullptr, &pairs.dbt, nullptr,
+	    DB_MULTIPLE_KEY), 0);
+	EXPECT_EQ(pairs.dbt.doff, 2u);
+	EXPECT_EQ(c.t.scan(), (std::vector<std::pair<std::string,
+	    std::string>>{{"a", "1"}, {"b", "x"}, {"d", "4"}}));
+}
+
 TEST(CompressBulk, KeyDeletesSpanRunsAndReachTheEnd)
 {
 	CompressedTree c(true);
