@@ -339,6 +339,32 @@ TEST(CompressCursor, MultipleDataOfOneKey)
 	EXPECT_EQ(dbc->close(dbc), 0);
 }
 
+int
+reverse_compare(DB *, const DBT *a, const DBT *b)
+{
+	return -__bam_compare_default(nullptr, a, b);
+}
+
+TEST(CompressCursor, ApplicationDuplicateOrder)
+{
+	// The application's duplicate comparison, given after compression,
+	// orders the pairs of a key; the raw tree keeps ordering runs.
+	PageEnv e;
+	Tree t(e, "r.db", DB_BTREE, [](DB *d) {
+		EXPECT_EQ(d->set_pagesize(d, 512), 0);
+		EXPECT_EQ(d->set_bt_compress(d, nullptr, nullptr), 0);
+		EXPECT_EQ(d->set_dup_compare(d, reverse_compare), 0);
+	});
+	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
+	EXPECT_EQ(t.dbp->dup_compare, __bam_compressed_dup_compare);
+	for (int i = 0; i < 200; ++i)
+		ASSERT_EQ(t.put("k", "item" + std::to_string(1000 + i)), 0);
+	auto all = t.scan();
+	ASSERT_EQ(all.size(), 200u);
+	for (int i = 0; i < 200; ++i)
+		EXPECT_EQ(all[i].second, "item" + std::to_string(1199 - i));
+}
+
 TEST(CompressCursor, CompareAndDeletedPair)
 {
 	CompressedTree c(true);
