@@ -496,6 +496,72 @@ lying_compress(DB *dbp, const DBT *pk, const DBT *pd, const DBT *k,
 	return ret;
 }
 
+// A pair encoding whose size grows with the previous data item: the key
+// and data in full, then as many pad bytes as the previous data holds.
+int
+padded_compress(DB *, const DBT *, const DBT *pd, const DBT *k, const DBT *d,
+    DBT *dest)
+{
+	dest->size = 3 + k->size + d->size + pd->size;
+	if (dest->size > dest->ulen)
+		return DB_BUFFER_SMALL;
+	uint8_t *p = (uint8_t *)dest->data;
+	*p++ = (uint8_t)k->size;
+	memcpy(p, k->data, k->size);
+	p += k->size;
+	*p++ = (uint8_t)d->size;
+	memcpy(p, d->data, d->size);
+	p += d->size;
+	*p++ = (uint8_t)pd->size;
+	memset(p, 0, pd->size);
+	return 0;
+}
+
+int
+padded_decompress(DB *, const DBT *, const DBT *, DBT *in, DBT *k, DBT *d)
+{
+	const uint8_t *p = (const uint8_t *)in->data;
+	uint32_t left = in->size;
+	if (left < 1 || left < 1u + p[0] + 1)
+		return EINVAL;
+	uint32_t kl = p[0], dl = p[1 + kl];
+	if (left < 3 + kl + dl || left < 3 + kl + dl + p[2 + kl + dl])
+		return EINVAL;
+	k->size = kl;
+	d->size = dl;
+	if (k->ulen < kl || d->ulen < dl)
+		return DB_BUFFER_SMALL;
+	memcpy(k->data, p + 1, kl);
+	memcpy(d->data, p + 2 + kl, dl);
+	in->size = 3 + kl + dl + p[2 + kl + dl];
+	return 0;
+}
+
+TEST(CompressWrites, DeletesThatNeedMoreRoomStartNewRuns)
+{
+	// Removing a pair with a short data item puts two long ones side
+	// by side, whose encoding then needs more room than the run had.
+	PageEnv e;
+	Tree t(e, "p.db", DB_BTREE, [](DB *d) {
+		EXPECT_EQ(d->set_pagesize(d, 512), 0);
+		EXPECT_EQ(d->set_bt_compress(d, padded_compress,
+		    padded_decompress), 0);
+	});
+	ASSERT_EQ(t.open_ret, 0);
+	std::vector<std::pair<std::string, std::string>> doomed, kept;
+	for (int i = 0; i < 40; ++i) {
+		std::string k = "k" + std::to_string(100 + i);
+		std::string d = i % 2 ? "s" : std::string(30, 'L');
+		ASSERT_EQ(t.put(k, d), 0);
+		(i % 2 ? doomed : kept).emplace_back(k, d);
+	}
+	BulkPairs del(doomed);
+	ASSERT_EQ(t.dbp->del(t.dbp, nullptr, &del.dbt, DB_MULTIPLE_KEY), 0)
+	    << e.cap.all_errors();
+	EXPECT_EQ(del.dbt.doff, 20u);
+	EXPECT_EQ(t.scan(), kept);
+}
+
 TEST(CompressWrites, FailuresLeaveThePairs)
 {
 	for (auto fn : {failing_compress, lying_compress}) {
