@@ -24,10 +24,12 @@ void
 setup_tree(DB *d, bool dupsort, bool compressed)
 {
 	EXPECT_EQ(d->set_pagesize(d, 512), 0);
-	if (dupsort)
+	if (dupsort) {
 		EXPECT_EQ(d->set_flags(d, DB_DUPSORT), 0);
-	if (compressed)
+	}
+	if (compressed) {
 		EXPECT_EQ(d->set_bt_compress(d, nullptr, nullptr), 0);
+	}
 }
 
 std::string
@@ -177,9 +179,10 @@ run_model(bool dupsort, uint32_t seed)
 			// not learn of: both move on at once.
 			std::string na = outcome(pc, DB_NEXT, k, d);
 			ASSERT_EQ(na, outcome(cc, DB_NEXT, k, d));
-			if (na.compare(0, 2, "0:") != 0)
+			if (na.compare(0, 2, "0:") != 0) {
 				ASSERT_EQ(outcome(pc, DB_FIRST, k, d),
 				    outcome(cc, DB_FIRST, k, d));
+			}
 		} else if (what == 15) {
 			db_recno_t na = 0, nb = 0;
 			int ra = pc->count(pc, &na, 0),
@@ -202,9 +205,10 @@ run_model(bool dupsort, uint32_t seed)
 				    bb = bulk_get(b, DB_CURRENT, ulen);
 				if (ba.size() > bb.size())
 					std::swap(ba, bb);
-				if (ba.compare(0, 2, "0:") == 0)
+				if (ba.compare(0, 2, "0:") == 0) {
 					ASSERT_EQ(bb.compare(0, ba.size(), ba),
 					    0) << ba << " / " << bb;
+				}
 			}
 			EXPECT_EQ(a->close(a), 0);
 			EXPECT_EQ(b->close(b), 0);
