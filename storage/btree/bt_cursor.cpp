@@ -73,6 +73,7 @@ __bamc_reset(DBC *dbc)
 	cp->currentKey = cp->currentData = NULL;
 	cp->compcursor = cp->compend = NULL;
 	cp->prevcursor = cp->prev2cursor = NULL;
+	__bamc_compressed_clear(cp);		/* compressed position */
 	hdr = F_ISSET(dbp, DB_AM_ENCRYPT) ? 38U :
 	    F_ISSET(dbp, DB_AM_CHKSUM) ? 6U : 0U;
 	minkey = (dbc->flags & DBC_OPD) ? 2U : t->bt_minkey;
@@ -109,28 +110,28 @@ __bamc_free(DBC *dbc)
 	__os_free(env, cp->del_key.data);
 	__os_free(env, cp->del_data.data);
 	__os_free(env, cp->rdata.data);
+	__bamc_compressed_free(cp);		/* compressed position */
 	__os_free(env, cp);
 	dbc->internal = NULL;
 	return (0);
 }
 
 /*
- * Compressed cursors are not built: a clone of a cursor has no
- * compressed position to copy.
+ * A clone of a cursor takes its threshold, record number and flags, and
+ * on a compressed tree its compressed position.
  */
 int
 __bamc_clone(DBC *orig, DBC *copy, uint32_t flags)
 {
 	BT_CURSOR *ocp, *ncp;
 
-	(void)flags;
 	ocp = BT_CURSOR_OF(orig);
 	ncp = BT_CURSOR_OF(copy);
 	ncp->ovflsize = ocp->ovflsize;
 	ncp->recno = ocp->recno;
 	ncp->order = ocp->order;
 	ncp->flags = ocp->flags;
-	return (0);
+	return (__bamc_compressed_dup(orig, copy, flags));
 }
 
 int

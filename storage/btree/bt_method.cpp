@@ -77,9 +77,9 @@ __bam_get_bt_compress(DB *dbp,
 }
 
 /*
- * The compressed-duplicate comparison and the default compression pair
- * belong to prefix compression, which is not built: a handle may ask for
- * it, and it is refused at open of such a file.
+ * Both functions null install the default pair encoding; with sorted
+ * duplicates the handle's duplicate comparison orders the data items and
+ * the raw tree orders runs by their first data items.
  */
 static int
 __bam_set_bt_compress(DB *dbp,
@@ -107,8 +107,8 @@ __bam_set_bt_compress(DB *dbp,
 		return (EINVAL);
 	}
 	if (compress == NULL) {
-		compress = __bam_default_compress;
-		decompress = __bam_default_decompress;
+		compress = __bam_prefix_compress;
+		decompress = __bam_prefix_decompress;
 	}
 	t = __bam_part(dbp);
 	t->bt_compress = compress;
@@ -116,7 +116,7 @@ __bam_set_bt_compress(DB *dbp,
 	F_SET(dbp, DB_AM_COMPRESS);
 	if (F_ISSET(dbp, DB_AM_DUPSORT)) {
 		t->bt_compress_dup = dbp->dup_compare;
-		dbp->dup_compare = __bam_compress_dup_compare;
+		dbp->dup_compare = __bam_compressed_dup_compare;
 	}
 	return (0);
 }
@@ -386,7 +386,7 @@ __bam_flags_set(DB *dbp, uint32_t *flagsp)
 	}
 	if (FLD_ISSET(flags, DB_DUPSORT) && dbp->dup_compare == NULL) {
 		if (t->bt_compress != NULL) {
-			dbp->dup_compare = __bam_compress_dup_compare;
+			dbp->dup_compare = __bam_compressed_dup_compare;
 			t->bt_compress_dup = __bam_compare_default;
 		} else
 			dbp->dup_compare = __bam_compare_default;

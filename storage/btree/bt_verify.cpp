@@ -1422,6 +1422,24 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				    pg + offset + BLEAF_HSIZE + len);
 				haslast = 1;
 			}
+			/* s3-compress: a compressed run prints its pairs. */
+			if (ptype == P_LBTREE && i % 2 == 1 && key == NULL &&
+			    haslast && dbp->bt_internal != NULL &&
+			    ((BTREE *)dbp->bt_internal)->bt_compress != NULL) {
+				DBT rk, rd;
+				memset(&rk, 0, sizeof(rk));
+				memset(&rd, 0, sizeof(rd));
+				rk.data = lastkey.data();
+				rk.size = (uint32_t)lastkey.size();
+				rd.data = (void *)(pg + offset + BLEAF_HSIZE);
+				rd.size = len;
+				t_ret = __bam_compressed_salvage(dbp, vdp, &rk,
+				    &rd);
+				KEEP(t_ret == DB_VERIFY_STOP_PAGE ?
+				    DB_VERIFY_BAD : t_ret);
+				break;
+			}
+			/* s3-compress: end. */
 			WRITE(pg + offset + BLEAF_HSIZE, len);
 			break;
 		case B_OVERFLOW:

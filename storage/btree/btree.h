@@ -176,6 +176,8 @@ struct __bt_cursor : public __dbc_am_state {
 	/* ... and its position in them; cleared at every reset. */
 	DBT	*prevKey, *prevData, *currentKey, *currentData;
 	uint8_t	*compcursor, *compend, *prevcursor, *prev2cursor;
+	/* The decoded run and the pair position (bt_compress_cursor.cpp). */
+	struct __bam_cstate *cstate;
 
 #define	C_DELETED		0x0001	/* The item is marked deleted. */
 #define	C_RECNUM		0x0002	/* The tree keeps record counts. */
@@ -303,15 +305,24 @@ int	__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg,
 db_indx_t __bam_ovflsize(DB *dbp, uint32_t minkey);
 
 /*
- * Prefix compression is not built: its default pair and the comparison
- * of stored compressed duplicates (bt_compress.cpp) refuse to work.
+ * Prefix compression: the run format and its default pair encoding
+ * (bt_compress.cpp), the compressed cursor's state (bt_compress_cursor.cpp).
  */
-int	__bam_default_compress(DB *dbp, const DBT *prevkey,
+int	__bam_prefix_compress(DB *dbp, const DBT *prevkey,
 	    const DBT *prevdata, const DBT *key, const DBT *data, DBT *dest);
-int	__bam_default_decompress(DB *dbp, const DBT *prevkey,
+int	__bam_prefix_decompress(DB *dbp, const DBT *prevkey,
 	    const DBT *prevdata, DBT *compressed, DBT *destkey,
 	    DBT *destdata);
-int	__bam_compress_dup_compare(DB *dbp, const DBT *a, const DBT *b);
+int	__bam_compressed_dup_compare(DB *dbp, const DBT *a, const DBT *b);
+int	__bam_compressed_item(const DBT *buf, DBT *item, uint32_t *headp);
+int	__bam_compressed_copy_dbt(DB *dbp, DBT *dest, const void *bytes,
+	    uint32_t len);
+int	__bam_compressed_length_prefix(DB *dbp, const DBT *data, DBT *dest);
+void	__bamc_compressed_free(BT_CURSOR *cp);
+void	__bamc_compressed_clear(BT_CURSOR *cp);
+int	__bamc_compressed_dup(DBC *orig, DBC *copy, uint32_t flags);
+int	__bam_compressed_count_records(DBC *dbc, db_recno_t *keysp,
+	    db_recno_t *pairsp);
 
 /* -------------------------------------------------------------------------
  * Key search and the stack (bt_search.cpp).

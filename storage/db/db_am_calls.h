@@ -4,8 +4,7 @@
  *	the cursor's am_* slots and btree/btree.h: the hash and queue
  *	cursor operations (hash/hash_cursor.cpp, qam/qam_cursor.cpp) and
  *	the cursor operations of compressed B-trees
- *	(btree/bt_compress_cursor.cpp).  Compressed trees are not built
- *	yet; their entry points report so and fail.
+ *	(btree/bt_compress_cursor.cpp).
  */
 #ifndef KDB_DB_DB_AM_CALLS_H
 #define KDB_DB_DB_AM_CALLS_H

@@ -398,6 +398,14 @@ __db_set_dup_compare(DB *dbp, int (*func)(DB *, const DBT *, const DBT *))
 	DB_BEFORE_OPEN(dbp, "DB->set_dup_compare");
 	DB_RET(__db_am_consistency_check(dbp, AM_ALLOW_BTREE | AM_ALLOW_HASH));
 	DB_RET(__db_set_flags(dbp, DB_DUPSORT));
+	/* s3-compress: a compressed tree orders its runs by their first items. */
+	if (F_ISSET(dbp, DB_AM_COMPRESS) && dbp->bt_internal != NULL &&
+	    ((BTREE *)dbp->bt_internal)->bt_compress != NULL) {
+		((BTREE *)dbp->bt_internal)->bt_compress_dup = func;
+		dbp->dup_compare = __bam_compressed_dup_compare;
+		return (0);
+	}
+	/* s3-compress: end. */
 	dbp->dup_compare = func;
 	return (0);
 }

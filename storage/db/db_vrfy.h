@@ -235,5 +235,8 @@ int	__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 int	__db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
 int	__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	    const PAGE *h, const DBT *key, uint32_t flags);
+/* One run of a compressed B-tree (btree/bt_compress_salvage.cpp). */
+int	__bam_compressed_salvage(DB *dbp, VRFY_STATE *vdp, const DBT *key,
+	    const DBT *run);
 
 #endif /* !KDB_DB_DB_VRFY_H */

@@ -1860,6 +1860,16 @@ DB_EXPORT datum	 __db_dbm_nextkey(datum);
 DB_EXPORT int	 __db_dbm_delete(datum);
 DB_EXPORT int	 __db_dbm_store(datum, datum);
 
+/*
+ * The compressed integer: 1 to 9 bytes, the leading one-bits of the first
+ * byte giving the length, the value most significant byte first.
+ */
+DB_EXPORT int	 __db_compress_count_int(uint64_t);
+DB_EXPORT int	 __db_compress_int(uint8_t *, uint64_t);
+DB_EXPORT int	 __db_decompress_count_int(const uint8_t *);
+DB_EXPORT int	 __db_decompress_int(const uint8_t *, uint64_t *);
+DB_EXPORT int	 __db_decompress_int32(const uint8_t *, uint32_t *);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1694,6 +1694,78 @@ case_dbm(const char *home)
  * The cases, a temporary home for each.
  */
 
+/*
+ * A prefix-compressed B-tree with the default pair encoding: pairs put in
+ * any order read back in key order, a replaced and a deleted key, and the
+ * compressed integer functions the library exports.
+ */
+static int
+case_compress(const char *home)
+{
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBC *dbc;
+	DBT key, data;
+	char kbuf[64], dbuf[64];
+	uint8_t enc[9];
+	uint64_t v64;
+	uint32_t v32;
+	int i, ret;
+
+	CHECK_EQ(__db_compress_int(enc, 300), 2);
+	CHECK(enc[0] == 0x80 && enc[1] == 0xAC);
+	CHECK_EQ(__db_compress_count_int(4294967295ULL), 5);
+	CHECK_EQ(__db_decompress_count_int(enc), 2);
+	CHECK_EQ(__db_decompress_int(enc, &v64), 2);
+	CHECK_EQ(v64, 300);
+	CHECK_EQ(__db_decompress_int32(enc, &v32), 2);
+	CHECK_EQ(v32, 300);
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_pagesize(dbp, 512));
+	CHECK_OK(dbp->set_bt_compress(dbp, NULL, NULL));
+	CHECK_OK(dbp->open(dbp, NULL, "compress.db", NULL, DB_BTREE,
+	    DB_CREATE, 0600));
+	for (i = 0; i < 400; i++) {
+		int n = (i * 7919) % 400;
+		(void)snprintf(kbuf, sizeof(kbuf), "shared/prefix/%05d", n);
+		(void)snprintf(dbuf, sizeof(dbuf), "value %d", n);
+		key = text_dbt(kbuf);
+		data = text_dbt(dbuf);
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, 0));
+	}
+	key = text_dbt("shared/prefix/00007");
+	data = text_dbt("replaced");
+	CHECK_OK(dbp->put(dbp, NULL, &key, &data, 0));
+	key = text_dbt("shared/prefix/00008");
+	CHECK_OK(dbp->del(dbp, NULL, &key, 0));
+	CHECK_EQ(dbp->get(dbp, NULL, &key, &data, 0), DB_NOTFOUND);
+
+	CHECK_OK(dbp->cursor(dbp, NULL, &dbc, 0));
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	for (i = 0; (ret = dbc->get(dbc, &key, &data, DB_NEXT)) == 0; i++) {
+		int n = i < 8 ? i : i + 1;
+		(void)snprintf(kbuf, sizeof(kbuf), "shared/prefix/%05d", n);
+		(void)snprintf(dbuf, sizeof(dbuf), "value %d", n);
+		CHECK(key.size == strlen(kbuf) &&
+		    memcmp(key.data, kbuf, key.size) == 0);
+		if (n == 7)
+			CHECK(data.size == 8 &&
+			    memcmp(data.data, "replaced", 8) == 0);
+		else
+			CHECK(data.size == strlen(dbuf) &&
+			    memcmp(data.data, dbuf, data.size) == 0);
+	}
+	CHECK_EQ(ret, DB_NOTFOUND);
+	CHECK_EQ(i, 399);
+	CHECK_OK(dbc->close(dbc));
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
 static const struct {
 	const char *name;
 	int (*run)(const char *);
@@ -1713,6 +1785,7 @@ static const struct {
 	{"partition", case_partition},
 	{"queue_extent", case_queue_extent},
 	{"dbm", case_dbm},
+	{"compress", case_compress},
 };
 
 static void
