@@ -267,6 +267,15 @@ __bam_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 		DB_ERR(__bam_stat_put(dbc, &h, &lock, 0));
 		DB_ERR(__bam_tree_walk(dbc, DB_LOCK_READ, cp->root,
 		    __bam_stat_page, sp));
+		/* A compressed leaf holds runs: count the pairs in them. */
+		if (F_ISSET(dbp, DB_AM_COMPRESS)) {
+			db_recno_t ckeys, cpairs;
+
+			DB_ERR(__bam_compressed_count_records(dbc, &ckeys,
+			    &cpairs));
+			sp->st_key_count = ckeys;
+			sp->st_data_count = cpairs;
+		}
 		write_meta = !F_ISSET(dbp, DB_AM_RDONLY);
 	}
 

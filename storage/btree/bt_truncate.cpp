@@ -206,7 +206,7 @@ __bam_truncate_tree(DBC *dbc, uint32_t *countp)
 
 	ccount = 0;
 	if ((dbc->dbp->flags & DB_AM_COMPRESS) &&
-	    (ret = __bamc_compressed_count(dbc, &ccount)) != 0)
+	    (ret = __bam_compressed_count_records(dbc, NULL, &ccount)) != 0)
 		return (ret);
 	count = 0;
 	ret = __bam_tree_walk(dbc, DB_LOCK_WRITE, __bam_walk_root(dbc),

@@ -598,3 +598,24 @@ TEST(CompressWrites, FailuresLeaveThePairs)
 }
 
 } // namespace
+
+// DB->stat of a compressed tree counts pairs and keys, not runs, and
+// DB->truncate reports the pairs it removed.
+TEST(CompressStat, CountsPairsNotRuns)
+{
+	CompressedTree c(true);
+	for (int i = 0; i < 120; ++i)
+		for (int j = 0; j < 3; ++j)
+			ASSERT_EQ(c.t.put("customer/europe/" + std::to_string(i),
+			    "d" + std::to_string(j)), 0);
+	DB_BTREE_STAT *sp = nullptr;
+	ASSERT_EQ(c.t.dbp->stat(c.t.dbp, nullptr, &sp, 0), 0)
+	    << c.e.cap.all_errors();
+	EXPECT_EQ(sp->st_key_count, 120u);
+	EXPECT_EQ(sp->st_data_count, 360u);
+	free(sp);
+	uint32_t n = 0;
+	ASSERT_EQ(c.t.dbp->truncate(c.t.dbp, nullptr, &n, 0), 0)
+	    << c.e.cap.all_errors();
+	EXPECT_EQ(n, 360u);
+}
