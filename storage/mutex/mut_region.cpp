@@ -488,7 +488,6 @@ __mutex_failchk_release(ENV *env)
 		if ((ret = __mutex_free_internal(env, 0, &id)) != 0)
 			break;
 	}
-	if (MUTEX_UNLOCK(env, mtxregion->mtx_region) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, mtxregion->mtx_region));
 	return (ret);
 }
