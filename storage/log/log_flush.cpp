@@ -145,7 +145,6 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 			}
 		}
 
-
 	if (released > lp->stat.max_commits_per_flush)
 		lp->stat.max_commits_per_flush = released;
 	if (released != 0 && (lp->stat.min_commits_per_flush == 0 ||
@@ -153,7 +152,7 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 		lp->stat.min_commits_per_flush = released;
 }
 
-/* Pause of a gathering elected waiter, microseconds. */
+/* One pause of a flusher gathering its group, microseconds. */
 #define	LOG_GATHER_PAUSE_USEC	50
 
 /* Microseconds between two monotonic times. */
