@@ -386,8 +386,7 @@ rescan:		if (MUTEX_LOCK(env, ldbp->thread_mutex) != 0) {
 			found = 1;
 		goto rescan;
 	}
-	if (MUTEX_UNLOCK(env, env->mtx_dblist) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, env->mtx_dblist));
 
 	t_ret = __bam_curadj_log(my_dbc, my_txn, found, CA_INTO_DUPS, fpgno,
 	    tpgno, 0, first, fi, ti);

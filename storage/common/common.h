@@ -155,7 +155,6 @@ extern "C" {
 
 /* Error codes and their texts (common/db_err.cpp). */
 const char *db_strerror(int error);
-char *__db_unknown_error_text(int error);
 
 /* Error and message reporting (common/db_err.cpp). */
 void __db_err(const ENV *env, int error, const char *fmt, ...)
@@ -168,12 +167,8 @@ void __db_err_to_callback(const DB_ENV *dbenv, db_error_set_t error_set,
 void __db_err_to_file(const DB_ENV *dbenv, db_error_set_t error_set,
     int error, const char *fmt, va_list ap);
 void __db_msg(const ENV *env, const char *fmt, ...) DB_PRINTFLIKE(2, 3);
-void __db_msg_to_callback(const DB_ENV *dbenv, const char *fmt, va_list ap);
-void __db_msg_to_file(const DB_ENV *dbenv, const char *fmt, va_list ap);
 void __db_msgbuf_append(const ENV *env, DB_MSG_BUFFER *mb,
     const char *fmt, ...) DB_PRINTFLIKE(3, 4);
-void __db_msgbuf_vappend(const ENV *env, DB_MSG_BUFFER *mb,
-    const char *fmt, va_list ap);
 void __db_msgbuf_flush(const ENV *env, DB_MSG_BUFFER *mb);
 void __db_assert(const ENV *env, const char *e, const char *file, int line)
     DB_NORETURN;
@@ -193,7 +188,6 @@ int __db_flags_error(const ENV *env, const char *name, int iscombo);
 int __db_locking_required_error(const ENV *env, const char *name);
 int __db_page_format_error(ENV *env, uint32_t pgno);
 int __db_no_txn_env_error(const ENV *env);
-int __db_txn_deadlock_pending_error(const ENV *env, DB_TXN *txn);
 /* The transaction argument of a database operation (db_txn_arg.cpp). */
 int __db_txn_arg_check(DB *dbp, DB_TXN *txn,
     struct __db_locker *assoc_locker, int read_op);
@@ -220,7 +214,6 @@ int __db_getulong(DB_ENV *dbenv, const char *progname, const char *p,
 
 /* Id spaces (common/db_idspace.cpp), logarithms and hash-table sizes
  * (common/db_shash.cpp). */
-int __db_id_compare(const void *a, const void *b);
 void __db_id_gap_find(uint32_t *inuse, uint32_t n, uint32_t *minp,
     uint32_t *maxp);
 uint32_t __db_ceil_log2(uint32_t n);

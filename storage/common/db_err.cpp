@@ -17,6 +17,7 @@
  *	before another thread set it finishes its current operation.
  */
 #include "kdb_int.h"
+#include "common/common_int.h"
 #include "common/db_errors.h"
 
 namespace {

@@ -5,6 +5,7 @@
  *	All arithmetic is unsigned 32-bit and wraps.
  */
 #include "kdb_int.h"
+#include "common/common_int.h"
 
 extern "C" {
 

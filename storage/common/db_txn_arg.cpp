@@ -8,6 +8,7 @@
  *	being built.
  */
 #include "kdb_int.h"
+#include "common/common_int.h"
 
 int
 __db_txn_deadlock_pending_error(const ENV *env, DB_TXN *txn)

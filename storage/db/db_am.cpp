@@ -30,8 +30,7 @@ __db_env_default_locker(ENV *env, DB_LOCKER **lockerp)
 	if (env->env_locker == NULL)
 		ret = __lock_allocate_id(env, NULL, &env->env_locker);
 	*lockerp = env->env_locker;
-	if (MUTEX_UNLOCK(env, env->mtx_env) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, env->mtx_env));
 	return (ret);
 }
 
@@ -110,9 +109,7 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 			ret = DB_RUNRECOVERY;
 		else {
 			ret = __txn_track_fname(env, txn, fnp);
-			if (MUTEX_UNLOCK(env, fnp->thread_mutex) != 0 &&
-			    ret == 0)
-				ret = DB_RUNRECOVERY;
+			DB_TRET(MUTEX_UNLOCK(env, fnp->thread_mutex));
 		}
 	}
 	for (dbc = dbp->free_queue.tqh_first;
@@ -122,8 +119,7 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 			dbc->flags &= DBC_OWN_LID;
 			break;
 		}
-	if (DB_THREAD_UNLOCK(dbp) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(DB_THREAD_UNLOCK(dbp));
 	if (ret != 0)
 		return (ret);
 
@@ -853,7 +849,6 @@ __db_associate_foreign_key(DB *fdbp, DB *dbp,
 		fdbp->foreign_users = f_info;
 		dbp->foreign_db = fdbp;
 	}
-	if (DB_THREAD_UNLOCK(fdbp) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(DB_THREAD_UNLOCK(fdbp));
 	return (ret);
 }

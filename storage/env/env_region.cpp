@@ -754,8 +754,7 @@ __env_remove_check(ENV *env, uint32_t flags)
 			ret = 0;
 		} else
 			ret = EBUSY;
-		if (MUTEX_UNLOCK(env, renv->mtx_regenv) != 0 && ret == 0)
-			ret = DB_RUNRECOVERY;
+		DB_TRET(MUTEX_UNLOCK(env, renv->mtx_regenv));
 	}
 	DB_TRET(__env_primary_detach(env, 0));
 	return (ret);

@@ -71,7 +71,6 @@ int	__lock_region_open(ENV *env, int create_ok);
 int	__lock_region_detach(ENV *env);
 size_t	__lock_region_size(ENV *env);
 uint32_t __lock_mutexes_needed(ENV *env);
-uint32_t __lock_object_hash(const DBT *obj);
 int	__lock_table_full_error(ENV *env, const char *what);
 
 /* Lockers (lock_locker.cpp). */

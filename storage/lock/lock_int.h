@@ -429,6 +429,7 @@ extern "C" {
 #endif
 
 /* lock_region.cpp */
+uint32_t __lock_object_hash(const DBT *obj);
 uint32_t __lock_stored_object_hash(const LOCK_OBJECT *obj);
 int	__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
 	    int create, LOCK_OBJECT **objp);

@@ -105,7 +105,13 @@ __lock_find_locker(DB_LOCKTAB *lt, uint32_t id, int create,
 	int ret;
 
 	region = LOCK_REGION_OF(lt);
-	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+	/*
+	 * Every lock request looks its locker up: a lookup that creates
+	 * nothing only reads the table, so lookups share lockers_mutex and
+	 * threads with their own lockers do not queue behind each other.
+	 */
+	if ((ret = create ? LOCK_LOCKERS_LOCK(lt, region) :
+	    MUTEX_READLOCK(lt->env, region->lockers_mutex)) != 0)
 		return (ret);
 	ret = __lock_lookup_locker(lt, id, create, lockerp);
 	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));

@@ -391,7 +391,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
 	    0, &region->waiting_objects_mutex)) != 0 ||
 	    (ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
-	    0, &region->lockers_mutex)) != 0)
+	    DB_MUTEX_SHARED, &region->lockers_mutex)) != 0)
 		return (ret);
 
 	if ((ret = __lock_ralloc(env, lt,

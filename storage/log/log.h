@@ -244,7 +244,9 @@ typedef struct __log {
 	uint32_t db_log_autoremove;
 	uint32_t db_log_inmemory;
 	uint32_t commit_waiters;
-	uint32_t pad2;
+	uint32_t commit_expect;		/* Committers the last flush served
+					   or left waiting: the group the
+					   elected flusher gathers. */
 	DB_LSN	 commit_lsn;		/* Highest LSN a waiter asked for. */
 	LOG_LIST commit_list;
 	LOG_LIST free_commit_list;
@@ -282,7 +284,7 @@ struct __db_entry;
  */
 typedef struct __db_log {
 	db_mutex_t mutex;
-	uint32_t pad;
+	uint32_t sync_usec;		/* This process's last log sync. */
 	struct __db_entry *dbentry;	/* Registry (dbreg/dbreg.h). */
 	int32_t	 dbentry_count;
 	uint32_t open_file;

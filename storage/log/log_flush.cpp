@@ -13,9 +13,21 @@
  *	(released: its LSN is durable; or ELECTED: it syncs next) -> FREE.
  *	An elected waiter is counted in in_flush from its election, so that
  *	newcomers keep parking instead of syncing beside it.
+ *
+ *	The committers a sync releases are woken together with the one it
+ *	elects, and each comes back with its next commit a few microseconds
+ *	later.  A thread that synced at once (the elected one, or the first
+ *	one back when nobody was left waiting) would leave most of them to
+ *	the sync after: half the group per sync.  So it first waits, with
+ *	region_mutex released and counted in in_flush, until as many
+ *	committers are parked as the last flush served or left waiting
+ *	(commit_expect), for no longer than half the last sync took, and
+ *	gives up as soon as one pause brings nobody new.
  */
 #include "kdb_int.h"
 #include "log/log_int.h"
+
+#include <sched.h>
 
 /* List helpers over region offsets (0 = none). */
 static void
@@ -110,6 +122,11 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 	DB_DEBUG_ASSERT(env, LOG_REGION_HELD(dblp));
 	infop = &dblp->reginfo;
 	elected = 0;
+	/*
+	 * The group: the parked committers (released ones count themselves
+	 * out only once awake) and the flusher itself, all due back soon.
+	 */
+	lp->commit_expect = lp->commit_waiters + released;
 
 	if (lp->commit_waiters != 0)
 		for (off = lp->commit_list.first; off != 0; off = next) {
@@ -135,6 +152,66 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 		lp->stat.min_commits_per_flush = released;
 }
 
+/* One pause of a flusher gathering its group, microseconds. */
+#define	LOG_GATHER_PAUSE_USEC	50
+
+/* Microseconds between two monotonic times. */
+static uint32_t
+__log_usec_since(ENV *env, const db_timespec *t0)
+{
+	db_timespec t1;
+	int64_t usec;
+
+	__os_gettime(env, &t1, 1);
+	usec = ((int64_t)t1.tv_sec - (int64_t)t0->tv_sec) * 1000000 +
+	    ((int64_t)t1.tv_nsec - (int64_t)t0->tv_nsec) / 1000;
+	return (usec < 0 ? 0 : usec > UINT32_MAX ? UINT32_MAX :
+	    (uint32_t)usec);
+}
+
+/*
+ * __log_flush_gather --
+ *	A flusher's wait for the rest of its group, with region_mutex
+ *	held on entry and on return (released during each pause).
+ */
+static int
+__log_flush_gather(DB_LOG *dblp)
+{
+	ENV *env;
+	LOG *lp;
+	db_timespec t0, pause;
+	uint32_t budget, parked;
+	int ret;
+
+	env = dblp->env;
+	lp = LOG_PRIMARY(dblp);
+	budget = dblp->sync_usec / 2;
+	if (budget < LOG_GATHER_PAUSE_USEC)
+		return (0);
+	__os_gettime(env, &t0, 1);
+	while (lp->commit_waiters + 1 < lp->commit_expect &&
+	    __log_usec_since(env, &t0) < budget) {
+		parked = lp->commit_waiters;
+		if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
+			return (ret);
+		/*
+		 * Give the processor to the committers on their way back,
+		 * until one of them parks or the pause is over.  The count
+		 * is read unlocked: it only decides when to look again.
+		 */
+		__os_gettime(env, &pause, 1);
+		while (__atomic_load_n(&lp->commit_waiters,
+		    __ATOMIC_RELAXED) == parked &&
+		    __log_usec_since(env, &pause) < LOG_GATHER_PAUSE_USEC)
+			(void)sched_yield();
+		if ((ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
+			return (ret);
+		if (lp->commit_waiters == parked)
+			break;
+	}
+	return (0);
+}
+
 /*
  * __log_flush_locked --
  *	Write and sync the log through lsn.  Called and returns with
@@ -149,6 +226,7 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 	LOG_COMMIT *commit;
 	REGINFO *infop;
 	DB_LSN flush_lsn, f_lsn;
+	db_timespec sync_start;
 	size_t b_off;
 	uint32_t cur_file, w_off, released;
 	int elected, ret, t_ret;
@@ -245,6 +323,20 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 		}
 	}
 
+	/*
+	 * About to sync for a group: gather it first, counted in in_flush so
+	 * that its members park, and cover whoever parked meanwhile.
+	 */
+	if (release && lp->commit_expect > 1) {
+		++lp->in_flush;
+		ret = __log_flush_gather(dblp);
+		--lp->in_flush;
+		if (ret != 0)
+			return (ret);
+		if (log_compare(&flush_lsn, &lp->commit_lsn) < 0)
+			flush_lsn = lp->commit_lsn;
+	}
+
 	if ((ret = MUTEX_LOCK(env, lp->flush_mutex)) != 0)
 		return (ret);
 	if (log_compare(&flush_lsn, &lp->s_lsn) < 0) {
@@ -276,6 +368,7 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 	if (release && (ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
 		return (ret);
 
+	__os_gettime(env, &sync_start, 1);
 	if ((ret = __os_fsync(env, dblp->file_handle)) != 0) {
 		(void)MUTEX_UNLOCK(env, lp->flush_mutex);
 		if (release && MUTEX_LOCK(env, lp->region_mutex) != 0)
@@ -291,6 +384,7 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 		lp->s_lsn.offset = w_off;
 	} else
 		lp->s_lsn = f_lsn;
+	dblp->sync_usec = __log_usec_since(env, &sync_start);
 	if ((ret = MUTEX_UNLOCK(env, lp->flush_mutex)) != 0)
 		return (ret);
 	if (release && (ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)

@@ -35,7 +35,7 @@ __memp_rename_or_remove(ENV *env, const uint8_t *fileid, const char *newname,
 	roff_t newname_off;
 	uint32_t b, nb;
 	void *p;
-	int h_locked, nh_locked, ret, t_ret;
+	int h_locked, nh_locked, ret;
 
 	dbmp = env->mp_handle;
 	mfp = NULL;
@@ -147,17 +147,16 @@ err:	if (dbmp != NULL && newname_off != INVALID_ROFF) {
 		} else {
 			__memp_region_chunk_free(infop,
 			    R_ADDR(infop, newname_off));
-			if (MUTEX_UNLOCK(env,
-			    MP_MPOOL0(dbmp)->mtx_region) != 0 && ret == 0)
-				ret = DB_RUNRECOVERY;
+			DB_TRET(MUTEX_UNLOCK(env,
+			    MP_MPOOL0(dbmp)->mtx_region));
 		}
 	}
-	if (nh_locked && (t_ret = MUTEX_UNLOCK(env,
-	    MP_FILE_TABLE(dbmp)[b < nb ? nb : b].mtx_hash)) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
-	if (h_locked && (t_ret = MUTEX_UNLOCK(env,
-	    MP_FILE_TABLE(dbmp)[b < nb ? b : nb].mtx_hash)) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	if (nh_locked)
+		DB_TRET(MUTEX_UNLOCK(env,
+		    MP_FILE_TABLE(dbmp)[b < nb ? nb : b].mtx_hash));
+	if (h_locked)
+		DB_TRET(MUTEX_UNLOCK(env,
+		    MP_FILE_TABLE(dbmp)[b < nb ? b : nb].mtx_hash));
 	return (ret);
 }
 
@@ -211,8 +210,7 @@ __memp_file_truncate(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, DB_TXN *txn,
 		if (mfp->last_flushed_pgno > mfp->last_pgno)
 			mfp->last_flushed_pgno = mfp->last_pgno;
 	}
-	if (MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 	return (ret);
 }
 

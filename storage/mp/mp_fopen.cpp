@@ -342,8 +342,7 @@ __memp_file_open(DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp, const char *path,
 			++mfp->refcount;
 			refinc = 1;
 		}
-		if (MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
-			ret = DB_RUNRECOVERY;
+		DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 		if (ret != 0)
 			return (ret);
 		bucket = mfp->bucket;
@@ -368,8 +367,7 @@ __memp_file_open(DB_MPOOLFILE *dbmfp, MPOOLFILE *mfp, const char *path,
 			ret = __memp_mpoolfile_check(env, dbmfp, mfp, path,
 			    pagesize);
 		}
-		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 && ret == 0)
-			ret = DB_RUNRECOVERY;
+		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 		if (ret != 0)
 			goto err;
 	}
@@ -404,8 +402,7 @@ open_file:
 		ret = __os_open(env, rpath, pagesize, oflags, mode, &fhp);
 	if (locked_region) {
 		locked_region = 0;
-		if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0 && ret == 0)
-			ret = DB_RUNRECOVERY;
+		DB_TRET(MUTEX_UNLOCK(env, mp0->mtx_region));
 	}
 	if (ret != 0)
 		goto err;
@@ -496,8 +493,7 @@ lookup:
 		alloc_mfp = NULL;
 		refinc = 1;
 	}
-	if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	if (ret != 0)
 		goto err;
 	if (alloc_mfp != NULL) {
@@ -535,8 +531,7 @@ have_mfp:
 	     "Cannot open DURABLE and NOT DURABLE handles in the same file");
 			ret = EINVAL;
 		}
-		if (MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
-			ret = DB_RUNRECOVERY;
+		DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 		if (ret != 0)
 			goto err;
 	}
@@ -778,9 +773,8 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 			discarded = 1;
 		}
 	}
-	if (!discarded && !LF_ISSET(DB_MPOOL_NOLOCK) &&
-	    MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	if (!discarded && !LF_ISSET(DB_MPOOL_NOLOCK))
+		DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 
 done:	if (dbmfp->pgcookie != NULL) {
 		__os_free(env, dbmfp->pgcookie->data);
@@ -850,8 +844,7 @@ __memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp)
 	if (mfp->free_list != INVALID_ROFF)
 		__memp_region_chunk_free(infop, R_ADDR(infop, mfp->free_list));
 	__memp_region_chunk_free(infop, mfp);
-	if (MUTEX_UNLOCK(env, mp0->mtx_region) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, mp0->mtx_region));
 	return (ret);
 }
 
@@ -901,8 +894,7 @@ __memp_inmem_names_list(ENV *env, char ***namesp, int *cntp)
 				break;
 			++cnt;
 		}
-		if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 && ret == 0)
-			ret = DB_RUNRECOVERY;
+		DB_TRET(MUTEX_UNLOCK(env, hp->mtx_hash));
 	}
 	if (ret != 0) {
 		while (cnt > 0)

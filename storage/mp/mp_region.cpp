@@ -543,7 +543,7 @@ __memp_regions_sync(DB_MPOOL *dbmp)
 	MPOOL *mp;
 	REGINFO *infop;
 	uint32_t i, nreg, *regids;
-	int ret, t_ret;
+	int ret;
 
 	env = dbmp->env;
 	mp = MP_MPOOL0(dbmp);
@@ -576,8 +576,7 @@ __memp_regions_sync(DB_MPOOL *dbmp)
 			memset(infop, 0, sizeof(*infop));
 		}
 	}
-	if ((t_ret = MUTEX_UNLOCK(env, dbmp->mutex)) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, dbmp->mutex));
 	return (ret);
 }
 
@@ -613,8 +612,7 @@ __memp_cache_resize(DB_MPOOL *dbmp, uint32_t gbytes, uint32_t bytes)
 		ret = __memp_region_append(dbmp);
 	while (ret == 0 && mp->nreg > ncache)
 		ret = __memp_region_remove(dbmp);
-	if (MUTEX_UNLOCK(env, mp->mtx_resize) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, mp->mtx_resize));
 	return (ret);
 }
 
@@ -700,8 +698,7 @@ __memp_pgio_register(ENV *env, int ftype,
 		mpreg->next = dbmp->pgio_list;
 		dbmp->pgio_list = mpreg;
 	}
-	if (MUTEX_UNLOCK(env, dbmp->mutex) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, dbmp->mutex));
 	return (ret);
 }
 
@@ -815,15 +812,13 @@ __memp_env_teardown(ENV *env)
 						    &bhp->bucket_link);
 					}
 				}
-			if (MUTEX_LOCK(env, mp->mtx_region) != 0 && ret == 0)
-				ret = DB_RUNRECOVERY;
+			DB_TRET(MUTEX_LOCK(env, mp->mtx_region));
 			while ((l = __sh_first(&mp->frozen_alloc)) != NULL) {
 				frozen = SH_ELEM(l, BH_FROZEN_BLOCK, link);
 				__sh_remove(&mp->frozen_alloc, l);
 				__memp_region_chunk_free(infop, frozen);
 			}
-			if (MUTEX_UNLOCK(env, mp->mtx_region) != 0 && ret == 0)
-				ret = DB_RUNRECOVERY;
+			DB_TRET(MUTEX_UNLOCK(env, mp->mtx_region));
 		}
 		mp = MP_MPOOL0(dbmp);
 		id = MP_HTAB(MP_REG0(dbmp))[0].mtx_hash;

@@ -124,4 +124,18 @@ __mutex_thread_id(ENV *env, int *pidp, uint32_t *tidp)
 	*tidp = __os_tid();
 }
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Bytes per slot for an alignment (mut_region.cpp). */
+uint32_t __mutex_slot_size(uint32_t align);
+
+/* Kind labels (mut_stat.cpp): "unknown mutex type" for any other value. */
+const char *__mutex_kind_label(uint32_t kind);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* !KDB_MUTEX_MUT_INT_H */

@@ -32,8 +32,14 @@ extern "C" uint32_t __memp_mutex_count_estimate(ENV *) __attribute__((weak));
 /* Fixed part of the region: its header structures and allocator slack. */
 #define	MUTEX_REGION_FIXED	1128
 
-/* Default alignment and spins per processor. */
-#define	MUTEX_ALIGN_DEFAULT	4
+/*
+ * Default alignment and spins per processor.  The default alignment is a
+ * cache line, so that no two mutexes share one: with packed 52-byte slots,
+ * threads taking unrelated mutexes (the lock table's, the buffers') pull
+ * each other's lines away at every take.  The region records the
+ * alignment it was built with, and processes that join use that one.
+ */
+#define	MUTEX_ALIGN_DEFAULT	64
 #define	MUTEX_SPINS_PER_CPU	50
 
 static void __mutex_private_array_free(ENV *, REGINFO *);
@@ -482,7 +488,6 @@ __mutex_failchk_release(ENV *env)
 		if ((ret = __mutex_free_internal(env, 0, &id)) != 0)
 			break;
 	}
-	if (MUTEX_UNLOCK(env, mtxregion->mtx_region) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, mtxregion->mtx_region));
 	return (ret);
 }

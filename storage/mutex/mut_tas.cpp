@@ -8,8 +8,9 @@
  *	fast path is one atomic compare-exchange of the slot's word: tas for
  *	an exclusive mutex, sharecount for a latch.  A thread that finds the
  *	mutex busy spins up to the region's spin count, one pause a spin, and
- *	stops early when the word shows that others already sleep on it or
- *	when it saw the mutex free and lost it to another thread.  It then
+ *	stops early when the word shows that others already sleep on it, when
+ *	it saw the mutex free and lost it to another thread, or when the
+ *	mutex changed hands between two of its looks.  It then
  *	announces itself in nwaiters and sleeps on the slot's atomic word
  *	with a cross-process futex (no private flag: the word lives in memory
  *	that other processes map too).  __db_tas_mutex_lock_sleep skips the
@@ -168,10 +169,13 @@ __mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
 	__atomic_store_n(&mutexp->flags,
 	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
 	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
+	/* Spinners read the counts (__mutex_acquisitions) unlocked. */
 	if (waited)
-		++mutexp->wait_count;
+		__atomic_store_n(&mutexp->wait_count,
+		    mutexp->wait_count + 1, __ATOMIC_RELAXED);
 	else
-		++mutexp->nowait_count;
+		__atomic_store_n(&mutexp->nowait_count,
+		    mutexp->nowait_count + 1, __ATOMIC_RELAXED);
 }
 
 /*
@@ -235,6 +239,21 @@ __db_tas_mutex_lock_shared_nowait(ENV *env, db_mutex_t id)
 	return (__db_tas_mutex_acquire_shared(env, id, 1));
 }
 
+/*
+ * __mutex_acquisitions --
+ *	The exclusive acquisitions of a mutex so far.  The holder bumps one of
+ *	the two counts at each take, so a spinner that sees the sum move while
+ *	the word always read busy knows that the mutex changed hands between
+ *	its looks: spinning on has little chance against a holder that keeps
+ *	re-taking the mutex from a warm cache, and only slows that holder.
+ */
+static inline uint32_t
+__mutex_acquisitions(const DB_MUTEX *mutexp)
+{
+	return (__atomic_load_n(&mutexp->wait_count, __ATOMIC_RELAXED) +
+	    __atomic_load_n(&mutexp->nowait_count, __ATOMIC_RELAXED));
+}
+
 /* The spin count in force: the region's, never below 1. */
 static inline uint32_t
 __mutex_spins(ENV *env)
@@ -259,7 +278,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
-	uint32_t nspins, ms;
+	uint32_t nspins, ms, seen;
 	int32_t *word, busyval;
 	int announced, lost, ret, shared;
 	char buf[MUTEX_THREADID_STRLEN];
@@ -278,6 +297,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
+		seen = __mutex_acquisitions(mutexp);
 		for (nspins = wait == MUTEX_WAIT_SLEEP ? 1 : __mutex_spins(env);
 		    nspins > 0; --nspins) {
 			/*
@@ -286,9 +306,16 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			 * bit still set means a corrupt slot.
 			 */
 			busyval = __atomic_load_n(word, __ATOMIC_RELAXED);
-			/* Seen free: a take that fails lost it to another. */
-			lost = busyval == 0;
-			if (lost && __atomic_compare_exchange_n(word, &busyval,
+			/*
+			 * Seen free: a take that fails lost it to another.  A
+			 * holder that changed since the spinning began (the
+			 * acquisition counts moved) means the mutex was freed
+			 * and taken again unseen: lost as well.
+			 */
+			lost = busyval == 0 || (!shared &&
+			    __mutex_acquisitions(mutexp) != seen);
+			if (busyval == 0 &&
+			    __atomic_compare_exchange_n(word, &busyval,
 			    shared ? MUTEX_SHARE_ISEXCLUSIVE : announced ?
 			    MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD, 0,
 			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))

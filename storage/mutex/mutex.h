@@ -226,7 +226,6 @@ __mutex_free(ENV *env, db_mutex_t *idp)
 int	__mutex_region_open(ENV *env, int create_ok);
 int	__mutex_env_teardown(ENV *env);
 int	__mutex_failchk_release(ENV *env);
-uint32_t __mutex_slot_size(uint32_t align);
 int	__mutex_ids_check(ENV *env, const REGINFO *infop,
 	    const db_mutex_t *ids, size_t n);
 size_t	__mutex_region_bytes(ENV *env);
@@ -269,8 +268,6 @@ int	__mutex_is_owned(ENV *env, db_mutex_t id);
 #define	MUTEX_IS_OWNED(env, id)						\
 	((id) == MUTEX_INVALID || __mutex_is_owned(env, id))
 
-/* Kind labels (mut_stat.cpp): "unknown mutex type" for any other value. */
-const char *__mutex_kind_label(uint32_t kind);
 
 /*
  * Statistics (mut_stat.cpp).  __mutex_print_one prints "id\tlabel " and the

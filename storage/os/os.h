@@ -195,7 +195,6 @@ int __os_umalloc(ENV *env, size_t size, void *retp);
 int __os_urealloc(ENV *env, size_t size, void *retp);
 void __os_ufree(ENV *env, void *ptr);
 void *__os_copy_bytes(void *dst, const void *src, size_t len);
-void __os_guard_failure(ENV *env) DB_OS_NORETURN_DECL;
 int db_env_set_func_malloc(void *(*fn)(size_t));
 int db_env_set_func_realloc(void *(*fn)(void *, size_t));
 int db_env_set_func_free(void (*fn)(void *));
@@ -270,7 +269,6 @@ void __os_yield(ENV *env, unsigned long secs, unsigned long usecs);
 uint32_t __os_cpu_count(ENV *env);
 int __os_getenv(ENV *env, const char *name, char **bpp, size_t buflen);
 void __os_abort(ENV *env) DB_OS_NORETURN_DECL;
-int __os_is_nt_family(void);
 int __os_fs_nonzero_fill(void);
 int __os_direct_io_supported(void);
 int __os_register_supported(void);
@@ -308,13 +306,11 @@ void __os_fault_clear(void);
 uint32_t __os_fault_calls(db_os_fault_t kind);
 uint32_t __os_fault_hits(db_os_fault_t kind);
 int __os_fault_check(db_os_fault_t kind);
-size_t __os_fault_io_limit(size_t len);
 void __os_fault_sync_record(int on);
 uint32_t __os_fault_sync_count(void);
 int __os_fault_sync_entry(uint32_t i, char *buf, size_t len, int *is_dirp);
 void __os_fault_set_sync_hook(void (*hook)(void *, const char *),
     void *arg);
-void __os_fault_sync_note(const char *path, int is_dir);
 
 #ifdef __cplusplus
 }

@@ -28,6 +28,7 @@
  *	exported db_env_set_func_* setters before any environment exists.
  */
 #include "kdb_int.h"
+#include "os/os_int.h"
 
 DB_GLOBALS __db_global_values = { NULL, NULL, NULL };
 

@@ -19,6 +19,7 @@
  *	while other threads are inside the library.
  */
 #include "kdb_int.h"
+#include "os/os_int.h"
 
 #include <unistd.h>
 

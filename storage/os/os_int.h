@@ -84,4 +84,20 @@ __os_fault_check_errno(db_os_fault_t kind)
 	return (ret);
 }
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A broken guard byte: report it and end the process (os_alloc.cpp). */
+void __os_guard_failure(ENV *env) DB_OS_NORETURN_DECL;
+/* The platform test behind the registry and replication (os_proc.cpp). */
+int __os_is_nt_family(void);
+/* The fault layer's hooks in the file calls (os_fault.cpp). */
+size_t __os_fault_io_limit(size_t len);
+void __os_fault_sync_note(const char *path, int is_dir);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif /* !KDB_OS_OS_INT_H */

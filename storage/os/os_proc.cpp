@@ -5,6 +5,7 @@
  *	tests and the process abort.
  */
 #include "kdb_int.h"
+#include "os/os_int.h"
 
 #include <pthread.h>
 #include <signal.h>

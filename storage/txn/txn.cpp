@@ -1058,9 +1058,27 @@ __txn_discard_handle(DB_TXN *txn, uint32_t flags)
 	if ((ret = __txn_check_state(txn, TXN_OP_DISCARD)) != 0)
 		return (ret);
 	DB_ASSERT(env, txn->kids == NULL);
+	return (__txn_handle_drop(txn, 1));
+}
+
+/*
+ * __txn_handle_drop --
+ *	Unlink a handle from the manager's list and free it when the library
+ *	owns it, leaving its region record alone; counted as a discard when
+ *	asked.
+ */
+int
+__txn_handle_drop(DB_TXN *txn, int count_discard)
+{
+	DB_TXNMGR *mgr;
+	ENV *env;
+
+	mgr = txn->mgr;
+	env = mgr->env;
 	if (MUTEX_LOCK(env, mgr->mutex) != 0)
 		return (DB_RUNRECOVERY);
-	++mgr->n_discards;
+	if (count_discard)
+		++mgr->n_discards;
 	if (F_ISSET(txn, TXN_LIBRARY_OWNED))
 		__txn_list_remove(mgr, txn);
 	if (MUTEX_UNLOCK(env, mgr->mutex) != 0)

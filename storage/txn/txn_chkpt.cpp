@@ -200,8 +200,8 @@ __txn_take_checkpoint(ENV *env, uint32_t kbytes, uint32_t minutes,
 		ret = __txn_record_ckp_lsn(env, &rec_lsn);
 	}
 
-err:	if (locked && MUTEX_UNLOCK(env, region->ckp_mutex) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+err:	if (locked)
+		DB_TRET(MUTEX_UNLOCK(env, region->ckp_mutex));
 	return (ret);
 }
 

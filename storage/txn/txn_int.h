@@ -21,6 +21,7 @@ int	__txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp,
 int	__txn_record_alloc(DB_TXN *txn);
 int	__txn_continue_handle(ENV *env, DB_TXN *txn, TXN_RECORD *td);
 int	__txn_discard_handle(DB_TXN *txn, uint32_t flags);
+int	__txn_handle_drop(DB_TXN *txn, int count_discard);
 int	__txn_check_state(DB_TXN *txn, int op);
 int	__txn_check_no_active_child(ENV *env, uint32_t rectype, DB_TXN *txn);
 void	__txn_list_append(DB_TXNMGR *mgr, DB_TXN *txn);

@@ -394,8 +394,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 	region->stat.restored++;
 	if (++region->stat.active > region->stat.active_peak)
 		region->stat.active_peak = region->stat.active;
-err:	if (__txn_region_unlock(env) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+err:	DB_TRET(__txn_region_unlock(env));
 	return (ret);
 }
 

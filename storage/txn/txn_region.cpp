@@ -216,6 +216,37 @@ err:	env->tx_handle = NULL;
 }
 
 /*
+ * __txn_handle_ended --
+ *	Whether the transaction of a handle has ended through another handle:
+ *	two recovery batches can hand out two handles for one prepared
+ *	transaction, and once one resolved it, the other's record is gone
+ *	(freed, or reused by a later transaction under another id).
+ */
+static int
+__txn_handle_ended(ENV *env, DB_TXN *txn, int *endedp)
+{
+	TXN_RECORD *td;
+	roff_t off;
+	int ret;
+
+	*endedp = 0;
+	if (txn->record == NULL)
+		return (0);
+	if ((ret = __txn_region_lock(env)) != 0)
+		return (ret);
+	*endedp = 1;
+	for (off = env->tx_handle->region->active_list.first;
+	    off != 0; off = td->links.next) {
+		td = __txn_record_addr(env, off);
+		if (td == txn->record && td->txnid == txn->txnid) {
+			*endedp = 0;
+			break;
+		}
+	}
+	return (__txn_region_unlock(env));
+}
+
+/*
  * __txn_region_close --
  *	Resolve this process's remaining transactions (discard the prepared
  *	ones, abort the others), then detach the region.
@@ -227,13 +258,20 @@ __txn_region_close(ENV *env)
 	DB_TXN *txn;
 	TXN_RECORD *td;
 	roff_t off;
-	int aborted, ret, t_ret;
+	int aborted, ended, ret, t_ret;
 
 	if ((mgr = env->tx_handle) == NULL)
 		return (0);
 	ret = 0;
 	aborted = 0;
 	while ((txn = mgr->txn_first) != NULL) {
+		if ((ret = __txn_handle_ended(env, txn, &ended)) != 0)
+			break;
+		if (ended) {
+			if ((ret = __txn_handle_drop(txn, 0)) != 0)
+				break;
+			continue;
+		}
 		if (txn->record != NULL && txn->record->status == TXN_PREPARED) {
 			if ((t_ret = __txn_discard_handle(txn, 0)) != 0) {
 				__db_err(env, t_ret,

@@ -211,11 +211,12 @@ struct MutexEnv {
 	}
 };
 
+/* Built once; its directory goes when the program ends. */
 MutexEnv &
 mutex_env()
 {
-	static MutexEnv *e = new MutexEnv;
-	return *e;
+	static MutexEnv e;
+	return e;
 }
 
 /* Critical section of both mutexes: bump the shared counter. */

@@ -162,7 +162,7 @@ int
 __db_iv_generate(ENV *env, uint32_t iv[DB_IV_BYTES / 4])
 {
 	uint32_t seed;
-	int ret, t_ret;
+	int ret;
 
 	if (MUTEX_LOCK(env, env->mtx_mt) != 0)
 		return (DB_RUNRECOVERY);
@@ -187,8 +187,7 @@ __db_iv_generate(ENV *env, uint32_t iv[DB_IV_BYTES / 4])
 			iv[i] = __db_mt_next(env);
 		} while (iv[i] == 0);
 
-err:	if ((t_ret = MUTEX_UNLOCK(env, env->mtx_mt)) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+err:	DB_TRET(MUTEX_UNLOCK(env, env->mtx_mt));
 	return (ret);
 }
 

@@ -502,8 +502,21 @@ TEST(LockGet, ContendedThreadsLeaveNothingBehind)
 					++failures;
 			}
 		});
+	// Lockers come and go in the table while the lookups of the lock
+	// requests share it.
+	std::atomic<bool> done{false};
+	std::thread churn([&] {
+		while (!done.load()) {
+			uint32_t id;
+			if (e->lock_id(e.dbenv(), &id) != 0 ||
+			    e->lock_id_free(e.dbenv(), id) != 0)
+				++failures;
+		}
+	});
 	for (auto &t : ts)
 		t.join();
+	done = true;
+	churn.join();
 	EXPECT_EQ(failures.load(), 0);
 	DB_LOCK_STAT *sp;
 	ASSERT_EQ(e->lock_stat(e.dbenv(), &sp, 0), 0);

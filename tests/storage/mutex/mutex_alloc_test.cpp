@@ -222,7 +222,8 @@ TEST(MutexAlloc, DefaultSettings)
 	TestMutexEnv t;
 	t.dbenv.mutex_inc = 7;
 	__mutex_region_defaults(&t.env);
-	EXPECT_EQ(4u, t.dbenv.mutex_align);
+	/* A cache line: unrelated mutexes never share one. */
+	EXPECT_EQ(64u, t.dbenv.mutex_align);
 	uint32_t cpus = __os_cpu_count(&t.env);
 	EXPECT_EQ(cpus <= 1 ? 1u : cpus * 50, t.dbenv.mutex_tas_spins);
 	/* What the other subsystems need, plus the increment, plus 100. */

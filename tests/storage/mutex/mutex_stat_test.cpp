@@ -156,7 +156,7 @@ TEST(MutexStat, PrintedCounts)
 	auto has = [&](const std::string &s) {
 		return std::find(ms.begin(), ms.end(), s) != ms.end();
 	};
-	EXPECT_TRUE(has("4\tMutex alignment"));
+	EXPECT_TRUE(has("64\tMutex alignment"));
 	EXPECT_TRUE(has(std::to_string(t.region()->stat.stat_count) +
 	    "\tMutex total count"));
 	EXPECT_TRUE(has("3\tMutex in-use count"));

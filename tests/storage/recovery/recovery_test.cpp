@@ -409,4 +409,34 @@ TEST(Recovery, PreparedTransactionsAreHandedOutInBatches)
 	ASSERT_EQ(b[0].txn->abort(b[0].txn), 0) << e.cap.all_errors();
 }
 
+// Two first batches give two handles for one prepared transaction; once one
+// resolved it, closing must not try to resolve it again through the other.
+TEST(Recovery, CloseAfterOneOfTwoHandlesResolvedThePreparedTransaction)
+{
+	for (bool commit : {true, false}) {
+		SCOPED_TRACE(commit ? "commit" : "abort");
+		TempDir home;
+		prepare_and_die(home.path(), 1);
+		{
+			RecEnv e(home.path(), DB_RECOVER);
+			ASSERT_EQ(e.open_ret, 0) << e.cap.all_errors();
+			DB_ENV *dbenv = e.dbenv.get();
+			DB_PREPLIST a[2], b[2];
+			long n = -1;
+			ASSERT_EQ(dbenv->txn_recover(dbenv, a, 2, &n, DB_FIRST), 0);
+			ASSERT_EQ(n, 1);
+			ASSERT_EQ(dbenv->txn_recover(dbenv, b, 2, &n, DB_FIRST), 0);
+			ASSERT_EQ(n, 1);
+			DB_TXN *t = a[0].txn;
+			ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0)
+			    << e.cap.all_errors();
+			EXPECT_EQ(e.dbenv.close(), 0) << e.cap.all_errors();
+			EXPECT_FALSE(e.cap.has_error("unable to"));
+		}
+		RecEnv again(home.path(), DB_RECOVER);
+		ASSERT_EQ(again.open_ret, 0) << again.cap.all_errors();
+		EXPECT_EQ(again.region()->stat.restored, 0u);
+	}
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel48d.h"
+#include "../support/storage_support.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,20 +27,17 @@ fail_writes(void *, const void *)
 
 class Dump : public ::testing::Test {
 protected:
+	kvtest::TempDir home;
 	std::string dir, path;
 	DB *dbp = nullptr;
 
 	void SetUp() override {
-		char tmpl[] = "/tmp/kdumpXXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		dir = tmpl;
+		dir = home.path();
 		path = dir + "/t.db";
 	}
 	void TearDown() override {
 		if (dbp != nullptr)
 			(void)dbp->close(dbp, 0);
-		std::string cmd = "rm -rf " + dir;
-		(void)system(cmd.c_str());
 	}
 	void open(uint32_t pagesize = 0) {
 		ASSERT_EQ(db_create(&dbp, NULL, 0), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel48d.h"
+#include "../support/storage_support.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +26,12 @@ msgs(const DB_ENV *, const char *msg)
 
 class Print : public ::testing::Test {
 protected:
+	kvtest::TempDir home;
 	std::string dir;
 	DB *dbp = nullptr;
 
 	void SetUp() override {
-		char tmpl[] = "/tmp/kprXXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		dir = tmpl;
+		dir = home.path();
 		ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
 		dbp->set_msgcall(dbp, msgs);
 		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
@@ -43,8 +43,6 @@ protected:
 	}
 	void TearDown() override {
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
-		std::string cmd = "rm -rf " + dir;
-		(void)system(cmd.c_str());
 	}
 	void put(const std::string &k, const std::string &d) {
 		DBT key, data;

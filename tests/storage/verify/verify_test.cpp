@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel48d.h"
+#include "../support/storage_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,19 +37,14 @@ feedback(DB *, int op, int pct)
 
 class Verify : public ::testing::Test {
 protected:
+	kvtest::TempDir home;
 	std::string dir, path;
 
 	void SetUp() override {
-		char tmpl[] = "/tmp/kvrfyXXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		dir = tmpl;
+		dir = home.path();
 		path = dir + "/t.db";
 		g_errors.clear();
 		g_feedback.clear();
-	}
-	void TearDown() override {
-		std::string cmd = "rm -rf " + dir;
-		(void)system(cmd.c_str());
 	}
 
 	// A 512-byte-page B-tree with n pairs; big puts an overflow item.
