@@ -45,9 +45,9 @@ TEST_F(FastXDMDocumentTest, RecordsLinksAndTerminators)
   }
   EXPECT_EQ(nullptr, d->nextSibling(d->getNode(1)));
   EXPECT_EQ(d->getNode(3), d->nextSibling(d->getNode(2)));
-  EXPECT_EQ(d->getNode(1), FastXDMDocument::getParent(d->getNode(3)));
-  EXPECT_EQ(d->getNode(0), FastXDMDocument::getParent(d->getNode(1)));
-  EXPECT_EQ(nullptr, FastXDMDocument::getParent(d->getNode(0)));
+  EXPECT_EQ(d->getNode(1), d->getParent(d->getNode(3)));
+  EXPECT_EQ(d->getNode(0), d->getParent(d->getNode(1)));
+  EXPECT_EQ(nullptr, d->getParent(d->getNode(0)));
 
   ASSERT_EQ(2u, d->getNumAttributes());
   EXPECT_EQ(d->getNode(1), d->owner(d->getAttribute(0)));
