@@ -78,8 +78,14 @@ Item::Ptr UniqueNodesResult::next(DynamicContext *context)
   Item::Ptr item = input_->next(context);
   if(state_ == 0 && item.notNull()) state_ = item->isNode() ? 1 : 2;
   if(state_ == 1) {
-    while(item.notNull() && !seen_.insert(Node::Ptr(static_cast<const Node *>(item.get()))).second)
+    // Paths mostly deliver their nodes in document order: the hint at the
+    // end then costs one comparison with the last node, not a search.
+    while(item.notNull()) {
+      size_t before = seen_.size();
+      seen_.insert(seen_.end(), Node::Ptr(static_cast<const Node *>(item.get())));
+      if(seen_.size() != before) break;
       item = input_->next(context);
+    }
   }
   return item;
 }

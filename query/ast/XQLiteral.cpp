@@ -16,11 +16,13 @@
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATQNameOrDerived.hpp"
+#include "items/ATStringOrDerived.hpp"
 #include "items/DateOrTimeType.hpp"
 #include "items/Numeric.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "utils/XPath2Utils.hpp"
 
 XERCES_CPP_NAMESPACE_USE
 
@@ -125,8 +127,13 @@ bool XQLiteral::isDateOrTimeAndHasNoTimezone(StaticContext *context) const
 
 Result XQLiteral::createResult(DynamicContext *context, int) const
 {
-  return Result(Item::Ptr(
-    context->getItemFactory()->createDerivedFromAtomicType(primitiveType_, typeURI_, typeName_, value_, context)));
+  ItemFactory *factory = context->getItemFactory();
+  // A string literal (the common case) takes every text as it is: the
+  // plain form skips the validator and the pooling of the type names.
+  if(primitiveType_ == AnyAtomicType::STRING && XPath2Utils::equals(typeName_, SchemaSymbols::fgDT_STRING) &&
+     XPath2Utils::equals(typeURI_, SchemaSymbols::fgURI_SCHEMAFORSCHEMA))
+    return Result(Item::Ptr(factory->createString(value_, context)));
+  return Result(Item::Ptr(factory->createDerivedFromAtomicType(primitiveType_, typeURI_, typeName_, value_, context)));
 }
 
 RefCountPointer<EventGenerator> XQLiteral::generateEvents(EventHandler *events, DynamicContext *, bool, bool) const

@@ -2,6 +2,8 @@
 // factory's number forms and its canonical text for events.
 #include "ast/XQNumericLiteral.hpp"
 
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "events/EventHandler.hpp"
@@ -15,11 +17,23 @@
 #include "memory/XPath2MemoryManager.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
+#include "utils/XPath2Utils.hpp"
 
 XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                                    AnyAtomicType::AtomicObjectType primitiveType, XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(NUMERIC_LITERAL, memMgr), typeURI_(typeURI), typeName_(typeName), primitiveType_(primitiveType)
+  : ASTNodeImpl(NUMERIC_LITERAL, memMgr), typeURI_(typeURI), typeName_(typeName), primitiveType_(primitiveType),
+    builtIn_(BUILTIN_NONE)
 {
+  if(XPath2Utils::equals(typeURI, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA)) {
+    if(primitiveType == AnyAtomicType::DOUBLE && XPath2Utils::equals(typeName, xercesc::SchemaSymbols::fgDT_DOUBLE))
+      builtIn_ = BUILTIN_DOUBLE;
+    else if(primitiveType == AnyAtomicType::FLOAT && XPath2Utils::equals(typeName, xercesc::SchemaSymbols::fgDT_FLOAT))
+      builtIn_ = BUILTIN_FLOAT;
+    else if(primitiveType == AnyAtomicType::DECIMAL && XPath2Utils::equals(typeName, xercesc::SchemaSymbols::fgDT_DECIMAL))
+      builtIn_ = BUILTIN_DECIMAL;
+    else if(primitiveType == AnyAtomicType::DECIMAL && XPath2Utils::equals(typeName, xercesc::SchemaSymbols::fgDT_INTEGER))
+      builtIn_ = BUILTIN_INTEGER;
+  }
   rawValue_.m_apm_data = 0;
   rawValue_.m_apm_datalength = 0;
   rawValue_.m_apm_exponent = 0;
@@ -56,6 +70,15 @@ Result XQNumericLiteral::createResult(DynamicContext *context, int) const
 {
   MAPM value = getValue();
   ItemFactory *factory = context->getItemFactory();
+  // A literal of a built-in type was checked when it was made: the plain
+  // forms skip the factory's validation and its pooling of the type names.
+  switch(builtIn_) {
+  case BUILTIN_DOUBLE: return Result(Item::Ptr(factory->createDouble(value, context)));
+  case BUILTIN_FLOAT: return Result(Item::Ptr(factory->createFloat(value, context)));
+  case BUILTIN_DECIMAL: return Result(Item::Ptr(factory->createDecimal(value, context)));
+  case BUILTIN_INTEGER: return Result(Item::Ptr(factory->createInteger(value, context)));
+  case BUILTIN_NONE: break;
+  }
   switch(primitiveType_) {
   case AnyAtomicType::DOUBLE:
     return Result(Item::Ptr(factory->createDoubleOrDerived(typeURI_, typeName_, value, context)));

@@ -34,6 +34,9 @@ private:
   const XMLCh *typeURI_;
   const XMLCh *typeName_;
   AnyAtomicType::AtomicObjectType primitiveType_;
+  // Which built-in type the literal has, if any.
+  enum BuiltIn { BUILTIN_NONE, BUILTIN_DOUBLE, BUILTIN_FLOAT, BUILTIN_DECIMAL, BUILTIN_INTEGER };
+  BuiltIn builtIn_;
   M_APM_struct rawValue_;
 };
 

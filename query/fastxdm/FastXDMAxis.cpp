@@ -58,7 +58,7 @@ const Record *FastXDMDescendantOrSelfAxis::nextNode()
 
 const Record *FastXDMAncestorAxis::nextNode()
 {
-  if(node_ != 0) node_ = FastXDMDocument::getParent(node_);
+  if(node_ != 0) node_ = document_->getParent(node_);
   return node_;
 }
 
@@ -67,14 +67,14 @@ const Record *FastXDMAncestorOrSelfAxis::nextNode()
   if(firstCall_)
     firstCall_ = false;
   else if(node_ != 0)
-    node_ = FastXDMDocument::getParent(node_);
+    node_ = document_->getParent(node_);
   return node_;
 }
 
 const Record *FastXDMParentAxis::nextNode()
 {
   if(node_ == 0) return 0;
-  const Record *parent = FastXDMDocument::getParent(node_);
+  const Record *parent = document_->getParent(node_);
   node_ = 0;
   return parent;
 }
@@ -214,7 +214,7 @@ Item::Ptr FastXDMNamespaceAxis::next(DynamicContext *context)
         made = makeIfNew(ns.prefix, ns.uri, context);
       }
       else {
-        element_ = FastXDMDocument::getParent(element_);
+        element_ = document().getParent(element_);
         state_ = element_ != 0 && element_->kind == FastXDMDocument::KIND_ELEMENT ? 0 : 3;
       }
       break;
@@ -235,7 +235,7 @@ Item::Ptr fastxdmNextAncestor(const FastXDMDocument::Ptr &document, const Record
 {
   while(node != 0) {
     const Record *candidate = node;
-    node = FastXDMDocument::getParent(node);
+    node = document->getParent(node);
     Item::Ptr item = filterNodeRecord(document, candidate, test, context);
     if(item.notNull()) return item;
   }

@@ -63,6 +63,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     namespaces_(0), numNamespaces_(0), maxNamespaces_(0),
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
+    parents_(0),
     lookups_(new Lookups),
     textBlocks_(0), textFree_(0), textLeft_(0), namespaced_(false),
     memMgr_(memMgr)
@@ -90,6 +91,7 @@ FastXDMDocument::~FastXDMDocument()
   if(namespaces_ != 0) memMgr_->deallocate(namespaces_);
   if(names_ != 0) memMgr_->deallocate(names_);
   if(types_ != 0) memMgr_->deallocate(types_);
+  if(parents_ != 0) memMgr_->deallocate(parents_);
   while(textBlocks_ != 0) {
     void *block = textBlocks_;
     textBlocks_ = *static_cast<void **>(block);
@@ -381,6 +383,22 @@ void FastXDMDocument::endEvent()
   trim(types_, maxTypes_, numTypes_);
   delete lookups_;
   lookups_ = 0;
+  indexParents();
+}
+
+void FastXDMDocument::indexParents()
+{
+  if(numNodes_ == 0) return;
+  parents_ = allocateRecords<Index>(memMgr_, numNodes_);
+  // open[L] is the latest record of level L, the parent of the records
+  // of level L + 1 that follow it.
+  std::vector<Index> open;
+  for(Index i = 0; i < numNodes_; ++i) {
+    unsigned int level = nodes_[i].level;
+    parents_[i] = level == 0 ? NO_INDEX : open[level - 1];
+    open.resize(level + 1);
+    open[level] = i;
+  }
 }
 
 const FastXDMDocument::Node *FastXDMDocument::getNode(unsigned int i) const
@@ -413,8 +431,9 @@ const FastXDMDocument::Namespace *FastXDMDocument::getNamespace(unsigned int i) 
   return namespaces_ + i;
 }
 
-const FastXDMDocument::Node *FastXDMDocument::getParent(const Node *node)
+const FastXDMDocument::Node *FastXDMDocument::getParent(const Node *node) const
 {
+  if(parents_ != 0) return linked(nodes_, parents_[indexOf(node)]);
   if(node->level == 0) return 0;
   const Node *parent = node - 1;
   while(parent->level >= node->level) --parent;

@@ -15,7 +15,9 @@
 // pointer to one record; they follow links and read names through the
 // document, and navigate by pointer arithmetic over the records:
 //  - the parent of a node of level L > 0 is the nearest earlier record of a
-//    lower level; level 0 nodes have no parent;
+//    lower level; level 0 nodes have no parent. endEvent records each
+//    node's parent index (4 bytes a node), so that walks up over long
+//    sibling lists do not scan back over every earlier sibling's subtree;
 //  - a node's children are the records after it of level L + 1 up to the
 //    first record of level L or less, also chained by nextSibling;
 //  - an element's attributes (and namespace bindings) are one run of
@@ -163,7 +165,7 @@ public:
   unsigned int getNumTypes() const { return numTypes_; }
 
   // The parent record, or null for a node of level 0.
-  static const Node *getParent(const Node *node);
+  const Node *getParent(const Node *node) const;
 
   // Replays a stored node and its subtree. With preserveNS, the starting
   // element also gets every binding in scope on it; without preserveType,
@@ -229,6 +231,12 @@ private:
   unsigned int numTypes_;
   unsigned int maxTypes_;
 
+  // Fills parents_ from the finished node array.
+  void indexParents();
+  // Per node, its parent's index (NO_INDEX at level 0); null until
+  // endEvent.
+  Index *parents_;
+
   // The look-ups of the two tables while the document is built.
   struct Lookups;
   Lookups *lookups_;
@@ -239,8 +247,7 @@ private:
   XMLCh *textFree_;
   size_t textLeft_;
   // True once any name has a namespace URI: without one, no element has a
-  // binding in scope, and replay need not walk its ancestors (a walk up
-  // that scans back over every earlier sibling's records).
+  // binding in scope, and replay need not walk its ancestors.
   bool namespaced_;
 
   XPath2MemoryManager *memMgr_;

@@ -74,7 +74,7 @@ const XMLCh *applyXMLBase(const XMLCh *candidate, const FastXDMDocument &doc, co
 const XMLCh *recordBaseURI(const FastXDMDocument &doc, const Record *node, const DynamicContext *context)
 {
   std::vector<const Record *> chain;
-  for(const Record *r = node; r != 0; r = FastXDMDocument::getParent(r)) chain.push_back(r);
+  for(const Record *r = node; r != 0; r = doc.getParent(r)) chain.push_back(r);
   const XMLCh *candidate = context->getBaseURI();
   for(size_t i = chain.size(); i > 0; --i) {
     const Record *r = chain[i - 1];
@@ -471,7 +471,7 @@ Node::Ptr FastXDMNodeImpl::root(const DynamicContext *) const
 
 Node::Ptr FastXDMNodeImpl::dmParent(const DynamicContext *) const
 {
-  const Record *parent = FastXDMDocument::getParent(node_);
+  const Record *parent = document_->getParent(node_);
   return parent == 0 ? 0 : new FastXDMNodeImpl(document_, parent);
 }
 

@@ -20,6 +20,7 @@
 #include "operators/NotEquals.hpp"
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
+#include "utils/XPath2Utils.hpp"
 
 using namespace OperatorSupport;
 using xercesc::SchemaSymbols;
@@ -28,6 +29,14 @@ const XMLCh GeneralComp::name[] = u"comp";
 
 namespace {
 
+// Whether `value` is an xs:string itself, not of a type derived from it.
+bool isPlainString(const AnyAtomicType::Ptr &value)
+{
+  return value->getPrimitiveTypeIndex() == AnyAtomicType::STRING &&
+         XPath2Utils::equals(value->getTypeName(), SchemaSymbols::fgDT_STRING) &&
+         XPath2Utils::equals(value->getTypeURI(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
+}
+
 // Untyped `value` cast for a comparison with `other`: to xs:double beside a
 // number, to xs:string beside another untyped value, else to other's type.
 void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, DynamicContext *context)
@@ -35,7 +44,7 @@ void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, Dyn
   if(value->getPrimitiveTypeIndex() != AnyAtomicType::UNTYPED_ATOMIC) return;
   if(other->isNumericValue())
     value = value->castAs(AnyAtomicType::DOUBLE, context);
-  else if(other->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC)
+  else if(other->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC || isPlainString(other))
     // The cast to xs:string of an untyped value always succeeds with the
     // same text; making the string directly skips the cast machinery.
     value = context->getItemFactory()->createString(value->asString(context), context);

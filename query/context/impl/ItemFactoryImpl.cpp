@@ -367,7 +367,7 @@ ATBooleanOrDerived::Ptr ItemFactoryImpl::createBoolean(const XMLCh *value, const
 
 ATBooleanOrDerived::Ptr ItemFactoryImpl::createBoolean(bool value, const DynamicContext *context)
 {
-  return createBooleanOrDerived(XS, SchemaSymbols::fgDT_BOOLEAN, value, context);
+  return new ATBooleanOrDerivedImpl(XS, SchemaSymbols::fgDT_BOOLEAN, value, context);
 }
 
 ATBooleanOrDerived::Ptr ItemFactoryImpl::createBooleanOrDerived(const XMLCh *typeURI, const XMLCh *typeName,

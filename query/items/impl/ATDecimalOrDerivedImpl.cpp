@@ -48,6 +48,20 @@ int divisionDigits(const MAPM &x, const MAPM &y)
   return digits;
 }
 
+// Whether a value of the given type is an xs:integer. xs:integer and
+// xs:decimal, the types nearly every number is made with, are answered
+// without the type hierarchy's look-up.
+bool isIntegerType(const AnyAtomicType &value, const XMLCh *typeURI, const XMLCh *typeName,
+                   const StaticContext *context)
+{
+  if(context == 0) return false;
+  if(XPath2Utils::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA)) {
+    if(XPath2Utils::equals(typeName, SchemaSymbols::fgDT_INTEGER)) return true;
+    if(XPath2Utils::equals(typeName, SchemaSymbols::fgDT_DECIMAL)) return false;
+  }
+  return value.isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER, context);
+}
+
 [[noreturn]] void invalidDecimal()
 {
   throw XPath2TypeCastException(u"ATDecimalOrDerivedImpl::setDecimal",
@@ -61,16 +75,14 @@ ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh
   : isInteger_(false), typeName_(typeName), typeURI_(typeURI)
 {
   setDecimal(value);
-  isInteger_ = context != 0 && isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER,
-                                                context);
+  isInteger_ = isIntegerType(*this, typeURI, typeName, context);
 }
 
 ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
                                                const StaticContext *context)
   : isInteger_(false), decimal_(value), typeName_(typeName), typeURI_(typeURI)
 {
-  isInteger_ = context != 0 && isInstanceOfType(SchemaSymbols::fgURI_SCHEMAFORSCHEMA, SchemaSymbols::fgDT_INTEGER,
-                                                context);
+  isInteger_ = isIntegerType(*this, typeURI, typeName, context);
 }
 
 ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(int value)

@@ -21,6 +21,47 @@ protected:
   }
 };
 
+// Parents after deep and wide sibling subtrees, and for two trees stored
+// side by side (roots of level 0): each record's parent is the nearest
+// earlier record of a lower level.
+TEST_F(FastXDMDocumentTest, ParentsAcrossSiblingSubtreesAndRoots)
+{
+  FastXDMDocument::Ptr d = make(2);
+  for(const char16_t *root : {u"r", u"s"}) {
+    d->startElementEvent(nullptr, nullptr, root);
+    d->startElementEvent(nullptr, nullptr, u"a");
+    d->startElementEvent(nullptr, nullptr, u"b");
+    d->startElementEvent(nullptr, nullptr, u"c");
+    d->endElementEvent(nullptr, nullptr, u"c", nullptr, u"untyped");
+    d->endElementEvent(nullptr, nullptr, u"b", nullptr, u"untyped");
+    d->endElementEvent(nullptr, nullptr, u"a", nullptr, u"untyped");
+    for(int i = 0; i < 50; ++i) {
+      d->startElementEvent(nullptr, nullptr, u"d");
+      d->textEvent(u"t");
+      d->endElementEvent(nullptr, nullptr, u"d", nullptr, u"untyped");
+    }
+    d->endElementEvent(nullptr, nullptr, root, nullptr, u"untyped");
+  }
+  d->endEvent();
+
+  ASSERT_EQ(2u * (1 + 3 + 100) + 1, d->getNumNodes());
+  for(unsigned i = 0; i + 1 < d->getNumNodes(); ++i) {
+    const Record *node = d->getNode(i);
+    const Record *expected = nullptr;
+    for(unsigned j = i; node->level > 0 && j-- > 0;)
+      if(d->getNode(j)->level < node->level) {
+        expected = d->getNode(j);
+        break;
+      }
+    EXPECT_EQ(expected, d->getParent(node)) << i;
+  }
+  // The first text of the second tree: its d, under s after r's subtree.
+  const Record *s = d->getNode(104);
+  ASSERT_EQ(0u, s->level);
+  EXPECT_EQ(s, d->getParent(d->getNode(108)));
+  EXPECT_EQ(d->getNode(108), d->getParent(d->getNode(109)));
+}
+
 TEST_F(FastXDMDocumentTest, RecordsLinksAndTerminators)
 {
   // <a x="1"><b/>t</a> in a document.
@@ -45,9 +86,9 @@ TEST_F(FastXDMDocumentTest, RecordsLinksAndTerminators)
   }
   EXPECT_EQ(nullptr, d->nextSibling(d->getNode(1)));
   EXPECT_EQ(d->getNode(3), d->nextSibling(d->getNode(2)));
-  EXPECT_EQ(d->getNode(1), FastXDMDocument::getParent(d->getNode(3)));
-  EXPECT_EQ(d->getNode(0), FastXDMDocument::getParent(d->getNode(1)));
-  EXPECT_EQ(nullptr, FastXDMDocument::getParent(d->getNode(0)));
+  EXPECT_EQ(d->getNode(1), d->getParent(d->getNode(3)));
+  EXPECT_EQ(d->getNode(0), d->getParent(d->getNode(1)));
+  EXPECT_EQ(nullptr, d->getParent(d->getNode(0)));
 
   ASSERT_EQ(2u, d->getNumAttributes());
   EXPECT_EQ(d->getNode(1), d->owner(d->getAttribute(0)));
