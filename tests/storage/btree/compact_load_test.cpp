@@ -272,7 +272,7 @@ TEST(CompactLoad, SixRefusalsInARowAreADeadlock)
 				EXPECT_EQ(s.dbenv->lock_detect(s.dbenv, 0,
 				    DB_LOCK_EXPIRE, NULL), 0);
 				std::this_thread::sleep_for(
-				    std::chrono::milliseconds(2));
+				    std::chrono::milliseconds(20));
 			}
 		});
 		std::thread releaser;
