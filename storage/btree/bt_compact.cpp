@@ -560,7 +560,12 @@ __db_compact_pp(DB *dbp, DB_TXN *txn, DBT *start, DBT *stop, void *c_arg,
 		    flags, end));
 
 	DB_RET(__env_enter(env, &ip));
-	if ((ret = __db_txn_arg_check(dbp, txn, NULL, 0)) == 0)
+	/*
+	 * Without the caller's transaction the driver runs each step in a
+	 * transaction of its own, so only a given transaction is checked.
+	 */
+	ret = txn == NULL ? 0 : __db_txn_arg_check(dbp, txn, NULL, 0);
+	if (ret == 0)
 		ret = __bam_compact_tree(dbp, ip, txn, start, stop, c_data,
 		    flags, end);
 	ENV_LEAVE(env, ip);

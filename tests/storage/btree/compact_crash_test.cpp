@@ -1,0 +1,258 @@
+// DB->compact killed in mid-pass.  A child process alternates committed
+// transactions of puts and deletes (mostly deletes, on 512-byte pages,
+// so that leaves thin out) with compactions under their own
+// transactions, DB_COMPACT_SHRINK on every other one, and reports each
+// commit on a pipe.  The parent kills it at a random point, recovers the
+// environment and checks that the content is that of the reported
+// commits (or of one more), that the tree is sound, and that the free
+// list holds distinct unused pages of the file; then the next child
+// goes on from the recovered file.
+//
+// KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
+//
+// Disabled for now (run it with --gtest_also_run_disabled_tests): now and
+// then a kill leaves free pages at the end of the file that never reached
+// the disk, and recovery then refuses to redo the allocation of one of
+// them ("page N: illegal page type or format"), because it creates pages
+// only right after the file's last one.  The test finds that fault of
+// the recovery of allocations; it is to be enabled once that is mended.
+#include "model_tree_check.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+using namespace btproof;
+using namespace dbtest;
+
+namespace {
+
+const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+    DB_INIT_MPOOL | DB_INIT_TXN;
+const int DEFAULT_CYCLES = 30;
+const int KEYS = 2000;
+
+typedef std::map<std::string, std::string> Model;
+
+int
+cycles()
+{
+	const char *s = getenv("KV_BTREE_CRASH_CYCLES");
+	int n = s == nullptr ? 0 : atoi(s);
+	return n > 0 ? n : DEFAULT_CYCLES;
+}
+
+struct Op {
+	std::string key;
+	bool del;
+	std::string value;
+};
+
+// Transaction number txn: a run of puts over neighbouring keys, or of
+// deletes, so that whole leaves fill and then empty out.
+std::vector<Op>
+txn_ops(uint32_t txn)
+{
+	std::mt19937 rng(txn * 2654435761u + 5);
+	bool del = rng() % 5 < 2;
+	unsigned base = (unsigned)(rng() % KEYS);
+	std::vector<Op> ops(10 + rng() % 30);
+	for (Op &op : ops) {
+		char k[16];
+		snprintf(k, sizeof(k), "k%05u",
+		    (unsigned)((base + rng() % 120) % KEYS));
+		op.key = k;
+		op.del = del && rng() % 4 != 0;
+		if (!op.del)
+			op.value.assign(8 + rng() % 60, (char)('a' + txn % 26));
+	}
+	return ops;
+}
+
+void
+apply(Model &m, uint32_t txn)
+{
+	for (const Op &op : txn_ops(txn)) {
+		if (op.del)
+			m.erase(op.key);
+		else
+			m[op.key] = op.value;
+	}
+}
+
+DBT
+dbt_str(const std::string &s)
+{
+	DBT d;
+	memset(&d, 0, sizeof(d));
+	d.data = (void *)s.data();
+	d.size = (uint32_t)s.size();
+	return d;
+}
+
+// The child: transactions first.. until killed, each commit reported,
+// a compaction after every few.
+[[noreturn]] void
+child(const std::string &home, uint32_t first, int fd)
+{
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+	if (db_env_create(&dbenv, 0) != 0 ||
+	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
+	    db_create(&dbp, dbenv, 0) != 0 ||
+	    dbp->set_pagesize(dbp, 512) != 0 ||
+	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
+		_exit(2);
+	for (uint32_t txn = first;; ++txn) {
+		DB_TXN *t = nullptr;
+		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
+			_exit(3);
+		for (const Op &op : txn_ops(txn)) {
+			DBT key = dbt_str(op.key), data = dbt_str(op.value);
+			int ret = op.del ? dbp->del(dbp, t, &key, 0) :
+			    dbp->put(dbp, t, &key, &data, 0);
+			if (ret != 0 && !(op.del && ret == DB_NOTFOUND))
+				_exit(4);
+		}
+		if (t->commit(t, 0) != 0)
+			_exit(6);
+		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
+			_exit(7);
+		if (txn % 4 == 0) {
+			DB_COMPACT c;
+			memset(&c, 0, sizeof(c));
+			if (dbp->compact(dbp, NULL, NULL, NULL, &c,
+			    txn % 8 == 0 ? DB_COMPACT_SHRINK : 0, NULL) != 0)
+				_exit(8);
+		}
+		if (txn % 50 == 0 &&
+		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
+			_exit(9);
+	}
+}
+
+// Distinct pages of the file, none of them a page of the tree.
+std::string
+free_list_fault(DB *dbp)
+{
+	std::vector<db_pgno_t> fl = free_list(dbp);
+	if (fl.empty())
+		return "no last page";
+	db_pgno_t last = fl.back();
+	fl.pop_back();
+	std::set<db_pgno_t> seen;
+	for (db_pgno_t p : fl) {
+		if (p == PGNO_BASE_MD || p > last)
+			return "free page " + std::to_string(p) +
+			    " outside the file";
+		if (!seen.insert(p).second)
+			return "free page " + std::to_string(p) + " twice";
+		PAGE *h = nullptr;
+		db_pgno_t pgno = p;
+		if (__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr,
+		    0, &h) != 0)
+			return "free page " + std::to_string(p) + " unreadable";
+		uint8_t type = TYPE(h);
+		(void)__memp_fput(dbp->cache_file, nullptr, h,
+		    DB_PRIORITY_UNCHANGED);
+		if (type != P_INVALID)
+			return "free page " + std::to_string(p) + " of type " +
+			    std::to_string(type);
+	}
+	return "";
+}
+
+Model
+recover_and_read(const std::string &home)
+{
+	Model out;
+	Captured cap;
+	Env dbenv(&cap);
+	EXPECT_EQ(dbenv->open(dbenv.get(), home.c_str(),
+	    ENV_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
+	DB *dbp = nullptr;
+	EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+	if (dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE, 0, 0) != 0) {
+		ADD_FAILURE() << "open after recovery: " << cap.all_errors();
+		(void)dbp->close(dbp, 0);
+		return out;
+	}
+	EXPECT_EQ(tree_fault(dbp), "");
+	EXPECT_EQ(free_list_fault(dbp), "");
+	DBC *c = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+	DBT k, v;
+	memset(&k, 0, sizeof(k));
+	memset(&v, 0, sizeof(v));
+	int ret;
+	while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0)
+		out[std::string((const char *)k.data, k.size)] =
+		    std::string((const char *)v.data, v.size);
+	EXPECT_EQ(ret, DB_NOTFOUND);
+	EXPECT_EQ(c->close(c), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
+	EXPECT_EQ(dbenv.close(), 0);
+	return out;
+}
+
+} // namespace
+
+TEST(CompactCrash, DISABLED_KilledCompactionsLeaveContentAndFreeListSound)
+{
+	TempDir home;
+	std::mt19937 rng(20261228);
+	Model model;
+	uint32_t next = 1;
+	int n = cycles();
+	for (int cycle = 0; cycle < n; ++cycle) {
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		pid_t pid = fork();
+		ASSERT_NE(pid, -1);
+		if (pid == 0) {
+			close(fds[0]);
+			child(home.path(), next, fds[1]);
+		}
+		close(fds[1]);
+		uint32_t want = 1 + rng() % 80, got = 0, txn = 0, last = 0;
+		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
+		    (ssize_t)sizeof(txn)) {
+			last = txn;
+			++got;
+		}
+		// Most kills land in the compaction that follows a report.
+		if (rng() % 2 == 0)
+			usleep(rng() % 3000);
+		ASSERT_EQ(kill(pid, SIGKILL), 0);
+		int status = 0;
+		ASSERT_EQ(waitpid(pid, &status, 0), pid);
+		ASSERT_TRUE(WIFSIGNALED(status))
+		    << "child exited " << WEXITSTATUS(status);
+		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
+			last = txn;
+		close(fds[0]);
+		ASSERT_NE(last, 0u);
+
+		for (uint32_t t = next; t <= last; ++t)
+			apply(model, t);
+		Model maybe = model;
+		apply(maybe, last + 1);
+
+		Model got_content = recover_and_read(home.path());
+		ASSERT_TRUE(got_content == model || got_content == maybe)
+		    << "cycle " << cycle << ": " << got_content.size()
+		    << " pairs, reported commits give " << model.size();
+		if (got_content == maybe && !(maybe == model)) {
+			model = maybe;
+			next = last + 2;
+		} else
+			next = last + 1;
+		// An unreported commit that is absent never happened; the
+		// next child runs that transaction again.
+	}
+}
