@@ -10,10 +10,8 @@
 //
 // KV_RECNO_CRASH_CYCLES raises the number of kills for a longer run.
 #include "../db/db_test_util.h"
-#include "../env/env_test_util.h"
+#include "../support/crash_harness.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -29,14 +27,6 @@ const int DEFAULT_CYCLES = 25;
 
 // Records by number; nullopt is a placeholder.
 typedef std::vector<std::optional<std::string>> Model;
-
-int
-cycles()
-{
-	const char *s = getenv("KV_RECNO_CRASH_CYCLES");
-	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
-}
 
 enum Kind { PUT, APPEND, DEL, INSERT_BEFORE };
 
@@ -101,16 +91,6 @@ apply(Model &m, uint32_t txn)
 }
 
 DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
-DBT
 dbt_recno(db_recno_t *r)
 {
 	DBT d;
@@ -139,7 +119,7 @@ int
 run_op(DB *dbp, DB_TXN *t, const Op &op)
 {
 	db_recno_t r = op.recno;
-	DBT key = dbt_recno(&r), data = dbt_str(op.value);
+	DBT key = dbt_recno(&r), data = dbt_of(op.value);
 	int ret;
 	switch (op.kind) {
 	case PUT:
@@ -314,54 +294,19 @@ TEST(RecnoCrash, EveryReportedCommitSurvivesAKill)
 	std::mt19937 rng(20261227);
 	Model model;
 	uint32_t next = 1;
-	int n = cycles();
+	int n = crashtest::cycles("KV_RECNO_CRASH_CYCLES", DEFAULT_CYCLES);
 	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
-		uint32_t want = 1 + rng() % 40, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
-
-		for (uint32_t t = next; t <= last; ++t)
-			apply(model, t);
-		Model maybe = model;
-		uint32_t after = last + 1;
-		bool aborts;
-		while ((void)txn_ops(after, &aborts), aborts)
-			++after;
-		apply(maybe, after);
-
-		Model first = recover_and_read(home.path());
-		ASSERT_TRUE(first == model || first == maybe)
-		    << "cycle " << cycle << ": " << first.size()
-		    << " records, reported commits give " << model.size()
-		    << ", one more " << maybe.size();
-		if (first == maybe)
-			model = maybe;
+		// Kill after a random number of reported commits.
+		uint32_t last;
+		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
+			child(home.path(), next, fd);
+		}, 1 + rng() % 40, &last));
+		Model maybe;
+		uint32_t after = crashtest::replay(model, &maybe, next, last,
+		    apply, crashtest::aborts_of(txn_ops));
+		ASSERT_NO_FATAL_FAILURE(crashtest::check_recovery(cycle, model,
+		    maybe, [&] { return recover_and_read(home.path()); },
+		    home.file("r.db"), "records"));
 		next = after + 1;
-
-		std::string bytes = envtest::read_file(home.file("r.db"));
-		EXPECT_TRUE(recover_and_read(home.path()) == model);
-		EXPECT_TRUE(envtest::read_file(home.file("r.db")) == bytes)
-		    << "cycle " << cycle << ": a second recovery changed the file";
 	}
 }

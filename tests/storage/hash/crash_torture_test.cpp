@@ -15,15 +15,12 @@
 //
 // KV_HASH_CRASH_CYCLES raises the number of kills for a longer run.
 #include "../db/db_test_util.h"
+#include "../support/crash_harness.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 
 using namespace dbtest;
 
@@ -35,23 +32,6 @@ const int DEFAULT_CYCLES = 30;
 const int KEYS = 4000;
 
 typedef std::map<std::string, std::string> Model;
-
-int
-cycles()
-{
-	const char *s = getenv("KV_HASH_CRASH_CYCLES");
-	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
-}
-
-std::string
-read_bytes(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
 
 // One operation of a transaction: a put of value, or a delete.
 struct Op {
@@ -100,16 +80,6 @@ apply(Model &m, uint32_t txn)
 	}
 }
 
-DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 int
 open_table(DB_ENV *dbenv, DB **dbpp, uint32_t flags)
 {
@@ -140,7 +110,7 @@ child(const std::string &home, uint32_t first, int fd)
 		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
 			_exit(3);
 		for (const Op &op : ops) {
-			DBT key = dbt_str(op.key), data = dbt_str(op.value);
+			DBT key = dbt_of(op.key), data = dbt_of(op.value);
 			int ret = op.del ? dbp->del(dbp, t, &key, 0) :
 			    dbp->put(dbp, t, &key, &data, 0);
 			if (ret != 0 && !(op.del && ret == DB_NOTFOUND))
@@ -193,7 +163,7 @@ recover_and_read(const std::string &home)
 	EXPECT_EQ(ret, DB_NOTFOUND) << cap.all_errors();
 	EXPECT_EQ(c->close(c), 0);
 	for (const auto &kv : out) {
-		DBT key = dbt_str(kv.first), data;
+		DBT key = dbt_of(kv.first), data;
 		memset(&data, 0, sizeof(data));
 		if (dbp->get(dbp, NULL, &key, &data, 0) != 0) {
 			ADD_FAILURE() << kv.first << " not found by its bucket";
@@ -213,57 +183,19 @@ TEST(HashCrashTorture, EveryReportedCommitSurvivesAKill)
 	std::mt19937 rng(20261227);
 	Model model;
 	uint32_t next = 1;
-	int n = cycles();
+	int n = crashtest::cycles("KV_HASH_CRASH_CYCLES", DEFAULT_CYCLES);
 	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
 		// Kill after a random number of reported commits.
-		uint32_t want = 1 + rng() % 60, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		// Reports still in the pipe are commits too.
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
-
-		for (uint32_t t = next; t <= last; ++t)
-			apply(model, t);
-		// The next commit may have returned without its report.
-		Model maybe = model;
-		uint32_t after = last + 1;
-		bool aborts;
-		while ((void)txn_ops(after, &aborts), aborts)
-			++after;
-		apply(maybe, after);
-
-		Model first = recover_and_read(home.path());
-		ASSERT_TRUE(first == model || first == maybe)
-		    << "cycle " << cycle << ": " << first.size()
-		    << " pairs, reported commits give " << model.size()
-		    << ", one more " << maybe.size();
-		if (first == maybe)
-			model = maybe;
+		uint32_t last;
+		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
+			child(home.path(), next, fd);
+		}, 1 + rng() % 60, &last));
+		Model maybe;
+		uint32_t after = crashtest::replay(model, &maybe, next, last,
+		    apply, crashtest::aborts_of(txn_ops));
+		ASSERT_NO_FATAL_FAILURE(crashtest::check_recovery(cycle, model,
+		    maybe, [&] { return recover_and_read(home.path()); },
+		    home.file("h.db"), "pairs"));
 		next = after + 1;
-
-		std::string bytes = read_bytes(home.file("h.db"));
-		EXPECT_TRUE(recover_and_read(home.path()) == model);
-		EXPECT_TRUE(read_bytes(home.file("h.db")) == bytes)
-		    << "cycle " << cycle << ": a second recovery changed the file";
 	}
 }

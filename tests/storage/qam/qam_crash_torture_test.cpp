@@ -12,9 +12,8 @@
 //
 // KV_QAM_CRASH_CYCLES raises the number of kills for a longer run.
 #include "qam_test_util.h"
+#include "../support/crash_harness.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <deque>
@@ -31,14 +30,6 @@ const int DEFAULT_CYCLES = 30;
 const uint32_t RE_LEN = 32, EXTENT = 2, PER_EXTENT = 26;
 
 typedef std::deque<std::string> Model;
-
-int
-cycles()
-{
-	const char *s = getenv("KV_QAM_CRASH_CYCLES");
-	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
-}
 
 // Transaction number txn: how many records it appends, then how many it
 // consumes, and whether it aborts.  The same number always gives the
@@ -72,6 +63,18 @@ apply(Model &m, uint32_t txn)
 		m.pop_front();
 }
 
+// A key the record number a put or a consume takes is written into.
+DBT
+recno_out(db_recno_t *r)
+{
+	DBT key;
+	memset(&key, 0, sizeof(key));
+	key.data = r;
+	key.ulen = sizeof(*r);
+	key.flags = DB_DBT_USERMEM;
+	return key;
+}
+
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
@@ -96,25 +99,14 @@ child(const std::string &home, uint32_t first, int fd)
 		for (uint32_t j = 0; j < a; ++j) {
 			std::string v = value(txn, j);
 			db_recno_t r;
-			DBT key, data;
-			memset(&key, 0, sizeof(key));
-			memset(&data, 0, sizeof(data));
-			key.data = &r;
-			key.ulen = sizeof(r);
-			key.flags = DB_DBT_USERMEM;
-			data.data = (void *)v.data();
-			data.size = (uint32_t)v.size();
+			DBT key = recno_out(&r), data = dbt_of(v);
 			if (dbp->put(dbp, t, &key, &data, DB_APPEND) != 0)
 				_exit(4);
 		}
 		for (uint32_t j = 0; j < c; ++j) {
 			db_recno_t r;
-			DBT key, data;
-			memset(&key, 0, sizeof(key));
+			DBT key = recno_out(&r), data;
 			memset(&data, 0, sizeof(data));
-			key.data = &r;
-			key.ulen = sizeof(r);
-			key.flags = DB_DBT_USERMEM;
 			int ret = dbp->get(dbp, t, &key, &data, DB_CONSUME);
 			if (ret == DB_NOTFOUND)
 				break;
@@ -199,42 +191,21 @@ TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 	std::mt19937 rng(20261227);
 	Model model;
 	uint32_t next = 1;
-	int n = cycles();
+	int n = crashtest::cycles("KV_QAM_CRASH_CYCLES", DEFAULT_CYCLES);
 	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
-		uint32_t want = 1 + rng() % 80, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
-
-		for (uint32_t t = next; t <= last; ++t)
-			apply(model, t);
+		uint32_t last;
+		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
+			child(home.path(), next, fd);
+		}, 1 + rng() % 80, &last));
 		// The next committing transaction may have returned unreported.
-		Model maybe = model;
-		uint32_t after = last + 1, a, c;
-		bool aborts;
-		while (txn_shape(after, &a, &c, &aborts), aborts)
-			++after;
-		apply(maybe, after);
+		Model maybe;
+		uint32_t after = crashtest::replay(model, &maybe, next, last,
+		    apply, [](uint32_t t) {
+			uint32_t a, c;
+			bool aborts;
+			txn_shape(t, &a, &c, &aborts);
+			return aborts;
+		});
 
 		Recovered r = recover_and_read(home.path());
 		ASSERT_TRUE(r.records == model || r.records == maybe)
@@ -251,13 +222,13 @@ TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 			    << ": extent " << e << " below the head's "
 			    << head_ext;
 
-		std::string bytes = envtest::read_file(home.file("q.db"));
+		std::string bytes = crashtest::file_bytes(home.file("q.db"));
 		Recovered again = recover_and_read(home.path());
 		EXPECT_TRUE(again.records == r.records);
 		EXPECT_EQ(again.first, r.first);
 		EXPECT_EQ(again.cur, r.cur);
 		EXPECT_EQ(again.extents, r.extents);
-		EXPECT_TRUE(envtest::read_file(home.file("q.db")) == bytes)
+		EXPECT_TRUE(crashtest::file_bytes(home.file("q.db")) == bytes)
 		    << "cycle " << cycle << ": a second recovery changed the file";
 	}
 }
