@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel48d.h"
+#include "verify_test_util.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +12,7 @@
 
 namespace {
 
-int
-collect(void *handle, const void *text)
-{
-	*(std::string *)handle += (const char *)text;
-	return 0;
-}
+using namespace vrfytest;
 
 int
 fail_writes(void *, const void *)
@@ -60,7 +56,7 @@ protected:
 	}
 	std::string dump(int pflag, int keyflag = 0) {
 		std::string out;
-		EXPECT_EQ(dbp->dump(dbp, NULL, collect, &out, pflag, keyflag), 0);
+		EXPECT_EQ(dbp->dump(dbp, NULL, collect_text, &out, pflag, keyflag), 0);
 		return out;
 	}
 };
@@ -102,7 +98,7 @@ TEST_F(Dump, ErrorsStopTheDump)
 	DB *fresh;
 	ASSERT_EQ(db_create(&fresh, NULL, 0), 0);
 	std::string out;
-	EXPECT_EQ(fresh->dump(fresh, NULL, collect, &out, 1, 0), EINVAL);
+	EXPECT_EQ(fresh->dump(fresh, NULL, collect_text, &out, 1, 0), EINVAL);
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(fresh->close(fresh, 0), 0);
 
