@@ -14,6 +14,7 @@
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 #include "model_tree_check.h"
 #include "../support/crash_harness.h"
+#include "../support/crash_kv.h"
 
 #include <unistd.h>
 
@@ -30,52 +31,15 @@ const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
 const int DEFAULT_CYCLES = 40;
 const int KEYS = 1500;
 
-typedef std::map<std::string, std::string> Model;
+typedef crashtest::KvModel Model;
 
-// One operation of a transaction: a put of value, or a delete.
-struct Op {
-	std::string key;
-	bool del;
-	std::string value;
-};
-
-// Transaction number txn: its operations, and whether it aborts.  The
-// same number always gives the same transaction, so the parent knows
-// what each reported commit did.
-std::vector<Op>
-txn_ops(uint32_t txn, bool *aborts)
-{
-	std::mt19937 rng(txn * 2654435761u + 17);
-	*aborts = rng() % 8 == 0;
-	std::vector<Op> ops(1 + rng() % 24);
-	for (Op &op : ops) {
-		char k[16];
-		snprintf(k, sizeof(k), "k%05u", (unsigned)(rng() % KEYS));
-		op.key = k;
-		op.del = rng() % 3 == 0;
-		if (!op.del) {
-			size_t len = rng() % 10 == 0 ? 300 + rng() % 1500 :
-			    8 + rng() % 80;
-			op.value.assign(len, (char)('a' + rng() % 26));
-			op.value.replace(0, std::min(op.value.size(),
-			    (size_t)6), std::to_string(txn).substr(0, 6));
-		}
-	}
-	return ops;
-}
+// The workload's mix: see crashtest::KvMix.
+const crashtest::KvMix MIX = { 17, "k", KEYS, 24, 3, 10, 300, 1500, 8, 80 };
 
 void
 apply(Model &m, uint32_t txn)
 {
-	bool aborts;
-	for (const Op &op : txn_ops(txn, &aborts)) {
-		if (aborts)
-			return;
-		if (op.del)
-			m.erase(op.key);
-		else
-			m[op.key] = op.value;
-	}
+	crashtest::kv_apply(MIX, m, txn);
 }
 
 // The child: transactions first.. until killed; each commit reported.
@@ -92,32 +56,7 @@ child(const std::string &home, uint32_t first, int fd)
 	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
 	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
 		_exit(2);
-	for (uint32_t txn = first;; ++txn) {
-		bool aborts;
-		std::vector<Op> ops = txn_ops(txn, &aborts);
-		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
-			_exit(3);
-		for (const Op &op : ops) {
-			DBT key = dbt_of(op.key), data = dbt_of(op.value);
-			int ret = op.del ? dbp->del(dbp, t, &key, 0) :
-			    dbp->put(dbp, t, &key, &data, 0);
-			if (ret != 0 && !(op.del && ret == DB_NOTFOUND))
-				_exit(4);
-		}
-		if (aborts) {
-			if (t->abort(t) != 0)
-				_exit(5);
-			continue;
-		}
-		if (t->commit(t, 0) != 0)
-			_exit(6);
-		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
-			_exit(7);
-		if (txn % 40 == 0 &&
-		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
-			_exit(8);
-	}
+	crashtest::kv_run_txns(MIX, dbenv, dbp, first, fd);
 }
 
 // The recovered tree's pairs in cursor order, with its structure and
@@ -183,7 +122,9 @@ TEST(BtreeCrashTorture, EveryReportedCommitSurvivesAKill)
 		}, 1 + rng() % 60, &last));
 		Model maybe;
 		uint32_t after = crashtest::replay(model, &maybe, next, last,
-		    apply, crashtest::aborts_of(txn_ops));
+		    apply, [](uint32_t t) {
+			return crashtest::kv_aborts(MIX, t);
+		});
 		ASSERT_NO_FATAL_FAILURE(crashtest::check_recovery(cycle, model,
 		    maybe, [&] { return recover_and_read(home.path()); },
 		    home.file("t.db"), "pairs"));
