@@ -156,28 +156,14 @@ child(const std::string &home, uint32_t first, int fd)
 	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
 	    open_db(dbenv, &dbp, DB_CREATE | DB_AUTO_COMMIT) != 0)
 		_exit(2);
-	for (uint32_t txn = first;; ++txn) {
+	crashtest::run_txns(dbenv, first, fd, 30, [&](DB_TXN *t,
+	    uint32_t txn) {
 		bool aborts;
-		std::vector<Op> ops = txn_ops(txn, &aborts);
-		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
-			_exit(3);
-		for (const Op &op : ops)
+		for (const Op &op : txn_ops(txn, &aborts))
 			if (run_op(dbp, t, op) != 0)
 				_exit(4);
-		if (aborts) {
-			if (t->abort(t) != 0)
-				_exit(5);
-			continue;
-		}
-		if (t->commit(t, 0) != 0)
-			_exit(6);
-		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
-			_exit(7);
-		if (txn % 30 == 0 &&
-		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
-			_exit(8);
-	}
+		return aborts;
+	});
 }
 
 // The records below pgno, with each internal count and the leaf chain

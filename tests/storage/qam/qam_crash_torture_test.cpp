@@ -89,13 +89,11 @@ child(const std::string &home, uint32_t first, int fd)
 	    dbp->open(dbp, NULL, "q.db", NULL, DB_QUEUE,
 	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
 		_exit(2);
-	for (uint32_t txn = first;; ++txn) {
+	crashtest::run_txns(dbenv, first, fd, 25, [&](DB_TXN *t,
+	    uint32_t txn) {
 		uint32_t a, c;
 		bool aborts;
 		txn_shape(txn, &a, &c, &aborts);
-		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
-			_exit(3);
 		for (uint32_t j = 0; j < a; ++j) {
 			std::string v = value(txn, j);
 			db_recno_t r;
@@ -111,21 +109,10 @@ child(const std::string &home, uint32_t first, int fd)
 			if (ret == DB_NOTFOUND)
 				break;
 			if (ret != 0)
-				_exit(5);
+				_exit(4);
 		}
-		if (aborts) {
-			if (t->abort(t) != 0)
-				_exit(6);
-			continue;
-		}
-		if (t->commit(t, 0) != 0)
-			_exit(7);
-		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
-			_exit(8);
-		if (txn % 25 == 0 &&
-		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
-			_exit(9);
-	}
+		return aborts;
+	});
 }
 
 struct Recovered {

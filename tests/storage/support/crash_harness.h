@@ -11,6 +11,8 @@
 #ifndef TESTS_STORAGE_SUPPORT_CRASH_HARNESS_H
 #define TESTS_STORAGE_SUPPORT_CRASH_HARNESS_H
 
+#include "kestrel48d.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -81,6 +83,36 @@ run_and_kill(const std::function<void(int)> &child, uint32_t want,
 		*last = txn;
 	close(fds[0]);
 	ASSERT_NE(*last, 0u);
+}
+
+// The child's loop: transactions first.. until the process is killed.
+// body(t, txn) does transaction txn's operations in t and returns whether
+// the transaction aborts; the loop aborts or commits it, writes each
+// commit's number on fd once the commit returned, and checkpoints every
+// ckpt_every transactions.  A failure ends the process with a code of
+// its own (body's own failures use 4), which the parent reports.
+template <class Body>
+[[noreturn]] void
+run_txns(DB_ENV *dbenv, uint32_t first, int fd, uint32_t ckpt_every,
+    Body body)
+{
+	for (uint32_t txn = first;; ++txn) {
+		DB_TXN *t = nullptr;
+		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
+			_exit(3);
+		if (body(t, txn)) {
+			if (t->abort(t) != 0)
+				_exit(5);
+			continue;
+		}
+		if (t->commit(t, 0) != 0)
+			_exit(6);
+		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
+			_exit(7);
+		if (txn % ckpt_every == 0 &&
+		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
+			_exit(8);
+	}
 }
 
 // Replays the reported transactions next..last into model, and makes

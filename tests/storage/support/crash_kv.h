@@ -7,7 +7,7 @@
 #ifndef TESTS_STORAGE_SUPPORT_CRASH_KV_H
 #define TESTS_STORAGE_SUPPORT_CRASH_KV_H
 
-#include "kestrel48d.h"
+#include "crash_harness.h"
 
 #include <stdint.h>
 #include <stdio.h>
@@ -96,21 +96,15 @@ kv_apply(const KvMix &mix, KvModel &m, uint32_t txn)
 	}
 }
 
-// The child's loop: transactions first.. of the mix against dbp until
-// the process is killed, each commit's number written on fd once the
-// commit returned, a checkpoint every 40 transactions.  Any failure ends
-// the process with a code of its own, which the parent reports.
+// The child's loop over the mix's transactions against dbp (see
+// run_txns), a checkpoint every 40 transactions.
 [[noreturn]] inline void
 kv_run_txns(const KvMix &mix, DB_ENV *dbenv, DB *dbp, uint32_t first,
     int fd)
 {
-	for (uint32_t txn = first;; ++txn) {
+	run_txns(dbenv, first, fd, 40, [&](DB_TXN *t, uint32_t txn) {
 		bool aborts;
-		std::vector<KvOp> ops = kv_txn_ops(mix, txn, &aborts);
-		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
-			_exit(3);
-		for (const KvOp &op : ops) {
+		for (const KvOp &op : kv_txn_ops(mix, txn, &aborts)) {
 			DBT key, data;
 			memset(&key, 0, sizeof(key));
 			memset(&data, 0, sizeof(data));
@@ -123,19 +117,8 @@ kv_run_txns(const KvMix &mix, DB_ENV *dbenv, DB *dbp, uint32_t first,
 			if (ret != 0 && !(op.del && ret == DB_NOTFOUND))
 				_exit(4);
 		}
-		if (aborts) {
-			if (t->abort(t) != 0)
-				_exit(5);
-			continue;
-		}
-		if (t->commit(t, 0) != 0)
-			_exit(6);
-		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
-			_exit(7);
-		if (txn % 40 == 0 &&
-		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
-			_exit(8);
-	}
+		return aborts;
+	});
 }
 
 } // namespace crashtest
