@@ -277,22 +277,13 @@ recover_and_read(const std::string &home)
 TEST(RecnoCrash, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	std::mt19937 rng(20261227);
-	Model model;
-	uint32_t next = 1;
-	int n = crashtest::cycles("KV_RECNO_CRASH_CYCLES", DEFAULT_CYCLES);
-	for (int cycle = 0; cycle < n; ++cycle) {
-		// Kill after a random number of reported commits.
-		uint32_t last;
-		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
-			child(home.path(), next, fd);
-		}, 1 + rng() % 40, &last));
-		Model maybe;
-		uint32_t after = crashtest::replay(model, &maybe, next, last,
-		    apply, crashtest::aborts_of(txn_ops));
-		ASSERT_NO_FATAL_FAILURE(crashtest::check_recovery(cycle, model,
-		    maybe, [&] { return recover_and_read(home.path()); },
-		    home.file("r.db"), "records"));
-		next = after + 1;
-	}
+	crashtest::torture<Model>(crashtest::cycles("KV_RECNO_CRASH_CYCLES",
+	    DEFAULT_CYCLES), 40, [&](uint32_t first, int fd) {
+		child(home.path(), first, fd);
+	}, apply, crashtest::aborts_of(txn_ops),
+	    [&](int cycle, Model &model, const Model &maybe) {
+		crashtest::check_recovery(cycle, model, maybe,
+		    [&] { return recover_and_read(home.path()); },
+		    home.file("r.db"), "records");
+	});
 }

@@ -119,24 +119,13 @@ recover_and_read(const std::string &home)
 TEST(HashCrashTorture, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	std::mt19937 rng(20261227);
-	Model model;
-	uint32_t next = 1;
-	int n = crashtest::cycles("KV_HASH_CRASH_CYCLES", DEFAULT_CYCLES);
-	for (int cycle = 0; cycle < n; ++cycle) {
-		// Kill after a random number of reported commits.
-		uint32_t last;
-		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
-			child(home.path(), next, fd);
-		}, 1 + rng() % 60, &last));
-		Model maybe;
-		uint32_t after = crashtest::replay(model, &maybe, next, last,
-		    apply, [](uint32_t t) {
-			return crashtest::kv_aborts(MIX, t);
-		});
-		ASSERT_NO_FATAL_FAILURE(crashtest::check_recovery(cycle, model,
-		    maybe, [&] { return recover_and_read(home.path()); },
-		    home.file("h.db"), "pairs"));
-		next = after + 1;
-	}
+	crashtest::torture<Model>(crashtest::cycles("KV_HASH_CRASH_CYCLES",
+	    DEFAULT_CYCLES), 60, [&](uint32_t first, int fd) {
+		child(home.path(), first, fd);
+	}, apply, [](uint32_t t) { return crashtest::kv_aborts(MIX, t); },
+	    [&](int cycle, Model &model, const Model &maybe) {
+		crashtest::check_recovery(cycle, model, maybe,
+		    [&] { return recover_and_read(home.path()); },
+		    home.file("h.db"), "pairs");
+	});
 }

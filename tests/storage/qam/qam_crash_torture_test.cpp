@@ -175,25 +175,16 @@ recover_and_read(const std::string &home)
 TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	std::mt19937 rng(20261227);
-	Model model;
-	uint32_t next = 1;
-	int n = crashtest::cycles("KV_QAM_CRASH_CYCLES", DEFAULT_CYCLES);
-	for (int cycle = 0; cycle < n; ++cycle) {
-		uint32_t last;
-		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
-			child(home.path(), next, fd);
-		}, 1 + rng() % 80, &last));
-		// The next committing transaction may have returned unreported.
-		Model maybe;
-		uint32_t after = crashtest::replay(model, &maybe, next, last,
-		    apply, [](uint32_t t) {
-			uint32_t a, c;
-			bool aborts;
-			txn_shape(t, &a, &c, &aborts);
-			return aborts;
-		});
-
+	auto aborts = [](uint32_t t) {
+		uint32_t a, c;
+		bool ab;
+		txn_shape(t, &a, &c, &ab);
+		return ab;
+	};
+	crashtest::torture<Model>(crashtest::cycles("KV_QAM_CRASH_CYCLES",
+	    DEFAULT_CYCLES), 80, [&](uint32_t first, int fd) {
+		child(home.path(), first, fd);
+	}, apply, aborts, [&](int cycle, Model &model, const Model &maybe) {
 		Recovered r = recover_and_read(home.path());
 		ASSERT_TRUE(r.records == model || r.records == maybe)
 		    << "cycle " << cycle << ": " << r.records.size()
@@ -201,7 +192,6 @@ TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 		    << ", one more " << maybe.size();
 		if (r.records == maybe)
 			model = maybe;
-		next = after + 1;
 		// No extent file wholly below the head survives.
 		uint32_t head_ext = (r.first - 1) / PER_EXTENT;
 		for (uint32_t e : r.extents)
@@ -217,5 +207,5 @@ TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 		EXPECT_EQ(again.extents, r.extents);
 		EXPECT_TRUE(crashtest::file_bytes(home.file("q.db")) == bytes)
 		    << "cycle " << cycle << ": a second recovery changed the file";
-	}
+	});
 }

@@ -23,6 +23,7 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -170,6 +171,32 @@ check_recovery(int cycle, Model &model, const Model &maybe, Read read,
 	EXPECT_TRUE(read() == model);
 	EXPECT_TRUE(file_bytes(file) == bytes)
 	    << "cycle " << cycle << ": a second recovery changed the file";
+}
+
+// The whole torture: n cycles, each a child(first, fd) killed after a
+// random number (1 to want_most) of reported commits, the model replayed
+// and check(cycle, model, maybe) run on the recovered environment (it
+// makes model what recovery gave, model or maybe).  The next child goes
+// on after the one transaction that may have gone unreported.
+template <class Model, class Child, class Apply, class Aborts, class Check>
+void
+torture(int n, uint32_t want_most, Child child, Apply apply, Aborts aborts,
+    Check check)
+{
+	std::mt19937 rng(20261227);
+	Model model;
+	uint32_t next = 1;
+	for (int cycle = 0; cycle < n; ++cycle) {
+		uint32_t last;
+		ASSERT_NO_FATAL_FAILURE(run_and_kill([&](int fd) {
+			child(next, fd);
+		}, 1 + rng() % want_most, &last));
+		Model maybe;
+		uint32_t after = replay(model, &maybe, next, last, apply,
+		    aborts);
+		ASSERT_NO_FATAL_FAILURE(check(cycle, model, maybe));
+		next = after + 1;
+	}
 }
 
 } // namespace crashtest
