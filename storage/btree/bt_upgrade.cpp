@@ -10,22 +10,6 @@
  */
 #include "kdb_int.h"
 
-/* Move the u32 at byte from to byte to. */
-static void
-__bam_upgrade_move32(uint8_t *buf, uint32_t from, uint32_t to)
-{
-	uint32_t v;
-
-	memcpy(&v, buf + from, sizeof(v));
-	memcpy(buf + to, &v, sizeof(v));
-}
-
-static void
-__bam_upgrade_put32(uint8_t *buf, uint32_t off, uint32_t v)
-{
-	memcpy(buf + off, &v, sizeof(v));
-}
-
 int
 __bam_upgrade_meta_to_v7(DB *dbp, const char *real_name, uint8_t *buf)
 {
@@ -34,12 +18,12 @@ __bam_upgrade_meta_to_v7(DB *dbp, const char *real_name, uint8_t *buf)
 	/* A new unique id first: its failure leaves the buffer as it was. */
 	DB_RET(__os_fileid(dbp->env, real_name, 1, uid));
 
-	__bam_upgrade_move32(buf, 44, 68);	/* re_pad */
-	__bam_upgrade_move32(buf, 40, 64);	/* re_len */
-	__bam_upgrade_move32(buf, 28, 60);	/* minkey */
-	__bam_upgrade_move32(buf, 24, 56);	/* the obsolete word */
-	__bam_upgrade_move32(buf, 32, 28);	/* free */
-	__bam_upgrade_move32(buf, 36, 32);	/* flags */
+	__db_upgrade_move32(buf, 44, 68);	/* re_pad */
+	__db_upgrade_move32(buf, 40, 64);	/* re_len */
+	__db_upgrade_move32(buf, 28, 60);	/* minkey */
+	__db_upgrade_move32(buf, 24, 56);	/* the obsolete word */
+	__db_upgrade_move32(buf, 32, 28);	/* free */
+	__db_upgrade_move32(buf, 36, 32);	/* flags */
 	/*
 	 * Bytes 24, 26 and 27 held the obsolete word; the current format
 	 * reads 24 as the cipher and 26 as the metadata flags, so they are
@@ -49,9 +33,9 @@ __bam_upgrade_meta_to_v7(DB *dbp, const char *real_name, uint8_t *buf)
 	buf[25] = P_BTREEMETA;
 	buf[26] = 0;
 	buf[27] = 0;
-	__bam_upgrade_put32(buf, 16, 7);
+	__db_upgrade_put32(buf, 16, 7);
 	memcpy(buf + 36, uid, DB_FILE_ID_SIZE);
-	__bam_upgrade_put32(buf, 72, 1);	/* root */
+	__db_upgrade_put32(buf, 72, 1);	/* root */
 	return (0);
 }
 
@@ -66,19 +50,18 @@ __bam_upgrade_meta_to_v8(DB *dbp, const char *real_name, uint32_t flags,
 	(void)real_name;
 	(void)fhp;
 	buf = (uint8_t *)h;
-	__bam_upgrade_move32(buf, 72, 88);	/* root */
-	__bam_upgrade_move32(buf, 68, 84);	/* re_pad */
-	__bam_upgrade_move32(buf, 64, 80);	/* re_len */
-	__bam_upgrade_move32(buf, 60, 76);	/* minkey */
-	__bam_upgrade_move32(buf, 56, 72);	/* the obsolete word */
+	__db_upgrade_move32(buf, 72, 88);	/* root */
+	__db_upgrade_move32(buf, 68, 84);	/* re_pad */
+	__db_upgrade_move32(buf, 64, 80);	/* re_len */
+	__db_upgrade_move32(buf, 60, 76);	/* minkey */
+	__db_upgrade_move32(buf, 56, 72);	/* the obsolete word */
 	memmove(buf + 52, buf + 36, DB_FILE_ID_SIZE);
-	__bam_upgrade_move32(buf, 32, 48);	/* flags */
+	__db_upgrade_move32(buf, 32, 48);	/* flags */
 	memset(buf + 32, 0, 16);		/* last_pgno ... record_count */
-	__bam_upgrade_put32(buf, 16, 8);
+	__db_upgrade_put32(buf, 16, 8);
 	if (flags & DB_DUPSORT) {
-		memcpy(&btflags, buf + 48, sizeof(btflags));
-		btflags |= BTREE_META_DUPSORT;
-		__bam_upgrade_put32(buf, 48, btflags);
+		btflags = __db_upgrade_get32(buf, 48) | BTREE_META_DUPSORT;
+		__db_upgrade_put32(buf, 48, btflags);
 	}
 	*dirtyp = 1;
 	return (0);

@@ -69,6 +69,31 @@ int	__db_count_file_pages(DB *dbp, const char *real_name, DB_FH *fhp,
 	    db_pgno_t *countp);
 int	__db_upgrade_offpage_dups(DB *dbp, const char *real_name, DB_FH *fhp,
 	    int sorted, db_pgno_t *pgnop);
+/*
+ * The u32 fields the upgrade steps move about a metadata page, in the
+ * file's (native) byte order and at any alignment.
+ */
+static inline uint32_t
+__db_upgrade_get32(const uint8_t *buf, uint32_t off)
+{
+	uint32_t v;
+
+	memcpy(&v, buf + off, sizeof(v));
+	return (v);
+}
+
+static inline void
+__db_upgrade_put32(uint8_t *buf, uint32_t off, uint32_t v)
+{
+	memcpy(buf + off, &v, sizeof(v));
+}
+
+/* Move the u32 at byte from to byte to. */
+static inline void
+__db_upgrade_move32(uint8_t *buf, uint32_t from, uint32_t to)
+{
+	__db_upgrade_put32(buf, to, __db_upgrade_get32(buf, from));
+}
 int	__cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp);
 
 #ifdef __cplusplus

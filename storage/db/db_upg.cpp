@@ -469,29 +469,54 @@ __db_upgrade_unsupported(ENV *env, const char *real_name, const char *am,
 	return (DB_OLDVERSION);
 }
 
+/* Write a converted metadata page back over the file's head. */
+static int
+__db_upgrade_write_meta(ENV *env, DB_FH *fhp, uint8_t *mbuf)
+{
+	size_t n;
+
+	return (__db_upgrade_head_io(env, fhp, DB_IO_WRITE, mbuf,
+	    DB_UPGRADE_META_LEN, &n));
+}
+
+/*
+ * __db_upgrade_dup_steps --
+ *	The steps B-tree and hash files share once their metadata is at the
+ *	version that still has the old chains of duplicate pages: where
+ *	pages is set, the page pass that rebuilds those chains as off-page
+ *	duplicate trees; then the last page number set in the metadata.
+ */
+static int
+__db_upgrade_dup_steps(DB *dbp, const char *real_name, uint32_t flags,
+    DB_FH *fhp, const DB_META_HDR *meta, int pages)
+{
+	if (pages) {
+		dbp->page_size = meta->pagesize;
+		DB_RET(__db_upgrade_page_pass(dbp, real_name, flags,
+		    __db_upgrade_offdup_table, fhp));
+	}
+	return (__db_upgrade_fix_last_pgno(dbp, real_name, fhp));
+}
+
 static int
 __db_upgrade_btree(DB *dbp, const char *real_name, uint32_t flags,
     DB_FH *fhp, uint8_t *mbuf)
 {
 	DB_META_HDR *meta;
 	ENV *env;
-	size_t n;
 
 	env = dbp->env;
 	meta = (DB_META_HDR *)mbuf;
 	switch (meta->version) {
 	case 6:
 		DB_RET(__bam_upgrade_meta_to_v7(dbp, real_name, mbuf));
-		DB_RET(__db_upgrade_head_io(env, fhp, DB_IO_WRITE, mbuf,
-		    DB_UPGRADE_META_LEN, &n));
+		DB_RET(__db_upgrade_write_meta(env, fhp, mbuf));
 		/* FALLTHROUGH */
 	case 7:
-		dbp->page_size = meta->pagesize;
-		DB_RET(__db_upgrade_page_pass(dbp, real_name, flags,
-		    __db_upgrade_offdup_table, fhp));
-		/* FALLTHROUGH */
 	case 8:
-		DB_RET(__db_upgrade_fix_last_pgno(dbp, real_name, fhp));
+		/* The conversion above left the metadata at version 7. */
+		DB_RET(__db_upgrade_dup_steps(dbp, real_name, flags, fhp,
+		    meta, meta->version == 7));
 		/* FALLTHROUGH */
 	case 9:
 		return (0);
@@ -515,17 +540,14 @@ __db_upgrade_hash(DB *dbp, const char *real_name, uint32_t flags,
 	case 4:
 	case 5:
 		DB_RET(__ham_upgrade_meta_to_v6(dbp, real_name, mbuf));
-		DB_RET(__db_upgrade_head_io(env, *fhpp, DB_IO_WRITE, mbuf,
-		    DB_UPGRADE_META_LEN, &n));
+		DB_RET(__db_upgrade_write_meta(env, *fhpp, mbuf));
 		DB_RET(__ham_upgrade_fix_size(dbp, real_name, *fhpp, mbuf));
 		/* FALLTHROUGH */
 	case 6:
-		dbp->page_size = meta->pagesize;
-		DB_RET(__db_upgrade_page_pass(dbp, real_name, flags,
-		    __db_upgrade_offdup_table, *fhpp));
-		/* FALLTHROUGH */
 	case 7:
-		DB_RET(__db_upgrade_fix_last_pgno(dbp, real_name, *fhpp));
+		/* The conversion above left the metadata at version 6. */
+		DB_RET(__db_upgrade_dup_steps(dbp, real_name, flags, *fhpp,
+		    meta, meta->version == 6));
 		/* FALLTHROUGH */
 	case 8:
 		/* The version-7 steps rewrote the head: read it again. */
@@ -559,7 +581,6 @@ __db_upgrade_queue(DB *dbp, const char *real_name, DB_FH *fhp,
 {
 	DB_META_HDR *meta;
 	ENV *env;
-	size_t n;
 
 	env = dbp->env;
 	meta = (DB_META_HDR *)mbuf;
@@ -569,8 +590,7 @@ __db_upgrade_queue(DB *dbp, const char *real_name, DB_FH *fhp,
 		/* FALLTHROUGH */
 	case 2:
 		DB_RET(__qam_upgrade_meta_to_v3(dbp, real_name, mbuf));
-		return (__db_upgrade_head_io(env, fhp, DB_IO_WRITE, mbuf,
-		    DB_UPGRADE_META_LEN, &n));
+		return (__db_upgrade_write_meta(env, fhp, mbuf));
 	case 3:
 	case 4:
 		return (0);

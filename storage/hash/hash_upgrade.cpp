@@ -16,21 +16,6 @@
 #define	HAM_V6_SPARES_OFF	80
 #define	HAM_V6_HIGH_MASK_OFF	60
 
-static uint32_t
-__ham_upgrade_get32(const uint8_t *buf, uint32_t off)
-{
-	uint32_t v;
-
-	memcpy(&v, buf + off, sizeof(v));
-	return (v);
-}
-
-static void
-__ham_upgrade_put32(uint8_t *buf, uint32_t off, uint32_t v)
-{
-	memcpy(buf + off, &v, sizeof(v));
-}
-
 int
 __ham_upgrade_meta_to_v6(DB *dbp, const char *real_name, uint8_t *buf)
 {
@@ -39,29 +24,29 @@ __ham_upgrade_meta_to_v6(DB *dbp, const char *real_name, uint8_t *buf)
 
 	memset(v6, 0, sizeof(v6));
 	memcpy(v6, buf, 24);			/* LSN, pgno, magic, pagesize */
-	__ham_upgrade_put32(v6, 16, 6);
+	__db_upgrade_put32(v6, 16, 6);
 	v6[25] = P_HASHMETA;
-	__ham_upgrade_put32(v6, 28, __ham_upgrade_get32(buf, 28));
-	__ham_upgrade_put32(v6, 32, __ham_upgrade_get32(buf, 56));
-	max_bucket = __ham_upgrade_get32(buf, 32);
-	ffactor = __ham_upgrade_get32(buf, 44);
-	nelem = __ham_upgrade_get32(buf, 48);
+	__db_upgrade_put32(v6, 28, __db_upgrade_get32(buf, 28));
+	__db_upgrade_put32(v6, 32, __db_upgrade_get32(buf, 56));
+	max_bucket = __db_upgrade_get32(buf, 32);
+	ffactor = __db_upgrade_get32(buf, 44);
+	nelem = __db_upgrade_get32(buf, 48);
 	/* A count the old table could not have held is dropped. */
 	if ((ffactor != 0 && ffactor * max_bucket < 2 * nelem) ||
 	    (ffactor == 0 && nelem > 0x8000000U))
 		nelem = 0;
-	__ham_upgrade_put32(v6, 56, max_bucket);
-	__ham_upgrade_put32(v6, 60, __ham_upgrade_get32(buf, 36));
-	__ham_upgrade_put32(v6, 64, __ham_upgrade_get32(buf, 40));
-	__ham_upgrade_put32(v6, 68, ffactor);
-	__ham_upgrade_put32(v6, 72, nelem);
-	__ham_upgrade_put32(v6, 76, __ham_upgrade_get32(buf, 52));
+	__db_upgrade_put32(v6, 56, max_bucket);
+	__db_upgrade_put32(v6, 60, __db_upgrade_get32(buf, 36));
+	__db_upgrade_put32(v6, 64, __db_upgrade_get32(buf, 40));
+	__db_upgrade_put32(v6, 68, ffactor);
+	__db_upgrade_put32(v6, 72, nelem);
+	__db_upgrade_put32(v6, 76, __db_upgrade_get32(buf, 52));
 
-	__ham_upgrade_put32(v6, HAM_V6_SPARES_OFF, 1);
+	__db_upgrade_put32(v6, HAM_V6_SPARES_OFF, 1);
 	nspares = __db_ceil_log2(max_bucket + 1);
 	for (i = 1; i < NCACHED && i <= nspares; ++i)
-		__ham_upgrade_put32(v6, HAM_V6_SPARES_OFF + 4 * i,
-		    __ham_upgrade_get32(buf,
+		__db_upgrade_put32(v6, HAM_V6_SPARES_OFF + 4 * i,
+		    __db_upgrade_get32(buf,
 		    HAM_V5_SPARES_OFF + 4 * (i - 1)) + 1);
 
 	DB_RET(__os_fileid(dbp->env, real_name, 1, v6 + 36));
@@ -81,10 +66,10 @@ __ham_upgrade_fix_size(DB *dbp, const char *real_name, DB_FH *fhp,
 	int ret;
 
 	env = dbp->env;
-	dbp->page_size = __ham_upgrade_get32(buf, 20);
+	dbp->page_size = __db_upgrade_get32(buf, 20);
 	DB_RET(__db_count_file_pages(dbp, real_name, fhp, &count));
-	high_mask = __ham_upgrade_get32(buf, HAM_V6_HIGH_MASK_OFF);
-	last = high_mask + __ham_upgrade_get32(buf, HAM_V6_SPARES_OFF +
+	high_mask = __db_upgrade_get32(buf, HAM_V6_HIGH_MASK_OFF);
+	last = high_mask + __db_upgrade_get32(buf, HAM_V6_SPARES_OFF +
 	    4 * (__db_ceil_log2(high_mask + 1) % NCACHED));
 	if (count >= last)
 		return (0);
@@ -109,12 +94,12 @@ __ham_upgrade_meta_to_v7(DB *dbp, const char *real_name, uint32_t flags,
 	memmove(buf + 96, buf + 80, NCACHED * sizeof(uint32_t));
 	memmove(buf + 72, buf + 56, 6 * sizeof(uint32_t));
 	memmove(buf + 52, buf + 36, DB_FILE_ID_SIZE);
-	hflags = __ham_upgrade_get32(buf, 32);
+	hflags = __db_upgrade_get32(buf, 32);
 	memset(buf + 32, 0, 16);
 	if (flags & DB_DUPSORT)
 		hflags |= HASH_META_DUPSORT;
-	__ham_upgrade_put32(buf, 48, hflags);
-	__ham_upgrade_put32(buf, 16, 7);
+	__db_upgrade_put32(buf, 48, hflags);
+	__db_upgrade_put32(buf, 16, 7);
 	*dirtyp = 1;
 	return (0);
 }
@@ -159,7 +144,7 @@ __ham_upgrade_meta_to_v9(DB *dbp, const char *real_name, uint32_t flags,
 	(void)real_name;
 	(void)flags;
 	(void)fhp;
-	__ham_upgrade_put32((uint8_t *)h, 16, 9);
+	__db_upgrade_put32((uint8_t *)h, 16, 9);
 	*dirtyp = 1;
 	return (0);
 }

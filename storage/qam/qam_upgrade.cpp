@@ -7,21 +7,6 @@
  */
 #include "kdb_int.h"
 
-static uint32_t
-__qam_upgrade_get32(const uint8_t *buf, uint32_t off)
-{
-	uint32_t v;
-
-	memcpy(&v, buf + off, sizeof(v));
-	return (v);
-}
-
-static void
-__qam_upgrade_put32(uint8_t *buf, uint32_t off, uint32_t v)
-{
-	memcpy(buf + off, &v, sizeof(v));
-}
-
 int
 __qam_upgrade_meta_to_v2(DB *dbp, const char *real_name, uint8_t *buf)
 {
@@ -30,9 +15,9 @@ __qam_upgrade_meta_to_v2(DB *dbp, const char *real_name, uint8_t *buf)
 	/* The six queue words, 56-76 to 72-92, the highest first. */
 	memmove(buf + 72, buf + 56, 6 * sizeof(uint32_t));
 	memmove(buf + 52, buf + 36, DB_FILE_ID_SIZE);	/* uid */
-	__qam_upgrade_put32(buf, 48, __qam_upgrade_get32(buf, 32));
+	__db_upgrade_put32(buf, 48, __db_upgrade_get32(buf, 32));
 	memset(buf + 32, 0, 16);
-	__qam_upgrade_put32(buf, 16, 2);
+	__db_upgrade_put32(buf, 16, 2);
 	return (0);
 }
 
@@ -43,10 +28,10 @@ __qam_upgrade_meta_to_v3(DB *dbp, const char *real_name, uint8_t *buf)
 	(void)real_name;
 	/* first_recno, cur_recno, re_len, re_pad, rec_page move down. */
 	memmove(buf + 72, buf + 76, 5 * sizeof(uint32_t));
-	__qam_upgrade_put32(buf, 92, 0);		/* page_ext */
-	__qam_upgrade_put32(buf, 76, __qam_upgrade_get32(buf, 76) + 1);
-	if (__qam_upgrade_get32(buf, 72) == 0)
-		__qam_upgrade_put32(buf, 72, 1);
-	__qam_upgrade_put32(buf, 16, 3);
+	__db_upgrade_put32(buf, 92, 0);		/* page_ext */
+	__db_upgrade_put32(buf, 76, __db_upgrade_get32(buf, 76) + 1);
+	if (__db_upgrade_get32(buf, 72) == 0)
+		__db_upgrade_put32(buf, 72, 1);
+	__db_upgrade_put32(buf, 16, 3);
 	return (0);
 }

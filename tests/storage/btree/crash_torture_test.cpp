@@ -13,9 +13,9 @@
 //
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 #include "model_tree_check.h"
+#include "../support/crash_harness.h"
+#include "../support/crash_kv.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -31,70 +31,15 @@ const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
 const int DEFAULT_CYCLES = 40;
 const int KEYS = 1500;
 
-typedef std::map<std::string, std::string> Model;
+typedef crashtest::KvModel Model;
 
-int
-cycles()
-{
-	const char *s = getenv("KV_BTREE_CRASH_CYCLES");
-	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
-}
-
-// One operation of a transaction: a put of value, or a delete.
-struct Op {
-	std::string key;
-	bool del;
-	std::string value;
-};
-
-// Transaction number txn: its operations, and whether it aborts.  The
-// same number always gives the same transaction, so the parent knows
-// what each reported commit did.
-std::vector<Op>
-txn_ops(uint32_t txn, bool *aborts)
-{
-	std::mt19937 rng(txn * 2654435761u + 17);
-	*aborts = rng() % 8 == 0;
-	std::vector<Op> ops(1 + rng() % 24);
-	for (Op &op : ops) {
-		char k[16];
-		snprintf(k, sizeof(k), "k%05u", (unsigned)(rng() % KEYS));
-		op.key = k;
-		op.del = rng() % 3 == 0;
-		if (!op.del) {
-			size_t len = rng() % 10 == 0 ? 300 + rng() % 1500 :
-			    8 + rng() % 80;
-			op.value.assign(len, (char)('a' + rng() % 26));
-			op.value.replace(0, std::min(op.value.size(),
-			    (size_t)6), std::to_string(txn).substr(0, 6));
-		}
-	}
-	return ops;
-}
+// The workload's mix: see crashtest::KvMix.
+const crashtest::KvMix MIX = { 17, "k", KEYS, 24, 3, 10, 300, 1500, 8, 80 };
 
 void
 apply(Model &m, uint32_t txn)
 {
-	bool aborts;
-	for (const Op &op : txn_ops(txn, &aborts)) {
-		if (aborts)
-			return;
-		if (op.del)
-			m.erase(op.key);
-		else
-			m[op.key] = op.value;
-	}
-}
-
-DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
+	crashtest::kv_apply(MIX, m, txn);
 }
 
 // The child: transactions first.. until killed; each commit reported.
@@ -111,32 +56,7 @@ child(const std::string &home, uint32_t first, int fd)
 	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
 	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
 		_exit(2);
-	for (uint32_t txn = first;; ++txn) {
-		bool aborts;
-		std::vector<Op> ops = txn_ops(txn, &aborts);
-		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
-			_exit(3);
-		for (const Op &op : ops) {
-			DBT key = dbt_str(op.key), data = dbt_str(op.value);
-			int ret = op.del ? dbp->del(dbp, t, &key, 0) :
-			    dbp->put(dbp, t, &key, &data, 0);
-			if (ret != 0 && !(op.del && ret == DB_NOTFOUND))
-				_exit(4);
-		}
-		if (aborts) {
-			if (t->abort(t) != 0)
-				_exit(5);
-			continue;
-		}
-		if (t->commit(t, 0) != 0)
-			_exit(6);
-		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
-			_exit(7);
-		if (txn % 40 == 0 &&
-		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
-			_exit(8);
-	}
+	crashtest::kv_run_txns(MIX, dbenv, dbp, first, fd);
 }
 
 // The recovered tree's pairs in cursor order, with its structure and
@@ -190,60 +110,13 @@ recover_and_read(const std::string &home)
 TEST(BtreeCrashTorture, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	std::mt19937 rng(20261227);
-	Model model;
-	uint32_t next = 1;
-	int n = cycles();
-	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
-		// Kill after a random number of reported commits.
-		uint32_t want = 1 + rng() % 60, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		// Reports still in the pipe are commits too.
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
-
-		for (uint32_t t = next; t <= last; ++t)
-			apply(model, t);
-		// The next commit may have returned without its report.
-		Model maybe = model;
-		uint32_t after = last + 1;
-		bool aborts;
-		while ((void)txn_ops(after, &aborts), aborts)
-			++after;
-		apply(maybe, after);
-
-		Model first = recover_and_read(home.path());
-		ASSERT_TRUE(first == model || first == maybe)
-		    << "cycle " << cycle << ": " << first.size()
-		    << " pairs, reported commits give " << model.size()
-		    << ", one more " << maybe.size();
-		if (first == maybe)
-			model = maybe;
-		next = after + 1;
-
-		std::string bytes = envtest::read_file(home.file("t.db"));
-		EXPECT_TRUE(recover_and_read(home.path()) == model);
-		EXPECT_TRUE(envtest::read_file(home.file("t.db")) == bytes)
-		    << "cycle " << cycle << ": a second recovery changed the file";
-	}
+	crashtest::torture<Model>(crashtest::cycles("KV_BTREE_CRASH_CYCLES",
+	    DEFAULT_CYCLES), 60, [&](uint32_t first, int fd) {
+		child(home.path(), first, fd);
+	}, apply, [](uint32_t t) { return crashtest::kv_aborts(MIX, t); },
+	    [&](int cycle, Model &model, const Model &maybe) {
+		crashtest::check_recovery(cycle, model, maybe,
+		    [&] { return recover_and_read(home.path()); },
+		    home.file("t.db"), "pairs");
+	});
 }

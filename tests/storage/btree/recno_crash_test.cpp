@@ -10,10 +10,8 @@
 //
 // KV_RECNO_CRASH_CYCLES raises the number of kills for a longer run.
 #include "../db/db_test_util.h"
-#include "../env/env_test_util.h"
+#include "../support/crash_harness.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
@@ -29,14 +27,6 @@ const int DEFAULT_CYCLES = 25;
 
 // Records by number; nullopt is a placeholder.
 typedef std::vector<std::optional<std::string>> Model;
-
-int
-cycles()
-{
-	const char *s = getenv("KV_RECNO_CRASH_CYCLES");
-	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
-}
 
 enum Kind { PUT, APPEND, DEL, INSERT_BEFORE };
 
@@ -101,16 +91,6 @@ apply(Model &m, uint32_t txn)
 }
 
 DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
-DBT
 dbt_recno(db_recno_t *r)
 {
 	DBT d;
@@ -139,7 +119,7 @@ int
 run_op(DB *dbp, DB_TXN *t, const Op &op)
 {
 	db_recno_t r = op.recno;
-	DBT key = dbt_recno(&r), data = dbt_str(op.value);
+	DBT key = dbt_recno(&r), data = dbt_of(op.value);
 	int ret;
 	switch (op.kind) {
 	case PUT:
@@ -176,28 +156,14 @@ child(const std::string &home, uint32_t first, int fd)
 	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
 	    open_db(dbenv, &dbp, DB_CREATE | DB_AUTO_COMMIT) != 0)
 		_exit(2);
-	for (uint32_t txn = first;; ++txn) {
+	crashtest::run_txns(dbenv, first, fd, 30, [&](DB_TXN *t,
+	    uint32_t txn) {
 		bool aborts;
-		std::vector<Op> ops = txn_ops(txn, &aborts);
-		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
-			_exit(3);
-		for (const Op &op : ops)
+		for (const Op &op : txn_ops(txn, &aborts))
 			if (run_op(dbp, t, op) != 0)
 				_exit(4);
-		if (aborts) {
-			if (t->abort(t) != 0)
-				_exit(5);
-			continue;
-		}
-		if (t->commit(t, 0) != 0)
-			_exit(6);
-		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
-			_exit(7);
-		if (txn % 30 == 0 &&
-		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
-			_exit(8);
-	}
+		return aborts;
+	});
 }
 
 // The records below pgno, with each internal count and the leaf chain
@@ -311,57 +277,13 @@ recover_and_read(const std::string &home)
 TEST(RecnoCrash, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	std::mt19937 rng(20261227);
-	Model model;
-	uint32_t next = 1;
-	int n = cycles();
-	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
-		uint32_t want = 1 + rng() % 40, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
-
-		for (uint32_t t = next; t <= last; ++t)
-			apply(model, t);
-		Model maybe = model;
-		uint32_t after = last + 1;
-		bool aborts;
-		while ((void)txn_ops(after, &aborts), aborts)
-			++after;
-		apply(maybe, after);
-
-		Model first = recover_and_read(home.path());
-		ASSERT_TRUE(first == model || first == maybe)
-		    << "cycle " << cycle << ": " << first.size()
-		    << " records, reported commits give " << model.size()
-		    << ", one more " << maybe.size();
-		if (first == maybe)
-			model = maybe;
-		next = after + 1;
-
-		std::string bytes = envtest::read_file(home.file("r.db"));
-		EXPECT_TRUE(recover_and_read(home.path()) == model);
-		EXPECT_TRUE(envtest::read_file(home.file("r.db")) == bytes)
-		    << "cycle " << cycle << ": a second recovery changed the file";
-	}
+	crashtest::torture<Model>(crashtest::cycles("KV_RECNO_CRASH_CYCLES",
+	    DEFAULT_CYCLES), 40, [&](uint32_t first, int fd) {
+		child(home.path(), first, fd);
+	}, apply, crashtest::aborts_of(txn_ops),
+	    [&](int cycle, Model &model, const Model &maybe) {
+		crashtest::check_recovery(cycle, model, maybe,
+		    [&] { return recover_and_read(home.path()); },
+		    home.file("r.db"), "records");
+	});
 }

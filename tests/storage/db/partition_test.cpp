@@ -14,27 +14,6 @@ using namespace dbtest;
 
 namespace {
 
-DBT
-dbt(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
-// A literal lives as long as the test: no temporary string behind it.
-DBT
-dbt(const char *s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s;
-	d.size = (uint32_t)strlen(s);
-	return d;
-}
-
 std::string
 str(const DBT &d)
 {
@@ -84,10 +63,29 @@ struct Master {
 	}
 	void put(const std::string &k, const std::string &v)
 	{
-		DBT key = dbt(k), data = dbt(v);
+		DBT key = dbt_of(k), data = dbt_of(v);
 		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
 	}
 };
+
+// A B-tree of 512-byte pages in three partitions split at keys, each
+// name put with the data value.
+void
+open_three(DB_ENV *dbenv, const char *file, DBT *keys, uint32_t oflags,
+    const std::vector<std::string> &names, const std::string &value,
+    DB **dbpp)
+{
+	ASSERT_EQ(db_create(dbpp, dbenv, 0), 0);
+	DB *dbp = *dbpp;
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_partition(dbp, 3, keys, nullptr), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, file, nullptr, DB_BTREE, oflags,
+	    0644), 0);
+	for (const auto &k : names) {
+		DBT key = dbt_of(k), data = dbt_of(value);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
+	}
+}
 
 // The records of one partition file, opened as a plain database.
 std::map<std::string, std::string>
@@ -120,7 +118,7 @@ TEST(Partition, RangeRoutingAndFiles)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[2] = {dbt("b"), dbt("d")};
+	DBT keys[2] = {dbt_of("b"), dbt_of("d")};
 	{
 		Master m(e.dbenv.get(), "r.db", 3, keys, nullptr);
 		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
@@ -147,18 +145,18 @@ TEST(Partition, RangeRoutingAndFiles)
 		ASSERT_EQ(n, 3u);
 		EXPECT_EQ(str(k[0]), "b");
 		EXPECT_EQ(str(k[1]), "d");
-		DBT key = dbt("c"), data;
+		DBT key = dbt_of("c"), data;
 		memset(&data, 0, sizeof(data));
 		ASSERT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
 		EXPECT_EQ(str(data), "vc");
 	}
 	{
-		DBT swapped[2] = {dbt("d"), dbt("b")};
+		DBT swapped[2] = {dbt_of("d"), dbt_of("b")};
 		Master m(e.dbenv.get(), "r.db", 3, swapped, nullptr, 0);
 		EXPECT_EQ(m.ret, 0) << e.cap.all_errors();
 	}
 	{
-		DBT other[2] = {dbt("a"), dbt("d")};
+		DBT other[2] = {dbt_of("a"), dbt_of("d")};
 		e.cap.errors.clear();
 		Master m(e.dbenv.get(), "r.db", 3, other, nullptr, 0);
 		EXPECT_EQ(m.ret, EINVAL);
@@ -202,11 +200,11 @@ TEST(Partition, OpenChecks)
 		ASSERT_EQ(m.ret, 0);
 	}
 	{
-		DBT keys[1] = {dbt("m")};
+		DBT keys[1] = {dbt_of("m")};
 		Master m(e.dbenv.get(), "rk.db", 2, keys, nullptr);
 		ASSERT_EQ(m.ret, 0);
 	}
-	DBT keys[2] = {dbt("b"), dbt("d")};
+	DBT keys[2] = {dbt_of("b"), dbt_of("d")};
 	const struct {
 		const char *file;
 		uint32_t nparts;
@@ -296,7 +294,7 @@ TEST(Partition, NamesAndManyPartitions)
 	EXPECT_TRUE(exists(home.file("__dbp.orders.db.1000")));
 	Master m(dbenv.get(), "orders.db", nparts, nullptr, first_byte, 0);
 	ASSERT_EQ(m.ret, 0) << cap.all_errors();
-	DBT key = dbt(high), data;
+	DBT key = dbt_of(high), data;
 	memset(&data, 0, sizeof(data));
 	ASSERT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
 	EXPECT_EQ(str(data), "last-but-one");
@@ -316,7 +314,7 @@ TEST(Partition, Directories)
 	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(), OPEN_FLAGS,
 	    0), 0) << cap.all_errors();
 	const char *dirs[] = {"A", "B", nullptr};
-	DBT keys[5] = {dbt("1"), dbt("2"), dbt("3"), dbt("4"), dbt("5")};
+	DBT keys[5] = {dbt_of("1"), dbt_of("2"), dbt_of("3"), dbt_of("4"), dbt_of("5")};
 	{
 		Master m(dbenv.get(), "p.db", 6, keys, nullptr, DB_CREATE,
 		    DB_BTREE, dirs);
@@ -334,7 +332,7 @@ TEST(Partition, Directories)
 		Master m(dbenv.get(), "p.db", 0, nullptr, nullptr, 0,
 		    DB_BTREE, dirs);
 		ASSERT_EQ(m.ret, 0) << cap.all_errors();
-		DBT key = dbt("4"), data;
+		DBT key = dbt_of("4"), data;
 		memset(&data, 0, sizeof(data));
 		EXPECT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
 	}
@@ -358,7 +356,7 @@ TEST(Partition, CursorMovesAcrossPartitions)
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
 	// Five partitions: [,b) [b,d) [d,f) [f,h) [h,); 0, 1 and 4 empty.
-	DBT keys[4] = {dbt("b"), dbt("d"), dbt("f"), dbt("h")};
+	DBT keys[4] = {dbt_of("b"), dbt_of("d"), dbt_of("f"), dbt_of("h")};
 	Master m(e.dbenv.get(), "cur.db", 5, keys, nullptr);
 	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
 	for (const char *k : {"d1", "e1", "f1", "g1"})
@@ -389,11 +387,11 @@ TEST(Partition, CursorMovesAcrossPartitions)
 	EXPECT_EQ(seen, (std::vector<std::string>{"g1", "f1", "e1", "d1"}));
 
 	// DB_SET_RANGE past a partition's records continues in the next.
-	DBT probe = dbt("e5");
+	DBT probe = dbt_of("e5");
 	ASSERT_EQ(dbc->get(dbc, &probe, &data, DB_SET_RANGE), 0);
 	EXPECT_EQ(str(probe), "f1");
 	// DB_SET of an absent key looks in its partition only.
-	probe = dbt("a");
+	probe = dbt_of("a");
 	EXPECT_EQ(dbc->get(dbc, &probe, &data, DB_SET), DB_NOTFOUND);
 	e.cap.errors.clear();
 	EXPECT_EQ(dbc->get(dbc, &key, &data, DB_GET_RECNO), EINVAL);
@@ -402,10 +400,10 @@ TEST(Partition, CursorMovesAcrossPartitions)
 
 	// Delete through the cursor, put through it, then truncate with no
 	// cursor positioned: the count is summed over the partitions.
-	probe = dbt("e1");
+	probe = dbt_of("e1");
 	ASSERT_EQ(dbc->get(dbc, &probe, &data, DB_SET), 0);
 	ASSERT_EQ(dbc->del(dbc, 0), 0);
-	DBT nk = dbt("a1"), nd = dbt("va1");
+	DBT nk = dbt_of("a1"), nd = dbt_of("va1");
 	ASSERT_EQ(dbc->put(dbc, &nk, &nd, DB_KEYFIRST), 0);
 	ASSERT_EQ(dbc->close(dbc), 0);
 	uint32_t n = 0;
@@ -423,15 +421,15 @@ TEST(Partition, ModelAgainstMap)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[7] = {dbt("k1"), dbt("k2"), dbt("k3"), dbt("k4"),
-	    dbt("k5"), dbt("k6"), dbt("k7")};
+	DBT keys[7] = {dbt_of("k1"), dbt_of("k2"), dbt_of("k3"), dbt_of("k4"),
+	    dbt_of("k5"), dbt_of("k6"), dbt_of("k7")};
 	Master m(e.dbenv.get(), "model.db", 8, keys, nullptr);
 	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
 	std::map<std::string, std::string> model;
 	std::mt19937 rng(7);
 	for (int i = 0; i < 3000; ++i) {
 		std::string k = "k" + std::to_string(rng() % 900);
-		DBT key = dbt(k);
+		DBT key = dbt_of(k);
 		if (rng() % 4 == 0) {
 			int r = m.dbp->del(m.dbp, nullptr, &key, 0);
 			EXPECT_EQ(r, model.erase(k) ? 0 : DB_NOTFOUND) << k;
@@ -486,7 +484,7 @@ TEST(Partition, RemoveAndRename)
 		SCOPED_TRACE(c.what);
 		PageEnv e;
 		ASSERT_EQ(e.open_ret, 0);
-		DBT keys[2] = {dbt("b"), dbt("d")};
+		DBT keys[2] = {dbt_of("b"), dbt_of("d")};
 		{
 			Master m(e.dbenv.get(), "a.db", 3, keys, nullptr,
 			    DB_CREATE | DB_AUTO_COMMIT);
@@ -518,7 +516,7 @@ TEST(Partition, RemoveAndRename)
 			Master m(e.dbenv.get(), old_there ? "a.db" : "b.db", 0,
 			    nullptr, nullptr, DB_AUTO_COMMIT);
 			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
-			DBT key = dbt("e"), data;
+			DBT key = dbt_of("e"), data;
 			memset(&data, 0, sizeof(data));
 			EXPECT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
 		}
@@ -558,7 +556,7 @@ TEST(Partition, CursorDupCmpCount)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[1] = {dbt("m")};
+	DBT keys[1] = {dbt_of("m")};
 	Master m(e.dbenv.get(), "dup.db", 2, keys, nullptr);
 	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
 	for (const char *k : {"a", "b", "x", "y"})
@@ -595,24 +593,18 @@ TEST(Partition, CompactEveryPartition)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[2] = {dbt("k3"), dbt("k6")};
-	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-	ASSERT_EQ(dbp->set_partition(dbp, 3, keys, nullptr), 0);
-	ASSERT_EQ(dbp->open(dbp, nullptr, "cp.db", nullptr, DB_BTREE,
-	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	DBT keys[2] = {dbt_of("k3"), dbt_of("k6")};
 	const std::string value(60, 'v');
 	std::vector<std::string> names;
 	for (int i = 0; i < 900; ++i)
 		names.push_back("k" + std::to_string(i));
-	for (const auto &k : names) {
-		DBT key = dbt(k), data = dbt(value);
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
-	}
+	DB *dbp = nullptr;
+	ASSERT_NO_FATAL_FAILURE(open_three(e.dbenv.get(), "cp.db", keys,
+	    DB_CREATE | DB_AUTO_COMMIT, names, value, &dbp))
+	    << e.cap.all_errors();
 	size_t kept = 0;
 	for (size_t i = 0; i < names.size(); ++i) {
-		DBT key = dbt(names[i]);
+		DBT key = dbt_of(names[i]);
 		if (i % 10 == 0)
 			++kept;
 		else
@@ -663,7 +655,7 @@ TEST(Partition, FileidAndLsnReset)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[1] = {dbt("m")};
+	DBT keys[1] = {dbt_of("m")};
 	{
 		Master m(e.dbenv.get(), "id.db", 2, keys, nullptr,
 		    DB_CREATE | DB_AUTO_COMMIT);
@@ -687,7 +679,7 @@ TEST(Partition, FileidAndLsnReset)
 	    << e.cap.all_errors();
 	Master m(e.dbenv.get(), "id.db", 0, nullptr, nullptr, DB_AUTO_COMMIT);
 	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
-	DBT key = dbt("z"), data;
+	DBT key = dbt_of("z"), data;
 	memset(&data, 0, sizeof(data));
 	ASSERT_EQ(m.dbp->get(m.dbp, nullptr, &key, &data, 0), 0);
 	EXPECT_EQ(str(data), "2");
@@ -700,24 +692,17 @@ TEST(Partition, StatisticsAndKeyRange)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[2] = {dbt("k1"), dbt("k5")};
-	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-	ASSERT_EQ(dbp->set_partition(dbp, 3, keys, nullptr), 0);
-	ASSERT_EQ(dbp->open(dbp, nullptr, "st.db", nullptr, DB_BTREE,
-	    DB_CREATE, 0644), 0) << e.cap.all_errors();
+	DBT keys[2] = {dbt_of("k1"), dbt_of("k5")};
 	// Partition 0 holds 2 records, 1 a deep tree of 400, 2 holds 5.
 	std::vector<std::string> names = {"a", "b"};
 	for (int i = 0; i < 400; ++i)
 		names.push_back("k2" + std::to_string(1000 + i));
 	for (int i = 0; i < 5; ++i)
 		names.push_back("z" + std::to_string(i));
-	const std::string value(40, 'v');
-	for (const auto &k : names) {
-		DBT key = dbt(k), data = dbt(value);
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
-	}
+	DB *dbp = nullptr;
+	ASSERT_NO_FATAL_FAILURE(open_three(e.dbenv.get(), "st.db", keys,
+	    DB_CREATE, names, std::string(40, 'v'), &dbp))
+	    << e.cap.all_errors();
 	DBC *dbc = nullptr;
 	ASSERT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
 	DB_BTREE_STAT *sp = nullptr;
@@ -732,13 +717,13 @@ TEST(Partition, StatisticsAndKeyRange)
 
 	DB_KEY_RANGE kr;
 	const std::string mid = "k21200";
-	DBT key = dbt(mid);
+	DBT key = dbt_of(mid);
 	ASSERT_EQ(dbp->key_range(dbp, nullptr, &key, &kr, 0), 0)
 	    << e.cap.all_errors();
 	EXPECT_NEAR(kr.less + kr.equal + kr.greater, 1.0, 0.01);
 	EXPECT_GT(kr.less, 0.2);
 	EXPECT_GT(kr.greater, 0.2);
-	key = dbt("a");
+	key = dbt_of("a");
 	ASSERT_EQ(dbp->key_range(dbp, nullptr, &key, &kr, 0), 0);
 	EXPECT_LT(kr.less, 0.1);
 	EXPECT_GT(kr.greater, 0.8);
@@ -750,7 +735,7 @@ TEST(Partition, Verify)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[1] = {dbt("m")};
+	DBT keys[1] = {dbt_of("m")};
 	{
 		Master m(e.dbenv.get(), "v.db", 2, keys, nullptr);
 		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
@@ -793,7 +778,7 @@ TEST(Partition, FailedCreateLeavesNothingOfItsOwn)
 	ASSERT_NE(f, nullptr);
 	fputs("not a database", f);
 	fclose(f);
-	DBT keys[2] = {dbt("b"), dbt("d")};
+	DBT keys[2] = {dbt_of("b"), dbt_of("d")};
 	DB *dbp = nullptr;
 	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 	ASSERT_EQ(dbp->set_partition(dbp, 3, keys, nullptr), 0);

@@ -15,15 +15,13 @@
 //
 // KV_HASH_CRASH_CYCLES raises the number of kills for a longer run.
 #include "../db/db_test_util.h"
+#include "../support/crash_harness.h"
+#include "../support/crash_kv.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 
 using namespace dbtest;
 
@@ -34,80 +32,16 @@ const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
 const int DEFAULT_CYCLES = 30;
 const int KEYS = 4000;
 
-typedef std::map<std::string, std::string> Model;
+typedef crashtest::KvModel Model;
 
-int
-cycles()
-{
-	const char *s = getenv("KV_HASH_CRASH_CYCLES");
-	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
-}
-
-std::string
-read_bytes(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	return ss.str();
-}
-
-// One operation of a transaction: a put of value, or a delete.
-struct Op {
-	std::string key;
-	bool del;
-	std::string value;
-};
-
-// Transaction number txn: its operations, and whether it aborts.  The
-// same number always gives the same transaction, so the parent knows
-// what each reported commit did.  Puts outnumber deletes, so the table
-// keeps growing.
-std::vector<Op>
-txn_ops(uint32_t txn, bool *aborts)
-{
-	std::mt19937 rng(txn * 2654435761u + 29);
-	*aborts = rng() % 8 == 0;
-	std::vector<Op> ops(1 + rng() % 30);
-	for (Op &op : ops) {
-		char k[16];
-		snprintf(k, sizeof(k), "h%05u", (unsigned)(rng() % KEYS));
-		op.key = k;
-		op.del = rng() % 5 == 0;
-		if (!op.del) {
-			size_t len = rng() % 12 == 0 ? 200 + rng() % 900 :
-			    4 + rng() % 60;
-			op.value.assign(len, (char)('a' + rng() % 26));
-			op.value.replace(0, std::min(op.value.size(),
-			    (size_t)6), std::to_string(txn).substr(0, 6));
-		}
-	}
-	return ops;
-}
+// The workload's mix (see crashtest::KvMix): puts outnumber deletes, so
+// the table keeps growing.
+const crashtest::KvMix MIX = { 29, "h", KEYS, 30, 5, 12, 200, 900, 4, 60 };
 
 void
 apply(Model &m, uint32_t txn)
 {
-	bool aborts;
-	for (const Op &op : txn_ops(txn, &aborts)) {
-		if (aborts)
-			return;
-		if (op.del)
-			m.erase(op.key);
-		else
-			m[op.key] = op.value;
-	}
-}
-
-DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
+	crashtest::kv_apply(MIX, m, txn);
 }
 
 int
@@ -133,32 +67,7 @@ child(const std::string &home, uint32_t first, int fd)
 	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
 	    open_table(dbenv, &dbp, DB_CREATE | DB_AUTO_COMMIT) != 0)
 		_exit(2);
-	for (uint32_t txn = first;; ++txn) {
-		bool aborts;
-		std::vector<Op> ops = txn_ops(txn, &aborts);
-		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
-			_exit(3);
-		for (const Op &op : ops) {
-			DBT key = dbt_str(op.key), data = dbt_str(op.value);
-			int ret = op.del ? dbp->del(dbp, t, &key, 0) :
-			    dbp->put(dbp, t, &key, &data, 0);
-			if (ret != 0 && !(op.del && ret == DB_NOTFOUND))
-				_exit(4);
-		}
-		if (aborts) {
-			if (t->abort(t) != 0)
-				_exit(5);
-			continue;
-		}
-		if (t->commit(t, 0) != 0)
-			_exit(6);
-		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
-			_exit(7);
-		if (txn % 40 == 0 &&
-		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
-			_exit(8);
-	}
+	crashtest::kv_run_txns(MIX, dbenv, dbp, first, fd);
 }
 
 // The recovered table's pairs in cursor order; each key returned once and
@@ -193,7 +102,7 @@ recover_and_read(const std::string &home)
 	EXPECT_EQ(ret, DB_NOTFOUND) << cap.all_errors();
 	EXPECT_EQ(c->close(c), 0);
 	for (const auto &kv : out) {
-		DBT key = dbt_str(kv.first), data;
+		DBT key = dbt_of(kv.first), data;
 		memset(&data, 0, sizeof(data));
 		if (dbp->get(dbp, NULL, &key, &data, 0) != 0) {
 			ADD_FAILURE() << kv.first << " not found by its bucket";
@@ -210,60 +119,13 @@ recover_and_read(const std::string &home)
 TEST(HashCrashTorture, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	std::mt19937 rng(20261227);
-	Model model;
-	uint32_t next = 1;
-	int n = cycles();
-	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
-		// Kill after a random number of reported commits.
-		uint32_t want = 1 + rng() % 60, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		// Reports still in the pipe are commits too.
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
-
-		for (uint32_t t = next; t <= last; ++t)
-			apply(model, t);
-		// The next commit may have returned without its report.
-		Model maybe = model;
-		uint32_t after = last + 1;
-		bool aborts;
-		while ((void)txn_ops(after, &aborts), aborts)
-			++after;
-		apply(maybe, after);
-
-		Model first = recover_and_read(home.path());
-		ASSERT_TRUE(first == model || first == maybe)
-		    << "cycle " << cycle << ": " << first.size()
-		    << " pairs, reported commits give " << model.size()
-		    << ", one more " << maybe.size();
-		if (first == maybe)
-			model = maybe;
-		next = after + 1;
-
-		std::string bytes = read_bytes(home.file("h.db"));
-		EXPECT_TRUE(recover_and_read(home.path()) == model);
-		EXPECT_TRUE(read_bytes(home.file("h.db")) == bytes)
-		    << "cycle " << cycle << ": a second recovery changed the file";
-	}
+	crashtest::torture<Model>(crashtest::cycles("KV_HASH_CRASH_CYCLES",
+	    DEFAULT_CYCLES), 60, [&](uint32_t first, int fd) {
+		child(home.path(), first, fd);
+	}, apply, [](uint32_t t) { return crashtest::kv_aborts(MIX, t); },
+	    [&](int cycle, Model &model, const Model &maybe) {
+		crashtest::check_recovery(cycle, model, maybe,
+		    [&] { return recover_and_read(home.path()); },
+		    home.file("h.db"), "pairs");
+	});
 }

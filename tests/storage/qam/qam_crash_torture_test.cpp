@@ -12,9 +12,8 @@
 //
 // KV_QAM_CRASH_CYCLES raises the number of kills for a longer run.
 #include "qam_test_util.h"
+#include "../support/crash_harness.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <deque>
@@ -31,14 +30,6 @@ const int DEFAULT_CYCLES = 30;
 const uint32_t RE_LEN = 32, EXTENT = 2, PER_EXTENT = 26;
 
 typedef std::deque<std::string> Model;
-
-int
-cycles()
-{
-	const char *s = getenv("KV_QAM_CRASH_CYCLES");
-	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
-}
 
 // Transaction number txn: how many records it appends, then how many it
 // consumes, and whether it aborts.  The same number always gives the
@@ -72,6 +63,18 @@ apply(Model &m, uint32_t txn)
 		m.pop_front();
 }
 
+// A key the record number a put or a consume takes is written into.
+DBT
+recno_out(db_recno_t *r)
+{
+	DBT key;
+	memset(&key, 0, sizeof(key));
+	key.data = r;
+	key.ulen = sizeof(*r);
+	key.flags = DB_DBT_USERMEM;
+	return key;
+}
+
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
@@ -86,54 +89,30 @@ child(const std::string &home, uint32_t first, int fd)
 	    dbp->open(dbp, NULL, "q.db", NULL, DB_QUEUE,
 	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
 		_exit(2);
-	for (uint32_t txn = first;; ++txn) {
+	crashtest::run_txns(dbenv, first, fd, 25, [&](DB_TXN *t,
+	    uint32_t txn) {
 		uint32_t a, c;
 		bool aborts;
 		txn_shape(txn, &a, &c, &aborts);
-		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
-			_exit(3);
 		for (uint32_t j = 0; j < a; ++j) {
 			std::string v = value(txn, j);
 			db_recno_t r;
-			DBT key, data;
-			memset(&key, 0, sizeof(key));
-			memset(&data, 0, sizeof(data));
-			key.data = &r;
-			key.ulen = sizeof(r);
-			key.flags = DB_DBT_USERMEM;
-			data.data = (void *)v.data();
-			data.size = (uint32_t)v.size();
+			DBT key = recno_out(&r), data = dbt_of(v);
 			if (dbp->put(dbp, t, &key, &data, DB_APPEND) != 0)
 				_exit(4);
 		}
 		for (uint32_t j = 0; j < c; ++j) {
 			db_recno_t r;
-			DBT key, data;
-			memset(&key, 0, sizeof(key));
+			DBT key = recno_out(&r), data;
 			memset(&data, 0, sizeof(data));
-			key.data = &r;
-			key.ulen = sizeof(r);
-			key.flags = DB_DBT_USERMEM;
 			int ret = dbp->get(dbp, t, &key, &data, DB_CONSUME);
 			if (ret == DB_NOTFOUND)
 				break;
 			if (ret != 0)
-				_exit(5);
+				_exit(4);
 		}
-		if (aborts) {
-			if (t->abort(t) != 0)
-				_exit(6);
-			continue;
-		}
-		if (t->commit(t, 0) != 0)
-			_exit(7);
-		if (write(fd, &txn, sizeof(txn)) != (ssize_t)sizeof(txn))
-			_exit(8);
-		if (txn % 25 == 0 &&
-		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
-			_exit(9);
-	}
+		return aborts;
+	});
 }
 
 struct Recovered {
@@ -196,46 +175,16 @@ recover_and_read(const std::string &home)
 TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	std::mt19937 rng(20261227);
-	Model model;
-	uint32_t next = 1;
-	int n = cycles();
-	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
-		uint32_t want = 1 + rng() % 80, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
-
-		for (uint32_t t = next; t <= last; ++t)
-			apply(model, t);
-		// The next committing transaction may have returned unreported.
-		Model maybe = model;
-		uint32_t after = last + 1, a, c;
-		bool aborts;
-		while (txn_shape(after, &a, &c, &aborts), aborts)
-			++after;
-		apply(maybe, after);
-
+	auto aborts = [](uint32_t t) {
+		uint32_t a, c;
+		bool ab;
+		txn_shape(t, &a, &c, &ab);
+		return ab;
+	};
+	crashtest::torture<Model>(crashtest::cycles("KV_QAM_CRASH_CYCLES",
+	    DEFAULT_CYCLES), 80, [&](uint32_t first, int fd) {
+		child(home.path(), first, fd);
+	}, apply, aborts, [&](int cycle, Model &model, const Model &maybe) {
 		Recovered r = recover_and_read(home.path());
 		ASSERT_TRUE(r.records == model || r.records == maybe)
 		    << "cycle " << cycle << ": " << r.records.size()
@@ -243,7 +192,6 @@ TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 		    << ", one more " << maybe.size();
 		if (r.records == maybe)
 			model = maybe;
-		next = after + 1;
 		// No extent file wholly below the head survives.
 		uint32_t head_ext = (r.first - 1) / PER_EXTENT;
 		for (uint32_t e : r.extents)
@@ -251,13 +199,13 @@ TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 			    << ": extent " << e << " below the head's "
 			    << head_ext;
 
-		std::string bytes = envtest::read_file(home.file("q.db"));
+		std::string bytes = crashtest::file_bytes(home.file("q.db"));
 		Recovered again = recover_and_read(home.path());
 		EXPECT_TRUE(again.records == r.records);
 		EXPECT_EQ(again.first, r.first);
 		EXPECT_EQ(again.cur, r.cur);
 		EXPECT_EQ(again.extents, r.extents);
-		EXPECT_TRUE(envtest::read_file(home.file("q.db")) == bytes)
+		EXPECT_TRUE(crashtest::file_bytes(home.file("q.db")) == bytes)
 		    << "cycle " << cycle << ": a second recovery changed the file";
-	}
+	});
 }

@@ -4,6 +4,7 @@
 
 #include "kestrel48d.h"
 #include "../support/storage_support.h"
+#include "verify_test_util.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +13,7 @@
 
 namespace {
 
-int
-collect(void *handle, const void *text)
-{
-	*(std::string *)handle += (const char *)text;
-	return 0;
-}
+using namespace vrfytest;
 
 int
 fail_writes(void *, const void *)
@@ -58,7 +54,7 @@ protected:
 	}
 	std::string dump(int pflag, int keyflag = 0) {
 		std::string out;
-		EXPECT_EQ(dbp->dump(dbp, NULL, collect, &out, pflag, keyflag), 0);
+		EXPECT_EQ(dbp->dump(dbp, NULL, collect_text, &out, pflag, keyflag), 0);
 		return out;
 	}
 };
@@ -100,7 +96,7 @@ TEST_F(Dump, ErrorsStopTheDump)
 	DB *fresh;
 	ASSERT_EQ(db_create(&fresh, NULL, 0), 0);
 	std::string out;
-	EXPECT_EQ(fresh->dump(fresh, NULL, collect, &out, 1, 0), EINVAL);
+	EXPECT_EQ(fresh->dump(fresh, NULL, collect_text, &out, 1, 0), EINVAL);
 	EXPECT_EQ(out, "");
 	EXPECT_EQ(fresh->close(fresh, 0), 0);
 

@@ -6,6 +6,7 @@
 
 #include "kestrel48d.h"
 #include "../support/storage_support.h"
+#include "verify_test_util.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,21 +18,7 @@
 
 namespace {
 
-std::string g_errors;
-
-void
-collect_err(const DB_ENV *, const char *, const char *msg)
-{
-	g_errors += msg;
-	g_errors += "\n";
-}
-
-int
-collect_text(void *handle, const void *text)
-{
-	*(std::string *)handle += (const char *)text;
-	return 0;
-}
+using namespace vrfytest;
 
 uint32_t
 other_hash(DB *, const void *p, uint32_t n)
@@ -243,19 +230,9 @@ protected:
 		return out;
 	}
 
-	std::vector<uint8_t> read_file() {
-		std::vector<uint8_t> b;
-		FILE *fp = fopen(path.c_str(), "rb");
-		int c;
-		while ((c = fgetc(fp)) != EOF)
-			b.push_back((uint8_t)c);
-		fclose(fp);
-		return b;
-	}
+	std::vector<uint8_t> read_file() { return read_bytes(path); }
 	void write_file(const std::vector<uint8_t> &b) {
-		FILE *fp = fopen(path.c_str(), "wb");
-		fwrite(b.data(), 1, b.size(), fp);
-		fclose(fp);
+		write_bytes(path, b);
 	}
 	// Pages of the type, in page-number order.
 	static std::vector<uint32_t> pages(const std::vector<uint8_t> &b,

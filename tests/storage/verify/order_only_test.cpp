@@ -8,6 +8,7 @@
 #include "db/db_meta.h"
 #include "db/db_vrfy.h"
 #include "../support/storage_support.h"
+#include "verify_test_util.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,14 +17,7 @@
 
 namespace {
 
-std::string g_errors;
-
-void
-collect_err(const DB_ENV *, const char *, const char *msg)
-{
-	g_errors += msg;
-	g_errors += "\n";
-}
+using namespace vrfytest;
 
 TEST(OrderOnly, HashChainsThatLoopEndWithAReport)
 {
@@ -34,23 +28,13 @@ TEST(OrderOnly, HashChainsThatLoopEndWithAReport)
 	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
 	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_HASH, DB_CREATE,
 	    0600), 0);
-	for (int i = 0; i < 40; ++i) {
-		std::string k = "key" + std::to_string(i);
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = (void *)k.data();
-		key.size = (uint32_t)k.size();
-		data.data = (void *)k.data();
-		data.size = (uint32_t)k.size();
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
-	}
+	for (int i = 0; i < 40; ++i)
+		ASSERT_NO_FATAL_FAILURE(put_same(dbp,
+		    "key" + std::to_string(i)));
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 
 	auto run = [&](const std::vector<uint8_t> &b) {
-		FILE *fp = fopen(path.c_str(), "wb");
-		fwrite(b.data(), 1, b.size(), fp);
-		fclose(fp);
+		write_bytes(path, b);
 		DB *v;
 		EXPECT_EQ(db_create(&v, NULL, 0), 0);
 		v->set_errcall(v, collect_err);
@@ -68,14 +52,7 @@ TEST(OrderOnly, HashChainsThatLoopEndWithAReport)
 		return ret;
 	};
 
-	std::vector<uint8_t> clean;
-	{
-		FILE *fp = fopen(path.c_str(), "rb");
-		int c;
-		while ((c = fgetc(fp)) != EOF)
-			clean.push_back((uint8_t)c);
-		fclose(fp);
-	}
+	std::vector<uint8_t> clean = read_bytes(path);
 	EXPECT_EQ(run(clean), 0) << g_errors;
 
 	// Buckets 0 and 1 link to each other: each chain is a loop.

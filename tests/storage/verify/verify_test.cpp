@@ -5,6 +5,7 @@
 
 #include "kestrel48d.h"
 #include "../support/storage_support.h"
+#include "verify_test_util.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +18,7 @@
 
 namespace {
 
-std::string g_errors;
-
-void
-collect(const DB_ENV *, const char *, const char *msg)
-{
-	g_errors += msg;
-	g_errors += "\n";
-}
+using namespace vrfytest;
 
 std::vector<int> g_feedback;
 
@@ -85,25 +79,15 @@ protected:
 	    void (*fb)(DB *, int, int) = NULL) {
 		DB *dbp;
 		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
-		dbp->set_errcall(dbp, collect);
+		dbp->set_errcall(dbp, collect_err);
 		if (fb != NULL)
 			dbp->set_feedback(dbp, fb);
 		return (dbp->verify(dbp, path.c_str(), NULL, out, flags));
 	}
 
-	std::vector<uint8_t> read_file() {
-		std::vector<uint8_t> b;
-		FILE *fp = fopen(path.c_str(), "rb");
-		int c;
-		while ((c = fgetc(fp)) != EOF)
-			b.push_back((uint8_t)c);
-		fclose(fp);
-		return (b);
-	}
+	std::vector<uint8_t> read_file() { return read_bytes(path); }
 	void write_file(const std::vector<uint8_t> &b) {
-		FILE *fp = fopen(path.c_str(), "wb");
-		fwrite(b.data(), 1, b.size(), fp);
-		fclose(fp);
+		write_bytes(path, b);
 	}
 	// The first page of the type, or 0.
 	static uint32_t find(const std::vector<uint8_t> &b, uint8_t type,
@@ -175,7 +159,7 @@ TEST_F(Verify, ArgumentChecks)
 
 	DB *dbp;
 	ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
-	dbp->set_errcall(dbp, collect);
+	dbp->set_errcall(dbp, collect_err);
 	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE, 0, 0), 0);
 	g_errors.clear();
 	EXPECT_EQ(dbp->verify(dbp, path.c_str(), NULL, NULL, 0), EINVAL);
@@ -352,13 +336,6 @@ file_text(FILE *fp)
 	return s;
 }
 
-int
-collect_dump(void *h, const void *text)
-{
-	*(std::string *)h += (const char *)text;
-	return 0;
-}
-
 }  // namespace
 
 class Salvage : public Verify {
@@ -376,7 +353,7 @@ protected:
 		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
 		EXPECT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE, 0,
 		    0), 0);
-		EXPECT_EQ(dbp->dump(dbp, NULL, collect_dump, &out, 0, 0), 0);
+		EXPECT_EQ(dbp->dump(dbp, NULL, collect_text, &out, 0, 0), 0);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 		return out;
 	}
@@ -484,18 +461,9 @@ protected:
 			ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
 			ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), name,
 			    DB_BTREE, DB_CREATE, 0600), 0);
-			for (int i = 0; i < 100; ++i) {
-				std::string k = std::string(name) +
-				    std::to_string(i);
-				DBT key, data;
-				memset(&key, 0, sizeof(key));
-				memset(&data, 0, sizeof(data));
-				key.data = (void *)k.data();
-				key.size = (uint32_t)k.size();
-				data.data = (void *)k.data();
-				data.size = (uint32_t)k.size();
-				ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
-			}
+			for (int i = 0; i < 100; ++i)
+				ASSERT_NO_FATAL_FAILURE(put_same(dbp,
+				    std::string(name) + std::to_string(i)));
 			ASSERT_EQ(dbp->close(dbp, 0), 0);
 		}
 	}
