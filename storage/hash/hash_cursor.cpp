@@ -29,6 +29,12 @@
  *	A cursor keeps its pair's key: when other writers moved the pair (a
  *	split, an insert before it on its page), the position is found
  *	again by key before it is used.
+ *
+ *	In a database with duplicates a key's data may be an H_DUPLICATE
+ *	set (sorted by the duplicate comparison, or in insertion order);
+ *	the cursor keeps the ordinal of its duplicate in the set.  A set is
+ *	changed by rewriting its pair (a logged removal and insertion), and
+ *	a set that would grow past a big item is refused.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
