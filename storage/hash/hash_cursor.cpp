@@ -32,9 +32,11 @@
  *
  *	In a database with duplicates a key's data may be an H_DUPLICATE
  *	set (sorted by the duplicate comparison, or in insertion order);
- *	the cursor keeps the ordinal of its duplicate in the set.  A set is
- *	changed by rewriting its pair (a logged removal and insertion), and
- *	a set that would grow past a big item is refused.
+ *	the cursor keeps the ordinal of its duplicate in the set (other
+ *	cursors of the set are moved when a duplicate is added or taken out
+ *	before them).  A set is changed by rewriting its pair (a logged
+ *	removal and insertion), and a set that would grow past a big item
+ *	is refused.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
@@ -1435,6 +1437,55 @@ __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
 }
 
 /*
+ * Other cursors in a set that changed: a duplicate added at pos moves
+ * those at pos and after up by one; one removed at pos marks those on it
+ * deleted and moves those after it down.
+ */
+typedef struct {
+	DBC	*me;
+	uint32_t pos;
+	int	 added;
+} HAM_DUPADJ;
+
+static int
+__ham_dupadj_one(DBC *dbc, BT_CURSOR *unused, void *arg)
+{
+	HAM_DUPADJ *a;
+	HASH_CURSOR *cp, *mine;
+
+	(void)unused;
+	a = (HAM_DUPADJ *)arg;
+	if (dbc == a->me || dbc->dbtype != DB_HASH)
+		return (0);
+	cp = HASH_CURSOR_OF(dbc);
+	mine = HASH_CURSOR_OF(a->me);
+	if (!(cp->flags & H_OK) || cp->ckey.size != mine->ckey.size ||
+	    (cp->ckey.size != 0 &&
+	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0) ||
+	    cp->dup_indx < a->pos)
+		return (0);
+	if (a->added)
+		++cp->dup_indx;
+	else if (cp->dup_indx == a->pos)
+		cp->flags |= H_DUPDEL;
+	else
+		--cp->dup_indx;
+	return (1);
+}
+
+static int
+__ham_dupadj(DBC *dbc, uint32_t pos, int added)
+{
+	HAM_DUPADJ a;
+
+	a.me = dbc;
+	a.pos = pos;
+	a.added = added;
+	return (__bam_curadj_walk(dbc->dbp, NULL, __ham_dupadj_one, &a,
+	    NULL));
+}
+
+/*
  * __ham_put_dup --
  *	Add data to the duplicates of the present pair at key slot indx of
  *	the pinned dirty page p, or with DB_CURRENT replace the cursor's
@@ -1519,8 +1570,10 @@ __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	cp->indx = (db_indx_t)nindx;
 	cp->bucket = bucket;
 	cp->flags = H_OK;
-	/* A replaced element left out before pos moves it down by one. */
-	cp->dup_indx = skip < pos ? pos - 1 : pos;
+	cp->dup_indx = pos;
+	/* A replacement leaves the ordinals of the set as they were. */
+	if (skip == UINT32_MAX)
+		DB_ERR(__ham_dupadj(dbc, pos, 1));
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	__os_free(dbc->env, set.data);
 	__os_free(dbc->env, es);
@@ -1728,6 +1781,7 @@ __ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
 		cp->pgno = npg;
 		cp->indx = (db_indx_t)nindx;
 		cp->flags = H_OK | H_DUPDEL;
+		ret = __ham_dupadj(dbc, cp->dup_indx, 0);
 	}
 	return (ret);
 }

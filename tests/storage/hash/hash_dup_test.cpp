@@ -267,6 +267,37 @@ TEST(HashDup, CursorPutCodesAndDeletedDuplicate)
 	EXPECT_TRUE(db.scan(DB_NEXT) == want);
 }
 
+// A cursor keeps its duplicate while another cursor adds and deletes
+// duplicates of the same set before it, and sees it deleted by another.
+TEST(HashDup, OtherCursorsKeepTheirDuplicate)
+{
+	DupDb db(false);
+	for (const char *v : {"a", "b", "c"})
+		ASSERT_EQ(db.put(nullptr, "k", v), 0);
+	DBC *c1 = nullptr, *c2 = nullptr, *c3 = nullptr;
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c1, 0), 0);
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c2, 0), 0);
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c3, 0), 0);
+	DBT k = dbt_of("k"), d = dbt_of("b");
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_GET_BOTH), 0);
+	d = dbt_of("b");
+	ASSERT_EQ(c3->get(c3, &k, &d, DB_GET_BOTH), 0);
+	d = dbt_of("0");
+	ASSERT_EQ(c2->put(c2, &k, &d, DB_KEYFIRST), 0);	// 0 a b c
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_CURRENT), 0);
+	EXPECT_EQ(str(d), "b");
+	ASSERT_EQ(c2->del(c2, 0), 0);			// a b c
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_CURRENT), 0);
+	EXPECT_EQ(str(d), "b");
+	ASSERT_EQ(c1->del(c1, 0), 0);			// a c
+	EXPECT_EQ(c3->get(c3, &k, &d, DB_CURRENT), DB_KEYEMPTY);
+	ASSERT_EQ(c3->get(c3, &k, &d, DB_NEXT), 0);
+	EXPECT_EQ(str(d), "c");
+	for (DBC *c : {c1, c2, c3})
+		EXPECT_EQ(c->close(c), 0);
+}
+
 // Sorted sets refuse an equal duplicate unless DB_OVERWRITE_DUP, and a
 // replacement that sorts elsewhere.
 TEST(HashDup, SortedSetRefusals)
