@@ -123,7 +123,8 @@ typedef struct __hash {
  * The cursor state: the common head (pgno, indx: the key slot of the
  * pair, page: pinned for the cursor layer to read the pair), then the
  * bucket and the key of the pair, kept so that a position changed by
- * other writers is found again.
+ * other writers is found again, and the ordinal of the duplicate in the
+ * pair's set (0 when the data is a single item).
  */
 struct __hash_cursor : public __dbc_am_state {
 	uint32_t bucket;		/* Bucket of the current pair. */
@@ -131,7 +132,9 @@ struct __hash_cursor : public __dbc_am_state {
 	uint32_t ckey_cap;		/* Bytes allocated for ckey. */
 #define	H_DELETED	0x0001		/* The pair was deleted. */
 #define	H_OK		0x0002		/* Positioned on a pair. */
+#define	H_DUPDEL	0x0004		/* Its duplicate dup_indx was deleted. */
 	uint32_t flags;
+	uint32_t dup_indx;		/* The duplicate of the pair's set. */
 };
 typedef struct __hash_cursor HASH_CURSOR;
 #define	HASH_CURSOR_OF(dbc)	((HASH_CURSOR *)(dbc)->internal)

@@ -29,6 +29,14 @@
  *	A cursor keeps its pair's key: when other writers moved the pair (a
  *	split, an insert before it on its page), the position is found
  *	again by key before it is used.
+ *
+ *	In a database with duplicates a key's data may be an H_DUPLICATE
+ *	set (sorted by the duplicate comparison, or in insertion order);
+ *	the cursor keeps the ordinal of its duplicate in the set (other
+ *	cursors of the set are moved when a duplicate is added or taken out
+ *	before them).  A set is changed by rewriting its pair (a logged
+ *	removal and insertion), and a set that would grow past a big item
+ *	is refused.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
@@ -271,7 +279,8 @@ __ham_item(DB *dbp, PAGE *p, uint32_t indx, uint8_t **itemp, uint32_t *lenp)
 	*itemp = (uint8_t *)p + off;
 	*lenp = end - off;
 	if ((**itemp == H_OFFPAGE && *lenp != HOFFPAGE_SIZE) ||
-	    (**itemp != H_OFFPAGE && **itemp != H_KEYDATA))
+	    (**itemp != H_OFFPAGE && **itemp != H_KEYDATA &&
+	    **itemp != H_DUPLICATE))
 		return (__db_page_format_error(dbp->env, PGNO(p)));
 	return (0);
 }
@@ -300,6 +309,103 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 	memcpy(&tlen, item + 8, 4);
 	DB_RET(__ham_ovfl_len_check(dbc, p, tlen));
 	return (__db_ovfl_get(dbc, out, tlen, pgno, &buf->data, &buf->size));
+}
+
+/*
+ * On-page duplicate sets: the bytes after the H_DUPLICATE type byte, a
+ * run of elements u16 n, n bytes, u16 n.  __ham_dup_next reads the
+ * element at *offp into e and moves *offp past it; 1 at the set's end.
+ */
+static int
+__ham_dup_next(DBC *dbc, PAGE *p, const DBT *set, uint32_t *offp, DBT *e)
+{
+	uint16_t n, tail;
+	const uint8_t *b;
+
+	if (*offp >= set->size)
+		return (1);
+	b = (const uint8_t *)set->data + *offp;
+	if (set->size - *offp < 4)
+		return (__db_page_format_error(dbc->env, PGNO(p)));
+	memcpy(&n, b, 2);
+	if ((uint32_t)n + 4 > set->size - *offp)
+		return (__db_page_format_error(dbc->env, PGNO(p)));
+	memcpy(&tail, b + 2 + n, 2);
+	if (tail != n)
+		return (__db_page_format_error(dbc->env, PGNO(p)));
+	memset(e, 0, sizeof(*e));
+	e->data = (void *)(b + 2);
+	e->size = n;
+	*offp += (uint32_t)n + 4;
+	return (0);
+}
+
+/*
+ * The elements of the data of the pair at key slot indx: a duplicate
+ * set's elements, else the one item.  *esp is allocated (free it), *np
+ * their number; the bytes stay on the pinned page.
+ */
+static int
+__ham_dup_elems(DBC *dbc, PAGE *p, uint32_t indx, HAM_BUF *buf, DBT **esp,
+    uint32_t *np)
+{
+	DBT e, set, *es;
+	uint32_t len, n, off;
+	uint8_t *item;
+	int ret;
+
+	*esp = NULL;
+	*np = 0;
+	DB_RET(__ham_item(dbc->dbp, p, indx + 1, &item, &len));
+	if (*item != H_DUPLICATE) {
+		DB_RET(__os_malloc(dbc->env, sizeof(DBT), &es));
+		if ((ret = __ham_item_value(dbc, p, indx + 1, es, buf)) != 0) {
+			__os_free(dbc->env, es);
+			return (ret);
+		}
+		*esp = es;
+		*np = 1;
+		return (0);
+	}
+	memset(&set, 0, sizeof(set));
+	set.data = item + 1;
+	set.size = len - 1;
+	/* Each element takes at least its 4 framing bytes. */
+	DB_RET(__os_malloc(dbc->env, (set.size / 4 + 1) * sizeof(DBT), &es));
+	for (n = 0, off = 0; (ret = __ham_dup_next(dbc, p, &set, &off,
+	    &e)) == 0;)
+		es[n++] = e;
+	if (ret != 1 || n == 0) {
+		__os_free(dbc->env, es);
+		return (ret != 1 ? ret :
+		    __db_page_format_error(dbc->env, PGNO(p)));
+	}
+	*esp = es;
+	*np = n;
+	return (0);
+}
+
+/* The data the cursor stands on: its duplicate of a set, or the item. */
+static int
+__ham_cursor_data(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
+{
+	DBT *es;
+	HASH_CURSOR *cp;
+	uint32_t len, n;
+	uint8_t *item;
+
+	cp = HASH_CURSOR_OF(dbc);
+	DB_RET(__ham_item(dbc->dbp, p, indx + 1, &item, &len));
+	if (*item != H_DUPLICATE)
+		return (__ham_item_value(dbc, p, indx + 1, out, buf));
+	DB_RET(__ham_dup_elems(dbc, p, indx, buf, &es, &n));
+	if (cp->dup_indx >= n) {
+		__os_free(dbc->env, es);
+		return (DB_KEYEMPTY);
+	}
+	*out = es[cp->dup_indx];
+	__os_free(dbc->env, es);
+	return (0);
 }
 
 /*
@@ -438,6 +544,7 @@ __ham_position_at(DBC *dbc, PAGE *p, uint32_t indx, uint32_t bucket,
 	cp->indx = (db_indx_t)indx;
 	cp->bucket = bucket;
 	cp->flags = ret == 0 ? H_OK : 0;
+	cp->dup_indx = 0;
 	return (ret);
 }
 
@@ -610,7 +717,7 @@ __ham_return_pair(DBC *dbc, DBT *key, DBT *data, HAM_BUF *buf, PAGE *held)
 	}
 	if (data != NULL && !F_ISSET(data, DB_DBT_VALUE_SET) &&
 	    !F_ISSET(dbc, DBC_MULTIPLE | DBC_MULTIPLE_KEY)) {
-		if ((t_ret = __ham_item_value(dbc, p, cp->indx + 1, &v,
+		if ((t_ret = __ham_cursor_data(dbc, p, cp->indx, &v,
 		    buf)) != 0) {
 			ret = t_ret;
 			goto err;
@@ -626,26 +733,91 @@ err:	if (held == NULL)
 	return (ret);
 }
 
+/* The number of duplicates of the cursor's pair (1 for a single item). */
+static int
+__ham_cursor_count(DBC *dbc, HAM_BUF *buf, uint32_t *np)
+{
+	DBT *es;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	int ret;
+
+	cp = HASH_CURSOR_OF(dbc);
+	es = NULL;
+	DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
+	if (p == NULL || cp->indx + 1U >= NUM_ENT(p))
+		ret = __db_page_format_error(dbc->env, cp->pgno);
+	else
+		ret = __ham_dup_elems(dbc, p, cp->indx, buf, &es, np);
+	if (ret == 0)
+		__os_free(dbc->env, es);
+	DB_TRET(__ham_page_unpin(dbc, &p));
+	return (ret);
+}
+
+/*
+ * Two duplicates compared: the duplicate order of a sorted set, else
+ * byte equality (0 when equal).
+ */
+static int
+__ham_dup_cmp(DB *dbp, const DBT *a, const DBT *b)
+{
+	if (F_ISSET(dbp, DB_AM_DUPSORT) && dbp->dup_compare != NULL)
+		return (dbp->dup_compare(dbp, a, b));
+	return (a->size == b->size && (a->size == 0 ||
+	    memcmp(a->data, b->data, a->size) == 0) ? 0 : 1);
+}
+
+/*
+ * __ham_dup_find --
+ *	In the data of the pair at key slot indx, the duplicate equal to
+ *	data, or with range (sorted sets) the first not below it.
+ */
+static int
+__ham_dup_find(DBC *dbc, PAGE *p, uint32_t indx, const DBT *data, int range,
+    HAM_BUF *buf, uint32_t *dupp)
+{
+	DBT *es;
+	uint32_t i, n;
+	int c, ret;
+
+	DB_RET(__ham_dup_elems(dbc, p, indx, buf, &es, &n));
+	ret = DB_NOTFOUND;
+	for (i = 0; i < n; ++i) {
+		c = __ham_dup_cmp(dbc->dbp, data, &es[i]);
+		if (c == 0 || (range && c < 0 &&
+		    F_ISSET(dbc->dbp, DB_AM_DUPSORT))) {
+			*dupp = i;
+			ret = 0;
+			break;
+		}
+	}
+	__os_free(dbc->env, es);
+	return (ret);
+}
+
 /*
  * __hamc_get --
- *	The cursor get: position, then return the pair's key and data.
+ *	The cursor get: position, then return the pair's key and data.  In
+ *	a duplicate set the cursor moves over the set's elements first.
  */
 static int
 __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 {
-	DBT d;
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
 	HASH_CURSOR *cp;
 	PAGE *p;
-	uint32_t indx, op;
-	int gone, ret;
+	uint32_t dup, indx, n, op;
+	int dups, gone, last, ret;
 
 	if (pgnop != NULL)
 		*pgnop = PGNO_INVALID;
 	cp = HASH_CURSOR_OF(dbc);
 	op = flags & DB_OPFLAGS_MASK;
+	dups = F_ISSET(dbc->dbp, DB_AM_DUP) != 0;
+	last = 0;
 	memset(&buf, 0, sizeof(buf));
 	p = NULL;
 	DB_RET(__ham_lock_meta(dbc, F_ISSET(dbc, DBC_RMW), &lock));
@@ -658,11 +830,30 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	}
 	gone = 0;
 	if ((cp->flags & H_OK) && (op == DB_CURRENT || op == DB_NEXT ||
-	    op == DB_NEXT_NODUP || op == DB_PREV || op == DB_PREV_NODUP))
+	    op == DB_NEXT_NODUP || op == DB_PREV || op == DB_PREV_NODUP ||
+	    op == DB_NEXT_DUP || op == DB_PREV_DUP))
 		DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
+	/* A move inside the cursor's duplicate set. */
+	if (dups && !gone && (cp->flags & H_OK) &&
+	    (op == DB_NEXT || op == DB_NEXT_DUP || op == DB_PREV ||
+	    op == DB_PREV_DUP)) {
+		DB_ERR(__ham_cursor_count(dbc, &buf, &n));
+		if (op == DB_NEXT || op == DB_NEXT_DUP)
+			dup = (cp->flags & H_DUPDEL) ?
+			    cp->dup_indx : cp->dup_indx + 1;
+		else
+			dup = cp->dup_indx == 0 ? UINT32_MAX : cp->dup_indx - 1;
+		if (dup < n) {
+			cp->dup_indx = dup;
+			cp->flags &= ~(uint32_t)H_DUPDEL;
+			DB_ERR(__ham_page_pin(dbc, cp->pgno, 0, &p));
+			ret = 0;
+			goto found;
+		}
+	}
 	switch (op) {
 	case DB_CURRENT:
-		if (gone || (cp->flags & H_DELETED)) {
+		if (gone || (cp->flags & (H_DELETED | H_DUPDEL))) {
 			ret = DB_KEYEMPTY;
 			goto err;
 		}
@@ -671,7 +862,9 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 			ret = DB_KEYEMPTY;
 			goto err;
 		}
+		dup = cp->dup_indx;
 		ret = __ham_set_position(dbc, p, cp->indx, cp->bucket, &buf);
+		cp->dup_indx = dup;
 		p = NULL;
 		break;
 	case DB_FIRST:
@@ -679,6 +872,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		    &buf);
 		break;
 	case DB_LAST:
+		last = 1;
 		DB_ERR(__ham_chain_last(dbc, &t, t.max_bucket, &indx));
 		ret = __ham_walk_prev(dbc, &t, t.max_bucket, indx, UINT32_MAX,
 		    &buf);
@@ -697,6 +891,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		break;
 	case DB_PREV:
 	case DB_PREV_NODUP:
+		last = 1;
 		if (!(cp->flags & (H_OK | H_DELETED))) {
 			DB_ERR(__ham_chain_last(dbc, &t, t.max_bucket, &indx));
 			ret = __ham_walk_prev(dbc, &t, t.max_bucket, indx,
@@ -707,6 +902,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		break;
 	case DB_NEXT_DUP:
 	case DB_PREV_DUP:
+		/* Past either end of the set (moves inside it are above). */
 		ret = DB_NOTFOUND;
 		break;
 	case DB_SET:
@@ -718,17 +914,14 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 			ret = DB_NOTFOUND;
 			goto err;
 		}
-		if (op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE) {
-			DB_ERR(__ham_item_value(dbc, p, indx + 1, &d, &buf));
-			if (d.size != data->size || (d.size != 0 &&
-			    memcmp(d.data, data->data, d.size) != 0)) {
-				ret = DB_NOTFOUND;
-				goto err;
-			}
-		}
+		dup = 0;
+		if (op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE)
+			DB_ERR(__ham_dup_find(dbc, p, indx, data,
+			    op == DB_GET_BOTH_RANGE, &buf, &dup));
 		/* p stays pinned for the return of the pair. */
 		ret = __ham_position_at(dbc, p, indx,
 		    __ham_bucket_of(dbc->dbp, &t, key), &buf);
+		cp->dup_indx = dup;
 		break;
 	default:
 		__db_errx(dbc->env, "%s: Unknown flag: %#x", "__hamc_get",
@@ -736,7 +929,12 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		ret = EINVAL;
 		break;
 	}
-	if (ret == 0)
+	/* Arriving backwards at a set stands on its last duplicate. */
+	if (ret == 0 && last && dups) {
+		ret = __ham_cursor_count(dbc, &buf, &n);
+		cp->dup_indx = n - 1;
+	}
+found:	if (ret == 0)
 		ret = __ham_return_pair(dbc, key, data, &buf, p);
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	if (ret != 0 && cp->page != NULL) {
@@ -1129,6 +1327,261 @@ __ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
 }
 
 /*
+ * __ham_pair_rewrite --
+ *	Give the pair at key slot indx of the pinned dirty page p new data
+ *	(ditem of type dtype, an H_DUPLICATE set or an H_KEYDATA item): the
+ *	pair is removed and put back into its bucket with its key item as
+ *	it stands (a big key keeps its chain), both steps logged.  p is
+ *	released; *pgnop and *indxp say where the pair now is.
+ */
+static int
+__ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+    const DBT *key, PAGE *p, uint32_t indx, const DBT *ditem, int dtype,
+    HAM_BUF *buf, db_pgno_t *pgnop, uint32_t *indxp)
+{
+	HAM_PAIR pr;
+	db_pgno_t npg;
+	uint32_t klen, nindx;
+	uint8_t *copy, *kb;
+	int extended, ret;
+
+	copy = NULL;
+	if ((ret = __ham_item(dbc->dbp, p, indx, &kb, &klen)) != 0 ||
+	    (ret = __os_malloc(dbc->env, klen, &copy)) != 0) {
+		(void)__ham_page_unpin(dbc, &p);
+		return (ret);
+	}
+	memcpy(copy, kb, klen);
+	ret = __ham_remove_pair(dbc, p, indx, 0, &npg, &nindx);
+	if (ret == 0) {
+		memset(&pr, 0, sizeof(pr));
+		pr.key = *key;
+		pr.ktype = copy[0];
+		pr.kitem.data = pr.ktype == H_OFFPAGE ? copy : copy + 1;
+		pr.kitem.size = pr.ktype == H_OFFPAGE ? klen : klen - 1;
+		pr.ditem = *ditem;
+		pr.dtype = dtype;
+		extended = 0;
+		ret = __ham_bucket_insert(dbc, t, bucket, &pr, buf, &extended,
+		    pgnop, indxp);
+	}
+	__os_free(dbc->env, copy);
+	return (ret);
+}
+
+/* Append element e to a set being built at *bp. */
+static void
+__ham_dup_append(uint8_t **bp, const DBT *e)
+{
+	uint16_t len;
+
+	len = (uint16_t)e->size;
+	memcpy(*bp, &len, 2);
+	if (len != 0)
+		memcpy(*bp + 2, e->data, len);
+	memcpy(*bp + 2 + len, &len, 2);
+	*bp += (uint32_t)len + 4;
+}
+
+/*
+ * __ham_dup_build --
+ *	The data of a pair made of the n elements es, element skip left out
+ *	(UINT32_MAX: none) and ins (when not NULL) put at position pos, in
+ *	*out (allocated: the elements may point into the page that is about
+ *	to change): an H_DUPLICATE set, or the one element left as an
+ *	H_KEYDATA item.  A set larger than a big item is refused.
+ */
+static int
+__ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
+    const DBT *ins, uint32_t pos, DBT *out, int *dtypep)
+{
+	const DBT **order;
+	uint64_t total;
+	uint32_t i, k;
+	uint8_t *b;
+	int ret;
+
+	memset(out, 0, sizeof(*out));
+	DB_RET(__os_malloc(dbc->env, (n + 1) * sizeof(DBT *), &order));
+	for (i = k = 0, total = 0; i <= n; ++i) {
+		if (ins != NULL && i == pos)
+			order[k++] = ins;
+		if (i < n && i != skip)
+			order[k++] = &es[i];
+	}
+	for (i = 0; i < k; ++i)
+		total += (uint64_t)order[i]->size + 4;
+	ret = 0;
+	if (k == 1) {
+		*dtypep = H_KEYDATA;
+		total = order[0]->size;
+	} else if (total + 1 > HAM_BIG_ITEM(dbc->dbp)) {
+		__db_errx(dbc->env, "hash: a duplicate set of %lu bytes "
+		    "does not fit on a page of %lu bytes",
+		    (unsigned long)total, (unsigned long)dbc->dbp->page_size);
+		ret = ENOSPC;
+	} else
+		*dtypep = H_DUPLICATE;
+	if (ret == 0)
+		ret = __os_malloc(dbc->env, (size_t)total + 1, &out->data);
+	if (ret == 0) {
+		out->size = (uint32_t)total;
+		b = (uint8_t *)out->data;
+		if (k == 1 && total != 0)
+			memcpy(b, order[0]->data, total);
+		for (i = 0; k > 1 && i < k; ++i)
+			__ham_dup_append(&b, order[i]);
+	}
+	__os_free(dbc->env, order);
+	return (ret);
+}
+
+/*
+ * Other cursors in a set that changed: a duplicate added at pos moves
+ * those at pos and after up by one; one removed at pos marks those on it
+ * deleted and moves those after it down.
+ */
+typedef struct {
+	DBC	*me;
+	uint32_t pos;
+	int	 added;
+} HAM_DUPADJ;
+
+static int
+__ham_dupadj_one(DBC *dbc, BT_CURSOR *unused, void *arg)
+{
+	HAM_DUPADJ *a;
+	HASH_CURSOR *cp, *mine;
+
+	(void)unused;
+	a = (HAM_DUPADJ *)arg;
+	if (dbc == a->me || dbc->dbtype != DB_HASH)
+		return (0);
+	cp = HASH_CURSOR_OF(dbc);
+	mine = HASH_CURSOR_OF(a->me);
+	if (!(cp->flags & H_OK) || cp->ckey.size != mine->ckey.size ||
+	    (cp->ckey.size != 0 &&
+	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0) ||
+	    cp->dup_indx < a->pos)
+		return (0);
+	if (a->added)
+		++cp->dup_indx;
+	else if (cp->dup_indx == a->pos)
+		cp->flags |= H_DUPDEL;
+	else
+		--cp->dup_indx;
+	return (1);
+}
+
+static int
+__ham_dupadj(DBC *dbc, uint32_t pos, int added)
+{
+	HAM_DUPADJ a;
+
+	a.me = dbc;
+	a.pos = pos;
+	a.added = added;
+	return (__bam_curadj_walk(dbc->dbp, NULL, __ham_dupadj_one, &a,
+	    NULL));
+}
+
+/*
+ * __ham_put_dup --
+ *	Add data to the duplicates of the present pair at key slot indx of
+ *	the pinned dirty page p, or with DB_CURRENT replace the cursor's
+ *	duplicate: sorted sets keep the duplicate order (an equal element is
+ *	refused, or replaced under DB_OVERWRITE_DUP), unsorted sets take
+ *	DB_KEYFIRST first, DB_BEFORE and DB_AFTER next to the cursor's
+ *	duplicate and the other codes last.  p is released; the cursor
+ *	stands on the new duplicate.
+ */
+static int
+__ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
+    DBT *data, uint32_t flags, PAGE *p, uint32_t indx, HAM_BUF *buf)
+{
+	DB *dbp;
+	DBT *es, merged, set;
+	HASH_CURSOR *cp;
+	db_pgno_t npg;
+	uint32_t i, n, nindx, pos, skip;
+	int c, dtype, ret;
+
+	dtype = 0;
+	c = 1;
+	dbp = dbc->dbp;
+	cp = HASH_CURSOR_OF(dbc);
+	es = NULL;
+	memset(&merged, 0, sizeof(merged));
+	memset(&set, 0, sizeof(set));
+	DB_ERR(__ham_dup_elems(dbc, p, indx, buf, &es, &n));
+	skip = UINT32_MAX;
+	if (flags == DB_CURRENT || flags == DB_BEFORE || flags == DB_AFTER) {
+		if (cp->dup_indx >= n) {
+			ret = DB_NOTFOUND;
+			goto err;
+		}
+	}
+	if (F_ISSET(data, DB_DBT_PARTIAL)) {
+		DBT none;
+
+		memset(&none, 0, sizeof(none));
+		DB_ERR(__dbc_merge_partial(dbp, flags == DB_CURRENT ?
+		    &es[cp->dup_indx] : &none, data, &merged));
+		data = &merged;
+	}
+	if (flags == DB_CURRENT) {
+		pos = skip = cp->dup_indx;
+		if (F_ISSET(dbp, DB_AM_DUPSORT) &&
+		    __ham_dup_cmp(dbp, data, &es[pos]) != 0) {
+			__db_errx(dbc->env,
+			    "Existing data sorts differently from put data");
+			ret = EINVAL;
+			goto err;
+		}
+	} else if (F_ISSET(dbp, DB_AM_DUPSORT)) {
+		for (pos = 0; pos < n; ++pos)
+			if ((c = __ham_dup_cmp(dbp, data, &es[pos])) <= 0)
+				break;
+		if (pos < n && c == 0) {
+			if (flags != DB_OVERWRITE_DUP) {
+				ret = __db_dup_sorted_error(dbp, flags);
+				goto err;
+			}
+			skip = pos;
+		}
+	} else {
+		if (flags == DB_NODUPDATA)
+			for (i = 0; i < n; ++i)
+				if (__ham_dup_cmp(dbp, data, &es[i]) == 0) {
+					ret = DB_KEYEXIST;
+					goto err;
+				}
+		pos = flags == DB_KEYFIRST ? 0 : flags == DB_BEFORE ?
+		    cp->dup_indx : flags == DB_AFTER ? cp->dup_indx + 1 : n;
+	}
+	/* The elements point into p: the new data is built before removal. */
+	DB_ERR(__ham_dup_build(dbc, es, n, skip, data, pos, &set, &dtype));
+	ret = __ham_pair_rewrite(dbc, t, bucket, key, p, indx, &set, dtype,
+	    buf, &npg, &nindx);
+	p = NULL;
+	DB_ERR(ret);
+	DB_ERR(__ham_save_key(dbc, key));
+	cp->pgno = npg;
+	cp->indx = (db_indx_t)nindx;
+	cp->bucket = bucket;
+	cp->flags = H_OK;
+	cp->dup_indx = pos;
+	/* A replacement leaves the ordinals of the set as they were. */
+	if (skip == UINT32_MAX)
+		DB_ERR(__ham_dupadj(dbc, pos, 1));
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	__os_free(dbc->env, set.data);
+	__os_free(dbc->env, es);
+	__os_free(dbc->env, merged.data);
+	return (ret);
+}
+
+/*
  * __ham_put_pair --
  *	Store key/data: an existing pair of the key is replaced (refused
  *	with DB_KEYEXIST under DB_NOOVERWRITE and DB_NODUPDATA); a new pair
@@ -1161,6 +1614,19 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	bucket = __ham_bucket_of(dbp, &t, key);
 	DB_ERR(__ham_lookup(dbc, &t, key, 1, &buf, &p, &indx));
 	found = p != NULL;
+	if (found && F_ISSET(dbp, DB_AM_DUP) && flags != DB_NOOVERWRITE) {
+		uint32_t ilen;
+		uint8_t *item;
+
+		/* A single item replaced goes the way of a unique key's. */
+		DB_ERR(__ham_item(dbp, p, indx + 1, &item, &ilen));
+		if (flags != DB_CURRENT || *item == H_DUPLICATE) {
+			ret = __ham_put_dup(dbc, &t, bucket, key, data, flags,
+			    p, indx, &buf);
+			p = NULL;
+			goto err;
+		}
+	}
 	if (found && (flags == DB_NOOVERWRITE || flags == DB_NODUPDATA)) {
 		ret = DB_KEYEXIST;
 		goto err;
@@ -1202,6 +1668,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		cp->indx = (db_indx_t)nindx;
 		cp->bucket = bucket;
 		cp->flags = H_OK;
+		cp->dup_indx = 0;
 		goto err;
 	}
 	/* Stand on the pair, wherever the growth put it. */
@@ -1230,8 +1697,9 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 
 /*
  * __hamc_put --
- *	The cursor put: DB_CURRENT replaces the data of the cursor's pair;
- *	the key codes store the pair of the key given.
+ *	The cursor put: DB_CURRENT replaces the data of the cursor's pair
+ *	(its duplicate in a set), DB_BEFORE and DB_AFTER add an unsorted
+ *	duplicate next to it; the key codes store the pair of the key given.
  */
 static int
 __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
@@ -1250,14 +1718,24 @@ __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		DB_RET(ret);
 	}
 	switch (flags) {
+	case DB_BEFORE:
+	case DB_AFTER:
+		if (!F_ISSET(dbc->dbp, DB_AM_DUP) ||
+		    F_ISSET(dbc->dbp, DB_AM_DUPSORT)) {
+			__db_errx(dbc->env, "illegal flag %sspecified to %s",
+			    "", "DBC->put");
+			return (EINVAL);
+		}
+		/* FALLTHROUGH */
 	case DB_CURRENT:
-		if (!(cp->flags & H_OK) || (cp->flags & H_DELETED))
+		if (!(cp->flags & H_OK) ||
+		    (cp->flags & (H_DELETED | H_DUPDEL)))
 			return (DB_NOTFOUND);
 		memset(&k, 0, sizeof(k));
 		DB_RET(__os_malloc(dbc->env, cp->ckey.size + 1, &k.data));
 		memcpy(k.data, cp->ckey.data, cp->ckey.size);
 		k.size = cp->ckey.size;
-		ret = __ham_put_pair(dbc, &k, data, DB_KEYLAST);
+		ret = __ham_put_pair(dbc, &k, data, flags);
 		__os_free(dbc->env, k.data);
 		return (ret);
 	case DB_KEYFIRST:
@@ -1274,23 +1752,59 @@ __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 }
 
 /*
- * __hamc_del --
- *	Delete the cursor's pair; the cursor stays where the pair was, so
- *	that DB_NEXT returns the pair after it.
+ * __ham_del_dup --
+ *	Take the cursor's duplicate out of the set of the pair at key slot
+ *	indx of the pinned dirty page p; the cursor stays at its ordinal
+ *	(H_DUPDEL), so that DB_NEXT returns the duplicate after it.  p is
+ *	released.
  */
 static int
-__hamc_del(DBC *dbc, uint32_t flags)
+__ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
+    DBT *es, uint32_t n, HAM_BUF *buf)
 {
+	DBT set;
+	HASH_CURSOR *cp;
+	db_pgno_t npg;
+	uint32_t nindx;
+	int dtype, ret;
+
+	cp = HASH_CURSOR_OF(dbc);
+	if ((ret = __ham_dup_build(dbc, es, n, cp->dup_indx, NULL, 0, &set,
+	    &dtype)) != 0) {
+		(void)__ham_page_unpin(dbc, &p);
+		return (ret);
+	}
+	ret = __ham_pair_rewrite(dbc, t, cp->bucket, &cp->ckey, p, indx,
+	    &set, dtype, buf, &npg, &nindx);
+	__os_free(dbc->env, set.data);
+	if (ret == 0) {
+		cp->pgno = npg;
+		cp->indx = (db_indx_t)nindx;
+		cp->flags = H_OK | H_DUPDEL;
+		ret = __ham_dupadj(dbc, cp->dup_indx, 0);
+	}
+	return (ret);
+}
+
+/*
+ * __ham_del --
+ *	Delete the cursor's pair, or in a set of more than one its duplicate
+ *	unless whole; the cursor stays where the pair was, so that DB_NEXT
+ *	returns the pair after it.
+ */
+static int
+__ham_del(DBC *dbc, int whole)
+{
+	DBT *es;
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
 	HASH_CURSOR *cp;
 	PAGE *p;
 	db_pgno_t npg;
-	uint32_t nindx;
+	uint32_t n, nindx;
 	int gone, ret;
 
-	(void)flags;
 	cp = HASH_CURSOR_OF(dbc);
 	memset(&buf, 0, sizeof(buf));
 	p = NULL;
@@ -1300,7 +1814,7 @@ __hamc_del(DBC *dbc, uint32_t flags)
 		cp->page = NULL;
 		DB_RET(ret);
 	}
-	if (!(cp->flags & H_OK) || (cp->flags & H_DELETED))
+	if (!(cp->flags & H_OK) || (cp->flags & (H_DELETED | H_DUPDEL)))
 		return (DB_KEYEMPTY);
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
@@ -1310,6 +1824,21 @@ __hamc_del(DBC *dbc, uint32_t flags)
 		goto err;
 	}
 	DB_ERR(__ham_page_pin(dbc, cp->pgno, 1, &p));
+	if (!whole && F_ISSET(dbc->dbp, DB_AM_DUP)) {
+		DB_ERR(__ham_dup_elems(dbc, p, cp->indx, &buf, &es, &n));
+		if (cp->dup_indx >= n) {
+			__os_free(dbc->env, es);
+			ret = DB_KEYEMPTY;
+			goto err;
+		}
+		if (n > 1) {
+			ret = __ham_del_dup(dbc, &t, p, cp->indx, es, n, &buf);
+			p = NULL;
+			__os_free(dbc->env, es);
+			goto err;
+		}
+		__os_free(dbc->env, es);
+	}
 	ret = __ham_remove_pair(dbc, p, cp->indx, 1, &npg, &nindx);
 	p = NULL;
 	DB_ERR(ret);
@@ -1321,6 +1850,13 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	__os_free(dbc->env, buf.data);
 	DB_TRET(__am_oplock_put(dbc, &lock));
 	return (ret);
+}
+
+static int
+__hamc_del(DBC *dbc, uint32_t flags)
+{
+	(void)flags;
+	return (__ham_del(dbc, 0));
 }
 
 static int
@@ -1447,6 +1983,12 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	bf.np = bf.dbuf;
 	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
 	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
+	/* Bulk gets place whole items; a duplicate set is not one. */
+	if (F_ISSET(dbc->dbp, DB_AM_DUP)) {
+		__db_errx(dbc->env, "hash: bulk get of a database with "
+		    "duplicates is not supported");
+		return (EINVAL);
+	}
 	DB_RET(__ham_lock_meta(dbc, F_ISSET(dbc, DBC_RMW), &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
@@ -1602,21 +2144,40 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	return (ret);
 }
 
-/* DB->del of a hash database: delete the pair the get found. */
+/* DB->del of a hash database: delete the pair the get found, all its
+ * duplicates with it. */
 int
 __ham_fast_delete(DBC *dbc)
 {
-	return (__hamc_del(dbc, 0));
+	return (__ham_del(dbc, 1));
 }
 
+/* DBcursor->count: the duplicates of the cursor's pair. */
 int
 __hamc_dup_count(DBC *dbc, db_recno_t *countp)
 {
+	DB_OPLOCK lock;
+	HAM_BUF buf;
+	HAM_TABLE t;
 	HASH_CURSOR *cp;
+	uint32_t n;
+	int gone, ret;
 
 	cp = HASH_CURSOR_OF(dbc);
-	*countp = (cp->flags & H_OK) && !(cp->flags & H_DELETED) ? 1 : 0;
-	return (0);
+	*countp = 0;
+	if (!(cp->flags & H_OK) || (cp->flags & H_DELETED))
+		return (0);
+	memset(&buf, 0, sizeof(buf));
+	DB_RET(__ham_lock_meta(dbc, 0, &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
+	if (!gone) {
+		DB_ERR(__ham_cursor_count(dbc, &buf, &n));
+		*countp = n;
+	}
+err:	__os_free(dbc->env, buf.data);
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	return (ret);
 }
 
 int
@@ -1642,5 +2203,6 @@ __hamc_copy_position(DBC *dbc, DBC *dbc_n)
 	to = HASH_CURSOR_OF(dbc_n);
 	to->bucket = from->bucket;
 	to->flags = from->flags;
+	to->dup_indx = from->dup_indx;
 	return (__ham_save_key(dbc_n, &from->ckey));
 }

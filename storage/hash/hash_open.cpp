@@ -3,7 +3,7 @@
  *	The hash part of a handle: the settings asked for before open, the
  *	check of a hash meta page, the meta page and first bucket page of a
  *	new file and the open of a hash database.  Hash tables hold unique
- *	keys: duplicate sets and hash subdatabases are refused at open.
+ *	keys: hash subdatabases are refused at open.
  */
 #include "kdb_int.h"
 #include "db/partition.h"
@@ -165,13 +165,30 @@ __ham_meta_check(DB *dbp, const char *name, HMETA *meta)
 		return (EINVAL);
 	}
 	if (!F_ISSET(dbp, DB_AM_RECOVER)) {
-		if ((meta->dbmeta.flags & (HASH_META_DUP | HASH_META_SUBDB)) ||
-		    F_ISSET(dbp, DB_AM_DUP | DB_AM_SUBDB)) {
-			__db_errx(env, "%s: hash databases with duplicates or "
-			    "subdatabases are not supported", name);
+		if ((meta->dbmeta.flags & HASH_META_SUBDB) ||
+		    F_ISSET(dbp, DB_AM_SUBDB)) {
+			__db_errx(env, "%s: hash subdatabases are not "
+			    "supported", name);
 			return (EINVAL);
 		}
 	}
+	/* The file says whether its keys have duplicates, and how kept. */
+	if (F_ISSET(dbp, DB_AM_DUP) &&
+	    !(meta->dbmeta.flags & HASH_META_DUP)) {
+		__db_errx(env, "%s: DB_DUP specified to open method but not "
+		    "set in database", name);
+		return (EINVAL);
+	}
+	if (F_ISSET(dbp, DB_AM_DUPSORT) &&
+	    !(meta->dbmeta.flags & HASH_META_DUPSORT)) {
+		__db_errx(env, "%s: DB_DUPSORT specified to open method but "
+		    "not set in database", name);
+		return (EINVAL);
+	}
+	if (meta->dbmeta.flags & HASH_META_DUP)
+		F_SET(dbp, DB_AM_DUP);
+	if (meta->dbmeta.flags & HASH_META_DUPSORT)
+		F_SET(dbp, DB_AM_DUP | DB_AM_DUPSORT);
 	/* Every page offset of the file is computed from this size. */
 	if (meta->dbmeta.pagesize < 512 || meta->dbmeta.pagesize > 65536 ||
 	    (meta->dbmeta.pagesize & (meta->dbmeta.pagesize - 1)) != 0) {
@@ -220,6 +237,10 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 		meta->crypto_magic = DB_HASHMAGIC;
 	}
 	meta->dbmeta.type = P_HASHMETA;
+	if (F_ISSET(dbp, DB_AM_DUP))
+		meta->dbmeta.flags |= HASH_META_DUP;
+	if (F_ISSET(dbp, DB_AM_DUPSORT))
+		meta->dbmeta.flags |= HASH_META_DUPSORT;
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
 	/* s3-fop: a partitioned master records its kind and count. */
@@ -342,6 +363,8 @@ __ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 		h->h_hash = meta->dbmeta.version < 5 ? __ham_func4 :
 		    __ham_func5;
 	h->h_nelem = meta->nelem;
+	if (F_ISSET(dbp, DB_AM_DUPSORT) && dbp->dup_compare == NULL)
+		dbp->dup_compare = __bam_compare_default;
 	if (meta->h_charkey != __ham_charkey(dbp, h->h_hash)) {
 		__db_errx(dbp->env, "hash: incompatible hash function");
 		ret = EINVAL;

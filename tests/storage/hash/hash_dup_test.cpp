@@ -1,0 +1,347 @@
+// Hash databases with duplicates: random puts and deletes on 512-byte
+// pages through many bucket splits against a model (a std::multimap kept
+// in duplicate order for sorted sets, insertion order for unsorted ones),
+// every cursor move over the sets, an aborted transaction that gives the
+// sets back, the cursor put codes of unsorted sets, and a set that would
+// outgrow its page refused with the set left as it was.
+#include "../db/db_test_util.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <vector>
+
+using namespace dbtest;
+
+namespace {
+
+typedef std::map<std::string, std::vector<std::string>> Model;
+
+struct DupDb {
+	PageEnv e;
+	DB *dbp = nullptr;
+	bool sorted;
+
+	explicit DupDb(bool sorted_, uint32_t extra = 0) : sorted(sorted_)
+	{
+		EXPECT_EQ(e.open_ret, 0);
+		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		EXPECT_EQ(dbp->set_h_ffactor(dbp, 2), 0);
+		EXPECT_EQ(dbp->set_flags(dbp, sorted ? DB_DUPSORT : DB_DUP), 0);
+		EXPECT_EQ(dbp->open(dbp, nullptr, "d.db", nullptr, DB_HASH,
+		    DB_CREATE | extra, 0644), 0) << e.cap.all_errors();
+	}
+	~DupDb()
+	{
+		if (dbp != nullptr)
+			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+	}
+	int put(DB_TXN *t, const std::string &k, const std::string &d)
+	{
+		DBT key = dbt_of(k), data = dbt_of(d);
+		return dbp->put(dbp, t, &key, &data, 0);
+	}
+	// The whole table as a cursor walks it with op (DB_NEXT or DB_PREV);
+	// the duplicates of a key must come together.
+	Model scan(uint32_t op, DB_TXN *t = nullptr)
+	{
+		Model out;
+		DBC *c = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, t, &c, 0), 0);
+		DBT k, d;
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		std::string last;
+		int ret;
+		while ((ret = c->get(c, &k, &d, op)) == 0) {
+			std::string ks((char *)k.data, k.size);
+			if (ks != last)
+				EXPECT_EQ(out.count(ks), 0U)
+				    << "the duplicates of " << ks << " split";
+			last = ks;
+			out[ks].emplace_back((char *)d.data, d.size);
+		}
+		EXPECT_EQ(ret, DB_NOTFOUND);
+		EXPECT_EQ(c->close(c), 0);
+		if (op == DB_PREV)
+			for (auto &kv : out)
+				std::reverse(kv.second.begin(), kv.second.end());
+		return out;
+	}
+	// Each key's set through DB_SET and DB_NEXT_DUP, its count, and
+	// for sorted sets DB_GET_BOTH_RANGE onto every element.
+	void check_sets(const Model &m)
+	{
+		DBC *c = nullptr;
+		ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+		for (const auto &kv : m) {
+			DBT k = dbt_of(kv.first), d;
+			memset(&d, 0, sizeof(d));
+			std::vector<std::string> got;
+			int ret = c->get(c, &k, &d, DB_SET);
+			while (ret == 0) {
+				got.emplace_back((char *)d.data, d.size);
+				if (got.size() == 1) {
+					db_recno_t n = 0;
+					ASSERT_EQ(c->count(c, &n, 0), 0);
+					EXPECT_EQ(n, kv.second.size());
+				}
+				ret = c->get(c, &k, &d, DB_NEXT_DUP);
+			}
+			EXPECT_EQ(ret, DB_NOTFOUND);
+			EXPECT_EQ(got, kv.second) << kv.first;
+			if (!sorted)
+				continue;
+			for (const auto &v : kv.second) {
+				// A probe just below v lands on v.
+				std::string probe = v.substr(0, v.size() - 1);
+				DBT pk = dbt_of(kv.first), pd = dbt_of(probe);
+				ASSERT_EQ(c->get(c, &pk, &pd, DB_GET_BOTH_RANGE), 0);
+				EXPECT_EQ(std::string((char *)pd.data, pd.size),
+				    *std::lower_bound(kv.second.begin(),
+				    kv.second.end(), probe));
+			}
+		}
+		EXPECT_EQ(c->close(c), 0);
+	}
+	// Delete the one duplicate v of k through a cursor (in a transaction
+	// of its own when t is none).
+	int del_one(DB_TXN *t, const std::string &k, const std::string &v)
+	{
+		DB_TXN *own = t == nullptr ? e.begin() : nullptr;
+		DBC *c = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, own != nullptr ? own : t, &c, 0), 0);
+		DBT key = dbt_of(k), data = dbt_of(v);
+		int ret = c->get(c, &key, &data, DB_GET_BOTH);
+		if (ret == 0)
+			ret = c->del(c, 0);
+		EXPECT_EQ(c->close(c), 0);
+		if (own != nullptr)
+			EXPECT_EQ(own->commit(own, 0), 0);
+		return ret;
+	}
+};
+
+// Random work on db and model: puts of new keys and new duplicates,
+// deletes of single duplicates and of whole keys.
+void random_work(DupDb &db, DB_TXN *t, Model *m, std::mt19937 &rng, int n)
+{
+	for (int i = 0; i < n; ++i) {
+		std::string k = "key" + std::to_string(rng() % 300);
+		auto &set = (*m)[k];
+		int what = (int)(rng() % 10);
+		if (what < 7 && set.size() < 6) {
+			std::string v = "v" + std::to_string(rng() % 1000);
+			if (db.sorted && std::find(set.begin(), set.end(), v) !=
+			    set.end()) {
+				EXPECT_EQ(db.put(t, k, v), DB_KEYEXIST);
+				continue;
+			}
+			ASSERT_EQ(db.put(t, k, v), 0) << db.e.cap.all_errors();
+			if (db.sorted)
+				set.insert(std::lower_bound(set.begin(),
+				    set.end(), v), v);
+			else
+				set.push_back(v);
+		} else if (what < 9 && !set.empty()) {
+			size_t j = rng() % set.size();
+			ASSERT_EQ(db.del_one(t, k, set[j]), 0)
+			    << db.e.cap.all_errors();
+			// DB_GET_BOTH stands on the first equal duplicate.
+			set.erase(std::find(set.begin(), set.end(), set[j]));
+		} else if (!set.empty()) {
+			DBT key = dbt_of(k);
+			ASSERT_EQ(db.dbp->del(db.dbp, t, &key, 0), 0);
+			set.clear();
+		}
+		if (set.empty())
+			m->erase(k);
+	}
+}
+
+class HashDupModel : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HashDupModel, AgainstAModelThroughSplitsAndAnAbort)
+{
+	DupDb db(GetParam(), DB_AUTO_COMMIT);
+	std::mt19937 rng(GetParam() ? 7 : 11);
+	Model model;
+	random_work(db, nullptr, &model, rng, 3000);
+	EXPECT_TRUE(db.scan(DB_NEXT) == model);
+	EXPECT_TRUE(db.scan(DB_PREV) == model);
+	db.check_sets(model);
+
+	// Work inside a transaction, seen by it, then aborted.
+	DB_TXN *t = db.e.begin();
+	Model scratch = model;
+	random_work(db, t, &scratch, rng, 1500);
+	EXPECT_TRUE(db.scan(DB_NEXT, t) == scratch);
+	ASSERT_EQ(t->abort(t), 0) << db.e.cap.all_errors();
+	EXPECT_TRUE(db.scan(DB_NEXT) == model);
+	db.check_sets(model);
+
+	// The same work committed stays.
+	t = db.e.begin();
+	random_work(db, t, &model, rng, 1500);
+	ASSERT_EQ(t->commit(t, 0), 0) << db.e.cap.all_errors();
+	EXPECT_TRUE(db.scan(DB_NEXT) == model);
+	db.check_sets(model);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hash, HashDupModel, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool> &i) {
+	    return std::string(i.param ? "sorted" : "unsorted");
+    });
+
+std::string str(const DBT &d)
+{
+	return std::string((const char *)d.data, d.size);
+}
+
+// The cursor put codes of an unsorted set and the moves around a deleted
+// duplicate.
+TEST(HashDup, CursorPutCodesAndDeletedDuplicate)
+{
+	DupDb db(false);
+	ASSERT_EQ(db.put(nullptr, "k", "b"), 0);
+	ASSERT_EQ(db.put(nullptr, "other", "x"), 0);
+	DBC *c = nullptr;
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+	DBT k = dbt_of("k"), d = dbt_of("a");
+	ASSERT_EQ(c->put(c, &k, &d, DB_KEYFIRST), 0);	// a b
+	d = dbt_of("c");
+	ASSERT_EQ(c->put(c, &k, &d, DB_KEYLAST), 0);	// a b c
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+	EXPECT_EQ(str(d), "a");
+	d = dbt_of("a2");
+	ASSERT_EQ(c->put(c, &k, &d, DB_AFTER), 0);	// a a2 b c
+	d = dbt_of("c0");
+	ASSERT_EQ(c->get(c, &k, &d, DB_NEXT_DUP), 0);	// on b
+	EXPECT_EQ(str(d), "b");
+	d = dbt_of("B");
+	ASSERT_EQ(c->put(c, &k, &d, DB_CURRENT), 0);	// a a2 B c
+	d = dbt_of("b0");
+	ASSERT_EQ(c->put(c, &k, &d, DB_BEFORE), 0);	// a a2 b0 B c
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c->get(c, &k, &d, DB_CURRENT), 0);
+	EXPECT_EQ(str(d), "b0");
+	db_recno_t n = 0;
+	ASSERT_EQ(c->count(c, &n, 0), 0);
+	EXPECT_EQ(n, 5U);
+	Model want{{"k", {"a", "a2", "b0", "B", "c"}}, {"other", {"x"}}};
+	EXPECT_TRUE(db.scan(DB_NEXT) == want);
+
+	// Delete b0: the cursor's current is gone, its neighbours remain.
+	ASSERT_EQ(c->del(c, 0), 0);
+	EXPECT_EQ(c->get(c, &k, &d, DB_CURRENT), DB_KEYEMPTY);
+	EXPECT_EQ(c->del(c, 0), DB_KEYEMPTY);
+	ASSERT_EQ(c->get(c, &k, &d, DB_NEXT_DUP), 0);
+	EXPECT_EQ(str(d), "B");
+	ASSERT_EQ(c->get(c, &k, &d, DB_PREV_DUP), 0);
+	EXPECT_EQ(str(d), "a2");
+	ASSERT_EQ(c->get(c, &k, &d, DB_PREV_DUP), 0);
+	EXPECT_EQ(str(d), "a");
+	EXPECT_EQ(c->get(c, &k, &d, DB_PREV_DUP), DB_NOTFOUND);
+	// DB_NEXT_NODUP leaves the set; DB_GET_BOTH finds an element.
+	ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+	int r = c->get(c, &k, &d, DB_NEXT_NODUP);
+	if (r == 0)
+		EXPECT_NE(str(k), "k");
+	else
+		EXPECT_EQ(r, DB_NOTFOUND);
+	d = dbt_of("c");
+	k = dbt_of("k");
+	ASSERT_EQ(c->get(c, &k, &d, DB_GET_BOTH), 0);
+	ASSERT_EQ(c->count(c, &n, 0), 0);
+	EXPECT_EQ(n, 4U);
+	d = dbt_of("zz");
+	EXPECT_EQ(c->get(c, &k, &d, DB_GET_BOTH), DB_NOTFOUND);
+	EXPECT_EQ(c->close(c), 0);
+
+	// DB->del takes the whole set; the file reopens with its flags.
+	k = dbt_of("k");
+	ASSERT_EQ(db.dbp->del(db.dbp, nullptr, &k, 0), 0);
+	want.erase("k");
+	EXPECT_TRUE(db.scan(DB_NEXT) == want);
+}
+
+// A cursor keeps its duplicate while another cursor adds and deletes
+// duplicates of the same set before it, and sees it deleted by another.
+TEST(HashDup, OtherCursorsKeepTheirDuplicate)
+{
+	DupDb db(false);
+	for (const char *v : {"a", "b", "c"})
+		ASSERT_EQ(db.put(nullptr, "k", v), 0);
+	DBC *c1 = nullptr, *c2 = nullptr, *c3 = nullptr;
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c1, 0), 0);
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c2, 0), 0);
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c3, 0), 0);
+	DBT k = dbt_of("k"), d = dbt_of("b");
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_GET_BOTH), 0);
+	d = dbt_of("b");
+	ASSERT_EQ(c3->get(c3, &k, &d, DB_GET_BOTH), 0);
+	d = dbt_of("0");
+	ASSERT_EQ(c2->put(c2, &k, &d, DB_KEYFIRST), 0);	// 0 a b c
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_CURRENT), 0);
+	EXPECT_EQ(str(d), "b");
+	ASSERT_EQ(c2->del(c2, 0), 0);			// a b c
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_CURRENT), 0);
+	EXPECT_EQ(str(d), "b");
+	ASSERT_EQ(c1->del(c1, 0), 0);			// a c
+	EXPECT_EQ(c3->get(c3, &k, &d, DB_CURRENT), DB_KEYEMPTY);
+	ASSERT_EQ(c3->get(c3, &k, &d, DB_NEXT), 0);
+	EXPECT_EQ(str(d), "c");
+	for (DBC *c : {c1, c2, c3})
+		EXPECT_EQ(c->close(c), 0);
+}
+
+// Sorted sets refuse an equal duplicate unless DB_OVERWRITE_DUP, and a
+// replacement that sorts elsewhere.
+TEST(HashDup, SortedSetRefusals)
+{
+	DupDb db(true);
+	for (const char *v : {"m", "c", "x"})
+		ASSERT_EQ(db.put(nullptr, "k", v), 0);
+	EXPECT_EQ(db.put(nullptr, "k", "c"), DB_KEYEXIST);
+	DBT k = dbt_of("k"), d = dbt_of("c");
+	EXPECT_EQ(db.dbp->put(db.dbp, nullptr, &k, &d, DB_NODUPDATA),
+	    DB_KEYEXIST);
+	EXPECT_EQ(db.dbp->put(db.dbp, nullptr, &k, &d, DB_OVERWRITE_DUP), 0);
+	Model want{{"k", {"c", "m", "x"}}};
+	EXPECT_TRUE(db.scan(DB_NEXT) == want);
+
+	DBC *c = nullptr;
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+	d = dbt_of("m");
+	ASSERT_EQ(c->get(c, &k, &d, DB_GET_BOTH), 0);
+	d = dbt_of("a");
+	EXPECT_EQ(c->put(c, &k, &d, DB_CURRENT), EINVAL);
+	EXPECT_TRUE(db.e.cap.has_error(
+	    "Existing data sorts differently from put data"));
+	EXPECT_EQ(c->put(c, &k, &d, DB_AFTER), EINVAL);
+	EXPECT_EQ(c->close(c), 0);
+	EXPECT_TRUE(db.scan(DB_NEXT) == want);
+}
+
+// A set that would outgrow a quarter page is refused whole: the set and
+// the rest of the table stay as they were.
+TEST(HashDup, SetTooLargeForThePageIsRefused)
+{
+	DupDb db(false);
+	std::vector<std::string> set;
+	int ret = 0;
+	for (int i = 0; i < 40 && ret == 0; ++i) {
+		std::string v(20, (char)('a' + i % 26));
+		if ((ret = db.put(nullptr, "k", v)) == 0)
+			set.push_back(v);
+	}
+	EXPECT_EQ(ret, ENOSPC);
+	EXPECT_GE(set.size(), 2U);
+	Model want{{"k", set}};
+	EXPECT_TRUE(db.scan(DB_NEXT) == want);
+}
+
+} // namespace
