@@ -805,3 +805,29 @@ TEST(Partition, FailedCreateLeavesNothingOfItsOwn)
 	EXPECT_TRUE(exists(e.home.file("__dbp.f.db.001")));
 	EXPECT_FALSE(exists(e.home.file("__dbp.f.db.002")));
 }
+
+// A hash master's fill factor goes to every partition's meta page.
+TEST(Partition, HashPartitionsTakeTheMastersSettings)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_h_ffactor(dbp, 20), 0);
+	ASSERT_EQ(dbp->set_h_nelem(dbp, 1000), 0);
+	ASSERT_EQ(dbp->set_partition(dbp, 3, nullptr, first_byte), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+	    DB_CREATE, 0644), 0) << e.cap.all_errors();
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	for (uint32_t i = 0; i < 3; ++i) {
+		SCOPED_TRACE(i);
+		FILE *fp = fopen(e.home.file("__dbp.h.db.00" +
+		    std::to_string(i)).c_str(), "rb");
+		ASSERT_NE(fp, nullptr);
+		uint32_t meta[4] = {0, 0, 0, 0};	/* ffactor at 84 */
+		ASSERT_EQ(fseek(fp, 72, SEEK_SET), 0);
+		ASSERT_EQ(fread(meta, 4, 4, fp), 4u);
+		fclose(fp);
+		EXPECT_EQ(meta[3], 20u);
+	}
+}
