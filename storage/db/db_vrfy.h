@@ -21,6 +21,13 @@
 /* A page that cannot be examined further (internal; folded to BAD). */
 #define	DB_VERIFY_STOP_PAGE	(-30885)
 
+/*
+ * Internal DB->verify flag: the run is for one partition file of a
+ * partitioned database; salvage then writes neither a header nor a
+ * footer of its own (the master's run writes one of each).
+ */
+#define	DB_VERIFY_PARTITION_MEMBER	0x00040000
+
 /* VRFY_STATE flags. */
 #define	VS_PRINT_TEXT		0x01
 #define	VS_OTHER_HEADER_DUE	0x02
@@ -233,6 +240,9 @@ int	__db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
 int	__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 	    std::vector<uint32_t> &leaves);
 int	__db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
+int	__db_salvage_header(DB *dbp, VRFY_STATE *vdp, uint32_t pgno);
+int	__db_verify_member(DB *dbp, const char *name, void *handle,
+	    int (*callback)(void *, const void *), uint32_t flags);
 int	__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	    const PAGE *h, const DBT *key, uint32_t flags);
 

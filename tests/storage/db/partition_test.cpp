@@ -782,6 +782,95 @@ TEST(Partition, Verify)
 	EXPECT_TRUE(e.cap.has_error("__dbp.v.db.001")) << e.cap.all_errors();
 }
 
+size_t
+count_of(const std::string &s, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t at = s.find(what); at != std::string::npos;
+	    at = s.find(what, at + 1))
+		++n;
+	return n;
+}
+
+// Salvage of a range-partitioned master writes one header and one footer
+// and the records of every partition, never the boundary key the master's
+// own tree holds.
+TEST(Partition, SalvageWritesThePartitionsUnderOneHeader)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[1] = {dbt("m")};
+	{
+		Master m(e.dbenv.get(), "s.db", 2, keys, nullptr);
+		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+		m.put("a", "1");
+		m.put("z", "2");
+	}
+	char *buf = nullptr;
+	size_t len = 0;
+	FILE *out = open_memstream(&buf, &len);
+	ASSERT_NE(out, nullptr);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	EXPECT_EQ(dbp->verify(dbp, e.home.file("s.db").c_str(), nullptr, out,
+	    DB_SALVAGE), 0) << e.cap.all_errors();
+	fclose(out);
+	std::string dump(buf, len);
+	free(buf);
+	EXPECT_EQ(count_of(dump, "VERSION=3\n"), 1u) << dump;
+	EXPECT_EQ(count_of(dump, "DATA=END\n"), 1u) << dump;
+	EXPECT_EQ(count_of(dump, "HEADER=END\n"), 1u) << dump;
+	EXPECT_NE(dump.find(" 61\n 31\n"), std::string::npos) << dump;
+	EXPECT_NE(dump.find(" 7a\n 32\n"), std::string::npos) << dump;
+	EXPECT_EQ(dump.find(" 6d\n"), std::string::npos) << dump;
+	EXPECT_LT(dump.find("HEADER=END"), dump.find(" 61\n"));
+}
+
+// A key stored in the wrong partition file (each file sound on its own)
+// makes the master's verification fail, whichever end of the partition
+// it sits at.
+TEST(Partition, VerifyFindsKeysOutsideTheirRange)
+{
+	const struct {
+		const char *file, *key;
+		int want;
+	} cases[] = {
+	    {"__dbp.r.db.000", "c", 0},
+	    {"__dbp.r.db.000", "x", DB_VERIFY_BAD},	/* above "m" */
+	    {"__dbp.r.db.001", "b", DB_VERIFY_BAD},	/* below "m" */
+	    {"__dbp.r.db.001", "m", 0},		/* the bound itself */
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.file) + " " + c.key);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DBT keys[1] = {dbt("m")};
+		{
+			Master m(e.dbenv.get(), "r.db", 2, keys, nullptr);
+			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+			m.put("d", "1");
+			m.put("p", "2");
+		}
+		{
+			DB *pdbp = nullptr;
+			ASSERT_EQ(db_create(&pdbp, e.dbenv.get(), 0), 0);
+			ASSERT_EQ(pdbp->open(pdbp, nullptr, c.file, nullptr,
+			    DB_BTREE, 0, 0), 0);
+			DBT key = dbt(c.key), data = dbt("x");
+			ASSERT_EQ(pdbp->put(pdbp, nullptr, &key, &data, 0), 0);
+			ASSERT_EQ(pdbp->close(pdbp, 0), 0);
+		}
+		e.cap.errors.clear();
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->verify(dbp, e.home.file("r.db").c_str(),
+		    nullptr, nullptr, 0), c.want) << e.cap.all_errors();
+		if (c.want != 0)
+			EXPECT_TRUE(e.cap.has_error(c.file))
+			    << e.cap.all_errors();
+	}
+}
+
 // A partitioned create that fails on one partition (a foreign file holds
 // its name) takes back the master and the partitions it made, and leaves
 // the foreign file alone.
