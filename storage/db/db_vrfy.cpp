@@ -230,13 +230,25 @@ int
 __db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     std::vector<uint8_t> &buf)
 {
+	if (!IS_VALID_PGNO(vdp, pgno))
+		return (DB_PAGE_NOTFOUND);
+	return (__db_vrfy_read_page_fh(dbp, vdp, vdp->fhp, pgno, buf));
+}
+
+/*
+ * __db_vrfy_read_page_fh --
+ *	The same from page number pgno of another file of the database (a
+ *	queue's extent file), with no bound but the file's end.
+ */
+int
+__db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp, uint32_t pgno,
+    std::vector<uint8_t> &buf)
+{
 	size_t nr;
 	int ret;
 
-	if (!IS_VALID_PGNO(vdp, pgno))
-		return (DB_PAGE_NOTFOUND);
 	buf.assign(vdp->pgsize, 0);
-	if ((ret = __os_io(dbp->env, DB_IO_READ, vdp->fhp, pgno, vdp->pgsize,
+	if ((ret = __os_io(dbp->env, DB_IO_READ, fhp, pgno, vdp->pgsize,
 	    0, vdp->pgsize, buf.data(), &nr)) != 0)
 		return (ret);
 	if (nr < vdp->pgsize)

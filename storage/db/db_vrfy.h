@@ -160,6 +160,8 @@ void	__db_vrfy_child_add(VRFY_STATE *vdp, uint32_t parent,
 void	__db_vrfy_progress(DB *dbp, VRFY_STATE *vdp);
 int	__db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    std::vector<uint8_t> &buf);
+int	__db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp,
+	    uint32_t pgno, std::vector<uint8_t> &buf);
 int	__db_vrfy_overflow_read(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    uint32_t tlen, std::vector<uint8_t> &out);
 
@@ -220,6 +222,7 @@ int	__qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 int	__qam_vrfy_datapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	    uint32_t pgno, uint32_t flags);
 int	__qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
+int	__qam_vrfy_walk(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
 int	__qam_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    const PAGE *h, uint32_t flags);
 int	__qam_collect_record_pages(DB *dbp, VRFY_STATE *vdp,

@@ -723,6 +723,13 @@ __db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    (__db_vrfy_pageinfo(vdp, i)->flags & PI_SUBDB_SET))
 			vdp->flags |= VS_OTHER_HEADER_DUE | VS_HAS_SUBDBS;
 	}
+	/* A queue's extent files hold its data pages beyond page 0. */
+	if ((vdp->flags & VS_QUEUE_META_SEEN) &&
+	    (ret = __qam_vrfy_walk(dbp, vdp, flags)) != 0) {
+		if (ret != DB_VERIFY_BAD)
+			return (ret);
+		isbad = 1;
+	}
 	if (__db_salvage_orphans(dbp, vdp, flags) != 0)
 		isbad = 1;
 	if (!(flags & DB_VERIFY_PARTITION_MEMBER) &&
