@@ -617,7 +617,8 @@ __part_range_check(DB *dbp, const char *name)
 		if ((t_ret = dbc->close(dbc)) != 0 && ret == 0)
 			ret = t_ret;
 	}
-err:	if ((t_ret = mdbp->close(mdbp, 0)) != 0 && ret == 0)
+	/* The handle close, not DB->close: that also ends a private env. */
+err:	if ((t_ret = __db_handle_close(mdbp, NULL, 0)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret == 0 && isbad ? DB_VERIFY_BAD : ret);
 }

@@ -926,3 +926,24 @@ TEST_F(Files, RelativeNameIsResolvedInTheHome)
 }
 
 } // namespace
+
+// A range-partitioned database made and verified without an environment:
+// the partitions are found beside the master and their keys checked.
+TEST_F(Files, PartitionedMasterWithoutAnEnvironment)
+{
+	DB *dbp;
+	ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+	const std::string bound = "m";
+	DBT keys[1] = {dbt_of(bound)};
+	ASSERT_EQ(dbp->set_partition(dbp, 2, keys, NULL), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE,
+	    DB_CREATE, 0600), 0);
+	put(dbp, "a", "1");
+	put(dbp, "z", "2");
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(verify(), 0) << g_errors;
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_EQ(ret, 0) << g_errors;
+	EXPECT_EQ(items_of(s).size(), 4u) << s;
+}
