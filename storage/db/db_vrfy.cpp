@@ -230,13 +230,25 @@ int
 __db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     std::vector<uint8_t> &buf)
 {
+	if (!IS_VALID_PGNO(vdp, pgno))
+		return (DB_PAGE_NOTFOUND);
+	return (__db_vrfy_read_page_fh(dbp, vdp, vdp->fhp, pgno, buf));
+}
+
+/*
+ * __db_vrfy_read_page_fh --
+ *	The same from page number pgno of another file of the database (a
+ *	queue's extent file), with no bound but the file's end.
+ */
+int
+__db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp, uint32_t pgno,
+    std::vector<uint8_t> &buf)
+{
 	size_t nr;
 	int ret;
 
-	if (!IS_VALID_PGNO(vdp, pgno))
-		return (DB_PAGE_NOTFOUND);
 	buf.assign(vdp->pgsize, 0);
-	if ((ret = __os_io(dbp->env, DB_IO_READ, vdp->fhp, pgno, vdp->pgsize,
+	if ((ret = __os_io(dbp->env, DB_IO_READ, fhp, pgno, vdp->pgsize,
 	    0, vdp->pgsize, buf.data(), &nr)) != 0)
 		return (ret);
 	if (nr < vdp->pgsize)
@@ -883,6 +895,37 @@ __db_vrfy_structure(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 /* -------------------------------------------------------------------------
  * The driver.
  */
+
+/*
+ * __db_verify_partitions --
+ *	The partition files of a partitioned master, after the master's own
+ *	checks: verified when the master is sound, or salvaged under the one
+ *	header (from the master's meta page) and footer of the database.
+ */
+static int
+__db_verify_partitions(DB *dbp, VRFY_STATE *vdp, const char *name,
+    void *handle, int (*callback)(void *, const void *), uint32_t flags,
+    int salvage, int isbad)
+{
+	int ret, t_ret;
+
+	if (!salvage)
+		return (isbad ? 0 : __part_verify_all(dbp, name, handle,
+		    callback, flags));
+	vdp->handle = handle;
+	vdp->callback = callback;
+	if (flags & DB_SALVAGE_TEXT)
+		vdp->flags |= VS_PRINT_TEXT;
+	if ((ret = __db_salvage_header(dbp, vdp, PGNO_BASE_MD)) != 0)
+		return (ret);
+	ret = __part_verify_all(dbp, name, handle, callback, flags);
+	if (ret != 0 && ret != DB_VERIFY_BAD)
+		return (ret);
+	if ((t_ret = callback(handle, "DATA=END\n")) != 0)
+		return (t_ret);
+	return (ret);
+}
+
 static int
 __db_verify_file(DB *dbp, const char *name, const char *subdb, void *handle,
     int (*callback)(void *, const void *), uint32_t flags)
@@ -890,12 +933,14 @@ __db_verify_file(DB *dbp, const char *name, const char *subdb, void *handle,
 	ENV *env;
 	VRFY_STATE *vdp;
 	char *real_name;
-	uint32_t bytes, iosize, mbytes;
+	uint32_t bytes, cflags, iosize, mbytes;
 	uint64_t size;
-	int isbad, ret, t_ret;
+	int isbad, part_salvage, ret, t_ret;
 
 	env = dbp->env;
 	isbad = 0;
+	cflags = flags;
+	part_salvage = 0;
 	real_name = NULL;
 	F_SET(dbp, DB_AM_VERIFYING);
 	if (dbp->feedback != NULL)
@@ -919,6 +964,17 @@ __db_verify_file(DB *dbp, const char *name, const char *subdb, void *handle,
 			isbad = 1;
 		else if (ret != 0)
 			goto done;
+		/*
+		 * A partitioned master is verified, not salvaged: its own
+		 * tree holds only the boundary keys.  Its partition files
+		 * are salvaged below under one header and one footer.
+		 */
+		if ((flags & DB_SALVAGE) && dbp->p_internal != NULL &&
+		    !(flags & DB_VERIFY_PARTITION_MEMBER)) {
+			part_salvage = 1;
+			flags &= ~(uint32_t)(DB_SALVAGE | DB_SALVAGE_DEEP |
+			    DB_SALVAGE_TEXT);
+		}
 		if (dbp->type == DB_UNKNOWN)
 			dbp->type = DB_BTREE;
 		vdp->pgsize = dbp->page_size;
@@ -965,6 +1021,13 @@ __db_verify_file(DB *dbp, const char *name, const char *subdb, void *handle,
 				goto done;
 		}
 		ret = 0;
+		if (dbp->p_internal != NULL &&
+		    !(cflags & DB_VERIFY_PARTITION_MEMBER) &&
+		    (ret = __db_verify_partitions(dbp, vdp, name, handle,
+		    callback, cflags, part_salvage, isbad)) == DB_VERIFY_BAD) {
+			isbad = 1;
+			ret = 0;
+		}
 	} catch (const std::bad_alloc &) {
 		ret = ENOMEM;
 	}
@@ -1009,14 +1072,27 @@ __db_verify_pp(DB *dbp, const char *file, const char *database,
 			ret = __db_verify_file(dbp, file, database, outfile,
 			    __db_pr_callback, flags);
 	}
-	/* s3-fop: a partitioned master's partition files are checked too. */
-	if (ret == 0 && file != NULL && !(flags & DB_SALVAGE) &&
-	    dbp->p_internal != NULL)
-		ret = __part_verify_all(dbp, file, outfile, flags);
 	local = F_ISSET(env, ENV_DBLOCAL) ? 1 : 0;
 	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
 		ret = t_ret;
 	if (local && (t_ret = __env_handle_close(dbenv, 0)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/*
+ * __db_verify_member --
+ *	Verify or salvage one partition file of a partitioned database on the
+ *	fresh handle dbp, which is closed afterwards.
+ */
+int
+__db_verify_member(DB *dbp, const char *name, void *handle,
+    int (*callback)(void *, const void *), uint32_t flags)
+{
+	int ret, t_ret;
+
+	ret = __db_verify_file(dbp, name, NULL, handle, callback, flags);
+	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);
 }

@@ -21,6 +21,13 @@
 /* A page that cannot be examined further (internal; folded to BAD). */
 #define	DB_VERIFY_STOP_PAGE	(-30885)
 
+/*
+ * Internal DB->verify flag: the run is for one partition file of a
+ * partitioned database; salvage then writes neither a header nor a
+ * footer of its own (the master's run writes one of each).
+ */
+#define	DB_VERIFY_PARTITION_MEMBER	0x00040000
+
 /* VRFY_STATE flags. */
 #define	VS_PRINT_TEXT		0x01
 #define	VS_OTHER_HEADER_DUE	0x02
@@ -153,6 +160,8 @@ void	__db_vrfy_child_add(VRFY_STATE *vdp, uint32_t parent,
 void	__db_vrfy_progress(DB *dbp, VRFY_STATE *vdp);
 int	__db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    std::vector<uint8_t> &buf);
+int	__db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp,
+	    uint32_t pgno, std::vector<uint8_t> &buf);
 int	__db_vrfy_overflow_read(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    uint32_t tlen, std::vector<uint8_t> &out);
 
@@ -213,6 +222,7 @@ int	__qam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 int	__qam_vrfy_datapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	    uint32_t pgno, uint32_t flags);
 int	__qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
+int	__qam_vrfy_walk(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
 int	__qam_salvage_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    const PAGE *h, uint32_t flags);
 int	__qam_collect_record_pages(DB *dbp, VRFY_STATE *vdp,
@@ -233,6 +243,9 @@ int	__db_salvage_offpage_dups(DB *dbp, VRFY_STATE *vdp, uint32_t root,
 int	__db_salvage_collect_leaves(DB *dbp, VRFY_STATE *vdp, uint32_t meta,
 	    std::vector<uint32_t> &leaves);
 int	__db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags);
+int	__db_salvage_header(DB *dbp, VRFY_STATE *vdp, uint32_t pgno);
+int	__db_verify_member(DB *dbp, const char *name, void *handle,
+	    int (*callback)(void *, const void *), uint32_t flags);
 int	__bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	    const PAGE *h, const DBT *key, uint32_t flags);
 /* One run of a compressed B-tree (btree/bt_compress_salvage.cpp). */

@@ -388,7 +388,8 @@ __db_salvage_one_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	case P_QAMMETA:
 		if ((ret = __db_salvage_meta(dbp, vdp, pgno, h, flags)) != 0)
 			return (ret);
-		if (__db_vrfy_pageinfo(vdp, pgno)->flags & PI_SUBDB_SET)
+		if ((__db_vrfy_pageinfo(vdp, pgno)->flags & PI_SUBDB_SET) ||
+		    (flags & DB_VERIFY_PARTITION_MEMBER))
 			return (0);
 		return (__db_salvage_prheader(dbp, vdp, pgno, NULL));
 	default:
@@ -668,6 +669,18 @@ __db_salvage_orphans(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 }
 
 /*
+ * __db_salvage_header --
+ *	The dump header of the database whose meta page pgno was verified:
+ *	the one header of a partitioned database, whose partition files are
+ *	salvaged without headers of their own.
+ */
+int
+__db_salvage_header(DB *dbp, VRFY_STATE *vdp, uint32_t pgno)
+{
+	return (__db_salvage_prheader(dbp, vdp, pgno, NULL));
+}
+
+/*
  * __db_salvage_run --
  *	The salvage passes of one file whose page 0 was checked.
  */
@@ -710,10 +723,18 @@ __db_salvage_run(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    (__db_vrfy_pageinfo(vdp, i)->flags & PI_SUBDB_SET))
 			vdp->flags |= VS_OTHER_HEADER_DUE | VS_HAS_SUBDBS;
 	}
+	/* A queue's extent files hold its data pages beyond page 0. */
+	if ((vdp->flags & VS_QUEUE_META_SEEN) &&
+	    (ret = __qam_vrfy_walk(dbp, vdp, flags)) != 0) {
+		if (ret != DB_VERIFY_BAD)
+			return (ret);
+		isbad = 1;
+	}
 	if (__db_salvage_orphans(dbp, vdp, flags) != 0)
 		isbad = 1;
-	if (!(vdp->flags & VS_HAS_SUBDBS) ||
-	    (vdp->flags & VS_OTHER_FOOTER_DUE))
+	if (!(flags & DB_VERIFY_PARTITION_MEMBER) &&
+	    (!(vdp->flags & VS_HAS_SUBDBS) ||
+	    (vdp->flags & VS_OTHER_FOOTER_DUE)))
 		if ((ret = vdp->callback(vdp->handle, "DATA=END\n")) != 0)
 			return (ret);
 	return (isbad ? DB_VERIFY_BAD : 0);

@@ -14,6 +14,7 @@
 #include "db/db_cursor.h"
 #include "db/db_ops.h"
 #include "db/partition.h"
+#include "hash/hash.h"
 
 #include <algorithm>
 #include <vector>
@@ -569,9 +570,29 @@ __part_next_dir(const char **dirs, uint32_t *posp)
 	return (d);
 }
 
+/*
+ * A hash partition takes the master's fill factor, hash and compare
+ * functions; the element estimate is shared out over the partitions.
+ * The meta page number is each file's own.
+ */
+static void
+__part_ham_inherit(DB *dbp, DB *pdbp, uint32_t nparts)
+{
+	HASH *s, *d;
+
+	s = HASH_OF(dbp);
+	d = HASH_OF(pdbp);
+	if (s == NULL || d == NULL)
+		return;
+	d->h_ffactor = s->h_ffactor;
+	d->h_hash = s->h_hash;
+	d->h_compare = s->h_compare;
+	d->h_nelem = nparts == 0 ? s->h_nelem : s->h_nelem / nparts;
+}
+
 /* A partition handle takes the master's settings. */
 static void
-__part_inherit(DB *dbp, DB *pdbp)
+__part_inherit(DB *dbp, DB *pdbp, uint32_t nparts)
 {
 	pdbp->flags = dbp->flags & ~(uint32_t)(DB_AM_OPEN_CALLED |
 	    DB_AM_CREATED | DB_AM_CREATED_MSTR);
@@ -581,6 +602,8 @@ __part_inherit(DB *dbp, DB *pdbp)
 	pdbp->app_private = dbp->app_private;
 	if (dbp->type == DB_BTREE)
 		__bam_copy_settings(dbp, pdbp);
+	else if (dbp->type == DB_HASH)
+		__part_ham_inherit(dbp, pdbp, nparts);
 }
 
 /*
@@ -619,7 +642,7 @@ __part_open_all(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 		if ((ret = __db_handle_create(&pdbp, env, 0)) != 0)
 			goto err;
 		part->handles[i] = pdbp;
-		__part_inherit(dbp, pdbp);
+		__part_inherit(dbp, pdbp, part->nparts);
 		if ((ret = __part_name(env, name, i, &pname)) != 0)
 			goto err;
 		pdbp->fname = pname;

@@ -70,8 +70,8 @@ int	__part_remove_or_rename(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 int	__part_cursor_init(DBC *dbc);
 int	__partc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 int	__part_truncate_all(DBC *dbc, uint32_t *countp);
-int	__part_verify_all(DB *dbp, const char *name, FILE *outfile,
-	    uint32_t flags);
+int	__part_verify_all(DB *dbp, const char *name, void *handle,
+	    int (*callback)(void *, const void *), uint32_t flags);
 int	__part_collect_stats(DBC *dbc, void *spp, uint32_t flags);
 int	__part_key_range_estimate(DBC *dbc, DBT *key, DB_KEY_RANGE *kp,
 	    uint32_t flags);

@@ -12,6 +12,9 @@
 #include "db/db_cursor.h"
 #include "db/db_ops.h"
 #include "db/partition.h"
+#include "db/db_page.h"
+#include "db/db_vrfy.h"
+#include "btree/btree.h"
 
 static PARTITION_CURSOR *
 __partc(DBC *dbc)
@@ -560,12 +563,76 @@ __part_key_range_estimate(DBC *dbc, DBT *key, DB_KEY_RANGE *kp,
 }
 
 /*
+ * __part_range_check --
+ *	Every key of a range partition lies in that partition's range: the
+ *	partition files verified sound, so their trees are in order and the
+ *	first and last key of each are enough.  The master is opened read-only
+ *	(with the verifying handle's comparison) to read its boundary keys.
+ */
+static int
+__part_range_check(DB *dbp, const char *name)
+{
+	DB *mdbp;
+	DBC *dbc;
+	DBT key, data;
+	ENV *env;
+	PARTITION_INFO *part;
+	uint32_t i, id;
+	int isbad, j, ret, t_ret;
+	static const uint32_t ends[] = { DB_FIRST, DB_LAST };
+
+	env = dbp->env;
+	isbad = 0;
+	if ((ret = __db_handle_create(&mdbp, env, 0)) != 0)
+		return (ret);
+	if (dbp->bt_internal != NULL && mdbp->bt_internal != NULL)
+		__bam_copy_settings(dbp, mdbp);
+	if ((ret = mdbp->open(mdbp, NULL, name, NULL, DB_BTREE, DB_RDONLY,
+	    0)) != 0)
+		goto err;
+	part = (PARTITION_INFO *)mdbp->p_internal;
+	for (i = 0; ret == 0 && i < part->nparts; ++i) {
+		if ((ret = part->handles[i]->cursor(part->handles[i], NULL,
+		    &dbc, 0)) != 0)
+			break;
+		for (j = 0; j < 2; ++j) {
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			data.flags = DB_DBT_PARTIAL;
+			if ((t_ret = dbc->get(dbc, &key, &data, ends[j])) != 0) {
+				if (t_ret != DB_NOTFOUND)
+					ret = t_ret;
+				break;
+			}
+			__part_find(mdbp, part, &key, &id);
+			if (id != i) {
+				__db_errx(env,
+		    "%s: a key of partition %lu belongs to partition %lu",
+				    part->handles[i]->fname, (unsigned long)i,
+				    (unsigned long)id);
+				isbad = 1;
+				break;
+			}
+		}
+		if ((t_ret = dbc->close(dbc)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	/* The handle close, not DB->close: that also ends a private env. */
+err:	if ((t_ret = __db_handle_close(mdbp, NULL, 0)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret == 0 && isbad ? DB_VERIFY_BAD : ret);
+}
+
+/*
  * __part_verify_all --
- *	Verify every partition file of the master name through DB->verify;
- *	every partition is visited and the first failure returned.
+ *	Verify (or salvage) every partition file of the master name; every
+ *	partition is visited and the first failure returned.  When all of
+ *	them verified sound, a range-partitioned database's keys are checked
+ *	against the partition ranges.
  */
 int
-__part_verify_all(DB *dbp, const char *name, FILE *outfile, uint32_t flags)
+__part_verify_all(DB *dbp, const char *name, void *handle,
+    int (*callback)(void *, const void *), uint32_t flags)
 {
 	DB *pdbp;
 	ENV *env;
@@ -580,12 +647,14 @@ __part_verify_all(DB *dbp, const char *name, FILE *outfile, uint32_t flags)
 	for (i = 0; i < part->nparts; ++i) {
 		if ((t_ret = __part_name(env, name, i, &pname)) == 0) {
 			if ((t_ret = __db_handle_create(&pdbp, env, 0)) == 0)
-				t_ret = pdbp->verify(pdbp, pname, NULL,
-				    outfile, flags);
+				t_ret = __db_verify_member(pdbp, pname, handle,
+				    callback, flags | DB_VERIFY_PARTITION_MEMBER);
 			__os_free(env, pname);
 		}
 		if (t_ret != 0 && ret == 0)
 			ret = t_ret;
 	}
+	if (ret == 0 && !(flags & DB_SALVAGE) && (part->flags & PART_BY_RANGE))
+		ret = __part_range_check(dbp, name);
 	return (ret);
 }

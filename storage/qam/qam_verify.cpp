@@ -3,8 +3,9 @@
  *	DB->verify of queue databases: the meta page (record geometry, the
  *	settings the other checks use, extent files found outside the
  *	record range), the slots of each data page, the page types of the
- *	main file; and the salvage of data pages as record-number/data
- *	pairs.  The driver and the shared checks are db/db_vrfy*.cpp.
+ *	main file, the pages of the extent files; and the salvage of data
+ *	pages (of the main file and of every extent file) as
+ *	record-number/data pairs.  The driver and the shared checks are db/db_vrfy*.cpp.
  *
  *	The geometry ((re_len + 4) & ~3 per slot, rec_page slots, the page
  *	header) is computed in 64 bits, so no damaged setting can make a
@@ -40,23 +41,18 @@ __qam_vrfy_recno_extent(VRFY_STATE *vdp, uint32_t recno)
 	    (recno - 1) / vdp->q_rec_page - 1) / vdp->q_page_ext));
 }
 
-/*
- * __qam_vrfy_extents --
- *	The extent files beside the queue whose numbers lie outside the
- *	extents of its record range.  A directory that cannot be listed
- *	gives no extra files.
- */
-static int
-__qam_vrfy_extents(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
-{
-	std::string dir, prefix;
-	char **names;
-	const char *base, *name, *sep;
-	uint32_t first, last, n;
-	int cnt, i, extra;
+/* One extent file beside the queue: its number and whether it is extra. */
+struct QamExtentFile {
+	uint32_t n;
+	bool extra;
+};
 
-	(void)flags;
-	vdp->q_extra_extents.clear();
+/* The directory and base name of the queue file being verified. */
+static void
+__qam_vrfy_dir(VRFY_STATE *vdp, std::string &dir, std::string &base)
+{
+	const char *name, *sep;
+
 	name = vdp->name != NULL ? vdp->name : "";
 	if ((sep = strrchr(name, PATH_SEPARATOR)) == NULL) {
 		dir = ".";
@@ -67,32 +63,164 @@ __qam_vrfy_extents(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			dir = "/";
 		base = sep + 1;
 	}
-	prefix = std::string("__dbq.") + base + ".";
+}
+
+/*
+ * __qam_vrfy_extent_list --
+ *	The extent files beside the queue, each marked extra when its number
+ *	lies outside the extents of the record range.  A directory that
+ *	cannot be listed gives no files.
+ */
+static void
+__qam_vrfy_extent_list(DB *dbp, VRFY_STATE *vdp,
+    std::vector<QamExtentFile> &files)
+{
+	std::string dir, base, prefix;
+	char **names;
+	uint32_t first, last, n;
+	int cnt, i;
+	bool extra;
+
+	files.clear();
+	__qam_vrfy_dir(vdp, dir, base);
+	prefix = "__dbq." + base + ".";
 	first = last = 0;
 	if (vdp->q_page_ext != 0) {
 		first = __qam_vrfy_recno_extent(vdp, vdp->q_first_recno);
 		last = __qam_vrfy_recno_extent(vdp, vdp->q_cur_recno);
 	}
 	if (__os_dirlist(dbp->env, dir.c_str(), 0, &names, &cnt) != 0)
-		return (0);
+		return;
 	for (i = 0; i < cnt; ++i) {
 		if (strncmp(names[i], prefix.c_str(), prefix.size()) != 0)
 			continue;
 		n = (uint32_t)strtoul(names[i] + prefix.size(), NULL, 10);
 		if (vdp->q_page_ext == 0)
-			extra = 1;
+			extra = true;
 		else if (last > first)
 			extra = n < first || n > last;
 		else
 			extra = n < first && n > last;
-		if (extra)
-			vdp->q_extra_extents.push_back(n);
+		files.push_back({n, extra});
 	}
 	__os_dirfree(dbp->env, names, cnt);
+}
+
+/*
+ * __qam_vrfy_extents --
+ *	Note the extent files outside the record range, with a warning.
+ */
+static int
+__qam_vrfy_extents(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<QamExtentFile> files;
+
+	(void)flags;
+	vdp->q_extra_extents.clear();
+	__qam_vrfy_extent_list(dbp, vdp, files);
+	for (const QamExtentFile &f : files)
+		if (f.extra)
+			vdp->q_extra_extents.push_back(f.n);
 	if (!vdp->q_extra_extents.empty())
 		__db_errx(dbp->env, "Warning: %d extra extent files found",
 		    (int)vdp->q_extra_extents.size());
 	return (0);
+}
+
+/*
+ * __qam_vrfy_extent_page --
+ *	Verify or salvage page pgno, read from an extent file.  Zeroed pages
+ *	(never written) are skipped.
+ */
+static int
+__qam_vrfy_extent_page(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
+    uint32_t pgno, uint32_t flags)
+{
+	VRFY_PAGEINFO *pip;
+	int ret;
+
+	if (flags & DB_SALVAGE) {
+		if (__db_salvage_already_written(vdp, pgno) != 0 ||
+		    PGNO(h) != pgno || TYPE(h) != P_QAMDATA)
+			return (0);
+		return (__qam_salvage_page(dbp, vdp, pgno, h, flags));
+	}
+	__db_vrfy_progress(dbp, vdp);
+	if ((ret = __db_vrfy_bad_page(dbp, vdp, h, pgno, flags)) != 0 &&
+	    ret != DB_VERIFY_BAD)
+		return (ret);
+	pip = __db_vrfy_pageinfo(vdp, pgno);
+	if (pip->flags & PI_ZERO_PAGE)
+		return (ret);
+	if (pip->type != P_QAMDATA) {
+		EPRINT(flags, (dbp->env,
+		    "Page %lu: queue database page of incorrect type %lu",
+		    (unsigned long)pgno, (unsigned long)pip->type));
+		return (DB_VERIFY_BAD);
+	}
+	__db_vrfy_pgset_addref(vdp, pgno);
+	if (__qam_vrfy_datapage(dbp, vdp, h, pgno, flags) != 0)
+		return (DB_VERIFY_BAD);
+	return (ret);
+}
+
+/*
+ * __qam_vrfy_walk --
+ *	The data pages of a queue with extents live in its extent files,
+ *	which the page pass of the main file does not see: every page of the
+ *	extent files of the record range is verified, or salvaged; salvage
+ *	also takes the records of the extra extent files.  A page of extent
+ *	n at position k of its file is queue page n * page_ext + k + 1.
+ */
+int
+__qam_vrfy_walk(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<QamExtentFile> files;
+	std::vector<uint8_t> buf;
+	std::string dir, base, path;
+	DB_FH *fhp;
+	uint64_t pgno;
+	uint32_t k;
+	int isbad, ret, t_ret;
+
+	if (vdp->q_page_ext == 0 || vdp->q_rec_page == 0 ||
+	    !(vdp->flags & VS_QUEUE_META_SEEN))
+		return (0);
+	isbad = 0;
+	ret = 0;
+	__qam_vrfy_dir(vdp, dir, base);
+	__qam_vrfy_extent_list(dbp, vdp, files);
+	for (const QamExtentFile &f : files) {
+		if (f.extra && !(flags & DB_SALVAGE))
+			continue;
+		path = dir + PATH_SEPARATOR + "__dbq." + base + "." +
+		    std::to_string(f.n);
+		if (__os_open(dbp->env, path.c_str(), 0, DB_OS_RDONLY, 0,
+		    &fhp) != 0) {
+			/* Removed since the listing: nothing to check. */
+			continue;
+		}
+		for (k = 0; k < vdp->q_page_ext; ++k) {
+			pgno = (uint64_t)f.n * vdp->q_page_ext + k + 1;
+			if (pgno > UINT32_MAX)
+				break;
+			if ((t_ret = __db_vrfy_read_page_fh(dbp, vdp, fhp, k,
+			    buf)) != 0) {
+				if (t_ret != DB_PAGE_NOTFOUND && ret == 0)
+					ret = t_ret;
+				break;
+			}
+			if ((t_ret = __qam_vrfy_extent_page(dbp, vdp,
+			    (const PAGE *)buf.data(), (uint32_t)pgno,
+			    flags)) == DB_VERIFY_BAD)
+				isbad = 1;
+			else if (t_ret != 0 && ret == 0)
+				ret = t_ret;
+		}
+		if ((t_ret = __os_closehandle(dbp->env, fhp)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	return (ret != 0 ? ret : isbad ? DB_VERIFY_BAD : 0);
 }
 
 int
@@ -218,7 +346,7 @@ __qam_vrfy_pages(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    (unsigned long)i, (unsigned long)pip->type));
 		return (DB_VERIFY_BAD);
 	}
-	return (0);
+	return (__qam_vrfy_walk(dbp, vdp, flags));
 }
 
 /*

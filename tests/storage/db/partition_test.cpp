@@ -767,6 +767,95 @@ TEST(Partition, Verify)
 	EXPECT_TRUE(e.cap.has_error("__dbp.v.db.001")) << e.cap.all_errors();
 }
 
+size_t
+count_of(const std::string &s, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t at = s.find(what); at != std::string::npos;
+	    at = s.find(what, at + 1))
+		++n;
+	return n;
+}
+
+// Salvage of a range-partitioned master writes one header and one footer
+// and the records of every partition, never the boundary key the master's
+// own tree holds.
+TEST(Partition, SalvageWritesThePartitionsUnderOneHeader)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DBT keys[1] = {dbt("m")};
+	{
+		Master m(e.dbenv.get(), "s.db", 2, keys, nullptr);
+		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+		m.put("a", "1");
+		m.put("z", "2");
+	}
+	char *buf = nullptr;
+	size_t len = 0;
+	FILE *out = open_memstream(&buf, &len);
+	ASSERT_NE(out, nullptr);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	EXPECT_EQ(dbp->verify(dbp, e.home.file("s.db").c_str(), nullptr, out,
+	    DB_SALVAGE), 0) << e.cap.all_errors();
+	fclose(out);
+	std::string dump(buf, len);
+	free(buf);
+	EXPECT_EQ(count_of(dump, "VERSION=3\n"), 1u) << dump;
+	EXPECT_EQ(count_of(dump, "DATA=END\n"), 1u) << dump;
+	EXPECT_EQ(count_of(dump, "HEADER=END\n"), 1u) << dump;
+	EXPECT_NE(dump.find(" 61\n 31\n"), std::string::npos) << dump;
+	EXPECT_NE(dump.find(" 7a\n 32\n"), std::string::npos) << dump;
+	EXPECT_EQ(dump.find(" 6d\n"), std::string::npos) << dump;
+	EXPECT_LT(dump.find("HEADER=END"), dump.find(" 61\n"));
+}
+
+// A key stored in the wrong partition file (each file sound on its own)
+// makes the master's verification fail, whichever end of the partition
+// it sits at.
+TEST(Partition, VerifyFindsKeysOutsideTheirRange)
+{
+	const struct {
+		const char *file, *key;
+		int want;
+	} cases[] = {
+	    {"__dbp.r.db.000", "c", 0},
+	    {"__dbp.r.db.000", "x", DB_VERIFY_BAD},	/* above "m" */
+	    {"__dbp.r.db.001", "b", DB_VERIFY_BAD},	/* below "m" */
+	    {"__dbp.r.db.001", "m", 0},		/* the bound itself */
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.file) + " " + c.key);
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DBT keys[1] = {dbt("m")};
+		{
+			Master m(e.dbenv.get(), "r.db", 2, keys, nullptr);
+			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+			m.put("d", "1");
+			m.put("p", "2");
+		}
+		{
+			DB *pdbp = nullptr;
+			ASSERT_EQ(db_create(&pdbp, e.dbenv.get(), 0), 0);
+			ASSERT_EQ(pdbp->open(pdbp, nullptr, c.file, nullptr,
+			    DB_BTREE, 0, 0), 0);
+			DBT key = dbt(c.key), data = dbt("x");
+			ASSERT_EQ(pdbp->put(pdbp, nullptr, &key, &data, 0), 0);
+			ASSERT_EQ(pdbp->close(pdbp, 0), 0);
+		}
+		e.cap.errors.clear();
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->verify(dbp, e.home.file("r.db").c_str(),
+		    nullptr, nullptr, 0), c.want) << e.cap.all_errors();
+		if (c.want != 0)
+			EXPECT_TRUE(e.cap.has_error(c.file))
+			    << e.cap.all_errors();
+	}
+}
+
 // A partitioned create that fails on one partition (a foreign file holds
 // its name) takes back the master and the partitions it made, and leaves
 // the foreign file alone.
@@ -789,4 +878,30 @@ TEST(Partition, FailedCreateLeavesNothingOfItsOwn)
 	EXPECT_FALSE(exists(e.home.file("__dbp.f.db.000")));
 	EXPECT_TRUE(exists(e.home.file("__dbp.f.db.001")));
 	EXPECT_FALSE(exists(e.home.file("__dbp.f.db.002")));
+}
+
+// A hash master's fill factor goes to every partition's meta page.
+TEST(Partition, HashPartitionsTakeTheMastersSettings)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_h_ffactor(dbp, 20), 0);
+	ASSERT_EQ(dbp->set_h_nelem(dbp, 1000), 0);
+	ASSERT_EQ(dbp->set_partition(dbp, 3, nullptr, first_byte), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
+	    DB_CREATE, 0644), 0) << e.cap.all_errors();
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	for (uint32_t i = 0; i < 3; ++i) {
+		SCOPED_TRACE(i);
+		FILE *fp = fopen(e.home.file("__dbp.h.db.00" +
+		    std::to_string(i)).c_str(), "rb");
+		ASSERT_NE(fp, nullptr);
+		uint32_t meta[4] = {0, 0, 0, 0};	/* ffactor at 84 */
+		ASSERT_EQ(fseek(fp, 72, SEEK_SET), 0);
+		ASSERT_EQ(fread(meta, 4, 4, fp), 4u);
+		fclose(fp);
+		EXPECT_EQ(meta[3], 20u);
+	}
 }

@@ -597,6 +597,87 @@ TEST_F(Files, QueueSalvage)
 	EXPECT_EQ(items_of(s).size(), 198u);
 }
 
+// A queue with two pages an extent keeps its records in extent files:
+// verify checks their pages and salvage writes their records.  Page k of
+// extent n is queue page 2n + k + 1 (extent 1's first page is page 3).
+TEST_F(Files, QueueExtentFilesVerifiedAndSalvaged)
+{
+	DB *dbp;
+	ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_re_len(dbp, 20), 0);
+	ASSERT_EQ(dbp->set_q_extentsize(dbp, 2), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_QUEUE,
+	    DB_CREATE, 0600), 0);
+	for (int i = 0; i < 100; ++i) {
+		std::string rec = "record" + std::to_string(i);
+		DBT key, data = dbt_of(rec);
+		db_recno_t recno;
+		memset(&key, 0, sizeof(key));
+		key.data = &recno;
+		key.ulen = sizeof(recno);
+		key.flags = DB_DBT_USERMEM;
+		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, DB_APPEND), 0);
+	}
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	const std::string ext1 = tmp.file("__dbq.t.db.1");
+	FILE *fp = fopen(ext1.c_str(), "rb");
+	ASSERT_NE(fp, nullptr) << "extent 1 holds pages 3 and 4";
+	std::vector<uint8_t> clean(1024);
+	ASSERT_EQ(fread(clean.data(), 1, clean.size(), fp), clean.size());
+	fclose(fp);
+
+	EXPECT_EQ(verify(), 0) << g_errors;
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_EQ(ret, 0) << g_errors;
+	EXPECT_EQ(items_of(s).size(), 200u) << s.substr(0, 300);
+	EXPECT_NE(s.find(hex("record99")), std::string::npos);
+
+	const struct {
+		size_t off;
+		uint8_t value;
+		const char *message;
+	} damage[] = {
+	    {28 + 24, 0x4, "Page 3: queue record 1 has bad flags (0x4)"},
+	    {512 + 25, 5, "Page 4: queue database page of incorrect type 5"},
+	    {8, 9, "Page 3: bad page number 9"},
+	};
+	for (const auto &d : damage) {
+		SCOPED_TRACE(d.message);
+		std::vector<uint8_t> b = clean;
+		b[d.off] = d.value;
+		fp = fopen(ext1.c_str(), "r+b");
+		ASSERT_NE(fp, nullptr);
+		fwrite(b.data(), 1, b.size(), fp);
+		fclose(fp);
+		g_errors.clear();
+		EXPECT_EQ(verify(), DB_VERIFY_BAD);
+		EXPECT_TRUE(reported(d.message)) << g_errors;
+	}
+
+	// An extent file outside the record range (extent 7: pages 15 and
+	// 16, 20 records each) is only warned about by verify; salvage takes
+	// its records too.
+	fp = fopen(ext1.c_str(), "wb");
+	ASSERT_NE(fp, nullptr);
+	fwrite(clean.data(), 1, clean.size(), fp);
+	fclose(fp);
+	std::vector<uint8_t> b = clean;
+	put32(b, 8, 15);
+	put32(b, 512 + 8, 16);
+	fp = fopen(tmp.file("__dbq.t.db.7").c_str(), "wb");
+	ASSERT_NE(fp, nullptr);
+	fwrite(b.data(), 1, b.size(), fp);
+	fclose(fp);
+	g_errors.clear();
+	EXPECT_EQ(verify(), 0) << g_errors;
+	EXPECT_TRUE(reported("Warning: 1 extra extent files found"));
+	s = salvage(&ret);
+	EXPECT_EQ(items_of(s).size(), 280u);
+	EXPECT_NE(s.find(hex("301")), std::string::npos);	/* page 16 */
+}
+
 // ---------------------------------------------------------------------
 // Mutations: every walk ends with a report on damaged hash and queue
 // files, and salvage keeps the pairs of the pages left intact.
@@ -822,3 +903,24 @@ TEST_F(Files, RelativeNameIsResolvedInTheHome)
 }
 
 } // namespace
+
+// A range-partitioned database made and verified without an environment:
+// the partitions are found beside the master and their keys checked.
+TEST_F(Files, PartitionedMasterWithoutAnEnvironment)
+{
+	DB *dbp;
+	ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+	const std::string bound = "m";
+	DBT keys[1] = {dbt_of(bound)};
+	ASSERT_EQ(dbp->set_partition(dbp, 2, keys, NULL), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE,
+	    DB_CREATE, 0600), 0);
+	put(dbp, "a", "1");
+	put(dbp, "z", "2");
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(verify(), 0) << g_errors;
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_EQ(ret, 0) << g_errors;
+	EXPECT_EQ(items_of(s).size(), 4u) << s;
+}
