@@ -784,7 +784,7 @@ TEST(Partition, SalvageWritesThePartitionsUnderOneHeader)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[1] = {dbt("m")};
+	DBT keys[1] = {dbt_of("m")};
 	{
 		Master m(e.dbenv.get(), "s.db", 2, keys, nullptr);
 		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
@@ -829,7 +829,7 @@ TEST(Partition, VerifyFindsKeysOutsideTheirRange)
 		SCOPED_TRACE(std::string(c.file) + " " + c.key);
 		PageEnv e;
 		ASSERT_EQ(e.open_ret, 0);
-		DBT keys[1] = {dbt("m")};
+		DBT keys[1] = {dbt_of("m")};
 		{
 			Master m(e.dbenv.get(), "r.db", 2, keys, nullptr);
 			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
@@ -841,7 +841,7 @@ TEST(Partition, VerifyFindsKeysOutsideTheirRange)
 			ASSERT_EQ(db_create(&pdbp, e.dbenv.get(), 0), 0);
 			ASSERT_EQ(pdbp->open(pdbp, nullptr, c.file, nullptr,
 			    DB_BTREE, 0, 0), 0);
-			DBT key = dbt(c.key), data = dbt("x");
+			DBT key = dbt_of(c.key), data = dbt_of("x");
 			ASSERT_EQ(pdbp->put(pdbp, nullptr, &key, &data, 0), 0);
 			ASSERT_EQ(pdbp->close(pdbp, 0), 0);
 		}
