@@ -653,6 +653,12 @@ __part_verify_all(DB *dbp, const char *name, void *handle,
 		}
 		if (t_ret != 0 && ret == 0)
 			ret = t_ret;
+		/*
+		 * A partition file that is not there ends the walk: the count
+		 * comes from the file being verified, which may be damaged.
+		 */
+		if (t_ret == ENOENT)
+			break;
 	}
 	if (ret == 0 && !(flags & DB_SALVAGE) && (part->flags & PART_BY_RANGE))
 		ret = __part_range_check(dbp, name);

@@ -305,6 +305,9 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 		out->size = len - 1;
 		return (0);
 	}
+	/* A duplicate set is read element by element, never as one value. */
+	if (*item != H_OFFPAGE)
+		return (__db_page_format_error(dbc->env, PGNO(p)));
 	memcpy(&pgno, item + 4, 4);
 	memcpy(&tlen, item + 8, 4);
 	DB_RET(__ham_ovfl_len_check(dbc, p, tlen));
