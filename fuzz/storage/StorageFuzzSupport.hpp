@@ -182,6 +182,94 @@ record_input(World &(*world)(), const Kind (&kinds)[N], const uint8_t *data,
 	return 0;
 }
 
+// What the file targets share: the input written as "f.db" in a scratch
+// directory of the target, opened read-only in a new private environment
+// (so that nothing of one input's cache reaches the next), read, and torn
+// down without a panic check, since a damaged page may panic it.
+
+// The target's scratch directory, made on the first call.
+inline const std::string &
+file_home(const char *prefix)
+{
+	static std::string h;
+	if (h.empty()) {
+		h = std::string("/tmp/") + prefix + "XXXXXX";
+		if (mkdtemp(&h[0]) == nullptr)
+			abort();
+	}
+	return h;
+}
+
+inline void
+write_file(const std::string &path, const uint8_t *data, size_t size)
+{
+	FILE *f = fopen(path.c_str(), "wb");
+	if (f == nullptr)
+		abort();
+	if (size != 0 && fwrite(data, 1, size, f) != size)
+		abort();
+	fclose(f);
+}
+
+// Writes the input as "f.db" under file_home(prefix), opens it as `type`
+// and, when it opens, hands it to `read`.
+inline int
+file_input(const char *prefix, DBTYPE type, const uint8_t *data, size_t size,
+    void (*read)(DB *))
+{
+	const std::string &home = file_home(prefix);
+	write_file(home + "/f.db", data, size);
+	DB_ENV *dbenv = nullptr;
+	if (db_env_create(&dbenv, 0) != 0)
+		abort();
+	dbenv->set_errcall(dbenv, quiet);
+	if (dbenv->open(dbenv, home.c_str(), DB_CREATE | DB_INIT_MPOOL |
+	    DB_PRIVATE, 0) != 0)
+		abort();
+	DB *dbp = nullptr;
+	if (db_create(&dbp, dbenv, 0) != 0)
+		abort();
+	if (dbp->open(dbp, NULL, "f.db", NULL, type, DB_RDONLY, 0) == 0)
+		read(dbp);
+	(void)dbp->close(dbp, DB_NOSYNC);
+	(void)dbenv->set_flags(dbenv, DB_NOPANIC, 1);
+	(void)dbenv->close(dbenv, 0);
+	return 0;
+}
+
+// Steps of one walk: more than a file of max_len bytes can hold.
+const int MAX_STEPS = 4096;
+
+// A lookup of a key found by a walk: `c2` is a new cursor, `key` a copy of
+// the key, `data` the item found with it, `i` the step.
+typedef void (*Probe)(DBC *c2, DBT &key, DBT &dd, const DBT &data, int i);
+
+// Walks the cursor with op until it fails.  With a probe, every seventh
+// key found is looked up again: through DB->get, then by the probe.
+inline void
+walk(DB *dbp, DBC *c, uint32_t op, Probe probe)
+{
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	for (int i = 0; i < MAX_STEPS && c->get(c, &k, &d, op) == 0; ++i) {
+		if (probe == nullptr || i % 7 != 0)
+			continue;
+		std::string key((const char *)k.data, k.size);
+		DBT kk, dd;
+		memset(&kk, 0, sizeof(kk));
+		memset(&dd, 0, sizeof(dd));
+		kk.data = &key[0];
+		kk.size = (uint32_t)key.size();
+		(void)dbp->get(dbp, NULL, &kk, &dd, 0);
+		DBC *c2 = nullptr;
+		if (dbp->cursor(dbp, NULL, &c2, 0) != 0)
+			continue;
+		probe(c2, kk, dd, d, i);
+		(void)c2->close(c2);
+	}
+}
+
 } // namespace storagefuzz
 
 #endif

@@ -16,6 +16,7 @@
  * Each "vs_X" counter is our rate over X's: above 1 is faster.
  */
 #include "kestrel48d.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lmdb.h>
@@ -27,99 +28,30 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
+using namespace storagebench;
+
 const size_t KLEN = 16, VLEN = 100;
-
-struct Home {
-	std::string path;
-	explicit Home(const char *what)
-	{
-		std::string t = std::string("/tmp/kvbt") + what + "XXXXXX";
-		path = mkdtemp(&t[0]);
-	}
-	~Home()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path, ec);
-	}
-};
-
-double
-now()
-{
-	return std::chrono::duration<double>(
-	    std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Seconds fn takes on each of n threads at once (fn gets the thread's
-// number).
-double
-on_threads(int n, const std::function<void(int)> &fn)
-{
-	std::vector<std::thread> ts;
-	double t0 = now();
-	for (int i = 0; i < n; ++i)
-		ts.emplace_back(fn, i);
-	for (auto &t : ts)
-		t.join();
-	return now() - t0;
-}
-
-void
-check(bool ok, const char *what)
-{
-	if (!ok) {
-		fprintf(stderr, "btree_bench: %s failed\n", what);
-		abort();
-	}
-}
-
-std::vector<std::string>
-make_keys(size_t n, uint64_t seed)
-{
-	std::mt19937_64 rng(seed);
-	std::vector<std::string> keys(n, std::string(KLEN, '\0'));
-	for (auto &k : keys)
-		for (size_t i = 0; i < KLEN; i += 8) {
-			uint64_t r = rng();
-			memcpy(&k[i], &r, 8);
-		}
-	return keys;
-}
 
 size_t
 nkeys()
 {
-	const char *s = getenv("KV_BTREE_BENCH_KEYS");
-	long n = s == nullptr ? 0 : atol(s);
-	return n > 0 ? (size_t)n : 1000000;
-}
-
-DBT
-dbt(const void *p, size_t n)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)p;
-	d.size = (uint32_t)n;
-	return d;
+	return (size_t)setting("KV_BTREE_BENCH_KEYS", 1000000);
 }
 
 // The loaded stores the read and scan benchmarks share.
 struct Stores {
-	std::vector<std::string> keys = make_keys(nkeys(), 1);
+	std::vector<std::string> keys = make_keys(nkeys(), 1, KLEN);
 	std::string value = std::string(VLEN, 'v');
-	Home ours_home{"ours"}, sqlite_home{"sqlite"}, lmdb_home{"lmdb"};
+	Home ours_home{"kvbt", "ours"}, sqlite_home{"kvbt", "sqlite"},
+	    lmdb_home{"kvbt", "lmdb"};
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 	std::string sqlite_path;
@@ -420,7 +352,7 @@ const int COMMITS = 2000;
 double
 ours_commits(int n, const std::vector<std::string> &keys)
 {
-	Home h("commit");
+	Home h("kvbt", "commit");
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 	check(db_env_create(&dbenv, 0) == 0, "env");
@@ -460,7 +392,7 @@ ours_commits(int n, const std::vector<std::string> &keys)
 double
 sqlite_commits(int n, const std::vector<std::string> &keys)
 {
-	Home h("sqcommit");
+	Home h("kvbt", "sqcommit");
 	Stores &s = stores();
 	Stores *sp = &s;
 	std::string saved = sp->sqlite_path;
@@ -499,7 +431,7 @@ sqlite_commits(int n, const std::vector<std::string> &keys)
 double
 lmdb_commits(int n, const std::vector<std::string> &keys)
 {
-	Home h("lmcommit");
+	Home h("kvbt", "lmcommit");
 	MDB_env *env;
 	MDB_dbi dbi;
 	check(mdb_env_create(&env) == 0, "create");
@@ -529,7 +461,7 @@ lmdb_commits(int n, const std::vector<std::string> &keys)
 double
 fdatasync_loop(int count)
 {
-	Home h("sync");
+	Home h("kvbt", "sync");
 	int fd = open((h.path + "/f").c_str(), O_CREAT | O_WRONLY, 0644);
 	check(fd >= 0, "open");
 	char buf[128];
@@ -547,7 +479,8 @@ void
 BM_DurableCommits(benchmark::State &state)
 {
 	int n = (int)state.range(0);
-	std::vector<std::string> keys = make_keys((size_t)n * COMMITS, 99);
+	std::vector<std::string> keys = make_keys((size_t)n * COMMITS, 99,
+	    KLEN);
 	for (auto _ : state) {
 		double ours = ours_commits(n, keys);
 		double sq = sqlite_commits(n, keys);

@@ -10,6 +10,7 @@
  * (above 1: compaction is faster).
  */
 #include "kestrel48d.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -28,14 +27,9 @@
 
 namespace {
 
-const size_t VLEN = 100;
+using namespace storagebench;
 
-double
-seconds()
-{
-	return std::chrono::duration<double>(
-	    std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+const size_t VLEN = 100;
 
 void
 must(int ret, const char *what)
@@ -47,14 +41,6 @@ must(int ret, const char *what)
 	}
 }
 
-size_t
-bench_keys()
-{
-	const char *s = getenv("KV_BTREE_BENCH_KEYS");
-	long n = s == nullptr ? 0 : atol(s);
-	return n > 0 ? (size_t)n : 1000000;
-}
-
 double
 megabytes(const std::string &path)
 {
@@ -62,24 +48,13 @@ megabytes(const std::string &path)
 	return stat(path.c_str(), &sb) == 0 ? sb.st_size / 1048576.0 : 0;
 }
 
-DBT
-dbt_of(const void *p, size_t n)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)p;
-	d.size = (uint32_t)n;
-	return d;
-}
-
 struct Bench {
-	std::string home;
+	Home dir{"kvcompact"};
+	const std::string &home = dir.path;
 	DB_ENV *dbenv = nullptr;
 
 	Bench()
 	{
-		std::string t = "/tmp/kvcompactXXXXXX";
-		home = mkdtemp(&t[0]);
 		must(db_env_create(&dbenv, 0), "env create");
 		must(dbenv->set_cachesize(dbenv, 0, 256 * 1048576, 1),
 		    "cache size");
@@ -93,8 +68,6 @@ struct Bench {
 	~Bench()
 	{
 		(void)dbenv->close(dbenv, 0);
-		std::error_code ec;
-		std::filesystem::remove_all(home, ec);
 	}
 	DB *open(const char *name)
 	{
@@ -141,7 +114,7 @@ batches(Bench &b, size_t n, const std::function<void(DB_TXN *, size_t)> &fn)
 void
 BM_CompactAfterRandomDeletes(benchmark::State &state)
 {
-	size_t n = bench_keys();
+	size_t n = (size_t)setting("KV_BTREE_BENCH_KEYS", 1000000);
 	std::string value(VLEN, 'v');
 	for (auto _ : state) {
 		Bench b;
@@ -151,14 +124,14 @@ BM_CompactAfterRandomDeletes(benchmark::State &state)
 			order[i] = i;
 		batches(b, n, [&](DB_TXN *t, size_t i) {
 			std::string k = key_of(i);
-			DBT key = dbt_of(k.data(), k.size());
-			DBT data = dbt_of(value.data(), value.size());
+			DBT key = dbt(k.data(), k.size());
+			DBT data = dbt(value.data(), value.size());
 			must(dbp->put(dbp, t, &key, &data, 0), "load");
 		});
 		std::shuffle(order.begin(), order.end(), std::mt19937(42));
 		batches(b, n / 2, [&](DB_TXN *t, size_t i) {
 			std::string k = key_of(order[i]);
-			DBT key = dbt_of(k.data(), k.size());
+			DBT key = dbt(k.data(), k.size());
 			must(dbp->del(dbp, t, &key, 0), "delete");
 		});
 		must(dbp->sync(dbp, 0), "sync");
@@ -166,15 +139,15 @@ BM_CompactAfterRandomDeletes(benchmark::State &state)
 
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
-		double t0 = seconds();
+		double t0 = now();
 		must(dbp->compact(dbp, NULL, NULL, NULL, &c, DB_COMPACT_SHRINK,
 		    NULL), "compact");
 		must(dbp->sync(dbp, 0), "sync");
-		double t_compact = seconds() - t0;
+		double t_compact = now() - t0;
 		double after = megabytes(b.file("c.db"));
 
 		// The baseline: the survivors dumped into a fresh database.
-		t0 = seconds();
+		t0 = now();
 		DB *fresh = b.open("fresh.db");
 		DBC *cur = nullptr;
 		must(dbp->cursor(dbp, NULL, &cur, 0), "cursor");
@@ -196,7 +169,7 @@ BM_CompactAfterRandomDeletes(benchmark::State &state)
 		must(cur->close(cur), "cursor close");
 		must(t->commit(t, 0), "reload commit");
 		must(fresh->sync(fresh, 0), "sync");
-		double t_reload = seconds() - t0;
+		double t_reload = now() - t0;
 		double fresh_mb = megabytes(b.file("fresh.db"));
 		must(fresh->close(fresh, 0), "close");
 		must(dbp->close(dbp, 0), "close");

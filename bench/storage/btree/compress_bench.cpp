@@ -10,31 +10,26 @@
  * "vs_plain_scan": above 1 is faster).
  */
 #include "kestrel48d.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace storagebench;
+
 size_t
 n_keys()
 {
 	const char *s = getenv("KV_COMPRESS_BENCH_KEYS");
 	return s != nullptr ? (size_t)strtoull(s, nullptr, 10) : 1000000;
-}
-
-double
-seconds()
-{
-	return std::chrono::duration<double>(
-	    std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string
@@ -73,7 +68,7 @@ run(bool compressed, size_t n)
 	const uint32_t ulen = 1 << 20;
 	std::vector<uint32_t> mem(ulen / 4);
 	std::string value(20, 'v');
-	double t0 = seconds();
+	double t0 = now();
 	for (size_t i = 0; i < n;) {
 		DBT bulk;
 		memset(&bulk, 0, sizeof(bulk));
@@ -99,19 +94,19 @@ run(bool compressed, size_t n)
 			abort();
 	}
 	dbp->sync(dbp, 0);
-	r.load_s = seconds() - t0;
+	r.load_s = now() - t0;
 	r.bytes = std::filesystem::file_size(home + "/t.db");
 
 	DBC *c = nullptr;
 	DBT k, d;
 	memset(&k, 0, sizeof(k));
 	memset(&d, 0, sizeof(d));
-	t0 = seconds();
+	t0 = now();
 	dbp->cursor(dbp, nullptr, &c, 0);
 	while (c->get(c, &k, &d, DB_NEXT) == 0)
 		++r.scanned;
 	c->close(c);
-	r.scan_s = seconds() - t0;
+	r.scan_s = now() - t0;
 	dbp->close(dbp, 0);
 	dbenv->close(dbenv, 0);
 	std::error_code ec;

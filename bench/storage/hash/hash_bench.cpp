@@ -11,6 +11,7 @@
  * Each "vs_X" counter is our rate over X's: above 1 is faster.
  */
 #include "kestrel48d.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,106 +19,36 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
+using namespace storagebench;
+
 const size_t KLEN = 16, VLEN = 16;
-
-struct Home {
-	std::string path;
-	Home()
-	{
-		std::string t = "/tmp/kvhashXXXXXX";
-		path = mkdtemp(&t[0]);
-	}
-	~Home()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path, ec);
-	}
-};
-
-double
-now()
-{
-	return std::chrono::duration<double>(
-	    std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Seconds fn takes on each of n threads at once (fn gets the thread's
-// number).
-double
-on_threads(int n, const std::function<void(int)> &fn)
-{
-	std::vector<std::thread> ts;
-	double t0 = now();
-	for (int i = 0; i < n; ++i)
-		ts.emplace_back(fn, i);
-	for (auto &t : ts)
-		t.join();
-	return now() - t0;
-}
-
-void
-check(bool ok, const char *what)
-{
-	if (!ok) {
-		fprintf(stderr, "hash_bench: %s failed\n", what);
-		abort();
-	}
-}
-
-std::vector<std::string>
-make_keys(size_t n, uint64_t seed)
-{
-	std::mt19937_64 rng(seed);
-	std::vector<std::string> keys(n, std::string(KLEN, '\0'));
-	for (auto &k : keys)
-		for (size_t i = 0; i < KLEN; i += 8) {
-			uint64_t r = rng();
-			memcpy(&k[i], &r, 8);
-		}
-	return keys;
-}
 
 size_t
 nkeys()
 {
-	const char *s = getenv("KV_HASH_BENCH_KEYS");
-	long n = s == nullptr ? 0 : atol(s);
-	return n > 0 ? (size_t)n : 1000000;
+	return (size_t)setting("KV_HASH_BENCH_KEYS", 1000000);
 }
 
 const std::vector<std::string> &
 keys()
 {
-	static std::vector<std::string> k = make_keys(nkeys(), 1);
+	static std::vector<std::string> k = make_keys(nkeys(), 1, KLEN);
 	return k;
-}
-
-DBT
-dbt(const void *p, size_t n)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)p;
-	d.size = (uint32_t)n;
-	return d;
 }
 
 /* A database of type in an environment of its own, closed with it. */
 struct Store {
-	Home home;
+	Home home{"kvhash"};
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 

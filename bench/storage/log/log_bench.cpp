@@ -6,6 +6,7 @@
  * baseline's as the counter "vs_baseline", measured in the same run.
  */
 #include "kdb_int.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -14,25 +15,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Home {
-	std::string path;
-	Home()
-	{
-		char tmpl[] = "/tmp/kvlogbenchXXXXXX";
-		path = mkdtemp(tmpl);
-	}
-	~Home()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path, ec);
-	}
-};
+using namespace storagebench;
 
 DB_ENV *
 open_env(const Home &h, uint32_t lg_max)
@@ -59,7 +47,7 @@ seconds_since(std::chrono::steady_clock::time_point t0)
 double
 log_append(size_t size, int n, bool flush)
 {
-	Home h;
+	Home h{"kvlogbench"};
 	DB_ENV *dbenv = open_env(h, 64 * 1024 * 1024);
 	std::string rec(size, 'r');
 	DBT dbt;
@@ -82,7 +70,7 @@ log_append(size_t size, int n, bool flush)
 double
 write_append(size_t size, int n, bool sync)
 {
-	Home h;
+	Home h{"kvlogbench"};
 	std::string path = h.path + "/plain";
 	int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
 	if (sync && ftruncate(fd, 64 * 1024 * 1024) != 0)

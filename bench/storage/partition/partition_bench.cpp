@@ -7,14 +7,13 @@
  * time over the unpartitioned time.
  */
 #include "kdb_int.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,25 +21,13 @@
 
 namespace {
 
+using namespace storagebench;
+
 const int kThreads = 4;
 const int kPerThread = 25000;
 
-struct Home {
-	std::string path;
-	Home()
-	{
-		char tmpl[] = "/tmp/kvpartbenchXXXXXX";
-		path = mkdtemp(tmpl);
-	}
-	~Home()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path, ec);
-	}
-};
-
 struct Db {
-	Home home;
+	Home home{"kvpartbench"};
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 	// Boundaries of 8 partitions over the first hex digit of the keys.
@@ -78,13 +65,6 @@ struct Db {
 	}
 };
 
-double
-now()
-{
-	return std::chrono::duration<double>(
-	    std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 void
 writer(DB *dbp, unsigned seed)
 {
@@ -94,13 +74,7 @@ writer(DB *dbp, unsigned seed)
 	for (int i = 0; i < kPerThread; ++i) {
 		(void)snprintf(key, sizeof(key), "%016llx",
 		    (unsigned long long)rng());
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		k.data = key;
-		k.size = 16;
-		d.data = value;
-		d.size = sizeof(value);
+		DBT k = dbt(key, 16), d = dbt(value, sizeof(value));
 		int ret;
 		while ((ret = dbp->put(dbp, nullptr, &k, &d,
 		    DB_AUTO_COMMIT)) == DB_LOCK_DEADLOCK)

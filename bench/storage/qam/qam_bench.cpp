@@ -13,6 +13,7 @@
  * as two) and "vs_sqlite", our rate over SQLite's: above 1 is faster.
  */
 #include "kestrel48d.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,70 +23,18 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
+using namespace storagebench;
+
 const uint32_t VLEN = 100;
-
-struct Home {
-	std::string path;
-	explicit Home(const char *what)
-	{
-		std::string t = std::string("/tmp/kvqam") + what + "XXXXXX";
-		path = mkdtemp(&t[0]);
-	}
-	~Home()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path, ec);
-	}
-};
-
-double
-now()
-{
-	return std::chrono::duration<double>(
-	    std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double
-on_threads(int n, const std::function<void(int)> &fn)
-{
-	std::vector<std::thread> ts;
-	double t0 = now();
-	for (int i = 0; i < n; ++i)
-		ts.emplace_back(fn, i);
-	for (auto &t : ts)
-		t.join();
-	return now() - t0;
-}
-
-void
-check(bool ok, const char *what)
-{
-	if (!ok) {
-		fprintf(stderr, "qam_bench: %s failed\n", what);
-		abort();
-	}
-}
-
-long
-setting(const char *name, long def)
-{
-	const char *s = getenv(name);
-	long n = s == nullptr ? 0 : atol(s);
-	return n > 0 ? n : def;
-}
 
 // Our queue: the environment, and one append or consume in txn.
 struct Queue {
-	Home h{"q"};
+	Home h{"kvqam", "q"};
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
@@ -159,7 +108,7 @@ struct Queue {
 
 // SQLite as a queue.
 struct Sqlite {
-	Home h{"sq"};
+	Home h{"kvqam", "sq"};
 	std::string path = h.path + "/q.db";
 
 	sqlite3 *open(bool durable)

@@ -8,6 +8,7 @@
  * The counter "ratio" is our time per value over the baseline's.
  */
 #include "kdb_int.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -15,28 +16,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-struct Home {
-	std::string path;
-	Home()
-	{
-		char tmpl[] = "/tmp/kvseqbenchXXXXXX";
-		path = mkdtemp(tmpl);
-	}
-	~Home()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path, ec);
-	}
-};
+using namespace storagebench;
 
 struct Db {
-	Home home;
+	Home home{"kvseqbench"};
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 	Db()
@@ -66,13 +53,6 @@ text(const char *s)
 	d.data = (void *)s;
 	d.size = (uint32_t)strlen(s);
 	return d;
-}
-
-double
-now()
-{
-	return std::chrono::duration<double>(
-	    std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 /* Seconds for n values from a sequence of cache size cache. */

@@ -8,6 +8,7 @@
  *    counter "vs_1_thread" shows what group commit gains.
  */
 #include "kdb_int.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,19 +24,7 @@
 
 namespace {
 
-struct Home {
-	std::string path;
-	Home()
-	{
-		char tmpl[] = "/tmp/kvtxnbenchXXXXXX";
-		path = mkdtemp(tmpl);
-	}
-	~Home()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all(path, ec);
-	}
-};
+using namespace storagebench;
 
 const uint32_t OPEN_FLAGS =
     DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_TXN | DB_THREAD;
@@ -88,7 +76,7 @@ seconds_since(std::chrono::steady_clock::time_point t0)
 void
 BM_EmptyBeginCommit(benchmark::State &state)
 {
-	Home h;
+	Home h{"kvtxnbench"};
 	DB_ENV *dbenv = open_env(h, DB_PRIVATE);
 	std::mutex m;
 	const int n = 20000;
@@ -123,7 +111,7 @@ BENCHMARK(BM_EmptyBeginCommit)->Unit(benchmark::kMillisecond)->Iterations(3);
 double
 durable_rate(int nthreads, int per_thread)
 {
-	Home h;
+	Home h{"kvtxnbench"};
 	DB_ENV *dbenv = open_env(h, 0);
 	std::atomic<bool> failed{false};
 	std::vector<std::thread> threads;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kestrel48d.h"
+#include "../StorageBenchSupport.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 namespace {
+
+using storagebench::dbt;
 
 const int NRECORDS = 1000000;
 
@@ -57,13 +60,7 @@ bench_file(DBTYPE type)
 		char k[16], d[32];
 		snprintf(k, sizeof(k), "%09d", i);
 		snprintf(d, sizeof(d), "value-%09d", i);
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = k;
-		key.size = 9;
-		data.data = d;
-		data.size = (uint32_t)strlen(d);
+		DBT key = dbt(k, 9), data = dbt(d, strlen(d));
 		if (dbp->put(dbp, NULL, &key, &data, 0) != 0)
 			abort();
 	}

@@ -22,8 +22,8 @@ env_once()
 	static DB_ENV *dbenv = nullptr;
 	if (dbenv != nullptr)
 		return dbenv;
-	std::string home = "/tmp/fuzzcompressXXXXXX";
-	if (mkdtemp(&home[0]) == nullptr || db_env_create(&dbenv, 0) != 0)
+	const std::string &home = storagefuzz::file_home("fuzzcompress");
+	if (db_env_create(&dbenv, 0) != 0)
 		abort();
 	dbenv->set_errcall(dbenv, storagefuzz::quiet);
 	/* Regions in files: the buffer pool is no heap memory. */

@@ -11,62 +11,30 @@
 
 namespace {
 
-// Steps of one walk: more than a file of max_len bytes can hold.
-const int MAX_STEPS = 4096;
-
-const std::string &
-home()
+// Lookups of a found key: range search, the next duplicate, its record
+// number, and the record numbered after the step.
+void
+probe(DBC *c2, DBT &kk, DBT &dd, const DBT &, int i)
 {
-	static std::string h;
-	if (h.empty()) {
-		h = "/tmp/btfilefuzzXXXXXX";
-		if (mkdtemp(&h[0]) == nullptr)
-			abort();
-	}
-	return h;
+	(void)c2->get(c2, &kk, &dd, DB_SET_RANGE);
+	(void)c2->get(c2, &kk, &dd, DB_NEXT_DUP);
+	(void)c2->get(c2, &kk, &dd, DB_GET_RECNO);
+	db_recno_t r = (db_recno_t)(i + 1);
+	memset(&kk, 0, sizeof(kk));
+	kk.data = &r;
+	kk.size = sizeof(r);
+	(void)c2->get(c2, &kk, &dd, DB_SET_RECNO);
 }
 
 void
-write_file(const std::string &path, const uint8_t *data, size_t size)
+read_db(DB *dbp)
 {
-	FILE *f = fopen(path.c_str(), "wb");
-	if (f == nullptr)
-		abort();
-	if (size != 0 && fwrite(data, 1, size, f) != size)
-		abort();
-	fclose(f);
-}
-
-// Walk the cursor with op until it fails; look some found keys up again.
-void
-walk(DB *dbp, DBC *c, uint32_t op)
-{
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	for (int i = 0; i < MAX_STEPS && c->get(c, &k, &d, op) == 0; ++i) {
-		if (i % 7 != 0)
-			continue;
-		std::string key((const char *)k.data, k.size);
-		DBT kk, dd;
-		memset(&kk, 0, sizeof(kk));
-		memset(&dd, 0, sizeof(dd));
-		kk.data = &key[0];
-		kk.size = (uint32_t)key.size();
-		(void)dbp->get(dbp, NULL, &kk, &dd, 0);
-		DBC *c2 = nullptr;
-		if (dbp->cursor(dbp, NULL, &c2, 0) != 0)
-			continue;
-		(void)c2->get(c2, &kk, &dd, DB_SET_RANGE);
-		(void)c2->get(c2, &kk, &dd, DB_NEXT_DUP);
-		(void)c2->get(c2, &kk, &dd, DB_GET_RECNO);
-		db_recno_t r = (db_recno_t)(i + 1);
-		memset(&kk, 0, sizeof(kk));
-		kk.data = &r;
-		kk.size = sizeof(r);
-		(void)c2->get(c2, &kk, &dd, DB_SET_RECNO);
-		(void)c2->close(c2);
-	}
+	DBC *c = nullptr;
+	if (dbp->cursor(dbp, NULL, &c, 0) != 0)
+		return;
+	for (uint32_t op : { DB_NEXT, DB_PREV, DB_NEXT_NODUP })
+		storagefuzz::walk(dbp, c, op, probe);
+	(void)c->close(c);
 }
 
 } // namespace
@@ -74,28 +42,6 @@ walk(DB *dbp, DBC *c, uint32_t op)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	write_file(home() + "/f.db", data, size);
-	DB_ENV *dbenv = nullptr;
-	if (db_env_create(&dbenv, 0) != 0)
-		abort();
-	dbenv->set_errcall(dbenv, storagefuzz::quiet);
-	if (dbenv->open(dbenv, home().c_str(), DB_CREATE | DB_INIT_MPOOL |
-	    DB_PRIVATE, 0) != 0)
-		abort();
-	DB *dbp = nullptr;
-	if (db_create(&dbp, dbenv, 0) != 0)
-		abort();
-	if (dbp->open(dbp, NULL, "f.db", NULL, DB_BTREE, DB_RDONLY, 0) == 0) {
-		DBC *c = nullptr;
-		if (dbp->cursor(dbp, NULL, &c, 0) == 0) {
-			walk(dbp, c, DB_NEXT);
-			walk(dbp, c, DB_PREV);
-			walk(dbp, c, DB_NEXT_NODUP);
-			(void)c->close(c);
-		}
-	}
-	(void)dbp->close(dbp, DB_NOSYNC);
-	(void)dbenv->set_flags(dbenv, DB_NOPANIC, 1);
-	(void)dbenv->close(dbenv, 0);
-	return 0;
+	return storagefuzz::file_input("btfilefuzz", DB_BTREE, data, size,
+	    read_db);
 }

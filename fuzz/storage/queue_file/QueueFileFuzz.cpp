@@ -13,41 +13,7 @@
 
 namespace {
 
-const int MAX_STEPS = 4096;
 const uint32_t MAX_WINDOW = 20000;
-
-const std::string &
-home()
-{
-	static std::string h;
-	if (h.empty()) {
-		h = "/tmp/qfilefuzzXXXXXX";
-		if (mkdtemp(&h[0]) == nullptr)
-			abort();
-	}
-	return h;
-}
-
-void
-write_file(const std::string &path, const uint8_t *data, size_t size)
-{
-	FILE *f = fopen(path.c_str(), "wb");
-	if (f == nullptr)
-		abort();
-	if (size != 0 && fwrite(data, 1, size, f) != size)
-		abort();
-	fclose(f);
-}
-
-void
-walk(DBC *c, uint32_t op)
-{
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	for (int i = 0; i < MAX_STEPS && c->get(c, &k, &d, op) == 0; ++i)
-		;
-}
 
 void
 lookups(DB *dbp, DBC *c, db_recno_t first)
@@ -74,53 +40,45 @@ lookups(DB *dbp, DBC *c, db_recno_t first)
 	}
 }
 
+void
+read_db(DB *dbp)
+{
+	db_pgno_t pgno = 0;
+	QMETA *m = nullptr;
+	uint32_t first = 0, width = UINT32_MAX;
+	if (__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr, 0,
+	    &m) == 0) {
+		first = m->first_recno;
+		width = m->cur_recno - m->first_recno;
+		(void)__memp_fput(dbp->cache_file, nullptr, m,
+		    DB_PRIORITY_UNCHANGED);
+	}
+	DBC *c = nullptr;
+	if (width > MAX_WINDOW || dbp->cursor(dbp, NULL, &c, 0) != 0)
+		return;
+	storagefuzz::walk(dbp, c, DB_NEXT, nullptr);
+	storagefuzz::walk(dbp, c, DB_PREV, nullptr);
+	lookups(dbp, c, first);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	(void)c->get(c, &k, &d, DB_FIRST);
+	(void)c->get(c, &k, &d, DB_LAST);
+	DB_QUEUE_STAT *sp = nullptr;
+	if (__qam_stat(c, &sp, 0) == 0)
+		free(sp);
+	(void)c->close(c);
+}
+
 } // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	write_file(home() + "/f.db", data, size);
-	write_file(home() + "/__dbq.f.db.0", data + (size > 512 ? 512 : size),
+	// The extent file first: the database file is written by file_input.
+	storagefuzz::write_file(storagefuzz::file_home("qfilefuzz") +
+	    "/__dbq.f.db.0", data + (size > 512 ? 512 : size),
 	    size > 512 ? size - 512 : 0);
-	DB_ENV *dbenv = nullptr;
-	if (db_env_create(&dbenv, 0) != 0)
-		abort();
-	dbenv->set_errcall(dbenv, storagefuzz::quiet);
-	if (dbenv->open(dbenv, home().c_str(), DB_CREATE | DB_INIT_MPOOL |
-	    DB_PRIVATE, 0) != 0)
-		abort();
-	DB *dbp = nullptr;
-	if (db_create(&dbp, dbenv, 0) != 0)
-		abort();
-	if (dbp->open(dbp, NULL, "f.db", NULL, DB_QUEUE, DB_RDONLY, 0) == 0) {
-		db_pgno_t pgno = 0;
-		QMETA *m = nullptr;
-		uint32_t first = 0, width = UINT32_MAX;
-		if (__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr,
-		    0, &m) == 0) {
-			first = m->first_recno;
-			width = m->cur_recno - m->first_recno;
-			(void)__memp_fput(dbp->cache_file, nullptr, m,
-			    DB_PRIORITY_UNCHANGED);
-		}
-		DBC *c = nullptr;
-		if (width <= MAX_WINDOW && dbp->cursor(dbp, NULL, &c, 0) == 0) {
-			walk(c, DB_NEXT);
-			walk(c, DB_PREV);
-			lookups(dbp, c, first);
-			DBT k, d;
-			memset(&k, 0, sizeof(k));
-			memset(&d, 0, sizeof(d));
-			(void)c->get(c, &k, &d, DB_FIRST);
-			(void)c->get(c, &k, &d, DB_LAST);
-			DB_QUEUE_STAT *sp = nullptr;
-			if (__qam_stat(c, &sp, 0) == 0)
-				free(sp);
-			(void)c->close(c);
-		}
-	}
-	(void)dbp->close(dbp, DB_NOSYNC);
-	(void)dbenv->set_flags(dbenv, DB_NOPANIC, 1);
-	(void)dbenv->close(dbenv, 0);
-	return 0;
+	return storagefuzz::file_input("qfilefuzz", DB_QUEUE, data, size,
+	    read_db);
 }
