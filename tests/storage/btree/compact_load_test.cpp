@@ -278,9 +278,13 @@ TEST(CompactLoad, SixRefusalsInARowAreADeadlock)
 		std::thread releaser;
 		if (k.release_after != 0)
 			releaser = std::thread([&]() {
+				// Polls with a pause: a tight loop of statistics
+				// calls would keep the lock region's mutex from
+				// the compaction it waits for.
 				while (!stop.load() && s.lock_timeouts() - base <
 				    (uint64_t)k.release_after)
-					std::this_thread::yield();
+					std::this_thread::sleep_for(
+					    std::chrono::milliseconds(1));
 				EXPECT_EQ(holder->commit(holder, 0), 0);
 				holder = nullptr;
 			});
