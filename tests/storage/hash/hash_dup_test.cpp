@@ -165,6 +165,21 @@ void random_work(DupDb &db, DB_TXN *t, Model *m, std::mt19937 &rng, int n)
 	}
 }
 
+// The pages of type type in the database file (synced first).
+size_t pages_of_type(DupDb &db, uint8_t type)
+{
+	EXPECT_EQ(db.dbp->sync(db.dbp, 0), 0);
+	FILE *fp = fopen(db.e.home.file("d.db").c_str(), "rb");
+	EXPECT_NE(fp, nullptr);
+	size_t n = 0;
+	std::vector<uint8_t> pg(512);
+	while (fp != nullptr && fread(pg.data(), 1, pg.size(), fp) == pg.size())
+		n += pg[25] == type;
+	if (fp != nullptr)
+		fclose(fp);
+	return n;
+}
+
 class HashDupModel : public ::testing::TestWithParam<bool> {};
 
 TEST_P(HashDupModel, AgainstAModelThroughSplitsAndAnAbort)
@@ -173,6 +188,7 @@ TEST_P(HashDupModel, AgainstAModelThroughSplitsAndAnAbort)
 	std::mt19937 rng(GetParam() ? 7 : 11);
 	Model model;
 	random_work(db, nullptr, &model, rng, 3000);
+	EXPECT_GT(pages_of_type(db, GetParam() ? P_LDUP : P_LRECNO), 0U);
 	EXPECT_TRUE(db.scan(DB_NEXT) == model);
 	EXPECT_TRUE(db.scan(DB_PREV) == model);
 	db.check_sets(model);
@@ -333,21 +349,6 @@ TEST(HashDup, SortedSetRefusals)
 
 // A set that would outgrow a quarter page is refused whole: the set and
 // the rest of the table stay as they were.
-// The pages of type type in the database file (synced first).
-size_t pages_of_type(DupDb &db, uint8_t type)
-{
-	EXPECT_EQ(db.dbp->sync(db.dbp, 0), 0);
-	FILE *fp = fopen(db.e.home.file("d.db").c_str(), "rb");
-	EXPECT_NE(fp, nullptr);
-	size_t n = 0;
-	std::vector<uint8_t> pg(512);
-	while (fp != nullptr && fread(pg.data(), 1, pg.size(), fp) == pg.size())
-		n += pg[25] == type;
-	if (fp != nullptr)
-		fclose(fp);
-	return n;
-}
-
 class HashOffDup : public ::testing::TestWithParam<bool> {};
 
 // A set grown past a quarter page moves into a tree: an aborted move gives
@@ -410,6 +411,41 @@ TEST_P(HashOffDup, SetsMoveIntoATreeAndOut)
 		ASSERT_EQ(ct->commit(ct, 0), 0);
 		m["k"].insert(m["k"].begin() + 5, "current");
 		EXPECT_TRUE(db.scan(DB_NEXT) == m);
+	}
+
+	// A set on the page pushed over by a put at its cursor: DB_AFTER
+	// and DB_CURRENT move it and go on in the tree.
+	if (!sorted) {
+		for (int i = 0; i < 5; ++i) {
+			std::string v = "near" + std::to_string(i) +
+			    std::string(12, 'n');
+			ASSERT_EQ(db.put(nullptr, "k3", v), 0);
+			m["k3"].push_back(v);
+		}
+		for (uint32_t op : {(uint32_t)DB_AFTER, (uint32_t)DB_CURRENT}) {
+			DB_TXN *ct = db.e.begin();
+			DBC *c = nullptr;
+			ASSERT_EQ(db.dbp->cursor(db.dbp, ct, &c, 0), 0);
+			DBT k = dbt_of("k3"), d;
+			memset(&d, 0, sizeof(d));
+			ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+			ASSERT_EQ(c->get(c, &k, &d, DB_NEXT_DUP), 0);
+			std::string v(60, op == DB_AFTER ? 'A' : 'C');
+			DBT nd = dbt_of(v);
+			ASSERT_EQ(c->put(c, &k, &nd, op), 0)
+			    << db.e.cap.all_errors();
+			if (op == DB_AFTER)
+				m["k3"].insert(m["k3"].begin() + 2, v);
+			else
+				m["k3"][1] = v;
+			ASSERT_EQ(c->close(c), 0);
+			ASSERT_EQ(ct->commit(ct, 0), 0);
+			EXPECT_TRUE(db.scan(DB_NEXT) == m) << op;
+		}
+		db.check_sets(m);
+		DBT k3 = dbt_of("k3");
+		ASSERT_EQ(db.dbp->del(db.dbp, nullptr, &k3, 0), 0);
+		m.erase("k3");
 	}
 
 	// Every duplicate deleted one by one: the pair and its pages go.
