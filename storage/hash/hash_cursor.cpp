@@ -1579,15 +1579,80 @@ __ham_dupadj(DBC *dbc, uint32_t pos, int added)
 }
 
 /*
- * __ham_put_dup --
- *	Add data to the duplicates of the present pair at key slot indx of
- *	the pinned dirty page p, or with DB_CURRENT replace the cursor's
- *	duplicate: sorted sets keep the duplicate order (an equal element is
- *	refused, or replaced under DB_OVERWRITE_DUP), unsorted sets take
- *	DB_KEYFIRST first, DB_BEFORE and DB_AFTER next to the cursor's
- *	duplicate and the other codes last.  p is released; the cursor
- *	stands on the new duplicate.
+ * The other cursors on a duplicate of a set that moves into a tree: they
+ * are collected by the walk and given their off-page cursors after it.
  */
+typedef struct {
+	DBC	 *me;
+	DBC	**list;
+	uint32_t n, cap;
+	int	  ret;
+} HAM_TOTREE;
+
+static int
+__ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
+{
+	HAM_TOTREE *a;
+	HASH_CURSOR *cp, *mine;
+
+	(void)unused;
+	a = (HAM_TOTREE *)arg;
+	if (dbc == a->me || dbc->dbtype != DB_HASH || a->ret != 0)
+		return (0);
+	cp = HASH_CURSOR_OF(dbc);
+	mine = HASH_CURSOR_OF(a->me);
+	/* A cursor on a deleted duplicate moves on by key as before. */
+	if ((cp->flags & (H_OK | H_DUPDEL)) != H_OK || cp->opd != NULL ||
+	    cp->ckey.size != mine->ckey.size || (cp->ckey.size != 0 &&
+	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0))
+		return (0);
+	if (a->n == a->cap) {
+		a->cap = a->cap == 0 ? 8 : 2 * a->cap;
+		if ((a->ret = __os_realloc(dbc->env,
+		    a->cap * sizeof(DBC *), &a->list)) != 0)
+			return (0);
+	}
+	a->list[a->n++] = dbc;
+	return (1);
+}
+
+/* Put cursor dbc on duplicate dup of the tree at root. */
+static int
+__ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t dup)
+{
+	BT_CURSOR *bcp;
+	HASH_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	DB_RET(__dbc_open_offpage_dup(dbc, root, cp->opd, &cp->opd));
+	bcp = BT_CURSOR_OF(cp->opd);
+	bcp->pgno = root;
+	bcp->indx = (db_indx_t)dup;
+	if (dbc->dbp->dup_compare == NULL)
+		bcp->recno = dup + 1;
+	return (0);
+}
+
+/* The other cursors of the set follow it into the tree at root. */
+static int
+__ham_cursors_to_offdup(DBC *dbc, db_pgno_t root)
+{
+	HAM_TOTREE a;
+	uint32_t i;
+	int ret;
+
+	memset(&a, 0, sizeof(a));
+	a.me = dbc;
+	ret = __bam_curadj_walk(dbc->dbp, NULL, __ham_totree_one, &a, NULL);
+	if (ret == 0)
+		ret = a.ret;
+	for (i = 0; ret == 0 && i < a.n; ++i)
+		ret = __ham_cursor_to_offdup(a.list[i], root,
+		    HASH_CURSOR_OF(a.list[i])->dup_indx);
+	__os_free(dbc->env, a.list);
+	return (ret);
+}
+
 /*
  * __ham_dups_to_offpage --
  *	Move the n duplicates es of the pair at key slot indx of the pinned
@@ -1665,6 +1730,7 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	cp->flags = H_OK;
 	cp->dup_indx = 0;
 	*rootp = root;
+	ret = __ham_cursors_to_offdup(dbc, root);
 err:	if (dp != NULL)
 		DB_TRET(__memp_fput(dbp->cache_file, dbc->thread_info, dp,
 		    dbc->priority));
@@ -1703,30 +1769,33 @@ __ham_put_dup_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     DBT *key, DBT *data, uint32_t flags, PAGE *p, uint32_t indx,
     const DBT *es, uint32_t n, HAM_BUF *buf, db_pgno_t *pgnop)
 {
-	BT_CURSOR *bcp;
-	DBC *opd;
 	HASH_CURSOR *cp;
 	db_pgno_t root;
 	uint32_t dup;
 
 	cp = HASH_CURSOR_OF(dbc);
 	dup = cp->dup_indx;
+	root = PGNO_INVALID;
 	DB_RET(__ham_dups_to_offpage(dbc, t, bucket, key, p, indx, es, n, buf,
 	    &root));
 	if (flags != DB_CURRENT && flags != DB_BEFORE && flags != DB_AFTER) {
 		*pgnop = root;
 		return (0);
 	}
-	DB_RET(__dbc_open_offpage_dup(dbc, root, cp->opd, &cp->opd));
-	opd = cp->opd;
-	bcp = BT_CURSOR_OF(opd);
-	bcp->pgno = root;
-	bcp->indx = (db_indx_t)dup;
-	if (dbc->dbp->dup_compare == NULL)
-		bcp->recno = dup + 1;
-	return (opd->am_put(opd, key, data, flags, NULL));
+	DB_RET(__ham_cursor_to_offdup(dbc, root, dup));
+	return (cp->opd->am_put(cp->opd, key, data, flags, NULL));
 }
 
+/*
+ * __ham_put_dup --
+ *	Add data to the duplicates of the present pair at key slot indx of
+ *	the pinned dirty page p, or with DB_CURRENT replace the cursor's
+ *	duplicate: sorted sets keep the duplicate order (an equal element is
+ *	refused, or replaced under DB_OVERWRITE_DUP), unsorted sets take
+ *	DB_KEYFIRST first, DB_BEFORE and DB_AFTER next to the cursor's
+ *	duplicate and the other codes last.  p is released; the cursor
+ *	stands on the new duplicate.
+ */
 static int
 __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
     DBT *data, uint32_t flags, PAGE *p, uint32_t indx, HAM_BUF *buf,

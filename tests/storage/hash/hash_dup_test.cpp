@@ -448,6 +448,41 @@ TEST_P(HashOffDup, SetsMoveIntoATreeAndOut)
 		m.erase("k3");
 	}
 
+	// A cursor standing in a set that another put moves into a tree keeps
+	// its duplicate and walks on through the tree.
+	{
+		DB_TXN *ct = db.e.begin();
+		for (int i = 0; i < 4; ++i) {
+			std::string v = "w" + std::to_string(i);
+			ASSERT_EQ(db.put(ct, "k4", v), 0);
+			m["k4"].push_back(v);
+		}
+		DBC *c = nullptr;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, ct, &c, 0), 0);
+		DBT k = dbt_of("k4"), d = dbt_of("w2");
+		ASSERT_EQ(c->get(c, &k, &d, DB_GET_BOTH), 0);
+		for (int i = 0; i < 10; ++i) {
+			std::string v = "x" + std::to_string(i) +
+			    std::string(20, 'x');
+			ASSERT_EQ(db.put(ct, "k4", v), 0);
+			m["k4"].push_back(v);
+		}
+		memset(&d, 0, sizeof(d));
+		ASSERT_EQ(c->get(c, &k, &d, DB_CURRENT), 0);
+		EXPECT_EQ(str(d), "w2");
+		std::vector<std::string> rest;
+		while (c->get(c, &k, &d, DB_NEXT_DUP) == 0)
+			rest.push_back(str(d));
+		EXPECT_EQ(rest, std::vector<std::string>(m["k4"].begin() + 3,
+		    m["k4"].end()));
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_EQ(ct->commit(ct, 0), 0);
+		EXPECT_TRUE(db.scan(DB_NEXT) == m);
+		DBT k4 = dbt_of("k4");
+		ASSERT_EQ(db.dbp->del(db.dbp, nullptr, &k4, 0), 0);
+		m.erase("k4");
+	}
+
 	// Every duplicate deleted one by one: the pair and its pages go.
 	std::vector<std::string> all = m["k"];
 	for (const auto &v : all)
