@@ -35,8 +35,12 @@
  *	the cursor keeps the ordinal of its duplicate in the set (other
  *	cursors of the set are moved when a duplicate is added or taken out
  *	before them).  A set is changed by rewriting its pair (a logged
- *	removal and insertion), and a set that would grow past a big item
- *	is refused.
+ *	removal and insertion).  A set that would grow past a big item moves
+ *	into an off-page duplicate tree (a duplicate leaf when sorted, a
+ *	record-number leaf otherwise) named by an H_OFFDUP item; gets, puts
+ *	and deletes in it go through the cursor's off-page cursor, which the
+ *	cursor layer drives from the root this cursor hands back.  The
+ *	tree's last duplicate deleted frees the tree and takes the pair out.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
@@ -2231,7 +2235,7 @@ __hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
 	PAGE *p;
 	int deleted, ret, rm;
 
-	(void)root;
+	/* A hash cursor is never inside another tree: root is not used. */
 	if (rmroot != NULL)
 		*rmroot = 0;
 	cp = HASH_CURSOR_OF(dbc);
