@@ -35,8 +35,12 @@
  *	the cursor keeps the ordinal of its duplicate in the set (other
  *	cursors of the set are moved when a duplicate is added or taken out
  *	before them).  A set is changed by rewriting its pair (a logged
- *	removal and insertion), and a set that would grow past a big item
- *	is refused.
+ *	removal and insertion).  A set that would grow past a big item moves
+ *	into an off-page duplicate tree (a duplicate leaf when sorted, a
+ *	record-number leaf otherwise) named by an H_OFFDUP item; gets, puts
+ *	and deletes in it go through the cursor's off-page cursor, which the
+ *	cursor layer drives from the root this cursor hands back.  The
+ *	tree's last duplicate deleted frees the tree and takes the pair out.
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
@@ -279,10 +283,28 @@ __ham_item(DB *dbp, PAGE *p, uint32_t indx, uint8_t **itemp, uint32_t *lenp)
 	*itemp = (uint8_t *)p + off;
 	*lenp = end - off;
 	if ((**itemp == H_OFFPAGE && *lenp != HOFFPAGE_SIZE) ||
+	    (**itemp == H_OFFDUP && *lenp != HOFFDUP_SIZE) ||
 	    (**itemp != H_OFFPAGE && **itemp != H_KEYDATA &&
-	    **itemp != H_DUPLICATE))
+	    **itemp != H_DUPLICATE && **itemp != H_OFFDUP))
 		return (__db_page_format_error(dbp->env, PGNO(p)));
 	return (0);
+}
+
+/*
+ * The root of the off-page duplicate tree the data of the pair at key
+ * slot indx names: 1 and *rootp when it is an H_OFFDUP item, else 0.
+ */
+static int
+__ham_offdup_root(DB *dbp, PAGE *p, uint32_t indx, db_pgno_t *rootp)
+{
+	uint32_t len;
+	uint8_t *item;
+
+	if (__ham_item(dbp, p, indx + 1, &item, &len) != 0 ||
+	    *item != H_OFFDUP)
+		return (0);
+	memcpy(rootp, item + 4, 4);
+	return (1);
 }
 
 /* A reusable buffer of one operation. */
@@ -300,6 +322,9 @@ __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
 
 	DB_RET(__ham_item(dbc->dbp, p, indx, &item, &len));
 	memset(out, 0, sizeof(*out));
+	/* The duplicates of a tree are read through the tree's cursor. */
+	if (*item == H_OFFDUP)
+		return (__db_page_format_error(dbc->env, PGNO(p)));
 	if (*item == H_KEYDATA) {
 		out->data = item + 1;
 		out->size = len - 1;
@@ -743,6 +768,7 @@ __ham_cursor_count(DBC *dbc, HAM_BUF *buf, uint32_t *np)
 	DBT *es;
 	HASH_CURSOR *cp;
 	PAGE *p;
+	db_pgno_t root;
 	int ret;
 
 	cp = HASH_CURSOR_OF(dbc);
@@ -750,7 +776,11 @@ __ham_cursor_count(DBC *dbc, HAM_BUF *buf, uint32_t *np)
 	DB_RET(__ham_page_pin(dbc, cp->pgno, 0, &p));
 	if (p == NULL || cp->indx + 1U >= NUM_ENT(p))
 		ret = __db_page_format_error(dbc->env, cp->pgno);
-	else
+	else if (__ham_offdup_root(dbc->dbp, p, cp->indx, &root)) {
+		/* The tree's cursor moves over its duplicates. */
+		*np = 1;
+		ret = 0;
+	} else
 		ret = __ham_dup_elems(dbc, p, cp->indx, buf, &es, np);
 	if (ret == 0)
 		__os_free(dbc->env, es);
@@ -812,6 +842,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	HAM_TABLE t;
 	HASH_CURSOR *cp;
 	PAGE *p;
+	db_pgno_t root;
 	uint32_t dup, indx, n, op;
 	int dups, gone, last, ret;
 
@@ -918,7 +949,8 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 			goto err;
 		}
 		dup = 0;
-		if (op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE)
+		if ((op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE) &&
+		    !__ham_offdup_root(dbc->dbp, p, indx, &root))
 			DB_ERR(__ham_dup_find(dbc, p, indx, data,
 			    op == DB_GET_BOTH_RANGE, &buf, &dup));
 		/* p stays pinned for the return of the pair. */
@@ -936,6 +968,20 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	if (ret == 0 && last && dups) {
 		ret = __ham_cursor_count(dbc, &buf, &n);
 		cp->dup_indx = n - 1;
+	}
+	/*
+	 * On a key whose duplicates are a tree the key is returned here and
+	 * the caller goes on in the tree for the data.
+	 */
+	if (ret == 0 && dups && pgnop != NULL) {
+		if (p == NULL)
+			DB_ERR(__ham_page_pin(dbc, cp->pgno, 0, &p));
+		if (p != NULL && cp->indx + 1U < NUM_ENT(p) &&
+		    __ham_offdup_root(dbc->dbp, p, cp->indx, &root)) {
+			*pgnop = root;
+			cp->dup_indx = 0;
+			data = NULL;
+		}
 	}
 found:	if (ret == 0)
 		ret = __ham_return_pair(dbc, key, data, &buf, p);
@@ -996,9 +1042,34 @@ __ham_make_item(DBC *dbc, DBT *dbt, DBT *item, int *typep, uint8_t *ref)
 	return (0);
 }
 
-/* Give back the overflow chain of an H_OFFPAGE item. */
+/*
+ * __ham_offdup_free --
+ *	Give back every page of the off-page duplicate tree at root, the
+ *	overflow chains of its items with them.
+ */
 static int
-__ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
+__ham_offdup_free(DBC *dbc, db_pgno_t root)
+{
+	DBC *opd;
+	PAGE *h;
+	db_pgno_t pgno;
+	int ret, t_ret;
+
+	DB_RET(__dbc_open_offpage_dup(dbc, root, NULL, &opd));
+	ret = __bam_tree_walk(opd, DB_LOCK_WRITE, root,
+	    __db_reclaim_page_callback, NULL);
+	pgno = root;
+	if (ret == 0 && (ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
+	    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY, &h)) == 0)
+		ret = __db_page_free(dbc, h);
+	if ((t_ret = __dbc_release(opd)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
+}
+
+/* Give back the overflow chain of the item at slot indx, if it has one. */
+static int
+__ham_free_key(DBC *dbc, PAGE *p, uint32_t indx)
 {
 	uint32_t len, pgno;
 	uint8_t *item;
@@ -1008,6 +1079,20 @@ __ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
 		return (0);
 	memcpy(&pgno, item + 4, 4);
 	return (__db_ovfl_delete(dbc, pgno));
+}
+
+/* Give back the overflow chain of an H_OFFPAGE item, or a tree. */
+static int
+__ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
+{
+	uint32_t len, pgno;
+	uint8_t *item;
+
+	DB_RET(__ham_item(dbc->dbp, p, indx, &item, &len));
+	if (*item != H_OFFDUP)
+		return (__ham_free_key(dbc, p, indx));
+	memcpy(&pgno, item + 4, 4);
+	return (__ham_offdup_free(dbc, pgno));
 }
 
 /*
@@ -1024,8 +1109,20 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	PAGE *p, *np;
 	db_pgno_t pgno;
 	uint32_t indx, need;
+	uint8_t whole[HOFFDUP_SIZE];
 	int found, ret;
 
+	/*
+	 * A tree reference is logged and stored whole, type byte included,
+	 * as the log's item kinds tell only plain, whole and set items.
+	 */
+	if (pr->dtype == H_OFFDUP && pr->ditem.size == HOFFDUP_SIZE - 1) {
+		whole[0] = H_OFFDUP;
+		memcpy(whole + 1, pr->ditem.data, HOFFDUP_SIZE - 1);
+		pr->ditem.data = whole;
+		pr->ditem.size = HOFFDUP_SIZE;
+		pr->dtype = H_OFFPAGE;
+	}
 	need = __ham_pair_need(pr);
 	pgno = __ham_bucket_page(t, bucket);
 	np = NULL;
@@ -1489,6 +1586,214 @@ __ham_dupadj(DBC *dbc, uint32_t pos, int added)
 }
 
 /*
+ * The other cursors on a duplicate of a set that moves into a tree: they
+ * are collected by the walk and given their off-page cursors after it.
+ */
+typedef struct {
+	DBC	 *me;
+	DBC	**list;
+	uint32_t n, cap;
+	int	  ret;
+} HAM_TOTREE;
+
+static int
+__ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
+{
+	HAM_TOTREE *a;
+	HASH_CURSOR *cp, *mine;
+
+	(void)unused;
+	a = (HAM_TOTREE *)arg;
+	if (dbc == a->me || dbc->dbtype != DB_HASH || a->ret != 0)
+		return (0);
+	cp = HASH_CURSOR_OF(dbc);
+	mine = HASH_CURSOR_OF(a->me);
+	/* A cursor on a deleted duplicate moves on by key as before. */
+	if ((cp->flags & (H_OK | H_DUPDEL)) != H_OK || cp->opd != NULL ||
+	    cp->ckey.size != mine->ckey.size || (cp->ckey.size != 0 &&
+	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0))
+		return (0);
+	if (a->n == a->cap) {
+		a->cap = a->cap == 0 ? 8 : 2 * a->cap;
+		if ((a->ret = __os_realloc(dbc->env,
+		    a->cap * sizeof(DBC *), &a->list)) != 0)
+			return (0);
+	}
+	a->list[a->n++] = dbc;
+	return (1);
+}
+
+/* Put cursor dbc on duplicate dup of the tree at root. */
+static int
+__ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t dup)
+{
+	BT_CURSOR *bcp;
+	HASH_CURSOR *cp;
+
+	cp = HASH_CURSOR_OF(dbc);
+	DB_RET(__dbc_open_offpage_dup(dbc, root, cp->opd, &cp->opd));
+	bcp = BT_CURSOR_OF(cp->opd);
+	bcp->pgno = root;
+	bcp->indx = (db_indx_t)dup;
+	if (dbc->dbp->dup_compare == NULL)
+		bcp->recno = dup + 1;
+	return (0);
+}
+
+/* The other cursors of the set follow it into the tree at root. */
+static int
+__ham_cursors_to_offdup(DBC *dbc, db_pgno_t root)
+{
+	HAM_TOTREE a;
+	uint32_t i;
+	int ret;
+
+	memset(&a, 0, sizeof(a));
+	a.me = dbc;
+	ret = __bam_curadj_walk(dbc->dbp, NULL, __ham_totree_one, &a, NULL);
+	if (ret == 0)
+		ret = a.ret;
+	for (i = 0; ret == 0 && i < a.n; ++i)
+		ret = __ham_cursor_to_offdup(a.list[i], root,
+		    HASH_CURSOR_OF(a.list[i])->dup_indx);
+	__os_free(dbc->env, a.list);
+	return (ret);
+}
+
+/*
+ * __ham_dups_to_offpage --
+ *	Move the n duplicates es of the pair at key slot indx of the pinned
+ *	dirty page p into a new leaf of an off-page duplicate tree (sorted:
+ *	a duplicate leaf; unsorted: a record-number leaf), and rewrite the
+ *	pair with an H_OFFDUP reference to it.  A single big item keeps its
+ *	overflow chain, which the leaf then references.  p is released; the
+ *	cursor stands on the pair, *rootp is the tree's root.
+ */
+static int
+__ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+    const DBT *key, PAGE *p, uint32_t indx, const DBT *es, uint32_t n,
+    HAM_BUF *buf, db_pgno_t *rootp)
+{
+	BLEAF bl;
+	BOVFLREF bo;
+	DB *dbp;
+	DBT hdr, ref;
+	DB_LOCK lock;
+	HASH_CURSOR *cp;
+	PAGE *dp;
+	db_pgno_t npg, root;
+	uint32_t i, ilen, nindx;
+	uint8_t item7[HOFFDUP_SIZE - 1], *item;
+	int ret;
+
+	dbp = dbc->dbp;
+	cp = HASH_CURSOR_OF(dbc);
+	dp = NULL;
+	LOCK_INIT(lock);
+	DB_ERR(__ham_item(dbp, p, indx + 1, &item, &ilen));
+	DB_ERR(__db_page_new(dbc, dbp->dup_compare != NULL ? P_LDUP : P_LRECNO,
+	    &lock, &dp));
+	P_INIT(dp, dbp->page_size, PGNO(dp), PGNO_INVALID, PGNO_INVALID,
+	    LEAF_LEVEL, TYPE(dp));
+	root = PGNO(dp);
+	memset(&hdr, 0, sizeof(hdr));
+	if (*item == H_OFFPAGE) {
+		memset(&bo, 0, sizeof(bo));
+		bo.type = B_OVERFLOW;
+		memcpy(&bo.pgno, item + 4, 4);
+		memcpy(&bo.tlen, item + 8, 4);
+		hdr.data = &bo;
+		hdr.size = BOVFLREF_SIZE;
+		DB_ERR(__db_item_insert(dbc, dp, 0, BOVFLREF_SIZE, &hdr, NULL));
+	} else
+		for (i = 0; i < n; ++i) {
+			memset(&bl, 0, sizeof(bl));
+			bl.len = (db_indx_t)es[i].size;
+			bl.type = B_ONPAGE;
+			hdr.data = &bl;
+			hdr.size = BLEAF_HSIZE;
+			DB_ERR(__db_item_insert(dbc, dp, i,
+			    BLEAF_PSIZE(es[i].size), &hdr,
+			    es[i].size == 0 ? NULL : &es[i]));
+		}
+	ret = __memp_fput(dbp->cache_file, dbc->thread_info, dp,
+	    dbc->priority);
+	dp = NULL;
+	DB_ERR(ret);
+	memset(item7, 0, sizeof(item7));
+	memcpy(item7 + 3, &root, 4);
+	memset(&ref, 0, sizeof(ref));
+	ref.data = item7;
+	ref.size = sizeof(item7);
+	/* es points into p: nothing of it is read after the rewrite. */
+	ret = __ham_pair_rewrite(dbc, t, bucket, key, p, indx, &ref,
+	    H_OFFDUP, buf, &npg, &nindx);
+	p = NULL;
+	DB_ERR(ret);
+	DB_ERR(__ham_save_key(dbc, key));
+	cp->pgno = npg;
+	cp->indx = (db_indx_t)nindx;
+	cp->bucket = bucket;
+	cp->flags = H_OK;
+	cp->dup_indx = 0;
+	*rootp = root;
+	ret = __ham_cursors_to_offdup(dbc, root);
+err:	if (dp != NULL)
+		DB_TRET(__memp_fput(dbp->cache_file, dbc->thread_info, dp,
+		    dbc->priority));
+	DB_TRET(__db_pagelock_put(dbc, &lock));
+	DB_TRET(__ham_page_unpin(dbc, &p));
+	return (ret);
+}
+
+/*
+ * The bytes a set of the n elements es would take with ins added and the
+ * element skip left out.
+ */
+static uint64_t
+__ham_dup_set_bytes(const DBT *es, uint32_t n, uint32_t skip, const DBT *ins)
+{
+	uint64_t total;
+	uint32_t i;
+
+	total = ins == NULL ? 0 : (uint64_t)ins->size + 4;
+	for (i = 0; i < n; ++i)
+		if (i != skip)
+			total += (uint64_t)es[i].size + 4;
+	return (total);
+}
+
+/*
+ * __ham_put_dup_offpage --
+ *	A put that would grow the set past a big item moves the set into a
+ *	tree first.  The key codes hand the tree's root back, and the caller
+ *	completes the put in the tree; a put at the cursor's duplicate
+ *	(DB_CURRENT, DB_BEFORE, DB_AFTER) is made here through the cursor's
+ *	own off-page cursor, placed on that duplicate.
+ */
+static int
+__ham_put_dup_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
+    DBT *key, DBT *data, uint32_t flags, PAGE *p, uint32_t indx,
+    const DBT *es, uint32_t n, HAM_BUF *buf, db_pgno_t *pgnop)
+{
+	HASH_CURSOR *cp;
+	db_pgno_t root;
+	uint32_t dup;
+
+	cp = HASH_CURSOR_OF(dbc);
+	dup = cp->dup_indx;
+	root = PGNO_INVALID;
+	DB_RET(__ham_dups_to_offpage(dbc, t, bucket, key, p, indx, es, n, buf,
+	    &root));
+	if (flags != DB_CURRENT && flags != DB_BEFORE && flags != DB_AFTER) {
+		*pgnop = root;
+		return (0);
+	}
+	DB_RET(__ham_cursor_to_offdup(dbc, root, dup));
+	return (cp->opd->am_put(cp->opd, key, data, flags, NULL));
+}
+
+/*
  * __ham_put_dup --
  *	Add data to the duplicates of the present pair at key slot indx of
  *	the pinned dirty page p, or with DB_CURRENT replace the cursor's
@@ -1500,8 +1805,10 @@ __ham_dupadj(DBC *dbc, uint32_t pos, int added)
  */
 static int
 __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
-    DBT *data, uint32_t flags, PAGE *p, uint32_t indx, HAM_BUF *buf)
+    DBT *data, uint32_t flags, PAGE *p, uint32_t indx, HAM_BUF *buf,
+    db_pgno_t *pgnop)
 {
+	DBT *odata;
 	DB *dbp;
 	DBT *es, merged, set;
 	HASH_CURSOR *cp;
@@ -1514,6 +1821,7 @@ __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	dbp = dbc->dbp;
 	cp = HASH_CURSOR_OF(dbc);
 	es = NULL;
+	odata = data;
 	memset(&merged, 0, sizeof(merged));
 	memset(&set, 0, sizeof(set));
 	DB_ERR(__ham_dup_elems(dbc, p, indx, buf, &es, &n));
@@ -1562,6 +1870,13 @@ __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 		pos = flags == DB_KEYFIRST ? 0 : flags == DB_BEFORE ?
 		    cp->dup_indx : flags == DB_AFTER ? cp->dup_indx + 1 : n;
 	}
+	if ((n > 1 || skip == UINT32_MAX) && (__ham_dup_set_bytes(es, n, skip,
+	    data) + 1 > HAM_BIG_ITEM(dbp) || es[0].size > HAM_BIG_ITEM(dbp))) {
+		ret = __ham_put_dup_offpage(dbc, t, bucket, key, odata, flags,
+		    p, indx, es, n, buf, pgnop);
+		p = NULL;
+		goto err;
+	}
 	/* The elements point into p: the new data is built before removal. */
 	DB_ERR(__ham_dup_build(dbc, es, n, skip, data, pos, &set, &dtype));
 	ret = __ham_pair_rewrite(dbc, t, bucket, key, p, indx, &set, dtype,
@@ -1591,7 +1906,8 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
  *	may grow the table.  The cursor stands on the pair afterwards.
  */
 static int
-__ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+__ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
+    db_pgno_t *pgnop)
 {
 	DB *dbp;
 	DBT old, merged;
@@ -1623,9 +1939,21 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 
 		/* A single item replaced goes the way of a unique key's. */
 		DB_ERR(__ham_item(dbp, p, indx + 1, &item, &ilen));
+		if (*item == H_OFFDUP) {
+			/* The caller puts into the key's tree. */
+			memcpy(pgnop, item + 4, 4);
+			DB_ERR(__ham_save_key(dbc, key));
+			cp = HASH_CURSOR_OF(dbc);
+			cp->pgno = PGNO(p);
+			cp->indx = (db_indx_t)indx;
+			cp->bucket = bucket;
+			cp->flags = H_OK;
+			cp->dup_indx = 0;
+			goto err;
+		}
 		if (flags != DB_CURRENT || *item == H_DUPLICATE) {
 			ret = __ham_put_dup(dbc, &t, bucket, key, data, flags,
-			    p, indx, &buf);
+			    p, indx, &buf, pgnop);
 			p = NULL;
 			goto err;
 		}
@@ -1709,10 +2037,12 @@ __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 {
 	DBT k;
 	HASH_CURSOR *cp;
+	db_pgno_t root;
 	int ret;
 
-	if (pgnop != NULL)
-		*pgnop = PGNO_INVALID;
+	if (pgnop == NULL)
+		pgnop = &root;
+	*pgnop = PGNO_INVALID;
 	cp = HASH_CURSOR_OF(dbc);
 	if (cp->page != NULL) {
 		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, cp->page,
@@ -1738,7 +2068,7 @@ __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		DB_RET(__os_malloc(dbc->env, cp->ckey.size + 1, &k.data));
 		memcpy(k.data, cp->ckey.data, cp->ckey.size);
 		k.size = cp->ckey.size;
-		ret = __ham_put_pair(dbc, &k, data, flags);
+		ret = __ham_put_pair(dbc, &k, data, flags, pgnop);
 		__os_free(dbc->env, k.data);
 		return (ret);
 	case DB_KEYFIRST:
@@ -1746,7 +2076,7 @@ __hamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	case DB_NOOVERWRITE:
 	case DB_NODUPDATA:
 	case DB_OVERWRITE_DUP:
-		return (__ham_put_pair(dbc, key, data, flags));
+		return (__ham_put_pair(dbc, key, data, flags, pgnop));
 	default:
 		__db_errx(dbc->env, "illegal flag %sspecified to %s", "",
 		    "DBC->put");
@@ -1862,20 +2192,81 @@ __hamc_del(DBC *dbc, uint32_t flags)
 	return (__ham_del(dbc, 0));
 }
 
+/*
+ * __ham_offdup_emptied --
+ *	The tree of the cursor's pair is gone (its last duplicate was
+ *	deleted): take the pair out of the table.
+ */
+static int
+__ham_offdup_emptied(DBC *dbc)
+{
+	DB_OPLOCK lock;
+	HAM_BUF buf;
+	HAM_TABLE t;
+	HASH_CURSOR *cp;
+	PAGE *p;
+	db_pgno_t npg;
+	uint32_t nindx;
+	int gone, ret;
+
+	cp = HASH_CURSOR_OF(dbc);
+	memset(&buf, 0, sizeof(buf));
+	p = NULL;
+	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_ERR(__ham_table_read(dbc, &t));
+	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
+	if (gone)
+		goto err;
+	DB_ERR(__ham_page_pin(dbc, cp->pgno, 1, &p));
+	/* The key's own chain goes; the tree's pages are already free. */
+	DB_ERR(__ham_free_key(dbc, p, cp->indx));
+	ret = __ham_remove_pair(dbc, p, cp->indx, 0, &npg, &nindx);
+	p = NULL;
+	DB_ERR(ret);
+	DB_ERR(__ham_nelem_add(dbc, -1, &t));
+err:	DB_TRET(__ham_page_unpin(dbc, &p));
+	__os_free(dbc->env, buf.data);
+	DB_TRET(__am_oplock_put(dbc, &lock));
+	return (ret);
+}
+
 static int
 __hamc_close(DBC *dbc, db_pgno_t root, int *rmroot)
 {
+	DBC *opd;
 	HASH_CURSOR *cp;
+	PAGE *p;
+	int deleted, ret, rm;
 
-	(void)root;
+	/* A hash cursor is never inside another tree: root is not used. */
 	if (rmroot != NULL)
 		*rmroot = 0;
 	cp = HASH_CURSOR_OF(dbc);
+	ret = 0;
+	/*
+	 * The off-page cursor removes its deleted duplicate; when that
+	 * empties the tree, the tree is freed and the pair goes with it.
+	 */
+	if ((opd = cp->opd) != NULL) {
+		deleted = F_ISSET(BT_CURSOR_OF(opd), C_DELETED) != 0;
+		root = PGNO_INVALID;
+		if (deleted && (cp->flags & H_OK) &&
+		    (ret = __ham_page_pin(dbc, cp->pgno, 0, &p)) == 0) {
+			if (p != NULL && cp->indx + 1U < NUM_ENT(p) &&
+			    !__ham_offdup_root(dbc->dbp, p, cp->indx, &root))
+				root = PGNO_INVALID;
+			ret = __ham_page_unpin(dbc, &p);
+		}
+		rm = 0;
+		DB_TRET(opd->am_close(opd, root, &rm));
+		if (ret == 0 && rm)
+			ret = __ham_offdup_emptied(dbc);
+	}
 	cp->flags = 0;
 	cp->pgno = PGNO_INVALID;
 	cp->indx = 0;
 	cp->bucket = 0;
-	return (0);
+	return (ret);
 }
 
 static int

@@ -210,16 +210,21 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 {
 	ENV *env;
 	HASH *h;
-	uint32_t i, l, n;
+	uint32_t buckets, i, l, n;
 
 	env = dbp->env;
 	h = HASH_OF(dbp);
 	if (h->h_hash == NULL)
 		h->h_hash = __ham_func5;
+	/*
+	 * The meta page records the bucket estimate; the handle keeps the
+	 * element estimate it was given, which partitions share out.
+	 */
 	l = 1;
+	buckets = h->h_nelem;
 	if (h->h_nelem != 0 && h->h_ffactor != 0) {
-		h->h_nelem = (h->h_nelem - 1) / h->h_ffactor + 1;
-		l = __db_ceil_log2(h->h_nelem > 2 ? h->h_nelem : 2);
+		buckets = (h->h_nelem - 1) / h->h_ffactor + 1;
+		l = __db_ceil_log2(buckets > 2 ? buckets : 2);
 	}
 	n = 1U << l;
 	memset(meta, 0, sizeof(*meta));
@@ -250,7 +255,7 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 	meta->high_mask = n - 1;
 	meta->low_mask = n / 2 - 1;
 	meta->ffactor = h->h_ffactor;
-	meta->nelem = h->h_nelem;
+	meta->nelem = buckets;
 	meta->h_charkey = __ham_charkey(dbp, h->h_hash);
 	memcpy(meta->dbmeta.uid, dbp->fileid, DB_FILE_ID_SIZE);
 	for (i = 0; i <= l; ++i)
@@ -362,7 +367,12 @@ __ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	if (h->h_hash == NULL)
 		h->h_hash = meta->dbmeta.version < 5 ? __ham_func4 :
 		    __ham_func5;
-	h->h_nelem = meta->nelem;
+	/*
+	 * An opened file reports its recorded estimate; the handle that just
+	 * created it keeps the element estimate it was given.
+	 */
+	if (!F_ISSET(dbp, DB_AM_CREATED))
+		h->h_nelem = meta->nelem;
 	if (F_ISSET(dbp, DB_AM_DUPSORT) && dbp->dup_compare == NULL)
 		dbp->dup_compare = __bam_compare_default;
 	if (meta->h_charkey != __ham_charkey(dbp, h->h_hash)) {

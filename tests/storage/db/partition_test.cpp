@@ -898,10 +898,13 @@ TEST(Partition, HashPartitionsTakeTheMastersSettings)
 		FILE *fp = fopen(e.home.file("__dbp.h.db.00" +
 		    std::to_string(i)).c_str(), "rb");
 		ASSERT_NE(fp, nullptr);
-		uint32_t meta[4] = {0, 0, 0, 0};	/* ffactor at 84 */
+		/* ffactor at 84, nelem at 88. */
+		uint32_t meta[5] = {0, 0, 0, 0, 0};
 		ASSERT_EQ(fseek(fp, 72, SEEK_SET), 0);
-		ASSERT_EQ(fread(meta, 4, 4, fp), 4u);
+		ASSERT_EQ(fread(meta, 4, 5, fp), 5u);
 		fclose(fp);
 		EXPECT_EQ(meta[3], 20u);
+		/* A third of 1000 elements at 20 a bucket. */
+		EXPECT_EQ(meta[4], (1000u / 3 - 1) / 20 + 1);
 	}
 }

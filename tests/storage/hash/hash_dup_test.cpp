@@ -2,8 +2,8 @@
 // pages through many bucket splits against a model (a std::multimap kept
 // in duplicate order for sorted sets, insertion order for unsorted ones),
 // every cursor move over the sets, an aborted transaction that gives the
-// sets back, the cursor put codes of unsorted sets, and a set that would
-// outgrow its page refused with the set left as it was.
+// sets back, the cursor put codes of unsorted sets, and sets that outgrow
+// the page moving into off-page duplicate trees.
 #include "../db/db_test_util.h"
 
 #include <algorithm>
@@ -124,15 +124,20 @@ struct DupDb {
 };
 
 // Random work on db and model: puts of new keys and new duplicates,
-// deletes of single duplicates and of whole keys.
+// deletes of single duplicates and of whole keys.  The first keys take
+// larger sets of longer values, which outgrow a quarter page and move
+// into off-page trees (and shrink again by deletes).
 void random_work(DupDb &db, DB_TXN *t, Model *m, std::mt19937 &rng, int n)
 {
 	for (int i = 0; i < n; ++i) {
-		std::string k = "key" + std::to_string(rng() % 300);
+		uint32_t kn = rng() % 300;
+		std::string k = "key" + std::to_string(kn);
 		auto &set = (*m)[k];
 		int what = (int)(rng() % 10);
-		if (what < 7 && set.size() < 6) {
-			std::string v = "v" + std::to_string(rng() % 1000);
+		if (what < 7 && set.size() < (kn < 30 ? 14U : 6U)) {
+			uint32_t x = rng() % 1000;
+			std::string v = "v" + std::to_string(x) +
+			    std::string(kn < 30 ? x % 29 : 0, 'p');
 			if (db.sorted && std::find(set.begin(), set.end(), v) !=
 			    set.end()) {
 				EXPECT_EQ(db.put(t, k, v), DB_KEYEXIST);
@@ -160,6 +165,21 @@ void random_work(DupDb &db, DB_TXN *t, Model *m, std::mt19937 &rng, int n)
 	}
 }
 
+// The pages of type type in the database file (synced first).
+size_t pages_of_type(DupDb &db, uint8_t type)
+{
+	EXPECT_EQ(db.dbp->sync(db.dbp, 0), 0);
+	FILE *fp = fopen(db.e.home.file("d.db").c_str(), "rb");
+	EXPECT_NE(fp, nullptr);
+	size_t n = 0;
+	std::vector<uint8_t> pg(512);
+	while (fp != nullptr && fread(pg.data(), 1, pg.size(), fp) == pg.size())
+		n += pg[25] == type;
+	if (fp != nullptr)
+		fclose(fp);
+	return n;
+}
+
 class HashDupModel : public ::testing::TestWithParam<bool> {};
 
 TEST_P(HashDupModel, AgainstAModelThroughSplitsAndAnAbort)
@@ -168,6 +188,7 @@ TEST_P(HashDupModel, AgainstAModelThroughSplitsAndAnAbort)
 	std::mt19937 rng(GetParam() ? 7 : 11);
 	Model model;
 	random_work(db, nullptr, &model, rng, 3000);
+	EXPECT_GT(pages_of_type(db, GetParam() ? P_LDUP : P_LRECNO), 0U);
 	EXPECT_TRUE(db.scan(DB_NEXT) == model);
 	EXPECT_TRUE(db.scan(DB_PREV) == model);
 	db.check_sets(model);
@@ -328,20 +349,168 @@ TEST(HashDup, SortedSetRefusals)
 
 // A set that would outgrow a quarter page is refused whole: the set and
 // the rest of the table stay as they were.
-TEST(HashDup, SetTooLargeForThePageIsRefused)
+class HashOffDup : public ::testing::TestWithParam<bool> {};
+
+// A set grown past a quarter page moves into a tree: an aborted move gives
+// the on-page set back, the committed one answers every read, cursor puts
+// at a duplicate cross into the tree, and deleting the last duplicate of
+// the tree, or the key, takes the pair and the tree away.
+TEST_P(HashOffDup, SetsMoveIntoATreeAndOut)
 {
-	DupDb db(false);
-	std::vector<std::string> set;
-	int ret = 0;
-	for (int i = 0; i < 40 && ret == 0; ++i) {
-		std::string v(20, (char)('a' + i % 26));
-		if ((ret = db.put(nullptr, "k", v)) == 0)
-			set.push_back(v);
+	bool sorted = GetParam();
+	DupDb db(sorted, DB_AUTO_COMMIT);
+	uint8_t leaf = sorted ? P_LDUP : P_LRECNO;
+	Model m;
+	for (int i = 0; i < 4; ++i) {
+		std::string v = "small" + std::to_string(i);
+		ASSERT_EQ(db.put(nullptr, "k", v), 0);
+		m["k"].push_back(v);
 	}
-	EXPECT_EQ(ret, ENOSPC);
-	EXPECT_GE(set.size(), 2U);
-	Model want{{"k", set}};
-	EXPECT_TRUE(db.scan(DB_NEXT) == want);
+	ASSERT_EQ(db.put(nullptr, "other", "x"), 0);
+	m["other"].push_back("x");
+
+	DB_TXN *t = db.e.begin();
+	for (int i = 0; i < 30; ++i)
+		ASSERT_EQ(db.put(t, "k", std::string(20, (char)('a' + i))), 0)
+		    << db.e.cap.all_errors();
+	EXPECT_GE(pages_of_type(db, leaf), 1U);
+	ASSERT_EQ(t->abort(t), 0) << db.e.cap.all_errors();
+	EXPECT_TRUE(db.scan(DB_NEXT) == m);
+
+	// Enough for a tree of more than one leaf; a big duplicate among them.
+	for (int i = 0; i < 60; ++i) {
+		std::string v = std::string(20, (char)('a' + i % 26)) +
+		    std::to_string(i);
+		ASSERT_EQ(db.put(nullptr, "k", v), 0) << db.e.cap.all_errors();
+		m["k"].push_back(v);
+	}
+	std::string big(700, 'B');
+	ASSERT_EQ(db.put(nullptr, "k", big), 0);
+	m["k"].push_back(big);
+	if (sorted)
+		std::sort(m["k"].begin(), m["k"].end());
+	EXPECT_GE(pages_of_type(db, leaf), 2U);
+	EXPECT_TRUE(db.scan(DB_NEXT) == m);
+	EXPECT_TRUE(db.scan(DB_PREV) == m);
+	db.check_sets(m);
+
+	if (!sorted) {
+		// DB_AFTER and DB_CURRENT at the fifth duplicate, in the tree.
+		DBC *c = nullptr;
+		DB_TXN *ct = db.e.begin();
+		ASSERT_EQ(db.dbp->cursor(db.dbp, ct, &c, 0), 0);
+		DBT k = dbt_of("k"), d;
+		memset(&d, 0, sizeof(d));
+		ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+		for (int i = 0; i < 4; ++i)
+			ASSERT_EQ(c->get(c, &k, &d, DB_NEXT_DUP), 0);
+		DBT a = dbt_of("after"), cur = dbt_of("current");
+		ASSERT_EQ(c->put(c, &k, &a, DB_AFTER), 0) << db.e.cap.all_errors();
+		ASSERT_EQ(c->put(c, &k, &cur, DB_CURRENT), 0);
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_EQ(ct->commit(ct, 0), 0);
+		m["k"].insert(m["k"].begin() + 5, "current");
+		EXPECT_TRUE(db.scan(DB_NEXT) == m);
+	}
+
+	// A set on the page pushed over by a put at its cursor: DB_AFTER
+	// and DB_CURRENT move it and go on in the tree.
+	if (!sorted) {
+		for (int i = 0; i < 5; ++i) {
+			std::string v = "near" + std::to_string(i) +
+			    std::string(12, 'n');
+			ASSERT_EQ(db.put(nullptr, "k3", v), 0);
+			m["k3"].push_back(v);
+		}
+		for (uint32_t op : {(uint32_t)DB_AFTER, (uint32_t)DB_CURRENT}) {
+			DB_TXN *ct = db.e.begin();
+			DBC *c = nullptr;
+			ASSERT_EQ(db.dbp->cursor(db.dbp, ct, &c, 0), 0);
+			DBT k = dbt_of("k3"), d;
+			memset(&d, 0, sizeof(d));
+			ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+			ASSERT_EQ(c->get(c, &k, &d, DB_NEXT_DUP), 0);
+			std::string v(60, op == DB_AFTER ? 'A' : 'C');
+			DBT nd = dbt_of(v);
+			ASSERT_EQ(c->put(c, &k, &nd, op), 0)
+			    << db.e.cap.all_errors();
+			if (op == DB_AFTER)
+				m["k3"].insert(m["k3"].begin() + 2, v);
+			else
+				m["k3"][1] = v;
+			ASSERT_EQ(c->close(c), 0);
+			ASSERT_EQ(ct->commit(ct, 0), 0);
+			EXPECT_TRUE(db.scan(DB_NEXT) == m) << op;
+		}
+		db.check_sets(m);
+		DBT k3 = dbt_of("k3");
+		ASSERT_EQ(db.dbp->del(db.dbp, nullptr, &k3, 0), 0);
+		m.erase("k3");
+	}
+
+	// A cursor standing in a set that another put moves into a tree keeps
+	// its duplicate and walks on through the tree.
+	{
+		DB_TXN *ct = db.e.begin();
+		for (int i = 0; i < 4; ++i) {
+			std::string v = "w" + std::to_string(i);
+			ASSERT_EQ(db.put(ct, "k4", v), 0);
+			m["k4"].push_back(v);
+		}
+		DBC *c = nullptr;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, ct, &c, 0), 0);
+		DBT k = dbt_of("k4"), d = dbt_of("w2");
+		ASSERT_EQ(c->get(c, &k, &d, DB_GET_BOTH), 0);
+		for (int i = 0; i < 10; ++i) {
+			std::string v = "x" + std::to_string(i) +
+			    std::string(20, 'x');
+			ASSERT_EQ(db.put(ct, "k4", v), 0);
+			m["k4"].push_back(v);
+		}
+		memset(&d, 0, sizeof(d));
+		ASSERT_EQ(c->get(c, &k, &d, DB_CURRENT), 0);
+		EXPECT_EQ(str(d), "w2");
+		std::vector<std::string> rest;
+		while (c->get(c, &k, &d, DB_NEXT_DUP) == 0)
+			rest.push_back(str(d));
+		EXPECT_EQ(rest, std::vector<std::string>(m["k4"].begin() + 3,
+		    m["k4"].end()));
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_EQ(ct->commit(ct, 0), 0);
+		EXPECT_TRUE(db.scan(DB_NEXT) == m);
+		DBT k4 = dbt_of("k4");
+		ASSERT_EQ(db.dbp->del(db.dbp, nullptr, &k4, 0), 0);
+		m.erase("k4");
+	}
+
+	// Every duplicate deleted one by one: the pair and its pages go.
+	std::vector<std::string> all = m["k"];
+	for (const auto &v : all)
+		ASSERT_EQ(db.del_one(nullptr, "k", v), 0)
+		    << db.e.cap.all_errors();
+	m.erase("k");
+	EXPECT_TRUE(db.scan(DB_NEXT) == m);
+	EXPECT_EQ(pages_of_type(db, leaf), 0U);
+
+	// A whole key with a tree deleted by DB->del.
+	for (int i = 0; i < 40; ++i)
+		ASSERT_EQ(db.put(nullptr, "k2", std::string(20,
+		    (char)('a' + i % 26)) + std::to_string(i)), 0);
+	EXPECT_GE(pages_of_type(db, leaf), 1U);
+	DBT k2 = dbt_of("k2");
+	ASSERT_EQ(db.dbp->del(db.dbp, nullptr, &k2, 0), 0);
+	EXPECT_TRUE(db.scan(DB_NEXT) == m);
+	EXPECT_EQ(pages_of_type(db, leaf), 0U);
+	ASSERT_EQ(db.dbp->close(db.dbp, 0), 0);
+	ASSERT_EQ(db_create(&db.dbp, db.e.dbenv.get(), 0), 0);
+	EXPECT_EQ(db.dbp->verify(db.dbp, db.e.home.file("d.db").c_str(),
+	    nullptr, nullptr, 0), 0) << db.e.cap.all_errors();
+	db.dbp = nullptr;	/* verify closed the handle */
 }
+
+INSTANTIATE_TEST_SUITE_P(Hash, HashOffDup, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool> &i) {
+	    return std::string(i.param ? "sorted" : "unsorted");
+    });
 
 } // namespace
