@@ -197,8 +197,12 @@ TEST(Recovery, ToATimestamp)
 		ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &t, 0), 0);
 		ASSERT_EQ(note(e.env(), t, 1), 0);
 		ASSERT_EQ(t->commit(t, 0), 0);
+		// Commit records keep whole seconds of a finer clock than
+		// time()'s, which may lag it: the stamp is taken a second
+		// clear of both commits.
+		usleep(1100000);
 		stamp = time(nullptr);
-		usleep(1200000);
+		usleep(1100000);
 		ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &t, 0), 0);
 		ASSERT_EQ(note(e.env(), t, 2), 0);
 		ASSERT_EQ(t->commit(t, 0), 0);
