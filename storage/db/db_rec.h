@@ -336,6 +336,8 @@ int	__db_rec_file(ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
 	    int *skipp);
 int	__db_rec_page_get(DB_REC_CTX *ctx, uint32_t pgno, uint32_t flags,
 	    PAGE **pagepp);
+int	__db_rec_page_create(DB_REC_CTX *ctx, uint32_t pgno,
+	    uint32_t meta_last, PAGE **pagepp);
 int	__db_rec_page_dirty(DB_REC_CTX *ctx, PAGE **pagepp);
 int	__db_rec_page_put(DB_REC_CTX *ctx, PAGE **pagepp, int ret);
 int	__db_rec_check_redo(DB_REC_CTX *ctx, int cmp_p, const DB_LSN *pagelsn,

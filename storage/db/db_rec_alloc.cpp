@@ -8,9 +8,15 @@
  *	buffer pool, put that list back as it was.  The LSN rules are those
  *	of the item records (db/db_rec_item.cpp).
  *
- *	Page numbers come from the record: a page that would be created
- *	past the file's end, page 0 given as a data page, or an image that
- *	does not fit its page is the page-format error.
+ *	Page numbers come from the record: page 0 given as a data page, or
+ *	an image that does not fit its page is the page-format error.  A
+ *	page to be created is bounded by the file and its metadata page:
+ *	replay from a checkpoint can meet a file that a later truncation
+ *	already cut on disk (the cut reaches the file at once, the pages
+ *	before it only when written), so a page up to one past the
+ *	metadata page's last page is created again, one further out is
+ *	left alone (a later change cut the file below it), and a record
+ *	never grows the file beyond what the metadata page gives.
  */
 #include "kdb_int.h"
 
@@ -24,6 +30,28 @@ __db_rec_truncate(DB_REC_CTX *ctx, uint32_t pgno)
 {
 	return (__memp_file_truncate(ctx->dbp->cache_file, ctx->ip, NULL,
 	    pgno, MP_TRUNCATE_IN_RECOVERY));
+}
+
+/*
+ * __db_rec_meta_last --
+ *	The last page the file's metadata page gives: from meta when the
+ *	caller holds it (it is never fetched twice), else read and released.
+ */
+static int
+__db_rec_meta_last(DB_REC_CTX *ctx, PAGE *meta, uint32_t *lastp)
+{
+	PAGE *pagep;
+	int ret;
+
+	*lastp = 0;
+	if (meta != NULL) {
+		*lastp = META(meta)->last_pgno;
+		return (0);
+	}
+	if ((ret = __db_rec_page_get(ctx, PGNO_BASE_MD, 0, &pagep)) != 0)
+		return (ret == DB_PAGE_NOTFOUND ? 0 : ret);
+	*lastp = META(pagep)->last_pgno;
+	return (__db_rec_page_put(ctx, &pagep, 0));
 }
 
 /* The sorted free list of the file, when the buffer pool keeps one. */
@@ -64,7 +92,7 @@ __db_pg_alloc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	DB_PG_ALLOC_ARGS *argp;
 	DB_REC_CTX ctx;
 	PAGE *meta, *pagep;
-	uint32_t *list, n, psize;
+	uint32_t *list, meta_last, n, psize;
 	int cmp_n, cmp_p, created, ret, skip;
 
 	meta = pagep = NULL;
@@ -91,6 +119,8 @@ __db_pg_alloc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			ret = __db_page_format_error(env, PGNO_BASE_MD);
 		goto err;
 	}
+	/* The file's end before this record: the page is at most one past. */
+	meta_last = META(meta)->last_pgno;
 	cmp_n = log_compare(lsnp, &LSN(meta));
 	cmp_p = log_compare(&LSN(meta), &argp->meta_lsn);
 	DB_ERR(__db_rec_check_redo(&ctx, cmp_p, &LSN(meta), &argp->meta_lsn));
@@ -120,15 +150,23 @@ __db_pg_alloc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		list[0] = argp->pgno;
 	}
 
-	/* The page; a redo may extend the file by this one page. */
+	/*
+	 * The page; a redo may extend the file by this one page.  Past the
+	 * end the metadata page gives, a later change cut it off.
+	 */
 	if ((ret = __db_rec_page_get(&ctx, argp->pgno, 0, &pagep)) != 0) {
 		if (ret != DB_PAGE_NOTFOUND)
 			goto err;
 		ret = 0;
 		if (UNDO(op) && !old)
 			goto undo_extend;
-		DB_ERR(__db_rec_page_get(&ctx, argp->pgno, DB_MPOOL_CREATE,
-		    &pagep));
+		if ((ret = __db_rec_page_create(&ctx, argp->pgno, meta_last,
+		    &pagep)) == DB_PAGE_NOTFOUND) {
+			ret = 0;
+			goto done;
+		}
+		if (ret != 0)
+			goto err;
 		created = 1;
 	}
 	cmp_n = log_compare(lsnp, &LSN(pagep));
@@ -202,7 +240,7 @@ __db_pg_free_rec_common(DB_REC_CTX *ctx, DB_PG_FREEDATA_ARGS *argp,
 	DB_LSN hlsn;
 	ENV *env;
 	PAGE *changed, *pagep;
-	uint32_t *list, n, pos, psize;
+	uint32_t *list, meta_last, n, pos, psize;
 	db_recops op;
 	int cmp_n, cmp_p, is_meta, ret;
 
@@ -277,9 +315,17 @@ __db_pg_free_rec_common(DB_REC_CTX *ctx, DB_PG_FREEDATA_ARGS *argp,
 				ret = __db_rec_truncate(ctx, argp->pgno);
 			goto err;
 		}
-	} else
-		DB_ERR(__db_rec_page_get(ctx, argp->pgno, DB_MPOOL_CREATE,
-		    &pagep));
+	} else {
+		DB_ERR(__db_rec_meta_last(ctx, is_meta ? changed : NULL,
+		    &meta_last));
+		if ((ret = __db_rec_page_create(ctx, argp->pgno, meta_last,
+		    &pagep)) == DB_PAGE_NOTFOUND) {
+			ret = 0;
+			goto sorted;
+		}
+		if (ret != 0)
+			goto err;
+	}
 
 	if (IS_ZERO_LSN(LSN(pagep))) {
 		cmp_n = 0;
@@ -317,7 +363,7 @@ __db_pg_free_rec_common(DB_REC_CTX *ctx, DB_PG_FREEDATA_ARGS *argp,
 	DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 
 	/* An undone free leaves the sorted list. */
-	if (!old && op == DB_TXN_ABORT && argp->pgno != argp->last_pgno &&
+sorted:	if (!old && op == DB_TXN_ABORT && argp->pgno != argp->last_pgno &&
 	    (list = __db_rec_sorted(ctx, &n)) != NULL && n != 0) {
 		pos = 0;
 		if (!is_meta)
@@ -476,11 +522,17 @@ __db_pg_trunc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		goto err;
 	DB_ERR(__db_pglist_decode(env, &argp->list, &lp, &nelem));
 	for (i = 0; i < nelem; ++i)
-		if (lp[i].pgno == PGNO_BASE_MD ||
+		if (lp[i].pgno == PGNO_BASE_MD || lp[i].pgno == argp->meta ||
 		    lp[i].pgno > argp->last_pgno) {
 			ret = __db_page_format_error(env, lp[i].pgno);
 			goto err;
 		}
+	/* The metadata page is held while the last free page is fetched. */
+	if (argp->last_free != PGNO_INVALID &&
+	    argp->last_free == argp->meta) {
+		ret = __db_page_format_error(env, argp->last_free);
+		goto err;
+	}
 	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
 
 	if (REDO(op)) {
@@ -512,9 +564,17 @@ __db_pg_trunc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			LSN(meta) = reclsn;
 		}
 	} else if (UNDO(op)) {
+		/* The pages come back up to the metadata page's bound. */
+		DB_ERR(__db_rec_page_get(&ctx, argp->meta, 0, &meta));
 		for (i = 0; i < nelem; ++i) {
-			DB_ERR(__db_rec_page_get(&ctx, lp[i].pgno,
-			    DB_MPOOL_CREATE, &pagep));
+			if ((ret = __db_rec_page_create(&ctx, lp[i].pgno,
+			    META(meta)->last_pgno, &pagep)) ==
+			    DB_PAGE_NOTFOUND) {
+				ret = 0;
+				continue;
+			}
+			if (ret != 0)
+				goto err;
 			if (IS_ZERO_LSN(LSN(pagep)) ||
 			    log_compare(&LSN(pagep), &reclsn) == 0) {
 				next = sort44 ? (i + 1 < nelem ?
@@ -541,7 +601,6 @@ __db_pg_trunc_common(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			}
 			DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 		}
-		DB_ERR(__db_rec_page_get(&ctx, argp->meta, 0, &meta));
 		if (log_compare(&LSN(meta), &reclsn) == 0) {
 			DB_ERR(__db_rec_page_dirty(&ctx, &meta));
 			if (sort44 || argp->last_pgno > META(meta)->last_pgno)

@@ -41,6 +41,45 @@ __db_rec_file(ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
 }
 
 /*
+ * __db_rec_page_fetch --
+ *	Fetch, or with DB_MPOOL_CREATE create, a page of the record's file.
+ *	A page is created no further out than one past the file's last page
+ *	or, when the caller knows it, one past the last page the metadata
+ *	page gives (meta_last): recovery replays changes from a checkpoint
+ *	while the file on disk may already have been cut by a later change,
+ *	but the metadata page bounds how far the file ever reached.  A page
+ *	further out is refused: with refuse set as the page-format error (a
+ *	damaged record does not grow the file), otherwise as
+ *	DB_PAGE_NOTFOUND.
+ */
+static int
+__db_rec_page_fetch(DB_REC_CTX *ctx, uint32_t pgno, uint32_t flags,
+    uint32_t meta_last, int refuse, PAGE **pagepp)
+{
+	DB_MPOOLFILE *mpf;
+	uint32_t last, pg;
+	int ret;
+
+	*pagepp = NULL;
+	mpf = ctx->dbp->cache_file;
+	if ((flags & DB_MPOOL_CREATE) &&
+	    mpf->get_last_pgno(mpf, &last) == 0) {
+		if (meta_last > last)
+			last = meta_last;
+		if (pgno > last && pgno - last > 1)
+			return (refuse ? __db_page_format_error(ctx->env,
+			    pgno) : DB_PAGE_NOTFOUND);
+	}
+	pg = pgno;
+	ret = __memp_page_get(mpf, &pg, ctx->ip, NULL, flags, pagepp);
+	if (ret == 0 || ret == DB_PAGE_NOTFOUND)
+		return (ret);
+	__db_errx(ctx->env, "unable to create/retrieve page %lu",
+	    (unsigned long)pgno);
+	return (__env_panic(ctx->env, ret));
+}
+
+/*
  * __db_rec_page_get --
  *	A page of the record's file.  A page is created only at the end of
  *	the file, as the logged changes made them: a record that names one
@@ -50,24 +89,22 @@ int
 __db_rec_page_get(DB_REC_CTX *ctx, uint32_t pgno, uint32_t flags,
     PAGE **pagepp)
 {
-	DB_MPOOLFILE *mpf;
-	uint32_t last, pg;
-	int ret;
+	return (__db_rec_page_fetch(ctx, pgno, flags, 0, 1, pagepp));
+}
 
-	*pagepp = NULL;
-	mpf = ctx->dbp->cache_file;
-	if ((flags & DB_MPOOL_CREATE) &&
-	    mpf->get_last_pgno(mpf, &last) == 0 && pgno > last &&
-	    pgno - last > 1)
-		return (__db_page_format_error(ctx->env, pgno));
-	pg = pgno;
-	ret = __memp_page_get(ctx->dbp->cache_file, &pg, ctx->ip, NULL,
-	    flags, pagepp);
-	if (ret == 0 || ret == DB_PAGE_NOTFOUND)
-		return (ret);
-	__db_errx(ctx->env, "unable to create/retrieve page %lu",
-	    (unsigned long)pgno);
-	return (__env_panic(ctx->env, ret));
+/*
+ * __db_rec_page_create --
+ *	A page of the record's file, created when missing and within the
+ *	bound of the file and its metadata page's last page; one past it
+ *	returns DB_PAGE_NOTFOUND: a later change, replayed after this one,
+ *	cut the file below the page.
+ */
+int
+__db_rec_page_create(DB_REC_CTX *ctx, uint32_t pgno, uint32_t meta_last,
+    PAGE **pagepp)
+{
+	return (__db_rec_page_fetch(ctx, pgno, DB_MPOOL_CREATE, meta_last, 0,
+	    pagepp));
 }
 
 int

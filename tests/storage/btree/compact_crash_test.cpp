@@ -10,12 +10,10 @@
 //
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 //
-// Disabled for now (run it with --gtest_also_run_disabled_tests): now and
-// then a kill leaves free pages at the end of the file that never reached
-// the disk, and recovery then refuses to redo the allocation of one of
-// them ("page N: illegal page type or format"), because it creates pages
-// only right after the file's last one.  The test finds that fault of
-// the recovery of allocations; it is to be enabled once that is mended.
+// A shrinking compaction cuts the file on disk at once, while the pages
+// before the cut reach the disk only when written: replay from the last
+// checkpoint then meets allocations (and, undoing, frees) of pages past
+// the file's end, which recovery must create again.
 #include "model_tree_check.h"
 
 #include <signal.h>
@@ -200,9 +198,78 @@ recover_and_read(const std::string &home)
 	return out;
 }
 
+// The child of the cut-file case: the tree grows past its size at a
+// checkpoint, nearly all of it is deleted, a shrinking compaction cuts
+// the file below that size, and the process dies with its cache unwritten.
+[[noreturn]] void
+cut_child(const std::string &home, int keys, int kept)
+{
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+	if (db_env_create(&dbenv, 0) != 0 ||
+	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
+	    db_create(&dbp, dbenv, 0) != 0 ||
+	    dbp->set_pagesize(dbp, 512) != 0 ||
+	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
+		_exit(2);
+	std::string value(60, 'v');
+	for (int i = 0; i < keys; ++i) {
+		char k[16];
+		snprintf(k, sizeof(k), "k%05d", i);
+		std::string ks = k;
+		DBT key = dbt_str(ks), data = dbt_str(value);
+		if (i == keys / 2 && dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
+			_exit(3);
+		if (dbp->put(dbp, NULL, &key, &data, DB_AUTO_COMMIT) != 0)
+			_exit(4);
+	}
+	for (int i = kept; i < keys; ++i) {
+		char k[16];
+		snprintf(k, sizeof(k), "k%05d", i);
+		std::string ks = k;
+		DBT key = dbt_str(ks);
+		if (dbp->del(dbp, NULL, &key, DB_AUTO_COMMIT) != 0)
+			_exit(5);
+	}
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	if (dbp->compact(dbp, NULL, NULL, NULL, &c, DB_COMPACT_SHRINK,
+	    NULL) != 0)
+		_exit(6);
+	_exit(0);
+}
+
 } // namespace
 
-TEST(CompactCrash, DISABLED_KilledCompactionsLeaveContentAndFreeListSound)
+// Replay from the checkpoint redoes the allocations that grew the file
+// past its size then, though the compaction's cut already shortened the
+// file on disk; the later redone cut leaves the file as it was.
+TEST(CompactCrash, AllocationsPastAFileCutOnDiskAreRedone)
+{
+	TempDir home;
+	const int keys = 1200, kept = 60;
+	pid_t pid = fork();
+	ASSERT_NE(pid, -1);
+	if (pid == 0)
+		cut_child(home.path(), keys, kept);
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	ASSERT_EQ(WEXITSTATUS(status), 0);
+
+	Model want;
+	for (int i = 0; i < kept; ++i) {
+		char k[16];
+		snprintf(k, sizeof(k), "k%05d", i);
+		want[k] = std::string(60, 'v');
+	}
+	EXPECT_TRUE(recover_and_read(home.path()) == want);
+	// A second recovery finds the same.
+	EXPECT_TRUE(recover_and_read(home.path()) == want);
+}
+
+TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
 {
 	TempDir home;
 	std::mt19937 rng(20261228);
