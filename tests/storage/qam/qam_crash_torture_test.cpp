@@ -21,6 +21,7 @@
 #include <random>
 
 using namespace dbtest;
+using namespace qamtest;
 
 namespace {
 
@@ -63,18 +64,6 @@ apply(Model &m, uint32_t txn)
 		m.pop_front();
 }
 
-// A key the record number a put or a consume takes is written into.
-DBT
-recno_out(db_recno_t *r)
-{
-	DBT key;
-	memset(&key, 0, sizeof(key));
-	key.data = r;
-	key.ulen = sizeof(*r);
-	key.flags = DB_DBT_USERMEM;
-	return key;
-}
-
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
@@ -95,17 +84,13 @@ child(const std::string &home, uint32_t first, int fd)
 		bool aborts;
 		txn_shape(txn, &a, &c, &aborts);
 		for (uint32_t j = 0; j < a; ++j) {
-			std::string v = value(txn, j);
 			db_recno_t r;
-			DBT key = recno_out(&r), data = dbt_of(v);
-			if (dbp->put(dbp, t, &key, &data, DB_APPEND) != 0)
+			if (append_to(dbp, t, value(txn, j), &r) != 0)
 				_exit(4);
 		}
 		for (uint32_t j = 0; j < c; ++j) {
 			db_recno_t r;
-			DBT key = recno_out(&r), data;
-			memset(&data, 0, sizeof(data));
-			int ret = dbp->get(dbp, t, &key, &data, DB_CONSUME);
+			int ret = consume_from(dbp, t, &r, nullptr);
 			if (ret == DB_NOTFOUND)
 				break;
 			if (ret != 0)
