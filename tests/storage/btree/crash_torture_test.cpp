@@ -110,13 +110,10 @@ recover_and_read(const std::string &home)
 TEST(BtreeCrashTorture, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	crashtest::torture<Model>(crashtest::cycles("KV_BTREE_CRASH_CYCLES",
-	    DEFAULT_CYCLES), 60, [&](uint32_t first, int fd) {
-		child(home.path(), first, fd);
-	}, apply, [](uint32_t t) { return crashtest::kv_aborts(MIX, t); },
-	    [&](int cycle, Model &model, const Model &maybe) {
-		crashtest::check_recovery(cycle, model, maybe,
-		    [&] { return recover_and_read(home.path()); },
-		    home.file("t.db"), "pairs");
-	});
+	crashtest::torture_recovering<Model>(
+	    crashtest::cycles("KV_BTREE_CRASH_CYCLES", DEFAULT_CYCLES), 60,
+	    [&](uint32_t first, int fd) { child(home.path(), first, fd); },
+	    apply, [](uint32_t t) { return crashtest::kv_aborts(MIX, t); },
+	    [&] { return recover_and_read(home.path()); }, home.file("t.db"),
+	    "pairs");
 }

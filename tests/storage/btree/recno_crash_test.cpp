@@ -277,13 +277,10 @@ recover_and_read(const std::string &home)
 TEST(RecnoCrash, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	crashtest::torture<Model>(crashtest::cycles("KV_RECNO_CRASH_CYCLES",
-	    DEFAULT_CYCLES), 40, [&](uint32_t first, int fd) {
-		child(home.path(), first, fd);
-	}, apply, crashtest::aborts_of(txn_ops),
-	    [&](int cycle, Model &model, const Model &maybe) {
-		crashtest::check_recovery(cycle, model, maybe,
-		    [&] { return recover_and_read(home.path()); },
-		    home.file("r.db"), "records");
-	});
+	crashtest::torture_recovering<Model>(
+	    crashtest::cycles("KV_RECNO_CRASH_CYCLES", DEFAULT_CYCLES), 40,
+	    [&](uint32_t first, int fd) { child(home.path(), first, fd); },
+	    apply, crashtest::aborts_of(txn_ops),
+	    [&] { return recover_and_read(home.path()); }, home.file("r.db"),
+	    "records");
 }

@@ -171,12 +171,8 @@ TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 		child(home.path(), first, fd);
 	}, apply, aborts, [&](int cycle, Model &model, const Model &maybe) {
 		Recovered r = recover_and_read(home.path());
-		ASSERT_TRUE(r.records == model || r.records == maybe)
-		    << "cycle " << cycle << ": " << r.records.size()
-		    << " records, reported commits give " << model.size()
-		    << ", one more " << maybe.size();
-		if (r.records == maybe)
-			model = maybe;
+		ASSERT_NO_FATAL_FAILURE(crashtest::take_recovered(cycle, model,
+		    maybe, r.records, "records"));
 		// No extent file wholly below the head survives.
 		uint32_t head_ext = (r.first - 1) / PER_EXTENT;
 		for (uint32_t e : r.extents)
