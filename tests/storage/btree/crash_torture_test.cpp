@@ -46,11 +46,9 @@ apply(Model &m, uint32_t txn)
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
-	DB_ENV *dbenv = nullptr;
+	DB_ENV *dbenv = crashtest::child_env(home, ENV_FLAGS);
 	DB *dbp = nullptr;
-	if (db_env_create(&dbenv, 0) != 0 ||
-	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
-	    db_create(&dbp, dbenv, 0) != 0 ||
+	if (db_create(&dbp, dbenv, 0) != 0 ||
 	    dbp->set_pagesize(dbp, 512) != 0 ||
 	    dbp->set_flags(dbp, DB_RECNUM) != 0 ||
 	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,

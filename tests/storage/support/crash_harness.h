@@ -49,6 +49,18 @@ file_bytes(const std::string &path)
 	return ss.str();
 }
 
+// A child's environment at home, opened with flags; a failure ends the
+// process with code 2, the code of a failed set-up.
+inline DB_ENV *
+child_env(const std::string &home, uint32_t flags)
+{
+	DB_ENV *dbenv = nullptr;
+	if (db_env_create(&dbenv, 0) != 0 ||
+	    dbenv->open(dbenv, home.c_str(), flags, 0) != 0)
+		_exit(2);
+	return dbenv;
+}
+
 // Forks a child that runs child(fd) (it never returns: it is killed),
 // reads its reports until want of them came, kills it and takes the
 // reports still in the pipe too: they are commits as well.  *last is the
