@@ -27,16 +27,6 @@ const int KEYS = 300;
 
 typedef std::map<std::string, std::string> Model;
 
-DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 std::string
 key_of(unsigned i, int w)
 {
@@ -99,7 +89,7 @@ struct Shared {
 	}
 	int put(const std::string &k, const std::string &v, DB_TXN *txn)
 	{
-		DBT key = dbt_str(k), data = dbt_str(v);
+		DBT key = dbt_of(k), data = dbt_of(v);
 		return dbp->put(dbp, txn, &key, &data, 0);
 	}
 	Model content()
@@ -139,7 +129,7 @@ run_txn(Shared &s, const std::vector<Op> &ops, Model &m, std::string *fault)
 	if (ret != 0)
 		return ret;
 	for (const Op &op : ops) {
-		DBT key = dbt_str(op.key), data = dbt_str(op.value);
+		DBT key = dbt_of(op.key), data = dbt_of(op.value);
 		if (op.what == Op::PUT) {
 			if ((ret = s.dbp->put(s.dbp, txn, &key, &data, 0)) ==
 			    0)

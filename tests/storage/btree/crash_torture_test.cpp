@@ -46,11 +46,9 @@ apply(Model &m, uint32_t txn)
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
-	DB_ENV *dbenv = nullptr;
+	DB_ENV *dbenv = crashtest::child_env(home, ENV_FLAGS);
 	DB *dbp = nullptr;
-	if (db_env_create(&dbenv, 0) != 0 ||
-	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
-	    db_create(&dbp, dbenv, 0) != 0 ||
+	if (db_create(&dbp, dbenv, 0) != 0 ||
 	    dbp->set_pagesize(dbp, 512) != 0 ||
 	    dbp->set_flags(dbp, DB_RECNUM) != 0 ||
 	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
@@ -110,13 +108,10 @@ recover_and_read(const std::string &home)
 TEST(BtreeCrashTorture, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	crashtest::torture<Model>(crashtest::cycles("KV_BTREE_CRASH_CYCLES",
-	    DEFAULT_CYCLES), 60, [&](uint32_t first, int fd) {
-		child(home.path(), first, fd);
-	}, apply, [](uint32_t t) { return crashtest::kv_aborts(MIX, t); },
-	    [&](int cycle, Model &model, const Model &maybe) {
-		crashtest::check_recovery(cycle, model, maybe,
-		    [&] { return recover_and_read(home.path()); },
-		    home.file("t.db"), "pairs");
-	});
+	crashtest::torture_recovering<Model>(
+	    crashtest::cycles("KV_BTREE_CRASH_CYCLES", DEFAULT_CYCLES), 60,
+	    [&](uint32_t first, int fd) { child(home.path(), first, fd); },
+	    apply, [](uint32_t t) { return crashtest::kv_aborts(MIX, t); },
+	    [&] { return recover_and_read(home.path()); }, home.file("t.db"),
+	    "pairs");
 }

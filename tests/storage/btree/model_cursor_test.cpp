@@ -23,16 +23,6 @@ namespace {
 typedef std::pair<std::string, std::string> Place;
 typedef std::map<Place, std::string> Model;
 
-DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 std::string
 num_key(int n)
 {
@@ -143,7 +133,7 @@ private:
 	void handle_put()
 	{
 		std::string k = key(), v = value(++seq_);
-		DBT key = dbt_str(k), data = dbt_str(v);
+		DBT key = dbt_of(k), data = dbt_of(v);
 		DB *dbp = dbs_[rng_() % 2];
 		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
 		model_[place_of_put(k, v)] = v;
@@ -162,7 +152,7 @@ private:
 	void cursor_put(MCursor &c, uint32_t flag)
 	{
 		std::string k = key(), v = value(++seq_);
-		DBT key = dbt_str(k), data = dbt_str(v);
+		DBT key = dbt_of(k), data = dbt_of(v);
 		ASSERT_EQ(c.dbc->put(c.dbc, &key, &data, flag), 0);
 		Place p = place_of_put(k, v);
 		model_[p] = v;
@@ -180,7 +170,7 @@ private:
 	void handle_del()
 	{
 		std::string k = key();
-		DBT key = dbt_str(k);
+		DBT key = dbt_of(k);
 		DB *dbp = dbs_[rng_() % 2];
 		auto lo = model_.lower_bound(Place(k, ""));
 		int ret = dbp->del(dbp, NULL, &key, 0);
@@ -249,7 +239,7 @@ private:
 			expect_get(c, DB_PREV, nullptr, it, "prev");
 		} else if (what < 92) {
 			std::string k = key();
-			DBT key = dbt_str(k);
+			DBT key = dbt_of(k);
 			auto it = model_.lower_bound(Place(k, ""));
 			if (it != model_.end() && it->first.first != k)
 				it = model_.end();
@@ -367,7 +357,7 @@ TEST_P(BtreeModelAbort, SplitsAndFreesAreUndoneUnderTheParentsCursors)
 	DB_ENV *env = t.dbenv.get();
 	auto put = [&](DB_TXN *txn, const std::string &k,
 	    const std::string &v) {
-		DBT key = dbt_str(k), data = dbt_str(v);
+		DBT key = dbt_of(k), data = dbt_of(v);
 		ASSERT_EQ(dbp->put(dbp, txn, &key, &data, 0), 0);
 	};
 	// A committed tree with holes in its free list.
@@ -375,7 +365,7 @@ TEST_P(BtreeModelAbort, SplitsAndFreesAreUndoneUnderTheParentsCursors)
 		put(nullptr, num_key(i), std::string(20 + i % 90, 'x'));
 	for (int i = 100; i < 200; ++i) {
 		std::string k = num_key(i);
-		DBT key = dbt_str(k);
+		DBT key = dbt_of(k);
 		ASSERT_EQ(dbp->del(dbp, NULL, &key, 0), 0);
 	}
 	DB_TXN *parent = nullptr, *child = nullptr;
@@ -386,7 +376,7 @@ TEST_P(BtreeModelAbort, SplitsAndFreesAreUndoneUnderTheParentsCursors)
 		DBC *c = nullptr;
 		ASSERT_EQ(dbp->cursor(dbp, parent, &c, 0), 0);
 		std::string k = num_key(i);
-		DBT key = dbt_str(k), d;
+		DBT key = dbt_of(k), d;
 		memset(&d, 0, sizeof(d));
 		ASSERT_EQ(c->get(c, &key, &d, DB_SET), 0) << i;
 		cs.push_back(c);
@@ -417,7 +407,7 @@ TEST_P(BtreeModelAbort, SplitsAndFreesAreUndoneUnderTheParentsCursors)
 		if (i == 0 || i == 399)
 			continue;
 		std::string k = num_key(i);
-		DBT key = dbt_str(k);
+		DBT key = dbt_of(k);
 		int ret = dbp->del(dbp, child, &key, 0);
 		ASSERT_TRUE(ret == 0 || ret == DB_NOTFOUND) << i;
 	}

@@ -150,11 +150,9 @@ run_op(DB *dbp, DB_TXN *t, const Op &op)
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
-	DB_ENV *dbenv = nullptr;
+	DB_ENV *dbenv = crashtest::child_env(home, ENV_FLAGS);
 	DB *dbp = nullptr;
-	if (db_env_create(&dbenv, 0) != 0 ||
-	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
-	    open_db(dbenv, &dbp, DB_CREATE | DB_AUTO_COMMIT) != 0)
+	if (open_db(dbenv, &dbp, DB_CREATE | DB_AUTO_COMMIT) != 0)
 		_exit(2);
 	crashtest::run_txns(dbenv, first, fd, 30, [&](DB_TXN *t,
 	    uint32_t txn) {
@@ -277,13 +275,10 @@ recover_and_read(const std::string &home)
 TEST(RecnoCrash, EveryReportedCommitSurvivesAKill)
 {
 	TempDir home;
-	crashtest::torture<Model>(crashtest::cycles("KV_RECNO_CRASH_CYCLES",
-	    DEFAULT_CYCLES), 40, [&](uint32_t first, int fd) {
-		child(home.path(), first, fd);
-	}, apply, crashtest::aborts_of(txn_ops),
-	    [&](int cycle, Model &model, const Model &maybe) {
-		crashtest::check_recovery(cycle, model, maybe,
-		    [&] { return recover_and_read(home.path()); },
-		    home.file("r.db"), "records");
-	});
+	crashtest::torture_recovering<Model>(
+	    crashtest::cycles("KV_RECNO_CRASH_CYCLES", DEFAULT_CYCLES), 40,
+	    [&](uint32_t first, int fd) { child(home.path(), first, fd); },
+	    apply, crashtest::aborts_of(txn_ops),
+	    [&] { return recover_and_read(home.path()); }, home.file("r.db"),
+	    "records");
 }

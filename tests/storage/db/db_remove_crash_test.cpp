@@ -2,7 +2,7 @@
 // truncate (before its commit, or just after): after recovery each
 // database is in its old or its new state, whole, with no backup or
 // dummy file left behind.
-#include "db_test_util.h"
+#include "db_files_util.h"
 #include "db/db_ops.h"
 
 #include <dirent.h>
@@ -21,23 +21,6 @@ namespace {
 const int NREC = 600;
 const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
     DB_INIT_MPOOL | DB_INIT_TXN;
-
-std::set<std::string>
-db_files(const std::string &home)
-{
-	std::set<std::string> s;
-	DIR *d = opendir(home.c_str());
-	for (struct dirent *de; d != nullptr && (de = readdir(d)) != nullptr;) {
-		std::string n = de->d_name;
-		if (n == "." || n == ".." || n.rfind("log.", 0) == 0 ||
-		    __db_env_file_name(n.c_str()))
-			continue;
-		s.insert(n);
-	}
-	if (d != nullptr)
-		closedir(d);
-	return s;
-}
 
 // The records of file, or -1 when it does not open.
 int

@@ -2,7 +2,7 @@
 // subdatabases and named in-memory databases, the handle and environment
 // forms, inside transactions (the backup name until commit, the old name
 // back after an abort) and the refusals with their messages.
-#include "db_test_util.h"
+#include "db_files_util.h"
 #include "db/db_ops.h"
 
 #include <dirent.h>
@@ -82,18 +82,7 @@ open_db(PageEnv &e, const char *file, const char *subdb)
 std::set<std::string>
 db_files(PageEnv &e)
 {
-	std::set<std::string> s;
-	DIR *d = opendir(e.home.path().c_str());
-	for (struct dirent *de; d != nullptr && (de = readdir(d)) != nullptr;) {
-		std::string n = de->d_name;
-		if (n == "." || n == ".." || n.rfind("log.", 0) == 0 ||
-		    __db_env_file_name(n.c_str()))
-			continue;
-		s.insert(n);
-	}
-	if (d != nullptr)
-		closedir(d);
-	return s;
+	return dbtest::db_files(e.home.path());
 }
 
 const std::set<std::string> NONE;

@@ -2,7 +2,7 @@
 // database leaves nothing of it behind: a system call of the open is made
 // to fail at each point in turn, and after every failure the directory
 // holds only what it held before and the same open then succeeds.
-#include "db_test_util.h"
+#include "db_files_util.h"
 #include "db/db_ops.h"
 
 #include <dirent.h>
@@ -12,23 +12,6 @@
 using namespace dbtest;
 
 namespace {
-
-std::set<std::string>
-db_files(const std::string &home)
-{
-	std::set<std::string> s;
-	DIR *d = opendir(home.c_str());
-	for (struct dirent *de; d != nullptr && (de = readdir(d)) != nullptr;) {
-		std::string n = de->d_name;
-		if (n == "." || n == ".." || n.rfind("log.", 0) == 0 ||
-		    __db_env_file_name(n.c_str()))
-			continue;
-		s.insert(n);
-	}
-	if (d != nullptr)
-		closedir(d);
-	return s;
-}
 
 // Open file (and database dname) with DB_CREATE, outside a transaction.
 int

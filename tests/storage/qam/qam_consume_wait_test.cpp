@@ -11,6 +11,7 @@
 #include <set>
 
 using namespace dbtest;
+using namespace qamtest;
 
 namespace {
 
@@ -43,13 +44,7 @@ consumer(const std::string &home, int fd)
 		_exit(2);
 	for (int i = 0; i < PER; ++i) {
 		db_recno_t r = 0;
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = &r;
-		key.ulen = sizeof(r);
-		key.flags = DB_DBT_USERMEM;
-		if (dbp->get(dbp, NULL, &key, &data, DB_CONSUME_WAIT) != 0)
+		if (consume_from(dbp, NULL, &r, nullptr, DB_CONSUME_WAIT) != 0)
 			_exit(3);
 		if (write(fd, &r, sizeof(r)) != (ssize_t)sizeof(r))
 			_exit(4);
@@ -85,13 +80,7 @@ TEST(QueueConsumeWait, ProcessesWakeOnAppendsAndTakeEachRecordOnce)
 	usleep(50000);
 	for (int i = 0; i < CONSUMERS * PER; ++i) {
 		db_recno_t r;
-		std::string v = "m" + std::to_string(i);
-		DBT key, data = dbt_of(v);
-		memset(&key, 0, sizeof(key));
-		key.data = &r;
-		key.ulen = sizeof(r);
-		key.flags = DB_DBT_USERMEM;
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_APPEND), 0)
+		ASSERT_EQ(append_to(dbp, nullptr, "m" + std::to_string(i), &r), 0)
 		    << cap.all_errors();
 		if (i % 16 == 0)
 			usleep(2000);

@@ -21,6 +21,7 @@
 #include <random>
 
 using namespace dbtest;
+using namespace qamtest;
 
 namespace {
 
@@ -63,26 +64,12 @@ apply(Model &m, uint32_t txn)
 		m.pop_front();
 }
 
-// A key the record number a put or a consume takes is written into.
-DBT
-recno_out(db_recno_t *r)
-{
-	DBT key;
-	memset(&key, 0, sizeof(key));
-	key.data = r;
-	key.ulen = sizeof(*r);
-	key.flags = DB_DBT_USERMEM;
-	return key;
-}
-
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
-	DB_ENV *dbenv = nullptr;
+	DB_ENV *dbenv = crashtest::child_env(home, ENV_FLAGS);
 	DB *dbp = nullptr;
-	if (db_env_create(&dbenv, 0) != 0 ||
-	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
-	    db_create(&dbp, dbenv, 0) != 0 ||
+	if (db_create(&dbp, dbenv, 0) != 0 ||
 	    dbp->set_pagesize(dbp, 512) != 0 ||
 	    dbp->set_re_len(dbp, RE_LEN) != 0 ||
 	    dbp->set_q_extentsize(dbp, EXTENT) != 0 ||
@@ -95,17 +82,13 @@ child(const std::string &home, uint32_t first, int fd)
 		bool aborts;
 		txn_shape(txn, &a, &c, &aborts);
 		for (uint32_t j = 0; j < a; ++j) {
-			std::string v = value(txn, j);
 			db_recno_t r;
-			DBT key = recno_out(&r), data = dbt_of(v);
-			if (dbp->put(dbp, t, &key, &data, DB_APPEND) != 0)
+			if (append_to(dbp, t, value(txn, j), &r) != 0)
 				_exit(4);
 		}
 		for (uint32_t j = 0; j < c; ++j) {
 			db_recno_t r;
-			DBT key = recno_out(&r), data;
-			memset(&data, 0, sizeof(data));
-			int ret = dbp->get(dbp, t, &key, &data, DB_CONSUME);
+			int ret = consume_from(dbp, t, &r, nullptr);
 			if (ret == DB_NOTFOUND)
 				break;
 			if (ret != 0)
@@ -186,12 +169,8 @@ TEST(QueueCrashTorture, EveryReportedCommitSurvivesAKill)
 		child(home.path(), first, fd);
 	}, apply, aborts, [&](int cycle, Model &model, const Model &maybe) {
 		Recovered r = recover_and_read(home.path());
-		ASSERT_TRUE(r.records == model || r.records == maybe)
-		    << "cycle " << cycle << ": " << r.records.size()
-		    << " records, reported commits give " << model.size()
-		    << ", one more " << maybe.size();
-		if (r.records == maybe)
-			model = maybe;
+		ASSERT_NO_FATAL_FAILURE(crashtest::take_recovered(cycle, model,
+		    maybe, r.records, "records"));
 		// No extent file wholly below the head survives.
 		uint32_t head_ext = (r.first - 1) / PER_EXTENT;
 		for (uint32_t e : r.extents)

@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace dbtest;
+using namespace qamtest;
 using qamtest::QueueDb;
 
 namespace {
@@ -287,27 +288,14 @@ TEST(QueueOps, ConsumeWaitWakesOnAppend)
 			DB *dbp = handles[t];
 			for (int i = 0; i < per; ++i) {
 				db_recno_t r = 0;
-				DBT key, data;
-				memset(&key, 0, sizeof(key));
-				memset(&data, 0, sizeof(data));
-				key.data = &r;
-				key.ulen = sizeof(r);
-				key.flags = DB_DBT_USERMEM;
-				data.flags = DB_DBT_MALLOC;
-				ASSERT_EQ(dbp->get(dbp, nullptr, &key, &data,
+				ASSERT_EQ(consume_from(dbp, nullptr, &r, nullptr,
 				    DB_CONSUME_WAIT), 0);
-				free(data.data);
 				got[t].push_back(r);
 			}
 		});
 	for (int i = 0; i < 2 * per; ++i) {
 		db_recno_t r;
-		DBT key, data = dbt_of("m");
-		memset(&key, 0, sizeof(key));
-		key.data = &r;
-		key.ulen = sizeof(r);
-		key.flags = DB_DBT_USERMEM;
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_APPEND), 0);
+		ASSERT_EQ(append_to(dbp, nullptr, "m", &r), 0);
 		if (i % 10 == 0)
 			std::this_thread::sleep_for(std::chrono::milliseconds(2));
 	}
@@ -338,16 +326,9 @@ TEST(QueueTxn, AbortRestoresRecordsAndWindow)
 	db_recno_t r;
 	ASSERT_EQ(q.append("keep", &r), 0);
 	DB_TXN *t = q.e.begin();
-	DBT key, data = dbt_of("gone");
-	memset(&key, 0, sizeof(key));
-	key.data = &r;
-	key.ulen = sizeof(r);
-	key.flags = DB_DBT_USERMEM;
-	ASSERT_EQ(q.dbp->put(q.dbp, t, &key, &data, DB_APPEND), 0)
-	    << q.e.cap.all_errors();
+	ASSERT_EQ(append_to(q.dbp, t, "gone", &r), 0) << q.e.cap.all_errors();
 	EXPECT_EQ(r, 2U);
-	memset(&data, 0, sizeof(data));
-	ASSERT_EQ(q.dbp->get(q.dbp, t, &key, &data, DB_CONSUME), 0);
+	ASSERT_EQ(consume_from(q.dbp, t, &r, nullptr), 0);
 	EXPECT_EQ(r, 1U);
 	ASSERT_EQ(t->abort(t), 0) << q.e.cap.all_errors();
 	QMETA m = q.meta();
@@ -381,12 +362,7 @@ TEST(QueueTxn, ConsumerSkipsAndReaderWaitsForAHeldRecord)
 	    << e.cap.all_errors();
 	for (const char *v : {"aaaa", "bbbb"}) {
 		db_recno_t r;
-		DBT key, data = dbt_of(v);
-		memset(&key, 0, sizeof(key));
-		key.data = &r;
-		key.ulen = sizeof(r);
-		key.flags = DB_DBT_USERMEM;
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, DB_APPEND), 0);
+		ASSERT_EQ(append_to(dbp, nullptr, v, &r), 0);
 	}
 	DB_ENV *env = e.dbenv.get();
 	DB_TXN *writer = nullptr, *consumer = nullptr;
@@ -397,16 +373,8 @@ TEST(QueueTxn, ConsumerSkipsAndReaderWaitsForAHeldRecord)
 
 	ASSERT_EQ(env->txn_begin(env, nullptr, &consumer, 0), 0);
 	db_recno_t r = 0;
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	key.data = &r;
-	key.ulen = sizeof(r);
-	key.flags = DB_DBT_USERMEM;
-	data.flags = DB_DBT_MALLOC;
-	ASSERT_EQ(dbp->get(dbp, consumer, &key, &data, DB_CONSUME), 0)
+	ASSERT_EQ(consume_from(dbp, consumer, &r, nullptr), 0)
 	    << e.cap.all_errors();
-	free(data.data);
 	EXPECT_EQ(r, 2U);
 	EXPECT_EQ(consumer->commit(consumer, 0), 0) << e.cap.all_errors();
 

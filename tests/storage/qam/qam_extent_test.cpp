@@ -7,6 +7,7 @@
 #include <filesystem>
 
 using namespace dbtest;
+using namespace qamtest;
 using qamtest::QueueDb;
 
 namespace {
@@ -109,13 +110,7 @@ TEST(QueueExtent, AbortRebuildsARemovedExtent)
 		ASSERT_EQ(q.consume(&r, &d), 0);
 
 	DB_TXN *t = q.e.begin();
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	key.data = &r;
-	key.ulen = sizeof(r);
-	key.flags = DB_DBT_USERMEM;
-	ASSERT_EQ(q.dbp->get(q.dbp, t, &key, &data, DB_CONSUME), 0)
+	ASSERT_EQ(consume_from(q.dbp, t, &r, nullptr), 0)
 	    << q.e.cap.all_errors();
 	EXPECT_EQ(r, 8U);
 	EXPECT_EQ(extent_files(q.e.home), names_of({1}));
@@ -350,13 +345,8 @@ TEST(QueueExtent, RenameAndRemoveTakeTheExtents)
 	ASSERT_EQ(dbp->open(dbp, nullptr, "s.db", nullptr, DB_QUEUE,
 	    DB_CREATE, 0644), 0) << q.e.cap.all_errors();
 	for (int i = 1; i <= 9; ++i) {
-		std::string v = "s" + std::to_string(i);
-		DBT d = dbt_of(v);
-		memset(&key, 0, sizeof(key));
-		key.data = &r;
-		key.ulen = sizeof(r);
-		key.flags = DB_DBT_USERMEM;
-		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &d, DB_APPEND), 0);
+		ASSERT_EQ(append_to(dbp, nullptr, "s" + std::to_string(i), &r),
+		    0);
 	}
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 	EXPECT_EQ(extent_files(q.e.home), (std::vector<std::string>{

@@ -10,6 +10,44 @@ namespace qamtest {
 
 using namespace dbtest;
 
+// A key the record number a put or a consume takes is written into.
+inline DBT
+recno_out(db_recno_t *r)
+{
+	DBT key;
+	memset(&key, 0, sizeof(key));
+	key.data = r;
+	key.ulen = sizeof(*r);
+	key.flags = DB_DBT_USERMEM;
+	return key;
+}
+
+// An append through any handle and transaction: the record number taken.
+inline int
+append_to(DB *dbp, DB_TXN *t, const std::string &d, db_recno_t *r)
+{
+	DBT key = recno_out(r), data = dbt_of(d);
+	return dbp->put(dbp, t, &key, &data, DB_APPEND);
+}
+
+// A consume through any handle and transaction: the record number taken
+// and, when d is not null, its bytes.
+inline int
+consume_from(DB *dbp, DB_TXN *t, db_recno_t *r, std::string *d,
+    uint32_t op = DB_CONSUME)
+{
+	DBT key = recno_out(r), data;
+	memset(&data, 0, sizeof(data));
+	data.flags = DB_DBT_MALLOC;
+	int ret = dbp->get(dbp, t, &key, &data, op);
+	if (ret == 0) {
+		if (d != nullptr)
+			d->assign((const char *)data.data, data.size);
+		free(data.data);
+	}
+	return ret;
+}
+
 struct QueueDb {
 	PageEnv e;
 	DB *dbp = nullptr;
@@ -35,12 +73,7 @@ struct QueueDb {
 	}
 	int append(const std::string &d, db_recno_t *recnop)
 	{
-		DBT key, data = dbt_of(d);
-		memset(&key, 0, sizeof(key));
-		key.data = recnop;
-		key.ulen = sizeof(*recnop);
-		key.flags = DB_DBT_USERMEM;
-		return dbp->put(dbp, nullptr, &key, &data, DB_APPEND);
+		return append_to(dbp, nullptr, d, recnop);
 	}
 	int put(db_recno_t r, const std::string &d, uint32_t f = 0)
 	{
@@ -64,19 +97,7 @@ struct QueueDb {
 	// A consume: the record number taken and its bytes.
 	int consume(db_recno_t *r, std::string *d, uint32_t op = DB_CONSUME)
 	{
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = r;
-		key.ulen = sizeof(*r);
-		key.flags = DB_DBT_USERMEM;
-		data.flags = DB_DBT_MALLOC;
-		int ret = dbp->get(dbp, nullptr, &key, &data, op);
-		if (ret == 0) {
-			d->assign((const char *)data.data, data.size);
-			free(data.data);
-		}
-		return ret;
+		return consume_from(dbp, nullptr, r, d, op);
 	}
 	// A cursor get from an unpositioned or positioned cursor.
 	int cget(DBC *c, db_recno_t *r, uint32_t op)

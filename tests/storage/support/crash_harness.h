@@ -49,6 +49,18 @@ file_bytes(const std::string &path)
 	return ss.str();
 }
 
+// A child's environment at home, opened with flags; a failure ends the
+// process with code 2, the code of a failed set-up.
+inline DB_ENV *
+child_env(const std::string &home, uint32_t flags)
+{
+	DB_ENV *dbenv = nullptr;
+	if (db_env_create(&dbenv, 0) != 0 ||
+	    dbenv->open(dbenv, home.c_str(), flags, 0) != 0)
+		_exit(2);
+	return dbenv;
+}
+
 // Forks a child that runs child(fd) (it never returns: it is killed),
 // reads its reports until want of them came, kills it and takes the
 // reports still in the pipe too: they are commits as well.  *last is the
@@ -149,23 +161,33 @@ aborts_of(Ops ops)
 	};
 }
 
+// Checks that what recovery gave (got) is model or maybe, and makes model
+// what it gave.  what names the model's items in a failure ("pairs",
+// "records").
+template <class Model>
+void
+take_recovered(int cycle, Model &model, const Model &maybe, const Model &got,
+    const char *what)
+{
+	ASSERT_TRUE(got == model || got == maybe)
+	    << "cycle " << cycle << ": " << got.size() << " " << what
+	    << ", reported commits give " << model.size()
+	    << ", one more " << maybe.size();
+	if (got == maybe)
+		model = maybe;
+}
+
 // Recovers through read() (which recovers the environment and returns
 // what the database holds) and checks that it gives model or maybe;
 // model then takes what recovery gave.  A second recovery must give the
-// same and leave the database file's bytes as they were.  what names the
-// model's items in a failure ("pairs", "records").
+// same and leave the database file's bytes as they were.
 template <class Model, class Read>
 void
 check_recovery(int cycle, Model &model, const Model &maybe, Read read,
     const std::string &file, const char *what)
 {
-	Model first = read();
-	ASSERT_TRUE(first == model || first == maybe)
-	    << "cycle " << cycle << ": " << first.size() << " " << what
-	    << ", reported commits give " << model.size()
-	    << ", one more " << maybe.size();
-	if (first == maybe)
-		model = maybe;
+	ASSERT_NO_FATAL_FAILURE(take_recovered(cycle, model, maybe, read(),
+	    what));
 
 	std::string bytes = file_bytes(file);
 	EXPECT_TRUE(read() == model);
@@ -197,6 +219,19 @@ torture(int n, uint32_t want_most, Child child, Apply apply, Aborts aborts,
 		ASSERT_NO_FATAL_FAILURE(check(cycle, model, maybe));
 		next = after + 1;
 	}
+}
+
+// The torture with check_recovery as its check: read() recovers the
+// environment and returns what the database file holds.
+template <class Model, class Child, class Apply, class Aborts, class Read>
+void
+torture_recovering(int n, uint32_t want_most, Child child, Apply apply,
+    Aborts aborts, Read read, const std::string &file, const char *what)
+{
+	torture<Model>(n, want_most, child, apply, aborts,
+	    [&](int cycle, Model &model, const Model &maybe) {
+		check_recovery(cycle, model, maybe, read, file, what);
+	});
 }
 
 } // namespace crashtest

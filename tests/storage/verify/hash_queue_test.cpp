@@ -39,6 +39,19 @@ dbt_of(const std::string &s)
 	return d;
 }
 
+// Appends rec to the queue dbp.
+int
+append_rec(DB *dbp, const std::string &rec)
+{
+	DBT key, data = dbt_of(rec);
+	db_recno_t recno;
+	memset(&key, 0, sizeof(key));
+	key.data = &recno;
+	key.ulen = sizeof(recno);
+	key.flags = DB_DBT_USERMEM;
+	return dbp->put(dbp, NULL, &key, &data, DB_APPEND);
+}
+
 uint32_t
 get32(const std::vector<uint8_t> &b, size_t off)
 {
@@ -186,14 +199,7 @@ protected:
 		for (int i = 0; i < n; ++i) {
 			char d[32];
 			snprintf(d, sizeof(d), "record%06d", i);
-			std::string rec(d);
-			DBT key, data = dbt_of(rec);
-			db_recno_t recno;
-			memset(&key, 0, sizeof(key));
-			key.data = &recno;
-			key.ulen = sizeof(recno);
-			key.flags = DB_DBT_USERMEM;
-			ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, DB_APPEND), 0);
+			ASSERT_EQ(append_rec(dbp, d), 0);
 		}
 		ASSERT_EQ(dbp->close(dbp, 0), 0);
 	}
@@ -610,14 +616,7 @@ TEST_F(Files, QueueExtentFilesVerifiedAndSalvaged)
 	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_QUEUE,
 	    DB_CREATE, 0600), 0);
 	for (int i = 0; i < 100; ++i) {
-		std::string rec = "record" + std::to_string(i);
-		DBT key, data = dbt_of(rec);
-		db_recno_t recno;
-		memset(&key, 0, sizeof(key));
-		key.data = &recno;
-		key.ulen = sizeof(recno);
-		key.flags = DB_DBT_USERMEM;
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, DB_APPEND), 0);
+		ASSERT_EQ(append_rec(dbp, "record" + std::to_string(i)), 0);
 	}
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 	const std::string ext1 = tmp.file("__dbq.t.db.1");
