@@ -403,8 +403,10 @@ struct __db_mpool {
  */
 /*
  * MPOOL_STRIPE --
- *	One cache line of the counters bumped by every page get and put,
- *	written by the threads that chose its index (__memp_stripe).
+ *	The counters bumped by every page get and put, written by the
+ *	threads that chose its index (__memp_stripe).  Two cache lines
+ *	long: the region gives no 64-byte alignment, and the stride of 128
+ *	keeps the fields of neighbouring stripes off each other's line.
  */
 #define	MPOOL_STRIPES	8
 typedef struct __mpool_stripe {
@@ -412,7 +414,7 @@ typedef struct __mpool_stripe {
 	uint64_t chain_examined;
 	uint32_t longest_chain;
 	uint32_t put_counter;
-	uint8_t	 pad[40];
+	uint8_t	 pad[104];
 } MPOOL_STRIPE;
 
 struct __mpool {
