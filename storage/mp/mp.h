@@ -391,12 +391,32 @@ struct __db_mpool {
  *	file_table (0)	set at creation; each bucket has its own latch
  *	htab, htab_buckets	set at creation, read-only
  *	last_checked, lru_reset_bucket	mtx_region (allocator)
- *	lru_count, put_counter	advanced without a lock by releasing
- *			threads (need not be exact)
+ *	lru_count	advanced without a lock by a release that moves a
+ *			buffer back ahead of the clock (need not be exact)
+ *	stripes		the counters every get and put bump (searches,
+ *			chain lengths, puts): each thread adds, with
+ *			relaxed atomics, to a stripe of its own cache
+ *			line; readers fold them into stat or sum them
  *	stat		plain additions; see the field's owner
  *	memp_flags (0)	read and written without a lock
  *	frozen_free, frozen_alloc	mtx_region
  */
+/*
+ * MPOOL_STRIPE --
+ *	The counters bumped by every page get and put, written by the
+ *	threads that chose its index (__memp_stripe).  Two cache lines
+ *	long: the region gives no 64-byte alignment, and the stride of 128
+ *	keeps the fields of neighbouring stripes off each other's line.
+ */
+#define	MPOOL_STRIPES	8
+typedef struct __mpool_stripe {
+	uint64_t searches;
+	uint64_t chain_examined;
+	uint32_t longest_chain;
+	uint32_t put_counter;
+	uint8_t	 pad[104];
+} MPOOL_STRIPE;
+
 struct __mpool {
 	db_mutex_t mtx_region;
 	db_mutex_t mtx_resize;
@@ -423,9 +443,10 @@ struct __mpool {
 	uint32_t last_checked;
 	uint32_t lru_count;
 	uint32_t lru_reset_bucket;
-	uint32_t put_counter;
+	uint32_t put_counter_unused;	/* the puts are in stripes */
 	uint32_t memp_flags;
 	DB_MPOOL_STAT stat;
+	MPOOL_STRIPE stripes[MPOOL_STRIPES];
 	DB_SH_HEAD frozen_free;		/* BH_FROZEN_HDRs not in use */
 	DB_SH_HEAD frozen_alloc;	/* BH_FROZEN_BLOCKs */
 };
@@ -569,7 +590,8 @@ struct __bh_frozen_block {
  *	file_written, no_backing_file, unlink_on_close	plain ints written
  *			by the setters (mutex where stated) and read
  *			without a lock (set / not set only)
- *	stat		plain additions
+ *	stat		plain additions; the hits of page get are in
+ *			hit_stripes (see MPOOL_STRIPE) until folded in
  *	free_*		the file's users serialise their calls (the
  *			free-page list functions take no latch)
  */
@@ -599,6 +621,7 @@ struct __mpoolfile {
 	/* stat is written by every get; keep it off the lines read. */
 	uint8_t	 pad_hot[64];
 	DB_MPOOL_FSTAT stat;
+	uint64_t hit_stripes[MPOOL_STRIPES * 8];	/* one line each */
 	int32_t	 lsn_off;
 	uint32_t clear_len;
 	roff_t	 fileid_off;

@@ -179,7 +179,7 @@ next_hb:/* The region is locked. */
 		case 1:
 			break;
 		case 2:
-			put_counter = c_mp->put_counter;
+			put_counter = __memp_put_count(c_mp);
 			/* FALLTHROUGH */
 		case 3:
 		case 4:
@@ -191,7 +191,7 @@ next_hb:/* The region is locked. */
 			break;
 		default:
 			aggressive = 1;
-			if (put_counter == c_mp->put_counter)
+			if (put_counter == __memp_put_count(c_mp))
 				giveup = 1;
 			break;
 		}

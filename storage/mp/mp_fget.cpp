@@ -389,7 +389,8 @@ __memp_get_search(MP_GET *g, mp_get_step *stepp)
 	DB_MPOOLFILE *dbmfp;
 	TXN_RECORD *td;
 	roff_t mf_offset, td_off;
-	uint32_t mode, nref, st_hsearch;
+	MPOOL_STRIPE *stripe;
+	uint32_t longest, mode, nref, st_hsearch;
 	int dirty, mvcc, nowait, snapshot, excl, ret;
 	BH *newer;
 
@@ -421,10 +422,15 @@ __memp_get_search(MP_GET *g, mp_get_step *stepp)
 		if (g->bhp->pgno == g->pgno && g->bhp->mfp_off == mf_offset)
 			break;
 	}
-	++g->c_mp->stat.st_searches;
-	if (st_hsearch > g->c_mp->stat.st_longest_chain)
-		g->c_mp->stat.st_longest_chain = st_hsearch;
-	g->c_mp->stat.st_chain_examined += st_hsearch;
+	stripe = &g->c_mp->stripes[__memp_stripe()];
+	(void)__atomic_add_fetch(&stripe->searches, 1, __ATOMIC_RELAXED);
+	(void)__atomic_add_fetch(&stripe->chain_examined, st_hsearch,
+	    __ATOMIC_RELAXED);
+	longest = __atomic_load_n(&stripe->longest_chain, __ATOMIC_RELAXED);
+	while (st_hsearch > longest && !__atomic_compare_exchange_n(
+	    &stripe->longest_chain, &longest, st_hsearch, 1,
+	    __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+		;
 
 	if (g->bhp == NULL)
 		return (__memp_get_next(stepp, GET_CLASSIFY));
@@ -516,7 +522,8 @@ relatch:
 	if (BH_FLAG_ISSET(g->bhp, BH_FREED) && mode != DB_MPOOL_CREATE &&
 	    mode != DB_MPOOL_NEW && mode != DB_MPOOL_FREE)
 		return (DB_PAGE_NOTFOUND);
-	++mfp->stat.st_hits;
+	(void)__atomic_add_fetch(&mfp->hit_stripes[__memp_stripe() * 8], 1,
+	    __ATOMIC_RELAXED);
 	return (__memp_get_next(stepp, GET_CLASSIFY));
 }
 

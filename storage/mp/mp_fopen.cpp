@@ -827,6 +827,7 @@ __memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp)
 	if (MUTEX_LOCK(env, mp0->mtx_region) != 0)
 		return (DB_RUNRECOVERY);
 	sp = &mp0->stat;
+	__memp_file_hits_fold(mfp);
 	sp->st_mapped += mfp->stat.st_mapped;
 	sp->st_hits += mfp->stat.st_hits;
 	sp->st_misses += mfp->stat.st_misses;

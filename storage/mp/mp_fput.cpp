@@ -7,7 +7,8 @@
  *	an exclusive latch to shared.
  *
  *	The priority of a buffer is compared with its region's lru_count, a
- *	clock that advances by one on every final release in that region;
+ *	clock that advances by one on the first release of each buffer in
+ *	that region (once per page brought in);
  *	the allocator evicts low priorities first.  A release adds a bonus of
  *	page count / internal priority (dirty buffers another tenth), so
  *	valuable pages stay "in the future" of the clock for longer.
@@ -95,7 +96,7 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	roff_t b_ref;
 	uint32_t i, lru, nref;
 	int32_t pri;
-	int ret;
+	int first, ret;
 	char buf[DB_THREADID_STRLEN];
 
 	env = dbmfp->env;
@@ -131,7 +132,8 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 		    __memp_handle_name(dbmfp), (unsigned long)bhp->pgno);
 		return (__env_panic(env, EACCES));
 	}
-	++c_mp->put_counter;
+	(void)__atomic_add_fetch(&c_mp->stripes[__memp_stripe()].put_counter,
+	    1, __ATOMIC_RELAXED);
 
 	if (ip != NULL) {
 		list = (PIN_RECORD *)R_ADDR(env->reginfo, ip->dbth_pinoff);
@@ -162,6 +164,14 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	}
 
 	lru = __atomic_load_n(&c_mp->lru_count, __ATOMIC_RELAXED);
+	/*
+	 * The clock steps on the first release of a buffer (its priority
+	 * is still MPOOL_LRU_MAX), that is once for each page brought in:
+	 * the allocator only ever orders buffers to make room for one, so
+	 * buffers released between two arrivals may share a value, and a
+	 * loop of hits on resident pages writes no shared line.
+	 */
+	first = bhp->priority == MPOOL_LRU_MAX;
 	if (priority == DB_PRIORITY_VERY_LOW ||
 	    mfp->priority == MPOOL_PRI_VERY_LOW)
 		bhp->priority = 0;
@@ -178,8 +188,8 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0)
 		return (DB_RUNRECOVERY);
 
-	if (__atomic_add_fetch(&c_mp->lru_count, 1, __ATOMIC_RELAXED) ==
-	    MPOOL_LRU_MAX)
+	if (first && __atomic_add_fetch(&c_mp->lru_count, 1,
+	    __ATOMIC_RELAXED) == MPOOL_LRU_MAX)
 		ret = __memp_lru_reset(env, infop);
 	return (ret);
 }

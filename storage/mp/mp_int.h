@@ -65,6 +65,14 @@ int	__memp_fget_pp(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 int	__memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr,
 	    DB_CACHE_PRIORITY priority, uint32_t flags);
 int	__memp_lru_reset(ENV *env, REGINFO *infop);
+
+/* -------------------------------------------------------------------------
+ * Striped hot counters (mp_stat.cpp).
+ */
+uint32_t __memp_stripe(void);
+void	__memp_stripes_fold(MPOOL *c_mp);
+void	__memp_file_hits_fold(MPOOLFILE *mfp);
+uint32_t __memp_put_count(MPOOL *c_mp);
 int	__memp_release_thread_pins(ENV *env, DB_THREAD_INFO *ip);
 
 /* -------------------------------------------------------------------------

@@ -21,6 +21,85 @@
 #include "kdb_int.h"
 #include "mp/mp_int.h"
 
+#include <atomic>
+
+/*
+ * __memp_stripe --
+ *	The stripe of the hot counters the calling thread adds to: threads
+ *	take indexes in turn, so a few threads each write a line of their
+ *	own.
+ */
+uint32_t
+__memp_stripe(void)
+{
+	static std::atomic<uint32_t> next{0};
+	static thread_local uint32_t mine = next.fetch_add(1,
+	    std::memory_order_relaxed) % MPOOL_STRIPES;
+
+	return (mine);
+}
+
+/* Take a stripe's value, leaving zero. */
+template <class T>
+static T
+__memp_stripe_take(T *p)
+{
+	return (__atomic_exchange_n(p, (T)0, __ATOMIC_RELAXED));
+}
+
+/*
+ * __memp_stripes_fold --
+ *	Move the region's striped search counters into its statistics.
+ */
+void
+__memp_stripes_fold(MPOOL *c_mp)
+{
+	MPOOL_STRIPE *st;
+	uint32_t i, longest;
+
+	for (i = 0; i < MPOOL_STRIPES; ++i) {
+		st = &c_mp->stripes[i];
+		(void)__atomic_add_fetch(&c_mp->stat.st_searches,
+		    (uint32_t)__memp_stripe_take(&st->searches),
+		    __ATOMIC_RELAXED);
+		(void)__atomic_add_fetch(&c_mp->stat.st_chain_examined,
+		    __memp_stripe_take(&st->chain_examined), __ATOMIC_RELAXED);
+		longest = __memp_stripe_take(&st->longest_chain);
+		if (longest > c_mp->stat.st_longest_chain)
+			c_mp->stat.st_longest_chain = longest;
+	}
+}
+
+/*
+ * __memp_file_hits_fold --
+ *	Move a file's striped hit counts into its statistics.
+ */
+void
+__memp_file_hits_fold(MPOOLFILE *mfp)
+{
+	uint32_t i;
+
+	for (i = 0; i < MPOOL_STRIPES; ++i)
+		(void)__atomic_add_fetch(&mfp->stat.st_hits,
+		    __memp_stripe_take(&mfp->hit_stripes[i * 8]),
+		    __ATOMIC_RELAXED);
+}
+
+/*
+ * __memp_put_count --
+ *	The region's count of page puts (wrapping), summed over the stripes.
+ */
+uint32_t
+__memp_put_count(MPOOL *c_mp)
+{
+	uint32_t i, n;
+
+	for (n = 0, i = 0; i < MPOOL_STRIPES; ++i)
+		n += __atomic_load_n(&c_mp->stripes[i].put_counter,
+		    __ATOMIC_RELAXED);
+	return (n);
+}
+
 static_assert(sizeof(unsigned long) >= sizeof(uint64_t),
     "statistics lines print 64-bit counters through unsigned long");
 
@@ -254,6 +333,7 @@ __memp_stat_add_file(ENV *env, MPOOLFILE *mfp, void *argp, uint32_t *countp,
 
 	(void)env;
 	sp = (DB_MPOOL_STAT *)argp;
+	__memp_file_hits_fold(mfp);
 	sp->st_mapped += mfp->stat.st_mapped;
 	sp->st_hits += mfp->stat.st_hits;
 	sp->st_misses += mfp->stat.st_misses;
@@ -308,6 +388,7 @@ __memp_stat_fill_file(ENV *env, MPOOLFILE *mfp, void *argp, uint32_t *countp,
 	--st->left;
 
 	*st->tstruct++ = st->tfsp;
+	__memp_file_hits_fold(mfp);
 	*st->tfsp = mfp->stat;
 	st->tfsp->st_file_name = st->name;
 	memcpy(st->name, name, nlen);
@@ -370,6 +451,7 @@ __memp_stat_collect(ENV *env, DB_MPOOL_STAT **gspp, DB_MPOOL_FSTAT ***fspp,
 			infop = &dbmp->reginfo[i];
 			if ((c_mp = (MPOOL *)infop->primary) == NULL)
 				continue;
+			__memp_stripes_fold(c_mp);
 			sp->st_mapped += c_mp->stat.st_mapped;
 			sp->st_hits += c_mp->stat.st_hits;
 			sp->st_misses += c_mp->stat.st_misses;
@@ -790,7 +872,7 @@ __memp_print_all(ENV *env, uint32_t flags)
 	STAT_ULONG("Hash table entries", mp->htab_buckets);
 	STAT_ULONG("Hash table last-checked", mp->last_checked);
 	STAT_ULONG("Hash table LRU count", mp->lru_count);
-	STAT_ULONG("Put counter", mp->put_counter);
+	STAT_ULONG("Put counter", __memp_put_count(mp));
 
 	__db_msg(env, "%s", MP_STAT_SEPARATOR);
 	__db_msg(env, "DB_MPOOL handle information:");

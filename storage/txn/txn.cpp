@@ -120,6 +120,45 @@ __txn_links_of(TXN_RECORD *td)
 	return (&td->links);
 }
 
+/*
+ * A record for a new transaction, from the free list or the region
+ * allocator; region_mutex is held.
+ */
+static int
+__txn_record_take(ENV *env, DB_TXNMGR *mgr, TXN_RECORD **tdp)
+{
+	DB_TXNREGION *region;
+	TXN_RECORD *td;
+
+	region = mgr->region;
+	if (region->free_list.first != 0) {
+		td = __txn_record_addr(env, region->free_list.first);
+		__txn_sh_remove(env, &region->free_list, td, __txn_links_of);
+		--region->free_count;
+		*tdp = td;
+		return (0);
+	}
+	return (__env_region_alloc(&mgr->reginfo, sizeof(TXN_RECORD), tdp));
+}
+
+/*
+ * Give back the record of an ended transaction: kept for the next begin
+ * while the free list is short; region_mutex is held.
+ */
+static void
+__txn_record_give(ENV *env, DB_TXNMGR *mgr, TXN_RECORD *td)
+{
+	DB_TXNREGION *region;
+
+	region = mgr->region;
+	if (region->free_count < TXN_FREE_MAX) {
+		__txn_sh_insert_head(env, &region->free_list, td,
+		    __txn_links_of);
+		++region->free_count;
+	} else
+		__env_region_free(&mgr->reginfo, td);
+}
+
 static TXN_LINK *
 __txn_child_links_of(TXN_RECORD *td)
 {
@@ -323,8 +362,7 @@ __txn_record_alloc(DB_TXN *txn)
 	if (region->last_txnid == region->cur_max_id &&
 	    (ret = __txn_reclaim_id_space(env)) != 0)
 		goto err;
-	if ((ret = __env_region_alloc(&mgr->reginfo,
-	    sizeof(TXN_RECORD), &td)) != 0) {
+	if ((ret = __txn_record_take(env, mgr, &td)) != 0) {
 		__db_errx(env,
 		    "Unable to allocate memory for transaction detail");
 		goto err;
@@ -351,7 +389,7 @@ __txn_record_alloc(DB_TXN *txn)
 		--region->last_txnid;
 		--region->stat.active;
 		--region->stat.begins;
-		__env_region_free(&mgr->reginfo, td);
+		__txn_record_give(env, mgr, td);
 		td = NULL;
 		goto err;
 	}
@@ -919,7 +957,7 @@ __txn_finish(DB_TXN *txn, int is_commit)
 		__txn_sh_remove(env, &ptd->kids, td, __txn_child_links_of);
 	}
 	if (!stays)
-		__env_region_free(&mgr->reginfo, td);
+		__txn_record_give(env, mgr, td);
 	txn->record = NULL;
 	if (is_commit)
 		++region->stat.commits;

@@ -134,7 +134,16 @@ typedef struct __db_txnregion {
 	uint32_t pad1;
 	TXN_LIST active_list;		/* Newest first. */
 	TXN_LIST snapshot_list;
+	/*
+	 * Records of ended transactions, at most TXN_FREE_MAX, that the
+	 * next begins reuse: begin and commit then do no allocator work
+	 * under region_mutex.
+	 */
+	TXN_LIST free_list;
+	uint32_t free_count;
+	uint32_t pad2;
 } DB_TXNREGION;
+#define	TXN_FREE_MAX	64
 
 /*
  * TXN_RECORD --

@@ -107,6 +107,8 @@ __txn_region_init(ENV *env, DB_TXNMGR *mgr)
 	region->stat.max_txns = region->max_txns;
 	region->active_list.first = region->active_list.last = 0;
 	region->snapshot_list.first = region->snapshot_list.last = 0;
+	region->free_list.first = region->free_list.last = 0;
+	region->free_count = 0;
 	region->flags = 0;
 
 err:	return (ret);
@@ -141,6 +143,8 @@ __txn_region_join_check(ENV *env, REGINFO *infop)
 			    "active transactions"),
 			TXN_LIST_SPAN(region->snapshot_list,
 			    "snapshot transactions"),
+			TXN_LIST_SPAN(region->free_list,
+			    "free transaction records"),
 		};
 #undef TXN_LIST_SPAN
 		db_mutex_t ids[] = { region->region_mutex, region->ckp_mutex };
@@ -305,6 +309,11 @@ __txn_region_close(ENV *env)
 			td = __txn_record_addr(env, off);
 			mgr->region->snapshot_list.first = td->links.next;
 			(void)__mutex_free(env, &td->mvcc_mutex);
+			__env_region_free(&mgr->reginfo, td);
+		}
+		while ((off = mgr->region->free_list.first) != 0) {
+			td = __txn_record_addr(env, off);
+			mgr->region->free_list.first = td->links.next;
 			__env_region_free(&mgr->reginfo, td);
 		}
 		(void)__mutex_free(env, &mgr->region->region_mutex);

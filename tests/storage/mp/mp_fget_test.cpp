@@ -330,8 +330,9 @@ INSTANTIATE_TEST_SUITE_P(Cache, PriorityTable, ::testing::Values(
 	    return std::string(i.param.name);
     });
 
-// The clock at 0xFFFFFFFE: the next final release resets it to 0x3FFFFFFF
-// and lowers every priority above the step by the step.
+// The clock at 0xFFFFFFFE: the first release of the next page brought in
+// resets it to 0x3FFFFFFF and lowers every priority above the step by the
+// step; releasing a resident page again leaves the clock alone.
 TEST_F(PagedFile, ClockResetLowersPriorities)
 {
 	File f(env);
@@ -351,6 +352,10 @@ TEST_F(PagedFile, ClockResetLowersPriorities)
 	db_pgno_t pgno = 2;
 	void *p;
 	ASSERT_EQ(f->get(f.get(), &pgno, nullptr, 0, &p), 0);
+	ASSERT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);
+	EXPECT_EQ(c_mp->lru_count, 0xFFFFFFFEU);
+	pgno = 3;
+	ASSERT_EQ(f->get(f.get(), &pgno, nullptr, DB_MPOOL_CREATE, &p), 0);
 	ASSERT_EQ(f->put(f.get(), p, DB_PRIORITY_UNCHANGED, 0), 0);
 	EXPECT_EQ(c_mp->lru_count, 0x3FFFFFFFU);
 	EXPECT_EQ(BH_OF_PAGE(pages[0])->priority, 0x30000000U);

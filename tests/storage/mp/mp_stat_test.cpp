@@ -3,7 +3,9 @@
 // and the structure dump.
 #include "mp_test_util.h"
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 using namespace mptest;
 
@@ -120,6 +122,68 @@ TEST_F(Stat, RecordAndPerFileArray)
 	EXPECT_EQ(sp->st_bucket_count, env_.mp0()->htab_buckets);
 	EXPECT_EQ(fsp[0]->st_hits, 0u);
 	EXPECT_EQ(fsp[0]->st_page_size, kPage);
+	free(sp);
+	free(fsp);
+}
+
+// Hits made at once by several threads, each with its own handle, are all
+// counted, in the per-file array and in the record, and a reset clears
+// what the threads counted.
+TEST_F(Stat, HitsFromThreadsAllCounted)
+{
+	constexpr int kThreads = 6, kRounds = 3000;
+	File f(env_);
+	read_twice(f);
+	std::atomic<int> failures{0};
+	std::vector<std::thread> ts;
+	for (int t = 0; t < kThreads; ++t)
+		ts.emplace_back([&] {
+			DB_MPOOLFILE *m;
+			if (env_->memp_fcreate(env_.get(), &m, 0) != 0) {
+				++failures;
+				return;
+			}
+			if (m->open(m, env_.file("s.db").c_str(), 0, 0600,
+			    kPage) != 0) {
+				(void)m->close(m, 0);
+				++failures;
+				return;
+			}
+			for (int r = 0; r < kRounds; ++r) {
+				db_pgno_t pg = (db_pgno_t)(r % 3);
+				void *page;
+				if (m->get(m, &pg, nullptr, 0, &page) != 0 ||
+				    m->put(m, page, DB_PRIORITY_UNCHANGED,
+				    0) != 0)
+					++failures;
+			}
+			if (m->close(m, 0) != 0)
+				++failures;
+		});
+	for (auto &t : ts)
+		t.join();
+	ASSERT_EQ(failures.load(), 0);
+
+	const uint64_t want = 3 + (uint64_t)kThreads * kRounds;
+	DB_MPOOL_STAT *sp;
+	DB_MPOOL_FSTAT **fsp;
+	ASSERT_EQ(env_->memp_stat(env_.get(), &sp, &fsp, 0), 0);
+	ASSERT_NE(fsp, nullptr);
+	ASSERT_NE(fsp[0], nullptr);
+	EXPECT_EQ(fsp[0]->st_hits, want);
+	EXPECT_EQ(sp->st_hits, want);
+	EXPECT_GE(sp->st_searches, want + 3);
+	EXPECT_GE(sp->st_chain_examined, want);	// each hit looked at its page
+	EXPECT_GE(sp->st_longest_chain, 1u);
+	free(sp);
+	free(fsp);
+	ASSERT_EQ(env_->memp_stat(env_.get(), &sp, &fsp, DB_STAT_RESET), 0);
+	free(sp);
+	free(fsp);
+	ASSERT_EQ(env_->memp_stat(env_.get(), &sp, &fsp, 0), 0);
+	EXPECT_EQ(fsp[0]->st_hits, 0u);
+	EXPECT_EQ(sp->st_searches, 0u);
+	EXPECT_EQ(sp->st_longest_chain, 0u);
 	free(sp);
 	free(fsp);
 }

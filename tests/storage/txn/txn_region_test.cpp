@@ -5,6 +5,8 @@
 #include "txn_test_util.h"
 #include "txn/txn_int.h"
 
+#include <set>
+
 using namespace txntest;
 
 namespace {
@@ -170,6 +172,43 @@ TEST(TxnRegion, SnapshotLsnAndBufferReferences)
 	ASSERT_EQ(__txn_drop_buffer_ref(t.env(), td, MUTEX_INVALID), 0);
 	EXPECT_EQ(t.region()->stat.snapshots, 0U);
 	EXPECT_EQ(t.region()->snapshot_list.first, 0);
+}
+
+// Records of ended transactions (committed, aborted, named) are kept for
+// the next begins, which get them back as fresh records.
+TEST(TxnRegion, EndedRecordsAreReused)
+{
+	TxnEnv t;
+	ASSERT_EQ(t.open_ret, 0);
+	DB_TXN *txns[3];
+	std::set<TXN_RECORD *> ended;
+	for (auto &x : txns) {
+		x = t.begin();
+		ended.insert(x->record);
+	}
+	ASSERT_EQ(txns[1]->set_name(txns[1], "a named one"), 0);
+	ASSERT_EQ(txns[0]->commit(txns[0], 0), 0);
+	ASSERT_EQ(txns[1]->commit(txns[1], 0), 0);
+	ASSERT_EQ(txns[2]->abort(txns[2]), 0);
+	EXPECT_EQ(t.region()->free_count, 3u);
+	EXPECT_EQ(t.region()->stat.active, 0u);
+
+	for (auto &x : txns) {
+		x = t.begin();
+		TXN_RECORD *td = x->record;
+		EXPECT_EQ(ended.count(td), 1u);
+		EXPECT_EQ(td->txnid, x->id(x));
+		EXPECT_EQ(td->status, TXN_RUNNING);
+		EXPECT_EQ(td->name, 0u);
+		EXPECT_EQ(td->fname_count, 0u);
+		EXPECT_EQ(td->parent, 0u);
+	}
+	EXPECT_EQ(t.region()->free_count, 0u);
+	EXPECT_EQ(t.region()->stat.active, 3u);
+	for (auto &x : txns)
+		ASSERT_EQ(x->commit(x, 0), 0);
+	EXPECT_EQ(t.region()->stat.commits, 5u);
+	EXPECT_EQ(t.region()->stat.aborts, 1u);
 }
 
 TEST(TxnRegion, ConfigurationAndReopen)
