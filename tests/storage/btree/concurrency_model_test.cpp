@@ -178,7 +178,7 @@ expect_model(DB *dbp, int workers)
 
 } // namespace
 
-TEST(BtreeConcurrency, DISABLED_TwoProcessesOfFourThreadsEndAtTheModel)
+TEST(BtreeConcurrency, TwoProcessesOfFourThreadsEndAtTheModel)
 {
 	TempDir home;
 	Side parent;
