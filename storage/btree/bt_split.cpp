@@ -50,9 +50,10 @@ __bam_item_onpage(DB *dbp, PAGE *h, uint32_t indx)
  * __bam_split_tree --
  *	Split the pages on the way to the key (arg: a DBT) or record number
  *	(arg: a db_recno_t of a recno tree) until its leaf has room.  Each
- *	round leaves in *root_pgnop the parent of the page it searched (the
- *	root when that page is the root), where the caller's next search
- *	may start; on an error, the tree's root.
+ *	round that splits leaves in *root_pgnop the parent of the page it
+ *	split when the transaction keeps that parent's lock (so that its
+ *	key range cannot change), where the caller's next search may start;
+ *	otherwise, and on an error, the tree's root.
  */
 int
 __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
@@ -99,9 +100,22 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 			if (root_pgnop != NULL)
 				*root_pgnop = root_pgno;
 		} else if (root_pgnop != NULL)
-			*root_pgnop = PGNO(cp->csp[-1].page);
+			/*
+			 * Only a transaction keeps the parent's lock after
+			 * the split; without it another thread may split the
+			 * parent before the caller's search.
+			 */
+			*root_pgnop = dbc->txn != NULL ?
+			    PGNO(cp->csp[-1].page) : root_pgno;
 
 		if (P_FREESPACE(dbp, h) >= (int32_t)room) {
+			/*
+			 * The parent's lock goes with the stack, so another
+			 * thread may split the parent before the caller's
+			 * search: that search starts at the root.
+			 */
+			if (root_pgnop != NULL)
+				*root_pgnop = root_pgno;
 			if ((ret = __bam_stack_release(dbc, STK_NOLOCK)) != 0)
 				break;
 		} else {

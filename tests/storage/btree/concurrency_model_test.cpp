@@ -127,19 +127,19 @@ struct Side {
 		    dbp->open(dbp, NULL, "c.db", NULL, DB_BTREE, DB_CREATE |
 		    DB_AUTO_COMMIT | DB_THREAD, 0644) == 0;
 	}
-	// Workers first..first+THREADS-1 on threads; false on any error.
-	bool run(int first, int *deadlocks)
+	// Workers first..first+n-1 on threads; false on any error.
+	bool run(int first, int *deadlocks, int n = THREADS)
 	{
 		std::vector<std::thread> ts;
-		std::vector<int> ok(THREADS, 0), dl(THREADS, 0);
-		for (int i = 0; i < THREADS; ++i)
+		std::vector<int> ok(n, 0), dl(n, 0);
+		for (int i = 0; i < n; ++i)
 			ts.emplace_back([&, i]() {
 				ok[i] = work(dbenv, dbp, first + i, &dl[i]);
 			});
 		for (auto &t : ts)
 			t.join();
 		bool all = true;
-		for (int i = 0; i < THREADS; ++i) {
+		for (int i = 0; i < n; ++i) {
 			all = all && ok[i];
 			*deadlocks += dl[i];
 		}
@@ -153,13 +153,32 @@ struct Side {
 	}
 };
 
+// The content of dbp equals the model of workers 0..workers-1, and the
+// tree's structure holds.
+void
+expect_model(DB *dbp, int workers)
+{
+	Model want;
+	for (int w = 0; w < workers; ++w)
+		model_of(w, want);
+	Model got;
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	while (c->get(c, &k, &d, DB_NEXT) == 0)
+		got[std::string((const char *)k.data, k.size)] =
+		    std::string((const char *)d.data, d.size);
+	EXPECT_EQ(c->close(c), 0);
+	EXPECT_EQ(got.size(), want.size());
+	EXPECT_TRUE(got == want);
+	EXPECT_EQ(tree_fault(dbp), "");
+}
+
 } // namespace
 
-// Disabled until writers on threads of one handle are sound: about one
-// run in a hundred or two ends with a separator below its left
-// neighbour, or with one key more than the model (a delete that missed
-// its key), also with eight threads in one process.
-TEST(BtreeConcurrency, DISABLED_TwoProcessesOfFourThreadsEndAtTheModel)
+TEST(BtreeConcurrency, TwoProcessesOfFourThreadsEndAtTheModel)
 {
 	TempDir home;
 	Side parent;
@@ -193,21 +212,19 @@ TEST(BtreeConcurrency, DISABLED_TwoProcessesOfFourThreadsEndAtTheModel)
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 0);
 
-	Model want;
-	for (int w = 0; w < 2 * THREADS; ++w)
-		model_of(w, want);
-	Model got;
-	DBC *c = nullptr;
-	ASSERT_EQ(parent.dbp->cursor(parent.dbp, NULL, &c, 0), 0);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	while (c->get(c, &k, &d, DB_NEXT) == 0)
-		got[std::string((const char *)k.data, k.size)] =
-		    std::string((const char *)d.data, d.size);
-	EXPECT_EQ(c->close(c), 0);
-	EXPECT_EQ(got.size(), want.size());
-	EXPECT_TRUE(got == want);
-	EXPECT_EQ(tree_fault(parent.dbp), "");
+	expect_model(parent.dbp, 2 * THREADS);
 	EXPECT_EQ(parent.close(), 0);
+}
+
+// The same work on eight threads of one handle in one process.
+TEST(BtreeConcurrency, EightThreadsOfOneProcessEndAtTheModel)
+{
+	TempDir home;
+	Side side;
+	ASSERT_TRUE(side.open(home.path()));
+	int deadlocks = 0;
+	EXPECT_TRUE(side.run(0, &deadlocks, 2 * THREADS));
+	RecordProperty("deadlocks_retried", deadlocks);
+	expect_model(side.dbp, 2 * THREADS);
+	EXPECT_EQ(side.close(), 0);
 }
