@@ -50,8 +50,13 @@ __db_rec_file(ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
  *	but the metadata page bounds how far the file ever reached.  A page
  *	further out is refused: with refuse set as the page-format error (a
  *	damaged record does not grow the file), otherwise as
- *	DB_PAGE_NOTFOUND.
+ *	DB_PAGE_NOTFOUND.  The metadata's bound counts only within four times
+ *	the file's length (65,536 pages at least).
  */
+/* The most pages a later cut can have taken off a file ending at last. */
+#define	REC_CUT_MAX(last)						\
+	((uint64_t)(last) * 4 + 4 > 65536 ? (uint64_t)(last) * 4 + 4 : 65536)
+
 static int
 __db_rec_page_fetch(DB_REC_CTX *ctx, uint32_t pgno, uint32_t flags,
     uint32_t meta_last, int refuse, PAGE **pagepp)
@@ -64,7 +69,13 @@ __db_rec_page_fetch(DB_REC_CTX *ctx, uint32_t pgno, uint32_t flags,
 	mpf = ctx->dbp->cache_file;
 	if ((flags & DB_MPOOL_CREATE) &&
 	    mpf->get_last_pgno(mpf, &last) == 0) {
-		if (meta_last > last)
+		/*
+		 * The metadata page is trusted as far as a cut could have
+		 * reached: a damaged one must not grow the file to billions
+		 * of pages that recovery would then walk to truncate.
+		 */
+		if (meta_last > last &&
+		    (uint64_t)meta_last - last <= REC_CUT_MAX(last))
 			last = meta_last;
 		if (pgno > last && pgno - last > 1)
 			return (refuse ? __db_page_format_error(ctx->env,
