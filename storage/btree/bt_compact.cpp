@@ -554,7 +554,7 @@ __db_compact_pp(DB *dbp, DB_TXN *txn, DBT *start, DBT *stop, void *c_arg,
 		return (EINVAL);
 	}
 	c_data->truncate_pgno = 0;
-	/* s3-fop: a partitioned database compacts every partition. */
+	/* A partitioned database compacts every partition. */
 	if (DB_IS_PARTITIONED(dbp))
 		return (__part_compact_all(dbp, txn, start, stop, c_data,
 		    flags, end));

@@ -274,7 +274,7 @@ __bam_build_meta(DB *dbp, DB_BTREE_META *meta, db_pgno_t pgno,
 	meta->dbmeta.type = P_BTREEMETA;
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
-	/* s3-fop: a partitioned master records its kind and count. */
+	/* A partitioned master records its kind and count. */
 	meta->dbmeta.metaflags |= (uint8_t)__part_meta_flags(dbp,
 	    &meta->dbmeta.nparts);
 

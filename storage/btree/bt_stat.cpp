@@ -225,7 +225,7 @@ __bam_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 	BT_CURSOR *cp;
 	DB *dbp;
 
-	/* s3-fop: a partitioned database sums its partitions' figures. */
+	/* A partitioned database sums its partitions' figures. */
 	if (dbc->flags & DBC_PARTITIONED)
 		return (__part_collect_stats(dbc, spp, flags));
 	DB_BTREE_META *meta;

@@ -1422,7 +1422,7 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				    pg + offset + BLEAF_HSIZE + len);
 				haslast = 1;
 			}
-			/* s3-compress: a compressed run prints its pairs. */
+			/* A compressed run prints its pairs. */
 			if (ptype == P_LBTREE && i % 2 == 1 && key == NULL &&
 			    haslast && dbp->bt_internal != NULL &&
 			    ((BTREE *)dbp->bt_internal)->bt_compress != NULL) {
@@ -1439,7 +1439,6 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				    DB_VERIFY_BAD : t_ret);
 				break;
 			}
-			/* s3-compress: end. */
 			WRITE(pg + offset + BLEAF_HSIZE, len);
 			break;
 		case B_OVERFLOW:

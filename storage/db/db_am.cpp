@@ -138,7 +138,7 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 				    &dbc->default_locker));
 		}
 		__db_cursor_lock_object(dbp, dbc);
-		/* s3-fop: a partitioned handle's cursor moves over its parts. */
+		/* A partitioned handle's cursor moves over its parts. */
 		if (DB_IS_PARTITIONED(dbp))
 			DB_ERR(__part_cursor_init(dbc));
 		else
@@ -560,7 +560,7 @@ __db_flush_handle(DB *dbp)
 	ret = 0;
 	if (F_ISSET(dbp, DB_AM_RDONLY))
 		return (0);
-	/* s3-fop: every partition is flushed with its master. */
+	/* Every partition is flushed with its master. */
 	if (DB_IS_PARTITIONED(dbp))
 		return (__part_sync_all(dbp));
 	if (dbp->type == DB_RECNO)

@@ -109,7 +109,7 @@ __dbc_default_key_compare(DB *dbp)
 int
 __dbc_get_dispatch(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
-	/* s3-fop: a partitioned cursor chooses its partition first. */
+	/* A partitioned cursor chooses its partition first. */
 	if (F_ISSET(dbc, DBC_PARTITIONED))
 		return (__partc_get(dbc, key, data, flags));
 	if (DB_IS_COMPRESSED(dbc->dbp))

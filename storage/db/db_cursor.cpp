@@ -175,7 +175,7 @@ __dbc_free_memory(DBC *dbc)
 int
 __dbc_count(DBC *dbc, db_recno_t *countp)
 {
-	/* s3-fop: a partitioned cursor counts through its sub-cursor. */
+	/* A partitioned cursor counts through its sub-cursor. */
 	if (F_ISSET(dbc, DBC_PARTITIONED))
 		return (__partc_count(dbc, countp));
 	switch (dbc->dbtype) {
@@ -215,7 +215,7 @@ __dbc_compare(DBC *dbc, DBC *other, int *resultp)
 	}
 	if (DB_IS_COMPRESSED(dbc->dbp))
 		return (__bamc_compressed_cmp(dbc, other, resultp));
-	/* s3-fop: partitioned cursors compare their sub-cursors. */
+	/* Partitioned cursors compare their sub-cursors. */
 	if (F_ISSET(dbc, DBC_PARTITIONED))
 		return (__partc_compare(dbc, other, resultp));
 	if (!DBC_POSITIONED(dbc) || !DBC_POSITIONED(other)) {
@@ -285,7 +285,7 @@ __dbc_idup(DBC *dbc, DBC **dbcp, uint32_t flags)
 		to->stream_start_pgno = from->stream_start_pgno;
 		to->stream_off = from->stream_off;
 		to->stream_curr_pgno = from->stream_curr_pgno;
-		/* s3-fop: a partitioned cursor duplicates its sub-cursor. */
+		/* A partitioned cursor duplicates its sub-cursor. */
 		if (F_ISSET(dbc, DBC_PARTITIONED))
 			ret = __partc_clone(dbc, dbc_n);
 		else switch (dbc->dbtype) {

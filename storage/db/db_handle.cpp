@@ -165,7 +165,7 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	if (txn != NULL && !(txn->flags & TXN_CDSGROUP))
 		F_SET(dbp, DB_AM_TXN);
 	if (fname == NULL && dbp->p_internal != NULL) {
-		/* s3-fop: partitions are files. */
+		/* Partitions are files. */
 		__db_errx(env, "Partitioned databases may not be in memory.");
 		ret = ENOENT;
 		goto err;
@@ -235,7 +235,7 @@ __db_dbopen(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *fname,
 	dbp->flags |= DB_AM_OPEN_CALLED;
 	if (!F_ISSET(dbp, DB_AM_RECOVER))
 		DB_ERR(__db_am_open(dbp, ip, txn, fname, meta_pgno, flags));
-	/* s3-fop: a partitioned master opens its partitions. */
+	/* A partitioned master opens its partitions. */
 	if (dbp->p_internal != NULL && !F_ISSET(dbp, DB_AM_RECOVER))
 		DB_ERR(__part_open_all(dbp, ip, txn, fname, dbp->type, flags,
 		    mode, 1));
@@ -424,7 +424,7 @@ __db_open_pp(DB *dbp, DB_TXN *txn, const char *fname, const char *dname,
 	}
 	if (autotxn)
 		ret = __db_txn_auto_resolve(env, txn, nosync, ret);
-	/* s3-fop: a failed open takes back the file or database it made. */
+	/* A failed open takes back the file or database it made. */
 	else if (ret != 0 && !__db_real_txn(txn))
 		__db_open_failed_remove(dbp, ip, txn, fname, dname);
 out:	dbp->flags |= DB_AM_OPEN_CALLED;
@@ -667,7 +667,7 @@ __db_handle_close(DB *dbp, DB_TXN *txn, uint32_t flags)
 	if (dbp == NULL)
 		return (0);
 	env = dbp->env;
-	/* s3-fop: the partitions close before their master. */
+	/* The partitions close before their master. */
 	ret = __part_close_all(dbp, txn, flags);
 	DB_TRET(__db_handle_refresh(dbp, txn, flags));
 	DB_TRET(__bam_handle_close(dbp));

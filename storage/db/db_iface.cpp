@@ -846,7 +846,7 @@ __db_key_range_pp(DB *dbp, DB_TXN *txn, DBT *key, DB_KEY_RANGE *kr,
 		if ((ret = __dbt_usercopy(env, key)) != 0)
 			break;
 		if ((ret = __db_cursor_open(dbp, f.ip, txn, &dbc, 0)) == 0) {
-			/* s3-fop: a partitioned database weighs its parts. */
+			/* A partitioned database weighs its parts. */
 			ret = DB_IS_PARTITIONED(dbp) ?
 			    __part_key_range_estimate(dbc, key, kr, 0) :
 			    __bam_key_range_estimate(dbc, key, kr, 0);

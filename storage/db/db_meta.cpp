@@ -69,7 +69,7 @@ __db_am_meta_check(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
  * __db_meta_partition_setup --
  *	A partitioned database (metaflags DB_META_PART_RANGE or
  *	DB_META_PART_CALLBACK) gets a partition description of that kind
- *	and count, so that it opens without DB->set_partition (s3-fop).
+ *	and count, so that it opens without DB->set_partition.
  */
 static int
 __db_meta_partition_setup(ENV *env, DB *dbp, const char *name,

@@ -398,14 +398,13 @@ __db_set_dup_compare(DB *dbp, int (*func)(DB *, const DBT *, const DBT *))
 	DB_BEFORE_OPEN(dbp, "DB->set_dup_compare");
 	DB_RET(__db_am_consistency_check(dbp, AM_ALLOW_BTREE | AM_ALLOW_HASH));
 	DB_RET(__db_set_flags(dbp, DB_DUPSORT));
-	/* s3-compress: a compressed tree orders its runs by their first items. */
+	/* A compressed tree orders its runs by their first items. */
 	if (F_ISSET(dbp, DB_AM_COMPRESS) && dbp->bt_internal != NULL &&
 	    ((BTREE *)dbp->bt_internal)->bt_compress != NULL) {
 		((BTREE *)dbp->bt_internal)->bt_compress_dup = func;
 		dbp->dup_compare = __bam_compressed_dup_compare;
 		return (0);
 	}
-	/* s3-compress: end. */
 	dbp->dup_compare = func;
 	return (0);
 }
@@ -749,7 +748,7 @@ __db_handle_init(DB *dbp, uint32_t flags)
 	dbp->remove = __db_remove_pp;
 	dbp->rename = __db_rename_pp;
 	dbp->truncate = __db_truncate_pp;
-	/* s3-fop: partitioned databases (db/partition.cpp). */
+	/* Partitioned databases (db/partition.cpp). */
 	dbp->set_partition = __part_set_partition;
 	dbp->set_partition_dirs = __part_set_partition_dirs;
 	dbp->get_partition_callback = __part_get_partition_callback;

@@ -111,7 +111,7 @@ __env_fileid_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 	if ((ret = __db_meta_setup(env, dbp, path, meta, 0,
 	    META_CHECK_VERIFY)) != 0)
 		goto err;
-	/* s3-fop: the partition files get new ids after the master. */
+	/* The partition files get new ids after the master. */
 	nparts = (meta->metaflags & DB_RESET_META_PART) ? meta->nparts : 0;
 	subdbs = meta->type == P_BTREEMETA &&
 	    (meta->flags & DB_RESET_BTM_SUBDB) != 0;
@@ -204,7 +204,7 @@ __env_lsn_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 		goto err;
 	}
 	ret = __db_reset_page_lsns(dbp->cache_file, ip);
-	/* s3-fop: and those of every partition. */
+	/* And those of every partition. */
 	if (ret == 0 && DB_IS_PARTITIONED(dbp))
 		ret = __part_lsn_reset_all(dbp, ip);
 err:	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)

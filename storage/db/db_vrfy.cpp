@@ -454,7 +454,7 @@ __db_vrfy_file_header(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			pip->flags |= PI_PART_RANGE;
 		if (meta->metaflags & DB_META_PART_CALLBACK)
 			pip->flags |= PI_PART_CALLBACK;
-		/* s3-fop: the partition files are verified after the master. */
+		/* The partition files are verified after the master. */
 		if ((meta->metaflags &
 		    (DB_META_PART_RANGE | DB_META_PART_CALLBACK)) &&
 		    (ret = __part_info_create_from_meta(dbp, meta->metaflags &

@@ -248,7 +248,7 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 		meta->dbmeta.flags |= HASH_META_DUPSORT;
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
-	/* s3-fop: a partitioned master records its kind and count. */
+	/* A partitioned master records its kind and count. */
 	meta->dbmeta.metaflags |= (uint8_t)__part_meta_flags(dbp,
 	    &meta->dbmeta.nparts);
 	meta->max_bucket = n - 1;
