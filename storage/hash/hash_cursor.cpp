@@ -503,6 +503,23 @@ __ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
 }
 
 /*
+ * A step along a bucket chain: a chain longer than the file has pages
+ * runs in a cycle, which only a damaged file holds.
+ */
+static int
+__ham_chain_hop(DBC *dbc, db_pgno_t pgno, uint32_t *hopsp)
+{
+	DB_MPOOLFILE *mpf;
+	db_pgno_t last;
+
+	mpf = dbc->dbp->cache_file;
+	if (mpf->get_last_pgno(mpf, &last) != 0 ||
+	    ++*hopsp > (uint64_t)last + 1)
+		return (__db_page_format_error(dbc->env, pgno));
+	return (0);
+}
+
+/*
  * __ham_lookup --
  *	Find key in its bucket: *pp is the pinned page of the pair and
  *	*indxp its key slot, or *pp NULL when the key is absent.
@@ -513,12 +530,14 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 {
 	PAGE *p;
 	db_pgno_t pgno;
-	uint32_t indx;
+	uint32_t hops, indx;
 	int found, ret;
 
 	*pp = NULL;
+	hops = 0;
 	pgno = __ham_bucket_page(t, __ham_bucket_of(dbc->dbp, t, key));
 	while (pgno != PGNO_INVALID) {
+		DB_RET(__ham_chain_hop(dbc, pgno, &hops));
 		DB_RET(__ham_page_pin(dbc, pgno, write, &p));
 		if (p == NULL)
 			return (0);
@@ -596,10 +615,13 @@ __ham_chain_last(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 {
 	PAGE *p;
 	db_pgno_t pgno;
+	uint32_t hops;
 
+	hops = 0;
 	pgno = __ham_bucket_page(t, bucket);
 	for (;;) {
 		*pgnop = pgno;
+		DB_RET(__ham_chain_hop(dbc, pgno, &hops));
 		DB_RET(__ham_page_pin(dbc, pgno, 0, &p));
 		if (p == NULL || NEXT_PGNO(p) == PGNO_INVALID)
 			return (__ham_page_unpin(dbc, &p));
@@ -619,8 +641,11 @@ __ham_walk_next(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 {
 	PAGE *p;
 	db_pgno_t next;
+	uint32_t hops;
 
+	hops = 0;
 	for (;;) {
+		DB_RET(__ham_chain_hop(dbc, pgno, &hops));
 		DB_RET(__ham_page_pin(dbc, pgno, 0, &p));
 		if (p != NULL && indx < NUM_ENT(p))
 			return (__ham_set_position(dbc, p, indx, bucket, buf));
@@ -634,6 +659,7 @@ __ham_walk_next(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		if (bucket >= t->max_bucket)
 			return (DB_NOTFOUND);
 		pgno = __ham_bucket_page(t, ++bucket);
+		hops = 0;
 	}
 }
 
