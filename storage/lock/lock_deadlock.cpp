@@ -296,7 +296,7 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t **bmp, uint32_t *np,
 	LOCK_RECORD *lp;
 	WAITSFOR_ENTRY *idmap;
 	LK_LINK *l, *c;
-	db_timespec now, min_timeout, seen_timeout;
+	db_timespec now, min_timeout;
 	uint32_t *bitmap, *tmpmap, *row, bucket, gen, nbucket, ngen;
 	uint32_t count, i, idx, n, W, b;
 	int first, lockers_locked, part_locked, stable, ret;
@@ -313,12 +313,6 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t **bmp, uint32_t *np,
 
 	if ((ret = LOCK_SYSTEM_LOCK(lt, region)) != 0)
 		return (ret);
-	/*
-	 * A request that starts waiting while the objects are walked sets
-	 * the next timeout under its partition's mutex only: it may not be
-	 * among the waiters seen, and its expiry must not be written over.
-	 */
-	seen_timeout = region->next_timeout;
 	if (atype != DB_LOCK_EXPIRE) {
 		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
 			goto err;
@@ -493,16 +487,8 @@ restart:
 			idmap[idx].aborting = 1;
 	}
 
-done:	if (LOCK_TIME_ISSET(&region->next_timeout)) {
-		if (!LOCK_TIME_EQUAL(&region->next_timeout, &seen_timeout)) {
-			/* Keep the newer waiter's expiry, or an earlier one. */
-			if (LOCK_TIME_ISSET(&min_timeout) &&
-			    LOCK_TIME_GREATER(&region->next_timeout,
-			    &min_timeout))
-				region->next_timeout = min_timeout;
-		} else
-			region->next_timeout = min_timeout;
-	}
+done:	if (LOCK_TIME_ISSET(&region->next_timeout))
+		region->next_timeout = min_timeout;
 unlock:	if (lockers_locked && (ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0)
 		goto fail;
 	lockers_locked = 0;
