@@ -183,21 +183,30 @@ err:	__os_ufree(env, key.data);
 }
 
 /*
- * The next page and free bytes of page pgno, on which the cursor holds a
- * lock (the cursor keeps no page pinned between operations).
+ * The next page and free bytes of page pgno.  The page is read under a
+ * read lock of its own, taken with nothing pinned: a page is only pinned
+ * under a lock its locker holds, so that a thread holding the page while
+ * it waits for a lock of ours is a wait the deadlock detector sees.
  */
 static int
 __bam_compact_page_info(DBC *dbc, db_pgno_t pgno, db_pgno_t *nextp,
     uint32_t *freep)
 {
+	DB_LOCK lock;
 	PAGE *h;
+	int ret;
 
-	DB_RET(__memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
-	    dbc->txn, 0, &h));
-	*nextp = NEXT_PGNO(h);
-	*freep = (uint32_t)P_FREESPACE(dbc->dbp, h);
-	return (__memp_fput(dbc->dbp->cache_file, dbc->thread_info, h,
-	    dbc->priority));
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, DB_LOCK_READ, 0,
+	    &lock));
+	if ((ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
+	    dbc->thread_info, dbc->txn, 0, &h)) == 0) {
+		*nextp = NEXT_PGNO(h);
+		*freep = (uint32_t)P_FREESPACE(dbc->dbp, h);
+		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, h,
+		    dbc->priority);
+	}
+	DB_TRET(__db_pagelock_put(dbc, &lock));
+	return (ret);
 }
 
 /*

@@ -420,8 +420,16 @@ __bamc_remove_item(DBC *dbc)
 	if (!remove_page)
 		return (0);
 
+	/*
+	 * The page goes back to the cache before the siblings' locks are
+	 * asked for: a thread that holds one of them may be waiting for
+	 * this page, and a wait for a lock with a page pinned is a deadlock
+	 * no detector sees.  The search below finds the page again and
+	 * leaves it if it is no longer empty.
+	 */
 	prev_pgno = PREV_PGNO(h);
 	next_pgno = NEXT_PGNO(h);
+	DB_RET(__bamc_discard(dbc));
 	if (__bamc_std_locking(dbc)) {
 		if (prev_pgno != PGNO_INVALID)
 			DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN,
@@ -433,13 +441,11 @@ __bamc_remove_item(DBC *dbc)
 			return (ret);
 		}
 	}
-	if ((ret = __bamc_discard(dbc)) == 0) {
-		if ((ret = __bam_search_key(dbc, PGNO_INVALID, &key, SR_DEL, 0,
-		    NULL, &exact)) == 0)
-			ret = __bam_delete_pages(dbc, 0, BT_DEL_RELINK);
-		else
-			(void)__bam_stack_release(dbc, 0);
-	}
+	if ((ret = __bam_search_key(dbc, PGNO_INVALID, &key, SR_DEL, 0,
+	    NULL, &exact)) == 0)
+		ret = __bam_delete_pages(dbc, 0, BT_DEL_RELINK);
+	else
+		(void)__bam_stack_release(dbc, 0);
 	if ((t_ret = __db_pagelock_put(dbc, &prev_lock)) != 0 && ret == 0)
 		ret = t_ret;
 	if ((t_ret = __db_pagelock_put(dbc, &next_lock)) != 0 && ret == 0)

@@ -229,14 +229,10 @@ __bam_collapse_root(DBC *dbc)
 			goto stop;
 		if ((ret = __bam_item_size(dbp, parent, 0, &size)) != 0)
 			goto stop;
+		bi = NULL;
 		switch (TYPE(parent)) {
 		case P_IBTREE:
-			/* The child may or may not still use the key. */
 			bi = GET_BINTERNAL(dbp, parent, 0);
-			if (B_TYPE(bi->type) == B_OVERFLOW &&
-			    (ret = __db_ovfl_delete(dbc,
-			    ((BOVFLREF *)bi->data)->pgno)) != 0)
-				goto stop;
 			pgno = bi->pgno;
 			break;
 		case P_IRECNO:
@@ -250,8 +246,33 @@ __bam_collapse_root(DBC *dbc)
 			goto stop;
 		}
 
-		if ((ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-		    DB_LOCK_WRITE, 0, &c_lock)) != 0)
+		/*
+		 * A thread holding the child's lock may be waiting for the
+		 * root: the child's lock is waited for with nothing pinned,
+		 * and the root is looked at again.
+		 */
+		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
+		    DB_LOCK_WRITE, DB_PGLOCK_NOWAIT, &c_lock);
+		if (ret == DB_LOCK_NOTGRANTED && (dbc->txn == NULL ||
+		    !(dbc->txn->flags & TXN_NOWAIT))) {
+			ret = __memp_fput(MPF(dbc), dbc->thread_info, parent,
+			    dbc->priority);
+			parent = NULL;
+			DB_TRET(__db_pagelock_put(dbc, &p_lock));
+			if (ret == 0 && (ret = __db_pagelock_get(dbc,
+			    DB_PGLOCK_PLAIN, pgno, DB_LOCK_WRITE, 0,
+			    &c_lock)) == 0)
+				ret = __db_pagelock_put(dbc, &c_lock);
+			if (ret != 0)
+				goto stop;
+			continue;
+		}
+		if (ret != 0)
+			goto stop;
+		/* The child may or may not still use the key. */
+		if (bi != NULL && B_TYPE(bi->type) == B_OVERFLOW &&
+		    (ret = __db_ovfl_delete(dbc,
+		    ((BOVFLREF *)bi->data)->pgno)) != 0)
 			goto stop;
 		if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
 		    dbc->txn, DB_MPOOL_DIRTY, &child)) != 0) {

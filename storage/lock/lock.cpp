@@ -325,10 +325,8 @@ again:	/* Find the object and take its partition. */
 	if (LOCK_TIME_ISSET(&locker->txn_expiry) && (timeout == 0 ||
 	    !LOCK_TIME_GREATER(&locker->txn_expiry, &locker->lock_expiry)))
 		locker->lock_expiry = locker->txn_expiry;
-	if (LOCK_TIME_ISSET(&locker->lock_expiry) &&
-	    (!LOCK_TIME_ISSET(&region->next_timeout) ||
-	    LOCK_TIME_GREATER(&region->next_timeout, &locker->lock_expiry)))
-		region->next_timeout = locker->lock_expiry;
+	if ((ret = __lock_note_expiry(lt, &locker->lock_expiry)) != 0)
+		goto err;
 
 	/* Wait. */
 	for (;;) {

@@ -10,8 +10,8 @@
  *	DB_LOCK_DEADLOCK (lock.cpp).
  *
  *	The working set lives in process memory for one run.  The only state
- *	kept between runs is in the region: need_dd, next_timeout and the
- *	deadlock count.  A run that fails part-way sets need_dd again, so that
+ *	kept between runs is in the region: need_dd, next_timeout, the count
+ *	of runs begun and the deadlock count.  A run that fails part-way sets need_dd again, so that
  *	the cycles it did not resolve are looked at by the next one.
  */
 #include "kdb_int.h"
@@ -37,8 +37,8 @@ typedef struct __waitsfor_entry {
 #define	BIT_CLR(row, j)		((row)[(j) / 32] &= ~(1U << ((j) % 32)))
 #define	ROW(m, i, W)		((m) + (size_t)(i) * (W))
 
-static int __lock_build_waitsfor(ENV *, uint32_t, uint32_t **, uint32_t *,
-    uint32_t *, WAITSFOR_ENTRY **, int *);
+static int __lock_build_waitsfor(ENV *, uint32_t, uint32_t, uint32_t **,
+    uint32_t *, uint32_t *, WAITSFOR_ENTRY **, int *);
 static int __lock_find_cycles(ENV *, uint32_t *, WAITSFOR_ENTRY *, uint32_t,
     uint32_t, uint32_t ***);
 static int __lock_victim_breaks_cycle(WAITSFOR_ENTRY *, const uint32_t *,
@@ -103,8 +103,8 @@ __lock_run_detector(ENV *env, uint32_t atype, int *rejectp)
 	WAITSFOR_ENTRY *idmap;
 	db_timespec now;
 	uint32_t **cycles, **cp, *bitmap, *copymap, *tmpmap;
-	uint32_t i, keeper, victim, n, r, W, txn_max, cur;
-	int rejected, status, ret, take;
+	uint32_t i, keeper, victim, n, r, W, txn_max, cur, run;
+	int due, rejected, status, ret, take;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
@@ -119,15 +119,32 @@ __lock_run_detector(ENV *env, uint32_t atype, int *rejectp)
 	if (rejectp != NULL)
 		*rejectp = 0;
 
-	LOCK_TIME_CLEAR(&now);
-	if (!region->need_dd && (!LOCK_TIME_ISSET(&region->next_timeout) ||
-	    !__lock_expiry_reached(env, &now, &region->next_timeout)))
-		return (0);
-	if (!region->need_dd)
+	/*
+	 * need_dd is taken back in one exchange: a request that sets it
+	 * after this point queued its wait after the exchange and runs a
+	 * detector of its own that sees it set, so no cycle is left to an
+	 * expiry-only walk.  The run's number, read with next_timeout, tells
+	 * at the end whether another run began meanwhile.
+	 */
+	if (__atomic_exchange_n(&region->need_dd, 0, __ATOMIC_ACQ_REL) == 0) {
+		LOCK_TIME_CLEAR(&now);
+		if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
+			return (ret);
+		due = __lock_expiry_reached(env, &now, &region->next_timeout);
+		if ((ret = MUTEX_UNLOCK(env,
+		    region->waiting_objects_mutex)) != 0)
+			return (ret);
+		if (!due)
+			return (0);
 		atype = DB_LOCK_EXPIRE;
-	region->need_dd = 0;
+	}
+	if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
+		goto err;
+	run = ++region->dd_gen;
+	if ((ret = MUTEX_UNLOCK(env, region->waiting_objects_mutex)) != 0)
+		goto err;
 
-	if ((ret = __lock_build_waitsfor(env, atype,
+	if ((ret = __lock_build_waitsfor(env, atype, run,
 	    &bitmap, &n, &W, &idmap, &rejected)) != 0)
 		goto err;
 	if (atype == DB_LOCK_EXPIRE || n == 0)
@@ -283,11 +300,12 @@ __lock_dd_index(DB_LOCKTAB *lt, WAITSFOR_ENTRY *idmap, uint32_t n,
 /*
  * __lock_build_waitsfor --
  *	Expire what is due and, unless only expiry was asked, build the
- *	waits-for matrix and the entry table.
+ *	waits-for matrix and the entry table; run is this detector run's
+ *	number.
  */
 static int
-__lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t **bmp, uint32_t *np,
-    uint32_t *Wp, WAITSFOR_ENTRY **idmapp, int *rejectedp)
+__lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
+    uint32_t *np, uint32_t *Wp, WAITSFOR_ENTRY **idmapp, int *rejectedp)
 {
 	DB_LOCKTAB *lt;
 	DB_LOCKER *lk, *child, *holder;
@@ -487,8 +505,23 @@ restart:
 			idmap[idx].aborting = 1;
 	}
 
-done:	if (LOCK_TIME_ISSET(&region->next_timeout))
+done:	/*
+	 * The walk saw every waiter queued before it began, so its earliest
+	 * expiry replaces next_timeout, unless a later run began: that run's
+	 * walk may have seen waiters this one missed, and only the lower of
+	 * the two is safe.  A waiter queued after the walk passed its object
+	 * lowered next_timeout itself and set need_dd.
+	 */
+	if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
+		goto err;
+	if (region->dd_gen == run)
 		region->next_timeout = min_timeout;
+	else if (LOCK_TIME_ISSET(&min_timeout) &&
+	    (!LOCK_TIME_ISSET(&region->next_timeout) ||
+	    LOCK_TIME_GREATER(&region->next_timeout, &min_timeout)))
+		region->next_timeout = min_timeout;
+	if ((ret = MUTEX_UNLOCK(env, region->waiting_objects_mutex)) != 0)
+		goto err;
 unlock:	if (lockers_locked && (ret = LOCK_LOCKERS_UNLOCK(lt, region)) != 0)
 		goto fail;
 	lockers_locked = 0;

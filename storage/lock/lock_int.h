@@ -22,9 +22,11 @@
  *				cur_max_id, every locker's family links
  *	  partition mutex	its buckets, their objects and lock records,
  *				its pools and counters; one at a time
- *	  waiting_objects_mutex	waiting_objects and the objects' generation
- *	need_dd and next_timeout are also written under a partition mutex
- *	alone (they are hints: a stale value costs one detector run).
+ *	  waiting_objects_mutex	waiting_objects and the objects' generation,
+ *				next_timeout and dd_gen
+ *	need_dd is set under a partition mutex alone and taken back by the
+ *	detector with one atomic exchange, so a request that sets it after a
+ *	run began keeps it for the next run.
  *
  *	Lock record states (status), and what moves a record between them:
  *
@@ -240,7 +242,7 @@ typedef struct __db_lockregion {
 	db_mutex_t	region_mutex;
 	uint32_t	need_dd;	/* A detector run is due. */
 	uint32_t	detect_policy;	/* 1-9, 0 = none. */
-	uint32_t	pad0;
+	uint32_t	dd_gen;		/* Detector runs begun. */
 	db_timespec	next_timeout;	/* Earliest pending expiry; 0 none. */
 	db_mutex_t	waiting_objects_mutex;
 	db_mutex_t	lockers_mutex;
@@ -450,6 +452,7 @@ int	__lock_holder_is_ancestor(DB_LOCKTAB *lt, roff_t holder,
 	    DB_LOCKER *locker);
 int	__lock_apply_timeout(ENV *env, DB_LOCKER *locker,
 	    db_timeout_t timeout, uint32_t kind);
+int	__lock_note_expiry(DB_LOCKTAB *lt, const db_timespec *tp);
 
 /* lock.cpp */
 int	__lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp,

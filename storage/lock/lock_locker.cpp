@@ -323,9 +323,6 @@ int
 __lock_apply_timeout(ENV *env, DB_LOCKER *locker, db_timeout_t timeout,
     uint32_t kind)
 {
-	LOCK_REGION *region;
-
-	region = LOCK_REGION_OF(env->lk_handle);
 	switch (kind) {
 	case DB_SET_TXN_TIMEOUT:
 		if (timeout == 0)
@@ -341,11 +338,8 @@ __lock_apply_timeout(ENV *env, DB_LOCKER *locker, db_timeout_t timeout,
 		LOCK_TIME_CLEAR(&locker->txn_expiry);
 		__lock_expiry_set(env, &locker->txn_expiry, 0);
 		locker->lock_expiry = locker->txn_expiry;
-		if (!LOCK_TIME_ISSET(&region->next_timeout) ||
-		    LOCK_TIME_GREATER(&region->next_timeout,
-		    &locker->lock_expiry))
-			region->next_timeout = locker->lock_expiry;
-		return (0);
+		return (__lock_note_expiry(env->lk_handle,
+		    &locker->lock_expiry));
 	default:
 		return (EINVAL);
 	}
@@ -387,6 +381,29 @@ __lock_expiry_set(ENV *env, db_timespec *tp, db_timeout_t timeout)
 		tp->tv_sec += 1;
 		tp->tv_nsec -= 1000000000;
 	}
+}
+
+/*
+ * __lock_note_expiry --
+ *	Lower the region's earliest pending expiry to *tp.  The detector
+ *	reads and rewrites next_timeout under the same mutex, so an expiry
+ *	noted while it walks is never written over by what it saw.
+ */
+int
+__lock_note_expiry(DB_LOCKTAB *lt, const db_timespec *tp)
+{
+	LOCK_REGION *region;
+	int ret;
+
+	region = LOCK_REGION_OF(lt);
+	if (!LOCK_TIME_ISSET(tp))
+		return (0);
+	if ((ret = MUTEX_LOCK(lt->env, region->waiting_objects_mutex)) != 0)
+		return (ret);
+	if (!LOCK_TIME_ISSET(&region->next_timeout) ||
+	    LOCK_TIME_GREATER(&region->next_timeout, tp))
+		region->next_timeout = *tp;
+	return (MUTEX_UNLOCK(lt->env, region->waiting_objects_mutex));
 }
 
 /*

@@ -230,13 +230,11 @@ TEST(CompactLoad, FourThreadsAndCompactionAgreeWithTheModel)
 
 // A transaction holds a write lock on the only leaf; the compaction,
 // under the caller's transaction with a short lock timeout, is refused
-// the leaf each time it asks (a detector thread expires the waits).  The holder commits after `release_after`
-// refusals, or never.
-//
-// Disabled: now and then, on a loaded machine, the compaction's request is
-// never expired although the detector keeps looking, and the test hangs
-// (a lost lock timeout not yet found).
-TEST(CompactLoad, DISABLED_SixRefusalsInARowAreADeadlock)
+// the leaf each time it asks (a detector thread expires the waits).  The
+// holder commits after `release_after` refusals, or never.  A detector
+// run that lost a request's expiry (one begun while another walked the
+// waiters) made this hang now and then on a loaded machine.
+TEST(CompactLoad, SixRefusalsInARowAreADeadlock)
 {
 	struct Case {
 		int release_after;	/* 0: the holder keeps its lock. */
