@@ -381,12 +381,24 @@ __qam_data_equal(DBC *dbc, const DBT *data, const uint8_t *bytes)
 }
 
 /*
+ * What a consume that found nothing leaves to a caller that waits: the
+ * table lock, still held so that no append slips in before the caller
+ * sleeps, and the first record it skipped because another transaction
+ * held it (0 for none).
+ */
+typedef struct {
+	QAM_META_HOLD hold;
+	db_recno_t skipped;
+} QAM_WAIT;
+
+/*
  * __qamc_get_once --
  *	One pass of a get under the meta page: find the record, return it,
- *	consume it when asked.
+ *	consume it when asked.  With w, a consume that finds nothing
+ *	(DB_NOTFOUND) keeps the table lock in *w, the meta page put back.
  */
 static int
-__qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
+__qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op, QAM_WAIT *w)
 {
 	DB *dbp;
 	PAGE *pg;
@@ -403,6 +415,8 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 	consume = op == DB_CONSUME;
 	both = op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE;
 	mode = consume || F_ISSET(dbc, DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ;
+	if (w != NULL)
+		w->skipped = 0;
 again:	pg = NULL;
 	DB_RET(__qam_meta_take(dbc, &h, consume ||
 	    F_ISSET(dbc, DBC_RMW)));
@@ -436,6 +450,8 @@ again:	pg = NULL;
 				    &granted));
 				goto again;
 			}
+			if (w != NULL && w->skipped == 0)
+				w->skipped = recno;
 		}
 		if (walk == QW_EXACT) {
 			ret = slot != NULL && (slot[0] & QAM_SLOT_VALID) ?
@@ -461,21 +477,69 @@ again:	pg = NULL;
 		DB_ERR(__qam_advance_head(dbc, &h));
 	}
 err:	DB_TRET(__qam_page_unpin(dbc, &pg));
+	if (w != NULL && ret == DB_NOTFOUND) {
+		if (h.meta != NULL && (ret = __memp_fput(dbc->dbp->cache_file,
+		    dbc->thread_info, h.meta, dbc->priority)) != 0) {
+			DB_TRET(__am_oplock_put(dbc, &h.lock));
+			return (ret);
+		}
+		h.meta = NULL;
+		w->hold = h;
+		return (DB_NOTFOUND);
+	}
 	DB_TRET(__qam_meta_give(dbc, &h));
 	return (ret);
 }
 
 /*
+ * __qamc_consume_wait --
+ *	DB_CONSUME_WAIT: consume, and while there is nothing to take sleep
+ *	in the lock manager, holding no page: on the table lock until
+ *	another operation (an append) gives it back, or on the first record
+ *	another transaction holds until that transaction ends.  Without a
+ *	lock manager there is nothing to sleep on and the queue is looked
+ *	at again after a short pause.  A wait that fails (its lock timeout)
+ *	is DB_LOCK_DEADLOCK, DB_LOCK_NOTGRANTED with DB_TIME_NOTGRANTED.
+ */
+static int
+__qamc_consume_wait(DBC *dbc, DBT *key, DBT *data)
+{
+	ENV *env;
+	QAM_WAIT w;
+	int granted, ret;
+
+	env = dbc->env;
+	for (;;) {
+		if ((ret = __qamc_get_once(dbc, key, data, DB_CONSUME, &w)) !=
+		    DB_NOTFOUND)
+			return (ret);
+		if (!LOCK_ISSET(w.hold.lock.lock)) {
+			DB_RET(__am_oplock_put(dbc, &w.hold.lock));
+			__os_yield(env, 0, 1000);
+			continue;
+		}
+		if (w.skipped != 0) {
+			DB_RET(__am_oplock_put(dbc, &w.hold.lock));
+			ret = __qam_lock_record(dbc, w.skipped, DB_LOCK_WRITE,
+			    0, &granted);
+		} else
+			ret = __am_oplock_wait(dbc, QUEUE_OF(dbc->dbp)->q_meta,
+			    &w.hold.lock);
+		if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED)
+			return ((env->dbenv->flags & DB_ENV_TIME_NOTGRANTED) ?
+			    DB_LOCK_NOTGRANTED : DB_LOCK_DEADLOCK);
+		DB_RET(ret);
+	}
+}
+
+/*
  * __qamc_get --
- *	The cursor get.  DB_CONSUME_WAIT consumes, and while the queue is
- *	empty waits for an append by looking again after a short sleep,
- *	holding no lock or page meanwhile.
+ *	The cursor get.
  */
 static int
 __qamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 {
 	uint32_t op;
-	int ret;
 
 	if (pgnop != NULL)
 		*pgnop = PGNO_INVALID;
@@ -484,12 +548,9 @@ __qamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	if ((op == DB_CONSUME || op == DB_CONSUME_WAIT) &&
 	    F_ISSET(dbc, DBC_MULTIPLE | DBC_MULTIPLE_KEY))
 		return (__db_flags_error(dbc->env, "DBcursor->get", 1));
-	if (op != DB_CONSUME_WAIT)
-		return (__qamc_get_once(dbc, key, data, op));
-	while ((ret = __qamc_get_once(dbc, key, data, DB_CONSUME)) ==
-	    DB_NOTFOUND)
-		__os_yield(dbc->env, 0, 1000);
-	return (ret);
+	if (op == DB_CONSUME_WAIT)
+		return (__qamc_consume_wait(dbc, key, data));
+	return (__qamc_get_once(dbc, key, data, op, NULL));
 }
 
 /*
@@ -926,7 +987,8 @@ __qam_truncate_db(DBC *dbc, uint32_t *countp)
 
 	q = QUEUE_OF(dbc->dbp);
 	count = 0;
-	while ((ret = __qamc_get_once(dbc, NULL, NULL, DB_CONSUME)) == 0)
+	while ((ret = __qamc_get_once(dbc, NULL, NULL, DB_CONSUME,
+	    NULL)) == 0)
 		++count;
 	if (ret != DB_NOTFOUND)
 		return (ret);
