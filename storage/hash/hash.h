@@ -157,6 +157,8 @@ int	__am_oplock_get(DBC *dbc, uint32_t pgno, int write, DB_OPLOCK *ol);
 int	__am_oplock_get_flags(DBC *dbc, uint32_t pgno, int write,
 	    uint32_t flags, DB_OPLOCK *ol);
 int	__am_oplock_put(DBC *dbc, DB_OPLOCK *ol);
+int	__am_oplock_wait(DBC *dbc, uint32_t pgno, DB_OPLOCK *ol);
+int	__am_oplock_wake(DBC *dbc, uint32_t pgno);
 
 /* Handle, open and create (hash/hash_open.cpp). */
 int	__ham_handle_init(DB *dbp);

@@ -127,7 +127,45 @@ __log_stable_lsn(ENV *env, DB_LSN *lsnp)
 	return (ret);
 }
 
-/* The database files named by registration records, newest first. */
+/*
+ * The extent files of the queue databases named in queues (sorted here)
+ * join the names in all.  A queue whose file is gone, or is no queue any
+ * more, has none.
+ */
+static int
+__log_archive_queue_extents(ENV *env, NAME_ARRAY *queues, NAME_ARRAY *all)
+{
+	char **ext, *path;
+	int exists, i, j, ret;
+
+	qsort(queues->names, (size_t)queues->n, sizeof(char *),
+	    __log_archive_name_compare);
+	for (i = 0, ret = 0; i < queues->n && ret == 0; ++i) {
+		if (i > 0 && strcmp(queues->names[i], queues->names[i - 1]) == 0)
+			continue;
+		if (__env_path_resolve(env, FILE_KIND_DATA, queues->names[i],
+		    NULL, &path) != 0)
+			continue;
+		exists = __os_exists(env, path, NULL) == 0;
+		__os_free(env, path);
+		if (!exists)
+			continue;
+		if ((ret = __qam_extent_name_list(env, queues->names[i],
+		    &ext)) == ENOENT || ret == EINVAL) {
+			ret = 0;
+			continue;
+		}
+		for (j = 0; ret == 0 && ext != NULL && ext[j] != NULL; ++j)
+			ret = __log_names_add(env, all, ext[j]);
+		__os_free(env, ext);
+	}
+	return (ret);
+}
+
+/*
+ * The database files named by registration records, newest first, with
+ * the extent files of the queues among them.
+ */
 static int
 __log_archive_data_files(ENV *env, const char *cwd, NAME_ARRAY *out)
 {
@@ -135,11 +173,12 @@ __log_archive_data_files(ENV *env, const char *cwd, NAME_ARRAY *out)
 	DB_LOGC *logc;
 	DB_LSN lsn;
 	DBT rec;
-	NAME_ARRAY all;
+	NAME_ARRAY all, queues;
 	char *path;
 	int i, ret;
 
 	memset(&all, 0, sizeof(all));
+	memset(&queues, 0, sizeof(queues));
 	if ((ret = __log_cursor_create(env, &logc)) != 0)
 		return (ret);
 	memset(&rec, 0, sizeof(rec));
@@ -159,9 +198,13 @@ __log_archive_data_files(ENV *env, const char *cwd, NAME_ARRAY *out)
 			break;
 		}
 		if (argp->name.size != 0 &&
-		    ((char *)argp->name.data)[argp->name.size - 1] == '\0')
+		    ((char *)argp->name.data)[argp->name.size - 1] == '\0') {
 			ret = __log_names_add(env, &all,
 			    (const char *)argp->name.data);
+			if (ret == 0 && argp->ftype == DB_QUEUE)
+				ret = __log_names_add(env, &queues,
+				    (const char *)argp->name.data);
+		}
 		__os_free(env, argp);
 		if (ret != 0)
 			break;
@@ -169,6 +212,8 @@ __log_archive_data_files(ENV *env, const char *cwd, NAME_ARRAY *out)
 	if (ret == DB_NOTFOUND)
 		ret = 0;
 	DB_TRET(__logc_destroy(logc));
+	if (ret == 0 && queues.n != 0)
+		ret = __log_archive_queue_extents(env, &queues, &all);
 	if (ret != 0 || all.n == 0)
 		goto err;
 
@@ -200,6 +245,7 @@ __log_archive_data_files(ENV *env, const char *cwd, NAME_ARRAY *out)
 			break;
 	}
 err:	__log_names_free(env, &all);
+	__log_names_free(env, &queues);
 	return (ret);
 }
 

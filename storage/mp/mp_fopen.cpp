@@ -680,7 +680,6 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 	DB_FH *fhp;
 	ENV *env;
 	MPOOLFILE *mfp;
-	char *rpath;
 	const char *name;
 	int discarded, ret, t_ret;
 
@@ -752,17 +751,8 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		if (LF_ISSET(MP_CLOSE_DISCARD) || F_ISSET(mfp, MP_TEMP) ||
 		    mfp->unlink_on_close)
 			mfp->deadfile = 1;
-		if (mfp->unlink_on_close && !mfp->no_backing_file &&
-		    mfp->name_off != INVALID_ROFF) {
-			if ((t_ret = __env_path_resolve(env, FILE_KIND_DATA,
-			    __memp_mpoolfile_name(dbmp, mfp), NULL,
-			    &rpath)) == 0) {
-				t_ret = __os_unlink(env, rpath, 0);
-				__os_free(env, rpath);
-			}
-			if (t_ret != 0 && t_ret != ENOENT && ret == 0)
-				ret = t_ret;
-		}
+		if (mfp->unlink_on_close)
+			DB_TRET(__memp_mpoolfile_unlink(dbmp, mfp));
 		if (mfp->refcount == 0) {
 			F_CLR(mfp, MP_NOT_DURABLE);
 			F_SET(mfp, MP_DURABILITY_UNKNOWN);
@@ -785,11 +775,53 @@ done:	if (dbmfp->pgcookie != NULL) {
 }
 
 /*
+ * __memp_mpoolfile_unlink --
+ *	Remove the file of a record marked to go at its last close; a file
+ *	already gone is no error.
+ */
+int
+__memp_mpoolfile_unlink(DB_MPOOL *dbmp, MPOOLFILE *mfp)
+{
+	ENV *env;
+	char *rpath;
+	int ret;
+
+	env = dbmp->env;
+	if (mfp->no_backing_file || mfp->name_off == INVALID_ROFF)
+		return (0);
+	if ((ret = __env_path_resolve(env, FILE_KIND_DATA,
+	    __memp_mpoolfile_name(dbmp, mfp), NULL, &rpath)) != 0)
+		return (ret);
+	ret = __os_unlink(env, rpath, 0);
+	__os_free(env, rpath);
+	return (ret == ENOENT ? 0 : ret);
+}
+
+static int __memp_mpoolfile_free(DB_MPOOL *, MPOOLFILE *, int);
+
+/*
  * __memp_mpoolfile_discard --
  *	Free a record: called with its mutex held, which it releases.
  */
 int
 __memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp)
+{
+	return (__memp_mpoolfile_free(dbmp, mfp, 0));
+}
+
+/*
+ * __memp_mpoolfile_discard_in_bucket --
+ *	The same for a caller that holds the record's file-table bucket
+ *	latch (a file-table walk): the latch stays held.
+ */
+int
+__memp_mpoolfile_discard_in_bucket(DB_MPOOL *dbmp, MPOOLFILE *mfp)
+{
+	return (__memp_mpoolfile_free(dbmp, mfp, 1));
+}
+
+static int
+__memp_mpoolfile_free(DB_MPOOL *dbmp, MPOOLFILE *mfp, int bucket_locked)
 {
 	DB_MPOOL_BUCKET *hp;
 	DB_MPOOL_STAT *sp;
@@ -812,17 +844,17 @@ __memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp)
 
 	/* Only a record that was made visible is on a bucket chain. */
 	hp = &MP_FILE_TABLE(dbmp)[mfp->bucket];
-	if (MUTEX_LOCK(env, hp->mtx_hash) != 0)
+	if (!bucket_locked && MUTEX_LOCK(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	if (mfp->q.next != SH_NONE || mfp->q.prev != SH_NONE ||
 	    __sh_first(&hp->hash_bucket) == &mfp->q)
 		__sh_remove(&hp->hash_bucket, &mfp->q);
-	if (MUTEX_UNLOCK(env, hp->mtx_hash) != 0)
+	if (!bucket_locked && MUTEX_UNLOCK(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 
 	/* The flush opens the file by name and takes the bucket latch. */
 	if (need_sync)
-		DB_TRET(__memp_file_sync_by_name(dbmp, mfp, 0));
+		DB_TRET(__memp_file_sync_by_name(dbmp, mfp, bucket_locked));
 
 	if (MUTEX_LOCK(env, mp0->mtx_region) != 0)
 		return (DB_RUNRECOVERY);

@@ -55,6 +55,8 @@ int	__memp_mpoolfile_alloc(DB_MPOOL *dbmp, DB_MPOOLFILE *dbmfp,
 	    MPOOLFILE **mfpp);
 int	__memp_fclose_pp(DB_MPOOLFILE *dbmfp, uint32_t flags);
 int	__memp_mpoolfile_discard(DB_MPOOL *dbmp, MPOOLFILE *mfp);
+int	__memp_mpoolfile_discard_in_bucket(DB_MPOOL *dbmp, MPOOLFILE *mfp);
+int	__memp_mpoolfile_unlink(DB_MPOOL *dbmp, MPOOLFILE *mfp);
 int	__memp_inmem_names_list(ENV *env, char ***namesp, int *cntp);
 
 /* -------------------------------------------------------------------------

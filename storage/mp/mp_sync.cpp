@@ -617,6 +617,21 @@ release:
 	    __memp_file_close(dbmfp, DB_MPOOL_NOLOCK)) != 0 && ret == 0)
 		ret = t_ret;
 	--mfp->refcount;
+	/*
+	 * The last handle of a file marked to go at its last close may have
+	 * closed while this held its reference: the closer then left the
+	 * removal undone, and it falls to this, the last reference.  The
+	 * record goes now, or with its last buffer.
+	 */
+	if (mfp->refcount == 0 && mfp->unlink_on_close && !mfp->deadfile) {
+		mfp->deadfile = 1;
+		mfp->file_written = 0;
+		DB_TRET(__memp_mpoolfile_unlink(dbmp, mfp));
+		if (mfp->block_count == 0) {
+			DB_TRET(__memp_mpoolfile_discard_in_bucket(dbmp, mfp));
+			return (ret);
+		}
+	}
 	DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 	return (ret);
 }

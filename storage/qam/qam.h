@@ -254,6 +254,7 @@ int	__qam_stat_print(DBC *dbc, uint32_t flags);
 int	__qam_truncate_db(DBC *dbc, uint32_t *countp);
 int	__qam_extent_name_array(ENV *env, const char *name,
 	    const uint32_t *extids, uint32_t n, char ***namesp);
+int	__qam_extent_name_list(ENV *env, const char *name, char ***namesp);
 
 int	__qam_del_write(DB *dbp, DB_TXN *txn, DB_LSN *ret_lsnp,
 	    uint32_t flags, const DB_LSN *lsn, uint32_t pgno, uint32_t indx,

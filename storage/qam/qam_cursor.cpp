@@ -381,12 +381,24 @@ __qam_data_equal(DBC *dbc, const DBT *data, const uint8_t *bytes)
 }
 
 /*
+ * What a consume that found nothing leaves to a caller that waits: the
+ * table lock, still held so that no append slips in before the caller
+ * sleeps, and the first record it skipped because another transaction
+ * held it (0 for none).
+ */
+typedef struct {
+	QAM_META_HOLD hold;
+	db_recno_t skipped;
+} QAM_WAIT;
+
+/*
  * __qamc_get_once --
  *	One pass of a get under the meta page: find the record, return it,
- *	consume it when asked.
+ *	consume it when asked.  With w, a consume that finds nothing
+ *	(DB_NOTFOUND) keeps the table lock in *w, the meta page put back.
  */
 static int
-__qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
+__qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op, QAM_WAIT *w)
 {
 	DB *dbp;
 	PAGE *pg;
@@ -403,6 +415,8 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op)
 	consume = op == DB_CONSUME;
 	both = op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE;
 	mode = consume || F_ISSET(dbc, DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ;
+	if (w != NULL)
+		w->skipped = 0;
 again:	pg = NULL;
 	DB_RET(__qam_meta_take(dbc, &h, consume ||
 	    F_ISSET(dbc, DBC_RMW)));
@@ -436,6 +450,8 @@ again:	pg = NULL;
 				    &granted));
 				goto again;
 			}
+			if (w != NULL && w->skipped == 0)
+				w->skipped = recno;
 		}
 		if (walk == QW_EXACT) {
 			ret = slot != NULL && (slot[0] & QAM_SLOT_VALID) ?
@@ -461,31 +477,80 @@ again:	pg = NULL;
 		DB_ERR(__qam_advance_head(dbc, &h));
 	}
 err:	DB_TRET(__qam_page_unpin(dbc, &pg));
+	if (w != NULL && ret == DB_NOTFOUND) {
+		if (h.meta != NULL && (ret = __memp_fput(dbc->dbp->cache_file,
+		    dbc->thread_info, h.meta, dbc->priority)) != 0) {
+			DB_TRET(__am_oplock_put(dbc, &h.lock));
+			return (ret);
+		}
+		h.meta = NULL;
+		w->hold = h;
+		return (DB_NOTFOUND);
+	}
 	DB_TRET(__qam_meta_give(dbc, &h));
 	return (ret);
 }
 
 /*
+ * __qamc_consume_wait --
+ *	DB_CONSUME_WAIT: consume, and while there is nothing to take sleep
+ *	in the lock manager, holding no page: on the table lock until
+ *	another operation (an append) gives it back, or on the first record
+ *	another transaction holds until that transaction ends.  Without a
+ *	lock manager there is nothing to sleep on and the queue is looked
+ *	at again after a short pause.  A wait that fails (its lock timeout)
+ *	is DB_LOCK_DEADLOCK, DB_LOCK_NOTGRANTED with DB_TIME_NOTGRANTED.
+ */
+static int
+__qamc_consume_wait(DBC *dbc, DBT *key, DBT *data)
+{
+	ENV *env;
+	QAM_WAIT w;
+	int granted, ret;
+
+	env = dbc->env;
+	for (;;) {
+		if ((ret = __qamc_get_once(dbc, key, data, DB_CONSUME, &w)) !=
+		    DB_NOTFOUND)
+			return (ret);
+		if (!LOCK_ISSET(w.hold.lock.lock)) {
+			DB_RET(__am_oplock_put(dbc, &w.hold.lock));
+			__os_yield(env, 0, 1000);
+			continue;
+		}
+		if (w.skipped != 0) {
+			DB_RET(__am_oplock_put(dbc, &w.hold.lock));
+			ret = __qam_lock_record(dbc, w.skipped, DB_LOCK_WRITE,
+			    0, &granted);
+		} else
+			ret = __am_oplock_wait(dbc, QUEUE_OF(dbc->dbp)->q_meta,
+			    &w.hold.lock);
+		if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED)
+			return ((env->dbenv->flags & DB_ENV_TIME_NOTGRANTED) ?
+			    DB_LOCK_NOTGRANTED : DB_LOCK_DEADLOCK);
+		DB_RET(ret);
+	}
+}
+
+/*
  * __qamc_get --
- *	The cursor get.  DB_CONSUME_WAIT consumes, and while the queue is
- *	empty waits for an append by looking again after a short sleep,
- *	holding no lock or page meanwhile.
+ *	The cursor get.
  */
 static int
 __qamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 {
 	uint32_t op;
-	int ret;
 
 	if (pgnop != NULL)
 		*pgnop = PGNO_INVALID;
 	op = flags & DB_OPFLAGS_MASK;
-	if (op != DB_CONSUME_WAIT)
-		return (__qamc_get_once(dbc, key, data, op));
-	while ((ret = __qamc_get_once(dbc, key, data, DB_CONSUME)) ==
-	    DB_NOTFOUND)
-		__os_yield(dbc->env, 0, 1000);
-	return (ret);
+	/* A consume takes one record; a bulk buffer is filled by reads. */
+	if ((op == DB_CONSUME || op == DB_CONSUME_WAIT) &&
+	    F_ISSET(dbc, DBC_MULTIPLE | DBC_MULTIPLE_KEY))
+		return (__db_flags_error(dbc->env, "DBcursor->get", 1));
+	if (op == DB_CONSUME_WAIT)
+		return (__qamc_consume_wait(dbc, key, data));
+	return (__qamc_get_once(dbc, key, data, op, NULL));
 }
 
 /*
@@ -723,6 +788,133 @@ __qamc_destroy(DBC *dbc)
 	return (0);
 }
 
+/* -------------------------------------------------------------------------
+ * Bulk get.
+ */
+
+/* The buffer being filled: record bytes upward, entries downward. */
+typedef struct {
+	uint8_t	*dbuf, *np, *tp;
+	uint32_t space;			/* Bytes left, the end marker kept. */
+} QAM_BULK;
+
+static void
+__qam_bulk_word(QAM_BULK *bf, uint32_t v)
+{
+	memcpy(bf->tp, &v, sizeof(v));
+	bf->tp -= sizeof(uint32_t);
+}
+
+/*
+ * __qam_bulk_get --
+ *	Fill a bulk buffer with the records from the cursor's on, up to the
+ *	tail or until the buffer is full.  The first record of a data page
+ *	copies the page's record area to the front of the buffer once, and
+ *	every entry points into that copy.  DB_MULTIPLE: an (offset, length)
+ *	pair per slot, (0, 0) for a slot without a record, ended by -1;
+ *	DB_MULTIPLE_KEY: a (record number, offset, length) triple per record,
+ *	ended by 0.  The cursor is left on the last record placed, so that
+ *	the next DB_NEXT goes on with the one that did not fit.  A record
+ *	another transaction holds ends the fill before it; when it is the
+ *	first, the fill waits for it with nothing of the queue held.
+ */
+static int
+__qam_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
+{
+	DB *dbp;
+	PAGE *pg;
+	QAM_BULK bf;
+	QAM_CURSOR *cp;
+	QAM_META_HOLD h;
+	QUEUE *q;
+	db_lockmode_t mode;
+	db_recno_t last, recno, start;
+	uint32_t area, area_off, entry, need, overhead;
+	uint8_t *slot;
+	int granted, keys, ret, valid;
+
+	dbp = dbc->dbp;
+	q = QUEUE_OF(dbp);
+	cp = QAM_CURSOR_OF(dbc);
+	keys = (flags & DB_MULTIPLE_KEY) != 0;
+	entry = (keys ? 3U : 2U) * (uint32_t)sizeof(uint32_t);
+	mode = F_ISSET(dbc, DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ;
+	overhead = QAM_PAGE_OVERHEAD(dbp);
+	area = dbp->page_size - overhead;
+	start = cp->recno == 0 ? 1 : cp->recno;
+again:	pg = NULL;
+	bf.dbuf = (uint8_t *)data->data;
+	bf.np = bf.dbuf;
+	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
+	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
+	last = 0;
+	need = 0;
+	area_off = UINT32_MAX;
+	DB_RET(__qam_meta_take(dbc, &h, 0));
+	for (recno = start; __qam_in_window(h.meta, recno);
+	    recno = QAM_RECNO_NEXT(recno)) {
+		if (pg == NULL || QAM_RECNO_PAGE(q->rec_page, recno) != PGNO(pg)) {
+			DB_ERR(__qam_page_unpin(dbc, &pg));
+			DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
+			area_off = UINT32_MAX;
+		}
+		slot = pg == NULL ? NULL : __qam_slot(dbp, pg, recno);
+		valid = slot != NULL && (slot[0] & QAM_SLOT_VALID) != 0;
+		if (!valid && keys)
+			continue;
+		need = entry + (valid && area_off == UINT32_MAX ? area : 0);
+		if (need > bf.space)
+			break;
+		if (valid) {
+			DB_ERR(__qam_lock_record(dbc, recno, mode, 1,
+			    &granted));
+			if (!granted && last == 0) {
+				DB_ERR(__qam_page_unpin(dbc, &pg));
+				DB_ERR(__qam_meta_give(dbc, &h));
+				DB_RET(__qam_lock_record(dbc, recno, mode, 0,
+				    &granted));
+				goto again;
+			}
+			if (!granted) {
+				need = 0;
+				break;
+			}
+			if (area_off == UINT32_MAX) {
+				memcpy(bf.np, (uint8_t *)pg + overhead, area);
+				area_off = (uint32_t)(bf.np - bf.dbuf);
+				bf.np += area;
+				bf.space -= area;
+			}
+			last = recno;
+		}
+		bf.space -= entry;
+		if (keys)
+			__qam_bulk_word(&bf, recno);
+		__qam_bulk_word(&bf, valid ? area_off +
+		    (uint32_t)(slot - ((uint8_t *)pg + overhead)) + 1 : 0);
+		__qam_bulk_word(&bf, valid ? q->re_len : 0);
+		need = 0;
+	}
+	DB_ERR(__qam_page_unpin(dbc, &pg));
+	if (last == 0) {
+		/* Not even the cursor's own record fitted. */
+		if (need != 0) {
+			data->size = ((need > entry ? area : 0) +
+			    dbp->page_size + 3U) & ~3U;
+			ret = DB_BUFFER_SMALL;
+		} else
+			ret = DB_NOTFOUND;
+		goto err;
+	}
+	__qam_bulk_word(&bf, keys ? 0 : UINT32_MAX);
+	cp->recno = last;
+	cp->pgno = QAM_RECNO_PAGE(q->rec_page, last);
+	cp->indx = QAM_RECNO_INDEX(q->rec_page, cp->pgno, last);
+err:	DB_TRET(__qam_page_unpin(dbc, &pg));
+	DB_TRET(__qam_meta_give(dbc, &h));
+	return (ret);
+}
+
 /*
  * __qamc_create --
  *	Give a cursor its queue state and operations.
@@ -736,7 +928,7 @@ __qamc_create(DBC *dbc)
 		DB_RET(__os_calloc(dbc->env, 1, sizeof(QAM_CURSOR), &cp));
 		dbc->internal = cp;
 	}
-	dbc->am_bulk = NULL;
+	dbc->am_bulk = __qam_bulk_get;
 	dbc->am_close = __qamc_close;
 	dbc->am_del = __qamc_del;
 	dbc->am_destroy = __qamc_destroy;
@@ -795,7 +987,8 @@ __qam_truncate_db(DBC *dbc, uint32_t *countp)
 
 	q = QUEUE_OF(dbc->dbp);
 	count = 0;
-	while ((ret = __qamc_get_once(dbc, NULL, NULL, DB_CONSUME)) == 0)
+	while ((ret = __qamc_get_once(dbc, NULL, NULL, DB_CONSUME,
+	    NULL)) == 0)
 		++count;
 	if (ret != DB_NOTFOUND)
 		return (ret);

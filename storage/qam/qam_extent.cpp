@@ -406,30 +406,27 @@ __qam_sync_extents(DB *dbp)
 }
 
 /*
- * __qam_extent_name_op --
- *	Remove (newname NULL) or rename to newname every extent file of the
- *	queue in name: each file beside it named "__dbq.BASE.N" with N of
- *	decimal digits only, also those outside the live range.  In a
- *	transaction the removals wait for its commit and the renames are
- *	undone by its abort.  The queue's file id (from its meta page) gives
- *	the extents' ids.
+ * __qam_extent_ids --
+ *	The numbers of the extent files of the queue in name that are on
+ *	disk: each file beside it named "__dbq.BASE.N" with N of decimal
+ *	digits only, also those outside the live range.  *idsp is allocated
+ *	(NULL when there are none); the caller frees it.
  */
-int
-__qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
-    const char *newname)
+static int
+__qam_extent_ids(DB *dbp, const char *name, uint32_t **idsp, uint32_t *np)
 {
 	ENV *env;
-	char buf[QAM_EXTENT_NAME_MAX], nbuf[QAM_EXTENT_NAME_MAX];
-	char prefix[QAM_EXTENT_NAME_MAX], **names, *path, *sep;
+	char buf[QAM_EXTENT_NAME_MAX], prefix[QAM_EXTENT_NAME_MAX];
+	char **names, *path, *sep;
 	const char *base, *dir, *p;
-	uint8_t fid[DB_FILE_ID_SIZE];
 	unsigned long extid;
-	uint32_t lflags;
 	size_t plen;
+	uint32_t *ids;
 	int cnt, i, ret;
 
 	env = dbp->env;
-	lflags = F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0;
+	*idsp = NULL;
+	*np = 0;
 	/* The directory of the extents: that of extent 0, resolved. */
 	DB_RET(__qam_extent_name(env, name, 0, buf, sizeof(buf)));
 	dir = dbp->data_dir;
@@ -444,7 +441,10 @@ __qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
 	DB_RET(ret);
 	base = (sep = __db_rpath(name)) == NULL ? name : sep + 1;
 	plen = (size_t)snprintf(prefix, sizeof(prefix), "__dbq.%s.", base);
-	for (i = 0; i < cnt && ret == 0 && plen < sizeof(prefix); ++i) {
+	ids = NULL;
+	if (cnt > 0 && plen < sizeof(prefix))
+		ret = __os_malloc(env, (size_t)cnt * sizeof(uint32_t), &ids);
+	for (i = 0; ids != NULL && ret == 0 && i < cnt; ++i) {
 		if (strncmp(names[i], prefix, plen) != 0)
 			continue;
 		for (p = names[i] + plen; *p >= '0' && *p <= '9'; ++p)
@@ -453,18 +453,104 @@ __qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
 		    (ptrdiff_t)plen > 10 ||
 		    (extid = strtoul(names[i] + plen, NULL, 10)) > UINT32_MAX)
 			continue;
-		if ((ret = __qam_extent_name(env, name, (uint32_t)extid, buf,
+		ids[(*np)++] = (uint32_t)extid;
+	}
+	__os_dirfree(env, names, cnt);
+	if (ret != 0 || *np == 0) {
+		__os_free(env, ids);
+		ids = NULL;
+		*np = 0;
+	}
+	*idsp = ids;
+	return (ret);
+}
+
+/*
+ * __qam_extent_name_op --
+ *	Remove (newname NULL) or rename to newname every extent file of the
+ *	queue in name on disk.  In a transaction the removals wait for its
+ *	commit and the renames are undone by its abort.  The queue's file id
+ *	(from its meta page) gives the extents' ids.
+ */
+int
+__qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
+    const char *newname)
+{
+	ENV *env;
+	char buf[QAM_EXTENT_NAME_MAX], nbuf[QAM_EXTENT_NAME_MAX];
+	uint8_t fid[DB_FILE_ID_SIZE];
+	uint32_t i, lflags, n, *ids;
+	int ret;
+
+	env = dbp->env;
+	lflags = F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0;
+	DB_RET(__qam_extent_ids(dbp, name, &ids, &n));
+	for (i = 0, ret = 0; i < n && ret == 0; ++i) {
+		if ((ret = __qam_extent_name(env, name, ids[i], buf,
 		    sizeof(buf))) != 0)
 			break;
-		(void)__qam_extent_file_id(dbp, (uint32_t)extid, fid);
+		(void)__qam_extent_file_id(dbp, ids[i], fid);
 		if (newname == NULL)
 			ret = __fop_remove_logged(env, txn, fid, buf,
 			    &dbp->data_dir, FILE_KIND_DATA, lflags);
-		else if ((ret = __qam_extent_name(env, newname,
-		    (uint32_t)extid, nbuf, sizeof(nbuf))) == 0)
+		else if ((ret = __qam_extent_name(env, newname, ids[i], nbuf,
+		    sizeof(nbuf))) == 0)
 			ret = __fop_rename_logged(env, txn, buf, nbuf,
 			    dbp->data_dir, fid, FILE_KIND_DATA, 1, lflags);
 	}
-	__os_dirfree(env, names, cnt);
+	__os_free(env, ids);
+	return (ret);
+}
+
+/* The extent of record recno. */
+static uint32_t
+__qam_recno_extent(const QUEUE *q, db_recno_t recno)
+{
+	return (QAM_PAGE_EXTENT(q->page_ext, QAM_RECNO_PAGE(q->rec_page,
+	    recno)));
+}
+
+/*
+ * __qam_extent_name_list --
+ *	The names of the extent files of the queue database in file name
+ *	that hold its live records, from the head's extent to that of the
+ *	next record to append (over the wrap), and are on disk: one block of
+ *	pointers closed by NULL followed by the names, "DIR/__dbq.BASE.N"
+ *	("." for a name without a directory), for log archiving.  The caller
+ *	frees it with one __os_free; *namesp is NULL for a queue without
+ *	extents.
+ */
+int
+__qam_extent_name_list(ENV *env, const char *name, char ***namesp)
+{
+	DB *dbp;
+	QMETA *m;
+	QUEUE *q;
+	db_pgno_t pgno;
+	uint32_t first, last, i, k, n, *ids;
+	int ordered, ret;
+
+	*namesp = NULL;
+	ids = NULL;
+	DB_RET(__db_handle_create(&dbp, env, 0));
+	DB_ERR(__db_dbopen(dbp, NULL, NULL, name, NULL, DB_QUEUE, DB_RDONLY,
+	    0, PGNO_BASE_MD));
+	q = QUEUE_OF(dbp);
+	if (q->page_ext == 0)
+		goto err;
+	pgno = q->q_meta;
+	DB_ERR(__memp_page_get(dbp->cache_file, &pgno, NULL, NULL, 0, &m));
+	first = __qam_recno_extent(q, m->first_recno);
+	last = __qam_recno_extent(q, m->cur_recno);
+	ordered = m->first_recno <= m->cur_recno;
+	DB_ERR(__memp_fput(dbp->cache_file, NULL, m, dbp->priority));
+	DB_ERR(__qam_extent_ids(dbp, name, &ids, &n));
+	for (i = k = 0; i < n; ++i)
+		if (ordered ? ids[i] >= first && ids[i] <= last :
+		    ids[i] >= first || ids[i] <= last)
+			ids[k++] = ids[i];
+	ret = __qam_extent_name_array(env, name, ids, k, namesp);
+err:	__os_free(env, ids);
+	DB_TRET(__db_handle_close(dbp, NULL, DB_NOSYNC));
 	return (ret);
 }

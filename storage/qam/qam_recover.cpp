@@ -232,7 +232,11 @@ __qam_rec_open(QAM_REC *q, ENV *env, const LOGREC_HEAD *hdr, int32_t fileid,
 	return (__qam_rec_settings(q));
 }
 
-/* Put back what is pinned, release the lock, close the cursor. */
+/*
+ * Put back what is pinned, release the lock, close the cursor.  An
+ * abort's undo may give records back: consumers asleep in
+ * DB_CONSUME_WAIT are woken to look again.
+ */
 static int
 __qam_rec_close(QAM_REC *q, int ret)
 {
@@ -241,6 +245,9 @@ __qam_rec_close(QAM_REC *q, int ret)
 	if (q->meta != NULL)
 		ret = __db_rec_page_put(&q->ctx, &q->meta, ret);
 	if (q->dbc != NULL) {
+		if (ret == 0 && q->ctx.op == DB_TXN_ABORT)
+			ret = __am_oplock_wake(q->dbc,
+			    QUEUE_OF(q->ctx.dbp)->q_meta);
 		DB_TRET(__db_pagelock_put(q->dbc, &q->lock));
 		DB_TRET(__dbc_close_int(q->dbc));
 	}

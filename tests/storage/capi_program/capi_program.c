@@ -1652,6 +1652,88 @@ case_queue_extent(const char *home)
 	return (0);
 }
 
+/*
+ * Bulk gets of a queue: record numbers with their data from a cursor,
+ * and from a key the data of every slot, empty for a deleted record.
+ */
+static int
+case_queue_bulk(const char *home)
+{
+	DB_ENV *dbenv;
+	DB *dbp;
+	DBC *dbc;
+	DBT key, data, bulk;
+	db_recno_t recno, want;
+	uint32_t buf[1024], len;
+	uint8_t *rec;
+	void *p;
+	char text[8];
+	int i;
+
+	CALL(env_open(home, DB_CREATE | DB_INIT_MPOOL, &dbenv));
+	CHECK_OK(db_create(&dbp, dbenv, 0));
+	CHECK_OK(dbp->set_re_len(dbp, 8));
+	CHECK_OK(dbp->set_pagesize(dbp, 1024));
+	CHECK_OK(dbp->open(dbp, NULL, "queue.db", NULL, DB_QUEUE, DB_CREATE,
+	    0600));
+	for (i = 1; i <= 10; i++) {
+		(void)snprintf(text, sizeof(text), "rec%d", i);
+		memset(&key, 0, sizeof(key));
+		key.data = &recno;
+		key.ulen = sizeof(recno);
+		key.flags = DB_DBT_USERMEM;
+		data = text_dbt(text);
+		CHECK_OK(dbp->put(dbp, NULL, &key, &data, DB_APPEND));
+	}
+	recno = 4;
+	memset(&key, 0, sizeof(key));
+	key.data = &recno;
+	key.size = sizeof(recno);
+	CHECK_OK(dbp->del(dbp, NULL, &key, 0));
+
+	memset(&bulk, 0, sizeof(bulk));
+	bulk.data = buf;
+	bulk.ulen = sizeof(buf);
+	bulk.flags = DB_DBT_USERMEM;
+	CHECK_OK(dbp->cursor(dbp, NULL, &dbc, 0));
+	memset(&key, 0, sizeof(key));
+	CHECK_OK(dbc->get(dbc, &key, &bulk, DB_FIRST | DB_MULTIPLE_KEY));
+	DB_MULTIPLE_INIT(p, &bulk);
+	for (want = 1;; want++) {
+		len = 0;
+		DB_MULTIPLE_RECNO_NEXT(p, &bulk, recno, rec, len);
+		if (p == NULL)
+			break;
+		if (want == 4)
+			want++;
+		(void)snprintf(text, sizeof(text), "rec%u", (unsigned)want);
+		CHECK_EQ(recno, want);
+		CHECK(len == 8 && memcmp(rec, text, strlen(text)) == 0);
+	}
+	CHECK_EQ(want, 11);
+	CHECK_EQ(dbc->get(dbc, &key, &bulk, DB_NEXT | DB_MULTIPLE_KEY),
+	    DB_NOTFOUND);
+	CHECK_OK(dbc->close(dbc));
+
+	recno = 3;
+	memset(&key, 0, sizeof(key));
+	key.data = &recno;
+	key.size = sizeof(recno);
+	CHECK_OK(dbp->get(dbp, NULL, &key, &bulk, DB_MULTIPLE));
+	DB_MULTIPLE_INIT(p, &bulk);
+	for (want = 3;; want++) {
+		len = 0;
+		DB_MULTIPLE_NEXT(p, &bulk, rec, len);
+		if (p == NULL)
+			break;
+		CHECK_EQ(len, want == 4 ? 0 : 8);
+	}
+	CHECK_EQ(want, 11);
+	CHECK_OK(dbp->close(dbp, 0));
+	CHECK_OK(dbenv->close(dbenv, 0));
+	return (0);
+}
+
 /* The hsearch table, and an ndbm file in the home. */
 static int
 case_dbm(const char *home)
@@ -1786,6 +1868,7 @@ static const struct {
 	{"queue_extent", case_queue_extent},
 	{"dbm", case_dbm},
 	{"compress", case_compress},
+	{"queue_bulk", case_queue_bulk},
 };
 
 static void

@@ -1,6 +1,8 @@
 // DB_CONSUME_WAIT across processes: consumer processes wait on an empty
 // queue with extent files while the parent appends; each wakes on the
-// appends and every record is consumed exactly once.
+// appends, every record is consumed exactly once, and the extent files
+// the consumers pass are removed even though the appending process had
+// them open.
 #include "qam_test_util.h"
 
 #include <signal.h>
@@ -103,8 +105,14 @@ TEST(QueueConsumeWait, ProcessesWakeOnAppendsAndTakeEachRecordOnce)
 
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 	EXPECT_EQ(dbenv.close(), 0);
-	// The extent holding the tail (180 records, 8 an extent) is there.
-	EXPECT_TRUE(std::filesystem::exists(home.file("__dbq.q.db.22")));
+	// 180 records, 8 an extent: extents 0-21 were passed by the head;
+	// the one holding the tail, 22, is all that is left.
+	std::vector<std::string> left;
+	for (const auto &ent :
+	    std::filesystem::directory_iterator(home.path()))
+		if (ent.path().filename().string().rfind("__dbq.", 0) == 0)
+			left.push_back(ent.path().filename().string());
+	EXPECT_EQ(left, std::vector<std::string>{"__dbq.q.db.22"});
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // refused meta pages, the operations table (append, consume, the head
 // moving over deleted records, stores before the head and past the tail,
 // DB_KEYEMPTY, the wrap from UINT32_MAX to 1, EFBIG), a model against a
-// std::deque, and a consumer waiting in DB_CONSUME_WAIT for an append.
+// std::deque, and consumers waiting in DB_CONSUME_WAIT for an append,
+// asleep in the lock manager.
 #include "qam_test_util.h"
 
 #include <atomic>
@@ -310,6 +311,112 @@ TEST(QueueOps, ConsumeWaitWakesOnAppend)
 	for (DB *h : handles)
 		EXPECT_EQ(h->close(h, 0), 0);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+// The pages the cache has been asked for of q.db so far.
+uint64_t
+queue_page_requests(DB_ENV *env)
+{
+	DB_MPOOL_STAT *gsp = nullptr;
+	DB_MPOOL_FSTAT **fsp = nullptr;
+	uint64_t n = 0;
+	EXPECT_EQ(env->memp_stat(env, &gsp, &fsp, 0), 0);
+	for (DB_MPOOL_FSTAT **f = fsp; f != nullptr && *f != nullptr; ++f)
+		if (strcmp((*f)->st_file_name, "q.db") == 0)
+			n += (*f)->st_hits + (*f)->st_misses;
+	free(gsp);
+	free(fsp);
+	return n;
+}
+
+uint64_t
+lock_waits(DB_ENV *env)
+{
+	DB_LOCK_STAT *sp = nullptr;
+	EXPECT_EQ(env->lock_stat(env, &sp, 0), 0);
+	uint64_t n = sp == nullptr ? 0 : sp->conflict_waits;
+	free(sp);
+	return n;
+}
+
+// A consumer on an empty queue sleeps in the lock manager, asking
+// nothing of the queue's pages, until an append wakes it.
+TEST(QueueOps, ConsumeWaitSleepsInTheLockManager)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB_ENV *env = e.dbenv.get();
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, env, 0), 0);
+	ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+	    DB_CREATE | DB_THREAD, 0644), 0) << e.cap.all_errors();
+	const uint64_t waits = lock_waits(env);
+	int ret = -1;
+	db_recno_t r = 0;
+	std::string d;
+	std::thread consumer([&] {
+		ret = consume_from(dbp, nullptr, &r, &d, DB_CONSUME_WAIT);
+	});
+	for (int i = 0; i < 1000 && lock_waits(env) == waits; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_GT(lock_waits(env), waits) << "the consumer never slept";
+	const uint64_t before = queue_page_requests(env);
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	EXPECT_EQ(queue_page_requests(env), before);
+	db_recno_t a;
+	ASSERT_EQ(append_to(dbp, nullptr, "wake", &a), 0);
+	consumer.join();
+	EXPECT_EQ(ret, 0) << e.cap.all_errors();
+	EXPECT_EQ(r, a);
+	EXPECT_EQ(d.substr(0, 4), "wake");
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+// A waiting consumer wakes when another transaction ends with a record
+// for it: the abort of a consume, the commit of an append it skipped.
+TEST(QueueOps, ConsumeWaitWakesWhenATransactionEnds)
+{
+	for (bool append : {false, true}) {
+		SCOPED_TRACE(append ? "committed append" : "aborted consume");
+		ThreadEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB_ENV *env = e.dbenv.get();
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, env, 0), 0);
+		ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
+		    << e.cap.all_errors();
+		db_recno_t a = 0, r = 0;
+		if (!append)
+			ASSERT_EQ(append_to(dbp, nullptr, "only", &a), 0);
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
+		if (append)
+			ASSERT_EQ(append_to(dbp, t, "only", &a), 0);
+		else
+			ASSERT_EQ(consume_from(dbp, t, &r, nullptr), 0);
+		const uint64_t waits = lock_waits(env);
+		int ret = -1;
+		db_recno_t got = 0;
+		std::thread consumer([&] {
+			ret = consume_from(dbp, nullptr, &got, nullptr,
+			    DB_CONSUME_WAIT);
+		});
+		for (int i = 0; i < 1000 && lock_waits(env) == waits; ++i)
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(10));
+		EXPECT_GT(lock_waits(env), waits) << "the consumer never slept";
+		if (append)
+			ASSERT_EQ(t->commit(t, 0), 0);
+		else
+			ASSERT_EQ(t->abort(t), 0);
+		consumer.join();
+		EXPECT_EQ(ret, 0) << e.cap.all_errors();
+		EXPECT_EQ(got, a);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Queues with extent files: the files are made as records are appended
 // and removed as the head passes their last record, records read back
 // after a reopen, an aborted consume rebuilds a removed extent from the
-// log, and truncate empties the queue, its extents and its window.
+// log, truncate empties the queue, its extents and its window, and log
+// archiving lists the extents that hold the live records.
 #include "qam_test_util.h"
 
 #include <filesystem>
+#include <fstream>
 
 using namespace dbtest;
 using namespace qamtest;
@@ -94,6 +96,61 @@ TEST(QueueExtent, FilesMadeAndRemovedAsTheHeadPasses)
 	ASSERT_EQ(q.append("again", &r), 0);
 	EXPECT_EQ(r, 1U);
 	EXPECT_EQ(extent_files(q.e.home), names_of({0}));
+}
+
+// The data files DB_ENV->log_archive lists: each name once, sorted.
+std::vector<std::string>
+archived(DB_ENV *env, uint32_t flags)
+{
+	char **list = nullptr;
+	std::vector<std::string> out;
+	EXPECT_EQ(env->log_archive(env, &list, DB_ARCHIVE_DATA | flags), 0);
+	for (char **p = list; p != nullptr && *p != nullptr; ++p)
+		out.push_back(*p);
+	free(list);
+	return out;
+}
+
+// DB_ARCHIVE_DATA names a queue with the extent files that hold its live
+// records, from the head's to the tail's, over the wrap too; files of
+// the queue outside its window, or not of the extent form, are left out.
+TEST(QueueExtent, ArchiveListsTheLiveExtents)
+{
+	struct Case {
+		db_recno_t first;	// The head before the appends.
+		int appends, consumes;
+		std::vector<std::string> want;
+	};
+	const Case cases[] = {
+		{1, 40, 20, {"./__dbq.q.db.2", "./__dbq.q.db.3",
+		    "./__dbq.q.db.4", "q.db"}},
+		// UINT32_MAX - 3 to UINT32_MAX in extent 536870911, 1-4 in 0.
+		{UINT32_MAX - 3, 8, 1, {"./__dbq.q.db.0",
+		    "./__dbq.q.db.536870911", "q.db"}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.first);
+		QueueDb q(RE_LEN, 512, 0, EXTENT);
+		ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+		if (c.first != 1)
+			q.set_window(c.first, c.first);
+		db_recno_t r;
+		std::string d;
+		for (int i = 0; i < c.appends; ++i)
+			ASSERT_EQ(q.append("r", &r), 0) << q.e.cap.all_errors();
+		for (int i = 0; i < c.consumes; ++i)
+			ASSERT_EQ(q.consume(&r, &d), 0);
+		for (const char *stray : {"__dbq.q.db.9", "__dbq.q.db.3x"})
+			std::ofstream(q.e.home.file(stray)) << "x";
+		DB_ENV *env = q.e.dbenv.get();
+		EXPECT_EQ(archived(env, 0), c.want) << q.e.cap.all_errors();
+		std::vector<std::string> abs = archived(env, DB_ARCHIVE_ABSOLUTE);
+		ASSERT_EQ(abs.size(), c.want.size());
+		for (size_t i = 0; i < abs.size(); ++i) {
+			EXPECT_EQ(abs[i][0], '/') << abs[i];
+			EXPECT_TRUE(std::filesystem::exists(abs[i])) << abs[i];
+		}
+	}
 }
 
 // A consume in a transaction removes the extent of its record; the abort
