@@ -42,6 +42,34 @@ __bam_ovflsize(uint32_t pgsize, uint32_t overhead, uint32_t minkey)
 	    (2 * (uint64_t)minkey)) - 10));
 }
 
+/*
+ * __bam_vrfy_compression --
+ *	A compressed tree's runs are read through the default pair encoding
+ *	unless the caller gave the handle functions of its own; with sorted
+ *	duplicates the raw tree orders runs by their first data items, under
+ *	the handle's duplicate comparison (the default one when it has none).
+ */
+static void
+__bam_vrfy_compression(DB *dbp, uint32_t mflags)
+{
+	BTREE *t;
+
+	if ((t = (BTREE *)dbp->bt_internal) == NULL)
+		return;
+	if (t->bt_compress == NULL) {
+		t->bt_compress = __bam_prefix_compress;
+		t->bt_decompress = __bam_prefix_decompress;
+	}
+	if (!(mflags & BTM_DUPSORT))
+		return;
+	if (dbp->dup_compare == NULL)
+		dbp->dup_compare = __bam_compare_default;
+	if (t->bt_compress_dup == NULL) {
+		t->bt_compress_dup = dbp->dup_compare;
+		dbp->dup_compare = __bam_compressed_dup_compare;
+	}
+}
+
 int
 __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
     uint32_t flags)
@@ -118,8 +146,10 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		    (unsigned long)pgno));
 		isbad = 1;
 	}
-	if (mflags & BTM_COMPRESS)
+	if (mflags & BTM_COMPRESS) {
 		pip->flags |= PI_COMPRESSED;
+		__bam_vrfy_compression(dbp, mflags);
+	}
 	if ((mflags & BTM_COMPRESS) && (mflags & BTM_RECNUM)) {
 		EPRINT(flags, (env,
 	    "Page %lu: Btree metadata page illegally has both recnums and compression",
@@ -778,7 +808,11 @@ __bam_vrfy_treeorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 static int __bam_vrfy_subtree(DB *, VRFY_STATE *, uint32_t, const DBT *,
     const DBT *, uint32_t, uint32_t *, uint32_t *, uint32_t *);
 
-/* The child subtree at pgno, refused when it is on the path already. */
+/*
+ * The child subtree at pgno, refused when it is on the path already.  The
+ * flags go to it as given: SUBTREE_TOP only for the root of a tree of its
+ * own (an off-page duplicate tree), whose leaves form a chain of their own.
+ */
 static int
 __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
     const DBT *lo, const DBT *hi, uint32_t flags, uint32_t *levelp,
@@ -809,8 +843,8 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
 		    (unsigned long)pgno));
 		return (DB_VERIFY_BAD);
 	}
-	return (__bam_vrfy_subtree(dbp, vdp, pgno, lo, hi,
-	    flags & ~SUBTREE_TOP, levelp, nrecsp, relenp));
+	return (__bam_vrfy_subtree(dbp, vdp, pgno, lo, hi, flags, levelp,
+	    nrecsp, relenp));
 }
 
 static int
@@ -990,7 +1024,7 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 				for (const VRFY_CHILDINFO &c : kids) {
 					if (c.type != CHILD_DUPLICATE)
 						continue;
-					uint32_t dflags = flags |
+					uint32_t dflags = (flags & ~SUBTREE_TOP) |
 					    SUBTREE_COUNT_RECORDS |
 					    SUBTREE_IN_DUPSET;
 					if (__db_vrfy_dup_page_type(dbp, vdp,
@@ -999,7 +1033,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 						continue;
 					}
 					ret = __bam_vrfy_child(dbp, vdp, pgno,
-					    c.pgno, NULL, NULL, dflags,
+					    c.pgno, NULL, NULL,
+					    dflags | SUBTREE_TOP,
 					    &child_level,
 					    &child_nrecs, &child_relen);
 					if (ret == DB_VERIFY_BAD)
@@ -1038,7 +1073,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 				if (c.type != CHILD_RECNO)
 					continue;
 				ret = __bam_vrfy_child(dbp, vdp, pgno, c.pgno,
-				    NULL, NULL, flags, &child_level,
+				    NULL, NULL, flags & ~SUBTREE_TOP,
+				    &child_level,
 				    &child_nrecs, &child_relen);
 				if (ret == DB_VERIFY_BAD)
 					isbad = 1;
@@ -1105,7 +1141,7 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 			    bounds[1], &khi, &isovfl, &koff) == 0)
 				chi = &khi;
 			ret = __bam_vrfy_child(dbp, vdp, pgno, bi.pgno, clo,
-			    chi, flags, &child_level, &child_nrecs,
+			    chi, flags & ~SUBTREE_TOP, &child_level, &child_nrecs,
 			    &child_relen);
 			if (ret == DB_VERIFY_BAD)
 				isbad = 1;
@@ -1324,6 +1360,50 @@ __bam_vrfy_duptree(DB *dbp, VRFY_STATE *vdp, uint32_t root, uint32_t flags)
  */
 
 /*
+ * __bam_salvage_runkey --
+ *	The key a compressed run at entry i of a salvaged page decodes from:
+ *	the caller's key on a duplicate page, the page's last key for a data
+ *	item of a leaf; NULL when the tree is not compressed, the item is no
+ *	run, or its key could not be read.
+ */
+static const DBT *
+__bam_salvage_runkey(DB *dbp, uint32_t ptype, uint32_t i, int haslast,
+    const DBT *key, const std::vector<uint8_t> &lastkey, DBT *lk)
+{
+	if (!haslast || dbp->bt_internal == NULL ||
+	    ((BTREE *)dbp->bt_internal)->bt_compress == NULL)
+		return (NULL);
+	if (ptype != P_LDUP && (ptype != P_LBTREE || i % 2 == 0))
+		return (NULL);
+	if (key != NULL)
+		return (key);
+	memset(lk, 0, sizeof(*lk));
+	lk->data = (void *)lastkey.data();
+	lk->size = (uint32_t)lastkey.size();
+	return (lk);
+}
+
+/*
+ * __bam_salvage_data --
+ *	A data item of a salvaged page: the pairs of a compressed run when
+ *	runkey is given, else the bytes as they are.  DB_VERIFY_STOP_PAGE:
+ *	the run cannot be decoded.
+ */
+static int
+__bam_salvage_data(DB *dbp, VRFY_STATE *vdp, const DBT *runkey,
+    const void *data, uint32_t size)
+{
+	DBT run;
+
+	if (runkey == NULL)
+		return (__db_salvage_print_item(vdp, data, size));
+	memset(&run, 0, sizeof(run));
+	run.data = (void *)data;
+	run.size = size;
+	return (__bam_compressed_salvage(dbp, vdp, runkey, &run));
+}
+
+/*
  * __bam_salvage --
  *	The readable items of a B-tree leaf, recno leaf or duplicate leaf
  *	page, keys and data kept paired by placeholders where an item cannot
@@ -1339,15 +1419,17 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	static const char unkdata[] = "UNKNOWN_DATA";
 	std::vector<uint8_t> ovfl, ovflkey, lastkey;
 	BOVFLREF ref;
-	DBT lk;
+	DBT lk, rk;
+	const DBT *runkey;
 	const uint8_t *pg;
 	uint32_t himark, i, last, limit, offset, prev_off;
 	uint16_t len;
 	uint8_t raw, type;
-	int haslast, ret, t_ret;
+	int haslast, ovfl_ok, ovflkey_ok, ret, t_ret;
 
 	pg = (const uint8_t *)h;
 	ret = 0;
+	ovflkey_ok = 0;
 	last = 65535;
 	prev_off = 0;
 	haslast = key != NULL && !(flags & SALVAGE_KEY_UNKNOWN);
@@ -1362,6 +1444,22 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	if ((t_ret = __db_salvage_print_item(vdp, (d), (n))) != 0) {	\
 		KEEP(t_ret);						\
 		goto done;						\
+	}								\
+} while (0)
+	/*
+	 * The result of writing a data item: a run that cannot be decoded
+	 * makes the page bad and ends it unless the salvage is deep; a
+	 * write error is kept, and ends the page when stop is set.
+	 */
+#define	DATA_DONE(r, stop) do {						\
+	if ((r) == DB_VERIFY_STOP_PAGE) {				\
+		KEEP(DB_VERIFY_BAD);					\
+		if (!(flags & DB_SALVAGE_DEEP))				\
+			goto done;					\
+	} else if ((r) != 0) {						\
+		KEEP(r);						\
+		if (stop)						\
+			goto done;					\
 	}								\
 } while (0)
 	for (i = 0; (flags & DB_SALVAGE_DEEP) && ptype != P_IBTREE ?
@@ -1422,24 +1520,11 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				    pg + offset + BLEAF_HSIZE + len);
 				haslast = 1;
 			}
-			/* A compressed run prints its pairs. */
-			if (ptype == P_LBTREE && i % 2 == 1 && key == NULL &&
-			    haslast && dbp->bt_internal != NULL &&
-			    ((BTREE *)dbp->bt_internal)->bt_compress != NULL) {
-				DBT rk, rd;
-				memset(&rk, 0, sizeof(rk));
-				memset(&rd, 0, sizeof(rd));
-				rk.data = lastkey.data();
-				rk.size = (uint32_t)lastkey.size();
-				rd.data = (void *)(pg + offset + BLEAF_HSIZE);
-				rd.size = len;
-				t_ret = __bam_compressed_salvage(dbp, vdp, &rk,
-				    &rd);
-				KEEP(t_ret == DB_VERIFY_STOP_PAGE ?
-				    DB_VERIFY_BAD : t_ret);
-				break;
-			}
-			WRITE(pg + offset + BLEAF_HSIZE, len);
+			runkey = __bam_salvage_runkey(dbp, ptype, i, haslast,
+			    key, lastkey, &rk);
+			t_ret = __bam_salvage_data(dbp, vdp, runkey,
+			    pg + offset + BLEAF_HSIZE, len);
+			DATA_DONE(t_ret, 1);
 			break;
 		case B_OVERFLOW:
 			if (ptype == P_IBTREE) {
@@ -1455,25 +1540,31 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				break;
 			}
 			memcpy(&ref, pg + offset, sizeof(ref));
-			if (i % 2 == 0 && i >= 2 && offset == prev_off)
+			if (i % 2 == 0 && i >= 2 && offset == prev_off) {
 				ovfl = ovflkey;
-			else {
+				ovfl_ok = ovflkey_ok;
+			} else {
 				t_ret = __db_salvage_overflow_get(dbp, vdp,
 				    ref.pgno, ovfl, flags);
 				KEEP(t_ret);
-				if (t_ret != 0)
+				if ((ovfl_ok = t_ret == 0) == 0)
 					ovfl.assign(unkkey,
 					    unkkey + sizeof(unkkey) - 1);
-				if (i % 2 == 0)
+				if (i % 2 == 0) {
 					ovflkey = ovfl;
+					ovflkey_ok = ovfl_ok;
+				}
 			}
 			if (i % 2 == 0 && key == NULL) {
 				lastkey = ovfl;
-				haslast = 1;
+				haslast = ovfl_ok;
 			}
-			if ((t_ret = __db_salvage_print_item(vdp, ovfl.data(),
-			    (uint32_t)ovfl.size())) != 0)
-				KEEP(t_ret);
+			/* A run is decoded only when its whole chain was read. */
+			runkey = ovfl_ok ? __bam_salvage_runkey(dbp, ptype, i,
+			    haslast, key, lastkey, &rk) : NULL;
+			t_ret = __bam_salvage_data(dbp, vdp, runkey,
+			    ovfl.data(), (uint32_t)ovfl.size());
+			DATA_DONE(t_ret, 0);
 			break;
 		default:
 			break;
@@ -1485,5 +1576,6 @@ done:	t_ret = __db_salvage_mark_written(vdp, pgno);
 	KEEP(t_ret);
 #undef KEEP
 #undef WRITE
+#undef DATA_DONE
 	return (ret);
 }

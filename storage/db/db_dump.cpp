@@ -117,6 +117,9 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
 		PR("duplicates=1\n");
 	if (F_ISSET(dbp, DB_AM_DUPSORT))
 		PR("dupsort=1\n");
+	if (dbp->type == DB_BTREE && dbp->bt_internal != NULL &&
+	    ((BTREE *)dbp->bt_internal)->bt_compress != NULL)
+		PR("compressed=1\n");
 	if (!F_ISSET(dbp, DB_AM_PGDEF))
 		PRN("db_pagesize=%lu\n", dbp->page_size);
 	if (keyflag)
