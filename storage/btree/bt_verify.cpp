@@ -74,6 +74,20 @@ int
 __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
     uint32_t flags)
 {
+	/* Settings that cannot go together: all of set, none of clear. */
+	static const struct {
+		uint32_t set, clear;
+		const char *msg;
+	} illegal[] = {
+	    { BTM_RECNUM | BTM_DUP, 0,
+	    "Page %lu: Btree metadata page illegally has both recnums and dups" },
+	    { BTM_COMPRESS | BTM_RECNUM, 0,
+	    "Page %lu: Btree metadata page illegally has both recnums and compression" },
+	    { BTM_COMPRESS | BTM_DUP, BTM_DUPSORT,
+	    "Page %lu: Btree metadata page illegally has both unsorted duplicates and compression" },
+	    { BTM_RECNO | BTM_DUP, 0,
+	    "Page %lu: recno metadata page specifies duplicates" },
+	};
 	const struct __bam_vrfy_meta *meta;
 	ENV *env;
 	VRFY_PAGEINFO *pip;
@@ -84,13 +98,10 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	isbad = 0;
 	meta = (const struct __bam_vrfy_meta *)h;
 	pip = __db_vrfy_pageinfo(vdp, pgno);
-	if (!(pip->flags & PI_PARTLY_CHECKED)) {
-		if ((ret = __db_vrfy_meta(dbp, vdp, &meta->dbmeta, pgno,
-		    flags)) == DB_VERIFY_BAD)
-			isbad = 1;
-		else if (ret != 0)
-			return (ret);
-	}
+	if (!(pip->flags & PI_PARTLY_CHECKED) &&
+	    (ret = __db_vrfy_note(__db_vrfy_meta(dbp, vdp, &meta->dbmeta,
+	    pgno, flags), &isbad)) != 0)
+		return (ret);
 	over = P_OVERHEAD(dbp);
 	if (meta->minkey < 2 || __bam_ovflsize(dbp->page_size, over,
 	    meta->minkey) > __bam_ovflsize(dbp->page_size, over, 2)) {
@@ -131,12 +142,6 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		pip->flags |= PI_DUPSORT_SET;
 	if (mflags & BTM_RECNUM)
 		pip->flags |= PI_RECNUM_SET;
-	if ((mflags & BTM_RECNUM) && (mflags & BTM_DUP)) {
-		EPRINT(flags, (env,
-		    "Page %lu: Btree metadata page illegally has both recnums and dups",
-		    (unsigned long)pgno));
-		isbad = 1;
-	}
 	if (mflags & BTM_RECNO) {
 		pip->flags |= PI_RECNO_TREE;
 		dbp->type = DB_RECNO;
@@ -150,25 +155,11 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		pip->flags |= PI_COMPRESSED;
 		__bam_vrfy_compression(dbp, mflags);
 	}
-	if ((mflags & BTM_COMPRESS) && (mflags & BTM_RECNUM)) {
-		EPRINT(flags, (env,
-	    "Page %lu: Btree metadata page illegally has both recnums and compression",
-		    (unsigned long)pgno));
-		isbad = 1;
-	}
-	if ((mflags & BTM_COMPRESS) && (mflags & BTM_DUP) &&
-	    !(mflags & BTM_DUPSORT)) {
-		EPRINT(flags, (env,
-	    "Page %lu: Btree metadata page illegally has both unsorted duplicates%s",
-		    (unsigned long)pgno, " and compression"));
-		isbad = 1;
-	}
-	if ((mflags & BTM_RECNO) && (mflags & BTM_DUP)) {
-		EPRINT(flags, (env,
-		    "Page %lu: recno metadata page specifies duplicates",
-		    (unsigned long)pgno));
-		isbad = 1;
-	}
+	for (const auto &c : illegal)
+		if ((mflags & c.set) == c.set && !(mflags & c.clear)) {
+			EPRINT(flags, (env, c.msg, (unsigned long)pgno));
+			isbad = 1;
+		}
 	if (mflags & BTM_FIXEDLEN)
 		pip->flags |= PI_FIXED_LENGTH;
 	else if (pip->re_len != 0) {
@@ -472,10 +463,8 @@ __bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	env = dbp->env;
 	isbad = 0;
 	pip = __db_vrfy_pageinfo(vdp, pgno);
-	if ((ret = __db_vrfy_page_header(dbp, vdp, h, pgno, flags)) ==
-	    DB_VERIFY_BAD)
-		isbad = 1;
-	else if (ret != 0)
+	if ((ret = __db_vrfy_note(__db_vrfy_page_header(dbp, vdp, h, pgno,
+	    flags), &isbad)) != 0)
 		return (ret);
 	switch (TYPE(h)) {
 	case P_IBTREE:
@@ -501,10 +490,8 @@ __bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	} else if (ret != 0)
 		return (ret);
 	else if (!(flags & DB_NOORDERCHK) &&
-	    (ret = __bam_vrfy_itemorder(dbp, vdp, h, pgno, 0, 0, 0, flags)) ==
-	    DB_VERIFY_BAD)
-		isbad = 1;
-	else if (ret != 0)
+	    (ret = __db_vrfy_note(__bam_vrfy_itemorder(dbp, vdp, h, pgno, 0,
+	    0, 0, flags), &isbad)) != 0)
 		return (ret);
 	return (isbad ? DB_VERIFY_BAD : 0);
 }
@@ -525,10 +512,8 @@ __ram_vrfy_leaf(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	pg = (const uint8_t *)h;
 	isbad = 0;
 	pip = __db_vrfy_pageinfo(vdp, pgno);
-	if ((ret = __db_vrfy_page_header(dbp, vdp, h, pgno, flags)) ==
-	    DB_VERIFY_BAD)
-		isbad = 1;
-	else if (ret != 0)
+	if ((ret = __db_vrfy_note(__db_vrfy_page_header(dbp, vdp, h, pgno,
+	    flags), &isbad)) != 0)
 		return (ret);
 	if ((ret = __bam_vrfy_inp(dbp, vdp, h, pgno, &pip->entries,
 	    flags)) != 0)
@@ -809,6 +794,25 @@ static int __bam_vrfy_subtree(DB *, VRFY_STATE *, uint32_t, const DBT *,
     const DBT *, uint32_t, uint32_t *, uint32_t *, uint32_t *);
 
 /*
+ * One more reach of pgno counted in the page set; a page reached before
+ * is reported as linked twice, DB_VERIFY_BAD.
+ */
+static int
+__bam_vrfy_reached(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags)
+{
+	int ret;
+
+	ret = 0;
+	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
+		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
+		    (unsigned long)pgno));
+		ret = DB_VERIFY_BAD;
+	}
+	__db_vrfy_pgset_addref(vdp, pgno);
+	return (ret);
+}
+
+/*
  * The child subtree at pgno, refused when it is on the path already.  The
  * flags go to it as given: SUBTREE_TOP only for the root of a tree of its
  * own (an off-page duplicate tree), whose leaves form a chain of their own.
@@ -832,12 +836,8 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
 		return (DB_VERIFY_BAD);
 	}
 	/* A page reached before is counted, not walked again. */
-	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
-		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
-		    (unsigned long)pgno));
-		__db_vrfy_pgset_addref(vdp, pgno);
-		return (DB_VERIFY_BAD);
-	}
+	if (__db_vrfy_pgset_count(vdp, pgno) != 0)
+		return (__bam_vrfy_reached(dbp, vdp, pgno, flags));
 	if (vdp->depth >= VRFY_MAX_DEPTH) {
 		EPRINT(flags, (dbp->env, "Page %lu: btree too deep",
 		    (unsigned long)pgno));
@@ -845,6 +845,21 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
 	}
 	return (__bam_vrfy_subtree(dbp, vdp, pgno, lo, hi, flags, levelp,
 	    nrecsp, relenp));
+}
+
+/* A child one level below its parent's level; DB_VERIFY_BAD if not. */
+static int
+__bam_vrfy_child_level(DB *dbp, uint32_t child, uint32_t child_level,
+    uint32_t level, int recno, uint32_t flags)
+{
+	if (child_level + 1 == level)
+		return (0);
+	EPRINT(flags, (dbp->env, recno ?
+	    "Page %lu: recno level incorrect: got %lu, expected %lu" :
+	    "Page %lu: Btree level incorrect: got %lu, expected %lu",
+	    (unsigned long)child, (unsigned long)child_level,
+	    (unsigned long)(level - 1)));
+	return (DB_VERIFY_BAD);
 }
 
 static int
@@ -904,16 +919,11 @@ static int
 __bam_vrfy_ovfl_children(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     uint32_t flags)
 {
-	std::vector<VRFY_CHILDINFO> kids;
 	uint32_t n;
 	int isbad, ret;
 
 	isbad = 0;
-	auto it = vdp->children.find(pgno);
-	if (it == vdp->children.end())
-		return (0);
-	kids = it->second;
-	for (const VRFY_CHILDINFO &c : kids) {
+	for (const VRFY_CHILDINFO &c : __db_vrfy_children(vdp, pgno)) {
 		if (c.type != CHILD_OVERFLOW)
 			continue;
 		if (flags & SUBTREE_OVERFLOW_FROM_LEAF)
@@ -926,14 +936,10 @@ __bam_vrfy_ovfl_children(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 			continue;
 		} else
 			n = c.refcnt;
-		while (n-- > 0) {
-			ret = __db_vrfy_overflow_chain(dbp, vdp, c.pgno,
-			    c.tlen, flags);
-			if (ret == DB_VERIFY_BAD)
-				isbad = 1;
-			else if (ret != 0)
+		while (n-- > 0)
+			if ((ret = __db_vrfy_note(__db_vrfy_overflow_chain(dbp,
+			    vdp, c.pgno, c.tlen, flags), &isbad)) != 0)
 				return (ret);
-		}
 	}
 	return (isbad ? DB_VERIFY_BAD : 0);
 }
@@ -985,12 +991,9 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	case P_LDUP:
 		if (__bam_vrfy_leaf_chain(dbp, vdp, pip, flags))
 			isbad = 1;
-		if ((ret = __bam_vrfy_ovfl_children(dbp, vdp, pgno,
-		    flags | SUBTREE_OVERFLOW_FROM_LEAF)) == DB_VERIFY_BAD)
-			isbad = 1;
-		else if (ret != 0)
+		if ((ret = __db_vrfy_note(__bam_vrfy_ovfl_children(dbp, vdp,
+		    pgno, flags | SUBTREE_OVERFLOW_FROM_LEAF), &isbad)) != 0)
 			goto err;
-		ret = 0;
 		level = LEAF_LEVEL;
 		if (pip->type == P_LRECNO) {
 			if (!(flags & SUBTREE_RECNO) &&
@@ -1018,9 +1021,7 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 				    (unsigned long)pgno));
 				isbad = 1;
 			} else {
-				auto it = vdp->children.find(pgno);
-				if (it != vdp->children.end())
-					kids = it->second;
+				kids = __db_vrfy_children(vdp, pgno);
 				for (const VRFY_CHILDINFO &c : kids) {
 					if (c.type != CHILD_DUPLICATE)
 						continue;
@@ -1032,16 +1033,13 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 						isbad = 1;
 						continue;
 					}
-					ret = __bam_vrfy_child(dbp, vdp, pgno,
+					if ((ret = __db_vrfy_note(
+					    __bam_vrfy_child(dbp, vdp, pgno,
 					    c.pgno, NULL, NULL,
-					    dflags | SUBTREE_TOP,
-					    &child_level,
-					    &child_nrecs, &child_relen);
-					if (ret == DB_VERIFY_BAD)
-						isbad = 1;
-					else if (ret != 0)
+					    dflags | SUBTREE_TOP, &child_level,
+					    &child_nrecs, &child_relen),
+					    &isbad)) != 0)
 						goto err;
-					ret = 0;
 				}
 				if ((pip->flags & PI_DUPS_OUT_OF_ORDER) &&
 				    (flags & SUBTREE_DUPS_SORTED)) {
@@ -1059,28 +1057,19 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 		break;
 	case P_IRECNO:
 	case P_IBTREE:
-		if ((ret = __bam_vrfy_ovfl_children(dbp, vdp, pgno,
-		    flags)) == DB_VERIFY_BAD)
-			isbad = 1;
-		else if (ret != 0)
+		if ((ret = __db_vrfy_note(__bam_vrfy_ovfl_children(dbp, vdp,
+		    pgno, flags), &isbad)) != 0)
 			goto err;
-		ret = 0;
 		if (pip->type == P_IRECNO) {
-			auto it = vdp->children.find(pgno);
-			if (it != vdp->children.end())
-				kids = it->second;
+			kids = __db_vrfy_children(vdp, pgno);
 			for (const VRFY_CHILDINFO &c : kids) {
 				if (c.type != CHILD_RECNO)
 					continue;
-				ret = __bam_vrfy_child(dbp, vdp, pgno, c.pgno,
-				    NULL, NULL, flags & ~SUBTREE_TOP,
-				    &child_level,
-				    &child_nrecs, &child_relen);
-				if (ret == DB_VERIFY_BAD)
-					isbad = 1;
-				else if (ret != 0)
+				if ((ret = __db_vrfy_note(__bam_vrfy_child(dbp,
+				    vdp, pgno, c.pgno, NULL, NULL,
+				    flags & ~SUBTREE_TOP, &child_level,
+				    &child_nrecs, &child_relen), &isbad)) != 0)
 					goto err;
-				ret = 0;
 				if ((flags & SUBTREE_FIXED_LENGTH) &&
 				    child_relen != 0) {
 					if (relen == 0)
@@ -1104,14 +1093,9 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 					}
 					nrecs += child_nrecs;
 				}
-				if (!isbad && child_level + 1 != level) {
-					EPRINT(flags, (env,
-				    "Page %lu: recno level incorrect: got %lu, expected %lu",
-					    (unsigned long)c.pgno,
-					    (unsigned long)child_level,
-					    (unsigned long)(level - 1)));
+				if (!isbad && __bam_vrfy_child_level(dbp,
+				    c.pgno, child_level, level, 1, flags) != 0)
 					isbad = 1;
-				}
 			}
 			break;
 		}
@@ -1140,14 +1124,11 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 			else if (__bam_vrfy_key(dbp, vdp, h, i + 1, 1,
 			    bounds[1], &khi, &isovfl, &koff) == 0)
 				chi = &khi;
-			ret = __bam_vrfy_child(dbp, vdp, pgno, bi.pgno, clo,
-			    chi, flags & ~SUBTREE_TOP, &child_level, &child_nrecs,
-			    &child_relen);
-			if (ret == DB_VERIFY_BAD)
-				isbad = 1;
-			else if (ret != 0)
+			if ((ret = __db_vrfy_note(__bam_vrfy_child(dbp, vdp,
+			    pgno, bi.pgno, clo, chi, flags & ~SUBTREE_TOP,
+			    &child_level, &child_nrecs, &child_relen),
+			    &isbad)) != 0)
 				goto err;
-			ret = 0;
 			if (flags & SUBTREE_COUNT_RECORDS) {
 				nrecs += child_nrecs;
 				if (bi.nrecs != child_nrecs) {
@@ -1160,27 +1141,14 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 					isbad = 1;
 				}
 			}
-			if (child_level + 1 != level) {
-				EPRINT(flags, (env,
-			    "Page %lu: Btree level incorrect: got %lu, expected %lu",
-				    (unsigned long)bi.pgno,
-				    (unsigned long)child_level,
-				    (unsigned long)(level - 1)));
+			if (__bam_vrfy_child_level(dbp, bi.pgno, child_level,
+			    level, 0, flags) != 0)
 				isbad = 1;
-			}
 		}
 		break;
 	default:
-		if (pip->flags & PI_ZERO_PAGE) {
-			EPRINT(flags, (env,
-			    "Page %lu: %s is of inappropriate type %lu",
-			    (unsigned long)pgno, "btree or recno page", 0UL));
-			EPRINT(flags, (env, "Page %lu: totally zeroed page",
-			    (unsigned long)pgno));
-		} else
-			EPRINT(flags, (env,
-			    "Page %lu: btree or recno page is of inappropriate type %lu",
-			    (unsigned long)pgno, (unsigned long)pip->type));
+		(void)__db_vrfy_wrong_type(dbp, pip, pgno,
+		    "btree or recno page", "btree or recno page is", flags);
 		vdp->flags |= VS_LEAF_CHAIN_BROKEN;
 		isbad = 1;
 		goto err;
@@ -1190,13 +1158,10 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	    pip->type != P_IRECNO && pip->type != P_LRECNO) {
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
 			goto err;
-		if ((ret = __bam_vrfy_treeorder(dbp, vdp,
-		    (const PAGE *)buf.data(), pgno, lo, hi, flags)) ==
-		    DB_VERIFY_BAD)
-			isbad = 1;
-		else if (ret != 0)
+		if ((ret = __db_vrfy_note(__bam_vrfy_treeorder(dbp, vdp,
+		    (const PAGE *)buf.data(), pgno, lo, hi, flags),
+		    &isbad)) != 0)
 			goto err;
-		ret = 0;
 	}
 	if ((pip->flags & PI_PARTLY_CHECKED) && !isbad) {
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
@@ -1228,12 +1193,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 		*nrecsp = nrecs;
 	if (relenp != NULL)
 		*relenp = relen;
-	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
-		EPRINT(flags, (env, "Page %lu: linked twice",
-		    (unsigned long)pgno));
+	if (__bam_vrfy_reached(dbp, vdp, pgno, flags) != 0)
 		isbad = 1;
-	}
-	__db_vrfy_pgset_addref(vdp, pgno);
 	if ((flags & SUBTREE_TOP) && vdp->next_pgno != PGNO_INVALID) {
 		EPRINT(flags, (env, "Page %lu: unterminated leaf chain",
 		    (unsigned long)vdp->prev_pgno));
@@ -1338,12 +1299,8 @@ __bam_vrfy_duptree(DB *dbp, VRFY_STATE *vdp, uint32_t root, uint32_t flags)
 
 	if (!IS_VALID_PGNO(vdp, root) || root == PGNO_BASE_MD)
 		return (DB_VERIFY_BAD);
-	if (__db_vrfy_pgset_count(vdp, root) != 0) {
-		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
-		    (unsigned long)root));
-		__db_vrfy_pgset_addref(vdp, root);
-		return (DB_VERIFY_BAD);
-	}
+	if (__db_vrfy_pgset_count(vdp, root) != 0)
+		return (__bam_vrfy_reached(dbp, vdp, root, flags));
 	save_depth = vdp->depth;
 	vdp->path.clear();
 	vdp->depth = 0;

@@ -280,6 +280,43 @@ TEST_F(Verify, StructuralDamage)
 	}
 }
 
+// Meta flags that cannot go together, each with its message; sorted
+// duplicates make duplicates legal with compression.
+TEST_F(Verify, IllegalMetaFlagCombinations)
+{
+	static const struct {
+		uint32_t flags;
+		const char *msg;
+	} cases[] = {
+		{ 0x04 | 0x01, "Page 0: Btree metadata page illegally has "
+		    "both recnums and dups" },
+		{ 0x80 | 0x04, "Page 0: Btree metadata page illegally has "
+		    "both recnums and compression" },
+		{ 0x80 | 0x01, "Page 0: Btree metadata page illegally has "
+		    "both unsorted duplicates and compression" },
+		{ 0x80 | 0x01 | 0x40, NULL },
+		{ 0x02 | 0x01,
+		    "Page 0: recno metadata page specifies duplicates" },
+	};
+	make(10);
+	std::vector<uint8_t> clean = read_file();
+	for (const auto &c : cases) {
+		std::vector<uint8_t> b = clean;
+		memcpy(&b[48], &c.flags, 4);
+		write_file(b);
+		g_errors.clear();
+		int ret = verify();
+		if (c.msg == NULL) {
+			EXPECT_EQ(g_errors.find("illegally"), std::string::npos)
+			    << c.flags << ": " << g_errors;
+			continue;
+		}
+		EXPECT_EQ(ret, DB_VERIFY_BAD) << c.flags;
+		EXPECT_NE(g_errors.find(c.msg), std::string::npos)
+		    << c.flags << ": " << g_errors;
+	}
+}
+
 // Flipped bytes anywhere end in a report, never a crash or a hang.
 TEST_F(Verify, MutatedFilesEnd)
 {
