@@ -1025,7 +1025,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 				for (const VRFY_CHILDINFO &c : kids) {
 					if (c.type != CHILD_DUPLICATE)
 						continue;
-					uint32_t dflags = (flags & ~SUBTREE_TOP) |
+					uint32_t dflags =
+					    (flags & ~SUBTREE_TOP) |
 					    SUBTREE_COUNT_RECORDS |
 					    SUBTREE_IN_DUPSET;
 					if (__db_vrfy_dup_page_type(dbp, vdp,
@@ -1516,7 +1517,7 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				lastkey = ovfl;
 				haslast = ovfl_ok;
 			}
-			/* A run is decoded only when its whole chain was read. */
+			/* Only a chain read whole is decoded as a run. */
 			runkey = ovfl_ok ? __bam_salvage_runkey(dbp, ptype, i,
 			    haslast, key, lastkey, &rk) : NULL;
 			t_ret = __bam_salvage_data(dbp, vdp, runkey,
