@@ -24,31 +24,6 @@ using namespace vrfytest;
 
 typedef std::multiset<std::pair<std::string, std::string>> Pairs;
 
-// The item lines of every section of a dump or salvage text, paired.
-Pairs
-pairs_of(const std::string &s)
-{
-	Pairs m;
-	std::vector<std::string> items;
-	bool in = false;
-	for (size_t pos = 0; pos < s.size();) {
-		size_t nl = s.find('\n', pos);
-		if (nl == std::string::npos)
-			nl = s.size();
-		std::string line = s.substr(pos, nl - pos);
-		pos = nl + 1;
-		if (line == "HEADER=END")
-			in = true;
-		else if (line == "DATA=END")
-			in = false;
-		else if (in)
-			items.push_back(line);
-	}
-	for (size_t i = 0; i + 1 < items.size(); i += 2)
-		m.insert({ items[i], items[i + 1] });
-	return m;
-}
-
 // An item line of bytes, as the bytevalue format writes it.
 std::string
 hex_line(const uint8_t *p, size_t n)
@@ -116,21 +91,10 @@ protected:
 			std::string data = d;
 			if (c.shape == BIG_ITEMS && i % 50 == 7)
 				data += std::string(900 + i, 'v');
-			put(dbp, k, data);
+			put_pair(dbp, k, data);
 		}
 		ASSERT_EQ(dbp->close(dbp, 0), 0);
 	}
-	static void put(DB *dbp, const std::string &k, const std::string &d) {
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = (void *)k.data();
-		key.size = (uint32_t)k.size();
-		data.data = (void *)d.data();
-		data.size = (uint32_t)d.size();
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
-	}
-
 	int verify(uint32_t flags = 0, FILE *out = NULL) {
 		DB *dbp;
 		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
@@ -138,25 +102,12 @@ protected:
 		return (dbp->verify(dbp, path.c_str(), NULL, out, flags));
 	}
 	std::string salvage(int *retp, uint32_t flags = DB_SALVAGE) {
-		FILE *fp = tmpfile();
-		*retp = verify(flags, fp);
-		std::string s;
-		rewind(fp);
-		for (int c; (c = fgetc(fp)) != EOF;)
-			s += (char)c;
-		fclose(fp);
-		return s;
+		return salvage_text([this](uint32_t f, FILE *fp) {
+			return verify(f, fp);
+		}, flags, retp);
 	}
-	std::string dump() {
-		DB *dbp;
-		std::string out;
-		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
-		EXPECT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE, 0,
-		    0), 0);
-		EXPECT_EQ(dbp->dump(dbp, NULL, collect_text, &out, 0, 0), 0);
-		EXPECT_EQ(dbp->close(dbp, 0), 0);
-		return out;
-	}
+	// Opened without compression settings: the file's own are used.
+	std::string dump() { return dump_file(path, DB_BTREE); }
 };
 
 TEST_F(Compressed, CleanFilesVerifyAndSalvageToTheirDump)
@@ -242,14 +193,10 @@ TEST_F(Compressed, MutatedFilesEndWithTheIntactPairs)
 			}
 			write_bytes(path, b);
 			g_errors.clear();
-			int ret = verify();
-			EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
-			ret = verify(DB_NOORDERCHK);
-			EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
-			std::string s = salvage(&ret);
-			EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
-			(void)salvage(&ret, DB_SALVAGE | DB_SALVAGE_DEEP);
-			EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
+			std::string s = every_mode_ends(
+			    [this](uint32_t f, FILE *fp) {
+				return verify(f, fp);
+			    });
 			if (round % 4 != 0 || clean[victim * 512 + 25] != 5)
 				continue;
 			// A zeroed leaf loses only pairs of its own key range:

@@ -43,14 +43,7 @@ protected:
 		    DB_CREATE, 0600), 0);
 	}
 	void put(const std::string &k, const std::string &d) {
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = (void *)k.data();
-		key.size = (uint32_t)k.size();
-		data.data = (void *)d.data();
-		data.size = (uint32_t)d.size();
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+		put_pair(dbp, k, d);
 	}
 	std::string dump(int pflag, int keyflag = 0) {
 		std::string out;
@@ -101,16 +94,13 @@ TEST_F(Dump, HashAndQueueSettings)
 		SCOPED_TRACE(c.header);
 		(void)unlink(path.c_str());
 		ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
-		if (c.ffactor != 0)
-			EXPECT_EQ(dbp->set_h_ffactor(dbp, c.ffactor), 0);
-		if (c.nelem != 0)
-			EXPECT_EQ(dbp->set_h_nelem(dbp, c.nelem), 0);
-		if (c.re_len != 0)
-			EXPECT_EQ(dbp->set_re_len(dbp, c.re_len), 0);
-		if (c.re_pad != 0)
-			EXPECT_EQ(dbp->set_re_pad(dbp, c.re_pad), 0);
-		if (c.extentsize != 0)
-			EXPECT_EQ(dbp->set_q_extentsize(dbp, c.extentsize), 0);
+		EXPECT_EQ(c.ffactor == 0 ? 0 :
+		    dbp->set_h_ffactor(dbp, c.ffactor), 0);
+		EXPECT_EQ(c.nelem == 0 ? 0 : dbp->set_h_nelem(dbp, c.nelem), 0);
+		EXPECT_EQ(c.re_len == 0 ? 0 : dbp->set_re_len(dbp, c.re_len), 0);
+		EXPECT_EQ(c.re_pad == 0 ? 0 : dbp->set_re_pad(dbp, c.re_pad), 0);
+		EXPECT_EQ(c.extentsize == 0 ? 0 :
+		    dbp->set_q_extentsize(dbp, c.extentsize), 0);
 		ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, c.type,
 		    DB_CREATE, 0600), 0);
 		EXPECT_EQ(dump(0), std::string("VERSION=3\nformat=bytevalue\n") +
