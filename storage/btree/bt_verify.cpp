@@ -42,10 +42,52 @@ __bam_ovflsize(uint32_t pgsize, uint32_t overhead, uint32_t minkey)
 	    (2 * (uint64_t)minkey)) - 10));
 }
 
+/*
+ * __bam_vrfy_compression --
+ *	A compressed tree's runs are read through the default pair encoding
+ *	unless the caller gave the handle functions of its own; with sorted
+ *	duplicates the raw tree orders runs by their first data items, under
+ *	the handle's duplicate comparison (the default one when it has none).
+ */
+static void
+__bam_vrfy_compression(DB *dbp, uint32_t mflags)
+{
+	BTREE *t;
+
+	if ((t = (BTREE *)dbp->bt_internal) == NULL)
+		return;
+	if (t->bt_compress == NULL) {
+		t->bt_compress = __bam_prefix_compress;
+		t->bt_decompress = __bam_prefix_decompress;
+	}
+	if (!(mflags & BTM_DUPSORT))
+		return;
+	if (dbp->dup_compare == NULL)
+		dbp->dup_compare = __bam_compare_default;
+	if (t->bt_compress_dup == NULL) {
+		t->bt_compress_dup = dbp->dup_compare;
+		dbp->dup_compare = __bam_compressed_dup_compare;
+	}
+}
+
 int
 __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
     uint32_t flags)
 {
+	/* Settings that cannot go together: all of set, none of clear. */
+	static const struct {
+		uint32_t set, clear;
+		const char *msg;
+	} illegal[] = {
+	    { BTM_RECNUM | BTM_DUP, 0,
+	    "Page %lu: Btree metadata page illegally has both recnums and dups" },
+	    { BTM_COMPRESS | BTM_RECNUM, 0,
+	    "Page %lu: Btree metadata page illegally has both recnums and compression" },
+	    { BTM_COMPRESS | BTM_DUP, BTM_DUPSORT,
+	    "Page %lu: Btree metadata page illegally has both unsorted duplicates and compression" },
+	    { BTM_RECNO | BTM_DUP, 0,
+	    "Page %lu: recno metadata page specifies duplicates" },
+	};
 	const struct __bam_vrfy_meta *meta;
 	ENV *env;
 	VRFY_PAGEINFO *pip;
@@ -56,13 +98,10 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	isbad = 0;
 	meta = (const struct __bam_vrfy_meta *)h;
 	pip = __db_vrfy_pageinfo(vdp, pgno);
-	if (!(pip->flags & PI_PARTLY_CHECKED)) {
-		if ((ret = __db_vrfy_meta(dbp, vdp, &meta->dbmeta, pgno,
-		    flags)) == DB_VERIFY_BAD)
-			isbad = 1;
-		else if (ret != 0)
-			return (ret);
-	}
+	if (!(pip->flags & PI_PARTLY_CHECKED) &&
+	    (ret = __db_vrfy_note(__db_vrfy_meta(dbp, vdp, &meta->dbmeta,
+	    pgno, flags), &isbad)) != 0)
+		return (ret);
 	over = P_OVERHEAD(dbp);
 	if (meta->minkey < 2 || __bam_ovflsize(dbp->page_size, over,
 	    meta->minkey) > __bam_ovflsize(dbp->page_size, over, 2)) {
@@ -103,12 +142,6 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		pip->flags |= PI_DUPSORT_SET;
 	if (mflags & BTM_RECNUM)
 		pip->flags |= PI_RECNUM_SET;
-	if ((mflags & BTM_RECNUM) && (mflags & BTM_DUP)) {
-		EPRINT(flags, (env,
-		    "Page %lu: Btree metadata page illegally has both recnums and dups",
-		    (unsigned long)pgno));
-		isbad = 1;
-	}
 	if (mflags & BTM_RECNO) {
 		pip->flags |= PI_RECNO_TREE;
 		dbp->type = DB_RECNO;
@@ -118,27 +151,15 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		    (unsigned long)pgno));
 		isbad = 1;
 	}
-	if (mflags & BTM_COMPRESS)
+	if (mflags & BTM_COMPRESS) {
 		pip->flags |= PI_COMPRESSED;
-	if ((mflags & BTM_COMPRESS) && (mflags & BTM_RECNUM)) {
-		EPRINT(flags, (env,
-	    "Page %lu: Btree metadata page illegally has both recnums and compression",
-		    (unsigned long)pgno));
-		isbad = 1;
+		__bam_vrfy_compression(dbp, mflags);
 	}
-	if ((mflags & BTM_COMPRESS) && (mflags & BTM_DUP) &&
-	    !(mflags & BTM_DUPSORT)) {
-		EPRINT(flags, (env,
-	    "Page %lu: Btree metadata page illegally has both unsorted duplicates%s",
-		    (unsigned long)pgno, " and compression"));
-		isbad = 1;
-	}
-	if ((mflags & BTM_RECNO) && (mflags & BTM_DUP)) {
-		EPRINT(flags, (env,
-		    "Page %lu: recno metadata page specifies duplicates",
-		    (unsigned long)pgno));
-		isbad = 1;
-	}
+	for (const auto &c : illegal)
+		if ((mflags & c.set) == c.set && !(mflags & c.clear)) {
+			EPRINT(flags, (env, c.msg, (unsigned long)pgno));
+			isbad = 1;
+		}
 	if (mflags & BTM_FIXEDLEN)
 		pip->flags |= PI_FIXED_LENGTH;
 	else if (pip->re_len != 0) {
@@ -442,10 +463,8 @@ __bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	env = dbp->env;
 	isbad = 0;
 	pip = __db_vrfy_pageinfo(vdp, pgno);
-	if ((ret = __db_vrfy_page_header(dbp, vdp, h, pgno, flags)) ==
-	    DB_VERIFY_BAD)
-		isbad = 1;
-	else if (ret != 0)
+	if ((ret = __db_vrfy_note(__db_vrfy_page_header(dbp, vdp, h, pgno,
+	    flags), &isbad)) != 0)
 		return (ret);
 	switch (TYPE(h)) {
 	case P_IBTREE:
@@ -471,10 +490,8 @@ __bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	} else if (ret != 0)
 		return (ret);
 	else if (!(flags & DB_NOORDERCHK) &&
-	    (ret = __bam_vrfy_itemorder(dbp, vdp, h, pgno, 0, 0, 0, flags)) ==
-	    DB_VERIFY_BAD)
-		isbad = 1;
-	else if (ret != 0)
+	    (ret = __db_vrfy_note(__bam_vrfy_itemorder(dbp, vdp, h, pgno, 0,
+	    0, 0, flags), &isbad)) != 0)
 		return (ret);
 	return (isbad ? DB_VERIFY_BAD : 0);
 }
@@ -495,10 +512,8 @@ __ram_vrfy_leaf(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 	pg = (const uint8_t *)h;
 	isbad = 0;
 	pip = __db_vrfy_pageinfo(vdp, pgno);
-	if ((ret = __db_vrfy_page_header(dbp, vdp, h, pgno, flags)) ==
-	    DB_VERIFY_BAD)
-		isbad = 1;
-	else if (ret != 0)
+	if ((ret = __db_vrfy_note(__db_vrfy_page_header(dbp, vdp, h, pgno,
+	    flags), &isbad)) != 0)
 		return (ret);
 	if ((ret = __bam_vrfy_inp(dbp, vdp, h, pgno, &pip->entries,
 	    flags)) != 0)
@@ -778,7 +793,30 @@ __bam_vrfy_treeorder(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 static int __bam_vrfy_subtree(DB *, VRFY_STATE *, uint32_t, const DBT *,
     const DBT *, uint32_t, uint32_t *, uint32_t *, uint32_t *);
 
-/* The child subtree at pgno, refused when it is on the path already. */
+/*
+ * One more reach of pgno counted in the page set; a page reached before
+ * is reported as linked twice, DB_VERIFY_BAD.
+ */
+static int
+__bam_vrfy_reached(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t flags)
+{
+	int ret;
+
+	ret = 0;
+	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
+		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
+		    (unsigned long)pgno));
+		ret = DB_VERIFY_BAD;
+	}
+	__db_vrfy_pgset_addref(vdp, pgno);
+	return (ret);
+}
+
+/*
+ * The child subtree at pgno, refused when it is on the path already.  The
+ * flags go to it as given: SUBTREE_TOP only for the root of a tree of its
+ * own (an off-page duplicate tree), whose leaves form a chain of their own.
+ */
 static int
 __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
     const DBT *lo, const DBT *hi, uint32_t flags, uint32_t *levelp,
@@ -798,19 +836,30 @@ __bam_vrfy_child(DB *dbp, VRFY_STATE *vdp, uint32_t parent, uint32_t pgno,
 		return (DB_VERIFY_BAD);
 	}
 	/* A page reached before is counted, not walked again. */
-	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
-		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
-		    (unsigned long)pgno));
-		__db_vrfy_pgset_addref(vdp, pgno);
-		return (DB_VERIFY_BAD);
-	}
+	if (__db_vrfy_pgset_count(vdp, pgno) != 0)
+		return (__bam_vrfy_reached(dbp, vdp, pgno, flags));
 	if (vdp->depth >= VRFY_MAX_DEPTH) {
 		EPRINT(flags, (dbp->env, "Page %lu: btree too deep",
 		    (unsigned long)pgno));
 		return (DB_VERIFY_BAD);
 	}
-	return (__bam_vrfy_subtree(dbp, vdp, pgno, lo, hi,
-	    flags & ~SUBTREE_TOP, levelp, nrecsp, relenp));
+	return (__bam_vrfy_subtree(dbp, vdp, pgno, lo, hi, flags, levelp,
+	    nrecsp, relenp));
+}
+
+/* A child one level below its parent's level; DB_VERIFY_BAD if not. */
+static int
+__bam_vrfy_child_level(DB *dbp, uint32_t child, uint32_t child_level,
+    uint32_t level, int recno, uint32_t flags)
+{
+	if (child_level + 1 == level)
+		return (0);
+	EPRINT(flags, (dbp->env, recno ?
+	    "Page %lu: recno level incorrect: got %lu, expected %lu" :
+	    "Page %lu: Btree level incorrect: got %lu, expected %lu",
+	    (unsigned long)child, (unsigned long)child_level,
+	    (unsigned long)(level - 1)));
+	return (DB_VERIFY_BAD);
 }
 
 static int
@@ -870,16 +919,11 @@ static int
 __bam_vrfy_ovfl_children(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
     uint32_t flags)
 {
-	std::vector<VRFY_CHILDINFO> kids;
 	uint32_t n;
 	int isbad, ret;
 
 	isbad = 0;
-	auto it = vdp->children.find(pgno);
-	if (it == vdp->children.end())
-		return (0);
-	kids = it->second;
-	for (const VRFY_CHILDINFO &c : kids) {
+	for (const VRFY_CHILDINFO &c : __db_vrfy_children(vdp, pgno)) {
 		if (c.type != CHILD_OVERFLOW)
 			continue;
 		if (flags & SUBTREE_OVERFLOW_FROM_LEAF)
@@ -892,14 +936,10 @@ __bam_vrfy_ovfl_children(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 			continue;
 		} else
 			n = c.refcnt;
-		while (n-- > 0) {
-			ret = __db_vrfy_overflow_chain(dbp, vdp, c.pgno,
-			    c.tlen, flags);
-			if (ret == DB_VERIFY_BAD)
-				isbad = 1;
-			else if (ret != 0)
+		while (n-- > 0)
+			if ((ret = __db_vrfy_note(__db_vrfy_overflow_chain(dbp,
+			    vdp, c.pgno, c.tlen, flags), &isbad)) != 0)
 				return (ret);
-		}
 	}
 	return (isbad ? DB_VERIFY_BAD : 0);
 }
@@ -951,12 +991,9 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	case P_LDUP:
 		if (__bam_vrfy_leaf_chain(dbp, vdp, pip, flags))
 			isbad = 1;
-		if ((ret = __bam_vrfy_ovfl_children(dbp, vdp, pgno,
-		    flags | SUBTREE_OVERFLOW_FROM_LEAF)) == DB_VERIFY_BAD)
-			isbad = 1;
-		else if (ret != 0)
+		if ((ret = __db_vrfy_note(__bam_vrfy_ovfl_children(dbp, vdp,
+		    pgno, flags | SUBTREE_OVERFLOW_FROM_LEAF), &isbad)) != 0)
 			goto err;
-		ret = 0;
 		level = LEAF_LEVEL;
 		if (pip->type == P_LRECNO) {
 			if (!(flags & SUBTREE_RECNO) &&
@@ -984,13 +1021,12 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 				    (unsigned long)pgno));
 				isbad = 1;
 			} else {
-				auto it = vdp->children.find(pgno);
-				if (it != vdp->children.end())
-					kids = it->second;
+				kids = __db_vrfy_children(vdp, pgno);
 				for (const VRFY_CHILDINFO &c : kids) {
 					if (c.type != CHILD_DUPLICATE)
 						continue;
-					uint32_t dflags = flags |
+					uint32_t dflags =
+					    (flags & ~SUBTREE_TOP) |
 					    SUBTREE_COUNT_RECORDS |
 					    SUBTREE_IN_DUPSET;
 					if (__db_vrfy_dup_page_type(dbp, vdp,
@@ -998,15 +1034,13 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 						isbad = 1;
 						continue;
 					}
-					ret = __bam_vrfy_child(dbp, vdp, pgno,
-					    c.pgno, NULL, NULL, dflags,
-					    &child_level,
-					    &child_nrecs, &child_relen);
-					if (ret == DB_VERIFY_BAD)
-						isbad = 1;
-					else if (ret != 0)
+					if ((ret = __db_vrfy_note(
+					    __bam_vrfy_child(dbp, vdp, pgno,
+					    c.pgno, NULL, NULL,
+					    dflags | SUBTREE_TOP, &child_level,
+					    &child_nrecs, &child_relen),
+					    &isbad)) != 0)
 						goto err;
-					ret = 0;
 				}
 				if ((pip->flags & PI_DUPS_OUT_OF_ORDER) &&
 				    (flags & SUBTREE_DUPS_SORTED)) {
@@ -1024,27 +1058,19 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 		break;
 	case P_IRECNO:
 	case P_IBTREE:
-		if ((ret = __bam_vrfy_ovfl_children(dbp, vdp, pgno,
-		    flags)) == DB_VERIFY_BAD)
-			isbad = 1;
-		else if (ret != 0)
+		if ((ret = __db_vrfy_note(__bam_vrfy_ovfl_children(dbp, vdp,
+		    pgno, flags), &isbad)) != 0)
 			goto err;
-		ret = 0;
 		if (pip->type == P_IRECNO) {
-			auto it = vdp->children.find(pgno);
-			if (it != vdp->children.end())
-				kids = it->second;
+			kids = __db_vrfy_children(vdp, pgno);
 			for (const VRFY_CHILDINFO &c : kids) {
 				if (c.type != CHILD_RECNO)
 					continue;
-				ret = __bam_vrfy_child(dbp, vdp, pgno, c.pgno,
-				    NULL, NULL, flags, &child_level,
-				    &child_nrecs, &child_relen);
-				if (ret == DB_VERIFY_BAD)
-					isbad = 1;
-				else if (ret != 0)
+				if ((ret = __db_vrfy_note(__bam_vrfy_child(dbp,
+				    vdp, pgno, c.pgno, NULL, NULL,
+				    flags & ~SUBTREE_TOP, &child_level,
+				    &child_nrecs, &child_relen), &isbad)) != 0)
 					goto err;
-				ret = 0;
 				if ((flags & SUBTREE_FIXED_LENGTH) &&
 				    child_relen != 0) {
 					if (relen == 0)
@@ -1068,14 +1094,9 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 					}
 					nrecs += child_nrecs;
 				}
-				if (!isbad && child_level + 1 != level) {
-					EPRINT(flags, (env,
-				    "Page %lu: recno level incorrect: got %lu, expected %lu",
-					    (unsigned long)c.pgno,
-					    (unsigned long)child_level,
-					    (unsigned long)(level - 1)));
+				if (!isbad && __bam_vrfy_child_level(dbp,
+				    c.pgno, child_level, level, 1, flags) != 0)
 					isbad = 1;
-				}
 			}
 			break;
 		}
@@ -1104,14 +1125,11 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 			else if (__bam_vrfy_key(dbp, vdp, h, i + 1, 1,
 			    bounds[1], &khi, &isovfl, &koff) == 0)
 				chi = &khi;
-			ret = __bam_vrfy_child(dbp, vdp, pgno, bi.pgno, clo,
-			    chi, flags, &child_level, &child_nrecs,
-			    &child_relen);
-			if (ret == DB_VERIFY_BAD)
-				isbad = 1;
-			else if (ret != 0)
+			if ((ret = __db_vrfy_note(__bam_vrfy_child(dbp, vdp,
+			    pgno, bi.pgno, clo, chi, flags & ~SUBTREE_TOP,
+			    &child_level, &child_nrecs, &child_relen),
+			    &isbad)) != 0)
 				goto err;
-			ret = 0;
 			if (flags & SUBTREE_COUNT_RECORDS) {
 				nrecs += child_nrecs;
 				if (bi.nrecs != child_nrecs) {
@@ -1124,27 +1142,14 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 					isbad = 1;
 				}
 			}
-			if (child_level + 1 != level) {
-				EPRINT(flags, (env,
-			    "Page %lu: Btree level incorrect: got %lu, expected %lu",
-				    (unsigned long)bi.pgno,
-				    (unsigned long)child_level,
-				    (unsigned long)(level - 1)));
+			if (__bam_vrfy_child_level(dbp, bi.pgno, child_level,
+			    level, 0, flags) != 0)
 				isbad = 1;
-			}
 		}
 		break;
 	default:
-		if (pip->flags & PI_ZERO_PAGE) {
-			EPRINT(flags, (env,
-			    "Page %lu: %s is of inappropriate type %lu",
-			    (unsigned long)pgno, "btree or recno page", 0UL));
-			EPRINT(flags, (env, "Page %lu: totally zeroed page",
-			    (unsigned long)pgno));
-		} else
-			EPRINT(flags, (env,
-			    "Page %lu: btree or recno page is of inappropriate type %lu",
-			    (unsigned long)pgno, (unsigned long)pip->type));
+		(void)__db_vrfy_wrong_type(dbp, pip, pgno,
+		    "btree or recno page", "btree or recno page is", flags);
 		vdp->flags |= VS_LEAF_CHAIN_BROKEN;
 		isbad = 1;
 		goto err;
@@ -1154,13 +1159,10 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	    pip->type != P_IRECNO && pip->type != P_LRECNO) {
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
 			goto err;
-		if ((ret = __bam_vrfy_treeorder(dbp, vdp,
-		    (const PAGE *)buf.data(), pgno, lo, hi, flags)) ==
-		    DB_VERIFY_BAD)
-			isbad = 1;
-		else if (ret != 0)
+		if ((ret = __db_vrfy_note(__bam_vrfy_treeorder(dbp, vdp,
+		    (const PAGE *)buf.data(), pgno, lo, hi, flags),
+		    &isbad)) != 0)
 			goto err;
-		ret = 0;
 	}
 	if ((pip->flags & PI_PARTLY_CHECKED) && !isbad) {
 		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
@@ -1192,12 +1194,8 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 		*nrecsp = nrecs;
 	if (relenp != NULL)
 		*relenp = relen;
-	if (__db_vrfy_pgset_count(vdp, pgno) != 0) {
-		EPRINT(flags, (env, "Page %lu: linked twice",
-		    (unsigned long)pgno));
+	if (__bam_vrfy_reached(dbp, vdp, pgno, flags) != 0)
 		isbad = 1;
-	}
-	__db_vrfy_pgset_addref(vdp, pgno);
 	if ((flags & SUBTREE_TOP) && vdp->next_pgno != PGNO_INVALID) {
 		EPRINT(flags, (env, "Page %lu: unterminated leaf chain",
 		    (unsigned long)vdp->prev_pgno));
@@ -1302,12 +1300,8 @@ __bam_vrfy_duptree(DB *dbp, VRFY_STATE *vdp, uint32_t root, uint32_t flags)
 
 	if (!IS_VALID_PGNO(vdp, root) || root == PGNO_BASE_MD)
 		return (DB_VERIFY_BAD);
-	if (__db_vrfy_pgset_count(vdp, root) != 0) {
-		EPRINT(flags, (dbp->env, "Page %lu: linked twice",
-		    (unsigned long)root));
-		__db_vrfy_pgset_addref(vdp, root);
-		return (DB_VERIFY_BAD);
-	}
+	if (__db_vrfy_pgset_count(vdp, root) != 0)
+		return (__bam_vrfy_reached(dbp, vdp, root, flags));
 	save_depth = vdp->depth;
 	vdp->path.clear();
 	vdp->depth = 0;
@@ -1322,6 +1316,50 @@ __bam_vrfy_duptree(DB *dbp, VRFY_STATE *vdp, uint32_t root, uint32_t flags)
 /* -------------------------------------------------------------------------
  * Salvage of one leaf page.
  */
+
+/*
+ * __bam_salvage_runkey --
+ *	The key a compressed run at entry i of a salvaged page decodes from:
+ *	the caller's key on a duplicate page, the page's last key for a data
+ *	item of a leaf; NULL when the tree is not compressed, the item is no
+ *	run, or its key could not be read.
+ */
+static const DBT *
+__bam_salvage_runkey(DB *dbp, uint32_t ptype, uint32_t i, int haslast,
+    const DBT *key, const std::vector<uint8_t> &lastkey, DBT *lk)
+{
+	if (!haslast || dbp->bt_internal == NULL ||
+	    ((BTREE *)dbp->bt_internal)->bt_compress == NULL)
+		return (NULL);
+	if (ptype != P_LDUP && (ptype != P_LBTREE || i % 2 == 0))
+		return (NULL);
+	if (key != NULL)
+		return (key);
+	memset(lk, 0, sizeof(*lk));
+	lk->data = (void *)lastkey.data();
+	lk->size = (uint32_t)lastkey.size();
+	return (lk);
+}
+
+/*
+ * __bam_salvage_data --
+ *	A data item of a salvaged page: the pairs of a compressed run when
+ *	runkey is given, else the bytes as they are.  DB_VERIFY_STOP_PAGE:
+ *	the run cannot be decoded.
+ */
+static int
+__bam_salvage_data(DB *dbp, VRFY_STATE *vdp, const DBT *runkey,
+    const void *data, uint32_t size)
+{
+	DBT run;
+
+	if (runkey == NULL)
+		return (__db_salvage_print_item(vdp, data, size));
+	memset(&run, 0, sizeof(run));
+	run.data = (void *)data;
+	run.size = size;
+	return (__bam_compressed_salvage(dbp, vdp, runkey, &run));
+}
 
 /*
  * __bam_salvage --
@@ -1339,15 +1377,17 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	static const char unkdata[] = "UNKNOWN_DATA";
 	std::vector<uint8_t> ovfl, ovflkey, lastkey;
 	BOVFLREF ref;
-	DBT lk;
+	DBT lk, rk;
+	const DBT *runkey;
 	const uint8_t *pg;
 	uint32_t himark, i, last, limit, offset, prev_off;
 	uint16_t len;
 	uint8_t raw, type;
-	int haslast, ret, t_ret;
+	int haslast, ovfl_ok, ovflkey_ok, ret, t_ret;
 
 	pg = (const uint8_t *)h;
 	ret = 0;
+	ovflkey_ok = 0;
 	last = 65535;
 	prev_off = 0;
 	haslast = key != NULL && !(flags & SALVAGE_KEY_UNKNOWN);
@@ -1362,6 +1402,22 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	if ((t_ret = __db_salvage_print_item(vdp, (d), (n))) != 0) {	\
 		KEEP(t_ret);						\
 		goto done;						\
+	}								\
+} while (0)
+	/*
+	 * The result of writing a data item: a run that cannot be decoded
+	 * makes the page bad and ends it unless the salvage is deep; a
+	 * write error is kept, and ends the page when stop is set.
+	 */
+#define	DATA_DONE(r, stop) do {						\
+	if ((r) == DB_VERIFY_STOP_PAGE) {				\
+		KEEP(DB_VERIFY_BAD);					\
+		if (!(flags & DB_SALVAGE_DEEP))				\
+			goto done;					\
+	} else if ((r) != 0) {						\
+		KEEP(r);						\
+		if (stop)						\
+			goto done;					\
 	}								\
 } while (0)
 	for (i = 0; (flags & DB_SALVAGE_DEEP) && ptype != P_IBTREE ?
@@ -1422,24 +1478,11 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				    pg + offset + BLEAF_HSIZE + len);
 				haslast = 1;
 			}
-			/* A compressed run prints its pairs. */
-			if (ptype == P_LBTREE && i % 2 == 1 && key == NULL &&
-			    haslast && dbp->bt_internal != NULL &&
-			    ((BTREE *)dbp->bt_internal)->bt_compress != NULL) {
-				DBT rk, rd;
-				memset(&rk, 0, sizeof(rk));
-				memset(&rd, 0, sizeof(rd));
-				rk.data = lastkey.data();
-				rk.size = (uint32_t)lastkey.size();
-				rd.data = (void *)(pg + offset + BLEAF_HSIZE);
-				rd.size = len;
-				t_ret = __bam_compressed_salvage(dbp, vdp, &rk,
-				    &rd);
-				KEEP(t_ret == DB_VERIFY_STOP_PAGE ?
-				    DB_VERIFY_BAD : t_ret);
-				break;
-			}
-			WRITE(pg + offset + BLEAF_HSIZE, len);
+			runkey = __bam_salvage_runkey(dbp, ptype, i, haslast,
+			    key, lastkey, &rk);
+			t_ret = __bam_salvage_data(dbp, vdp, runkey,
+			    pg + offset + BLEAF_HSIZE, len);
+			DATA_DONE(t_ret, 1);
 			break;
 		case B_OVERFLOW:
 			if (ptype == P_IBTREE) {
@@ -1455,25 +1498,31 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				break;
 			}
 			memcpy(&ref, pg + offset, sizeof(ref));
-			if (i % 2 == 0 && i >= 2 && offset == prev_off)
+			if (i % 2 == 0 && i >= 2 && offset == prev_off) {
 				ovfl = ovflkey;
-			else {
+				ovfl_ok = ovflkey_ok;
+			} else {
 				t_ret = __db_salvage_overflow_get(dbp, vdp,
 				    ref.pgno, ovfl, flags);
 				KEEP(t_ret);
-				if (t_ret != 0)
+				if ((ovfl_ok = t_ret == 0) == 0)
 					ovfl.assign(unkkey,
 					    unkkey + sizeof(unkkey) - 1);
-				if (i % 2 == 0)
+				if (i % 2 == 0) {
 					ovflkey = ovfl;
+					ovflkey_ok = ovfl_ok;
+				}
 			}
 			if (i % 2 == 0 && key == NULL) {
 				lastkey = ovfl;
-				haslast = 1;
+				haslast = ovfl_ok;
 			}
-			if ((t_ret = __db_salvage_print_item(vdp, ovfl.data(),
-			    (uint32_t)ovfl.size())) != 0)
-				KEEP(t_ret);
+			/* Only a chain read whole is decoded as a run. */
+			runkey = ovfl_ok ? __bam_salvage_runkey(dbp, ptype, i,
+			    haslast, key, lastkey, &rk) : NULL;
+			t_ret = __bam_salvage_data(dbp, vdp, runkey,
+			    ovfl.data(), (uint32_t)ovfl.size());
+			DATA_DONE(t_ret, 0);
 			break;
 		default:
 			break;
@@ -1485,5 +1534,6 @@ done:	t_ret = __db_salvage_mark_written(vdp, pgno);
 	KEEP(t_ret);
 #undef KEEP
 #undef WRITE
+#undef DATA_DONE
 	return (ret);
 }

@@ -48,7 +48,7 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
 {
 	ENV *env;
 	DBT dbt;
-	uint32_t minkey, re_len;
+	uint32_t extentsize, ffactor, minkey, nelem, re_len;
 	int re_pad, ret;
 
 	env = dbp->env;
@@ -60,6 +60,19 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
 	if ((ret = __db_prheader_line(handle, callback, fmt,		\
 	    (unsigned long)(v))) != 0)					\
 		return (ret);						\
+} while (0)
+	/* A setting read through its getter; a failure names the getter. */
+#define	GET(getter, v) do {						\
+	if ((ret = dbp->getter(dbp, &(v))) != 0) {			\
+		__db_err(env, ret, "DB->" #getter);			\
+		return (ret);						\
+	}								\
+} while (0)
+	/* The pad byte of fixed-length records, unless 0 or a space. */
+#define	PR_RE_PAD() do {						\
+	GET(get_re_pad, re_pad);					\
+	if (re_pad != 0 && re_pad != ' ')				\
+		PRN("re_pad=%#lx\n", (unsigned)re_pad);			\
 } while (0)
 	PR("VERSION=3\n");
 	PR(pflag ? "format=print\n" : "format=bytevalue\n");
@@ -77,10 +90,7 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
 		PR("type=btree\n");
 		if (F_ISSET(dbp, DB_AM_RECNUM))
 			PR("recnum=1\n");
-		if ((ret = dbp->get_bt_minkey(dbp, &minkey)) != 0) {
-			__db_err(env, ret, "DB->get_bt_minkey");
-			return (ret);
-		}
+		GET(get_bt_minkey, minkey);
 		if (minkey != 0 && minkey != 2)
 			PRN("bt_minkey=%lu\n", minkey);
 		break;
@@ -89,24 +99,28 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
 		if (F_ISSET(dbp, DB_AM_RENUMBER))
 			PR("renumber=1\n");
 		if (F_ISSET(dbp, DB_AM_FIXEDLEN)) {
-			if ((ret = dbp->get_re_len(dbp, &re_len)) != 0) {
-				__db_err(env, ret, "DB->get_re_len");
-				return (ret);
-			}
+			GET(get_re_len, re_len);
 			PRN("re_len=%lu\n", re_len);
-			if ((ret = dbp->get_re_pad(dbp, &re_pad)) != 0) {
-				__db_err(env, ret, "DB->get_re_pad");
-				return (ret);
-			}
-			if (re_pad != 0 && re_pad != ' ')
-				PRN("re_pad=%#lx\n", (unsigned)re_pad);
+			PR_RE_PAD();
 		}
 		break;
 	case DB_HASH:
 		PR("type=hash\n");
+		GET(get_h_ffactor, ffactor);
+		if (ffactor != 0)
+			PRN("h_ffactor=%lu\n", ffactor);
+		GET(get_h_nelem, nelem);
+		if (nelem > 1)
+			PRN("h_nelem=%lu\n", nelem);
 		break;
 	case DB_QUEUE:
 		PR("type=queue\n");
+		GET(get_re_len, re_len);
+		PRN("re_len=%lu\n", re_len);
+		PR_RE_PAD();
+		GET(get_q_extentsize, extentsize);
+		if (extentsize != 0)
+			PRN("extentsize=%lu\n", extentsize);
 		break;
 	default:
 		return (EINVAL);
@@ -117,6 +131,9 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
 		PR("duplicates=1\n");
 	if (F_ISSET(dbp, DB_AM_DUPSORT))
 		PR("dupsort=1\n");
+	if (dbp->type == DB_BTREE && dbp->bt_internal != NULL &&
+	    ((BTREE *)dbp->bt_internal)->bt_compress != NULL)
+		PR("compressed=1\n");
 	if (!F_ISSET(dbp, DB_AM_PGDEF))
 		PRN("db_pagesize=%lu\n", dbp->page_size);
 	if (keyflag)
@@ -124,6 +141,8 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
 	PR("HEADER=END\n");
 #undef PR
 #undef PRN
+#undef GET
+#undef PR_RE_PAD
 	return (0);
 }
 

@@ -68,6 +68,16 @@ __db_vrfy_child_add(VRFY_STATE *vdp, uint32_t parent,
 	list.back().refcnt = 1;
 }
 
+/* The children the page pass recorded for parent, in the order found. */
+std::vector<VRFY_CHILDINFO>
+__db_vrfy_children(const VRFY_STATE *vdp, uint32_t parent)
+{
+	auto it = vdp->children.find(parent);
+
+	return (it == vdp->children.end() ?
+	    std::vector<VRFY_CHILDINFO>() : it->second);
+}
+
 /* Progress of the structure pass: 50 to 99. */
 void
 __db_vrfy_progress(DB *dbp, VRFY_STATE *vdp)

@@ -151,12 +151,28 @@ typedef struct __vrfy_state {
 
 #define	IS_VALID_PGNO(vdp, p)	((p) <= (vdp)->last_pgno)
 
+/*
+ * The result of one check in a routine that goes on past a bad result:
+ * DB_VERIFY_BAD sets *isbadp and gives 0; any other result is handed
+ * back for the caller to end on.
+ */
+static inline int
+__db_vrfy_note(int ret, int *isbadp)
+{
+	if (ret != DB_VERIFY_BAD)
+		return (ret);
+	*isbadp = 1;
+	return (0);
+}
+
 /* State and stores (db/db_vrfy.cpp). */
 VRFY_PAGEINFO *__db_vrfy_pageinfo(VRFY_STATE *vdp, uint32_t pgno);
 int	__db_vrfy_pgset_count(VRFY_STATE *vdp, uint32_t pgno);
 void	__db_vrfy_pgset_addref(VRFY_STATE *vdp, uint32_t pgno);
 void	__db_vrfy_child_add(VRFY_STATE *vdp, uint32_t parent,
 	    const VRFY_CHILDINFO *cip);
+std::vector<VRFY_CHILDINFO> __db_vrfy_children(const VRFY_STATE *vdp,
+	    uint32_t parent);
 void	__db_vrfy_progress(DB *dbp, VRFY_STATE *vdp);
 int	__db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	    std::vector<uint8_t> &buf);
@@ -176,6 +192,9 @@ int	__db_vrfy_item_offset(DB *dbp, const PAGE *h, uint32_t pgno,
 	    uint32_t i, int item_check, uint32_t flags, uint32_t *himarkp,
 	    uint32_t *offsetp);
 int	__db_vrfy_dup_page_type(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
+	    uint32_t flags);
+int	__db_vrfy_wrong_type(DB *dbp, const VRFY_PAGEINFO *pip,
+	    uint32_t pgno, const char *what, const char *subject,
 	    uint32_t flags);
 int	__db_vrfy_meta(DB *dbp, VRFY_STATE *vdp, const DB_META_HDR *meta,
 	    uint32_t pgno, uint32_t flags);

@@ -268,18 +268,33 @@ __db_vrfy_dup_page_type(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 		    (unsigned long)pgno));
 		return (DB_VERIFY_BAD);
 	default:
-		if (pip->flags & PI_ZERO_PAGE) {
-			EPRINT(flags, (env,
-			    "Page %lu: %s is of inappropriate type %lu",
-			    (unsigned long)pgno, "duplicate page", 0UL));
-			EPRINT(flags, (env, "Page %lu: totally zeroed page",
-			    (unsigned long)pgno));
-		} else
-			EPRINT(flags, (env,
-			    "Page %lu: duplicate page of inappropriate type %lu",
-			    (unsigned long)pgno, (unsigned long)pip->type));
-		return (DB_VERIFY_BAD);
+		return (__db_vrfy_wrong_type(dbp, pip, pgno, "duplicate page",
+		    "duplicate page", flags));
 	}
+}
+
+/*
+ * __db_vrfy_wrong_type --
+ *	A page of another type where a page of kind what was expected, in a
+ *	message whose subject is subject; a page found all zeroes is named
+ *	as one.  DB_VERIFY_BAD.
+ */
+int
+__db_vrfy_wrong_type(DB *dbp, const VRFY_PAGEINFO *pip, uint32_t pgno,
+    const char *what, const char *subject, uint32_t flags)
+{
+	ENV *env;
+
+	env = dbp->env;
+	if (pip->flags & PI_ZERO_PAGE) {
+		EPRINT(flags, (env, "Page %lu: %s is of inappropriate type %lu",
+		    (unsigned long)pgno, what, 0UL));
+		EPRINT(flags, (env, "Page %lu: totally zeroed page",
+		    (unsigned long)pgno));
+	} else
+		EPRINT(flags, (env, "Page %lu: %s of inappropriate type %lu",
+		    (unsigned long)pgno, subject, (unsigned long)pip->type));
+	return (DB_VERIFY_BAD);
 }
 
 int

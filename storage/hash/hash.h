@@ -192,6 +192,8 @@ int	__ham_item_patch(DB *dbp, PAGE *p, uint32_t indx, int32_t off,
 void	__ham_page_init(DB *dbp, PAGE *p, uint32_t pgno, uint32_t prev,
 	    uint32_t next);
 int	__ham_page_sort(DBC *dbc, PAGE *p);
+int	__ham_sorted_key_cmp(const void *a, uint32_t asize, const void *b,
+	    uint32_t bsize);
 
 /* The hash steps of DB->upgrade (hash/hash_upgrade.cpp). */
 int	__ham_upgrade_meta_to_v6(DB *dbp, const char *real_name,

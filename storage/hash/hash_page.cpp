@@ -194,17 +194,22 @@ typedef struct {
 	uint32_t indx;		/* Its slot. */
 } HAM_SORTKEY;
 
-/* Byte order over the shorter key; on a tie the longer key first. */
-static int
-__ham_sortkey_cmp(const HAM_SORTKEY *a, const HAM_SORTKEY *b)
+/*
+ * __ham_sorted_key_cmp --
+ *	The default order of the keys of a sorted bucket page: byte order
+ *	over the shorter key; on a tie the longer key first.
+ */
+int
+__ham_sorted_key_cmp(const void *a, uint32_t asize, const void *b,
+    uint32_t bsize)
 {
 	uint32_t n;
 	int c;
 
-	n = a->size < b->size ? a->size : b->size;
-	if (n != 0 && (c = memcmp(a->data, b->data, n)) != 0)
+	n = asize < bsize ? asize : bsize;
+	if (n != 0 && (c = memcmp(a, b, n)) != 0)
 		return (c);
-	return (a->size == b->size ? 0 : a->size > b->size ? -1 : 1);
+	return (asize == bsize ? 0 : asize > bsize ? -1 : 1);
 }
 
 /*
@@ -263,8 +268,8 @@ __ham_page_sort(DBC *dbc, PAGE *p)
 	}
 	/* Pages hold few pairs: an insertion sort, stable for equal keys. */
 	for (i = 1; i < n; ++i)
-		for (j = i; j > 0 &&
-		    __ham_sortkey_cmp(&keys[j - 1], &keys[j]) > 0; --j) {
+		for (j = i; j > 0 && __ham_sorted_key_cmp(keys[j - 1].data,
+		    keys[j - 1].size, keys[j].data, keys[j].size) > 0; --j) {
 			t = keys[j];
 			keys[j] = keys[j - 1];
 			keys[j - 1] = t;

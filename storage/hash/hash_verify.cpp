@@ -107,19 +107,6 @@ __ham_vrfy_key(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t i,
 	}
 }
 
-/* The default key order of sorted bucket pages. */
-static int
-__ham_vrfy_key_cmp(const DBT *a, const DBT *b)
-{
-	uint32_t n;
-	int c;
-
-	n = a->size < b->size ? a->size : b->size;
-	if (n != 0 && (c = memcmp(a->data, b->data, n)) != 0)
-		return (c);
-	return (a->size == b->size ? 0 : a->size > b->size ? -1 : 1);
-}
-
 /* -------------------------------------------------------------------------
  * The page pass.
  */
@@ -360,7 +347,8 @@ __ham_vrfy_page_order(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 			return (DB_VERIFY_BAD);
 		if (i == 0)
 			continue;
-		c = __ham_vrfy_key_cmp(&keys[cur ^ 1], &keys[cur]);
+		c = __ham_sorted_key_cmp(keys[cur ^ 1].data, keys[cur ^ 1].size,
+		    keys[cur].data, keys[cur].size);
 		if (c >= 0) {
 			EPRINT(flags, (dbp->env,
 			    "Page %lu: out-of-order key at entry %lu",
@@ -522,10 +510,7 @@ __ham_vrfy_bucket_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 			    (unsigned long)p));
 			isbad = 1;
 		}
-		kids.clear();
-		auto it = vdp->children.find(p);
-		if (it != vdp->children.end())
-			kids = it->second;
+		kids = __db_vrfy_children(vdp, p);
 		for (const VRFY_CHILDINFO &c : kids) {
 			if (c.type == CHILD_OVERFLOW)
 				ret = __db_vrfy_overflow_chain(dbp, vdp,

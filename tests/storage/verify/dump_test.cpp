@@ -43,14 +43,7 @@ protected:
 		    DB_CREATE, 0600), 0);
 	}
 	void put(const std::string &k, const std::string &d) {
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = (void *)k.data();
-		key.size = (uint32_t)k.size();
-		data.data = (void *)d.data();
-		data.size = (uint32_t)d.size();
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+		put_pair(dbp, k, d);
 	}
 	std::string dump(int pflag, int keyflag = 0) {
 		std::string out;
@@ -78,6 +71,43 @@ TEST_F(Dump, DefaultPageSizeIsNotWritten)
 	put("a", "b");
 	EXPECT_EQ(dump(1), "VERSION=3\nformat=print\ntype=btree\nHEADER=END\n"
 	    " a\n b\nDATA=END\n");
+}
+
+// The settings lines of hash and queue databases, written only where
+// they differ from what a load would assume.
+TEST_F(Dump, HashAndQueueSettings)
+{
+	static const struct {
+		DBTYPE type;
+		uint32_t ffactor, nelem, re_len, extentsize;
+		int re_pad;
+		const char *header;
+	} cases[] = {
+		{ DB_HASH, 0, 0, 0, 0, 0, "type=hash\n" },
+		{ DB_HASH, 40, 1, 0, 0, 0, "type=hash\nh_ffactor=40\n" },
+		{ DB_HASH, 0, 500, 0, 0, 0, "type=hash\nh_nelem=500\n" },
+		{ DB_QUEUE, 0, 0, 20, 0, ' ', "type=queue\nre_len=20\n" },
+		{ DB_QUEUE, 0, 0, 8, 4, '#',
+		    "type=queue\nre_len=8\nre_pad=0x23\nextentsize=4\n" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.header);
+		(void)unlink(path.c_str());
+		ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+		EXPECT_EQ(c.ffactor == 0 ? 0 :
+		    dbp->set_h_ffactor(dbp, c.ffactor), 0);
+		EXPECT_EQ(c.nelem == 0 ? 0 : dbp->set_h_nelem(dbp, c.nelem), 0);
+		EXPECT_EQ(c.re_len == 0 ? 0 : dbp->set_re_len(dbp, c.re_len), 0);
+		EXPECT_EQ(c.re_pad == 0 ? 0 : dbp->set_re_pad(dbp, c.re_pad), 0);
+		EXPECT_EQ(c.extentsize == 0 ? 0 :
+		    dbp->set_q_extentsize(dbp, c.extentsize), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, c.type,
+		    DB_CREATE, 0600), 0);
+		EXPECT_EQ(dump(0), std::string("VERSION=3\nformat=bytevalue\n") +
+		    c.header + "HEADER=END\nDATA=END\n");
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		dbp = nullptr;
+	}
 }
 
 TEST_F(Dump, PairOverOneMebibyteIsWhole)

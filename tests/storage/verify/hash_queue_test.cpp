@@ -74,40 +74,6 @@ get16(const std::vector<uint8_t> &b, size_t off)
 	return v;
 }
 
-// The item lines of a dump or salvage text (between HEADER=END and
-// DATA=END of every section).
-std::vector<std::string>
-items_of(const std::string &s)
-{
-	std::vector<std::string> out;
-	bool in = false;
-	size_t pos = 0;
-	while (pos < s.size()) {
-		size_t nl = s.find('\n', pos);
-		if (nl == std::string::npos)
-			nl = s.size();
-		std::string line = s.substr(pos, nl - pos);
-		pos = nl + 1;
-		if (line == "HEADER=END")
-			in = true;
-		else if (line == "DATA=END")
-			in = false;
-		else if (in)
-			out.push_back(line);
-	}
-	return out;
-}
-
-std::multiset<std::pair<std::string, std::string>>
-pairs_of(const std::string &s)
-{
-	std::multiset<std::pair<std::string, std::string>> m;
-	auto v = items_of(s);
-	for (size_t i = 0; i + 1 < v.size(); i += 2)
-		m.insert({ v[i], v[i + 1] });
-	return m;
-}
-
 std::string
 hex(const std::string &s)
 {
@@ -144,8 +110,7 @@ protected:
 		return dbp;
 	}
 	static void put(DB *dbp, const std::string &k, const std::string &d) {
-		DBT key = dbt_of(k), data = dbt_of(d);
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+		put_pair(dbp, k, d);
 	}
 	// A hash file of n pairs, one of them big enough for overflow pages.
 	void make_hash(int n, uint32_t flags = 0) {
@@ -215,25 +180,12 @@ protected:
 		return dbp->verify(dbp, path.c_str(), sub, out, flags);
 	}
 	std::string salvage(int *retp, uint32_t flags = DB_SALVAGE) {
-		FILE *fp = tmpfile();
-		*retp = verify(flags, fp);
-		std::string s;
-		rewind(fp);
-		int c;
-		while ((c = fgetc(fp)) != EOF)
-			s += (char)c;
-		fclose(fp);
-		return s;
+		return salvage_text([this](uint32_t f, FILE *fp) {
+			return verify(f, fp);
+		}, flags, retp);
 	}
 	std::string dump(DBTYPE type, const char *sub = NULL) {
-		DB *dbp;
-		std::string out;
-		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
-		EXPECT_EQ(dbp->open(dbp, NULL, path.c_str(), sub, type, 0, 0),
-		    0);
-		EXPECT_EQ(dbp->dump(dbp, NULL, collect_text, &out, 0, 0), 0);
-		EXPECT_EQ(dbp->close(dbp, 0), 0);
-		return out;
+		return dump_file(path, type, sub);
 	}
 
 	std::vector<uint8_t> read_file() { return read_bytes(path); }
@@ -721,14 +673,10 @@ TEST_F(Files, MutatedHashAndQueueFilesEnd)
 			}
 			write_file(b);
 			g_errors.clear();
-			int ret = verify();
-			EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
-			ret = verify(DB_NOORDERCHK);
-			EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
-			std::string s = salvage(&ret);
-			EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
-			(void)salvage(&ret, DB_SALVAGE | DB_SALVAGE_DEEP);
-			EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
+			std::string s = every_mode_ends(
+			    [this](uint32_t f, FILE *fp) {
+				return verify(f, fp);
+			    });
 			// A zeroed data page loses its own pairs only.
 			if (round % 4 == 0 && victim != 0 && kind == 0) {
 				uint16_t n = get16(clean, victim * 512 + 20);

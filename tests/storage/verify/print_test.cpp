@@ -5,6 +5,7 @@
 
 #include "kestrel48d.h"
 #include "../support/storage_support.h"
+#include "verify_test_util.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -45,14 +46,7 @@ protected:
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 	void put(const std::string &k, const std::string &d) {
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		key.data = (void *)k.data();
-		key.size = (uint32_t)k.size();
-		data.data = (void *)d.data();
-		data.size = (uint32_t)d.size();
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+		vrfytest::put_pair(dbp, k, d);
 	}
 	bool has(const std::string &s) {
 		return g_msgs.find(s) != std::string::npos;

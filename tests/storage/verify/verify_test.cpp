@@ -280,6 +280,43 @@ TEST_F(Verify, StructuralDamage)
 	}
 }
 
+// Meta flags that cannot go together, each with its message; sorted
+// duplicates make duplicates legal with compression.
+TEST_F(Verify, IllegalMetaFlagCombinations)
+{
+	static const struct {
+		uint32_t flags;
+		const char *msg;
+	} cases[] = {
+		{ 0x04 | 0x01, "Page 0: Btree metadata page illegally has "
+		    "both recnums and dups" },
+		{ 0x80 | 0x04, "Page 0: Btree metadata page illegally has "
+		    "both recnums and compression" },
+		{ 0x80 | 0x01, "Page 0: Btree metadata page illegally has "
+		    "both unsorted duplicates and compression" },
+		{ 0x80 | 0x01 | 0x40, NULL },
+		{ 0x02 | 0x01,
+		    "Page 0: recno metadata page specifies duplicates" },
+	};
+	make(10);
+	std::vector<uint8_t> clean = read_file();
+	for (const auto &c : cases) {
+		std::vector<uint8_t> b = clean;
+		memcpy(&b[48], &c.flags, 4);
+		write_file(b);
+		g_errors.clear();
+		int ret = verify();
+		if (c.msg == NULL) {
+			EXPECT_EQ(g_errors.find("illegally"), std::string::npos)
+			    << c.flags << ": " << g_errors;
+			continue;
+		}
+		EXPECT_EQ(ret, DB_VERIFY_BAD) << c.flags;
+		EXPECT_NE(g_errors.find(c.msg), std::string::npos)
+		    << c.flags << ": " << g_errors;
+	}
+}
+
 // Flipped bytes anywhere end in a report, never a crash or a hang.
 TEST_F(Verify, MutatedFilesEnd)
 {
@@ -301,62 +338,14 @@ TEST_F(Verify, MutatedFilesEnd)
 
 }  // namespace
 
-namespace {
-
-// The item lines of a dump or salvage text between HEADER=END and
-// DATA=END, paired key and data.
-std::multiset<std::pair<std::string, std::string>>
-pairs_of(const std::string &text)
-{
-	std::multiset<std::pair<std::string, std::string>> out;
-	size_t at = text.find("HEADER=END\n");
-	if (at == std::string::npos)
-		return out;
-	at += 11;
-	std::vector<std::string> items;
-	while (at < text.size() && text[at] == ' ') {
-		size_t nl = text.find('\n', at);
-		items.push_back(text.substr(at + 1, nl - at - 1));
-		at = nl + 1;
-	}
-	for (size_t i = 0; i + 1 < items.size(); i += 2)
-		out.emplace(items[i], items[i + 1]);
-	return out;
-}
-
-std::string
-file_text(FILE *fp)
-{
-	std::string s;
-	fflush(fp);
-	rewind(fp);
-	int c;
-	while ((c = fgetc(fp)) != EOF)
-		s += (char)c;
-	return s;
-}
-
-}  // namespace
-
 class Salvage : public Verify {
 protected:
 	std::string salvage(int *retp, uint32_t flags = DB_SALVAGE) {
-		FILE *fp = tmpfile();
-		*retp = verify(flags, fp);
-		std::string s = file_text(fp);
-		fclose(fp);
-		return s;
+		return salvage_text([this](uint32_t f, FILE *fp) {
+			return verify(f, fp);
+		}, flags, retp);
 	}
-	std::string dump() {
-		DB *dbp;
-		std::string out;
-		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
-		EXPECT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE, 0,
-		    0), 0);
-		EXPECT_EQ(dbp->dump(dbp, NULL, collect_text, &out, 0, 0), 0);
-		EXPECT_EQ(dbp->close(dbp, 0), 0);
-		return out;
-	}
+	std::string dump() { return dump_file(path, DB_BTREE); }
 };
 
 TEST_F(Salvage, CleanFileGivesTheDumpPairs)

@@ -1,7 +1,7 @@
 // Helpers the verifier test files share: the error lines a handle
-// reported, a text sink for dumps and salvage, a file's bytes read and
-// written whole (the tests write damage into the pages), and a put of a
-// string as both key and data.
+// reported, a text sink for dumps and salvage, the item lines of such a
+// text, a file's bytes read and written whole (the tests write damage into
+// the pages), a salvage into a scratch stream, a file's dump, and puts.
 #ifndef TESTS_STORAGE_VERIFY_VERIFY_TEST_UTIL_H
 #define TESTS_STORAGE_VERIFY_VERIFY_TEST_UTIL_H
 
@@ -13,7 +13,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vrfytest {
@@ -60,16 +62,110 @@ write_bytes(const std::string &path, const std::vector<uint8_t> &b)
 	fclose(fp);
 }
 
-// Puts s as both the key and the data.
+// The item lines of a dump or salvage text, between HEADER=END and
+// DATA=END of every section.
+inline std::vector<std::string>
+items_of(const std::string &s)
+{
+	std::vector<std::string> out;
+	bool in = false;
+	size_t pos = 0;
+	while (pos < s.size()) {
+		size_t nl = s.find('\n', pos);
+		if (nl == std::string::npos)
+			nl = s.size();
+		std::string line = s.substr(pos, nl - pos);
+		pos = nl + 1;
+		if (line == "HEADER=END")
+			in = true;
+		else if (line == "DATA=END")
+			in = false;
+		else if (in)
+			out.push_back(line);
+	}
+	return out;
+}
+
+// The item lines paired, key and data.
+inline std::multiset<std::pair<std::string, std::string>>
+pairs_of(const std::string &s)
+{
+	std::multiset<std::pair<std::string, std::string>> m;
+	auto v = items_of(s);
+	for (size_t i = 0; i + 1 < v.size(); i += 2)
+		m.insert({ v[i], v[i + 1] });
+	return m;
+}
+
+// What verify(flags, stream) wrote into a scratch stream; *retp gets its
+// result.
+template <typename Verify>
+inline std::string
+salvage_text(Verify verify, uint32_t flags, int *retp)
+{
+	std::string s;
+	FILE *fp = tmpfile();
+	EXPECT_NE(fp, nullptr);
+	if (fp == nullptr)
+		return s;
+	*retp = verify(flags, fp);
+	rewind(fp);
+	int c;
+	while ((c = fgetc(fp)) != EOF)
+		s += (char)c;
+	fclose(fp);
+	return s;
+}
+
+// Verify, with and without the key-order checks, and salvage, plain and
+// deep, of a damaged file each end with 0 or DB_VERIFY_BAD (a report,
+// never a crash or a hang); gives the plain salvage's text.
+template <typename Verify>
+inline std::string
+every_mode_ends(Verify verify)
+{
+	int ret = verify(0, (FILE *)NULL);
+	EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
+	ret = verify(DB_NOORDERCHK, (FILE *)NULL);
+	EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
+	std::string s = salvage_text(verify, DB_SALVAGE, &ret);
+	EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
+	(void)salvage_text(verify, DB_SALVAGE | DB_SALVAGE_DEEP, &ret);
+	EXPECT_TRUE(ret == 0 || ret == DB_VERIFY_BAD) << ret;
+	return s;
+}
+
+// DB->dump of the database (or sub-database sub) in the file at path.
+inline std::string
+dump_file(const std::string &path, DBTYPE type, const char *sub = NULL)
+{
+	DB *dbp;
+	std::string out;
+	EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
+	EXPECT_EQ(dbp->open(dbp, NULL, path.c_str(), sub, type, 0, 0), 0);
+	EXPECT_EQ(dbp->dump(dbp, NULL, collect_text, &out, 0, 0), 0);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	return out;
+}
+
 inline void
-put_same(DB *dbp, const std::string &s)
+put_pair(DB *dbp, const std::string &k, const std::string &d)
 {
 	DBT key, data;
 	memset(&key, 0, sizeof(key));
 	memset(&data, 0, sizeof(data));
-	key.data = data.data = (void *)s.data();
-	key.size = data.size = (uint32_t)s.size();
+	key.data = (void *)k.data();
+	key.size = (uint32_t)k.size();
+	data.data = (void *)d.data();
+	data.size = (uint32_t)d.size();
 	ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+}
+
+// Puts s as both the key and the data.
+inline void
+put_same(DB *dbp, const std::string &s)
+{
+	put_pair(dbp, s, s);
 }
 
 } // namespace vrfytest
