@@ -463,12 +463,12 @@ restart:
 		child = NULL;
 		for (c = __lk_first(&lk->children); c != NULL; c = __lk_next(c)) {
 			DB_LOCKER *ch = LK_ELEM(c, DB_LOCKER, sibling_links);
-			if (__lk_empty(&ch->held_locks))
+			/* The child's thread may be changing its list. */
+			if ((l = __lk_first_unlocked(&ch->held_locks)) == NULL)
 				continue;
 			if (F_ISSET(ch, LOCKER_IN_ABORT))
 				idmap[idx].aborting = 1;
-			lp = LK_ELEM(__lk_first(&ch->held_locks),
-			    LOCK_RECORD, locker_links);
+			lp = LK_ELEM(l, LOCK_RECORD, locker_links);
 			if (lp->status == DB_LSTAT_WAIT) {
 				child = ch;
 				break;
@@ -478,13 +478,14 @@ restart:
 			child = lk;
 		idmap[idx].wait_locker_id = child->id;
 		for (;;) {
-			if ((l = __lk_first(&child->held_locks)) == NULL)
+			if ((l = __lk_first_unlocked(&child->held_locks)) ==
+			    NULL)
 				break;
 			lp = LK_ELEM(l, LOCK_RECORD, locker_links);
-			b = lp->bucket;
+			b = __atomic_load_n(&lp->bucket, __ATOMIC_RELAXED);
 			if ((ret = LOCK_PART_LOCK(lt, region, b)) != 0)
 				goto err;
-			stable = __lk_first(&child->held_locks) == l &&
+			stable = __lk_first_unlocked(&child->held_locks) == l &&
 			    lp->bucket == b;
 			if (stable) {
 				obj = LOCK_RECORD_OBJ(lp);
@@ -674,7 +675,8 @@ __lock_abort_victim(ENV *env, WAITSFOR_ENTRY *entry, int *statusp)
 	if ((ret = LOCK_PART_LOCK(lt, region, entry->wait_bucket)) != 0)
 		goto out;
 	part_locked = 1;
-	l = __lk_first(&lk->held_locks);
+	/* A victim that stopped waiting may be changing its list. */
+	l = __lk_first_unlocked(&lk->held_locks);
 	lp = LK_ELEM(l, LOCK_RECORD, locker_links);
 	if (lp == NULL || R_OFFSET(&lt->reginfo, lp) != entry->wait_lock ||
 	    lp->holder != LOCKER_OFF(lt, lk) ||

@@ -116,6 +116,21 @@ __lk_first(const LK_HEAD *h)
 	return (h->first == LK_NONE ? NULL : (LK_LINK *)LK_AT(h, h->first));
 }
 
+/*
+ * The first link of a list another thread may be changing: the head is
+ * read once, so a list emptied meanwhile gives NULL, never an address
+ * made from LK_NONE.  The caller checks what it finds under the lock
+ * that guards the list.
+ */
+static inline LK_LINK *
+__lk_first_unlocked(const LK_HEAD *h)
+{
+	int64_t first;
+
+	first = __atomic_load_n(&h->first, __ATOMIC_RELAXED);
+	return (first == LK_NONE ? NULL : (LK_LINK *)LK_AT(h, first));
+}
+
 static inline LK_LINK *
 __lk_last(const LK_HEAD *h)
 {
