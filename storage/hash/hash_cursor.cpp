@@ -1353,18 +1353,61 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 }
 
 /*
+ * __ham_keeper_pin --
+ *	The page that keeps the file's last page number for a growth: the
+ *	hash meta page m itself, or, in a file of several databases, page 0
+ *	(the master's meta page), write-locked and dirty.
+ */
+static int
+__ham_keeper_pin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR **keeperp)
+{
+	db_pgno_t pgno;
+	int ret;
+
+	LOCK_INIT(*lockp);
+	if (!F_ISSET(dbc->dbp, DB_AM_SUBDB)) {
+		*keeperp = &m->dbmeta;
+		return (0);
+	}
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, lockp));
+	pgno = PGNO_BASE_MD;
+	if ((ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
+	    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY, keeperp)) != 0)
+		(void)__db_pagelock_put(dbc, lockp);
+	return (ret);
+}
+
+static int
+__ham_keeper_unpin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR *keeper)
+{
+	int ret;
+
+	ret = 0;
+	if (keeper != NULL && keeper != &m->dbmeta)
+		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info,
+		    keeper, dbc->priority);
+	DB_TRET(__db_pagelock_put(dbc, lockp));
+	return (ret);
+}
+
+/*
  * __ham_table_grow --
  *	Add bucket max_bucket + 1 and split the bucket it comes from.  The
  *	first bucket of a doubling takes a group of pages, one per bucket of
- *	the doubling, from the end of the file; only the group's last page
- *	is written, the others read as empty until used.  One metagroup
- *	record logs the new bucket, the group and the meta fields.
+ *	the doubling, from the end of the file (the keeper of the file's
+ *	last page number is page 0 in a file of several databases); only
+ *	the group's last page is written, the others read as empty until
+ *	used.  One metagroup record logs the new bucket, the group and the
+ *	meta fields.
  */
 static int
 __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 {
 	DB *dbp;
+	DB_LOCK klock;
 	DB_LSN lsn, pagelsn;
+	DB_META_HDR *keeper;
 	HMETA *m;
 	PAGE *lp;
 	db_pgno_t lpgno, npgno;
@@ -1373,6 +1416,8 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 
 	dbp = dbc->dbp;
 	lp = NULL;
+	keeper = NULL;
+	LOCK_INIT(klock);
 	DB_RET(__ham_meta_pin(dbc, 1, &m));
 	nb = m->max_bucket + 1;
 	ob = nb & m->low_mask;
@@ -1385,9 +1430,10 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 	}
 	alloc = doubling && m->spares[k + 1] == 0;
 	if (alloc) {
-		npgno = m->dbmeta.last_pgno + 1;
-		lpgno = m->dbmeta.last_pgno + nb;
-		if (lpgno <= m->dbmeta.last_pgno) {
+		DB_ERR(__ham_keeper_pin(dbc, m, &klock, &keeper));
+		npgno = keeper->last_pgno + 1;
+		lpgno = keeper->last_pgno + nb;
+		if (lpgno <= keeper->last_pgno) {
 			ret = ENOSPC;
 			goto err;
 		}
@@ -1409,16 +1455,19 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 	}
 	if (DBC_LOGGING(dbc))
 		DB_ERR(__ham_metagroup_write(dbp, dbc->txn, &lsn, 0,
-		    m->max_bucket, HASH_OF(dbp)->meta_pgno, &LSN(m),
+		    m->max_bucket, alloc ? keeper->pgno :
+		    HASH_OF(dbp)->meta_pgno, alloc ? &keeper->lsn : &LSN(m),
 		    HASH_OF(dbp)->meta_pgno, &LSN(m), npgno, &pagelsn,
-		    (uint32_t)alloc, m->dbmeta.last_pgno));
+		    (uint32_t)alloc, alloc ? keeper->last_pgno :
+		    m->dbmeta.last_pgno));
 	else
 		LSN_NOT_LOGGED(lsn);
 	LSN(lp) = lsn;
 	LSN(m) = lsn;
 	if (alloc) {
 		m->spares[k + 1] = npgno - nb;
-		m->dbmeta.last_pgno = lpgno;
+		keeper->last_pgno = lpgno;
+		keeper->lsn = lsn;
 	}
 	m->max_bucket = nb;
 	if (doubling) {
@@ -1432,6 +1481,7 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 err:	if (lp != NULL)
 		DB_TRET(__memp_fput(dbp->cache_file, dbc->thread_info, lp,
 		    dbc->priority));
+	DB_TRET(__ham_keeper_unpin(dbc, m, &klock, keeper));
 	DB_TRET(__ham_meta_unpin(dbc, m));
 	if (ret == 0)
 		ret = __ham_split_bucket(dbc, t, ob);
