@@ -5,6 +5,9 @@
 // that commit and abort; an aborted create giving its pages back.
 #include "../db/db_test_util.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 
@@ -234,4 +237,71 @@ TEST(HashSubdb, RemoveRenameAndAbortedCreate)
 	ASSERT_EQ(f.e.dbenv->memp_sync(f.e.dbenv.get(), nullptr), 0);
 	EXPECT_EQ(file_u32(f.path, 0, LAST_PGNO), last);
 	EXPECT_EQ(f.verify(), 0) << f.e.cap.all_errors();
+}
+
+// A process commits two hash subdatabases, then grows one of them much
+// further in a transaction and dies without flushing its cache: recovery
+// brings both back as committed (the uncommitted growth, with its page
+// groups taken behind page 0's end of file, undone) and the file
+// verifies.
+TEST(HashSubdb, RecoveryAfterAProcessDies)
+{
+	TempDir home;
+	const uint32_t flags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
+	    DB_INIT_MPOOL | DB_INIT_TXN;
+	std::map<std::string, std::string> wa = contents("a", 1200),
+	    wb = contents("b", 50);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		DB_ENV *dbenv = nullptr;
+		DB *a = nullptr, *b = nullptr;
+		DB_TXN *t = nullptr;
+		if (db_env_create(&dbenv, 0) != 0 ||
+		    dbenv->open(dbenv, home.path().c_str(), flags, 0) != 0 ||
+		    dbenv->txn_begin(dbenv, nullptr, &t, 0) != 0)
+			_exit(2);
+		for (DB **dbpp : {&a, &b})
+			if (db_create(dbpp, dbenv, 0) != 0 ||
+			    (*dbpp)->set_pagesize(*dbpp, 512) != 0 ||
+			    (*dbpp)->open(*dbpp, t, "s.db", dbpp == &a ? "a" :
+			    "b", DB_HASH, DB_CREATE, 0644) != 0)
+				_exit(3);
+		auto put = [&](DB *dbp, const std::string &k,
+		    const std::string &d) {
+			DBT key = dbt_of(k), data = dbt_of(d);
+			if (dbp->put(dbp, t, &key, &data, 0) != 0)
+				_exit(4);
+		};
+		for (auto &p : wa)
+			put(a, p.first, p.second);
+		for (auto &p : wb)
+			put(b, p.first, p.second);
+		if (t->commit(t, 0) != 0 ||
+		    dbenv->txn_begin(dbenv, nullptr, &t, 0) != 0)
+			_exit(5);
+		for (auto &p : contents("x", 1500))
+			put(b, p.first, p.second);
+		_exit(0);	/* the growth of b is never committed */
+	}
+	int status = 0;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    flags | DB_RECOVER, 0), 0) << cap.all_errors();
+	for (const char *name : {"a", "b"}) {
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "s.db", name, DB_UNKNOWN, 0,
+		    0), 0) << cap.all_errors();
+		EXPECT_TRUE(SubFile::scan(dbp) == (*name == 'a' ? wa : wb));
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+	EXPECT_EQ(dbp->verify(dbp, home.file("s.db").c_str(), nullptr,
+	    nullptr, 0), 0) << cap.all_errors();
 }
