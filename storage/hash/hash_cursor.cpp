@@ -2419,6 +2419,100 @@ __ham_bulk_item(DBC *dbc, PAGE *p, uint32_t indx, HAM_BULK *bf,
 	return (0);
 }
 
+/* Copy n bytes to the buffer; their offset. */
+static uint32_t
+__ham_bulk_copy(HAM_BULK *bf, const DBT *dbt)
+{
+	uint32_t off;
+
+	off = (uint32_t)(bf->np - bf->dbuf);
+	if (dbt->size != 0)
+		memcpy(bf->np, dbt->data, dbt->size);
+	bf->np += dbt->size;
+	bf->space -= dbt->size;
+	return (off);
+}
+
+/*
+ * __ham_bulk_dups --
+ *	The bulk get of a table with duplicates, on-page sets and off-page
+ *	trees alike: the cursor steps through the items as single gets do
+ *	(DB_MULTIPLE: the duplicates of its key from its own on;
+ *	DB_MULTIPLE_KEY: every duplicate a key/data pair, across keys, or
+ *	the first of each key for DB_NEXT_NODUP and the key's own for
+ *	DB_NEXT_DUP), each placed as it is read.  It is left on the last
+ *	item placed, so that the next step continues with the one that did
+ *	not fit.
+ */
+static int
+__ham_bulk_dups(DBC *dbc, DBT *data, uint32_t flags, HAM_BULK *bf)
+{
+	DBT k, d;
+	ENV *env;
+	uint32_t ent, koff, need, next, op, placed, prev;
+	int key_mode, ret;
+
+	env = dbc->env;
+	op = flags & DB_OPFLAGS_MASK;
+	key_mode = (flags & DB_MULTIPLE_KEY) != 0;
+	if (!key_mode || op == DB_NEXT_DUP) {
+		next = DB_NEXT_DUP;
+		prev = DB_PREV_DUP;
+	} else if (op == DB_NEXT_NODUP) {
+		next = DB_NEXT_NODUP;
+		prev = DB_PREV_NODUP;
+	} else {
+		next = DB_NEXT;
+		prev = DB_PREV;
+	}
+	ent = key_mode ? 16U : 8U;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	k.flags = d.flags = DB_DBT_REALLOC;
+	if (!key_mode) {
+		/* Only the data is placed: no key bytes are read. */
+		k.flags = DB_DBT_PARTIAL | DB_DBT_USERMEM;
+	}
+	placed = need = 0;
+	for (ret = __dbc_get(dbc, &k, &d, DB_CURRENT); ret == 0;
+	    ret = __dbc_get(dbc, &k, &d, next)) {
+		if ((uint64_t)ent + (key_mode ? k.size : 0) + d.size >
+		    bf->space) {
+			need = ent + (key_mode ? k.size : 0) + d.size;
+			ret = DB_BUFFER_SMALL;
+			break;
+		}
+		bf->space -= ent;
+		koff = key_mode ? __ham_bulk_copy(bf, &k) : 0;
+		if (key_mode) {
+			__ham_bulk_entry(bf, koff);
+			__ham_bulk_entry(bf, k.size);
+		}
+		__ham_bulk_entry(bf, __ham_bulk_copy(bf, &d));
+		__ham_bulk_entry(bf, d.size);
+		++placed;
+	}
+	if (ret == DB_NOTFOUND && placed != 0)
+		ret = 0;
+	if (ret == DB_BUFFER_SMALL) {
+		if (placed == 0 || (dbc->flags & (DBC_TRANSIENT |
+		    DBC_FOR_DB_GET))) {
+			data->size = (uint32_t)(((uint64_t)data->ulen -
+			    bf->space + need + 1023U) & ~(uint64_t)1023U);
+			goto err;
+		}
+		/* Back onto the last item placed. */
+		ret = __dbc_get(dbc, &k, &d, prev);
+	}
+	if (ret == 0)
+		__ham_bulk_entry(bf, UINT32_MAX);
+err:	if (key_mode && k.data != NULL)
+		__os_ufree(env, k.data);
+	if (d.data != NULL)
+		__os_ufree(env, d.data);
+	return (ret);
+}
+
 /*
  * __hamc_bulk_get --
  *	DB_MULTIPLE: the data of the cursor's pair.  DB_MULTIPLE_KEY: the
@@ -2453,12 +2547,8 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	bf.np = bf.dbuf;
 	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
 	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
-	/* Bulk gets place whole items; a duplicate set is not one. */
-	if (F_ISSET(dbc->dbp, DB_AM_DUP)) {
-		__db_errx(dbc->env, "hash: bulk get of a database with "
-		    "duplicates is not supported");
-		return (EINVAL);
-	}
+	if (F_ISSET(dbc->dbp, DB_AM_DUP))
+		return (__ham_bulk_dups(dbc, data, flags, &bf));
 	DB_RET(__ham_lock_meta(dbc, F_ISSET(dbc, DBC_RMW), &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
