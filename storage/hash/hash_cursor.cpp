@@ -313,6 +313,19 @@ typedef struct {
 	uint32_t size;
 } HAM_BUF;
 
+/*
+ * What the lookup of a put's key saw on its miss, so that the insert
+ * does not walk the chain again: the first page with need bytes free and
+ * the slot there, or else the chain's last page (PGNO_INVALID: nothing
+ * seen, the insert walks the chain itself).
+ */
+typedef struct {
+	uint32_t need;			/* The bytes the pair takes. */
+	db_pgno_t pgno;			/* The page with room, */
+	uint32_t indx;			/* and its slot for the pair. */
+	db_pgno_t last;			/* The chain's last page. */
+} HAM_SEEK;
+
 /* The whole value of item indx: in place, or read from its chain. */
 static int
 __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
@@ -522,11 +535,13 @@ __ham_chain_hop(DBC *dbc, db_pgno_t pgno, uint32_t *hopsp)
 /*
  * __ham_lookup --
  *	Find key in its bucket: *pp is the pinned page of the pair and
- *	*indxp its key slot, or *pp NULL when the key is absent.
+ *	*indxp its key slot, or *pp NULL when the key is absent.  The chain
+ *	is read as it is; with write only the page found is made dirty, so
+ *	that the miss of a put of a new key dirties nothing.
  */
 static int
 __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
-    HAM_BUF *buf, PAGE **pp, uint32_t *indxp)
+    HAM_BUF *buf, PAGE **pp, uint32_t *indxp, HAM_SEEK *seek)
 {
 	PAGE *p;
 	db_pgno_t pgno;
@@ -535,14 +550,22 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 
 	*pp = NULL;
 	hops = 0;
+	if (seek != NULL)
+		seek->pgno = seek->last = PGNO_INVALID;
 	pgno = __ham_bucket_page(t, __ham_bucket_of(dbc->dbp, t, key));
 	while (pgno != PGNO_INVALID) {
 		DB_RET(__ham_chain_hop(dbc, pgno, &hops));
-		DB_RET(__ham_page_pin(dbc, pgno, write, &p));
-		if (p == NULL)
+		DB_RET(__ham_page_pin(dbc, pgno, 0, &p));
+		if (p == NULL) {
+			if (seek != NULL)
+				seek->pgno = seek->last = PGNO_INVALID;
 			return (0);
+		}
 		if ((ret = __ham_page_find(dbc, p, key, buf, &indx,
-		    &found)) != 0 || found) {
+		    &found)) == 0 && found && write)
+			ret = __memp_make_dirty(dbc->dbp->cache_file, &p,
+			    dbc->thread_info, dbc->txn, dbc->priority, 0);
+		if (ret != 0 || found) {
 			if (ret != 0)
 				(void)__ham_page_unpin(dbc, &p);
 			else {
@@ -550,6 +573,15 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 				*indxp = indx;
 			}
 			return (ret);
+		}
+		if (seek != NULL) {
+			seek->last = pgno;
+			if (seek->pgno == PGNO_INVALID &&
+			    P_FREESPACE(dbc->dbp, p) >= (int32_t)seek->need) {
+				seek->pgno = pgno;
+				seek->indx = TYPE(p) == P_HASH_UNSORTED ?
+				    NUM_ENT(p) : indx;
+			}
 		}
 		pgno = NEXT_PGNO(p);
 		DB_RET(__ham_page_unpin(dbc, &p));
@@ -722,7 +754,8 @@ __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
 	DB_RET(__ham_page_unpin(dbc, &p));
 	if (ok)
 		return (0);
-	DB_RET(__ham_lookup(dbc, t, &cp->ckey, 0, buf, &p, &indx));
+	DB_RET(__ham_lookup(dbc, t, &cp->ckey, 0, buf, &p, &indx,
+	    NULL));
 	if (p == NULL) {
 		*gonep = 1;
 		cp->bucket = __ham_bucket_of(dbc->dbp, t, &cp->ckey);
@@ -969,7 +1002,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	case DB_SET_RANGE:
 	case DB_GET_BOTH:
 	case DB_GET_BOTH_RANGE:
-		DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx));
+		DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx, NULL));
 		if (p == NULL) {
 			ret = DB_NOTFOUND;
 			goto err;
@@ -1129,7 +1162,7 @@ __ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
 static int
 __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     HAM_PAIR *pr, HAM_BUF *buf, int *extendedp, db_pgno_t *pgnop,
-    uint32_t *indxp)
+    uint32_t *indxp, const HAM_SEEK *seek)
 {
 	DB_LOCK nlock;
 	PAGE *p, *np;
@@ -1152,8 +1185,29 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	need = __ham_pair_need(pr);
 	pgno = __ham_bucket_page(t, bucket);
 	np = NULL;
+	found = 0;
+	indx = UINT32_MAX;
+	/* The lookup's miss already found the page, or the chain's end. */
+	if (seek != NULL && seek->need == need && seek->pgno != PGNO_INVALID) {
+		pgno = seek->pgno;
+		indx = seek->indx;
+	} else if (seek != NULL && seek->need == need &&
+	    seek->last != PGNO_INVALID)
+		pgno = seek->last;
 	for (;;) {
-		DB_RET(__ham_page_pin(dbc, pgno, 1, &p));
+		/* Only the page that changes is made dirty. */
+		DB_RET(__ham_page_pin(dbc, pgno, indx != UINT32_MAX, &p));
+		if (p == NULL)
+			DB_RET(__ham_page_pin(dbc, pgno, 1, &p));
+		else if (P_FREESPACE(dbc->dbp, p) >= (int32_t)need ||
+		    NEXT_PGNO(p) == PGNO_INVALID) {
+			if ((ret = __memp_make_dirty(dbc->dbp->cache_file, &p,
+			    dbc->thread_info, dbc->txn, dbc->priority,
+			    0)) != 0) {
+				(void)__ham_page_unpin(dbc, &p);
+				return (ret);
+			}
+		}
 		if (P_FREESPACE(dbc->dbp, p) >= (int32_t)need)
 			break;
 		if (NEXT_PGNO(p) == PGNO_INVALID) {
@@ -1180,10 +1234,13 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 			*extendedp = 1;
 			break;
 		}
+		indx = UINT32_MAX;
 		pgno = NEXT_PGNO(p);
 		DB_RET(__ham_page_unpin(dbc, &p));
 	}
-	ret = __ham_page_find(dbc, p, &pr->key, buf, &indx, &found);
+	ret = 0;
+	if (indx == UINT32_MAX || PGNO(p) != pgno || indx > NUM_ENT(p))
+		ret = __ham_page_find(dbc, p, &pr->key, buf, &indx, &found);
 	if (ret == 0 && TYPE(p) == P_HASH_UNSORTED)
 		indx = NUM_ENT(p);
 	if (ret == 0)
@@ -1340,7 +1397,7 @@ __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 		extended = 0;
 		if (ret == 0)
 			ret = __ham_bucket_insert(dbc, t, nb, &pr, &buf,
-			    &extended, NULL, NULL);
+			    &extended, NULL, NULL, NULL);
 		if (pr.ktype == H_OFFPAGE)
 			__os_free(dbc->env, pr.key.data);
 		DB_ERR(ret);
@@ -1488,11 +1545,18 @@ err:	if (lp != NULL)
 	return (ret);
 }
 
-/* Change the meta page's element count by delta. */
+/*
+ * Change the meta page's element count by delta.  The count steers
+ * growth only through a fill factor: without one the meta page is left
+ * alone, so that a put does not make it dirty for nothing.
+ */
 static int
 __ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
 {
 	HMETA *m;
+
+	if (t->ffactor == 0)
+		return (0);
 
 	DB_RET(__ham_meta_pin(dbc, 1, &m));
 	m->nelem = (uint32_t)((int64_t)m->nelem + delta);
@@ -1539,7 +1603,7 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		pr.dtype = dtype;
 		extended = 0;
 		ret = __ham_bucket_insert(dbc, t, bucket, &pr, buf, &extended,
-		    pgnop, indxp);
+		    pgnop, indxp, NULL);
 	}
 	__os_free(dbc->env, copy);
 	return (ret);
@@ -1990,6 +2054,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_PAIR pr;
+	HAM_SEEK seek;
 	HAM_TABLE t;
 	PAGE *p;
 	HASH_CURSOR *cp;
@@ -2007,7 +2072,10 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	bucket = __ham_bucket_of(dbp, &t, key);
-	DB_ERR(__ham_lookup(dbc, &t, key, 1, &buf, &p, &indx));
+	seek.need = (key->size > HAM_BIG_ITEM(dbp) ? HOFFPAGE_SIZE :
+	    HKEYDATA_SIZE(key->size)) + (data->size > HAM_BIG_ITEM(dbp) ?
+	    HOFFPAGE_SIZE : HKEYDATA_SIZE(data->size)) + 4U;
+	DB_ERR(__ham_lookup(dbc, &t, key, 1, &buf, &p, &indx, &seek));
 	found = p != NULL;
 	if (found && F_ISSET(dbp, DB_AM_DUP) && flags != DB_NOOVERWRITE) {
 		uint32_t ilen;
@@ -2054,7 +2122,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, pr.dref));
 	extended = 0;
 	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended,
-	    &npg, &nindx));
+	    &npg, &nindx, found ? NULL : &seek));
 	grown = 0;
 	if (!found) {
 		DB_ERR(__ham_nelem_add(dbc, 1, &t));
@@ -2079,7 +2147,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 		goto err;
 	}
 	/* Stand on the pair, wherever the growth put it. */
-	DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx));
+	DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx, NULL));
 	if (p == NULL) {
 		ret = __db_page_format_error(dbc->env, __ham_bucket_page(&t,
 		    bucket));
