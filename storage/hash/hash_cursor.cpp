@@ -467,6 +467,9 @@ __ham_key_cmp(DB *dbp, const DBT *a, const DBT *b)
 	return (a->size == b->size ? 0 : a->size > b->size ? -1 : 1);
 }
 
+/* The largest page whose whole item area a search asks for at once. */
+#define	HAM_PREFETCH_MAX	16384
+
 /*
  * __ham_page_find --
  *	On page p, the slot of key (*foundp set) or the key slot before
@@ -483,6 +486,18 @@ __ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
 
 	*foundp = 0;
 	*indxp = NUM_ENT(p);
+	/*
+	 * The probes land all over the page, each a miss when the page is
+	 * not in the processor's cache: ask for its slots and items at once
+	 * (pages of ordinary sizes), so that the misses overlap instead of
+	 * following one another.
+	 */
+	if (dbc->dbp->page_size <= HAM_PREFETCH_MAX) {
+		for (i = 0; i < 2U * NUM_ENT(p); i += 32)
+			__builtin_prefetch((uint8_t *)P_INP(dbc->dbp, p) + i);
+		for (i = HOFFSET(p) & ~63U; i < dbc->dbp->page_size; i += 64)
+			__builtin_prefetch((uint8_t *)p + i);
+	}
 	if (TYPE(p) != P_HASH) {
 		for (i = 0; i < NUM_ENT(p); i += 2) {
 			DB_RET(__ham_item_value(dbc, p, i, &k, buf));
