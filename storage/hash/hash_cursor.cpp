@@ -1763,8 +1763,13 @@ __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 		return (0);
 	cp = HASH_CURSOR_OF(dbc);
 	mine = HASH_CURSOR_OF(a->me);
-	/* A cursor on a deleted duplicate moves on by key as before. */
-	if ((cp->flags & (H_OK | H_DUPDEL)) != H_OK || cp->opd != NULL ||
+	/*
+	 * A cursor on a deleted duplicate follows into a record-number
+	 * tree, which keeps a deleted position; a sorted tree keeps none
+	 * without its item, and such a cursor moves on by key.
+	 */
+	if (!(cp->flags & H_OK) || cp->opd != NULL ||
+	    ((cp->flags & H_DUPDEL) && dbc->dbp->dup_compare != NULL) ||
 	    cp->ckey.size != mine->ckey.size || (cp->ckey.size != 0 &&
 	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0))
 		return (0);
@@ -1799,7 +1804,9 @@ __ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t dup)
 static int
 __ham_cursors_to_offdup(DBC *dbc, db_pgno_t root)
 {
+	BT_CURSOR *bcp;
 	HAM_TOTREE a;
+	HASH_CURSOR *cp;
 	uint32_t i;
 	int ret;
 
@@ -1808,9 +1815,21 @@ __ham_cursors_to_offdup(DBC *dbc, db_pgno_t root)
 	ret = __bam_curadj_walk(dbc->dbp, NULL, __ham_totree_one, &a, NULL);
 	if (ret == 0)
 		ret = a.ret;
-	for (i = 0; ret == 0 && i < a.n; ++i)
-		ret = __ham_cursor_to_offdup(a.list[i], root,
-		    HASH_CURSOR_OF(a.list[i])->dup_indx);
+	for (i = 0; ret == 0 && i < a.n; ++i) {
+		cp = HASH_CURSOR_OF(a.list[i]);
+		ret = __ham_cursor_to_offdup(a.list[i], root, cp->dup_indx);
+		/*
+		 * On a deleted duplicate: deleted in place in the tree, its
+		 * number that of the duplicate after it, as a cursor whose
+		 * duplicate the tree deleted.
+		 */
+		if (ret == 0 && (cp->flags & H_DUPDEL)) {
+			bcp = BT_CURSOR_OF(cp->opd);
+			bcp->flags |= C_DELETED;
+			bcp->order = 1;
+			cp->flags &= ~(uint32_t)H_DUPDEL;
+		}
+	}
 	__os_free(dbc->env, a.list);
 	return (ret);
 }

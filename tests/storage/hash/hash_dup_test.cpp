@@ -319,6 +319,57 @@ TEST(HashDup, OtherCursorsKeepTheirDuplicate)
 		EXPECT_EQ(c->close(c), 0);
 }
 
+// Cursors on a just-deleted duplicate of an unsorted set follow the set
+// when puts move it into a tree: each goes on from the deleted place in
+// its own direction (the first duplicate deleted too), and
+// closing them takes nothing from the tree.
+TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
+{
+	struct Case {
+		const char *del;	/* the duplicate deleted */
+		uint32_t op;		/* the move after the set moved */
+		int ret;
+		const char *want;
+	} cases[] = {
+		{"b", DB_NEXT, 0, "c"},		{"b", DB_NEXT_DUP, 0, "c"},
+		{"b", DB_PREV, 0, "a"},		{"b", DB_PREV_DUP, 0, "a"},
+		{"b", DB_CURRENT, DB_KEYEMPTY, nullptr},
+		{"a", DB_PREV_DUP, DB_NOTFOUND, nullptr},
+		{"a", DB_NEXT_DUP, 0, "b"},
+		{"c", DB_PREV_DUP, 0, "b"},	{"c", DB_NEXT, 0, "d"},
+	};
+	for (const Case &t : cases) {
+		SCOPED_TRACE(std::string(t.del) + " " + std::to_string(t.op));
+		DupDb db(false);
+		for (const char *v : {"a", "b", "c", "d"})
+			ASSERT_EQ(db.put(nullptr, "k", v), 0);
+		ASSERT_EQ(db.put(nullptr, "other", "x"), 0);
+		DBC *c = nullptr;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+		DBT k = dbt_of("k"), d = dbt_of(t.del);
+		ASSERT_EQ(c->get(c, &k, &d, DB_GET_BOTH), 0);
+		ASSERT_EQ(c->del(c, 0), 0);
+		size_t before = pages_of_type(db, P_LRECNO);
+		for (int i = 0; i < 30; ++i)
+			ASSERT_EQ(db.put(nullptr, "k", std::string(20,
+			    (char)('e' + i % 20)) + std::to_string(i)), 0);
+		ASSERT_GT(pages_of_type(db, P_LRECNO), before);
+		memset(&d, 0, sizeof(d));
+		ASSERT_EQ(c->get(c, &k, &d, t.op), t.ret)
+		    << db.e.cap.all_errors();
+		if (t.want != nullptr)
+			EXPECT_EQ(str(d), t.want);
+		EXPECT_EQ(c->close(c), 0);
+		db_recno_t n = 0;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+		k = dbt_of("k");
+		ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+		ASSERT_EQ(c->count(c, &n, 0), 0);
+		EXPECT_EQ(n, 33u);
+		EXPECT_EQ(c->close(c), 0);
+	}
+}
+
 // Sorted sets refuse an equal duplicate unless DB_OVERWRITE_DUP, and a
 // replacement that sorts elsewhere.
 TEST(HashDup, SortedSetRefusals)
