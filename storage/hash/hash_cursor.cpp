@@ -1742,10 +1742,12 @@ __ham_dupadj(DBC *dbc, uint32_t pos, int added)
 
 /*
  * The other cursors on a duplicate of a set that moves into a tree: they
- * are collected by the walk and given their off-page cursors after it.
+ * are collected by a walk before the move and given their off-page
+ * cursors after it.
  */
 typedef struct {
 	DBC	 *me;
+	const DBT *key;			/* The set's key. */
 	DBC	**list;
 	uint32_t n, cap;
 	int	  ret;
@@ -1755,23 +1757,16 @@ static int
 __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_TOTREE *a;
-	HASH_CURSOR *cp, *mine;
+	HASH_CURSOR *cp;
 
 	(void)unused;
 	a = (HAM_TOTREE *)arg;
 	if (dbc == a->me || dbc->dbtype != DB_HASH || a->ret != 0)
 		return (0);
 	cp = HASH_CURSOR_OF(dbc);
-	mine = HASH_CURSOR_OF(a->me);
-	/*
-	 * A cursor on a deleted duplicate follows into a record-number
-	 * tree, which keeps a deleted position; a sorted tree keeps none
-	 * without its item, and such a cursor moves on by key.
-	 */
 	if (!(cp->flags & H_OK) || cp->opd != NULL ||
-	    ((cp->flags & H_DUPDEL) && dbc->dbp->dup_compare != NULL) ||
-	    cp->ckey.size != mine->ckey.size || (cp->ckey.size != 0 &&
-	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0))
+	    cp->ckey.size != a->key->size || (cp->ckey.size != 0 &&
+	    memcmp(cp->ckey.data, a->key->data, cp->ckey.size) != 0))
 		return (0);
 	if (a->n == a->cap) {
 		a->cap = a->cap == 0 ? 8 : 2 * a->cap;
@@ -1783,9 +1778,64 @@ __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 	return (1);
 }
 
-/* Put cursor dbc on duplicate dup of the tree at root. */
 static int
-__ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t dup)
+__ham_totree_collect(DBC *dbc, const DBT *key, HAM_TOTREE *a)
+{
+	memset(a, 0, sizeof(*a));
+	a->me = dbc;
+	a->key = key;
+	DB_RET(__bam_curadj_walk(dbc->dbp, NULL, __ham_totree_one, a, NULL));
+	return (a->ret);
+}
+
+/*
+ * The places of the set's deleted duplicates that cursors stand on, in
+ * order and each once: a sorted tree keeps each as a deleted copy of
+ * its neighbour, so that a cursor there keeps its place.  *dels is
+ * allocated (free it).
+ */
+static int
+__ham_totree_dels(DBC *dbc, const HAM_TOTREE *a, uint32_t **dels,
+    uint32_t *ndel)
+{
+	uint32_t d, i, j, n;
+
+	*dels = NULL;
+	*ndel = n = 0;
+	if (a->n == 0)
+		return (0);
+	DB_RET(__os_malloc(dbc->env, a->n * sizeof(uint32_t), dels));
+	for (i = 0; i < a->n; ++i) {
+		if (!(HASH_CURSOR_OF(a->list[i])->flags & H_DUPDEL))
+			continue;
+		d = HASH_CURSOR_OF(a->list[i])->dup_indx;
+		for (j = n; j > 0 && (*dels)[j - 1] > d; --j)
+			;
+		if (j > 0 && (*dels)[j - 1] == d)
+			continue;
+		memmove(*dels + j + 1, *dels + j, (n - j) * sizeof(uint32_t));
+		(*dels)[j] = d;
+		++n;
+	}
+	*ndel = n;
+	return (0);
+}
+
+/* How many of the n places dels lie below (or at, with at) pos. */
+static uint32_t
+__ham_dels_before(const uint32_t *dels, uint32_t n, uint32_t pos, int at)
+{
+	uint32_t i, k;
+
+	for (i = k = 0; i < n; ++i)
+		if (dels[i] < pos || (at && dels[i] == pos))
+			++k;
+	return (k);
+}
+
+/* Put cursor dbc on slot indx of the tree at root. */
+static int
+__ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t indx)
 {
 	BT_CURSOR *bcp;
 	HASH_CURSOR *cp;
@@ -1794,43 +1844,45 @@ __ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t dup)
 	DB_RET(__dbc_open_offpage_dup(dbc, root, cp->opd, &cp->opd));
 	bcp = BT_CURSOR_OF(cp->opd);
 	bcp->pgno = root;
-	bcp->indx = (db_indx_t)dup;
+	bcp->indx = (db_indx_t)indx;
 	if (dbc->dbp->dup_compare == NULL)
-		bcp->recno = dup + 1;
+		bcp->recno = indx + 1;
 	return (0);
 }
 
-/* The other cursors of the set follow it into the tree at root. */
+/*
+ * The collected cursors follow the set into the tree at root, whose leaf
+ * holds the set with a deleted copy before each place of dels.  A cursor
+ * on a deleted duplicate stands deleted in the tree: on its copy in a
+ * sorted tree, in a record-number tree on the number of the duplicate
+ * after it (deleted in place).  Without a place for it (a sorted tree
+ * that had no room for copies) it stays on the pair and moves on by key.
+ */
 static int
-__ham_cursors_to_offdup(DBC *dbc, db_pgno_t root)
+__ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root, const uint32_t *dels,
+    uint32_t ndel, int sorted)
 {
 	BT_CURSOR *bcp;
-	HAM_TOTREE a;
 	HASH_CURSOR *cp;
-	uint32_t i;
-	int ret;
+	uint32_t i, indx;
+	int deleted, ret;
 
-	memset(&a, 0, sizeof(a));
-	a.me = dbc;
-	ret = __bam_curadj_walk(dbc->dbp, NULL, __ham_totree_one, &a, NULL);
-	if (ret == 0)
-		ret = a.ret;
-	for (i = 0; ret == 0 && i < a.n; ++i) {
-		cp = HASH_CURSOR_OF(a.list[i]);
-		ret = __ham_cursor_to_offdup(a.list[i], root, cp->dup_indx);
-		/*
-		 * On a deleted duplicate: deleted in place in the tree, its
-		 * number that of the duplicate after it, as a cursor whose
-		 * duplicate the tree deleted.
-		 */
-		if (ret == 0 && (cp->flags & H_DUPDEL)) {
-			bcp = BT_CURSOR_OF(cp->opd);
-			bcp->flags |= C_DELETED;
+	for (ret = 0, i = 0; ret == 0 && i < a->n; ++i) {
+		cp = HASH_CURSOR_OF(a->list[i]);
+		deleted = (cp->flags & H_DUPDEL) != 0;
+		if (deleted && sorted && ndel == 0)
+			continue;
+		indx = cp->dup_indx + __ham_dels_before(dels, ndel,
+		    cp->dup_indx, !deleted);
+		if ((ret = __ham_cursor_to_offdup(a->list[i], root,
+		    indx)) != 0 || !deleted)
+			continue;
+		bcp = BT_CURSOR_OF(cp->opd);
+		bcp->flags |= C_DELETED;
+		if (!sorted)
 			bcp->order = 1;
-			cp->flags &= ~(uint32_t)H_DUPDEL;
-		}
+		cp->flags &= ~(uint32_t)H_DUPDEL;
 	}
-	__os_free(dbc->env, a.list);
 	return (ret);
 }
 
@@ -1853,18 +1905,37 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	DB *dbp;
 	DBT hdr, ref;
 	DB_LOCK lock;
+	HAM_TOTREE others;
 	HASH_CURSOR *cp;
 	PAGE *dp;
 	db_pgno_t npg, root;
-	uint32_t i, ilen, nindx;
+	uint64_t room;
+	uint32_t *dels, i, ilen, j, l, ndel, nindx;
 	uint8_t item7[HOFFDUP_SIZE - 1], *item;
-	int ret;
+	int ret, sorted;
 
 	dbp = dbc->dbp;
 	cp = HASH_CURSOR_OF(dbc);
 	dp = NULL;
+	dels = NULL;
+	ndel = 0;
+	sorted = dbp->dup_compare != NULL;
 	LOCK_INIT(lock);
+	memset(&others, 0, sizeof(others));
 	DB_ERR(__ham_item(dbp, p, indx + 1, &item, &ilen));
+	/* The other cursors on the set, and in a sorted set their places. */
+	DB_ERR(__ham_totree_collect(dbc, key, &others));
+	if (sorted && *item != H_OFFPAGE) {
+		DB_ERR(__ham_totree_dels(dbc, &others, &dels, &ndel));
+		room = 0;
+		for (i = 0; i < n; ++i)
+			room += BLEAF_PSIZE(es[i].size) + sizeof(db_indx_t);
+		for (j = 0; j < ndel; ++j)
+			room += BLEAF_PSIZE(es[dels[j] < n ? dels[j] :
+			    n - 1].size) + sizeof(db_indx_t);
+		if (room > dbp->page_size - P_OVERHEAD(dbp))
+			ndel = 0;
+	}
 	DB_ERR(__db_page_new(dbc, dbp->dup_compare != NULL ? P_LDUP : P_LRECNO,
 	    &lock, &dp));
 	P_INIT(dp, dbp->page_size, PGNO(dp), PGNO_INVALID, PGNO_INVALID,
@@ -1880,15 +1951,21 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		hdr.size = BOVFLREF_SIZE;
 		DB_ERR(__db_item_insert(dbc, dp, 0, BOVFLREF_SIZE, &hdr, NULL));
 	} else
-		for (i = 0; i < n; ++i) {
+		/* Slot l: element i, each place of dels first a deleted copy. */
+		for (i = 0, j = 0, l = 0; i < n || j < ndel; ++l) {
 			memset(&bl, 0, sizeof(bl));
-			bl.len = (db_indx_t)es[i].size;
 			bl.type = B_ONPAGE;
+			if (j < ndel && dels[j] <= i) {
+				ilen = dels[j++] < n ? i : n - 1;
+				bl.type |= B_DELETE;
+			} else
+				ilen = i++;
+			bl.len = (db_indx_t)es[ilen].size;
 			hdr.data = &bl;
 			hdr.size = BLEAF_HSIZE;
-			DB_ERR(__db_item_insert(dbc, dp, i,
-			    BLEAF_PSIZE(es[i].size), &hdr,
-			    es[i].size == 0 ? NULL : &es[i]));
+			DB_ERR(__db_item_insert(dbc, dp, l,
+			    BLEAF_PSIZE(es[ilen].size), &hdr,
+			    es[ilen].size == 0 ? NULL : &es[ilen]));
 		}
 	ret = __memp_fput(dbp->cache_file, dbc->thread_info, dp,
 	    dbc->priority);
@@ -1911,8 +1988,10 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	cp->flags = H_OK;
 	cp->dup_indx = 0;
 	*rootp = root;
-	ret = __ham_cursors_to_offdup(dbc, root);
-err:	if (dp != NULL)
+	ret = __ham_cursors_to_offdup(&others, root, dels, ndel, sorted);
+err:	__os_free(dbc->env, others.list);
+	__os_free(dbc->env, dels);
+	if (dp != NULL)
 		DB_TRET(__memp_fput(dbp->cache_file, dbc->thread_info, dp,
 		    dbc->priority));
 	DB_TRET(__db_pagelock_put(dbc, &lock));

@@ -319,10 +319,10 @@ TEST(HashDup, OtherCursorsKeepTheirDuplicate)
 		EXPECT_EQ(c->close(c), 0);
 }
 
-// Cursors on a just-deleted duplicate of an unsorted set follow the set
-// when puts move it into a tree: each goes on from the deleted place in
-// its own direction (the first duplicate deleted too), and
-// closing them takes nothing from the tree.
+// Cursors on a just-deleted duplicate follow the set when puts move it
+// into a tree, sorted or not: each goes on from the deleted place in its
+// own direction (the first duplicate deleted too), and closing them
+// takes nothing from the tree.
 TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
 {
 	struct Case {
@@ -338,9 +338,12 @@ TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
 		{"a", DB_NEXT_DUP, 0, "b"},
 		{"c", DB_PREV_DUP, 0, "b"},	{"c", DB_NEXT, 0, "d"},
 	};
+	for (bool sorted : {false, true})
 	for (const Case &t : cases) {
-		SCOPED_TRACE(std::string(t.del) + " " + std::to_string(t.op));
-		DupDb db(false);
+		SCOPED_TRACE(std::string(t.del) + " " + std::to_string(t.op) +
+		    (sorted ? " sorted" : ""));
+		DupDb db(sorted);
+		uint8_t leaf = sorted ? P_LDUP : P_LRECNO;
 		for (const char *v : {"a", "b", "c", "d"})
 			ASSERT_EQ(db.put(nullptr, "k", v), 0);
 		ASSERT_EQ(db.put(nullptr, "other", "x"), 0);
@@ -349,11 +352,11 @@ TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
 		DBT k = dbt_of("k"), d = dbt_of(t.del);
 		ASSERT_EQ(c->get(c, &k, &d, DB_GET_BOTH), 0);
 		ASSERT_EQ(c->del(c, 0), 0);
-		size_t before = pages_of_type(db, P_LRECNO);
+		size_t before = pages_of_type(db, leaf);
 		for (int i = 0; i < 30; ++i)
 			ASSERT_EQ(db.put(nullptr, "k", std::string(20,
 			    (char)('e' + i % 20)) + std::to_string(i)), 0);
-		ASSERT_GT(pages_of_type(db, P_LRECNO), before);
+		ASSERT_GT(pages_of_type(db, leaf), before);
 		memset(&d, 0, sizeof(d));
 		ASSERT_EQ(c->get(c, &k, &d, t.op), t.ret)
 		    << db.e.cap.all_errors();
@@ -367,6 +370,11 @@ TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
 		ASSERT_EQ(c->count(c, &n, 0), 0);
 		EXPECT_EQ(n, 33u);
 		EXPECT_EQ(c->close(c), 0);
+		ASSERT_EQ(db.dbp->close(db.dbp, 0), 0);
+		ASSERT_EQ(db_create(&db.dbp, db.e.dbenv.get(), 0), 0);
+		EXPECT_EQ(db.dbp->verify(db.dbp, db.e.home.file("d.db").c_str(),
+		    nullptr, nullptr, 0), 0) << db.e.cap.all_errors();
+		db.dbp = nullptr;	/* verify closed the handle */
 	}
 }
 
