@@ -92,6 +92,8 @@ __db_new_subdb_am(DB *mdbp, DB *dbp, const char *name, DB_THREAD_INFO *ip,
 {
 	if (dbp->type == DB_BTREE || dbp->type == DB_RECNO)
 		return (__bam_create_subdb_pages(mdbp, dbp, ip, txn));
+	if (dbp->type == DB_HASH)
+		return (__ham_create_subdb(mdbp, dbp, ip, txn));
 	__db_errx(dbp->env,
 	    "%s: creating a %s subdatabase needs its access method",
 	    name == NULL ? "unnamed" : name, __db_type_name(dbp->type));
@@ -243,12 +245,22 @@ __db_meta_setup(ENV *env, DB *dbp, const char *name, DB_META_HDR *meta,
 			return (ret);
 		break;
 	case DB_BTREEMAGIC:
-		if (dbp->type != DB_UNKNOWN &&
-		    dbp->type != DB_RECNO && dbp->type != DB_BTREE)
-			goto bad_format;
 		mflags = meta->flags;
 		if (F_ISSET(dbp, DB_AM_SWAP))
 			mflags = DB_META_SWAP32(mflags);
+		/*
+		 * Recovery reopens a hash subdatabase by its file name: page
+		 * 0 is then the master's, which gives the page size and id.
+		 */
+		if (dbp->type == DB_HASH && F_ISSET(dbp, DB_AM_RECOVER) &&
+		    FLD_ISSET(mflags, BTREE_META_SUBDB)) {
+			F_SET(dbp, DB_AM_SUBDB);
+			memcpy(dbp->fileid, meta->uid, DB_FILE_ID_SIZE);
+			return (0);
+		}
+		if (dbp->type != DB_UNKNOWN &&
+		    dbp->type != DB_RECNO && dbp->type != DB_BTREE)
+			goto bad_format;
 		/* The B-tree's check compares the file's type with the asked. */
 		if (!FLD_ISSET(oflags, DB_TRUNCATE)) {
 			if ((ret = __db_am_meta_check(env, dbp, name, meta,

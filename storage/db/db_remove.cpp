@@ -210,7 +210,7 @@ __db_handle_name_op(DB *dbp, uint32_t flags, const char *method,
 	return (ret);
 }
 
-/* Free every page of a subdatabase but its root. */
+/* Free every page of a subdatabase but its root (hash: its meta page). */
 static int
 __db_free_subdb_pages(DB *sdbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 {
@@ -218,6 +218,8 @@ __db_free_subdb_pages(DB *sdbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 	case DB_BTREE:
 	case DB_RECNO:
 		return (__bam_free_all_pages(sdbp, ip, txn));
+	case DB_HASH:
+		return (__ham_release_pages(sdbp, ip, txn));
 	default:
 		return (__db_type_unexpected(sdbp->env, "__db_subdb_remove",
 		    sdbp->type));

@@ -168,6 +168,8 @@ uint32_t __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno,
 	    const DB_LSN *lsnp);
 int	__ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    DB_FH *fhp, const char *name);
+int	__ham_create_subdb(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip,
+	    DB_TXN *txn);
 int	__ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	    const char *name, db_pgno_t meta_pgno, uint32_t flags);
 uint32_t __ham_call_hash(DB *dbp, const void *key, uint32_t len);
@@ -175,6 +177,7 @@ uint32_t __ham_call_hash(DB *dbp, const void *key, uint32_t len);
 /* Traversal and statistics (hash/hash_stat.cpp). */
 int	__ham_traverse(DBC *dbc, int (*visit)(DBC *, PAGE *, void *, int *),
 	    void *cookie, int look_past);
+int	__ham_release_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn);
 int	__ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp);
 int	__ham_stat_collect(DBC *dbc, void *spp, uint32_t flags);
 int	__ham_stat_report(DBC *dbc, uint32_t flags);

@@ -313,6 +313,19 @@ typedef struct {
 	uint32_t size;
 } HAM_BUF;
 
+/*
+ * What the lookup of a put's key saw on its miss, so that the insert
+ * does not walk the chain again: the first page with need bytes free and
+ * the slot there, or else the chain's last page (PGNO_INVALID: nothing
+ * seen, the insert walks the chain itself).
+ */
+typedef struct {
+	uint32_t need;			/* The bytes the pair takes. */
+	db_pgno_t pgno;			/* The page with room, */
+	uint32_t indx;			/* and its slot for the pair. */
+	db_pgno_t last;			/* The chain's last page. */
+} HAM_SEEK;
+
 /* The whole value of item indx: in place, or read from its chain. */
 static int
 __ham_item_value(DBC *dbc, PAGE *p, uint32_t indx, DBT *out, HAM_BUF *buf)
@@ -454,6 +467,9 @@ __ham_key_cmp(DB *dbp, const DBT *a, const DBT *b)
 	return (a->size == b->size ? 0 : a->size > b->size ? -1 : 1);
 }
 
+/* The largest page whose whole item area a search asks for at once. */
+#define	HAM_PREFETCH_MAX	16384
+
 /*
  * __ham_page_find --
  *	On page p, the slot of key (*foundp set) or the key slot before
@@ -470,6 +486,18 @@ __ham_page_find(DBC *dbc, PAGE *p, const DBT *key, HAM_BUF *buf,
 
 	*foundp = 0;
 	*indxp = NUM_ENT(p);
+	/*
+	 * The probes land all over the page, each a miss when the page is
+	 * not in the processor's cache: ask for its slots and items at once
+	 * (pages of ordinary sizes), so that the misses overlap instead of
+	 * following one another.
+	 */
+	if (dbc->dbp->page_size <= HAM_PREFETCH_MAX) {
+		for (i = 0; i < 2U * NUM_ENT(p); i += 32)
+			__builtin_prefetch((uint8_t *)P_INP(dbc->dbp, p) + i);
+		for (i = HOFFSET(p) & ~63U; i < dbc->dbp->page_size; i += 64)
+			__builtin_prefetch((uint8_t *)p + i);
+	}
 	if (TYPE(p) != P_HASH) {
 		for (i = 0; i < NUM_ENT(p); i += 2) {
 			DB_RET(__ham_item_value(dbc, p, i, &k, buf));
@@ -522,11 +550,13 @@ __ham_chain_hop(DBC *dbc, db_pgno_t pgno, uint32_t *hopsp)
 /*
  * __ham_lookup --
  *	Find key in its bucket: *pp is the pinned page of the pair and
- *	*indxp its key slot, or *pp NULL when the key is absent.
+ *	*indxp its key slot, or *pp NULL when the key is absent.  The chain
+ *	is read as it is; with write only the page found is made dirty, so
+ *	that the miss of a put of a new key dirties nothing.
  */
 static int
 __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
-    HAM_BUF *buf, PAGE **pp, uint32_t *indxp)
+    HAM_BUF *buf, PAGE **pp, uint32_t *indxp, HAM_SEEK *seek)
 {
 	PAGE *p;
 	db_pgno_t pgno;
@@ -535,14 +565,22 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 
 	*pp = NULL;
 	hops = 0;
+	if (seek != NULL)
+		seek->pgno = seek->last = PGNO_INVALID;
 	pgno = __ham_bucket_page(t, __ham_bucket_of(dbc->dbp, t, key));
 	while (pgno != PGNO_INVALID) {
 		DB_RET(__ham_chain_hop(dbc, pgno, &hops));
-		DB_RET(__ham_page_pin(dbc, pgno, write, &p));
-		if (p == NULL)
+		DB_RET(__ham_page_pin(dbc, pgno, 0, &p));
+		if (p == NULL) {
+			if (seek != NULL)
+				seek->pgno = seek->last = PGNO_INVALID;
 			return (0);
+		}
 		if ((ret = __ham_page_find(dbc, p, key, buf, &indx,
-		    &found)) != 0 || found) {
+		    &found)) == 0 && found && write)
+			ret = __memp_make_dirty(dbc->dbp->cache_file, &p,
+			    dbc->thread_info, dbc->txn, dbc->priority, 0);
+		if (ret != 0 || found) {
 			if (ret != 0)
 				(void)__ham_page_unpin(dbc, &p);
 			else {
@@ -550,6 +588,15 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 				*indxp = indx;
 			}
 			return (ret);
+		}
+		if (seek != NULL) {
+			seek->last = pgno;
+			if (seek->pgno == PGNO_INVALID &&
+			    P_FREESPACE(dbc->dbp, p) >= (int32_t)seek->need) {
+				seek->pgno = pgno;
+				seek->indx = TYPE(p) == P_HASH_UNSORTED ?
+				    NUM_ENT(p) : indx;
+			}
 		}
 		pgno = NEXT_PGNO(p);
 		DB_RET(__ham_page_unpin(dbc, &p));
@@ -722,7 +769,8 @@ __ham_revalidate(DBC *dbc, const HAM_TABLE *t, HAM_BUF *buf, int *gonep)
 	DB_RET(__ham_page_unpin(dbc, &p));
 	if (ok)
 		return (0);
-	DB_RET(__ham_lookup(dbc, t, &cp->ckey, 0, buf, &p, &indx));
+	DB_RET(__ham_lookup(dbc, t, &cp->ckey, 0, buf, &p, &indx,
+	    NULL));
 	if (p == NULL) {
 		*gonep = 1;
 		cp->bucket = __ham_bucket_of(dbc->dbp, t, &cp->ckey);
@@ -969,7 +1017,7 @@ __hamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	case DB_SET_RANGE:
 	case DB_GET_BOTH:
 	case DB_GET_BOTH_RANGE:
-		DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx));
+		DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx, NULL));
 		if (p == NULL) {
 			ret = DB_NOTFOUND;
 			goto err;
@@ -1129,7 +1177,7 @@ __ham_free_item(DBC *dbc, PAGE *p, uint32_t indx)
 static int
 __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
     HAM_PAIR *pr, HAM_BUF *buf, int *extendedp, db_pgno_t *pgnop,
-    uint32_t *indxp)
+    uint32_t *indxp, const HAM_SEEK *seek)
 {
 	DB_LOCK nlock;
 	PAGE *p, *np;
@@ -1152,8 +1200,29 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	need = __ham_pair_need(pr);
 	pgno = __ham_bucket_page(t, bucket);
 	np = NULL;
+	found = 0;
+	indx = UINT32_MAX;
+	/* The lookup's miss already found the page, or the chain's end. */
+	if (seek != NULL && seek->need == need && seek->pgno != PGNO_INVALID) {
+		pgno = seek->pgno;
+		indx = seek->indx;
+	} else if (seek != NULL && seek->need == need &&
+	    seek->last != PGNO_INVALID)
+		pgno = seek->last;
 	for (;;) {
-		DB_RET(__ham_page_pin(dbc, pgno, 1, &p));
+		/* Only the page that changes is made dirty. */
+		DB_RET(__ham_page_pin(dbc, pgno, indx != UINT32_MAX, &p));
+		if (p == NULL)
+			DB_RET(__ham_page_pin(dbc, pgno, 1, &p));
+		else if (P_FREESPACE(dbc->dbp, p) >= (int32_t)need ||
+		    NEXT_PGNO(p) == PGNO_INVALID) {
+			if ((ret = __memp_make_dirty(dbc->dbp->cache_file, &p,
+			    dbc->thread_info, dbc->txn, dbc->priority,
+			    0)) != 0) {
+				(void)__ham_page_unpin(dbc, &p);
+				return (ret);
+			}
+		}
 		if (P_FREESPACE(dbc->dbp, p) >= (int32_t)need)
 			break;
 		if (NEXT_PGNO(p) == PGNO_INVALID) {
@@ -1180,10 +1249,13 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 			*extendedp = 1;
 			break;
 		}
+		indx = UINT32_MAX;
 		pgno = NEXT_PGNO(p);
 		DB_RET(__ham_page_unpin(dbc, &p));
 	}
-	ret = __ham_page_find(dbc, p, &pr->key, buf, &indx, &found);
+	ret = 0;
+	if (indx == UINT32_MAX || PGNO(p) != pgno || indx > NUM_ENT(p))
+		ret = __ham_page_find(dbc, p, &pr->key, buf, &indx, &found);
 	if (ret == 0 && TYPE(p) == P_HASH_UNSORTED)
 		indx = NUM_ENT(p);
 	if (ret == 0)
@@ -1340,7 +1412,7 @@ __ham_split_bucket(DBC *dbc, const HAM_TABLE *t, uint32_t ob)
 		extended = 0;
 		if (ret == 0)
 			ret = __ham_bucket_insert(dbc, t, nb, &pr, &buf,
-			    &extended, NULL, NULL);
+			    &extended, NULL, NULL, NULL);
 		if (pr.ktype == H_OFFPAGE)
 			__os_free(dbc->env, pr.key.data);
 		DB_ERR(ret);
@@ -1353,18 +1425,61 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 }
 
 /*
+ * __ham_keeper_pin --
+ *	The page that keeps the file's last page number for a growth: the
+ *	hash meta page m itself, or, in a file of several databases, page 0
+ *	(the master's meta page), write-locked and dirty.
+ */
+static int
+__ham_keeper_pin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR **keeperp)
+{
+	db_pgno_t pgno;
+	int ret;
+
+	LOCK_INIT(*lockp);
+	if (!F_ISSET(dbc->dbp, DB_AM_SUBDB)) {
+		*keeperp = &m->dbmeta;
+		return (0);
+	}
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, lockp));
+	pgno = PGNO_BASE_MD;
+	if ((ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
+	    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY, keeperp)) != 0)
+		(void)__db_pagelock_put(dbc, lockp);
+	return (ret);
+}
+
+static int
+__ham_keeper_unpin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR *keeper)
+{
+	int ret;
+
+	ret = 0;
+	if (keeper != NULL && keeper != &m->dbmeta)
+		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info,
+		    keeper, dbc->priority);
+	DB_TRET(__db_pagelock_put(dbc, lockp));
+	return (ret);
+}
+
+/*
  * __ham_table_grow --
  *	Add bucket max_bucket + 1 and split the bucket it comes from.  The
  *	first bucket of a doubling takes a group of pages, one per bucket of
- *	the doubling, from the end of the file; only the group's last page
- *	is written, the others read as empty until used.  One metagroup
- *	record logs the new bucket, the group and the meta fields.
+ *	the doubling, from the end of the file (the keeper of the file's
+ *	last page number is page 0 in a file of several databases); only
+ *	the group's last page is written, the others read as empty until
+ *	used.  One metagroup record logs the new bucket, the group and the
+ *	meta fields.
  */
 static int
 __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 {
 	DB *dbp;
+	DB_LOCK klock;
 	DB_LSN lsn, pagelsn;
+	DB_META_HDR *keeper;
 	HMETA *m;
 	PAGE *lp;
 	db_pgno_t lpgno, npgno;
@@ -1373,6 +1488,8 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 
 	dbp = dbc->dbp;
 	lp = NULL;
+	keeper = NULL;
+	LOCK_INIT(klock);
 	DB_RET(__ham_meta_pin(dbc, 1, &m));
 	nb = m->max_bucket + 1;
 	ob = nb & m->low_mask;
@@ -1385,9 +1502,10 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 	}
 	alloc = doubling && m->spares[k + 1] == 0;
 	if (alloc) {
-		npgno = m->dbmeta.last_pgno + 1;
-		lpgno = m->dbmeta.last_pgno + nb;
-		if (lpgno <= m->dbmeta.last_pgno) {
+		DB_ERR(__ham_keeper_pin(dbc, m, &klock, &keeper));
+		npgno = keeper->last_pgno + 1;
+		lpgno = keeper->last_pgno + nb;
+		if (lpgno <= keeper->last_pgno) {
 			ret = ENOSPC;
 			goto err;
 		}
@@ -1409,16 +1527,19 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 	}
 	if (DBC_LOGGING(dbc))
 		DB_ERR(__ham_metagroup_write(dbp, dbc->txn, &lsn, 0,
-		    m->max_bucket, HASH_OF(dbp)->meta_pgno, &LSN(m),
+		    m->max_bucket, alloc ? keeper->pgno :
+		    HASH_OF(dbp)->meta_pgno, alloc ? &keeper->lsn : &LSN(m),
 		    HASH_OF(dbp)->meta_pgno, &LSN(m), npgno, &pagelsn,
-		    (uint32_t)alloc, m->dbmeta.last_pgno));
+		    (uint32_t)alloc, alloc ? keeper->last_pgno :
+		    m->dbmeta.last_pgno));
 	else
 		LSN_NOT_LOGGED(lsn);
 	LSN(lp) = lsn;
 	LSN(m) = lsn;
 	if (alloc) {
 		m->spares[k + 1] = npgno - nb;
-		m->dbmeta.last_pgno = lpgno;
+		keeper->last_pgno = lpgno;
+		keeper->lsn = lsn;
 	}
 	m->max_bucket = nb;
 	if (doubling) {
@@ -1432,17 +1553,25 @@ __ham_table_grow(DBC *dbc, HAM_TABLE *t)
 err:	if (lp != NULL)
 		DB_TRET(__memp_fput(dbp->cache_file, dbc->thread_info, lp,
 		    dbc->priority));
+	DB_TRET(__ham_keeper_unpin(dbc, m, &klock, keeper));
 	DB_TRET(__ham_meta_unpin(dbc, m));
 	if (ret == 0)
 		ret = __ham_split_bucket(dbc, t, ob);
 	return (ret);
 }
 
-/* Change the meta page's element count by delta. */
+/*
+ * Change the meta page's element count by delta.  The count steers
+ * growth only through a fill factor: without one the meta page is left
+ * alone, so that a put does not make it dirty for nothing.
+ */
 static int
 __ham_nelem_add(DBC *dbc, int delta, HAM_TABLE *t)
 {
 	HMETA *m;
+
+	if (t->ffactor == 0)
+		return (0);
 
 	DB_RET(__ham_meta_pin(dbc, 1, &m));
 	m->nelem = (uint32_t)((int64_t)m->nelem + delta);
@@ -1489,7 +1618,7 @@ __ham_pair_rewrite(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		pr.dtype = dtype;
 		extended = 0;
 		ret = __ham_bucket_insert(dbc, t, bucket, &pr, buf, &extended,
-		    pgnop, indxp);
+		    pgnop, indxp, NULL);
 	}
 	__os_free(dbc->env, copy);
 	return (ret);
@@ -1613,10 +1742,12 @@ __ham_dupadj(DBC *dbc, uint32_t pos, int added)
 
 /*
  * The other cursors on a duplicate of a set that moves into a tree: they
- * are collected by the walk and given their off-page cursors after it.
+ * are collected by a walk before the move and given their off-page
+ * cursors after it.
  */
 typedef struct {
 	DBC	 *me;
+	const DBT *key;			/* The set's key. */
 	DBC	**list;
 	uint32_t n, cap;
 	int	  ret;
@@ -1626,18 +1757,16 @@ static int
 __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_TOTREE *a;
-	HASH_CURSOR *cp, *mine;
+	HASH_CURSOR *cp;
 
 	(void)unused;
 	a = (HAM_TOTREE *)arg;
 	if (dbc == a->me || dbc->dbtype != DB_HASH || a->ret != 0)
 		return (0);
 	cp = HASH_CURSOR_OF(dbc);
-	mine = HASH_CURSOR_OF(a->me);
-	/* A cursor on a deleted duplicate moves on by key as before. */
-	if ((cp->flags & (H_OK | H_DUPDEL)) != H_OK || cp->opd != NULL ||
-	    cp->ckey.size != mine->ckey.size || (cp->ckey.size != 0 &&
-	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0))
+	if (!(cp->flags & H_OK) || cp->opd != NULL ||
+	    cp->ckey.size != a->key->size || (cp->ckey.size != 0 &&
+	    memcmp(cp->ckey.data, a->key->data, cp->ckey.size) != 0))
 		return (0);
 	if (a->n == a->cap) {
 		a->cap = a->cap == 0 ? 8 : 2 * a->cap;
@@ -1649,9 +1778,64 @@ __ham_totree_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 	return (1);
 }
 
-/* Put cursor dbc on duplicate dup of the tree at root. */
 static int
-__ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t dup)
+__ham_totree_collect(DBC *dbc, const DBT *key, HAM_TOTREE *a)
+{
+	memset(a, 0, sizeof(*a));
+	a->me = dbc;
+	a->key = key;
+	DB_RET(__bam_curadj_walk(dbc->dbp, NULL, __ham_totree_one, a, NULL));
+	return (a->ret);
+}
+
+/*
+ * The places of the set's deleted duplicates that cursors stand on, in
+ * order and each once: a sorted tree keeps each as a deleted copy of
+ * its neighbour, so that a cursor there keeps its place.  *dels is
+ * allocated (free it).
+ */
+static int
+__ham_totree_dels(DBC *dbc, const HAM_TOTREE *a, uint32_t **dels,
+    uint32_t *ndel)
+{
+	uint32_t d, i, j, n;
+
+	*dels = NULL;
+	*ndel = n = 0;
+	if (a->n == 0)
+		return (0);
+	DB_RET(__os_malloc(dbc->env, a->n * sizeof(uint32_t), dels));
+	for (i = 0; i < a->n; ++i) {
+		if (!(HASH_CURSOR_OF(a->list[i])->flags & H_DUPDEL))
+			continue;
+		d = HASH_CURSOR_OF(a->list[i])->dup_indx;
+		for (j = n; j > 0 && (*dels)[j - 1] > d; --j)
+			;
+		if (j > 0 && (*dels)[j - 1] == d)
+			continue;
+		memmove(*dels + j + 1, *dels + j, (n - j) * sizeof(uint32_t));
+		(*dels)[j] = d;
+		++n;
+	}
+	*ndel = n;
+	return (0);
+}
+
+/* How many of the n places dels lie below (or at, with at) pos. */
+static uint32_t
+__ham_dels_before(const uint32_t *dels, uint32_t n, uint32_t pos, int at)
+{
+	uint32_t i, k;
+
+	for (i = k = 0; i < n; ++i)
+		if (dels[i] < pos || (at && dels[i] == pos))
+			++k;
+	return (k);
+}
+
+/* Put cursor dbc on slot indx of the tree at root. */
+static int
+__ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t indx)
 {
 	BT_CURSOR *bcp;
 	HASH_CURSOR *cp;
@@ -1660,29 +1844,45 @@ __ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t dup)
 	DB_RET(__dbc_open_offpage_dup(dbc, root, cp->opd, &cp->opd));
 	bcp = BT_CURSOR_OF(cp->opd);
 	bcp->pgno = root;
-	bcp->indx = (db_indx_t)dup;
+	bcp->indx = (db_indx_t)indx;
 	if (dbc->dbp->dup_compare == NULL)
-		bcp->recno = dup + 1;
+		bcp->recno = indx + 1;
 	return (0);
 }
 
-/* The other cursors of the set follow it into the tree at root. */
+/*
+ * The collected cursors follow the set into the tree at root, whose leaf
+ * holds the set with a deleted copy before each place of dels.  A cursor
+ * on a deleted duplicate stands deleted in the tree: on its copy in a
+ * sorted tree, in a record-number tree on the number of the duplicate
+ * after it (deleted in place).  Without a place for it (a sorted tree
+ * that had no room for copies) it stays on the pair and moves on by key.
+ */
 static int
-__ham_cursors_to_offdup(DBC *dbc, db_pgno_t root)
+__ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root, const uint32_t *dels,
+    uint32_t ndel, int sorted)
 {
-	HAM_TOTREE a;
-	uint32_t i;
-	int ret;
+	BT_CURSOR *bcp;
+	HASH_CURSOR *cp;
+	uint32_t i, indx;
+	int deleted, ret;
 
-	memset(&a, 0, sizeof(a));
-	a.me = dbc;
-	ret = __bam_curadj_walk(dbc->dbp, NULL, __ham_totree_one, &a, NULL);
-	if (ret == 0)
-		ret = a.ret;
-	for (i = 0; ret == 0 && i < a.n; ++i)
-		ret = __ham_cursor_to_offdup(a.list[i], root,
-		    HASH_CURSOR_OF(a.list[i])->dup_indx);
-	__os_free(dbc->env, a.list);
+	for (ret = 0, i = 0; ret == 0 && i < a->n; ++i) {
+		cp = HASH_CURSOR_OF(a->list[i]);
+		deleted = (cp->flags & H_DUPDEL) != 0;
+		if (deleted && sorted && ndel == 0)
+			continue;
+		indx = cp->dup_indx + __ham_dels_before(dels, ndel,
+		    cp->dup_indx, !deleted);
+		if ((ret = __ham_cursor_to_offdup(a->list[i], root,
+		    indx)) != 0 || !deleted)
+			continue;
+		bcp = BT_CURSOR_OF(cp->opd);
+		bcp->flags |= C_DELETED;
+		if (!sorted)
+			bcp->order = 1;
+		cp->flags &= ~(uint32_t)H_DUPDEL;
+	}
 	return (ret);
 }
 
@@ -1705,18 +1905,37 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	DB *dbp;
 	DBT hdr, ref;
 	DB_LOCK lock;
+	HAM_TOTREE others;
 	HASH_CURSOR *cp;
 	PAGE *dp;
 	db_pgno_t npg, root;
-	uint32_t i, ilen, nindx;
+	uint64_t room;
+	uint32_t *dels, i, ilen, j, l, ndel, nindx;
 	uint8_t item7[HOFFDUP_SIZE - 1], *item;
-	int ret;
+	int ret, sorted;
 
 	dbp = dbc->dbp;
 	cp = HASH_CURSOR_OF(dbc);
 	dp = NULL;
+	dels = NULL;
+	ndel = 0;
+	sorted = dbp->dup_compare != NULL;
 	LOCK_INIT(lock);
+	memset(&others, 0, sizeof(others));
 	DB_ERR(__ham_item(dbp, p, indx + 1, &item, &ilen));
+	/* The other cursors on the set, and in a sorted set their places. */
+	DB_ERR(__ham_totree_collect(dbc, key, &others));
+	if (sorted && *item != H_OFFPAGE) {
+		DB_ERR(__ham_totree_dels(dbc, &others, &dels, &ndel));
+		room = 0;
+		for (i = 0; i < n; ++i)
+			room += BLEAF_PSIZE(es[i].size) + sizeof(db_indx_t);
+		for (j = 0; j < ndel; ++j)
+			room += BLEAF_PSIZE(es[dels[j] < n ? dels[j] :
+			    n - 1].size) + sizeof(db_indx_t);
+		if (room > dbp->page_size - P_OVERHEAD(dbp))
+			ndel = 0;
+	}
 	DB_ERR(__db_page_new(dbc, dbp->dup_compare != NULL ? P_LDUP : P_LRECNO,
 	    &lock, &dp));
 	P_INIT(dp, dbp->page_size, PGNO(dp), PGNO_INVALID, PGNO_INVALID,
@@ -1732,15 +1951,21 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		hdr.size = BOVFLREF_SIZE;
 		DB_ERR(__db_item_insert(dbc, dp, 0, BOVFLREF_SIZE, &hdr, NULL));
 	} else
-		for (i = 0; i < n; ++i) {
+		/* Slot l: element i, each place of dels first a deleted copy. */
+		for (i = 0, j = 0, l = 0; i < n || j < ndel; ++l) {
 			memset(&bl, 0, sizeof(bl));
-			bl.len = (db_indx_t)es[i].size;
 			bl.type = B_ONPAGE;
+			if (j < ndel && dels[j] <= i) {
+				ilen = dels[j++] < n ? i : n - 1;
+				bl.type |= B_DELETE;
+			} else
+				ilen = i++;
+			bl.len = (db_indx_t)es[ilen].size;
 			hdr.data = &bl;
 			hdr.size = BLEAF_HSIZE;
-			DB_ERR(__db_item_insert(dbc, dp, i,
-			    BLEAF_PSIZE(es[i].size), &hdr,
-			    es[i].size == 0 ? NULL : &es[i]));
+			DB_ERR(__db_item_insert(dbc, dp, l,
+			    BLEAF_PSIZE(es[ilen].size), &hdr,
+			    es[ilen].size == 0 ? NULL : &es[ilen]));
 		}
 	ret = __memp_fput(dbp->cache_file, dbc->thread_info, dp,
 	    dbc->priority);
@@ -1763,8 +1988,10 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	cp->flags = H_OK;
 	cp->dup_indx = 0;
 	*rootp = root;
-	ret = __ham_cursors_to_offdup(dbc, root);
-err:	if (dp != NULL)
+	ret = __ham_cursors_to_offdup(&others, root, dels, ndel, sorted);
+err:	__os_free(dbc->env, others.list);
+	__os_free(dbc->env, dels);
+	if (dp != NULL)
 		DB_TRET(__memp_fput(dbp->cache_file, dbc->thread_info, dp,
 		    dbc->priority));
 	DB_TRET(__db_pagelock_put(dbc, &lock));
@@ -1940,6 +2167,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_PAIR pr;
+	HAM_SEEK seek;
 	HAM_TABLE t;
 	PAGE *p;
 	HASH_CURSOR *cp;
@@ -1957,7 +2185,10 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	DB_RET(__ham_lock_meta(dbc, 1, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	bucket = __ham_bucket_of(dbp, &t, key);
-	DB_ERR(__ham_lookup(dbc, &t, key, 1, &buf, &p, &indx));
+	seek.need = (key->size > HAM_BIG_ITEM(dbp) ? HOFFPAGE_SIZE :
+	    HKEYDATA_SIZE(key->size)) + (data->size > HAM_BIG_ITEM(dbp) ?
+	    HOFFPAGE_SIZE : HKEYDATA_SIZE(data->size)) + 4U;
+	DB_ERR(__ham_lookup(dbc, &t, key, 1, &buf, &p, &indx, &seek));
 	found = p != NULL;
 	if (found && F_ISSET(dbp, DB_AM_DUP) && flags != DB_NOOVERWRITE) {
 		uint32_t ilen;
@@ -2004,7 +2235,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	DB_ERR(__ham_make_item(dbc, data, &pr.ditem, &pr.dtype, pr.dref));
 	extended = 0;
 	DB_ERR(__ham_bucket_insert(dbc, &t, bucket, &pr, &buf, &extended,
-	    &npg, &nindx));
+	    &npg, &nindx, found ? NULL : &seek));
 	grown = 0;
 	if (!found) {
 		DB_ERR(__ham_nelem_add(dbc, 1, &t));
@@ -2029,7 +2260,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 		goto err;
 	}
 	/* Stand on the pair, wherever the growth put it. */
-	DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx));
+	DB_ERR(__ham_lookup(dbc, &t, key, 0, &buf, &p, &indx, NULL));
 	if (p == NULL) {
 		ret = __db_page_format_error(dbc->env, __ham_bucket_page(&t,
 		    bucket));
@@ -2369,6 +2600,100 @@ __ham_bulk_item(DBC *dbc, PAGE *p, uint32_t indx, HAM_BULK *bf,
 	return (0);
 }
 
+/* Copy n bytes to the buffer; their offset. */
+static uint32_t
+__ham_bulk_copy(HAM_BULK *bf, const DBT *dbt)
+{
+	uint32_t off;
+
+	off = (uint32_t)(bf->np - bf->dbuf);
+	if (dbt->size != 0)
+		memcpy(bf->np, dbt->data, dbt->size);
+	bf->np += dbt->size;
+	bf->space -= dbt->size;
+	return (off);
+}
+
+/*
+ * __ham_bulk_dups --
+ *	The bulk get of a table with duplicates, on-page sets and off-page
+ *	trees alike: the cursor steps through the items as single gets do
+ *	(DB_MULTIPLE: the duplicates of its key from its own on;
+ *	DB_MULTIPLE_KEY: every duplicate a key/data pair, across keys, or
+ *	the first of each key for DB_NEXT_NODUP and the key's own for
+ *	DB_NEXT_DUP), each placed as it is read.  It is left on the last
+ *	item placed, so that the next step continues with the one that did
+ *	not fit.
+ */
+static int
+__ham_bulk_dups(DBC *dbc, DBT *data, uint32_t flags, HAM_BULK *bf)
+{
+	DBT k, d;
+	ENV *env;
+	uint32_t ent, koff, need, next, op, placed, prev;
+	int key_mode, ret;
+
+	env = dbc->env;
+	op = flags & DB_OPFLAGS_MASK;
+	key_mode = (flags & DB_MULTIPLE_KEY) != 0;
+	if (!key_mode || op == DB_NEXT_DUP) {
+		next = DB_NEXT_DUP;
+		prev = DB_PREV_DUP;
+	} else if (op == DB_NEXT_NODUP) {
+		next = DB_NEXT_NODUP;
+		prev = DB_PREV_NODUP;
+	} else {
+		next = DB_NEXT;
+		prev = DB_PREV;
+	}
+	ent = key_mode ? 16U : 8U;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	k.flags = d.flags = DB_DBT_REALLOC;
+	if (!key_mode) {
+		/* Only the data is placed: no key bytes are read. */
+		k.flags = DB_DBT_PARTIAL | DB_DBT_USERMEM;
+	}
+	placed = need = 0;
+	for (ret = __dbc_get(dbc, &k, &d, DB_CURRENT); ret == 0;
+	    ret = __dbc_get(dbc, &k, &d, next)) {
+		if ((uint64_t)ent + (key_mode ? k.size : 0) + d.size >
+		    bf->space) {
+			need = ent + (key_mode ? k.size : 0) + d.size;
+			ret = DB_BUFFER_SMALL;
+			break;
+		}
+		bf->space -= ent;
+		koff = key_mode ? __ham_bulk_copy(bf, &k) : 0;
+		if (key_mode) {
+			__ham_bulk_entry(bf, koff);
+			__ham_bulk_entry(bf, k.size);
+		}
+		__ham_bulk_entry(bf, __ham_bulk_copy(bf, &d));
+		__ham_bulk_entry(bf, d.size);
+		++placed;
+	}
+	if (ret == DB_NOTFOUND && placed != 0)
+		ret = 0;
+	if (ret == DB_BUFFER_SMALL) {
+		if (placed == 0 || (dbc->flags & (DBC_TRANSIENT |
+		    DBC_FOR_DB_GET))) {
+			data->size = (uint32_t)(((uint64_t)data->ulen -
+			    bf->space + need + 1023U) & ~(uint64_t)1023U);
+			goto err;
+		}
+		/* Back onto the last item placed. */
+		ret = __dbc_get(dbc, &k, &d, prev);
+	}
+	if (ret == 0)
+		__ham_bulk_entry(bf, UINT32_MAX);
+err:	if (key_mode && k.data != NULL)
+		__os_ufree(env, k.data);
+	if (d.data != NULL)
+		__os_ufree(env, d.data);
+	return (ret);
+}
+
 /*
  * __hamc_bulk_get --
  *	DB_MULTIPLE: the data of the cursor's pair.  DB_MULTIPLE_KEY: the
@@ -2403,12 +2728,8 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	bf.np = bf.dbuf;
 	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
 	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
-	/* Bulk gets place whole items; a duplicate set is not one. */
-	if (F_ISSET(dbc->dbp, DB_AM_DUP)) {
-		__db_errx(dbc->env, "hash: bulk get of a database with "
-		    "duplicates is not supported");
-		return (EINVAL);
-	}
+	if (F_ISSET(dbc->dbp, DB_AM_DUP))
+		return (__ham_bulk_dups(dbc, data, flags, &bf));
 	DB_RET(__ham_lock_meta(dbc, F_ISSET(dbc, DBC_RMW), &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));

@@ -2,8 +2,7 @@
  * hash/hash_open.cpp --
  *	The hash part of a handle: the settings asked for before open, the
  *	check of a hash meta page, the meta page and first bucket page of a
- *	new file and the open of a hash database.  Hash tables hold unique
- *	keys: hash subdatabases are refused at open.
+ *	new file or subdatabase and the open of a hash database.
  */
 #include "kdb_int.h"
 #include "db/partition.h"
@@ -164,13 +163,13 @@ __ham_meta_check(DB *dbp, const char *name, HMETA *meta)
 		    "DB->open");
 		return (EINVAL);
 	}
-	if (!F_ISSET(dbp, DB_AM_RECOVER)) {
-		if ((meta->dbmeta.flags & HASH_META_SUBDB) ||
-		    F_ISSET(dbp, DB_AM_SUBDB)) {
-			__db_errx(env, "%s: hash subdatabases are not "
-			    "supported", name);
-			return (EINVAL);
-		}
+	/* A subdatabase's meta page says so; a plain file's does not. */
+	if (meta->dbmeta.flags & HASH_META_SUBDB)
+		F_SET(dbp, DB_AM_SUBDB);
+	else if (F_ISSET(dbp, DB_AM_SUBDB)) {
+		__db_errx(env, "%s: multiple databases specified but not "
+		    "supported in file", name);
+		return (EINVAL);
 	}
 	/* The file says whether its keys have duplicates, and how kept. */
 	if (F_ISSET(dbp, DB_AM_DUP) &&
@@ -246,6 +245,8 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 		meta->dbmeta.flags |= HASH_META_DUP;
 	if (F_ISSET(dbp, DB_AM_DUPSORT))
 		meta->dbmeta.flags |= HASH_META_DUPSORT;
+	if (F_ISSET(dbp, DB_AM_SUBDB))
+		meta->dbmeta.flags |= HASH_META_SUBDB;
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
 	/* A partitioned master records its kind and count. */
@@ -330,6 +331,81 @@ err:	__os_free(env, buf);
 }
 
 /*
+ * __ham_create_subdb --
+ *	The meta page (meta_pgno of the subdatabase handle, allocated by the
+ *	master's entry) and the initial buckets of a new hash subdatabase in
+ *	the file open as mdbp.  The buckets take the pages after the file's
+ *	end, which page 0 keeps; only the last of them is written, and a
+ *	groupalloc record lets an abort give the group back.
+ */
+int
+__ham_create_subdb(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
+{
+	DBC *dbc;
+	DB_LOCK metalock, mmlock;
+	DB_LSN lsn;
+	DB_META_HDR *mmeta;
+	HMETA *meta;
+	PAGE *page;
+	db_pgno_t pgno;
+	uint32_t i, n;
+	int ret;
+
+	meta = NULL;
+	mmeta = NULL;
+	LOCK_INIT(metalock);
+	LOCK_INIT(mmlock);
+	DB_RET(__db_cursor_int(mdbp, ip, txn,
+	    F_ISSET(mdbp->env, ENV_CDB) ? DBC_WRITECURSOR : 0, &dbc));
+	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, dbp->meta_pgno,
+	    DB_LOCK_WRITE, 0, &metalock));
+	pgno = dbp->meta_pgno;
+	DB_ERR(__memp_page_get(mdbp->cache_file, &pgno, ip, txn,
+	    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &meta));
+	lsn = meta->dbmeta.lsn;
+	n = __ham_meta_fill(dbp, meta, dbp->meta_pgno, &lsn);
+
+	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, &mmlock));
+	pgno = PGNO_BASE_MD;
+	DB_ERR(__memp_page_get(mdbp->cache_file, &pgno, ip, txn,
+	    DB_MPOOL_DIRTY, &mmeta));
+	if (mmeta->last_pgno + n <= mmeta->last_pgno) {
+		ret = ENOSPC;
+		goto err;
+	}
+	meta->spares[0] = mmeta->last_pgno + 1;
+	for (i = 1; i < NCACHED && meta->spares[i] != 0; ++i)
+		meta->spares[i] = meta->spares[0];
+	DB_ERR(__db_log_new_page(mdbp, txn, (PAGE *)meta));
+	if (DBC_LOGGING(dbc) && txn != NULL)
+		DB_ERR(__ham_groupalloc_write(mdbp, txn, &mmeta->lsn, 0,
+		    &mmeta->lsn, meta->spares[0], meta->max_bucket + 1, 0,
+		    mmeta->last_pgno));
+	ret = __memp_fput(mdbp->cache_file, ip, meta, dbc->priority);
+	meta = NULL;
+	DB_ERR(ret);
+
+	pgno = mmeta->last_pgno + n;
+	DB_ERR(__memp_page_get(mdbp->cache_file, &pgno, ip, txn,
+	    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &page));
+	mmeta->last_pgno = pgno;
+	__ham_page_init(dbp, page, pgno, 0, 0);
+	LSN(page) = mmeta->lsn;
+	DB_ERR(__memp_fput(mdbp->cache_file, ip, page, dbc->priority));
+
+err:	if (meta != NULL)
+		DB_TRET(__memp_fput(mdbp->cache_file, ip, meta, dbc->priority));
+	if (mmeta != NULL)
+		DB_TRET(__memp_fput(mdbp->cache_file, ip, mmeta,
+		    dbc->priority));
+	DB_TRET(__db_pagelock_put(dbc, &mmlock));
+	DB_TRET(__db_pagelock_put(dbc, &metalock));
+	DB_TRET(__dbc_close_int(dbc));
+	return (ret);
+}
+
+/*
  * __ham_open --
  *	The hash open after the file exists: the hash function by the file's
  *	version unless the application set one (checked against the stored
@@ -354,6 +430,11 @@ __ham_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
 	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, meta_pgno,
 	    DB_LOCK_READ, 0, &lock));
 	DB_ERR(__memp_page_get(dbp->cache_file, &meta_pgno, ip, txn, 0, &meta));
+	/* Recovery may open a subdatabase whose meta page is not made yet. */
+	if (meta->dbmeta.magic != DB_HASHMAGIC &&
+	    (F_ISSET(dbp, DB_AM_RECOVER) || (dbp->env->lg_handle != NULL &&
+	    FLD_ISSET(dbp->env->lg_handle->flags, DBLOG_RECOVER))))
+		goto err;
 	if (meta->dbmeta.magic != DB_HASHMAGIC ||
 	    meta->dbmeta.pagesize != dbp->page_size ||
 	    meta->max_bucket > meta->high_mask ||

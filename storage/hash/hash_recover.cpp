@@ -429,8 +429,21 @@ __ham_metagroup_apply(ENV *env, HAM_METAGROUP_ARGS *argp, DB_LSN *lsnp,
 		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
 	}
 
-	/* The hash meta page. */
-	DB_ERR(__db_rec_page_get(&ctx, argp->mpgno, 0, &pagep));
+	/*
+	 * The hash meta page.  A subdatabase's, allocated behind the
+	 * file's end, may never have reached the disk: its undo is gone
+	 * with it, page 0 is still set back.
+	 */
+	ret = __db_rec_page_get(&ctx, argp->mpgno, 0, &pagep);
+	if (ret == DB_PAGE_NOTFOUND && UNDO(op)) {
+		m_cmp_n = m_cmp_p = 1;
+		if (argp->mmpgno != argp->mpgno)
+			goto keeper;
+		ret = 0;
+		*lsnp = argp->hdr.prev_lsn;
+		goto err;
+	}
+	DB_ERR(ret);
 	meta = (HMETA *)pagep;
 	m_cmp_n = log_compare(&ctx.lsn, &LSN(pagep));
 	m_cmp_p = log_compare(&LSN(pagep), &argp->metalsn);
@@ -461,6 +474,7 @@ __ham_metagroup_apply(ENV *env, HAM_METAGROUP_ARGS *argp, DB_LSN *lsnp,
 		meta->spares[s] = 0;
 
 	/* The page that keeps the file's last page number. */
+keeper:	ret = 0;
 	if (argp->mmpgno == argp->mpgno) {
 		mmp = pagep;
 		mm_cmp_n = m_cmp_n;

@@ -37,8 +37,11 @@ __ham_stat_item(DB *dbp, PAGE *p, uint32_t indx, uint8_t **itemp,
  * __ham_traverse --
  *	Hand every page of the table to visit: bucket by bucket from 0, each
  *	chain from its first page, the overflow chains of a page's big items
- *	before the page itself.  With look_past, the buckets of the last
- *	doubling that are not in use yet are visited too.
+ *	and the pages of its off-page duplicate trees before the page
+ *	itself.  With look_past, the buckets of the last doubling that are
+ *	not in use yet are visited too, and a page of a group never written
+ *	is given an empty bucket header and visited (the walk of a release,
+ *	whose visitor frees every page).
  */
 int
 __ham_traverse(DBC *dbc, ham_visit_fn visit, void *cookie, int look_past)
@@ -90,10 +93,18 @@ __ham_traverse(DBC *dbc, ham_visit_fn visit, void *cookie, int look_past)
 					    pgno);
 					goto err;
 				}
-				DB_ERR(__memp_fput(mpf, dbc->thread_info, p,
-				    dbc->priority));
-				p = NULL;
-				break;
+				if (!look_past) {
+					DB_ERR(__memp_fput(mpf,
+					    dbc->thread_info, p,
+					    dbc->priority));
+					p = NULL;
+					break;
+				}
+				/* Released, it needs a header to be freed. */
+				DB_ERR(__memp_make_dirty(mpf, &p,
+				    dbc->thread_info, dbc->txn, dbc->priority,
+				    0));
+				__ham_page_init(dbp, p, pgno, 0, 0);
 			}
 			if ((TYPE(p) != P_HASH && TYPE(p) != P_HASH_UNSORTED) ||
 			    NUM_ENT(p) % 2 != 0 || HOFFSET(p) > dbp->page_size ||
@@ -120,8 +131,25 @@ __ham_traverse(DBC *dbc, ham_visit_fn visit, void *cookie, int look_past)
 					    visit, cookie));
 					next = NEXT_PGNO(p);
 					break;
+				case H_OFFDUP:
+					if (len != HOFFDUP_SIZE || i % 2 == 0) {
+						ret = __db_page_format_error(
+						    dbc->env, pgno);
+						goto err;
+					}
+					memcpy(&next, item + 4, sizeof(next));
+					if (next == PGNO_INVALID ||
+					    next > last) {
+						ret = __db_page_format_error(
+						    dbc->env, pgno);
+						goto err;
+					}
+					DB_ERR(__bam_tree_walk(dbc,
+					    DB_LOCK_READ, next, visit,
+					    cookie));
+					next = NEXT_PGNO(p);
+					break;
 				default:
-					/* Duplicate trees are not opened here. */
 					ret = __db_page_format_error(dbc->env,
 					    pgno);
 					goto err;
@@ -142,6 +170,36 @@ __ham_traverse(DBC *dbc, ham_visit_fn visit, void *cookie, int look_past)
 	}
 err:	if (p != NULL)
 		DB_TRET(__memp_fput(mpf, dbc->thread_info, p, dbc->priority));
+	return (ret);
+}
+
+/* Free every page the walk hands over. */
+static int
+__ham_release_visit(DBC *dbc, PAGE *p, void *cookie, int *putp)
+{
+	(void)cookie;
+	*putp = 1;
+	return (__db_page_free(dbc, p));
+}
+
+/*
+ * __ham_release_pages --
+ *	Free every page of the hash database dbp but its meta page (the
+ *	removal of a subdatabase frees that with the master's entry): each
+ *	bucket's chain, big items, duplicate trees and the unused buckets of
+ *	the last doubling.  The caller holds the database exclusively.
+ */
+int
+__ham_release_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
+{
+	DBC *dbc;
+	int ret;
+
+	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, 0));
+	dbc->flags |= DBC_DONTLOCK;
+	ret = __ham_traverse(dbc, __ham_release_visit, NULL, 1);
+	dbc->flags &= ~(uint32_t)DBC_DONTLOCK;
+	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
@@ -211,6 +269,18 @@ __ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp)
 			}
 		}
 		sp->st_keys += NUM_ENT(p) / 2;
+		return (0);
+	case P_LDUP:
+	case P_LRECNO:
+		/* A leaf of a duplicate tree: its live duplicates. */
+		for (i = 0; i < NUM_ENT(p); ++i)
+			if (!(GET_BLEAF(dbp, p, i)->type & B_DELETE))
+				++sp->st_data_items;
+		/* FALLTHROUGH */
+	case P_IBTREE:
+	case P_IRECNO:
+		++sp->st_duplicate_pages;
+		sp->st_duplicate_free_bytes += P_FREESPACE(dbp, p);
 		return (0);
 	case P_OVERFLOW:
 		++sp->st_overflow_pages;

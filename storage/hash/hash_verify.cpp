@@ -610,8 +610,12 @@ __ham_vrfy_bucket_map(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno,
 		}
 		pip = __db_vrfy_pageinfo(vdp, p);
 		pip->flags &= ~PI_ZERO_PAGE;
-		if (pip->type == P_INVALID)
+		/* A hole is the table's: a subdatabase's is referenced. */
+		if (pip->type == P_INVALID) {
+			if (__db_vrfy_pgset_count(vdp, p) == 0)
+				__db_vrfy_pgset_addref(vdp, p);
 			continue;
+		}
 		if (pip->type != P_HASH && pip->type != P_HASH_UNSORTED) {
 			EPRINT(flags, (env,
 			    "Page %lu: hash bucket %lu maps to non-hash page",

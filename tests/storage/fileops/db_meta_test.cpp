@@ -351,7 +351,8 @@ TEST(DbMeta, InitExistingSubdb)
 	}
 }
 
-// A B-tree subdatabase's pages are written by the B-tree (its tests).
+// A B-tree or hash subdatabase's pages are written by its access method
+// (their tests).
 TEST(DbMeta, InitCreatedSubdb)
 {
 	struct {
@@ -360,8 +361,6 @@ TEST(DbMeta, InitCreatedSubdb)
 	} cases[] = {
 		{ DB_UNKNOWN, "Invalid subdatabase type 5 specified" },
 		{ DB_QUEUE, nullptr },
-		{ DB_HASH, "a: creating a hash subdatabase needs its access "
-		    "method" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.type);

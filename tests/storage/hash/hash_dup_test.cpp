@@ -319,6 +319,65 @@ TEST(HashDup, OtherCursorsKeepTheirDuplicate)
 		EXPECT_EQ(c->close(c), 0);
 }
 
+// Cursors on a just-deleted duplicate follow the set when puts move it
+// into a tree, sorted or not: each goes on from the deleted place in its
+// own direction (the first duplicate deleted too), and closing them
+// takes nothing from the tree.
+TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
+{
+	struct Case {
+		const char *del;	/* the duplicate deleted */
+		uint32_t op;		/* the move after the set moved */
+		int ret;
+		const char *want;
+	} cases[] = {
+		{"b", DB_NEXT, 0, "c"},		{"b", DB_NEXT_DUP, 0, "c"},
+		{"b", DB_PREV, 0, "a"},		{"b", DB_PREV_DUP, 0, "a"},
+		{"b", DB_CURRENT, DB_KEYEMPTY, nullptr},
+		{"a", DB_PREV_DUP, DB_NOTFOUND, nullptr},
+		{"a", DB_NEXT_DUP, 0, "b"},
+		{"c", DB_PREV_DUP, 0, "b"},	{"c", DB_NEXT, 0, "d"},
+	};
+	for (bool sorted : {false, true})
+	for (const Case &t : cases) {
+		SCOPED_TRACE(std::string(t.del) + " " + std::to_string(t.op) +
+		    (sorted ? " sorted" : ""));
+		DupDb db(sorted);
+		uint8_t leaf = sorted ? P_LDUP : P_LRECNO;
+		for (const char *v : {"a", "b", "c", "d"})
+			ASSERT_EQ(db.put(nullptr, "k", v), 0);
+		ASSERT_EQ(db.put(nullptr, "other", "x"), 0);
+		DBC *c = nullptr;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+		DBT k = dbt_of("k"), d = dbt_of(t.del);
+		ASSERT_EQ(c->get(c, &k, &d, DB_GET_BOTH), 0);
+		ASSERT_EQ(c->del(c, 0), 0);
+		size_t before = pages_of_type(db, leaf);
+		for (int i = 0; i < 30; ++i)
+			ASSERT_EQ(db.put(nullptr, "k", std::string(20,
+			    (char)('e' + i % 20)) + std::to_string(i)), 0);
+		ASSERT_GT(pages_of_type(db, leaf), before);
+		memset(&d, 0, sizeof(d));
+		ASSERT_EQ(c->get(c, &k, &d, t.op), t.ret)
+		    << db.e.cap.all_errors();
+		if (t.want != nullptr)
+			EXPECT_EQ(str(d), t.want);
+		EXPECT_EQ(c->close(c), 0);
+		db_recno_t n = 0;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+		k = dbt_of("k");
+		ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+		ASSERT_EQ(c->count(c, &n, 0), 0);
+		EXPECT_EQ(n, 33u);
+		EXPECT_EQ(c->close(c), 0);
+		ASSERT_EQ(db.dbp->close(db.dbp, 0), 0);
+		ASSERT_EQ(db_create(&db.dbp, db.e.dbenv.get(), 0), 0);
+		EXPECT_EQ(db.dbp->verify(db.dbp, db.e.home.file("d.db").c_str(),
+		    nullptr, nullptr, 0), 0) << db.e.cap.all_errors();
+		db.dbp = nullptr;	/* verify closed the handle */
+	}
+}
+
 // Sorted sets refuse an equal duplicate unless DB_OVERWRITE_DUP, and a
 // replacement that sorts elsewhere.
 TEST(HashDup, SortedSetRefusals)
@@ -509,6 +568,120 @@ TEST_P(HashOffDup, SetsMoveIntoATreeAndOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hash, HashOffDup, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool> &i) {
+	    return std::string(i.param ? "sorted" : "unsorted");
+    });
+
+// Bulk gets of a table whose sets are on the page and in trees: resumed
+// DB_MULTIPLE_KEY scans through buffers of several sizes return every
+// duplicate once, in set order; DB_MULTIPLE on a key returns its set
+// (resumed by DB_NEXT_DUP | DB_MULTIPLE), DB->get of a set larger than
+// the buffer asks for more, and DB_NEXT_NODUP gives each key's first.
+class HashDupBulk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HashDupBulk, SetsOnAndOffThePage)
+{
+	DupDb db(GetParam(), DB_AUTO_COMMIT);
+	Model m;
+	std::mt19937 rng(7);
+	random_work(db, nullptr, &m, rng, 2500);
+	for (int i = 0; i < 80; ++i) {
+		std::string v = "t" + std::to_string(100 + i) +
+		    std::string(18, 'q');
+		ASSERT_EQ(db.put(nullptr, "tree", v), 0);
+		m["tree"].push_back(v);
+	}
+	ASSERT_GE(pages_of_type(db, GetParam() ? P_LDUP : P_LRECNO), 2U);
+	auto bulk = [&](DBC *c, DBT *k, uint32_t op, std::vector<char> &mem,
+	    bool keys, Model *out) {
+		DBT d;
+		memset(&d, 0, sizeof(d));
+		d.data = mem.data();
+		d.ulen = (uint32_t)mem.size();
+		d.flags = DB_DBT_USERMEM;
+		int ret = c->get(c, k, &d, op |
+		    (keys ? DB_MULTIPLE_KEY : DB_MULTIPLE));
+		if (ret != 0)
+			return ret;
+		void *p;
+		uint8_t *rk, *rd;
+		uint32_t kl, dl;
+		DB_MULTIPLE_INIT(p, &d);
+		for (;;) {
+			if (keys)
+				DB_MULTIPLE_KEY_NEXT(p, &d, rk, kl, rd, dl);
+			else {
+				DB_MULTIPLE_NEXT(p, &d, rd, dl);
+				rk = (uint8_t *)k->data;
+				kl = k->size;
+			}
+			if (p == NULL)
+				break;
+			(*out)[std::string((char *)rk, kl)].emplace_back(
+			    (char *)rd, dl);
+		}
+		return 0;
+	};
+	for (uint32_t size : {1024U, 4096U, 65536U}) {
+		SCOPED_TRACE(size);
+		std::vector<char> mem(size);
+		DBC *c = nullptr;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+		Model got;
+		DBT k;
+		memset(&k, 0, sizeof(k));
+		int ret;
+		while ((ret = bulk(c, &k, DB_NEXT, mem, true, &got)) == 0)
+			;
+		EXPECT_EQ(ret, DB_NOTFOUND) << db.e.cap.all_errors();
+		EXPECT_TRUE(got == m);
+
+		// Each key's set by DB_MULTIPLE, resumed by DB_NEXT_DUP.
+		got.clear();
+		for (const auto &kv : m) {
+			DBT key = dbt_of(kv.first);
+			ret = bulk(c, &key, DB_SET, mem, false, &got);
+			while (ret == 0)
+				ret = bulk(c, &key, DB_NEXT_DUP, mem, false,
+				    &got);
+			EXPECT_EQ(ret, DB_NOTFOUND);
+		}
+		EXPECT_TRUE(got == m);
+		EXPECT_EQ(c->close(c), 0);
+
+		// DB->get: the whole set or a request for more room.
+		got.clear();
+		DBT key = dbt_of("tree"), d;
+		memset(&d, 0, sizeof(d));
+		d.data = mem.data();
+		d.ulen = size;
+		d.flags = DB_DBT_USERMEM;
+		ret = db.dbp->get(db.dbp, nullptr, &key, &d, DB_MULTIPLE);
+		if (size < 4096) {
+			EXPECT_EQ(ret, DB_BUFFER_SMALL);
+			EXPECT_EQ(d.size % 1024, 0u);
+			EXPECT_GT(d.size, size);
+		} else
+			EXPECT_EQ(ret, 0);
+	}
+	// The first duplicate of each key.
+	std::vector<char> mem(2048);
+	DBC *c = nullptr;
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+	Model got, firsts;
+	for (const auto &kv : m)
+		firsts[kv.first].push_back(kv.second.front());
+	DBT k;
+	memset(&k, 0, sizeof(k));
+	int ret;
+	while ((ret = bulk(c, &k, DB_NEXT_NODUP, mem, true, &got)) == 0)
+		;
+	EXPECT_EQ(ret, DB_NOTFOUND);
+	EXPECT_TRUE(got == firsts);
+	EXPECT_EQ(c->close(c), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hash, HashDupBulk, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool> &i) {
 	    return std::string(i.param ? "sorted" : "unsorted");
     });

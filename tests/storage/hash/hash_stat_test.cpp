@@ -17,10 +17,13 @@ struct StatDb {
 	PageEnv e;
 	DB *dbp = nullptr;
 
-	StatDb(uint32_t pgsize, uint32_t (*fn)(DB *, const void *, uint32_t))
+	StatDb(uint32_t pgsize, uint32_t (*fn)(DB *, const void *, uint32_t),
+	    uint32_t dbflags = 0)
 	{
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
+		if (dbflags != 0)
+			EXPECT_EQ(dbp->set_flags(dbp, dbflags), 0);
 		if (fn != nullptr)
 			EXPECT_EQ(dbp->set_h_hash(dbp, fn), 0);
 		EXPECT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
@@ -101,6 +104,44 @@ TEST(HashStat, OverflowAndChainPages)
 		// About 1850 bytes of pairs on pages of 486: a chain of four.
 		EXPECT_EQ(s.st_bucket_overflow_pages, 3u);
 		EXPECT_EQ(s.st_overflow_pages, 0u);
+	}
+}
+
+// Duplicates count one data item each, on the page and in off-page trees
+// (sorted sets in P_LDUP trees, unsorted ones in P_LRECNO trees), and the
+// trees' pages count as duplicate pages with their free bytes.
+TEST(HashStat, DuplicatesOnAndOffThePage)
+{
+	for (uint32_t dbflags : {DB_DUP, DB_DUPSORT}) {
+		SCOPED_TRACE(dbflags);
+		StatDb d(512, nullptr, dbflags);
+		d.put("plain", "v");
+		for (int i = 0; i < 3; ++i)
+			d.put("few", "f" + std::to_string(i));
+		for (int i = 0; i < 200; ++i)
+			d.put("many", "m" + std::to_string(1000 + i) +
+			    std::string(16, 'd'));
+		DB_HASH_STAT s = d.stat(0);
+		EXPECT_EQ(s.st_keys, 3u);
+		EXPECT_EQ(s.st_data_items, 204u);
+		// 200 items of 24 bytes and their slots: ten leaves or more
+		// of 486 bytes, and the pages above them.
+		EXPECT_GE(s.st_duplicate_pages, 11u);
+		EXPECT_GT(s.st_duplicate_free_bytes, 0u);
+		EXPECT_LT(s.st_duplicate_free_bytes,
+		    (uint64_t)s.st_duplicate_pages * 486);
+		EXPECT_EQ(s.st_pages, 3u + s.st_duplicate_pages +
+		    s.st_free_list_pages + s.st_bucket_overflow_pages);
+
+		// A duplicate deleted inside the tree is no longer counted.
+		DBC *c = nullptr;
+		ASSERT_EQ(d.dbp->cursor(d.dbp, nullptr, &c, 0), 0);
+		DBT k = dbt_of("many"), v;
+		memset(&v, 0, sizeof(v));
+		ASSERT_EQ(c->get(c, &k, &v, DB_SET), 0);
+		ASSERT_EQ(c->del(c, 0), 0);
+		ASSERT_EQ(c->close(c), 0);
+		EXPECT_EQ(d.stat(0).st_data_items, 203u);
 	}
 }
 
