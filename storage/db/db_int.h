@@ -28,6 +28,19 @@ typedef struct __fn {
 void	__db_print_flags(ENV *env, DB_MSG_BUFFER *mbp, uint32_t flags,
 	    const FN *fn, const char *prefix, const char *suffix);
 
+/* Lines shared by the access methods' statistics reports (db_stati.cpp). */
+typedef struct __db_stat_pages {
+	const char *pages_label;	/* The page count's label. */
+	const char *free_label;		/* The free bytes' label. */
+	uint32_t pages;
+	uint64_t free;
+} DB_STAT_PAGES;
+void	__db_stat_print_head(DB *dbp, uint32_t flags, const char *title,
+	    const char *name, uint32_t magic, uint32_t version,
+	    int byte_order);
+void	__db_stat_print_pages(ENV *env, const DB_STAT_PAGES *list,
+	    size_t n, uint32_t pgsize, int low32);
+
 /* Raw bytes and lock-mode names (db/db_pr_bytes.cpp). */
 void	__db_print_bytes(ENV *env, DB_MSG_BUFFER *mbp, const uint8_t *bytes,
 	    uint32_t len);
