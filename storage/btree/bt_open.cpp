@@ -311,30 +311,6 @@ __bam_init_root_leaf(DB *dbp, PAGE *pg, db_pgno_t pgno)
 	LSN_NOT_LOGGED(LSN(pg));
 }
 
-/* Pass a page through the page-out filter and write it as page pgno. */
-static int
-__bam_write_first_page(DB *dbp, DB_TXN *txn, DB_FH *fhp, const char *name,
-    db_pgno_t pgno, void *buf)
-{
-	DB_PAGE_COOKIE pc;
-	DBT cookie;
-	ENV *env;
-
-	env = dbp->env;
-	memset(&pc, 0, sizeof(pc));
-	pc.pgsize = dbp->page_size;
-	pc.flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
-	pc.type = (uint32_t)dbp->type;
-	memset(&cookie, 0, sizeof(cookie));
-	cookie.data = &pc;
-	cookie.size = sizeof(pc);
-	DB_RET(__db_pgout(env->dbenv, pgno, buf, &cookie));
-	return (__fop_write_logged(env, txn, name, dbp->data_dir,
-	    FILE_KIND_DATA, fhp, dbp->page_size, pgno, 0, buf,
-	    dbp->page_size, 1,
-	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0));
-}
-
 /*
  * __bam_create_file_pages --
  *	The metadata page and the empty root leaf of a new file (on disk,
@@ -386,10 +362,10 @@ __bam_create_file_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	meta->root = 1;
 	meta->dbmeta.last_pgno = 1;
 	meta = NULL;
-	DB_ERR(__bam_write_first_page(dbp, txn, fhp, name, PGNO_BASE_MD, buf));
+	DB_ERR(__db_new_page_write(dbp, txn, fhp, name, PGNO_BASE_MD, buf));
 	memset(buf, 0xdb, dbp->page_size);
 	__bam_init_root_leaf(dbp, (PAGE *)buf, 1);
-	DB_ERR(__bam_write_first_page(dbp, txn, fhp, name, 1, buf));
+	DB_ERR(__db_new_page_write(dbp, txn, fhp, name, 1, buf));
 
 err:	if (meta != NULL)
 		DB_TRET(__memp_fput(BT_MPF(dbp), ip, meta, dbp->priority));

@@ -15,6 +15,9 @@ extern "C" {
 int	__db_isbigendian(void);
 int	__db_pgin(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie);
 int	__db_pgout(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie);
+/* A page of a file being created, through the page-out filter. */
+int	__db_new_page_write(DB *dbp, DB_TXN *txn, DB_FH *fhp,
+	    const char *name, db_pgno_t pgno, void *buf);
 
 const char *__db_type_name(DBTYPE type);
 int	__db_dbt_print(DBT *dbtp, int checkprint, const char *prefix,

@@ -274,8 +274,6 @@ __ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
     const char *name)
 {
 	DB_LSN lsn;
-	DB_PAGE_COOKIE pc;
-	DBT cookie;
 	ENV *env;
 	HMETA *meta;
 	PAGE *page;
@@ -300,31 +298,16 @@ __ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
 		LSN_NOT_LOGGED(LSN(page));
 		return (__memp_fput(dbp->cache_file, ip, page, dbp->priority));
 	}
-	memset(&pc, 0, sizeof(pc));
-	pc.pgsize = dbp->page_size;
-	pc.flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
-	pc.type = (uint32_t)DB_HASH;
-	memset(&cookie, 0, sizeof(cookie));
-	cookie.data = &pc;
-	cookie.size = sizeof(pc);
 	DB_RET(__os_calloc(env, 1, dbp->page_size, &buf));
 	meta = (HMETA *)buf;
 	n = __ham_meta_fill(dbp, meta, PGNO_BASE_MD, &lsn);
 	meta->dbmeta.last_pgno = n;
-	DB_ERR(__db_pgout(env->dbenv, PGNO_BASE_MD, buf, &cookie));
-	DB_ERR(__fop_write_logged(env, txn, name, dbp->data_dir,
-	    FILE_KIND_DATA, fhp, dbp->page_size, PGNO_BASE_MD, 0, buf,
-	    dbp->page_size, 1,
-	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0));
+	DB_ERR(__db_new_page_write(dbp, txn, fhp, name, PGNO_BASE_MD, buf));
 	memset(buf, 0, dbp->page_size);
 	page = (PAGE *)buf;
 	__ham_page_init(dbp, page, n, 0, 0);
 	LSN_NOT_LOGGED(LSN(page));
-	DB_ERR(__db_pgout(env->dbenv, n, buf, &cookie));
-	ret = __fop_write_logged(env, txn, name, dbp->data_dir,
-	    FILE_KIND_DATA, fhp, dbp->page_size, n, 0, buf,
-	    dbp->page_size, 1,
-	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0);
+	ret = __db_new_page_write(dbp, txn, fhp, name, n, buf);
 err:	__os_free(env, buf);
 	return (ret);
 }

@@ -162,8 +162,6 @@ int
 __qam_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
     const char *name)
 {
-	DB_PAGE_COOKIE pc;
-	DBT cookie;
 	ENV *env;
 	QMETA *meta;
 	db_pgno_t pgno;
@@ -181,18 +179,7 @@ __qam_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
 	}
 	DB_RET(__os_calloc(env, 1, dbp->page_size, &buf));
 	DB_ERR(__qam_init_meta(dbp, (QMETA *)buf));
-	memset(&pc, 0, sizeof(pc));
-	pc.pgsize = dbp->page_size;
-	pc.flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
-	pc.type = (uint32_t)DB_QUEUE;
-	memset(&cookie, 0, sizeof(cookie));
-	cookie.data = &pc;
-	cookie.size = sizeof(pc);
-	DB_ERR(__db_pgout(env->dbenv, PGNO_BASE_MD, buf, &cookie));
-	ret = __fop_write_logged(env, txn, name, dbp->data_dir,
-	    FILE_KIND_DATA, fhp, dbp->page_size, PGNO_BASE_MD, 0, buf,
-	    dbp->page_size, 1,
-	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0);
+	ret = __db_new_page_write(dbp, txn, fhp, name, PGNO_BASE_MD, buf);
 err:	__os_free(env, buf);
 	return (ret);
 }
