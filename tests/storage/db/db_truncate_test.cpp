@@ -9,16 +9,6 @@ using namespace dbtest;
 
 namespace {
 
-DBT
-dbt(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 DB *
 open_db(PageEnv &e, const char *file, uint32_t dbflags = 0,
     uint32_t oflags = DB_CREATE | DB_AUTO_COMMIT, DBTYPE type = DB_BTREE)
@@ -40,7 +30,7 @@ fill(DB *dbp, int keys, int dups = 1)
 			std::string k = "k" + std::to_string(i);
 			std::string v = "v" + std::to_string(j) +
 			    std::string(40, 'x');
-			DBT key = dbt(k), data = dbt(v);
+			DBT key = dbt_of(k), data = dbt_of(v);
 			ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
 		}
 }
@@ -308,7 +298,7 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 			// Every tenth item is bigger than a page.
 			std::string v = std::to_string(i) +
 			    std::string(i % 10 == 0 ? 700 : 20, 'x');
-			DBT key = dbt(k), data = dbt(v);
+			DBT key = dbt_of(k), data = dbt_of(v);
 			if (c.type == DB_RECNO) {
 				key.data = &rno;
 				key.size = sizeof(rno);
@@ -350,7 +340,7 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 		}
 		// The emptied tree takes new records.
 		const std::string again = "again", value = "value";
-		DBT key = dbt(again), data = dbt(value);
+		DBT key = dbt_of(again), data = dbt_of(value);
 		EXPECT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
 		EXPECT_EQ(count(dbp), 1);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
