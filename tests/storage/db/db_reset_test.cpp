@@ -51,13 +51,7 @@ uid_at(const std::string &file, size_t pgno, size_t pgsize = 512)
 
 TEST(DbReset, Refusals)
 {
-	struct Case {
-		const char *what;
-		std::function<int(PageEnv &)> call;
-		int ret;
-		const char *message;
-	};
-	const Case cases[] = {
+	const RefusalCase cases[] = {
 	    {"a flag",
 		[](PageEnv &e) {
 			return e.dbenv->fileid_reset(e.dbenv.get(), "a.db",

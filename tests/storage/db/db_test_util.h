@@ -8,6 +8,7 @@
 #include "../env/env_test_util.h"
 #include "dbreg/dbreg_int.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -277,6 +278,31 @@ dbt_of(const char *s)
 }
 
 DBT dbt_of(std::string &&) = delete;
+
+// A call a test expects refused: what it is, the call on a fresh
+// environment, its code and a text its error message holds (or null).
+struct RefusalCase {
+	const char *what;
+	std::function<int(PageEnv &)> call;
+	int ret;
+	const char *message;
+};
+
+// The number of pairs a cursor walk of an open database finds.
+inline int
+count_records(DB *dbp)
+{
+	DBC *dbc = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	int n = 0;
+	while (dbc->get(dbc, &key, &data, DB_NEXT) == 0)
+		++n;
+	EXPECT_EQ(dbc->close(dbc), 0);
+	return n;
+}
 
 inline std::string
 hex(const std::string &s)
