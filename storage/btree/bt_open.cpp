@@ -252,26 +252,14 @@ __bam_build_meta(DB *dbp, DB_BTREE_META *meta, db_pgno_t pgno,
     const DB_LSN *lsnp)
 {
 	BTREE *t;
-	ENV *env;
 	uint32_t f;
 
-	env = dbp->env;
 	t = (BTREE *)dbp->bt_internal;
 	memset(meta, 0, DB_META_SIZE);
 	meta->dbmeta.lsn = *lsnp;
 	meta->dbmeta.pgno = pgno;
-	meta->dbmeta.magic = DB_BTREEMAGIC;
-	meta->dbmeta.version = BTREE_VERSION;
-	meta->dbmeta.pagesize = dbp->page_size;
-	if (F_ISSET(dbp, DB_AM_CHKSUM))
-		meta->dbmeta.metaflags |= DB_META_CHKSUM;
-	if (F_ISSET(dbp, DB_AM_ENCRYPT)) {
-		DB_ASSERT(env, env->crypto_handle != NULL &&
-		    env->crypto_handle->algorithm != 0);
-		meta->dbmeta.encrypt_alg = env->crypto_handle->algorithm;
-		meta->crypto_magic = DB_BTREEMAGIC;
-	}
-	meta->dbmeta.type = P_BTREEMETA;
+	__db_new_meta_header(dbp, &meta->dbmeta, DB_BTREEMAGIC, BTREE_VERSION,
+	    P_BTREEMETA, &meta->crypto_magic);
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
 	/* A partitioned master records its kind and count. */

@@ -120,4 +120,11 @@ int	__cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp);
 #include "db/db_cursor.h"
 #include "db/db_page.h"
 #include "db/db_rec.h"
+
+/* The page filters' cookie, and a new metadata page's common header. */
+void	__db_page_cookie_init(const DB *dbp, DB_PAGE_COOKIE *pc,
+	    DBT *cookie);
+void	__db_new_meta_header(const DB *dbp, DB_META_HDR *meta,
+	    uint32_t magic, uint32_t version, uint8_t type,
+	    uint32_t *crypto_magicp);
 #endif /* !KDB_DB_DB_INT_H */

@@ -208,11 +208,9 @@ __ham_meta_check(DB *dbp, const char *name, HMETA *meta)
 uint32_t
 __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 {
-	ENV *env;
 	HASH *h;
 	uint32_t buckets, i, l, n;
 
-	env = dbp->env;
 	h = HASH_OF(dbp);
 	if (h->h_hash == NULL)
 		h->h_hash = __ham_func5;
@@ -230,18 +228,8 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 	memset(meta, 0, sizeof(*meta));
 	meta->dbmeta.lsn = *lsnp;
 	meta->dbmeta.pgno = pgno;
-	meta->dbmeta.magic = DB_HASHMAGIC;
-	meta->dbmeta.version = DB_HASHVERSION;
-	meta->dbmeta.pagesize = dbp->page_size;
-	if (F_ISSET(dbp, DB_AM_CHKSUM))
-		meta->dbmeta.metaflags |= DB_META_CHKSUM;
-	if (F_ISSET(dbp, DB_AM_ENCRYPT)) {
-		DB_ASSERT(env, env->crypto_handle != NULL &&
-		    env->crypto_handle->algorithm != 0);
-		meta->dbmeta.encrypt_alg = env->crypto_handle->algorithm;
-		meta->crypto_magic = DB_HASHMAGIC;
-	}
-	meta->dbmeta.type = P_HASHMETA;
+	__db_new_meta_header(dbp, &meta->dbmeta, DB_HASHMAGIC, DB_HASHVERSION,
+	    P_HASHMETA, &meta->crypto_magic);
 	if (F_ISSET(dbp, DB_AM_DUP))
 		meta->dbmeta.flags |= HASH_META_DUP;
 	if (F_ISSET(dbp, DB_AM_DUPSORT))

@@ -125,18 +125,8 @@ __qam_init_meta(DB *dbp, QMETA *meta)
 	q = QUEUE_OF(dbp);
 	memset(meta, 0, sizeof(*meta));
 	LSN_NOT_LOGGED(meta->dbmeta.lsn);
-	meta->dbmeta.magic = DB_QAMMAGIC;
-	meta->dbmeta.version = DB_QAMVERSION;
-	meta->dbmeta.pagesize = dbp->page_size;
-	if (F_ISSET(dbp, DB_AM_CHKSUM))
-		meta->dbmeta.metaflags |= DB_META_CHKSUM;
-	if (F_ISSET(dbp, DB_AM_ENCRYPT)) {
-		DB_ASSERT(env, env->crypto_handle != NULL &&
-		    env->crypto_handle->algorithm != 0);
-		meta->dbmeta.encrypt_alg = env->crypto_handle->algorithm;
-		meta->crypto_magic = DB_QAMMAGIC;
-	}
-	meta->dbmeta.type = P_QAMMETA;
+	__db_new_meta_header(dbp, &meta->dbmeta, DB_QAMMAGIC, DB_QAMVERSION,
+	    P_QAMMETA, &meta->crypto_magic);
 	meta->re_pad = (uint32_t)t->re_pad;
 	meta->re_len = t->re_len;
 	meta->rec_page = (dbp->page_size - QAM_PAGE_OVERHEAD(dbp)) /
