@@ -288,6 +288,26 @@ struct RefusalCase {
 	const char *message;
 };
 
+// A copy of the metadata page (page 0) of an open database as the
+// access method's meta structure.
+template <class Meta>
+Meta
+meta_page_copy(DB *dbp)
+{
+	Meta m;
+	db_pgno_t pgno = 0;
+	PAGE *p = nullptr;
+	memset(&m, 0, sizeof(m));
+	EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr, 0,
+	    &p), 0);
+	if (p != nullptr) {
+		memcpy(&m, p, sizeof(m));
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+	}
+	return m;
+}
+
 // The number of pairs a cursor walk of an open database finds.
 inline int
 count_records(DB *dbp)

@@ -65,18 +65,7 @@ struct HashDb {
 		DBT key = dbt_of(k);
 		return dbp->del(dbp, nullptr, &key, 0);
 	}
-	HMETA meta()
-	{
-		HMETA m;
-		db_pgno_t pgno = 0;
-		PAGE *p = nullptr;
-		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
-		    nullptr, 0, &p), 0);
-		memcpy(&m, p, sizeof(m));
-		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
-		    DB_PRIORITY_UNCHANGED), 0);
-		return m;
-	}
+	HMETA meta() { return meta_page_copy<HMETA>(dbp); }
 	// Every pair a cursor walks with op from an unpositioned start.
 	std::vector<std::pair<std::string, std::string>> scan(uint32_t op)
 	{
@@ -218,17 +207,7 @@ TEST(HashTxn, AbortRestoresTableAndCommitKeepsIt)
 		model[k] = std::string(10 + i, 'b');
 		ASSERT_EQ(put(nullptr, k, model[k]), 0) << e.cap.all_errors();
 	}
-	auto meta = [&]() {
-		HMETA m;
-		db_pgno_t pgno = 0;
-		PAGE *p = nullptr;
-		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
-		    nullptr, 0, &p), 0);
-		memcpy(&m, p, sizeof(m));
-		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
-		    DB_PRIORITY_UNCHANGED), 0);
-		return m;
-	};
+	auto meta = [&]() { return meta_page_copy<HMETA>(dbp); };
 	auto contents = [&]() {
 		std::map<std::string, std::string> out;
 		DBC *c = nullptr;

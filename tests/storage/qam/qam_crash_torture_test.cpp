@@ -124,16 +124,9 @@ recover_and_read(const std::string &home)
 			out.records.push_back(s.substr(0, s.find(' ')));
 			return true;
 		});
-		db_pgno_t pgno = 0;
-		QMETA *m = nullptr;
-		EXPECT_EQ(__memp_page_get(rec.dbp->cache_file, &pgno, nullptr,
-		    nullptr, 0, &m), 0);
-		if (m != nullptr) {
-			out.first = m->first_recno;
-			out.cur = m->cur_recno;
-			EXPECT_EQ(__memp_fput(rec.dbp->cache_file, nullptr, m,
-			    DB_PRIORITY_UNCHANGED), 0);
-		}
+		QMETA m = meta_page_copy<QMETA>(rec.dbp);
+		out.first = m.first_recno;
+		out.cur = m.cur_recno;
 	}
 	for (const auto &ent : std::filesystem::directory_iterator(home)) {
 		std::string n = ent.path().filename().string();
