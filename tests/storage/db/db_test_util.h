@@ -52,6 +52,19 @@ struct PageEnv {
 	}
 };
 
+// An environment whose handles may be used by several threads.
+struct ThreadEnv {
+	TempDir home;
+	Captured cap;
+	Env dbenv{&cap};
+	int open_ret;
+	ThreadEnv()
+	{
+		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | DB_THREAD, 0);
+	}
+};
+
 // A B-tree file of pgsize pages: its metadata page alone, with uid id.
 inline std::string
 meta_only_file(uint32_t pgsize, uint8_t id)

@@ -460,19 +460,6 @@ TEST(HashCursor, CursorsFollowTheirPairsAcrossSplits)
 	EXPECT_EQ(other->close(other, 0), 0);
 }
 
-// An environment whose handles may be used by several threads.
-struct ThreadEnv {
-	TempDir home;
-	Captured cap;
-	Env dbenv{&cap};
-	int open_ret;
-	ThreadEnv()
-	{
-		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
-		    OPEN_FLAGS | DB_THREAD, 0);
-	}
-};
-
 // Writers in several threads, each on a handle of its own: the table
 // grows under all of them and every pair is there afterwards; a reader
 // running beside them only ever sees whole pairs.
