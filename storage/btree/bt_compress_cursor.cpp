@@ -1455,7 +1455,8 @@ __bamc_compressed_merge_del(DBC *dbc, const CMP_INPUT &in, uint32_t *countp)
 				}
 				++j;
 				++count;
-				i = __bam_cskip_equal(dbp, in, i + 1, in.size());
+				i = __bam_cskip_equal(dbp, in, i + 1,
+				    in.size());
 			}
 		} catch (const std::bad_alloc &) {
 			ret = ENOMEM;

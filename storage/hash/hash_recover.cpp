@@ -416,17 +416,17 @@ __ham_metagroup_apply(DB_REC_CTX *ctx, HAM_METAGROUP_ARGS *argp, int old)
 		if (cmp_p == 0 && REDO(ctx->op)) {
 			DB_ERR(__db_rec_page_dirty(ctx, &pagep));
 			if (TYPE(pagep) == P_INVALID || argp->newalloc)
-				__ham_page_init(ctx->dbp, pagep, p, PGNO_INVALID,
-				    PGNO_INVALID);
+				__ham_page_init(ctx->dbp, pagep, p,
+				    PGNO_INVALID, PGNO_INVALID);
 			LSN(pagep) = ctx->lsn;
 		} else if (cmp_n == 0 && UNDO(ctx->op)) {
 			if (argp->newalloc && !old) {
-				DB_ERR(__memp_fput(ctx->dbp->cache_file, ctx->ip,
-				    pagep, DB_PRIORITY_VERY_LOW));
+				DB_ERR(__memp_fput(ctx->dbp->cache_file,
+				    ctx->ip, pagep, DB_PRIORITY_VERY_LOW));
 				pagep = NULL;
-				DB_ERR(__memp_file_truncate(ctx->dbp->cache_file,
-				    ctx->ip, NULL, argp->pgno,
-				    MP_TRUNCATE_IN_RECOVERY));
+				DB_ERR(__memp_file_truncate(
+				    ctx->dbp->cache_file, ctx->ip, NULL,
+				    argp->pgno, MP_TRUNCATE_IN_RECOVERY));
 			} else {
 				DB_ERR(__db_rec_page_dirty(ctx, &pagep));
 				LSN(pagep) = argp->pagelsn;
@@ -546,8 +546,9 @@ __ham_groupalloc_apply(DB_REC_CTX *ctx, HAM_GROUPALLOC_ARGS *argp, int old)
 			lp = NULL;
 			DB_ERR(ret);
 			if (!skip)
-				DB_ERR(__memp_file_truncate(ctx->dbp->cache_file,
-				    ctx->ip, NULL, argp->start_pgno,
+				DB_ERR(__memp_file_truncate(
+				    ctx->dbp->cache_file, ctx->ip, NULL,
+				    argp->start_pgno,
 				    MP_TRUNCATE_IN_RECOVERY));
 		}
 		if (cmp_n == 0) {

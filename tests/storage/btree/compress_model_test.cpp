@@ -436,9 +436,8 @@ TEST(CompressCursor, GetBothOnwardWithinAndAcrossRuns)
 	ASSERT_EQ(comp.open_ret, 0) << e.cap.all_errors();
 	for (Tree *t : {&plain, &comp}) {
 		ASSERT_EQ(t->put("a", "item1100"), 0);
-		for (int i = 0; i < 300; i += 2)
-			ASSERT_EQ(t->put("k", "item" + std::to_string(1000 + i)),
-			    0);
+		for (int i = 1000; i < 1300; i += 2)
+			ASSERT_EQ(t->put("k", "item" + std::to_string(i)), 0);
 		ASSERT_EQ(t->put("z", "item2000"), 0);
 	}
 	db_recno_t keys = 0, pairs = 0;
