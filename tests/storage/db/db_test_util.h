@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbtest {
@@ -319,6 +320,26 @@ meta_page_copy(DB *dbp)
 		    DB_PRIORITY_UNCHANGED), 0);
 	}
 	return m;
+}
+
+// Every pair a cursor walks with op from an unpositioned start; the walk
+// must end at DB_NOTFOUND.
+inline std::vector<std::pair<std::string, std::string>>
+scan_pairs(DB *dbp, uint32_t op = DB_NEXT)
+{
+	std::vector<std::pair<std::string, std::string>> out;
+	DBC *c = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	int ret;
+	while ((ret = c->get(c, &k, &d, op)) == 0)
+		out.emplace_back(std::string((char *)k.data, k.size),
+		    std::string((char *)d.data, d.size));
+	EXPECT_EQ(ret, DB_NOTFOUND);
+	EXPECT_EQ(c->close(c), 0);
+	return out;
 }
 
 // The number of pairs a cursor walk of an open database finds.

@@ -69,19 +69,7 @@ struct HashDb {
 	// Every pair a cursor walks with op from an unpositioned start.
 	std::vector<std::pair<std::string, std::string>> scan(uint32_t op)
 	{
-		std::vector<std::pair<std::string, std::string>> out;
-		DBC *c = nullptr;
-		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		int ret;
-		while ((ret = c->get(c, &k, &d, op)) == 0)
-			out.emplace_back(std::string((char *)k.data, k.size),
-			    std::string((char *)d.data, d.size));
-		EXPECT_EQ(ret, DB_NOTFOUND);
-		EXPECT_EQ(c->close(c), 0);
-		return out;
+		return scan_pairs(dbp, op);
 	}
 };
 
@@ -210,18 +198,9 @@ TEST(HashTxn, AbortRestoresTableAndCommitKeepsIt)
 	auto meta = [&]() { return meta_page_copy<HMETA>(dbp); };
 	auto contents = [&]() {
 		std::map<std::string, std::string> out;
-		DBC *c = nullptr;
-		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		int ret;
-		while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
-			EXPECT_TRUE(out.emplace(std::string((char *)k.data,
-			    k.size), std::string((char *)d.data,
-			    d.size)).second) << "a key returned twice";
-		EXPECT_EQ(ret, DB_NOTFOUND);
-		EXPECT_EQ(c->close(c), 0);
+		for (const auto &p : scan_pairs(dbp))
+			EXPECT_TRUE(out.insert(p).second)
+			    << "a key returned twice";
 		return out;
 	};
 	auto work = [&](DB_TXN *t, std::map<std::string, std::string> *m) {
