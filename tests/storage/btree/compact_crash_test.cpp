@@ -257,33 +257,14 @@ TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
 	uint32_t next = 1;
 	int n = cycles();
 	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
-		uint32_t want = 1 + rng() % 80, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
+		uint32_t last;
 		// Most kills land in the compaction that follows a report.
-		if (rng() % 2 == 0)
-			usleep(rng() % 3000);
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
+		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
+			child(home.path(), next, fd);
+		}, 1 + rng() % 80, &last, [&] {
+			if (rng() % 2 == 0)
+				usleep(rng() % 3000);
+		}));
 
 		for (uint32_t t = next; t <= last; ++t)
 			apply(model, t);

@@ -120,11 +120,13 @@ struct RecoveredDb {
 // Forks a child that runs child(fd) (it never returns: it is killed),
 // reads its reports until want of them came, kills it and takes the
 // reports still in the pipe too: they are commits as well.  *last is the
-// last transaction reported.  Fails fatally (use ASSERT_NO_FATAL_FAILURE)
-// where the child exited by itself or reported nothing.
+// last transaction reported.  before_kill, when given, runs between the
+// last report read and the kill.  Fails fatally (use
+// ASSERT_NO_FATAL_FAILURE) where the child exited by itself or reported
+// nothing.
 inline void
 run_and_kill(const std::function<void(int)> &child, uint32_t want,
-    uint32_t *last)
+    uint32_t *last, const std::function<void()> &before_kill = nullptr)
 {
 	*last = 0;
 	int fds[2];
@@ -143,6 +145,8 @@ run_and_kill(const std::function<void(int)> &child, uint32_t want,
 		*last = txn;
 		++got;
 	}
+	if (before_kill)
+		before_kill();
 	ASSERT_EQ(kill(pid, SIGKILL), 0);
 	int status = 0;
 	ASSERT_EQ(waitpid(pid, &status, 0), pid);
