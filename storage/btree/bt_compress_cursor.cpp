@@ -398,65 +398,62 @@ __bam_cprev(DBC *dbc, uint32_t mods)
 	return (0);
 }
 
-/* The key the duplicate moves measure from: the deleted or current one. */
+/*
+ * Copies of the pair the relative moves measure from: the deleted or the
+ * current one; datap may be NULL.
+ */
 static int
-__bam_cref_key(DBC *dbc, struct __bam_cstate *s, std::string *keyp)
+__bam_cref_pair(DBC *dbc, struct __bam_cstate *s, std::string *keyp,
+    std::string *datap)
 {
+	int deleted;
+
+	deleted = (BT_CURSOR_OF(dbc)->flags & C_RUN_DELETED) != 0;
 	try {
-		if (BT_CURSOR_OF(dbc)->flags & C_RUN_DELETED)
-			*keyp = s->del_key;
-		else
-			*keyp = s->run->keys[s->cur];
+		*keyp = deleted ? s->del_key : s->run->keys[s->cur];
+		if (datap != NULL)
+			*datap = deleted ? s->del_data : s->run->datas[s->cur];
 	} catch (const std::bad_alloc &) {
 		return (ENOMEM);
 	}
 	return (0);
 }
 
-/* Move forward (or back) while the key equals the reference key. */
+/*
+ * __bam_cmove_key --
+ *	Move forward (or back) measured from the current or deleted key:
+ *	within, one pair and DB_NOTFOUND when its key differs (EINVAL
+ *	without a position); else to the first pair of another key (an
+ *	unpositioned cursor simply moves).
+ */
 static int
-__bam_cmove_dup(DBC *dbc, int forward, uint32_t mods)
+__bam_cmove_key(DBC *dbc, int forward, int within, uint32_t mods)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
 	DBT rk;
 	struct __bam_cstate *s;
 	std::string ref;
+	int same;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
 	DB_RET(__bam_cstate_get(dbc, &s));
-	if (!s->positioned && !(cp->flags & C_RUN_DELETED))
-		return (EINVAL);
-	DB_RET(__bam_cref_key(dbc, s, &ref));
-	rk = __bam_cdbt(ref);
-	DB_RET(forward ? __bam_cnext(dbc, mods) : __bam_cprev(dbc, mods));
-	return (__bam_ckey_cmp(dbp, s->run->keys[s->cur], &rk) == 0 ?
-	    0 : DB_NOTFOUND);
-}
-
-/* Move forward (or back) to the first pair of another key. */
-static int
-__bam_cmove_nodup(DBC *dbc, int forward, uint32_t mods)
-{
-	BT_CURSOR *cp;
-	DB *dbp;
-	DBT rk;
-	struct __bam_cstate *s;
-	std::string ref;
-
-	dbp = dbc->dbp;
-	cp = BT_CURSOR_OF(dbc);
-	DB_RET(__bam_cstate_get(dbc, &s));
-	if (!s->positioned && !(cp->flags & C_RUN_DELETED))
+	if (!s->positioned && !(cp->flags & C_RUN_DELETED)) {
+		if (within)
+			return (EINVAL);
 		return (forward ? __bam_cnext(dbc, mods) :
 		    __bam_cprev(dbc, mods));
-	DB_RET(__bam_cref_key(dbc, s, &ref));
+	}
+	DB_RET(__bam_cref_pair(dbc, s, &ref, NULL));
 	rk = __bam_cdbt(ref);
 	do {
 		DB_RET(forward ? __bam_cnext(dbc, mods) :
 		    __bam_cprev(dbc, mods));
-	} while (__bam_ckey_cmp(dbp, s->run->keys[s->cur], &rk) == 0);
+		same = __bam_ckey_cmp(dbp, s->run->keys[s->cur], &rk) == 0;
+		if (within)
+			return (same ? 0 : DB_NOTFOUND);
+	} while (same);
 	return (0);
 }
 
@@ -518,34 +515,43 @@ __bam_cget_by_key(DBC *dbc, const DBT *key, const DBT *data, uint32_t op,
 	}
 }
 
-/* Operation 9: the next pair with the current key and the given data. */
+/*
+ * __bamc_compressed_next_both --
+ *	Operation 9: the pair (current key, data) after the current pair.
+ *	Nothing when it would not come after; else a walk to it inside the
+ *	run, or, when the run ends before it, a search of the tree for the
+ *	pair, which may lie many runs on.  From a deleted pair the search
+ *	starts at once: the pair after it is a candidate too.
+ */
 static int
-__bam_cnext_both(DBC *dbc, const DBT *data, uint32_t mods)
+__bamc_compressed_next_both(DBC *dbc, const DBT *data, uint32_t mods)
 {
+	BT_CURSOR *cp;
 	DB *dbp;
-	DBT rk;
+	DBT rd, rk;
 	struct __bam_cstate *s;
-	std::string ref;
-	int cmp;
+	std::string ref, ref_data;
+	int cmp, deleted;
 
 	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
 	DB_RET(__bam_cstate_get(dbc, &s));
-	if (!s->positioned)
+	deleted = (cp->flags & C_RUN_DELETED) != 0;
+	if (!s->positioned && !deleted)
 		return (EINVAL);
-	DB_RET(__bam_cref_key(dbc, s, &ref));
+	DB_RET(__bam_cref_pair(dbc, s, &ref, &ref_data));
 	rk = __bam_cdbt(ref);
-	for (;;) {
-		DB_RET(__bam_cnext(dbc, mods));
-		if (__bam_ckey_cmp(dbp, s->run->keys[s->cur], &rk) != 0)
-			return (DB_NOTFOUND);
+	rd = __bam_cdbt(ref_data);
+	if (__db_compare_both(dbp, &rk, &rd, &rk, data) >= 0)
+		return (DB_NOTFOUND);
+	while (!deleted && s->cur + 1 < s->run->keys.size()) {
+		++s->cur;
 		cmp = __bam_cboth_cmp(dbp,
 		    s->run->keys[s->cur], s->run->datas[s->cur], &rk, data);
-		if (cmp > 0)
-			return (DB_NOTFOUND);
-		if (cmp == 0 && (F_ISSET(dbp, DB_AM_DUPSORT) ||
-		    __bam_cbytes_equal(s->run->datas[s->cur], data)))
-			return (0);
+		if (cmp >= 0)
+			return (cmp == 0 ? 0 : DB_NOTFOUND);
 	}
+	return (__bam_cget_by_key(dbc, &rk, data, DB_GET_BOTH, mods));
 }
 
 /* -------------------------------------------------------------------------
@@ -555,6 +561,19 @@ static void
 __bam_cslot_put(DBT *dbt, uint32_t slot, uint32_t v)
 {
 	memcpy((uint8_t *)dbt->data + dbt->ulen - (slot + 1) * 4, &v, 4);
+}
+
+/* Place one item at off, its (offset, length) slots at slot. */
+static void
+__bam_cbulk_place(DBT *dbt, uint32_t *slotp, uint32_t *offp,
+    const std::string &v)
+{
+	__bam_cslot_put(dbt, *slotp, *offp);
+	__bam_cslot_put(dbt, *slotp + 1, (uint32_t)v.size());
+	if (!v.empty())
+		memcpy((uint8_t *)dbt->data + *offp, v.data(), v.size());
+	*offp += (uint32_t)v.size();
+	*slotp += 2;
 }
 
 /*
@@ -569,21 +588,17 @@ __bam_cbulk(DBC *dbc, DBT *dbt, int pairs, int for_db_get, uint32_t mods)
 {
 	struct __bam_cstate *s;
 	const std::string *k, *d;
-	uint64_t need;
-	uint32_t slot, per, off, placed;
+	uint64_t need, room;
+	uint32_t slot, per, off, placed, usable;
 	int ret;
 
 	DB_RET(__bam_cstate_get(dbc, &s));
 	F_SET(dbt, DB_DBT_BULK);
 	per = pairs ? 4 : 2;
-	if (dbt->ulen < 4 || dbt->data == NULL) {
-		k = &s->run->keys[s->cur];
-		d = &s->run->datas[s->cur];
-		dbt->size = (uint32_t)((pairs ? k->size() : 0) +
-		    d->size() + 4 * per + 4);
-		return (DB_BUFFER_SMALL);
-	}
-	__bam_cslot_put(dbt, 0, UINT32_MAX);
+	/* A buffer without memory holds nothing: the first item is short. */
+	usable = dbt->data == NULL ? 0 : dbt->ulen;
+	if (usable >= 4)
+		__bam_cslot_put(dbt, 0, UINT32_MAX);
 	if (!pairs)
 		dbt->size = 0;
 	slot = 0;
@@ -594,8 +609,8 @@ __bam_cbulk(DBC *dbc, DBT *dbt, int pairs, int for_db_get, uint32_t mods)
 		k = &s->run->keys[s->cur];
 		d = &s->run->datas[s->cur];
 		need = (uint64_t)off + (pairs ? k->size() : 0) + d->size();
-		if ((uint64_t)(slot + per + 1) * 4 > dbt->ulen ||
-		    need > dbt->ulen - (uint64_t)(slot + per + 1) * 4) {
+		room = (uint64_t)(slot + per + 1) * 4;
+		if (room > usable || need > usable - room) {
 			if (placed == 0) {
 				dbt->size = (uint32_t)((pairs ? k->size() : 0) +
 				    d->size() + 4 * per + 4);
@@ -607,28 +622,15 @@ __bam_cbulk(DBC *dbc, DBT *dbt, int pairs, int for_db_get, uint32_t mods)
 			}
 			break;
 		}
-		if (pairs) {
-			__bam_cslot_put(dbt, slot, off);
-			__bam_cslot_put(dbt, slot + 1, (uint32_t)k->size());
-			if (!k->empty())
-				memcpy((uint8_t *)dbt->data + off, k->data(),
-				    k->size());
-			off += (uint32_t)k->size();
-			slot += 2;
-		}
-		__bam_cslot_put(dbt, slot, off);
-		__bam_cslot_put(dbt, slot + 1, (uint32_t)d->size());
-		if (!d->empty())
-			memcpy((uint8_t *)dbt->data + off, d->data(),
-			    d->size());
-		off += (uint32_t)d->size();
-		slot += 2;
+		if (pairs)
+			__bam_cbulk_place(dbt, &slot, &off, *k);
+		__bam_cbulk_place(dbt, &slot, &off, *d);
 		__bam_cslot_put(dbt, slot, UINT32_MAX);
 		if (!pairs)
 			dbt->size += (uint32_t)d->size() + 8;
 		++placed;
 		if ((ret = pairs ? __bam_cnext(dbc, mods) :
-		    __bam_cmove_dup(dbc, 1, mods)) != 0)
+		    __bam_cmove_key(dbc, 1, 1, mods)) != 0)
 			break;
 	}
 	if (ret == DB_NOTFOUND)
@@ -700,7 +702,7 @@ __bamc_compress_iget(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		ret = __bam_cget_by_key(dbc, key, data, op, mods);
 		break;
 	case DB_GET_BOTH_ONWARD:
-		ret = __bam_cnext_both(dbc, data, mods);
+		ret = __bamc_compressed_next_both(dbc, data, mods);
 		break;
 	case DB_LAST:
 		__bamc_compressed_clear(cp);
@@ -710,19 +712,19 @@ __bamc_compress_iget(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		ret = __bam_cnext(dbc, mods);
 		break;
 	case DB_NEXT_DUP:
-		ret = __bam_cmove_dup(dbc, 1, mods);
+		ret = __bam_cmove_key(dbc, 1, 1, mods);
 		break;
 	case DB_NEXT_NODUP:
-		ret = __bam_cmove_nodup(dbc, 1, mods);
+		ret = __bam_cmove_key(dbc, 1, 0, mods);
 		break;
 	case DB_PREV:
 		ret = __bam_cprev(dbc, mods);
 		break;
 	case DB_PREV_DUP:
-		ret = __bam_cmove_dup(dbc, 0, mods);
+		ret = __bam_cmove_key(dbc, 0, 1, mods);
 		break;
 	case DB_PREV_NODUP:
-		ret = __bam_cmove_nodup(dbc, 0, mods);
+		ret = __bam_cmove_key(dbc, 0, 0, mods);
 		break;
 	case DB_SET:
 	case DB_SET_RANGE:
@@ -737,19 +739,18 @@ __bamc_compress_iget(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	if (ret != 0)
 		goto done;
 
+	/* Every form but DB_MULTIPLE_KEY returns the key itself. */
+	if ((multi == 0 || multi == DB_MULTIPLE) && !leave_key &&
+	    (ret = __bam_ccopy_out(dbc, key,
+	    s->run->keys[s->cur], dbc->ret_key)) != 0)
+		goto done;
 	switch (multi) {
 	case 0:
-		if (!leave_key && (ret = __bam_ccopy_out(dbc, key,
-		    s->run->keys[s->cur], dbc->ret_key)) != 0)
-			break;
 		if (!leave_data)
 			ret = __bam_ccopy_out(dbc, data, s->run->datas[s->cur],
 			    dbc->ret_data);
 		break;
 	case DB_MULTIPLE:
-		if (!leave_key && (ret = __bam_ccopy_out(dbc, key,
-		    s->run->keys[s->cur], dbc->ret_key)) != 0)
-			break;
 		ret = __bam_cbulk(dbc, data, 0,
 		    F_ISSET(dbc, DBC_FOR_DB_GET), mods);
 		break;
@@ -765,26 +766,44 @@ done:	F_CLR(key, DB_DBT_VALUE_SET);
 	return (ret);
 }
 
+/* An unshared duplicate of dbc (at its position when keep is set). */
+static int
+__bam_cscratch(DBC *dbc, int keep, DBC **workp)
+{
+	DB_RET(__dbc_duplicate(dbc, workp, keep ? DB_POSITION : 0));
+	F_SET(*workp, DBC_TRANSIENT);
+	return (0);
+}
+
+static int __bamc_compressed_reposition(DBC *);
+
 /*
  * __bam_cwork --
  *	The cursor an operation works on: dbc itself when it is transient,
- *	else a duplicate (at its position when keep is set) that takes the
- *	caller's return memory.
+ *	else a duplicate that takes the caller's return memory.  A relative
+ *	operation starts at the position, found again first if another
+ *	cursor rewrote its run; another starts unpositioned, and the
+ *	caller's cursor keeps its mark until the operation succeeds and
+ *	replaces its position.
  */
 static int
-__bam_cwork(DBC *dbc, int keep, DBC **workp)
+__bam_cwork(DBC *dbc, int relative, DBC **workp)
 {
 	DBC *work;
 
-	if (F_ISSET(dbc, DBC_TRANSIENT)) {
-		*workp = dbc;
-		return (0);
+	if (relative && (BT_CURSOR_OF(dbc)->flags & C_RUN_CHANGED))
+		DB_RET(__bamc_compressed_reposition(dbc));
+	if (F_ISSET(dbc, DBC_TRANSIENT))
+		work = dbc;
+	else {
+		DB_RET(__bam_cscratch(dbc, relative, &work));
+		F_SET(work, dbc->flags & DBC_FOR_DB_GET);
+		work->ret_pkey = dbc->ret_pkey;
+		work->ret_key = dbc->ret_key;
+		work->ret_data = dbc->ret_data;
 	}
-	DB_RET(__dbc_duplicate(dbc, &work, keep ? DB_POSITION : 0));
-	F_SET(work, DBC_TRANSIENT | (dbc->flags & DBC_FOR_DB_GET));
-	work->ret_pkey = dbc->ret_pkey;
-	work->ret_key = dbc->ret_key;
-	work->ret_data = dbc->ret_data;
+	if (!relative)
+		BT_CURSOR_OF(work)->flags &= ~(uint32_t)C_RUN_CHANGED;
 	*workp = work;
 	return (0);
 }
@@ -824,14 +843,8 @@ __bamc_compressed_reposition(DBC *dbc)
 		cp->flags &= ~(uint32_t)C_RUN_CHANGED;
 		return (0);
 	}
-	try {
-		k = deleted ? s->del_key : s->run->keys[s->cur];
-		d = deleted ? s->del_data : s->run->datas[s->cur];
-	} catch (const std::bad_alloc &) {
-		return (ENOMEM);
-	}
-	DB_RET(__dbc_duplicate(dbc, &work, 0));
-	F_SET(work, DBC_TRANSIENT);
+	DB_RET(__bam_cref_pair(dbc, s, &k, &d));
+	DB_RET(__bam_cscratch(dbc, 0, &work));
 	wcp = BT_CURSOR_OF(work);
 	if ((ret = __bam_cstate_get(work, &ws)) != 0)
 		goto err;
@@ -863,25 +876,15 @@ err:	return (__bam_cfinish(dbc, work, ret));
 int
 __bamc_compressed_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
-	BT_CURSOR *cp;
 	DBC *work;
 	uint32_t op;
 	int relative, ret;
 
-	cp = BT_CURSOR_OF(dbc);
 	op = flags & DB_OPFLAGS_MASK;
 	relative = op == DB_CURRENT || op == DB_GET_BOTH_ONWARD ||
 	    op == DB_NEXT || op == DB_NEXT_DUP || op == DB_NEXT_NODUP ||
 	    op == DB_PREV || op == DB_PREV_DUP || op == DB_PREV_NODUP;
-	if (relative && (cp->flags & C_RUN_CHANGED))
-		DB_RET(__bamc_compressed_reposition(dbc));
-	/*
-	 * Another operation starts unpositioned; the caller's cursor keeps
-	 * its mark until the operation succeeds and replaces its position.
-	 */
 	DB_RET(__bam_cwork(dbc, relative, &work));
-	if (!relative)
-		BT_CURSOR_OF(work)->flags &= ~(uint32_t)C_RUN_CHANGED;
 	ret = __bamc_compress_iget(work, key, data, flags);
 	return (__bam_cfinish(dbc, work, ret));
 }
@@ -925,11 +928,10 @@ __bamc_compressed_count(DBC *dbc, db_recno_t *countp)
 		return (ENOMEM);
 	}
 	key = __bam_cdbt(k);
-	DB_RET(__dbc_duplicate(dbc, &work, 0));
-	F_SET(work, DBC_TRANSIENT);
+	DB_RET(__bam_cscratch(dbc, 0, &work));
 	n = 0;
 	if ((ret = __bam_cget_by_key(work, &key, NULL, DB_SET, 0)) == 0) {
-		for (n = 1; (ret = __bam_cmove_dup(work, 1, 0)) == 0; ++n)
+		for (n = 1; (ret = __bam_cmove_key(work, 1, 1, 0)) == 0; ++n)
 			;
 	}
 	if (ret == DB_NOTFOUND)
@@ -1125,14 +1127,21 @@ __bam_cencode(DBC *dbc, const std::vector<const CMP_PAIR *> &m,
 	return (0);
 }
 
+/* The raw key and data of a run. */
+static void
+__bam_crun_dbts(const CMP_PAIR &run, DBT *k, DBT *d)
+{
+	*k = __bam_cdbt(run.first);
+	*d = __bam_cdbt(run.second);
+}
+
 /* Store one run on the raw tree. */
 static int
 __bam_cstore(DBC *dbc, const CMP_PAIR &run)
 {
 	DBT k, d;
 
-	k = __bam_cdbt(run.first);
-	d = __bam_cdbt(run.second);
+	__bam_crun_dbts(run, &k, &d);
 	return (__dbc_put_core(dbc, &k, &d, DB_KEYLAST));
 }
 
@@ -1142,8 +1151,7 @@ __bam_cunstore(DBC *dbc, const CMP_PAIR &run)
 {
 	DBT k, d;
 
-	k = __bam_cdbt(run.first);
-	d = __bam_cdbt(run.second);
+	__bam_crun_dbts(run, &k, &d);
 	F_SET(&k, DB_DBT_VALUE_SET);
 	F_SET(&d, DB_DBT_VALUE_SET);
 	DB_RET(__dbc_get(dbc, &k, &d, DB_GET_BOTH));
@@ -1213,8 +1221,7 @@ __bam_cbound(DBC *dbc, int have_old, CMP_PAIR *bound, int *hasp)
 	int ret, t_ret;
 
 	*hasp = 0;
-	DB_RET(__dbc_duplicate(dbc, &n, have_old ? DB_POSITION : 0));
-	F_SET(n, DBC_TRANSIENT);
+	DB_RET(__bam_cscratch(dbc, have_old, &n));
 	if ((ret = __bam_cstate_get(n, &s)) == 0)
 		ret = __bam_cfetch(n, have_old ? DB_NEXT : DB_FIRST, 0);
 	if (ret == 0) {
@@ -1241,8 +1248,7 @@ __bam_cbefore(DB *dbp, const struct __bam_cinput &in, const CMP_PAIR &bound,
 
 	if (!has_bound)
 		return (1);
-	bk = __bam_cdbt(bound.first);
-	bd = __bam_cdbt(bound.second);
+	__bam_crun_dbts(bound, &bk, &bd);
 	return (__db_compare_both(dbp, &in.key, &in.data, &bk, &bd) < 0);
 }
 
@@ -1265,6 +1271,51 @@ __bam_cold_pairs(DBC *dbc, std::vector<CMP_PAIR> *old)
 }
 
 /*
+ * __bam_cpass_open --
+ *	Begin one pass of a merge at input item it: the run that would hold
+ *	it (*have_oldp 0 when every run begins after it), its old pairs and
+ *	the first pair of the run after it.
+ */
+static int
+__bam_cpass_open(DBC *dbc, const struct __bam_cinput &it, int *have_oldp,
+    std::vector<CMP_PAIR> *old, CMP_PAIR *bound, int *has_boundp)
+{
+	int ret;
+
+	ret = __bam_cfind_run(dbc, &it.key,
+	    F_ISSET(dbc->dbp, DB_AM_DUPSORT) ? &it.data : NULL, 0);
+	if (ret != 0 && ret != DB_NOTFOUND)
+		return (ret);
+	*have_oldp = ret == 0;
+	if (*have_oldp)
+		DB_RET(__bam_cold_pairs(dbc, old));
+	else
+		old->clear();
+	return (__bam_cbound(dbc, *have_oldp, bound, has_boundp));
+}
+
+/* End one pass: the merged pairs m replace the run under dbc. */
+static int
+__bam_cpass_close(DBC *dbc, int have_old,
+    const std::vector<const CMP_PAIR *> &m)
+{
+	std::vector<CMP_PAIR> runs;
+
+	DB_RET(__bam_cencode(dbc, m, &runs));
+	return (__bam_creplace(dbc, have_old, runs));
+}
+
+/* Past input items equal to in[i - 1], which is written or removed once. */
+static size_t
+__bam_cskip_equal(DB *dbp, const CMP_INPUT &in, size_t i, size_t end)
+{
+	for (; i < end && __db_compare_both(dbp, &in[i - 1].key,
+	    &in[i - 1].data, &in[i].key, &in[i].data) == 0; ++i)
+		;
+	return (i);
+}
+
+/*
  * __bamc_compressed_merge_put --
  *	Merge the sorted input into the tree, one run per pass; *countp
  *	receives the number of input pairs written.
@@ -1275,7 +1326,7 @@ __bamc_compressed_merge_put(DBC *dbc, const CMP_INPUT &in,
 {
 	DB *dbp;
 	CMP_PAIR bound;
-	std::vector<CMP_PAIR> old, runs, added;
+	std::vector<CMP_PAIR> old, added;
 	std::vector<const CMP_PAIR *> m;
 	size_t i, j, first;
 	uint32_t count;
@@ -1287,17 +1338,8 @@ __bamc_compressed_merge_put(DBC *dbc, const CMP_INPUT &in,
 	stop = 0;
 	ret = 0;
 	for (i = 0; i < in.size() && !stop;) {
-		ret = __bam_cfind_run(dbc, &in[i].key,
-		    F_ISSET(dbp, DB_AM_DUPSORT) ? &in[i].data : NULL, 0);
-		if (ret != 0 && ret != DB_NOTFOUND)
-			break;
-		have_old = ret == 0;
-		if (have_old && (ret = __bam_cold_pairs(dbc, &old)) != 0)
-			break;
-		if (!have_old)
-			old.clear();
-		if ((ret = __bam_cbound(dbc, have_old, &bound,
-		    &has_bound)) != 0)
+		if ((ret = __bam_cpass_open(dbc, in[i], &have_old, &old,
+		    &bound, &has_bound)) != 0)
 			break;
 		m.clear();
 		added.clear();
@@ -1340,13 +1382,8 @@ __bamc_compressed_merge_put(DBC *dbc, const CMP_INPUT &in,
 				++count;
 				if (c == 0)
 					++j;
-				/* Equal input after it is written once. */
-				for (++i; i < in.size() &&
-				    i - first < added.size() &&
-				    __db_compare_both(dbp, &in[i - 1].key,
-				    &in[i - 1].data, &in[i].key,
-				    &in[i].data) == 0; ++i)
-					;
+				i = __bam_cskip_equal(dbp, in, i + 1,
+				    first + added.size());
 			}
 		} catch (const std::bad_alloc &) {
 			ret = ENOMEM;
@@ -1358,10 +1395,7 @@ __bamc_compressed_merge_put(DBC *dbc, const CMP_INPUT &in,
 			    BT_CURSOR_OF(dbc)->pgno);
 			break;
 		}
-		runs.clear();
-		if ((ret = __bam_cencode(dbc, m, &runs)) != 0)
-			break;
-		if ((ret = __bam_creplace(dbc, have_old, runs)) != 0)
+		if ((ret = __bam_cpass_close(dbc, have_old, m)) != 0)
 			break;
 		if (countp != NULL)
 			*countp = count;
@@ -1382,22 +1416,21 @@ __bamc_compressed_merge_del(DBC *dbc, const CMP_INPUT &in, uint32_t *countp)
 {
 	DB *dbp;
 	CMP_PAIR bound;
-	std::vector<CMP_PAIR> old, runs;
+	std::vector<CMP_PAIR> old;
 	std::vector<const CMP_PAIR *> m;
 	size_t i, j;
 	uint32_t count;
-	int c, has_bound, missing, ret;
+	int c, has_bound, have_old, missing, ret;
 
 	dbp = dbc->dbp;
 	count = 0;
 	missing = 0;
 	ret = 0;
 	for (i = 0; i < in.size() && !missing;) {
-		if ((ret = __bam_cfind_run(dbc, &in[i].key,
-		    F_ISSET(dbp, DB_AM_DUPSORT) ? &in[i].data : NULL, 0)) != 0)
-			break;
-		if ((ret = __bam_cold_pairs(dbc, &old)) != 0 ||
-		    (ret = __bam_cbound(dbc, 1, &bound, &has_bound)) != 0)
+		if ((ret = __bam_cpass_open(dbc, in[i], &have_old, &old,
+		    &bound, &has_bound)) == 0 && !have_old)
+			ret = DB_NOTFOUND;
+		if (ret != 0)
 			break;
 		m.clear();
 		try {
@@ -1422,10 +1455,8 @@ __bamc_compressed_merge_del(DBC *dbc, const CMP_INPUT &in, uint32_t *countp)
 				}
 				++j;
 				++count;
-				for (++i; i < in.size() && __db_compare_both(
-				    dbp, &in[i - 1].key, &in[i - 1].data,
-				    &in[i].key, &in[i].data) == 0; ++i)
-					;
+				i = __bam_cskip_equal(dbp, in, i + 1,
+				    in.size());
 			}
 		} catch (const std::bad_alloc &) {
 			ret = ENOMEM;
@@ -1435,9 +1466,7 @@ __bamc_compressed_merge_del(DBC *dbc, const CMP_INPUT &in, uint32_t *countp)
 		if (!missing && i < in.size() &&
 		    __bam_cbefore(dbp, in[i], bound, has_bound))
 			missing = 1;
-		runs.clear();
-		if ((ret = __bam_cencode(dbc, m, &runs)) != 0 ||
-		    (ret = __bam_creplace(dbc, 1, runs)) != 0)
+		if ((ret = __bam_cpass_close(dbc, 1, m)) != 0)
 			break;
 		if (countp != NULL)
 			*countp = count;
@@ -1458,7 +1487,7 @@ __bamc_compressed_merge_del_keys(DBC *dbc, const CMP_INPUT &in,
     uint32_t *countp)
 {
 	DB *dbp;
-	std::vector<CMP_PAIR> old, runs;
+	std::vector<CMP_PAIR> old;
 	std::vector<const CMP_PAIR *> m;
 	size_t i, j;
 	uint32_t count;
@@ -1493,9 +1522,7 @@ __bamc_compressed_merge_del_keys(DBC *dbc, const CMP_INPUT &in,
 			/* The key's pairs may go on in the next run. */
 			more = __bam_ckey_cmp(dbp,
 			    old.back().first, &in[i].key) == 0;
-			runs.clear();
-			if ((ret = __bam_cencode(dbc, m, &runs)) != 0 ||
-			    (ret = __bam_creplace(dbc, 1, runs)) != 0)
+			if ((ret = __bam_cpass_close(dbc, 1, m)) != 0)
 				return (ret);
 			found = 1;
 		}
@@ -1647,18 +1674,12 @@ __bamc_compress_iput(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 int
 __bamc_compressed_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
-	BT_CURSOR *cp;
 	DBC *work;
 	int current, ret;
 
-	cp = BT_CURSOR_OF(dbc);
 	current = (flags & ~(uint32_t)(DB_MULTIPLE | DB_MULTIPLE_KEY)) ==
 	    DB_CURRENT;
-	if ((cp->flags & C_RUN_CHANGED) && current)
-		DB_RET(__bamc_compressed_reposition(dbc));
 	DB_RET(__bam_cwork(dbc, current, &work));
-	if (!current)
-		BT_CURSOR_OF(work)->flags &= ~(uint32_t)C_RUN_CHANGED;
 	ret = __bamc_compress_iput(work, key, data, flags);
 	return (__bam_cfinish(dbc, work, ret));
 }
@@ -1710,14 +1731,10 @@ __bamc_compressed_del_current(DBC *dbc)
 int
 __bamc_compressed_del(DBC *dbc, uint32_t flags)
 {
-	BT_CURSOR *cp;
 	DBC *work;
 	int ret;
 
 	(void)flags;
-	cp = BT_CURSOR_OF(dbc);
-	if (cp->flags & C_RUN_CHANGED)
-		DB_RET(__bamc_compressed_reposition(dbc));
 	DB_RET(__bam_cwork(dbc, 1, &work));
 	ret = __bamc_compressed_del_current(work);
 	return (__bam_cfinish(dbc, work, ret));
@@ -1774,7 +1791,6 @@ __bamc_compressed_bulk_del(DBC *dbc, DBT *key, uint32_t flags)
 	int ret;
 
 	DB_RET(__bam_cwork(dbc, 0, &work));
-	BT_CURSOR_OF(work)->flags &= ~(uint32_t)C_RUN_CHANGED;
 	ret = __bamc_compress_ibulk_del(work, key, flags);
 	__bamc_compressed_clear(BT_CURSOR_OF(work));
 	return (__bam_cfinish(dbc, work, ret));
@@ -1798,8 +1814,7 @@ __bam_compressed_count_records(DBC *dbc, db_recno_t *keysp,
 	int ret, t_ret;
 
 	dbp = dbc->dbp;
-	DB_RET(__dbc_duplicate(dbc, &work, 0));
-	F_SET(work, DBC_TRANSIENT);
+	DB_RET(__bam_cscratch(dbc, 0, &work));
 	keys = pairs = 0;
 	if ((ret = __bam_cstate_get(work, &s)) != 0)
 		goto err;

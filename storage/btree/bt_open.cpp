@@ -252,26 +252,14 @@ __bam_build_meta(DB *dbp, DB_BTREE_META *meta, db_pgno_t pgno,
     const DB_LSN *lsnp)
 {
 	BTREE *t;
-	ENV *env;
 	uint32_t f;
 
-	env = dbp->env;
 	t = (BTREE *)dbp->bt_internal;
 	memset(meta, 0, DB_META_SIZE);
 	meta->dbmeta.lsn = *lsnp;
 	meta->dbmeta.pgno = pgno;
-	meta->dbmeta.magic = DB_BTREEMAGIC;
-	meta->dbmeta.version = BTREE_VERSION;
-	meta->dbmeta.pagesize = dbp->page_size;
-	if (F_ISSET(dbp, DB_AM_CHKSUM))
-		meta->dbmeta.metaflags |= DB_META_CHKSUM;
-	if (F_ISSET(dbp, DB_AM_ENCRYPT)) {
-		DB_ASSERT(env, env->crypto_handle != NULL &&
-		    env->crypto_handle->algorithm != 0);
-		meta->dbmeta.encrypt_alg = env->crypto_handle->algorithm;
-		meta->crypto_magic = DB_BTREEMAGIC;
-	}
-	meta->dbmeta.type = P_BTREEMETA;
+	__db_new_meta_header(dbp, &meta->dbmeta, DB_BTREEMAGIC, BTREE_VERSION,
+	    P_BTREEMETA, &meta->crypto_magic);
 	meta->dbmeta.free = PGNO_INVALID;
 	meta->dbmeta.last_pgno = pgno;
 	/* A partitioned master records its kind and count. */
@@ -309,30 +297,6 @@ __bam_init_root_leaf(DB *dbp, PAGE *pg, db_pgno_t pgno)
 	P_INIT(pg, dbp->page_size, pgno, PGNO_INVALID, PGNO_INVALID,
 	    LEAF_LEVEL, dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE);
 	LSN_NOT_LOGGED(LSN(pg));
-}
-
-/* Pass a page through the page-out filter and write it as page pgno. */
-static int
-__bam_write_first_page(DB *dbp, DB_TXN *txn, DB_FH *fhp, const char *name,
-    db_pgno_t pgno, void *buf)
-{
-	DB_PAGE_COOKIE pc;
-	DBT cookie;
-	ENV *env;
-
-	env = dbp->env;
-	memset(&pc, 0, sizeof(pc));
-	pc.pgsize = dbp->page_size;
-	pc.flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
-	pc.type = (uint32_t)dbp->type;
-	memset(&cookie, 0, sizeof(cookie));
-	cookie.data = &pc;
-	cookie.size = sizeof(pc);
-	DB_RET(__db_pgout(env->dbenv, pgno, buf, &cookie));
-	return (__fop_write_logged(env, txn, name, dbp->data_dir,
-	    FILE_KIND_DATA, fhp, dbp->page_size, pgno, 0, buf,
-	    dbp->page_size, 1,
-	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0));
 }
 
 /*
@@ -386,10 +350,10 @@ __bam_create_file_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	meta->root = 1;
 	meta->dbmeta.last_pgno = 1;
 	meta = NULL;
-	DB_ERR(__bam_write_first_page(dbp, txn, fhp, name, PGNO_BASE_MD, buf));
+	DB_ERR(__db_new_page_write(dbp, txn, fhp, name, PGNO_BASE_MD, buf));
 	memset(buf, 0xdb, dbp->page_size);
 	__bam_init_root_leaf(dbp, (PAGE *)buf, 1);
-	DB_ERR(__bam_write_first_page(dbp, txn, fhp, name, 1, buf));
+	DB_ERR(__db_new_page_write(dbp, txn, fhp, name, 1, buf));
 
 err:	if (meta != NULL)
 		DB_TRET(__memp_fput(BT_MPF(dbp), ip, meta, dbp->priority));

@@ -340,16 +340,6 @@ static const FN __bam_meta_fn[] = {
 	{ 0,			NULL }
 };
 
-/* The fill percentage of pages pages holding free free bytes. */
-static int
-__bam_fill_pct(uint32_t pages, uint64_t free, uint32_t pgsize)
-{
-	if (pages == 0)
-		return (0);
-	return ((int)(100.0 - (double)free * 100.0 /
-	    ((double)pages * (double)pgsize)));
-}
-
 int
 __bam_stat_report(DBC *dbc, uint32_t flags)
 {
@@ -357,7 +347,6 @@ __bam_stat_report(DBC *dbc, uint32_t flags)
 	DB *dbp;
 	DB_BTREE_STAT *sp;
 	ENV *env;
-	uint32_t lorder;
 	int is_recno;
 
 	dbp = dbc->dbp;
@@ -367,17 +356,8 @@ __bam_stat_report(DBC *dbc, uint32_t flags)
 	    (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
 	is_recno = dbp->type == DB_RECNO;
 
-	if (flags & DB_STAT_PRINT_ALL) {
-		__db_msg(env, "%s",
-		    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=");
-		__db_msg(env, "Default Btree/Recno database information:");
-	}
-	__db_msg(env, "%lx\tBtree magic number", (unsigned long)sp->st_magic);
-	__db_msg(env, "%lu\tBtree version number",
-	    (unsigned long)sp->st_version);
-	(void)dbp->get_lorder(dbp, (int *)&lorder);
-	__db_msg(env, "%s\tByte order", lorder == 1234 ? "Little-endian" :
-	    lorder == 4321 ? "Big-endian" : "Unrecognized byte order");
+	__db_stat_print_head(dbp, flags, "Btree/Recno", "Btree",
+	    sp->st_magic, sp->st_version, 1);
 	__db_print_flags(env, NULL, sp->st_meta_flags, __bam_meta_fn, NULL,
 	    "\tFlags");
 	if (!is_recno)
@@ -402,37 +382,22 @@ __bam_stat_report(DBC *dbc, uint32_t flags)
 	__db_dl(env, "Number of data items in the tree",
 	    (unsigned long)sp->st_data_count);
 
-	static const struct {
-		const char *pages, *bytes;
-		size_t npages, nfree;
-	} kinds[] = {
+	const DB_STAT_PAGES kinds[] = {
 	    { "Number of tree internal pages",
 	      "Number of bytes free in tree internal pages",
-	      offsetof(DB_BTREE_STAT, st_internal_pages),
-	      offsetof(DB_BTREE_STAT, st_internal_free_bytes) },
+	      sp->st_internal_pages, sp->st_internal_free_bytes },
 	    { "Number of tree leaf pages",
 	      "Number of bytes free in tree leaf pages",
-	      offsetof(DB_BTREE_STAT, st_leaf_pages),
-	      offsetof(DB_BTREE_STAT, st_leaf_free_bytes) },
+	      sp->st_leaf_pages, sp->st_leaf_free_bytes },
 	    { "Number of tree duplicate pages",
 	      "Number of bytes free in tree duplicate pages",
-	      offsetof(DB_BTREE_STAT, st_dup_pages),
-	      offsetof(DB_BTREE_STAT, st_dup_free_bytes) },
+	      sp->st_dup_pages, sp->st_dup_free_bytes },
 	    { "Number of tree overflow pages",
 	      "Number of bytes free in tree overflow pages",
-	      offsetof(DB_BTREE_STAT, st_overflow_pages),
-	      offsetof(DB_BTREE_STAT, st_overflow_free_bytes) },
+	      sp->st_overflow_pages, sp->st_overflow_free_bytes },
 	};
-	for (const auto &k : kinds) {
-		uint32_t pages;
-		uint64_t free;
-
-		memcpy(&pages, (uint8_t *)sp + k.npages, sizeof(pages));
-		memcpy(&free, (uint8_t *)sp + k.nfree, sizeof(free));
-		__db_dl(env, k.pages, (unsigned long)pages);
-		__db_dl_with_percent(env, k.bytes, (unsigned long)free,
-		    __bam_fill_pct(pages, free, sp->st_page_size), "ff");
-	}
+	__db_stat_print_pages(env, kinds, sizeof(kinds) / sizeof(kinds[0]),
+	    sp->st_page_size, 0);
 	__db_dl(env, "Number of empty pages",
 	    (unsigned long)sp->st_empty_pages);
 	__db_dl(env, "Number of pages on the free list",

@@ -14,6 +14,7 @@
  *	written outside the page.
  */
 #include "kdb_int.h"
+#include "fileops/fop_int.h"
 
 #define	SWAP32(p)	do {						\
 	uint8_t *__p = (uint8_t *)(p), __t;				\
@@ -610,4 +611,73 @@ __db_pgout(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie)
 		return (EINVAL);
 	DB_RET(__db_am_convert(&dummy, pgno, pagep, 0));
 	return (__db_page_encrypt_checksum(dbenv->env, &dummy, pagep));
+}
+
+/*
+ * __db_page_cookie_init --
+ *	The page filters' cookie of a handle: page size, the checksum,
+ *	encryption and byte-swap settings, and the access method.
+ */
+void
+__db_page_cookie_init(const DB *dbp, DB_PAGE_COOKIE *pc, DBT *cookie)
+{
+	memset(pc, 0, sizeof(*pc));
+	pc->pgsize = dbp->page_size;
+	pc->flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
+	pc->type = (uint32_t)dbp->type;
+	memset(cookie, 0, sizeof(*cookie));
+	cookie->data = pc;
+	cookie->size = sizeof(*pc);
+}
+
+/*
+ * __db_new_meta_header --
+ *	The metadata header fields every access method's new metadata page
+ *	sets alike: magic, version, page size and type, the checksum flag,
+ *	and under encryption the algorithm and the copy of the magic the
+ *	method's page keeps at *crypto_magicp.
+ */
+void
+__db_new_meta_header(const DB *dbp, DB_META_HDR *meta, uint32_t magic,
+    uint32_t version, uint8_t type, uint32_t *crypto_magicp)
+{
+	ENV *env;
+
+	env = dbp->env;
+	meta->magic = magic;
+	meta->version = version;
+	meta->pagesize = dbp->page_size;
+	if (F_ISSET(dbp, DB_AM_CHKSUM))
+		meta->metaflags |= DB_META_CHKSUM;
+	if (F_ISSET(dbp, DB_AM_ENCRYPT)) {
+		DB_ASSERT(env, env->crypto_handle != NULL &&
+		    env->crypto_handle->algorithm != 0);
+		meta->encrypt_alg = env->crypto_handle->algorithm;
+		*crypto_magicp = magic;
+	}
+	meta->type = type;
+}
+
+/*
+ * __db_new_page_write --
+ *	Write page pgno of a file being created, held in buf in host order,
+ *	through the page-out filter of the handle's settings (buf is left as
+ *	the file holds it) and the logged file write, which is not durable
+ *	for a not-durable handle.
+ */
+int
+__db_new_page_write(DB *dbp, DB_TXN *txn, DB_FH *fhp, const char *name,
+    db_pgno_t pgno, void *buf)
+{
+	DB_PAGE_COOKIE pc;
+	DBT cookie;
+	ENV *env;
+
+	env = dbp->env;
+	__db_page_cookie_init(dbp, &pc, &cookie);
+	DB_RET(__db_pgout(env->dbenv, pgno, buf, &cookie));
+	return (__fop_write_logged(env, txn, name, dbp->data_dir,
+	    FILE_KIND_DATA, fhp, dbp->page_size, pgno, 0, buf,
+	    dbp->page_size, 1,
+	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0));
 }

@@ -15,6 +15,9 @@ extern "C" {
 int	__db_isbigendian(void);
 int	__db_pgin(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie);
 int	__db_pgout(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie);
+/* A page of a file being created, through the page-out filter. */
+int	__db_new_page_write(DB *dbp, DB_TXN *txn, DB_FH *fhp,
+	    const char *name, db_pgno_t pgno, void *buf);
 
 const char *__db_type_name(DBTYPE type);
 int	__db_dbt_print(DBT *dbtp, int checkprint, const char *prefix,
@@ -27,6 +30,19 @@ typedef struct __fn {
 } FN;
 void	__db_print_flags(ENV *env, DB_MSG_BUFFER *mbp, uint32_t flags,
 	    const FN *fn, const char *prefix, const char *suffix);
+
+/* Lines shared by the access methods' statistics reports (db_stati.cpp). */
+typedef struct __db_stat_pages {
+	const char *pages_label;	/* The page count's label. */
+	const char *free_label;		/* The free bytes' label. */
+	uint32_t pages;
+	uint64_t free;
+} DB_STAT_PAGES;
+void	__db_stat_print_head(DB *dbp, uint32_t flags, const char *title,
+	    const char *name, uint32_t magic, uint32_t version,
+	    int byte_order);
+void	__db_stat_print_pages(ENV *env, const DB_STAT_PAGES *list,
+	    size_t n, uint32_t pgsize, int low32);
 
 /* Raw bytes and lock-mode names (db/db_pr_bytes.cpp). */
 void	__db_print_bytes(ENV *env, DB_MSG_BUFFER *mbp, const uint8_t *bytes,
@@ -104,4 +120,11 @@ int	__cdsgroup_begin_pp(DB_ENV *dbenv, DB_TXN **txnpp);
 #include "db/db_cursor.h"
 #include "db/db_page.h"
 #include "db/db_rec.h"
+
+/* The page filters' cookie, and a new metadata page's common header. */
+void	__db_page_cookie_init(const DB *dbp, DB_PAGE_COOKIE *pc,
+	    DBT *cookie);
+void	__db_new_meta_header(const DB *dbp, DB_META_HDR *meta,
+	    uint32_t magic, uint32_t version, uint8_t type,
+	    uint32_t *crypto_magicp);
 #endif /* !KDB_DB_DB_INT_H */

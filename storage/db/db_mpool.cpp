@@ -142,13 +142,7 @@ __db_mpool_file_setup(DB *dbp, const char *name, uint32_t flags)
 	    (ret = mpf->set_ftype(mpf, ftype)) != 0 ||
 	    (ret = mpf->set_lsn_offset(mpf, lsn_off)) != 0)
 		goto err;
-	memset(&pc, 0, sizeof(pc));
-	pc.pgsize = dbp->page_size;
-	pc.flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
-	pc.type = (uint32_t)dbp->type;
-	memset(&cookie, 0, sizeof(cookie));
-	cookie.data = &pc;
-	cookie.size = sizeof(pc);
+	__db_page_cookie_init(dbp, &pc, &cookie);
 	if ((ret = mpf->set_pgcookie(mpf, &cookie)) != 0)
 		goto err;
 

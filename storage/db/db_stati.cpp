@@ -392,3 +392,60 @@ __db_stat_print_pp(DB *dbp, uint32_t flags)
 	ret = __db_print_stats(dbp, ip, flags);
 	return (__db_handle_leave(env, ip, gate, ret));
 }
+
+/* -------------------------------------------------------------------------
+ * Lines shared by the access methods' statistics reports.
+ */
+
+/*
+ * __db_stat_print_head --
+ *	The lines a report opens with: under DB_STAT_PRINT_ALL the separator
+ *	and "Default <title> database information:", then the magic and
+ *	version numbers labelled with the method's name and, when asked,
+ *	the file's byte order.
+ */
+void
+__db_stat_print_head(DB *dbp, uint32_t flags, const char *title,
+    const char *name, uint32_t magic, uint32_t version, int byte_order)
+{
+	ENV *env;
+	int lorder;
+
+	env = dbp->env;
+	if (flags & DB_STAT_PRINT_ALL) {
+		__db_msg(env, "%s", DB_STAT_SEPARATOR);
+		__db_msg(env, "Default %s database information:", title);
+	}
+	__db_msg(env, "%lx\t%s magic number", (unsigned long)magic, name);
+	__db_msg(env, "%lu\t%s version number", (unsigned long)version, name);
+	if (!byte_order)
+		return;
+	lorder = 0;
+	(void)dbp->get_lorder(dbp, &lorder);
+	__db_msg(env, "%s\tByte order", lorder == 1234 ? "Little-endian" :
+	    lorder == 4321 ? "Big-endian" : "Unrecognized byte order");
+}
+
+/*
+ * __db_stat_print_pages --
+ *	For each kind of page, the count and then the bytes free on those
+ *	pages with their fill: 100 - free x 100 / (pages x page size),
+ *	truncated, 0 without pages.  low32 prints the low 32 bits of the
+ *	free bytes (the fill still counts them all).
+ */
+void
+__db_stat_print_pages(ENV *env, const DB_STAT_PAGES *list, size_t n,
+    uint32_t pgsize, int low32)
+{
+	const DB_STAT_PAGES *p;
+	int pct;
+
+	for (p = list; p < list + n; ++p) {
+		pct = p->pages == 0 ? 0 : (int)(100.0 - (double)p->free *
+		    100.0 / ((double)p->pages * (double)pgsize));
+		__db_dl(env, p->pages_label, (unsigned long)p->pages);
+		__db_dl_with_percent(env, p->free_label, low32 ?
+		    (unsigned long)(uint32_t)p->free : (unsigned long)p->free,
+		    pct, "ff");
+	}
+}

@@ -207,11 +207,9 @@ __ham_meta_check(DB *dbp, const char *name, HMETA *meta)
 uint32_t
 __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 {
-	ENV *env;
 	HASH *h;
 	uint32_t buckets, i, l, n;
 
-	env = dbp->env;
 	h = HASH_OF(dbp);
 	if (h->h_hash == NULL)
 		h->h_hash = __ham_func5;
@@ -229,18 +227,8 @@ __ham_meta_fill(DB *dbp, HMETA *meta, db_pgno_t pgno, const DB_LSN *lsnp)
 	memset(meta, 0, sizeof(*meta));
 	meta->dbmeta.lsn = *lsnp;
 	meta->dbmeta.pgno = pgno;
-	meta->dbmeta.magic = DB_HASHMAGIC;
-	meta->dbmeta.version = DB_HASHVERSION;
-	meta->dbmeta.pagesize = dbp->page_size;
-	if (F_ISSET(dbp, DB_AM_CHKSUM))
-		meta->dbmeta.metaflags |= DB_META_CHKSUM;
-	if (F_ISSET(dbp, DB_AM_ENCRYPT)) {
-		DB_ASSERT(env, env->crypto_handle != NULL &&
-		    env->crypto_handle->algorithm != 0);
-		meta->dbmeta.encrypt_alg = env->crypto_handle->algorithm;
-		meta->crypto_magic = DB_HASHMAGIC;
-	}
-	meta->dbmeta.type = P_HASHMETA;
+	__db_new_meta_header(dbp, &meta->dbmeta, DB_HASHMAGIC, DB_HASHVERSION,
+	    P_HASHMETA, &meta->crypto_magic);
 	if (F_ISSET(dbp, DB_AM_DUP))
 		meta->dbmeta.flags |= HASH_META_DUP;
 	if (F_ISSET(dbp, DB_AM_DUPSORT))
@@ -275,8 +263,6 @@ __ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
     const char *name)
 {
 	DB_LSN lsn;
-	DB_PAGE_COOKIE pc;
-	DBT cookie;
 	ENV *env;
 	HMETA *meta;
 	PAGE *page;
@@ -301,31 +287,16 @@ __ham_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
 		LSN_NOT_LOGGED(LSN(page));
 		return (__memp_fput(dbp->cache_file, ip, page, dbp->priority));
 	}
-	memset(&pc, 0, sizeof(pc));
-	pc.pgsize = dbp->page_size;
-	pc.flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
-	pc.type = (uint32_t)DB_HASH;
-	memset(&cookie, 0, sizeof(cookie));
-	cookie.data = &pc;
-	cookie.size = sizeof(pc);
 	DB_RET(__os_calloc(env, 1, dbp->page_size, &buf));
 	meta = (HMETA *)buf;
 	n = __ham_meta_fill(dbp, meta, PGNO_BASE_MD, &lsn);
 	meta->dbmeta.last_pgno = n;
-	DB_ERR(__db_pgout(env->dbenv, PGNO_BASE_MD, buf, &cookie));
-	DB_ERR(__fop_write_logged(env, txn, name, dbp->data_dir,
-	    FILE_KIND_DATA, fhp, dbp->page_size, PGNO_BASE_MD, 0, buf,
-	    dbp->page_size, 1,
-	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0));
+	DB_ERR(__db_new_page_write(dbp, txn, fhp, name, PGNO_BASE_MD, buf));
 	memset(buf, 0, dbp->page_size);
 	page = (PAGE *)buf;
 	__ham_page_init(dbp, page, n, 0, 0);
 	LSN_NOT_LOGGED(LSN(page));
-	DB_ERR(__db_pgout(env->dbenv, n, buf, &cookie));
-	ret = __fop_write_logged(env, txn, name, dbp->data_dir,
-	    FILE_KIND_DATA, fhp, dbp->page_size, n, 0, buf,
-	    dbp->page_size, 1,
-	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0);
+	ret = __db_new_page_write(dbp, txn, fhp, name, n, buf);
 err:	__os_free(env, buf);
 	return (ret);
 }

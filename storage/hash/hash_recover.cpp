@@ -9,7 +9,9 @@
  *	and the page then gets the record's LSN or the logged one.  Item
  *	offsets and lengths from the record are checked against the page by
  *	the page-item operations: what does not fit is the page-format
- *	error.
+ *	error.  Each record's recovery function is its apply step inside
+ *	one frame that decodes the record, finds its file and hands on the
+ *	transaction's previous LSN.
  */
 #include "kdb_int.h"
 
@@ -20,6 +22,58 @@
 #define	HAM_CHECK_REDO		0x1
 #define	HAM_CHECK_ABORT		0x2
 #define	HAM_CHECK_BOTH		(HAM_CHECK_REDO | HAM_CHECK_ABORT)
+
+/*
+ * __ham_rec_run --
+ *	The frame of a recovery function: decode the record, find its file
+ *	(a file removed since passes the record over), apply it, and hand on
+ *	the transaction's previous LSN when it was applied.  old is given to
+ *	apply: the record came in a log's older form.
+ */
+template <typename ARGS>
+static int
+__ham_rec_run(ENV *env, const DBT *rec, DB_LSN *lsnp, db_recops op,
+    void *info, int old, int (*readf)(ENV *, const void *, uint32_t, ARGS **),
+    int (*applyf)(DB_REC_CTX *, ARGS *, int))
+{
+	ARGS *argp;
+	DB_REC_CTX ctx;
+	int ret, skip;
+
+	DB_RET(readf(env, rec->data, rec->size, &argp));
+	ret = __db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
+	    info, &skip);
+	if (ret == 0 && !skip && (ret = applyf(&ctx, argp, old)) == 0)
+		*lsnp = argp->hdr.prev_lsn;
+	__os_free(env, argp);
+	return (ret);
+}
+
+/* A record's recovery function: its apply step run in that frame. */
+#define	HAM_REC_ENTRY(name, old, readf, applyf)				\
+DB_REC_FN(name)								\
+{									\
+	return (__ham_rec_run(env, rec, lsnp, op, info, old,		\
+	    readf, applyf));						\
+}
+
+/*
+ * __ham_rec_lsns --
+ *	The LSN comparisons of page p, whose LSN before the change was
+ *	*before, and the sequence checks asked for.
+ */
+static int
+__ham_rec_lsns(DB_REC_CTX *ctx, PAGE *p, const DB_LSN *before,
+    uint32_t checks, int *cmp_np, int *cmp_pp)
+{
+	*cmp_np = log_compare(&ctx->lsn, &LSN(p));
+	*cmp_pp = log_compare(&LSN(p), before);
+	if (checks & HAM_CHECK_REDO)
+		DB_RET(__db_rec_check_redo(ctx, *cmp_pp, &LSN(p), before));
+	if (checks & HAM_CHECK_ABORT)
+		DB_RET(__db_rec_check_abort(ctx, *cmp_np, &LSN(p)));
+	return (0);
+}
 
 /*
  * __ham_rec_visit --
@@ -36,14 +90,7 @@ __ham_rec_visit(DB_REC_CTX *ctx, uint32_t pgno, const DB_LSN *before,
 	*actp = 0;
 	if ((ret = __db_rec_page_get(ctx, pgno, flags, pagepp)) != 0)
 		return (ret == DB_PAGE_NOTFOUND ? 0 : ret);
-	cmp_n = log_compare(&ctx->lsn, &LSN(*pagepp));
-	cmp_p = log_compare(&LSN(*pagepp), before);
-	if ((checks & HAM_CHECK_REDO) &&
-	    (ret = __db_rec_check_redo(ctx, cmp_p, &LSN(*pagepp), before)) != 0)
-		return (ret);
-	if ((checks & HAM_CHECK_ABORT) &&
-	    (ret = __db_rec_check_abort(ctx, cmp_n, &LSN(*pagepp))) != 0)
-		return (ret);
+	DB_RET(__ham_rec_lsns(ctx, *pagepp, before, checks, &cmp_n, &cmp_p));
 	if (cmp_p == 0 && REDO(ctx->op))
 		*actp = 1;
 	else if (cmp_n == 0 && UNDO(ctx->op))
@@ -75,37 +122,29 @@ __ham_rec_bucket_page(DB_REC_CTX *ctx, PAGE *p, uint32_t pgno)
 	return (0);
 }
 
-int
-__ham_insdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+static int
+__ham_insdel_apply(DB_REC_CTX *ctx, HAM_INSDEL_ARGS *argp, int old)
 {
-	HAM_INSDEL_ARGS *argp;
-	DB_REC_CTX ctx;
 	DBC *dbc;
 	PAGE *pagep;
 	uint32_t action;
-	int act, dtype, ktype, ret, skip;
+	int act, dtype, ktype, ret;
 
+	(void)old;
 	pagep = NULL;
-	dbc = NULL;
-	DB_RET(__ham_insdel_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
-	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
-	DB_ERR(__ham_rec_visit(&ctx, argp->pgno, &argp->pagelsn, 0,
+	DB_RET(__db_cursor_int(ctx->dbp, ctx->ip, NULL, DBC_RECOVER, &dbc));
+	DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn, 0,
 	    HAM_CHECK_REDO, &act, &pagep));
 	/* A redo of a change to a page never logged before makes it. */
-	if (pagep == NULL && REDO(op) && IS_ZERO_LSN(argp->pagelsn))
-		DB_ERR(__ham_rec_visit(&ctx, argp->pgno, &argp->pagelsn,
+	if (pagep == NULL && REDO(ctx->op) && IS_ZERO_LSN(argp->pagelsn))
+		DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn,
 		    DB_MPOOL_CREATE, HAM_CHECK_REDO, &act, &pagep));
 	if (pagep == NULL || act == 0)
-		goto done;
-	DB_ERR(__ham_rec_bucket_page(&ctx, pagep, argp->pgno));
+		goto err;
+	DB_ERR(__ham_rec_bucket_page(ctx, pagep, argp->pgno));
 	action = HAM_OP_ACTION(argp->opcode);
 	if (action != HAM_OP_ADD_PAIR && action != HAM_OP_REMOVE_PAIR)
-		goto done;
+		goto err;
 	if ((action == HAM_OP_ADD_PAIR) == (act > 0)) {
 		/* An undone remove puts back the whole items it logged. */
 		ktype = act < 0 || (argp->opcode & HAM_PAIR_KEY_OFFPAGE) ?
@@ -116,37 +155,31 @@ __ham_insdel_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__ham_pair_insert(dbc, pagep, argp->indx, &argp->key,
 		    ktype, &argp->data, dtype));
 	} else
-		DB_ERR(__ham_pair_remove_unlogged(ctx.dbp, pagep, argp->indx));
-	__ham_rec_stamp(&ctx, pagep, act, &argp->pagelsn);
-done:	*lsnp = argp->hdr.prev_lsn;
+		DB_ERR(__ham_pair_remove_unlogged(ctx->dbp, pagep, argp->indx));
+	__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
+		ret = __db_rec_page_put(ctx, &pagep, ret);
+	DB_TRET(__dbc_close_int(dbc));
 	return (ret);
 }
 
-int
-__ham_newpage_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+HAM_REC_ENTRY(__ham_insdel_recover, 0,
+    __ham_insdel_read, __ham_insdel_apply)
+
+static int
+__ham_newpage_apply(DB_REC_CTX *ctx, HAM_NEWPAGE_ARGS *argp, int old)
 {
-	HAM_NEWPAGE_ARGS *argp;
-	DB_REC_CTX ctx;
 	PAGE *pagep;
 	struct {
 		uint32_t pgno;
 		const DB_LSN *before;
 	} pages[3];
 	uint32_t i;
-	int act, link, ret, skip;
+	int act, link, ret;
 
+	(void)old;
 	pagep = NULL;
-	DB_RET(__ham_newpage_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
+	ret = 0;
 	pages[0].pgno = argp->new_pgno;
 	pages[0].before = &argp->pagelsn;
 	pages[1].pgno = argp->prev_pgno;
@@ -156,7 +189,7 @@ __ham_newpage_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	for (i = 0; i < 3; ++i) {
 		if (i != 0 && pages[i].pgno == PGNO_INVALID)
 			continue;
-		DB_ERR(__ham_rec_visit(&ctx, pages[i].pgno, pages[i].before,
+		DB_ERR(__ham_rec_visit(ctx, pages[i].pgno, pages[i].before,
 		    0, HAM_CHECK_BOTH, &act, &pagep));
 		if (pagep == NULL)
 			continue;
@@ -165,7 +198,7 @@ __ham_newpage_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			/* A link redone, or an unlink undone. */
 			link = (argp->opcode == HAM_OP_LINK_PAGE) == (act > 0);
 			if (i == 0 && link)
-				__ham_page_init(ctx.dbp, pagep, argp->new_pgno,
+				__ham_page_init(ctx->dbp, pagep, argp->new_pgno,
 				    argp->prev_pgno, argp->next_pgno);
 			else if (i == 1)
 				NEXT_PGNO(pagep) = link ? argp->new_pgno :
@@ -173,159 +206,140 @@ __ham_newpage_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 			else if (i == 2)
 				PREV_PGNO(pagep) = link ? argp->new_pgno :
 				    argp->prev_pgno;
-			__ham_rec_stamp(&ctx, pagep, act, pages[i].before);
+			__ham_rec_stamp(ctx, pagep, act, pages[i].before);
 		}
-		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
+		DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 	}
-	*lsnp = argp->hdr.prev_lsn;
 err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
+		ret = __db_rec_page_put(ctx, &pagep, ret);
 	return (ret);
 }
 
-int
-__ham_replace_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+HAM_REC_ENTRY(__ham_newpage_recover, 0,
+    __ham_newpage_read, __ham_newpage_apply)
+
+static int
+__ham_replace_apply(DB_REC_CTX *ctx, HAM_REPLACE_ARGS *argp, int old)
 {
-	HAM_REPLACE_ARGS *argp;
-	DB_REC_CTX ctx;
 	DBT *from, *to;
 	PAGE *pagep;
 	uint32_t ioff;
-	int act, ret, skip;
+	int act, ret;
 
+	(void)old;
 	pagep = NULL;
-	DB_RET(__ham_replace_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
-	DB_ERR(__ham_rec_visit(&ctx, argp->pgno, &argp->pagelsn, 0,
+	DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn, 0,
 	    HAM_CHECK_BOTH, &act, &pagep));
 	if (pagep == NULL || act == 0)
-		goto done;
-	DB_ERR(__ham_rec_bucket_page(&ctx, pagep, argp->pgno));
+		goto err;
+	DB_ERR(__ham_rec_bucket_page(ctx, pagep, argp->pgno));
 	from = act > 0 ? &argp->olditem : &argp->newitem;
 	to = act > 0 ? &argp->newitem : &argp->olditem;
-	DB_ERR(__ham_item_patch(ctx.dbp, pagep, argp->ndx, argp->off,
+	DB_ERR(__ham_item_patch(ctx->dbp, pagep, argp->ndx, argp->off,
 	    from->size, to));
 	if (argp->makedup) {
-		ioff = P_INP(ctx.dbp, pagep)[argp->ndx];
+		ioff = P_INP(ctx->dbp, pagep)[argp->ndx];
 		((uint8_t *)pagep)[ioff] = act > 0 ? H_DUPLICATE : H_KEYDATA;
 	}
-	__ham_rec_stamp(&ctx, pagep, act, &argp->pagelsn);
-done:	*lsnp = argp->hdr.prev_lsn;
+	__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
+		ret = __db_rec_page_put(ctx, &pagep, ret);
 	return (ret);
 }
 
-int
-__ham_splitdata_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
+HAM_REC_ENTRY(__ham_replace_recover, 0,
+    __ham_replace_read, __ham_replace_apply)
+
+static int
+__ham_splitdata_apply(DB_REC_CTX *ctx, HAM_SPLITDATA_ARGS *argp, int old)
 {
-	HAM_SPLITDATA_ARGS *argp;
-	DB_REC_CTX ctx;
 	DBC *dbc;
 	PAGE *pagep;
-	int act, ret, skip;
+	int act, ret;
 
+	(void)old;
 	pagep = NULL;
-	dbc = NULL;
-	DB_RET(__ham_splitdata_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
-	DB_ERR(__db_cursor_int(ctx.dbp, ctx.ip, NULL, DBC_RECOVER, &dbc));
-	DB_ERR(__ham_rec_visit(&ctx, argp->pgno, &argp->pagelsn, 0,
+	DB_RET(__db_cursor_int(ctx->dbp, ctx->ip, NULL, DBC_RECOVER, &dbc));
+	DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn, 0,
 	    HAM_CHECK_BOTH, &act, &pagep));
-	if (pagep == NULL && REDO(op) && IS_ZERO_LSN(argp->pagelsn))
-		DB_ERR(__ham_rec_visit(&ctx, argp->pgno, &argp->pagelsn,
+	if (pagep == NULL && REDO(ctx->op) && IS_ZERO_LSN(argp->pagelsn))
+		DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn,
 		    DB_MPOOL_CREATE, HAM_CHECK_BOTH, &act, &pagep));
 	if (pagep == NULL || act == 0)
-		goto done;
+		goto err;
 	if (act > 0 && argp->opcode == HAM_OP_IMAGE_AFTER_SPLIT)
-		DB_ERR(__db_rec_image_restore(&ctx, pagep, &argp->pageimage,
+		DB_ERR(__db_rec_image_restore(ctx, pagep, &argp->pageimage,
 		    NULL));
 	else if (act > 0 && argp->opcode == HAM_OP_IMAGE_BEFORE_SORT)
 		DB_ERR(__ham_page_sort(dbc, pagep));
 	else if (act < 0 && argp->opcode == HAM_OP_IMAGE_AFTER_SPLIT)
-		__ham_page_init(ctx.dbp, pagep, argp->pgno, PGNO_INVALID,
+		__ham_page_init(ctx->dbp, pagep, argp->pgno, PGNO_INVALID,
 		    PGNO_INVALID);
 	else if (act < 0)
-		DB_ERR(__db_rec_image_restore(&ctx, pagep, &argp->pageimage,
+		DB_ERR(__db_rec_image_restore(ctx, pagep, &argp->pageimage,
 		    NULL));
-	__ham_rec_stamp(&ctx, pagep, act, &argp->pagelsn);
-done:	*lsnp = argp->hdr.prev_lsn;
+	__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	if (dbc != NULL)
-		DB_TRET(__dbc_close_int(dbc));
-	__os_free(env, argp);
+		ret = __db_rec_page_put(ctx, &pagep, ret);
+	DB_TRET(__dbc_close_int(dbc));
 	return (ret);
 }
 
-int
-__ham_copypage_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	HAM_COPYPAGE_ARGS *argp;
-	DB_REC_CTX ctx;
-	PAGE *pagep;
-	int act, ret, skip;
+HAM_REC_ENTRY(__ham_splitdata_recover, 0,
+    __ham_splitdata_read, __ham_splitdata_apply)
 
+static int
+__ham_copypage_apply(DB_REC_CTX *ctx, HAM_COPYPAGE_ARGS *argp, int old)
+{
+	PAGE *pagep;
+	int act, ret;
+
+	(void)old;
 	pagep = NULL;
-	DB_RET(__ham_copypage_read(env, rec->data, rec->size, &argp));
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
 
 	/* The bucket's first page received the copy. */
-	DB_ERR(__ham_rec_visit(&ctx, argp->pgno, &argp->pagelsn, 0,
+	DB_ERR(__ham_rec_visit(ctx, argp->pgno, &argp->pagelsn, 0,
 	    HAM_CHECK_REDO, &act, &pagep));
 	if (pagep != NULL && act != 0) {
 		if (act > 0) {
-			DB_ERR(__db_rec_image_restore(&ctx, pagep, &argp->page,
+			DB_ERR(__db_rec_image_restore(ctx, pagep, &argp->page,
 			    NULL));
 			PGNO(pagep) = argp->pgno;
 			PREV_PGNO(pagep) = PGNO_INVALID;
 		} else
-			__ham_page_init(ctx.dbp, pagep, argp->pgno,
+			__ham_page_init(ctx->dbp, pagep, argp->pgno,
 			    PGNO_INVALID, argp->next_pgno);
-		__ham_rec_stamp(&ctx, pagep, act, &argp->pagelsn);
+		__ham_rec_stamp(ctx, pagep, act, &argp->pagelsn);
 	}
 	if (pagep != NULL)
-		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
+		DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 
 	/* The copied page left the chain; undo restores it, LSN and all. */
-	DB_ERR(__ham_rec_visit(&ctx, argp->next_pgno, &argp->nextlsn, 0,
+	DB_ERR(__ham_rec_visit(ctx, argp->next_pgno, &argp->nextlsn, 0,
 	    HAM_CHECK_BOTH, &act, &pagep));
 	if (pagep != NULL && act > 0)
-		LSN(pagep) = ctx.lsn;
+		LSN(pagep) = ctx->lsn;
 	else if (pagep != NULL && act < 0)
-		DB_ERR(__db_rec_image_restore(&ctx, pagep, &argp->page, NULL));
+		DB_ERR(__db_rec_image_restore(ctx, pagep, &argp->page, NULL));
 	if (pagep != NULL)
-		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
+		DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 
 	if (argp->nnext_pgno != PGNO_INVALID) {
-		DB_ERR(__ham_rec_visit(&ctx, argp->nnext_pgno,
+		DB_ERR(__ham_rec_visit(ctx, argp->nnext_pgno,
 		    &argp->nnextlsn, 0, HAM_CHECK_BOTH, &act, &pagep));
 		if (pagep != NULL && act != 0) {
 			PREV_PGNO(pagep) = act > 0 ? argp->pgno :
 			    argp->next_pgno;
-			__ham_rec_stamp(&ctx, pagep, act, &argp->nnextlsn);
+			__ham_rec_stamp(ctx, pagep, act, &argp->nnextlsn);
 		}
 	}
-	*lsnp = argp->hdr.prev_lsn;
 err:	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
-	__os_free(env, argp);
+		ret = __db_rec_page_put(ctx, &pagep, ret);
 	return (ret);
 }
+
+HAM_REC_ENTRY(__ham_copypage_recover, 0,
+    __ham_copypage_read, __ham_copypage_apply)
 
 /*
  * __ham_rec_group_page --
@@ -367,22 +381,16 @@ __ham_rec_group_page(DB_REC_CTX *ctx, uint32_t first, uint32_t pgno,
  *	spares.
  */
 static int
-__ham_metagroup_apply(ENV *env, HAM_METAGROUP_ARGS *argp, DB_LSN *lsnp,
-    db_recops op, void *info, int old)
+__ham_metagroup_apply(DB_REC_CTX *ctx, HAM_METAGROUP_ARGS *argp, int old)
 {
-	DB_REC_CTX ctx;
 	HMETA *meta;
 	PAGE *pagep, *mmp;
 	uint32_t last, nb, p, s;
 	int cmp_n, cmp_p, grows, m_cmp_n, m_cmp_p, mm_cmp_n, mm_cmp_p;
-	int ret, skip;
+	int ret;
 
 	pagep = mmp = NULL;
 	meta = NULL;
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
 	nb = argp->bucket + 1;
 	grows = nb != 0 && (nb & argp->bucket) == 0;
 	s = __db_ceil_log2(nb) + 1;
@@ -390,43 +398,41 @@ __ham_metagroup_apply(ENV *env, HAM_METAGROUP_ARGS *argp, DB_LSN *lsnp,
 	/* A record the writer cannot have made is damage. */
 	if (nb == 0 || s >= NCACHED || p < argp->pgno || (!old &&
 	    argp->newalloc && argp->pgno != argp->last_pgno + 1)) {
-		ret = __db_page_format_error(env, argp->pgno);
+		ret = __db_page_format_error(ctx->env, argp->pgno);
 		goto err;
 	}
 
 	/* The bucket page, or the group's last page. */
-	ret = __ham_rec_group_page(&ctx, argp->pgno, p, &pagep);
-	if (ret == ENOSPC || (ret == DB_PAGE_NOTFOUND && UNDO(op))) {
+	ret = __ham_rec_group_page(ctx, argp->pgno, p, &pagep);
+	if (ret == ENOSPC || (ret == DB_PAGE_NOTFOUND && UNDO(ctx->op))) {
 		if (ret == ENOSPC)
 			p = 0;
 		ret = 0;
 	} else if (ret != 0)
 		goto err;
 	if (pagep != NULL) {
-		cmp_n = log_compare(&ctx.lsn, &LSN(pagep));
-		cmp_p = log_compare(&LSN(pagep), &argp->pagelsn);
-		DB_ERR(__db_rec_check_redo(&ctx, cmp_p, &LSN(pagep),
-		    &argp->pagelsn));
-		if (cmp_p == 0 && REDO(op)) {
-			DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+		DB_ERR(__ham_rec_lsns(ctx, pagep, &argp->pagelsn,
+		    HAM_CHECK_REDO, &cmp_n, &cmp_p));
+		if (cmp_p == 0 && REDO(ctx->op)) {
+			DB_ERR(__db_rec_page_dirty(ctx, &pagep));
 			if (TYPE(pagep) == P_INVALID || argp->newalloc)
-				__ham_page_init(ctx.dbp, pagep, p, PGNO_INVALID,
-				    PGNO_INVALID);
-			LSN(pagep) = ctx.lsn;
-		} else if (cmp_n == 0 && UNDO(op)) {
+				__ham_page_init(ctx->dbp, pagep, p,
+				    PGNO_INVALID, PGNO_INVALID);
+			LSN(pagep) = ctx->lsn;
+		} else if (cmp_n == 0 && UNDO(ctx->op)) {
 			if (argp->newalloc && !old) {
-				DB_ERR(__memp_fput(ctx.dbp->cache_file, ctx.ip,
-				    pagep, DB_PRIORITY_VERY_LOW));
+				DB_ERR(__memp_fput(ctx->dbp->cache_file,
+				    ctx->ip, pagep, DB_PRIORITY_VERY_LOW));
 				pagep = NULL;
-				DB_ERR(__memp_file_truncate(ctx.dbp->cache_file,
-				    ctx.ip, NULL, argp->pgno,
-				    MP_TRUNCATE_IN_RECOVERY));
+				DB_ERR(__memp_file_truncate(
+				    ctx->dbp->cache_file, ctx->ip, NULL,
+				    argp->pgno, MP_TRUNCATE_IN_RECOVERY));
 			} else {
-				DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+				DB_ERR(__db_rec_page_dirty(ctx, &pagep));
 				LSN(pagep) = argp->pagelsn;
 			}
 		}
-		DB_ERR(__db_rec_page_put(&ctx, &pagep, 0));
+		DB_ERR(__db_rec_page_put(ctx, &pagep, 0));
 	}
 
 	/*
@@ -434,32 +440,28 @@ __ham_metagroup_apply(ENV *env, HAM_METAGROUP_ARGS *argp, DB_LSN *lsnp,
 	 * file's end, may never have reached the disk: its undo is gone
 	 * with it, page 0 is still set back.
 	 */
-	ret = __db_rec_page_get(&ctx, argp->mpgno, 0, &pagep);
-	if (ret == DB_PAGE_NOTFOUND && UNDO(op)) {
+	ret = __db_rec_page_get(ctx, argp->mpgno, 0, &pagep);
+	if (ret == DB_PAGE_NOTFOUND && UNDO(ctx->op)) {
 		m_cmp_n = m_cmp_p = 1;
 		if (argp->mmpgno != argp->mpgno)
 			goto keeper;
 		ret = 0;
-		*lsnp = argp->hdr.prev_lsn;
 		goto err;
 	}
 	DB_ERR(ret);
 	meta = (HMETA *)pagep;
-	m_cmp_n = log_compare(&ctx.lsn, &LSN(pagep));
-	m_cmp_p = log_compare(&LSN(pagep), &argp->metalsn);
-	DB_ERR(__db_rec_check_redo(&ctx, m_cmp_p, &LSN(pagep), &argp->metalsn));
-	if (!old)
-		DB_ERR(__db_rec_check_abort(&ctx, m_cmp_n, &LSN(pagep)));
-	DB_ERR(__db_rec_page_dirty(&ctx, &pagep));
+	DB_ERR(__ham_rec_lsns(ctx, pagep, &argp->metalsn,
+	    old ? HAM_CHECK_REDO : HAM_CHECK_BOTH, &m_cmp_n, &m_cmp_p));
+	DB_ERR(__db_rec_page_dirty(ctx, &pagep));
 	meta = (HMETA *)pagep;
-	if (m_cmp_p == 0 && REDO(op)) {
+	if (m_cmp_p == 0 && REDO(ctx->op)) {
 		meta->max_bucket = nb;
 		if (grows) {
 			meta->low_mask = meta->high_mask;
 			meta->high_mask = nb | meta->low_mask;
 		}
-		LSN(pagep) = ctx.lsn;
-	} else if (m_cmp_n == 0 && UNDO(op)) {
+		LSN(pagep) = ctx->lsn;
+	} else if (m_cmp_n == 0 && UNDO(ctx->op)) {
 		meta->max_bucket = argp->bucket;
 		if (grows) {
 			meta->high_mask = argp->bucket;
@@ -467,10 +469,10 @@ __ham_metagroup_apply(ENV *env, HAM_METAGROUP_ARGS *argp, DB_LSN *lsnp,
 		}
 		LSN(pagep) = argp->metalsn;
 	}
-	if (argp->newalloc && grows && p != 0 && (REDO(op) || old) &&
+	if (argp->newalloc && grows && p != 0 && (REDO(ctx->op) || old) &&
 	    meta->spares[s] == 0)
 		meta->spares[s] = argp->pgno - nb;
-	if (argp->newalloc && grows && m_cmp_n == 0 && UNDO(op) && !old)
+	if (argp->newalloc && grows && m_cmp_n == 0 && UNDO(ctx->op) && !old)
 		meta->spares[s] = 0;
 
 	/* The page that keeps the file's last page number. */
@@ -481,57 +483,36 @@ keeper:	ret = 0;
 		mm_cmp_p = m_cmp_p;
 	} else {
 		/* A keeper that cannot be read is an error, on undo too. */
-		DB_ERR(__db_rec_page_get(&ctx, argp->mmpgno, 0, &mmp));
-		mm_cmp_n = log_compare(&ctx.lsn, &LSN(mmp));
-		mm_cmp_p = log_compare(&LSN(mmp), &argp->mmetalsn);
-		DB_ERR(__db_rec_page_dirty(&ctx, &mmp));
-		if (mm_cmp_p == 0 && REDO(op))
-			LSN(mmp) = ctx.lsn;
-		else if (mm_cmp_n == 0 && UNDO(op))
+		DB_ERR(__db_rec_page_get(ctx, argp->mmpgno, 0, &mmp));
+		DB_ERR(__ham_rec_lsns(ctx, mmp, &argp->mmetalsn, 0,
+		    &mm_cmp_n, &mm_cmp_p));
+		DB_ERR(__db_rec_page_dirty(ctx, &mmp));
+		if (mm_cmp_p == 0 && REDO(ctx->op))
+			LSN(mmp) = ctx->lsn;
+		else if (mm_cmp_n == 0 && UNDO(ctx->op))
 			LSN(mmp) = argp->mmetalsn;
 	}
 	last = ((DB_META_HDR *)mmp)->last_pgno;
-	if (mm_cmp_n == 0 && UNDO(op) && !old)
+	if (mm_cmp_n == 0 && UNDO(ctx->op) && !old)
 		((DB_META_HDR *)mmp)->last_pgno = argp->last_pgno;
-	else if ((REDO(op) || old) && last < p)
+	else if ((REDO(ctx->op) || old) && last < p)
 		((DB_META_HDR *)mmp)->last_pgno = p;
 	(void)mm_cmp_p;
 	if (mmp != pagep)
-		DB_ERR(__db_rec_page_put(&ctx, &mmp, 0));
+		DB_ERR(__db_rec_page_put(ctx, &mmp, 0));
 	mmp = NULL;
-	*lsnp = argp->hdr.prev_lsn;
 err:	if (mmp != NULL && mmp != pagep)
-		ret = __db_rec_page_put(&ctx, &mmp, ret);
+		ret = __db_rec_page_put(ctx, &mmp, ret);
 	if (pagep != NULL)
-		ret = __db_rec_page_put(&ctx, &pagep, ret);
+		ret = __db_rec_page_put(ctx, &pagep, ret);
 	return (ret);
 }
 
-int
-__ham_metagroup_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	HAM_METAGROUP_ARGS *argp;
-	int ret;
+HAM_REC_ENTRY(__ham_metagroup_recover, 0,
+    __ham_metagroup_read, __ham_metagroup_apply)
 
-	DB_RET(__ham_metagroup_read(env, rec->data, rec->size, &argp));
-	ret = __ham_metagroup_apply(env, argp, lsnp, op, info, 0);
-	__os_free(env, argp);
-	return (ret);
-}
-
-int
-__ham_metagroup_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	HAM_METAGROUP_42_ARGS *argp;
-	int ret;
-
-	DB_RET(__ham_metagroup_42_read(env, rec->data, rec->size, &argp));
-	ret = __ham_metagroup_apply(env, argp, lsnp, op, info, 1);
-	__os_free(env, argp);
-	return (ret);
-}
+HAM_REC_ENTRY(__ham_metagroup_42_recover, 1,
+    __ham_metagroup_42_read, __ham_metagroup_apply)
 
 /*
  * __ham_groupalloc_apply --
@@ -543,108 +524,79 @@ __ham_metagroup_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
  *	(old: a log of version 8) cannot be undone.
  */
 static int
-__ham_groupalloc_apply(ENV *env, HAM_GROUPALLOC_ARGS *argp, DB_LSN *lsnp,
-    db_recops op, void *info, int old)
+__ham_groupalloc_apply(DB_REC_CTX *ctx, HAM_GROUPALLOC_ARGS *argp, int old)
 {
-	DB_REC_CTX ctx;
 	PAGE *mp, *lp;
 	uint32_t last;
 	int cmp_n, cmp_p, ret, skip;
 
 	mp = lp = NULL;
-	DB_ERR(__db_rec_file(env, &argp->hdr, argp->fileid, &ctx, lsnp, op,
-	    info, &skip));
-	if (skip)
-		goto err;
 	last = argp->start_pgno + argp->num - 1;
 	if (argp->num == 0 || argp->start_pgno == 0 ||
 	    last < argp->start_pgno) {
-		ret = __db_page_format_error(env, argp->start_pgno);
+		ret = __db_page_format_error(ctx->env, argp->start_pgno);
 		goto err;
 	}
-	DB_ERR(__db_rec_page_get(&ctx, PGNO_BASE_MD, 0, &mp));
-	cmp_n = log_compare(&ctx.lsn, &LSN(mp));
-	cmp_p = log_compare(&LSN(mp), &argp->meta_lsn);
-	DB_ERR(__db_rec_check_redo(&ctx, cmp_p, &LSN(mp), &argp->meta_lsn));
-	if (!old)
-		DB_ERR(__db_rec_check_abort(&ctx, cmp_n, &LSN(mp)));
-	if (UNDO(op) && old) {
-		__db_errx(env, "Cannot replicate prepared transactions from "
-		    "master running release 4.2.");
-		ret = __env_panic(env, EINVAL);
+	DB_ERR(__db_rec_page_get(ctx, PGNO_BASE_MD, 0, &mp));
+	DB_ERR(__ham_rec_lsns(ctx, mp, &argp->meta_lsn,
+	    old ? HAM_CHECK_REDO : HAM_CHECK_BOTH, &cmp_n, &cmp_p));
+	if (UNDO(ctx->op) && old) {
+		__db_errx(ctx->env, "Cannot replicate prepared transactions "
+		    "from master running release 4.2.");
+		ret = __env_panic(ctx->env, EINVAL);
 		goto err;
 	}
-	if (UNDO(op)) {
-		ret = __ham_rec_group_page(&ctx, argp->start_pgno, last, &lp);
+	if (UNDO(ctx->op)) {
+		ret = __ham_rec_group_page(ctx, argp->start_pgno, last, &lp);
 		if (ret == DB_PAGE_NOTFOUND)
 			ret = 0;
 		DB_ERR(ret);
 		if (lp != NULL) {
 			/* Only this record's own page says it made the group. */
-			skip = log_compare(&LSN(lp), &ctx.lsn) != 0;
-			ret = __memp_fput(ctx.dbp->cache_file, ctx.ip, lp,
+			skip = log_compare(&LSN(lp), &ctx->lsn) != 0;
+			ret = __memp_fput(ctx->dbp->cache_file, ctx->ip, lp,
 			    DB_PRIORITY_VERY_LOW);
 			lp = NULL;
 			DB_ERR(ret);
 			if (!skip)
-				DB_ERR(__memp_file_truncate(ctx.dbp->cache_file,
-				    ctx.ip, NULL, argp->start_pgno,
+				DB_ERR(__memp_file_truncate(
+				    ctx->dbp->cache_file, ctx->ip, NULL,
+				    argp->start_pgno,
 				    MP_TRUNCATE_IN_RECOVERY));
 		}
 		if (cmp_n == 0) {
-			DB_ERR(__db_rec_page_dirty(&ctx, &mp));
+			DB_ERR(__db_rec_page_dirty(ctx, &mp));
 			((DB_META_HDR *)mp)->last_pgno = argp->last_pgno;
 			LSN(mp) = argp->meta_lsn;
 		}
 	} else {
-		DB_ERR(__ham_rec_group_page(&ctx, argp->start_pgno, last, &lp));
+		DB_ERR(__ham_rec_group_page(ctx, argp->start_pgno, last, &lp));
 		if (NUM_ENT(lp) == 0 && IS_ZERO_LSN(LSN(lp))) {
-			DB_ERR(__db_rec_page_dirty(&ctx, &lp));
-			__ham_page_init(ctx.dbp, lp, last, PGNO_INVALID,
+			DB_ERR(__db_rec_page_dirty(ctx, &lp));
+			__ham_page_init(ctx->dbp, lp, last, PGNO_INVALID,
 			    PGNO_INVALID);
-			LSN(lp) = ctx.lsn;
+			LSN(lp) = ctx->lsn;
 		}
-		DB_ERR(__db_rec_page_put(&ctx, &lp, 0));
+		DB_ERR(__db_rec_page_put(ctx, &lp, 0));
 		if (cmp_p == 0 || ((DB_META_HDR *)mp)->last_pgno < last)
-			DB_ERR(__db_rec_page_dirty(&ctx, &mp));
+			DB_ERR(__db_rec_page_dirty(ctx, &mp));
 		if (cmp_p == 0)
-			LSN(mp) = ctx.lsn;
+			LSN(mp) = ctx->lsn;
 		if (((DB_META_HDR *)mp)->last_pgno < last)
 			((DB_META_HDR *)mp)->last_pgno = last;
 	}
-	*lsnp = argp->hdr.prev_lsn;
 err:	if (lp != NULL)
-		ret = __db_rec_page_put(&ctx, &lp, ret);
+		ret = __db_rec_page_put(ctx, &lp, ret);
 	if (mp != NULL)
-		ret = __db_rec_page_put(&ctx, &mp, ret);
+		ret = __db_rec_page_put(ctx, &mp, ret);
 	return (ret);
 }
 
-int
-__ham_groupalloc_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	HAM_GROUPALLOC_ARGS *argp;
-	int ret;
+HAM_REC_ENTRY(__ham_groupalloc_recover, 0,
+    __ham_groupalloc_read, __ham_groupalloc_apply)
 
-	DB_RET(__ham_groupalloc_read(env, rec->data, rec->size, &argp));
-	ret = __ham_groupalloc_apply(env, argp, lsnp, op, info, 0);
-	__os_free(env, argp);
-	return (ret);
-}
-
-int
-__ham_groupalloc_42_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
-    void *info)
-{
-	HAM_GROUPALLOC_42_ARGS *argp;
-	int ret;
-
-	DB_RET(__ham_groupalloc_42_read(env, rec->data, rec->size, &argp));
-	ret = __ham_groupalloc_apply(env, argp, lsnp, op, info, 1);
-	__os_free(env, argp);
-	return (ret);
-}
+HAM_REC_ENTRY(__ham_groupalloc_42_recover, 1,
+    __ham_groupalloc_42_read, __ham_groupalloc_apply)
 
 /*
  * __ham_curadj_recover --

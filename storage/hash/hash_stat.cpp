@@ -382,16 +382,6 @@ static const FN __ham_meta_fn[] = {
 	{ 0,			NULL }
 };
 
-/* Of the bytes of pages pages, the percentage in use. */
-static int
-__ham_fill_pct(uint32_t pages, uint64_t free, uint32_t pgsize)
-{
-	if (pages == 0)
-		return (0);
-	return ((int)(100.0 - (double)free * 100.0 /
-	    ((double)pages * (double)pgsize)));
-}
-
 /*
  * __ham_stat_report --
  *	DB->stat_print of a hash database: the statistics, one per line.
@@ -402,24 +392,13 @@ __ham_stat_report(DBC *dbc, uint32_t flags)
 	DB *dbp;
 	DB_HASH_STAT *sp;
 	ENV *env;
-	int lorder;
 
 	dbp = dbc->dbp;
 	env = dbp->env;
 	DB_RET(__ham_stat_collect(dbc, &sp,
 	    (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
-	if (flags & DB_STAT_PRINT_ALL) {
-		__db_msg(env, "%s",
-		    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=");
-		__db_msg(env, "Default Hash database information:");
-	}
-	__db_msg(env, "%lx\tHash magic number", (unsigned long)sp->st_magic);
-	__db_msg(env, "%lu\tHash version number",
-	    (unsigned long)sp->st_version);
-	lorder = 0;
-	(void)dbp->get_lorder(dbp, &lorder);
-	__db_msg(env, "%s\tByte order", lorder == 1234 ? "Little-endian" :
-	    lorder == 4321 ? "Big-endian" : "Unrecognized byte order");
+	__db_stat_print_head(dbp, flags, "Hash", "Hash",
+	    sp->st_magic, sp->st_version, 1);
 	__db_print_flags(env, NULL, sp->st_meta_flags, __ham_meta_fn, NULL,
 	    "\tFlags");
 	__db_dl(env, "Number of pages in the database",
@@ -432,40 +411,23 @@ __ham_stat_report(DBC *dbc, uint32_t flags)
 	    (unsigned long)sp->st_keys);
 	__db_dl(env, "Number of data items in the database",
 	    (unsigned long)sp->st_data_items);
-	__db_dl(env, "Number of hash buckets", (unsigned long)sp->st_buckets);
-	__db_dl_with_percent(env, "Number of bytes free on bucket pages",
-	    (unsigned long)(uint32_t)sp->st_bucket_free_bytes,
-	    __ham_fill_pct(sp->st_buckets, sp->st_bucket_free_bytes,
-	    sp->st_page_size), "ff");
-
-	static const struct {
-		const char *pages, *bytes;
-		size_t npages, nfree;
-	} kinds[] = {
+	/* The free bytes print as their low 32 bits. */
+	const DB_STAT_PAGES kinds[] = {
+	    { "Number of hash buckets",
+	      "Number of bytes free on bucket pages",
+	      sp->st_buckets, sp->st_bucket_free_bytes },
 	    { "Number of overflow pages",
 	      "Number of bytes free in overflow pages",
-	      offsetof(DB_HASH_STAT, st_overflow_pages),
-	      offsetof(DB_HASH_STAT, st_overflow_free_bytes) },
+	      sp->st_overflow_pages, sp->st_overflow_free_bytes },
 	    { "Number of bucket overflow pages",
 	      "Number of bytes free in bucket overflow pages",
-	      offsetof(DB_HASH_STAT, st_bucket_overflow_pages),
-	      offsetof(DB_HASH_STAT, st_bucket_overflow_free_bytes) },
+	      sp->st_bucket_overflow_pages, sp->st_bucket_overflow_free_bytes },
 	    { "Number of duplicate pages",
 	      "Number of bytes free in duplicate pages",
-	      offsetof(DB_HASH_STAT, st_duplicate_pages),
-	      offsetof(DB_HASH_STAT, st_duplicate_free_bytes) },
+	      sp->st_duplicate_pages, sp->st_duplicate_free_bytes },
 	};
-	for (const auto &k : kinds) {
-		uint32_t pages;
-		uint64_t free;
-
-		memcpy(&pages, (uint8_t *)sp + k.npages, sizeof(pages));
-		memcpy(&free, (uint8_t *)sp + k.nfree, sizeof(free));
-		__db_dl(env, k.pages, (unsigned long)pages);
-		__db_dl_with_percent(env, k.bytes,
-		    (unsigned long)(uint32_t)free,
-		    __ham_fill_pct(pages, free, sp->st_page_size), "ff");
-	}
+	__db_stat_print_pages(env, kinds, sizeof(kinds) / sizeof(kinds[0]),
+	    sp->st_page_size, 1);
 	__db_dl(env, "Number of pages on the free list",
 	    (unsigned long)sp->st_free_list_pages);
 	__os_ufree(env, sp);

@@ -125,18 +125,8 @@ __qam_init_meta(DB *dbp, QMETA *meta)
 	q = QUEUE_OF(dbp);
 	memset(meta, 0, sizeof(*meta));
 	LSN_NOT_LOGGED(meta->dbmeta.lsn);
-	meta->dbmeta.magic = DB_QAMMAGIC;
-	meta->dbmeta.version = DB_QAMVERSION;
-	meta->dbmeta.pagesize = dbp->page_size;
-	if (F_ISSET(dbp, DB_AM_CHKSUM))
-		meta->dbmeta.metaflags |= DB_META_CHKSUM;
-	if (F_ISSET(dbp, DB_AM_ENCRYPT)) {
-		DB_ASSERT(env, env->crypto_handle != NULL &&
-		    env->crypto_handle->algorithm != 0);
-		meta->dbmeta.encrypt_alg = env->crypto_handle->algorithm;
-		meta->crypto_magic = DB_QAMMAGIC;
-	}
-	meta->dbmeta.type = P_QAMMETA;
+	__db_new_meta_header(dbp, &meta->dbmeta, DB_QAMMAGIC, DB_QAMVERSION,
+	    P_QAMMETA, &meta->crypto_magic);
 	meta->re_pad = (uint32_t)t->re_pad;
 	meta->re_len = t->re_len;
 	meta->rec_page = (dbp->page_size - QAM_PAGE_OVERHEAD(dbp)) /
@@ -162,8 +152,6 @@ int
 __qam_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
     const char *name)
 {
-	DB_PAGE_COOKIE pc;
-	DBT cookie;
 	ENV *env;
 	QMETA *meta;
 	db_pgno_t pgno;
@@ -181,18 +169,7 @@ __qam_create_file(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DB_FH *fhp,
 	}
 	DB_RET(__os_calloc(env, 1, dbp->page_size, &buf));
 	DB_ERR(__qam_init_meta(dbp, (QMETA *)buf));
-	memset(&pc, 0, sizeof(pc));
-	pc.pgsize = dbp->page_size;
-	pc.flags = dbp->flags & (DB_AM_CHKSUM | DB_AM_ENCRYPT | DB_AM_SWAP);
-	pc.type = (uint32_t)DB_QUEUE;
-	memset(&cookie, 0, sizeof(cookie));
-	cookie.data = &pc;
-	cookie.size = sizeof(pc);
-	DB_ERR(__db_pgout(env->dbenv, PGNO_BASE_MD, buf, &cookie));
-	ret = __fop_write_logged(env, txn, name, dbp->data_dir,
-	    FILE_KIND_DATA, fhp, dbp->page_size, PGNO_BASE_MD, 0, buf,
-	    dbp->page_size, 1,
-	    F_ISSET(dbp, DB_AM_NOT_DURABLE) ? LOG_PUT_NOT_DURABLE : 0);
+	ret = __db_new_page_write(dbp, txn, fhp, name, PGNO_BASE_MD, buf);
 err:	__os_free(env, buf);
 	return (ret);
 }

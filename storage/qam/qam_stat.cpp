@@ -162,18 +162,11 @@ __qam_stat_print(DBC *dbc, uint32_t flags)
 {
 	DB_QUEUE_STAT *sp;
 	ENV *env;
-	int pct;
 
 	env = dbc->env;
 	DB_RET(__qam_stat(dbc, &sp, (flags & DB_STAT_FAST) ? DB_STAT_FAST : 0));
-	if (flags & DB_STAT_PRINT_ALL) {
-		__db_msg(env, "%s",
-		    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=");
-		__db_msg(env, "Default Queue database information:");
-	}
-	__db_msg(env, "%lx\tQueue magic number", (unsigned long)sp->qs_magic);
-	__db_msg(env, "%lu\tQueue version number",
-	    (unsigned long)sp->qs_version);
+	__db_stat_print_head(dbc->dbp, flags, "Queue", "Queue",
+	    sp->qs_magic, sp->qs_version, 0);
 	__db_dl(env, "Fixed-length record size",
 	    (unsigned long)sp->qs_record_length);
 	__db_msg(env, "%#x\tFixed-length record pad",
@@ -184,12 +177,10 @@ __qam_stat_print(DBC *dbc, uint32_t flags)
 	    (unsigned long)sp->qs_extent_size);
 	__db_dl(env, "Number of records in the database",
 	    (unsigned long)sp->qs_keys);
-	__db_dl(env, "Number of database pages", (unsigned long)sp->qs_pages);
-	pct = sp->qs_pages == 0 ? 0 : (int)(100.0 -
-	    (double)sp->qs_free_bytes * 100.0 /
-	    ((double)sp->qs_pages * (double)sp->qs_page_size));
-	__db_dl_with_percent(env, "Number of bytes free in database pages",
-	    (unsigned long)sp->qs_free_bytes, pct, "ff");
+	const DB_STAT_PAGES data_pages = { "Number of database pages",
+	    "Number of bytes free in database pages",
+	    sp->qs_pages, sp->qs_free_bytes };
+	__db_stat_print_pages(env, &data_pages, 1, sp->qs_page_size, 0);
 	__db_msg(env, "%lu\tFirst undeleted record",
 	    (unsigned long)sp->qs_first_recno);
 	__db_msg(env, "%lu\tNext available record number",

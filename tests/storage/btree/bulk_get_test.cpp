@@ -5,7 +5,9 @@
 // item or for the whole duplicate set of a DB->get.
 #include "bt_core_support.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 
 using namespace btcore;
 
@@ -104,6 +106,26 @@ set_small_pages(DB *dbp, uint32_t flags)
 	if (flags != 0) {
 		ASSERT_EQ(dbp->set_flags(dbp, flags), 0);
 	}
+}
+
+// A tree of 512-byte pages with sorted duplicates: ("a", first), then
+// "m" with n duplicates, name(j) the j-th, then ("z", last).  *want
+// receives the duplicates in order.
+void
+open_dup_set(PageEnv &e, std::unique_ptr<Tree> *tp, const char *file,
+    const char *first, int n, const std::function<std::string(int)> &name,
+    const char *last, std::vector<std::string> *want)
+{
+	tp->reset(new Tree(e, file, DB_BTREE,
+	    [](DB *dbp) { set_small_pages(dbp, DB_DUPSORT); }));
+	Tree &t = **tp;
+	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
+	ASSERT_EQ(t.put("a", first), 0);
+	for (int j = 0; j < n; ++j) {
+		want->push_back(name(j));
+		ASSERT_EQ(t.put("m", want->back()), 0);
+	}
+	ASSERT_EQ(t.put("z", last), 0);
 }
 
 TEST(BulkGet, MultipleKeyScanResumesAcrossCallsAndPages)
@@ -223,18 +245,15 @@ TEST(BulkGet, DuplicatesShareOneKeyCopy)
 TEST(BulkGet, MultipleReturnsOneKeysDuplicatesAcrossCalls)
 {
 	PageEnv e;
-	Tree t(e, "dups.db", DB_BTREE,
-	    [](DB *dbp) { set_small_pages(dbp, DB_DUPSORT); });
-	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
-	ASSERT_EQ(t.put("a", "before"), 0);
+	std::unique_ptr<Tree> tp;
 	std::vector<std::string> want;
-	for (int j = 0; j < 12; ++j) {
+	ASSERT_NO_FATAL_FAILURE(open_dup_set(e, &tp, "dups.db", "before", 12,
+	    [](int j) {
 		char v[64];
 		snprintf(v, sizeof(v), "dup%02d-%040d", j, j);
-		want.push_back(v);
-		ASSERT_EQ(t.put("m", v), 0);
-	}
-	ASSERT_EQ(t.put("z", "after"), 0);
+		return std::string(v);
+	    }, "after", &want));
+	Tree &t = *tp;
 
 	// A buffer holding the whole set.
 	DBC *c = t.cursor();
@@ -284,18 +303,15 @@ TEST(BulkGet, TooSmallBufferReportsTheSizeNeeded)
 TEST(BulkGet, OffPageDuplicatesResumeWithoutLossOrRepeat)
 {
 	PageEnv e;
-	Tree t(e, "opd.db", DB_BTREE,
-	    [](DB *dbp) { set_small_pages(dbp, DB_DUPSORT); });
-	ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
-	ASSERT_EQ(t.put("a", "first"), 0);
+	std::unique_ptr<Tree> tp;
 	std::vector<std::string> want;
-	for (int j = 0; j < 1000; ++j) {
+	ASSERT_NO_FATAL_FAILURE(open_dup_set(e, &tp, "opd.db", "first", 1000,
+	    [](int j) {
 		char v[32];
 		snprintf(v, sizeof(v), "dup%04d", j);
-		want.push_back(v);
-		ASSERT_EQ(t.put("m", v), 0);
-	}
-	ASSERT_EQ(t.put("z", "last"), 0);
+		return std::string(v);
+	    }, "last", &want));
+	Tree &t = *tp;
 
 	// DB_MULTIPLE over the key's tree, call after call.
 	DBC *c = t.cursor();

@@ -15,6 +15,7 @@
 // checkpoint then meets allocations (and, undoing, frees) of pages past
 // the file's end, which recovery must create again.
 #include "model_tree_check.h"
+#include "../support/crash_harness.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -82,14 +83,18 @@ apply(Model &m, uint32_t txn)
 	}
 }
 
-DBT
-dbt_str(const std::string &s)
+// A child's environment and tree; a failure ends the process with 2.
+DB *
+child_tree(const std::string &home, DB_ENV **dbenvp)
 {
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
+	DB *dbp = nullptr;
+	*dbenvp = crashtest::child_env(home, ENV_FLAGS);
+	if (db_create(&dbp, *dbenvp, 0) != 0 ||
+	    dbp->set_pagesize(dbp, 512) != 0 ||
+	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
+		_exit(2);
+	return dbp;
 }
 
 // The child: transactions first.. until killed, each commit reported,
@@ -97,21 +102,14 @@ dbt_str(const std::string &s)
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
-	DB_ENV *dbenv = nullptr;
-	DB *dbp = nullptr;
-	if (db_env_create(&dbenv, 0) != 0 ||
-	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
-	    db_create(&dbp, dbenv, 0) != 0 ||
-	    dbp->set_pagesize(dbp, 512) != 0 ||
-	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
-	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
-		_exit(2);
+	DB_ENV *dbenv;
+	DB *dbp = child_tree(home, &dbenv);
 	for (uint32_t txn = first;; ++txn) {
 		DB_TXN *t = nullptr;
 		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
 			_exit(3);
 		for (const Op &op : txn_ops(txn)) {
-			DBT key = dbt_str(op.key), data = dbt_str(op.value);
+			DBT key = dbt_of(op.key), data = dbt_of(op.value);
 			int ret = op.del ? dbp->del(dbp, t, &key, 0) :
 			    dbp->put(dbp, t, &key, &data, 0);
 			if (ret != 0 && !(op.del && ret == DB_NOTFOUND))
@@ -169,32 +167,21 @@ Model
 recover_and_read(const std::string &home)
 {
 	Model out;
-	Captured cap;
-	Env dbenv(&cap);
-	EXPECT_EQ(dbenv->open(dbenv.get(), home.c_str(),
-	    ENV_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
-	DB *dbp = nullptr;
-	EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
-	if (dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE, 0, 0) != 0) {
-		ADD_FAILURE() << "open after recovery: " << cap.all_errors();
-		(void)dbp->close(dbp, 0);
+	crashtest::RecoveredDb rec(home, ENV_FLAGS, [](DB_ENV *e, DB **dbpp) {
+		int ret;
+		if ((ret = db_create(dbpp, e, 0)) != 0)
+			return ret;
+		return (*dbpp)->open(*dbpp, NULL, "t.db", NULL, DB_BTREE, 0, 0);
+	});
+	if (rec.dbp == nullptr)
 		return out;
-	}
-	EXPECT_EQ(tree_fault(dbp), "");
-	EXPECT_EQ(free_list_fault(dbp), "");
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-	DBT k, v;
-	memset(&k, 0, sizeof(k));
-	memset(&v, 0, sizeof(v));
-	int ret;
-	while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0)
+	EXPECT_EQ(tree_fault(rec.dbp), "");
+	EXPECT_EQ(free_list_fault(rec.dbp), "");
+	rec.scan([&](DBC *, const DBT &k, const DBT &v) {
 		out[std::string((const char *)k.data, k.size)] =
 		    std::string((const char *)v.data, v.size);
-	EXPECT_EQ(ret, DB_NOTFOUND);
-	EXPECT_EQ(c->close(c), 0);
-	EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
-	EXPECT_EQ(dbenv.close(), 0);
+		return true;
+	});
 	return out;
 }
 
@@ -204,21 +191,14 @@ recover_and_read(const std::string &home)
 [[noreturn]] void
 cut_child(const std::string &home, int keys, int kept)
 {
-	DB_ENV *dbenv = nullptr;
-	DB *dbp = nullptr;
-	if (db_env_create(&dbenv, 0) != 0 ||
-	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
-	    db_create(&dbp, dbenv, 0) != 0 ||
-	    dbp->set_pagesize(dbp, 512) != 0 ||
-	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
-	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
-		_exit(2);
+	DB_ENV *dbenv;
+	DB *dbp = child_tree(home, &dbenv);
 	std::string value(60, 'v');
 	for (int i = 0; i < keys; ++i) {
 		char k[16];
 		snprintf(k, sizeof(k), "k%05d", i);
 		std::string ks = k;
-		DBT key = dbt_str(ks), data = dbt_str(value);
+		DBT key = dbt_of(ks), data = dbt_of(value);
 		if (i == keys / 2 && dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
 			_exit(3);
 		if (dbp->put(dbp, NULL, &key, &data, DB_AUTO_COMMIT) != 0)
@@ -228,7 +208,7 @@ cut_child(const std::string &home, int keys, int kept)
 		char k[16];
 		snprintf(k, sizeof(k), "k%05d", i);
 		std::string ks = k;
-		DBT key = dbt_str(ks);
+		DBT key = dbt_of(ks);
 		if (dbp->del(dbp, NULL, &key, DB_AUTO_COMMIT) != 0)
 			_exit(5);
 	}
@@ -277,33 +257,14 @@ TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
 	uint32_t next = 1;
 	int n = cycles();
 	for (int cycle = 0; cycle < n; ++cycle) {
-		int fds[2];
-		ASSERT_EQ(pipe(fds), 0);
-		pid_t pid = fork();
-		ASSERT_NE(pid, -1);
-		if (pid == 0) {
-			close(fds[0]);
-			child(home.path(), next, fds[1]);
-		}
-		close(fds[1]);
-		uint32_t want = 1 + rng() % 80, got = 0, txn = 0, last = 0;
-		while (got < want && read(fds[0], &txn, sizeof(txn)) ==
-		    (ssize_t)sizeof(txn)) {
-			last = txn;
-			++got;
-		}
+		uint32_t last;
 		// Most kills land in the compaction that follows a report.
-		if (rng() % 2 == 0)
-			usleep(rng() % 3000);
-		ASSERT_EQ(kill(pid, SIGKILL), 0);
-		int status = 0;
-		ASSERT_EQ(waitpid(pid, &status, 0), pid);
-		ASSERT_TRUE(WIFSIGNALED(status))
-		    << "child exited " << WEXITSTATUS(status);
-		while (read(fds[0], &txn, sizeof(txn)) == (ssize_t)sizeof(txn))
-			last = txn;
-		close(fds[0]);
-		ASSERT_NE(last, 0u);
+		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
+			child(home.path(), next, fd);
+		}, 1 + rng() % 80, &last, [&] {
+			if (rng() % 2 == 0)
+				usleep(rng() % 3000);
+		}));
 
 		for (uint32_t t = next; t <= last; ++t)
 			apply(model, t);

@@ -293,6 +293,25 @@ TEST(CompressSettings, Messages)
 
 namespace {
 
+// Salvage of the compressed file at path without an environment: the
+// verifier's code, and what it printed in *out.
+int
+salvage_compressed(const std::string &path, std::string *out)
+{
+	DB *dbp = nullptr;
+	EXPECT_EQ(db_create(&dbp, nullptr, 0), 0);
+	EXPECT_EQ(dbp->set_bt_compress(dbp, nullptr, nullptr), 0);
+	FILE *fp = tmpfile();
+	int ret = dbp->verify(dbp, path.c_str(), nullptr, fp, DB_SALVAGE);
+	fflush(fp);
+	rewind(fp);
+	out->clear();
+	for (int c; (c = fgetc(fp)) != EOF;)
+		*out += (char)c;
+	fclose(fp);
+	return ret;
+}
+
 TEST(CompressSalvage, PrintsThePairsOfEveryRun)
 {
 	PageEnv e;
@@ -308,18 +327,8 @@ TEST(CompressSalvage, PrintsThePairsOfEveryRun)
 			    1000 + i), "value" + std::to_string(i)), 0);
 	}
 	path = e.home.path() + "/s.db";
-	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, nullptr, 0), 0);
-	ASSERT_EQ(dbp->set_bt_compress(dbp, nullptr, nullptr), 0);
-	FILE *fp = tmpfile();
-	int ret = dbp->verify(dbp, path.c_str(), nullptr, fp, DB_SALVAGE);
-	EXPECT_EQ(ret, 0);
 	std::string s;
-	fflush(fp);
-	rewind(fp);
-	for (int c; (c = fgetc(fp)) != EOF;)
-		s += (char)c;
-	fclose(fp);
+	EXPECT_EQ(salvage_compressed(path, &s), 0);
 	for (int i : {0, 57, 199}) {
 		std::string k = "shared/prefix/key" + std::to_string(1000 + i);
 		std::string line;
@@ -380,18 +389,8 @@ TEST(CompressDamage, SalvagePrintsUnknownDataForABadRun)
 		ASSERT_EQ(t.put("good", "pair"), 0);
 		put_bad_run(t, "zz");
 	}
-	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, nullptr, 0), 0);
-	ASSERT_EQ(dbp->set_bt_compress(dbp, nullptr, nullptr), 0);
-	FILE *fp = tmpfile();
-	EXPECT_EQ(dbp->verify(dbp, path.c_str(), nullptr, fp, DB_SALVAGE),
-	    DB_VERIFY_BAD);
 	std::string s;
-	fflush(fp);
-	rewind(fp);
-	for (int c; (c = fgetc(fp)) != EOF;)
-		s += (char)c;
-	fclose(fp);
+	EXPECT_EQ(salvage_compressed(path, &s), DB_VERIFY_BAD);
 	// "good" / "pair", then "zz" / "UNKNOWN_DATA", in hexadecimal.
 	EXPECT_NE(s.find(" 676f6f64\n 70616972\n"), std::string::npos) << s;
 	EXPECT_NE(s.find(" 7a7a\n 554e4b4e4f574e5f44415441\n"),

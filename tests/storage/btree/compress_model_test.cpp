@@ -421,6 +421,89 @@ TEST(CompressCursor, RepositionAfterAnotherCursorRewroteTheRun)
 	EXPECT_EQ(b->close(b), 0);
 }
 
+// Get-both-continue, the join's step over sorted duplicates: from a pair,
+// the later pair of the same key with the given data, in the same run or
+// many runs on, never a pair of the next key.  The plain tree answers the
+// same, and a failed step leaves the cursor where it was.
+TEST(CompressCursor, GetBothOnwardWithinAndAcrossRuns)
+{
+	PageEnv e;
+	Tree plain(e, "p.db", DB_BTREE,
+	    [](DB *d) { setup_tree(d, true, false); });
+	Tree comp(e, "c.db", DB_BTREE,
+	    [](DB *d) { setup_tree(d, true, true); });
+	ASSERT_EQ(plain.open_ret, 0) << e.cap.all_errors();
+	ASSERT_EQ(comp.open_ret, 0) << e.cap.all_errors();
+	for (Tree *t : {&plain, &comp}) {
+		ASSERT_EQ(t->put("a", "item1100"), 0);
+		for (int i = 1000; i < 1300; i += 2)
+			ASSERT_EQ(t->put("k", "item" + std::to_string(i)), 0);
+		ASSERT_EQ(t->put("z", "item2000"), 0);
+	}
+	db_recno_t keys = 0, pairs = 0;
+	{
+		DBC *c = comp.cursor();
+		ASSERT_EQ(__bam_compressed_count_records(c, &keys, &pairs), 0);
+		EXPECT_EQ(c->close(c), 0);
+	}
+	ASSERT_EQ(pairs, 152u);
+	struct {
+		const char *from, *to;
+		bool del_from;		// delete the start pair first
+		int ret;
+	} cases[] = {
+		{"item1000", "item1002", false, 0},	// the next pair
+		{"item1000", "item1010", false, 0},	// a few on, one run
+		{"item1000", "item1290", false, 0},	// many runs on
+		{"item1100", "item1298", false, 0},	// the key's last pair
+		{"item1100", "item1100", false, DB_NOTFOUND},	// itself
+		{"item1100", "item1050", false, DB_NOTFOUND},	// before it
+		{"item1100", "item1101", false, DB_NOTFOUND},	// absent
+		{"item1100", "item1299", false, DB_NOTFOUND},	// past the key
+		{"item1298", "item2000", false, DB_NOTFOUND},	// next key's
+		{"item1010", "item1012", true, 0},	// after a deleted pair
+		{"item1012", "item1200", true, 0},
+		{"item1014", "item1014", true, DB_NOTFOUND},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::string(c.from) + " -> " + c.to +
+		    (c.del_from ? " (deleted)" : ""));
+		std::string results[2];
+		int i = 0;
+		for (Tree *t : {&plain, &comp}) {
+			DBC *dbc = t->cursor();
+			std::string out, k = "k", from = c.from;
+			ASSERT_EQ(cget(dbc, DB_GET_BOTH, &out, &k, &from), 0);
+			if (c.del_from) {
+				ASSERT_EQ(dbc->del(dbc, 0), 0);
+			}
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			data = dbt(c.to);
+			int ret = __dbc_get_dispatch(dbc, &key, &data,
+			    DB_GET_BOTH_ONWARD);
+			EXPECT_EQ(ret, c.ret) << (i ? "compressed" : "plain");
+			if (ret == 0) {
+				EXPECT_EQ(str(key) + "=" + str(data),
+				    std::string("k=") + c.to);
+			}
+			int cur = cget(dbc, DB_CURRENT, &out);
+			results[i++] = std::to_string(cur) + ":" +
+			    (cur == 0 ? out : "");
+			if (c.del_from) {
+				ASSERT_EQ(t->put("k", c.from), 0);
+			}
+			EXPECT_EQ(dbc->close(dbc), 0);
+		}
+		EXPECT_EQ(results[0], results[1]);
+		EXPECT_EQ(results[1], c.ret == 0 ?
+		    std::string("0:k=") + c.to :
+		    c.del_from ? std::to_string(DB_KEYEMPTY) + ":" :
+		    std::string("0:k=") + c.from);
+	}
+	EXPECT_EQ(plain.scan(), comp.scan());
+}
+
 TEST(CompressBulk, UnsortedInputIsRefused)
 {
 	CompressedTree c;

@@ -28,16 +28,6 @@ const int KEYS = 120;
 
 typedef std::map<std::string, std::string> Model;
 
-DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 struct Op {
 	std::string key, value;
 	bool del;
@@ -86,8 +76,8 @@ work(DB_ENV *dbenv, DB *dbp, int w, int *deadlocks)
 				return false;
 			int ret = 0;
 			for (const Op &op : ops) {
-				DBT key = dbt_str(op.key);
-				DBT data = dbt_str(op.value);
+				DBT key = dbt_of(op.key);
+				DBT data = dbt_of(op.value);
 				ret = op.del ? dbp->del(dbp, txn, &key, 0) :
 				    dbp->put(dbp, txn, &key, &data, 0);
 				if (ret == DB_NOTFOUND && op.del)

@@ -17,16 +17,6 @@ namespace {
 const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
     DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
 
-DBT
-dbt_str(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 std::string
 key_of(int i)
 {
@@ -64,7 +54,7 @@ TEST(BtreeConcurrencyWait, WaiterOnAFreedLastLeafSearchesAgain)
 	const std::string value(40, 'v');
 	for (int i = 0; i < 60; ++i) {
 		std::string k = key_of(i);
-		DBT key = dbt_str(k), data = dbt_str(value);
+		DBT key = dbt_of(k), data = dbt_of(value);
 		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
 	}
 	// The keys of the rightmost leaf: from the last one back while the
@@ -95,7 +85,7 @@ TEST(BtreeConcurrencyWait, WaiterOnAFreedLastLeafSearchesAgain)
 	DB_TXN *holder = nullptr;
 	ASSERT_EQ(dbenv->txn_begin(dbenv, NULL, &holder, 0), 0);
 	{
-		DBT key = dbt_str(last_leaf[0]);
+		DBT key = dbt_of(last_leaf[0]);
 		ASSERT_EQ(dbp->del(dbp, holder, &key, 0), 0);
 	}
 	// The waiter puts a key after all of them: it needs that leaf.
@@ -106,7 +96,7 @@ TEST(BtreeConcurrencyWait, WaiterOnAFreedLastLeafSearchesAgain)
 		DB_TXN *t = nullptr;
 		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
 			return;
-		DBT key = dbt_str(after), data = dbt_str(value);
+		DBT key = dbt_of(after), data = dbt_of(value);
 		put_ret = dbp->put(dbp, t, &key, &data, 0);
 		if (put_ret == 0)
 			put_ret = t->commit(t, 0);
@@ -117,7 +107,7 @@ TEST(BtreeConcurrencyWait, WaiterOnAFreedLastLeafSearchesAgain)
 		usleep(1000);
 	// The rest of the leaf goes: the leaf is freed and the file cut.
 	for (size_t i = 1; i < last_leaf.size(); ++i) {
-		DBT key = dbt_str(last_leaf[i]);
+		DBT key = dbt_of(last_leaf[i]);
 		ASSERT_EQ(dbp->del(dbp, holder, &key, 0), 0);
 	}
 	ASSERT_EQ(holder->commit(holder, 0), 0);

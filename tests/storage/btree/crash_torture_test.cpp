@@ -63,43 +63,32 @@ Model
 recover_and_read(const std::string &home)
 {
 	Model out;
-	Captured cap;
-	Env dbenv(&cap);
-	EXPECT_EQ(dbenv->open(dbenv.get(), home.c_str(),
-	    ENV_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
-	DB *dbp = nullptr;
-	EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
-	EXPECT_EQ(dbp->set_flags(dbp, DB_RECNUM), 0);
-	if (dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE, 0, 0) != 0) {
-		ADD_FAILURE() << "open after recovery: " << cap.all_errors();
-		(void)dbp->close(dbp, 0);
+	crashtest::RecoveredDb rec(home, ENV_FLAGS, [](DB_ENV *e, DB **dbpp) {
+		int ret;
+		if ((ret = db_create(dbpp, e, 0)) != 0 ||
+		    (ret = (*dbpp)->set_flags(*dbpp, DB_RECNUM)) != 0)
+			return ret;
+		return (*dbpp)->open(*dbpp, NULL, "t.db", NULL, DB_BTREE, 0, 0);
+	});
+	if (rec.dbp == nullptr)
 		return out;
-	}
-	EXPECT_EQ(tree_fault(dbp), "");
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-	DBT k, v, r;
-	memset(&k, 0, sizeof(k));
-	memset(&v, 0, sizeof(v));
-	memset(&r, 0, sizeof(r));
-	int ret;
+	EXPECT_EQ(tree_fault(rec.dbp), "");
 	db_recno_t ordinal = 0;
-	while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0) {
+	rec.scan([&](DBC *c, const DBT &k, const DBT &v) {
 		out[std::string((const char *)k.data, k.size)] =
 		    std::string((const char *)v.data, v.size);
 		++ordinal;
-		EXPECT_EQ(c->get(c, &k, &r, DB_GET_RECNO), 0);
+		DBT key = k, r;
+		memset(&r, 0, sizeof(r));
+		EXPECT_EQ(c->get(c, &key, &r, DB_GET_RECNO), 0);
 		if (r.size == sizeof(db_recno_t) &&
 		    *(db_recno_t *)r.data != ordinal) {
 			ADD_FAILURE() << "record " << ordinal
 			    << " numbered " << *(db_recno_t *)r.data;
-			break;
+			return false;
 		}
-	}
-	EXPECT_EQ(ret, DB_NOTFOUND);
-	EXPECT_EQ(c->close(c), 0);
-	EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
-	EXPECT_EQ(dbenv.close(), 0);
+		return true;
+	});
 	return out;
 }
 

@@ -233,17 +233,11 @@ Model
 recover_and_read(const std::string &home)
 {
 	Model out;
-	Captured cap;
-	Env dbenv(&cap);
-	EXPECT_EQ(dbenv->open(dbenv.get(), home.c_str(),
-	    ENV_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
-	DB *dbp = nullptr;
-	if (open_db(dbenv.get(), &dbp, 0) != 0) {
-		ADD_FAILURE() << "open after recovery: " << cap.all_errors();
-		if (dbp != nullptr)
-			(void)dbp->close(dbp, 0);
+	crashtest::RecoveredDb rec(home, ENV_FLAGS,
+	    [](DB_ENV *e, DB **dbpp) { return open_db(e, dbpp, 0); });
+	if (rec.dbp == nullptr)
 		return out;
-	}
+	DB *dbp = rec.dbp;
 	EXPECT_EQ(tree_fault(dbp), "");
 	DBC *c = nullptr;
 	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
@@ -265,8 +259,6 @@ recover_and_read(const std::string &home)
 		}
 	}
 	EXPECT_EQ(c->close(c), 0);
-	EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
-	EXPECT_EQ(dbenv.close(), 0);
 	return out;
 }
 

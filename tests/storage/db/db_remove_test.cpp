@@ -52,15 +52,7 @@ count_db(PageEnv &e, const char *file, const char *subdb)
 		(void)dbp->close(dbp, 0);
 		return -ret;
 	}
-	DBC *dbc = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	int n = 0;
-	while (dbc->get(dbc, &key, &data, DB_NEXT) == 0)
-		++n;
-	EXPECT_EQ(dbc->close(dbc), 0);
+	int n = count_records(dbp);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 	return n;
 }
@@ -92,13 +84,7 @@ const std::set<std::string> NONE;
 // Every refused call, with its code and the message it reports.
 TEST(DbRemoveRename, Refusals)
 {
-	struct Case {
-		const char *what;
-		std::function<int(PageEnv &)> call;
-		int ret;
-		const char *message;
-	};
-	const Case cases[] = {
+	const RefusalCase cases[] = {
 	    {"remove of a temporary database",
 		[](PageEnv &e) {
 			return e.dbenv->dbremove(e.dbenv.get(), nullptr,

@@ -9,16 +9,6 @@ using namespace dbtest;
 
 namespace {
 
-DBT
-dbt(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 DB *
 open_db(PageEnv &e, const char *file, const char *subdb = nullptr)
 {
@@ -35,7 +25,7 @@ fill(DB *dbp, int n, const std::string &tag)
 {
 	for (int i = 0; i < n; ++i) {
 		std::string k = "k" + std::to_string(i), v = tag + k;
-		DBT key = dbt(k), data = dbt(v);
+		DBT key = dbt_of(k), data = dbt_of(v);
 		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
 	}
 }
@@ -43,7 +33,7 @@ fill(DB *dbp, int n, const std::string &tag)
 std::string
 get(DB *dbp, const std::string &k)
 {
-	DBT key = dbt(k), data;
+	DBT key = dbt_of(k), data;
 	memset(&data, 0, sizeof(data));
 	if (dbp->get(dbp, nullptr, &key, &data, 0) != 0)
 		return "";
@@ -61,13 +51,7 @@ uid_at(const std::string &file, size_t pgno, size_t pgsize = 512)
 
 TEST(DbReset, Refusals)
 {
-	struct Case {
-		const char *what;
-		std::function<int(PageEnv &)> call;
-		int ret;
-		const char *message;
-	};
-	const Case cases[] = {
+	const RefusalCase cases[] = {
 	    {"a flag",
 		[](PageEnv &e) {
 			return e.dbenv->fileid_reset(e.dbenv.get(), "a.db",

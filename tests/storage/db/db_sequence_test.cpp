@@ -13,27 +13,6 @@ using namespace dbtest;
 
 namespace {
 
-// A string literal's DBT (its bytes outlive the DBT).
-DBT
-dbt(const char *s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s;
-	d.size = (uint32_t)strlen(s);
-	return d;
-}
-
-DBT
-dbt(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 struct SeqDb {
 	PageEnv e;
 	DB *dbp = nullptr;
@@ -56,13 +35,13 @@ struct SeqDb {
 	}
 	int open(DB_SEQUENCE *seq, uint32_t flags = DB_CREATE)
 	{
-		DBT key = dbt("counter");
+		DBT key = dbt_of("counter");
 		return seq->open(seq, nullptr, &key, flags);
 	}
 	// The stored record's bytes.
 	std::string stored()
 	{
-		DBT key = dbt("counter"), data;
+		DBT key = dbt_of("counter"), data;
 		memset(&data, 0, sizeof(data));
 		if (dbp->get(dbp, nullptr, &key, &data, 0) != 0)
 			return "";
@@ -196,7 +175,7 @@ TEST(DbSequence, Refusals)
 	const Case cases[] = {
 	    {"bad record",
 		[](SeqDb &s, DB_SEQUENCE *seq) {
-			DBT key = dbt("counter"), data = dbt("short");
+			DBT key = dbt_of("counter"), data = dbt_of("short");
 			EXPECT_EQ(s.dbp->put(s.dbp, nullptr, &key, &data, 0),
 			    0);
 			return s.open(seq);
@@ -206,7 +185,7 @@ TEST(DbSequence, Refusals)
 		[](SeqDb &s, DB_SEQUENCE *seq) {
 			std::string rec(32, '\0');
 			rec[0] = 7;
-			DBT key = dbt("counter"), data = dbt(rec);
+			DBT key = dbt_of("counter"), data = dbt_of(rec);
 			EXPECT_EQ(s.dbp->put(s.dbp, nullptr, &key, &data, 0),
 			    0);
 			return s.open(seq);
@@ -225,7 +204,7 @@ TEST(DbSequence, Refusals)
 		DB_NOTFOUND, nullptr},
 	    {"empty key",
 		[](SeqDb &, DB_SEQUENCE *seq) {
-			DBT key = dbt("");
+			DBT key = dbt_of("");
 			return seq->open(seq, nullptr, &key, DB_CREATE);
 		},
 		EINVAL, "Zero length sequence key specified"},
@@ -412,7 +391,7 @@ TEST(DbSequence, TwoProcessesDisjoint)
 				bad = db_create(&dbp, dbenv, 0) != 0 ||
 				    tries == 99;
 			}
-			DBT key = dbt("counter");
+			DBT key = dbt_of("counter");
 			bad = bad || db_sequence_create(&seq, dbp, 0) != 0 ||
 			    seq->set_cachesize(seq, 3) != 0 ||
 			    seq->open(seq, nullptr, &key, DB_CREATE) != 0;

@@ -8,8 +8,10 @@
 #include "../env/env_test_util.h"
 #include "dbreg/dbreg_int.h"
 
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dbtest {
@@ -48,6 +50,19 @@ struct PageEnv {
 		DB_TXN *t = nullptr;
 		EXPECT_EQ(dbenv->txn_begin(dbenv.get(), nullptr, &t, 0), 0);
 		return t;
+	}
+};
+
+// An environment whose handles may be used by several threads.
+struct ThreadEnv {
+	TempDir home;
+	Captured cap;
+	Env dbenv{&cap};
+	int open_ret;
+	ThreadEnv()
+	{
+		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | DB_THREAD, 0);
 	}
 };
 
@@ -277,6 +292,71 @@ dbt_of(const char *s)
 }
 
 DBT dbt_of(std::string &&) = delete;
+
+// A call a test expects refused: what it is, the call on a fresh
+// environment, its code and a text its error message holds (or null).
+struct RefusalCase {
+	const char *what;
+	std::function<int(PageEnv &)> call;
+	int ret;
+	const char *message;
+};
+
+// A copy of the metadata page (page 0) of an open database as the
+// access method's meta structure.
+template <class Meta>
+Meta
+meta_page_copy(DB *dbp)
+{
+	Meta m;
+	db_pgno_t pgno = 0;
+	PAGE *p = nullptr;
+	memset(&m, 0, sizeof(m));
+	EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr, 0,
+	    &p), 0);
+	if (p != nullptr) {
+		memcpy(&m, p, sizeof(m));
+		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+	}
+	return m;
+}
+
+// Every pair a cursor walks with op from an unpositioned start; the walk
+// must end at DB_NOTFOUND.
+inline std::vector<std::pair<std::string, std::string>>
+scan_pairs(DB *dbp, uint32_t op = DB_NEXT)
+{
+	std::vector<std::pair<std::string, std::string>> out;
+	DBC *c = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	int ret;
+	while ((ret = c->get(c, &k, &d, op)) == 0)
+		out.emplace_back(std::string((char *)k.data, k.size),
+		    std::string((char *)d.data, d.size));
+	EXPECT_EQ(ret, DB_NOTFOUND);
+	EXPECT_EQ(c->close(c), 0);
+	return out;
+}
+
+// The number of pairs a cursor walk of an open database finds.
+inline int
+count_records(DB *dbp)
+{
+	DBC *dbc = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	int n = 0;
+	while (dbc->get(dbc, &key, &data, DB_NEXT) == 0)
+		++n;
+	EXPECT_EQ(dbc->close(dbc), 0);
+	return n;
+}
 
 inline std::string
 hex(const std::string &s)

@@ -9,16 +9,6 @@ using namespace dbtest;
 
 namespace {
 
-DBT
-dbt(const std::string &s)
-{
-	DBT d;
-	memset(&d, 0, sizeof(d));
-	d.data = (void *)s.data();
-	d.size = (uint32_t)s.size();
-	return d;
-}
-
 DB *
 open_db(PageEnv &e, const char *file, uint32_t dbflags = 0,
     uint32_t oflags = DB_CREATE | DB_AUTO_COMMIT, DBTYPE type = DB_BTREE)
@@ -40,24 +30,9 @@ fill(DB *dbp, int keys, int dups = 1)
 			std::string k = "k" + std::to_string(i);
 			std::string v = "v" + std::to_string(j) +
 			    std::string(40, 'x');
-			DBT key = dbt(k), data = dbt(v);
+			DBT key = dbt_of(k), data = dbt_of(v);
 			ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
 		}
-}
-
-int
-count(DB *dbp)
-{
-	DBC *dbc = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	int n = 0;
-	while (dbc->get(dbc, &key, &data, DB_NEXT) == 0)
-		++n;
-	EXPECT_EQ(dbc->close(dbc), 0);
-	return n;
 }
 
 // The secondary key: the first byte of the data.
@@ -94,9 +69,9 @@ TEST(DbTruncate, Counts)
 		EXPECT_EQ(dbp->truncate(dbp, nullptr, &n, DB_AUTO_COMMIT), 0)
 		    << e.cap.all_errors();
 		EXPECT_EQ(n, (uint32_t)(c.keys * c.dups));
-		EXPECT_EQ(count(dbp), 0);
+		EXPECT_EQ(count_records(dbp), 0);
 		fill(dbp, 3);
-		EXPECT_EQ(count(dbp), 3);
+		EXPECT_EQ(count_records(dbp), 3);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
@@ -115,13 +90,13 @@ TEST(DbTruncate, HashDatabase)
 	EXPECT_EQ(dbp->truncate(dbp, txn, &n, 0), 0) << e.cap.all_errors();
 	EXPECT_EQ(n, 300u);
 	ASSERT_EQ(txn->abort(txn), 0);
-	EXPECT_EQ(count(dbp), 300);
+	EXPECT_EQ(count_records(dbp), 300);
 	EXPECT_EQ(dbp->truncate(dbp, nullptr, &n, DB_AUTO_COMMIT), 0)
 	    << e.cap.all_errors();
 	EXPECT_EQ(n, 300u);
-	EXPECT_EQ(count(dbp), 0);
+	EXPECT_EQ(count_records(dbp), 0);
 	fill(dbp, 3);
-	EXPECT_EQ(count(dbp), 3);
+	EXPECT_EQ(count_records(dbp), 3);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
 
@@ -187,7 +162,7 @@ TEST(DbTruncate, Refusals)
 		e.cap.errors.clear();
 		EXPECT_EQ(c.call(e, dbp), c.ret);
 		EXPECT_TRUE(e.cap.has_error(c.message)) << e.cap.all_errors();
-		EXPECT_EQ(count(dbp), 10);
+		EXPECT_EQ(count_records(dbp), 10);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
@@ -223,15 +198,15 @@ TEST(DbTruncate, SecondariesAndTransactions)
 		ASSERT_EQ(dbp->associate(dbp, nullptr, sdbp, first_byte,
 		    DB_AUTO_COMMIT), 0) << e.cap.all_errors();
 		fill(dbp, 25);
-		ASSERT_EQ(count(sdbp), 25);
+		ASSERT_EQ(count_records(sdbp), 25);
 		DB_TXN *t = e.begin();
 		uint32_t n = 0;
 		ASSERT_EQ(dbp->truncate(dbp, t, &n, 0), 0)
 		    << e.cap.all_errors();
 		EXPECT_EQ(n, 25u);
 		ASSERT_EQ(commit ? t->commit(t, 0) : t->abort(t), 0);
-		EXPECT_EQ(count(dbp), commit ? 0 : 25);
-		EXPECT_EQ(count(sdbp), commit ? 0 : 25);
+		EXPECT_EQ(count_records(dbp), commit ? 0 : 25);
+		EXPECT_EQ(count_records(sdbp), commit ? 0 : 25);
 		EXPECT_EQ(sdbp->close(sdbp, 0), 0);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
@@ -248,7 +223,7 @@ TEST(DbTruncate, AbortPointRollsBack)
 	e.env()->test_abort = 3;
 	uint32_t n = 0;
 	EXPECT_EQ(dbp->truncate(dbp, nullptr, &n, 0), EINVAL);
-	EXPECT_EQ(count(dbp), 40);
+	EXPECT_EQ(count_records(dbp), 40);
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
 
@@ -308,7 +283,7 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 			// Every tenth item is bigger than a page.
 			std::string v = std::to_string(i) +
 			    std::string(i % 10 == 0 ? 700 : 20, 'x');
-			DBT key = dbt(k), data = dbt(v);
+			DBT key = dbt_of(k), data = dbt_of(v);
 			if (c.type == DB_RECNO) {
 				key.data = &rno;
 				key.size = sizeof(rno);
@@ -338,11 +313,11 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 			EXPECT_EQ(after.st_free_pages + 2, after.st_page_count);
 			if (commit) {
 				ASSERT_EQ(t->commit(t, 0), 0);
-				EXPECT_EQ(count(dbp), 0);
+				EXPECT_EQ(count_records(dbp), 0);
 				break;
 			}
 			ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
-			EXPECT_EQ(count(dbp), (int)total);
+			EXPECT_EQ(count_records(dbp), (int)total);
 			DB_BTREE_STAT back = tree_stat(dbp);
 			EXPECT_EQ(back.st_levels, before.st_levels);
 			EXPECT_EQ(back.st_overflow_pages, before.st_overflow_pages);
@@ -350,9 +325,9 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 		}
 		// The emptied tree takes new records.
 		const std::string again = "again", value = "value";
-		DBT key = dbt(again), data = dbt(value);
+		DBT key = dbt_of(again), data = dbt_of(value);
 		EXPECT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
-		EXPECT_EQ(count(dbp), 1);
+		EXPECT_EQ(count_records(dbp), 1);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }

@@ -730,25 +730,39 @@ TEST(Partition, StatisticsAndKeyRange)
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 }
 
+// A master of two partitions split at "m", holding (lo, "1") and
+// (hi, "2"), closed again.
+void
+make_split_master(PageEnv &e, const char *file, const char *lo,
+    const char *hi)
+{
+	DBT keys[1] = {dbt_of("m")};
+	Master m(e.dbenv.get(), file, 2, keys, nullptr);
+	ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
+	m.put(lo, "1");
+	m.put(hi, "2");
+}
+
+// DB->verify of a file of e's home (the handle is used up by it).
+int
+verify_file(PageEnv &e, const char *file, FILE *out = nullptr,
+    uint32_t flags = 0)
+{
+	DB *dbp = nullptr;
+	EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	return dbp->verify(dbp, e.home.file(file).c_str(), nullptr, out,
+	    flags);
+}
+
 // DB->verify of a partitioned master and of each partition file.
 TEST(Partition, Verify)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[1] = {dbt_of("m")};
-	{
-		Master m(e.dbenv.get(), "v.db", 2, keys, nullptr);
-		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
-		m.put("a", "1");
-		m.put("z", "2");
-	}
+	ASSERT_NO_FATAL_FAILURE(make_split_master(e, "v.db", "a", "z"));
 	for (const char *f : {"v.db", "__dbp.v.db.000", "__dbp.v.db.001"}) {
 		SCOPED_TRACE(f);
-		DB *dbp = nullptr;
-		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		EXPECT_EQ(dbp->verify(dbp, e.home.file(f).c_str(), nullptr,
-		    nullptr, 0), 0)
-		    << e.cap.all_errors();
+		EXPECT_EQ(verify_file(e, f), 0) << e.cap.all_errors();
 	}
 	// A damaged partition makes the master's verification fail.
 	FILE *fp = fopen(e.home.file("__dbp.v.db.001").c_str(), "r+b");
@@ -759,11 +773,8 @@ TEST(Partition, Verify)
 	ASSERT_EQ(fseek(fp, (long)pgsize + 25, SEEK_SET), 0);	/* page 1's type */
 	fputc(0x7f, fp);
 	fclose(fp);
-	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 	e.cap.errors.clear();
-	EXPECT_EQ(dbp->verify(dbp, e.home.file("v.db").c_str(), nullptr,
-	    nullptr, 0), DB_VERIFY_BAD);
+	EXPECT_EQ(verify_file(e, "v.db"), DB_VERIFY_BAD);
 	EXPECT_TRUE(e.cap.has_error("__dbp.v.db.001")) << e.cap.all_errors();
 }
 
@@ -784,21 +795,13 @@ TEST(Partition, SalvageWritesThePartitionsUnderOneHeader)
 {
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);
-	DBT keys[1] = {dbt_of("m")};
-	{
-		Master m(e.dbenv.get(), "s.db", 2, keys, nullptr);
-		ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
-		m.put("a", "1");
-		m.put("z", "2");
-	}
+	ASSERT_NO_FATAL_FAILURE(make_split_master(e, "s.db", "a", "z"));
 	char *buf = nullptr;
 	size_t len = 0;
 	FILE *out = open_memstream(&buf, &len);
 	ASSERT_NE(out, nullptr);
-	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-	EXPECT_EQ(dbp->verify(dbp, e.home.file("s.db").c_str(), nullptr, out,
-	    DB_SALVAGE), 0) << e.cap.all_errors();
+	EXPECT_EQ(verify_file(e, "s.db", out, DB_SALVAGE), 0)
+	    << e.cap.all_errors();
 	fclose(out);
 	std::string dump(buf, len);
 	free(buf);
@@ -829,13 +832,7 @@ TEST(Partition, VerifyFindsKeysOutsideTheirRange)
 		SCOPED_TRACE(std::string(c.file) + " " + c.key);
 		PageEnv e;
 		ASSERT_EQ(e.open_ret, 0);
-		DBT keys[1] = {dbt_of("m")};
-		{
-			Master m(e.dbenv.get(), "r.db", 2, keys, nullptr);
-			ASSERT_EQ(m.ret, 0) << e.cap.all_errors();
-			m.put("d", "1");
-			m.put("p", "2");
-		}
+		ASSERT_NO_FATAL_FAILURE(make_split_master(e, "r.db", "d", "p"));
 		{
 			DB *pdbp = nullptr;
 			ASSERT_EQ(db_create(&pdbp, e.dbenv.get(), 0), 0);
@@ -846,10 +843,7 @@ TEST(Partition, VerifyFindsKeysOutsideTheirRange)
 			ASSERT_EQ(pdbp->close(pdbp, 0), 0);
 		}
 		e.cap.errors.clear();
-		DB *dbp = nullptr;
-		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		EXPECT_EQ(dbp->verify(dbp, e.home.file("r.db").c_str(),
-		    nullptr, nullptr, 0), c.want) << e.cap.all_errors();
+		EXPECT_EQ(verify_file(e, "r.db"), c.want) << e.cap.all_errors();
 		if (c.want != 0)
 			EXPECT_TRUE(e.cap.has_error(c.file))
 			    << e.cap.all_errors();

@@ -61,11 +61,9 @@ open_table(DB_ENV *dbenv, DB **dbpp, uint32_t flags)
 [[noreturn]] void
 child(const std::string &home, uint32_t first, int fd)
 {
-	DB_ENV *dbenv = nullptr;
+	DB_ENV *dbenv = crashtest::child_env(home, ENV_FLAGS);
 	DB *dbp = nullptr;
-	if (db_env_create(&dbenv, 0) != 0 ||
-	    dbenv->open(dbenv, home.c_str(), ENV_FLAGS, 0) != 0 ||
-	    open_table(dbenv, &dbp, DB_CREATE | DB_AUTO_COMMIT) != 0)
+	if (open_table(dbenv, &dbp, DB_CREATE | DB_AUTO_COMMIT) != 0)
 		_exit(2);
 	crashtest::kv_run_txns(MIX, dbenv, dbp, first, fd);
 }
@@ -76,41 +74,25 @@ Model
 recover_and_read(const std::string &home)
 {
 	Model out;
-	Captured cap;
-	Env dbenv(&cap);
-	EXPECT_EQ(dbenv->open(dbenv.get(), home.c_str(),
-	    ENV_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
-	DB *dbp = nullptr;
-	if (open_table(dbenv.get(), &dbp, 0) != 0) {
-		ADD_FAILURE() << "open after recovery: " << cap.all_errors();
-		if (dbp != nullptr)
-			(void)dbp->close(dbp, 0);
+	crashtest::RecoveredDb rec(home, ENV_FLAGS,
+	    [](DB_ENV *e, DB **dbpp) { return open_table(e, dbpp, 0); });
+	if (rec.dbp == nullptr)
 		return out;
-	}
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-	DBT k, v;
-	memset(&k, 0, sizeof(k));
-	memset(&v, 0, sizeof(v));
-	int ret;
-	while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0)
-		if (!out.emplace(std::string((const char *)k.data, k.size),
-		    std::string((const char *)v.data, v.size)).second) {
-			ADD_FAILURE() << "a key returned twice";
-			break;
-		}
-	EXPECT_EQ(ret, DB_NOTFOUND) << cap.all_errors();
-	EXPECT_EQ(c->close(c), 0);
+	rec.scan([&](DBC *, const DBT &k, const DBT &v) {
+		if (out.emplace(std::string((const char *)k.data, k.size),
+		    std::string((const char *)v.data, v.size)).second)
+			return true;
+		ADD_FAILURE() << "a key returned twice";
+		return false;
+	});
 	for (const auto &kv : out) {
 		DBT key = dbt_of(kv.first), data;
 		memset(&data, 0, sizeof(data));
-		if (dbp->get(dbp, NULL, &key, &data, 0) != 0) {
+		if (rec.dbp->get(rec.dbp, NULL, &key, &data, 0) != 0) {
 			ADD_FAILURE() << kv.first << " not found by its bucket";
 			break;
 		}
 	}
-	EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
-	EXPECT_EQ(dbenv.close(), 0);
 	return out;
 }
 

@@ -65,34 +65,11 @@ struct HashDb {
 		DBT key = dbt_of(k);
 		return dbp->del(dbp, nullptr, &key, 0);
 	}
-	HMETA meta()
-	{
-		HMETA m;
-		db_pgno_t pgno = 0;
-		PAGE *p = nullptr;
-		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
-		    nullptr, 0, &p), 0);
-		memcpy(&m, p, sizeof(m));
-		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
-		    DB_PRIORITY_UNCHANGED), 0);
-		return m;
-	}
+	HMETA meta() { return meta_page_copy<HMETA>(dbp); }
 	// Every pair a cursor walks with op from an unpositioned start.
 	std::vector<std::pair<std::string, std::string>> scan(uint32_t op)
 	{
-		std::vector<std::pair<std::string, std::string>> out;
-		DBC *c = nullptr;
-		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		int ret;
-		while ((ret = c->get(c, &k, &d, op)) == 0)
-			out.emplace_back(std::string((char *)k.data, k.size),
-			    std::string((char *)d.data, d.size));
-		EXPECT_EQ(ret, DB_NOTFOUND);
-		EXPECT_EQ(c->close(c), 0);
-		return out;
+		return scan_pairs(dbp, op);
 	}
 };
 
@@ -218,31 +195,12 @@ TEST(HashTxn, AbortRestoresTableAndCommitKeepsIt)
 		model[k] = std::string(10 + i, 'b');
 		ASSERT_EQ(put(nullptr, k, model[k]), 0) << e.cap.all_errors();
 	}
-	auto meta = [&]() {
-		HMETA m;
-		db_pgno_t pgno = 0;
-		PAGE *p = nullptr;
-		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
-		    nullptr, 0, &p), 0);
-		memcpy(&m, p, sizeof(m));
-		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
-		    DB_PRIORITY_UNCHANGED), 0);
-		return m;
-	};
+	auto meta = [&]() { return meta_page_copy<HMETA>(dbp); };
 	auto contents = [&]() {
 		std::map<std::string, std::string> out;
-		DBC *c = nullptr;
-		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		int ret;
-		while ((ret = c->get(c, &k, &d, DB_NEXT)) == 0)
-			EXPECT_TRUE(out.emplace(std::string((char *)k.data,
-			    k.size), std::string((char *)d.data,
-			    d.size)).second) << "a key returned twice";
-		EXPECT_EQ(ret, DB_NOTFOUND);
-		EXPECT_EQ(c->close(c), 0);
+		for (const auto &p : scan_pairs(dbp))
+			EXPECT_TRUE(out.insert(p).second)
+			    << "a key returned twice";
 		return out;
 	};
 	auto work = [&](DB_TXN *t, std::map<std::string, std::string> *m) {
@@ -480,19 +438,6 @@ TEST(HashCursor, CursorsFollowTheirPairsAcrossSplits)
 	EXPECT_EQ(c2->close(c2), 0);
 	EXPECT_EQ(other->close(other, 0), 0);
 }
-
-// An environment whose handles may be used by several threads.
-struct ThreadEnv {
-	TempDir home;
-	Captured cap;
-	Env dbenv{&cap};
-	int open_ret;
-	ThreadEnv()
-	{
-		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
-		    OPEN_FLAGS | DB_THREAD, 0);
-	}
-};
 
 // Writers in several threads, each on a handle of its own: the table
 // grows under all of them and every pair is there afterwards; a reader

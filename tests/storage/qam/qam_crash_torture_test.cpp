@@ -108,41 +108,26 @@ Recovered
 recover_and_read(const std::string &home)
 {
 	Recovered out;
-	Captured cap;
-	Env dbenv(&cap);
-	EXPECT_EQ(dbenv->open(dbenv.get(), home.c_str(),
-	    ENV_FLAGS | DB_RECOVER, 0), 0) << cap.all_errors();
-	DB *dbp = nullptr;
-	EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
-	if (dbp->open(dbp, NULL, "q.db", NULL, DB_QUEUE, 0, 0) != 0) {
-		ADD_FAILURE() << "open after recovery: " << cap.all_errors();
-		(void)dbp->close(dbp, 0);
-		return out;
+	{
+		crashtest::RecoveredDb rec(home, ENV_FLAGS,
+		    [](DB_ENV *e, DB **dbpp) {
+			int ret;
+			if ((ret = db_create(dbpp, e, 0)) != 0)
+				return ret;
+			return (*dbpp)->open(*dbpp, NULL, "q.db", NULL,
+			    DB_QUEUE, 0, 0);
+		});
+		if (rec.dbp == nullptr)
+			return out;
+		rec.scan([&](DBC *, const DBT &, const DBT &v) {
+			std::string s((const char *)v.data, v.size);
+			out.records.push_back(s.substr(0, s.find(' ')));
+			return true;
+		});
+		QMETA m = meta_page_copy<QMETA>(rec.dbp);
+		out.first = m.first_recno;
+		out.cur = m.cur_recno;
 	}
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-	DBT k, v;
-	memset(&k, 0, sizeof(k));
-	memset(&v, 0, sizeof(v));
-	int ret;
-	while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0) {
-		std::string s((const char *)v.data, v.size);
-		out.records.push_back(s.substr(0, s.find(' ')));
-	}
-	EXPECT_EQ(ret, DB_NOTFOUND) << cap.all_errors();
-	EXPECT_EQ(c->close(c), 0);
-	db_pgno_t pgno = 0;
-	QMETA *m = nullptr;
-	EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr, nullptr, 0,
-	    &m), 0);
-	if (m != nullptr) {
-		out.first = m->first_recno;
-		out.cur = m->cur_recno;
-		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, m,
-		    DB_PRIORITY_UNCHANGED), 0);
-	}
-	EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
-	EXPECT_EQ(dbenv.close(), 0);
 	for (const auto &ent : std::filesystem::directory_iterator(home)) {
 		std::string n = ent.path().filename().string();
 		if (n.rfind("__dbq.q.db.", 0) == 0)

@@ -250,19 +250,6 @@ TEST(QueueOps, AgainstDeque)
 	EXPECT_EQ(c->close(c), 0);
 }
 
-// An environment whose handles may be used by several threads.
-struct ThreadEnv {
-	TempDir home;
-	Captured cap;
-	Env dbenv{&cap};
-	int open_ret;
-	ThreadEnv()
-	{
-		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
-		    OPEN_FLAGS | DB_THREAD, 0);
-	}
-};
-
 // Consumers waiting on an empty queue take the records appended later,
 // and no record is taken twice.
 TEST(QueueOps, ConsumeWaitWakesOnAppend)

@@ -114,18 +114,7 @@ struct QueueDb {
 			memcpy(r, key.data, sizeof(*r));
 		return ret;
 	}
-	QMETA meta()
-	{
-		QMETA m;
-		db_pgno_t pgno = 0;
-		PAGE *p = nullptr;
-		EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, nullptr,
-		    nullptr, 0, &p), 0);
-		memcpy(&m, p, sizeof(m));
-		EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, p,
-		    DB_PRIORITY_UNCHANGED), 0);
-		return m;
-	}
+	QMETA meta() { return dbtest::meta_page_copy<QMETA>(dbp); }
 	void set_window(db_recno_t first, db_recno_t cur)
 	{
 		db_pgno_t pgno = 0;

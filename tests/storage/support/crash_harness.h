@@ -12,12 +12,14 @@
 #define TESTS_STORAGE_SUPPORT_CRASH_HARNESS_H
 
 #include "kestrel48d.h"
+#include "storage_support.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,14 +63,70 @@ child_env(const std::string &home, uint32_t flags)
 	return dbenv;
 }
 
+// The parent's side of a cycle: the environment at home recovered (flags
+// with DB_RECOVER, its errors in cap) and the database that open(dbenv,
+// &dbp) creates, sets up and opens in it.  A failed open is a test
+// failure and leaves dbp null.  Both are closed when it goes.
+struct RecoveredDb {
+	kvtest::Captured cap;
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+
+	RecoveredDb(const std::string &home, uint32_t flags,
+	    const std::function<int(DB_ENV *, DB **)> &open)
+	{
+		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
+		kvtest::capture_into(dbenv, &cap);
+		EXPECT_EQ(dbenv->open(dbenv, home.c_str(), flags | DB_RECOVER,
+		    0), 0) << cap.all_errors();
+		if (open(dbenv, &dbp) != 0) {
+			ADD_FAILURE() << "open after recovery: "
+			    << cap.all_errors();
+			if (dbp != nullptr)
+				(void)dbp->close(dbp, 0);
+			dbp = nullptr;
+		}
+	}
+	~RecoveredDb()
+	{
+		if (dbp != nullptr)
+			EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
+		EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	}
+	RecoveredDb(const RecoveredDb &) = delete;
+	RecoveredDb &operator=(const RecoveredDb &) = delete;
+
+	// Every pair in cursor order, given to each(cursor, key, data)
+	// until it returns false; a walk it did not stop ends at
+	// DB_NOTFOUND.
+	void scan(const std::function<bool(DBC *, const DBT &,
+	    const DBT &)> &each)
+	{
+		DBC *c = nullptr;
+		ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+		DBT k, v;
+		memset(&k, 0, sizeof(k));
+		memset(&v, 0, sizeof(v));
+		int ret;
+		while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0 &&
+		    each(c, k, v))
+			;
+		if (ret != 0)
+			EXPECT_EQ(ret, DB_NOTFOUND) << cap.all_errors();
+		EXPECT_EQ(c->close(c), 0);
+	}
+};
+
 // Forks a child that runs child(fd) (it never returns: it is killed),
 // reads its reports until want of them came, kills it and takes the
 // reports still in the pipe too: they are commits as well.  *last is the
-// last transaction reported.  Fails fatally (use ASSERT_NO_FATAL_FAILURE)
-// where the child exited by itself or reported nothing.
+// last transaction reported.  before_kill, when given, runs between the
+// last report read and the kill.  Fails fatally (use
+// ASSERT_NO_FATAL_FAILURE) where the child exited by itself or reported
+// nothing.
 inline void
 run_and_kill(const std::function<void(int)> &child, uint32_t want,
-    uint32_t *last)
+    uint32_t *last, const std::function<void()> &before_kill = nullptr)
 {
 	*last = 0;
 	int fds[2];
@@ -87,6 +145,8 @@ run_and_kill(const std::function<void(int)> &child, uint32_t want,
 		*last = txn;
 		++got;
 	}
+	if (before_kill)
+		before_kill();
 	ASSERT_EQ(kill(pid, SIGKILL), 0);
 	int status = 0;
 	ASSERT_EQ(waitpid(pid, &status, 0), pid);
