@@ -29,14 +29,6 @@ const XMLCh GeneralComp::name[] = u"comp";
 
 namespace {
 
-// Whether `value` is an xs:string itself, not of a type derived from it.
-bool isPlainString(const AnyAtomicType::Ptr &value)
-{
-  return value->getPrimitiveTypeIndex() == AnyAtomicType::STRING &&
-         XPath2Utils::equals(value->getTypeName(), SchemaSymbols::fgDT_STRING) &&
-         XPath2Utils::equals(value->getTypeURI(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
-}
-
 // Untyped `value` cast for a comparison with `other`: to xs:double beside a
 // number, to xs:string beside another untyped value, else to other's type.
 void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, DynamicContext *context)
@@ -44,7 +36,7 @@ void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, Dyn
   if(value->getPrimitiveTypeIndex() != AnyAtomicType::UNTYPED_ATOMIC) return;
   if(other->isNumericValue())
     value = value->castAs(AnyAtomicType::DOUBLE, context);
-  else if(other->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC || isPlainString(other))
+  else if(other->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC || GeneralComp::isPlainString(other.get()))
     // The cast to xs:string of an untyped value always succeeds with the
     // same text; making the string directly skips the cast machinery.
     value = context->getItemFactory()->createString(value->asString(context), context);
@@ -140,6 +132,13 @@ ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
 Result GeneralComp::createResult(DynamicContext *, int) const
 {
   return new GeneralCompResult(this);
+}
+
+bool GeneralComp::isPlainString(const AnyAtomicType *value)
+{
+  return value->getPrimitiveTypeIndex() == AnyAtomicType::STRING &&
+         XPath2Utils::equals(value->getTypeName(), SchemaSymbols::fgDT_STRING) &&
+         XPath2Utils::equals(value->getTypeURI(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
 }
 
 XQOperator *GeneralComp::rebuild(XPath2MemoryManager *memMgr) const
