@@ -174,7 +174,7 @@ const Case kCases[] = {
   {"a collation in scope", "declare default collation 'urn:test:ci'; ", "//b", "//a", "X/@k", "$p/@r", false},
   {"S read from a let", "", "//b", "$s", "X/@k", "$p/@r", true},
   {"S over the outer item", "", "//b", "$p/../a", "X/@k", "$p/@r", true},
-  {"S changing with the outer item", "", "//b", "//a[@n lt concat('a', substring($p/@n, 2))]", "X/@k",
+  {"S changing with the outer item", "", "//b", "//a[position() le 2 * number(substring($p/@n, 2))]", "X/@k",
    "$p/@r", true},
   // Folded when the query is compiled.
   {"S of atomic values", "", "('x', 'z', 'q')", "('x', 'y', 'x', 'z')", "string(X)", "$p", false},
