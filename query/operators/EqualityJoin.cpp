@@ -125,10 +125,18 @@ bool EqualityJoinIndex::keyText(const Item::Ptr &value, DynamicContext *context,
   return true;
 }
 
+std::shared_ptr<const EqualityJoinIndex> EqualityJoinIndex::pending(std::vector<Item::Ptr> inputs)
+{
+  std::shared_ptr<EqualityJoinIndex> index = std::make_shared<EqualityJoinIndex>();
+  index->inputs_.swap(inputs);
+  return index;
+}
+
 void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
                               const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context)
 {
   inputs_.swap(inputs);
+  built_ = true;
   for(Item::Ptr item = s->next(context); item.notNull(); item = s->next(context)) items_.push_back(item);
   std::u16string text;
   for(uint32_t position = 0; position < items_.size(); ++position) {
@@ -192,7 +200,7 @@ std::shared_ptr<const EqualityJoinIndex> EqualityJoinCache::find(const void *fil
 void EqualityJoinCache::store(const void *filter, const std::shared_ptr<const EqualityJoinIndex> &index)
 {
   indexes_[filter] = index;
-  ++built_;
+  if(index->isBuilt()) ++built_;
 }
 
 bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNode *sExpr, bool focus,
@@ -206,6 +214,11 @@ bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNo
     if(!EqualityJoinIndex::collectInputs(sExpr, focus, context, inputs)) return false;
     index = cache->find(filter, inputs);
     if(!index) {
+      cache->store(filter, EqualityJoinIndex::pending(std::move(inputs)));
+      index.reset();
+      return false;
+    }
+    if(!index->isBuilt()) {
       std::shared_ptr<EqualityJoinIndex> fresh = std::make_shared<EqualityJoinIndex>();
       fresh->build(std::move(inputs), s(), keyOf, context);
       cache->store(filter, fresh);

@@ -77,6 +77,10 @@ public:
   // not of the index's kind (nothing may then be concluded).
   bool lookUp(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const;
 
+  // An index not yet built: the inputs of a first evaluation.
+  static std::shared_ptr<const EqualityJoinIndex> pending(std::vector<Item::Ptr> inputs);
+  bool isBuilt() const { return built_; }
+
   const std::vector<Item::Ptr> &items() const { return items_; }
   // Whether any look-up can be answered (all keys of one kind).
   bool usable() const { return kind_ != MIXED; }
@@ -87,20 +91,25 @@ private:
   static bool keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &text);
 
   std::vector<Item::Ptr> inputs_;
+  bool built_ = false;
   std::vector<Item::Ptr> items_;
   Kind kind_ = NO_KEYS;
   std::unordered_map<std::u16string, std::vector<uint32_t> > positions_;
 };
 
 // The indexes of one execution, one per filter; an index whose inputs
-// differ from a filter's current ones is replaced.
+// differ from a filter's current ones is replaced. A filter evaluated once
+// over its S gains nothing from an index, which costs more than one plain
+// pass: the first evaluation only leaves its inputs, and a second over the
+// same ones builds the index.
 class EqualityJoinCache
 {
 public:
   // The filter's index for `inputs`, or null.
   std::shared_ptr<const EqualityJoinIndex> find(const void *filter, const std::vector<Item::Ptr> &inputs) const;
   void store(const void *filter, const std::shared_ptr<const EqualityJoinIndex> &index);
-  // How many indexes were built since the cache was made.
+  // How many indexes were built (not counting pending ones) since the
+  // cache was made.
   uint64_t built() const { return built_; }
 
 private:

@@ -132,8 +132,8 @@ protected:
 
 // One join: the outer sequence bound to $p (after `prolog`), the sequence
 // S, the key K over X (the item of S) and the probe P over $p; `indexed`
-// when the values allow the index, so that the indexed form must build
-// one.
+// when the values allow the index and S is the same for several probes,
+// so that the indexed form must build one.
 struct Case
 {
   const char *name;
@@ -173,9 +173,12 @@ const Case kCases[] = {
   {"empty S", "", "//b", "//a[@n = 'none']", "X/@k", "xs:integer('q')", false},
   {"a collation in scope", "declare default collation 'urn:test:ci'; ", "//b", "//a", "X/@k", "$p/@r", false},
   {"S read from a let", "", "//b", "$s", "X/@k", "$p/@r", true},
-  {"S over the outer item", "", "//b", "$p/../a", "X/@k", "$p/@r", true},
+  // S reads $p, which changes at every evaluation: never indexed.
+  {"S over the outer item", "", "//b", "$p/../a", "X/@k", "$p/@r", false},
   {"S changing with the outer item", "", "//b", "//a[position() le 2 * number(substring($p/@n, 2))]", "X/@k",
-   "$p/@r", true},
+   "$p/@r", false},
+  {"S changing between runs of the outer loop", "for $n in (2, 10) return ", "//b", "//a[position() le $n]",
+   "X/@k", "$p/@r", true},
   // Folded when the query is compiled.
   {"S of atomic values", "", "('x', 'z', 'q')", "('x', 'y', 'x', 'z')", "string(X)", "$p", false},
   {"S of atomic values read from a let", "", "//b", "$s/string(@k)", "string(X)", "string($p/@r)", true},
