@@ -372,7 +372,7 @@ Sequence FastXDMNodeImpl::dmTypedValue(DynamicContext *context) const
   case FastXDMDocument::KIND_DOCUMENT:
     return Sequence(factory->createUntypedAtomic(dmStringValue(context), context), mm);
   case FastXDMDocument::KIND_TEXT:
-    return Sequence(factory->createUntypedAtomic(node_->data.leaf.value, context), mm);
+    return Sequence(factory->createUntypedAtomic(node_->data.leaf.value, document_.get(), context), mm);
   default:
     return Sequence(factory->createString(node_->data.leaf.value, context), mm);
   }
