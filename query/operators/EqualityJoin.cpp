@@ -132,6 +132,14 @@ std::shared_ptr<const EqualityJoinIndex> EqualityJoinIndex::pending(std::vector<
   return index;
 }
 
+void EqualityJoinIndex::abandon()
+{
+  built_ = true;
+  kind_ = MIXED;
+  items_.clear();
+  positions_.clear();
+}
+
 void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
                               const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context)
 {
@@ -149,8 +157,7 @@ void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
       if(kind == MIXED || (kind_ != NO_KEYS && kind != kind_)) {
         // Keys of two kinds: the comparisons may raise errors, which only
         // the plain evaluation raises as it should.
-        kind_ = MIXED;
-        positions_.clear();
+        abandon();
         return;
       }
       kind_ = kind;
@@ -220,7 +227,16 @@ bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNo
     }
     if(!index->isBuilt()) {
       std::shared_ptr<EqualityJoinIndex> fresh = std::make_shared<EqualityJoinIndex>();
-      fresh->build(std::move(inputs), s(), keyOf, context);
+      try {
+        fresh->build(std::move(inputs), s(), keyOf, context);
+      }
+      catch(const XQException &) {
+        // An index that could not be built answers nothing: the plain
+        // evaluation alone runs while S stays the same.
+        fresh->abandon();
+        cache->store(filter, fresh);
+        throw;
+      }
       cache->store(filter, fresh);
       index = fresh;
     }

@@ -72,6 +72,9 @@ public:
   void build(std::vector<Item::Ptr> inputs, Result s,
              const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context);
 
+  // Answers nothing from now on (its build failed); keeps the inputs.
+  void abandon();
+
   // The positions in S of the items whose key equals one of `probe`'s
   // values, ascending and each once; false when a value of the probe is
   // not of the index's kind (nothing may then be concluded).

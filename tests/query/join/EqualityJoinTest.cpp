@@ -168,6 +168,11 @@ const Case kCases[] = {
   {"keys of two kinds", "", "//b", "//a", "if(X/@n = 'a5') then 1 else string(X/@k)", "$p/@r", false},
   {"an error in the key", "", "//b", "//a", "xs:integer(X/@k)", "xs:integer($p/@r)", false},
   {"an error in the probe", "", "//b", "//a", "X/@k", "xs:integer($p/@r)", false},
+  // The index fails to build where the plain filter never reads the key.
+  {"a failing key behind an empty probe", "", "(1, 2, 2)", "//a", "if($p lt 3) then () else 'q'",
+   "xs:integer(X/@k)", false},
+  {"a failing key behind a probe", "", "(1, 2, 3)", "//a", "if($p lt 3) then () else 'q'", "xs:integer(X/@k)",
+   false},
   {"no keys, the probe fails", "", "(1)", "//a", "X/@none", "xs:integer('q')", false},
   {"no keys, the failing probe first", "", "(1)", "//a", "xs:integer('q')", "X/@none", false},
   {"empty S", "", "//b", "//a[@n = 'none']", "X/@k", "xs:integer('q')", false},
