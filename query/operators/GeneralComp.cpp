@@ -7,6 +7,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQAtomize.hpp"
+#include "context/Collation.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
@@ -42,6 +43,22 @@ void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, Dyn
     value = context->getItemFactory()->createString(value->asString(context), context);
   else
     value = value->castAs(other->getPrimitiveTypeIndex(), other->getTypeURI(), other->getTypeName(), context);
+}
+
+// Whether `operation` holds for two strings that `comparison` orders as
+// the collation does.
+bool holds(GeneralComp::ComparisonOperation operation, int comparison)
+{
+  switch(operation) {
+  case GeneralComp::EQUAL: return comparison == 0;
+  case GeneralComp::NOT_EQUAL: return comparison != 0;
+  case GeneralComp::LESS_THAN: return comparison < 0;
+  case GeneralComp::LESS_THAN_EQUAL: return comparison <= 0;
+  case GeneralComp::GREATER_THAN: return comparison > 0;
+  case GeneralComp::GREATER_THAN_EQUAL: return comparison >= 0;
+  }
+  assert(false);
+  return false;
 }
 
 class GeneralCompResult : public ResultImpl
@@ -149,6 +166,13 @@ XQOperator *GeneralComp::rebuild(XPath2MemoryManager *memMgr) const
 bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr first, AnyAtomicType::Ptr second,
                           Collation *collation, DynamicContext *context, bool xpath1Compat, const LocationInfo *info)
 {
+  // An untyped value beside another or beside a plain xs:string compares
+  // as its text, as the two strings the casts would make: no item is made.
+  const bool untyped1 = first->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC;
+  const bool untyped2 = second->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC;
+  if((untyped1 || untyped2) && (untyped1 || isPlainString(first.get())) && (untyped2 || isPlainString(second.get())))
+    return holds(operation, collation->compare(first->asString(context), second->asString(context)));
+
   castUntyped(first, second, context);
   castUntyped(second, first, context);
   if(xpath1Compat && (first->isNumericValue() || second->isNumericValue())) {
