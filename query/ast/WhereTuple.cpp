@@ -10,13 +10,16 @@
 #include "ast/XQOperator.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
+#include "context/SingleVarStore.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "operators/And.hpp"
+#include "operators/EqualityJoin.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "utils/XPath2Utils.hpp"
 
 namespace {
 
@@ -75,6 +78,94 @@ public:
 private:
   const WhereTuple *ast_;
   TupleResult::Ptr parent_;
+};
+
+// `for $t in S where K($t) = P` answered from the dynamic context's index
+// over S (see EqualityJoin.hpp): the tuples of the items that pass, in S's
+// order and with their positions; or, where the index cannot answer, the
+// plain chain of the two clauses. Everything is decided at the first
+// tuple asked for, where the plain chain would begin its work.
+class JoinTupleResult : public TupleResult
+{
+public:
+  JoinTupleResult(const WhereTuple *ast, const EqualityJoinCondition &join)
+    : TupleResult(ast), ast_(ast), for_(static_cast<const ForTuple *>(ast->getParent())), join_(join),
+      started_(false), next_(0)
+  {
+  }
+
+  virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
+    if(plain_.notNull()) return plain_->getVar(namespaceURI, name);
+    if(XPath2Utils::equals(name, for_->getVarName()) && XPath2Utils::equals(namespaceURI, for_->getVarURI()))
+      return Result(item_);
+    if(for_->getPosName() != 0 && XPath2Utils::equals(name, for_->getPosName()) &&
+       XPath2Utils::equals(namespaceURI, for_->getPosURI()))
+      return Result(posItem_);
+    return parent_->getVar(namespaceURI, name);
+  }
+
+  virtual void getInScopeVariables(VarNames &variables) const
+  {
+    if(plain_.notNull()) return plain_->getInScopeVariables(variables);
+    variables.push_back(VarNames::value_type(for_->getVarURI(), for_->getVarName()));
+    if(for_->getPosName() != 0) variables.push_back(VarNames::value_type(for_->getPosURI(), for_->getPosName()));
+    parent_->getInScopeVariables(variables);
+  }
+
+  virtual bool next(DynamicContext *context)
+  {
+    if(!started_) start(context);
+    if(plain_.notNull()) return plain_->next(context);
+    context->testInterrupt();
+    if(next_ >= positions_.size()) {
+      index_.reset();
+      item_ = 0;
+      return false;
+    }
+    const uint32_t position = positions_[next_++];
+    item_ = index_->items()[position];
+    if(for_->getPosName() != 0) posItem_ = ForTuple::positionItem(position + 1, context);
+    return true;
+  }
+
+private:
+  void start(DynamicContext *context)
+  {
+    started_ = true;
+    parent_ = for_->getParent()->createResult(context);
+    // The context tuple: exactly one.
+    if(!parent_->next(context)) return;
+    AutoVariableStoreReset reset(context, parent_.get());
+    const ASTNode *expr = for_->getExpression();
+    auto s = [&]() -> Result { return expr->createResult(context, 0); };
+    auto keyOf = [&](const Item::Ptr &item) -> Sequence {
+      AutoVariableStoreReset inner(context);
+      SingleVarStore var;
+      var.value = Sequence(item, context->getMemoryManager());
+      var.setAsVariableStore(for_->getVarURI(), for_->getVarName(), context);
+      return join_.key->createResult(context, 0)->toSequence(context);
+    };
+    auto probe = [&]() -> Result { return join_.probe->createResult(context, 0); };
+    if(!equalityJoin(ast_, std::vector<Item::Ptr>(), expr, true, s, keyOf, probe, context, index_, positions_)) {
+      index_.reset();
+      reset.reset();
+      // The clauses as they are chained without an index.
+      plain_ = new WhereTupleResult(ast_, for_->createResult(context));
+    }
+  }
+
+  const WhereTuple *ast_;
+  const ForTuple *for_;
+  const EqualityJoinCondition join_;
+  bool started_;
+  TupleResult::Ptr parent_;
+  TupleResult::Ptr plain_;
+  std::shared_ptr<const EqualityJoinIndex> index_;
+  std::vector<uint32_t> positions_;
+  size_t next_;
+  Item::Ptr item_;
+  Item::Ptr posItem_;
 };
 
 }
@@ -142,8 +233,28 @@ TupleNode *WhereTuple::staticTypingTeardown(StaticContext *context, StaticAnalys
   return this;
 }
 
+bool WhereTuple::joinCondition(EqualityJoinCondition &join) const
+{
+  if(getParent()->getType() != TupleNode::FOR) return false;
+  const ForTuple *f = static_cast<const ForTuple *>(getParent());
+  if(f->getVarName() == 0 || f->getParent()->getType() != TupleNode::CONTEXT_TUPLE) return false;
+  return join.recognise(
+    expr_,
+    [f](const StaticAnalysis &a) {
+      const StaticAnalysis::VarEntry *v = a.variablesUsed();
+      return !a.areContextFlagsUsed() && v != 0 && v->prev == 0 &&
+             a.isVariableUsed(f->getVarURI(), f->getVarName());
+    },
+    [f](const StaticAnalysis &a) {
+      return !a.isVariableUsed(f->getVarURI(), f->getVarName()) &&
+             (f->getPosName() == 0 || !a.isVariableUsed(f->getPosURI(), f->getPosName()));
+    });
+}
+
 RefCountPointer<TupleResult> WhereTuple::createResult(DynamicContext *context) const
 {
+  EqualityJoinCondition join;
+  if(joinCondition(join)) return new JoinTupleResult(this, join);
   return new WhereTupleResult(this, getParent()->createResult(context));
 }
 

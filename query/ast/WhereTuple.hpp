@@ -8,6 +8,7 @@
 #include "ast/TupleNode.hpp"
 
 class ASTNode;
+struct EqualityJoinCondition;
 
 class WhereTuple : public TupleNode
 {
@@ -26,6 +27,11 @@ public:
   void setExpression(ASTNode *expr) { expr_ = expr; }
 
 private:
+  // The clause tests the items of the chain's first clause, `for $t in S`,
+  // with an `=` of a key that reads only $t and a probe that reads neither
+  // $t nor its position: a join the dynamic context may index.
+  bool joinCondition(EqualityJoinCondition &join) const;
+
   ASTNode *expr_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <exception>
 
 #include "m_apm.h"
 
@@ -17,6 +18,8 @@
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Numeric.hpp"
+#include "exceptions/XQException.hpp"
+#include "operators/EqualityJoin.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
@@ -55,6 +58,117 @@ ASTNode *chain(ASTNode *expr, VectorOfPredicates *preds, bool reverse)
   }
   return expr;
 }
+
+// The items read of a failed input, then its error again.
+class ReplayResult : public ResultImpl
+{
+public:
+  ReplayResult(const LocationInfo *location, const Sequence &items, std::exception_ptr error)
+    : ResultImpl(location), items_(items), next_(0), error_(error)
+  {
+  }
+
+  Item::Ptr next(DynamicContext *) override
+  {
+    if(next_ < items_.getLength()) return items_.item(next_++);
+    if(error_) {
+      std::exception_ptr error = error_;
+      error_ = nullptr;
+      std::rethrow_exception(error);
+    }
+    return 0;
+  }
+
+private:
+  Sequence items_;
+  uint64_t next_;
+  std::exception_ptr error_;
+};
+
+// A filter S[K = P] answered from the dynamic context's index over S (see
+// EqualityJoin.hpp), or, where the index cannot answer, the plain filter.
+// Everything is decided at the first item asked for, where the plain
+// filter would begin its work.
+class JoinFilterResult : public ResultImpl
+{
+public:
+  // `iterate`: the filter is a path step over `contextItems`, not over the
+  // expression evaluated in the current focus.
+  JoinFilterResult(const XQPredicate *ast, const EqualityJoinCondition &join, int flags, bool iterate,
+                   const Result &contextItems)
+    : ResultImpl(ast), ast_(ast), join_(join), flags_(flags), iterate_(iterate), contextItems_(contextItems),
+      started_(false), next_(0)
+  {
+  }
+
+  Item::Ptr next(DynamicContext *context) override
+  {
+    if(!started_) start(context);
+    if(!plain_.isNull()) return plain_->next(context);
+    if(next_ < positions_.size()) return index_->items()[positions_[next_++]];
+    index_.reset();
+    return 0;
+  }
+
+private:
+  void start(DynamicContext *context)
+  {
+    started_ = true;
+    std::vector<Item::Ptr> inputs;
+    Sequence steps(context->getMemoryManager());
+    if(iterate_) {
+      // The step's context items are inputs of S as its variables are.
+      try {
+        for(Item::Ptr item = contextItems_->next(context); item.notNull(); item = contextItems_->next(context)) {
+          steps.addItem(item);
+          inputs.push_back(item);
+        }
+      }
+      catch(const XQException &) {
+        // The plain filter reads them again and meets the error where it
+        // would have.
+        fallBack(new ReplayResult(ast_, steps, std::current_exception()), context);
+        return;
+      }
+      contextItems_ = Result(0);
+      inputs.push_back(Item::Ptr());
+    }
+    const ASTNode *expr = ast_->getExpression();
+    auto s = [&]() -> Result {
+      if(iterate_) return expr->iterateResult(Result(steps), context);
+      return expr->createResult(context, flags_);
+    };
+    auto keyOf = [&](const Item::Ptr &item) -> Sequence {
+      AutoContextInfoReset focus(context);
+      context->setContextItem(item);
+      return join_.key->createResult(context, 0)->toSequence(context);
+    };
+    auto probe = [&]() -> Result { return join_.probe->createResult(context, 0); };
+    if(!equalityJoin(ast_, std::move(inputs), expr, !iterate_, s, keyOf, probe, context, index_, positions_)) {
+      index_.reset();
+      fallBack(iterate_ ? Result(steps) : Result(0), context);
+    }
+  }
+
+  // The filter as XQPredicate builds it without an index.
+  void fallBack(const Result &contextItems, DynamicContext *context)
+  {
+    const ASTNode *expr = ast_->getExpression();
+    Result input = iterate_ ? expr->iterateResult(contextItems, context) : expr->createResult(context, flags_);
+    plain_ = new NonNumericPredicateFilterResult(input, ast_->getPredicate(), 0);
+  }
+
+  const XQPredicate *ast_;
+  const EqualityJoinCondition join_;
+  const int flags_;
+  const bool iterate_;
+  Result contextItems_;
+  bool started_;
+  Result plain_;
+  std::shared_ptr<const EqualityJoinIndex> index_;
+  std::vector<uint32_t> positions_;
+  size_t next_;
+};
 
 } // namespace
 
@@ -115,8 +229,23 @@ ASTNode *XQPredicate::staticTypingImpl(StaticContext *)
   return this;
 }
 
+bool XQPredicate::joinCondition(EqualityJoinCondition &join) const
+{
+  // A number could select a position; a comparison is a boolean.
+  if(numericPossible()) return false;
+  return join.recognise(
+    predicate_,
+    [](const StaticAnalysis &a) {
+      return a.isContextItemUsed() && !a.isContextPositionUsed() && !a.isContextSizeUsed() &&
+             a.variablesUsed() == 0;
+    },
+    [](const StaticAnalysis &a) { return !a.areContextFlagsUsed(); });
+}
+
 Result XQPredicate::createResult(DynamicContext *context, int flags) const
 {
+  EqualityJoinCondition join;
+  if(joinCondition(join)) return new JoinFilterResult(this, join, flags, false, Result(0));
   Result input = expr_->createResult(context, flags);
   uint64_t contextSize = 0;
   if(predicate_->getStaticAnalysis().isContextSizeUsed()) {
@@ -135,6 +264,8 @@ Result XQPredicate::iterateResult(const Result &contextItems, DynamicContext *co
   const StaticAnalysis &a = predicate_->getStaticAnalysis();
   if(numericPossible() || a.isContextPositionUsed() || a.isContextSizeUsed())
     return ASTNodeImpl::iterateResult(contextItems, context);
+  EqualityJoinCondition join;
+  if(joinCondition(join)) return new JoinFilterResult(this, join, 0, true, contextItems);
   return new NonNumericPredicateFilterResult(expr_->iterateResult(contextItems, context), predicate_, 0);
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/ResultImpl.hpp"
 
 class XQPredicate;
+struct EqualityJoinCondition;
 
 // The predicates of one step or filter expression, in source order.
 typedef std::vector<XQPredicate *, VintrelAllocator<XQPredicate *> > VectorOfPredicates;
@@ -55,6 +56,9 @@ private:
   // The predicate is a single number that ignores the context item and
   // position: it selects one position, computed once.
   bool numericOnly() const;
+  // The predicate is an `=` of a key that reads only the context item and
+  // a probe that ignores the focus: a join the dynamic context may index.
+  bool joinCondition(EqualityJoinCondition &join) const;
 
   ASTNode *expr_;
   ASTNode *predicate_;

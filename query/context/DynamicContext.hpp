@@ -22,6 +22,7 @@ XERCES_CPP_NAMESPACE_END
 
 class ATDurationOrDerived;
 class DebugListener;
+class EqualityJoinCache;
 class QueryPathNode;
 class RegexGroupStore;
 class SequenceBuilder;
@@ -105,6 +106,12 @@ public:
   // Returns, or raises the error with which the configuration stops the
   // evaluation.
   virtual void testInterrupt() const = 0;
+
+  // The join indexes kept for the current execution (EqualityJoin.hpp);
+  // null where the context keeps none.
+  virtual EqualityJoinCache *getEqualityJoinCache() const { return 0; }
+  // Forgets them: a new execution may see changed documents.
+  virtual void clearEqualityJoinCache() {}
 };
 
 #endif

@@ -153,6 +153,10 @@ public:
                                                                          const XMLCh *value,
                                                                          const DynamicContext *context) = 0;
   virtual AnyAtomicType::Ptr createUntypedAtomic(const XMLCh *value, const DynamicContext *context) = 0;
+  // The same over text that `owner` holds (a document's own text): the
+  // value reads it there and keeps `owner`, so nothing is copied or pooled.
+  virtual AnyAtomicType::Ptr createUntypedAtomic(const XMLCh *value, const ReferenceCounted *owner,
+                                                 const DynamicContext *context) = 0;
   virtual RefCountPointer<const ATBooleanOrDerived> createBoolean(const XMLCh *value,
                                                                   const DynamicContext *context) = 0;
   virtual RefCountPointer<const ATBooleanOrDerived> createBoolean(bool value, const DynamicContext *context) = 0;

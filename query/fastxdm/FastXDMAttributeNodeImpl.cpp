@@ -117,7 +117,7 @@ Sequence FastXDMAttributeNodeImpl::dmTypedValue(DynamicContext *context) const
   const XMLCh *typeURI, *typeName;
   getTypeUriAndName(typeURI, typeName);
   if(XPath2Utils::equals(typeName, ATUntypedAtomic::fgDT_UNTYPEDATOMIC) && XPath2Utils::equals(typeURI, XS))
-    return Sequence(context->getItemFactory()->createUntypedAtomic(attribute_->value, context),
+    return Sequence(context->getItemFactory()->createUntypedAtomic(attribute_->value, document_.get(), context),
                     context->getMemoryManager());
 
   FastXDMNSResolverImpl resolver(dmParent(context), context);

@@ -4,6 +4,7 @@
 #include "fastxdm/FastXDMNodeImpl.hpp"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -156,29 +157,61 @@ struct OrderKey {
   }
 };
 
+OrderKey keyOf(const FastXDMNodeImpl *n)
+{
+  return {1, reinterpret_cast<uintptr_t>(n->getDocument().get()), reinterpret_cast<uintptr_t>(n->getNode()), 0, 0};
+}
+
+OrderKey keyOf(const FastXDMAttributeNodeImpl *a)
+{
+  return {1, reinterpret_cast<uintptr_t>(a->getDocument().get()),
+          reinterpret_cast<uintptr_t>(a->getDocument()->owner(a->getAttribute())), 1,
+          reinterpret_cast<uintptr_t>(a->getAttribute())};
+}
+
+OrderKey keyOf(const FastXDMNamespaceNodeImpl *ns)
+{
+  if(ns->getOwner().isNull()) return {0, reinterpret_cast<uintptr_t>(ns), 0, 0, 0};
+  return {1, reinterpret_cast<uintptr_t>(ns->getOwner()->getDocument().get()),
+          reinterpret_cast<uintptr_t>(ns->getOwner()->getNode()), 2, ns->getOrder()};
+}
+
+// The key of a node of class C, if it is one.
+template <class C>
+bool keyAs(const Node *node, const XMLCh *interface, OrderKey &key)
+{
+  const C *n = static_cast<const C *>(node->getInterface(interface));
+  if(n == 0) return false;
+  key = keyOf(n);
+  return true;
+}
+
+// The key of any FastXDM node, trying the class `First` before the others
+// (the two nodes compared are mostly of one class); false for a node of
+// another model.
+template <class First>
 bool orderKey(const Node *node, OrderKey &key)
 {
-  if(const FastXDMNodeImpl *n = static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string))) {
-    key = {1, reinterpret_cast<uintptr_t>(n->getDocument().get()), reinterpret_cast<uintptr_t>(n->getNode()), 0, 0};
-    return true;
-  }
-  if(const FastXDMAttributeNodeImpl *a = static_cast<const FastXDMAttributeNodeImpl *>(
-       node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string))) {
-    key = {1, reinterpret_cast<uintptr_t>(a->getDocument().get()),
-           reinterpret_cast<uintptr_t>(a->getDocument()->owner(a->getAttribute())), 1,
-           reinterpret_cast<uintptr_t>(a->getAttribute())};
-    return true;
-  }
-  if(const FastXDMNamespaceNodeImpl *ns = static_cast<const FastXDMNamespaceNodeImpl *>(
-       node->getInterface(FastXDMNamespaceNodeImpl::fastxdm_ns_string))) {
-    if(ns->getOwner().isNull())
-      key = {0, reinterpret_cast<uintptr_t>(ns), 0, 0, 0};
-    else
-      key = {1, reinterpret_cast<uintptr_t>(ns->getOwner()->getDocument().get()),
-             reinterpret_cast<uintptr_t>(ns->getOwner()->getNode()), 2, ns->getOrder()};
-    return true;
-  }
-  return false;
+  const XMLCh *const element = FastXDMNodeImpl::fastxdm_string;
+  const XMLCh *const attribute = FastXDMAttributeNodeImpl::fastxdm_attr_string;
+  const XMLCh *const ns = FastXDMNamespaceNodeImpl::fastxdm_ns_string;
+  if(std::is_same<First, FastXDMAttributeNodeImpl>::value)
+    return keyAs<FastXDMAttributeNodeImpl>(node, attribute, key) || keyAs<FastXDMNodeImpl>(node, element, key) ||
+           keyAs<FastXDMNamespaceNodeImpl>(node, ns, key);
+  if(std::is_same<First, FastXDMNamespaceNodeImpl>::value)
+    return keyAs<FastXDMNamespaceNodeImpl>(node, ns, key) || keyAs<FastXDMNodeImpl>(node, element, key) ||
+           keyAs<FastXDMAttributeNodeImpl>(node, attribute, key);
+  return keyAs<FastXDMNodeImpl>(node, element, key) || keyAs<FastXDMAttributeNodeImpl>(node, attribute, key) ||
+         keyAs<FastXDMNamespaceNodeImpl>(node, ns, key);
+}
+
+template <class C>
+bool precedes(const C *a, const Node::Ptr &b)
+{
+  OrderKey kb;
+  // Every tree of another model comes after every FastXDM tree.
+  if(!orderKey<C>(b.get(), kb)) return true;
+  return keyOf(a) < kb;
 }
 
 bool isUntypedAnnotation(const XMLCh *uri, const XMLCh *name)
@@ -190,13 +223,19 @@ bool isUntypedAnnotation(const XMLCh *uri, const XMLCh *name)
 
 } // namespace
 
-bool FastXDMNodeImpl::fastxdmLessThan(const Node *a, const Node::Ptr &b)
+bool FastXDMNodeImpl::fastxdmLessThan(const FastXDMNodeImpl *a, const Node::Ptr &b)
 {
-  OrderKey ka, kb;
-  if(!orderKey(a, ka)) return false;
-  // Every tree of another model comes after every FastXDM tree.
-  if(!orderKey(b.get(), kb)) return true;
-  return ka < kb;
+  return precedes(a, b);
+}
+
+bool FastXDMNodeImpl::fastxdmLessThan(const FastXDMAttributeNodeImpl *a, const Node::Ptr &b)
+{
+  return precedes(a, b);
+}
+
+bool FastXDMNodeImpl::fastxdmLessThan(const FastXDMNamespaceNodeImpl *a, const Node::Ptr &b)
+{
+  return precedes(a, b);
 }
 
 FastXDMNodeImpl::FastXDMNodeImpl(const FastXDMDocument::Ptr &document, const Record *node)
@@ -333,7 +372,7 @@ Sequence FastXDMNodeImpl::dmTypedValue(DynamicContext *context) const
   case FastXDMDocument::KIND_DOCUMENT:
     return Sequence(factory->createUntypedAtomic(dmStringValue(context), context), mm);
   case FastXDMDocument::KIND_TEXT:
-    return Sequence(factory->createUntypedAtomic(node_->data.leaf.value, context), mm);
+    return Sequence(factory->createUntypedAtomic(node_->data.leaf.value, document_.get(), context), mm);
   default:
     return Sequence(factory->createString(node_->data.leaf.value, context), mm);
   }

@@ -18,6 +18,9 @@ XERCES_CPP_NAMESPACE_BEGIN
 class DatatypeValidator;
 XERCES_CPP_NAMESPACE_END
 
+class FastXDMAttributeNodeImpl;
+class FastXDMNamespaceNodeImpl;
+
 class FastXDMNodeImpl : public Node
 {
 public:
@@ -43,7 +46,11 @@ public:
   // attributes, its namespace nodes, then its children; trees order by
   // their document objects, parentless namespace nodes first. A node of
   // another document model comes after every FastXDM node.
-  static bool fastxdmLessThan(const Node *a, const Node::Ptr &b);
+  // Each form reads a's place from its own class, without an interface
+  // look-up; b's takes one look-up per class tried, its own first.
+  static bool fastxdmLessThan(const FastXDMNodeImpl *a, const Node::Ptr &b);
+  static bool fastxdmLessThan(const FastXDMAttributeNodeImpl *a, const Node::Ptr &b);
+  static bool fastxdmLessThan(const FastXDMNamespaceNodeImpl *a, const Node::Ptr &b);
 
 protected:
   virtual void getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const;

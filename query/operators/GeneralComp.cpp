@@ -7,6 +7,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQAtomize.hpp"
+#include "context/Collation.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
@@ -29,14 +30,6 @@ const XMLCh GeneralComp::name[] = u"comp";
 
 namespace {
 
-// Whether `value` is an xs:string itself, not of a type derived from it.
-bool isPlainString(const AnyAtomicType::Ptr &value)
-{
-  return value->getPrimitiveTypeIndex() == AnyAtomicType::STRING &&
-         XPath2Utils::equals(value->getTypeName(), SchemaSymbols::fgDT_STRING) &&
-         XPath2Utils::equals(value->getTypeURI(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
-}
-
 // Untyped `value` cast for a comparison with `other`: to xs:double beside a
 // number, to xs:string beside another untyped value, else to other's type.
 void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, DynamicContext *context)
@@ -44,12 +37,28 @@ void castUntyped(AnyAtomicType::Ptr &value, const AnyAtomicType::Ptr &other, Dyn
   if(value->getPrimitiveTypeIndex() != AnyAtomicType::UNTYPED_ATOMIC) return;
   if(other->isNumericValue())
     value = value->castAs(AnyAtomicType::DOUBLE, context);
-  else if(other->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC || isPlainString(other))
+  else if(other->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC || GeneralComp::isPlainString(other.get()))
     // The cast to xs:string of an untyped value always succeeds with the
     // same text; making the string directly skips the cast machinery.
     value = context->getItemFactory()->createString(value->asString(context), context);
   else
     value = value->castAs(other->getPrimitiveTypeIndex(), other->getTypeURI(), other->getTypeName(), context);
+}
+
+// Whether `operation` holds for two strings that `comparison` orders as
+// the collation does.
+bool holds(GeneralComp::ComparisonOperation operation, int comparison)
+{
+  switch(operation) {
+  case GeneralComp::EQUAL: return comparison == 0;
+  case GeneralComp::NOT_EQUAL: return comparison != 0;
+  case GeneralComp::LESS_THAN: return comparison < 0;
+  case GeneralComp::LESS_THAN_EQUAL: return comparison <= 0;
+  case GeneralComp::GREATER_THAN: return comparison > 0;
+  case GeneralComp::GREATER_THAN_EQUAL: return comparison >= 0;
+  }
+  assert(false);
+  return false;
 }
 
 class GeneralCompResult : public ResultImpl
@@ -142,6 +151,13 @@ Result GeneralComp::createResult(DynamicContext *, int) const
   return new GeneralCompResult(this);
 }
 
+bool GeneralComp::isPlainString(const AnyAtomicType *value)
+{
+  return value->getPrimitiveTypeIndex() == AnyAtomicType::STRING &&
+         XPath2Utils::equals(value->getTypeName(), SchemaSymbols::fgDT_STRING) &&
+         XPath2Utils::equals(value->getTypeURI(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
+}
+
 XQOperator *GeneralComp::rebuild(XPath2MemoryManager *memMgr) const
 {
   return new(memMgr) GeneralComp(operation_, args_, collation_, xpath1Compat_, memMgr);
@@ -150,6 +166,13 @@ XQOperator *GeneralComp::rebuild(XPath2MemoryManager *memMgr) const
 bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr first, AnyAtomicType::Ptr second,
                           Collation *collation, DynamicContext *context, bool xpath1Compat, const LocationInfo *info)
 {
+  // An untyped value beside another or beside a plain xs:string compares
+  // as its text, as the two strings the casts would make: no item is made.
+  const bool untyped1 = first->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC;
+  const bool untyped2 = second->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC;
+  if((untyped1 || untyped2) && (untyped1 || isPlainString(first.get())) && (untyped2 || isPlainString(second.get())))
+    return holds(operation, collation->compare(first->asString(context), second->asString(context)));
+
   castUntyped(first, second, context);
   castUntyped(second, first, context);
   if(xpath1Compat && (first->isNumericValue() || second->isNumericValue())) {

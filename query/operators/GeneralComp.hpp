@@ -37,6 +37,9 @@ public:
   static bool compare(ComparisonOperation operation, AnyAtomicType::Ptr first, AnyAtomicType::Ptr second,
                       Collation *collation, DynamicContext *context, bool xpath1Compat, const LocationInfo *info);
 
+  // Whether `value` is an xs:string itself, not of a type derived from it.
+  static bool isPlainString(const AnyAtomicType *value);
+
 private:
   ComparisonOperation operation_;
   Collation *collation_;

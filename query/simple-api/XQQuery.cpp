@@ -146,6 +146,8 @@ void XQQuery::bindTemplateName(const XMLCh *templateName, DynamicContext *contex
 
 void XQQuery::executeProlog(DynamicContext *context) const
 {
+  // Each execution sees the documents as they are now.
+  context->clearEqualityJoinCache();
   try {
     for(ImportedModules::const_iterator it = importedModules_.begin(); it != importedModules_.end(); ++it) {
       const XQQuery *module = *it;

@@ -12,8 +12,8 @@
 // first of that size's benchmarks, and runs the queries the benchmark
 // filter selects; without java (with its source launcher) or the Saxon-HE
 // jar the ratios are left out and a message says so. The joins (queries 7
-// to 9) grow with the square of the size in this engine: at 100 MB they
-// take tens of minutes, so select with --benchmark_filter.
+// to 9) answer each probe from an index over the joined sequence, so they
+// grow with the size, not its square.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

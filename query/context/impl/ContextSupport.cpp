@@ -292,3 +292,9 @@ void EvaluationContext::testInterrupt() const
 {
   conf_->testInterrupt();
 }
+
+EqualityJoinCache *EvaluationContext::getEqualityJoinCache() const
+{
+  if(!joins_) joins_.reset(new EqualityJoinCache);
+  return joins_.get();
+}

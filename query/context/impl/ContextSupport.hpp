@@ -5,12 +5,14 @@
 #ifndef VINTREL_CONTEXT_IMPL_CONTEXTSUPPORT_HPP
 #define VINTREL_CONTEXT_IMPL_CONTEXTSUPPORT_HPP
 
+#include <memory>
 #include <vector>
 
 #include "context/DynamicContext.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "memory/ProxyMemoryManager.hpp"
 #include "memory/VintrelAllocator.hpp"
+#include "operators/EqualityJoin.hpp"
 
 // A URI resolver and whether the context deletes it.
 struct URIResolverEntry
@@ -168,6 +170,8 @@ public:
   virtual SequenceBuilder *createSequenceBuilder() const;
   virtual UpdateFactory *createUpdateFactory() const;
   virtual void testInterrupt() const;
+  virtual EqualityJoinCache *getEqualityJoinCache() const;
+  virtual void clearEqualityJoinCache() { joins_.reset(); }
 
 protected:
   // Borrows `conf` and `memMgr`, which must outlive the context.
@@ -178,6 +182,9 @@ protected:
   EvaluationState state_;
   // The installed cache (borrowed; the derived context deletes its own).
   DocumentCache *docCache_;
+  // Made on first use; the derived destructor clears it while the
+  // documents its items belong to are still there.
+  mutable std::unique_ptr<EqualityJoinCache> joins_;
 
 private:
   EvaluationContext(const EvaluationContext &);

@@ -28,6 +28,7 @@
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
 #include "items/impl/ATQNameOrDerivedImpl.hpp"
 #include "items/impl/ATStringOrDerivedImpl.hpp"
+#include "items/impl/ATUntypedAtomicImpl.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/DocumentCache.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -358,6 +359,13 @@ ATStringOrDerived::Ptr ItemFactoryImpl::createStringOrDerived(const XMLCh *typeU
 AnyAtomicType::Ptr ItemFactoryImpl::createUntypedAtomic(const XMLCh *value, const DynamicContext *context)
 {
   return datatypeLookup_->getUntypedAtomicFactory()->createInstance(value, context);
+}
+
+AnyAtomicType::Ptr ItemFactoryImpl::createUntypedAtomic(const XMLCh *value, const ReferenceCounted *owner,
+                                                        const DynamicContext *context)
+{
+  if(value == 0 || owner == 0) return createUntypedAtomic(value, context);
+  return new ATUntypedAtomicImpl(value, owner);
 }
 
 ATBooleanOrDerived::Ptr ItemFactoryImpl::createBoolean(const XMLCh *value, const DynamicContext *context)

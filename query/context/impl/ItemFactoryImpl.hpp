@@ -114,6 +114,8 @@ public:
                                                                          const XMLCh *value,
                                                                          const DynamicContext *context);
   virtual AnyAtomicType::Ptr createUntypedAtomic(const XMLCh *value, const DynamicContext *context);
+  virtual AnyAtomicType::Ptr createUntypedAtomic(const XMLCh *value, const ReferenceCounted *owner,
+                                                 const DynamicContext *context);
   virtual RefCountPointer<const ATBooleanOrDerived> createBoolean(const XMLCh *value, const DynamicContext *context);
   virtual RefCountPointer<const ATBooleanOrDerived> createBoolean(bool value, const DynamicContext *context);
   virtual RefCountPointer<const ATBooleanOrDerived> createBooleanOrDerived(const XMLCh *typeURI,

@@ -109,6 +109,7 @@ XQContextImpl::XQContextImpl(VintrelConfiguration *conf, Vintrel::Language langu
 
 XQContextImpl::~XQContextImpl()
 {
+  clearEqualityJoinCache();
   varTypeStore_->clear();
   state_.contextItem = 0;
   state_.implicitTimezone = 0;

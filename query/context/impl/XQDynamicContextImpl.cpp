@@ -64,6 +64,7 @@ XQDynamicContextImpl::XQDynamicContextImpl(VintrelConfiguration *conf, const Sta
 
 XQDynamicContextImpl::~XQDynamicContextImpl()
 {
+  clearEqualityJoinCache();
   state_.contextItem = 0;
   state_.implicitTimezone = 0;
   state_.defaultVarStore.clear();

@@ -16,6 +16,11 @@ ATUntypedAtomicImpl::ATUntypedAtomicImpl(const XMLCh *, const XMLCh *, const XML
 {
 }
 
+ATUntypedAtomicImpl::ATUntypedAtomicImpl(const XMLCh *value, const ReferenceCounted *owner)
+  : value_(value), owner_(owner)
+{
+}
+
 void *ATUntypedAtomicImpl::getInterface(const XMLCh *name) const
 {
   return name == Item::gVintrel ? const_cast<ATUntypedAtomicImpl *>(this) : 0;

@@ -9,6 +9,8 @@ class ATUntypedAtomicImpl : public ATUntypedAtomic
 public:
   // Interns `value` in the context's memory manager; checks nothing.
   ATUntypedAtomicImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value, const StaticContext *context);
+  // Reads `value` where it is, which `owner` holds; keeps `owner`.
+  ATUntypedAtomicImpl(const XMLCh *value, const ReferenceCounted *owner);
 
   virtual void *getInterface(const XMLCh *name) const;
   virtual const XMLCh *getPrimitiveTypeName() const;
@@ -27,6 +29,7 @@ protected:
 
 private:
   const XMLCh *value_;
+  RefCountPointer<const ReferenceCounted> owner_;
 };
 
 #endif

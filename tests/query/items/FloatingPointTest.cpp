@@ -9,6 +9,7 @@
 #include "context/ItemFactory.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
+#include "items/ATStringOrDerived.hpp"
 
 using namespace itest;
 
@@ -368,5 +369,44 @@ TEST(Numeric, RangeChecksInPlace)
       Numeric::checkDoubleLimits(state, value);
     EXPECT_EQ(state, k.expectState) << k.value;
     EXPECT_EQ(value, MAPM(k.expectValue)) << k.value;
+  }
+}
+
+// Untyped and string text cast to xs:double and xs:float: a plain number
+// is read without the validator and must be the value, state and type the
+// validated text gives; every other text keeps its way (errors included).
+TEST(FloatingPointCast, PlainNumbersAsTheValidatedText)
+{
+  Context c;
+  ItemFactory *f = c.factory();
+  const XMLCh *texts[] = {
+    u"0", u"1", u"-1", u"+3", u" 12 ", u"\t12\n", u"1.5", u"-1.5", u"0.1", u"12345678901234567890",
+    u"1234567890.1234567890", u"1e2", u"1E-2", u"-2.5e+10", u"1e99", u"1e-99", u"9.99999999999999999999e99",
+    u"-0", u"-0.0", u"+0", u"0.0e5", u"123456789012345678901", u"1e999", u"1e-999", u"1.", u".5", u"1.e5",
+  };
+  for(const XMLCh *text : texts) {
+    SCOPED_TRACE(narrow(text));
+    for(AnyAtomicType::AtomicObjectType target : {AnyAtomicType::DOUBLE, AnyAtomicType::FLOAT}) {
+      const XMLCh *name = target == AnyAtomicType::DOUBLE ? u"double" : u"float";
+      AnyAtomicType::Ptr expected = f->createDerivedFromAtomicType(XS, name, text, &c);
+      const AnyAtomicType::Ptr sources[] = {f->createUntypedAtomic(text, &c), f->createString(text, &c)};
+      for(const AnyAtomicType::Ptr &source : sources) {
+        for(bool named : {false, true}) {
+          AnyAtomicType::Ptr cast =
+            named ? source->castAs(target, XS, name, &c) : source->castAs(target, 0, 0, &c);
+          const Numeric *got = static_cast<const Numeric *>(cast.get());
+          const Numeric *want = static_cast<const Numeric *>(expected.get());
+          EXPECT_EQ(str(c, cast), str(c, expected));
+          EXPECT_EQ(got->getState(), want->getState());
+          EXPECT_EQ(0, got->asMAPM().compare(want->asMAPM()));
+          EXPECT_EQ(narrow(cast->getTypeName()), narrow(name));
+        }
+      }
+    }
+  }
+  // Not numbers: the validator's error, as before.
+  for(const XMLCh *text : {u"1 2", u"12a", u"", u"1e", u"--1"}) {
+    SCOPED_TRACE(narrow(text));
+    EXPECT_NE(u"", errorOf([&] { f->createUntypedAtomic(text, &c)->castAs(AnyAtomicType::DOUBLE, 0, 0, &c); }));
   }
 }

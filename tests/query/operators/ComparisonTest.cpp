@@ -143,6 +143,41 @@ TEST_F(ComparisonTest, GeneralComparisons)
             run(general(GeneralComp::LESS_THAN, lit(u"boolean", u"true"), str(u"a"))));
 }
 
+// Untyped values beside untyped values or plain strings compare as their
+// texts under the collation, for every operation; a type derived from
+// xs:string still casts the untyped value (xs:token collapses spaces).
+TEST_F(ComparisonTest, GeneralComparisonOfUntypedText)
+{
+  Collation *ci = caseBlind();
+  Collation *cp = ctx->getDefaultCollation(nullptr);
+  struct Row
+  {
+    GeneralComp::ComparisonOperation op;
+    const XMLCh *type1, *text1, *type2, *text2;
+    bool codepoint, caseBlind;
+  } rows[] = {
+    {GeneralComp::EQUAL, u"untypedAtomic", u"a", u"string", u"a", true, true},
+    {GeneralComp::EQUAL, u"string", u"A", u"untypedAtomic", u"a", false, true},
+    {GeneralComp::NOT_EQUAL, u"untypedAtomic", u"a", u"untypedAtomic", u"A", true, false},
+    {GeneralComp::LESS_THAN, u"untypedAtomic", u"a", u"untypedAtomic", u"b", true, true},
+    {GeneralComp::LESS_THAN_EQUAL, u"untypedAtomic", u"B", u"string", u"a", true, false},
+    {GeneralComp::LESS_THAN_EQUAL, u"untypedAtomic", u"a", u"untypedAtomic", u"A", false, true},
+    {GeneralComp::LESS_THAN, u"string", u"a", u"untypedAtomic", u"A", false, false},
+    {GeneralComp::GREATER_THAN, u"string", u"b", u"untypedAtomic", u"B", true, false},
+    {GeneralComp::GREATER_THAN_EQUAL, u"untypedAtomic", u"b", u"untypedAtomic", u"b", true, true},
+    {GeneralComp::GREATER_THAN_EQUAL, u"untypedAtomic", u"a", u"string", u"b", false, false},
+    {GeneralComp::EQUAL, u"untypedAtomic", u" a  b ", u"token", u"a b", true, true},
+    {GeneralComp::EQUAL, u"untypedAtomic", u"", u"untypedAtomic", u"", true, true},
+  };
+  for(const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.text1, r.text1 + std::char_traits<char16_t>::length(r.text1)));
+    EXPECT_EQ(r.codepoint, GeneralComp::compare(r.op, atom(r.type1, r.text1), atom(r.type2, r.text2), cp, dc(),
+                                                false, nullptr));
+    EXPECT_EQ(r.caseBlind, GeneralComp::compare(r.op, atom(r.type1, r.text1), atom(r.type2, r.text2), ci, dc(),
+                                                false, nullptr));
+  }
+}
+
 TEST_F(ComparisonTest, GeneralComparisonStopsAtTheFirstMatch)
 {
   TestExpr *right = range(1, 5);

@@ -1,0 +1,253 @@
+// EqualityJoin: recognising the join condition, building and reusing the
+// index, and answering a probe.
+#include "operators/EqualityJoin.hpp"
+
+#include <algorithm>
+
+#include "m_apm.h"
+
+#include "ast/ASTNode.hpp"
+#include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQOperator.hpp"
+#include "context/Collation.hpp"
+#include "context/CollationImpl.hpp"
+#include "context/DynamicContext.hpp"
+#include "context/VariableStore.hpp"
+#include "exceptions/XQException.hpp"
+#include "items/AnyAtomicType.hpp"
+#include "items/Numeric.hpp"
+#include "items/Node.hpp"
+#include "operators/GeneralComp.hpp"
+#include "runtime/ResultImpl.hpp"
+#include "utils/XPath2Utils.hpp"
+
+bool EqualityJoinCondition::recognise(const ASTNode *condition,
+                                      const std::function<bool(const StaticAnalysis &)> &isKey,
+                                      const std::function<bool(const StaticAnalysis &)> &isProbe)
+{
+  if(condition->getType() == ASTNode::EFFECTIVE_BOOLEAN_VALUE)
+    condition = static_cast<const XQEffectiveBooleanValue *>(condition)->getExpression();
+  if(condition->getType() != ASTNode::OPERATOR ||
+     static_cast<const XQOperator *>(condition)->getOperatorName() != GeneralComp::name)
+    return false;
+  const GeneralComp *comp = static_cast<const GeneralComp *>(condition);
+  if(comp->getOperation() != GeneralComp::EQUAL || comp->getXPath1CompatibilityMode()) return false;
+  // Only codepoint equality is equality of the texts a hash looks up.
+  const Collation *collation = comp->getCollation();
+  if(collation == 0 ||
+     !XPath2Utils::equals(collation->getCollationName(), CodepointCollation::getCodepointCollationName()))
+    return false;
+  const VectorOfASTNode &args = comp->getArguments();
+  if(args.size() != 2) return false;
+  for(int k = 0; k < 2; ++k) {
+    if(isKey(args[k]->getStaticAnalysis()) && isProbe(args[1 - k]->getStaticAnalysis())) {
+      key = args[k];
+      probe = args[1 - k];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool EqualityJoinIndex::collectInputs(const ASTNode *s, bool focus, DynamicContext *context,
+                                      std::vector<Item::Ptr> &inputs)
+{
+  const StaticAnalysis &a = s->getStaticAnalysis();
+  if(a.isContextPositionUsed() || a.isContextSizeUsed() || a.isCreative() || a.isUpdating() ||
+     a.isPossiblyUpdating())
+    return false;
+  if(focus && a.isContextItemUsed()) inputs.push_back(context->getContextItem());
+  for(const StaticAnalysis::VarEntry *v = a.variablesUsed(); v != 0; v = v->prev) {
+    Result value = context->getVariableStore()->getVar(v->uri, v->name);
+    for(Item::Ptr item = value->next(context); item.notNull(); item = value->next(context)) inputs.push_back(item);
+    // A null item ends each variable's value, so that values split
+    // differently between variables never compare the same.
+    inputs.push_back(Item::Ptr());
+  }
+  return true;
+}
+
+namespace {
+
+// The same item: the same node, or the same object otherwise.
+bool sameItem(const Item::Ptr &a, const Item::Ptr &b)
+{
+  if(a.get() == b.get()) return true;
+  if(a.isNull() || b.isNull() || !a->isNode() || !b->isNode()) return false;
+  return static_cast<const Node *>(a.get())->equals(static_cast<const Node *>(b.get()));
+}
+
+} // namespace
+
+bool EqualityJoinIndex::sameInputs(const std::vector<Item::Ptr> &inputs) const
+{
+  return inputs.size() == inputs_.size() && std::equal(inputs.begin(), inputs.end(), inputs_.begin(), sameItem);
+}
+
+bool EqualityJoinIndex::keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &text)
+{
+  const AnyAtomicType *atom = value->isAtomicValue() ? static_cast<const AnyAtomicType *>(value.get()) : 0;
+  kind = MIXED;
+  if(atom == 0) return true;
+  switch(atom->getPrimitiveTypeIndex()) {
+  case AnyAtomicType::UNTYPED_ATOMIC: kind = STRINGS; break;
+  case AnyAtomicType::STRING:
+    // An untyped value beside a type derived from xs:string is cast to
+    // that type (xs:token collapses spaces): only the plain type compares
+    // as its text.
+    if(!GeneralComp::isPlainString(atom)) return true;
+    kind = STRINGS;
+    break;
+  case AnyAtomicType::DECIMAL: kind = DECIMALS; break;
+  case AnyAtomicType::FLOAT: kind = FLOATS; break;
+  case AnyAtomicType::DOUBLE: kind = DOUBLES; break;
+  default: return true;
+  }
+  if(kind == STRINGS) {
+    text = atom->asString(context);
+    return true;
+  }
+  const Numeric *n = static_cast<const Numeric *>(atom);
+  switch(n->getState()) {
+  case Numeric::NaN: return false;
+  case Numeric::INF: text = u"INF"; return true;
+  case Numeric::NEG_INF: text = u"-INF"; return true;
+  default: break;
+  }
+  // Every digit, so that two numbers have one text exactly when they are
+  // equal; zero is one text whatever its sign.
+  if(n->isZero()) {
+    text = u"0";
+    return true;
+  }
+  const std::string digits = n->asMAPM().toString(-1);
+  text.assign(digits.begin(), digits.end());
+  return true;
+}
+
+std::shared_ptr<const EqualityJoinIndex> EqualityJoinIndex::pending(std::vector<Item::Ptr> inputs)
+{
+  std::shared_ptr<EqualityJoinIndex> index = std::make_shared<EqualityJoinIndex>();
+  index->inputs_.swap(inputs);
+  return index;
+}
+
+void EqualityJoinIndex::abandon()
+{
+  built_ = true;
+  kind_ = MIXED;
+  items_.clear();
+  positions_.clear();
+}
+
+void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
+                              const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context)
+{
+  inputs_.swap(inputs);
+  built_ = true;
+  for(Item::Ptr item = s->next(context); item.notNull(); item = s->next(context)) items_.push_back(item);
+  std::u16string text;
+  for(uint32_t position = 0; position < items_.size(); ++position) {
+    context->testInterrupt();
+    const Sequence keys = keyOf(items_[position]);
+    for(Sequence::const_iterator key = keys.begin(); key != keys.end(); ++key) {
+      const Item::Ptr &value = *key;
+      Kind kind;
+      const bool equalsSome = keyText(value, context, kind, text);
+      if(kind == MIXED || (kind_ != NO_KEYS && kind != kind_)) {
+        // Keys of two kinds: the comparisons may raise errors, which only
+        // the plain evaluation raises as it should.
+        abandon();
+        return;
+      }
+      kind_ = kind;
+      if(!equalsSome) continue;
+      std::vector<uint32_t> &list = positions_[text];
+      if(list.empty() || list.back() != position) list.push_back(position);
+    }
+  }
+}
+
+bool EqualityJoinIndex::lookUp(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const
+{
+  positions.clear();
+  std::u16string text;
+  size_t lists = 0;
+  for(Item::Ptr value = probe->next(context); value.notNull(); value = probe->next(context)) {
+    Kind kind;
+    if(!keyText(value, context, kind, text)) {
+      // NaN equals nothing, but only a number of the keys' kind compares
+      // with them without an error.
+      if(kind != kind_ && kind_ != NO_KEYS) return false;
+      continue;
+    }
+    // Without keys nothing is compared, whatever the probe holds.
+    if(kind_ == NO_KEYS) continue;
+    if(kind != kind_) return false;
+    auto found = positions_.find(text);
+    if(found == positions_.end()) continue;
+    positions.insert(positions.end(), found->second.begin(), found->second.end());
+    ++lists;
+  }
+  if(lists > 1) {
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  }
+  return true;
+}
+
+std::shared_ptr<const EqualityJoinIndex> EqualityJoinCache::find(const void *filter,
+                                                                 const std::vector<Item::Ptr> &inputs) const
+{
+  auto found = indexes_.find(filter);
+  if(found == indexes_.end() || !found->second->sameInputs(inputs)) return std::shared_ptr<const EqualityJoinIndex>();
+  return found->second;
+}
+
+void EqualityJoinCache::store(const void *filter, const std::shared_ptr<const EqualityJoinIndex> &index)
+{
+  indexes_[filter] = index;
+  if(index->isBuilt()) ++built_;
+}
+
+bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNode *sExpr, bool focus,
+                  const std::function<Result()> &s, const std::function<Sequence(const Item::Ptr &)> &keyOf,
+                  const std::function<Result()> &probe, DynamicContext *context,
+                  std::shared_ptr<const EqualityJoinIndex> &index, std::vector<uint32_t> &positions)
+{
+  EqualityJoinCache *cache = context->getEqualityJoinCache();
+  if(cache == 0) return false;
+  try {
+    if(!EqualityJoinIndex::collectInputs(sExpr, focus, context, inputs)) return false;
+    index = cache->find(filter, inputs);
+    if(!index) {
+      cache->store(filter, EqualityJoinIndex::pending(std::move(inputs)));
+      index.reset();
+      return false;
+    }
+    if(!index->isBuilt()) {
+      std::shared_ptr<EqualityJoinIndex> fresh = std::make_shared<EqualityJoinIndex>();
+      try {
+        fresh->build(std::move(inputs), s(), keyOf, context);
+      }
+      catch(const XQException &) {
+        // An index that could not be built answers nothing: the plain
+        // evaluation alone runs while S stays the same.
+        fresh->abandon();
+        cache->store(filter, fresh);
+        throw;
+      }
+      cache->store(filter, fresh);
+      index = fresh;
+    }
+    if(!index->usable()) return false;
+    positions.clear();
+    // Without items nothing is evaluated, as in the plain filter.
+    if(index->items().empty()) return true;
+    return index->lookUp(probe(), context, positions);
+  }
+  catch(const XQException &) {
+    // The plain evaluation raises the error, or not, as it always did.
+    return false;
+  }
+}

@@ -1,0 +1,136 @@
+// EqualityJoin: a hash index for a filter of the form S[K = P] (or, in a
+// FLWOR, for $t in S where K($t) = P), in which S and the key K do not
+// depend on what changes between evaluations and only the probe P does.
+// The plain filter evaluates K for every item of S at every evaluation;
+// the index evaluates K once per item and then answers each probe by
+// look-up, which turns a join of two sequences from quadratic to linear.
+//
+// An index is kept per filter for one execution of the query, in the
+// dynamic context's EqualityJoinCache, and reused while the values S reads
+// (its context item and its variables) are the same items. It is used
+// only where the comparison cannot raise an error and the result is the
+// plain one: every key and probe value an xs:string or xs:untypedAtomic
+// under the codepoint collation, or all numbers of one primitive type
+// (xs:decimal and its subtypes, xs:float, xs:double). For any other value,
+// or any error while S, K or P is evaluated, the filter falls back to the
+// plain evaluation, which then gives the same items and raises the same
+// errors as it always did.
+#ifndef VINTREL_OPERATORS_EQUALITYJOIN_HPP
+#define VINTREL_OPERATORS_EQUALITYJOIN_HPP
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "items/Item.hpp"
+#include "runtime/Result.hpp"
+#include "runtime/Sequence.hpp"
+
+class ASTNode;
+class DynamicContext;
+class GeneralComp;
+class StaticAnalysis;
+
+// One recognised filter condition: the comparison and its two operands.
+struct EqualityJoinCondition
+{
+  // The operand evaluated per item of S, and the one evaluated once.
+  const ASTNode *key = 0;
+  const ASTNode *probe = 0;
+
+  // Whether `condition` (itself or under an effective boolean value) is a
+  // general `=` outside XPath 1.0 compatibility mode under the codepoint
+  // collation, with one operand for which `isKey` holds and the other for
+  // which `isProbe` holds; fills `key` and `probe` when it is.
+  bool recognise(const ASTNode *condition, const std::function<bool(const StaticAnalysis &)> &isKey,
+                 const std::function<bool(const StaticAnalysis &)> &isProbe);
+};
+
+// The index of one filter: the items of S, the values S read when they
+// were computed, and each key's positions in S.
+class EqualityJoinIndex
+{
+public:
+  // What every key and probe value must be for a look-up to stand for the
+  // comparisons.
+  enum Kind { NO_KEYS, STRINGS, DECIMALS, FLOATS, DOUBLES, MIXED };
+
+  // Appends the inputs of S, from `context`: its context item when it
+  // reads it and `focus` is set, then each variable it reads. False when S
+  // reads the context position or size, or constructs nodes (its items
+  // are then not the same on each evaluation), so that no index serves it.
+  static bool collectInputs(const ASTNode *s, bool focus, DynamicContext *context, std::vector<Item::Ptr> &inputs);
+  bool sameInputs(const std::vector<Item::Ptr> &inputs) const;
+
+  // Evaluates `s`, and the key for each of its items through `keyOf`,
+  // which sets the item as what the key reads and answers the key's
+  // values.
+  // Raises what the evaluations raise.
+  void build(std::vector<Item::Ptr> inputs, Result s,
+             const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context);
+
+  // Answers nothing from now on (its build failed); keeps the inputs.
+  void abandon();
+
+  // The positions in S of the items whose key equals one of `probe`'s
+  // values, ascending and each once; false when a value of the probe is
+  // not of the index's kind (nothing may then be concluded).
+  bool lookUp(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const;
+
+  // An index not yet built: the inputs of a first evaluation.
+  static std::shared_ptr<const EqualityJoinIndex> pending(std::vector<Item::Ptr> inputs);
+  bool isBuilt() const { return built_; }
+
+  const std::vector<Item::Ptr> &items() const { return items_; }
+  // Whether any look-up can be answered (all keys of one kind).
+  bool usable() const { return kind_ != MIXED; }
+
+private:
+  // The kind of `value` and its text in the index; false for a value that
+  // equals nothing (NaN).
+  static bool keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &text);
+
+  std::vector<Item::Ptr> inputs_;
+  bool built_ = false;
+  std::vector<Item::Ptr> items_;
+  Kind kind_ = NO_KEYS;
+  std::unordered_map<std::u16string, std::vector<uint32_t> > positions_;
+};
+
+// The indexes of one execution, one per filter; an index whose inputs
+// differ from a filter's current ones is replaced. A filter evaluated once
+// over its S gains nothing from an index, which costs more than one plain
+// pass: the first evaluation only leaves its inputs, and a second over the
+// same ones builds the index.
+class EqualityJoinCache
+{
+public:
+  // The filter's index for `inputs`, or null.
+  std::shared_ptr<const EqualityJoinIndex> find(const void *filter, const std::vector<Item::Ptr> &inputs) const;
+  void store(const void *filter, const std::shared_ptr<const EqualityJoinIndex> &index);
+  // How many indexes were built (not counting pending ones) since the
+  // cache was made.
+  uint64_t built() const { return built_; }
+
+private:
+  std::unordered_map<const void *, std::shared_ptr<const EqualityJoinIndex> > indexes_;
+  uint64_t built_ = 0;
+};
+
+// The items of a filter over S that pass S[K = P], in S's order, from the
+// index kept for `filter`: `inputs` are what S reads besides what
+// collectInputs finds (with `focus`), `s` makes S's result, `keyOf` as
+// for build, `probe` makes P's values. False where the index cannot
+// answer (the caller then evaluates the filter plainly); an error raised
+// by S, K or P is also answered with false, so that the plain evaluation
+// raises it or not, as it would.
+bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNode *sExpr, bool focus,
+                  const std::function<Result()> &s,
+                  const std::function<Sequence(const Item::Ptr &)> &keyOf, const std::function<Result()> &probe,
+                  DynamicContext *context, std::shared_ptr<const EqualityJoinIndex> &index,
+                  std::vector<uint32_t> &positions);
+
+#endif
