@@ -20,7 +20,16 @@
  *	(taking the mutex if that exchange finds it free), and a thread that
  *	has slept takes the mutex with that value too, so that the release of
  *	a mutex with sleepers sees the mark and wakes one of them, while the
- *	release of a mutex nobody sleeps on makes no system call.  Because
+ *	release of a mutex nobody sleeps on makes no system call.
+ *
+ *	A holder that releases and retakes at once wins every race against a
+ *	sleeper that is only waking up.  So a waiter that was woken twice and
+ *	lost the mutex both times marks the word MUTEX_TAS_HANDOFF when it goes
+ *	to sleep again, listening also on the futex's hand-over channel; the
+ *	release of a word so marked leaves it MUTEX_TAS_GRANTED, which only
+ *	such a starving waiter may take, and wakes one starving sleeper (the
+ *	kernel wakes them in the order they slept).  When none was asleep, the
+ *	release takes the grant back and frees the mutex as usual.  Because
  *	the futex sleeps only while the word still holds the value the sleeper
  *	saw, a release between the look and the sleep cannot be missed.  The
  *	sleeps are bounded all the same (50 ms doubling to 1000 ms), so that a
@@ -30,8 +39,11 @@
  *	States of one mutex (M = DB_MUTEX_LOCKED in flags):
  *
  *	  exclusive mutex:  free (tas 0, !M)
- *	                      --__db_tas_mutex_acquire-->  held (tas 1 or 2, M)
- *	                      --__db_tas_mutex_unlock-->   free
+ *	                      --__db_tas_mutex_acquire-->  held (tas 1-3, M)
+ *	                      --__db_tas_mutex_unlock-->   free, or handed
+ *	                      over (tas 4, !M) when tas was 3
+ *	                    handed over --acquire by a starving waiter--> held
+ *	                      --unlock finding no starving sleeper--> free
  *	  shared latch:     free (sharecount 0)
  *	                      --acquire_shared-->  read-held (sharecount n > 0)
  *	                      --unlock (n times)-> free
@@ -49,10 +61,12 @@
  *	     makes its store to the word visible before it reads nwaiters, and
  *	     a waiter raises nwaiters before it marks or re-reads the word, so
  *	     a waiter either sees the release or is woken by it.
- *	  4. While a thread sleeps on an exclusive mutex, tas is 2, or a thread
- *	     that was woken from it runs and will take the mutex with 2 or mark
- *	     it again: tas leaves 2 only by a release, which wakes a sleeper.
- *	  5. Every release wakes at most one sleeper.
+ *	  4. While a thread sleeps on an exclusive mutex, tas is 2 or more, or
+ *	     a thread that was woken from it runs and will take the mutex with
+ *	     2 or 3 or mark it again: tas falls below 2 only by a release,
+ *	     which wakes a sleeper, and a taken grant is held with 3.
+ *	  5. Every release wakes at most one sleeper, but a grant that found
+ *	     no starving sleeper, which is freed and wakes one more.
  *
  *	The mutex region and its slots are mut_region.cpp's and mut_alloc.cpp's;
  *	the statistics these counters feed are mut_stat.cpp's.
