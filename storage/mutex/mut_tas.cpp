@@ -65,8 +65,8 @@
  *	     a thread that was woken from it runs and will take the mutex with
  *	     2 or 3 or mark it again: tas falls below 2 only by a release,
  *	     which wakes a sleeper, and a taken grant is held with 3.
- *	  5. Every release wakes at most one sleeper, but a grant that found
- *	     no starving sleeper, which is freed and wakes one more.
+ *	  5. Every release wakes at most one sleeper (a grant that woke no
+ *	     starving sleeper is freed, and then wakes any one).
  *
  *	The mutex region and its slots are mut_region.cpp's and mut_alloc.cpp's;
  *	the statistics these counters feed are mut_stat.cpp's.
