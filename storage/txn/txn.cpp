@@ -305,8 +305,7 @@ __txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent, DB_TXN **txnpp,
 			}
 		}
 		if (ret == 0 && !with_parent &&
-		    __lock_get_env_timeout(dbenv, &timeout,
-		    DB_SET_TXN_TIMEOUT) == 0 && timeout != 0)
+		    (timeout = __lock_region_txn_timeout(env)) != 0)
 			ret = __lock_locker_set_timeout(env, txn->locker,
 			    timeout, DB_SET_TXN_TIMEOUT);
 		if (ret != 0) {
@@ -323,6 +322,31 @@ __txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent, DB_TXN **txnpp,
 	}
 	*txnpp = txn;
 	return (0);
+}
+
+/*
+ * __txn_record_unbegin --
+ *	Take back the record of a begin that failed after the record was made:
+ *	no transaction began.  Its id is handed back too unless a later begin
+ *	took one meanwhile; an id never used leaves no trace.
+ */
+static void
+__txn_record_unbegin(ENV *env, TXN_RECORD *td)
+{
+	DB_TXNMGR *mgr;
+	DB_TXNREGION *region;
+
+	mgr = env->tx_handle;
+	region = mgr->region;
+	if (__txn_region_lock(env) != 0)
+		return;
+	__txn_sh_remove(env, &region->active_list, td, __txn_links_of);
+	if (region->last_txnid == td->txnid)
+		--region->last_txnid;
+	--region->stat.active;
+	--region->stat.begins;
+	__txn_record_give(env, mgr, td);
+	(void)__txn_region_unlock(env);
 }
 
 /*
@@ -347,6 +371,11 @@ __txn_record_alloc(DB_TXN *txn)
 	env = mgr->env;
 	region = mgr->region;
 	td = NULL;
+
+	if (env->dbenv->thread_id != NULL)
+		env->dbenv->thread_id(env->dbenv, &pid, &tid);
+	else
+		__os_id(env->dbenv, &pid, &tid);
 
 	if ((ret = __txn_region_lock(env)) != 0)
 		return (ret);
@@ -375,25 +404,8 @@ __txn_record_alloc(DB_TXN *txn)
 	if (++region->stat.active > region->stat.active_peak)
 		region->stat.active_peak = region->stat.active;
 
-	if (env->dbenv->thread_id != NULL)
-		env->dbenv->thread_id(env->dbenv, &pid, &tid);
-	else
-		__os_id(env->dbenv, &pid, &tid);
 	td->pid = (uint32_t)pid;
 	td->tid = (uint32_t)tid;
-
-	if (TXN_LOCKING(env) && (ret = __lock_find_locker(env->lk_handle,
-	    id, 1, &locker)) != 0) {
-		/* No transaction began: take back its id and its counts. */
-		__txn_sh_remove(env, &region->active_list, td, __txn_links_of);
-		--region->last_txnid;
-		--region->stat.active;
-		--region->stat.begins;
-		__txn_record_give(env, mgr, td);
-		td = NULL;
-		goto err;
-	}
-
 	ZERO_LSN(td->last_lsn);
 	ZERO_LSN(td->begin_lsn);
 	td->kids.first = td->kids.last = 0;
@@ -412,6 +424,16 @@ __txn_record_alloc(DB_TXN *txn)
 	    (roff_t)offsetof(TXN_RECORD, fname_inline);
 	if ((ret = __txn_region_unlock(env)) != 0)
 		return (ret);
+
+	/*
+	 * The locker is made after the region mutex is given back, so that
+	 * begins queue on the region mutex only for the id and the record.
+	 */
+	if (TXN_LOCKING(env) && (ret = __lock_find_locker(env->lk_handle,
+	    id, 1, &locker)) != 0) {
+		__txn_record_unbegin(env, td);
+		return (ret);
+	}
 
 	txn->txnid = id;
 	txn->record = td;
@@ -895,11 +917,18 @@ __txn_finish(DB_TXN *txn, int is_commit)
 	    is_commit ? TXN_COMMIT : TXN_ABORT, 0)) != 0)
 		return (__env_panic(env, ret));
 
+	/*
+	 * A top-level end whose locker has nothing to release skips the lock
+	 * region's mutex.
+	 */
 	if (TXN_LOCKING(env)) {
-		if ((ret = __txn_locker_ensure(env, txn)) != 0 ||
-		    (ret = __txn_lock_request(env, txn,
-		    is_commit && parent != NULL ?
-		    DB_LOCK_OP_INHERIT : DB_LOCK_OP_PUT_ALL)) != 0)
+		if ((ret = __txn_locker_ensure(env, txn)) != 0)
+			return (__env_panic(env, ret));
+		if (is_commit && parent != NULL)
+			ret = __txn_lock_request(env, txn, DB_LOCK_OP_INHERIT);
+		else if (__lock_locker_release_needed(env, txn->locker))
+			ret = __txn_lock_request(env, txn, DB_LOCK_OP_PUT_ALL);
+		if (ret != 0)
 			return (__env_panic(env, ret));
 	}
 
