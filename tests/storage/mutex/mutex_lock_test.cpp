@@ -355,6 +355,28 @@ TEST(MutexLock, ARetakingHolderDoesNotStarveASleeper)
 	}
 }
 
+/*
+ * A release asked to hand the mutex over when no starving waiter sleeps any
+ * more (it got the mutex meanwhile, or gave up) must free the mutex, or it
+ * would stay handed over to nobody.
+ */
+TEST(MutexLock, AHandOverNobodyTakesIsFreed)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	__atomic_store_n(&m->tas, MUTEX_TAS_HANDOFF, __ATOMIC_SEQ_CST);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	EXPECT_EQ(0, m->tas);
+	EXPECT_EQ(0, MUTEX_TRYLOCK(&t.env, id));
+	EXPECT_EQ(MUTEX_TAS_HELD, m->tas);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	EXPECT_FALSE(t.panicked());
+}
+
 TEST(MutexLock, PanicStopsAWaiter)
 {
 	TestMutexEnv t;
