@@ -98,6 +98,10 @@ int	__lock_expiry_reached(ENV *env, db_timespec *nowp,
 int	__lock_failchk_release(ENV *env);
 uint32_t __lock_locker_id(const DB_LOCKER *locker);
 
+/* Looks without the region mutex for begin and end (lock_locker_fast.cpp). */
+db_timeout_t __lock_region_txn_timeout(ENV *env);
+int	__lock_locker_release_needed(ENV *env, const DB_LOCKER *locker);
+
 /* Acquisition and release (lock.cpp). */
 int	__lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
 	    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock);

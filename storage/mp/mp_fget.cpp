@@ -197,8 +197,7 @@ __memp_pin_record(ENV *env, DB_THREAD_INFO *ip, REGINFO *infop, BH *bhp)
 			ip->dbth_pinslots = (uint16_t)n;
 			list = nlist;
 		}
-		if (MUTEX_UNLOCK(env, renv->mtx_regenv) != 0 && ret == 0)
-			ret = DB_RUNRECOVERY;
+		DB_TRET(MUTEX_UNLOCK(env, renv->mtx_regenv));
 		if (ret != 0)
 			return (ret);
 	}
@@ -789,8 +788,7 @@ __memp_get_pgno(MP_GET *g, mp_get_step *stepp)
 			g->extending = g->pgno > mfp->last_pgno;
 	} else if (g->pgno > mfp->last_pgno)
 		ret = DB_PAGE_NOTFOUND;
-	if (MUTEX_UNLOCK(env, mfp->mutex) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	DB_TRET(MUTEX_UNLOCK(env, mfp->mutex));
 	if (ret != 0)
 		return (ret);
 	if (mode == DB_MPOOL_NEW && (ret = __memp_bucket_lookup(env, mfp,
@@ -1194,12 +1192,10 @@ __memp_get_release(MP_GET *g, int ret)
 			BH_FLAG_CLR(g->bhp, BH_EXCLUSIVE);
 		(void)__atomic_sub_fetch(&g->bhp->ref, 1, __ATOMIC_ACQ_REL);
 	}
-	if (g->bhp != NULL && g->b_lock &&
-	    MUTEX_UNLOCK(env, g->bhp->mtx_buf) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
-	if (g->h_locked != HL_NONE && g->hp != NULL &&
-	    MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0 && ret == 0)
-		ret = DB_RUNRECOVERY;
+	if (g->bhp != NULL && g->b_lock)
+		DB_TRET(MUTEX_UNLOCK(env, g->bhp->mtx_buf));
+	if (g->h_locked != HL_NONE && g->hp != NULL)
+		DB_TRET(MUTEX_UNLOCK(env, g->hp->mtx_hash));
 	if (g->alloc_bhp != NULL) {
 		(void)__memp_buffer_free(g->dbmp, g->infop, NULL, NULL,
 		    g->alloc_bhp, BH_FREE_MEMORY | BH_FREE_UNLOCKED);

@@ -20,7 +20,16 @@
  *	(taking the mutex if that exchange finds it free), and a thread that
  *	has slept takes the mutex with that value too, so that the release of
  *	a mutex with sleepers sees the mark and wakes one of them, while the
- *	release of a mutex nobody sleeps on makes no system call.  Because
+ *	release of a mutex nobody sleeps on makes no system call.
+ *
+ *	A holder that releases and retakes at once wins every race against a
+ *	sleeper that is only waking up.  So a waiter that was woken twice and
+ *	lost the mutex both times marks the word MUTEX_TAS_HANDOFF when it goes
+ *	to sleep again, listening also on the futex's hand-over channel; the
+ *	release of a word so marked leaves it MUTEX_TAS_GRANTED, which only
+ *	such a starving waiter may take, and wakes one starving sleeper (the
+ *	kernel wakes them in the order they slept).  When none was asleep, the
+ *	release takes the grant back and frees the mutex as usual.  Because
  *	the futex sleeps only while the word still holds the value the sleeper
  *	saw, a release between the look and the sleep cannot be missed.  The
  *	sleeps are bounded all the same (50 ms doubling to 1000 ms), so that a
@@ -30,8 +39,11 @@
  *	States of one mutex (M = DB_MUTEX_LOCKED in flags):
  *
  *	  exclusive mutex:  free (tas 0, !M)
- *	                      --__db_tas_mutex_acquire-->  held (tas 1 or 2, M)
- *	                      --__db_tas_mutex_unlock-->   free
+ *	                      --__db_tas_mutex_acquire-->  held (tas 1-3, M)
+ *	                      --__db_tas_mutex_unlock-->   free, or handed
+ *	                      over (tas 4, !M) when tas was 3
+ *	                    handed over --acquire by a starving waiter--> held
+ *	                      --unlock finding no starving sleeper--> free
  *	  shared latch:     free (sharecount 0)
  *	                      --acquire_shared-->  read-held (sharecount n > 0)
  *	                      --unlock (n times)-> free
@@ -49,10 +61,12 @@
  *	     makes its store to the word visible before it reads nwaiters, and
  *	     a waiter raises nwaiters before it marks or re-reads the word, so
  *	     a waiter either sees the release or is woken by it.
- *	  4. While a thread sleeps on an exclusive mutex, tas is 2, or a thread
- *	     that was woken from it runs and will take the mutex with 2 or mark
- *	     it again: tas leaves 2 only by a release, which wakes a sleeper.
- *	  5. Every release wakes at most one sleeper.
+ *	  4. While a thread sleeps on an exclusive mutex, tas is 2 or more, or
+ *	     a thread that was woken from it runs and will take the mutex with
+ *	     2 or 3 or mark it again: tas falls below 2 only by a release,
+ *	     which wakes a sleeper, and a taken grant is held with 3.
+ *	  5. Every release wakes at most one sleeper (a grant that woke no
+ *	     starving sleeper is freed, and then wakes any one).
  *
  *	The mutex region and its slots are mut_region.cpp's and mut_alloc.cpp's;
  *	the statistics these counters feed are mut_stat.cpp's.
@@ -68,6 +82,21 @@
 /* Sleep bounds, in milliseconds. */
 #define	MUTEX_SLEEP_FIRST	50
 #define	MUTEX_SLEEP_MAX		1000
+
+/*
+ * A waiter woken this many times that found the mutex taken each time asks
+ * for it to be handed over (MUTEX_TAS_HANDOFF).
+ */
+#define	MUTEX_STARVE_WAKEUPS	2
+
+/*
+ * Futex wake-up channels of one word: every sleeper listens on the plain
+ * one, a waiter that asked for a hand-over also on the hand-over one, which
+ * the release of a MUTEX_TAS_HANDOFF mutex wakes alone.
+ */
+#define	MUTEX_FUTEX_PLAIN	0x1u
+#define	MUTEX_FUTEX_HANDOFF	0x2u
+#define	MUTEX_FUTEX_ANY		0xffffffffu
 
 /* The wait argument of __db_tas_mutex_acquire besides 0 and 1. */
 #define	MUTEX_WAIT_SLEEP	2
@@ -88,20 +117,30 @@ __mutex_cpu_pause(void)
 
 /*
  * __mutex_futex_wait --
- *	Sleep on *word while it holds val, for at most ms milliseconds.  A
- *	wake-up, a timeout, a signal and a word that already changed all
- *	return 0: the caller looks at the mutex again in every case.
+ *	Sleep on *word while it holds val, for at most ms milliseconds,
+ *	listening on the wake-up channels of channels.  A wake-up, a timeout,
+ *	a signal and a word that already changed all return 0: the caller
+ *	looks at the mutex again in every case.
  */
 static int
-__mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms)
+__mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms,
+    uint32_t channels)
 {
 	struct timespec ts;
 	int ret;
 
-	ts.tv_sec = ms / 1000;
-	ts.tv_nsec = (long)(ms % 1000) * 1000000L;
+	/* The bitset form takes a deadline on the monotonic clock. */
+	if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
+		return (errno);
+	ts.tv_sec += ms / 1000;
+	ts.tv_nsec += (long)(ms % 1000) * 1000000L;
+	if (ts.tv_nsec >= 1000000000L) {
+		++ts.tv_sec;
+		ts.tv_nsec -= 1000000000L;
+	}
 	ret = 0;
-	if (syscall(SYS_futex, word, FUTEX_WAIT, val, &ts, NULL, 0) == -1)
+	if (syscall(SYS_futex, word, FUTEX_WAIT_BITSET, val, &ts, NULL,
+	    channels) == -1)
 		switch (errno) {
 		case EAGAIN:
 		case EINTR:
@@ -114,12 +153,21 @@ __mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms)
 	return (ret);
 }
 
-/* __mutex_futex_wake -- wake one thread sleeping on *word. */
+/*
+ * __mutex_futex_wake --
+ *	Wake one thread sleeping on *word and listening on one of channels;
+ *	*wokenp is set to the number woken (0 or 1).
+ */
 static int
-__mutex_futex_wake(int32_t *word)
+__mutex_futex_wake(int32_t *word, uint32_t channels, long *wokenp)
 {
-	if (syscall(SYS_futex, word, FUTEX_WAKE, 1, NULL, NULL, 0) == -1)
+	long n;
+
+	*wokenp = 0;
+	if ((n = syscall(SYS_futex,
+	    word, FUTEX_WAKE_BITSET, 1, NULL, NULL, channels)) == -1)
 		return (errno);
+	*wokenp = n;
 	return (0);
 }
 
@@ -266,11 +314,61 @@ __mutex_spins(ENV *env)
 }
 
 /*
+ * __mutex_tas_takeable --
+ *	Whether a waiter may try to take an exclusive mutex whose word reads
+ *	val: a free one, and a handed-over one when the waiter asked for it.
+ */
+static inline int
+__mutex_tas_takeable(int32_t val, int starving)
+{
+	return (val == 0 || (starving && val == MUTEX_TAS_GRANTED));
+}
+
+/*
+ * __mutex_tas_mark --
+ *	Mark an exclusive mutex's word before its waiter sleeps on it, so that
+ *	the release wakes a sleeper (and, for a starving waiter, hands the
+ *	mutex over); a mutex found free, or handed over to a starving waiter,
+ *	is taken with the mark instead.  Returns 0 when the mutex was taken,
+ *	else the value to sleep on.  A waiter that is not starving leaves a
+ *	handed-over word alone: it belongs to the waiter that asked.
+ */
+static int32_t
+__mutex_tas_mark(int32_t *word, int starving)
+{
+	int32_t cur, want;
+
+	want = starving ? MUTEX_TAS_HANDOFF : MUTEX_TAS_SLEEPERS;
+	cur = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+	for (;;) {
+		if (__mutex_tas_takeable(cur, starving)) {
+			if (__atomic_compare_exchange_n(word, &cur, want, 0,
+			    __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+				return (0);
+			continue;
+		}
+		if (cur == MUTEX_TAS_GRANTED || cur >= want)
+			return (cur);
+		if (__atomic_compare_exchange_n(word, &cur, want, 0,
+		    __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+			return (want);
+	}
+}
+
+/*
  * __db_tas_mutex_acquire --
  *	Take a mutex exclusively; with wait clear, make exactly one attempt
  *	and return DB_LOCK_NOTGRANTED when the mutex is busy; with
  *	MUTEX_WAIT_SLEEP, make one attempt before each sleep instead of
  *	spinning.
+ *
+ *	A waiter on an exclusive mutex that was woken MUTEX_STARVE_WAKEUPS
+ *	times and lost the mutex each time (a holder that releases and takes
+ *	it again at once wins every race against a thread still waking up)
+ *	becomes starving: it marks the word MUTEX_TAS_HANDOFF, and the next
+ *	release hands the mutex to a starving sleeper instead of freeing it.
+ *	Starving sleepers are woken in the order they went to sleep, so each
+ *	gets the mutex within as many releases as there are starving waiters.
  */
 static int
 __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
@@ -278,9 +376,9 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
-	uint32_t nspins, ms, seen;
-	int32_t *word, busyval;
-	int announced, lost, ret, shared;
+	uint32_t nspins, ms, seen, wakeups;
+	int32_t *word, busyval, takeval;
+	int announced, lost, ret, shared, starving;
 	char buf[MUTEX_THREADID_STRLEN];
 
 	if (MUTEX_OFF(env))
@@ -293,10 +391,15 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	__mutex_check_registered(env, mutexp);
 
 	ip = NULL;
-	announced = 0;
+	announced = starving = 0;
+	wakeups = 0;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
+		/* What a take from the spin loop writes into the word. */
+		takeval = shared ? MUTEX_SHARE_ISEXCLUSIVE :
+		    starving ? MUTEX_TAS_HANDOFF :
+		    announced ? MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
 		seen = __mutex_acquisitions(mutexp);
 		for (nspins = wait == MUTEX_WAIT_SLEEP ? 1 : __mutex_spins(env);
 		    nspins > 0; --nspins) {
@@ -314,11 +417,10 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			 */
 			lost = busyval == 0 || (!shared &&
 			    __mutex_acquisitions(mutexp) != seen);
-			if (busyval == 0 &&
+			if ((shared ? busyval == 0 :
+			    __mutex_tas_takeable(busyval, starving)) &&
 			    __atomic_compare_exchange_n(word, &busyval,
-			    shared ? MUTEX_SHARE_ISEXCLUSIVE : announced ?
-			    MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD, 0,
-			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+			    takeval, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
 				goto taken;
 
 			/*
@@ -342,11 +444,12 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			}
 			/*
 			 * Stop spinning early when others already sleep on the
-			 * mutex, or when it was free and another thread took
-			 * it first: more spinners would only add traffic on
-			 * the slot's cache line and delay the holder.
+			 * mutex (or it is handed over), or when it was free and
+			 * another thread took it first: more spinners would
+			 * only add traffic on the slot's cache line and delay
+			 * the holder.
 			 */
-			if (lost || (!shared && busyval == MUTEX_TAS_SLEEPERS))
+			if (lost || (!shared && busyval >= MUTEX_TAS_SLEEPERS))
 				break;
 			__mutex_cpu_pause();
 		}
@@ -360,24 +463,21 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 		if (shared)
 			busyval = __atomic_load_n(word, __ATOMIC_SEQ_CST);
 		else {
-			/*
-			 * Mark the word before sleeping on it, so that the
-			 * release wakes us; a mutex freed meanwhile is taken
-			 * by the same exchange.
-			 */
-			if (__atomic_exchange_n(word,
-			    MUTEX_TAS_SLEEPERS, __ATOMIC_SEQ_CST) == 0)
+			if (wakeups >= MUTEX_STARVE_WAKEUPS)
+				starving = 1;
+			if ((busyval = __mutex_tas_mark(word, starving)) == 0)
 				goto taken;
-			busyval = MUTEX_TAS_SLEEPERS;
 		}
-		if (busyval != 0 &&
-		    (ret = __mutex_futex_wait(word, busyval, ms)) != 0) {
+		if (busyval != 0 && (ret = __mutex_futex_wait(word, busyval, ms,
+		    starving ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_HANDOFF :
+		    MUTEX_FUTEX_PLAIN)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_LOCK_FAILED);
 			ret = __env_panic(env, ret);
 			goto out;
 		}
 		if ((ms <<= 1) > MUTEX_SLEEP_MAX)
 			ms = MUTEX_SLEEP_MAX;
+		++wakeups;
 
 		/*
 		 * A panicked environment stops every waiter.  The refusal is
@@ -455,7 +555,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 			announced = 1;
 		}
 		if ((ret = __mutex_futex_wait(&mutexp->sharecount,
-		    MUTEX_SHARE_ISEXCLUSIVE, ms)) != 0) {
+		    MUTEX_SHARE_ISEXCLUSIVE, ms, MUTEX_FUTEX_PLAIN)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
 			ret = __env_panic(env, ret);
 			goto out;
@@ -496,6 +596,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 	DB_MUTEX *mutexp;
 	uint32_t mflags;
 	int32_t *word, old, count;
+	long woken;
 	int ret;
 
 	if (MUTEX_OFF(env))
@@ -546,16 +647,39 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		}
 		__atomic_store_n(&mutexp->flags,
 		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+		/*
+		 * Free the word, or hand the mutex over when a starving
+		 * waiter asked; waiters may mark the word meanwhile.
+		 */
+		old = __atomic_load_n(word, __ATOMIC_RELAXED);
+		while (!__atomic_compare_exchange_n(word, &old,
+		    old == MUTEX_TAS_HANDOFF ? MUTEX_TAS_GRANTED : 0, 1,
+		    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+			;
 		/* Unmarked, nobody sleeps on the word: no wake-up is due. */
-		if (__atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST) !=
-		    MUTEX_TAS_SLEEPERS)
+		if (old != MUTEX_TAS_SLEEPERS && old != MUTEX_TAS_HANDOFF)
 			goto err;
+		if (old == MUTEX_TAS_HANDOFF) {
+			if ((ret = __mutex_futex_wake(word,
+			    MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0)
+				goto woke;
+			/*
+			 * No starving waiter was asleep.  One that is awake
+			 * takes the handed-over mutex when it looks; if none
+			 * took it yet, free it for everybody instead, since the
+			 * waiter that asked may have had it already.
+			 */
+			old = MUTEX_TAS_GRANTED;
+			if (!__atomic_compare_exchange_n(word, &old, 0, 0,
+			    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+				goto err;
+		}
 	}
 
 	/* The word is free and visible; wake one announced sleeper. */
-	if (__atomic_load_n(&mutexp->nwaiters, __ATOMIC_SEQ_CST) < 1)
-		goto err;
-	if ((ret = __mutex_futex_wake(word)) != 0) {
+	if (__atomic_load_n(&mutexp->nwaiters, __ATOMIC_SEQ_CST) >= 1)
+		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
+woke:	if (ret != 0) {
 		__db_err_system(env, ret, MTX_MSG_UNLOCK_FAILED);
 		ret = __env_panic(env, ret);
 	}

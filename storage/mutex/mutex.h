@@ -104,10 +104,15 @@ enum {
 /*
  * tas of an exclusive mutex while held: taken by a thread that never slept
  * on it, or marked by a thread that sleeps (or slept) on it, whose release
- * must wake a sleeper.
+ * must wake a sleeper; MUTEX_TAS_HANDOFF, marked by a waiter that was woken
+ * several times and lost the mutex each time, asks the release to hand the
+ * mutex over instead of freeing it.  MUTEX_TAS_GRANTED is such a handed-over
+ * mutex: not free to newcomers, taken only by a waiter that asked for it.
  */
 #define	MUTEX_TAS_HELD		1
 #define	MUTEX_TAS_SLEEPERS	2
+#define	MUTEX_TAS_HANDOFF	3
+#define	MUTEX_TAS_GRANTED	4
 
 /*
  * DB_MUTEX --
@@ -126,9 +131,10 @@ enum {
  *			MUTEX_SHARE_ISEXCLUSIVE held exclusively.  It is also
  *			the futex word a latch's waiters sleep on.
  *	  tas		exclusive mutexes: atomic exchange and compare-
- *			exchange only; 0 free, MUTEX_TAS_HELD or
- *			MUTEX_TAS_SLEEPERS held.  The futex word its waiters
- *			sleep on.
+ *			exchange only; 0 free, MUTEX_TAS_HELD,
+ *			MUTEX_TAS_SLEEPERS or MUTEX_TAS_HANDOFF held,
+ *			MUTEX_TAS_GRANTED handed over to a waiter.  The futex
+ *			word its waiters sleep on.
  *	  pid, tid	written by the exclusive holder after it took the mutex;
  *			keep the last holder after release.  For a
  *			process-private mutex, pid is set at allocation to the

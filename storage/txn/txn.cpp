@@ -179,6 +179,30 @@ __txn_set_ops(DB_TXN *txn)
 	txn->get_lsn_targets = __txn_get_lsn_targets;
 }
 
+/*
+ * __txn_handle_list --
+ *	Link a handle the library owns into this process's txn_list (add set)
+ *	or unlink it.  Begin and end call it with the region mutex held, so
+ *	that their other mutexes are taken only by a thread already holding
+ *	that one, and a begin or an end waits in one queue instead of several.
+ */
+static int
+__txn_handle_list(ENV *env, DB_TXN *txn, int add)
+{
+	DB_TXNMGR *mgr;
+
+	if (!F_ISSET(txn, TXN_LIBRARY_OWNED))
+		return (0);
+	mgr = txn->mgr;
+	if (MUTEX_LOCK(env, mgr->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (add)
+		__txn_list_append(mgr, txn);
+	else
+		__txn_list_remove(mgr, txn);
+	return (MUTEX_UNLOCK(env, mgr->mutex) != 0 ? DB_RUNRECOVERY : 0);
+}
+
 /* A freed handle is overwritten first, so that a stale use shows. */
 static void
 __txn_handle_free(ENV *env, DB_TXN *txn)
@@ -305,8 +329,7 @@ __txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent, DB_TXN **txnpp,
 			}
 		}
 		if (ret == 0 && !with_parent &&
-		    __lock_get_env_timeout(dbenv, &timeout,
-		    DB_SET_TXN_TIMEOUT) == 0 && timeout != 0)
+		    (timeout = __lock_region_txn_timeout(env)) != 0)
 			ret = __lock_locker_set_timeout(env, txn->locker,
 			    timeout, DB_SET_TXN_TIMEOUT);
 		if (ret != 0) {
@@ -348,6 +371,11 @@ __txn_record_alloc(DB_TXN *txn)
 	region = mgr->region;
 	td = NULL;
 
+	if (env->dbenv->thread_id != NULL)
+		env->dbenv->thread_id(env->dbenv, &pid, &tid);
+	else
+		__os_id(env->dbenv, &pid, &tid);
+
 	if ((ret = __txn_region_lock(env)) != 0)
 		return (ret);
 	if (F_ISSET(region, TXN_IN_RECOVERY)) {
@@ -375,13 +403,8 @@ __txn_record_alloc(DB_TXN *txn)
 	if (++region->stat.active > region->stat.active_peak)
 		region->stat.active_peak = region->stat.active;
 
-	if (env->dbenv->thread_id != NULL)
-		env->dbenv->thread_id(env->dbenv, &pid, &tid);
-	else
-		__os_id(env->dbenv, &pid, &tid);
 	td->pid = (uint32_t)pid;
 	td->tid = (uint32_t)tid;
-
 	if (TXN_LOCKING(env) && (ret = __lock_find_locker(env->lk_handle,
 	    id, 1, &locker)) != 0) {
 		/* No transaction began: take back its id and its counts. */
@@ -393,7 +416,6 @@ __txn_record_alloc(DB_TXN *txn)
 		td = NULL;
 		goto err;
 	}
-
 	ZERO_LSN(td->last_lsn);
 	ZERO_LSN(td->begin_lsn);
 	td->kids.first = td->kids.last = 0;
@@ -410,26 +432,20 @@ __txn_record_alloc(DB_TXN *txn)
 	td->fname_slots = 4;
 	td->fname_array = __txn_record_off(env, td) +
 	    (roff_t)offsetof(TXN_RECORD, fname_inline);
-	if ((ret = __txn_region_unlock(env)) != 0)
-		return (ret);
 
 	txn->txnid = id;
 	txn->record = td;
 	txn->locker = TXN_LOCKING(env) ? locker : NULL;
 	__txn_set_ops(txn);
+	if ((ret = __txn_handle_list(env, txn, 1)) != 0)
+		goto err;
+	if ((ret = __txn_region_unlock(env)) != 0)
+		return (ret);
 
 	if (txn->parent != NULL && TXN_LOCKING(env) &&
 	    (ret = __lock_link_child_locker(env,
 	    txn->parent->txnid, id)) != 0)
 		return (ret);
-
-	if (F_ISSET(txn, TXN_LIBRARY_OWNED)) {
-		if (MUTEX_LOCK(env, mgr->mutex) != 0)
-			return (DB_RUNRECOVERY);
-		__txn_list_append(mgr, txn);
-		if (MUTEX_UNLOCK(env, mgr->mutex) != 0)
-			return (DB_RUNRECOVERY);
-	}
 	return (0);
 
 err:	(void)__txn_region_unlock(env);
@@ -895,11 +911,18 @@ __txn_finish(DB_TXN *txn, int is_commit)
 	    is_commit ? TXN_COMMIT : TXN_ABORT, 0)) != 0)
 		return (__env_panic(env, ret));
 
+	/*
+	 * A top-level end whose locker has nothing to release skips the lock
+	 * region's mutex.
+	 */
 	if (TXN_LOCKING(env)) {
-		if ((ret = __txn_locker_ensure(env, txn)) != 0 ||
-		    (ret = __txn_lock_request(env, txn,
-		    is_commit && parent != NULL ?
-		    DB_LOCK_OP_INHERIT : DB_LOCK_OP_PUT_ALL)) != 0)
+		if ((ret = __txn_locker_ensure(env, txn)) != 0)
+			return (__env_panic(env, ret));
+		if (is_commit && parent != NULL)
+			ret = __txn_lock_request(env, txn, DB_LOCK_OP_INHERIT);
+		else if (__lock_locker_release_needed(env, txn->locker))
+			ret = __txn_lock_request(env, txn, DB_LOCK_OP_PUT_ALL);
+		if (ret != 0)
 			return (__env_panic(env, ret));
 	}
 
@@ -964,14 +987,19 @@ __txn_finish(DB_TXN *txn, int is_commit)
 	else
 		++region->stat.aborts;
 	--region->stat.active;
-	if (__txn_region_unlock(env) != 0)
-		return (DB_RUNRECOVERY);
-
 	if (TXN_LOCKING(env) && txn->locker != NULL &&
 	    (ret = __lock_discard_family_locker(env->lk_handle,
-	    txn->locker)) != 0)
+	    txn->locker)) != 0) {
+		(void)__txn_region_unlock(env);
 		return (__env_panic(env, ret));
+	}
 	txn->locker = NULL;
+	if ((ret = __txn_handle_list(env, txn, 0)) != 0) {
+		(void)__txn_region_unlock(env);
+		return (ret);
+	}
+	if (__txn_region_unlock(env) != 0)
+		return (DB_RUNRECOVERY);
 
 	if (parent != NULL)
 		__txn_kid_remove(parent, txn);
@@ -983,14 +1011,8 @@ __txn_finish(DB_TXN *txn, int is_commit)
 		__os_free(env, txn->name);
 		txn->name = NULL;
 	}
-	if (F_ISSET(txn, TXN_LIBRARY_OWNED)) {
-		if (MUTEX_LOCK(env, mgr->mutex) != 0)
-			return (DB_RUNRECOVERY);
-		__txn_list_remove(mgr, txn);
-		if (MUTEX_UNLOCK(env, mgr->mutex) != 0)
-			return (DB_RUNRECOVERY);
+	if (F_ISSET(txn, TXN_LIBRARY_OWNED))
 		__txn_handle_free(env, txn);
-	}
 
 	if (restored_done && env->lg_handle != NULL) {
 		(void)__dbreg_revoke_all_ids(env, 1);

@@ -118,6 +118,9 @@ typedef struct __txn_counters {
  *	  last_ckp, time_ckp: region_mutex (written by checkpoints, which
  *			  also hold ckp_mutex)
  *	  flags		  TXN_IN_RECOVERY: the recovery driver, running alone
+ *	Begin and end take the lock region's locker table and the manager's
+ *	mutex while holding region_mutex (never the other way round), so that
+ *	one begin or end waits in one queue only.
  */
 typedef struct __db_txnregion {
 	db_mutex_t region_mutex;	/* "txn region" */

@@ -291,6 +291,92 @@ TEST(MutexLock, ReleaseWakesASleeper)
 	EXPECT_FALSE(t.panicked());
 }
 
+/*
+ * A holder that gives the mutex back and takes it again at once wins every
+ * race against a sleeper that is still waking up.  Here the holder waits,
+ * holding, until the waiter sleeps again on the marked word, then releases
+ * and retakes: the waiter must get the mutex after a few such releases (a
+ * waiter that keeps losing asks for the mutex to be handed over; three
+ * releases with the present setting).  Unfair, it would still sleep when the
+ * holder gives up after kGiveUp of them.
+ */
+TEST(MutexLock, ARetakingHolderDoesNotStarveASleeper)
+{
+	const int kGiveUp = 300, kBound = 4;
+	const uint32_t spin_counts[] = { 1, 0 };	/* 0: the default */
+
+	for (uint32_t spins : spin_counts) {
+		SCOPED_TRACE(spins);
+		TestMutexEnv t;
+		MutexRegionConfig cfg;
+		cfg.spins = spins;
+		ASSERT_EQ(0, t.open(cfg));
+		db_mutex_t id = alloc(t);
+		DB_MUTEX *m = t.slot(id);
+
+		ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+		std::atomic<pid_t> tid{ 0 };
+		std::atomic<int> got{ -1 };
+		std::atomic<bool> served{ false };
+		std::thread waiter([&] {
+			tid = gettid();
+			got = MUTEX_LOCK(&t.env, id);
+			served = true;
+			if (got == 0)
+				got = MUTEX_UNLOCK(&t.env, id);
+		});
+
+		int waking = 0, errors = 0;
+		bool asleep = true;
+		while (!served && waking < kGiveUp) {
+			asleep = eventually([&] {
+				return (tid != 0 && thread_state(tid) == 'S' &&
+				    __atomic_load_n(&m->tas, __ATOMIC_SEQ_CST) >=
+				    MUTEX_TAS_SLEEPERS);
+			});
+			if (!asleep)
+				break;
+			++waking;
+			errors += MUTEX_UNLOCK(&t.env, id) != 0;
+			errors += MUTEX_LOCK(&t.env, id) != 0;
+		}
+		bool waiter_first = served;
+		errors += MUTEX_UNLOCK(&t.env, id) != 0;
+		waiter.join();
+
+		EXPECT_TRUE(asleep);
+		EXPECT_EQ(0, errors);
+		EXPECT_TRUE(waiter_first);
+		EXPECT_LE(waking, kBound);
+		EXPECT_EQ(0, got.load());
+		EXPECT_EQ(0, m->nwaiters);
+		EXPECT_EQ(0, m->tas);
+		EXPECT_FALSE(t.panicked());
+	}
+}
+
+/*
+ * A release asked to hand the mutex over when no starving waiter sleeps any
+ * more (it got the mutex meanwhile, or gave up) must free the mutex, or it
+ * would stay handed over to nobody.
+ */
+TEST(MutexLock, AHandOverNobodyTakesIsFreed)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	__atomic_store_n(&m->tas, MUTEX_TAS_HANDOFF, __ATOMIC_SEQ_CST);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	EXPECT_EQ(0, m->tas);
+	EXPECT_EQ(0, MUTEX_TRYLOCK(&t.env, id));
+	EXPECT_EQ(MUTEX_TAS_HELD, m->tas);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	EXPECT_FALSE(t.panicked());
+}
+
 TEST(MutexLock, PanicStopsAWaiter)
 {
 	TestMutexEnv t;
