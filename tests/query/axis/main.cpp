@@ -1,12 +1,2 @@
-#include <gtest/gtest.h>
-
-#include "simple-api/VintrelPlatformUtils.hpp"
-
-int main(int argc, char **argv)
-{
-  ::testing::InitGoogleTest(&argc, argv);
-  VintrelPlatformUtils::initialize();
-  int rc = RUN_ALL_TESTS();
-  VintrelPlatformUtils::terminate();
-  return rc;
-}
+// The axis tests run with the engine started.
+#include "../support/EngineMain.hpp"

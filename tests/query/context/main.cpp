@@ -1,13 +1,2 @@
 // The context tests run with the engine started.
-#include <gtest/gtest.h>
-
-#include "simple-api/VintrelPlatformUtils.hpp"
-
-int main(int argc, char **argv)
-{
-  ::testing::InitGoogleTest(&argc, argv);
-  VintrelPlatformUtils::initialize();
-  int rc = RUN_ALL_TESTS();
-  VintrelPlatformUtils::terminate();
-  return rc;
-}
+#include "../support/EngineMain.hpp"
