@@ -9,19 +9,28 @@
  */
 #include "kdb_int.h"
 
+/*
+ * The byte order of two strings, the shorter of equal prefixes first;
+ * callers use the sign only (memcmp compares the bytes unsigned).
+ */
+static inline int
+__bam_bytes_compare(const void *a, uint32_t alen, const void *b,
+    uint32_t blen)
+{
+	uint32_t len;
+	int cmp;
+
+	len = alen > blen ? blen : alen;
+	if (len != 0 && (cmp = memcmp(a, b, len)) != 0)
+		return (cmp);
+	return ((int)alen - (int)blen);
+}
+
 int
 __bam_compare_default(DB *dbp, const DBT *a, const DBT *b)
 {
-	const uint8_t *p1, *p2;
-	size_t len;
-
 	(void)dbp;
-	len = a->size > b->size ? b->size : a->size;
-	for (p1 = (const uint8_t *)a->data, p2 = (const uint8_t *)b->data;
-	    len-- > 0; ++p1, ++p2)
-		if (*p1 != *p2)
-			return ((int)*p1 - (int)*p2);
-	return ((int)a->size - (int)b->size);
+	return (__bam_bytes_compare(a->data, a->size, b->data, b->size));
 }
 
 size_t
@@ -127,6 +136,11 @@ __bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg, uint32_t indx,
 	}
 	if (B_TYPE(type) != B_ONPAGE)
 		return (__db_page_format_error(dbc->env, PGNO(pg)));
+	if (func == __bam_compare_default) {
+		/* The default order, without a DBT or an indirect call. */
+		*cmpp = __bam_bytes_compare(key->data, key->size, data, len);
+		return (0);
+	}
 	memset(&item, 0, sizeof(item));
 	item.data = (void *)data;
 	item.size = len;

@@ -309,6 +309,49 @@ __bamc_step_next(DBC *dbc, int initial_move, int deleted_ok)
 	}
 }
 
+/*
+ * __bamc_step_on_page --
+ *	Move a positioned cursor of a primary B-tree to the next pair
+ *	(DB_NEXT) or the previous one (DB_PREV) when that pair is on the
+ *	page the cursor stands on and is live, on-page data: the lock the
+ *	cursor holds covers it, so the move needs no new lock and no copy of
+ *	the cursor.  *movedp is 1 after the move; 0 when the general path
+ *	must make it (the position is unchanged, the page may stay pinned).
+ */
+int
+__bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp)
+{
+	BT_CURSOR *cp;
+	PAGE *pg;
+	uint32_t indx;
+
+	*movedp = 0;
+	cp = BT_CURSOR_OF(dbc);
+	if (dbc->dbtype != DB_BTREE || (dbc->flags & (DBC_OPD | DBC_RMW)) ||
+	    cp->opd != NULL || cp->pgno == PGNO_INVALID ||
+	    (cp->flags & (C_DELETED | C_RECNUM)))
+		return (0);
+	if (__bamc_std_locking(dbc) &&
+	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ))
+		return (0);
+	DB_RET(__bamc_pin(dbc));
+	pg = cp->page;
+	if (TYPE(pg) != P_LBTREE)
+		return (0);
+	if (op == DB_NEXT)
+		indx = (uint32_t)cp->indx + 2U;
+	else if (cp->indx >= 2U)
+		indx = (uint32_t)cp->indx - 2U;
+	else
+		return (0);
+	if (indx + 1 >= NUM_ENT(pg) || __bamc_is_deleted(dbc, pg, indx) ||
+	    B_TYPE(GET_BLEAF(dbc->dbp, pg, indx + 1)->type) == B_DUPLICATE)
+		return (0);
+	cp->indx = (db_indx_t)indx;
+	*movedp = 1;
+	return (0);
+}
+
 int
 __bamc_step_prev(DBC *dbc)
 {

@@ -357,6 +357,8 @@ int	__bamc_search(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	    uint32_t op, int *exactp);
 int	__bamc_step_next(DBC *dbc, int initial_move, int deleted_ok);
 int	__bamc_step_prev(DBC *dbc);
+/* A DB_NEXT or DB_PREV that stays on the cursor's page, when it can. */
+int	__bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp);
 int	__bamc_prev_into_dups(DBC *dbc);
 int	__bamc_find_data(DBC *dbc, DBT *data, uint32_t op);
 int	__bamc_get_both_onward(DBC *dbc, DBT *data);

@@ -130,14 +130,16 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	ENV *env;
 	PAGE *pg;
 	db_pgno_t pgno;
+	db_indx_t start_indx;
 	uint32_t dup_op, indx, iso, move_on, multi, op, orig_ulen, rmw;
-	int buffer_small, ret, t_ret;
+	int buffer_small, in_place, ret, t_ret;
 
 	dbp = dbc->dbp;
 	env = dbc->env;
 	cp = dbc->internal;
 	work = dwork = NULL;
-	buffer_small = 0;
+	buffer_small = in_place = 0;
+	start_indx = 0;
 	orig_ulen = 0;
 	ret = 0;
 
@@ -189,6 +191,23 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		opd = cp->opd;
 		cp->opd = NULL;
 		DB_ERR(__dbc_release(opd));
+	}
+
+	/*
+	 * A step to the neighbouring pair of the same leaf cannot fail once
+	 * made, so the cursor moves itself: no duplicate, no new lock.  If
+	 * returning the items fails, the old slot is put back below.
+	 */
+	if ((op == DB_NEXT || op == DB_PREV) && multi == 0 && rmw == 0 &&
+	    iso == 0 && dbc->dbtype == DB_BTREE && !F_ISSET(dbc,
+	    DBC_TRANSIENT | DBC_PARTITIONED | DBC_READ_COMMITTED |
+	    DBC_READ_UNCOMMITTED)) {
+		start_indx = cp->indx;
+		DB_ERR(__bamc_step_on_page(dbc, op, &in_place));
+		if (in_place) {
+			work = dbc;
+			goto done;
+		}
 	}
 
 	if (F_ISSET(dbc, DBC_TRANSIENT | DBC_PARTITIONED))
@@ -304,6 +323,8 @@ err:	F_CLR(key, DB_DBT_VALUE_SET);
 		if (ret == 0)
 			ret = DB_BUFFER_SMALL;
 	}
+	if (in_place && ret != 0)
+		cp->indx = start_indx;
 	if ((t_ret = __dbc_finish_op(dbc, work, ret)) != 0 &&
 	    (ret == 0 || ret == DB_BUFFER_SMALL))
 		ret = t_ret;

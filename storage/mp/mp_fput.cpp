@@ -158,7 +158,12 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 
 	nref = __atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
 	if (nref > 1 || (nref == 1 && !BH_FLAG_ISSET(bhp, BH_DIRTY))) {
-		BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
+		/*
+		 * Only the exclusive holder sets the flag: a reader of a page
+		 * shared by many threads leaves the buffer's line unwritten.
+		 */
+		if (BH_FLAG_ISSET(bhp, BH_EXCLUSIVE))
+			BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
 		return (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ?
 		    DB_RUNRECOVERY : 0);
 	}
