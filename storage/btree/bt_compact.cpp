@@ -368,6 +368,8 @@ __bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, int *donep)
 
 	*donep = 0;
 	LOCK_INIT(waitlock);
+	/* Pages freed since the last pass may lie low enough now. */
+	st->no_lower = 0;
 	DB_RET(__db_cursor_open(st->dbp, st->ip, txn, &dbc, 0));
 	for (changed = 0; !changed;) {
 		if ((ret = __bam_compact_read_walk(st, dbc, &chosen,
@@ -548,7 +550,7 @@ __bam_compact_internal(COMPACT_STATE *st, DB_TXN *txn)
  */
 static int
 __bam_compact_freelist(COMPACT_STATE *st, DB_TXN *txn,
-    DB_PGLIST_ENTRY **listp, uint32_t *np)
+    DB_PGLIST_ENTRY **listp, uint32_t *np, db_pgno_t *lastp)
 {
 	DB *dbp;
 	DB_META_HDR *meta;
@@ -570,11 +572,35 @@ __bam_compact_freelist(COMPACT_STATE *st, DB_TXN *txn,
 	    txn != NULL ? txn : ltxn, listp, np, &after);
 	if (ret == 0 && after < before)
 		st->c_data->pages_truncated += before - after;
-	if (ret == 0 && listp != NULL && *listp != NULL)
-		st->c_data->truncate_pgno = after - *np;
+	*lastp = after;
+	if (ret == 0 && listp != NULL)
+		st->c_data->truncate_pgno = after - (*listp == NULL ? 0 : *np);
 	if (ltxn != NULL)
 		ret = __db_txn_auto_resolve(dbp->env, ltxn, 0, ret);
 	return (ret);
+}
+
+/*
+ * Set the truncation point again from the shared free list: the file's
+ * last page less the free pages, all listed there while it is shared.
+ */
+static int
+__bam_compact_truncate_point(COMPACT_STATE *st)
+{
+	DB_META_HDR *meta;
+	db_pgno_t last, *list, pgno;
+	uint32_t n;
+
+	pgno = PGNO_BASE_MD;
+	DB_RET(__memp_page_get(st->dbp->cache_file, &pgno, st->ip, NULL, 0,
+	    &meta));
+	last = meta->last_pgno;
+	DB_RET(__memp_fput(st->dbp->cache_file, st->ip, meta,
+	    DB_PRIORITY_UNCHANGED));
+	DB_RET(__memp_free_pages_get(st->dbp->cache_file, &n, &list));
+	if (list != NULL && n < last)
+		st->c_data->truncate_pgno = last - n;
+	return (0);
 }
 
 /* Share the sorted free list with page allocation and freeing. */
@@ -709,10 +735,13 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	COMPACT_STATE st;
 	DB_PGLIST_ENTRY *list;
 	ENV *env;
-	uint32_t n, usable;
+	db_pgno_t final, last;
+	uint32_t n, truncated, usable;
 	int have_list, ret;
 
 	env = dbp->env;
+	final = last = PGNO_INVALID;
+	truncated = 0;
 	memset(&st, 0, sizeof(st));
 	st.dbp = dbp;
 	st.ip = ip;
@@ -733,8 +762,9 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	ret = 0;
 	if (LF_ISSET(DB_COMPACT_LIST_ONLY | DB_COMPACT_SHRINK)) {
 		ret = __bam_compact_freelist(&st, txn,
-		    LF_ISSET(DB_COMPACT_LIST_ONLY) ? NULL : &list, &n);
-		if (ret == 0 && list != NULL && dbp->type == DB_BTREE) {
+		    LF_ISSET(DB_COMPACT_LIST_ONLY) ? NULL : &list, &n, &last);
+		if (ret == 0 && !LF_ISSET(DB_COMPACT_LIST_ONLY) &&
+		    dbp->type == DB_BTREE) {
 			ret = __bam_compact_list_setup(dbp, list, n);
 			have_list = ret == 0;
 			st.shrink = ret == 0;
@@ -744,15 +774,33 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	if (ret != 0 || LF_ISSET(DB_COMPACT_LIST_ONLY) ||
 	    dbp->type != DB_BTREE)
 		goto done;
+	truncated = c_data->pages_truncated;
 
 	ret = __bam_compact_passes(&st, txn);
 	if (ret == 0 && end != NULL)
 		ret = __db_copy_to_user_dbt(env, end, st.current.data,
 		    st.current.size, NULL, NULL);
 	if (LF_ISSET(DB_COMPACT_SHRINK)) {
-		if (ret == 0 && st.shrink && !st.no_lower)
+		/*
+		 * The truncation point fell as pages were freed behind the
+		 * walk: a second walk moves the leaves it passed above it.
+		 */
+		if (ret == 0 && st.shrink &&
+		    (ret = __bam_compact_truncate_point(&st)) == 0) {
+			st.skip_pgno = PGNO_INVALID;
+			st.current.size = 0;
+			if (start != NULL && start->size != 0)
+				ret = __bam_compact_copy(env, &st.current,
+				    start->data, start->size);
+			if (ret == 0)
+				ret = __bam_compact_passes(&st, txn);
+		}
+		st.no_lower = 0;
+		if (ret == 0 && st.shrink)
 			ret = __bam_compact_internal(&st, txn);
-		DB_TRET(__bam_compact_freelist(&st, txn, NULL, NULL));
+		DB_TRET(__bam_compact_freelist(&st, txn, NULL, NULL, &final));
+		if (final < last)
+			c_data->pages_truncated = truncated + (last - final);
 	}
 
 done:	if (have_list)
