@@ -402,8 +402,22 @@ __bam_compact_last_key(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	int first, ret;
 
 	for (first = 1;; first = 0) {
-		DB_RET(__memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
-		    dbc->txn, 0, &h));
+		/*
+		 * A page freed (or cut off the file) since it was listed:
+		 * level 0, nothing to do.
+		 */
+		ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+		    dbc->txn, 0, &h);
+		if (first && ret == DB_PAGE_NOTFOUND) {
+			*levelp = 0;
+			return (0);
+		}
+		DB_RET(ret);
+		if (first && TYPE(h) != P_IBTREE) {
+			*levelp = 0;
+			return (__memp_fput(MPF(dbc), dbc->thread_info, h,
+			    dbc->priority));
+		}
 		if (first)
 			*levelp = h->level;
 		if (NUM_ENT(h) == 0 ||
@@ -431,11 +445,15 @@ __bam_compact_last_key(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	return (ret);
 }
 
-/* The internal pages other than the root numbered above limit. */
+/*
+ * The internal pages other than the root numbered above limit (at level
+ * level only, when it is not 0), left to right.
+ */
 static int
 __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
-    db_pgno_t **listp, uint32_t *np, uint32_t *capp)
+    uint32_t level, db_pgno_t **listp, uint32_t *np, uint32_t *capp)
 {
+	uint32_t clevel;
 	PAGE *h;
 	db_pgno_t *kids;
 	uint32_t i, n;
@@ -451,13 +469,14 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 		return (ret);
 	}
 	n = NUM_ENT(h);
+	clevel = h->level - 1U;
 	if ((ret = __os_malloc(dbc->env, (n + 1) * sizeof(*kids), &kids)) ==
 	    0)
 		for (i = 0; i < n; ++i)
 			kids[i] = GET_BINTERNAL(dbc->dbp, h, i)->pgno;
 	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
 	for (i = 0; ret == 0 && i < n; ++i) {
-		if (kids[i] > limit) {
+		if (kids[i] > limit && (level == 0 || clevel == level)) {
 			if (*np == *capp) {
 				*capp = *capp == 0 ? 64 : *capp * 2;
 				if ((ret = __os_realloc(dbc->env,
@@ -466,8 +485,9 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 			}
 			(*listp)[(*np)++] = kids[i];
 		}
-		ret = __bam_compact_internal_list(dbc, kids[i], limit, listp,
-		    np, capp);
+		if (level == 0 || clevel > level)
+			ret = __bam_compact_internal_list(dbc, kids[i], limit,
+			    level, listp, np, capp);
 	}
 	__os_free(dbc->env, kids);
 	return (ret);
@@ -486,6 +506,8 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno)
 	memset(&key, 0, sizeof(key));
 	++st->c_data->pages_examined;
 	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
+	if (level == 0)
+		goto err;
 	DB_ERR(__bam_search_key(dbc, PGNO_INVALID, &key, SR_WRITE |
 	    SR_PARENT, level, NULL, &exact));
 	/* Another thread may have changed the tree: the page is left. */
@@ -518,7 +540,7 @@ __bam_compact_internal(COMPACT_STATE *st, DB_TXN *txn)
 	n = cap = 0;
 	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
 	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root,
-	    st->c_data->truncate_pgno, &list, &n, &cap);
+	    st->c_data->truncate_pgno, 0, &list, &n, &cap);
 	DB_TRET(__dbc_release(dbc));
 	for (i = 0; ret == 0 && i < n && !st->no_lower; ++i) {
 		ltxn = NULL;
@@ -534,6 +556,122 @@ __bam_compact_internal(COMPACT_STATE *st, DB_TXN *txn)
 		if (ltxn != NULL)
 			ret = __db_txn_auto_resolve(dbp->env, ltxn, 0, ret);
 	}
+	__os_free(dbp->env, list);
+	return (ret);
+}
+
+/*
+ * __bam_compact_parent --
+ *	Fill pgno, a parent of leaves, from the next children of its own
+ *	parent while it wants filling.
+ */
+static int
+__bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+    int *changedp)
+{
+	BT_CURSOR *cp;
+	DBT key;
+	DB_LOCK nlock;
+	PAGE *npg;
+	db_pgno_t npgno, wait_pgno;
+	uint8_t level;
+	int emptied, exact, merged, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	memset(&key, 0, sizeof(key));
+	emptied = 0;
+	LOCK_INIT(nlock);
+	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
+	if (level != LEAF_LEVEL + 1)
+		goto err;
+	DB_ERR(__bam_search_key(dbc, PGNO_INVALID, &key, SR_WRITE |
+	    SR_PARENT, level, NULL, &exact));
+	if (cp->csp == cp->sp || PGNO(cp->csp->page) != pgno ||
+	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno != pgno)
+		goto release;
+	++st->c_data->pages_examined;
+	while (COMPACT_FREE(dbc->dbp, cp->csp->page) > st->factor &&
+	    cp->sp->indx + 1U < NUM_ENT(cp->sp->page) &&
+	    st->c_data->max_pages != 0) {
+		npgno = GET_BINTERNAL(dbc->dbp, cp->sp->page,
+		    cp->sp->indx + 1U)->pgno;
+		wait_pgno = PGNO_INVALID;
+		/* Another user's page is left for the next compaction. */
+		DB_ERR(__bam_compact_trylock(dbc, npgno, &nlock, &wait_pgno));
+		if (wait_pgno != PGNO_INVALID)
+			break;
+		DB_ERR(__memp_page_get(MPF(dbc), &npgno, dbc->thread_info,
+		    dbc->txn, DB_MPOOL_DIRTY, &npg));
+		++st->c_data->pages_examined;
+		ret = TYPE(npg) != P_IBTREE ? __db_page_format_error(dbc->env,
+		    npgno) : __bam_compact_merge_parents(st, dbc, npg, &nlock,
+		    &merged, &emptied);
+		if (!emptied)
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
+			    dbc->priority));
+		DB_TRET(__db_pagelock_put(dbc, &nlock));
+		if (ret != 0 || !merged)
+			break;
+		*changedp = 1;
+		if (emptied || NUM_ENT(npg) != 0)
+			break;
+	}
+release:
+err:	if (!emptied)
+		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
+		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
+	__os_free(dbc->env, key.data);
+	return (ret);
+}
+
+/*
+ * __bam_compact_parents --
+ *	After the leaves, fill the parents of leaves from their right
+ *	neighbours under the same page, left to right, one transaction each.
+ */
+static int
+__bam_compact_parents(COMPACT_STATE *st, DB_TXN *txn)
+{
+	DB *dbp;
+	DBC *dbc;
+	DB_TXN *ltxn;
+	db_pgno_t *list;
+	uint32_t cap, i, n, rounds;
+	int changed, ret;
+
+	dbp = st->dbp;
+	list = NULL;
+	n = cap = 0;
+	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
+	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root, 0,
+	    LEAF_LEVEL + 1, &list, &n, &cap);
+	DB_TRET(__dbc_release(dbc));
+	for (i = 0; ret == 0 && i < n && st->c_data->max_pages != 0; ++i)
+		/* A page that took a whole neighbour may take the next. */
+		for (changed = 1, rounds = 0; ret == 0 && changed &&
+		    rounds < 64; ++rounds) {
+			changed = 0;
+			ltxn = NULL;
+			if (txn == NULL && F_ISSET(dbp, DB_AM_TXN) &&
+			    (ret = __txn_do_begin(dbp->env, st->ip, NULL,
+			    &ltxn, 0)) != 0)
+				break;
+			if ((ret = __db_cursor_open(dbp, st->ip,
+			    txn != NULL ? txn : ltxn, &dbc, 0)) == 0) {
+				ret = __bam_compact_parent(st, dbc, list[i],
+				    &changed);
+				DB_TRET(__dbc_release(dbc));
+			}
+			if (ltxn != NULL)
+				ret = __db_txn_auto_resolve(dbp->env, ltxn, 0,
+				    ret);
+			/* Refused locks leave the page for another time. */
+			if (ret == DB_LOCK_DEADLOCK && ltxn != NULL) {
+				++st->c_data->deadlocks;
+				ret = 0;
+				break;
+			}
+		}
 	__os_free(dbp->env, list);
 	return (ret);
 }
@@ -777,6 +915,10 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	truncated = c_data->pages_truncated;
 
 	ret = __bam_compact_passes(&st, txn);
+	/* The parents of leaves, when the whole tree is compacted. */
+	if (ret == 0 && st.current.size != 0 && (start == NULL ||
+	    start->size == 0) && (stop == NULL || stop->size == 0))
+		ret = __bam_compact_parents(&st, txn);
 	if (ret == 0 && end != NULL)
 		ret = __db_copy_to_user_dbt(env, end, st.current.data,
 		    st.current.size, NULL, NULL);

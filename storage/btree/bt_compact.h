@@ -34,6 +34,8 @@ extern "C" {
 
 int	__bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
+int	__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
 int	__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc,
 	    BT_STACK_ENTRY *parent, PAGE **pgp, DB_LOCK *lockp, PAGE *held);
 int	__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,

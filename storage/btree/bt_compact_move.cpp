@@ -170,21 +170,53 @@ __bam_compact_item(DB *dbp, PAGE *h, uint32_t indx, DBT *hdr,
 	return (0);
 }
 
-/* Add adjust to the record counts above the stack's current page. */
+/*
+ * Records moved from the parent's child at indx + 1 to its child at
+ * indx: so do their counts (only the parent's entries change; the page
+ * below may be internal, so the stack ends at the parent meanwhile).
+ */
 static int
-__bam_compact_counts(DBC *dbc, uint32_t indx, int32_t adjust)
+__bam_compact_counts(DBC *dbc, uint32_t indx, uint32_t nrecs)
 {
 	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp;
 	db_indx_t save;
 	int ret;
 
 	cp = BT_CURSOR_OF(dbc);
-	if (!(cp->flags & C_RECNUM) || adjust == 0)
+	if (!(cp->flags & C_RECNUM) || nrecs == 0)
 		return (0);
 	save = cp->sp->indx;
+	csp = cp->csp;
+	cp->csp = cp->sp;
 	cp->sp->indx = (db_indx_t)indx;
-	ret = __bam_stack_adjust_counts(dbc, adjust);
+	ret = __bam_stack_adjust_counts(dbc, (int32_t)nrecs);
+	cp->sp->indx = (db_indx_t)(indx + 1U);
+	if (ret == 0)
+		ret = __bam_stack_adjust_counts(dbc, -(int32_t)nrecs);
+	cp->csp = csp;
 	cp->sp->indx = save;
+	return (ret);
+}
+
+/*
+ * The first key of npg, the parent's next child after the stack's page,
+ * changed: rewrite its separator in the parent.
+ */
+static int
+__bam_compact_new_separator(DBC *dbc, PAGE *npg)
+{
+	BT_CURSOR *cp;
+	PAGE *pg;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	pg = cp->csp->page;
+	++cp->sp->indx;
+	cp->csp->page = npg;
+	ret = __bam_parent_update(dbc, pg);
+	cp->csp->page = pg;
+	--cp->sp->indx;
 	return (ret);
 }
 
@@ -362,6 +394,10 @@ __bam_compact_root_level(DBC *dbc, uint32_t *levelp)
 	return (__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
 }
 
+static int __bam_compact_remove_next(COMPACT_STATE *, DBC *, PAGE *,
+    DB_LOCK *);
+static int __bam_compact_new_separator(DBC *, PAGE *);
+
 /*
  * __bam_compact_merge --
  *	The cursor's stack holds the parent (at the leaf's slot) and the
@@ -378,16 +414,12 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 	BT_CURSOR *cp;
 	BT_STACK_ENTRY *csp;
 	DB *dbp;
-	DB_COMPACT *c;
-	DB_LOCK pglock;
 	PAGE *pg;
 	db_pgno_t npgno, pgno;
-	uint32_t base, cut, indx, level, nlevel, nrecs;
-	int ret;
+	uint32_t base, cut, indx, nrecs;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
-	c = st->c_data;
 	csp = cp->csp;
 	pg = csp->page;
 	pgno = PGNO(pg);
@@ -409,19 +441,9 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 			DB_RET(__bam_compact_move_items(dbc, pg, npg, cut));
 			DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno,
 			    base, cut));
-			DB_RET(__bam_compact_counts(dbc, indx,
-			    (int32_t)(cut / 2U)));
-			DB_RET(__bam_compact_counts(dbc, indx + 1U,
-			    -(int32_t)(cut / 2U)));
-			/* The separator above npg names its new first key. */
-			cp->sp->indx = (db_indx_t)(indx + 1U);
-			csp->page = npg;
-			ret = __bam_parent_update(dbc, pg);
-			csp->page = pg;
-			cp->sp->indx = (db_indx_t)indx;
-			DB_RET(ret);
+			DB_RET(__bam_compact_counts(dbc, indx, cut / 2U));
 			*mergedp = 1;
-			return (0);
+			return (__bam_compact_new_separator(dbc, npg));
 		}
 		/* Everything fits after all. */
 	}
@@ -432,19 +454,45 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 		DB_RET(__bam_compact_append(dbc, pg, npg));
 		DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno, base,
 		    cut));
-		DB_RET(__bam_compact_counts(dbc, indx, (int32_t)nrecs));
-		DB_RET(__bam_compact_counts(dbc, indx + 1U, -(int32_t)nrecs));
+		DB_RET(__bam_compact_counts(dbc, indx, nrecs));
 	}
 	DB_RET(__bam_relink_siblings(dbc, npg, pg, PGNO_INVALID));
+	*mergedp = 1;
+	*emptiedp = 1;
+	return (__bam_compact_remove_next(st, dbc, npg, nlockp));
+}
+
+/*
+ * __bam_compact_remove_next --
+ *	npg, the emptied next child of the stack's parent, leaves the tree:
+ *	the stack becomes the parent at npg's slot and npg, the page removal
+ *	deletes the slot, frees npg and collapses a root left with one child
+ *	(copying the page before over it, so that page goes back first).
+ *	The stack is released.
+ */
+static int
+__bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nlockp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp;
+	DB_COMPACT *c;
+	DB_LOCK pglock;
+	PAGE *pg;
+	db_pgno_t npgno, pgno;
+	uint32_t level, nlevel;
+	int leaf, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	c = st->c_data;
+	csp = cp->csp;
+	pg = csp->page;
+	pgno = PGNO(pg);
+	npgno = PGNO(npg);
 	/* Only a root parent can collapse. */
 	level = PGNO(cp->sp->page) == cp->root ? cp->sp->page->level : 0;
-	*mergedp = 1;
-
-	/*
-	 * The stack becomes the parent at npg's slot and npg: the page
-	 * removal deletes the slot, frees npg and collapses a root left with
-	 * one child (copying pg over it, so pg goes back first).
-	 */
+	/* The budget counts leaves merged away. */
+	leaf = TYPE(npg) == P_LBTREE;
 	pglock = csp->lock;
 	ret = __memp_fput(MPF(dbc), dbc->thread_info, pg, dbc->priority);
 	if (cp->page == pg)
@@ -452,17 +500,16 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 	csp->page = npg;
 	csp->lock = *nlockp;
 	LOCK_INIT(*nlockp);
-	cp->sp->indx = (db_indx_t)(indx + 1U);
+	++cp->sp->indx;
 	if (ret == 0)
 		ret = __bam_delete_pages(dbc, 1, 0);
 	else
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 	DB_TRET(__db_pagelock_put(dbc, &pglock));
-	*emptiedp = 1;
 	DB_RET(ret);
 
 	++c->pages_freed;
-	if (c->max_pages != 0)
+	if (leaf && c->max_pages != 0)
 		--c->max_pages;
 	if (npgno <= c->truncate_pgno && c->truncate_pgno != 0)
 		--c->truncate_pgno;
@@ -471,10 +518,107 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 	if (level != 0 && nlevel < level) {
 		c->levels_removed += level - nlevel;
 		c->pages_freed += level - nlevel;
+		if (c->max_pages != 0)
+			--c->max_pages;
 		if (pgno <= c->truncate_pgno && c->truncate_pgno != 0)
 			--c->truncate_pgno;
 	}
 	return (0);
+}
+
+/*
+ * __bam_compact_merge_parents --
+ *	The stack holds the grandparent (at the slot of page pg) and the
+ *	internal page pg above the leaves, write-locked and pinned; npg, the
+ *	next child of the grandparent, is pinned writable under *nlockp.
+ *	Move npg's leading entries to the end of pg while they fit, the
+ *	first taking the grandparent's separator as its key; then rewrite
+ *	that separator, or remove npg when it was emptied.
+ */
+int
+__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nlockp, int *mergedp, int *emptiedp)
+{
+	BINTERNAL bi, *b, *sep;
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp;
+	DB *dbp;
+	DBT data, hdr;
+	PAGE *gp, *pg;
+	uint32_t avail, cut, i, indx, n, need, nrecs, room, s;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	csp = cp->csp;
+	pg = csp->page;
+	gp = cp->sp->page;
+	indx = cp->sp->indx;
+	*mergedp = *emptiedp = 0;
+	sep = GET_BINTERNAL(dbp, gp, indx + 1U);
+	/* A separator on overflow pages stays where it is. */
+	if (B_TYPE(sep->type) != B_ONPAGE || NUM_ENT(npg) == 0)
+		return (0);
+
+	n = NUM_ENT(npg);
+	room = COMPACT_FREE(dbp, pg);
+	need = BINTERNAL_PSIZE(sep->len) + 2U;
+	for (cut = 0; cut < n; ++cut) {
+		if (cut > 0) {
+			DB_RET(__bam_item_size(dbp, npg, cut, &s));
+			need = s + 2U;
+		}
+		if (room < need)
+			break;
+		room -= need;
+	}
+	if (cut != 0 && cut < n) {
+		/* The grandparent must take npg's new first key. */
+		DB_RET(__bam_item_size(dbp, gp, indx + 1U, &s));
+		avail = COMPACT_FREE(dbp, gp) + s + 2U;
+		for (; cut != 0; --cut) {
+			DB_RET(__bam_item_size(dbp, npg, cut, &s));
+			if (s + 2U <= avail)
+				break;
+		}
+	}
+	if (cut == 0)
+		return (0);
+
+	for (nrecs = 0, i = 0; i < cut; ++i) {
+		b = GET_BINTERNAL(dbp, npg, 0);
+		nrecs += b->nrecs;
+		memset(&hdr, 0, sizeof(hdr));
+		memset(&data, 0, sizeof(data));
+		if (i == 0) {
+			memset(&bi, 0, sizeof(bi));
+			bi.len = sep->len;
+			bi.type = B_ONPAGE;
+			bi.pgno = b->pgno;
+			bi.nrecs = b->nrecs;
+			hdr.data = &bi;
+			hdr.size = BINTERNAL_HSIZE;
+			data.data = sep->data;
+			data.size = sep->len;
+			DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg),
+			    BINTERNAL_PSIZE(sep->len), &hdr, &data));
+			/* The first entry's own key goes (and its chain). */
+			DB_RET(__bam_item_delete(dbc, npg, 0));
+			continue;
+		}
+		DB_RET(__bam_item_size(dbp, npg, 0, &s));
+		hdr.data = b;
+		hdr.size = BINTERNAL_HSIZE + (B_TYPE(b->type) == B_OVERFLOW ?
+		    BOVFLREF_SIZE : b->len);
+		DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg), s, &hdr, NULL));
+		DB_RET(__db_item_delete(dbc, npg, 0, s));
+	}
+	DB_RET(__bam_compact_counts(dbc, indx, nrecs));
+	*mergedp = 1;
+	if (cut == n) {
+		*emptiedp = 1;
+		return (__bam_compact_remove_next(st, dbc, npg, nlockp));
+	}
+	return (__bam_compact_new_separator(dbc, npg));
 }
 
 /* -------------------------------------------------------------------------

@@ -225,7 +225,8 @@ TEST(CompactTest, ContentUnchangedAndLeavesMerged)
 			EXPECT_EQ(c.max_pages, 0u);
 			EXPECT_GE(c.pages_freed, 1u);
 		} else
-			EXPECT_EQ(c.max_pages, 0xFFFFFFFFu - c.pages_freed);
+			// Internal pages merged away do not spend the budget.
+			EXPECT_GE(c.max_pages, 0xFFFFFFFFu - c.pages_freed);
 		for (const auto &p : model) {
 			std::string d;
 			ASSERT_EQ(t.get(p.first, &d), 0);
@@ -491,7 +492,7 @@ TEST(CompactTest, MergeAndShrinkTable)
 		uint32_t fp_after = file_pages(t, e, "a.db");
 		if (k.flags & DB_COMPACT_SHRINK) {
 			EXPECT_EQ(fp_before - fp_after, c.pages_truncated);
-			EXPECT_GE(c.pages_truncated, c.pages_freed);
+			EXPECT_GE(c.pages_truncated + 3, c.pages_freed);
 			std::vector<db_pgno_t> fl = btproof::free_list(t.dbp);
 			EXPECT_LE(fl.size(), 1u + 3u) << "free pages left";
 		} else {
@@ -567,6 +568,36 @@ TEST(CompactTest, CursorsStayOnTheirPairsAcrossMerges)
 	model.erase(model.begin() + (long)gone);
 	EXPECT_EQ(t.scan(), model);
 	check_tree(t);
+}
+
+// A tree of three levels thinned to a tenth: once its leaves are merged,
+// the parents of leaves are sparse and take their right neighbours'
+// entries, so internal pages go too, and a level when the root is left
+// with one child.
+TEST(CompactTest, ParentsOfLeavesMerge)
+{
+	for (uint32_t setup = 0; setup < 2; ++setup) {
+		SCOPED_TRACE(setup);
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE,
+		    setup == 0 ? small_pages : small_pages_recnum);
+		ASSERT_EQ(t.open_ret, 0);
+		Pairs model;
+		fill_and_thin(t, 8000, [](int i) { return i % 10 == 0; },
+		    &model);
+		Shape before = check_tree(t);
+		ASSERT_GE(before.root_level, 3u);
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		ASSERT_EQ(compact(t, &c), 0) << e.cap.all_errors();
+		Shape after = check_tree(t);
+		EXPECT_EQ(t.scan(), model);
+		EXPECT_EQ(before.pages - after.pages, c.pages_freed);
+		EXPECT_LT(after.pages - after.leaves,
+		    (before.pages - before.leaves) / 2);
+		EXPECT_EQ(before.root_level - after.root_level,
+		    c.levels_removed);
+	}
 }
 
 // A root with two leaves whose pairs fit one leaf: the second leaf is
