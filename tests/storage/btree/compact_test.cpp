@@ -600,6 +600,61 @@ TEST(CompactTest, ParentsOfLeavesMerge)
 	}
 }
 
+// Keys in byte order, but the empty key after all others.
+int
+empty_last(DB *, const DBT *a, const DBT *b)
+{
+	if (a->size == 0 || b->size == 0)
+		return (a->size == 0) - (b->size == 0);
+	int c = memcmp(a->data, b->data, std::min(a->size, b->size));
+	return c != 0 ? c : (int)a->size - (int)b->size;
+}
+
+void
+small_pages_empty_last(DB *dbp)
+{
+	small_pages(dbp);
+	ASSERT_EQ(dbp->set_bt_compare(dbp, empty_last), 0);
+}
+
+// The relocation of internal pages finds a page again by the last key
+// under it: an empty key there cannot be searched for.  With the empty
+// key sorting last, the pages of the tree's right edge, made last and so
+// numbered highest, end in it; deletes at the left free pages below
+// them, and the stop key keeps the walk from merging anything.
+TEST(CompactTest, ZeroLengthKeyStopsTheInternalPageMove)
+{
+	PageEnv e;
+	Tree t(e, "a.db", DB_BTREE, small_pages_empty_last);
+	ASSERT_EQ(t.open_ret, 0);
+	for (int i = 0; i < 8000; ++i)
+		ASSERT_EQ(t.put(key_of(i), "data"), 0);
+	ASSERT_EQ(t.put("", "empty"), 0);
+	for (int i = 0; i < 3000; ++i)
+		ASSERT_EQ(t.del(key_of(i)), 0);
+	PAGE *r = t.page(t.bt()->bt_root);
+	ASSERT_GE(r->level, 3u);
+	t.unpin(r);
+
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	std::string lo = "a";
+	DBT stop = btcore::dbt(lo);
+	EXPECT_EQ(compact(t, &c, DB_COMPACT_SHRINK, nullptr, &stop),
+	    DB_NOTFOUND);
+	EXPECT_NE(e.cap.all_errors().find(
+	    "Compact cannot handle zero length key"), std::string::npos)
+	    << e.cap.all_errors();
+	EXPECT_EQ(c.pages_freed, 0u);
+	std::string d;
+	EXPECT_EQ(t.get("", &d), 0);
+	EXPECT_EQ(d, "empty");
+	Pairs all = t.scan();
+	ASSERT_EQ(all.size(), 5001u);
+	EXPECT_EQ(all.front().first, key_of(3000));
+	EXPECT_EQ(all.back().first, "");
+}
+
 // A root with two leaves whose pairs fit one leaf: the second leaf is
 // merged away, the root takes the first leaf's place, a level goes.
 TEST(CompactTest, RootWithTwoLeavesCollapses)
