@@ -12,9 +12,11 @@
  *	pull the next leaf of the same parent into it (bt_compact_move.cpp),
  *	or move it to a lower free page.  A pass that changed pages ends so
  *	that its transaction commits; a refused lock releases every page,
- *	is waited for, and the step is decided again.  With DB_COMPACT_SHRINK
- *	the internal pages above the truncation point move last, and the
- *	free tail of the file goes back to the file system.
+ *	is waited for, and the step is decided again.  A compaction of the
+ *	whole tree then fills the parents of leaves from their neighbours.
+ *	With DB_COMPACT_SHRINK a second walk moves the leaves it passed that
+ *	now lie above the truncation point, the internal pages above it move
+ *	last, and the free tail of the file goes back to the file system.
  */
 #include "kdb_int.h"
 #include "db/partition.h"
@@ -495,7 +497,8 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 
 /* Move internal page pgno below the truncation point, found again. */
 static int
-__bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno)
+__bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+    int *changedp)
 {
 	BT_CURSOR *cp;
 	DBT key;
@@ -515,48 +518,10 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno)
 	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno == pgno)
 		ret = __bam_compact_move_page(st, dbc, cp->sp, &cp->csp->page,
 		    &cp->csp->lock, NULL);
+	/* Once is enough: the page is below the point or stays. */
+	*changedp = 0;
 	DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 err:	__os_free(dbc->env, key.data);
-	return (ret);
-}
-
-/*
- * __bam_compact_internal --
- *	Move the internal pages above the truncation point to lower free
- *	pages, one transaction each.
- */
-static int
-__bam_compact_internal(COMPACT_STATE *st, DB_TXN *txn)
-{
-	DB *dbp;
-	DBC *dbc;
-	DB_TXN *ltxn;
-	db_pgno_t *list;
-	uint32_t cap, i, n;
-	int ret;
-
-	dbp = st->dbp;
-	list = NULL;
-	n = cap = 0;
-	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
-	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root,
-	    st->c_data->truncate_pgno, 0, &list, &n, &cap);
-	DB_TRET(__dbc_release(dbc));
-	for (i = 0; ret == 0 && i < n && !st->no_lower; ++i) {
-		ltxn = NULL;
-		if (txn == NULL && F_ISSET(dbp, DB_AM_TXN) &&
-		    (ret = __txn_do_begin(dbp->env, st->ip, NULL, &ltxn,
-		    0)) != 0)
-			break;
-		if ((ret = __db_cursor_open(dbp, st->ip,
-		    txn != NULL ? txn : ltxn, &dbc, 0)) == 0) {
-			ret = __bam_compact_move_internal(st, dbc, list[i]);
-			DB_TRET(__dbc_release(dbc));
-		}
-		if (ltxn != NULL)
-			ret = __db_txn_auto_resolve(dbp->env, ltxn, 0, ret);
-	}
-	__os_free(dbp->env, list);
 	return (ret);
 }
 
@@ -624,13 +589,20 @@ err:	if (!emptied)
 	return (ret);
 }
 
+typedef int (*COMPACT_PAGE_FN)(COMPACT_STATE *, DBC *, db_pgno_t, int *);
+
 /*
- * __bam_compact_parents --
- *	After the leaves, fill the parents of leaves from their right
- *	neighbours under the same page, left to right, one transaction each.
+ * __bam_compact_pages --
+ *	Run step on the internal pages numbered above limit (at level level
+ *	only, when it is not 0), left to right, each in a transaction of its
+ *	own unless the caller gave one, again on one page while it changes
+ *	(a page that took a whole neighbour may take the next).  Merging
+ *	ends when the page budget is spent, moving when no lower page was
+ *	free; a refused lock under a transaction of its own leaves the page.
  */
 static int
-__bam_compact_parents(COMPACT_STATE *st, DB_TXN *txn)
+__bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
+    uint32_t level, int merging, COMPACT_PAGE_FN step)
 {
 	DB *dbp;
 	DBC *dbc;
@@ -643,11 +615,11 @@ __bam_compact_parents(COMPACT_STATE *st, DB_TXN *txn)
 	list = NULL;
 	n = cap = 0;
 	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
-	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root, 0,
-	    LEAF_LEVEL + 1, &list, &n, &cap);
+	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root, limit,
+	    level, &list, &n, &cap);
 	DB_TRET(__dbc_release(dbc));
-	for (i = 0; ret == 0 && i < n && st->c_data->max_pages != 0; ++i)
-		/* A page that took a whole neighbour may take the next. */
+	for (i = 0; ret == 0 && i < n && !(merging ?
+	    st->c_data->max_pages == 0 : st->no_lower); ++i)
 		for (changed = 1, rounds = 0; ret == 0 && changed &&
 		    rounds < 64; ++rounds) {
 			changed = 0;
@@ -658,14 +630,12 @@ __bam_compact_parents(COMPACT_STATE *st, DB_TXN *txn)
 				break;
 			if ((ret = __db_cursor_open(dbp, st->ip,
 			    txn != NULL ? txn : ltxn, &dbc, 0)) == 0) {
-				ret = __bam_compact_parent(st, dbc, list[i],
-				    &changed);
+				ret = step(st, dbc, list[i], &changed);
 				DB_TRET(__dbc_release(dbc));
 			}
 			if (ltxn != NULL)
 				ret = __db_txn_auto_resolve(dbp->env, ltxn, 0,
 				    ret);
-			/* Refused locks leave the page for another time. */
 			if (ret == DB_LOCK_DEADLOCK && ltxn != NULL) {
 				++st->c_data->deadlocks;
 				ret = 0;
@@ -918,7 +888,8 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	/* The parents of leaves, when the whole tree is compacted. */
 	if (ret == 0 && st.current.size != 0 && (start == NULL ||
 	    start->size == 0) && (stop == NULL || stop->size == 0))
-		ret = __bam_compact_parents(&st, txn);
+		ret = __bam_compact_pages(&st, txn, 0, LEAF_LEVEL + 1, 1,
+		    __bam_compact_parent);
 	if (ret == 0 && end != NULL)
 		ret = __db_copy_to_user_dbt(env, end, st.current.data,
 		    st.current.size, NULL, NULL);
@@ -939,7 +910,9 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 		}
 		st.no_lower = 0;
 		if (ret == 0 && st.shrink)
-			ret = __bam_compact_internal(&st, txn);
+			ret = __bam_compact_pages(&st, txn,
+			    c_data->truncate_pgno, 0, 0,
+			    __bam_compact_move_internal);
 		DB_TRET(__bam_compact_freelist(&st, txn, NULL, NULL, &final));
 		if (final < last)
 			c_data->pages_truncated = truncated + (last - final);

@@ -6,7 +6,10 @@
  *	target free after taking them (npg is then unlinked and freed, and a
  *	root left with one child collapses), else as many leading key/data
  *	groups as fit, item by item, a duplicate set never cut, after which
- *	the separator above npg is rewritten.  A move copies a page whole
+ *	the separator above npg is rewritten.  A parent of leaves takes the
+ *	leading entries of the next child of its own parent the same way,
+ *	item by item, the first taking the separator above as its key.  A
+ *	move copies a page whole
  *	onto a lower free page (a merge record with the copy flag), relinks
  *	its neighbours, frees the old page and rewrites the reference to it
  *	(a pgno record), so that the free pages gather at the end of the
