@@ -655,6 +655,70 @@ TEST(CompactTest, ZeroLengthKeyStopsTheInternalPageMove)
 	EXPECT_EQ(all.back().first, "");
 }
 
+void
+small_pages_compressed(DB *dbp)
+{
+	small_pages(dbp);
+	ASSERT_EQ(dbp->set_bt_compress(dbp, nullptr, nullptr), 0);
+}
+
+// Leaves whose items are compressed runs, and leaves that refer to
+// duplicate trees of their own, merge as other leaves do: the runs and
+// the references move, the content stays, shrinking included.
+TEST(CompactTest, CompressedRunsAndDuplicateTreesMove)
+{
+	struct Case {
+		const char *name;
+		void (*setup)(DB *);
+		int dups;
+	} cases[] = {
+		{"compressed", small_pages_compressed, 1},
+		{"compressed, duplicates", [](DB *dbp) {
+			small_pages_compressed(dbp);
+			ASSERT_EQ(dbp->set_flags(dbp, DB_DUPSORT), 0);
+		}, 3},
+		{"duplicate trees", small_pages_dups, 60},
+	};
+	for (const Case &k : cases) {
+		SCOPED_TRACE(k.name);
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, k.setup);
+		ASSERT_EQ(t.open_ret, 0);
+		std::set<std::pair<std::string, std::string>> m;
+		int keys = 3000 / k.dups;
+		for (int i = 0; i < keys; ++i)
+			for (int j = 0; j < k.dups; ++j) {
+				std::string d = "d" + std::to_string(j * 7);
+				ASSERT_EQ(t.put(key_of(i), d), 0);
+				m.emplace(key_of(i), d);
+			}
+		for (int i = 0; i < keys; ++i)
+			if (i % 3 != 0) {
+				ASSERT_EQ(t.del(key_of(i)), 0);
+				for (int j = 0; j < k.dups; ++j)
+					m.erase({key_of(i),
+					    "d" + std::to_string(j * 7)});
+			}
+		Pairs model(m.begin(), m.end());
+		ASSERT_EQ(t.scan(), model);
+		uint32_t fp_before = file_pages(t, e, "a.db");
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		ASSERT_EQ(compact(t, &c, DB_COMPACT_SHRINK), 0)
+		    << e.cap.all_errors();
+		EXPECT_GT(c.pages_freed, 0u);
+		EXPECT_EQ(t.scan(), model);
+		EXPECT_EQ(fp_before - file_pages(t, e, "a.db"),
+		    c.pages_truncated);
+		for (size_t i = 0; i < model.size(); i += 37) {
+			std::string d;
+			ASSERT_EQ(t.get(model[i].first, &d), 0);
+		}
+		if (k.setup == small_pages_dups)
+			check_tree(t);
+	}
+}
+
 // A root with two leaves whose pairs fit one leaf: the second leaf is
 // merged away, the root takes the first leaf's place, a level goes.
 TEST(CompactTest, RootWithTwoLeavesCollapses)
