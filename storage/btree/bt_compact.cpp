@@ -219,6 +219,32 @@ __bam_compact_trylock(DBC *dbc, db_pgno_t pgno, DB_LOCK *lockp,
 }
 
 /*
+ * Write-lock the metadata page, waiting, before a step pins the pages it
+ * changes: freeing and allocating pages lock it, and so do splits before
+ * they pin anything, so waiting for it with pages pinned could wait on
+ * a thread that waits for those pages.  Under a transaction the lock
+ * stays until it ends.
+ */
+static int
+__bam_compact_metalock(COMPACT_STATE *st, DBC *dbc)
+{
+	if (LOCK_ISSET(st->metalock))
+		return (0);
+	return (__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, &st->metalock));
+}
+
+static int
+__bam_compact_metaunlock(COMPACT_STATE *st, DBC *dbc)
+{
+	int ret;
+
+	ret = __db_pagelock_put(dbc, &st->metalock);
+	LOCK_INIT(st->metalock);
+	return (ret);
+}
+
+/*
  * __bam_compact_leaf --
  *	The write step for leaf chosen: search it with its parent for
  *	writing, move its overflow chains, fill it from the next child of
@@ -251,6 +277,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	merged = emptied = 0;
 	wait_pgno = PGNO_INVALID;
 
+	DB_RET(__bam_compact_metalock(st, dbc));
 	if ((ret = __bam_compact_search(st, dbc, SR_WRITE | SR_PARENT |
 	    SR_DUPFIRST, 1)) != 0) {
 		if (ret == DB_NOTFOUND) {
@@ -381,8 +408,16 @@ __bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, int *donep)
 		if ((ret = __bam_compact_leaf(st, dbc, chosen, &waitlock,
 		    &changed, &waited, donep)) != 0 || *donep)
 			break;
+		/* Nothing changed: the walk goes on without page 0. */
+		if (!changed && LOCK_ISSET(st->metalock)) {
+			ret = __lock_release(dbc->env, &st->metalock);
+			LOCK_INIT(st->metalock);
+			if (ret != 0)
+				break;
+		}
 	}
 	DB_TRET(__db_pagelock_put(dbc, &waitlock));
+	DB_TRET(__bam_compact_metaunlock(st, dbc));
 	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
@@ -511,6 +546,7 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
 	if (level == 0)
 		goto err;
+	DB_ERR(__bam_compact_metalock(st, dbc));
 	DB_ERR(__bam_search_key(dbc, PGNO_INVALID, &key, SR_WRITE |
 	    SR_PARENT, level, NULL, &exact));
 	/* Another thread may have changed the tree: the page is left. */
@@ -549,6 +585,7 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
 	if (level != LEAF_LEVEL + 1)
 		goto err;
+	DB_ERR(__bam_compact_metalock(st, dbc));
 	DB_ERR(__bam_search_key(dbc, PGNO_INVALID, &key, SR_WRITE |
 	    SR_PARENT, level, NULL, &exact));
 	if (cp->csp == cp->sp || PGNO(cp->csp->page) != pgno ||
@@ -631,6 +668,7 @@ __bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
 			if ((ret = __db_cursor_open(dbp, st->ip,
 			    txn != NULL ? txn : ltxn, &dbc, 0)) == 0) {
 				ret = step(st, dbc, list[i], &changed);
+				DB_TRET(__bam_compact_metaunlock(st, dbc));
 				DB_TRET(__dbc_release(dbc));
 			}
 			if (ltxn != NULL)
@@ -851,6 +889,7 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	final = last = PGNO_INVALID;
 	truncated = 0;
 	memset(&st, 0, sizeof(st));
+	LOCK_INIT(st.metalock);
 	st.dbp = dbp;
 	st.ip = ip;
 	st.c_data = c_data;

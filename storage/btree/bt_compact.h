@@ -17,6 +17,7 @@ typedef struct __compact_state {
 	int shrink;			/* Pages above truncate_pgno move. */
 	int no_lower;			/* The free list had no lower page. */
 	db_pgno_t skip_pgno;		/* A leaf the walk leaves alone. */
+	DB_LOCK metalock;		/* Page 0, taken before any page. */
 	void *kbuf;			/* Overflow key buffer. */
 	uint32_t kbufsz;
 } COMPACT_STATE;
