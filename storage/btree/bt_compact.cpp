@@ -234,6 +234,25 @@ __bam_compact_metalock(COMPACT_STATE *st, DBC *dbc)
 	    DB_LOCK_WRITE, 0, &st->metalock));
 }
 
+/*
+ * Let a lock go: outright when the step changed nothing, else as the
+ * transaction allows.
+ */
+static int
+__bam_compact_unlock(DBC *dbc, DB_LOCK *lockp, int changed)
+{
+	int ret;
+
+	if (!LOCK_ISSET(*lockp))
+		return (0);
+	if (changed)
+		ret = __db_pagelock_put(dbc, lockp);
+	else
+		ret = __lock_release(dbc->env, lockp);
+	LOCK_INIT(*lockp);
+	return (ret);
+}
+
 static int
 __bam_compact_metaunlock(COMPACT_STATE *st, DBC *dbc)
 {
@@ -352,9 +371,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		if (wait_pgno != PGNO_INVALID)
 			goto release;
 		DB_ERR(__bam_compact_move_page(st, dbc, ppg, &cp->csp->page,
-		    &cp->csp->lock, npg));
-		if (PGNO(cp->csp->page) != chosen)
-			*changedp = 1;
+		    &cp->csp->lock, npg, changedp));
 	}
 	/* A leaf that took nothing is passed by the walk from now on. */
 	if (!merged)
@@ -367,14 +384,15 @@ err:	if (npg != NULL)
 	if (!emptied)
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
 		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
-	DB_TRET(__db_pagelock_put(dbc, &nlock));
-	DB_TRET(__db_pagelock_put(dbc, &nnlock));
-	DB_TRET(__db_pagelock_put(dbc, &plock));
-	DB_TRET(__db_pagelock_put(dbc, &nextlock));
+	DB_TRET(__bam_compact_unlock(dbc, &nlock, *changedp));
+	DB_TRET(__bam_compact_unlock(dbc, &nnlock, *changedp));
+	DB_TRET(__bam_compact_unlock(dbc, &plock, *changedp));
+	DB_TRET(__bam_compact_unlock(dbc, &nextlock, *changedp));
 	__os_free(dbc->env, nkey.data);
-	/* Every page is let go: wait for the refused lock. */
+	/* Every page (and page 0) is let go: wait for the refused lock. */
 	if (ret == 0 && wait_pgno != PGNO_INVALID) {
 		*waitp = 1;
+		DB_TRET(__bam_compact_unlock(dbc, &st->metalock, *changedp));
 		DB_TRET(__db_pagelock_put(dbc, waitlock));
 		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, wait_pgno,
 		    DB_LOCK_WRITE, 0, waitlock);
@@ -409,12 +427,9 @@ __bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, int *donep)
 		    &changed, &waited, donep)) != 0 || *donep)
 			break;
 		/* Nothing changed: the walk goes on without page 0. */
-		if (!changed && LOCK_ISSET(st->metalock)) {
-			ret = __lock_release(dbc->env, &st->metalock);
-			LOCK_INIT(st->metalock);
-			if (ret != 0)
-				break;
-		}
+		if ((ret = __bam_compact_unlock(dbc, &st->metalock,
+		    changed)) != 0)
+			break;
 	}
 	DB_TRET(__db_pagelock_put(dbc, &waitlock));
 	DB_TRET(__bam_compact_metaunlock(st, dbc));
@@ -538,10 +553,11 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	BT_CURSOR *cp;
 	DBT key;
 	uint8_t level;
-	int exact, ret;
+	int exact, moved, ret;
 
 	cp = BT_CURSOR_OF(dbc);
 	memset(&key, 0, sizeof(key));
+	moved = 0;
 	++st->c_data->pages_examined;
 	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
 	if (level == 0)
@@ -553,7 +569,7 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	if (cp->csp != cp->sp && PGNO(cp->csp->page) == pgno &&
 	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno == pgno)
 		ret = __bam_compact_move_page(st, dbc, cp->sp, &cp->csp->page,
-		    &cp->csp->lock, NULL);
+		    &cp->csp->lock, NULL, &moved);
 	/* Once is enough: the page is below the point or stays. */
 	*changedp = 0;
 	DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));

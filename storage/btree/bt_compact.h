@@ -22,7 +22,9 @@ typedef struct __compact_state {
 	uint32_t kbufsz;
 } COMPACT_STATE;
 
+#ifndef MPF
 #define	MPF(dbc)	((dbc)->dbp->cache_file)
+#endif
 
 /* The free bytes of a page, and the bytes its items and slots use. */
 #define	COMPACT_FREE(dbp, h)	((uint32_t)P_FREESPACE(dbp, h))
@@ -38,7 +40,8 @@ int	__bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 int	__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
 int	__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc,
-	    BT_STACK_ENTRY *parent, PAGE **pgp, DB_LOCK *lockp, PAGE *held);
+	    BT_STACK_ENTRY *parent, PAGE **pgp, DB_LOCK *lockp, PAGE *held,
+	    int *changedp);
 int	__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 	    int *changedp);
 void	__bam_compact_cursors_unmerge(DB *dbp, db_pgno_t pgno,

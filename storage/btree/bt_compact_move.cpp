@@ -661,11 +661,12 @@ __bam_compact_set_ref(DBC *dbc, PAGE *h, uint32_t indx, uint8_t *field,
  *	relinked, cursors on it follow it, the old page is freed and, with
  *	parent given, the parent's slot names the new page.  On return *pgp
  *	and *lockp are the page's new place and lock (unchanged when nothing
- *	moved: then st->no_lower is set).
+ *	moved: then st->no_lower is set).  *changedp is set once the free
+ *	list changed, the page moved or not.
  */
 int
 __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
-    PAGE **pgp, DB_LOCK *lockp, PAGE *held)
+    PAGE **pgp, DB_LOCK *lockp, PAGE *held, int *changedp)
 {
 	BINTERNAL *bi;
 	DB *dbp;
@@ -690,6 +691,8 @@ __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
 		st->no_lower = 1;
 		return (0);
 	}
+	/* Even a page given back again changed the free list. */
+	*changedp = 1;
 	newpgno = PGNO(newp);
 	if (newpgno > oldpgno) {
 		st->no_lower = 1;
@@ -829,9 +832,8 @@ __bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 			}
 			if (PGNO(h) > st->c_data->truncate_pgno) {
 				ret = __bam_compact_move_page(st, dbc, NULL,
-				    &h, NULL, prev);
+				    &h, NULL, prev, changedp);
 				if (ret == 0 && PGNO(h) != pgno) {
-					*changedp = 1;
 					if (first) {
 						bo = GET_BOVFLREF(dbp, pg, i);
 						ret = __bam_compact_set_ref(dbc,
