@@ -2,51 +2,41 @@
  * btree/bt_compact.cpp --
  *	DB->compact: the caller's __db_compact record steers it and receives
  *	its counts.  The free-list step puts the file's free list in page
- *	order and cuts the free pages that end the file off it; the passes
- *	then walk the leaf level of a B-tree from the start key and merge a
- *	leaf whose free space is above the fill target with the next leaf
- *	when that leaf shares its parent and fits whole into it.  A merge
- *	takes the pairs off the next leaf through a cursor (the emptied leaf
- *	is unlinked and freed, a root left with one child collapses) and
- *	stores them again, where the search now puts them: into the leaf
- *	before.  Every step is an ordinary logged cursor operation, so an
- *	abort restores the tree.  Each pass merges at most one leaf and runs
- *	in a transaction of its own unless the caller passes one; a pass that
- *	deadlocks under its own transaction is aborted and run again.
+ *	order, cuts the free pages that end the file off it and, to shrink
+ *	the file, sets the truncation point and shares the sorted list with
+ *	page allocation and freeing, which keep it sorted and cut a freed
+ *	page that ends the file off it with the free pages before it.  The
+ *	passes then walk the leaf level from the start key under read locks
+ *	to the first leaf that wants filling (or that lies above the
+ *	truncation point), search it again write-locked with its parent and
+ *	pull the next leaf of the same parent into it (bt_compact_move.cpp),
+ *	or move it to a lower free page.  A pass that changed pages ends so
+ *	that its transaction commits; a refused lock releases every page,
+ *	is waited for, and the step is decided again.  A compaction of the
+ *	whole tree then fills the parents of leaves from their neighbours.
+ *	With DB_COMPACT_SHRINK a second walk moves the leaves it passed that
+ *	now lie above the truncation point, the internal pages above it move
+ *	last, and the free tail of the file goes back to the file system.
  */
 #include "kdb_int.h"
 #include "db/partition.h"
+#include "btree/bt_compact.h"
 
 #include <string.h>
 
 /* Consecutive refused locks after which a caller's transaction is told. */
 #define	COMPACT_NOTGRANTED_MAX	5
 
-/* A pair taken off the leaf being merged away. */
-typedef struct {
-	DBT key, data;
-} COMPACT_PAIR;
-
-/* The state of one call, kept across its passes. */
-typedef struct {
-	DB *dbp;
-	DB_THREAD_INFO *ip;
-	DB_COMPACT *c_data;
-	DBT current;			/* Where the next pass starts. */
-	const DBT *stop;		/* NULL or empty: the end. */
-	uint32_t factor;		/* Free bytes a full leaf may have. */
-} COMPACT_STATE;
-
 static int
-__bam_compact_copy(ENV *env, DBT *to, const DBT *from)
+__bam_compact_copy(ENV *env, DBT *to, const void *data, uint32_t size)
 {
-	if (from->size > to->ulen) {
-		DB_RET(__os_realloc(env, from->size, &to->data));
-		to->ulen = from->size;
+	if (size > to->ulen) {
+		DB_RET(__os_realloc(env, size, &to->data));
+		to->ulen = size;
 	}
-	if (from->size != 0)
-		memcpy(to->data, from->data, from->size);
-	to->size = from->size;
+	if (size != 0)
+		memcpy(to->data, data, size);
+	to->size = size;
 	return (0);
 }
 
@@ -61,445 +51,828 @@ __bam_compact_stop_reached(COMPACT_STATE *st, const DBT *key)
 	return (t->bt_compare(st->dbp, key, st->stop) >= 0);
 }
 
-/* The level of the tree's root page. */
+/* Copy the key of item indx of leaf h (on the page or in a chain). */
 static int
-__bam_compact_root_level(DBC *dbc, uint32_t *levelp)
+__bam_compact_key(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
+    DBT *key)
 {
-	BTREE *t;
-	PAGE *h;
-	db_pgno_t pgno;
+	BLEAF *bl;
+	BOVFLREF *bo;
+	DBT d;
 
-	t = (BTREE *)dbc->dbp->bt_internal;
-	pgno = t->bt_root;
-	DB_RET(__memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
-	    dbc->txn, 0, &h));
-	*levelp = h->level;
-	return (__memp_fput(dbc->dbp->cache_file, dbc->thread_info, h,
-	    dbc->priority));
+	bl = GET_BLEAF(dbc->dbp, h, indx);
+	if (B_TYPE(bl->type) == B_ONPAGE)
+		return (__bam_compact_copy(dbc->env, key, bl->data, bl->len));
+	if (B_TYPE(bl->type) != B_OVERFLOW)
+		return (__db_page_format_error(dbc->env, PGNO(h)));
+	bo = GET_BOVFLREF(dbc->dbp, h, indx);
+	memset(&d, 0, sizeof(d));
+	DB_RET(__db_ovfl_get(dbc, &d, bo->tlen, bo->pgno, &st->kbuf,
+	    &st->kbufsz));
+	return (__bam_compact_copy(dbc->env, key, d.data, d.size));
 }
 
 /*
- * __bam_compact_same_parent --
- *	Whether the leaf npgno, whose first key is key, is not the first
- *	child of its parent: then the leaf before it has the same parent,
- *	and keys taken off npgno go back into that leaf.
+ * Search the leaf that holds st->current (the leftmost leaf when it is
+ * empty) with flags at level level.
  */
 static int
-__bam_compact_same_parent(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-    const DBT *key, db_pgno_t npgno, int *samep)
+__bam_compact_search(COMPACT_STATE *st, DBC *dbc, uint32_t flags, int level)
 {
-	BT_CURSOR *cp;
-	DBC *dbc;
-	int exact, ret;
+	int exact;
 
-	*samep = 0;
-	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, 0));
-	cp = BT_CURSOR_OF(dbc);
-	if ((ret = __bam_search_key(dbc, PGNO_INVALID, key,
-	    SR_READ | SR_PARENT | SR_DUPFIRST, 1, NULL, &exact)) == 0) {
-		*samep = cp->csp != cp->sp && cp->csp->page != NULL &&
-		    PGNO(cp->csp->page) == npgno && cp->sp->indx > 0;
-		ret = __bam_stack_release(dbc, 0);
-	} else if (ret == DB_NOTFOUND)
-		ret = 0;
-	DB_TRET(__dbc_release(dbc));
-	return (ret);
+	if (st->current.size == 0)
+		flags |= SR_MIN;
+	return (__bam_search_key(dbc, PGNO_INVALID, &st->current, flags,
+	    level, NULL, &exact));
 }
 
-static void
-__bam_compact_pairs_free(ENV *env, COMPACT_PAIR *pairs, uint32_t n)
+/* Whether leaf h has an overflow item (whose chain may need to move). */
+static int
+__bam_compact_has_overflow(DB *dbp, PAGE *h)
 {
 	uint32_t i;
 
-	if (pairs == NULL)
-		return;
-	for (i = 0; i < n; ++i) {
-		__os_free(env, pairs[i].key.data);
-		__os_free(env, pairs[i].data.data);
-	}
-	__os_free(env, pairs);
+	for (i = 0; i < NUM_ENT(h); ++i)
+		if (B_TYPE(GET_BLEAF(dbp, h, i)->type) == B_OVERFLOW)
+			return (1);
+	return (0);
+}
+
+/* Whether leaf h wants filling from the next leaf. */
+static int
+__bam_compact_wants_fill(COMPACT_STATE *st, PAGE *h)
+{
+	return (NUM_ENT(h) != 0 && NEXT_PGNO(h) != PGNO_INVALID &&
+	    st->c_data->max_pages != 0 &&
+	    COMPACT_FREE(st->dbp, h) > st->factor);
+}
+
+/* Whether leaf h has pages to move below the truncation point. */
+static int
+__bam_compact_wants_move(COMPACT_STATE *st, PAGE *h)
+{
+	return (st->shrink && !st->no_lower && NUM_ENT(h) != 0 &&
+	    (PGNO(h) > st->c_data->truncate_pgno ||
+	    __bam_compact_has_overflow(st->dbp, h)));
 }
 
 /*
- * __bam_compact_merge --
- *	Take every pair off the leaf npgno, on which *dbcp stands at the
- *	first pair, and store them again.  The cursor is closed, so that
- *	leaving the emptied leaf removes it from the tree, and a fresh one
- *	stores the pairs; *dbcp names that one on return.
+ * __bam_compact_read_walk --
+ *	From st->current, read the leaves one at a time, each under a read
+ *	lock coupled to the next, to the first one that wants work; *chosenp
+ *	names it (PGNO_INVALID with *donep set at the end or the stop key).
+ *	st->current holds the first key of the last leaf read.
  */
 static int
-__bam_compact_merge(DBC **dbcp, db_pgno_t npgno)
+__bam_compact_read_walk(COMPACT_STATE *st, DBC *dbc, db_pgno_t *chosenp,
+    int *donep)
 {
-	DBC *dbc;
 	BT_CURSOR *cp;
-	COMPACT_PAIR *pairs;
-	DBT key, data;
-	ENV *env;
-	uint32_t cap, i, n;
-	int ret;
-
-	dbc = *dbcp;
-	env = dbc->env;
-	cp = BT_CURSOR_OF(dbc);
-	pairs = NULL;
-	cap = n = 0;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	key.flags = data.flags = DB_DBT_REALLOC;
-
-	ret = __dbc_get(dbc, &key, &data, DB_CURRENT);
-	while (ret == 0 && cp->pgno == npgno) {
-		if (n == cap) {
-			cap = cap == 0 ? 64 : cap * 2;
-			DB_ERR(__os_realloc(env, cap * sizeof(*pairs),
-			    &pairs));
-		}
-		memset(&pairs[n], 0, sizeof(pairs[n]));
-		++n;
-		DB_ERR(__bam_compact_copy(env, &pairs[n - 1].key, &key));
-		DB_ERR(__bam_compact_copy(env, &pairs[n - 1].data, &data));
-		DB_ERR(__dbc_delete_entry(dbc, 0));
-		ret = __dbc_get(dbc, &key, &data, DB_NEXT);
-	}
-	if (ret == DB_NOTFOUND)
-		ret = 0;
-	if (ret != 0)
-		goto err;
-	DB_ERR(__dbc_duplicate(dbc, dbcp, 0));
-	ret = __dbc_release(dbc);
-	dbc = *dbcp;
-	if (ret != 0)
-		goto err;
-	for (i = 0; i < n; ++i) {
-		pairs[i].key.flags = pairs[i].data.flags = 0;
-		DB_ERR(__dbc_put_entry(dbc, &pairs[i].key, &pairs[i].data,
-		    DB_KEYLAST));
-	}
-
-err:	__os_ufree(env, key.data);
-	__os_ufree(env, data.data);
-	__bam_compact_pairs_free(env, pairs, n);
-	return (ret);
-}
-
-/*
- * The next page and free bytes of page pgno.  The page is read under a
- * read lock of its own, taken with nothing pinned: a page is only pinned
- * under a lock its locker holds, so that a thread holding the page while
- * it waits for a lock of ours is a wait the deadlock detector sees.
- */
-static int
-__bam_compact_page_info(DBC *dbc, db_pgno_t pgno, db_pgno_t *nextp,
-    uint32_t *freep)
-{
 	DB_LOCK lock;
 	PAGE *h;
+	db_pgno_t next;
 	int ret;
 
-	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, DB_LOCK_READ, 0,
-	    &lock));
-	if ((ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
-	    dbc->thread_info, dbc->txn, 0, &h)) == 0) {
-		*nextp = NEXT_PGNO(h);
-		*freep = (uint32_t)P_FREESPACE(dbc->dbp, h);
-		ret = __memp_fput(dbc->dbp->cache_file, dbc->thread_info, h,
-		    dbc->priority);
+	cp = BT_CURSOR_OF(dbc);
+	*chosenp = PGNO_INVALID;
+	if ((ret = __bam_compact_search(st, dbc, SR_READ | SR_DUPFIRST,
+	    1)) != 0) {
+		if (ret == DB_NOTFOUND) {
+			*donep = 1;
+			ret = 0;
+		}
+		return (ret);
 	}
-	DB_TRET(__db_pagelock_put(dbc, &lock));
+	/* The leaf and its lock are the walk's. */
+	h = cp->csp->page;
+	lock = cp->csp->lock;
+	cp->csp->page = NULL;
+	LOCK_INIT(cp->csp->lock);
+	if (cp->page == h)
+		cp->page = NULL;
+	DB_ERR(__bam_stack_release(dbc, STK_NOLOCK));
+
+	for (;;) {
+		++st->c_data->pages_examined;
+		if (NUM_ENT(h) != 0) {
+			DB_ERR(__bam_compact_key(st, dbc, h, 0, &st->current));
+			if (__bam_compact_stop_reached(st, &st->current)) {
+				*donep = 1;
+				break;
+			}
+		}
+		if (PGNO(h) != st->skip_pgno &&
+		    (__bam_compact_wants_fill(st, h) ||
+		    __bam_compact_wants_move(st, h))) {
+			*chosenp = PGNO(h);
+			break;
+		}
+		if ((next = NEXT_PGNO(h)) == PGNO_INVALID ||
+		    st->c_data->max_pages == 0) {
+			*donep = 1;
+			break;
+		}
+		ret = __memp_fput(MPF(dbc), dbc->thread_info, h,
+		    dbc->priority);
+		h = NULL;
+		DB_ERR(ret);
+		DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_COUPLE_ALWAYS, next,
+		    DB_LOCK_READ, 0, &lock));
+		DB_ERR(__memp_page_get(MPF(dbc), &next, dbc->thread_info,
+		    dbc->txn, 0, &h));
+		if (TYPE(h) != P_LBTREE) {
+			ret = __db_page_format_error(dbc->env, next);
+			break;
+		}
+	}
+
+err:	if (h != NULL)
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+	if (LOCK_ISSET(lock))
+		DB_TRET(__lock_release(dbc->env, &lock));
 	return (ret);
 }
 
 /*
- * __bam_compact_pages_in_use --
- *	The pages of the file that are not on its free list: what a merge
- *	freed is the drop of this count, whatever the stores split again.
+ * Lock pgno for writing into *lockp without waiting.  A refusal sets
+ * *waitp to pgno: the caller lets every page go, waits for the lock and
+ * decides the step again.
  */
 static int
-__bam_compact_pages_in_use(DBC *dbc, uint32_t *countp)
+__bam_compact_trylock(DBC *dbc, db_pgno_t pgno, DB_LOCK *lockp,
+    db_pgno_t *waitp)
 {
-	DB_META_HDR *meta;
-	PAGE *h;
-	db_pgno_t last, pgno;
-	uint32_t nfree;
+	int ret;
 
-	pgno = PGNO_BASE_MD;
-	DB_RET(__memp_page_get(dbc->dbp->cache_file, &pgno, dbc->thread_info,
-	    dbc->txn, 0, &meta));
-	last = meta->last_pgno;
-	pgno = meta->free;
-	DB_RET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, meta,
-	    dbc->priority));
-	for (nfree = 0; pgno != PGNO_INVALID; ++nfree) {
-		/* A free list longer than the file is a damaged file. */
-		if (nfree > last || pgno > last)
-			return (__db_page_format_error(dbc->env, pgno));
-		DB_RET(__memp_page_get(dbc->dbp->cache_file, &pgno,
-		    dbc->thread_info, dbc->txn, 0, &h));
-		pgno = NEXT_PGNO(h);
-		DB_RET(__memp_fput(dbc->dbp->cache_file, dbc->thread_info, h,
-		    dbc->priority));
+	LOCK_INIT(*lockp);
+	if (pgno == PGNO_INVALID)
+		return (0);
+	ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, DB_LOCK_WRITE,
+	    DB_PGLOCK_NOWAIT, lockp);
+	if (ret == DB_LOCK_NOTGRANTED || ret == DB_LOCK_DEADLOCK) {
+		*waitp = pgno;
+		return (0);
 	}
-	*countp = last + 1 - nfree;
-	return (0);
+	return (ret);
+}
+
+/*
+ * Write-lock the metadata page, waiting, before a step pins the pages it
+ * changes: freeing and allocating pages lock it, and so do splits before
+ * they pin anything, so waiting for it with pages pinned could wait on
+ * a thread that waits for those pages.  Under a transaction the lock
+ * stays until it ends.
+ */
+static int
+__bam_compact_metalock(COMPACT_STATE *st, DBC *dbc)
+{
+	if (LOCK_ISSET(st->metalock))
+		return (0);
+	return (__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, &st->metalock));
+}
+
+/*
+ * Let a lock go: outright when the step changed nothing, else as the
+ * transaction allows.
+ */
+static int
+__bam_compact_unlock(DBC *dbc, DB_LOCK *lockp, int changed)
+{
+	int ret;
+
+	if (!LOCK_ISSET(*lockp))
+		return (0);
+	if (changed)
+		ret = __db_pagelock_put(dbc, lockp);
+	else
+		ret = __lock_release(dbc->env, lockp);
+	LOCK_INIT(*lockp);
+	return (ret);
+}
+
+static int
+__bam_compact_metaunlock(COMPACT_STATE *st, DBC *dbc)
+{
+	int ret;
+
+	ret = __db_pagelock_put(dbc, &st->metalock);
+	LOCK_INIT(st->metalock);
+	return (ret);
+}
+
+/*
+ * __bam_compact_leaf --
+ *	The write step for leaf chosen: search it with its parent for
+ *	writing, move its overflow chains, fill it from the next child of
+ *	the parent, or move it below the truncation point.  *changedp tells
+ *	that pages changed; *waitp that a lock was refused, the pages let
+ *	go and the lock now held in *waitlock.
+ */
+static int
+__bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
+    DB_LOCK *waitlock, int *changedp, int *waitp, int *donep)
+{
+	BINTERNAL *bi;
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *ppg;
+	DB *dbp;
+	DB_LOCK nextlock, nlock, nnlock, plock;
+	DBT nkey;
+	PAGE *npg, *pg;
+	db_pgno_t npgno, wait_pgno;
+	int emptied, merged, ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	npg = NULL;
+	LOCK_INIT(nlock);
+	LOCK_INIT(nnlock);
+	LOCK_INIT(plock);
+	LOCK_INIT(nextlock);
+	memset(&nkey, 0, sizeof(nkey));
+	merged = emptied = 0;
+	wait_pgno = PGNO_INVALID;
+
+	DB_RET(__bam_compact_metalock(st, dbc));
+	if ((ret = __bam_compact_search(st, dbc, SR_WRITE | SR_PARENT |
+	    SR_DUPFIRST, 1)) != 0) {
+		if (ret == DB_NOTFOUND) {
+			*donep = 1;
+			ret = 0;
+		}
+		return (ret);
+	}
+	pg = cp->csp->page;
+	if (PGNO(pg) != chosen || NUM_ENT(pg) == 0) {
+		/* The first key of the leaf begins on the leaf before. */
+		st->skip_pgno = chosen;
+		goto release;
+	}
+	ppg = cp->csp == cp->sp ? NULL : cp->sp;
+	if (st->shrink)
+		DB_ERR(__bam_compact_move_overflow(st, dbc, pg, changedp));
+
+	if (ppg != NULL && __bam_compact_wants_fill(st, pg) &&
+	    ppg->indx + 1U < NUM_ENT(ppg->page)) {
+		bi = GET_BINTERNAL(dbp, ppg->page, ppg->indx + 1U);
+		npgno = bi->pgno;
+		if (NEXT_PGNO(pg) != npgno) {
+			ret = __db_page_format_error(dbc->env, PGNO(pg));
+			goto err;
+		}
+		DB_ERR(__bam_compact_trylock(dbc, npgno, &nlock, &wait_pgno));
+		if (wait_pgno != PGNO_INVALID)
+			goto release;
+		DB_ERR(__memp_page_get(MPF(dbc), &npgno, dbc->thread_info,
+		    dbc->txn, DB_MPOOL_DIRTY, &npg));
+		++st->c_data->pages_examined;
+		if (TYPE(npg) != P_LBTREE) {
+			ret = __db_page_format_error(dbc->env, npgno);
+			goto err;
+		}
+		if (NUM_ENT(npg) != 0) {
+			DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
+			if (__bam_compact_stop_reached(st, &nkey)) {
+				*donep = 1;
+				DB_ERR(__bam_compact_copy(dbc->env,
+				    &st->current, nkey.data, nkey.size));
+				goto release;
+			}
+		}
+		DB_ERR(__bam_compact_trylock(dbc, NEXT_PGNO(npg), &nnlock,
+		    &wait_pgno));
+		if (wait_pgno != PGNO_INVALID)
+			goto release;
+		if (st->shrink)
+			DB_ERR(__bam_compact_move_overflow(st, dbc, npg,
+			    changedp));
+		ret = __bam_compact_merge(st, dbc, npg, &nlock, &merged,
+		    &emptied);
+		if (emptied)
+			npg = NULL;
+		if (ret != 0)
+			goto err;
+		if (merged)
+			*changedp = 1;
+	}
+
+	if (!merged && ppg != NULL && st->shrink && !st->no_lower &&
+	    PGNO(pg) > st->c_data->truncate_pgno) {
+		/* Its neighbours are relinked to the new page. */
+		DB_ERR(__bam_compact_trylock(dbc, PREV_PGNO(pg), &plock,
+		    &wait_pgno));
+		if (wait_pgno == PGNO_INVALID &&
+		    (npg == NULL || PGNO(npg) != NEXT_PGNO(pg)))
+			DB_ERR(__bam_compact_trylock(dbc, NEXT_PGNO(pg),
+			    &nextlock, &wait_pgno));
+		if (wait_pgno != PGNO_INVALID)
+			goto release;
+		DB_ERR(__bam_compact_move_page(st, dbc, ppg, &cp->csp->page,
+		    &cp->csp->lock, npg, changedp));
+	}
+	/* A leaf that took nothing is passed by the walk from now on. */
+	if (!merged)
+		st->skip_pgno = PGNO(cp->csp->page);
+
+release:
+err:	if (npg != NULL)
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
+		    dbc->priority));
+	if (!emptied)
+		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
+		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
+	DB_TRET(__bam_compact_unlock(dbc, &nlock, *changedp));
+	DB_TRET(__bam_compact_unlock(dbc, &nnlock, *changedp));
+	DB_TRET(__bam_compact_unlock(dbc, &plock, *changedp));
+	DB_TRET(__bam_compact_unlock(dbc, &nextlock, *changedp));
+	__os_free(dbc->env, nkey.data);
+	/* Every page (and page 0) is let go: wait for the refused lock. */
+	if (ret == 0 && wait_pgno != PGNO_INVALID) {
+		*waitp = 1;
+		DB_TRET(__bam_compact_unlock(dbc, &st->metalock, *changedp));
+		DB_TRET(__db_pagelock_put(dbc, waitlock));
+		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, wait_pgno,
+		    DB_LOCK_WRITE, 0, waitlock);
+	}
+	return (ret);
 }
 
 /*
  * __bam_compact_pass --
- *	One pass: walk the leaves from st->current to the first that wants
- *	filling and whose next leaf can be merged into it, and merge that
- *	one.  *donep is set when the walk reached the end or the stop key.
+ *	One pass: read walks and write steps until pages changed (so that
+ *	the transaction ends), the end or the stop key.
  */
 static int
 __bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, int *donep)
 {
-	BT_CURSOR *cp;
-	DB *dbp;
 	DBC *dbc;
-	DBT key, data, first;
-	DB_COMPACT *c;
-	ENV *env;
-	db_pgno_t nnpgno, npgno, pgno;
-	uint32_t free_bytes, gone, inuse_after, inuse_before, level_after,
-	    level_before, usable, used;
-	int same, skip, ret;
+	DB_LOCK waitlock;
+	db_pgno_t chosen;
+	int changed, waited, ret;
 
-	dbp = st->dbp;
-	env = dbp->env;
-	c = st->c_data;
 	*donep = 0;
-	skip = 0;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	memset(&first, 0, sizeof(first));
-	key.flags = data.flags = DB_DBT_REALLOC;
-	usable = dbp->page_size - P_OVERHEAD(dbp);
-
-	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
-	cp = BT_CURSOR_OF(dbc);
-	if (st->current.size != 0) {
-		/* The get reallocates the key in the application's memory. */
-		DB_ERR(__os_urealloc(env, st->current.size, &key.data));
-		memcpy(key.data, st->current.data, st->current.size);
-		key.size = st->current.size;
-		ret = __dbc_get(dbc, &key, &data, DB_SET_RANGE);
-	} else
-		ret = __dbc_get(dbc, &key, &data, DB_FIRST);
-
-	for (;;) {
-		if (ret == DB_NOTFOUND) {
-			*donep = 1;
-			ret = 0;
+	LOCK_INIT(waitlock);
+	/* Pages freed since the last pass may lie low enough now. */
+	st->no_lower = 0;
+	DB_RET(__db_cursor_open(st->dbp, st->ip, txn, &dbc, 0));
+	for (changed = 0; !changed;) {
+		if ((ret = __bam_compact_read_walk(st, dbc, &chosen,
+		    donep)) != 0 || chosen == PGNO_INVALID)
 			break;
-		}
-		if (ret != 0)
+		waited = 0;
+		if ((ret = __bam_compact_leaf(st, dbc, chosen, &waitlock,
+		    &changed, &waited, donep)) != 0 || *donep)
 			break;
-		/* The cursor stands on the first pair of a leaf. */
-		++c->pages_examined;
-		DB_ERR(__bam_compact_copy(env, &st->current, &key));
-		if (__bam_compact_stop_reached(st, &key)) {
-			*donep = 1;
+		/* Nothing changed: the walk goes on without page 0. */
+		if ((ret = __bam_compact_unlock(dbc, &st->metalock,
+		    changed)) != 0)
 			break;
-		}
-		pgno = cp->pgno;
-		DB_ERR(__bam_compact_page_info(dbc, pgno, &npgno,
-		    &free_bytes));
-		if (skip) {
-			skip = 0;
-			free_bytes = 0;
-		}
-		if (npgno == PGNO_INVALID || c->max_pages == 0) {
-			*donep = 1;
-			break;
-		}
-
-		/* Step to the first pair of the next leaf. */
-		do {
-			ret = __dbc_get(dbc, &key, &data, DB_NEXT_NODUP);
-		} while (ret == 0 && cp->pgno == pgno);
-		if (ret != 0 || free_bytes <= st->factor)
-			continue;
-		if (cp->pgno != npgno) {
-			/* A duplicate set runs over the whole next leaf. */
-			continue;
-		}
-		if (__bam_compact_stop_reached(st, &key)) {
-			*donep = 1;
-			break;
-		}
-		DB_ERR(__bam_compact_page_info(dbc, npgno, &nnpgno, &used));
-		used = usable - used;
-		/* An exact fit would split the leaf again. */
-		if (used >= free_bytes)
-			continue;
-		DB_ERR(__bam_compact_copy(env, &first, &key));
-		DB_ERR(__bam_compact_same_parent(dbp, st->ip, txn, &first,
-		    npgno, &same));
-		if (!same)
-			continue;
-
-		DB_ERR(__bam_compact_root_level(dbc, &level_before));
-		DB_ERR(__bam_compact_pages_in_use(dbc, &inuse_before));
-		DB_ERR(__bam_compact_merge(&dbc, npgno));
-		DB_ERR(__bam_compact_pages_in_use(dbc, &inuse_after));
-		DB_ERR(__bam_compact_root_level(dbc, &level_after));
-		gone = inuse_after < inuse_before ?
-		    inuse_before - inuse_after : 0;
-		c->pages_freed += gone;
-		c->max_pages -= gone > c->max_pages ? c->max_pages : gone;
-		if (level_after < level_before)
-			c->levels_removed += level_before - level_after;
-		/* The next pass looks at the filled leaf again. */
-		if (gone != 0)
-			break;
-		/*
-		 * The pairs did not stay in the leaf (it split again): go on
-		 * from the leaf that now holds the first of them, leaving it
-		 * as it is, so that the walk always moves forward.
-		 */
-		DB_ERR(__os_urealloc(env, first.size, &key.data));
-		memcpy(key.data, first.data, first.size);
-		key.size = first.size;
-		ret = __dbc_get(dbc, &key, &data, DB_SET_RANGE);
-		skip = 1;
 	}
-
-err:	__os_ufree(env, key.data);
-	__os_ufree(env, data.data);
-	__os_free(env, first.data);
+	DB_TRET(__db_pagelock_put(dbc, &waitlock));
+	DB_TRET(__bam_compact_metaunlock(st, dbc));
 	DB_TRET(__dbc_release(dbc));
 	return (ret);
 }
 
+/* -------------------------------------------------------------------------
+ * Internal pages.
+ */
+
+/*
+ * The last key under internal page pgno: the last key of the last leaf
+ * reached through the last entries.  A subtree ending in an empty key
+ * cannot be searched for.
+ */
+static int
+__bam_compact_last_key(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+    uint8_t *levelp, DBT *key)
+{
+	PAGE *h;
+	int first, ret;
+
+	for (first = 1;; first = 0) {
+		/*
+		 * A page freed (or cut off the file) since it was listed:
+		 * level 0, nothing to do.
+		 */
+		ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+		    dbc->txn, 0, &h);
+		if (first && ret == DB_PAGE_NOTFOUND) {
+			*levelp = 0;
+			return (0);
+		}
+		DB_RET(ret);
+		if (first && TYPE(h) != P_IBTREE) {
+			*levelp = 0;
+			return (__memp_fput(MPF(dbc), dbc->thread_info, h,
+			    dbc->priority));
+		}
+		if (first)
+			*levelp = h->level;
+		if (NUM_ENT(h) == 0 ||
+		    (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE)) {
+			ret = __db_page_format_error(dbc->env, pgno);
+			break;
+		}
+		if (TYPE(h) == P_IBTREE) {
+			pgno = GET_BINTERNAL(dbc->dbp, h,
+			    NUM_ENT(h) - 1U)->pgno;
+			DB_RET(__memp_fput(MPF(dbc), dbc->thread_info, h,
+			    dbc->priority));
+			continue;
+		}
+		ret = NUM_ENT(h) < 2 ? DB_NOTFOUND :
+		    __bam_compact_key(st, dbc, h, NUM_ENT(h) - 2U, key);
+		if (ret == 0 && key->size == 0)
+			ret = DB_NOTFOUND;
+		if (ret == DB_NOTFOUND)
+			__db_errx(dbc->env,
+			    "Compact cannot handle zero length key");
+		break;
+	}
+	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
+	return (ret);
+}
+
+/*
+ * The internal pages other than the root numbered above limit (at level
+ * level only, when it is not 0), left to right.
+ */
+static int
+__bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
+    uint32_t level, db_pgno_t **listp, uint32_t *np, uint32_t *capp)
+{
+	uint32_t clevel;
+	PAGE *h;
+	db_pgno_t *kids;
+	uint32_t i, n;
+	int ret;
+
+	DB_RET(__memp_page_get(MPF(dbc), &pgno, dbc->thread_info, dbc->txn,
+	    0, &h));
+	if (TYPE(h) != P_IBTREE || h->level <= LEAF_LEVEL + 1) {
+		ret = TYPE(h) == P_IBTREE || TYPE(h) == P_LBTREE ? 0 :
+		    __db_page_format_error(dbc->env, pgno);
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
+		    dbc->priority));
+		return (ret);
+	}
+	n = NUM_ENT(h);
+	clevel = h->level - 1U;
+	if ((ret = __os_malloc(dbc->env, (n + 1) * sizeof(*kids), &kids)) ==
+	    0)
+		for (i = 0; i < n; ++i)
+			kids[i] = GET_BINTERNAL(dbc->dbp, h, i)->pgno;
+	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
+	for (i = 0; ret == 0 && i < n; ++i) {
+		if (kids[i] > limit && (level == 0 || clevel == level)) {
+			if (*np == *capp) {
+				*capp = *capp == 0 ? 64 : *capp * 2;
+				if ((ret = __os_realloc(dbc->env,
+				    *capp * sizeof(**listp), listp)) != 0)
+					break;
+			}
+			(*listp)[(*np)++] = kids[i];
+		}
+		if (level == 0 || clevel > level)
+			ret = __bam_compact_internal_list(dbc, kids[i], limit,
+			    level, listp, np, capp);
+	}
+	__os_free(dbc->env, kids);
+	return (ret);
+}
+
+/* Move internal page pgno below the truncation point, found again. */
+static int
+__bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+    int *changedp)
+{
+	BT_CURSOR *cp;
+	DBT key;
+	uint8_t level;
+	int exact, moved, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	memset(&key, 0, sizeof(key));
+	moved = 0;
+	++st->c_data->pages_examined;
+	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
+	if (level == 0)
+		goto err;
+	DB_ERR(__bam_compact_metalock(st, dbc));
+	DB_ERR(__bam_search_key(dbc, PGNO_INVALID, &key, SR_WRITE |
+	    SR_PARENT, level, NULL, &exact));
+	/* Another thread may have changed the tree: the page is left. */
+	if (cp->csp != cp->sp && PGNO(cp->csp->page) == pgno &&
+	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno == pgno)
+		ret = __bam_compact_move_page(st, dbc, cp->sp, &cp->csp->page,
+		    &cp->csp->lock, NULL, &moved);
+	/* Once is enough: the page is below the point or stays. */
+	*changedp = 0;
+	DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
+err:	__os_free(dbc->env, key.data);
+	return (ret);
+}
+
+/*
+ * __bam_compact_parent --
+ *	Fill pgno, a parent of leaves, from the next children of its own
+ *	parent while it wants filling.
+ */
+static int
+__bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+    int *changedp)
+{
+	BT_CURSOR *cp;
+	DBT key;
+	DB_LOCK nlock;
+	PAGE *npg;
+	db_pgno_t npgno, wait_pgno;
+	uint8_t level;
+	int emptied, exact, merged, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	memset(&key, 0, sizeof(key));
+	emptied = 0;
+	LOCK_INIT(nlock);
+	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
+	if (level != LEAF_LEVEL + 1)
+		goto err;
+	DB_ERR(__bam_compact_metalock(st, dbc));
+	DB_ERR(__bam_search_key(dbc, PGNO_INVALID, &key, SR_WRITE |
+	    SR_PARENT, level, NULL, &exact));
+	if (cp->csp == cp->sp || PGNO(cp->csp->page) != pgno ||
+	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno != pgno)
+		goto release;
+	++st->c_data->pages_examined;
+	while (COMPACT_FREE(dbc->dbp, cp->csp->page) > st->factor &&
+	    cp->sp->indx + 1U < NUM_ENT(cp->sp->page) &&
+	    st->c_data->max_pages != 0) {
+		npgno = GET_BINTERNAL(dbc->dbp, cp->sp->page,
+		    cp->sp->indx + 1U)->pgno;
+		wait_pgno = PGNO_INVALID;
+		/* Another user's page is left for the next compaction. */
+		DB_ERR(__bam_compact_trylock(dbc, npgno, &nlock, &wait_pgno));
+		if (wait_pgno != PGNO_INVALID)
+			break;
+		DB_ERR(__memp_page_get(MPF(dbc), &npgno, dbc->thread_info,
+		    dbc->txn, DB_MPOOL_DIRTY, &npg));
+		++st->c_data->pages_examined;
+		ret = TYPE(npg) != P_IBTREE ? __db_page_format_error(dbc->env,
+		    npgno) : __bam_compact_merge_parents(st, dbc, npg, &nlock,
+		    &merged, &emptied);
+		if (!emptied)
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
+			    dbc->priority));
+		DB_TRET(__db_pagelock_put(dbc, &nlock));
+		if (ret != 0 || !merged)
+			break;
+		*changedp = 1;
+		if (emptied || NUM_ENT(npg) != 0)
+			break;
+	}
+release:
+err:	if (!emptied)
+		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
+		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
+	__os_free(dbc->env, key.data);
+	return (ret);
+}
+
+typedef int (*COMPACT_PAGE_FN)(COMPACT_STATE *, DBC *, db_pgno_t, int *);
+
+/*
+ * __bam_compact_pages --
+ *	Run step on the internal pages numbered above limit (at level level
+ *	only, when it is not 0), left to right, each in a transaction of its
+ *	own unless the caller gave one, again on one page while it changes
+ *	(a page that took a whole neighbour may take the next).  Merging
+ *	ends when the page budget is spent, moving when no lower page was
+ *	free; a refused lock under a transaction of its own leaves the page.
+ */
+static int
+__bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
+    uint32_t level, int merging, COMPACT_PAGE_FN step)
+{
+	DB *dbp;
+	DBC *dbc;
+	DB_TXN *ltxn;
+	db_pgno_t *list;
+	uint32_t cap, i, n, rounds;
+	int changed, ret;
+
+	dbp = st->dbp;
+	list = NULL;
+	n = cap = 0;
+	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
+	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root, limit,
+	    level, &list, &n, &cap);
+	DB_TRET(__dbc_release(dbc));
+	for (i = 0; ret == 0 && i < n && !(merging ?
+	    st->c_data->max_pages == 0 : st->no_lower); ++i)
+		for (changed = 1, rounds = 0; ret == 0 && changed &&
+		    rounds < 64; ++rounds) {
+			changed = 0;
+			ltxn = NULL;
+			if (txn == NULL && F_ISSET(dbp, DB_AM_TXN) &&
+			    (ret = __txn_do_begin(dbp->env, st->ip, NULL,
+			    &ltxn, 0)) != 0)
+				break;
+			if ((ret = __db_cursor_open(dbp, st->ip,
+			    txn != NULL ? txn : ltxn, &dbc, 0)) == 0) {
+				ret = step(st, dbc, list[i], &changed);
+				DB_TRET(__bam_compact_metaunlock(st, dbc));
+				DB_TRET(__dbc_release(dbc));
+			}
+			if (ltxn != NULL)
+				ret = __db_txn_auto_resolve(dbp->env, ltxn, 0,
+				    ret);
+			if (ret == DB_LOCK_DEADLOCK && ltxn != NULL) {
+				++st->c_data->deadlocks;
+				ret = 0;
+				break;
+			}
+		}
+	__os_free(dbp->env, list);
+	return (ret);
+}
+
+/* -------------------------------------------------------------------------
+ * The driver.
+ */
+
 /*
  * __bam_compact_freelist --
  *	Sort the free list and cut the free pages that end the file off it,
- *	counting them in pages_truncated.
+ *	counting them in pages_truncated.  With listp, the sorted list stays
+ *	for the caller and the truncation point is set.
  */
 static int
-__bam_compact_freelist(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-    db_pgno_t *lastp)
+__bam_compact_freelist(COMPACT_STATE *st, DB_TXN *txn,
+    DB_PGLIST_ENTRY **listp, uint32_t *np, db_pgno_t *lastp)
 {
+	DB *dbp;
+	DB_META_HDR *meta;
 	DB_TXN *ltxn;
+	db_pgno_t after, before, pgno;
 	int ret;
 
+	dbp = st->dbp;
 	ltxn = NULL;
+	pgno = PGNO_BASE_MD;
+	DB_RET(__memp_page_get(dbp->cache_file, &pgno, st->ip, txn, 0,
+	    &meta));
+	before = meta->last_pgno;
+	DB_RET(__memp_fput(dbp->cache_file, st->ip, meta,
+	    DB_PRIORITY_UNCHANGED));
 	if (txn == NULL && F_ISSET(dbp, DB_AM_TXN))
-		DB_RET(__txn_do_begin(dbp->env, ip, NULL, &ltxn, 0));
-	ret = __db_freelist_sort_truncate(dbp, ip, txn != NULL ? txn : ltxn,
-	    NULL, NULL, lastp);
+		DB_RET(__txn_do_begin(dbp->env, st->ip, NULL, &ltxn, 0));
+	ret = __db_freelist_sort_truncate(dbp, st->ip,
+	    txn != NULL ? txn : ltxn, listp, np, &after);
+	if (ret == 0 && after < before)
+		st->c_data->pages_truncated += before - after;
+	*lastp = after;
+	if (ret == 0 && listp != NULL)
+		st->c_data->truncate_pgno = after - (*listp == NULL ? 0 : *np);
 	if (ltxn != NULL)
 		ret = __db_txn_auto_resolve(dbp->env, ltxn, 0, ret);
 	return (ret);
 }
 
-/* The file's last page number, from the metadata page. */
+/*
+ * Set the truncation point again from the shared free list: the file's
+ * last page less the free pages, all listed there while it is shared.
+ */
 static int
-__bam_compact_last_pgno(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-    db_pgno_t *lastp)
+__bam_compact_truncate_point(COMPACT_STATE *st)
 {
 	DB_META_HDR *meta;
-	db_pgno_t pgno;
+	db_pgno_t last, *list, pgno;
+	uint32_t n;
 
 	pgno = PGNO_BASE_MD;
-	DB_RET(__memp_page_get(dbp->cache_file, &pgno, ip, txn, 0, &meta));
-	*lastp = meta->last_pgno;
-	return (__memp_fput(dbp->cache_file, ip, meta, DB_PRIORITY_UNCHANGED));
-}
-
-static int
-__bam_compact_shrink(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-    DB_COMPACT *c_data)
-{
-	db_pgno_t after, before;
-
-	DB_RET(__bam_compact_last_pgno(dbp, ip, txn, &before));
-	DB_RET(__bam_compact_freelist(dbp, ip, txn, &after));
-	if (after < before)
-		c_data->pages_truncated += before - after;
+	DB_RET(__memp_page_get(st->dbp->cache_file, &pgno, st->ip, NULL, 0,
+	    &meta));
+	last = meta->last_pgno;
+	DB_RET(__memp_fput(st->dbp->cache_file, st->ip, meta,
+	    DB_PRIORITY_UNCHANGED));
+	DB_RET(__memp_free_pages_get(st->dbp->cache_file, &n, &list));
+	if (list != NULL && n < last)
+		st->c_data->truncate_pgno = last - n;
 	return (0);
 }
 
+/* Share the sorted free list with page allocation and freeing. */
+static int
+__bam_compact_list_setup(DB *dbp, DB_PGLIST_ENTRY *list, uint32_t n)
+{
+	db_pgno_t *pl;
+	uint32_t i;
+	int ret;
+
+	ret = __memp_free_pages_alloc(dbp->cache_file, n, &pl);
+	if (ret == EBUSY)
+		return (0);
+	DB_RET(ret);
+	for (i = 0; i < n; ++i)
+		pl[i] = list[i].pgno;
+	return (0);
+}
+
+/* Drop the shared list, under the metadata page's write lock. */
+static int
+__bam_compact_list_release(COMPACT_STATE *st, DB_TXN *txn)
+{
+	DB *dbp;
+	DBC *dbc;
+	DB_LOCK lock;
+	DB_TXN *ltxn;
+	int ret;
+
+	dbp = st->dbp;
+	ltxn = NULL;
+	LOCK_INIT(lock);
+	if (txn == NULL && F_ISSET(dbp, DB_AM_TXN) &&
+	    __txn_do_begin(dbp->env, st->ip, NULL, &ltxn, 0) != 0)
+		ltxn = NULL;
+	if ((ret = __db_cursor_open(dbp, st->ip, txn != NULL ? txn : ltxn,
+	    &dbc, 0)) != 0) {
+		if (ltxn != NULL)
+			DB_TRET(__txn_do_abort(ltxn));
+		return (ret);
+	}
+	ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, &lock);
+	DB_TRET(__memp_free_pages_release(dbp->cache_file));
+	if (LOCK_ISSET(lock))
+		DB_TRET(__lock_release(dbp->env, &lock));
+	DB_TRET(__dbc_release(dbc));
+	if (ltxn != NULL)
+		DB_TRET(__txn_do_abort(ltxn));
+	return (ret);
+}
+
 /*
- * __bam_compact_tree --
- *	The driver: the free-list step, then passes until one reports done,
- *	then, with DB_COMPACT_SHRINK, the free-list step again.
+ * __bam_compact_passes --
+ *	Passes until one reports done, each in a transaction of its own
+ *	unless the caller gave one.
  */
 static int
-__bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
-    DBT *stop, DB_COMPACT *c_data, uint32_t flags, DBT *end)
+__bam_compact_passes(COMPACT_STATE *st, DB_TXN *txn)
 {
-	COMPACT_STATE st;
-	DB_COMPACT save;
+	DB *dbp;
+	DB_COMPACT *c, save;
 	DB_TXN *ltxn;
 	ENV *env;
-	uint32_t notgranted, usable;
+	uint32_t notgranted;
 	int done, ret;
 
+	dbp = st->dbp;
 	env = dbp->env;
-	memset(&st, 0, sizeof(st));
-	st.dbp = dbp;
-	st.ip = ip;
-	st.c_data = c_data;
-	st.stop = stop;
-	if (start != NULL && start->size != 0)
-		DB_RET(__bam_compact_copy(env, &st.current, start));
-	if (c_data->max_pages == 0)
-		c_data->max_pages = 0xFFFFFFFF;
-	usable = dbp->page_size - P_OVERHEAD(dbp);
-	st.factor = c_data->fill_percent == 0 || c_data->fill_percent == 100 ?
-	    0 : usable - (usable * c_data->fill_percent) / 100;
-
+	c = st->c_data;
 	ret = 0;
-	if (LF_ISSET(DB_COMPACT_LIST_ONLY | DB_COMPACT_SHRINK))
-		ret = __bam_compact_shrink(dbp, ip, txn, c_data);
-	if (ret != 0 || LF_ISSET(DB_COMPACT_LIST_ONLY) ||
-	    dbp->type != DB_BTREE)
-		goto done;
-
 	for (done = 0, notgranted = 0; !done;) {
-		save = *c_data;
+		save = *c;
 		ltxn = NULL;
 		if (txn == NULL && F_ISSET(dbp, DB_AM_TXN)) {
-			if ((ret = __txn_do_begin(env, ip, NULL, &ltxn, 0)) !=
-			    0)
+			if ((ret = __txn_do_begin(env, st->ip, NULL, &ltxn,
+			    0)) != 0)
 				break;
-			if (c_data->lock_timeout != 0 &&
-			    (ret = ltxn->set_timeout(ltxn,
-			    c_data->lock_timeout, DB_SET_LOCK_TIMEOUT)) != 0) {
+			if (c->lock_timeout != 0 &&
+			    (ret = ltxn->set_timeout(ltxn, c->lock_timeout,
+			    DB_SET_LOCK_TIMEOUT)) != 0) {
 				(void)__txn_do_abort(ltxn);
 				break;
 			}
 		}
-		ret = __bam_compact_pass(&st, txn != NULL ? txn : ltxn,
-		    &done);
+		ret = __bam_compact_pass(st, txn != NULL ? txn : ltxn, &done);
 		if (ltxn != NULL) {
 			if (ret == 0)
-				ret = __txn_do_commit(ltxn, 0);
+				ret = __txn_do_commit(ltxn, DB_TXN_NOSYNC);
 			else if (__txn_do_abort(ltxn) != 0) {
 				ret = __env_panic(env, ret);
 				break;
 			}
 		}
-		if (ret == DB_LOCK_DEADLOCK && ltxn != NULL) {
+		if ((ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED) &&
+		    ltxn != NULL) {
 			/* The aborted pass's own counts go with it. */
-			c_data->pages_freed = save.pages_freed;
-			c_data->levels_removed = save.levels_removed;
-			c_data->max_pages = save.max_pages;
-			++c_data->deadlocks;
+			c->pages_freed = save.pages_freed;
+			c->levels_removed = save.levels_removed;
+			c->truncate_pgno = save.truncate_pgno;
+			if (ret == DB_LOCK_DEADLOCK)
+				++c->deadlocks;
 			done = 0;
 			ret = 0;
 			continue;
 		}
 		if (ret == DB_LOCK_NOTGRANTED) {
-			if (txn != NULL &&
-			    ++notgranted > COMPACT_NOTGRANTED_MAX) {
+			if (++notgranted > COMPACT_NOTGRANTED_MAX) {
 				ret = DB_LOCK_DEADLOCK;
 				break;
-			}
-			if (ltxn != NULL) {
-				c_data->pages_freed = save.pages_freed;
-				c_data->levels_removed = save.levels_removed;
-				c_data->max_pages = save.max_pages;
 			}
 			done = 0;
 			ret = 0;
@@ -509,13 +882,101 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 			break;
 		notgranted = 0;
 	}
+	return (ret);
+}
+
+/*
+ * __bam_compact_tree --
+ *	The driver: the free-list step, the passes, and with
+ *	DB_COMPACT_SHRINK the internal pages' move and the last truncation.
+ */
+static int
+__bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
+    DBT *stop, DB_COMPACT *c_data, uint32_t flags, DBT *end)
+{
+	COMPACT_STATE st;
+	DB_PGLIST_ENTRY *list;
+	ENV *env;
+	db_pgno_t final, last;
+	uint32_t n, truncated, usable;
+	int have_list, ret;
+
+	env = dbp->env;
+	final = last = PGNO_INVALID;
+	truncated = 0;
+	memset(&st, 0, sizeof(st));
+	LOCK_INIT(st.metalock);
+	st.dbp = dbp;
+	st.ip = ip;
+	st.c_data = c_data;
+	st.stop = stop;
+	list = NULL;
+	n = 0;
+	have_list = 0;
+	if (start != NULL && start->size != 0)
+		DB_RET(__bam_compact_copy(env, &st.current, start->data,
+		    start->size));
+	if (c_data->max_pages == 0)
+		c_data->max_pages = 0xFFFFFFFF;
+	usable = dbp->page_size - P_OVERHEAD(dbp);
+	st.factor = c_data->fill_percent == 0 ? 0 :
+	    usable - (uint32_t)(usable * c_data->fill_percent) / 100U;
+
+	ret = 0;
+	if (LF_ISSET(DB_COMPACT_LIST_ONLY | DB_COMPACT_SHRINK)) {
+		ret = __bam_compact_freelist(&st, txn,
+		    LF_ISSET(DB_COMPACT_LIST_ONLY) ? NULL : &list, &n, &last);
+		if (ret == 0 && !LF_ISSET(DB_COMPACT_LIST_ONLY) &&
+		    dbp->type == DB_BTREE) {
+			ret = __bam_compact_list_setup(dbp, list, n);
+			have_list = ret == 0;
+			st.shrink = ret == 0;
+		}
+		__os_free(env, list);
+	}
+	if (ret != 0 || LF_ISSET(DB_COMPACT_LIST_ONLY) ||
+	    dbp->type != DB_BTREE)
+		goto done;
+	truncated = c_data->pages_truncated;
+
+	ret = __bam_compact_passes(&st, txn);
+	/* The parents of leaves, when the whole tree is compacted. */
+	if (ret == 0 && st.current.size != 0 && (start == NULL ||
+	    start->size == 0) && (stop == NULL || stop->size == 0))
+		ret = __bam_compact_pages(&st, txn, 0, LEAF_LEVEL + 1, 1,
+		    __bam_compact_parent);
 	if (ret == 0 && end != NULL)
 		ret = __db_copy_to_user_dbt(env, end, st.current.data,
 		    st.current.size, NULL, NULL);
-	if (LF_ISSET(DB_COMPACT_SHRINK))
-		DB_TRET(__bam_compact_shrink(dbp, ip, txn, c_data));
+	if (LF_ISSET(DB_COMPACT_SHRINK)) {
+		/*
+		 * The truncation point fell as pages were freed behind the
+		 * walk: a second walk moves the leaves it passed above it.
+		 */
+		if (ret == 0 && st.shrink &&
+		    (ret = __bam_compact_truncate_point(&st)) == 0) {
+			st.skip_pgno = PGNO_INVALID;
+			st.current.size = 0;
+			if (start != NULL && start->size != 0)
+				ret = __bam_compact_copy(env, &st.current,
+				    start->data, start->size);
+			if (ret == 0)
+				ret = __bam_compact_passes(&st, txn);
+		}
+		st.no_lower = 0;
+		if (ret == 0 && st.shrink)
+			ret = __bam_compact_pages(&st, txn,
+			    c_data->truncate_pgno, 0, 0,
+			    __bam_compact_move_internal);
+		DB_TRET(__bam_compact_freelist(&st, txn, NULL, NULL, &final));
+		if (final < last)
+			c_data->pages_truncated = truncated + (last - final);
+	}
 
-done:	__os_free(env, st.current.data);
+done:	if (have_list)
+		DB_TRET(__bam_compact_list_release(&st, txn));
+	__os_free(env, st.current.data);
+	__os_free(env, st.kbuf);
 	return (ret);
 }
 

@@ -44,6 +44,7 @@
  *	page-format error, never a write outside the page.
  */
 #include "kdb_int.h"
+#include "btree/bt_compact.h"
 
 #define	REDO(op)	LOGREC_IS_REDO(op)
 
@@ -987,6 +988,10 @@ __bam_curadj_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	case CA_SPLIT:
 		ret = __bam_cursors_undo_split(ctx.dbp, argp->from_pgno,
 		    argp->to_pgno, argp->left_pgno, argp->from_indx);
+		break;
+	case CA_MERGE:
+		__bam_compact_cursors_unmerge(ctx.dbp, argp->to_pgno,
+		    argp->from_pgno, argp->first_indx, argp->from_indx);
 		break;
 	default:
 		break;

@@ -256,7 +256,9 @@ typedef enum {
 	CA_SHIFT = 1,
 	CA_INTO_DUPS = 2,
 	CA_RSPLIT = 3,
-	CA_SPLIT = 4
+	CA_SPLIT = 4,
+	/* Compaction moved items of from_pgno to to_pgno (bt_compact.h). */
+	CA_MERGE = 5
 } db_ca_mode;
 
 /* The overflow threshold of a page size, page overhead and key count. */

@@ -8,6 +8,11 @@
 // list holds distinct unused pages of the file; then the next child
 // goes on from the recovered file.
 //
+// A second run stores some values on overflow pages and shrinks the file
+// at every compaction, one compaction in three under a transaction that
+// the child aborts: leaves, internal pages and overflow chains move to
+// lower pages in mid-kill.
+//
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 //
 // A shrinking compaction cuts the file on disk at once, while the pages
@@ -51,6 +56,14 @@ struct Op {
 	std::string value;
 };
 
+// What the children of a run do: with big set, one put in four stores a
+// value on overflow pages, every compaction shrinks the file, and one in
+// three runs under a transaction of the child's that it aborts.
+struct Variant {
+	bool big = false;
+};
+Variant variant;
+
 // Transaction number txn: a run of puts over neighbouring keys, or of
 // deletes, so that whole leaves fill and then empty out.
 std::vector<Op>
@@ -67,7 +80,9 @@ txn_ops(uint32_t txn)
 		op.key = k;
 		op.del = del && rng() % 4 != 0;
 		if (!op.del)
-			op.value.assign(8 + rng() % 60, (char)('a' + txn % 26));
+			op.value.assign(variant.big && rng() % 4 == 0 ?
+			    150 + rng() % 900 : 8 + rng() % 60,
+			    (char)('a' + txn % 26));
 	}
 	return ops;
 }
@@ -122,9 +137,16 @@ child(const std::string &home, uint32_t first, int fd)
 		if (txn % 4 == 0) {
 			DB_COMPACT c;
 			memset(&c, 0, sizeof(c));
-			if (dbp->compact(dbp, NULL, NULL, NULL, &c,
-			    txn % 8 == 0 ? DB_COMPACT_SHRINK : 0, NULL) != 0)
+			DB_TXN *ct = nullptr;
+			if (variant.big && txn % 3 == 0 &&
+			    dbenv->txn_begin(dbenv, NULL, &ct, 0) != 0)
+				_exit(10);
+			if (dbp->compact(dbp, ct, NULL, NULL, &c,
+			    txn % 8 == 0 || variant.big ? DB_COMPACT_SHRINK : 0,
+			    NULL) != 0)
 				_exit(8);
+			if (ct != nullptr && ct->abort(ct) != 0)
+				_exit(11);
 		}
 		if (txn % 50 == 0 &&
 		    dbenv->txn_checkpoint(dbenv, 0, 0, 0) != 0)
@@ -249,8 +271,10 @@ TEST(CompactCrash, AllocationsPastAFileCutOnDiskAreRedone)
 	EXPECT_TRUE(recover_and_read(home.path()) == want);
 }
 
-TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
+void
+killed_compactions(bool big)
 {
+	variant.big = big;
 	TempDir home;
 	std::mt19937 rng(20261228);
 	Model model;
@@ -283,4 +307,16 @@ TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
 		// An unreported commit that is absent never happened; the
 		// next child runs that transaction again.
 	}
+}
+
+TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
+{
+	killed_compactions(false);
+}
+
+// Shrinking compactions that move leaves, internal pages and overflow
+// chains to lower pages, some of them aborted, killed many times.
+TEST(CompactCrash, KilledShrinkingCompactionsWithOverflowChains)
+{
+	killed_compactions(true);
 }

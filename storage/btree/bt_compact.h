@@ -1,0 +1,53 @@
+/*
+ * btree/bt_compact.h --
+ *	What the compaction driver and walk (bt_compact.cpp) share with the
+ *	page movers (bt_compact_move.cpp).
+ */
+#ifndef KDB_BTREE_BT_COMPACT_H
+#define KDB_BTREE_BT_COMPACT_H
+
+/* The state of one DB->compact call, kept across its passes. */
+typedef struct __compact_state {
+	DB *dbp;
+	DB_THREAD_INFO *ip;
+	DB_COMPACT *c_data;
+	DBT current;			/* Where the next pass starts. */
+	const DBT *stop;		/* NULL or empty: the end. */
+	uint32_t factor;		/* Free bytes a full leaf may have. */
+	int shrink;			/* Pages above truncate_pgno move. */
+	int no_lower;			/* The free list had no lower page. */
+	db_pgno_t skip_pgno;		/* A leaf the walk leaves alone. */
+	DB_LOCK metalock;		/* Page 0, taken before any page. */
+	void *kbuf;			/* Overflow key buffer. */
+	uint32_t kbufsz;
+} COMPACT_STATE;
+
+#ifndef MPF
+#define	MPF(dbc)	((dbc)->dbp->cache_file)
+#endif
+
+/* The free bytes of a page, and the bytes its items and slots use. */
+#define	COMPACT_FREE(dbp, h)	((uint32_t)P_FREESPACE(dbp, h))
+#define	COMPACT_USED(dbp, h)						\
+	((dbp)->page_size - P_OVERHEAD(dbp) - COMPACT_FREE(dbp, h))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int	__bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
+int	__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
+int	__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc,
+	    BT_STACK_ENTRY *parent, PAGE **pgp, DB_LOCK *lockp, PAGE *held,
+	    int *changedp);
+int	__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
+	    int *changedp);
+void	__bam_compact_cursors_unmerge(DB *dbp, db_pgno_t pgno,
+	    db_pgno_t npgno, uint32_t base, uint32_t cut);
+
+#ifdef __cplusplus
+}
+#endif
+#endif /* !KDB_BTREE_BT_COMPACT_H */

@@ -1,0 +1,860 @@
+/*
+ * btree/bt_compact_move.cpp --
+ *	The page work of DB->compact.  A merge takes the items of the next
+ *	leaf npg into the leaf pg before it, both children of one parent:
+ *	all of them in one block under a merge record when pg keeps the fill
+ *	target free after taking them (npg is then unlinked and freed, and a
+ *	root left with one child collapses), else as many leading key/data
+ *	groups as fit, item by item, a duplicate set never cut, after which
+ *	the separator above npg is rewritten.  A parent of leaves takes the
+ *	leading entries of the next child of its own parent the same way,
+ *	item by item, the first taking the separator above as its key.  A
+ *	move copies a page whole
+ *	onto a lower free page (a merge record with the copy flag), relinks
+ *	its neighbours, frees the old page and rewrites the reference to it
+ *	(a pgno record), so that the free pages gather at the end of the
+ *	file.  Open cursors on moved items move with them; the logged steps
+ *	let an abort and recovery undo every change.
+ */
+#include "kdb_int.h"
+#include "btree/bt_compact.h"
+
+#include <string.h>
+
+/* -------------------------------------------------------------------------
+ * Cursors.
+ */
+struct __ca_merge {
+	db_pgno_t from, to;
+	uint32_t base, cut;
+};
+
+/* Items [0, cut) of page from went to page to from slot base on. */
+static int
+__bam_ca_merge(DBC *dbc, BT_CURSOR *cp, void *arg)
+{
+	struct __ca_merge *a;
+
+	a = (struct __ca_merge *)arg;
+	if (dbc->dbtype == DB_RECNO || cp->pgno != a->from)
+		return (0);
+	if (cp->indx < a->cut) {
+		cp->pgno = a->to;
+		cp->indx = (db_indx_t)(cp->indx + a->base);
+	} else
+		cp->indx = (db_indx_t)(cp->indx - a->cut);
+	return (1);
+}
+
+static int
+__bam_ca_unmerge(DBC *dbc, BT_CURSOR *cp, void *arg)
+{
+	struct __ca_merge *a;
+
+	a = (struct __ca_merge *)arg;
+	if (dbc->dbtype == DB_RECNO)
+		return (0);
+	if (cp->pgno == a->from) {
+		cp->indx = (db_indx_t)(cp->indx + a->cut);
+		return (1);
+	}
+	if (cp->pgno == a->to && cp->indx >= a->base) {
+		cp->pgno = a->from;
+		cp->indx = (db_indx_t)(cp->indx - a->base);
+		return (1);
+	}
+	return (0);
+}
+
+/*
+ * Move the cursors on the items that went from npgno to pgno; a child
+ * transaction that moved another transaction's cursor logs it, so that
+ * its abort puts the cursor back.
+ */
+static int
+__bam_compact_cursors_merge(DBC *dbc, db_pgno_t pgno, db_pgno_t npgno,
+    uint32_t base, uint32_t cut)
+{
+	struct __ca_merge a;
+	DB_LSN lsn;
+	DB_TXN *my_txn;
+	int found;
+
+	a.from = npgno;
+	a.to = pgno;
+	a.base = base;
+	a.cut = cut;
+	found = 0;
+	my_txn = dbc->txn != NULL && dbc->txn->parent != NULL ?
+	    dbc->txn : NULL;
+	DB_RET(__bam_curadj_walk(dbc->dbp, my_txn, __bam_ca_merge, &a,
+	    &found));
+	if (!found || my_txn == NULL || !DBC_LOGGING(dbc))
+		return (0);
+	return (__bam_curadj_write(dbc->dbp, my_txn, &lsn, 0, CA_MERGE,
+	    npgno, pgno, PGNO_INVALID, base, cut, 0));
+}
+
+/* The abort of a merge's cursor moves (curadj recovery). */
+void
+__bam_compact_cursors_unmerge(DB *dbp, db_pgno_t pgno, db_pgno_t npgno,
+    uint32_t base, uint32_t cut)
+{
+	struct __ca_merge a;
+
+	a.from = npgno;
+	a.to = pgno;
+	a.base = base;
+	a.cut = cut;
+	(void)__bam_curadj_walk(dbp, NULL, __bam_ca_unmerge, &a, NULL);
+}
+
+/* -------------------------------------------------------------------------
+ * Merging.
+ */
+
+/*
+ * Whether the last key of pg and the first of npg are the same on-page
+ * key: a duplicate set that a split cut in two.  Its halves keep a key
+ * each, and one page must not hold two copies of a key, so the pages are
+ * left as they are.
+ */
+static int
+__bam_compact_key_spans(DB *dbp, PAGE *pg, PAGE *npg)
+{
+	BLEAF *a, *b;
+
+	if (!F_ISSET(dbp, DB_AM_DUP) || NUM_ENT(pg) < 2 || NUM_ENT(npg) < 2)
+		return (0);
+	a = GET_BLEAF(dbp, pg, NUM_ENT(pg) - 2U);
+	b = GET_BLEAF(dbp, npg, 0);
+	return (B_TYPE(a->type) == B_ONPAGE && B_TYPE(b->type) == B_ONPAGE &&
+	    a->len == b->len && memcmp(a->data, b->data, a->len) == 0);
+}
+
+/*
+ * The bytes a separator for the key at indx of leaf h may take in its
+ * parent, slot included (its full length: a prefix is never longer).
+ */
+static uint32_t
+__bam_compact_sep_size(DB *dbp, PAGE *h, uint32_t indx)
+{
+	BLEAF *bl;
+
+	bl = GET_BLEAF(dbp, h, indx);
+	return ((B_TYPE(bl->type) == B_ONPAGE ? BINTERNAL_PSIZE(bl->len) :
+	    BINTERNAL_PSIZE(BOVFLREF_SIZE)) + 2U);
+}
+
+/* The raw bytes of item indx of leaf h, for a copy. */
+static int
+__bam_compact_item(DB *dbp, PAGE *h, uint32_t indx, DBT *hdr,
+    uint32_t *nbytesp)
+{
+	BLEAF *bl;
+
+	DB_RET(__bam_item_size(dbp, h, indx, nbytesp));
+	bl = GET_BLEAF(dbp, h, indx);
+	memset(hdr, 0, sizeof(*hdr));
+	hdr->data = bl;
+	switch (B_TYPE(bl->type)) {
+	case B_ONPAGE:
+		hdr->size = BLEAF_HSIZE + bl->len;
+		break;
+	case B_DUPLICATE:
+	case B_OVERFLOW:
+		hdr->size = BOVFLREF_SIZE;
+		break;
+	default:
+		__db_errx(dbp->env, "Unknown record format, page %lu, indx 0",
+		    (unsigned long)PGNO(h));
+		return (EINVAL);
+	}
+	return (0);
+}
+
+/*
+ * Records moved from the parent's child at indx + 1 to its child at
+ * indx: so do their counts (only the parent's entries change; the page
+ * below may be internal, so the stack ends at the parent meanwhile).
+ */
+static int
+__bam_compact_counts(DBC *dbc, uint32_t indx, uint32_t nrecs)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp;
+	db_indx_t save;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	if (!(cp->flags & C_RECNUM) || nrecs == 0)
+		return (0);
+	save = cp->sp->indx;
+	csp = cp->csp;
+	cp->csp = cp->sp;
+	cp->sp->indx = (db_indx_t)indx;
+	ret = __bam_stack_adjust_counts(dbc, (int32_t)nrecs);
+	cp->sp->indx = (db_indx_t)(indx + 1U);
+	if (ret == 0)
+		ret = __bam_stack_adjust_counts(dbc, -(int32_t)nrecs);
+	cp->csp = csp;
+	cp->sp->indx = save;
+	return (ret);
+}
+
+/*
+ * The first key of npg, the parent's next child after the stack's page,
+ * changed: rewrite its separator in the parent.
+ */
+static int
+__bam_compact_new_separator(DBC *dbc, PAGE *npg)
+{
+	BT_CURSOR *cp;
+	PAGE *pg;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	pg = cp->csp->page;
+	++cp->sp->indx;
+	cp->csp->page = npg;
+	ret = __bam_parent_update(dbc, pg);
+	cp->csp->page = pg;
+	--cp->sp->indx;
+	return (ret);
+}
+
+/*
+ * How many leading items of npg go to pg: whole key/data groups (a
+ * duplicate set is one group) while pg has room, the last one that would
+ * overshoot the fill target taken when it overshoots by less than the
+ * room left above the target; then as many fewer as the new separator of
+ * npg needs to fit its parent.
+ */
+static uint32_t
+__bam_compact_cut(COMPACT_STATE *st, DBC *dbc, PAGE *pg, PAGE *npg)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	PAGE *pp;
+	uint16_t *inp;
+	uint32_t avail, cut, j, n, room, s, size, starts_n;
+	uint32_t starts[256];
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	inp = P_INP(dbp, npg);
+	n = NUM_ENT(npg);
+	room = COMPACT_FREE(dbp, pg);
+	cut = 0;
+	starts_n = 0;
+	while (cut < n) {
+		size = 0;
+		j = cut;
+		do {
+			if (__bam_item_size(dbp, npg, j + 1, &s) != 0)
+				return (0);
+			size += s + 2U;
+			/* A pair that shares the key adds its slot only. */
+			if (j == cut) {
+				if (__bam_item_size(dbp, npg, j, &s) != 0)
+					return (0);
+				size += s;
+			}
+			size += 2U;
+			j += 2;
+		} while (j < n && inp[j] == inp[cut]);
+		if (room < size)
+			break;
+		if (room - size < st->factor) {
+			if (st->factor - (room - size) < room - st->factor) {
+				if (starts_n < 256)
+					starts[starts_n++] = cut;
+				cut = j;
+			}
+			break;
+		}
+		room -= size;
+		if (starts_n < 256)
+			starts[starts_n++] = cut;
+		cut = j;
+	}
+	if (cut == 0 || cut >= n)
+		return (cut);
+
+	/* The parent keeps room for the separator that replaces the old. */
+	pp = cp->sp->page;
+	if (__bam_item_size(dbp, pp, cp->sp->indx + 1U, &s) != 0)
+		return (0);
+	avail = COMPACT_FREE(dbp, pp) + s + 2U;
+	while (cut != 0 && __bam_compact_sep_size(dbp, npg, cut) > avail) {
+		if (starts_n == 0)
+			return (0);
+		cut = starts[--starts_n];
+	}
+	return (cut);
+}
+
+/* Copy item indx of npg to the end of pg. */
+static int
+__bam_compact_copy_item(DBC *dbc, PAGE *pg, PAGE *npg, uint32_t indx)
+{
+	DBT hdr;
+	uint32_t nbytes;
+
+	DB_RET(__bam_compact_item(dbc->dbp, npg, indx, &hdr, &nbytes));
+	return (__db_item_insert(dbc, pg, NUM_ENT(pg), nbytes, &hdr, NULL));
+}
+
+/* Take the first cut items of npg to the end of pg, one by one. */
+static int
+__bam_compact_move_items(DBC *dbc, PAGE *pg, PAGE *npg, uint32_t cut)
+{
+	DB *dbp;
+	uint16_t *inp;
+	uint32_t moved, nbytes;
+	int prev_shared, shares_next;
+
+	dbp = dbc->dbp;
+	prev_shared = 0;
+	for (moved = 0; moved < cut; moved += 2) {
+		inp = P_INP(dbp, npg);
+		shares_next = NUM_ENT(npg) > 2 && inp[0] == inp[2];
+		if (prev_shared)
+			DB_RET(__bam_adjust_index(dbc, pg, NUM_ENT(pg),
+			    NUM_ENT(pg) - 2U, 1));
+		else
+			DB_RET(__bam_compact_copy_item(dbc, pg, npg, 0));
+		DB_RET(__bam_compact_copy_item(dbc, pg, npg, 1));
+		/* The key stays for the next pair of its set. */
+		if (shares_next)
+			DB_RET(__bam_adjust_index(dbc, npg, 0, 0, 0));
+		else {
+			DB_RET(__bam_item_size(dbp, npg, 0, &nbytes));
+			DB_RET(__db_item_delete(dbc, npg, 0, nbytes));
+		}
+		DB_RET(__bam_item_size(dbp, npg, 0, &nbytes));
+		DB_RET(__db_item_delete(dbc, npg, 0, nbytes));
+		prev_shared = shares_next;
+	}
+	return (0);
+}
+
+/* Append every item of npg behind pg's in one block. */
+static int
+__bam_compact_append(DBC *dbc, PAGE *pg, PAGE *npg)
+{
+	DB *dbp;
+	DBT data, hdr;
+	DB_LSN lsn, nlsn;
+	uint16_t *inp, *ninp;
+	uint32_t i, len, n, psize, shift;
+
+	dbp = dbc->dbp;
+	psize = dbp->page_size;
+	n = NUM_ENT(npg);
+	len = psize - (uint32_t)P_HOFFSET_END(npg);
+	if (COMPACT_FREE(dbp, pg) < len + 2U * n)
+		return (__db_page_format_error(dbc->env, PGNO(pg)));
+	if (DBC_LOGGING(dbc)) {
+		memset(&hdr, 0, sizeof(hdr));
+		hdr.data = npg;
+		hdr.size = P_OVERHEAD(dbp) + 2U * n;
+		memset(&data, 0, sizeof(data));
+		data.data = (uint8_t *)npg + P_HOFFSET_END(npg);
+		data.size = len;
+		lsn = LSN(pg);
+		nlsn = LSN(npg);
+		DB_RET(__bam_merge_write(dbp, dbc->txn, &LSN(pg), 0, PGNO(pg),
+		    &lsn, PGNO(npg), &nlsn, &hdr, &data, 0));
+	} else
+		LSN_NOT_LOGGED(LSN(pg));
+	LSN(npg) = LSN(pg);
+	memcpy((uint8_t *)pg + P_HOFFSET_END(pg) - len,
+	    (uint8_t *)npg + P_HOFFSET_END(npg), len);
+	shift = psize - (uint32_t)P_HOFFSET_END(pg);
+	inp = P_INP(dbp, pg);
+	ninp = P_INP(dbp, npg);
+	for (i = 0; i < n; ++i)
+		inp[NUM_ENT(pg) + i] = (uint16_t)(ninp[i] - shift);
+	HOFFSET(pg) = (uint16_t)(P_HOFFSET_END(pg) - len);
+	NUM_ENT(pg) = (uint16_t)(NUM_ENT(pg) + n);
+	NUM_ENT(npg) = 0;
+	HOFFSET(npg) = (uint16_t)psize;
+	return (0);
+}
+
+/* The level of the tree's root. */
+static int
+__bam_compact_root_level(DBC *dbc, uint32_t *levelp)
+{
+	PAGE *h;
+	db_pgno_t pgno;
+
+	pgno = BT_CURSOR_OF(dbc)->root;
+	DB_RET(__memp_page_get(MPF(dbc), &pgno, dbc->thread_info, dbc->txn,
+	    0, &h));
+	*levelp = h->level;
+	return (__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
+}
+
+static int __bam_compact_remove_next(COMPACT_STATE *, DBC *, PAGE *,
+    DB_LOCK *);
+static int __bam_compact_new_separator(DBC *, PAGE *);
+
+/*
+ * __bam_compact_merge --
+ *	The cursor's stack holds the parent (at the leaf's slot) and the
+ *	leaf pg, write-locked and pinned; npg, the next child of the same
+ *	parent, is pinned writable under *nlockp (and its next page is
+ *	write-locked).  Move what fits of npg into pg.  *mergedp tells that
+ *	something moved; *emptiedp that npg was freed, in which case the
+ *	stack is released and *nlockp handed to the transaction.
+ */
+int
+__bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
+    int *mergedp, int *emptiedp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp;
+	DB *dbp;
+	PAGE *pg;
+	db_pgno_t npgno, pgno;
+	uint32_t base, cut, indx, nrecs;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	csp = cp->csp;
+	pg = csp->page;
+	pgno = PGNO(pg);
+	npgno = PGNO(npg);
+	indx = cp->sp->indx;
+	*mergedp = *emptiedp = 0;
+	if (__bam_compact_key_spans(dbp, pg, npg))
+		return (0);
+
+	base = NUM_ENT(pg);
+	nrecs = NUM_ENT(npg) / 2U;
+	if (NUM_ENT(npg) != 0 && (int64_t)COMPACT_FREE(dbp, pg) -
+	    (int64_t)COMPACT_USED(dbp, npg) < (int64_t)st->factor) {
+		/* Some of it. */
+		cut = __bam_compact_cut(st, dbc, pg, npg);
+		if (cut == 0)
+			return (0);
+		if (cut < NUM_ENT(npg)) {
+			DB_RET(__bam_compact_move_items(dbc, pg, npg, cut));
+			DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno,
+			    base, cut));
+			DB_RET(__bam_compact_counts(dbc, indx, cut / 2U));
+			*mergedp = 1;
+			return (__bam_compact_new_separator(dbc, npg));
+		}
+		/* Everything fits after all. */
+	}
+
+	/* All of it: npg is left empty and leaves the tree. */
+	if (NUM_ENT(npg) != 0) {
+		cut = NUM_ENT(npg);
+		DB_RET(__bam_compact_append(dbc, pg, npg));
+		DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno, base,
+		    cut));
+		DB_RET(__bam_compact_counts(dbc, indx, nrecs));
+	}
+	DB_RET(__bam_relink_siblings(dbc, npg, pg, PGNO_INVALID));
+	*mergedp = 1;
+	*emptiedp = 1;
+	return (__bam_compact_remove_next(st, dbc, npg, nlockp));
+}
+
+/*
+ * __bam_compact_remove_next --
+ *	npg, the emptied next child of the stack's parent, leaves the tree:
+ *	the stack becomes the parent at npg's slot and npg, the page removal
+ *	deletes the slot, frees npg and collapses a root left with one child
+ *	(copying the page before over it, so that page goes back first).
+ *	The stack is released.
+ */
+static int
+__bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nlockp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp;
+	DB_COMPACT *c;
+	DB_LOCK pglock;
+	PAGE *pg;
+	db_pgno_t npgno, pgno;
+	uint32_t level, nlevel;
+	int leaf, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	c = st->c_data;
+	csp = cp->csp;
+	pg = csp->page;
+	pgno = PGNO(pg);
+	npgno = PGNO(npg);
+	/* Only a root parent can collapse. */
+	level = PGNO(cp->sp->page) == cp->root ? cp->sp->page->level : 0;
+	/* The budget counts leaves merged away. */
+	leaf = TYPE(npg) == P_LBTREE;
+	pglock = csp->lock;
+	ret = __memp_fput(MPF(dbc), dbc->thread_info, pg, dbc->priority);
+	if (cp->page == pg)
+		cp->page = NULL;
+	csp->page = npg;
+	csp->lock = *nlockp;
+	LOCK_INIT(*nlockp);
+	++cp->sp->indx;
+	if (ret == 0)
+		ret = __bam_delete_pages(dbc, 1, 0);
+	else
+		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
+	DB_TRET(__db_pagelock_put(dbc, &pglock));
+	DB_RET(ret);
+
+	++c->pages_freed;
+	if (leaf && c->max_pages != 0)
+		--c->max_pages;
+	if (npgno <= c->truncate_pgno && c->truncate_pgno != 0)
+		--c->truncate_pgno;
+	if (level != 0)
+		DB_RET(__bam_compact_root_level(dbc, &nlevel));
+	if (level != 0 && nlevel < level) {
+		c->levels_removed += level - nlevel;
+		c->pages_freed += level - nlevel;
+		if (c->max_pages != 0)
+			--c->max_pages;
+		if (pgno <= c->truncate_pgno && c->truncate_pgno != 0)
+			--c->truncate_pgno;
+	}
+	return (0);
+}
+
+/*
+ * __bam_compact_merge_parents --
+ *	The stack holds the grandparent (at the slot of page pg) and the
+ *	internal page pg above the leaves, write-locked and pinned; npg, the
+ *	next child of the grandparent, is pinned writable under *nlockp.
+ *	Move npg's leading entries to the end of pg while they fit, the
+ *	first taking the grandparent's separator as its key; then rewrite
+ *	that separator, or remove npg when it was emptied.
+ */
+int
+__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nlockp, int *mergedp, int *emptiedp)
+{
+	BINTERNAL bi, *b, *sep;
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp;
+	DB *dbp;
+	DBT data, hdr;
+	PAGE *gp, *pg;
+	uint32_t avail, cut, i, indx, n, need, nrecs, room, s;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	csp = cp->csp;
+	pg = csp->page;
+	gp = cp->sp->page;
+	indx = cp->sp->indx;
+	*mergedp = *emptiedp = 0;
+	sep = GET_BINTERNAL(dbp, gp, indx + 1U);
+	/* A separator on overflow pages stays where it is. */
+	if (B_TYPE(sep->type) != B_ONPAGE || NUM_ENT(npg) == 0)
+		return (0);
+
+	n = NUM_ENT(npg);
+	room = COMPACT_FREE(dbp, pg);
+	need = BINTERNAL_PSIZE(sep->len) + 2U;
+	for (cut = 0; cut < n; ++cut) {
+		if (cut > 0) {
+			DB_RET(__bam_item_size(dbp, npg, cut, &s));
+			need = s + 2U;
+		}
+		if (room < need)
+			break;
+		room -= need;
+	}
+	if (cut != 0 && cut < n) {
+		/* The grandparent must take npg's new first key. */
+		DB_RET(__bam_item_size(dbp, gp, indx + 1U, &s));
+		avail = COMPACT_FREE(dbp, gp) + s + 2U;
+		for (; cut != 0; --cut) {
+			DB_RET(__bam_item_size(dbp, npg, cut, &s));
+			if (s + 2U <= avail)
+				break;
+		}
+	}
+	if (cut == 0)
+		return (0);
+
+	for (nrecs = 0, i = 0; i < cut; ++i) {
+		b = GET_BINTERNAL(dbp, npg, 0);
+		nrecs += b->nrecs;
+		memset(&hdr, 0, sizeof(hdr));
+		memset(&data, 0, sizeof(data));
+		if (i == 0) {
+			memset(&bi, 0, sizeof(bi));
+			bi.len = sep->len;
+			bi.type = B_ONPAGE;
+			bi.pgno = b->pgno;
+			bi.nrecs = b->nrecs;
+			hdr.data = &bi;
+			hdr.size = BINTERNAL_HSIZE;
+			data.data = sep->data;
+			data.size = sep->len;
+			DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg),
+			    BINTERNAL_PSIZE(sep->len), &hdr, &data));
+			/* The first entry's own key goes (and its chain). */
+			DB_RET(__bam_item_delete(dbc, npg, 0));
+			continue;
+		}
+		DB_RET(__bam_item_size(dbp, npg, 0, &s));
+		hdr.data = b;
+		hdr.size = BINTERNAL_HSIZE + (B_TYPE(b->type) == B_OVERFLOW ?
+		    BOVFLREF_SIZE : b->len);
+		DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg), s, &hdr, NULL));
+		DB_RET(__db_item_delete(dbc, npg, 0, s));
+	}
+	DB_RET(__bam_compact_counts(dbc, indx, nrecs));
+	*mergedp = 1;
+	if (cut == n) {
+		*emptiedp = 1;
+		return (__bam_compact_remove_next(st, dbc, npg, nlockp));
+	}
+	return (__bam_compact_new_separator(dbc, npg));
+}
+
+/* -------------------------------------------------------------------------
+ * Moving pages.
+ */
+
+/*
+ * Item indx of page h refers to page opgno through the 4 bytes at field:
+ * make it name npgno.
+ */
+static int
+__bam_compact_set_ref(DBC *dbc, PAGE *h, uint32_t indx, uint8_t *field,
+    db_pgno_t opgno, db_pgno_t npgno)
+{
+	DB_LSN lsn;
+	uint32_t v;
+
+	memcpy(&v, field, 4);
+	DB_ASSERT(dbc->env, v == opgno);
+	if (v != opgno)
+		return (__db_page_format_error(dbc->env, PGNO(h)));
+	if (DBC_LOGGING(dbc)) {
+		lsn = LSN(h);
+		DB_RET(__bam_pgno_write(dbc->dbp, dbc->txn, &LSN(h), 0,
+		    PGNO(h), &lsn, indx, opgno, npgno));
+	} else
+		LSN_NOT_LOGGED(LSN(h));
+	v = npgno;
+	memcpy(field, &v, 4);
+	return (0);
+}
+
+/*
+ * __bam_compact_move_page --
+ *	Copy the writable page *pgp onto the lowest free page when that one
+ *	lies below it.  Its neighbours (held: one the caller has pinned) are
+ *	relinked, cursors on it follow it, the old page is freed and, with
+ *	parent given, the parent's slot names the new page.  On return *pgp
+ *	and *lockp are the page's new place and lock (unchanged when nothing
+ *	moved: then st->no_lower is set).  *changedp is set once the free
+ *	list changed, the page moved or not.
+ */
+int
+__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
+    PAGE **pgp, DB_LOCK *lockp, PAGE *held, int *changedp)
+{
+	BINTERNAL *bi;
+	DB *dbp;
+	DBT data, hdr;
+	DB_LOCK newlock;
+	DB_LSN lsn, nlsn;
+	PAGE *newp, *pg;
+	db_pgno_t newpgno, oldpgno;
+	uint32_t psize;
+	int ret;
+
+	dbp = dbc->dbp;
+	pg = *pgp;
+	oldpgno = PGNO(pg);
+	psize = dbp->page_size;
+	newp = NULL;
+	DB_RET(__db_page_new(dbc, (uint32_t)TYPE(pg) | P_NO_EXTEND,
+	    TYPE(pg) == P_LBTREE ? &newlock : NULL, &newp));
+	if (TYPE(pg) != P_LBTREE)
+		LOCK_INIT(newlock);
+	if (newp == NULL) {
+		st->no_lower = 1;
+		return (0);
+	}
+	/* Even a page given back again changed the free list. */
+	*changedp = 1;
+	newpgno = PGNO(newp);
+	if (newpgno > oldpgno) {
+		st->no_lower = 1;
+		if (TYPE(newp) == P_OVERFLOW)
+			OV_LEN(newp) = 0;
+		if (LOCK_ISSET(newlock))
+			ret = __lock_release(dbc->env, &newlock);
+		else
+			ret = 0;
+		DB_TRET(__db_page_free(dbc, newp));
+		return (ret);
+	}
+
+	if (DBC_LOGGING(dbc)) {
+		memset(&hdr, 0, sizeof(hdr));
+		memset(&data, 0, sizeof(data));
+		hdr.data = pg;
+		if (TYPE(pg) == P_OVERFLOW) {
+			hdr.size = P_OVERHEAD(dbp);
+			data.data = (uint8_t *)pg + P_OVERHEAD(dbp);
+			data.size = OV_LEN(pg);
+		} else {
+			hdr.size = P_OVERHEAD(dbp) + 2U * NUM_ENT(pg);
+			data.data = (uint8_t *)pg + P_HOFFSET_END(pg);
+			data.size = psize - (uint32_t)P_HOFFSET_END(pg);
+		}
+		lsn = LSN(newp);
+		nlsn = LSN(pg);
+		if ((ret = __bam_merge_write(dbp, dbc->txn, &LSN(newp), 0,
+		    newpgno, &lsn, oldpgno, &nlsn, &hdr, &data, 1)) != 0)
+			goto err;
+	} else
+		LSN_NOT_LOGGED(LSN(newp));
+	lsn = LSN(newp);
+	memcpy(newp, pg, psize);
+	PGNO(newp) = newpgno;
+	LSN(newp) = lsn;
+
+	if (TYPE(pg) == P_OVERFLOW)
+		OV_LEN(pg) = 0;
+	else {
+		HOFFSET(pg) = (uint16_t)psize;
+		NUM_ENT(pg) = 0;
+	}
+	LSN(pg) = lsn;
+	switch (TYPE(newp)) {
+	case P_LBTREE:
+	case P_LRECNO:
+	case P_OVERFLOW:
+	case P_LDUP:
+		if ((NEXT_PGNO(newp) != PGNO_INVALID ||
+		    PREV_PGNO(newp) != PGNO_INVALID) &&
+		    (ret = __bam_relink_siblings(dbc, pg, held, newpgno)) != 0)
+			goto err;
+		break;
+	default:
+		break;
+	}
+	if (TYPE(newp) == P_LBTREE &&
+	    (ret = __bam_cursors_reverse_split(dbc, oldpgno, newpgno)) != 0)
+		goto err;
+	if (BT_CURSOR_OF(dbc)->page == pg)
+		BT_CURSOR_OF(dbc)->page = NULL;
+	ret = __db_page_free(dbc, pg);
+	*pgp = newp;
+	if (ret != 0)
+		goto out;
+	if (parent != NULL) {
+		if ((ret = __memp_make_dirty(MPF(dbc), &parent->page,
+		    dbc->thread_info, dbc->txn, dbc->priority, 0)) != 0)
+			goto out;
+		bi = GET_BINTERNAL(dbp, parent->page, parent->indx);
+		if ((ret = __bam_compact_set_ref(dbc, parent->page,
+		    parent->indx, (uint8_t *)&bi->pgno, oldpgno,
+		    newpgno)) != 0)
+			goto out;
+	}
+	/* The page's lock is the new page's now. */
+	if (lockp != NULL) {
+		DB_TRET(__db_pagelock_put(dbc, lockp));
+		*lockp = newlock;
+		LOCK_INIT(newlock);
+	}
+out:	if (LOCK_ISSET(newlock))
+		DB_TRET(__db_pagelock_put(dbc, &newlock));
+	return (ret);
+
+err:	(void)__db_page_free(dbc, newp);
+	if (LOCK_ISSET(newlock))
+		(void)__lock_release(dbc->env, &newlock);
+	return (ret);
+}
+
+/*
+ * __bam_compact_move_overflow --
+ *	Move the pages above truncate_pgno of every overflow chain that the
+ *	writable leaf pg refers to and that no other item shares; the chain
+ *	pages are covered by the leaf's lock.
+ */
+int
+__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
+    int *changedp)
+{
+	BOVFLREF *bo;
+	DB *dbp;
+	PAGE *h, *prev;
+	db_pgno_t pgno;
+	uint16_t *inp;
+	uint32_t i;
+	int first, ret;
+
+	dbp = dbc->dbp;
+	ret = 0;
+	for (i = 0; i < NUM_ENT(pg) && !st->no_lower; ++i) {
+		inp = P_INP(dbp, pg);
+		/* A key shared by duplicates is seen once. */
+		if (TYPE(pg) == P_LBTREE && i % 2 == 0 && i >= 2 &&
+		    inp[i] == inp[i - 2])
+			continue;
+		bo = GET_BOVFLREF(dbp, pg, i);
+		if (B_TYPE(bo->type) != B_OVERFLOW)
+			continue;
+		++st->c_data->pages_examined;
+		prev = NULL;
+		for (pgno = bo->pgno, first = 1; pgno != PGNO_INVALID &&
+		    !st->no_lower; first = 0) {
+			if ((ret = __memp_page_get(MPF(dbc), &pgno,
+			    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY,
+			    &h)) != 0)
+				break;
+			if (TYPE(h) != P_OVERFLOW || (first && OV_REF(h) > 1)) {
+				ret = TYPE(h) == P_OVERFLOW ? 0 :
+				    __db_page_format_error(dbc->env, pgno);
+				DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+				    h, dbc->priority));
+				break;
+			}
+			if (PGNO(h) > st->c_data->truncate_pgno) {
+				ret = __bam_compact_move_page(st, dbc, NULL,
+				    &h, NULL, prev, changedp);
+				if (ret == 0 && PGNO(h) != pgno) {
+					if (first) {
+						bo = GET_BOVFLREF(dbp, pg, i);
+						ret = __bam_compact_set_ref(dbc,
+						    pg, i, (uint8_t *)&bo->pgno,
+						    pgno, PGNO(h));
+					}
+				}
+			}
+			if (prev != NULL)
+				DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+				    prev, dbc->priority));
+			prev = h;
+			pgno = NEXT_PGNO(h);
+			if (ret != 0)
+				break;
+		}
+		if (prev != NULL)
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, prev,
+			    dbc->priority));
+		if (ret != 0)
+			break;
+	}
+	return (ret);
+}
