@@ -47,8 +47,8 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
     void *handle, int (*callback)(void *, const void *))
 {
 	ENV *env;
-	DBT dbt;
-	uint32_t extentsize, ffactor, minkey, nelem, re_len;
+	DBT dbt, *keys;
+	uint32_t extentsize, ffactor, i, minkey, nelem, nparts, re_len;
 	int re_pad, ret;
 
 	env = dbp->env;
@@ -136,6 +136,19 @@ __db_prheader(DB *dbp, const char *subname, int pflag, int keyflag,
 		PR("compressed=1\n");
 	if (!F_ISSET(dbp, DB_AM_PGDEF))
 		PRN("db_pagesize=%lu\n", dbp->page_size);
+	/* A range-partitioned handle: the count, then its boundary keys. */
+	nparts = 0;
+	keys = NULL;
+	if (dbp->get_partition_keys != NULL &&
+	    (ret = dbp->get_partition_keys(dbp, &nparts, &keys)) != 0)
+		return (ret);
+	if (nparts != 0) {
+		PRN("nparts=%lu\n", nparts);
+		for (i = 0; keys != NULL && i + 1 < nparts; ++i)
+			if ((ret = __db_dbt_print(&keys[i], pflag, " ",
+			    handle, callback, 0)) != 0)
+				return (ret);
+	}
 	if (keyflag)
 		PR("keys=1\n");
 	PR("HEADER=END\n");

@@ -65,6 +65,28 @@ TEST_F(Dump, HeaderAndEncodings)
 	    "keys=1\nHEADER=END\n 615c62\n 780a79\n 6b\n \nDATA=END\n");
 }
 
+// A handle partitioned by range keys writes its partition count and the
+// boundary keys in the chosen encoding; the pairs follow from every part.
+TEST_F(Dump, RangePartitionsWriteTheirBoundaries)
+{
+	ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+	DBT bounds[2];
+	memset(bounds, 0, sizeof(bounds));
+	bounds[0].data = (void *)"g";
+	bounds[0].size = 1;
+	bounds[1].data = (void *)"p\n";
+	bounds[1].size = 2;
+	ASSERT_EQ(dbp->set_partition(dbp, 3, bounds, NULL), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE,
+	    DB_CREATE, 0600), 0);
+	put("a", "1");
+	put("z", "2");
+	EXPECT_EQ(dump(1), "VERSION=3\nformat=print\ntype=btree\n"
+	    "nparts=3\n g\n p\\0a\nHEADER=END\n a\n 1\n z\n 2\nDATA=END\n");
+	EXPECT_EQ(dump(0), "VERSION=3\nformat=bytevalue\ntype=btree\n"
+	    "nparts=3\n 67\n 700a\nHEADER=END\n 61\n 31\n 7a\n 32\nDATA=END\n");
+}
+
 TEST_F(Dump, DefaultPageSizeIsNotWritten)
 {
 	open();
