@@ -708,11 +708,12 @@ __bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
  * __bam_compact_freelist --
  *	Sort the free list and cut the free pages that end the file off it,
  *	counting them in pages_truncated.  With listp, the sorted list stays
- *	for the caller and the truncation point is set.
+ *	for the caller and the truncation point is set; with sharedp it is
+ *	also shared with page allocation and freeing.
  */
 static int
 __bam_compact_freelist(COMPACT_STATE *st, DB_TXN *txn,
-    DB_PGLIST_ENTRY **listp, uint32_t *np, db_pgno_t *lastp)
+    DB_PGLIST_ENTRY **listp, uint32_t *np, db_pgno_t *lastp, int *sharedp)
 {
 	DB *dbp;
 	DB_META_HDR *meta;
@@ -731,7 +732,7 @@ __bam_compact_freelist(COMPACT_STATE *st, DB_TXN *txn,
 	if (txn == NULL && F_ISSET(dbp, DB_AM_TXN))
 		DB_RET(__txn_do_begin(dbp->env, st->ip, NULL, &ltxn, 0));
 	ret = __db_freelist_sort_truncate(dbp, st->ip,
-	    txn != NULL ? txn : ltxn, listp, np, &after);
+	    txn != NULL ? txn : ltxn, listp, np, &after, sharedp);
 	if (ret == 0 && after < before)
 		st->c_data->pages_truncated += before - after;
 	*lastp = after;
@@ -762,23 +763,6 @@ __bam_compact_truncate_point(COMPACT_STATE *st)
 	DB_RET(__memp_free_pages_get(st->dbp->cache_file, &n, &list));
 	if (list != NULL && n < last)
 		st->c_data->truncate_pgno = last - n;
-	return (0);
-}
-
-/* Share the sorted free list with page allocation and freeing. */
-static int
-__bam_compact_list_setup(DB *dbp, DB_PGLIST_ENTRY *list, uint32_t n)
-{
-	db_pgno_t *pl;
-	uint32_t i;
-	int ret;
-
-	ret = __memp_free_pages_alloc(dbp->cache_file, n, &pl);
-	if (ret == EBUSY)
-		return (0);
-	DB_RET(ret);
-	for (i = 0; i < n; ++i)
-		pl[i] = list[i].pgno;
 	return (0);
 }
 
@@ -925,13 +909,10 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	ret = 0;
 	if (LF_ISSET(DB_COMPACT_LIST_ONLY | DB_COMPACT_SHRINK)) {
 		ret = __bam_compact_freelist(&st, txn,
-		    LF_ISSET(DB_COMPACT_LIST_ONLY) ? NULL : &list, &n, &last);
-		if (ret == 0 && !LF_ISSET(DB_COMPACT_LIST_ONLY) &&
-		    dbp->type == DB_BTREE) {
-			ret = __bam_compact_list_setup(dbp, list, n);
-			have_list = ret == 0;
-			st.shrink = ret == 0;
-		}
+		    LF_ISSET(DB_COMPACT_LIST_ONLY) ? NULL : &list, &n, &last,
+		    !LF_ISSET(DB_COMPACT_LIST_ONLY) && dbp->type == DB_BTREE ?
+		    &have_list : NULL);
+		st.shrink = ret == 0 && have_list;
 		__os_free(env, list);
 	}
 	if (ret != 0 || LF_ISSET(DB_COMPACT_LIST_ONLY) ||
@@ -968,7 +949,8 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 			ret = __bam_compact_pages(&st, txn,
 			    c_data->truncate_pgno, 0, 0,
 			    __bam_compact_move_internal);
-		DB_TRET(__bam_compact_freelist(&st, txn, NULL, NULL, &final));
+		DB_TRET(__bam_compact_freelist(&st, txn, NULL, NULL, &final,
+		    NULL));
 		if (final < last)
 			c_data->pages_truncated = truncated + (last - final);
 	}

@@ -170,6 +170,17 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 	}
 	LSN(h) = LSN(meta);
 
+	/*
+	 * A page taken from the sorted list's head leaves it, while the
+	 * metadata page is locked: the list changes only under that lock.
+	 */
+	if (!extend && __memp_free_pages_get(MPF(dbc), &n, &list) == 0 &&
+	    list != NULL && n > 0) {
+		DB_ASSERT(env, h->pgno == list[0]);
+		memmove(list, list + 1, (n - 1) * sizeof(uint32_t));
+		DB_ERR(__memp_free_pages_extend(MPF(dbc), n - 1, &list));
+	}
+
 	ret = __db_meta_put(dbc, &meta, &metalock, 0);
 	if (ret != 0)
 		goto err;
@@ -178,14 +189,6 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 		__db_meta_init(dbp, h, pgno, type);
 	else
 		P_INIT(h, dbp->page_size, pgno, 0, 0, 0, type);
-
-	/* A page taken from the sorted list's head leaves it. */
-	if (!extend && __memp_free_pages_get(MPF(dbc), &n, &list) == 0 &&
-	    list != NULL && n > 0) {
-		DB_ASSERT(env, h->pgno == list[0]);
-		memmove(list, list + 1, (n - 1) * sizeof(uint32_t));
-		DB_ERR(__memp_free_pages_extend(MPF(dbc), n - 1, &list));
-	}
 	*pagepp = h;
 	return (0);
 
@@ -586,13 +589,16 @@ __db_pglist_truncate(DBC *dbc, DB_PGLIST_ENTRY *list, uint32_t *nelemp,
  *	Put the free list in page-number order and cut the free pages that
  *	end the file off it (compaction).  *last_pgnop, when asked for,
  *	receives the file's last page; *listp and *nelemp, when asked for,
- *	the free pages that stay (the caller frees the array).  A free list
+ *	the free pages that stay (the caller frees the array); with sharedp
+ *	the list is also shared with the file's page allocation and freeing
+ *	(*sharedp set: the caller releases its reference).  A free list
  *	longer than the file, or one that leaves it, is the page-format
  *	error.
  */
 int
 __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
-    DB_PGLIST_ENTRY **listp, uint32_t *nelemp, uint32_t *last_pgnop)
+    DB_PGLIST_ENTRY **listp, uint32_t *nelemp, uint32_t *last_pgnop,
+    int *sharedp)
 {
 	DBC *dbc;
 	DB_LOCK metalock;
@@ -600,7 +606,8 @@ __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	DB_PGLIST_ENTRY *list, *lp;
 	ENV *env;
 	PAGE *h;
-	uint32_t cap, n, pgno;
+	db_pgno_t *shared;
+	uint32_t cap, i, n, pgno;
 	int ret;
 
 	env = dbp->env;
@@ -646,6 +653,22 @@ __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	}
 	if (last_pgnop != NULL)
 		*last_pgnop = meta->last_pgno;
+	/*
+	 * The sorted list is shared with page allocation and freeing while
+	 * the metadata page is still locked, so that no allocation comes
+	 * between the walk and the list.  A list another user shares
+	 * already is kept up to date by them, and this caller joins it.
+	 */
+	if (sharedp != NULL) {
+		ret = __memp_free_pages_alloc(MPF(dbc), n, &shared);
+		if (ret == EBUSY)
+			ret = 0;
+		else if (ret == 0)
+			for (i = 0; i < n; ++i)
+				shared[i] = list[i].pgno;
+		DB_ERR(ret);
+		*sharedp = 1;
+	}
 	if (listp != NULL && n != 0) {
 		*listp = list;
 		*nelemp = n;

@@ -257,7 +257,7 @@ int	__db_pglist_compare(const void *a, const void *b);
 void	__db_pglist_sort(DB_PGLIST_ENTRY *list, uint32_t n);
 int	__db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip,
 	    DB_TXN *txn, DB_PGLIST_ENTRY **listp, uint32_t *nelemp,
-	    uint32_t *last_pgnop);
+	    uint32_t *last_pgnop, int *sharedp);
 int	__db_pglist_truncate(DBC *dbc, DB_PGLIST_ENTRY *list,
 	    uint32_t *nelemp, uint32_t free_pgno, uint32_t *last_pgnop,
 	    DB_LSN *lsnp, int in_recovery);

@@ -171,7 +171,7 @@ TEST(DbAlloc, SortTruncateAndItsAbort)
 	DB_PGLIST_ENTRY *list = nullptr;
 	uint32_t n = 0, last = 0;
 	ASSERT_EQ(__db_freelist_sort_truncate(d.dbp, NULL, t, &list, &n,
-	    &last), 0) << e.cap.all_errors();
+	    &last, NULL), 0) << e.cap.all_errors();
 	EXPECT_EQ(last, 7u);
 	EXPECT_EQ(d.free_list(), (std::vector<uint32_t>{ 3, 6 }));
 	ASSERT_EQ(n, 2u);
