@@ -1,0 +1,215 @@
+// Subdatabases created inside transactions: a creator's handle closed
+// before its transaction aborts (the file then opens again, and the
+// abort's own handle leaves the log file id table), and a process killed
+// while an uncommitted transaction holds a new subdatabase beside one
+// committed earlier in the same file (recovery keeps the committed one
+// on disk and drops the other).  B-tree and hash subdatabases alike.
+#include "db_test_util.h"
+#include "../support/crash_harness.h"
+
+#include <filesystem>
+#include <map>
+
+using namespace dbtest;
+
+namespace {
+
+std::string
+str(const DBT &d)
+{
+	return std::string((const char *)d.data, d.size);
+}
+
+typedef std::map<std::string, std::string> Pairs;
+
+Pairs
+contents(const char *name, int n)
+{
+	Pairs m;
+	for (int i = 0; i < n; ++i)
+		m[std::string(name) + std::to_string(i)] =
+		    std::string(10 + i % 30, 'a' + i % 26);
+	return m;
+}
+
+// Opens subdatabase name of file in dbenv (type DB_UNKNOWN: as the file
+// says); *dbpp is null where the open failed.
+int
+open_sub(DB_ENV *dbenv, DB **dbpp, DB_TXN *t, const char *file,
+    const char *name, DBTYPE type, uint32_t flags)
+{
+	DB *dbp = nullptr;
+	int ret = db_create(&dbp, dbenv, 0);
+	if (ret == 0)
+		ret = dbp->set_pagesize(dbp, 512);
+	if (ret == 0)
+		ret = dbp->open(dbp, t, file, name, type, flags, 0644);
+	if (ret != 0 && dbp != nullptr) {
+		(void)dbp->close(dbp, 0);
+		dbp = nullptr;
+	}
+	*dbpp = dbp;
+	return ret;
+}
+
+int
+put_all(DB *dbp, DB_TXN *t, const Pairs &m)
+{
+	for (auto &p : m) {
+		DBT key = dbt_of(p.first), data = dbt_of(p.second);
+		int ret = dbp->put(dbp, t, &key, &data, 0);
+		if (ret != 0)
+			return ret;
+	}
+	return 0;
+}
+
+Pairs
+scan(DB *dbp)
+{
+	Pairs out;
+	DBC *c = nullptr;
+	EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	while (c->get(c, &k, &d, DB_NEXT) == 0)
+		EXPECT_TRUE(out.emplace(str(k), str(d)).second);
+	EXPECT_EQ(c->close(c), 0);
+	return out;
+}
+
+class SubdbTxn : public ::testing::TestWithParam<DBTYPE> {};
+
+const char *
+type_name(const ::testing::TestParamInfo<DBTYPE> &info)
+{
+	return info.param == DB_HASH ? "Hash" : "Btree";
+}
+
+} // namespace
+
+// A subdatabase created and filled in a transaction whose handle is
+// closed before the abort: the abort undoes it, the file opens again
+// (the other subdatabase intact, the new one gone) and no handle the
+// abort opened stays in the table of log file ids.
+TEST_P(SubdbTxn, CreatorClosedBeforeAbort)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB_ENV *dbenv = e.dbenv.get();
+	Pairs keep = contents("k", 200);
+	DB *dbp = nullptr;
+	ASSERT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db", "keep", GetParam(),
+	    DB_CREATE), 0) << e.cap.all_errors();
+	ASSERT_EQ(put_all(dbp, nullptr, keep), 0);
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+
+	// The second round also writes, in the transaction, through a
+	// handle of "keep" opened before it and closed before the abort.
+	for (int round = 0; round < 2; ++round) {
+		DB *kp = nullptr;
+		if (round == 1)
+			ASSERT_EQ(open_sub(dbenv, &kp, nullptr, "s.db", "keep",
+			    DB_UNKNOWN, DB_AUTO_COMMIT), 0) << e.cap.all_errors();
+		DB_TXN *t = e.begin();
+		ASSERT_EQ(open_sub(dbenv, &dbp, t, "s.db", "gone", GetParam(),
+		    DB_CREATE), 0) << e.cap.all_errors();
+		ASSERT_EQ(put_all(dbp, t, contents("g", 300)), 0);
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+		if (kp != nullptr) {
+			ASSERT_EQ(put_all(kp, t, contents("x", 100)), 0);
+			ASSERT_EQ(kp->close(kp, 0), 0);
+		}
+		ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+
+		EXPECT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db", "gone",
+		    DB_UNKNOWN, 0), ENOENT);
+		ASSERT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db", "keep",
+		    DB_UNKNOWN, 0), 0) << e.cap.all_errors();
+		EXPECT_TRUE(scan(dbp) == keep);
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+	}
+	// Every handle is closed: none stays in the table of file ids.
+	DB_LOG *dblp = e.env()->lg_handle;
+	for (int32_t id = 0; id < dblp->dbentry_count; ++id)
+		EXPECT_EQ(dblp->dbentry[id].dbp, nullptr) << "file id " << id;
+}
+
+// A child commits subdatabase "done", then creates "open" in a
+// transaction (filled, its handle closed or kept) and is killed before
+// it commits.  Recovery in a fresh process keeps "done" with all its
+// pairs, on disk as well as in the cache, and "open" is gone.
+TEST_P(SubdbTxn, KilledCreatorLeavesCommittedSubdb)
+{
+	const DBTYPE type = GetParam();
+	Pairs done = contents("d", 150);
+	for (int close_first = 0; close_first < 2; ++close_first) {
+		TempDir home;
+		uint32_t last;
+		ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
+			DB_ENV *dbenv = crashtest::child_env(home.path(),
+			    OPEN_FLAGS);
+			DB *a = nullptr, *b = nullptr;
+			DB_TXN *t = nullptr;
+			if (dbenv->txn_begin(dbenv, nullptr, &t, 0) != 0 ||
+			    open_sub(dbenv, &a, t, "s.db", "done", type,
+			    DB_CREATE) != 0 || put_all(a, t, done) != 0 ||
+			    t->commit(t, 0) != 0)
+				_exit(3);
+			if (dbenv->txn_begin(dbenv, nullptr, &t, 0) != 0 ||
+			    open_sub(dbenv, &b, t, "s.db", "open", type,
+			    DB_CREATE) != 0 ||
+			    put_all(b, t, contents("o", 300)) != 0 ||
+			    (close_first && b->close(b, 0) != 0))
+				_exit(4);
+			uint32_t one = 1;
+			if (write(fd, &one, sizeof(one)) != sizeof(one))
+				_exit(5);
+			for (;;)
+				pause();
+		}, 1, &last));
+
+		// Recovery; then, with the environment's regions (its cache
+		// among them) removed, a fresh environment reads the file.
+		for (int fresh = 0; fresh < 2; ++fresh) {
+			Captured cap;
+			if (fresh) {
+				Env gone(&cap);
+				ASSERT_EQ(gone->remove(gone.get(),
+				    home.path().c_str(), 0), 0)
+				    << cap.all_errors();
+				gone.release();
+			}
+			Env dbenv(&cap);
+			ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+			    OPEN_FLAGS | (fresh ? 0 : DB_RECOVER), 0), 0)
+			    << cap.all_errors();
+			DB *dbp = nullptr;
+			ASSERT_EQ(open_sub(dbenv.get(), &dbp, nullptr, "s.db",
+			    "done", DB_UNKNOWN, 0), 0)
+			    << "close_first " << close_first << " fresh "
+			    << fresh << " " << cap.all_errors();
+			EXPECT_TRUE(scan(dbp) == done)
+			    << "close_first " << close_first << " fresh "
+			    << fresh;
+			ASSERT_EQ(dbp->close(dbp, 0), 0);
+			EXPECT_EQ(open_sub(dbenv.get(), &dbp, nullptr, "s.db",
+			    "open", DB_UNKNOWN, 0), ENOENT);
+			ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+			EXPECT_EQ(dbp->verify(dbp, home.file("s.db").c_str(),
+			    nullptr, nullptr, 0), 0) << cap.all_errors();
+			ASSERT_EQ(dbenv.close(), 0);
+			// No copy of the file under its creation name is left.
+			for (auto &ent : std::filesystem::directory_iterator(
+			    home.path())) {
+				std::string n = ent.path().filename().string();
+				EXPECT_FALSE(n.compare(0, 5, "__db.") == 0 &&
+				    n.find('.', 5) != std::string::npos) << n;
+			}
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SubdbTxn,
+    ::testing::Values(DB_BTREE, DB_HASH), type_name);
