@@ -89,51 +89,51 @@ type_name(const ::testing::TestParamInfo<DBTYPE> &info)
 
 } // namespace
 
-// A subdatabase created and filled in a transaction whose handle is
-// closed before the abort: the abort undoes it, the file opens again
-// (the other subdatabase intact, the new one gone) and no handle the
-// abort opened stays in the table of log file ids.
-TEST_P(SubdbTxn, CreatorClosedBeforeAbort)
+// Handles used in a transaction and closed before it aborts: one that
+// created and filled a subdatabase, or one of another subdatabase opened
+// before the transaction.  The abort undoes their changes, the file
+// opens again (the old subdatabase as it was, the new one gone), twice
+// over, and no handle the abort opened stays in the table of log file
+// ids.
+TEST_P(SubdbTxn, HandlesClosedBeforeAbort)
 {
-	PageEnv e;
-	ASSERT_EQ(e.open_ret, 0);
-	DB_ENV *dbenv = e.dbenv.get();
 	Pairs keep = contents("k", 200);
-	DB *dbp = nullptr;
-	ASSERT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db", "keep", GetParam(),
-	    DB_CREATE), 0) << e.cap.all_errors();
-	ASSERT_EQ(put_all(dbp, nullptr, keep), 0);
-	ASSERT_EQ(dbp->close(dbp, 0), 0);
-
-	// The second round also writes, in the transaction, through a
-	// handle of "keep" opened before it and closed before the abort.
-	for (int round = 0; round < 2; ++round) {
-		DB *kp = nullptr;
-		if (round == 1)
-			ASSERT_EQ(open_sub(dbenv, &kp, nullptr, "s.db", "keep",
-			    DB_UNKNOWN, DB_AUTO_COMMIT), 0) << e.cap.all_errors();
-		DB_TXN *t = e.begin();
-		ASSERT_EQ(open_sub(dbenv, &dbp, t, "s.db", "gone", GetParam(),
-		    DB_CREATE), 0) << e.cap.all_errors();
-		ASSERT_EQ(put_all(dbp, t, contents("g", 300)), 0);
-		ASSERT_EQ(dbp->close(dbp, 0), 0);
-		if (kp != nullptr) {
-			ASSERT_EQ(put_all(kp, t, contents("x", 100)), 0);
-			ASSERT_EQ(kp->close(kp, 0), 0);
-		}
-		ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
-
-		EXPECT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db", "gone",
-		    DB_UNKNOWN, 0), ENOENT);
+	for (int preopened = 0; preopened < 2; ++preopened) {
+		PageEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB_ENV *dbenv = e.dbenv.get();
+		DB *dbp = nullptr;
 		ASSERT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db", "keep",
-		    DB_UNKNOWN, 0), 0) << e.cap.all_errors();
-		EXPECT_TRUE(scan(dbp) == keep);
+		    GetParam(), DB_CREATE), 0) << e.cap.all_errors();
+		ASSERT_EQ(put_all(dbp, nullptr, keep), 0);
 		ASSERT_EQ(dbp->close(dbp, 0), 0);
+
+		for (int round = 0; round < 2; ++round) {
+			if (preopened)
+				ASSERT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db",
+				    "keep", DB_UNKNOWN, DB_AUTO_COMMIT), 0)
+				    << e.cap.all_errors();
+			DB_TXN *t = e.begin();
+			if (!preopened)
+				ASSERT_EQ(open_sub(dbenv, &dbp, t, "s.db",
+				    "gone", GetParam(), DB_CREATE), 0)
+				    << e.cap.all_errors();
+			ASSERT_EQ(put_all(dbp, t, contents("g", 300)), 0);
+			ASSERT_EQ(dbp->close(dbp, 0), 0);
+			ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
+
+			EXPECT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db",
+			    "gone", DB_UNKNOWN, 0), ENOENT);
+			ASSERT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db",
+			    "keep", DB_UNKNOWN, 0), 0) << e.cap.all_errors();
+			EXPECT_TRUE(scan(dbp) == keep) << preopened;
+			ASSERT_EQ(dbp->close(dbp, 0), 0);
+		}
+		DB_LOG *dblp = e.env()->lg_handle;
+		for (int32_t id = 0; id < dblp->dbentry_count; ++id)
+			EXPECT_EQ(dblp->dbentry[id].dbp, nullptr)
+			    << "file id " << id;
 	}
-	// Every handle is closed: none stays in the table of file ids.
-	DB_LOG *dblp = e.env()->lg_handle;
-	for (int32_t id = 0; id < dblp->dbentry_count; ++id)
-		EXPECT_EQ(dblp->dbentry[id].dbp, nullptr) << "file id " << id;
 }
 
 // A child commits subdatabase "done", then creates "open" in a
