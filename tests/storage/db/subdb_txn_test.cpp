@@ -1,9 +1,11 @@
-// Subdatabases created inside transactions: a creator's handle closed
-// before its transaction aborts (the file then opens again, and the
-// abort's own handle leaves the log file id table), and a process killed
-// while an uncommitted transaction holds a new subdatabase beside one
-// committed earlier in the same file (recovery keeps the committed one
-// on disk and drops the other).  B-tree and hash subdatabases alike.
+// Databases used in transactions that do not commit.  Handles closed
+// before their transaction aborts (one that created a subdatabase, one
+// opened before the transaction): the file opens again and no handle the
+// abort opened stays in the table of log file ids.  A process killed
+// while an uncommitted transaction writes a file whose creation was
+// committed (a new subdatabase beside a committed one, or more pairs of
+// a file of one database): recovery keeps the committed data on disk,
+// not only in the cache, and drops the rest.  B-tree and hash alike.
 #include "db_test_util.h"
 #include "../support/crash_harness.h"
 
@@ -79,6 +81,64 @@ scan(DB *dbp)
 	return out;
 }
 
+// Recovers the killed child's environment at home, then, with the
+// environment's regions (its cache among them) removed, reads the file
+// again in a fresh environment.  Each time database name of file holds
+// want (name null: the file's one database), subdatabase gone (unless
+// null) is not found, the file verifies and no copy of it under its
+// creation name is left.
+void
+check_recovered(const TempDir &home, const char *file, const char *name,
+    const Pairs &want, const char *gone, const std::string &what)
+{
+	for (int fresh = 0; fresh < 2; ++fresh) {
+		SCOPED_TRACE(what + (fresh ? ", fresh environment" :
+		    ", recovery"));
+		Captured cap;
+		if (fresh) {
+			Env old(&cap);
+			ASSERT_EQ(old->remove(old.get(), home.path().c_str(),
+			    0), 0) << cap.all_errors();
+			old.release();
+		}
+		Env dbenv(&cap);
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | (fresh ? 0 : DB_RECOVER), 0), 0)
+		    << cap.all_errors();
+		DB *dbp = nullptr;
+		ASSERT_EQ(open_sub(dbenv.get(), &dbp, nullptr, file, name,
+		    DB_UNKNOWN, 0), 0) << cap.all_errors();
+		Pairs got = scan(dbp);
+		EXPECT_TRUE(got == want) << got.size() << " pairs";
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+		if (gone != nullptr) {
+			EXPECT_EQ(open_sub(dbenv.get(), &dbp, nullptr, file,
+			    gone, DB_UNKNOWN, 0), ENOENT);
+		}
+		ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->verify(dbp, home.file(file).c_str(), nullptr,
+		    nullptr, 0), 0) << cap.all_errors();
+		ASSERT_EQ(dbenv.close(), 0);
+		for (auto &ent :
+		    std::filesystem::directory_iterator(home.path())) {
+			std::string n = ent.path().filename().string();
+			EXPECT_FALSE(n.compare(0, 5, "__db.") == 0 &&
+			    n.find('.', 5) != std::string::npos) << n;
+		}
+	}
+}
+
+// A child kept alive until it is killed.
+[[noreturn]] void
+report_and_wait(int fd)
+{
+	uint32_t one = 1;
+	if (write(fd, &one, sizeof(one)) != sizeof(one))
+		_exit(5);
+	for (;;)
+		pause();
+}
+
 class SubdbTxn : public ::testing::TestWithParam<DBTYPE> {};
 
 const char *
@@ -109,15 +169,14 @@ TEST_P(SubdbTxn, HandlesClosedBeforeAbort)
 		ASSERT_EQ(dbp->close(dbp, 0), 0);
 
 		for (int round = 0; round < 2; ++round) {
-			if (preopened)
-				ASSERT_EQ(open_sub(dbenv, &dbp, nullptr, "s.db",
-				    "keep", DB_UNKNOWN, DB_AUTO_COMMIT), 0)
-				    << e.cap.all_errors();
+			int ret = preopened ? open_sub(dbenv, &dbp, nullptr,
+			    "s.db", "keep", DB_UNKNOWN, DB_AUTO_COMMIT) : 0;
+			ASSERT_EQ(ret, 0) << e.cap.all_errors();
 			DB_TXN *t = e.begin();
 			if (!preopened)
-				ASSERT_EQ(open_sub(dbenv, &dbp, t, "s.db",
-				    "gone", GetParam(), DB_CREATE), 0)
-				    << e.cap.all_errors();
+				ret = open_sub(dbenv, &dbp, t, "s.db", "gone",
+				    GetParam(), DB_CREATE);
+			ASSERT_EQ(ret, 0) << e.cap.all_errors();
 			ASSERT_EQ(put_all(dbp, t, contents("g", 300)), 0);
 			ASSERT_EQ(dbp->close(dbp, 0), 0);
 			ASSERT_EQ(t->abort(t), 0) << e.cap.all_errors();
@@ -136,10 +195,12 @@ TEST_P(SubdbTxn, HandlesClosedBeforeAbort)
 	}
 }
 
-// A child commits subdatabase "done", then creates "open" in a
-// transaction (filled, its handle closed or kept) and is killed before
-// it commits.  Recovery in a fresh process keeps "done" with all its
-// pairs, on disk as well as in the cache, and "open" is gone.
+
+// A child commits subdatabase "done" of a new file (whose creation
+// writes the file's first pages), then creates "open" in a transaction
+// (filled, its handle closed or kept) and is killed before it commits.
+// Recovery keeps "done" with all its pairs, on disk as well as in the
+// cache, and "open" is gone.
 TEST_P(SubdbTxn, KilledCreatorLeavesCommittedSubdb)
 {
 	const DBTYPE type = GetParam();
@@ -163,52 +224,37 @@ TEST_P(SubdbTxn, KilledCreatorLeavesCommittedSubdb)
 			    put_all(b, t, contents("o", 300)) != 0 ||
 			    (close_first && b->close(b, 0) != 0))
 				_exit(4);
-			uint32_t one = 1;
-			if (write(fd, &one, sizeof(one)) != sizeof(one))
-				_exit(5);
-			for (;;)
-				pause();
+			report_and_wait(fd);
 		}, 1, &last));
-
-		// Recovery; then, with the environment's regions (its cache
-		// among them) removed, a fresh environment reads the file.
-		for (int fresh = 0; fresh < 2; ++fresh) {
-			Captured cap;
-			if (fresh) {
-				Env gone(&cap);
-				ASSERT_EQ(gone->remove(gone.get(),
-				    home.path().c_str(), 0), 0)
-				    << cap.all_errors();
-				gone.release();
-			}
-			Env dbenv(&cap);
-			ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
-			    OPEN_FLAGS | (fresh ? 0 : DB_RECOVER), 0), 0)
-			    << cap.all_errors();
-			DB *dbp = nullptr;
-			ASSERT_EQ(open_sub(dbenv.get(), &dbp, nullptr, "s.db",
-			    "done", DB_UNKNOWN, 0), 0)
-			    << "close_first " << close_first << " fresh "
-			    << fresh << " " << cap.all_errors();
-			EXPECT_TRUE(scan(dbp) == done)
-			    << "close_first " << close_first << " fresh "
-			    << fresh;
-			ASSERT_EQ(dbp->close(dbp, 0), 0);
-			EXPECT_EQ(open_sub(dbenv.get(), &dbp, nullptr, "s.db",
-			    "open", DB_UNKNOWN, 0), ENOENT);
-			ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
-			EXPECT_EQ(dbp->verify(dbp, home.file("s.db").c_str(),
-			    nullptr, nullptr, 0), 0) << cap.all_errors();
-			ASSERT_EQ(dbenv.close(), 0);
-			// No copy of the file under its creation name is left.
-			for (auto &ent : std::filesystem::directory_iterator(
-			    home.path())) {
-				std::string n = ent.path().filename().string();
-				EXPECT_FALSE(n.compare(0, 5, "__db.") == 0 &&
-				    n.find('.', 5) != std::string::npos) << n;
-			}
-		}
+		check_recovered(home, "s.db", "done", done, "open",
+		    "close_first " + std::to_string(close_first));
 	}
+}
+
+// The same with a file of one database: created and filled in a
+// transaction that commits, its pages flushed, then written further by
+// a transaction that never commits.
+TEST_P(SubdbTxn, KilledWriterLeavesCommittedFile)
+{
+	const DBTYPE type = GetParam();
+	Pairs done = contents("d", 150);
+	TempDir home;
+	uint32_t last;
+	ASSERT_NO_FATAL_FAILURE(crashtest::run_and_kill([&](int fd) {
+		DB_ENV *dbenv = crashtest::child_env(home.path(), OPEN_FLAGS);
+		DB *dbp = nullptr;
+		DB_TXN *t = nullptr;
+		if (dbenv->txn_begin(dbenv, nullptr, &t, 0) != 0 ||
+		    open_sub(dbenv, &dbp, t, "p.db", nullptr, type,
+		    DB_CREATE) != 0 || put_all(dbp, t, done) != 0 ||
+		    t->commit(t, 0) != 0 ||
+		    dbenv->memp_sync(dbenv, nullptr) != 0 ||
+		    dbenv->txn_begin(dbenv, nullptr, &t, 0) != 0 ||
+		    put_all(dbp, t, contents("o", 300)) != 0)
+			_exit(3);
+		report_and_wait(fd);
+	}, 1, &last));
+	check_recovered(home, "p.db", nullptr, done, nullptr, "plain file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, SubdbTxn,
