@@ -509,6 +509,38 @@ __dbreg_release_fname_id(ENV *env, FNAME *fnp, int have_lock, int push,
 }
 
 /*
+ * __dbreg_close_slot_handle --
+ *	An entry whose handle closed while transactions still used it keeps
+ *	its id but no slot in this process's table.  An abort since (or a
+ *	record reader) may have opened a recovery handle under the id to
+ *	undo the transaction's changes; that handle, and its own entry
+ *	holding the same id, go before the id is given back, or they would
+ *	stay in the table under an id handed out again.  Called without the
+ *	file-name list mutex: the close takes it.
+ */
+static int
+__dbreg_close_slot_handle(ENV *env, FNAME *fnp)
+{
+	DB *dbp;
+	DB_LOG *dblp;
+	int32_t id;
+
+	dblp = env->lg_handle;
+	id = fnp->id;
+	if (!(fnp->flags & DB_FNAME_HANDLE_CLOSED) ||
+	    id == DB_LOGFILEID_INVALID)
+		return (0);
+	if (MUTEX_LOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	dbp = id < dblp->dbentry_count ? dblp->dbentry[id].dbp : NULL;
+	if (MUTEX_UNLOCK(env, dblp->mutex) != 0)
+		return (DB_RUNRECOVERY);
+	if (dbp == NULL || !F_ISSET(dbp, DB_AM_RECOVER))
+		return (0);
+	return (__db_handle_close(dbp, NULL, DB_HANDLE_NOSYNC));
+}
+
+/*
  * __dbreg_close_fname_id --
  *	The last reference to an entry went: log its close, release the id
  *	and free the entry.  A failed close record keeps the entry (marked
@@ -523,6 +555,8 @@ __dbreg_close_fname_id(ENV *env, FNAME *fnp, uint32_t opcode, int have_lock)
 
 	dblp = env->lg_handle;
 	lp = LOG_PRIMARY(dblp);
+	if (!have_lock && (ret = __dbreg_close_slot_handle(env, fnp)) != 0)
+		return (ret);
 	if (fnp->id == DB_LOGFILEID_INVALID) {
 		if ((ret = __dbreg_release_fname_id(env, fnp, have_lock, 1,
 		    DB_LOGFILEID_INVALID)) != 0)

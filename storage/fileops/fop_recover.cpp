@@ -362,8 +362,8 @@ __fop_recover_write_old(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
  * The shared body of the rename recoveries.  Abort and apply trust the
  * log (this process or the master made the change); the rolls of
  * recovery first check that the source is the file the record renamed,
- * and a redo whose target name is held by another file removes the
- * source instead.  Errors of the renames and removals are not returned:
+ * and a redo whose target name already holds a file (another one, or
+ * this one renamed before) removes the source instead.  Errors of the renames and removals are not returned:
  * the file system may be ahead of the log.
  */
 static int
@@ -390,11 +390,21 @@ __fop_rename_recover_int(ENV *env, const DBT *oldname, const DBT *newname,
 		if (!__fop_is_same_file(env,
 		    op == DB_TXN_BACKWARD_ROLL ? newpath : oldpath, fileid))
 			goto err;
+		/*
+		 * The target holding this very file means the rename was
+		 * done before: the source is the copy that the redo of its
+		 * create and writes rebuilt (the metadata, an empty first
+		 * leaf).  Renamed, that copy would take the place of the
+		 * live file, whose pages the cache may hold under the same
+		 * id; the copy alone goes, by its path.
+		 */
 		if (IS_REDO(op) &&
-		    __fop_meta_fileid(env, newpath, id, NULL) == 0 &&
-		    memcmp(id, fileid->data, DB_FILE_ID_SIZE) != 0) {
-			(void)__fop_rec_nameop(env, fileid, NULL, oldpath,
-			    NULL);
+		    __fop_meta_fileid(env, newpath, id, NULL) == 0) {
+			if (memcmp(id, fileid->data, DB_FILE_ID_SIZE) != 0)
+				(void)__fop_rec_nameop(env, fileid, NULL,
+				    oldpath, NULL);
+			else
+				(void)__os_unlink(env, oldpath, 0);
 			goto err;
 		}
 	}
