@@ -453,14 +453,15 @@ __bam_compact_last_key(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	PAGE *h;
 	int first, ret;
 
+	/*
+	 * The walk takes no locks (the search that follows checks what it
+	 * finds): a page freed, cut off the file or reused since the page
+	 * above it was read gives level 0, nothing to do this time.
+	 */
 	for (first = 1;; first = 0) {
-		/*
-		 * A page freed (or cut off the file) since it was listed:
-		 * level 0, nothing to do.
-		 */
 		ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
 		    dbc->txn, 0, &h);
-		if (first && ret == DB_PAGE_NOTFOUND) {
+		if (ret == DB_PAGE_NOTFOUND) {
 			*levelp = 0;
 			return (0);
 		}
@@ -474,7 +475,8 @@ __bam_compact_last_key(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 			*levelp = h->level;
 		if (NUM_ENT(h) == 0 ||
 		    (TYPE(h) != P_IBTREE && TYPE(h) != P_LBTREE)) {
-			ret = __db_page_format_error(dbc->env, pgno);
+			*levelp = 0;
+			ret = 0;
 			break;
 		}
 		if (TYPE(h) == P_IBTREE) {
@@ -499,11 +501,16 @@ __bam_compact_last_key(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 
 /*
  * The internal pages other than the root numbered above limit (at level
- * level only, when it is not 0), left to right.
+ * level only, when it is not 0), left to right.  The walk takes no locks
+ * (each page listed is searched for again before it moves): a page freed
+ * or reused since its parent was read, or not one level below it
+ * (expect, 0 for the root), ends that branch, so the walk stays bounded
+ * by the tree's height.
  */
 static int
 __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
-    uint32_t level, db_pgno_t **listp, uint32_t *np, uint32_t *capp)
+    uint32_t level, uint32_t expect, db_pgno_t **listp, uint32_t *np,
+    uint32_t *capp)
 {
 	uint32_t clevel;
 	PAGE *h;
@@ -511,10 +518,15 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 	uint32_t i, n;
 	int ret;
 
-	DB_RET(__memp_page_get(MPF(dbc), &pgno, dbc->thread_info, dbc->txn,
-	    0, &h));
-	if (TYPE(h) != P_IBTREE || h->level <= LEAF_LEVEL + 1) {
-		ret = TYPE(h) == P_IBTREE || TYPE(h) == P_LBTREE ? 0 :
+	ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info, dbc->txn,
+	    0, &h);
+	if (ret == DB_PAGE_NOTFOUND && expect != 0)
+		return (0);
+	DB_RET(ret);
+	if (TYPE(h) != P_IBTREE || h->level <= LEAF_LEVEL + 1 ||
+	    (expect != 0 && h->level != expect)) {
+		ret = expect != 0 || TYPE(h) == P_IBTREE ||
+		    TYPE(h) == P_LBTREE ? 0 :
 		    __db_page_format_error(dbc->env, pgno);
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));
@@ -539,7 +551,7 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 		}
 		if (level == 0 || clevel > level)
 			ret = __bam_compact_internal_list(dbc, kids[i], limit,
-			    level, listp, np, capp);
+			    level, clevel, listp, np, capp);
 	}
 	__os_free(dbc->env, kids);
 	return (ret);
@@ -669,7 +681,7 @@ __bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
 	n = cap = 0;
 	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
 	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root, limit,
-	    level, &list, &n, &cap);
+	    level, 0, &list, &n, &cap);
 	DB_TRET(__dbc_release(dbc));
 	for (i = 0; ret == 0 && i < n && !(merging ?
 	    st->c_data->max_pages == 0 : st->no_lower); ++i)
