@@ -342,6 +342,40 @@ scan_pairs(DB *dbp, uint32_t op = DB_NEXT)
 	return out;
 }
 
+// A user-memory item of ulen bytes, word aligned as bulk buffers must be.
+struct UserBuf {
+	std::vector<uint32_t> mem;
+	DBT dbt;
+	explicit UserBuf(uint32_t ulen) : mem((ulen + 3) / 4)
+	{
+		memset(&dbt, 0, sizeof(dbt));
+		dbt.data = mem.data();
+		dbt.ulen = ulen;
+		dbt.flags = DB_DBT_USERMEM;
+	}
+};
+
+// The data items of a DB_MULTIPLE buffer in order (an empty slot is "");
+// with offsets, each item's offset in the buffer as well.
+inline std::vector<std::string>
+multiple_data(DBT *d, std::vector<uint32_t> *offsets = nullptr)
+{
+	std::vector<std::string> out;
+	void *p;
+	uint8_t *v;
+	uint32_t vl = 0;
+	DB_MULTIPLE_INIT(p, d);
+	for (;;) {
+		DB_MULTIPLE_NEXT(p, d, v, vl);
+		if (p == nullptr)
+			break;
+		if (offsets != nullptr)
+			offsets->push_back((uint32_t)(v - (uint8_t *)d->data));
+		out.emplace_back((char *)v, vl);
+	}
+	return out;
+}
+
 // The number of pairs a cursor walk of an open database finds.
 inline int
 count_records(DB *dbp)
