@@ -491,17 +491,7 @@ TEST(HashCursor, ThreadsOfWritersAndAReader)
 	done = true;
 	reader.join();
 	EXPECT_EQ(e.cap.all_errors(), "");
-	DB *dbp = handles[0];
-	DBC *c = nullptr;
-	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	size_t n = 0;
-	while (c->get(c, &k, &d, DB_NEXT) == 0)
-		++n;
-	EXPECT_EQ(n, (size_t)(nthreads * per));
-	EXPECT_EQ(c->close(c), 0);
+	EXPECT_EQ(count_records(handles[0]), nthreads * per);
 	for (DB *h : handles)
 		EXPECT_EQ(h->close(h, 0), 0);
 }
