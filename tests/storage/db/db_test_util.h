@@ -328,17 +328,10 @@ inline std::vector<std::pair<std::string, std::string>>
 scan_pairs(DB *dbp, uint32_t op = DB_NEXT)
 {
 	std::vector<std::pair<std::string, std::string>> out;
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	int ret;
-	while ((ret = c->get(c, &k, &d, op)) == 0)
-		out.emplace_back(std::string((char *)k.data, k.size),
-		    std::string((char *)d.data, d.size));
-	EXPECT_EQ(ret, DB_NOTFOUND);
-	EXPECT_EQ(c->close(c), 0);
+	kvtest::walk_pairs(dbp, op, [&](DBC *, const DBT &k, const DBT &d) {
+		out.emplace_back(kvtest::item_bytes(k), kvtest::item_bytes(d));
+		return true;
+	});
 	return out;
 }
 
