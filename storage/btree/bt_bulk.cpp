@@ -8,22 +8,7 @@
  *	offset into that block; overflow items are copied one by one.
  */
 #include "kdb_int.h"
-
-/* The buffer being filled: next free byte, next table entry, space left. */
-typedef struct __bulk_fill {
-	uint8_t	*dbuf;			/* Buffer start. */
-	uint8_t	*np;			/* Next free byte. */
-	uint8_t	*tp;			/* Next free table entry. */
-	uint32_t space;			/* Bytes left, the end marker kept. */
-} BULK_FILL;
-
-/* Write one table entry, downward. */
-static void
-__bulk_entry(BULK_FILL *bf, uint32_t v)
-{
-	memcpy(bf->tp, &v, sizeof(v));
-	bf->tp -= sizeof(uint32_t);
-}
+#include "db/db_bulk.h"
 
 int
 __bam_bulk_ovfl_copy(DBC *dbc, uint32_t len, db_pgno_t pgno, uint8_t *dest)
@@ -46,7 +31,7 @@ __bam_bulk_ovfl_copy(DBC *dbc, uint32_t len, db_pgno_t pgno, uint8_t *dest)
  * DB_BUFFER_SMALL with *needp the block's size.
  */
 static int
-__bulk_page_block(DBC *dbc, PAGE *pg, BULK_FILL *bf, uint32_t *blkp,
+__bulk_page_block(DBC *dbc, PAGE *pg, DB_BULK_FILL *bf, uint32_t *blkp,
     int *copiedp, uint32_t *needp)
 {
 	uint32_t hoff, len;
@@ -72,7 +57,7 @@ __bulk_page_block(DBC *dbc, PAGE *pg, BULK_FILL *bf, uint32_t *blkp,
  * its offset and length out; 0, DB_BUFFER_SMALL with *needp, or an error.
  */
 static int
-__bulk_item(DBC *dbc, PAGE *pg, uint32_t indx, BULK_FILL *bf,
+__bulk_item(DBC *dbc, PAGE *pg, uint32_t indx, DB_BULK_FILL *bf,
     uint32_t *blkp, int *copiedp, uint32_t *offp, uint32_t *lenp,
     uint32_t *needp)
 {
@@ -119,7 +104,7 @@ __bam_bulk_fill(DBC *dbc, db_pgno_t pgno, uint8_t *dbuf, uint32_t *keyoff,
     uint32_t **offpp, uint8_t **dpp, uint32_t *spacep, int no_dup)
 {
 	BT_CURSOR *cp, *ocp;
-	BULK_FILL bf;
+	DB_BULK_FILL bf;
 	DBC *opd;
 	DBT k, d;
 	PAGE *pg;
@@ -174,11 +159,11 @@ __bam_bulk_fill(DBC *dbc, db_pgno_t pgno, uint8_t *dbuf, uint32_t *keyoff,
 			if (ret != 0)
 				return (ret);
 			if (keyoff != NULL && stored) {
-				__bulk_entry(&bf, keyoff[0]);
-				__bulk_entry(&bf, keyoff[-1]);
+				__db_bulk_entry(&bf, keyoff[0]);
+				__db_bulk_entry(&bf, keyoff[-1]);
 			}
-			__bulk_entry(&bf, doff);
-			__bulk_entry(&bf, dlen);
+			__db_bulk_entry(&bf, doff);
+			__db_bulk_entry(&bf, dlen);
 			stored = 1;
 			if (no_dup) {
 				stop = 1;
@@ -220,7 +205,7 @@ int
 __bamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 {
 	BT_CURSOR *cp;
-	BULK_FILL bf;
+	DB_BULK_FILL bf;
 	PAGE *pg;
 	db_indx_t *inp;
 	uint8_t *tstart;
@@ -272,8 +257,8 @@ next_page:
 				goto back_up;
 			}
 			bf.space -= 8;
-			__bulk_entry(&bf, 0);
-			__bulk_entry(&bf, 0);
+			__db_bulk_entry(&bf, 0);
+			__db_bulk_entry(&bf, 0);
 			continue;
 		}
 		if (is_key && inp[indx] != key_cur) {
@@ -298,8 +283,8 @@ next_page:
 			keyp = NULL;
 			if (is_key) {
 				keyp = (uint32_t *)bf.tp;
-				__bulk_entry(&bf, koff);
-				__bulk_entry(&bf, klen);
+				__db_bulk_entry(&bf, koff);
+				__db_bulk_entry(&bf, klen);
 			}
 			tdup = (uint32_t *)bf.tp;
 			tp32 = tdup;
@@ -332,12 +317,12 @@ next_page:
 		if (ret != 0)
 			return (ret);
 		if (is_key) {
-			__bulk_entry(&bf, koff);
-			__bulk_entry(&bf, klen);
+			__db_bulk_entry(&bf, koff);
+			__db_bulk_entry(&bf, klen);
 		} else if (recno_key)
-			__bulk_entry(&bf, cp->recno);
-		__bulk_entry(&bf, doff);
-		__bulk_entry(&bf, dlen);
+			__db_bulk_entry(&bf, cp->recno);
+		__db_bulk_entry(&bf, doff);
+		__db_bulk_entry(&bf, dlen);
 next_slot:	if (is_recno)
 			++cp->recno;
 		else if (no_dup)
@@ -415,6 +400,6 @@ finish:
 		cp->indx = (db_indx_t)indx;
 	else
 		cp->indx = (db_indx_t)(indx - step);
-	__bulk_entry(&bf, recno_key ? 0U : UINT32_MAX);
+	__db_bulk_entry(&bf, recno_key ? 0U : UINT32_MAX);
 	return (0);
 }

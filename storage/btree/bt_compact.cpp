@@ -557,6 +557,29 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 	return (ret);
 }
 
+/*
+ * Search internal page pgno again by its last key at its level, the
+ * metadata page locked first, holding the page and its parent for
+ * writing.  *foundp is cleared when another thread has changed the tree
+ * and the stack no longer ends on pgno under its parent's entry.
+ */
+static int
+__bam_compact_refind(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+    DBT *key, uint8_t level, int *foundp)
+{
+	BT_CURSOR *cp;
+	int exact;
+
+	cp = BT_CURSOR_OF(dbc);
+	*foundp = 0;
+	DB_RET(__bam_compact_metalock(st, dbc));
+	DB_RET(__bam_search_key(dbc, PGNO_INVALID, key, SR_WRITE | SR_PARENT,
+	    level, NULL, &exact));
+	*foundp = cp->csp != cp->sp && PGNO(cp->csp->page) == pgno &&
+	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno == pgno;
+	return (0);
+}
+
 /* Move internal page pgno below the truncation point, found again. */
 static int
 __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
@@ -565,7 +588,7 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	BT_CURSOR *cp;
 	DBT key;
 	uint8_t level;
-	int exact, moved, ret;
+	int found, moved, ret;
 
 	cp = BT_CURSOR_OF(dbc);
 	memset(&key, 0, sizeof(key));
@@ -574,12 +597,9 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
 	if (level == 0)
 		goto err;
-	DB_ERR(__bam_compact_metalock(st, dbc));
-	DB_ERR(__bam_search_key(dbc, PGNO_INVALID, &key, SR_WRITE |
-	    SR_PARENT, level, NULL, &exact));
+	DB_ERR(__bam_compact_refind(st, dbc, pgno, &key, level, &found));
 	/* Another thread may have changed the tree: the page is left. */
-	if (cp->csp != cp->sp && PGNO(cp->csp->page) == pgno &&
-	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno == pgno)
+	if (found)
 		ret = __bam_compact_move_page(st, dbc, cp->sp, &cp->csp->page,
 		    &cp->csp->lock, NULL, &moved);
 	/* Once is enough: the page is below the point or stays. */
@@ -604,7 +624,7 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	PAGE *npg;
 	db_pgno_t npgno, wait_pgno;
 	uint8_t level;
-	int emptied, exact, merged, ret;
+	int emptied, found, merged, ret;
 
 	cp = BT_CURSOR_OF(dbc);
 	memset(&key, 0, sizeof(key));
@@ -613,12 +633,9 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
 	if (level != LEAF_LEVEL + 1)
 		goto err;
-	DB_ERR(__bam_compact_metalock(st, dbc));
-	DB_ERR(__bam_search_key(dbc, PGNO_INVALID, &key, SR_WRITE |
-	    SR_PARENT, level, NULL, &exact));
-	if (cp->csp == cp->sp || PGNO(cp->csp->page) != pgno ||
-	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno != pgno)
-		goto release;
+	DB_ERR(__bam_compact_refind(st, dbc, pgno, &key, level, &found));
+	if (!found)
+		goto err;
 	++st->c_data->pages_examined;
 	while (COMPACT_FREE(dbc->dbp, cp->csp->page) > st->factor &&
 	    cp->sp->indx + 1U < NUM_ENT(cp->sp->page) &&
@@ -646,7 +663,6 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		if (emptied || NUM_ENT(npg) != 0)
 			break;
 	}
-release:
 err:	if (!emptied)
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
 		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));

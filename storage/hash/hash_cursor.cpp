@@ -43,6 +43,7 @@
  *	tree's last duplicate deleted frees the tree and takes the pair out.
  */
 #include "kdb_int.h"
+#include "db/db_bulk.h"
 #include "db/db_am_calls.h"
 
 #include <sched.h>
@@ -2542,19 +2543,6 @@ __hamc_destroy(DBC *dbc)
  * Bulk get.
  */
 
-/* The buffer being filled: item bytes upward, entries downward. */
-typedef struct {
-	uint8_t	*dbuf, *np, *tp;
-	uint32_t space;			/* Bytes left, the end marker kept. */
-} HAM_BULK;
-
-static void
-__ham_bulk_entry(HAM_BULK *bf, uint32_t v)
-{
-	memcpy(bf->tp, &v, sizeof(v));
-	bf->tp -= sizeof(uint32_t);
-}
-
 /*
  * __ham_bulk_item --
  *	Place item indx of page p: a big item is copied from its chain, an
@@ -2563,7 +2551,7 @@ __ham_bulk_entry(HAM_BULK *bf, uint32_t v)
  *	the bytes it wanted.
  */
 static int
-__ham_bulk_item(DBC *dbc, PAGE *p, uint32_t indx, HAM_BULK *bf,
+__ham_bulk_item(DBC *dbc, PAGE *p, uint32_t indx, DB_BULK_FILL *bf,
     uint32_t *blkp, uint32_t *offp, uint32_t *lenp, uint32_t *needp)
 {
 	uint32_t area, len, pgno, tlen;
@@ -2602,7 +2590,7 @@ __ham_bulk_item(DBC *dbc, PAGE *p, uint32_t indx, HAM_BULK *bf,
 
 /* Copy n bytes to the buffer; their offset. */
 static uint32_t
-__ham_bulk_copy(HAM_BULK *bf, const DBT *dbt)
+__ham_bulk_copy(DB_BULK_FILL *bf, const DBT *dbt)
 {
 	uint32_t off;
 
@@ -2626,7 +2614,7 @@ __ham_bulk_copy(HAM_BULK *bf, const DBT *dbt)
  *	not fit.
  */
 static int
-__ham_bulk_dups(DBC *dbc, DBT *data, uint32_t flags, HAM_BULK *bf)
+__ham_bulk_dups(DBC *dbc, DBT *data, uint32_t flags, DB_BULK_FILL *bf)
 {
 	DBT k, d;
 	ENV *env;
@@ -2666,11 +2654,11 @@ __ham_bulk_dups(DBC *dbc, DBT *data, uint32_t flags, HAM_BULK *bf)
 		bf->space -= ent;
 		koff = key_mode ? __ham_bulk_copy(bf, &k) : 0;
 		if (key_mode) {
-			__ham_bulk_entry(bf, koff);
-			__ham_bulk_entry(bf, k.size);
+			__db_bulk_entry(bf, koff);
+			__db_bulk_entry(bf, k.size);
 		}
-		__ham_bulk_entry(bf, __ham_bulk_copy(bf, &d));
-		__ham_bulk_entry(bf, d.size);
+		__db_bulk_entry(bf, __ham_bulk_copy(bf, &d));
+		__db_bulk_entry(bf, d.size);
 		++placed;
 	}
 	if (ret == DB_NOTFOUND && placed != 0)
@@ -2686,7 +2674,7 @@ __ham_bulk_dups(DBC *dbc, DBT *data, uint32_t flags, HAM_BULK *bf)
 		ret = __dbc_get(dbc, &k, &d, prev);
 	}
 	if (ret == 0)
-		__ham_bulk_entry(bf, UINT32_MAX);
+		__db_bulk_entry(bf, UINT32_MAX);
 err:	if (key_mode && k.data != NULL)
 		__os_ufree(env, k.data);
 	if (d.data != NULL)
@@ -2708,7 +2696,7 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 {
 	DB_OPLOCK lock;
 	HAM_BUF buf;
-	HAM_BULK bf;
+	DB_BULK_FILL bf;
 	HAM_TABLE t;
 	HASH_CURSOR *cp;
 	PAGE *p;
@@ -2724,10 +2712,7 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	need = placed = 0;
 	lpgno = PGNO_INVALID;
 	lindx = lbucket = 0;
-	bf.dbuf = (uint8_t *)data->data;
-	bf.np = bf.dbuf;
-	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
-	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
+	__db_bulk_init(&bf, data);
 	if (F_ISSET(dbc->dbp, DB_AM_DUP))
 		return (__ham_bulk_dups(dbc, data, flags, &bf));
 	DB_RET(__ham_lock_meta(dbc, F_ISSET(dbc, DBC_RMW), &lock));
@@ -2758,11 +2743,11 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 			    &blk, &doff, &dlen, &need)) != 0)
 				break;
 			if (key_mode) {
-				__ham_bulk_entry(&bf, koff);
-				__ham_bulk_entry(&bf, klen);
+				__db_bulk_entry(&bf, koff);
+				__db_bulk_entry(&bf, klen);
 			}
-			__ham_bulk_entry(&bf, doff);
-			__ham_bulk_entry(&bf, dlen);
+			__db_bulk_entry(&bf, doff);
+			__db_bulk_entry(&bf, dlen);
 			++placed;
 			lpgno = pgno;
 			lindx = indx;
@@ -2794,7 +2779,7 @@ __hamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 		ret = 0;
 	} else if (ret != 0)
 		goto err;
-	__ham_bulk_entry(&bf, UINT32_MAX);
+	__db_bulk_entry(&bf, UINT32_MAX);
 	/* Stand on the last pair placed. */
 	if (lpgno != PGNO_INVALID) {
 		DB_ERR(__ham_page_pin(dbc, lpgno, 0, &p));

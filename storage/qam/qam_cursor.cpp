@@ -14,6 +14,7 @@
  *	queue held.
  */
 #include "kdb_int.h"
+#include "db/db_bulk.h"
 #include "db/db_am_calls.h"
 
 /* One operation's hold on the meta page. */
@@ -792,19 +793,6 @@ __qamc_destroy(DBC *dbc)
  * Bulk get.
  */
 
-/* The buffer being filled: record bytes upward, entries downward. */
-typedef struct {
-	uint8_t	*dbuf, *np, *tp;
-	uint32_t space;			/* Bytes left, the end marker kept. */
-} QAM_BULK;
-
-static void
-__qam_bulk_word(QAM_BULK *bf, uint32_t v)
-{
-	memcpy(bf->tp, &v, sizeof(v));
-	bf->tp -= sizeof(uint32_t);
-}
-
 /*
  * __qam_bulk_get --
  *	Fill a bulk buffer with the records from the cursor's on, up to the
@@ -823,7 +811,7 @@ __qam_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 {
 	DB *dbp;
 	PAGE *pg;
-	QAM_BULK bf;
+	DB_BULK_FILL bf;
 	QAM_CURSOR *cp;
 	QAM_META_HOLD h;
 	QUEUE *q;
@@ -843,10 +831,7 @@ __qam_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	area = dbp->page_size - overhead;
 	start = cp->recno == 0 ? 1 : cp->recno;
 again:	pg = NULL;
-	bf.dbuf = (uint8_t *)data->data;
-	bf.np = bf.dbuf;
-	bf.tp = bf.dbuf + data->ulen - sizeof(uint32_t);
-	bf.space = data->ulen - (uint32_t)sizeof(uint32_t);
+	__db_bulk_init(&bf, data);
 	last = 0;
 	need = 0;
 	area_off = UINT32_MAX;
@@ -889,10 +874,10 @@ again:	pg = NULL;
 		}
 		bf.space -= entry;
 		if (keys)
-			__qam_bulk_word(&bf, recno);
-		__qam_bulk_word(&bf, valid ? area_off +
+			__db_bulk_entry(&bf, recno);
+		__db_bulk_entry(&bf, valid ? area_off +
 		    (uint32_t)(slot - ((uint8_t *)pg + overhead)) + 1 : 0);
-		__qam_bulk_word(&bf, valid ? q->re_len : 0);
+		__db_bulk_entry(&bf, valid ? q->re_len : 0);
 		need = 0;
 	}
 	DB_ERR(__qam_page_unpin(dbc, &pg));
@@ -906,7 +891,7 @@ again:	pg = NULL;
 			ret = DB_NOTFOUND;
 		goto err;
 	}
-	__qam_bulk_word(&bf, keys ? 0 : UINT32_MAX);
+	__db_bulk_entry(&bf, keys ? 0 : UINT32_MAX);
 	cp->recno = last;
 	cp->pgno = QAM_RECNO_PAGE(q->rec_page, last);
 	cp->indx = QAM_RECNO_INDEX(q->rec_page, cp->pgno, last);

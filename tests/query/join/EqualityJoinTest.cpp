@@ -24,33 +24,14 @@
 #include "simple-api/Vintrel.hpp"
 #include "simple-api/XQQuery.hpp"
 
+#include "../operators/QueryTestSupport.hpp"
+
 namespace {
 
-std::string narrow(const std::u16string &s)
-{
-  std::string out;
-  for(char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
+using asttest::narrow;
+using qtest::CaseBlindCollation;
 
 std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-
-// Ignores ASCII case.
-class CaseBlindCollation : public CollationHelper
-{
-public:
-  const XMLCh *getCollationName() const override { return u"urn:test:ci"; }
-  int compare(const XMLCh *a, const XMLCh *b) const override
-  {
-    for(;; ++a, ++b) {
-      const int x = fold(*a), y = fold(*b);
-      if(x != y || x == 0) return x - y;
-    }
-  }
-
-private:
-  static int fold(XMLCh c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-};
 
 const char kSite[] =
   "<r>"

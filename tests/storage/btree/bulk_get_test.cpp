@@ -10,6 +10,8 @@
 #include <memory>
 
 using namespace btcore;
+using dbtest::UserBuf;
+using dbtest::multiple_data;
 
 namespace {
 
@@ -22,19 +24,6 @@ key_of(int i)
 	snprintf(b, sizeof(b), "key%04d", i);
 	return b;
 }
-
-// A user-memory buffer of ulen bytes, word aligned.
-struct Buf {
-	std::vector<uint32_t> mem;
-	DBT dbt;
-	explicit Buf(uint32_t ulen) : mem(ulen / 4)
-	{
-		memset(&dbt, 0, sizeof(dbt));
-		dbt.data = mem.data();
-		dbt.ulen = ulen;
-		dbt.flags = DB_DBT_USERMEM;
-	}
-};
 
 // The pairs of a DB_MULTIPLE_KEY buffer; the key pointers are kept.
 Pairs
@@ -57,29 +46,12 @@ parse_key(DBT *d, std::vector<const void *> *keyptrs = nullptr)
 	return out;
 }
 
-std::vector<std::string>
-parse_data(DBT *d)
-{
-	std::vector<std::string> out;
-	void *p;
-	uint8_t *v;
-	uint32_t vl = 0;
-	DB_MULTIPLE_INIT(p, d);
-	for (;;) {
-		DB_MULTIPLE_NEXT(p, d, v, vl);
-		if (p == nullptr)
-			break;
-		out.emplace_back((char *)v, vl);
-	}
-	return out;
-}
-
 // Every pair by repeated first_op/next_op calls with DB_MULTIPLE_KEY.
 int
 bulk_scan(DBC *c, uint32_t first_op, uint32_t next_op, uint32_t ulen,
     Pairs *out, int *calls)
 {
-	Buf b(ulen);
+	UserBuf b(ulen);
 	DBT key;
 	memset(&key, 0, sizeof(key));
 	uint32_t op = first_op;
@@ -205,7 +177,7 @@ TEST(BulkGet, NextNodupReturnsOnePairPerKey)
 	got.clear();
 	std::string k = key_of(9);
 	DBT key = dbt(k);
-	Buf b(1024);
+	UserBuf b(1024);
 	ASSERT_EQ(c->get(c, &key, &b.dbt, DB_SET), 0);
 	ASSERT_EQ(c->get(c, &key, &b.dbt, DB_NEXT_NODUP | DB_MULTIPLE_KEY),
 	    0);
@@ -227,7 +199,7 @@ TEST(BulkGet, DuplicatesShareOneKeyCopy)
 		ASSERT_EQ(t.put("dupkey", "item" + std::to_string(j)), 0);
 	ASSERT_EQ(t.put("other", "x"), 0);
 	DBC *c = t.cursor();
-	Buf b(1024);
+	UserBuf b(1024);
 	DBT key;
 	memset(&key, 0, sizeof(key));
 	ASSERT_EQ(c->get(c, &key, &b.dbt, DB_FIRST | DB_MULTIPLE_KEY), 0);
@@ -257,22 +229,22 @@ TEST(BulkGet, MultipleReturnsOneKeysDuplicatesAcrossCalls)
 
 	// A buffer holding the whole set.
 	DBC *c = t.cursor();
-	Buf b(4096);
+	UserBuf b(4096);
 	std::string k = "m";
 	DBT key = dbt(k);
 	ASSERT_EQ(c->get(c, &key, &b.dbt, DB_SET | DB_MULTIPLE), 0)
 	    << e.cap.all_errors();
-	EXPECT_EQ(parse_data(&b.dbt), want);
+	EXPECT_EQ(multiple_data(&b.dbt), want);
 	EXPECT_EQ(c->get(c, &key, &b.dbt, DB_NEXT_DUP | DB_MULTIPLE),
 	    DB_NOTFOUND);
 	ASSERT_EQ(c->close(c), 0);
 
 	// DB->get: the whole set, or DB_BUFFER_SMALL with a usable size.
-	Buf whole(4096);
+	UserBuf whole(4096);
 	key = dbt(k);
 	ASSERT_EQ(t.dbp->get(t.dbp, nullptr, &key, &whole.dbt, DB_MULTIPLE),
 	    0) << e.cap.all_errors();
-	EXPECT_EQ(parse_data(&whole.dbt), want);
+	EXPECT_EQ(multiple_data(&whole.dbt), want);
 }
 
 TEST(BulkGet, TooSmallBufferReportsTheSizeNeeded)
@@ -285,7 +257,7 @@ TEST(BulkGet, TooSmallBufferReportsTheSizeNeeded)
 	ASSERT_EQ(t.put("big", big), 0);
 	ASSERT_EQ(t.put("c", "small"), 0);
 	DBC *c = t.cursor();
-	Buf b(1024);
+	UserBuf b(1024);
 	DBT key;
 	memset(&key, 0, sizeof(key));
 	ASSERT_EQ(c->get(c, &key, &b.dbt, DB_FIRST | DB_MULTIPLE_KEY),
@@ -293,7 +265,7 @@ TEST(BulkGet, TooSmallBufferReportsTheSizeNeeded)
 	uint32_t need = b.dbt.size;
 	EXPECT_EQ(need % 1024, 0u);
 	EXPECT_GE(need, 3000u);
-	Buf again(need);
+	UserBuf again(need);
 	ASSERT_EQ(c->get(c, &key, &again.dbt, DB_FIRST | DB_MULTIPLE_KEY), 0);
 	Pairs got = parse_key(&again.dbt);
 	EXPECT_EQ(got, (Pairs{{"big", big}, {"c", "small"}}));
@@ -315,7 +287,7 @@ TEST(BulkGet, OffPageDuplicatesResumeWithoutLossOrRepeat)
 
 	// DB_MULTIPLE over the key's tree, call after call.
 	DBC *c = t.cursor();
-	Buf b(1024);
+	UserBuf b(1024);
 	std::string k = "m";
 	DBT key = dbt(k);
 	std::vector<std::string> got;
@@ -323,7 +295,7 @@ TEST(BulkGet, OffPageDuplicatesResumeWithoutLossOrRepeat)
 	uint32_t op = DB_SET;
 	int ret;
 	while ((ret = c->get(c, &key, &b.dbt, op | DB_MULTIPLE)) == 0) {
-		std::vector<std::string> part = parse_data(&b.dbt);
+		std::vector<std::string> part = multiple_data(&b.dbt);
 		ASSERT_FALSE(part.empty());
 		got.insert(got.end(), part.begin(), part.end());
 		op = DB_NEXT_DUP;
@@ -359,11 +331,11 @@ TEST(BulkGet, OffPageDuplicatesResumeWithoutLossOrRepeat)
 	// the buffer until it fits.
 	uint32_t ulen = 1024;
 	for (int round = 0; round < 64; ++round) {
-		Buf all(ulen);
+		UserBuf all(ulen);
 		key = dbt(k);
 		ret = t.dbp->get(t.dbp, nullptr, &key, &all.dbt, DB_MULTIPLE);
 		if (ret == 0) {
-			EXPECT_EQ(parse_data(&all.dbt), want);
+			EXPECT_EQ(multiple_data(&all.dbt), want);
 			break;
 		}
 		ASSERT_EQ(ret, DB_BUFFER_SMALL) << e.cap.all_errors();
@@ -387,12 +359,12 @@ TEST(BulkGet, HandleGetReturnsEachKeysWholeSet)
 	}
 	for (int i = 0; i < 150; ++i) {
 		SCOPED_TRACE(i);
-		Buf b(1024);
+		UserBuf b(1024);
 		std::string k = key_of(i);
 		DBT key = dbt(k);
 		ASSERT_EQ(t.dbp->get(t.dbp, nullptr, &key, &b.dbt,
 		    DB_MULTIPLE), 0) << e.cap.all_errors();
-		EXPECT_EQ(parse_data(&b.dbt), (std::vector<std::string>{
+		EXPECT_EQ(multiple_data(&b.dbt), (std::vector<std::string>{
 		    "set0", "set1", "set2"}));
 	}
 }

@@ -106,6 +106,14 @@ check_tree(Tree &t)
 	return s;
 }
 
+// Keys 0 to n - 1, each with the data "data".
+void
+put_keys(Tree &t, int n)
+{
+	for (int i = 0; i < n; ++i)
+		ASSERT_EQ(t.put(key_of(i), "data"), 0);
+}
+
 // A tree of n keys of which those that keep() accepts are left.
 void
 fill_and_thin(Tree &t, int n, const std::function<bool(int)> &keep,
@@ -316,8 +324,7 @@ TEST(CompactTest, ListOnlyAndShrinkGiveTheTailBack)
 	PageEnv e;
 	Tree t(e, "a.db", DB_BTREE, small_pages);
 	ASSERT_EQ(t.open_ret, 0);
-	for (int i = 0; i < 1500; ++i)
-		ASSERT_EQ(t.put(key_of(i), "data"), 0);
+	ASSERT_NO_FATAL_FAILURE(put_keys(t, 1500));
 	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
 	off_t full = file_size(e, "a.db");
 
@@ -627,8 +634,7 @@ TEST(CompactTest, ZeroLengthKeyStopsTheInternalPageMove)
 	PageEnv e;
 	Tree t(e, "a.db", DB_BTREE, small_pages_empty_last);
 	ASSERT_EQ(t.open_ret, 0);
-	for (int i = 0; i < 8000; ++i)
-		ASSERT_EQ(t.put(key_of(i), "data"), 0);
+	ASSERT_NO_FATAL_FAILURE(put_keys(t, 8000));
 	ASSERT_EQ(t.put("", "empty"), 0);
 	for (int i = 0; i < 3000; ++i)
 		ASSERT_EQ(t.del(key_of(i)), 0);

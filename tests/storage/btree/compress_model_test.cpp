@@ -80,15 +80,11 @@ bulk_text(DBT *buf)
 std::string
 bulk_get(DBC *c, uint32_t op, uint32_t ulen)
 {
-	std::vector<uint32_t> mem(ulen / 4);
-	DBT k, d;
+	dbtest::UserBuf d(ulen);
+	DBT k;
 	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	d.data = mem.data();
-	d.ulen = ulen;
-	d.flags = DB_DBT_USERMEM;
-	int ret = c->get(c, &k, &d, op | DB_MULTIPLE_KEY);
-	return std::to_string(ret) + ":" + (ret == 0 ? bulk_text(&d) : "");
+	int ret = c->get(c, &k, &d.dbt, op | DB_MULTIPLE_KEY);
+	return std::to_string(ret) + ":" + (ret == 0 ? bulk_text(&d.dbt) : "");
 }
 
 // A bulk buffer: items from the start, slots of (offset, length) from

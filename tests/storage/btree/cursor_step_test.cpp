@@ -44,19 +44,10 @@ struct Keys {
 int
 get_into(DBC *c, uint32_t op, uint32_t klen, uint32_t dlen, std::string *out)
 {
-	std::vector<char> kb(klen), db(dlen);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	k.data = kb.data();
-	k.ulen = klen;
-	k.flags = DB_DBT_USERMEM;
-	d.data = db.data();
-	d.ulen = dlen;
-	d.flags = DB_DBT_USERMEM;
-	int ret = c->get(c, &k, &d, op);
+	dbtest::UserBuf k(klen), d(dlen);
+	int ret = c->get(c, &k.dbt, &d.dbt, op);
 	if (ret == 0)
-		*out = str(k) + "=" + str(d);
+		*out = str(k.dbt) + "=" + str(d.dbt);
 	return ret;
 }
 

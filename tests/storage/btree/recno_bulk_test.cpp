@@ -31,19 +31,6 @@ deleted(db_recno_t r)
 	return r % 13 == 0;
 }
 
-// A user-memory buffer of ulen bytes, word aligned.
-struct Buf {
-	std::vector<uint32_t> mem;
-	DBT dbt;
-	explicit Buf(uint32_t ulen) : mem(ulen / 4)
-	{
-		memset(&dbt, 0, sizeof(dbt));
-		dbt.data = mem.data();
-		dbt.ulen = ulen;
-		dbt.flags = DB_DBT_USERMEM;
-	}
-};
-
 // NRECS records on 512-byte pages, every 13th deleted (a placeholder).
 struct Records {
 	PageEnv e;
@@ -96,7 +83,7 @@ int
 bulk_scan(DBC *c, uint32_t first_op, db_recno_t at, uint32_t mode,
     uint32_t ulen, std::map<db_recno_t, std::string> *out, int *calls)
 {
-	Buf b(ulen);
+	UserBuf b(ulen);
 	uint32_t op = first_op;
 	*calls = 0;
 	for (;;) {
@@ -200,7 +187,7 @@ TEST(RecnoBulkGet, FirstRecordTooBigKeepsThePlace)
 	ASSERT_EQ(c->get(c, &ck, &cd, DB_SET), 0);
 	for (uint32_t mode : {DB_MULTIPLE_KEY, DB_MULTIPLE}) {
 		SCOPED_TRACE(mode);
-		Buf small(1024);
+		UserBuf small(1024);
 		db_recno_t r = 0;
 		DBT rk = dbt_of(&r, sizeof(r));
 		rk.ulen = sizeof(r);
@@ -211,7 +198,7 @@ TEST(RecnoBulkGet, FirstRecordTooBigKeepsThePlace)
 		// The cursor is still on the record before.
 		ASSERT_EQ(c->get(c, &rk, &cd, DB_CURRENT), 0);
 		EXPECT_EQ(r, big - 1);
-		Buf fit(small.dbt.size);
+		UserBuf fit(small.dbt.size);
 		ASSERT_EQ(c->get(c, &rk, &fit.dbt, DB_NEXT | mode), 0);
 		auto part = parse(&fit.dbt, mode, r);
 		ASSERT_FALSE(part.empty());
@@ -228,7 +215,7 @@ TEST(RecnoBulkGet, HandleGetReturnsTheRecordsFromItsKeyOrNothing)
 	Records recs;
 	db_recno_t from = 200;
 	DBT k = dbt_of(&from, sizeof(from));
-	Buf all(65536);
+	UserBuf all(65536);
 	ASSERT_EQ(recs.t.dbp->get(recs.t.dbp, nullptr, &k, &all.dbt,
 	    DB_MULTIPLE), 0) << recs.e.cap.all_errors();
 	auto got = parse(&all.dbt, DB_MULTIPLE, from);
@@ -237,7 +224,7 @@ TEST(RecnoBulkGet, HandleGetReturnsTheRecordsFromItsKeyOrNothing)
 		EXPECT_EQ(rec.second, deleted(rec.first) ? "" :
 		    value_of(rec.first)) << rec.first;
 
-	Buf part(1024);
+	UserBuf part(1024);
 	ASSERT_EQ(recs.t.dbp->get(recs.t.dbp, nullptr, &k, &part.dbt,
 	    DB_MULTIPLE), DB_BUFFER_SMALL);
 	EXPECT_GT(part.dbt.size, 1024U);

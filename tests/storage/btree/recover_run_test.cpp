@@ -94,17 +94,11 @@ recovered(const std::string &home, Captured &cap)
 	EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
 	EXPECT_EQ(dbp->open(dbp, NULL, "r.db", NULL, DB_BTREE, 0, 0), 0)
 	    << cap.all_errors();
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-	DBT k, v;
-	memset(&k, 0, sizeof(k));
-	memset(&v, 0, sizeof(v));
-	int ret;
-	while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0)
-		out[std::string((const char *)k.data, k.size)] =
-		    std::string((const char *)v.data, v.size);
-	EXPECT_EQ(ret, DB_NOTFOUND);
-	EXPECT_EQ(c->close(c), 0);
+	kvtest::walk_pairs(dbp, DB_NEXT, [&](DBC *, const DBT &k,
+	    const DBT &v) {
+		out[kvtest::item_bytes(k)] = kvtest::item_bytes(v);
+		return true;
+	});
 	EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
 	return out;
 }

@@ -72,17 +72,7 @@ struct OpenTree {
 	// Every pair, in cursor order.
 	std::vector<std::pair<std::string, std::string>> scan()
 	{
-		std::vector<std::pair<std::string, std::string>> out;
-		DBC *c = nullptr;
-		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		while (c->get(c, &k, &d, DB_NEXT) == 0)
-			out.emplace_back(std::string((char *)k.data, k.size),
-			    std::string((char *)d.data, d.size));
-		EXPECT_EQ(c->close(c), 0);
-		return out;
+		return dbtest::scan_pairs(dbp);
 	}
 	db_pgno_t last_pgno()
 	{

@@ -328,17 +328,44 @@ inline std::vector<std::pair<std::string, std::string>>
 scan_pairs(DB *dbp, uint32_t op = DB_NEXT)
 {
 	std::vector<std::pair<std::string, std::string>> out;
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	int ret;
-	while ((ret = c->get(c, &k, &d, op)) == 0)
-		out.emplace_back(std::string((char *)k.data, k.size),
-		    std::string((char *)d.data, d.size));
-	EXPECT_EQ(ret, DB_NOTFOUND);
-	EXPECT_EQ(c->close(c), 0);
+	kvtest::walk_pairs(dbp, op, [&](DBC *, const DBT &k, const DBT &d) {
+		out.emplace_back(kvtest::item_bytes(k), kvtest::item_bytes(d));
+		return true;
+	});
+	return out;
+}
+
+// A user-memory item of ulen bytes, word aligned as bulk buffers must be.
+struct UserBuf {
+	std::vector<uint32_t> mem;
+	DBT dbt;
+	explicit UserBuf(uint32_t ulen) : mem((ulen + 3) / 4)
+	{
+		memset(&dbt, 0, sizeof(dbt));
+		dbt.data = mem.data();
+		dbt.ulen = ulen;
+		dbt.flags = DB_DBT_USERMEM;
+	}
+};
+
+// The data items of a DB_MULTIPLE buffer in order (an empty slot is "");
+// with offsets, each item's offset in the buffer as well.
+inline std::vector<std::string>
+multiple_data(DBT *d, std::vector<uint32_t> *offsets = nullptr)
+{
+	std::vector<std::string> out;
+	void *p;
+	uint8_t *v;
+	uint32_t vl = 0;
+	DB_MULTIPLE_INIT(p, d);
+	for (;;) {
+		DB_MULTIPLE_NEXT(p, d, v, vl);
+		if (p == nullptr)
+			break;
+		if (offsets != nullptr)
+			offsets->push_back((uint32_t)(v - (uint8_t *)d->data));
+		out.emplace_back((char *)v, vl);
+	}
 	return out;
 }
 

@@ -618,16 +618,7 @@ TEST(Partition, CompactEveryPartition)
 	ASSERT_EQ(t->commit(t, 0), 0);
 	EXPECT_GT(c.pages_examined, 0u);
 	EXPECT_GT(c.pages_freed, 0u);
-	DBC *dbc = nullptr;
-	ASSERT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
-	DBT key, data;
-	memset(&key, 0, sizeof(key));
-	memset(&data, 0, sizeof(data));
-	size_t n = 0;
-	while (dbc->get(dbc, &key, &data, DB_NEXT) == 0)
-		++n;
-	EXPECT_EQ(n, kept);
-	ASSERT_EQ(dbc->close(dbc), 0);
+	EXPECT_EQ((size_t)count_records(dbp), kept);
 	ASSERT_EQ(dbp->close(dbp, 0), 0);
 }
 

@@ -189,17 +189,11 @@ struct UpgradeEnv {
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->open(dbp, nullptr, name, nullptr, DB_UNKNOWN,
 		    DB_AUTO_COMMIT, 0), 0) << e.cap.all_errors();
-		DBC *dbc = nullptr;
-		EXPECT_EQ(dbp->cursor(dbp, nullptr, &dbc, 0), 0);
-		DBT key, data;
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		int ret;
-		while ((ret = dbc->get(dbc, &key, &data, DB_NEXT)) == 0)
-			out.emplace(std::string((char *)key.data, key.size),
-			    std::string((char *)data.data, data.size));
-		EXPECT_EQ(ret, DB_NOTFOUND) << e.cap.all_errors();
-		EXPECT_EQ(dbc->close(dbc), 0);
+		kvtest::walk_pairs(dbp, DB_NEXT, [&](DBC *, const DBT &k,
+		    const DBT &d) {
+			out.emplace(kvtest::item_bytes(k), kvtest::item_bytes(d));
+			return true;
+		}, &e.cap);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 		return out;
 	}

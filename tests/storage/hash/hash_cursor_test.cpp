@@ -491,17 +491,7 @@ TEST(HashCursor, ThreadsOfWritersAndAReader)
 	done = true;
 	reader.join();
 	EXPECT_EQ(e.cap.all_errors(), "");
-	DB *dbp = handles[0];
-	DBC *c = nullptr;
-	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	size_t n = 0;
-	while (c->get(c, &k, &d, DB_NEXT) == 0)
-		++n;
-	EXPECT_EQ(n, (size_t)(nthreads * per));
-	EXPECT_EQ(c->close(c), 0);
+	EXPECT_EQ(count_records(handles[0]), nthreads * per);
 	for (DB *h : handles)
 		EXPECT_EQ(h->close(h, 0), 0);
 }
@@ -525,16 +515,12 @@ TEST(HashBulk, ResumedScansLoseAndRepeatNothing)
 	model["huge"] = std::string(3000, 'h');
 	for (uint32_t size : {4096U, 8192U, 65536U}) {
 		SCOPED_TRACE(size);
-		std::vector<char> mem(size);
+		UserBuf buf(size);
 		DBC *c = nullptr;
 		ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
 		std::unordered_map<std::string, std::string> seen;
-		DBT k, d;
+		DBT k, &d = buf.dbt;
 		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		d.data = mem.data();
-		d.ulen = size;
-		d.flags = DB_DBT_USERMEM;
 		int ret, calls = 0;
 		while ((ret = c->get(c, &k, &d, DB_NEXT | DB_MULTIPLE_KEY)) ==
 		    0) {
@@ -561,15 +547,11 @@ TEST(HashBulk, ResumedScansLoseAndRepeatNothing)
 	}
 	// DB_MULTIPLE on one key: its data alone.
 	{
-		std::vector<char> mem(1024);
+		UserBuf buf(1024);
 		DBC *c = nullptr;
 		ASSERT_EQ(h.dbp->cursor(h.dbp, nullptr, &c, 0), 0);
 		std::string k5 = "bulk5", khuge = "huge";
-		DBT k = dbt_of(k5), d;
-		memset(&d, 0, sizeof(d));
-		d.data = mem.data();
-		d.ulen = 1024;
-		d.flags = DB_DBT_USERMEM;
+		DBT k = dbt_of(k5), &d = buf.dbt;
 		ASSERT_EQ(c->get(c, &k, &d, DB_SET | DB_MULTIPLE), 0);
 		void *p;
 		uint8_t *rd;

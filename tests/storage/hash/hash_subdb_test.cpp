@@ -64,14 +64,8 @@ struct SubFile {
 	static std::map<std::string, std::string> scan(DB *dbp)
 	{
 		std::map<std::string, std::string> out;
-		DBC *c = nullptr;
-		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		while (c->get(c, &k, &d, DB_NEXT) == 0)
-			EXPECT_TRUE(out.emplace(str(k), str(d)).second);
-		EXPECT_EQ(c->close(c), 0);
+		for (const auto &p : scan_pairs(dbp))
+			EXPECT_TRUE(out.insert(p).second);
 		return out;
 	}
 	int verify()

@@ -15,19 +15,6 @@ namespace {
 
 typedef std::vector<std::pair<db_recno_t, std::string>> Records;
 
-// A user-memory buffer of ulen bytes, word aligned.
-struct Buf {
-	std::vector<uint32_t> mem;
-	DBT dbt;
-	explicit Buf(uint32_t ulen) : mem(ulen / 4)
-	{
-		memset(&dbt, 0, sizeof(dbt));
-		dbt.data = mem.data();
-		dbt.ulen = ulen;
-		dbt.flags = DB_DBT_USERMEM;
-	}
-};
-
 Records
 parse_recno(DBT *d)
 {
@@ -46,25 +33,6 @@ parse_recno(DBT *d)
 	return out;
 }
 
-// The data entries of a DB_MULTIPLE buffer; an empty slot is "".
-std::vector<std::string>
-parse_data(DBT *d, std::vector<uint32_t> *offsets)
-{
-	std::vector<std::string> out;
-	void *p;
-	uint8_t *v;
-	uint32_t vl = 0;
-	DB_MULTIPLE_INIT(p, d);
-	for (;;) {
-		DB_MULTIPLE_NEXT(p, d, v, vl);
-		if (p == nullptr)
-			break;
-		offsets->push_back((uint32_t)(v - (uint8_t *)d->data));
-		out.emplace_back((char *)v, vl);
-	}
-	return out;
-}
-
 // Every record through DB_NEXT | DB_MULTIPLE_KEY calls with buffers of
 // ulen bytes; *calls the number of buffers filled.
 Records
@@ -73,7 +41,7 @@ scan_all(DB *dbp, DB_TXN *txn, uint32_t ulen, int *calls)
 	Records got;
 	DBC *c = nullptr;
 	EXPECT_EQ(dbp->cursor(dbp, txn, &c, 0), 0);
-	Buf b(ulen);
+	UserBuf b(ulen);
 	db_recno_t kr = 0;
 	DBT key = recno_out(&kr);
 	int ret;
@@ -148,13 +116,13 @@ TEST(QueueBulk, DataOnlyFromAKeyMarksEmptySlots)
 	for (db_recno_t r : {5U, 6U, 21U})
 		ASSERT_EQ(q.del(r), 0);
 
-	Buf b(2048);
+	UserBuf b(2048);
 	db_recno_t from = 3;
 	DBT key = dbt_of(&from, sizeof(from));
 	ASSERT_EQ(q.dbp->get(q.dbp, nullptr, &key, &b.dbt, DB_MULTIPLE), 0)
 	    << q.e.cap.all_errors();
 	std::vector<uint32_t> offs;
-	std::vector<std::string> got = parse_data(&b.dbt, &offs);
+	std::vector<std::string> got = multiple_data(&b.dbt, &offs);
 	// Records 3-30: two pages, an entry for every slot.
 	ASSERT_EQ(got.size(), 28U);
 	for (db_recno_t r = 3; r <= 30; ++r) {
@@ -189,7 +157,7 @@ TEST(QueueBulk, FillStopsBeforeAHeldRecord)
 
 	DBC *c = nullptr;
 	ASSERT_EQ(q.dbp->cursor(q.dbp, nullptr, &c, 0), 0);
-	Buf b(4096);
+	UserBuf b(4096);
 	db_recno_t kr = 0;
 	DBT key = recno_out(&kr);
 	ASSERT_EQ(c->get(c, &key, &b.dbt, DB_FIRST | DB_MULTIPLE_KEY), 0);
@@ -210,7 +178,7 @@ TEST(QueueBulk, ConsumeIntoABulkBufferIsRefused)
 	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
 	db_recno_t r;
 	ASSERT_EQ(q.append(rec_of(1), &r), 0);
-	Buf b(1024);
+	UserBuf b(1024);
 	db_recno_t kr = 0;
 	DBT key = recno_out(&kr);
 	DBC *c = nullptr;

@@ -250,6 +250,18 @@ TEST(QueueOps, AgainstDeque)
 	EXPECT_EQ(c->close(c), 0);
 }
 
+// Opens the queue "q.db" of 8-byte records in e with flags, into *dbpp.
+void
+open_queue8(ThreadEnv &e, uint32_t flags, DB **dbpp)
+{
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	*dbpp = dbp;
+	ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+	    DB_CREATE | flags, 0644), 0) << e.cap.all_errors();
+}
+
 // Consumers waiting on an empty queue take the records appended later,
 // and no record is taken twice.
 TEST(QueueOps, ConsumeWaitWakesOnAppend)
@@ -257,10 +269,7 @@ TEST(QueueOps, ConsumeWaitWakesOnAppend)
 	ThreadEnv e;
 	ASSERT_EQ(e.open_ret, 0);
 	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-	ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
-	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
-	    DB_CREATE | DB_THREAD, 0644), 0) << e.cap.all_errors();
+	ASSERT_NO_FATAL_FAILURE(open_queue8(e, DB_THREAD, &dbp));
 	const int per = 50;
 	std::vector<db_recno_t> got[2];
 	std::thread consumers[2];
@@ -326,6 +335,16 @@ lock_waits(DB_ENV *env)
 	return n;
 }
 
+// Waits (10 seconds at the most) until the lock manager has counted a
+// wait more than waits: a consumer has gone to sleep.
+void
+expect_consumer_asleep(DB_ENV *env, uint64_t waits)
+{
+	for (int i = 0; i < 1000 && lock_waits(env) == waits; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_GT(lock_waits(env), waits) << "the consumer never slept";
+}
+
 // A consumer on an empty queue sleeps in the lock manager, asking
 // nothing of the queue's pages, until an append wakes it.
 TEST(QueueOps, ConsumeWaitSleepsInTheLockManager)
@@ -334,10 +353,7 @@ TEST(QueueOps, ConsumeWaitSleepsInTheLockManager)
 	ASSERT_EQ(e.open_ret, 0);
 	DB_ENV *env = e.dbenv.get();
 	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, env, 0), 0);
-	ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
-	ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
-	    DB_CREATE | DB_THREAD, 0644), 0) << e.cap.all_errors();
+	ASSERT_NO_FATAL_FAILURE(open_queue8(e, DB_THREAD, &dbp));
 	const uint64_t waits = lock_waits(env);
 	int ret = -1;
 	db_recno_t r = 0;
@@ -345,9 +361,7 @@ TEST(QueueOps, ConsumeWaitSleepsInTheLockManager)
 	std::thread consumer([&] {
 		ret = consume_from(dbp, nullptr, &r, &d, DB_CONSUME_WAIT);
 	});
-	for (int i = 0; i < 1000 && lock_waits(env) == waits; ++i)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	EXPECT_GT(lock_waits(env), waits) << "the consumer never slept";
+	expect_consumer_asleep(env, waits);
 	const uint64_t before = queue_page_requests(env);
 	std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	EXPECT_EQ(queue_page_requests(env), before);
@@ -370,11 +384,8 @@ TEST(QueueOps, ConsumeWaitWakesWhenATransactionEnds)
 		ASSERT_EQ(e.open_ret, 0);
 		DB_ENV *env = e.dbenv.get();
 		DB *dbp = nullptr;
-		ASSERT_EQ(db_create(&dbp, env, 0), 0);
-		ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
-		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
-		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
-		    << e.cap.all_errors();
+		ASSERT_NO_FATAL_FAILURE(open_queue8(e, DB_THREAD |
+		    DB_AUTO_COMMIT, &dbp));
 		db_recno_t a = 0, r = 0;
 		if (!append)
 			ASSERT_EQ(append_to(dbp, nullptr, "only", &a), 0);
@@ -391,10 +402,7 @@ TEST(QueueOps, ConsumeWaitWakesWhenATransactionEnds)
 			ret = consume_from(dbp, nullptr, &got, nullptr,
 			    DB_CONSUME_WAIT);
 		});
-		for (int i = 0; i < 1000 && lock_waits(env) == waits; ++i)
-			std::this_thread::sleep_for(
-			    std::chrono::milliseconds(10));
-		EXPECT_GT(lock_waits(env), waits) << "the consumer never slept";
+		expect_consumer_asleep(env, waits);
 		if (append)
 			ASSERT_EQ(t->commit(t, 0), 0);
 		else

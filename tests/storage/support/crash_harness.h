@@ -102,18 +102,7 @@ struct RecoveredDb {
 	void scan(const std::function<bool(DBC *, const DBT &,
 	    const DBT &)> &each)
 	{
-		DBC *c = nullptr;
-		ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-		DBT k, v;
-		memset(&k, 0, sizeof(k));
-		memset(&v, 0, sizeof(v));
-		int ret;
-		while ((ret = c->get(c, &k, &v, DB_NEXT)) == 0 &&
-		    each(c, k, v))
-			;
-		if (ret != 0)
-			EXPECT_EQ(ret, DB_NOTFOUND) << cap.all_errors();
-		EXPECT_EQ(c->close(c), 0);
+		kvtest::walk_pairs(dbp, DB_NEXT, each, &cap);
 	}
 };
 

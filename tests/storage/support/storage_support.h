@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,35 @@ capture_into(DB_ENV *dbenv, Captured *cap, bool messages = true)
 	dbenv->set_errcall(dbenv, capture_err);
 	if (messages)
 		dbenv->set_msgcall(dbenv, capture_msg);
+}
+
+// Every pair a cursor of dbp walks with op from an unpositioned start,
+// given to each(cursor, key, data) until it returns false; a walk it did
+// not stop must end at DB_NOTFOUND (cap, when given, says why not).
+inline void
+walk_pairs(DB *dbp, uint32_t op,
+    const std::function<bool(DBC *, const DBT &, const DBT &)> &each,
+    const Captured *cap = nullptr)
+{
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	int ret;
+	while ((ret = c->get(c, &k, &d, op)) == 0 && each(c, k, d))
+		;
+	if (ret != 0)
+		EXPECT_EQ(ret, DB_NOTFOUND)
+		    << (cap == nullptr ? "" : cap->all_errors());
+	EXPECT_EQ(c->close(c), 0);
+}
+
+// The bytes of an item.
+inline std::string
+item_bytes(const DBT &d)
+{
+	return std::string((const char *)d.data, d.size);
 }
 
 } // namespace kvtest
