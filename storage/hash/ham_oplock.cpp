@@ -100,9 +100,13 @@ __am_oplock_wait(DBC *dbc, uint32_t pgno, DB_OPLOCK *ol)
  * __am_oplock_wake --
  *	Wake the operations asleep on the table lock (__am_oplock_wait)
  *	after a change made without it (an abort's undo): the lock is taken
- *	and given back at once by a locker of its own.  When another
- *	operation holds it, that one's release wakes them, so the request
- *	never waits.
+ *	and given back by a locker of its own.  The request waits for an
+ *	operation that holds the lock: one that looked before the change
+ *	and is about to sleep queues its wait before it lets the lock go,
+ *	so this release comes after and wakes it.  (Taking the lock without
+ *	waiting lost that wake-up, and the sleeper slept on with a record
+ *	there.)  Nothing may be pinned here, and the holders of the table
+ *	lock wait for no lock while they hold it.
  */
 int
 __am_oplock_wake(DBC *dbc, uint32_t pgno)
@@ -119,11 +123,10 @@ __am_oplock_wake(DBC *dbc, uint32_t pgno)
 		return (0);
 	DB_RET(__lock_allocate_id(env, NULL, &locker));
 	__am_oplock_object(dbc, pgno, &obj, &item);
-	ret = __lock_acquire(env, locker, DB_LOCK_NOWAIT, &item, DB_LOCK_READ,
-	    &lock);
+	ret = __lock_acquire(env, locker, 0, &item, DB_LOCK_READ, &lock);
 	if (ret == 0 && LOCK_ISSET(lock))
 		ret = __lock_release(env, &lock);
-	else if (ret == DB_LOCK_NOTGRANTED)
+	else if (ret == DB_LOCK_NOTGRANTED || ret == DB_LOCK_DEADLOCK)
 		ret = 0;
 	DB_TRET(__lock_locker_discard(env, locker));
 	return (ret);

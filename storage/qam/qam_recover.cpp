@@ -245,10 +245,10 @@ __qam_rec_close(QAM_REC *q, int ret)
 	if (q->meta != NULL)
 		ret = __db_rec_page_put(&q->ctx, &q->meta, ret);
 	if (q->dbc != NULL) {
+		DB_TRET(__db_pagelock_put(q->dbc, &q->lock));
 		if (ret == 0 && q->ctx.op == DB_TXN_ABORT)
 			ret = __am_oplock_wake(q->dbc,
 			    QUEUE_OF(q->ctx.dbp)->q_meta);
-		DB_TRET(__db_pagelock_put(q->dbc, &q->lock));
 		DB_TRET(__dbc_close_int(q->dbc));
 	}
 	return (ret);
