@@ -126,20 +126,16 @@ __lock_run_detector(ENV *env, uint32_t atype, int *rejectp)
 	 * expiry-only walk.  The run's number, read with next_timeout, tells
 	 * at the end whether another run began meanwhile.
 	 */
-	if (__atomic_exchange_n(&region->need_dd, 0, __ATOMIC_ACQ_REL) == 0) {
-		LOCK_TIME_CLEAR(&now);
-		if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
-			return (ret);
-		due = __lock_expiry_reached(env, &now, &region->next_timeout);
-		if ((ret = MUTEX_UNLOCK(env,
-		    region->waiting_objects_mutex)) != 0)
-			return (ret);
-		if (!due)
-			return (0);
-		atype = DB_LOCK_EXPIRE;
-	}
+	due = __atomic_exchange_n(&region->need_dd, 0, __ATOMIC_ACQ_REL) != 0;
 	if ((ret = MUTEX_LOCK(env, region->waiting_objects_mutex)) != 0)
 		goto err;
+	if (!due) {
+		LOCK_TIME_CLEAR(&now);
+		if (!__lock_expiry_reached(env, &now, &region->next_timeout))
+			return (MUTEX_UNLOCK(env,
+			    region->waiting_objects_mutex));
+		atype = DB_LOCK_EXPIRE;
+	}
 	run = ++region->dd_gen;
 	if ((ret = MUTEX_UNLOCK(env, region->waiting_objects_mutex)) != 0)
 		goto err;
