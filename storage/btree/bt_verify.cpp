@@ -43,31 +43,60 @@ __bam_ovflsize(uint32_t pgsize, uint32_t overhead, uint32_t minkey)
 }
 
 /*
- * __bam_vrfy_compression --
- *	A compressed tree's runs are read through the default pair encoding
- *	unless the caller gave the handle functions of its own; with sorted
- *	duplicates the raw tree orders runs by their first data items, under
- *	the handle's duplicate comparison (the default one when it has none).
+ * __bam_vrfy_settings --
+ *	Install on the handle the settings of the database whose meta flags
+ *	are mflags (0 for a hash or queue database), as a file may hold
+ *	compressed and plain sub-databases side by side.  A compressed
+ *	tree's runs are read through the caller's functions, else the
+ *	default pair encoding; with sorted duplicates the raw tree orders
+ *	runs by their first data items under the caller's duplicate
+ *	comparison (the default one when it has none).  A plain database
+ *	gets no compression functions and the caller's own comparison.
  */
-static void
-__bam_vrfy_compression(DB *dbp, uint32_t mflags)
+void
+__bam_vrfy_settings(DB *dbp, VRFY_STATE *vdp, uint32_t mflags)
 {
 	BTREE *t;
 
 	if ((t = (BTREE *)dbp->bt_internal) == NULL)
 		return;
-	if (t->bt_compress == NULL) {
+	if (!vdp->cmp_saved) {
+		vdp->cmp_saved = 1;
+		vdp->cmp_compress = t->bt_compress;
+		vdp->cmp_decompress = t->bt_decompress;
+		/* The caller's comparison already moved behind the runs'. */
+		vdp->cmp_dup = dbp->dup_compare ==
+		    __bam_compressed_dup_compare ?
+		    t->bt_compress_dup : dbp->dup_compare;
+	}
+	dbp->dup_compare = vdp->cmp_dup;
+	t->bt_compress_dup = NULL;
+	if (!(mflags & BTM_COMPRESS)) {
+		t->bt_compress = NULL;
+		t->bt_decompress = NULL;
+		return;
+	}
+	if (vdp->cmp_compress == NULL) {
 		t->bt_compress = __bam_prefix_compress;
 		t->bt_decompress = __bam_prefix_decompress;
+	} else {
+		t->bt_compress = vdp->cmp_compress;
+		t->bt_decompress = vdp->cmp_decompress;
 	}
 	if (!(mflags & BTM_DUPSORT))
 		return;
-	if (dbp->dup_compare == NULL)
-		dbp->dup_compare = __bam_compare_default;
-	if (t->bt_compress_dup == NULL) {
-		t->bt_compress_dup = dbp->dup_compare;
-		dbp->dup_compare = __bam_compressed_dup_compare;
-	}
+	t->bt_compress_dup = dbp->dup_compare != NULL ?
+	    dbp->dup_compare : __bam_compare_default;
+	dbp->dup_compare = __bam_compressed_dup_compare;
+}
+
+/* Whether h is the meta page of a compressed B-tree. */
+int
+__bam_vrfy_meta_compressed(const PAGE *h)
+{
+	return (TYPE(h) == P_BTREEMETA &&
+	    (((const struct __bam_vrfy_meta *)h)->dbmeta.flags &
+	    BTM_COMPRESS) != 0);
 }
 
 int
@@ -151,10 +180,19 @@ __bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		    (unsigned long)pgno));
 		isbad = 1;
 	}
-	if (mflags & BTM_COMPRESS) {
+	if (mflags & BTM_COMPRESS)
 		pip->flags |= PI_COMPRESSED;
-		__bam_vrfy_compression(dbp, mflags);
-	}
+	/*
+	 * The settings of the database this meta page starts, unless the
+	 * page pass of a file mixing compressed and plain databases runs:
+	 * its pages are checked before their trees are known, under the
+	 * plain settings, and their duplicate order later, tree by tree.
+	 */
+	if (!(vdp->flags & VS_SECTIONS_MIXED))
+		__bam_vrfy_settings(dbp, vdp, mflags);
+	if (!(mflags & BTM_SUBDB))
+		vdp->flags |= (mflags & BTM_COMPRESS) ?
+		    VS_SEEN_COMPRESSED : VS_SEEN_PLAIN;
 	for (const auto &c : illegal)
 		if ((mflags & c.set) == c.set && !(mflags & c.clear)) {
 			EPRINT(flags, (env, c.msg, (unsigned long)pgno));
@@ -489,6 +527,10 @@ __bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,
 		    (unsigned long)pgno));
 	} else if (ret != 0)
 		return (ret);
+	else if (!(flags & DB_NOORDERCHK) &&
+	    (vdp->flags & VS_SECTIONS_MIXED))
+		/* Which tree holds the page is not known yet. */
+		pip->flags |= PI_PARTLY_CHECKED;
 	else if (!(flags & DB_NOORDERCHK) &&
 	    (ret = __db_vrfy_note(__bam_vrfy_itemorder(dbp, vdp, h, pgno, 0,
 	    0, 0, flags), &isbad)) != 0)
@@ -985,6 +1027,21 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 	vdp->path.insert(pgno);
 	++vdp->depth;
 
+	/*
+	 * The order check the page pass left (overflow keys, or a file
+	 * mixing compressed and plain trees), done first: it also records
+	 * the on-page duplicates the checks below look at.
+	 */
+	if ((pip->flags & PI_PARTLY_CHECKED) && pip->type != P_IRECNO &&
+	    pip->type != P_LRECNO) {
+		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
+			goto err;
+		if ((ret = __db_vrfy_note(__bam_vrfy_itemorder(dbp, vdp,
+		    (const PAGE *)buf.data(), pgno, 0, 1, 0, flags),
+		    &isbad)) != 0)
+			goto err;
+		pip->flags &= ~PI_PARTLY_CHECKED;
+	}
 	switch (pip->type) {
 	case P_LBTREE:
 	case P_LRECNO:
@@ -1164,14 +1221,6 @@ __bam_vrfy_subtree(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const DBT *lo,
 		    &isbad)) != 0)
 			goto err;
 	}
-	if ((pip->flags & PI_PARTLY_CHECKED) && !isbad) {
-		if ((ret = __db_vrfy_read_page(dbp, vdp, pgno, buf)) != 0)
-			goto err;
-		if ((ret = __bam_vrfy_itemorder(dbp, vdp,
-		    (const PAGE *)buf.data(), pgno, 0, 1, 0, flags)) != 0)
-			goto err;
-		pip->flags &= ~PI_PARTLY_CHECKED;
-	}
 	if (!isbad && (pip->type == P_IBTREE || pip->type == P_IRECNO) &&
 	    pip->entries == 0) {
 		EPRINT(flags, (env,
@@ -1242,6 +1291,9 @@ __bam_vrfy_tree(DB *dbp, VRFY_STATE *vdp, uint32_t meta_pgno, uint32_t flags)
 		return (DB_VERIFY_BAD);
 	}
 	rip = __db_vrfy_pageinfo(vdp, mip->root);
+	__bam_vrfy_settings(dbp, vdp,
+	    ((mip->flags & PI_COMPRESSED) ? BTM_COMPRESS : 0) |
+	    ((mip->flags & PI_DUPSORT_SET) ? BTM_DUPSORT : 0));
 	sflags = flags | SUBTREE_TOP;
 	switch (rip->type) {
 	case P_IBTREE:

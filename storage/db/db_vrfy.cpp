@@ -485,6 +485,8 @@ __db_vrfy_file_header(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 /* -------------------------------------------------------------------------
  * The passes.
  */
+static int __db_vrfy_sections_mixed(DB *, VRFY_STATE *);
+
 static int
 __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 {
@@ -572,6 +574,10 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 			isbad = 1;
 		else if (t_ret != 0)
 			return (t_ret);
+		if (i == PGNO_BASE_MD && TYPE(h) == P_BTREEMETA &&
+		    (__db_vrfy_pageinfo(vdp, i)->flags & PI_SUBDB_SET) &&
+		    __db_vrfy_sections_mixed(dbp, vdp))
+			vdp->flags |= VS_SECTIONS_MIXED;
 		if (dbp->feedback != NULL)
 			dbp->feedback(dbp, DB_FEEDBACK_VERIFY,
 			    (int)(((uint64_t)i + 1) * 50 /
@@ -622,21 +628,25 @@ __db_vrfy_free_chain(DB *dbp, VRFY_STATE *vdp, uint32_t meta, uint32_t flags)
  *	item a four-byte meta page number, most significant byte first, of a
  *	tree checked here.
  */
+/*
+ * __db_vrfy_subdb_metas --
+ *	The meta page numbers the master database on page 0 lists, in its
+ *	leaves' order; DB_VERIFY_BAD at an entry that is no page number.
+ */
 static int
-__db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+__db_vrfy_subdb_metas(DB *dbp, VRFY_STATE *vdp, std::vector<uint32_t> &metas,
+    uint32_t flags)
 {
 	std::vector<uint32_t> leaves;
 	std::vector<uint8_t> buf;
 	ENV *env;
 	const PAGE *h;
 	const uint8_t *pg;
-	VRFY_PAGEINFO *pip;
 	uint32_t i, meta, off;
 	uint16_t len, off16;
-	int isbad, ret;
+	int ret;
 
 	env = dbp->env;
-	isbad = 0;
 	if ((ret = __db_salvage_collect_leaves(dbp, vdp, PGNO_BASE_MD,
 	    leaves)) != 0)
 		return (ret);
@@ -667,24 +677,70 @@ __db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 				    (unsigned long)meta));
 				return (DB_VERIFY_BAD);
 			}
-			pip = __db_vrfy_pageinfo(vdp, meta);
-			if (pip->type == P_HASHMETA)
-				ret = __ham_vrfy_bucket_map(dbp, vdp, meta,
-				    flags);
-			else if (pip->type == P_BTREEMETA)
-				ret = __bam_vrfy_tree(dbp, vdp, meta, flags);
-			else {
-				EPRINT(flags, (env,
-		    "Subdatabase entry references page %lu of invalid type %lu",
-				    (unsigned long)meta,
-				    (unsigned long)pip->type));
-				return (DB_VERIFY_BAD);
-			}
-			if (ret == DB_VERIFY_BAD)
-				isbad = 1;
-			else if (ret != 0)
-				return (ret);
+			metas.push_back(meta);
 		}
+	}
+	return (0);
+}
+
+/*
+ * __db_vrfy_sections_mixed --
+ *	Whether the sub-databases page 0 lists are compressed and plain
+ *	alike.  Read before the page pass reaches their pages: one handle
+ *	checks them all, and the duplicate order of a compressed tree is
+ *	not that of a plain one.  A list that cannot be read says no; the
+ *	structure pass reports it.
+ */
+static int
+__db_vrfy_sections_mixed(DB *dbp, VRFY_STATE *vdp)
+{
+	std::vector<uint32_t> metas;
+	std::vector<uint8_t> buf;
+	int compressed, plain;
+
+	if (__db_vrfy_subdb_metas(dbp, vdp, metas, DB_SALVAGE) != 0)
+		return (0);
+	compressed = plain = 0;
+	for (uint32_t pgno : metas) {
+		if (__db_vrfy_read_page(dbp, vdp, pgno, buf) != 0)
+			continue;
+		if (__bam_vrfy_meta_compressed((const PAGE *)buf.data()))
+			compressed = 1;
+		else
+			plain = 1;
+	}
+	return (compressed && plain);
+}
+
+static int
+__db_vrfy_subdb_list(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
+{
+	std::vector<uint32_t> metas;
+	ENV *env;
+	VRFY_PAGEINFO *pip;
+	int isbad, ret;
+
+	env = dbp->env;
+	isbad = 0;
+	if ((ret = __db_vrfy_subdb_metas(dbp, vdp, metas, flags)) != 0)
+		return (ret);
+	for (uint32_t meta : metas) {
+		pip = __db_vrfy_pageinfo(vdp, meta);
+		if (pip->type == P_HASHMETA) {
+			__bam_vrfy_settings(dbp, vdp, 0);
+			ret = __ham_vrfy_bucket_map(dbp, vdp, meta, flags);
+		} else if (pip->type == P_BTREEMETA)
+			ret = __bam_vrfy_tree(dbp, vdp, meta, flags);
+		else {
+			EPRINT(flags, (env,
+		    "Subdatabase entry references page %lu of invalid type %lu",
+			    (unsigned long)meta, (unsigned long)pip->type));
+			return (DB_VERIFY_BAD);
+		}
+		if (ret == DB_VERIFY_BAD)
+			isbad = 1;
+		else if (ret != 0)
+			return (ret);
 	}
 	return (isbad ? DB_VERIFY_BAD : 0);
 }

@@ -36,6 +36,10 @@
 #define	VS_LEAF_CHAIN_BROKEN	0x10
 #define	VS_QUEUE_META_SEEN	0x20
 #define	VS_ORDER_ONLY		0x40	/* Page infos are not kept. */
+#define	VS_SECTIONS_MIXED	0x80	/* Compressed and plain databases:
+					   dup order is checked per tree. */
+#define	VS_SEEN_COMPRESSED	0x100	/* Salvage: a compressed database, */
+#define	VS_SEEN_PLAIN		0x200	/* and a plain one. */
 
 /* VRFY_PAGEINFO flags. */
 #define	PI_DUPS_OUT_OF_ORDER	0x0001
@@ -130,6 +134,16 @@ typedef struct __vrfy_state {
 	std::vector<uint32_t> q_extra_extents;	/* Extents found outside
 						   the record range. */
 	const char *name;		/* The resolved file name. */
+	/*
+	 * The caller's compression functions and duplicate comparison,
+	 * taken before a database of the file installs its own settings.
+	 */
+	int	cmp_saved;
+	int	(*cmp_compress)(DB *, const DBT *, const DBT *, const DBT *,
+		    const DBT *, DBT *);
+	int	(*cmp_decompress)(DB *, const DBT *, const DBT *, DBT *,
+		    DBT *, DBT *);
+	int	(*cmp_dup)(DB *, const DBT *, const DBT *);
 } VRFY_STATE;
 
 /* Salvage marks. */
@@ -205,6 +219,9 @@ int	__db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 DBTYPE	__db_magic_to_type(uint32_t magic);
 
 /* B-tree and recno checks (btree/bt_verify.cpp). */
+/* Installs the compression settings of one database (btree/bt_verify.cpp). */
+void	__bam_vrfy_settings(DB *dbp, VRFY_STATE *vdp, uint32_t mflags);
+int	__bam_vrfy_meta_compressed(const PAGE *h);
 int	__bam_vrfy_metapage(DB *dbp, VRFY_STATE *vdp, const PAGE *h,
 	    uint32_t pgno, uint32_t flags);
 int	__bam_vrfy(DB *dbp, VRFY_STATE *vdp, const PAGE *h, uint32_t pgno,

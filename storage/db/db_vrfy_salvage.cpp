@@ -337,6 +337,9 @@ __db_salvage_meta(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, const PAGE *h,
 		(void)__db_salvage_mark_written(vdp, pgno);
 		return (ret);
 	case P_HASHMETA:
+		/* Its duplicate trees hold plain items. */
+		__bam_vrfy_settings(dbp, vdp, 0);
+		vdp->flags |= VS_SEEN_PLAIN;
 		return (__ham_vrfy_metapage(dbp, vdp, h, pgno, flags));
 	case P_QAMMETA:
 		return (__qam_vrfy_metapage(dbp, vdp, h, pgno, flags));
@@ -568,8 +571,14 @@ __db_salvage_master(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		    (const PAGE *)buf.data(), flags)) != 0)
 			ret = t_ret;
 	}
-	/* What is written from here on belongs to no sub-database. */
+	/*
+	 * What is written from here on belongs to no sub-database: read as
+	 * plain when the file holds compressed and plain ones alike, as
+	 * the database a left-over page belonged to is not known.
+	 */
 	vdp->flags |= VS_OTHER_HEADER_DUE;
+	if ((vdp->flags & VS_SEEN_COMPRESSED) && (vdp->flags & VS_SEEN_PLAIN))
+		__bam_vrfy_settings(dbp, vdp, 0);
 	return (ret);
 }
 

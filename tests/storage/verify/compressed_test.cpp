@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -216,6 +217,91 @@ TEST_F(Compressed, MutatedFilesEndWithTheIntactPairs)
 			}
 		}
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// The item pairs of each section of a salvage text, by database name.
+std::map<std::string, Pairs>
+sections_of(const std::string &s)
+{
+	std::map<std::string, Pairs> out;
+	size_t pos = 0;
+	while ((pos = s.find("database=", pos)) != std::string::npos) {
+		size_t nl = s.find('\n', pos);
+		size_t end = s.find("DATA=END\n", nl);
+		std::string name = s.substr(pos + 9, nl - pos - 9);
+		out[name] = pairs_of(s.substr(pos, end + 9 - pos));
+		pos = end;
+	}
+	return out;
+}
+
+// Sub-databases of a file, each compressed or not, B-tree or hash; all
+// with sorted duplicates, so that the duplicate order of each is checked.
+const struct Section {
+	const char *name;
+	DBTYPE type;
+	bool compress;
+} kSections[] = {
+	{ "plain1", DB_BTREE, false },
+	{ "packed", DB_BTREE, true },
+	{ "hashed", DB_HASH, false },
+	{ "plain2", DB_BTREE, false },
+};
+
+// Each section's settings belong to it alone: a plain or hash database
+// after a compressed one verifies and salvages as plain, and the
+// compressed one decodes its runs.
+TEST_F(Compressed, MixedSubDatabasesKeepTheirOwnSettings)
+{
+	// Two rounds of puts, so that the sections' pages interleave.
+	for (int round = 0; round < 2; ++round)
+		for (const Section &sec : kSections) {
+			DB *dbp;
+			ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+			ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+			ASSERT_EQ(dbp->set_flags(dbp, DB_DUPSORT), 0);
+			if (sec.compress) {
+				ASSERT_EQ(dbp->set_bt_compress(dbp, NULL,
+				    NULL), 0);
+			}
+			ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), sec.name,
+			    sec.type, DB_CREATE, 0600), 0);
+			for (int i = round * 200; i < round * 200 + 200; ++i) {
+				char k[64], d[64];
+				// Long duplicate sets move to off-page trees.
+				snprintf(k, sizeof(k), "shared/prefix/key%04d",
+				    i % 7 == 0 ? 0 : i / 3);
+				// A first byte that reads as a length of 1:
+				// read as runs, many of a set's items compare
+				// equal.
+				snprintf(d, sizeof(d), "\x01%c/value/%06d",
+				    'a' + i % 3, i);
+				put_pair(dbp, k, d);
+			}
+			ASSERT_EQ(dbp->close(dbp, 0), 0);
+		}
+	g_errors.clear();
+	EXPECT_EQ(verify(), 0) << g_errors;
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_EQ(ret, 0) << g_errors;
+	std::map<std::string, Pairs> got = sections_of(s);
+	for (const Section &sec : kSections) {
+		SCOPED_TRACE(sec.name);
+		std::string d = dump_file(path, sec.type, sec.name);
+		EXPECT_EQ(pairs_of(d).size(), 400u);
+		EXPECT_TRUE(got[sec.name] == pairs_of(d))
+		    << got[sec.name].size() << " pairs salvaged";
+		size_t at = s.find(std::string("database=") + sec.name + "\n");
+		ASSERT_NE(at, std::string::npos);
+		EXPECT_EQ(s.substr(at, s.find("HEADER=END", at) - at).find(
+		    "compressed=1") != std::string::npos, sec.compress);
+	}
+	EXPECT_EQ(got.count("__OTHER__"), 0u) << s.substr(0, 400);
 }
 
 }  // namespace
