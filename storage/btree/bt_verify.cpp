@@ -1374,16 +1374,24 @@ __bam_vrfy_duptree(DB *dbp, VRFY_STATE *vdp, uint32_t root, uint32_t flags)
  *	The key a compressed run at entry i of a salvaged page decodes from:
  *	the caller's key on a duplicate page, the page's last key for a data
  *	item of a leaf; NULL when the tree is not compressed, the item is no
- *	run, or its key could not be read.
+ *	run, or its key could not be read.  A duplicate page whose key is
+ *	lost (an orphan's page type is its salvage mark) decodes from the
+ *	placeholder key the caller writes: the runs of a duplicate tree
+ *	hold pairs of its one key, each stored as data after the key it
+ *	repeats, so their data decode without the key's bytes.
  */
 static const DBT *
 __bam_salvage_runkey(DB *dbp, uint32_t ptype, uint32_t i, int haslast,
     const DBT *key, const std::vector<uint8_t> &lastkey, DBT *lk)
 {
-	if (!haslast || dbp->bt_internal == NULL ||
+	if (dbp->bt_internal == NULL ||
 	    ((BTREE *)dbp->bt_internal)->bt_compress == NULL)
 		return (NULL);
-	if (ptype != P_LDUP && (ptype != P_LBTREE || i % 2 == 0))
+	if (ptype == P_LDUP || ptype == SALVAGE_MARK_DUP_LEAF)
+		return (key);
+	if (ptype != P_LBTREE || i % 2 == 0)
+		return (NULL);
+	if (!haslast)
 		return (NULL);
 	if (key != NULL)
 		return (key);
@@ -1435,7 +1443,7 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	uint32_t himark, i, last, limit, offset, prev_off;
 	uint16_t len;
 	uint8_t raw, type;
-	int haslast, ovfl_ok, ovflkey_ok, ret, t_ret;
+	int haslast, ovfl_ok, ovflkey_ok, ret, run_partial, t_ret;
 
 	pg = (const uint8_t *)h;
 	ret = 0;
@@ -1443,6 +1451,12 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 	last = 65535;
 	prev_off = 0;
 	haslast = key != NULL && !(flags & SALVAGE_KEY_UNKNOWN);
+	/*
+	 * Under a lost key a run decodes while its pairs repeat the key; a
+	 * pair of a later key, whose bytes are stored after the lost key's,
+	 * ends that run only.
+	 */
+	run_partial = key != NULL && !haslast;
 	flags &= ~SALVAGE_KEY_UNKNOWN;
 	himark = vdp->pgsize;
 	limit = NUM_ENT(h);
@@ -1458,13 +1472,14 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 } while (0)
 	/*
 	 * The result of writing a data item: a run that cannot be decoded
-	 * makes the page bad and ends it unless the salvage is deep; a
-	 * write error is kept, and ends the page when stop is set.
+	 * makes the page bad and ends it unless the salvage is deep or the
+	 * key is lost; a write error is kept, and ends the page when stop
+	 * is set.
 	 */
 #define	DATA_DONE(r, stop) do {						\
 	if ((r) == DB_VERIFY_STOP_PAGE) {				\
 		KEEP(DB_VERIFY_BAD);					\
-		if (!(flags & DB_SALVAGE_DEEP))				\
+		if (!(flags & DB_SALVAGE_DEEP) && !run_partial)		\
 			goto done;					\
 	} else if ((r) != 0) {						\
 		KEEP(r);						\
@@ -1504,9 +1519,12 @@ __bam_salvage(DB *dbp, VRFY_STATE *vdp, uint32_t pgno, uint32_t ptype,
 				break;
 			memcpy(&ref, pg + offset, sizeof(ref));
 			if (IS_VALID_PGNO(vdp, ref.pgno) && i % 2 == 1) {
+				/* A lost key: the placeholder written for it. */
 				memset(&lk, 0, sizeof(lk));
-				lk.data = lastkey.data();
-				lk.size = (uint32_t)lastkey.size();
+				lk.data = haslast ?
+				    (void *)lastkey.data() : (void *)unkkey;
+				lk.size = haslast ? (uint32_t)lastkey.size() :
+				    (uint32_t)sizeof(unkkey) - 1;
 				KEEP(__db_salvage_offpage_dups(dbp, vdp,
 				    ref.pgno, &lk, flags |
 				    SALVAGE_SKIP_FIRST_KEY |

@@ -305,3 +305,57 @@ TEST_F(Compressed, MixedSubDatabasesKeepTheirOwnSettings)
 }
 
 }  // namespace
+
+namespace {
+
+// The references to off-page duplicate trees pointed past the file's
+// end: the trees they named are orphans, salvaged under "UNKNOWN" with
+// their runs decoded, so the pairs of the lost sets keep their data.
+TEST_F(Compressed, AnOrphanDuplicateTreeDecodesItsData)
+{
+	make({ DUP_SETS, true, "duplicate sets" });
+	Pairs all = pairs_of(dump());
+	std::vector<uint8_t> b = read_bytes(path);
+	int zeroed = 0;
+	for (size_t p = 1; p < b.size() / 512; ++p) {
+		uint8_t *pg = &b[p * 512];
+		uint16_t n, off;
+		memcpy(&n, pg + 20, 2);
+		if (pg[25] != 5)
+			continue;
+		for (uint16_t i = 1; i < n; i += 2) {
+			memcpy(&off, pg + 26 + 2 * i, 2);
+			if (off + 12 <= 512 && (pg[off + 2] & 0x7f) == 2) {
+				memset(pg + off + 4, 0xee, 4);
+				++zeroed;
+			}
+		}
+	}
+	ASSERT_GT(zeroed, 0);
+	write_bytes(path, b);
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_EQ(ret, DB_VERIFY_BAD);
+	const std::string unknown = hex_line((const uint8_t *)"UNKNOWN", 7);
+	std::multiset<std::string> datas, orphans;
+	for (const auto &pr : all)
+		datas.insert(pr.second);
+	Pairs got = pairs_of(s);
+	for (const auto &pr : got)
+		if (pr.first == unknown)
+			orphans.insert(pr.second);
+	// Each pair salvaged under its key or, lost, under "UNKNOWN".
+	size_t lost = 0;
+	for (const auto &pr : all)
+		if (got.count(pr) == 0)
+			++lost;
+	EXPECT_GT(lost, 0u);
+	// A run may go on with the next key's pairs, whose key bytes are
+	// stored after the lost key's: those are dropped, and reported.
+	EXPECT_GT(orphans.size(), lost * 3 / 4);
+	EXPECT_LE(orphans.size(), lost);
+	for (const std::string &d : orphans)
+		EXPECT_EQ(datas.count(d), 1u) << "not a data item:" << d;
+}
+
+}  // namespace
