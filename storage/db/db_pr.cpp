@@ -65,62 +65,85 @@ __db_type_name(DBTYPE type)
 }
 
 /*
+ * The dump form of each byte value: two hex digits, and for the printable
+ * format the byte itself, a doubled backslash or a backslash and two hex
+ * digits.  Built once, as the printer runs over every byte of a file.
+ */
+struct __db_pr_forms {
+	char	hex[256][2];
+	char	text[256][3];
+	uint8_t	text_len[256];
+
+	__db_pr_forms() {
+		static const char digits[] = "0123456789abcdef";
+
+		for (unsigned c = 0; c < 256; ++c) {
+			hex[c][0] = digits[c >> 4];
+			hex[c][1] = digits[c & 0x0f];
+			if (c == '\\') {
+				text[c][0] = text[c][1] = '\\';
+				text_len[c] = 2;
+			} else if (c >= 0x20 && c < 0x7f) {
+				text[c][0] = (char)c;
+				text_len[c] = 1;
+			} else {
+				text[c][0] = '\\';
+				text[c][1] = hex[c][0];
+				text[c][2] = hex[c][1];
+				text_len[c] = 3;
+			}
+		}
+	}
+};
+
+/*
  * __db_dbt_print --
  *	Write one item in the dump format through the callback: the prefix,
  *	then the bytes (hex pairs, or printable bytes with backslash escapes),
- *	then a newline.  A record-number item prints its number.
+ *	then a newline.  A record-number item prints its number.  The text
+ *	is handed over a buffer at a time, not a byte at a time.
  */
 int
 __db_dbt_print(DBT *dbtp, int checkprint, const char *prefix, void *handle,
     int (*callback)(void *, const void *), int is_recno)
 {
-	static const char hex[] = "0123456789abcdef";
+	static const __db_pr_forms forms;
 	db_recno_t recno;
-	uint32_t len;
-	uint8_t *p;
-	char buf[100], hbuf[100];
+	const uint8_t *p, *end;
+	char buf[4096 + 4], num[32];
+	size_t n;
 	int ret;
 
 	if (prefix != NULL && (ret = callback(handle, prefix)) != 0)
 		return (ret);
 	if (is_recno) {
+		/* The number's decimal digits, printed as the item bytes. */
 		memcpy(&recno, dbtp->data, sizeof(recno));
-		(void)snprintf(buf, sizeof(buf), "%lu", (unsigned long)recno);
-		if (!checkprint) {
-			for (len = (uint32_t)strlen(buf), p = (uint8_t *)buf,
-			    hbuf[0] = '\0'; len-- > 0; ++p) {
-				size_t n = strlen(hbuf);
-				hbuf[n] = hex[(*p & 0xf0) >> 4];
-				hbuf[n + 1] = hex[*p & 0x0f];
-				hbuf[n + 2] = '\0';
-			}
-			if ((ret = callback(handle, hbuf)) != 0)
-				return (ret);
-		} else if ((ret = callback(handle, buf)) != 0)
-			return (ret);
-	} else if (checkprint) {
-		for (len = dbtp->size, p = (uint8_t *)dbtp->data; len--; ++p)
-			if (*p >= 0x20 && *p < 0x7f) {
-				if (*p == '\\') {
-					if ((ret = callback(handle, "\\")) != 0)
-						return (ret);
-				}
-				buf[0] = (char)*p;
-				buf[1] = '\0';
-				if ((ret = callback(handle, buf)) != 0)
-					return (ret);
-			} else {
-				(void)snprintf(buf, sizeof(buf), "\\%c%c",
-				    hex[(*p & 0xf0) >> 4], hex[*p & 0x0f]);
-				if ((ret = callback(handle, buf)) != 0)
-					return (ret);
-			}
-	} else
-		for (len = dbtp->size, p = (uint8_t *)dbtp->data; len--; ++p) {
-			(void)snprintf(buf, sizeof(buf), "%c%c",
-			    hex[(*p & 0xf0) >> 4], hex[*p & 0x0f]);
+		(void)snprintf(num, sizeof(num), "%lu", (unsigned long)recno);
+		p = (const uint8_t *)num;
+		end = p + strlen(num);
+	} else {
+		p = (const uint8_t *)dbtp->data;
+		end = p + dbtp->size;
+	}
+	for (n = 0; p < end; ++p) {
+		if (n >= sizeof(buf) - 4) {
+			buf[n] = '\0';
 			if ((ret = callback(handle, buf)) != 0)
 				return (ret);
+			n = 0;
 		}
-	return (callback(handle, "\n"));
+		if (!checkprint) {
+			buf[n++] = forms.hex[*p][0];
+			buf[n++] = forms.hex[*p][1];
+		} else if (is_recno)
+			buf[n++] = (char)*p;
+		else {
+			memcpy(buf + n, forms.text[*p], 3);
+			n += forms.text_len[*p];
+		}
+	}
+	buf[n++] = '\n';
+	buf[n] = '\0';
+	return (callback(handle, buf));
 }
