@@ -9,6 +9,8 @@
 #include "db/db_page.h"
 #include "db/db_meta.h"
 #include "btree/btree.h"
+#include "hash/hash.h"
+#include "qam/qam.h"
 #include "mp/mp.h"
 
 #define	PRINT_ITEMS		0x10
@@ -39,6 +41,13 @@ static const FN __db_btmeta_fn[] = {
 	{ 0x20, "multiple-databases" },
 	{ 0x40, "sorted duplicates" },
 	{ 0x80, "compressed" },
+	{ 0, NULL }
+};
+
+static const FN __db_hmeta_fn[] = {
+	{ 0x01, "duplicates" },
+	{ 0x02, "multiple-databases" },
+	{ 0x04, "sorted duplicates" },
 	{ 0, NULL }
 };
 
@@ -193,6 +202,46 @@ __db_print_btree_meta(DB *dbp, const DB_BTREE_META *meta, uint32_t flags)
 	return (0);
 }
 
+int
+__db_print_hash_meta(DB *dbp, const HMETA *meta, uint32_t flags)
+{
+	DB_MSG_BUFFER mb;
+	ENV *env;
+	int i;
+
+	env = dbp->env;
+	__db_print_meta_header(dbp, &meta->dbmeta, __db_hmeta_fn, flags);
+	__db_msg(env, "\tmax_bucket: %lu", (unsigned long)meta->max_bucket);
+	__db_msg(env, "\thigh_mask: %#lx", (unsigned long)meta->high_mask);
+	__db_msg(env, "\tlow_mask:  %#lx", (unsigned long)meta->low_mask);
+	__db_msg(env, "\tffactor: %lu", (unsigned long)meta->ffactor);
+	__db_msg(env, "\tnelem: %lu", (unsigned long)meta->nelem);
+	__db_msg(env, "\th_charkey: %#lx", (unsigned long)meta->h_charkey);
+	DB_MSGBUF_INIT(&mb);
+	__db_msgbuf_append(env, &mb, "\tspare points: ");
+	for (i = 0; i < NCACHED; ++i)
+		__db_msgbuf_append(env, &mb, "%lu ",
+		    (unsigned long)meta->spares[i]);
+	DB_MSGBUF_FLUSH(env, &mb);
+	return (0);
+}
+
+int
+__db_print_queue_meta(DB *dbp, const QMETA *meta, uint32_t flags)
+{
+	ENV *env;
+
+	env = dbp->env;
+	__db_print_meta_header(dbp, &meta->dbmeta, NULL, flags);
+	__db_msg(env, "\tfirst_recno: %lu", (unsigned long)meta->first_recno);
+	__db_msg(env, "\tcur_recno: %lu", (unsigned long)meta->cur_recno);
+	__db_msg(env, "\tre_len: %#lx re_pad: %lu",
+	    (unsigned long)meta->re_len, (unsigned long)meta->re_pad);
+	__db_msg(env, "\trec_page: %lu", (unsigned long)meta->rec_page);
+	__db_msg(env, "\tpage_ext: %lu", (unsigned long)meta->page_ext);
+	return (0);
+}
+
 /* One item of a B-tree or recno page; EINVAL for an unknown kind. */
 static int
 __db_print_item(DB *dbp, DB_MSG_BUFFER *mbp, const PAGE *h,
@@ -318,6 +367,10 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 
 	if (type == P_BTREEMETA)
 		return (__db_print_btree_meta(dbp, (DB_BTREE_META *)h, flags));
+	if (type == P_HASHMETA)
+		return (__db_print_hash_meta(dbp, (HMETA *)h, flags));
+	if (type == P_QAMMETA)
+		return (__db_print_queue_meta(dbp, (QMETA *)h, flags));
 	if (P_IS_META(type) || type == P_QAMDATA) {
 		__db_print_meta_header(dbp, (DB_META_HDR *)h, NULL, flags);
 		return (0);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" int __db_dumptree(DB *dbp, DB_TXN *txn, const char *op,
     const char *name);
@@ -82,6 +83,49 @@ TEST_F(Print, OptionsChooseWhatIsPrinted)
 			EXPECT_TRUE(has("len:   2 data: 0x010x41\n")) << g_msgs;
 			EXPECT_TRUE(has("len:   3 data: bin\n"));
 		}
+	}
+}
+
+// Hash and queue meta pages show their own settings after the header.
+TEST_F(Print, HashAndQueueMetaPagesShowTheirSettings)
+{
+	const struct {
+		DBTYPE type;
+		std::vector<std::string> lines;
+	} cases[] = {
+		{ DB_HASH, { "page 0: hash metadata: ", "\tmax_bucket: 1\n",
+		    "\thigh_mask: 0x1\n", "\tlow_mask:  0\n",
+		    "\th_charkey: 0x", "\tspare points: " } },
+		{ DB_QUEUE, { "page 0: queue metadata: ", "\tfirst_recno: 1\n",
+		    "\tcur_recno: 3\n", "\tre_len: 0x10 re_pad: 32\n",
+		    "\trec_page: ", "\tpage_ext: 0\n" } },
+	};
+	for (const auto &c : cases) {
+		DB *db;
+		ASSERT_EQ(db_create(&db, NULL, 0), 0);
+		db->set_msgcall(db, msgs);
+		ASSERT_EQ(db->set_pagesize(db, 512), 0);
+		if (c.type == DB_QUEUE) {
+			ASSERT_EQ(db->set_re_len(db, 16), 0);
+		}
+		ASSERT_EQ(db->open(db, NULL, (dir + "/m.db").c_str(), NULL,
+		    c.type, DB_CREATE, 0600), 0);
+		for (uint32_t r = 1; r <= 2; ++r) {
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			key.data = &r;
+			key.size = sizeof(r);
+			data.data = (void *)"abc";
+			data.size = 3;
+			ASSERT_EQ(db->put(db, NULL, &key, &data, 0), 0);
+		}
+		g_msgs.clear();
+		ASSERT_EQ(__db_dumptree(db, NULL, "a", NULL), 0);
+		for (const std::string &l : c.lines)
+			EXPECT_TRUE(has(l)) << l << " in\n" << g_msgs;
+		EXPECT_EQ(db->close(db, 0), 0);
+		(void)remove((dir + "/m.db").c_str());
 	}
 }
 
