@@ -252,10 +252,70 @@ const struct Section {
 	{ "plain2", DB_BTREE, false },
 };
 
+class MixedSections : public Compressed {
+protected:
+	void SetUp() override {
+		Compressed::SetUp();
+		make_mixed();
+	}
+	void make_mixed();
+};
+
 // Each section's settings belong to it alone: a plain or hash database
 // after a compressed one verifies and salvages as plain, and the
 // compressed one decodes its runs.
-TEST_F(Compressed, MixedSubDatabasesKeepTheirOwnSettings)
+TEST_F(MixedSections, EachKeepsItsOwnSettings)
+{
+	g_errors.clear();
+	EXPECT_EQ(verify(), 0) << g_errors;
+	int ret;
+	std::string s = salvage(&ret);
+	EXPECT_EQ(ret, 0) << g_errors;
+	std::map<std::string, Pairs> got = sections_of(s);
+	for (const Section &sec : kSections) {
+		SCOPED_TRACE(sec.name);
+		std::string d = dump_file(path, sec.type, sec.name);
+		EXPECT_EQ(pairs_of(d).size(), 400u);
+		EXPECT_TRUE(got[sec.name] == pairs_of(d))
+		    << got[sec.name].size() << " pairs salvaged";
+		size_t at = s.find(std::string("database=") + sec.name + "\n");
+		ASSERT_NE(at, std::string::npos);
+		EXPECT_EQ(s.substr(at, s.find("HEADER=END", at) - at).find(
+		    "compressed=1") != std::string::npos, sec.compress);
+	}
+	EXPECT_EQ(got.count("__OTHER__"), 0u) << s.substr(0, 400);
+}
+
+// The duplicate order of such a file is checked tree by tree, under each
+// tree's settings: two entries swapped on any duplicate page are found.
+TEST_F(MixedSections, DuplicateOrderIsStillChecked)
+{
+	std::vector<uint8_t> b = read_bytes(path);
+	std::vector<size_t> swapped;
+	for (size_t p = 1; p < b.size() / 512; ++p) {
+		uint8_t *pg = &b[p * 512];
+		uint16_t n;
+		memcpy(&n, pg + 20, 2);
+		if (pg[25] != 12 || n < 2)
+			continue;
+		uint8_t t[2];
+		memcpy(t, pg + 26, 2);
+		memcpy(pg + 26, pg + 28, 2);
+		memcpy(pg + 28, t, 2);
+		swapped.push_back(p);
+	}
+	ASSERT_GT(swapped.size(), 1u);
+	write_bytes(path, b);
+	g_errors.clear();
+	EXPECT_EQ(verify(), DB_VERIFY_BAD);
+	for (size_t p : swapped)
+		EXPECT_NE(g_errors.find("Page " + std::to_string(p) +
+		    ": out-of-order key at entry 1\n"), std::string::npos)
+		    << p << ":\n" << g_errors;
+}
+
+void
+MixedSections::make_mixed()
 {
 	// Two rounds of puts, so that the sections' pages interleave.
 	for (int round = 0; round < 2; ++round)
@@ -284,24 +344,6 @@ TEST_F(Compressed, MixedSubDatabasesKeepTheirOwnSettings)
 			}
 			ASSERT_EQ(dbp->close(dbp, 0), 0);
 		}
-	g_errors.clear();
-	EXPECT_EQ(verify(), 0) << g_errors;
-	int ret;
-	std::string s = salvage(&ret);
-	EXPECT_EQ(ret, 0) << g_errors;
-	std::map<std::string, Pairs> got = sections_of(s);
-	for (const Section &sec : kSections) {
-		SCOPED_TRACE(sec.name);
-		std::string d = dump_file(path, sec.type, sec.name);
-		EXPECT_EQ(pairs_of(d).size(), 400u);
-		EXPECT_TRUE(got[sec.name] == pairs_of(d))
-		    << got[sec.name].size() << " pairs salvaged";
-		size_t at = s.find(std::string("database=") + sec.name + "\n");
-		ASSERT_NE(at, std::string::npos);
-		EXPECT_EQ(s.substr(at, s.find("HEADER=END", at) - at).find(
-		    "compressed=1") != std::string::npos, sec.compress);
-	}
-	EXPECT_EQ(got.count("__OTHER__"), 0u) << s.substr(0, 400);
 }
 
 }  // namespace
