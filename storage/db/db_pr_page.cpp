@@ -11,6 +11,7 @@
 #include "btree/btree.h"
 #include "hash/hash.h"
 #include "qam/qam.h"
+#include "db/db_vrfy.h"
 #include "mp/mp.h"
 
 #define	PRINT_ITEMS		0x10
@@ -165,6 +166,7 @@ __db_print_meta_header(DB *dbp, const DB_META_HDR *meta, const FN *fn,
 {
 	DB_MSG_BUFFER mb;
 	ENV *env;
+	int i;
 
 	env = dbp->env;
 	__db_msg(env, "\tmagic: %#lx", (unsigned long)meta->magic);
@@ -185,6 +187,12 @@ __db_print_meta_header(DB *dbp, const DB_META_HDR *meta, const FN *fn,
 		__db_print_flags(env, &mb, meta->flags, fn, " (", ")");
 		DB_MSGBUF_FLUSH(env, &mb);
 	}
+	DB_MSGBUF_INIT(&mb);
+	__db_msgbuf_append(env, &mb, "\tuid: ");
+	for (i = 0; i < DB_FILE_ID_SIZE; ++i)
+		__db_msgbuf_append(env, &mb, i == 0 ? "%x" : " %x",
+		    (unsigned)meta->uid[i]);
+	DB_MSGBUF_FLUSH(env, &mb);
 }
 
 int
@@ -239,6 +247,102 @@ __db_print_queue_meta(DB *dbp, const QMETA *meta, uint32_t flags)
 	    (unsigned long)meta->re_len, (unsigned long)meta->re_pad);
 	__db_msg(env, "\trec_page: %lu", (unsigned long)meta->rec_page);
 	__db_msg(env, "\tpage_ext: %lu", (unsigned long)meta->page_ext);
+	return (0);
+}
+
+/*
+ * __db_print_hash_item --
+ *	One item of a hash page, len bytes from its type byte: a key or
+ *	data item, an on-page duplicate set (each duplicate framed by its
+ *	length before and after), an overflow or an off-page duplicate
+ *	reference.  EINVAL for an unknown kind.
+ */
+static int
+__db_print_hash_item(DB *dbp, DB_MSG_BUFFER *mbp, const uint8_t *item,
+    uint32_t len)
+{
+	ENV *env;
+	uint32_t pgno, pos, tlen;
+	uint16_t dlen;
+
+	env = dbp->env;
+	if (len == 0) {
+		DB_MSGBUF_FLUSH(env, mbp);
+		__db_msg(env, "ILLEGAL HASH PAGE TYPE: %lu", 0UL);
+		return (EINVAL);
+	}
+	switch (item[0]) {
+	case H_KEYDATA:
+		__db_print_bytes_line(env, mbp, item + 1, len - 1);
+		return (0);
+	case H_DUPLICATE:
+		__db_msgbuf_append(env, mbp, "Duplicates:");
+		DB_MSGBUF_FLUSH(env, mbp);
+		for (pos = 1; pos + 2 <= len; pos += (uint32_t)dlen + 4) {
+			memcpy(&dlen, item + pos, sizeof(dlen));
+			if (pos + 2 + dlen > len)
+				break;
+			__db_msgbuf_append(env, mbp, "\t\t");
+			__db_print_bytes_line(env, mbp, item + pos + 2, dlen);
+		}
+		return (0);
+	case H_OFFPAGE:
+		if (len < HOFFPAGE_SIZE)
+			break;
+		memcpy(&pgno, item + 4, sizeof(pgno));
+		memcpy(&tlen, item + 8, sizeof(tlen));
+		__db_msgbuf_append(env, mbp,
+		    "overflow: total len: %4lu page: %4lu",
+		    (unsigned long)tlen, (unsigned long)pgno);
+		DB_MSGBUF_FLUSH(env, mbp);
+		return (0);
+	case H_OFFDUP:
+		if (len < HOFFDUP_SIZE)
+			break;
+		memcpy(&pgno, item + 4, sizeof(pgno));
+		__db_msgbuf_append(env, mbp, "%4lu [offpage dups]",
+		    (unsigned long)pgno);
+		DB_MSGBUF_FLUSH(env, mbp);
+		return (0);
+	default:
+		break;
+	}
+	DB_MSGBUF_FLUSH(env, mbp);
+	__db_msg(env, "ILLEGAL HASH PAGE TYPE: %lu", (unsigned long)item[0]);
+	return (EINVAL);
+}
+
+/*
+ * __db_print_queue_records --
+ *	The set records of a queue data page: a flags byte and the record's
+ *	bytes each, in slots of the record length rounded up to 4 bytes.
+ */
+static int
+__db_print_queue_records(DB *dbp, const PAGE *h)
+{
+	DB_MSG_BUFFER mb;
+	ENV *env;
+	QUEUE *q;
+	const uint8_t *pg;
+	uint64_t off, recno, slot;
+
+	env = dbp->env;
+	if ((q = (QUEUE *)dbp->q_internal) == NULL || q->rec_page == 0)
+		return (0);
+	pg = (const uint8_t *)h;
+	slot = QAM_SLOT_SIZE(q->re_len);
+	recno = (uint64_t)(PGNO(h) - 1) * q->rec_page + 1;
+	DB_MSGBUF_INIT(&mb);
+	for (off = QAM_PAGE_OVERHEAD(dbp);
+	    off + 1 + q->re_len <= dbp->page_size; off += slot, ++recno) {
+		if (!(pg[off] & QAM_SLOT_SET))
+			continue;
+		__db_msgbuf_append(env, &mb, "%s",
+		    (pg[off] & QAM_SLOT_VALID) ? "\t" : "       D");
+		__db_msgbuf_append(env, &mb, "[%03lu] %4lu ",
+		    (unsigned long)recno, (unsigned long)off);
+		__db_print_bytes_line(env, &mb, pg + off + 1, q->re_len);
+	}
 	return (0);
 }
 
@@ -332,12 +436,13 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 	ENV *env;
 	const uint8_t *pg;
 	const char *sep, *name;
-	uint32_t i, offset, over, pgsize;
+	uint32_t end, i, offset, over, pgsize, prev_off;
 	uint16_t off16;
 	uint8_t type;
 	int deleted, ret;
 
 	env = dbp->env;
+	prev_off = 0;
 	pg = (const uint8_t *)h;
 	pgsize = dbp->page_size;
 	over = P_OVERHEAD(dbp);
@@ -371,10 +476,13 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 		return (__db_print_hash_meta(dbp, (HMETA *)h, flags));
 	if (type == P_QAMMETA)
 		return (__db_print_queue_meta(dbp, (QMETA *)h, flags));
-	if (P_IS_META(type) || type == P_QAMDATA) {
+	if (P_IS_META(type)) {
 		__db_print_meta_header(dbp, (DB_META_HDR *)h, NULL, flags);
 		return (0);
 	}
+	if (type == P_QAMDATA)
+		return ((flags & PRINT_ITEMS) ?
+		    __db_print_queue_records(dbp, h) : 0);
 	sep = "\t";
 	if (type != P_IBTREE && type != P_IRECNO) {
 		__db_msgbuf_append(env, &mb, "%sprev: %4lu next: %4lu", sep,
@@ -394,10 +502,6 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 	DB_MSGBUF_FLUSH(env, &mb);
 	if (type == P_INVALID || !(flags & PRINT_ITEMS))
 		return (0);
-	/* Hash pages: their items are not shown here. */
-	if (type == P_HASH || type == P_HASH_UNSORTED)
-		return (0);
-
 	ret = 0;
 	for (i = 0; i < NUM_ENT(h) && over + 2 * i + 2 <= pgsize; ++i) {
 		memcpy(&off16, pg + over + 2 * i, sizeof(off16));
@@ -423,9 +527,16 @@ __db_print_page(DB *dbp, PAGE *h, uint32_t flags)
 		__db_msgbuf_append(env, &mb, "%s", deleted ? "       D" : "\t");
 		__db_msgbuf_append(env, &mb, "[%03lu] %4lu ", (unsigned long)i,
 		    (unsigned long)offset);
-		if (__db_print_item(dbp, &mb, h, pg + offset,
+		if (type == P_HASH || type == P_HASH_UNSORTED) {
+			/* An item ends where the one before it starts. */
+			end = i == 0 ? pgsize : prev_off;
+			if (__db_print_hash_item(dbp, &mb, pg + offset,
+			    end > offset ? end - offset : 0) != 0)
+				ret = EINVAL;
+		} else if (__db_print_item(dbp, &mb, h, pg + offset,
 		    pgsize - offset) != 0)
 			ret = EINVAL;
+		prev_off = offset;
 	}
 	return (ret);
 }
@@ -436,6 +547,8 @@ __db_print_handle(DB *dbp, uint32_t flags)
 	BTREE *t;
 	DB_MSG_BUFFER mb;
 	ENV *env;
+	HASH *h;
+	QUEUE *q;
 
 	env = dbp->env;
 	__db_msg(env, "In-memory DB structure:");
@@ -444,6 +557,24 @@ __db_print_handle(DB *dbp, uint32_t flags)
 	    (unsigned long)dbp->flags);
 	__db_print_flags(env, &mb, dbp->flags, __db_get_flags_fn(), " (", ")");
 	DB_MSGBUF_FLUSH(env, &mb);
+	if (dbp->type == DB_HASH && (h = HASH_OF(dbp)) != NULL) {
+		__db_msg(env, "meta_pgno: %lu", (unsigned long)h->meta_pgno);
+		__db_msg(env, "h_ffactor: %lu", (unsigned long)h->h_ffactor);
+		__db_msg(env, "h_nelem: %lu", (unsigned long)h->h_nelem);
+		if (!(flags & PRINT_STABLE_ONLY))
+			__db_msg(env, "h_hash: %#lx",
+			    (unsigned long)(uintptr_t)h->h_hash);
+		return;
+	}
+	if (dbp->type == DB_QUEUE && (q = (QUEUE *)dbp->q_internal) != NULL) {
+		__db_msg(env, "q_meta: %lu", (unsigned long)q->q_meta);
+		__db_msg(env, "q_root: %lu", (unsigned long)q->q_root);
+		__db_msg(env, "re_pad: %#lx re_len: %lu",
+		    (unsigned long)q->re_pad, (unsigned long)q->re_len);
+		__db_msg(env, "rec_page: %lu", (unsigned long)q->rec_page);
+		__db_msg(env, "page_ext: %lu", (unsigned long)q->page_ext);
+		return;
+	}
 	if ((dbp->type != DB_BTREE && dbp->type != DB_RECNO) ||
 	    (t = (BTREE *)dbp->bt_internal) == NULL)
 		return;
@@ -459,11 +590,13 @@ __db_print_handle(DB *dbp, uint32_t flags)
 		    (unsigned long)(uintptr_t)t->bt_decompress);
 	}
 	__db_msg(env, "bt_lpgno: %lu", (unsigned long)t->bt_lpgno);
-	if (dbp->type == DB_RECNO)
-		__db_msg(env, "re_pad: %#lx re_delim: %#lx re_len: %lu re_source: %s",
-		    (unsigned long)t->re_pad, (unsigned long)t->re_delim,
-		    (unsigned long)t->re_len,
-		    t->re_source == NULL ? "" : t->re_source);
+	if (dbp->type != DB_RECNO)
+		return;
+	__db_msg(env, "re_pad: %#lx re_delim: %#lx re_len: %lu re_source: %s",
+	    (unsigned long)t->re_pad, (unsigned long)t->re_delim,
+	    (unsigned long)t->re_len, t->re_source == NULL ? "" : t->re_source);
+	__db_msg(env, "re_modified: %d re_eof: %d re_last: %lu",
+	    t->re_modified, t->re_eof, (unsigned long)t->re_last);
 }
 
 int
@@ -473,6 +606,9 @@ __db_print_all_pages(DB *dbp, DB_TXN *txn, uint32_t flags)
 	db_pgno_t i, last, pgno;
 	int ret;
 
+	/* A queue's pages lie in its extent files: in record order. */
+	if (dbp->type == DB_QUEUE)
+		return (__qam_print_pages(dbp, flags));
 	if ((ret = dbp->cache_file->get_last_pgno(dbp->cache_file, &last)) != 0)
 		return (ret);
 	for (i = 0; i <= last; ++i) {

@@ -15,6 +15,8 @@
 #include "db/db_page.h"
 #include "db/db_meta.h"
 #include "db/db_vrfy.h"
+#include "qam/qam.h"
+#include "db/db_cursor.h"
 
 #include <string>
 
@@ -428,4 +430,73 @@ __qam_collect_record_pages(DB *dbp, VRFY_STATE *vdp,
 	__qam_vrfy_add_range(vdp, first, tail, pages);
 	__qam_vrfy_add_range(vdp, QAM_ROOT_PGNO, last, pages);
 	return (0);
+}
+
+/* -------------------------------------------------------------------------
+ * Page printing.
+ */
+
+/*
+ * __qam_print_pages --
+ *	The meta page, then every page holding live records, in record
+ *	order: from the first record's page to the last one's, and over the
+ *	end of the record numbers when the range wraps.  A missing extent
+ *	file is skipped whole.
+ */
+int
+__qam_print_pages(DB *dbp, uint32_t flags)
+{
+	DBC *dbc;
+	PAGE *h;
+	QUEUE *q;
+	db_pgno_t metapg;
+	db_recno_t first_recno, cur_recno;
+	uint64_t first, i, last, stop;	/* Past the last page number too. */
+	int ret, t_ret;
+
+	q = QUEUE_OF(dbp);
+	metapg = q->q_meta;
+	if ((ret = __memp_page_get(dbp->cache_file, &metapg, NULL, NULL, 0,
+	    &h)) != 0)
+		return (ret);
+	first_recno = ((QMETA *)h)->first_recno;
+	cur_recno = ((QMETA *)h)->cur_recno;
+	ret = __db_print_page(dbp, h, flags);
+	if ((t_ret = __memp_fput(dbp->cache_file, NULL, h,
+	    dbp->priority)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret != 0 || first_recno == cur_recno || q->rec_page == 0)
+		return (ret);
+	first = QAM_RECNO_PAGE(q->rec_page, first_recno);
+	last = QAM_RECNO_PAGE(q->rec_page, cur_recno == 1 ? 1 : cur_recno - 1);
+	stop = last >= first ? last : QAM_RECNO_PAGE(q->rec_page, UINT32_MAX);
+	if ((ret = __db_cursor_int(dbp, NULL, NULL, 0, &dbc)) != 0)
+		return (ret);
+	for (i = first;; ++i) {
+		if (i > stop) {
+			if (first <= last)
+				break;
+			/* Wrapped: on from the first data page. */
+			first = stop = last;
+			i = QAM_ROOT_PGNO;
+		}
+		if ((ret = __qam_fget(dbc, (db_pgno_t)i, 0, &h)) != 0) {
+			if (q->page_ext == 0 || (ret != ENOENT &&
+			    ret != DB_PAGE_NOTFOUND)) {
+				if (ret == DB_PAGE_NOTFOUND && first == last)
+					ret = 0;
+				break;
+			}
+			/* The extent is missing: on past its last page. */
+			ret = 0;
+			i = (i - 1) + q->page_ext - ((i - 1) % q->page_ext);
+			continue;
+		}
+		(void)__db_print_page(dbp, h, flags);
+		if ((ret = __qam_fput(dbc, (db_pgno_t)i, h)) != 0)
+			break;
+	}
+	if ((t_ret = __dbc_close_int(dbc)) != 0 && ret == 0)
+		ret = t_ret;
+	return (ret);
 }

@@ -86,19 +86,40 @@ TEST_F(Print, OptionsChooseWhatIsPrinted)
 	}
 }
 
-// Hash and queue meta pages show their own settings after the header.
-TEST_F(Print, HashAndQueueMetaPagesShowTheirSettings)
+// Hash, queue and recno handles and pages: each meta page shows its own
+// settings, hash items (a duplicate set too) and queue records are shown,
+// and the handle's own settings come first.
+TEST_F(Print, EveryAccessMethodShowsItsOwnFields)
 {
 	const struct {
 		DBTYPE type;
+		uint32_t extent;	// Queue pages per extent file.
 		std::vector<std::string> lines;
 	} cases[] = {
-		{ DB_HASH, { "page 0: hash metadata: ", "\tmax_bucket: 1\n",
-		    "\thigh_mask: 0x1\n", "\tlow_mask:  0\n",
-		    "\th_charkey: 0x", "\tspare points: " } },
-		{ DB_QUEUE, { "page 0: queue metadata: ", "\tfirst_recno: 1\n",
+		{ DB_HASH, 0, { "\nmeta_pgno: 0\nh_ffactor: ", "\nh_nelem: ",
+		    "\nh_hash: 0x", "page 0: hash metadata: ",
+		    "\tmax_bucket: 1\n", "\thigh_mask: 0x1\n",
+		    "\tlow_mask:  0\n", "\th_charkey: 0x",
+		    "\tspare points: ", "\tuid: ", ": hash: LSN [",
+		    " Duplicates:\n\t\tlen:   3 data: abc\n"
+		    "\t\tlen:   3 data: xyz\n",
+		    " len:   3 data: abc\n" } },
+		{ DB_QUEUE, 0, { "\nq_meta: 0\nq_root: 1\nre_pad: 0x20 re_len: 16\n",
+		    "\nrec_page: ", "\npage_ext: 0\n",
+		    "page 0: queue metadata: ", "\tfirst_recno: 1\n",
 		    "\tcur_recno: 3\n", "\tre_len: 0x10 re_pad: 32\n",
-		    "\trec_page: ", "\tpage_ext: 0\n" } },
+		    "\trec_page: ", "\tpage_ext: 0\n",
+		    "page 1: queue: LSN [",
+		    "\t[001]   28 len:  16 data: abc   ",
+		    "\t[002]   48 len:  16 data: abc   " } },
+		// A page to each extent file, records 1 and 100: pages 1 and
+		// 5 are found through their files, those of pages 2-4 were
+		// never made and are passed over.
+		{ DB_QUEUE, 1, { "\npage_ext: 1\n", "page 1: queue: LSN [",
+		    "\t[001]   28 len:  16 data: abc   ", "page 5: queue: LSN [",
+		    "\t[100]   88 len:  16 data: abc   " } },
+		{ DB_RECNO, 0, { "\nre_modified: ", " re_eof: ",
+		    "page 1: recno leaf: LSN [" } },
 	};
 	for (const auto &c : cases) {
 		DB *db;
@@ -107,16 +128,25 @@ TEST_F(Print, HashAndQueueMetaPagesShowTheirSettings)
 		ASSERT_EQ(db->set_pagesize(db, 512), 0);
 		if (c.type == DB_QUEUE) {
 			ASSERT_EQ(db->set_re_len(db, 16), 0);
+			if (c.extent != 0) {
+				ASSERT_EQ(db->set_q_extentsize(db, c.extent),
+				    0);
+			}
+		}
+		if (c.type == DB_HASH) {
+			ASSERT_EQ(db->set_flags(db, DB_DUP), 0);
 		}
 		ASSERT_EQ(db->open(db, NULL, (dir + "/m.db").c_str(), NULL,
 		    c.type, DB_CREATE, 0600), 0);
-		for (uint32_t r = 1; r <= 2; ++r) {
+		uint32_t recs[] = { 1, c.extent != 0 ? 100U : 2U, 2 };
+		const char *datas[] = { "abc", "abc", "xyz" };
+		for (int i = 0; i < (c.type == DB_HASH ? 3 : 2); ++i) {
 			DBT key, data;
 			memset(&key, 0, sizeof(key));
 			memset(&data, 0, sizeof(data));
-			key.data = &r;
-			key.size = sizeof(r);
-			data.data = (void *)"abc";
+			key.data = &recs[i];
+			key.size = sizeof(recs[i]);
+			data.data = (void *)datas[i];
 			data.size = 3;
 			ASSERT_EQ(db->put(db, NULL, &key, &data, 0), 0);
 		}
