@@ -388,6 +388,17 @@ __db_vrfy_file_header(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 		EPRINT(flags, (env, "Page %lu: Incomplete metadata page", 0UL));
 		return (DB_VERIFY_STOP_PAGE);
 	}
+	/* Its checksum, its cipher, and its LSN against the log, if any. */
+	if ((ret = __db_check_meta_page(env, dbp, meta,
+	    META_CHECK_VERIFY)) != 0) {
+		isbad = 1;
+		EPRINT(flags, (env, "Page %lu: metadata page corrupted", 0UL));
+		if (ret != -1) {
+			EPRINT(flags, (env,
+			    "Page %lu: could not check metadata page", 0UL));
+			return (DB_VERIFY_STOP_PAGE);
+		}
+	}
 	if (meta->pgno != PGNO_BASE_MD) {
 		isbad = 1;
 		EPRINT(flags, (env, "Page %lu: pgno incorrectly set to %lu",

@@ -129,6 +129,37 @@ TEST_F(Verify, ShortFileIsIncompleteMetadata)
 	    std::string::npos) << g_errors;
 }
 
+// A checksummed file verifies clean; a byte changed on its meta page
+// fails the page's checksum, and the rest of the file is still checked.
+TEST_F(Verify, MetaPageChecksumIsChecked)
+{
+	DB *dbp;
+	ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_CHKSUM), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE,
+	    DB_CREATE, 0600), 0);
+	for (int i = 0; i < 100; ++i)
+		put_same(dbp, "key" + std::to_string(1000 + i));
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(verify(), 0) << g_errors;
+	std::vector<uint8_t> b = read_file();
+	b[300] ^= 0x40;		// Unused bytes of the B-tree meta page.
+	write_file(b);
+	g_errors.clear();
+	EXPECT_EQ(verify(), DB_VERIFY_BAD);
+	EXPECT_NE(g_errors.find("Page 0: metadata page corrupted\n"),
+	    std::string::npos) << g_errors;
+	EXPECT_EQ(g_errors.find("could not check metadata page"),
+	    std::string::npos) << g_errors;
+	int ret;
+	std::string s = salvage_text([this](uint32_t f, FILE *fp) {
+		return verify(f, fp);
+	}, DB_SALVAGE, &ret);
+	EXPECT_EQ(ret, DB_VERIFY_BAD);
+	EXPECT_EQ(pairs_of(s).size(), 100u);
+}
+
 TEST_F(Verify, FileNameIsNotAFormat)
 {
 	path = dir + "/%s%n%s.db";
