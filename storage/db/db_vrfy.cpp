@@ -245,13 +245,9 @@ __db_vrfy_read_page(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 	return (__db_vrfy_read_page_fh(dbp, vdp, vdp->fhp, pgno, buf));
 }
 
-/*
- * __db_vrfy_read_page_fh --
- *	The same from page number pgno of another file of the database (a
- *	queue's extent file), with no bound but the file's end.
- */
-int
-__db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp, uint32_t pgno,
+/* Page pgno of the file fhp as it lies on disk. */
+static int
+__db_vrfy_read_raw(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp, uint32_t pgno,
     std::vector<uint8_t> &buf)
 {
 	size_t nr;
@@ -263,6 +259,68 @@ __db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp, uint32_t pgno,
 		return (ret);
 	if (nr < vdp->pgsize)
 		return (DB_PAGE_NOTFOUND);
+	return (0);
+}
+
+/*
+ * __db_vrfy_page_chksum --
+ *	Whether the checksum stored on page pgno (as read from disk) holds:
+ *	0, -1 when it does not, or an error.  A page whose header names no
+ *	page (a hash file's unwritten page, a zeroed page) has none; page 0
+ *	was checked as the meta page.
+ */
+static int
+__db_vrfy_page_chksum(DB *dbp, uint32_t pgno, std::vector<uint8_t> &buf)
+{
+	DB_CIPHER *cipher;
+	uint8_t *sum, saved[DB_HMAC_CHKSUM];
+	uint32_t hdr_pgno, v;
+	size_t len, off;
+	int is_hmac, ret;
+
+	memcpy(&hdr_pgno, buf.data() + 8, sizeof(hdr_pgno));
+	if (pgno == PGNO_BASE_MD || hdr_pgno == 0 ||
+	    !F_ISSET(dbp, DB_AM_CHKSUM))
+		return (0);
+	cipher = dbp->env->crypto_handle;
+	if (P_IS_META(((const PAGE *)buf.data())->type)) {
+		is_hmac = ((const DB_META_HDR *)buf.data())->encrypt_alg != 0;
+		off = DB_META_CHKSUM_OFF;
+		len = DB_META_SIZE;
+	} else {
+		is_hmac = cipher != NULL;
+		off = DB_CHKSUM_OFF;
+		len = buf.size();
+	}
+	if (off + sizeof(saved) > buf.size())
+		return (0);
+	sum = buf.data() + off;
+	/* The check zeroes the stored sum: the page is given back whole. */
+	memcpy(saved, sum, sizeof(saved));
+	if (F_ISSET(dbp, DB_AM_SWAP) && !is_hmac) {
+		memcpy(&v, sum, sizeof(v));
+		v = DB_META_SWAP32(v);
+		memcpy(sum, &v, sizeof(v));
+	}
+	ret = __db_checksum_verify(dbp->env, NULL, is_hmac ? cipher : NULL,
+	    sum, buf.data(), len, is_hmac);
+	memcpy(sum, saved, sizeof(saved));
+	return (ret);
+}
+
+/*
+ * __db_vrfy_read_page_fh --
+ *	The same from page number pgno of another file of the database (a
+ *	queue's extent file), with no bound but the file's end.
+ */
+int
+__db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp, uint32_t pgno,
+    std::vector<uint8_t> &buf)
+{
+	int ret;
+
+	if ((ret = __db_vrfy_read_raw(dbp, vdp, fhp, pgno, buf)) != 0)
+		return (ret);
 	if (F_ISSET(dbp, DB_AM_SWAP))
 		__db_vrfy_swap_page(dbp, buf.data(), vdp->pgsize);
 	return (0);
@@ -511,7 +569,21 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 	env = dbp->env;
 	isbad = 0;
 	for (i = 0; i <= vdp->last_pgno; ++i) {
-		if ((ret = __db_vrfy_read_page(dbp, vdp, i, buf)) != 0) {
+		if ((ret = __db_vrfy_read_raw(dbp, vdp, vdp->fhp, i,
+		    buf)) == 0) {
+			if ((t_ret = __db_vrfy_page_chksum(dbp, i, buf)) ==
+			    -1) {
+				EPRINT(flags, (env,
+				    "Page %lu: checksum incorrect",
+				    (unsigned long)i));
+				isbad = 1;
+			} else if (t_ret != 0)
+				return (t_ret);
+			if (F_ISSET(dbp, DB_AM_SWAP))
+				__db_vrfy_swap_page(dbp, buf.data(),
+				    vdp->pgsize);
+		}
+		if (ret != 0) {
 			/* Hash files leave pages of a doubling unwritten. */
 			if (dbp->type == DB_HASH) {
 				pip = __db_vrfy_pageinfo(vdp, i);

@@ -129,22 +129,32 @@ TEST_F(Verify, ShortFileIsIncompleteMetadata)
 	    std::string::npos) << g_errors;
 }
 
-// A checksummed file verifies clean; a byte changed on its meta page
-// fails the page's checksum, and the rest of the file is still checked.
-TEST_F(Verify, MetaPageChecksumIsChecked)
+// A checksummed file verifies clean; a byte changed on its meta page or
+// in a leaf's stored checksum fails that page's checksum, the rest of the
+// file is still checked, and salvage still reads every pair.
+TEST_F(Verify, PageChecksumsAreChecked)
 {
-	DB *dbp;
-	ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-	ASSERT_EQ(dbp->set_flags(dbp, DB_CHKSUM), 0);
-	ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE,
-	    DB_CREATE, 0600), 0);
-	for (int i = 0; i < 100; ++i)
-		put_same(dbp, "key" + std::to_string(1000 + i));
-	ASSERT_EQ(dbp->close(dbp, 0), 0);
-	EXPECT_EQ(verify(), 0) << g_errors;
+	// Both byte orders verify clean; the host's is damaged below.
+	for (int lorder : { 4321, 1234 }) {
+		(void)remove(path.c_str());
+		DB *dbp;
+		ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		ASSERT_EQ(dbp->set_lorder(dbp, lorder), 0);
+		ASSERT_EQ(dbp->set_flags(dbp, DB_CHKSUM), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE,
+		    DB_CREATE, 0600), 0);
+		for (int i = 0; i < 100; ++i)
+			put_same(dbp, "key" + std::to_string(1000 + i));
+		ASSERT_EQ(dbp->close(dbp, 0), 0);
+		g_errors.clear();
+		EXPECT_EQ(verify(), 0) << lorder << ": " << g_errors;
+	}
 	std::vector<uint8_t> b = read_file();
 	b[300] ^= 0x40;		// Unused bytes of the B-tree meta page.
+	uint32_t leaf = find(b, 5);
+	ASSERT_NE(leaf, 0u);
+	b[leaf * 512 + 28] ^= 0x01;	// The leaf's stored checksum.
 	write_file(b);
 	g_errors.clear();
 	EXPECT_EQ(verify(), DB_VERIFY_BAD);
@@ -152,6 +162,10 @@ TEST_F(Verify, MetaPageChecksumIsChecked)
 	    std::string::npos) << g_errors;
 	EXPECT_EQ(g_errors.find("could not check metadata page"),
 	    std::string::npos) << g_errors;
+	EXPECT_NE(g_errors.find("Page " + std::to_string(leaf) +
+	    ": checksum incorrect\n"), std::string::npos) << g_errors;
+	EXPECT_EQ(g_errors.find("checksum incorrect"),
+	    g_errors.rfind("checksum incorrect")) << g_errors;
 	int ret;
 	std::string s = salvage_text([this](uint32_t f, FILE *fp) {
 		return verify(f, fp);
