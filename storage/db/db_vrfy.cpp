@@ -263,6 +263,21 @@ __db_vrfy_read_raw(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp, uint32_t pgno,
 }
 
 /*
+ * __db_vrfy_page_host --
+ *	A page read from disk made the verifier's copy: decrypted, and in
+ *	host order.
+ */
+static int
+__db_vrfy_page_host(DB *dbp, VRFY_STATE *vdp, std::vector<uint8_t> &buf)
+{
+	if (F_ISSET(dbp, DB_AM_ENCRYPT))
+		DB_RET(__db_page_decrypt(dbp->env, dbp, (PAGE *)buf.data()));
+	if (F_ISSET(dbp, DB_AM_SWAP))
+		__db_vrfy_swap_page(dbp, buf.data(), vdp->pgsize);
+	return (0);
+}
+
+/*
  * __db_vrfy_page_chksum --
  *	Whether the checksum stored on page pgno (as read from disk) holds:
  *	0, -1 when it does not, or an error.  A page whose header names no
@@ -321,9 +336,7 @@ __db_vrfy_read_page_fh(DB *dbp, VRFY_STATE *vdp, DB_FH *fhp, uint32_t pgno,
 
 	if ((ret = __db_vrfy_read_raw(dbp, vdp, fhp, pgno, buf)) != 0)
 		return (ret);
-	if (F_ISSET(dbp, DB_AM_SWAP))
-		__db_vrfy_swap_page(dbp, buf.data(), vdp->pgsize);
-	return (0);
+	return (__db_vrfy_page_host(dbp, vdp, buf));
 }
 
 /*
@@ -579,9 +592,7 @@ __db_vrfy_page_pass(DB *dbp, VRFY_STATE *vdp, uint32_t flags)
 				isbad = 1;
 			} else if (t_ret != 0)
 				return (t_ret);
-			if (F_ISSET(dbp, DB_AM_SWAP))
-				__db_vrfy_swap_page(dbp, buf.data(),
-				    vdp->pgsize);
+			ret = __db_vrfy_page_host(dbp, vdp, buf);
 		}
 		if (ret != 0) {
 			/* Hash files leave pages of a doubling unwritten. */

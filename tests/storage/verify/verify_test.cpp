@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <set>
 #include <utility>
@@ -172,6 +173,54 @@ TEST_F(Verify, PageChecksumsAreChecked)
 	}, DB_SALVAGE, &ret);
 	EXPECT_EQ(ret, DB_VERIFY_BAD);
 	EXPECT_EQ(pairs_of(s).size(), 100u);
+}
+
+// An encrypted file is read through the environment's key: it verifies
+// clean and salvages whole; without the key it cannot be checked.
+TEST_F(Verify, EncryptedFileIsReadThroughTheKey)
+{
+	DB_ENV *env;
+	ASSERT_EQ(db_env_create(&env, 0), 0);
+	ASSERT_EQ(env->set_encrypt(env, "a test key", DB_ENCRYPT_AES), 0);
+	ASSERT_EQ(env->open(env, dir.c_str(), DB_CREATE | DB_INIT_MPOOL,
+	    0600), 0);
+	DB *dbp;
+	ASSERT_EQ(db_create(&dbp, env, 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_ENCRYPT), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, "e.db", NULL, DB_BTREE, DB_CREATE,
+	    0600), 0);
+	for (int i = 0; i < 100; ++i)
+		put_same(dbp, "key" + std::to_string(1000 + i));
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	const std::string file = dir + "/e.db";
+	auto run = [&](DB_ENV *e, uint32_t flags, FILE *fp) {
+		DB *v;
+		EXPECT_EQ(db_create(&v, e, 0), 0);
+		v->set_errcall(v, collect_err);
+		return (v->verify(v, file.c_str(), NULL, fp, flags));
+	};
+	EXPECT_EQ(run(env, 0, NULL), 0) << g_errors;
+	int ret;
+	std::string s = salvage_text([&](uint32_t f, FILE *fp) {
+		return run(env, f, fp);
+	}, DB_SALVAGE, &ret);
+	EXPECT_EQ(ret, 0) << g_errors;
+	EXPECT_EQ(pairs_of(s).size(), 100u);
+	EXPECT_NE(s.find("\n 6b657931303030\n"), std::string::npos);
+	ASSERT_EQ(env->close(env, 0), 0);
+
+	// An environment without the key.
+	const std::string other = dir + "/other";
+	ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+	ASSERT_EQ(db_env_create(&env, 0), 0);
+	ASSERT_EQ(env->open(env, other.c_str(), DB_CREATE | DB_INIT_MPOOL,
+	    0600), 0);
+	g_errors.clear();
+	EXPECT_EQ(run(env, 0, NULL), DB_VERIFY_BAD);
+	EXPECT_NE(g_errors.find("Page 0: could not check metadata page"),
+	    std::string::npos) << g_errors;
+	ASSERT_EQ(env->close(env, 0), 0);
 }
 
 TEST_F(Verify, FileNameIsNotAFormat)
