@@ -17,8 +17,6 @@
 #define	PRINT_ITEMS		0x10
 #define	PRINT_STABLE_ONLY	0x20
 
-extern "C" int	__db_dumptree(DB *dbp, DB_TXN *txn, const char *op,
-		    const char *name);
 
 const char *
 __db_page_type_name(uint32_t type)
@@ -622,6 +620,18 @@ __db_print_all_pages(DB *dbp, DB_TXN *txn, uint32_t flags)
 			return (ret);
 	}
 	return (0);
+}
+
+/*
+ * __db_loadme --
+ *	Nothing but a place for a debugger to stop at.
+ */
+void
+__db_loadme(void)
+{
+	int pid;
+
+	__os_id(NULL, &pid, NULL);
 }
 
 /*

@@ -1208,13 +1208,14 @@ done:	if (!(flags & DB_SALVAGE) && dbp->feedback != NULL)
 }
 
 /*
- * __db_verify_pp --
- *	DB->verify.  The handle is consumed: closed whatever happens, except
- *	when it had been opened, which is refused first.
+ * __db_verify_internal --
+ *	DB->verify writing through the output callback: the handle is
+ *	consumed, closed whatever happens, except when it had been opened,
+ *	which is refused first.
  */
-static int
-__db_verify_pp(DB *dbp, const char *file, const char *database,
-    FILE *outfile, uint32_t flags)
+int
+__db_verify_internal(DB *dbp, const char *file, const char *database,
+    void *handle, int (*callback)(void *, const void *), uint32_t flags)
 {
 	DB_ENV *dbenv;
 	ENV *env;
@@ -1224,13 +1225,13 @@ __db_verify_pp(DB *dbp, const char *file, const char *database,
 	dbenv = dbp->dbenv;
 	if (F_ISSET(dbp, DB_AM_OPEN_CALLED))
 		return (__env_open_order_error(env, "DB->verify", 1));
-	if ((ret = __db_verify_args(dbp, database, outfile, flags)) == 0) {
+	if ((ret = __db_verify_args(dbp, database, handle, flags)) == 0) {
 		if (file == NULL) {
 			__db_errx(env, "DB->verify: a file name is required");
 			ret = EINVAL;
 		} else
-			ret = __db_verify_file(dbp, file, database, outfile,
-			    __db_pr_callback, flags);
+			ret = __db_verify_file(dbp, file, database, handle,
+			    callback, flags);
 	}
 	local = F_ISSET(env, ENV_DBLOCAL) ? 1 : 0;
 	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
@@ -1238,6 +1239,15 @@ __db_verify_pp(DB *dbp, const char *file, const char *database,
 	if (local && (t_ret = __env_handle_close(dbenv, 0)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);
+}
+
+/* DB->verify: the salvage output goes to the FILE. */
+static int
+__db_verify_pp(DB *dbp, const char *file, const char *database,
+    FILE *outfile, uint32_t flags)
+{
+	return (__db_verify_internal(dbp, file, database, outfile,
+	    __db_pr_callback, flags));
 }
 
 /*

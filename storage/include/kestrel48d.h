@@ -1870,6 +1870,16 @@ DB_EXPORT int	 __db_decompress_count_int(const uint8_t *);
 DB_EXPORT int	 __db_decompress_int(const uint8_t *, uint64_t *);
 DB_EXPORT int	 __db_decompress_int32(const uint8_t *, uint32_t *);
 
+/*
+ * Verification with an output callback in place of a FILE (for language
+ * interfaces), the page dump of an open handle, and an empty hook to stop
+ * a debugger at; for debugging.
+ */
+DB_EXPORT int	 __db_verify_internal(DB *, const char *, const char *,
+		    void *, int (*)(void *, const void *), uint32_t);
+DB_EXPORT int	 __db_dumptree(DB *, DB_TXN *, const char *, const char *);
+DB_EXPORT void	 __db_loadme(void);
+
 #ifdef __cplusplus
 }
 #endif

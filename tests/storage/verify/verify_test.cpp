@@ -455,6 +455,14 @@ TEST_F(Salvage, CleanFileGivesTheDumpPairs)
 	EXPECT_EQ(s.substr(s.size() - 9), "DATA=END\n");
 	EXPECT_EQ(pairs_of(s), pairs_of(d));
 	EXPECT_EQ(pairs_of(d).size(), 501u);
+
+	// Through an output callback: the same text.
+	DB *dbp;
+	ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
+	std::string cb;
+	EXPECT_EQ(__db_verify_internal(dbp, path.c_str(), NULL, &cb,
+	    collect_text, DB_SALVAGE), 0);
+	EXPECT_EQ(cb, s);
 }
 
 TEST_F(Salvage, LostParentsGiveOrphans)
