@@ -17,7 +17,6 @@
 #define	PRINT_ITEMS		0x10
 #define	PRINT_STABLE_ONLY	0x20
 
-
 const char *
 __db_page_type_name(uint32_t type)
 {
