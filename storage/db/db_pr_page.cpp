@@ -596,11 +596,29 @@ __db_print_handle(DB *dbp, uint32_t flags)
 	    t->re_modified, t->re_eof, (unsigned long)t->re_last);
 }
 
+/*
+ * __db_print_pgno --
+ *	Fetch one page through the cache, print it and release it.  A page
+ *	that cannot be printed whole does not end the caller's walk; a fetch
+ *	or release error does.
+ */
+static int
+__db_print_pgno(DB *dbp, DB_TXN *txn, db_pgno_t pgno, uint32_t flags)
+{
+	PAGE *h;
+	int ret;
+
+	if ((ret = __memp_page_get(dbp->cache_file, &pgno, NULL, txn,
+	    0, &h)) != 0)
+		return (ret);
+	(void)__db_print_page(dbp, h, flags);
+	return (__memp_fput(dbp->cache_file, NULL, h, dbp->priority));
+}
+
 int
 __db_print_all_pages(DB *dbp, DB_TXN *txn, uint32_t flags)
 {
-	PAGE *h;
-	db_pgno_t i, last, pgno;
+	db_pgno_t i, last;
 	int ret;
 
 	/* A queue's pages lie in its extent files: in record order. */
@@ -608,17 +626,20 @@ __db_print_all_pages(DB *dbp, DB_TXN *txn, uint32_t flags)
 		return (__qam_print_pages(dbp, flags));
 	if ((ret = dbp->cache_file->get_last_pgno(dbp->cache_file, &last)) != 0)
 		return (ret);
-	for (i = 0; i <= last; ++i) {
-		pgno = i;
-		if ((ret = __memp_page_get(dbp->cache_file, &pgno, NULL, txn,
-		    0, &h)) != 0)
+	for (i = 0; i <= last; ++i)
+		if ((ret = __db_print_pgno(dbp, txn, i, flags)) != 0)
 			return (ret);
-		(void)__db_print_page(dbp, h, flags);
-		if ((ret = __memp_fput(dbp->cache_file, NULL, h,
-		    dbp->priority)) != 0)
-			return (ret);
-	}
 	return (0);
+}
+
+/*
+ * __db_print_page_by_number --
+ *	Print one page with its items, for a debugger session.
+ */
+int
+__db_print_page_by_number(DB *dbp, DB_TXN *txn, db_pgno_t pgno)
+{
+	return (__db_print_pgno(dbp, txn, pgno, PRINT_ITEMS));
 }
 
 /*

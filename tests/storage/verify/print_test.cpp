@@ -14,6 +14,7 @@
 
 extern "C" int __db_dumptree(DB *dbp, DB_TXN *txn, const char *op,
     const char *name);
+int __db_print_page_by_number(DB *dbp, DB_TXN *txn, db_pgno_t pgno);
 
 namespace {
 
@@ -157,6 +158,19 @@ TEST_F(Print, EveryAccessMethodShowsItsOwnFields)
 		EXPECT_EQ(db->close(db, 0), 0);
 		(void)remove((dir + "/m.db").c_str());
 	}
+}
+
+// One page by its number, always with its items; a page past the file's
+// end is an error and prints nothing.
+TEST_F(Print, OnePageByNumber)
+{
+	ASSERT_EQ(__db_print_page_by_number(dbp, NULL, 1), 0);
+	EXPECT_TRUE(has("page 1: btree leaf: LSN [")) << g_msgs;
+	EXPECT_TRUE(has("len:   3 data: bin\n")) << g_msgs;
+	EXPECT_FALSE(has("page 0:")) << g_msgs;
+	g_msgs.clear();
+	EXPECT_NE(__db_print_page_by_number(dbp, NULL, 500), 0);
+	EXPECT_EQ(g_msgs, "");
 }
 
 TEST_F(Print, BadOptionPrintsNothing)
