@@ -10,15 +10,20 @@
 #include "bt_core_support.h"
 #include "model_tree_check.h"
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
 using btcore::PageEnv;
 using btcore::Tree;
+using dbtest::Captured;
+using dbtest::Env;
+using dbtest::TempDir;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 std::string
@@ -158,6 +163,164 @@ struct DupFixture {
 		verify_clean(t, e, "d.db");
 	}
 };
+
+// Keys of the load test: each worker's keys lie between the others'.
+std::string
+load_key(int k, int w)
+{
+	return "k" + std::to_string(k) + ".w" + std::to_string(w);
+}
+
+// One transaction of worker w over its own keys: puts, deletes and reads
+// of duplicates, mostly deletes in the first half, checked against (and
+// applied to) the worker's model m.
+int
+load_txn(DB_ENV *dbenv, DB *dbp, int w, int t, int txns,
+    std::set<std::pair<std::string, std::string>> &m, std::string *fault)
+{
+	std::mt19937 rng((uint32_t)(w * 7919 + t));
+	DB_TXN *txn = nullptr;
+	int ret = dbenv->txn_begin(dbenv, nullptr, &txn, 0);
+	if (ret != 0)
+		return ret;
+	DBC *c = nullptr;
+	if ((ret = dbp->cursor(dbp, txn, &c, 0)) != 0) {
+		(void)txn->abort(txn);
+		return ret;
+	}
+	for (int n = 1 + (int)(rng() % 6); ret == 0 && n > 0; --n) {
+		std::string k = load_key((int)(rng() % 2), w);
+		std::string d = dup_of((int)(rng() % 400));
+		unsigned r = rng() % 10;
+		DBT key = btcore::dbt(k), data = btcore::dbt(d);
+		bool had = m.count({k, d}) != 0;
+		if (r < 3 || r >= (t < txns / 2 ? 8u : 6u)) {
+			ret = r < 3 ? c->get(c, &key, &data, DB_GET_BOTH) :
+			    dbp->put(dbp, txn, &key, &data, DB_NODUPDATA);
+			if (r >= 3 && ret == 0)
+				m.insert({k, d});
+			if (ret == 0 || ret == DB_NOTFOUND ||
+			    ret == DB_KEYEXIST) {
+				if ((ret == 0) != had && r < 3)
+					*fault = "read of " + k + "/" + d;
+				ret = 0;
+			}
+			continue;
+		}
+		if ((ret = c->get(c, &key, &data, DB_GET_BOTH)) == 0 &&
+		    (ret = c->del(c, 0)) == 0)
+			m.erase({k, d});
+		if ((ret == 0) != had && (ret == 0 || ret == DB_NOTFOUND))
+			*fault = "delete of " + k + "/" + d;
+		if (ret == DB_NOTFOUND)
+			ret = 0;
+	}
+	int t_ret = c->close(c);
+	if (ret == 0)
+		ret = t_ret;
+	if (ret != 0) {
+		(void)txn->abort(txn);
+		return ret;
+	}
+	return txn->commit(txn, 0);
+}
+
+// Three threads put, delete and read duplicates of big sorted sets that
+// share leaves, under transactions, while the main thread compacts over
+// and over, shrinking the file every other time: every compaction
+// succeeds, every read sees what its thread wrote, and the content ends
+// equal to the model, the tree sound and the file verifying clean.
+TEST(CompactDup, WritersBesideCompactionsOfDuplicateTrees)
+{
+	const int workers = 3, txns = 150;
+	Captured cap;
+	TempDir home;
+	Env dbenv{&cap};
+	ASSERT_EQ(dbenv->set_lk_detect(dbenv.get(), DB_LOCK_DEFAULT), 0);
+	ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+	    dbtest::OPEN_FLAGS | DB_THREAD, 0), 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_DUPSORT), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "l.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	std::vector<std::set<std::pair<std::string, std::string>>> models(
+	    workers);
+	DB_TXN *txn = nullptr;
+	ASSERT_EQ(dbenv->txn_begin(dbenv.get(), nullptr, &txn, 0), 0);
+	for (int w = 0; w < workers; ++w)
+		for (int k = 0; k < 2; ++k)
+			for (int j = 0; j < 400; j += 2) {
+				std::string ks = load_key(k, w), d = dup_of(j);
+				DBT key = btcore::dbt(ks), data = btcore::dbt(d);
+				ASSERT_EQ(dbp->put(dbp, txn, &key, &data, 0), 0);
+				models[w].insert({ks, d});
+			}
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+
+	std::atomic<int> running(workers);
+	std::vector<std::string> faults(workers);
+	std::vector<int> errors(workers, 0);
+	std::vector<std::thread> ts;
+	for (int w = 0; w < workers; ++w)
+		ts.emplace_back([&, w]() {
+			for (int t = 0; t < txns && errors[w] == 0; ++t) {
+				int ret;
+				do {
+					auto tm = models[w];
+					ret = load_txn(dbenv.get(), dbp, w, t,
+					    txns, tm, &faults[w]);
+					if (ret == 0)
+						models[w] = tm;
+				} while (ret == DB_LOCK_DEADLOCK);
+				errors[w] = ret;
+			}
+			--running;
+		});
+	int compactions = 0;
+	uint32_t freed = 0;
+	while (running.load() != 0 || compactions < 3) {
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		int ret = dbp->compact(dbp, nullptr, nullptr, nullptr, &c,
+		    compactions % 2 ? DB_COMPACT_SHRINK : 0, nullptr);
+		ASSERT_EQ(ret, 0) << "compaction " << compactions << " "
+		    << cap.all_errors();
+		++compactions;
+		freed += c.pages_freed;
+	}
+	for (auto &t : ts)
+		t.join();
+	for (int w = 0; w < workers; ++w) {
+		EXPECT_EQ(errors[w], 0) << "worker " << w;
+		EXPECT_EQ(faults[w], "") << "worker " << w;
+	}
+	EXPECT_GT(freed, 0u) << compactions << " compactions";
+
+	Pairs want;
+	for (const auto &m : models)
+		want.insert(want.end(), m.begin(), m.end());
+	std::sort(want.begin(), want.end());
+	Pairs got;
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	std::string kv;
+	while (btcore::cget(c, DB_NEXT, &kv) == 0) {
+		size_t eq = kv.find('=');
+		got.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+	}
+	ASSERT_EQ(c->close(c), 0);
+	EXPECT_TRUE(got == want) << got.size() << " pairs, " << want.size()
+	    << " in the model";
+	EXPECT_EQ(btproof::tree_fault(dbp), "");
+	ASSERT_EQ(dbp->sync(dbp, 0), 0);
+	DB *v = nullptr;
+	ASSERT_EQ(db_create(&v, dbenv.get(), 0), 0);
+	EXPECT_EQ(v->verify(v, home.file("l.db").c_str(), nullptr, nullptr, 0),
+	    0) << cap.all_errors();
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+}
 
 // Many big duplicate sets, sorted and unsorted, thinned to a share of
 // their duplicates: compaction merges the leaves of each duplicate tree
