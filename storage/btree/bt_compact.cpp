@@ -583,10 +583,10 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 	if (ret == DB_PAGE_NOTFOUND && expect != 0)
 		return (0);
 	DB_RET(ret);
-	if (TYPE(h) != P_IBTREE || h->level <= LEAF_LEVEL + 1 ||
+	if (!BT_IS_INTERNAL(h) || h->level <= LEAF_LEVEL + 1 ||
 	    (expect != 0 && h->level != expect)) {
-		ret = expect != 0 || TYPE(h) == P_IBTREE ||
-		    TYPE(h) == P_LBTREE ? 0 :
+		ret = expect != 0 || BT_IS_INTERNAL(h) ||
+		    TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO ? 0 :
 		    __db_page_format_error(dbc->env, pgno);
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));
@@ -597,7 +597,7 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 	if ((ret = __os_malloc(dbc->env, (n + 1) * sizeof(*kids), &kids)) ==
 	    0)
 		for (i = 0; i < n; ++i)
-			kids[i] = GET_BINTERNAL(dbc->dbp, h, i)->pgno;
+			kids[i] = __bam_compact_child(dbc->dbp, h, i);
 	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
 	for (i = 0; ret == 0 && i < n; ++i) {
 		if (kids[i] > limit && (level == 0 || clevel == level)) {
@@ -1035,9 +1035,11 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 				ret = __bam_compact_passes(&st, txn);
 		}
 		st.no_lower = 0;
-		if (ret == 0 && st.shrink && dbp->type == DB_BTREE)
+		if (ret == 0 && st.shrink)
 			ret = __bam_compact_pages(&st, txn,
 			    c_data->truncate_pgno, 0, 0,
+			    dbp->type == DB_RECNO ?
+			    __bam_compact_move_internal_recno :
 			    __bam_compact_move_internal);
 		DB_TRET(__bam_compact_freelist(&st, txn, NULL, NULL, &final,
 		    NULL));

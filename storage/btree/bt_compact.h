@@ -78,6 +78,8 @@ int	__bam_compact_offpage_wanted(COMPACT_STATE *st, DBC *dbc, PAGE *h,
 	    int *wantp);
 int	__bam_compact_offpage(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 	    int *changedp);
+int	__bam_compact_move_internal_recno(COMPACT_STATE *st, DBC *dbc,
+	    db_pgno_t pgno, int *changedp);
 void	__bam_compact_cursors_unmerge(DB *dbp, db_pgno_t pgno,
 	    db_pgno_t npgno, uint32_t base, uint32_t cut);
 

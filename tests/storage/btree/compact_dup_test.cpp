@@ -555,9 +555,12 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 			EXPECT_LT(after.st_leaf_pages, before.st_leaf_pages);
 		}
 		EXPECT_EQ(after.st_key_count, before.st_key_count);
-		if (k.flags & DB_COMPACT_SHRINK)
+		if (k.flags & DB_COMPACT_SHRINK) {
 			EXPECT_EQ(fp_before - file_pages(t, e, "r.db"),
 			    c.pages_truncated);
+			EXPECT_LE(after.st_free_pages, 4u) << c.pages_freed
+			    << " freed, " << c.pages_truncated << " truncated";
+		}
 		size_t live = 0;
 		for (size_t i = 0; i < m.size(); ++i) {
 			db_recno_t r = (db_recno_t)i + 1;
