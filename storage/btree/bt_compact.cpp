@@ -935,6 +935,8 @@ __bam_compact_passes(COMPACT_STATE *st, DB_TXN *txn)
 			c->pages_freed = save.pages_freed;
 			c->levels_removed = save.levels_removed;
 			c->truncate_pgno = save.truncate_pgno;
+			/* Its duplicate trees are to be done again. */
+			st->dup_ndone = 0;
 			if (ret == DB_LOCK_DEADLOCK)
 				++c->deadlocks;
 			done = 0;

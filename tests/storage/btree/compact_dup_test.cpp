@@ -472,9 +472,10 @@ TEST(CompactDup, CursorsStayOnTheirDuplicates)
 
 // Recno trees (renumbering, so that deletes thin the leaves; and fixed
 // numbers, whose deleted records stay as empty slots) and a B-tree that
-// keeps record numbers: after compaction every record is found at its
-// number with its data, the counts match, and the file verifies (the
-// verifier checks each internal page's counts against its subtree).
+// keeps record numbers: after compaction (and after an aborted one)
+// every record is found at its number with its data, the counts match,
+// and the file verifies (the verifier checks each internal page's counts
+// against its subtree).
 TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 {
 	struct Case {
@@ -498,9 +499,10 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 			ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
 			if (k.dbflags != 0)
 				ASSERT_EQ(dbp->set_flags(dbp, k.dbflags), 0);
-		});
+		}, DB_CREATE | DB_AUTO_COMMIT);
 		ASSERT_EQ(t.open_ret, 0);
 		std::mt19937 rng(5);
+		DB_TXN *txn = e.begin();
 		// The records, in number order ("" for an empty slot).
 		std::vector<std::string> m;
 		auto rkey = [](db_recno_t *r) {
@@ -514,13 +516,13 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 			std::string d = "rec" + std::to_string(i) +
 			    std::string(rng() % 30, 'r');
 			if (k.type == DB_BTREE) {
-				ASSERT_EQ(t.put(key_of(i), d), 0);
+				ASSERT_EQ(t.put(key_of(i), d, 0, txn), 0);
 				m.push_back(d);
 				continue;
 			}
 			db_recno_t r = 0;
 			DBT key = rkey(&r), data = btcore::dbt(d);
-			ASSERT_EQ(t.dbp->put(t.dbp, nullptr, &key, &data,
+			ASSERT_EQ(t.dbp->put(t.dbp, txn, &key, &data,
 			    DB_APPEND), 0) << e.cap.all_errors();
 			m.push_back(d);
 		}
@@ -529,23 +531,58 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 		for (size_t i = m.size(); i-- > 0;) {
 			if (rng() % 10 < 4)
 				continue;
+			std::string ks = key_of((int)i);
+			db_recno_t r = (db_recno_t)i + 1;
+			DBT key = k.type == DB_BTREE ? btcore::dbt(ks) : rkey(&r);
+			ASSERT_EQ(t.dbp->del(t.dbp, txn, &key, 0), 0);
 			if (k.type == DB_BTREE) {
-				ASSERT_EQ(t.del(key_of((int)i)), 0);
 				m.erase(m.begin() + (long)i);
 				continue;
 			}
-			db_recno_t r = (db_recno_t)i + 1;
-			DBT key = rkey(&r);
-			ASSERT_EQ(t.dbp->del(t.dbp, nullptr, &key, 0), 0);
 			if (k.dbflags == DB_RENUMBER)
 				m.erase(m.begin() + (long)i);
 			else
 				m[i].clear();
 		}
+		ASSERT_EQ(txn->commit(txn, 0), 0);
+		// Every record at its number, the counts right.
+		auto check = [&](const DB_BTREE_STAT &st) {
+			size_t live = 0;
+			for (size_t i = 0; i < m.size(); ++i) {
+				db_recno_t r = (db_recno_t)i + 1;
+				DBT key = rkey(&r), data;
+				memset(&data, 0, sizeof(data));
+				int ret = t.dbp->get(t.dbp, nullptr, &key, &data,
+				    k.type == DB_BTREE ? DB_SET_RECNO : 0);
+				if (m[i].empty()) {
+					EXPECT_EQ(ret, DB_KEYEMPTY) << r;
+					continue;
+				}
+				++live;
+				ASSERT_EQ(ret, 0) << r;
+				EXPECT_EQ(btcore::str(data), m[i]) << r;
+			}
+			EXPECT_EQ(st.st_key_count, live);
+			db_recno_t past = (db_recno_t)m.size() + 1;
+			DBT key = rkey(&past), data;
+			memset(&data, 0, sizeof(data));
+			EXPECT_EQ(t.dbp->get(t.dbp, nullptr, &key, &data,
+			    k.type == DB_BTREE ? DB_SET_RECNO : 0), DB_NOTFOUND);
+			verify_clean(t, e, "r.db");
+		};
 		DB_BTREE_STAT before = stat_of(t);
 		uint32_t fp_before = file_pages(t, e, "r.db");
 
+		// Aborted, a shrinking compaction leaves the tree as it was.
 		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		txn = e.begin();
+		ASSERT_EQ(t.dbp->compact(t.dbp, txn, nullptr, nullptr, &c,
+		    DB_COMPACT_SHRINK, nullptr), 0) << e.cap.all_errors();
+		ASSERT_EQ(txn->abort(txn), 0);
+		check(before);
+		EXPECT_EQ(stat_of(t).st_leaf_pages, before.st_leaf_pages);
+
 		memset(&c, 0, sizeof(c));
 		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr, &c,
 		    k.flags, nullptr), 0) << e.cap.all_errors();
@@ -561,28 +598,7 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 			EXPECT_LE(after.st_free_pages, 4u) << c.pages_freed
 			    << " freed, " << c.pages_truncated << " truncated";
 		}
-		size_t live = 0;
-		for (size_t i = 0; i < m.size(); ++i) {
-			db_recno_t r = (db_recno_t)i + 1;
-			DBT key = rkey(&r), data;
-			memset(&data, 0, sizeof(data));
-			int ret = t.dbp->get(t.dbp, nullptr, &key, &data,
-			    k.type == DB_BTREE ? DB_SET_RECNO : 0);
-			if (m[i].empty()) {
-				EXPECT_EQ(ret, DB_KEYEMPTY) << r;
-				continue;
-			}
-			++live;
-			ASSERT_EQ(ret, 0) << r;
-			EXPECT_EQ(btcore::str(data), m[i]) << r;
-		}
-		EXPECT_EQ(after.st_key_count, live);
-		db_recno_t past = (db_recno_t)m.size() + 1;
-		DBT key = rkey(&past), data;
-		memset(&data, 0, sizeof(data));
-		EXPECT_EQ(t.dbp->get(t.dbp, nullptr, &key, &data,
-		    k.type == DB_BTREE ? DB_SET_RECNO : 0), DB_NOTFOUND);
-		verify_clean(t, e, "r.db");
+		check(after);
 	}
 }
 
