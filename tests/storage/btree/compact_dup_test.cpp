@@ -584,8 +584,20 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 		EXPECT_EQ(stat_of(t).st_leaf_pages, before.st_leaf_pages);
 
 		memset(&c, 0, sizeof(c));
+		DBT end;
+		memset(&end, 0, sizeof(end));
+		end.flags = DB_DBT_MALLOC;
 		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr, &c,
-		    k.flags, nullptr), 0) << e.cap.all_errors();
+		    k.flags, &end), 0) << e.cap.all_errors();
+		if (k.type == DB_RECNO) {
+			// The end names the first record of the last leaf.
+			db_recno_t last = 0;
+			ASSERT_EQ(end.size, sizeof(last));
+			memcpy(&last, end.data, sizeof(last));
+			EXPECT_GE(last, 1u);
+			EXPECT_LE(last, m.size());
+		}
+		free(end.data);
 		DB_BTREE_STAT after = stat_of(t);
 		if (k.dbflags != 0) {
 			EXPECT_GT(c.pages_freed, 0u);
