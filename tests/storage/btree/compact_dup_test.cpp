@@ -614,4 +614,64 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 	}
 }
 
+// A recno compaction bounded by a stop record number: with the first
+// record as the stop nothing merges; with a record a third of the way in
+// only the leaves up to it do, fewer than the whole tree's; every record
+// stays at its number.
+TEST(CompactDup, RecnoStopRecordBoundsTheMerging)
+{
+	uint32_t freed[3];
+	const db_recno_t stops[3] = {1, 400, 0};
+	for (int run = 0; run < 3; ++run) {
+		SCOPED_TRACE(stops[run]);
+		PageEnv e;
+		Tree t(e, "s.db", DB_RECNO, [](DB *dbp) {
+			ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+			ASSERT_EQ(dbp->set_flags(dbp, DB_RENUMBER), 0);
+		});
+		ASSERT_EQ(t.open_ret, 0);
+		std::vector<std::string> m;
+		for (int i = 0; i < 3000; ++i) {
+			db_recno_t r = 0;
+			std::string d = "rec" + std::to_string(i);
+			DBT key = {}, data = btcore::dbt(d);
+			key.data = &r;
+			key.size = sizeof(r);
+			ASSERT_EQ(t.dbp->put(t.dbp, nullptr, &key, &data,
+			    DB_APPEND), 0);
+			m.push_back(d);
+		}
+		for (size_t i = m.size(); i-- > 0;)
+			if (i % 3 != 0) {
+				db_recno_t r = (db_recno_t)i + 1;
+				DBT key = {};
+				key.data = &r;
+				key.size = sizeof(r);
+				ASSERT_EQ(t.dbp->del(t.dbp, nullptr, &key, 0), 0);
+				m.erase(m.begin() + (long)i);
+			}
+		db_recno_t stop_r = stops[run];
+		DBT stop = {};
+		stop.data = &stop_r;
+		stop.size = stop_r == 0 ? 0 : sizeof(stop_r);
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, &stop, &c, 0,
+		    nullptr), 0) << e.cap.all_errors();
+		freed[run] = c.pages_freed;
+		for (size_t i = 0; i < m.size(); i += 7) {
+			db_recno_t r = (db_recno_t)i + 1;
+			DBT key = {}, data = {};
+			key.data = &r;
+			key.size = sizeof(r);
+			ASSERT_EQ(t.dbp->get(t.dbp, nullptr, &key, &data, 0), 0);
+			EXPECT_EQ(btcore::str(data), m[i]);
+		}
+		verify_clean(t, e, "s.db");
+	}
+	EXPECT_EQ(freed[0], 0u);
+	EXPECT_GT(freed[1], 0u);
+	EXPECT_LT(freed[1], freed[2]);
+}
+
 } // namespace
