@@ -40,6 +40,27 @@ __bam_compact_copy(ENV *env, DBT *to, const void *data, uint32_t size)
 	return (0);
 }
 
+/*
+ * A recno tree (or a duplicate tree of unsorted duplicates) restarts at
+ * a record number, kept in st->current as 4 bytes.
+ */
+static db_recno_t
+__bam_compact_recno(const DBT *key)
+{
+	db_recno_t recno;
+
+	if (key == NULL || key->size != sizeof(recno))
+		return (1);
+	memcpy(&recno, key->data, sizeof(recno));
+	return (recno == 0 ? 1 : recno);
+}
+
+static int
+__bam_compact_set_recno(ENV *env, DBT *key, db_recno_t recno)
+{
+	return (__bam_compact_copy(env, key, &recno, sizeof(recno)));
+}
+
 static int
 __bam_compact_stop_reached(COMPACT_STATE *st, const DBT *key)
 {
@@ -47,6 +68,10 @@ __bam_compact_stop_reached(COMPACT_STATE *st, const DBT *key)
 
 	if (st->stop == NULL || st->stop->size == 0)
 		return (0);
+	/* Records after the stop's record are left alone. */
+	if (st->dbp->type == DB_RECNO)
+		return (__bam_compact_recno(st->stop) <
+		    __bam_compact_recno(key));
 	t = (BTREE *)st->dbp->bt_internal;
 	return (t->bt_compare(st->dbp, key, st->stop) >= 0);
 }
@@ -79,8 +104,19 @@ __bam_compact_key(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
 static int
 __bam_compact_search(COMPACT_STATE *st, DBC *dbc, uint32_t flags, int level)
 {
+	BT_CURSOR *cp;
+	db_recno_t recno;
 	int exact;
 
+	/* A recno search leaves st->current at the leaf's first record. */
+	if (dbc->dbtype == DB_RECNO) {
+		cp = BT_CURSOR_OF(dbc);
+		recno = __bam_compact_recno(&st->current);
+		DB_RET(__bam_search_recno(dbc, &recno, flags & ~SR_DUPFIRST,
+		    level, &exact));
+		return (__bam_compact_set_recno(dbc->env, &st->current,
+		    recno - cp->csp->indx));
+	}
 	if (st->current.size == 0)
 		flags |= SR_MIN;
 	return (__bam_search_key(dbc, PGNO_INVALID, &st->current, flags,
@@ -132,7 +168,8 @@ __bam_compact_read_walk(COMPACT_STATE *st, DBC *dbc, db_pgno_t *chosenp,
 	DB_LOCK lock;
 	PAGE *h;
 	db_pgno_t next;
-	int ret;
+	uint32_t type;
+	int offpage, ret;
 
 	cp = BT_CURSOR_OF(dbc);
 	*chosenp = PGNO_INVALID;
@@ -146,6 +183,7 @@ __bam_compact_read_walk(COMPACT_STATE *st, DBC *dbc, db_pgno_t *chosenp,
 	}
 	/* The leaf and its lock are the walk's. */
 	h = cp->csp->page;
+	type = TYPE(h);
 	lock = cp->csp->lock;
 	cp->csp->page = NULL;
 	LOCK_INIT(cp->csp->lock);
@@ -156,15 +194,18 @@ __bam_compact_read_walk(COMPACT_STATE *st, DBC *dbc, db_pgno_t *chosenp,
 	for (;;) {
 		++st->c_data->pages_examined;
 		if (NUM_ENT(h) != 0) {
-			DB_ERR(__bam_compact_key(st, dbc, h, 0, &st->current));
+			if (dbc->dbtype != DB_RECNO)
+				DB_ERR(__bam_compact_key(st, dbc, h, 0,
+				    &st->current));
 			if (__bam_compact_stop_reached(st, &st->current)) {
 				*donep = 1;
 				break;
 			}
 		}
+		DB_ERR(__bam_compact_offpage_wanted(st, dbc, h, &offpage));
 		if (PGNO(h) != st->skip_pgno &&
 		    (__bam_compact_wants_fill(st, h) ||
-		    __bam_compact_wants_move(st, h))) {
+		    __bam_compact_wants_move(st, h) || offpage)) {
 			*chosenp = PGNO(h);
 			break;
 		}
@@ -173,6 +214,9 @@ __bam_compact_read_walk(COMPACT_STATE *st, DBC *dbc, db_pgno_t *chosenp,
 			*donep = 1;
 			break;
 		}
+		if (dbc->dbtype == DB_RECNO)
+			DB_ERR(__bam_compact_set_recno(dbc->env, &st->current,
+			    __bam_compact_recno(&st->current) + NUM_ENT(h)));
 		ret = __memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority);
 		h = NULL;
@@ -181,7 +225,7 @@ __bam_compact_read_walk(COMPACT_STATE *st, DBC *dbc, db_pgno_t *chosenp,
 		    DB_LOCK_READ, 0, &lock));
 		DB_ERR(__memp_page_get(MPF(dbc), &next, dbc->thread_info,
 		    dbc->txn, 0, &h));
-		if (TYPE(h) != P_LBTREE) {
+		if (TYPE(h) != type) {
 			ret = __db_page_format_error(dbc->env, next);
 			break;
 		}
@@ -275,7 +319,6 @@ static int
 __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
     DB_LOCK *waitlock, int *changedp, int *waitp, int *donep)
 {
-	BINTERNAL *bi;
 	BT_CURSOR *cp;
 	BT_STACK_ENTRY *ppg;
 	DB *dbp;
@@ -314,11 +357,12 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	ppg = cp->csp == cp->sp ? NULL : cp->sp;
 	if (st->shrink)
 		DB_ERR(__bam_compact_move_overflow(st, dbc, pg, changedp));
+	/* Its off-page duplicate trees, under the leaf's write lock. */
+	DB_ERR(__bam_compact_offpage(st, dbc, pg, changedp));
 
 	if (ppg != NULL && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U < NUM_ENT(ppg->page)) {
-		bi = GET_BINTERNAL(dbp, ppg->page, ppg->indx + 1U);
-		npgno = bi->pgno;
+		npgno = __bam_compact_child(dbp, ppg->page, ppg->indx + 1U);
 		if (NEXT_PGNO(pg) != npgno) {
 			ret = __db_page_format_error(dbc->env, PGNO(pg));
 			goto err;
@@ -329,12 +373,18 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		DB_ERR(__memp_page_get(MPF(dbc), &npgno, dbc->thread_info,
 		    dbc->txn, DB_MPOOL_DIRTY, &npg));
 		++st->c_data->pages_examined;
-		if (TYPE(npg) != P_LBTREE) {
+		if (TYPE(npg) != TYPE(pg)) {
 			ret = __db_page_format_error(dbc->env, npgno);
 			goto err;
 		}
 		if (NUM_ENT(npg) != 0) {
-			DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
+			if (dbc->dbtype == DB_RECNO)
+				DB_ERR(__bam_compact_set_recno(dbc->env,
+				    &nkey, __bam_compact_recno(&st->current) +
+				    NUM_ENT(pg)));
+			else
+				DB_ERR(__bam_compact_key(st, dbc, npg, 0,
+				    &nkey));
 			if (__bam_compact_stop_reached(st, &nkey)) {
 				*donep = 1;
 				DB_ERR(__bam_compact_copy(dbc->env,
@@ -401,37 +451,47 @@ err:	if (npg != NULL)
 }
 
 /*
- * __bam_compact_pass --
- *	One pass: read walks and write steps until pages changed (so that
- *	the transaction ends), the end or the stop key.
+ * __bam_compact_steps --
+ *	Read walks and write steps with cursor dbc until pages changed (so
+ *	that the transaction ends), the end or the stop key.
  */
-static int
-__bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, int *donep)
+int
+__bam_compact_steps(COMPACT_STATE *st, DBC *dbc, int *changedp, int *donep)
 {
-	DBC *dbc;
 	DB_LOCK waitlock;
 	db_pgno_t chosen;
-	int changed, waited, ret;
+	int waited, ret;
 
-	*donep = 0;
+	*donep = *changedp = 0;
 	LOCK_INIT(waitlock);
 	/* Pages freed since the last pass may lie low enough now. */
 	st->no_lower = 0;
-	DB_RET(__db_cursor_open(st->dbp, st->ip, txn, &dbc, 0));
-	for (changed = 0; !changed;) {
+	for (ret = 0; !*changedp;) {
 		if ((ret = __bam_compact_read_walk(st, dbc, &chosen,
 		    donep)) != 0 || chosen == PGNO_INVALID)
 			break;
 		waited = 0;
 		if ((ret = __bam_compact_leaf(st, dbc, chosen, &waitlock,
-		    &changed, &waited, donep)) != 0 || *donep)
+		    changedp, &waited, donep)) != 0 || *donep)
 			break;
 		/* Nothing changed: the walk goes on without page 0. */
 		if ((ret = __bam_compact_unlock(dbc, &st->metalock,
-		    changed)) != 0)
+		    *changedp)) != 0)
 			break;
 	}
 	DB_TRET(__db_pagelock_put(dbc, &waitlock));
+	return (ret);
+}
+
+/* One pass, in transaction txn. */
+static int
+__bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, int *donep)
+{
+	DBC *dbc;
+	int changed, ret;
+
+	DB_RET(__db_cursor_open(st->dbp, st->ip, txn, &dbc, 0));
+	ret = __bam_compact_steps(st, dbc, &changed, donep);
 	DB_TRET(__bam_compact_metaunlock(st, dbc));
 	DB_TRET(__dbc_release(dbc));
 	return (ret);
@@ -523,10 +583,10 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 	if (ret == DB_PAGE_NOTFOUND && expect != 0)
 		return (0);
 	DB_RET(ret);
-	if (TYPE(h) != P_IBTREE || h->level <= LEAF_LEVEL + 1 ||
+	if (!BT_IS_INTERNAL(h) || h->level <= LEAF_LEVEL + 1 ||
 	    (expect != 0 && h->level != expect)) {
-		ret = expect != 0 || TYPE(h) == P_IBTREE ||
-		    TYPE(h) == P_LBTREE ? 0 :
+		ret = expect != 0 || BT_IS_INTERNAL(h) ||
+		    TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO ? 0 :
 		    __db_page_format_error(dbc->env, pgno);
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));
@@ -537,7 +597,7 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 	if ((ret = __os_malloc(dbc->env, (n + 1) * sizeof(*kids), &kids)) ==
 	    0)
 		for (i = 0; i < n; ++i)
-			kids[i] = GET_BINTERNAL(dbc->dbp, h, i)->pgno;
+			kids[i] = __bam_compact_child(dbc->dbp, h, i);
 	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
 	for (i = 0; ret == 0 && i < n; ++i) {
 		if (kids[i] > limit && (level == 0 || clevel == level)) {
@@ -875,6 +935,8 @@ __bam_compact_passes(COMPACT_STATE *st, DB_TXN *txn)
 			c->pages_freed = save.pages_freed;
 			c->levels_removed = save.levels_removed;
 			c->truncate_pgno = save.truncate_pgno;
+			/* Its duplicate trees are to be done again. */
+			st->dup_ndone = 0;
 			if (ret == DB_LOCK_DEADLOCK)
 				++c->deadlocks;
 			done = 0;
@@ -938,20 +1000,21 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	if (LF_ISSET(DB_COMPACT_LIST_ONLY | DB_COMPACT_SHRINK)) {
 		ret = __bam_compact_freelist(&st, txn,
 		    LF_ISSET(DB_COMPACT_LIST_ONLY) ? NULL : &list, &n, &last,
-		    !LF_ISSET(DB_COMPACT_LIST_ONLY) && dbp->type == DB_BTREE ?
+		    !LF_ISSET(DB_COMPACT_LIST_ONLY) && dbp->type != DB_HASH ?
 		    &have_list : NULL);
 		st.shrink = ret == 0 && have_list;
 		__os_free(env, list);
 	}
 	if (ret != 0 || LF_ISSET(DB_COMPACT_LIST_ONLY) ||
-	    dbp->type != DB_BTREE)
+	    dbp->type == DB_HASH)
 		goto done;
 	truncated = c_data->pages_truncated;
 
 	ret = __bam_compact_passes(&st, txn);
 	/* The parents of leaves, when the whole tree is compacted. */
-	if (ret == 0 && st.current.size != 0 && (start == NULL ||
-	    start->size == 0) && (stop == NULL || stop->size == 0))
+	if (ret == 0 && dbp->type == DB_BTREE && st.current.size != 0 &&
+	    (start == NULL || start->size == 0) &&
+	    (stop == NULL || stop->size == 0))
 		ret = __bam_compact_pages(&st, txn, 0, LEAF_LEVEL + 1, 1,
 		    __bam_compact_parent);
 	if (ret == 0 && end != NULL)
@@ -965,6 +1028,7 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 		if (ret == 0 && st.shrink &&
 		    (ret = __bam_compact_truncate_point(&st)) == 0) {
 			st.skip_pgno = PGNO_INVALID;
+			st.dup_ndone = 0;
 			st.current.size = 0;
 			if (start != NULL && start->size != 0)
 				ret = __bam_compact_copy(env, &st.current,
@@ -976,6 +1040,8 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 		if (ret == 0 && st.shrink)
 			ret = __bam_compact_pages(&st, txn,
 			    c_data->truncate_pgno, 0, 0,
+			    dbp->type == DB_RECNO ?
+			    __bam_compact_move_internal_recno :
 			    __bam_compact_move_internal);
 		DB_TRET(__bam_compact_freelist(&st, txn, NULL, NULL, &final,
 		    NULL));
@@ -987,6 +1053,7 @@ done:	if (have_list)
 		DB_TRET(__bam_compact_list_release(&st, txn));
 	__os_free(env, st.current.data);
 	__os_free(env, st.kbuf);
+	__os_free(env, st.dup_done);
 	return (ret);
 }
 

@@ -6,6 +6,8 @@
 #ifndef KDB_BTREE_BT_COMPACT_H
 #define KDB_BTREE_BT_COMPACT_H
 
+#include <string.h>
+
 /* The state of one DB->compact call, kept across its passes. */
 typedef struct __compact_state {
 	DB *dbp;
@@ -20,6 +22,9 @@ typedef struct __compact_state {
 	DB_LOCK metalock;		/* Page 0, taken before any page. */
 	void *kbuf;			/* Overflow key buffer. */
 	uint32_t kbufsz;
+	/* Roots of the duplicate trees done by this walk, sorted. */
+	db_pgno_t *dup_done;
+	uint32_t dup_ndone, dup_cap;
 } COMPACT_STATE;
 
 #ifndef MPF
@@ -30,6 +35,27 @@ typedef struct __compact_state {
 #define	COMPACT_FREE(dbp, h)	((uint32_t)P_FREESPACE(dbp, h))
 #define	COMPACT_USED(dbp, h)						\
 	((dbp)->page_size - P_OVERHEAD(dbp) - COMPACT_FREE(dbp, h))
+
+/*
+ * The child page number of entry indx of internal page h (a B-tree or a
+ * recno page), as the 4 bytes that hold it.
+ */
+static inline uint8_t *
+__bam_compact_child_ref(DB *dbp, PAGE *h, uint32_t indx)
+{
+	return (TYPE(h) == P_IRECNO ?
+	    (uint8_t *)&GET_RINTERNAL(dbp, h, indx)->pgno :
+	    (uint8_t *)&GET_BINTERNAL(dbp, h, indx)->pgno);
+}
+
+static inline db_pgno_t
+__bam_compact_child(DB *dbp, PAGE *h, uint32_t indx)
+{
+	db_pgno_t pgno;
+
+	memcpy(&pgno, __bam_compact_child_ref(dbp, h, indx), 4);
+	return (pgno);
+}
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,6 +70,16 @@ int	__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc,
 	    int *changedp);
 int	__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 	    int *changedp);
+int	__bam_compact_set_ref(DBC *dbc, PAGE *h, uint32_t indx,
+	    uint8_t *field, db_pgno_t opgno, db_pgno_t npgno);
+int	__bam_compact_steps(COMPACT_STATE *st, DBC *dbc, int *changedp,
+	    int *donep);
+int	__bam_compact_offpage_wanted(COMPACT_STATE *st, DBC *dbc, PAGE *h,
+	    int *wantp);
+int	__bam_compact_offpage(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
+	    int *changedp);
+int	__bam_compact_move_internal_recno(COMPACT_STATE *st, DBC *dbc,
+	    db_pgno_t pgno, int *changedp);
 void	__bam_compact_cursors_unmerge(DB *dbp, db_pgno_t pgno,
 	    db_pgno_t npgno, uint32_t base, uint32_t cut);
 

@@ -124,7 +124,8 @@ __bam_compact_key_spans(DB *dbp, PAGE *pg, PAGE *npg)
 {
 	BLEAF *a, *b;
 
-	if (!F_ISSET(dbp, DB_AM_DUP) || NUM_ENT(pg) < 2 || NUM_ENT(npg) < 2)
+	if (!F_ISSET(dbp, DB_AM_DUP) || TYPE(pg) != P_LBTREE ||
+	    NUM_ENT(pg) < 2 || NUM_ENT(npg) < 2)
 		return (0);
 	a = GET_BLEAF(dbp, pg, NUM_ENT(pg) - 2U);
 	b = GET_BLEAF(dbp, npg, 0);
@@ -250,7 +251,13 @@ __bam_compact_cut(COMPACT_STATE *st, DBC *dbc, PAGE *pg, PAGE *npg)
 	while (cut < n) {
 		size = 0;
 		j = cut;
-		do {
+		/* Duplicate and recno leaves hold one item per record. */
+		if (TYPE(npg) != P_LBTREE) {
+			if (__bam_item_size(dbp, npg, j, &s) != 0)
+				return (0);
+			size = s + 2U;
+			++j;
+		} else do {
 			if (__bam_item_size(dbp, npg, j + 1, &s) != 0)
 				return (0);
 			size += s + 2U;
@@ -278,7 +285,7 @@ __bam_compact_cut(COMPACT_STATE *st, DBC *dbc, PAGE *pg, PAGE *npg)
 			starts[starts_n++] = cut;
 		cut = j;
 	}
-	if (cut == 0 || cut >= n)
+	if (cut == 0 || cut >= n || TYPE(cp->sp->page) != P_IBTREE)
 		return (cut);
 
 	/* The parent keeps room for the separator that replaces the old. */
@@ -316,6 +323,15 @@ __bam_compact_move_items(DBC *dbc, PAGE *pg, PAGE *npg, uint32_t cut)
 
 	dbp = dbc->dbp;
 	prev_shared = 0;
+	/* Duplicate and recno leaves: item by item. */
+	if (TYPE(npg) != P_LBTREE) {
+		for (moved = 0; moved < cut; ++moved) {
+			DB_RET(__bam_compact_copy_item(dbc, pg, npg, 0));
+			DB_RET(__bam_item_size(dbp, npg, 0, &nbytes));
+			DB_RET(__db_item_delete(dbc, npg, 0, nbytes));
+		}
+		return (0);
+	}
 	for (moved = 0; moved < cut; moved += 2) {
 		inp = P_INP(dbp, npg);
 		shares_next = NUM_ENT(npg) > 2 && inp[0] == inp[2];
@@ -433,7 +449,7 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 		return (0);
 
 	base = NUM_ENT(pg);
-	nrecs = NUM_ENT(npg) / 2U;
+	nrecs = NUM_ENT(npg) / P_INDX_STEP(npg);
 	if (NUM_ENT(npg) != 0 && (int64_t)COMPACT_FREE(dbp, pg) -
 	    (int64_t)COMPACT_USED(dbp, npg) < (int64_t)st->factor) {
 		/* Some of it. */
@@ -444,8 +460,12 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 			DB_RET(__bam_compact_move_items(dbc, pg, npg, cut));
 			DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno,
 			    base, cut));
-			DB_RET(__bam_compact_counts(dbc, indx, cut / 2U));
+			DB_RET(__bam_compact_counts(dbc, indx,
+			    cut / P_INDX_STEP(npg)));
 			*mergedp = 1;
+			/* Recno parents have no separators. */
+			if (TYPE(cp->sp->page) != P_IBTREE)
+				return (0);
 			return (__bam_compact_new_separator(dbc, npg));
 		}
 		/* Everything fits after all. */
@@ -495,7 +515,7 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	/* Only a root parent can collapse. */
 	level = PGNO(cp->sp->page) == cp->root ? cp->sp->page->level : 0;
 	/* The budget counts leaves merged away. */
-	leaf = TYPE(npg) == P_LBTREE;
+	leaf = npg->level == LEAF_LEVEL;
 	pglock = csp->lock;
 	ret = __memp_fput(MPF(dbc), dbc->thread_info, pg, dbc->priority);
 	if (cp->page == pg)
@@ -632,7 +652,7 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
  * Item indx of page h refers to page opgno through the 4 bytes at field:
  * make it name npgno.
  */
-static int
+int
 __bam_compact_set_ref(DBC *dbc, PAGE *h, uint32_t indx, uint8_t *field,
     db_pgno_t opgno, db_pgno_t npgno)
 {
@@ -668,7 +688,6 @@ int
 __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
     PAGE **pgp, DB_LOCK *lockp, PAGE *held, int *changedp)
 {
-	BINTERNAL *bi;
 	DB *dbp;
 	DBT data, hdr;
 	DB_LOCK newlock;
@@ -751,7 +770,7 @@ __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
 	default:
 		break;
 	}
-	if (TYPE(newp) == P_LBTREE &&
+	if ((TYPE(newp) == P_LBTREE || TYPE(newp) == P_LDUP) &&
 	    (ret = __bam_cursors_reverse_split(dbc, oldpgno, newpgno)) != 0)
 		goto err;
 	if (BT_CURSOR_OF(dbc)->page == pg)
@@ -764,10 +783,9 @@ __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
 		if ((ret = __memp_make_dirty(MPF(dbc), &parent->page,
 		    dbc->thread_info, dbc->txn, dbc->priority, 0)) != 0)
 			goto out;
-		bi = GET_BINTERNAL(dbp, parent->page, parent->indx);
 		if ((ret = __bam_compact_set_ref(dbc, parent->page,
-		    parent->indx, (uint8_t *)&bi->pgno, oldpgno,
-		    newpgno)) != 0)
+		    parent->indx, __bam_compact_child_ref(dbp, parent->page,
+		    parent->indx), oldpgno, newpgno)) != 0)
 			goto out;
 	}
 	/* The page's lock is the new page's now. */

@@ -13,6 +13,11 @@
 // the child aborts: leaves, internal pages and overflow chains move to
 // lower pages in mid-kill.
 //
+// A third run keeps big sorted duplicate sets under a few keys, so that
+// each lives in an off-page tree of several levels: the compactions
+// merge the leaves of those trees and move their pages, and the model
+// holds each key/duplicate pair.
+//
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 //
 // A shrinking compaction cuts the file on disk at once, while the pages
@@ -61,6 +66,7 @@ struct Op {
 // three runs under a transaction of the child's that it aborts.
 struct Variant {
 	bool big = false;
+	bool dups = false;
 };
 Variant variant;
 
@@ -73,6 +79,20 @@ txn_ops(uint32_t txn)
 	bool del = rng() % 5 < 2;
 	unsigned base = (unsigned)(rng() % KEYS);
 	std::vector<Op> ops(10 + rng() % 30);
+	if (variant.dups) {
+		// Duplicates of one or two keys, near each other in the set.
+		for (Op &op : ops) {
+			char k[16], v[16];
+			snprintf(k, sizeof(k), "d%02u",
+			    (unsigned)((base + rng() % 2) % 12));
+			snprintf(v, sizeof(v), "v%05u",
+			    (unsigned)((base + rng() % 150) % 1500));
+			op.key = k;
+			op.del = del && rng() % 4 != 0;
+			op.value = v + std::string(12 + base % 20, 'p');
+		}
+		return ops;
+	}
 	for (Op &op : ops) {
 		char k[16];
 		snprintf(k, sizeof(k), "k%05u",
@@ -87,15 +107,42 @@ txn_ops(uint32_t txn)
 	return ops;
 }
 
+// The model's entry of a pair: with duplicates, the key and the
+// duplicate, each pair once.
+void
+model_put(Model &m, const std::string &key, const std::string &value)
+{
+	if (variant.dups)
+		m[key + '\001' + value] = "";
+	else
+		m[key] = value;
+}
+
 void
 apply(Model &m, uint32_t txn)
 {
 	for (const Op &op : txn_ops(txn)) {
-		if (op.del)
-			m.erase(op.key);
+		if (!op.del)
+			model_put(m, op.key, op.value);
 		else
-			m[op.key] = op.value;
+			m.erase(variant.dups ? op.key + '\001' + op.value :
+			    op.key);
 	}
+}
+
+// A delete of the pair through a cursor of transaction t.
+int
+del_dup(DB *dbp, DB_TXN *t, const Op &op)
+{
+	DBC *c = nullptr;
+	int ret = dbp->cursor(dbp, t, &c, 0);
+	if (ret != 0)
+		return ret;
+	DBT key = dbt_of(op.key), data = dbt_of(op.value);
+	if ((ret = c->get(c, &key, &data, DB_GET_BOTH)) == 0)
+		ret = c->del(c, 0);
+	int t_ret = c->close(c);
+	return ret != 0 ? ret : t_ret;
 }
 
 // A child's environment and tree; a failure ends the process with 2.
@@ -106,6 +153,7 @@ child_tree(const std::string &home, DB_ENV **dbenvp)
 	*dbenvp = crashtest::child_env(home, ENV_FLAGS);
 	if (db_create(&dbp, *dbenvp, 0) != 0 ||
 	    dbp->set_pagesize(dbp, 512) != 0 ||
+	    (variant.dups && dbp->set_flags(dbp, DB_DUPSORT) != 0) ||
 	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
 	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
 		_exit(2);
@@ -125,9 +173,12 @@ child(const std::string &home, uint32_t first, int fd)
 			_exit(3);
 		for (const Op &op : txn_ops(txn)) {
 			DBT key = dbt_of(op.key), data = dbt_of(op.value);
-			int ret = op.del ? dbp->del(dbp, t, &key, 0) :
-			    dbp->put(dbp, t, &key, &data, 0);
-			if (ret != 0 && !(op.del && ret == DB_NOTFOUND))
+			int ret = op.del ? (variant.dups ?
+			    del_dup(dbp, t, op) : dbp->del(dbp, t, &key, 0)) :
+			    dbp->put(dbp, t, &key, &data,
+			    variant.dups ? DB_NODUPDATA : 0);
+			if (ret != 0 && !(op.del && ret == DB_NOTFOUND) &&
+			    !(variant.dups && ret == DB_KEYEXIST))
 				_exit(4);
 		}
 		if (t->commit(t, 0) != 0)
@@ -138,11 +189,12 @@ child(const std::string &home, uint32_t first, int fd)
 			DB_COMPACT c;
 			memset(&c, 0, sizeof(c));
 			DB_TXN *ct = nullptr;
-			if (variant.big && txn % 3 == 0 &&
+			bool shrinks = variant.big || variant.dups;
+			if (shrinks && txn % 3 == 0 &&
 			    dbenv->txn_begin(dbenv, NULL, &ct, 0) != 0)
 				_exit(10);
 			if (dbp->compact(dbp, ct, NULL, NULL, &c,
-			    txn % 8 == 0 || variant.big ? DB_COMPACT_SHRINK : 0,
+			    txn % 8 == 0 || shrinks ? DB_COMPACT_SHRINK : 0,
 			    NULL) != 0)
 				_exit(8);
 			if (ct != nullptr && ct->abort(ct) != 0)
@@ -193,6 +245,9 @@ recover_and_read(const std::string &home)
 		int ret;
 		if ((ret = db_create(dbpp, e, 0)) != 0)
 			return ret;
+		if (variant.dups &&
+		    (ret = (*dbpp)->set_flags(*dbpp, DB_DUPSORT)) != 0)
+			return ret;
 		return (*dbpp)->open(*dbpp, NULL, "t.db", NULL, DB_BTREE, 0, 0);
 	});
 	if (rec.dbp == nullptr)
@@ -200,8 +255,8 @@ recover_and_read(const std::string &home)
 	EXPECT_EQ(tree_fault(rec.dbp), "");
 	EXPECT_EQ(free_list_fault(rec.dbp), "");
 	rec.scan([&](DBC *, const DBT &k, const DBT &v) {
-		out[std::string((const char *)k.data, k.size)] =
-		    std::string((const char *)v.data, v.size);
+		model_put(out, std::string((const char *)k.data, k.size),
+		    std::string((const char *)v.data, v.size));
 		return true;
 	});
 	return out;
@@ -272,9 +327,10 @@ TEST(CompactCrash, AllocationsPastAFileCutOnDiskAreRedone)
 }
 
 void
-killed_compactions(bool big)
+killed_compactions(bool big, bool dups = false)
 {
 	variant.big = big;
+	variant.dups = dups;
 	TempDir home;
 	std::mt19937 rng(20261228);
 	Model model;
@@ -319,4 +375,11 @@ TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
 TEST(CompactCrash, KilledShrinkingCompactionsWithOverflowChains)
 {
 	killed_compactions(true);
+}
+
+// Shrinking compactions that merge and move the pages of off-page
+// duplicate trees, some of them aborted, killed many times.
+TEST(CompactCrash, KilledCompactionsOfDuplicateTrees)
+{
+	killed_compactions(false, true);
 }

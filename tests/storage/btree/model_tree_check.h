@@ -87,13 +87,18 @@ private:
 			return 0;
 		}
 		uint64_t n = 0;
-		if (TYPE(h) == P_LDUP) {
+		if (TYPE(h) == P_LDUP || TYPE(h) == P_LRECNO) {
 			for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 				if (!(GET_BLEAF(dbp_, h, i)->type & B_DELETE))
 					++n;
 		} else if (TYPE(h) == P_IBTREE) {
 			for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 				n += dup_count(GET_BINTERNAL(dbp_, h, i)->pgno,
+				    depth + 1);
+		} else if (TYPE(h) == P_IRECNO) {
+			/* Unsorted duplicates: a recno tree. */
+			for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+				n += dup_count(GET_RINTERNAL(dbp_, h, i)->pgno,
 				    depth + 1);
 		} else
 			fault(pgno, "duplicate tree page of type " +
