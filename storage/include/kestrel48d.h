@@ -1548,6 +1548,9 @@ struct __db {
 	DB	*foreign_db;
 	uint32_t initial_flags;		/* flags after db_create. */
 
+	/* Free cursors of DB->get, one slot per thread; atomic, no mutex. */
+	void	*op_cursors;
+
 	int  (*associate)(DB *, DB_TXN *, DB *,
 		int (*)(DB *, const DBT *, const DBT *, DBT *), uint32_t);
 	int  (*associate_foreign)(DB *, DB *,
