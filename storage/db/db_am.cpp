@@ -79,6 +79,28 @@ __db_cursor_am_create(DBC *dbc, DBTYPE type)
 }
 
 /*
+ * Record dbp's file in txn's list of files; the caller holds the handle's
+ * thread mutex, which may also be the registry entry's.
+ */
+static int
+__db_cursor_track_fname(DB *dbp, DB_TXN *txn)
+{
+	ENV *env;
+	FNAME *fnp;
+	int ret;
+
+	env = dbp->env;
+	fnp = dbp->log_filename;
+	if (fnp->thread_mutex == dbp->thread_mutex)
+		return (__txn_track_fname(env, txn, fnp));
+	if (MUTEX_LOCK(env, fnp->thread_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	ret = __txn_track_fname(env, txn, fnp);
+	DB_TRET(MUTEX_UNLOCK(env, fnp->thread_mutex));
+	return (ret);
+}
+
+/*
  * __db_cursor_alloc --
  *	A cursor on dbp of the given type, rooted at root: a closed one of
  *	that type from the free queue, else a new one.
@@ -91,37 +113,44 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 	DBC_AM_STATE *cp;
 	ENV *env;
 	FNAME *fnp;
-	int ret;
+	int ret, track, unlisted;
 
 	env = dbp->env;
 	*dbcp = NULL;
-
-	DB_RET(DB_THREAD_LOCK(dbp));
 	ret = 0;
+	/*
+	 * A cursor of DB->get comes from the calling thread's slot of the
+	 * handle's cache and stays off the active queue: the common get
+	 * takes no handle mutex.
+	 */
+	unlisted = (flags & DBC_ALLOC_OPCACHE) && locker == NULL &&
+	    root == PGNO_INVALID && type == dbp->type &&
+	    (type == DB_BTREE || type == DB_RECNO || type == DB_HASH) &&
+	    !DB_IS_PARTITIONED(dbp) && !F_ISSET(dbp, DB_AM_RECOVER);
+	dbc = unlisted ? __db_opcache_take(dbp) : NULL;
 	fnp = dbp->log_filename;
-	/* The entry's mutex may be the handle's own, held already. */
-	if (txn != NULL && fnp != NULL &&
+	track = txn != NULL && fnp != NULL &&
 	    !(flags & (DBC_ALLOC_DUP | DBC_OPD)) &&
-	    !F_ISSET(dbp, DB_AM_RECOVER)) {
-		if (fnp->thread_mutex == dbp->thread_mutex)
-			ret = __txn_track_fname(env, txn, fnp);
-		else if (MUTEX_LOCK(env, fnp->thread_mutex) != 0)
-			ret = DB_RUNRECOVERY;
-		else {
-			ret = __txn_track_fname(env, txn, fnp);
-			DB_TRET(MUTEX_UNLOCK(env, fnp->thread_mutex));
+	    !F_ISSET(dbp, DB_AM_RECOVER);
+	if (dbc == NULL || track) {
+		DB_RET(DB_THREAD_LOCK(dbp));
+		ret = track ? __db_cursor_track_fname(dbp, txn) : 0;
+		if (ret == 0 && dbc == NULL) {
+			for (dbc = dbp->free_queue.tqh_first; dbc != NULL &&
+			    dbc->dbtype != type; dbc = dbc->links.tqe_next)
+				;
+			if (dbc != NULL)
+				__dbc_queue_remove(&dbp->free_queue, dbc);
+		} else if (ret != 0 && dbc != NULL) {
+			__dbc_queue_append(&dbp->free_queue, dbc);
+			dbc = NULL;
 		}
+		DB_TRET(DB_THREAD_UNLOCK(dbp));
+		if (ret != 0)
+			return (ret);
 	}
-	for (dbc = dbp->free_queue.tqh_first;
-	    ret == 0 && dbc != NULL; dbc = dbc->links.tqe_next)
-		if (dbc->dbtype == type) {
-			__dbc_queue_remove(&dbp->free_queue, dbc);
-			dbc->flags &= DBC_OWN_LID;
-			break;
-		}
-	DB_TRET(DB_THREAD_UNLOCK(dbp));
-	if (ret != 0)
-		return (ret);
+	if (dbc != NULL)
+		dbc->flags &= DBC_OWN_LID;
 
 	if (dbc == NULL) {
 		DB_RET(__os_calloc(env, 1, sizeof(DBC), &dbc));
@@ -215,13 +244,17 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 		ip = txn->thread_info;
 	dbc->thread_info = ip;
 
-	if (DB_THREAD_LOCK(dbp) != 0) {
-		(void)__dbc_discard_new(dbc);
-		return (DB_RUNRECOVERY);
+	if (unlisted)
+		F_SET(dbc, DBC_ACTIVE | DBC_UNLISTED);
+	else {
+		if (DB_THREAD_LOCK(dbp) != 0) {
+			(void)__dbc_discard_new(dbc);
+			return (DB_RUNRECOVERY);
+		}
+		__dbc_queue_append(&dbp->active_queue, dbc);
+		F_SET(dbc, DBC_ACTIVE);
+		DB_RET(DB_THREAD_UNLOCK(dbp));
 	}
-	__dbc_queue_append(&dbp->active_queue, dbc);
-	F_SET(dbc, DBC_ACTIVE);
-	DB_RET(DB_THREAD_UNLOCK(dbp));
 	*dbcp = dbc;
 	return (0);
 

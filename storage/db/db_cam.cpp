@@ -557,6 +557,8 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 
 	cflags = DB_CURSOR_TRANSIENT;
 	op = flags & DB_OPFLAGS_MASK;
+	if (op != DB_CONSUME && op != DB_CONSUME_WAIT)
+		cflags |= DBC_ALLOC_OPCACHE;
 	if (flags & DB_READ_UNCOMMITTED) {
 		cflags |= DB_READ_UNCOMMITTED;
 		flags &= ~(uint32_t)DB_READ_UNCOMMITTED;

@@ -80,23 +80,30 @@ __dbc_release(DBC *dbc)
 	DBC *opd;
 	DB_TXN *txn;
 	ENV *env;
-	int ret;
+	int ret, unlisted;
 
 	dbp = dbc->dbp;
 	env = dbc->env;
 	opd = dbc->internal != NULL ? dbc->internal->opd : NULL;
 	ret = 0;
 
-	DB_RET(DBC_THREAD_LOCK(dbp));
-	if (opd != NULL) {
-		DB_ASSERT(env, F_ISSET(opd, DBC_ACTIVE));
-		F_CLR(opd, DBC_ACTIVE);
-		__dbc_queue_remove(&dbp->active_queue, opd);
+	/* A cursor of DB->get is on no queue; its duplicate cursor is. */
+	unlisted = F_ISSET(dbc, DBC_UNLISTED);
+	if (opd != NULL || !unlisted) {
+		DB_RET(DBC_THREAD_LOCK(dbp));
+		if (opd != NULL) {
+			DB_ASSERT(env, F_ISSET(opd, DBC_ACTIVE));
+			F_CLR(opd, DBC_ACTIVE);
+			__dbc_queue_remove(&dbp->active_queue, opd);
+		}
+		if (!unlisted) {
+			DB_ASSERT(env, F_ISSET(dbc, DBC_ACTIVE));
+			__dbc_queue_remove(&dbp->active_queue, dbc);
+		}
+		DB_RET(DBC_THREAD_UNLOCK(dbp));
 	}
 	DB_ASSERT(env, F_ISSET(dbc, DBC_ACTIVE));
-	F_CLR(dbc, DBC_ACTIVE);
-	__dbc_queue_remove(&dbp->active_queue, dbc);
-	DB_RET(DBC_THREAD_UNLOCK(dbp));
+	F_CLR(dbc, DBC_ACTIVE | DBC_UNLISTED);
 
 	if (dbc->am_close != NULL)
 		ret = dbc->am_close(dbc, PGNO_INVALID, NULL);
@@ -113,14 +120,15 @@ __dbc_release(DBC *dbc)
 	if (txn != NULL)
 		txn->cursors--;
 
-	DB_RET(DBC_THREAD_LOCK(dbp));
-	if (opd != NULL) {
-		if (txn != NULL)
-			txn->cursors--;
-		__dbc_queue_append(&dbp->free_queue, opd);
+	if (opd != NULL && txn != NULL)
+		txn->cursors--;
+	if (opd != NULL || !unlisted || !__db_opcache_give(dbp, dbc)) {
+		DB_RET(DBC_THREAD_LOCK(dbp));
+		if (opd != NULL)
+			__dbc_queue_append(&dbp->free_queue, opd);
+		__dbc_queue_append(&dbp->free_queue, dbc);
+		DB_RET(DBC_THREAD_UNLOCK(dbp));
 	}
-	__dbc_queue_append(&dbp->free_queue, dbc);
-	DB_RET(DBC_THREAD_UNLOCK(dbp));
 
 	if (txn != NULL && F_ISSET(txn, TXN_FOR_CURSOR) && txn->cursors == 0)
 		DB_TRET(__txn_do_commit(txn, 0));

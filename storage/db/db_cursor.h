@@ -11,10 +11,11 @@
 #define KDB_DB_DB_CURSOR_H
 
 /* Cursor flags. */
-#define	DBC_ACTIVE		0x00001	/* Open, on the active queue. */
+#define	DBC_ACTIVE		0x00001	/* Open (on the active queue). */
 #define	DBC_BULK		0x00002	/* Opened for bulk operations. */
 #define	DBC_DONTLOCK		0x00004	/* Takes no locks. */
 #define	DBC_OLD_LOG		0x00008	/* Log format older than 15. */
+#define	DBC_UNLISTED		0x00010	/* Open, on no queue (DB->get's). */
 #define	DBC_FOR_DB_GET		0x00020	/* Internal cursor of DB->get. */
 #define	DBC_MULTIPLE		0x00040	/* This get fills DB_MULTIPLE. */
 #define	DBC_MULTIPLE_KEY	0x00080	/* This get fills DB_MULTIPLE_KEY. */
@@ -68,6 +69,13 @@ typedef struct __dbc_am_state {
 /* Cursor-open flags of __db_cursor_alloc beyond DB_CURSOR_BULK,
  * DB_CURSOR_TRANSIENT and DBC_OPD: a duplicate of an open cursor. */
 #define	DBC_ALLOC_DUP		0x10
+/*
+ * Also a flag of __db_cursor_open: the cursor of one DB->get call, taken
+ * from and given back to the handle's cursor cache (db_am_opcache.cpp)
+ * and kept off the active queue.  Such a cursor holds its pages from its
+ * search until it closes, so no other cursor's change has to move it.
+ */
+#define	DBC_ALLOC_OPCACHE	0x20
 
 /* "Ordinary locking": page locks of the lock manager, not CDS. */
 #define	DBC_ORDINARY_LOCKING(dbc)					\
@@ -123,6 +131,11 @@ int	__dbc_finish_op(DBC *dbc, DBC *work, int failed);
 int	__db_cursor_readonly_error(ENV *env);
 int	__dbc_write_access(DBC *dbc);
 void	__dbc_write_done(DBC *dbc);
+
+/* The handle's cache of DB->get cursors (db_am_opcache.cpp). */
+DBC	*__db_opcache_take(DB *dbp);
+int	__db_opcache_give(DB *dbp, DBC *dbc);
+int	__db_opcache_drain(DB *dbp, int discard);
 
 /* Generic operations (db_am.cpp). */
 int	__db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,

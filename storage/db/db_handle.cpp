@@ -568,6 +568,7 @@ __db_secondary_detach(DB *sdbp)
 		ret = EINVAL;
 	}
 	sdbp->s_refcnt = 0;
+	DB_TRET(__db_opcache_drain(sdbp, 0));
 	while ((dbc = sdbp->free_queue.tqh_first) != NULL)
 		DB_TRET(__dbc_discard(dbc));
 	F_CLR(sdbp, DB_AM_SECONDARY);
@@ -629,6 +630,7 @@ __db_refresh_cursors(DB *dbp, uint32_t flags)
 	if (flush)
 		DB_TRET(__db_flush_handle(dbp));
 
+	DB_TRET(__db_opcache_drain(dbp, 1));
 	had_cursors = dbp->active_queue.tqh_first != NULL;
 	while ((dbc = dbp->active_queue.tqh_first) != NULL)
 		if (__dbc_release(dbc) != 0) {

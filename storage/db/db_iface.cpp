@@ -223,7 +223,8 @@ __db_cursor_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBC **dbcp,
 		F_SET(txn, TXN_FOR_CURSOR);
 	}
 	if ((ret = __db_cursor_alloc(dbp, ip, txn, dbp->type, PGNO_INVALID,
-	    flags & (DB_CURSOR_BULK | DB_CURSOR_TRANSIENT), NULL, &dbc)) != 0) {
+	    flags & (DB_CURSOR_BULK | DB_CURSOR_TRANSIENT | DBC_ALLOC_OPCACHE),
+	    NULL, &dbc)) != 0) {
 		if (txn != NULL && F_ISSET(txn, TXN_FOR_CURSOR) &&
 		    txn->cursors == 0)
 			(void)__txn_do_abort(txn);
@@ -724,6 +725,8 @@ __db_associate_pp(DB *dbp, DB_TXN *txn, DB *sdbp,
 	    (ret = __db_auto_txn(dbp, &f, &txn, &autotxn)) != 0)
 		goto err;
 	if ((ret = __db_txn_arg_check(dbp, txn, NULL, 0)) != 0)
+		goto resolve;
+	if ((ret = __db_opcache_drain(sdbp, 0)) != 0)
 		goto resolve;
 	while ((dbc = sdbp->free_queue.tqh_first) != NULL)
 		if ((ret = __dbc_discard(dbc)) != 0)

@@ -27,6 +27,9 @@ __db_cache_file_make(DB *dbp)
 	if (dbp->cache_file == NULL && (ret = __memp_file_handle_create(
 	    dbp->env, &dbp->cache_file)) != 0)
 		return (ret);
+	/* The threads of a free-threaded handle count pins apart. */
+	if (dbp->thread_mutex != MUTEX_INVALID)
+		dbp->cache_file->flags |= MP_PIN_STRIPED;
 	/* Also a cache file made before the handle became in-memory. */
 	if (dbp->flags & DB_AM_INMEM)
 		return (dbp->cache_file->set_flags(dbp->cache_file,

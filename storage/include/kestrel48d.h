@@ -1107,7 +1107,20 @@ struct __db_mpoolfile {
 #define	MP_OPEN_CALLED	0x08		/* Open succeeded. */
 #define	MP_READONLY	0x10		/* Read-only file. */
 #define	MP_PIN_RELEASE	0x20		/* Dead thread's pins being put. */
+#define	MP_PIN_STRIPED	0x40		/* Pins counted in pin_stripes. */
 	uint32_t flags;
+
+	/*
+	 * Pins of a handle many threads share (MP_PIN_STRIPED, set by the
+	 * database layer for free-threaded handles): each thread adds to
+	 * and takes from the counter of its stripe, a cache line of its
+	 * own; the handle's pins are pin_count plus the (signed) counters.
+	 */
+#define	DB_MPOOLFILE_PIN_STRIPES	8
+	struct {
+		int64_t n;
+		uint8_t pad[56];
+	} pin_stripes[DB_MPOOLFILE_PIN_STRIPES];
 };
 
 /* Cache statistics (DB_ENV->memp_stat). */
@@ -1547,6 +1560,9 @@ struct __db {
 	struct __db_foreign_info *foreign_users;
 	DB	*foreign_db;
 	uint32_t initial_flags;		/* flags after db_create. */
+
+	/* Free cursors of DB->get, one slot per thread; atomic, no mutex. */
+	void	*op_cursors;
 
 	int  (*associate)(DB *, DB_TXN *, DB *,
 		int (*)(DB *, const DBT *, const DBT *, DBT *), uint32_t);

@@ -1165,9 +1165,16 @@ __memp_get_done_copy(MP_GET *g, mp_get_step *stepp)
 	/*
 	 * The handle's pin count is process-local: an atomic add gives the
 	 * same guarantee as region 0's mutex without making every hit in
-	 * every thread queue on one lock.
+	 * every thread queue on one lock.  A handle shared by threads counts
+	 * in the calling thread's stripe, so readers write no common line.
 	 */
-	(void)__atomic_add_fetch(&dbmfp->pin_count, 1, __ATOMIC_ACQ_REL);
+	if (F_ISSET(dbmfp, MP_PIN_STRIPED))
+		(void)__atomic_add_fetch(
+		    &dbmfp->pin_stripes[__memp_stripe()].n, 1,
+		    __ATOMIC_RELAXED);
+	else
+		(void)__atomic_add_fetch(&dbmfp->pin_count, 1,
+		    __ATOMIC_ACQ_REL);
 	if (F_ISSET(env->dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
 	*pgnoaddr = g->pgno;

@@ -681,6 +681,7 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 	ENV *env;
 	MPOOLFILE *mfp;
 	const char *name;
+	int64_t pins;
 	int discarded, ret, t_ret;
 
 	env = dbmfp->env;
@@ -710,11 +711,14 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		return (0);
 
 	name = __memp_handle_name(dbmfp);
-	if (dbmfp->pin_count > 0) {
+	pins = __memp_handle_pins(dbmfp);
+	if (pins > 0) {
 		__db_errx(env, "%s: close: %lu blocks left pinned",
-		    name, (unsigned long)dbmfp->pin_count);
+		    name, (unsigned long)pins);
 		ret = __env_panic(env, DB_RUNRECOVERY);
-	}
+	} else if (pins < 0)
+		/* Only a striped handle's count can fall below zero. */
+		ret = __memp_over_returned(dbmfp);
 
 	if (dbmfp->addr != NULL) {
 		if ((t_ret = __os_unmapfile(env, dbmfp->addr,

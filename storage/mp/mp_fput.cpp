@@ -14,11 +14,46 @@
  *	valuable pages stay "in the future" of the clock for longer.
  *
  *	Invariant: a put ends exactly one get: the pin record, the handle's
- *	pin_count, the buffer's ref and one hold of its latch all drop by
- *	one.
+ *	pin count (pin_count, or the putting thread's stripe of a handle
+ *	shared by threads), the buffer's ref and one hold of its latch all
+ *	drop by one.
  */
 #include "kdb_int.h"
 #include "mp/mp_int.h"
+
+static_assert(DB_MPOOLFILE_PIN_STRIPES == MPOOL_STRIPES,
+    "a handle has a pin counter for each thread stripe");
+
+/*
+ * __memp_handle_pins --
+ *	The pages got through dbmfp and not put back: exact when no get or
+ *	put on the handle runs meanwhile (close, statistics of an idle
+ *	handle).
+ */
+int64_t
+__memp_handle_pins(const DB_MPOOLFILE *dbmfp)
+{
+	int64_t n;
+	uint32_t i;
+
+	n = (int64_t)__atomic_load_n(&dbmfp->pin_count, __ATOMIC_ACQUIRE);
+	for (i = 0; i < DB_MPOOLFILE_PIN_STRIPES; ++i)
+		n += __atomic_load_n(&dbmfp->pin_stripes[i].n,
+		    __ATOMIC_RELAXED);
+	return (n);
+}
+
+/*
+ * __memp_over_returned --
+ *	Report a handle that had more pages put back than it got, and panic.
+ */
+int
+__memp_over_returned(DB_MPOOLFILE *dbmfp)
+{
+	__db_errx(dbmfp->env, "%s: more pages returned than retrieved",
+	    __memp_handle_name(dbmfp));
+	return (__env_panic(dbmfp->env, EACCES));
+}
 
 int
 __memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr, DB_CACHE_PRIORITY priority,
@@ -110,17 +145,25 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 		    (uint8_t *)dbmfp->addr && (uint8_t *)pgaddr <=
 		    (uint8_t *)dbmfp->addr + dbmfp->len)
 			return (0);
-		/* Decrement unless already 0 (see page get). */
-		nref = __atomic_load_n(&dbmfp->pin_count, __ATOMIC_ACQUIRE);
-		do {
-			if (nref == 0) {
-				__db_errx(env,
-				    "%s: more pages returned than retrieved",
-				    __memp_handle_name(dbmfp));
-				return (__env_panic(env, EACCES));
-			}
-		} while (!__atomic_compare_exchange_n(&dbmfp->pin_count, &nref,
-		    nref - 1, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+		/*
+		 * Decrement unless already 0 (see page get).  A striped
+		 * handle's counters are signed (a page got on one thread may
+		 * be put on another); their sum is checked at close.
+		 */
+		if (F_ISSET(dbmfp, MP_PIN_STRIPED))
+			(void)__atomic_sub_fetch(
+			    &dbmfp->pin_stripes[__memp_stripe()].n, 1,
+			    __ATOMIC_RELAXED);
+		else {
+			nref = __atomic_load_n(&dbmfp->pin_count,
+			    __ATOMIC_ACQUIRE);
+			do {
+				if (nref == 0)
+					return (__memp_over_returned(dbmfp));
+			} while (!__atomic_compare_exchange_n(
+			    &dbmfp->pin_count, &nref, nref - 1, 0,
+			    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+		}
 	}
 
 	bhp = BH_OF_PAGE(pgaddr);

@@ -77,6 +77,10 @@ void	__memp_file_hits_fold(MPOOLFILE *mfp);
 uint32_t __memp_put_count(MPOOL *c_mp);
 int	__memp_release_thread_pins(ENV *env, DB_THREAD_INFO *ip);
 
+/* A handle's pins: pin_count and its stripes (mp_fput.cpp). */
+int64_t	__memp_handle_pins(const DB_MPOOLFILE *dbmfp);
+int	__memp_over_returned(DB_MPOOLFILE *dbmfp);
+
 /* -------------------------------------------------------------------------
  * Buffer allocation and eviction (mp_alloc.cpp).
  */

@@ -887,7 +887,8 @@ __memp_print_all(ENV *env, uint32_t flags)
 		    __memp_handle_name(dbmfp),
 		    F_ISSET(dbmfp, MP_READONLY) ? "readonly" : "read/write");
 		STAT_ULONG("Reference count", dbmfp->ref);
-		STAT_ULONG("Pinned block reference count", dbmfp->pin_count);
+		STAT_LONG("Pinned block reference count",
+		    __memp_handle_pins(dbmfp));
 		STAT_ULONG("Clear length", dbmfp->clear_len);
 		__db_fileid_print(env, dbmfp->fileid, "\tID");
 		STAT_ULONG("File type", dbmfp->ftype);
