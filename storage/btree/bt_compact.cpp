@@ -499,35 +499,57 @@ __bam_compact_last_key(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	return (ret);
 }
 
+/* Add pgno to the growing list. */
+static int
+__bam_compact_list_add(ENV *env, db_pgno_t pgno, db_pgno_t **listp,
+    uint32_t *np, uint32_t *capp)
+{
+	if (*np == *capp) {
+		*capp = *capp == 0 ? 64 : *capp * 2;
+		DB_RET(__os_realloc(env, *capp * sizeof(**listp), listp));
+	}
+	(*listp)[(*np)++] = pgno;
+	return (0);
+}
+
 /*
  * The internal pages other than the root numbered above limit (at level
- * level only, when it is not 0), left to right.  The walk takes no locks
- * (each page listed is searched for again before it moves): a page freed
- * or reused since its parent was read, or not one level below it
- * (expect, 0 for the root), ends that branch, so the walk stays bounded
- * by the tree's height.
+ * level only, when it is not 0), left to right; with ovfl also every
+ * internal page, the root included, that holds a big key (its chain may
+ * need to move).  The walk takes no locks (each page listed is searched
+ * for again before it changes): a page freed or reused since its parent
+ * was read, or not one level below it (expect, 0 for the root), ends
+ * that branch, so the walk stays bounded by the tree's height.
  */
 static int
 __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
-    uint32_t level, uint32_t expect, db_pgno_t **listp, uint32_t *np,
-    uint32_t *capp)
+    uint32_t level, uint32_t expect, int ovfl, db_pgno_t **listp,
+    uint32_t *np, uint32_t *capp)
 {
 	uint32_t clevel;
 	PAGE *h;
 	db_pgno_t *kids;
 	uint32_t i, n;
-	int ret;
+	int listed, ret;
 
 	ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info, dbc->txn,
 	    0, &h);
 	if (ret == DB_PAGE_NOTFOUND && expect != 0)
 		return (0);
 	DB_RET(ret);
-	if (TYPE(h) != P_IBTREE || h->level <= LEAF_LEVEL + 1 ||
+	/* A page above limit was listed by its parent. */
+	listed = expect != 0 && pgno > limit &&
+	    (level == 0 || expect == level);
+	if (ovfl && !listed && TYPE(h) == P_IBTREE &&
+	    (expect == 0 || h->level == expect) &&
+	    __bam_compact_has_ovfl_key(dbc->dbp, h))
+		ret = __bam_compact_list_add(dbc->env, pgno, listp, np, capp);
+	if (ret != 0 || TYPE(h) != P_IBTREE || h->level <= LEAF_LEVEL + 1 ||
 	    (expect != 0 && h->level != expect)) {
-		ret = expect != 0 || TYPE(h) == P_IBTREE ||
-		    TYPE(h) == P_LBTREE ? 0 :
-		    __db_page_format_error(dbc->env, pgno);
+		if (ret == 0)
+			ret = expect != 0 || TYPE(h) == P_IBTREE ||
+			    TYPE(h) == P_LBTREE ? 0 :
+			    __db_page_format_error(dbc->env, pgno);
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));
 		return (ret);
@@ -540,18 +562,13 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 			kids[i] = GET_BINTERNAL(dbc->dbp, h, i)->pgno;
 	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
 	for (i = 0; ret == 0 && i < n; ++i) {
-		if (kids[i] > limit && (level == 0 || clevel == level)) {
-			if (*np == *capp) {
-				*capp = *capp == 0 ? 64 : *capp * 2;
-				if ((ret = __os_realloc(dbc->env,
-				    *capp * sizeof(**listp), listp)) != 0)
-					break;
-			}
-			(*listp)[(*np)++] = kids[i];
-		}
+		if (kids[i] > limit && (level == 0 || clevel == level) &&
+		    (ret = __bam_compact_list_add(dbc->env, kids[i], listp,
+		    np, capp)) != 0)
+			break;
 		if (level == 0 || clevel > level)
 			ret = __bam_compact_internal_list(dbc, kids[i], limit,
-			    level, clevel, listp, np, capp);
+			    level, clevel, ovfl, listp, np, capp);
 	}
 	__os_free(dbc->env, kids);
 	return (ret);
@@ -559,9 +576,10 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 
 /*
  * Search internal page pgno again by its last key at its level, the
- * metadata page locked first, holding the page and its parent for
- * writing.  *foundp is cleared when another thread has changed the tree
- * and the stack no longer ends on pgno under its parent's entry.
+ * metadata page locked first, holding the page and its parent (none for
+ * the root) for writing.  *foundp is cleared when another thread has
+ * changed the tree and the stack no longer ends on pgno under its
+ * parent's entry.
  */
 static int
 __bam_compact_refind(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
@@ -575,12 +593,17 @@ __bam_compact_refind(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	DB_RET(__bam_compact_metalock(st, dbc));
 	DB_RET(__bam_search_key(dbc, PGNO_INVALID, key, SR_WRITE | SR_PARENT,
 	    level, NULL, &exact));
-	*foundp = cp->csp != cp->sp && PGNO(cp->csp->page) == pgno &&
+	if (PGNO(cp->csp->page) != pgno || TYPE(cp->csp->page) != P_IBTREE)
+		return (0);
+	*foundp = cp->csp == cp->sp ? pgno == cp->root :
 	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno == pgno;
 	return (0);
 }
 
-/* Move internal page pgno below the truncation point, found again. */
+/*
+ * Move the chains of the big keys of internal page pgno and then the
+ * page itself below the truncation point, found again.
+ */
 static int
 __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
     int *changedp)
@@ -599,13 +622,46 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		goto err;
 	DB_ERR(__bam_compact_refind(st, dbc, pgno, &key, level, &found));
 	/* Another thread may have changed the tree: the page is left. */
-	if (found)
+	if (found && __bam_compact_has_ovfl_key(dbc->dbp, cp->csp->page) &&
+	    (ret = __memp_make_dirty(MPF(dbc), &cp->csp->page,
+	    dbc->thread_info, dbc->txn, dbc->priority, 0)) == 0)
+		ret = __bam_move_internal_overflow(st, dbc, cp->csp->page,
+		    &moved);
+	st->no_lower = 0;
+	if (ret == 0 && found && cp->csp != cp->sp &&
+	    pgno > st->c_data->truncate_pgno)
 		ret = __bam_compact_move_page(st, dbc, cp->sp, &cp->csp->page,
 		    &cp->csp->lock, NULL, &moved);
 	/* Once is enough: the page is below the point or stays. */
 	*changedp = 0;
 	DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 err:	__os_free(dbc->env, key.data);
+	return (ret);
+}
+
+/*
+ * Before entries move between the internal page on the stack and npg,
+ * the chains of their big keys go to lower free pages, when the free
+ * list has any.
+ */
+static int
+__bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    int *changedp)
+{
+	BT_CURSOR *cp;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	ret = 0;
+	if (__bam_compact_has_ovfl_key(dbc->dbp, cp->csp->page) &&
+	    (ret = __memp_make_dirty(MPF(dbc), &cp->csp->page,
+	    dbc->thread_info, dbc->txn, dbc->priority, 0)) == 0)
+		ret = __bam_move_internal_overflow(st, dbc, cp->csp->page,
+		    changedp);
+	st->no_lower = 0;
+	if (ret == 0 && __bam_compact_has_ovfl_key(dbc->dbp, npg))
+		ret = __bam_move_internal_overflow(st, dbc, npg, changedp);
+	st->no_lower = 0;
 	return (ret);
 }
 
@@ -651,8 +707,10 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		    dbc->txn, DB_MPOOL_DIRTY, &npg));
 		++st->c_data->pages_examined;
 		ret = TYPE(npg) != P_IBTREE ? __db_page_format_error(dbc->env,
-		    npgno) : __bam_compact_merge_parents(st, dbc, npg, &nlock,
-		    &merged, &emptied);
+		    npgno) : __bam_compact_parent_ovfl(st, dbc, npg, changedp);
+		if (ret == 0)
+			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,
+			    &merged, &emptied);
 		if (!emptied)
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
 			    dbc->priority));
@@ -697,7 +755,7 @@ __bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
 	n = cap = 0;
 	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
 	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root, limit,
-	    level, 0, &list, &n, &cap);
+	    level, 0, !merging, &list, &n, &cap);
 	DB_TRET(__dbc_release(dbc));
 	for (i = 0; ret == 0 && i < n && !(merging ?
 	    st->c_data->max_pages == 0 : st->no_lower); ++i)

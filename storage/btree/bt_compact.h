@@ -42,8 +42,15 @@ int	__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 int	__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc,
 	    BT_STACK_ENTRY *parent, PAGE **pgp, DB_LOCK *lockp, PAGE *held,
 	    int *changedp);
+int	__bam_compact_set_ref(DBC *dbc, PAGE *h, uint32_t indx,
+	    uint8_t *field, db_pgno_t opgno, db_pgno_t npgno);
 int	__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 	    int *changedp);
+int	__bam_move_overflow_chain(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+	    int *changedp);
+int	__bam_move_internal_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
+	    int *changedp);
+int	__bam_compact_has_ovfl_key(DB *dbp, PAGE *h);
 void	__bam_compact_cursors_unmerge(DB *dbp, db_pgno_t pgno,
 	    db_pgno_t npgno, uint32_t base, uint32_t cut);
 

@@ -13,7 +13,7 @@
  *	onto a lower free page (a merge record with the copy flag), relinks
  *	its neighbours, frees the old page and rewrites the reference to it
  *	(a pgno record), so that the free pages gather at the end of the
- *	file.  Open cursors on moved items move with them; the logged steps
+ *	file (overflow chains: bt_compact_ovfl.cpp).  Open cursors on moved items move with them; the logged steps
  *	let an abort and recovery undo every change.
  */
 #include "kdb_int.h"
@@ -632,7 +632,7 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
  * Item indx of page h refers to page opgno through the 4 bytes at field:
  * make it name npgno.
  */
-static int
+int
 __bam_compact_set_ref(DBC *dbc, PAGE *h, uint32_t indx, uint8_t *field,
     db_pgno_t opgno, db_pgno_t npgno)
 {
@@ -783,78 +783,5 @@ out:	if (LOCK_ISSET(newlock))
 err:	(void)__db_page_free(dbc, newp);
 	if (LOCK_ISSET(newlock))
 		(void)__lock_release(dbc->env, &newlock);
-	return (ret);
-}
-
-/*
- * __bam_compact_move_overflow --
- *	Move the pages above truncate_pgno of every overflow chain that the
- *	writable leaf pg refers to and that no other item shares; the chain
- *	pages are covered by the leaf's lock.
- */
-int
-__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
-    int *changedp)
-{
-	BOVFLREF *bo;
-	DB *dbp;
-	PAGE *h, *prev;
-	db_pgno_t pgno;
-	uint16_t *inp;
-	uint32_t i;
-	int first, ret;
-
-	dbp = dbc->dbp;
-	ret = 0;
-	for (i = 0; i < NUM_ENT(pg) && !st->no_lower; ++i) {
-		inp = P_INP(dbp, pg);
-		/* A key shared by duplicates is seen once. */
-		if (TYPE(pg) == P_LBTREE && i % 2 == 0 && i >= 2 &&
-		    inp[i] == inp[i - 2])
-			continue;
-		bo = GET_BOVFLREF(dbp, pg, i);
-		if (B_TYPE(bo->type) != B_OVERFLOW)
-			continue;
-		++st->c_data->pages_examined;
-		prev = NULL;
-		for (pgno = bo->pgno, first = 1; pgno != PGNO_INVALID &&
-		    !st->no_lower; first = 0) {
-			if ((ret = __memp_page_get(MPF(dbc), &pgno,
-			    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY,
-			    &h)) != 0)
-				break;
-			if (TYPE(h) != P_OVERFLOW || (first && OV_REF(h) > 1)) {
-				ret = TYPE(h) == P_OVERFLOW ? 0 :
-				    __db_page_format_error(dbc->env, pgno);
-				DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
-				    h, dbc->priority));
-				break;
-			}
-			if (PGNO(h) > st->c_data->truncate_pgno) {
-				ret = __bam_compact_move_page(st, dbc, NULL,
-				    &h, NULL, prev, changedp);
-				if (ret == 0 && PGNO(h) != pgno) {
-					if (first) {
-						bo = GET_BOVFLREF(dbp, pg, i);
-						ret = __bam_compact_set_ref(dbc,
-						    pg, i, (uint8_t *)&bo->pgno,
-						    pgno, PGNO(h));
-					}
-				}
-			}
-			if (prev != NULL)
-				DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
-				    prev, dbc->priority));
-			prev = h;
-			pgno = NEXT_PGNO(h);
-			if (ret != 0)
-				break;
-		}
-		if (prev != NULL)
-			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, prev,
-			    dbc->priority));
-		if (ret != 0)
-			break;
-	}
 	return (ret);
 }
