@@ -13,6 +13,9 @@
 // the child aborts: leaves, internal pages and overflow chains move to
 // lower pages in mid-kill.
 //
+// A third run does the same with keys on overflow pages: the big keys
+// of internal pages and their chains move too.
+//
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 //
 // A shrinking compaction cuts the file on disk at once, while the pages
@@ -61,6 +64,7 @@ struct Op {
 // three runs under a transaction of the child's that it aborts.
 struct Variant {
 	bool big = false;
+	bool big_keys = false;	/* Keys of 150-400 bytes. */
 };
 Variant variant;
 
@@ -78,6 +82,9 @@ txn_ops(uint32_t txn)
 		snprintf(k, sizeof(k), "k%05u",
 		    (unsigned)((base + rng() % 120) % KEYS));
 		op.key = k;
+		if (variant.big_keys)
+			op.key.append(150 + (k[3] * 31 + k[5] * 7) % 250,
+			    (char)k[5]);
 		op.del = del && rng() % 4 != 0;
 		if (!op.del)
 			op.value.assign(variant.big && rng() % 4 == 0 ?
@@ -272,9 +279,10 @@ TEST(CompactCrash, AllocationsPastAFileCutOnDiskAreRedone)
 }
 
 void
-killed_compactions(bool big)
+killed_compactions(bool big, bool big_keys = false)
 {
 	variant.big = big;
+	variant.big_keys = big_keys;
 	TempDir home;
 	std::mt19937 rng(20261228);
 	Model model;
@@ -319,4 +327,10 @@ TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
 TEST(CompactCrash, KilledShrinkingCompactionsWithOverflowChains)
 {
 	killed_compactions(true);
+}
+
+// The same with big keys, so that separators and their chains move.
+TEST(CompactCrash, KilledShrinkingCompactionsWithBigKeys)
+{
+	killed_compactions(true, true);
 }
