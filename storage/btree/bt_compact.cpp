@@ -264,6 +264,209 @@ __bam_compact_metaunlock(COMPACT_STATE *st, DBC *dbc)
 }
 
 /*
+ * The stack of a search for the page after the key's, with both paths
+ * (SR_NEXT | SR_BOTH): the lowest common ancestor of the two leaves,
+ * the path to the key's leaf, that leaf, the path to the next leaf and
+ * the next leaf.  Keep the ancestor and the key's leaf, which must be
+ * chosen; the next leaf goes to *npgp under *nlockp, the path to it to
+ * st->span_path, and the pages to the key's leaf are let go (they do
+ * not change).  *okp is cleared when the stack is not of that shape
+ * (the tree changed since the walk).
+ */
+static int
+__bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
+    PAGE **npgp, DB_LOCK *nlockp, int *okp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *e, *leaf;
+	DB *dbp;
+	uint32_t n;
+	int ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	*okp = 0;
+	ret = 0;
+	for (leaf = cp->csp - 1; leaf > cp->sp; --leaf)
+		if (leaf->page != NULL && leaf->page->level == LEAF_LEVEL)
+			break;
+	if (leaf == cp->sp || leaf + 1 == cp->csp ||
+	    TYPE(cp->csp->page) != P_LBTREE ||
+	    PGNO(leaf->page) != chosen || TYPE(leaf->page) != P_LBTREE ||
+	    NEXT_PGNO(leaf->page) != PGNO(cp->csp->page) ||
+	    TYPE(cp->sp->page) != P_IBTREE ||
+	    cp->sp->indx + 1U >= NUM_ENT(cp->sp->page) ||
+	    GET_BINTERNAL(dbp, cp->sp->page, cp->sp->indx + 1U)->pgno !=
+	    PGNO(leaf[1].page))
+		return (0);
+	/* The next leaf is the leftmost under the ancestor's next entry. */
+	for (e = leaf + 1; e < cp->csp; ++e)
+		if (e->indx != 0 || e->page == NULL)
+			return (0);
+	n = (uint32_t)(cp->csp - leaf - 1);
+	if (n > st->span_cap) {
+		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_path),
+		    &st->span_path));
+		st->span_cap = n;
+	}
+	*npgp = cp->csp->page;
+	*nlockp = cp->csp->lock;
+	cp->csp->page = NULL;
+	LOCK_INIT(cp->csp->lock);
+	for (e = leaf + 1, st->span_n = 0; e < cp->csp; ++e) {
+		st->span_path[st->span_n++] = *e;
+		e->page = NULL;
+		LOCK_INIT(e->lock);
+	}
+	for (e = cp->sp + 1; e < leaf; ++e) {
+		if (e->page != NULL)
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+			    e->page, dbc->priority));
+		e->page = NULL;
+		DB_TRET(__bam_compact_unlock(dbc, &e->lock, 0));
+	}
+	cp->sp[1] = *leaf;
+	if (leaf != cp->sp + 1) {
+		leaf->page = NULL;
+		LOCK_INIT(leaf->lock);
+	}
+	cp->csp = cp->sp + 1;
+	*okp = ret == 0;
+	return (ret);
+}
+
+/* Let go of the path to the next leaf that no removal took. */
+static int
+__bam_compact_span_release(COMPACT_STATE *st, DBC *dbc, int changed)
+{
+	BT_STACK_ENTRY *e;
+	int ret;
+
+	ret = 0;
+	for (e = st->span_path; e < st->span_path + st->span_n; ++e) {
+		if (e->page != NULL)
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+			    e->page, dbc->priority));
+		e->page = NULL;
+		DB_TRET(__bam_compact_unlock(dbc, &e->lock, changed));
+	}
+	st->span_n = 0;
+	return (ret);
+}
+
+/*
+ * Whether the next leaf npg may leave the tree after a merge across a
+ * parent boundary: the removal's top is the common ancestor itself, or
+ * the first page of the path below it, whose new first key then
+ * replaces the ancestor's separator (an on-page key that fits), and the
+ * page after npg is write-locked without waiting into *nnlockp.
+ */
+static int
+__bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nnlockp, int *okp)
+{
+	BINTERNAL *bi;
+	BT_CURSOR *cp;
+	DB *dbp;
+	PAGE *top;
+	db_pgno_t wait_pgno;
+	uint32_t i, old;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	*okp = 0;
+	for (i = 1; i < st->span_n; ++i)
+		if (NUM_ENT(st->span_path[i].page) != 1)
+			return (0);
+	top = st->span_path[0].page;
+	if (NUM_ENT(top) > 1) {
+		bi = GET_BINTERNAL(dbp, top, 1);
+		if (B_TYPE(bi->type) != B_ONPAGE)
+			return (0);
+		DB_RET(__bam_item_size(dbp, cp->sp->page, cp->sp->indx + 1U,
+		    &old));
+		if (COMPACT_FREE(dbp, cp->sp->page) + old <
+		    BINTERNAL_PSIZE(bi->len))
+			return (0);
+	}
+	wait_pgno = PGNO_INVALID;
+	DB_RET(__bam_compact_trylock(dbc, NEXT_PGNO(npg), nnlockp,
+	    &wait_pgno));
+	*okp = wait_pgno == PGNO_INVALID;
+	return (0);
+}
+
+/*
+ * __bam_compact_span --
+ *	The chosen leaf is the last child of its parent: search it again
+ *	with the next leaf and the lowest common ancestor of the two, every
+ *	page between write-locked, and move the leading items of the next
+ *	leaf into it, rewriting the ancestor's separator.  The next leaf
+ *	keeps its last group, so no page above it changes; what it keeps
+ *	moves once it is filled from its own neighbours.
+ */
+static int
+__bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
+    int *changedp, int *donep)
+{
+	BT_CURSOR *cp;
+	DB_LOCK nlock, nnlock;
+	DBT nkey;
+	PAGE *npg;
+	int emptied, merged, ok, ret, whole;
+
+	cp = BT_CURSOR_OF(dbc);
+	npg = NULL;
+	whole = 0;
+	LOCK_INIT(nlock);
+	LOCK_INIT(nnlock);
+	memset(&nkey, 0, sizeof(nkey));
+	merged = emptied = ok = 0;
+	DB_RET(__bam_compact_metalock(st, dbc));
+	if ((ret = __bam_compact_search(st, dbc, SR_WRITE | SR_NEXT | SR_BOTH,
+	    0)) != 0) {
+		/* No next leaf now. */
+		if (ret == DB_NOTFOUND)
+			ret = 0;
+		goto err;
+	}
+	DB_ERR(__bam_compact_span_stack(st, dbc, chosen, &npg, &nlock, &ok));
+	if (!ok || NUM_ENT(npg) == 0 ||
+	    !__bam_compact_wants_fill(st, cp->csp->page))
+		goto err;
+	DB_ERR(__bam_compact_span_whole(st, dbc, npg, &nnlock, &whole));
+	++st->c_data->pages_examined;
+	DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
+	if (__bam_compact_stop_reached(st, &nkey)) {
+		*donep = 1;
+		DB_ERR(__bam_compact_copy(dbc->env, &st->current, nkey.data,
+		    nkey.size));
+		goto err;
+	}
+	st->span = whole ? 2 : 1;
+	ret = __bam_compact_merge(st, dbc, npg, &nlock, &merged, &emptied);
+	st->span = 0;
+	if (emptied)
+		npg = NULL;
+	if (merged)
+		*changedp = 1;
+
+err:	if (!merged)
+		st->skip_pgno = chosen;
+	if (npg != NULL)
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
+		    dbc->priority));
+	DB_TRET(__bam_compact_span_release(st, dbc, *changedp));
+	if (!emptied)
+		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
+		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
+	DB_TRET(__bam_compact_unlock(dbc, &nlock, *changedp));
+	DB_TRET(__bam_compact_unlock(dbc, &nnlock, *changedp));
+	__os_free(dbc->env, nkey.data);
+	return (ret);
+}
+
+/*
  * __bam_compact_leaf --
  *	The write step for leaf chosen: search it with its parent for
  *	writing, move its overflow chains, fill it from the next child of
@@ -283,7 +486,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	DBT nkey;
 	PAGE *npg, *pg;
 	db_pgno_t npgno, wait_pgno;
-	int emptied, merged, ret;
+	int emptied, merged, ret, span;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -293,7 +496,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	LOCK_INIT(plock);
 	LOCK_INIT(nextlock);
 	memset(&nkey, 0, sizeof(nkey));
-	merged = emptied = 0;
+	merged = emptied = span = 0;
 	wait_pgno = PGNO_INVALID;
 
 	DB_RET(__bam_compact_metalock(st, dbc));
@@ -359,6 +562,15 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 			*changedp = 1;
 	}
 
+	/*
+	 * The next leaf has another parent: a step of its own locks the
+	 * pages up to the common ancestor, after this stack is let go.
+	 */
+	span = ppg != NULL && !merged && __bam_compact_wants_fill(st, pg) &&
+	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
+	    !(cp->flags & C_RECNUM) && !(st->shrink && !st->no_lower &&
+	    PGNO(pg) > st->c_data->truncate_pgno);
+
 	if (!merged && ppg != NULL && st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno) {
 		/* Its neighbours are relinked to the new page. */
@@ -374,7 +586,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		    &cp->csp->lock, npg, changedp));
 	}
 	/* A leaf that took nothing is passed by the walk from now on. */
-	if (!merged)
+	if (!merged && !span)
 		st->skip_pgno = PGNO(cp->csp->page);
 
 release:
@@ -396,7 +608,8 @@ err:	if (npg != NULL)
 		DB_TRET(__db_pagelock_put(dbc, waitlock));
 		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, wait_pgno,
 		    DB_LOCK_WRITE, 0, waitlock);
-	}
+	} else if (ret == 0 && span)
+		ret = __bam_compact_span(st, dbc, chosen, changedp, donep);
 	return (ret);
 }
 
@@ -1045,6 +1258,7 @@ done:	if (have_list)
 		DB_TRET(__bam_compact_list_release(&st, txn));
 	__os_free(env, st.current.data);
 	__os_free(env, st.kbuf);
+	__os_free(env, st.span_path);
 	return (ret);
 }
 

@@ -17,6 +17,14 @@ typedef struct __compact_state {
 	int shrink;			/* Pages above truncate_pgno move. */
 	int no_lower;			/* The free list had no lower page. */
 	db_pgno_t skip_pgno;		/* A leaf the walk leaves alone. */
+	/*
+	 * The next leaf has another parent (1: it keeps its last group;
+	 * 2: it may be emptied, the path below the common ancestor, span_n
+	 * pinned and write-locked entries, then leaving the tree with it).
+	 */
+	int span;
+	BT_STACK_ENTRY *span_path;
+	uint32_t span_n, span_cap;
 	DB_LOCK metalock;		/* Page 0, taken before any page. */
 	void *kbuf;			/* Overflow key buffer. */
 	uint32_t kbufsz;
