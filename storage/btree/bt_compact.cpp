@@ -10,13 +10,17 @@
  *	to the first leaf that wants filling (or that lies above the
  *	truncation point), search it again write-locked with its parent and
  *	pull the next leaf of the same parent into it (bt_compact_move.cpp),
- *	or move it to a lower free page.  A pass that changed pages ends so
+ *	or move it to a lower free page.  A leaf that is its parent's last
+ *	child is searched again with the next leaf and the lowest common
+ *	ancestor of the two, both paths write-locked, and takes the next
+ *	leaf's leading items across the parent boundary.  A pass that changed pages ends so
  *	that its transaction commits; a refused lock releases every page,
  *	is waited for, and the step is decided again.  A compaction of the
  *	whole tree then fills the parents of leaves from their neighbours.
  *	With DB_COMPACT_SHRINK a second walk moves the leaves it passed that
- *	now lie above the truncation point, the internal pages above it move
- *	last, and the free tail of the file goes back to the file system.
+ *	now lie above the truncation point, the internal pages above it and
+ *	the chains of big keys (bt_compact_ovfl.cpp) move last, and the free
+ *	tail of the file goes back to the file system.
  */
 #include "kdb_int.h"
 #include "db/partition.h"
