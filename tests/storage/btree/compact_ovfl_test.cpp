@@ -166,6 +166,37 @@ TEST(CompactOvfl, BigKeysHalfDeletedShrink)
 	}
 }
 
+// Without shrinking, after two thinnings: leaves and their parents
+// merge, big keys moving with their entries, and verify finds each chain
+// referred to as often as its count says.
+TEST(CompactOvfl, ParentMergesKeepOneReferencePerChain)
+{
+	for (uint32_t seed : {1u, 2u, 3u}) {
+		SCOPED_TRACE(seed);
+		PageEnv e;
+		Tree t(e, "p.db", DB_BTREE, small_pages);
+		ASSERT_EQ(t.open_ret, 0);
+		Pairs model = thinned(t, 2500, seed);
+		std::mt19937 rng(seed);
+		Pairs kept;
+		for (const auto &p : model)
+			if (rng() % 3 == 0)
+				kept.push_back(p);
+			else
+				ASSERT_EQ(t.del(p.first), 0);
+		for (uint32_t fill : {0u, 80u}) {
+			DB_COMPACT c;
+			memset(&c, 0, sizeof(c));
+			c.fill_percent = fill;
+			ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr,
+			    nullptr, &c, 0, nullptr), 0) << e.cap.all_errors();
+			EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		}
+		EXPECT_EQ(t.scan(), kept);
+		ASSERT_NO_FATAL_FAILURE(close_and_verify(e, t, "p.db"));
+	}
+}
+
 // A shrinking compaction under the caller's transaction that the caller
 // aborts: the content and the chains' references are as they were.
 TEST(CompactOvfl, AbortRestoresBigKeys)
