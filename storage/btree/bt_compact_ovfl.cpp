@@ -50,6 +50,27 @@ __bam_compact_free_below(DBC *dbc, db_pgno_t pgno, int *belowp)
 }
 
 /*
+ * Move overflow page *hp (writable) when a free page lies below it;
+ * otherwise note that none does, leaving the free list alone (a page
+ * taken and given back would count as a change and bring the step
+ * back).
+ */
+static int
+__bam_compact_ovfl_move(COMPACT_STATE *st, DBC *dbc, PAGE **hp,
+    int *changedp)
+{
+	int below;
+
+	DB_RET(__bam_compact_free_below(dbc, PGNO(*hp), &below));
+	if (!below) {
+		st->no_lower = 1;
+		return (0);
+	}
+	return (__bam_compact_move_page(st, dbc, NULL, hp, NULL, NULL,
+	    changedp));
+}
+
+/*
  * A shared chain: item indx of the writable page h gets a copy of the
  * chain of its own, written to the lowest free pages, and the shared
  * chain's count drops by one.  Nothing happens when no free page lies
@@ -116,8 +137,7 @@ __bam_compact_ovfl_root(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
 		DB_RET(ret);
 		return (__bam_compact_ovfl_copy(st, dbc, h, indx, changedp));
 	}
-	DB_ERR(__bam_compact_move_page(st, dbc, NULL, &op, NULL, NULL,
-	    changedp));
+	DB_ERR(__bam_compact_ovfl_move(st, dbc, &op, changedp));
 	if (PGNO(op) != opgno) {
 		bo = __bam_compact_ovfl_ref(dbc->dbp, h, indx);
 		ret = __bam_compact_set_ref(dbc, h, indx,
@@ -132,8 +152,8 @@ err:	if (op != NULL && (t_ret = __memp_fput(MPF(dbc), dbc->thread_info,
 /*
  * __bam_move_overflow_chain --
  *	Move the pages after the first of the chain at pgno that lie above
- *	the truncation point; each moved page's neighbours name its new
- *	place.  Shared chains move the same way.
+ *	the truncation point to lower free pages; each moved page's
+ *	neighbours name its new place.  Shared chains move the same way.
  */
 int
 __bam_move_overflow_chain(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
@@ -155,15 +175,14 @@ __bam_move_overflow_chain(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		ret = __memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority);
 		h = NULL;
-		if (ret != 0 || next == PGNO_INVALID || st->no_lower)
+		if (ret != 0 || next == PGNO_INVALID)
 			break;
 		flags = next > st->c_data->truncate_pgno ? DB_MPOOL_DIRTY : 0;
 		if ((ret = __memp_page_get(MPF(dbc), &next, dbc->thread_info,
 		    dbc->txn, flags, &h)) != 0)
 			break;
-		if (flags != 0 && TYPE(h) == P_OVERFLOW && (ret =
-		    __bam_compact_move_page(st, dbc, NULL, &h, NULL, NULL,
-		    changedp)) != 0)
+		if (flags != 0 && TYPE(h) == P_OVERFLOW &&
+		    (ret = __bam_compact_ovfl_move(st, dbc, &h, changedp)) != 0)
 			break;
 	}
 	if (h != NULL)
@@ -187,8 +206,6 @@ __bam_compact_ovfl_item(COMPACT_STATE *st, DBC *dbc, PAGE *h, uint32_t indx,
 	bo = __bam_compact_ovfl_ref(dbc->dbp, h, indx);
 	if (bo->pgno > st->c_data->truncate_pgno)
 		DB_RET(__bam_compact_ovfl_root(st, dbc, h, indx, changedp));
-	if (st->no_lower)
-		return (0);
 	bo = __bam_compact_ovfl_ref(dbc->dbp, h, indx);
 	return (__bam_move_overflow_chain(st, dbc, bo->pgno, changedp));
 }
@@ -207,7 +224,7 @@ __bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 	uint32_t i;
 
 	dbp = dbc->dbp;
-	for (i = 0; i < NUM_ENT(pg) && !st->no_lower; ++i) {
+	for (i = 0; i < NUM_ENT(pg); ++i) {
 		inp = P_INP(dbp, pg);
 		if (TYPE(pg) == P_LBTREE && i % 2 == 0 && i >= 2 &&
 		    inp[i] == inp[i - 2])
@@ -243,7 +260,7 @@ __bam_move_internal_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 {
 	uint32_t i;
 
-	for (i = 0; i < NUM_ENT(pg) && !st->no_lower; ++i)
+	for (i = 0; i < NUM_ENT(pg); ++i)
 		if (__bam_compact_ovfl_ref(dbc->dbp, pg, i) != NULL)
 			DB_RET(__bam_compact_ovfl_item(st, dbc, pg, i,
 			    changedp));
