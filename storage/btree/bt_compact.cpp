@@ -10,13 +10,17 @@
  *	to the first leaf that wants filling (or that lies above the
  *	truncation point), search it again write-locked with its parent and
  *	pull the next leaf of the same parent into it (bt_compact_move.cpp),
- *	or move it to a lower free page.  A pass that changed pages ends so
+ *	or move it to a lower free page.  A leaf that is its parent's last
+ *	child is searched again with the next leaf and the lowest common
+ *	ancestor of the two, both paths write-locked, and takes the next
+ *	leaf's leading items across the parent boundary.  A pass that changed pages ends so
  *	that its transaction commits; a refused lock releases every page,
  *	is waited for, and the step is decided again.  A compaction of the
  *	whole tree then fills the parents of leaves from their neighbours.
  *	With DB_COMPACT_SHRINK a second walk moves the leaves it passed that
- *	now lie above the truncation point, the internal pages above it move
- *	last, and the free tail of the file goes back to the file system.
+ *	now lie above the truncation point, the internal pages above it and
+ *	the chains of big keys (bt_compact_ovfl.cpp) move last, and the free
+ *	tail of the file goes back to the file system.
  */
 #include "kdb_int.h"
 #include "db/partition.h"
@@ -308,6 +312,209 @@ __bam_compact_metaunlock(COMPACT_STATE *st, DBC *dbc)
 }
 
 /*
+ * The stack of a search for the page after the key's, with both paths
+ * (SR_NEXT | SR_BOTH): the lowest common ancestor of the two leaves,
+ * the path to the key's leaf, that leaf, the path to the next leaf and
+ * the next leaf.  Keep the ancestor and the key's leaf, which must be
+ * chosen; the next leaf goes to *npgp under *nlockp, the path to it to
+ * st->span_path, and the pages to the key's leaf are let go (they do
+ * not change).  *okp is cleared when the stack is not of that shape
+ * (the tree changed since the walk).
+ */
+static int
+__bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
+    PAGE **npgp, DB_LOCK *nlockp, int *okp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *e, *leaf;
+	DB *dbp;
+	uint32_t n;
+	int ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	*okp = 0;
+	ret = 0;
+	for (leaf = cp->csp - 1; leaf > cp->sp; --leaf)
+		if (leaf->page != NULL && leaf->page->level == LEAF_LEVEL)
+			break;
+	if (leaf == cp->sp || leaf + 1 == cp->csp ||
+	    TYPE(cp->csp->page) != P_LBTREE ||
+	    PGNO(leaf->page) != chosen || TYPE(leaf->page) != P_LBTREE ||
+	    NEXT_PGNO(leaf->page) != PGNO(cp->csp->page) ||
+	    TYPE(cp->sp->page) != P_IBTREE ||
+	    cp->sp->indx + 1U >= NUM_ENT(cp->sp->page) ||
+	    GET_BINTERNAL(dbp, cp->sp->page, cp->sp->indx + 1U)->pgno !=
+	    PGNO(leaf[1].page))
+		return (0);
+	/* The next leaf is the leftmost under the ancestor's next entry. */
+	for (e = leaf + 1; e < cp->csp; ++e)
+		if (e->indx != 0 || e->page == NULL)
+			return (0);
+	n = (uint32_t)(cp->csp - leaf - 1);
+	if (n > st->span_cap) {
+		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_path),
+		    &st->span_path));
+		st->span_cap = n;
+	}
+	*npgp = cp->csp->page;
+	*nlockp = cp->csp->lock;
+	cp->csp->page = NULL;
+	LOCK_INIT(cp->csp->lock);
+	for (e = leaf + 1, st->span_n = 0; e < cp->csp; ++e) {
+		st->span_path[st->span_n++] = *e;
+		e->page = NULL;
+		LOCK_INIT(e->lock);
+	}
+	for (e = cp->sp + 1; e < leaf; ++e) {
+		if (e->page != NULL)
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+			    e->page, dbc->priority));
+		e->page = NULL;
+		DB_TRET(__bam_compact_unlock(dbc, &e->lock, 0));
+	}
+	cp->sp[1] = *leaf;
+	if (leaf != cp->sp + 1) {
+		leaf->page = NULL;
+		LOCK_INIT(leaf->lock);
+	}
+	cp->csp = cp->sp + 1;
+	*okp = ret == 0;
+	return (ret);
+}
+
+/* Let go of the path to the next leaf that no removal took. */
+static int
+__bam_compact_span_release(COMPACT_STATE *st, DBC *dbc, int changed)
+{
+	BT_STACK_ENTRY *e;
+	int ret;
+
+	ret = 0;
+	for (e = st->span_path; e < st->span_path + st->span_n; ++e) {
+		if (e->page != NULL)
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+			    e->page, dbc->priority));
+		e->page = NULL;
+		DB_TRET(__bam_compact_unlock(dbc, &e->lock, changed));
+	}
+	st->span_n = 0;
+	return (ret);
+}
+
+/*
+ * Whether the next leaf npg may leave the tree after a merge across a
+ * parent boundary: the removal's top is the common ancestor itself, or
+ * the first page of the path below it, whose new first key then
+ * replaces the ancestor's separator (an on-page key that fits), and the
+ * page after npg is write-locked without waiting into *nnlockp.
+ */
+static int
+__bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nnlockp, int *okp)
+{
+	BINTERNAL *bi;
+	BT_CURSOR *cp;
+	DB *dbp;
+	PAGE *top;
+	db_pgno_t wait_pgno;
+	uint32_t i, old;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	*okp = 0;
+	for (i = 1; i < st->span_n; ++i)
+		if (NUM_ENT(st->span_path[i].page) != 1)
+			return (0);
+	top = st->span_path[0].page;
+	if (NUM_ENT(top) > 1) {
+		bi = GET_BINTERNAL(dbp, top, 1);
+		if (B_TYPE(bi->type) != B_ONPAGE)
+			return (0);
+		DB_RET(__bam_item_size(dbp, cp->sp->page, cp->sp->indx + 1U,
+		    &old));
+		if (COMPACT_FREE(dbp, cp->sp->page) + old <
+		    BINTERNAL_PSIZE(bi->len))
+			return (0);
+	}
+	wait_pgno = PGNO_INVALID;
+	DB_RET(__bam_compact_trylock(dbc, NEXT_PGNO(npg), nnlockp,
+	    &wait_pgno));
+	*okp = wait_pgno == PGNO_INVALID;
+	return (0);
+}
+
+/*
+ * __bam_compact_span --
+ *	The chosen leaf is the last child of its parent: search it again
+ *	with the next leaf and the lowest common ancestor of the two, every
+ *	page between write-locked, and move the leading items of the next
+ *	leaf into it, rewriting the ancestor's separator.  The next leaf
+ *	keeps its last group, so no page above it changes; what it keeps
+ *	moves once it is filled from its own neighbours.
+ */
+static int
+__bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
+    int *changedp, int *donep)
+{
+	BT_CURSOR *cp;
+	DB_LOCK nlock, nnlock;
+	DBT nkey;
+	PAGE *npg;
+	int emptied, merged, ok, ret, whole;
+
+	cp = BT_CURSOR_OF(dbc);
+	npg = NULL;
+	whole = 0;
+	LOCK_INIT(nlock);
+	LOCK_INIT(nnlock);
+	memset(&nkey, 0, sizeof(nkey));
+	merged = emptied = ok = 0;
+	DB_RET(__bam_compact_metalock(st, dbc));
+	if ((ret = __bam_compact_search(st, dbc, SR_WRITE | SR_NEXT | SR_BOTH,
+	    0)) != 0) {
+		/* No next leaf now. */
+		if (ret == DB_NOTFOUND)
+			ret = 0;
+		goto err;
+	}
+	DB_ERR(__bam_compact_span_stack(st, dbc, chosen, &npg, &nlock, &ok));
+	if (!ok || NUM_ENT(npg) == 0 ||
+	    !__bam_compact_wants_fill(st, cp->csp->page))
+		goto err;
+	DB_ERR(__bam_compact_span_whole(st, dbc, npg, &nnlock, &whole));
+	++st->c_data->pages_examined;
+	DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
+	if (__bam_compact_stop_reached(st, &nkey)) {
+		*donep = 1;
+		DB_ERR(__bam_compact_copy(dbc->env, &st->current, nkey.data,
+		    nkey.size));
+		goto err;
+	}
+	st->span = whole ? 2 : 1;
+	ret = __bam_compact_merge(st, dbc, npg, &nlock, &merged, &emptied);
+	st->span = 0;
+	if (emptied)
+		npg = NULL;
+	if (merged)
+		*changedp = 1;
+
+err:	if (!merged)
+		st->skip_pgno = chosen;
+	if (npg != NULL)
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
+		    dbc->priority));
+	DB_TRET(__bam_compact_span_release(st, dbc, *changedp));
+	if (!emptied)
+		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
+		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
+	DB_TRET(__bam_compact_unlock(dbc, &nlock, *changedp));
+	DB_TRET(__bam_compact_unlock(dbc, &nnlock, *changedp));
+	__os_free(dbc->env, nkey.data);
+	return (ret);
+}
+
+/*
  * __bam_compact_leaf --
  *	The write step for leaf chosen: search it with its parent for
  *	writing, move its overflow chains, fill it from the next child of
@@ -326,7 +533,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	DBT nkey;
 	PAGE *npg, *pg;
 	db_pgno_t npgno, wait_pgno;
-	int emptied, merged, ret;
+	int emptied, merged, ret, span;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -336,7 +543,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	LOCK_INIT(plock);
 	LOCK_INIT(nextlock);
 	memset(&nkey, 0, sizeof(nkey));
-	merged = emptied = 0;
+	merged = emptied = span = 0;
 	wait_pgno = PGNO_INVALID;
 
 	DB_RET(__bam_compact_metalock(st, dbc));
@@ -409,6 +616,17 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 			*changedp = 1;
 	}
 
+	/*
+	 * The next leaf has another parent: a step of its own locks the
+	 * pages up to the common ancestor, after this stack is let go.
+	 * Only the leaves of a main tree without record counts do so.
+	 */
+	span = ppg != NULL && !merged && __bam_compact_wants_fill(st, pg) &&
+	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
+	    !(cp->flags & C_RECNUM) && !(dbc->flags & DBC_OPD) &&
+	    !(st->shrink && !st->no_lower &&
+	    PGNO(pg) > st->c_data->truncate_pgno);
+
 	if (!merged && ppg != NULL && st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno) {
 		/* Its neighbours are relinked to the new page. */
@@ -424,7 +642,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		    &cp->csp->lock, npg, changedp));
 	}
 	/* A leaf that took nothing is passed by the walk from now on. */
-	if (!merged)
+	if (!merged && !span)
 		st->skip_pgno = PGNO(cp->csp->page);
 
 release:
@@ -446,7 +664,8 @@ err:	if (npg != NULL)
 		DB_TRET(__db_pagelock_put(dbc, waitlock));
 		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, wait_pgno,
 		    DB_LOCK_WRITE, 0, waitlock);
-	}
+	} else if (ret == 0 && span)
+		ret = __bam_compact_span(st, dbc, chosen, changedp, donep);
 	return (ret);
 }
 
@@ -559,35 +778,57 @@ __bam_compact_last_key(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	return (ret);
 }
 
+/* Add pgno to the growing list. */
+static int
+__bam_compact_list_add(ENV *env, db_pgno_t pgno, db_pgno_t **listp,
+    uint32_t *np, uint32_t *capp)
+{
+	if (*np == *capp) {
+		*capp = *capp == 0 ? 64 : *capp * 2;
+		DB_RET(__os_realloc(env, *capp * sizeof(**listp), listp));
+	}
+	(*listp)[(*np)++] = pgno;
+	return (0);
+}
+
 /*
  * The internal pages other than the root numbered above limit (at level
- * level only, when it is not 0), left to right.  The walk takes no locks
- * (each page listed is searched for again before it moves): a page freed
- * or reused since its parent was read, or not one level below it
- * (expect, 0 for the root), ends that branch, so the walk stays bounded
- * by the tree's height.
+ * level only, when it is not 0), left to right; with ovfl also every
+ * internal page, the root included, that holds a big key (its chain may
+ * need to move).  The walk takes no locks (each page listed is searched
+ * for again before it changes): a page freed or reused since its parent
+ * was read, or not one level below it (expect, 0 for the root), ends
+ * that branch, so the walk stays bounded by the tree's height.
  */
 static int
 __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
-    uint32_t level, uint32_t expect, db_pgno_t **listp, uint32_t *np,
-    uint32_t *capp)
+    uint32_t level, uint32_t expect, int ovfl, db_pgno_t **listp,
+    uint32_t *np, uint32_t *capp)
 {
 	uint32_t clevel;
 	PAGE *h;
 	db_pgno_t *kids;
 	uint32_t i, n;
-	int ret;
+	int listed, ret;
 
 	ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info, dbc->txn,
 	    0, &h);
 	if (ret == DB_PAGE_NOTFOUND && expect != 0)
 		return (0);
 	DB_RET(ret);
-	if (!BT_IS_INTERNAL(h) || h->level <= LEAF_LEVEL + 1 ||
+	/* A page above limit was listed by its parent. */
+	listed = expect != 0 && pgno > limit &&
+	    (level == 0 || expect == level);
+	if (ovfl && !listed && TYPE(h) == P_IBTREE &&
+	    (expect == 0 || h->level == expect) &&
+	    __bam_compact_has_ovfl_key(dbc->dbp, h))
+		ret = __bam_compact_list_add(dbc->env, pgno, listp, np, capp);
+	if (ret != 0 || !BT_IS_INTERNAL(h) || h->level <= LEAF_LEVEL + 1 ||
 	    (expect != 0 && h->level != expect)) {
-		ret = expect != 0 || BT_IS_INTERNAL(h) ||
-		    TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO ? 0 :
-		    __db_page_format_error(dbc->env, pgno);
+		if (ret == 0)
+			ret = expect != 0 || BT_IS_INTERNAL(h) ||
+			    TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO ? 0 :
+			    __db_page_format_error(dbc->env, pgno);
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));
 		return (ret);
@@ -600,18 +841,13 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 			kids[i] = __bam_compact_child(dbc->dbp, h, i);
 	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
 	for (i = 0; ret == 0 && i < n; ++i) {
-		if (kids[i] > limit && (level == 0 || clevel == level)) {
-			if (*np == *capp) {
-				*capp = *capp == 0 ? 64 : *capp * 2;
-				if ((ret = __os_realloc(dbc->env,
-				    *capp * sizeof(**listp), listp)) != 0)
-					break;
-			}
-			(*listp)[(*np)++] = kids[i];
-		}
+		if (kids[i] > limit && (level == 0 || clevel == level) &&
+		    (ret = __bam_compact_list_add(dbc->env, kids[i], listp,
+		    np, capp)) != 0)
+			break;
 		if (level == 0 || clevel > level)
 			ret = __bam_compact_internal_list(dbc, kids[i], limit,
-			    level, clevel, listp, np, capp);
+			    level, clevel, ovfl, listp, np, capp);
 	}
 	__os_free(dbc->env, kids);
 	return (ret);
@@ -619,9 +855,10 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 
 /*
  * Search internal page pgno again by its last key at its level, the
- * metadata page locked first, holding the page and its parent for
- * writing.  *foundp is cleared when another thread has changed the tree
- * and the stack no longer ends on pgno under its parent's entry.
+ * metadata page locked first, holding the page and its parent (none for
+ * the root) for writing.  *foundp is cleared when another thread has
+ * changed the tree and the stack no longer ends on pgno under its
+ * parent's entry.
  */
 static int
 __bam_compact_refind(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
@@ -635,12 +872,17 @@ __bam_compact_refind(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	DB_RET(__bam_compact_metalock(st, dbc));
 	DB_RET(__bam_search_key(dbc, PGNO_INVALID, key, SR_WRITE | SR_PARENT,
 	    level, NULL, &exact));
-	*foundp = cp->csp != cp->sp && PGNO(cp->csp->page) == pgno &&
+	if (PGNO(cp->csp->page) != pgno || TYPE(cp->csp->page) != P_IBTREE)
+		return (0);
+	*foundp = cp->csp == cp->sp ? pgno == cp->root :
 	    GET_BINTERNAL(dbc->dbp, cp->sp->page, cp->sp->indx)->pgno == pgno;
 	return (0);
 }
 
-/* Move internal page pgno below the truncation point, found again. */
+/*
+ * Move the chains of the big keys of internal page pgno and then the
+ * page itself below the truncation point, found again.
+ */
 static int
 __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
     int *changedp)
@@ -659,13 +901,46 @@ __bam_compact_move_internal(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		goto err;
 	DB_ERR(__bam_compact_refind(st, dbc, pgno, &key, level, &found));
 	/* Another thread may have changed the tree: the page is left. */
-	if (found)
+	if (found && __bam_compact_has_ovfl_key(dbc->dbp, cp->csp->page) &&
+	    (ret = __memp_make_dirty(MPF(dbc), &cp->csp->page,
+	    dbc->thread_info, dbc->txn, dbc->priority, 0)) == 0)
+		ret = __bam_move_internal_overflow(st, dbc, cp->csp->page,
+		    &moved);
+	st->no_lower = 0;
+	if (ret == 0 && found && cp->csp != cp->sp &&
+	    pgno > st->c_data->truncate_pgno)
 		ret = __bam_compact_move_page(st, dbc, cp->sp, &cp->csp->page,
 		    &cp->csp->lock, NULL, &moved);
 	/* Once is enough: the page is below the point or stays. */
 	*changedp = 0;
 	DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 err:	__os_free(dbc->env, key.data);
+	return (ret);
+}
+
+/*
+ * Before entries move between the internal page on the stack and npg,
+ * the chains of their big keys go to lower free pages, when the free
+ * list has any.
+ */
+static int
+__bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    int *changedp)
+{
+	BT_CURSOR *cp;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	ret = 0;
+	if (__bam_compact_has_ovfl_key(dbc->dbp, cp->csp->page) &&
+	    (ret = __memp_make_dirty(MPF(dbc), &cp->csp->page,
+	    dbc->thread_info, dbc->txn, dbc->priority, 0)) == 0)
+		ret = __bam_move_internal_overflow(st, dbc, cp->csp->page,
+		    changedp);
+	st->no_lower = 0;
+	if (ret == 0 && __bam_compact_has_ovfl_key(dbc->dbp, npg))
+		ret = __bam_move_internal_overflow(st, dbc, npg, changedp);
+	st->no_lower = 0;
 	return (ret);
 }
 
@@ -711,8 +986,10 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		    dbc->txn, DB_MPOOL_DIRTY, &npg));
 		++st->c_data->pages_examined;
 		ret = TYPE(npg) != P_IBTREE ? __db_page_format_error(dbc->env,
-		    npgno) : __bam_compact_merge_parents(st, dbc, npg, &nlock,
-		    &merged, &emptied);
+		    npgno) : __bam_compact_parent_ovfl(st, dbc, npg, changedp);
+		if (ret == 0)
+			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,
+			    &merged, &emptied);
 		if (!emptied)
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
 			    dbc->priority));
@@ -757,7 +1034,7 @@ __bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
 	n = cap = 0;
 	DB_RET(__db_cursor_open(dbp, st->ip, txn, &dbc, 0));
 	ret = __bam_compact_internal_list(dbc, BT_CURSOR_OF(dbc)->root, limit,
-	    level, 0, &list, &n, &cap);
+	    level, 0, !merging, &list, &n, &cap);
 	DB_TRET(__dbc_release(dbc));
 	for (i = 0; ret == 0 && i < n && !(merging ?
 	    st->c_data->max_pages == 0 : st->no_lower); ++i)
@@ -1054,6 +1331,7 @@ done:	if (have_list)
 	__os_free(env, st.current.data);
 	__os_free(env, st.kbuf);
 	__os_free(env, st.dup_done);
+	__os_free(env, st.span_path);
 	return (ret);
 }
 

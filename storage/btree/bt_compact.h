@@ -19,6 +19,14 @@ typedef struct __compact_state {
 	int shrink;			/* Pages above truncate_pgno move. */
 	int no_lower;			/* The free list had no lower page. */
 	db_pgno_t skip_pgno;		/* A leaf the walk leaves alone. */
+	/*
+	 * The next leaf has another parent (1: it keeps its last group;
+	 * 2: it may be emptied, the path below the common ancestor, span_n
+	 * pinned and write-locked entries, then leaving the tree with it).
+	 */
+	int span;
+	BT_STACK_ENTRY *span_path;
+	uint32_t span_n, span_cap;
 	DB_LOCK metalock;		/* Page 0, taken before any page. */
 	void *kbuf;			/* Overflow key buffer. */
 	uint32_t kbufsz;
@@ -68,10 +76,10 @@ int	__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 int	__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc,
 	    BT_STACK_ENTRY *parent, PAGE **pgp, DB_LOCK *lockp, PAGE *held,
 	    int *changedp);
-int	__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
-	    int *changedp);
 int	__bam_compact_set_ref(DBC *dbc, PAGE *h, uint32_t indx,
 	    uint8_t *field, db_pgno_t opgno, db_pgno_t npgno);
+int	__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
+	    int *changedp);
 int	__bam_compact_steps(COMPACT_STATE *st, DBC *dbc, int *changedp,
 	    int *donep);
 int	__bam_compact_offpage_wanted(COMPACT_STATE *st, DBC *dbc, PAGE *h,
@@ -80,6 +88,11 @@ int	__bam_compact_offpage(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 	    int *changedp);
 int	__bam_compact_move_internal_recno(COMPACT_STATE *st, DBC *dbc,
 	    db_pgno_t pgno, int *changedp);
+int	__bam_move_overflow_chain(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+	    int *changedp);
+int	__bam_move_internal_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
+	    int *changedp);
+int	__bam_compact_has_ovfl_key(DB *dbp, PAGE *h);
 void	__bam_compact_cursors_unmerge(DB *dbp, db_pgno_t pgno,
 	    db_pgno_t npgno, uint32_t base, uint32_t cut);
 

@@ -13,7 +13,7 @@
  *	onto a lower free page (a merge record with the copy flag), relinks
  *	its neighbours, frees the old page and rewrites the reference to it
  *	(a pgno record), so that the free pages gather at the end of the
- *	file.  Open cursors on moved items move with them; the logged steps
+ *	file (overflow chains: bt_compact_ovfl.cpp).  Open cursors on moved items move with them; the logged steps
  *	let an abort and recovery undo every change.
  */
 #include "kdb_int.h"
@@ -285,6 +285,12 @@ __bam_compact_cut(COMPACT_STATE *st, DBC *dbc, PAGE *pg, PAGE *npg)
 			starts[starts_n++] = cut;
 		cut = j;
 	}
+	/*
+	 * Across a parent boundary npg keeps its last group: the pages
+	 * above it stay as they are.
+	 */
+	if (st->span == 1 && cut >= n)
+		cut = starts_n == 0 ? 0 : starts[--starts_n];
 	if (cut == 0 || cut >= n || TYPE(cp->sp->page) != P_IBTREE)
 		return (cut);
 
@@ -422,7 +428,10 @@ static int __bam_compact_new_separator(DBC *, PAGE *);
  *	The cursor's stack holds the parent (at the leaf's slot) and the
  *	leaf pg, write-locked and pinned; npg, the next child of the same
  *	parent, is pinned writable under *nlockp (and its next page is
- *	write-locked).  Move what fits of npg into pg.  *mergedp tells that
+ *	write-locked).  Move what fits of npg into pg.  With st->span the
+ *	stack's top is the lowest common ancestor of pg and npg instead,
+ *	npg the leftmost leaf under its next entry: items move, never all
+ *	of them.  *mergedp tells that
  *	something moved; *emptiedp that npg was freed, in which case the
  *	stack is released and *nlockp handed to the transaction.
  */
@@ -430,11 +439,12 @@ int
 __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
     int *mergedp, int *emptiedp)
 {
+	BINTERNAL *bi;
 	BT_CURSOR *cp;
 	BT_STACK_ENTRY *csp;
 	DB *dbp;
 	PAGE *pg;
-	db_pgno_t npgno, pgno;
+	db_pgno_t child, npgno, pgno;
 	uint32_t base, cut, indx, nrecs;
 
 	dbp = dbc->dbp;
@@ -450,8 +460,8 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 
 	base = NUM_ENT(pg);
 	nrecs = NUM_ENT(npg) / P_INDX_STEP(npg);
-	if (NUM_ENT(npg) != 0 && (int64_t)COMPACT_FREE(dbp, pg) -
-	    (int64_t)COMPACT_USED(dbp, npg) < (int64_t)st->factor) {
+	if (NUM_ENT(npg) != 0 && (st->span == 1 || (int64_t)COMPACT_FREE(dbp,
+	    pg) - (int64_t)COMPACT_USED(dbp, npg) < (int64_t)st->factor)) {
 		/* Some of it. */
 		cut = __bam_compact_cut(st, dbc, pg, npg);
 		if (cut == 0)
@@ -466,7 +476,17 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 			/* Recno parents have no separators. */
 			if (TYPE(cp->sp->page) != P_IBTREE)
 				return (0);
-			return (__bam_compact_new_separator(dbc, npg));
+			child = GET_BINTERNAL(dbp, cp->sp->page,
+			    indx + 1U)->pgno;
+			DB_RET(__bam_compact_new_separator(dbc, npg));
+			/*
+			 * The new separator names npg as its child; across a
+			 * parent boundary the entry leads to npg's ancestor.
+			 */
+			bi = GET_BINTERNAL(dbp, cp->sp->page, indx + 1U);
+			return (bi->pgno == child ? 0 :
+			    __bam_compact_set_ref(dbc, cp->sp->page,
+			    indx + 1U, (uint8_t *)&bi->pgno, bi->pgno, child));
 		}
 		/* Everything fits after all. */
 	}
@@ -486,56 +506,25 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 }
 
 /*
- * __bam_compact_remove_next --
- *	npg, the emptied next child of the stack's parent, leaves the tree:
- *	the stack becomes the parent at npg's slot and npg, the page removal
- *	deletes the slot, frees npg and collapses a root left with one child
- *	(copying the page before over it, so that page goes back first).
- *	The stack is released.
+ * The pages freed by a removal: count them, spend the budget on a leaf,
+ * and note a root that lost levels (it was at level, 0 when the top of
+ * the removal was not the root; pgno the page that took its place).
  */
 static int
-__bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
-    DB_LOCK *nlockp)
+__bam_compact_removed(COMPACT_STATE *st, DBC *dbc, const db_pgno_t *freed,
+    uint32_t nfreed, int leaf, uint32_t level, db_pgno_t pgno)
 {
-	BT_CURSOR *cp;
-	BT_STACK_ENTRY *csp;
 	DB_COMPACT *c;
-	DB_LOCK pglock;
-	PAGE *pg;
-	db_pgno_t npgno, pgno;
-	uint32_t level, nlevel;
-	int leaf, ret;
+	uint32_t i, nlevel;
 
-	cp = BT_CURSOR_OF(dbc);
 	c = st->c_data;
-	csp = cp->csp;
-	pg = csp->page;
-	pgno = PGNO(pg);
-	npgno = PGNO(npg);
-	/* Only a root parent can collapse. */
-	level = PGNO(cp->sp->page) == cp->root ? cp->sp->page->level : 0;
-	/* The budget counts leaves merged away. */
-	leaf = npg->level == LEAF_LEVEL;
-	pglock = csp->lock;
-	ret = __memp_fput(MPF(dbc), dbc->thread_info, pg, dbc->priority);
-	if (cp->page == pg)
-		cp->page = NULL;
-	csp->page = npg;
-	csp->lock = *nlockp;
-	LOCK_INIT(*nlockp);
-	++cp->sp->indx;
-	if (ret == 0)
-		ret = __bam_delete_pages(dbc, 1, 0);
-	else
-		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
-	DB_TRET(__db_pagelock_put(dbc, &pglock));
-	DB_RET(ret);
-
-	++c->pages_freed;
+	for (i = 0; i < nfreed; ++i) {
+		++c->pages_freed;
+		if (freed[i] <= c->truncate_pgno && c->truncate_pgno != 0)
+			--c->truncate_pgno;
+	}
 	if (leaf && c->max_pages != 0)
 		--c->max_pages;
-	if (npgno <= c->truncate_pgno && c->truncate_pgno != 0)
-		--c->truncate_pgno;
 	if (level != 0)
 		DB_RET(__bam_compact_root_level(dbc, &nlevel));
 	if (level != 0 && nlevel < level) {
@@ -547,6 +536,92 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 			--c->truncate_pgno;
 	}
 	return (0);
+}
+
+/*
+ * Let go of the leaf pg on the stack's current entry, its lock kept in
+ * *pglockp: the removal that follows may copy the page before over the
+ * root.
+ */
+static int
+__bam_compact_put_leaf(DBC *dbc, DB_LOCK *pglockp)
+{
+	BT_CURSOR *cp;
+	PAGE *pg;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	pg = cp->csp->page;
+	*pglockp = cp->csp->lock;
+	LOCK_INIT(cp->csp->lock);
+	ret = __memp_fput(MPF(dbc), dbc->thread_info, pg, dbc->priority);
+	if (cp->page == pg)
+		cp->page = NULL;
+	cp->csp->page = NULL;
+	return (ret);
+}
+
+/*
+ * __bam_compact_remove_next --
+ *	npg, the emptied next child of the stack's parent, leaves the tree:
+ *	the stack becomes the parent at npg's slot and npg, the page removal
+ *	deletes the slot, frees npg and collapses a root left with one child
+ *	(copying the page before over it, so that page goes back first).
+ *	Across a parent boundary the stack becomes the common ancestor at
+ *	the next entry, the path below it and npg, and the removal starts at
+ *	the lowest page of the path that keeps entries, rewriting the
+ *	ancestor's separator when that page loses its first.  The stack is
+ *	released.
+ */
+static int
+__bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nlockp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *e;
+	DB_LOCK pglock;
+	db_pgno_t freed[BT_NO_LEVEL + 1], pgno;
+	uint32_t i, level, nfreed;
+	int leaf, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	pgno = PGNO(cp->csp->page);
+	/* Only a root parent can collapse. */
+	level = PGNO(cp->sp->page) == cp->root ? cp->sp->page->level : 0;
+	/* The budget counts leaves merged away. */
+	leaf = npg->level == LEAF_LEVEL;
+	ret = __bam_compact_put_leaf(dbc, &pglock);
+	++cp->sp->indx;
+	e = cp->sp + 1;
+	if (st->span == 2) {
+		for (i = 0; i < st->span_n; ++i)
+			*e++ = st->span_path[i];
+		st->span_n = 0;
+	}
+	e->page = npg;
+	e->indx = 0;
+	e->lock = *nlockp;
+	e->lock_mode = DB_LOCK_WRITE;
+	LOCK_INIT(*nlockp);
+	cp->csp = e;
+	/*
+	 * The removal's top is the lowest page above npg that keeps
+	 * entries (the ancestor at most); the pages below it are freed.
+	 */
+	for (e = cp->csp; e > cp->sp + 1 && NUM_ENT(e[-1].page) == 1; --e)
+		;
+	if (e - 1 != cp->sp)
+		level = 0;
+	for (nfreed = 0; e <= cp->csp; ++e)
+		freed[nfreed++] = PGNO(e->page);
+	if (ret == 0)
+		ret = __bam_delete_pages(dbc, 0, BT_DEL_FIX_PARENT);
+	else
+		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
+	DB_TRET(__db_pagelock_put(dbc, &pglock));
+	DB_RET(ret);
+	return (__bam_compact_removed(st, dbc, freed, nfreed, leaf, level,
+	    pgno));
 }
 
 /*
@@ -801,78 +876,5 @@ out:	if (LOCK_ISSET(newlock))
 err:	(void)__db_page_free(dbc, newp);
 	if (LOCK_ISSET(newlock))
 		(void)__lock_release(dbc->env, &newlock);
-	return (ret);
-}
-
-/*
- * __bam_compact_move_overflow --
- *	Move the pages above truncate_pgno of every overflow chain that the
- *	writable leaf pg refers to and that no other item shares; the chain
- *	pages are covered by the leaf's lock.
- */
-int
-__bam_compact_move_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
-    int *changedp)
-{
-	BOVFLREF *bo;
-	DB *dbp;
-	PAGE *h, *prev;
-	db_pgno_t pgno;
-	uint16_t *inp;
-	uint32_t i;
-	int first, ret;
-
-	dbp = dbc->dbp;
-	ret = 0;
-	for (i = 0; i < NUM_ENT(pg) && !st->no_lower; ++i) {
-		inp = P_INP(dbp, pg);
-		/* A key shared by duplicates is seen once. */
-		if (TYPE(pg) == P_LBTREE && i % 2 == 0 && i >= 2 &&
-		    inp[i] == inp[i - 2])
-			continue;
-		bo = GET_BOVFLREF(dbp, pg, i);
-		if (B_TYPE(bo->type) != B_OVERFLOW)
-			continue;
-		++st->c_data->pages_examined;
-		prev = NULL;
-		for (pgno = bo->pgno, first = 1; pgno != PGNO_INVALID &&
-		    !st->no_lower; first = 0) {
-			if ((ret = __memp_page_get(MPF(dbc), &pgno,
-			    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY,
-			    &h)) != 0)
-				break;
-			if (TYPE(h) != P_OVERFLOW || (first && OV_REF(h) > 1)) {
-				ret = TYPE(h) == P_OVERFLOW ? 0 :
-				    __db_page_format_error(dbc->env, pgno);
-				DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
-				    h, dbc->priority));
-				break;
-			}
-			if (PGNO(h) > st->c_data->truncate_pgno) {
-				ret = __bam_compact_move_page(st, dbc, NULL,
-				    &h, NULL, prev, changedp);
-				if (ret == 0 && PGNO(h) != pgno) {
-					if (first) {
-						bo = GET_BOVFLREF(dbp, pg, i);
-						ret = __bam_compact_set_ref(dbc,
-						    pg, i, (uint8_t *)&bo->pgno,
-						    pgno, PGNO(h));
-					}
-				}
-			}
-			if (prev != NULL)
-				DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
-				    prev, dbc->priority));
-			prev = h;
-			pgno = NEXT_PGNO(h);
-			if (ret != 0)
-				break;
-		}
-		if (prev != NULL)
-			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, prev,
-			    dbc->priority));
-		if (ret != 0)
-			break;
-	}
 	return (ret);
 }

@@ -1441,7 +1441,9 @@ err:	return (__bam_rec_end(env, dbc, buf, argp, ret));
  * __bam_pgno_recover --
  *	Compaction moved a page: item indx of page pgno referred to opgno
  *	and now to npgno.  An internal entry with an overflow key holds two
- *	page numbers; page npgno's type tells which one moved.
+ *	page numbers (its child's and its key chain's); the one that names
+ *	opgno (redo) or npgno (undo) is the one that moved.  Page npgno's
+ *	type cannot tell: on disk it may already be a later use of the page.
  */
 int
 __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
@@ -1449,13 +1451,13 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 {
 	BAM_PGNO_ARGS *argp;
 	DB_REC_CTX ctx;
-	PAGE *npagep, *pagep;
+	PAGE *pagep;
 	uint32_t field;
 	uint8_t *ip;
 	int act, ret;
 
 	ret = 0;
-	pagep = npagep = NULL;
+	pagep = NULL;
 	DB_RET(__bam_rec_begin(env, rec, __bam_pgno_read, &ctx, lsnp, op,
 	    info, NULL, &argp));
 	if (argp == NULL)
@@ -1472,13 +1474,10 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		if (B_TYPE(ip[2]) == B_OVERFLOW) {
 			DB_ERR(__bam_rec_item(&ctx, pagep, argp->indx,
 			    BINTERNAL_HSIZE + BOVFLREF_SIZE, &ip));
-			if ((ret = __db_rec_page_get(&ctx, argp->npgno, 0,
-			    &npagep)) != 0)
-				goto err;
-			if (TYPE(npagep) == P_OVERFLOW)
+			if (__bam_get32(ip + field) != (act > 0 ?
+			    argp->opgno : argp->npgno))
 				field = BINTERNAL_HSIZE +
 				    offsetof(BOVFLREF, pgno);
-			DB_ERR(__db_rec_page_put(&ctx, &npagep, 0));
 		}
 		break;
 	case P_IRECNO:
@@ -1498,8 +1497,7 @@ __bam_pgno_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 	__bam_put32(ip + field, act > 0 ? argp->npgno : argp->opgno);
 	__bam_rec_stamp(&ctx, pagep, act, &argp->lsn);
 done:	*lsnp = argp->hdr.prev_lsn;
-err:	ret = __db_rec_page_put(&ctx, &npagep, ret);
-	ret = __db_rec_page_put(&ctx, &pagep, ret);
+err:	ret = __db_rec_page_put(&ctx, &pagep, ret);
 	return (__bam_rec_end(env, NULL, NULL, argp, ret));
 }
 

@@ -18,6 +18,9 @@
 // merge the leaves of those trees and move their pages, and the model
 // holds each key/duplicate pair.
 //
+// A fourth run is the second with keys on overflow pages: the big keys
+// of internal pages and their chains move too.
+//
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 //
 // A shrinking compaction cuts the file on disk at once, while the pages
@@ -67,6 +70,7 @@ struct Op {
 struct Variant {
 	bool big = false;
 	bool dups = false;
+	bool big_keys = false;	/* Keys of 150-400 bytes. */
 };
 Variant variant;
 
@@ -98,6 +102,9 @@ txn_ops(uint32_t txn)
 		snprintf(k, sizeof(k), "k%05u",
 		    (unsigned)((base + rng() % 120) % KEYS));
 		op.key = k;
+		if (variant.big_keys)
+			op.key.append(150 + (k[3] * 31 + k[5] * 7) % 250,
+			    (char)k[5]);
 		op.del = del && rng() % 4 != 0;
 		if (!op.del)
 			op.value.assign(variant.big && rng() % 4 == 0 ?
@@ -327,10 +334,11 @@ TEST(CompactCrash, AllocationsPastAFileCutOnDiskAreRedone)
 }
 
 void
-killed_compactions(bool big, bool dups = false)
+killed_compactions(bool big, bool dups = false, bool big_keys = false)
 {
 	variant.big = big;
 	variant.dups = dups;
+	variant.big_keys = big_keys;
 	TempDir home;
 	std::mt19937 rng(20261228);
 	Model model;
@@ -382,4 +390,10 @@ TEST(CompactCrash, KilledShrinkingCompactionsWithOverflowChains)
 TEST(CompactCrash, KilledCompactionsOfDuplicateTrees)
 {
 	killed_compactions(false, true);
+}
+
+// The same with big keys, so that separators and their chains move.
+TEST(CompactCrash, KilledShrinkingCompactionsWithBigKeys)
+{
+	killed_compactions(true, false, true);
 }
