@@ -2979,7 +2979,9 @@ __hamc_compare(DBC *dbc, DBC *other, int *resultp)
 	*resultp = a->ckey.size == b->ckey.size &&
 	    (a->ckey.size == 0 ||
 	    memcmp(a->ckey.data, b->ckey.data, a->ckey.size) == 0) &&
-	    (a->flags & H_DELETED) == (b->flags & H_DELETED) ? 0 : 1;
+	    a->dup_indx == b->dup_indx &&
+	    (a->flags & (H_DELETED | H_DUPDEL)) ==
+	    (b->flags & (H_DELETED | H_DUPDEL)) ? 0 : 1;
 	return (0);
 }
 

@@ -554,6 +554,73 @@ TEST(HashDup, DeletedPlacesKeepTheirOrder)
 	EXPECT_EQ(m["k"], want);
 }
 
+// DBcursor->cmp of hash cursors: the duplicate of a set and its deleted
+// state count, and a position moved by other writers (here pairs put
+// before it on its page) is the same position.
+TEST(HashDup, CursorsCompareByPairAndDuplicate)
+{
+	DupDb db(false);
+	for (const char *v : {"a", "b", "c"})
+		ASSERT_EQ(db.put(nullptr, "k", v), 0);
+	DBC *c1 = nullptr, *c2 = nullptr;
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c1, 0), 0);
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c2, 0), 0);
+	DBT k = dbt_of("k"), d;
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_SET), 0);
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_SET), 0);
+	auto cmp = [](DBC *a, DBC *b) {
+		int r = -1;
+		EXPECT_EQ(a->cmp(a, b, &r, 0), 0);
+		return r;
+	};
+	EXPECT_EQ(cmp(c1, c2), 0);
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_NEXT_DUP), 0);	// on b
+	EXPECT_NE(cmp(c1, c2), 0);
+	EXPECT_NE(cmp(c2, c1), 0);
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_NEXT_DUP), 0);	// on b
+	EXPECT_EQ(cmp(c1, c2), 0);
+	ASSERT_EQ(c1->del(c1, 0), 0);		// both deleted at b's place
+	EXPECT_EQ(cmp(c1, c2), 0);
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_NEXT_DUP), 0);	// on c, there
+	EXPECT_EQ(str(d), "c");
+	EXPECT_NE(cmp(c1, c2), 0);
+	EXPECT_EQ(c1->close(c1), 0);
+	EXPECT_EQ(c2->close(c2), 0);
+
+	// One bucket for every key: keys put after c1 stood on "m" and
+	// sorting before it shift its pair on the page.
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *h = nullptr;
+	ASSERT_EQ(db_create(&h, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(h->set_h_hash(h, [](DB *, const void *, uint32_t) {
+		return 7u;
+	}), 0);
+	ASSERT_EQ(h->open(h, nullptr, "one.db", nullptr, DB_HASH, DB_CREATE,
+	    0644), 0);
+	k = dbt_of("m");
+	d = dbt_of("x");
+	ASSERT_EQ(h->put(h, nullptr, &k, &d, 0), 0);
+	ASSERT_EQ(h->cursor(h, nullptr, &c1, 0), 0);
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_SET), 0);
+	for (const char *key : {"a", "b", "c"}) {
+		DBT kk = dbt_of(key);
+		ASSERT_EQ(h->put(h, nullptr, &kk, &d, 0), 0);
+	}
+	ASSERT_EQ(h->cursor(h, nullptr, &c2, 0), 0);
+	k = dbt_of("m");
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_SET), 0);
+	EXPECT_EQ(cmp(c1, c2), 0);
+	EXPECT_EQ(cmp(c2, c1), 0);
+	k = dbt_of("a");
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_SET), 0);
+	EXPECT_NE(cmp(c1, c2), 0);
+	EXPECT_EQ(c1->close(c1), 0);
+	EXPECT_EQ(c2->close(c2), 0);
+	EXPECT_EQ(h->close(h, 0), 0);
+}
+
 // Sorted sets refuse an equal duplicate unless DB_OVERWRITE_DUP, and a
 // replacement that sorts elsewhere.
 TEST(HashDup, SortedSetRefusals)
