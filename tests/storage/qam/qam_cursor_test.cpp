@@ -414,6 +414,71 @@ TEST(QueueOps, ConsumeWaitWakesWhenATransactionEnds)
 	}
 }
 
+// With concurrent data store locking a waiting consumer holds the
+// database's write lock only while it looks: asleep it asks nothing of
+// the queue's pages, and appends get in and wake it, whether it consumes
+// through DB->get or through a write cursor of its own.
+TEST(QueueOps, ConsumeWaitUnderConcurrentDataStore)
+{
+	for (bool cursor : {false, true}) {
+		SCOPED_TRACE(cursor ? "write cursor" : "DB->get");
+		TempDir home;
+		Captured cap;
+		Env dbenv{&cap};
+		DB_ENV *env = dbenv.get();
+		ASSERT_EQ(env->open(env, home.path().c_str(), DB_CREATE |
+		    DB_INIT_CDB | DB_INIT_MPOOL | DB_THREAD, 0), 0);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, env, 0), 0);
+		ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE | DB_THREAD, 0644), 0) << cap.all_errors();
+		const int per = 40;
+		const uint64_t waits = lock_waits(env);
+		std::vector<db_recno_t> got;
+		int ret = 0;
+		std::thread consumer([&] {
+			DBC *c = nullptr;
+			if (cursor && (ret = dbp->cursor(dbp, nullptr, &c,
+			    DB_WRITECURSOR)) != 0)
+				return;
+			for (int i = 0; i < per && ret == 0; ++i) {
+				db_recno_t r = 0;
+				DBT key = recno_out(&r), data;
+				memset(&data, 0, sizeof(data));
+				data.flags = DB_DBT_MALLOC;
+				if (c == nullptr)
+					ret = consume_from(dbp, nullptr, &r,
+					    nullptr, DB_CONSUME_WAIT);
+				else if ((ret = c->get(c, &key, &data,
+				    DB_CONSUME_WAIT)) == 0)
+					free(data.data);
+				got.push_back(r);
+			}
+			if (c != nullptr && ret == 0)
+				ret = c->close(c);
+		});
+		expect_consumer_asleep(env, waits);
+		const uint64_t before = queue_page_requests(env);
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		EXPECT_EQ(queue_page_requests(env), before);
+		for (int i = 0; i < per; ++i) {
+			db_recno_t a;
+			ASSERT_EQ(append_to(dbp, nullptr, "m", &a), 0)
+			    << cap.all_errors();
+			if (i % 8 == 0)
+				std::this_thread::sleep_for(
+				    std::chrono::milliseconds(2));
+		}
+		consumer.join();
+		EXPECT_EQ(ret, 0) << cap.all_errors();
+		ASSERT_EQ(got.size(), (size_t)per);
+		for (int i = 0; i < per; ++i)
+			EXPECT_EQ(got[i], (db_recno_t)(i + 1));
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
 } // namespace
 
 namespace {
