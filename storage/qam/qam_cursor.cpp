@@ -442,9 +442,11 @@ again:	pg = NULL;
 			/*
 			 * A reader waits for a record another transaction
 			 * holds, with nothing of the queue held meanwhile, and
-			 * looks again; a consumer skips it.
+			 * looks again; so does a consumer of a queue that is
+			 * consumed in order (DB_INORDER); other consumers
+			 * skip it.
 			 */
-			if (!consume) {
+			if (!consume || F_ISSET(dbp, DB_AM_INORDER)) {
 				DB_ERR(__qam_page_unpin(dbc, &pg));
 				DB_ERR(__qam_meta_give(dbc, &h));
 				DB_RET(__qam_lock_record(dbc, recno, mode, 0,

@@ -414,6 +414,49 @@ TEST(QueueOps, ConsumeWaitWakesWhenATransactionEnds)
 	}
 }
 
+// Consumers of a queue consumed in order (DB_INORDER) wait for a head
+// record another transaction holds (an append not yet committed) instead
+// of taking the next one, and take it once that transaction commits.
+// Without the flag the next record is taken at once.
+TEST(QueueOps, ConsumeInOrderWaitsForTheHead)
+{
+	for (bool inorder : {true, false}) {
+		SCOPED_TRACE(inorder ? "in order" : "skipping");
+		ThreadEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB_ENV *env = e.dbenv.get();
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, env, 0), 0);
+		ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		if (inorder)
+			ASSERT_EQ(dbp->set_flags(dbp, DB_INORDER), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
+		    << e.cap.all_errors();
+		db_recno_t a = 0, got = 0;
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
+		ASSERT_EQ(append_to(dbp, t, "first", &a), 0);
+		EXPECT_EQ(a, 1u);
+		ASSERT_EQ(append_to(dbp, nullptr, "second", &a), 0);
+		const uint64_t waits = lock_waits(env);
+		int ret = -1;
+		std::thread consumer([&] {
+			ret = consume_from(dbp, nullptr, &got, nullptr);
+		});
+		if (inorder)
+			expect_consumer_asleep(env, waits);
+		else
+			consumer.join();
+		ASSERT_EQ(t->commit(t, 0), 0);
+		if (inorder)
+			consumer.join();
+		EXPECT_EQ(ret, 0) << e.cap.all_errors();
+		EXPECT_EQ(got, inorder ? 1u : 2u);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
 // With concurrent data store locking a waiting consumer holds the
 // database's write lock only while it looks: asleep it asks nothing of
 // the queue's pages, and appends get in and wake it, whether it consumes
