@@ -469,6 +469,18 @@ again:	pg = NULL;
 	cp->indx = QAM_RECNO_INDEX(QUEUE_OF(dbp)->rec_page, PGNO(pg), recno);
 	DB_ERR(__qam_return(dbc, key, data, recno, slot + 1));
 	if (consume) {
+		/* Its secondary entries go first, while the record is held. */
+		if (dbp->secondaries.lh_first != NULL) {
+			DBT pk, pd;
+
+			memset(&pk, 0, sizeof(pk));
+			memset(&pd, 0, sizeof(pd));
+			pk.data = &recno;
+			pk.size = sizeof(recno);
+			pd.data = slot + 1;
+			pd.size = QUEUE_OF(dbp)->re_len;
+			DB_ERR(__dbc_delete_secondary_keys(dbc, &pk, &pd));
+		}
 		DB_ERR(__qam_page_dirty(dbc, &pg));
 		DB_ERR(__qam_slot_clear(dbc, pg, recno));
 		DB_ERR(__qam_page_unpin(dbc, &pg));

@@ -457,6 +457,63 @@ TEST(QueueOps, ConsumeInOrderWaitsForTheHead)
 	}
 }
 
+// A consume takes the record's entries out of the queue's secondary
+// indexes (reading one gave DB_SECONDARY_BAD); an aborted consume gives
+// both back.
+TEST(QueueOps, ConsumeRemovesSecondaryEntries)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB_ENV *env = e.dbenv.get();
+	DB *p = nullptr, *s = nullptr;
+	ASSERT_EQ(db_create(&p, env, 0), 0);
+	ASSERT_EQ(p->set_re_len(p, 4), 0);
+	ASSERT_EQ(p->open(p, nullptr, "q.db", nullptr, DB_QUEUE, DB_CREATE |
+	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	ASSERT_EQ(db_create(&s, env, 0), 0);
+	ASSERT_EQ(s->open(s, nullptr, "s.db", nullptr, DB_BTREE, DB_CREATE |
+	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0);
+	// The secondary key is the record's first byte.
+	ASSERT_EQ(p->associate(p, nullptr, s, [](DB *, const DBT *,
+	    const DBT *d, DBT *r) {
+		memset(r, 0, sizeof(*r));
+		r->data = d->data;
+		r->size = 1;
+		return 0;
+	}, DB_AUTO_COMMIT), 0);
+	db_recno_t a = 0, r = 0;
+	for (const char *v : {"aaaa", "bbbb", "cccc"})
+		ASSERT_EQ(append_to(p, nullptr, v, &a), 0);
+	auto in_secondary = [&](const char *k) {
+		DBT key = dbt_of(k, 1), pkey, data;
+		memset(&pkey, 0, sizeof(pkey));
+		memset(&data, 0, sizeof(data));
+		pkey.flags = data.flags = DB_DBT_MALLOC;
+		int ret = s->pget(s, nullptr, &key, &pkey, &data, 0);
+		if (ret == 0) {
+			free(pkey.data);
+			free(data.data);
+		}
+		return ret;
+	};
+	ASSERT_EQ(consume_from(p, nullptr, &r, nullptr), 0);
+	EXPECT_EQ(r, 1u);
+	EXPECT_EQ(in_secondary("a"), DB_NOTFOUND) << e.cap.all_errors();
+	EXPECT_EQ(in_secondary("b"), 0);
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
+	ASSERT_EQ(consume_from(p, t, &r, nullptr), 0);
+	EXPECT_EQ(r, 2u);
+	ASSERT_EQ(t->abort(t), 0);
+	EXPECT_EQ(in_secondary("b"), 0) << e.cap.all_errors();
+	ASSERT_EQ(consume_from(p, nullptr, &r, nullptr, DB_CONSUME_WAIT), 0);
+	EXPECT_EQ(r, 2u);
+	EXPECT_EQ(in_secondary("b"), DB_NOTFOUND);
+	EXPECT_EQ(in_secondary("c"), 0);
+	EXPECT_EQ(s->close(s, 0), 0);
+	EXPECT_EQ(p->close(p, 0), 0);
+}
+
 // With concurrent data store locking a waiting consumer holds the
 // database's write lock only while it looks: asleep it asks nothing of
 // the queue's pages, and appends get in and wake it, whether it consumes
