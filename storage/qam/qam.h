@@ -247,6 +247,7 @@ int	__qam_extent_file_id(DB *dbp, uint32_t extid, uint8_t *fid);
 int	__qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
 	    const char *newname);
 int	__qam_sync_extents(DB *dbp);
+int	__qam_extent_lsn_reset(DB *dbp, DB_THREAD_INFO *ip, const char *name);
 
 /* Statistics (qam/qam_stat.cpp); truncate (qam/qam_cursor.cpp). */
 int	__qam_stat(DBC *dbc, void *spp, uint32_t flags);

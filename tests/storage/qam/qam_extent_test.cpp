@@ -414,4 +414,42 @@ TEST(QueueExtent, RenameAndRemoveTakeTheExtents)
 	    std::vector<std::string>{"__dbq.q.db.1x"});
 }
 
+// DB_ENV->lsn_reset marks every page of the queue's extent files not
+// logged, as it does the pages of the queue's own file.
+TEST(QueueExtent, LsnResetReachesTheExtents)
+{
+	QueueDb q(RE_LEN, 512, DB_AUTO_COMMIT, EXTENT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r;
+	for (int i = 1; i <= 20; ++i)
+		ASSERT_EQ(q.append("r" + std::to_string(i), &r), 0);
+	ASSERT_EQ(q.dbp->close(q.dbp, 0), 0);
+	q.dbp = nullptr;
+	DB_ENV *env = q.e.dbenv.get();
+	// The LSNs (file, offset) at the start of every page of a file.
+	auto lsns = [&](const std::string &f) {
+		std::ifstream in(q.e.home.file(f), std::ios::binary);
+		std::vector<std::pair<uint32_t, uint32_t>> v;
+		std::vector<char> pg(512);
+		while (in.read(pg.data(), pg.size())) {
+			uint32_t w[2];
+			memcpy(w, pg.data(), sizeof(w));
+			v.emplace_back(w[0], w[1]);
+		}
+		return v;
+	};
+	const std::vector<std::string> files = extent_files(q.e.home);
+	ASSERT_EQ(files, names_of({0, 1, 2}));
+	EXPECT_NE(lsns(files[0]).at(0).first, 0u);
+	ASSERT_EQ(env->lsn_reset(env, "q.db", 0), 0) << q.e.cap.all_errors();
+	for (const std::string &f : files) {
+		SCOPED_TRACE(f);
+		auto v = lsns(f);
+		EXPECT_FALSE(v.empty());
+		for (const auto &l : v)
+			EXPECT_EQ(l, std::make_pair(0u, 1u));
+	}
+	EXPECT_EQ(lsns("q.db").at(0), std::make_pair(0u, 1u));
+}
+
 } // namespace
