@@ -12,6 +12,9 @@ using namespace dbtest;
 using namespace qamtest;
 using qamtest::QueueDb;
 
+extern "C" int __db_dumptree(DB *dbp, DB_TXN *txn, const char *op,
+    const char *name);
+
 namespace {
 
 // 512-byte pages of 4 records of 100 bytes; 2 pages an extent: records
@@ -290,6 +293,30 @@ TEST(QueueStat, CountsAndReport)
 	    "71\tNext available record number",
 	};
 	EXPECT_EQ(q.e.cap.messages, want);
+}
+
+// The page dump of a queue prints its pages in record order, those of
+// its extent files too, passing over the extents that are not there.
+TEST(QueueDump, PrintsTheExtentPages)
+{
+	for (uint32_t extent : {EXTENT, 0U}) {
+		SCOPED_TRACE(extent);
+		QueueDb q(RE_LEN, 512, 0, extent);
+		ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+		ASSERT_EQ(q.put(3, "a"), 0);
+		ASSERT_EQ(q.put(30, "b"), 0);
+		if (extent != 0)
+			EXPECT_EQ(extent_files(q.e.home), names_of({0, 3}));
+		q.e.cap.messages.clear();
+		ASSERT_EQ(__db_dumptree(q.dbp, nullptr, "a", nullptr), 0)
+		    << q.e.cap.all_errors();
+		std::vector<std::string> pages;
+		for (const std::string &m : q.e.cap.messages)
+			if (m.rfind("page ", 0) == 0)
+				pages.push_back(m.substr(0, m.find(':')));
+		EXPECT_EQ(pages, (std::vector<std::string>{"page 0", "page 1",
+		    "page 8"}));
+	}
 }
 
 // With extents the walk skips an extent that was removed; the pages of
