@@ -210,7 +210,12 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		}
 	}
 
-	if (F_ISSET(dbc, DBC_TRANSIENT | DBC_PARTITIONED))
+	/*
+	 * A consumer that waits under concurrent data store locking sleeps
+	 * by trading the cursor's own write lock: it runs on the cursor.
+	 */
+	if (F_ISSET(dbc, DBC_TRANSIENT | DBC_PARTITIONED) ||
+	    (op == DB_CONSUME_WAIT && F_ISSET(env, ENV_CDB)))
 		work = dbc;
 	else {
 		DB_ERR(__dbc_idup(dbc, &work,

@@ -820,20 +820,37 @@ err:	__os_ufree(env, pkey.data);
 static int
 __dbc_delete_from_secondaries(DBC *dbc)
 {
+	DBT pdata, pkey;
+	int ret;
+
+	memset(&pkey, 0, sizeof(pkey));
+	memset(&pdata, 0, sizeof(pdata));
+	pkey.flags = pdata.flags = DB_DBT_MALLOC;
+	DB_RET(__dbc_get(dbc, &pkey, &pdata, DB_CURRENT));
+	ret = __dbc_delete_secondary_keys(dbc, &pkey, &pdata);
+	__os_ufree(dbc->env, pkey.data);
+	__os_ufree(dbc->env, pdata.data);
+	return (ret);
+}
+
+/*
+ * __dbc_delete_secondary_keys --
+ *	Remove the secondary entries of the primary record pkey/pdata that
+ *	dbc stands on (a queue consume, which holds the record, passes it).
+ */
+int
+__dbc_delete_secondary_keys(DBC *dbc, DBT *pkey, DBT *pdata)
+{
 	DB *pdbp, *sdbp;
 	DBC *sdbc;
-	DBT pdata, pkey, skey, tk, tp, *keys;
+	DBT skey, tk, tp, *keys;
 	ENV *env;
 	uint32_t i, n, rmw;
 	int ret, swap, t_ret;
 
 	pdbp = dbc->dbp;
 	env = dbc->env;
-	memset(&pkey, 0, sizeof(pkey));
-	memset(&pdata, 0, sizeof(pdata));
 	memset(&skey, 0, sizeof(skey));
-	pkey.flags = pdata.flags = DB_DBT_MALLOC;
-	DB_RET(__dbc_get(dbc, &pkey, &pdata, DB_CURRENT));
 	rmw = DBC_ORDINARY_LOCKING(dbc) ? DB_RMW : 0;
 
 	DB_ERR(__db_secondary_first(pdbp, &sdbp));
@@ -841,7 +858,7 @@ __dbc_delete_from_secondaries(DBC *dbc)
 	    ret = __db_secondary_next(&sdbp, dbc->txn)) {
 		memset(&skey, 0, sizeof(skey));
 		if ((ret = sdbp->secondary_callback(sdbp,
-		    &pkey, &pdata, &skey)) != 0) {
+		    pkey, pdata, &skey)) != 0) {
 			if (ret == DB_DONOTINDEX) {
 				ret = 0;
 				continue;
@@ -860,9 +877,9 @@ __dbc_delete_from_secondaries(DBC *dbc)
 		swap = __db_secondary_swaps(pdbp, sdbp);
 		for (i = 0; i < n && ret == 0; i++) {
 			if (swap)
-				__db_recno_swap(&pkey);
+				__db_recno_swap(pkey);
 			__dbt_lookup_copy(&tk, &keys[i]);
-			__dbt_lookup_copy(&tp, &pkey);
+			__dbt_lookup_copy(&tp, pkey);
 			ret = __dbc_get_dispatch(sdbc, &tk, &tp,
 			    DB_GET_BOTH | rmw);
 			if (ret == 0)
@@ -871,7 +888,7 @@ __dbc_delete_from_secondaries(DBC *dbc)
 			else if (ret == DB_NOTFOUND)
 				ret = __db_secondary_corrupt_report(pdbp);
 			if (swap)
-				__db_recno_swap(&pkey);
+				__db_recno_swap(pkey);
 		}
 		__db_secondary_keys_free(env, &skey);
 		if ((t_ret = __dbc_release(sdbc)) != 0 && ret == 0)
@@ -882,8 +899,6 @@ __dbc_delete_from_secondaries(DBC *dbc)
 	if (sdbp != NULL)
 		(void)__db_secondary_done(sdbp, dbc->txn);
 err:	__db_secondary_keys_free(env, &skey);
-	__os_ufree(env, pkey.data);
-	__os_ufree(env, pdata.data);
 	return (ret);
 }
 

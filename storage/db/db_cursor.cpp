@@ -236,7 +236,16 @@ __dbc_compare(DBC *dbc, DBC *other, int *resultp)
 	for (;;) {
 		a = ca->internal;
 		b = cb->internal;
-		if (a->pgno != b->pgno || a->indx != b->indx) {
+		/*
+		 * A hash cursor's page and slot can be out of date (it finds
+		 * its pair again by key): the hash compare decides, and two
+		 * cursors on one pair go on into their duplicate trees.
+		 */
+		if (ca->dbtype == DB_HASH) {
+			DB_RET(__hamc_compare(ca, cb, resultp));
+			if (*resultp != 0 || (a->opd == NULL && b->opd == NULL))
+				return (0);
+		} else if (a->pgno != b->pgno || a->indx != b->indx) {
 			*resultp = 1;
 			return (0);
 		}

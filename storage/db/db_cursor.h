@@ -185,6 +185,7 @@ int	__db_pget_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *skey,
 int	__dbc_put_entry(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 int	__dbc_put_core(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 int	__dbc_delete_entry(DBC *dbc, uint32_t flags);
+int	__dbc_delete_secondary_keys(DBC *dbc, DBT *pkey, DBT *pdata);
 int	__dbc_delete_core(DBC *dbc, uint32_t flags);
 int	__dbc_bulk_delete(DBC *dbc, DBT *key, uint32_t flags);
 int	__db_dup_sorted_error(DB *dbp, uint32_t flags);

@@ -247,6 +247,9 @@ int	__db_swap_logged_page(DB *dbp, uint8_t *image, uint32_t len,
 	    DBT *data, int pgin);
 int	__db_check_byteorder(ENV *env, int lorder);
 
+/* One page as the page dump prints it (db/db_pr_page.cpp). */
+int	__db_print_page(DB *dbp, PAGE *h, uint32_t flags);
+
 /* Allocation and the free list (db/db_alloc.cpp). */
 int	__db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp);
 void	__db_meta_init(DB *dbp, PAGE *pagep, uint32_t pgno, uint32_t type);

@@ -621,9 +621,9 @@ __db_print_all_pages(DB *dbp, DB_TXN *txn, uint32_t flags)
 	db_pgno_t i, last;
 	int ret;
 
-	/* A queue's pages lie in its extent files: in record order. */
+	/* A queue's pages go in record order, its extent files too. */
 	if (dbp->type == DB_QUEUE)
-		return (__qam_print_pages(dbp, flags));
+		return (__qam_print_pages(dbp, txn, flags));
 	if ((ret = dbp->cache_file->get_last_pgno(dbp->cache_file, &last)) != 0)
 		return (ret);
 	for (i = 0; i <= last; ++i)

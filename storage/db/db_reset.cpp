@@ -204,9 +204,11 @@ __env_lsn_reset(ENV *env, DB_THREAD_INFO *ip, const char *name,
 		goto err;
 	}
 	ret = __db_reset_page_lsns(dbp->cache_file, ip);
-	/* And those of every partition. */
+	/* And those of every partition, or of a queue's extent files. */
 	if (ret == 0 && DB_IS_PARTITIONED(dbp))
 		ret = __part_lsn_reset_all(dbp, ip);
+	if (ret == 0 && dbp->type == DB_QUEUE)
+		ret = __qam_extent_lsn_reset(dbp, ip, name);
 err:	if ((t_ret = __db_handle_close(dbp, NULL, 0)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);

@@ -219,11 +219,9 @@ int	__db_vrfy_overflow_chain(DB *dbp, VRFY_STATE *vdp, uint32_t pgno,
 DBTYPE	__db_magic_to_type(uint32_t magic);
 
 /* B-tree and recno checks (btree/bt_verify.cpp). */
-/* Page printing (db/db_pr_page.cpp; qam/qam_verify.cpp for a queue). */
-int	__db_print_page(DB *dbp, PAGE *h, uint32_t flags);
+/* Page printing (db/db_pr_page.cpp; qam/qam_stat.cpp for a queue). */
 int	__db_print_all_pages(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__db_print_page_by_number(DB *dbp, DB_TXN *txn, db_pgno_t pgno);
-int	__qam_print_pages(DB *dbp, uint32_t flags);
 
 /* Installs the compression settings of one database (btree/bt_verify.cpp). */
 void	__bam_vrfy_settings(DB *dbp, VRFY_STATE *vdp, uint32_t mflags);

@@ -124,7 +124,10 @@ typedef struct __hash {
  * pair, page: pinned for the cursor layer to read the pair), then the
  * bucket and the key of the pair, kept so that a position changed by
  * other writers is found again, and the ordinal of the duplicate in the
- * pair's set (0 when the data is a single item).
+ * pair's set (0 when the data is a single item).  A cursor whose
+ * duplicate of a sorted set was deleted keeps the deleted bytes, so that
+ * a duplicate later added at its place goes before or after it by the
+ * duplicate order, as it would if the deleted one were still there.
  */
 struct __hash_cursor : public __dbc_am_state {
 	uint32_t bucket;		/* Bucket of the current pair. */
@@ -135,6 +138,9 @@ struct __hash_cursor : public __dbc_am_state {
 #define	H_DUPDEL	0x0004		/* Its duplicate dup_indx was deleted. */
 	uint32_t flags;
 	uint32_t dup_indx;		/* The duplicate of the pair's set. */
+	DBT	 cdel;			/* Sorted sets: the deleted duplicate
+					 * while H_DUPDEL (owned memory). */
+	uint32_t cdel_cap;		/* Bytes allocated for cdel. */
 };
 typedef struct __hash_cursor HASH_CURSOR;
 #define	HASH_CURSOR_OF(dbc)	((HASH_CURSOR *)(dbc)->internal)

@@ -30,3 +30,45 @@ __ham_meta_swap(ENV *env, PAGE *pagep)
 	__db_swap32(&meta->crypto_magic);
 	return (0);
 }
+
+/*
+ * __ham_pg_convert --
+ *	The page hooks of hash files, for a page of the buffer-pool file
+ *	whose cookie (DB_PAGE_COOKIE) is given: on the way in a page never
+ *	written (page number 0, not the meta page) becomes an empty bucket
+ *	page; with DB_AM_SWAP the meta page swaps its fields and a bucket
+ *	page its header, slots and item numbers.
+ */
+static int
+__ham_pg_convert(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie, int pgin)
+{
+	DB_PAGE_COOKIE pc;
+	PAGE *p;
+
+	if (cookie == NULL || cookie->size < sizeof(pc))
+		return (EINVAL);
+	memcpy(&pc, cookie->data, sizeof(pc));
+	p = (PAGE *)pp;
+	if (pgin && TYPE(p) != P_HASHMETA && PGNO(p) == PGNO_INVALID) {
+		P_INIT(p, (uint32_t)pc.pgsize, pgno, PGNO_INVALID,
+		    PGNO_INVALID, 0, P_HASH);
+		return (0);
+	}
+	if (!(pc.flags & DB_AM_SWAP))
+		return (0);
+	if (TYPE(p) == P_HASHMETA)
+		return (__ham_meta_swap(dbp->env, p));
+	return (__db_swap_page(dbp, pgno, p, (size_t)pc.pgsize, pgin));
+}
+
+int
+__ham_pgin(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie)
+{
+	return (__ham_pg_convert(dbp, pgno, pp, cookie, 1));
+}
+
+int
+__ham_pgout(DB *dbp, db_pgno_t pgno, void *pp, DBT *cookie)
+{
+	return (__ham_pg_convert(dbp, pgno, pp, cookie, 0));
+}

@@ -605,6 +605,20 @@ __ham_lookup(DBC *dbc, const HAM_TABLE *t, const DBT *key, int write,
 	return (0);
 }
 
+/* Copy the bytes of from into the cursor's own *to (*capp allocated). */
+static int
+__ham_keep_bytes(ENV *env, DBT *to, uint32_t *capp, const DBT *from)
+{
+	if (from->size > *capp) {
+		DB_RET(__os_realloc(env, from->size, &to->data));
+		*capp = from->size;
+	}
+	if (from->size != 0)
+		memcpy(to->data, from->data, from->size);
+	to->size = from->size;
+	return (0);
+}
+
 /* Keep a copy of the key of the cursor's pair. */
 static int
 __ham_save_key(DBC *dbc, const DBT *key)
@@ -612,14 +626,7 @@ __ham_save_key(DBC *dbc, const DBT *key)
 	HASH_CURSOR *cp;
 
 	cp = HASH_CURSOR_OF(dbc);
-	if (key->size > cp->ckey_cap) {
-		DB_RET(__os_realloc(dbc->env, key->size, &cp->ckey.data));
-		cp->ckey_cap = key->size;
-	}
-	if (key->size != 0)
-		memcpy(cp->ckey.data, key->data, key->size);
-	cp->ckey.size = key->size;
-	return (0);
+	return (__ham_keep_bytes(dbc->env, &cp->ckey, &cp->ckey_cap, key));
 }
 
 /* Stand the cursor on the pair at slot indx of the pinned page p. */
@@ -1695,12 +1702,19 @@ __ham_dup_build(DBC *dbc, const DBT *es, uint32_t n, uint32_t skip,
 /*
  * Other cursors in a set that changed: a duplicate added at pos moves
  * those at pos and after up by one; one removed at pos marks those on it
- * deleted and moves those after it down.
+ * deleted and moves those after it down.  In a sorted set val is the
+ * duplicate added or removed: a cursor on a deleted duplicate keeps its
+ * bytes, and a duplicate added at its place goes after the cursor when
+ * it sorts after the deleted one, before it when it sorts before, and
+ * when equal takes its place (the cursor stands on it again).  An
+ * unsorted set has no such order: the cursor goes after the new one.
  */
 typedef struct {
 	DBC	*me;
 	uint32_t pos;
 	int	 added;
+	const DBT *val;			/* Sorted sets only, else NULL. */
+	int	 ret;
 } HAM_DUPADJ;
 
 static int
@@ -1708,6 +1722,7 @@ __ham_dupadj_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 {
 	HAM_DUPADJ *a;
 	HASH_CURSOR *cp, *mine;
+	int c;
 
 	(void)unused;
 	a = (HAM_DUPADJ *)arg;
@@ -1720,25 +1735,42 @@ __ham_dupadj_one(DBC *dbc, BT_CURSOR *unused, void *arg)
 	    memcmp(cp->ckey.data, mine->ckey.data, cp->ckey.size) != 0) ||
 	    cp->dup_indx < a->pos)
 		return (0);
-	if (a->added)
+	if (a->added) {
+		if (cp->dup_indx == a->pos && (cp->flags & H_DUPDEL) &&
+		    a->val != NULL) {
+			c = __ham_dup_cmp(dbc->dbp, a->val, &cp->cdel);
+			if (c > 0)
+				return (0);
+			if (c == 0) {
+				cp->flags &= ~(uint32_t)H_DUPDEL;
+				return (1);
+			}
+		}
 		++cp->dup_indx;
-	else if (cp->dup_indx == a->pos)
+	} else if (cp->dup_indx == a->pos) {
+		if (!(cp->flags & H_DUPDEL) && a->val != NULL &&
+		    a->ret == 0)
+			a->ret = __ham_keep_bytes(dbc->env, &cp->cdel,
+			    &cp->cdel_cap, a->val);
 		cp->flags |= H_DUPDEL;
-	else
+	} else
 		--cp->dup_indx;
 	return (1);
 }
 
 static int
-__ham_dupadj(DBC *dbc, uint32_t pos, int added)
+__ham_dupadj(DBC *dbc, uint32_t pos, int added, const DBT *val)
 {
 	HAM_DUPADJ a;
 
 	a.me = dbc;
 	a.pos = pos;
 	a.added = added;
-	return (__bam_curadj_walk(dbc->dbp, NULL, __ham_dupadj_one, &a,
+	a.val = F_ISSET(dbc->dbp, DB_AM_DUPSORT) ? val : NULL;
+	a.ret = 0;
+	DB_RET(__bam_curadj_walk(dbc->dbp, NULL, __ham_dupadj_one, &a,
 	    NULL));
+	return (a.ret);
 }
 
 /*
@@ -1790,48 +1822,62 @@ __ham_totree_collect(DBC *dbc, const DBT *key, HAM_TOTREE *a)
 }
 
 /*
- * The places of the set's deleted duplicates that cursors stand on, in
- * order and each once: a sorted tree keeps each as a deleted copy of
- * its neighbour, so that a cursor there keeps its place.  *dels is
- * allocated (free it).
+ * A deleted duplicate of a sorted set that a cursor stands on: its place
+ * (the ordinal of the duplicate after it) and its bytes (the cursor's).
+ */
+typedef struct {
+	uint32_t place;
+	const DBT *val;
+} HAM_DELPLACE;
+
+/* The order of two deleted duplicates: by place, then duplicate order. */
+static int
+__ham_delplace_cmp(DB *dbp, const HAM_DELPLACE *a, const HAM_DELPLACE *b)
+{
+	if (a->place != b->place)
+		return (a->place < b->place ? -1 : 1);
+	return (__ham_dup_cmp(dbp, a->val, b->val));
+}
+
+/*
+ * The deleted duplicates of a sorted set that cursors stand on, in order
+ * and each once: the tree keeps each as a deleted item, so that a cursor
+ * there keeps its place and a duplicate added later sorts against it.
+ * *dels is allocated (free it).
  */
 static int
-__ham_totree_dels(DBC *dbc, const HAM_TOTREE *a, uint32_t **dels,
+__ham_totree_dels(DBC *dbc, const HAM_TOTREE *a, HAM_DELPLACE **dels,
     uint32_t *ndel)
 {
-	uint32_t d, i, j, n;
+	HAM_DELPLACE d;
+	HASH_CURSOR *cp;
+	uint32_t i, j, n;
+	int c;
 
 	*dels = NULL;
 	*ndel = n = 0;
 	if (a->n == 0)
 		return (0);
-	DB_RET(__os_malloc(dbc->env, a->n * sizeof(uint32_t), dels));
+	DB_RET(__os_malloc(dbc->env, a->n * sizeof(HAM_DELPLACE), dels));
 	for (i = 0; i < a->n; ++i) {
-		if (!(HASH_CURSOR_OF(a->list[i])->flags & H_DUPDEL))
+		cp = HASH_CURSOR_OF(a->list[i]);
+		if (!(cp->flags & H_DUPDEL))
 			continue;
-		d = HASH_CURSOR_OF(a->list[i])->dup_indx;
-		for (j = n; j > 0 && (*dels)[j - 1] > d; --j)
+		d.place = cp->dup_indx;
+		d.val = &cp->cdel;
+		c = 1;
+		for (j = n; j > 0 && (c = __ham_delplace_cmp(dbc->dbp,
+		    &(*dels)[j - 1], &d)) > 0; --j)
 			;
-		if (j > 0 && (*dels)[j - 1] == d)
+		if (j > 0 && c == 0)
 			continue;
-		memmove(*dels + j + 1, *dels + j, (n - j) * sizeof(uint32_t));
+		memmove(*dels + j + 1, *dels + j,
+		    (n - j) * sizeof(HAM_DELPLACE));
 		(*dels)[j] = d;
 		++n;
 	}
 	*ndel = n;
 	return (0);
-}
-
-/* How many of the n places dels lie below (or at, with at) pos. */
-static uint32_t
-__ham_dels_before(const uint32_t *dels, uint32_t n, uint32_t pos, int at)
-{
-	uint32_t i, k;
-
-	for (i = k = 0; i < n; ++i)
-		if (dels[i] < pos || (at && dels[i] == pos))
-			++k;
-	return (k);
 }
 
 /* Put cursor dbc on slot indx of the tree at root. */
@@ -1853,19 +1899,21 @@ __ham_cursor_to_offdup(DBC *dbc, db_pgno_t root, uint32_t indx)
 
 /*
  * The collected cursors follow the set into the tree at root, whose leaf
- * holds the set with a deleted copy before each place of dels.  A cursor
- * on a deleted duplicate stands deleted in the tree: on its copy in a
- * sorted tree, in a record-number tree on the number of the duplicate
- * after it (deleted in place).  Without a place for it (a sorted tree
- * that had no room for copies) it stays on the pair and moves on by key.
+ * holds the set with each of dels as a deleted item before the duplicate
+ * of its place.  A cursor on a deleted duplicate stands deleted in the
+ * tree: on its deleted item in a sorted tree, in a record-number tree on
+ * the number of the duplicate after it (deleted in place).  Without a
+ * place for it (a sorted tree that had no room for the deleted items) it
+ * stays on the pair and moves on by key.
  */
 static int
-__ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root, const uint32_t *dels,
-    uint32_t ndel, int sorted)
+__ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root,
+    const HAM_DELPLACE *dels, uint32_t ndel, int sorted)
 {
 	BT_CURSOR *bcp;
+	HAM_DELPLACE d;
 	HASH_CURSOR *cp;
-	uint32_t i, indx;
+	uint32_t i, indx, j;
 	int deleted, ret;
 
 	for (ret = 0, i = 0; ret == 0 && i < a->n; ++i) {
@@ -1873,8 +1921,17 @@ __ham_cursors_to_offdup(HAM_TOTREE *a, db_pgno_t root, const uint32_t *dels,
 		deleted = (cp->flags & H_DUPDEL) != 0;
 		if (deleted && sorted && ndel == 0)
 			continue;
-		indx = cp->dup_indx + __ham_dels_before(dels, ndel,
-		    cp->dup_indx, !deleted);
+		/*
+		 * Duplicate i is slot i + the deleted items up to its place;
+		 * deleted item j is slot place + j.
+		 */
+		d.place = cp->dup_indx;
+		d.val = &cp->cdel;
+		for (j = 0; j < ndel && (deleted ? __ham_delplace_cmp(
+		    a->me->dbp, &dels[j], &d) < 0 : dels[j].place <= d.place);
+		    ++j)
+			;
+		indx = cp->dup_indx + j;
 		if ((ret = __ham_cursor_to_offdup(a->list[i], root,
 		    indx)) != 0 || !deleted)
 			continue;
@@ -1911,7 +1968,9 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 	PAGE *dp;
 	db_pgno_t npg, root;
 	uint64_t room;
-	uint32_t *dels, i, ilen, j, l, ndel, nindx;
+	HAM_DELPLACE *dels;
+	const DBT *e;
+	uint32_t i, ilen, j, l, ndel, nindx;
 	uint8_t item7[HOFFDUP_SIZE - 1], *item;
 	int ret, sorted;
 
@@ -1932,8 +1991,8 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		for (i = 0; i < n; ++i)
 			room += BLEAF_PSIZE(es[i].size) + sizeof(db_indx_t);
 		for (j = 0; j < ndel; ++j)
-			room += BLEAF_PSIZE(es[dels[j] < n ? dels[j] :
-			    n - 1].size) + sizeof(db_indx_t);
+			room += BLEAF_PSIZE(dels[j].val->size) +
+			    sizeof(db_indx_t);
 		if (room > dbp->page_size - P_OVERHEAD(dbp))
 			ndel = 0;
 	}
@@ -1952,21 +2011,21 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		hdr.size = BOVFLREF_SIZE;
 		DB_ERR(__db_item_insert(dbc, dp, 0, BOVFLREF_SIZE, &hdr, NULL));
 	} else
-		/* Slot l: element i, each place of dels first a deleted copy. */
+		/* Slot l: element i, the deleted items of its place first. */
 		for (i = 0, j = 0, l = 0; i < n || j < ndel; ++l) {
 			memset(&bl, 0, sizeof(bl));
 			bl.type = B_ONPAGE;
-			if (j < ndel && dels[j] <= i) {
-				ilen = dels[j++] < n ? i : n - 1;
+			if (j < ndel && dels[j].place <= i) {
+				e = dels[j++].val;
 				bl.type |= B_DELETE;
 			} else
-				ilen = i++;
-			bl.len = (db_indx_t)es[ilen].size;
+				e = &es[i++];
+			bl.len = (db_indx_t)e->size;
 			hdr.data = &bl;
 			hdr.size = BLEAF_HSIZE;
 			DB_ERR(__db_item_insert(dbc, dp, l,
-			    BLEAF_PSIZE(es[ilen].size), &hdr,
-			    es[ilen].size == 0 ? NULL : &es[ilen]));
+			    BLEAF_PSIZE(e->size), &hdr,
+			    e->size == 0 ? NULL : e));
 		}
 	ret = __memp_fput(dbp->cache_file, dbc->thread_info, dp,
 	    dbc->priority);
@@ -2145,7 +2204,7 @@ __ham_put_dup(DBC *dbc, const HAM_TABLE *t, uint32_t bucket, DBT *key,
 	cp->dup_indx = pos;
 	/* A replacement leaves the ordinals of the set as they were. */
 	if (skip == UINT32_MAX)
-		DB_ERR(__ham_dupadj(dbc, pos, 1));
+		DB_ERR(__ham_dupadj(dbc, pos, 1, data));
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	__os_free(dbc->env, set.data);
 	__os_free(dbc->env, es);
@@ -2360,7 +2419,10 @@ __ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
 	int dtype, ret;
 
 	cp = HASH_CURSOR_OF(dbc);
-	if ((ret = __ham_dup_build(dbc, es, n, cp->dup_indx, NULL, 0, &set,
+	/* es points into p: the deleted bytes are kept before it changes. */
+	if ((F_ISSET(dbc->dbp, DB_AM_DUPSORT) && (ret = __ham_keep_bytes(
+	    dbc->env, &cp->cdel, &cp->cdel_cap, &es[cp->dup_indx])) != 0) ||
+	    (ret = __ham_dup_build(dbc, es, n, cp->dup_indx, NULL, 0, &set,
 	    &dtype)) != 0) {
 		(void)__ham_page_unpin(dbc, &p);
 		return (ret);
@@ -2372,7 +2434,7 @@ __ham_del_dup(DBC *dbc, const HAM_TABLE *t, PAGE *p, uint32_t indx,
 		cp->pgno = npg;
 		cp->indx = (db_indx_t)nindx;
 		cp->flags = H_OK | H_DUPDEL;
-		ret = __ham_dupadj(dbc, cp->dup_indx, 0);
+		ret = __ham_dupadj(dbc, cp->dup_indx, 0, &cp->cdel);
 	}
 	return (ret);
 }
@@ -2534,6 +2596,7 @@ __hamc_destroy(DBC *dbc)
 
 	cp = HASH_CURSOR_OF(dbc);
 	__os_free(dbc->env, cp->ckey.data);
+	__os_free(dbc->env, cp->cdel.data);
 	__os_free(dbc->env, cp);
 	dbc->internal = NULL;
 	return (0);
@@ -2916,7 +2979,9 @@ __hamc_compare(DBC *dbc, DBC *other, int *resultp)
 	*resultp = a->ckey.size == b->ckey.size &&
 	    (a->ckey.size == 0 ||
 	    memcmp(a->ckey.data, b->ckey.data, a->ckey.size) == 0) &&
-	    (a->flags & H_DELETED) == (b->flags & H_DELETED) ? 0 : 1;
+	    a->dup_indx == b->dup_indx &&
+	    (a->flags & (H_DELETED | H_DUPDEL)) ==
+	    (b->flags & (H_DELETED | H_DUPDEL)) ? 0 : 1;
 	return (0);
 }
 
@@ -2930,5 +2995,8 @@ __hamc_copy_position(DBC *dbc, DBC *dbc_n)
 	to->bucket = from->bucket;
 	to->flags = from->flags;
 	to->dup_indx = from->dup_indx;
+	if ((from->flags & H_DUPDEL) && F_ISSET(dbc->dbp, DB_AM_DUPSORT))
+		DB_RET(__ham_keep_bytes(dbc->env, &to->cdel, &to->cdel_cap,
+		    &from->cdel));
 	return (__ham_save_key(dbc_n, &from->ckey));
 }

@@ -163,7 +163,17 @@ __ham_meta_check(DB *dbp, const char *name, HMETA *meta)
 		    "DB->open");
 		return (EINVAL);
 	}
-	/* A subdatabase's meta page says so; a plain file's does not. */
+	/*
+	 * The file says whether its keys have duplicates and how they are
+	 * kept, and whether it holds several databases: a handle that asks
+	 * for what the file lacks is refused.
+	 */
+	if (F_ISSET(dbp, DB_AM_DUP) &&
+	    !(meta->dbmeta.flags & HASH_META_DUP)) {
+		__db_errx(env, "%s: DB_DUP specified to open method but not "
+		    "set in database", name);
+		return (EINVAL);
+	}
 	if (meta->dbmeta.flags & HASH_META_SUBDB)
 		F_SET(dbp, DB_AM_SUBDB);
 	else if (F_ISSET(dbp, DB_AM_SUBDB)) {
@@ -171,16 +181,9 @@ __ham_meta_check(DB *dbp, const char *name, HMETA *meta)
 		    "supported in file", name);
 		return (EINVAL);
 	}
-	/* The file says whether its keys have duplicates, and how kept. */
-	if (F_ISSET(dbp, DB_AM_DUP) &&
-	    !(meta->dbmeta.flags & HASH_META_DUP)) {
-		__db_errx(env, "%s: DB_DUP specified to open method but not "
-		    "set in database", name);
-		return (EINVAL);
-	}
-	if (F_ISSET(dbp, DB_AM_DUPSORT) &&
+	if ((F_ISSET(dbp, DB_AM_DUPSORT) || dbp->dup_compare != NULL) &&
 	    !(meta->dbmeta.flags & HASH_META_DUPSORT)) {
-		__db_errx(env, "%s: DB_DUPSORT specified to open method but "
+		__db_errx(env, "%s: duplicate sort function specified but "
 		    "not set in database", name);
 		return (EINVAL);
 	}

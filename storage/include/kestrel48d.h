@@ -1830,6 +1830,10 @@ DB_EXPORT int	 db_sequence_create(DB_SEQUENCE **, DB *, uint32_t);
 /* The page hooks of B-tree and recno files (byte order, page checks). */
 DB_EXPORT int	 __bam_pgin(DB *, db_pgno_t, void *, DBT *);
 DB_EXPORT int	 __bam_pgout(DB *, db_pgno_t, void *, DBT *);
+/* The page hooks of hash and queue files (byte order, unwritten pages). */
+DB_EXPORT int	 __ham_pgin(DB *, db_pgno_t, void *, DBT *);
+DB_EXPORT int	 __ham_pgout(DB *, db_pgno_t, void *, DBT *);
+DB_EXPORT int	 __qam_pgin_out(DB_ENV *, db_pgno_t, void *, DBT *);
 
 /* -------------------------------------------------------------------------
  * The hsearch, ndbm and dbm compatibility interfaces: one in-memory hash

@@ -247,10 +247,12 @@ int	__qam_extent_file_id(DB *dbp, uint32_t extid, uint8_t *fid);
 int	__qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
 	    const char *newname);
 int	__qam_sync_extents(DB *dbp);
+int	__qam_extent_lsn_reset(DB *dbp, DB_THREAD_INFO *ip, const char *name);
 
 /* Statistics (qam/qam_stat.cpp); truncate (qam/qam_cursor.cpp). */
 int	__qam_stat(DBC *dbc, void *spp, uint32_t flags);
 int	__qam_stat_print(DBC *dbc, uint32_t flags);
+int	__qam_print_pages(DB *dbp, DB_TXN *txn, uint32_t flags);
 int	__qam_truncate_db(DBC *dbc, uint32_t *countp);
 int	__qam_extent_name_array(ENV *env, const char *name,
 	    const uint32_t *extids, uint32_t n, char ***namesp);

@@ -27,3 +27,31 @@ __qam_meta_swap(ENV *env, PAGE *pagep)
 	__db_swap32(&meta->crypto_magic);
 	return (0);
 }
+
+/*
+ * __qam_pgin_out --
+ *	The page hook of queue files, both ways, for a page of the
+ *	buffer-pool file whose cookie (DB_PAGE_COOKIE) is given: with
+ *	DB_AM_SWAP the meta page swaps its fields, a data page its LSN and
+ *	page number (slots and records are bytes).
+ */
+int
+__qam_pgin_out(DB_ENV *dbenv, db_pgno_t pgno, void *pp, DBT *cookie)
+{
+	DB_PAGE_COOKIE pc;
+	PAGE *p;
+
+	(void)pgno;
+	if (cookie == NULL || cookie->size < sizeof(pc))
+		return (EINVAL);
+	memcpy(&pc, cookie->data, sizeof(pc));
+	if (!(pc.flags & DB_AM_SWAP))
+		return (0);
+	p = (PAGE *)pp;
+	if (TYPE(p) == P_QAMMETA)
+		return (__qam_meta_swap(dbenv->env, p));
+	__db_swap32(&p->lsn.file);
+	__db_swap32(&p->lsn.offset);
+	__db_swap32(&p->pgno);
+	return (0);
+}

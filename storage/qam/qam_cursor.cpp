@@ -442,9 +442,11 @@ again:	pg = NULL;
 			/*
 			 * A reader waits for a record another transaction
 			 * holds, with nothing of the queue held meanwhile, and
-			 * looks again; a consumer skips it.
+			 * looks again; so does a consumer of a queue that is
+			 * consumed in order (DB_INORDER); other consumers
+			 * skip it.
 			 */
-			if (!consume) {
+			if (!consume || F_ISSET(dbp, DB_AM_INORDER)) {
 				DB_ERR(__qam_page_unpin(dbc, &pg));
 				DB_ERR(__qam_meta_give(dbc, &h));
 				DB_RET(__qam_lock_record(dbc, recno, mode, 0,
@@ -467,6 +469,18 @@ again:	pg = NULL;
 	cp->indx = QAM_RECNO_INDEX(QUEUE_OF(dbp)->rec_page, PGNO(pg), recno);
 	DB_ERR(__qam_return(dbc, key, data, recno, slot + 1));
 	if (consume) {
+		/* Its secondary entries go first, while the record is held. */
+		if (dbp->secondaries.lh_first != NULL) {
+			DBT pk, pd;
+
+			memset(&pk, 0, sizeof(pk));
+			memset(&pd, 0, sizeof(pd));
+			pk.data = &recno;
+			pk.size = sizeof(recno);
+			pd.data = slot + 1;
+			pd.size = QUEUE_OF(dbp)->re_len;
+			DB_ERR(__dbc_delete_secondary_keys(dbc, &pk, &pd));
+		}
 		DB_ERR(__qam_page_dirty(dbc, &pg));
 		DB_ERR(__qam_slot_clear(dbc, pg, recno));
 		DB_ERR(__qam_page_unpin(dbc, &pg));
@@ -493,14 +507,46 @@ err:	DB_TRET(__qam_page_unpin(dbc, &pg));
 }
 
 /*
+ * __qamc_cds_wait --
+ *	With concurrent data store locking the consumer's cursor holds the
+ *	database's write lock, which keeps every appender out while it
+ *	looks: it trades that lock for a wait-mode request, queued before
+ *	the lock goes (so that no append in between is missed), which the
+ *	next release of the database's lock by another cursor grants (an
+ *	appender done with the write lock), and then takes the write lock
+ *	back.  When the wait fails after the trade, the cursor takes its
+ *	lock again before the error is returned.
+ */
+static int
+__qamc_cds_wait(DBC *dbc)
+{
+	ENV *env;
+	int ret;
+
+	env = dbc->env;
+	if ((ret = __lock_acquire(env, dbc->locker, DB_LOCK_SWITCH,
+	    &dbc->lock_item, DB_LOCK_WAIT, &dbc->mylock)) == 0)
+		return (__lock_acquire(env, dbc->locker, DB_LOCK_UPGRADE,
+		    &dbc->lock_item, DB_LOCK_WRITE, &dbc->mylock));
+	if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED) {
+		LOCK_INIT(dbc->mylock);
+		(void)__lock_acquire(env, dbc->locker, 0, &dbc->lock_item,
+		    DB_LOCK_WRITE, &dbc->mylock);
+	}
+	return (ret);
+}
+
+/*
  * __qamc_consume_wait --
  *	DB_CONSUME_WAIT: consume, and while there is nothing to take sleep
  *	in the lock manager, holding no page: on the table lock until
  *	another operation (an append) gives it back, or on the first record
- *	another transaction holds until that transaction ends.  Without a
- *	lock manager there is nothing to sleep on and the queue is looked
- *	at again after a short pause.  A wait that fails (its lock timeout)
- *	is DB_LOCK_DEADLOCK, DB_LOCK_NOTGRANTED with DB_TIME_NOTGRANTED.
+ *	another transaction holds until that transaction ends; with
+ *	concurrent data store locking on the database's lock until another
+ *	cursor gives it back.  Without a lock manager there is nothing to
+ *	sleep on and the queue is looked at again after a short pause.  A
+ *	wait that fails (its lock timeout) is DB_LOCK_DEADLOCK,
+ *	DB_LOCK_NOTGRANTED with DB_TIME_NOTGRANTED.
  */
 static int
 __qamc_consume_wait(DBC *dbc, DBT *key, DBT *data)
@@ -516,10 +562,12 @@ __qamc_consume_wait(DBC *dbc, DBT *key, DBT *data)
 			return (ret);
 		if (!LOCK_ISSET(w.hold.lock.lock)) {
 			DB_RET(__am_oplock_put(dbc, &w.hold.lock));
-			__os_yield(env, 0, 1000);
-			continue;
-		}
-		if (w.skipped != 0) {
+			ret = 0;
+			if ((env->flags & ENV_CDB) && LOCK_ISSET(dbc->mylock))
+				ret = __qamc_cds_wait(dbc);
+			else
+				__os_yield(env, 0, 1000);
+		} else if (w.skipped != 0) {
 			DB_RET(__am_oplock_put(dbc, &w.hold.lock));
 			ret = __qam_lock_record(dbc, w.skipped, DB_LOCK_WRITE,
 			    0, &granted);

@@ -14,6 +14,7 @@
  */
 #include "kdb_int.h"
 #include "fileops/fop_int.h"
+#include "db/db_ops.h"
 
 /*
  * __qam_extent_setup --
@@ -499,6 +500,36 @@ __qam_extent_name_op(DB *dbp, DB_TXN *txn, const char *name,
 			    dbp->data_dir, fid, FILE_KIND_DATA, 1, lflags);
 	}
 	__os_free(env, ids);
+	return (ret);
+}
+
+/*
+ * __qam_extent_lsn_reset --
+ *	The queue part of DB_ENV->lsn_reset: every page of every extent file
+ *	of the queue in name on disk is marked not logged, as the main
+ *	file's pages are.
+ */
+int
+__qam_extent_lsn_reset(DB *dbp, DB_THREAD_INFO *ip, const char *name)
+{
+	DB_MPOOLFILE *mpf;
+	QUEUE *q;
+	db_pgno_t epg, pgno;
+	uint32_t i, n, *ids;
+	int ret;
+
+	q = QUEUE_OF(dbp);
+	if (dbp->type != DB_QUEUE || q->page_ext == 0)
+		return (0);
+	DB_RET(__qam_extent_ids(dbp, name, &ids, &n));
+	for (i = 0, ret = 0; i < n && ret == 0; ++i) {
+		pgno = ids[i] * q->page_ext + 1;
+		if ((ret = __qam_ext_hold(dbp, pgno, 0, 1, &mpf, &epg)) != 0)
+			break;
+		ret = __db_reset_page_lsns(mpf, ip);
+		DB_TRET(__qam_ext_release(dbp, pgno));
+	}
+	__os_free(dbp->env, ids);
 	return (ret);
 }
 

@@ -188,3 +188,61 @@ __qam_stat_print(DBC *dbc, uint32_t flags)
 	__os_ufree(env, sp);
 	return (0);
 }
+
+/*
+ * __qam_print_pages --
+ *	The pages of the queue in record order for the page dump: the meta
+ *	page, then the data pages from the head's to the tail's, over the
+ *	wrap.  A missing extent file is passed over to its last page, a page
+ *	never written is passed over, and past the end of a queue's own file
+ *	the walk goes on at the wrap.
+ */
+int
+__qam_print_pages(DB *dbp, DB_TXN *txn, uint32_t flags)
+{
+	DBC *dbc;
+	PAGE *h;
+	QMETA *m;
+	QUEUE *q;
+	db_pgno_t flast, pgno;
+	uint64_t first, i, last, stop;	/* Past the last page number too. */
+	int empty, ret;
+
+	q = QUEUE_OF(dbp);
+	pgno = q->q_meta;
+	DB_RET(__memp_page_get(dbp->cache_file, &pgno, NULL, txn, 0, &m));
+	(void)__db_print_page(dbp, (PAGE *)m, flags);
+	empty = m->first_recno == m->cur_recno;
+	first = QAM_RECNO_PAGE(q->rec_page, m->first_recno);
+	last = QAM_RECNO_PAGE(q->rec_page,
+	    m->cur_recno == 1 ? 1 : m->cur_recno - 1);
+	DB_RET(__memp_fput(dbp->cache_file, NULL, m, dbp->priority));
+	if (empty)
+		return (0);
+	DB_RET(dbp->cache_file->get_last_pgno(dbp->cache_file, &flast));
+	DB_RET(__db_cursor_int(dbp, NULL, txn, 0, &dbc));
+	stop = last >= first ? last : QAM_RECNO_PAGE(q->rec_page, UINT32_MAX);
+	for (i = first, ret = 0;; ++i) {
+		if (i > stop) {
+			if (first <= last)
+				break;
+			i = q->q_root;
+			first = stop = last;
+		}
+		if ((ret = __qam_fget(dbc, (db_pgno_t)i, 0, &h)) == 0) {
+			(void)__db_print_page(dbp, h, flags);
+			if ((ret = __qam_fput(dbc, (db_pgno_t)i, h)) != 0)
+				break;
+			continue;
+		}
+		if (ret == ENOENT && q->page_ext != 0)
+			i = (i - 1) + q->page_ext - ((i - 1) % q->page_ext);
+		else if (ret != DB_PAGE_NOTFOUND)
+			break;
+		else if (q->page_ext == 0 && i > flast)
+			i = stop;
+		ret = 0;
+	}
+	DB_TRET(__dbc_close_int(dbc));
+	return (ret);
+}

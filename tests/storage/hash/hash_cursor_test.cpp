@@ -119,6 +119,7 @@ TEST(HashOpen, MetaPagesRefused)
 		uint32_t version, flags;
 		int ret;
 		const char *msg;
+		uint32_t asked;		/* DB->set_flags of the opener */
 	};
 	const Case cases[] = {
 		{"old", 6, 0, DB_OLDVERSION,
@@ -129,6 +130,11 @@ TEST(HashOpen, MetaPagesRefused)
 		    "h.db: unexpected file type or format"},
 		{"page size 1000", 9, 0, EINVAL,
 		    "h.db: unexpected file type or format"},
+		{"duplicates asked", 9, 0, EINVAL, "h.db: DB_DUP specified to "
+		    "open method but not set in database", DB_DUP},
+		{"sorted duplicates asked", 9, HASH_META_DUP, EINVAL,
+		    "h.db: duplicate sort function specified but not set in "
+		    "database", DB_DUPSORT},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -153,6 +159,8 @@ TEST(HashOpen, MetaPagesRefused)
 			}
 		}
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+		if (c.asked != 0)
+			ASSERT_EQ(dbp->set_flags(dbp, c.asked), 0);
 		EXPECT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_UNKNOWN,
 		    0, 0), c.ret);
 		EXPECT_TRUE(e.cap.has_error(c.msg)) << e.cap.all_errors();

@@ -378,6 +378,249 @@ TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
 	}
 }
 
+// What a cursor on a deleted duplicate sees of a duplicate another
+// cursor or a put adds exactly at its place.  Unsorted sets on the page:
+// the new duplicate comes before the cursor, whichever code put it; a
+// put that moves the set into a record-number tree is made there, by
+// that tree's rules (only DB_AFTER passes the deleted place).  Sorted
+// sets: the new duplicate goes on the side its order against the deleted
+// one gives, and an equal one gives the cursor its duplicate back, on
+// the page, when the put moves the set into a tree (the new value is
+// long), and when the set moved before the put (padding sorted first).
+TEST(HashDup, AddedAtADeletedPlace)
+{
+	enum { PAGE = 1, MOVE = 2, TREE = 4, ALL = 7 };
+	struct Case {
+		int where;
+		bool sorted;
+		const char *del;	/* the cursor's deleted duplicate */
+		uint32_t op;		/* put code, DB_KEYLAST through DB->put */
+		const char *ref;	/* DB_AFTER/DB_BEFORE: at this one */
+		const char *add;
+		const char *cur, *next, *prev;	/* "": DB_NOTFOUND/KEYEMPTY */
+	} cases[] = {
+		{PAGE | MOVE, false, "c", DB_AFTER, "b", "n", "", "d", "n"},
+		{PAGE, false, "c", DB_BEFORE, "d", "n", "", "d", "n"},
+		{PAGE, false, "a", DB_KEYFIRST, nullptr, "n", "", "b", "n"},
+		{PAGE, false, "d", DB_KEYLAST, nullptr, "n", "", "", "n"},
+		{MOVE, false, "c", DB_BEFORE, "d", "n", "", "n", "b"},
+		{MOVE, false, "a", DB_KEYFIRST, nullptr, "n", "", "n", ""},
+		{MOVE, false, "d", DB_KEYLAST, nullptr, "n", "", "n", "c"},
+		{ALL, true, "d", DB_KEYLAST, nullptr, "c", "", "f", "c"},
+		{ALL, true, "d", DB_KEYLAST, nullptr, "e", "", "e", "b"},
+		{PAGE | TREE, true, "d", DB_KEYFIRST, nullptr, "d", "d", "f",
+		    "b"},
+		{ALL, true, "h", DB_KEYLAST, nullptr, "i", "", "i", "f"},
+		{ALL, true, "h", DB_KEYLAST, nullptr, "g", "", "", "g"},
+		{ALL, true, "b", DB_KEYLAST, nullptr, "a", "", "d", "a"},
+		{ALL, true, "b", DB_KEYLAST, nullptr, "c", "", "c", ""},
+	};
+	for (int where : {PAGE, MOVE, TREE})
+	for (const Case &t : cases) {
+		if (!(t.where & where))
+			continue;
+		std::string add = t.add;
+		if (where == MOVE)
+			add += std::string(120, 'x');
+		SCOPED_TRACE(std::string(t.sorted ? "sorted" : "unsorted") +
+		    " del " + t.del + " op " + std::to_string(t.op) + " add " +
+		    t.add + " where " + std::to_string(where));
+		DupDb db(t.sorted);
+		uint8_t leaf = t.sorted ? P_LDUP : P_LRECNO;
+		for (const char *v : t.sorted ? std::vector<const char *>{
+		    "b", "d", "f", "h"} : std::vector<const char *>{
+		    "a", "b", "c", "d"})
+			ASSERT_EQ(db.put(nullptr, "k", v), 0);
+		ASSERT_EQ(db.put(nullptr, "other", "x"), 0);
+		DBC *x = nullptr, *c = nullptr;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &x, 0), 0);
+		DBT k = dbt_of("k"), d = dbt_of(t.del);
+		ASSERT_EQ(x->get(x, &k, &d, DB_GET_BOTH), 0);
+		ASSERT_EQ(x->del(x, 0), 0);
+		std::string low;	/* the last padding duplicate */
+		for (int i = 0; where == TREE && i < 8; ++i) {
+			low = "0" + std::string(30, 'p') + std::to_string(i);
+			ASSERT_EQ(db.put(nullptr, "k", low), 0);
+		}
+		size_t trees = pages_of_type(db, leaf);
+		EXPECT_EQ(trees != 0, where == TREE);
+		DBT a = dbt_of(add);
+		if (t.ref != nullptr) {
+			ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+			d = dbt_of(t.ref);
+			ASSERT_EQ(c->get(c, &k, &d, DB_GET_BOTH), 0);
+			ASSERT_EQ(c->put(c, &k, &a, t.op), 0)
+			    << db.e.cap.all_errors();
+			ASSERT_EQ(c->close(c), 0);
+		} else if (t.op == DB_KEYFIRST) {
+			ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+			ASSERT_EQ(c->put(c, &k, &a, DB_KEYFIRST), 0)
+			    << db.e.cap.all_errors();
+			ASSERT_EQ(c->close(c), 0);
+		} else
+			ASSERT_EQ(db.dbp->put(db.dbp, nullptr, &k, &a, 0), 0)
+			    << db.e.cap.all_errors();
+		EXPECT_EQ(pages_of_type(db, leaf) != 0, where != PAGE);
+		// Each move from a copy of the deleted cursor.
+		struct {
+			uint32_t op;
+			const char *want;
+		} moves[] = {{DB_CURRENT, t.cur}, {DB_NEXT_DUP, t.next},
+		    {DB_PREV_DUP, t.prev}};
+		for (const auto &mv : moves) {
+			std::string want = mv.want;
+			if (want == t.add)
+				want = add;
+			if (where == TREE && want.empty() &&
+			    mv.op == DB_PREV_DUP)
+				want = low;
+			ASSERT_EQ(x->dup(x, &c, DB_POSITION), 0);
+			memset(&d, 0, sizeof(d));
+			int ret = c->get(c, &k, &d, mv.op);
+			if (want.empty())
+				EXPECT_EQ(ret, mv.op == DB_CURRENT ?
+				    DB_KEYEMPTY : DB_NOTFOUND) << mv.op;
+			else if (ret != 0)
+				ADD_FAILURE() << mv.op << ": " << ret;
+			else
+				EXPECT_EQ(str(d), want) << mv.op;
+			ASSERT_EQ(c->close(c), 0);
+		}
+		ASSERT_EQ(x->close(x), 0);
+		db_recno_t n = 0;
+		ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);
+		memset(&d, 0, sizeof(d));
+		ASSERT_EQ(c->get(c, &k, &d, DB_SET), 0);
+		ASSERT_EQ(c->count(c, &n, 0), 0);
+		EXPECT_EQ(n, where == TREE ? 12u : 4u);
+		ASSERT_EQ(c->close(c), 0);
+	}
+}
+
+// Two cursors deleted at one place of a sorted set, each keeping its
+// own duplicate's place while puts land between and around them, and
+// after the set moves into a tree.
+TEST(HashDup, DeletedPlacesKeepTheirOrder)
+{
+	DupDb db(true);
+	for (const char *v : {"b", "d", "f", "h"})
+		ASSERT_EQ(db.put(nullptr, "k", v), 0);
+	DBC *x = nullptr, *y = nullptr, *c = nullptr;
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &x, 0), 0);
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &y, 0), 0);
+	DBT k = dbt_of("k"), d = dbt_of("d");
+	ASSERT_EQ(x->get(x, &k, &d, DB_GET_BOTH), 0);
+	ASSERT_EQ(x->del(x, 0), 0);			// b [d] f h
+	d = dbt_of("f");
+	ASSERT_EQ(y->get(y, &k, &d, DB_GET_BOTH), 0);
+	ASSERT_EQ(y->del(y, 0), 0);			// b [d] [f] h
+	for (const char *v : {"e", "ee", "c", "g"})
+		ASSERT_EQ(db.put(nullptr, "k", v), 0);	// b c [d] e ee [f] g h
+	auto from = [&](DBC *at, uint32_t op) {
+		EXPECT_EQ(at->dup(at, &c, DB_POSITION), 0);
+		memset(&d, 0, sizeof(d));
+		int ret = c->get(c, &k, &d, op);
+		std::string s = ret == 0 ? str(d) : std::to_string(ret);
+		EXPECT_EQ(c->close(c), 0);
+		return s;
+	};
+	EXPECT_EQ(pages_of_type(db, P_LDUP), 0u);
+	for (int tree = 0; tree < 2; ++tree) {
+		SCOPED_TRACE(tree ? "tree" : "page");
+		EXPECT_EQ(from(x, DB_PREV_DUP), "c");
+		EXPECT_EQ(from(x, DB_NEXT_DUP), "e");
+		EXPECT_EQ(from(y, DB_PREV_DUP), "ee");
+		EXPECT_EQ(from(y, DB_NEXT_DUP), "g");
+		// Long duplicates sorting first move the set into a tree.
+		for (int i = 0; !tree && i < 8; ++i)
+			ASSERT_EQ(db.put(nullptr, "k", "0" +
+			    std::string(30, 'p') + std::to_string(i)), 0);
+		EXPECT_NE(pages_of_type(db, P_LDUP), 0u);
+	}
+	// In the tree: "d" again restores x, "f0" goes after y's "f".
+	ASSERT_EQ(db.put(nullptr, "k", "d"), 0);
+	ASSERT_EQ(db.put(nullptr, "k", "f0"), 0);
+	EXPECT_EQ(from(x, DB_CURRENT), "d");
+	EXPECT_EQ(from(y, DB_NEXT_DUP), "f0");
+	EXPECT_EQ(from(y, DB_PREV_DUP), "ee");
+	ASSERT_EQ(x->close(x), 0);
+	ASSERT_EQ(y->close(y), 0);
+	Model m = db.scan(DB_NEXT);
+	std::vector<std::string> want;
+	for (int i = 0; i < 8; ++i)
+		want.push_back("0" + std::string(30, 'p') + std::to_string(i));
+	for (const char *v : {"b", "c", "d", "e", "ee", "f0", "g", "h"})
+		want.push_back(v);
+	EXPECT_EQ(m["k"], want);
+}
+
+// DBcursor->cmp of hash cursors: the duplicate of a set and its deleted
+// state count, and a position moved by other writers (here pairs put
+// before it on its page) is the same position.
+TEST(HashDup, CursorsCompareByPairAndDuplicate)
+{
+	DupDb db(false);
+	for (const char *v : {"a", "b", "c"})
+		ASSERT_EQ(db.put(nullptr, "k", v), 0);
+	DBC *c1 = nullptr, *c2 = nullptr;
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c1, 0), 0);
+	ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c2, 0), 0);
+	DBT k = dbt_of("k"), d;
+	memset(&d, 0, sizeof(d));
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_SET), 0);
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_SET), 0);
+	auto cmp = [](DBC *a, DBC *b) {
+		int r = -1;
+		EXPECT_EQ(a->cmp(a, b, &r, 0), 0);
+		return r;
+	};
+	EXPECT_EQ(cmp(c1, c2), 0);
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_NEXT_DUP), 0);	// on b
+	EXPECT_NE(cmp(c1, c2), 0);
+	EXPECT_NE(cmp(c2, c1), 0);
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_NEXT_DUP), 0);	// on b
+	EXPECT_EQ(cmp(c1, c2), 0);
+	ASSERT_EQ(c1->del(c1, 0), 0);		// both deleted at b's place
+	EXPECT_EQ(cmp(c1, c2), 0);
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_NEXT_DUP), 0);	// on c, there
+	EXPECT_EQ(str(d), "c");
+	EXPECT_NE(cmp(c1, c2), 0);
+	EXPECT_EQ(c1->close(c1), 0);
+	EXPECT_EQ(c2->close(c2), 0);
+
+	// One bucket for every key: keys put after c1 stood on "m" and
+	// sorting before it shift its pair on the page.
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *h = nullptr;
+	ASSERT_EQ(db_create(&h, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(h->set_h_hash(h, [](DB *, const void *, uint32_t) {
+		return 7u;
+	}), 0);
+	ASSERT_EQ(h->open(h, nullptr, "one.db", nullptr, DB_HASH, DB_CREATE,
+	    0644), 0);
+	k = dbt_of("m");
+	d = dbt_of("x");
+	ASSERT_EQ(h->put(h, nullptr, &k, &d, 0), 0);
+	ASSERT_EQ(h->cursor(h, nullptr, &c1, 0), 0);
+	ASSERT_EQ(c1->get(c1, &k, &d, DB_SET), 0);
+	for (const char *key : {"a", "b", "c"}) {
+		DBT kk = dbt_of(key);
+		ASSERT_EQ(h->put(h, nullptr, &kk, &d, 0), 0);
+	}
+	ASSERT_EQ(h->cursor(h, nullptr, &c2, 0), 0);
+	k = dbt_of("m");
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_SET), 0);
+	EXPECT_EQ(cmp(c1, c2), 0);
+	EXPECT_EQ(cmp(c2, c1), 0);
+	k = dbt_of("a");
+	ASSERT_EQ(c2->get(c2, &k, &d, DB_SET), 0);
+	EXPECT_NE(cmp(c1, c2), 0);
+	EXPECT_EQ(c1->close(c1), 0);
+	EXPECT_EQ(c2->close(c2), 0);
+	EXPECT_EQ(h->close(h, 0), 0);
+}
+
 // Sorted sets refuse an equal duplicate unless DB_OVERWRITE_DUP, and a
 // replacement that sorts elsewhere.
 TEST(HashDup, SortedSetRefusals)

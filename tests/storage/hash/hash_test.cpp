@@ -55,6 +55,17 @@ struct Page {
 		return in ? __db_pgin(dbenv, pgno, page(), &c) :
 		    __db_pgout(dbenv, pgno, page(), &c);
 	}
+	// The same through the exported hooks of hash files.
+	int hook(DB *dbp, bool in, uint32_t flags, uint32_t pgno)
+	{
+		DB_PAGE_COOKIE pc = { PGSIZE, flags, (uint32_t)DB_HASH };
+		DBT c;
+		memset(&c, 0, sizeof(c));
+		c.data = &pc;
+		c.size = sizeof(pc);
+		return in ? __ham_pgin(dbp, pgno, page(), &c) :
+		    __ham_pgout(dbp, pgno, page(), &c);
+	}
 };
 
 std::string
@@ -168,6 +179,51 @@ TEST(HashFormat, MetaPageOfTheOtherByteOrder)
 	ASSERT_EQ(p.filter(e.dbenv.get(), true, DB_AM_SWAP, DB_HASH, 0), 0)
 	    << e.cap.all_errors();
 	EXPECT_EQ(p.str(), host);
+}
+
+// The exported page hooks of hash files do what the page filters do: a
+// meta page and a bucket page of the other byte order both ways, a page
+// never written read in as an empty bucket page.
+TEST(HashFormat, ExportedPageHooks)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	Page meta, bucket, hole;
+	HMETA *m = (HMETA *)meta.page();
+	m->dbmeta.magic = DB_HASHMAGIC;
+	m->dbmeta.pagesize = PGSIZE;
+	m->dbmeta.type = P_HASHMETA;
+	m->max_bucket = 3;
+	m->spares[0] = 1;
+	P_INIT(bucket.page(), PGSIZE, 4, 2, 9, 0, P_HASH);
+	LSN(bucket.page()) = {1, 77};
+	struct {
+		Page *p;
+		bool in;
+		uint32_t flags, pgno;
+	} cases[] = {
+		{&meta, false, DB_AM_SWAP, 0}, {&meta, true, DB_AM_SWAP, 0},
+		{&bucket, false, DB_AM_SWAP, 4}, {&bucket, true, 0, 4},
+		{&hole, true, 0, 5}, {&hole, true, DB_AM_SWAP, 5},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.pgno) + (c.in ? " in" : " out"));
+		Page a = *c.p, b = *c.p;
+		ASSERT_EQ(a.filter(e.dbenv.get(), c.in, c.flags, DB_HASH,
+		    c.pgno), 0);
+		ASSERT_EQ(b.hook(dbp, c.in, c.flags, c.pgno), 0);
+		EXPECT_EQ(a.str(), b.str());
+		if (c.p != &hole) {
+			*c.p = b;
+			continue;
+		}
+		EXPECT_EQ(TYPE(b.page()), P_HASH);
+		EXPECT_EQ(PGNO(b.page()), 5u);
+		EXPECT_EQ(HOFFSET(b.page()), PGSIZE);
+	}
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
 
 namespace {

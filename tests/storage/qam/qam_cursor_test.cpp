@@ -414,6 +414,171 @@ TEST(QueueOps, ConsumeWaitWakesWhenATransactionEnds)
 	}
 }
 
+// Consumers of a queue consumed in order (DB_INORDER) wait for a head
+// record another transaction holds (an append not yet committed) instead
+// of taking the next one, and take it once that transaction commits.
+// Without the flag the next record is taken at once.
+TEST(QueueOps, ConsumeInOrderWaitsForTheHead)
+{
+	for (bool inorder : {true, false}) {
+		SCOPED_TRACE(inorder ? "in order" : "skipping");
+		ThreadEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB_ENV *env = e.dbenv.get();
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, env, 0), 0);
+		ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		if (inorder)
+			ASSERT_EQ(dbp->set_flags(dbp, DB_INORDER), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
+		    << e.cap.all_errors();
+		db_recno_t a = 0, got = 0;
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
+		ASSERT_EQ(append_to(dbp, t, "first", &a), 0);
+		EXPECT_EQ(a, 1u);
+		ASSERT_EQ(append_to(dbp, nullptr, "second", &a), 0);
+		const uint64_t waits = lock_waits(env);
+		int ret = -1;
+		std::thread consumer([&] {
+			ret = consume_from(dbp, nullptr, &got, nullptr);
+		});
+		if (inorder)
+			expect_consumer_asleep(env, waits);
+		else
+			consumer.join();
+		ASSERT_EQ(t->commit(t, 0), 0);
+		if (inorder)
+			consumer.join();
+		EXPECT_EQ(ret, 0) << e.cap.all_errors();
+		EXPECT_EQ(got, inorder ? 1u : 2u);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
+// A consume takes the record's entries out of the queue's secondary
+// indexes (reading one gave DB_SECONDARY_BAD); an aborted consume gives
+// both back.
+TEST(QueueOps, ConsumeRemovesSecondaryEntries)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB_ENV *env = e.dbenv.get();
+	DB *p = nullptr, *s = nullptr;
+	ASSERT_EQ(db_create(&p, env, 0), 0);
+	ASSERT_EQ(p->set_re_len(p, 4), 0);
+	ASSERT_EQ(p->open(p, nullptr, "q.db", nullptr, DB_QUEUE, DB_CREATE |
+	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	ASSERT_EQ(db_create(&s, env, 0), 0);
+	ASSERT_EQ(s->open(s, nullptr, "s.db", nullptr, DB_BTREE, DB_CREATE |
+	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0);
+	// The secondary key is the record's first byte.
+	ASSERT_EQ(p->associate(p, nullptr, s, [](DB *, const DBT *,
+	    const DBT *d, DBT *r) {
+		memset(r, 0, sizeof(*r));
+		r->data = d->data;
+		r->size = 1;
+		return 0;
+	}, DB_AUTO_COMMIT), 0);
+	db_recno_t a = 0, r = 0;
+	for (const char *v : {"aaaa", "bbbb", "cccc"})
+		ASSERT_EQ(append_to(p, nullptr, v, &a), 0);
+	auto in_secondary = [&](const char *k) {
+		DBT key = dbt_of(k, 1), pkey, data;
+		memset(&pkey, 0, sizeof(pkey));
+		memset(&data, 0, sizeof(data));
+		pkey.flags = data.flags = DB_DBT_MALLOC;
+		int ret = s->pget(s, nullptr, &key, &pkey, &data, 0);
+		if (ret == 0) {
+			free(pkey.data);
+			free(data.data);
+		}
+		return ret;
+	};
+	ASSERT_EQ(consume_from(p, nullptr, &r, nullptr), 0);
+	EXPECT_EQ(r, 1u);
+	EXPECT_EQ(in_secondary("a"), DB_NOTFOUND) << e.cap.all_errors();
+	EXPECT_EQ(in_secondary("b"), 0);
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
+	ASSERT_EQ(consume_from(p, t, &r, nullptr), 0);
+	EXPECT_EQ(r, 2u);
+	ASSERT_EQ(t->abort(t), 0);
+	EXPECT_EQ(in_secondary("b"), 0) << e.cap.all_errors();
+	ASSERT_EQ(consume_from(p, nullptr, &r, nullptr, DB_CONSUME_WAIT), 0);
+	EXPECT_EQ(r, 2u);
+	EXPECT_EQ(in_secondary("b"), DB_NOTFOUND);
+	EXPECT_EQ(in_secondary("c"), 0);
+	EXPECT_EQ(s->close(s, 0), 0);
+	EXPECT_EQ(p->close(p, 0), 0);
+}
+
+// With concurrent data store locking a waiting consumer holds the
+// database's write lock only while it looks: asleep it asks nothing of
+// the queue's pages, and appends get in and wake it, whether it consumes
+// through DB->get or through a write cursor of its own.
+TEST(QueueOps, ConsumeWaitUnderConcurrentDataStore)
+{
+	for (bool cursor : {false, true}) {
+		SCOPED_TRACE(cursor ? "write cursor" : "DB->get");
+		TempDir home;
+		Captured cap;
+		Env dbenv{&cap};
+		DB_ENV *env = dbenv.get();
+		ASSERT_EQ(env->open(env, home.path().c_str(), DB_CREATE |
+		    DB_INIT_CDB | DB_INIT_MPOOL | DB_THREAD, 0), 0);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, env, 0), 0);
+		ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE | DB_THREAD, 0644), 0) << cap.all_errors();
+		const int per = 40;
+		const uint64_t waits = lock_waits(env);
+		std::vector<db_recno_t> got;
+		int ret = 0;
+		std::thread consumer([&] {
+			DBC *c = nullptr;
+			if (cursor && (ret = dbp->cursor(dbp, nullptr, &c,
+			    DB_WRITECURSOR)) != 0)
+				return;
+			for (int i = 0; i < per && ret == 0; ++i) {
+				db_recno_t r = 0;
+				DBT key = recno_out(&r), data;
+				memset(&data, 0, sizeof(data));
+				data.flags = DB_DBT_MALLOC;
+				if (c == nullptr)
+					ret = consume_from(dbp, nullptr, &r,
+					    nullptr, DB_CONSUME_WAIT);
+				else if ((ret = c->get(c, &key, &data,
+				    DB_CONSUME_WAIT)) == 0)
+					free(data.data);
+				got.push_back(r);
+			}
+			if (c != nullptr && ret == 0)
+				ret = c->close(c);
+		});
+		expect_consumer_asleep(env, waits);
+		const uint64_t before = queue_page_requests(env);
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		EXPECT_EQ(queue_page_requests(env), before);
+		for (int i = 0; i < per; ++i) {
+			db_recno_t a;
+			ASSERT_EQ(append_to(dbp, nullptr, "m", &a), 0)
+			    << cap.all_errors();
+			if (i % 8 == 0)
+				std::this_thread::sleep_for(
+				    std::chrono::milliseconds(2));
+		}
+		consumer.join();
+		EXPECT_EQ(ret, 0) << cap.all_errors();
+		ASSERT_EQ(got.size(), (size_t)per);
+		for (int i = 0; i < per; ++i)
+			EXPECT_EQ(got[i], (db_recno_t)(i + 1));
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
 } // namespace
 
 namespace {

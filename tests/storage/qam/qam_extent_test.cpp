@@ -12,6 +12,9 @@ using namespace dbtest;
 using namespace qamtest;
 using qamtest::QueueDb;
 
+extern "C" int __db_dumptree(DB *dbp, DB_TXN *txn, const char *op,
+    const char *name);
+
 namespace {
 
 // 512-byte pages of 4 records of 100 bytes; 2 pages an extent: records
@@ -292,6 +295,30 @@ TEST(QueueStat, CountsAndReport)
 	EXPECT_EQ(q.e.cap.messages, want);
 }
 
+// The page dump of a queue prints its pages in record order, those of
+// its extent files too, passing over the extents that are not there.
+TEST(QueueDump, PrintsTheExtentPages)
+{
+	for (uint32_t extent : {EXTENT, 0U}) {
+		SCOPED_TRACE(extent);
+		QueueDb q(RE_LEN, 512, 0, extent);
+		ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+		ASSERT_EQ(q.put(3, "a"), 0);
+		ASSERT_EQ(q.put(30, "b"), 0);
+		if (extent != 0)
+			EXPECT_EQ(extent_files(q.e.home), names_of({0, 3}));
+		q.e.cap.messages.clear();
+		ASSERT_EQ(__db_dumptree(q.dbp, nullptr, "a", nullptr), 0)
+		    << q.e.cap.all_errors();
+		std::vector<std::string> pages;
+		for (const std::string &m : q.e.cap.messages)
+			if (m.rfind("page ", 0) == 0)
+				pages.push_back(m.substr(0, m.find(':')));
+		EXPECT_EQ(pages, (std::vector<std::string>{"page 0", "page 1",
+		    "page 8"}));
+	}
+}
+
 // With extents the walk skips an extent that was removed; the pages of
 // the extents left are counted.
 TEST(QueueStat, WalkSkipsMissingExtents)
@@ -412,6 +439,44 @@ TEST(QueueExtent, RenameAndRemoveTakeTheExtents)
 	    << q.e.cap.all_errors();
 	EXPECT_EQ(extent_files(q.e.home),
 	    std::vector<std::string>{"__dbq.q.db.1x"});
+}
+
+// DB_ENV->lsn_reset marks every page of the queue's extent files not
+// logged, as it does the pages of the queue's own file.
+TEST(QueueExtent, LsnResetReachesTheExtents)
+{
+	QueueDb q(RE_LEN, 512, DB_AUTO_COMMIT, EXTENT);
+	ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
+	db_recno_t r;
+	for (int i = 1; i <= 20; ++i)
+		ASSERT_EQ(q.append("r" + std::to_string(i), &r), 0);
+	ASSERT_EQ(q.dbp->close(q.dbp, 0), 0);
+	q.dbp = nullptr;
+	DB_ENV *env = q.e.dbenv.get();
+	// The LSNs (file, offset) at the start of every page of a file.
+	auto lsns = [&](const std::string &f) {
+		std::ifstream in(q.e.home.file(f), std::ios::binary);
+		std::vector<std::pair<uint32_t, uint32_t>> v;
+		std::vector<char> pg(512);
+		while (in.read(pg.data(), pg.size())) {
+			uint32_t w[2];
+			memcpy(w, pg.data(), sizeof(w));
+			v.emplace_back(w[0], w[1]);
+		}
+		return v;
+	};
+	const std::vector<std::string> files = extent_files(q.e.home);
+	ASSERT_EQ(files, names_of({0, 1, 2}));
+	EXPECT_NE(lsns(files[0]).at(0).first, 0u);
+	ASSERT_EQ(env->lsn_reset(env, "q.db", 0), 0) << q.e.cap.all_errors();
+	for (const std::string &f : files) {
+		SCOPED_TRACE(f);
+		auto v = lsns(f);
+		EXPECT_FALSE(v.empty());
+		for (const auto &l : v)
+			EXPECT_EQ(l, std::make_pair(0u, 1u));
+	}
+	EXPECT_EQ(lsns("q.db").at(0), std::make_pair(0u, 1u));
 }
 
 } // namespace

@@ -28,6 +28,16 @@ struct Page {
 		return in ? __db_pgin(dbenv, 0, page(), &c) :
 		    __db_pgout(dbenv, 0, page(), &c);
 	}
+	// The same through the exported hook of queue files.
+	int hook(DB_ENV *dbenv, uint32_t flags)
+	{
+		DB_PAGE_COOKIE pc = { PGSIZE, flags, (uint32_t)DB_QUEUE };
+		DBT c;
+		memset(&c, 0, sizeof(c));
+		c.data = &pc;
+		c.size = sizeof(pc);
+		return __qam_pgin_out(dbenv, 0, page(), &c);
+	}
 };
 
 } // namespace
@@ -136,6 +146,19 @@ TEST(QamFormat, PagesOfTheOtherByteOrder)
 	EXPECT_EQ(hex(d.str().substr(0, 12)),
 	    "00 00 00 01 00 00 00 02 00 00 00 03");
 	EXPECT_EQ(d.str().substr(12), dhost.substr(12));
+
+	// The exported hook swaps both pages the same way, both directions.
+	for (Page *pg : {&p, &d}) {
+		Page a = *pg, b = *pg;
+		for (int dir = 0; dir < 2; ++dir) {
+			ASSERT_EQ(a.filter(e.dbenv.get(), dir == 1, DB_AM_SWAP),
+			    0);
+			ASSERT_EQ(b.hook(e.dbenv.get(), DB_AM_SWAP), 0);
+			EXPECT_EQ(a.str(), b.str());
+		}
+		ASSERT_EQ(b.hook(e.dbenv.get(), 0), 0);
+		EXPECT_EQ(a.str(), b.str());
+	}
 }
 
 TEST(QamRec, BodiesAreGoldenAndReadBack)
