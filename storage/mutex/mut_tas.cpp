@@ -18,9 +18,13 @@
  *
  *	A sleeper on an exclusive mutex first sets tas to MUTEX_TAS_SLEEPERS
  *	(taking the mutex if that exchange finds it free), and a thread that
- *	has slept takes the mutex with that value too, so that the release of
- *	a mutex with sleepers sees the mark and wakes one of them, while the
- *	release of a mutex nobody sleeps on makes no system call.
+ *	has slept takes the mutex with that value too while other waiters are
+ *	announced in nwaiters, so that the release of a mutex with sleepers
+ *	sees the mark and wakes one of them, while the release of a mutex
+ *	nobody sleeps on makes no system call.  (A waiter announced after that
+ *	look marks the word itself before it sleeps.)  The fast paths of the
+ *	take and the release ask for the slot's cache line for writing before
+ *	they read it, so that a line another core holds comes over once.
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
@@ -80,7 +84,8 @@
  *	  4. While a thread sleeps on an exclusive mutex, tas is 2 or more, or
  *	     a thread that was woken from it runs and will take the mutex with
  *	     2 or 3 or mark it again: tas falls below 2 only by a release,
- *	     which wakes a sleeper, and a taken grant is held with 3.
+ *	     which wakes a sleeper, a taken grant is held with 3, and a woken
+ *	     thread takes with 1 only when no other thread is announced.
  *	  5. Every release wakes at most one sleeper (a grant that woke no
  *	     starving sleeper is freed, and then wakes any one).
  *
@@ -280,6 +285,7 @@ __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 	if (!MUTEX_OFF(env) && env->thr_hashtab == NULL &&
 	    !F_ISSET(env->dbenv, DB_ENV_YIELDCPU)) {
 		mutexp = MUTEXP_SET(env, id);
+		__builtin_prefetch(mutexp, 1);
 		expect = 0;
 		if (!(MUTEX_FLAGS(mutexp) &
 		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
@@ -476,10 +482,14 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
-		/* What a take from the spin loop writes into the word. */
+		/*
+		 * What a take from the spin loop writes into the word: the
+		 * sleepers' mark while others are announced, who may sleep.
+		 */
 		takeval = shared ? MUTEX_SHARE_ISEXCLUSIVE :
 		    starving ? MUTEX_TAS_HANDOFF :
-		    announced ? MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
+		    announced && __atomic_load_n(&mutexp->nwaiters,
+		    __ATOMIC_SEQ_CST) > 1 ? MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
 		seen = __mutex_acquisitions(mutexp);
 		for (nspins = wait == MUTEX_WAIT_SLEEP ? 1 : __mutex_spins(env);
 		    nspins > 0; --nspins) {
@@ -734,6 +744,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		return (0);
 
 	mutexp = MUTEXP_SET(env, id);
+	__builtin_prefetch(mutexp, 1);
 	mflags = MUTEX_FLAGS(mutexp);
 	ret = 0;
 	if (mflags & DB_MUTEX_SHARED) {
@@ -797,7 +808,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		 * Free the word, or hand the mutex over when a starving
 		 * waiter asked; waiters may mark the word meanwhile.
 		 */
-		old = __atomic_load_n(word, __ATOMIC_RELAXED);
+		old = MUTEX_TAS_HELD;	/* the likeliest value: one exchange */
 		while (!__atomic_compare_exchange_n(word, &old,
 		    old == MUTEX_TAS_HANDOFF ? MUTEX_TAS_GRANTED : 0, 1,
 		    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
