@@ -22,9 +22,7 @@
  *	announced in nwaiters, so that the release of a mutex with sleepers
  *	sees the mark and wakes one of them, while the release of a mutex
  *	nobody sleeps on makes no system call.  (A waiter announced after that
- *	look marks the word itself before it sleeps.)  The fast paths of the
- *	take and the release ask for the slot's cache line for writing before
- *	they read it, so that a line another core holds comes over once.
+ *	look marks the word itself before it sleeps.)
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
@@ -285,7 +283,6 @@ __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 	if (!MUTEX_OFF(env) && env->thr_hashtab == NULL &&
 	    !F_ISSET(env->dbenv, DB_ENV_YIELDCPU)) {
 		mutexp = MUTEXP_SET(env, id);
-		__builtin_prefetch(mutexp, 1);
 		expect = 0;
 		if (!(MUTEX_FLAGS(mutexp) &
 		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
@@ -744,7 +741,6 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		return (0);
 
 	mutexp = MUTEXP_SET(env, id);
-	__builtin_prefetch(mutexp, 1);
 	mflags = MUTEX_FLAGS(mutexp);
 	ret = 0;
 	if (mflags & DB_MUTEX_SHARED) {
