@@ -292,6 +292,45 @@ TEST(MutexLock, ReleaseWakesASleeper)
 }
 
 /*
+ * A woken waiter that nobody else waits behind holds the mutex unmarked,
+ * so that its release makes no futex call; with a sleeper behind it, it
+ * keeps the mark (ReleaseWakesASleeper checks that the sleeper is woken).
+ */
+TEST(MutexLock, AWokenWaiterAloneHoldsTheMutexUnmarked)
+{
+	TestMutexEnv t;
+	MutexRegionConfig cfg;
+	cfg.spins = 1;
+	ASSERT_EQ(0, t.open(cfg));
+	db_mutex_t id = alloc(t);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	std::atomic<pid_t> tid{ 0 };
+	std::atomic<int> got{ -1 }, held{ -1 };
+	std::thread waiter([&] {
+		tid = gettid();
+		got = MUTEX_LOCK(&t.env, id);
+		held = __atomic_load_n(&m->tas, __ATOMIC_SEQ_CST);
+		if (got == 0)
+			got = MUTEX_UNLOCK(&t.env, id);
+	});
+	ASSERT_TRUE(eventually([&] {
+		return (tid != 0 && thread_state(tid) == 'S' &&
+		    __atomic_load_n(&m->tas, __ATOMIC_SEQ_CST) ==
+		    MUTEX_TAS_SLEEPERS);
+	}));
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	waiter.join();
+	EXPECT_EQ(0, got.load());
+	EXPECT_EQ(1u, m->wait_count);
+	EXPECT_EQ(MUTEX_TAS_HELD, held.load());
+	EXPECT_EQ(0, m->tas);
+	EXPECT_EQ(0, m->nwaiters);
+	EXPECT_FALSE(t.panicked());
+}
+
+/*
  * A holder that gives the mutex back and takes it again at once wins every
  * race against a sleeper that is still waking up.  Here the holder waits,
  * holding, until the waiter sleeps again on the marked word, then releases
