@@ -18,9 +18,11 @@
  *
  *	A sleeper on an exclusive mutex first sets tas to MUTEX_TAS_SLEEPERS
  *	(taking the mutex if that exchange finds it free), and a thread that
- *	has slept takes the mutex with that value too, so that the release of
- *	a mutex with sleepers sees the mark and wakes one of them, while the
- *	release of a mutex nobody sleeps on makes no system call.
+ *	has slept takes the mutex with that value too while other waiters are
+ *	announced in nwaiters, so that the release of a mutex with sleepers
+ *	sees the mark and wakes one of them, while the release of a mutex
+ *	nobody sleeps on makes no system call.  (A waiter announced after that
+ *	look marks the word itself before it sleeps.)
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
@@ -36,6 +38,19 @@
  *	holder that dies without releasing costs at most one second and a
  *	panic raised elsewhere is noticed after the current sleep.
  *
+ *	A writer on a shared latch that finds readers inside adds
+ *	MUTEX_SHARE_WRITER_WAITING to sharecount.  A reader that holds no
+ *	latch itself then waits instead of entering, and the last reader to
+ *	leave wakes the writer (on the futex's writer channel), so that a
+ *	steady stream of readers cannot keep a writer out.  A thread that
+ *	holds a latch already (each thread counts the latches it took) enters
+ *	all the same: it may hold the very latch the writer waits for, or one
+ *	a reader inside waits for, and holding it back would deadlock.  A
+ *	reader also stops waiting for a writer after one sleep, woken or not:
+ *	it cannot know whether it holds an exclusive mutex that a reader inside
+ *	waits for, and a stream of writers must not keep readers out either.
+ *	A reader that slept wakes the next sleeping reader when it enters.
+ *
  *	States of one mutex (M = DB_MUTEX_LOCKED in flags):
  *
  *	  exclusive mutex:  free (tas 0, !M)
@@ -47,6 +62,9 @@
  *	  shared latch:     free (sharecount 0)
  *	                      --acquire_shared-->  read-held (sharecount n > 0)
  *	                      --unlock (n times)-> free
+ *	                    read-held --a writer waits-->  n + WRITER_WAITING
+ *	                      --unlock (n times)-> WRITER_WAITING, the writer
+ *	                      woken --acquire--> write-held
  *	                    free --acquire-->  write-held (sharecount -1024, M)
  *	                      --unlock-->      free
  *
@@ -64,7 +82,8 @@
  *	  4. While a thread sleeps on an exclusive mutex, tas is 2 or more, or
  *	     a thread that was woken from it runs and will take the mutex with
  *	     2 or 3 or mark it again: tas falls below 2 only by a release,
- *	     which wakes a sleeper, and a taken grant is held with 3.
+ *	     which wakes a sleeper, a taken grant is held with 3, and a woken
+ *	     thread takes with 1 only when no other thread is announced.
  *	  5. Every release wakes at most one sleeper (a grant that woke no
  *	     starving sleeper is freed, and then wakes any one).
  *
@@ -96,7 +115,23 @@
  */
 #define	MUTEX_FUTEX_PLAIN	0x1u
 #define	MUTEX_FUTEX_HANDOFF	0x2u
+#define	MUTEX_FUTEX_WRITER	0x4u	/* writers waiting on a latch */
+#define	MUTEX_FUTEX_READER	0x8u	/* readers waiting on a latch */
 #define	MUTEX_FUTEX_ANY		0xffffffffu
+
+/* What one futex wait came back from. */
+#define	MUTEX_WAIT_CHANGED	0	/* the word no longer held the value */
+#define	MUTEX_WAIT_WOKEN	1	/* a wake-up or a signal */
+#define	MUTEX_WAIT_TIMEDOUT	2
+
+/*
+ * The latches (DB_MUTEX_SHARED mutexes, in either form) the calling thread
+ * took and has not given back.  A latch given back by another thread than
+ * the one that took it leaves the taker's count high, which only costs
+ * that thread its deference to waiting writers.
+ */
+static __thread uint32_t __mutex_latches_held
+    __attribute__((tls_model("initial-exec")));
 
 /* The wait argument of __db_tas_mutex_acquire besides 0 and 1. */
 #define	MUTEX_WAIT_SLEEP	2
@@ -119,12 +154,13 @@ __mutex_cpu_pause(void)
  * __mutex_futex_wait --
  *	Sleep on *word while it holds val, for at most ms milliseconds,
  *	listening on the wake-up channels of channels.  A wake-up, a timeout,
- *	a signal and a word that already changed all return 0: the caller
- *	looks at the mutex again in every case.
+ *	a signal and a word that already changed all return 0, *howp saying
+ *	which (MUTEX_WAIT_*): the caller looks at the mutex again in every
+ *	case.
  */
 static int
 __mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms,
-    uint32_t channels)
+    uint32_t channels, int *howp)
 {
 	struct timespec ts;
 	int ret;
@@ -139,12 +175,17 @@ __mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms,
 		ts.tv_nsec -= 1000000000L;
 	}
 	ret = 0;
+	*howp = MUTEX_WAIT_WOKEN;
 	if (syscall(SYS_futex, word, FUTEX_WAIT_BITSET, val, &ts, NULL,
 	    channels) == -1)
 		switch (errno) {
 		case EAGAIN:
-		case EINTR:
+			*howp = MUTEX_WAIT_CHANGED;
+			break;
 		case ETIMEDOUT:
+			*howp = MUTEX_WAIT_TIMEDOUT;
+			break;
+		case EINTR:
 			break;
 		default:
 			ret = errno;
@@ -356,6 +397,48 @@ __mutex_tas_mark(int32_t *word, int starving)
 }
 
 /*
+ * __mutex_share_writable --
+ *	Whether a writer may take a shared latch whose word reads val: a free
+ *	one, and one whose readers all left while a writer waited.
+ */
+static inline int
+__mutex_share_writable(int32_t val)
+{
+	return (val == 0 || val == MUTEX_SHARE_WRITER_WAITING);
+}
+
+/*
+ * __mutex_share_mark --
+ *	Mark a shared latch's word before a writer sleeps on it, so that new
+ *	readers wait and the last reader to leave wakes a writer; a latch
+ *	found free, or left by its readers, is taken instead.  Returns 0 when
+ *	the latch was taken, else the value to sleep on.
+ */
+static int32_t
+__mutex_share_mark(int32_t *word)
+{
+	int32_t cur;
+
+	cur = __atomic_load_n(word, __ATOMIC_SEQ_CST);
+	for (;;) {
+		if (__mutex_share_writable(cur)) {
+			if (__atomic_compare_exchange_n(word, &cur,
+			    MUTEX_SHARE_ISEXCLUSIVE, 0,
+			    __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+				return (0);
+			continue;
+		}
+		if (cur == MUTEX_SHARE_ISEXCLUSIVE ||
+		    (cur & MUTEX_SHARE_WRITER_WAITING))
+			return (cur);
+		if (__atomic_compare_exchange_n(word, &cur,
+		    cur | MUTEX_SHARE_WRITER_WAITING, 0,
+		    __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+			return (cur | MUTEX_SHARE_WRITER_WAITING);
+	}
+}
+
+/*
  * __db_tas_mutex_acquire --
  *	Take a mutex exclusively; with wait clear, make exactly one attempt
  *	and return DB_LOCK_NOTGRANTED when the mutex is busy; with
@@ -378,7 +461,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_THREAD_INFO *ip;
 	uint32_t nspins, ms, seen, wakeups;
 	int32_t *word, busyval, takeval;
-	int announced, lost, ret, shared, starving;
+	int announced, how, lost, ret, shared, starving, takeable;
 	char buf[MUTEX_THREADID_STRLEN];
 
 	if (MUTEX_OFF(env))
@@ -396,10 +479,14 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
-		/* What a take from the spin loop writes into the word. */
+		/*
+		 * What a take from the spin loop writes into the word: the
+		 * sleepers' mark while others are announced, who may sleep.
+		 */
 		takeval = shared ? MUTEX_SHARE_ISEXCLUSIVE :
 		    starving ? MUTEX_TAS_HANDOFF :
-		    announced ? MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
+		    announced && __atomic_load_n(&mutexp->nwaiters,
+		    __ATOMIC_SEQ_CST) > 1 ? MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
 		seen = __mutex_acquisitions(mutexp);
 		for (nspins = wait == MUTEX_WAIT_SLEEP ? 1 : __mutex_spins(env);
 		    nspins > 0; --nspins) {
@@ -415,12 +502,13 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			 * acquisition counts moved) means the mutex was freed
 			 * and taken again unseen: lost as well.
 			 */
-			lost = busyval == 0 || (!shared &&
+			takeable = shared ? __mutex_share_writable(busyval) :
+			    __mutex_tas_takeable(busyval, starving);
+			lost = (shared ? takeable : busyval == 0) || (!shared &&
 			    __mutex_acquisitions(mutexp) != seen);
-			if ((shared ? busyval == 0 :
-			    __mutex_tas_takeable(busyval, starving)) &&
-			    __atomic_compare_exchange_n(word, &busyval,
-			    takeval, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+			if (takeable && __atomic_compare_exchange_n(word,
+			    &busyval, takeval, 0,
+			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
 				goto taken;
 
 			/*
@@ -443,6 +531,16 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 				goto out;
 			}
 			/*
+			 * Readers inside a latch: ask new ones to wait, so that
+			 * those inside leave it free.
+			 */
+			if (shared && busyval > 0 &&
+			    !(busyval & MUTEX_SHARE_WRITER_WAITING))
+				(void)__atomic_compare_exchange_n(word,
+				    &busyval,
+				    busyval | MUTEX_SHARE_WRITER_WAITING, 0,
+				    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED);
+			/*
 			 * Stop spinning early when others already sleep on the
 			 * mutex (or it is handed over), or when it was free and
 			 * another thread took it first: more spinners would
@@ -460,24 +558,29 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
 			announced = 1;
 		}
-		if (shared)
-			busyval = __atomic_load_n(word, __ATOMIC_SEQ_CST);
-		else {
+		if (shared) {
+			if ((busyval = __mutex_share_mark(word)) == 0)
+				goto taken;
+		} else {
 			if (wakeups >= MUTEX_STARVE_WAKEUPS)
 				starving = 1;
 			if ((busyval = __mutex_tas_mark(word, starving)) == 0)
 				goto taken;
 		}
-		if (busyval != 0 && (ret = __mutex_futex_wait(word, busyval, ms,
+		if ((ret = __mutex_futex_wait(word, busyval, ms,
+		    shared ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_WRITER :
 		    starving ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_HANDOFF :
-		    MUTEX_FUTEX_PLAIN)) != 0) {
+		    MUTEX_FUTEX_PLAIN, &how)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_LOCK_FAILED);
 			ret = __env_panic(env, ret);
 			goto out;
 		}
-		if ((ms <<= 1) > MUTEX_SLEEP_MAX)
-			ms = MUTEX_SLEEP_MAX;
-		++wakeups;
+		/* A word that changed before the sleep is no wake-up. */
+		if (how != MUTEX_WAIT_CHANGED) {
+			if ((ms <<= 1) > MUTEX_SLEEP_MAX)
+				ms = MUTEX_SLEEP_MAX;
+			++wakeups;
+		}
 
 		/*
 		 * A panicked environment stops every waiter.  The refusal is
@@ -499,6 +602,8 @@ taken:
 		goto out;
 	}
 	__mutex_holder_set(env, mutexp, announced);
+	if (shared)
+		++__mutex_latches_held;
 	if (F_ISSET(dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
 
@@ -511,6 +616,14 @@ out:	if (announced)
  * __db_tas_mutex_acquire_shared --
  *	Take a latch shared; with nowait set, return DB_LOCK_NOTGRANTED when
  *	it is held exclusively.
+ *
+ *	A waiting call by a thread that holds no latch defers to a waiting
+ *	writer (MUTEX_SHARE_WRITER_WAITING) until its first sleep ends; a
+ *	no-wait call never waits, so it enters beside a waiting writer.  A
+ *	deferring reader whose sleep timed out on an unchanged word takes the
+ *	writer's mark away: a writer that still waits is woken by the next
+ *	release all the same, and one that died waiting must not slow every
+ *	later reader by a sleep.
  */
 static int
 __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
@@ -518,7 +631,8 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	DB_MUTEX *mutexp;
 	uint32_t nspins, ms;
 	int32_t count;
-	int announced, ret;
+	long woken;
+	int announced, deferring, how, ret;
 
 	if (MUTEX_OFF(env))
 		return (0);
@@ -527,13 +641,15 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	__mutex_check_registered(env, mutexp);
 
 	announced = 0;
+	deferring = !nowait && __mutex_latches_held == 0;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
 		for (nspins = __mutex_spins(env); nspins > 0;) {
 			count = __atomic_load_n(
 			    &mutexp->sharecount, __ATOMIC_RELAXED);
-			if (count == MUTEX_SHARE_ISEXCLUSIVE) {
+			if (count == MUTEX_SHARE_ISEXCLUSIVE || (deferring &&
+			    (count & MUTEX_SHARE_WRITER_WAITING))) {
 				if (nowait) {
 					ret = DB_LOCK_NOTGRANTED;
 					goto out;
@@ -554,14 +670,23 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
 			announced = 1;
 		}
-		if ((ret = __mutex_futex_wait(&mutexp->sharecount,
-		    MUTEX_SHARE_ISEXCLUSIVE, ms, MUTEX_FUTEX_PLAIN)) != 0) {
+		if ((ret = __mutex_futex_wait(&mutexp->sharecount, count, ms,
+		    MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_READER, &how)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
 			ret = __env_panic(env, ret);
 			goto out;
 		}
-		if ((ms <<= 1) > MUTEX_SLEEP_MAX)
-			ms = MUTEX_SLEEP_MAX;
+		if (how != MUTEX_WAIT_CHANGED) {
+			if (how == MUTEX_WAIT_TIMEDOUT && deferring &&
+			    count != MUTEX_SHARE_ISEXCLUSIVE)
+				(void)__atomic_compare_exchange_n(
+				    &mutexp->sharecount, &count,
+				    count & ~MUTEX_SHARE_WRITER_WAITING, 0,
+				    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED);
+			deferring = 0;
+			if ((ms <<= 1) > MUTEX_SLEEP_MAX)
+				ms = MUTEX_SLEEP_MAX;
+		}
 		if (PANIC_ISSET(env)) {
 			(void)__env_panic_report(env);
 			ret = DB_RUNRECOVERY;
@@ -570,6 +695,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	}
 
 taken:
+	++__mutex_latches_held;
 	/* Readers race on these; they are statistics only. */
 	if (announced)
 		__atomic_add_fetch(&mutexp->rd_wait_count, 1, __ATOMIC_RELAXED);
@@ -579,8 +705,20 @@ taken:
 	if (F_ISSET(env->dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
 
-out:	if (announced)
-		(void)__atomic_sub_fetch(&mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
+out:	if (announced) {
+		/*
+		 * Readers that slept behind a writer wake one at a time: a
+		 * release wakes one sleeper, and each reader that got in
+		 * after a sleep wakes the next.
+		 */
+		if (__atomic_sub_fetch(&mutexp->nwaiters, 1,
+		    __ATOMIC_SEQ_CST) >= 1 && ret == 0 &&
+		    (ret = __mutex_futex_wake(&mutexp->sharecount,
+		    MUTEX_FUTEX_READER, &woken)) != 0) {
+			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
+			ret = __env_panic(env, ret);
+		}
+	}
 	return (ret);
 }
 
@@ -608,12 +746,14 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 	if (mflags & DB_MUTEX_SHARED) {
 		word = &mutexp->sharecount;
 		count = __atomic_load_n(word, __ATOMIC_RELAXED);
-		if (count == 0) {
+		if (count == 0 || count == MUTEX_SHARE_WRITER_WAITING) {
 			__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id,
 			    (int)count);
 			ret = __env_panic(env, EACCES);
 			goto err;
 		}
+		if (__mutex_latches_held > 0)
+			--__mutex_latches_held;
 		if (mflags & DB_MUTEX_LOCKED) {
 			__atomic_store_n(&mutexp->flags,
 			    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
@@ -625,8 +765,6 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 			}
 		} else {
 			count = __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
-			if (count >= 1)
-				goto err;
 			/*
 			 * Below zero the latch was not held shared: a release
 			 * raced with an exclusive take, or the slot is corrupt.
@@ -635,6 +773,21 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 				__db_errx(env, MTX_MSG_UNLOCK_FAILED);
 				ret = __env_panic(env, EINVAL);
 				goto err;
+			}
+			if (count & ~MUTEX_SHARE_WRITER_WAITING)
+				goto err;
+			/*
+			 * The last reader left while a writer waits: wake a
+			 * writer, not a reader that would only defer again.  A
+			 * writer not asleep yet sees the latch free when it
+			 * looks.
+			 */
+			if (count == MUTEX_SHARE_WRITER_WAITING) {
+				if (__atomic_load_n(&mutexp->nwaiters,
+				    __ATOMIC_SEQ_CST) >= 1)
+					ret = __mutex_futex_wake(word,
+					    MUTEX_FUTEX_WRITER, &woken);
+				goto woke;
 			}
 		}
 	} else {
@@ -651,7 +804,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		 * Free the word, or hand the mutex over when a starving
 		 * waiter asked; waiters may mark the word meanwhile.
 		 */
-		old = __atomic_load_n(word, __ATOMIC_RELAXED);
+		old = MUTEX_TAS_HELD;	/* the likeliest value: one exchange */
 		while (!__atomic_compare_exchange_n(word, &old,
 		    old == MUTEX_TAS_HANDOFF ? MUTEX_TAS_GRANTED : 0, 1,
 		    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))

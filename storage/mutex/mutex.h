@@ -102,6 +102,14 @@ enum {
 #define	MUTEX_SHARE_ISEXCLUSIVE	(-1024)
 
 /*
+ * Bit of a shared latch's sharecount, beside the number of readers: a
+ * writer waits for the readers inside to leave.  New readers that hold no
+ * latch themselves wait instead of entering, so that a steady stream of
+ * readers cannot keep the writer out; the last reader to leave wakes it.
+ */
+#define	MUTEX_SHARE_WRITER_WAITING	0x40000000
+
+/*
  * tas of an exclusive mutex while held: taken by a thread that never slept
  * on it, or marked by a thread that sleeps (or slept) on it, whose release
  * must wake a sleeper; MUTEX_TAS_HANDOFF, marked by a waiter that was woken
@@ -127,8 +135,10 @@ enum {
  *	  event_id	written once by __db_tas_mutex_setup while the slot is
  *			being allocated; read-only afterwards.
  *	  sharecount	shared latches: atomic compare-exchange/exchange/add
- *			only.  0 free, n > 0 held by n readers,
- *			MUTEX_SHARE_ISEXCLUSIVE held exclusively.  It is also
+ *			only.  0 free, n > 0 held by n readers (plus
+ *			MUTEX_SHARE_WRITER_WAITING while a writer waits for
+ *			them), MUTEX_SHARE_ISEXCLUSIVE held exclusively.  It
+ *			is also
  *			the futex word a latch's waiters sleep on.
  *	  tas		exclusive mutexes: atomic exchange and compare-
  *			exchange only; 0 free, MUTEX_TAS_HELD,

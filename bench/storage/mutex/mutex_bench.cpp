@@ -1,7 +1,9 @@
 /*
  * Mutex lock/unlock cost against pthread_mutex_t: uncontended, and eight
  * threads contending on one mutex.  The *_vs_pthread benchmarks time both
- * in the same iteration and report the ratio (ours / pthread).
+ * in the same iteration and report the ratio (ours / pthread).  Readers
+ * only on a shared latch, from 1, 4 and 8 threads, against a process-shared
+ * pthread_rwlock_t (BM_LatchReaders_vs_rwlock, the same ratio).
  */
 #include "kdb_int.h"
 #include "env/env_int.h"
@@ -28,6 +30,7 @@ struct BenchEnv {
 	void *map = nullptr;
 	size_t maplen = 0;
 	db_mutex_t id = MUTEX_INVALID;
+	db_mutex_t latch = MUTEX_INVALID;
 
 	BenchEnv()
 	{
@@ -54,7 +57,9 @@ struct BenchEnv {
 		mgr->reginfo.flags = REGION_CREATE | REGION_CREATE_OK;
 		__env_region_alloc_init(&mgr->reginfo, regionlen);
 		if (__mutex_region_attach(&env, mgr) != 0 ||
-		    __mutex_allocate(&env, MUTEX_KIND_APPLICATION, 0, &id) != 0)
+		    __mutex_allocate(&env, MUTEX_KIND_APPLICATION, 0, &id) != 0 ||
+		    __mutex_allocate(&env, MUTEX_KIND_APPLICATION,
+		    DB_MUTEX_SHARED, &latch) != 0)
 			abort();
 	}
 	~BenchEnv()
@@ -132,10 +137,28 @@ BM_Contended_Pthread(benchmark::State &state)
 }
 BENCHMARK(BM_Contended_Pthread)->Threads(8)->UseRealTime();
 
-/* ns per lock/unlock pair of `threads' threads doing `per' pairs each. */
-template <class Lock, class Unlock>
+/* The critical section of the exclusive measurements. */
+void
+bump()
+{
+	++counter;
+}
+
+/* That of the readers: look at the counter, change nothing. */
+void
+look()
+{
+	benchmark::DoNotOptimize(counter);
+}
+
+/*
+ * ns per lock/unlock pair of `threads' threads doing `per' pairs each,
+ * running body() inside.
+ */
+template <class Lock, class Unlock, class Body = void (*)()>
 double
-time_pairs(int threads, long per, Lock lock, Unlock unlock)
+time_pairs(int threads, long per, Lock lock, Unlock unlock,
+    Body body = bump)
 {
 	auto start = std::chrono::steady_clock::now();
 	std::vector<std::thread> ts;
@@ -143,7 +166,7 @@ time_pairs(int threads, long per, Lock lock, Unlock unlock)
 		ts.emplace_back([&] {
 			for (long n = 0; n < per; ++n) {
 				lock();
-				++counter;
+				body();
 				unlock();
 			}
 		});
@@ -187,6 +210,48 @@ BM_Contended8_vs_pthread(benchmark::State &state)
 }
 BENCHMARK(BM_Contended8_vs_pthread)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+pthread_rwlock_t *
+baseline_rwlock()
+{
+	static pthread_rwlock_t *rw = [] {
+		void *p = mmap(nullptr, sizeof(pthread_rwlock_t),
+		    PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+		if (p == MAP_FAILED)
+			abort();
+		pthread_rwlockattr_t a;
+		pthread_rwlockattr_init(&a);
+		pthread_rwlockattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+		pthread_rwlock_init(static_cast<pthread_rwlock_t *>(p), &a);
+		pthread_rwlockattr_destroy(&a);
+		return static_cast<pthread_rwlock_t *>(p);
+	}();
+	return rw;
+}
+
+/* Readers only: what a latch costs when no writer ever comes. */
+void
+BM_LatchReaders_vs_rwlock(benchmark::State &state)
+{
+	BenchEnv &b = bench_env();
+	pthread_rwlock_t *rw = baseline_rwlock();
+	int threads = (int)state.range(0);
+	long per = 2000000 / threads;
+	double ours = 0, theirs = 0;
+	for (auto _ : state) {
+		ours += time_pairs(threads, per,
+		    [&] { MUTEX_READLOCK(&b.env, b.latch); },
+		    [&] { MUTEX_UNLOCK(&b.env, b.latch); }, look);
+		theirs += time_pairs(threads, per,
+		    [rw] { pthread_rwlock_rdlock(rw); },
+		    [rw] { pthread_rwlock_unlock(rw); }, look);
+	}
+	state.counters["ours_ns"] = ours / state.iterations();
+	state.counters["rwlock_ns"] = theirs / state.iterations();
+	state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK(BM_LatchReaders_vs_rwlock)->Arg(1)->Arg(4)->Arg(8)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -292,6 +292,45 @@ TEST(MutexLock, ReleaseWakesASleeper)
 }
 
 /*
+ * A woken waiter that nobody else waits behind holds the mutex unmarked,
+ * so that its release makes no futex call; with a sleeper behind it, it
+ * keeps the mark (ReleaseWakesASleeper checks that the sleeper is woken).
+ */
+TEST(MutexLock, AWokenWaiterAloneHoldsTheMutexUnmarked)
+{
+	TestMutexEnv t;
+	MutexRegionConfig cfg;
+	cfg.spins = 1;
+	ASSERT_EQ(0, t.open(cfg));
+	db_mutex_t id = alloc(t);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	std::atomic<pid_t> tid{ 0 };
+	std::atomic<int> got{ -1 }, held{ -1 };
+	std::thread waiter([&] {
+		tid = gettid();
+		got = MUTEX_LOCK(&t.env, id);
+		held = __atomic_load_n(&m->tas, __ATOMIC_SEQ_CST);
+		if (got == 0)
+			got = MUTEX_UNLOCK(&t.env, id);
+	});
+	ASSERT_TRUE(eventually([&] {
+		return (tid != 0 && thread_state(tid) == 'S' &&
+		    __atomic_load_n(&m->tas, __ATOMIC_SEQ_CST) ==
+		    MUTEX_TAS_SLEEPERS);
+	}));
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	waiter.join();
+	EXPECT_EQ(0, got.load());
+	EXPECT_EQ(1u, m->wait_count);
+	EXPECT_EQ(MUTEX_TAS_HELD, held.load());
+	EXPECT_EQ(0, m->tas);
+	EXPECT_EQ(0, m->nwaiters);
+	EXPECT_FALSE(t.panicked());
+}
+
+/*
  * A holder that gives the mutex back and takes it again at once wins every
  * race against a sleeper that is still waking up.  Here the holder waits,
  * holding, until the waiter sleeps again on the marked word, then releases
@@ -486,6 +525,180 @@ TEST(MutexLatch, MixedLoadKeepsExclusion)
 	EXPECT_EQ(6 * 3000 / 4, value);
 	EXPECT_EQ(6 * 3000 - value, reads);
 	EXPECT_EQ(0, t.slot(id)->sharecount);
+}
+
+/*
+ * Readers that hand a latch on among themselves, each leaving only after
+ * another came in, keep it busy for ever; a writer that waits must stop
+ * new readers and get in.  Counted, not timed: the writer must be in
+ * within a bounded number of reader entries after it asked, and no reader
+ * that saw the writer waiting before it asked may have come in first.
+ */
+TEST(MutexLatch, AWaitingWriterStopsAStreamOfReaders)
+{
+	const int kReaders = 3, kHoldYields = 200;
+	const long kCap = 200000;
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+	DB_MUTEX *m = t.slot(id);
+
+	std::atomic<long> entries{ 0 }, asked_at{ -1 }, in_at{ -1 };
+	std::atomic<int> late{ 0 }, errors{ 0 };
+	std::atomic<bool> stop{ false };
+	std::vector<std::thread> rs;
+	for (int i = 0; i < kReaders; ++i)
+		rs.emplace_back([&] {
+			while (!stop) {
+				int32_t v = __atomic_load_n(
+				    &m->sharecount, __ATOMIC_SEQ_CST);
+				bool marked = v > 0 &&
+				    (v & MUTEX_SHARE_WRITER_WAITING);
+				if (MUTEX_READLOCK(&t.env, id) != 0) {
+					++errors;
+					return;
+				}
+				if (marked && in_at < 0)
+					++late;
+				long mine = ++entries;
+				if (asked_at >= 0 && in_at < 0 &&
+				    mine - asked_at > kCap)
+					stop = true;
+				/* Leave once another reader came in. */
+				for (int y = 0; y < kHoldYields &&
+				    entries == mine && !stop; ++y)
+					std::this_thread::yield();
+				errors += MUTEX_UNLOCK(&t.env, id) != 0;
+			}
+		});
+	ASSERT_TRUE(eventually([&] { return entries > 1000; }));
+
+	std::thread writer([&] {
+		asked_at = entries.load();
+		errors += MUTEX_LOCK(&t.env, id) != 0;
+		in_at = entries.load();
+		errors += MUTEX_UNLOCK(&t.env, id) != 0;
+	});
+	writer.join();
+	stop = true;
+	for (auto &r : rs)
+		r.join();
+
+	EXPECT_EQ(0, errors.load());
+	EXPECT_LT(in_at - asked_at, kCap);
+	/*
+	 * Only a reader whose one sleep ran out (a machine so loaded that the
+	 * writer stayed out for a whole sleep) comes in beside the writer.
+	 */
+	EXPECT_LE(late.load(), 2 * kReaders);
+	EXPECT_EQ(0, m->sharecount);
+	EXPECT_EQ(0, m->nwaiters);
+	EXPECT_FALSE(t.panicked());
+}
+
+/*
+ * A thread that holds a latch takes one shared at once although a writer
+ * waits: the same latch (the writer waits for this very thread) or another
+ * (a reader inside may wait for it).  Holding it back would deadlock; it
+ * neither sleeps nor spins out.
+ */
+TEST(MutexLatch, AThreadHoldingALatchEntersBesideAWaitingWriter)
+{
+	for (bool same : { true, false }) {
+		SCOPED_TRACE(same ? "same latch" : "another latch");
+		TestMutexEnv t;
+		ASSERT_EQ(0, t.open());
+		db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+		db_mutex_t held = same ? id : alloc(t, DB_MUTEX_SHARED);
+		DB_MUTEX *m = t.slot(id);
+
+		if (!same)
+			ASSERT_EQ(0, MUTEX_READLOCK(&t.env, held));
+		std::atomic<bool> first{ false }, again{ false }, wrote{ false };
+		std::atomic<int> errors{ 0 };
+		/* A reader inside, for a thread of its own when not the same. */
+		std::thread inside([&] {
+			if (!same) {
+				errors += MUTEX_READLOCK(&t.env, id) != 0;
+				first = true;
+				while (!again)
+					std::this_thread::yield();
+				errors += MUTEX_UNLOCK(&t.env, id) != 0;
+			}
+		});
+		if (same)
+			ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
+		else
+			ASSERT_TRUE(eventually([&] { return first.load(); }));
+		std::thread writer([&] {
+			errors += MUTEX_LOCK(&t.env, id) != 0;
+			wrote = true;
+			errors += MUTEX_UNLOCK(&t.env, id) != 0;
+		});
+		ASSERT_TRUE(eventually([&] {
+			int32_t v = __atomic_load_n(&m->sharecount,
+			    __ATOMIC_SEQ_CST);
+			return (v > 0 && (v & MUTEX_SHARE_WRITER_WAITING));
+		}));
+		uint32_t slept = m->rd_wait_count;
+		ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
+		EXPECT_EQ(slept, m->rd_wait_count);
+		EXPECT_EQ(2 | MUTEX_SHARE_WRITER_WAITING, m->sharecount);
+		EXPECT_FALSE(wrote);
+		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		if (same)
+			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		again = true;
+		inside.join();
+		writer.join();
+		if (!same)
+			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, held));
+		EXPECT_TRUE(wrote);
+		EXPECT_EQ(0, errors.load());
+		EXPECT_EQ(0, m->sharecount);
+		EXPECT_EQ(0, t.slot(held)->sharecount);
+		EXPECT_FALSE(t.panicked());
+	}
+}
+
+/*
+ * A reader that holds nothing defers to a waiting writer for one sleep
+ * only: a writer held out by a long reader (or one that died waiting) does
+ * not keep it out, and the writer still gets in once the readers left.
+ */
+TEST(MutexLatch, AReaderDefersToAWaitingWriterForOneSleep)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
+	std::atomic<bool> wrote{ false };
+	std::atomic<int> errors{ 0 };
+	std::thread writer([&] {
+		errors += MUTEX_LOCK(&t.env, id) != 0;
+		wrote = true;
+		errors += MUTEX_UNLOCK(&t.env, id) != 0;
+	});
+	ASSERT_TRUE(eventually([&] {
+		return (m->sharecount == (1 | MUTEX_SHARE_WRITER_WAITING));
+	}));
+	std::thread reader([&] {
+		errors += MUTEX_READLOCK(&t.env, id) != 0;
+		EXPECT_FALSE(wrote);
+		errors += MUTEX_UNLOCK(&t.env, id) != 0;
+	});
+	reader.join();
+	EXPECT_EQ(1u, m->rd_wait_count);
+	EXPECT_FALSE(wrote);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	writer.join();
+	EXPECT_TRUE(wrote);
+	EXPECT_EQ(0, errors.load());
+	EXPECT_EQ(0, m->sharecount);
+	EXPECT_EQ(0, m->nwaiters);
+	EXPECT_FALSE(t.panicked());
 }
 
 /* With locking off, or without a region, every operation is a no-op. */
