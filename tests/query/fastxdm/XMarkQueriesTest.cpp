@@ -1,0 +1,112 @@
+// The twenty auction-site queries of the XMark benchmark over a small
+// generated document loaded into FastXDM: each query's items, serialised
+// as XML one per line, must keep the count and the checksum recorded from
+// an earlier run, so that work on path steps, items and joins changes
+// their speed and never their answers.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+
+#include "../../../bench/query/xmark/XMarkGenerator.hpp"
+#include "../../../bench/query/xmark/XMarkQueries.hpp"
+#include "context/DynamicContext.hpp"
+#include "events/EventSerializer.hpp"
+#include "exceptions/XQException.hpp"
+#include "items/Node.hpp"
+#include "runtime/Result.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
+
+#include "../support/ModelTestSupport.hpp"
+
+namespace {
+
+using modeltest::narrow;
+
+// What query n (from 1) answered: its item count and the 64-bit FNV-1a
+// sum of its serialised text.
+struct Expected
+{
+  long items;
+  uint64_t sum;
+};
+
+const Expected kExpected[xmark::numQueries] = {
+  {1, 0xd4872acbda33b4a2ull}, {161, 0xe5c2e6636ebcc21dull}, {21, 0xc0fce8611160dd42ull}, {1, 0x1fa83df1031192c6ull},
+  {6, 0xa6c9c74ed6092635ull}, {1, 0xe55e0d883bfb36f6ull}, {343, 0xdec04f0773c3d867ull}, {13, 0x94e0363ad7b4c0a4ull},
+  {1, 0xf1d53d978a4bbb4full}, {48, 0x78507f1a1d6486eaull}, {70, 0x6e06640993c4a5faull}, {10, 0xc2ef04973a1fd6d6ull},
+  {215, 0x2f57c837ced48f0dull}, {161, 0xb8e68154c194d108ull}, {293, 0x32e7121f8c2338a3ull}, {1, 0x155e856cd391346eull},
+  {4, 0x196a2a0fd266be8ull}, {7, 0x362a1e4a81c1d028ull}, {131, 0x2ec8509b7dc019b6ull}, {2, 0x1bac23257522c18cull},
+};
+
+uint64_t fnv1a(const XMLByte *bytes, XMLSize_t length)
+{
+  uint64_t h = 14695981039346656037ull;
+  for(XMLSize_t i = 0; i < length; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+class XMarkQueriesTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    text_ = new std::string(xmark::Generator::document(512 * 1024));
+    ctx_ = Vintrel::createContext();
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(text_->data()), text_->size(),
+                                      "site.xml");
+    doc_ = new Node::Ptr(ctx_->parseDocument(source));
+  }
+  static void TearDownTestSuite()
+  {
+    delete doc_;
+    delete ctx_;
+    delete text_;
+  }
+
+  static std::string *text_;
+  static DynamicContext *ctx_;
+  static Node::Ptr *doc_;
+};
+
+std::string *XMarkQueriesTest::text_ = nullptr;
+DynamicContext *XMarkQueriesTest::ctx_ = nullptr;
+Node::Ptr *XMarkQueriesTest::doc_ = nullptr;
+
+TEST_F(XMarkQueriesTest, EveryQueryKeepsItsAnswer)
+{
+  for(int q = 0; q < xmark::numQueries; ++q) {
+    std::u16string text(xmark::queries[q], xmark::queries[q] + std::char_traits<char>::length(xmark::queries[q]));
+    std::unique_ptr<XQQuery> query(Vintrel::parse(text.c_str()));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    xercesc::MemBufFormatTarget target;
+    long items = 0;
+    try {
+      EventSerializer out("UTF-8", "1.0", &target);
+      out.addXMLDeclarations(false);
+      out.addNewlines(true);
+      Result result = query->execute(*doc_, context.get());
+      for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get())) {
+        i->generateEvents(&out, context.get(), true, false);
+        ++items;
+      }
+      out.endEvent();
+    }
+    catch(const XQException &e) {
+      ADD_FAILURE() << "query " << q + 1 << ": " << narrow(e.getError());
+      continue;
+    }
+    uint64_t sum = fnv1a(target.getRawBuffer(), target.getLen());
+    std::string head(reinterpret_cast<const char *>(target.getRawBuffer()),
+                     target.getLen() < 400 ? target.getLen() : 400);
+    EXPECT_EQ(kExpected[q].items, items) << "query " << q + 1 << " begins:\n" << head;
+    EXPECT_EQ(kExpected[q].sum, sum) << "query " << q + 1 << " {" << items << ", 0x" << std::hex << sum
+                                     << "ull} begins:\n" << head;
+  }
+}
+
+} // namespace
