@@ -11,7 +11,7 @@ typedef FastXDMDocument::Node Record;
 
 FastXDMAxis::FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document, const Record *node,
                          const NodeTest *nodeTest)
-  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest)
+  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest), filter_(nodeTest)
 {
 }
 
@@ -21,7 +21,7 @@ Item::Ptr FastXDMAxis::next(DynamicContext *context)
     const Record *candidate = nextNode();
     if(candidate == 0) return 0;
     context->testInterrupt();
-    Item::Ptr item = filterNodeRecord(document_, candidate, nodeTest_, context);
+    Item::Ptr item = filter_(document_, candidate, context);
     if(item.notNull()) return item;
   }
 }

@@ -37,6 +37,8 @@ protected:
   FastXDMDocument::Ptr document_;
   const FastXDMDocument::Node *node_;
   const NodeTest *nodeTest_;
+  // nodeTest_ as read for the records of this walk.
+  FastXDMRecordFilter filter_;
 };
 
 // One record walk: the class, the member it adds and its construction.
