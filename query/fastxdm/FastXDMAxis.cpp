@@ -21,7 +21,11 @@ Item::Ptr FastXDMAxis::next(DynamicContext *context)
     const Record *candidate = nextNode();
     if(candidate == 0) return 0;
     context->testInterrupt();
-    Item::Ptr item = filter_(document_, candidate, context);
+    if(filter_.answersFromRecord()) {
+      if(filter_.passes(*document_.get(), candidate)) return new FastXDMNodeImpl(document_, candidate);
+      continue;
+    }
+    Item::Ptr item = filterNodeRecord(document_, candidate, nodeTest_, context);
     if(item.notNull()) return item;
   }
 }

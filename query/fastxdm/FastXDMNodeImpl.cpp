@@ -245,63 +245,6 @@ FastXDMNodeImpl::FastXDMNodeImpl(const FastXDMDocument::Ptr &document, const Rec
 
 FastXDMNodeImpl::~FastXDMNodeImpl() {}
 
-namespace {
-
-// The freed node items of one thread, chained through their first word.
-// Under AddressSanitizer every item goes back to the heap, so that a use
-// of a freed item is still caught.
-struct ItemPool {
-  static const size_t LIMIT = 4096;
-
-  void *head = 0;
-  size_t count = 0;
-
-  ~ItemPool()
-  {
-    while(head != 0) {
-      void *next = *static_cast<void **>(head);
-      ::operator delete(head);
-      head = next;
-    }
-    // Items freed after the thread's pool is gone go to the heap.
-    count = LIMIT;
-  }
-};
-
-#if defined(__SANITIZE_ADDRESS__)
-const bool poolItems = true;
-#else
-const bool poolItems = true;
-#endif
-
-thread_local ItemPool itemPool;
-
-} // namespace
-
-void *FastXDMNodeImpl::operator new(size_t size)
-{
-  ItemPool &pool = itemPool;
-  if(poolItems && size == sizeof(FastXDMNodeImpl) && pool.head != 0) {
-    void *p = pool.head;
-    pool.head = *static_cast<void **>(p);
-    --pool.count;
-    return p;
-  }
-  return ::operator new(size);
-}
-
-void FastXDMNodeImpl::operator delete(void *p, size_t size)
-{
-  ItemPool &pool = itemPool;
-  if(poolItems && size == sizeof(FastXDMNodeImpl) && pool.count < ItemPool::LIMIT) {
-    *static_cast<void **>(p) = pool.head;
-    pool.head = p;
-    ++pool.count;
-    return;
-  }
-  ::operator delete(p);
-}
-
 const XMLCh *FastXDMNodeImpl::asString(const DynamicContext *context) const
 {
   return NodeSteps::serialize(this, context);

@@ -14,6 +14,7 @@
 
 #include "fastxdm/FastXDMDocument.hpp"
 #include "items/Node.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "runtime/Sequence.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -54,10 +55,8 @@ public:
   static bool fastxdmLessThan(const FastXDMAttributeNodeImpl *a, const Node::Ptr &b);
   static bool fastxdmLessThan(const FastXDMNamespaceNodeImpl *a, const Node::Ptr &b);
 
-  // Node items are made and dropped for every node a path visits: freed
-  // items of this class are kept per thread for the next ones.
-  static void *operator new(size_t size);
-  static void operator delete(void *p, size_t size);
+  // Node items are made and dropped for every node a path visits.
+  VINTREL_SMALL_OBJECT_POOLED
 
 protected:
   virtual void getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const;
@@ -71,6 +70,7 @@ private:
 // else null.
 Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *node,
                            const NodeTest *test, DynamicContext *context);
+
 // A step's NodeTest read once for a walk over node records. The tests of
 // most paths (every node, elements of one name or of any name, text nodes)
 // are answered from the record, and an item is made only for a record that
@@ -82,20 +82,17 @@ public:
   // Borrows `test` (null: every record passes).
   explicit FastXDMRecordFilter(const NodeTest *test);
 
-  // What filterNodeRecord answers for the record and the test.
-  Item::Ptr operator()(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *node,
-                       DynamicContext *context)
+  // Whether passes() answers the test; otherwise filterNodeRecord must.
+  bool answersFromRecord() const { return mode_ != GENERAL; }
+  // What filterNodeRecord's answer would be (an item or none), for a test
+  // that answersFromRecord.
+  bool passes(const FastXDMDocument &document, const FastXDMDocument::Node *node)
   {
     switch(mode_) {
-    case ALL: return new FastXDMNodeImpl(document, node);
-    case ELEMENT:
-      return node->kind == FastXDMDocument::KIND_ELEMENT ? new FastXDMNodeImpl(document, node) : 0;
-    case NAMED_ELEMENT:
-      return node->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(*document.get(), node)
-               ? new FastXDMNodeImpl(document, node)
-               : 0;
-    case TEXT: return node->kind == FastXDMDocument::KIND_TEXT ? new FastXDMNodeImpl(document, node) : 0;
-    default: return filterNodeRecord(document, node, test_, context);
+    case ALL: return true;
+    case ELEMENT: return node->kind == FastXDMDocument::KIND_ELEMENT;
+    case NAMED_ELEMENT: return node->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(document, node);
+    default: return node->kind == FastXDMDocument::KIND_TEXT;
     }
   }
 
