@@ -109,10 +109,11 @@ class PathOrderTest : public LoadedDocumentTest
 {
 protected:
   // Two elements a nest, so that their children interleave in document
-  // order, and one b is a descendant of both.
+  // order, and one b is a descendant of both; one b has a namespace.
   static void SetUpTestSuite()
   {
-    load("<r><a n='1'><b>1</b><a n='2'><b>2</b><c/><!--x--></a><b>3</b></a><a n='4'><b>4</b><?p q?></a></r>");
+    load("<r><a n='1'><b>1</b><a n='2'><b>2</b><c/><!--x--></a><b>3</b></a><a n='4'><b>4</b><?p q?></a>"
+         "<q:b xmlns:q='urn:q'>5</q:b></r>");
   }
 };
 
@@ -130,14 +131,15 @@ TEST_F(PathOrderTest, EachNodeOnceInDocumentOrder)
     {"string-join(/r/a//b, ',')", "1,2,3,4"},
     {"string-join(/r//a//b, ',')", "1,2,3,4"},
     {"string-join(for $a in /r/a return $a//b, ',')", "1,2,3,4"},
-    {"string-join(/r//text(), ',')", "1,2,3,4"},
+    {"string-join(/r//text(), ',')", "1,2,3,4,5"},
     {"string-join(/r//b/../@n, ',')", "1,2,4"},
     {"string-join(/r/a/a/b, ',')", "2"},
-    {"string-join(/r//*[not(*)]/name(), ',')", "b,b,c,b,b"},
-    {"count(/r//*)", "8"},
-    {"count(/r//node())", "14"},
-    {"count(/r//element())", "8"},
-    {"(count(/r//*:b), count(/r//element(b)), count(/r//b[. > 1]))", "4\n4\n3"},
+    {"string-join(/r//*[not(*)]/name(), ',')", "b,b,c,b,b,q:b"},
+    {"count(/r//*)", "9"},
+    {"count(/r//node())", "16"},
+    {"count(/r//element())", "9"},
+    {"(count(/r//*:b), count(/r//element(b)), count(/r//b[. > 1]))", "5\n4\n3"},
+    {"declare namespace z = 'urn:q'; (string-join(/r//z:b, ','), string-join(/r//b, ','))", "5\n1,2,3,4"},
     {"(count(/r//comment()), count(/r//processing-instruction()), count(/r//a//node()))", "1\n1\n12"},
   };
   for(const Case &c : cases) {
