@@ -86,6 +86,8 @@ unsigned int XQNav::combineProperties(unsigned int path, unsigned int step)
   unsigned int result = (step & StaticAnalysis::SELF_NODE) ? path : 0;
   if((path & StaticAnalysis::SINGLE_NODE) && (step & StaticAnalysis::IN_DOC_ORDER))
     result |= StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::DOCS_GROUPED;
+  // The step runs once, so its nodes are as disjoint as its own.
+  if((path & StaticAnalysis::SINGLE_NODE) && (step & StaticAnalysis::DISJOINT)) result |= StaticAnalysis::DISJOINT;
   if((path & StaticAnalysis::IN_DOC_ORDER) && (path & StaticAnalysis::DISJOINT) &&
      (step & StaticAnalysis::IN_DOC_ORDER) && (step & StaticAnalysis::IN_SUBTREE)) {
     result |= StaticAnalysis::IN_DOC_ORDER | StaticAnalysis::IN_SUBTREE | StaticAnalysis::DOCS_GROUPED;
@@ -151,7 +153,14 @@ ASTNode *XQNav::staticTypingImpl(StaticContext *context)
 
   if(context != 0) {
     steps_.swap(kept);
-    rewriteSteps();
+    // The properties follow the steps that are kept and rewritten: a
+    // descendant step from one node or from disjoint subtrees in order
+    // delivers its nodes in order, so no sort need follow it.
+    if(rewriteSteps()) {
+      props = 0x3F;
+      for(Steps::iterator i = steps_.begin(); i != steps_.end(); ++i)
+        props = combineProperties(props, i->step->getStaticAnalysis().getProperties());
+    }
   }
 
   src_.setProperties(props);
@@ -166,9 +175,11 @@ ASTNode *XQNav::staticTypingImpl(StaticContext *context)
 // "descendant-or-self::node()/child::x" becomes "descendant::x" when no
 // predicate of the second step counts positions; a node() step before a
 // child or descendant step only needs nodes with children, and one before
-// an attribute step only elements.
-void XQNav::rewriteSteps()
+// an attribute step only elements. Answers whether a step became a
+// descendant step.
+bool XQNav::rewriteSteps()
 {
+  bool rewritten = false;
   Steps fresh(steps_.get_allocator());
   for(size_t i = 0; i < steps_.size(); ++i) {
     ASTNode *step = steps_[i].step;
@@ -191,7 +202,16 @@ void XQNav::rewriteSteps()
           if(next->getAxis() == XQStep::CHILD || next->getAxis() == XQStep::DESCENDANT) {
             if(current->getAxis() == XQStep::DESCENDANT_OR_SELF && !positional) {
               next->setAxis(XQStep::DESCENDANT);
-              next->getStaticAnalysis().setProperties(XQStep::getAxisProperties(XQStep::DESCENDANT));
+              // The predicates keep a subset of the step's nodes, so they
+              // take the new step's properties.
+              const unsigned int descendant = XQStep::getAxisProperties(XQStep::DESCENDANT);
+              for(ASTNode *p = steps_[i + 1].step; p != next;) {
+                XQPredicate *pred = static_cast<XQPredicate *>(p);
+                pred->getStaticAnalysis().setProperties(descendant);
+                p = pred->getExpression();
+              }
+              next->getStaticAnalysis().setProperties(descendant);
+              rewritten = true;
               current->release();
               fresh.push_back(steps_[++i]);
               continue;
@@ -208,6 +228,7 @@ void XQNav::rewriteSteps()
     fresh.push_back(steps_[i]);
   }
   steps_.swap(fresh);
+  return rewritten;
 }
 
 Result XQNav::createResult(DynamicContext *context, int flags) const

@@ -57,7 +57,7 @@ public:
   static unsigned int combineProperties(unsigned int path, unsigned int step);
 
 private:
-  void rewriteSteps();
+  bool rewriteSteps();
 
   Steps steps_;
   bool sortAdded_;

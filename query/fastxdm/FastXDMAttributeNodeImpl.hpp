@@ -24,6 +24,9 @@ public:
   const FastXDMDocument::Ptr &getDocument() const { return document_; }
   const FastXDMDocument::Attribute *getAttribute() const { return attribute_; }
 
+  // Made and dropped for every attribute a path visits.
+  VINTREL_SMALL_OBJECT_POOLED
+
   VINTREL_NODE_OVERRIDES
 
 protected:

@@ -11,7 +11,7 @@ typedef FastXDMDocument::Node Record;
 
 FastXDMAxis::FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document, const Record *node,
                          const NodeTest *nodeTest)
-  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest)
+  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest), filter_(nodeTest)
 {
 }
 
@@ -21,6 +21,10 @@ Item::Ptr FastXDMAxis::next(DynamicContext *context)
     const Record *candidate = nextNode();
     if(candidate == 0) return 0;
     context->testInterrupt();
+    if(filter_.answersFromRecord()) {
+      if(filter_.passes(*document_.get(), candidate)) return new FastXDMNodeImpl(document_, candidate);
+      continue;
+    }
     Item::Ptr item = filterNodeRecord(document_, candidate, nodeTest_, context);
     if(item.notNull()) return item;
   }

@@ -1,7 +1,8 @@
 // The FastXDM axis iterators: the lazy results of an axis step over a
 // FastXDM node. Each walks the pointer-linked records of a finished
-// document from a start record, makes a node item for each candidate and
-// delivers those that pass the step's NodeTest (null: every node). Forward
+// document from a start record and delivers a node item for each candidate
+// that passes the step's NodeTest (null: every node), read once per walk
+// (FastXDMRecordFilter, FastXDMNodeImpl.hpp). Forward
 // axes deliver in document order, reverse axes nearest first. Nothing is
 // copied or sorted.
 //
@@ -37,6 +38,8 @@ protected:
   FastXDMDocument::Ptr document_;
   const FastXDMDocument::Node *node_;
   const NodeTest *nodeTest_;
+  // nodeTest_ as read for the records of this walk.
+  FastXDMRecordFilter filter_;
 };
 
 // One record walk: the class, the member it adds and its construction.

@@ -88,8 +88,26 @@ const XMLCh *recordBaseURI(const FastXDMDocument &doc, const Record *node, const
   return candidate;
 }
 
+// The text of the subtree's one text record, the empty text when it has
+// none, or null when it has several: most elements hold one text, whose
+// value is the element's without a copy.
+const XMLCh *soleText(const Record *node)
+{
+  const XMLCh *found = XMLUni::fgZeroLenString;
+  bool seen = false;
+  for(const Record *r = node + 1; r->level > node->level; ++r) {
+    if(r->kind != FastXDMDocument::KIND_TEXT) continue;
+    if(seen) return 0;
+    seen = true;
+    found = r->data.leaf.value;
+  }
+  return found;
+}
+
 const XMLCh *subtreeText(const Record *node, const DynamicContext *context)
 {
+  const XMLCh *sole = soleText(node);
+  if(sole != 0) return sole;
   XMLBuffer buf(1023, context->getMemoryManager());
   for(const Record *r = node + 1; r->level > node->level; ++r) {
     if(r->kind == FastXDMDocument::KIND_TEXT) buf.append(r->data.leaf.value);
@@ -382,8 +400,14 @@ Sequence FastXDMNodeImpl::dmTypedValue(DynamicContext *context) const
 
   const XMLCh *typeURI, *typeName;
   getTypeUriAndName(typeURI, typeName);
+  if(isUntypedAnnotation(typeURI, typeName)) {
+    // The one text of the element borrows the document's text, as a text
+    // node's value does.
+    const XMLCh *sole = soleText(node_);
+    if(sole != 0) return Sequence(factory->createUntypedAtomic(sole, document_.get(), context), mm);
+    return Sequence(factory->createUntypedAtomic(dmStringValue(context), context), mm);
+  }
   const XMLCh *value = dmStringValue(context);
-  if(isUntypedAnnotation(typeURI, typeName)) return Sequence(factory->createUntypedAtomic(value, context), mm);
 
   // QName and NOTATION content resolves against the element's namespaces.
   FastXDMNSResolverImpl resolver(this, context);
@@ -595,6 +619,26 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
     if(test->getItemType()->matches(item, context)) return item;
   }
   return recordPasses(*document.get(), node, test) ? new FastXDMNodeImpl(document, node) : 0;
+}
+
+FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
+  : test_(test), mode_(GENERAL), known_(), matched_()
+{
+  // The modes answer what recordPasses answers for these tests.
+  if(test == 0)
+    mode_ = ALL;
+  else if(test->getItemType() == 0 && !test->getTypeWildcard()) {
+    if(test->getNodeType() == Node::element_string)
+      mode_ = bothWildcards(test) ? ELEMENT : NAMED_ELEMENT;
+    else if(test->getNodeType() == Node::text_string && bothWildcards(test))
+      mode_ = TEXT;
+  }
+}
+
+bool FastXDMRecordFilter::compareName(const FastXDMDocument &document, const Record *element) const
+{
+  const FastXDMDocument::Name &n = document.name(element);
+  return ::nameMatches(n.localName, n.uri, test_);
 }
 
 Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,

@@ -10,8 +10,11 @@
 #ifndef VINTREL_FASTXDM_FASTXDMNODEIMPL_HPP
 #define VINTREL_FASTXDM_FASTXDMNODEIMPL_HPP
 
+#include <cstdint>
+
 #include "fastxdm/FastXDMDocument.hpp"
 #include "items/Node.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "runtime/Sequence.hpp"
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -52,6 +55,9 @@ public:
   static bool fastxdmLessThan(const FastXDMAttributeNodeImpl *a, const Node::Ptr &b);
   static bool fastxdmLessThan(const FastXDMNamespaceNodeImpl *a, const Node::Ptr &b);
 
+  // Node items are made and dropped for every node a path visits.
+  VINTREL_SMALL_OBJECT_POOLED
+
 protected:
   virtual void getTypeUriAndName(const XMLCh *&uri, const XMLCh *&name) const;
 
@@ -64,6 +70,58 @@ private:
 // else null.
 Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *node,
                            const NodeTest *test, DynamicContext *context);
+
+// A step's NodeTest read once for a walk over node records. The tests of
+// most paths (every node, elements of one name or of any name, text nodes)
+// are answered from the record, and an item is made only for a record that
+// passes; an element name is compared as text once per name-table entry
+// met, then by the entry's index. Other tests go through filterNodeRecord.
+class FastXDMRecordFilter
+{
+public:
+  // Borrows `test` (null: every record passes).
+  explicit FastXDMRecordFilter(const NodeTest *test);
+
+  // Whether passes() answers the test; otherwise filterNodeRecord must.
+  bool answersFromRecord() const { return mode_ != GENERAL; }
+  // What filterNodeRecord's answer would be (an item or none), for a test
+  // that answersFromRecord.
+  bool passes(const FastXDMDocument &document, const FastXDMDocument::Node *node)
+  {
+    switch(mode_) {
+    case ALL: return true;
+    case ELEMENT: return node->kind == FastXDMDocument::KIND_ELEMENT;
+    case NAMED_ELEMENT: return node->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(document, node);
+    default: return node->kind == FastXDMDocument::KIND_TEXT;
+    }
+  }
+
+private:
+  enum Mode { ALL, ELEMENT, NAMED_ELEMENT, TEXT, GENERAL };
+  // Name-table entries below this are remembered once compared.
+  static const unsigned int REMEMBERED = 128;
+
+  bool nameMatches(const FastXDMDocument &document, const FastXDMDocument::Node *element)
+  {
+    const FastXDMDocument::Index name = element->data.elem.name;
+    if(name < REMEMBERED) {
+      const uint64_t bit = uint64_t(1) << (name % 64);
+      if(known_[name / 64] & bit) return (matched_[name / 64] & bit) != 0;
+      known_[name / 64] |= bit;
+      if(!compareName(document, element)) return false;
+      matched_[name / 64] |= bit;
+      return true;
+    }
+    return compareName(document, element);
+  }
+  bool compareName(const FastXDMDocument &document, const FastXDMDocument::Node *element) const;
+
+  const NodeTest *test_;
+  Mode mode_;
+  uint64_t known_[REMEMBERED / 64];
+  uint64_t matched_[REMEMBERED / 64];
+};
+
 Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,
                                 const NodeTest *test, DynamicContext *context);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);

@@ -84,7 +84,8 @@ bool EqualityJoinIndex::sameInputs(const std::vector<Item::Ptr> &inputs) const
   return inputs.size() == inputs_.size() && std::equal(inputs.begin(), inputs.end(), inputs_.begin(), sameItem);
 }
 
-bool EqualityJoinIndex::keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &text)
+bool EqualityJoinIndex::keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind,
+                                std::u16string &scratch, std::u16string_view &text)
 {
   const AnyAtomicType *atom = value->isAtomicValue() ? static_cast<const AnyAtomicType *>(value.get()) : 0;
   kind = MIXED;
@@ -104,7 +105,8 @@ bool EqualityJoinIndex::keyText(const Item::Ptr &value, DynamicContext *context,
   default: return true;
   }
   if(kind == STRINGS) {
-    text = atom->asString(context);
+    const XMLCh *own = atom->asString(context);
+    text = own != 0 ? std::u16string_view(own) : std::u16string_view();
     return true;
   }
   const Numeric *n = static_cast<const Numeric *>(atom);
@@ -121,7 +123,8 @@ bool EqualityJoinIndex::keyText(const Item::Ptr &value, DynamicContext *context,
     return true;
   }
   const std::string digits = n->asMAPM().toString(-1);
-  text.assign(digits.begin(), digits.end());
+  scratch.assign(digits.begin(), digits.end());
+  text = scratch;
   return true;
 }
 
@@ -138,6 +141,7 @@ void EqualityJoinIndex::abandon()
   kind_ = MIXED;
   items_.clear();
   positions_.clear();
+  keyTexts_.clear();
 }
 
 void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
@@ -146,14 +150,15 @@ void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
   inputs_.swap(inputs);
   built_ = true;
   for(Item::Ptr item = s->next(context); item.notNull(); item = s->next(context)) items_.push_back(item);
-  std::u16string text;
+  std::u16string scratch;
+  std::u16string_view text;
   for(uint32_t position = 0; position < items_.size(); ++position) {
     context->testInterrupt();
     const Sequence keys = keyOf(items_[position]);
     for(Sequence::const_iterator key = keys.begin(); key != keys.end(); ++key) {
       const Item::Ptr &value = *key;
       Kind kind;
-      const bool equalsSome = keyText(value, context, kind, text);
+      const bool equalsSome = keyText(value, context, kind, scratch, text);
       if(kind == MIXED || (kind_ != NO_KEYS && kind != kind_)) {
         // Keys of two kinds: the comparisons may raise errors, which only
         // the plain evaluation raises as it should.
@@ -162,7 +167,13 @@ void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
       }
       kind_ = kind;
       if(!equalsSome) continue;
-      std::vector<uint32_t> &list = positions_[text];
+      auto found = positions_.find(text);
+      if(found == positions_.end()) {
+        // A new key: the map keeps a view of the index's own copy.
+        keyTexts_.emplace_back(text);
+        found = positions_.emplace(keyTexts_.back(), std::vector<uint32_t>()).first;
+      }
+      std::vector<uint32_t> &list = found->second;
       if(list.empty() || list.back() != position) list.push_back(position);
     }
   }
@@ -171,11 +182,12 @@ void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
 bool EqualityJoinIndex::lookUp(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const
 {
   positions.clear();
-  std::u16string text;
+  std::u16string scratch;
+  std::u16string_view text;
   size_t lists = 0;
   for(Item::Ptr value = probe->next(context); value.notNull(); value = probe->next(context)) {
     Kind kind;
-    if(!keyText(value, context, kind, text)) {
+    if(!keyText(value, context, kind, scratch, text)) {
       // NaN equals nothing, but only a number of the keys' kind compares
       // with them without an error.
       if(kind != kind_ && kind_ != NO_KEYS) return false;

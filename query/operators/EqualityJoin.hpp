@@ -19,9 +19,11 @@
 #define VINTREL_OPERATORS_EQUALITYJOIN_HPP
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -90,14 +92,20 @@ public:
 
 private:
   // The kind of `value` and its text in the index; false for a value that
-  // equals nothing (NaN).
-  static bool keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &text);
+  // equals nothing (NaN). The text of a string or untyped value is its own,
+  // valid while the value lives; a number's is written into `scratch`.
+  static bool keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &scratch,
+                      std::u16string_view &text);
 
   std::vector<Item::Ptr> inputs_;
   bool built_ = false;
   std::vector<Item::Ptr> items_;
   Kind kind_ = NO_KEYS;
-  std::unordered_map<std::u16string, std::vector<uint32_t> > positions_;
+  // The texts of the keys, which the map's views point into (a deque
+  // never moves what it holds), so that a look-up hashes the probe's own
+  // text without a copy.
+  std::deque<std::u16string> keyTexts_;
+  std::unordered_map<std::u16string_view, std::vector<uint32_t> > positions_;
 };
 
 // The indexes of one execution, one per filter; an index whose inputs

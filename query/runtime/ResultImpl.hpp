@@ -3,13 +3,16 @@
 // the rest of the sequence over to another result (a tail call). Each default
 // is written in terms of the other, so a subclass overrides at least one.
 //
-// A ResultImpl is allocated with the global new and owned by exactly one
-// Result (Result.hpp), whose address it keeps as a back-pointer.
+// A ResultImpl is allocated with new (from the small-object pool, as every
+// step and operator makes and drops results by the thousand) and owned by
+// exactly one Result (Result.hpp), whose address it keeps as a
+// back-pointer.
 #ifndef VINTREL_RUNTIME_RESULTIMPL_HPP
 #define VINTREL_RUNTIME_RESULTIMPL_HPP
 
 #include "ast/LocationInfo.hpp"
 #include "items/Item.hpp"
+#include "memory/SmallObjectPool.hpp"
 
 class DynamicContext;
 class Result;
@@ -20,6 +23,8 @@ class ResultImpl : public LocationInfo
 {
 public:
   virtual ~ResultImpl() {}
+
+  VINTREL_SMALL_OBJECT_POOLED
 
   // The next item, null at the end. The default drives nextOrTail() in a
   // loop, following tail calls; it needs an owning Result.

@@ -157,19 +157,21 @@ TEST_F(StepPathTest, PathPropertiesDecideTheSort)
   EXPECT_EQ(evalAt(compile(path({step(XQStep::DESCENDANT, u"b"), anyNode(XQStep::PARENT)})), rootPtr()), u"a,a");
 }
 
-TEST_F(StepPathTest, DoubleSlashPropertiesImproveWhenTypedAgain)
+// "a//b" becomes "a/descendant::b", and the path's properties follow the
+// rewritten steps: the descendants of disjoint elements in order are in
+// order, so no sort is left.
+TEST_F(StepPathTest, DoubleSlashPropertiesFollowTheRewrite)
 {
   ctx->setContextItemType(StaticType(StaticType::ELEMENT_TYPE, 1, 1));
   XQNav *nav = path({step(XQStep::CHILD, u"a"), anyNode(XQStep::DESCENDANT_OR_SELF), step(XQStep::CHILD, u"b")});
   ASTNode *once = compile(nav);
-  ASSERT_EQ(once->getType(), ASTNode::DOCUMENT_ORDER);
-  EXPECT_EQ(nav->getStaticAnalysis().getProperties(), 0x1Cu);
+  EXPECT_EQ(once, nav);
+  EXPECT_EQ(nav->getStaticAnalysis().getProperties(), 0x1Du);
   ASSERT_EQ(nav->getSteps().size(), 2u);
   EXPECT_EQ(static_cast<XQStep *>(nav->getSteps()[1].step)->getAxis(), XQStep::DESCENDANT);
   EXPECT_EQ(evalAt(once, Node::Ptr(r)), u"b,b,b");
 
-  ASTNode *twice = once->staticTyping(ctx.get(), nullptr);
-  EXPECT_EQ(twice, nav);
+  EXPECT_EQ(once->staticTyping(ctx.get(), nullptr), nav);
   EXPECT_EQ(nav->getStaticAnalysis().getProperties(), 0x1Du);
 }
 

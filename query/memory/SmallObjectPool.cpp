@@ -1,0 +1,75 @@
+// SmallObjectPool: size classes of 16 bytes up to 256, one free list each
+// per thread, blocks chained through their first word.
+#include "memory/SmallObjectPool.hpp"
+
+#include <new>
+
+namespace {
+
+const size_t GRAIN = 16;
+const size_t CLASSES = 16;
+// Blocks kept per class and thread.
+const unsigned int LIMIT = 4096;
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool pooling = false;
+#else
+const bool pooling = true;
+#endif
+
+struct Lists {
+  void *head[CLASSES] = {};
+  unsigned int count[CLASSES] = {};
+
+  ~Lists()
+  {
+    for(size_t c = 0; c < CLASSES; ++c) {
+      while(head[c] != 0) {
+        void *next = *static_cast<void **>(head[c]);
+        ::operator delete(head[c]);
+        head[c] = next;
+      }
+      // Blocks freed after the thread's lists are gone go to the heap.
+      count[c] = LIMIT;
+    }
+  }
+};
+
+thread_local Lists lists;
+
+// The class of `size` (0 for 1 to 16 bytes), CLASSES when too large.
+size_t classOf(size_t size) { return size == 0 ? 0 : (size - 1) / GRAIN; }
+
+} // namespace
+
+void *SmallObjectPool::allocate(size_t size)
+{
+  const size_t c = classOf(size);
+  if(!pooling || c >= CLASSES) return ::operator new(size);
+  Lists &l = lists;
+  if(l.head[c] != 0) {
+    void *p = l.head[c];
+    l.head[c] = *static_cast<void **>(p);
+    --l.count[c];
+    return p;
+  }
+  // Every block of a class has the class's full size, so that any freed
+  // block serves any object of the class.
+  return ::operator new((c + 1) * GRAIN);
+}
+
+void SmallObjectPool::release(void *p, size_t size) noexcept
+{
+  if(p == 0) return;
+  const size_t c = classOf(size);
+  if(pooling && c < CLASSES) {
+    Lists &l = lists;
+    if(l.count[c] < LIMIT) {
+      *static_cast<void **>(p) = l.head[c];
+      l.head[c] = p;
+      ++l.count[c];
+      return;
+    }
+  }
+  ::operator delete(p);
+}
