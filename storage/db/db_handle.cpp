@@ -466,6 +466,13 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 	if (F_ISSET(dbp, DB_AM_OPEN_CALLED))
 		ret = __db_refresh_cursors(dbp, flags);
 
+	/*
+	 * Off the environment's list of handles before the registration
+	 * goes: closing the file frees the handle's mutex, and a cursor
+	 * adjustment walking the list from another thread would otherwise
+	 * lock a freed (or already reused) mutex.
+	 */
+	DB_TRET(__db_dblist_leave(dbp));
 	if (dbp->log_filename != NULL) {
 		if (!F_ISSET(dbp, DB_AM_RECOVER)) {
 			ltp = NULL;
@@ -488,7 +495,6 @@ __db_handle_refresh(DB *dbp, DB_TXN *txn, uint32_t flags)
 		DB_TRET(t_ret);
 	}
 
-	DB_TRET(__db_dblist_leave(dbp));
 	/* A handle that was never registered still owns its mutex. */
 	if (dbp->thread_mutex != MUTEX_INVALID)
 		DB_TRET(__mutex_free(env, &dbp->thread_mutex));
