@@ -128,9 +128,28 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 		extend = 1;
 	} else {
 		pgno = meta->free;
-		if (lockp != NULL)
-			DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-			    DB_LOCK_WRITE, 0, lockp));
+		/*
+		 * The transaction that freed the list's head may still hold
+		 * its lock.  Callers hold pages latched here (a split holds
+		 * the pages it divides), and a wait for a lock with pages
+		 * latched is a cycle the deadlock detector cannot see: when
+		 * the lock is not free at once, the file grows instead and
+		 * the list stays as it is.
+		 */
+		if (lockp != NULL && (ret = __db_pagelock_get(dbc,
+		    DB_PGLOCK_PLAIN, pgno, DB_LOCK_WRITE, type & P_NO_EXTEND ?
+		    0 : DB_PGLOCK_NOWAIT, lockp)) != 0) {
+			if (ret != DB_LOCK_NOTGRANTED)
+				goto err;
+			LOCK_INIT(*lockp);
+			ret = 0;
+			newnext = meta->free;
+			pgno = last + 1;
+			ZERO_LSN(lsn);
+			extend = 1;
+		}
+	}
+	if (!extend) {
 		DB_ERR(__db_pg_get(dbc, pgno, DB_MPOOL_DIRTY, &h));
 		newnext = h->next_pgno;
 		lsn = h->lsn;
