@@ -257,9 +257,8 @@ __bam_compact_trylock(DBC *dbc, db_pgno_t pgno, DB_LOCK *lockp,
 	LOCK_INIT(*lockp);
 	if (pgno == PGNO_INVALID)
 		return (0);
-	ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, DB_LOCK_WRITE,
-	    DB_PGLOCK_NOWAIT, lockp);
-	if (ret == DB_LOCK_NOTGRANTED || ret == DB_LOCK_DEADLOCK) {
+	ret = __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE, lockp);
+	if (ret == DB_LOCK_NOTGRANTED) {
 		*waitp = pgno;
 		return (0);
 	}

@@ -136,12 +136,12 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 		 * the lock is not free at once, the file grows instead and
 		 * the list stays as it is.
 		 */
-		if (lockp != NULL && (ret = __db_pagelock_get(dbc,
-		    DB_PGLOCK_PLAIN, pgno, DB_LOCK_WRITE, type & P_NO_EXTEND ?
-		    0 : DB_PGLOCK_NOWAIT, lockp)) != 0) {
-			if (ret != DB_LOCK_NOTGRANTED)
+		if (lockp != NULL && (ret = (type & P_NO_EXTEND ?
+		    __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
+		    DB_LOCK_WRITE, 0, lockp) :
+		    __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE, lockp))) != 0) {
+			if (ret != DB_LOCK_NOTGRANTED || (type & P_NO_EXTEND))
 				goto err;
-			LOCK_INIT(*lockp);
 			ret = 0;
 			newnext = meta->free;
 			pgno = last + 1;

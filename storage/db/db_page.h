@@ -290,6 +290,8 @@ int	__db_ovfl_traverse(DBC *dbc, uint32_t pgno,
 /* Page locks (db/db_pagelock.cpp). */
 int	__db_pagelock_get(DBC *dbc, int action, uint32_t pgno,
 	    db_lockmode_t mode, uint32_t flags, DB_LOCK *lockp);
+int	__db_pagelock_try(DBC *dbc, uint32_t pgno, db_lockmode_t mode,
+	    DB_LOCK *lockp);
 int	__db_pagelock_put(DBC *dbc, DB_LOCK *lockp);
 
 #ifdef __cplusplus

@@ -102,6 +102,32 @@ done:	if (ret == DB_LOCK_DEADLOCK && dbc->txn != NULL)
 }
 
 /*
+ * __db_pagelock_try --
+ *	Write or read lock page pgno for the cursor only if it is free now:
+ *	DB_LOCK_NOTGRANTED when it is not.  A refusal is an answer here, not
+ *	a deadlock: the cursor's transaction is not marked as owing one.
+ */
+int
+__db_pagelock_try(DBC *dbc, uint32_t pgno, db_lockmode_t mode,
+    DB_LOCK *lockp)
+{
+	uint32_t pending;
+	int ret;
+
+	pending = dbc->txn != NULL ?
+	    dbc->txn->flags & TXN_DEADLOCK_PENDING : 0;
+	ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, mode,
+	    DB_PGLOCK_NOWAIT, lockp);
+	if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED) {
+		if (dbc->txn != NULL && !pending)
+			dbc->txn->flags &= ~(uint32_t)TXN_DEADLOCK_PENDING;
+		LOCK_INIT(*lockp);
+		ret = DB_LOCK_NOTGRANTED;
+	}
+	return (ret);
+}
+
+/*
  * __db_pagelock_put --
  *	The cursor is done with a lock it holds: downgrade a write lock
  *	where uncommitted readers are allowed, release it outside a

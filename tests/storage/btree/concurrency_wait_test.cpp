@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace btproof;
@@ -120,6 +121,129 @@ TEST(BtreeConcurrencyWait, WaiterOnAFreedLastLeafSearchesAgain)
 		    last_leaf.end())
 			want.push_back(key_of(i));
 	want.push_back(after);
+	std::vector<std::string> got;
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	while (c->get(c, &k, &d, DB_NEXT) == 0)
+		got.push_back(std::string((char *)k.data, k.size));
+	EXPECT_EQ(c->close(c), 0);
+	EXPECT_EQ(got, want);
+	EXPECT_EQ(tree_fault(dbp), "");
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+}
+
+// The head of the free list is locked by another locker (a transaction
+// that freed it, or one still holding the page from before).  A split
+// needs a page meanwhile: it must not wait for that lock with the pages
+// it divides latched (the holder reading those pages next would wait for
+// the latches, a cycle the deadlock detector cannot see), so the file
+// grows and the freed page stays on the list.
+TEST(BtreeConcurrencyWait, SplitDoesNotWaitForALockedFreePage)
+{
+	TempDir home;
+	DB_ENV *dbenv = nullptr;
+	ASSERT_EQ(db_env_create(&dbenv, 0), 0);
+	ASSERT_EQ(dbenv->open(dbenv, home.path().c_str(), ENV_FLAGS, 0), 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, "f.db", NULL, DB_BTREE, DB_CREATE |
+	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	const std::string value(40, 'v');
+	const int n = 200;
+	for (int i = 0; i < n; ++i) {
+		std::string k = key_of(i);
+		DBT key = dbt_of(k), data = dbt_of(value);
+		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+	}
+	// The first leaf is emptied and freed; it is not the file's last
+	// page, so it heads the free list.
+	std::vector<std::string> first_leaf;
+	db_pgno_t freed = PGNO_INVALID;
+	{
+		DBC *c = nullptr;
+		ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+		DBT k, d;
+		memset(&k, 0, sizeof(k));
+		memset(&d, 0, sizeof(d));
+		ASSERT_EQ(c->get(c, &k, &d, DB_FIRST), 0);
+		freed = BT_CURSOR_OF(c)->pgno;
+		do
+			first_leaf.push_back(std::string((char *)k.data, k.size));
+		while (c->get(c, &k, &d, DB_NEXT) == 0 &&
+		    BT_CURSOR_OF(c)->pgno == freed);
+		ASSERT_EQ(c->close(c), 0);
+	}
+	for (const std::string &s : first_leaf) {
+		DBT key = dbt_of(s);
+		ASSERT_EQ(dbp->del(dbp, NULL, &key, 0), 0);
+	}
+	DB_MPOOLFILE *mpf = dbp->get_mpf(dbp);
+	db_pgno_t last_before = 0;
+	ASSERT_EQ(mpf->get_last_pgno(mpf, &last_before), 0);
+	ASSERT_LT(freed, last_before);
+
+	uint32_t holder = 0;
+	ASSERT_EQ(dbenv->lock_id(dbenv, &holder), 0);
+	DB_LOCK_ILOCK obj;
+	memset(&obj, 0, sizeof(obj));
+	obj.pgno = freed;
+	memcpy(obj.fileid, mpf->fileid, DB_FILE_ID_SIZE);
+	obj.type = DB_PAGE_LOCK;
+	DBT objdbt;
+	memset(&objdbt, 0, sizeof(objdbt));
+	objdbt.data = &obj;
+	objdbt.size = sizeof(obj);
+	DB_LOCK lock;
+	ASSERT_EQ(dbenv->lock_get(dbenv, holder, 0, &objdbt, DB_LOCK_WRITE,
+	    &lock), 0);
+
+	// Keys between two of the last ones split leaves at the far end.
+	uint64_t waits = conflict_waits(dbenv);
+	std::atomic<bool> done{false};
+	int put_ret = -1;
+	std::vector<std::string> added;
+	for (int i = 0; i < 20; ++i)
+		added.push_back(key_of(n - 10) + "-" + std::to_string(100 + i));
+	std::thread splitter([&]() {
+		DB_TXN *t = nullptr;
+		if ((put_ret = dbenv->txn_begin(dbenv, NULL, &t, 0)) != 0)
+			return;
+		for (const std::string &k : added) {
+			DBT key = dbt_of(k), data = dbt_of(value);
+			if ((put_ret = dbp->put(dbp, t, &key, &data, 0)) != 0)
+				break;
+		}
+		if (put_ret == 0)
+			put_ret = t->commit(t, 0);
+		else
+			(void)t->abort(t);
+		done = true;
+	});
+	while (!done && conflict_waits(dbenv) == waits)
+		usleep(1000);
+	// A split that waited is let go, so the test ends either way.
+	bool waited = !done;
+	ASSERT_EQ(dbenv->lock_put(dbenv, &lock), 0);
+	splitter.join();
+	ASSERT_EQ(dbenv->lock_id_free(dbenv, holder), 0);
+	EXPECT_FALSE(waited);
+	EXPECT_EQ(put_ret, 0);
+	db_pgno_t last_after = 0;
+	ASSERT_EQ(mpf->get_last_pgno(mpf, &last_after), 0);
+	EXPECT_GT(last_after, last_before);
+
+	std::vector<std::string> want;
+	for (int i = 0; i < n; ++i)
+		if (std::find(first_leaf.begin(), first_leaf.end(),
+		    key_of(i)) == first_leaf.end())
+			want.push_back(key_of(i));
+	want.insert(want.end(), added.begin(), added.end());
+	std::sort(want.begin(), want.end());
 	std::vector<std::string> got;
 	DBC *c = nullptr;
 	ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
