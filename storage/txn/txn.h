@@ -109,18 +109,54 @@ typedef struct __txn_counters {
 } TXN_COUNTERS;
 
 /*
+ * TXN_STRIPE --
+ *	One stripe of the region's records: the active records of the
+ *	transactions begun in it, its free records and its counts.  A thread
+ *	begins its transactions in one stripe (chosen when it first begins
+ *	one), so that threads beginning and ending transactions at once
+ *	take different mutexes and write different cache lines.  Guarded by
+ *	its mutex; the stripe is padded to two cache lines.
+ */
+typedef struct __txn_stripe {
+	db_mutex_t mutex;		/* "txn region" */
+	uint32_t free_count;
+	TXN_LIST active_list;		/* Newest first. */
+	/*
+	 * Records of ended transactions, at most TXN_FREE_MAX, that the
+	 * next begins reuse: begin and commit then do no allocator work.
+	 */
+	TXN_LIST free_list;
+	uint64_t begins;
+	uint64_t commits;
+	uint64_t aborts;
+	uint8_t	 pad[64];
+} TXN_STRIPE;
+#define	TXN_STRIPES	16
+
+/*
  * DB_TXNREGION --
  *	The primary structure of the transaction region.  Guards:
- *	  region_mutex	  everything below except ckp_mutex's own state; it
- *			  is also the region's allocation mutex
+ *	  stripes[i].mutex  stripe i; a record's status, links, parent's kids
+ *			  list while the record is on stripe i's active list
+ *	  region_mutex	  the region allocator, snapshot_list, the names and
+ *			  grown file arrays of records, stat.restored,
+ *			  stat.snapshots and stat.snapshots_peak; taken after
+ *			  at most one stripe mutex
+ *	  all stripes, then region_mutex (__txn_region_lock): everything,
+ *			  for the walks over every active record (statistics,
+ *			  checkpoints, recovery, the failure check), the id
+ *			  space's reclaim and restart, flags
+ *	  last_txnid	  advanced by compare-and-swap under one stripe mutex;
+ *			  set otherwise only under __txn_region_lock, as is
+ *			  cur_max_id, so a begin reads cur_max_id stably
+ *	  stat.active, stat.active_peak  atomic, under one stripe mutex
  *	  set at creation, read-only after: region_mutex, ckp_mutex,
- *			  max_txns
+ *			  max_txns, the stripes' mutexes
  *	  last_ckp, time_ckp: region_mutex (written by checkpoints, which
  *			  also hold ckp_mutex)
  *	  flags		  TXN_IN_RECOVERY: the recovery driver, running alone
- *	Begin and end take the lock region's locker table and the manager's
- *	mutex while holding region_mutex (never the other way round), so that
- *	one begin or end waits in one queue only.
+ *	Begin and end take the lock region's locker table while holding their
+ *	stripe's mutex (never the other way round).
  */
 typedef struct __db_txnregion {
 	db_mutex_t region_mutex;	/* "txn region" */
@@ -131,20 +167,13 @@ typedef struct __db_txnregion {
 	uint32_t pad0;
 	DB_LSN	 last_ckp;
 	int64_t	 time_ckp;
-	TXN_COUNTERS stat;
+	TXN_COUNTERS stat;		/* begins, commits, aborts: stripes' */
 #define	TXN_IN_RECOVERY		0x1
 	uint32_t flags;
 	uint32_t pad1;
-	TXN_LIST active_list;		/* Newest first. */
 	TXN_LIST snapshot_list;
-	/*
-	 * Records of ended transactions, at most TXN_FREE_MAX, that the
-	 * next begins reuse: begin and commit then do no allocator work
-	 * under region_mutex.
-	 */
-	TXN_LIST free_list;
-	uint32_t free_count;
-	uint32_t pad2;
+	uint8_t	 pad2[64];
+	TXN_STRIPE stripes[TXN_STRIPES];
 } DB_TXNREGION;
 #define	TXN_FREE_MAX	64
 
@@ -152,14 +181,15 @@ typedef struct __db_txnregion {
  * TXN_RECORD --
  *	One active transaction, allocated from the transaction region.
  *	Guards:
- *	  txnid, pid, tid, parent	set at begin, read-only after
- *	  status, links, name, fname_*	region_mutex (the change to
- *				PREPARED: the manager mutex of the process
- *				owning the transaction)
+ *	  txnid, pid, tid, parent, stripe  set at begin, read-only after
+ *	  status, links		its stripe's mutex (the change to PREPARED:
+ *				the manager mutex of the process owning the
+ *				transaction)
+ *	  name, fname_*		region_mutex
  *	  last_lsn, begin_lsn, kids, child_links, flags
  *				the thread using the transaction (one at a
- *				time); a child is unlinked from kids under
- *				region_mutex
+ *				time); a child is linked into and unlinked
+ *				from kids under its own stripe's mutex
  *	  read_lsn		the transaction's thread (the buffer pool)
  *	  visible_lsn		set once at the end of the transaction
  *	  mvcc_mutex		allocated by the buffer pool; freed at end
@@ -169,7 +199,7 @@ typedef struct __db_txn_record {
 	uint32_t txnid;
 	uint32_t pid;
 	uint32_t tid;
-	uint32_t pad0;
+	uint32_t stripe;		/* Index of its stripe. */
 	DB_LSN	 last_lsn;
 	DB_LSN	 begin_lsn;
 	roff_t	 parent;		/* 0 for a top-level transaction. */
@@ -204,14 +234,22 @@ typedef struct __db_txn_record {
 /*
  * DB_TXNMGR --
  *	One process's transaction manager, ENV tx_handle.  Guards:
- *	  mutex		txn_list, n_discards (process-private)
+ *	  mutex		n_discards, the change of a record to PREPARED
+ *			(process-private)
+ *	  lists[i]	stripe i's mutex in the region: the handles of txn_list
+ *			whose list_stripe is i, in order of creation
  *	  env, reginfo, region	set at open, read-only after
  */
+typedef struct __txn_handle_list {
+	DB_TXN	*first;
+	DB_TXN	*last;
+	uint8_t	 pad[48];		/* One cache line each. */
+} TXN_HANDLE_LIST;
+
 typedef struct __db_txnmgr {
 	db_mutex_t mutex;		/* "txn active list" */
 	uint32_t n_discards;
-	DB_TXN	*txn_first;		/* txn_list, in order of creation. */
-	DB_TXN	*txn_last;
+	TXN_HANDLE_LIST lists[TXN_STRIPES];	/* txn_list */
 	ENV	*env;
 	REGINFO	 reginfo;
 	DB_TXNREGION *region;

@@ -341,6 +341,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 {
 	DB_TXNMGR *mgr;
 	DB_TXNREGION *region;
+	TXN_LIST *list;
 	TXN_RECORD *td, *first;
 	db_pid_t pid;
 	db_threadid_t tid;
@@ -361,14 +362,16 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 	}
 	memset(td, 0, sizeof(*td));
 	off = __txn_record_off(env, td);
+	td->stripe = __txn_my_stripe();
+	list = &region->stripes[td->stripe].active_list;
 	td->links.prev = 0;
-	td->links.next = region->active_list.first;
-	if (region->active_list.first != 0) {
-		first = __txn_record_addr(env, region->active_list.first);
+	td->links.next = list->first;
+	if (list->first != 0) {
+		first = __txn_record_addr(env, list->first);
 		first->links.prev = off;
 	} else
-		region->active_list.last = off;
-	region->active_list.first = off;
+		list->last = off;
+	list->first = off;
 
 	td->txnid = argp->txnp->txnid;
 	__os_id(env->dbenv, &pid, &tid);
