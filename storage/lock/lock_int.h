@@ -17,9 +17,14 @@
  *	  region_mutex		the region allocator, detect_policy, the
  *				default timeouts, the stat block; with one
  *				partition, everything (the "system lock")
- *	  lockers_mutex		the locker hash table, the lockers and
- *				free_lockers lists, nlockers, last_id and
- *				cur_max_id, every locker's family links
+ *	  lockers_mutex		last_id and cur_max_id, every locker's
+ *				family links; with every locker stripe
+ *				(LOCK_LOCKERS_LOCK), the whole locker table
+ *	  locker stripe mutex	the stripe's share of the locker buckets, its
+ *				lockers and free lists and the links of the
+ *				lockers on them; one at a time, except under
+ *				LOCK_LOCKERS_LOCK, which takes them in order
+ *	  (nlockers and stat.lockers_peak change atomically under a stripe)
  *	  partition mutex	its buckets, their objects and lock records,
  *				its pools and counters; one at a time
  *	  waiting_objects_mutex	waiting_objects and the objects' generation,
@@ -249,6 +254,23 @@ typedef enum {
  */
 
 /*
+ * LOCKER_STRIPE -- one stripe of the locker table, with its own share of
+ * the buckets: a locker lives in the stripe of the thread that created it
+ * (__lock_my_stripe), so threads creating, finding and freeing their own
+ * lockers take different mutexes and write different cache lines.  A
+ * lookup by id tries the caller's stripe first, then the others.  Padded
+ * to two cache lines.
+ */
+typedef struct __db_locker_stripe {
+	db_mutex_t	mutex;
+	uint32_t	pad;
+	LK_HEAD		free_lockers;
+	LK_HEAD		lockers;	/* Lockers in use, newest first. */
+	uint8_t		pad1[88];
+} LOCKER_STRIPE;
+#define	LOCKER_STRIPES	16
+
+/*
  * LOCK_REGION -- the region's primary structure.  Guards as in the file
  * comment; the table sizes, offsets, nmodes and the stat block's limits
  * are set at creation and read-only after.
@@ -262,8 +284,6 @@ typedef struct __db_lockregion {
 	db_mutex_t	waiting_objects_mutex;
 	db_mutex_t	lockers_mutex;
 	LK_HEAD		waiting_objects;	/* Objects with waiters. */
-	LK_HEAD		free_lockers;
-	LK_HEAD		lockers;	/* Lockers in use, newest first. */
 	db_timeout_t	lock_timeout;
 	db_timeout_t	txn_timeout;
 	uint32_t	locker_table_size;
@@ -279,7 +299,10 @@ typedef struct __db_lockregion {
 	uint32_t	cur_max_id;	/* Last id before reclamation. */
 	uint32_t	nlockers;
 	uint32_t	nmodes;
+	uint64_t	create_seq;	/* Lockers created; next to nlockers. */
 	DB_LOCK_STAT	stat;
+	uint8_t		pad2[64];
+	LOCKER_STRIPE	locker_stripes[LOCKER_STRIPES];
 } LOCK_REGION;
 
 /* LOCK_PARTITION -- guarded by its own mutex. */
@@ -380,6 +403,9 @@ struct __db_locker {
 	db_timespec	lock_expiry;
 	db_timespec	txn_expiry;
 	db_timeout_t	lock_timeout;
+	uint64_t	create_seq;	/* Its place in the order of creation. */
+	uint32_t	stripe;		/* Its LOCKER_STRIPE. */
+	uint32_t	pad;
 #define	LOCKER_WAS_WRITTEN	0x1
 #define	LOCKER_IN_ABORT		0x2
 #define	LOCKER_OWN_TIMEOUT	0x4
@@ -432,10 +458,16 @@ typedef struct __db_locktab LOCK_TABLE;
 #define	LOCK_PART_UNLOCK(lt, region, b)					\
 	((region)->partitions > 1 ? MUTEX_UNLOCK((lt)->env,		\
 	    (lt)->partition_array[LOCK_PART_OF(region, b)].mutex) : 0)
-#define	LOCK_LOCKERS_LOCK(lt, region)					\
-	MUTEX_LOCK((lt)->env, (region)->lockers_mutex)
-#define	LOCK_LOCKERS_UNLOCK(lt, region)					\
-	MUTEX_UNLOCK((lt)->env, (region)->lockers_mutex)
+#define	LOCK_LOCKERS_LOCK(lt, region)	__lock_lockers_lock_all(lt, region)
+#define	LOCK_LOCKERS_UNLOCK(lt, region)	__lock_lockers_unlock_all(lt, region)
+
+/* The bucket of a locker id in stripe s, and a locker's own stripe. */
+#define	LOCKER_BUCKET(lt, region, s, id)				\
+	(&(lt)->locker_table[(s) * ((region)->locker_table_size /	\
+	    LOCKER_STRIPES) + (id) % ((region)->locker_table_size /	\
+	    LOCKER_STRIPES)])
+#define	LOCKER_STRIPE_OF(region, lk)					\
+	(&(region)->locker_stripes[(lk)->stripe])
 
 #define	LOCKER_ADDR(lt, off)	((DB_LOCKER *)R_ADDR(&(lt)->reginfo, off))
 #define	LOCKER_OFF(lt, lk)	R_OFFSET(&(lt)->reginfo, lk)
@@ -461,6 +493,13 @@ int	__lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock,
 	    LOCK_RECORD **lpp);
 
 /* lock_locker.cpp */
+uint32_t __lock_locker_table_size(uint32_t max_lockers);
+uint32_t __lock_my_stripe(void);
+int	__lock_lockers_lock_all(DB_LOCKTAB *lt, LOCK_REGION *region);
+int	__lock_lockers_unlock_all(DB_LOCKTAB *lt, LOCK_REGION *region);
+DB_LOCKER *__lock_lockers_first(DB_LOCKTAB *lt, LOCK_REGION *region);
+DB_LOCKER *__lock_lockers_next(DB_LOCKTAB *lt, LOCK_REGION *region,
+	    DB_LOCKER *lk);
 int	__lock_free_locker_record(DB_LOCKTAB *lt, LOCK_REGION *region,
 	    DB_LOCKER *locker);
 int	__lock_holder_is_ancestor(DB_LOCKTAB *lt, roff_t holder,

@@ -97,7 +97,7 @@ __lock_region_size(ENV *env)
 	retval += __env_region_alloc_size(
 	    __db_prime_table_size(objs) * sizeof(LK_HEAD));
 	retval += __env_region_alloc_size(
-	    __db_prime_table_size(dbenv->lk_max_lockers) * sizeof(LK_HEAD));
+	    __lock_locker_table_size(dbenv->lk_max_lockers) * sizeof(LK_HEAD));
 	retval += __env_region_alloc_size(
 	    __db_prime_table_size(objs) * sizeof(LOCK_BUCKET_STAT));
 	retval += __env_region_alloc_size(nparts * sizeof(LOCK_PARTITION));
@@ -111,8 +111,8 @@ __lock_region_size(ENV *env)
 
 /*
  * __lock_mutexes_needed --
- *	One mutex per lock record, one per partition, and the region,
- *	waiting-objects and lockers mutexes, counted with the limits the
+ *	One mutex per lock record, one per partition, one per locker stripe,
+ *	and the region, waiting-objects and lockers mutexes, counted with the limits the
  *	region open will apply (at least one partition, at least one lock
  *	record per partition).
  */
@@ -124,7 +124,7 @@ __lock_mutexes_needed(ENV *env)
 
 	nparts = dbenv->lk_partitions == 0 ? 1 : dbenv->lk_partitions;
 	locks = dbenv->lk_max_locks < nparts ? nparts : dbenv->lk_max_locks;
-	return (locks + nparts + 3);
+	return (locks + nparts + 3 + LOCKER_STRIPES);
 }
 
 /*
@@ -153,7 +153,8 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 			return (ret);
 	}
 	if (region->nmodes == 0 || region->object_table_size == 0 ||
-	    region->locker_table_size == 0 || region->partitions == 0) {
+	    region->locker_table_size == 0 || region->partitions == 0 ||
+	    region->locker_table_size % LOCKER_STRIPES != 0) {
 		__db_errx(env, "%s: region damaged: empty lock table",
 		    infop->name);
 		return (EINVAL);
@@ -184,6 +185,10 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 	part = (LOCK_PARTITION *)R_ADDR(infop, region->partitions_off);
 	for (i = 0; i < region->partitions; ++i)
 		if ((ret = __mutex_ids_check(env, infop, &part[i].mutex, 1)) != 0)
+			return (ret);
+	for (i = 0; i < LOCKER_STRIPES; ++i)
+		if ((ret = __mutex_ids_check(env, infop,
+		    &region->locker_stripes[i].mutex, 1)) != 0)
 			return (ret);
 	return (0);
 }
@@ -346,7 +351,8 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 
 	region->lock_timeout = dbenv->lk_timeout;
 	region->txn_timeout = dbenv->txn_timeout;
-	region->locker_table_size = __db_prime_table_size(dbenv->lk_max_lockers);
+	region->locker_table_size =
+	    __lock_locker_table_size(dbenv->lk_max_lockers);
 	region->object_table_size = __db_prime_table_size(dbenv->lk_max_objects);
 	region->partitions = dbenv->lk_partitions;
 	region->last_id = 0;
@@ -437,18 +443,26 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 			__lk_insert_head(&part[j].free_objects, &op->links);
 		}
 
-	__lk_head_init(&region->free_lockers);
-	__lk_head_init(&region->lockers);
+	for (i = 0; i < LOCKER_STRIPES; ++i) {
+		__lk_head_init(&region->locker_stripes[i].free_lockers);
+		__lk_head_init(&region->locker_stripes[i].lockers);
+		if ((ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
+		    0, &region->locker_stripes[i].mutex)) != 0)
+			return (ret);
+	}
 	n = dbenv->lk_max_lockers;
 	if ((ret = __lock_ralloc(env, lt,
 	    n * sizeof(LOCKER_ENTRY), &lockers)) != 0)
 		return (ret);
 	memset(lockers, 0, n * sizeof(LOCKER_ENTRY));
 	pools->locker_array_off = R_OFFSET(infop, lockers);
+	/* Shared out in turn; a stripe that runs dry takes from another. */
 	for (lk = lockers, i = 0; i < n; ++i, ++lk) {
 		__lk_link_init(&lk->all_links);
 		__lk_link_init(&lk->sibling_links);
-		__lk_insert_head(&region->free_lockers, &lk->links);
+		__lk_insert_head(
+		    &region->locker_stripes[i % LOCKER_STRIPES].free_lockers,
+		    &lk->links);
 	}
 
 	infop->mtx_alloc = region->region_mutex;

@@ -469,8 +469,8 @@ retry:	if ((ret = __txn_stripe_lock(env, sno)) != 0)
 
 	td->pid = (uint32_t)pid;
 	td->tid = (uint32_t)tid;
-	if (TXN_LOCKING(env) && (ret = __lock_find_locker(env->lk_handle,
-	    id, 1, &locker)) != 0) {
+	if (TXN_LOCKING(env) && (ret = __lock_create_locker(env->lk_handle,
+	    id, &locker)) != 0) {
 		/*
 		 * No transaction began: take back its counts, and its id
 		 * unless a later begin took the next one.

@@ -161,18 +161,21 @@ typedef struct __txn_stripe {
 typedef struct __db_txnregion {
 	db_mutex_t region_mutex;	/* "txn region" */
 	uint32_t max_txns;
-	uint32_t last_txnid;
-	uint32_t cur_max_id;
 	db_mutex_t ckp_mutex;		/* "transaction checkpoint" */
-	uint32_t pad0;
-	DB_LSN	 last_ckp;
-	int64_t	 time_ckp;
-	TXN_COUNTERS stat;		/* begins, commits, aborts: stripes' */
 #define	TXN_IN_RECOVERY		0x1
 	uint32_t flags;
-	uint32_t pad1;
+	DB_LSN	 last_ckp;
+	int64_t	 time_ckp;
 	TXN_LIST snapshot_list;
-	uint8_t	 pad2[64];
+	/*
+	 * What every begin and end changes, on a cache line of its own, so
+	 * that the read-mostly fields above stay in each reader's cache.
+	 */
+	uint8_t	 pad0[64];
+	uint32_t last_txnid;
+	uint32_t cur_max_id;
+	TXN_COUNTERS stat;		/* begins, commits, aborts: stripes' */
+	uint8_t	 pad1[64];
 	TXN_STRIPE stripes[TXN_STRIPES];
 } DB_TXNREGION;
 #define	TXN_FREE_MAX	64

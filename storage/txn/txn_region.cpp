@@ -300,6 +300,7 @@ int
 __txn_region_open(ENV *env, int create_ok)
 {
 	DB_TXNMGR *mgr;
+	uint32_t i;
 	int joined, ret;
 
 	joined = 0;
@@ -341,6 +342,9 @@ err:	env->tx_handle = NULL;
 	if (joined) {
 		if (F_ISSET(env, ENV_PRIVATE) && mgr->reginfo.primary != NULL) {
 			mgr->region = (DB_TXNREGION *)mgr->reginfo.primary;
+			for (i = 0; i < TXN_STRIPES; ++i)
+				(void)__mutex_free(env,
+				    &mgr->region->stripes[i].mutex);
 			(void)__mutex_free(env, &mgr->region->region_mutex);
 			(void)__mutex_free(env, &mgr->region->ckp_mutex);
 			mgr->reginfo.mtx_alloc = MUTEX_INVALID;
