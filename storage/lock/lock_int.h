@@ -299,13 +299,17 @@ typedef struct __db_lockregion {
 	uint32_t	cur_max_id;	/* Last id before reclamation. */
 	uint32_t	nlockers;
 	uint32_t	nmodes;
-	uint64_t	create_seq;	/* Lockers created; next to nlockers. */
 	DB_LOCK_STAT	stat;
 	uint8_t		pad2[64];
 	LOCKER_STRIPE	locker_stripes[LOCKER_STRIPES];
 } LOCK_REGION;
 
-/* LOCK_PARTITION -- guarded by its own mutex. */
+/*
+ * LOCK_PARTITION -- guarded by its own mutex.  Neighbouring buckets belong
+ * to neighbouring partitions, and threads locking neighbouring pages use
+ * neighbouring buckets: each partition, each bucket's statistics and each
+ * bucket head (LOCK_OBJ_BUCKET) is padded to cache lines of its own.
+ */
 typedef struct __db_lockpart {
 	db_mutex_t	mutex;
 	uint32_t	pad;
@@ -317,6 +321,7 @@ typedef struct __db_lockpart {
 	uint32_t	objects_peak;
 	uint64_t	lock_steals;
 	uint64_t	object_steals;
+	uint8_t		pad1[56];
 } LOCK_PARTITION;
 
 /* LOCK_BUCKET_STAT -- one per object bucket, its partition's mutex. */
@@ -335,7 +340,15 @@ typedef struct __db_lock_hstat {
 	uint64_t	txn_timeouts;
 	uint32_t	hash_len;
 	uint32_t	pad;
+	uint8_t		pad1[40];
 } LOCK_BUCKET_STAT;
+
+/* LOCK_OBJ_BUCKET -- one bucket of the object table; its partition's mutex. */
+typedef struct __db_lock_obj_bucket {
+	LK_HEAD		head;
+	uint8_t		pad[48];
+} LOCK_OBJ_BUCKET;
+#define	LOCK_OBJ_HEAD(lt, b)	(&(lt)->object_table[b].head)
 
 #define	LOCK_INLINE_KEY	28
 
@@ -403,7 +416,7 @@ struct __db_locker {
 	db_timespec	lock_expiry;
 	db_timespec	txn_expiry;
 	db_timeout_t	lock_timeout;
-	uint64_t	create_seq;	/* Its place in the order of creation. */
+	uint64_t	create_seq;	/* Monotonic time of its creation, ns. */
 	uint32_t	stripe;		/* Its LOCKER_STRIPE. */
 	uint32_t	pad;
 #define	LOCKER_WAS_WRITTEN	0x1
@@ -420,7 +433,7 @@ struct __db_locktab {
 	uint8_t		*conflicts;
 	LOCK_PARTITION	*partition_array;
 	LOCK_BUCKET_STAT *bucket_stats;
-	LK_HEAD		*object_table;
+	LOCK_OBJ_BUCKET	*object_table;
 	LK_HEAD		*locker_table;
 };
 typedef struct __db_locktab LOCK_TABLE;

@@ -233,6 +233,7 @@ __lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	LK_LINK *l;
 	db_pid_t pid;
 	db_threadid_t tid;
+	db_timespec now;
 	uint32_t i, n, peak;
 
 	dbenv = lt->env->dbenv;
@@ -254,8 +255,14 @@ __lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	}
 	lk = LK_ELEM(l, DB_LOCKER, links);
 	n = __atomic_add_fetch(&region->nlockers, 1, __ATOMIC_RELAXED);
-	lk->create_seq = __atomic_add_fetch(&region->create_seq, 1,
-	    __ATOMIC_RELAXED);
+	/*
+	 * The order of creation from the monotonic clock rather than a shared
+	 * counter, which every creating thread would write; lockers created at
+	 * the same moment by two threads have no order to keep.
+	 */
+	__os_gettime(lt->env, &now, 1);
+	lk->create_seq = (uint64_t)now.tv_sec * 1000000000 +
+	    (uint64_t)now.tv_nsec;
 	peak = __atomic_load_n(&region->stat.lockers_peak, __ATOMIC_RELAXED);
 	while (n > peak && !__atomic_compare_exchange_n(
 	    &region->stat.lockers_peak, &peak, n, 0,

@@ -95,7 +95,7 @@ __lock_region_size(ENV *env)
 	    sizeof(LOCK_REGION) + sizeof(LOCK_POOLS));
 	retval += __env_region_alloc_size(m * m);
 	retval += __env_region_alloc_size(
-	    __db_prime_table_size(objs) * sizeof(LK_HEAD));
+	    __db_prime_table_size(objs) * sizeof(LOCK_OBJ_BUCKET));
 	retval += __env_region_alloc_size(
 	    __lock_locker_table_size(dbenv->lk_max_lockers) * sizeof(LK_HEAD));
 	retval += __env_region_alloc_size(
@@ -164,7 +164,7 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 			{ region->conflicts_off, (uint64_t)region->nmodes *
 			    region->nmodes, "lock conflict matrix" },
 			{ region->obj_off, (uint64_t)region->object_table_size *
-			    sizeof(LK_HEAD), "lock object table" },
+			    sizeof(LOCK_OBJ_BUCKET), "lock object table" },
 			{ region->bucket_stats_off,
 			    (uint64_t)region->object_table_size *
 			    sizeof(LOCK_BUCKET_STAT), "lock bucket statistics" },
@@ -247,7 +247,8 @@ __lock_region_open(ENV *env, int create_ok)
 	region = LOCK_REGION_OF(lt);
 	lt->reginfo.mtx_alloc = region->region_mutex;
 	lt->conflicts = (uint8_t *)R_ADDR(&lt->reginfo, region->conflicts_off);
-	lt->object_table = (LK_HEAD *)R_ADDR(&lt->reginfo, region->obj_off);
+	lt->object_table =
+	    (LOCK_OBJ_BUCKET *)R_ADDR(&lt->reginfo, region->obj_off);
 	lt->bucket_stats =
 	    (LOCK_BUCKET_STAT *)R_ADDR(&lt->reginfo, region->bucket_stats_off);
 	lt->partition_array =
@@ -315,6 +316,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	LOCKER_ENTRY *lk, *lockers;
 	LOCK_POOLS *pools;
 	LK_HEAD *heads;
+	LOCK_OBJ_BUCKET *buckets;
 	REGINFO *infop;
 	const uint8_t *matrix;
 	uint8_t *conflicts;
@@ -370,11 +372,11 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	region->conflicts_off = R_OFFSET(infop, conflicts);
 
 	if ((ret = __lock_ralloc(env, lt,
-	    region->object_table_size * sizeof(LK_HEAD), &heads)) != 0)
+	    region->object_table_size * sizeof(LOCK_OBJ_BUCKET), &buckets)) != 0)
 		return (ret);
 	for (i = 0; i < region->object_table_size; ++i)
-		__lk_head_init(&heads[i]);
-	region->obj_off = R_OFFSET(infop, heads);
+		__lk_head_init(&buckets[i].head);
+	region->obj_off = R_OFFSET(infop, buckets);
 
 	if ((ret = __lock_ralloc(env, lt,
 	    region->object_table_size * sizeof(LOCK_BUCKET_STAT), &p)) != 0)
@@ -496,7 +498,7 @@ __lock_region_detach(ENV *env)
 		pools = LOCK_POOLS_OF(region);
 		/* Objects still in use may own key chunks. */
 		for (i = 0; i < region->object_table_size; ++i)
-			for (l = __lk_first(&lt->object_table[i]);
+			for (l = __lk_first(LOCK_OBJ_HEAD(lt, i));
 			    l != NULL; l = __lk_next(l)) {
 				op = LK_ELEM(l, LOCK_OBJECT, links);
 				if (op->key_size > LOCK_INLINE_KEY)
@@ -580,7 +582,7 @@ __lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
 	ret = 0;
 
 retry:	count = 0;
-	for (l = __lk_first(&lt->object_table[bucket]);
+	for (l = __lk_first(LOCK_OBJ_HEAD(lt, bucket));
 	    l != NULL; l = __lk_next(l)) {
 		++count;
 		op = LK_ELEM(l, LOCK_OBJECT, links);
@@ -628,7 +630,7 @@ retry:	count = 0;
 	__lk_link_init(&op->waiting_links);
 	op->key_size = obj->size;
 	op->key_off = LK_DIFF(key, op);
-	__lk_insert_head(&lt->object_table[bucket], &op->links);
+	__lk_insert_head(LOCK_OBJ_HEAD(lt, bucket), &op->links);
 	*objp = op;
 
 done:	if (count > bs->hash_len)
@@ -652,7 +654,7 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 	region = LOCK_REGION_OF(lt);
 	part = &lt->partition_array[LOCK_PART_OF(region, op->bucket)];
 
-	__lk_remove(&lt->object_table[op->bucket], &op->links);
+	__lk_remove(LOCK_OBJ_HEAD(lt, op->bucket), &op->links);
 	if (op->key_size > LOCK_INLINE_KEY) {
 		if (region->partitions > 1)
 			(void)MUTEX_LOCK(env, region->region_mutex);

@@ -520,11 +520,11 @@ __lock_print_all(ENV *env, uint32_t flags)
 		__db_msg(env, "Locks grouped by object:");
 		__lock_print_header(env);
 		for (i = 0; i < region->object_table_size; ++i) {
-			if (__lk_empty(&lt->object_table[i]))
+			if (__lk_empty(LOCK_OBJ_HEAD(lt, i)))
 				continue;
 			if ((ret = LOCK_PART_LOCK(lt, region, i)) != 0)
 				return (ret);
-			for (l = __lk_first(&lt->object_table[i]);
+			for (l = __lk_first(LOCK_OBJ_HEAD(lt, i));
 			    l != NULL; l = __lk_next(l)) {
 				__lock_print_object(lt,
 				    &mb, LK_ELEM(l, LOCK_OBJECT, links));
