@@ -241,27 +241,57 @@ __txn_handle_list(DB_TXN *txn, int add)
 		__txn_list_remove(txn->mgr, txn);
 }
 
-/*
- * The count of active transactions, one more or one fewer, and its peak.
- * The caller holds a stripe's mutex: statistics resets, which hold every
- * stripe, see no change half made.
- */
-static void
-__txn_count_active(DB_TXNREGION *region, int begin)
-{
-	uint32_t n, peak;
+#define	TXN_SHARE_ACTIVE(w)	((uint32_t)(w))
+#define	TXN_SHARE_PEAK(w)	((uint32_t)((w) >> 32))
+#define	TXN_SHARE(active, peak)	((uint64_t)(peak) << 32 | (active))
 
+/*
+ * __txn_count_active --
+ *	Count a transaction of stripe sno as begun (begin set) or ended.  The
+ *	caller holds the stripe's mutex, and region_mutex too when alloc_held
+ *	is set.  A begin beyond the stripe's share of the peak takes an
+ *	unused share from another stripe, or, when there is none, raises the
+ *	peak: all of this under region_mutex, so that the shares always add
+ *	up to the peak and the peak is the most transactions ever active.
+ */
+int
+__txn_count_active(ENV *env, uint32_t sno, int begin, int alloc_held)
+{
+	DB_TXNREGION *region;
+	TXN_STRIPE *st, *other;
+	uint64_t w, ow;
+	uint32_t i;
+	int moved, ret;
+
+	region = env->tx_handle->region;
+	st = &region->stripes[sno];
 	if (!begin) {
-		(void)__atomic_sub_fetch(&region->stat.active, 1,
+		(void)__atomic_fetch_sub(&st->active_share, 1,
 		    __ATOMIC_RELAXED);
-		return;
+		return (0);
 	}
-	n = __atomic_add_fetch(&region->stat.active, 1, __ATOMIC_RELAXED);
-	peak = __atomic_load_n(&region->stat.active_peak, __ATOMIC_RELAXED);
-	while (n > peak && !__atomic_compare_exchange_n(
-	    &region->stat.active_peak, &peak, n, 0,
-	    __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-		;
+	w = __atomic_load_n(&st->active_share, __ATOMIC_RELAXED);
+	while (TXN_SHARE_ACTIVE(w) < TXN_SHARE_PEAK(w))
+		if (__atomic_compare_exchange_n(&st->active_share, &w, w + 1,
+		    0, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+			return (0);
+
+	if (!alloc_held && (ret = __txn_alloc_lock(env)) != 0)
+		return (ret);
+	for (moved = 0, i = 1; !moved && i < TXN_STRIPES; ++i) {
+		other = &region->stripes[(sno + i) % TXN_STRIPES];
+		ow = __atomic_load_n(&other->active_share, __ATOMIC_RELAXED);
+		while (!moved && TXN_SHARE_ACTIVE(ow) < TXN_SHARE_PEAK(ow))
+			moved = __atomic_compare_exchange_n(&other->active_share,
+			    &ow, ow - TXN_SHARE(0, 1), 0,
+			    __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+	}
+	if (!moved)
+		++region->stat.active_peak;
+	/* Only ends of this stripe change its word meanwhile. */
+	(void)__atomic_fetch_add(&st->active_share, TXN_SHARE(1, 1),
+	    __ATOMIC_RELAXED);
+	return (alloc_held ? 0 : __txn_alloc_unlock(env));
 }
 
 /* A freed handle is overwritten first, so that a stale use shows. */
@@ -464,8 +494,12 @@ retry:	if ((ret = __txn_stripe_lock(env, sno)) != 0)
 	td->txnid = id;
 	td->stripe = sno;
 	__txn_sh_insert_head(env, &stripe->active_list, td, __txn_links_of);
+	if ((ret = __txn_count_active(env, sno, 1, 0)) != 0) {
+		__txn_sh_remove(env, &stripe->active_list, td, __txn_links_of);
+		(void)__txn_record_give(env, mgr, stripe, td, 0);
+		goto err;
+	}
 	++stripe->begins;
-	__txn_count_active(region, 1);
 
 	td->pid = (uint32_t)pid;
 	td->tid = (uint32_t)tid;
@@ -479,7 +513,7 @@ retry:	if ((ret = __txn_stripe_lock(env, sno)) != 0)
 		(void)__atomic_compare_exchange_n(&region->last_txnid, &id,
 		    id == TXN_MINIMUM ? TXN_MINIMUM - 1 : id - 1, 0,
 		    __ATOMIC_RELAXED, __ATOMIC_RELAXED);
-		__txn_count_active(region, 0);
+		(void)__txn_count_active(env, sno, 0, 0);
 		--stripe->begins;
 		(void)__txn_record_give(env, mgr, stripe, td, 0);
 		td = NULL;
@@ -1075,7 +1109,7 @@ __txn_finish(DB_TXN *txn, int is_commit)
 		++stripe->commits;
 	else
 		++stripe->aborts;
-	__txn_count_active(region, 0);
+	(void)__txn_count_active(env, sno, 0, alloc_held);
 	if (TXN_LOCKING(env) && txn->locker != NULL &&
 	    (ret = __lock_discard_family_locker(env->lk_handle,
 	    txn->locker)) != 0) {

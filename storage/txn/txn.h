@@ -129,7 +129,14 @@ typedef struct __txn_stripe {
 	uint64_t begins;
 	uint64_t commits;
 	uint64_t aborts;
-	uint8_t	 pad[64];
+	/*
+	 * The stripe's active transactions (low 32 bits) and its share of
+	 * the region's active peak (high 32 bits), changed atomically: the
+	 * shares add up to stat.active_peak, and a begin within its stripe's
+	 * share leaves the peak alone without writing any shared line.
+	 */
+	uint64_t active_share;
+	uint8_t	 pad[56];
 } TXN_STRIPE;
 #define	TXN_STRIPES	16
 
@@ -149,7 +156,8 @@ typedef struct __txn_stripe {
  *	  last_txnid	  advanced by compare-and-swap under one stripe mutex;
  *			  set otherwise only under __txn_region_lock, as is
  *			  cur_max_id, so a begin reads cur_max_id stably
- *	  stat.active, stat.active_peak  atomic, under one stripe mutex
+ *	  stat.active_peak  region_mutex; stat.active is unused, the stripes'
+ *			  active_share words hold the count
  *	  set at creation, read-only after: region_mutex, ckp_mutex,
  *			  max_txns, the stripes' mutexes
  *	  last_ckp, time_ckp: region_mutex (written by checkpoints, which

@@ -395,8 +395,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 	td->fname_array = off + (roff_t)offsetof(TXN_RECORD, fname_inline);
 
 	region->stat.restored++;
-	if (++region->stat.active > region->stat.active_peak)
-		region->stat.active_peak = region->stat.active;
+	ret = __txn_count_active(env, td->stripe, 1, 1);
 err:	DB_TRET(__txn_region_unlock(env));
 	return (ret);
 }

@@ -130,6 +130,33 @@ __txn_active_next(ENV *env, TXN_RECORD *td)
 	return (__txn_active_from(env, td->stripe + 1));
 }
 
+/* The active transactions of every stripe; the caller holds them all. */
+uint32_t
+__txn_active_count(DB_TXNREGION *region)
+{
+	uint32_t i, n;
+
+	for (n = 0, i = 0; i < TXN_STRIPES; ++i)
+		n += (uint32_t)region->stripes[i].active_share;
+	return (n);
+}
+
+/*
+ * Make the active count the peak, each stripe's share its own count (a
+ * statistics reset); the caller holds __txn_region_lock.
+ */
+void
+__txn_active_reset(DB_TXNREGION *region)
+{
+	uint32_t i;
+
+	region->stat.active_peak = __txn_active_count(region);
+	for (i = 0; i < TXN_STRIPES; ++i)
+		region->stripes[i].active_share =
+		    (region->stripes[i].active_share & 0xffffffffU) << 32 |
+		    (region->stripes[i].active_share & 0xffffffffU);
+}
+
 /* The sums of the stripes' begin, commit and abort counts. */
 void
 __txn_stripe_counts(DB_TXNREGION *region, uint64_t *beginsp,

@@ -43,7 +43,7 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 	sp->restored = region->stat.restored;
 	sp->max_txns = region->stat.max_txns;
 	__txn_stripe_counts(region, &sp->begins, &sp->commits, &sp->aborts);
-	sp->active = region->stat.active;
+	sp->active = __txn_active_count(region);
 	sp->snapshots = region->stat.snapshots;
 	sp->active_peak = region->stat.active_peak;
 	sp->snapshots_peak = region->stat.snapshots_peak;
@@ -86,11 +86,10 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 		for (n = 0; n < TXN_STRIPES; ++n)
 			region->stripes[n].begins = region->stripes[n].commits =
 			    region->stripes[n].aborts = 0;
-		n = region->stat.active;
 		cap = region->stat.snapshots;
 		memset(&region->stat, 0, sizeof(region->stat));
 		region->stat.max_txns = region->max_txns;
-		region->stat.active = region->stat.active_peak = n;
+		__txn_active_reset(region);
 		region->stat.snapshots = region->stat.snapshots_peak = cap;
 	}
 	if ((ret = __txn_region_unlock(env)) != 0) {

@@ -44,7 +44,7 @@ links_of(TxnEnv &t, DB_TXN *parent)
 	for (TXN_RECORD *td = __txn_active_first(env); td != nullptr;
 	    td = __txn_active_next(env, td))
 		l.active.push_back(__txn_record_off(env, td));
-	l.nactive = t.region()->stat.active;
+	l.nactive = t.active();
 	l.nlockers = LOCK_REGION_OF(env->lk_handle)->nlockers;
 	l.last_txnid = t.region()->last_txnid;
 	l.cur_max_id = t.region()->cur_max_id;
@@ -59,7 +59,7 @@ parent_commits(TxnEnv &t, DB_TXN *parent)
 	ASSERT_NE(c, nullptr);
 	ASSERT_EQ(probe(t.env(), c, 2), 0);
 	ASSERT_EQ(parent->commit(parent, 0), 0) << t.cap.all_errors();
-	EXPECT_EQ(t.region()->stat.active, 0U);
+	EXPECT_EQ(t.active(), 0U);
 	EXPECT_EQ(__txn_active_first(t.env()), nullptr);
 	EXPECT_EQ(__txn_list_first(t.env()->tx_handle), nullptr);
 	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_regop).size(), 1U);

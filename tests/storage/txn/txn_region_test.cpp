@@ -123,7 +123,7 @@ TEST(TxnFailchk, AbortsEveryDescendantOfADeadThread)
 	for (auto &m : t.cap.messages)
 		reported += m.rfind(want, 0) == 0;
 	EXPECT_EQ(reported, 1);
-	EXPECT_EQ(t.region()->stat.active, 2U);	// live and prepared
+	EXPECT_EQ(t.active(), 2U);	// live and prepared
 	ASSERT_EQ(live->commit(live, 0), 0);
 	ASSERT_EQ(prep->commit(prep, 0), 0);
 }
@@ -192,7 +192,7 @@ TEST(TxnRegion, EndedRecordsAreReused)
 	ASSERT_EQ(txns[1]->commit(txns[1], 0), 0);
 	ASSERT_EQ(txns[2]->abort(txns[2]), 0);
 	EXPECT_EQ(t.free_records(), 3u);
-	EXPECT_EQ(t.region()->stat.active, 0u);
+	EXPECT_EQ(t.active(), 0u);
 
 	for (auto &x : txns) {
 		x = t.begin();
@@ -205,7 +205,7 @@ TEST(TxnRegion, EndedRecordsAreReused)
 		EXPECT_EQ(td->parent, 0u);
 	}
 	EXPECT_EQ(t.free_records(), 0u);
-	EXPECT_EQ(t.region()->stat.active, 3u);
+	EXPECT_EQ(t.active(), 3u);
 	for (auto &x : txns)
 		ASSERT_EQ(x->commit(x, 0), 0);
 	EXPECT_EQ(t.commits(), 5u);

@@ -100,6 +100,8 @@ struct TxnEnv {
 		__txn_stripe_counts(region(), &c[0], &c[1], &c[2]);
 		return c;
 	}
+	// Active transactions, summed over stripes.
+	uint32_t active() const { return __txn_active_count(region()); }
 	// Records waiting for reuse on every stripe's free list.
 	uint32_t free_records() const
 	{
