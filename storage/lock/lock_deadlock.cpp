@@ -344,7 +344,7 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
 		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
 			goto err;
 		lockers_locked = 1;
-		if ((n = region->nlockers) == 0)
+		if ((n = __lock_locker_count(region)) == 0)
 			goto unlock;
 		if (FLD_ISSET(env->dbenv->verbose, DB_VERB_DEADLOCK))
 			__db_msg(env, "%lu lockers", (unsigned long)n);

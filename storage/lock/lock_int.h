@@ -24,7 +24,9 @@
  *				lockers and free lists and the links of the
  *				lockers on them; one at a time, except under
  *				LOCK_LOCKERS_LOCK, which takes them in order
- *	  (nlockers and stat.lockers_peak change atomically under a stripe)
+ *	  peak_mutex		stat.lockers_peak, and the moves of peak
+ *				shares between stripes; taken last
+ *	  (nlockers and the stripes' locker_share change atomically)
  *	  partition mutex	its buckets, their objects and lock records,
  *				its pools and counters; one at a time
  *	  waiting_objects_mutex	waiting_objects and the objects' generation,
@@ -266,7 +268,12 @@ typedef struct __db_locker_stripe {
 	uint32_t	pad;
 	LK_HEAD		free_lockers;
 	LK_HEAD		lockers;	/* Lockers in use, newest first. */
-	uint8_t		pad1[88];
+	/*
+	 * The stripe's lockers (low 32 bits) and its share of the peak of
+	 * lockers (high 32 bits): the shares add up to stat.lockers_peak.
+	 */
+	uint64_t	locker_share;
+	uint8_t		pad1[80];
 } LOCKER_STRIPE;
 #define	LOCKER_STRIPES	16
 
@@ -283,6 +290,8 @@ typedef struct __db_lockregion {
 	db_timespec	next_timeout;	/* Earliest pending expiry; 0 none. */
 	db_mutex_t	waiting_objects_mutex;
 	db_mutex_t	lockers_mutex;
+	db_mutex_t	peak_mutex;
+	uint32_t	pad0;
 	LK_HEAD		waiting_objects;	/* Objects with waiters. */
 	db_timeout_t	lock_timeout;
 	db_timeout_t	txn_timeout;
@@ -297,7 +306,7 @@ typedef struct __db_lockregion {
 	roff_t		locker_off;
 	uint32_t	last_id;	/* Last locker id handed out. */
 	uint32_t	cur_max_id;	/* Last id before reclamation. */
-	uint32_t	nlockers;
+	uint32_t	nlockers;	/* Lockers not made by __lock_create_locker. */
 	uint32_t	nmodes;
 	DB_LOCK_STAT	stat;
 	uint8_t		pad2[64];
@@ -422,6 +431,7 @@ struct __db_locker {
 #define	LOCKER_WAS_WRITTEN	0x1
 #define	LOCKER_IN_ABORT		0x2
 #define	LOCKER_OWN_TIMEOUT	0x4
+#define	LOCKER_IN_NLOCKERS	0x8	/* Counted in nlockers. */
 	uint32_t	flags;
 };
 typedef struct __db_locker LOCKER_ENTRY;
@@ -508,6 +518,8 @@ int	__lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock,
 /* lock_locker.cpp */
 uint32_t __lock_locker_table_size(uint32_t max_lockers);
 uint32_t __lock_my_stripe(void);
+uint32_t __lock_locker_count(LOCK_REGION *region);
+void	__lock_locker_peak_reset(LOCK_REGION *region);
 int	__lock_lockers_lock_all(DB_LOCKTAB *lt, LOCK_REGION *region);
 int	__lock_lockers_unlock_all(DB_LOCKTAB *lt, LOCK_REGION *region);
 DB_LOCKER *__lock_lockers_first(DB_LOCKTAB *lt, LOCK_REGION *region);

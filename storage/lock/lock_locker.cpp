@@ -138,7 +138,8 @@ __lock_allocate_id(ENV *env, uint32_t *idp, DB_LOCKER **lockerp)
 		region->last_id = 0;
 	if (region->last_id == region->cur_max_id) {
 		if ((ret = __os_malloc(env,
-		    sizeof(uint32_t) * (region->nlockers + 1), &ids)) != 0)
+		    sizeof(uint32_t) * (__lock_locker_count(region) + 1),
+		    &ids)) != 0)
 			goto err;
 		n = 0;
 		for (lk = __lock_lockers_first(lt, region); lk != NULL;
@@ -215,6 +216,90 @@ __lock_locker_search(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	return (NULL);
 }
 
+#define	LOCKER_SHARE_COUNT(w)	((uint32_t)(w))
+#define	LOCKER_SHARE_PEAK(w)	((uint32_t)((w) >> 32))
+#define	LOCKER_SHARE(n, peak)	((uint64_t)(peak) << 32 | (n))
+
+/*
+ * __lock_count_locker --
+ *	Count a locker of stripe sno as created (create set) or freed.  The
+ *	caller holds the stripe's mutex.  A creation beyond the stripe's share
+ *	of the peak takes an unused share from another stripe or, when there
+ *	is none, raises the peak, under peak_mutex: the shares always add up
+ *	to the peak, the most lockers there ever were, and a thread creating
+ *	and freeing its own lockers writes no shared line.
+ */
+static int
+__lock_count_locker(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
+    int create)
+{
+	LOCKER_STRIPE *st, *other;
+	uint64_t w, ow;
+	uint32_t i;
+	int moved;
+
+	st = &region->locker_stripes[sno];
+	if (!create) {
+		(void)__atomic_fetch_sub(&st->locker_share, 1,
+		    __ATOMIC_RELAXED);
+		return (0);
+	}
+	w = __atomic_load_n(&st->locker_share, __ATOMIC_RELAXED);
+	while (LOCKER_SHARE_COUNT(w) < LOCKER_SHARE_PEAK(w))
+		if (__atomic_compare_exchange_n(&st->locker_share, &w, w + 1,
+		    0, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+			return (0);
+
+	if (MUTEX_LOCK(lt->env, region->peak_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	for (moved = 0, i = 1; !moved && i < LOCKER_STRIPES; ++i) {
+		other = &region->locker_stripes[(sno + i) % LOCKER_STRIPES];
+		ow = __atomic_load_n(&other->locker_share, __ATOMIC_RELAXED);
+		while (!moved && LOCKER_SHARE_COUNT(ow) < LOCKER_SHARE_PEAK(ow))
+			moved = __atomic_compare_exchange_n(
+			    &other->locker_share, &ow, ow - LOCKER_SHARE(0, 1),
+			    0, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+	}
+	if (!moved)
+		++region->stat.lockers_peak;
+	/* Only frees of this stripe's lockers change its word meanwhile. */
+	(void)__atomic_fetch_add(&st->locker_share, LOCKER_SHARE(1, 1),
+	    __ATOMIC_RELAXED);
+	return (MUTEX_UNLOCK(lt->env, region->peak_mutex) == 0 ?
+	    0 : DB_RUNRECOVERY);
+}
+
+/* The lockers of every stripe; exact under LOCK_LOCKERS_LOCK. */
+uint32_t
+__lock_locker_count(LOCK_REGION *region)
+{
+	uint32_t i, n;
+
+	for (n = 0, i = 0; i < LOCKER_STRIPES; ++i)
+		n += LOCKER_SHARE_COUNT(__atomic_load_n(
+		    &region->locker_stripes[i].locker_share, __ATOMIC_RELAXED));
+	return (n);
+}
+
+/*
+ * Make the count of lockers the peak and each stripe's share its count
+ * (a statistics reset); the caller holds LOCK_LOCKERS_LOCK.
+ */
+void
+__lock_locker_peak_reset(LOCK_REGION *region)
+{
+	LOCKER_STRIPE *st;
+	uint32_t i;
+
+	region->stat.lockers_peak = __lock_locker_count(region);
+	for (i = 0; i < LOCKER_STRIPES; ++i) {
+		st = &region->locker_stripes[i];
+		st->locker_share = LOCKER_SHARE(
+		    LOCKER_SHARE_COUNT(st->locker_share),
+		    LOCKER_SHARE_COUNT(st->locker_share));
+	}
+}
+
 /*
  * __lock_locker_new --
  *	Create the locker of id, which no locker has, in stripe sno from its
@@ -234,7 +319,8 @@ __lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	db_pid_t pid;
 	db_threadid_t tid;
 	db_timespec now;
-	uint32_t i, n, peak;
+	uint32_t i;
+	int ret;
 
 	dbenv = lt->env->dbenv;
 	*lockerp = NULL;
@@ -254,7 +340,10 @@ __lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 			    "locker entries"));
 	}
 	lk = LK_ELEM(l, DB_LOCKER, links);
-	n = __atomic_add_fetch(&region->nlockers, 1, __ATOMIC_RELAXED);
+	if ((ret = __lock_count_locker(lt, region, sno, 1)) != 0) {
+		__lk_insert_head(&stripe->free_lockers, l);
+		return (ret);
+	}
 	/*
 	 * The order of creation from the monotonic clock rather than a shared
 	 * counter, which every creating thread would write; lockers created at
@@ -263,11 +352,6 @@ __lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	__os_gettime(lt->env, &now, 1);
 	lk->create_seq = (uint64_t)now.tv_sec * 1000000000 +
 	    (uint64_t)now.tv_nsec;
-	peak = __atomic_load_n(&region->stat.lockers_peak, __ATOMIC_RELAXED);
-	while (n > peak && !__atomic_compare_exchange_n(
-	    &region->stat.lockers_peak, &peak, n, 0,
-	    __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-		;
 
 	lk->id = id;
 	lk->stripe = sno;
@@ -283,6 +367,12 @@ __lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	__lk_head_init(&lk->held_locks);
 	lk->nlocks = lk->nwritelocks = 0;
 	lk->lock_timeout = 0;
+	if (whole) {
+		/* Lockers other than transactions' are counted apart too. */
+		F_SET(lk, LOCKER_IN_NLOCKERS);
+		(void)__atomic_add_fetch(&region->nlockers, 1,
+		    __ATOMIC_RELAXED);
+	}
 	LOCK_TIME_CLEAR(&lk->txn_expiry);
 	LOCK_TIME_CLEAR(&lk->lock_expiry);
 	__lk_insert_head(LOCKER_BUCKET(lt, region, sno, id), &lk->links);
@@ -431,8 +521,10 @@ __lock_free_locker_record(DB_LOCKTAB *lt, LOCK_REGION *region,
 	    &locker->links);
 	__lk_insert_head(&stripe->free_lockers, &locker->links);
 	__lk_remove(&stripe->lockers, &locker->all_links);
-	(void)__atomic_sub_fetch(&region->nlockers, 1, __ATOMIC_RELAXED);
-	return (0);
+	if (F_ISSET(locker, LOCKER_IN_NLOCKERS))
+		(void)__atomic_sub_fetch(&region->nlockers, 1,
+		    __ATOMIC_RELAXED);
+	return (__lock_count_locker(lt, region, locker->stripe, 0));
 }
 
 /* The mutex of a locker's stripe: held to free a locker of no family. */

@@ -112,7 +112,7 @@ __lock_region_size(ENV *env)
 /*
  * __lock_mutexes_needed --
  *	One mutex per lock record, one per partition, one per locker stripe,
- *	and the region, waiting-objects and lockers mutexes, counted with the limits the
+ *	and the region, waiting-objects, lockers and peak mutexes, counted with the limits the
  *	region open will apply (at least one partition, at least one lock
  *	record per partition).
  */
@@ -124,7 +124,7 @@ __lock_mutexes_needed(ENV *env)
 
 	nparts = dbenv->lk_partitions == 0 ? 1 : dbenv->lk_partitions;
 	locks = dbenv->lk_max_locks < nparts ? nparts : dbenv->lk_max_locks;
-	return (locks + nparts + 3 + LOCKER_STRIPES);
+	return (locks + nparts + 4 + LOCKER_STRIPES);
 }
 
 /*
@@ -174,7 +174,8 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 			    sizeof(LK_HEAD), "locker table" },
 		};
 		db_mutex_t ids[] = { region->region_mutex,
-		    region->waiting_objects_mutex, region->lockers_mutex };
+		    region->waiting_objects_mutex, region->lockers_mutex,
+		    region->peak_mutex };
 
 		if ((ret = __env_region_spans_check(env, infop, spans,
 		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
@@ -399,7 +400,9 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
 	    0, &region->waiting_objects_mutex)) != 0 ||
 	    (ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
-	    DB_MUTEX_SHARED, &region->lockers_mutex)) != 0)
+	    DB_MUTEX_SHARED, &region->lockers_mutex)) != 0 ||
+	    (ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
+	    0, &region->peak_mutex)) != 0)
 		return (ret);
 
 	if ((ret = __lock_ralloc(env, lt,
@@ -458,13 +461,16 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 		return (ret);
 	memset(lockers, 0, n * sizeof(LOCKER_ENTRY));
 	pools->locker_array_off = R_OFFSET(infop, lockers);
-	/* Shared out in turn; a stripe that runs dry takes from another. */
+	/*
+	 * Shared out in runs of neighbours, so that lockers of two stripes
+	 * seldom share a cache line; a stripe that runs dry takes from
+	 * another.
+	 */
 	for (lk = lockers, i = 0; i < n; ++i, ++lk) {
 		__lk_link_init(&lk->all_links);
 		__lk_link_init(&lk->sibling_links);
-		__lk_insert_head(
-		    &region->locker_stripes[i % LOCKER_STRIPES].free_lockers,
-		    &lk->links);
+		__lk_insert_tail(&region->locker_stripes[(uint64_t)i *
+		    LOCKER_STRIPES / n].free_lockers, &lk->links);
 	}
 
 	infop->mtx_alloc = region->region_mutex;

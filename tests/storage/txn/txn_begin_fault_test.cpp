@@ -45,7 +45,7 @@ links_of(TxnEnv &t, DB_TXN *parent)
 	    td = __txn_active_next(env, td))
 		l.active.push_back(__txn_record_off(env, td));
 	l.nactive = t.active();
-	l.nlockers = LOCK_REGION_OF(env->lk_handle)->nlockers;
+	l.nlockers = __lock_locker_count(LOCK_REGION_OF(env->lk_handle));
 	l.last_txnid = t.region()->last_txnid;
 	l.cur_max_id = t.region()->cur_max_id;
 	return l;
