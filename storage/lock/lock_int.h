@@ -273,7 +273,8 @@ typedef struct __db_locker_stripe {
 	 * lockers (high 32 bits): the shares add up to stat.lockers_peak.
 	 */
 	uint64_t	locker_share;
-	uint8_t		pad1[80];
+	uint64_t	last_seq;	/* create_seq of its newest locker. */
+	uint8_t		pad1[72];
 } LOCKER_STRIPE;
 #define	LOCKER_STRIPES	16
 

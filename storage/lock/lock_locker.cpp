@@ -346,12 +346,16 @@ __lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
 	}
 	/*
 	 * The order of creation from the monotonic clock rather than a shared
-	 * counter, which every creating thread would write; lockers created at
-	 * the same moment by two threads have no order to keep.
+	 * counter, which every creating thread would write, made strictly
+	 * increasing within the stripe; lockers created at the same moment by
+	 * two threads have no order to keep.
 	 */
 	__os_gettime(lt->env, &now, 1);
 	lk->create_seq = (uint64_t)now.tv_sec * 1000000000 +
 	    (uint64_t)now.tv_nsec;
+	if (lk->create_seq <= stripe->last_seq)
+		lk->create_seq = stripe->last_seq + 1;
+	stripe->last_seq = lk->create_seq;
 
 	lk->id = id;
 	lk->stripe = sno;
