@@ -7,10 +7,11 @@
  *	records and the failure check.
  *
  *	Files:
- *	  txn_region.cpp  region open/init/close and sizing, the id space
- *			  (handing out, reclaim, restart, __txn_id_set), the
- *			  last-checkpoint scan, the snapshot LSN and the
- *			  buffer-pool references of records
+ *	  txn_region.cpp  region open/init/close and sizing, the stripes
+ *			  and the region lock, the id space (handing out,
+ *			  reclaim, restart, __txn_id_set), the last-checkpoint
+ *			  scan, the snapshot LSN and the buffer-pool
+ *			  references of records
  *	  txn.cpp	  begin, commit, abort, prepare, discard, undo, the
  *			  handle methods, the commit-as-abort rewrite
  *	  txn_util.cpp	  deferred events and file-registry references
@@ -25,13 +26,15 @@
  *	RUNNING --prepare--> PREPARED --commit/abort--> COMMITTED/ABORTED
  *	RUNNING --commit/abort--> COMMITTED/ABORTED
  *	Transitions: __txn_record_alloc (creates RUNNING), __txn_prepare
- *	(PREPARED, under the manager mutex), __txn_finish (COMMITTED or
- *	ABORTED; the record leaves active_list and is freed, or waits on
- *	snapshot_list while buffer versions still reference it).
+ *	(PREPARED, under its stripe's mutex), __txn_finish (COMMITTED or
+ *	ABORTED; the record leaves its stripe's active_list and is kept for
+ *	reuse or freed, or waits on snapshot_list while buffer versions still
+ *	reference it).
  *
  * INVARIANTS:
- *	1. A record is on exactly one of active_list (RUNNING, PREPARED) and
- *	   snapshot_list (ended, TXN_RECORD_MVCC_PENDING, mvcc_ref > 0).
+ *	1. A record is on exactly one of its stripe's active_list (RUNNING,
+ *	   PREPARED) and snapshot_list (ended, TXN_RECORD_MVCC_PENDING,
+ *	   mvcc_ref > 0), or on a stripe's free_list (ended, kept for reuse).
  *	2. A child record is on its parent record's kids list from begin to
  *	   its end; a parent never ends while it has a child (commit and
  *	   abort resolve the children first).
@@ -94,7 +97,9 @@ typedef struct __txn_link {
 
 /*
  * __db_txn_active_stat: counters of DB_TXNREGION `stat', the head of the
- * statistics block (txn_stat.cpp).  Guarded by region_mutex.
+ * statistics block (txn_stat.cpp).  Guarded by region_mutex; begins,
+ * commits and aborts since the last reset are the stripes' own, and the
+ * active count is the sum of the stripes' active_share counts.
  */
 typedef struct __txn_counters {
 	uint32_t restored;
@@ -193,9 +198,8 @@ typedef struct __db_txnregion {
  *	One active transaction, allocated from the transaction region.
  *	Guards:
  *	  txnid, pid, tid, parent, stripe  set at begin, read-only after
- *	  status, links		its stripe's mutex (the change to PREPARED:
- *				the manager mutex of the process owning the
- *				transaction)
+ *	  status, links		its stripe's mutex (snapshot_list links:
+ *				region_mutex)
  *	  name, fname_*		region_mutex
  *	  last_lsn, begin_lsn, kids, child_links, flags
  *				the thread using the transaction (one at a
@@ -230,7 +234,7 @@ typedef struct __db_txn_record {
 #define	TXN_RECORD_INMEMORY	0x4	/* == LOGREC_TXN_INMEMORY */
 #define	TXN_RECORD_MVCC_PENDING	0x8
 	uint32_t flags;
-	TXN_LINK links;			/* active_list or snapshot_list */
+	TXN_LINK links;			/* active, free or snapshot list */
 	uint8_t	 gid[DB_GID_SIZE];
 	roff_t	 fname_inline[4];
 } TXN_RECORD;
@@ -245,8 +249,7 @@ typedef struct __db_txn_record {
 /*
  * DB_TXNMGR --
  *	One process's transaction manager, ENV tx_handle.  Guards:
- *	  mutex		n_discards, the change of a record to PREPARED
- *			(process-private)
+ *	  mutex		n_discards (process-private)
  *	  lists[i]	stripe i's mutex in the region: the handles of txn_list
  *			whose list_stripe is i, in order of creation
  *	  env, reginfo, region	set at open, read-only after

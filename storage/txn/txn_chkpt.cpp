@@ -9,7 +9,7 @@
  *	record whose checkpoint LSN is the end of the log at the start,
  *	moved back to the first record of the oldest active transaction:
  *	recovery reads forward from there.  ckp_mutex serialises whole
- *	checkpoints across processes; region_mutex is taken only for short
+ *	checkpoints across processes; the region lock is taken only for short
  *	reads and writes of the region inside it.
  *
  *	Invariant: last_ckp only moves forward, and names a checkpoint

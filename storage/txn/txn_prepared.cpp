@@ -10,9 +10,9 @@
  *	TXN_RECORD_COLLECTED lives in the shared region: a first batch
  *	(DB_FIRST) restarts the enumeration, next batches (DB_NEXT) go on
  *	with the records not yet handed out, across processes.
- *	region_mutex is held for the whole walk of active_list; the
- *	manager's mutex only while the handles are linked into txn_list;
- *	the file opening runs with neither held.
+ *	The region lock (every stripe) is held for the whole walk of the
+ *	active records; the handles are then linked into txn_list one stripe
+ *	mutex at a time; the file opening runs with none held.
  */
 #include "kdb_int.h"
 #include "txn/txn_int.h"
