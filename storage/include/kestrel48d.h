@@ -286,7 +286,7 @@ struct __db_txn {
 	DB_TXN	*parent;
 	struct __db_thread_info *thread_info;
 	uint32_t txnid;
-	uint32_t pad0;
+	uint32_t list_stripe;		/* Its stripe of the manager's txn_list. */
 	char	*name;			/* The name set_name gave, or NULL. */
 	struct __db_locker *locker;
 	struct __db_txn_record *record;	/* The transaction's region record. */

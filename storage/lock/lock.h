@@ -78,6 +78,8 @@ int	__lock_id_set(ENV *env, uint32_t last_id, uint32_t max_id);
 int	__lock_allocate_id(ENV *env, uint32_t *idp, DB_LOCKER **lockerp);
 int	__lock_find_locker(DB_LOCKTAB *lt, uint32_t id, int create,
 	    DB_LOCKER **lockerp);
+/* The locker of an id known to have none yet (a transaction's begin). */
+int	__lock_create_locker(DB_LOCKTAB *lt, uint32_t id, DB_LOCKER **lockerp);
 int	__lock_lookup_locker(DB_LOCKTAB *lt, uint32_t id, int create,
 	    DB_LOCKER **lockerp);
 int	__lock_locker_discard(ENV *env, DB_LOCKER *locker);

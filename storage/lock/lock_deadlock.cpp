@@ -293,6 +293,18 @@ __lock_dd_index(DB_LOCKTAB *lt, WAITSFOR_ENTRY *idmap, uint32_t n,
 	return (lk->dd_index);
 }
 
+/* qsort order of lockers: the most recently created first. */
+static int
+__dd_newest_first(const void *a, const void *b)
+{
+	const DB_LOCKER *x, *y;
+
+	x = *(const DB_LOCKER * const *)a;
+	y = *(const DB_LOCKER * const *)b;
+	return (x->create_seq > y->create_seq ? -1 :
+	    x->create_seq < y->create_seq ? 1 : 0);
+}
+
 /*
  * __lock_build_waitsfor --
  *	Expire what is due and, unless only expiry was asked, build the
@@ -304,7 +316,7 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
     uint32_t *np, uint32_t *Wp, WAITSFOR_ENTRY **idmapp, int *rejectedp)
 {
 	DB_LOCKTAB *lt;
-	DB_LOCKER *lk, *child, *holder;
+	DB_LOCKER *lk, *child, *holder, **order;
 	LOCK_REGION *region;
 	LOCK_OBJECT *obj, *next;
 	LOCK_RECORD *lp;
@@ -312,13 +324,14 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
 	LK_LINK *l, *c;
 	db_timespec now, min_timeout;
 	uint32_t *bitmap, *tmpmap, *row, bucket, gen, nbucket, ngen;
-	uint32_t count, i, idx, n, W, b;
+	uint32_t count, i, idx, n, n_top, W, b;
 	int first, lockers_locked, part_locked, stable, ret;
 
 	lt = env->lk_handle;
 	region = LOCK_REGION_OF(lt);
 	bitmap = tmpmap = NULL;
 	idmap = NULL;
+	order = NULL;
 	n = W = 0;
 	bucket = 0;
 	lockers_locked = part_locked = 0;
@@ -331,7 +344,7 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
 		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
 			goto err;
 		lockers_locked = 1;
-		if ((n = region->nlockers) == 0)
+		if ((n = __lock_locker_count(region)) == 0)
 			goto unlock;
 		if (FLD_ISSET(env->dbenv->verbose, DB_VERB_DEADLOCK))
 			__db_msg(env, "%lu lockers", (unsigned long)n);
@@ -340,17 +353,24 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
 		    (size_t)n * W, sizeof(uint32_t), &bitmap)) != 0 ||
 		    (ret = __os_calloc(env, W, sizeof(uint32_t), &tmpmap)) != 0 ||
 		    (ret = __os_calloc(env,
-		    n, sizeof(WAITSFOR_ENTRY), &idmap)) != 0)
+		    n, sizeof(WAITSFOR_ENTRY), &idmap)) != 0 ||
+		    (ret = __os_malloc(env, n * sizeof(DB_LOCKER *), &order)) != 0)
 			goto err;
 
+		/* Rows in order of creation, newest first, across stripes. */
 		count = 0;
-		for (l = __lk_first(&region->lockers); l != NULL; l = __lk_next(l)) {
-			lk = LK_ELEM(l, DB_LOCKER, all_links);
+		for (lk = __lock_lockers_first(lt, region); lk != NULL;
+		    lk = __lock_lockers_next(lt, region, lk)) {
 			if (lk->master != 0) {
 				lk->dd_index = DD_NONE;
 				continue;
 			}
 			DB_ASSERT(env, count < n);
+			order[count++] = lk;
+		}
+		qsort(order, count, sizeof(order[0]), __dd_newest_first);
+		for (n_top = count, count = 0; count < n_top;) {
+			lk = order[count];
 			lk->dd_index = count;
 			idmap[count].locker_id = lk->id;
 			if (atype == DB_LOCK_MAXLOCKS || atype == DB_LOCK_MINLOCKS)
@@ -360,6 +380,8 @@ __lock_build_waitsfor(ENV *env, uint32_t atype, uint32_t run, uint32_t **bmp,
 				idmap[count].weight = lk->nwritelocks;
 			++count;
 		}
+		__os_free(env, order);
+		order = NULL;
 	}
 
 	/* Walk the objects with waiters. */
@@ -539,6 +561,8 @@ err:	if (part_locked)
 	DB_TRET(LOCK_SYSTEM_UNLOCK(lt, region));
 fail:	if (tmpmap != NULL)
 		__os_free(env, tmpmap);
+	if (order != NULL)
+		__os_free(env, order);
 	if (bitmap != NULL)
 		__os_free(env, bitmap);
 	if (idmap != NULL)

@@ -17,9 +17,16 @@
  *	  region_mutex		the region allocator, detect_policy, the
  *				default timeouts, the stat block; with one
  *				partition, everything (the "system lock")
- *	  lockers_mutex		the locker hash table, the lockers and
- *				free_lockers lists, nlockers, last_id and
- *				cur_max_id, every locker's family links
+ *	  lockers_mutex		last_id and cur_max_id, every locker's
+ *				family links; with every locker stripe
+ *				(LOCK_LOCKERS_LOCK), the whole locker table
+ *	  locker stripe mutex	the stripe's share of the locker buckets, its
+ *				lockers and free lists and the links of the
+ *				lockers on them; one at a time, except under
+ *				LOCK_LOCKERS_LOCK, which takes them in order
+ *	  peak_mutex		stat.lockers_peak, and the moves of peak
+ *				shares between stripes; taken last
+ *	  (nlockers and the stripes' locker_share change atomically)
  *	  partition mutex	its buckets, their objects and lock records,
  *				its pools and counters; one at a time
  *	  waiting_objects_mutex	waiting_objects and the objects' generation,
@@ -249,6 +256,29 @@ typedef enum {
  */
 
 /*
+ * LOCKER_STRIPE -- one stripe of the locker table, with its own share of
+ * the buckets: a locker lives in the stripe of the thread that created it
+ * (__lock_my_stripe), so threads creating, finding and freeing their own
+ * lockers take different mutexes and write different cache lines.  A
+ * lookup by id tries the caller's stripe first, then the others.  Padded
+ * to two cache lines.
+ */
+typedef struct __db_locker_stripe {
+	db_mutex_t	mutex;
+	uint32_t	pad;
+	LK_HEAD		free_lockers;
+	LK_HEAD		lockers;	/* Lockers in use, newest first. */
+	/*
+	 * The stripe's lockers (low 32 bits) and its share of the peak of
+	 * lockers (high 32 bits): the shares add up to stat.lockers_peak.
+	 */
+	uint64_t	locker_share;
+	uint64_t	last_seq;	/* create_seq of its newest locker. */
+	uint8_t		pad1[72];
+} LOCKER_STRIPE;
+#define	LOCKER_STRIPES	16
+
+/*
  * LOCK_REGION -- the region's primary structure.  Guards as in the file
  * comment; the table sizes, offsets, nmodes and the stat block's limits
  * are set at creation and read-only after.
@@ -261,9 +291,9 @@ typedef struct __db_lockregion {
 	db_timespec	next_timeout;	/* Earliest pending expiry; 0 none. */
 	db_mutex_t	waiting_objects_mutex;
 	db_mutex_t	lockers_mutex;
+	db_mutex_t	peak_mutex;
+	uint32_t	pad0;
 	LK_HEAD		waiting_objects;	/* Objects with waiters. */
-	LK_HEAD		free_lockers;
-	LK_HEAD		lockers;	/* Lockers in use, newest first. */
 	db_timeout_t	lock_timeout;
 	db_timeout_t	txn_timeout;
 	uint32_t	locker_table_size;
@@ -277,12 +307,19 @@ typedef struct __db_lockregion {
 	roff_t		locker_off;
 	uint32_t	last_id;	/* Last locker id handed out. */
 	uint32_t	cur_max_id;	/* Last id before reclamation. */
-	uint32_t	nlockers;
+	uint32_t	nlockers;	/* Lockers not made by __lock_create_locker. */
 	uint32_t	nmodes;
 	DB_LOCK_STAT	stat;
+	uint8_t		pad2[64];
+	LOCKER_STRIPE	locker_stripes[LOCKER_STRIPES];
 } LOCK_REGION;
 
-/* LOCK_PARTITION -- guarded by its own mutex. */
+/*
+ * LOCK_PARTITION -- guarded by its own mutex.  Neighbouring buckets belong
+ * to neighbouring partitions, and threads locking neighbouring pages use
+ * neighbouring buckets: each partition, each bucket's statistics and each
+ * bucket head (LOCK_OBJ_BUCKET) is padded to cache lines of its own.
+ */
 typedef struct __db_lockpart {
 	db_mutex_t	mutex;
 	uint32_t	pad;
@@ -294,6 +331,7 @@ typedef struct __db_lockpart {
 	uint32_t	objects_peak;
 	uint64_t	lock_steals;
 	uint64_t	object_steals;
+	uint8_t		pad1[56];
 } LOCK_PARTITION;
 
 /* LOCK_BUCKET_STAT -- one per object bucket, its partition's mutex. */
@@ -312,7 +350,15 @@ typedef struct __db_lock_hstat {
 	uint64_t	txn_timeouts;
 	uint32_t	hash_len;
 	uint32_t	pad;
+	uint8_t		pad1[40];
 } LOCK_BUCKET_STAT;
+
+/* LOCK_OBJ_BUCKET -- one bucket of the object table; its partition's mutex. */
+typedef struct __db_lock_obj_bucket {
+	LK_HEAD		head;
+	uint8_t		pad[48];
+} LOCK_OBJ_BUCKET;
+#define	LOCK_OBJ_HEAD(lt, b)	(&(lt)->object_table[b].head)
 
 #define	LOCK_INLINE_KEY	28
 
@@ -380,9 +426,13 @@ struct __db_locker {
 	db_timespec	lock_expiry;
 	db_timespec	txn_expiry;
 	db_timeout_t	lock_timeout;
+	uint64_t	create_seq;	/* Monotonic time of its creation, ns. */
+	uint32_t	stripe;		/* Its LOCKER_STRIPE. */
+	uint32_t	pad;
 #define	LOCKER_WAS_WRITTEN	0x1
 #define	LOCKER_IN_ABORT		0x2
 #define	LOCKER_OWN_TIMEOUT	0x4
+#define	LOCKER_IN_NLOCKERS	0x8	/* Counted in nlockers. */
 	uint32_t	flags;
 };
 typedef struct __db_locker LOCKER_ENTRY;
@@ -394,7 +444,7 @@ struct __db_locktab {
 	uint8_t		*conflicts;
 	LOCK_PARTITION	*partition_array;
 	LOCK_BUCKET_STAT *bucket_stats;
-	LK_HEAD		*object_table;
+	LOCK_OBJ_BUCKET	*object_table;
 	LK_HEAD		*locker_table;
 };
 typedef struct __db_locktab LOCK_TABLE;
@@ -432,10 +482,16 @@ typedef struct __db_locktab LOCK_TABLE;
 #define	LOCK_PART_UNLOCK(lt, region, b)					\
 	((region)->partitions > 1 ? MUTEX_UNLOCK((lt)->env,		\
 	    (lt)->partition_array[LOCK_PART_OF(region, b)].mutex) : 0)
-#define	LOCK_LOCKERS_LOCK(lt, region)					\
-	MUTEX_LOCK((lt)->env, (region)->lockers_mutex)
-#define	LOCK_LOCKERS_UNLOCK(lt, region)					\
-	MUTEX_UNLOCK((lt)->env, (region)->lockers_mutex)
+#define	LOCK_LOCKERS_LOCK(lt, region)	__lock_lockers_lock_all(lt, region)
+#define	LOCK_LOCKERS_UNLOCK(lt, region)	__lock_lockers_unlock_all(lt, region)
+
+/* The bucket of a locker id in stripe s, and a locker's own stripe. */
+#define	LOCKER_BUCKET(lt, region, s, id)				\
+	(&(lt)->locker_table[(s) * ((region)->locker_table_size /	\
+	    LOCKER_STRIPES) + (id) % ((region)->locker_table_size /	\
+	    LOCKER_STRIPES)])
+#define	LOCKER_STRIPE_OF(region, lk)					\
+	(&(region)->locker_stripes[(lk)->stripe])
 
 #define	LOCKER_ADDR(lt, off)	((DB_LOCKER *)R_ADDR(&(lt)->reginfo, off))
 #define	LOCKER_OFF(lt, lk)	R_OFFSET(&(lt)->reginfo, lk)
@@ -461,6 +517,15 @@ int	__lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock,
 	    LOCK_RECORD **lpp);
 
 /* lock_locker.cpp */
+uint32_t __lock_locker_table_size(uint32_t max_lockers);
+uint32_t __lock_my_stripe(void);
+uint32_t __lock_locker_count(LOCK_REGION *region);
+void	__lock_locker_peak_reset(LOCK_REGION *region);
+int	__lock_lockers_lock_all(DB_LOCKTAB *lt, LOCK_REGION *region);
+int	__lock_lockers_unlock_all(DB_LOCKTAB *lt, LOCK_REGION *region);
+DB_LOCKER *__lock_lockers_first(DB_LOCKTAB *lt, LOCK_REGION *region);
+DB_LOCKER *__lock_lockers_next(DB_LOCKTAB *lt, LOCK_REGION *region,
+	    DB_LOCKER *lk);
 int	__lock_free_locker_record(DB_LOCKTAB *lt, LOCK_REGION *region,
 	    DB_LOCKER *locker);
 int	__lock_holder_is_ancestor(DB_LOCKTAB *lt, roff_t holder,

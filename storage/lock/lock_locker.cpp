@@ -14,6 +14,81 @@
 #include "kdb_int.h"
 #include "lock/lock_int.h"
 
+#include <atomic>
+
+/*
+ * __lock_lockers_lock_all --
+ *	The whole locker table: lockers_mutex, then every stripe's mutex in
+ *	index order.  DB_RUNRECOVERY on failure, nothing held.
+ */
+int
+__lock_lockers_lock_all(DB_LOCKTAB *lt, LOCK_REGION *region)
+{
+	uint32_t i;
+
+	if (MUTEX_LOCK(lt->env, region->lockers_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	for (i = 0; i < LOCKER_STRIPES; ++i)
+		if (MUTEX_LOCK(lt->env, region->locker_stripes[i].mutex) != 0) {
+			while (i > 0)
+				(void)MUTEX_UNLOCK(lt->env,
+				    region->locker_stripes[--i].mutex);
+			(void)MUTEX_UNLOCK(lt->env, region->lockers_mutex);
+			return (DB_RUNRECOVERY);
+		}
+	return (0);
+}
+
+int
+__lock_lockers_unlock_all(DB_LOCKTAB *lt, LOCK_REGION *region)
+{
+	uint32_t i;
+	int ret;
+
+	ret = 0;
+	for (i = LOCKER_STRIPES; i > 0; --i)
+		if (MUTEX_UNLOCK(lt->env,
+		    region->locker_stripes[i - 1].mutex) != 0)
+			ret = DB_RUNRECOVERY;
+	if (MUTEX_UNLOCK(lt->env, region->lockers_mutex) != 0)
+		ret = DB_RUNRECOVERY;
+	return (ret);
+}
+
+/*
+ * The lockers in use, stripe by stripe, each stripe's newest first.  The
+ * caller holds LOCK_LOCKERS_LOCK.
+ */
+static DB_LOCKER *
+__lock_lockers_from(LOCK_REGION *region, uint32_t stripe)
+{
+	LK_LINK *l;
+
+	for (; stripe < LOCKER_STRIPES; ++stripe)
+		if ((l = __lk_first(
+		    &region->locker_stripes[stripe].lockers)) != NULL)
+			return (LK_ELEM(l, DB_LOCKER, all_links));
+	return (NULL);
+}
+
+DB_LOCKER *
+__lock_lockers_first(DB_LOCKTAB *lt, LOCK_REGION *region)
+{
+	(void)lt;
+	return (__lock_lockers_from(region, 0));
+}
+
+DB_LOCKER *
+__lock_lockers_next(DB_LOCKTAB *lt, LOCK_REGION *region, DB_LOCKER *lk)
+{
+	LK_LINK *l;
+
+	(void)lt;
+	if ((l = __lk_next(&lk->all_links)) != NULL)
+		return (LK_ELEM(l, DB_LOCKER, all_links));
+	return (__lock_lockers_from(region, lk->stripe + 1));
+}
+
 /* The id of a locker, 0 for none (for callers outside the lock manager). */
 uint32_t
 __lock_locker_id(const DB_LOCKER *locker)
@@ -48,7 +123,6 @@ __lock_allocate_id(ENV *env, uint32_t *idp, DB_LOCKER **lockerp)
 	DB_LOCKTAB *lt;
 	DB_LOCKER *lk;
 	LOCK_REGION *region;
-	LK_LINK *l;
 	uint32_t id, *ids, n;
 	int ret;
 
@@ -64,14 +138,14 @@ __lock_allocate_id(ENV *env, uint32_t *idp, DB_LOCKER **lockerp)
 		region->last_id = 0;
 	if (region->last_id == region->cur_max_id) {
 		if ((ret = __os_malloc(env,
-		    sizeof(uint32_t) * (region->nlockers + 1), &ids)) != 0)
+		    sizeof(uint32_t) * (__lock_locker_count(region) + 1),
+		    &ids)) != 0)
 			goto err;
 		n = 0;
-		for (l = __lk_first(&region->lockers); l != NULL; l = __lk_next(l)) {
-			lk = LK_ELEM(l, DB_LOCKER, all_links);
+		for (lk = __lock_lockers_first(lt, region); lk != NULL;
+		    lk = __lock_lockers_next(lt, region, lk))
 			if (lk->id < TXN_MINIMUM)
 				ids[n++] = lk->id;
-		}
 		lk = NULL;
 		region->last_id = 0;
 		region->cur_max_id = LOCK_MAX_ID;
@@ -97,66 +171,194 @@ err:	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	return (ret);
 }
 
-int
-__lock_find_locker(DB_LOCKTAB *lt, uint32_t id, int create,
-    DB_LOCKER **lockerp)
+/*
+ * __lock_locker_table_size --
+ *	Buckets of the locker table: a prime number per stripe.
+ */
+uint32_t
+__lock_locker_table_size(uint32_t max_lockers)
 {
-	LOCK_REGION *region;
-	int ret;
-
-	region = LOCK_REGION_OF(lt);
-	/*
-	 * Every lock request looks its locker up: a lookup that creates
-	 * nothing only reads the table, so lookups share lockers_mutex and
-	 * threads with their own lockers do not queue behind each other.
-	 */
-	if ((ret = create ? LOCK_LOCKERS_LOCK(lt, region) :
-	    MUTEX_READLOCK(lt->env, region->lockers_mutex)) != 0)
-		return (ret);
-	ret = __lock_lookup_locker(lt, id, create, lockerp);
-	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
-	return (ret);
+	return (__db_prime_table_size(max_lockers / LOCKER_STRIPES + 1) *
+	    LOCKER_STRIPES);
 }
 
 /*
- * __lock_lookup_locker --
- *	The record of a locker id, created when asked.  The caller holds
- *	lockers_mutex.
+ * __lock_my_stripe --
+ *	The locker stripe of the calling thread, given out in turn to the
+ *	threads of this process as each first asks.
  */
-int
-__lock_lookup_locker(DB_LOCKTAB *lt, uint32_t id, int create,
-    DB_LOCKER **lockerp)
+uint32_t
+__lock_my_stripe(void)
+{
+	static std::atomic<uint32_t> next_stripe(0);
+	static thread_local uint32_t mine = UINT32_MAX;
+
+	if (mine == UINT32_MAX)
+		mine = next_stripe.fetch_add(1, std::memory_order_relaxed) %
+		    LOCKER_STRIPES;
+	return (mine);
+}
+
+/* The locker of id in stripe sno, or NULL; the stripe's mutex is held. */
+static DB_LOCKER *
+__lock_locker_search(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
+    uint32_t id)
+{
+	DB_LOCKER *lk;
+	LK_LINK *l;
+
+	for (l = __lk_first(LOCKER_BUCKET(lt, region, sno, id)); l != NULL;
+	    l = __lk_next(l)) {
+		lk = LK_ELEM(l, DB_LOCKER, links);
+		if (lk->id == id)
+			return (lk);
+	}
+	return (NULL);
+}
+
+#define	LOCKER_SHARE_COUNT(w)	((uint32_t)(w))
+#define	LOCKER_SHARE_PEAK(w)	((uint32_t)((w) >> 32))
+#define	LOCKER_SHARE(n, peak)	((uint64_t)(peak) << 32 | (n))
+
+/*
+ * __lock_count_locker --
+ *	Count a locker of stripe sno as created (create set) or freed.  The
+ *	caller holds the stripe's mutex.  A creation beyond the stripe's share
+ *	of the peak takes an unused share from another stripe or, when there
+ *	is none, raises the peak, under peak_mutex: the shares always add up
+ *	to the peak, the most lockers there ever were, and a thread creating
+ *	and freeing its own lockers writes no shared line.
+ */
+static int
+__lock_count_locker(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
+    int create)
+{
+	LOCKER_STRIPE *st, *other;
+	uint64_t w, ow;
+	uint32_t i;
+	int moved;
+
+	st = &region->locker_stripes[sno];
+	if (!create) {
+		(void)__atomic_fetch_sub(&st->locker_share, 1,
+		    __ATOMIC_RELAXED);
+		return (0);
+	}
+	w = __atomic_load_n(&st->locker_share, __ATOMIC_RELAXED);
+	while (LOCKER_SHARE_COUNT(w) < LOCKER_SHARE_PEAK(w))
+		if (__atomic_compare_exchange_n(&st->locker_share, &w, w + 1,
+		    0, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+			return (0);
+
+	if (MUTEX_LOCK(lt->env, region->peak_mutex) != 0)
+		return (DB_RUNRECOVERY);
+	for (moved = 0, i = 1; !moved && i < LOCKER_STRIPES; ++i) {
+		other = &region->locker_stripes[(sno + i) % LOCKER_STRIPES];
+		ow = __atomic_load_n(&other->locker_share, __ATOMIC_RELAXED);
+		while (!moved && LOCKER_SHARE_COUNT(ow) < LOCKER_SHARE_PEAK(ow))
+			moved = __atomic_compare_exchange_n(
+			    &other->locker_share, &ow, ow - LOCKER_SHARE(0, 1),
+			    0, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+	}
+	if (!moved)
+		++region->stat.lockers_peak;
+	/* Only frees of this stripe's lockers change its word meanwhile. */
+	(void)__atomic_fetch_add(&st->locker_share, LOCKER_SHARE(1, 1),
+	    __ATOMIC_RELAXED);
+	return (MUTEX_UNLOCK(lt->env, region->peak_mutex) == 0 ?
+	    0 : DB_RUNRECOVERY);
+}
+
+/* The lockers of every stripe; exact under LOCK_LOCKERS_LOCK. */
+uint32_t
+__lock_locker_count(LOCK_REGION *region)
+{
+	uint32_t i, n;
+
+	for (n = 0, i = 0; i < LOCKER_STRIPES; ++i)
+		n += LOCKER_SHARE_COUNT(__atomic_load_n(
+		    &region->locker_stripes[i].locker_share, __ATOMIC_RELAXED));
+	return (n);
+}
+
+/*
+ * Make the count of lockers the peak and each stripe's share its count
+ * (a statistics reset); the caller holds LOCK_LOCKERS_LOCK.
+ */
+void
+__lock_locker_peak_reset(LOCK_REGION *region)
+{
+	LOCKER_STRIPE *st;
+	uint32_t i;
+
+	region->stat.lockers_peak = __lock_locker_count(region);
+	for (i = 0; i < LOCKER_STRIPES; ++i) {
+		st = &region->locker_stripes[i];
+		st->locker_share = LOCKER_SHARE(
+		    LOCKER_SHARE_COUNT(st->locker_share),
+		    LOCKER_SHARE_COUNT(st->locker_share));
+	}
+}
+
+/*
+ * __lock_locker_new --
+ *	Create the locker of id, which no locker has, in stripe sno from its
+ *	free lockers.  The caller holds the stripe's mutex, or every stripe
+ *	when whole is set; with only the one, an empty free list gives
+ *	*lockerp NULL and 0 (the caller refills it and asks again), with
+ *	every stripe a free locker of another stripe is taken.
+ */
+static int
+__lock_locker_new(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno,
+    uint32_t id, int whole, DB_LOCKER **lockerp)
 {
 	DB_ENV *dbenv;
 	DB_LOCKER *lk;
-	LOCK_REGION *region;
-	LK_HEAD *bucket;
+	LOCKER_STRIPE *stripe;
 	LK_LINK *l;
 	db_pid_t pid;
 	db_threadid_t tid;
+	db_timespec now;
+	uint32_t i;
+	int ret;
 
-	region = LOCK_REGION_OF(lt);
 	dbenv = lt->env->dbenv;
 	*lockerp = NULL;
-	bucket = &lt->locker_table[id % region->locker_table_size];
-	for (l = __lk_first(bucket); l != NULL; l = __lk_next(l)) {
-		lk = LK_ELEM(l, DB_LOCKER, links);
-		if (lk->id == id) {
-			*lockerp = lk;
-			return (0);
-		}
-	}
-	if (!create)
+	stripe = &region->locker_stripes[sno];
+	if ((l = __lk_first(&stripe->free_lockers)) != NULL)
+		__lk_remove(&stripe->free_lockers, l);
+	else if (!whole)
 		return (0);
-
-	if ((l = __lk_first(&region->free_lockers)) == NULL)
-		return (__lock_table_full_error(lt->env, "locker entries"));
-	__lk_remove(&region->free_lockers, l);
+	else {
+		for (i = 0; l == NULL && i < LOCKER_STRIPES; ++i)
+			if ((l = __lk_first(
+			    &region->locker_stripes[i].free_lockers)) != NULL)
+				__lk_remove(
+				    &region->locker_stripes[i].free_lockers, l);
+		if (l == NULL)
+			return (__lock_table_full_error(lt->env,
+			    "locker entries"));
+	}
 	lk = LK_ELEM(l, DB_LOCKER, links);
-	if (++region->nlockers > region->stat.lockers_peak)
-		region->stat.lockers_peak = region->nlockers;
+	if ((ret = __lock_count_locker(lt, region, sno, 1)) != 0) {
+		__lk_insert_head(&stripe->free_lockers, l);
+		return (ret);
+	}
+	/*
+	 * The order of creation from the monotonic clock rather than a shared
+	 * counter, which every creating thread would write, made strictly
+	 * increasing within the stripe; lockers created at the same moment by
+	 * two threads have no order to keep.
+	 */
+	__os_gettime(lt->env, &now, 1);
+	lk->create_seq = (uint64_t)now.tv_sec * 1000000000 +
+	    (uint64_t)now.tv_nsec;
+	if (lk->create_seq <= stripe->last_seq)
+		lk->create_seq = stripe->last_seq + 1;
+	stripe->last_seq = lk->create_seq;
 
 	lk->id = id;
+	lk->stripe = sno;
 	dbenv->thread_id(dbenv, &pid, &tid);
 	lk->pid = pid;
 	lk->tid = tid;
@@ -169,25 +371,171 @@ __lock_lookup_locker(DB_LOCKTAB *lt, uint32_t id, int create,
 	__lk_head_init(&lk->held_locks);
 	lk->nlocks = lk->nwritelocks = 0;
 	lk->lock_timeout = 0;
+	if (whole) {
+		/* Lockers other than transactions' are counted apart too. */
+		F_SET(lk, LOCKER_IN_NLOCKERS);
+		(void)__atomic_add_fetch(&region->nlockers, 1,
+		    __ATOMIC_RELAXED);
+	}
 	LOCK_TIME_CLEAR(&lk->txn_expiry);
 	LOCK_TIME_CLEAR(&lk->lock_expiry);
-	__lk_insert_head(bucket, &lk->links);
-	__lk_insert_head(&region->lockers, &lk->all_links);
+	__lk_insert_head(LOCKER_BUCKET(lt, region, sno, id), &lk->links);
+	__lk_insert_head(&stripe->lockers, &lk->all_links);
 	*lockerp = lk;
 	return (0);
 }
 
-/* Return a locker record to the pool.  The caller holds lockers_mutex. */
+/*
+ * __lock_locker_refill --
+ *	Move a free locker from another stripe to stripe sno, whose free list
+ *	ran dry.  The caller holds no stripe mutex; each stripe is taken
+ *	alone.
+ */
+static int
+__lock_locker_refill(DB_LOCKTAB *lt, LOCK_REGION *region, uint32_t sno)
+{
+	LOCKER_STRIPE *from;
+	LK_LINK *l;
+	uint32_t i;
+	int ret;
+
+	for (l = NULL, i = 1; l == NULL && i < LOCKER_STRIPES; ++i) {
+		from = &region->locker_stripes[(sno + i) % LOCKER_STRIPES];
+		if (__atomic_load_n(&from->free_lockers.first,
+		    __ATOMIC_RELAXED) == LK_NONE)
+			continue;
+		if (MUTEX_LOCK(lt->env, from->mutex) != 0)
+			return (DB_RUNRECOVERY);
+		if ((l = __lk_first(&from->free_lockers)) != NULL)
+			__lk_remove(&from->free_lockers, l);
+		if (MUTEX_UNLOCK(lt->env, from->mutex) != 0)
+			return (DB_RUNRECOVERY);
+	}
+	if (l == NULL)
+		return (__lock_table_full_error(lt->env, "locker entries"));
+	if (MUTEX_LOCK(lt->env, region->locker_stripes[sno].mutex) != 0)
+		return (DB_RUNRECOVERY);
+	__lk_insert_head(&region->locker_stripes[sno].free_lockers, l);
+	ret = MUTEX_UNLOCK(lt->env, region->locker_stripes[sno].mutex);
+	return (ret == 0 ? 0 : DB_RUNRECOVERY);
+}
+
+/*
+ * __lock_create_locker --
+ *	Create the locker of a new id no locker has (a transaction's at its
+ *	begin) in the calling thread's stripe, taking that stripe only.
+ */
+int
+__lock_create_locker(DB_LOCKTAB *lt, uint32_t id, DB_LOCKER **lockerp)
+{
+	LOCK_REGION *region;
+	db_mutex_t mtx;
+	uint32_t sno;
+	int ret;
+
+	region = LOCK_REGION_OF(lt);
+	sno = __lock_my_stripe();
+	mtx = region->locker_stripes[sno].mutex;
+	for (;;) {
+		if (MUTEX_LOCK(lt->env, mtx) != 0)
+			return (DB_RUNRECOVERY);
+		ret = __lock_locker_new(lt, region, sno, id, 0, lockerp);
+		if (MUTEX_UNLOCK(lt->env, mtx) != 0 && ret == 0)
+			ret = DB_RUNRECOVERY;
+		if (ret != 0 || *lockerp != NULL)
+			return (ret);
+		if ((ret = __lock_locker_refill(lt, region, sno)) != 0)
+			return (ret);
+	}
+}
+
+/*
+ * __lock_find_locker --
+ *	The locker of an id, created when asked and missing.  A lookup takes
+ *	the caller's stripe first (where its own lockers are), then each
+ *	other stripe alone; a creation takes the whole table, so that two
+ *	threads cannot create one id in two stripes.
+ */
+int
+__lock_find_locker(DB_LOCKTAB *lt, uint32_t id, int create,
+    DB_LOCKER **lockerp)
+{
+	LOCK_REGION *region;
+	db_mutex_t mtx;
+	uint32_t i, sno;
+	int ret;
+
+	region = LOCK_REGION_OF(lt);
+	*lockerp = NULL;
+	sno = __lock_my_stripe();
+	for (i = 0; i < LOCKER_STRIPES; ++i) {
+		mtx = region->locker_stripes[(sno + i) % LOCKER_STRIPES].mutex;
+		if (MUTEX_LOCK(lt->env, mtx) != 0)
+			return (DB_RUNRECOVERY);
+		*lockerp = __lock_locker_search(lt, region,
+		    (sno + i) % LOCKER_STRIPES, id);
+		if (MUTEX_UNLOCK(lt->env, mtx) != 0)
+			return (DB_RUNRECOVERY);
+		if (*lockerp != NULL)
+			return (0);
+	}
+	if (!create)
+		return (0);
+	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+		return (ret);
+	ret = __lock_lookup_locker(lt, id, 1, lockerp);
+	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
+	return (ret);
+}
+
+/*
+ * __lock_lookup_locker --
+ *	The record of a locker id, created in the caller's stripe when asked.
+ *	The caller holds LOCK_LOCKERS_LOCK.
+ */
+int
+__lock_lookup_locker(DB_LOCKTAB *lt, uint32_t id, int create,
+    DB_LOCKER **lockerp)
+{
+	LOCK_REGION *region;
+	uint32_t i;
+
+	region = LOCK_REGION_OF(lt);
+	for (i = 0; i < LOCKER_STRIPES; ++i)
+		if ((*lockerp = __lock_locker_search(lt, region, i, id)) != NULL)
+			return (0);
+	if (!create)
+		return (0);
+	return (__lock_locker_new(lt, region, __lock_my_stripe(), id, 1,
+	    lockerp));
+}
+
+/*
+ * Return a locker record to its stripe's pool.  The caller holds the
+ * stripe's mutex (or LOCK_LOCKERS_LOCK).
+ */
 int
 __lock_free_locker_record(DB_LOCKTAB *lt, LOCK_REGION *region,
     DB_LOCKER *locker)
 {
-	__lk_remove(&lt->locker_table[locker->id % region->locker_table_size],
+	LOCKER_STRIPE *stripe;
+
+	stripe = LOCKER_STRIPE_OF(region, locker);
+	__lk_remove(LOCKER_BUCKET(lt, region, locker->stripe, locker->id),
 	    &locker->links);
-	__lk_insert_head(&region->free_lockers, &locker->links);
-	__lk_remove(&region->lockers, &locker->all_links);
-	--region->nlockers;
-	return (0);
+	__lk_insert_head(&stripe->free_lockers, &locker->links);
+	__lk_remove(&stripe->lockers, &locker->all_links);
+	if (F_ISSET(locker, LOCKER_IN_NLOCKERS))
+		(void)__atomic_sub_fetch(&region->nlockers, 1,
+		    __ATOMIC_RELAXED);
+	return (__lock_count_locker(lt, region, locker->stripe, 0));
+}
+
+/* The mutex of a locker's stripe: held to free a locker of no family. */
+static db_mutex_t
+__lock_locker_stripe_mutex(LOCK_REGION *region, const DB_LOCKER *locker)
+{
+	return (LOCKER_STRIPE_OF(region, locker)->mutex);
 }
 
 int
@@ -203,10 +551,18 @@ __lock_locker_discard(ENV *env, DB_LOCKER *locker)
 		__db_errx(env, "Locker still has locks");
 		return (EINVAL);
 	}
-	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+	if (locker->master != 0 || !__lk_empty(&locker->children)) {
+		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+			return (ret);
+		ret = __lock_free_locker_record(lt, region, locker);
+		DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 		return (ret);
+	}
+	if (MUTEX_LOCK(env, __lock_locker_stripe_mutex(region, locker)) != 0)
+		return (DB_RUNRECOVERY);
 	ret = __lock_free_locker_record(lt, region, locker);
-	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
+	if (MUTEX_UNLOCK(env, __lock_locker_stripe_mutex(region, locker)) != 0)
+		ret = DB_RUNRECOVERY;
 	return (ret);
 }
 
@@ -239,18 +595,31 @@ __lock_discard_family_locker(DB_LOCKTAB *lt, DB_LOCKER *locker)
 {
 	DB_LOCKER *master;
 	LOCK_REGION *region;
+	db_mutex_t mtx;
 	int ret;
 
 	if (locker == NULL)
 		return (0);
 	region = LOCK_REGION_OF(lt);
-	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
-		return (ret);
 	if (!__lk_empty(&locker->held_locks)) {
 		__db_errx(lt->env, "Freeing locker with locks");
-		ret = EINVAL;
-		goto err;
+		return (EINVAL);
 	}
+	/*
+	 * A locker of no family (the end of a top-level transaction without
+	 * children) needs its stripe only; family links need the whole table.
+	 */
+	if (locker->master == 0 && __lk_empty(&locker->children)) {
+		mtx = __lock_locker_stripe_mutex(region, locker);
+		if (MUTEX_LOCK(lt->env, mtx) != 0)
+			return (DB_RUNRECOVERY);
+		ret = __lock_free_locker_record(lt, region, locker);
+		if (MUTEX_UNLOCK(lt->env, mtx) != 0)
+			ret = DB_RUNRECOVERY;
+		return (ret);
+	}
+	if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0)
+		return (ret);
 	if (locker->master != 0) {
 		master = LOCKER_ADDR(lt, locker->master);
 		if (__lk_on_list(&locker->sibling_links))
@@ -258,8 +627,7 @@ __lock_discard_family_locker(DB_LOCKTAB *lt, DB_LOCKER *locker)
 		locker->master = locker->parent = 0;
 	}
 	ret = __lock_free_locker_record(lt, region, locker);
-
-err:	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
+	DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	return (ret);
 }
 

@@ -95,9 +95,9 @@ __lock_region_size(ENV *env)
 	    sizeof(LOCK_REGION) + sizeof(LOCK_POOLS));
 	retval += __env_region_alloc_size(m * m);
 	retval += __env_region_alloc_size(
-	    __db_prime_table_size(objs) * sizeof(LK_HEAD));
+	    __db_prime_table_size(objs) * sizeof(LOCK_OBJ_BUCKET));
 	retval += __env_region_alloc_size(
-	    __db_prime_table_size(dbenv->lk_max_lockers) * sizeof(LK_HEAD));
+	    __lock_locker_table_size(dbenv->lk_max_lockers) * sizeof(LK_HEAD));
 	retval += __env_region_alloc_size(
 	    __db_prime_table_size(objs) * sizeof(LOCK_BUCKET_STAT));
 	retval += __env_region_alloc_size(nparts * sizeof(LOCK_PARTITION));
@@ -111,8 +111,8 @@ __lock_region_size(ENV *env)
 
 /*
  * __lock_mutexes_needed --
- *	One mutex per lock record, one per partition, and the region,
- *	waiting-objects and lockers mutexes, counted with the limits the
+ *	One mutex per lock record, one per partition, one per locker stripe,
+ *	and the region, waiting-objects, lockers and peak mutexes, counted with the limits the
  *	region open will apply (at least one partition, at least one lock
  *	record per partition).
  */
@@ -124,7 +124,7 @@ __lock_mutexes_needed(ENV *env)
 
 	nparts = dbenv->lk_partitions == 0 ? 1 : dbenv->lk_partitions;
 	locks = dbenv->lk_max_locks < nparts ? nparts : dbenv->lk_max_locks;
-	return (locks + nparts + 3);
+	return (locks + nparts + 4 + LOCKER_STRIPES);
 }
 
 /*
@@ -153,7 +153,8 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 			return (ret);
 	}
 	if (region->nmodes == 0 || region->object_table_size == 0 ||
-	    region->locker_table_size == 0 || region->partitions == 0) {
+	    region->locker_table_size == 0 || region->partitions == 0 ||
+	    region->locker_table_size % LOCKER_STRIPES != 0) {
 		__db_errx(env, "%s: region damaged: empty lock table",
 		    infop->name);
 		return (EINVAL);
@@ -163,7 +164,7 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 			{ region->conflicts_off, (uint64_t)region->nmodes *
 			    region->nmodes, "lock conflict matrix" },
 			{ region->obj_off, (uint64_t)region->object_table_size *
-			    sizeof(LK_HEAD), "lock object table" },
+			    sizeof(LOCK_OBJ_BUCKET), "lock object table" },
 			{ region->bucket_stats_off,
 			    (uint64_t)region->object_table_size *
 			    sizeof(LOCK_BUCKET_STAT), "lock bucket statistics" },
@@ -173,7 +174,8 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 			    sizeof(LK_HEAD), "locker table" },
 		};
 		db_mutex_t ids[] = { region->region_mutex,
-		    region->waiting_objects_mutex, region->lockers_mutex };
+		    region->waiting_objects_mutex, region->lockers_mutex,
+		    region->peak_mutex };
 
 		if ((ret = __env_region_spans_check(env, infop, spans,
 		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
@@ -184,6 +186,10 @@ __lock_region_join_check(ENV *env, REGINFO *infop)
 	part = (LOCK_PARTITION *)R_ADDR(infop, region->partitions_off);
 	for (i = 0; i < region->partitions; ++i)
 		if ((ret = __mutex_ids_check(env, infop, &part[i].mutex, 1)) != 0)
+			return (ret);
+	for (i = 0; i < LOCKER_STRIPES; ++i)
+		if ((ret = __mutex_ids_check(env, infop,
+		    &region->locker_stripes[i].mutex, 1)) != 0)
 			return (ret);
 	return (0);
 }
@@ -242,7 +248,8 @@ __lock_region_open(ENV *env, int create_ok)
 	region = LOCK_REGION_OF(lt);
 	lt->reginfo.mtx_alloc = region->region_mutex;
 	lt->conflicts = (uint8_t *)R_ADDR(&lt->reginfo, region->conflicts_off);
-	lt->object_table = (LK_HEAD *)R_ADDR(&lt->reginfo, region->obj_off);
+	lt->object_table =
+	    (LOCK_OBJ_BUCKET *)R_ADDR(&lt->reginfo, region->obj_off);
 	lt->bucket_stats =
 	    (LOCK_BUCKET_STAT *)R_ADDR(&lt->reginfo, region->bucket_stats_off);
 	lt->partition_array =
@@ -310,6 +317,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	LOCKER_ENTRY *lk, *lockers;
 	LOCK_POOLS *pools;
 	LK_HEAD *heads;
+	LOCK_OBJ_BUCKET *buckets;
 	REGINFO *infop;
 	const uint8_t *matrix;
 	uint8_t *conflicts;
@@ -346,7 +354,8 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 
 	region->lock_timeout = dbenv->lk_timeout;
 	region->txn_timeout = dbenv->txn_timeout;
-	region->locker_table_size = __db_prime_table_size(dbenv->lk_max_lockers);
+	region->locker_table_size =
+	    __lock_locker_table_size(dbenv->lk_max_lockers);
 	region->object_table_size = __db_prime_table_size(dbenv->lk_max_objects);
 	region->partitions = dbenv->lk_partitions;
 	region->last_id = 0;
@@ -364,11 +373,11 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	region->conflicts_off = R_OFFSET(infop, conflicts);
 
 	if ((ret = __lock_ralloc(env, lt,
-	    region->object_table_size * sizeof(LK_HEAD), &heads)) != 0)
+	    region->object_table_size * sizeof(LOCK_OBJ_BUCKET), &buckets)) != 0)
 		return (ret);
 	for (i = 0; i < region->object_table_size; ++i)
-		__lk_head_init(&heads[i]);
-	region->obj_off = R_OFFSET(infop, heads);
+		__lk_head_init(&buckets[i].head);
+	region->obj_off = R_OFFSET(infop, buckets);
 
 	if ((ret = __lock_ralloc(env, lt,
 	    region->object_table_size * sizeof(LOCK_BUCKET_STAT), &p)) != 0)
@@ -391,7 +400,9 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	if ((ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
 	    0, &region->waiting_objects_mutex)) != 0 ||
 	    (ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
-	    DB_MUTEX_SHARED, &region->lockers_mutex)) != 0)
+	    DB_MUTEX_SHARED, &region->lockers_mutex)) != 0 ||
+	    (ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
+	    0, &region->peak_mutex)) != 0)
 		return (ret);
 
 	if ((ret = __lock_ralloc(env, lt,
@@ -437,18 +448,29 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 			__lk_insert_head(&part[j].free_objects, &op->links);
 		}
 
-	__lk_head_init(&region->free_lockers);
-	__lk_head_init(&region->lockers);
+	for (i = 0; i < LOCKER_STRIPES; ++i) {
+		__lk_head_init(&region->locker_stripes[i].free_lockers);
+		__lk_head_init(&region->locker_stripes[i].lockers);
+		if ((ret = __mutex_alloc(env, MUTEX_KIND_LOCK_REGION,
+		    0, &region->locker_stripes[i].mutex)) != 0)
+			return (ret);
+	}
 	n = dbenv->lk_max_lockers;
 	if ((ret = __lock_ralloc(env, lt,
 	    n * sizeof(LOCKER_ENTRY), &lockers)) != 0)
 		return (ret);
 	memset(lockers, 0, n * sizeof(LOCKER_ENTRY));
 	pools->locker_array_off = R_OFFSET(infop, lockers);
+	/*
+	 * Shared out in runs of neighbours, so that lockers of two stripes
+	 * seldom share a cache line; a stripe that runs dry takes from
+	 * another.
+	 */
 	for (lk = lockers, i = 0; i < n; ++i, ++lk) {
 		__lk_link_init(&lk->all_links);
 		__lk_link_init(&lk->sibling_links);
-		__lk_insert_head(&region->free_lockers, &lk->links);
+		__lk_insert_tail(&region->locker_stripes[(uint64_t)i *
+		    LOCKER_STRIPES / n].free_lockers, &lk->links);
 	}
 
 	infop->mtx_alloc = region->region_mutex;
@@ -482,7 +504,7 @@ __lock_region_detach(ENV *env)
 		pools = LOCK_POOLS_OF(region);
 		/* Objects still in use may own key chunks. */
 		for (i = 0; i < region->object_table_size; ++i)
-			for (l = __lk_first(&lt->object_table[i]);
+			for (l = __lk_first(LOCK_OBJ_HEAD(lt, i));
 			    l != NULL; l = __lk_next(l)) {
 				op = LK_ELEM(l, LOCK_OBJECT, links);
 				if (op->key_size > LOCK_INLINE_KEY)
@@ -566,7 +588,7 @@ __lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
 	ret = 0;
 
 retry:	count = 0;
-	for (l = __lk_first(&lt->object_table[bucket]);
+	for (l = __lk_first(LOCK_OBJ_HEAD(lt, bucket));
 	    l != NULL; l = __lk_next(l)) {
 		++count;
 		op = LK_ELEM(l, LOCK_OBJECT, links);
@@ -614,7 +636,7 @@ retry:	count = 0;
 	__lk_link_init(&op->waiting_links);
 	op->key_size = obj->size;
 	op->key_off = LK_DIFF(key, op);
-	__lk_insert_head(&lt->object_table[bucket], &op->links);
+	__lk_insert_head(LOCK_OBJ_HEAD(lt, bucket), &op->links);
 	*objp = op;
 
 done:	if (count > bs->hash_len)
@@ -638,7 +660,7 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 	region = LOCK_REGION_OF(lt);
 	part = &lt->partition_array[LOCK_PART_OF(region, op->bucket)];
 
-	__lk_remove(&lt->object_table[op->bucket], &op->links);
+	__lk_remove(LOCK_OBJ_HEAD(lt, op->bucket), &op->links);
 	if (op->key_size > LOCK_INLINE_KEY) {
 		if (region->partitions > 1)
 			(void)MUTEX_LOCK(env, region->region_mutex);

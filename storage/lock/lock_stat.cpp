@@ -93,7 +93,7 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 	*sp = region->stat;
 	sp->last_id = region->last_id;
 	sp->max_unused_id = region->cur_max_id;
-	sp->lockers = region->nlockers;
+	sp->lockers = __lock_locker_count(region);
 	sp->modes = (int32_t)region->nmodes;
 	sp->lock_timeout = region->lock_timeout;
 	sp->txn_timeout = region->txn_timeout;
@@ -167,13 +167,21 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 	    lt->reginfo.max_alloc;
 
 	if (LF_ISSET(DB_STAT_RESET)) {
+		/* No locker comes or goes while the shares are reset. */
+		if ((ret = LOCK_LOCKERS_LOCK(lt, region)) != 0 ||
+		    (ret = MUTEX_LOCK(env, region->peak_mutex)) != 0) {
+			if (ret == 0)
+				(void)LOCK_LOCKERS_UNLOCK(lt, region);
+			(void)MUTEX_UNLOCK(env, region->region_mutex);
+			__os_ufree(env, sp);
+			return (DB_RUNRECOVERY);
+		}
 		keep = region->stat;
 		memset(&region->stat, 0, sizeof(region->stat));
 		region->stat.max_locks = keep.max_locks;
 		region->stat.max_lockers = keep.max_lockers;
 		region->stat.max_objects = keep.max_objects;
 		region->stat.partitions = keep.partitions;
-		region->stat.lockers_peak = region->nlockers;
 		region->stat.locks_peak = sp->locks;
 		region->stat.objects_peak = sp->objects;
 		if (!LF_ISSET(DB_STAT_SUBSYSTEMS)) {
@@ -184,6 +192,9 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 				__mutex_stats_reset(env,
 				    lt->partition_array[i].mutex);
 		}
+		__lock_locker_peak_reset(region);
+		DB_TRET(MUTEX_UNLOCK(env, region->peak_mutex));
+		DB_TRET(LOCK_LOCKERS_UNLOCK(lt, region));
 	}
 
 	DB_TRET(MUTEX_UNLOCK(env, region->region_mutex));
@@ -520,11 +531,11 @@ __lock_print_all(ENV *env, uint32_t flags)
 		__db_msg(env, "Locks grouped by object:");
 		__lock_print_header(env);
 		for (i = 0; i < region->object_table_size; ++i) {
-			if (__lk_empty(&lt->object_table[i]))
+			if (__lk_empty(LOCK_OBJ_HEAD(lt, i)))
 				continue;
 			if ((ret = LOCK_PART_LOCK(lt, region, i)) != 0)
 				return (ret);
-			for (l = __lk_first(&lt->object_table[i]);
+			for (l = __lk_first(LOCK_OBJ_HEAD(lt, i));
 			    l != NULL; l = __lk_next(l)) {
 				__lock_print_object(lt,
 				    &mb, LK_ELEM(l, LOCK_OBJECT, links));

@@ -28,31 +28,67 @@ static void __txn_get_lsn_targets(DB_TXN *, DB_LSN **, DB_LSN **);
 static int __txn_finish(DB_TXN *, int);
 static int __txn_undo_log(DB_TXN *);
 
-/* Handle lists: the manager's txn_list and a parent's kids. */
+/*
+ * Handle lists: the manager's txn_list, one list per stripe (the handle's
+ * list_stripe, whose mutex the caller holds), and a parent's kids.
+ */
 void
 __txn_list_append(DB_TXNMGR *mgr, DB_TXN *txn)
 {
+	TXN_HANDLE_LIST *l;
+
+	l = &mgr->lists[txn->list_stripe];
 	txn->link_next = NULL;
-	txn->link_prev = mgr->txn_last;
-	if (mgr->txn_last != NULL)
-		mgr->txn_last->link_next = txn;
+	txn->link_prev = l->last;
+	if (l->last != NULL)
+		l->last->link_next = txn;
 	else
-		mgr->txn_first = txn;
-	mgr->txn_last = txn;
+		l->first = txn;
+	l->last = txn;
 }
 
 static void
 __txn_list_remove(DB_TXNMGR *mgr, DB_TXN *txn)
 {
+	TXN_HANDLE_LIST *l;
+
+	l = &mgr->lists[txn->list_stripe];
 	if (txn->link_prev != NULL)
 		txn->link_prev->link_next = txn->link_next;
-	else if (mgr->txn_first == txn)
-		mgr->txn_first = txn->link_next;
+	else if (l->first == txn)
+		l->first = txn->link_next;
 	if (txn->link_next != NULL)
 		txn->link_next->link_prev = txn->link_prev;
-	else if (mgr->txn_last == txn)
-		mgr->txn_last = txn->link_prev;
+	else if (l->last == txn)
+		l->last = txn->link_prev;
 	txn->link_next = txn->link_prev = NULL;
+}
+
+/* The first handle of txn_list, for a process closing its environment. */
+DB_TXN *
+__txn_list_first(DB_TXNMGR *mgr)
+{
+	uint32_t i;
+
+	for (i = 0; i < TXN_STRIPES; ++i)
+		if (mgr->lists[i].first != NULL)
+			return (mgr->lists[i].first);
+	return (NULL);
+}
+
+/*
+ * __txn_handle_link --
+ *	Link a handle made for an existing record (failure check, recovered
+ *	prepared transactions) into the calling thread's stripe of txn_list.
+ */
+int
+__txn_handle_link(ENV *env, DB_TXN *txn)
+{
+	txn->list_stripe = __txn_my_stripe();
+	if (__txn_stripe_lock(env, txn->list_stripe) != 0)
+		return (DB_RUNRECOVERY);
+	__txn_list_append(env->tx_handle, txn);
+	return (__txn_stripe_unlock(env, txn->list_stripe));
 }
 
 static void
@@ -121,42 +157,51 @@ __txn_links_of(TXN_RECORD *td)
 }
 
 /*
- * A record for a new transaction, from the free list or the region
- * allocator; region_mutex is held.
+ * A record for a new transaction, from the stripe's free list or the
+ * region allocator; the stripe's mutex is held.
  */
 static int
-__txn_record_take(ENV *env, DB_TXNMGR *mgr, TXN_RECORD **tdp)
+__txn_record_take(ENV *env, DB_TXNMGR *mgr, TXN_STRIPE *stripe,
+    TXN_RECORD **tdp)
 {
-	DB_TXNREGION *region;
 	TXN_RECORD *td;
+	int ret;
 
-	region = mgr->region;
-	if (region->free_list.first != 0) {
-		td = __txn_record_addr(env, region->free_list.first);
-		__txn_sh_remove(env, &region->free_list, td, __txn_links_of);
-		--region->free_count;
+	if (stripe->free_list.first != 0) {
+		td = __txn_record_addr(env, stripe->free_list.first);
+		__txn_sh_remove(env, &stripe->free_list, td, __txn_links_of);
+		--stripe->free_count;
 		*tdp = td;
 		return (0);
 	}
-	return (__env_region_alloc(&mgr->reginfo, sizeof(TXN_RECORD), tdp));
+	if ((ret = __txn_alloc_lock(env)) != 0)
+		return (ret);
+	ret = __env_region_alloc(&mgr->reginfo, sizeof(TXN_RECORD), tdp);
+	DB_TRET(__txn_alloc_unlock(env));
+	return (ret);
 }
 
 /*
  * Give back the record of an ended transaction: kept for the next begin
- * while the free list is short; region_mutex is held.
+ * while the stripe's free list is short.  The stripe's mutex is held, and
+ * region_mutex too when alloc_held is set.
  */
-static void
-__txn_record_give(ENV *env, DB_TXNMGR *mgr, TXN_RECORD *td)
+static int
+__txn_record_give(ENV *env, DB_TXNMGR *mgr, TXN_STRIPE *stripe,
+    TXN_RECORD *td, int alloc_held)
 {
-	DB_TXNREGION *region;
+	int ret;
 
-	region = mgr->region;
-	if (region->free_count < TXN_FREE_MAX) {
-		__txn_sh_insert_head(env, &region->free_list, td,
+	if (stripe->free_count < TXN_FREE_MAX) {
+		__txn_sh_insert_head(env, &stripe->free_list, td,
 		    __txn_links_of);
-		++region->free_count;
-	} else
-		__env_region_free(&mgr->reginfo, td);
+		++stripe->free_count;
+		return (0);
+	}
+	if (!alloc_held && (ret = __txn_alloc_lock(env)) != 0)
+		return (ret);
+	__env_region_free(&mgr->reginfo, td);
+	return (alloc_held ? 0 : __txn_alloc_unlock(env));
 }
 
 static TXN_LINK *
@@ -182,25 +227,71 @@ __txn_set_ops(DB_TXN *txn)
 /*
  * __txn_handle_list --
  *	Link a handle the library owns into this process's txn_list (add set)
- *	or unlink it.  Begin and end call it with the region mutex held, so
- *	that their other mutexes are taken only by a thread already holding
- *	that one, and a begin or an end waits in one queue instead of several.
+ *	or unlink it.  Begin and end call it holding the mutex of the
+ *	handle's stripe, which guards that stripe's list.
  */
-static int
-__txn_handle_list(ENV *env, DB_TXN *txn, int add)
+static void
+__txn_handle_list(DB_TXN *txn, int add)
 {
-	DB_TXNMGR *mgr;
-
 	if (!F_ISSET(txn, TXN_LIBRARY_OWNED))
-		return (0);
-	mgr = txn->mgr;
-	if (MUTEX_LOCK(env, mgr->mutex) != 0)
-		return (DB_RUNRECOVERY);
+		return;
 	if (add)
-		__txn_list_append(mgr, txn);
+		__txn_list_append(txn->mgr, txn);
 	else
-		__txn_list_remove(mgr, txn);
-	return (MUTEX_UNLOCK(env, mgr->mutex) != 0 ? DB_RUNRECOVERY : 0);
+		__txn_list_remove(txn->mgr, txn);
+}
+
+#define	TXN_SHARE_ACTIVE(w)	((uint32_t)(w))
+#define	TXN_SHARE_PEAK(w)	((uint32_t)((w) >> 32))
+#define	TXN_SHARE(active, peak)	((uint64_t)(peak) << 32 | (active))
+
+/*
+ * __txn_count_active --
+ *	Count a transaction of stripe sno as begun (begin set) or ended.  The
+ *	caller holds the stripe's mutex, and region_mutex too when alloc_held
+ *	is set.  A begin beyond the stripe's share of the peak takes an
+ *	unused share from another stripe, or, when there is none, raises the
+ *	peak: all of this under region_mutex, so that the shares always add
+ *	up to the peak and the peak is the most transactions ever active.
+ */
+int
+__txn_count_active(ENV *env, uint32_t sno, int begin, int alloc_held)
+{
+	DB_TXNREGION *region;
+	TXN_STRIPE *st, *other;
+	uint64_t w, ow;
+	uint32_t i;
+	int moved, ret;
+
+	region = env->tx_handle->region;
+	st = &region->stripes[sno];
+	if (!begin) {
+		(void)__atomic_fetch_sub(&st->active_share, 1,
+		    __ATOMIC_RELAXED);
+		return (0);
+	}
+	w = __atomic_load_n(&st->active_share, __ATOMIC_RELAXED);
+	while (TXN_SHARE_ACTIVE(w) < TXN_SHARE_PEAK(w))
+		if (__atomic_compare_exchange_n(&st->active_share, &w, w + 1,
+		    0, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+			return (0);
+
+	if (!alloc_held && (ret = __txn_alloc_lock(env)) != 0)
+		return (ret);
+	for (moved = 0, i = 1; !moved && i < TXN_STRIPES; ++i) {
+		other = &region->stripes[(sno + i) % TXN_STRIPES];
+		ow = __atomic_load_n(&other->active_share, __ATOMIC_RELAXED);
+		while (!moved && TXN_SHARE_ACTIVE(ow) < TXN_SHARE_PEAK(ow))
+			moved = __atomic_compare_exchange_n(&other->active_share,
+			    &ow, ow - TXN_SHARE(0, 1), 0,
+			    __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+	}
+	if (!moved)
+		++region->stat.active_peak;
+	/* Only ends of this stripe change its word meanwhile. */
+	(void)__atomic_fetch_add(&st->active_share, TXN_SHARE(1, 1),
+	    __ATOMIC_RELAXED);
+	return (alloc_held ? 0 : __txn_alloc_unlock(env));
 }
 
 /* A freed handle is overwritten first, so that a stale use shows. */
@@ -306,11 +397,8 @@ __txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent, DB_TXN **txnpp,
 		__txn_handle_free(env, txn);
 		return (ret);
 	}
-	if (parent != NULL) {
+	if (parent != NULL)
 		__txn_kid_insert(parent, txn);
-		__txn_sh_insert_head(env, &parent->record->kids, txn->record,
-		    __txn_child_links_of);
-	}
 	if (ret != 0) {
 		/* The record exists: dissolve it as an empty abort. */
 		if ((t_ret = __txn_finish(txn, 0)) != 0)
@@ -351,7 +439,9 @@ __txn_do_begin(ENV *env, DB_THREAD_INFO *ip, DB_TXN *parent, DB_TXN **txnpp,
 /*
  * __txn_record_alloc --
  *	Give a new handle its region record, id, locker and methods, and
- *	link it into this process's txn_list.
+ *	link it into this process's txn_list.  All of it happens under the
+ *	mutex of the calling thread's stripe; only the id counter and the
+ *	count of active transactions are shared with other stripes.
  */
 int
 __txn_record_alloc(DB_TXN *txn)
@@ -360,59 +450,72 @@ __txn_record_alloc(DB_TXN *txn)
 	DB_TXNREGION *region;
 	DB_LOCKER *locker;
 	TXN_RECORD *td;
+	TXN_STRIPE *stripe;
 	ENV *env;
 	db_pid_t pid;
 	db_threadid_t tid;
-	uint32_t id;
+	uint32_t id, sno;
 	int ret;
 
 	mgr = txn->mgr;
 	env = mgr->env;
 	region = mgr->region;
 	td = NULL;
+	sno = __txn_my_stripe();
+	stripe = &region->stripes[sno];
 
 	if (env->dbenv->thread_id != NULL)
 		env->dbenv->thread_id(env->dbenv, &pid, &tid);
 	else
 		__os_id(env->dbenv, &pid, &tid);
 
-	if ((ret = __txn_region_lock(env)) != 0)
+retry:	if ((ret = __txn_stripe_lock(env, sno)) != 0)
 		return (ret);
 	if (F_ISSET(region, TXN_IN_RECOVERY)) {
 		__db_errx(env, "operation not permitted during recovery");
 		ret = EINVAL;
 		goto err;
 	}
-	/* Hand out the id first: a failed reclaim leaves nothing behind. */
-	if (region->last_txnid == TXN_MAXIMUM &&
-	    region->cur_max_id != TXN_MAXIMUM)
-		region->last_txnid = TXN_MINIMUM - 1;
-	if (region->last_txnid == region->cur_max_id &&
-	    (ret = __txn_reclaim_id_space(env)) != 0)
-		goto err;
-	if ((ret = __txn_record_take(env, mgr, &td)) != 0) {
+	/* The record first: a failure leaves the id space as it was. */
+	if ((ret = __txn_record_take(env, mgr, stripe, &td)) != 0) {
 		__db_errx(env,
 		    "Unable to allocate memory for transaction detail");
 		goto err;
 	}
+	if ((id = __txn_next_id(region)) == 0) {
+		/* The id space is used up: reclaim it with every stripe. */
+		ret = __txn_record_give(env, mgr, stripe, td, 0);
+		DB_TRET(__txn_stripe_unlock(env, sno));
+		if (ret != 0 || (ret = __txn_id_space_refill(env)) != 0)
+			return (ret);
+		goto retry;
+	}
 	memset(td, 0, sizeof(*td));
-	id = ++region->last_txnid;
 	td->txnid = id;
-	__txn_sh_insert_head(env, &region->active_list, td, __txn_links_of);
-	++region->stat.begins;
-	if (++region->stat.active > region->stat.active_peak)
-		region->stat.active_peak = region->stat.active;
+	td->stripe = sno;
+	__txn_sh_insert_head(env, &stripe->active_list, td, __txn_links_of);
+	if ((ret = __txn_count_active(env, sno, 1, 0)) != 0) {
+		__txn_sh_remove(env, &stripe->active_list, td, __txn_links_of);
+		(void)__txn_record_give(env, mgr, stripe, td, 0);
+		goto err;
+	}
+	++stripe->begins;
 
 	td->pid = (uint32_t)pid;
 	td->tid = (uint32_t)tid;
-	if (TXN_LOCKING(env) && (ret = __lock_find_locker(env->lk_handle,
-	    id, 1, &locker)) != 0) {
-		/* No transaction began: take back its id and its counts. */
-		__txn_sh_remove(env, &region->active_list, td, __txn_links_of);
-		--region->last_txnid;
-		--region->stat.active;
-		--region->stat.begins;
-		__txn_record_give(env, mgr, td);
+	if (TXN_LOCKING(env) && (ret = __lock_create_locker(env->lk_handle,
+	    id, &locker)) != 0) {
+		/*
+		 * No transaction began: take back its counts, and its id
+		 * unless a later begin took the next one.
+		 */
+		__txn_sh_remove(env, &stripe->active_list, td, __txn_links_of);
+		(void)__atomic_compare_exchange_n(&region->last_txnid, &id,
+		    id == TXN_MINIMUM ? TXN_MINIMUM - 1 : id - 1, 0,
+		    __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+		(void)__txn_count_active(env, sno, 0, 0);
+		--stripe->begins;
+		(void)__txn_record_give(env, mgr, stripe, td, 0);
 		td = NULL;
 		goto err;
 	}
@@ -432,14 +535,17 @@ __txn_record_alloc(DB_TXN *txn)
 	td->fname_slots = 4;
 	td->fname_array = __txn_record_off(env, td) +
 	    (roff_t)offsetof(TXN_RECORD, fname_inline);
+	if (txn->parent != NULL)
+		__txn_sh_insert_head(env, &txn->parent->record->kids, td,
+		    __txn_child_links_of);
 
 	txn->txnid = id;
 	txn->record = td;
 	txn->locker = TXN_LOCKING(env) ? locker : NULL;
+	txn->list_stripe = sno;
 	__txn_set_ops(txn);
-	if ((ret = __txn_handle_list(env, txn, 1)) != 0)
-		goto err;
-	if ((ret = __txn_region_unlock(env)) != 0)
+	__txn_handle_list(txn, 1);
+	if ((ret = __txn_stripe_unlock(env, sno)) != 0)
 		return (ret);
 
 	if (txn->parent != NULL && TXN_LOCKING(env) &&
@@ -448,7 +554,7 @@ __txn_record_alloc(DB_TXN *txn)
 		return (ret);
 	return (0);
 
-err:	(void)__txn_region_unlock(env);
+err:	(void)__txn_stripe_unlock(env, sno);
 	return (ret);
 }
 
@@ -896,8 +1002,10 @@ __txn_finish(DB_TXN *txn, int is_commit)
 	DB_TXN *parent;
 	ENV *env;
 	TXN_RECORD *td, *ptd;
+	TXN_STRIPE *stripe;
 	LOGREC_LR *lr;
-	int restored_done, ret, stays;
+	uint32_t sno;
+	int alloc_held, restored_done, ret, stays;
 
 	mgr = txn->mgr;
 	env = mgr->env;
@@ -934,10 +1042,24 @@ __txn_finish(DB_TXN *txn, int is_commit)
 	    (ret = __log_current_lsn(env, &td->visible_lsn, NULL, NULL)) != 0)
 		return (__env_panic(env, ret));
 
-	if (__txn_region_lock(env) != 0)
+	/*
+	 * The stripe's mutex covers the record's links and counts; an end
+	 * with a name, grown file array, buffer versions or a restored
+	 * record to settle also takes region_mutex.
+	 */
+	sno = td->stripe;
+	stripe = &region->stripes[sno];
+	alloc_held = td->name != 0 || td->fname_slots != 4 ||
+	    (td->parent == 0 && td->mvcc_mutex != MUTEX_INVALID) ||
+	    F_ISSET(td, TXN_RECORD_RESTORED);
+	if (__txn_stripe_lock(env, sno) != 0)
 		return (DB_RUNRECOVERY);
+	if (alloc_held && __txn_alloc_lock(env) != 0) {
+		(void)__txn_stripe_unlock(env, sno);
+		return (DB_RUNRECOVERY);
+	}
 	td->status = is_commit ? TXN_COMMITTED : TXN_ABORTED;
-	__txn_sh_remove(env, &region->active_list, td, __txn_links_of);
+	__txn_sh_remove(env, &stripe->active_list, td, __txn_links_of);
 	if (F_ISSET(td, TXN_RECORD_RESTORED)) {
 		if (region->stat.restored > 0 && --region->stat.restored == 0)
 			restored_done = 1;
@@ -953,8 +1075,8 @@ __txn_finish(DB_TXN *txn, int is_commit)
 	}
 	if (td->parent == 0 && td->mvcc_mutex != MUTEX_INVALID) {
 		if (MUTEX_LOCK(env, td->mvcc_mutex) != 0) {
-			(void)__txn_region_unlock(env);
-			return (DB_RUNRECOVERY);
+			ret = DB_RUNRECOVERY;
+			goto unlock;
 		}
 		if (td->mvcc_ref != 0) {
 			__txn_sh_insert_head(env, &region->snapshot_list, td,
@@ -967,39 +1089,50 @@ __txn_finish(DB_TXN *txn, int is_commit)
 			stays = 1;
 		}
 		if (MUTEX_UNLOCK(env, td->mvcc_mutex) != 0) {
-			(void)__txn_region_unlock(env);
-			return (DB_RUNRECOVERY);
+			ret = DB_RUNRECOVERY;
+			goto unlock;
 		}
 		if (!stays && (ret = __mutex_free(env, &td->mvcc_mutex)) != 0) {
-			(void)__txn_region_unlock(env);
-			return (__env_panic(env, ret));
+			ret = __env_panic(env, ret);
+			goto unlock;
 		}
 	}
 	if (td->parent != 0) {
 		ptd = __txn_record_addr(env, td->parent);
 		__txn_sh_remove(env, &ptd->kids, td, __txn_child_links_of);
 	}
-	if (!stays)
-		__txn_record_give(env, mgr, td);
+	if (!stays && (ret = __txn_record_give(env,
+	    mgr, stripe, td, alloc_held)) != 0)
+		goto unlock;
 	txn->record = NULL;
 	if (is_commit)
-		++region->stat.commits;
+		++stripe->commits;
 	else
-		++region->stat.aborts;
-	--region->stat.active;
+		++stripe->aborts;
+	(void)__txn_count_active(env, sno, 0, alloc_held);
 	if (TXN_LOCKING(env) && txn->locker != NULL &&
 	    (ret = __lock_discard_family_locker(env->lk_handle,
 	    txn->locker)) != 0) {
-		(void)__txn_region_unlock(env);
-		return (__env_panic(env, ret));
+		ret = __env_panic(env, ret);
+		goto unlock;
 	}
 	txn->locker = NULL;
-	if ((ret = __txn_handle_list(env, txn, 0)) != 0) {
-		(void)__txn_region_unlock(env);
+	if (txn->list_stripe == sno)
+		__txn_handle_list(txn, 0);
+unlock:	if (alloc_held && __txn_alloc_unlock(env) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	if (__txn_stripe_unlock(env, sno) != 0 && ret == 0)
+		ret = DB_RUNRECOVERY;
+	if (ret != 0)
 		return (ret);
+	/* A handle made for an existing record may be on another stripe. */
+	if (txn->list_stripe != sno && F_ISSET(txn, TXN_LIBRARY_OWNED)) {
+		if (__txn_stripe_lock(env, txn->list_stripe) != 0)
+			return (DB_RUNRECOVERY);
+		__txn_handle_list(txn, 0);
+		if (__txn_stripe_unlock(env, txn->list_stripe) != 0)
+			return (DB_RUNRECOVERY);
 	}
-	if (__txn_region_unlock(env) != 0)
-		return (DB_RUNRECOVERY);
 
 	if (parent != NULL)
 		__txn_kid_remove(parent, txn);
@@ -1074,12 +1207,12 @@ __txn_prepare(DB_TXN *txn, uint8_t *gid)
 			goto err;
 		}
 	}
-	if (MUTEX_LOCK(env, txn->mgr->mutex) != 0) {
+	if (__txn_stripe_lock(env, td->stripe) != 0) {
 		ret = DB_RUNRECOVERY;
 		goto err;
 	}
 	td->status = TXN_PREPARED;
-	if (MUTEX_UNLOCK(env, txn->mgr->mutex) != 0)
+	if (__txn_stripe_unlock(env, td->stripe) != 0)
 		ret = DB_RUNRECOVERY;
 err:	ENV_LEAVE(env, ip);
 	return (ret);
@@ -1135,14 +1268,20 @@ __txn_handle_drop(DB_TXN *txn, int count_discard)
 
 	mgr = txn->mgr;
 	env = mgr->env;
-	if (MUTEX_LOCK(env, mgr->mutex) != 0)
-		return (DB_RUNRECOVERY);
-	if (count_discard)
+	if (count_discard) {
+		if (MUTEX_LOCK(env, mgr->mutex) != 0)
+			return (DB_RUNRECOVERY);
 		++mgr->n_discards;
-	if (F_ISSET(txn, TXN_LIBRARY_OWNED))
+		if (MUTEX_UNLOCK(env, mgr->mutex) != 0)
+			return (DB_RUNRECOVERY);
+	}
+	if (F_ISSET(txn, TXN_LIBRARY_OWNED)) {
+		if (__txn_stripe_lock(env, txn->list_stripe) != 0)
+			return (DB_RUNRECOVERY);
 		__txn_list_remove(mgr, txn);
-	if (MUTEX_UNLOCK(env, mgr->mutex) != 0)
-		return (DB_RUNRECOVERY);
+		if (__txn_stripe_unlock(env, txn->list_stripe) != 0)
+			return (DB_RUNRECOVERY);
+	}
 	if (F_ISSET(txn, TXN_LIBRARY_OWNED)) {
 		__txn_free_events(env, txn);
 		if (txn->name != NULL)
@@ -1216,14 +1355,14 @@ __txn_set_name(DB_TXN *txn, const char *name)
 	memcpy(txn->name, name, len);
 
 	DB_RET(__env_enter(env, &ip));
-	if ((ret = __txn_region_lock(env)) != 0)
+	if ((ret = __txn_alloc_lock(env)) != 0)
 		goto err;
 	if (td->name != 0) {
 		__env_region_free(&mgr->reginfo, R_ADDR(&mgr->reginfo, td->name));
 		td->name = 0;
 	}
 	if ((ret = __env_region_alloc(&mgr->reginfo, len, &p)) != 0) {
-		(void)__txn_region_unlock(env);
+		(void)__txn_alloc_unlock(env);
 		__db_errx(env, "Unable to allocate memory for transaction name");
 		__os_free(env, txn->name);
 		txn->name = NULL;
@@ -1231,7 +1370,7 @@ __txn_set_name(DB_TXN *txn, const char *name)
 	}
 	memcpy(p, name, len);
 	td->name = R_OFFSET(&mgr->reginfo, p);
-	if ((ret = __txn_region_unlock(env)) != 0)
+	if ((ret = __txn_alloc_unlock(env)) != 0)
 		goto err;
 
 	/* The name goes into the log too, for whoever reads it later. */

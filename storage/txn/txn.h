@@ -7,10 +7,11 @@
  *	records and the failure check.
  *
  *	Files:
- *	  txn_region.cpp  region open/init/close and sizing, the id space
- *			  (handing out, reclaim, restart, __txn_id_set), the
- *			  last-checkpoint scan, the snapshot LSN and the
- *			  buffer-pool references of records
+ *	  txn_region.cpp  region open/init/close and sizing, the stripes
+ *			  and the region lock, the id space (handing out,
+ *			  reclaim, restart, __txn_id_set), the last-checkpoint
+ *			  scan, the snapshot LSN and the buffer-pool
+ *			  references of records
  *	  txn.cpp	  begin, commit, abort, prepare, discard, undo, the
  *			  handle methods, the commit-as-abort rewrite
  *	  txn_util.cpp	  deferred events and file-registry references
@@ -25,13 +26,15 @@
  *	RUNNING --prepare--> PREPARED --commit/abort--> COMMITTED/ABORTED
  *	RUNNING --commit/abort--> COMMITTED/ABORTED
  *	Transitions: __txn_record_alloc (creates RUNNING), __txn_prepare
- *	(PREPARED, under the manager mutex), __txn_finish (COMMITTED or
- *	ABORTED; the record leaves active_list and is freed, or waits on
- *	snapshot_list while buffer versions still reference it).
+ *	(PREPARED, under its stripe's mutex), __txn_finish (COMMITTED or
+ *	ABORTED; the record leaves its stripe's active_list and is kept for
+ *	reuse or freed, or waits on snapshot_list while buffer versions still
+ *	reference it).
  *
  * INVARIANTS:
- *	1. A record is on exactly one of active_list (RUNNING, PREPARED) and
- *	   snapshot_list (ended, TXN_RECORD_MVCC_PENDING, mvcc_ref > 0).
+ *	1. A record is on exactly one of its stripe's active_list (RUNNING,
+ *	   PREPARED) and snapshot_list (ended, TXN_RECORD_MVCC_PENDING,
+ *	   mvcc_ref > 0), or on a stripe's free_list (ended, kept for reuse).
  *	2. A child record is on its parent record's kids list from begin to
  *	   its end; a parent never ends while it has a child (commit and
  *	   abort resolve the children first).
@@ -94,7 +97,9 @@ typedef struct __txn_link {
 
 /*
  * __db_txn_active_stat: counters of DB_TXNREGION `stat', the head of the
- * statistics block (txn_stat.cpp).  Guarded by region_mutex.
+ * statistics block (txn_stat.cpp).  Guarded by region_mutex; begins,
+ * commits and aborts since the last reset are the stripes' own, and the
+ * active count is the sum of the stripes' active_share counts.
  */
 typedef struct __txn_counters {
 	uint32_t restored;
@@ -109,42 +114,82 @@ typedef struct __txn_counters {
 } TXN_COUNTERS;
 
 /*
+ * TXN_STRIPE --
+ *	One stripe of the region's records: the active records of the
+ *	transactions begun in it, its free records and its counts.  A thread
+ *	begins its transactions in one stripe (chosen when it first begins
+ *	one), so that threads beginning and ending transactions at once
+ *	take different mutexes and write different cache lines.  Guarded by
+ *	its mutex; the stripe is padded to two cache lines.
+ */
+typedef struct __txn_stripe {
+	db_mutex_t mutex;		/* "txn region" */
+	uint32_t free_count;
+	TXN_LIST active_list;		/* Newest first. */
+	/*
+	 * Records of ended transactions, at most TXN_FREE_MAX, that the
+	 * next begins reuse: begin and commit then do no allocator work.
+	 */
+	TXN_LIST free_list;
+	uint64_t begins;
+	uint64_t commits;
+	uint64_t aborts;
+	/*
+	 * The stripe's active transactions (low 32 bits) and its share of
+	 * the region's active peak (high 32 bits), changed atomically: the
+	 * shares add up to stat.active_peak, and a begin within its stripe's
+	 * share leaves the peak alone without writing any shared line.
+	 */
+	uint64_t active_share;
+	uint8_t	 pad[56];
+} TXN_STRIPE;
+#define	TXN_STRIPES	16
+
+/*
  * DB_TXNREGION --
  *	The primary structure of the transaction region.  Guards:
- *	  region_mutex	  everything below except ckp_mutex's own state; it
- *			  is also the region's allocation mutex
+ *	  stripes[i].mutex  stripe i; a record's status, links, parent's kids
+ *			  list while the record is on stripe i's active list
+ *	  region_mutex	  the region allocator, snapshot_list, the names and
+ *			  grown file arrays of records, stat.restored,
+ *			  stat.snapshots and stat.snapshots_peak; taken after
+ *			  at most one stripe mutex
+ *	  all stripes, then region_mutex (__txn_region_lock): everything,
+ *			  for the walks over every active record (statistics,
+ *			  checkpoints, recovery, the failure check), the id
+ *			  space's reclaim and restart, flags
+ *	  last_txnid	  advanced by compare-and-swap under one stripe mutex;
+ *			  set otherwise only under __txn_region_lock, as is
+ *			  cur_max_id, so a begin reads cur_max_id stably
+ *	  stat.active_peak  region_mutex; stat.active is unused, the stripes'
+ *			  active_share words hold the count
  *	  set at creation, read-only after: region_mutex, ckp_mutex,
- *			  max_txns
+ *			  max_txns, the stripes' mutexes
  *	  last_ckp, time_ckp: region_mutex (written by checkpoints, which
  *			  also hold ckp_mutex)
  *	  flags		  TXN_IN_RECOVERY: the recovery driver, running alone
- *	Begin and end take the lock region's locker table and the manager's
- *	mutex while holding region_mutex (never the other way round), so that
- *	one begin or end waits in one queue only.
+ *	Begin and end take the lock region's locker table while holding their
+ *	stripe's mutex (never the other way round).
  */
 typedef struct __db_txnregion {
 	db_mutex_t region_mutex;	/* "txn region" */
 	uint32_t max_txns;
-	uint32_t last_txnid;
-	uint32_t cur_max_id;
 	db_mutex_t ckp_mutex;		/* "transaction checkpoint" */
-	uint32_t pad0;
-	DB_LSN	 last_ckp;
-	int64_t	 time_ckp;
-	TXN_COUNTERS stat;
 #define	TXN_IN_RECOVERY		0x1
 	uint32_t flags;
-	uint32_t pad1;
-	TXN_LIST active_list;		/* Newest first. */
+	DB_LSN	 last_ckp;
+	int64_t	 time_ckp;
 	TXN_LIST snapshot_list;
 	/*
-	 * Records of ended transactions, at most TXN_FREE_MAX, that the
-	 * next begins reuse: begin and commit then do no allocator work
-	 * under region_mutex.
+	 * What every begin and end changes, on a cache line of its own, so
+	 * that the read-mostly fields above stay in each reader's cache.
 	 */
-	TXN_LIST free_list;
-	uint32_t free_count;
-	uint32_t pad2;
+	uint8_t	 pad0[64];
+	uint32_t last_txnid;
+	uint32_t cur_max_id;
+	TXN_COUNTERS stat;		/* begins, commits, aborts: stripes' */
+	uint8_t	 pad1[64];
+	TXN_STRIPE stripes[TXN_STRIPES];
 } DB_TXNREGION;
 #define	TXN_FREE_MAX	64
 
@@ -152,14 +197,14 @@ typedef struct __db_txnregion {
  * TXN_RECORD --
  *	One active transaction, allocated from the transaction region.
  *	Guards:
- *	  txnid, pid, tid, parent	set at begin, read-only after
- *	  status, links, name, fname_*	region_mutex (the change to
- *				PREPARED: the manager mutex of the process
- *				owning the transaction)
+ *	  txnid, pid, tid, parent, stripe  set at begin, read-only after
+ *	  status, links		its stripe's mutex (snapshot_list links:
+ *				region_mutex)
+ *	  name, fname_*		region_mutex
  *	  last_lsn, begin_lsn, kids, child_links, flags
  *				the thread using the transaction (one at a
- *				time); a child is unlinked from kids under
- *				region_mutex
+ *				time); a child is linked into and unlinked
+ *				from kids under its own stripe's mutex
  *	  read_lsn		the transaction's thread (the buffer pool)
  *	  visible_lsn		set once at the end of the transaction
  *	  mvcc_mutex		allocated by the buffer pool; freed at end
@@ -169,7 +214,7 @@ typedef struct __db_txn_record {
 	uint32_t txnid;
 	uint32_t pid;
 	uint32_t tid;
-	uint32_t pad0;
+	uint32_t stripe;		/* Index of its stripe. */
 	DB_LSN	 last_lsn;
 	DB_LSN	 begin_lsn;
 	roff_t	 parent;		/* 0 for a top-level transaction. */
@@ -189,7 +234,7 @@ typedef struct __db_txn_record {
 #define	TXN_RECORD_INMEMORY	0x4	/* == LOGREC_TXN_INMEMORY */
 #define	TXN_RECORD_MVCC_PENDING	0x8
 	uint32_t flags;
-	TXN_LINK links;			/* active_list or snapshot_list */
+	TXN_LINK links;			/* active, free or snapshot list */
 	uint8_t	 gid[DB_GID_SIZE];
 	roff_t	 fname_inline[4];
 } TXN_RECORD;
@@ -204,14 +249,21 @@ typedef struct __db_txn_record {
 /*
  * DB_TXNMGR --
  *	One process's transaction manager, ENV tx_handle.  Guards:
- *	  mutex		txn_list, n_discards (process-private)
+ *	  mutex		n_discards (process-private)
+ *	  lists[i]	stripe i's mutex in the region: the handles of txn_list
+ *			whose list_stripe is i, in order of creation
  *	  env, reginfo, region	set at open, read-only after
  */
+typedef struct __txn_handle_list {
+	DB_TXN	*first;
+	DB_TXN	*last;
+	uint8_t	 pad[48];		/* One cache line each. */
+} TXN_HANDLE_LIST;
+
 typedef struct __db_txnmgr {
 	db_mutex_t mutex;		/* "txn active list" */
 	uint32_t n_discards;
-	DB_TXN	*txn_first;		/* txn_list, in order of creation. */
-	DB_TXN	*txn_last;
+	TXN_HANDLE_LIST lists[TXN_STRIPES];	/* txn_list */
 	ENV	*env;
 	REGINFO	 reginfo;
 	DB_TXNREGION *region;

@@ -9,7 +9,7 @@
  *	record whose checkpoint LSN is the end of the log at the start,
  *	moved back to the first record of the oldest active transaction:
  *	recovery reads forward from there.  ckp_mutex serialises whole
- *	checkpoints across processes; region_mutex is taken only for short
+ *	checkpoints across processes; the region lock is taken only for short
  *	reads and writes of the region inside it.
  *
  *	Invariant: last_ckp only moves forward, and names a checkpoint
@@ -212,18 +212,15 @@ err:	if (locked)
 int
 __txn_lowest_active_lsn(ENV *env, DB_LSN *lsnp)
 {
-	DB_TXNREGION *region;
 	TXN_RECORD *td;
-	roff_t off;
 	int ret;
 
 	if (env->tx_handle == NULL)
 		return (0);
-	region = env->tx_handle->region;
 	if ((ret = __txn_region_lock(env)) != 0)
 		return (ret);
-	for (off = region->active_list.first; off != 0; off = td->links.next) {
-		td = __txn_record_addr(env, off);
+	for (td = __txn_active_first(env); td != NULL;
+	    td = __txn_active_next(env, td)) {
 		if (td->begin_lsn.file != 0 && td->begin_lsn.offset != 0 &&
 		    __ckp_lsn_cmp(&td->begin_lsn, lsnp) < 0)
 			*lsnp = td->begin_lsn;

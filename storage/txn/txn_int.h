@@ -13,7 +13,19 @@ extern "C" {
 /* Region and id space (txn_region.cpp). */
 size_t	__txn_region_size(ENV *env);
 int	__txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid);
-int	__txn_next_id(ENV *env, uint32_t *idp);
+uint32_t __txn_next_id(DB_TXNREGION *region);
+int	__txn_id_space_refill(ENV *env);
+int	__txn_alloc_lock(ENV *env);
+int	__txn_alloc_unlock(ENV *env);
+int	__txn_stripe_lock(ENV *env, uint32_t stripe);
+int	__txn_stripe_unlock(ENV *env, uint32_t stripe);
+uint32_t __txn_my_stripe(void);
+uint32_t __txn_active_count(DB_TXNREGION *region);
+void	__txn_active_reset(DB_TXNREGION *region);
+TXN_RECORD *__txn_active_first(ENV *env);
+TXN_RECORD *__txn_active_next(ENV *env, TXN_RECORD *td);
+void	__txn_stripe_counts(DB_TXNREGION *region, uint64_t *beginsp,
+	    uint64_t *commitsp, uint64_t *abortsp);
 
 /* The transaction lifecycle (txn.cpp). */
 int	__txn_begin_pp(DB_ENV *dbenv, DB_TXN *parent, DB_TXN **txnpp,
@@ -23,8 +35,11 @@ int	__txn_continue_handle(ENV *env, DB_TXN *txn, TXN_RECORD *td);
 int	__txn_discard_handle(DB_TXN *txn, uint32_t flags);
 int	__txn_handle_drop(DB_TXN *txn, int count_discard);
 int	__txn_check_state(DB_TXN *txn, int op);
+int	__txn_count_active(ENV *env, uint32_t sno, int begin, int alloc_held);
 int	__txn_check_no_active_child(ENV *env, uint32_t rectype, DB_TXN *txn);
 void	__txn_list_append(DB_TXNMGR *mgr, DB_TXN *txn);
+int	__txn_handle_link(ENV *env, DB_TXN *txn);
+DB_TXN	*__txn_list_first(DB_TXNMGR *mgr);
 
 /* Deferred events and file references (txn_util.cpp). */
 int	__txn_run_events(ENV *env, DB_TXN *txn, uint32_t opcode,

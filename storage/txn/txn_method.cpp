@@ -121,15 +121,8 @@ __txn_failchk_handles(ENV *env, DB_TXN *top)
 			if (parent->kids != NULL)
 				parent->kids->child_prev = kid;
 			parent->kids = kid;
-			if (MUTEX_LOCK(env, env->tx_handle->mutex) != 0) {
-				ret = DB_RUNRECOVERY;
+			if ((ret = __txn_handle_link(env, kid)) != 0)
 				goto err;
-			}
-			__txn_list_append(env->tx_handle, kid);
-			if (MUTEX_UNLOCK(env, env->tx_handle->mutex) != 0) {
-				ret = DB_RUNRECOVERY;
-				goto err;
-			}
 			if (td->kids.first == 0)
 				continue;
 			if (depth == slots) {
@@ -156,29 +149,25 @@ int
 __txn_failchk_abort_dead(ENV *env)
 {
 	DB_ENV *dbenv;
-	DB_TXNMGR *mgr;
 	DB_TXN *txn;
 	TXN_RECORD *td;
-	roff_t off;
 	char buf[128];
 	int ret;
 
 	dbenv = env->dbenv;
-	mgr = env->tx_handle;
 	if (dbenv->is_alive == NULL)
 		return (0);
 	for (;;) {
 		if ((ret = __txn_region_lock(env)) != 0)
 			return (ret);
-		for (off = mgr->region->active_list.first; off != 0;
-		    off = td->links.next) {
-			td = __txn_record_addr(env, off);
+		for (td = __txn_active_first(env); td != NULL;
+		    td = __txn_active_next(env, td)) {
 			if (td->parent == 0 && td->status != TXN_PREPARED &&
 			    !dbenv->is_alive(dbenv,
 			    (db_pid_t)td->pid, (db_threadid_t)td->tid, 0))
 				break;
 		}
-		if (off == 0)
+		if (td == NULL)
 			return (__txn_region_unlock(env));
 		if (F_ISSET(td, TXN_RECORD_INMEMORY)) {
 			(void)__txn_region_unlock(env);
@@ -196,11 +185,8 @@ __txn_failchk_abort_dead(ENV *env)
 			return (ret);
 		}
 		F_SET(txn, TXN_LIBRARY_OWNED | TXN_SYNC);
-		if (MUTEX_LOCK(env, mgr->mutex) != 0)
-			return (DB_RUNRECOVERY);
-		__txn_list_append(mgr, txn);
-		if (MUTEX_UNLOCK(env, mgr->mutex) != 0)
-			return (DB_RUNRECOVERY);
+		if ((ret = __txn_handle_link(env, txn)) != 0)
+			return (ret);
 		/* Linked first: a failure here leaves region close to clean up. */
 		if ((ret = __txn_failchk_handles(env, txn)) != 0)
 			return (ret);

@@ -10,9 +10,9 @@
  *	TXN_RECORD_COLLECTED lives in the shared region: a first batch
  *	(DB_FIRST) restarts the enumeration, next batches (DB_NEXT) go on
  *	with the records not yet handed out, across processes.
- *	region_mutex is held for the whole walk of active_list; the
- *	manager's mutex only while the handles are linked into txn_list;
- *	the file opening runs with neither held.
+ *	The region lock (every stripe) is held for the whole walk of the
+ *	active records; the handles are then linked into txn_list one stripe
+ *	mutex at a time; the file opening runs with none held.
  */
 #include "kdb_int.h"
 #include "txn/txn_int.h"
@@ -52,17 +52,12 @@ __txn_collect_prepared(ENV *env, DB_PREPLIST *preplist, long count,
 	DB_ENV *dbenv;
 	DB_LSN min;
 	DB_TXN *txn;
-	DB_TXNMGR *mgr;
-	DB_TXNREGION *region;
 	DB_PREPLIST *p;
 	TXN_RECORD *td;
-	roff_t off;
 	int restored, ret;
 	long i, n;
 
 	dbenv = env->dbenv;
-	mgr = env->tx_handle;
-	region = mgr->region;
 	*retp = 0;
 	n = 0;
 	MAX_LSN(min);
@@ -72,9 +67,8 @@ __txn_collect_prepared(ENV *env, DB_PREPLIST *preplist, long count,
 	if ((ret = __txn_region_lock(env)) != 0)
 		return (ret);
 	p = preplist;
-	for (off = region->active_list.first;
-	    off != 0 && n < count; off = td->links.next) {
-		td = __txn_record_addr(env, off);
+	for (td = __txn_active_first(env);
+	    td != NULL && n < count; td = __txn_active_next(env, td)) {
 		if (td->status != TXN_PREPARED || (flags != DB_FIRST &&
 		    F_ISSET(td, TXN_RECORD_COLLECTED)))
 			continue;
@@ -106,21 +100,17 @@ __txn_collect_prepared(ENV *env, DB_PREPLIST *preplist, long count,
 	}
 	/* A first batch leaves what it had no room for to later batches. */
 	if (flags == DB_FIRST)
-		for (; off != 0; off = td->links.next) {
-			td = __txn_record_addr(env, off);
+		for (; td != NULL; td = __txn_active_next(env, td))
 			F_CLR(td, TXN_RECORD_COLLECTED);
-		}
 	if ((ret = __txn_region_unlock(env)) != 0)
 		return (ret);
 
 	*retp = n;
 	if (n > 0) {
-		if (MUTEX_LOCK(env, mgr->mutex) != 0)
-			return (DB_RUNRECOVERY);
 		for (i = 0; i < n; i++)
-			__txn_list_append(mgr, preplist[i].txn);
-		if (MUTEX_UNLOCK(env, mgr->mutex) != 0)
-			return (DB_RUNRECOVERY);
+			if ((ret = __txn_handle_link(env,
+			    preplist[i].txn)) != 0)
+				return (ret);
 	}
 
 	if (restored && flags == DB_FIRST && env->lg_handle != NULL &&

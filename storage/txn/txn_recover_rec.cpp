@@ -341,6 +341,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 {
 	DB_TXNMGR *mgr;
 	DB_TXNREGION *region;
+	TXN_LIST *list;
 	TXN_RECORD *td, *first;
 	db_pid_t pid;
 	db_threadid_t tid;
@@ -361,14 +362,16 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 	}
 	memset(td, 0, sizeof(*td));
 	off = __txn_record_off(env, td);
+	td->stripe = __txn_my_stripe();
+	list = &region->stripes[td->stripe].active_list;
 	td->links.prev = 0;
-	td->links.next = region->active_list.first;
-	if (region->active_list.first != 0) {
-		first = __txn_record_addr(env, region->active_list.first);
+	td->links.next = list->first;
+	if (list->first != 0) {
+		first = __txn_record_addr(env, list->first);
 		first->links.prev = off;
 	} else
-		region->active_list.last = off;
-	region->active_list.first = off;
+		list->last = off;
+	list->first = off;
 
 	td->txnid = argp->txnp->txnid;
 	__os_id(env->dbenv, &pid, &tid);
@@ -392,8 +395,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 	td->fname_array = off + (roff_t)offsetof(TXN_RECORD, fname_inline);
 
 	region->stat.restored++;
-	if (++region->stat.active > region->stat.active_peak)
-		region->stat.active_peak = region->stat.active;
+	ret = __txn_count_active(env, td->stripe, 1, 1);
 err:	DB_TRET(__txn_region_unlock(env));
 	return (ret);
 }

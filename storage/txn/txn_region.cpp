@@ -10,21 +10,168 @@
 #include "kdb_int.h"
 #include "txn/txn_int.h"
 
+#include <atomic>
+
 #define	TXN_PRIMARY(mgr)	((mgr)->region)
 
-/* The transaction subsystem's region lock, DB_RUNRECOVERY on failure. */
+/*
+ * __txn_region_lock --
+ *	The whole region: every stripe's mutex in index order, then
+ *	region_mutex; DB_RUNRECOVERY on failure.
+ */
 int
 __txn_region_lock(ENV *env)
+{
+	DB_TXNREGION *region;
+	uint32_t i;
+
+	region = env->tx_handle->region;
+	for (i = 0; i < TXN_STRIPES; ++i)
+		if (MUTEX_LOCK(env, region->stripes[i].mutex) != 0)
+			goto err;
+	if (MUTEX_LOCK(env, region->region_mutex) == 0)
+		return (0);
+err:	while (i > 0)
+		(void)MUTEX_UNLOCK(env, region->stripes[--i].mutex);
+	return (DB_RUNRECOVERY);
+}
+
+int
+__txn_region_unlock(ENV *env)
+{
+	DB_TXNREGION *region;
+	uint32_t i;
+	int ret;
+
+	region = env->tx_handle->region;
+	ret = MUTEX_UNLOCK(env, region->region_mutex) == 0 ? 0 : DB_RUNRECOVERY;
+	for (i = TXN_STRIPES; i > 0; --i)
+		if (MUTEX_UNLOCK(env, region->stripes[i - 1].mutex) != 0)
+			ret = DB_RUNRECOVERY;
+	return (ret);
+}
+
+/* region_mutex alone: the allocator, names, snapshot_list. */
+int
+__txn_alloc_lock(ENV *env)
 {
 	return (MUTEX_LOCK(env, env->tx_handle->region->region_mutex) == 0 ?
 	    0 : DB_RUNRECOVERY);
 }
 
 int
-__txn_region_unlock(ENV *env)
+__txn_alloc_unlock(ENV *env)
 {
 	return (MUTEX_UNLOCK(env, env->tx_handle->region->region_mutex) == 0 ?
 	    0 : DB_RUNRECOVERY);
+}
+
+int
+__txn_stripe_lock(ENV *env, uint32_t stripe)
+{
+	return (MUTEX_LOCK(env,
+	    env->tx_handle->region->stripes[stripe].mutex) == 0 ?
+	    0 : DB_RUNRECOVERY);
+}
+
+int
+__txn_stripe_unlock(ENV *env, uint32_t stripe)
+{
+	return (MUTEX_UNLOCK(env,
+	    env->tx_handle->region->stripes[stripe].mutex) == 0 ?
+	    0 : DB_RUNRECOVERY);
+}
+
+/*
+ * __txn_my_stripe --
+ *	The stripe of the calling thread, given out in turn to the threads
+ *	of this process as each first asks.
+ */
+uint32_t
+__txn_my_stripe(void)
+{
+	static std::atomic<uint32_t> next_stripe(0);
+	static thread_local uint32_t mine = UINT32_MAX;
+
+	if (mine == UINT32_MAX)
+		mine = next_stripe.fetch_add(1, std::memory_order_relaxed) %
+		    TXN_STRIPES;
+	return (mine);
+}
+
+/*
+ * The active records of every stripe, stripe by stripe, each stripe's
+ * newest first.  The caller holds __txn_region_lock.
+ */
+static TXN_RECORD *
+__txn_active_from(ENV *env, uint32_t stripe)
+{
+	DB_TXNREGION *region;
+
+	region = env->tx_handle->region;
+	for (; stripe < TXN_STRIPES; ++stripe)
+		if (region->stripes[stripe].active_list.first != 0)
+			return (__txn_record_addr(env,
+			    region->stripes[stripe].active_list.first));
+	return (NULL);
+}
+
+TXN_RECORD *
+__txn_active_first(ENV *env)
+{
+	return (__txn_active_from(env, 0));
+}
+
+TXN_RECORD *
+__txn_active_next(ENV *env, TXN_RECORD *td)
+{
+	if (td->links.next != 0)
+		return (__txn_record_addr(env, td->links.next));
+	return (__txn_active_from(env, td->stripe + 1));
+}
+
+/* The active transactions of every stripe; the caller holds them all. */
+uint32_t
+__txn_active_count(DB_TXNREGION *region)
+{
+	uint32_t i, n;
+
+	for (n = 0, i = 0; i < TXN_STRIPES; ++i)
+		n += (uint32_t)region->stripes[i].active_share;
+	return (n);
+}
+
+/*
+ * Make the active count the peak, each stripe's share its own count (a
+ * statistics reset); the caller holds __txn_region_lock.
+ */
+void
+__txn_active_reset(DB_TXNREGION *region)
+{
+	uint32_t i;
+
+	region->stat.active_peak = __txn_active_count(region);
+	for (i = 0; i < TXN_STRIPES; ++i)
+		region->stripes[i].active_share =
+		    (region->stripes[i].active_share & 0xffffffffU) << 32 |
+		    (region->stripes[i].active_share & 0xffffffffU);
+}
+
+/* The sums of the stripes' begin, commit and abort counts. */
+void
+__txn_stripe_counts(DB_TXNREGION *region, uint64_t *beginsp,
+    uint64_t *commitsp, uint64_t *abortsp)
+{
+	uint32_t i;
+
+	*beginsp = region->stat.begins;
+	*commitsp = region->stat.commits;
+	*abortsp = region->stat.aborts;
+	for (i = 0; i < TXN_STRIPES; ++i) {
+		*beginsp += region->stripes[i].begins;
+		*commitsp += region->stripes[i].commits;
+		*abortsp += region->stripes[i].aborts;
+	}
 }
 
 /*
@@ -44,11 +191,14 @@ __txn_region_size(ENV *env)
 	    10 * 1024);
 }
 
-/* One multiversion mutex per transaction, plus region, checkpoint, manager. */
+/*
+ * One multiversion mutex per transaction, plus region, checkpoint, manager
+ * and one per stripe.
+ */
 uint32_t
 __txn_mutexes_needed(ENV *env)
 {
-	return (env->dbenv->tx_max + 3);
+	return (env->dbenv->tx_max + 3 + TXN_STRIPES);
 }
 
 /*
@@ -64,6 +214,7 @@ __txn_region_init(ENV *env, DB_TXNMGR *mgr)
 	DB_LSN last_ckp;
 	db_timespec now;
 	void *p;
+	uint32_t i;
 	int ret;
 
 	ZERO_LSN(last_ckp);
@@ -105,11 +256,12 @@ __txn_region_init(ENV *env, DB_TXNMGR *mgr)
 
 	memset(&region->stat, 0, sizeof(region->stat));
 	region->stat.max_txns = region->max_txns;
-	region->active_list.first = region->active_list.last = 0;
 	region->snapshot_list.first = region->snapshot_list.last = 0;
-	region->free_list.first = region->free_list.last = 0;
-	region->free_count = 0;
 	region->flags = 0;
+	for (i = 0; i < TXN_STRIPES; ++i)
+		if ((ret = __mutex_alloc(env, MUTEX_KIND_TXN_REGION, 0,
+		    &region->stripes[i].mutex)) != 0)
+			goto err;
 
 err:	return (ret);
 }
@@ -138,17 +290,25 @@ __txn_region_join_check(ENV *env, REGINFO *infop)
 	}
 	{
 #define	TXN_LIST_SPAN(l, what)							{ (l).first, (l).first == 0 ? 0 : sizeof(TXN_RECORD), what },		{ (l).last, (l).last == 0 ? 0 : sizeof(TXN_RECORD), what }
-		REGION_SPAN spans[] = {
-			TXN_LIST_SPAN(region->active_list,
-			    "active transactions"),
+		REGION_SPAN spans[2 + 4 * TXN_STRIPES] = {
 			TXN_LIST_SPAN(region->snapshot_list,
 			    "snapshot transactions"),
-			TXN_LIST_SPAN(region->free_list,
-			    "free transaction records"),
 		};
-#undef TXN_LIST_SPAN
-		db_mutex_t ids[] = { region->region_mutex, region->ckp_mutex };
+		db_mutex_t ids[2 + TXN_STRIPES] = {
+		    region->region_mutex, region->ckp_mutex };
+		uint32_t i;
 
+		for (i = 0; i < TXN_STRIPES; ++i) {
+			REGION_SPAN s[] = {
+				TXN_LIST_SPAN(region->stripes[i].active_list,
+				    "active transactions"),
+				TXN_LIST_SPAN(region->stripes[i].free_list,
+				    "free transaction records"),
+			};
+			memcpy(&spans[2 + 4 * i], s, sizeof(s));
+			ids[2 + i] = region->stripes[i].mutex;
+		}
+#undef TXN_LIST_SPAN
 		if ((ret = __env_region_spans_check(env, infop, spans,
 		    sizeof(spans) / sizeof(spans[0]))) != 0 ||
 		    (ret = __mutex_ids_check(env, infop, ids,
@@ -167,6 +327,7 @@ int
 __txn_region_open(ENV *env, int create_ok)
 {
 	DB_TXNMGR *mgr;
+	uint32_t i;
 	int joined, ret;
 
 	joined = 0;
@@ -208,6 +369,9 @@ err:	env->tx_handle = NULL;
 	if (joined) {
 		if (F_ISSET(env, ENV_PRIVATE) && mgr->reginfo.primary != NULL) {
 			mgr->region = (DB_TXNREGION *)mgr->reginfo.primary;
+			for (i = 0; i < TXN_STRIPES; ++i)
+				(void)__mutex_free(env,
+				    &mgr->region->stripes[i].mutex);
 			(void)__mutex_free(env, &mgr->region->region_mutex);
 			(void)__mutex_free(env, &mgr->region->ckp_mutex);
 			mgr->reginfo.mtx_alloc = MUTEX_INVALID;
@@ -230,7 +394,6 @@ static int
 __txn_handle_ended(ENV *env, DB_TXN *txn, int *endedp)
 {
 	TXN_RECORD *td;
-	roff_t off;
 	int ret;
 
 	*endedp = 0;
@@ -239,9 +402,8 @@ __txn_handle_ended(ENV *env, DB_TXN *txn, int *endedp)
 	if ((ret = __txn_region_lock(env)) != 0)
 		return (ret);
 	*endedp = 1;
-	for (off = env->tx_handle->region->active_list.first;
-	    off != 0; off = td->links.next) {
-		td = __txn_record_addr(env, off);
+	for (td = __txn_active_first(env); td != NULL;
+	    td = __txn_active_next(env, td)) {
 		if (td == txn->record && td->txnid == txn->txnid) {
 			*endedp = 0;
 			break;
@@ -261,14 +423,16 @@ __txn_region_close(ENV *env)
 	DB_TXNMGR *mgr;
 	DB_TXN *txn;
 	TXN_RECORD *td;
+	TXN_STRIPE *stripe;
 	roff_t off;
+	uint32_t i;
 	int aborted, ended, ret, t_ret;
 
 	if ((mgr = env->tx_handle) == NULL)
 		return (0);
 	ret = 0;
 	aborted = 0;
-	while ((txn = mgr->txn_first) != NULL) {
+	while ((txn = __txn_list_first(mgr)) != NULL) {
 		if ((ret = __txn_handle_ended(env, txn, &ended)) != 0)
 			break;
 		if (ended) {
@@ -311,10 +475,14 @@ __txn_region_close(ENV *env)
 			(void)__mutex_free(env, &td->mvcc_mutex);
 			__env_region_free(&mgr->reginfo, td);
 		}
-		while ((off = mgr->region->free_list.first) != 0) {
-			td = __txn_record_addr(env, off);
-			mgr->region->free_list.first = td->links.next;
-			__env_region_free(&mgr->reginfo, td);
+		for (i = 0; i < TXN_STRIPES; ++i) {
+			stripe = &mgr->region->stripes[i];
+			while ((off = stripe->free_list.first) != 0) {
+				td = __txn_record_addr(env, off);
+				stripe->free_list.first = td->links.next;
+				__env_region_free(&mgr->reginfo, td);
+			}
+			(void)__mutex_free(env, &stripe->mutex);
 		}
 		(void)__mutex_free(env, &mgr->region->region_mutex);
 		(void)__mutex_free(env, &mgr->region->ckp_mutex);
@@ -369,32 +537,59 @@ __txn_last_checkpoint_scan(ENV *env, DB_LSN *lsnp, const DB_LSN *max_lsn)
 
 /*
  * __txn_next_id --
- *	Hand out the next transaction id.  The caller holds region_mutex.
- *	Ids run up to cur_max_id, wrapping from TXN_MAXIMUM to TXN_MINIMUM
- *	when the free range wraps; when the range is used up the id space
- *	is reclaimed first.
+ *	Hand out the next transaction id, or 0 when the free range is used
+ *	up: the caller then reclaims the id space (__txn_id_space_refill)
+ *	and asks again.  The caller holds one stripe's mutex, which keeps
+ *	cur_max_id still and any reclaim out until the id is on the stripe's
+ *	active list.  Ids run up to cur_max_id, wrapping from TXN_MAXIMUM to
+ *	TXN_MINIMUM when the free range wraps.
+ */
+uint32_t
+__txn_next_id(DB_TXNREGION *region)
+{
+	uint32_t cur, last, max;
+
+	max = region->cur_max_id;
+	last = __atomic_load_n(&region->last_txnid, __ATOMIC_RELAXED);
+	for (;;) {
+		cur = last == TXN_MAXIMUM && max != TXN_MAXIMUM ?
+		    TXN_MINIMUM - 1 : last;
+		if (cur == max)
+			return (0);
+		if (__atomic_compare_exchange_n(&region->last_txnid, &last,
+		    cur + 1, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+			return (cur + 1);
+	}
+}
+
+/*
+ * __txn_id_space_refill --
+ *	Reclaim the id space once a begin found it used up, unless another
+ *	thread did meanwhile.
  */
 int
-__txn_next_id(ENV *env, uint32_t *idp)
+__txn_id_space_refill(ENV *env)
 {
 	DB_TXNREGION *region;
 	int ret;
 
 	region = env->tx_handle->region;
+	if ((ret = __txn_region_lock(env)) != 0)
+		return (ret);
 	if (region->last_txnid == TXN_MAXIMUM &&
 	    region->cur_max_id != TXN_MAXIMUM)
 		region->last_txnid = TXN_MINIMUM - 1;
-	if (region->last_txnid == region->cur_max_id &&
-	    (ret = __txn_reclaim_id_space(env)) != 0)
-		return (ret);
-	*idp = ++region->last_txnid;
-	return (0);
+	if (region->last_txnid == region->cur_max_id)
+		ret = __txn_reclaim_id_space(env);
+	DB_TRET(__txn_region_unlock(env));
+	return (ret);
 }
 
 /*
  * __txn_reclaim_id_space --
  *	Choose the widest range of ids no active transaction holds and log
- *	it as free for reuse.  The caller holds region_mutex or runs alone.
+ *	it as free for reuse.  The caller holds __txn_region_lock or runs
+ *	alone.
  */
 int
 __txn_reclaim_id_space(ENV *env)
@@ -402,7 +597,6 @@ __txn_reclaim_id_space(ENV *env)
 	DB_TXNREGION *region;
 	DB_LSN lsn;
 	TXN_RECORD *td;
-	roff_t off;
 	uint32_t *ids, high, low, n, count;
 	int ret;
 
@@ -410,19 +604,17 @@ __txn_reclaim_id_space(ENV *env)
 	ids = NULL;
 	ret = 0;
 
-	for (count = 0, off = region->active_list.first; off != 0;
-	    off = td->links.next, ++count)
-		td = __txn_record_addr(env, off);
+	for (count = 0, td = __txn_active_first(env); td != NULL;
+	    td = __txn_active_next(env, td))
+		++count;
 	if (count != 0 &&
 	    (ret = __os_malloc(env, count * sizeof(uint32_t), &ids)) != 0) {
 		__db_errx(env, "Unable to allocate transaction recycle buffer");
 		goto err;
 	}
-	for (n = 0, off = region->active_list.first; off != 0 && n < count;
-	    off = td->links.next) {
-		td = __txn_record_addr(env, off);
+	for (n = 0, td = __txn_active_first(env); td != NULL && n < count;
+	    td = __txn_active_next(env, td))
 		ids[n++] = td->txnid;
-	}
 
 	low = TXN_MINIMUM - 1;
 	high = TXN_MAXIMUM;
@@ -530,7 +722,6 @@ int
 __txn_oldest_snapshot_lsn(ENV *env, DB_LSN *lsnp)
 {
 	TXN_RECORD *td;
-	roff_t off;
 	int ret;
 
 	if (env->tx_handle == NULL)
@@ -540,9 +731,8 @@ __txn_oldest_snapshot_lsn(ENV *env, DB_LSN *lsnp)
 		return (ret);
 	if ((ret = __txn_region_lock(env)) != 0)
 		return (ret);
-	for (off = env->tx_handle->region->active_list.first; off != 0;
-	    off = td->links.next) {
-		td = __txn_record_addr(env, off);
+	for (td = __txn_active_first(env); td != NULL;
+	    td = __txn_active_next(env, td)) {
 		if (log_compare(&td->read_lsn, lsnp) < 0)
 			*lsnp = td->read_lsn;
 	}

@@ -11,7 +11,7 @@
 
 /*
  * __txn_stat_collect --
- *	Copy the counters and the active records under region_mutex; with
+ *	Copy the counters and the active records under the region lock; with
  *	DB_STATS_RESET restart the counters, keeping the active and snapshot
  *	counts (and making them the peaks).
  */
@@ -24,7 +24,6 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 	DB_TXN_STAT *sp;
 	TXN_RECORD *td, *ptd;
 	const char *name;
-	roff_t off;
 	uint32_t cap, n;
 	int ret;
 
@@ -43,10 +42,8 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 	}
 	sp->restored = region->stat.restored;
 	sp->max_txns = region->stat.max_txns;
-	sp->aborts = region->stat.aborts;
-	sp->begins = region->stat.begins;
-	sp->commits = region->stat.commits;
-	sp->active = region->stat.active;
+	__txn_stripe_counts(region, &sp->begins, &sp->commits, &sp->aborts);
+	sp->active = __txn_active_count(region);
 	sp->snapshots = region->stat.snapshots;
 	sp->active_peak = region->stat.active_peak;
 	sp->snapshots_peak = region->stat.snapshots_peak;
@@ -55,9 +52,8 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 	sp->time_ckp = region->time_ckp;
 	sp->active_array = (TXN_ACTIVE_ENTRY *)(sp + 1);
 
-	for (n = 0, off = region->active_list.first; off != 0 && n < cap;
-	    off = td->links.next, ++n) {
-		td = __txn_record_addr(env, off);
+	for (n = 0, td = __txn_active_first(env); td != NULL && n < cap;
+	    td = __txn_active_next(env, td), ++n) {
 		ap = &sp->active_array[n];
 		memset(ap, 0, sizeof(*ap));
 		ap->txnid = td->txnid;
@@ -87,11 +83,13 @@ __txn_stat_collect(ENV *env, DB_TXN_STAT **statp, uint32_t flags)
 	if (flags & DB_STATS_RESET) {
 		if (!(flags & DB_STATS_SUBSYSTEMS))
 			__mutex_stats_reset(env, region->region_mutex);
-		n = region->stat.active;
+		for (n = 0; n < TXN_STRIPES; ++n)
+			region->stripes[n].begins = region->stripes[n].commits =
+			    region->stripes[n].aborts = 0;
 		cap = region->stat.snapshots;
 		memset(&region->stat, 0, sizeof(region->stat));
 		region->stat.max_txns = region->max_txns;
-		region->stat.active = region->stat.active_peak = n;
+		__txn_active_reset(region);
 		region->stat.snapshots = region->stat.snapshots_peak = cap;
 	}
 	if ((ret = __txn_region_unlock(env)) != 0) {

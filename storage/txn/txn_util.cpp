@@ -323,11 +323,11 @@ __txn_track_fname(ENV *env, DB_TXN *txn, FNAME *fnp)
 		if (slots[i] == fname_off)
 			return (0);
 	if (td->fname_count >= td->fname_slots) {
-		if ((ret = __txn_region_lock(env)) != 0)
+		if ((ret = __txn_alloc_lock(env)) != 0)
 			return (ret);
 		if ((ret = __env_region_alloc(&mgr->reginfo,
 		    2 * td->fname_slots * sizeof(roff_t), &p)) != 0) {
-			(void)__txn_region_unlock(env);
+			(void)__txn_alloc_unlock(env);
 			return (ret);
 		}
 		nslots = (roff_t *)p;
@@ -337,7 +337,7 @@ __txn_track_fname(ENV *env, DB_TXN *txn, FNAME *fnp)
 		td->fname_array = R_OFFSET(&mgr->reginfo, nslots);
 		td->fname_slots *= 2;
 		slots = nslots;
-		if ((ret = __txn_region_unlock(env)) != 0)
+		if ((ret = __txn_alloc_unlock(env)) != 0)
 			return (ret);
 	}
 	slots[td->fname_count++] = fname_off;

@@ -14,7 +14,7 @@ struct Links {
 	std::vector<DB_TXN *> kids;	// the parent handle's children
 	std::vector<roff_t> rec_kids;	// the parent record's children
 	std::vector<DB_TXN *> handles;	// the manager's txn_list
-	std::vector<roff_t> active;	// the region's active_list
+	std::vector<roff_t> active;	// the stripes' active lists
 	uint32_t nactive;
 	uint32_t nlockers;
 	uint32_t last_txnid, cur_max_id;	// the id space
@@ -38,14 +38,14 @@ links_of(TxnEnv &t, DB_TXN *parent)
 	for (roff_t off = parent->record->kids.first; off != 0;
 	    off = __txn_record_addr(env, off)->child_links.next)
 		l.rec_kids.push_back(off);
-	for (DB_TXN *h = env->tx_handle->txn_first; h != nullptr;
-	    h = h->link_next)
-		l.handles.push_back(h);
-	for (roff_t off = t.region()->active_list.first; off != 0;
-	    off = __txn_record_addr(env, off)->links.next)
-		l.active.push_back(off);
-	l.nactive = t.region()->stat.active;
-	l.nlockers = LOCK_REGION_OF(env->lk_handle)->nlockers;
+	for (const TXN_HANDLE_LIST &hl : env->tx_handle->lists)
+		for (DB_TXN *h = hl.first; h != nullptr; h = h->link_next)
+			l.handles.push_back(h);
+	for (TXN_RECORD *td = __txn_active_first(env); td != nullptr;
+	    td = __txn_active_next(env, td))
+		l.active.push_back(__txn_record_off(env, td));
+	l.nactive = t.active();
+	l.nlockers = __lock_locker_count(LOCK_REGION_OF(env->lk_handle));
 	l.last_txnid = t.region()->last_txnid;
 	l.cur_max_id = t.region()->cur_max_id;
 	return l;
@@ -59,9 +59,9 @@ parent_commits(TxnEnv &t, DB_TXN *parent)
 	ASSERT_NE(c, nullptr);
 	ASSERT_EQ(probe(t.env(), c, 2), 0);
 	ASSERT_EQ(parent->commit(parent, 0), 0) << t.cap.all_errors();
-	EXPECT_EQ(t.region()->stat.active, 0U);
-	EXPECT_EQ(t.region()->active_list.first, 0);
-	EXPECT_EQ(t.env()->tx_handle->txn_first, nullptr);
+	EXPECT_EQ(t.active(), 0U);
+	EXPECT_EQ(__txn_active_first(t.env()), nullptr);
+	EXPECT_EQ(__txn_list_first(t.env()->tx_handle), nullptr);
 	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_regop).size(), 1U);
 	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_child).size(), 1U);
 }
@@ -125,14 +125,14 @@ TEST(TxnBeginFault, NoLockerLeftForTheChild)
 	ASSERT_FALSE(ids.empty());
 	t.cap.errors.clear();
 	Links before = links_of(t, p);
-	uint32_t begins = t.region()->stat.begins;
+	uint32_t begins = t.begins();
 
 	DB_TXN *c = (DB_TXN *)0x1;
 	EXPECT_EQ(t.dbenv->txn_begin(t.dbenv.get(), p, &c, 0), ENOMEM);
 	EXPECT_EQ(c, nullptr);
 	EXPECT_TRUE(t.cap.has_error("locker entries")) << t.cap.all_errors();
 	EXPECT_TRUE(links_of(t, p) == before);
-	EXPECT_EQ(t.region()->stat.begins, begins);
+	EXPECT_EQ(t.begins(), begins);
 
 	for (uint32_t i : ids)
 		ASSERT_EQ(t.dbenv->lock_id_free(t.dbenv.get(), i), 0);

@@ -17,7 +17,7 @@ TEST(TxnLifecycle, FirstIdsAndCommitRecord)
 	DB_TXN *b = t.begin();
 	EXPECT_EQ(a->id(a), 0x80000001U);
 	EXPECT_EQ(b->id(b), 0x80000002U);
-	EXPECT_EQ(t.region()->stat.active, 2U);
+	EXPECT_EQ(t.active(), 2U);
 
 	ASSERT_EQ(probe(t.env(), a, 1), 0);
 	ASSERT_EQ(a->commit(a, 0), 0) << t.cap.all_errors();
@@ -36,10 +36,10 @@ TEST(TxnLifecycle, FirstIdsAndCommitRecord)
 	EXPECT_EQ(c->prev_lsn.file, probes[0].lsn.file);
 	EXPECT_EQ(c->prev_lsn.offset, probes[0].lsn.offset);
 
-	EXPECT_EQ(t.region()->stat.active, 0U);
-	EXPECT_EQ(t.region()->stat.begins, 2U);
-	EXPECT_EQ(t.region()->stat.commits, 2U);
-	EXPECT_EQ(t.region()->active_list.first, 0);
+	EXPECT_EQ(t.active(), 0U);
+	EXPECT_EQ(t.begins(), 2U);
+	EXPECT_EQ(t.commits(), 2U);
+	EXPECT_EQ(__txn_active_first(t.env()), nullptr);
 }
 
 TEST(TxnLifecycle, AbortUndoesNewestFirstWithoutRecord)
@@ -52,7 +52,7 @@ TEST(TxnLifecycle, AbortUndoesNewestFirstWithoutRecord)
 	ASSERT_EQ(a->abort(a), 0) << t.cap.all_errors();
 	EXPECT_EQ(undone(), (V{3, 2, 1}));
 	EXPECT_TRUE(records_of_type(t.dbenv, DB___txn_regop).empty());
-	EXPECT_EQ(t.region()->stat.aborts, 1U);
+	EXPECT_EQ(t.aborts(), 1U);
 }
 
 // Parent A; children B and C log and commit; the parent logs D and
@@ -73,7 +73,7 @@ TEST(TxnLifecycle, NestedAbortOrder)
 	EXPECT_EQ(records_of_type(t.dbenv, DB___txn_child).size(), 2U);
 	ASSERT_EQ(p->abort(p), 0) << t.cap.all_errors();
 	EXPECT_EQ(undone(), (V{'D', 'C', 'B', 'A'}));
-	EXPECT_EQ(t.region()->stat.active, 0U);
+	EXPECT_EQ(t.active(), 0U);
 }
 
 TEST(TxnLifecycle, ChildAbortAndParentAbortWithOpenChildren)
@@ -132,8 +132,8 @@ TEST(TxnLifecycle, FailedChildCommitFailsParent)
 	    "previous transaction deadlock return not resolved"));
 	EXPECT_EQ(undone(), (V{2, 1}));
 	EXPECT_TRUE(records_of_type(t.dbenv, DB___txn_regop).empty());
-	EXPECT_EQ(t.region()->stat.active, 0U);
-	EXPECT_EQ(t.env()->tx_handle->txn_first, nullptr);
+	EXPECT_EQ(t.active(), 0U);
+	EXPECT_EQ(__txn_list_first(t.env()->tx_handle), nullptr);
 }
 
 TEST(TxnLifecycle, BeginFlagChecks)

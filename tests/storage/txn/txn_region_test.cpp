@@ -105,10 +105,11 @@ TEST(TxnFailchk, AbortsEveryDescendantOfADeadThread)
 	DB_TXNMGR *mgr = t.env()->tx_handle;
 	for (DB_TXN *d : {grandkid, kid, top}) {
 		d->record->pid = (uint32_t)DEAD_PID;
+		TXN_HANDLE_LIST &l = mgr->lists[d->list_stripe];
 		if (d->link_prev) d->link_prev->link_next = d->link_next;
-		else mgr->txn_first = d->link_next;
+		else l.first = d->link_next;
 		if (d->link_next) d->link_next->link_prev = d->link_prev;
-		else mgr->txn_last = d->link_prev;
+		else l.last = d->link_prev;
 		__os_free(t.env(), d);
 	}
 	prep->record->pid = (uint32_t)DEAD_PID;
@@ -122,7 +123,7 @@ TEST(TxnFailchk, AbortsEveryDescendantOfADeadThread)
 	for (auto &m : t.cap.messages)
 		reported += m.rfind(want, 0) == 0;
 	EXPECT_EQ(reported, 1);
-	EXPECT_EQ(t.region()->stat.active, 2U);	// live and prepared
+	EXPECT_EQ(t.active(), 2U);	// live and prepared
 	ASSERT_EQ(live->commit(live, 0), 0);
 	ASSERT_EQ(prep->commit(prep, 0), 0);
 }
@@ -190,8 +191,8 @@ TEST(TxnRegion, EndedRecordsAreReused)
 	ASSERT_EQ(txns[0]->commit(txns[0], 0), 0);
 	ASSERT_EQ(txns[1]->commit(txns[1], 0), 0);
 	ASSERT_EQ(txns[2]->abort(txns[2]), 0);
-	EXPECT_EQ(t.region()->free_count, 3u);
-	EXPECT_EQ(t.region()->stat.active, 0u);
+	EXPECT_EQ(t.free_records(), 3u);
+	EXPECT_EQ(t.active(), 0u);
 
 	for (auto &x : txns) {
 		x = t.begin();
@@ -203,12 +204,12 @@ TEST(TxnRegion, EndedRecordsAreReused)
 		EXPECT_EQ(td->fname_count, 0u);
 		EXPECT_EQ(td->parent, 0u);
 	}
-	EXPECT_EQ(t.region()->free_count, 0u);
-	EXPECT_EQ(t.region()->stat.active, 3u);
+	EXPECT_EQ(t.free_records(), 0u);
+	EXPECT_EQ(t.active(), 3u);
 	for (auto &x : txns)
 		ASSERT_EQ(x->commit(x, 0), 0);
-	EXPECT_EQ(t.region()->stat.commits, 5u);
-	EXPECT_EQ(t.region()->stat.aborts, 1u);
+	EXPECT_EQ(t.commits(), 5u);
+	EXPECT_EQ(t.aborts(), 1u);
 }
 
 TEST(TxnRegion, ConfigurationAndReopen)

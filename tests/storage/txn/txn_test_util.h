@@ -8,6 +8,7 @@
 #include "txn/txn_int.h"
 #include "../support/log_records.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,26 @@ struct TxnEnv {
 	}
 	ENV *env() const { return dbenv.env(); }
 	DB_TXNREGION *region() const { return env()->tx_handle->region; }
+	// The region's begin, commit and abort counts, summed over stripes.
+	uint64_t begins() const { return counts()[0]; }
+	uint64_t commits() const { return counts()[1]; }
+	uint64_t aborts() const { return counts()[2]; }
+	std::array<uint64_t, 3> counts() const
+	{
+		std::array<uint64_t, 3> c;
+		__txn_stripe_counts(region(), &c[0], &c[1], &c[2]);
+		return c;
+	}
+	// Active transactions, summed over stripes.
+	uint32_t active() const { return __txn_active_count(region()); }
+	// Records waiting for reuse on every stripe's free list.
+	uint32_t free_records() const
+	{
+		uint32_t n = 0;
+		for (const TXN_STRIPE &s : region()->stripes)
+			n += s.free_count;
+		return n;
+	}
 	DB_TXN *begin(DB_TXN *parent = nullptr, uint32_t flags = 0)
 	{
 		DB_TXN *t = nullptr;
