@@ -282,10 +282,12 @@ __db_print_cursor(DBC *dbc, int is_join)
 			__bam_cursor_report(dbc);
 		break;
 	case DB_HASH:
+		if (cp != NULL)
+			__ham_dump_cursor(dbc);
+		break;
 	case DB_QUEUE:
 	case DB_UNKNOWN:
 	default:
-		/* A hash cursor's own lines come with the hash printer. */
 		break;
 	}
 	return (0);

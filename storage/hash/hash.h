@@ -187,6 +187,7 @@ int	__ham_release_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn);
 int	__ham_stat_visit_page(DBC *dbc, PAGE *p, void *cookie, int *putp);
 int	__ham_stat_collect(DBC *dbc, void *spp, uint32_t flags);
 int	__ham_stat_report(DBC *dbc, uint32_t flags);
+void	__ham_dump_cursor(DBC *dbc);
 /* The bound of a big item's length (hash/hash_page.cpp). */
 int	__ham_ovfl_len_check(DBC *dbc, PAGE *p, uint32_t tlen);
 /* DB->truncate of a hash database (hash/hash_cursor.cpp). */

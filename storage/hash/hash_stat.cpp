@@ -433,3 +433,50 @@ __ham_stat_report(DBC *dbc, uint32_t flags)
 	__os_ufree(env, sp);
 	return (0);
 }
+
+/*
+ * __ham_dump_cursor --
+ *	The hash part of a cursor for DB->stat_print's cursor list.  This
+ *	cursor keeps its pair by bucket and key rather than by offsets and
+ *	a room search, so the lines it has no field for print 0; the flags
+ *	are shown under the names of the listing's table.
+ */
+void
+__ham_dump_cursor(DBC *dbc)
+{
+	static const FN fn[] = {
+		{ 0x1,	"H_CONTINUE" },
+		{ 0x2,	"H_DELETED" },
+		{ 0x4,	"H_DUPONLY" },
+		{ 0x8,	"H_EXPAND" },
+		{ 0x10,	"H_ISDUP" },
+		{ 0x20,	"H_NEXT_NODUP" },
+		{ 0x40,	"H_NOMORE" },
+		{ 0x80,	"H_OK" },
+		{ 0,	NULL }
+	};
+	HASH_CURSOR *hcp;
+	ENV *env;
+	uint32_t shown;
+
+	env = dbc->env;
+	hcp = HASH_CURSOR_OF(dbc);
+	if (hcp == NULL)
+		return;
+	__db_msg(env, "%lu\t%s", (unsigned long)hcp->bucket,
+	    "Bucket traversing");
+	__db_msg(env, "%lu\t%s", (unsigned long)hcp->bucket, "Bucket locked");
+	__db_msg(env, "%lu\t%s", (unsigned long)hcp->dup_indx,
+	    "Duplicate set offset");
+	__db_msg(env, "%lu\t%s", 0UL, "Current duplicate length");
+	__db_msg(env, "%lu\t%s", 0UL, "Total duplicate set length");
+	__db_msg(env, "%lu\t%s", 0UL, "Bytes needed for add");
+	__db_msg(env, "%lu\t%s", 0UL, "Page on which we can insert");
+	__db_msg(env, "%lu\t%s", 0UL, "Order");
+	shown = 0;
+	if (hcp->flags & (H_DELETED | H_DUPDEL))
+		shown |= 0x2;
+	if (hcp->flags & H_OK)
+		shown |= 0x80;
+	__db_print_flags(env, NULL, shown, fn, NULL, "\tInternal Flags");
+}

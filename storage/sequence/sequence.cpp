@@ -373,8 +373,9 @@ __seq_create(DB_SEQUENCE *seq, DB_THREAD_INFO *ip, DB_TXN *txn)
 	}
 	__seq_to_stored(seq);
 	seq->record_dbt.size = SEQ_RECORD_SIZE;
+	/* DB_KEYEXIST: another handle made it first; the caller reads it. */
 	if ((ret = __db_put_record(seq->dbp, ip, txn, &seq->key,
-	    &seq->record_dbt, DB_NOOVERWRITE)) != 0)
+	    &seq->record_dbt, DB_NOOVERWRITE)) != 0 && ret != DB_KEYEXIST)
 		__db_err(env, ret, "Sequence create failed");
 	return (ret);
 }
@@ -455,7 +456,19 @@ __seq_open(DB_SEQUENCE *seq, DB_TXN *txn, DBT *keyp, uint32_t flags)
 				goto leave;
 			local = 1;
 		}
-		if ((ret = __seq_create(seq, ip, txn)) != 0)
+		/*
+		 * Another process or handle may create the record between the
+		 * read and the put: then the sequence exists, and it is opened
+		 * as it stands unless an exclusive create was asked for.
+		 */
+		if ((ret = __seq_create(seq, ip, txn)) == DB_KEYEXIST) {
+			ret = (flags & DB_CREATE_EXCLUSIVE) ? EEXIST :
+			    __seq_read(seq, NULL, ip, txn);
+			if (ret == 0 &&
+			    seq->record_dbt.size < SEQ_RECORD_SIZE)
+				ret = __seq_bad_format(env);
+		}
+		if (ret != 0)
 			goto leave;
 	} else if (ret != 0)
 		goto leave;

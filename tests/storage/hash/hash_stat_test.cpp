@@ -3,6 +3,8 @@
 // a full one returns the counted keys; the report's lines.
 #include "../db/db_test_util.h"
 
+#include <algorithm>
+
 using namespace dbtest;
 
 namespace {
@@ -191,6 +193,35 @@ TEST(HashStat, ReportLines)
 	    "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=");
 	EXPECT_EQ(d.e.cap.messages[1], "Default Hash database information:");
 	EXPECT_EQ(d.e.cap.messages[2], "61561\tHash magic number");
+}
+
+// The cursor list of DB->stat_print shows a hash cursor's own lines
+// (every key hashes to 3, bucket 1 of a table of two).
+TEST(HashStat, CursorListShowsTheHashPart)
+{
+	StatDb d(4096, one_bucket);
+	d.put("k", "v");
+	DBC *c = nullptr;
+	ASSERT_EQ(d.dbp->cursor(d.dbp, nullptr, &c, 0), 0);
+	DBT k, v;
+	memset(&k, 0, sizeof(k));
+	memset(&v, 0, sizeof(v));
+	ASSERT_EQ(c->get(c, &k, &v, DB_FIRST), 0);
+	d.e.cap.messages.clear();
+	ASSERT_EQ(d.dbp->stat_print(d.dbp, DB_STAT_PRINT_ALL), 0)
+	    << d.e.cap.all_errors();
+	const std::vector<std::string> &m = d.e.cap.messages;
+	auto at = std::find(m.begin(), m.end(), "1\tBucket traversing");
+	std::string all;
+	for (const std::string &line : m)
+		all += line + "\n";
+	ASSERT_NE(at, m.end()) << all;
+	ASSERT_GE(m.end() - at, 9);
+	EXPECT_EQ(at[1], "1\tBucket locked");
+	EXPECT_EQ(at[2], "0\tDuplicate set offset");
+	EXPECT_EQ(at[7], "0\tOrder");
+	EXPECT_EQ(at[8], "H_OK\tInternal Flags");
+	ASSERT_EQ(c->close(c), 0);
 }
 
 // Truncation removes every pair, counting them, and gives back the
