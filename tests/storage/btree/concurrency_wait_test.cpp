@@ -1,8 +1,7 @@
-// A writer that waits for a leaf another transaction holds, while that
-// transaction empties the leaf and frees it: the leaf is the file's last
-// page, so the file is cut and the waiter's fetch finds no page at all.
-// The waiter searches again from the root and its put lands in the
-// leaf that now covers its key.
+// Waits beside freed pages: a writer that waits for a leaf another
+// transaction empties and frees (the file's last page, so the file is cut
+// and the waiter's fetch finds no page at all) searches again from the
+// root; a split beside a locked free-list head does not wait for it.
 #include "model_tree_check.h"
 
 #include <unistd.h>
@@ -37,50 +36,93 @@ conflict_waits(DB_ENV *dbenv)
 	return n;
 }
 
+// A free-threaded transactional environment in home and a B-tree of
+// 512-byte pages in it, loaded with keys 0..n-1.
+void
+open_loaded(const TempDir &home, const char *name, int n,
+    const std::string &value, DB_ENV **envp, DB **dbpp)
+{
+	ASSERT_EQ(db_env_create(envp, 0), 0);
+	ASSERT_EQ((*envp)->open(*envp, home.path().c_str(), ENV_FLAGS, 0), 0);
+	ASSERT_EQ(db_create(dbpp, *envp, 0), 0);
+	DB *dbp = *dbpp;
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, name, NULL, DB_BTREE, DB_CREATE |
+	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	for (int i = 0; i < n; ++i) {
+		std::string k = key_of(i);
+		DBT key = dbt_of(k), data = dbt_of(value);
+		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
+	}
+}
+
+// The keys of the leaf a walk with op starts on (DB_NEXT: the first leaf,
+// DB_PREV: the last), in the walk's order, and that leaf's page.
+std::vector<std::string>
+end_leaf_keys(DB *dbp, uint32_t op, db_pgno_t *pgp)
+{
+	std::vector<std::string> out;
+	db_pgno_t pg = PGNO_INVALID;
+	kvtest::walk_pairs(dbp, op, [&](DBC *c, const DBT &k, const DBT &) {
+		if (pg == PGNO_INVALID)
+			pg = BT_CURSOR_OF(c)->pgno;
+		else if (BT_CURSOR_OF(c)->pgno != pg)
+			return false;
+		out.push_back(kvtest::item_bytes(k));
+		return true;
+	});
+	*pgp = pg;
+	return out;
+}
+
+// Keys 0..n-1 but the gone ones, with the added ones, in order.
+std::vector<std::string>
+expected_keys(int n, const std::vector<std::string> &gone,
+    const std::vector<std::string> &added)
+{
+	std::vector<std::string> want;
+	for (int i = 0; i < n; ++i)
+		if (std::find(gone.begin(), gone.end(), key_of(i)) ==
+		    gone.end())
+			want.push_back(key_of(i));
+	want.insert(want.end(), added.begin(), added.end());
+	std::sort(want.begin(), want.end());
+	return want;
+}
+
+// The keys of the file, its tree checked, its handles closed.
+void
+check_and_close(DB_ENV *dbenv, DB *dbp, const std::vector<std::string> &want)
+{
+	std::vector<std::string> got;
+	kvtest::walk_pairs(dbp, DB_NEXT, [&](DBC *, const DBT &k, const DBT &) {
+		got.push_back(kvtest::item_bytes(k));
+		return true;
+	});
+	EXPECT_EQ(got, want);
+	EXPECT_EQ(tree_fault(dbp), "");
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+	EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+}
+
 } // namespace
 
 TEST(BtreeConcurrencyWait, WaiterOnAFreedLastLeafSearchesAgain)
 {
 	TempDir home;
 	DB_ENV *dbenv = nullptr;
-	ASSERT_EQ(db_env_create(&dbenv, 0), 0);
-	ASSERT_EQ(dbenv->open(dbenv, home.path().c_str(), ENV_FLAGS, 0), 0);
 	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-	ASSERT_EQ(dbp->open(dbp, NULL, "w.db", NULL, DB_BTREE, DB_CREATE |
-	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
 	// A sorted load: each split gives the upper half a new last page,
 	// so the rightmost leaf is the file's last page.
 	const std::string value(40, 'v');
-	for (int i = 0; i < 60; ++i) {
-		std::string k = key_of(i);
-		DBT key = dbt_of(k), data = dbt_of(value);
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
-	}
-	// The keys of the rightmost leaf: from the last one back while the
-	// cursor stays on its page.
-	std::vector<std::string> last_leaf;
-	{
-		DBC *c = nullptr;
-		ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		ASSERT_EQ(c->get(c, &k, &d, DB_LAST), 0);
-		db_pgno_t pg = BT_CURSOR_OF(c)->pgno;
-		do
-			last_leaf.push_back(std::string((char *)k.data, k.size));
-		while (c->get(c, &k, &d, DB_PREV) == 0 &&
-		    BT_CURSOR_OF(c)->pgno == pg);
-		ASSERT_EQ(c->close(c), 0);
-		DB_MPOOLFILE *mpf = dbp->get_mpf(dbp);
-		db_pgno_t last = 0;
-		ASSERT_EQ(mpf->get_last_pgno(mpf, &last), 0);
-		ASSERT_EQ(pg, last);
-		ASSERT_GE(last_leaf.size(), 2u);
-		ASSERT_LT(last_leaf.size(), 60u);
-	}
+	open_loaded(home, "w.db", 60, value, &dbenv, &dbp);
+	db_pgno_t pg = PGNO_INVALID, last = 0;
+	std::vector<std::string> last_leaf = end_leaf_keys(dbp, DB_PREV, &pg);
+	DB_MPOOLFILE *mpf = dbp->get_mpf(dbp);
+	ASSERT_EQ(mpf->get_last_pgno(mpf, &last), 0);
+	ASSERT_EQ(pg, last);
+	ASSERT_GE(last_leaf.size(), 2u);
+	ASSERT_LT(last_leaf.size(), 60u);
 
 	// The holder deletes one key of the leaf and keeps its lock.
 	DB_TXN *holder = nullptr;
@@ -114,26 +156,7 @@ TEST(BtreeConcurrencyWait, WaiterOnAFreedLastLeafSearchesAgain)
 	ASSERT_EQ(holder->commit(holder, 0), 0);
 	waiter.join();
 	EXPECT_EQ(put_ret, 0);
-
-	std::vector<std::string> want;
-	for (int i = 0; i < 60; ++i)
-		if (std::find(last_leaf.begin(), last_leaf.end(), key_of(i)) ==
-		    last_leaf.end())
-			want.push_back(key_of(i));
-	want.push_back(after);
-	std::vector<std::string> got;
-	DBC *c = nullptr;
-	ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	while (c->get(c, &k, &d, DB_NEXT) == 0)
-		got.push_back(std::string((char *)k.data, k.size));
-	EXPECT_EQ(c->close(c), 0);
-	EXPECT_EQ(got, want);
-	EXPECT_EQ(tree_fault(dbp), "");
-	EXPECT_EQ(dbp->close(dbp, 0), 0);
-	EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	check_and_close(dbenv, dbp, expected_keys(60, last_leaf, { after }));
 }
 
 // The head of the free list is locked by another locker (a transaction
@@ -146,38 +169,15 @@ TEST(BtreeConcurrencyWait, SplitDoesNotWaitForALockedFreePage)
 {
 	TempDir home;
 	DB_ENV *dbenv = nullptr;
-	ASSERT_EQ(db_env_create(&dbenv, 0), 0);
-	ASSERT_EQ(dbenv->open(dbenv, home.path().c_str(), ENV_FLAGS, 0), 0);
 	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-	ASSERT_EQ(dbp->open(dbp, NULL, "f.db", NULL, DB_BTREE, DB_CREATE |
-	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
 	const std::string value(40, 'v');
 	const int n = 200;
-	for (int i = 0; i < n; ++i) {
-		std::string k = key_of(i);
-		DBT key = dbt_of(k), data = dbt_of(value);
-		ASSERT_EQ(dbp->put(dbp, NULL, &key, &data, 0), 0);
-	}
+	open_loaded(home, "f.db", n, value, &dbenv, &dbp);
 	// The first leaf is emptied and freed; it is not the file's last
 	// page, so it heads the free list.
-	std::vector<std::string> first_leaf;
 	db_pgno_t freed = PGNO_INVALID;
-	{
-		DBC *c = nullptr;
-		ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-		DBT k, d;
-		memset(&k, 0, sizeof(k));
-		memset(&d, 0, sizeof(d));
-		ASSERT_EQ(c->get(c, &k, &d, DB_FIRST), 0);
-		freed = BT_CURSOR_OF(c)->pgno;
-		do
-			first_leaf.push_back(std::string((char *)k.data, k.size));
-		while (c->get(c, &k, &d, DB_NEXT) == 0 &&
-		    BT_CURSOR_OF(c)->pgno == freed);
-		ASSERT_EQ(c->close(c), 0);
-	}
+	std::vector<std::string> first_leaf = end_leaf_keys(dbp, DB_NEXT,
+	    &freed);
 	for (const std::string &s : first_leaf) {
 		DBT key = dbt_of(s);
 		ASSERT_EQ(dbp->del(dbp, NULL, &key, 0), 0);
@@ -194,10 +194,7 @@ TEST(BtreeConcurrencyWait, SplitDoesNotWaitForALockedFreePage)
 	obj.pgno = freed;
 	memcpy(obj.fileid, mpf->fileid, DB_FILE_ID_SIZE);
 	obj.type = DB_PAGE_LOCK;
-	DBT objdbt;
-	memset(&objdbt, 0, sizeof(objdbt));
-	objdbt.data = &obj;
-	objdbt.size = sizeof(obj);
+	DBT objdbt = dbt_of(&obj, sizeof(obj));
 	DB_LOCK lock;
 	ASSERT_EQ(dbenv->lock_get(dbenv, holder, 0, &objdbt, DB_LOCK_WRITE,
 	    &lock), 0);
@@ -236,25 +233,5 @@ TEST(BtreeConcurrencyWait, SplitDoesNotWaitForALockedFreePage)
 	db_pgno_t last_after = 0;
 	ASSERT_EQ(mpf->get_last_pgno(mpf, &last_after), 0);
 	EXPECT_GT(last_after, last_before);
-
-	std::vector<std::string> want;
-	for (int i = 0; i < n; ++i)
-		if (std::find(first_leaf.begin(), first_leaf.end(),
-		    key_of(i)) == first_leaf.end())
-			want.push_back(key_of(i));
-	want.insert(want.end(), added.begin(), added.end());
-	std::sort(want.begin(), want.end());
-	std::vector<std::string> got;
-	DBC *c = nullptr;
-	ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
-	DBT k, d;
-	memset(&k, 0, sizeof(k));
-	memset(&d, 0, sizeof(d));
-	while (c->get(c, &k, &d, DB_NEXT) == 0)
-		got.push_back(std::string((char *)k.data, k.size));
-	EXPECT_EQ(c->close(c), 0);
-	EXPECT_EQ(got, want);
-	EXPECT_EQ(tree_fault(dbp), "");
-	EXPECT_EQ(dbp->close(dbp, 0), 0);
-	EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+	check_and_close(dbenv, dbp, expected_keys(n, first_leaf, added));
 }
