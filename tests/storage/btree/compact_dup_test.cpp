@@ -9,6 +9,7 @@
 
 #include "bt_core_support.h"
 #include "model_tree_check.h"
+#include "compact_util.h"
 
 #include <atomic>
 #include <map>
@@ -58,10 +59,8 @@ stat_of(Tree &t)
 uint32_t
 file_pages(Tree &t, PageEnv &e, const char *name)
 {
-	struct stat sb;
 	EXPECT_EQ(t.dbp->sync(t.dbp, 0), 0);
-	EXPECT_EQ(stat(e.home.file(name).c_str(), &sb), 0);
-	return (uint32_t)(sb.st_size / 512);
+	return (uint32_t)(compacttest::file_size(e, name) / 512);
 }
 
 // The file verifies clean through a handle of its own.
@@ -69,10 +68,7 @@ void
 verify_clean(Tree &t, PageEnv &e, const char *name)
 {
 	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
-	DB *v = nullptr;
-	ASSERT_EQ(db_create(&v, e.dbenv.get(), 0), 0);
-	EXPECT_EQ(v->verify(v, e.home.file(name).c_str(), nullptr, nullptr, 0),
-	    0) << e.cap.all_errors();
+	compacttest::verify_file(e, name);
 }
 
 // A set of keys, most with a big duplicate set (off-page, several levels

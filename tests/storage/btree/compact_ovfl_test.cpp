@@ -9,6 +9,7 @@
 
 #include "bt_core_support.h"
 #include "model_tree_check.h"
+#include "compact_util.h"
 
 #include <random>
 #include <sys/stat.h>
@@ -16,14 +17,10 @@
 namespace {
 
 using btcore::PageEnv;
+using compacttest::file_size;
+using compacttest::small_pages;
 using btcore::Tree;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-void
-small_pages(DB *dbp)
-{
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-}
 
 // Key i: 150 to 450 bytes, so that every key is stored on overflow pages
 // and the separators above them are big keys too.
@@ -79,23 +76,12 @@ ovfl_shape(Tree &t)
 	return s;
 }
 
-off_t
-file_size(PageEnv &e, const char *name)
-{
-	struct stat sb;
-	EXPECT_EQ(stat(e.home.file(name).c_str(), &sb), 0);
-	return sb.st_size;
-}
-
 // Close the handle and verify the file.
 void
 close_and_verify(PageEnv &e, Tree &t, const char *name)
 {
 	ASSERT_EQ(t.close(), 0);
-	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-	EXPECT_EQ(dbp->verify(dbp, e.home.file(name).c_str(), nullptr,
-	    nullptr, 0), 0) << e.cap.all_errors();
+	compacttest::verify_file(e, name);
 }
 
 // A tree of n big keys of which about half, chosen at random, are left.

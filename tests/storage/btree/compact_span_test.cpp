@@ -7,12 +7,14 @@
 
 #include "bt_core_support.h"
 #include "model_tree_check.h"
+#include "compact_util.h"
 
 #include <random>
 
 namespace {
 
 using btcore::PageEnv;
+using compacttest::small_pages;
 using btcore::Tree;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -22,12 +24,6 @@ key_of(int i)
 	char buf[32];
 	snprintf(buf, sizeof(buf), "key%06d", i);
 	return buf;
-}
-
-void
-small_pages(DB *dbp)
-{
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
 }
 
 // The leaves under internal page pgno, left to right, each with its

@@ -8,6 +8,7 @@
 
 #include "bt_core_support.h"
 #include "model_tree_check.h"
+#include "compact_util.h"
 
 #include <map>
 #include <random>
@@ -17,6 +18,8 @@
 namespace {
 
 using btcore::PageEnv;
+using compacttest::file_size;
+using compacttest::small_pages;
 using btcore::Tree;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -26,12 +29,6 @@ key_of(int i)
 	char buf[32];
 	snprintf(buf, sizeof(buf), "key%06d", i);
 	return buf;
-}
-
-void
-small_pages(DB *dbp)
-{
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
 }
 
 void
@@ -136,15 +133,6 @@ compact(Tree &t, DB_COMPACT *c, uint32_t flags = 0, DBT *start = nullptr,
     DBT *stop = nullptr, DBT *end = nullptr, DB_TXN *txn = nullptr)
 {
 	return t.dbp->compact(t.dbp, txn, start, stop, c, flags, end);
-}
-
-off_t
-file_size(PageEnv &e, const char *name)
-{
-	struct stat sb;
-	std::string p = e.home.path() + "/" + name;
-	EXPECT_EQ(stat(p.c_str(), &sb), 0);
-	return sb.st_size;
 }
 
 TEST(CompactTest, RecordIsThirtySixBytesInOrder)

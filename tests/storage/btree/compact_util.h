@@ -1,0 +1,44 @@
+// What the compaction tests share: 512-byte pages, the size of a file in
+// the environment's home, and a check of a file through a handle of its
+// own.
+#ifndef KV_TESTS_BTREE_COMPACT_UTIL_H
+#define KV_TESTS_BTREE_COMPACT_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include "bt_core_support.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace compacttest {
+
+inline void
+small_pages(DB *dbp)
+{
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+}
+
+inline off_t
+file_size(btcore::PageEnv &e, const char *name)
+{
+	struct stat sb;
+	EXPECT_EQ(stat(e.home.file(name).c_str(), &sb), 0);
+	return sb.st_size;
+}
+
+// DB->verify of the file name (its handle's pages flushed or closed
+// first by the caller).
+inline void
+verify_file(btcore::PageEnv &e, const char *name)
+{
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	EXPECT_EQ(dbp->verify(dbp, e.home.file(name).c_str(), nullptr,
+	    nullptr, 0), 0) << e.cap.all_errors();
+}
+
+} // namespace compacttest
+
+#endif
