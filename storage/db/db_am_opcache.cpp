@@ -46,11 +46,7 @@ struct opcache {
 uint32_t
 opcache_index(void)
 {
-	static std::atomic<uint32_t> next{0};
-	static thread_local uint32_t mine = next.fetch_add(1,
-	    std::memory_order_relaxed) % OPCACHE_SLOTS;
-
-	return (mine);
+	return (__os_thread_ordinal() % OPCACHE_SLOTS);
 }
 
 } // namespace

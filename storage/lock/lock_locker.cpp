@@ -190,13 +190,7 @@ __lock_locker_table_size(uint32_t max_lockers)
 uint32_t
 __lock_my_stripe(void)
 {
-	static std::atomic<uint32_t> next_stripe(0);
-	static thread_local uint32_t mine = UINT32_MAX;
-
-	if (mine == UINT32_MAX)
-		mine = next_stripe.fetch_add(1, std::memory_order_relaxed) %
-		    LOCKER_STRIPES;
-	return (mine);
+	return (__os_thread_ordinal() % LOCKER_STRIPES);
 }
 
 /* The locker of id in stripe sno, or NULL; the stripe's mutex is held. */

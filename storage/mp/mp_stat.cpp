@@ -32,11 +32,7 @@
 uint32_t
 __memp_stripe(void)
 {
-	static std::atomic<uint32_t> next{0};
-	static thread_local uint32_t mine = next.fetch_add(1,
-	    std::memory_order_relaxed) % MPOOL_STRIPES;
-
-	return (mine);
+	return (__os_thread_ordinal() % MPOOL_STRIPES);
 }
 
 /* Take a stripe's value, leaving zero. */

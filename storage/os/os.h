@@ -264,6 +264,22 @@ __os_tid(void)
 	return (__os_tid_cached != 0 ? __os_tid_cached : __os_tid_fetch());
 }
 
+/*
+ * The calling thread's ordinal in this process, 0 for the first thread
+ * to ask, 1 for the next and so on.  Striped counters, lists and caches
+ * take it modulo their stripe count, so that a few threads each write
+ * cache lines of their own.
+ */
+extern __thread uint32_t __os_thread_ordinal_plus1
+    __attribute__((tls_model("initial-exec")));
+uint32_t __os_thread_ordinal_fetch(void);
+static inline uint32_t
+__os_thread_ordinal(void)
+{
+	return (__os_thread_ordinal_plus1 != 0 ?
+	    __os_thread_ordinal_plus1 - 1 : __os_thread_ordinal_fetch());
+}
+
 void __os_unique_id(ENV *env, uint32_t *idp);
 void __os_yield(ENV *env, unsigned long secs, unsigned long usecs);
 uint32_t __os_cpu_count(ENV *env);

@@ -7,6 +7,7 @@
 #include "kdb_int.h"
 #include "os/os_int.h"
 
+#include <atomic>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -73,6 +74,19 @@ __os_tid_fetch(void)
 	(void)pthread_once(&__os_tid_atfork_once, __os_tid_atfork_init);
 	__os_tid_cached = (uint32_t)gettid();
 	return (__os_tid_cached);
+}
+
+__thread uint32_t __os_thread_ordinal_plus1
+    __attribute__((tls_model("initial-exec")));
+
+uint32_t
+__os_thread_ordinal_fetch(void)
+{
+	static std::atomic<uint32_t> next(0);
+
+	__os_thread_ordinal_plus1 =
+	    next.fetch_add(1, std::memory_order_relaxed) + 1;
+	return (__os_thread_ordinal_plus1 - 1);
 }
 
 /*

@@ -90,13 +90,7 @@ __txn_stripe_unlock(ENV *env, uint32_t stripe)
 uint32_t
 __txn_my_stripe(void)
 {
-	static std::atomic<uint32_t> next_stripe(0);
-	static thread_local uint32_t mine = UINT32_MAX;
-
-	if (mine == UINT32_MAX)
-		mine = next_stripe.fetch_add(1, std::memory_order_relaxed) %
-		    TXN_STRIPES;
-	return (mine);
+	return (__os_thread_ordinal() % TXN_STRIPES);
 }
 
 /*
