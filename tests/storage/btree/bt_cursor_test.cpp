@@ -56,8 +56,9 @@ TEST(BtreeCursorGet, CodesOnUniqueKeys)
 		std::string got;
 		EXPECT_EQ(cget(dbc, c.op, &got, c.key ? &k : nullptr,
 		    c.data ? &d : nullptr), c.ret) << c.op << " " << k;
-		if (c.found != nullptr)
+		if (c.found != nullptr) {
 			EXPECT_EQ(got, c.found) << c.op << " " << k;
+		}
 		EXPECT_EQ(dbc->close(dbc), 0);
 	}
 
@@ -359,8 +360,9 @@ TEST(BtreeModel, AgainstMultimap)
 			// Unsorted sets stay on their pages: room for them.
 			ASSERT_EQ(d->set_pagesize(d,
 			    flag == DB_DUP ? 4096 : 512), 0);
-			if (flag != 0)
+			if (flag != 0) {
 				ASSERT_EQ(d->set_flags(d, flag), 0);
+			}
 		});
 		ASSERT_EQ(t.open_ret, 0);
 		std::mt19937 rng(7 + flag);

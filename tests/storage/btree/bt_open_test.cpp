@@ -120,9 +120,10 @@ TEST(BtreeSettings, ChecksAndMessages)
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		e.cap.errors.clear();
 		EXPECT_EQ(c.call(dbp), c.ret) << c.what;
-		if (c.message != nullptr)
+		if (c.message != nullptr) {
 			EXPECT_TRUE(e.cap.has_error(c.message))
 			    << c.what << ": " << e.cap.all_errors();
+		}
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
@@ -381,9 +382,10 @@ TEST(BtreeOpen, VersionsOfTheFile)
 		e.cap.errors.clear();
 		Tree t(e, "o.db", DB_BTREE, nullptr, 0);
 		EXPECT_EQ(t.open_ret, c.ret) << c.version;
-		if (c.message != nullptr)
+		if (c.message != nullptr) {
 			EXPECT_TRUE(e.cap.has_error(c.message))
 			    << c.version << ": " << e.cap.all_errors();
+		}
 	}
 }
 

@@ -129,8 +129,9 @@ struct DupFixture {
 			kv.second = left;
 		}
 		ASSERT_EQ(c->close(c), 0);
-		if (txn != nullptr)
+		if (txn != nullptr) {
 			ASSERT_EQ(txn->commit(txn, 0), 0);
+		}
 	}
 
 	Pairs model() const
@@ -493,8 +494,9 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 		PageEnv e;
 		Tree t(e, "r.db", k.type, [&k](DB *dbp) {
 			ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-			if (k.dbflags != 0)
+			if (k.dbflags != 0) {
 				ASSERT_EQ(dbp->set_flags(dbp, k.dbflags), 0);
+			}
 		}, DB_CREATE | DB_AUTO_COMMIT);
 		ASSERT_EQ(t.open_ret, 0);
 		std::mt19937 rng(5);

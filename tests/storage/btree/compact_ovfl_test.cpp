@@ -130,8 +130,9 @@ TEST(CompactOvfl, BigKeysHalfDeletedShrink)
 		DB_TXN *txn = k.txn ? e.begin() : nullptr;
 		ASSERT_EQ(t.dbp->compact(t.dbp, txn, nullptr, nullptr, &c,
 		    DB_COMPACT_SHRINK, nullptr), 0) << e.cap.all_errors();
-		if (txn != nullptr)
+		if (txn != nullptr) {
 			ASSERT_EQ(txn->commit(txn, 0), 0);
+		}
 		EXPECT_GT(c.pages_truncated, 0u);
 		ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
 		EXPECT_EQ(size0 - file_size(e, "o.db"),
@@ -260,8 +261,9 @@ TEST(CompactOvfl, SharedChainIsCopiedNotMoved)
 	ASSERT_EQ(t.put("z1", big), 0);
 	ASSERT_EQ(t.put("z2", big), 0);
 	for (int i = 0; i < 400; ++i)
-		if (i % 10 != 0)
+		if (i % 10 != 0) {
 			ASSERT_EQ(t.del("f" + std::to_string(1000 + i)), 0);
+		}
 
 	// z2 takes z1's chain.
 	db_pgno_t shared = chain_of(t, "z1");

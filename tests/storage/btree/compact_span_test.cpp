@@ -117,8 +117,9 @@ TEST(CompactSpan, LastLeafOfAParentFillsFromTheNextParent)
 		memset(&c, 0, sizeof(c));
 		ASSERT_EQ(t.dbp->compact(t.dbp, tx, nullptr, &stop, &c, 0,
 		    nullptr), 0) << e.cap.all_errors();
-		if (tx != nullptr)
+		if (tx != nullptr) {
 			ASSERT_EQ(tx->commit(tx, 0), 0);
+		}
 		EXPECT_GT(c.pages_freed, 0u);
 		EXPECT_EQ(unfilled_boundaries(t), 0);
 		EXPECT_EQ(btproof::tree_fault(t.dbp), "");

@@ -57,8 +57,9 @@ walk(Tree &t, db_pgno_t pgno, uint32_t level, Shape &s,
 	PAGE *h = t.page(pgno);
 	ASSERT_NE(h, nullptr);
 	++s.pages;
-	if (level != 0)
+	if (level != 0) {
 		EXPECT_EQ((uint32_t)h->level, level) << "page " << pgno;
+	}
 	level = h->level;
 	if (TYPE(h) == P_LBTREE) {
 		leaves.push_back(pgno);
@@ -387,8 +388,9 @@ TEST(CompactTest, AbortRestoresTheTree)
 		ASSERT_EQ(compact(t, &c, flags, nullptr, nullptr, nullptr,
 		    txn), 0) << e.cap.all_errors();
 		EXPECT_GT(c.pages_freed, 0u);
-		if (flags != 0)
+		if (flags != 0) {
 			EXPECT_GT(c.pages_truncated, 0u);
+		}
 		ASSERT_EQ(txn->abort(txn), 0);
 		EXPECT_EQ(t.scan(), model);
 		Shape after = check_tree(t);

@@ -195,8 +195,9 @@ TEST(RecnoSource, RecordsReadAndWrittenBack)
 			ASSERT_EQ(d->set_re_source(d, src.c_str()), 0);
 			ASSERT_EQ(d->set_re_delim(d, c.delim), 0);
 			ASSERT_EQ(d->set_re_pad(d, c.pad), 0);
-			if (c.re_len != 0)
+			if (c.re_len != 0) {
 				ASSERT_EQ(d->set_re_len(d, c.re_len), 0);
+			}
 		});
 		ASSERT_EQ(t.open_ret, 0) << e.cap.all_errors();
 		EXPECT_EQ(t.records(), numbered(c.records));
@@ -204,8 +205,9 @@ TEST(RecnoSource, RecordsReadAndWrittenBack)
 		std::string got;
 		EXPECT_EQ(rcget(cur, DB_LAST, &got), c.records.empty() ?
 		    DB_NOTFOUND : 0);
-		if (!c.records.empty())
+		if (!c.records.empty()) {
 			EXPECT_EQ(got, numbered(c.records).back());
+		}
 		EXPECT_EQ(cur->close(cur), 0);
 		// Reading is no change: a sync leaves the file alone.
 		EXPECT_EQ(t.bt()->re_modified, 0);
@@ -535,9 +537,10 @@ TEST(RecnoSource, FailedWriteBackLeavesTheSource)
 		int ret = t.sync();
 		__os_fault_clear();
 		EXPECT_EQ(ret, ENOSPC);
-		if (c.message != nullptr)
+		if (c.message != nullptr) {
 			EXPECT_TRUE(e.cap.has_error(c.message))
 			    << e.cap.all_errors();
+		}
 		EXPECT_EQ(read_file(src), old);
 		EXPECT_EQ(files_with_prefix(e.home.path(), "src.txt"),
 		    (std::vector<std::string>{"src.txt"}));
@@ -810,8 +813,9 @@ TEST(RecnoModel, RenumberingTreeAgainstAVector)
 				    m[y.pos]) << "cursor " << ci;
 			}
 		}
-		if (step % 250 == 0)
+		if (step % 250 == 0) {
 			ASSERT_EQ(t1.records(txn), numbered(m));
+		}
 	}
 	ASSERT_EQ(t2.records(txn), numbered(m));
 	PAGE *root = t1.page(t1.bt()->bt_root);

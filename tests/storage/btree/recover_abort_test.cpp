@@ -130,8 +130,9 @@ TEST(BtreeRecoverAbort, AnAbortedTransactionLeavesEveryPageAsItWas)
 			continue;
 		EXPECT_EQ(hex(now.substr(8, SIZEOF_PAGE - 8)),
 		    hex(before[pg].substr(8, SIZEOF_PAGE - 8)));
-		if (pg != 0)
+		if (pg != 0) {
 			EXPECT_EQ(items(d, pg), before_items[pg]);
+		}
 	}
 }
 

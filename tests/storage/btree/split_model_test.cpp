@@ -28,19 +28,22 @@ struct OpenTree {
 		EXPECT_EQ(e.open_ret, 0);
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
-		if (flags != 0)
+		if (flags != 0) {
 			EXPECT_EQ(dbp->set_flags(dbp, flags), 0);
+		}
 		// A handle opened in a transaction is transactional.
 		DB_TXN *txn = (oflags & DB_AUTO_COMMIT) ? e.begin() : nullptr;
 		EXPECT_EQ(dbp->open(dbp, txn, "m.db", nullptr, DB_BTREE,
 		    DB_CREATE, 0644), 0) << e.cap.all_errors();
-		if (txn != nullptr)
+		if (txn != nullptr) {
 			EXPECT_EQ(txn->commit(txn, 0), 0);
+		}
 	}
 	~OpenTree()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+		}
 	}
 	db_pgno_t root() const
 	{
@@ -139,12 +142,15 @@ check_subtree(OpenTree &t, DBC *dbc, db_pgno_t pgno, uint32_t level,
 		std::string prev;
 		for (uint32_t i = 0; i < NUM_ENT(h); i += 2) {
 			std::string k = key_at(t, dbc, h, i);
-			if (i != 0)
+			if (i != 0) {
 				EXPECT_LT(prev, k) << "page " << pgno;
-			if (lo != nullptr)
+			}
+			if (lo != nullptr) {
 				EXPECT_GE(k, *lo) << "page " << pgno;
-			if (hi != nullptr)
+			}
+			if (hi != nullptr) {
 				EXPECT_LT(k, *hi) << "page " << pgno;
+			}
 			prev = k;
 		}
 		total = __bam_page_record_total(t.dbp, h);
@@ -166,9 +172,10 @@ check_subtree(OpenTree &t, DBC *dbc, db_pgno_t pgno, uint32_t level,
 			}
 			uint32_t below = check_subtree(t, dbc, bi->pgno,
 			    level - 1, recnum, l, u, s);
-			if (recnum)
+			if (recnum) {
 				EXPECT_EQ(bi->nrecs, below)
 				    << "entry " << i << " of page " << pgno;
+			}
 			total += below;
 		}
 	}
@@ -191,8 +198,9 @@ check_tree(OpenTree &t, bool recnum, size_t nrecords)
 	uint32_t total = check_subtree(t, dbc, t.root(), s.depth, recnum,
 	    nullptr, nullptr, s);
 	EXPECT_EQ(total, nrecords);
-	if (recnum)
+	if (recnum) {
 		EXPECT_EQ(root_total, nrecords) << "the root's total";
+	}
 	for (size_t i = 0; i < s.leaves.size(); ++i) {
 		PAGE *h = t.get(s.leaves[i]);
 		EXPECT_EQ(PREV_PGNO(h), i == 0 ? 0 : s.leaves[i - 1]);
@@ -463,8 +471,9 @@ TEST(CursorsStay, ThroughSplitsAndRemovals)
 			std::string d(rng() % 60, 'x');
 			ASSERT_EQ(t.put(k, d, txn), 0);
 			model[k] = d;
-		} else if (model.erase(k))
+		} else if (model.erase(k)) {
 			ASSERT_EQ(t.del(k, txn), 0);
+		}
 	}
 	for (size_t i = 0; i < cursors.size(); ++i) {
 		DBT key, data;

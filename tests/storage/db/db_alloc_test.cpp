@@ -57,8 +57,9 @@ TEST(DbAlloc, FreeListIsAStackOrSortedWithACompactionList)
 		    std::vector<uint32_t>{ 3, 4, 5 } :
 		    std::vector<uint32_t>{ 4, 3, 5 };
 		EXPECT_EQ(d.free_list(), want);
-		if (sorted)
+		if (sorted) {
 			EXPECT_EQ(sorted_list(d), want);
+		}
 		// A freed page that stays is 0xDB after its header.
 		std::string b = d.bytes(4);
 		EXPECT_EQ(b.substr(SIZEOF_PAGE),

@@ -148,8 +148,9 @@ TEST(DbConv, ChecksummedAndEncryptedPages)
 		std::string disk = m.str();
 		EXPECT_EQ(disk.substr(0, 26), host.substr(0, 26));
 		EXPECT_NE(disk.substr(28, 4), std::string(4, '\0'));
-		if (c.passwd != nullptr)
+		if (c.passwd != nullptr) {
 			EXPECT_NE(disk.substr(64), host.substr(64));
+		}
 		ASSERT_EQ(m.pgin(e.dbenv.get(), c.flags), 0)
 		    << e.cap.all_errors();
 		EXPECT_EQ(m.str().substr(c.overhead),

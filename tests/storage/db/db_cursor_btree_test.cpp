@@ -47,15 +47,17 @@ struct Tree {
 	    uint32_t oflags = DB_CREATE, DB_TXN *txn = nullptr)
 	{
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		if (set_flags != 0)
+		if (set_flags != 0) {
 			EXPECT_EQ(dbp->set_flags(dbp, set_flags), 0);
+		}
 		EXPECT_EQ(dbp->open(dbp, txn, name, nullptr, DB_BTREE, oflags,
 		    0644), 0) << e.cap.all_errors();
 	}
 	~Tree()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0);
+		}
 	}
 	int put(const std::string &k, const std::string &d, uint32_t f = 0,
 	    DB_TXN *txn = nullptr)

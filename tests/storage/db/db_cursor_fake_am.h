@@ -251,8 +251,9 @@ open_fake(DB_ENV *dbenv, uint32_t set_flags = 0, bool seed_now = true)
 {
 	DB *dbp = nullptr;
 	EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
-	if (set_flags != 0)
+	if (set_flags != 0) {
 		EXPECT_EQ(dbp->set_flags(dbp, set_flags), 0);
+	}
 	dbp->type = DB_BTREE;
 	dbp->page_size = 4096;
 	F_SET(dbp, DB_AM_OPEN_CALLED);

@@ -25,8 +25,9 @@ struct Handle {
 	}
 	~Handle()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+		}
 	}
 	std::string last_error() const
 	{
@@ -255,12 +256,14 @@ TEST(DbReturn, DbtMemoryFlags)
 		EXPECT_EQ(__db_copy_to_user_dbt(e.env(), &d, item.data(),
 		    (uint32_t)item.size(), &mem, &memsize), c.ret);
 		EXPECT_EQ(d.size, c.want_size);
-		if (c.ret == 0)
+		if (c.ret == 0) {
 			EXPECT_EQ(std::string((char *)d.data, d.size), c.want);
-		else if (c.has_buffer)
+		} else if (c.has_buffer) {
 			EXPECT_EQ(std::string(buf, 4), "----");
-		if (c.flags == 0)
+		}
+		if (c.flags == 0) {
 			EXPECT_EQ(d.data, mem);
+		}
 		if (c.flags & (DB_DBT_MALLOC | DB_DBT_REALLOC))
 			__os_ufree(e.env(), d.data);
 		__os_free(e.env(), mem);

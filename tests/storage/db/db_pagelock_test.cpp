@@ -37,8 +37,9 @@ struct Probe {
 		DB_LOCK l;
 		int ret = __lock_acquire(e.env(), other, DB_LOCK_NOWAIT, &o,
 		    mode, &l);
-		if (ret == 0)
+		if (ret == 0) {
 			EXPECT_EQ(__lock_release(e.env(), &l), 0);
+		}
 		return ret == 0;
 	}
 };
@@ -96,8 +97,9 @@ TEST(DbPagelock, CouplingFollowsTheIsolation)
 		    ((c.dbc_flags & DBC_READ_COMMITTED) &&
 		    c.mode == DB_LOCK_READ));
 		__dbc_close_int(dbc);
-		if (t != nullptr)
+		if (t != nullptr) {
 			EXPECT_EQ(t->commit(t, 0), 0);
+		}
 		EXPECT_TRUE(p.grantable(1, DB_LOCK_WRITE));
 	}
 }
@@ -108,9 +110,10 @@ TEST(DbPagelock, NoWaitAndRecovery)
 		SCOPED_TRACE(notgranted);
 		PageEnv e;
 		ASSERT_EQ(e.open_ret, 0);
-		if (notgranted)
+		if (notgranted) {
 			ASSERT_EQ(e.dbenv->set_flags(e.dbenv.get(),
 			    DB_TIME_NOTGRANTED, 1), 0);
+		}
 		Db d(e, "a.db");
 		DB_TXN *t1 = e.begin(), *t2 = e.begin();
 		DBC *a = d.cursor(t1), *b = d.cursor(t2);

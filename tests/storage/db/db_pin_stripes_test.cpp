@@ -42,9 +42,10 @@ TEST(DbPinStripes, PagesPutOnAnotherThreadLeaveNoPins)
 		std::vector<void *> pages(6);
 		for (int t = 0; t < 6; ++t)
 			std::thread([&, t] {
-				if (t > 0)
+				if (t > 0) {
 					EXPECT_EQ(mpf->put(mpf, pages[t - 1],
 					    DB_PRIORITY_UNCHANGED, 0), 0);
+				}
 				db_pgno_t pgno = 0;
 				EXPECT_EQ(mpf->get(mpf, &pgno, NULL, 0,
 				    &pages[t]), 0);

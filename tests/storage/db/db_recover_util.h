@@ -128,8 +128,9 @@ run_lsn_rules(std::vector<Case> (*cases)(ENV *))
 			DB_LSN l = lsn_of(d, c.pages[k]);
 			EXPECT_EQ(log_compare(&l, &R), 0) << c.pages[k];
 		}
-		if (c.undo_restores)
+		if (c.undo_restores) {
 			EXPECT_NE(after, before);
+		}
 
 		// A page that carries the change is left alone.
 		ASSERT_EQ(recover(c.fn, env, body, DB_TXN_APPLY), 0);
@@ -140,12 +141,13 @@ run_lsn_rules(std::vector<Case> (*cases)(ENV *))
 		ASSERT_EQ(recover(c.fn, env, body, DB_TXN_ABORT), 0)
 		    << e.cap.all_errors();
 		for (size_t k = 0; k < c.pages.size(); ++k) {
-			if (c.undo_restores && c.items)
+			if (c.undo_restores && c.items) {
 				EXPECT_EQ(hex(used(d.bytes(c.pages[k]))),
 				    hex(used(before[k])));
-			else if (c.undo_restores)
+			} else if (c.undo_restores) {
 				EXPECT_EQ(hex(d.bytes(c.pages[k])),
 				    hex(before[k])) << c.pages[k];
+			}
 			DB_LSN l = lsn_of(d, c.pages[k]), w;
 			memcpy(&w, before[k].data(), sizeof(w));
 			EXPECT_EQ(log_compare(&l, &w), 0) << c.pages[k];

@@ -128,9 +128,10 @@ run_cases(bool faulty, bool partitioned = false)
 				bounds[0].size = (uint32_t)b1.size();
 				bounds[1].data = (void *)b2.data();
 				bounds[1].size = (uint32_t)b2.size();
-				if (partitioned)
+				if (partitioned) {
 					ASSERT_EQ(dbp->set_partition(dbp, 3,
 					    bounds, nullptr), 0);
+				}
 				ASSERT_EQ(dbp->open(dbp, nullptr, "a.db",
 				    nullptr, DB_BTREE,
 				    DB_CREATE | DB_AUTO_COMMIT, 0644), 0);

@@ -163,9 +163,10 @@ TEST(DbRemoveRename, Refusals)
 		ASSERT_EQ(make_db(e, "a.db", nullptr, 3), 0);
 		e.cap.errors.clear();
 		EXPECT_EQ(c.call(e), c.ret);
-		if (c.message != nullptr)
+		if (c.message != nullptr) {
 			EXPECT_NE(e.cap.all_errors().find(c.message),
 			    std::string::npos) << e.cap.all_errors();
+		}
 		// Nothing changed: the database is still there, whole.
 		EXPECT_EQ(count_db(e, "a.db", nullptr), 3);
 	}
@@ -237,8 +238,9 @@ TEST(DbRemoveRename, FilesWithoutTransaction)
 		ASSERT_EQ(make_db(e, "a.db", nullptr, 3), 0);
 		EXPECT_EQ(c.call(e), 0) << e.cap.all_errors();
 		EXPECT_EQ(db_files(e), c.files);
-		if (c.readable != nullptr)
+		if (c.readable != nullptr) {
 			EXPECT_EQ(count_db(e, c.readable, nullptr), 3);
+		}
 		EXPECT_EQ(count_db(e, "a.db", nullptr), -ENOENT);
 	}
 }
@@ -312,8 +314,9 @@ TEST(DbRemoveRename, Subdatabases)
 		    "three", t == nullptr ? DB_AUTO_COMMIT : 0), EEXIST);
 		EXPECT_NE(e.cap.all_errors().find(
 		    "rename: database three exists"), std::string::npos);
-		if (t != nullptr)
+		if (t != nullptr) {
 			ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
+		}
 		EXPECT_EQ(count_db(e, "m.db", "one"), -ENOENT);
 		EXPECT_EQ(count_db(e, "m.db", "two"), -ENOENT);
 		EXPECT_EQ(count_db(e, "m.db", "deux"), 5);
@@ -353,11 +356,13 @@ TEST(DbRemoveRename, InMemory)
 			0) :
 		    e.dbenv->dbremove(e.dbenv.get(), t, nullptr, "mem", 0);
 		ASSERT_EQ(ret, 0) << e.cap.all_errors();
-		if (t != nullptr)
+		if (t != nullptr) {
 			ASSERT_EQ(t->commit(t, 0), 0) << e.cap.all_errors();
+		}
 		EXPECT_EQ(open_db(e, nullptr, "mem"), ENOENT);
-		if (mode & 1)
+		if (mode & 1) {
 			EXPECT_EQ(open_db(e, nullptr, "new"), 0);
+		}
 	}
 	PageEnv e;
 	ASSERT_EQ(e.open_ret, 0);

@@ -84,9 +84,10 @@ TEST(DbReset, Refusals)
 		PageEnv e;
 		ASSERT_EQ(e.open_ret, 0);
 		EXPECT_EQ(c.call(e), c.ret);
-		if (c.message != nullptr)
+		if (c.message != nullptr) {
 			EXPECT_TRUE(e.cap.has_error(c.message))
 			    << e.cap.all_errors();
+		}
 	}
 	Captured cap;
 	Env dbenv(&cap);
@@ -176,8 +177,9 @@ TEST(DbReset, LsnReset)
 			    before.substr(off + 8, 504));
 		}
 		dbp = open_db(e, "a.db");
-		if (n > 0)
+		if (n > 0) {
 			EXPECT_EQ(get(dbp, "k9"), "xk9");
+		}
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }

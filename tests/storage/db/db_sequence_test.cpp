@@ -21,8 +21,9 @@ struct SeqDb {
 	{
 		EXPECT_EQ(e.open_ret, 0);
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		if (dbflags != 0)
+		if (dbflags != 0) {
 			EXPECT_EQ(dbp->set_flags(dbp, dbflags), 0);
+		}
 		EXPECT_EQ(dbp->open(dbp, nullptr, "seq.db", nullptr, DB_BTREE,
 		    DB_CREATE | DB_AUTO_COMMIT, 0644), 0);
 	}
@@ -284,9 +285,10 @@ TEST(DbSequence, Refusals)
 		SeqDb s;
 		DB_SEQUENCE *seq = s.create();
 		EXPECT_EQ(c.call(s, seq), c.ret);
-		if (c.message != nullptr)
+		if (c.message != nullptr) {
 			EXPECT_TRUE(s.e.cap.has_error(c.message))
 			    << s.e.cap.all_errors();
+		}
 		EXPECT_EQ(seq->close(seq, 0), 0);
 	}
 	SeqDb dup(DB_DUP);

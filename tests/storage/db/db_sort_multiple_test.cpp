@@ -99,10 +99,12 @@ struct Handle {
 	Handle(PageEnv &e, uint32_t flags, bool reverse = false)
 	{
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		if (flags != 0)
+		if (flags != 0) {
 			EXPECT_EQ(dbp->set_flags(dbp, flags), 0);
-		if (reverse)
+		}
+		if (reverse) {
 			EXPECT_EQ(dbp->set_bt_compare(dbp, reverse_compare), 0);
+		}
 		EXPECT_EQ(dbp->open(dbp, nullptr, "s.db", nullptr, DB_BTREE,
 		    DB_CREATE | DB_AUTO_COMMIT, 0644), 0);
 	}

@@ -31,9 +31,10 @@ struct PageEnv {
 
 	explicit PageEnv(const char *passwd = nullptr)
 	{
-		if (passwd != nullptr)
+		if (passwd != nullptr) {
 			EXPECT_EQ(dbenv->set_encrypt(dbenv.get(), passwd,
 			    DB_ENCRYPT_AES), 0);
+		}
 		open_ret = dbenv->open(dbenv.get(), home.path().c_str(),
 		    OPEN_FLAGS, 0);
 	}
@@ -100,18 +101,20 @@ struct Db {
 		EXPECT_EQ(__db_file_open(dbp, name, 0), 0)
 		    << e.cap.all_errors();
 		uint32_t lid;
-		if (dbp->locker == nullptr)
+		if (dbp->locker == nullptr) {
 			EXPECT_EQ(__lock_allocate_id(e.env(), &lid,
 			    &dbp->locker), 0);
+		}
 		EXPECT_EQ(__dbreg_handle_fname_create(dbp, name, NULL, 0), 0);
 		EXPECT_EQ(__dbreg_set_fileid(e.env(), dbp->log_filename, dbp,
 		    id, 0), 0);
 	}
 	~Db()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(__db_handle_close(dbp, NULL, 0), 0)
 			    << e.cap.all_errors();
+		}
 	}
 	// After a panic the handle's close can only report it.
 	void drop()

@@ -15,8 +15,9 @@ open_db(PageEnv &e, const char *file, uint32_t dbflags = 0,
 {
 	DB *dbp = nullptr;
 	EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-	if (dbflags != 0)
+	if (dbflags != 0) {
 		EXPECT_EQ(dbp->set_flags(dbp, dbflags), 0);
+	}
 	EXPECT_EQ(dbp->open(dbp, nullptr, file, nullptr, type, oflags,
 	    0644), 0) << e.cap.all_errors();
 	return dbp;
@@ -271,8 +272,9 @@ TEST(DbTruncate, FreesTheTreeAndAbortRestoresIt)
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		if (c.flags != 0)
+		if (c.flags != 0) {
 			ASSERT_EQ(dbp->set_flags(dbp, c.flags), 0);
+		}
 		ASSERT_EQ(dbp->open(dbp, nullptr, "t.db", nullptr, c.type,
 		    DB_CREATE | DB_AUTO_COMMIT, 0644), 0)
 		    << e.cap.all_errors();

@@ -49,17 +49,20 @@ struct Master {
 	    DBTYPE type = DB_BTREE, const char **dirs = nullptr)
 	{
 		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
-		if (dirs != nullptr)
+		if (dirs != nullptr) {
 			EXPECT_EQ(dbp->set_partition_dirs(dbp, dirs), 0);
-		if (nparts != 0)
+		}
+		if (nparts != 0) {
 			EXPECT_EQ(dbp->set_partition(dbp, nparts, keys, cb), 0);
+		}
 		ret = dbp->open(dbp, nullptr, file, nullptr, type, oflags,
 		    0644);
 	}
 	~Master()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0);
+		}
 	}
 	void put(const std::string &k, const std::string &v)
 	{
@@ -499,9 +502,10 @@ TEST(Partition, RemoveAndRename)
 		    "b.db", fl) :
 		    e.dbenv->dbremove(e.dbenv.get(), t, "a.db", nullptr, fl);
 		ASSERT_EQ(ret, 0) << e.cap.all_errors();
-		if (t != nullptr)
+		if (t != nullptr) {
 			ASSERT_EQ(c.commit ? t->commit(t, 0) : t->abort(t), 0)
 			    << e.cap.all_errors();
+		}
 		bool old_there = !c.commit;
 		bool new_there = c.rename && c.commit;
 		for (int i = 0; i < 3; ++i) {
@@ -542,8 +546,9 @@ TEST(Partition, RemoveWithAMissingPartition)
 		DB_TXN *t = txnal ? e.begin() : nullptr;
 		ASSERT_EQ(e.dbenv->dbremove(e.dbenv.get(), t, "m.db", nullptr,
 		    0), 0) << e.cap.all_errors();
-		if (t != nullptr)
+		if (t != nullptr) {
 			ASSERT_EQ(t->commit(t, 0), 0);
+		}
 		for (const char *f : {"m.db", "__dbp.m.db.000",
 		    "__dbp.m.db.002"})
 			EXPECT_FALSE(exists(e.home.file(f))) << f;
@@ -835,9 +840,10 @@ TEST(Partition, VerifyFindsKeysOutsideTheirRange)
 		}
 		e.cap.errors.clear();
 		EXPECT_EQ(verify_file(e, "r.db"), c.want) << e.cap.all_errors();
-		if (c.want != 0)
+		if (c.want != 0) {
 			EXPECT_TRUE(e.cap.has_error(c.file))
 			    << e.cap.all_errors();
+		}
 	}
 }
 

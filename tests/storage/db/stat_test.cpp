@@ -17,8 +17,9 @@ open_db(PageEnv &e, const char *file, DBTYPE type = DB_BTREE,
 	DB *dbp = nullptr;
 	EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 	EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-	if (dbflags != 0)
+	if (dbflags != 0) {
 		EXPECT_EQ(dbp->set_flags(dbp, dbflags), 0);
+	}
 	EXPECT_EQ(dbp->open(dbp, nullptr, file, nullptr, type,
 	    DB_CREATE | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
 	return dbp;

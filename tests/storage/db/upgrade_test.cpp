@@ -249,8 +249,9 @@ TEST(DbUpgrade, OldBtreeConvertedAndRead)
 		    std::string(DB_FILE_ID_SIZE, '\0'));
 		// The obsolete word moves along; bytes 24, 26 and 27, which the
 		// current format reads as cipher and flags, are cleared.
-		if (c.version == 6)
+		if (c.version == 6) {
 			EXPECT_EQ(u32(f, 72), 0x01010101u);
+		}
 		EXPECT_EQ(f[24], 0);
 		EXPECT_EQ(f[26], 0);
 		EXPECT_EQ(f[27], 0);
@@ -266,16 +267,18 @@ TEST(DbUpgrade, OldBtreeConvertedAndRead)
 		EXPECT_EQ(chain == 1, root == 2u);
 		EXPECT_EQ((uint8_t)f[root * PGSIZE + 25], root_type);
 		EXPECT_EQ((uint8_t)f[2 * PGSIZE + 25], leaf_type);
-		if (chain > 1)
+		if (chain > 1) {
 			EXPECT_EQ(u32(f, root * PGSIZE + 12),
 			    (uint32_t)c.ndups);	/* records under the root */
 
 		// Unsorted duplicate trees are read by the recno cursor, which
 		// the cursor layer does not serve yet.
-		if (c.flags & DB_DUPSORT)
+		if (c.flags & DB_DUPSORT) {
 			EXPECT_EQ(u.read_all("old.db"),
 			    expected_items(c.ndups));
+		}
 		EXPECT_EQ(u.feedback.front(), 0);
+		}
 		EXPECT_EQ(u.feedback.back(), 100);
 	}
 }
@@ -718,8 +721,9 @@ TEST(DbUpgrade, VersionsThatNeedLittleOrNothing)
 		SCOPED_TRACE(type);
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, u.e.dbenv.get(), 0), 0);
-		if (type == DB_QUEUE)
+		if (type == DB_QUEUE) {
 			ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		}
 		ASSERT_EQ(dbp->open(dbp, nullptr, "cur.db", nullptr, type,
 		    DB_CREATE | DB_AUTO_COMMIT, 0644), 0)
 		    << u.e.cap.all_errors();

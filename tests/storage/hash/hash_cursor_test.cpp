@@ -31,20 +31,24 @@ struct HashDb {
 		EXPECT_EQ(e.open_ret, 0);
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
-		if (ffactor != 0)
+		if (ffactor != 0) {
 			EXPECT_EQ(dbp->set_h_ffactor(dbp, ffactor), 0);
-		if (nelem != 0)
+		}
+		if (nelem != 0) {
 			EXPECT_EQ(dbp->set_h_nelem(dbp, nelem), 0);
-		if (fn != nullptr)
+		}
+		if (fn != nullptr) {
 			EXPECT_EQ(dbp->set_h_hash(dbp, fn), 0);
+		}
 		open_ret = dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
 		    DB_CREATE, 0644);
 		EXPECT_EQ(open_ret, 0) << e.cap.all_errors();
 	}
 	~HashDb()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+		}
 	}
 	int put(const std::string &k, const std::string &d, uint32_t f = 0)
 	{
@@ -159,8 +163,9 @@ TEST(HashOpen, MetaPagesRefused)
 			}
 		}
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		if (c.asked != 0)
+		if (c.asked != 0) {
 			ASSERT_EQ(dbp->set_flags(dbp, c.asked), 0);
+		}
 		EXPECT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_UNKNOWN,
 		    0, 0), c.ret);
 		EXPECT_TRUE(e.cap.has_error(c.msg)) << e.cap.all_errors();
@@ -401,8 +406,9 @@ TEST_P(HashModel, AgainstUnorderedMap)
 		}
 		HMETA m = h.meta();
 		EXPECT_EQ(m.nelem, model.size());
-		if (mc.fn == nullptr && model.size() > 100)
+		if (mc.fn == nullptr && model.size() > 100) {
 			EXPECT_GE(m.max_bucket + 1, model.size() / 2 / 2);
+		}
 	}
 }
 
@@ -549,8 +555,9 @@ TEST(HashBulk, ResumedScansLoseAndRepeatNothing)
 		EXPECT_EQ(ret, DB_NOTFOUND) << h.e.cap.all_errors();
 		EXPECT_TRUE(seen == model) << seen.size() << " of "
 		    << model.size();
-		if (size < 65536)
+		if (size < 65536) {
 			EXPECT_GT(calls, 1);
+		}
 		EXPECT_EQ(c->close(c), 0);
 	}
 	// DB_MULTIPLE on one key: its data alone.
@@ -591,8 +598,9 @@ TEST(HashTxn, PagesCarryTheirRecordsOrTheNotLoggedLsn)
 		PageEnv e;
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
-		if (!durable)
+		if (!durable) {
 			ASSERT_EQ(dbp->set_flags(dbp, DB_NOT_DURABLE), 0);
+		}
 		ASSERT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
 		    DB_CREATE, 0644), 0) << e.cap.all_errors();
 		std::string k = "key", v = "value";

@@ -34,8 +34,9 @@ struct DupDb {
 	}
 	~DupDb()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+		}
 	}
 	int put(DB_TXN *t, const std::string &k, const std::string &d)
 	{
@@ -56,9 +57,10 @@ struct DupDb {
 		int ret;
 		while ((ret = c->get(c, &k, &d, op)) == 0) {
 			std::string ks((char *)k.data, k.size);
-			if (ks != last)
+			if (ks != last) {
 				EXPECT_EQ(out.count(ks), 0U)
 				    << "the duplicates of " << ks << " split";
+			}
 			last = ks;
 			out[ks].emplace_back((char *)d.data, d.size);
 		}
@@ -117,8 +119,9 @@ struct DupDb {
 		if (ret == 0)
 			ret = c->del(c, 0);
 		EXPECT_EQ(c->close(c), 0);
-		if (own != nullptr)
+		if (own != nullptr) {
 			EXPECT_EQ(own->commit(own, 0), 0);
+		}
 		return ret;
 	}
 };
@@ -360,8 +363,9 @@ TEST(HashDup, DeletedPlaceFollowsTheSetIntoATree)
 		memset(&d, 0, sizeof(d));
 		ASSERT_EQ(c->get(c, &k, &d, t.op), t.ret)
 		    << db.e.cap.all_errors();
-		if (t.want != nullptr)
+		if (t.want != nullptr) {
 			EXPECT_EQ(str(d), t.want);
+		}
 		EXPECT_EQ(c->close(c), 0);
 		db_recno_t n = 0;
 		ASSERT_EQ(db.dbp->cursor(db.dbp, nullptr, &c, 0), 0);

@@ -24,10 +24,12 @@ struct StatDb {
 	{
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
-		if (dbflags != 0)
+		if (dbflags != 0) {
 			EXPECT_EQ(dbp->set_flags(dbp, dbflags), 0);
-		if (fn != nullptr)
+		}
+		if (fn != nullptr) {
 			EXPECT_EQ(dbp->set_h_hash(dbp, fn), 0);
+		}
 		EXPECT_EQ(dbp->open(dbp, nullptr, "h.db", nullptr, DB_HASH,
 		    DB_CREATE, 0644), 0) << e.cap.all_errors();
 	}

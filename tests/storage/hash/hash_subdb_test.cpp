@@ -45,8 +45,9 @@ struct SubFile {
 		DB *dbp = nullptr;
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		if (type == DB_HASH)
+		if (type == DB_HASH) {
 			EXPECT_EQ(dbp->set_h_ffactor(dbp, 4), 0);
+		}
 		int ret = dbp->open(dbp, t, "s.db", name, type, flags, 0644);
 		if (ret != 0) {
 			(void)dbp->close(dbp, 0);

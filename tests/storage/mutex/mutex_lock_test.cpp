@@ -612,8 +612,9 @@ TEST(MutexLatch, AThreadHoldingALatchEntersBesideAWaitingWriter)
 		db_mutex_t held = same ? id : alloc(t, DB_MUTEX_SHARED);
 		DB_MUTEX *m = t.slot(id);
 
-		if (!same)
+		if (!same) {
 			ASSERT_EQ(0, MUTEX_READLOCK(&t.env, held));
+		}
 		std::atomic<bool> first{ false }, again{ false }, wrote{ false };
 		std::atomic<int> errors{ 0 };
 		/* A reader inside, for a thread of its own when not the same. */
@@ -646,13 +647,15 @@ TEST(MutexLatch, AThreadHoldingALatchEntersBesideAWaitingWriter)
 		EXPECT_EQ(2 | MUTEX_SHARE_WRITER_WAITING, m->sharecount);
 		EXPECT_FALSE(wrote);
 		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
-		if (same)
+		if (same) {
 			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		}
 		again = true;
 		inside.join();
 		writer.join();
-		if (!same)
+		if (!same) {
 			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, held));
+		}
 		EXPECT_TRUE(wrote);
 		EXPECT_EQ(0, errors.load());
 		EXPECT_EQ(0, m->sharecount);

@@ -387,8 +387,9 @@ TEST(QueueOps, ConsumeWaitWakesWhenATransactionEnds)
 		ASSERT_NO_FATAL_FAILURE(open_queue8(e, DB_THREAD |
 		    DB_AUTO_COMMIT, &dbp));
 		db_recno_t a = 0, r = 0;
-		if (!append)
+		if (!append) {
 			ASSERT_EQ(append_to(dbp, nullptr, "only", &a), 0);
+		}
 		DB_TXN *t = nullptr;
 		ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
 		if (append)
@@ -428,8 +429,9 @@ TEST(QueueOps, ConsumeInOrderWaitsForTheHead)
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, env, 0), 0);
 		ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
-		if (inorder)
+		if (inorder) {
 			ASSERT_EQ(dbp->set_flags(dbp, DB_INORDER), 0);
+		}
 		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
 		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
 		    << e.cap.all_errors();

@@ -305,8 +305,9 @@ TEST(QueueDump, PrintsTheExtentPages)
 		ASSERT_EQ(q.open_ret, 0) << q.e.cap.all_errors();
 		ASSERT_EQ(q.put(3, "a"), 0);
 		ASSERT_EQ(q.put(30, "b"), 0);
-		if (extent != 0)
+		if (extent != 0) {
 			EXPECT_EQ(extent_files(q.e.home), names_of({0, 3}));
+		}
 		q.e.cap.messages.clear();
 		ASSERT_EQ(__db_dumptree(q.dbp, nullptr, "a", nullptr), 0)
 		    << q.e.cap.all_errors();

@@ -59,8 +59,9 @@ struct QueueDb {
 		EXPECT_EQ(e.open_ret, 0);
 		EXPECT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, pgsize), 0);
-		if (extent != 0)
+		if (extent != 0) {
 			EXPECT_EQ(dbp->set_q_extentsize(dbp, extent), 0);
+		}
 		EXPECT_EQ(dbp->set_re_len(dbp, re_len), 0);
 		EXPECT_EQ(dbp->set_re_pad(dbp, '.'), 0);
 		open_ret = dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
@@ -68,8 +69,9 @@ struct QueueDb {
 	}
 	~QueueDb()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0) << e.cap.all_errors();
+		}
 	}
 	int append(const std::string &d, db_recno_t *recnop)
 	{

@@ -89,8 +89,9 @@ struct RecoveredDb {
 	}
 	~RecoveredDb()
 	{
-		if (dbp != nullptr)
+		if (dbp != nullptr) {
 			EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
+		}
 		EXPECT_EQ(dbenv->close(dbenv, 0), 0);
 	}
 	RecoveredDb(const RecoveredDb &) = delete;

@@ -129,9 +129,10 @@ walk_pairs(DB *dbp, uint32_t op,
 	int ret;
 	while ((ret = c->get(c, &k, &d, op)) == 0 && each(c, k, d))
 		;
-	if (ret != 0)
+	if (ret != 0) {
 		EXPECT_EQ(ret, DB_NOTFOUND)
 		    << (cap == nullptr ? "" : cap->all_errors());
+	}
 	EXPECT_EQ(c->close(c), 0);
 }
 

@@ -37,8 +37,9 @@ protected:
 	}
 	void open(uint32_t pagesize = 0) {
 		ASSERT_EQ(db_create(&dbp, NULL, 0), 0);
-		if (pagesize != 0)
+		if (pagesize != 0) {
 			ASSERT_EQ(dbp->set_pagesize(dbp, pagesize), 0);
+		}
 		ASSERT_EQ(dbp->open(dbp, NULL, path.c_str(), NULL, DB_BTREE,
 		    DB_CREATE, 0600), 0);
 	}

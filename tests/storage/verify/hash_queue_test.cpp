@@ -101,10 +101,12 @@ protected:
 		DB *dbp;
 		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
 		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		if (flags != 0)
+		if (flags != 0) {
 			EXPECT_EQ(dbp->set_flags(dbp, flags), 0);
-		if (re_len != 0)
+		}
+		if (re_len != 0) {
 			EXPECT_EQ(dbp->set_re_len(dbp, re_len), 0);
+		}
 		EXPECT_EQ(dbp->open(dbp, NULL, path.c_str(), sub, type,
 		    DB_CREATE, 0600), 0);
 		return dbp;
@@ -175,8 +177,9 @@ protected:
 		DB *dbp;
 		EXPECT_EQ(db_create(&dbp, NULL, 0), 0);
 		dbp->set_errcall(dbp, collect_err);
-		if (hfn != NULL)
+		if (hfn != NULL) {
 			EXPECT_EQ(dbp->set_h_hash(dbp, hfn), 0);
+		}
 		return dbp->verify(dbp, path.c_str(), sub, out, flags);
 	}
 	std::string salvage(int *retp, uint32_t flags = DB_SALVAGE) {
