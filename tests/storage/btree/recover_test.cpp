@@ -702,7 +702,8 @@ TEST(BtreeRecover, PgnoOfAnEntryWithAnOverflowKey)
 		std::string key = offpage(7, 100);
 		build(d, { 1, P_IBTREE, 2, { internal("", 5),
 		    internal(key, 6, 0, B_OVERFLOW) } });
-		build(d, { 9, ovfl ? P_OVERFLOW : P_LBTREE, ovfl ? 0 : 1, {},
+		build(d, { 9, (uint8_t)(ovfl ? P_OVERFLOW : P_LBTREE),
+		    (uint8_t)(ovfl ? 0 : 1), {},
 		    0, 0, L1 });
 		BAM_PGNO_ARGS a;
 		memset(&a, 0, sizeof(a));

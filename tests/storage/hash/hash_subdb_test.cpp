@@ -26,12 +26,6 @@ file_u32(const std::string &path, uint32_t pgno, uint32_t off)
 	return f ? v : 0xffffffffU;
 }
 
-std::string
-str(const DBT &d)
-{
-	return std::string((const char *)d.data, d.size);
-}
-
 const uint32_t LAST_PGNO = 32, SPARES = 96;	/* meta page offsets */
 
 struct SubFile {
