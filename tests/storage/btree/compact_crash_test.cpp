@@ -21,6 +21,11 @@
 // A fourth run is the second with keys on overflow pages: the big keys
 // of internal pages and their chains move too.
 //
+// A fifth run keeps unsorted duplicate sets, big enough to live in
+// off-page recno trees: the model holds each set in the order it was
+// put.  The last two run over a recno database, with and without
+// renumbering, the model holding the records by number.
+//
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 //
 // A shrinking compaction cuts the file on disk at once, while the pages
@@ -62,6 +67,8 @@ struct Op {
 	std::string key;
 	bool del;
 	std::string value;
+	db_recno_t rec = 0;	/* Recno: the record's number. */
+	bool before = false;	/* Renumbering: insert before rec. */
 };
 
 // What the children of a run do: with big set, one put in four stores a
@@ -71,6 +78,9 @@ struct Variant {
 	bool big = false;
 	bool dups = false;
 	bool big_keys = false;	/* Keys of 150-400 bytes. */
+	bool udups = false;	/* Unsorted duplicates (with dups). */
+	bool recno = false;
+	bool renumber = false;	/* With recno. */
 };
 Variant variant;
 
@@ -83,6 +93,15 @@ txn_ops(uint32_t txn)
 	bool del = rng() % 5 < 2;
 	unsigned base = (unsigned)(rng() % KEYS);
 	std::vector<Op> ops(10 + rng() % 30);
+	if (variant.recno) {
+		for (Op &op : ops) {
+			op.rec = 1 + (base + rng() % 120) % KEYS;
+			op.del = del && rng() % 4 != 0;
+			op.before = variant.renumber && rng() % 3 == 0;
+			op.value.assign(8 + rng() % 60, (char)('a' + txn % 26));
+		}
+		return ops;
+	}
 	if (variant.dups) {
 		// Duplicates of one or two keys, near each other in the set.
 		for (Op &op : ops) {
@@ -114,27 +133,116 @@ txn_ops(uint32_t txn)
 	return ops;
 }
 
-// The model's entry of a pair: with duplicates, the key and the
-// duplicate, each pair once.
+// The model's key of record number rec, in the order of the numbers.
+std::string
+rec_key(db_recno_t rec)
+{
+	char k[16];
+	snprintf(k, sizeof(k), "%010u", (unsigned)rec);
+	return k;
+}
+
+// Unsorted duplicates: a key's set, its values in order, each ended by
+// a newline.  Where a value lies in the set, or npos.
+size_t
+set_find(const std::string &set, const std::string &value)
+{
+	std::string item = value + '\n';
+	for (size_t at = 0; at < set.size(); at = set.find('\n', at) + 1)
+		if (set.compare(at, item.size(), item) == 0)
+			return at;
+	return std::string::npos;
+}
+
+// The model's entry of a pair as a scan returns it: with sorted
+// duplicates, the key and the duplicate, each pair once; with unsorted
+// ones, the value at the end of the key's set.
 void
 model_put(Model &m, const std::string &key, const std::string &value)
 {
-	if (variant.dups)
+	if (variant.udups)
+		m[key] += value + '\n';
+	else if (variant.dups)
 		m[key + '\001' + value] = "";
 	else
 		m[key] = value;
+}
+
+// Renumbering: the records from rec on move by one, up (an insert
+// before rec) or down (rec deleted).
+void
+renumber(Model &m, db_recno_t rec, bool up)
+{
+	Model out;
+	for (auto &e : m) {
+		db_recno_t r = (db_recno_t)strtoul(e.first.c_str(), NULL, 10);
+		if (r < rec)
+			out[e.first] = e.second;
+		else if (up)
+			out[rec_key(r + 1)] = e.second;
+		else if (r > rec)
+			out[rec_key(r - 1)] = e.second;
+	}
+	m.swap(out);
+}
+
+// What a renumbering op does to a database of size records: the
+// number it works on (a put or an insert past the end appends), and
+// whether it works at all (a delete past the end does nothing).
+bool
+renumber_target(const Op &op, db_recno_t size, db_recno_t *recp)
+{
+	*recp = op.rec <= size ? op.rec : size + 1;
+	return !(op.del && op.rec > size);
 }
 
 void
 apply(Model &m, uint32_t txn)
 {
 	for (const Op &op : txn_ops(txn)) {
-		if (!op.del)
+		if (variant.renumber) {
+			db_recno_t rec;
+			if (!renumber_target(op, (db_recno_t)m.size(), &rec))
+				continue;
+			if (op.del || (op.before && rec <= m.size()))
+				renumber(m, rec, !op.del);
+			if (!op.del)
+				m[rec_key(rec)] = op.value;
+		} else if (variant.recno) {
+			if (op.del)
+				m.erase(rec_key(op.rec));
+			else
+				m[rec_key(op.rec)] = op.value;
+		} else if (variant.udups) {
+			// A value is put only where the set lacks it.
+			std::string &set = m[op.key];
+			size_t at = set_find(set, op.value);
+			if (!op.del && at == std::string::npos)
+				set += op.value + '\n';
+			else if (op.del && at != std::string::npos)
+				set.erase(at, op.value.size() + 1);
+			if (set.empty())
+				m.erase(op.key);
+		} else if (!op.del)
 			model_put(m, op.key, op.value);
 		else
 			m.erase(variant.dups ? op.key + '\001' + op.value :
 			    op.key);
 	}
+}
+
+DBTYPE
+tree_type()
+{
+	return variant.recno ? DB_RECNO : DB_BTREE;
+}
+
+int
+set_tree_flags(DB *dbp)
+{
+	uint32_t flags = variant.renumber ? DB_RENUMBER : variant.udups ?
+	    DB_DUP : variant.dups ? DB_DUPSORT : 0;
+	return flags == 0 ? 0 : dbp->set_flags(dbp, flags);
 }
 
 // A delete of the pair through a cursor of transaction t.
@@ -152,6 +260,78 @@ del_dup(DB *dbp, DB_TXN *t, const Op &op)
 	return ret != 0 ? ret : t_ret;
 }
 
+// An unsorted duplicate put where the set lacks the value.
+int
+put_udup(DB *dbp, DB_TXN *t, const Op &op)
+{
+	DBC *c = nullptr;
+	int ret = dbp->cursor(dbp, t, &c, 0);
+	if (ret != 0)
+		return ret;
+	DBT key = dbt_of(op.key), data = dbt_of(op.value);
+	if ((ret = c->get(c, &key, &data, DB_GET_BOTH)) == DB_NOTFOUND)
+		ret = dbp->put(dbp, t, &key, &data, 0);
+	int t_ret = c->close(c);
+	return ret != 0 ? ret : t_ret;
+}
+
+// The number of records of a renumbering database, its last one's.
+int
+last_recno(DB *dbp, DB_TXN *t, db_recno_t *sizep)
+{
+	DBC *c = nullptr;
+	int ret = dbp->cursor(dbp, t, &c, 0);
+	if (ret != 0)
+		return ret;
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	*sizep = 0;
+	if ((ret = c->get(c, &key, &data, DB_LAST)) == 0)
+		memcpy(sizep, key.data, sizeof(*sizep));
+	else if (ret == DB_NOTFOUND)
+		ret = 0;
+	int t_ret = c->close(c);
+	return ret != 0 ? ret : t_ret;
+}
+
+// A recno op: without renumbering a put of the numbered record or its
+// delete; with it, as renumber_target says, *sizep kept up to date.
+int
+recno_op(DB *dbp, DB_TXN *t, const Op &op, db_recno_t *sizep)
+{
+	db_recno_t rec = op.rec;
+	if (variant.renumber && !renumber_target(op, *sizep, &rec))
+		return 0;
+	DBT key, data = dbt_of(op.value);
+	memset(&key, 0, sizeof(key));
+	key.data = &rec;
+	key.size = sizeof(rec);
+	if (op.del) {
+		int ret = dbp->del(dbp, t, &key, 0);
+		if (ret == 0 && variant.renumber)
+			--*sizep;
+		return ret == DB_KEYEMPTY ? DB_NOTFOUND : ret;
+	}
+	int ret;
+	if (op.before && rec <= *sizep) {
+		DBC *c = nullptr;
+		if ((ret = dbp->cursor(dbp, t, &c, 0)) != 0)
+			return ret;
+		DBT cur;
+		memset(&cur, 0, sizeof(cur));
+		if ((ret = c->get(c, &key, &cur, DB_SET)) == 0)
+			ret = c->put(c, &key, &data, DB_BEFORE);
+		int t_ret = c->close(c);
+		if (ret == 0)
+			ret = t_ret;
+	} else
+		ret = dbp->put(dbp, t, &key, &data, 0);
+	if (ret == 0 && variant.renumber && (op.before || rec > *sizep))
+		++*sizep;
+	return ret;
+}
+
 // A child's environment and tree; a failure ends the process with 2.
 DB *
 child_tree(const std::string &home, DB_ENV **dbenvp)
@@ -160,8 +340,8 @@ child_tree(const std::string &home, DB_ENV **dbenvp)
 	*dbenvp = crashtest::child_env(home, ENV_FLAGS);
 	if (db_create(&dbp, *dbenvp, 0) != 0 ||
 	    dbp->set_pagesize(dbp, 512) != 0 ||
-	    (variant.dups && dbp->set_flags(dbp, DB_DUPSORT) != 0) ||
-	    dbp->open(dbp, NULL, "t.db", NULL, DB_BTREE,
+	    set_tree_flags(dbp) != 0 ||
+	    dbp->open(dbp, NULL, "t.db", NULL, tree_type(),
 	    DB_CREATE | DB_AUTO_COMMIT, 0644) != 0)
 		_exit(2);
 	return dbp;
@@ -176,12 +356,16 @@ child(const std::string &home, uint32_t first, int fd)
 	DB *dbp = child_tree(home, &dbenv);
 	for (uint32_t txn = first;; ++txn) {
 		DB_TXN *t = nullptr;
-		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0)
+		db_recno_t size = 0;
+		if (dbenv->txn_begin(dbenv, NULL, &t, 0) != 0 ||
+		    (variant.renumber && last_recno(dbp, t, &size) != 0))
 			_exit(3);
 		for (const Op &op : txn_ops(txn)) {
 			DBT key = dbt_of(op.key), data = dbt_of(op.value);
-			int ret = op.del ? (variant.dups ?
+			int ret = variant.recno ? recno_op(dbp, t, op, &size) :
+			    op.del ? (variant.dups ?
 			    del_dup(dbp, t, op) : dbp->del(dbp, t, &key, 0)) :
+			    variant.udups ? put_udup(dbp, t, op) :
 			    dbp->put(dbp, t, &key, &data,
 			    variant.dups ? DB_NODUPDATA : 0);
 			if (ret != 0 && !(op.del && ret == DB_NOTFOUND) &&
@@ -196,7 +380,8 @@ child(const std::string &home, uint32_t first, int fd)
 			DB_COMPACT c;
 			memset(&c, 0, sizeof(c));
 			DB_TXN *ct = nullptr;
-			bool shrinks = variant.big || variant.dups;
+			bool shrinks = variant.big || variant.dups ||
+			    variant.recno;
 			if (shrinks && txn % 3 == 0 &&
 			    dbenv->txn_begin(dbenv, NULL, &ct, 0) != 0)
 				_exit(10);
@@ -252,17 +437,21 @@ recover_and_read(const std::string &home)
 		int ret;
 		if ((ret = db_create(dbpp, e, 0)) != 0)
 			return ret;
-		if (variant.dups &&
-		    (ret = (*dbpp)->set_flags(*dbpp, DB_DUPSORT)) != 0)
+		if ((ret = set_tree_flags(*dbpp)) != 0)
 			return ret;
-		return (*dbpp)->open(*dbpp, NULL, "t.db", NULL, DB_BTREE, 0, 0);
+		return (*dbpp)->open(*dbpp, NULL, "t.db", NULL, tree_type(),
+		    0, 0);
 	});
 	if (rec.dbp == nullptr)
 		return out;
 	EXPECT_EQ(tree_fault(rec.dbp), "");
 	EXPECT_EQ(free_list_fault(rec.dbp), "");
 	rec.scan([&](DBC *, const DBT &k, const DBT &v) {
-		model_put(out, std::string((const char *)k.data, k.size),
+		db_recno_t rec = 0;
+		if (variant.recno && k.size == sizeof(rec))
+			memcpy(&rec, k.data, sizeof(rec));
+		model_put(out, variant.recno ? rec_key(rec) :
+		    std::string((const char *)k.data, k.size),
 		    std::string((const char *)v.data, v.size));
 		return true;
 	});
@@ -334,11 +523,9 @@ TEST(CompactCrash, AllocationsPastAFileCutOnDiskAreRedone)
 }
 
 void
-killed_compactions(bool big, bool dups = false, bool big_keys = false)
+killed_compactions(const Variant &v)
 {
-	variant.big = big;
-	variant.dups = dups;
-	variant.big_keys = big_keys;
+	variant = v;
 	TempDir home;
 	std::mt19937 rng(20261228);
 	Model model;
@@ -375,25 +562,56 @@ killed_compactions(bool big, bool dups = false, bool big_keys = false)
 
 TEST(CompactCrash, KilledCompactionsLeaveContentAndFreeListSound)
 {
-	killed_compactions(false);
+	killed_compactions(Variant());
 }
 
 // Shrinking compactions that move leaves, internal pages and overflow
 // chains to lower pages, some of them aborted, killed many times.
 TEST(CompactCrash, KilledShrinkingCompactionsWithOverflowChains)
 {
-	killed_compactions(true);
+	Variant v;
+	v.big = true;
+	killed_compactions(v);
 }
 
 // Shrinking compactions that merge and move the pages of off-page
 // duplicate trees, some of them aborted, killed many times.
 TEST(CompactCrash, KilledCompactionsOfDuplicateTrees)
 {
-	killed_compactions(false, true);
+	Variant v;
+	v.dups = true;
+	killed_compactions(v);
 }
 
 // The same with big keys, so that separators and their chains move.
 TEST(CompactCrash, KilledShrinkingCompactionsWithBigKeys)
 {
-	killed_compactions(true, false, true);
+	Variant v;
+	v.big = v.big_keys = true;
+	killed_compactions(v);
+}
+
+// Unsorted duplicate sets in off-page recno trees, their order as put.
+TEST(CompactCrash, KilledCompactionsOfUnsortedDuplicateTrees)
+{
+	Variant v;
+	v.dups = v.udups = true;
+	killed_compactions(v);
+}
+
+// A recno database's leaves merged and its pages moved, its records
+// kept by number: with deleted records holding their numbers, and with
+// deletes and inserts renumbering those after them.
+TEST(CompactCrash, KilledCompactionsOfRecnoTrees)
+{
+	Variant v;
+	v.recno = true;
+	killed_compactions(v);
+}
+
+TEST(CompactCrash, KilledCompactionsOfRenumberingRecnoTrees)
+{
+	Variant v;
+	v.recno = v.renumber = true;
+	killed_compactions(v);
 }

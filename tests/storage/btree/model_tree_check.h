@@ -3,7 +3,9 @@
 // within and across pages (each separator between its neighbours), every
 // child is one level below its parent, an internal item's record count is
 // the count of its subtree (with record numbers), and the leaves form one
-// chain, linked both ways in key order.  The first fault found is
+// chain, linked both ways in key order; a recno tree (the main one or
+// an unsorted duplicate set's) has each internal count equal to the
+// slots below it.  The first fault found is
 // returned as text; an empty string means the tree is sound.
 #ifndef TESTS_STORAGE_BTREE_MODEL_TREE_CHECK_H
 #define TESTS_STORAGE_BTREE_MODEL_TREE_CHECK_H
@@ -77,8 +79,9 @@ private:
 		s->last = k;
 		s->any = true;
 	}
-	// Records below a duplicate subtree's root.
-	uint64_t dup_count(db_pgno_t pgno, int depth)
+	// Records below a duplicate subtree's root; *slots, when given, adds
+	// the slots of its recno leaves, which its parent's count holds.
+	uint64_t dup_count(db_pgno_t pgno, int depth, uint64_t *slots = nullptr)
 	{
 		PAGE *h = nullptr;
 		if (depth > 32 || __memp_page_get(dbp_->cache_file, &pgno,
@@ -91,15 +94,27 @@ private:
 			for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 				if (!(GET_BLEAF(dbp_, h, i)->type & B_DELETE))
 					++n;
+			if (slots != nullptr)
+				*slots += NUM_ENT(h);
 		} else if (TYPE(h) == P_IBTREE) {
 			for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 				n += dup_count(GET_BINTERNAL(dbp_, h, i)->pgno,
 				    depth + 1);
 		} else if (TYPE(h) == P_IRECNO) {
-			/* Unsorted duplicates: a recno tree. */
-			for (uint32_t i = 0; i < NUM_ENT(h); ++i)
-				n += dup_count(GET_RINTERNAL(dbp_, h, i)->pgno,
-				    depth + 1);
+			/* Unsorted duplicates: a recno tree, counted. */
+			for (uint32_t i = 0; i < NUM_ENT(h); ++i) {
+				RINTERNAL *ri = GET_RINTERNAL(dbp_, h, i);
+				uint64_t below = 0;
+				n += dup_count(ri->pgno, depth + 1, &below);
+				if (ri->nrecs != below)
+					fault(pgno, "item " + std::to_string(i) +
+					    " counts " +
+					    std::to_string(ri->nrecs) +
+					    ", its subtree holds " +
+					    std::to_string(below));
+				if (slots != nullptr)
+					*slots += below;
+			}
 		} else
 			fault(pgno, "duplicate tree page of type " +
 			    std::to_string(TYPE(h)));
@@ -124,6 +139,10 @@ private:
 			leaf(h, s);
 		else if (TYPE(h) == P_IBTREE)
 			internal(h, s);
+		else if (TYPE(h) == P_LRECNO)
+			recno_leaf(h, s);
+		else if (TYPE(h) == P_IRECNO)
+			recno_internal(h, s);
 		else
 			fault(pgno, "type " + std::to_string(TYPE(h)) +
 			    " in the tree");
@@ -157,6 +176,35 @@ private:
 				n = (d->type & B_DELETE) ? 0 : 1;
 			s->count += n;
 			records_ += n;
+		}
+	}
+	// A recno leaf: its slots count as records, deleted ones too, since
+	// they keep their numbers; records() counts the live ones.
+	void recno_leaf(PAGE *h, Sub *s)
+	{
+		leaves_.push_back(PGNO(h));
+		links_.emplace_back(PREV_PGNO(h), NEXT_PGNO(h));
+		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+			if (!(GET_BLEAF(dbp_, h, i)->type & B_DELETE))
+				++records_;
+		s->count += NUM_ENT(h);
+	}
+	void recno_internal(PAGE *h, Sub *s)
+	{
+		if (NUM_ENT(h) == 0) {
+			fault(PGNO(h), "empty internal page");
+			return;
+		}
+		for (uint32_t i = 0; i < NUM_ENT(h) && err_.empty(); ++i) {
+			RINTERNAL *ri = GET_RINTERNAL(dbp_, h, i);
+			Sub c;
+			walk(ri->pgno, h->level - 1, &c);
+			if (err_.empty() && ri->nrecs != c.count)
+				fault(PGNO(h), "item " + std::to_string(i) +
+				    " counts " + std::to_string(ri->nrecs) +
+				    ", its subtree holds " +
+				    std::to_string(c.count));
+			s->count += c.count;
 		}
 	}
 	void internal(PAGE *h, Sub *s)
