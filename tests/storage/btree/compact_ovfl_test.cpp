@@ -221,8 +221,8 @@ data_slot(Tree &t, const std::string &k, db_pgno_t *pgnop, uint32_t *indxp)
 db_pgno_t
 chain_of(Tree &t, const std::string &k, db_pgno_t set = PGNO_INVALID)
 {
-	db_pgno_t pgno;
-	uint32_t indx;
+	db_pgno_t pgno = PGNO_INVALID;
+	uint32_t indx = 0;
 	data_slot(t, k, &pgno, &indx);
 	PAGE *h = nullptr;
 	EXPECT_EQ(__memp_page_get(t.dbp->cache_file, &pgno, nullptr, nullptr,
