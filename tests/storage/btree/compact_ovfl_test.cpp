@@ -20,7 +20,7 @@ using btcore::PageEnv;
 using compacttest::file_size;
 using compacttest::small_pages;
 using btcore::Tree;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using compacttest::Pairs;
 
 // Key i: 150 to 450 bytes, so that every key is stored on overflow pages
 // and the separators above them are big keys too.

@@ -14,17 +14,10 @@
 namespace {
 
 using btcore::PageEnv;
+using compacttest::key_of;
 using compacttest::small_pages;
 using btcore::Tree;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-std::string
-key_of(int i)
-{
-	char buf[32];
-	snprintf(buf, sizeof(buf), "key%06d", i);
-	return buf;
-}
+using compacttest::Pairs;
 
 // The leaves under internal page pgno, left to right, each with its
 // parent.

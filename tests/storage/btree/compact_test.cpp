@@ -19,17 +19,10 @@ namespace {
 
 using btcore::PageEnv;
 using compacttest::file_size;
+using compacttest::key_of;
 using compacttest::small_pages;
 using btcore::Tree;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-std::string
-key_of(int i)
-{
-	char buf[32];
-	snprintf(buf, sizeof(buf), "key%06d", i);
-	return buf;
-}
+using compacttest::Pairs;
 
 void
 small_pages_dups(DB *dbp)

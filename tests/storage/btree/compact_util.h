@@ -1,6 +1,6 @@
-// What the compaction tests share: 512-byte pages, the size of a file in
-// the environment's home, and a check of a file through a handle of its
-// own.
+// What the compaction tests share: key names, 512-byte pages, the size of
+// a file in the environment's home, and a check of a file through a
+// handle of its own.
 #ifndef KV_TESTS_BTREE_COMPACT_UTIL_H
 #define KV_TESTS_BTREE_COMPACT_UTIL_H
 
@@ -11,8 +11,21 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace compacttest {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// Key i, in the order of i.
+inline std::string
+key_of(int i)
+{
+	char buf[32];
+	snprintf(buf, sizeof(buf), "key%06d", i);
+	return buf;
+}
 
 inline void
 small_pages(DB *dbp)
