@@ -55,36 +55,40 @@ __bam_prefix_default(DB *dbp, const DBT *a, const DBT *b)
 }
 
 /*
- * __bam_item_bytes --
+ * __bam_item_locate --
  *	The bytes of the item at indx of a B-tree page: *typep its type
  *	byte, *datap and *lenp the key or data bytes of an on-page item, or
- *	the reference of an overflow or duplicate item.  An item that does
- *	not lie inside the page is the page-format error.
+ *	the reference of an overflow or duplicate item.  Each field is read
+ *	once and checked against the page size before use, so a page that
+ *	changes meanwhile can give wrong bytes but never bytes outside it.
+ *	0 when the item does not lie inside the page.
  */
 static int
-__bam_item_bytes(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
+__bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
     const uint8_t **datap, uint32_t *lenp)
 {
 	BINTERNAL *bi;
 	BLEAF *bl;
-	uint32_t hsize, len, off, psize;
+	uint32_t hsize, len, nent, off, psize;
 
 	psize = dbp->page_size;
-	if (indx >= NUM_ENT(pg))
-		return (__db_page_format_error(dbp->env, PGNO(pg)));
+	nent = NUM_ENT(pg);
+	if (indx >= nent || P_OVERHEAD(dbp) +
+	    (uint64_t)(indx + 1) * sizeof(db_indx_t) > psize)
+		return (0);
 	off = P_INP(dbp, pg)[indx];
 	if (off < P_OVERHEAD(dbp) || off + BLEAF_HSIZE > psize)
-		return (__db_page_format_error(dbp->env, PGNO(pg)));
+		return (0);
 	if (TYPE(pg) == P_IBTREE) {
 		bi = (BINTERNAL *)((uint8_t *)pg + off);
 		hsize = BINTERNAL_HSIZE;
 		*typep = bi->type;
-		len = B_TYPE(bi->type) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
+		len = B_TYPE(*typep) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
 		*datap = bi->data;
 	} else {
 		bl = (BLEAF *)((uint8_t *)pg + off);
 		*typep = bl->type;
-		if (B_TYPE(bl->type) == B_ONPAGE) {
+		if (B_TYPE(*typep) == B_ONPAGE) {
 			hsize = BLEAF_HSIZE;
 			len = bl->len;
 			*datap = bl->data;
@@ -95,8 +99,42 @@ __bam_item_bytes(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 		}
 	}
 	if ((uint64_t)off + hsize + len > psize)
-		return (__db_page_format_error(dbp->env, PGNO(pg)));
+		return (0);
 	*lenp = len;
+	return (1);
+}
+
+/* The same, an item outside its page being the page-format error. */
+static int
+__bam_item_bytes(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
+    const uint8_t **datap, uint32_t *lenp)
+{
+	if (!__bam_item_locate(dbp, pg, indx, typep, datap, lenp))
+		return (__db_page_format_error(dbp->env, PGNO(pg)));
+	return (0);
+}
+
+/*
+ * __bam_compare_unlatched --
+ *	The default order of key against the on-page key at indx of an
+ *	internal page no latch covers: 0 and *cmpp, or 1 when the item is
+ *	not an on-page key inside the page (the caller gives the read up).
+ */
+int
+__bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg, uint32_t indx,
+    int *cmpp)
+{
+	const uint8_t *data;
+	uint32_t len, type;
+
+	if (indx == 0) {
+		*cmpp = 1;
+		return (0);
+	}
+	if (!__bam_item_locate(dbp, pg, indx, &type, &data, &len) ||
+	    B_TYPE(type) != B_ONPAGE)
+		return (1);
+	*cmpp = __bam_bytes_compare(key->data, key->size, data, len);
 	return (0);
 }
 

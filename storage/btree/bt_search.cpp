@@ -325,6 +325,162 @@ err:	if (h != NULL)
  * The key search.
  */
 
+/* -------------------------------------------------------------------------
+ * The optimistic descent.
+ *
+ *	A plain key search reads the internal pages above the leaf without
+ *	their latches, pins or locks (the latched descent locks none of them
+ *	either): each through a view of the cache, the parent's view kept
+ *	until the child's is taken and the parent checked, so the parent
+ *	still named the child when the child's version was read.  The leaf's
+ *	lock is requested, without waiting, while the view of its parent is
+ *	held, and the parent is checked once the lock is granted, as the
+ *	latched descent holds the parent while it locks the child; the leaf
+ *	is then fetched and latched as before.  A page that changed, is not
+ *	cached or looks damaged, or a refused lock, starts the descent again;
+ *	after BT_OPT_TRIES the latched descent does the search.
+ *
+ *	Only where the leaf's lock covers the step from its parent (standard
+ *	locking), for B-tree searches without record counts that stop at the
+ *	leaf and keep no stack, in the default key order: a comparison
+ *	function of the application is never handed bytes no latch covers.
+ */
+#define	BT_OPT_TRIES	3
+#define	BT_OPT_AGAIN	(-1)	/* A page changed: try again. */
+#define	BT_OPT_LATCHED	(-2)	/* Only the latched descent can search. */
+
+/* Called with each page a view reads, before the read; tests set it. */
+void (*__bam_opt_hook)(DBC *dbc, PAGE *h);
+
+static int
+__bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
+    int (*func)(DB *, const DBT *, const DBT *))
+{
+	return (dbc->dbtype == DB_BTREE && recnop == NULL &&
+	    slevel <= LEAF_LEVEL && func == __bam_compare_default &&
+	    !FLD_ISSET(flags, ~(uint32_t)(SR_READ | SR_WRITE | SR_DELNO |
+	    SR_DUPFIRST | SR_DUPLAST | SR_EXACT | SR_PAST_END)) &&
+	    !(dbc->flags & DBC_OLD_LOG) &&
+	    !(BT_CURSOR_OF(dbc)->flags & C_RECNUM) &&
+	    __bamc_std_locking(dbc) && __memp_opt_usable(BT_MPF(dbc)));
+}
+
+/*
+ * The child an internal page names for key: *childp and the page's
+ * level, or BT_OPT_AGAIN when the page does not read as an internal
+ * page whose index lies inside it.
+ */
+static int
+__bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
+    uint32_t *levelp)
+{
+	BINTERNAL *bi;
+	db_indx_t base, indx, lim, nent;
+	uint32_t off;
+	int cmp;
+
+	nent = NUM_ENT(h);
+	*levelp = h->level;
+	if (TYPE(h) != P_IBTREE || *levelp <= LEAF_LEVEL || nent == 0 ||
+	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
+	    dbp->page_size)
+		return (BT_OPT_AGAIN);
+	base = 0;
+	cmp = 1;
+	indx = 0;
+	for (lim = nent; lim != 0; lim >>= 1) {
+		indx = (db_indx_t)(base + (lim >> 1));
+		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
+			return (BT_OPT_AGAIN);
+		if (cmp == 0)
+			break;
+		if (cmp > 0) {
+			base = (db_indx_t)(indx + 1);
+			--lim;
+		}
+	}
+	if (cmp != 0)
+		indx = base > 0 ? (db_indx_t)(base - 1) : 0;
+	off = P_INP(dbp, h)[indx];
+	if (off < P_OVERHEAD(dbp) || off + BINTERNAL_HSIZE > dbp->page_size)
+		return (BT_OPT_AGAIN);
+	bi = (BINTERNAL *)((uint8_t *)h + off);
+	*childp = bi->pgno;
+	return (0);
+}
+
+/*
+ * One optimistic descent from the root to the leaf's parent: 0 with the
+ * leaf's page number and its lock, BT_OPT_AGAIN, BT_OPT_LATCHED (a page
+ * not cached, a root that is the leaf), or an error.
+ */
+static int
+__bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
+    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp)
+{
+	DB *dbp;
+	DB_MPOOLFILE *mpf;
+	MP_OPT_VIEW parent, view;
+	PAGE *h;
+	db_pgno_t child, pgno;
+	uint32_t expect, level;
+	int ret, t_ret;
+
+	dbp = dbc->dbp;
+	mpf = BT_MPF(dbc);
+	parent.hp = NULL;
+	expect = 0;
+	pgno = root_pgno;
+	for (;;) {
+		if ((ret = __memp_opt_get(mpf, pgno, &view, &h)) != 0) {
+			if (ret == DB_PAGE_NOTFOUND)
+				ret = BT_OPT_LATCHED;
+			break;
+		}
+		if (__bam_opt_hook != NULL)
+			__bam_opt_hook(dbc, h);
+		ret = __bam_opt_child(dbp, h, key, &child, &level);
+		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
+			ret = BT_OPT_LATCHED;
+		/* The parent named this page while its version was read. */
+		if (parent.hp != NULL) {
+			if (ret == 0 && !__memp_opt_valid(&parent))
+				ret = BT_OPT_AGAIN;
+			DB_TRET(__memp_opt_release(mpf, &parent));
+		}
+		if (ret == 0 && ((expect != 0 && level != expect) ||
+		    !__memp_opt_valid(&view)))
+			ret = BT_OPT_AGAIN;
+		if (ret != 0) {
+			DB_TRET(__memp_opt_release(mpf, &view));
+			return (ret);
+		}
+		if (level == LEAF_LEVEL + 1)
+			break;
+		parent = view;
+		expect = level - 1;
+		pgno = child;
+	}
+	if (ret != 0) {
+		DB_TRET(__memp_opt_release(mpf, &parent));
+		return (ret);
+	}
+
+	/* The leaf's lock, granted while its parent still names it. */
+	ret = __db_pagelock_try(dbc, child, mode, lockp);
+	if (ret == 0 && !__memp_opt_valid(&view)) {
+		(void)__bam_lock_release(dbc, lockp);
+		ret = BT_OPT_AGAIN;
+	} else if (ret == DB_LOCK_NOTGRANTED)
+		ret = BT_OPT_LATCHED;
+	if ((t_ret = __memp_opt_release(mpf, &view)) != 0 && ret == 0) {
+		(void)__bam_lock_release(dbc, lockp);
+		ret = t_ret;
+	}
+	*leafp = child;
+	return (ret);
+}
+
 /* Whether the data item of the position at indx is marked deleted. */
 static int
 __bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff)
@@ -372,6 +528,27 @@ __bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		    __bam_compare_default : dbp->dup_compare;
 	else
 		func = t->bt_compare;
+
+	if (__bam_opt_usable(dbc, flags, slevel, recnop, func)) {
+		lock_mode = FLD_ISSET(flags, SR_WRITE) ?
+		    DB_LOCK_WRITE : DB_LOCK_READ;
+		for (i = 0; i < BT_OPT_TRIES; ++i)
+			if ((ret = __bam_opt_descend(dbc, root_pgno, key,
+			    lock_mode, &child, &lock)) != BT_OPT_AGAIN)
+				break;
+		if (ret == 0) {
+			/* Into the latched descent at the leaf's fetch. */
+			get_mode = lock_mode == DB_LOCK_WRITE ?
+			    DB_MPOOL_DIRTY : 0;
+			level = LEAF_LEVEL + 1;
+			stack = keep_stack = 1;
+			lock_all = lock_mode == DB_LOCK_WRITE;
+			goto fetch_child;
+		}
+		LOCK_INIT(lock);
+		if (ret != BT_OPT_AGAIN && ret != BT_OPT_LATCHED)
+			goto err;
+	}
 
 retry:
 	DB_ERR(__bam_fetch_root(dbc, root_pgno, slevel, flags, &stack));

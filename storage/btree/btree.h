@@ -302,6 +302,8 @@ size_t	__bam_prefix_default(DB *dbp, const DBT *a, const DBT *b);
 int	__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg,
 	    uint32_t indx, int (*func)(DB *, const DBT *, const DBT *),
 	    int *cmpp);
+int	__bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg,
+	    uint32_t indx, int *cmpp);
 /* A page's index array and item heads lie inside it (bt_compare.cpp). */
 /* The overflow threshold of a handle for minimum key count minkey. */
 db_indx_t __bam_ovflsize(DB *dbp, uint32_t minkey);
@@ -333,6 +335,8 @@ int	__bam_search_key(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	    uint32_t flags, int slevel, db_recno_t *recnop, int *exactp);
 int	__bam_fetch_root(DBC *dbc, db_pgno_t root_pgno, int slevel,
 	    uint32_t flags, int *stackp);
+/* Called with each internal page an unlatched search reads (tests). */
+extern void (*__bam_opt_hook)(DBC *dbc, PAGE *h);
 int	__bam_stack_release(DBC *dbc, uint32_t flags);
 int	__bam_stack_grow(ENV *env, BT_CURSOR *cp);
 int	__bam_stack_enter(DBC *dbc, PAGE *pg, uint32_t indx, DB_LOCK lock,

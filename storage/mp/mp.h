@@ -523,7 +523,7 @@ struct __bh {
 	uint32_t bucket;
 	roff_t	 mfp_off;
 	uint32_t region;
-	uint32_t pad1;
+	uint32_t opt_version;	/* BH_OPT_BUMP: readers without the latch. */
 	roff_t	 td_off;
 	DB_SH_CHAIN vc;
 	/* The page image (buf) follows: BH_BUF. */
@@ -535,11 +535,22 @@ struct __bh {
 #define	BH_OF_PAGE(pgaddr)	((BH *)(void *)((uint8_t *)(pgaddr) -	\
 				    sizeof(BH)))
 #define	BH_FLAGS(bhp)		__atomic_load_n(&(bhp)->flags, __ATOMIC_ACQUIRE)
+/*
+ * The version word readers without the latch check (mp_optimistic.cpp):
+ * advanced whenever BH_EXCLUSIVE is set or cleared, the flag set before
+ * the advance and cleared after it, so a reader that saw the flag clear
+ * and the same version before and after its reads saw no writer.
+ */
+#define	BH_OPT_BUMP(bhp)						\
+	(void)__atomic_fetch_add(&(bhp)->opt_version, 1, __ATOMIC_ACQ_REL)
 #define	BH_FLAG_SET(bhp, f)						\
-	(void)__atomic_fetch_or(&(bhp)->flags, (uint16_t)(f), __ATOMIC_ACQ_REL)
+	((void)__atomic_fetch_or(&(bhp)->flags, (uint16_t)(f),		\
+	    __ATOMIC_ACQ_REL), ((f) & BH_EXCLUSIVE) ? BH_OPT_BUMP(bhp) :	\
+	    (void)0)
 #define	BH_FLAG_CLR(bhp, f)						\
-	(void)__atomic_fetch_and(&(bhp)->flags, (uint16_t)~(f),	\
-	    __ATOMIC_ACQ_REL)
+	((((f) & BH_EXCLUSIVE) ? BH_OPT_BUMP(bhp) : (void)0),		\
+	    (void)__atomic_fetch_and(&(bhp)->flags, (uint16_t)~(f),	\
+	    __ATOMIC_ACQ_REL))
 #define	BH_FLAG_ISSET(bhp, f)	((BH_FLAGS(bhp) & (f)) != 0)
 
 /* Version chain neighbours of a buffer; NULL when none. */
@@ -744,6 +755,27 @@ int	__memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp,
 	    DB_THREAD_INFO *ip, DB_TXN *txn, DB_CACHE_PRIORITY priority,
 	    uint32_t flags);
 int	__memp_downgrade_shared(DB_MPOOLFILE *dbmfp, void *pgaddr);
+
+/* -------------------------------------------------------------------------
+ * Reads of cached pages without their latch or a pin (mp_optimistic.cpp).
+ * __memp_opt_get finds a cached page and holds its bucket shared, so the
+ * buffer stays in the cache, until __memp_opt_release; __memp_opt_valid
+ * says whether no writer latched the buffer since the get.  A caller
+ * bounds every read of the page by the page size and uses what it read
+ * only once the view is valid.
+ */
+typedef struct __mp_opt_view {
+	DB_MPOOL_BUCKET *hp;	/* The bucket latched shared, or NULL. */
+	BH *bhp;
+	uint32_t version;
+} MP_OPT_VIEW;
+
+int	__memp_opt_usable(DB_MPOOLFILE *dbmfp);
+int	__memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+	    void *addrp);
+int	__memp_opt_valid(const MP_OPT_VIEW *vp);
+int	__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp);
+uint32_t __memp_opt_version(const void *pgaddr);
 
 /* -------------------------------------------------------------------------
  * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,

@@ -375,6 +375,24 @@ __memp_get_setup(MP_GET *g, DB_TXN *txn, uint32_t flags,
 	return (__memp_get_next(stepp, GET_SEARCH));
 }
 
+/* Count a bucket search that examined n buffers in the caller's stripe. */
+void
+__memp_chain_stat(MPOOL *c_mp, uint32_t n)
+{
+	MPOOL_STRIPE *stripe;
+	uint32_t longest;
+
+	stripe = &c_mp->stripes[__memp_stripe()];
+	(void)__atomic_add_fetch(&stripe->searches, 1, __ATOMIC_RELAXED);
+	(void)__atomic_add_fetch(&stripe->chain_examined, n,
+	    __ATOMIC_RELAXED);
+	longest = __atomic_load_n(&stripe->longest_chain, __ATOMIC_RELAXED);
+	while (n > longest && !__atomic_compare_exchange_n(
+	    &stripe->longest_chain, &longest, n, 1,
+	    __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+		;
+}
+
 /*
  * Phases B and C: search the bucket (shared, or exclusively on a
  * restart), pin the version this get may see and latch it.
@@ -388,8 +406,7 @@ __memp_get_search(MP_GET *g, mp_get_step *stepp)
 	DB_MPOOLFILE *dbmfp;
 	TXN_RECORD *td;
 	roff_t mf_offset, td_off;
-	MPOOL_STRIPE *stripe;
-	uint32_t longest, mode, nref, st_hsearch;
+	uint32_t mode, nref, st_hsearch;
 	int dirty, mvcc, nowait, snapshot, excl, ret;
 	BH *newer;
 
@@ -421,15 +438,7 @@ __memp_get_search(MP_GET *g, mp_get_step *stepp)
 		if (g->bhp->pgno == g->pgno && g->bhp->mfp_off == mf_offset)
 			break;
 	}
-	stripe = &g->c_mp->stripes[__memp_stripe()];
-	(void)__atomic_add_fetch(&stripe->searches, 1, __ATOMIC_RELAXED);
-	(void)__atomic_add_fetch(&stripe->chain_examined, st_hsearch,
-	    __ATOMIC_RELAXED);
-	longest = __atomic_load_n(&stripe->longest_chain, __ATOMIC_RELAXED);
-	while (st_hsearch > longest && !__atomic_compare_exchange_n(
-	    &stripe->longest_chain, &longest, st_hsearch, 1,
-	    __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-		;
+	__memp_chain_stat(g->c_mp, st_hsearch);
 
 	if (g->bhp == NULL)
 		return (__memp_get_next(stepp, GET_CLASSIFY));

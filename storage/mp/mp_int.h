@@ -67,6 +67,7 @@ int	__memp_fget_pp(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 int	__memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr,
 	    DB_CACHE_PRIORITY priority, uint32_t flags);
 int	__memp_lru_reset(ENV *env, REGINFO *infop);
+void	__memp_chain_stat(MPOOL *c_mp, uint32_t n);
 
 /* -------------------------------------------------------------------------
  * Striped hot counters (mp_stat.cpp).
