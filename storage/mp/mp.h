@@ -537,9 +537,10 @@ struct __bh {
 #define	BH_FLAGS(bhp)		__atomic_load_n(&(bhp)->flags, __ATOMIC_ACQUIRE)
 /*
  * The version word readers without the latch check (mp_optimistic.cpp):
- * advanced whenever BH_EXCLUSIVE is set or cleared, the flag set before
- * the advance and cleared after it, so a reader that saw the flag clear
- * and the same version before and after its reads saw no writer.
+ * advanced each time BH_EXCLUSIVE is set, after the flag, so a reader
+ * that found the flag clear and then the same version after its reads
+ * saw no writer: one there at the start shows the flag, one that came
+ * later moved the version.
  */
 #define	BH_OPT_BUMP(bhp)						\
 	(void)__atomic_fetch_add(&(bhp)->opt_version, 1, __ATOMIC_ACQ_REL)
@@ -548,9 +549,8 @@ struct __bh {
 	    __ATOMIC_ACQ_REL), ((f) & BH_EXCLUSIVE) ? BH_OPT_BUMP(bhp) :	\
 	    (void)0)
 #define	BH_FLAG_CLR(bhp, f)						\
-	((((f) & BH_EXCLUSIVE) ? BH_OPT_BUMP(bhp) : (void)0),		\
-	    (void)__atomic_fetch_and(&(bhp)->flags, (uint16_t)~(f),	\
-	    __ATOMIC_ACQ_REL))
+	(void)__atomic_fetch_and(&(bhp)->flags, (uint16_t)~(f),	\
+	    __ATOMIC_ACQ_REL)
 #define	BH_FLAG_ISSET(bhp, f)	((BH_FLAGS(bhp) & (f)) != 0)
 
 /* Version chain neighbours of a buffer; NULL when none. */

@@ -7,9 +7,9 @@
  *	buffer stays this page's for as long as the view is held.  What the
  *	bucket cannot hold back is a writer: every holder of the buffer latch
  *	exclusively sets BH_EXCLUSIVE, which advances the buffer's version
- *	word (BH_FLAG_SET, BH_FLAG_CLR), so a reader that found the flag
- *	clear at the get and the same version afterwards read a page no
- *	writer touched meanwhile.
+ *	word (BH_FLAG_SET), so a reader that found the flag clear at the get
+ *	and the same version afterwards read a page no writer touched
+ *	meanwhile.
  *
  *	Only caches of one region use it (no resize moves a buffer between
  *	buckets), only files without multiversion buffers (the version a
