@@ -336,12 +336,14 @@ err:	if (h != NULL)
  *	lock is requested, without waiting, while the view of its parent is
  *	held, and the parent is checked once the lock is granted, as the
  *	latched descent holds the parent while it locks the child; the leaf
- *	is then fetched and latched as before.  A page that changed, is not
- *	cached or looks damaged, or a refused lock, starts the descent again;
- *	after BT_OPT_TRIES the latched descent does the search.
+ *	is then fetched and latched as before.  A page that changed or looks
+ *	damaged starts the descent again, and after BT_OPT_TRIES the latched
+ *	descent does the search; a page not cached or a lock refused hands
+ *	the search to the latched descent at once.
  *
  *	Only where the leaf's lock covers the step from its parent (standard
- *	locking), for B-tree searches without record counts that stop at the
+ *	locking, a cursor that locks, a read lock that conflicts with the
+ *	writer's), for B-tree searches without record counts that stop at the
  *	leaf and keep no stack, in the default key order: a comparison
  *	function of the application is never handed bytes no latch covers.
  */
@@ -360,7 +362,8 @@ __bam_opt_usable(DBC *dbc, uint32_t flags, int slevel, db_recno_t *recnop,
 	    slevel <= LEAF_LEVEL && func == __bam_compare_default &&
 	    !FLD_ISSET(flags, ~(uint32_t)(SR_READ | SR_WRITE | SR_DELNO |
 	    SR_DUPFIRST | SR_DUPLAST | SR_EXACT | SR_PAST_END)) &&
-	    !(dbc->flags & DBC_OLD_LOG) &&
+	    !(dbc->flags & (DBC_OLD_LOG | DBC_DONTLOCK | DBC_RECOVER |
+	    DBC_READ_UNCOMMITTED)) &&
 	    !(BT_CURSOR_OF(dbc)->flags & C_RECNUM) &&
 	    __bamc_std_locking(dbc) && __memp_opt_usable(BT_MPF(dbc)));
 }
