@@ -477,7 +477,6 @@ int
 __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 {
 	BT_CURSOR *cp, *ocp;
-	DB *dbp;
 	DBC *dbc_c;
 	ENV *env;
 	PAGE *h;
@@ -485,7 +484,6 @@ __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 	uint32_t count;
 	int cdb_lock, ret, t_ret;
 
-	dbp = dbc->dbp;
 	env = dbc->env;
 	cp = BT_CURSOR_OF(dbc);
 	dbc_c = NULL;

@@ -478,10 +478,10 @@ TEST(Partition, RemoveAndRename)
 	    {"rename", true, false, true, 0},
 	    {"remove, auto-commit", false, false, true, DB_AUTO_COMMIT},
 	    {"rename, auto-commit", true, false, true, DB_AUTO_COMMIT},
-	    {"remove, committed", false, true, true},
-	    {"remove, aborted", false, true, false},
-	    {"rename, committed", true, true, true},
-	    {"rename, aborted", true, true, false},
+	    {"remove, committed", false, true, true, 0},
+	    {"remove, aborted", false, true, false, 0},
+	    {"rename, committed", true, true, true, 0},
+	    {"rename, aborted", true, true, false, 0},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);

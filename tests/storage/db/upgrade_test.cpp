@@ -100,7 +100,7 @@ dupref(uint32_t pgno)
 std::string
 dupname(int i)
 {
-	char b[8];
+	char b[16];
 	snprintf(b, sizeof(b), "d%02d", i);
 	return b;
 }

@@ -127,13 +127,13 @@ TEST(HashOpen, MetaPagesRefused)
 	};
 	const Case cases[] = {
 		{"old", 6, 0, DB_OLDVERSION,
-		    "h.db: hash version 6 requires a version upgrade"},
-		{"new", 10, 0, EINVAL, "h.db: unsupported hash version: 10"},
-		{"flag", 9, 0x8, EINVAL, "illegal flag specified to DB->open"},
+		    "h.db: hash version 6 requires a version upgrade", 0},
+		{"new", 10, 0, EINVAL, "h.db: unsupported hash version: 10", 0},
+		{"flag", 9, 0x8, EINVAL, "illegal flag specified to DB->open", 0},
 		{"page size 0", 9, 0, EINVAL,
-		    "h.db: unexpected file type or format"},
+		    "h.db: unexpected file type or format", 0},
 		{"page size 1000", 9, 0, EINVAL,
-		    "h.db: unexpected file type or format"},
+		    "h.db: unexpected file type or format", 0},
 		{"duplicates asked", 9, 0, EINVAL, "h.db: DB_DUP specified to "
 		    "open method but not set in database", DB_DUP},
 		{"sorted duplicates asked", 9, HASH_META_DUP, EINVAL,
@@ -569,8 +569,8 @@ TEST(HashBulk, ResumedScansLoseAndRepeatNothing)
 		DBT k = dbt_of(k5), &d = buf.dbt;
 		ASSERT_EQ(c->get(c, &k, &d, DB_SET | DB_MULTIPLE), 0);
 		void *p;
-		uint8_t *rd;
-		uint32_t dl;
+		uint8_t *rd = nullptr;
+		uint32_t dl = 0;
 		DB_MULTIPLE_INIT(p, &d);
 		DB_MULTIPLE_NEXT(p, &d, rd, dl);
 		ASSERT_NE(p, nullptr);
