@@ -13,6 +13,7 @@
 #include "ast/XQTextConstructor.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
+#include "events/QueryPathTreeFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
 #include "optimizer/ASTCopier.hpp"
@@ -25,7 +26,10 @@ XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr) : ASTNodeImpl(DO
 
 Result XQDOMConstructor::createResult(DynamicContext *, int) const
 {
-  return new GenerateEventsResult(this, queryPathTree_);
+  // An element used whole is built without the projection filter.
+  const QueryPathNode *projection = queryPathTree_;
+  if(getNodeType() == Node::element_string && QueryPathTreeFilter::passesWholeElement(projection)) projection = 0;
+  return new GenerateEventsResult(this, projection);
 }
 
 bool XQDOMConstructor::getStringValue(const ASTNode *expr, xercesc::XMLBuffer &value, DynamicContext *context)
