@@ -35,6 +35,21 @@ Result XQDOMConstructor::createResult(DynamicContext *, int) const
 bool XQDOMConstructor::getStringValue(const ASTNode *expr, xercesc::XMLBuffer &value, DynamicContext *context)
 {
   bool any = false;
+  // A text node atomizes to one untyped value of its own text: content of
+  // text nodes alone is read from the nodes, without an item per node.
+  if(expr->getType() == ASTNode::ATOMIZE) {
+    const ASTNode *nodes = static_cast<const XQAtomize *>(expr)->getExpression();
+    if(nodes->getStaticAnalysis().getStaticType().isType(StaticType(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED))) {
+      Result result = nodes->createResult(context, 0);
+      for(Item::Ptr item = result->next(context); item.notNull(); item = result->next(context)) {
+        if(any) value.append(u' ');
+        const XMLCh *text = static_cast<const Node *>(item.get())->dmStringValue(context);
+        if(text != 0) value.append(text);
+        any = true;
+      }
+      return any;
+    }
+  }
   Result result = expr->createResult(context, 0);
   for(Item::Ptr item = result->next(context); item.notNull(); item = result->next(context)) {
     if(any) value.append(u' ');
