@@ -123,4 +123,32 @@ TEST_F(QueryFastFormsTest, OrderByKeysOfOneKindSortAsTheGeneralComparison)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
+{
+  const Case cases[] = {
+    // Text nodes in an attribute: their texts joined by spaces; other
+    // nodes, atomic values and literal parts as before.
+    {"<a x='{/r/i/s/text()}'/>", "<a x=\"b a B a \xF0\x90\x80\x80 \xEF\xBF\xBD\"/>"},
+    {"<a x='[{/r/i[1]/s/text()}|{/r/i[2]/s/text()}]'/>", "<a x=\"[b|a]\"/>"},
+    {"<a x='{/r/i[1]}' y='{/r/i[1]/s/text(), 1, /r/i[1]/@n}' z='{/r/none/text()}'/>",
+     "<a x=\"2.5b\" y=\"b 1 b\" z=\"\"/>"},
+    {"<a x='{/r/i[1]/s/text()}'>{/r/i[2]/s/text()}</a>", "<a x=\"b\">a</a>"},
+    {"<a x='{/r/i[1]/s/text()}' x='1'/>", "!XQST0040"},
+    {"<a>{/r/i[1]/s/text()}{attribute x {/r/i[1]/s/text()}}</a>", "!XQTY0024"},
+    // A copied subtree keeps its namespaces; an element used whole or in
+    // part answers the same.
+    {"<c>{/r/d/*}</c>", "<c><p:e a=\"1\" xmlns:p=\"urn:p\">t<b>u</b></p:e></c>"},
+    {"declare namespace q = 'urn:q'; <q:c>{/r/d/*/b}</q:c>", "<q:c xmlns:q=\"urn:q\"><b xmlns:p=\"urn:p\">u</b></q:c>"},
+    {"string-join(for $p in in-scope-prefixes((<c>{/r/d/*/b}</c>)/b) order by $p return $p, ',')", "p,xml"},
+    {"declare copy-namespaces no-preserve, inherit; "
+     "string-join(for $p in in-scope-prefixes((<c>{/r/d/*/b}</c>)/b) order by $p return $p, ',')",
+     "xml"},
+    {"(<a x='1'>t<b>u</b><c/></a>)/b", "<b>u</b>"},
+    {"count((<a x='1'>t<b>u</b><c/></a>)/*)", "2"},
+    {"string((<a x='{/r/i[2]/s/text()}'>t<b>u</b></a>)/@x)", "a"},
+    {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}'>{$i/s/text()}</i>", "<i n=\"b\">b</i>\n<i n=\"a\">a</i>"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 } // namespace
