@@ -51,5 +51,9 @@ const XMLCh *FunctionString::string(const Item::Ptr &item, DynamicContext *conte
 
 Item::Ptr FunctionString::string_item(const Item::Ptr &item, DynamicContext *context)
 {
+  // A node's string value is its document's text (or text made for this
+  // call): the string reads it there, holding the node.
+  if(item.notNull() && item->isNode())
+    return context->getItemFactory()->createString(string(item, context), item.get(), context);
   return context->getItemFactory()->createString(string(item, context), context);
 }

@@ -151,4 +151,26 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, StringAndNumberOfNodes)
+{
+  const Case cases[] = {
+    // string() of every kind of node, of a node built in the call (the
+    // string outlives it), and of atomic values.
+    {"(string(/r/i[1]), string(/r/i[1]/@n), string(/r/i[1]/s/text()), string(/r/d), concat('[', string(/r/none), ']'))",
+     "2.5b\nb\nb\ntu\n[]"},
+    {"let $s := string(<a>x<b>y</b></a>) return ($s, string-length($s), $s = 'xy', $s instance of xs:string)",
+     "xy\n2\ntrue\ntrue"},
+    {"for $i in /r/i return concat(string($i/@n), '=', string($i/s))", "b=b\na=a\nc=B\nd=a\ne=\xF0\x90\x80\x80\nf=\xEF\xBF\xBD"},
+    {"(string(1.50), string(xs:untypedAtomic('u')), string(()) = '')", "1.5\nu\ntrue"},
+    {"string((1, 2))", "!XPTY0004"},
+    // number() of text, of missing and non-numeric content, of typed values.
+    {"for $i in /r/i return number($i/v)", "2.5\n10\nNaN\nNaN\n2.5\n-0"},
+    {"(number('1e3'), number(' 7 '), number('INF'), number(true()), number(/r/d/*/@a))", "1000\n7\nINF\n1\n1"},
+    {"number(/r/i/v)", "!XPTY0004"},
+    {"declare function local:f($v) { 2.5 * $v }; for $i in /r/i return local:f(number(($i/v)[1]))",
+     "6.25\n25\nNaN\nNaN\n6.25\n-0"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 } // namespace
