@@ -12,6 +12,7 @@
 #include "ast/TupleResult.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
+#include "context/CollationImpl.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VarStoreImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -20,6 +21,7 @@
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
+#include "utils/XPath2Utils.hpp"
 
 namespace {
 
@@ -53,14 +55,26 @@ struct OrderPair
 
   // Null for an empty key and for NaN, which sort alike.
   AnyAtomicType::Ptr sortItem;
+  // The key read once for a direct comparison (see KeyForm): the number, or
+  // the text the key item owns.
+  Numeric::Ptr number;
+  const XMLCh *text = 0;
   VarStoreImpl varStore;
 };
+
+// How the keys of one clause compare. When every key is a number of one
+// primitive type, or every key a string under the codepoint collation, two
+// keys compare directly: no promotion and no copy of either value, the
+// order the general comparison gives for such pairs. Any other mix goes
+// through the general comparison, which also raises its type errors.
+enum KeyForm { KEYS_GENERAL, KEYS_NUMBER, KEYS_CODEPOINT };
 
 class OrderComparator
 {
 public:
-  OrderComparator(int modifiers, Collation *collation, DynamicContext *context, const LocationInfo *location)
-    : modifiers_(modifiers), collation_(collation), context_(context), location_(location)
+  OrderComparator(int modifiers, KeyForm form, Collation *collation, DynamicContext *context,
+                  const LocationInfo *location)
+    : modifiers_(modifiers), form_(form), collation_(collation), context_(context), location_(location)
   {
   }
 
@@ -82,10 +96,20 @@ private:
       if(y->sortItem.isNull()) return false;
       if(x->sortItem.isNull()) return true;
     }
+    switch(form_) {
+    case KEYS_NUMBER: return x->number->compare(y->number, context_) > 0;
+    case KEYS_CODEPOINT: {
+      const XMLCh *a = x->text, *b = y->text;
+      while(*a != 0 && *a == *b) ++a, ++b;
+      return *a > *b;
+    }
+    case KEYS_GENERAL: break;
+    }
     return GreaterThan::greater_than(x->sortItem, y->sortItem, collation_, context_, location_);
   }
 
   int modifiers_;
+  KeyForm form_;
   Collation *collation_;
   DynamicContext *context_;
   const LocationInfo *location_;
@@ -128,7 +152,7 @@ public:
       // copy in an unspecified order, while tuples_ still owns each pair
       // exactly once.
       std::vector<OrderPair *> order(tuples_);
-      OrderComparator comparator(ast_->getModifiers(), ast_->getCollation(), context, this);
+      OrderComparator comparator(ast_->getModifiers(), keyForm(context), ast_->getCollation(), context, this);
       std::stable_sort(order.begin(), order.end(), comparator);
       tuples_.swap(order);
       position_ = tuples_.begin();
@@ -144,6 +168,35 @@ public:
   }
 
 private:
+  // The form every drawn key allows, with each pair's direct key filled in
+  // for the direct forms.
+  KeyForm keyForm(DynamicContext *context)
+  {
+    Collation *collation = ast_->getCollation();
+    bool codepoint = collation != 0 && XPath2Utils::equals(collation->getCollationName(),
+                                                           CodepointCollation::getCodepointCollationName());
+    bool numbers = true, strings = codepoint;
+    AnyAtomicType::AtomicObjectType numberType = AnyAtomicType::NumAtomicObjectTypes;
+    for(const OrderPair *pair : tuples_) {
+      const AnyAtomicType *atom = pair->sortItem.get();
+      if(atom == 0) continue;
+      AnyAtomicType::AtomicObjectType type = atom->getPrimitiveTypeIndex();
+      if(!atom->isNumericValue() || (numberType != AnyAtomicType::NumAtomicObjectTypes && type != numberType))
+        numbers = false;
+      numberType = type;
+      if(type != AnyAtomicType::STRING && type != AnyAtomicType::ANY_URI) strings = false;
+      if(!numbers && !strings) return KEYS_GENERAL;
+    }
+    for(OrderPair *pair : tuples_) {
+      if(pair->sortItem.isNull()) continue;
+      if(numbers)
+        pair->number = static_cast<const Numeric *>(pair->sortItem.get());
+      else
+        pair->text = pair->sortItem->asString(context);
+    }
+    return numbers ? KEYS_NUMBER : KEYS_CODEPOINT;
+  }
+
   void drawAll(DynamicContext *context)
   {
     XPath2MemoryManager *mm = context->getMemoryManager();

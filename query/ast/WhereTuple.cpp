@@ -147,7 +147,8 @@ private:
       return join_.key->createResult(context, 0)->toSequence(context);
     };
     auto probe = [&]() -> Result { return join_.probe->createResult(context, 0); };
-    if(!equalityJoin(ast_, std::vector<Item::Ptr>(), expr, true, s, keyOf, probe, context, index_, positions_)) {
+    if(!equalityJoin(ast_, std::vector<Item::Ptr>(), expr, true, s, keyOf, probe, context, index_, positions_,
+                     join_.probe)) {
       index_.reset();
       reset.reset();
       // The clauses as they are chained without an index.

@@ -13,6 +13,7 @@
 #include "ast/XQTextConstructor.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
+#include "events/QueryPathTreeFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Node.hpp"
 #include "optimizer/ASTCopier.hpp"
@@ -25,12 +26,30 @@ XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr) : ASTNodeImpl(DO
 
 Result XQDOMConstructor::createResult(DynamicContext *, int) const
 {
-  return new GenerateEventsResult(this, queryPathTree_);
+  // An element used whole is built without the projection filter.
+  const QueryPathNode *projection = queryPathTree_;
+  if(getNodeType() == Node::element_string && QueryPathTreeFilter::passesWholeElement(projection)) projection = 0;
+  return new GenerateEventsResult(this, projection);
 }
 
 bool XQDOMConstructor::getStringValue(const ASTNode *expr, xercesc::XMLBuffer &value, DynamicContext *context)
 {
   bool any = false;
+  // A text node atomizes to one untyped value of its own text: content of
+  // text nodes alone is read from the nodes, without an item per node.
+  if(expr->getType() == ASTNode::ATOMIZE) {
+    const ASTNode *nodes = static_cast<const XQAtomize *>(expr)->getExpression();
+    if(nodes->getStaticAnalysis().getStaticType().isType(StaticType(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED))) {
+      Result result = nodes->createResult(context, 0);
+      for(Item::Ptr item = result->next(context); item.notNull(); item = result->next(context)) {
+        if(any) value.append(u' ');
+        const XMLCh *text = static_cast<const Node *>(item.get())->dmStringValue(context);
+        if(text != 0) value.append(text);
+        any = true;
+      }
+      return any;
+    }
+  }
   Result result = expr->createResult(context, 0);
   for(Item::Ptr item = result->next(context); item.notNull(); item = result->next(context)) {
     if(any) value.append(u' ');

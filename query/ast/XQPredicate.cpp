@@ -144,7 +144,8 @@ private:
       return join_.key->createResult(context, 0)->toSequence(context);
     };
     auto probe = [&]() -> Result { return join_.probe->createResult(context, 0); };
-    if(!equalityJoin(ast_, std::move(inputs), expr, !iterate_, s, keyOf, probe, context, index_, positions_)) {
+    if(!equalityJoin(ast_, std::move(inputs), expr, !iterate_, s, keyOf, probe, context, index_, positions_,
+                     join_.probe)) {
       index_.reset();
       fallBack(iterate_ ? Result(steps) : Result(0), context);
     }

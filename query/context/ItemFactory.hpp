@@ -149,6 +149,10 @@ public:
   // Strings, booleans, URIs.
   virtual RefCountPointer<const ATStringOrDerived> createString(const XMLCh *value,
                                                                 const DynamicContext *context) = 0;
+  // An xs:string over text that `owner` holds (a node's string value): the
+  // value reads it there and keeps `owner`, so nothing is pooled.
+  virtual RefCountPointer<const ATStringOrDerived> createString(const XMLCh *value, const ReferenceCounted *owner,
+                                                                const DynamicContext *context) = 0;
   virtual RefCountPointer<const ATStringOrDerived> createStringOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                                          const XMLCh *value,
                                                                          const DynamicContext *context) = 0;

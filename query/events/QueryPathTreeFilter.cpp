@@ -17,8 +17,10 @@
 #include "utils/XPath2Utils.hpp"
 
 
-// Room for most names without regrowing.
-static const XMLSize_t gNameCapacity = 1023;
+// The first room for a held-back name; a longer name grows its buffer.
+// Most entries are sent at once and never hold a name, so the room is kept
+// small: every open element has an entry.
+static const XMLSize_t gNameCapacity = 31;
 
 static inline const XMLCh *nullIfEmpty(const xercesc::XMLBuffer &buf)
 {
@@ -90,6 +92,19 @@ QueryPathTreeFilter::QueryPathTreeFilter(const std::vector<const QueryPathNode *
   bottom->sent = true;
   for(const QueryPathNode *root : roots)
     bottom->addPath(root);
+}
+
+bool QueryPathTreeFilter::passesWholeElement(const QueryPathNode *tree)
+{
+  if(tree == 0 || tree->getType() != QueryPathNode::CHILD || !tree->isWildcardName() || !tree->isWildcardURI())
+    return false;
+  bool subtree = false, attributes = false;
+  for(const QueryPathNode *c = tree->getFirstChild(); c != 0; c = c->getNextSibling()) {
+    if(c->getNodeTest() != 0) continue;
+    if(c->getType() == QueryPathNode::DESCENDANT) subtree = true;
+    if(c->getType() == QueryPathNode::DESCENDANT_ATTR) attributes = true;
+  }
+  return subtree && attributes;
 }
 
 QueryPathTreeFilter::~QueryPathTreeFilter()

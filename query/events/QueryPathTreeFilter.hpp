@@ -33,6 +33,12 @@ public:
   QueryPathTreeFilter(const std::vector<const QueryPathNode *> &roots, EventHandler *next);
   ~QueryPathTreeFilter() override;
 
+  // Whether a filter over `tree` would pass every event of one element's
+  // stream unchanged: a child step that selects any element, with the
+  // whole subtree and every attribute below it wanted. A constructor whose
+  // element is used whole then skips the filter.
+  static bool passesWholeElement(const QueryPathNode *tree);
+
   void startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding) override;
   void endDocumentEvent() override;
   void startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname) override;

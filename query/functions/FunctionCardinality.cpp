@@ -121,7 +121,12 @@ ASTNode *EmptinessFunction::staticTypingImpl(StaticContext *context)
 
 Sequence EmptinessFunction::createSequence(DynamicContext *context, int) const
 {
-  return booleanResult(hasItem(this, context) == exists_, context);
+  return Sequence(createItem(context), context->getMemoryManager());
+}
+
+Item::Ptr EmptinessFunction::createItem(DynamicContext *context) const
+{
+  return context->getItemFactory()->createBoolean(hasItem(this, context) == exists_, context);
 }
 
 const XMLCh FunctionEmpty::name[] = u"empty";

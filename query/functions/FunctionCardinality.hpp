@@ -20,11 +20,13 @@ public:
   EmptinessFunction(const XMLCh *name, bool exists, const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
     : ConstantFoldingFunction(name, 1, 1, "item()*", args, memMgr), exists_(exists)
   {
+    answersOneItem();
   }
   virtual ASTNode *staticResolution(StaticContext *context);
   // A boolean literal when the argument's static cardinality decides.
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Sequence createSequence(DynamicContext *context, int flags = 0) const;
+  virtual Item::Ptr createItem(DynamicContext *context) const;
 
 private:
   bool exists_;

@@ -18,6 +18,7 @@ const unsigned int FunctionNumber::maxArgs = 1;
 FunctionNumber::FunctionNumber(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : XQFunction(name, minArgs, maxArgs, "anyAtomicType?", args, memMgr)
 {
+  answersOneItem();
 }
 
 ASTNode *FunctionNumber::staticResolution(StaticContext *context)
@@ -40,8 +41,13 @@ ASTNode *FunctionNumber::staticTypingImpl(StaticContext *context)
 
 Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
 {
+  return Sequence(createItem(context), context->getMemoryManager());
+}
+
+Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
+{
   Item::Ptr item = getParamNumber(1, context)->next(context);
-  return Sequence(number(item, context, this), context->getMemoryManager());
+  return number(item, context, this);
 }
 
 Numeric::Ptr FunctionNumber::number(const AnyAtomicType *item, DynamicContext *context)

@@ -17,6 +17,7 @@ class FunctionNumber : public XQFunction
 
   ASTNode *staticResolution(StaticContext *context) override;
   ASTNode *staticTypingImpl(StaticContext *context) override;
+  Item::Ptr createItem(DynamicContext *context) const override;
 
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.

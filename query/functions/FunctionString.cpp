@@ -14,6 +14,7 @@ const unsigned int FunctionString::maxArgs = 1;
 FunctionString::FunctionString(const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
   : XQFunction(name, minArgs, maxArgs, "item()?", args, memMgr)
 {
+  answersOneItem();
 }
 
 ASTNode *FunctionString::staticResolution(StaticContext *context)
@@ -36,9 +37,14 @@ ASTNode *FunctionString::staticTypingImpl(StaticContext *context)
 
 Sequence FunctionString::createSequence(DynamicContext *context, int) const
 {
+  return Sequence(createItem(context), context->getMemoryManager());
+}
+
+Item::Ptr FunctionString::createItem(DynamicContext *context) const
+{
   Result arg = getParamNumber(1, context);
   const Item::Ptr item = arg->next(context);
-  return Sequence(string_item(item, context), context->getMemoryManager());
+  return string_item(item, context);
 }
 
 const XMLCh *FunctionString::string(const Item::Ptr &item, DynamicContext *context)
@@ -51,5 +57,9 @@ const XMLCh *FunctionString::string(const Item::Ptr &item, DynamicContext *conte
 
 Item::Ptr FunctionString::string_item(const Item::Ptr &item, DynamicContext *context)
 {
+  // A node's string value is its document's text (or text made for this
+  // call): the string reads it there, holding the node.
+  if(item.notNull() && item->isNode())
+    return context->getItemFactory()->createString(string(item, context), item.get(), context);
   return context->getItemFactory()->createString(string(item, context), context);
 }

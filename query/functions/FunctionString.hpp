@@ -13,6 +13,7 @@ class FunctionString : public XQFunction
 
   ASTNode *staticResolution(StaticContext *context) override;
   ASTNode *staticTypingImpl(StaticContext *context) override;
+  Item::Ptr createItem(DynamicContext *context) const override;
 
   // The string value of an item: "" for null and for a function item, the
   // string value of a node, the lexical form of an atomic value. Owned by

@@ -14,6 +14,7 @@
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionCodepointEqual.hpp"
+#include "runtime/SingleResult.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "schema/SequenceType.hpp"
 #include "optimizer/ASTCopier.hpp"
@@ -166,8 +167,34 @@ Result XQFunction::getParamNumber(size_t number, DynamicContext *context, int fl
   return args_[number - 1]->createResult(context, flags);
 }
 
+namespace {
+
+// The lazy result of a function that answers one item: createItem, run on
+// the first request.
+class CreateItemResult : public SingleResult
+{
+public:
+  explicit CreateItemResult(const XQFunction *func) : SingleResult(func), func_(func) {}
+
+  virtual Item::Ptr getSingleResult(DynamicContext *context) const
+  {
+    try {
+      return func_->createItem(context);
+    }
+    catch(XQException &e) {
+      func_->raiseFromCall(e);
+    }
+  }
+
+private:
+  const XQFunction *func_;
+};
+
+} // namespace
+
 Result XQFunction::createResult(DynamicContext *context, int) const
 {
+  if(oneItem_) return new CreateItemResult(this);
   return new CreateSequenceResult(this, context);
 }
 
@@ -175,6 +202,19 @@ Sequence XQFunction::createSequence(DynamicContext *context, int) const
 {
   return Sequence(context->getMemoryManager());
 }
+
+Item::Ptr XQFunction::createItem(DynamicContext *context) const
+{
+  Sequence all = createSequence(context, 0);
+  return all.isEmpty() ? Item::Ptr() : all.first();
+}
+
+void XQFunction::raiseFromCall(XQException &e) const
+{
+  if(e.getXQueryLine() == 0) e.setXQueryPosition(this);
+  throw XQException(e);
+}
+
 
 CreateSequenceResult::CreateSequenceResult(const XQFunction *func, DynamicContext *context)
   : LazySequenceResult(func, context), func_(func)
@@ -187,10 +227,7 @@ void CreateSequenceResult::getResult(Sequence &toFill, DynamicContext *context) 
     toFill = func_->createSequence(context, 0);
   }
   catch(XQException &e) {
-    // Raised again as a plain XQException, keeping the type text, the
-    // reason and the positions.
-    if(e.getXQueryLine() == 0) e.setXQueryPosition(func_);
-    throw XQException(e);
+    func_->raiseFromCall(e);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "runtime/SequenceResult.hpp"
 
 class SequenceType;
+class XQException;
 
 class XQFunction : public ASTNodeImpl
 {
@@ -34,9 +35,14 @@ public:
   XQFunction(const XMLCh *name, size_t minArgs, size_t maxArgs, const char *paramDecl, const VectorOfASTNode &args,
              XPath2MemoryManager *memMgr);
 
+  // Lazy: createItem for a function that answers one item (see
+  // answersOneItem), else createSequence.
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
   // The whole result at once; the default is the empty sequence.
   virtual Sequence createSequence(DynamicContext *context, int flags = 0) const;
+  // The one item (or none) of a function built with answersOneItem(); the
+  // default is the first of createSequence.
+  virtual Item::Ptr createItem(DynamicContext *context) const;
   // Argument `number`, counted from 1, evaluated with `flags`.
   virtual Result getParamNumber(size_t number, DynamicContext *context, int flags = 0) const;
 
@@ -59,8 +65,15 @@ public:
   // As a maximum number of arguments: no bound.
   static const size_t UNLIMITED = 10000;
 
+  // Raises `e` again as a plain XQException, keeping the type text, the
+  // reason and the positions; an error without a position takes the call's.
+  [[noreturn]] void raiseFromCall(XQException &e) const;
+
 protected:
   void parseParamDecl(const char *paramDecl, XPath2MemoryManager *memMgr);
+  // For a derived constructor whose function gives at most one item: its
+  // result is made by createItem, without a sequence.
+  void answersOneItem() { oneItem_ = true; }
 
   const XMLCh *fName_;
   const XMLCh *fURI_;
@@ -72,6 +85,8 @@ protected:
 
 private:
   void buildSignature(const char *paramDecl, XPath2MemoryManager *memMgr);
+
+  bool oneItem_ = false;
 };
 
 // The default lazy result of a function: createSequence, run on the first

@@ -50,19 +50,24 @@ bool EqualityJoinCondition::recognise(const ASTNode *condition,
 }
 
 bool EqualityJoinIndex::collectInputs(const ASTNode *s, bool focus, DynamicContext *context,
-                                      std::vector<Item::Ptr> &inputs)
+                                      EqualityJoinInputs &inputs)
 {
   const StaticAnalysis &a = s->getStaticAnalysis();
   if(a.isContextPositionUsed() || a.isContextSizeUsed() || a.isCreative() || a.isUpdating() ||
      a.isPossiblyUpdating())
     return false;
-  if(focus && a.isContextItemUsed()) inputs.push_back(context->getContextItem());
+  if(focus && a.isContextItemUsed()) inputs.items.push_back(context->getContextItem());
   for(const StaticAnalysis::VarEntry *v = a.variablesUsed(); v != 0; v = v->prev) {
     Result value = context->getVariableStore()->getVar(v->uri, v->name);
-    for(Item::Ptr item = value->next(context); item.notNull(); item = value->next(context)) inputs.push_back(item);
+    ResultBufferImpl *buffer = value.isNull() ? 0 : value->sharedBuffer();
+    if(buffer != 0)
+      inputs.buffers.push_back(std::make_pair(inputs.items.size(), ResultBufferImpl::Ptr(buffer)));
+    else
+      for(Item::Ptr item = value->next(context); item.notNull(); item = value->next(context))
+        inputs.items.push_back(item);
     // A null item ends each variable's value, so that values split
     // differently between variables never compare the same.
-    inputs.push_back(Item::Ptr());
+    inputs.items.push_back(Item::Ptr());
   }
   return true;
 }
@@ -79,9 +84,10 @@ bool sameItem(const Item::Ptr &a, const Item::Ptr &b)
 
 } // namespace
 
-bool EqualityJoinIndex::sameInputs(const std::vector<Item::Ptr> &inputs) const
+bool EqualityJoinIndex::sameInputs(const EqualityJoinInputs &inputs) const
 {
-  return inputs.size() == inputs_.size() && std::equal(inputs.begin(), inputs.end(), inputs_.begin(), sameItem);
+  return inputs.buffers == inputs_.buffers && inputs.items.size() == inputs_.items.size() &&
+         std::equal(inputs.items.begin(), inputs.items.end(), inputs_.items.begin(), sameItem);
 }
 
 bool EqualityJoinIndex::keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind,
@@ -128,10 +134,10 @@ bool EqualityJoinIndex::keyText(const Item::Ptr &value, DynamicContext *context,
   return true;
 }
 
-std::shared_ptr<const EqualityJoinIndex> EqualityJoinIndex::pending(std::vector<Item::Ptr> inputs)
+std::shared_ptr<const EqualityJoinIndex> EqualityJoinIndex::pending(EqualityJoinInputs inputs)
 {
   std::shared_ptr<EqualityJoinIndex> index = std::make_shared<EqualityJoinIndex>();
-  index->inputs_.swap(inputs);
+  index->inputs_ = std::move(inputs);
   return index;
 }
 
@@ -144,10 +150,10 @@ void EqualityJoinIndex::abandon()
   keyTexts_.clear();
 }
 
-void EqualityJoinIndex::build(std::vector<Item::Ptr> inputs, Result s,
+void EqualityJoinIndex::build(EqualityJoinInputs inputs, Result s,
                               const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context)
 {
-  inputs_.swap(inputs);
+  inputs_ = std::move(inputs);
   built_ = true;
   for(Item::Ptr item = s->next(context); item.notNull(); item = s->next(context)) items_.push_back(item);
   std::u16string scratch;
@@ -209,7 +215,7 @@ bool EqualityJoinIndex::lookUp(Result probe, DynamicContext *context, std::vecto
 }
 
 std::shared_ptr<const EqualityJoinIndex> EqualityJoinCache::find(const void *filter,
-                                                                 const std::vector<Item::Ptr> &inputs) const
+                                                                 const EqualityJoinInputs &inputs) const
 {
   auto found = indexes_.find(filter);
   if(found == indexes_.end() || !found->second->sameInputs(inputs)) return std::shared_ptr<const EqualityJoinIndex>();
@@ -222,16 +228,21 @@ void EqualityJoinCache::store(const void *filter, const std::shared_ptr<const Eq
   if(index->isBuilt()) ++built_;
 }
 
-bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNode *sExpr, bool focus,
+bool equalityJoin(const void *filter, std::vector<Item::Ptr> extraInputs, const ASTNode *sExpr, bool focus,
                   const std::function<Result()> &s, const std::function<Sequence(const Item::Ptr &)> &keyOf,
                   const std::function<Result()> &probe, DynamicContext *context,
-                  std::shared_ptr<const EqualityJoinIndex> &index, std::vector<uint32_t> &positions)
+                  std::shared_ptr<const EqualityJoinIndex> &index, std::vector<uint32_t> &positions,
+                  const ASTNode *probeExpr)
 {
   EqualityJoinCache *cache = context->getEqualityJoinCache();
   if(cache == 0) return false;
+  EqualityJoinInputs inputs;
+  inputs.items.swap(extraInputs);
   try {
     if(!EqualityJoinIndex::collectInputs(sExpr, focus, context, inputs)) return false;
     index = cache->find(filter, inputs);
+    const bool loopProbe = probeExpr != 0 && probeExpr->getStaticAnalysis().variablesUsed() != 0;
+    if(!index && loopProbe) index = EqualityJoinIndex::pending(EqualityJoinInputs());
     if(!index) {
       cache->store(filter, EqualityJoinIndex::pending(std::move(inputs)));
       index.reset();

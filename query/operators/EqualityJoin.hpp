@@ -29,6 +29,7 @@
 
 #include "items/Item.hpp"
 #include "runtime/Result.hpp"
+#include "runtime/ResultBufferImpl.hpp"
 #include "runtime/Sequence.hpp"
 
 class ASTNode;
@@ -51,6 +52,18 @@ struct EqualityJoinCondition
                  const std::function<bool(const StaticAnalysis &)> &isProbe);
 };
 
+// What S read for one evaluation: its context item and the items of each
+// variable it reads, each variable's value ended by a null item. A variable
+// read from a shared buffer is recorded as that buffer, at the position its
+// items would take, and not read: the same buffer holds the same items.
+// The buffers are held, so that no other buffer takes their address while
+// an index records them.
+struct EqualityJoinInputs
+{
+  std::vector<Item::Ptr> items;
+  std::vector<std::pair<size_t, ResultBufferImpl::Ptr> > buffers;
+};
+
 // The index of one filter: the items of S, the values S read when they
 // were computed, and each key's positions in S.
 class EqualityJoinIndex
@@ -64,14 +77,14 @@ public:
   // reads it and `focus` is set, then each variable it reads. False when S
   // reads the context position or size, or constructs nodes (its items
   // are then not the same on each evaluation), so that no index serves it.
-  static bool collectInputs(const ASTNode *s, bool focus, DynamicContext *context, std::vector<Item::Ptr> &inputs);
-  bool sameInputs(const std::vector<Item::Ptr> &inputs) const;
+  static bool collectInputs(const ASTNode *s, bool focus, DynamicContext *context, EqualityJoinInputs &inputs);
+  bool sameInputs(const EqualityJoinInputs &inputs) const;
 
   // Evaluates `s`, and the key for each of its items through `keyOf`,
   // which sets the item as what the key reads and answers the key's
   // values.
   // Raises what the evaluations raise.
-  void build(std::vector<Item::Ptr> inputs, Result s,
+  void build(EqualityJoinInputs inputs, Result s,
              const std::function<Sequence(const Item::Ptr &)> &keyOf, DynamicContext *context);
 
   // Answers nothing from now on (its build failed); keeps the inputs.
@@ -83,7 +96,7 @@ public:
   bool lookUp(Result probe, DynamicContext *context, std::vector<uint32_t> &positions) const;
 
   // An index not yet built: the inputs of a first evaluation.
-  static std::shared_ptr<const EqualityJoinIndex> pending(std::vector<Item::Ptr> inputs);
+  static std::shared_ptr<const EqualityJoinIndex> pending(EqualityJoinInputs inputs);
   bool isBuilt() const { return built_; }
 
   const std::vector<Item::Ptr> &items() const { return items_; }
@@ -97,7 +110,7 @@ private:
   static bool keyText(const Item::Ptr &value, DynamicContext *context, Kind &kind, std::u16string &scratch,
                       std::u16string_view &text);
 
-  std::vector<Item::Ptr> inputs_;
+  EqualityJoinInputs inputs_;
   bool built_ = false;
   std::vector<Item::Ptr> items_;
   Kind kind_ = NO_KEYS;
@@ -117,7 +130,7 @@ class EqualityJoinCache
 {
 public:
   // The filter's index for `inputs`, or null.
-  std::shared_ptr<const EqualityJoinIndex> find(const void *filter, const std::vector<Item::Ptr> &inputs) const;
+  std::shared_ptr<const EqualityJoinIndex> find(const void *filter, const EqualityJoinInputs &inputs) const;
   void store(const void *filter, const std::shared_ptr<const EqualityJoinIndex> &index);
   // How many indexes were built (not counting pending ones) since the
   // cache was made.
@@ -134,11 +147,14 @@ private:
 // for build, `probe` makes P's values. False where the index cannot
 // answer (the caller then evaluates the filter plainly); an error raised
 // by S, K or P is also answered with false, so that the plain evaluation
-// raises it or not, as it would.
+// raises it or not, as it would. A probe expression `probeExpr` that reads
+// variables is taken as one evaluated again with other values over the
+// same S (the join of a loop): its first evaluation builds the index at
+// once, which costs less than a plain pass that evaluates P per item of S.
 bool equalityJoin(const void *filter, std::vector<Item::Ptr> inputs, const ASTNode *sExpr, bool focus,
                   const std::function<Result()> &s,
                   const std::function<Sequence(const Item::Ptr &)> &keyOf, const std::function<Result()> &probe,
                   DynamicContext *context, std::shared_ptr<const EqualityJoinIndex> &index,
-                  std::vector<uint32_t> &positions);
+                  std::vector<uint32_t> &positions, const ASTNode *probeExpr = 0);
 
 #endif

@@ -32,6 +32,7 @@ public:
   virtual Item::Ptr next(DynamicContext *context);
   // Shares this reader's buffer, allowing `readCount` more readers.
   virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
+  virtual ResultBufferImpl *sharedBuffer() const { return impl_.get(); }
 
 private:
   ResultBufferImpl::Ptr impl_;

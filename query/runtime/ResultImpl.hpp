@@ -44,6 +44,11 @@ public:
   // becomes null). The caller holds the buffer by reference count.
   virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
 
+  // The buffer this result reads, when it is a reader of a buffer that
+  // others share (its whole value, whatever this reader has read); null
+  // otherwise. Reads nothing.
+  virtual ResultBufferImpl *sharedBuffer() const { return 0; }
+
   Result *getResultPointer() const { return resultPointer_; }
   void setResultPointer(Result *p) { resultPointer_ = p; }
 

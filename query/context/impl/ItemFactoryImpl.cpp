@@ -349,6 +349,13 @@ ATStringOrDerived::Ptr ItemFactoryImpl::createString(const XMLCh *value, const D
   return downcast<ATStringOrDerived>(datatypeLookup_->getStringFactory()->createInstance(value, context));
 }
 
+ATStringOrDerived::Ptr ItemFactoryImpl::createString(const XMLCh *value, const ReferenceCounted *owner,
+                                                    const DynamicContext *context)
+{
+  if(value == 0 || owner == 0) return createString(value, context);
+  return new ATStringOrDerivedImpl(value, owner);
+}
+
 ATStringOrDerived::Ptr ItemFactoryImpl::createStringOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                               const XMLCh *value, const DynamicContext *context)
 {

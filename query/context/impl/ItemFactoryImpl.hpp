@@ -110,6 +110,8 @@ public:
                                                                              const DynamicContext *context);
 
   virtual RefCountPointer<const ATStringOrDerived> createString(const XMLCh *value, const DynamicContext *context);
+  virtual RefCountPointer<const ATStringOrDerived> createString(const XMLCh *value, const ReferenceCounted *owner,
+                                                                const DynamicContext *context);
   virtual RefCountPointer<const ATStringOrDerived> createStringOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                                          const XMLCh *value,
                                                                          const DynamicContext *context);

@@ -24,6 +24,11 @@ ATStringOrDerivedImpl::ATStringOrDerivedImpl(const XMLCh *typeURI, const XMLCh *
 {
 }
 
+ATStringOrDerivedImpl::ATStringOrDerivedImpl(const XMLCh *value, const ReferenceCounted *owner)
+  : value_(value), typeName_(SchemaSymbols::fgDT_STRING), typeURI_(SchemaSymbols::fgURI_SCHEMAFORSCHEMA), owner_(owner)
+{
+}
+
 void *ATStringOrDerivedImpl::getInterface(const XMLCh *name) const
 {
   return name == Item::gVintrel ? const_cast<ATStringOrDerivedImpl *>(this) : 0;

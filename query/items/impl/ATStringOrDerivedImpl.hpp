@@ -13,6 +13,9 @@ public:
   // Interns `value` in the context's memory manager; checks nothing.
   ATStringOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                         const StaticContext *context);
+  // An xs:string that reads `value` where it is, which `owner` holds;
+  // keeps `owner`.
+  ATStringOrDerivedImpl(const XMLCh *value, const ReferenceCounted *owner);
 
   virtual void *getInterface(const XMLCh *name) const;
   virtual const XMLCh *getPrimitiveTypeName() const;
@@ -47,6 +50,7 @@ private:
   const XMLCh *value_;
   const XMLCh *typeName_;
   const XMLCh *typeURI_;
+  RefCountPointer<const ReferenceCounted> owner_;
 };
 
 #endif

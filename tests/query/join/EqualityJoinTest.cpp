@@ -207,8 +207,10 @@ TEST_F(EqualityJoinTest, IndexedFormsGiveThePlainItemsAndErrors)
       const std::string joined = run(form(c, shape, false), site_, &joinBuilt);
       const std::string plain = run(form(c, shape, true), site_, &plainBuilt);
       EXPECT_EQ(plain, joined);
-      // S may hold joins of its own.
-      if(c.indexed) EXPECT_LT(plainBuilt, joinBuilt) << form(c, shape, false);
+      // The filter's own index. S may hold joins of its own: the plain
+      // form, evaluating S per probe, may build theirs, while the indexed
+      // form evaluates S once.
+      if(c.indexed) EXPECT_LT(0u, joinBuilt) << form(c, shape, false);
       EXPECT_EQ(std::string::npos, joined.find("!static")) << joined;
     }
   }
@@ -257,6 +259,30 @@ TEST_F(EqualityJoinTest, PathStepFilters)
 
 // One query, one dynamic context, two executions over different
 // documents: the second never answers from the first one's index.
+TEST_F(EqualityJoinTest, AProbeOfALoopBuildsAtItsFirstEvaluation)
+{
+  // A probe that reads a variable is built for at once, even where the
+  // loop runs once; a constant probe over S evaluated once builds nothing,
+  // and a second evaluation over the same S builds.
+  struct Row
+  {
+    const char *query;
+    const char *answer;
+    uint64_t built;
+  };
+  const Row rows[] = {
+    {"for $b in (//b)[1] return string-join(//a[@k = $b/@r]/string(@n), ' ')", "a1 a3", 1},
+    {"string-join(//a[@k = 'x']/string(@n), ' ')", "a1 a3", 0},
+    {"for $i in (1, 2) return string-join(//a[@k = 'x']/string(@n), ' ')", "a1 a3,a1 a3", 1},
+    {"let $s := //a for $b in (//b)[1] return string-join($s[@k = $b/@r]/string(@n), ' ')", "a1 a3", 1},
+  };
+  for(const Row &r : rows) {
+    uint64_t built = 0;
+    EXPECT_EQ(r.answer, run(r.query, site_, &built)) << r.query;
+    EXPECT_EQ(r.built, built) << r.query;
+  }
+}
+
 TEST_F(EqualityJoinTest, AnotherExecutionBuildsAnew)
 {
   other_ = parse("<r><a n='o1' k='x'/><b n='p1' r='x'/></r>");
