@@ -10,7 +10,9 @@
 
 #include "m_apm.h"
 
+#include "ast/XQContextItem.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQStep.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
@@ -19,6 +21,7 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "exceptions/XQException.hpp"
+#include "fastxdm/FastXDMValueTest.hpp"
 #include "operators/EqualityJoin.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -242,8 +245,23 @@ bool XQPredicate::joinCondition(EqualityJoinCondition &join) const
     [](const StaticAnalysis &a) { return !a.areContextFlagsUsed(); });
 }
 
+// The filtered step answered on FastXDM records where the predicate is a
+// recognised value test (FastXDMValueTest.hpp), else null.
+Result XQPredicate::valueFilter(const Result &contextItems) const
+{
+  if(expr_->getType() != STEP) return Result(0);
+  FastXDMValueTest test;
+  if(!test.compile(predicate_)) return Result(0);
+  return new FastXDMValueFilterResult(this, static_cast<const XQStep *>(expr_), predicate_, test, contextItems);
+}
+
 Result XQPredicate::createResult(DynamicContext *context, int flags) const
 {
+  if(!numericPossible() && !predicate_->getStaticAnalysis().isContextPositionUsed() &&
+     !predicate_->getStaticAnalysis().isContextSizeUsed()) {
+    Result filtered = valueFilter(new ContextItemResult(this));
+    if(!filtered.isNull()) return filtered;
+  }
   EqualityJoinCondition join;
   if(joinCondition(join)) return new JoinFilterResult(this, join, flags, false, Result(0));
   Result input = expr_->createResult(context, flags);
@@ -264,6 +282,8 @@ Result XQPredicate::iterateResult(const Result &contextItems, DynamicContext *co
   const StaticAnalysis &a = predicate_->getStaticAnalysis();
   if(numericPossible() || a.isContextPositionUsed() || a.isContextSizeUsed())
     return ASTNodeImpl::iterateResult(contextItems, context);
+  Result filtered = valueFilter(contextItems);
+  if(!filtered.isNull()) return filtered;
   EqualityJoinCondition join;
   if(joinCondition(join)) return new JoinFilterResult(this, join, 0, true, contextItems);
   return new NonNumericPredicateFilterResult(expr_->iterateResult(contextItems, context), predicate_, 0);

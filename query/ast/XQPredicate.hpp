@@ -59,6 +59,10 @@ private:
   // The predicate is an `=` of a key that reads only the context item and
   // a probe that ignores the focus: a join the dynamic context may index.
   bool joinCondition(EqualityJoinCondition &join) const;
+  // The step filter answered on the records of FastXDM documents, when the
+  // expression is a step and the predicate a value test those records
+  // answer; else null.
+  Result valueFilter(const Result &contextItems) const;
 
   ASTNode *expr_;
   ASTNode *predicate_;

@@ -11,22 +11,42 @@ typedef FastXDMDocument::Node Record;
 
 FastXDMAxis::FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document, const Record *node,
                          const NodeTest *nodeTest)
-  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest), filter_(nodeTest)
+  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest), filter_(nodeTest),
+    untilInterruptTest_(1)
 {
 }
 
 Item::Ptr FastXDMAxis::next(DynamicContext *context)
 {
+  if(filter_.answersFromRecord()) {
+    const Record *passed = nextRecord(context);
+    return passed == 0 ? Item::Ptr() : Item::Ptr(new FastXDMNodeImpl(document_, passed));
+  }
   for(;;) {
     const Record *candidate = nextNode();
     if(candidate == 0) return 0;
-    context->testInterrupt();
-    if(filter_.answersFromRecord()) {
-      if(filter_.passes(*document_.get(), candidate)) return new FastXDMNodeImpl(document_, candidate);
-      continue;
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
     }
     Item::Ptr item = filterNodeRecord(document_, candidate, nodeTest_, context);
     if(item.notNull()) return item;
+  }
+}
+
+const Record *FastXDMAxis::nextRecord(DynamicContext *context)
+{
+  // The first candidate is checked, so that a walk of one record still
+  // notices an interruption.
+  const FastXDMDocument &document = *document_.get();
+  for(;;) {
+    const Record *candidate = nextNode();
+    if(candidate == 0) return 0;
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(filter_.passes(document, candidate)) return candidate;
   }
 }
 

@@ -28,10 +28,20 @@ public:
   FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
               const FastXDMDocument::Node *node, const NodeTest *nodeTest);
 
-  // Checks for an interruption once per candidate.
+  // Checks for an interruption once every INTERRUPT_EVERY candidates.
   Item::Ptr next(DynamicContext *context) override;
 
+  // Whether the step's test is answered from the records (see
+  // FastXDMRecordFilter): then nextRecord may take next's place.
+  bool answersFromRecord() const { return filter_.answersFromRecord(); }
+  // The next record that passes the test, or null at the end; no item is
+  // made. Only for a walk that answersFromRecord.
+  const FastXDMDocument::Node *nextRecord(DynamicContext *context);
+  const FastXDMDocument::Ptr &getDocument() const { return document_; }
+
 protected:
+  static const unsigned int INTERRUPT_EVERY = 256;
+
   // The next candidate record, or null at the end.
   virtual const FastXDMDocument::Node *nextNode() = 0;
 
@@ -40,6 +50,8 @@ protected:
   const NodeTest *nodeTest_;
   // nodeTest_ as read for the records of this walk.
   FastXDMRecordFilter filter_;
+  // Candidates left before the next interruption check.
+  unsigned int untilInterruptTest_;
 };
 
 // One record walk: the class, the member it adds and its construction.

@@ -1,0 +1,106 @@
+// FastXDMValueTest: a filter predicate of the common form "a value below
+// the item compared with a literal" answered on the records of a FastXDM
+// document, without making items. Recognised predicates are general
+// comparisons (outside XPath 1.0 compatibility mode) of a relative path of
+// child element steps ending in an attribute step or a text() step with a
+// string literal (= and != under the codepoint collation) or a decimal,
+// integer or double literal (all six operators), and "and" and "or" of
+// such. A record gets one of three answers: true or false, the same as
+// the general evaluation would give, or unknown, when a value met is not
+// one the test can compare exactly (a typed attribute, a text that is not
+// a plain decimal number of at most 15 significant digits); the caller
+// then evaluates the predicate in full for that item, which gives the
+// same result and raises the same errors as before.
+//
+// FastXDMValueFilterResult is the step E[P] of a path built on such a
+// test: from a FastXDM context node the step's record walk feeds the test,
+// and an item is made only for a record that passes; other context nodes
+// (other document models) and unknown answers take the general way.
+#ifndef VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
+#define VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
+
+#include <string>
+#include <vector>
+
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "runtime/ResultImpl.hpp"
+
+class ASTNode;
+class DynamicContext;
+class FastXDMAxis;
+class NodeTest;
+class XQStep;
+
+class FastXDMValueTest
+{
+public:
+  enum Answer { ANSWER_FALSE, ANSWER_TRUE, ANSWER_UNKNOWN };
+
+  // Reads `predicate`; false when it is not of a recognised form (the
+  // test is then unusable).
+  bool compile(const ASTNode *predicate);
+
+  // The predicate's value for the node of `record`, a finished record of
+  // `document`.
+  Answer test(const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
+
+private:
+  // One general comparison: the path's values against the literal.
+  struct Comparison {
+    // Child element steps, then the last step: an attribute name test or
+    // (null) text nodes.
+    std::vector<const NodeTest *> elements;
+    const NodeTest *attribute = 0;
+    int operation = 0;
+    bool isString = false;
+    std::u16string text;
+    double number = 0;
+  };
+  // A node of the condition: a comparison, or "and" / "or" of nodes.
+  struct Term {
+    enum Kind { COMPARE, AND, OR } kind;
+    unsigned int comparison;
+    std::vector<unsigned int> operands;
+  };
+
+  // The index of the new term for `node`, or -1.
+  int compileTerm(const ASTNode *node);
+  bool compileComparison(const ASTNode *node, Comparison &comparison);
+  bool compilePath(const ASTNode *path, Comparison &comparison);
+
+  Answer evaluate(const Term &term, const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
+  Answer compare(const Comparison &comparison, const FastXDMDocument &document,
+                 const FastXDMDocument::Node *record) const;
+  Answer compareBelow(const Comparison &comparison, size_t step, const FastXDMDocument &document,
+                      const FastXDMDocument::Node *record) const;
+  Answer compareValue(const Comparison &comparison, const XMLCh *value) const;
+
+  std::vector<Comparison> comparisons_;
+  std::vector<Term> terms_;
+};
+
+class FastXDMValueFilterResult : public ResultImpl
+{
+public:
+  // The step `step` from each of `contextItems`, filtered by `predicate`
+  // read as `test`. Borrows the AST nodes; takes over `contextItems`.
+  FastXDMValueFilterResult(const LocationInfo *location, const XQStep *step, const ASTNode *predicate,
+                           const FastXDMValueTest &test, const Result &contextItems);
+
+  Item::Ptr next(DynamicContext *context) override;
+
+private:
+  // Whether the predicate holds with `item` as the focus, evaluated in
+  // full.
+  bool holds(const Item::Ptr &item, DynamicContext *context) const;
+
+  const XQStep *step_;
+  const ASTNode *predicate_;
+  FastXDMValueTest test_;
+  Result contextItems_;
+  // The current context node's step, and its record walk when it has one.
+  Result current_;
+  FastXDMAxis *walk_;
+};
+
+#endif
