@@ -96,6 +96,14 @@ public:
     }
   }
 
+  // The first record that passes from `cursor` on, looking at records of
+  // a level above `level` and at most `budget` of them; `cursor` moves
+  // past it. Null when none passed: `cursor` is then null at the first
+  // record of `level` or less, else where the budget ran out. Only for a
+  // test that answersFromRecord.
+  const FastXDMDocument::Node *scanDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *&cursor,
+                                          unsigned int level, unsigned int budget);
+
 private:
   enum Mode { ALL, ELEMENT, NAMED_ELEMENT, TEXT, GENERAL };
   // Name-table entries below this are remembered once compared.
