@@ -156,6 +156,9 @@ private:
   // The filter as XQPredicate builds it without an index.
   void fallBack(const Result &contextItems, DynamicContext *context)
   {
+    // (A Result moves when copied: contextItems is handed on only once.)
+    plain_ = iterate_ ? ast_->valueFilter(contextItems) : ast_->valueFilter(new ContextItemResult(ast_));
+    if(!plain_.isNull()) return;
     const ASTNode *expr = ast_->getExpression();
     Result input = iterate_ ? expr->iterateResult(contextItems, context) : expr->createResult(context, flags_);
     plain_ = new NonNumericPredicateFilterResult(input, ast_->getPredicate(), 0);
@@ -257,13 +260,13 @@ Result XQPredicate::valueFilter(const Result &contextItems) const
 
 Result XQPredicate::createResult(DynamicContext *context, int flags) const
 {
+  EqualityJoinCondition join;
+  if(joinCondition(join)) return new JoinFilterResult(this, join, flags, false, Result(0));
   if(!numericPossible() && !predicate_->getStaticAnalysis().isContextPositionUsed() &&
      !predicate_->getStaticAnalysis().isContextSizeUsed()) {
     Result filtered = valueFilter(new ContextItemResult(this));
     if(!filtered.isNull()) return filtered;
   }
-  EqualityJoinCondition join;
-  if(joinCondition(join)) return new JoinFilterResult(this, join, flags, false, Result(0));
   Result input = expr_->createResult(context, flags);
   uint64_t contextSize = 0;
   if(predicate_->getStaticAnalysis().isContextSizeUsed()) {
@@ -282,10 +285,10 @@ Result XQPredicate::iterateResult(const Result &contextItems, DynamicContext *co
   const StaticAnalysis &a = predicate_->getStaticAnalysis();
   if(numericPossible() || a.isContextPositionUsed() || a.isContextSizeUsed())
     return ASTNodeImpl::iterateResult(contextItems, context);
-  Result filtered = valueFilter(contextItems);
-  if(!filtered.isNull()) return filtered;
   EqualityJoinCondition join;
   if(joinCondition(join)) return new JoinFilterResult(this, join, 0, true, contextItems);
+  Result filtered = valueFilter(contextItems);
+  if(!filtered.isNull()) return filtered;
   return new NonNumericPredicateFilterResult(expr_->iterateResult(contextItems, context), predicate_, 0);
 }
 

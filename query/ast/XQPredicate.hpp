@@ -50,6 +50,13 @@ public:
   // matter, else per context item.
   virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const;
 
+  // The step filter over `contextItems` answered on the records of FastXDM
+  // documents, when the expression is a step and the predicate a value
+  // test those records answer (FastXDMValueTest.hpp); else null. Only for
+  // a predicate that cannot select a position. `contextItems` is taken
+  // over only when a filter is answered.
+  Result valueFilter(const Result &contextItems) const;
+
 private:
   // The predicate may be a single number.
   bool numericPossible() const;
@@ -59,10 +66,6 @@ private:
   // The predicate is an `=` of a key that reads only the context item and
   // a probe that ignores the focus: a join the dynamic context may index.
   bool joinCondition(EqualityJoinCondition &join) const;
-  // The step filter answered on the records of FastXDM documents, when the
-  // expression is a step and the predicate a value test those records
-  // answer; else null.
-  Result valueFilter(const Result &contextItems) const;
 
   ASTNode *expr_;
   ASTNode *predicate_;

@@ -1,0 +1,118 @@
+// FastXDMPathResult: the depth-first record walk of a run of steps.
+#include "fastxdm/FastXDMPath.hpp"
+
+#include "ast/XQStep.hpp"
+#include "context/DynamicContext.hpp"
+#include "runtime/Sequence.hpp"
+#include "runtime/SequenceResult.hpp"
+
+typedef FastXDMDocument::Node Record;
+
+namespace {
+
+const unsigned int INTERRUPT_EVERY = 256;
+
+} // namespace
+
+FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const std::vector<const XQStep *> &steps,
+                                     const Result &contextItems)
+  : ResultImpl(location), steps_(steps), cursors_(steps.size()), contextItems_(contextItems), filtersFor_(0),
+    depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
+{
+}
+
+bool FastXDMPathResult::walks(const ASTNode *step)
+{
+  if(step->getType() != ASTNode::STEP) return false;
+  const XQStep *s = static_cast<const XQStep *>(step);
+  return (s->getAxis() == XQStep::CHILD || s->getAxis() == XQStep::DESCENDANT) &&
+         FastXDMRecordFilter(s->getNodeTest()).answersFromRecord();
+}
+
+void FastXDMPathResult::start(size_t depth, const Record *parent)
+{
+  // A record's subtree is the records after it of a deeper level; the
+  // terminator (level 0) ends the last one. A leaf has none.
+  const Record *first = parent + 1;
+  cursors_[depth].next = first->level > parent->level ? first : 0;
+  cursors_[depth].level = parent->level;
+}
+
+const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
+{
+  Cursor &c = cursors_[depth];
+  FastXDMRecordFilter &filter = filters_[depth];
+  const FastXDMDocument &document = *document_.get();
+  if(steps_[depth]->getAxis() == XQStep::DESCENDANT) {
+    while(c.next != 0) {
+      const Record *found = filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
+      if(found != 0) return found;
+      if(c.next != 0) context->testInterrupt();
+    }
+    return 0;
+  }
+  while(c.next != 0) {
+    const Record *candidate = c.next;
+    c.next = document.nextSibling(candidate);
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(filter.passes(document, candidate)) return candidate;
+  }
+  return 0;
+}
+
+bool FastXDMPathResult::nextContextItem(DynamicContext *context)
+{
+  for(;;) {
+    Item::Ptr item = contextItems_->next(context);
+    if(item.isNull()) {
+      contextItems_ = Result(0);
+      return false;
+    }
+    context->testInterrupt();
+    const Node *node = StepResult::contextNode(item, steps_.front());
+    const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+    if(fast == 0) {
+      // Another model: the steps one after the other.
+      Result r(new SequenceResult(this, Sequence(item, context->getMemoryManager())));
+      for(const XQStep *step : steps_) r = step->iterateResult(r, context);
+      other_ = r;
+      return true;
+    }
+    if(fast->getDocument().get() != filtersFor_) {
+      // Name-table entries are the new document's own.
+      document_ = fast->getDocument();
+      filtersFor_ = document_.get();
+      filters_.clear();
+      for(const XQStep *step : steps_) filters_.push_back(FastXDMRecordFilter(step->getNodeTest()));
+    }
+    start(0, fast->getNode());
+    depth_ = 0;
+    return true;
+  }
+}
+
+Item::Ptr FastXDMPathResult::next(DynamicContext *context)
+{
+  const int last = static_cast<int>(steps_.size()) - 1;
+  for(;;) {
+    if(!other_.isNull()) {
+      Item::Ptr item = other_->next(context);
+      if(item.notNull()) return item;
+      other_ = Result(0);
+    }
+    if(depth_ < 0) {
+      if(contextItems_.isNull() || !nextContextItem(context)) return 0;
+      continue;
+    }
+    const Record *found = advance(static_cast<size_t>(depth_), context);
+    if(found == 0)
+      --depth_;
+    else if(depth_ == last)
+      return new FastXDMNodeImpl(document_, found);
+    else
+      start(static_cast<size_t>(++depth_), found);
+  }
+}

@@ -1,0 +1,63 @@
+// FastXDMPathResult: a run of consecutive child and descendant steps of a
+// path (such as site/people/person or closed_auction/annotation//keyword)
+// walked on the records of a FastXDM document in one depth-first loop: one
+// cursor per step, each step's test read once for the whole run, and an
+// item made only for a record the last step reaches. The nodes come in
+// the order, and as often, as the steps evaluated one after the other
+// would give them. A context item of another document model goes through
+// the steps' own evaluation.
+#ifndef VINTREL_FASTXDM_FASTXDMPATH_HPP
+#define VINTREL_FASTXDM_FASTXDMPATH_HPP
+
+#include <vector>
+
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "runtime/ResultImpl.hpp"
+
+class ASTNode;
+class XQStep;
+
+class FastXDMPathResult : public ResultImpl
+{
+public:
+  // The steps, in path order, from each of `contextItems`. Borrows the
+  // steps; takes over `contextItems`.
+  FastXDMPathResult(const LocationInfo *location, const std::vector<const XQStep *> &steps,
+                    const Result &contextItems);
+
+  // Whether `step` can be one of a run: a child or descendant step whose
+  // test is answered from the records.
+  static bool walks(const ASTNode *step);
+
+  Item::Ptr next(DynamicContext *context) override;
+
+private:
+  // A step's place in the walk: the next record to look at (null: none
+  // left) below a record of `level`.
+  struct Cursor {
+    const FastXDMDocument::Node *next;
+    unsigned int level;
+  };
+
+  // Starts step `depth` below `parent`.
+  void start(size_t depth, const FastXDMDocument::Node *parent);
+  // The next record of step `depth` that passes its test, or null.
+  const FastXDMDocument::Node *advance(size_t depth, DynamicContext *context);
+  // Takes the next context item; false at the end.
+  bool nextContextItem(DynamicContext *context);
+
+  std::vector<const XQStep *> steps_;
+  std::vector<FastXDMRecordFilter> filters_;
+  std::vector<Cursor> cursors_;
+  Result contextItems_;
+  // The document walked (the filters remember its name table), and the
+  // step now walked: -1 between context items.
+  FastXDMDocument::Ptr document_;
+  const FastXDMDocument *filtersFor_;
+  int depth_;
+  // The steps over a context item of another model.
+  Result other_;
+  unsigned int untilInterruptTest_;
+};
+
+#endif
