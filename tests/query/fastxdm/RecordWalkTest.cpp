@@ -1,10 +1,11 @@
-// Steps filtered by a value compared with a literal ([@id = 'x'],
-// [a/@n >= 10], [t/text() = 5], and and/or of them), which FastXDM answers
-// on its records: each query must answer what the Xerces DOM binding
-// answers through the general evaluation, also where the record answer
-// declines (typed values, texts that are not plain numbers, namespaces,
-// positions, constructed and updated trees) and where the general
-// evaluation raises an error.
+// Paths that FastXDM answers on its records: runs of child and descendant
+// steps walked depth first, and steps filtered by a value compared with a
+// literal ([@id = 'x'], [a/@n >= 10], [t/text() = 5], and and/or of them).
+// Each query must answer what the Xerces DOM binding answers through the
+// general evaluation, also where the record answer declines (typed values,
+// texts that are not plain numbers, namespaces, positions, several trees,
+// constructed and updated trees, other kinds of context item) and where
+// the general evaluation raises an error.
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -53,7 +54,7 @@ std::string run(const std::string &text, const Node::Ptr &doc, Vintrel::Language
   }
 }
 
-class ValueFilterTest : public ::testing::Test
+class RecordWalkTest : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -120,7 +121,7 @@ const char kPeople[] =
   "<p><w id='a' n='50'/></p>"
   "</r>";
 
-TEST_F(ValueFilterTest, AnswersAsTheGeneralComparison)
+TEST_F(RecordWalkTest, AnswersAsTheGeneralComparison)
 {
   const Case cases[] = {
     {"/r/p[@id = 'a']/@n", "10"},
@@ -166,7 +167,7 @@ TEST_F(ValueFilterTest, AnswersAsTheGeneralComparison)
   expectBoth(kPeople, cases);
 }
 
-TEST_F(ValueFilterTest, RaisesWhatTheGeneralComparisonRaises)
+TEST_F(RecordWalkTest, RaisesWhatTheGeneralComparisonRaises)
 {
   const Case cases[] = {
     // A text that is no number fails its cast; one before it decides.
@@ -183,7 +184,7 @@ TEST_F(ValueFilterTest, RaisesWhatTheGeneralComparisonRaises)
   expectBoth("<r><p id='a' n='x'/><p id='b' n='x'/></r>", cases);
 }
 
-TEST_F(ValueFilterTest, TreesMadeByTheQuery)
+TEST_F(RecordWalkTest, TreesMadeByTheQuery)
 {
   const Case cases[] = {
     {"<r><p id='a' n='1'/><p id='b' n='2'/></r>/p[@id = 'b']/@n", "2"},
@@ -200,9 +201,41 @@ TEST_F(ValueFilterTest, TreesMadeByTheQuery)
   expectBoth(xml, updates, Vintrel::UPDATE, &xercesConf_);
 }
 
+// Runs of child and descendant steps walked on the records: nested
+// matches, leaves, several trees in one run, other kinds of context item.
+TEST_F(RecordWalkTest, StepRunsGiveWhatTheStepsGive)
+{
+  const Case cases[] = {
+    {"/r/a/b/text()", "1 3 4"},
+    {"string-join(/r//a/b, ',')", "1,2,3,3,4"},
+    {"string-join(/r/a//a/b, ',')", "2,3"},
+    {"string-join(for $a in /r//a return $a/b, ',')", "1,3,2,3,4"},
+    {"count(/r//a//b)", "5"},
+    {"count(/r/a/b/c)", "0"},
+    {"count(/r/a/b/text()/x)", "0"},
+    {"count(/r/a/@n/x)", "0"},
+    {"/r/a/b[. = 4]/../@n", "4"},
+    {"string-join(/r/a/a/b, ',')", "2"},
+    {"string-join(/r/*/b, ',')", "1,3,4"},
+    {"string-join(/r/node()/b, ',')", "1,3,4"},
+    {"declare namespace q = 'urn:q'; string-join((/r/q:b, /r/*:b), ',')", "5,5"},
+    // Another tree, made by the query, whose name table differs (how two
+    // trees order is the model's choice).
+    {"sum((/r, <r><z/><b>9</b><a><b>8</b></a></r>)/a/b)", "16"},
+    {"sum((<r><z/><a><b>8</b></a></r>, /r)/a/b)", "16"},
+    {"sum(for $r in (<r><z/><a><b>8</b></a></r>, /r) return $r/a/b)", "16"},
+    {"string-join((/r/a/@n, /r/a)/b, ',')", "1,3,4"},
+    {"(/r, 1)/a/b", "!XPTY0019"},
+    {"(/r/a/b/text())[1]/a/b", ""},
+  };
+  expectBoth("<r><a n='1'><b>1</b><a n='2'><b>2</b><c/><a><b>3</b></a></a><b>3</b></a><a n='4'><b>4</b></a>"
+             "<q:b xmlns:q='urn:q'>5</q:b></r>",
+             cases);
+}
+
 // A schema type decides how a typed attribute compares: an xs:string
 // does not meet a number (XPTY0004), where its untyped text would.
-TEST_F(ValueFilterTest, TypedAttributesCompareByTheirType)
+TEST_F(RecordWalkTest, TypedAttributesCompareByTheirType)
 {
   write("t.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
                  "<xs:sequence><xs:element name='p' maxOccurs='unbounded'><xs:complexType>"
