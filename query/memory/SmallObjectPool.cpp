@@ -35,7 +35,9 @@ struct Lists {
   }
 };
 
-thread_local Lists lists;
+// Initial-exec: the library is loaded with the program, and the lists are
+// reached without a call to the dynamic TLS resolver on every block.
+thread_local Lists lists __attribute__((tls_model("initial-exec")));
 
 // The class of `size` (0 for 1 to 16 bytes), CLASSES when too large.
 size_t classOf(size_t size) { return size == 0 ? 0 : (size - 1) / GRAIN; }
