@@ -115,7 +115,7 @@ bool isAttributeTest(const NodeTest *test)
   return test->getItemType() == 0 && !test->getTypeWildcard() && test->getNodeType() == Node::attribute_string;
 }
 
-bool nameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
+bool testMatchesName(const FastXDMDocument::Name &name, const NodeTest *test)
 {
   return (test->getNameWildcard() || XPath2Utils::equals(name.localName, test->getNodeName())) &&
          (test->getNamespaceWildcard() || XPath2Utils::equals(name.uri, test->getNodeUri()));
@@ -133,7 +133,32 @@ bool FastXDMValueTest::compile(const ASTNode *predicate)
 {
   comparisons_.clear();
   terms_.clear();
+  slots_ = 0;
+  cachedFor_ = 0;
   return compileTerm(predicate) >= 0;
+}
+
+void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
+{
+  if(cachedFor_ == &document) return;
+  cachedFor_ = &document;
+  names_.assign(static_cast<size_t>(slots_) * document.getNumNames(), -1);
+  types_.assign(document.getNumTypes(), -1);
+}
+
+bool FastXDMValueTest::nameMatches(const FastXDMDocument &document, unsigned int slot, FastXDMDocument::Index name,
+                                   const NodeTest *test) const
+{
+  signed char &known = names_[static_cast<size_t>(slot) * document.getNumNames() + name];
+  if(known < 0) known = testMatchesName(document.getName(name), test) ? 1 : 0;
+  return known != 0;
+}
+
+bool FastXDMValueTest::untyped(const FastXDMDocument &document, FastXDMDocument::Index type) const
+{
+  signed char &known = types_[type];
+  if(known < 0) known = isUntyped(document.getType(type)) ? 1 : 0;
+  return known != 0;
 }
 
 int FastXDMValueTest::compileTerm(const ASTNode *node)
@@ -218,10 +243,14 @@ bool FastXDMValueTest::compilePath(const ASTNode *path, Comparison &comparison)
     const XQStep *step = static_cast<const XQStep *>(steps[i]);
     const NodeTest *test = step->getNodeTest();
     const bool last = i + 1 == steps.size();
-    if(!last && step->getAxis() == XQStep::CHILD && isElementTest(test))
+    if(!last && step->getAxis() == XQStep::CHILD && isElementTest(test)) {
       comparison.elements.push_back(test);
-    else if(last && step->getAxis() == XQStep::ATTRIBUTE && isAttributeTest(test))
+      comparison.elementSlots.push_back(slots_++);
+    }
+    else if(last && step->getAxis() == XQStep::ATTRIBUTE && isAttributeTest(test)) {
       comparison.attribute = test;
+      comparison.attributeSlot = slots_++;
+    }
     else if(!(last && step->getAxis() == XQStep::CHILD && isTextTest(test)))
       return false;
   }
@@ -230,6 +259,7 @@ bool FastXDMValueTest::compilePath(const ASTNode *path, Comparison &comparison)
 
 FastXDMValueTest::Answer FastXDMValueTest::test(const FastXDMDocument &document, const Record *record) const
 {
+  cacheFor(document);
   // The last term made is the whole condition.
   return evaluate(terms_.back(), document, record);
 }
@@ -265,8 +295,8 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
       if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
       const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
       for(; attr != 0 && document.owns(record, attr); ++attr) {
-        if(!nameMatches(document.name(attr), comparison.attribute)) continue;
-        if(!isUntyped(document.type(attr))) return ANSWER_UNKNOWN;
+        if(!nameMatches(document, comparison.attributeSlot, attr->name, comparison.attribute)) continue;
+        if(!untyped(document, attr->type)) return ANSWER_UNKNOWN;
         const Answer a = compareValue(comparison, attr->value);
         if(a != ANSWER_FALSE) return a;
       }
@@ -283,7 +313,8 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
       // The text children.
       if(child->kind == FastXDMDocument::KIND_TEXT) a = compareValue(comparison, child->data.leaf.value);
     }
-    else if(child->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(document.name(child), comparison.elements[step]))
+    else if(child->kind == FastXDMDocument::KIND_ELEMENT &&
+            nameMatches(document, comparison.elementSlots[step], child->data.elem.name, comparison.elements[step]))
       a = compareBelow(comparison, step + 1, document, child);
     if(a != ANSWER_FALSE) return a;
   }

@@ -48,9 +48,11 @@ private:
   // One general comparison: the path's values against the literal.
   struct Comparison {
     // Child element steps, then the last step: an attribute name test or
-    // (null) text nodes.
+    // (null) text nodes; each test's slot in the name cache.
     std::vector<const NodeTest *> elements;
     const NodeTest *attribute = 0;
+    std::vector<unsigned int> elementSlots;
+    unsigned int attributeSlot = 0;
     int operation = 0;
     bool isString = false;
     std::u16string text;
@@ -75,8 +77,22 @@ private:
                       const FastXDMDocument::Node *record) const;
   Answer compareValue(const Comparison &comparison, const XMLCh *value) const;
 
+  // Whether name-table entry `name` of `document` passes the test of
+  // `slot`, remembered per document.
+  bool nameMatches(const FastXDMDocument &document, unsigned int slot, FastXDMDocument::Index name,
+                   const NodeTest *test) const;
+  // Whether type-table entry `type` is xs:untypedAtomic, remembered too.
+  bool untyped(const FastXDMDocument &document, FastXDMDocument::Index type) const;
+  void cacheFor(const FastXDMDocument &document) const;
+
   std::vector<Comparison> comparisons_;
   std::vector<Term> terms_;
+  unsigned int slots_ = 0;
+  // The answers remembered for the document `cachedFor_`: per slot and
+  // name entry, and per type entry; -1 not yet known.
+  mutable const FastXDMDocument *cachedFor_ = 0;
+  mutable std::vector<signed char> names_;
+  mutable std::vector<signed char> types_;
 };
 
 class FastXDMValueFilterResult : public ResultImpl
