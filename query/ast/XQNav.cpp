@@ -242,17 +242,25 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
   for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
     if(previous != 0 && previous->getStaticAnalysis().getStaticType().containsType(nonNodeTypes))
       result = new IntermediateStepCheckResult(previous, result);
-    // A run of child and descendant steps is one walk over FastXDM
-    // records.
-    std::vector<const XQStep *> run;
-    for(; i != steps_.end() && FastXDMPathResult::walks(i->step); ++i) run.push_back(static_cast<const XQStep *>(i->step));
+    // A run of child and descendant steps, maybe filtered by value tests,
+    // is one walk over FastXDM records.
+    const bool first = previous == 0;
+    std::vector<FastXDMPathResult::Step> run;
+    for(; i != steps_.end(); ++i) {
+      FastXDMPathResult::Step step;
+      if(FastXDMPathResult::walks(i->step))
+        step.step = static_cast<const XQStep *>(i->step);
+      else if(i->step->getType() != PREDICATE || !static_cast<const XQPredicate *>(i->step)->recordStep(step, false))
+        break;
+      run.push_back(step);
+      previous = i->step;
+    }
     if(!run.empty()) {
-      if(previous == 0) result = new ContextItemResult(run.front());
-      result = new FastXDMPathResult(run.back(), run, result);
-      previous = run.back();
+      if(first) result = new ContextItemResult(run.front().step);
+      result = new FastXDMPathResult(previous, run, result);
       continue;
     }
-    result = previous == 0 ? i->step->createResult(context, flags) : i->step->iterateResult(result, context);
+    result = first ? i->step->createResult(context, flags) : i->step->iterateResult(result, context);
     previous = i->step;
     ++i;
   }

@@ -21,7 +21,7 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "exceptions/XQException.hpp"
-#include "fastxdm/FastXDMValueTest.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "operators/EqualityJoin.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -248,22 +248,30 @@ bool XQPredicate::joinCondition(EqualityJoinCondition &join) const
     [](const StaticAnalysis &a) { return !a.areContextFlagsUsed(); });
 }
 
-// The filtered step answered on FastXDM records where the predicate is a
-// recognised value test (FastXDMValueTest.hpp), else null.
+bool XQPredicate::recordStep(FastXDMPathStep &step, bool joinToo) const
+{
+  const StaticAnalysis &a = predicate_->getStaticAnalysis();
+  if(!FastXDMPathResult::walks(expr_) || numericPossible() || a.isContextPositionUsed() || a.isContextSizeUsed())
+    return false;
+  EqualityJoinCondition join;
+  if(!joinToo && joinCondition(join)) return false;
+  step.step = static_cast<const XQStep *>(expr_);
+  step.predicate = predicate_;
+  return step.test.compile(predicate_);
+}
+
 Result XQPredicate::valueFilter(const Result &contextItems) const
 {
-  if(expr_->getType() != STEP) return Result(0);
-  FastXDMValueTest test;
-  if(!test.compile(predicate_)) return Result(0);
-  return new FastXDMValueFilterResult(this, static_cast<const XQStep *>(expr_), predicate_, test, contextItems);
+  std::vector<FastXDMPathResult::Step> steps(1);
+  if(!recordStep(steps[0], true)) return Result(0);
+  return new FastXDMPathResult(this, steps, contextItems);
 }
 
 Result XQPredicate::createResult(DynamicContext *context, int flags) const
 {
   EqualityJoinCondition join;
   if(joinCondition(join)) return new JoinFilterResult(this, join, flags, false, Result(0));
-  if(!numericPossible() && !predicate_->getStaticAnalysis().isContextPositionUsed() &&
-     !predicate_->getStaticAnalysis().isContextSizeUsed()) {
+  {
     Result filtered = valueFilter(new ContextItemResult(this));
     if(!filtered.isNull()) return filtered;
   }

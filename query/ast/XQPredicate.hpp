@@ -16,6 +16,7 @@
 
 class XQPredicate;
 struct EqualityJoinCondition;
+struct FastXDMPathStep;
 
 // The predicates of one step or filter expression, in source order.
 typedef std::vector<XQPredicate *, VintrelAllocator<XQPredicate *> > VectorOfPredicates;
@@ -50,11 +51,14 @@ public:
   // matter, else per context item.
   virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const;
 
-  // The step filter over `contextItems` answered on the records of FastXDM
-  // documents, when the expression is a step and the predicate a value
-  // test those records answer (FastXDMValueTest.hpp); else null. Only for
-  // a predicate that cannot select a position. `contextItems` is taken
-  // over only when a filter is answered.
+  // Whether the filter is a step of a record walk (FastXDMPath.hpp): a
+  // child or descendant step filtered by a value test that FastXDM records
+  // answer (FastXDMValueTest.hpp), which cannot select a position and,
+  // unless `joinToo`, is no join condition (those keep their index). Fills
+  // `step` when it is.
+  bool recordStep(FastXDMPathStep &step, bool joinToo) const;
+  // That walk over `contextItems`, or null when the filter is none;
+  // `contextItems` is taken over only when a walk is answered.
   Result valueFilter(const Result &contextItems) const;
 
 private:

@@ -19,7 +19,7 @@ FastXDMAxis::FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Pt
 Item::Ptr FastXDMAxis::next(DynamicContext *context)
 {
   if(filter_.answersFromRecord()) {
-    const Record *passed = nextRecord(context);
+    const Record *passed = nextPassing(context);
     return passed == 0 ? Item::Ptr() : Item::Ptr(new FastXDMNodeImpl(document_, passed));
   }
   for(;;) {
@@ -32,11 +32,6 @@ Item::Ptr FastXDMAxis::next(DynamicContext *context)
     Item::Ptr item = filterNodeRecord(document_, candidate, nodeTest_, context);
     if(item.notNull()) return item;
   }
-}
-
-const Record *FastXDMAxis::nextRecord(DynamicContext *context)
-{
-  return nextPassing(context);
 }
 
 const Record *FastXDMAxis::nextPassing(DynamicContext *context)

@@ -31,21 +31,13 @@ public:
   // Checks for an interruption once every INTERRUPT_EVERY candidates.
   Item::Ptr next(DynamicContext *context) override;
 
-  // Whether the step's test is answered from the records (see
-  // FastXDMRecordFilter): then nextRecord may take next's place.
-  bool answersFromRecord() const { return filter_.answersFromRecord(); }
-  // The next record that passes the test, or null at the end; no item is
-  // made. Only for a walk that answersFromRecord.
-  const FastXDMDocument::Node *nextRecord(DynamicContext *context);
-  const FastXDMDocument::Ptr &getDocument() const { return document_; }
-
 protected:
   static const unsigned int INTERRUPT_EVERY = 256;
 
   // The next candidate record, or null at the end.
   virtual const FastXDMDocument::Node *nextNode() = 0;
-  // nextRecord's work: by default candidates from nextNode through the
-  // filter.
+  // The next record that passes a test answered from the records, or null
+  // at the end: by default candidates from nextNode through the filter.
   virtual const FastXDMDocument::Node *nextPassing(DynamicContext *context);
 
   FastXDMDocument::Ptr document_;

@@ -1,8 +1,12 @@
 // FastXDMPathResult: the depth-first record walk of a run of steps.
 #include "fastxdm/FastXDMPath.hpp"
 
+#include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQPredicate.hpp"
 #include "ast/XQStep.hpp"
+#include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
+#include "items/ATBooleanOrDerived.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 
@@ -14,7 +18,7 @@ const unsigned int INTERRUPT_EVERY = 256;
 
 } // namespace
 
-FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const std::vector<const XQStep *> &steps,
+FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const std::vector<Step> &steps,
                                      const Result &contextItems)
   : ResultImpl(location), steps_(steps), cursors_(steps.size()), contextItems_(contextItems), filtersFor_(0),
     depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
@@ -43,10 +47,14 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
   Cursor &c = cursors_[depth];
   FastXDMRecordFilter &filter = filters_[depth];
   const FastXDMDocument &document = *document_.get();
-  if(steps_[depth]->getAxis() == XQStep::DESCENDANT) {
+  const bool filtered = steps_[depth].predicate != 0;
+  if(steps_[depth].step->getAxis() == XQStep::DESCENDANT) {
     while(c.next != 0) {
       const Record *found = filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
-      if(found != 0) return found;
+      if(found != 0) {
+        if(!filtered || passesPredicate(depth, found, context)) return found;
+        continue;
+      }
       if(c.next != 0) context->testInterrupt();
     }
     return 0;
@@ -58,9 +66,24 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
       untilInterruptTest_ = INTERRUPT_EVERY;
       context->testInterrupt();
     }
-    if(filter.passes(document, candidate)) return candidate;
+    if(filter.passes(document, candidate) && (!filtered || passesPredicate(depth, candidate, context)))
+      return candidate;
   }
   return 0;
+}
+
+bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, DynamicContext *context) const
+{
+  const Step &step = steps_[depth];
+  switch(step.test.test(*document_.get(), record)) {
+  case FastXDMValueTest::ANSWER_TRUE: return true;
+  case FastXDMValueTest::ANSWER_FALSE: return false;
+  default: break;
+  }
+  Item::Ptr item = new FastXDMNodeImpl(document_, record);
+  AutoContextInfoReset focus(context, item, 1, 0);
+  Result ebv(new EffectiveBooleanValueResult(this, step.predicate->createResult(context, 0)));
+  return static_cast<const ATBooleanOrDerived *>(ebv->next(context).get())->isTrue();
 }
 
 bool FastXDMPathResult::nextContextItem(DynamicContext *context)
@@ -72,12 +95,15 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       return false;
     }
     context->testInterrupt();
-    const Node *node = StepResult::contextNode(item, steps_.front());
+    const Node *node = StepResult::contextNode(item, steps_.front().step);
     const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
     if(fast == 0) {
       // Another model: the steps one after the other.
       Result r(new SequenceResult(this, Sequence(item, context->getMemoryManager())));
-      for(const XQStep *step : steps_) r = step->iterateResult(r, context);
+      for(const Step &step : steps_) {
+        r = step.step->iterateResult(r, context);
+        if(step.predicate != 0) r = new NonNumericPredicateFilterResult(r, step.predicate, 0);
+      }
       other_ = r;
       return true;
     }
@@ -86,7 +112,7 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       document_ = fast->getDocument();
       filtersFor_ = document_.get();
       filters_.clear();
-      for(const XQStep *step : steps_) filters_.push_back(FastXDMRecordFilter(step->getNodeTest()));
+      for(const Step &step : steps_) filters_.push_back(FastXDMRecordFilter(step.step->getNodeTest()));
     }
     start(0, fast->getNode());
     depth_ = 0;

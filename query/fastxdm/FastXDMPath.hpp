@@ -1,33 +1,45 @@
 // FastXDMPathResult: a run of consecutive child and descendant steps of a
-// path (such as site/people/person or closed_auction/annotation//keyword)
-// walked on the records of a FastXDM document in one depth-first loop: one
-// cursor per step, each step's test read once for the whole run, and an
-// item made only for a record the last step reaches. The nodes come in
-// the order, and as often, as the steps evaluated one after the other
-// would give them. A context item of another document model goes through
-// the steps' own evaluation.
+// path (such as site/people/person or closed_auction/annotation//keyword),
+// each maybe filtered by a value test (FastXDMValueTest.hpp), walked on the
+// records of a FastXDM document in one depth-first loop: one cursor per
+// step, each step's test read once for the whole run, and an item made
+// only for a record the last step reaches (or that a value test leaves to
+// the general evaluation of its predicate). The nodes come in the order,
+// and as often, as the steps evaluated one after the other would give
+// them. A context item of another document model goes through the steps'
+// own evaluation.
 #ifndef VINTREL_FASTXDM_FASTXDMPATH_HPP
 #define VINTREL_FASTXDM_FASTXDMPATH_HPP
 
 #include <vector>
 
 #include "fastxdm/FastXDMNodeImpl.hpp"
+#include "fastxdm/FastXDMValueTest.hpp"
 #include "runtime/ResultImpl.hpp"
 
 class ASTNode;
 class XQStep;
 
+// One step of a run: the axis step, and the predicate filtering it with
+// its value test (null: none).
+struct FastXDMPathStep {
+  const XQStep *step = 0;
+  const ASTNode *predicate = 0;
+  FastXDMValueTest test;
+};
+
 class FastXDMPathResult : public ResultImpl
 {
 public:
-  // The steps, in path order, from each of `contextItems`. Borrows the
-  // steps; takes over `contextItems`.
-  FastXDMPathResult(const LocationInfo *location, const std::vector<const XQStep *> &steps,
-                    const Result &contextItems);
+  typedef FastXDMPathStep Step;
 
-  // Whether `step` can be one of a run: a child or descendant step whose
-  // test is answered from the records.
+  // Whether `step` can be a step without a predicate in a run: a child or
+  // descendant step whose test is answered from the records.
   static bool walks(const ASTNode *step);
+
+  // The steps, in path order, from each of `contextItems`. Borrows the
+  // AST nodes; takes over `contextItems`.
+  FastXDMPathResult(const LocationInfo *location, const std::vector<Step> &steps, const Result &contextItems);
 
   Item::Ptr next(DynamicContext *context) override;
 
@@ -45,8 +57,11 @@ private:
   const FastXDMDocument::Node *advance(size_t depth, DynamicContext *context);
   // Takes the next context item; false at the end.
   bool nextContextItem(DynamicContext *context);
+  // Whether step `depth`'s predicate holds for `record`, evaluated in full
+  // when the value test cannot tell.
+  bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
-  std::vector<const XQStep *> steps_;
+  std::vector<Step> steps_;
   std::vector<FastXDMRecordFilter> filters_;
   std::vector<Cursor> cursors_;
   Result contextItems_;

@@ -1,5 +1,4 @@
-// FastXDMValueTest: recognition of the predicate, its answer on records,
-// and the filtered step built on it.
+// FastXDMValueTest: recognition of the predicate and its answer on records.
 #include "fastxdm/FastXDMValueTest.hpp"
 
 #include <cstdlib>
@@ -7,17 +6,12 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQAtomize.hpp"
-#include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQLiteral.hpp"
 #include "ast/XQNav.hpp"
 #include "ast/XQNumericLiteral.hpp"
 #include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/CollationImpl.hpp"
-#include "context/ContextHelpers.hpp"
-#include "context/DynamicContext.hpp"
-#include "fastxdm/FastXDMAxis.hpp"
-#include "items/ATBooleanOrDerived.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "operators/And.hpp"
 #include "operators/GeneralComp.hpp"
@@ -331,60 +325,4 @@ FastXDMValueTest::Answer FastXDMValueTest::compareValue(const Comparison &compar
   if(!plainNumber(value, number)) return ANSWER_UNKNOWN;
   const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
   return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
-}
-
-FastXDMValueFilterResult::FastXDMValueFilterResult(const LocationInfo *location, const XQStep *step,
-                                                   const ASTNode *predicate, const FastXDMValueTest &test,
-                                                   const Result &contextItems)
-  : ResultImpl(location), step_(step), predicate_(predicate), test_(test), contextItems_(contextItems), walk_(0)
-{
-}
-
-Item::Ptr FastXDMValueFilterResult::next(DynamicContext *context)
-{
-  for(;;) {
-    if(walk_ != 0) {
-      const Record *record = walk_->nextRecord(context);
-      if(record != 0) {
-        const FastXDMDocument::Ptr &document = walk_->getDocument();
-        const FastXDMValueTest::Answer answer = test_.test(*document.get(), record);
-        if(answer == FastXDMValueTest::ANSWER_FALSE) continue;
-        Item::Ptr item = new FastXDMNodeImpl(document, record);
-        if(answer == FastXDMValueTest::ANSWER_TRUE || holds(item, context)) return item;
-        continue;
-      }
-      walk_ = 0;
-      current_ = Result(0);
-    }
-    else if(!current_.isNull()) {
-      Item::Ptr item = current_->next(context);
-      if(item.notNull()) {
-        if(holds(item, context)) return item;
-        continue;
-      }
-      current_ = Result(0);
-    }
-
-    Item::Ptr item = contextItems_->next(context);
-    if(item.isNull()) {
-      contextItems_ = Result(0);
-      return 0;
-    }
-    context->testInterrupt();
-    const Node *node = StepResult::contextNode(item, this);
-    current_ = node->getAxisResult(step_->getAxis(), step_->getNodeTest(), context, this);
-    // A FastXDM walk feeds the test its records.
-    if(!current_.isNull() && node->getInterface(FastXDMNodeImpl::fastxdm_string) != 0) {
-      FastXDMAxis *walk = dynamic_cast<FastXDMAxis *>(current_.get());
-      if(walk != 0 && walk->answersFromRecord()) walk_ = walk;
-    }
-  }
-}
-
-bool FastXDMValueFilterResult::holds(const Item::Ptr &item, DynamicContext *context) const
-{
-  AutoContextInfoReset focus(context, item, 1, 0);
-  Result ebv(new EffectiveBooleanValueResult(this, predicate_->createResult(context, 0)));
-  Item::Ptr value = ebv->next(context);
-  return static_cast<const ATBooleanOrDerived *>(value.get())->isTrue();
 }

@@ -11,25 +11,17 @@
 // a plain decimal number of at most 15 significant digits); the caller
 // then evaluates the predicate in full for that item, which gives the
 // same result and raises the same errors as before.
-//
-// FastXDMValueFilterResult is the step E[P] of a path built on such a
-// test: from a FastXDM context node the step's record walk feeds the test,
-// and an item is made only for a record that passes; other context nodes
-// (other document models) and unknown answers take the general way.
+
 #ifndef VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
 #define VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
 
 #include <string>
 #include <vector>
 
-#include "fastxdm/FastXDMNodeImpl.hpp"
-#include "runtime/ResultImpl.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
 
 class ASTNode;
-class DynamicContext;
-class FastXDMAxis;
 class NodeTest;
-class XQStep;
 
 class FastXDMValueTest
 {
@@ -93,30 +85,6 @@ private:
   mutable const FastXDMDocument *cachedFor_ = 0;
   mutable std::vector<signed char> names_;
   mutable std::vector<signed char> types_;
-};
-
-class FastXDMValueFilterResult : public ResultImpl
-{
-public:
-  // The step `step` from each of `contextItems`, filtered by `predicate`
-  // read as `test`. Borrows the AST nodes; takes over `contextItems`.
-  FastXDMValueFilterResult(const LocationInfo *location, const XQStep *step, const ASTNode *predicate,
-                           const FastXDMValueTest &test, const Result &contextItems);
-
-  Item::Ptr next(DynamicContext *context) override;
-
-private:
-  // Whether the predicate holds with `item` as the focus, evaluated in
-  // full.
-  bool holds(const Item::Ptr &item, DynamicContext *context) const;
-
-  const XQStep *step_;
-  const ASTNode *predicate_;
-  FastXDMValueTest test_;
-  Result contextItems_;
-  // The current context node's step, and its record walk when it has one.
-  Result current_;
-  FastXDMAxis *walk_;
 };
 
 #endif
