@@ -1,6 +1,7 @@
 // FastXDMValueTest: recognition of the predicate and its answer on records.
 #include "fastxdm/FastXDMValueTest.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
@@ -33,33 +34,37 @@ bool isXMLSpace(XMLCh c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // The value of an untyped text cast to xs:double when it is a plain
 // decimal number ([sign] digits [. digits], at least one digit, XML white
 // space around it) of at most EXACT_DIGITS significant digits; false for
-// any other text, which the general cast must read.
+// any other text, which the general cast must read. The digits make an
+// exact integer and the fraction an exact power of ten, so their quotient
+// is the correctly rounded double.
 bool plainNumber(const XMLCh *text, double &value)
 {
+  static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if(text == 0) return false;
   while(isXMLSpace(*text)) ++text;
-  char buffer[EXACT_DIGITS + 8];
-  size_t n = 0;
-  if(*text == '-' || *text == '+') buffer[n++] = static_cast<char>(*text++);
-  int digits = 0, significant = 0;
+  bool negative = false;
+  if(*text == '-' || *text == '+') negative = *text++ == '-';
+  int digits = 0, significant = 0, fraction = 0;
   bool point = false;
+  uint64_t mantissa = 0;
   for(;; ++text) {
     if(*text >= '0' && *text <= '9') {
       ++digits;
+      if(point) ++fraction;
       if(significant > 0 || *text != '0') ++significant;
       if(significant > EXACT_DIGITS) return false;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*text - '0');
     }
     else if(*text == '.' && !point)
       point = true;
     else
       break;
-    // Leading zeros need no room.
-    if(significant > 0 || *text == '.') buffer[n++] = static_cast<char>(*text);
   }
   while(isXMLSpace(*text)) ++text;
-  if(*text != 0 || digits == 0) return false;
-  buffer[n] = 0;
-  value = significant == 0 ? 0.0 : std::strtod(buffer, 0);
+  if(*text != 0 || digits == 0 || fraction >= static_cast<int>(sizeof(tens) / sizeof(tens[0]))) return false;
+  value = static_cast<double>(mantissa) / tens[fraction];
+  if(negative) value = -value;
   return true;
 }
 

@@ -165,6 +165,17 @@ TEST_F(RecordWalkTest, AnswersAsTheGeneralComparison)
     {"(/r/p[@id = 'a'], /r/p[@id = 'b'])/@n", "10  20 "},
   };
   expectBoth(kPeople, cases);
+  // Decimal texts read as the doubles the cast makes.
+  const Case decimals[] = {
+    {"/r/p[@n = 0.3]/@id", "a"},
+    {"/r/p[@n = -1.5]/@id", "b"},
+    {"/r/p[@n < 0]/@id", "b c"},
+    {"/r/p[@n = 1e-21]/@id", "d"},
+    {"/r/p[@n > 0.1]/@id", "a"},
+  };
+  expectBoth("<r><p id='a' n='0.30'/><p id='b' n='-01.50'/><p id='c' n='-0.0000001'/>"
+             "<p id='d' n='0.000000000000000000001'/></r>",
+             decimals);
 }
 
 TEST_F(RecordWalkTest, RaisesWhatTheGeneralComparisonRaises)
