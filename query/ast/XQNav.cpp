@@ -246,18 +246,19 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
     // is one walk over FastXDM records.
     const bool first = previous == 0;
     std::vector<FastXDMPathResult::Step> run;
+    run.reserve(static_cast<size_t>(steps_.end() - i));
     for(; i != steps_.end(); ++i) {
       FastXDMPathResult::Step step;
       if(FastXDMPathResult::walks(i->step))
         step.step = static_cast<const XQStep *>(i->step);
       else if(i->step->getType() != PREDICATE || !static_cast<const XQPredicate *>(i->step)->recordStep(step, false))
         break;
-      run.push_back(step);
+      run.push_back(std::move(step));
       previous = i->step;
     }
     if(!run.empty()) {
       if(first) result = new ContextItemResult(run.front().step);
-      result = new FastXDMPathResult(previous, run, result);
+      result = new FastXDMPathResult(previous, std::move(run), result);
       continue;
     }
     result = first ? i->step->createResult(context, flags) : i->step->iterateResult(result, context);

@@ -255,16 +255,19 @@ bool XQPredicate::recordStep(FastXDMPathStep &step, bool joinToo) const
     return false;
   EqualityJoinCondition join;
   if(!joinToo && joinCondition(join)) return false;
+  std::unique_ptr<FastXDMValueTest> test(new FastXDMValueTest);
+  if(!test->compile(predicate_)) return false;
   step.step = static_cast<const XQStep *>(expr_);
   step.predicate = predicate_;
-  return step.test.compile(predicate_);
+  step.test = std::move(test);
+  return true;
 }
 
 Result XQPredicate::valueFilter(const Result &contextItems) const
 {
   std::vector<FastXDMPathResult::Step> steps(1);
   if(!recordStep(steps[0], true)) return Result(0);
-  return new FastXDMPathResult(this, steps, contextItems);
+  return new FastXDMPathResult(this, std::move(steps), contextItems);
 }
 
 Result XQPredicate::createResult(DynamicContext *context, int flags) const

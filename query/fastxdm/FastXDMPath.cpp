@@ -18,10 +18,10 @@ const unsigned int INTERRUPT_EVERY = 256;
 
 } // namespace
 
-FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const std::vector<Step> &steps,
+FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps,
                                      const Result &contextItems)
-  : ResultImpl(location), steps_(steps), cursors_(steps.size()), contextItems_(contextItems), filtersFor_(0),
-    depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
+  : ResultImpl(location), steps_(std::move(steps)), contextItems_(contextItems), filtersFor_(0), depth_(-1),
+    untilInterruptTest_(INTERRUPT_EVERY)
 {
 }
 
@@ -45,7 +45,7 @@ void FastXDMPathResult::start(size_t depth, const Record *parent)
 const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
 {
   Cursor &c = cursors_[depth];
-  FastXDMRecordFilter &filter = filters_[depth];
+  FastXDMRecordFilter &filter = c.filter;
   const FastXDMDocument &document = *document_.get();
   const bool filtered = steps_[depth].predicate != 0;
   if(steps_[depth].step->getAxis() == XQStep::DESCENDANT) {
@@ -75,7 +75,7 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
 bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, DynamicContext *context) const
 {
   const Step &step = steps_[depth];
-  switch(step.test.test(*document_.get(), record)) {
+  switch(step.test->test(*document_.get(), record)) {
   case FastXDMValueTest::ANSWER_TRUE: return true;
   case FastXDMValueTest::ANSWER_FALSE: return false;
   default: break;
@@ -111,8 +111,9 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       // Name-table entries are the new document's own.
       document_ = fast->getDocument();
       filtersFor_ = document_.get();
-      filters_.clear();
-      for(const Step &step : steps_) filters_.push_back(FastXDMRecordFilter(step.step->getNodeTest()));
+      cursors_.clear();
+      cursors_.reserve(steps_.size());
+      for(const Step &step : steps_) cursors_.push_back(Cursor{0, 0, FastXDMRecordFilter(step.step->getNodeTest())});
     }
     start(0, fast->getNode());
     depth_ = 0;

@@ -11,6 +11,7 @@
 #ifndef VINTREL_FASTXDM_FASTXDMPATH_HPP
 #define VINTREL_FASTXDM_FASTXDMPATH_HPP
 
+#include <memory>
 #include <vector>
 
 #include "fastxdm/FastXDMNodeImpl.hpp"
@@ -25,7 +26,7 @@ class XQStep;
 struct FastXDMPathStep {
   const XQStep *step = 0;
   const ASTNode *predicate = 0;
-  FastXDMValueTest test;
+  std::unique_ptr<FastXDMValueTest> test;
 };
 
 class FastXDMPathResult : public ResultImpl
@@ -39,16 +40,17 @@ public:
 
   // The steps, in path order, from each of `contextItems`. Borrows the
   // AST nodes; takes over `contextItems`.
-  FastXDMPathResult(const LocationInfo *location, const std::vector<Step> &steps, const Result &contextItems);
+  FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps, const Result &contextItems);
 
   Item::Ptr next(DynamicContext *context) override;
 
 private:
   // A step's place in the walk: the next record to look at (null: none
-  // left) below a record of `level`.
+  // left) below a record of `level`, and its test read for the document.
   struct Cursor {
     const FastXDMDocument::Node *next;
     unsigned int level;
+    FastXDMRecordFilter filter;
   };
 
   // Starts step `depth` below `parent`.
@@ -62,7 +64,6 @@ private:
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
   std::vector<Step> steps_;
-  std::vector<FastXDMRecordFilter> filters_;
   std::vector<Cursor> cursors_;
   Result contextItems_;
   // The document walked (the filters remember its name table), and the
