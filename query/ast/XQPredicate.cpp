@@ -21,7 +21,10 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "exceptions/XQException.hpp"
+#include "ast/XQNumericLiteral.hpp"
 #include "fastxdm/FastXDMPath.hpp"
+#include "functions/FunctionPosition.hpp"
+#include "items/Node.hpp"
 #include "operators/EqualityJoin.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -248,16 +251,37 @@ bool XQPredicate::joinCondition(EqualityJoinCondition &join) const
     [](const StaticAnalysis &a) { return !a.areContextFlagsUsed(); });
 }
 
+unsigned int XQPredicate::recordPosition() const
+{
+  if(predicate_->getType() == FUNCTION)
+    return dynamic_cast<const FunctionLast *>(predicate_) != 0 ? FastXDMPathStep::LAST : 0;
+  if(predicate_->getType() != NUMERIC_LITERAL || !numericOnly()) return 0;
+  const XQNumericLiteral *literal = static_cast<const XQNumericLiteral *>(predicate_);
+  if(literal->getPrimitiveType() != AnyAtomicType::DECIMAL) return 0;
+  MAPM value = literal->getValue();
+  if(!value.is_integer() || value.sign() < 1 || value.compare(MAPM(1000000)) > 0) return 0;
+  return static_cast<unsigned int>(std::strtoul(value.toIntegerString().c_str(), 0, 10));
+}
+
 bool XQPredicate::recordStep(FastXDMPathStep &step, bool joinToo) const
 {
+  if(!FastXDMPathResult::walks(expr_)) return false;
+  const unsigned int position = recordPosition();
+  if(position != 0) {
+    if(static_cast<const XQStep *>(expr_)->getAxis() != XQStep::CHILD) return false;
+    step.step = static_cast<const XQStep *>(expr_);
+    step.node = this;
+    step.position = position;
+    return true;
+  }
   const StaticAnalysis &a = predicate_->getStaticAnalysis();
-  if(!FastXDMPathResult::walks(expr_) || numericPossible() || a.isContextPositionUsed() || a.isContextSizeUsed())
-    return false;
+  if(numericPossible() || a.isContextPositionUsed() || a.isContextSizeUsed()) return false;
   EqualityJoinCondition join;
   if(!joinToo && joinCondition(join)) return false;
   std::unique_ptr<FastXDMValueTest> test(new FastXDMValueTest);
   if(!test->compile(predicate_)) return false;
   step.step = static_cast<const XQStep *>(expr_);
+  step.node = this;
   step.predicate = predicate_;
   step.test = std::move(test);
   return true;
@@ -274,7 +298,11 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
 {
   EqualityJoinCondition join;
   if(joinCondition(join)) return new JoinFilterResult(this, join, flags, false, Result(0));
-  {
+  // A record walk from a FastXDM context node (one of another model, or
+  // none, takes the filters below).
+  const Item::Ptr &focus = context->getContextItem();
+  if(focus.notNull() && focus->isNode() &&
+     static_cast<const Node *>(focus.get())->getInterface(FastXDMNodeImpl::fastxdm_string) != 0) {
     Result filtered = valueFilter(new ContextItemResult(this));
     if(!filtered.isNull()) return filtered;
   }

@@ -52,11 +52,15 @@ public:
   virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const;
 
   // Whether the filter is a step of a record walk (FastXDMPath.hpp): a
-  // child or descendant step filtered by a value test that FastXDM records
-  // answer (FastXDMValueTest.hpp), which cannot select a position and,
-  // unless `joinToo`, is no join condition (those keep their index). Fills
-  // `step` when it is.
+  // child step filtered by a constant position or last(), or a child or
+  // descendant step filtered by a value test that FastXDM records answer
+  // (FastXDMValueTest.hpp), which cannot select a position and, unless
+  // `joinToo`, is no join condition (those keep their index). Fills `step`
+  // when it is.
   bool recordStep(FastXDMPathStep &step, bool joinToo) const;
+  // The position a predicate of a constant whole number from 1 selects,
+  // FastXDMPathStep::LAST for last(), 0 for any other.
+  unsigned int recordPosition() const;
   // That walk over `contextItems`, or null when the filter is none;
   // `contextItems` is taken over only when a walk is answered.
   Result valueFilter(const Result &contextItems) const;

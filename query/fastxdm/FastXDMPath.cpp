@@ -59,6 +59,7 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
     }
     return 0;
   }
+  if(steps_[depth].position != 0) return choose(depth, context);
   while(c.next != 0) {
     const Record *candidate = c.next;
     c.next = document.nextSibling(candidate);
@@ -70,6 +71,27 @@ const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
       return candidate;
   }
   return 0;
+}
+
+const Record *FastXDMPathResult::choose(size_t depth, DynamicContext *context)
+{
+  Cursor &c = cursors_[depth];
+  const FastXDMDocument &document = *document_.get();
+  const unsigned int position = steps_[depth].position;
+  const Record *chosen = 0;
+  unsigned int seen = 0;
+  for(const Record *candidate = c.next; candidate != 0; candidate = document.nextSibling(candidate)) {
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(!c.filter.passes(document, candidate)) continue;
+    chosen = candidate;
+    if(++seen == position) break;
+  }
+  // One record at most per parent.
+  c.next = 0;
+  return position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
 }
 
 bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, DynamicContext *context) const
@@ -101,6 +123,12 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       // Another model: the steps one after the other.
       Result r(new SequenceResult(this, Sequence(item, context->getMemoryManager())));
       for(const Step &step : steps_) {
+        if(step.position != 0) {
+          // The filter evaluated per item: for a context item of another
+          // model it chooses the plain filter.
+          r = step.node->iterateResult(r, context);
+          continue;
+        }
         r = step.step->iterateResult(r, context);
         if(step.predicate != 0) r = new NonNumericPredicateFilterResult(r, step.predicate, 0);
       }

@@ -21,12 +21,19 @@
 class ASTNode;
 class XQStep;
 
-// One step of a run: the axis step, and the predicate filtering it with
-// its value test (null: none).
+// One step of a run: the axis step, and the predicate filtering it (null:
+// none) with its value test, or, for a child step, the one position it
+// selects among each parent's children.
 struct FastXDMPathStep {
+  static const unsigned int LAST = ~0u;
+
   const XQStep *step = 0;
+  // The predicate node around the step, for the general evaluation.
+  const ASTNode *node = 0;
   const ASTNode *predicate = 0;
   std::unique_ptr<FastXDMValueTest> test;
+  // 0: none; from 1 a position; LAST the last.
+  unsigned int position = 0;
 };
 
 class FastXDMPathResult : public ResultImpl
@@ -57,6 +64,8 @@ private:
   void start(size_t depth, const FastXDMDocument::Node *parent);
   // The next record of step `depth` that passes its test, or null.
   const FastXDMDocument::Node *advance(size_t depth, DynamicContext *context);
+  // The record of the position step `depth` below its parent, or null.
+  const FastXDMDocument::Node *choose(size_t depth, DynamicContext *context);
   // Takes the next context item; false at the end.
   bool nextContextItem(DynamicContext *context);
   // Whether step `depth`'s predicate holds for `record`, evaluated in full

@@ -236,6 +236,16 @@ TEST_F(RecordWalkTest, StepRunsGiveWhatTheStepsGive)
     {"sum((<r><z/><a><b>8</b></a></r>, /r)/a/b)", "16"},
     {"sum(for $r in (<r><z/><a><b>8</b></a></r>, /r) return $r/a/b)", "16"},
     {"string-join((/r/a/@n, /r/a)/b, ',')", "1,3,4"},
+    // Positions among each parent's children.
+    {"string-join(/r/a/b[1], ',')", "1,4"},
+    {"string-join(/r/a/b[2], ',')", "3"},
+    {"string-join(/r/a/b[last()], ',')", "3,4"},
+    {"string-join(/r//a/b[last()], ',')", "2,3,3,4"},
+    {"string-join(/r/a/*[1]/name(), ',')", "b,b"},
+    {"string-join(/r/a[2]/b, ',')", "4"},
+    {"string-join(for $a in /r/a return $a/a[1]/b[last()], ',')", "2"},
+    {"(count(/r/a/b[0]), count(/r/a/b[1.5]), count(/r/a/b[1000001]), count(/r/a/b[1e0]))", "0 0 0 2"},
+    {"sum((/r, <r><a><b>7</b></a></r>)/a[1]/b[1])", "8"},
     {"(/r, 1)/a/b", "!XPTY0019"},
     {"(/r/a/b/text())[1]/a/b", ""},
   };
