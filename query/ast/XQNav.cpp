@@ -242,8 +242,9 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
   for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
     if(previous != 0 && previous->getStaticAnalysis().getStaticType().containsType(nonNodeTypes))
       result = new IntermediateStepCheckResult(previous, result);
-    // A run of child and descendant steps, maybe filtered by value tests,
-    // is one walk over FastXDM records.
+    // A run of child and descendant steps, maybe filtered by value tests or
+    // positions and maybe ended by an attribute step, is one walk over
+    // FastXDM records.
     const bool first = previous == 0;
     std::vector<FastXDMPathResult::Step> run;
     run.reserve(static_cast<size_t>(steps_.end() - i));
@@ -255,6 +256,13 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
         break;
       run.push_back(std::move(step));
       previous = i->step;
+    }
+    if(i != steps_.end() && FastXDMPathResult::endsWalk(i->step)) {
+      FastXDMPathResult::Step step;
+      step.step = static_cast<const XQStep *>(i->step);
+      run.push_back(std::move(step));
+      previous = i->step;
+      ++i;
     }
     if(!run.empty()) {
       if(first) result = new ContextItemResult(run.front().step);

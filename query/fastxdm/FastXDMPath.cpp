@@ -1,14 +1,18 @@
 // FastXDMPathResult: the depth-first record walk of a run of steps.
 #include "fastxdm/FastXDMPath.hpp"
 
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQStep.hpp"
+#include "axis/NodeTest.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
+#include "utils/XPath2Utils.hpp"
 
 typedef FastXDMDocument::Node Record;
 
@@ -20,9 +24,19 @@ const unsigned int INTERRUPT_EVERY = 256;
 
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps,
                                      const Result &contextItems)
-  : ResultImpl(location), steps_(std::move(steps)), contextItems_(contextItems), filtersFor_(0), depth_(-1),
-    untilInterruptTest_(INTERRUPT_EVERY)
+  : ResultImpl(location), steps_(std::move(steps)), attributeLast_(false), nextAttribute_(0), attributeOwner_(0),
+    contextItems_(contextItems), filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
 {
+  attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
+}
+
+bool FastXDMPathResult::endsWalk(const ASTNode *step)
+{
+  if(step->getType() != ASTNode::STEP) return false;
+  const XQStep *s = static_cast<const XQStep *>(step);
+  const NodeTest *test = s->getNodeTest();
+  return s->getAxis() == XQStep::ATTRIBUTE && test->getItemType() == 0 && !test->getTypeWildcard() &&
+         test->getNodeType() == Node::attribute_string;
 }
 
 bool FastXDMPathResult::walks(const ASTNode *step)
@@ -35,6 +49,11 @@ bool FastXDMPathResult::walks(const ASTNode *step)
 
 void FastXDMPathResult::start(size_t depth, const Record *parent)
 {
+  if(attributeLast_ && depth + 1 == steps_.size()) {
+    attributeOwner_ = parent;
+    nextAttribute_ = parent->kind == FastXDMDocument::KIND_ELEMENT ? document_->firstAttribute(parent) : 0;
+    return;
+  }
   // A record's subtree is the records after it of a deeper level; the
   // terminator (level 0) ends the last one. A leaf has none.
   const Record *first = parent + 1;
@@ -160,6 +179,22 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
     }
     if(depth_ < 0) {
       if(contextItems_.isNull() || !nextContextItem(context)) return 0;
+      continue;
+    }
+    if(attributeLast_ && depth_ == last) {
+      // The attributes of the owner that pass the name test; a sentinel
+      // of no owner ends every run.
+      const FastXDMDocument &document = *document_.get();
+      const NodeTest *test = steps_.back().step->getNodeTest();
+      while(nextAttribute_ != 0 && document.owns(attributeOwner_, nextAttribute_)) {
+        const FastXDMDocument::Attribute *attr = nextAttribute_++;
+        const FastXDMDocument::Name &name = document.name(attr);
+        if((test->getNameWildcard() || XPath2Utils::equals(name.localName, test->getNodeName())) &&
+           (test->getNamespaceWildcard() || XPath2Utils::equals(name.uri, test->getNodeUri())))
+          return new FastXDMAttributeNodeImpl(document_, attr);
+      }
+      nextAttribute_ = 0;
+      --depth_;
       continue;
     }
     const Record *found = advance(static_cast<size_t>(depth_), context);

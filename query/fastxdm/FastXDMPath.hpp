@@ -44,6 +44,8 @@ public:
   // Whether `step` can be a step without a predicate in a run: a child or
   // descendant step whose test is answered from the records.
   static bool walks(const ASTNode *step);
+  // Whether `step` can end a run: an attribute step of a name test.
+  static bool endsWalk(const ASTNode *step);
 
   // The steps, in path order, from each of `contextItems`. Borrows the
   // AST nodes; takes over `contextItems`.
@@ -74,6 +76,11 @@ private:
 
   std::vector<Step> steps_;
   std::vector<Cursor> cursors_;
+  // The last step's attributes: the next one to look at while it is of
+  // `attributeOwner_`.
+  bool attributeLast_;
+  const FastXDMDocument::Attribute *nextAttribute_;
+  const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;
   // The document walked (the filters remember its name table), and the
   // step now walked: -1 between context items.

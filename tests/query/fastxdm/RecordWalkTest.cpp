@@ -246,11 +246,20 @@ TEST_F(RecordWalkTest, StepRunsGiveWhatTheStepsGive)
     {"string-join(for $a in /r/a return $a/a[1]/b[last()], ',')", "2"},
     {"(count(/r/a/b[0]), count(/r/a/b[1.5]), count(/r/a/b[1000001]), count(/r/a/b[1e0]))", "0 0 0 2"},
     {"sum((/r, <r><a><b>7</b></a></r>)/a[1]/b[1])", "8"},
+    // Attributes ending a run.
+    {"string-join(/r/a/@n, ',')", "1,4"},
+    {"string-join(/r//a/@n, ',')", "1,2,4"},
+    {"string-join(/r/a/b/@n, ',')", ""},
+    {"string-join(/r/*/@n, ',')", "1,4"},
+    {"string-join(/r/*/@*:n, ',')", "1,4,6"},
+    {"declare namespace q = 'urn:q'; string-join(/r/*/@q:n, ',')", "6"},
+    {"string-join(for $a in /r/a return $a/@n, ',')", "1,4"},
+    {"count(/r/a/b/text()/@n)", "0"},
     {"(/r, 1)/a/b", "!XPTY0019"},
     {"(/r/a/b/text())[1]/a/b", ""},
   };
   expectBoth("<r><a n='1'><b>1</b><a n='2'><b>2</b><c/><a><b>3</b></a></a><b>3</b></a><a n='4'><b>4</b></a>"
-             "<q:b xmlns:q='urn:q'>5</q:b></r>",
+             "<q:b xmlns:q='urn:q' q:n='6'>5</q:b></r>",
              cases);
 }
 
