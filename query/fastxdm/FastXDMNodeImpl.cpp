@@ -693,6 +693,11 @@ Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const Fast
   return nameMatches(n.localName, n.uri, test) ? new FastXDMAttributeNodeImpl(document, attr) : 0;
 }
 
+bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
+{
+  return nameMatches(name.localName, name.uri, test);
+}
+
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)
 {
   return test == 0 || test->filterNode(node, context);

@@ -132,6 +132,9 @@ private:
 
 Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,
                                 const NodeTest *test, DynamicContext *context);
+// Whether a name-table entry passes the name part of `test` (local name and
+// namespace URI, each maybe a wildcard).
+bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);
 
 // The typed value of a simple-typed text of an element or attribute:

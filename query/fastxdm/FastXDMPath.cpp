@@ -12,7 +12,6 @@
 #include "items/ATBooleanOrDerived.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
-#include "utils/XPath2Utils.hpp"
 
 typedef FastXDMDocument::Node Record;
 
@@ -137,7 +136,8 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
     }
     context->testInterrupt();
     const Node *node = StepResult::contextNode(item, steps_.front().step);
-    const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+    const FastXDMNodeImpl *fast =
+      static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
     if(fast == 0) {
       // Another model: the steps one after the other.
       Result r(new SequenceResult(this, Sequence(item, context->getMemoryManager())));
@@ -160,7 +160,8 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       filtersFor_ = document_.get();
       cursors_.clear();
       cursors_.reserve(steps_.size());
-      for(const Step &step : steps_) cursors_.push_back(Cursor{0, 0, FastXDMRecordFilter(step.step->getNodeTest())});
+      for(const Step &step : steps_)
+        cursors_.push_back(Cursor{0, 0, FastXDMRecordFilter(step.step->getNodeTest())});
     }
     start(0, fast->getNode());
     depth_ = 0;
@@ -188,10 +189,7 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
       const NodeTest *test = steps_.back().step->getNodeTest();
       while(nextAttribute_ != 0 && document.owns(attributeOwner_, nextAttribute_)) {
         const FastXDMDocument::Attribute *attr = nextAttribute_++;
-        const FastXDMDocument::Name &name = document.name(attr);
-        if((test->getNameWildcard() || XPath2Utils::equals(name.localName, test->getNodeName())) &&
-           (test->getNamespaceWildcard() || XPath2Utils::equals(name.uri, test->getNodeUri())))
-          return new FastXDMAttributeNodeImpl(document_, attr);
+        if(fastxdmNameMatches(document.name(attr), test)) return new FastXDMAttributeNodeImpl(document_, attr);
       }
       nextAttribute_ = 0;
       --depth_;

@@ -13,6 +13,7 @@
 #include "ast/XQStep.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/CollationImpl.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "operators/And.hpp"
 #include "operators/GeneralComp.hpp"
@@ -114,12 +115,6 @@ bool isAttributeTest(const NodeTest *test)
   return test->getItemType() == 0 && !test->getTypeWildcard() && test->getNodeType() == Node::attribute_string;
 }
 
-bool testMatchesName(const FastXDMDocument::Name &name, const NodeTest *test)
-{
-  return (test->getNameWildcard() || XPath2Utils::equals(name.localName, test->getNodeName())) &&
-         (test->getNamespaceWildcard() || XPath2Utils::equals(name.uri, test->getNodeUri()));
-}
-
 bool isUntyped(const FastXDMDocument::Type &type)
 {
   return XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC) &&
@@ -149,7 +144,7 @@ bool FastXDMValueTest::nameMatches(const FastXDMDocument &document, unsigned int
                                    const NodeTest *test) const
 {
   signed char &known = names_[static_cast<size_t>(slot) * document.getNumNames() + name];
-  if(known < 0) known = testMatchesName(document.getName(name), test) ? 1 : 0;
+  if(known < 0) known = fastxdmNameMatches(document.getName(name), test) ? 1 : 0;
   return known != 0;
 }
 

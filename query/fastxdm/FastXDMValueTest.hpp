@@ -10,8 +10,8 @@
 // one the test can compare exactly (a typed attribute, a text that is not
 // a plain decimal number of at most 15 significant digits); the caller
 // then evaluates the predicate in full for that item, which gives the
-// same result and raises the same errors as before.
-
+// same result and raises the same errors as before. The record walks of
+// FastXDMPath.hpp apply it to the records a filtered step reaches.
 #ifndef VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
 #define VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
 
