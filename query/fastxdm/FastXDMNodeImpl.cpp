@@ -698,6 +698,11 @@ bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
   return nameMatches(name.localName, name.uri, test);
 }
 
+const XMLCh *fastxdmSoleText(const Record *node)
+{
+  return soleText(node);
+}
+
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)
 {
   return test == 0 || test->filterNode(node, context);

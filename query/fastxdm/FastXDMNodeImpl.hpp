@@ -135,6 +135,9 @@ Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const Fast
 // Whether a name-table entry passes the name part of `test` (local name and
 // namespace URI, each maybe a wildcard).
 bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test);
+// The one text node below a record (the empty text for none), or null for
+// several.
+const XMLCh *fastxdmSoleText(const FastXDMDocument::Node *node);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);
 
 // The typed value of a simple-typed text of an element or attribute:

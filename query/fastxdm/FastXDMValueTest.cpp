@@ -16,6 +16,7 @@
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/ATUntypedAtomic.hpp"
 #include "operators/And.hpp"
+#include "schema/DocumentCache.hpp"
 #include "operators/GeneralComp.hpp"
 #include "operators/Or.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -115,9 +116,11 @@ bool isAttributeTest(const NodeTest *test)
   return test->getItemType() == 0 && !test->getTypeWildcard() && test->getNodeType() == Node::attribute_string;
 }
 
-bool isUntyped(const FastXDMDocument::Type &type)
+// xs:untypedAtomic for attributes; xs:untyped for elements, whose typed
+// value is then their text as xs:untypedAtomic and which are never nilled.
+bool isUntyped(const FastXDMDocument::Type &type, bool element)
 {
-  return XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC) &&
+  return XPath2Utils::equals(type.name, element ? DocumentCache::g_szUntyped : ATUntypedAtomic::fgDT_UNTYPEDATOMIC) &&
          XPath2Utils::equals(type.uri, SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
 }
 
@@ -137,7 +140,7 @@ void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
   if(cachedFor_ == &document) return;
   cachedFor_ = &document;
   names_.assign(static_cast<size_t>(slots_) * document.getNumNames(), -1);
-  types_.assign(document.getNumTypes(), -1);
+  for(std::vector<signed char> &t : types_) t.assign(document.getNumTypes(), -1);
 }
 
 bool FastXDMValueTest::nameMatches(const FastXDMDocument &document, unsigned int slot, FastXDMDocument::Index name,
@@ -148,10 +151,10 @@ bool FastXDMValueTest::nameMatches(const FastXDMDocument &document, unsigned int
   return known != 0;
 }
 
-bool FastXDMValueTest::untyped(const FastXDMDocument &document, FastXDMDocument::Index type) const
+bool FastXDMValueTest::untyped(const FastXDMDocument &document, FastXDMDocument::Index type, bool element) const
 {
-  signed char &known = types_[type];
-  if(known < 0) known = isUntyped(document.getType(type)) ? 1 : 0;
+  signed char &known = types_[element ? 1 : 0][type];
+  if(known < 0) known = isUntyped(document.getType(type), element) ? 1 : 0;
   return known != 0;
 }
 
@@ -237,9 +240,10 @@ bool FastXDMValueTest::compilePath(const ASTNode *path, Comparison &comparison)
     const XQStep *step = static_cast<const XQStep *>(steps[i]);
     const NodeTest *test = step->getNodeTest();
     const bool last = i + 1 == steps.size();
-    if(!last && step->getAxis() == XQStep::CHILD && isElementTest(test)) {
+    if(step->getAxis() == XQStep::CHILD && isElementTest(test)) {
       comparison.elements.push_back(test);
       comparison.elementSlots.push_back(slots_++);
+      comparison.elementValue = last;
     }
     else if(last && step->getAxis() == XQStep::ATTRIBUTE && isAttributeTest(test)) {
       comparison.attribute = test;
@@ -285,12 +289,17 @@ FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &compar
                                                         const FastXDMDocument &document, const Record *record) const
 {
   if(step == comparison.elements.size()) {
+    if(comparison.elementValue) {
+      if(!untyped(document, record->data.elem.type, true)) return ANSWER_UNKNOWN;
+      const XMLCh *text = fastxdmSoleText(record);
+      return text == 0 ? ANSWER_UNKNOWN : compareValue(comparison, text);
+    }
     if(comparison.attribute != 0) {
       if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
       const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
       for(; attr != 0 && document.owns(record, attr); ++attr) {
         if(!nameMatches(document, comparison.attributeSlot, attr->name, comparison.attribute)) continue;
-        if(!untyped(document, attr->type)) return ANSWER_UNKNOWN;
+        if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
         const Answer a = compareValue(comparison, attr->value);
         if(a != ANSWER_FALSE) return a;
       }

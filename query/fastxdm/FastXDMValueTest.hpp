@@ -2,7 +2,8 @@
 // the item compared with a literal" answered on the records of a FastXDM
 // document, without making items. Recognised predicates are general
 // comparisons (outside XPath 1.0 compatibility mode) of a relative path of
-// child element steps ending in an attribute step or a text() step with a
+// child element steps, maybe ending in an attribute step or a text() step
+// (an untyped element of at most one text compares as that text), with a
 // string literal (= and != under the codepoint collation) or a decimal,
 // integer or double literal (all six operators), and "and" and "or" of
 // such. A record gets one of three answers: true or false, the same as
@@ -39,10 +40,12 @@ public:
 private:
   // One general comparison: the path's values against the literal.
   struct Comparison {
-    // Child element steps, then the last step: an attribute name test or
-    // (null) text nodes; each test's slot in the name cache.
+    // Child element steps, then the last step: an attribute name test,
+    // text nodes (null), or the last element itself (`elementValue`); each
+    // test's slot in the name cache.
     std::vector<const NodeTest *> elements;
     const NodeTest *attribute = 0;
+    bool elementValue = false;
     std::vector<unsigned int> elementSlots;
     unsigned int attributeSlot = 0;
     int operation = 0;
@@ -73,18 +76,19 @@ private:
   // `slot`, remembered per document.
   bool nameMatches(const FastXDMDocument &document, unsigned int slot, FastXDMDocument::Index name,
                    const NodeTest *test) const;
-  // Whether type-table entry `type` is xs:untypedAtomic, remembered too.
-  bool untyped(const FastXDMDocument &document, FastXDMDocument::Index type) const;
+  // Whether type-table entry `type` is xs:untypedAtomic (xs:untyped with
+  // `element`), remembered too.
+  bool untyped(const FastXDMDocument &document, FastXDMDocument::Index type, bool element) const;
   void cacheFor(const FastXDMDocument &document) const;
 
   std::vector<Comparison> comparisons_;
   std::vector<Term> terms_;
   unsigned int slots_ = 0;
   // The answers remembered for the document `cachedFor_`: per slot and
-  // name entry, and per type entry; -1 not yet known.
+  // name entry, and per type entry and kind; -1 not yet known.
   mutable const FastXDMDocument *cachedFor_ = 0;
   mutable std::vector<signed char> names_;
-  mutable std::vector<signed char> types_;
+  mutable std::vector<signed char> types_[2];
 };
 
 #endif

@@ -154,8 +154,13 @@ TEST_F(RecordWalkTest, AnswersAsTheGeneralComparison)
     {"/r/p[s/v/text() > 8]/@id", "a"},
     {"/r/p[v/text() > 6]/@id", "a"},
     {"/r/p[v/text() > 6 or u/text() > 6]/@id", "!FORG0001"},
-    // Forms the records do not answer.
+    // Elements of one text compare as that text.
     {"/r/p[v = 7]/@id", "a"},
+    {"/r/p[v = 5]/@id", "a"},
+    {"/r/p[s/v = 9]/@id", "a"},
+    {"/r/p[u = 'x']/@id", "b"},
+    {"/r/p[u > 1]/@id", "!FORG0001"},
+    // Forms the records do not answer.
     {"/r/p[@id = ('b', 'e')]/@n", " 20  -0"},
     {"/r/p[@id eq 'b']/@n", " 20 "},
     {"/r/p[@id = 'a'][1]/@n", "10"},
@@ -176,6 +181,15 @@ TEST_F(RecordWalkTest, AnswersAsTheGeneralComparison)
   expectBoth("<r><p id='a' n='0.30'/><p id='b' n='-01.50'/><p id='c' n='-0.0000001'/>"
              "<p id='d' n='0.000000000000000000001'/></r>",
              decimals);
+  // An element of several texts (or of none) has the value of them all.
+  const Case texts[] = {
+    {"/r/p[m = '12']/@id", "a"},
+    {"/r/p[m = 12]/@id", "!FORG0001"},
+    {"/r/p[m = '']/@id", "b"},
+    {"/r/p[m = '3']/@id", "c"},
+    {"/r/p[m = 3]/@id", "!FORG0001"},
+  };
+  expectBoth("<r><p id='a'><m>1<i/>2</m></p><p id='b'><m/></p><p id='c'><m><i>3</i></m></p></r>", texts);
 }
 
 TEST_F(RecordWalkTest, RaisesWhatTheGeneralComparisonRaises)
@@ -263,21 +277,24 @@ TEST_F(RecordWalkTest, StepRunsGiveWhatTheStepsGive)
              cases);
 }
 
-// A schema type decides how a typed attribute compares: an xs:string
+// A schema type decides how a typed attribute or element compares: an xs:string
 // does not meet a number (XPTY0004), where its untyped text would.
-TEST_F(RecordWalkTest, TypedAttributesCompareByTheirType)
+TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
 {
   write("t.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
                  "<xs:sequence><xs:element name='p' maxOccurs='unbounded'><xs:complexType>"
                  "<xs:attribute name='n' type='xs:string'/><xs:attribute name='m' type='xs:integer'/>"
-                 "</xs:complexType></xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>");
+                 "</xs:complexType></xs:element><xs:element name='k' type='xs:string'/></xs:sequence>"
+                 "</xs:complexType></xs:element></xs:schema>");
   std::string doc = write("t.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-                                   "xsi:noNamespaceSchemaLocation='valuefilter-t.xsd'><p n='4' m=' 04 '/></t>");
+                                   "xsi:noNamespaceSchemaLocation='valuefilter-t.xsd'><p n='4' m=' 04 '/><k>4</k></t>");
   const std::string open = "declare option vintrel:psvi 'true'; doc('" + doc + "')/t/p";
   EXPECT_EQ("!XPTY0004", run(open + "[@n = 4]/@m", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@n = '4']/@n", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@m = 4]/@n", Node::Ptr()));
   EXPECT_EQ("!XPTY0004", run(open + "[@m = ' 04 ']/@n", Node::Ptr()));
+  EXPECT_EQ("!XPTY0004", run("declare option vintrel:psvi 'true'; doc('" + doc + "')/t[k = 4]/k", Node::Ptr()));
+  EXPECT_EQ("4", run("declare option vintrel:psvi 'false'; doc('" + doc + "')/t[k = 4]/k", Node::Ptr()));
   // Without the types the texts compare as untyped values.
   const std::string plain = "declare option vintrel:psvi 'false'; doc('" + doc + "')/t/p";
   EXPECT_EQ(" 04 ", run(plain + "[@n = 4]/@m", Node::Ptr()));
