@@ -5,6 +5,7 @@
 #include "ast/ExpressionDepth.hpp"
 
 #include "ast/StaticAnalysis.hpp"
+#include "ast/XQContextItem.hpp"
 #include "ast/XQDocumentOrder.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQStep.hpp"
@@ -13,6 +14,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "items/Node.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -235,14 +237,41 @@ Result XQNav::createResult(DynamicContext *context, int flags) const
 {
   if(steps_.empty()) return Result(0);
 
-  Steps::const_iterator i = steps_.begin();
-  Result result = i->step->createResult(context, flags);
-  const ASTNode *previous = i->step;
-  for(++i; i != steps_.end(); ++i) {
-    if(previous->getStaticAnalysis().getStaticType().containsType(nonNodeTypes))
+  Result result(0);
+  const ASTNode *previous = 0;
+  for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
+    if(previous != 0 && previous->getStaticAnalysis().getStaticType().containsType(nonNodeTypes))
       result = new IntermediateStepCheckResult(previous, result);
-    result = i->step->iterateResult(result, context);
+    // A run of child and descendant steps, maybe filtered by value tests or
+    // positions and maybe ended by an attribute step, is one walk over
+    // FastXDM records.
+    const bool first = previous == 0;
+    std::vector<FastXDMPathResult::Step> run;
+    run.reserve(static_cast<size_t>(steps_.end() - i));
+    for(; i != steps_.end(); ++i) {
+      FastXDMPathResult::Step step;
+      if(FastXDMPathResult::walks(i->step))
+        step.step = static_cast<const XQStep *>(i->step);
+      else if(i->step->getType() != PREDICATE || !static_cast<const XQPredicate *>(i->step)->recordStep(step, false))
+        break;
+      run.push_back(std::move(step));
+      previous = i->step;
+    }
+    if(i != steps_.end() && FastXDMPathResult::endsWalk(i->step)) {
+      FastXDMPathResult::Step step;
+      step.step = static_cast<const XQStep *>(i->step);
+      run.push_back(std::move(step));
+      previous = i->step;
+      ++i;
+    }
+    if(!run.empty()) {
+      if(first) result = new ContextItemResult(run.front().step);
+      result = new FastXDMPathResult(previous, std::move(run), result);
+      continue;
+    }
+    result = first ? i->step->createResult(context, flags) : i->step->iterateResult(result, context);
     previous = i->step;
+    ++i;
   }
   const StaticType &last = previous->getStaticAnalysis().getStaticType();
   if(last.containsType(StaticType::NODE_TYPE) && last.containsType(nonNodeTypes))

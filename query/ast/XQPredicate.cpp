@@ -10,7 +10,9 @@
 
 #include "m_apm.h"
 
+#include "ast/XQContextItem.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQStep.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
@@ -19,6 +21,10 @@
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "exceptions/XQException.hpp"
+#include "ast/XQNumericLiteral.hpp"
+#include "fastxdm/FastXDMPath.hpp"
+#include "functions/FunctionPosition.hpp"
+#include "items/Node.hpp"
 #include "operators/EqualityJoin.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -154,6 +160,9 @@ private:
   // The filter as XQPredicate builds it without an index.
   void fallBack(const Result &contextItems, DynamicContext *context)
   {
+    // (A Result moves when copied: contextItems is handed on only once.)
+    plain_ = iterate_ ? ast_->valueFilter(contextItems) : ast_->valueFilter(new ContextItemResult(ast_));
+    if(!plain_.isNull()) return;
     const ASTNode *expr = ast_->getExpression();
     Result input = iterate_ ? expr->iterateResult(contextItems, context) : expr->createResult(context, flags_);
     plain_ = new NonNumericPredicateFilterResult(input, ast_->getPredicate(), 0);
@@ -243,10 +252,61 @@ bool XQPredicate::joinCondition(EqualityJoinCondition &join) const
     [](const StaticAnalysis &a) { return !a.areContextFlagsUsed(); });
 }
 
+unsigned int XQPredicate::recordPosition() const
+{
+  if(predicate_->getType() == FUNCTION)
+    return dynamic_cast<const FunctionLast *>(predicate_) != 0 ? FastXDMPathStep::LAST : 0;
+  if(predicate_->getType() != NUMERIC_LITERAL || !numericOnly()) return 0;
+  const XQNumericLiteral *literal = static_cast<const XQNumericLiteral *>(predicate_);
+  if(literal->getPrimitiveType() != AnyAtomicType::DECIMAL) return 0;
+  MAPM value = literal->getValue();
+  if(!value.is_integer() || value.sign() < 1 || value.compare(MAPM(1000000)) > 0) return 0;
+  return static_cast<unsigned int>(std::strtoul(value.toIntegerString().c_str(), 0, 10));
+}
+
+bool XQPredicate::recordStep(FastXDMPathStep &step, bool joinToo) const
+{
+  if(!FastXDMPathResult::walks(expr_)) return false;
+  const unsigned int position = recordPosition();
+  if(position != 0) {
+    if(static_cast<const XQStep *>(expr_)->getAxis() != XQStep::CHILD) return false;
+    step.step = static_cast<const XQStep *>(expr_);
+    step.node = this;
+    step.position = position;
+    return true;
+  }
+  const StaticAnalysis &a = predicate_->getStaticAnalysis();
+  if(numericPossible() || a.isContextPositionUsed() || a.isContextSizeUsed()) return false;
+  EqualityJoinCondition join;
+  if(!joinToo && joinCondition(join)) return false;
+  std::unique_ptr<FastXDMValueTest> test(new FastXDMValueTest);
+  if(!test->compile(predicate_)) return false;
+  step.step = static_cast<const XQStep *>(expr_);
+  step.node = this;
+  step.predicate = predicate_;
+  step.test = std::move(test);
+  return true;
+}
+
+Result XQPredicate::valueFilter(const Result &contextItems) const
+{
+  std::vector<FastXDMPathResult::Step> steps(1);
+  if(!recordStep(steps[0], true)) return Result(0);
+  return new FastXDMPathResult(this, std::move(steps), contextItems);
+}
+
 Result XQPredicate::createResult(DynamicContext *context, int flags) const
 {
   EqualityJoinCondition join;
   if(joinCondition(join)) return new JoinFilterResult(this, join, flags, false, Result(0));
+  // A record walk from a FastXDM context node (one of another model, or
+  // none, takes the filters below).
+  const Item::Ptr &focus = context->getContextItem();
+  if(focus.notNull() && focus->isNode() &&
+     static_cast<const Node *>(focus.get())->getInterface(FastXDMNodeImpl::fastxdm_string) != 0) {
+    Result filtered = valueFilter(new ContextItemResult(this));
+    if(!filtered.isNull()) return filtered;
+  }
   Result input = expr_->createResult(context, flags);
   uint64_t contextSize = 0;
   if(predicate_->getStaticAnalysis().isContextSizeUsed()) {
@@ -267,6 +327,8 @@ Result XQPredicate::iterateResult(const Result &contextItems, DynamicContext *co
     return ASTNodeImpl::iterateResult(contextItems, context);
   EqualityJoinCondition join;
   if(joinCondition(join)) return new JoinFilterResult(this, join, 0, true, contextItems);
+  Result filtered = valueFilter(contextItems);
+  if(!filtered.isNull()) return filtered;
   return new NonNumericPredicateFilterResult(expr_->iterateResult(contextItems, context), predicate_, 0);
 }
 

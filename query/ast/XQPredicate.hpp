@@ -16,6 +16,7 @@
 
 class XQPredicate;
 struct EqualityJoinCondition;
+struct FastXDMPathStep;
 
 // The predicates of one step or filter expression, in source order.
 typedef std::vector<XQPredicate *, VintrelAllocator<XQPredicate *> > VectorOfPredicates;
@@ -49,6 +50,20 @@ public:
   // In a path: once over all context items' results when positions do not
   // matter, else per context item.
   virtual Result iterateResult(const Result &contextItems, DynamicContext *context) const;
+
+  // Whether the filter is a step of a record walk (FastXDMPath.hpp): a
+  // child step filtered by a constant position or last(), or a child or
+  // descendant step filtered by a value test that FastXDM records answer
+  // (FastXDMValueTest.hpp), which cannot select a position and, unless
+  // `joinToo`, is no join condition (those keep their index). Fills `step`
+  // when it is.
+  bool recordStep(FastXDMPathStep &step, bool joinToo) const;
+  // The position a predicate of a constant whole number from 1 selects,
+  // FastXDMPathStep::LAST for last(), 0 for any other.
+  unsigned int recordPosition() const;
+  // That walk over `contextItems`, or null when the filter is none;
+  // `contextItems` is taken over only when a walk is answered.
+  Result valueFilter(const Result &contextItems) const;
 
 private:
   // The predicate may be a single number.

@@ -128,14 +128,19 @@ Item::Ptr StepResult::next(DynamicContext *context)
       parent_ = Result(0);
       return 0;
     }
-    if(!item->isNode())
-      throw TypeErrorException(u"StepResult::next",
-                               u"An attempt was made to perform an axis step when the Context Item was not a "
-                               u"node [err:XPTY0020]",
-                               this, __FILE__, __LINE__);
-    const Node *node = static_cast<const Node *>(item.get());
+    const Node *node = contextNode(item, this);
     current_ = node->getAxisResult(step_->getAxis(), step_->getNodeTest(), context, this);
   }
+}
+
+const Node *StepResult::contextNode(const Item::Ptr &item, const LocationInfo *location)
+{
+  if(!item->isNode())
+    throw TypeErrorException(u"StepResult::next",
+                             u"An attempt was made to perform an axis step when the Context Item was not a "
+                             u"node [err:XPTY0020]",
+                             location, __FILE__, __LINE__);
+  return static_cast<const Node *>(item.get());
 }
 
 // ------------------------------------------------------- structural passes

@@ -13,6 +13,7 @@
 #include "ast/ASTNodeImpl.hpp"
 #include "runtime/ResultImpl.hpp"
 
+class Node;
 class NodeTest;
 
 class XQStep : public ASTNodeImpl
@@ -67,6 +68,10 @@ public:
   StepResult(const Result &parent, const XQStep *step);
 
   virtual Item::Ptr next(DynamicContext *context);
+
+  // `item` as the node a step starts from; raises XPTY0020 at `location`
+  // for an item that is not a node.
+  static const Node *contextNode(const Item::Ptr &item, const LocationInfo *location);
 
 private:
   Result parent_;

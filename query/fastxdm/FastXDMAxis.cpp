@@ -11,22 +11,42 @@ typedef FastXDMDocument::Node Record;
 
 FastXDMAxis::FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document, const Record *node,
                          const NodeTest *nodeTest)
-  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest), filter_(nodeTest)
+  : ResultImpl(location), document_(document), node_(node), nodeTest_(nodeTest), filter_(nodeTest),
+    untilInterruptTest_(1)
 {
 }
 
 Item::Ptr FastXDMAxis::next(DynamicContext *context)
 {
+  if(filter_.answersFromRecord()) {
+    const Record *passed = nextPassing(context);
+    return passed == 0 ? Item::Ptr() : Item::Ptr(new FastXDMNodeImpl(document_, passed));
+  }
   for(;;) {
     const Record *candidate = nextNode();
     if(candidate == 0) return 0;
-    context->testInterrupt();
-    if(filter_.answersFromRecord()) {
-      if(filter_.passes(*document_.get(), candidate)) return new FastXDMNodeImpl(document_, candidate);
-      continue;
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
     }
     Item::Ptr item = filterNodeRecord(document_, candidate, nodeTest_, context);
     if(item.notNull()) return item;
+  }
+}
+
+const Record *FastXDMAxis::nextPassing(DynamicContext *context)
+{
+  // The first candidate is checked, so that a walk of one record still
+  // notices an interruption.
+  const FastXDMDocument &document = *document_.get();
+  for(;;) {
+    const Record *candidate = nextNode();
+    if(candidate == 0) return 0;
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(filter_.passes(document, candidate)) return candidate;
   }
 }
 
@@ -43,21 +63,38 @@ const Record *FastXDMChildAxis::nextNode()
   return node_;
 }
 
-const Record *FastXDMDescendantAxis::nextNode()
+FastXDMDescendantAxis::FastXDMDescendantAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                                             const Record *node, const NodeTest *nodeTest, bool self)
+  : FastXDMAxis(location, document, node, nodeTest), startLevel_(node->level), self_(self), cursor_(node + 1)
 {
-  if(node_ == 0) return 0;
-  const Record *next = node_ + 1;
-  node_ = next->level > startLevel_ ? next : 0;
-  return node_;
 }
 
-const Record *FastXDMDescendantOrSelfAxis::nextNode()
+const Record *FastXDMDescendantAxis::nextNode()
 {
-  const Record *result = node_;
-  if(result == 0) return 0;
-  const Record *next = node_ + 1;
-  node_ = next->level > startLevel_ ? next : 0;
-  return result;
+  if(self_) {
+    self_ = false;
+    return node_;
+  }
+  if(cursor_ == 0) return 0;
+  // The terminator's level 0 ends every walk.
+  if(cursor_->level <= startLevel_) return cursor_ = 0;
+  return cursor_++;
+}
+
+const Record *FastXDMDescendantAxis::nextPassing(DynamicContext *context)
+{
+  const FastXDMDocument &document = *document_.get();
+  if(self_) {
+    self_ = false;
+    context->testInterrupt();
+    if(filter_.passes(document, node_)) return node_;
+  }
+  while(cursor_ != 0) {
+    const Record *found = filter_.scanDeeper(document, cursor_, startLevel_, INTERRUPT_EVERY * 16);
+    if(found != 0) return found;
+    if(cursor_ != 0) context->testInterrupt();
+  }
+  return 0;
 }
 
 const Record *FastXDMAncestorAxis::nextNode()

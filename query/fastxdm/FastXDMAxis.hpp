@@ -28,18 +28,25 @@ public:
   FastXDMAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
               const FastXDMDocument::Node *node, const NodeTest *nodeTest);
 
-  // Checks for an interruption once per candidate.
+  // Checks for an interruption once every INTERRUPT_EVERY candidates.
   Item::Ptr next(DynamicContext *context) override;
 
 protected:
+  static const unsigned int INTERRUPT_EVERY = 256;
+
   // The next candidate record, or null at the end.
   virtual const FastXDMDocument::Node *nextNode() = 0;
+  // The next record that passes a test answered from the records, or null
+  // at the end: by default candidates from nextNode through the filter.
+  virtual const FastXDMDocument::Node *nextPassing(DynamicContext *context);
 
   FastXDMDocument::Ptr document_;
   const FastXDMDocument::Node *node_;
   const NodeTest *nodeTest_;
   // nodeTest_ as read for the records of this walk.
   FastXDMRecordFilter filter_;
+  // Candidates left before the next interruption check.
+  unsigned int untilInterruptTest_;
 };
 
 // One record walk: the class, the member it adds and its construction.
@@ -60,8 +67,6 @@ protected:
   };
 
 VINTREL_FASTXDM_AXIS(FastXDMChildAxis, bool firstCall_;, firstCall_ = true;)
-VINTREL_FASTXDM_AXIS(FastXDMDescendantAxis, unsigned int startLevel_;, startLevel_ = node->level;)
-VINTREL_FASTXDM_AXIS(FastXDMDescendantOrSelfAxis, unsigned int startLevel_;, startLevel_ = node->level;)
 VINTREL_FASTXDM_AXIS(FastXDMAncestorAxis, , )
 VINTREL_FASTXDM_AXIS(FastXDMAncestorOrSelfAxis, bool firstCall_;, firstCall_ = true;)
 VINTREL_FASTXDM_AXIS(FastXDMParentAxis, , )
@@ -72,6 +77,36 @@ VINTREL_FASTXDM_AXIS(FastXDMPrecedingAxis, unsigned int ancestorLevel_;, ancesto
 VINTREL_FASTXDM_AXIS(FastXDMSelfAxis, , )
 
 #undef VINTREL_FASTXDM_AXIS
+
+// Descendants (and with `self`, the node first): the records after the
+// start of a deeper level, which a test answered from the records scans
+// in a tight loop.
+class FastXDMDescendantAxis : public FastXDMAxis
+{
+public:
+  FastXDMDescendantAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                        const FastXDMDocument::Node *node, const NodeTest *nodeTest, bool self = false);
+
+protected:
+  const FastXDMDocument::Node *nextNode() override;
+  const FastXDMDocument::Node *nextPassing(DynamicContext *context) override;
+
+  unsigned int startLevel_;
+  // The start record is still to be delivered.
+  bool self_;
+  // The next record to look at; null at the end.
+  const FastXDMDocument::Node *cursor_;
+};
+
+class FastXDMDescendantOrSelfAxis : public FastXDMDescendantAxis
+{
+public:
+  FastXDMDescendantOrSelfAxis(const LocationInfo *location, const FastXDMDocument::Ptr &document,
+                              const FastXDMDocument::Node *node, const NodeTest *nodeTest)
+    : FastXDMDescendantAxis(location, document, node, nodeTest, true)
+  {
+  }
+};
 
 // Following nodes; from an attribute or namespace node the walk starts
 // with the owner element's first child.

@@ -162,6 +162,8 @@ public:
   const Type &type(const Node *elem) const { return types_[elem->data.elem.type]; }
   const Type &type(const Attribute *attr) const { return types_[attr->type]; }
   unsigned int getNumNames() const { return numNames_; }
+  const Name &getName(Index i) const { return names_[i]; }
+  const Type &getType(Index i) const { return types_[i]; }
   unsigned int getNumTypes() const { return numTypes_; }
 
   // The parent record, or null for a node of level 0.

@@ -635,6 +635,45 @@ FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
   }
 }
 
+namespace {
+
+// The loop of scanDeeper with the test fixed.
+template <class Passes>
+const Record *scanWith(const Record *&cursor, unsigned int level, unsigned int budget, Passes passes)
+{
+  const Record *p = cursor;
+  for(; budget != 0; --budget, ++p) {
+    if(p->level <= level) {
+      cursor = 0;
+      return 0;
+    }
+    if(passes(p)) {
+      cursor = p + 1;
+      return p;
+    }
+  }
+  cursor = p;
+  return 0;
+}
+
+} // namespace
+
+const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, const Record *&cursor,
+                                              unsigned int level, unsigned int budget)
+{
+  switch(mode_) {
+  case ALL: return scanWith(cursor, level, budget, [](const Record *) { return true; });
+  case ELEMENT:
+    return scanWith(cursor, level, budget, [](const Record *r) { return r->kind == FastXDMDocument::KIND_ELEMENT; });
+  case NAMED_ELEMENT:
+    return scanWith(cursor, level, budget, [&](const Record *r) {
+      return r->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(document, r);
+    });
+  default:
+    return scanWith(cursor, level, budget, [](const Record *r) { return r->kind == FastXDMDocument::KIND_TEXT; });
+  }
+}
+
 bool FastXDMRecordFilter::compareName(const FastXDMDocument &document, const Record *element) const
 {
   const FastXDMDocument::Name &n = document.name(element);
@@ -652,6 +691,16 @@ Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const Fast
   if(test->getNodeType() != Node::attribute_string && (!test->getTypeWildcard() || test->getHasChildren())) return 0;
   const FastXDMDocument::Name &n = document->name(attr);
   return nameMatches(n.localName, n.uri, test) ? new FastXDMAttributeNodeImpl(document, attr) : 0;
+}
+
+bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
+{
+  return nameMatches(name.localName, name.uri, test);
+}
+
+const XMLCh *fastxdmSoleText(const Record *node)
+{
+  return soleText(node);
 }
 
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)

@@ -96,6 +96,14 @@ public:
     }
   }
 
+  // The first record that passes from `cursor` on, looking at records of
+  // a level above `level` and at most `budget` of them; `cursor` moves
+  // past it. Null when none passed: `cursor` is then null at the first
+  // record of `level` or less, else where the budget ran out. Only for a
+  // test that answersFromRecord.
+  const FastXDMDocument::Node *scanDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *&cursor,
+                                          unsigned int level, unsigned int budget);
+
 private:
   enum Mode { ALL, ELEMENT, NAMED_ELEMENT, TEXT, GENERAL };
   // Name-table entries below this are remembered once compared.
@@ -124,6 +132,12 @@ private:
 
 Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,
                                 const NodeTest *test, DynamicContext *context);
+// Whether a name-table entry passes the name part of `test` (local name and
+// namespace URI, each maybe a wildcard).
+bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test);
+// The one text node below a record (the empty text for none), or null for
+// several.
+const XMLCh *fastxdmSoleText(const FastXDMDocument::Node *node);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);
 
 // The typed value of a simple-typed text of an element or attribute:

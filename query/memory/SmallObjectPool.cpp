@@ -35,7 +35,25 @@ struct Lists {
   }
 };
 
-thread_local Lists lists;
+// The thread's lists, reached through a plain pointer: a thread_local
+// object with a destructor is reached through a guard and the dynamic TLS
+// resolver on every block, a trivial initial-exec pointer (the library is
+// loaded with the program) without either. The object itself is made on
+// the thread's first use.
+thread_local Lists *current __attribute__((tls_model("initial-exec"))) = 0;
+
+Lists *makeLists()
+{
+  static thread_local Lists owned;
+  current = &owned;
+  return current;
+}
+
+inline Lists &threadLists()
+{
+  Lists *l = current;
+  return __builtin_expect(l != 0, 1) ? *l : *makeLists();
+}
 
 // The class of `size` (0 for 1 to 16 bytes), CLASSES when too large.
 size_t classOf(size_t size) { return size == 0 ? 0 : (size - 1) / GRAIN; }
@@ -46,7 +64,7 @@ void *SmallObjectPool::allocate(size_t size)
 {
   const size_t c = classOf(size);
   if(!pooling || c >= CLASSES) return ::operator new(size);
-  Lists &l = lists;
+  Lists &l = threadLists();
   if(l.head[c] != 0) {
     void *p = l.head[c];
     l.head[c] = *static_cast<void **>(p);
@@ -63,7 +81,7 @@ void SmallObjectPool::release(void *p, size_t size) noexcept
   if(p == 0) return;
   const size_t c = classOf(size);
   if(pooling && c < CLASSES) {
-    Lists &l = lists;
+    Lists &l = threadLists();
     if(l.count[c] < LIMIT) {
       *static_cast<void **>(p) = l.head[c];
       l.head[c] = p;

@@ -1,0 +1,206 @@
+// FastXDMPathResult: the depth-first record walk of a run of steps.
+#include "fastxdm/FastXDMPath.hpp"
+
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
+
+#include "ast/XQEffectiveBooleanValue.hpp"
+#include "ast/XQPredicate.hpp"
+#include "ast/XQStep.hpp"
+#include "axis/NodeTest.hpp"
+#include "context/ContextHelpers.hpp"
+#include "context/DynamicContext.hpp"
+#include "items/ATBooleanOrDerived.hpp"
+#include "runtime/Sequence.hpp"
+#include "runtime/SequenceResult.hpp"
+
+typedef FastXDMDocument::Node Record;
+
+namespace {
+
+const unsigned int INTERRUPT_EVERY = 256;
+
+} // namespace
+
+FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps,
+                                     const Result &contextItems)
+  : ResultImpl(location), steps_(std::move(steps)), attributeLast_(false), nextAttribute_(0), attributeOwner_(0),
+    contextItems_(contextItems), filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
+{
+  attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
+}
+
+bool FastXDMPathResult::endsWalk(const ASTNode *step)
+{
+  if(step->getType() != ASTNode::STEP) return false;
+  const XQStep *s = static_cast<const XQStep *>(step);
+  const NodeTest *test = s->getNodeTest();
+  return s->getAxis() == XQStep::ATTRIBUTE && test->getItemType() == 0 && !test->getTypeWildcard() &&
+         test->getNodeType() == Node::attribute_string;
+}
+
+bool FastXDMPathResult::walks(const ASTNode *step)
+{
+  if(step->getType() != ASTNode::STEP) return false;
+  const XQStep *s = static_cast<const XQStep *>(step);
+  return (s->getAxis() == XQStep::CHILD || s->getAxis() == XQStep::DESCENDANT) &&
+         FastXDMRecordFilter(s->getNodeTest()).answersFromRecord();
+}
+
+void FastXDMPathResult::start(size_t depth, const Record *parent)
+{
+  if(attributeLast_ && depth + 1 == steps_.size()) {
+    attributeOwner_ = parent;
+    nextAttribute_ = parent->kind == FastXDMDocument::KIND_ELEMENT ? document_->firstAttribute(parent) : 0;
+    return;
+  }
+  // A record's subtree is the records after it of a deeper level; the
+  // terminator (level 0) ends the last one. A leaf has none.
+  const Record *first = parent + 1;
+  cursors_[depth].next = first->level > parent->level ? first : 0;
+  cursors_[depth].level = parent->level;
+}
+
+const Record *FastXDMPathResult::advance(size_t depth, DynamicContext *context)
+{
+  Cursor &c = cursors_[depth];
+  FastXDMRecordFilter &filter = c.filter;
+  const FastXDMDocument &document = *document_.get();
+  const bool filtered = steps_[depth].predicate != 0;
+  if(steps_[depth].step->getAxis() == XQStep::DESCENDANT) {
+    while(c.next != 0) {
+      const Record *found = filter.scanDeeper(document, c.next, c.level, INTERRUPT_EVERY * 16);
+      if(found != 0) {
+        if(!filtered || passesPredicate(depth, found, context)) return found;
+        continue;
+      }
+      if(c.next != 0) context->testInterrupt();
+    }
+    return 0;
+  }
+  if(steps_[depth].position != 0) return choose(depth, context);
+  while(c.next != 0) {
+    const Record *candidate = c.next;
+    c.next = document.nextSibling(candidate);
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(filter.passes(document, candidate) && (!filtered || passesPredicate(depth, candidate, context)))
+      return candidate;
+  }
+  return 0;
+}
+
+const Record *FastXDMPathResult::choose(size_t depth, DynamicContext *context)
+{
+  Cursor &c = cursors_[depth];
+  const FastXDMDocument &document = *document_.get();
+  const unsigned int position = steps_[depth].position;
+  const Record *chosen = 0;
+  unsigned int seen = 0;
+  for(const Record *candidate = c.next; candidate != 0; candidate = document.nextSibling(candidate)) {
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+    if(!c.filter.passes(document, candidate)) continue;
+    chosen = candidate;
+    if(++seen == position) break;
+  }
+  // One record at most per parent.
+  c.next = 0;
+  return position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
+}
+
+bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, DynamicContext *context) const
+{
+  const Step &step = steps_[depth];
+  switch(step.test->test(*document_.get(), record)) {
+  case FastXDMValueTest::ANSWER_TRUE: return true;
+  case FastXDMValueTest::ANSWER_FALSE: return false;
+  default: break;
+  }
+  Item::Ptr item = new FastXDMNodeImpl(document_, record);
+  AutoContextInfoReset focus(context, item, 1, 0);
+  Result ebv(new EffectiveBooleanValueResult(this, step.predicate->createResult(context, 0)));
+  return static_cast<const ATBooleanOrDerived *>(ebv->next(context).get())->isTrue();
+}
+
+bool FastXDMPathResult::nextContextItem(DynamicContext *context)
+{
+  for(;;) {
+    Item::Ptr item = contextItems_->next(context);
+    if(item.isNull()) {
+      contextItems_ = Result(0);
+      return false;
+    }
+    context->testInterrupt();
+    const Node *node = StepResult::contextNode(item, steps_.front().step);
+    const FastXDMNodeImpl *fast =
+      static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+    if(fast == 0) {
+      // Another model: the steps one after the other.
+      Result r(new SequenceResult(this, Sequence(item, context->getMemoryManager())));
+      for(const Step &step : steps_) {
+        if(step.position != 0) {
+          // The filter evaluated per item: for a context item of another
+          // model it chooses the plain filter.
+          r = step.node->iterateResult(r, context);
+          continue;
+        }
+        r = step.step->iterateResult(r, context);
+        if(step.predicate != 0) r = new NonNumericPredicateFilterResult(r, step.predicate, 0);
+      }
+      other_ = r;
+      return true;
+    }
+    if(fast->getDocument().get() != filtersFor_) {
+      // Name-table entries are the new document's own.
+      document_ = fast->getDocument();
+      filtersFor_ = document_.get();
+      cursors_.clear();
+      cursors_.reserve(steps_.size());
+      for(const Step &step : steps_)
+        cursors_.push_back(Cursor{0, 0, FastXDMRecordFilter(step.step->getNodeTest())});
+    }
+    start(0, fast->getNode());
+    depth_ = 0;
+    return true;
+  }
+}
+
+Item::Ptr FastXDMPathResult::next(DynamicContext *context)
+{
+  const int last = static_cast<int>(steps_.size()) - 1;
+  for(;;) {
+    if(!other_.isNull()) {
+      Item::Ptr item = other_->next(context);
+      if(item.notNull()) return item;
+      other_ = Result(0);
+    }
+    if(depth_ < 0) {
+      if(contextItems_.isNull() || !nextContextItem(context)) return 0;
+      continue;
+    }
+    if(attributeLast_ && depth_ == last) {
+      // The attributes of the owner that pass the name test; a sentinel
+      // of no owner ends every run.
+      const FastXDMDocument &document = *document_.get();
+      const NodeTest *test = steps_.back().step->getNodeTest();
+      while(nextAttribute_ != 0 && document.owns(attributeOwner_, nextAttribute_)) {
+        const FastXDMDocument::Attribute *attr = nextAttribute_++;
+        if(fastxdmNameMatches(document.name(attr), test)) return new FastXDMAttributeNodeImpl(document_, attr);
+      }
+      nextAttribute_ = 0;
+      --depth_;
+      continue;
+    }
+    const Record *found = advance(static_cast<size_t>(depth_), context);
+    if(found == 0)
+      --depth_;
+    else if(depth_ == last)
+      return new FastXDMNodeImpl(document_, found);
+    else
+      start(static_cast<size_t>(++depth_), found);
+  }
+}

@@ -1,0 +1,95 @@
+// FastXDMPathResult: a run of consecutive child and descendant steps of a
+// path (such as site/people/person or closed_auction/annotation//keyword),
+// each maybe filtered by a value test (FastXDMValueTest.hpp), walked on the
+// records of a FastXDM document in one depth-first loop: one cursor per
+// step, each step's test read once for the whole run, and an item made
+// only for a record the last step reaches (or that a value test leaves to
+// the general evaluation of its predicate). The nodes come in the order,
+// and as often, as the steps evaluated one after the other would give
+// them. A context item of another document model goes through the steps'
+// own evaluation.
+#ifndef VINTREL_FASTXDM_FASTXDMPATH_HPP
+#define VINTREL_FASTXDM_FASTXDMPATH_HPP
+
+#include <memory>
+#include <vector>
+
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "fastxdm/FastXDMValueTest.hpp"
+#include "runtime/ResultImpl.hpp"
+
+class ASTNode;
+class XQStep;
+
+// One step of a run: the axis step, and the predicate filtering it (null:
+// none) with its value test, or, for a child step, the one position it
+// selects among each parent's children.
+struct FastXDMPathStep {
+  static const unsigned int LAST = ~0u;
+
+  const XQStep *step = 0;
+  // The predicate node around the step, for the general evaluation.
+  const ASTNode *node = 0;
+  const ASTNode *predicate = 0;
+  std::unique_ptr<FastXDMValueTest> test;
+  // 0: none; from 1 a position; LAST the last.
+  unsigned int position = 0;
+};
+
+class FastXDMPathResult : public ResultImpl
+{
+public:
+  typedef FastXDMPathStep Step;
+
+  // Whether `step` can be a step without a predicate in a run: a child or
+  // descendant step whose test is answered from the records.
+  static bool walks(const ASTNode *step);
+  // Whether `step` can end a run: an attribute step of a name test.
+  static bool endsWalk(const ASTNode *step);
+
+  // The steps, in path order, from each of `contextItems`. Borrows the
+  // AST nodes; takes over `contextItems`.
+  FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps, const Result &contextItems);
+
+  Item::Ptr next(DynamicContext *context) override;
+
+private:
+  // A step's place in the walk: the next record to look at (null: none
+  // left) below a record of `level`, and its test read for the document.
+  struct Cursor {
+    const FastXDMDocument::Node *next;
+    unsigned int level;
+    FastXDMRecordFilter filter;
+  };
+
+  // Starts step `depth` below `parent`.
+  void start(size_t depth, const FastXDMDocument::Node *parent);
+  // The next record of step `depth` that passes its test, or null.
+  const FastXDMDocument::Node *advance(size_t depth, DynamicContext *context);
+  // The record of the position step `depth` below its parent, or null.
+  const FastXDMDocument::Node *choose(size_t depth, DynamicContext *context);
+  // Takes the next context item; false at the end.
+  bool nextContextItem(DynamicContext *context);
+  // Whether step `depth`'s predicate holds for `record`, evaluated in full
+  // when the value test cannot tell.
+  bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
+
+  std::vector<Step> steps_;
+  std::vector<Cursor> cursors_;
+  // The last step's attributes: the next one to look at while it is of
+  // `attributeOwner_`.
+  bool attributeLast_;
+  const FastXDMDocument::Attribute *nextAttribute_;
+  const FastXDMDocument::Node *attributeOwner_;
+  Result contextItems_;
+  // The document walked (the filters remember its name table), and the
+  // step now walked: -1 between context items.
+  FastXDMDocument::Ptr document_;
+  const FastXDMDocument *filtersFor_;
+  int depth_;
+  // The steps over a context item of another model.
+  Result other_;
+  unsigned int untilInterruptTest_;
+};
+
+#endif

@@ -1,0 +1,337 @@
+// FastXDMValueTest: recognition of the predicate and its answer on records.
+#include "fastxdm/FastXDMValueTest.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/XQAtomize.hpp"
+#include "ast/XQLiteral.hpp"
+#include "ast/XQNav.hpp"
+#include "ast/XQNumericLiteral.hpp"
+#include "ast/XQStep.hpp"
+#include "axis/NodeTest.hpp"
+#include "context/CollationImpl.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "items/ATUntypedAtomic.hpp"
+#include "operators/And.hpp"
+#include "schema/DocumentCache.hpp"
+#include "operators/GeneralComp.hpp"
+#include "operators/Or.hpp"
+#include "utils/XPath2Utils.hpp"
+
+using xercesc::SchemaSymbols;
+typedef FastXDMDocument::Node Record;
+
+namespace {
+
+// Decimal texts of at most this many significant digits keep their order
+// and equality when rounded to doubles, so a comparison of the doubles
+// answers what a comparison of the exact values would.
+const int EXACT_DIGITS = 15;
+
+bool isXMLSpace(XMLCh c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The value of an untyped text cast to xs:double when it is a plain
+// decimal number ([sign] digits [. digits], at least one digit, XML white
+// space around it) of at most EXACT_DIGITS significant digits; false for
+// any other text, which the general cast must read. The digits make an
+// exact integer and the fraction an exact power of ten, so their quotient
+// is the correctly rounded double.
+bool plainNumber(const XMLCh *text, double &value)
+{
+  static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if(text == 0) return false;
+  while(isXMLSpace(*text)) ++text;
+  bool negative = false;
+  if(*text == '-' || *text == '+') negative = *text++ == '-';
+  int digits = 0, significant = 0, fraction = 0;
+  bool point = false;
+  uint64_t mantissa = 0;
+  for(;; ++text) {
+    if(*text >= '0' && *text <= '9') {
+      ++digits;
+      if(point) ++fraction;
+      if(significant > 0 || *text != '0') ++significant;
+      if(significant > EXACT_DIGITS) return false;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*text - '0');
+    }
+    else if(*text == '.' && !point)
+      point = true;
+    else
+      break;
+  }
+  while(isXMLSpace(*text)) ++text;
+  if(*text != 0 || digits == 0 || fraction >= static_cast<int>(sizeof(tens) / sizeof(tens[0]))) return false;
+  value = static_cast<double>(mantissa) / tens[fraction];
+  if(negative) value = -value;
+  return true;
+}
+
+bool holds(int operation, int comparison)
+{
+  switch(operation) {
+  case GeneralComp::EQUAL: return comparison == 0;
+  case GeneralComp::NOT_EQUAL: return comparison != 0;
+  case GeneralComp::LESS_THAN: return comparison < 0;
+  case GeneralComp::LESS_THAN_EQUAL: return comparison <= 0;
+  case GeneralComp::GREATER_THAN: return comparison > 0;
+  default: return comparison >= 0;
+  }
+}
+
+// The operation with its operands swapped: a < b is b > a.
+int swapped(int operation)
+{
+  switch(operation) {
+  case GeneralComp::LESS_THAN: return GeneralComp::GREATER_THAN;
+  case GeneralComp::LESS_THAN_EQUAL: return GeneralComp::GREATER_THAN_EQUAL;
+  case GeneralComp::GREATER_THAN: return GeneralComp::LESS_THAN;
+  case GeneralComp::GREATER_THAN_EQUAL: return GeneralComp::LESS_THAN_EQUAL;
+  default: return operation;
+  }
+}
+
+bool isOperator(const ASTNode *node, const XMLCh *name)
+{
+  return node->getType() == ASTNode::OPERATOR && static_cast<const XQOperator *>(node)->getOperatorName() == name;
+}
+
+// A name test of elements (any or one name) that a record filter answers.
+bool isElementTest(const NodeTest *test)
+{
+  return test->getItemType() == 0 && !test->getTypeWildcard() && test->getNodeType() == Node::element_string;
+}
+
+bool isTextTest(const NodeTest *test)
+{
+  return test->getItemType() == 0 && !test->getTypeWildcard() && test->getNodeType() == Node::text_string &&
+         test->getNameWildcard() && test->getNamespaceWildcard();
+}
+
+bool isAttributeTest(const NodeTest *test)
+{
+  return test->getItemType() == 0 && !test->getTypeWildcard() && test->getNodeType() == Node::attribute_string;
+}
+
+// xs:untypedAtomic for attributes; xs:untyped for elements, whose typed
+// value is then their text as xs:untypedAtomic and which are never nilled.
+bool isUntyped(const FastXDMDocument::Type &type, bool element)
+{
+  return XPath2Utils::equals(type.name, element ? DocumentCache::g_szUntyped : ATUntypedAtomic::fgDT_UNTYPEDATOMIC) &&
+         XPath2Utils::equals(type.uri, SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
+}
+
+} // namespace
+
+bool FastXDMValueTest::compile(const ASTNode *predicate)
+{
+  comparisons_.clear();
+  terms_.clear();
+  slots_ = 0;
+  cachedFor_ = 0;
+  return compileTerm(predicate) >= 0;
+}
+
+void FastXDMValueTest::cacheFor(const FastXDMDocument &document) const
+{
+  if(cachedFor_ == &document) return;
+  cachedFor_ = &document;
+  names_.assign(static_cast<size_t>(slots_) * document.getNumNames(), -1);
+  for(std::vector<signed char> &t : types_) t.assign(document.getNumTypes(), -1);
+}
+
+bool FastXDMValueTest::nameMatches(const FastXDMDocument &document, unsigned int slot, FastXDMDocument::Index name,
+                                   const NodeTest *test) const
+{
+  signed char &known = names_[static_cast<size_t>(slot) * document.getNumNames() + name];
+  if(known < 0) known = fastxdmNameMatches(document.getName(name), test) ? 1 : 0;
+  return known != 0;
+}
+
+bool FastXDMValueTest::untyped(const FastXDMDocument &document, FastXDMDocument::Index type, bool element) const
+{
+  signed char &known = types_[element ? 1 : 0][type];
+  if(known < 0) known = isUntyped(document.getType(type), element) ? 1 : 0;
+  return known != 0;
+}
+
+int FastXDMValueTest::compileTerm(const ASTNode *node)
+{
+  Term term;
+  if(isOperator(node, And::name) || isOperator(node, Or::name)) {
+    term.kind = isOperator(node, And::name) ? Term::AND : Term::OR;
+    for(const ASTNode *arg : static_cast<const XQOperator *>(node)->getArguments()) {
+      int operand = compileTerm(arg);
+      if(operand < 0) return -1;
+      term.operands.push_back(static_cast<unsigned int>(operand));
+    }
+  }
+  else {
+    Comparison comparison;
+    if(!compileComparison(node, comparison)) return -1;
+    term.kind = Term::COMPARE;
+    term.comparison = static_cast<unsigned int>(comparisons_.size());
+    comparisons_.push_back(comparison);
+  }
+  terms_.push_back(term);
+  return static_cast<int>(terms_.size() - 1);
+}
+
+bool FastXDMValueTest::compileComparison(const ASTNode *node, Comparison &comparison)
+{
+  if(!isOperator(node, GeneralComp::name)) return false;
+  const GeneralComp *comp = static_cast<const GeneralComp *>(node);
+  if(comp->getXPath1CompatibilityMode() || comp->getNumArgs() != 2) return false;
+  const ASTNode *path = comp->getArgument(0);
+  const ASTNode *literal = comp->getArgument(1);
+  comparison.operation = comp->getOperation();
+  if(path->getType() != ASTNode::ATOMIZE) {
+    std::swap(path, literal);
+    comparison.operation = swapped(comparison.operation);
+  }
+  if(literal->getType() == ASTNode::ATOMIZE) literal = static_cast<const XQAtomize *>(literal)->getExpression();
+  if(path->getType() != ASTNode::ATOMIZE || !compilePath(static_cast<const XQAtomize *>(path)->getExpression(), comparison))
+    return false;
+
+  if(literal->getType() == ASTNode::LITERAL) {
+    const XQLiteral *l = static_cast<const XQLiteral *>(literal);
+    // Only xs:string itself compares with an untyped value as text; only
+    // equality of code units is the codepoint collation's order too.
+    if(l->getPrimitiveType() != AnyAtomicType::STRING ||
+       !XPath2Utils::equals(l->getTypeName(), SchemaSymbols::fgDT_STRING) ||
+       !XPath2Utils::equals(l->getTypeURI(), SchemaSymbols::fgURI_SCHEMAFORSCHEMA) ||
+       (comparison.operation != GeneralComp::EQUAL && comparison.operation != GeneralComp::NOT_EQUAL) ||
+       comp->getCollation() == 0 ||
+       !XPath2Utils::equals(comp->getCollation()->getCollationName(),
+                            CodepointCollation::getCodepointCollationName()))
+      return false;
+    comparison.isString = true;
+    if(l->getValue() != 0) comparison.text = l->getValue();
+    return true;
+  }
+  if(literal->getType() == ASTNode::NUMERIC_LITERAL) {
+    const XQNumericLiteral *l = static_cast<const XQNumericLiteral *>(literal);
+    if(l->getPrimitiveType() != AnyAtomicType::DECIMAL && l->getPrimitiveType() != AnyAtomicType::DOUBLE)
+      return false;
+    MAPM value = l->getValue();
+    if(value.significant_digits() > EXACT_DIGITS || value.exponent() > 300 || value.exponent() < -300) return false;
+    char buffer[EXACT_DIGITS + 32];
+    value.toString(buffer, EXACT_DIGITS);
+    comparison.number = std::strtod(buffer, 0);
+    return true;
+  }
+  return false;
+}
+
+bool FastXDMValueTest::compilePath(const ASTNode *path, Comparison &comparison)
+{
+  std::vector<const ASTNode *> steps;
+  if(path->getType() == ASTNode::NAV) {
+    for(const XQNav::StepInfo &s : static_cast<const XQNav *>(path)->getSteps()) steps.push_back(s.step);
+  }
+  else
+    steps.push_back(path);
+  if(steps.empty()) return false;
+  for(size_t i = 0; i < steps.size(); ++i) {
+    if(steps[i]->getType() != ASTNode::STEP) return false;
+    const XQStep *step = static_cast<const XQStep *>(steps[i]);
+    const NodeTest *test = step->getNodeTest();
+    const bool last = i + 1 == steps.size();
+    if(step->getAxis() == XQStep::CHILD && isElementTest(test)) {
+      comparison.elements.push_back(test);
+      comparison.elementSlots.push_back(slots_++);
+      comparison.elementValue = last;
+    }
+    else if(last && step->getAxis() == XQStep::ATTRIBUTE && isAttributeTest(test)) {
+      comparison.attribute = test;
+      comparison.attributeSlot = slots_++;
+    }
+    else if(!(last && step->getAxis() == XQStep::CHILD && isTextTest(test)))
+      return false;
+  }
+  return true;
+}
+
+FastXDMValueTest::Answer FastXDMValueTest::test(const FastXDMDocument &document, const Record *record) const
+{
+  cacheFor(document);
+  // The last term made is the whole condition.
+  return evaluate(terms_.back(), document, record);
+}
+
+FastXDMValueTest::Answer FastXDMValueTest::evaluate(const Term &term, const FastXDMDocument &document,
+                                                    const Record *record) const
+{
+  if(term.kind == Term::COMPARE) return compare(comparisons_[term.comparison], document, record);
+  // Operands left to right until one decides, as the operators take
+  // them; an unknown one leaves the rest to the general evaluation.
+  const Answer decides = term.kind == Term::AND ? ANSWER_FALSE : ANSWER_TRUE;
+  for(unsigned int operand : term.operands) {
+    const Answer a = evaluate(terms_[operand], document, record);
+    if(a == decides || a == ANSWER_UNKNOWN) return a;
+  }
+  return decides == ANSWER_FALSE ? ANSWER_TRUE : ANSWER_FALSE;
+}
+
+FastXDMValueTest::Answer FastXDMValueTest::compare(const Comparison &comparison, const FastXDMDocument &document,
+                                                   const Record *record) const
+{
+  return compareBelow(comparison, 0, document, record);
+}
+
+// The values below `record` from element step `step` on, in document
+// order, each against the literal until one is true or unknown: the order
+// in which the general comparison meets them.
+FastXDMValueTest::Answer FastXDMValueTest::compareBelow(const Comparison &comparison, size_t step,
+                                                        const FastXDMDocument &document, const Record *record) const
+{
+  if(step == comparison.elements.size()) {
+    if(comparison.elementValue) {
+      if(!untyped(document, record->data.elem.type, true)) return ANSWER_UNKNOWN;
+      const XMLCh *text = fastxdmSoleText(record);
+      return text == 0 ? ANSWER_UNKNOWN : compareValue(comparison, text);
+    }
+    if(comparison.attribute != 0) {
+      if(record->kind != FastXDMDocument::KIND_ELEMENT) return ANSWER_FALSE;
+      const FastXDMDocument::Attribute *attr = document.firstAttribute(record);
+      for(; attr != 0 && document.owns(record, attr); ++attr) {
+        if(!nameMatches(document, comparison.attributeSlot, attr->name, comparison.attribute)) continue;
+        if(!untyped(document, attr->type, false)) return ANSWER_UNKNOWN;
+        const Answer a = compareValue(comparison, attr->value);
+        if(a != ANSWER_FALSE) return a;
+      }
+      return ANSWER_FALSE;
+    }
+  }
+  if(record->kind != FastXDMDocument::KIND_ELEMENT && record->kind != FastXDMDocument::KIND_DOCUMENT)
+    return ANSWER_FALSE;
+  const Record *child = record + 1;
+  if(child->level <= record->level) return ANSWER_FALSE;
+  for(; child != 0; child = document.nextSibling(child)) {
+    Answer a = ANSWER_FALSE;
+    if(step == comparison.elements.size()) {
+      // The text children.
+      if(child->kind == FastXDMDocument::KIND_TEXT) a = compareValue(comparison, child->data.leaf.value);
+    }
+    else if(child->kind == FastXDMDocument::KIND_ELEMENT &&
+            nameMatches(document, comparison.elementSlots[step], child->data.elem.name, comparison.elements[step]))
+      a = compareBelow(comparison, step + 1, document, child);
+    if(a != ANSWER_FALSE) return a;
+  }
+  return ANSWER_FALSE;
+}
+
+FastXDMValueTest::Answer FastXDMValueTest::compareValue(const Comparison &comparison, const XMLCh *value) const
+{
+  if(comparison.isString) {
+    const bool equal = comparison.text == (value == 0 ? u"" : value);
+    return (equal == (comparison.operation == GeneralComp::EQUAL)) ? ANSWER_TRUE : ANSWER_FALSE;
+  }
+  double number;
+  if(!plainNumber(value, number)) return ANSWER_UNKNOWN;
+  const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
+  return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
+}

@@ -1,0 +1,94 @@
+// FastXDMValueTest: a filter predicate of the common form "a value below
+// the item compared with a literal" answered on the records of a FastXDM
+// document, without making items. Recognised predicates are general
+// comparisons (outside XPath 1.0 compatibility mode) of a relative path of
+// child element steps, maybe ending in an attribute step or a text() step
+// (an untyped element of at most one text compares as that text), with a
+// string literal (= and != under the codepoint collation) or a decimal,
+// integer or double literal (all six operators), and "and" and "or" of
+// such. A record gets one of three answers: true or false, the same as
+// the general evaluation would give, or unknown, when a value met is not
+// one the test can compare exactly (a typed attribute, a text that is not
+// a plain decimal number of at most 15 significant digits); the caller
+// then evaluates the predicate in full for that item, which gives the
+// same result and raises the same errors as before. The record walks of
+// FastXDMPath.hpp apply it to the records a filtered step reaches.
+#ifndef VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
+#define VINTREL_FASTXDM_FASTXDMVALUETEST_HPP
+
+#include <string>
+#include <vector>
+
+#include "fastxdm/FastXDMDocument.hpp"
+
+class ASTNode;
+class NodeTest;
+
+class FastXDMValueTest
+{
+public:
+  enum Answer { ANSWER_FALSE, ANSWER_TRUE, ANSWER_UNKNOWN };
+
+  // Reads `predicate`; false when it is not of a recognised form (the
+  // test is then unusable).
+  bool compile(const ASTNode *predicate);
+
+  // The predicate's value for the node of `record`, a finished record of
+  // `document`.
+  Answer test(const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
+
+private:
+  // One general comparison: the path's values against the literal.
+  struct Comparison {
+    // Child element steps, then the last step: an attribute name test,
+    // text nodes (null), or the last element itself (`elementValue`); each
+    // test's slot in the name cache.
+    std::vector<const NodeTest *> elements;
+    const NodeTest *attribute = 0;
+    bool elementValue = false;
+    std::vector<unsigned int> elementSlots;
+    unsigned int attributeSlot = 0;
+    int operation = 0;
+    bool isString = false;
+    std::u16string text;
+    double number = 0;
+  };
+  // A node of the condition: a comparison, or "and" / "or" of nodes.
+  struct Term {
+    enum Kind { COMPARE, AND, OR } kind;
+    unsigned int comparison;
+    std::vector<unsigned int> operands;
+  };
+
+  // The index of the new term for `node`, or -1.
+  int compileTerm(const ASTNode *node);
+  bool compileComparison(const ASTNode *node, Comparison &comparison);
+  bool compilePath(const ASTNode *path, Comparison &comparison);
+
+  Answer evaluate(const Term &term, const FastXDMDocument &document, const FastXDMDocument::Node *record) const;
+  Answer compare(const Comparison &comparison, const FastXDMDocument &document,
+                 const FastXDMDocument::Node *record) const;
+  Answer compareBelow(const Comparison &comparison, size_t step, const FastXDMDocument &document,
+                      const FastXDMDocument::Node *record) const;
+  Answer compareValue(const Comparison &comparison, const XMLCh *value) const;
+
+  // Whether name-table entry `name` of `document` passes the test of
+  // `slot`, remembered per document.
+  bool nameMatches(const FastXDMDocument &document, unsigned int slot, FastXDMDocument::Index name,
+                   const NodeTest *test) const;
+  // Whether type-table entry `type` is xs:untypedAtomic (xs:untyped with
+  // `element`), remembered too.
+  bool untyped(const FastXDMDocument &document, FastXDMDocument::Index type, bool element) const;
+  void cacheFor(const FastXDMDocument &document) const;
+
+  std::vector<Comparison> comparisons_;
+  std::vector<Term> terms_;
+  unsigned int slots_ = 0;
+  // The answers remembered for the document `cachedFor_`: per slot and
+  // name entry, and per type entry and kind; -1 not yet known.
+  mutable const FastXDMDocument *cachedFor_ = 0;
+  mutable std::vector<signed char> names_;
+  mutable std::vector<signed char> types_[2];
+};
+
+#endif

@@ -1,0 +1,304 @@
+// Paths that FastXDM answers on its records: runs of child and descendant
+// steps walked depth first, and steps filtered by a value compared with a
+// literal ([@id = 'x'], [a/@n >= 10], [t/text() = 5], and and/or of them).
+// Each query must answer what the Xerces DOM binding answers through the
+// general evaluation, also where the record answer declines (typed values,
+// texts that are not plain numbers, namespaces, positions, several trees,
+// constructed and updated trees, other kinds of context item) and where
+// the general evaluation raises an error.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <xercesc/framework/MemBufInputSource.hpp>
+
+#include "context/DynamicContext.hpp"
+#include "exceptions/XQException.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
+#include "items/Node.hpp"
+#include "runtime/Result.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
+#include "xerces/XercesConfiguration.hpp"
+
+#include "../support/ModelTestSupport.hpp"
+
+namespace {
+
+using modeltest::narrow;
+
+std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+// The items' string values joined by spaces, or "!" and the error code.
+// The query's own context has `conf` (null: the default FastXDM one).
+std::string run(const std::string &text, const Node::Ptr &doc, Vintrel::Language language = Vintrel::XQUERY,
+                VintrelConfiguration *conf = nullptr)
+{
+  try {
+    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), Vintrel::createContext(language, conf)));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = doc.isNull() ? query->execute(context.get()) : query->execute(doc, context.get());
+    std::string out;
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+      out += (out.empty() ? "" : " ") +
+             narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
+                                : i->asString(context.get()));
+    return out;
+  }
+  catch(const XQException &e) {
+    std::string error = narrow(e.getError());
+    size_t code = error.rfind("[err:");
+    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+  }
+}
+
+class RecordWalkTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    fast_ = modeltest::makeContext(&fastConf_);
+    xerces_ = modeltest::makeContext(&xercesConf_);
+  }
+  void TearDown() override
+  {
+    fast_.reset();
+    xerces_.reset();
+    for(const std::string &f : files_) std::remove(f.c_str());
+  }
+
+  static Node::Ptr parse(DynamicContext *context, const std::string &xml)
+  {
+    xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "test.xml");
+    return context->parseDocument(src);
+  }
+
+  std::string write(const std::string &name, const std::string &content)
+  {
+    std::string path = ::testing::TempDir() + "valuefilter-" + name;
+    std::ofstream(path) << content;
+    files_.push_back(path);
+    return path;
+  }
+
+  struct Case {
+    const char *query;
+    const char *answer;
+  };
+
+  // Each query over `xml` loaded into both models: the expected answer
+  // from each.
+  template <size_t N>
+  void expectBoth(const std::string &xml, const Case (&cases)[N], Vintrel::Language language = Vintrel::XQUERY,
+                  VintrelConfiguration *conf = nullptr)
+  {
+    Node::Ptr fastDoc = parse(fast_.get(), xml);
+    Node::Ptr xercesDoc = parse(xerces_.get(), xml);
+    for(const Case &c : cases) {
+      EXPECT_EQ(c.answer, run(c.query, fastDoc, language, conf)) << "FastXDM: " << c.query;
+      EXPECT_EQ(c.answer, run(c.query, xercesDoc, language, conf)) << "Xerces DOM: " << c.query;
+    }
+  }
+
+  FastXDMConfiguration fastConf_;
+  XercesConfiguration xercesConf_;
+  std::unique_ptr<XQContextImpl> fast_, xerces_;
+  std::vector<std::string> files_;
+};
+
+const char kPeople[] =
+  "<r xmlns:q='urn:q'>"
+  "<p id='a' n='10'><v>5</v><v>7</v><s><v>9</v></s></p>"
+  "<p id='b' n=' 20 '><u>x</u></p>"
+  "<p id='c' n='1e1'/>"
+  "<p q:id='a' n='30' id='g'/>"
+  "<q:p id='a' n='40'/>"
+  "<p id='e' n='-0'/>"
+  "<p id='f' n='12345678901234567'/>"
+  "<p id='h' n='+.5'/>"
+  "<p><w id='a' n='50'/></p>"
+  "</r>";
+
+TEST_F(RecordWalkTest, AnswersAsTheGeneralComparison)
+{
+  const Case cases[] = {
+    {"/r/p[@id = 'a']/@n", "10"},
+    {"/r/p['a' = @id]/@n", "10"},
+    {"/r/p[@id != 'a']/@n", " 20  1e1 30 -0 12345678901234567 +.5"},
+    {"/r/p[@id = '']/@n", ""},
+    {"/r/*[@id = 'a']/@n", "10 40"},
+    {"declare namespace q = 'urn:q'; /r/q:p[@id = 'a']/@n", "40"},
+    {"declare namespace q = 'urn:q'; /r/p[@q:id = 'a']/@id", "g"},
+    {"/r/p[@*:id = 'a']/@n", "10 30"},
+    {"/r//*[@id = 'a']/@n", "10 40 50"},
+    {"/r/p[w/@id = 'a']/w/@n", "50"},
+    // Numbers: white space, signs, a leading point; an exponent and more
+    // digits than a double keeps take the general cast.
+    {"/r/p[@n = 10]/@id", "a c"},
+    {"/r/p[@n = 20.0]/@id", "b"},
+    {"/r/p[@n = 0]/@id", "e"},
+    {"/r/p[@n = 0.5]/@id", "h"},
+    {"/r/p[@n = 1e1]/@id", "a c"},
+    {"/r/p[@n > 100]/@id", "f"},
+    {"/r/p[@n > 12345678901234566]/@id", "f"},
+    {"/r/p[@n = 12345678901234567]/@id", "f"},
+    {"/r/p[@n >= 10 and @n < 30]/@id", "a b c"},
+    {"/r/p[10 < @n]/@id", "b g f"},
+    {"/r/p[@n <= 0 or @id = 'b']/@id", "b e"},
+    {"/r/p[@n != 10]/@id", "b g e f h"},
+    // Texts below child elements; each value meets the literal.
+    {"/r/p[v/text() = 7]/@id", "a"},
+    {"/r/p[u/text() = 'x']/@id", "b"},
+    {"/r/p[s/v/text() > 8]/@id", "a"},
+    {"/r/p[v/text() > 6]/@id", "a"},
+    {"/r/p[v/text() > 6 or u/text() > 6]/@id", "!FORG0001"},
+    // Elements of one text compare as that text.
+    {"/r/p[v = 7]/@id", "a"},
+    {"/r/p[v = 5]/@id", "a"},
+    {"/r/p[s/v = 9]/@id", "a"},
+    {"/r/p[u = 'x']/@id", "b"},
+    {"/r/p[u > 1]/@id", "!FORG0001"},
+    // Forms the records do not answer.
+    {"/r/p[@id = ('b', 'e')]/@n", " 20  -0"},
+    {"/r/p[@id eq 'b']/@n", " 20 "},
+    {"/r/p[@id = 'a'][1]/@n", "10"},
+    {"/r/p[position() = 2 and @id = 'b']/@n", " 20 "},
+    {"/r/p[@id = 'b' and position() = 1]/@n", ""},
+    {"/r/p[@id = 'b'][last()]/@n", " 20 "},
+    {"(/r/p[@id = 'a'], /r/p[@id = 'b'])/@n", "10  20 "},
+  };
+  expectBoth(kPeople, cases);
+  // Decimal texts read as the doubles the cast makes.
+  const Case decimals[] = {
+    {"/r/p[@n = 0.3]/@id", "a"},
+    {"/r/p[@n = -1.5]/@id", "b"},
+    {"/r/p[@n < 0]/@id", "b c"},
+    {"/r/p[@n = 1e-21]/@id", "d"},
+    {"/r/p[@n > 0.1]/@id", "a"},
+  };
+  expectBoth("<r><p id='a' n='0.30'/><p id='b' n='-01.50'/><p id='c' n='-0.0000001'/>"
+             "<p id='d' n='0.000000000000000000001'/></r>",
+             decimals);
+  // An element of several texts (or of none) has the value of them all.
+  const Case texts[] = {
+    {"/r/p[m = '12']/@id", "a"},
+    {"/r/p[m = 12]/@id", "!FORG0001"},
+    {"/r/p[m = '']/@id", "b"},
+    {"/r/p[m = '3']/@id", "c"},
+    {"/r/p[m = 3]/@id", "!FORG0001"},
+  };
+  expectBoth("<r><p id='a'><m>1<i/>2</m></p><p id='b'><m/></p><p id='c'><m><i>3</i></m></p></r>", texts);
+}
+
+TEST_F(RecordWalkTest, RaisesWhatTheGeneralComparisonRaises)
+{
+  const Case cases[] = {
+    // A text that is no number fails its cast; one before it decides.
+    {"/r/p[@n > 5]/@id", "!FORG0001"},
+    {"/r/p[@n = 1 or @id = 'a']/@id", "!FORG0001"},
+    {"/r/p[@id = 'a' or @n = 1]/@id", "!FORG0001"},
+    {"count(/r/p[@id = 'a' or @n = 1][1])", "1"},
+    {"/r/p[@id = 'a' and @n = 1]/@id", "!FORG0001"},
+    {"/r/p[@id = 'b' and @n > 0]/@id", "!FORG0001"},
+    {"/r/p[@id = 'z' and @n > 0]/@id", ""},
+    // Ordering strings is the collation's work.
+    {"/r/p[@id < 'b']/@id", "a"},
+  };
+  expectBoth("<r><p id='a' n='x'/><p id='b' n='x'/></r>", cases);
+}
+
+TEST_F(RecordWalkTest, TreesMadeByTheQuery)
+{
+  const Case cases[] = {
+    {"<r><p id='a' n='1'/><p id='b' n='2'/></r>/p[@id = 'b']/@n", "2"},
+    {"let $r := <r>{/r/p}<p id='z' n='9'/></r> return $r/p[@n > 4]/@id", "z"},
+    {"let $r := document { <r><p id='a'><v>3</v></p></r> } return $r/r/p[v/text() = 3]/@id", "a"},
+  };
+  const std::string xml = "<r><p id='a' n='1'/><p id='b' n='2'/></r>";
+  expectBoth(xml, cases);
+  // FastXDM trees are read-only: updated copies are made in the DOM.
+  const Case updates[] = {
+    {"copy $c := /r modify replace value of node $c/p[1]/@id with 'z' return $c/p[@id = 'z']/@n", "1"},
+    {"copy $c := /r modify rename node $c/p[2]/@id as 'k' return count($c/p[@id = 'b'])", "0"},
+  };
+  expectBoth(xml, updates, Vintrel::UPDATE, &xercesConf_);
+}
+
+// Runs of child and descendant steps walked on the records: nested
+// matches, leaves, several trees in one run, other kinds of context item.
+TEST_F(RecordWalkTest, StepRunsGiveWhatTheStepsGive)
+{
+  const Case cases[] = {
+    {"/r/a/b/text()", "1 3 4"},
+    {"string-join(/r//a/b, ',')", "1,2,3,3,4"},
+    {"string-join(/r/a//a/b, ',')", "2,3"},
+    {"string-join(for $a in /r//a return $a/b, ',')", "1,3,2,3,4"},
+    {"count(/r//a//b)", "5"},
+    {"count(/r/a/b/c)", "0"},
+    {"count(/r/a/b/text()/x)", "0"},
+    {"count(/r/a/@n/x)", "0"},
+    {"/r/a/b[. = 4]/../@n", "4"},
+    {"string-join(/r/a/a/b, ',')", "2"},
+    {"string-join(/r/*/b, ',')", "1,3,4"},
+    {"string-join(/r/node()/b, ',')", "1,3,4"},
+    {"declare namespace q = 'urn:q'; string-join((/r/q:b, /r/*:b), ',')", "5,5"},
+    // Another tree, made by the query, whose name table differs (how two
+    // trees order is the model's choice).
+    {"sum((/r, <r><z/><b>9</b><a><b>8</b></a></r>)/a/b)", "16"},
+    {"sum((<r><z/><a><b>8</b></a></r>, /r)/a/b)", "16"},
+    {"sum(for $r in (<r><z/><a><b>8</b></a></r>, /r) return $r/a/b)", "16"},
+    {"string-join((/r/a/@n, /r/a)/b, ',')", "1,3,4"},
+    // Positions among each parent's children.
+    {"string-join(/r/a/b[1], ',')", "1,4"},
+    {"string-join(/r/a/b[2], ',')", "3"},
+    {"string-join(/r/a/b[last()], ',')", "3,4"},
+    {"string-join(/r//a/b[last()], ',')", "2,3,3,4"},
+    {"string-join(/r/a/*[1]/name(), ',')", "b,b"},
+    {"string-join(/r/a[2]/b, ',')", "4"},
+    {"string-join(for $a in /r/a return $a/a[1]/b[last()], ',')", "2"},
+    {"(count(/r/a/b[0]), count(/r/a/b[1.5]), count(/r/a/b[1000001]), count(/r/a/b[1e0]))", "0 0 0 2"},
+    {"sum((/r, <r><a><b>7</b></a></r>)/a[1]/b[1])", "8"},
+    // Attributes ending a run.
+    {"string-join(/r/a/@n, ',')", "1,4"},
+    {"string-join(/r//a/@n, ',')", "1,2,4"},
+    {"string-join(/r/a/b/@n, ',')", ""},
+    {"string-join(/r/*/@n, ',')", "1,4"},
+    {"string-join(/r/*/@*:n, ',')", "1,4,6"},
+    {"declare namespace q = 'urn:q'; string-join(/r/*/@q:n, ',')", "6"},
+    {"string-join(for $a in /r/a return $a/@n, ',')", "1,4"},
+    {"count(/r/a/b/text()/@n)", "0"},
+    {"(/r, 1)/a/b", "!XPTY0019"},
+    {"(/r/a/b/text())[1]/a/b", ""},
+  };
+  expectBoth("<r><a n='1'><b>1</b><a n='2'><b>2</b><c/><a><b>3</b></a></a><b>3</b></a><a n='4'><b>4</b></a>"
+             "<q:b xmlns:q='urn:q' q:n='6'>5</q:b></r>",
+             cases);
+}
+
+// A schema type decides how a typed attribute or element compares: an xs:string
+// does not meet a number (XPTY0004), where its untyped text would.
+TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
+{
+  write("t.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
+                 "<xs:sequence><xs:element name='p' maxOccurs='unbounded'><xs:complexType>"
+                 "<xs:attribute name='n' type='xs:string'/><xs:attribute name='m' type='xs:integer'/>"
+                 "</xs:complexType></xs:element><xs:element name='k' type='xs:string'/></xs:sequence>"
+                 "</xs:complexType></xs:element></xs:schema>");
+  std::string doc = write("t.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                                   "xsi:noNamespaceSchemaLocation='valuefilter-t.xsd'><p n='4' m=' 04 '/><k>4</k></t>");
+  const std::string open = "declare option vintrel:psvi 'true'; doc('" + doc + "')/t/p";
+  EXPECT_EQ("!XPTY0004", run(open + "[@n = 4]/@m", Node::Ptr()));
+  EXPECT_EQ("4", run(open + "[@n = '4']/@n", Node::Ptr()));
+  EXPECT_EQ("4", run(open + "[@m = 4]/@n", Node::Ptr()));
+  EXPECT_EQ("!XPTY0004", run(open + "[@m = ' 04 ']/@n", Node::Ptr()));
+  EXPECT_EQ("!XPTY0004", run("declare option vintrel:psvi 'true'; doc('" + doc + "')/t[k = 4]/k", Node::Ptr()));
+  EXPECT_EQ("4", run("declare option vintrel:psvi 'false'; doc('" + doc + "')/t[k = 4]/k", Node::Ptr()));
+  // Without the types the texts compare as untyped values.
+  const std::string plain = "declare option vintrel:psvi 'false'; doc('" + doc + "')/t/p";
+  EXPECT_EQ(" 04 ", run(plain + "[@n = 4]/@m", Node::Ptr()));
+  EXPECT_EQ(" 04 ", run(plain + "[@m = ' 04 ']/@m", Node::Ptr()));
+}
+
+} // namespace
