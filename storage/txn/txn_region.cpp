@@ -66,6 +66,54 @@ __txn_alloc_unlock(ENV *env)
 	    0 : DB_RUNRECOVERY);
 }
 
+/*
+ * Records of transactions start on a boundary of TXN_RECORD_ALIGN bytes:
+ * threads of different stripes begin and end theirs at once, and two
+ * records handed out one after the other by the allocator (8-byte aligned)
+ * would otherwise share a cache line, or a pair of lines the processor
+ * fetches together.  The distance back to the allocator's block is kept in
+ * the 8 bytes before the record, for __txn_record_free.
+ */
+#define	TXN_RECORD_ALIGN	128
+
+/* Region space of one record. */
+size_t
+__txn_record_space(ENV *env)
+{
+	return (sizeof(TXN_RECORD) + TXN_RECORD_ALIGN +
+	    __env_region_alloc_overhead(env) + 20);
+}
+
+/* A new record, uninitialised; the caller holds region_mutex. */
+int
+__txn_record_new(DB_TXNMGR *mgr, TXN_RECORD **tdp)
+{
+	uint64_t shift;
+	uint8_t *raw, *p;
+	int ret;
+
+	*tdp = NULL;
+	if ((ret = __env_region_alloc(&mgr->reginfo,
+	    sizeof(TXN_RECORD) + TXN_RECORD_ALIGN, &raw)) != 0)
+		return (ret);
+	p = (uint8_t *)(((uintptr_t)raw + sizeof(uint64_t) +
+	    TXN_RECORD_ALIGN - 1) & ~(uintptr_t)(TXN_RECORD_ALIGN - 1));
+	shift = (uint64_t)(p - raw);
+	memcpy(p - sizeof(shift), &shift, sizeof(shift));
+	*tdp = (TXN_RECORD *)p;
+	return (0);
+}
+
+/* Give back a record of __txn_record_new; the caller holds region_mutex. */
+void
+__txn_record_free(DB_TXNMGR *mgr, TXN_RECORD *td)
+{
+	uint64_t shift;
+
+	memcpy(&shift, (uint8_t *)td - sizeof(shift), sizeof(shift));
+	__env_region_free(&mgr->reginfo, (uint8_t *)td - shift);
+}
+
 int
 __txn_stripe_lock(ENV *env, uint32_t stripe)
 {
@@ -180,9 +228,8 @@ __txn_region_size(ENV *env)
 	DB_ENV *dbenv;
 
 	dbenv = env->dbenv;
-	return ((size_t)dbenv->tx_max * (sizeof(TXN_RECORD) +
-	    __env_region_alloc_overhead(env) + 20) + sizeof(DB_TXNREGION) +
-	    10 * 1024);
+	return ((size_t)dbenv->tx_max * __txn_record_space(env) +
+	    sizeof(DB_TXNREGION) + 10 * 1024);
 }
 
 /*
@@ -467,14 +514,14 @@ __txn_region_close(ENV *env)
 			td = __txn_record_addr(env, off);
 			mgr->region->snapshot_list.first = td->links.next;
 			(void)__mutex_free(env, &td->mvcc_mutex);
-			__env_region_free(&mgr->reginfo, td);
+			__txn_record_free(mgr, td);
 		}
 		for (i = 0; i < TXN_STRIPES; ++i) {
 			stripe = &mgr->region->stripes[i];
 			while ((off = stripe->free_list.first) != 0) {
 				td = __txn_record_addr(env, off);
 				stripe->free_list.first = td->links.next;
-				__env_region_free(&mgr->reginfo, td);
+				__txn_record_free(mgr, td);
 			}
 			(void)__mutex_free(env, &stripe->mutex);
 		}
@@ -790,7 +837,7 @@ __txn_drop_buffer_ref(ENV *env, TXN_RECORD *td, db_mutex_t hash_mtx)
 	} else
 		region->snapshot_list.last = td->links.prev;
 	--region->stat.snapshots;
-	__env_region_free(&mgr->reginfo, td);
+	__txn_record_free(mgr, td);
 	if (__txn_region_unlock(env) != 0)
 		return (DB_RUNRECOVERY);
 	if (MUTEX_READLOCK(env, hash_mtx) != 0)

@@ -247,4 +247,43 @@ TEST(TxnStripes, OldestBeginLsnUnderConcurrentBegins)
 	ASSERT_EQ(old->commit(old, 0), 0);
 }
 
+// Threads of different stripes write their transactions' records at once:
+// each record starts on a 128-byte boundary (a pair of cache lines the
+// processor fetches together), whether it is new, reused from a stripe's
+// free list or given back to the allocator past the free list's limit, in
+// a shared and in a private environment (whose records are freed at close).
+TEST(TxnStripes, RecordsStartOnLinePairs)
+{
+	for (uint32_t extra : { 0u, (uint32_t)DB_PRIVATE }) {
+		SCOPED_TRACE(extra ? "private" : "shared");
+		TxnEnv t(extra, 1000);
+		ASSERT_EQ(t.open_ret, 0);
+		constexpr int kThreads = 6, kHeld = TXN_FREE_MAX + 20;
+		std::atomic<int> misaligned{0}, failed{0};
+		run_threads(kThreads, [&](int) {
+			for (int round = 0; round < 3; ++round) {
+				std::vector<DB_TXN *> held;
+				for (int i = 0; i < kHeld; ++i) {
+					DB_TXN *txn = nullptr;
+					if (t.dbenv->txn_begin(t.dbenv.get(),
+					    nullptr, &txn, 0) != 0) {
+						++failed;
+						continue;
+					}
+					if ((uintptr_t)txn->record % 128 != 0)
+						++misaligned;
+					held.push_back(txn);
+				}
+				for (DB_TXN *txn : held)
+					if (txn->commit(txn, 0) != 0)
+						++failed;
+			}
+		});
+		EXPECT_EQ(failed.load(), 0);
+		EXPECT_EQ(misaligned.load(), 0);
+		EXPECT_EQ(t.active(), 0u);
+		EXPECT_EQ(t.commits(), (uint64_t)kThreads * kHeld * 3);
+	}
+}
+
 }  // namespace
