@@ -14,6 +14,7 @@ extern "C" {
 size_t	__txn_region_size(ENV *env);
 int	__txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid);
 uint32_t __txn_next_id(DB_TXNREGION *region);
+void	__txn_id_fast_set(DB_TXNREGION *region);
 int	__txn_id_space_refill(ENV *env);
 int	__txn_alloc_lock(ENV *env);
 int	__txn_alloc_unlock(ENV *env);
