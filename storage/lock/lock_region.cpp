@@ -50,6 +50,7 @@ typedef struct __lock_pools {
 
 static int __lock_region_init(ENV *env, DB_LOCKTAB *lt);
 static int __lock_region_join_check(ENV *env, REGINFO *infop);
+static size_t __lock_ralloc_size(size_t n);
 
 int
 __lock_env_defaults(DB_ENV *dbenv)
@@ -93,18 +94,20 @@ __lock_region_size(ENV *env)
 
 	retval = __env_region_alloc_size(
 	    sizeof(LOCK_REGION) + sizeof(LOCK_POOLS));
-	retval += __env_region_alloc_size(m * m);
-	retval += __env_region_alloc_size(
+	retval += __lock_ralloc_size(m * m);
+	retval += __lock_ralloc_size(
 	    __db_prime_table_size(objs) * sizeof(LOCK_OBJ_BUCKET));
-	retval += __env_region_alloc_size(
+	retval += __lock_ralloc_size(
 	    __lock_locker_table_size(dbenv->lk_max_lockers) * sizeof(LK_HEAD));
-	retval += __env_region_alloc_size(
+	retval += __lock_ralloc_size(
 	    __db_prime_table_size(objs) * sizeof(LOCK_BUCKET_STAT));
-	retval += __env_region_alloc_size(nparts * sizeof(LOCK_PARTITION));
+	retval += __lock_ralloc_size(nparts * sizeof(LOCK_PARTITION));
 	retval += (size_t)locks * __env_region_alloc_size(sizeof(LOCK_RECORD));
 	retval += (size_t)objs * __env_region_alloc_size(sizeof(LOCK_OBJECT));
 	retval += (size_t)dbenv->lk_max_lockers *
 	    __env_region_alloc_size(sizeof(LOCKER_ENTRY));
+	/* The three pools' alignment. */
+	retval += 3 * __lock_ralloc_size(0);
 	retval += __env_region_alloc_size(16 * (size_t)locks);
 	return (retval + retval / 4);
 }
@@ -290,15 +293,53 @@ err:	if (locked)
 	return (ret);
 }
 
-/* One allocation of the region's creation. */
+/*
+ * The tables and pools start on a boundary of LOCK_LINE_ALIGN bytes: their
+ * entries are padded to whole cache lines (pairs of them, which the
+ * processor fetches together), and the padding keeps neighbours apart only
+ * when the array starts on such a boundary.  The region's allocator gives
+ * 8-byte alignment, so each block is taken LOCK_LINE_ALIGN bytes longer and
+ * the distance back to the allocator's start is kept in the 8 bytes just
+ * before the aligned start, for __lock_rfree.
+ */
+#define	LOCK_LINE_ALIGN	128
+
+/* Region space of one aligned block of n bytes. */
+static size_t
+__lock_ralloc_size(size_t n)
+{
+	return (__env_region_alloc_size(n + LOCK_LINE_ALIGN));
+}
+
+/* One allocation of the region's creation, aligned. */
 static int
 __lock_ralloc(ENV *env, DB_LOCKTAB *lt, size_t n, void *retp)
 {
+	uint64_t shift;
+	uint8_t *raw, *p;
 	int ret;
 
-	if ((ret = __env_region_alloc(&lt->reginfo, n, retp)) != 0)
+	if ((ret = __env_region_alloc(&lt->reginfo,
+	    n + LOCK_LINE_ALIGN, &raw)) != 0) {
 		__db_err(env, ret, "unable to allocate memory for the lock table");
-	return (ret);
+		return (ret);
+	}
+	p = (uint8_t *)(((uintptr_t)raw + sizeof(uint64_t) +
+	    LOCK_LINE_ALIGN - 1) & ~(uintptr_t)(LOCK_LINE_ALIGN - 1));
+	shift = (uint64_t)(p - raw);
+	memcpy(p - sizeof(shift), &shift, sizeof(shift));
+	*(void **)retp = p;
+	return (0);
+}
+
+/* Give back a block of __lock_ralloc. */
+static void
+__lock_rfree(REGINFO *infop, void *p)
+{
+	uint64_t shift;
+
+	memcpy(&shift, (uint8_t *)p - sizeof(shift), sizeof(shift));
+	__env_region_free(infop, (uint8_t *)p - shift);
 }
 
 /*
@@ -328,9 +369,12 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	dbenv = env->dbenv;
 	infop = &lt->reginfo;
 
-	if ((ret = __lock_ralloc(env, lt,
-	    sizeof(LOCK_REGION) + sizeof(LOCK_POOLS), &region)) != 0)
+	/* The primary stays where joiners look for it: not aligned. */
+	if ((ret = __env_region_alloc(infop,
+	    sizeof(LOCK_REGION) + sizeof(LOCK_POOLS), &region)) != 0) {
+		__db_err(env, ret, "unable to allocate memory for the lock table");
 		return (ret);
+	}
 	infop->primary = region;
 	memset(region, 0, sizeof(LOCK_REGION) + sizeof(LOCK_POOLS));
 	DB_ASSERT(env, F_ISSET(env, ENV_PRIVATE) ||
@@ -511,16 +555,16 @@ __lock_region_detach(ENV *env)
 					__env_region_free(infop,
 					    LOCK_OBJ_KEY(op));
 			}
-		__env_region_free(infop, lt->conflicts);
-		__env_region_free(infop, lt->object_table);
-		__env_region_free(infop, lt->locker_table);
-		__env_region_free(infop, lt->bucket_stats);
-		__env_region_free(infop, lt->partition_array);
-		__env_region_free(infop,
+		__lock_rfree(infop, lt->conflicts);
+		__lock_rfree(infop, lt->object_table);
+		__lock_rfree(infop, lt->locker_table);
+		__lock_rfree(infop, lt->bucket_stats);
+		__lock_rfree(infop, lt->partition_array);
+		__lock_rfree(infop,
 		    R_ADDR(infop, pools->lock_array_off));
-		__env_region_free(infop,
+		__lock_rfree(infop,
 		    R_ADDR(infop, pools->object_array_off));
-		__env_region_free(infop,
+		__lock_rfree(infop,
 		    R_ADDR(infop, pools->locker_array_off));
 	}
 

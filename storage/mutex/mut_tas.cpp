@@ -13,16 +13,20 @@
  *	mutex changed hands between two of its looks.  It then
  *	announces itself in nwaiters and sleeps on the slot's atomic word
  *	with a cross-process futex (no private flag: the word lives in memory
- *	that other processes map too).  __db_tas_mutex_lock_sleep skips the
+ *	that other processes map too), counted in sleepers for as long as
+ *	each sleep lasts.  __db_tas_mutex_lock_sleep skips the
  *	spinning: one attempt before each sleep, for waits known to be long.
  *
  *	A sleeper on an exclusive mutex first sets tas to MUTEX_TAS_SLEEPERS
  *	(taking the mutex if that exchange finds it free), and a thread that
- *	has slept takes the mutex with that value too while other waiters are
- *	announced in nwaiters, so that the release of a mutex with sleepers
- *	sees the mark and wakes one of them, while the release of a mutex
- *	nobody sleeps on makes no system call.  (A waiter announced after that
- *	look marks the word itself before it sleeps.)
+ *	has slept takes the mutex with that value too while other threads
+ *	sleep on it, so that the release of a mutex with sleepers sees the
+ *	mark.  A release wakes a thread only when sleepers shows one asleep:
+ *	waiters that are awake (spinning, or woken and not yet back in the
+ *	kernel) look at the word themselves, so a release of a busy mutex
+ *	makes no futex call that would find nobody, and the release of a
+ *	mutex nobody sleeps on makes none at all.  (A waiter that goes to
+ *	sleep after that look marks the word itself first.)
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
@@ -70,20 +74,22 @@
  *
  *	Invariants:
  *	  1. tas and sharecount change only by atomic exchange, compare-
- *	     exchange and add; nwaiters only by atomic add.
+ *	     exchange and add; nwaiters and sleepers only by atomic add.
  *	  2. M is set by the thread that just won the atomic take and cleared
  *	     by the releasing thread before the atomic release, so a thread
  *	     that wins the take never sees M set unless the slot is corrupt.
  *	  3. A thread raises nwaiters once, before its first sleep, and lowers
- *	     it once, when it acquires the mutex or gives up.  The release
- *	     makes its store to the word visible before it reads nwaiters, and
- *	     a waiter raises nwaiters before it marks or re-reads the word, so
- *	     a waiter either sees the release or is woken by it.
+ *	     it once, when it acquires the mutex or gives up; it raises
+ *	     sleepers right before each futex sleep and lowers it when the
+ *	     sleep returns.  The release makes its store to the word visible
+ *	     before it reads sleepers, and the kernel compares the word only
+ *	     after sleepers was raised, so a sleeper either finds the word
+ *	     changed or is seen, and woken, by the release.
  *	  4. While a thread sleeps on an exclusive mutex, tas is 2 or more, or
  *	     a thread that was woken from it runs and will take the mutex with
  *	     2 or 3 or mark it again: tas falls below 2 only by a release,
  *	     which wakes a sleeper, a taken grant is held with 3, and a woken
- *	     thread takes with 1 only when no other thread is announced.
+ *	     thread takes with 1 only when no other thread sleeps.
  *	  5. Every release wakes at most one sleeper (a grant that woke no
  *	     starving sleeper is freed, and then wakes any one).
  *
@@ -210,6 +216,32 @@ __mutex_futex_wake(int32_t *word, uint32_t channels, long *wokenp)
 		return (errno);
 	*wokenp = n;
 	return (0);
+}
+
+/*
+ * __mutex_sleep --
+ *	One futex sleep on a mutex's word, counted in sleepers while it
+ *	lasts.  The count is raised before the kernel compares the word and
+ *	a release changes the word before it reads the count, so either the
+ *	sleep finds the word changed or the release sees the sleeper.
+ */
+static int
+__mutex_sleep(DB_MUTEX *mutexp, int32_t *word, int32_t val, uint32_t ms,
+    uint32_t channels, int *howp)
+{
+	int ret;
+
+	(void)__atomic_add_fetch(&mutexp->sleepers, 1, __ATOMIC_SEQ_CST);
+	ret = __mutex_futex_wait(word, val, ms, channels, howp);
+	(void)__atomic_sub_fetch(&mutexp->sleepers, 1, __ATOMIC_SEQ_CST);
+	return (ret);
+}
+
+/* Whether a thread sleeps on the mutex's word now. */
+static inline int
+__mutex_has_sleepers(DB_MUTEX *mutexp)
+{
+	return (__atomic_load_n(&mutexp->sleepers, __ATOMIC_SEQ_CST) > 0);
 }
 
 char *
@@ -479,14 +511,6 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
-		/*
-		 * What a take from the spin loop writes into the word: the
-		 * sleepers' mark while others are announced, who may sleep.
-		 */
-		takeval = shared ? MUTEX_SHARE_ISEXCLUSIVE :
-		    starving ? MUTEX_TAS_HANDOFF :
-		    announced && __atomic_load_n(&mutexp->nwaiters,
-		    __ATOMIC_SEQ_CST) > 1 ? MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
 		seen = __mutex_acquisitions(mutexp);
 		for (nspins = wait == MUTEX_WAIT_SLEEP ? 1 : __mutex_spins(env);
 		    nspins > 0; --nspins) {
@@ -506,6 +530,16 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			    __mutex_tas_takeable(busyval, starving);
 			lost = (shared ? takeable : busyval == 0) || (!shared &&
 			    __mutex_acquisitions(mutexp) != seen);
+			/*
+			 * What a take writes into the word: a thread that
+			 * slept keeps the sleepers' mark while others sleep,
+			 * whom its release must wake.  (One that goes to
+			 * sleep later marks the word itself.)
+			 */
+			takeval = shared ? MUTEX_SHARE_ISEXCLUSIVE :
+			    starving ? MUTEX_TAS_HANDOFF :
+			    announced && __mutex_has_sleepers(mutexp) ?
+			    MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
 			if (takeable && __atomic_compare_exchange_n(word,
 			    &busyval, takeval, 0,
 			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
@@ -567,7 +601,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			if ((busyval = __mutex_tas_mark(word, starving)) == 0)
 				goto taken;
 		}
-		if ((ret = __mutex_futex_wait(word, busyval, ms,
+		if ((ret = __mutex_sleep(mutexp, word, busyval, ms,
 		    shared ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_WRITER :
 		    starving ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_HANDOFF :
 		    MUTEX_FUTEX_PLAIN, &how)) != 0) {
@@ -670,7 +704,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
 			announced = 1;
 		}
-		if ((ret = __mutex_futex_wait(&mutexp->sharecount, count, ms,
+		if ((ret = __mutex_sleep(mutexp, &mutexp->sharecount, count, ms,
 		    MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_READER, &how)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
 			ret = __env_panic(env, ret);
@@ -711,8 +745,8 @@ out:	if (announced) {
 		 * release wakes one sleeper, and each reader that got in
 		 * after a sleep wakes the next.
 		 */
-		if (__atomic_sub_fetch(&mutexp->nwaiters, 1,
-		    __ATOMIC_SEQ_CST) >= 1 && ret == 0 &&
+		(void)__atomic_sub_fetch(&mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
+		if (ret == 0 && __mutex_has_sleepers(mutexp) &&
 		    (ret = __mutex_futex_wake(&mutexp->sharecount,
 		    MUTEX_FUTEX_READER, &woken)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
@@ -783,8 +817,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 			 * looks.
 			 */
 			if (count == MUTEX_SHARE_WRITER_WAITING) {
-				if (__atomic_load_n(&mutexp->nwaiters,
-				    __ATOMIC_SEQ_CST) >= 1)
+				if (__mutex_has_sleepers(mutexp))
 					ret = __mutex_futex_wake(word,
 					    MUTEX_FUTEX_WRITER, &woken);
 				goto woke;
@@ -813,8 +846,9 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		if (old != MUTEX_TAS_SLEEPERS && old != MUTEX_TAS_HANDOFF)
 			goto err;
 		if (old == MUTEX_TAS_HANDOFF) {
-			if ((ret = __mutex_futex_wake(word,
-			    MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0)
+			if (__mutex_has_sleepers(mutexp) &&
+			    ((ret = __mutex_futex_wake(word,
+			    MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0))
 				goto woke;
 			/*
 			 * No starving waiter was asleep.  One that is awake
@@ -829,8 +863,8 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		}
 	}
 
-	/* The word is free and visible; wake one announced sleeper. */
-	if (__atomic_load_n(&mutexp->nwaiters, __ATOMIC_SEQ_CST) >= 1)
+	/* The word is free and visible; wake one sleeper, if one sleeps. */
+	if (__mutex_has_sleepers(mutexp))
 		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
 woke:	if (ret != 0) {
 		__db_err_system(env, ret, MTX_MSG_UNLOCK_FAILED);

@@ -176,7 +176,7 @@ __txn_record_take(ENV *env, DB_TXNMGR *mgr, TXN_STRIPE *stripe,
 	}
 	if ((ret = __txn_alloc_lock(env)) != 0)
 		return (ret);
-	ret = __env_region_alloc(&mgr->reginfo, sizeof(TXN_RECORD), tdp);
+	ret = __txn_record_new(mgr, tdp);
 	DB_TRET(__txn_alloc_unlock(env));
 	return (ret);
 }
@@ -200,7 +200,7 @@ __txn_record_give(ENV *env, DB_TXNMGR *mgr, TXN_STRIPE *stripe,
 	}
 	if (!alloc_held && (ret = __txn_alloc_lock(env)) != 0)
 		return (ret);
-	__env_region_free(&mgr->reginfo, td);
+	__txn_record_free(mgr, td);
 	return (alloc_held ? 0 : __txn_alloc_unlock(env));
 }
 

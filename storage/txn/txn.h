@@ -158,9 +158,13 @@ typedef struct __txn_stripe {
  *			  for the walks over every active record (statistics,
  *			  checkpoints, recovery, the failure check), the id
  *			  space's reclaim and restart, flags
- *	  last_txnid	  advanced by compare-and-swap under one stripe mutex;
- *			  set otherwise only under __txn_region_lock, as is
- *			  cur_max_id, so a begin reads cur_max_id stably
+ *	  last_txnid	  advanced by compare-and-swap, or by atomic add
+ *			  while id_fast_below allows it, under one stripe
+ *			  mutex; set otherwise only under __txn_region_lock
+ *			  (or with no begin running), as is cur_max_id, so a
+ *			  begin reads cur_max_id stably
+ *	  id_fast_below	  set with last_txnid and cur_max_id (__txn_id_fast_set);
+ *			  cleared, atomically, by a begin that passed it
  *	  stat.active_peak  region_mutex; stat.active is unused, the stripes'
  *			  active_share words hold the count
  *	  set at creation, read-only after: region_mutex, ckp_mutex,
@@ -180,6 +184,13 @@ typedef struct __db_txnregion {
 	DB_LSN	 last_ckp;
 	int64_t	 time_ckp;
 	TXN_LIST snapshot_list;
+	/*
+	 * While not 0, a begin takes its id by atomic add on last_txnid
+	 * without looking first: the ids below it are free, and at most one
+	 * begin per stripe can pass it before one of them clears it.
+	 */
+	uint32_t id_fast_below;
+	uint32_t pad_id;
 	/*
 	 * What every begin and end changes, on a cache line of its own, so
 	 * that the read-mostly fields above stay in each reader's cache.

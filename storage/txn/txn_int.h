@@ -14,9 +14,13 @@ extern "C" {
 size_t	__txn_region_size(ENV *env);
 int	__txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid);
 uint32_t __txn_next_id(DB_TXNREGION *region);
+void	__txn_id_fast_set(DB_TXNREGION *region);
 int	__txn_id_space_refill(ENV *env);
 int	__txn_alloc_lock(ENV *env);
 int	__txn_alloc_unlock(ENV *env);
+size_t	__txn_record_space(ENV *env);
+int	__txn_record_new(DB_TXNMGR *mgr, TXN_RECORD **tdp);
+void	__txn_record_free(DB_TXNMGR *mgr, TXN_RECORD *td);
 int	__txn_stripe_lock(ENV *env, uint32_t stripe);
 int	__txn_stripe_unlock(ENV *env, uint32_t stripe);
 uint32_t __txn_my_stripe(void);

@@ -354,8 +354,7 @@ __txn_restore_prepared(ENV *env, DB_LSN *lsnp, TXN_PREPARE_ARGS *argp)
 	region = mgr->region;
 	if ((ret = __txn_region_lock(env)) != 0)
 		return (ret);
-	if ((ret = __env_region_alloc(&mgr->reginfo,
-	    sizeof(TXN_RECORD), &td)) != 0) {
+	if ((ret = __txn_record_new(mgr, &td)) != 0) {
 		__db_errx(env,
 		    "Unable to allocate memory for transaction detail");
 		goto err;

@@ -44,6 +44,8 @@ __txn_region_unlock(ENV *env)
 	int ret;
 
 	region = env->tx_handle->region;
+	/* The id counter may have been set meanwhile (reclaim, recovery). */
+	__txn_id_fast_set(region);
 	ret = MUTEX_UNLOCK(env, region->region_mutex) == 0 ? 0 : DB_RUNRECOVERY;
 	for (i = TXN_STRIPES; i > 0; --i)
 		if (MUTEX_UNLOCK(env, region->stripes[i - 1].mutex) != 0)
@@ -64,6 +66,54 @@ __txn_alloc_unlock(ENV *env)
 {
 	return (MUTEX_UNLOCK(env, env->tx_handle->region->region_mutex) == 0 ?
 	    0 : DB_RUNRECOVERY);
+}
+
+/*
+ * Records of transactions start on a boundary of TXN_RECORD_ALIGN bytes:
+ * threads of different stripes begin and end theirs at once, and two
+ * records handed out one after the other by the allocator (8-byte aligned)
+ * would otherwise share a cache line, or a pair of lines the processor
+ * fetches together.  The distance back to the allocator's block is kept in
+ * the 8 bytes before the record, for __txn_record_free.
+ */
+#define	TXN_RECORD_ALIGN	128
+
+/* Region space of one record. */
+size_t
+__txn_record_space(ENV *env)
+{
+	return (sizeof(TXN_RECORD) + TXN_RECORD_ALIGN +
+	    __env_region_alloc_overhead(env) + 20);
+}
+
+/* A new record, uninitialised; the caller holds region_mutex. */
+int
+__txn_record_new(DB_TXNMGR *mgr, TXN_RECORD **tdp)
+{
+	uint64_t shift;
+	uint8_t *raw, *p;
+	int ret;
+
+	*tdp = NULL;
+	if ((ret = __env_region_alloc(&mgr->reginfo,
+	    sizeof(TXN_RECORD) + TXN_RECORD_ALIGN, &raw)) != 0)
+		return (ret);
+	p = (uint8_t *)(((uintptr_t)raw + sizeof(uint64_t) +
+	    TXN_RECORD_ALIGN - 1) & ~(uintptr_t)(TXN_RECORD_ALIGN - 1));
+	shift = (uint64_t)(p - raw);
+	memcpy(p - sizeof(shift), &shift, sizeof(shift));
+	*tdp = (TXN_RECORD *)p;
+	return (0);
+}
+
+/* Give back a record of __txn_record_new; the caller holds region_mutex. */
+void
+__txn_record_free(DB_TXNMGR *mgr, TXN_RECORD *td)
+{
+	uint64_t shift;
+
+	memcpy(&shift, (uint8_t *)td - sizeof(shift), sizeof(shift));
+	__env_region_free(&mgr->reginfo, (uint8_t *)td - shift);
 }
 
 int
@@ -180,9 +230,8 @@ __txn_region_size(ENV *env)
 	DB_ENV *dbenv;
 
 	dbenv = env->dbenv;
-	return ((size_t)dbenv->tx_max * (sizeof(TXN_RECORD) +
-	    __env_region_alloc_overhead(env) + 20) + sizeof(DB_TXNREGION) +
-	    10 * 1024);
+	return ((size_t)dbenv->tx_max * __txn_record_space(env) +
+	    sizeof(DB_TXNREGION) + 10 * 1024);
 }
 
 /*
@@ -241,6 +290,7 @@ __txn_region_init(ENV *env, DB_TXNMGR *mgr)
 	region->max_txns = env->dbenv->tx_max;
 	region->last_txnid = TXN_MINIMUM;
 	region->cur_max_id = TXN_MAXIMUM;
+	__txn_id_fast_set(region);
 	if ((ret = __mutex_alloc(env, MUTEX_KIND_TXN_CHKPT, 0,
 	    &region->ckp_mutex)) != 0)
 		goto err;
@@ -467,14 +517,14 @@ __txn_region_close(ENV *env)
 			td = __txn_record_addr(env, off);
 			mgr->region->snapshot_list.first = td->links.next;
 			(void)__mutex_free(env, &td->mvcc_mutex);
-			__env_region_free(&mgr->reginfo, td);
+			__txn_record_free(mgr, td);
 		}
 		for (i = 0; i < TXN_STRIPES; ++i) {
 			stripe = &mgr->region->stripes[i];
 			while ((off = stripe->free_list.first) != 0) {
 				td = __txn_record_addr(env, off);
 				stripe->free_list.first = td->links.next;
-				__env_region_free(&mgr->reginfo, td);
+				__txn_record_free(mgr, td);
 			}
 			(void)__mutex_free(env, &stripe->mutex);
 		}
@@ -530,19 +580,53 @@ __txn_last_checkpoint_scan(ENV *env, DB_LSN *lsnp, const DB_LSN *max_lsn)
 }
 
 /*
+ * __txn_id_fast_set --
+ *	Allow ids by plain atomic add up to TXN_STRIPES below the end of the
+ *	free run that last_txnid is in (cur_max_id, or TXN_MAXIMUM when the
+ *	free range wraps), or forbid them when that end is near.  Called
+ *	with no begin running: every stripe held, or the region not in use.
+ *	A begin whose add passes the bound clears it before it releases its
+ *	stripe, so the bound is passed at most once per stripe: those ids are
+ *	still in the free run, and later begins look before they count.
+ */
+void
+__txn_id_fast_set(DB_TXNREGION *region)
+{
+	uint32_t end, last;
+
+	last = region->last_txnid;
+	end = last <= region->cur_max_id ? region->cur_max_id : TXN_MAXIMUM;
+	__atomic_store_n(&region->id_fast_below,
+	    end - last > 2 * TXN_STRIPES ? end - TXN_STRIPES : 0,
+	    __ATOMIC_RELAXED);
+}
+
+/*
  * __txn_next_id --
  *	Hand out the next transaction id, or 0 when the free range is used
  *	up: the caller then reclaims the id space (__txn_id_space_refill)
  *	and asks again.  The caller holds one stripe's mutex, which keeps
  *	cur_max_id still and any reclaim out until the id is on the stripe's
  *	active list.  Ids run up to cur_max_id, wrapping from TXN_MAXIMUM to
- *	TXN_MINIMUM when the free range wraps.
+ *	TXN_MINIMUM when the free range wraps.  Far from the end of the free
+ *	run one atomic add hands the id out (a compare-and-swap that lost to
+ *	another stripe would read and try again); near it, each begin checks
+ *	the wrap and the end first.  Either way ids are handed out in order.
  */
 uint32_t
 __txn_next_id(DB_TXNREGION *region)
 {
-	uint32_t cur, last, max;
+	uint32_t cur, fast, last, max;
 
+	if ((fast = __atomic_load_n(&region->id_fast_below,
+	    __ATOMIC_RELAXED)) != 0) {
+		last = __atomic_fetch_add(&region->last_txnid, 1,
+		    __ATOMIC_RELAXED);
+		if (last >= fast)
+			__atomic_store_n(&region->id_fast_below, 0,
+			    __ATOMIC_RELAXED);
+		return (last + 1);
+	}
 	max = region->cur_max_id;
 	last = __atomic_load_n(&region->last_txnid, __ATOMIC_RELAXED);
 	for (;;) {
@@ -646,6 +730,7 @@ __txn_restart_ids(ENV *env)
 
 	DB_ASSERT(env, env->lg_handle != NULL);
 	env->tx_handle->region->last_txnid = TXN_MINIMUM;
+	__txn_id_fast_set(env->tx_handle->region);
 	ZERO_LSN(lsn);
 	return (__txn_recycle_write(env, NULL, &lsn, 0,
 	    TXN_MINIMUM, TXN_MAXIMUM));
@@ -681,6 +766,7 @@ __txn_id_set(ENV *env, uint32_t cur_txnid, uint32_t max_txnid)
 		region = env->tx_handle->region;
 		region->last_txnid = cur_txnid;
 		region->cur_max_id = max_txnid;
+		__txn_id_fast_set(region);
 	}
 	return (ret);
 }
@@ -790,7 +876,7 @@ __txn_drop_buffer_ref(ENV *env, TXN_RECORD *td, db_mutex_t hash_mtx)
 	} else
 		region->snapshot_list.last = td->links.prev;
 	--region->stat.snapshots;
-	__env_region_free(&mgr->reginfo, td);
+	__txn_record_free(mgr, td);
 	if (__txn_region_unlock(env) != 0)
 		return (DB_RUNRECOVERY);
 	if (MUTEX_READLOCK(env, hash_mtx) != 0)

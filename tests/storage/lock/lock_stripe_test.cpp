@@ -144,4 +144,56 @@ TEST(LockStripes, EveryStripesLockersServeBeforeTheTableIsFull)
 	EXPECT_EQ(peak, 40u);
 }
 
+// Threads locking neighbouring pages use neighbouring buckets and
+// partitions: the tables they write start on a 128-byte boundary (the
+// pairs of cache lines the processor fetches together), in a shared and in
+// a private environment, and the counts stay exact under the churn.
+TEST(LockStripes, NeighbouringPagesChurnWithExactCounts)
+{
+	for (uint32_t extra : { 0u, (uint32_t)DB_PRIVATE }) {
+		SCOPED_TRACE(extra ? "private" : "shared");
+		LockEnv e;
+		ASSERT_EQ(e.open(nullptr,
+		    DB_CREATE | DB_INIT_LOCK | DB_THREAD | extra), 0);
+		DB_LOCKTAB *lt = e.lt();
+		for (const void *table : { (const void *)lt->bucket_stats,
+		    (const void *)lt->partition_array,
+		    (const void *)lt->object_table })
+			EXPECT_EQ((uintptr_t)table % 128, 0u);
+
+		constexpr int kThreads = 6, kRounds = 20000;
+		std::vector<std::thread> ts;
+		std::atomic<int> failed{0};
+		for (int t = 0; t < kThreads; ++t)
+			ts.emplace_back([&, t] {
+				uint32_t id = e.id();
+				DB_LOCK_ILOCK o = ilock((db_pgno_t)t + 1, 0);
+				DBT d;
+				memset(&d, 0, sizeof(d));
+				d.data = &o;
+				d.size = sizeof(o);
+				for (int i = 0; i < kRounds; ++i) {
+					DB_LOCK l;
+					if (e->lock_get(e.dbenv(), id, 0, &d,
+					    DB_LOCK_WRITE, &l) != 0 ||
+					    e->lock_put(e.dbenv(), &l) != 0)
+						++failed;
+				}
+				if (e->lock_id_free(e.dbenv(), id) != 0)
+					++failed;
+			});
+		for (auto &t : ts)
+			t.join();
+		EXPECT_EQ(failed.load(), 0);
+		DB_LOCK_STAT *sp = nullptr;
+		ASSERT_EQ(e->lock_stat(e.dbenv(), &sp, 0), 0);
+		EXPECT_EQ(sp->requests, (uint64_t)kThreads * kRounds);
+		EXPECT_EQ(sp->releases, (uint64_t)kThreads * kRounds);
+		EXPECT_EQ(sp->locks, 0u);
+		EXPECT_EQ(sp->objects, 0u);
+		EXPECT_EQ(sp->lockers, 0u);
+		free(sp);
+	}
+}
+
 }  // namespace

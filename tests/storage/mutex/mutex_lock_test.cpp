@@ -201,8 +201,8 @@ thread_state(pid_t tid)
 }
 
 /*
- * A thread asleep in the kernel on a mutex's word, announced and marked
- * as a waiter is, with a bound of ten seconds: woken() is 0 when a wake-up
+ * A thread asleep in the kernel on a mutex's word, announced, marked and
+ * counted as a sleeping waiter is, with a bound of ten seconds: woken() is 0 when a wake-up
  * ended the sleep, ETIMEDOUT when nobody woke it.
  */
 struct BareSleeper {
@@ -217,8 +217,10 @@ struct BareSleeper {
 			(void)__atomic_add_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
 			__atomic_store_n(word, val, __ATOMIC_SEQ_CST);
 			tid = gettid();
+			(void)__atomic_add_fetch(&m->sleepers, 1, __ATOMIC_SEQ_CST);
 			result = syscall(SYS_futex, word, FUTEX_WAIT, val, &bound,
 			    NULL, 0) == 0 ? 0 : errno;
+			(void)__atomic_sub_fetch(&m->sleepers, 1, __ATOMIC_SEQ_CST);
 			(void)__atomic_sub_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
 		});
 	}

@@ -5,6 +5,7 @@
 // checkpoint starts from stays that of the oldest transaction.
 #include "txn_test_util.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -245,6 +246,115 @@ TEST(TxnStripes, OldestBeginLsnUnderConcurrentBegins)
 	ASSERT_NE(a, nullptr);
 	EXPECT_EQ(log_compare(&a->ckp_lsn, &begin), 0);
 	ASSERT_EQ(old->commit(old, 0), 0);
+}
+
+// Threads of different stripes write their transactions' records at once:
+// each record starts on a 128-byte boundary (a pair of cache lines the
+// processor fetches together), whether it is new, reused from a stripe's
+// free list or given back to the allocator past the free list's limit, in
+// a shared and in a private environment (whose records are freed at close).
+TEST(TxnStripes, RecordsStartOnLinePairs)
+{
+	for (uint32_t extra : { 0u, (uint32_t)DB_PRIVATE }) {
+		SCOPED_TRACE(extra ? "private" : "shared");
+		TxnEnv t(extra, 1000);
+		ASSERT_EQ(t.open_ret, 0);
+		constexpr int kThreads = 6, kHeld = TXN_FREE_MAX + 20;
+		std::atomic<int> misaligned{0}, failed{0};
+		run_threads(kThreads, [&](int) {
+			for (int round = 0; round < 3; ++round) {
+				std::vector<DB_TXN *> held;
+				for (int i = 0; i < kHeld; ++i) {
+					DB_TXN *txn = nullptr;
+					if (t.dbenv->txn_begin(t.dbenv.get(),
+					    nullptr, &txn, 0) != 0) {
+						++failed;
+						continue;
+					}
+					if ((uintptr_t)txn->record % 128 != 0)
+						++misaligned;
+					held.push_back(txn);
+				}
+				for (DB_TXN *txn : held)
+					if (txn->commit(txn, 0) != 0)
+						++failed;
+			}
+		});
+		EXPECT_EQ(failed.load(), 0);
+		EXPECT_EQ(misaligned.load(), 0);
+		EXPECT_EQ(t.active(), 0u);
+		EXPECT_EQ(t.commits(), (uint64_t)kThreads * kHeld * 3);
+	}
+}
+
+// Begins of many threads hand out every id of the free run exactly once
+// and in order (each thread's ids rise), up to its very end, also where
+// the run wraps from TXN_MAXIMUM to TXN_MINIMUM; the begin after the last
+// id of the run reclaims the id space and starts it over.
+TEST(TxnStripes, IdsRunInOrderToTheEndOfTheFreeRun)
+{
+	const struct {
+		const char *what;
+		uint32_t cur, max;
+	} cases[] = {
+		{ "plain", TXN_MINIMUM + 1000, TXN_MINIMUM + 1000 + 3000 },
+		{ "wrapping", TXN_MAXIMUM - 1500, TXN_MINIMUM + 1499 },
+		{ "short", TXN_MINIMUM + 1000, TXN_MINIMUM + 1000 + 20 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		TxnEnv t(0, 200);
+		ASSERT_EQ(t.open_ret, 0);
+		ASSERT_EQ(__txn_id_set(t.env(), c.cur, c.max), 0);
+		// The ids of the run, in the order they come.
+		std::vector<uint32_t> expected;
+		for (uint32_t id = c.cur; id != c.max;) {
+			id = id == TXN_MAXIMUM ? TXN_MINIMUM : id + 1;
+			expected.push_back(id);
+		}
+		constexpr int kThreads = 6;
+		std::atomic<long> left{ (long)expected.size() };
+		std::atomic<int> failed{0}, unordered{0};
+		std::mutex m;
+		std::vector<uint32_t> got;
+		run_threads(kThreads, [&](int) {
+			std::vector<uint32_t> mine;
+			while (left.fetch_sub(1) > 0) {
+				DB_TXN *txn = nullptr;
+				if (t.dbenv->txn_begin(t.dbenv.get(), nullptr,
+				    &txn, 0) != 0) {
+					++failed;
+					break;
+				}
+				mine.push_back(txn->id(txn));
+				if (txn->commit(txn, 0) != 0)
+					++failed;
+			}
+			// Rising within the thread, across the wrap too.
+			for (size_t i = 1; i < mine.size(); ++i) {
+				size_t a = (size_t)(std::find(expected.begin(),
+				    expected.end(), mine[i - 1]) - expected.begin());
+				size_t b = (size_t)(std::find(expected.begin(),
+				    expected.end(), mine[i]) - expected.begin());
+				if (a >= b)
+					++unordered;
+			}
+			std::lock_guard<std::mutex> g(m);
+			got.insert(got.end(), mine.begin(), mine.end());
+		});
+		EXPECT_EQ(failed.load(), 0);
+		EXPECT_EQ(unordered.load(), 0);
+		std::sort(got.begin(), got.end());
+		std::vector<uint32_t> want = expected;
+		std::sort(want.begin(), want.end());
+		EXPECT_EQ(got, want);
+		// The run is used up: the next begin reclaims and starts over.
+		DB_TXN *txn = nullptr;
+		ASSERT_EQ(t.dbenv->txn_begin(t.dbenv.get(), nullptr, &txn, 0),
+		    0);
+		EXPECT_EQ(txn->id(txn), TXN_MINIMUM);
+		EXPECT_EQ(txn->commit(txn, 0), 0);
+	}
 }
 
 }  // namespace
