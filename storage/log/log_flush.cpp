@@ -170,6 +170,49 @@ __log_usec_since(ENV *env, const db_timespec *t0)
 }
 
 /*
+ * A parked committer polls its mutex, yielding the processor between looks,
+ * for up to this many syncs of the last one's length (and never longer than
+ * LOG_POLL_MAX_USEC), then sleeps on it.
+ */
+#define	LOG_POLL_SYNCS		3
+#define	LOG_POLL_MAX_USEC	2000
+
+/*
+ * __log_commit_wait --
+ *	Wait, region_mutex released, until a flusher unlocks commit's mutex.
+ *	A parked committer is freed within about two syncs (the one running
+ *	and, when its record came too late for that one, the next), and a
+ *	thread woken from a futex sleep runs only tens of microseconds after
+ *	the release on a virtual machine: as long again as the work of the
+ *	next commit.  So while the expected wait is short it polls instead,
+ *	and is back the moment the flusher releases it.
+ */
+static int
+__log_commit_wait(DB_LOG *dblp, LOG_COMMIT *commit)
+{
+	ENV *env;
+	db_timespec t0;
+	uint32_t budget;
+	int ret;
+
+	env = dblp->env;
+	budget = dblp->sync_usec * LOG_POLL_SYNCS;
+	if (budget > LOG_POLL_MAX_USEC)
+		budget = LOG_POLL_MAX_USEC;
+	if (budget != 0) {
+		__os_gettime(env, &t0, 1);
+		do {
+			if ((ret = MUTEX_TRYLOCK(env, commit->mutex)) !=
+			    DB_LOCK_NOTGRANTED)
+				return (ret);
+			(void)sched_yield();
+		} while (__log_usec_since(env, &t0) < budget);
+	}
+	/* A long wait: sleep at once rather than spin for that long. */
+	return (MUTEX_LOCK_SLEEP(env, commit->mutex));
+}
+
+/*
  * __log_flush_gather --
  *	A flusher's wait for the rest of its group, with region_mutex
  *	held on entry and on return (released during each pause).
@@ -302,11 +345,7 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 
 			if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
 				return (ret);
-			/*
-			 * The flusher unlocks the mutex only after a sync:
-			 * sleep at once rather than spin for that long.
-			 */
-			ret = MUTEX_LOCK_SLEEP(env, commit->mutex);
+			ret = __log_commit_wait(dblp, commit);
 			if ((t_ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
 				return (t_ret);
 			if (ret != 0)
