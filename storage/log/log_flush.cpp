@@ -21,8 +21,13 @@
  *	the sync after: half the group per sync.  So it first waits, with
  *	region_mutex released and counted in in_flush, until as many
  *	committers are parked as the last flush served or left waiting
- *	(commit_expect), for no longer than half the last sync took, and
- *	gives up as soon as one pause brings nobody new.
+ *	(commit_expect, lowered by at most one a flush), for no longer than
+ *	half the last sync took, and gives up as soon as one pause brings
+ *	nobody new.  commit_waiters counts the committers parked and not yet
+ *	woken: the flusher counts out those it wakes.
+ *
+ *	A parked committer polls its mutex for about as long as two syncs
+ *	take, then sleeps on it (__log_commit_wait).
  */
 #include "kdb_int.h"
 #include "log/log_int.h"
@@ -115,6 +120,7 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 	LOG_COMMIT *c;
 	REGINFO *infop;
 	roff_t off, next;
+	uint32_t group;
 	int elected;
 
 	env = dblp->env;
@@ -123,22 +129,34 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 	infop = &dblp->reginfo;
 	elected = 0;
 	/*
-	 * The group: the parked committers (released ones count themselves
-	 * out only once awake) and the flusher itself, all due back soon.
+	 * The group: the parked committers and the flusher itself, all due
+	 * back soon.  A smaller group lowers the expectation by one only: a
+	 * committer whose transaction split a page syncs alone while the
+	 * others wait for its page locks, and all of them are back right
+	 * after it.
 	 */
-	lp->commit_expect = lp->commit_waiters + released;
+	group = lp->commit_waiters + released;
+	lp->commit_expect = group + 1 >= lp->commit_expect ? group :
+	    lp->commit_expect - 1;
 
 	if (lp->commit_waiters != 0)
 		for (off = lp->commit_list.first; off != 0; off = next) {
 			c = (LOG_COMMIT *)R_ADDR(infop, off);
 			next = c->links.next;
+			/*
+			 * A woken committer is no longer counted as parked, so
+			 * that a flusher gathering its group before the woken
+			 * ones are back counts only those really waiting.
+			 */
 			if (log_compare(&c->lsn, &lp->s_lsn) < 0) {
 				__log_list_remove(infop, &lp->commit_list, c);
+				--lp->commit_waiters;
 				(void)MUTEX_UNLOCK(env, c->mutex);
 				++released;
 			} else if (!elected) {
 				F_SET(c, LOG_COMMIT_ELECTED);
 				__log_list_remove(infop, &lp->commit_list, c);
+				--lp->commit_waiters;
 				++lp->in_flush;
 				elected = 1;
 				(void)MUTEX_UNLOCK(env, c->mutex);
@@ -351,7 +369,6 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 			if (ret != 0)
 				return (ret);
 
-			--lp->commit_waiters;
 			elected = F_ISSET(commit, LOG_COMMIT_ELECTED) ? 1 : 0;
 			F_CLR(commit, LOG_COMMIT_ELECTED);
 			__log_list_push(infop, &lp->free_commit_list, commit);
