@@ -26,8 +26,8 @@
  *	nobody new.  commit_waiters counts the committers parked and not yet
  *	woken: the flusher counts out those it wakes.
  *
- *	A parked committer polls its mutex for about as long as two syncs
- *	take, then sleeps on it (__log_commit_wait).
+ *	A parked committer polls its mutex for up to three syncs' length
+ *	(2 ms at most), then sleeps on it (__log_commit_wait).
  */
 #include "kdb_int.h"
 #include "log/log_int.h"
