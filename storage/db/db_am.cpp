@@ -113,26 +113,29 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 	DBC_AM_STATE *cp;
 	ENV *env;
 	FNAME *fnp;
-	int ret, track, unlisted;
+	int cached, ret, track, unlisted;
 
 	env = dbp->env;
 	*dbcp = NULL;
 	ret = 0;
 	/*
-	 * A cursor of DB->get comes from the calling thread's slot of the
-	 * handle's cache and stays off the active queue: the common get
-	 * takes no handle mutex.
+	 * A cursor of DB->get, DB->put or DB->del comes from the calling
+	 * thread's slot of the handle's cache.  A get's stays off the active
+	 * queue, so the common get takes no handle mutex; a put's or a
+	 * delete's is listed, with the file's entry in the transaction made
+	 * in the same hold of the mutex.
 	 */
-	unlisted = (flags & DBC_ALLOC_OPCACHE) && locker == NULL &&
-	    root == PGNO_INVALID && type == dbp->type &&
+	cached = (flags & (DBC_ALLOC_OPCACHE | DBC_ALLOC_OPCACHE_LISTED)) &&
+	    locker == NULL && root == PGNO_INVALID && type == dbp->type &&
 	    (type == DB_BTREE || type == DB_RECNO || type == DB_HASH) &&
 	    !DB_IS_PARTITIONED(dbp) && !F_ISSET(dbp, DB_AM_RECOVER);
-	dbc = unlisted ? __db_opcache_take(dbp) : NULL;
+	unlisted = cached && !(flags & DBC_ALLOC_OPCACHE_LISTED);
+	dbc = cached ? __db_opcache_take(dbp) : NULL;
 	fnp = dbp->log_filename;
 	track = txn != NULL && fnp != NULL &&
 	    !(flags & (DBC_ALLOC_DUP | DBC_OPD)) &&
 	    !F_ISSET(dbp, DB_AM_RECOVER);
-	if (dbc == NULL || track) {
+	if (dbc == NULL || (track && unlisted)) {
 		DB_RET(DB_THREAD_LOCK(dbp));
 		ret = track ? __db_cursor_track_fname(dbp, txn) : 0;
 		if (ret == 0 && dbc == NULL) {
@@ -148,6 +151,7 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 		DB_TRET(DB_THREAD_UNLOCK(dbp));
 		if (ret != 0)
 			return (ret);
+		track = 0;
 	}
 	if (dbc != NULL)
 		dbc->flags &= DBC_OWN_LID;
@@ -244,12 +248,22 @@ __db_cursor_alloc(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBTYPE type,
 		ip = txn->thread_info;
 	dbc->thread_info = ip;
 
+	if (cached)
+		F_SET(dbc, DBC_OPCACHED);
 	if (unlisted)
 		F_SET(dbc, DBC_ACTIVE | DBC_UNLISTED);
 	else {
 		if (DB_THREAD_LOCK(dbp) != 0) {
 			(void)__dbc_discard_new(dbc);
 			return (DB_RUNRECOVERY);
+		}
+		/* A cached cursor's file was not recorded above. */
+		if (track && (ret = __db_cursor_track_fname(dbp, txn)) != 0) {
+			if (txn != NULL)
+				txn->cursors--;
+			__dbc_queue_append(&dbp->free_queue, dbc);
+			DB_TRET(DB_THREAD_UNLOCK(dbp));
+			return (ret);
 		}
 		__dbc_queue_append(&dbp->active_queue, dbc);
 		F_SET(dbc, DBC_ACTIVE);
@@ -405,6 +419,7 @@ __db_put_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 
 	env = dbp->env;
 	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, DB_WRITELOCK |
+	    DBC_ALLOC_OPCACHE_LISTED |
 	    ((flags & (DB_MULTIPLE | DB_MULTIPLE_KEY)) ?
 	    DB_CURSOR_BULK : DB_CURSOR_TRANSIENT)));
 	dbc->ret_pkey = &dbp->ret_pkey;
@@ -501,8 +516,8 @@ __db_del_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	int bulk, recnos, ret, t_ret;
 
 	bulk = (flags & (DB_MULTIPLE | DB_MULTIPLE_KEY)) != 0;
-	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc,
-	    DB_WRITELOCK | (bulk ? DB_CURSOR_BULK : 0)));
+	DB_RET(__db_cursor_open(dbp, ip, txn, &dbc, DB_WRITELOCK |
+	    DBC_ALLOC_OPCACHE_LISTED | (bulk ? DB_CURSOR_BULK : 0)));
 
 	if (DB_IS_COMPRESSED(dbp) && __db_is_plain(dbp)) {
 		F_SET(dbc, DBC_TRANSIENT);

@@ -1,10 +1,11 @@
 /*
  * db/db_am_opcache.cpp --
- *	The handle's cache of free cursors for DB->get.  A get makes a
- *	cursor, searches, returns the item and closes the cursor; taking and
- *	giving back that cursor through the handle's queues costs four holds
- *	of the handle's thread mutex, and with many reader threads on one
- *	free-threaded handle every get then queued on that mutex.
+ *	The handle's cache of free cursors for DB->get, DB->put and DB->del.
+ *	A get makes a cursor, searches, returns the item and closes the
+ *	cursor; taking and giving back that cursor through the handle's
+ *	queues costs four holds of the handle's thread mutex, and with many
+ *	reader threads on one free-threaded handle every get then queued on
+ *	that mutex.
  *
  *	The cache is a row of slots, one cache line each; a thread always
  *	uses the slot its index chooses (threads take indexes in turn), so a
@@ -18,8 +19,12 @@
  *	until the handle closes; __db_opcache_drain moves the cached cursors
  *	to the free queue, where every close path already frees them.
  *
- *	Cursors of the cache are kept off the active queue while they work
- *	(DBC_UNLISTED; see db_cursor.h for why that is safe for a get).
+ *	A get's cursor is kept off the active queue while it works
+ *	(DBC_UNLISTED; see db_cursor.h for why that is safe for a get).  A
+ *	put's or a delete's is listed while open (other cursors' changes may
+ *	have to move it), so it saves the free-queue walk, the allocation and
+ *	two of the four holds: the listing shares its hold with recording the
+ *	file in the transaction, and the unlisting with nothing else.
  *
  *	Works with db_am.cpp (__db_cursor_alloc takes from the cache) and
  *	db_cursor.cpp (__dbc_release gives back).

@@ -80,7 +80,7 @@ __dbc_release(DBC *dbc)
 	DBC *opd;
 	DB_TXN *txn;
 	ENV *env;
-	int ret, unlisted;
+	int cached, ret, unlisted;
 
 	dbp = dbc->dbp;
 	env = dbc->env;
@@ -89,6 +89,7 @@ __dbc_release(DBC *dbc)
 
 	/* A cursor of DB->get is on no queue; its duplicate cursor is. */
 	unlisted = F_ISSET(dbc, DBC_UNLISTED);
+	cached = F_ISSET(dbc, DBC_OPCACHED) && opd == NULL;
 	if (opd != NULL || !unlisted) {
 		DB_RET(DBC_THREAD_LOCK(dbp));
 		if (opd != NULL) {
@@ -103,7 +104,7 @@ __dbc_release(DBC *dbc)
 		DB_RET(DBC_THREAD_UNLOCK(dbp));
 	}
 	DB_ASSERT(env, F_ISSET(dbc, DBC_ACTIVE));
-	F_CLR(dbc, DBC_ACTIVE | DBC_UNLISTED);
+	F_CLR(dbc, DBC_ACTIVE | DBC_UNLISTED | DBC_OPCACHED);
 
 	if (dbc->am_close != NULL)
 		ret = dbc->am_close(dbc, PGNO_INVALID, NULL);
@@ -122,7 +123,7 @@ __dbc_release(DBC *dbc)
 
 	if (opd != NULL && txn != NULL)
 		txn->cursors--;
-	if (opd != NULL || !unlisted || !__db_opcache_give(dbp, dbc)) {
+	if (!cached || !__db_opcache_give(dbp, dbc)) {
 		DB_RET(DBC_THREAD_LOCK(dbp));
 		if (opd != NULL)
 			__dbc_queue_append(&dbp->free_queue, opd);
@@ -294,7 +295,9 @@ __dbc_idup(DBC *dbc, DBC **dbcp, uint32_t flags)
 	to = dbc_n->internal;
 
 	if (flags == DB_POSITION) {
-		dbc_n->flags |= dbc->flags & ~(uint32_t)DBC_OWN_LID;
+		/* The copy is listed and goes back to the free queue. */
+		dbc_n->flags |= dbc->flags &
+		    ~(uint32_t)(DBC_OWN_LID | DBC_UNLISTED | DBC_OPCACHED);
 		to->indx = from->indx;
 		to->pgno = from->pgno;
 		to->root = from->root;

@@ -30,6 +30,7 @@
 #define	DBC_WAS_READ_COMMITTED	0x10000	/* Did a read-committed get. */
 #define	DBC_WRITECURSOR		0x20000	/* CDS cursor that may write. */
 #define	DBC_WRITER		0x40000	/* CDS cursor holding the write lock. */
+#define	DBC_OPCACHED		0x80000	/* Goes back to the cursor cache. */
 
 /*
  * DBC_AM_STATE --
@@ -76,6 +77,15 @@ typedef struct __dbc_am_state {
  * search until it closes, so no other cursor's change has to move it.
  */
 #define	DBC_ALLOC_OPCACHE	0x20
+/*
+ * Also a flag of __db_cursor_open: the cursor of one DB->put or DB->del,
+ * taken from and given back to the same cache but on the active queue
+ * while open: a split, a renumbering or a duplicate set moving to a tree
+ * of its own moves every cursor on the items it changes, and a writing
+ * cursor may be positioned on one after it released its pages (a delete
+ * marks its item and removes it when the cursor closes).
+ */
+#define	DBC_ALLOC_OPCACHE_LISTED 0x40
 
 /* "Ordinary locking": page locks of the lock manager, not CDS. */
 #define	DBC_ORDINARY_LOCKING(dbc)					\

@@ -223,7 +223,8 @@ __db_cursor_open(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBC **dbcp,
 		F_SET(txn, TXN_FOR_CURSOR);
 	}
 	if ((ret = __db_cursor_alloc(dbp, ip, txn, dbp->type, PGNO_INVALID,
-	    flags & (DB_CURSOR_BULK | DB_CURSOR_TRANSIENT | DBC_ALLOC_OPCACHE),
+	    flags & (DB_CURSOR_BULK | DB_CURSOR_TRANSIENT | DBC_ALLOC_OPCACHE |
+	    DBC_ALLOC_OPCACHE_LISTED),
 	    NULL, &dbc)) != 0) {
 		if (txn != NULL && F_ISSET(txn, TXN_FOR_CURSOR) &&
 		    txn->cursors == 0)

@@ -243,7 +243,7 @@ typedef struct __log {
 	uint32_t filemode;
 	uint32_t db_log_autoremove;
 	uint32_t db_log_inmemory;
-	uint32_t commit_waiters;
+	uint32_t commit_waiters;	/* Parked committers not yet woken. */
 	uint32_t commit_expect;		/* Committers the last flush served
 					   or left waiting: the group the
 					   elected flusher gathers. */

@@ -21,8 +21,13 @@
  *	the sync after: half the group per sync.  So it first waits, with
  *	region_mutex released and counted in in_flush, until as many
  *	committers are parked as the last flush served or left waiting
- *	(commit_expect), for no longer than half the last sync took, and
- *	gives up as soon as one pause brings nobody new.
+ *	(commit_expect, lowered by at most one a flush), for no longer than
+ *	half the last sync took, and gives up as soon as one pause brings
+ *	nobody new.  commit_waiters counts the committers parked and not yet
+ *	woken: the flusher counts out those it wakes.
+ *
+ *	A parked committer polls its mutex for up to three syncs' length
+ *	(2 ms at most), then sleeps on it (__log_commit_wait).
  */
 #include "kdb_int.h"
 #include "log/log_int.h"
@@ -115,6 +120,7 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 	LOG_COMMIT *c;
 	REGINFO *infop;
 	roff_t off, next;
+	uint32_t group;
 	int elected;
 
 	env = dblp->env;
@@ -123,22 +129,34 @@ __log_flush_release_waiters(DB_LOG *dblp, uint32_t released)
 	infop = &dblp->reginfo;
 	elected = 0;
 	/*
-	 * The group: the parked committers (released ones count themselves
-	 * out only once awake) and the flusher itself, all due back soon.
+	 * The group: the parked committers and the flusher itself, all due
+	 * back soon.  A smaller group lowers the expectation by one only: a
+	 * committer whose transaction split a page syncs alone while the
+	 * others wait for its page locks, and all of them are back right
+	 * after it.
 	 */
-	lp->commit_expect = lp->commit_waiters + released;
+	group = lp->commit_waiters + released;
+	lp->commit_expect = group + 1 >= lp->commit_expect ? group :
+	    lp->commit_expect - 1;
 
 	if (lp->commit_waiters != 0)
 		for (off = lp->commit_list.first; off != 0; off = next) {
 			c = (LOG_COMMIT *)R_ADDR(infop, off);
 			next = c->links.next;
+			/*
+			 * A woken committer is no longer counted as parked, so
+			 * that a flusher gathering its group before the woken
+			 * ones are back counts only those really waiting.
+			 */
 			if (log_compare(&c->lsn, &lp->s_lsn) < 0) {
 				__log_list_remove(infop, &lp->commit_list, c);
+				--lp->commit_waiters;
 				(void)MUTEX_UNLOCK(env, c->mutex);
 				++released;
 			} else if (!elected) {
 				F_SET(c, LOG_COMMIT_ELECTED);
 				__log_list_remove(infop, &lp->commit_list, c);
+				--lp->commit_waiters;
 				++lp->in_flush;
 				elected = 1;
 				(void)MUTEX_UNLOCK(env, c->mutex);
@@ -167,6 +185,49 @@ __log_usec_since(ENV *env, const db_timespec *t0)
 	    ((int64_t)t1.tv_nsec - (int64_t)t0->tv_nsec) / 1000;
 	return (usec < 0 ? 0 : usec > UINT32_MAX ? UINT32_MAX :
 	    (uint32_t)usec);
+}
+
+/*
+ * A parked committer polls its mutex, yielding the processor between looks,
+ * for up to this many syncs of the last one's length (and never longer than
+ * LOG_POLL_MAX_USEC), then sleeps on it.
+ */
+#define	LOG_POLL_SYNCS		3
+#define	LOG_POLL_MAX_USEC	2000
+
+/*
+ * __log_commit_wait --
+ *	Wait, region_mutex released, until a flusher unlocks commit's mutex.
+ *	A parked committer is freed within about two syncs (the one running
+ *	and, when its record came too late for that one, the next), and a
+ *	thread woken from a futex sleep runs only tens of microseconds after
+ *	the release on a virtual machine: as long again as the work of the
+ *	next commit.  So while the expected wait is short it polls instead,
+ *	and is back the moment the flusher releases it.
+ */
+static int
+__log_commit_wait(DB_LOG *dblp, LOG_COMMIT *commit)
+{
+	ENV *env;
+	db_timespec t0;
+	uint32_t budget;
+	int ret;
+
+	env = dblp->env;
+	budget = dblp->sync_usec * LOG_POLL_SYNCS;
+	if (budget > LOG_POLL_MAX_USEC)
+		budget = LOG_POLL_MAX_USEC;
+	if (budget != 0) {
+		__os_gettime(env, &t0, 1);
+		do {
+			if ((ret = MUTEX_TRYLOCK(env, commit->mutex)) !=
+			    DB_LOCK_NOTGRANTED)
+				return (ret);
+			(void)sched_yield();
+		} while (__log_usec_since(env, &t0) < budget);
+	}
+	/* A long wait: sleep at once rather than spin for that long. */
+	return (MUTEX_LOCK_SLEEP(env, commit->mutex));
 }
 
 /*
@@ -302,17 +363,12 @@ __log_flush_locked(DB_LOG *dblp, const DB_LSN *lsnp, int release)
 
 			if ((ret = MUTEX_UNLOCK(env, lp->region_mutex)) != 0)
 				return (ret);
-			/*
-			 * The flusher unlocks the mutex only after a sync:
-			 * sleep at once rather than spin for that long.
-			 */
-			ret = MUTEX_LOCK_SLEEP(env, commit->mutex);
+			ret = __log_commit_wait(dblp, commit);
 			if ((t_ret = MUTEX_LOCK(env, lp->region_mutex)) != 0)
 				return (t_ret);
 			if (ret != 0)
 				return (ret);
 
-			--lp->commit_waiters;
 			elected = F_ISSET(commit, LOG_COMMIT_ELECTED) ? 1 : 0;
 			F_CLR(commit, LOG_COMMIT_ELECTED);
 			__log_list_push(infop, &lp->free_commit_list, commit);

@@ -348,7 +348,9 @@ BENCHMARK(BM_OrderedScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 const int COMMITS = 2000;
 
 // Seconds for COMMITS durable transactions of one put each by each of n
-// threads in a fresh environment.
+// threads in a fresh environment, with the cache SQLite's connections get
+// here (256 MB): the default 256 KB one writes a page back and reads one
+// in at about every other put.
 double
 ours_commits(int n, const std::vector<std::string> &keys)
 {
@@ -356,6 +358,7 @@ ours_commits(int n, const std::vector<std::string> &keys)
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 	check(db_env_create(&dbenv, 0) == 0, "env");
+	check(dbenv->set_cachesize(dbenv, 0, 256u << 20, 1) == 0, "cachesize");
 	check(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT) == 0, "detect");
 	check(dbenv->open(dbenv, h.path.c_str(), DB_CREATE | DB_INIT_LOCK |
 	    DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD, 0) == 0,

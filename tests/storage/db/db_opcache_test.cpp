@@ -3,12 +3,18 @@
 // split and merge pages, handles opened, read and closed meanwhile (their
 // cached cursors freed at close), cursors of a handle that is not
 // free-threaded still moved by a split, a secondary built on a handle
-// that cached cursors, and the common get taking no handle mutex.
+// that cached cursors, and the common get taking no handle mutex.  The
+// cursors of DB->put and DB->del come from the same cache but are listed
+// while they work: writers of duplicate sets that split pages and move to
+// trees of their own, on a shared handle and on handles of their own, and
+// writers through secondary and foreign indexes.
 #include "db_test_util.h"
 #include "mutex/mutex.h"
 
 #include <atomic>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace dbtest;
@@ -290,5 +296,265 @@ TEST(DbOpCache, HandleWithCachedCursorsBecomesASecondary)
 	ASSERT_EQ(get_str(sdbp, "c", &v), 0);
 	EXPECT_EQ(v, "cherry");
 	EXPECT_EQ(sdbp->close(sdbp, 0), 0);
+	EXPECT_EQ(pdbp->close(pdbp, 0), 0);
+}
+
+namespace {
+
+// Each of 4 writers owns 12 keys of a sorted-duplicate database and puts
+// up to 24 data items under each (a set grows past a 512-byte page's share
+// and moves to a tree of its own, and the leaves split) or deletes the
+// key's whole set; 2 readers get keys meanwhile.  The writers use one
+// free-threaded handle or each a handle of its own (not free-threaded),
+// closed with its cached cursors.  At the end every key holds its model's
+// set.
+void
+duplicate_writers(bool shared)
+{
+	CacheEnv e;
+	const uint32_t flags = DB_AUTO_COMMIT | (shared ? DB_THREAD : 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_DUPSORT), 0);
+	ASSERT_EQ(dbp->open(dbp, NULL, "d.db", NULL, DB_BTREE, DB_CREATE |
+	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	const int W = 4, KEYS = 12, OPS = 500;
+	std::map<std::string, std::set<std::string>> model[W];
+	std::atomic<int> bad{0};
+	std::atomic<int> writing{W};
+	std::vector<std::thread> threads;
+	for (int w = 0; w < W; ++w)
+		threads.emplace_back([&, w] {
+			DB *h = dbp;
+			if (!shared) {
+				EXPECT_EQ(db_create(&h, e.dbenv.get(), 0), 0);
+				EXPECT_EQ(h->open(h, NULL, "d.db", NULL,
+				    DB_BTREE, flags, 0644), 0);
+			}
+			for (int n = 0; n < OPS; ++n) {
+				int i = (n * 5) % KEYS;
+				std::string k = key_of(w * 100 + i);
+				auto &set = model[w][k];
+				if (n % 29 == 28 || set.size() == 24) {
+					int ret = del_str(h, k);
+					if (ret != (set.empty() ? DB_NOTFOUND : 0))
+						++bad;
+					model[w].erase(k);
+				} else {
+					std::string v = value_of(n);
+					if (put_str(h, k, v) != 0)
+						++bad;
+					set.insert(v);
+				}
+			}
+			if (!shared && h->close(h, 0) != 0)
+				++bad;
+			--writing;
+		});
+	for (int r = 0; r < 2; ++r)
+		threads.emplace_back([&, r] {
+			std::string v;
+			for (int n = 0; writing.load() != 0; ++n) {
+				int ret = get_str(dbp, key_of((n + r) % W *
+				    100 + n % KEYS), &v);
+				if (ret != 0 && ret != DB_NOTFOUND)
+					++bad;
+			}
+		});
+	for (std::thread &t : threads)
+		t.join();
+	EXPECT_EQ(bad.load(), 0);
+
+	std::map<std::string, std::set<std::string>> want, have;
+	for (auto &m : model)
+		for (auto &kv : m)
+			if (!kv.second.empty())
+				want[kv.first] = kv.second;
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, NULL, &c, 0), 0);
+	DBT k, d;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	while (c->get(c, &k, &d, DB_NEXT) == 0)
+		have[std::string((char *)k.data, k.size)].insert(
+		    std::string((char *)d.data, d.size));
+	ASSERT_EQ(c->close(c), 0);
+	EXPECT_EQ(have, want);
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+} // namespace
+
+TEST(DbOpCache, DuplicateWritersOnOneFreeThreadedHandle)
+{
+	duplicate_writers(true);
+}
+
+TEST(DbOpCache, DuplicateWritersOnHandlesOfTheirOwn)
+{
+	duplicate_writers(false);
+}
+
+namespace {
+
+// The primary's cursors on its active queue, as a secondary callback
+// sees them in the middle of the primary's put.
+DB *seen_primary;
+std::vector<std::vector<DBC *>> seen_active;
+
+int
+index_and_look(DB *, const DBT *, const DBT *data, DBT *skey)
+{
+	std::vector<DBC *> active;
+	for (DBC *c = seen_primary->active_queue.tqh_first; c != NULL;
+	    c = c->links.tqe_next)
+		active.push_back(c);
+	seen_active.push_back(active);
+	return first_byte_index(nullptr, nullptr, data, skey);
+}
+
+} // namespace
+
+// DB->put's and DB->del's cursors go back to the thread's slot, not to
+// the free queue; a put's cursor is on the active queue while the put
+// works, where the cursor changes of others reach it, and it is the one
+// the thread's next put takes again.
+TEST(DbOpCache, PutCursorIsListedWhileItWorksAndReused)
+{
+	CacheEnv e;
+	DB *pdbp = open_db(e.dbenv.get());
+	DB *sdbp = nullptr;
+	ASSERT_EQ(db_create(&sdbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(sdbp->set_flags(sdbp, DB_DUPSORT), 0);
+	ASSERT_EQ(sdbp->open(sdbp, NULL, "s.db", NULL, DB_BTREE, DB_CREATE |
+	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	// Closed, each goes back to the thread's slot, and the next takes it.
+	DBC *last = nullptr;
+	for (int i = 0; i < 50; ++i) {
+		std::string k = "q" + std::to_string(i);
+		for (int op = 0; op < 2; ++op) {
+			ASSERT_EQ(op == 0 ? put_str(pdbp, k, "v") :
+			    del_str(pdbp, k), 0);
+			ASSERT_EQ(pdbp->active_queue.tqh_first, (DBC *)NULL);
+			DBC *cached = __db_opcache_take(pdbp);
+			ASSERT_NE(cached, (DBC *)NULL);
+			if (last != nullptr)
+				EXPECT_EQ(cached, last);
+			last = cached;
+			ASSERT_EQ(__db_opcache_give(pdbp, cached), 1);
+		}
+	}
+	ASSERT_EQ(pdbp->associate(pdbp, NULL, sdbp, index_and_look,
+	    DB_AUTO_COMMIT), 0);
+	seen_primary = pdbp;
+	seen_active.clear();
+	ASSERT_EQ(put_str(pdbp, "p0", "zero"), 0);
+	for (int i = 1; i <= 50; ++i)
+		ASSERT_EQ(put_str(pdbp, "p" + std::to_string(i), value_of(i)),
+		    0);
+	ASSERT_EQ(seen_active.size(), 51u);
+	for (const auto &a : seen_active) {
+		ASSERT_EQ(a.size(), 1u);
+		EXPECT_EQ(a[0], seen_active[0][0]);
+	}
+	EXPECT_EQ(pdbp->active_queue.tqh_first, (DBC *)NULL);
+	std::string v;
+	ASSERT_EQ(get_str(sdbp, "z", &v), 0);
+	EXPECT_EQ(v, "zero");
+	EXPECT_EQ(sdbp->close(sdbp, 0), 0);
+	EXPECT_EQ(pdbp->close(pdbp, 0), 0);
+}
+
+namespace {
+
+int
+first_byte_foreign(DB *, const DBT *, DBT *data, const DBT *, int *changed)
+{
+	(void)data;
+	*changed = 0;
+	return 0;
+}
+
+} // namespace
+
+// Writers on a primary indexed by a secondary whose keys must exist in a
+// foreign database, beside a thread deleting foreign keys with the
+// cascade: every handle is free-threaded and caches its put and delete
+// cursors.  At the end no primary record refers to a deleted foreign key
+// and the secondary indexes exactly the primary's records.
+TEST(DbOpCache, WritersThroughSecondaryAndForeignIndexes)
+{
+	CacheEnv e;
+	DB *pdbp = open_db(e.dbenv.get());
+	DB *sdbp = nullptr, *fdbp = nullptr;
+	ASSERT_EQ(db_create(&sdbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(sdbp->set_flags(sdbp, DB_DUPSORT), 0);
+	ASSERT_EQ(sdbp->set_pagesize(sdbp, 512), 0);
+	ASSERT_EQ(sdbp->open(sdbp, NULL, "s.db", NULL, DB_BTREE, DB_CREATE |
+	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	ASSERT_EQ(db_create(&fdbp, e.dbenv.get(), 0), 0);
+	ASSERT_EQ(fdbp->open(fdbp, NULL, "f.db", NULL, DB_BTREE, DB_CREATE |
+	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	for (char c = 'a'; c <= 'h'; ++c)
+		ASSERT_EQ(put_str(fdbp, std::string(1, c), "f"), 0);
+	ASSERT_EQ(pdbp->associate(pdbp, NULL, sdbp, first_byte_index,
+	    DB_AUTO_COMMIT), 0);
+	ASSERT_EQ(fdbp->associate_foreign(fdbp, sdbp, nullptr,
+	    DB_FOREIGN_CASCADE), 0);
+	(void)first_byte_foreign;
+
+	// Records first of every letter, then the writers keep to e-h
+	// while a-d are deleted from the foreign database.
+	for (int i = 0; i < 200; ++i)
+		ASSERT_EQ(put_str(pdbp, key_of(i), std::string(1,
+		    (char)('a' + i % 8)) + value_of(i)), 0);
+	std::atomic<int> bad{0};
+	std::vector<std::thread> threads;
+	for (int w = 0; w < 3; ++w)
+		threads.emplace_back([&, w] {
+			for (int n = 0; n < 300; ++n) {
+				std::string k = key_of(1000 + w * 1000 + n % 60);
+				int ret = n % 4 == 3 ? del_str(pdbp, k) :
+				    put_str(pdbp, k, std::string(1,
+				    (char)('e' + n % 4)) + value_of(n));
+				if (ret != 0 && ret != DB_NOTFOUND)
+					++bad;
+			}
+		});
+	threads.emplace_back([&] {
+		for (char c = 'a'; c <= 'd'; ++c)
+			if (del_str(fdbp, std::string(1, c)) != 0)
+				++bad;
+	});
+	for (std::thread &t : threads)
+		t.join();
+	EXPECT_EQ(bad.load(), 0);
+
+	std::multimap<std::string, std::string> by_letter, indexed;
+	DBC *c = nullptr;
+	DBT k, d, pk;
+	memset(&k, 0, sizeof(k));
+	memset(&d, 0, sizeof(d));
+	memset(&pk, 0, sizeof(pk));
+	ASSERT_EQ(pdbp->cursor(pdbp, NULL, &c, 0), 0);
+	while (c->get(c, &k, &d, DB_NEXT) == 0) {
+		std::string letter((char *)d.data, 1);
+		EXPECT_GE(letter, "e") << std::string((char *)k.data, k.size);
+		by_letter.emplace(letter, std::string((char *)k.data, k.size));
+	}
+	ASSERT_EQ(c->close(c), 0);
+	ASSERT_EQ(sdbp->cursor(sdbp, NULL, &c, 0), 0);
+	while (c->pget(c, &k, &pk, &d, DB_NEXT) == 0)
+		indexed.emplace(std::string((char *)k.data, k.size),
+		    std::string((char *)pk.data, pk.size));
+	ASSERT_EQ(c->close(c), 0);
+	std::vector<std::pair<std::string, std::string>> a(by_letter.begin(),
+	    by_letter.end()), b(indexed.begin(), indexed.end());
+	std::sort(a.begin(), a.end());
+	std::sort(b.begin(), b.end());
+	EXPECT_EQ(a, b);
+	EXPECT_EQ(sdbp->close(sdbp, 0), 0);
+	EXPECT_EQ(fdbp->close(fdbp, 0), 0);
 	EXPECT_EQ(pdbp->close(pdbp, 0), 0);
 }

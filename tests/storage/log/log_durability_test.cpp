@@ -209,7 +209,9 @@ TEST(LogGroupCommit, TwoParkedCommittersOneSync)
 	}
 	ASSERT_EQ(waiters, 2u);
 
-	// The pretended sync ends without covering them.
+	// The pretended sync ends without covering them.  The elected one
+	// is counted in in_flush and no longer as parked, even before it
+	// runs; the other stays parked for the elected one's sync.
 	DB_LOG_STAT *sp;
 	ASSERT_EQ(dbenv->log_stat(dbenv.get(), &sp, DB_STATS_RESET), 0);
 	free(sp);
@@ -217,6 +219,8 @@ TEST(LogGroupCommit, TwoParkedCommittersOneSync)
 	ASSERT_EQ(MUTEX_LOCK(dbenv.env(), lp->region_mutex), 0);
 	--lp->in_flush;
 	__log_flush_release_waiters(dblp, 0);
+	EXPECT_EQ(lp->commit_waiters, 1u);
+	EXPECT_EQ(lp->in_flush, 1u);
 	ASSERT_EQ(MUTEX_UNLOCK(dbenv.env(), lp->region_mutex), 0);
 	for (auto &x : t)
 		x.join();
@@ -235,6 +239,33 @@ TEST(LogGroupCommit, TwoParkedCommittersOneSync)
 	free(sp);
 	ASSERT_EQ(dbenv->log_stat_print(dbenv.get(), 0), 0);
 	EXPECT_TRUE(cap.has_message("2\tMaximum commits in a log flush"));
+}
+
+// The group a flusher gathers: the committers the last flush served or
+// left parked; a smaller group lowers it by one a flush only (the members
+// of a group whose flusher synced alone are on their way back).
+TEST(LogGroupCommit, ExpectedGroupFallsByOneAFlush)
+{
+	TempDir home;
+	Captured cap;
+	Env dbenv(&cap);
+	ASSERT_EQ(open_log_env(dbenv, home, 0, 0, DB_PRIVATE | DB_THREAD), 0);
+	DB_LOG *dblp = dbenv.env()->lg_handle;
+	LOG *lp = LOG_PRIMARY(dblp);
+	struct {
+		uint32_t before, served, after;
+	} cases[] = {
+		{ 0, 1, 1 }, { 1, 4, 4 }, { 4, 1, 3 }, { 3, 1, 2 },
+		{ 2, 1, 1 }, { 4, 3, 3 }, { 4, 5, 5 }, { 8, 0, 7 },
+	};
+	ASSERT_EQ(MUTEX_LOCK(dbenv.env(), lp->region_mutex), 0);
+	for (const auto &c : cases) {
+		lp->commit_expect = c.before;
+		__log_flush_release_waiters(dblp, c.served);
+		EXPECT_EQ(lp->commit_expect, c.after)
+		    << c.before << " then " << c.served;
+	}
+	ASSERT_EQ(MUTEX_UNLOCK(dbenv.env(), lp->region_mutex), 0);
 }
 
 TEST(LogFlush, Boundaries)
