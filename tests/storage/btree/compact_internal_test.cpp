@@ -12,8 +12,10 @@
 #include "model_tree_check.h"
 #include "compact_util.h"
 
+#include <atomic>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -53,6 +55,113 @@ recno_dbt(db_recno_t *r)
 // -------------------------------------------------------------------------
 // Trees searched by record number.
 
+// The number of the record under cursor c (0 on an error).
+db_recno_t
+record_number(DBTYPE type, DBC *c)
+{
+	db_recno_t n = 0;
+	DBT rk = recno_dbt(&n), rd;
+	memset(&rd, 0, sizeof(rd));
+	if (type == DB_BTREE) {
+		rd = recno_dbt(&n);
+		rd.ulen = sizeof(n);
+		rd.flags = DB_DBT_USERMEM;
+		return c->get(c, &rk, &rd, DB_GET_RECNO) == 0 ? n : 0;
+	}
+	memset(&rk, 0, sizeof(rk));
+	if (c->get(c, &rk, &rd, DB_CURRENT) != 0 || rk.size != sizeof(n))
+		return 0;
+	memcpy(&n, rk.data, sizeof(n));
+	return n;
+}
+
+// Every record of model m at its number, through DB->get and through a
+// cursor that also tells the number; nothing past the last; the counts
+// of the tree right.
+void
+check_records(DB *dbp, DBTYPE type, const std::vector<std::string> &m)
+{
+	uint32_t by_number = type == DB_BTREE ? DB_SET_RECNO : 0;
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	size_t bad = 0;
+	for (size_t i = 0; i < m.size() && bad < 5; ++i) {
+		db_recno_t r = (db_recno_t)i + 1;
+		DBT key = recno_dbt(&r), data;
+		memset(&data, 0, sizeof(data));
+		int ret = dbp->get(dbp, nullptr, &key, &data, by_number);
+		EXPECT_EQ(ret, 0) << r;
+		EXPECT_EQ(ret == 0 ? btcore::str(data) : "", m[i]) << r;
+		key = recno_dbt(&r);
+		memset(&data, 0, sizeof(data));
+		int cret = c->get(c, &key, &data, type == DB_BTREE ?
+		    DB_SET_RECNO : DB_SET);
+		EXPECT_EQ(cret, 0) << r;
+		EXPECT_EQ(cret == 0 ? btcore::str(data) : "", m[i]) << r;
+		EXPECT_EQ(record_number(type, c), r);
+		if (ret != 0 || cret != 0 || btcore::str(data) != m[i])
+			++bad;
+	}
+	ASSERT_EQ(c->close(c), 0);
+	db_recno_t past = (db_recno_t)m.size() + 1;
+	DBT key = recno_dbt(&past), data;
+	memset(&data, 0, sizeof(data));
+	EXPECT_EQ(dbp->get(dbp, nullptr, &key, &data, by_number),
+	    DB_NOTFOUND);
+	EXPECT_EQ(stat_of(dbp).st_key_count, m.size());
+	EXPECT_EQ(btproof::tree_fault(dbp), "");
+}
+
+// Fill dbp (a renumbering recno tree or a B-tree keeping record
+// numbers) with n records in order and delete those past keep at random;
+// *m holds the records left in number order.
+void
+fill_records(DB_ENV *dbenv, DB *dbp, DBTYPE type, int n, double keep,
+    uint32_t seed, std::vector<std::string> *m)
+{
+	std::mt19937 rng(seed);
+	std::uniform_real_distribution<double> u(0, 1);
+	DB_TXN *txn = nullptr;
+	ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &txn, 0), 0);
+	for (int i = 0; i < n; ++i) {
+		// The B-tree's key leads its data: the model keeps both in
+		// one string.
+		std::string d = compacttest::key_of(i) + "=" +
+		    std::string(8 + i % 13, 'a' + i % 26);
+		std::string ks = d.substr(0, 9);
+		db_recno_t r = 0;
+		DBT key = type == DB_BTREE ? btcore::dbt(ks) : recno_dbt(&r);
+		DBT data = btcore::dbt(d);
+		// The number of an appended record comes back in the key.
+		if (type == DB_RECNO) {
+			key.ulen = key.size;
+			key.flags = DB_DBT_USERMEM;
+		}
+		ASSERT_EQ(dbp->put(dbp, txn, &key, &data,
+		    type == DB_BTREE ? 0 : DB_APPEND), 0);
+		m->push_back(d);
+		if (i % 2000 == 1999) {
+			ASSERT_EQ(txn->commit(txn, 0), 0);
+			ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &txn, 0), 0);
+		}
+	}
+	// From the end down, so the numbers of those to go are known.
+	for (size_t i = m->size(); i-- > 0;) {
+		if (u(rng) < keep)
+			continue;
+		db_recno_t r = (db_recno_t)i + 1;
+		std::string ks = (*m)[i].substr(0, 9);
+		DBT key = type == DB_BTREE ? btcore::dbt(ks) : recno_dbt(&r);
+		ASSERT_EQ(dbp->del(dbp, txn, &key, 0), 0);
+		m->erase(m->begin() + (long)i);
+		if (i % 2000 == 0) {
+			ASSERT_EQ(txn->commit(txn, 0), 0);
+			ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &txn, 0), 0);
+		}
+	}
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+}
+
 // A renumbering recno tree or a B-tree keeping record numbers, filled in
 // order and thinned at random; the model holds the records in number
 // order.
@@ -71,96 +180,16 @@ struct RecordTree {
 	{
 	}
 
-
 	void fill(int n, double keep, uint32_t seed)
 	{
-		std::mt19937 rng(seed);
-		std::uniform_real_distribution<double> u(0, 1);
-		DB_TXN *txn = e.begin();
-		for (int i = 0; i < n; ++i) {
-			// The B-tree's key leads its data: the model keeps
-			// both in one string.
-			std::string d = compacttest::key_of(i) + "=" +
-			    std::string(8 + i % 13, 'a' + i % 26);
-			if (type == DB_BTREE) {
-				ASSERT_EQ(t.put(d.substr(0, 9), d, 0, txn), 0);
-			} else {
-				db_recno_t r = 0;
-				DBT key = recno_dbt(&r), data = btcore::dbt(d);
-				ASSERT_EQ(t.dbp->put(t.dbp, txn, &key, &data,
-				    DB_APPEND), 0);
-			}
-			m.push_back(d);
-			if (i % 2000 == 1999) {
-				ASSERT_EQ(txn->commit(txn, 0), 0);
-				txn = e.begin();
-			}
-		}
-		// From the end down, so the numbers of those to go are known.
-		for (size_t i = m.size(); i-- > 0;) {
-			if (u(rng) < keep)
-				continue;
-			db_recno_t r = (db_recno_t)i + 1;
-			std::string ks = m[i].substr(0, 9);
-			DBT key = type == DB_BTREE ? btcore::dbt(ks) :
-			    recno_dbt(&r);
-			ASSERT_EQ(t.dbp->del(t.dbp, txn, &key, 0), 0);
-			m.erase(m.begin() + (long)i);
-			if (i % 2000 == 0) {
-				ASSERT_EQ(txn->commit(txn, 0), 0);
-				txn = e.begin();
-			}
-		}
-		ASSERT_EQ(txn->commit(txn, 0), 0);
+		fill_records(e.dbenv.get(), t.dbp, type, n, keep, seed, &m);
 	}
 
-	// The number of the record under cursor c (0 on an error).
-	db_recno_t number_of(DBC *c)
-	{
-		db_recno_t n = 0;
-		DBT rk = recno_dbt(&n), rd;
-		memset(&rd, 0, sizeof(rd));
-		if (type == DB_BTREE) {
-			rd = recno_dbt(&n);
-			rd.ulen = sizeof(n);
-			rd.flags = DB_DBT_USERMEM;
-			return c->get(c, &rk, &rd, DB_GET_RECNO) == 0 ? n : 0;
-		}
-		memset(&rk, 0, sizeof(rk));
-		if (c->get(c, &rk, &rd, DB_CURRENT) != 0 ||
-		    rk.size != sizeof(n))
-			return 0;
-		memcpy(&n, rk.data, sizeof(n));
-		return n;
-	}
+	db_recno_t number_of(DBC *c) const { return record_number(type, c); }
 
-	// Record i by its number, through DB->get and through a cursor.
 	void check()
 	{
-		uint32_t by_number = type == DB_BTREE ? DB_SET_RECNO : 0;
-		DBC *c = t.cursor();
-		for (size_t i = 0; i < m.size(); ++i) {
-			db_recno_t r = (db_recno_t)i + 1;
-			DBT key = recno_dbt(&r), data;
-			memset(&data, 0, sizeof(data));
-			ASSERT_EQ(t.dbp->get(t.dbp, nullptr, &key, &data,
-			    by_number), 0) << r;
-			ASSERT_EQ(btcore::str(data), m[i]) << r;
-			key = recno_dbt(&r);
-			memset(&data, 0, sizeof(data));
-			ASSERT_EQ(c->get(c, &key, &data, type == DB_BTREE ?
-			    DB_SET_RECNO : DB_SET), 0) << r;
-			ASSERT_EQ(btcore::str(data), m[i]) << r;
-			EXPECT_EQ(number_of(c), r);
-		}
-		ASSERT_EQ(c->close(c), 0);
-		db_recno_t past = (db_recno_t)m.size() + 1;
-		DBT key = recno_dbt(&past), data;
-		memset(&data, 0, sizeof(data));
-		EXPECT_EQ(t.dbp->get(t.dbp, nullptr, &key, &data, by_number),
-		    DB_NOTFOUND);
-		EXPECT_EQ(stat_of(t.dbp).st_key_count, m.size());
-		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		check_records(t.dbp, type, m);
 		verify_clean(t, e, "r.db");
 	}
 };
@@ -295,6 +324,128 @@ TEST(CompactInternal, CursorsStayOnTheirRecords)
 		ASSERT_EQ(txn->commit(txn, 0), 0);
 		f.check();
 	}
+}
+
+// A writer deleting and inserting records of a renumbering recno tree
+// and a reader getting records by number, under transactions, while the
+// main thread compacts over and over (shrinking every other time): every
+// compaction and every read succeeds, and the tree ends equal to the
+// writer's model, its counts right.
+TEST(CompactInternal, RecnoWriterAndReaderBesideCompactions)
+{
+	dbtest::Captured cap;
+	dbtest::TempDir home;
+	dbtest::Env env{&cap};
+	DB_ENV *dbenv = env.get();
+	ASSERT_EQ(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT), 0);
+	ASSERT_EQ(dbenv->open(dbenv, home.path().c_str(),
+	    dbtest::OPEN_FLAGS | DB_THREAD, 0), 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_RENUMBER), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "w.db", nullptr, DB_RECNO,
+	    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	std::vector<std::string> model;
+	fill_records(dbenv, dbp, DB_RECNO, 3000, 0.6, 17, &model);
+	std::atomic<bool> writing(true);
+	int werr = 0, rerr = 0;
+	std::thread writer([&]() {
+		std::mt19937 rng(23);
+		for (int t = 0; t < 300 && werr == 0; ++t) {
+			std::vector<std::string> m = model;
+			DB_TXN *txn = nullptr;
+			int ret = dbenv->txn_begin(dbenv, nullptr, &txn, 0);
+			for (int n = 0; ret == 0 && n < 8; ++n) {
+				db_recno_t r = 1 + (db_recno_t)(rng() % m.size());
+				DBT key = recno_dbt(&r);
+				// Mostly deletes early on, so that leaves thin.
+				if (rng() % 10 < (t < 150 ? 8u : 4u)) {
+					if ((ret = dbp->del(dbp, txn, &key, 0)) ==
+					    0)
+						m.erase(m.begin() + (long)(r - 1));
+					continue;
+				}
+				std::string d = "w" + std::to_string(t) + "." +
+				    std::to_string(n);
+				DBT data = btcore::dbt(d);
+				DBC *c = nullptr;
+				if ((ret = dbp->cursor(dbp, txn, &c, 0)) != 0)
+					break;
+				DBT cur;
+				memset(&cur, 0, sizeof(cur));
+				cur.flags = DB_DBT_MALLOC;
+				if ((ret = c->get(c, &key, &cur, DB_SET)) == 0 &&
+				    (ret = c->put(c, &key, &data, DB_BEFORE)) ==
+				    0)
+					m.insert(m.begin() + (long)(r - 1), d);
+				free(cur.data);
+				int t_ret = c->close(c);
+				if (ret == 0)
+					ret = t_ret;
+			}
+			if (ret == 0) {
+				ret = txn->commit(txn, 0);
+				if (ret == 0)
+					model = m;
+			} else if (txn != nullptr)
+				(void)txn->abort(txn);
+			if (ret == DB_LOCK_DEADLOCK)
+				--t;
+			else
+				werr = ret;
+		}
+		writing = false;
+	});
+	std::thread reader([&]() {
+		std::mt19937 rng(29);
+		while (writing.load() && rerr == 0) {
+			db_recno_t r = 1 + (db_recno_t)(rng() % 2000);
+			DBT key = recno_dbt(&r), data;
+			memset(&data, 0, sizeof(data));
+			data.flags = DB_DBT_MALLOC;
+			DB_TXN *txn = nullptr;
+			int ret = dbenv->txn_begin(dbenv, nullptr, &txn, 0);
+			if (ret == 0 && (ret = dbp->get(dbp, txn, &key, &data,
+			    0)) == DB_NOTFOUND)
+				ret = 0;
+			free(data.data);
+			data.data = nullptr;
+			if (ret == 0)
+				ret = txn->commit(txn, 0);
+			else if (txn != nullptr)
+				(void)txn->abort(txn);
+			if (ret != DB_LOCK_DEADLOCK)
+				rerr = ret;
+		}
+	});
+	int compactions = 0, cret = 0;
+	while (cret == 0 && (writing.load() || compactions < 3)) {
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		cret = dbp->compact(dbp, nullptr, nullptr, nullptr, &c,
+		    compactions % 2 ? DB_COMPACT_SHRINK : 0, nullptr);
+		++compactions;
+	}
+	writer.join();
+	reader.join();
+	EXPECT_EQ(cret, 0) << "compaction " << compactions << " "
+	    << cap.all_errors();
+	EXPECT_EQ(werr, 0);
+	EXPECT_EQ(rerr, 0);
+	// The handle of the threads returns items only into memory of the
+	// caller's: the check reads through a handle of its own.
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
+	ASSERT_EQ(db_create(&dbp, dbenv, 0), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "w.db", nullptr, DB_RECNO, 0, 0),
+	    0);
+	check_records(dbp, DB_RECNO, model);
+	ASSERT_EQ(dbp->sync(dbp, 0), 0);
+	DB *v = nullptr;
+	ASSERT_EQ(db_create(&v, dbenv, 0), 0);
+	EXPECT_EQ(v->verify(v, home.file("w.db").c_str(), nullptr, nullptr, 0),
+	    0) << cap.all_errors();
+	ASSERT_EQ(dbp->close(dbp, 0), 0);
 }
 
 // -------------------------------------------------------------------------
