@@ -4,7 +4,11 @@
  *	on.  A tree of more than one level is compacted as a tree of its
  *	own: the walk of bt_compact.cpp runs over it with a cursor on the
  *	duplicate tree, merging its leaves and collapsing its root, until it
- *	reports done.  To shrink the file, the tree's pages above the
+ *	reports done; then the parents of its leaves take entries of their
+ *	neighbours (the parent step of bt_compact.cpp, each page found by
+ *	its first record), and the walk runs again when they merged.  A root
+ *	that collapses keeps its page number, so the leaf's reference stays
+ *	valid.  To shrink the file, the tree's pages above the
  *	truncation point then move to lower free pages; a moved root is
  *	named again by the leaf's duplicate reference (a pgno record) and by
  *	the cursors open on the tree.  The whole tree is covered by the
