@@ -965,6 +965,7 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	cp = BT_CURSOR_OF(dbc);
 	memset(&key, 0, sizeof(key));
 	emptied = 0;
+	ret = 0;
 	LOCK_INIT(nlock);
 	if (dbc->dbtype == DB_RECNO || (dbc->flags & DBC_OPD)) {
 		DB_RET(__bam_compact_recno_refind(st, dbc, pgno,
@@ -996,8 +997,11 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		++st->c_data->pages_examined;
 		ret = TYPE(npg) != TYPE(cp->csp->page) ?
 		    __db_page_format_error(dbc->env, npgno) :
+		    (dbc->flags & DBC_OPD) ? 0 :
 		    __bam_compact_parent_ovfl(st, dbc, npg, changedp);
-		if (ret == 0)
+		merged = 0;
+		if (ret == 0 && !__bam_compact_dup_ovfl_keys(dbc,
+		    cp->csp->page, npg))
 			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,
 			    &merged, &emptied);
 		if (!emptied)
