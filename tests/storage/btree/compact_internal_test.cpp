@@ -195,9 +195,10 @@ struct RecordTree {
 };
 
 // A recno tree and a B-tree with record numbers, of 3 levels with a few
-// or many parents of leaves, thinned to a third or a half and compacted (with and without
-// shrinking): fewer internal pages, the root a level lower where the
-// leaves left fit under fewer parents, every record at its number.
+// or many parents of leaves, thinned to an eighth, a third or a half and
+// compacted (with and without shrinking): fewer internal pages, the root
+// a level lower where the leaves left fit under one parent, every record
+// at its number.
 TEST(CompactInternal, RecordNumberTreesLoseInternalPages)
 {
 	struct Case {
@@ -229,7 +230,8 @@ TEST(CompactInternal, RecordNumberTreesLoseInternalPages)
 		    &c, k.flags, nullptr), 0) << f.e.cap.all_errors();
 		DB_BTREE_STAT after = stat_of(f.t.dbp);
 		EXPECT_LT(after.st_internal_pages, before.st_internal_pages);
-		// Each parent left (but the last) is filled to the target.
+		// Half the leaves or fewer are left: a quarter of the
+		// internal pages go at least.
 		EXPECT_LE(after.st_internal_pages, (before.st_internal_pages -
 		    1) * 3 / 4 + 1) << "from " << before.st_internal_pages;
 		if (k.fewer_levels) {
