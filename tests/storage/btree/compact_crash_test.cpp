@@ -62,11 +62,11 @@ const int KEYS = 2000;
 typedef std::map<std::string, std::string> Model;
 
 int
-cycles()
+cycles(int dflt)
 {
 	const char *s = getenv("KV_BTREE_CRASH_CYCLES");
 	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
+	return n > 0 ? n : dflt;
 }
 
 struct Op {
@@ -95,6 +95,7 @@ struct Variant {
 	bool renumber = false;	/* With recno. */
 	bool deep = false;	/* Two sets only (with dups). */
 	bool cursor_puts = false;	/* Positioned puts (with udups). */
+	int kills = DEFAULT_CYCLES;	/* Without KV_BTREE_CRASH_CYCLES. */
 };
 Variant variant;
 
@@ -598,7 +599,7 @@ killed_compactions(const Variant &v)
 	std::mt19937 rng(20261228);
 	Model model;
 	uint32_t next = 1;
-	int n = cycles();
+	int n = cycles(v.kills);
 	for (int cycle = 0; cycle < n; ++cycle) {
 		uint32_t last;
 		// Most kills land in the compaction that follows a report.
@@ -673,6 +674,8 @@ TEST(CompactCrash, KilledInternalMergesOfDuplicateTrees)
 {
 	Variant v;
 	v.dups = v.deep = true;
+	// Each child walks sets of hundreds of duplicates: fewer kills.
+	v.kills = 12;
 	killed_compactions(v);
 }
 
@@ -682,6 +685,7 @@ TEST(CompactCrash, KilledInternalMergesOfUnsortedSetsWithCursorPuts)
 {
 	Variant v;
 	v.dups = v.udups = v.deep = v.cursor_puts = true;
+	v.kills = 12;
 	killed_compactions(v);
 }
 
