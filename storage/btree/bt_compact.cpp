@@ -799,7 +799,7 @@ __bam_compact_list_add(ENV *env, db_pgno_t pgno, db_pgno_t **listp,
  * was read, or not one level below it (expect, 0 for the root), ends
  * that branch, so the walk stays bounded by the tree's height.
  */
-static int
+int
 __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
     uint32_t level, uint32_t expect, int ovfl, db_pgno_t **listp,
     uint32_t *np, uint32_t *capp)
@@ -826,7 +826,8 @@ __bam_compact_internal_list(DBC *dbc, db_pgno_t pgno, db_pgno_t limit,
 	    (expect != 0 && h->level != expect)) {
 		if (ret == 0)
 			ret = expect != 0 || BT_IS_INTERNAL(h) ||
-			    TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO ? 0 :
+			    TYPE(h) == P_LBTREE || TYPE(h) == P_LRECNO ||
+			    TYPE(h) == P_LDUP ? 0 :
 			    __db_page_format_error(dbc->env, pgno);
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));
@@ -946,9 +947,10 @@ __bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 /*
  * __bam_compact_parent --
  *	Fill pgno, a parent of leaves, from the next children of its own
- *	parent while it wants filling.
+ *	parent while it wants filling.  Recno and duplicate trees find the
+ *	page by record number (bt_compact_recno.cpp).
  */
-static int
+int
 __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
     int *changedp)
 {
@@ -963,19 +965,28 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	cp = BT_CURSOR_OF(dbc);
 	memset(&key, 0, sizeof(key));
 	emptied = 0;
+	ret = 0;
 	LOCK_INIT(nlock);
-	DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
-	if (level != LEAF_LEVEL + 1)
-		goto err;
-	DB_ERR(__bam_compact_refind(st, dbc, pgno, &key, level, &found));
-	if (!found)
-		goto err;
+	if (dbc->dbtype == DB_RECNO || (dbc->flags & DBC_OPD)) {
+		DB_RET(__bam_compact_recno_refind(st, dbc, pgno,
+		    LEAF_LEVEL + 1, &found));
+		if (!found)
+			return (0);
+	} else {
+		DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
+		if (level != LEAF_LEVEL + 1)
+			goto err;
+		DB_ERR(__bam_compact_refind(st, dbc, pgno, &key, level,
+		    &found));
+		if (!found)
+			goto err;
+	}
 	++st->c_data->pages_examined;
 	while (COMPACT_FREE(dbc->dbp, cp->csp->page) > st->factor &&
 	    cp->sp->indx + 1U < NUM_ENT(cp->sp->page) &&
 	    st->c_data->max_pages != 0) {
-		npgno = GET_BINTERNAL(dbc->dbp, cp->sp->page,
-		    cp->sp->indx + 1U)->pgno;
+		npgno = __bam_compact_child(dbc->dbp, cp->sp->page,
+		    cp->sp->indx + 1U);
 		wait_pgno = PGNO_INVALID;
 		/* Another user's page is left for the next compaction. */
 		DB_ERR(__bam_compact_trylock(dbc, npgno, &nlock, &wait_pgno));
@@ -984,9 +995,13 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		DB_ERR(__memp_page_get(MPF(dbc), &npgno, dbc->thread_info,
 		    dbc->txn, DB_MPOOL_DIRTY, &npg));
 		++st->c_data->pages_examined;
-		ret = TYPE(npg) != P_IBTREE ? __db_page_format_error(dbc->env,
-		    npgno) : __bam_compact_parent_ovfl(st, dbc, npg, changedp);
-		if (ret == 0)
+		ret = TYPE(npg) != TYPE(cp->csp->page) ?
+		    __db_page_format_error(dbc->env, npgno) :
+		    (dbc->flags & DBC_OPD) ? 0 :
+		    __bam_compact_parent_ovfl(st, dbc, npg, changedp);
+		merged = 0;
+		if (ret == 0 && !__bam_compact_dup_ovfl_keys(dbc,
+		    cp->csp->page, npg))
 			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,
 			    &merged, &emptied);
 		if (!emptied)
@@ -1288,7 +1303,7 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 
 	ret = __bam_compact_passes(&st, txn);
 	/* The parents of leaves, when the whole tree is compacted. */
-	if (ret == 0 && dbp->type == DB_BTREE && st.current.size != 0 &&
+	if (ret == 0 && dbp->type != DB_HASH && st.current.size != 0 &&
 	    (start == NULL || start->size == 0) &&
 	    (stop == NULL || stop->size == 0))
 		ret = __bam_compact_pages(&st, txn, 0, LEAF_LEVEL + 1, 1,

@@ -95,6 +95,15 @@ int	__bam_move_internal_overflow(COMPACT_STATE *st, DBC *dbc, PAGE *pg,
 int	__bam_compact_has_ovfl_key(DB *dbp, PAGE *h);
 void	__bam_compact_cursors_unmerge(DB *dbp, db_pgno_t pgno,
 	    db_pgno_t npgno, uint32_t base, uint32_t cut);
+/* The parents of leaves of recno and duplicate trees. */
+int	__bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+	    int *changedp);
+int	__bam_compact_internal_list(DBC *dbc, db_pgno_t pgno,
+	    db_pgno_t limit, uint32_t level, uint32_t expect, int ovfl,
+	    db_pgno_t **listp, uint32_t *np, uint32_t *capp);
+int	__bam_compact_recno_refind(COMPACT_STATE *st, DBC *dbc,
+	    db_pgno_t pgno, uint32_t level, int *foundp);
+int	__bam_compact_dup_ovfl_keys(DBC *dbc, PAGE *pg, PAGE *npg);
 
 #ifdef __cplusplus
 }

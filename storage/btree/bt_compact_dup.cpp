@@ -4,7 +4,11 @@
  *	on.  A tree of more than one level is compacted as a tree of its
  *	own: the walk of bt_compact.cpp runs over it with a cursor on the
  *	duplicate tree, merging its leaves and collapsing its root, until it
- *	reports done.  To shrink the file, the tree's pages above the
+ *	reports done; then the parents of its leaves take entries of their
+ *	neighbours (the parent step of bt_compact.cpp, each page found by
+ *	its first record), and the walk runs again when they merged.  A root
+ *	that collapses keeps its page number, so the leaf's reference stays
+ *	valid.  To shrink the file, the tree's pages above the
  *	truncation point then move to lower free pages; a moved root is
  *	named again by the leaf's duplicate reference (a pgno record) and by
  *	the cursors open on the tree.  The whole tree is covered by the
@@ -122,8 +126,55 @@ __bam_compact_offpage_wanted(COMPACT_STATE *st, DBC *dbc, PAGE *h,
 }
 
 /*
+ * __bam_compact_dup_ovfl_keys --
+ *	Whether the internal pages pg and npg of the duplicate tree of
+ *	cursor dbc hold big keys.  Such a tree's parents are left as they
+ *	are: a separator and the first key of the page below it may name
+ *	one chain, counted once, so an entry moved or rewritten there could
+ *	free a chain still named.
+ */
+int
+__bam_compact_dup_ovfl_keys(DBC *dbc, PAGE *pg, PAGE *npg)
+{
+	return ((dbc->flags & DBC_OPD) &&
+	    (__bam_compact_has_ovfl_key(dbc->dbp, pg) ||
+	    __bam_compact_has_ovfl_key(dbc->dbp, npg)));
+}
+
+/*
+ * Fill the parents of leaves of the duplicate tree of cursor opd from
+ * their neighbours, as the internal-page pass of the main tree does, a
+ * root left with one child collapsing.  The tree is locked through its
+ * main leaf, so the pages are found again without waiting.
+ */
+static int
+__bam_compact_dup_parents(COMPACT_STATE *st, DBC *opd, int *changedp)
+{
+	db_pgno_t *list;
+	uint32_t cap, i, n, rounds;
+	int changed, ret;
+
+	list = NULL;
+	n = cap = 0;
+	ret = __bam_compact_internal_list(opd, BT_CURSOR_OF(opd)->root, 0,
+	    LEAF_LEVEL + 1, 0, 0, &list, &n, &cap);
+	for (i = 0; ret == 0 && i < n && st->c_data->max_pages != 0; ++i)
+		for (changed = 1, rounds = 0; ret == 0 && changed &&
+		    rounds < 64; ++rounds) {
+			changed = 0;
+			ret = __bam_compact_parent(st, opd, list[i],
+			    &changed);
+			if (changed)
+				*changedp = 1;
+		}
+	__os_free(opd->env, list);
+	return (ret);
+}
+
+/*
  * Compact the duplicate tree rooted at root: passes of the walk with a
- * cursor on it until one reports done, inside the caller's transaction.
+ * cursor on it until one reports done, then the parents of its leaves,
+ * inside the caller's transaction.
  */
 static int
 __bam_compact_dup_tree(COMPACT_STATE *st, DBC *dbc, db_pgno_t root,
@@ -131,6 +182,7 @@ __bam_compact_dup_tree(COMPACT_STATE *st, DBC *dbc, db_pgno_t root,
 {
 	COMPACT_STATE dst;
 	DBC *opd;
+	uint32_t rounds;
 	int changed, done, ret;
 
 	memset(&dst, 0, sizeof(dst));
@@ -141,11 +193,26 @@ __bam_compact_dup_tree(COMPACT_STATE *st, DBC *dbc, db_pgno_t root,
 	dst.skip_pgno = PGNO_INVALID;
 	LOCK_INIT(dst.metalock);
 	DB_RET(__dbc_open_offpage_dup(dbc, root, NULL, &opd));
-	for (done = 0, ret = 0; ret == 0 && !done;) {
+	/*
+	 * Leaves that had different parents before the parents merged may
+	 * merge now: the walk runs again from the start (a few times at
+	 * most).
+	 */
+	for (ret = 0, rounds = 0; ret == 0 && rounds < 3; ++rounds) {
+		dst.current.size = 0;
+		dst.skip_pgno = PGNO_INVALID;
+		for (done = 0; ret == 0 && !done;) {
+			changed = 0;
+			ret = __bam_compact_steps(&dst, opd, &changed, &done);
+			if (changed)
+				*changedp = 1;
+		}
 		changed = 0;
-		ret = __bam_compact_steps(&dst, opd, &changed, &done);
-		if (changed)
-			*changedp = 1;
+		if (ret == 0)
+			ret = __bam_compact_dup_parents(&dst, opd, &changed);
+		if (!changed)
+			break;
+		*changedp = 1;
 	}
 	DB_TRET(__dbc_release(opd));
 	__os_free(dbc->env, dst.current.data);

@@ -631,7 +631,8 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
  *	next child of the grandparent, is pinned writable under *nlockp.
  *	Move npg's leading entries to the end of pg while they fit, the
  *	first taking the grandparent's separator as its key; then rewrite
- *	that separator, or remove npg when it was emptied.
+ *	that separator, or remove npg when it was emptied.  Recno entries
+ *	(record counts, no keys) move while they fit.
  */
 int
 __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
@@ -643,6 +644,7 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	DB *dbp;
 	DBT data, hdr;
 	PAGE *gp, *pg;
+	RINTERNAL *r;
 	uint32_t avail, cut, i, indx, n, need, nrecs, room, s;
 
 	dbp = dbc->dbp;
@@ -652,13 +654,21 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	gp = cp->sp->page;
 	indx = cp->sp->indx;
 	*mergedp = *emptiedp = 0;
-	sep = GET_BINTERNAL(dbp, gp, indx + 1U);
-	/* A separator on overflow pages stays where it is. */
-	if (B_TYPE(sep->type) != B_ONPAGE || NUM_ENT(npg) == 0)
-		return (0);
-
 	n = NUM_ENT(npg);
 	room = COMPACT_FREE(dbp, pg);
+	/* Recno entries have no keys: they move while they fit. */
+	if (TYPE(pg) == P_IRECNO) {
+		sep = NULL;
+		cut = n == 0 ? 0 : room / (RINTERNAL_SIZE + 2U);
+		if (cut > n)
+			cut = n;
+		goto move;
+	}
+	sep = GET_BINTERNAL(dbp, gp, indx + 1U);
+	/* A separator on overflow pages stays where it is. */
+	if (B_TYPE(sep->type) != B_ONPAGE || n == 0)
+		return (0);
+
 	need = BINTERNAL_PSIZE(sep->len) + 2U;
 	for (cut = 0; cut < n; ++cut) {
 		if (cut > 0) {
@@ -679,10 +689,21 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 				break;
 		}
 	}
-	if (cut == 0)
+move:	if (cut == 0)
 		return (0);
 
 	for (nrecs = 0, i = 0; i < cut; ++i) {
+		if (sep == NULL) {
+			r = GET_RINTERNAL(dbp, npg, 0);
+			nrecs += r->nrecs;
+			memset(&hdr, 0, sizeof(hdr));
+			hdr.data = r;
+			hdr.size = RINTERNAL_SIZE;
+			DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg),
+			    RINTERNAL_SIZE, &hdr, NULL));
+			DB_RET(__db_item_delete(dbc, npg, 0, RINTERNAL_SIZE));
+			continue;
+		}
 		b = GET_BINTERNAL(dbp, npg, 0);
 		nrecs += b->nrecs;
 		memset(&hdr, 0, sizeof(hdr));
@@ -716,7 +737,7 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 		*emptiedp = 1;
 		return (__bam_compact_remove_next(st, dbc, npg, nlockp));
 	}
-	return (__bam_compact_new_separator(dbc, npg));
+	return (sep == NULL ? 0 : __bam_compact_new_separator(dbc, npg));
 }
 
 /* -------------------------------------------------------------------------

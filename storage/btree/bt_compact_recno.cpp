@@ -1,13 +1,17 @@
 /*
  * btree/bt_compact_recno.cpp --
- *	DB->compact shrinking a recno tree: its internal pages above the
- *	truncation point move to lower free pages, as a B-tree's do.  A
- *	recno internal page is found again by the number of the first record
- *	below it, which a walk from the root without locks computes from the
- *	counts of the entries left of the path; the search by that number,
- *	holding the page and its parent for writing, checks what the walk
- *	found, and a page that another thread moved or emptied meanwhile is
- *	left for the next compaction.
+ *	DB->compact on trees that keep record counts in their internal
+ *	entries and are searched by record number: recno trees and off-page
+ *	duplicate trees.  An internal page is found again by the number of
+ *	the first record below it, which a walk from the root without locks
+ *	computes from the counts of the entries left of the path; the search
+ *	by that number, holding the page and its parent for writing, checks
+ *	what the walk found, and a page that another thread moved or emptied
+ *	meanwhile is left for the next compaction.  Shrinking a recno tree,
+ *	its internal pages above the truncation point move to lower free
+ *	pages, as a B-tree's do; the parents of leaves are filled from their
+ *	neighbours by the parent step of bt_compact.cpp, which finds its
+ *	page here.
  */
 #include "kdb_int.h"
 #include "btree/bt_compact.h"
@@ -26,7 +30,6 @@ __bam_compact_recno_find(DBC *dbc, db_pgno_t pgno, uint32_t expect,
     int *foundp)
 {
 	PAGE *h;
-	RINTERNAL *ri;
 	db_pgno_t *kids;
 	db_recno_t *bases;
 	uint32_t i, level, n;
@@ -37,7 +40,8 @@ __bam_compact_recno_find(DBC *dbc, db_pgno_t pgno, uint32_t expect,
 	if (ret == DB_PAGE_NOTFOUND)
 		return (0);
 	DB_RET(ret);
-	if (TYPE(h) != P_IRECNO || (expect != 0 && h->level != expect))
+	if ((TYPE(h) != P_IRECNO && TYPE(h) != P_IBTREE) ||
+	    (expect != 0 && h->level != expect))
 		return (__memp_fput(MPF(dbc), dbc->thread_info, h,
 		    dbc->priority));
 	n = NUM_ENT(h);
@@ -48,10 +52,10 @@ __bam_compact_recno_find(DBC *dbc, db_pgno_t pgno, uint32_t expect,
 	    0)
 		ret = __os_malloc(dbc->env, (n + 1) * sizeof(*bases), &bases);
 	for (i = 0; ret == 0 && i < n; ++i) {
-		ri = GET_RINTERNAL(dbc->dbp, h, i);
-		kids[i] = ri->pgno;
+		kids[i] = __bam_compact_child(dbc->dbp, h, i);
 		bases[i] = base;
-		base += ri->nrecs;
+		base += TYPE(h) == P_IRECNO ? GET_RINTERNAL(dbc->dbp, h,
+		    i)->nrecs : GET_BINTERNAL(dbc->dbp, h, i)->nrecs;
 	}
 	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, h, dbc->priority));
 	for (i = 0; ret == 0 && i < n && !*foundp; ++i)
@@ -68,44 +72,73 @@ __bam_compact_recno_find(DBC *dbc, db_pgno_t pgno, uint32_t expect,
 }
 
 /*
+ * __bam_compact_recno_refind --
+ *	Search internal page pgno of a tree searched by record number again
+ *	by its first record, the metadata page locked first, holding the
+ *	page and its parent (at the page's entry) for writing.  *foundp is
+ *	cleared, the stack empty, when the page is not below the root at
+ *	level level (0: any level) or another thread changed the tree since
+ *	the walk: the page is left.
+ */
+int
+__bam_compact_recno_refind(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+    uint32_t level, int *foundp)
+{
+	BT_CURSOR *cp;
+	db_recno_t recno;
+	uint32_t found_level;
+	int exact, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	*foundp = 0;
+	recno = 0;
+	found_level = 0;
+	DB_RET(__bam_compact_recno_find(dbc, cp->root, 0, pgno, 0, &recno,
+	    &found_level, foundp));
+	if (!*foundp || (level != 0 && found_level != level)) {
+		*foundp = 0;
+		return (0);
+	}
+	*foundp = 0;
+	if (!LOCK_ISSET(st->metalock))
+		DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
+		    DB_LOCK_WRITE, 0, &st->metalock));
+	ret = __bam_search_recno(dbc, &recno, SR_WRITE | SR_PARENT,
+	    (int)found_level, &exact);
+	if (ret == DB_NOTFOUND)
+		return (0);
+	DB_RET(ret);
+	if (cp->csp != cp->sp && PGNO(cp->csp->page) == pgno &&
+	    TYPE(cp->csp->page) == TYPE(cp->sp->page) &&
+	    __bam_compact_child(dbc->dbp, cp->sp->page, cp->sp->indx) == pgno)
+		*foundp = 1;
+	else
+		DB_RET(__bam_stack_release(dbc, STK_CLRDBC | STK_NOLOCK));
+	return (0);
+}
+
+/*
  * __bam_compact_move_internal_recno --
  *	Move recno internal page pgno below the truncation point, found
- *	again by its first record with its parent, the metadata page locked
- *	first.
+ *	again by its first record with its parent.
  */
 int
 __bam_compact_move_internal_recno(COMPACT_STATE *st, DBC *dbc,
     db_pgno_t pgno, int *changedp)
 {
 	BT_CURSOR *cp;
-	db_recno_t recno;
-	uint32_t level;
-	int exact, found, moved, ret;
+	int found, moved, ret;
 
 	cp = BT_CURSOR_OF(dbc);
-	found = moved = 0;
-	recno = 0;
-	level = 0;
+	moved = 0;
 	++st->c_data->pages_examined;
-	DB_RET(__bam_compact_recno_find(dbc, cp->root, 0, pgno, 0, &recno,
-	    &level, &found));
 	/* Once is enough: the page is below the point or stays. */
 	*changedp = 0;
+	DB_RET(__bam_compact_recno_refind(st, dbc, pgno, 0, &found));
 	if (!found)
 		return (0);
-	if (!LOCK_ISSET(st->metalock))
-		DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
-		    DB_LOCK_WRITE, 0, &st->metalock));
-	ret = __bam_search_recno(dbc, &recno, SR_WRITE | SR_PARENT,
-	    (int)level, &exact);
-	if (ret == DB_NOTFOUND)
-		return (0);
-	DB_RET(ret);
-	/* Another thread may have changed the tree: the page is left. */
-	if (cp->csp != cp->sp && PGNO(cp->csp->page) == pgno &&
-	    __bam_compact_child(dbc->dbp, cp->sp->page, cp->sp->indx) == pgno)
-		ret = __bam_compact_move_page(st, dbc, cp->sp, &cp->csp->page,
-		    &cp->csp->lock, NULL, &moved);
+	ret = __bam_compact_move_page(st, dbc, cp->sp, &cp->csp->page,
+	    &cp->csp->lock, NULL, &moved);
 	DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 	return (ret);
 }

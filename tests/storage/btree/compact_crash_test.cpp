@@ -26,6 +26,11 @@
 // put.  The last two run over a recno database, with and without
 // renumbering, the model holding the records by number.
 //
+// Two runs keep a few sets only, so that their trees have internal pages
+// whose merges the kills meet: sorted sets, and unsorted ones into which
+// a cursor positioned on a duplicate inserts before or after it or
+// overwrites it, the model keeping each set's order.
+//
 // KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
 //
 // A shrinking compaction cuts the file on disk at once, while the pages
@@ -39,6 +44,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -56,11 +62,11 @@ const int KEYS = 2000;
 typedef std::map<std::string, std::string> Model;
 
 int
-cycles()
+cycles(int dflt)
 {
 	const char *s = getenv("KV_BTREE_CRASH_CYCLES");
 	int n = s == nullptr ? 0 : atoi(s);
-	return n > 0 ? n : DEFAULT_CYCLES;
+	return n > 0 ? n : dflt;
 }
 
 struct Op {
@@ -69,6 +75,12 @@ struct Op {
 	std::string value;
 	db_recno_t rec = 0;	/* Recno: the record's number. */
 	bool before = false;	/* Renumbering: insert before rec. */
+	/*
+	 * Unsorted sets: 0 appends; DB_BEFORE, DB_AFTER or DB_CURRENT puts
+	 * through a cursor on the set's duplicate anchor % its size.
+	 */
+	uint32_t pos = 0;
+	uint32_t anchor = 0;
 };
 
 // What the children of a run do: with big set, one put in four stores a
@@ -81,6 +93,9 @@ struct Variant {
 	bool udups = false;	/* Unsorted duplicates (with dups). */
 	bool recno = false;
 	bool renumber = false;	/* With recno. */
+	bool deep = false;	/* Two sets only (with dups). */
+	bool cursor_puts = false;	/* Positioned puts (with udups). */
+	int kills = DEFAULT_CYCLES;	/* Without KV_BTREE_CRASH_CYCLES. */
 };
 Variant variant;
 
@@ -107,12 +122,22 @@ txn_ops(uint32_t txn)
 		for (Op &op : ops) {
 			char k[16], v[16];
 			snprintf(k, sizeof(k), "d%02u",
-			    (unsigned)((base + rng() % 2) % 12));
+			    (unsigned)((base + rng() % 2) %
+			    (variant.deep ? 2 : 12)));
+			// Deep sets: fewer and longer values, few to a page.
 			snprintf(v, sizeof(v), "v%05u",
-			    (unsigned)((base + rng() % 150) % 1500));
+			    (unsigned)((base + rng() % 150) %
+			    (variant.deep ? 600 : 1500)));
 			op.key = k;
 			op.del = del && rng() % 4 != 0;
-			op.value = v + std::string(12 + base % 20, 'p');
+			op.value = v + std::string((variant.deep ? 60 : 12) +
+			    base % 20, 'p');
+			if (variant.cursor_puts && !op.del) {
+				static const uint32_t at[] = {0, DB_BEFORE,
+				    DB_AFTER, DB_CURRENT};
+				op.pos = at[rng() % 4];
+				op.anchor = (uint32_t)rng();
+			}
 		}
 		return ops;
 	}
@@ -152,6 +177,29 @@ set_find(const std::string &set, const std::string &value)
 		if (set.compare(at, item.size(), item) == 0)
 			return at;
 	return std::string::npos;
+}
+
+// Put op's value (absent from the set) into an unsorted set as the
+// child's cursor does: at the end, or before, after or in place of the
+// duplicate anchor % the set's size (at the end of an empty set).
+void
+set_put(std::string &set, const Op &op)
+{
+	size_t n = (size_t)std::count(set.begin(), set.end(), '\n');
+	if (op.pos == 0 || n == 0) {
+		set += op.value + '\n';
+		return;
+	}
+	size_t at = 0;
+	for (size_t i = op.anchor % n; i > 0; --i)
+		at = set.find('\n', at) + 1;
+	size_t end = set.find('\n', at) + 1;
+	if (op.pos == DB_BEFORE)
+		set.insert(at, op.value + '\n');
+	else if (op.pos == DB_AFTER)
+		set.insert(end, op.value + '\n');
+	else
+		set.replace(at, end - at, op.value + '\n');
 }
 
 // The model's entry of a pair as a scan returns it: with sorted
@@ -218,7 +266,7 @@ apply(Model &m, uint32_t txn)
 			std::string &set = m[op.key];
 			size_t at = set_find(set, op.value);
 			if (!op.del && at == std::string::npos)
-				set += op.value + '\n';
+				set_put(set, op);
 			else if (op.del && at != std::string::npos)
 				set.erase(at, op.value.size() + 1);
 			if (set.empty())
@@ -260,6 +308,26 @@ del_dup(DB *dbp, DB_TXN *t, const Op &op)
 	return ret != 0 ? ret : t_ret;
 }
 
+// A put through cursor c on the set's duplicate op.anchor % its size
+// (an append when the key has no set).
+int
+put_udup_at(DBC *c, DB_TXN *t, const Op &op)
+{
+	DBT key = dbt_of(op.key), data = dbt_of(op.value), cur;
+	memset(&cur, 0, sizeof(cur));
+	int ret = c->get(c, &key, &cur, DB_SET);
+	if (ret == DB_NOTFOUND)
+		return c->dbp->put(c->dbp, t, &key, &data, 0);
+	db_recno_t n = 0;
+	if (ret != 0 || (ret = c->count(c, &n, 0)) != 0)
+		return ret;
+	for (uint32_t i = op.anchor % n; ret == 0 && i > 0; --i) {
+		memset(&cur, 0, sizeof(cur));
+		ret = c->get(c, &key, &cur, DB_NEXT_DUP);
+	}
+	return ret != 0 ? ret : c->put(c, &key, &data, op.pos);
+}
+
 // An unsorted duplicate put where the set lacks the value.
 int
 put_udup(DB *dbp, DB_TXN *t, const Op &op)
@@ -270,7 +338,8 @@ put_udup(DB *dbp, DB_TXN *t, const Op &op)
 		return ret;
 	DBT key = dbt_of(op.key), data = dbt_of(op.value);
 	if ((ret = c->get(c, &key, &data, DB_GET_BOTH)) == DB_NOTFOUND)
-		ret = dbp->put(dbp, t, &key, &data, 0);
+		ret = op.pos == 0 ? dbp->put(dbp, t, &key, &data, 0) :
+		    put_udup_at(c, t, op);
 	int t_ret = c->close(c);
 	return ret != 0 ? ret : t_ret;
 }
@@ -530,7 +599,7 @@ killed_compactions(const Variant &v)
 	std::mt19937 rng(20261228);
 	Model model;
 	uint32_t next = 1;
-	int n = cycles();
+	int n = cycles(v.kills);
 	for (int cycle = 0; cycle < n; ++cycle) {
 		uint32_t last;
 		// Most kills land in the compaction that follows a report.
@@ -596,6 +665,27 @@ TEST(CompactCrash, KilledCompactionsOfUnsortedDuplicateTrees)
 {
 	Variant v;
 	v.dups = v.udups = true;
+	killed_compactions(v);
+}
+
+// Two big sorted sets whose off-page trees have internal pages, merged
+// (the trees' roots collapsing) and moved in mid-kill.
+TEST(CompactCrash, KilledInternalMergesOfDuplicateTrees)
+{
+	Variant v;
+	v.dups = v.deep = true;
+	// Each child walks sets of hundreds of duplicates: fewer kills.
+	v.kills = 12;
+	killed_compactions(v);
+}
+
+// Two big unsorted sets, a cursor on a duplicate inserting before or
+// after it or overwriting it, the model keeping each set's order.
+TEST(CompactCrash, KilledInternalMergesOfUnsortedSetsWithCursorPuts)
+{
+	Variant v;
+	v.dups = v.udups = v.deep = v.cursor_puts = true;
+	v.kills = 12;
 	killed_compactions(v);
 }
 
