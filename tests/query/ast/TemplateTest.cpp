@@ -339,8 +339,11 @@ TEST_F(TemplateTest, CopyOfIsDeepAndUntyped)
   EXPECT_FALSE(built == Item::Ptr(e));
   EXPECT_EQ(events(built), deep);
 
-  XQCopyOf *noNamespaces = new(mm) XQCopyOf(items({e}, StaticType(StaticType::ELEMENT_TYPE, 1, 1)), false, mm);
-  EXPECT_EQ(events(compile(noNamespaces)).find(u"ns(p)"), std::u16string::npos);
+  // Without namespaces the copy still binds the prefix its name uses, and
+  // only that one.
+  Node::Ptr two = child(parse("<p:e xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"/>"), 0);
+  XQCopyOf *noNamespaces = new(mm) XQCopyOf(items({two}, StaticType(StaticType::ELEMENT_TYPE, 1, 1)), false, mm);
+  EXPECT_EQ(events(compile(noNamespaces)), u"<p:e> ns(p) </e:untyped> ");
   EXPECT_NE(compile(new(mm) XQCopyOf(integer(5), true, mm))->getType(), ASTNode::COPY_OF);
 }
 
