@@ -3,10 +3,13 @@
 #include "ast/XQContentSequence.hpp"
 #include "ast/ExpressionDepth.hpp"
 
+#include <optional>
+
 #include "ast/XQNamespaceBinding.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/ContentSequenceFilter.hpp"
 #include "events/EventGenerator.hpp"
+#include "events/NoPreserveFilter.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
@@ -41,13 +44,15 @@ ASTNode *XQContentSequence::staticResolution(StaticContext *context)
   return this;
 }
 
-ASTNode *XQContentSequence::staticTypingImpl(StaticContext *)
+ASTNode *XQContentSequence::staticTypingImpl(StaticContext *context)
 {
   src_.clear();
   src_.copy(expr_->getStaticAnalysis());
   StaticType &type = src_.getStaticType();
   if(!needsFilter(type)) {
-    if(isConstructor(expr_)) return substitute(expr_);
+    // Without preserve the constructed node is a copy whose namespaces the
+    // content filter trims, so the constructor must stay under it.
+    if(isConstructor(expr_) && (context == 0 || context->getPreserveNamespaces())) return substitute(expr_);
   }
   else {
     type.substitute(StaticType(StaticType::ANY_ATOMIC_TYPE, 1, 1), StaticType(StaticType::TEXT_TYPE, 1, 1));
@@ -70,9 +75,19 @@ RefCountPointer<EventGenerator> XQContentSequence::generateEvents(EventHandler *
 {
   const bool preserveNS = context->getPreserveNamespaces();
   const bool preserveType = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
+  // Without preserve, the copies still declare what their names use.
+  std::optional<NoPreserveFilter> noPreserve;
+  if(!preserveNS) {
+    noPreserve.emplace(events, context->getMemoryManager());
+    events = &*noPreserve;
+  }
   if(needsFilter(expr_->getStaticAnalysis().getStaticType())) {
     ContentSequenceFilter filter(events);
     expr_->generateAndTailCall(&filter, context, preserveNS, preserveType);
+    return RefCountPointer<EventGenerator>();
+  }
+  if(noPreserve) {
+    expr_->generateAndTailCall(events, context, preserveNS, preserveType);
     return RefCountPointer<EventGenerator>();
   }
   return new ClosureEventGenerator(expr_, context, preserveNS, preserveType);

@@ -118,6 +118,9 @@ RefCountPointer<EventGenerator> XQCopy::generateEventsImpl(const Item::Ptr &item
     const XMLCh *uri = nullIfEmpty(qname->getURI());
     const XMLCh *localName = qname->getName();
     events->startElementEvent(prefix, uri, localName);
+    // Without the element's namespaces the new element still binds the one
+    // its name uses.
+    if(!copyNamespaces_ && uri != 0) events->namespaceEvent(prefix, uri);
     {
       ElemConstructFilter filter(events, this, context->getMemoryManager());
       if(copyNamespaces_) {

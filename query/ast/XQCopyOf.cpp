@@ -2,7 +2,9 @@
 #include "ast/XQCopyOf.hpp"
 
 #include "ast/ExpressionDepth.hpp"
+#include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
+#include "events/NoPreserveFilter.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 
@@ -35,7 +37,11 @@ ASTNode *XQCopyOf::staticTypingImpl(StaticContext *)
 RefCountPointer<EventGenerator> XQCopyOf::generateEvents(EventHandler *events, DynamicContext *context, bool,
                                                          bool) const
 {
-  return expr_->generateEvents(events, context, copyNamespaces_, false);
+  if(copyNamespaces_) return expr_->generateEvents(events, context, true, false);
+  // The copies still declare what their names use.
+  NoPreserveFilter filter(events, context->getMemoryManager());
+  expr_->generateAndTailCall(&filter, context, false, false);
+  return RefCountPointer<EventGenerator>();
 }
 
 Result XQCopyOf::createResult(DynamicContext *, int) const

@@ -309,9 +309,12 @@ TEST_F(TemplateTest, CopyKeepsOnlyTheNodeItself)
   Item::Ptr built = node->createResult(dc(), 0)->next(dc());
   EXPECT_EQ(events(built), u"<p:e> ns(p) ns(xml) </e:untyped> ");
 
-  // Without the namespaces; the body is the new content.
+  // Without the namespaces but the one the name uses; the body is the new
+  // content.
   XQCopy *bare = new(mm) XQCopy(items({e}, elem), args({str(u"x")}), false, true, mm);
-  EXPECT_EQ(events(compile(bare)), u"<p:e> 'x' </e:untyped> ");
+  EXPECT_EQ(events(compile(bare)), u"<p:e> ns(p) 'x' </e:untyped> ");
+  XQCopy *plain = new(mm) XQCopy(items({child(e, 0)}, elem), args({}), false, true, mm);
+  EXPECT_EQ(events(compile(plain)), u"<c> </c:untyped> ");
 
   // Other nodes as they are, without running the body; atomic values too,
   // and then the instruction is the expression itself.
@@ -339,8 +342,11 @@ TEST_F(TemplateTest, CopyOfIsDeepAndUntyped)
   EXPECT_FALSE(built == Item::Ptr(e));
   EXPECT_EQ(events(built), deep);
 
-  XQCopyOf *noNamespaces = new(mm) XQCopyOf(items({e}, StaticType(StaticType::ELEMENT_TYPE, 1, 1)), false, mm);
-  EXPECT_EQ(events(compile(noNamespaces)).find(u"ns(p)"), std::u16string::npos);
+  // Without namespaces the copy still binds the prefix its name uses, and
+  // only that one.
+  Node::Ptr two = child(parse("<p:e xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"/>"), 0);
+  XQCopyOf *noNamespaces = new(mm) XQCopyOf(items({two}, StaticType(StaticType::ELEMENT_TYPE, 1, 1)), false, mm);
+  EXPECT_EQ(events(compile(noNamespaces)), u"<p:e> ns(p) </e:untyped> ");
   EXPECT_NE(compile(new(mm) XQCopyOf(integer(5), true, mm))->getType(), ASTNode::COPY_OF);
 }
 
