@@ -9,12 +9,13 @@
  *	passes then walk the leaf level from the start key under read locks
  *	to the first leaf that wants filling (or that lies above the
  *	truncation point), search it again write-locked with its parent and
- *	pull the next leaf of the same parent into it (bt_compact_move.cpp),
- *	or move it to a lower free page.  A leaf that is its parent's last
- *	child is searched again with the next leaf and the lowest common
- *	ancestor of the two, both paths write-locked, and takes the next
- *	leaf's leading items across the parent boundary.  A pass that changed pages ends so
- *	that its transaction commits; a refused lock releases every page,
+ *	pull the following leaves of the same parent into it while each is
+ *	emptied and it still wants filling (bt_compact_move.cpp), or move it
+ *	to a lower free page.  A leaf that is its parent's last child is
+ *	searched again with the next leaf and the lowest common ancestor of
+ *	the two, both paths write-locked, and takes the next leaf's leading
+ *	items across the parent boundary.  A pass that changed pages ends
+ *	so that its transaction commits; a refused lock releases every page,
  *	is waited for, and the step is decided again.  A compaction of the
  *	whole tree then fills the parents of leaves from their neighbours.
  *	With DB_COMPACT_SHRINK a second walk moves the leaves it passed that
@@ -516,8 +517,8 @@ err:	if (!merged)
 /*
  * __bam_compact_leaf --
  *	The write step for leaf chosen: search it with its parent for
- *	writing, move its overflow chains, fill it from the next child of
- *	the parent, or move it below the truncation point.  *changedp tells
+ *	writing, move its overflow chains, fill it from the following
+ *	children of the parent, or move it below the truncation point.  *changedp tells
  *	that pages changed; *waitp that a lock was refused, the pages let
  *	go and the lock now held in *waitlock.
  */
@@ -532,7 +533,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	DBT nkey;
 	PAGE *npg, *pg;
 	db_pgno_t npgno, wait_pgno;
-	int emptied, merged, ret, span;
+	int emptied, merged, ret, span, took;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -542,7 +543,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	LOCK_INIT(plock);
 	LOCK_INIT(nextlock);
 	memset(&nkey, 0, sizeof(nkey));
-	merged = emptied = span = 0;
+	merged = emptied = span = took = 0;
 	wait_pgno = PGNO_INVALID;
 
 	DB_RET(__bam_compact_metalock(st, dbc));
@@ -566,14 +567,25 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	/* Its off-page duplicate trees, under the leaf's write lock. */
 	DB_ERR(__bam_compact_offpage(st, dbc, pg, changedp));
 
-	if (ppg != NULL && __bam_compact_wants_fill(st, pg) &&
+	/*
+	 * The fill loop: the leaf takes its parent's following children
+	 * one after another while it wants filling and each next child
+	 * leaves the tree emptied; a partial merge ends it.
+	 */
+	while (ppg != NULL && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U < NUM_ENT(ppg->page)) {
 		npgno = __bam_compact_child(dbp, ppg->page, ppg->indx + 1U);
 		if (NEXT_PGNO(pg) != npgno) {
 			ret = __db_page_format_error(dbc->env, PGNO(pg));
 			goto err;
 		}
-		DB_ERR(__bam_compact_trylock(dbc, npgno, &nlock, &wait_pgno));
+		/* The page after the last one emptied is locked already. */
+		if (LOCK_ISSET(nnlock)) {
+			nlock = nnlock;
+			LOCK_INIT(nnlock);
+		} else
+			DB_ERR(__bam_compact_trylock(dbc, npgno, &nlock,
+			    &wait_pgno));
 		if (wait_pgno != PGNO_INVALID)
 			goto release;
 		DB_ERR(__memp_page_get(MPF(dbc), &npgno, dbc->thread_info,
@@ -612,7 +624,10 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		if (ret != 0)
 			goto err;
 		if (merged)
-			*changedp = 1;
+			*changedp = took = 1;
+		if (emptied != 2)
+			break;
+		emptied = 0;
 	}
 
 	/*
@@ -620,13 +635,13 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	 * pages up to the common ancestor, after this stack is let go.
 	 * Only the leaves of a main tree without record counts do so.
 	 */
-	span = ppg != NULL && !merged && __bam_compact_wants_fill(st, pg) &&
+	span = ppg != NULL && !took && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
 	    !(cp->flags & C_RECNUM) && !(dbc->flags & DBC_OPD) &&
 	    !(st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno);
 
-	if (!merged && ppg != NULL && st->shrink && !st->no_lower &&
+	if (!took && ppg != NULL && st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno) {
 		/* Its neighbours are relinked to the new page. */
 		DB_ERR(__bam_compact_trylock(dbc, PREV_PGNO(pg), &plock,
@@ -641,14 +656,14 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		    &cp->csp->lock, npg, changedp));
 	}
 	/* A leaf that took nothing is passed by the walk from now on. */
-	if (!merged && !span)
+	if (!took && !span)
 		st->skip_pgno = PGNO(cp->csp->page);
 
 release:
 err:	if (npg != NULL)
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
 		    dbc->priority));
-	if (!emptied)
+	if (emptied != 1)
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
 		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
 	DB_TRET(__bam_compact_unlock(dbc, &nlock, *changedp));
@@ -656,8 +671,12 @@ err:	if (npg != NULL)
 	DB_TRET(__bam_compact_unlock(dbc, &plock, *changedp));
 	DB_TRET(__bam_compact_unlock(dbc, &nextlock, *changedp));
 	__os_free(dbc->env, nkey.data);
-	/* Every page (and page 0) is let go: wait for the refused lock. */
-	if (ret == 0 && wait_pgno != PGNO_INVALID) {
+	/*
+	 * Every page (and page 0) is let go: wait for the refused lock,
+	 * unless pages changed (the pass ends and the next one decides
+	 * again).
+	 */
+	if (ret == 0 && wait_pgno != PGNO_INVALID && !*changedp) {
 		*waitp = 1;
 		DB_TRET(__bam_compact_unlock(dbc, &st->metalock, *changedp));
 		DB_TRET(__db_pagelock_put(dbc, waitlock));

@@ -421,6 +421,8 @@ __bam_compact_root_level(DBC *dbc, uint32_t *levelp)
 
 static int __bam_compact_remove_next(COMPACT_STATE *, DBC *, PAGE *,
     DB_LOCK *);
+static int __bam_compact_free_next(COMPACT_STATE *, DBC *, PAGE *,
+    DB_LOCK *, int *);
 static int __bam_compact_new_separator(DBC *, PAGE *);
 
 /*
@@ -432,8 +434,10 @@ static int __bam_compact_new_separator(DBC *, PAGE *);
  *	stack's top is the lowest common ancestor of pg and npg instead,
  *	npg the leftmost leaf under its next entry: items move, never all
  *	of them.  *mergedp tells that
- *	something moved; *emptiedp that npg was freed, in which case the
- *	stack is released and *nlockp handed to the transaction.
+ *	something moved; *emptiedp that npg was freed and *nlockp handed to
+ *	the transaction: 1 when the stack is released with it, 2 when the
+ *	parent and pg stay in the stack (a parent that is not a root about
+ *	to collapse, outside a merge across a parent boundary).
  */
 int
 __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
@@ -501,6 +505,11 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 	}
 	DB_RET(__bam_relink_siblings(dbc, npg, pg, PGNO_INVALID));
 	*mergedp = 1;
+	/* A parent that keeps two entries or more keeps its stack too. */
+	if (st->span == 0 && (PGNO(cp->sp->page) != cp->root ||
+	    NUM_ENT(cp->sp->page) > 2))
+		return (__bam_compact_free_next(st, dbc, npg, nlockp,
+		    emptiedp));
 	*emptiedp = 1;
 	return (__bam_compact_remove_next(st, dbc, npg, nlockp));
 }
@@ -622,6 +631,44 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	DB_RET(ret);
 	return (__bam_compact_removed(st, dbc, freed, nfreed, leaf, level,
 	    pgno));
+}
+
+/*
+ * __bam_compact_free_next --
+ *	npg, the emptied next child of the stack's parent, leaves the tree
+ *	while the parent and the leaf stay pinned and locked in the stack,
+ *	so that the leaf can go on taking the parent's following children:
+ *	the parent's entry for npg goes (it is not the first, so no
+ *	separator above changes, and a parent other than a root left with
+ *	one child keeps its place), npg is freed and its lock handed to the
+ *	transaction.  *emptiedp is set to 2 once npg is let go.
+ */
+static int
+__bam_compact_free_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nlockp, int *emptiedp)
+{
+	BT_CURSOR *cp;
+	db_pgno_t pgno;
+	uint32_t indx;
+	int leaf, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	pgno = PGNO(npg);
+	leaf = npg->level == LEAF_LEVEL;
+	indx = cp->sp->indx + 1U;
+	DB_RET(__memp_make_dirty(MPF(dbc), &cp->sp->page, dbc->thread_info,
+	    dbc->txn, dbc->priority, 0));
+	DB_RET(__bam_item_delete(dbc, cp->sp->page, indx));
+	DB_RET(__bam_cursors_shift_index(dbc, PGNO(cp->sp->page), indx, -1));
+	if (cp->sp->entries != 0)
+		--cp->sp->entries;
+	ret = __db_page_free(dbc, npg);
+	*emptiedp = 2;
+	DB_TRET(__db_pagelock_put(dbc, nlockp));
+	LOCK_INIT(*nlockp);
+	DB_RET(ret);
+	return (__bam_compact_removed(st, dbc, &pgno, 1, leaf, 0,
+	    PGNO_INVALID));
 }
 
 /*
