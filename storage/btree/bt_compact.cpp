@@ -404,10 +404,11 @@ __bam_compact_span_release(COMPACT_STATE *st, DBC *dbc, int changed)
 
 /*
  * Whether the next leaf npg may leave the tree after a merge across a
- * parent boundary: the removal's top is the common ancestor itself, or
- * the first page of the path below it, whose new first key then
- * replaces the ancestor's separator (an on-page key that fits), and the
- * page after npg is write-locked without waiting into *nnlockp.
+ * parent boundary, and the page after npg is write-locked without
+ * waiting into *nnlockp.  The removal's top is the lowest page of the
+ * path above npg that keeps entries, at whatever depth; when it lies
+ * below the common ancestor its second key, which becomes its first,
+ * replaces the ancestor's separator, which must have room for it.
  */
 static int
 __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
@@ -416,25 +417,27 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	BINTERNAL *bi;
 	BT_CURSOR *cp;
 	DB *dbp;
-	PAGE *top;
 	db_pgno_t wait_pgno;
-	uint32_t i, old;
+	uint32_t i, need, old;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
 	*okp = 0;
-	for (i = 1; i < st->span_n; ++i)
-		if (NUM_ENT(st->span_path[i].page) != 1)
-			return (0);
-	top = st->span_path[0].page;
-	if (NUM_ENT(top) > 1) {
-		bi = GET_BINTERNAL(dbp, top, 1);
-		if (B_TYPE(bi->type) != B_ONPAGE)
-			return (0);
+	for (i = st->span_n; i > 0 && NUM_ENT(st->span_path[i - 1].page) == 1;
+	    --i)
+		;
+	if (i != 0) {
+		bi = GET_BINTERNAL(dbp, st->span_path[i - 1].page, 1);
+		if (B_TYPE(bi->type) == B_ONPAGE)
+			need = BINTERNAL_PSIZE(bi->len);
+		else if (B_TYPE(bi->type) == B_OVERFLOW)
+			need = BINTERNAL_PSIZE(BOVFLREF_SIZE);
+		else
+			return (__db_page_format_error(dbc->env,
+			    PGNO(st->span_path[i - 1].page)));
 		DB_RET(__bam_item_size(dbp, cp->sp->page, cp->sp->indx + 1U,
 		    &old));
-		if (COMPACT_FREE(dbp, cp->sp->page) + old <
-		    BINTERNAL_PSIZE(bi->len))
+		if (COMPACT_FREE(dbp, cp->sp->page) + old < need)
 			return (0);
 	}
 	wait_pgno = PGNO_INVALID;

@@ -134,17 +134,45 @@ __bam_compact_key_spans(DB *dbp, PAGE *pg, PAGE *npg)
 }
 
 /*
- * The bytes a separator for the key at indx of leaf h may take in its
- * parent, slot included (its full length: a prefix is never longer).
+ * The bytes the separator for the key at indx of leaf h takes in its
+ * parent, slot included, once the items before indx moved to the page
+ * before: as the split code builds it, an on-page key shortened by the
+ * prefix function to what still tells it from the key before it (the
+ * last key the page before then holds).
  */
 static uint32_t
-__bam_compact_sep_size(DB *dbp, PAGE *h, uint32_t indx)
+__bam_compact_sep_size(DBC *dbc, PAGE *h, uint32_t indx)
 {
-	BLEAF *bl;
+	BLEAF *a, *bl;
+	DB *dbp;
+	DBT ka, kb;
+	size_t (*func)(DB *, const DBT *, const DBT *);
+	uint32_t n, prev;
 
+	dbp = dbc->dbp;
 	bl = GET_BLEAF(dbp, h, indx);
-	return ((B_TYPE(bl->type) == B_ONPAGE ? BINTERNAL_PSIZE(bl->len) :
-	    BINTERNAL_PSIZE(BOVFLREF_SIZE)) + 2U);
+	if (B_TYPE(bl->type) != B_ONPAGE)
+		return (BINTERNAL_PSIZE(BOVFLREF_SIZE) + 2U);
+	n = bl->len;
+	if (dbc->flags & DBC_OPD)
+		func = dbp->dup_compare == __bam_compare_default ?
+		    __bam_prefix_default : NULL;
+	else
+		func = ((BTREE *)dbp->bt_internal)->bt_prefix;
+	prev = TYPE(h) == P_LDUP ? 1U : 2U;
+	if (func != NULL && indx >= prev &&
+	    B_TYPE((a = GET_BLEAF(dbp, h, indx - prev))->type) == B_ONPAGE) {
+		memset(&ka, 0, sizeof(ka));
+		ka.data = a->data;
+		ka.size = a->len;
+		memset(&kb, 0, sizeof(kb));
+		kb.data = bl->data;
+		kb.size = bl->len;
+		n = (uint32_t)func(dbp, &ka, &kb);
+		if (n > bl->len)
+			n = bl->len;
+	}
+	return (BINTERNAL_PSIZE(n) + 2U);
 }
 
 /* The raw bytes of item indx of leaf h, for a copy. */
@@ -299,7 +327,7 @@ __bam_compact_cut(COMPACT_STATE *st, DBC *dbc, PAGE *pg, PAGE *npg)
 	if (__bam_item_size(dbp, pp, cp->sp->indx + 1U, &s) != 0)
 		return (0);
 	avail = COMPACT_FREE(dbp, pp) + s + 2U;
-	while (cut != 0 && __bam_compact_sep_size(dbp, npg, cut) > avail) {
+	while (cut != 0 && __bam_compact_sep_size(dbc, npg, cut) > avail) {
 		if (starts_n == 0)
 			return (0);
 		cut = starts[--starts_n];
@@ -571,6 +599,61 @@ __bam_compact_put_leaf(DBC *dbc, DB_LOCK *pglockp)
 }
 
 /*
+ * The stack's top is the common ancestor of a merge across a parent
+ * boundary, at the entry that leads to top, a page of the path to the
+ * emptied next leaf that is about to lose its first entry: the
+ * ancestor's separator becomes top's second key as it stands (an
+ * internal split moves such a key up unchanged), a big key copied to a
+ * chain of its own so that no two entries share one.
+ */
+static int
+__bam_compact_span_separator(DBC *dbc, PAGE *top)
+{
+	BINTERNAL bi, *old, *src;
+	BOVFLREF bo;
+	BT_CURSOR *cp;
+	DB *dbp;
+	DBT big, data, hdr;
+	int ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	src = GET_BINTERNAL(dbp, top, 1);
+	old = GET_BINTERNAL(dbp, cp->sp->page, cp->sp->indx);
+	memset(&bi, 0, sizeof(bi));
+	bi.type = B_TYPE(src->type);
+	bi.pgno = old->pgno;
+	bi.nrecs = old->nrecs;
+	memset(&data, 0, sizeof(data));
+	if (bi.type == B_OVERFLOW) {
+		memset(&big, 0, sizeof(big));
+		big.flags = DB_DBT_MALLOC;
+		DB_RET(__db_ovfl_get(dbc, &big, ((BOVFLREF *)src->data)->tlen,
+		    ((BOVFLREF *)src->data)->pgno, NULL, NULL));
+		memset(&bo, 0, sizeof(bo));
+		bo.type = B_OVERFLOW;
+		bo.tlen = big.size;
+		ret = __db_ovfl_put(dbc, &big, &bo.pgno);
+		__os_ufree(dbc->env, big.data);
+		DB_RET(ret);
+		bi.len = BOVFLREF_SIZE;
+		data.data = &bo;
+		data.size = BOVFLREF_SIZE;
+	} else {
+		bi.len = src->len;
+		data.data = src->data;
+		data.size = src->len;
+	}
+	memset(&hdr, 0, sizeof(hdr));
+	hdr.data = &bi;
+	hdr.size = BINTERNAL_HSIZE;
+	DB_RET(__memp_make_dirty(MPF(dbc), &cp->sp->page, dbc->thread_info,
+	    dbc->txn, dbc->priority, 0));
+	return (__bam_internal_replace(dbc, cp->sp->page, cp->sp->indx, &hdr,
+	    &data));
+}
+
+/*
  * __bam_compact_remove_next --
  *	npg, the emptied next child of the stack's parent, leaves the tree:
  *	the stack becomes the parent at npg's slot and npg, the page removal
@@ -587,7 +670,7 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
     DB_LOCK *nlockp)
 {
 	BT_CURSOR *cp;
-	BT_STACK_ENTRY *e;
+	BT_STACK_ENTRY *e, *top;
 	DB_LOCK pglock;
 	db_pgno_t freed[BT_NO_LEVEL + 1], pgno;
 	uint32_t i, level, nfreed;
@@ -619,12 +702,20 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	 */
 	for (e = cp->csp; e > cp->sp + 1 && NUM_ENT(e[-1].page) == 1; --e)
 		;
-	if (e - 1 != cp->sp)
+	top = e - 1;
+	if (top != cp->sp)
 		level = 0;
 	for (nfreed = 0; e <= cp->csp; ++e)
 		freed[nfreed++] = PGNO(e->page);
+	/*
+	 * The top loses its first entry: only the ancestor's separator
+	 * leads to it by key (the first keys of internal pages are not
+	 * compared), so that one alone is rewritten.
+	 */
+	if (ret == 0 && top != cp->sp)
+		ret = __bam_compact_span_separator(dbc, top->page);
 	if (ret == 0)
-		ret = __bam_delete_pages(dbc, 0, BT_DEL_FIX_PARENT);
+		ret = __bam_delete_pages(dbc, 0, 0);
 	else
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 	DB_TRET(__db_pagelock_put(dbc, &pglock));
