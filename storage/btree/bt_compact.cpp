@@ -357,6 +357,12 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		    &st->span_path));
 		st->span_cap = n;
 	}
+	n = (uint32_t)(leaf - cp->sp - 1);
+	if ((cp->flags & C_RECNUM) && n > st->span_lcap) {
+		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_lpath),
+		    &st->span_lpath));
+		st->span_lcap = n;
+	}
 	*npgp = cp->csp->page;
 	*nlockp = cp->csp->lock;
 	cp->csp->page = NULL;
@@ -366,7 +372,14 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		e->page = NULL;
 		LOCK_INIT(e->lock);
 	}
-	for (e = cp->sp + 1; e < leaf; ++e) {
+	for (e = cp->sp + 1, st->span_ln = 0; e < leaf; ++e) {
+		/* Their counts change with the records that move. */
+		if (cp->flags & C_RECNUM) {
+			st->span_lpath[st->span_ln++] = *e;
+			e->page = NULL;
+			LOCK_INIT(e->lock);
+			continue;
+		}
 		if (e->page != NULL)
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
 			    e->page, dbc->priority));
@@ -383,22 +396,39 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	return (ret);
 }
 
-/* Let go of the path to the next leaf that no removal took. */
+/* Let go of the n entries of path. */
 static int
-__bam_compact_span_release(COMPACT_STATE *st, DBC *dbc, int changed)
+__bam_compact_path_release(DBC *dbc, BT_STACK_ENTRY *path, uint32_t n,
+    int changed)
 {
 	BT_STACK_ENTRY *e;
 	int ret;
 
 	ret = 0;
-	for (e = st->span_path; e < st->span_path + st->span_n; ++e) {
+	for (e = path; e < path + n; ++e) {
 		if (e->page != NULL)
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
 			    e->page, dbc->priority));
 		e->page = NULL;
 		DB_TRET(__bam_compact_unlock(dbc, &e->lock, changed));
 	}
-	st->span_n = 0;
+	return (ret);
+}
+
+/*
+ * Let go of the path to the next leaf that no removal took, and of the
+ * path to the leaf kept for its counts.
+ */
+static int
+__bam_compact_span_release(COMPACT_STATE *st, DBC *dbc, int changed)
+{
+	int ret;
+
+	ret = __bam_compact_path_release(dbc, st->span_path, st->span_n,
+	    changed);
+	DB_TRET(__bam_compact_path_release(dbc, st->span_lpath, st->span_ln,
+	    changed));
+	st->span_n = st->span_ln = 0;
 	return (ret);
 }
 
@@ -636,11 +666,11 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	/*
 	 * The next leaf has another parent: a step of its own locks the
 	 * pages up to the common ancestor, after this stack is let go.
-	 * Only the leaves of a main tree without record counts do so.
+	 * Only the leaves of a main B-tree do so.
 	 */
 	span = ppg != NULL && !took && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
-	    !(cp->flags & C_RECNUM) && !(dbc->flags & DBC_OPD) &&
+	    !(dbc->flags & DBC_OPD) && dbc->dbtype != DB_RECNO &&
 	    !(st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno);
 
@@ -1353,6 +1383,7 @@ done:	if (have_list)
 	__os_free(env, st.kbuf);
 	__os_free(env, st.dup_done);
 	__os_free(env, st.span_path);
+	__os_free(env, st.span_lpath);
 	return (ret);
 }
 

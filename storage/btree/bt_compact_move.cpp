@@ -203,12 +203,62 @@ __bam_compact_item(DB *dbp, PAGE *h, uint32_t indx, DBT *hdr,
 }
 
 /*
+ * Count nrecs in the entries of path (n of them, from the stack's top
+ * page down, the top at the entry leading there): the stack holds them
+ * meanwhile, and takes the pages the adjustment made writable back.
+ */
+static int
+__bam_compact_path_counts(DBC *dbc, BT_STACK_ENTRY *path, uint32_t n,
+    int32_t nrecs)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp, save;
+	uint32_t i;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	csp = cp->csp;
+	save = cp->sp[1];
+	for (i = 0; i < n; ++i)
+		cp->sp[1 + i] = path[i];
+	cp->csp = cp->sp + n;
+	ret = __bam_stack_adjust_counts(dbc, nrecs);
+	for (i = 0; i < n; ++i)
+		path[i].page = cp->sp[1 + i].page;
+	cp->sp[1] = save;
+	cp->csp = csp;
+	return (ret);
+}
+
+/*
+ * Across a parent boundary nrecs records moved from the leaf under the
+ * ancestor's next entry to the leaf under its entry: so do their counts,
+ * along both paths below the ancestor and in its two entries.
+ */
+static int
+__bam_compact_span_counts(COMPACT_STATE *st, DBC *dbc, uint32_t nrecs)
+{
+	BT_CURSOR *cp;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	DB_RET(__bam_compact_path_counts(dbc, st->span_lpath, st->span_ln,
+	    (int32_t)nrecs));
+	++cp->sp->indx;
+	ret = __bam_compact_path_counts(dbc, st->span_path, st->span_n,
+	    -(int32_t)nrecs);
+	--cp->sp->indx;
+	return (ret);
+}
+
+/*
  * Records moved from the parent's child at indx + 1 to its child at
  * indx: so do their counts (only the parent's entries change; the page
  * below may be internal, so the stack ends at the parent meanwhile).
  */
 static int
-__bam_compact_counts(DBC *dbc, uint32_t indx, uint32_t nrecs)
+__bam_compact_counts(COMPACT_STATE *st, DBC *dbc, uint32_t indx,
+    uint32_t nrecs)
 {
 	BT_CURSOR *cp;
 	BT_STACK_ENTRY *csp;
@@ -218,6 +268,8 @@ __bam_compact_counts(DBC *dbc, uint32_t indx, uint32_t nrecs)
 	cp = BT_CURSOR_OF(dbc);
 	if (!(cp->flags & C_RECNUM) || nrecs == 0)
 		return (0);
+	if (st->span != 0)
+		return (__bam_compact_span_counts(st, dbc, nrecs));
 	save = cp->sp->indx;
 	csp = cp->csp;
 	cp->csp = cp->sp;
@@ -229,6 +281,28 @@ __bam_compact_counts(DBC *dbc, uint32_t indx, uint32_t nrecs)
 	cp->csp = csp;
 	cp->sp->indx = save;
 	return (ret);
+}
+
+/* Entry indx of internal page h counts nrecs records (logged). */
+static int
+__bam_compact_set_nrecs(DBC *dbc, PAGE *h, uint32_t indx, uint32_t nrecs)
+{
+	BINTERNAL *bi;
+	DB_LSN lsn;
+	int32_t adjust;
+
+	bi = GET_BINTERNAL(dbc->dbp, h, indx);
+	adjust = (int32_t)(nrecs - bi->nrecs);
+	if (adjust == 0)
+		return (0);
+	if (DBC_LOGGING(dbc)) {
+		lsn = LSN(h);
+		DB_RET(__bam_cadjust_write(dbc->dbp, dbc->txn, &LSN(h), 0,
+		    PGNO(h), &lsn, indx, adjust, 0));
+	} else
+		LSN_NOT_LOGGED(LSN(h));
+	bi->nrecs += (uint32_t)adjust;
+	return (0);
 }
 
 /*
@@ -477,7 +551,7 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 	DB *dbp;
 	PAGE *pg;
 	db_pgno_t child, npgno, pgno;
-	uint32_t base, cut, indx, nrecs;
+	uint32_t base, crecs, cut, indx, nrecs;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -502,22 +576,29 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 			DB_RET(__bam_compact_move_items(dbc, pg, npg, cut));
 			DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno,
 			    base, cut));
-			DB_RET(__bam_compact_counts(dbc, indx,
+			DB_RET(__bam_compact_counts(st, dbc, indx,
 			    cut / P_INDX_STEP(npg)));
 			*mergedp = 1;
 			/* Recno parents have no separators. */
 			if (TYPE(cp->sp->page) != P_IBTREE)
 				return (0);
-			child = GET_BINTERNAL(dbp, cp->sp->page,
-			    indx + 1U)->pgno;
+			bi = GET_BINTERNAL(dbp, cp->sp->page, indx + 1U);
+			child = bi->pgno;
+			crecs = bi->nrecs;
 			DB_RET(__bam_compact_new_separator(dbc, npg));
 			/*
-			 * The new separator names npg as its child; across a
-			 * parent boundary the entry leads to npg's ancestor.
+			 * The new separator names npg as its child (and
+			 * counts npg's records); across a parent boundary the
+			 * entry leads to npg's ancestor.
 			 */
 			bi = GET_BINTERNAL(dbp, cp->sp->page, indx + 1U);
-			return (bi->pgno == child ? 0 :
-			    __bam_compact_set_ref(dbc, cp->sp->page,
+			if (bi->pgno == child)
+				return (0);
+			if (cp->flags & C_RECNUM)
+				DB_RET(__bam_compact_set_nrecs(dbc,
+				    cp->sp->page, indx + 1U, crecs));
+			bi = GET_BINTERNAL(dbp, cp->sp->page, indx + 1U);
+			return (__bam_compact_set_ref(dbc, cp->sp->page,
 			    indx + 1U, (uint8_t *)&bi->pgno, bi->pgno, child));
 		}
 		/* Everything fits after all. */
@@ -529,7 +610,7 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 		DB_RET(__bam_compact_append(dbc, pg, npg));
 		DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno, base,
 		    cut));
-		DB_RET(__bam_compact_counts(dbc, indx, nrecs));
+		DB_RET(__bam_compact_counts(st, dbc, indx, nrecs));
 	}
 	DB_RET(__bam_relink_siblings(dbc, npg, pg, PGNO_INVALID));
 	*mergedp = 1;
@@ -689,6 +770,15 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 		for (i = 0; i < st->span_n; ++i)
 			*e++ = st->span_path[i];
 		st->span_n = 0;
+		/*
+		 * The path to pg keeps its locks only: a root collapse may
+		 * copy its first page over the root.
+		 */
+		for (i = 0; i < st->span_ln; ++i) {
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+			    st->span_lpath[i].page, dbc->priority));
+			st->span_lpath[i].page = NULL;
+		}
 	}
 	e->page = npg;
 	e->indx = 0;
@@ -848,7 +938,7 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 		DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg), s, &hdr, NULL));
 		DB_RET(__db_item_delete(dbc, npg, 0, s));
 	}
-	DB_RET(__bam_compact_counts(dbc, indx, nrecs));
+	DB_RET(__bam_compact_counts(st, dbc, indx, nrecs));
 	*mergedp = 1;
 	if (cut == n) {
 		*emptiedp = 1;

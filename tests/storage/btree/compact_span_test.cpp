@@ -257,6 +257,33 @@ thin_neighbours(Tree &t, bool alone)
 	return out;
 }
 
+void
+recnum_pages(DB *dbp)
+{
+	small_pages(dbp);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_RECNUM), 0);
+}
+
+// Record i + 1 of a tree with record counts is pair i of the model.
+void
+expect_recnos(Tree &t, const Pairs &model)
+{
+	if (!(t.dbp->flags & DB_AM_RECNUM))
+		return;
+	DBC *c = t.cursor();
+	for (size_t i = 0; i < model.size(); i += 7) {
+		db_recno_t r = (db_recno_t)(i + 1);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = &r;
+		key.size = sizeof(r);
+		ASSERT_EQ(c->get(c, &key, &data, DB_SET_RECNO), 0) << r;
+		EXPECT_EQ(btcore::str(key), model[i].first) << r;
+	}
+	EXPECT_EQ(c->close(c), 0);
+}
+
 // A tree of four levels or more (keys of 60 bytes, every seventh one
 // big enough to live on overflow pages, so separators of both kinds
 // stand at every level) thinned at random to runs of leaves of a pair
@@ -267,10 +294,11 @@ thin_neighbours(Tree &t, bool alone)
 // its neighbour's first pair.
 TEST(CompactSpan, EmptiedNextLeavesLeaveAtEveryDepth)
 {
-	for (Mode mode : {AUTO, TXN, ABORTED}) {
-		SCOPED_TRACE(mode);
+	for (Mode mode : {AUTO, TXN, ABORTED})
+	for (bool recnum : {false, true}) {
+		SCOPED_TRACE(std::to_string(mode) + (recnum ? " recnum" : ""));
 		PageEnv e;
-		Tree t(e, "a.db", DB_BTREE, small_pages,
+		Tree t(e, "a.db", DB_BTREE, recnum ? recnum_pages : small_pages,
 		    DB_CREATE | DB_AUTO_COMMIT);
 		ASSERT_EQ(t.open_ret, 0);
 		std::mt19937 rng(11);
@@ -298,6 +326,7 @@ TEST(CompactSpan, EmptiedNextLeavesLeaveAtEveryDepth)
 			after += l.second;
 		EXPECT_LT(after * 50, before);
 		EXPECT_EQ(thin_neighbours(t, true), (std::map<uint32_t, int>{}));
+		expect_recnos(t, model);
 		// What is left waited for a separator that did not fit then.
 		memset(&c, 0, sizeof(c));
 		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr, &c,
@@ -346,16 +375,22 @@ TEST(CompactSpan, ALoneLeafAcrossTheRootLeavesFromUnderItsParent)
 	struct {
 		Mode mode;
 		size_t key, n;
+		bool recnum;
 	} cases[] = {
-		{AUTO, 60, 3000}, {TXN, 60, 3000}, {ABORTED, 60, 3000},
+		{AUTO, 60, 3000, false}, {TXN, 60, 3000, false},
+		{ABORTED, 60, 3000, false},
 		// Keys on overflow pages: so are the separators.
-		{AUTO, 300, 6000}, {ABORTED, 300, 6000},
+		{AUTO, 300, 6000, false}, {ABORTED, 300, 6000, false},
+		// Record counts move along both paths.
+		{AUTO, 60, 3000, true}, {ABORTED, 60, 3000, true},
 	};
 	for (const auto &tc : cases) {
 		Mode mode = tc.mode;
-		SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(tc.key));
+		SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(tc.key) +
+		    (tc.recnum ? " recnum" : ""));
 		PageEnv e;
-		Tree t(e, "a.db", DB_BTREE, small_pages,
+		Tree t(e, "a.db", DB_BTREE,
+		    tc.recnum ? recnum_pages : small_pages,
 		    DB_CREATE | DB_AUTO_COMMIT);
 		ASSERT_EQ(t.open_ret, 0);
 		Pairs all;
@@ -392,6 +427,7 @@ TEST(CompactSpan, ALoneLeafAcrossTheRootLeavesFromUnderItsParent)
 		uint64_t n = 0;
 		compact_leaves(e, t, mode, model, &c, &n);
 		EXPECT_EQ(thin_neighbours(t, false).count(levels), 0u);
+		expect_recnos(t, model);
 		t.close();
 		compacttest::verify_file(e, "a.db");
 	}
