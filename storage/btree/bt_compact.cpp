@@ -482,9 +482,10 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
  *	The chosen leaf is the last child of its parent: search it again
  *	with the next leaf and the lowest common ancestor of the two, every
  *	page between write-locked, and move the leading items of the next
- *	leaf into it, rewriting the ancestor's separator.  The next leaf
- *	keeps its last group, so no page above it changes; what it keeps
- *	moves once it is filled from its own neighbours.
+ *	leaf into it, rewriting the ancestor's separator, or all of them
+ *	when the next leaf may then leave the tree (__bam_compact_span_whole;
+ *	otherwise it keeps its last group).  With record counts the path to
+ *	the chosen leaf stays locked too, for the counts that move.
  */
 static int
 __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,

@@ -6,7 +6,12 @@
  *	target free after taking them (npg is then unlinked and freed, and a
  *	root left with one child collapses), else as many leading key/data
  *	groups as fit, item by item, a duplicate set never cut, after which
- *	the separator above npg is rewritten.  A parent of leaves takes the
+ *	the separator above npg is rewritten.  Across a parent boundary (npg
+ *	the leftmost leaf under the common ancestor's next entry) the
+ *	ancestor's separator is the one rewritten, and an emptied npg leaves
+ *	with the pages of its path that keep no other child; a parent that
+ *	keeps others stays in the stack, so that pg goes on taking its
+ *	following children.  A parent of leaves takes the
  *	leading entries of the next child of its own parent the same way,
  *	item by item, the first taking the separator above as its key.  A
  *	move copies a page whole
@@ -388,8 +393,8 @@ __bam_compact_cut(COMPACT_STATE *st, DBC *dbc, PAGE *pg, PAGE *npg)
 		cut = j;
 	}
 	/*
-	 * Across a parent boundary npg keeps its last group: the pages
-	 * above it stay as they are.
+	 * Across a parent boundary where npg may not leave the tree it
+	 * keeps its last group.
 	 */
 	if (st->span == 1 && cut >= n)
 		cut = starts_n == 0 ? 0 : starts[--starts_n];
