@@ -552,9 +552,9 @@ err:	if (!merged)
  * __bam_compact_leaf --
  *	The write step for leaf chosen: search it with its parent for
  *	writing, move its overflow chains, fill it from the following
- *	children of the parent, or move it below the truncation point.  *changedp tells
- *	that pages changed; *waitp that a lock was refused, the pages let
- *	go and the lock now held in *waitlock.
+ *	children of the parent, or move it below the truncation point.
+ *	*changedp tells that pages changed; *waitp that a lock was refused,
+ *	the pages let go and the lock now held in *waitlock.
  */
 static int
 __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
