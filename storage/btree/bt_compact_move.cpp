@@ -11,15 +11,15 @@
  *	ancestor's separator is the one rewritten, and an emptied npg leaves
  *	with the pages of its path that keep no other child; a parent that
  *	keeps others stays in the stack, so that pg goes on taking its
- *	following children.  A parent of leaves takes the
- *	leading entries of the next child of its own parent the same way,
- *	item by item, the first taking the separator above as its key.  A
- *	move copies a page whole
- *	onto a lower free page (a merge record with the copy flag), relinks
- *	its neighbours, frees the old page and rewrites the reference to it
- *	(a pgno record), so that the free pages gather at the end of the
- *	file (overflow chains: bt_compact_ovfl.cpp).  Open cursors on moved items move with them; the logged steps
- *	let an abort and recovery undo every change.
+ *	following children.  A parent of leaves takes the leading entries
+ *	of the next child of its own parent the same way, item by item, the
+ *	first taking the separator above as its key.  A move copies a page
+ *	whole onto a lower free page (a merge record with the copy flag),
+ *	relinks its neighbours, frees the old page and rewrites the
+ *	reference to it (a pgno record), so that the free pages gather at
+ *	the end of the file (overflow chains: bt_compact_ovfl.cpp).  Open
+ *	cursors on moved items move with them; the logged steps let an abort
+ *	and recovery undo every change.
  */
 #include "kdb_int.h"
 #include "btree/bt_compact.h"
