@@ -9,12 +9,13 @@
  *	passes then walk the leaf level from the start key under read locks
  *	to the first leaf that wants filling (or that lies above the
  *	truncation point), search it again write-locked with its parent and
- *	pull the next leaf of the same parent into it (bt_compact_move.cpp),
- *	or move it to a lower free page.  A leaf that is its parent's last
- *	child is searched again with the next leaf and the lowest common
- *	ancestor of the two, both paths write-locked, and takes the next
- *	leaf's leading items across the parent boundary.  A pass that changed pages ends so
- *	that its transaction commits; a refused lock releases every page,
+ *	pull the following leaves of the same parent into it while each is
+ *	emptied and it still wants filling (bt_compact_move.cpp), or move it
+ *	to a lower free page.  A leaf that is its parent's last child is
+ *	searched again with the next leaf and the lowest common ancestor of
+ *	the two, both paths write-locked, and takes the next leaf's leading
+ *	items across the parent boundary.  A pass that changed pages ends
+ *	so that its transaction commits; a refused lock releases every page,
  *	is waited for, and the step is decided again.  A compaction of the
  *	whole tree then fills the parents of leaves from their neighbours.
  *	With DB_COMPACT_SHRINK a second walk moves the leaves it passed that
@@ -356,6 +357,12 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		    &st->span_path));
 		st->span_cap = n;
 	}
+	n = (uint32_t)(leaf - cp->sp - 1);
+	if ((cp->flags & C_RECNUM) && n > st->span_lcap) {
+		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_lpath),
+		    &st->span_lpath));
+		st->span_lcap = n;
+	}
 	*npgp = cp->csp->page;
 	*nlockp = cp->csp->lock;
 	cp->csp->page = NULL;
@@ -365,7 +372,14 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		e->page = NULL;
 		LOCK_INIT(e->lock);
 	}
-	for (e = cp->sp + 1; e < leaf; ++e) {
+	for (e = cp->sp + 1, st->span_ln = 0; e < leaf; ++e) {
+		/* Their counts change with the records that move. */
+		if (cp->flags & C_RECNUM) {
+			st->span_lpath[st->span_ln++] = *e;
+			e->page = NULL;
+			LOCK_INIT(e->lock);
+			continue;
+		}
 		if (e->page != NULL)
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
 			    e->page, dbc->priority));
@@ -382,31 +396,49 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	return (ret);
 }
 
-/* Let go of the path to the next leaf that no removal took. */
+/* Let go of the n entries of path. */
 static int
-__bam_compact_span_release(COMPACT_STATE *st, DBC *dbc, int changed)
+__bam_compact_path_release(DBC *dbc, BT_STACK_ENTRY *path, uint32_t n,
+    int changed)
 {
 	BT_STACK_ENTRY *e;
 	int ret;
 
 	ret = 0;
-	for (e = st->span_path; e < st->span_path + st->span_n; ++e) {
+	for (e = path; e < path + n; ++e) {
 		if (e->page != NULL)
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
 			    e->page, dbc->priority));
 		e->page = NULL;
 		DB_TRET(__bam_compact_unlock(dbc, &e->lock, changed));
 	}
-	st->span_n = 0;
+	return (ret);
+}
+
+/*
+ * Let go of the path to the next leaf that no removal took, and of the
+ * path to the leaf kept for its counts.
+ */
+static int
+__bam_compact_span_release(COMPACT_STATE *st, DBC *dbc, int changed)
+{
+	int ret;
+
+	ret = __bam_compact_path_release(dbc, st->span_path, st->span_n,
+	    changed);
+	DB_TRET(__bam_compact_path_release(dbc, st->span_lpath, st->span_ln,
+	    changed));
+	st->span_n = st->span_ln = 0;
 	return (ret);
 }
 
 /*
  * Whether the next leaf npg may leave the tree after a merge across a
- * parent boundary: the removal's top is the common ancestor itself, or
- * the first page of the path below it, whose new first key then
- * replaces the ancestor's separator (an on-page key that fits), and the
- * page after npg is write-locked without waiting into *nnlockp.
+ * parent boundary, and the page after npg is write-locked without
+ * waiting into *nnlockp.  The removal's top is the lowest page of the
+ * path above npg that keeps entries, at whatever depth; when it lies
+ * below the common ancestor its second key, which becomes its first,
+ * replaces the ancestor's separator, which must have room for it.
  */
 static int
 __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
@@ -415,25 +447,27 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	BINTERNAL *bi;
 	BT_CURSOR *cp;
 	DB *dbp;
-	PAGE *top;
 	db_pgno_t wait_pgno;
-	uint32_t i, old;
+	uint32_t i, need, old;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
 	*okp = 0;
-	for (i = 1; i < st->span_n; ++i)
-		if (NUM_ENT(st->span_path[i].page) != 1)
-			return (0);
-	top = st->span_path[0].page;
-	if (NUM_ENT(top) > 1) {
-		bi = GET_BINTERNAL(dbp, top, 1);
-		if (B_TYPE(bi->type) != B_ONPAGE)
-			return (0);
+	for (i = st->span_n; i > 0 && NUM_ENT(st->span_path[i - 1].page) == 1;
+	    --i)
+		;
+	if (i != 0) {
+		bi = GET_BINTERNAL(dbp, st->span_path[i - 1].page, 1);
+		if (B_TYPE(bi->type) == B_ONPAGE)
+			need = BINTERNAL_PSIZE(bi->len);
+		else if (B_TYPE(bi->type) == B_OVERFLOW)
+			need = BINTERNAL_PSIZE(BOVFLREF_SIZE);
+		else
+			return (__db_page_format_error(dbc->env,
+			    PGNO(st->span_path[i - 1].page)));
 		DB_RET(__bam_item_size(dbp, cp->sp->page, cp->sp->indx + 1U,
 		    &old));
-		if (COMPACT_FREE(dbp, cp->sp->page) + old <
-		    BINTERNAL_PSIZE(bi->len))
+		if (COMPACT_FREE(dbp, cp->sp->page) + old < need)
 			return (0);
 	}
 	wait_pgno = PGNO_INVALID;
@@ -448,9 +482,10 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
  *	The chosen leaf is the last child of its parent: search it again
  *	with the next leaf and the lowest common ancestor of the two, every
  *	page between write-locked, and move the leading items of the next
- *	leaf into it, rewriting the ancestor's separator.  The next leaf
- *	keeps its last group, so no page above it changes; what it keeps
- *	moves once it is filled from its own neighbours.
+ *	leaf into it, rewriting the ancestor's separator, or all of them
+ *	when the next leaf may then leave the tree (__bam_compact_span_whole;
+ *	otherwise it keeps its last group).  With record counts the path to
+ *	the chosen leaf stays locked too, for the counts that move.
  */
 static int
 __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
@@ -516,10 +551,10 @@ err:	if (!merged)
 /*
  * __bam_compact_leaf --
  *	The write step for leaf chosen: search it with its parent for
- *	writing, move its overflow chains, fill it from the next child of
- *	the parent, or move it below the truncation point.  *changedp tells
- *	that pages changed; *waitp that a lock was refused, the pages let
- *	go and the lock now held in *waitlock.
+ *	writing, move its overflow chains, fill it from the following
+ *	children of the parent, or move it below the truncation point.
+ *	*changedp tells that pages changed; *waitp that a lock was refused,
+ *	the pages let go and the lock now held in *waitlock.
  */
 static int
 __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
@@ -532,7 +567,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	DBT nkey;
 	PAGE *npg, *pg;
 	db_pgno_t npgno, wait_pgno;
-	int emptied, merged, ret, span;
+	int emptied, merged, ret, span, took;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -542,7 +577,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	LOCK_INIT(plock);
 	LOCK_INIT(nextlock);
 	memset(&nkey, 0, sizeof(nkey));
-	merged = emptied = span = 0;
+	merged = emptied = span = took = 0;
 	wait_pgno = PGNO_INVALID;
 
 	DB_RET(__bam_compact_metalock(st, dbc));
@@ -566,14 +601,25 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	/* Its off-page duplicate trees, under the leaf's write lock. */
 	DB_ERR(__bam_compact_offpage(st, dbc, pg, changedp));
 
-	if (ppg != NULL && __bam_compact_wants_fill(st, pg) &&
+	/*
+	 * The fill loop: the leaf takes its parent's following children
+	 * one after another while it wants filling and each next child
+	 * leaves the tree emptied; a partial merge ends it.
+	 */
+	while (ppg != NULL && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U < NUM_ENT(ppg->page)) {
 		npgno = __bam_compact_child(dbp, ppg->page, ppg->indx + 1U);
 		if (NEXT_PGNO(pg) != npgno) {
 			ret = __db_page_format_error(dbc->env, PGNO(pg));
 			goto err;
 		}
-		DB_ERR(__bam_compact_trylock(dbc, npgno, &nlock, &wait_pgno));
+		/* The page after the last one emptied is locked already. */
+		if (LOCK_ISSET(nnlock)) {
+			nlock = nnlock;
+			LOCK_INIT(nnlock);
+		} else
+			DB_ERR(__bam_compact_trylock(dbc, npgno, &nlock,
+			    &wait_pgno));
 		if (wait_pgno != PGNO_INVALID)
 			goto release;
 		DB_ERR(__memp_page_get(MPF(dbc), &npgno, dbc->thread_info,
@@ -612,21 +658,24 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		if (ret != 0)
 			goto err;
 		if (merged)
-			*changedp = 1;
+			*changedp = took = 1;
+		if (emptied != 2)
+			break;
+		emptied = 0;
 	}
 
 	/*
 	 * The next leaf has another parent: a step of its own locks the
 	 * pages up to the common ancestor, after this stack is let go.
-	 * Only the leaves of a main tree without record counts do so.
+	 * Only the leaves of a main B-tree do so.
 	 */
-	span = ppg != NULL && !merged && __bam_compact_wants_fill(st, pg) &&
+	span = ppg != NULL && !took && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
-	    !(cp->flags & C_RECNUM) && !(dbc->flags & DBC_OPD) &&
+	    !(dbc->flags & DBC_OPD) && dbc->dbtype != DB_RECNO &&
 	    !(st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno);
 
-	if (!merged && ppg != NULL && st->shrink && !st->no_lower &&
+	if (!took && ppg != NULL && st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno) {
 		/* Its neighbours are relinked to the new page. */
 		DB_ERR(__bam_compact_trylock(dbc, PREV_PGNO(pg), &plock,
@@ -641,14 +690,14 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		    &cp->csp->lock, npg, changedp));
 	}
 	/* A leaf that took nothing is passed by the walk from now on. */
-	if (!merged && !span)
+	if (!took && !span)
 		st->skip_pgno = PGNO(cp->csp->page);
 
 release:
 err:	if (npg != NULL)
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
 		    dbc->priority));
-	if (!emptied)
+	if (emptied != 1)
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
 		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
 	DB_TRET(__bam_compact_unlock(dbc, &nlock, *changedp));
@@ -656,8 +705,12 @@ err:	if (npg != NULL)
 	DB_TRET(__bam_compact_unlock(dbc, &plock, *changedp));
 	DB_TRET(__bam_compact_unlock(dbc, &nextlock, *changedp));
 	__os_free(dbc->env, nkey.data);
-	/* Every page (and page 0) is let go: wait for the refused lock. */
-	if (ret == 0 && wait_pgno != PGNO_INVALID) {
+	/*
+	 * Every page (and page 0) is let go: wait for the refused lock,
+	 * unless pages changed (the pass ends and the next one decides
+	 * again).
+	 */
+	if (ret == 0 && wait_pgno != PGNO_INVALID && !*changedp) {
 		*waitp = 1;
 		DB_TRET(__bam_compact_unlock(dbc, &st->metalock, *changedp));
 		DB_TRET(__db_pagelock_put(dbc, waitlock));
@@ -1346,6 +1399,7 @@ done:	if (have_list)
 	__os_free(env, st.kbuf);
 	__os_free(env, st.dup_done);
 	__os_free(env, st.span_path);
+	__os_free(env, st.span_lpath);
 	return (ret);
 }
 

@@ -27,6 +27,9 @@ typedef struct __compact_state {
 	int span;
 	BT_STACK_ENTRY *span_path;
 	uint32_t span_n, span_cap;
+	/* With record counts: the path below the ancestor to the leaf. */
+	BT_STACK_ENTRY *span_lpath;
+	uint32_t span_ln, span_lcap;
 	DB_LOCK metalock;		/* Page 0, taken before any page. */
 	void *kbuf;			/* Overflow key buffer. */
 	uint32_t kbufsz;

@@ -6,15 +6,20 @@
  *	target free after taking them (npg is then unlinked and freed, and a
  *	root left with one child collapses), else as many leading key/data
  *	groups as fit, item by item, a duplicate set never cut, after which
- *	the separator above npg is rewritten.  A parent of leaves takes the
- *	leading entries of the next child of its own parent the same way,
- *	item by item, the first taking the separator above as its key.  A
- *	move copies a page whole
- *	onto a lower free page (a merge record with the copy flag), relinks
- *	its neighbours, frees the old page and rewrites the reference to it
- *	(a pgno record), so that the free pages gather at the end of the
- *	file (overflow chains: bt_compact_ovfl.cpp).  Open cursors on moved items move with them; the logged steps
- *	let an abort and recovery undo every change.
+ *	the separator above npg is rewritten.  Across a parent boundary (npg
+ *	the leftmost leaf under the common ancestor's next entry) the
+ *	ancestor's separator is the one rewritten, and an emptied npg leaves
+ *	with the pages of its path that keep no other child; a parent that
+ *	keeps others stays in the stack, so that pg goes on taking its
+ *	following children.  A parent of leaves takes the leading entries
+ *	of the next child of its own parent the same way, item by item, the
+ *	first taking the separator above as its key.  A move copies a page
+ *	whole onto a lower free page (a merge record with the copy flag),
+ *	relinks its neighbours, frees the old page and rewrites the
+ *	reference to it (a pgno record), so that the free pages gather at
+ *	the end of the file (overflow chains: bt_compact_ovfl.cpp).  Open
+ *	cursors on moved items move with them; the logged steps let an abort
+ *	and recovery undo every change.
  */
 #include "kdb_int.h"
 #include "btree/bt_compact.h"
@@ -134,17 +139,45 @@ __bam_compact_key_spans(DB *dbp, PAGE *pg, PAGE *npg)
 }
 
 /*
- * The bytes a separator for the key at indx of leaf h may take in its
- * parent, slot included (its full length: a prefix is never longer).
+ * The bytes the separator for the key at indx of leaf h takes in its
+ * parent, slot included, once the items before indx moved to the page
+ * before: as the split code builds it, an on-page key shortened by the
+ * prefix function to what still tells it from the key before it (the
+ * last key the page before then holds).
  */
 static uint32_t
-__bam_compact_sep_size(DB *dbp, PAGE *h, uint32_t indx)
+__bam_compact_sep_size(DBC *dbc, PAGE *h, uint32_t indx)
 {
-	BLEAF *bl;
+	BLEAF *a, *bl;
+	DB *dbp;
+	DBT ka, kb;
+	size_t (*func)(DB *, const DBT *, const DBT *);
+	uint32_t n, prev;
 
+	dbp = dbc->dbp;
 	bl = GET_BLEAF(dbp, h, indx);
-	return ((B_TYPE(bl->type) == B_ONPAGE ? BINTERNAL_PSIZE(bl->len) :
-	    BINTERNAL_PSIZE(BOVFLREF_SIZE)) + 2U);
+	if (B_TYPE(bl->type) != B_ONPAGE)
+		return (BINTERNAL_PSIZE(BOVFLREF_SIZE) + 2U);
+	n = bl->len;
+	if (dbc->flags & DBC_OPD)
+		func = dbp->dup_compare == __bam_compare_default ?
+		    __bam_prefix_default : NULL;
+	else
+		func = ((BTREE *)dbp->bt_internal)->bt_prefix;
+	prev = TYPE(h) == P_LDUP ? 1U : 2U;
+	if (func != NULL && indx >= prev &&
+	    B_TYPE((a = GET_BLEAF(dbp, h, indx - prev))->type) == B_ONPAGE) {
+		memset(&ka, 0, sizeof(ka));
+		ka.data = a->data;
+		ka.size = a->len;
+		memset(&kb, 0, sizeof(kb));
+		kb.data = bl->data;
+		kb.size = bl->len;
+		n = (uint32_t)func(dbp, &ka, &kb);
+		if (n > bl->len)
+			n = bl->len;
+	}
+	return (BINTERNAL_PSIZE(n) + 2U);
 }
 
 /* The raw bytes of item indx of leaf h, for a copy. */
@@ -175,12 +208,62 @@ __bam_compact_item(DB *dbp, PAGE *h, uint32_t indx, DBT *hdr,
 }
 
 /*
+ * Count nrecs in the entries of path (n of them, from the stack's top
+ * page down, the top at the entry leading there): the stack holds them
+ * meanwhile, and takes the pages the adjustment made writable back.
+ */
+static int
+__bam_compact_path_counts(DBC *dbc, BT_STACK_ENTRY *path, uint32_t n,
+    int32_t nrecs)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *csp, save;
+	uint32_t i;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	csp = cp->csp;
+	save = cp->sp[1];
+	for (i = 0; i < n; ++i)
+		cp->sp[1 + i] = path[i];
+	cp->csp = cp->sp + n;
+	ret = __bam_stack_adjust_counts(dbc, nrecs);
+	for (i = 0; i < n; ++i)
+		path[i].page = cp->sp[1 + i].page;
+	cp->sp[1] = save;
+	cp->csp = csp;
+	return (ret);
+}
+
+/*
+ * Across a parent boundary nrecs records moved from the leaf under the
+ * ancestor's next entry to the leaf under its entry: so do their counts,
+ * along both paths below the ancestor and in its two entries.
+ */
+static int
+__bam_compact_span_counts(COMPACT_STATE *st, DBC *dbc, uint32_t nrecs)
+{
+	BT_CURSOR *cp;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	DB_RET(__bam_compact_path_counts(dbc, st->span_lpath, st->span_ln,
+	    (int32_t)nrecs));
+	++cp->sp->indx;
+	ret = __bam_compact_path_counts(dbc, st->span_path, st->span_n,
+	    -(int32_t)nrecs);
+	--cp->sp->indx;
+	return (ret);
+}
+
+/*
  * Records moved from the parent's child at indx + 1 to its child at
  * indx: so do their counts (only the parent's entries change; the page
  * below may be internal, so the stack ends at the parent meanwhile).
  */
 static int
-__bam_compact_counts(DBC *dbc, uint32_t indx, uint32_t nrecs)
+__bam_compact_counts(COMPACT_STATE *st, DBC *dbc, uint32_t indx,
+    uint32_t nrecs)
 {
 	BT_CURSOR *cp;
 	BT_STACK_ENTRY *csp;
@@ -190,6 +273,8 @@ __bam_compact_counts(DBC *dbc, uint32_t indx, uint32_t nrecs)
 	cp = BT_CURSOR_OF(dbc);
 	if (!(cp->flags & C_RECNUM) || nrecs == 0)
 		return (0);
+	if (st->span != 0)
+		return (__bam_compact_span_counts(st, dbc, nrecs));
 	save = cp->sp->indx;
 	csp = cp->csp;
 	cp->csp = cp->sp;
@@ -201,6 +286,28 @@ __bam_compact_counts(DBC *dbc, uint32_t indx, uint32_t nrecs)
 	cp->csp = csp;
 	cp->sp->indx = save;
 	return (ret);
+}
+
+/* Entry indx of internal page h counts nrecs records (logged). */
+static int
+__bam_compact_set_nrecs(DBC *dbc, PAGE *h, uint32_t indx, uint32_t nrecs)
+{
+	BINTERNAL *bi;
+	DB_LSN lsn;
+	int32_t adjust;
+
+	bi = GET_BINTERNAL(dbc->dbp, h, indx);
+	adjust = (int32_t)(nrecs - bi->nrecs);
+	if (adjust == 0)
+		return (0);
+	if (DBC_LOGGING(dbc)) {
+		lsn = LSN(h);
+		DB_RET(__bam_cadjust_write(dbc->dbp, dbc->txn, &LSN(h), 0,
+		    PGNO(h), &lsn, indx, adjust, 0));
+	} else
+		LSN_NOT_LOGGED(LSN(h));
+	bi->nrecs += (uint32_t)adjust;
+	return (0);
 }
 
 /*
@@ -286,8 +393,8 @@ __bam_compact_cut(COMPACT_STATE *st, DBC *dbc, PAGE *pg, PAGE *npg)
 		cut = j;
 	}
 	/*
-	 * Across a parent boundary npg keeps its last group: the pages
-	 * above it stay as they are.
+	 * Across a parent boundary where npg may not leave the tree it
+	 * keeps its last group.
 	 */
 	if (st->span == 1 && cut >= n)
 		cut = starts_n == 0 ? 0 : starts[--starts_n];
@@ -299,7 +406,7 @@ __bam_compact_cut(COMPACT_STATE *st, DBC *dbc, PAGE *pg, PAGE *npg)
 	if (__bam_item_size(dbp, pp, cp->sp->indx + 1U, &s) != 0)
 		return (0);
 	avail = COMPACT_FREE(dbp, pp) + s + 2U;
-	while (cut != 0 && __bam_compact_sep_size(dbp, npg, cut) > avail) {
+	while (cut != 0 && __bam_compact_sep_size(dbc, npg, cut) > avail) {
 		if (starts_n == 0)
 			return (0);
 		cut = starts[--starts_n];
@@ -421,6 +528,8 @@ __bam_compact_root_level(DBC *dbc, uint32_t *levelp)
 
 static int __bam_compact_remove_next(COMPACT_STATE *, DBC *, PAGE *,
     DB_LOCK *);
+static int __bam_compact_free_next(COMPACT_STATE *, DBC *, PAGE *,
+    DB_LOCK *, int *);
 static int __bam_compact_new_separator(DBC *, PAGE *);
 
 /*
@@ -432,8 +541,10 @@ static int __bam_compact_new_separator(DBC *, PAGE *);
  *	stack's top is the lowest common ancestor of pg and npg instead,
  *	npg the leftmost leaf under its next entry: items move, never all
  *	of them.  *mergedp tells that
- *	something moved; *emptiedp that npg was freed, in which case the
- *	stack is released and *nlockp handed to the transaction.
+ *	something moved; *emptiedp that npg was freed and *nlockp handed to
+ *	the transaction: 1 when the stack is released with it, 2 when the
+ *	parent and pg stay in the stack (a parent that is not a root about
+ *	to collapse, outside a merge across a parent boundary).
  */
 int
 __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
@@ -445,7 +556,7 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 	DB *dbp;
 	PAGE *pg;
 	db_pgno_t child, npgno, pgno;
-	uint32_t base, cut, indx, nrecs;
+	uint32_t base, crecs, cut, indx, nrecs;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -470,22 +581,29 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 			DB_RET(__bam_compact_move_items(dbc, pg, npg, cut));
 			DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno,
 			    base, cut));
-			DB_RET(__bam_compact_counts(dbc, indx,
+			DB_RET(__bam_compact_counts(st, dbc, indx,
 			    cut / P_INDX_STEP(npg)));
 			*mergedp = 1;
 			/* Recno parents have no separators. */
 			if (TYPE(cp->sp->page) != P_IBTREE)
 				return (0);
-			child = GET_BINTERNAL(dbp, cp->sp->page,
-			    indx + 1U)->pgno;
+			bi = GET_BINTERNAL(dbp, cp->sp->page, indx + 1U);
+			child = bi->pgno;
+			crecs = bi->nrecs;
 			DB_RET(__bam_compact_new_separator(dbc, npg));
 			/*
-			 * The new separator names npg as its child; across a
-			 * parent boundary the entry leads to npg's ancestor.
+			 * The new separator names npg as its child (and
+			 * counts npg's records); across a parent boundary the
+			 * entry leads to npg's ancestor.
 			 */
 			bi = GET_BINTERNAL(dbp, cp->sp->page, indx + 1U);
-			return (bi->pgno == child ? 0 :
-			    __bam_compact_set_ref(dbc, cp->sp->page,
+			if (bi->pgno == child)
+				return (0);
+			if (cp->flags & C_RECNUM)
+				DB_RET(__bam_compact_set_nrecs(dbc,
+				    cp->sp->page, indx + 1U, crecs));
+			bi = GET_BINTERNAL(dbp, cp->sp->page, indx + 1U);
+			return (__bam_compact_set_ref(dbc, cp->sp->page,
 			    indx + 1U, (uint8_t *)&bi->pgno, bi->pgno, child));
 		}
 		/* Everything fits after all. */
@@ -497,10 +615,15 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 		DB_RET(__bam_compact_append(dbc, pg, npg));
 		DB_RET(__bam_compact_cursors_merge(dbc, pgno, npgno, base,
 		    cut));
-		DB_RET(__bam_compact_counts(dbc, indx, nrecs));
+		DB_RET(__bam_compact_counts(st, dbc, indx, nrecs));
 	}
 	DB_RET(__bam_relink_siblings(dbc, npg, pg, PGNO_INVALID));
 	*mergedp = 1;
+	/* A parent that keeps two entries or more keeps its stack too. */
+	if (st->span == 0 && (PGNO(cp->sp->page) != cp->root ||
+	    NUM_ENT(cp->sp->page) > 2))
+		return (__bam_compact_free_next(st, dbc, npg, nlockp,
+		    emptiedp));
 	*emptiedp = 1;
 	return (__bam_compact_remove_next(st, dbc, npg, nlockp));
 }
@@ -562,6 +685,61 @@ __bam_compact_put_leaf(DBC *dbc, DB_LOCK *pglockp)
 }
 
 /*
+ * The stack's top is the common ancestor of a merge across a parent
+ * boundary, at the entry that leads to top, a page of the path to the
+ * emptied next leaf that is about to lose its first entry: the
+ * ancestor's separator becomes top's second key as it stands (an
+ * internal split moves such a key up unchanged), a big key copied to a
+ * chain of its own so that no two entries share one.
+ */
+static int
+__bam_compact_span_separator(DBC *dbc, PAGE *top)
+{
+	BINTERNAL bi, *old, *src;
+	BOVFLREF bo;
+	BT_CURSOR *cp;
+	DB *dbp;
+	DBT big, data, hdr;
+	int ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	src = GET_BINTERNAL(dbp, top, 1);
+	old = GET_BINTERNAL(dbp, cp->sp->page, cp->sp->indx);
+	memset(&bi, 0, sizeof(bi));
+	bi.type = B_TYPE(src->type);
+	bi.pgno = old->pgno;
+	bi.nrecs = old->nrecs;
+	memset(&data, 0, sizeof(data));
+	if (bi.type == B_OVERFLOW) {
+		memset(&big, 0, sizeof(big));
+		big.flags = DB_DBT_MALLOC;
+		DB_RET(__db_ovfl_get(dbc, &big, ((BOVFLREF *)src->data)->tlen,
+		    ((BOVFLREF *)src->data)->pgno, NULL, NULL));
+		memset(&bo, 0, sizeof(bo));
+		bo.type = B_OVERFLOW;
+		bo.tlen = big.size;
+		ret = __db_ovfl_put(dbc, &big, &bo.pgno);
+		__os_ufree(dbc->env, big.data);
+		DB_RET(ret);
+		bi.len = BOVFLREF_SIZE;
+		data.data = &bo;
+		data.size = BOVFLREF_SIZE;
+	} else {
+		bi.len = src->len;
+		data.data = src->data;
+		data.size = src->len;
+	}
+	memset(&hdr, 0, sizeof(hdr));
+	hdr.data = &bi;
+	hdr.size = BINTERNAL_HSIZE;
+	DB_RET(__memp_make_dirty(MPF(dbc), &cp->sp->page, dbc->thread_info,
+	    dbc->txn, dbc->priority, 0));
+	return (__bam_internal_replace(dbc, cp->sp->page, cp->sp->indx, &hdr,
+	    &data));
+}
+
+/*
  * __bam_compact_remove_next --
  *	npg, the emptied next child of the stack's parent, leaves the tree:
  *	the stack becomes the parent at npg's slot and npg, the page removal
@@ -578,7 +756,7 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
     DB_LOCK *nlockp)
 {
 	BT_CURSOR *cp;
-	BT_STACK_ENTRY *e;
+	BT_STACK_ENTRY *e, *top;
 	DB_LOCK pglock;
 	db_pgno_t freed[BT_NO_LEVEL + 1], pgno;
 	uint32_t i, level, nfreed;
@@ -597,6 +775,15 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 		for (i = 0; i < st->span_n; ++i)
 			*e++ = st->span_path[i];
 		st->span_n = 0;
+		/*
+		 * The path to pg keeps its locks only: a root collapse may
+		 * copy its first page over the root.
+		 */
+		for (i = 0; i < st->span_ln; ++i) {
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
+			    st->span_lpath[i].page, dbc->priority));
+			st->span_lpath[i].page = NULL;
+		}
 	}
 	e->page = npg;
 	e->indx = 0;
@@ -610,18 +797,64 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	 */
 	for (e = cp->csp; e > cp->sp + 1 && NUM_ENT(e[-1].page) == 1; --e)
 		;
-	if (e - 1 != cp->sp)
+	top = e - 1;
+	if (top != cp->sp)
 		level = 0;
 	for (nfreed = 0; e <= cp->csp; ++e)
 		freed[nfreed++] = PGNO(e->page);
+	/*
+	 * The top loses its first entry: only the ancestor's separator
+	 * leads to it by key (the first keys of internal pages are not
+	 * compared), so that one alone is rewritten.
+	 */
+	if (ret == 0 && top != cp->sp)
+		ret = __bam_compact_span_separator(dbc, top->page);
 	if (ret == 0)
-		ret = __bam_delete_pages(dbc, 0, BT_DEL_FIX_PARENT);
+		ret = __bam_delete_pages(dbc, 0, 0);
 	else
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 	DB_TRET(__db_pagelock_put(dbc, &pglock));
 	DB_RET(ret);
 	return (__bam_compact_removed(st, dbc, freed, nfreed, leaf, level,
 	    pgno));
+}
+
+/*
+ * __bam_compact_free_next --
+ *	npg, the emptied next child of the stack's parent, leaves the tree
+ *	while the parent and the leaf stay pinned and locked in the stack,
+ *	so that the leaf can go on taking the parent's following children:
+ *	the parent's entry for npg goes (it is not the first, so no
+ *	separator above changes, and a parent other than a root left with
+ *	one child keeps its place), npg is freed and its lock handed to the
+ *	transaction.  *emptiedp is set to 2 once npg is let go.
+ */
+static int
+__bam_compact_free_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nlockp, int *emptiedp)
+{
+	BT_CURSOR *cp;
+	db_pgno_t pgno;
+	uint32_t indx;
+	int leaf, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	pgno = PGNO(npg);
+	leaf = npg->level == LEAF_LEVEL;
+	indx = cp->sp->indx + 1U;
+	DB_RET(__memp_make_dirty(MPF(dbc), &cp->sp->page, dbc->thread_info,
+	    dbc->txn, dbc->priority, 0));
+	DB_RET(__bam_item_delete(dbc, cp->sp->page, indx));
+	DB_RET(__bam_cursors_shift_index(dbc, PGNO(cp->sp->page), indx, -1));
+	if (cp->sp->entries != 0)
+		--cp->sp->entries;
+	ret = __db_page_free(dbc, npg);
+	*emptiedp = 2;
+	DB_TRET(__db_pagelock_put(dbc, nlockp));
+	LOCK_INIT(*nlockp);
+	DB_RET(ret);
+	return (__bam_compact_removed(st, dbc, &pgno, 1, leaf, 0,
+	    PGNO_INVALID));
 }
 
 /*
@@ -731,7 +964,7 @@ move:	if (cut == 0)
 		DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg), s, &hdr, NULL));
 		DB_RET(__db_item_delete(dbc, npg, 0, s));
 	}
-	DB_RET(__bam_compact_counts(dbc, indx, nrecs));
+	DB_RET(__bam_compact_counts(st, dbc, indx, nrecs));
 	*mergedp = 1;
 	if (cut == n) {
 		*emptiedp = 1;

@@ -9,6 +9,10 @@
 #include "model_tree_check.h"
 #include "compact_util.h"
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 #include <random>
 
 namespace {
@@ -64,6 +68,369 @@ unfilled_boundaries(Tree &t)
 		t.unpin(r);
 	}
 	return n;
+}
+
+// The pages of the tree under pgno.
+uint32_t
+tree_pages(Tree &t, db_pgno_t pgno)
+{
+	PAGE *h = t.page(pgno);
+	EXPECT_NE(h, nullptr);
+	if (h == nullptr)
+		return 0;
+	std::vector<db_pgno_t> kids;
+	if (TYPE(h) == P_IBTREE)
+		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
+	t.unpin(h);
+	uint32_t n = 1;
+	for (db_pgno_t k : kids)
+		n += tree_pages(t, k);
+	return n;
+}
+
+uint64_t
+commits(PageEnv &e)
+{
+	DB_TXN_STAT *sp = nullptr;
+	EXPECT_EQ(e.dbenv->txn_stat(e.dbenv.get(), &sp, 0), 0);
+	uint64_t n = sp == nullptr ? 0 : sp->commits;
+	free(sp);
+	return n;
+}
+
+enum Mode { AUTO, TXN, ABORTED };
+
+// Keys i of n with the data "d<i>", put in ascending order or shuffled
+// by seed (not 0), those keep() refuses deleted; the key of i is
+// key_of(i) padded to pad(i) bytes.
+void
+fill_and_thin(Tree &t, int n, const std::function<bool(int)> &keep,
+    const std::function<size_t(int)> &pad, Pairs &model,
+    unsigned seed = 0)
+{
+	auto key = [&](int i) {
+		std::string k = key_of(i);
+		k.resize(std::max(k.size(), pad(i)), 'p');
+		return k;
+	};
+	std::vector<int> order((size_t)n);
+	for (int i = 0; i < n; ++i)
+		order[(size_t)i] = i;
+	if (seed != 0)
+		std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+	for (int i : order)
+		ASSERT_EQ(t.put(key(i), "d" + std::to_string(i)), 0);
+	for (int i = 0; i < n; ++i) {
+		if (keep(i))
+			model.emplace_back(key(i), "d" + std::to_string(i));
+		else
+			ASSERT_EQ(t.del(key(i)), 0);
+	}
+}
+
+// Compact the leaves of t (a stop key past the last keeps the parents
+// as they are): in transactions of its own (AUTO) or in the caller's,
+// committed (TXN) or first aborted, which must give every page back
+// (ABORTED).  Under the caller's transaction a cursor of it sits on a
+// pair in the middle and must stay on it.  The pages freed must be the
+// tree's pages gone, the content the model's.  *commitsp: the
+// transactions compaction committed itself.
+void
+compact_leaves(PageEnv &e, Tree &t, Mode mode, const Pairs &model,
+    DB_COMPACT *c, uint64_t *commitsp)
+{
+	uint32_t pages = tree_pages(t, t.bt()->bt_root);
+	std::string last = "key999999";
+	DBT stop = btcore::dbt(last);
+	if (mode == ABORTED) {
+		DB_TXN *tx = e.begin();
+		memset(c, 0, sizeof(*c));
+		ASSERT_EQ(t.dbp->compact(t.dbp, tx, nullptr, &stop, c, 0,
+		    nullptr), 0) << e.cap.all_errors();
+		ASSERT_GT(c->pages_freed, 0u);
+		ASSERT_EQ(tx->abort(tx), 0);
+		EXPECT_EQ(tree_pages(t, t.bt()->bt_root), pages);
+		EXPECT_EQ(t.scan(), model);
+		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+	}
+	DB_TXN *tx = mode == AUTO ? nullptr : e.begin();
+	DBC *cur = nullptr;
+	size_t held = model.size() / 2;
+	std::string got;
+	if (tx != nullptr) {
+		cur = t.cursor(tx);
+		ASSERT_EQ(btcore::cget(cur, DB_SET, &got, &model[held].first),
+		    0);
+	}
+	uint64_t before = commits(e);
+	memset(c, 0, sizeof(*c));
+	ASSERT_EQ(t.dbp->compact(t.dbp, tx, nullptr, &stop, c, 0, nullptr),
+	    0) << e.cap.all_errors();
+	*commitsp = commits(e) - before;
+	if (cur != nullptr) {
+		EXPECT_EQ(btcore::cget(cur, DB_CURRENT, &got), 0);
+		EXPECT_EQ(got, model[held].first + "=" + model[held].second);
+		EXPECT_EQ(btcore::cget(cur, DB_NEXT, &got), 0);
+		EXPECT_EQ(got,
+		    model[held + 1].first + "=" + model[held + 1].second);
+		ASSERT_EQ(cur->close(cur), 0);
+		ASSERT_EQ(tx->commit(tx, 0), 0);
+	}
+	EXPECT_GT(c->pages_freed, 0u);
+	EXPECT_EQ(tree_pages(t, t.bt()->bt_root) + c->pages_freed, pages);
+	EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+	EXPECT_EQ(t.scan(), model);
+}
+
+// A run of leaves under one parent, each left with a pair or two: the
+// first leaf of the run takes the following ones in the pass that
+// reaches it, so compaction ends in far fewer transactions than it
+// frees pages.
+TEST(CompactFill, ALeafTakesItsParentsThinChildrenInOnePass)
+{
+	for (Mode mode : {AUTO, TXN, ABORTED}) {
+		SCOPED_TRACE(mode);
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, small_pages,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		Pairs model;
+		fill_and_thin(t, 6000, [](int i) { return i % 12 == 0; },
+		    [](int) { return 0; }, model);
+		DB_COMPACT c;
+		uint64_t n = 0;
+		compact_leaves(e, t, mode, model, &c, &n);
+		if (mode == AUTO) {
+			EXPECT_LT(2 * n, c.pages_freed);
+		}
+	}
+}
+
+// Each leaf with the pages above it, from the root down.
+void
+paths_of(Tree &t, db_pgno_t pgno, std::vector<db_pgno_t> &path,
+    std::vector<std::vector<db_pgno_t>> &out)
+{
+	PAGE *h = t.page(pgno);
+	ASSERT_NE(h, nullptr);
+	std::vector<db_pgno_t> kids;
+	if (TYPE(h) == P_IBTREE)
+		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
+	t.unpin(h);
+	path.push_back(pgno);
+	if (kids.empty())
+		out.push_back(path);
+	for (db_pgno_t k : kids)
+		paths_of(t, k, path, out);
+	path.pop_back();
+}
+
+// Neighbouring leaves where the left one could take the right one's
+// first pair, by the level of their lowest common ancestor (2: the same
+// parent); only those where the right one holds that pair alone when
+// alone is set.
+std::map<uint32_t, int>
+thin_neighbours(Tree &t, bool alone)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	paths_of(t, t.bt()->bt_root, path, leaves);
+	std::map<uint32_t, int> out;
+	for (size_t i = 0; i + 1 < leaves.size(); ++i) {
+		const auto &a = leaves[i], &b = leaves[i + 1];
+		size_t common = 0;
+		while (common < a.size() && a[common] == b[common])
+			++common;
+		PAGE *l = t.page(a.back());
+		PAGE *r = t.page(b.back());
+		uint32_t k = 0, d = 0;
+		EXPECT_EQ(__bam_item_size(t.dbp, r, 0, &k), 0);
+		EXPECT_EQ(__bam_item_size(t.dbp, r, 1, &d), 0);
+		if ((!alone || NUM_ENT(r) == 2) &&
+		    (uint32_t)P_FREESPACE(t.dbp, l) >= k + d + 4)
+			++out[(uint32_t)(a.size() - common + 1)];
+		t.unpin(l);
+		t.unpin(r);
+	}
+	return out;
+}
+
+void
+recnum_pages(DB *dbp)
+{
+	small_pages(dbp);
+	ASSERT_EQ(dbp->set_flags(dbp, DB_RECNUM), 0);
+}
+
+// Record i + 1 of a tree with record counts is pair i of the model.
+void
+expect_recnos(Tree &t, const Pairs &model)
+{
+	if (!(t.dbp->flags & DB_AM_RECNUM))
+		return;
+	DBC *c = t.cursor();
+	for (size_t i = 0; i < model.size(); i += 7) {
+		db_recno_t r = (db_recno_t)(i + 1);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = &r;
+		key.size = sizeof(r);
+		ASSERT_EQ(c->get(c, &key, &data, DB_SET_RECNO), 0) << r;
+		EXPECT_EQ(btcore::str(key), model[i].first) << r;
+	}
+	EXPECT_EQ(c->close(c), 0);
+}
+
+// A tree of four levels or more (keys of 60 bytes, every seventh one
+// big enough to live on overflow pages, so separators of both kinds
+// stand at every level) thinned at random to runs of leaves of a pair
+// or two.  Leaves left with one pair under ancestors at every depth
+// empty into the leaf before them and leave the tree with the pages of
+// their path that have no other child, the ancestor's separator taking
+// the next key of the lowest page kept: no leaf is left that could take
+// its neighbour's first pair.
+TEST(CompactSpan, EmptiedNextLeavesLeaveAtEveryDepth)
+{
+	for (Mode mode : {AUTO, TXN, ABORTED})
+	for (bool recnum : {false, true}) {
+		SCOPED_TRACE(std::to_string(mode) + (recnum ? " recnum" : ""));
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, recnum ? recnum_pages : small_pages,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		std::mt19937 rng(11);
+		std::vector<bool> keep(4000);
+		for (size_t i = 0; i < keep.size(); ++i)
+			keep[i] = rng() % 4 == 0;
+		Pairs model;
+		fill_and_thin(t, (int)keep.size(),
+		    [&](int i) { return keep[(size_t)i]; },
+		    [](int i) { return i % 7 == 0 ? 300 : 60; }, model, 5);
+		PAGE *root = t.page(t.bt()->bt_root);
+		ASSERT_GE(root->level, 4);
+		t.unpin(root);
+		auto alone = thin_neighbours(t, true);
+		ASSERT_GT(alone.size(), 2u);
+		ASSERT_GE(alone.rbegin()->first, 4u);
+		int before = 0, after = 0;
+		for (const auto &l : thin_neighbours(t, false))
+			before += l.second;
+
+		DB_COMPACT c;
+		uint64_t n = 0;
+		compact_leaves(e, t, mode, model, &c, &n);
+		for (const auto &l : thin_neighbours(t, false))
+			after += l.second;
+		EXPECT_LT(after * 50, before);
+		EXPECT_EQ(thin_neighbours(t, true), (std::map<uint32_t, int>{}));
+		expect_recnos(t, model);
+		// What is left waited for a separator that did not fit then.
+		memset(&c, 0, sizeof(c));
+		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr, &c,
+		    0, nullptr), 0) << e.cap.all_errors();
+		EXPECT_EQ(thin_neighbours(t, false),
+		    (std::map<uint32_t, int>{}));
+		EXPECT_EQ(t.scan(), model);
+		t.close();
+		compacttest::verify_file(e, "a.db");
+	}
+}
+
+// The keys of leaf pgno, those of len bytes on overflow pages made
+// from the name they begin with.
+std::vector<std::string>
+leaf_keys(Tree &t, db_pgno_t pgno, size_t len)
+{
+	std::vector<std::string> out;
+	PAGE *h = t.page(pgno);
+	for (uint32_t i = 0; i < NUM_ENT(h); i += 2) {
+		BLEAF *bl = GET_BLEAF(t.dbp, h, i);
+		if (B_TYPE(bl->type) == B_ONPAGE) {
+			out.emplace_back((const char *)bl->data, bl->len);
+			continue;
+		}
+		PAGE *o = t.page(GET_BOVFLREF(t.dbp, h, i)->pgno);
+		std::string k((const char *)o + P_OVERHEAD(t.dbp),
+		    key_of(0).size());
+		t.unpin(o);
+		k.resize(len, 'p');
+		out.push_back(k);
+	}
+	t.unpin(h);
+	return out;
+}
+
+// On a tree of four levels, the last leaf under the root's first child
+// and the first leaf under its second are each left with one pair, the
+// leaves around them untouched.  The second's pair goes to the leaf
+// before it, and the second leaves the tree from under a parent that
+// keeps its other children, two levels below the root, whose next key
+// becomes the root's separator.  (Were it kept, it would fill from its
+// neighbour and stay beside a leaf that could take its first pair.)
+TEST(CompactSpan, ALoneLeafAcrossTheRootLeavesFromUnderItsParent)
+{
+	struct {
+		Mode mode;
+		size_t key, n;
+		bool recnum;
+	} cases[] = {
+		{AUTO, 60, 3000, false}, {TXN, 60, 3000, false},
+		{ABORTED, 60, 3000, false},
+		// Keys on overflow pages: so are the separators.
+		{AUTO, 300, 6000, false}, {ABORTED, 300, 6000, false},
+		// Record counts move along both paths.
+		{AUTO, 60, 3000, true}, {ABORTED, 60, 3000, true},
+	};
+	for (const auto &tc : cases) {
+		Mode mode = tc.mode;
+		SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(tc.key) +
+		    (tc.recnum ? " recnum" : ""));
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE,
+		    tc.recnum ? recnum_pages : small_pages,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		Pairs all;
+		size_t key = tc.key;
+		fill_and_thin(t, (int)tc.n, [](int) { return true; },
+		    [&](int) { return key; }, all, 3);
+		PAGE *root = t.page(t.bt()->bt_root);
+		uint32_t levels = root->level;
+		t.unpin(root);
+		ASSERT_EQ(levels, 4u) << tc.n;
+		std::vector<std::vector<db_pgno_t>> leaves;
+		std::vector<db_pgno_t> path;
+		paths_of(t, t.bt()->bt_root, path, leaves);
+		size_t b = 1;
+		while (b < leaves.size() && leaves[b][1] == leaves[0][1])
+			++b;
+		ASSERT_LT(b, leaves.size());
+		ASSERT_EQ(leaves[b][2], leaves[b + 1][2]);
+		std::set<std::string> gone;
+		for (size_t l : {b - 1, b}) {
+			auto keys = leaf_keys(t, leaves[l].back(), key);
+			for (size_t i = 1; i < keys.size(); ++i)
+				gone.insert(keys[i]);
+		}
+		Pairs model;
+		for (const auto &p : all)
+			if (gone.count(p.first) == 0)
+				model.push_back(p);
+			else
+				ASSERT_EQ(t.del(p.first), 0);
+		ASSERT_EQ(thin_neighbours(t, true).count(levels), 1u);
+
+		DB_COMPACT c;
+		uint64_t n = 0;
+		compact_leaves(e, t, mode, model, &c, &n);
+		EXPECT_EQ(thin_neighbours(t, false).count(levels), 0u);
+		expect_recnos(t, model);
+		t.close();
+		compacttest::verify_file(e, "a.db");
+	}
 }
 
 // Thinned at random on a three-level tree, with and without the
