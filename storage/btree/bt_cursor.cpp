@@ -8,13 +8,113 @@
  *
  *	States: unpositioned (pgno 0) or positioned on (pgno, indx) with
  *	lock held.  A positioning operation leaves the page pinned; the
- *	cursor layer puts it back at the end of the call.  C_DELETED marks
+ *	cursor layer puts it back at the end of the call, or on a primary
+ *	B-tree keeps it pinned without its latch (kept) so that the next
+ *	call latches the same buffer again without looking it up and, with
+ *	the lock still held, without asking for the lock.  C_DELETED marks
  *	a position whose item some cursor deleted; a get that moves clears
  *	it.
  */
 #include "kdb_int.h"
+#include "db/db_am_calls.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
+
+static int __bamc_close(DBC *dbc, db_pgno_t root_pgno, int *rmroot);
+static int __bamc_check_leaf(DBC *dbc, PAGE *pg);
+
+/* -------------------------------------------------------------------------
+ * The kept page: the buffer of the position, pinned and unlatched
+ * between calls.  Whatever moves the cursor meanwhile (a split, a merge,
+ * compaction) changes pgno and indx only; the buffer is latched again
+ * only while it is still pgno's current image, and put back otherwise.
+ */
+
+/* Put back the kept page, if any. */
+static int
+__bamc_kept_drop(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	PAGE *pg;
+
+	cp = BT_CURSOR_OF(dbc);
+	if ((pg = cp->kept) == NULL)
+		return (0);
+	cp->kept = NULL;
+	return (__memp_fkept_put(BT_MPF(dbc), dbc->thread_info, pg,
+	    dbc->priority));
+}
+
+/*
+ * Make the kept page the cursor's pinned, latched page when it is still
+ * the page of the position: *takenp is 1 then; else it is put back.
+ */
+static int
+__bamc_kept_take(DBC *dbc, int *takenp)
+{
+	BT_CURSOR *cp;
+	PAGE *pg;
+	int ret;
+
+	*takenp = 0;
+	cp = BT_CURSOR_OF(dbc);
+	if ((pg = cp->kept) == NULL)
+		return (0);
+	if (cp->page != NULL || cp->pgno == PGNO_INVALID)
+		return (__bamc_kept_drop(dbc));
+	DB_RET(__memp_fkept_latch(BT_MPF(dbc), dbc->thread_info, pg, cp->pgno,
+	    takenp));
+	if (!*takenp)
+		return (__bamc_kept_drop(dbc));
+	cp->kept = NULL;
+	cp->page = pg;
+	if ((ret = __bamc_check_leaf(dbc, pg)) != 0) {
+		*takenp = 0;
+		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, pg,
+		    dbc->priority);
+		cp->page = NULL;
+	}
+	return (ret);
+}
+
+/*
+ * __bamc_keep_page --
+ *	At the end of a call that leaves a cursor of a primary B-tree on its
+ *	page, keep the page pinned for the next call (when the cache lets
+ *	it) instead of putting it back.  The cursor of one DB->get, which
+ *	closes at once, and cursors in duplicate trees put theirs back.
+ */
+int
+__bamc_keep_page(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	int kept;
+
+	cp = BT_CURSOR_OF(dbc);
+	if (dbc->dbtype != DB_BTREE || cp == NULL || cp->page == NULL ||
+	    cp->kept != NULL || cp->opd != NULL ||
+	    (dbc->flags & (DBC_OPD | DBC_UNLISTED | DBC_RMW)) ||
+	    cp->pgno == PGNO_INVALID || PGNO(cp->page) != cp->pgno ||
+	    DB_IS_COMPRESSED(dbc->dbp))
+		return (0);
+	DB_RET(__memp_fkeep(BT_MPF(dbc), dbc->thread_info, cp->page, &kept));
+	if (kept) {
+		cp->kept = cp->page;
+		cp->page = NULL;
+	}
+	return (0);
+}
+
+/* The access method's close: the kept page first. */
+static int
+__bamc_close(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
+{
+	int ret;
+
+	ret = __bamc_kept_drop(dbc);
+	DB_TRET(__bamc_close_position(dbc, root_pgno, rmroot));
+	return (ret);
+}
 
 /* -------------------------------------------------------------------------
  * State.
@@ -34,7 +134,7 @@ __bamc_setup(DBC *dbc, DBTYPE dbtype)
 		dbc->internal = cp;
 	}
 	dbc->am_bulk = __bamc_bulk_get;
-	dbc->am_close = __bamc_close_position;
+	dbc->am_close = __bamc_close;
 	dbc->am_destroy = __bamc_free;
 	dbc->am_writelock = __bamc_upgrade_lock;
 	if (dbtype == DB_BTREE) {
@@ -60,6 +160,8 @@ __bamc_reset(DBC *dbc)
 	dbp = dbc->dbp;
 	t = (BTREE *)dbp->bt_internal;
 	cp = BT_CURSOR_OF(dbc);
+	if (cp->kept != NULL)
+		DB_RET(__bamc_kept_drop(dbc));
 	if (cp->root == PGNO_INVALID)
 		cp->root = t->bt_root;
 	LOCK_INIT(cp->lock);
@@ -200,9 +302,20 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 {
 	BT_CURSOR *cp;
 	db_pgno_t pg;
-	int ret;
+	int ret, taken;
 
 	cp = BT_CURSOR_OF(dbc);
+	/* The kept page of the position, under the lock the cursor holds. */
+	if (cp->kept != NULL) {
+		if (pgno == cp->pgno && cp->page == NULL && (mode == DB_LOCK_NG ||
+		    !__bamc_std_locking(dbc) || (LOCK_ISSET(cp->lock) &&
+		    (cp->lock_mode == mode || cp->lock_mode == DB_LOCK_WRITE)))) {
+			DB_RET(__bamc_kept_take(dbc, &taken));
+			if (taken)
+				return (0);
+		} else
+			DB_RET(__bamc_kept_drop(dbc));
+	}
 	if (pgno != cp->pgno)
 		cp->pgno = PGNO_INVALID;
 	if (cp->page != NULL) {
@@ -242,10 +355,10 @@ __bamc_discard(DBC *dbc)
 	int ret, t_ret;
 
 	cp = BT_CURSOR_OF(dbc);
-	ret = 0;
+	ret = __bamc_kept_drop(dbc);
 	if (cp->page != NULL) {
-		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
-		    dbc->priority);
+		DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority));
 		cp->page = NULL;
 	}
 	if ((t_ret = __db_pagelock_put(dbc, &cp->lock)) == 0) {
@@ -263,10 +376,13 @@ __bamc_pin(DBC *dbc)
 {
 	BT_CURSOR *cp;
 	db_pgno_t pg;
-	int ret;
+	int ret, taken;
 
 	cp = BT_CURSOR_OF(dbc);
 	if (cp->page != NULL)
+		return (0);
+	DB_RET(__bamc_kept_take(dbc, &taken));
+	if (taken)
 		return (0);
 	pg = cp->pgno;
 	DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info, dbc->txn,

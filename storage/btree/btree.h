@@ -178,6 +178,11 @@ struct __bt_cursor : public __dbc_am_state {
 	uint8_t	*compcursor, *compend, *prevcursor, *prev2cursor;
 	/* The decoded run and the pair position (bt_compress_cursor.cpp). */
 	struct __bam_cstate *cstate;
+	/*
+	 * The page of the position kept pinned, unlatched, between calls
+	 * (its lock stays held as before), or NULL (bt_cursor.cpp).
+	 */
+	struct __db_page *kept;
 
 #define	C_DELETED		0x0001	/* The item is marked deleted. */
 #define	C_RECNUM		0x0002	/* The tree keeps record counts. */
@@ -381,6 +386,7 @@ int	__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx);
 int	__bamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 	    db_pgno_t *pgnop);
 int	__bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot);
+int	__bamc_keep_page(DBC *dbc);
 int	__bamc_mark_deleted(DBC *dbc, uint32_t flags);
 int	__bamc_upgrade_lock(DBC *dbc);
 int	__bamc_remove_item(DBC *dbc);

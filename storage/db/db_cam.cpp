@@ -330,6 +330,13 @@ err:	F_CLR(key, DB_DBT_VALUE_SET);
 	}
 	if (in_place && ret != 0)
 		cp->indx = start_indx;
+	/*
+	 * A B-tree cursor's new position keeps its page pinned for the next
+	 * call; whatever else is held is put back.
+	 */
+	if (ret == 0 && (dbc->dbtype == DB_BTREE || dbc->dbtype == DB_RECNO) &&
+	    (t_ret = __bamc_keep_page(work != NULL ? work : dbc)) != 0)
+		ret = t_ret;
 	if ((t_ret = __dbc_finish_op(dbc, work, ret)) != 0 &&
 	    (ret == 0 || ret == DB_BUFFER_SMALL))
 		ret = t_ret;
