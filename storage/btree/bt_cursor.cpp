@@ -425,17 +425,90 @@ __bamc_step_next(DBC *dbc, int initial_move, int deleted_ok)
 	}
 }
 
+/* Whether pair indx of a leaf is live, with on-page data. */
+static int
+__bamc_plain_pair(DBC *dbc, PAGE *pg, uint32_t indx)
+{
+	return (indx + 1 < NUM_ENT(pg) && !__bamc_is_deleted(dbc, pg, indx) &&
+	    B_TYPE(GET_BLEAF(dbc->dbp, pg, indx + 1)->type) != B_DUPLICATE);
+}
+
+/*
+ * Step from the first (DB_PREV) or last (DB_NEXT) pair of the cursor's
+ * leaf to the nearest pair of the neighbouring leaf when that pair is
+ * live, on-page data: its lock is taken without waiting, the current
+ * page goes back before the next is latched (pages are never latched
+ * right to left), and the lock of the page left stays held until the
+ * step settles.  Anything unusual leaves the position as it was (its
+ * page possibly put back) for the general path.
+ */
+static int
+__bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
+{
+	BT_CURSOR *cp;
+	DB_LOCK nlock;
+	PAGE *npg;
+	db_pgno_t next, pg;
+	uint32_t indx;
+	int locking, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	next = op == DB_NEXT ? NEXT_PGNO(cp->page) : PREV_PGNO(cp->page);
+	if (next == PGNO_INVALID)
+		return (0);
+	locking = __bamc_std_locking(dbc);
+	LOCK_INIT(nlock);
+	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
+	    &nlock)) != 0)
+		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
+	ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+	    dbc->priority);
+	cp->page = NULL;
+	npg = NULL;
+	pg = next;
+	if (ret == 0)
+		ret = __memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info,
+		    dbc->txn, 0, &npg);
+	if (ret != 0)
+		goto refuse;
+	if (TYPE(npg) != P_LBTREE || NUM_ENT(npg) < 2 ||
+	    (NUM_ENT(npg) & 1) != 0 || (op == DB_NEXT ?
+	    PREV_PGNO(npg) : NEXT_PGNO(npg)) != cp->pgno)
+		goto refuse;
+	indx = op == DB_NEXT ? 0U : (uint32_t)NUM_ENT(npg) - 2U;
+	if (!__bamc_plain_pair(dbc, npg, indx))
+		goto refuse;
+	undo->crossed = 1;
+	undo->lock = cp->lock;
+	if (locking)
+		cp->lock = nlock;
+	cp->pgno = next;
+	cp->indx = (db_indx_t)indx;
+	cp->page = npg;
+	*movedp = 1;
+	return (0);
+
+refuse:	if (npg != NULL)
+		DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, npg,
+		    dbc->priority));
+	if (LOCK_ISSET(nlock))
+		DB_TRET(__db_pagelock_put(dbc, &nlock));
+	return (ret);
+}
+
 /*
  * __bamc_step_on_page --
  *	Move a positioned cursor of a primary B-tree to the next pair
- *	(DB_NEXT) or the previous one (DB_PREV) when that pair is on the
- *	page the cursor stands on and is live, on-page data: the lock the
- *	cursor holds covers it, so the move needs no new lock and no copy of
- *	the cursor.  *movedp is 1 after the move; 0 when the general path
- *	must make it (the position is unchanged, the page may stay pinned).
+ *	(DB_NEXT) or the previous one (DB_PREV) when that pair is live,
+ *	on-page data on the page the cursor stands on (the lock the cursor
+ *	holds covers it, so the move needs no new lock and no copy of the
+ *	cursor), or the nearest one on the neighbouring leaf.  *movedp is 1
+ *	after the move, and undo tells __bamc_step_settle where it started;
+ *	0 when the general path must make it (the position is unchanged, the
+ *	page may stay pinned).
  */
 int
-__bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp)
+__bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 {
 	BT_CURSOR *cp;
 	PAGE *pg;
@@ -443,6 +516,7 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp)
 
 	*movedp = 0;
 	cp = BT_CURSOR_OF(dbc);
+	undo->crossed = 0;
 	if (dbc->dbtype != DB_BTREE || (dbc->flags & (DBC_OPD | DBC_RMW)) ||
 	    cp->opd != NULL || cp->pgno == PGNO_INVALID ||
 	    (cp->flags & (C_DELETED | C_RECNUM)))
@@ -454,18 +528,63 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp)
 	pg = cp->page;
 	if (TYPE(pg) != P_LBTREE)
 		return (0);
-	if (op == DB_NEXT)
+	undo->pgno = cp->pgno;
+	undo->indx = cp->indx;
+	if (op == DB_NEXT) {
 		indx = (uint32_t)cp->indx + 2U;
-	else if (cp->indx >= 2U)
+		if (indx >= NUM_ENT(pg)) {
+			/* Only from the last pair: the general path skips. */
+			if ((uint32_t)cp->indx + 2U != NUM_ENT(pg))
+				return (0);
+			return (__bamc_step_across(dbc, op, undo, movedp));
+		}
+	} else if (cp->indx >= 2U)
 		indx = (uint32_t)cp->indx - 2U;
+	else if (cp->indx == 0)
+		return (__bamc_step_across(dbc, op, undo, movedp));
 	else
 		return (0);
-	if (indx + 1 >= NUM_ENT(pg) || __bamc_is_deleted(dbc, pg, indx) ||
-	    B_TYPE(GET_BLEAF(dbc->dbp, pg, indx + 1)->type) == B_DUPLICATE)
+	if (!__bamc_plain_pair(dbc, pg, indx))
 		return (0);
 	cp->indx = (db_indx_t)indx;
 	*movedp = 1;
 	return (0);
+}
+
+/*
+ * __bamc_step_settle --
+ *	After an in-place step: when returning the items failed the cursor
+ *	goes back where it was, else a step to the neighbouring leaf gives
+ *	up the lock of the page it left.
+ */
+int
+__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed)
+{
+	BT_CURSOR *cp;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	if (!undo->crossed) {
+		if (failed)
+			cp->indx = undo->indx;
+		return (0);
+	}
+	undo->crossed = 0;
+	cp->stream_start_pgno = PGNO_INVALID;
+	if (!failed)
+		return (__db_pagelock_put(dbc, &undo->lock));
+	ret = 0;
+	if (cp->page != NULL) {
+		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+	}
+	if (__bamc_std_locking(dbc))
+		DB_TRET(__db_pagelock_put(dbc, &cp->lock));
+	cp->lock = undo->lock;
+	cp->pgno = undo->pgno;
+	cp->indx = undo->indx;
+	return (ret);
 }
 
 int

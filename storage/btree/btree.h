@@ -365,7 +365,19 @@ int	__bamc_search(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 int	__bamc_step_next(DBC *dbc, int initial_move, int deleted_ok);
 int	__bamc_step_prev(DBC *dbc);
 /* A DB_NEXT or DB_PREV that stays on the cursor's page, when it can. */
-int	__bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp);
+/*
+ * Where an in-place step of __bamc_step_on_page started, to settle it
+ * once the items are returned (__bamc_step_settle).
+ */
+typedef struct __bt_step_undo {
+	db_pgno_t pgno;
+	db_indx_t indx;
+	int	 crossed;	/* Moved to the neighbouring leaf. */
+	DB_LOCK	 lock;		/* The lock of pgno, when crossed. */
+} BT_STEP_UNDO;
+int	__bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo,
+	    int *movedp);
+int	__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed);
 int	__bamc_prev_into_dups(DBC *dbc);
 int	__bamc_find_data(DBC *dbc, DBT *data, uint32_t op);
 int	__bamc_get_both_onward(DBC *dbc, DBT *data);

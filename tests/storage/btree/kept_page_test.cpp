@@ -254,6 +254,42 @@ TEST_P(KeptPageLocking, SplitsMoveTheCursorBetweenSteps)
 	}
 }
 
+// A step whose data does not fit the caller's buffer leaves the cursor
+// where it was, within a leaf and across leaves, forward and back.
+TEST_P(KeptPageLocking, AShortBufferLeavesTheCursorInPlace)
+{
+	const int STABLE = 200;
+	Store s(0, GetParam());
+	s.load_stable(STABLE);
+	s.begin();
+	for (uint32_t op : {DB_NEXT, DB_PREV}) {
+		DBC *c = s.cursor();
+		std::vector<std::string> seen;
+		std::string k;
+		char small[8];
+		for (;;) {
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			data.data = small;
+			data.ulen = sizeof(small);
+			data.flags = DB_DBT_USERMEM;
+			int ret = c->get(c, &key, &data, op);
+			if (ret == DB_NOTFOUND)
+				break;
+			ASSERT_EQ(ret, DB_BUFFER_SMALL);
+			if (!seen.empty()) {
+				ASSERT_EQ(step(c, DB_CURRENT, &k), 0);
+				ASSERT_EQ(k, seen.back());
+			}
+			ASSERT_EQ(step(c, op, &k), 0);
+			seen.push_back(k);
+		}
+		check_scan(seen, STABLE, op == DB_NEXT);
+		ASSERT_EQ(c->close(c), 0);
+	}
+}
+
 // Four threads on one DB_THREAD handle: two scan forward and backward
 // over and over, two put and delete churn keys of their own; a scan
 // refused by the deadlock detector starts again.  One cursor also moves
