@@ -425,6 +425,22 @@ __bamc_step_next(DBC *dbc, int initial_move, int deleted_ok)
 	}
 }
 
+/*
+ * __bam_page_prefetch --
+ *	Ask for the item area of a leaf a scan has just reached: its items
+ *	lie in the order they were put, so the scan's reads would otherwise
+ *	miss the cache one line at a time.
+ */
+void
+__bam_page_prefetch(DB *dbp, PAGE *pg)
+{
+	const uint8_t *p, *end;
+
+	end = (const uint8_t *)pg + dbp->page_size;
+	for (p = (const uint8_t *)pg + P_HOFFSET_END(pg); p < end; p += 64)
+		__builtin_prefetch(p);
+}
+
 /* Whether pair indx of a leaf is live, with on-page data. */
 static int
 __bamc_plain_pair(DBC *dbc, PAGE *pg, uint32_t indx)
@@ -475,6 +491,7 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	    (NUM_ENT(npg) & 1) != 0 || (op == DB_NEXT ?
 	    PREV_PGNO(npg) : NEXT_PGNO(npg)) != cp->pgno)
 		goto refuse;
+	__bam_page_prefetch(dbc->dbp, npg);
 	indx = op == DB_NEXT ? 0U : (uint32_t)NUM_ENT(npg) - 2U;
 	if (!__bamc_plain_pair(dbc, npg, indx))
 		goto refuse;

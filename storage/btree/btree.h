@@ -378,6 +378,7 @@ typedef struct __bt_step_undo {
 int	__bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo,
 	    int *movedp);
 int	__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed);
+void	__bam_page_prefetch(DB *dbp, PAGE *pg);
 int	__bamc_prev_into_dups(DBC *dbc);
 int	__bamc_find_data(DBC *dbc, DBT *data, uint32_t op);
 int	__bamc_get_both_onward(DBC *dbc, DBT *data);
