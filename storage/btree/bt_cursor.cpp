@@ -81,8 +81,9 @@ __bamc_kept_take(DBC *dbc, int *takenp)
  * __bamc_keep_page --
  *	At the end of a call that leaves a cursor of a primary B-tree on its
  *	page, keep the page pinned for the next call (when the cache lets
- *	it) instead of putting it back.  The cursor of one DB->get, which
- *	closes at once, and cursors in duplicate trees put theirs back.
+ *	it) instead of putting it back.  Cursors of one operation (DB->get,
+ *	the internal cursors of the other calls), which close at once, and
+ *	cursors in duplicate trees put theirs back.
  */
 int
 __bamc_keep_page(DBC *dbc)
@@ -93,7 +94,8 @@ __bamc_keep_page(DBC *dbc)
 	cp = BT_CURSOR_OF(dbc);
 	if (dbc->dbtype != DB_BTREE || cp == NULL || cp->page == NULL ||
 	    cp->kept != NULL || cp->opd != NULL ||
-	    (dbc->flags & (DBC_OPD | DBC_UNLISTED | DBC_RMW)) ||
+	    (dbc->flags & (DBC_OPD | DBC_UNLISTED | DBC_RMW | DBC_TRANSIENT |
+	    DBC_FOR_DB_GET)) ||
 	    cp->pgno == PGNO_INVALID || PGNO(cp->page) != cp->pgno ||
 	    DB_IS_COMPRESSED(dbc->dbp))
 		return (0);
