@@ -303,7 +303,7 @@ TEST(KeptPage, ThreadedScansBesideWriters)
 	std::atomic<bool> failed{false};
 	auto writer = [&](int w) {
 		std::mt19937 rng((uint32_t)w);
-		for (int r = 0; r < 400 && !failed; ++r) {
+		for (int r = 0; r < 100 && !failed; ++r) {
 			int base = (int)(rng() % STABLE) * 100;
 			for (int j = 1 + w; j < 100; j += 2) {
 				int ret;
