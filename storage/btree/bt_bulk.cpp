@@ -239,6 +239,8 @@ next_page:
 	pg = cp->page;
 	indx = cp->indx;
 	inp = P_INP(dbc->dbp, pg);
+	if (across)
+		__bam_page_prefetch(dbc->dbp, pg);
 	copied = 0;
 	blk = 0;
 	key_cur = is_key || indx >= NUM_ENT(pg) ? UINT32_MAX : inp[indx];

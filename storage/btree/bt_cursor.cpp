@@ -8,13 +8,115 @@
  *
  *	States: unpositioned (pgno 0) or positioned on (pgno, indx) with
  *	lock held.  A positioning operation leaves the page pinned; the
- *	cursor layer puts it back at the end of the call.  C_DELETED marks
+ *	cursor layer puts it back at the end of the call, or on a primary
+ *	B-tree keeps it pinned without its latch (kept) so that the next
+ *	call latches the same buffer again without looking it up and, with
+ *	the lock still held, without asking for the lock.  C_DELETED marks
  *	a position whose item some cursor deleted; a get that moves clears
  *	it.
  */
 #include "kdb_int.h"
+#include "db/db_am_calls.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
+
+static int __bamc_close(DBC *dbc, db_pgno_t root_pgno, int *rmroot);
+static int __bamc_check_leaf(DBC *dbc, PAGE *pg);
+
+/* -------------------------------------------------------------------------
+ * The kept page: the buffer of the position, pinned and unlatched
+ * between calls.  Whatever moves the cursor meanwhile (a split, a merge,
+ * compaction) changes pgno and indx only; the buffer is latched again
+ * only while it is still pgno's current image, and put back otherwise.
+ */
+
+/* Put back the kept page, if any. */
+static int
+__bamc_kept_drop(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	PAGE *pg;
+
+	cp = BT_CURSOR_OF(dbc);
+	if ((pg = cp->kept) == NULL)
+		return (0);
+	cp->kept = NULL;
+	return (__memp_fkept_put(BT_MPF(dbc), dbc->thread_info, pg,
+	    dbc->priority));
+}
+
+/*
+ * Make the kept page the cursor's pinned, latched page when it is still
+ * the page of the position: *takenp is 1 then; else it is put back.
+ */
+static int
+__bamc_kept_take(DBC *dbc, int *takenp)
+{
+	BT_CURSOR *cp;
+	PAGE *pg;
+	int ret;
+
+	*takenp = 0;
+	cp = BT_CURSOR_OF(dbc);
+	if ((pg = cp->kept) == NULL)
+		return (0);
+	if (cp->page != NULL || cp->pgno == PGNO_INVALID)
+		return (__bamc_kept_drop(dbc));
+	DB_RET(__memp_fkept_latch(BT_MPF(dbc), dbc->thread_info, pg, cp->pgno,
+	    takenp));
+	if (!*takenp)
+		return (__bamc_kept_drop(dbc));
+	cp->kept = NULL;
+	cp->page = pg;
+	if ((ret = __bamc_check_leaf(dbc, pg)) != 0) {
+		*takenp = 0;
+		(void)__memp_fput(BT_MPF(dbc), dbc->thread_info, pg,
+		    dbc->priority);
+		cp->page = NULL;
+	}
+	return (ret);
+}
+
+/*
+ * __bamc_keep_page --
+ *	At the end of a call that leaves a cursor of a primary B-tree on its
+ *	page, keep the page pinned for the next call (when the cache lets
+ *	it) instead of putting it back.  Cursors of one operation (DB->get,
+ *	the internal cursors of the other calls), which close at once, and
+ *	cursors in duplicate trees put theirs back.
+ */
+int
+__bamc_keep_page(DBC *dbc)
+{
+	BT_CURSOR *cp;
+	int kept;
+
+	cp = BT_CURSOR_OF(dbc);
+	if (dbc->dbtype != DB_BTREE || cp == NULL || cp->page == NULL ||
+	    cp->kept != NULL || cp->opd != NULL ||
+	    (dbc->flags & (DBC_OPD | DBC_UNLISTED | DBC_RMW | DBC_TRANSIENT |
+	    DBC_FOR_DB_GET)) ||
+	    cp->pgno == PGNO_INVALID || PGNO(cp->page) != cp->pgno ||
+	    DB_IS_COMPRESSED(dbc->dbp))
+		return (0);
+	DB_RET(__memp_fkeep(BT_MPF(dbc), dbc->thread_info, cp->page, &kept));
+	if (kept) {
+		cp->kept = cp->page;
+		cp->page = NULL;
+	}
+	return (0);
+}
+
+/* The access method's close: the kept page first. */
+static int
+__bamc_close(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
+{
+	int ret;
+
+	ret = __bamc_kept_drop(dbc);
+	DB_TRET(__bamc_close_position(dbc, root_pgno, rmroot));
+	return (ret);
+}
 
 /* -------------------------------------------------------------------------
  * State.
@@ -34,7 +136,7 @@ __bamc_setup(DBC *dbc, DBTYPE dbtype)
 		dbc->internal = cp;
 	}
 	dbc->am_bulk = __bamc_bulk_get;
-	dbc->am_close = __bamc_close_position;
+	dbc->am_close = __bamc_close;
 	dbc->am_destroy = __bamc_free;
 	dbc->am_writelock = __bamc_upgrade_lock;
 	if (dbtype == DB_BTREE) {
@@ -60,6 +162,8 @@ __bamc_reset(DBC *dbc)
 	dbp = dbc->dbp;
 	t = (BTREE *)dbp->bt_internal;
 	cp = BT_CURSOR_OF(dbc);
+	if (cp->kept != NULL)
+		DB_RET(__bamc_kept_drop(dbc));
 	if (cp->root == PGNO_INVALID)
 		cp->root = t->bt_root;
 	LOCK_INIT(cp->lock);
@@ -200,9 +304,20 @@ __bamc_acquire_flags(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode,
 {
 	BT_CURSOR *cp;
 	db_pgno_t pg;
-	int ret;
+	int ret, taken;
 
 	cp = BT_CURSOR_OF(dbc);
+	/* The kept page of the position, under the lock the cursor holds. */
+	if (cp->kept != NULL) {
+		if (pgno == cp->pgno && cp->page == NULL && (mode == DB_LOCK_NG ||
+		    !__bamc_std_locking(dbc) || (LOCK_ISSET(cp->lock) &&
+		    (cp->lock_mode == mode || cp->lock_mode == DB_LOCK_WRITE)))) {
+			DB_RET(__bamc_kept_take(dbc, &taken));
+			if (taken)
+				return (0);
+		} else
+			DB_RET(__bamc_kept_drop(dbc));
+	}
 	if (pgno != cp->pgno)
 		cp->pgno = PGNO_INVALID;
 	if (cp->page != NULL) {
@@ -242,10 +357,10 @@ __bamc_discard(DBC *dbc)
 	int ret, t_ret;
 
 	cp = BT_CURSOR_OF(dbc);
-	ret = 0;
+	ret = __bamc_kept_drop(dbc);
 	if (cp->page != NULL) {
-		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
-		    dbc->priority);
+		DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority));
 		cp->page = NULL;
 	}
 	if ((t_ret = __db_pagelock_put(dbc, &cp->lock)) == 0) {
@@ -263,10 +378,13 @@ __bamc_pin(DBC *dbc)
 {
 	BT_CURSOR *cp;
 	db_pgno_t pg;
-	int ret;
+	int ret, taken;
 
 	cp = BT_CURSOR_OF(dbc);
 	if (cp->page != NULL)
+		return (0);
+	DB_RET(__bamc_kept_take(dbc, &taken));
+	if (taken)
 		return (0);
 	pg = cp->pgno;
 	DB_RET(__memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info, dbc->txn,
@@ -310,16 +428,106 @@ __bamc_step_next(DBC *dbc, int initial_move, int deleted_ok)
 }
 
 /*
+ * __bam_page_prefetch --
+ *	Ask for the item area of a leaf a scan has just reached: its items
+ *	lie in the order they were put, so the scan's reads would otherwise
+ *	miss the cache one line at a time.
+ */
+void
+__bam_page_prefetch(DB *dbp, PAGE *pg)
+{
+	const uint8_t *p, *end;
+
+	end = (const uint8_t *)pg + dbp->page_size;
+	for (p = (const uint8_t *)pg + P_HOFFSET_END(pg); p < end; p += 64)
+		__builtin_prefetch(p);
+}
+
+/* Whether pair indx of a leaf is live, with on-page data. */
+static int
+__bamc_plain_pair(DBC *dbc, PAGE *pg, uint32_t indx)
+{
+	return (indx + 1 < NUM_ENT(pg) && !__bamc_is_deleted(dbc, pg, indx) &&
+	    B_TYPE(GET_BLEAF(dbc->dbp, pg, indx + 1)->type) != B_DUPLICATE);
+}
+
+/*
+ * Step from the first (DB_PREV) or last (DB_NEXT) pair of the cursor's
+ * leaf to the nearest pair of the neighbouring leaf when that pair is
+ * live, on-page data: its lock is taken without waiting, the current
+ * page goes back before the next is latched (pages are never latched
+ * right to left), and the lock of the page left stays held until the
+ * step settles.  Anything unusual leaves the position as it was (its
+ * page possibly put back) for the general path.
+ */
+static int
+__bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
+{
+	BT_CURSOR *cp;
+	DB_LOCK nlock;
+	PAGE *npg;
+	db_pgno_t next, pg;
+	uint32_t indx;
+	int locking, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	next = op == DB_NEXT ? NEXT_PGNO(cp->page) : PREV_PGNO(cp->page);
+	if (next == PGNO_INVALID)
+		return (0);
+	locking = __bamc_std_locking(dbc);
+	LOCK_INIT(nlock);
+	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
+	    &nlock)) != 0)
+		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
+	ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+	    dbc->priority);
+	cp->page = NULL;
+	npg = NULL;
+	pg = next;
+	if (ret == 0)
+		ret = __memp_page_get(BT_MPF(dbc), &pg, dbc->thread_info,
+		    dbc->txn, 0, &npg);
+	if (ret != 0)
+		goto refuse;
+	if (TYPE(npg) != P_LBTREE || NUM_ENT(npg) < 2 ||
+	    (NUM_ENT(npg) & 1) != 0 || (op == DB_NEXT ?
+	    PREV_PGNO(npg) : NEXT_PGNO(npg)) != cp->pgno)
+		goto refuse;
+	__bam_page_prefetch(dbc->dbp, npg);
+	indx = op == DB_NEXT ? 0U : (uint32_t)NUM_ENT(npg) - 2U;
+	if (!__bamc_plain_pair(dbc, npg, indx))
+		goto refuse;
+	undo->crossed = 1;
+	undo->lock = cp->lock;
+	if (locking)
+		cp->lock = nlock;
+	cp->pgno = next;
+	cp->indx = (db_indx_t)indx;
+	cp->page = npg;
+	*movedp = 1;
+	return (0);
+
+refuse:	if (npg != NULL)
+		DB_TRET(__memp_fput(BT_MPF(dbc), dbc->thread_info, npg,
+		    dbc->priority));
+	if (LOCK_ISSET(nlock))
+		DB_TRET(__db_pagelock_put(dbc, &nlock));
+	return (ret);
+}
+
+/*
  * __bamc_step_on_page --
  *	Move a positioned cursor of a primary B-tree to the next pair
- *	(DB_NEXT) or the previous one (DB_PREV) when that pair is on the
- *	page the cursor stands on and is live, on-page data: the lock the
- *	cursor holds covers it, so the move needs no new lock and no copy of
- *	the cursor.  *movedp is 1 after the move; 0 when the general path
- *	must make it (the position is unchanged, the page may stay pinned).
+ *	(DB_NEXT) or the previous one (DB_PREV) when that pair is live,
+ *	on-page data on the page the cursor stands on (the lock the cursor
+ *	holds covers it, so the move needs no new lock and no copy of the
+ *	cursor), or the nearest one on the neighbouring leaf.  *movedp is 1
+ *	after the move, and undo tells __bamc_step_settle where it started;
+ *	0 when the general path must make it (the position is unchanged, the
+ *	page may stay pinned).
  */
 int
-__bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp)
+__bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 {
 	BT_CURSOR *cp;
 	PAGE *pg;
@@ -327,6 +535,7 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp)
 
 	*movedp = 0;
 	cp = BT_CURSOR_OF(dbc);
+	undo->crossed = 0;
 	if (dbc->dbtype != DB_BTREE || (dbc->flags & (DBC_OPD | DBC_RMW)) ||
 	    cp->opd != NULL || cp->pgno == PGNO_INVALID ||
 	    (cp->flags & (C_DELETED | C_RECNUM)))
@@ -338,18 +547,63 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp)
 	pg = cp->page;
 	if (TYPE(pg) != P_LBTREE)
 		return (0);
-	if (op == DB_NEXT)
+	undo->pgno = cp->pgno;
+	undo->indx = cp->indx;
+	if (op == DB_NEXT) {
 		indx = (uint32_t)cp->indx + 2U;
-	else if (cp->indx >= 2U)
+		if (indx >= NUM_ENT(pg)) {
+			/* Only from the last pair: the general path skips. */
+			if ((uint32_t)cp->indx + 2U != NUM_ENT(pg))
+				return (0);
+			return (__bamc_step_across(dbc, op, undo, movedp));
+		}
+	} else if (cp->indx >= 2U)
 		indx = (uint32_t)cp->indx - 2U;
+	else if (cp->indx == 0)
+		return (__bamc_step_across(dbc, op, undo, movedp));
 	else
 		return (0);
-	if (indx + 1 >= NUM_ENT(pg) || __bamc_is_deleted(dbc, pg, indx) ||
-	    B_TYPE(GET_BLEAF(dbc->dbp, pg, indx + 1)->type) == B_DUPLICATE)
+	if (!__bamc_plain_pair(dbc, pg, indx))
 		return (0);
 	cp->indx = (db_indx_t)indx;
 	*movedp = 1;
 	return (0);
+}
+
+/*
+ * __bamc_step_settle --
+ *	After an in-place step: when returning the items failed the cursor
+ *	goes back where it was, else a step to the neighbouring leaf gives
+ *	up the lock of the page it left.
+ */
+int
+__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed)
+{
+	BT_CURSOR *cp;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	if (!undo->crossed) {
+		if (failed)
+			cp->indx = undo->indx;
+		return (0);
+	}
+	undo->crossed = 0;
+	cp->stream_start_pgno = PGNO_INVALID;
+	if (!failed)
+		return (__db_pagelock_put(dbc, &undo->lock));
+	ret = 0;
+	if (cp->page != NULL) {
+		ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, cp->page,
+		    dbc->priority);
+		cp->page = NULL;
+	}
+	if (__bamc_std_locking(dbc))
+		DB_TRET(__db_pagelock_put(dbc, &cp->lock));
+	cp->lock = undo->lock;
+	cp->pgno = undo->pgno;
+	cp->indx = undo->indx;
+	return (ret);
 }
 
 int

@@ -178,6 +178,11 @@ struct __bt_cursor : public __dbc_am_state {
 	uint8_t	*compcursor, *compend, *prevcursor, *prev2cursor;
 	/* The decoded run and the pair position (bt_compress_cursor.cpp). */
 	struct __bam_cstate *cstate;
+	/*
+	 * The page of the position kept pinned, unlatched, between calls
+	 * (its lock stays held as before), or NULL (bt_cursor.cpp).
+	 */
+	struct __db_page *kept;
 
 #define	C_DELETED		0x0001	/* The item is marked deleted. */
 #define	C_RECNUM		0x0002	/* The tree keeps record counts. */
@@ -364,7 +369,20 @@ int	__bamc_search(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 int	__bamc_step_next(DBC *dbc, int initial_move, int deleted_ok);
 int	__bamc_step_prev(DBC *dbc);
 /* A DB_NEXT or DB_PREV that stays on the cursor's page, when it can. */
-int	__bamc_step_on_page(DBC *dbc, uint32_t op, int *movedp);
+/*
+ * Where an in-place step of __bamc_step_on_page started, to settle it
+ * once the items are returned (__bamc_step_settle).
+ */
+typedef struct __bt_step_undo {
+	db_pgno_t pgno;
+	db_indx_t indx;
+	int	 crossed;	/* Moved to the neighbouring leaf. */
+	DB_LOCK	 lock;		/* The lock of pgno, when crossed. */
+} BT_STEP_UNDO;
+int	__bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo,
+	    int *movedp);
+int	__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed);
+void	__bam_page_prefetch(DB *dbp, PAGE *pg);
 int	__bamc_prev_into_dups(DBC *dbc);
 int	__bamc_find_data(DBC *dbc, DBT *data, uint32_t op);
 int	__bamc_get_both_onward(DBC *dbc, DBT *data);
@@ -385,6 +403,7 @@ int	__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx);
 int	__bamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 	    db_pgno_t *pgnop);
 int	__bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot);
+int	__bamc_keep_page(DBC *dbc);
 int	__bamc_mark_deleted(DBC *dbc, uint32_t flags);
 int	__bamc_upgrade_lock(DBC *dbc);
 int	__bamc_remove_item(DBC *dbc);

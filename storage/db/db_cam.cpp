@@ -130,7 +130,7 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	ENV *env;
 	PAGE *pg;
 	db_pgno_t pgno;
-	db_indx_t start_indx;
+	BT_STEP_UNDO step_undo;
 	uint32_t dup_op, indx, iso, move_on, multi, op, orig_ulen, rmw;
 	int buffer_small, in_place, ret, t_ret;
 
@@ -139,7 +139,6 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	cp = dbc->internal;
 	work = dwork = NULL;
 	buffer_small = in_place = 0;
-	start_indx = 0;
 	orig_ulen = 0;
 	ret = 0;
 
@@ -194,16 +193,16 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	}
 
 	/*
-	 * A step to the neighbouring pair of the same leaf cannot fail once
-	 * made, so the cursor moves itself: no duplicate, no new lock.  If
-	 * returning the items fails, the old slot is put back below.
+	 * A step to the neighbouring pair of the same leaf, or to the nearest
+	 * pair of the neighbouring leaf, cannot fail once made, so the cursor
+	 * moves itself: no duplicate, and on the same leaf no new lock.  If
+	 * returning the items fails, the old position is put back below.
 	 */
 	if ((op == DB_NEXT || op == DB_PREV) && multi == 0 && rmw == 0 &&
 	    iso == 0 && dbc->dbtype == DB_BTREE && !F_ISSET(dbc,
 	    DBC_TRANSIENT | DBC_PARTITIONED | DBC_READ_COMMITTED |
 	    DBC_READ_UNCOMMITTED)) {
-		start_indx = cp->indx;
-		DB_ERR(__bamc_step_on_page(dbc, op, &in_place));
+		DB_ERR(__bamc_step_on_page(dbc, op, &step_undo, &in_place));
 		if (in_place) {
 			work = dbc;
 			goto done;
@@ -328,8 +327,15 @@ err:	F_CLR(key, DB_DBT_VALUE_SET);
 		if (ret == 0)
 			ret = DB_BUFFER_SMALL;
 	}
-	if (in_place && ret != 0)
-		cp->indx = start_indx;
+	if (in_place)
+		DB_TRET(__bamc_step_settle(dbc, &step_undo, ret != 0));
+	/*
+	 * A B-tree cursor's new position keeps its page pinned for the next
+	 * call; whatever else is held is put back.
+	 */
+	if (ret == 0 && (dbc->dbtype == DB_BTREE || dbc->dbtype == DB_RECNO) &&
+	    (t_ret = __bamc_keep_page(work != NULL ? work : dbc)) != 0)
+		ret = t_ret;
 	if ((t_ret = __dbc_finish_op(dbc, work, ret)) != 0 &&
 	    (ret == 0 || ret == DB_BUFFER_SMALL))
 		ret = t_ret;

@@ -414,7 +414,8 @@ typedef struct __mpool_stripe {
 	uint64_t chain_examined;
 	uint32_t longest_chain;
 	uint32_t put_counter;
-	uint8_t	 pad[104];
+	int32_t	 kept;		/* buffers kept pinned by idle cursors, +/- */
+	uint8_t	 pad[100];
 } MPOOL_STRIPE;
 
 struct __mpool {
@@ -755,6 +756,17 @@ int	__memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp,
 	    DB_THREAD_INFO *ip, DB_TXN *txn, DB_CACHE_PRIORITY priority,
 	    uint32_t flags);
 int	__memp_downgrade_shared(DB_MPOOLFILE *dbmfp, void *pgaddr);
+
+/*
+ * A page a cursor keeps pinned between its calls, unlatched
+ * (mp_fpin.cpp).
+ */
+int	__memp_fkeep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
+	    int *keptp);
+int	__memp_fkept_latch(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
+	    void *pgaddr, db_pgno_t pgno, int *latchedp);
+int	__memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
+	    void *pgaddr, DB_CACHE_PRIORITY priority);
 
 /* -------------------------------------------------------------------------
  * Reads of cached pages without their latch or a pin (mp_optimistic.cpp).

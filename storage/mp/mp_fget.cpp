@@ -165,7 +165,7 @@ __memp_version_visible(ENV *env, BH *bhp, TXN_RECORD *td, roff_t td_off)
 }
 
 /* Record a pin in the thread's status block, growing its records. */
-static int
+int
 __memp_pin_record(ENV *env, DB_THREAD_INFO *ip, REGINFO *infop, BH *bhp)
 {
 	PIN_RECORD *list, *nlist;

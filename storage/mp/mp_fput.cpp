@@ -55,6 +55,62 @@ __memp_over_returned(DB_MPOOLFILE *dbmfp)
 	return (__env_panic(dbmfp->env, EACCES));
 }
 
+/*
+ * __memp_handle_unpin --
+ *	Count one page put back through dbmfp.  Decrement unless already 0
+ *	(see page get).  A striped handle's counters are signed (a page got
+ *	on one thread may be put on another); their sum is checked at close.
+ */
+int
+__memp_handle_unpin(DB_MPOOLFILE *dbmfp)
+{
+	uint32_t nref;
+
+	if (F_ISSET(dbmfp, MP_PIN_STRIPED)) {
+		(void)__atomic_sub_fetch(
+		    &dbmfp->pin_stripes[__memp_stripe()].n, 1,
+		    __ATOMIC_RELAXED);
+		return (0);
+	}
+	nref = __atomic_load_n(&dbmfp->pin_count, __ATOMIC_ACQUIRE);
+	do {
+		if (nref == 0)
+			return (__memp_over_returned(dbmfp));
+	} while (!__atomic_compare_exchange_n(&dbmfp->pin_count, &nref,
+	    nref - 1, 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+	return (0);
+}
+
+/*
+ * __memp_pin_unrecord --
+ *	Take bhp off the records of the buffers thread ip holds.
+ */
+int
+__memp_pin_unrecord(ENV *env, DB_THREAD_INFO *ip, REGINFO *infop, BH *bhp)
+{
+	PIN_RECORD *list;
+	roff_t b_ref;
+	uint32_t i;
+	char buf[DB_THREADID_STRLEN];
+
+	list = (PIN_RECORD *)R_ADDR(env->reginfo, ip->dbth_pinoff);
+	b_ref = R_OFFSET(infop, bhp);
+	for (i = 0; i < ip->dbth_pinslots; ++i)
+		if (list[i].pr_buffer == b_ref &&
+		    list[i].pr_region == (int32_t)bhp->region)
+			break;
+	if (i == ip->dbth_pinslots) {
+		__db_errx(env,
+		    "__memp_fput: pinned buffer not found for thread %s",
+		    env->dbenv->thread_id_string(env->dbenv,
+		    ip->dbth_procid, ip->dbth_threadid, buf));
+		return (__env_panic(env, EINVAL));
+	}
+	list[i].pr_buffer = 0;
+	--ip->dbth_pincount;
+	return (0);
+}
+
 int
 __memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr, DB_CACHE_PRIORITY priority,
     uint32_t flags)
@@ -126,13 +182,10 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	ENV *env;
 	MPOOL *c_mp;
 	MPOOLFILE *mfp;
-	PIN_RECORD *list;
 	REGINFO *infop;
-	roff_t b_ref;
-	uint32_t i, lru, nref;
+	uint32_t lru, nref;
 	int32_t pri;
 	int first, ret;
-	char buf[DB_THREADID_STRLEN];
 
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
@@ -145,25 +198,7 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 		    (uint8_t *)dbmfp->addr && (uint8_t *)pgaddr <=
 		    (uint8_t *)dbmfp->addr + dbmfp->len)
 			return (0);
-		/*
-		 * Decrement unless already 0 (see page get).  A striped
-		 * handle's counters are signed (a page got on one thread may
-		 * be put on another); their sum is checked at close.
-		 */
-		if (F_ISSET(dbmfp, MP_PIN_STRIPED))
-			(void)__atomic_sub_fetch(
-			    &dbmfp->pin_stripes[__memp_stripe()].n, 1,
-			    __ATOMIC_RELAXED);
-		else {
-			nref = __atomic_load_n(&dbmfp->pin_count,
-			    __ATOMIC_ACQUIRE);
-			do {
-				if (nref == 0)
-					return (__memp_over_returned(dbmfp));
-			} while (!__atomic_compare_exchange_n(
-			    &dbmfp->pin_count, &nref, nref - 1, 0,
-			    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
-		}
+		DB_RET(__memp_handle_unpin(dbmfp));
 	}
 
 	bhp = BH_OF_PAGE(pgaddr);
@@ -178,23 +213,8 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	(void)__atomic_add_fetch(&c_mp->stripes[__memp_stripe()].put_counter,
 	    1, __ATOMIC_RELAXED);
 
-	if (ip != NULL) {
-		list = (PIN_RECORD *)R_ADDR(env->reginfo, ip->dbth_pinoff);
-		b_ref = R_OFFSET(infop, bhp);
-		for (i = 0; i < ip->dbth_pinslots; ++i)
-			if (list[i].pr_buffer == b_ref &&
-			    list[i].pr_region == (int32_t)bhp->region)
-				break;
-		if (i == ip->dbth_pinslots) {
-			__db_errx(env,
-			    "__memp_fput: pinned buffer not found for thread %s",
-			    env->dbenv->thread_id_string(env->dbenv,
-			    ip->dbth_procid, ip->dbth_threadid, buf));
-			return (__env_panic(env, EINVAL));
-		}
-		list[i].pr_buffer = 0;
-		--ip->dbth_pincount;
-	}
+	if (ip != NULL)
+		DB_RET(__memp_pin_unrecord(env, ip, infop, bhp));
 
 	if (BH_FLAGS(bhp) & BH_EXCLUSIVE && BH_FLAGS(bhp) & BH_DIRTY)
 		mfp->file_written = 1;

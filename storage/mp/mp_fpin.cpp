@@ -1,0 +1,148 @@
+/*
+ * mp/mp_fpin.cpp --
+ *	A page a cursor keeps between its calls: the buffer's reference
+ *	stays counted (it is neither evicted nor given to another page) while
+ *	no latch is held, so the cursor's next call latches the same buffer
+ *	again without the hash look-up.  Writers may change or free the page
+ *	meanwhile: the buffer is used again only while it is still the
+ *	page's current image, and a kept buffer is off the records of the
+ *	thread that kept it (the cursor may go on in another thread).
+ *
+ *	A region lets at most a quarter of its buffers be kept, so that
+ *	many idle cursors cannot fill a small cache: a cursor refused puts
+ *	its page back as before.
+ */
+#include "kdb_int.h"
+#include "mp/mp_int.h"
+
+/* The kept buffers of a region: the sum of its stripes' counts. */
+static int64_t
+__memp_kept_count(MPOOL *c_mp)
+{
+	int64_t n;
+	uint32_t i;
+
+	n = 0;
+	for (i = 0; i < MPOOL_STRIPES; ++i)
+		n += __atomic_load_n(&c_mp->stripes[i].kept,
+		    __ATOMIC_RELAXED);
+	return (n);
+}
+
+static void
+__memp_kept_add(MPOOL *c_mp, int32_t n)
+{
+	(void)__atomic_add_fetch(&c_mp->stripes[__memp_stripe()].kept, n,
+	    __ATOMIC_RELAXED);
+}
+
+/*
+ * __memp_fkeep --
+ *	End a read of the page at pgaddr, latched shared by a page get,
+ *	keeping the buffer's reference: *keptp is 1 when the latch was given
+ *	up and the buffer is kept, 0 when the page must be put back as usual
+ *	(a mapped or multiversion file, a page latched for writing, or a
+ *	region with enough kept buffers).
+ */
+int
+__memp_fkeep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
+    int *keptp)
+{
+	BH *bhp;
+	ENV *env;
+	MPOOL *c_mp;
+	REGINFO *infop;
+
+	*keptp = 0;
+	env = dbmfp->env;
+	if (dbmfp->addr != NULL || F_ISSET(dbmfp, MP_PIN_RELEASE) ||
+	    dbmfp->mfp->multiversion)
+		return (0);
+	bhp = BH_OF_PAGE(pgaddr);
+	if (BH_FLAG_ISSET(bhp,
+	    BH_EXCLUSIVE | BH_FREED | BH_TRASH | BH_FROZEN | BH_THAWED))
+		return (0);
+	infop = &env->mp_handle->reginfo[bhp->region];
+	c_mp = (MPOOL *)infop->primary;
+	if (__memp_kept_count(c_mp) >= (int64_t)(c_mp->stat.st_page_count / 4))
+		return (0);
+	if (ip != NULL)
+		DB_RET(__memp_pin_unrecord(env, ip, infop, bhp));
+	__memp_kept_add(c_mp, 1);
+	*keptp = 1;
+	return (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ? DB_RUNRECOVERY : 0);
+}
+
+/*
+ * __memp_fkept_latch --
+ *	Latch a kept buffer shared for the page pgno: *latchedp is 1 when
+ *	it is still that page's current image (it is then an ordinary pinned
+ *	page, put back with __memp_fput or kept again), 0 when it is not (it
+ *	stays kept and unlatched: put it back with __memp_fkept_put).
+ */
+int
+__memp_fkept_latch(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
+    db_pgno_t pgno, int *latchedp)
+{
+	BH *bhp;
+	ENV *env;
+	MPOOL *c_mp;
+	REGINFO *infop;
+	int ret;
+
+	*latchedp = 0;
+	env = dbmfp->env;
+	bhp = BH_OF_PAGE(pgaddr);
+	if (MUTEX_READLOCK(env, bhp->mtx_buf) != 0)
+		return (DB_RUNRECOVERY);
+	if (bhp->pgno != pgno || BH_NEWER(bhp) != NULL || BH_FLAG_ISSET(bhp,
+	    BH_FREED | BH_TRASH | BH_FROZEN | BH_THAWED))
+		return (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ?
+		    DB_RUNRECOVERY : 0);
+	infop = &env->mp_handle->reginfo[bhp->region];
+	c_mp = (MPOOL *)infop->primary;
+	if (ip != NULL && (ret = __memp_pin_record(env, ip, infop, bhp)) != 0) {
+		(void)MUTEX_UNLOCK(env, bhp->mtx_buf);
+		return (ret);
+	}
+	__memp_kept_add(c_mp, -1);
+	*latchedp = 1;
+	return (0);
+}
+
+/*
+ * __memp_fkept_put --
+ *	Put back a kept buffer.  Latched at once when free, it goes through
+ *	__memp_fput; while a writer holds it, the references are dropped
+ *	without the latch (as the allocator's probes drop theirs), so that
+ *	a cursor never waits here for a latch.
+ */
+int
+__memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
+    DB_CACHE_PRIORITY priority)
+{
+	BH *bhp;
+	ENV *env;
+	MPOOL *c_mp;
+	REGINFO *infop;
+
+	env = dbmfp->env;
+	bhp = BH_OF_PAGE(pgaddr);
+	infop = &env->mp_handle->reginfo[bhp->region];
+	c_mp = (MPOOL *)infop->primary;
+	__memp_kept_add(c_mp, -1);
+	if (MUTEX_TRY_READLOCK(env, bhp->mtx_buf) == 0) {
+		if (ip == NULL || __memp_pin_record(env, ip, infop, bhp) == 0)
+			return (__memp_fput(dbmfp, ip, pgaddr, priority));
+		if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0)
+			return (DB_RUNRECOVERY);
+	}
+	DB_RET(__memp_handle_unpin(dbmfp));
+	if (BH_REFCOUNT(bhp) == 0) {
+		__db_errx(env, "%s: page %lu: unpinned page returned",
+		    __memp_handle_name(dbmfp), (unsigned long)bhp->pgno);
+		return (__env_panic(env, EACCES));
+	}
+	(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+	return (0);
+}
