@@ -27,13 +27,14 @@ namespace {
 class DecimalLiteralProductResult : public ResultImpl
 {
 public:
-  explicit DecimalLiteralProductResult(const Multiply *op) : ResultImpl(op), op_(op) {}
+  // `literal` is the index of the decimal literal operand.
+  DecimalLiteralProductResult(const Multiply *op, int literal) : ResultImpl(op), op_(op), literal_(literal) {}
 
   Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
   {
     const Multiply *op = op_;
     Item::Ptr value = stampPosition(this, [&]() -> Item::Ptr {
-      const int literal = op->getDecimalLiteral(), other = 1 - literal;
+      const int literal = literal_, other = 1 - literal;
       Item::Ptr item = firstItem(op->getArgument(other), context);
       AnyAtomicType::Ptr atom(static_cast<const AnyAtomicType *>(item.get()));
       if(!atom.isNull() && atom->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE) {
@@ -54,6 +55,7 @@ public:
 
 private:
   const Multiply *op_;
+  const int literal_;
 };
 
 }
@@ -74,20 +76,12 @@ Item::Ptr Multiply::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType
   return as<Numeric>(atom1)->multiply(as<Numeric>(atom2), context);
 }
 
-ASTNode *Multiply::staticTypingImpl(StaticContext *context)
-{
-  ASTNode *result = ArithmeticOperator::staticTypingImpl(context);
-  decimalLiteral_ = -1;
-  for(unsigned int i = 0; i < 2 && decimalLiteral_ < 0; ++i)
-    if(args_[i]->getType() == ASTNode::NUMERIC_LITERAL &&
-       static_cast<const XQNumericLiteral *>(args_[i])->isBuiltInDecimal())
-      decimalLiteral_ = static_cast<int>(i);
-  return result;
-}
-
 Result Multiply::createResult(DynamicContext *context, int flags) const
 {
-  if(decimalLiteral_ >= 0) return new DecimalLiteralProductResult(this);
+  for(int i = 0; i < 2; ++i)
+    if(args_[i]->getType() == ASTNode::NUMERIC_LITERAL &&
+       static_cast<const XQNumericLiteral *>(args_[i])->isBuiltInDecimal())
+      return new DecimalLiteralProductResult(this, i);
   return ArithmeticOperator::createResult(context, flags);
 }
 
