@@ -27,6 +27,8 @@ public:
   const XMLCh *getTypeName() const { return typeName_; }
   AnyAtomicType::AtomicObjectType getPrimitiveType() const { return primitiveType_; }
   const M_APM_struct &getRawValue() const { return rawValue_; }
+  // Whether the literal is a plain xs:decimal or xs:integer.
+  bool isBuiltInDecimal() const { return builtIn_ == BUILTIN_DECIMAL || builtIn_ == BUILTIN_INTEGER; }
   // A new number equal to the one given at construction.
   MAPM getValue() const;
 

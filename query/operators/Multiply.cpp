@@ -1,14 +1,64 @@
 // Multiply: products of numbers, and of a duration with a number.
 #include "operators/Multiply.hpp"
 
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
+#include "ast/XQNumericLiteral.hpp"
+#include "context/DynamicContext.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Numeric.hpp"
+#include "items/impl/ATDoubleOrDerivedImpl.hpp"
+#include "items/impl/FloatingPoint.hpp"
 #include "operators/OperatorSupport.hpp"
+#include "runtime/ResultImpl.hpp"
 
 
 const XMLCh Multiply::name[] = u"mul";
 
 using namespace OperatorSupport;
+
+namespace {
+
+// A decimal literal times another operand. When the other operand's value
+// is an xs:double, the decimal is promoted to xs:double and the product is
+// an xs:double: the promoted literal is made on the stack and never shared,
+// so no item is built for the literal and no reference count is touched.
+// Any other value takes the general path.
+class DecimalLiteralProductResult : public ResultImpl
+{
+public:
+  // `literal` is the index of the decimal literal operand.
+  DecimalLiteralProductResult(const Multiply *op, int literal) : ResultImpl(op), op_(op), literal_(literal) {}
+
+  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
+  {
+    const Multiply *op = op_;
+    Item::Ptr value = stampPosition(this, [&]() -> Item::Ptr {
+      const int literal = literal_, other = 1 - literal;
+      Item::Ptr item = firstItem(op->getArgument(other), context);
+      AnyAtomicType::Ptr atom(static_cast<const AnyAtomicType *>(item.get()));
+      if(!atom.isNull() && atom->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE) {
+        const Numeric &number = *static_cast<const Numeric *>(atom.get());
+        const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(op->getArgument(literal));
+        ATDoubleOrDerivedImpl promoted(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                       xercesc::SchemaSymbols::fgDT_DOUBLE, lit->getValue(), context);
+        FloatingPoint::Outcome outcome =
+          literal == 0 ? FloatingPoint::multiply(promoted, number) : FloatingPoint::multiply(number, promoted);
+        if(outcome.source == FloatingPoint::NEW_VALUE) return ATDoubleOrDerivedImpl::newValue(outcome, context);
+      }
+      AnyAtomicType::Ptr lit(static_cast<const AnyAtomicType *>(firstItem(op->getArgument(literal), context).get()));
+      return literal == 0 ? op->execute(lit, atom, context) : op->execute(atom, lit, context);
+    });
+    tail = Result(0);
+    return value;
+  }
+
+private:
+  const Multiply *op_;
+  const int literal_;
+};
+
+}
 
 Item::Ptr Multiply::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
                             DynamicContext *context) const
@@ -24,6 +74,15 @@ Item::Ptr Multiply::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType
   if(!atom2->isNumericValue())
     fail(function, u"An attempt to multiply a non numeric type to a numeric type has occurred [err:XPTY0004]");
   return as<Numeric>(atom1)->multiply(as<Numeric>(atom2), context);
+}
+
+Result Multiply::createResult(DynamicContext *context, int flags) const
+{
+  for(int i = 0; i < 2; ++i)
+    if(args_[i]->getType() == ASTNode::NUMERIC_LITERAL &&
+       static_cast<const XQNumericLiteral *>(args_[i])->isBuiltInDecimal())
+      return new DecimalLiteralProductResult(this, i);
+  return ArithmeticOperator::createResult(context, flags);
 }
 
 void Multiply::calculateStaticType()

@@ -7,6 +7,9 @@
 class Multiply : public ArithmeticOperator
 {
   VINTREL_ARITHMETIC_OPERATOR_MEMBERS(Multiply)
+
+public:
+  Result createResult(DynamicContext *context, int flags = 0) const override;
 };
 
 #endif

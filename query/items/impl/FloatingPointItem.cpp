@@ -131,8 +131,14 @@ Numeric::Ptr FloatingPointItem<Derived, Base>::result(const FloatingPoint::Outco
   switch(outcome.source) {
   case FloatingPoint::LEFT: return this;
   case FloatingPoint::RIGHT: return other;
-  default: break;
+  default: return newValue(outcome, context);
   }
+}
+
+template <class Derived, class Base>
+Numeric::Ptr FloatingPointItem<Derived, Base>::newValue(const FloatingPoint::Outcome &outcome,
+                                                        const DynamicContext *context)
+{
   switch(outcome.state) {
   case Numeric::NaN: return Derived::create(Numeric::NaN_string, context);
   case Numeric::INF: return Derived::create(Numeric::INF_string, context);

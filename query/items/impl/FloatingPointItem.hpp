@@ -64,6 +64,10 @@ public:
   virtual const MAPM &asMAPM() const;
   virtual Numeric::State getState() const;
 
+  // The new value an outcome of source NEW_VALUE stands for, as an item of
+  // this type.
+  static Numeric::Ptr newValue(const FloatingPoint::Outcome &outcome, const DynamicContext *context);
+
 protected:
   // Text that is not a number gives NaN (the factory has validated it).
   FloatingPointItem(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value);

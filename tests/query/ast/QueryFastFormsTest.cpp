@@ -173,4 +173,33 @@ TEST_F(QueryFastFormsTest, StringAndNumberOfNodes)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)
+{
+  // $d is the double 10 read from the document, so nothing folds at compile
+  // time. A decimal literal times a double is a double; every other pairing
+  // keeps its own type and its errors.
+  const Case cases[] = {
+    {"let $d := number(/r/i[2]/v) return (2.20371 * $d, $d * 2.20371, 3 * $d, -1.5 * $d, 0.0 * $d)", "22.0371\n22.0371\n30\n-15\n0"},
+    {"let $d := number(/r/i[2]/v) return ((2.5 * $d) instance of xs:double, ($d * 3) instance of xs:double)", "true\ntrue"},
+    {"let $d := number(/r/i[1]/v) return (2.5 * $d, 0.1 * $d, 0.1 * $d * 3, 1 div 3.0 * $d)", "6.25\n0.25\n0.75\n0.8333333333333333333333333"},
+    // Special values, signed zeros and overflow to infinity.
+    {"for $v in ('x', 'INF', '-INF', '-0', '0') return (2.5 * number($v), 0.0 * number($v), -2 * number($v))", "NaN\nNaN\nNaN\nINF\nNaN\n-INF\n-INF\nNaN\nINF\n-0\n-0\n0\n0\n0\n-0"},
+    {"let $d := number(/r/i[2]/v) return (100000000000000000000000 * ($d * 1e300), -1e-320 * 1.5 * 1e-3)", "INF\n-0"},
+    // Operands that are not doubles: decimal and integer stay exact, float
+    // stays float, untyped content is promoted, durations scale, empty is
+    // empty, strings are refused.
+    {"let $d := xs:decimal(/r/i[1]/v) return (1.1 * $d, (1.1 * $d) instance of xs:decimal, 3 * xs:integer(/r/i[2]/v))",
+     "2.75\ntrue\n30"},
+    {"let $f := xs:float(/r/i[1]/v) return (0.1 * $f, (0.1 * $f) instance of xs:float)", "0.25\ntrue"},
+    {"(2.5 * /r/i[1]/v, count(2.5 * /r/i[1]/v[2]), 2.5 * xs:dayTimeDuration('PT1H'), 2.5e0 * number(/r/i[2]/v))", "6.25\n0\nPT2H30M\n25"},
+    {"2.5 * string(/r/i[1]/v)", "!XPTY0004"},
+    {"for $s in /r/i/s return 2.5 * $s", "!FORG0001"},
+    // The same node reached through recursion with a double, then a decimal.
+    {"declare function local:f($v, $n) { if($n = 0) then $v else local:f(1.5 * $v, $n - 1) };"
+     " (local:f(number(/r/i[2]/v), 3), local:f(10, 3))",
+     "33.75\n33.75"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 } // namespace
