@@ -309,6 +309,25 @@ TEST_F(RecordWalkTest, CountsWhatTheItemsWouldCount)
              cases);
 }
 
+// fn:contains over node values: by code point without a collation, a
+// named collation still looked up (and an unknown one raised), an empty
+// search string found everywhere.
+TEST_F(RecordWalkTest, ContainsOverNodeValues)
+{
+  const Case cases[] = {
+    {"count(//k[contains(., 'an')])", "2"},
+    {"count(//k[contains(., 'AN')])", "0"},
+    {"count(//k[contains(., '')])", "4"},
+    {"count(//k[contains((), 'an')])", "0"},
+    {"count(//k[contains(string(.), 'an')])", "2"},
+    {"count(//i[contains(string(d), 'gold')])", "2"},
+    {"count(//k[contains(., 'an', 'http://www.w3.org/2005/xpath-functions/collation/codepoint')])", "2"},
+    {"count(//k[contains(., 'an', 'urn:no-such-collation')])", "!FOCH0002"},
+    {"contains(/r/i[1]/d, 'gold')", "true"},
+  };
+  expectBoth("<r><i><d>old <b>go</b>ld</d><k>band</k><k>pan</k></i><i><d>gold</d><k/><k>x</k></i></r>", cases);
+}
+
 // A schema type decides how a typed attribute or element compares: an xs:string
 // does not meet a number (XPTY0004), where its untyped text would.
 TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
