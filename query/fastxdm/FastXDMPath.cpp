@@ -169,17 +169,14 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
   }
 }
 
-Item::Ptr FastXDMPathResult::next(DynamicContext *context)
+bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
+                             const FastXDMDocument::Attribute **attribute)
 {
   const int last = static_cast<int>(steps_.size()) - 1;
   for(;;) {
-    if(!other_.isNull()) {
-      Item::Ptr item = other_->next(context);
-      if(item.notNull()) return item;
-      other_ = Result(0);
-    }
     if(depth_ < 0) {
-      if(contextItems_.isNull() || !nextContextItem(context)) return 0;
+      if(contextItems_.isNull() || !nextContextItem(context)) return false;
+      if(!other_.isNull()) return false;
       continue;
     }
     if(attributeLast_ && depth_ == last) {
@@ -189,7 +186,10 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
       const NodeTest *test = steps_.back().step->getNodeTest();
       while(nextAttribute_ != 0 && document.owns(attributeOwner_, nextAttribute_)) {
         const FastXDMDocument::Attribute *attr = nextAttribute_++;
-        if(fastxdmNameMatches(document.name(attr), test)) return new FastXDMAttributeNodeImpl(document_, attr);
+        if(fastxdmNameMatches(document.name(attr), test)) {
+          *attribute = attr;
+          return true;
+        }
       }
       nextAttribute_ = 0;
       --depth_;
@@ -198,9 +198,46 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
     const Record *found = advance(static_cast<size_t>(depth_), context);
     if(found == 0)
       --depth_;
-    else if(depth_ == last)
-      return new FastXDMNodeImpl(document_, found);
+    else if(depth_ == last) {
+      *record = found;
+      return true;
+    }
     else
       start(static_cast<size_t>(++depth_), found);
+  }
+}
+
+Item::Ptr FastXDMPathResult::next(DynamicContext *context)
+{
+  for(;;) {
+    if(!other_.isNull()) {
+      Item::Ptr item = other_->next(context);
+      if(item.notNull()) return item;
+      other_ = Result(0);
+    }
+    const Record *record = 0;
+    const FastXDMDocument::Attribute *attribute = 0;
+    if(walk(context, &record, &attribute)) {
+      if(attribute != 0) return new FastXDMAttributeNodeImpl(document_, attribute);
+      return new FastXDMNodeImpl(document_, record);
+    }
+    if(other_.isNull()) return 0;
+  }
+}
+
+long long FastXDMPathResult::count(DynamicContext *context)
+{
+  long long found = 0;
+  for(;;) {
+    if(!other_.isNull()) {
+      while(other_->next(context).notNull()) ++found;
+      other_ = Result(0);
+    }
+    const Record *record = 0;
+    const FastXDMDocument::Attribute *attribute = 0;
+    if(walk(context, &record, &attribute))
+      ++found;
+    else if(other_.isNull())
+      return found;
   }
 }

@@ -52,6 +52,9 @@ public:
   FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps, const Result &contextItems);
 
   Item::Ptr next(DynamicContext *context) override;
+  // The number of nodes left, walked without making their items (the
+  // steps over a context item of another model still make theirs).
+  long long count(DynamicContext *context);
 
 private:
   // A step's place in the walk: the next record to look at (null: none
@@ -68,6 +71,11 @@ private:
   const FastXDMDocument::Node *advance(size_t depth, DynamicContext *context);
   // The record of the position step `depth` below its parent, or null.
   const FastXDMDocument::Node *choose(size_t depth, DynamicContext *context);
+  // Moves to the next node of the walk: a record in `record`, or with an
+  // attribute step last, an attribute in `attribute`. False at the end, or
+  // when the next context item is of another model (then `other_` is set).
+  bool walk(DynamicContext *context, const FastXDMDocument::Node **record,
+            const FastXDMDocument::Attribute **attribute);
   // Takes the next context item; false at the end.
   bool nextContextItem(DynamicContext *context);
   // Whether step `depth`'s predicate holds for `record`, evaluated in full

@@ -13,6 +13,7 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -96,8 +97,13 @@ ASTNode *FunctionCount::staticTypingImpl(StaticContext *context)
 Sequence FunctionCount::createSequence(DynamicContext *context, int) const
 {
   Result arg = getParamNumber(1, context);
+  // A path walked on records counts them without making an item each.
+  FastXDMPathResult *walk = dynamic_cast<FastXDMPathResult *>(arg.get());
   long long count = 0;
-  while(arg->next(context).notNull()) ++count;
+  if(walk != 0)
+    count = walk->count(context);
+  else
+    while(arg->next(context).notNull()) ++count;
   return Sequence(context->getItemFactory()->createInteger(MAPM(count), context),
                   context->getMemoryManager());
 }

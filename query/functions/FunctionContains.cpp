@@ -23,10 +23,10 @@ Sequence FunctionContains::createSequence(DynamicContext *context, int) const
 {
   static const XMLCh *const function = u"FunctionContains::createSequence";
   const XMLCh *subject = stringArg(this, 1, context), *search = stringArg(this, 2, context);
-  // The collation is looked up and checked, but takes no part in the match.
-  Collation *collation = getNumArgs() > 2 ? collationArg(this, 3, context, function, u"Invalid collationURI")
-                                          : codepointCollation(this, context);
-  if(collation == 0)
+  // A named collation is looked up and checked, but takes no part in the
+  // match. Without one the match is by code point, a collation every
+  // context has, so it is not looked up on each call.
+  if(getNumArgs() > 2 && collationArg(this, 3, context, function, u"Invalid collationURI") == 0)
     throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
   bool found = *search == 0 || (*subject != 0 && xercesc::XMLString::patternMatch(subject, search) >= 0);
   return booleanResult(found, context);

@@ -277,6 +277,57 @@ TEST_F(RecordWalkTest, StepRunsGiveWhatTheStepsGive)
              cases);
 }
 
+// fn:count of a path walked on the records counts them without items; it
+// must count what the items would be, and leave every other argument (a
+// sequence of paths, a filter after the path, a checked step) to the
+// general count.
+TEST_F(RecordWalkTest, CountsWhatTheItemsWouldCount)
+{
+  const Case cases[] = {
+    {"count(//*)", "12"},
+    {"count(/r//a)", "4"},
+    {"count(/r//a/b)", "5"},
+    {"count(/r/a/b[1])", "2"},
+    {"count(/r//a/b[last()])", "4"},
+    {"count(/r//a[b = 3])", "2"},
+    {"count(/r/a/@n)", "2"},
+    {"count(/r//@*)", "4"},
+    {"count(/r/a[@n = 4]/b)", "1"},
+    {"count(/r/x//a)", "0"},
+    // Several trees in one walk, of two name tables.
+    {"count((/r, <r><a n='9'><b/><b/></a></r>)/a/b)", "5"},
+    {"count((<r><a n='9'/></r>, /r)/a/@n)", "3"},
+    // Not a path alone: the general count.
+    {"count((/r/a, /r/a/b))", "5"},
+    {"count(/r//a/b[. = 3][1])", "2"},
+    {"count(/r//b/text())", "5"},
+    {"count((/r, 1)/a/b)", "!XPTY0019"},
+    {"count(/r/a/b[@id = 'a'] | /r/a)", "2"},
+  };
+  expectBoth("<r><a n='1'><b>1</b><a n='2'><b>2</b><c/><a><b>3</b></a></a><b>3</b></a><a n='4'><b>4</b></a>"
+             "<q:b xmlns:q='urn:q' q:n='6'>5</q:b></r>",
+             cases);
+}
+
+// fn:contains over node values: by code point without a collation, a
+// named collation still looked up (and an unknown one raised), an empty
+// search string found everywhere.
+TEST_F(RecordWalkTest, ContainsOverNodeValues)
+{
+  const Case cases[] = {
+    {"count(//k[contains(., 'an')])", "2"},
+    {"count(//k[contains(., 'AN')])", "0"},
+    {"count(//k[contains(., '')])", "4"},
+    {"count(//k[contains((), 'an')])", "0"},
+    {"count(//k[contains(string(.), 'an')])", "2"},
+    {"count(//i[contains(string(d), 'gold')])", "2"},
+    {"count(//k[contains(., 'an', 'http://www.w3.org/2005/xpath-functions/collation/codepoint')])", "2"},
+    {"count(//k[contains(., 'an', 'urn:no-such-collation')])", "!FOCH0002"},
+    {"contains(/r/i[1]/d, 'gold')", "true"},
+  };
+  expectBoth("<r><i><d>old <b>go</b>ld</d><k>band</k><k>pan</k></i><i><d>gold</d><k/><k>x</k></i></r>", cases);
+}
+
 // A schema type decides how a typed attribute or element compares: an xs:string
 // does not meet a number (XPTY0004), where its untyped text would.
 TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
