@@ -1053,8 +1053,7 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		    (dbc->flags & DBC_OPD) ? 0 :
 		    __bam_compact_parent_ovfl(st, dbc, npg, changedp);
 		merged = 0;
-		if (ret == 0 && !__bam_compact_dup_ovfl_keys(dbc,
-		    cp->csp->page, npg))
+		if (ret == 0)
 			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,
 			    &merged, &emptied);
 		if (!emptied)

@@ -106,7 +106,6 @@ int	__bam_compact_internal_list(DBC *dbc, db_pgno_t pgno,
 	    db_pgno_t **listp, uint32_t *np, uint32_t *capp);
 int	__bam_compact_recno_refind(COMPACT_STATE *st, DBC *dbc,
 	    db_pgno_t pgno, uint32_t level, int *foundp);
-int	__bam_compact_dup_ovfl_keys(DBC *dbc, PAGE *pg, PAGE *npg);
 
 #ifdef __cplusplus
 }

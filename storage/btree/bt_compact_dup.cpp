@@ -126,22 +126,6 @@ __bam_compact_offpage_wanted(COMPACT_STATE *st, DBC *dbc, PAGE *h,
 }
 
 /*
- * __bam_compact_dup_ovfl_keys --
- *	Whether the internal pages pg and npg of the duplicate tree of
- *	cursor dbc hold big keys.  Such a tree's parents are left as they
- *	are: a separator and the first key of the page below it may name
- *	one chain, counted once, so an entry moved or rewritten there could
- *	free a chain still named.
- */
-int
-__bam_compact_dup_ovfl_keys(DBC *dbc, PAGE *pg, PAGE *npg)
-{
-	return ((dbc->flags & DBC_OPD) &&
-	    (__bam_compact_has_ovfl_key(dbc->dbp, pg) ||
-	    __bam_compact_has_ovfl_key(dbc->dbp, npg)));
-}
-
-/*
  * Fill the parents of leaves of the duplicate tree of cursor opd from
  * their neighbours, as the internal-page pass of the main tree does, a
  * root left with one child collapsing.  The tree is locked through its

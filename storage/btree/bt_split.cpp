@@ -660,7 +660,15 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
 			return (DB_PAGE_FULL);
 		if (flags & BPI_CHECK_ONLY)
 			return (0);
-		/* An overflow key is shared: the entry names its chain. */
+		/*
+		 * An overflow key names its chain.  A split moves the key up
+		 * (the right page's first entry loses it); a rewritten
+		 * separator copies the first key of a page that keeps it,
+		 * so the chain gains a reference.
+		 */
+		if (B_TYPE(child_bi->type) == B_OVERFLOW && split == 0)
+			DB_RET(__db_ovfl_ref_adjust(dbc,
+			    ((BOVFLREF *)child_bi->data)->pgno, 1));
 		bi.len = B_TYPE(child_bi->type) == B_OVERFLOW ?
 		    BOVFLREF_SIZE : child_bi->len;
 		bi.type = B_TYPE(child_bi->type);

@@ -266,9 +266,14 @@ err:	if (lastp != NULL) {
 	return (ret);
 }
 
-/* Drop the reference count of the chain at pgno by one. */
+/*
+ * __db_ovfl_ref_adjust --
+ *	Change the reference count of the chain at pgno by adjust (+1 when
+ *	another item comes to name the chain, -1 when one stops naming it),
+ *	logged so that recovery and abort redo and undo it.
+ */
 int
-__db_ovfl_ref_decrement(DBC *dbc, uint32_t pgno)
+__db_ovfl_ref_adjust(DBC *dbc, uint32_t pgno, int32_t adjust)
 {
 	PAGE *h;
 	int ret;
@@ -276,14 +281,21 @@ __db_ovfl_ref_decrement(DBC *dbc, uint32_t pgno)
 	DB_RET(__db_ovfl_page(dbc, pgno, DB_MPOOL_DIRTY, &h));
 	if (DBC_LOGGING(dbc)) {
 		if ((ret = __db_ovref_write(dbc->dbp, dbc->txn, &LSN(h), 0,
-		    PGNO(h), -1, &LSN(h))) != 0) {
+		    PGNO(h), adjust, &LSN(h))) != 0) {
 			(void)__db_ovfl_put_page(dbc, h);
 			return (ret);
 		}
 	} else
 		LSN_NOT_LOGGED(LSN(h));
-	--OV_REF(h);
+	OV_REF(h) = (uint16_t)((int32_t)OV_REF(h) + adjust);
 	return (__db_ovfl_put_page(dbc, h));
+}
+
+/* Drop the reference count of the chain at pgno by one. */
+int
+__db_ovfl_ref_decrement(DBC *dbc, uint32_t pgno)
+{
+	return (__db_ovfl_ref_adjust(dbc, pgno, -1));
 }
 
 /*

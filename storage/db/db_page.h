@@ -279,6 +279,7 @@ int	__db_item_delete_unlogged(DBC *dbc, PAGE *pagep, uint32_t indx,
 int	__db_ovfl_get(DBC *dbc, DBT *dbt, uint32_t tlen, uint32_t pgno,
 	    void **bpp, uint32_t *bpsz);
 int	__db_ovfl_put(DBC *dbc, DBT *dbt, uint32_t *pgnop);
+int	__db_ovfl_ref_adjust(DBC *dbc, uint32_t pgno, int32_t adjust);
 int	__db_ovfl_ref_decrement(DBC *dbc, uint32_t pgno);
 int	__db_ovfl_delete(DBC *dbc, uint32_t pgno);
 int	__db_ovfl_compare(DBC *dbc, const DBT *dbt, uint32_t pgno,

@@ -124,14 +124,15 @@ txn_ops(uint32_t txn)
 			snprintf(k, sizeof(k), "d%02u",
 			    (unsigned)((base + rng() % 2) %
 			    (variant.deep ? 2 : 12)));
-			// Deep sets: fewer and longer values, few to a page.
-			snprintf(v, sizeof(v), "v%05u",
-			    (unsigned)((base + rng() % 150) %
-			    (variant.deep ? 600 : 1500)));
+			// Deep sets: fewer and longer values, few to a page,
+			// a third of them on overflow pages (big separators).
+			unsigned n = (base + rng() % 150) %
+			    (variant.deep ? 600 : 1500);
+			snprintf(v, sizeof(v), "v%05u", n);
 			op.key = k;
 			op.del = del && rng() % 4 != 0;
-			op.value = v + std::string((variant.deep ? 60 : 12) +
-			    base % 20, 'p');
+			op.value = v + std::string((!variant.deep ? 12 :
+			    n % 3 == 0 ? 150 : 60) + base % 20, 'p');
 			if (variant.cursor_puts && !op.del) {
 				static const uint32_t at[] = {0, DB_BEFORE,
 				    DB_AFTER, DB_CURRENT};
