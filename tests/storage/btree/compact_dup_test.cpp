@@ -94,7 +94,6 @@ struct DupFixture {
 	void fill(int keys, int dups, double keep, uint32_t seed)
 	{
 		std::mt19937 rng(seed);
-		std::uniform_real_distribution<double> u(0, 1);
 		// One transaction: a commit of each put would sync the log.
 		DB_TXN *txn = txnal ? e.begin() : nullptr;
 		for (int i = 0; i < keys; ++i) {
@@ -112,22 +111,7 @@ struct DupFixture {
 				    m[key_of(i)].end());
 		}
 		DBC *c = t.cursor(txn);
-		for (auto &kv : m) {
-			if (kv.second.size() == 1)
-				continue;
-			std::vector<std::string> left;
-			for (const std::string &d : kv.second) {
-				if (u(rng) < keep) {
-					left.push_back(d);
-					continue;
-				}
-				std::string got;
-				ASSERT_EQ(btcore::cget(c, DB_GET_BOTH, &got,
-				    &kv.first, &d), 0);
-				ASSERT_EQ(c->del(c, 0), 0);
-			}
-			kv.second = left;
-		}
+		compacttest::thin_sets(c, m, keep, rng, true);
 		ASSERT_EQ(c->close(c), 0);
 		if (txn != nullptr) {
 			ASSERT_EQ(txn->commit(txn, 0), 0);

@@ -542,7 +542,6 @@ struct DupTrees {
 	void fill(int keys, int dups, double keep, uint32_t seed)
 	{
 		std::mt19937 rng(seed);
-		std::uniform_real_distribution<double> u(0, 1);
 		DB_TXN *txn = e.begin();
 		for (int i = 0; i < keys; ++i) {
 			std::vector<std::string> &v = m[compacttest::key_of(i)];
@@ -556,20 +555,7 @@ struct DupTrees {
 				std::sort(v.begin(), v.end());
 		}
 		DBC *c = t.cursor(txn);
-		for (auto &kv : m) {
-			std::vector<std::string> left;
-			for (const std::string &d : kv.second) {
-				if (u(rng) < keep) {
-					left.push_back(d);
-					continue;
-				}
-				std::string got;
-				ASSERT_EQ(btcore::cget(c, DB_GET_BOTH, &got,
-				    &kv.first, &d), 0);
-				ASSERT_EQ(c->del(c, 0), 0);
-			}
-			kv.second = left;
-		}
+		compacttest::thin_sets(c, m, keep, rng, false);
 		ASSERT_EQ(c->close(c), 0);
 		ASSERT_EQ(txn->commit(txn, 0), 0);
 	}

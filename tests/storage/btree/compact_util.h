@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,33 @@ verify_file(btcore::PageEnv &e, const char *name)
 	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 	EXPECT_EQ(dbp->verify(dbp, e.home.file(name).c_str(), nullptr,
 	    nullptr, 0), 0) << e.cap.all_errors();
+}
+
+// Deletes through cursor c each duplicate of the model's sets that a draw
+// of rng falls at or above keep for, the model keeping the rest in their
+// order; sets of one pair are passed over (no draw) when skip_single.
+inline void
+thin_sets(DBC *c, std::map<std::string, std::vector<std::string>> &m,
+    double keep, std::mt19937 &rng, bool skip_single)
+{
+	std::uniform_real_distribution<double> u(0, 1);
+
+	for (auto &kv : m) {
+		if (skip_single && kv.second.size() == 1)
+			continue;
+		std::vector<std::string> left;
+		for (const std::string &d : kv.second) {
+			if (u(rng) < keep) {
+				left.push_back(d);
+				continue;
+			}
+			std::string got;
+			ASSERT_EQ(btcore::cget(c, DB_GET_BOTH, &got,
+			    &kv.first, &d), 0);
+			ASSERT_EQ(c->del(c, 0), 0);
+		}
+		kv.second = left;
+	}
 }
 
 } // namespace compacttest
