@@ -43,34 +43,6 @@ dup_of(int j)
 	return std::string(buf) + std::string(14 + j % 9, 'a' + j % 26);
 }
 
-DB_BTREE_STAT
-stat_of(Tree &t)
-{
-	DB_BTREE_STAT *sp = nullptr, s;
-	EXPECT_EQ(t.dbp->stat(t.dbp, nullptr, &sp, 0), 0);
-	memset(&s, 0, sizeof(s));
-	if (sp != nullptr) {
-		s = *sp;
-		free(sp);
-	}
-	return s;
-}
-
-uint32_t
-file_pages(Tree &t, PageEnv &e, const char *name)
-{
-	EXPECT_EQ(t.dbp->sync(t.dbp, 0), 0);
-	return (uint32_t)(compacttest::file_size(e, name) / 512);
-}
-
-// The file verifies clean through a handle of its own.
-void
-verify_clean(Tree &t, PageEnv &e, const char *name)
-{
-	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
-	compacttest::verify_file(e, name);
-}
-
 // A set of keys, most with a big duplicate set (off-page, several levels
 // on 512-byte pages), some with one pair, its duplicates then deleted at
 // random; the model holds what is left, in cursor order.
@@ -141,7 +113,7 @@ struct DupFixture {
 		}
 		ASSERT_EQ(c->close(c), 0);
 		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
-		verify_clean(t, e, "d.db");
+		compacttest::verify_clean(t, e, "d.db");
 	}
 };
 
@@ -327,16 +299,16 @@ TEST(CompactDup, BigDuplicateSetsCompactAndShrink)
 		DupFixture f(k.sorted);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(24, 300, k.keep, (uint32_t)(k.keep * 100) + k.sorted);
-		DB_BTREE_STAT before = stat_of(f.t);
+		DB_BTREE_STAT before = compacttest::stat_of(f.t.dbp);
 		ASSERT_GT(before.st_dup_pages, 100u);
-		uint32_t fp_before = file_pages(f.t, f.e, "d.db");
+		uint32_t fp_before = compacttest::file_pages(f.t, f.e, "d.db");
 
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
 		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr, nullptr,
 		    &c, k.flags, nullptr), 0) << f.e.cap.all_errors();
 		f.check();
-		DB_BTREE_STAT after = stat_of(f.t);
+		DB_BTREE_STAT after = compacttest::stat_of(f.t.dbp);
 		EXPECT_GT(c.pages_freed, 0u);
 		// Bytes in duplicate leaves over the usable bytes of a page,
 		// give or take a page per tree and its internal pages.
@@ -348,11 +320,11 @@ TEST(CompactDup, BigDuplicateSetsCompactAndShrink)
 		    before.st_internal_pages - after.st_dup_pages -
 		    after.st_leaf_pages - after.st_internal_pages,
 		    c.pages_freed);
-		uint32_t fp_after = file_pages(f.t, f.e, "d.db");
+		uint32_t fp_after = compacttest::file_pages(f.t, f.e, "d.db");
 		if (k.flags & DB_COMPACT_SHRINK) {
 			EXPECT_GT(c.pages_truncated, 0u);
 			EXPECT_EQ(fp_before - fp_after, c.pages_truncated);
-			EXPECT_LE(stat_of(f.t).st_free_pages, 4u);
+			EXPECT_LE(compacttest::stat_of(f.t.dbp).st_free_pages, 4u);
 		} else
 			EXPECT_LE(fp_after, fp_before);
 
@@ -375,7 +347,7 @@ TEST(CompactDup, AbortGivesTheTreesBack)
 		DupFixture f(sorted, DB_CREATE | DB_AUTO_COMMIT);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(12, 300, 0.35, 7);
-		DB_BTREE_STAT before = stat_of(f.t);
+		DB_BTREE_STAT before = compacttest::stat_of(f.t.dbp);
 
 		DB_TXN *txn = f.e.begin();
 		DB_COMPACT c;
@@ -385,7 +357,7 @@ TEST(CompactDup, AbortGivesTheTreesBack)
 		EXPECT_GT(c.pages_freed, 0u);
 		ASSERT_EQ(txn->abort(txn), 0);
 		f.check();
-		DB_BTREE_STAT after = stat_of(f.t);
+		DB_BTREE_STAT after = compacttest::stat_of(f.t.dbp);
 		EXPECT_EQ(after.st_dup_pages, before.st_dup_pages);
 		EXPECT_EQ(after.st_leaf_pages, before.st_leaf_pages);
 
@@ -395,7 +367,7 @@ TEST(CompactDup, AbortGivesTheTreesBack)
 		    DB_COMPACT_SHRINK, nullptr), 0);
 		ASSERT_EQ(txn->commit(txn, 0), 0);
 		f.check();
-		EXPECT_LT(stat_of(f.t).st_dup_pages, before.st_dup_pages);
+		EXPECT_LT(compacttest::stat_of(f.t.dbp).st_dup_pages, before.st_dup_pages);
 	}
 }
 
@@ -550,10 +522,10 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 			memset(&data, 0, sizeof(data));
 			EXPECT_EQ(t.dbp->get(t.dbp, nullptr, &key, &data,
 			    k.type == DB_BTREE ? DB_SET_RECNO : 0), DB_NOTFOUND);
-			verify_clean(t, e, "r.db");
+			compacttest::verify_clean(t, e, "r.db");
 		};
-		DB_BTREE_STAT before = stat_of(t);
-		uint32_t fp_before = file_pages(t, e, "r.db");
+		DB_BTREE_STAT before = compacttest::stat_of(t.dbp);
+		uint32_t fp_before = compacttest::file_pages(t, e, "r.db");
 
 		// Aborted, a shrinking compaction leaves the tree as it was.
 		DB_COMPACT c;
@@ -563,7 +535,7 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 		    DB_COMPACT_SHRINK, nullptr), 0) << e.cap.all_errors();
 		ASSERT_EQ(txn->abort(txn), 0);
 		check(before);
-		EXPECT_EQ(stat_of(t).st_leaf_pages, before.st_leaf_pages);
+		EXPECT_EQ(compacttest::stat_of(t.dbp).st_leaf_pages, before.st_leaf_pages);
 
 		memset(&c, 0, sizeof(c));
 		DBT end;
@@ -580,14 +552,14 @@ TEST(CompactDup, RecordNumberTreesKeepEveryRecordAtItsNumber)
 			EXPECT_LE(last, m.size());
 		}
 		free(end.data);
-		DB_BTREE_STAT after = stat_of(t);
+		DB_BTREE_STAT after = compacttest::stat_of(t.dbp);
 		if (k.dbflags != 0) {
 			EXPECT_GT(c.pages_freed, 0u);
 			EXPECT_LT(after.st_leaf_pages, before.st_leaf_pages);
 		}
 		EXPECT_EQ(after.st_key_count, before.st_key_count);
 		if (k.flags & DB_COMPACT_SHRINK) {
-			EXPECT_EQ(fp_before - file_pages(t, e, "r.db"),
+			EXPECT_EQ(fp_before - compacttest::file_pages(t, e, "r.db"),
 			    c.pages_truncated);
 			EXPECT_LE(after.st_free_pages, 4u) << c.pages_freed
 			    << " freed, " << c.pages_truncated << " truncated";
@@ -649,7 +621,7 @@ TEST(CompactDup, RecnoStopRecordBoundsTheMerging)
 			ASSERT_EQ(t.dbp->get(t.dbp, nullptr, &key, &data, 0), 0);
 			EXPECT_EQ(btcore::str(data), m[i]);
 		}
-		verify_clean(t, e, "s.db");
+		compacttest::verify_clean(t, e, "s.db");
 	}
 	EXPECT_EQ(freed[0], 0u);
 	EXPECT_GT(freed[1], 0u);

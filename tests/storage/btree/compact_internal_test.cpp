@@ -22,26 +22,6 @@ namespace {
 using btcore::PageEnv;
 using btcore::Tree;
 
-DB_BTREE_STAT
-stat_of(DB *dbp)
-{
-	DB_BTREE_STAT *sp = nullptr, s;
-	EXPECT_EQ(dbp->stat(dbp, nullptr, &sp, 0), 0);
-	memset(&s, 0, sizeof(s));
-	if (sp != nullptr) {
-		s = *sp;
-		free(sp);
-	}
-	return s;
-}
-
-void
-verify_clean(Tree &t, PageEnv &e, const char *name)
-{
-	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
-	compacttest::verify_file(e, name);
-}
-
 DBT
 recno_dbt(db_recno_t *r)
 {
@@ -108,7 +88,7 @@ check_records(DB *dbp, DBTYPE type, const std::vector<std::string> &m)
 	memset(&data, 0, sizeof(data));
 	EXPECT_EQ(dbp->get(dbp, nullptr, &key, &data, by_number),
 	    DB_NOTFOUND);
-	EXPECT_EQ(stat_of(dbp).st_key_count, m.size());
+	EXPECT_EQ(compacttest::stat_of(dbp).st_key_count, m.size());
 	EXPECT_EQ(btproof::tree_fault(dbp), "");
 }
 
@@ -190,7 +170,7 @@ struct RecordTree {
 	void check()
 	{
 		check_records(t.dbp, type, m);
-		verify_clean(t, e, "r.db");
+		compacttest::verify_clean(t, e, "r.db");
 	}
 };
 
@@ -221,14 +201,14 @@ TEST(CompactInternal, RecordNumberTreesLoseInternalPages)
 		RecordTree f(k.type);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(k.records, k.keep, (uint32_t)k.records);
-		DB_BTREE_STAT before = stat_of(f.t.dbp);
+		DB_BTREE_STAT before = compacttest::stat_of(f.t.dbp);
 		ASSERT_GE(before.st_levels, 3u);
 
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
 		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr, nullptr,
 		    &c, k.flags, nullptr), 0) << f.e.cap.all_errors();
-		DB_BTREE_STAT after = stat_of(f.t.dbp);
+		DB_BTREE_STAT after = compacttest::stat_of(f.t.dbp);
 		EXPECT_LT(after.st_internal_pages, before.st_internal_pages);
 		// Half the leaves or fewer are left: a quarter of the
 		// internal pages go at least.
@@ -255,7 +235,7 @@ TEST(CompactInternal, AbortGivesTheParentsBack)
 		RecordTree f(type);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(1500, type == DB_BTREE ? 0.08 : 0.35, 3);
-		DB_BTREE_STAT before = stat_of(f.t.dbp);
+		DB_BTREE_STAT before = compacttest::stat_of(f.t.dbp);
 
 		DB_TXN *txn = f.e.begin();
 		DB_COMPACT c;
@@ -264,7 +244,7 @@ TEST(CompactInternal, AbortGivesTheParentsBack)
 		    DB_COMPACT_SHRINK, nullptr), 0) << f.e.cap.all_errors();
 		EXPECT_GT(c.levels_removed, 0u);
 		ASSERT_EQ(txn->abort(txn), 0);
-		DB_BTREE_STAT back = stat_of(f.t.dbp);
+		DB_BTREE_STAT back = compacttest::stat_of(f.t.dbp);
 		EXPECT_EQ(back.st_internal_pages, before.st_internal_pages);
 		EXPECT_EQ(back.st_levels, before.st_levels);
 		EXPECT_EQ(back.st_leaf_pages, before.st_leaf_pages);
@@ -275,7 +255,7 @@ TEST(CompactInternal, AbortGivesTheParentsBack)
 		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, txn, nullptr, nullptr, &c,
 		    0, nullptr), 0);
 		ASSERT_EQ(txn->commit(txn, 0), 0);
-		EXPECT_LT(stat_of(f.t.dbp).st_internal_pages,
+		EXPECT_LT(compacttest::stat_of(f.t.dbp).st_internal_pages,
 		    before.st_internal_pages);
 		f.check();
 	}
@@ -577,7 +557,7 @@ struct DupTrees {
 		}
 		ASSERT_EQ(c->close(c), 0);
 		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
-		verify_clean(t, e, "d.db");
+		compacttest::verify_clean(t, e, "d.db");
 	}
 };
 
@@ -608,7 +588,7 @@ TEST(CompactInternal, DuplicateTreesLoseInternalPagesAndLevels)
 		DupShape before = dup_shape(f.t);
 		ASSERT_EQ(before.trees, 4u);
 		ASSERT_GE(before.max_level, 3u);
-		DB_BTREE_STAT sb = stat_of(f.t.dbp);
+		DB_BTREE_STAT sb = compacttest::stat_of(f.t.dbp);
 
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
@@ -620,7 +600,7 @@ TEST(CompactInternal, DuplicateTreesLoseInternalPagesAndLevels)
 		if (k.keep < 0.2) {
 			EXPECT_LT(after.max_level, before.max_level);
 		}
-		DB_BTREE_STAT sa = stat_of(f.t.dbp);
+		DB_BTREE_STAT sa = compacttest::stat_of(f.t.dbp);
 		EXPECT_EQ(sb.st_dup_pages + sb.st_leaf_pages +
 		    sb.st_internal_pages - sa.st_dup_pages - sa.st_leaf_pages -
 		    sa.st_internal_pages, c.pages_freed);

@@ -18,6 +18,7 @@
 namespace {
 
 using btcore::PageEnv;
+using compacttest::file_pages;
 using compacttest::file_size;
 using compacttest::key_of;
 using compacttest::small_pages;
@@ -400,13 +401,6 @@ TEST(CompactTest, AbortRestoresTheTree)
 		EXPECT_LT(check_tree(t).leaves, before.leaves);
 		EXPECT_EQ(t.scan(), model);
 	}
-}
-
-uint32_t
-file_pages(Tree &t, PageEnv &e, const char *name)
-{
-	EXPECT_EQ(t.dbp->sync(t.dbp, 0), 0);
-	return (uint32_t)(file_size(e, name) / 512);
 }
 
 void

@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <map>
 #include <random>
 #include <string>
@@ -52,6 +55,37 @@ verify_file(btcore::PageEnv &e, const char *name)
 	ASSERT_EQ(db_create(&dbp, e.dbenv.get(), 0), 0);
 	EXPECT_EQ(dbp->verify(dbp, e.home.file(name).c_str(), nullptr,
 	    nullptr, 0), 0) << e.cap.all_errors();
+}
+
+// The B-tree statistics of dbp, zeroed when they cannot be read.
+inline DB_BTREE_STAT
+stat_of(DB *dbp)
+{
+	DB_BTREE_STAT *sp = nullptr, s;
+	EXPECT_EQ(dbp->stat(dbp, nullptr, &sp, 0), 0);
+	memset(&s, 0, sizeof(s));
+	if (sp != nullptr) {
+		s = *sp;
+		free(sp);
+	}
+	return s;
+}
+
+// The pages of file name once t's handle has written its pages back.
+inline uint32_t
+file_pages(btcore::Tree &t, btcore::PageEnv &e, const char *name)
+{
+	EXPECT_EQ(t.dbp->sync(t.dbp, 0), 0);
+	return (uint32_t)(file_size(e, name) / 512);
+}
+
+// The file verifies clean through a handle of its own, once t's handle
+// has written its pages back.
+inline void
+verify_clean(btcore::Tree &t, btcore::PageEnv &e, const char *name)
+{
+	ASSERT_EQ(t.dbp->sync(t.dbp, 0), 0);
+	verify_file(e, name);
 }
 
 // Deletes through cursor c each duplicate of the model's sets that a draw
