@@ -47,6 +47,22 @@ open_db(DB_ENV *dbenv, uint32_t flags = DB_AUTO_COMMIT | DB_THREAD)
 	return dbp;
 }
 
+// A free-threaded handle on "s.db" with sorted duplicates (of 512-byte
+// pages when small), to become a secondary index.
+DB *
+open_secondary_db(DB_ENV *dbenv, bool small = false)
+{
+	DB *sdbp = nullptr;
+	EXPECT_EQ(db_create(&sdbp, dbenv, 0), 0);
+	EXPECT_EQ(sdbp->set_flags(sdbp, DB_DUPSORT), 0);
+	if (small) {
+		EXPECT_EQ(sdbp->set_pagesize(sdbp, 512), 0);
+	}
+	EXPECT_EQ(sdbp->open(sdbp, NULL, "s.db", NULL, DB_BTREE, DB_CREATE |
+	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	return sdbp;
+}
+
 // DB->get of key into malloc'd memory: the return code, the data in *out.
 int
 get_str(DB *dbp, const std::string &k, std::string *out)
@@ -271,11 +287,7 @@ TEST(DbOpCache, HandleWithCachedCursorsBecomesASecondary)
 {
 	CacheEnv e;
 	DB *pdbp = open_db(e.dbenv.get());
-	DB *sdbp = nullptr;
-	ASSERT_EQ(db_create(&sdbp, e.dbenv.get(), 0), 0);
-	ASSERT_EQ(sdbp->set_flags(sdbp, DB_DUPSORT), 0);
-	ASSERT_EQ(sdbp->open(sdbp, NULL, "s.db", NULL, DB_BTREE, DB_CREATE |
-	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	DB *sdbp = open_secondary_db(e.dbenv.get());
 	std::vector<std::thread> readers;
 	for (int t = 0; t < 4; ++t)
 		readers.emplace_back([&] {
@@ -424,11 +436,7 @@ TEST(DbOpCache, PutCursorIsListedWhileItWorksAndReused)
 {
 	CacheEnv e;
 	DB *pdbp = open_db(e.dbenv.get());
-	DB *sdbp = nullptr;
-	ASSERT_EQ(db_create(&sdbp, e.dbenv.get(), 0), 0);
-	ASSERT_EQ(sdbp->set_flags(sdbp, DB_DUPSORT), 0);
-	ASSERT_EQ(sdbp->open(sdbp, NULL, "s.db", NULL, DB_BTREE, DB_CREATE |
-	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	DB *sdbp = open_secondary_db(e.dbenv.get());
 	// Closed, each goes back to the thread's slot, and the next takes it.
 	DBC *last = nullptr;
 	for (int i = 0; i < 50; ++i) {
@@ -439,8 +447,9 @@ TEST(DbOpCache, PutCursorIsListedWhileItWorksAndReused)
 			ASSERT_EQ(pdbp->active_queue.tqh_first, (DBC *)NULL);
 			DBC *cached = __db_opcache_take(pdbp);
 			ASSERT_NE(cached, (DBC *)NULL);
-			if (last != nullptr)
+			if (last != nullptr) {
 				EXPECT_EQ(cached, last);
+			}
 			last = cached;
 			ASSERT_EQ(__db_opcache_give(pdbp, cached), 1);
 		}
@@ -487,12 +496,7 @@ TEST(DbOpCache, WritersThroughSecondaryAndForeignIndexes)
 {
 	CacheEnv e;
 	DB *pdbp = open_db(e.dbenv.get());
-	DB *sdbp = nullptr, *fdbp = nullptr;
-	ASSERT_EQ(db_create(&sdbp, e.dbenv.get(), 0), 0);
-	ASSERT_EQ(sdbp->set_flags(sdbp, DB_DUPSORT), 0);
-	ASSERT_EQ(sdbp->set_pagesize(sdbp, 512), 0);
-	ASSERT_EQ(sdbp->open(sdbp, NULL, "s.db", NULL, DB_BTREE, DB_CREATE |
-	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	DB *sdbp = open_secondary_db(e.dbenv.get(), true), *fdbp = nullptr;
 	ASSERT_EQ(db_create(&fdbp, e.dbenv.get(), 0), 0);
 	ASSERT_EQ(fdbp->open(fdbp, NULL, "f.db", NULL, DB_BTREE, DB_CREATE |
 	    DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
