@@ -5,6 +5,7 @@
 
 #include "exceptions/ErrorTable.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "items/ATStringOrDerived.hpp"
 #include "items/impl/TextCasts.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
@@ -46,6 +47,13 @@ AnyAtomicType::Ptr ATUntypedAtomicImpl::castAsInternal(AtomicObjectType targetIn
 {
   AnyAtomicType::Ptr result = castTextToFloatingPoint(value_, targetIndex, targetURI, targetType, context);
   if(result.notNull()) return result;
+  // xs:string takes any text as it is: over a document's text, the string
+  // reads it in place and keeps the document, as this value does, so the
+  // text is neither validated nor interned.
+  if(targetIndex == STRING && owner_.notNull() &&
+     (targetType == 0 || (XPath2Utils::equals(targetType, SchemaSymbols::fgDT_STRING) &&
+                          XPath2Utils::equals(targetURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA))))
+    return context->getItemFactory()->createString(value_, owner_.get(), context);
   return AnyAtomicType::castAsInternal(targetIndex, targetURI, targetType, context);
 }
 

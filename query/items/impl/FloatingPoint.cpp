@@ -2,6 +2,7 @@
 #include "items/impl/FloatingPoint.hpp"
 
 #include <string>
+#include <vector>
 
 #include "items/impl/NumberRounding.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -115,6 +116,60 @@ void parse(const XMLCh *text, Numeric::State &state, MAPM &value)
   }
   value = MAPM(buf.c_str());
   state = negative ? Numeric::NEG_NUM : Numeric::NUM;
+}
+
+bool parsePlain(const XMLCh *text, MAPM &value)
+{
+  // Powers of ten from 10^-kLowest: a fraction of up to 20 digits and an
+  // exponent of up to 99 either way.
+  static const int kLowest = 120, kHighest = 99;
+  static const std::vector<MAPM> powers = [] {
+    std::vector<MAPM> table;
+    for(int e = -kLowest; e <= kHighest; ++e) table.push_back(MAPM(("1e" + std::to_string(e)).c_str()));
+    return table;
+  }();
+
+  const XMLCh *p = text;
+  while(isSpace(*p)) ++p;
+  bool negative = false;
+  if(*p == u'+' || *p == u'-') negative = *p++ == u'-';
+  unsigned long long mantissa = 0;
+  int significant = 0;
+  // Reads a run of digits into the mantissa; false past 18 significant ones.
+  auto digits = [&](int &count) {
+    count = 0;
+    for(; *p >= u'0' && *p <= u'9'; ++p, ++count) {
+      if(significant == 0 && *p == u'0') continue;
+      if(++significant > 18) return false;
+      mantissa = mantissa * 10 + (unsigned)(*p - u'0');
+    }
+    return true;
+  };
+  int whole = 0, fraction = 0, exponent = 0;
+  if(!digits(whole) || whole == 0 || whole > 20) return false;
+  if(*p == u'.') {
+    ++p;
+    if(!digits(fraction) || fraction == 0 || whole + fraction > 20) return false;
+  }
+  if(*p == u'e' || *p == u'E') {
+    ++p;
+    bool negativeExponent = false;
+    if(*p == u'+' || *p == u'-') negativeExponent = *p++ == u'-';
+    int count = 0;
+    for(; *p >= u'0' && *p <= u'9' && count < 3; ++p, ++count) exponent = exponent * 10 + (*p - u'0');
+    if(count == 0 || count > 2) return false;
+    if(negativeExponent) exponent = -exponent;
+  }
+  while(isSpace(*p)) ++p;
+  if(*p != 0) return false;
+  if(mantissa == 0) {
+    if(negative) return false;
+    value = MAPM();
+    return true;
+  }
+  long long signedMantissa = (long long)mantissa;
+  value = MAPM(negative ? -signedMantissa : signedMantissa) * powers[exponent - fraction + kLowest];
+  return true;
 }
 
 int divisionDigits(const MAPM &x, const MAPM &y)

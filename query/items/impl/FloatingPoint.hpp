@@ -26,6 +26,15 @@ struct Outcome {
 // No range check.
 void parse(const XMLCh *text, Numeric::State &state, MAPM &value);
 
+// The number of a plain text, read in one pass without copies: spaces
+// around, an optional sign, up to 20 digits with an optional fraction (at
+// least one digit after a point) and an exponent of up to two digits, at
+// most 18 significant digits, and not a negative zero. Such a number is
+// a normal double, never out of range, and the validators accept it.
+// False for any other text, which leaves `value` as it was; `parse` reads
+// such a text.
+bool parsePlain(const XMLCh *text, MAPM &value);
+
 // The precision of a division: 30 digits, or more for longer operands.
 int divisionDigits(const MAPM &x, const MAPM &y);
 

@@ -17,36 +17,6 @@
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
-// Whether `text` is a number that the floating-point validators accept
-// and the scan reads alike: spaces around, an optional sign, up to 20
-// digits with an optional fraction and an exponent of up to two digits,
-// so that the value is a normal double, never out of range.
-inline bool isPlainFloatingPointText(const XMLCh *text)
-{
-  auto space = [](XMLCh c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
-  auto digits = [](const XMLCh *&p, int most) {
-    int n = 0;
-    while(*p >= u'0' && *p <= u'9') ++p, ++n;
-    return n > 0 && n <= most;
-  };
-  const XMLCh *p = text;
-  while(space(*p)) ++p;
-  if(*p == u'+' || *p == u'-') ++p;
-  const XMLCh *mantissa = p;
-  if(!digits(p, 20)) return false;
-  if(*p == u'.') {
-    ++p;
-    if(!digits(p, 20) || p - mantissa > 21) return false;
-  }
-  if(*p == u'e' || *p == u'E') {
-    ++p;
-    if(*p == u'+' || *p == u'-') ++p;
-    if(!digits(p, 2)) return false;
-  }
-  while(space(*p)) ++p;
-  return *p == 0;
-}
-
 // The primitive double or float type: no name, or the primitive's own.
 inline bool isPrimitiveFloatingPoint(AnyAtomicType::AtomicObjectType targetIndex, const XMLCh *targetURI,
                                      const XMLCh *targetType)
@@ -64,12 +34,9 @@ inline AnyAtomicType::Ptr castTextToFloatingPoint(const XMLCh *text, AnyAtomicTy
                                                   const DynamicContext *context)
 {
   if((targetIndex == AnyAtomicType::DOUBLE || targetIndex == AnyAtomicType::FLOAT) &&
-     isPrimitiveFloatingPoint(targetIndex, targetURI, targetType) && isPlainFloatingPointText(text)) {
-    Numeric::State state;
+     isPrimitiveFloatingPoint(targetIndex, targetURI, targetType)) {
     MAPM value;
-    FloatingPoint::parse(text, state, value);
-    // A number carries no negative zero: that one takes the text's way.
-    if(state != Numeric::NEG_NUM || value.sign() != 0) {
+    if(FloatingPoint::parsePlain(text, value)) {
       if(targetIndex == AnyAtomicType::DOUBLE) return context->getItemFactory()->createDouble(value, context);
       return context->getItemFactory()->createFloat(value, context);
     }

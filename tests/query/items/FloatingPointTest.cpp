@@ -383,6 +383,9 @@ TEST(FloatingPointCast, PlainNumbersAsTheValidatedText)
     u"0", u"1", u"-1", u"+3", u" 12 ", u"\t12\n", u"1.5", u"-1.5", u"0.1", u"12345678901234567890",
     u"1234567890.1234567890", u"1e2", u"1E-2", u"-2.5e+10", u"1e99", u"1e-99", u"9.99999999999999999999e99",
     u"-0", u"-0.0", u"+0", u"0.0e5", u"123456789012345678901", u"1e999", u"1e-999", u"1.", u".5", u"1.e5",
+    u"4.9e-324", u"2.2250738585072014e-308", u"1e309", u"-1e309", u"0.00000000000000000001", u"00000000000000000001",
+    u"123456789012345678", u"-1234567890123456789", u"1.0000000000000000000", u"0.00000000000000000001e-99",
+    u"-123456789012345678e-99", u"12345678901234567890e99", u" \t 7.25E+01 \r\n", u"5E-05", u"INF", u"-INF", u"NaN",
   };
   for(const XMLCh *text : texts) {
     SCOPED_TRACE(narrow(text));
@@ -405,7 +408,8 @@ TEST(FloatingPointCast, PlainNumbersAsTheValidatedText)
     }
   }
   // Not numbers: the validator's error, as before.
-  for(const XMLCh *text : {u"1 2", u"12a", u"", u"1e", u"--1"}) {
+  for(const XMLCh *text : {u"1 2", u"12a", u"", u"1e", u"--1", u"+INF", u"1e+", u"e5", u"1.5.", u"- 1", u"1e1e1",
+                           u"\u0663", u"1\u0663", u"\uFF11", u"1e\u0663"}) {
     SCOPED_TRACE(narrow(text));
     EXPECT_NE(u"", errorOf([&] { f->createUntypedAtomic(text, &c)->castAs(AnyAtomicType::DOUBLE, 0, 0, &c); }));
   }

@@ -88,6 +88,42 @@ TEST(StringValues, UntypedKeepsNoDerivedType)
   EXPECT_EQ(token->getPrimitiveTypeIndex(), AnyAtomicType::STRING);
 }
 
+// Text that a document holds: the untyped value and the strings cast from it
+// read it in place, so each must keep the holder alive on its own.
+TEST(StringValues, CastFromBorrowedTextKeepsItsHolder)
+{
+  struct Holder : ReferenceCounted {
+    explicit Holder(bool *freed) : text(u" an\tuntyped text "), freed(freed) {}
+    ~Holder() override
+    {
+      text.assign(text.size(), u'#');
+      *freed = true;
+    }
+    std::u16string text;
+    bool *freed;
+  };
+  Context c;
+  bool freed = false;
+  RefCountPointer<Holder> holder(new Holder(&freed));
+  AnyAtomicType::Ptr untyped = c.factory()->createUntypedAtomic(holder->text.c_str(), holder.get(), &c);
+  AnyAtomicType::Ptr plain = untyped->castAs(AnyAtomicType::STRING, 0, 0, &c);
+  AnyAtomicType::Ptr named = untyped->castAs(AnyAtomicType::STRING, XS, u"string", &c);
+  AnyAtomicType::Ptr token = untyped->castAs(AnyAtomicType::STRING, XS, u"token", &c);
+  holder = 0;
+  untyped = 0;
+  EXPECT_FALSE(freed);
+  for(const AnyAtomicType::Ptr &s : {plain, named}) {
+    EXPECT_EQ(typeOf(s), u"{http://www.w3.org/2001/XMLSchema}string");
+    EXPECT_EQ(std::u16string(s->asString(&c)), u" an\tuntyped text ");
+  }
+  EXPECT_EQ(std::u16string(token->asString(&c)), u"an untyped text");
+  plain = 0;
+  EXPECT_FALSE(freed);
+  named = 0;
+  EXPECT_TRUE(freed) << "the derived type's value is a copy";
+  EXPECT_EQ(std::u16string(token->asString(&c)), u"an untyped text");
+}
+
 TEST(StringValues, CodepointsAndLength)
 {
   Context c;
