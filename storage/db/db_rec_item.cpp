@@ -114,6 +114,14 @@ __db_big_neighbour(DB_REC_CTX *ctx, DB_BIG_ARGS *argp, DB_LSN *lsnp,
 	before = is_prev ? &argp->prevlsn : &argp->nextlsn;
 	if (pgno == PGNO_INVALID)
 		return (0);
+	/*
+	 * A neighbour logged without an LSN was not changed by the record
+	 * (a removal names its neighbours only): leave it, or a page that
+	 * recovery has just created at the file's end, its LSN still zero,
+	 * would be taken for one in the logged state and stamped.
+	 */
+	if (IS_ZERO_LSN(*before))
+		return (0);
 	if ((ret = __db_rec_page_get(ctx, pgno, 0, &pagep)) != 0)
 		return (ret == DB_PAGE_NOTFOUND ? 0 : ret);
 	cmp_n = log_compare(lsnp, &LSN(pagep));
