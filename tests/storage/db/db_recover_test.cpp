@@ -250,6 +250,43 @@ TEST(DbRecover, TruncRedoCutsTheFileAndUndoRestoresTheList)
 	d.drop();
 }
 
+// A removal of an overflow page names its neighbours but changes neither
+// (it logs them without an LSN). Its redo, with the removed page gone
+// from a file that a later truncation cut and the next page a fresh one
+// at the file's end (its LSN still zero, as recovery creates pages),
+// must leave that page alone: stamped, it would look newer than its own
+// removal later in the log, which would be skipped, and the free after
+// it would fail with "Log sequence error".
+TEST(DbRecover, BigRemoveRedoLeavesItsNeighboursAlone)
+{
+	PageEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	grow_log(e.env());
+	Db d(e, "a.db");
+	for (int i = 0; i < 4; ++i)
+		make_page(d, P_LBTREE);
+	ASSERT_EQ(d.meta().last_pgno, 4u);
+	PAGE *h = d.get(4, DB_MPOOL_DIRTY);
+	ZERO_LSN(LSN(h));
+	PREV_PGNO(h) = 10;
+	d.put(h);
+	DB_BIG_ARGS a;
+	memset(&a, 0, sizeof(a));
+	a.opcode = DB_BIG_REMOVE;
+	a.fileid = 3;
+	a.pgno = 10;
+	a.next_pgno = 4;
+	static std::string bytes(100, 'b');
+	a.dbt = dbt_of(bytes);
+	a.pagelsn = B;
+	std::string body = body_of(e.env(), __db_big_desc, a, DB___db_big);
+	std::string before = d.bytes(4);
+	ASSERT_EQ(recover(__db_big_recover, e.env(), body,
+	    DB_TXN_FORWARD_ROLL), 0) << e.cap.all_errors();
+	EXPECT_EQ(d.bytes(4), before);
+	d.drop();
+}
+
 // Counts and images from a record are checked against the page before
 // anything is copied.
 TEST(DbRecover, RecordsThatDoNotFitTheirPage)
