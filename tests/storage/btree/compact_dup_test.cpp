@@ -38,9 +38,7 @@ key_of(int i)
 std::string
 dup_of(int j)
 {
-	char buf[32];
-	snprintf(buf, sizeof(buf), "dup%05d", j);
-	return std::string(buf) + std::string(14 + j % 9, 'a' + j % 26);
+	return compacttest::dup_of(j, 14, 9);
 }
 
 // A set of keys, most with a big duplicate set (off-page, several levels

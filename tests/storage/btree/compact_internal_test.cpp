@@ -496,9 +496,7 @@ dup_shape(Tree &t)
 std::string
 dup_of(int j)
 {
-	char buf[32];
-	snprintf(buf, sizeof(buf), "dup%05d", j);
-	return std::string(buf) + std::string(10 + j % 7, 'a' + j % 26);
+	return compacttest::dup_of(j, 10, 7);
 }
 
 // A few keys with big duplicate sets (3 levels on 512-byte pages), sorted

@@ -57,6 +57,16 @@ verify_file(btcore::PageEnv &e, const char *name)
 	    nullptr, 0), 0) << e.cap.all_errors();
 }
 
+// Duplicate j, in the order of j: its number, then base + j % spread
+// bytes of one letter, so that sets fill pages at several sizes.
+inline std::string
+dup_of(int j, int base, int spread)
+{
+	char buf[32];
+	snprintf(buf, sizeof(buf), "dup%05d", j);
+	return std::string(buf) + std::string(base + j % spread, 'a' + j % 26);
+}
+
 // The B-tree statistics of dbp, zeroed when they cannot be read.
 inline DB_BTREE_STAT
 stat_of(DB *dbp)
