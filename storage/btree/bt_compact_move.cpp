@@ -150,8 +150,6 @@ __bam_compact_sep_size(DBC *dbc, PAGE *h, uint32_t indx)
 {
 	BLEAF *a, *bl;
 	DB *dbp;
-	DBT ka, kb;
-	size_t (*func)(DB *, const DBT *, const DBT *);
 	uint32_t n, prev;
 
 	dbp = dbc->dbp;
@@ -159,24 +157,10 @@ __bam_compact_sep_size(DBC *dbc, PAGE *h, uint32_t indx)
 	if (B_TYPE(bl->type) != B_ONPAGE)
 		return (BINTERNAL_PSIZE(BOVFLREF_SIZE) + 2U);
 	n = bl->len;
-	if (dbc->flags & DBC_OPD)
-		func = dbp->dup_compare == __bam_compare_default ?
-		    __bam_prefix_default : NULL;
-	else
-		func = ((BTREE *)dbp->bt_internal)->bt_prefix;
 	prev = TYPE(h) == P_LDUP ? 1U : 2U;
-	if (func != NULL && indx >= prev &&
-	    B_TYPE((a = GET_BLEAF(dbp, h, indx - prev))->type) == B_ONPAGE) {
-		memset(&ka, 0, sizeof(ka));
-		ka.data = a->data;
-		ka.size = a->len;
-		memset(&kb, 0, sizeof(kb));
-		kb.data = bl->data;
-		kb.size = bl->len;
-		n = (uint32_t)func(dbp, &ka, &kb);
-		if (n > bl->len)
-			n = bl->len;
-	}
+	if (indx >= prev &&
+	    B_TYPE((a = GET_BLEAF(dbp, h, indx - prev))->type) == B_ONPAGE)
+		n = __bam_sep_len(dbc, a, bl);
 	return (BINTERNAL_PSIZE(n) + 2U);
 }
 

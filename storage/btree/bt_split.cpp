@@ -605,6 +605,39 @@ err:	if (lp != NULL)
 }
 
 /*
+ * __bam_sep_len --
+ *	The bytes of on-page key b that a separator keeps when a, the key
+ *	before b, ends the page on its left: what the prefix function of
+ *	dbc's tree says still tells b from a (the default order's own for an
+ *	off-page duplicate tree), or all of b when the tree has none.
+ */
+uint32_t
+__bam_sep_len(DBC *dbc, const BLEAF *a, const BLEAF *b)
+{
+	DB *dbp;
+	DBT ka, kb;
+	size_t (*func)(DB *, const DBT *, const DBT *);
+	size_t n;
+
+	dbp = dbc->dbp;
+	if (dbc->flags & DBC_OPD)
+		func = dbp->dup_compare == __bam_compare_default ?
+		    __bam_prefix_default : NULL;
+	else
+		func = ((BTREE *)dbp->bt_internal)->bt_prefix;
+	if (func == NULL)
+		return (b->len);
+	memset(&ka, 0, sizeof(ka));
+	ka.data = (void *)a->data;
+	ka.size = a->len;
+	memset(&kb, 0, sizeof(kb));
+	kb.data = (void *)b->data;
+	kb.size = b->len;
+	n = func(dbp, &ka, &kb);
+	return (n > b->len ? b->len : (uint32_t)n);
+}
+
+/*
  * __bam_parent_insert --
  *	Give parent entry pp's page a separator for rchild, the right half of
  *	the split of pp's child (the next stack entry's page) at split, at
@@ -616,18 +649,17 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
     PAGE *lchild, PAGE *rchild, uint32_t flags)
 {
 	BINTERNAL bi, *child_bi;
-	BLEAF *child_bl, *last_bl;
+	BLEAF *child_bl;
 	BOVFLREF bo, *child_bo;
 	BT_CURSOR *cp;
 	DB *dbp;
-	DBT a, b, big, data, hdr;
+	DBT big, data, hdr;
 	DB_LSN lsn;
 	ENV *env;
 	PAGE *child, *ppage;
 	RINTERNAL ri;
 	db_recno_t nrecs;
-	size_t (*func)(DB *, const DBT *, const DBT *);
-	uint32_t last, n, nbytes, nksize, oldsize, size, *lnrecsp;
+	uint32_t last, nbytes, nksize, oldsize, size, *lnrecsp;
 	uint16_t off;
 	int ret;
 
@@ -682,35 +714,17 @@ __bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *pp, uint32_t split,
 		child_bl = GET_BLEAF(dbp, child, split);
 		switch (B_TYPE(child_bl->type)) {
 		case B_ONPAGE:
-			nbytes = BINTERNAL_PSIZE(child_bl->len);
-			nksize = child_bl->len;
 			/* The shortest key that still separates the halves. */
-			if (dbc->flags & DBC_OPD)
-				func = dbp->dup_compare ==
-				    __bam_compare_default ?
-				    __bam_prefix_default : NULL;
-			else
-				func = ((BTREE *)dbp->bt_internal)->bt_prefix;
-			if (func != NULL && NUM_ENT(lchild) > 0) {
+			nksize = child_bl->len;
+			if (NUM_ENT(lchild) > 0) {
 				last = NUM_ENT(lchild) -
 				    (TYPE(lchild) == P_LDUP ? 1U : 2U);
-				if (__bam_item_onpage(dbp, lchild, last)) {
-					last_bl = GET_BLEAF(dbp, lchild, last);
-					memset(&a, 0, sizeof(a));
-					a.data = last_bl->data;
-					a.size = last_bl->len;
-					memset(&b, 0, sizeof(b));
-					b.data = child_bl->data;
-					b.size = child_bl->len;
-					n = (uint32_t)func(dbp, &a, &b);
-					if (n > child_bl->len)
-						n = child_bl->len;
-					if (BINTERNAL_PSIZE(n) < nbytes) {
-						nbytes = BINTERNAL_PSIZE(n);
-						nksize = n;
-					}
-				}
+				if (__bam_item_onpage(dbp, lchild, last))
+					nksize = __bam_sep_len(dbc,
+					    GET_BLEAF(dbp, lchild, last),
+					    child_bl);
 			}
+			nbytes = BINTERNAL_PSIZE(nksize);
 			if ((int64_t)P_FREESPACE(dbp, ppage) + oldsize <
 			    nbytes + 2)
 				return (DB_PAGE_FULL);

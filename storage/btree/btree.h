@@ -488,6 +488,7 @@ int	__bam_split_child_page(DBC *dbc, BT_STACK_ENTRY *pp,
 int	__bam_root_fill_btree(DBC *dbc, PAGE *rootp, uint32_t split,
 	    PAGE *lp, PAGE *rp);
 int	__bam_root_fill_recno(DBC *dbc, PAGE *rootp, PAGE *lp, PAGE *rp);
+uint32_t __bam_sep_len(DBC *dbc, const BLEAF *a, const BLEAF *b);
 int	__bam_parent_insert(DBC *dbc, BT_STACK_ENTRY *parent, uint32_t split,
 	    PAGE *lchild, PAGE *rchild, uint32_t flags);
 int	__bam_split_point(DBC *dbc, BT_STACK_ENTRY *cp, PAGE *lp, PAGE *rp,
