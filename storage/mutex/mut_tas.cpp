@@ -13,20 +13,20 @@
  *	mutex changed hands between two of its looks.  It then
  *	announces itself in nwaiters and sleeps on the slot's atomic word
  *	with a cross-process futex (no private flag: the word lives in memory
- *	that other processes map too), counted in sleepers for as long as
- *	each sleep lasts.  __db_tas_mutex_lock_sleep skips the
- *	spinning: one attempt before each sleep, for waits known to be long.
+ *	that other processes map too).  A waiter woken from a sleep makes one
+ *	attempt before it sleeps again, without spinning: the holder of a busy
+ *	mutex releases and retakes it from its own cache, and woken waiters
+ *	looking at the slot beside it would pull the line away from it on
+ *	every look.  __db_tas_mutex_lock_sleep skips the first spinning too:
+ *	one attempt before each sleep, for waits known to be long.
  *
  *	A sleeper on an exclusive mutex first sets tas to MUTEX_TAS_SLEEPERS
  *	(taking the mutex if that exchange finds it free), and a thread that
  *	has slept takes the mutex with that value too while other threads
- *	sleep on it, so that the release of a mutex with sleepers sees the
- *	mark.  A release wakes a thread only when sleepers shows one asleep:
- *	waiters that are awake (spinning, or woken and not yet back in the
- *	kernel) look at the word themselves, so a release of a busy mutex
- *	makes no futex call that would find nobody, and the release of a
- *	mutex nobody sleeps on makes none at all.  (A waiter that goes to
- *	sleep after that look marks the word itself first.)
+ *	have announced a wait, so that the release of a mutex with sleepers
+ *	sees the mark.  Only the release of a marked word makes a futex call,
+ *	and only when nwaiters shows a waiter: the release of a mutex nobody
+ *	waits for makes none at all.
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
@@ -74,22 +74,21 @@
  *
  *	Invariants:
  *	  1. tas and sharecount change only by atomic exchange, compare-
- *	     exchange and add; nwaiters and sleepers only by atomic add.
+ *	     exchange and add; nwaiters only by atomic add.
  *	  2. M is set by the thread that just won the atomic take and cleared
  *	     by the releasing thread before the atomic release, so a thread
  *	     that wins the take never sees M set unless the slot is corrupt.
  *	  3. A thread raises nwaiters once, before its first sleep, and lowers
- *	     it once, when it acquires the mutex or gives up; it raises
- *	     sleepers right before each futex sleep and lowers it when the
- *	     sleep returns.  The release makes its store to the word visible
- *	     before it reads sleepers, and the kernel compares the word only
- *	     after sleepers was raised, so a sleeper either finds the word
- *	     changed or is seen, and woken, by the release.
+ *	     it once, when it acquires the mutex or gives up.  The release
+ *	     makes its store to the word visible before it reads nwaiters,
+ *	     and the kernel compares the word only after nwaiters was raised,
+ *	     so a sleeper either finds the word changed or is seen, and woken,
+ *	     by the release.
  *	  4. While a thread sleeps on an exclusive mutex, tas is 2 or more, or
  *	     a thread that was woken from it runs and will take the mutex with
  *	     2 or 3 or mark it again: tas falls below 2 only by a release,
  *	     which wakes a sleeper, a taken grant is held with 3, and a woken
- *	     thread takes with 1 only when no other thread sleeps.
+ *	     thread takes with 1 only when no other thread announced a wait.
  *	  5. Every release wakes at most one sleeper (a grant that woke no
  *	     starving sleeper is freed, and then wakes any one).
  *
@@ -157,6 +156,20 @@ __mutex_cpu_pause(void)
 }
 
 /*
+ * __mutex_slot_claim --
+ *	Ask for the slot's cache line in the exclusive state before the first
+ *	look at it.  Every take and release reads the slot's flags and then
+ *	writes the line; a plain load of a line another processor wrote last
+ *	fetches it shared, and the write that follows has to fetch it once
+ *	more, which doubles the cost of each hand-over of a contended mutex.
+ */
+static inline void
+__mutex_slot_claim(DB_MUTEX *mutexp)
+{
+	__builtin_prefetch(mutexp, 1, 3);
+}
+
+/*
  * __mutex_futex_wait --
  *	Sleep on *word while it holds val, for at most ms milliseconds,
  *	listening on the wake-up channels of channels.  A wake-up, a timeout,
@@ -219,29 +232,20 @@ __mutex_futex_wake(int32_t *word, uint32_t channels, long *wokenp)
 }
 
 /*
- * __mutex_sleep --
- *	One futex sleep on a mutex's word, counted in sleepers while it
- *	lasts.  The count is raised before the kernel compares the word and
- *	a release changes the word before it reads the count, so either the
- *	sleep finds the word changed or the release sees the sleeper.
+ * __mutex_has_waiters --
+ *	Whether a thread announced a wait on the mutex (nwaiters), and so may
+ *	sleep on its word.  A waiter raises nwaiters before its first sleep,
+ *	and a sleep lasts only while the word holds the busy value the waiter
+ *	saw; a release changes the word before it reads nwaiters, so either
+ *	the sleep finds the word changed or the release sees the waiter.  (A
+ *	word that was freed and taken back to that value meanwhile is freed
+ *	again by a release that sees the waiter.)  The load reads the slot's
+ *	line, which the release has just written.
  */
-static int
-__mutex_sleep(DB_MUTEX *mutexp, int32_t *word, int32_t val, uint32_t ms,
-    uint32_t channels, int *howp)
-{
-	int ret;
-
-	(void)__atomic_add_fetch(&mutexp->sleepers, 1, __ATOMIC_SEQ_CST);
-	ret = __mutex_futex_wait(word, val, ms, channels, howp);
-	(void)__atomic_sub_fetch(&mutexp->sleepers, 1, __ATOMIC_SEQ_CST);
-	return (ret);
-}
-
-/* Whether a thread sleeps on the mutex's word now. */
 static inline int
-__mutex_has_sleepers(DB_MUTEX *mutexp)
+__mutex_has_waiters(DB_MUTEX *mutexp)
 {
-	return (__atomic_load_n(&mutexp->sleepers, __ATOMIC_SEQ_CST) > 0);
+	return (__atomic_load_n(&mutexp->nwaiters, __ATOMIC_SEQ_CST) > 0);
 }
 
 char *
@@ -315,6 +319,7 @@ __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 	if (!MUTEX_OFF(env) && env->thr_hashtab == NULL &&
 	    !F_ISSET(env->dbenv, DB_ENV_YIELDCPU)) {
 		mutexp = MUTEXP_SET(env, id);
+		__mutex_slot_claim(mutexp);
 		expect = 0;
 		if (!(MUTEX_FLAGS(mutexp) &
 		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
@@ -511,9 +516,20 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
+		/*
+		 * Spin before the first sleep only.  A waiter woken from the
+		 * futex makes one attempt, then marks the word and sleeps
+		 * again: a holder that keeps the mutex busy keeps it warm in
+		 * its own cache, and woken waiters spinning beside it would
+		 * only pull the slot's line away from it on every look.
+		 */
+		if (wait == MUTEX_WAIT_SLEEP || announced) {
+			__mutex_slot_claim(mutexp);
+			nspins = 1;
+		} else
+			nspins = __mutex_spins(env);
 		seen = __mutex_acquisitions(mutexp);
-		for (nspins = wait == MUTEX_WAIT_SLEEP ? 1 : __mutex_spins(env);
-		    nspins > 0; --nspins) {
+		for (; nspins > 0; --nspins) {
 			/*
 			 * The atomic word says whether the mutex is free; the
 			 * lock bit is checked after a successful take, where a
@@ -532,14 +548,13 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			    __mutex_acquisitions(mutexp) != seen);
 			/*
 			 * What a take writes into the word: a thread that
-			 * slept keeps the sleepers' mark while others sleep,
-			 * whom its release must wake.  (One that goes to
-			 * sleep later marks the word itself.)
+			 * announced a wait takes with the sleepers' mark, since
+			 * others may sleep beside it, whom its release must
+			 * wake.
 			 */
 			takeval = shared ? MUTEX_SHARE_ISEXCLUSIVE :
 			    starving ? MUTEX_TAS_HANDOFF :
-			    announced && __mutex_has_sleepers(mutexp) ?
-			    MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
+			    announced ? MUTEX_TAS_SLEEPERS : MUTEX_TAS_HELD;
 			if (takeable && __atomic_compare_exchange_n(word,
 			    &busyval, takeval, 0,
 			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
@@ -575,18 +590,21 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 				    busyval | MUTEX_SHARE_WRITER_WAITING, 0,
 				    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED);
 			/*
-			 * Stop spinning early when others already sleep on the
+			 * Stop spinning early when others already wait for the
 			 * mutex (or it is handed over), or when it was free and
 			 * another thread took it first: more spinners would
 			 * only add traffic on the slot's cache line and delay
-			 * the holder.
+			 * the holder.  (nwaiters is on the line just read.)
 			 */
-			if (lost || (!shared && busyval >= MUTEX_TAS_SLEEPERS))
+			if (lost || (!shared && (busyval >= MUTEX_TAS_SLEEPERS ||
+			    __atomic_load_n(&mutexp->nwaiters,
+			    __ATOMIC_RELAXED) > 0)))
 				break;
 			__mutex_cpu_pause();
 		}
 
 		/* Spins used up: announce ourselves once, then sleep. */
+		__mutex_slot_claim(mutexp);
 		if (!announced) {
 			(void)__atomic_add_fetch(
 			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
@@ -601,7 +619,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			if ((busyval = __mutex_tas_mark(word, starving)) == 0)
 				goto taken;
 		}
-		if ((ret = __mutex_sleep(mutexp, word, busyval, ms,
+		if ((ret = __mutex_futex_wait(word, busyval, ms,
 		    shared ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_WRITER :
 		    starving ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_HANDOFF :
 		    MUTEX_FUTEX_PLAIN, &how)) != 0) {
@@ -679,7 +697,8 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
-		for (nspins = __mutex_spins(env); nspins > 0;) {
+		/* Like a writer, a reader spins before its first sleep only. */
+		for (nspins = announced ? 1 : __mutex_spins(env); nspins > 0;) {
 			count = __atomic_load_n(
 			    &mutexp->sharecount, __ATOMIC_RELAXED);
 			if (count == MUTEX_SHARE_ISEXCLUSIVE || (deferring &&
@@ -704,7 +723,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 			    &mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
 			announced = 1;
 		}
-		if ((ret = __mutex_sleep(mutexp, &mutexp->sharecount, count, ms,
+		if ((ret = __mutex_futex_wait(&mutexp->sharecount, count, ms,
 		    MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_READER, &how)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
 			ret = __env_panic(env, ret);
@@ -746,7 +765,7 @@ out:	if (announced) {
 		 * after a sleep wakes the next.
 		 */
 		(void)__atomic_sub_fetch(&mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
-		if (ret == 0 && __mutex_has_sleepers(mutexp) &&
+		if (ret == 0 && __mutex_has_waiters(mutexp) &&
 		    (ret = __mutex_futex_wake(&mutexp->sharecount,
 		    MUTEX_FUTEX_READER, &woken)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
@@ -775,6 +794,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		return (0);
 
 	mutexp = MUTEXP_SET(env, id);
+	__mutex_slot_claim(mutexp);
 	mflags = MUTEX_FLAGS(mutexp);
 	ret = 0;
 	if (mflags & DB_MUTEX_SHARED) {
@@ -817,7 +837,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 			 * looks.
 			 */
 			if (count == MUTEX_SHARE_WRITER_WAITING) {
-				if (__mutex_has_sleepers(mutexp))
+				if (__mutex_has_waiters(mutexp))
 					ret = __mutex_futex_wake(word,
 					    MUTEX_FUTEX_WRITER, &woken);
 				goto woke;
@@ -835,9 +855,11 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
 		/*
 		 * Free the word, or hand the mutex over when a starving
-		 * waiter asked; waiters may mark the word meanwhile.
+		 * waiter asked; waiters may mark the word meanwhile.  The
+		 * holder's own look at the word is what the exchange expects:
+		 * one atomic operation unless a waiter marks it in between.
 		 */
-		old = MUTEX_TAS_HELD;	/* the likeliest value: one exchange */
+		old = __atomic_load_n(word, __ATOMIC_RELAXED);
 		while (!__atomic_compare_exchange_n(word, &old,
 		    old == MUTEX_TAS_HANDOFF ? MUTEX_TAS_GRANTED : 0, 1,
 		    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
@@ -846,7 +868,7 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		if (old != MUTEX_TAS_SLEEPERS && old != MUTEX_TAS_HANDOFF)
 			goto err;
 		if (old == MUTEX_TAS_HANDOFF) {
-			if (__mutex_has_sleepers(mutexp) &&
+			if (__mutex_has_waiters(mutexp) &&
 			    ((ret = __mutex_futex_wake(word,
 			    MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0))
 				goto woke;
@@ -863,8 +885,8 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		}
 	}
 
-	/* The word is free and visible; wake one sleeper, if one sleeps. */
-	if (__mutex_has_sleepers(mutexp))
+	/* The word is free and visible; wake one sleeper, if one waits. */
+	if (__mutex_has_waiters(mutexp))
 		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
 woke:	if (ret != 0) {
 		__db_err_system(env, ret, MTX_MSG_UNLOCK_FAILED);

@@ -124,19 +124,15 @@ enum {
 
 /*
  * DB_MUTEX --
- *	One slot of the mutex array in the mutex region; 56 bytes of fields,
+ *	One slot of the mutex array in the mutex region; 52 bytes of fields,
  *	each slot padded to the region's slot size (mutex_size).  Every process
  *	attached to the environment reads and writes the same slot.
  *
  *	What guards each field:
  *	  nwaiters	atomic add only; raised by a thread before it first
  *			sleeps on the mutex, lowered when that thread finally
- *			acquires it.
- *	  sleepers	atomic add only; raised by a thread right before
- *			each futex sleep on the mutex's word, lowered when the
- *			sleep returns.  Releases wake a sleeper only when it
- *			is above 0: announced waiters that are awake (spinning
- *			or just woken) look at the word themselves.
+ *			acquires it.  Releases wake a sleeper only when it is
+ *			above 0.
  *	  event_id	written once by __db_tas_mutex_setup while the slot is
  *			being allocated; read-only afterwards.
  *	  sharecount	shared latches: atomic compare-exchange/exchange/add
@@ -186,11 +182,10 @@ typedef struct __db_mutex_t {
 	uint32_t	rd_wait_count;
 	uint32_t	rd_nowait_count;
 	uint32_t	flags;
-	int32_t		sleepers;
 } DB_MUTEX;
 
 /* Bytes of fields in a slot; the slot size rounds this up to the alignment. */
-#define	MUTEX_FIELDS_SIZE	56
+#define	MUTEX_FIELDS_SIZE	52
 
 /* DB_MUTEX_STAT, the statistics, is declared in the public header. */
 

@@ -75,13 +75,17 @@ open_env(const Home &h, uint32_t flags)
 /*
  * What the workers of one measurement share, in memory that forked
  * children see too: the start and stop flags, each worker's count, a
- * counter bumped under the mutex, and the baseline mutex.
+ * counter bumped under the mutex, and the baseline mutex.  The flags every
+ * worker reads, the counter and the baseline mutex each have a line of
+ * their own, as our mutex's slot has in the mutex region: neither mutex
+ * gets the counter's or the stop flag's line for free with its own.
  */
 struct Shared {
-	std::atomic<int> ready, go, stop;
-	long counted;
-	pthread_mutex_t pmutex;
-	uint64_t ops[64];
+	alignas(128) std::atomic<int> ready;
+	std::atomic<int> go, stop;
+	alignas(128) long counted;
+	alignas(128) pthread_mutex_t pmutex;
+	alignas(128) uint64_t ops[64];
 };
 
 Shared *

@@ -199,7 +199,7 @@ TEST(MutexAlloc, SlotSizeFollowsAlignment)
 {
 	struct Case {
 		uint32_t align, slot;
-	} cases[] = { { 1, 56 }, { 4, 56 }, { 8, 56 }, { 16, 64 },
+	} cases[] = { { 1, 52 }, { 4, 52 }, { 8, 56 }, { 16, 64 },
 	    { 32, 64 }, { 64, 64 }, { 128, 128 }, { 4096, 4096 } };
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.align);

@@ -201,8 +201,8 @@ thread_state(pid_t tid)
 }
 
 /*
- * A thread asleep in the kernel on a mutex's word, announced, marked and
- * counted as a sleeping waiter is, with a bound of ten seconds: woken() is 0 when a wake-up
+ * A thread asleep in the kernel on a mutex's word, announced and marked
+ * as a sleeping waiter is, with a bound of ten seconds: woken() is 0 when a wake-up
  * ended the sleep, ETIMEDOUT when nobody woke it.
  */
 struct BareSleeper {
@@ -217,10 +217,8 @@ struct BareSleeper {
 			(void)__atomic_add_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
 			__atomic_store_n(word, val, __ATOMIC_SEQ_CST);
 			tid = gettid();
-			(void)__atomic_add_fetch(&m->sleepers, 1, __ATOMIC_SEQ_CST);
 			result = syscall(SYS_futex, word, FUTEX_WAIT, val, &bound,
 			    NULL, 0) == 0 ? 0 : errno;
-			(void)__atomic_sub_fetch(&m->sleepers, 1, __ATOMIC_SEQ_CST);
 			(void)__atomic_sub_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
 		});
 	}
@@ -294,11 +292,11 @@ TEST(MutexLock, ReleaseWakesASleeper)
 }
 
 /*
- * A woken waiter that nobody else waits behind holds the mutex unmarked,
- * so that its release makes no futex call; with a sleeper behind it, it
- * keeps the mark (ReleaseWakesASleeper checks that the sleeper is woken).
+ * A woken waiter holds the mutex marked, since others may sleep behind it
+ * (ReleaseWakesASleeper checks that such a sleeper is woken); its release
+ * leaves the word free and no waiter announced.
  */
-TEST(MutexLock, AWokenWaiterAloneHoldsTheMutexUnmarked)
+TEST(MutexLock, AWokenWaiterHoldsTheMutexMarked)
 {
 	TestMutexEnv t;
 	MutexRegionConfig cfg;
@@ -326,7 +324,7 @@ TEST(MutexLock, AWokenWaiterAloneHoldsTheMutexUnmarked)
 	waiter.join();
 	EXPECT_EQ(0, got.load());
 	EXPECT_EQ(1u, m->wait_count);
-	EXPECT_EQ(MUTEX_TAS_HELD, held.load());
+	EXPECT_EQ(MUTEX_TAS_SLEEPERS, held.load());
 	EXPECT_EQ(0, m->tas);
 	EXPECT_EQ(0, m->nwaiters);
 	EXPECT_FALSE(t.panicked());

@@ -107,7 +107,6 @@ TEST_P(MutexStress, ProcessesAndThreadsCountExactly)
 	EXPECT_FALSE(t.panicked());
 	DB_MUTEX *m = t.slot(id);
 	EXPECT_EQ(0, m->nwaiters);
-	EXPECT_EQ(0, m->sleepers);
 	EXPECT_EQ(0, latch ? m->sharecount : m->tas);
 	EXPECT_FALSE(m->flags & DB_MUTEX_LOCKED);
 	/* Every acquisition was counted one way or the other. */
