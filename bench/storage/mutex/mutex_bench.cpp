@@ -77,8 +77,31 @@ bench_env()
 	return *b;
 }
 
-pthread_mutex_t baseline = PTHREAD_MUTEX_INITIALIZER;
-long counter;
+/*
+ * The baseline: a process-shared pthread_mutex_t in shared memory, as our
+ * mutex lives in a mapped region and sleeps on a cross-process futex.  It
+ * and the counter of the critical section each have a line of their own,
+ * so that neither mutex brings the counter's line along with its own.
+ */
+pthread_mutex_t *
+baseline_mutex()
+{
+	static pthread_mutex_t *m = [] {
+		void *p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+		    MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+		if (p == MAP_FAILED)
+			abort();
+		pthread_mutexattr_t a;
+		pthread_mutexattr_init(&a);
+		pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+		pthread_mutex_init(static_cast<pthread_mutex_t *>(p), &a);
+		pthread_mutexattr_destroy(&a);
+		return static_cast<pthread_mutex_t *>(p);
+	}();
+	return m;
+}
+pthread_mutex_t &baseline = *baseline_mutex();
+alignas(128) long counter;
 
 /*
  * The C library takes a shortcut without atomics while a process has only
