@@ -45,11 +45,15 @@ struct __db_mutexregion {
  * DB_MUTEX_MANAGER --
  *	One process's handle on the mutex region (ENV->mutex_handle).  Set up
  *	by __mutex_region_open and torn down by __mutex_env_teardown; read-only
- *	in between, so any thread may use it without a lock.
+ *	in between, so any thread may use it without a lock.  mutex_size is
+ *	the region's, copied when the process attaches: every mutex operation
+ *	needs it, and the region's copy shares a cache line with the free list
+ *	head and the counts that every allocation and free writes.
  */
 struct __db_mutexmgr {
 	REGINFO		reginfo;	/* The mutex region. */
 	uint8_t		*mutex_array;	/* Slot 0 of the array in this process. */
+	size_t		mutex_size;	/* Bytes per slot. */
 };
 
 /* The region's main structure. */
@@ -59,7 +63,7 @@ struct __db_mutexmgr {
 /* The slot of mutex id (the region must be open). */
 #define	MUTEXP_SET(env, id)						\
 	((DB_MUTEX *)((env)->mutex_handle->mutex_array +		\
-	    (size_t)(id) * MUTEX_REGION(env)->mutex_size))
+	    (size_t)(id) * (env)->mutex_handle->mutex_size))
 
 /*
  * True when mutex operations are no-ops: the region is not open, or the

@@ -176,6 +176,7 @@ __mutex_region_attach(ENV *env, DB_MUTEX_MANAGER *mtxmgr)
 	}
 	mtxregion = (DB_MUTEXREGION *)infop->primary;
 	mtxmgr->mutex_array = (uint8_t *)R_ADDR(infop, mtxregion->array_off);
+	mtxmgr->mutex_size = mtxregion->mutex_size;
 	env->mutex_handle = mtxmgr;
 
 	/* Honour the ids promised before the region existed. */
