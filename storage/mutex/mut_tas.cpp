@@ -166,7 +166,16 @@ __mutex_cpu_pause(void)
 static inline void
 __mutex_slot_claim(DB_MUTEX *mutexp)
 {
+#if defined(__x86_64__) || defined(__i386__)
+	/*
+	 * The compiler's write prefetch is a plain read prefetch unless the
+	 * build targets processors with PREFETCHW; every x86 processor this
+	 * runs on executes it (older ones as a no-op).
+	 */
+	__asm__ __volatile__("prefetchw %0" : : "m"(*(const char *)mutexp));
+#else
 	__builtin_prefetch(mutexp, 1, 3);
+#endif
 }
 
 /*
