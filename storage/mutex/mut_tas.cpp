@@ -8,9 +8,11 @@
  *	fast path is one atomic compare-exchange of the slot's word: tas for
  *	an exclusive mutex, sharecount for a latch.  A thread that finds the
  *	mutex busy spins up to the region's spin count, one pause a spin, and
- *	stops early when the word shows that others already sleep on it, when
- *	it saw the mutex free and lost it to another thread, or when the
- *	mutex changed hands between two of its looks.  It then
+ *	stops early when others already wait for it (nwaiters, or the word's
+ *	sleepers' mark), when it saw the mutex free and lost it to another
+ *	thread, or when the mutex changed hands between two of its looks.
+ *	Under steady contention a newcomer thus sleeps at once, and the holder
+ *	keeps the slot's line to itself.  The waiter then
  *	announces itself in nwaiters and sleeps on the slot's atomic word
  *	with a cross-process futex (no private flag: the word lives in memory
  *	that other processes map too).  A waiter woken from a sleep makes one
@@ -22,9 +24,9 @@
  *
  *	A sleeper on an exclusive mutex first sets tas to MUTEX_TAS_SLEEPERS
  *	(taking the mutex if that exchange finds it free), and a thread that
- *	has slept takes the mutex with that value too while other threads
- *	have announced a wait, so that the release of a mutex with sleepers
- *	sees the mark.  Only the release of a marked word makes a futex call,
+ *	announced a wait takes the mutex with that value too, since others may
+ *	sleep beside it, so that the release of a mutex with sleepers sees the
+ *	mark.  Only the release of a marked word makes a futex call,
  *	and only when nwaiters shows a waiter: the release of a mutex nobody
  *	waits for makes none at all.
  *
@@ -87,8 +89,8 @@
  *	  4. While a thread sleeps on an exclusive mutex, tas is 2 or more, or
  *	     a thread that was woken from it runs and will take the mutex with
  *	     2 or 3 or mark it again: tas falls below 2 only by a release,
- *	     which wakes a sleeper, a taken grant is held with 3, and a woken
- *	     thread takes with 1 only when no other thread announced a wait.
+ *	     which wakes a sleeper, a taken grant is held with 3, and a thread
+ *	     that announced a wait takes with 2 or 3.
  *	  5. Every release wakes at most one sleeper (a grant that woke no
  *	     starving sleeper is freed, and then wakes any one).
  *
