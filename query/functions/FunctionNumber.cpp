@@ -4,7 +4,9 @@
 #include <xercesc/framework/XMLBuffer.hpp>
 
 #include "ast/StaticType.hpp"
+#include "ast/XQAtomize.hpp"
 #include "ast/XQContextItem.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
@@ -44,8 +46,38 @@ Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
   return Sequence(createItem(context), context->getMemoryManager());
 }
 
+const ASTNode *FunctionNumber::unconvertedArgument() const
+{
+  const ASTNode *arg = args_[0];
+  if(arg->getType() == ASTNode::TREAT_AS) {
+    // Only the check of this function's own parameter type: a treat
+    // expression of the query stays.
+    const XQTreatAs *treat = static_cast<const XQTreatAs *>(arg);
+    if(treat->getSequenceType() != getParamTypes()[0]) return 0;
+    arg = treat->getExpression();
+  }
+  if(arg->getType() != ASTNode::ATOMIZE) return 0;
+  return static_cast<const XQAtomize *>(arg)->getExpression();
+}
+
 Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
 {
+  // The argument is read without the atomizing and checking results the
+  // conversion wraps it in: one atomic value, or one node of at most one
+  // typed value, is all the function takes. Anything else (more items, a
+  // function item, a node of several typed values) is read again through
+  // the conversion, which raises its error.
+  if(const ASTNode *arg = unconvertedArgument()) {
+    Result values = arg->createResult(context);
+    Item::Ptr item = values->next(context);
+    if(item.isNull()) return number(static_cast<const AnyAtomicType *>(0), context);
+    if(!item->isFunction() && values->next(context).isNull()) {
+      if(!item->isNode()) return number(static_cast<const AnyAtomicType *>(item.get()), context);
+      Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
+      if(typed.getLength() <= 1)
+        return number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);
+    }
+  }
   Item::Ptr item = getParamNumber(1, context)->next(context);
   return number(item, context, this);
 }

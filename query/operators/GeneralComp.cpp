@@ -7,12 +7,14 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQAtomize.hpp"
+#include "ast/XQNumericLiteral.hpp"
 #include "context/Collation.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
+#include "items/impl/FloatingPoint.hpp"
 #include "operators/Equals.hpp"
 #include "operators/GreaterThan.hpp"
 #include "operators/GreaterThanEqual.hpp"
@@ -61,6 +63,9 @@ bool holds(GeneralComp::ComparisonOperation operation, int comparison)
   return false;
 }
 
+// The order of two doubles, neither NaN.
+int order(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
 class GeneralCompResult : public ResultImpl
 {
 public:
@@ -103,6 +108,72 @@ private:
   const GeneralComp *op_;
 };
 
+// A comparison with a decimal or integer literal of a few digits, on the
+// side `literal`: each untyped value of the other operand whose text is a
+// plain decimal of a few digits is compared as a double with the literal's
+// double, without the cast, its item or the literal's item. The exact
+// comparison the cast and the promotion lead to orders such numbers as
+// their doubles do. Every other value compares with the literal's item by
+// the general rules, in the same order, so results and errors stay.
+class NumericLiteralCompResult : public ResultImpl
+{
+public:
+  NumericLiteralCompResult(const GeneralComp *op, int literal, double number)
+    : ResultImpl(op), op_(op), literal_(literal), number_(number)
+  {
+  }
+
+  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
+  {
+    const bool found = anyMatches(context);
+    tail = Result(0);
+    return context->getItemFactory()->createBoolean(found, context);
+  }
+
+private:
+  bool anyMatches(DynamicContext *context) const
+  {
+    const GeneralComp::ComparisonOperation operation = op_->getOperation();
+    Result values = op_->getArgument(1 - literal_)->createResult(context, 0);
+    AnyAtomicType::Ptr literal;
+    for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
+      const AnyAtomicType *value = static_cast<const AnyAtomicType *>(item.get());
+      double number;
+      if(value->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC &&
+         FloatingPoint::parseExact(value->asString(context), number)) {
+        if(holds(operation, literal_ == 0 ? order(number_, number) : order(number, number_))) return true;
+        continue;
+      }
+      if(literal.isNull())
+        literal = static_cast<const AnyAtomicType *>(op_->getArgument(literal_)->createResult(context)->next(context).get());
+      AnyAtomicType::Ptr atom(value);
+      const bool match = literal_ == 0 ? GeneralComp::compare(operation, literal, atom, op_->getCollation(), context,
+                                                              false, this)
+                                       : GeneralComp::compare(operation, atom, literal, op_->getCollation(), context,
+                                                              false, this);
+      if(match) return true;
+    }
+    return false;
+  }
+
+  const GeneralComp *op_;
+  const int literal_;
+  const double number_;
+};
+
+// The double of a decimal or integer literal of at most
+// EXACT_DOUBLE_DIGITS significant digits and a short fraction.
+bool exactLiteral(const ASTNode *arg, double &number)
+{
+  if(arg->getType() != ASTNode::NUMERIC_LITERAL) return false;
+  const XQNumericLiteral *literal = static_cast<const XQNumericLiteral *>(arg);
+  if(!literal->isBuiltInDecimal()) return false;
+  const MAPM value = literal->getValue();
+  if(value.significant_digits() > FloatingPoint::EXACT_DOUBLE_DIGITS) return false;
+  const std::string text = value.toFixPtString(-1);
+  return FloatingPoint::parseExact(std::u16string(text.begin(), text.end()).c_str(), number);
+}
+
 }
 
 GeneralComp::GeneralComp(ComparisonOperation operation, const VectorOfASTNode &args, XPath2MemoryManager *memMgr)
@@ -143,11 +214,20 @@ ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
     if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  exactLiteral_ = 0;
+  for(int i = 0; i < 2 && !xpath1Compat_; ++i)
+    if(exactLiteral(args_[i], literalNumber_)) {
+      exactLiteral_ = args_[i];
+      literalSide_ = i;
+      break;
+    }
   return this;
 }
 
 Result GeneralComp::createResult(DynamicContext *, int) const
 {
+  if(exactLiteral_ != 0 && args_[literalSide_] == exactLiteral_)
+    return new NumericLiteralCompResult(this, literalSide_, literalNumber_);
   return new GeneralCompResult(this);
 }
 
