@@ -14,6 +14,7 @@
 #include "context/ItemFactory.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
+#include "items/Numeric.hpp"
 #include "items/impl/FloatingPoint.hpp"
 #include "operators/Equals.hpp"
 #include "operators/GreaterThan.hpp"
@@ -252,6 +253,17 @@ bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr firs
   const bool untyped2 = second->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC;
   if((untyped1 || untyped2) && (untyped1 || isPlainString(first.get())) && (untyped2 || isPlainString(second.get())))
     return holds(operation, collation->compare(first->asString(context), second->asString(context)));
+
+  // Two numbers of one primitive type are already within its range, so the
+  // promotion and the range-checked copies of the operators change
+  // nothing: their order decides, and NaN meets nothing but !=.
+  if(first->isNumericValue() && second->isNumericValue() &&
+     first->getPrimitiveTypeIndex() == second->getPrimitiveTypeIndex() &&
+     (!xpath1Compat || first->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE)) {
+    const Numeric *a = static_cast<const Numeric *>(first.get()), *b = static_cast<const Numeric *>(second.get());
+    if(a->isNaN() || b->isNaN()) return operation == NOT_EQUAL;
+    return holds(operation, a->compare(b, context));
+  }
 
   castUntyped(first, second, context);
   castUntyped(second, first, context);

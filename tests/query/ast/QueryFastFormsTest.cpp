@@ -229,6 +229,12 @@ TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
     {"('a', <a>2</a>) = 2", "!XPTY0004"},
     {"(1, <a>x</a>) = 2", "!FORG0001"},
     {"xs:string('5') > 3", "!XPTY0004"},
+    // Numbers of one type: NaN meets only !=, the zeros are equal, decimals
+    // are exact.
+    {"let $n := number(/r/i[3]/v) return string-join(for $b in ($n = $n, $n != $n, $n < 1e0, $n >= $n,"
+     " number('INF') = number('INF'), -0e0 = 0e0, -0e0 < 0e0, 0.1 + 0.2 = 0.3, xs:float('0.1') = xs:float('0.1'),"
+     " number('-INF') < -1e308, number(/r/i[1]/v) * 4 <= number(/r/i[2]/v)) return string($b), ',')",
+     "false,true,false,false,true,true,false,true,true,true,true"},
     {"declare variable $l := 3; string-join(for $i in /r/i[position() != 3] where $i/v/text() >= $l return $i/@n, '')",
      "a"},
   };
