@@ -2,6 +2,7 @@
 #include "functions/FunctionNumber.hpp"
 
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/StaticType.hpp"
 #include "ast/XQAtomize.hpp"
@@ -12,6 +13,9 @@
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Node.hpp"
+#include "parser/QualifiedName.hpp"
+#include "schema/SequenceType.hpp"
+#include "utils/XPath2Utils.hpp"
 
 const XMLCh FunctionNumber::name[] = u"number";
 const unsigned int FunctionNumber::minArgs = 0;
@@ -46,14 +50,30 @@ Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
   return Sequence(createItem(context), context->getMemoryManager());
 }
 
+namespace {
+
+// Whether `type` is xs:anyAtomicType?.
+bool isParameterType(const SequenceType *type)
+{
+  const SequenceType::ItemType *item = type->getItemType();
+  return type->getOccurrenceIndicator() == SequenceType::ZERO_OR_ONE && item != 0 &&
+         item->getItemTestType() == SequenceType::ItemType::ATOMIC_TYPE_TEST && item->getType() != 0 &&
+         XPath2Utils::equals(item->getTypeURI(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
+         XPath2Utils::equals(item->getType()->getName(), AnyAtomicType::fgDT_ANYATOMICTYPE);
+}
+
+}
+
 const ASTNode *FunctionNumber::unconvertedArgument() const
 {
   const ASTNode *arg = args_[0];
   if(arg->getType() == ASTNode::TREAT_AS) {
-    // Only the check of this function's own parameter type: a treat
-    // expression of the query stays.
+    // Only a check of this function's parameter type (a copy of the call
+    // has its own copy of it): any other treat expression stays. One of
+    // the query's own for this type checks no more than the function does.
     const XQTreatAs *treat = static_cast<const XQTreatAs *>(arg);
-    if(treat->getSequenceType() != getParamTypes()[0]) return 0;
+    const SequenceType *type = treat->getSequenceType();
+    if(type != getParamTypes()[0] && !isParameterType(type)) return 0;
     arg = treat->getExpression();
   }
   if(arg->getType() != ASTNode::ATOMIZE) return 0;

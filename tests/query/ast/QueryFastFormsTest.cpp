@@ -253,6 +253,9 @@ TEST_F(QueryFastFormsTest, NumberOfOneValue)
     {"string-join(/r/i/v/string(number()), ',')", "2.5,10,NaN,2.5,-0"},
     {"number((1, 2))", "!XPTY0004"},
     {"number((/r/i/v)[position() < 3])", "!XPTY0004"},
+    {"number(/r/i[2]/v treat as xs:anyAtomicType?)", "!XPDY0050"},
+    {"(number(xs:untypedAtomic('3') treat as xs:anyAtomicType?), number(3 treat as xs:integer))", "3\n3"},
+    {"number(xs:untypedAtomic('3') treat as xs:integer)", "!XPDY0050"},
     {"declare function local:n($x) { number($x) }; (local:n(/r/i[2]/v), local:n(()))", "10\nNaN"},
     {"declare variable $v := /r/i[2]/v; number($v) + 1", "11"},
   };
