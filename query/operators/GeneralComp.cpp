@@ -162,17 +162,11 @@ private:
   const double number_;
 };
 
-// The double of a decimal or integer literal of at most
-// EXACT_DOUBLE_DIGITS significant digits and a short fraction.
+// The double of `arg` when it is a literal that has an exact one.
 bool exactLiteral(const ASTNode *arg, double &number)
 {
-  if(arg->getType() != ASTNode::NUMERIC_LITERAL) return false;
-  const XQNumericLiteral *literal = static_cast<const XQNumericLiteral *>(arg);
-  if(!literal->isBuiltInDecimal()) return false;
-  const MAPM value = literal->getValue();
-  if(value.significant_digits() > FloatingPoint::EXACT_DOUBLE_DIGITS) return false;
-  const std::string text = value.toFixPtString(-1);
-  return FloatingPoint::parseExact(std::u16string(text.begin(), text.end()).c_str(), number);
+  return arg->getType() == ASTNode::NUMERIC_LITERAL &&
+         static_cast<const XQNumericLiteral *>(arg)->getExactDouble(number);
 }
 
 }
@@ -215,20 +209,17 @@ ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
     if((*i)->isDateOrTimeAndHasNoTimezone(context)) src_.implicitTimezoneUsed(true);
   }
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
-  exactLiteral_ = 0;
-  for(int i = 0; i < 2 && !xpath1Compat_; ++i)
-    if(exactLiteral(args_[i], literalNumber_)) {
-      exactLiteral_ = args_[i];
-      literalSide_ = i;
-      break;
-    }
   return this;
 }
 
 Result GeneralComp::createResult(DynamicContext *, int) const
 {
-  if(exactLiteral_ != 0 && args_[literalSide_] == exactLiteral_)
-    return new NumericLiteralCompResult(this, literalSide_, literalNumber_);
+  if(!xpath1Compat_) {
+    for(int i = 0; i < 2; ++i) {
+      double number;
+      if(exactLiteral(args_[i], number)) return new NumericLiteralCompResult(this, i, number);
+    }
+  }
   return new GeneralCompResult(this);
 }
 

@@ -44,11 +44,6 @@ private:
   ComparisonOperation operation_;
   Collation *collation_;
   bool xpath1Compat_;
-  // An operand that is a decimal or integer literal of a few digits, found
-  // when typing: its side and its double (see GeneralComp.cpp).
-  const ASTNode *exactLiteral_ = 0;
-  int literalSide_ = 0;
-  double literalNumber_ = 0;
 };
 
 #endif
