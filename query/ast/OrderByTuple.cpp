@@ -3,7 +3,10 @@
 #include "ast/OrderByTuple.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
+
+#include <m_apm.h>
 
 #include "ast/ASTNode.hpp"
 #include "ast/ExpressionDepth.hpp"
@@ -59,6 +62,8 @@ struct OrderPair
   // the text the key item owns.
   Numeric::Ptr number;
   const XMLCh *text = 0;
+  // The number as a double, for KEYS_DOUBLE.
+  double value = 0;
   VarStoreImpl varStore;
 };
 
@@ -66,8 +71,31 @@ struct OrderPair
 // primitive type, or every key a string under the codepoint collation, two
 // keys compare directly: no promotion and no copy of either value, the
 // order the general comparison gives for such pairs. Any other mix goes
-// through the general comparison, which also raises its type errors.
-enum KeyForm { KEYS_GENERAL, KEYS_NUMBER, KEYS_CODEPOINT };
+// through the general comparison, which also raises its type errors. When
+// every number also has a double that keeps its order and equality among
+// the others (see exactDouble), the doubles are compared.
+enum KeyForm { KEYS_GENERAL, KEYS_NUMBER, KEYS_DOUBLE, KEYS_CODEPOINT };
+
+// The double of `number` when it stands for it exactly enough: an
+// infinity, or a finite number of at most 15 significant digits whose last
+// digit's power of ten is within 10^-22 and 10^22, which the conversion
+// rounds correctly, so that two such numbers keep their order and their
+// equality as doubles.
+bool exactDouble(const Numeric *number, double &value)
+{
+  switch(number->getState()) {
+  case Numeric::INF: value = HUGE_VAL; return true;
+  case Numeric::NEG_INF: value = -HUGE_VAL; return true;
+  case Numeric::NaN: return false;
+  default: break;
+  }
+  const MAPM &exact = number->asMAPM();
+  const int digits = exact.significant_digits();
+  const int last = exact.exponent() - digits + 1;
+  if(digits > 15 || last < -22 || last > 22) return false;
+  value = exact.toDouble();
+  return true;
+}
 
 class OrderComparator
 {
@@ -98,6 +126,7 @@ private:
     }
     switch(form_) {
     case KEYS_NUMBER: return x->number->compare(y->number, context_) > 0;
+    case KEYS_DOUBLE: return x->value > y->value;
     case KEYS_CODEPOINT: {
       const XMLCh *a = x->text, *b = y->text;
       while(*a != 0 && *a == *b) ++a, ++b;
@@ -187,13 +216,17 @@ private:
       if(type != AnyAtomicType::STRING && type != AnyAtomicType::ANY_URI) strings = false;
       if(!numbers && !strings) return KEYS_GENERAL;
     }
+    bool doubles = numbers;
     for(OrderPair *pair : tuples_) {
       if(pair->sortItem.isNull()) continue;
-      if(numbers)
+      if(numbers) {
         pair->number = static_cast<const Numeric *>(pair->sortItem.get());
+        if(doubles) doubles = exactDouble(pair->number.get(), pair->value);
+      }
       else
         pair->text = pair->sortItem->asString(context);
     }
+    if(doubles) return KEYS_DOUBLE;
     return numbers ? KEYS_NUMBER : KEYS_CODEPOINT;
   }
 

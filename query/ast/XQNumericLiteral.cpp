@@ -14,6 +14,7 @@
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
+#include "items/impl/FloatingPoint.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -42,6 +43,13 @@ XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, 
   unsigned char *data = static_cast<unsigned char *>(memMgr->allocate(value.raw_data_length() + 1));
   value.to_raw(rawValue_, data);
   src_.getStaticType() = StaticType::create(primitiveType);
+
+  hasExactDouble_ = false;
+  exactDouble_ = 0;
+  if(isBuiltInDecimal() && value.significant_digits() <= FloatingPoint::EXACT_DOUBLE_DIGITS) {
+    const std::string text = value.toFixPtString(-1);
+    hasExactDouble_ = FloatingPoint::parseExact(std::u16string(text.begin(), text.end()).c_str(), exactDouble_);
+  }
 }
 
 MAPM XQNumericLiteral::getValue() const

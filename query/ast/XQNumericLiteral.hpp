@@ -31,6 +31,15 @@ public:
   bool isBuiltInDecimal() const { return builtIn_ == BUILTIN_DECIMAL || builtIn_ == BUILTIN_INTEGER; }
   // A new number equal to the one given at construction.
   MAPM getValue() const;
+  // Whether the literal is a plain xs:decimal or xs:integer of at most
+  // FloatingPoint::EXACT_DOUBLE_DIGITS significant digits and a short
+  // fraction, which `number` then holds as a double: such numbers keep
+  // their order and equality among others of the kind as doubles.
+  bool getExactDouble(double &number) const
+  {
+    number = exactDouble_;
+    return hasExactDouble_;
+  }
 
 private:
   const XMLCh *typeURI_;
@@ -40,6 +49,8 @@ private:
   enum BuiltIn { BUILTIN_NONE, BUILTIN_DOUBLE, BUILTIN_FLOAT, BUILTIN_DECIMAL, BUILTIN_INTEGER };
   BuiltIn builtIn_;
   M_APM_struct rawValue_;
+  bool hasExactDouble_;
+  double exactDouble_;
 };
 
 #endif

@@ -15,6 +15,7 @@
 #include "context/CollationImpl.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/ATUntypedAtomic.hpp"
+#include "items/impl/FloatingPoint.hpp"
 #include "operators/And.hpp"
 #include "schema/DocumentCache.hpp"
 #include "operators/GeneralComp.hpp"
@@ -27,48 +28,8 @@ typedef FastXDMDocument::Node Record;
 namespace {
 
 // Decimal texts of at most this many significant digits keep their order
-// and equality when rounded to doubles, so a comparison of the doubles
-// answers what a comparison of the exact values would.
-const int EXACT_DIGITS = 15;
-
-bool isXMLSpace(XMLCh c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The value of an untyped text cast to xs:double when it is a plain
-// decimal number ([sign] digits [. digits], at least one digit, XML white
-// space around it) of at most EXACT_DIGITS significant digits; false for
-// any other text, which the general cast must read. The digits make an
-// exact integer and the fraction an exact power of ten, so their quotient
-// is the correctly rounded double.
-bool plainNumber(const XMLCh *text, double &value)
-{
-  static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if(text == 0) return false;
-  while(isXMLSpace(*text)) ++text;
-  bool negative = false;
-  if(*text == '-' || *text == '+') negative = *text++ == '-';
-  int digits = 0, significant = 0, fraction = 0;
-  bool point = false;
-  uint64_t mantissa = 0;
-  for(;; ++text) {
-    if(*text >= '0' && *text <= '9') {
-      ++digits;
-      if(point) ++fraction;
-      if(significant > 0 || *text != '0') ++significant;
-      if(significant > EXACT_DIGITS) return false;
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*text - '0');
-    }
-    else if(*text == '.' && !point)
-      point = true;
-    else
-      break;
-  }
-  while(isXMLSpace(*text)) ++text;
-  if(*text != 0 || digits == 0 || fraction >= static_cast<int>(sizeof(tens) / sizeof(tens[0]))) return false;
-  value = static_cast<double>(mantissa) / tens[fraction];
-  if(negative) value = -value;
-  return true;
-}
+// and equality when rounded to doubles (see FloatingPoint::parseExact).
+const int EXACT_DIGITS = FloatingPoint::EXACT_DOUBLE_DIGITS;
 
 bool holds(int operation, int comparison)
 {
@@ -331,7 +292,7 @@ FastXDMValueTest::Answer FastXDMValueTest::compareValue(const Comparison &compar
     return (equal == (comparison.operation == GeneralComp::EQUAL)) ? ANSWER_TRUE : ANSWER_FALSE;
   }
   double number;
-  if(!plainNumber(value, number)) return ANSWER_UNKNOWN;
+  if(!FloatingPoint::parseExact(value, number)) return ANSWER_UNKNOWN;
   const int order = number < comparison.number ? -1 : number > comparison.number ? 1 : 0;
   return holds(comparison.operation, order) ? ANSWER_TRUE : ANSWER_FALSE;
 }

@@ -11,6 +11,7 @@
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDecimalOrDerived.hpp"
+#include "items/ATDoubleOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "operators/GreaterThan.hpp"
@@ -98,6 +99,70 @@ AnyAtomicType::Ptr atomic(const Item::Ptr &item)
   return static_cast<const AnyAtomicType *>(item.get());
 }
 
+// Whether `value` is an xs:double (or derived) that is a finite number.
+bool finiteDouble(const AnyAtomicType *value)
+{
+  if(value->getPrimitiveTypeIndex() != AnyAtomicType::DOUBLE) return false;
+  const Numeric::State state = static_cast<const Numeric *>(value)->getState();
+  return state == Numeric::NUM || state == Numeric::NEG_NUM;
+}
+
+// The same, of type xs:double itself (a derived type is promoted).
+bool finitePlainDouble(const AnyAtomicType *value)
+{
+  return finiteDouble(value) && xercesc::XMLString::equals(value->getTypeName(), xercesc::SchemaSymbols::fgDT_DOUBLE) &&
+         xercesc::XMLString::equals(value->getTypeURI(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
+}
+
+// The same, and not zero.
+bool nonZeroDouble(const AnyAtomicType *value)
+{
+  return finiteDouble(value) && static_cast<const Numeric *>(value)->asMAPM().sign() != 0;
+}
+
+// A sum of doubles kept as a number, without an item per step: each
+// step is what xs:double addition makes of two finite numbers other than
+// zero (the exact sum, in the double range), so an item made at the end
+// holds what the items made at each step would have. A step that adds a
+// zero or reaches a zero, an infinity or an underflow is left to the
+// items.
+class DoubleTotal
+{
+public:
+  // Starts from `total` when it is a double the steps can take.
+  explicit DoubleTotal(const AnyAtomicType::Ptr &total) : usable_(nonZeroDouble(total.get()))
+  {
+    if(usable_) value_ = static_cast<const Numeric *>(total.get())->asMAPM();
+  }
+
+  // Adds `x` when the step stays a finite number other than zero.
+  bool add(const AnyAtomicType *x)
+  {
+    if(!usable_ || !nonZeroDouble(x)) return false;
+    MAPM sum = value_ + static_cast<const Numeric *>(x)->asMAPM();
+    Numeric::State state = sum.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
+    Numeric::checkDoubleLimits(state, sum);
+    if((state != Numeric::NUM && state != Numeric::NEG_NUM) || sum.sign() == 0) return false;
+    value_ = std::move(sum);
+    added_ = true;
+    return true;
+  }
+
+  // The sum as an item in `total`, when a step has been added since the
+  // last call.
+  void store(AnyAtomicType::Ptr &total, DynamicContext *context)
+  {
+    if(!added_) return;
+    total = context->getItemFactory()->createDouble(value_, context);
+    added_ = false;
+  }
+
+private:
+  bool usable_;
+  bool added_ = false;
+  MAPM value_;
+};
+
 typedef bool (*Comparison)(const AnyAtomicType::Ptr &, const AnyAtomicType::Ptr &, Collation *, DynamicContext *,
                            const LocationInfo *);
 
@@ -129,6 +194,15 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
   Item::Ptr next = items->next(context);
   if(next.isNull()) holds(r, r);
   for(; next.notNull(); next = items->next(context)) {
+    // Two finite doubles are ordered by their numbers, as the comparison
+    // would order them, without its copies and promotion.
+    const AnyAtomicType *value = static_cast<const AnyAtomicType *>(next.get());
+    if(finitePlainDouble(value) && finitePlainDouble(r.get())) {
+      const int order =
+        static_cast<const Numeric *>(value)->asMAPM().compare(static_cast<const Numeric *>(r.get())->asMAPM());
+      if(better == &GreaterThan::greater_than ? order > 0 : order < 0) r = value;
+      continue;
+    }
     AnyAtomicType::Ptr x = atomic(next);
     if(promotionStep(x, r, context) || holds(x, r)) r = x;
   }
@@ -181,10 +255,13 @@ Item::Ptr FunctionSum::sum(const Result &items, DynamicContext *context, const L
       throw IllegalArgumentException(SUM_FUNCTION, SUM_MESSAGE, location, __FILE__, __LINE__);
     return total;
   }
+  DoubleTotal doubles(total);
   for(; item.notNull(); item = input->next(context)) {
-    AnyAtomicType::Ptr x = atomic(item);
     ++read;
     if(count != 0) *count = read;
+    if(doubles.add(static_cast<const AnyAtomicType *>(item.get()))) continue;
+    doubles.store(total, context);
+    AnyAtomicType::Ptr x = atomic(item);
     if(sumStep(x, total, context)) return x;
     try {
       total = atomic(Plus::plus(total, x, context, location));
@@ -192,7 +269,9 @@ Item::Ptr FunctionSum::sum(const Result &items, DynamicContext *context, const L
     catch(XQException &) {
       throw IllegalArgumentException(SUM_FUNCTION, SUM_MESSAGE, location, __FILE__, __LINE__);
     }
+    doubles = DoubleTotal(total);
   }
+  doubles.store(total, context);
   return total;
 }
 

@@ -2,14 +2,20 @@
 #include "functions/FunctionNumber.hpp"
 
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/StaticType.hpp"
+#include "ast/XQAtomize.hpp"
 #include "ast/XQContextItem.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Node.hpp"
+#include "parser/QualifiedName.hpp"
+#include "schema/SequenceType.hpp"
+#include "utils/XPath2Utils.hpp"
 
 const XMLCh FunctionNumber::name[] = u"number";
 const unsigned int FunctionNumber::minArgs = 0;
@@ -44,8 +50,54 @@ Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
   return Sequence(createItem(context), context->getMemoryManager());
 }
 
+namespace {
+
+// Whether `type` is xs:anyAtomicType?.
+bool isParameterType(const SequenceType *type)
+{
+  const SequenceType::ItemType *item = type->getItemType();
+  return type->getOccurrenceIndicator() == SequenceType::ZERO_OR_ONE && item != 0 &&
+         item->getItemTestType() == SequenceType::ItemType::ATOMIC_TYPE_TEST && item->getType() != 0 &&
+         XPath2Utils::equals(item->getTypeURI(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
+         XPath2Utils::equals(item->getType()->getName(), AnyAtomicType::fgDT_ANYATOMICTYPE);
+}
+
+}
+
+const ASTNode *FunctionNumber::unconvertedArgument() const
+{
+  const ASTNode *arg = args_[0];
+  if(arg->getType() == ASTNode::TREAT_AS) {
+    // Only a check of this function's parameter type (a copy of the call
+    // has its own copy of it): any other treat expression stays. One of
+    // the query's own for this type checks no more than the function does.
+    const XQTreatAs *treat = static_cast<const XQTreatAs *>(arg);
+    const SequenceType *type = treat->getSequenceType();
+    if(type != getParamTypes()[0] && !isParameterType(type)) return 0;
+    arg = treat->getExpression();
+  }
+  if(arg->getType() != ASTNode::ATOMIZE) return 0;
+  return static_cast<const XQAtomize *>(arg)->getExpression();
+}
+
 Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
 {
+  // The argument is read without the atomizing and checking results the
+  // conversion wraps it in: one atomic value, or one node of at most one
+  // typed value, is all the function takes. Anything else (more items, a
+  // function item, a node of several typed values) is read again through
+  // the conversion, which raises its error.
+  if(const ASTNode *arg = unconvertedArgument()) {
+    Result values = arg->createResult(context);
+    Item::Ptr item = values->next(context);
+    if(item.isNull()) return number(static_cast<const AnyAtomicType *>(0), context);
+    if(!item->isFunction() && values->next(context).isNull()) {
+      if(!item->isNode()) return number(static_cast<const AnyAtomicType *>(item.get()), context);
+      Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
+      if(typed.getLength() <= 1)
+        return number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);
+    }
+  }
   Item::Ptr item = getParamNumber(1, context)->next(context);
   return number(item, context, this);
 }

@@ -25,6 +25,12 @@ class FunctionNumber : public XQFunction
   // The same for any item: a node gives its one typed value (none: NaN;
   // more: a type error), a function item a type error.
   static Numeric::Ptr number(const Item::Ptr &item, DynamicContext *context, const LocationInfo *location);
+
+private:
+  // The argument inside the atomizing and the check of the parameter type
+  // that the function conversion added; null when it has another form
+  // (XPath 1.0 conversion, promotions kept).
+  const ASTNode *unconvertedArgument() const;
 };
 
 #endif

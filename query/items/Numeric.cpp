@@ -44,14 +44,14 @@ void checkLimits(Numeric::State &state, MAPM &value, int bound, const MAPM &larg
 {
   if(state != Numeric::NEG_NUM && state != Numeric::NUM) return;
   if(value.sign() == 0) return;
+  // The magnitude is only needed, and only copied, at the bound itself.
   int e = value.exponent();
-  MAPM magnitude = value.abs();
-  if(e > bound || (e == bound && magnitude > largest)) {
+  if(e > bound || (e == bound && value.abs() > largest)) {
     state = state == Numeric::NEG_NUM ? Numeric::NEG_INF : Numeric::INF;
     value = MAPM();
     return;
   }
-  if(e < -bound || (e == -bound && magnitude < smallest)) value = MAPM();
+  if(e < -bound || (e == -bound && value.abs() < smallest)) value = MAPM();
 }
 
 int compareStateAndValue(Numeric::State a, const MAPM &x, Numeric::State b, const MAPM &y)

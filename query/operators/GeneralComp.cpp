@@ -7,12 +7,15 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQAtomize.hpp"
+#include "ast/XQNumericLiteral.hpp"
 #include "context/Collation.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
+#include "items/Numeric.hpp"
+#include "items/impl/FloatingPoint.hpp"
 #include "operators/Equals.hpp"
 #include "operators/GreaterThan.hpp"
 #include "operators/GreaterThanEqual.hpp"
@@ -61,6 +64,9 @@ bool holds(GeneralComp::ComparisonOperation operation, int comparison)
   return false;
 }
 
+// The order of two doubles, neither NaN.
+int order(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
 class GeneralCompResult : public ResultImpl
 {
 public:
@@ -102,6 +108,66 @@ private:
 
   const GeneralComp *op_;
 };
+
+// A comparison with a decimal or integer literal of a few digits, on the
+// side `literal`: each untyped value of the other operand whose text is a
+// plain decimal of a few digits is compared as a double with the literal's
+// double, without the cast, its item or the literal's item. The exact
+// comparison the cast and the promotion lead to orders such numbers as
+// their doubles do. Every other value compares with the literal's item by
+// the general rules, in the same order, so results and errors stay.
+class NumericLiteralCompResult : public ResultImpl
+{
+public:
+  NumericLiteralCompResult(const GeneralComp *op, int literal, double number)
+    : ResultImpl(op), op_(op), literal_(literal), number_(number)
+  {
+  }
+
+  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
+  {
+    const bool found = anyMatches(context);
+    tail = Result(0);
+    return context->getItemFactory()->createBoolean(found, context);
+  }
+
+private:
+  bool anyMatches(DynamicContext *context) const
+  {
+    const GeneralComp::ComparisonOperation operation = op_->getOperation();
+    Result values = op_->getArgument(1 - literal_)->createResult(context, 0);
+    AnyAtomicType::Ptr literal;
+    for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
+      const AnyAtomicType *value = static_cast<const AnyAtomicType *>(item.get());
+      double number;
+      if(value->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC &&
+         FloatingPoint::parseExact(value->asString(context), number)) {
+        if(holds(operation, literal_ == 0 ? order(number_, number) : order(number, number_))) return true;
+        continue;
+      }
+      if(literal.isNull())
+        literal = static_cast<const AnyAtomicType *>(op_->getArgument(literal_)->createResult(context)->next(context).get());
+      AnyAtomicType::Ptr atom(value);
+      const bool match = literal_ == 0 ? GeneralComp::compare(operation, literal, atom, op_->getCollation(), context,
+                                                              false, this)
+                                       : GeneralComp::compare(operation, atom, literal, op_->getCollation(), context,
+                                                              false, this);
+      if(match) return true;
+    }
+    return false;
+  }
+
+  const GeneralComp *op_;
+  const int literal_;
+  const double number_;
+};
+
+// The double of `arg` when it is a literal that has an exact one.
+bool exactLiteral(const ASTNode *arg, double &number)
+{
+  return arg->getType() == ASTNode::NUMERIC_LITERAL &&
+         static_cast<const XQNumericLiteral *>(arg)->getExactDouble(number);
+}
 
 }
 
@@ -148,6 +214,12 @@ ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
 
 Result GeneralComp::createResult(DynamicContext *, int) const
 {
+  if(!xpath1Compat_) {
+    for(int i = 0; i < 2; ++i) {
+      double number;
+      if(exactLiteral(args_[i], number)) return new NumericLiteralCompResult(this, i, number);
+    }
+  }
   return new GeneralCompResult(this);
 }
 
@@ -172,6 +244,17 @@ bool GeneralComp::compare(ComparisonOperation operation, AnyAtomicType::Ptr firs
   const bool untyped2 = second->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC;
   if((untyped1 || untyped2) && (untyped1 || isPlainString(first.get())) && (untyped2 || isPlainString(second.get())))
     return holds(operation, collation->compare(first->asString(context), second->asString(context)));
+
+  // Two numbers of one primitive type are already within its range, so the
+  // promotion and the range-checked copies of the operators change
+  // nothing: their order decides, and NaN meets nothing but !=.
+  if(first->isNumericValue() && second->isNumericValue() &&
+     first->getPrimitiveTypeIndex() == second->getPrimitiveTypeIndex() &&
+     (!xpath1Compat || first->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE)) {
+    const Numeric *a = static_cast<const Numeric *>(first.get()), *b = static_cast<const Numeric *>(second.get());
+    if(a->isNaN() || b->isNaN()) return operation == NOT_EQUAL;
+    return holds(operation, a->compare(b, context));
+  }
 
   castUntyped(first, second, context);
   castUntyped(second, first, context);

@@ -18,7 +18,7 @@ ATDoubleOrDerivedImpl::ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *
 {
 }
 
-ATDoubleOrDerivedImpl::ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
+ATDoubleOrDerivedImpl::ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                                              const StaticContext *)
   : FloatingPointItem(typeURI, typeName, value)
 {

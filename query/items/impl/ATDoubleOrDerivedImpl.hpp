@@ -16,7 +16,7 @@ public:
   // Text that is not a number gives NaN (the factory has validated it).
   ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                         const StaticContext *context);
-  ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
+  ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                         const StaticContext *context);
 
   // Digits of the canonical text: 25, or 16 with extended precision off.

@@ -19,7 +19,7 @@ ATFloatOrDerivedImpl::ATFloatOrDerivedImpl(const XMLCh *typeURI, const XMLCh *ty
 {
 }
 
-ATFloatOrDerivedImpl::ATFloatOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
+ATFloatOrDerivedImpl::ATFloatOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                                            const StaticContext *)
   : FloatingPointItem(typeURI, typeName, value)
 {

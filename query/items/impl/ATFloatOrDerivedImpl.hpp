@@ -16,7 +16,7 @@ public:
   // Text that is not a number gives NaN (the factory has validated it).
   ATFloatOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                        const StaticContext *context);
-  ATFloatOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
+  ATFloatOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                        const StaticContext *context);
 
   // Digits of the canonical text: 25, or 7 with extended precision off.

@@ -172,6 +172,37 @@ bool parsePlain(const XMLCh *text, MAPM &value)
   return true;
 }
 
+bool parseExact(const XMLCh *text, double &value)
+{
+  static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if(text == 0) return false;
+  while(isSpace(*text)) ++text;
+  bool negative = false;
+  if(*text == u'-' || *text == u'+') negative = *text++ == u'-';
+  int digits = 0, significant = 0, fraction = 0;
+  bool point = false;
+  unsigned long long mantissa = 0;
+  for(;; ++text) {
+    if(*text >= u'0' && *text <= u'9') {
+      ++digits;
+      if(point) ++fraction;
+      if(significant > 0 || *text != u'0') ++significant;
+      if(significant > EXACT_DOUBLE_DIGITS) return false;
+      mantissa = mantissa * 10 + static_cast<unsigned long long>(*text - u'0');
+    }
+    else if(*text == u'.' && !point)
+      point = true;
+    else
+      break;
+  }
+  while(isSpace(*text)) ++text;
+  if(*text != 0 || digits == 0 || fraction >= static_cast<int>(sizeof(tens) / sizeof(tens[0]))) return false;
+  value = static_cast<double>(mantissa) / tens[fraction];
+  if(negative) value = -value;
+  return true;
+}
+
 int divisionDigits(const MAPM &x, const MAPM &y)
 {
   int digits = 30;

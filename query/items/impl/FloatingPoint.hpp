@@ -35,6 +35,19 @@ void parse(const XMLCh *text, Numeric::State &state, MAPM &value);
 // such a text.
 bool parsePlain(const XMLCh *text, MAPM &value);
 
+// Decimal texts of at most this many significant digits keep their order
+// and equality when rounded to doubles: comparing the doubles answers what
+// comparing the exact values would.
+const int EXACT_DOUBLE_DIGITS = 15;
+
+// The double of a plain decimal text ([sign] digits [. digits], at least
+// one digit, XML white space around it) of at most EXACT_DOUBLE_DIGITS
+// significant digits and fewer than 23 fraction digits: the digits make
+// an exact integer and the fraction an exact power of ten, so their
+// quotient is the correctly rounded double. False for any other text
+// (exponents, special values), which leaves `value` as it was.
+bool parseExact(const XMLCh *text, double &value);
+
 // The precision of a division: 30 digits, or more for longer operands.
 int divisionDigits(const MAPM &x, const MAPM &y);
 

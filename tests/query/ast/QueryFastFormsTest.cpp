@@ -5,6 +5,8 @@
 // still answer as before: mixed key types and their type errors, empty
 // keys at either end, stable ties, namespaces in scope, typed values and
 // errors raised from inside the direct form.
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -200,6 +202,140 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)
      "33.75\n33.75"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
+{
+  // Untyped content against a short decimal or integer literal, on either
+  // side; texts that are not plain short decimals, long literals, typed
+  // values, mixed sequences and their errors.
+  const Case cases[] = {
+    {"string-join(for $i in /r/i[position() != 3] where $i/v/text() >= 3 return $i/@n, '')", "a"},
+    {"let $i := /r/i[position() != 3] return (string-join($i[v = 2.5]/@n, ''), string-join($i[2.5 = v]/@n, ''))",
+     "be\nbe"},
+    {"let $i := /r/i[position() != 3] return (string-join($i[v != 10 and v > -1]/@n, ''), count($i[v < 0]), count($i[0 >= v]))",
+     "bef\n0\n1"},
+    {"count(/r/i[v > 1])", "!FORG0001"},
+    {"string-join(for $t in ('1e3', 'INF', '-INF', 'NaN', ' 7 ', '-0', '.5', '5.', '1234567890123456789',"
+     " '0.10000000000000001', '0.1', '+0.1', '1e-400') return string(<a>{$t}</a> > 0.1), ',')",
+     "true,true,false,false,true,false,true,true,true,true,false,false,false"},
+    {"string-join(for $t in ('0.1', '0.10000000000000001', '12345678901234567', '12345678901234568')"
+     " let $a := <a>{$t}</a> return concat($a = 0.10000000000000001, $a < 12345678901234568, 0.1 < $a), ',')",
+     "falsetruefalse,truetruetrue,falsetruetrue,falsefalsetrue"},
+    {"string-join(for $t in ('2', '2.0', '-2') return string(<a>{$t}</a> = 2), ',')", "true,true,false"},
+    {"<a>x2</a> = 2", "!FORG0001"},
+    {"(xs:float('0.1') = 0.1, 0.1 = xs:double('0.1'), () = 1, /r/none = 1, (<a>2</a>, 'a') = 2)",
+     "true\ntrue\nfalse\nfalse\ntrue"},
+    {"('a', <a>2</a>) = 2", "!XPTY0004"},
+    {"(1, <a>x</a>) = 2", "!FORG0001"},
+    {"xs:string('5') > 3", "!XPTY0004"},
+    // Numbers of one type: NaN meets only !=, the zeros are equal, decimals
+    // are exact.
+    {"let $n := number(/r/i[3]/v) return string-join(for $b in ($n = $n, $n != $n, $n < 1e0, $n >= $n,"
+     " number('INF') = number('INF'), -0e0 = 0e0, -0e0 < 0e0, 0.1 + 0.2 = 0.3, xs:float('0.1') = xs:float('0.1'),"
+     " number('-INF') < -1e308, number(/r/i[1]/v) * 4 <= number(/r/i[2]/v)) return string($b), ',')",
+     "false,true,false,false,true,true,false,true,true,true,true"},
+    {"declare variable $l := 3; string-join(for $i in /r/i[position() != 3] where $i/v/text() >= $l return $i/@n, '')",
+     "a"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, NumberOfOneValue)
+{
+  // fn:number of nothing, of one value or node, and of what the parameter
+  // type refuses.
+  const Case cases[] = {
+    {"(number(()), number(/r/none), number(/r/i[1]), number(<a>{1, 2}</a>), number(/r/i[1]/@n))",
+     "NaN\nNaN\nNaN\nNaN\nNaN"},
+    {"(number(xs:untypedAtomic(' 3 ')), number(true()), number('-0'), number(xs:float('1.5')), number(1.25))",
+     "3\n1\n-0\n1.5\n1.25"},
+    {"string-join(/r/i/v/string(number()), ',')", "2.5,10,NaN,2.5,-0"},
+    {"number((1, 2))", "!XPTY0004"},
+    {"number((/r/i/v)[position() < 3])", "!XPTY0004"},
+    {"number(/r/i[2]/v treat as xs:anyAtomicType?)", "!XPDY0050"},
+    {"(number(xs:untypedAtomic('3') treat as xs:anyAtomicType?), number(3 treat as xs:integer))", "3\n3"},
+    {"number(xs:untypedAtomic('3') treat as xs:integer)", "!XPDY0050"},
+    {"declare function local:n($x) { number($x) }; (local:n(/r/i[2]/v), local:n(()))", "10\nNaN"},
+    {"declare variable $v := /r/i[2]/v; number($v) + 1", "11"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, AggregatesOfDoubles)
+{
+  // Sums of doubles stay exact decimals within the double range; zeros,
+  // infinities, NaN, underflow, other numeric types and non-numbers take
+  // the general steps.
+  const Case cases[] = {
+    {"(sum((0.1e0, 0.2e0)) = 0.3e0, sum((1e0, 2e0)) instance of xs:double, sum(/r/i[position() < 3]/v/number()))",
+     "true\ntrue\n12.5"},
+    {"(sum((1e0, number('x'), 2e0)), sum((1e0, number('INF'), number('-INF'))), sum((1e308, 1e308)))",
+     "NaN\nNaN\nINF"},
+    {"(sum((1e0, -1e0, 5e0)), sum((-0e0, -0e0)), sum((1e0, -1e0)), sum((2e0, -0e0)), sum((1e-307, -9.99e-308)))",
+     "5\n-0\n0\n2\n0"},
+    {"(sum((1.5, 2e0)), sum((2e0, 1.5)), sum((1e0, xs:float(2))) instance of xs:double, sum((1e0, 2e0, 3)))",
+     "3.5\n3.5\ntrue\n6"},
+    {"sum((1e0, 2e0, 'a'))", "!FORG0006"},
+    {"sum((1e0, xs:dayTimeDuration('PT1H')))", "!FORG0006"},
+    {"(sum(()), sum((), 'z'), avg(()), count(avg(())))", "0\nz\n0"},
+    {"(avg((1e0, 2e0, 4e0)), avg(for $i in 1 to 4 return number($i)), avg((1e0, number('x'))))",
+     "2.3333333333333333333333333\n2.5\nNaN"},
+    {"(max((1e0, 3e0, 2e0)), min((3e0, -0e0, 0e0)), min((0e0, -0e0)), max((1e0, number('x'), 3e0)))",
+     "3\n-0\n0\nNaN"},
+    {"(max((1e0, 2, 3.5)), max((1e0, 2, 3.5)) instance of xs:double, max((1e0, number('INF'))), min((xs:float(1), 2e0)))",
+     "3.5\ntrue\nINF\n1"},
+    {"max((1e0, 'a'))", "!FORG0006"},
+    {"let $p := /r/i/v[. castable as xs:double]/number(.) return (sum($p), avg($p), min($p), max($p))",
+     "15\n3.75\n-0\n10"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, OrderByLongAndSpecialNumbers)
+{
+  // Keys that doubles do not stand for exactly (17 digits, large powers of
+  // ten) keep their exact order; infinities and zeros sort as numbers.
+  const Case cases[] = {
+    {"string-join(for $x in (0.10000000000000002e0, 0.1e0, 0.10000000000000001e0) order by $x return string($x), ',')",
+     "0.1,0.10000000000000001,0.10000000000000002"},
+    {"string-join(for $x in (1e30, 1.0000000000000001e30, -1e30) order by $x descending return string($x), ',')",
+     "1.0000000000000001E30,1.0E30,-1.0E30"},
+    {"string-join(for $x in (number('INF'), 1e0, number('-INF'), -0e0, 0e0, number('x')) order by $x"
+     " return string($x), ',')",
+     "NaN,-INF,-0,0,1,INF"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// Schema-typed attributes keep their types through the direct forms: a
+// string does not meet a number, decimals and doubles compare and sort as
+// their types do.
+TEST_F(QueryFastFormsTest, TypedValuesKeepTheirTypes)
+{
+  const std::string dir = ::testing::TempDir();
+  const std::string xsd = dir + "fastforms-t.xsd", xml = dir + "fastforms-t.xml";
+  std::ofstream(xsd) << "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+                        "<xs:element name='t'><xs:complexType><xs:sequence>"
+                        "<xs:element name='g' maxOccurs='unbounded'><xs:complexType>"
+                        "<xs:attribute name='k' type='xs:string'/><xs:attribute name='d' type='xs:decimal'/>"
+                        "<xs:attribute name='v' type='xs:double'/>"
+                        "</xs:complexType></xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>";
+  std::ofstream(xml) << "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                        "xsi:noNamespaceSchemaLocation='fastforms-t.xsd'>"
+                        "<g k='4' d='0.1' v='-1'/><g v='10'/><g v='2.5'/></t>";
+  const std::string open = "declare option vintrel:psvi 'true'; ";
+  const std::string g = "doc('" + xml + "')/t/g";
+  const std::string cases[][2] = {
+    {g + "/@k > 3", "!XPTY0004"},
+    {"declare option vintrel:psvi 'false'; " + g + "/@k > 3", "true"},
+    {"(" + g + "/@d = 0.1, " + g + "/@d = 0.10000000000000001)", "true\nfalse"},
+    {"(number(" + g + "[1]/@d), " + g + "[1]/@d > 0.05, 0.05 < " + g + "[1]/@d)", "0.1\ntrue\ntrue"},
+    {"string-join(for $g in " + g + " order by $g/@v descending return string($g/@v), ',')", "10,2.5,-1"},
+  };
+  for(const auto &c : cases) EXPECT_EQ(c[1], answer((open + c[0]).c_str(), Node::Ptr())) << c[0];
+  std::remove(xsd.c_str());
+  std::remove(xml.c_str());
 }
 
 } // namespace
