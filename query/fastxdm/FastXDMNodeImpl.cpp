@@ -4,6 +4,7 @@
 #include "fastxdm/FastXDMNodeImpl.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -706,4 +707,85 @@ const XMLCh *fastxdmSoleText(const Record *node)
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)
 {
   return test == 0 || test->filterNode(node, context);
+}
+
+namespace {
+
+// Whether `search` occurs in text[0, length).
+bool holds(const XMLCh *text, size_t length, const XMLCh *search, size_t searchLength)
+{
+  if(length < searchLength) return false;
+  const XMLCh first = search[0];
+  const XMLCh *last = text + (length - searchLength);
+  for(const XMLCh *p = text; p <= last; ++p) {
+    if(*p == first && memcmp(p + 1, search + 1, (searchLength - 1) * sizeof(XMLCh)) == 0) return true;
+  }
+  return false;
+}
+
+// The texts below `node` searched one by one; `carry` keeps the last
+// searchLength - 1 code units of the texts seen so far, so that a match
+// that starts in earlier texts is found in carry plus the head of the
+// next one.
+bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
+{
+  std::vector<XMLCh> window;
+  size_t carried = 0;
+  const size_t keep = searchLength - 1;
+  for(const Record *r = node + 1; r->level > node->level; ++r) {
+    if(r->kind != FastXDMDocument::KIND_TEXT) continue;
+    const XMLCh *text = r->data.leaf.value;
+    const size_t length = XPath2Utils::uintStrlen(text);
+    if(holds(text, length, search, searchLength)) return true;
+    if(keep == 0) continue;
+    // The carry and the head of this text: only matches that start in
+    // the carry are new here.
+    window.resize(carried);
+    window.insert(window.end(), text, text + (length < keep ? length : keep));
+    if(carried != 0 && holds(window.data(), window.size(), search, searchLength)) return true;
+    // The new carry: the last `keep` units of the carry and this text.
+    if(length >= keep)
+      window.assign(text + (length - keep), text + length);
+    else {
+      window.resize(carried);
+      window.insert(window.end(), text, text + length);
+      if(window.size() > keep) window.erase(window.begin(), window.end() - keep);
+    }
+    carried = window.size();
+  }
+  return false;
+}
+
+FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTXDM_TEXT_ABSENT; }
+
+} // namespace
+
+FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized)
+{
+  const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+  if(fast != 0) {
+    const Record *record = fast->getNode();
+    switch(record->kind) {
+    case FastXDMDocument::KIND_ELEMENT: {
+      // xs:anyType is left to the typed value, which tests nilled.
+      const FastXDMDocument::Type &type = fast->getDocument()->type(record);
+      if(atomized && !(XPath2Utils::equals(type.uri, XS) && XPath2Utils::equals(type.name, DocumentCache::g_szUntyped)))
+        return FASTXDM_TEXT_DECLINED;
+      return answer(subtreeHolds(record, search, length));
+    }
+    case FastXDMDocument::KIND_DOCUMENT: return answer(subtreeHolds(record, search, length));
+    default: {
+      const XMLCh *value = record->data.leaf.value;
+      return answer(holds(value, XPath2Utils::uintStrlen(value), search, length));
+    }
+    }
+  }
+  const FastXDMAttributeNodeImpl *attr =
+    static_cast<const FastXDMAttributeNodeImpl *>(node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string));
+  if(attr == 0) return FASTXDM_TEXT_DECLINED;
+  const FastXDMDocument::Type &type = attr->getDocument()->type(attr->getAttribute());
+  if(atomized && !(XPath2Utils::equals(type.uri, XS) && XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)))
+    return FASTXDM_TEXT_DECLINED;
+  const XMLCh *value = attr->getAttribute()->value;
+  return answer(holds(value, XPath2Utils::uintStrlen(value), search, length));
 }

@@ -140,6 +140,17 @@ bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
 const XMLCh *fastxdmSoleText(const FastXDMDocument::Node *node);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);
 
+// How a search of a node's string value ended.
+enum FastXDMTextSearch { FASTXDM_TEXT_FOUND, FASTXDM_TEXT_ABSENT, FASTXDM_TEXT_DECLINED };
+// Whether the string value of `node` holds `search` (`length` code units,
+// at least one), looked for in the texts of its subtree where they are
+// stored, without joining them: a match may run across several texts.
+// With `atomized`, the node stands for its typed value, so that only
+// nodes whose typed value is their string value (untyped elements and
+// attributes, documents, texts, comments, processing instructions) are
+// searched; others decline, as do nodes of other models.
+FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized);
+
 // The typed value of a simple-typed text of an element or attribute:
 // untypedAtomic for the untyped annotations, the validator's list or atomic
 // value otherwise. Shared by the element and attribute items.

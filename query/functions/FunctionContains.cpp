@@ -3,9 +3,17 @@
 
 #include <xercesc/util/XMLString.hpp>
 
+#include "ast/XQAtomize.hpp"
+#include "ast/XQPromoteAnyURI.hpp"
+#include "ast/XQPromoteNumeric.hpp"
+#include "ast/XQPromoteUntyped.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
+#include "utils/XPath2Utils.hpp"
 
 using namespace FunctionSupport;
 
@@ -19,9 +27,78 @@ FunctionContains::FunctionContains(const VectorOfASTNode &args, XPath2MemoryMana
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
+namespace {
+
+// The argument without the conversions of its parameter (the type check,
+// promotions and atomization); `atomized` tells whether atomization was
+// among them.
+const ASTNode *unconverted(const ASTNode *arg, bool &atomized)
+{
+  atomized = false;
+  for(;;) {
+    switch(arg->getType()) {
+    case ASTNode::TREAT_AS: arg = static_cast<const XQTreatAs *>(arg)->getExpression(); break;
+    case ASTNode::PROMOTE_ANY_URI: arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression(); break;
+    case ASTNode::PROMOTE_NUMERIC: arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression(); break;
+    case ASTNode::PROMOTE_UNTYPED: arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression(); break;
+    case ASTNode::ATOMIZE:
+      arg = static_cast<const XQAtomize *>(arg)->getExpression();
+      atomized = true;
+      break;
+    default: return arg;
+    }
+  }
+}
+
+bool givesOnlyNodes(const ASTNode *expr)
+{
+  return !expr->getStaticAnalysis().getStaticType().containsType(StaticType::ANY_ATOMIC_TYPE |
+                                                                   StaticType::FUNCTION_TYPE);
+}
+
+// The expression whose one node's string value is the subject: the
+// subject atomized from nodes, or fn:string of nodes. Null for any other.
+const ASTNode *nodeSubject(const ASTNode *arg, bool &atomized)
+{
+  const ASTNode *expr = unconverted(arg, atomized);
+  if(!atomized) {
+    const FunctionString *string =
+      expr->getType() == ASTNode::FUNCTION ? dynamic_cast<const FunctionString *>(expr) : 0;
+    if(string == 0 || string->getNumArgs() != 1) return 0;
+    bool ignored;
+    expr = unconverted(string->getArguments()[0], ignored);
+  }
+  return givesOnlyNodes(expr) ? expr : 0;
+}
+
+} // namespace
+
 Sequence FunctionContains::createSequence(DynamicContext *context, int) const
 {
   static const XMLCh *const function = u"FunctionContains::createSequence";
+  if(getNumArgs() == 2) {
+    // A node's string value is searched in the node's own texts when its
+    // model can, without building the value.
+    bool atomized;
+    const ASTNode *subject = nodeSubject(args_[0], atomized);
+    if(subject != 0) {
+      Result nodes = subject->createResult(context);
+      Item::Ptr node = nodes->next(context);
+      // Several nodes are the general path's type error.
+      if(node.isNull() || nodes->next(context).isNull()) {
+        const XMLCh *search = stringArg(this, 2, context);
+        if(*search == 0) return booleanResult(true, context);
+        if(node.isNull()) return booleanResult(false, context);
+        FastXDMTextSearch found = fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
+                                                           XPath2Utils::uintStrlen(search), atomized);
+        if(found != FASTXDM_TEXT_DECLINED) return booleanResult(found == FASTXDM_TEXT_FOUND, context);
+        if(!atomized) {
+          const XMLCh *value = FunctionString::string(node, context);
+          return booleanResult(*value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0, context);
+        }
+      }
+    }
+  }
   const XMLCh *subject = stringArg(this, 1, context), *search = stringArg(this, 2, context);
   // A named collation is looked up and checked, but takes no part in the
   // match. Without one the match is by code point, a collation every
