@@ -2,9 +2,11 @@
 // the text store from events, and replaying stored nodes as events.
 #include "fastxdm/FastXDMDocument.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -64,6 +66,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
     parents_(0),
+    elementsByName_(0),
     lookups_(new Lookups),
     textBlocks_(0), textFree_(0), textLeft_(0), namespaced_(false),
     memMgr_(memMgr)
@@ -98,6 +101,7 @@ FastXDMDocument::~FastXDMDocument()
     memMgr_->deallocate(block);
   }
   delete lookups_;
+  delete elementsByName_.load();
 }
 
 FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
@@ -438,6 +442,50 @@ const FastXDMDocument::Node *FastXDMDocument::getParent(const Node *node) const
   const Node *parent = node - 1;
   while(parent->level >= node->level) --parent;
   return parent;
+}
+
+const FastXDMDocument::ElementsByName &FastXDMDocument::elementsByName() const
+{
+  ElementsByName *built = elementsByName_.load(std::memory_order_acquire);
+  if(built != 0) return *built;
+  std::unique_ptr<ElementsByName> made(new ElementsByName);
+  // Counted per name, then placed: one pass for the counts, one for the
+  // records.
+  made->offsets.assign(static_cast<size_t>(numNames_) + 1, 0);
+  for(Index i = 0; i < numNodes_; ++i) {
+    if(nodes_[i].kind == KIND_ELEMENT) ++made->offsets[nodes_[i].data.elem.name + 1];
+    else if(nodes_[i].level == 0) made->tops.push_back(i);
+  }
+  for(size_t n = 1; n < made->offsets.size(); ++n) made->offsets[n] += made->offsets[n - 1];
+  made->records.resize(made->offsets.back());
+  std::vector<Index> next(made->offsets.begin(), made->offsets.end() - 1);
+  for(Index i = 0; i < numNodes_; ++i) {
+    if(nodes_[i].kind != KIND_ELEMENT) continue;
+    made->records[next[nodes_[i].data.elem.name]++] = i;
+    if(nodes_[i].level == 0) made->tops.push_back(i);
+  }
+  std::sort(made->tops.begin(), made->tops.end());
+  // Another thread may have been first: its index is the one kept.
+  ElementsByName *expected = 0;
+  if(elementsByName_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+    return *made.release();
+  return *expected;
+}
+
+FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const
+{
+  // A sibling starts right after the subtree; without one, the subtree
+  // ends with its parent's.
+  const Node *n = node;
+  for(; n->nextSibling == NO_INDEX; n = getParent(n)) {
+    if(n->level == 0) {
+      // A record of level 0 ends where the next one of level 0 starts.
+      const std::vector<Index> &tops = elementsByName().tops;
+      auto after = std::upper_bound(tops.begin(), tops.end(), indexOf(n));
+      return after == tops.end() ? numNodes_ - 1 : *after;
+    }
+  }
+  return n->nextSibling;
 }
 
 // Replay.

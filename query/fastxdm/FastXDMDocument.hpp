@@ -30,7 +30,9 @@
 #ifndef VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
 #define VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
 
+#include <atomic>
 #include <cstddef>
+#include <vector>
 
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/ValueStackOf.hpp>
@@ -169,6 +171,22 @@ public:
   // The parent record, or null for a node of level 0.
   const Node *getParent(const Node *node) const;
 
+  // The element records of each name, for scans over large documents:
+  // those of name n are records[offsets[n]] to records[offsets[n + 1] - 1],
+  // in document order; `tops` lists the records of level 0. Built on the
+  // first call, by one pass over the records; safe to call from several
+  // threads.
+  struct ElementsByName {
+    std::vector<Index> offsets;
+    std::vector<Index> records;
+    std::vector<Index> tops;
+  };
+  const ElementsByName &elementsByName() const;
+  // The index of the first record after the subtree of `node` (the
+  // terminator's after the last one). Uses elementsByName for a node of
+  // level 0.
+  Index subtreeEnd(const Node *node) const;
+
   // Replays a stored node and its subtree. With preserveNS, the starting
   // element also gets every binding in scope on it; without preserveType,
   // annotations become xs:untyped and xs:untypedAtomic.
@@ -238,6 +256,9 @@ private:
   // Per node, its parent's index (NO_INDEX at level 0); null until
   // endEvent.
   Index *parents_;
+
+  // Made by the first elementsByName.
+  mutable std::atomic<ElementsByName *> elementsByName_;
 
   // The look-ups of the two tables while the document is built.
   struct Lookups;

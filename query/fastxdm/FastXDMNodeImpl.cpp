@@ -4,6 +4,7 @@
 #include "fastxdm/FastXDMNodeImpl.hpp"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -623,7 +624,7 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
 }
 
 FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
-  : test_(test), mode_(GENERAL), known_(), matched_()
+  : test_(test), mode_(GENERAL), known_(), matched_(), indexedFor_(0), indexedName_(SCAN)
 {
   // The modes answer what recordPasses answers for these tests.
   if(test == 0)
@@ -659,9 +660,65 @@ const Record *scanWith(const Record *&cursor, unsigned int level, unsigned int b
 
 } // namespace
 
+bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Record *cursor, unsigned int level,
+                                       const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to)
+{
+  if(indexedFor_ != &document) {
+    indexedFor_ = &document;
+    indexedName_ = SCAN;
+    if(document.getNumNodes() < INDEXED_SCAN) return false;
+    indexedName_ = NONE_PASS;
+    for(unsigned int n = 0; n < document.getNumNames(); ++n) {
+      const FastXDMDocument::Name &name = document.getName(n);
+      if(name.localName == 0 || !::nameMatches(name.localName, name.uri, test_)) continue;
+      if(indexedName_ != NONE_PASS) {
+        // Several entries pass: their records would need a merge.
+        indexedName_ = SCAN;
+        return false;
+      }
+      indexedName_ = n;
+    }
+  }
+  if(indexedName_ == SCAN) return false;
+  if(indexedName_ == NONE_PASS) {
+    from = to = 0;
+    return true;
+  }
+  // The subtree being scanned is that of cursor's ancestor of `level`.
+  const Record *root = cursor;
+  while(root->level > level) root = document.getParent(root);
+  const FastXDMDocument::Index end = document.subtreeEnd(root);
+  const FastXDMDocument::ElementsByName &index = document.elementsByName();
+  const FastXDMDocument::Index *first = index.records.data() + index.offsets[indexedName_];
+  const FastXDMDocument::Index *last = index.records.data() + index.offsets[indexedName_ + 1];
+  from = std::lower_bound(first, last, document.indexOf(cursor));
+  to = std::lower_bound(from, last, end);
+  return true;
+}
+
+long long FastXDMRecordFilter::countDeeper(const FastXDMDocument &document, const Record *cursor, unsigned int level)
+{
+  if(cursor == 0) return 0;
+  if(mode_ != NAMED_ELEMENT) return -1;
+  if(cursor->level <= level) return 0;
+  const FastXDMDocument::Index *from, *to;
+  if(!indexedRange(document, cursor, level, from, to)) return -1;
+  return to - from;
+}
+
 const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, const Record *&cursor,
                                               unsigned int level, unsigned int budget)
 {
+  const FastXDMDocument::Index *from, *to;
+  if(mode_ == NAMED_ELEMENT && cursor->level > level && indexedRange(document, cursor, level, from, to)) {
+    if(from == to) {
+      cursor = 0;
+      return 0;
+    }
+    const Record *found = document.getNode(*from);
+    cursor = found + 1;
+    return found;
+  }
   switch(mode_) {
   case ALL: return scanWith(cursor, level, budget, [](const Record *) { return true; });
   case ELEMENT:

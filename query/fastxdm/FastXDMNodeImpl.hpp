@@ -103,6 +103,10 @@ public:
   // test that answersFromRecord.
   const FastXDMDocument::Node *scanDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *&cursor,
                                           unsigned int level, unsigned int budget);
+  // The number of records that scanDeeper would still find from `cursor`
+  // on, counted without visiting them, or -1 when it cannot tell without
+  // the visits. `cursor` is left alone.
+  long long countDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *cursor, unsigned int level);
 
 private:
   enum Mode { ALL, ELEMENT, NAMED_ELEMENT, TEXT, GENERAL };
@@ -123,6 +127,22 @@ private:
     return compareName(document, element);
   }
   bool compareName(const FastXDMDocument &document, const FastXDMDocument::Node *element) const;
+
+  // In documents of this many records or more, an element name test
+  // that one name-table entry passes finds its records through
+  // FastXDMDocument::elementsByName instead of a scan.
+  static const unsigned int INDEXED_SCAN = 4096;
+  // The bounds of the records of the entry `test_` passes that lie from
+  // `cursor` on below its ancestor of `level`; false when the test is not
+  // answered that way in `document`.
+  bool indexedRange(const FastXDMDocument &document, const FastXDMDocument::Node *cursor, unsigned int level,
+                    const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to);
+
+  // The document indexedName_ is for (null: not yet chosen), and the one
+  // entry the test passes in it: NONE_PASS, or SCAN for a scan.
+  static const long long NONE_PASS = -1, SCAN = -2;
+  const FastXDMDocument *indexedFor_;
+  long long indexedName_;
 
   const NodeTest *test_;
   Mode mode_;
