@@ -458,10 +458,12 @@ const FastXDMDocument::ElementsByName &FastXDMDocument::elementsByName() const
   }
   for(size_t n = 1; n < made->offsets.size(); ++n) made->offsets[n] += made->offsets[n - 1];
   made->records.resize(made->offsets.back());
+  made->elements.reserve(made->offsets.back());
   std::vector<Index> next(made->offsets.begin(), made->offsets.end() - 1);
   for(Index i = 0; i < numNodes_; ++i) {
     if(nodes_[i].kind != KIND_ELEMENT) continue;
     made->records[next[nodes_[i].data.elem.name]++] = i;
+    made->elements.push_back(i);
     if(nodes_[i].level == 0) made->tops.push_back(i);
   }
   std::sort(made->tops.begin(), made->tops.end());

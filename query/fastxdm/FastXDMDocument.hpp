@@ -173,12 +173,14 @@ public:
 
   // The element records of each name, for scans over large documents:
   // those of name n are records[offsets[n]] to records[offsets[n + 1] - 1],
-  // in document order; `tops` lists the records of level 0. Built on the
+  // in document order; `elements` lists every element record, `tops`
+  // the records of level 0. Built on the
   // first call, by one pass over the records; safe to call from several
   // threads.
   struct ElementsByName {
     std::vector<Index> offsets;
     std::vector<Index> records;
+    std::vector<Index> elements;
     std::vector<Index> tops;
   };
   const ElementsByName &elementsByName() const;

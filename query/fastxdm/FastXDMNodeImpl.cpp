@@ -667,14 +667,14 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
     indexedFor_ = &document;
     indexedName_ = SCAN;
     if(document.getNumNodes() < INDEXED_SCAN) return false;
-    indexedName_ = NONE_PASS;
-    for(unsigned int n = 0; n < document.getNumNames(); ++n) {
+    indexedName_ = mode_ == ELEMENT ? EVERY_ELEMENT : NONE_PASS;
+    for(unsigned int n = 0; mode_ == NAMED_ELEMENT && n < document.getNumNames(); ++n) {
       const FastXDMDocument::Name &name = document.getName(n);
       if(name.localName == 0 || !::nameMatches(name.localName, name.uri, test_)) continue;
       if(indexedName_ != NONE_PASS) {
         // Several entries pass: their records would need a merge.
         indexedName_ = SCAN;
-        return false;
+        break;
       }
       indexedName_ = n;
     }
@@ -689,8 +689,15 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
   while(root->level > level) root = document.getParent(root);
   const FastXDMDocument::Index end = document.subtreeEnd(root);
   const FastXDMDocument::ElementsByName &index = document.elementsByName();
-  const FastXDMDocument::Index *first = index.records.data() + index.offsets[indexedName_];
-  const FastXDMDocument::Index *last = index.records.data() + index.offsets[indexedName_ + 1];
+  const FastXDMDocument::Index *first, *last;
+  if(indexedName_ == EVERY_ELEMENT) {
+    first = index.elements.data();
+    last = first + index.elements.size();
+  }
+  else {
+    first = index.records.data() + index.offsets[indexedName_];
+    last = index.records.data() + index.offsets[indexedName_ + 1];
+  }
   from = std::lower_bound(first, last, document.indexOf(cursor));
   to = std::lower_bound(from, last, end);
   return true;
@@ -699,7 +706,7 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
 long long FastXDMRecordFilter::countDeeper(const FastXDMDocument &document, const Record *cursor, unsigned int level)
 {
   if(cursor == 0) return 0;
-  if(mode_ != NAMED_ELEMENT) return -1;
+  if(mode_ != NAMED_ELEMENT && mode_ != ELEMENT) return -1;
   if(cursor->level <= level) return 0;
   const FastXDMDocument::Index *from, *to;
   if(!indexedRange(document, cursor, level, from, to)) return -1;

@@ -130,7 +130,8 @@ private:
 
   // In documents of this many records or more, an element name test
   // that one name-table entry passes finds its records through
-  // FastXDMDocument::elementsByName instead of a scan.
+  // FastXDMDocument::elementsByName instead of a scan, and the test of any
+  // element counts them there.
   static const unsigned int INDEXED_SCAN = 4096;
   // The bounds of the records of the entry `test_` passes that lie from
   // `cursor` on below its ancestor of `level`; false when the test is not
@@ -139,8 +140,9 @@ private:
                     const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to);
 
   // The document indexedName_ is for (null: not yet chosen), and the one
-  // entry the test passes in it: NONE_PASS, or SCAN for a scan.
-  static const long long NONE_PASS = -1, SCAN = -2;
+  // entry the test passes in it: NONE_PASS, EVERY_ELEMENT for the test of
+  // any element, or SCAN for a scan.
+  static const long long NONE_PASS = -1, SCAN = -2, EVERY_ELEMENT = -3;
   const FastXDMDocument *indexedFor_;
   long long indexedName_;
 
