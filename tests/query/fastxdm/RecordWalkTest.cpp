@@ -328,6 +328,92 @@ TEST_F(RecordWalkTest, ContainsOverNodeValues)
   expectBoth("<r><i><d>old <b>go</b>ld</d><k>band</k><k>pan</k></i><i><d>gold</d><k/><k>x</k></i></r>", cases);
 }
 
+// fn:contains over one node searches its texts where they are stored: a
+// match may run across texts and elements, comments and processing
+// instructions are not part of the value, CDATA sections and references
+// are; several nodes stay a type error.
+TEST_F(RecordWalkTest, ContainsSearchesTextsInPlace)
+{
+  const Case cases[] = {
+    {"contains(/r/m, 'abcde')", "true"},
+    {"contains(/r/m, 'bcd')", "true"},
+    {"contains(/r/m, 'abcdef')", "false"},
+    {"contains(string(/r/m), 'cde')", "true"},
+    {"contains(/r/n, 'aab')", "true"},
+    {"contains(/r/n, 'aaa')", "false"},
+    {"contains(/r/c, 'gold')", "true"},
+    {"contains(/r/c, 'xx')", "false"},
+    {"contains(/r/c, 'gpold')", "false"},
+    {"contains(/r/d, 'gold')", "true"},
+    {"contains(/r/e, 'g&amp;old')", "true"},
+    {"contains(/r/s, '&#x1D11E;z')", "true"},
+    {"contains(/r/s, 'z&#x1D11E;')", "false"},
+    {"contains(/r/s, '&#xDD1E;z')", "!XQST0090"},
+    {"contains(/r, 'ldbcd')", "false"},
+    {"contains(/r, 'cdeaa')", "true"},
+    {"contains(/r/m/@t, 'ue')", "true"},
+    {"contains(/r/c/comment(), 'xx')", "true"},
+    {"contains(/r/c/processing-instruction(), 'x')", "true"},
+    {"contains(/r/c/processing-instruction(), 'pi')", "false"},
+    {"contains(/r/c/text()[1], 'go')", "true"},
+    {"contains(/r/none, 'a')", "false"},
+    {"contains(/r/none, '')", "true"},
+    {"contains(/r/m, '')", "true"},
+    {"contains(/r/*, 'a')", "!XPTY0004"},
+    {"contains(string(/r/*), 'a')", "!XPTY0004"},
+    {"contains(/r, 'x')", "false"},
+    {"contains(<a>x<b>y</b></a>, 'xy')", "true"},
+    {"contains(document { <a>x<!--c-->y</a> }, 'xy')", "true"},
+  };
+  expectBoth("<r><m t='true'>a<b>b<i>c</i></b>d<i/>e</m><n>a<b>a</b>b</n>"
+             "<c>go<!--xx--><?pi x?>ld</c><d>g<![CDATA[o]]>&#x6C;d</d><e>g&amp;old</e>"
+             "<s>&#x1D11E;z</s></r>",
+             cases);
+}
+
+// Descendant steps of one element name over a large document find their
+// records through the document's index of names: the same nodes in the
+// same order as the scan, below any start, with names of several entries
+// (two prefixes of one namespace) left to the scan.
+TEST_F(RecordWalkTest, IndexedDescendantScansGiveTheScan)
+{
+  std::string xml = "<r xmlns:p='urn:q' xmlns:q='urn:q'>";
+  for(int s = 0; s < 300; ++s) {
+    // The comments take the document past the size that is indexed.
+    xml += "<s n='" + std::to_string(s) + "'><!--c-->";
+    for(int a = 0; a < s % 4; ++a) xml += "<a>" + std::to_string(s) + "<a><b/>x</a></a><t>y</t>";
+    xml += s % 7 == 0 ? "<p:k/><q:k/>" : "<c><b/></c>";
+    xml += "</s>";
+  }
+  xml += "<a>last</a></r>";
+  const Case cases[] = {
+    {"count(//a)", "901"},
+    {"count(/r//a)", "901"},
+    {"count(/r/s//a)", "900"},
+    {"count(/r/s[3]//a)", "4"},
+    {"count(/r/s[4]//a)", "6"},
+    {"count(/r/s[1]//a)", "0"},
+    {"count(//a//a)", "450"},
+    {"count(//zz)", "0"},
+    {"count(//*)", "2702"},
+    {"count(/r/s[10]//*)", "6"},
+    {"count(//s//*)", "2400"},
+    {"declare namespace p = 'urn:q'; count(//p:k)", "86"},
+    {"count(//k)", "0"},
+    {"count(//*:k)", "86"},
+    {"string-join((/r/s[3]//a)/string(), ',')", "2x,x,2x,x"},
+    {"(//a)[last()]/string()", "last"},
+    {"string((//a)[451])", "151x"},
+    {"string((/r/s[299]//a)[1])", "298x"},
+    {"string(/r/s[299]//a[1])", "!XPTY0004"},
+    {"count(//b)", "707"},
+    {"count(//a/b)", "450"},
+    {"count(//s[@n = '9']//a)", "2"},
+    {"count(/r/a//a)", "0"},
+  };
+  expectBoth(xml, cases);
+}
+
 // A schema type decides how a typed attribute or element compares: an xs:string
 // does not meet a number (XPTY0004), where its untyped text would.
 TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
