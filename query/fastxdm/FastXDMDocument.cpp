@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -47,7 +48,62 @@ struct FastXDMDocument::Lookups {
   };
   std::unordered_map<std::tuple<const XMLCh *, const XMLCh *, const XMLCh *>, Index, Hash> names;
   std::map<std::pair<const XMLCh *, const XMLCh *>, Index> types;
+
+  // The entries last found for the sender's own strings, by their
+  // addresses: a parser passes the same few buffers for every element of
+  // one name. A sender may reuse a buffer for another name, so that a hit
+  // counts only when the entry's strings still read the same.
+  struct Recent {
+    const XMLCh *first, *second, *third;
+    Index index;
+  };
+  static const size_t RECENT = 64;
+  Recent recentNames[RECENT] = {};
+  Recent recentAttributeTypes[RECENT] = {};
+  // The element type is looked up by address alone.
+  Recent recentElementType = {0, 0, 0, NO_INDEX};
+
+  static size_t slot(const XMLCh *a, const XMLCh *b, const XMLCh *c)
+  {
+    uintptr_t h = reinterpret_cast<uintptr_t>(a) * 31u + reinterpret_cast<uintptr_t>(b) * 17u +
+                  reinterpret_cast<uintptr_t>(c);
+    return static_cast<size_t>((h >> 4) ^ (h >> 11)) & (RECENT - 1);
+  }
+  Lookups()
+  {
+    for(Recent &r : recentNames) r.index = NO_INDEX;
+    for(Recent &r : recentAttributeTypes) r.index = NO_INDEX;
+  }
 };
+
+FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
+{
+  if(lookups_ == 0) lookups_ = new Lookups;
+  Lookups::Recent &r = lookups_->recentNames[Lookups::slot(prefix, uri, localName)];
+  if(r.index != NO_INDEX && r.first == prefix && r.second == uri && r.third == localName) {
+    const Name &n = names_[r.index];
+    if(XPath2Utils::equals(n.localName, localName) && XPath2Utils::equals(n.prefix, prefix) &&
+       XPath2Utils::equals(n.uri, uri))
+      return r.index;
+  }
+  Index index = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+                          memMgr_->getPooledString(localName));
+  r = Lookups::Recent{prefix, uri, localName, index};
+  return index;
+}
+
+FastXDMDocument::Index FastXDMDocument::senderAttributeType(const XMLCh *uri, const XMLCh *name)
+{
+  if(lookups_ == 0) lookups_ = new Lookups;
+  Lookups::Recent &r = lookups_->recentAttributeTypes[Lookups::slot(uri, name, 0)];
+  if(r.index != NO_INDEX && r.first == uri && r.second == name) {
+    const Type &t = types_[r.index];
+    if(XPath2Utils::equals(t.name, name) && XPath2Utils::equals(t.uri, uri)) return r.index;
+  }
+  Index index = typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
+  r = Lookups::Recent{uri, name, 0, index};
+  return index;
+}
 
 FastXDMDocument::FastXDMDocument(XPath2MemoryManager *memMgr)
   : FastXDMDocument(1000, 500, 5, memMgr)
@@ -259,8 +315,7 @@ void FastXDMDocument::endDocumentEvent()
 void FastXDMDocument::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   flushText();
-  Index name = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
-                         memMgr_->getPooledString(localname));
+  Index name = senderName(prefix, uri, localname);
   Node *node = appendNode(KIND_ELEMENT);
   node->data.elem.firstAttribute = NO_INDEX;
   node->data.elem.firstNamespace = NO_INDEX;
@@ -275,7 +330,11 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
 {
   flushText();
   endNesting();
-  nodes_[prevSibling_].data.elem.type = typeIndex(typeURI, typeName);
+  if(lookups_ == 0) lookups_ = new Lookups;
+  Lookups::Recent &last = lookups_->recentElementType;
+  if(last.index == NO_INDEX || last.first != typeURI || last.second != typeName)
+    last = Lookups::Recent{typeURI, typeName, 0, typeIndex(typeURI, typeName)};
+  nodes_[prevSibling_].data.elem.type = last.index;
 }
 
 void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
@@ -315,9 +374,8 @@ void FastXDMDocument::attributeEvent(const XMLCh *prefix, const XMLCh *uri, cons
   // Only elements own attributes; a document record's content has no
   // attribute link to fill.
   if(owner != NO_INDEX && nodes_[owner].kind != KIND_ELEMENT) owner = NO_INDEX;
-  Index name = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
-                         memMgr_->getPooledString(localname));
-  Index type = typeIndex(memMgr_->getPooledString(typeURI), memMgr_->getPooledString(typeName));
+  Index name = senderName(prefix, uri, localname);
+  Index type = senderAttributeType(typeURI, typeName);
   const XMLCh *stored = storeText(value);
   if(numAttributes_ == maxAttributes_) resizeAttributes();
   Attribute &attr = attributes_[numAttributes_];

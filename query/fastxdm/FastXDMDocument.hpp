@@ -222,6 +222,10 @@ private:
   // strings are compared by address: names are interned.
   Index nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName);
   Index typeIndex(const XMLCh *uri, const XMLCh *name);
+  // The same for a sender's strings, interned first unless they are
+  // those of a recent event.
+  Index senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName);
+  Index senderAttributeType(const XMLCh *uri, const XMLCh *name);
   // A copy of `length` characters (a null text is empty) in the text
   // store.
   const XMLCh *storeText(const XMLCh *text, size_t length);
