@@ -57,7 +57,7 @@ struct FastXDMDocument::Lookups {
     const XMLCh *first, *second, *third;
     Index index;
   };
-  static const size_t RECENT = 64;
+  static const size_t RECENT = 32;
   Recent recentNames[RECENT] = {};
   Recent recentAttributeTypes[RECENT] = {};
   // The element type is looked up by address alone.
@@ -114,7 +114,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
                                  XPath2MemoryManager *memMgr)
   : elementStack_(21, memMgr),
     prevSibling_(NO_INDEX),
-    textBuffer_(1023, memMgr),
+    textBuffer_(numNodes < 1000 ? 63 : 1023, memMgr),
     textPending_(false),
     nodes_(0), numNodes_(0), maxNodes_(0),
     attributes_(0), numAttributes_(0), maxAttributes_(0),
@@ -123,7 +123,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     types_(0), numTypes_(0), maxTypes_(0),
     parents_(0),
     elementsByName_(0),
-    lookups_(new Lookups),
+    lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), namespaced_(false),
     memMgr_(memMgr)
 {
@@ -138,7 +138,6 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
   catch(...) {
     if(nodes_ != 0) memMgr_->deallocate(nodes_);
     if(attributes_ != 0) memMgr_->deallocate(attributes_);
-    delete lookups_;
     throw;
   }
 }

@@ -114,7 +114,7 @@ public:
   };
 
   // Capacities 1000 nodes, 500 attributes, 5 namespace bindings. Borrows
-  // `memMgr`.
+  // `memMgr`. Below 1000 nodes the text buffer starts small too.
   explicit FastXDMDocument(XPath2MemoryManager *memMgr);
   FastXDMDocument(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
                   XPath2MemoryManager *memMgr);

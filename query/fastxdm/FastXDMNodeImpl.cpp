@@ -624,7 +624,8 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
 }
 
 FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
-  : test_(test), mode_(GENERAL), known_(), matched_(), indexedFor_(0), indexedName_(SCAN)
+  : test_(test), mode_(GENERAL), known_(), matched_(), indexedFor_(0), indexedName_(SCAN),
+    rangeCursor_(0), rangeLevel_(0), rangeFrom_(0), rangeTo_(0)
 {
   // The modes answer what recordPasses answers for these tests.
   if(test == 0)
@@ -666,6 +667,7 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
   if(indexedFor_ != &document) {
     indexedFor_ = &document;
     indexedName_ = SCAN;
+    rangeCursor_ = 0;
     if(document.getNumNodes() < INDEXED_SCAN) return false;
     indexedName_ = mode_ == ELEMENT ? EVERY_ELEMENT : NONE_PASS;
     for(unsigned int n = 0; mode_ == NAMED_ELEMENT && n < document.getNumNames(); ++n) {
@@ -682,6 +684,13 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
   if(indexedName_ == SCAN) return false;
   if(indexedName_ == NONE_PASS) {
     from = to = 0;
+    return true;
+  }
+  if(cursor == rangeCursor_ && level == rangeLevel_) {
+    // Right after the record last found below the same ancestor (a
+    // cursor and a level name one ancestor): the rest of its range.
+    from = rangeFrom_;
+    to = rangeTo_;
     return true;
   }
   // The subtree being scanned is that of cursor's ancestor of `level`.
@@ -724,6 +733,10 @@ const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, c
     }
     const Record *found = document.getNode(*from);
     cursor = found + 1;
+    rangeCursor_ = cursor;
+    rangeLevel_ = level;
+    rangeFrom_ = from + 1;
+    rangeTo_ = to;
     return found;
   }
   switch(mode_) {
@@ -775,38 +788,44 @@ bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicCon
 
 namespace {
 
-// Whether `search` occurs in text[0, length).
-bool holds(const XMLCh *text, size_t length, const XMLCh *search, size_t searchLength)
+// Whether `search` occurs in the null-terminated `text`; `length` is set
+// to the text's length when it does not.
+bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &length)
 {
-  if(length < searchLength) return false;
   const XMLCh first = search[0];
-  const XMLCh *last = text + (length - searchLength);
-  for(const XMLCh *p = text; p <= last; ++p) {
-    if(*p == first && memcmp(p + 1, search + 1, (searchLength - 1) * sizeof(XMLCh)) == 0) return true;
+  const XMLCh *p = text;
+  for(; *p != 0; ++p) {
+    if(*p != first) continue;
+    // The search holds no null, so a mismatch stops at the text's end.
+    size_t i = 1;
+    while(i < searchLength && p[i] == search[i]) ++i;
+    if(i == searchLength) return true;
   }
+  length = static_cast<size_t>(p - text);
   return false;
 }
 
-// The texts below `node` searched one by one; `carry` keeps the last
+// The texts below `node` searched one by one; `window` keeps the last
 // searchLength - 1 code units of the texts seen so far, so that a match
-// that starts in earlier texts is found in carry plus the head of the
-// next one.
+// that starts in earlier texts is found in them plus the head of the next
+// one.
 bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
 {
   std::vector<XMLCh> window;
-  size_t carried = 0;
+  size_t carried = 0, ignored;
   const size_t keep = searchLength - 1;
   for(const Record *r = node + 1; r->level > node->level; ++r) {
     if(r->kind != FastXDMDocument::KIND_TEXT) continue;
     const XMLCh *text = r->data.leaf.value;
-    const size_t length = XPath2Utils::uintStrlen(text);
-    if(holds(text, length, search, searchLength)) return true;
+    size_t length;
+    if(holds(text, search, searchLength, length)) return true;
     if(keep == 0) continue;
     // The carry and the head of this text: only matches that start in
     // the carry are new here.
     window.resize(carried);
     window.insert(window.end(), text, text + (length < keep ? length : keep));
-    if(carried != 0 && holds(window.data(), window.size(), search, searchLength)) return true;
+    window.push_back(0);
+    if(carried != 0 && holds(window.data(), search, searchLength, ignored)) return true;
     // The new carry: the last `keep` units of the carry and this text.
     if(length >= keep)
       window.assign(text + (length - keep), text + length);
@@ -839,8 +858,8 @@ FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search
     }
     case FastXDMDocument::KIND_DOCUMENT: return answer(subtreeHolds(record, search, length));
     default: {
-      const XMLCh *value = record->data.leaf.value;
-      return answer(holds(value, XPath2Utils::uintStrlen(value), search, length));
+      size_t ignored;
+      return answer(holds(record->data.leaf.value, search, length, ignored));
     }
     }
   }
@@ -850,6 +869,6 @@ FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search
   const FastXDMDocument::Type &type = attr->getDocument()->type(attr->getAttribute());
   if(atomized && !(XPath2Utils::equals(type.uri, XS) && XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)))
     return FASTXDM_TEXT_DECLINED;
-  const XMLCh *value = attr->getAttribute()->value;
-  return answer(holds(value, XPath2Utils::uintStrlen(value), search, length));
+  size_t ignored;
+  return answer(holds(attr->getAttribute()->value, search, length, ignored));
 }

@@ -145,6 +145,11 @@ private:
   static const long long NONE_PASS = -1, SCAN = -2, EVERY_ELEMENT = -3;
   const FastXDMDocument *indexedFor_;
   long long indexedName_;
+  // The rest of the range last used, for a scan that goes on from
+  // rangeCursor_ below the ancestor of rangeLevel_ (null: none).
+  const FastXDMDocument::Node *rangeCursor_;
+  unsigned int rangeLevel_;
+  const FastXDMDocument::Index *rangeFrom_, *rangeTo_;
 
   const NodeTest *test_;
   Mode mode_;
