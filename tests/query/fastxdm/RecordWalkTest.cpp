@@ -371,6 +371,35 @@ TEST_F(RecordWalkTest, ContainsSearchesTextsInPlace)
              cases);
 }
 
+// Typed nodes stand for their typed values: an xs:integer element is a
+// type error for contains, an xs:string one its string; fn:string of
+// either is its text. Constructed elements larger than their documents'
+// first capacity search like loaded ones.
+TEST_F(RecordWalkTest, ContainsDeclinesTypedNodesAndSearchesConstructedOnes)
+{
+  write("c.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
+                 "<xs:sequence><xs:element name='n' type='xs:integer'/><xs:element name='k' type='xs:string'/>"
+                 "</xs:sequence><xs:attribute name='a' type='xs:integer'/></xs:complexType></xs:element>"
+                 "</xs:schema>");
+  std::string doc = write("c.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' a='42' "
+                                   "xsi:noNamespaceSchemaLocation='valuefilter-c.xsd'><n>42</n><k>x42</k></t>");
+  const std::string typed = "declare option vintrel:psvi 'true'; ", t = "doc('" + doc + "')/t";
+  EXPECT_EQ("!XPTY0004", run(typed + "contains(" + t + "/n, '4')", Node::Ptr()));
+  EXPECT_EQ("!XPTY0004", run(typed + "contains(" + t + "/@a, '4')", Node::Ptr()));
+  EXPECT_EQ("true", run(typed + "contains(" + t + "/k, '42')", Node::Ptr()));
+  EXPECT_EQ("true", run(typed + "contains(string(" + t + "/n), '42')", Node::Ptr()));
+  EXPECT_EQ("true", run(typed + "contains(string(" + t + "), 'x4')", Node::Ptr()));
+  EXPECT_EQ("true", run("declare option vintrel:psvi 'false'; contains(" + t + "/n, '4')", Node::Ptr()));
+  EXPECT_EQ("true", run("declare option vintrel:psvi 'false'; contains(" + t + ", '2x')", Node::Ptr()));
+
+  const Case cases[] = {
+    {"contains(<a>{for $i in 1 to 40 return <b n='{$i}'>{$i}</b>}</a>, '383940')", "true"},
+    {"count(<a>{for $i in 1 to 40 return <b n='{$i}' m='x'/>}</a>/b[contains(@n, '3')])", "13"},
+    {"contains(<a xmlns:p='urn:1' xmlns:q='urn:2' xmlns:r='urn:3'><p:b/>{1 to 30}</a>, '29 30')", "true"},
+  };
+  expectBoth("<r/>", cases);
+}
+
 // Descendant steps of one element name over a large document find their
 // records through the document's index of names: the same nodes in the
 // same order as the scan, below any start, with names of several entries
