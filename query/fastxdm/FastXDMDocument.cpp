@@ -29,6 +29,13 @@ const XMLCh untyped[] = u"untyped";
 // All ones: the largest capacity, kept one below the "none" index.
 const unsigned int MAX_RECORDS = ~0u - 1;
 
+// Tables this small are searched in place: most constructed elements name
+// a few names and types, and need no hash table of their own.
+const unsigned int LINEAR_LOOKUP = 16;
+
+// Documents still this small look names up without the recent entries.
+const unsigned int SMALL_DOCUMENT = 1024;
+
 template <class T>
 T *allocateRecords(XPath2MemoryManager *mm, unsigned int n)
 {
@@ -78,7 +85,12 @@ struct FastXDMDocument::Lookups {
 
 FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
 {
-  if(lookups_ == 0) lookups_ = new Lookups;
+  if(lookups_ == 0) {
+    if(numNodes_ < SMALL_DOCUMENT)
+      return nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+                       memMgr_->getPooledString(localName));
+    lookups_ = new Lookups;
+  }
   Lookups::Recent &r = lookups_->recentNames[Lookups::slot(prefix, uri, localName)];
   if(r.index != NO_INDEX && r.first == prefix && r.second == uri && r.third == localName) {
     const Name &n = names_[r.index];
@@ -94,7 +106,10 @@ FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XM
 
 FastXDMDocument::Index FastXDMDocument::senderAttributeType(const XMLCh *uri, const XMLCh *name)
 {
-  if(lookups_ == 0) lookups_ = new Lookups;
+  if(lookups_ == 0) {
+    if(numNodes_ < SMALL_DOCUMENT) return typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
+    lookups_ = new Lookups;
+  }
   Lookups::Recent &r = lookups_->recentAttributeTypes[Lookups::slot(uri, name, 0)];
   if(r.index != NO_INDEX && r.first == uri && r.second == name) {
     const Type &t = types_[r.index];
@@ -161,9 +176,21 @@ FastXDMDocument::~FastXDMDocument()
 
 FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
 {
-  if(lookups_ == 0) lookups_ = new Lookups;
-  auto found = lookups_->names.emplace(std::make_tuple(prefix, uri, localName), numNames_);
-  if(!found.second) return found.first->second;
+  if(numNames_ < LINEAR_LOOKUP) {
+    for(Index i = 0; i < numNames_; ++i) {
+      const Name &n = names_[i];
+      if(n.localName == localName && n.uri == uri && n.prefix == prefix) return i;
+    }
+  }
+  else {
+    if(lookups_ == 0) lookups_ = new Lookups;
+    if(lookups_->names.empty()) {
+      for(Index i = 0; i < numNames_; ++i)
+        lookups_->names.emplace(std::make_tuple(names_[i].prefix, names_[i].uri, names_[i].localName), i);
+    }
+    auto found = lookups_->names.emplace(std::make_tuple(prefix, uri, localName), numNames_);
+    if(!found.second) return found.first->second;
+  }
   if(numNames_ == maxNames_) grow(names_, maxNames_, numNames_);
   if(uri != 0) namespaced_ = true;
   Name &n = names_[numNames_];
@@ -175,9 +202,18 @@ FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XML
 
 FastXDMDocument::Index FastXDMDocument::typeIndex(const XMLCh *uri, const XMLCh *name)
 {
-  if(lookups_ == 0) lookups_ = new Lookups;
-  auto found = lookups_->types.emplace(std::make_pair(uri, name), numTypes_);
-  if(!found.second) return found.first->second;
+  if(numTypes_ < LINEAR_LOOKUP) {
+    for(Index i = 0; i < numTypes_; ++i)
+      if(types_[i].uri == uri && types_[i].name == name) return i;
+  }
+  else {
+    if(lookups_ == 0) lookups_ = new Lookups;
+    if(lookups_->types.empty()) {
+      for(Index i = 0; i < numTypes_; ++i) lookups_->types.emplace(std::make_pair(types_[i].uri, types_[i].name), i);
+    }
+    auto found = lookups_->types.emplace(std::make_pair(uri, name), numTypes_);
+    if(!found.second) return found.first->second;
+  }
   if(numTypes_ == maxTypes_) grow(types_, maxTypes_, numTypes_);
   types_[numTypes_].uri = uri;
   types_[numTypes_].name = name;
@@ -246,7 +282,8 @@ void FastXDMDocument::grow(T *&array, unsigned int &max, unsigned int num)
 template <class T>
 void FastXDMDocument::trim(T *&array, unsigned int &max, unsigned int num)
 {
-  if(num == max) return;
+  // A few hundred bytes spare are not worth a copy.
+  if(static_cast<size_t>(max - num) * sizeof(T) <= 512) return;
   T *exact = allocateRecords<T>(memMgr_, num);
   if(num != 0) memcpy(exact, array, sizeof(T) * static_cast<size_t>(num));
   if(array != 0) memMgr_->deallocate(array);
@@ -329,7 +366,10 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
 {
   flushText();
   endNesting();
-  if(lookups_ == 0) lookups_ = new Lookups;
+  if(lookups_ == 0) {
+    nodes_[prevSibling_].data.elem.type = typeIndex(typeURI, typeName);
+    return;
+  }
   Lookups::Recent &last = lookups_->recentElementType;
   if(last.index == NO_INDEX || last.first != typeURI || last.second != typeName)
     last = Lookups::Recent{typeURI, typeName, 0, typeIndex(typeURI, typeName)};
@@ -435,8 +475,8 @@ void FastXDMDocument::endEvent()
     if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
       nodes_[i].data.elem.type = typeIndex(0, 0);
 
-  // A finished document keeps no spare capacity: up to half of each array
-  // would otherwise stay unused after the last doubling.
+  // A finished document keeps little spare capacity: up to half of each
+  // array would otherwise stay unused after the last doubling.
   trim(nodes_, maxNodes_, numNodes_);
   trim(attributes_, maxAttributes_, numAttributes_);
   trim(namespaces_, maxNamespaces_, numNamespaces_);

@@ -8,7 +8,8 @@
 // that a record holds no string pointer it shares with its neighbours.
 // Text, comment and attribute values are copied into the document's own
 // text store. endEvent appends the terminating records and trims every
-// array, and from then on nothing changes.
+// array of more than a little spare room, and from then on nothing
+// changes.
 //
 // The node items (FastXDMNodeImpl.hpp, FastXDMAttributeNodeImpl.hpp) and the
 // axes (FastXDMAxis.hpp) hold a counted pointer to the document and a raw
@@ -204,7 +205,8 @@ private:
   // wrapping the 32-bit count.
   template <class T>
   void grow(T *&array, unsigned int &max, unsigned int num);
-  // Moves an array into one of exactly `num` records.
+  // Moves an array into one of exactly `num` records, unless that saves
+  // no more than a few hundred bytes.
   template <class T>
   void trim(T *&array, unsigned int &max, unsigned int num);
   void resizeNodes();
