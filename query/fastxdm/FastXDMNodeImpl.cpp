@@ -843,17 +843,22 @@ FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTX
 
 } // namespace
 
-FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized)
+FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized,
+                                           const DynamicContext *context)
 {
   const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
   if(fast != 0) {
     const Record *record = fast->getNode();
     switch(record->kind) {
     case FastXDMDocument::KIND_ELEMENT: {
-      // xs:anyType is left to the typed value, which tests nilled.
+      // The typed value of xs:untyped and xs:anyType elements is their
+      // string value, but none for a nilled one.
       const FastXDMDocument::Type &type = fast->getDocument()->type(record);
-      if(atomized && !(XPath2Utils::equals(type.uri, XS) && XPath2Utils::equals(type.name, DocumentCache::g_szUntyped)))
-        return FASTXDM_TEXT_DECLINED;
+      if(atomized) {
+        if(!isUntypedAnnotation(type.uri, type.name)) return FASTXDM_TEXT_DECLINED;
+        RefCountPointer<const ATBooleanOrDerived> nilled = fast->dmNilled(context);
+        if(nilled.notNull() && nilled->isTrue()) return FASTXDM_TEXT_ABSENT;
+      }
       return answer(subtreeHolds(record, search, length));
     }
     case FastXDMDocument::KIND_DOCUMENT: return answer(subtreeHolds(record, search, length));

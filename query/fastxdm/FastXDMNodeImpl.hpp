@@ -173,10 +173,12 @@ enum FastXDMTextSearch { FASTXDM_TEXT_FOUND, FASTXDM_TEXT_ABSENT, FASTXDM_TEXT_D
 // at least one), looked for in the texts of its subtree where they are
 // stored, without joining them: a match may run across several texts.
 // With `atomized`, the node stands for its typed value, so that only
-// nodes whose typed value is their string value (untyped elements and
-// attributes, documents, texts, comments, processing instructions) are
+// nodes whose typed value is their string value (elements of xs:untyped
+// or xs:anyType, untyped attributes, documents, texts, comments,
+// processing instructions) are
 // searched; others decline, as do nodes of other models.
-FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized);
+FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized,
+                                           const DynamicContext *context);
 
 // The typed value of a simple-typed text of an element or attribute:
 // untypedAtomic for the untyped annotations, the validator's list or atomic

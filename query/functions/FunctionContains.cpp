@@ -29,25 +29,25 @@ FunctionContains::FunctionContains(const VectorOfASTNode &args, XPath2MemoryMana
 
 namespace {
 
-// The argument without the conversions of its parameter (the type check,
-// promotions and atomization); `atomized` tells whether atomization was
+// The argument of `function`'s first parameter without the conversions
+// that parameter made of it, in the order it made them: the type check
+// (the parameter's own, not a treat expression of the query), the
+// promotions and the atomization; `atomized` tells whether the last was
 // among them.
-const ASTNode *unconverted(const ASTNode *arg, bool &atomized)
+const ASTNode *unconverted(const XQFunction *function, const ASTNode *arg, bool &atomized)
 {
   atomized = false;
-  for(;;) {
-    switch(arg->getType()) {
-    case ASTNode::TREAT_AS: arg = static_cast<const XQTreatAs *>(arg)->getExpression(); break;
-    case ASTNode::PROMOTE_ANY_URI: arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression(); break;
-    case ASTNode::PROMOTE_NUMERIC: arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression(); break;
-    case ASTNode::PROMOTE_UNTYPED: arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression(); break;
-    case ASTNode::ATOMIZE:
-      arg = static_cast<const XQAtomize *>(arg)->getExpression();
-      atomized = true;
-      break;
-    default: return arg;
-    }
+  if(arg->getType() == ASTNode::TREAT_AS &&
+     static_cast<const XQTreatAs *>(arg)->getSequenceType() == function->getParamTypes()[0])
+    arg = static_cast<const XQTreatAs *>(arg)->getExpression();
+  if(arg->getType() == ASTNode::PROMOTE_ANY_URI) arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression();
+  if(arg->getType() == ASTNode::PROMOTE_NUMERIC) arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression();
+  if(arg->getType() == ASTNode::PROMOTE_UNTYPED) arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression();
+  if(arg->getType() == ASTNode::ATOMIZE) {
+    arg = static_cast<const XQAtomize *>(arg)->getExpression();
+    atomized = true;
   }
+  return arg;
 }
 
 bool givesOnlyNodes(const ASTNode *expr)
@@ -58,15 +58,17 @@ bool givesOnlyNodes(const ASTNode *expr)
 
 // The expression whose one node's string value is the subject: the
 // subject atomized from nodes, or fn:string of nodes. Null for any other.
-const ASTNode *nodeSubject(const ASTNode *arg, bool &atomized)
+const ASTNode *nodeSubject(const XQFunction *contains, bool &atomized)
 {
-  const ASTNode *expr = unconverted(arg, atomized);
+  const ASTNode *expr = unconverted(contains, contains->getArguments()[0], atomized);
   if(!atomized) {
     const FunctionString *string =
       expr->getType() == ASTNode::FUNCTION ? dynamic_cast<const FunctionString *>(expr) : 0;
     if(string == 0 || string->getNumArgs() != 1) return 0;
-    bool ignored;
-    expr = unconverted(string->getArguments()[0], ignored);
+    bool again;
+    expr = unconverted(string, string->getArguments()[0], again);
+    // fn:string's item()? does not atomize.
+    if(again) return 0;
   }
   return givesOnlyNodes(expr) ? expr : 0;
 }
@@ -80,17 +82,18 @@ Sequence FunctionContains::createSequence(DynamicContext *context, int) const
     // A node's string value is searched in the node's own texts when its
     // model can, without building the value.
     bool atomized;
-    const ASTNode *subject = nodeSubject(args_[0], atomized);
+    const ASTNode *subject = nodeSubject(this, atomized);
     if(subject != 0) {
       Result nodes = subject->createResult(context);
       Item::Ptr node = nodes->next(context);
       // Several nodes are the general path's type error.
       if(node.isNull() || nodes->next(context).isNull()) {
-        const XMLCh *search = stringArg(this, 2, context);
+        Item::Ptr searchItem = firstItem(this, 2, context);
+        const XMLCh *search = searchItem.isNull() ? u"" : searchItem->asString(context);
         if(*search == 0) return booleanResult(true, context);
         if(node.isNull()) return booleanResult(false, context);
         FastXDMTextSearch found = fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
-                                                           XPath2Utils::uintStrlen(search), atomized);
+                                                           XPath2Utils::uintStrlen(search), atomized, context);
         if(found != FASTXDM_TEXT_DECLINED) return booleanResult(found == FASTXDM_TEXT_FOUND, context);
         if(!atomized) {
           const XMLCh *value = FunctionString::string(node, context);
@@ -99,7 +102,11 @@ Sequence FunctionContains::createSequence(DynamicContext *context, int) const
       }
     }
   }
-  const XMLCh *subject = stringArg(this, 1, context), *search = stringArg(this, 2, context);
+  // The items are held while their strings are read: a string may be the
+  // text of a node that only the item keeps.
+  Item::Ptr subjectItem = firstItem(this, 1, context), searchItem = firstItem(this, 2, context);
+  const XMLCh *subject = subjectItem.isNull() ? u"" : subjectItem->asString(context);
+  const XMLCh *search = searchItem.isNull() ? u"" : searchItem->asString(context);
   // A named collation is looked up and checked, but takes no part in the
   // match. Without one the match is by code point, a collation every
   // context has, so it is not looked up on each call.

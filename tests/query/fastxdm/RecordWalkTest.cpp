@@ -396,6 +396,11 @@ TEST_F(RecordWalkTest, ContainsDeclinesTypedNodesAndSearchesConstructedOnes)
     {"contains(<a>{for $i in 1 to 40 return <b n='{$i}'>{$i}</b>}</a>, '383940')", "true"},
     {"count(<a>{for $i in 1 to 40 return <b n='{$i}' m='x'/>}</a>/b[contains(@n, '3')])", "13"},
     {"contains(<a xmlns:p='urn:1' xmlns:q='urn:2' xmlns:r='urn:3'><p:b/>{1 to 30}</a>, '29 30')", "true"},
+    // A treat expression of the query keeps its check.
+    {"contains(<a>x</a> treat as element(b), 'x')", "!XPDY0050"},
+    {"contains(string(<a>x</a> treat as element(b)), 'x')", "!XPDY0050"},
+    {"contains(<a>x</a> treat as element(a), 'x')", "true"},
+    {"contains(data(<a>x</a>), 'x')", "true"},
   };
   expectBoth("<r/>", cases);
 }
