@@ -64,7 +64,7 @@ struct FastXDMDocument::Lookups {
     const XMLCh *first, *second, *third;
     Index index;
   };
-  static const size_t RECENT = 32;
+  static const size_t RECENT = 128;
   Recent recentNames[RECENT] = {};
   Recent recentAttributeTypes[RECENT] = {};
   // The element type is looked up by address alone.
@@ -188,8 +188,12 @@ FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XML
       for(Index i = 0; i < numNames_; ++i)
         lookups_->names.emplace(std::make_tuple(names_[i].prefix, names_[i].uri, names_[i].localName), i);
     }
-    auto found = lookups_->names.emplace(std::make_tuple(prefix, uri, localName), numNames_);
-    if(!found.second) return found.first->second;
+    // Looked up before it is added: an emplace makes a node even for a
+    // key it finds.
+    auto key = std::make_tuple(prefix, uri, localName);
+    auto known = lookups_->names.find(key);
+    if(known != lookups_->names.end()) return known->second;
+    lookups_->names.emplace(key, numNames_);
   }
   if(numNames_ == maxNames_) grow(names_, maxNames_, numNames_);
   if(uri != 0) namespaced_ = true;
@@ -211,8 +215,9 @@ FastXDMDocument::Index FastXDMDocument::typeIndex(const XMLCh *uri, const XMLCh 
     if(lookups_->types.empty()) {
       for(Index i = 0; i < numTypes_; ++i) lookups_->types.emplace(std::make_pair(types_[i].uri, types_[i].name), i);
     }
-    auto found = lookups_->types.emplace(std::make_pair(uri, name), numTypes_);
-    if(!found.second) return found.first->second;
+    auto known = lookups_->types.find(std::make_pair(uri, name));
+    if(known != lookups_->types.end()) return known->second;
+    lookups_->types.emplace(std::make_pair(uri, name), numTypes_);
   }
   if(numTypes_ == maxTypes_) grow(types_, maxTypes_, numTypes_);
   types_[numTypes_].uri = uri;
