@@ -36,6 +36,12 @@ const unsigned int LINEAR_LOOKUP = 16;
 // Documents still this small look names up without the recent entries.
 const unsigned int SMALL_DOCUMENT = 1024;
 
+// Characters of one text-store block, its chaining word excluded. The
+// first block is small, and each next one twice the last up to the full
+// size, so that a small document does not hold a full block.
+const size_t TEXT_BLOCK_CHARS = 32 * 1024;
+const size_t FIRST_TEXT_BLOCK_CHARS = 128;
+
 template <class T>
 T *allocateRecords(XPath2MemoryManager *mm, unsigned int n)
 {
@@ -139,7 +145,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     parents_(0),
     elementsByName_(0),
     lookups_(0),
-    textBlocks_(0), textFree_(0), textLeft_(0), namespaced_(false),
+    textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
     memMgr_(memMgr)
 {
   try {
@@ -225,13 +231,6 @@ FastXDMDocument::Index FastXDMDocument::typeIndex(const XMLCh *uri, const XMLCh 
   return numTypes_++;
 }
 
-namespace {
-
-// Characters of one text-store block, its chaining word excluded.
-const size_t TEXT_BLOCK_CHARS = 32 * 1024;
-
-} // namespace
-
 const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
 {
   if(text == 0) length = 0;
@@ -239,11 +238,16 @@ const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
   if(wanted > textLeft_) {
     // A text longer than a quarter block gets a block of its own, so that
     // the current block's rest is not wasted.
-    size_t chars = wanted > TEXT_BLOCK_CHARS / 4 ? wanted : TEXT_BLOCK_CHARS;
+    const bool own = wanted > TEXT_BLOCK_CHARS / 4;
+    size_t chars = wanted;
+    if(!own) {
+      if(textBlockChars_ > chars) chars = textBlockChars_;
+      if(textBlockChars_ < TEXT_BLOCK_CHARS) textBlockChars_ *= 2;
+    }
     size_t bytes = sizeof(void *) + chars * sizeof(XMLCh);
     void *block = memMgr_->allocate(bytes);
     XMLCh *chars0 = reinterpret_cast<XMLCh *>(static_cast<char *>(block) + sizeof(void *));
-    if(chars != TEXT_BLOCK_CHARS && textBlocks_ != 0) {
+    if(own && textBlocks_ != 0) {
       // Chained behind the newest block, which stays the one to fill.
       *static_cast<void **>(block) = *static_cast<void **>(textBlocks_);
       *static_cast<void **>(textBlocks_) = block;
@@ -274,7 +278,7 @@ void FastXDMDocument::grow(T *&array, unsigned int &max, unsigned int num)
 {
   if(max >= MAX_RECORDS) throw OutOfMemoryException();
   // 64-bit arithmetic, so that doubling a large capacity cannot wrap.
-  unsigned long long wanted = max == 0 ? 1ull : 2ull * max;
+  unsigned long long wanted = max == 0 ? 4ull : 2ull * max;
   if(wanted > MAX_RECORDS) wanted = MAX_RECORDS;
   unsigned int newMax = static_cast<unsigned int>(wanted);
   T *bigger = allocateRecords<T>(memMgr_, newMax);

@@ -201,8 +201,8 @@ private:
   FastXDMDocument(const FastXDMDocument &);
   FastXDMDocument &operator=(const FastXDMDocument &);
 
-  // Doubles an array (at least one record from capacity 0) without
-  // wrapping the 32-bit count.
+  // Doubles an array (four records from capacity 0) without wrapping the
+  // 32-bit count.
   template <class T>
   void grow(T *&array, unsigned int &max, unsigned int num);
   // Moves an array into one of exactly `num` records, unless that saves
@@ -277,6 +277,8 @@ private:
   void *textBlocks_;
   XMLCh *textFree_;
   size_t textLeft_;
+  // The size of the next shared block.
+  size_t textBlockChars_;
   // True once any name has a namespace URI: without one, no element has a
   // binding in scope, and replay need not walk its ancestors.
   bool namespaced_;

@@ -846,7 +846,8 @@ FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTX
 FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized,
                                            const DynamicContext *context)
 {
-  const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+  const FastXDMNodeImpl *fast =
+    static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
   if(fast != 0) {
     const Record *record = fast->getNode();
     switch(record->kind) {
@@ -872,7 +873,8 @@ FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search
     static_cast<const FastXDMAttributeNodeImpl *>(node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string));
   if(attr == 0) return FASTXDM_TEXT_DECLINED;
   const FastXDMDocument::Type &type = attr->getDocument()->type(attr->getAttribute());
-  if(atomized && !(XPath2Utils::equals(type.uri, XS) && XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)))
+  if(atomized &&
+     !(XPath2Utils::equals(type.uri, XS) && XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)))
     return FASTXDM_TEXT_DECLINED;
   size_t ignored;
   return answer(holds(attr->getAttribute()->value, search, length, ignored));

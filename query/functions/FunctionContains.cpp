@@ -73,6 +73,14 @@ const ASTNode *nodeSubject(const XQFunction *contains, bool &atomized)
   return givesOnlyNodes(expr) ? expr : 0;
 }
 
+// The string of an argument's item (the empty string for none). The
+// caller holds the item while it reads the string: a string may be the
+// text of a node that only the item keeps.
+const XMLCh *heldString(const Item::Ptr &item, DynamicContext *context)
+{
+  return item.isNull() ? u"" : item->asString(context);
+}
+
 } // namespace
 
 Sequence FunctionContains::createSequence(DynamicContext *context, int) const
@@ -89,7 +97,7 @@ Sequence FunctionContains::createSequence(DynamicContext *context, int) const
       // Several nodes are the general path's type error.
       if(node.isNull() || nodes->next(context).isNull()) {
         Item::Ptr searchItem = firstItem(this, 2, context);
-        const XMLCh *search = searchItem.isNull() ? u"" : searchItem->asString(context);
+        const XMLCh *search = heldString(searchItem, context);
         if(*search == 0) return booleanResult(true, context);
         if(node.isNull()) return booleanResult(false, context);
         FastXDMTextSearch found = fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
@@ -102,11 +110,8 @@ Sequence FunctionContains::createSequence(DynamicContext *context, int) const
       }
     }
   }
-  // The items are held while their strings are read: a string may be the
-  // text of a node that only the item keeps.
   Item::Ptr subjectItem = firstItem(this, 1, context), searchItem = firstItem(this, 2, context);
-  const XMLCh *subject = subjectItem.isNull() ? u"" : subjectItem->asString(context);
-  const XMLCh *search = searchItem.isNull() ? u"" : searchItem->asString(context);
+  const XMLCh *subject = heldString(subjectItem, context), *search = heldString(searchItem, context);
   // A named collation is looked up and checked, but takes no part in the
   // match. Without one the match is by code point, a collation every
   // context has, so it is not looked up on each call.

@@ -204,7 +204,7 @@ TEST_F(FastXDMDocumentTest, ReusedSenderBuffersNameWhatTheyHold)
 {
   FastXDMDocument::Ptr d = make();
   char16_t name[4], attr[4], type[16], uri[8];
-  auto set = [](char16_t *buf, const char16_t *text) { std::u16string(text).copy(buf, 15), buf[std::u16string(text).size()] = 0; };
+  auto set = [](char16_t *buf, const std::u16string &text) { buf[text.copy(buf, 15)] = 0; };
   d->startElementEvent(nullptr, nullptr, u"r");
   const char16_t *names[] = {u"a", u"b", u"a", u"b"};
   const char16_t *types[] = {u"untypedAtomic", u"string", u"string", u"untypedAtomic"};
