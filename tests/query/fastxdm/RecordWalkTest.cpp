@@ -33,11 +33,14 @@ std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.
 
 // The items' string values joined by spaces, or "!" and the error code.
 // The query's own context has `conf` (null: the default FastXDM one).
+// With `xpath1`, the query is compiled in XPath 1.0 compatibility mode.
 std::string run(const std::string &text, const Node::Ptr &doc, Vintrel::Language language = Vintrel::XQUERY,
-                VintrelConfiguration *conf = nullptr)
+                VintrelConfiguration *conf = nullptr, bool xpath1 = false)
 {
   try {
-    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), Vintrel::createContext(language, conf)));
+    DynamicContext *staticContext = Vintrel::createContext(language, conf);
+    staticContext->setXPath1CompatibilityMode(xpath1);
+    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), staticContext));
     std::unique_ptr<DynamicContext> context(query->createDynamicContext());
     Result result = doc.isNull() ? query->execute(context.get()) : query->execute(doc, context.get());
     std::string out;
@@ -373,9 +376,10 @@ TEST_F(RecordWalkTest, ContainsSearchesTextsInPlace)
 
 // Typed nodes stand for their typed values: an xs:integer element is a
 // type error for contains, an xs:string one its string; fn:string of
-// either is its text. Constructed elements larger than their documents'
-// first capacity search like loaded ones.
-TEST_F(RecordWalkTest, ContainsDeclinesTypedNodesAndSearchesConstructedOnes)
+// either is its text. XPath 1.0 compatibility mode takes the general path
+// (the first of several nodes). Constructed elements larger than their
+// documents' first capacity search like loaded ones.
+TEST_F(RecordWalkTest, ContainsDeclinesTypedNodesAndXPath1AndSearchesConstructedOnes)
 {
   write("c.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
                  "<xs:sequence><xs:element name='n' type='xs:integer'/><xs:element name='k' type='xs:string'/>"
@@ -391,6 +395,15 @@ TEST_F(RecordWalkTest, ContainsDeclinesTypedNodesAndSearchesConstructedOnes)
   EXPECT_EQ("true", run(typed + "contains(string(" + t + "), 'x4')", Node::Ptr()));
   EXPECT_EQ("true", run("declare option vintrel:psvi 'false'; contains(" + t + "/n, '4')", Node::Ptr()));
   EXPECT_EQ("true", run("declare option vintrel:psvi 'false'; contains(" + t + ", '2x')", Node::Ptr()));
+
+  // XPath 1.0 compatibility takes the first of several nodes.
+  Node::Ptr fastDoc = parse(fast_.get(), "<r><a>go<b>l</b>d</a><a>x</a></r>");
+  Node::Ptr xercesDoc = parse(xerces_.get(), "<r><a>go<b>l</b>d</a><a>x</a></r>");
+  for(const Node::Ptr &d : {fastDoc, xercesDoc}) {
+    EXPECT_EQ("true", run("contains(/r/a, 'gold')", d, Vintrel::XPATH2, nullptr, true));
+    EXPECT_EQ("false", run("contains(/r/a, 'x')", d, Vintrel::XPATH2, nullptr, true));
+    EXPECT_EQ("!XPTY0004", run("contains(/r/a, 'x')", d, Vintrel::XPATH2));
+  }
 
   const Case cases[] = {
     {"contains(<a>{for $i in 1 to 40 return <b n='{$i}'>{$i}</b>}</a>, '383940')", "true"},
