@@ -2,9 +2,12 @@
 // the text store from events, and replaying stored nodes as events.
 #include "fastxdm/FastXDMDocument.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -26,6 +29,19 @@ const XMLCh untyped[] = u"untyped";
 // All ones: the largest capacity, kept one below the "none" index.
 const unsigned int MAX_RECORDS = ~0u - 1;
 
+// Tables this small are searched in place: most constructed elements name
+// a few names and types, and need no hash table of their own.
+const unsigned int LINEAR_LOOKUP = 16;
+
+// Documents still this small look names up without the recent entries.
+const unsigned int SMALL_DOCUMENT = 1024;
+
+// Characters of one text-store block, its chaining word excluded. The
+// first block is small, and each next one twice the last up to the full
+// size, so that a small document does not hold a full block.
+const size_t TEXT_BLOCK_CHARS = 32 * 1024;
+const size_t FIRST_TEXT_BLOCK_CHARS = 128;
+
 template <class T>
 T *allocateRecords(XPath2MemoryManager *mm, unsigned int n)
 {
@@ -45,7 +61,70 @@ struct FastXDMDocument::Lookups {
   };
   std::unordered_map<std::tuple<const XMLCh *, const XMLCh *, const XMLCh *>, Index, Hash> names;
   std::map<std::pair<const XMLCh *, const XMLCh *>, Index> types;
+
+  // The entries last found for the sender's own strings, by their
+  // addresses: a parser passes the same few buffers for every element of
+  // one name. A sender may reuse a buffer for another name, so that a hit
+  // counts only when the entry's strings still read the same.
+  struct Recent {
+    const XMLCh *first, *second, *third;
+    Index index;
+  };
+  static const size_t RECENT = 128;
+  Recent recentNames[RECENT] = {};
+  Recent recentAttributeTypes[RECENT] = {};
+  // The element type is looked up by address alone.
+  Recent recentElementType = {0, 0, 0, NO_INDEX};
+
+  static size_t slot(const XMLCh *a, const XMLCh *b, const XMLCh *c)
+  {
+    uintptr_t h = reinterpret_cast<uintptr_t>(a) * 31u + reinterpret_cast<uintptr_t>(b) * 17u +
+                  reinterpret_cast<uintptr_t>(c);
+    return static_cast<size_t>((h >> 4) ^ (h >> 11)) & (RECENT - 1);
+  }
+  Lookups()
+  {
+    for(Recent &r : recentNames) r.index = NO_INDEX;
+    for(Recent &r : recentAttributeTypes) r.index = NO_INDEX;
+  }
 };
+
+FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
+{
+  if(lookups_ == 0) {
+    if(numNodes_ < SMALL_DOCUMENT)
+      return nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+                       memMgr_->getPooledString(localName));
+    lookups_ = new Lookups;
+  }
+  Lookups::Recent &r = lookups_->recentNames[Lookups::slot(prefix, uri, localName)];
+  if(r.index != NO_INDEX && r.first == prefix && r.second == uri && r.third == localName) {
+    const Name &n = names_[r.index];
+    if(XPath2Utils::equals(n.localName, localName) && XPath2Utils::equals(n.prefix, prefix) &&
+       XPath2Utils::equals(n.uri, uri))
+      return r.index;
+  }
+  Index index = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+                          memMgr_->getPooledString(localName));
+  r = Lookups::Recent{prefix, uri, localName, index};
+  return index;
+}
+
+FastXDMDocument::Index FastXDMDocument::senderAttributeType(const XMLCh *uri, const XMLCh *name)
+{
+  if(lookups_ == 0) {
+    if(numNodes_ < SMALL_DOCUMENT) return typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
+    lookups_ = new Lookups;
+  }
+  Lookups::Recent &r = lookups_->recentAttributeTypes[Lookups::slot(uri, name, 0)];
+  if(r.index != NO_INDEX && r.first == uri && r.second == name) {
+    const Type &t = types_[r.index];
+    if(XPath2Utils::equals(t.name, name) && XPath2Utils::equals(t.uri, uri)) return r.index;
+  }
+  Index index = typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
+  r = Lookups::Recent{uri, name, 0, index};
+  return index;
+}
 
 FastXDMDocument::FastXDMDocument(XPath2MemoryManager *memMgr)
   : FastXDMDocument(1000, 500, 5, memMgr)
@@ -56,7 +135,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
                                  XPath2MemoryManager *memMgr)
   : elementStack_(21, memMgr),
     prevSibling_(NO_INDEX),
-    textBuffer_(1023, memMgr),
+    textBuffer_(numNodes < 1000 ? 63 : 1023, memMgr),
     textPending_(false),
     nodes_(0), numNodes_(0), maxNodes_(0),
     attributes_(0), numAttributes_(0), maxAttributes_(0),
@@ -64,8 +143,9 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
     parents_(0),
-    lookups_(new Lookups),
-    textBlocks_(0), textFree_(0), textLeft_(0), namespaced_(false),
+    elementsByName_(0),
+    lookups_(0),
+    textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
     memMgr_(memMgr)
 {
   try {
@@ -79,7 +159,6 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
   catch(...) {
     if(nodes_ != 0) memMgr_->deallocate(nodes_);
     if(attributes_ != 0) memMgr_->deallocate(attributes_);
-    delete lookups_;
     throw;
   }
 }
@@ -98,13 +177,30 @@ FastXDMDocument::~FastXDMDocument()
     memMgr_->deallocate(block);
   }
   delete lookups_;
+  delete elementsByName_.load();
 }
 
 FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
 {
-  if(lookups_ == 0) lookups_ = new Lookups;
-  auto found = lookups_->names.emplace(std::make_tuple(prefix, uri, localName), numNames_);
-  if(!found.second) return found.first->second;
+  if(numNames_ < LINEAR_LOOKUP) {
+    for(Index i = 0; i < numNames_; ++i) {
+      const Name &n = names_[i];
+      if(n.localName == localName && n.uri == uri && n.prefix == prefix) return i;
+    }
+  }
+  else {
+    if(lookups_ == 0) lookups_ = new Lookups;
+    if(lookups_->names.empty()) {
+      for(Index i = 0; i < numNames_; ++i)
+        lookups_->names.emplace(std::make_tuple(names_[i].prefix, names_[i].uri, names_[i].localName), i);
+    }
+    // Looked up before it is added: an emplace makes a node even for a
+    // key it finds.
+    auto key = std::make_tuple(prefix, uri, localName);
+    auto known = lookups_->names.find(key);
+    if(known != lookups_->names.end()) return known->second;
+    lookups_->names.emplace(key, numNames_);
+  }
   if(numNames_ == maxNames_) grow(names_, maxNames_, numNames_);
   if(uri != 0) namespaced_ = true;
   Name &n = names_[numNames_];
@@ -116,21 +212,24 @@ FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XML
 
 FastXDMDocument::Index FastXDMDocument::typeIndex(const XMLCh *uri, const XMLCh *name)
 {
-  if(lookups_ == 0) lookups_ = new Lookups;
-  auto found = lookups_->types.emplace(std::make_pair(uri, name), numTypes_);
-  if(!found.second) return found.first->second;
+  if(numTypes_ < LINEAR_LOOKUP) {
+    for(Index i = 0; i < numTypes_; ++i)
+      if(types_[i].uri == uri && types_[i].name == name) return i;
+  }
+  else {
+    if(lookups_ == 0) lookups_ = new Lookups;
+    if(lookups_->types.empty()) {
+      for(Index i = 0; i < numTypes_; ++i) lookups_->types.emplace(std::make_pair(types_[i].uri, types_[i].name), i);
+    }
+    auto known = lookups_->types.find(std::make_pair(uri, name));
+    if(known != lookups_->types.end()) return known->second;
+    lookups_->types.emplace(std::make_pair(uri, name), numTypes_);
+  }
   if(numTypes_ == maxTypes_) grow(types_, maxTypes_, numTypes_);
   types_[numTypes_].uri = uri;
   types_[numTypes_].name = name;
   return numTypes_++;
 }
-
-namespace {
-
-// Characters of one text-store block, its chaining word excluded.
-const size_t TEXT_BLOCK_CHARS = 32 * 1024;
-
-} // namespace
 
 const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
 {
@@ -139,11 +238,16 @@ const XMLCh *FastXDMDocument::storeText(const XMLCh *text, size_t length)
   if(wanted > textLeft_) {
     // A text longer than a quarter block gets a block of its own, so that
     // the current block's rest is not wasted.
-    size_t chars = wanted > TEXT_BLOCK_CHARS / 4 ? wanted : TEXT_BLOCK_CHARS;
+    const bool own = wanted > TEXT_BLOCK_CHARS / 4;
+    size_t chars = wanted;
+    if(!own) {
+      if(textBlockChars_ > chars) chars = textBlockChars_;
+      if(textBlockChars_ < TEXT_BLOCK_CHARS) textBlockChars_ *= 2;
+    }
     size_t bytes = sizeof(void *) + chars * sizeof(XMLCh);
     void *block = memMgr_->allocate(bytes);
     XMLCh *chars0 = reinterpret_cast<XMLCh *>(static_cast<char *>(block) + sizeof(void *));
-    if(chars != TEXT_BLOCK_CHARS && textBlocks_ != 0) {
+    if(own && textBlocks_ != 0) {
       // Chained behind the newest block, which stays the one to fill.
       *static_cast<void **>(block) = *static_cast<void **>(textBlocks_);
       *static_cast<void **>(textBlocks_) = block;
@@ -174,7 +278,7 @@ void FastXDMDocument::grow(T *&array, unsigned int &max, unsigned int num)
 {
   if(max >= MAX_RECORDS) throw OutOfMemoryException();
   // 64-bit arithmetic, so that doubling a large capacity cannot wrap.
-  unsigned long long wanted = max == 0 ? 1ull : 2ull * max;
+  unsigned long long wanted = max == 0 ? 4ull : 2ull * max;
   if(wanted > MAX_RECORDS) wanted = MAX_RECORDS;
   unsigned int newMax = static_cast<unsigned int>(wanted);
   T *bigger = allocateRecords<T>(memMgr_, newMax);
@@ -187,7 +291,8 @@ void FastXDMDocument::grow(T *&array, unsigned int &max, unsigned int num)
 template <class T>
 void FastXDMDocument::trim(T *&array, unsigned int &max, unsigned int num)
 {
-  if(num == max) return;
+  // A few hundred bytes spare are not worth a copy.
+  if(static_cast<size_t>(max - num) * sizeof(T) <= 512) return;
   T *exact = allocateRecords<T>(memMgr_, num);
   if(num != 0) memcpy(exact, array, sizeof(T) * static_cast<size_t>(num));
   if(array != 0) memMgr_->deallocate(array);
@@ -255,8 +360,7 @@ void FastXDMDocument::endDocumentEvent()
 void FastXDMDocument::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
   flushText();
-  Index name = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
-                         memMgr_->getPooledString(localname));
+  Index name = senderName(prefix, uri, localname);
   Node *node = appendNode(KIND_ELEMENT);
   node->data.elem.firstAttribute = NO_INDEX;
   node->data.elem.firstNamespace = NO_INDEX;
@@ -271,7 +375,14 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
 {
   flushText();
   endNesting();
-  nodes_[prevSibling_].data.elem.type = typeIndex(typeURI, typeName);
+  if(lookups_ == 0) {
+    nodes_[prevSibling_].data.elem.type = typeIndex(typeURI, typeName);
+    return;
+  }
+  Lookups::Recent &last = lookups_->recentElementType;
+  if(last.index == NO_INDEX || last.first != typeURI || last.second != typeName)
+    last = Lookups::Recent{typeURI, typeName, 0, typeIndex(typeURI, typeName)};
+  nodes_[prevSibling_].data.elem.type = last.index;
 }
 
 void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
@@ -311,9 +422,8 @@ void FastXDMDocument::attributeEvent(const XMLCh *prefix, const XMLCh *uri, cons
   // Only elements own attributes; a document record's content has no
   // attribute link to fill.
   if(owner != NO_INDEX && nodes_[owner].kind != KIND_ELEMENT) owner = NO_INDEX;
-  Index name = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
-                         memMgr_->getPooledString(localname));
-  Index type = typeIndex(memMgr_->getPooledString(typeURI), memMgr_->getPooledString(typeName));
+  Index name = senderName(prefix, uri, localname);
+  Index type = senderAttributeType(typeURI, typeName);
   const XMLCh *stored = storeText(value);
   if(numAttributes_ == maxAttributes_) resizeAttributes();
   Attribute &attr = attributes_[numAttributes_];
@@ -374,8 +484,8 @@ void FastXDMDocument::endEvent()
     if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
       nodes_[i].data.elem.type = typeIndex(0, 0);
 
-  // A finished document keeps no spare capacity: up to half of each array
-  // would otherwise stay unused after the last doubling.
+  // A finished document keeps little spare capacity: up to half of each
+  // array would otherwise stay unused after the last doubling.
   trim(nodes_, maxNodes_, numNodes_);
   trim(attributes_, maxAttributes_, numAttributes_);
   trim(namespaces_, maxNamespaces_, numNamespaces_);
@@ -438,6 +548,52 @@ const FastXDMDocument::Node *FastXDMDocument::getParent(const Node *node) const
   const Node *parent = node - 1;
   while(parent->level >= node->level) --parent;
   return parent;
+}
+
+const FastXDMDocument::ElementsByName &FastXDMDocument::elementsByName() const
+{
+  ElementsByName *built = elementsByName_.load(std::memory_order_acquire);
+  if(built != 0) return *built;
+  std::unique_ptr<ElementsByName> made(new ElementsByName);
+  // Counted per name, then placed: one pass for the counts, one for the
+  // records.
+  made->offsets.assign(static_cast<size_t>(numNames_) + 1, 0);
+  for(Index i = 0; i < numNodes_; ++i) {
+    if(nodes_[i].kind == KIND_ELEMENT) ++made->offsets[nodes_[i].data.elem.name + 1];
+    else if(nodes_[i].level == 0) made->tops.push_back(i);
+  }
+  for(size_t n = 1; n < made->offsets.size(); ++n) made->offsets[n] += made->offsets[n - 1];
+  made->records.resize(made->offsets.back());
+  made->elements.reserve(made->offsets.back());
+  std::vector<Index> next(made->offsets.begin(), made->offsets.end() - 1);
+  for(Index i = 0; i < numNodes_; ++i) {
+    if(nodes_[i].kind != KIND_ELEMENT) continue;
+    made->records[next[nodes_[i].data.elem.name]++] = i;
+    made->elements.push_back(i);
+    if(nodes_[i].level == 0) made->tops.push_back(i);
+  }
+  std::sort(made->tops.begin(), made->tops.end());
+  // Another thread may have been first: its index is the one kept.
+  ElementsByName *expected = 0;
+  if(elementsByName_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+    return *made.release();
+  return *expected;
+}
+
+FastXDMDocument::Index FastXDMDocument::subtreeEnd(const Node *node) const
+{
+  // A sibling starts right after the subtree; without one, the subtree
+  // ends with its parent's.
+  const Node *n = node;
+  for(; n->nextSibling == NO_INDEX; n = getParent(n)) {
+    if(n->level == 0) {
+      // A record of level 0 ends where the next one of level 0 starts.
+      const std::vector<Index> &tops = elementsByName().tops;
+      auto after = std::upper_bound(tops.begin(), tops.end(), indexOf(n));
+      return after == tops.end() ? numNodes_ - 1 : *after;
+    }
+  }
+  return n->nextSibling;
 }
 
 // Replay.

@@ -8,7 +8,8 @@
 // that a record holds no string pointer it shares with its neighbours.
 // Text, comment and attribute values are copied into the document's own
 // text store. endEvent appends the terminating records and trims every
-// array, and from then on nothing changes.
+// array of more than a little spare room, and from then on nothing
+// changes.
 //
 // The node items (FastXDMNodeImpl.hpp, FastXDMAttributeNodeImpl.hpp) and the
 // axes (FastXDMAxis.hpp) hold a counted pointer to the document and a raw
@@ -30,7 +31,9 @@
 #ifndef VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
 #define VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
 
+#include <atomic>
 #include <cstddef>
+#include <vector>
 
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/ValueStackOf.hpp>
@@ -112,7 +115,7 @@ public:
   };
 
   // Capacities 1000 nodes, 500 attributes, 5 namespace bindings. Borrows
-  // `memMgr`.
+  // `memMgr`. Below 1000 nodes the text buffer starts small too.
   explicit FastXDMDocument(XPath2MemoryManager *memMgr);
   FastXDMDocument(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
                   XPath2MemoryManager *memMgr);
@@ -169,6 +172,24 @@ public:
   // The parent record, or null for a node of level 0.
   const Node *getParent(const Node *node) const;
 
+  // The element records of each name, for scans over large documents:
+  // those of name n are records[offsets[n]] to records[offsets[n + 1] - 1],
+  // in document order; `elements` lists every element record, `tops`
+  // the records of level 0. Built on the
+  // first call, by one pass over the records; safe to call from several
+  // threads.
+  struct ElementsByName {
+    std::vector<Index> offsets;
+    std::vector<Index> records;
+    std::vector<Index> elements;
+    std::vector<Index> tops;
+  };
+  const ElementsByName &elementsByName() const;
+  // The index of the first record after the subtree of `node` (the
+  // terminator's after the last one). Uses elementsByName for a node of
+  // level 0.
+  Index subtreeEnd(const Node *node) const;
+
   // Replays a stored node and its subtree. With preserveNS, the starting
   // element also gets every binding in scope on it; without preserveType,
   // annotations become xs:untyped and xs:untypedAtomic.
@@ -180,11 +201,12 @@ private:
   FastXDMDocument(const FastXDMDocument &);
   FastXDMDocument &operator=(const FastXDMDocument &);
 
-  // Doubles an array (at least one record from capacity 0) without
-  // wrapping the 32-bit count.
+  // Doubles an array (four records from capacity 0) without wrapping the
+  // 32-bit count.
   template <class T>
   void grow(T *&array, unsigned int &max, unsigned int num);
-  // Moves an array into one of exactly `num` records.
+  // Moves an array into one of exactly `num` records, unless that saves
+  // no more than a few hundred bytes.
   template <class T>
   void trim(T *&array, unsigned int &max, unsigned int num);
   void resizeNodes();
@@ -202,6 +224,10 @@ private:
   // strings are compared by address: names are interned.
   Index nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName);
   Index typeIndex(const XMLCh *uri, const XMLCh *name);
+  // The same for a sender's strings, interned first unless they are
+  // those of a recent event.
+  Index senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName);
+  Index senderAttributeType(const XMLCh *uri, const XMLCh *name);
   // A copy of `length` characters (a null text is empty) in the text
   // store.
   const XMLCh *storeText(const XMLCh *text, size_t length);
@@ -239,6 +265,9 @@ private:
   // endEvent.
   Index *parents_;
 
+  // Made by the first elementsByName.
+  mutable std::atomic<ElementsByName *> elementsByName_;
+
   // The look-ups of the two tables while the document is built.
   struct Lookups;
   Lookups *lookups_;
@@ -248,6 +277,8 @@ private:
   void *textBlocks_;
   XMLCh *textFree_;
   size_t textLeft_;
+  // The size of the next shared block.
+  size_t textBlockChars_;
   // True once any name has a namespace URI: without one, no element has a
   // binding in scope, and replay need not walk its ancestors.
   bool namespaced_;

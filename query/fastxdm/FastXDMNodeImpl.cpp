@@ -4,6 +4,8 @@
 #include "fastxdm/FastXDMNodeImpl.hpp"
 
 #include <cstdint>
+#include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -622,7 +624,8 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
 }
 
 FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
-  : test_(test), mode_(GENERAL), known_(), matched_()
+  : test_(test), mode_(GENERAL), known_(), matched_(), indexedFor_(0), indexedName_(SCAN),
+    rangeCursor_(0), rangeLevel_(0), rangeFrom_(0), rangeTo_(0)
 {
   // The modes answer what recordPasses answers for these tests.
   if(test == 0)
@@ -658,9 +661,84 @@ const Record *scanWith(const Record *&cursor, unsigned int level, unsigned int b
 
 } // namespace
 
+bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Record *cursor, unsigned int level,
+                                       const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to)
+{
+  if(indexedFor_ != &document) {
+    indexedFor_ = &document;
+    indexedName_ = SCAN;
+    rangeCursor_ = 0;
+    if(document.getNumNodes() < INDEXED_SCAN) return false;
+    indexedName_ = mode_ == ELEMENT ? EVERY_ELEMENT : NONE_PASS;
+    for(unsigned int n = 0; mode_ == NAMED_ELEMENT && n < document.getNumNames(); ++n) {
+      const FastXDMDocument::Name &name = document.getName(n);
+      if(name.localName == 0 || !::nameMatches(name.localName, name.uri, test_)) continue;
+      if(indexedName_ != NONE_PASS) {
+        // Several entries pass: their records would need a merge.
+        indexedName_ = SCAN;
+        break;
+      }
+      indexedName_ = n;
+    }
+  }
+  if(indexedName_ == SCAN) return false;
+  if(indexedName_ == NONE_PASS) {
+    from = to = 0;
+    return true;
+  }
+  if(cursor == rangeCursor_ && level == rangeLevel_) {
+    // Right after the record last found below the same ancestor (a
+    // cursor and a level name one ancestor): the rest of its range.
+    from = rangeFrom_;
+    to = rangeTo_;
+    return true;
+  }
+  // The subtree being scanned is that of cursor's ancestor of `level`.
+  const Record *root = cursor;
+  while(root->level > level) root = document.getParent(root);
+  const FastXDMDocument::Index end = document.subtreeEnd(root);
+  const FastXDMDocument::ElementsByName &index = document.elementsByName();
+  const FastXDMDocument::Index *first, *last;
+  if(indexedName_ == EVERY_ELEMENT) {
+    first = index.elements.data();
+    last = first + index.elements.size();
+  }
+  else {
+    first = index.records.data() + index.offsets[indexedName_];
+    last = index.records.data() + index.offsets[indexedName_ + 1];
+  }
+  from = std::lower_bound(first, last, document.indexOf(cursor));
+  to = std::lower_bound(from, last, end);
+  return true;
+}
+
+long long FastXDMRecordFilter::countDeeper(const FastXDMDocument &document, const Record *cursor, unsigned int level)
+{
+  if(cursor == 0) return 0;
+  if(mode_ != NAMED_ELEMENT && mode_ != ELEMENT) return -1;
+  if(cursor->level <= level) return 0;
+  const FastXDMDocument::Index *from, *to;
+  if(!indexedRange(document, cursor, level, from, to)) return -1;
+  return to - from;
+}
+
 const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, const Record *&cursor,
                                               unsigned int level, unsigned int budget)
 {
+  const FastXDMDocument::Index *from, *to;
+  if(mode_ == NAMED_ELEMENT && cursor->level > level && indexedRange(document, cursor, level, from, to)) {
+    if(from == to) {
+      cursor = 0;
+      return 0;
+    }
+    const Record *found = document.getNode(*from);
+    cursor = found + 1;
+    rangeCursor_ = cursor;
+    rangeLevel_ = level;
+    rangeFrom_ = from + 1;
+    rangeTo_ = to;
+    return found;
+  }
   switch(mode_) {
   case ALL: return scanWith(cursor, level, budget, [](const Record *) { return true; });
   case ELEMENT:
@@ -706,4 +784,98 @@ const XMLCh *fastxdmSoleText(const Record *node)
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)
 {
   return test == 0 || test->filterNode(node, context);
+}
+
+namespace {
+
+// Whether `search` occurs in the null-terminated `text`; `length` is set
+// to the text's length when it does not.
+bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &length)
+{
+  const XMLCh first = search[0];
+  const XMLCh *p = text;
+  for(; *p != 0; ++p) {
+    if(*p != first) continue;
+    // The search holds no null, so a mismatch stops at the text's end.
+    size_t i = 1;
+    while(i < searchLength && p[i] == search[i]) ++i;
+    if(i == searchLength) return true;
+  }
+  length = static_cast<size_t>(p - text);
+  return false;
+}
+
+// The texts below `node` searched one by one; `window` keeps the last
+// searchLength - 1 code units of the texts seen so far, so that a match
+// that starts in earlier texts is found in them plus the head of the next
+// one.
+bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
+{
+  std::vector<XMLCh> window;
+  size_t carried = 0, ignored;
+  const size_t keep = searchLength - 1;
+  for(const Record *r = node + 1; r->level > node->level; ++r) {
+    if(r->kind != FastXDMDocument::KIND_TEXT) continue;
+    const XMLCh *text = r->data.leaf.value;
+    size_t length;
+    if(holds(text, search, searchLength, length)) return true;
+    if(keep == 0) continue;
+    // The carry and the head of this text: only matches that start in
+    // the carry are new here.
+    window.resize(carried);
+    window.insert(window.end(), text, text + (length < keep ? length : keep));
+    window.push_back(0);
+    if(carried != 0 && holds(window.data(), search, searchLength, ignored)) return true;
+    // The new carry: the last `keep` units of the carry and this text.
+    if(length >= keep)
+      window.assign(text + (length - keep), text + length);
+    else {
+      window.resize(carried);
+      window.insert(window.end(), text, text + length);
+      if(window.size() > keep) window.erase(window.begin(), window.end() - keep);
+    }
+    carried = window.size();
+  }
+  return false;
+}
+
+FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTXDM_TEXT_ABSENT; }
+
+} // namespace
+
+FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized,
+                                           const DynamicContext *context)
+{
+  const FastXDMNodeImpl *fast =
+    static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+  if(fast != 0) {
+    const Record *record = fast->getNode();
+    switch(record->kind) {
+    case FastXDMDocument::KIND_ELEMENT: {
+      // The typed value of xs:untyped and xs:anyType elements is their
+      // string value, but none for a nilled one.
+      const FastXDMDocument::Type &type = fast->getDocument()->type(record);
+      if(atomized) {
+        if(!isUntypedAnnotation(type.uri, type.name)) return FASTXDM_TEXT_DECLINED;
+        RefCountPointer<const ATBooleanOrDerived> nilled = fast->dmNilled(context);
+        if(nilled.notNull() && nilled->isTrue()) return FASTXDM_TEXT_ABSENT;
+      }
+      return answer(subtreeHolds(record, search, length));
+    }
+    case FastXDMDocument::KIND_DOCUMENT: return answer(subtreeHolds(record, search, length));
+    default: {
+      size_t ignored;
+      return answer(holds(record->data.leaf.value, search, length, ignored));
+    }
+    }
+  }
+  const FastXDMAttributeNodeImpl *attr =
+    static_cast<const FastXDMAttributeNodeImpl *>(node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string));
+  if(attr == 0) return FASTXDM_TEXT_DECLINED;
+  const FastXDMDocument::Type &type = attr->getDocument()->type(attr->getAttribute());
+  if(atomized &&
+     !(XPath2Utils::equals(type.uri, XS) && XPath2Utils::equals(type.name, ATUntypedAtomic::fgDT_UNTYPEDATOMIC)))
+    return FASTXDM_TEXT_DECLINED;
+  size_t ignored;
+  return answer(holds(attr->getAttribute()->value, search, length, ignored));
 }

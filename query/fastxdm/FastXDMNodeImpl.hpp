@@ -103,6 +103,10 @@ public:
   // test that answersFromRecord.
   const FastXDMDocument::Node *scanDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *&cursor,
                                           unsigned int level, unsigned int budget);
+  // The number of records that scanDeeper would still find from `cursor`
+  // on, counted without visiting them, or -1 when it cannot tell without
+  // the visits. `cursor` is left alone.
+  long long countDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *cursor, unsigned int level);
 
 private:
   enum Mode { ALL, ELEMENT, NAMED_ELEMENT, TEXT, GENERAL };
@@ -124,6 +128,29 @@ private:
   }
   bool compareName(const FastXDMDocument &document, const FastXDMDocument::Node *element) const;
 
+  // In documents of this many records or more, an element name test
+  // that one name-table entry passes finds its records through
+  // FastXDMDocument::elementsByName instead of a scan, and the test of any
+  // element counts them there.
+  static const unsigned int INDEXED_SCAN = 4096;
+  // The bounds of the records of the entry `test_` passes that lie from
+  // `cursor` on below its ancestor of `level`; false when the test is not
+  // answered that way in `document`.
+  bool indexedRange(const FastXDMDocument &document, const FastXDMDocument::Node *cursor, unsigned int level,
+                    const FastXDMDocument::Index *&from, const FastXDMDocument::Index *&to);
+
+  // The document indexedName_ is for (null: not yet chosen), and the one
+  // entry the test passes in it: NONE_PASS, EVERY_ELEMENT for the test of
+  // any element, or SCAN for a scan.
+  static const long long NONE_PASS = -1, SCAN = -2, EVERY_ELEMENT = -3;
+  const FastXDMDocument *indexedFor_;
+  long long indexedName_;
+  // The rest of the range last used, for a scan that goes on from
+  // rangeCursor_ below the ancestor of rangeLevel_ (null: none).
+  const FastXDMDocument::Node *rangeCursor_;
+  unsigned int rangeLevel_;
+  const FastXDMDocument::Index *rangeFrom_, *rangeTo_;
+
   const NodeTest *test_;
   Mode mode_;
   uint64_t known_[REMEMBERED / 64];
@@ -139,6 +166,19 @@ bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
 // several.
 const XMLCh *fastxdmSoleText(const FastXDMDocument::Node *node);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);
+
+// How a search of a node's string value ended.
+enum FastXDMTextSearch { FASTXDM_TEXT_FOUND, FASTXDM_TEXT_ABSENT, FASTXDM_TEXT_DECLINED };
+// Whether the string value of `node` holds `search` (`length` code units,
+// at least one), looked for in the texts of its subtree where they are
+// stored, without joining them: a match may run across several texts.
+// With `atomized`, the node stands for its typed value, so that only
+// nodes whose typed value is their string value (elements of xs:untyped
+// or xs:anyType, untyped attributes, documents, texts, comments,
+// processing instructions) are
+// searched; others decline, as do nodes of other models.
+FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized,
+                                           const DynamicContext *context);
 
 // The typed value of a simple-typed text of an element or attribute:
 // untypedAtomic for the untyped annotations, the validator's list or atomic

@@ -27,6 +27,7 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<S
     contextItems_(contextItems), filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
 {
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
+  countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
 }
 
 bool FastXDMPathResult::endsWalk(const ASTNode *step)
@@ -232,6 +233,15 @@ long long FastXDMPathResult::count(DynamicContext *context)
     if(!other_.isNull()) {
       while(other_->next(context).notNull()) ++found;
       other_ = Result(0);
+    }
+    if(depth_ >= 0 && static_cast<size_t>(depth_) + 1 == steps_.size() && countsAtOnce_) {
+      // The rest of a descendant scan, counted without visiting it.
+      Cursor &c = cursors_[depth_];
+      long long rest = c.filter.countDeeper(*document_.get(), c.next, c.level);
+      if(rest >= 0) {
+        found += rest;
+        c.next = 0;
+      }
     }
     const Record *record = 0;
     const FastXDMDocument::Attribute *attribute = 0;

@@ -87,6 +87,9 @@ private:
   // The last step's attributes: the next one to look at while it is of
   // `attributeOwner_`.
   bool attributeLast_;
+  // The last step is a descendant step without a predicate: count may
+  // ask its filter for the number of records left.
+  bool countsAtOnce_;
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;

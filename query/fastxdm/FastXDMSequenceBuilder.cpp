@@ -35,7 +35,9 @@ void FastXDMSequenceBuilder::startDocumentEvent(const XMLCh *documentURI, const 
 
 void FastXDMSequenceBuilder::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
 {
-  openDocument(1000, 500, 5)->startElementEvent(prefix, uri, localname);
+  // An element item is mostly a small constructed one: its arrays start
+  // small and double as it grows. A document keeps the larger start.
+  openDocument(16, 8, 2)->startElementEvent(prefix, uri, localname);
   ++level_;
 }
 

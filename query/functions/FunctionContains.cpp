@@ -3,9 +3,17 @@
 
 #include <xercesc/util/XMLString.hpp>
 
+#include "ast/XQAtomize.hpp"
+#include "ast/XQPromoteAnyURI.hpp"
+#include "ast/XQPromoteNumeric.hpp"
+#include "ast/XQPromoteUntyped.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
+#include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
+#include "utils/XPath2Utils.hpp"
 
 using namespace FunctionSupport;
 
@@ -19,10 +27,91 @@ FunctionContains::FunctionContains(const VectorOfASTNode &args, XPath2MemoryMana
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
 }
 
+namespace {
+
+// The argument of `function`'s first parameter without the conversions
+// that parameter made of it, in the order it made them: the type check
+// (the parameter's own, not a treat expression of the query), the
+// promotions and the atomization; `atomized` tells whether the last was
+// among them.
+const ASTNode *unconverted(const XQFunction *function, const ASTNode *arg, bool &atomized)
+{
+  atomized = false;
+  if(arg->getType() == ASTNode::TREAT_AS &&
+     static_cast<const XQTreatAs *>(arg)->getSequenceType() == function->getParamTypes()[0])
+    arg = static_cast<const XQTreatAs *>(arg)->getExpression();
+  if(arg->getType() == ASTNode::PROMOTE_ANY_URI) arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression();
+  if(arg->getType() == ASTNode::PROMOTE_NUMERIC) arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression();
+  if(arg->getType() == ASTNode::PROMOTE_UNTYPED) arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression();
+  if(arg->getType() == ASTNode::ATOMIZE) {
+    arg = static_cast<const XQAtomize *>(arg)->getExpression();
+    atomized = true;
+  }
+  return arg;
+}
+
+bool givesOnlyNodes(const ASTNode *expr)
+{
+  return !expr->getStaticAnalysis().getStaticType().containsType(StaticType::ANY_ATOMIC_TYPE |
+                                                                   StaticType::FUNCTION_TYPE);
+}
+
+// The expression whose one node's string value is the subject: the
+// subject atomized from nodes, or fn:string of nodes. Null for any other.
+const ASTNode *nodeSubject(const XQFunction *contains, bool &atomized)
+{
+  const ASTNode *expr = unconverted(contains, contains->getArguments()[0], atomized);
+  if(!atomized) {
+    const FunctionString *string =
+      expr->getType() == ASTNode::FUNCTION ? dynamic_cast<const FunctionString *>(expr) : 0;
+    if(string == 0 || string->getNumArgs() != 1) return 0;
+    bool again;
+    expr = unconverted(string, string->getArguments()[0], again);
+    // fn:string's item()? does not atomize.
+    if(again) return 0;
+  }
+  return givesOnlyNodes(expr) ? expr : 0;
+}
+
+// The string of an argument's item (the empty string for none). The
+// caller holds the item while it reads the string: a string may be the
+// text of a node that only the item keeps.
+const XMLCh *heldString(const Item::Ptr &item, DynamicContext *context)
+{
+  return item.isNull() ? u"" : item->asString(context);
+}
+
+} // namespace
+
 Sequence FunctionContains::createSequence(DynamicContext *context, int) const
 {
   static const XMLCh *const function = u"FunctionContains::createSequence";
-  const XMLCh *subject = stringArg(this, 1, context), *search = stringArg(this, 2, context);
+  if(getNumArgs() == 2) {
+    // A node's string value is searched in the node's own texts when its
+    // model can, without building the value.
+    bool atomized;
+    const ASTNode *subject = nodeSubject(this, atomized);
+    if(subject != 0) {
+      Result nodes = subject->createResult(context);
+      Item::Ptr node = nodes->next(context);
+      // Several nodes are the general path's type error.
+      if(node.isNull() || nodes->next(context).isNull()) {
+        Item::Ptr searchItem = firstItem(this, 2, context);
+        const XMLCh *search = heldString(searchItem, context);
+        if(*search == 0) return booleanResult(true, context);
+        if(node.isNull()) return booleanResult(false, context);
+        FastXDMTextSearch found = fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
+                                                           XPath2Utils::uintStrlen(search), atomized, context);
+        if(found != FASTXDM_TEXT_DECLINED) return booleanResult(found == FASTXDM_TEXT_FOUND, context);
+        if(!atomized) {
+          const XMLCh *value = FunctionString::string(node, context);
+          return booleanResult(*value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0, context);
+        }
+      }
+    }
+  }
+  Item::Ptr subjectItem = firstItem(this, 1, context), searchItem = firstItem(this, 2, context);
+  const XMLCh *subject = heldString(subjectItem, context), *search = heldString(searchItem, context);
   // A named collation is looked up and checked, but takes no part in the
   // match. Without one the match is by code point, a collation every
   // context has, so it is not looked up on each call.

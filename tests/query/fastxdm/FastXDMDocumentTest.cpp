@@ -2,6 +2,10 @@
 // growth and replay.
 #include "FastXDMTestSupport.hpp"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <xercesc/util/EmptyStackException.hpp>
 
 #include "fastxdm/FastXDMDocument.hpp"
@@ -191,6 +195,87 @@ TEST_F(FastXDMDocumentTest, ReplayGivesInScopeBindingsOnceAndChoosesAnnotations)
   b->generateEvents(&plain, dc(), false, true);
   EXPECT_EQ("start {}b|start q:{urn:q2}c|attr r:{urn:r}x=1 untypedAtomic|end q:{urn:q2}c untyped|end {}b untyped",
             plain.joined());
+}
+
+// A sender may pass one buffer for the names of several events: each
+// event's name and attribute type are read from what the buffer holds at
+// that event, and equal names share one table entry.
+TEST_F(FastXDMDocumentTest, ReusedSenderBuffersNameWhatTheyHold)
+{
+  FastXDMDocument::Ptr d = make();
+  char16_t name[4], attr[4], type[16], uri[8];
+  auto set = [](char16_t *buf, const std::u16string &text) { buf[text.copy(buf, 15)] = 0; };
+  d->startElementEvent(nullptr, nullptr, u"r");
+  const char16_t *names[] = {u"a", u"b", u"a", u"b"};
+  const char16_t *types[] = {u"untypedAtomic", u"string", u"string", u"untypedAtomic"};
+  for(int i = 0; i < 4; ++i) {
+    set(name, names[i]);
+    set(attr, i % 2 == 0 ? u"x" : u"y");
+    set(type, types[i]);
+    set(uri, i < 2 ? u"urn:a" : u"urn:b");
+    d->startElementEvent(nullptr, i == 3 ? uri : nullptr, name);
+    d->attributeEvent(nullptr, nullptr, attr, u"1", u"http://www.w3.org/2001/XMLSchema", type);
+    d->endElementEvent(nullptr, nullptr, name, nullptr, u"untyped");
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endEvent();
+
+  ASSERT_EQ(6u, d->getNumNodes());
+  const char16_t *uris[] = {nullptr, nullptr, nullptr, u"urn:b"};
+  for(int i = 0; i < 4; ++i) {
+    const Record *e = d->getNode(i + 1);
+    EXPECT_EQ(names[i], u16(d->name(e).localName)) << i;
+    EXPECT_EQ(uris[i] == nullptr, d->name(e).uri == nullptr) << i;
+    if(uris[i] != nullptr) EXPECT_EQ(uris[i], u16(d->name(e).uri));
+    const FastXDMDocument::Attribute *a = d->firstAttribute(e);
+    EXPECT_EQ(i % 2 == 0 ? u"x" : u"y", u16(d->name(a).localName)) << i;
+    EXPECT_EQ(types[i], u16(d->type(a).name)) << i;
+  }
+  EXPECT_EQ(d->getNode(1)->data.elem.name, d->getNode(3)->data.elem.name);
+  EXPECT_NE(d->getNode(2)->data.elem.name, d->getNode(4)->data.elem.name);
+  EXPECT_EQ(d->getAttribute(1)->type, d->getAttribute(2)->type);
+}
+
+// The index of element names lists each name's records in document order,
+// and a subtree ends at the first later record of its level or less, also
+// for trees stored side by side at level 0.
+TEST_F(FastXDMDocumentTest, ElementsByNameAndSubtreeEnds)
+{
+  FastXDMDocument::Ptr d = make(2);
+  for(const char16_t *root : {u"r", u"s", u"r"}) {
+    d->startElementEvent(nullptr, nullptr, root);
+    for(int i = 0; i < 3; ++i) {
+      d->startElementEvent(nullptr, nullptr, u"a");
+      d->textEvent(u"t");
+      if(i == 1) {
+        d->startElementEvent(nullptr, nullptr, u"r");
+        d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+      }
+      d->endElementEvent(nullptr, nullptr, u"a", nullptr, u"untyped");
+    }
+    d->endElementEvent(nullptr, nullptr, root, nullptr, u"untyped");
+  }
+  d->textEvent(u"end");
+  d->endEvent();
+
+  const FastXDMDocument::ElementsByName &index = d->elementsByName();
+  size_t listed = 0;
+  for(unsigned n = 0; n < d->getNumNames(); ++n) {
+    std::vector<unsigned> expected;
+    for(unsigned i = 0; i < d->getNumNodes(); ++i)
+      if(d->getNode(i)->kind == FastXDMDocument::KIND_ELEMENT && d->getNode(i)->data.elem.name == n)
+        expected.push_back(i);
+    std::vector<unsigned> found(index.records.begin() + index.offsets[n], index.records.begin() + index.offsets[n + 1]);
+    EXPECT_EQ(expected, found) << n;
+    listed += found.size();
+  }
+  EXPECT_EQ(listed, index.elements.size());
+  EXPECT_TRUE(std::is_sorted(index.elements.begin(), index.elements.end()));
+  for(unsigned i = 0; i + 1 < d->getNumNodes(); ++i) {
+    unsigned end = i + 1;
+    while(d->getNode(end)->level > d->getNode(i)->level) ++end;
+    EXPECT_EQ(end, d->subtreeEnd(d->getNode(i))) << i;
+  }
 }
 
 } // namespace

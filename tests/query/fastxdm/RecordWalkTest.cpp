@@ -33,11 +33,14 @@ std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.
 
 // The items' string values joined by spaces, or "!" and the error code.
 // The query's own context has `conf` (null: the default FastXDM one).
+// With `xpath1`, the query is compiled in XPath 1.0 compatibility mode.
 std::string run(const std::string &text, const Node::Ptr &doc, Vintrel::Language language = Vintrel::XQUERY,
-                VintrelConfiguration *conf = nullptr)
+                VintrelConfiguration *conf = nullptr, bool xpath1 = false)
 {
   try {
-    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), Vintrel::createContext(language, conf)));
+    DynamicContext *staticContext = Vintrel::createContext(language, conf);
+    staticContext->setXPath1CompatibilityMode(xpath1);
+    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), staticContext));
     std::unique_ptr<DynamicContext> context(query->createDynamicContext());
     Result result = doc.isNull() ? query->execute(context.get()) : query->execute(doc, context.get());
     std::string out;
@@ -326,6 +329,136 @@ TEST_F(RecordWalkTest, ContainsOverNodeValues)
     {"contains(/r/i[1]/d, 'gold')", "true"},
   };
   expectBoth("<r><i><d>old <b>go</b>ld</d><k>band</k><k>pan</k></i><i><d>gold</d><k/><k>x</k></i></r>", cases);
+}
+
+// fn:contains over one node searches its texts where they are stored: a
+// match may run across texts and elements, comments and processing
+// instructions are not part of the value, CDATA sections and references
+// are; several nodes stay a type error.
+TEST_F(RecordWalkTest, ContainsSearchesTextsInPlace)
+{
+  const Case cases[] = {
+    {"contains(/r/m, 'abcde')", "true"},
+    {"contains(/r/m, 'bcd')", "true"},
+    {"contains(/r/m, 'abcdef')", "false"},
+    {"contains(string(/r/m), 'cde')", "true"},
+    {"contains(/r/n, 'aab')", "true"},
+    {"contains(/r/n, 'aaa')", "false"},
+    {"contains(/r/c, 'gold')", "true"},
+    {"contains(/r/c, 'xx')", "false"},
+    {"contains(/r/c, 'gpold')", "false"},
+    {"contains(/r/d, 'gold')", "true"},
+    {"contains(/r/e, 'g&amp;old')", "true"},
+    {"contains(/r/s, '&#x1D11E;z')", "true"},
+    {"contains(/r/s, 'z&#x1D11E;')", "false"},
+    {"contains(/r/s, '&#xDD1E;z')", "!XQST0090"},
+    {"contains(/r, 'ldbcd')", "false"},
+    {"contains(/r, 'cdeaa')", "true"},
+    {"contains(/r/m/@t, 'ue')", "true"},
+    {"contains(/r/c/comment(), 'xx')", "true"},
+    {"contains(/r/c/processing-instruction(), 'x')", "true"},
+    {"contains(/r/c/processing-instruction(), 'pi')", "false"},
+    {"contains(/r/c/text()[1], 'go')", "true"},
+    {"contains(/r/none, 'a')", "false"},
+    {"contains(/r/none, '')", "true"},
+    {"contains(/r/m, '')", "true"},
+    {"contains(/r/*, 'a')", "!XPTY0004"},
+    {"contains(string(/r/*), 'a')", "!XPTY0004"},
+    {"contains(/r, 'x')", "false"},
+    {"contains(<a>x<b>y</b></a>, 'xy')", "true"},
+    {"contains(document { <a>x<!--c-->y</a> }, 'xy')", "true"},
+  };
+  expectBoth("<r><m t='true'>a<b>b<i>c</i></b>d<i/>e</m><n>a<b>a</b>b</n>"
+             "<c>go<!--xx--><?pi x?>ld</c><d>g<![CDATA[o]]>&#x6C;d</d><e>g&amp;old</e>"
+             "<s>&#x1D11E;z</s></r>",
+             cases);
+}
+
+// Typed nodes stand for their typed values: an xs:integer element is a
+// type error for contains, an xs:string one its string; fn:string of
+// either is its text. XPath 1.0 compatibility mode takes the general path
+// (the first of several nodes). Constructed elements larger than their
+// documents' first capacity search like loaded ones.
+TEST_F(RecordWalkTest, ContainsDeclinesTypedNodesAndXPath1AndSearchesConstructedOnes)
+{
+  write("c.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
+                 "<xs:sequence><xs:element name='n' type='xs:integer'/><xs:element name='k' type='xs:string'/>"
+                 "</xs:sequence><xs:attribute name='a' type='xs:integer'/></xs:complexType></xs:element>"
+                 "</xs:schema>");
+  std::string doc = write("c.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' a='42' "
+                                   "xsi:noNamespaceSchemaLocation='valuefilter-c.xsd'><n>42</n><k>x42</k></t>");
+  const std::string typed = "declare option vintrel:psvi 'true'; ", t = "doc('" + doc + "')/t";
+  EXPECT_EQ("!XPTY0004", run(typed + "contains(" + t + "/n, '4')", Node::Ptr()));
+  EXPECT_EQ("!XPTY0004", run(typed + "contains(" + t + "/@a, '4')", Node::Ptr()));
+  EXPECT_EQ("true", run(typed + "contains(" + t + "/k, '42')", Node::Ptr()));
+  EXPECT_EQ("true", run(typed + "contains(string(" + t + "/n), '42')", Node::Ptr()));
+  EXPECT_EQ("true", run(typed + "contains(string(" + t + "), 'x4')", Node::Ptr()));
+  EXPECT_EQ("true", run("declare option vintrel:psvi 'false'; contains(" + t + "/n, '4')", Node::Ptr()));
+  EXPECT_EQ("true", run("declare option vintrel:psvi 'false'; contains(" + t + ", '2x')", Node::Ptr()));
+
+  // XPath 1.0 compatibility takes the first of several nodes.
+  Node::Ptr fastDoc = parse(fast_.get(), "<r><a>go<b>l</b>d</a><a>x</a></r>");
+  Node::Ptr xercesDoc = parse(xerces_.get(), "<r><a>go<b>l</b>d</a><a>x</a></r>");
+  for(const Node::Ptr &d : {fastDoc, xercesDoc}) {
+    EXPECT_EQ("true", run("contains(/r/a, 'gold')", d, Vintrel::XPATH2, nullptr, true));
+    EXPECT_EQ("false", run("contains(/r/a, 'x')", d, Vintrel::XPATH2, nullptr, true));
+    EXPECT_EQ("!XPTY0004", run("contains(/r/a, 'x')", d, Vintrel::XPATH2));
+  }
+
+  const Case cases[] = {
+    {"contains(<a>{for $i in 1 to 40 return <b n='{$i}'>{$i}</b>}</a>, '383940')", "true"},
+    {"count(<a>{for $i in 1 to 40 return <b n='{$i}' m='x'/>}</a>/b[contains(@n, '3')])", "13"},
+    {"contains(<a xmlns:p='urn:1' xmlns:q='urn:2' xmlns:r='urn:3'><p:b/>{1 to 30}</a>, '29 30')", "true"},
+    // A treat expression of the query keeps its check.
+    {"contains(<a>x</a> treat as element(b), 'x')", "!XPDY0050"},
+    {"contains(string(<a>x</a> treat as element(b)), 'x')", "!XPDY0050"},
+    {"contains(<a>x</a> treat as element(a), 'x')", "true"},
+    {"contains(data(<a>x</a>), 'x')", "true"},
+  };
+  expectBoth("<r/>", cases);
+}
+
+// Descendant steps of one element name over a large document find their
+// records through the document's index of names: the same nodes in the
+// same order as the scan, below any start, with names of several entries
+// (two prefixes of one namespace) left to the scan.
+TEST_F(RecordWalkTest, IndexedDescendantScansGiveTheScan)
+{
+  std::string xml = "<r xmlns:p='urn:q' xmlns:q='urn:q'>";
+  for(int s = 0; s < 300; ++s) {
+    // The comments take the document past the size that is indexed.
+    xml += "<s n='" + std::to_string(s) + "'><!--c-->";
+    for(int a = 0; a < s % 4; ++a) xml += "<a>" + std::to_string(s) + "<a><b/>x</a></a><t>y</t>";
+    xml += s % 7 == 0 ? "<p:k/><q:k/>" : "<c><b/></c>";
+    xml += "</s>";
+  }
+  xml += "<a>last</a></r>";
+  const Case cases[] = {
+    {"count(//a)", "901"},
+    {"count(/r//a)", "901"},
+    {"count(/r/s//a)", "900"},
+    {"count(/r/s[3]//a)", "4"},
+    {"count(/r/s[4]//a)", "6"},
+    {"count(/r/s[1]//a)", "0"},
+    {"count(//a//a)", "450"},
+    {"count(//zz)", "0"},
+    {"count(//*)", "2702"},
+    {"count(/r/s[10]//*)", "6"},
+    {"count(//s//*)", "2400"},
+    {"declare namespace p = 'urn:q'; count(//p:k)", "86"},
+    {"count(//k)", "0"},
+    {"count(//*:k)", "86"},
+    {"string-join((/r/s[3]//a)/string(), ',')", "2x,x,2x,x"},
+    {"(//a)[last()]/string()", "last"},
+    {"string((//a)[451])", "151x"},
+    {"string((/r/s[299]//a)[1])", "298x"},
+    {"string(/r/s[299]//a[1])", "!XPTY0004"},
+    {"count(//b)", "707"},
+    {"count(//a/b)", "450"},
+    {"count(//s[@n = '9']//a)", "2"},
+    {"count(/r/a//a)", "0"},
+  };
+  expectBoth(xml, cases);
 }
 
 // A schema type decides how a typed attribute or element compares: an xs:string
