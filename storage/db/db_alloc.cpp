@@ -41,7 +41,12 @@ __db_pg_dirty(DBC *dbc, void *pagepp)
 	    dbc->txn, dbc->priority, 0));
 }
 
-/* Lock page 0 for writing and get the metadata page. */
+/*
+ * Lock page 0 for writing and get the metadata page.  Callers hold the
+ * pages they change latched (a leaf taking an overflow item, a page being
+ * freed); the lock is the one wait allowed with latches held, since a
+ * transaction that allocated keeps it until it ends.
+ */
 static int
 __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 {
@@ -49,7 +54,7 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 
 	*metap = NULL;
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, lockp));
+	    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
 	if ((ret = __db_pg_get(dbc, PGNO_BASE_MD, flags, metap)) != 0)
 		(void)__db_pagelock_put(dbc, lockp);
 	return (ret);
