@@ -135,19 +135,21 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 		pgno = meta->free;
 		/*
 		 * The transaction that freed the list's head may still hold
-		 * its lock.  Callers hold pages latched here (a split holds
-		 * the pages it divides), and a wait for a lock with pages
-		 * latched is a cycle the deadlock detector cannot see: when
-		 * the lock is not free at once, the file grows instead and
-		 * the list stays as it is.
+		 * its lock, or a reader that followed an old link to it.
+		 * Callers hold pages latched here (a split holds the pages it
+		 * divides, a compaction the page it moves), and a wait for a
+		 * lock with pages latched is a cycle the deadlock detector
+		 * cannot see: when the lock is not free at once, the file
+		 * grows instead and the list stays as it is, or, from the
+		 * free list only, there is no page.
 		 */
-		if (lockp != NULL && (ret = (type & P_NO_EXTEND ?
-		    __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-		    DB_LOCK_WRITE, 0, lockp) :
-		    __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE, lockp))) != 0) {
-			if (ret != DB_LOCK_NOTGRANTED || (type & P_NO_EXTEND))
+		if (lockp != NULL && (ret = __db_pagelock_try(dbc, pgno,
+		    DB_LOCK_WRITE, lockp)) != 0) {
+			if (ret != DB_LOCK_NOTGRANTED)
 				goto err;
 			ret = 0;
+			if (type & P_NO_EXTEND)
+				goto err;
 			newnext = meta->free;
 			pgno = last + 1;
 			ZERO_LSN(lsn);
