@@ -179,9 +179,14 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 	meta->free = newnext;
 
 	if (extend) {
+		/*
+		 * A page past the file's end is locked only by a reader that
+		 * followed a link to a page since freed and cut off the file:
+		 * it needs none of the pages latched here and lets go soon.
+		 */
 		if (lockp != NULL)
 			DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-			    DB_LOCK_WRITE, 0, lockp));
+			    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
 		n = pgno;
 		DB_ERR(__memp_page_get(MPF(dbc), &n, dbc->thread_info,
 		    dbc->txn, DB_MPOOL_NEW, &h));

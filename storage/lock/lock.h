@@ -40,8 +40,9 @@ struct __db_locker;	typedef struct __db_locker DB_LOCKER;
 /*
  * The request may wait with buffers latched: only the file's allocation
  * lock (page 0, taken by page allocation and free under the pages they
- * change).  Every other request that waits finds, in debug builds, that
- * its thread holds no buffer latch.
+ * change) and the lock of the page that grows the file.  Every other
+ * request that waits finds, in debug builds, that its thread holds no
+ * buffer latch.
  */
 #define	LOCK_GET_LATCHED	0x00000020
 
