@@ -90,6 +90,36 @@ __bam_recno_on_leaf(DB *dbp, PAGE *h, db_recno_t recno, int past_end,
 }
 
 /*
+ * Lock child pg of a descent that holds the pages of its stack.  A lock
+ * another locker holds is waited for with the stack given back: a wait
+ * with pages latched holds up every thread that needs them, the lock's
+ * holder among them, where the deadlock detector cannot see it.
+ * *restartp is then 1, the lock is released again (as isolation allows)
+ * and the search starts over from the root.
+ */
+static int
+__bam_rsearch_lock_child(DBC *dbc, db_pgno_t pg, db_lockmode_t mode,
+    DB_LOCK *lockp, int *restartp)
+{
+	BT_CURSOR *cp;
+	int ret;
+
+	*restartp = 0;
+	LOCK_INIT(*lockp);
+	if ((ret = __db_pagelock_try(dbc, pg, mode, lockp)) !=
+	    DB_LOCK_NOTGRANTED)
+		return (ret);
+	*restartp = 1;
+	cp = BT_CURSOR_OF(dbc);
+	__bam_stack_pop(cp);
+	DB_RET(__bam_stack_release(dbc, 0));
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pg, mode, 0, lockp));
+	ret = __db_pagelock_put(dbc, lockp);
+	LOCK_INIT(*lockp);
+	return (ret);
+}
+
+/*
  * __bam_search_recno --
  *	Search for record number *recnop (set to the total + 1 with
  *	SR_APPEND), leaving the stack as the flags ask: its current entry is
@@ -107,14 +137,16 @@ __bam_search_recno(DBC *dbc, db_recno_t *recnop, uint32_t flags, int stop,
 	db_lockmode_t lock_mode;
 	db_pgno_t pg;
 	db_recno_t recno, total;
-	uint32_t get_mode, i, indx, *nrecsp, top;
-	int ret, stack, t_ret;
+	uint32_t get_mode, i, indx, *nrecsp, oflags, top;
+	int restart, ret, stack, t_ret;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
-	h = NULL;
-	ret = 0;
+	oflags = flags;
 
+again:	h = NULL;
+	ret = 0;
+	flags = oflags;
 	__bam_stack_clear(cp);
 	DB_RET(__bam_fetch_root(dbc, cp->root, stop, flags, &stack));
 	lock_mode = cp->csp->lock_mode;
@@ -226,10 +258,11 @@ __bam_search_recno(DBC *dbc, db_recno_t *recnop, uint32_t flags, int stop,
 			h = NULL;
 			lock_mode = DB_LOCK_WRITE;
 			get_mode = DB_MPOOL_DIRTY;
-			LOCK_INIT(lock);
-			if ((ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pg,
-			    lock_mode, 0, &lock)) != 0)
+			if ((ret = __bam_rsearch_lock_child(dbc, pg,
+			    lock_mode, &lock, &restart)) != 0)
 				goto err;
+			if (restart)
+				goto again;
 		} else if (flags & SR_NEXT) {
 			/*
 			 * Keep the path from the deepest page at which the
@@ -247,10 +280,11 @@ __bam_search_recno(DBC *dbc, db_recno_t *recnop, uint32_t flags, int stop,
 			    lock_mode)) != 0)
 				goto err;
 			h = NULL;
-			LOCK_INIT(lock);
-			if ((ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pg,
-			    lock_mode, 0, &lock)) != 0)
+			if ((ret = __bam_rsearch_lock_child(dbc, pg,
+			    lock_mode, &lock, &restart)) != 0)
 				goto err;
+			if (restart)
+				goto again;
 		} else {
 			/* A full stack starts at the parent of the stop. */
 			if (((flags & SR_PARENT) && (uint8_t)(stop + 1) >=
@@ -307,10 +341,11 @@ enter:		if ((ret = __bam_stack_enter(dbc, h, indx, lock,
 		flags &= ~(uint32_t)(SR_NEXT | SR_BOTH);
 		flags |= SR_MAX;
 		stack = 1;
-		LOCK_INIT(lock);
-		if ((ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pg,
-		    lock_mode, 0, &lock)) != 0)
+		if ((ret = __bam_rsearch_lock_child(dbc, pg, lock_mode, &lock,
+		    &restart)) != 0)
 			goto err;
+		if (restart)
+			goto again;
 		if ((ret = __memp_page_get(MPF(dbc), &pg, dbc->thread_info,
 		    dbc->txn, get_mode, &h)) != 0) {
 			h = NULL;

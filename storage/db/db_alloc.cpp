@@ -41,7 +41,12 @@ __db_pg_dirty(DBC *dbc, void *pagepp)
 	    dbc->txn, dbc->priority, 0));
 }
 
-/* Lock page 0 for writing and get the metadata page. */
+/*
+ * Lock page 0 for writing and get the metadata page.  Callers hold the
+ * pages they change latched (a leaf taking an overflow item, a page being
+ * freed); the lock is the one wait allowed with latches held, since a
+ * transaction that allocated keeps it until it ends.
+ */
 static int
 __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 {
@@ -49,7 +54,7 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 
 	*metap = NULL;
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, lockp));
+	    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
 	if ((ret = __db_pg_get(dbc, PGNO_BASE_MD, flags, metap)) != 0)
 		(void)__db_pagelock_put(dbc, lockp);
 	return (ret);
@@ -130,19 +135,21 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 		pgno = meta->free;
 		/*
 		 * The transaction that freed the list's head may still hold
-		 * its lock.  Callers hold pages latched here (a split holds
-		 * the pages it divides), and a wait for a lock with pages
-		 * latched is a cycle the deadlock detector cannot see: when
-		 * the lock is not free at once, the file grows instead and
-		 * the list stays as it is.
+		 * its lock, or a reader that followed an old link to it.
+		 * Callers hold pages latched here (a split holds the pages it
+		 * divides, a compaction the page it moves), and a wait for a
+		 * lock with pages latched is a cycle the deadlock detector
+		 * cannot see: when the lock is not free at once, the file
+		 * grows instead and the list stays as it is, or, from the
+		 * free list only, there is no page.
 		 */
-		if (lockp != NULL && (ret = (type & P_NO_EXTEND ?
-		    __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-		    DB_LOCK_WRITE, 0, lockp) :
-		    __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE, lockp))) != 0) {
-			if (ret != DB_LOCK_NOTGRANTED || (type & P_NO_EXTEND))
+		if (lockp != NULL && (ret = __db_pagelock_try(dbc, pgno,
+		    DB_LOCK_WRITE, lockp)) != 0) {
+			if (ret != DB_LOCK_NOTGRANTED)
 				goto err;
 			ret = 0;
+			if (type & P_NO_EXTEND)
+				goto err;
 			newnext = meta->free;
 			pgno = last + 1;
 			ZERO_LSN(lsn);
@@ -172,9 +179,14 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 	meta->free = newnext;
 
 	if (extend) {
+		/*
+		 * A page past the file's end is locked only by a reader that
+		 * followed a link to a page since freed and cut off the file:
+		 * it needs none of the pages latched here and lets go soon.
+		 */
 		if (lockp != NULL)
 			DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-			    DB_LOCK_WRITE, 0, lockp));
+			    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
 		n = pgno;
 		DB_ERR(__memp_page_get(MPF(dbc), &n, dbc->thread_info,
 		    dbc->txn, DB_MPOOL_NEW, &h));

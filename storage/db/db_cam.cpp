@@ -207,6 +207,18 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 			work = dbc;
 			goto done;
 		}
+		/*
+		 * The duplicate below waits for locks: the page the look
+		 * latched goes back to being kept (or is put back) first.
+		 */
+		DB_ERR(__bamc_keep_page(dbc));
+		if (BT_CURSOR_OF(dbc)->page != NULL) {
+			ret = __memp_fput(dbc->dbp->cache_file,
+			    dbc->thread_info, BT_CURSOR_OF(dbc)->page,
+			    dbc->priority);
+			BT_CURSOR_OF(dbc)->page = NULL;
+			DB_ERR(ret);
+		}
 	}
 
 	/*

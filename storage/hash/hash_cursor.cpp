@@ -1449,8 +1449,9 @@ __ham_keeper_pin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR **keeperp)
 		*keeperp = &m->dbmeta;
 		return (0);
 	}
+	/* The file's allocation lock, as page allocation takes it. */
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, lockp));
+	    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
 	pgno = PGNO_BASE_MD;
 	if ((ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
 	    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY, keeperp)) != 0)

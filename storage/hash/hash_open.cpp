@@ -333,14 +333,15 @@ __ham_create_subdb(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 	    F_ISSET(mdbp->env, ENV_CDB) ? DBC_WRITECURSOR : 0, &dbc));
 	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, dbp->meta_pgno,
 	    DB_LOCK_WRITE, 0, &metalock));
+	/* Both locks before either page: no lock wait with a page latched. */
+	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, &mmlock));
 	pgno = dbp->meta_pgno;
 	DB_ERR(__memp_page_get(mdbp->cache_file, &pgno, ip, txn,
 	    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &meta));
 	lsn = meta->dbmeta.lsn;
 	n = __ham_meta_fill(dbp, meta, dbp->meta_pgno, &lsn);
 
-	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, &mmlock));
 	pgno = PGNO_BASE_MD;
 	DB_ERR(__memp_page_get(mdbp->cache_file, &pgno, ip, txn,
 	    DB_MPOOL_DIRTY, &mmeta));

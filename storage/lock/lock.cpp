@@ -283,6 +283,15 @@ again:	/* Find the object and take its partition. */
 		goto granted;
 	}
 
+	/*
+	 * The request waits.  Its thread must hold no buffer latch: the
+	 * latch holds up every thread that needs the page, the lock's
+	 * holder among them, in a cycle the deadlock detector cannot see.
+	 * Debug builds count the latches (mp.h).
+	 */
+	DB_DEBUG_ASSERT(env,
+	    LF_ISSET(LOCK_GET_LATCHED) || __memp_latched_count() == 0);
+
 	/* Queue. */
 	if (newl->mutex == MUTEX_INVALID) {
 		if ((ret = __mutex_alloc(env, MUTEX_KIND_LOGICAL_LOCK,

@@ -758,6 +758,43 @@ int	__memp_make_dirty(DB_MPOOLFILE *dbmfp, void *addrp,
 int	__memp_downgrade_shared(DB_MPOOLFILE *dbmfp, void *pgaddr);
 
 /*
+ * The buffers the calling thread holds latched from page gets until their
+ * puts (or until a cursor keeps them unlatched), counted in debug builds
+ * only: a lock request must not wait while the count is above 0, since
+ * the latch holds up every thread that needs the page, the lock's holder
+ * among them, where the deadlock detector cannot see it.  A put by
+ * another thread than the get's never takes the count below 0.
+ */
+#ifndef NDEBUG
+extern __thread uint32_t __memp_thread_latched
+    __attribute__((tls_model("initial-exec")));
+static inline void
+__memp_latched_add(int32_t n)
+{
+	if (n > 0 || __memp_thread_latched >= (uint32_t)-n)
+		__memp_thread_latched += (uint32_t)n;
+	else
+		__memp_thread_latched = 0;
+}
+static inline uint32_t
+__memp_latched_count(void)
+{
+	return (__memp_thread_latched);
+}
+#else
+static inline void
+__memp_latched_add(int32_t n)
+{
+	(void)n;
+}
+static inline uint32_t
+__memp_latched_count(void)
+{
+	return (0);
+}
+#endif
+
+/*
  * A page a cursor keeps pinned between its calls, unlatched
  * (mp_fpin.cpp).
  */

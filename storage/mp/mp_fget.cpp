@@ -26,6 +26,11 @@
 #include "kdb_int.h"
 #include "mp/mp_int.h"
 
+#ifndef NDEBUG
+__thread uint32_t __memp_thread_latched
+    __attribute__((tls_model("initial-exec")));
+#endif
+
 /* Bucket latch states of one get. */
 #define	HL_NONE		0
 #define	HL_SHARED	1
@@ -1186,6 +1191,7 @@ __memp_get_done_copy(MP_GET *g, mp_get_step *stepp)
 		    __ATOMIC_ACQ_REL);
 	if (F_ISSET(env->dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
+	__memp_latched_add(1);
 	*pgnoaddr = g->pgno;
 	*(void **)addrp = BH_BUF(g->bhp);
 	return (__memp_get_next(stepp, GET_PINNED));

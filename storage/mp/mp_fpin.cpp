@@ -69,6 +69,7 @@ __memp_fkeep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	if (ip != NULL)
 		DB_RET(__memp_pin_unrecord(env, ip, infop, bhp));
 	__memp_kept_add(c_mp, 1);
+	__memp_latched_add(-1);
 	*keptp = 1;
 	return (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0 ? DB_RUNRECOVERY : 0);
 }
@@ -106,6 +107,7 @@ __memp_fkept_latch(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 		return (ret);
 	}
 	__memp_kept_add(c_mp, -1);
+	__memp_latched_add(1);
 	*latchedp = 1;
 	return (0);
 }
@@ -132,8 +134,10 @@ __memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	c_mp = (MPOOL *)infop->primary;
 	__memp_kept_add(c_mp, -1);
 	if (MUTEX_TRY_READLOCK(env, bhp->mtx_buf) == 0) {
-		if (ip == NULL || __memp_pin_record(env, ip, infop, bhp) == 0)
+		if (ip == NULL || __memp_pin_record(env, ip, infop, bhp) == 0) {
+			__memp_latched_add(1);
 			return (__memp_fput(dbmfp, ip, pgaddr, priority));
+		}
 		if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0)
 			return (DB_RUNRECOVERY);
 	}

@@ -204,6 +204,7 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	bhp = BH_OF_PAGE(pgaddr);
 	infop = &dbmp->reginfo[bhp->region];
 	c_mp = (MPOOL *)infop->primary;
+	__memp_latched_add(-1);
 
 	if (BH_REFCOUNT(bhp) == 0) {
 		__db_errx(env, "%s: page %lu: unpinned page returned",

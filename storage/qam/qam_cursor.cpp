@@ -90,6 +90,31 @@ __qam_lock_write(DBC *dbc, db_recno_t recno)
 	return (__qam_lock_record(dbc, recno, DB_LOCK_WRITE, 0, &granted));
 }
 
+/*
+ * Write-lock record recno for an operation that holds the meta page and
+ * the table lock.  A record another transaction holds is waited for with
+ * both given back: its holder needs them for its next operation on the
+ * queue, and neither is a lock the deadlock detector sees as the waiter's
+ * (the latch is no lock, the table lock has a locker of its own).  Both
+ * are then taken again and *retakenp is 1: the caller looks at the meta
+ * page anew and asks again (the lock is then its own).
+ */
+static int
+__qam_lock_write_held(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno,
+    int *retakenp)
+{
+	int granted;
+
+	*retakenp = 0;
+	DB_RET(__qam_lock_record(dbc, recno, DB_LOCK_WRITE, 1, &granted));
+	if (granted)
+		return (0);
+	*retakenp = 1;
+	DB_RET(__qam_meta_give(dbc, h));
+	DB_RET(__qam_lock_write(dbc, recno));
+	return (__qam_meta_take(dbc, h, 1));
+}
+
 /* The slot of record recno on its pinned data page. */
 static uint8_t *
 __qam_slot(DB *dbp, PAGE *pg, db_recno_t recno)
@@ -604,7 +629,8 @@ __qamc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 
 /*
  * __qam_store --
- *	Store data as record recno under the write-held meta page, logged;
+ *	Store data as record recno under the write-held meta page, the
+ *	record write-locked by the caller, logged;
  *	a partial put merges into the old record (pad bytes when there was
  *	none).  The tail moves past a record stored at or beyond it, the
  *	head back to a record stored before it.
@@ -626,7 +652,6 @@ __qam_store(DBC *dbc, QAM_META_HOLD *h, db_recno_t recno, DBT *data,
 	q = QUEUE_OF(dbp);
 	m = h->meta;
 	buf = NULL;
-	DB_RET(__qam_lock_write(dbc, recno));
 	DB_RET(__qam_page_pin(dbc, recno, 1, &pg));
 	slot = __qam_slot(dbp, pg, recno);
 	valid = (slot[0] & QAM_SLOT_VALID) != 0;
@@ -739,7 +764,7 @@ __qamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 	QAM_CURSOR *cp;
 	QAM_META_HOLD h;
 	db_recno_t recno;
-	int ret;
+	int retaken, ret;
 
 	if (pgnop != NULL)
 		*pgnop = PGNO_INVALID;
@@ -760,7 +785,11 @@ __qamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t flags, db_pgno_t *pgnop)
 		return (EINVAL);
 	}
 	DB_RET(__qam_meta_take(dbc, &h, 1));
-	ret = __qam_store(dbc, &h, recno, data, flags);
+	do {
+		ret = __qam_lock_write_held(dbc, &h, recno, &retaken);
+	} while (ret == 0 && retaken);
+	if (ret == 0)
+		ret = __qam_store(dbc, &h, recno, data, flags);
 	if (ret == 0) {
 		cp->recno = recno;
 		cp->pgno = QAM_RECNO_PAGE(QUEUE_OF(dbc->dbp)->rec_page, recno);
@@ -782,15 +811,17 @@ __qam_delete_recno(DBC *dbc, db_recno_t recno)
 {
 	PAGE *pg;
 	QAM_META_HOLD h;
-	int ret;
+	int retaken, ret;
 
 	pg = NULL;
 	DB_RET(__qam_meta_take(dbc, &h, 1));
-	if (!__qam_in_window(h.meta, recno)) {
-		ret = DB_NOTFOUND;
-		goto err;
-	}
-	DB_ERR(__qam_lock_write(dbc, recno));
+	do {
+		if (!__qam_in_window(h.meta, recno)) {
+			ret = DB_NOTFOUND;
+			goto err;
+		}
+		DB_ERR(__qam_lock_write_held(dbc, &h, recno, &retaken));
+	} while (retaken);
 	DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
 	if (pg == NULL ||
 	    !(__qam_slot(dbc->dbp, pg, recno)[0] & QAM_SLOT_VALID)) {
@@ -981,14 +1012,17 @@ __qam_append_record(DBC *dbc, DBT *key, DBT *data)
 {
 	QAM_META_HOLD h;
 	db_recno_t recno;
-	int ret;
+	int retaken, ret;
 
 	DB_RET(__qam_meta_take(dbc, &h, 1));
-	recno = h.meta->cur_recno;
-	if (QAM_RECNO_NEXT(recno) == h.meta->first_recno) {
-		ret = EFBIG;
-		goto err;
-	}
+	do {
+		recno = h.meta->cur_recno;
+		if (QAM_RECNO_NEXT(recno) == h.meta->first_recno) {
+			ret = EFBIG;
+			goto err;
+		}
+		DB_ERR(__qam_lock_write_held(dbc, &h, recno, &retaken));
+	} while (retaken);
 	DB_ERR(__qam_store(dbc, &h, recno, data, 0));
 	QAM_CURSOR_OF(dbc)->recno = recno;
 	if (key != NULL)

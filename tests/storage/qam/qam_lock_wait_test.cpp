@@ -1,0 +1,146 @@
+// A queue operation that waits for a record another transaction holds
+// waits with nothing of the queue held: the holder's next operation on
+// the queue (which needs the meta page and the table lock) goes on, and
+// the waiter, granted when the holder commits, ends with its own
+// transaction free to commit.
+#include "qam_test_util.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace dbtest;
+using namespace qamtest;
+
+namespace {
+
+uint64_t
+lock_waits(DB_ENV *env)
+{
+	DB_LOCK_STAT *sp = nullptr;
+	EXPECT_EQ(env->lock_stat(env, &sp, 0), 0);
+	uint64_t n = sp == nullptr ? 0 : sp->conflict_waits;
+	free(sp);
+	return n;
+}
+
+// Waits (20 seconds at the most) until the lock manager counts more
+// waits than waits.
+bool
+someone_waits(DB_ENV *env, uint64_t waits)
+{
+	for (int i = 0; i < 2000 && lock_waits(env) == waits; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return lock_waits(env) > waits;
+}
+
+enum class Op { Get, Put, Delete };
+
+int
+run_op(DB *dbp, DB_TXN *t, Op op, db_recno_t r)
+{
+	static const std::string replaced("replaced");
+	DBT key = dbt_of(&r, sizeof(r)), data;
+	switch (op) {
+	case Op::Get:
+		memset(&data, 0, sizeof(data));
+		data.flags = DB_DBT_MALLOC;
+		{
+			int ret = dbp->get(dbp, t, &key, &data, 0);
+			free(data.data);
+			return ret;
+		}
+	case Op::Put:
+		data = dbt_of(replaced);
+		return dbp->put(dbp, t, &key, &data, 0);
+	case Op::Delete:
+		return dbp->del(dbp, t, &key, 0);
+	}
+	return EINVAL;
+}
+
+// Transaction A holds record 1 written; B asks for it (B's lock waits
+// end after 10 seconds, so that a B that held the queue while it waited
+// fails instead of hanging the test).  While B waits, A appends: a B that
+// kept the meta page latched and the table lock held would stop A until
+// B's wait ran out, and B would fail.  After A commits, B's request is
+// granted, B's operation succeeds and B commits.
+TEST(QueueLockWait, WaiterHoldsNothingOfTheQueue)
+{
+	const struct {
+		Op op;
+		const char *name;
+	} cases[] = {
+		{Op::Get, "get"}, {Op::Put, "put"}, {Op::Delete, "delete"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ThreadEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB_ENV *env = e.dbenv.get();
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, env, 0), 0);
+		ASSERT_EQ(dbp->set_re_len(dbp, 8), 0);
+		ASSERT_EQ(dbp->open(dbp, nullptr, "q.db", nullptr, DB_QUEUE,
+		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
+		    << e.cap.all_errors();
+
+		DB_TXN *a = nullptr, *b = nullptr;
+		ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
+		ASSERT_EQ(env->txn_begin(env, nullptr, &b, 0), 0);
+		ASSERT_NE(a, nullptr);
+		ASSERT_NE(b, nullptr);
+		ASSERT_EQ(b->set_timeout(b, 10 * 1000000, DB_SET_LOCK_TIMEOUT),
+		    0);
+		db_recno_t r1 = 0, r2 = 0;
+		ASSERT_EQ(append_to(dbp, a, "first", &r1), 0);
+
+		// Expired waits end only when a detector pass finds them.
+		std::atomic<bool> stop{false};
+		std::thread expirer([&] {
+			while (!stop) {
+				(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE,
+				    nullptr);
+				std::this_thread::sleep_for(
+				    std::chrono::milliseconds(100));
+			}
+		});
+		const uint64_t waits = lock_waits(env);
+		std::atomic<bool> b_done{false};
+		int b_ret = -1;
+		std::thread tb([&] {
+			b_ret = run_op(dbp, b, c.op, r1);
+			b_done = true;
+		});
+		ASSERT_TRUE(someone_waits(env, waits)) << "B never waited";
+
+		// A's next operation needs the queue B must not be holding.
+		EXPECT_EQ(append_to(dbp, a, "second", &r2), 0);
+		EXPECT_FALSE(b_done.load()) << "B gave up waiting: " << b_ret;
+		ASSERT_EQ(a->commit(a, 0), 0);
+		tb.join();
+		stop = true;
+		expirer.join();
+		EXPECT_EQ(b_ret, 0) << e.cap.all_errors();
+		EXPECT_EQ(b->commit(b, 0), 0) << e.cap.all_errors();
+
+		std::string d;
+		DBT key = dbt_of(&r1, sizeof(r1)), data;
+		memset(&data, 0, sizeof(data));
+		data.flags = DB_DBT_MALLOC;
+		int ret = dbp->get(dbp, nullptr, &key, &data, 0);
+		if (c.op == Op::Delete) {
+			EXPECT_EQ(ret, DB_NOTFOUND);
+		} else {
+			ASSERT_EQ(ret, 0);
+			d.assign((const char *)data.data, 8);
+			EXPECT_EQ(d.substr(0, 5),
+			    c.op == Op::Put ? "repla" : "first");
+			free(data.data);
+		}
+		EXPECT_EQ(r2, r1 + 1);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
+}  // namespace
