@@ -317,8 +317,7 @@ __bam_compact_metaunlock(COMPACT_STATE *st, DBC *dbc)
  * the path to the key's leaf, that leaf, the path to the next leaf and
  * the next leaf.  Keep the ancestor and the key's leaf, which must be
  * chosen; the next leaf goes to *npgp under *nlockp, the path to it to
- * st->span_path, and the pages to the key's leaf are let go (they do
- * not change).  *okp is cleared when the stack is not of that shape
+ * st->span_path and the path to the key's leaf to st->span_lpath.  *okp is cleared when the stack is not of that shape
  * (the tree changed since the walk).
  */
 static int
@@ -339,8 +338,9 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		if (leaf->page != NULL && leaf->page->level == LEAF_LEVEL)
 			break;
 	if (leaf == cp->sp || leaf + 1 == cp->csp ||
-	    TYPE(cp->csp->page) != P_LBTREE ||
-	    PGNO(leaf->page) != chosen || TYPE(leaf->page) != P_LBTREE ||
+	    TYPE(cp->csp->page) != TYPE(leaf->page) ||
+	    PGNO(leaf->page) != chosen || (TYPE(leaf->page) != P_LBTREE &&
+	    TYPE(leaf->page) != P_LDUP) ||
 	    NEXT_PGNO(leaf->page) != PGNO(cp->csp->page) ||
 	    TYPE(cp->sp->page) != P_IBTREE ||
 	    cp->sp->indx + 1U >= NUM_ENT(cp->sp->page) ||
@@ -358,7 +358,7 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		st->span_cap = n;
 	}
 	n = (uint32_t)(leaf - cp->sp - 1);
-	if ((cp->flags & C_RECNUM) && n > st->span_lcap) {
+	if (n > st->span_lcap) {
 		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_lpath),
 		    &st->span_lpath));
 		st->span_lcap = n;
@@ -372,19 +372,15 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		e->page = NULL;
 		LOCK_INIT(e->lock);
 	}
+	/*
+	 * The path to the key's leaf stays: its parent may take entries of
+	 * the next leaf's, and with record counts the counts change along
+	 * it.
+	 */
 	for (e = cp->sp + 1, st->span_ln = 0; e < leaf; ++e) {
-		/* Their counts change with the records that move. */
-		if (cp->flags & C_RECNUM) {
-			st->span_lpath[st->span_ln++] = *e;
-			e->page = NULL;
-			LOCK_INIT(e->lock);
-			continue;
-		}
-		if (e->page != NULL)
-			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
-			    e->page, dbc->priority));
+		st->span_lpath[st->span_ln++] = *e;
 		e->page = NULL;
-		DB_TRET(__bam_compact_unlock(dbc, &e->lock, 0));
+		LOCK_INIT(e->lock);
 	}
 	cp->sp[1] = *leaf;
 	if (leaf != cp->sp + 1) {
@@ -477,6 +473,72 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	return (0);
 }
 
+static int __bam_compact_parent_ovfl(COMPACT_STATE *, DBC *, PAGE *,
+    int *);
+
+/*
+ * Before leaves under different parents merge, the chosen leaf's parent
+ * takes the leading entries of the next leaf's parent, so that the two
+ * leaves become children of one page and the leaf step merges them
+ * (whole, when they fit) in a later pass.  Only where both parents are
+ * children of the common ancestor, the stack's top.  Meanwhile the
+ * stack is the ancestor and the chosen leaf's parent, the next leaf's
+ * parent the page that gives: when nothing moved, the stack and both
+ * paths are as they were (the result then not granted when a leaf of the
+ * subtree to move is another user's); once something moved, the chosen
+ * leaf is let go and the paths are empty.
+ */
+static int
+__bam_compact_span_parents(COMPACT_STATE *st, DBC *dbc, int *changedp,
+    int *mergedp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY leaf, next;
+	DB_LOCK plock;
+	PAGE *pnpg;
+	int emptied, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	*mergedp = emptied = 0;
+	if (st->span_ln != 1 || st->span_n != 1 ||
+	    st->span_lpath[0].page->level != LEAF_LEVEL + 1 ||
+	    TYPE(st->span_path[0].page) != P_IBTREE)
+		return (0);
+	leaf = cp->sp[1];
+	next = st->span_path[0];
+	cp->sp[1] = st->span_lpath[0];
+	st->span_ln = st->span_n = 0;
+	if (cp->page == leaf.page)
+		cp->page = NULL;
+	pnpg = next.page;
+	plock = next.lock;
+	ret = (dbc->flags & DBC_OPD) ? 0 :
+	    __bam_compact_parent_ovfl(st, dbc, pnpg, changedp);
+	if (ret == 0)
+		ret = __bam_compact_merge_parents(st, dbc, pnpg, &plock,
+		    mergedp, &emptied);
+	if (!*mergedp) {
+		st->span_lpath[0] = cp->sp[1];
+		st->span_ln = 1;
+		next.page = pnpg;
+		next.lock = plock;
+		st->span_path[0] = next;
+		st->span_n = 1;
+		cp->sp[1] = leaf;
+		return (ret);
+	}
+	*changedp = 1;
+	if (!emptied) {
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, pnpg,
+		    dbc->priority));
+		DB_TRET(__bam_compact_unlock(dbc, &plock, 1));
+	}
+	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, leaf.page,
+	    dbc->priority));
+	DB_TRET(__bam_compact_unlock(dbc, &leaf.lock, 1));
+	return (ret);
+}
+
 /*
  * __bam_compact_span --
  *	The chosen leaf is the last child of its parent: search it again
@@ -525,6 +587,14 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		    nkey.size));
 		goto err;
 	}
+	/*
+	 * Parents first: the leaf and the next one may then merge as
+	 * siblings.  A subtree another user holds a leaf of ends the pass
+	 * (not granted), to be tried again.
+	 */
+	DB_ERR(__bam_compact_span_parents(st, dbc, changedp, &merged));
+	if (merged)
+		goto err;
 	st->span = whole ? 2 : 1;
 	ret = __bam_compact_merge(st, dbc, npg, &nlock, &merged, &emptied);
 	st->span = 0;
@@ -533,7 +603,7 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	if (merged)
 		*changedp = 1;
 
-err:	if (!merged)
+err:	if (!merged && ret != DB_LOCK_NOTGRANTED)
 		st->skip_pgno = chosen;
 	if (npg != NULL)
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
@@ -666,12 +736,12 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 
 	/*
 	 * The next leaf has another parent: a step of its own locks the
-	 * pages up to the common ancestor, after this stack is let go.
-	 * Only the leaves of a main B-tree do so.
+	 * pages up to the common ancestor, after this stack is let go:
+	 * in main B-trees and in duplicate trees of sorted duplicates.
 	 */
 	span = ppg != NULL && !took && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
-	    !(dbc->flags & DBC_OPD) && dbc->dbtype != DB_RECNO &&
+	    dbc->dbtype != DB_RECNO &&
 	    !(st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno);
 
