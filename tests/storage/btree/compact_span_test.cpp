@@ -493,3 +493,60 @@ TEST(CompactSpan, LastLeafOfAParentFillsFromTheNextParent)
 }
 
 } // namespace
+
+namespace {
+
+// The parents of the leaves, left to right.
+std::vector<db_pgno_t>
+leaf_parents(Tree &t)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	paths_of(t, t.bt()->bt_root, path, leaves);
+	std::vector<db_pgno_t> out;
+	for (const auto &l : leaves) {
+		db_pgno_t p = l.size() < 2 ? PGNO_INVALID : l[l.size() - 2];
+		if (out.empty() || out.back() != p)
+			out.push_back(p);
+	}
+	return out;
+}
+
+// A tree of three levels thinned to one pair in twelve: each parent's
+// leaves fill one another and leave a parent of a few entries beside
+// others as thin.  Where a leaf is its parent's last child, its parent
+// first takes the next parent's entries, so that the leaves meet under
+// one page and merge whole (a stop key past the last keeps the pass
+// over the parents from running).  Without it the leaves only pass
+// pairs across the boundary and every parent stays.
+TEST(CompactSpan, ThinParentsMergeBeforeTheirLeaves)
+{
+	for (Mode mode : {AUTO, TXN, ABORTED})
+	for (bool recnum : {false, true}) {
+		SCOPED_TRACE(std::to_string(mode) + (recnum ? " recnum" : ""));
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, recnum ? recnum_pages : small_pages,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		Pairs model;
+		fill_and_thin(t, 3600, [](int i) { return i % 12 == 0; },
+		    [](int) { return 0; }, model);
+		PAGE *root = t.page(t.bt()->bt_root);
+		ASSERT_EQ(root->level, 3);
+		t.unpin(root);
+		size_t before = leaf_parents(t).size();
+		ASSERT_GT(before, 8u);
+
+		DB_COMPACT c;
+		uint64_t n = 0;
+		compact_leaves(e, t, mode, model, &c, &n);
+		size_t after = leaf_parents(t).size();
+		EXPECT_LE(after * 4, before);
+		EXPECT_EQ(thin_neighbours(t, false), (std::map<uint32_t, int>{}));
+		expect_recnos(t, model);
+		t.close();
+		compacttest::verify_file(e, "a.db");
+	}
+}
+
+} // namespace
