@@ -22,6 +22,8 @@ using compacttest::key_of;
 using compacttest::small_pages;
 using btcore::Tree;
 using compacttest::Pairs;
+using compacttest::paths_of;
+using compacttest::thin_neighbours;
 
 // The leaves under internal page pgno, left to right, each with its
 // parent.
@@ -205,56 +207,6 @@ TEST(CompactFill, ALeafTakesItsParentsThinChildrenInOnePass)
 			EXPECT_LT(2 * n, c.pages_freed);
 		}
 	}
-}
-
-// Each leaf with the pages above it, from the root down.
-void
-paths_of(Tree &t, db_pgno_t pgno, std::vector<db_pgno_t> &path,
-    std::vector<std::vector<db_pgno_t>> &out)
-{
-	PAGE *h = t.page(pgno);
-	ASSERT_NE(h, nullptr);
-	std::vector<db_pgno_t> kids;
-	if (TYPE(h) == P_IBTREE)
-		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
-			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
-	t.unpin(h);
-	path.push_back(pgno);
-	if (kids.empty())
-		out.push_back(path);
-	for (db_pgno_t k : kids)
-		paths_of(t, k, path, out);
-	path.pop_back();
-}
-
-// Neighbouring leaves where the left one could take the right one's
-// first pair, by the level of their lowest common ancestor (2: the same
-// parent); only those where the right one holds that pair alone when
-// alone is set.
-std::map<uint32_t, int>
-thin_neighbours(Tree &t, bool alone)
-{
-	std::vector<std::vector<db_pgno_t>> leaves;
-	std::vector<db_pgno_t> path;
-	paths_of(t, t.bt()->bt_root, path, leaves);
-	std::map<uint32_t, int> out;
-	for (size_t i = 0; i + 1 < leaves.size(); ++i) {
-		const auto &a = leaves[i], &b = leaves[i + 1];
-		size_t common = 0;
-		while (common < a.size() && a[common] == b[common])
-			++common;
-		PAGE *l = t.page(a.back());
-		PAGE *r = t.page(b.back());
-		uint32_t k = 0, d = 0;
-		EXPECT_EQ(__bam_item_size(t.dbp, r, 0, &k), 0);
-		EXPECT_EQ(__bam_item_size(t.dbp, r, 1, &d), 0);
-		if ((!alone || NUM_ENT(r) == 2) &&
-		    (uint32_t)P_FREESPACE(t.dbp, l) >= k + d + 4)
-			++out[(uint32_t)(a.size() - common + 1)];
-		t.unpin(l);
-		t.unpin(r);
-	}
-	return out;
 }
 
 void
