@@ -1126,6 +1126,9 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		if (ret == 0)
 			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,
 			    &merged, &emptied);
+		/* A leaf below held by another user: the page is left. */
+		if (ret == DB_LOCK_NOTGRANTED)
+			ret = 0;
 		if (!emptied)
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
 			    dbc->priority));
