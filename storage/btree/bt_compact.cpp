@@ -473,66 +473,67 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	return (0);
 }
 
-static int __bam_compact_parent_ovfl(COMPACT_STATE *, DBC *, PAGE *,
-    int *);
+static int __bam_compact_parent_ovfl(COMPACT_STATE *, DBC *, PAGE **,
+    PAGE *, int *);
 
 /*
- * Before leaves under different parents merge, the chosen leaf's parent
- * takes the leading entries of the next leaf's parent, so that the two
- * leaves become children of one page and the leaf step merges them
- * (whole, when they fit) in a later pass.  Only where both parents are
- * children of the common ancestor, the stack's top.  Meanwhile the
- * stack is the ancestor and the chosen leaf's parent, the next leaf's
- * parent the page that gives: when nothing moved, the stack and both
- * paths are as they were (the result then not granted when a leaf of the
- * subtree to move is another user's); once something moved, the chosen
- * leaf is let go and the paths are empty.
+ * Before leaves under different parents merge, the pages of the two
+ * paths below their common ancestor, the stack's top, take entries of
+ * one another at each level from the highest down, stopping at the first
+ * level where entries moved: the leaves then come to share a lower
+ * ancestor, and in the end a parent, and the leaf step merges them in a
+ * later pass.  Meanwhile the stack ends at the ancestor and the chosen
+ * leaf is kept aside: when nothing moved, the stack and both paths are as
+ * they were (the result then not granted when a leaf below an entry that
+ * was to move is another user's); once something moved, the chosen leaf
+ * is let go and what is left of the paths is the caller's to release.
  */
 static int
 __bam_compact_span_parents(COMPACT_STATE *st, DBC *dbc, int *changedp,
     int *mergedp)
 {
 	BT_CURSOR *cp;
-	BT_STACK_ENTRY leaf, next;
-	DB_LOCK plock;
-	PAGE *pnpg;
+	BT_STACK_ENTRY leaf;
+	uint32_t n;
 	int emptied, ret;
 
 	cp = BT_CURSOR_OF(dbc);
 	*mergedp = emptied = 0;
-	if (st->span_ln != 1 || st->span_n != 1 ||
-	    st->span_lpath[0].page->level != LEAF_LEVEL + 1 ||
-	    TYPE(st->span_path[0].page) != P_IBTREE)
+	if (st->span_ln == 0 || st->span_ln != st->span_n)
 		return (0);
 	leaf = cp->sp[1];
-	next = st->span_path[0];
-	cp->sp[1] = st->span_lpath[0];
-	st->span_ln = st->span_n = 0;
 	if (cp->page == leaf.page)
 		cp->page = NULL;
-	pnpg = next.page;
-	plock = next.lock;
-	ret = (dbc->flags & DBC_OPD) ? 0 :
-	    __bam_compact_parent_ovfl(st, dbc, pnpg, changedp);
-	if (ret == 0)
-		ret = __bam_compact_merge_parents(st, dbc, pnpg, &plock,
-		    mergedp, &emptied);
+	cp->csp = cp->sp;
+	for (ret = 0, n = 1; ret == 0 && !*mergedp && n <= st->span_ln; ++n) {
+		if (!BT_IS_INTERNAL(st->span_lpath[n - 1].page) ||
+		    TYPE(st->span_lpath[n - 1].page) !=
+		    TYPE(st->span_path[n - 1].page))
+			break;
+		/*
+		 * A duplicate tree takes no locks of its own (its main leaf's
+		 * covers it), and the subtree locking of pages above the
+		 * parents of leaves gives back read locks it never took
+		 * there: only the parents of its leaves merge here.
+		 */
+		if ((dbc->flags & DBC_OPD) &&
+		    st->span_path[n - 1].page->level != LEAF_LEVEL + 1)
+			continue;
+		if (TYPE(st->span_path[n - 1].page) == P_IBTREE &&
+		    !(dbc->flags & DBC_OPD) && (ret =
+		    __bam_compact_parent_ovfl(st, dbc,
+		    &st->span_lpath[n - 1].page, st->span_path[n - 1].page,
+		    changedp)) != 0)
+			break;
+		ret = __bam_compact_merge_level(st, dbc, st->span_lpath,
+		    st->span_path, n, st->span_n, mergedp, &emptied);
+	}
 	if (!*mergedp) {
-		st->span_lpath[0] = cp->sp[1];
-		st->span_ln = 1;
-		next.page = pnpg;
-		next.lock = plock;
-		st->span_path[0] = next;
-		st->span_n = 1;
-		cp->sp[1] = leaf;
+		cp->csp = cp->sp + 1;
+		*cp->csp = leaf;
 		return (ret);
 	}
 	*changedp = 1;
-	if (!emptied) {
-		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, pnpg,
-		    dbc->priority));
-		DB_TRET(__bam_compact_unlock(dbc, &plock, 1));
-	}
 	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, leaf.page,
 	    dbc->priority));
 	DB_TRET(__bam_compact_unlock(dbc, &leaf.lock, 1));
@@ -1042,24 +1043,20 @@ err:	__os_free(dbc->env, key.data);
 }
 
 /*
- * Before entries move between the internal page on the stack and npg,
- * the chains of their big keys go to lower free pages, when the free
- * list has any.
+ * Before entries move between the internal page *pgp and npg, the chains
+ * of their big keys go to lower free pages, when the free list has any.
  */
 static int
-__bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
-    int *changedp)
+__bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE **pgp,
+    PAGE *npg, int *changedp)
 {
-	BT_CURSOR *cp;
 	int ret;
 
-	cp = BT_CURSOR_OF(dbc);
 	ret = 0;
-	if (__bam_compact_has_ovfl_key(dbc->dbp, cp->csp->page) &&
-	    (ret = __memp_make_dirty(MPF(dbc), &cp->csp->page,
-	    dbc->thread_info, dbc->txn, dbc->priority, 0)) == 0)
-		ret = __bam_move_internal_overflow(st, dbc, cp->csp->page,
-		    changedp);
+	if (__bam_compact_has_ovfl_key(dbc->dbp, *pgp) &&
+	    (ret = __memp_make_dirty(MPF(dbc), pgp, dbc->thread_info,
+	    dbc->txn, dbc->priority, 0)) == 0)
+		ret = __bam_move_internal_overflow(st, dbc, *pgp, changedp);
 	st->no_lower = 0;
 	if (ret == 0 && __bam_compact_has_ovfl_key(dbc->dbp, npg))
 		ret = __bam_move_internal_overflow(st, dbc, npg, changedp);
@@ -1121,7 +1118,8 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		ret = TYPE(npg) != TYPE(cp->csp->page) ?
 		    __db_page_format_error(dbc->env, npgno) :
 		    (dbc->flags & DBC_OPD) ? 0 :
-		    __bam_compact_parent_ovfl(st, dbc, npg, changedp);
+		    __bam_compact_parent_ovfl(st, dbc, &cp->csp->page, npg,
+		    changedp);
 		merged = 0;
 		if (ret == 0)
 			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,

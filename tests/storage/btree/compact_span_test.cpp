@@ -236,6 +236,48 @@ expect_recnos(Tree &t, const Pairs &model)
 	EXPECT_EQ(c->close(c), 0);
 }
 
+// Sibling leaves where the left one could take the right one's first
+// pair but their parent has no room for the separator of the right
+// one's second key, however short the prefix function makes it.
+int
+siblings_without_room(Tree &t)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	paths_of(t, t.bt()->bt_root, path, leaves);
+	int n = 0;
+	for (size_t i = 0; i + 1 < leaves.size(); ++i) {
+		const auto &a = leaves[i], &b = leaves[i + 1];
+		if (a.size() < 2 || a[a.size() - 2] != b[b.size() - 2])
+			continue;
+		PAGE *l = t.page(a.back());
+		PAGE *r = t.page(b.back());
+		PAGE *p = t.page(a[a.size() - 2]);
+		uint32_t k = 0, d = 0, old = 0;
+		EXPECT_EQ(__bam_item_size(t.dbp, r, 0, &k), 0);
+		EXPECT_EQ(__bam_item_size(t.dbp, r, 1, &d), 0);
+		for (uint32_t j = 0; j < NUM_ENT(p); ++j) {
+			if (GET_BINTERNAL(t.dbp, p, j)->pgno == PGNO(r)) {
+				EXPECT_EQ(__bam_item_size(t.dbp, p, j, &old),
+				    0);
+			}
+		}
+		if (NUM_ENT(r) > 2 &&
+		    (uint32_t)P_FREESPACE(t.dbp, l) >= k + d + 4) {
+			BLEAF *bl = GET_BLEAF(t.dbp, r, 2);
+			uint32_t sep = BINTERNAL_PSIZE(
+			    B_TYPE(bl->type) == B_ONPAGE ? bl->len :
+			    BOVFLREF_SIZE);
+			if (sep > (uint32_t)P_FREESPACE(t.dbp, p) + old)
+				++n;
+		}
+		t.unpin(l);
+		t.unpin(r);
+		t.unpin(p);
+	}
+	return n;
+}
+
 // A tree of four levels or more (keys of 60 bytes, every seventh one
 // big enough to live on overflow pages, so separators of both kinds
 // stand at every level) thinned at random to runs of leaves of a pair
@@ -279,12 +321,17 @@ TEST(CompactSpan, EmptiedNextLeavesLeaveAtEveryDepth)
 		EXPECT_LT(after * 50, before);
 		EXPECT_EQ(thin_neighbours(t, true), (std::map<uint32_t, int>{}));
 		expect_recnos(t, model);
-		// What is left waited for a separator that did not fit then.
+		// What is left waited for a separator that did not fit then;
+		// a leaf still beside a sibling it could take from is one
+		// whose parent, filled from its neighbour, has no room for the
+		// separator the sibling would need.
 		memset(&c, 0, sizeof(c));
 		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr, &c,
 		    0, nullptr), 0) << e.cap.all_errors();
-		EXPECT_EQ(thin_neighbours(t, false),
-		    (std::map<uint32_t, int>{}));
+		auto left = thin_neighbours(t, false);
+		EXPECT_EQ(left[2], siblings_without_room(t));
+		left.erase(2);
+		EXPECT_EQ(left, (std::map<uint32_t, int>{}));
 		EXPECT_EQ(t.scan(), model);
 		t.close();
 		compacttest::verify_file(e, "a.db");
