@@ -1066,9 +1066,9 @@ __bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE **pgp,
 
 /*
  * __bam_compact_parent --
- *	Fill pgno, a parent of leaves, from the next children of its own
- *	parent while it wants filling.  Recno and duplicate trees find the
- *	page by record number (bt_compact_recno.cpp).
+ *	Fill pgno, an internal page below the root, from the next children
+ *	of its own parent while it wants filling.  Recno and duplicate trees
+ *	find the page by record number (bt_compact_recno.cpp).
  */
 int
 __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
@@ -1088,13 +1088,12 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	ret = 0;
 	LOCK_INIT(nlock);
 	if (dbc->dbtype == DB_RECNO || (dbc->flags & DBC_OPD)) {
-		DB_RET(__bam_compact_recno_refind(st, dbc, pgno,
-		    LEAF_LEVEL + 1, &found));
+		DB_RET(__bam_compact_recno_refind(st, dbc, pgno, 0, &found));
 		if (!found)
 			return (0);
 	} else {
 		DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
-		if (level != LEAF_LEVEL + 1)
+		if (level <= LEAF_LEVEL)
 			goto err;
 		DB_ERR(__bam_compact_refind(st, dbc, pgno, &key, level,
 		    &found));
@@ -1199,6 +1198,61 @@ __bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
 			}
 		}
 	__os_free(dbp->env, list);
+	return (ret);
+}
+
+/* The level of the tree's root. */
+static int
+__bam_compact_top_level(COMPACT_STATE *st, DB_TXN *txn, uint32_t *levelp)
+{
+	DBC *dbc;
+	PAGE *h;
+	db_pgno_t pgno;
+	int ret;
+
+	DB_RET(__db_cursor_open(st->dbp, st->ip, txn, &dbc, 0));
+	pgno = BT_CURSOR_OF(dbc)->root;
+	if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+	    dbc->txn, 0, &h)) == 0) {
+		*levelp = h->level;
+		ret = __memp_fput(MPF(dbc), dbc->thread_info, h,
+		    dbc->priority);
+	}
+	DB_TRET(__dbc_release(dbc));
+	return (ret);
+}
+
+/*
+ * __bam_compact_parents --
+ *	Fill the internal pages below the root from their neighbours, level
+ *	by level from the parents of leaves up; pages that merge at a level
+ *	put pages of the level below under one parent, which may then merge
+ *	too, so the levels are done again while a round above the parents
+ *	of leaves freed pages (3 rounds at most).
+ */
+static int
+__bam_compact_parents(COMPACT_STATE *st, DB_TXN *txn)
+{
+	uint32_t freed, level, rounds, top;
+	int again, ret;
+
+	ret = 0;
+	for (rounds = 0, again = 1; ret == 0 && again && rounds < 3;
+	    ++rounds) {
+		again = 0;
+		for (level = LEAF_LEVEL + 1; ret == 0 &&
+		    st->c_data->max_pages != 0; ++level) {
+			if ((ret = __bam_compact_top_level(st, txn,
+			    &top)) != 0 || level >= top)
+				break;
+			freed = st->c_data->pages_freed;
+			ret = __bam_compact_pages(st, txn, 0, level, 1,
+			    __bam_compact_parent);
+			if (level > LEAF_LEVEL + 1 &&
+			    st->c_data->pages_freed != freed)
+				again = 1;
+		}
+	}
 	return (ret);
 }
 
@@ -1425,12 +1479,11 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	truncated = c_data->pages_truncated;
 
 	ret = __bam_compact_passes(&st, txn);
-	/* The parents of leaves, when the whole tree is compacted. */
+	/* The internal pages, when the whole tree is compacted. */
 	if (ret == 0 && dbp->type != DB_HASH && st.current.size != 0 &&
 	    (start == NULL || start->size == 0) &&
 	    (stop == NULL || stop->size == 0))
-		ret = __bam_compact_pages(&st, txn, 0, LEAF_LEVEL + 1, 1,
-		    __bam_compact_parent);
+		ret = __bam_compact_parents(&st, txn);
 	if (ret == 0 && end != NULL)
 		ret = __db_copy_to_user_dbt(env, end, st.current.data,
 		    st.current.size, NULL, NULL);
