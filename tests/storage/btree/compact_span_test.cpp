@@ -14,6 +14,9 @@
 #include <map>
 #include <set>
 #include <random>
+#include <thread>
+#include <atomic>
+#include <unistd.h>
 
 namespace {
 
@@ -543,6 +546,131 @@ TEST(CompactSpan, ThinParentsMergeBeforeTheirLeaves)
 		EXPECT_LE(after * 4, before);
 		EXPECT_EQ(thin_neighbours(t, false), (std::map<uint32_t, int>{}));
 		expect_recnos(t, model);
+		t.close();
+		compacttest::verify_file(e, "a.db");
+	}
+}
+
+// Refused lock conflicts in the lock manager so far.
+uint64_t
+nowaits(PageEnv &e)
+{
+	DB_LOCK_STAT *sp = nullptr;
+	EXPECT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &sp, 0), 0);
+	uint64_t n = sp == nullptr ? 0 : sp->conflict_nowaits;
+	free(sp);
+	return n;
+}
+
+// The first key of leaf pgno.
+std::string
+first_key(Tree &t, db_pgno_t pgno)
+{
+	PAGE *h = t.page(pgno);
+	BLEAF *bl = GET_BLEAF(t.dbp, h, 0);
+	std::string k((const char *)bl->data, bl->len);
+	t.unpin(h);
+	return k;
+}
+
+// Another locker holds a read lock on the second leaf under the second
+// parent of a thinned tree of three levels, whose first parent's leaves
+// merge into one, the first parent's last child: the parents merge before
+// the leaves, and the leaves below the entries that move are locked
+// first, without waiting.  The refusal ends the pass with nothing moved
+// and the pass starts again (a stop key at the held leaf keeps the walk
+// from waiting for it).  Under the caller's transaction the sixth
+// refusal in a row is a deadlock, whose abort gives every page back; in
+// transactions of its own compaction retries until the lock goes, then
+// merges the parents.
+TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
+{
+	for (bool txn : {true, false}) {
+		SCOPED_TRACE(txn ? "txn" : "auto");
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, small_pages,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		Pairs model;
+		fill_and_thin(t, 3600, [](int i) { return i % 12 == 0; },
+		    [](int) { return 0; }, model);
+		std::vector<std::vector<db_pgno_t>> leaves;
+		std::vector<db_pgno_t> path;
+		paths_of(t, t.bt()->bt_root, path, leaves);
+		ASSERT_EQ(leaves[0].size(), 3u);
+		size_t b = 1;
+		while (b < leaves.size() && leaves[b][1] == leaves[0][1])
+			++b;
+		ASSERT_LT(b + 1, leaves.size());
+		ASSERT_EQ(leaves[b][1], leaves[b + 1][1]);
+		db_pgno_t held = leaves[b + 1].back();
+		std::string stop_key = first_key(t, held);
+		DBT stop = btcore::dbt(stop_key);
+		uint32_t pages = tree_pages(t, t.bt()->bt_root);
+		size_t parents = leaf_parents(t).size();
+
+		uint32_t locker = 0;
+		ASSERT_EQ(e.dbenv->lock_id(e.dbenv.get(), &locker), 0);
+		DB_MPOOLFILE *mpf = t.dbp->get_mpf(t.dbp);
+		DB_LOCK_ILOCK obj;
+		memset(&obj, 0, sizeof(obj));
+		obj.pgno = held;
+		memcpy(obj.fileid, mpf->fileid, DB_FILE_ID_SIZE);
+		obj.type = DB_PAGE_LOCK;
+		DBT objdbt;
+		memset(&objdbt, 0, sizeof(objdbt));
+		objdbt.data = &obj;
+		objdbt.size = sizeof(obj);
+		DB_LOCK lock;
+		ASSERT_EQ(e.dbenv->lock_get(e.dbenv.get(), locker, 0, &objdbt,
+		    DB_LOCK_READ, &lock), 0);
+
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		if (txn) {
+			DB_TXN *tx = e.begin();
+			EXPECT_EQ(t.dbp->compact(t.dbp, tx, nullptr, &stop, &c,
+			    0, nullptr), DB_LOCK_DEADLOCK);
+			ASSERT_EQ(tx->abort(tx), 0);
+			EXPECT_EQ(tree_pages(t, t.bt()->bt_root), pages);
+			EXPECT_EQ(leaf_parents(t).size(), parents);
+			EXPECT_EQ(t.scan(), model);
+			EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+			ASSERT_EQ(e.dbenv->lock_put(e.dbenv.get(), &lock), 0);
+			memset(&c, 0, sizeof(c));
+			ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, &stop,
+			    &c, 0, nullptr), 0) << e.cap.all_errors();
+		} else {
+			uint64_t before = nowaits(e);
+			std::atomic<bool> done{false};
+			int ret = -1;
+			std::thread compactor([&]() {
+				ret = t.dbp->compact(t.dbp, nullptr, nullptr,
+				    &stop, &c, 0, nullptr);
+				done = true;
+			});
+			while (!done && nowaits(e) == before)
+				usleep(1000);
+			// Until the lock goes, compaction cannot be done.
+			EXPECT_FALSE(done);
+			ASSERT_EQ(e.dbenv->lock_put(e.dbenv.get(), &lock), 0);
+			compactor.join();
+			ASSERT_EQ(ret, 0) << e.cap.all_errors();
+		}
+		ASSERT_EQ(e.dbenv->lock_id_free(e.dbenv.get(), locker), 0);
+		// The held leaf went to the first parent with its neighbours.
+		leaves.clear();
+		paths_of(t, t.bt()->bt_root, path, leaves);
+		auto at = std::find_if(leaves.begin(), leaves.end(),
+		    [&](const std::vector<db_pgno_t> &l) {
+			return l.back() == held;
+		    });
+		ASSERT_NE(at, leaves.end());
+		EXPECT_EQ((*at)[1], leaves[0][1]);
+		EXPECT_GT(c.pages_freed, 0u);
+		EXPECT_EQ(tree_pages(t, t.bt()->bt_root) + c.pages_freed, pages);
+		EXPECT_EQ(t.scan(), model);
+		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
 		t.close();
 		compacttest::verify_file(e, "a.db");
 	}
