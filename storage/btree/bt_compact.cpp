@@ -13,8 +13,12 @@
  *	emptied and it still wants filling (bt_compact_move.cpp), or move it
  *	to a lower free page.  A leaf that is its parent's last child is
  *	searched again with the next leaf and the lowest common ancestor of
- *	the two, both paths write-locked, and takes the next leaf's leading
- *	items across the parent boundary.  A pass that changed pages ends
+ *	the two, both paths write-locked: the pages of the two paths take
+ *	entries of one another, level by level from the ancestor down, so
+ *	that the leaves come under one parent, and only where none could
+ *	does the leaf take the next leaf's leading items across the parent
+ *	boundary.  Duplicate trees of sorted duplicates do the same; recno
+ *	trees merge leaves of one parent only.  A pass that changed pages ends
  *	so that its transaction commits; a refused lock releases every page,
  *	is waited for, and the step is decided again.  A compaction of the
  *	whole tree then fills the parents of leaves from their neighbours.
