@@ -396,6 +396,79 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	return (ret);
 }
 
+/*
+ * The recno form of __bam_compact_span_stack.  A search by record number
+ * for the first record of the next leaf with both paths stacks the
+ * lowest common ancestor at the entry of the next leaf's path, that path
+ * and the next leaf, then the path to the leaf before from the
+ * ancestor's entry before, and that leaf.  The same pages are kept, the
+ * ancestor at the entry of the chosen leaf's path.
+ */
+static int
+__bam_compact_span_stack_recno(COMPACT_STATE *st, DBC *dbc,
+    db_pgno_t chosen, PAGE **npgp, DB_LOCK *nlockp, int *okp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *e, *next;
+	DB *dbp;
+	uint32_t n;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	*okp = 0;
+	for (next = cp->sp + 1; next < cp->csp; ++next)
+		if (next->page != NULL && next->page->level == LEAF_LEVEL)
+			break;
+	n = (uint32_t)(next - cp->sp - 1);
+	if (next >= cp->csp || n == 0 ||
+	    (uint32_t)(cp->csp - next - 1) != n ||
+	    TYPE(next->page) != P_LRECNO || TYPE(cp->csp->page) != P_LRECNO ||
+	    PGNO(cp->csp->page) != chosen ||
+	    NEXT_PGNO(cp->csp->page) != PGNO(next->page) ||
+	    TYPE(cp->sp->page) != P_IRECNO || cp->sp->indx == 0 ||
+	    __bam_compact_child(dbp, cp->sp->page, cp->sp->indx) !=
+	    PGNO(cp->sp[1].page) ||
+	    __bam_compact_child(dbp, cp->sp->page, cp->sp->indx - 1U) !=
+	    PGNO(next[1].page))
+		return (0);
+	for (e = cp->sp + 1; e < next; ++e)
+		if (e->indx != 0 || e->page == NULL)
+			return (0);
+	if (n > st->span_cap) {
+		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_path),
+		    &st->span_path));
+		st->span_cap = n;
+	}
+	if (n > st->span_lcap) {
+		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_lpath),
+		    &st->span_lpath));
+		st->span_lcap = n;
+	}
+	*npgp = next->page;
+	*nlockp = next->lock;
+	next->page = NULL;
+	LOCK_INIT(next->lock);
+	for (st->span_n = 0, e = cp->sp + 1; e < next; ++e) {
+		st->span_path[st->span_n++] = *e;
+		e->page = NULL;
+		LOCK_INIT(e->lock);
+	}
+	for (st->span_ln = 0, e = next + 1; e < cp->csp; ++e) {
+		st->span_lpath[st->span_ln++] = *e;
+		e->page = NULL;
+		LOCK_INIT(e->lock);
+	}
+	--cp->sp->indx;
+	cp->sp[1] = *cp->csp;
+	if (cp->csp != cp->sp + 1) {
+		cp->csp->page = NULL;
+		LOCK_INIT(cp->csp->lock);
+	}
+	cp->csp = cp->sp + 1;
+	*okp = 1;
+	return (0);
+}
+
 /* Let go of the n entries of path. */
 static int
 __bam_compact_path_release(DBC *dbc, BT_STACK_ENTRY *path, uint32_t n,
@@ -556,13 +629,14 @@ __bam_compact_span_parents(COMPACT_STATE *st, DBC *dbc, int *changedp,
  */
 static int
 __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
-    int *changedp, int *donep)
+    uint32_t nrecs, int *changedp, int *donep)
 {
 	BT_CURSOR *cp;
 	DB_LOCK nlock, nnlock;
 	DBT nkey;
 	PAGE *npg;
-	int emptied, merged, ok, ret, whole;
+	db_recno_t first;
+	int emptied, merged, ok, ret, t_ret, whole;
 
 	cp = BT_CURSOR_OF(dbc);
 	npg = NULL;
@@ -571,21 +645,44 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	LOCK_INIT(nnlock);
 	memset(&nkey, 0, sizeof(nkey));
 	merged = emptied = ok = 0;
+	first = __bam_compact_recno(&st->current);
 	DB_RET(__bam_compact_metalock(st, dbc));
-	if ((ret = __bam_compact_search(st, dbc, SR_WRITE | SR_NEXT | SR_BOTH,
-	    0)) != 0) {
+	/* A recno tree is searched by the next leaf's first record. */
+	if (dbc->dbtype == DB_RECNO)
+		DB_RET(__bam_compact_set_recno(dbc->env, &st->current,
+		    first + nrecs));
+	ret = __bam_compact_search(st, dbc, SR_WRITE | SR_NEXT | SR_BOTH, 0);
+	if (dbc->dbtype == DB_RECNO && (t_ret = __bam_compact_set_recno(
+	    dbc->env, &st->current, first)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret != 0) {
 		/* No next leaf now. */
 		if (ret == DB_NOTFOUND)
 			ret = 0;
 		goto err;
 	}
-	DB_ERR(__bam_compact_span_stack(st, dbc, chosen, &npg, &nlock, &ok));
+	if (dbc->dbtype == DB_RECNO)
+		DB_ERR(__bam_compact_span_stack_recno(st, dbc, chosen, &npg,
+		    &nlock, &ok));
+	else
+		DB_ERR(__bam_compact_span_stack(st, dbc, chosen, &npg, &nlock,
+		    &ok));
 	if (!ok || NUM_ENT(npg) == 0 ||
 	    !__bam_compact_wants_fill(st, cp->csp->page))
 		goto err;
-	DB_ERR(__bam_compact_span_whole(st, dbc, npg, &nnlock, &whole));
 	++st->c_data->pages_examined;
-	DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
+	/*
+	 * A recno leaf keeps its last record: its removal would rewrite
+	 * separators, which recno pages have none of.
+	 */
+	if (dbc->dbtype == DB_RECNO)
+		DB_ERR(__bam_compact_set_recno(dbc->env, &nkey,
+		    first + nrecs));
+	else {
+		DB_ERR(__bam_compact_span_whole(st, dbc, npg, &nnlock,
+		    &whole));
+		DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
+	}
 	if (__bam_compact_stop_reached(st, &nkey)) {
 		*donep = 1;
 		DB_ERR(__bam_compact_copy(dbc->env, &st->current, nkey.data,
@@ -642,6 +739,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	DBT nkey;
 	PAGE *npg, *pg;
 	db_pgno_t npgno, wait_pgno;
+	uint32_t nrecs;
 	int emptied, merged, ret, span, took;
 
 	dbp = dbc->dbp;
@@ -653,6 +751,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	LOCK_INIT(nextlock);
 	memset(&nkey, 0, sizeof(nkey));
 	merged = emptied = span = took = 0;
+	nrecs = 0;
 	wait_pgno = PGNO_INVALID;
 
 	DB_RET(__bam_compact_metalock(st, dbc));
@@ -742,13 +841,15 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	/*
 	 * The next leaf has another parent: a step of its own locks the
 	 * pages up to the common ancestor, after this stack is let go:
-	 * in main B-trees and in duplicate trees of sorted duplicates.
+	 * in main B-trees and recno trees and in duplicate trees of sorted
+	 * duplicates.
 	 */
 	span = ppg != NULL && !took && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
-	    dbc->dbtype != DB_RECNO &&
+	    !(dbc->dbtype == DB_RECNO && (dbc->flags & DBC_OPD)) &&
 	    !(st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno);
+	nrecs = NUM_ENT(pg);
 
 	if (!took && ppg != NULL && st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno) {
@@ -792,7 +893,8 @@ err:	if (npg != NULL)
 		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, wait_pgno,
 		    DB_LOCK_WRITE, 0, waitlock);
 	} else if (ret == 0 && span)
-		ret = __bam_compact_span(st, dbc, chosen, changedp, donep);
+		ret = __bam_compact_span(st, dbc, chosen, nrecs, changedp,
+		    donep);
 	return (ret);
 }
 

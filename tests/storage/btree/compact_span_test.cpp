@@ -84,9 +84,11 @@ tree_pages(Tree &t, db_pgno_t pgno)
 	if (h == nullptr)
 		return 0;
 	std::vector<db_pgno_t> kids;
-	if (TYPE(h) == P_IBTREE)
-		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+	for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+		if (TYPE(h) == P_IBTREE)
 			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
+		else if (TYPE(h) == P_IRECNO)
+			kids.push_back(GET_RINTERNAL(t.dbp, h, i)->pgno);
 	t.unpin(h);
 	uint32_t n = 1;
 	for (db_pgno_t k : kids)
@@ -673,6 +675,90 @@ TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
 		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
 		t.close();
 		compacttest::verify_file(e, "a.db");
+	}
+}
+
+// A renumbering recno tree of three levels thinned to a record in twelve:
+// as in a B-tree, the parents of leaves merge across the boundary before
+// the leaves, their counts moving with them; every record is found at
+// its number afterwards.  An aborted compaction gives every page back.
+TEST(CompactSpan, RecnoParentsMergeBeforeTheirLeaves)
+{
+	for (Mode mode : {AUTO, ABORTED}) {
+		SCOPED_TRACE(mode);
+		PageEnv e;
+		Tree t(e, "r.db", DB_RECNO, [](DB *dbp) {
+			small_pages(dbp);
+			ASSERT_EQ(dbp->set_flags(dbp, DB_RENUMBER), 0);
+		}, DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		std::vector<std::string> model;
+		DB_TXN *tx = e.begin();
+		for (db_recno_t r = 1; r <= 6000; ++r) {
+			std::string d = "record" + std::to_string(r);
+			DBT key, data = btcore::dbt(d);
+			memset(&key, 0, sizeof(key));
+			key.data = &r;
+			key.size = sizeof(r);
+			ASSERT_EQ(t.dbp->put(t.dbp, tx, &key, &data, 0), 0);
+		}
+		DBC *c = t.cursor(tx);
+		std::string got;
+		for (int i = 0; btcore::cget(c, DB_NEXT, &got) == 0; ++i)
+			if (i % 12 == 0)
+				model.push_back(
+				    got.substr(sizeof(db_recno_t) + 1));
+			else
+				ASSERT_EQ(c->del(c, 0), 0);
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_EQ(tx->commit(tx, 0), 0);
+		PAGE *root = t.page(t.bt()->bt_root);
+		ASSERT_EQ(root->level, 3);
+		t.unpin(root);
+		uint32_t pages = tree_pages(t, t.bt()->bt_root);
+		size_t parents = leaf_parents(t).size();
+		ASSERT_GT(parents, 4u);
+
+		db_recno_t last = 0xFFFFFFF;
+		DBT stop;
+		memset(&stop, 0, sizeof(stop));
+		stop.data = &last;
+		stop.size = sizeof(last);
+		DB_COMPACT cd;
+		if (mode == ABORTED) {
+			tx = e.begin();
+			memset(&cd, 0, sizeof(cd));
+			ASSERT_EQ(t.dbp->compact(t.dbp, tx, nullptr, &stop, &cd,
+			    0, nullptr), 0) << e.cap.all_errors();
+			EXPECT_GT(cd.pages_freed, 0u);
+			ASSERT_EQ(tx->abort(tx), 0);
+			EXPECT_EQ(tree_pages(t, t.bt()->bt_root), pages);
+			EXPECT_EQ(leaf_parents(t).size(), parents);
+			EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		}
+		memset(&cd, 0, sizeof(cd));
+		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, &stop, &cd, 0,
+		    nullptr), 0) << e.cap.all_errors();
+		EXPECT_LE(leaf_parents(t).size() * 2, parents);
+		EXPECT_EQ(tree_pages(t, t.bt()->bt_root) + cd.pages_freed,
+		    pages);
+		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		for (db_recno_t r = 1; r <= model.size() + 1; ++r) {
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			key.data = &r;
+			key.size = sizeof(r);
+			int ret = t.dbp->get(t.dbp, nullptr, &key, &data, 0);
+			if (r > model.size()) {
+				EXPECT_EQ(ret, DB_NOTFOUND);
+				break;
+			}
+			ASSERT_EQ(ret, 0) << r;
+			EXPECT_EQ(btcore::str(data), model[r - 1]) << r;
+		}
+		t.close();
+		compacttest::verify_file(e, "r.db");
 	}
 }
 

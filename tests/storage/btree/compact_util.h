@@ -133,9 +133,11 @@ paths_of(btcore::Tree &t, db_pgno_t pgno, std::vector<db_pgno_t> &path,
 	PAGE *h = t.page(pgno);
 	ASSERT_NE(h, nullptr);
 	std::vector<db_pgno_t> kids;
-	if (TYPE(h) == P_IBTREE)
-		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+	for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+		if (TYPE(h) == P_IBTREE)
 			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
+		else if (TYPE(h) == P_IRECNO)
+			kids.push_back(GET_RINTERNAL(t.dbp, h, i)->pgno);
 	t.unpin(h);
 	path.push_back(pgno);
 	if (kids.empty())
