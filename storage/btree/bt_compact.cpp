@@ -17,8 +17,9 @@
  *	entries of one another, level by level from the ancestor down, so
  *	that the leaves come under one parent, and only where none could
  *	does the leaf take the next leaf's leading items across the parent
- *	boundary.  Duplicate trees of sorted duplicates do the same; recno
- *	trees merge leaves of one parent only.  A pass that changed pages ends
+ *	boundary.  Recno trees and duplicate trees of sorted duplicates do
+ *	the same (a recno leaf across the boundary keeps its last record).
+ *	A pass that changed pages ends
  *	so that its transaction commits; a refused lock releases every page,
  *	is waited for, and the step is decided again.  A compaction of the
  *	whole tree then fills the parents of leaves from their neighbours.
