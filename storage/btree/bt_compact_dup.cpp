@@ -202,6 +202,8 @@ __bam_compact_dup_tree(COMPACT_STATE *st, DBC *dbc, db_pgno_t root,
 	DB_TRET(__dbc_release(opd));
 	__os_free(dbc->env, dst.current.data);
 	__os_free(dbc->env, dst.kbuf);
+	__os_free(dbc->env, dst.span_path);
+	__os_free(dbc->env, dst.span_lpath);
 	return (ret);
 }
 
