@@ -13,8 +13,13 @@
  *	emptied and it still wants filling (bt_compact_move.cpp), or move it
  *	to a lower free page.  A leaf that is its parent's last child is
  *	searched again with the next leaf and the lowest common ancestor of
- *	the two, both paths write-locked, and takes the next leaf's leading
- *	items across the parent boundary.  A pass that changed pages ends
+ *	the two, both paths write-locked: the pages of the two paths take
+ *	entries of one another, level by level from the ancestor down, so
+ *	that the leaves come under one parent, and only where none could
+ *	does the leaf take the next leaf's leading items across the parent
+ *	boundary.  Recno trees and duplicate trees of sorted duplicates do
+ *	the same (a recno leaf across the boundary keeps its last record).
+ *	A pass that changed pages ends
  *	so that its transaction commits; a refused lock releases every page,
  *	is waited for, and the step is decided again.  A compaction of the
  *	whole tree then fills the parents of leaves from their neighbours.
@@ -317,8 +322,7 @@ __bam_compact_metaunlock(COMPACT_STATE *st, DBC *dbc)
  * the path to the key's leaf, that leaf, the path to the next leaf and
  * the next leaf.  Keep the ancestor and the key's leaf, which must be
  * chosen; the next leaf goes to *npgp under *nlockp, the path to it to
- * st->span_path, and the pages to the key's leaf are let go (they do
- * not change).  *okp is cleared when the stack is not of that shape
+ * st->span_path and the path to the key's leaf to st->span_lpath.  *okp is cleared when the stack is not of that shape
  * (the tree changed since the walk).
  */
 static int
@@ -339,8 +343,9 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		if (leaf->page != NULL && leaf->page->level == LEAF_LEVEL)
 			break;
 	if (leaf == cp->sp || leaf + 1 == cp->csp ||
-	    TYPE(cp->csp->page) != P_LBTREE ||
-	    PGNO(leaf->page) != chosen || TYPE(leaf->page) != P_LBTREE ||
+	    TYPE(cp->csp->page) != TYPE(leaf->page) ||
+	    PGNO(leaf->page) != chosen || (TYPE(leaf->page) != P_LBTREE &&
+	    TYPE(leaf->page) != P_LDUP) ||
 	    NEXT_PGNO(leaf->page) != PGNO(cp->csp->page) ||
 	    TYPE(cp->sp->page) != P_IBTREE ||
 	    cp->sp->indx + 1U >= NUM_ENT(cp->sp->page) ||
@@ -358,7 +363,7 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		st->span_cap = n;
 	}
 	n = (uint32_t)(leaf - cp->sp - 1);
-	if ((cp->flags & C_RECNUM) && n > st->span_lcap) {
+	if (n > st->span_lcap) {
 		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_lpath),
 		    &st->span_lpath));
 		st->span_lcap = n;
@@ -372,19 +377,15 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 		e->page = NULL;
 		LOCK_INIT(e->lock);
 	}
+	/*
+	 * The path to the key's leaf stays: its parent may take entries of
+	 * the next leaf's, and with record counts the counts change along
+	 * it.
+	 */
 	for (e = cp->sp + 1, st->span_ln = 0; e < leaf; ++e) {
-		/* Their counts change with the records that move. */
-		if (cp->flags & C_RECNUM) {
-			st->span_lpath[st->span_ln++] = *e;
-			e->page = NULL;
-			LOCK_INIT(e->lock);
-			continue;
-		}
-		if (e->page != NULL)
-			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
-			    e->page, dbc->priority));
+		st->span_lpath[st->span_ln++] = *e;
 		e->page = NULL;
-		DB_TRET(__bam_compact_unlock(dbc, &e->lock, 0));
+		LOCK_INIT(e->lock);
 	}
 	cp->sp[1] = *leaf;
 	if (leaf != cp->sp + 1) {
@@ -394,6 +395,79 @@ __bam_compact_span_stack(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	cp->csp = cp->sp + 1;
 	*okp = ret == 0;
 	return (ret);
+}
+
+/*
+ * The recno form of __bam_compact_span_stack.  A search by record number
+ * for the first record of the next leaf with both paths stacks the
+ * lowest common ancestor at the entry of the next leaf's path, that path
+ * and the next leaf, then the path to the leaf before from the
+ * ancestor's entry before, and that leaf.  The same pages are kept, the
+ * ancestor at the entry of the chosen leaf's path.
+ */
+static int
+__bam_compact_span_stack_recno(COMPACT_STATE *st, DBC *dbc,
+    db_pgno_t chosen, PAGE **npgp, DB_LOCK *nlockp, int *okp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *e, *next;
+	DB *dbp;
+	uint32_t n;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	*okp = 0;
+	for (next = cp->sp + 1; next < cp->csp; ++next)
+		if (next->page != NULL && next->page->level == LEAF_LEVEL)
+			break;
+	n = (uint32_t)(next - cp->sp - 1);
+	if (next >= cp->csp || n == 0 ||
+	    (uint32_t)(cp->csp - next - 1) != n ||
+	    TYPE(next->page) != P_LRECNO || TYPE(cp->csp->page) != P_LRECNO ||
+	    PGNO(cp->csp->page) != chosen ||
+	    NEXT_PGNO(cp->csp->page) != PGNO(next->page) ||
+	    TYPE(cp->sp->page) != P_IRECNO || cp->sp->indx == 0 ||
+	    __bam_compact_child(dbp, cp->sp->page, cp->sp->indx) !=
+	    PGNO(cp->sp[1].page) ||
+	    __bam_compact_child(dbp, cp->sp->page, cp->sp->indx - 1U) !=
+	    PGNO(next[1].page))
+		return (0);
+	for (e = cp->sp + 1; e < next; ++e)
+		if (e->indx != 0 || e->page == NULL)
+			return (0);
+	if (n > st->span_cap) {
+		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_path),
+		    &st->span_path));
+		st->span_cap = n;
+	}
+	if (n > st->span_lcap) {
+		DB_RET(__os_realloc(dbc->env, n * sizeof(*st->span_lpath),
+		    &st->span_lpath));
+		st->span_lcap = n;
+	}
+	*npgp = next->page;
+	*nlockp = next->lock;
+	next->page = NULL;
+	LOCK_INIT(next->lock);
+	for (st->span_n = 0, e = cp->sp + 1; e < next; ++e) {
+		st->span_path[st->span_n++] = *e;
+		e->page = NULL;
+		LOCK_INIT(e->lock);
+	}
+	for (st->span_ln = 0, e = next + 1; e < cp->csp; ++e) {
+		st->span_lpath[st->span_ln++] = *e;
+		e->page = NULL;
+		LOCK_INIT(e->lock);
+	}
+	--cp->sp->indx;
+	cp->sp[1] = *cp->csp;
+	if (cp->csp != cp->sp + 1) {
+		cp->csp->page = NULL;
+		LOCK_INIT(cp->csp->lock);
+	}
+	cp->csp = cp->sp + 1;
+	*okp = 1;
+	return (0);
 }
 
 /* Let go of the n entries of path. */
@@ -477,6 +551,73 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	return (0);
 }
 
+static int __bam_compact_parent_ovfl(COMPACT_STATE *, DBC *, PAGE **,
+    PAGE *, int *);
+
+/*
+ * Before leaves under different parents merge, the pages of the two
+ * paths below their common ancestor, the stack's top, take entries of
+ * one another at each level from the highest down, stopping at the first
+ * level where entries moved: the leaves then come to share a lower
+ * ancestor, and in the end a parent, and the leaf step merges them in a
+ * later pass.  Meanwhile the stack ends at the ancestor and the chosen
+ * leaf is kept aside: when nothing moved, the stack and both paths are as
+ * they were (the result then not granted when a leaf below an entry that
+ * was to move is another user's); once something moved, the chosen leaf
+ * is let go and what is left of the paths is the caller's to release.
+ */
+static int
+__bam_compact_span_parents(COMPACT_STATE *st, DBC *dbc, int *changedp,
+    int *mergedp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY leaf;
+	uint32_t n;
+	int emptied, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	*mergedp = emptied = 0;
+	if (st->span_ln == 0 || st->span_ln != st->span_n)
+		return (0);
+	leaf = cp->sp[1];
+	if (cp->page == leaf.page)
+		cp->page = NULL;
+	cp->csp = cp->sp;
+	for (ret = 0, n = 1; ret == 0 && !*mergedp && n <= st->span_ln; ++n) {
+		if (!BT_IS_INTERNAL(st->span_lpath[n - 1].page) ||
+		    TYPE(st->span_lpath[n - 1].page) !=
+		    TYPE(st->span_path[n - 1].page))
+			break;
+		/*
+		 * A duplicate tree takes no locks of its own (its main leaf's
+		 * covers it), and the subtree locking of pages above the
+		 * parents of leaves gives back read locks it never took
+		 * there: only the parents of its leaves merge here.
+		 */
+		if ((dbc->flags & DBC_OPD) &&
+		    st->span_path[n - 1].page->level != LEAF_LEVEL + 1)
+			continue;
+		if (TYPE(st->span_path[n - 1].page) == P_IBTREE &&
+		    !(dbc->flags & DBC_OPD) && (ret =
+		    __bam_compact_parent_ovfl(st, dbc,
+		    &st->span_lpath[n - 1].page, st->span_path[n - 1].page,
+		    changedp)) != 0)
+			break;
+		ret = __bam_compact_merge_level(st, dbc, st->span_lpath,
+		    st->span_path, n, st->span_n, mergedp, &emptied);
+	}
+	if (!*mergedp) {
+		cp->csp = cp->sp + 1;
+		*cp->csp = leaf;
+		return (ret);
+	}
+	*changedp = 1;
+	DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, leaf.page,
+	    dbc->priority));
+	DB_TRET(__bam_compact_unlock(dbc, &leaf.lock, 1));
+	return (ret);
+}
+
 /*
  * __bam_compact_span --
  *	The chosen leaf is the last child of its parent: search it again
@@ -489,13 +630,14 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
  */
 static int
 __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
-    int *changedp, int *donep)
+    uint32_t nrecs, int *changedp, int *donep)
 {
 	BT_CURSOR *cp;
 	DB_LOCK nlock, nnlock;
 	DBT nkey;
 	PAGE *npg;
-	int emptied, merged, ok, ret, whole;
+	db_recno_t first;
+	int emptied, merged, ok, ret, t_ret, whole;
 
 	cp = BT_CURSOR_OF(dbc);
 	npg = NULL;
@@ -504,27 +646,58 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	LOCK_INIT(nnlock);
 	memset(&nkey, 0, sizeof(nkey));
 	merged = emptied = ok = 0;
+	first = __bam_compact_recno(&st->current);
 	DB_RET(__bam_compact_metalock(st, dbc));
-	if ((ret = __bam_compact_search(st, dbc, SR_WRITE | SR_NEXT | SR_BOTH,
-	    0)) != 0) {
+	/* A recno tree is searched by the next leaf's first record. */
+	if (dbc->dbtype == DB_RECNO)
+		DB_RET(__bam_compact_set_recno(dbc->env, &st->current,
+		    first + nrecs));
+	ret = __bam_compact_search(st, dbc, SR_WRITE | SR_NEXT | SR_BOTH, 0);
+	if (dbc->dbtype == DB_RECNO && (t_ret = __bam_compact_set_recno(
+	    dbc->env, &st->current, first)) != 0 && ret == 0)
+		ret = t_ret;
+	if (ret != 0) {
 		/* No next leaf now. */
 		if (ret == DB_NOTFOUND)
 			ret = 0;
 		goto err;
 	}
-	DB_ERR(__bam_compact_span_stack(st, dbc, chosen, &npg, &nlock, &ok));
+	if (dbc->dbtype == DB_RECNO)
+		DB_ERR(__bam_compact_span_stack_recno(st, dbc, chosen, &npg,
+		    &nlock, &ok));
+	else
+		DB_ERR(__bam_compact_span_stack(st, dbc, chosen, &npg, &nlock,
+		    &ok));
 	if (!ok || NUM_ENT(npg) == 0 ||
 	    !__bam_compact_wants_fill(st, cp->csp->page))
 		goto err;
-	DB_ERR(__bam_compact_span_whole(st, dbc, npg, &nnlock, &whole));
 	++st->c_data->pages_examined;
-	DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
+	/*
+	 * A recno leaf keeps its last record: its removal would rewrite
+	 * separators, which recno pages have none of.
+	 */
+	if (dbc->dbtype == DB_RECNO)
+		DB_ERR(__bam_compact_set_recno(dbc->env, &nkey,
+		    first + nrecs));
+	else {
+		DB_ERR(__bam_compact_span_whole(st, dbc, npg, &nnlock,
+		    &whole));
+		DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
+	}
 	if (__bam_compact_stop_reached(st, &nkey)) {
 		*donep = 1;
 		DB_ERR(__bam_compact_copy(dbc->env, &st->current, nkey.data,
 		    nkey.size));
 		goto err;
 	}
+	/*
+	 * Parents first: the leaf and the next one may then merge as
+	 * siblings.  A subtree another user holds a leaf of ends the pass
+	 * (not granted), to be tried again.
+	 */
+	DB_ERR(__bam_compact_span_parents(st, dbc, changedp, &merged));
+	if (merged)
+		goto err;
 	st->span = whole ? 2 : 1;
 	ret = __bam_compact_merge(st, dbc, npg, &nlock, &merged, &emptied);
 	st->span = 0;
@@ -533,7 +706,7 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	if (merged)
 		*changedp = 1;
 
-err:	if (!merged)
+err:	if (!merged && ret != DB_LOCK_NOTGRANTED)
 		st->skip_pgno = chosen;
 	if (npg != NULL)
 		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
@@ -567,6 +740,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	DBT nkey;
 	PAGE *npg, *pg;
 	db_pgno_t npgno, wait_pgno;
+	uint32_t nrecs;
 	int emptied, merged, ret, span, took;
 
 	dbp = dbc->dbp;
@@ -578,6 +752,7 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	LOCK_INIT(nextlock);
 	memset(&nkey, 0, sizeof(nkey));
 	merged = emptied = span = took = 0;
+	nrecs = 0;
 	wait_pgno = PGNO_INVALID;
 
 	DB_RET(__bam_compact_metalock(st, dbc));
@@ -666,14 +841,16 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 
 	/*
 	 * The next leaf has another parent: a step of its own locks the
-	 * pages up to the common ancestor, after this stack is let go.
-	 * Only the leaves of a main B-tree do so.
+	 * pages up to the common ancestor, after this stack is let go:
+	 * in main B-trees and recno trees and in duplicate trees of sorted
+	 * duplicates.
 	 */
 	span = ppg != NULL && !took && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
-	    !(dbc->flags & DBC_OPD) && dbc->dbtype != DB_RECNO &&
+	    !(dbc->dbtype == DB_RECNO && (dbc->flags & DBC_OPD)) &&
 	    !(st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno);
+	nrecs = NUM_ENT(pg);
 
 	if (!took && ppg != NULL && st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno) {
@@ -717,7 +894,8 @@ err:	if (npg != NULL)
 		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, wait_pgno,
 		    DB_LOCK_WRITE, 0, waitlock);
 	} else if (ret == 0 && span)
-		ret = __bam_compact_span(st, dbc, chosen, changedp, donep);
+		ret = __bam_compact_span(st, dbc, chosen, nrecs, changedp,
+		    donep);
 	return (ret);
 }
 
@@ -972,24 +1150,20 @@ err:	__os_free(dbc->env, key.data);
 }
 
 /*
- * Before entries move between the internal page on the stack and npg,
- * the chains of their big keys go to lower free pages, when the free
- * list has any.
+ * Before entries move between the internal page *pgp and npg, the chains
+ * of their big keys go to lower free pages, when the free list has any.
  */
 static int
-__bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
-    int *changedp)
+__bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE **pgp,
+    PAGE *npg, int *changedp)
 {
-	BT_CURSOR *cp;
 	int ret;
 
-	cp = BT_CURSOR_OF(dbc);
 	ret = 0;
-	if (__bam_compact_has_ovfl_key(dbc->dbp, cp->csp->page) &&
-	    (ret = __memp_make_dirty(MPF(dbc), &cp->csp->page,
-	    dbc->thread_info, dbc->txn, dbc->priority, 0)) == 0)
-		ret = __bam_move_internal_overflow(st, dbc, cp->csp->page,
-		    changedp);
+	if (__bam_compact_has_ovfl_key(dbc->dbp, *pgp) &&
+	    (ret = __memp_make_dirty(MPF(dbc), pgp, dbc->thread_info,
+	    dbc->txn, dbc->priority, 0)) == 0)
+		ret = __bam_move_internal_overflow(st, dbc, *pgp, changedp);
 	st->no_lower = 0;
 	if (ret == 0 && __bam_compact_has_ovfl_key(dbc->dbp, npg))
 		ret = __bam_move_internal_overflow(st, dbc, npg, changedp);
@@ -999,9 +1173,9 @@ __bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 
 /*
  * __bam_compact_parent --
- *	Fill pgno, a parent of leaves, from the next children of its own
- *	parent while it wants filling.  Recno and duplicate trees find the
- *	page by record number (bt_compact_recno.cpp).
+ *	Fill pgno, an internal page below the root, from the next children
+ *	of its own parent while it wants filling.  Recno and duplicate trees
+ *	find the page by record number (bt_compact_recno.cpp).
  */
 int
 __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
@@ -1021,13 +1195,12 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	ret = 0;
 	LOCK_INIT(nlock);
 	if (dbc->dbtype == DB_RECNO || (dbc->flags & DBC_OPD)) {
-		DB_RET(__bam_compact_recno_refind(st, dbc, pgno,
-		    LEAF_LEVEL + 1, &found));
+		DB_RET(__bam_compact_recno_refind(st, dbc, pgno, 0, &found));
 		if (!found)
 			return (0);
 	} else {
 		DB_ERR(__bam_compact_last_key(st, dbc, pgno, &level, &key));
-		if (level != LEAF_LEVEL + 1)
+		if (level <= LEAF_LEVEL)
 			goto err;
 		DB_ERR(__bam_compact_refind(st, dbc, pgno, &key, level,
 		    &found));
@@ -1051,11 +1224,15 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		ret = TYPE(npg) != TYPE(cp->csp->page) ?
 		    __db_page_format_error(dbc->env, npgno) :
 		    (dbc->flags & DBC_OPD) ? 0 :
-		    __bam_compact_parent_ovfl(st, dbc, npg, changedp);
+		    __bam_compact_parent_ovfl(st, dbc, &cp->csp->page, npg,
+		    changedp);
 		merged = 0;
 		if (ret == 0)
 			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,
 			    &merged, &emptied);
+		/* A leaf below held by another user: the page is left. */
+		if (ret == DB_LOCK_NOTGRANTED)
+			ret = 0;
 		if (!emptied)
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, npg,
 			    dbc->priority));
@@ -1128,6 +1305,61 @@ __bam_compact_pages(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t limit,
 			}
 		}
 	__os_free(dbp->env, list);
+	return (ret);
+}
+
+/* The level of the tree's root. */
+static int
+__bam_compact_top_level(COMPACT_STATE *st, DB_TXN *txn, uint32_t *levelp)
+{
+	DBC *dbc;
+	PAGE *h;
+	db_pgno_t pgno;
+	int ret;
+
+	DB_RET(__db_cursor_open(st->dbp, st->ip, txn, &dbc, 0));
+	pgno = BT_CURSOR_OF(dbc)->root;
+	if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+	    dbc->txn, 0, &h)) == 0) {
+		*levelp = h->level;
+		ret = __memp_fput(MPF(dbc), dbc->thread_info, h,
+		    dbc->priority);
+	}
+	DB_TRET(__dbc_release(dbc));
+	return (ret);
+}
+
+/*
+ * __bam_compact_parents --
+ *	Fill the internal pages below the root from their neighbours, level
+ *	by level from the parents of leaves up; pages that merge at a level
+ *	put pages of the level below under one parent, which may then merge
+ *	too, so the levels are done again while a round above the parents
+ *	of leaves freed pages (3 rounds at most).
+ */
+static int
+__bam_compact_parents(COMPACT_STATE *st, DB_TXN *txn)
+{
+	uint32_t freed, level, rounds, top;
+	int again, ret;
+
+	ret = 0;
+	for (rounds = 0, again = 1; ret == 0 && again && rounds < 3;
+	    ++rounds) {
+		again = 0;
+		for (level = LEAF_LEVEL + 1; ret == 0 &&
+		    st->c_data->max_pages != 0; ++level) {
+			if ((ret = __bam_compact_top_level(st, txn,
+			    &top)) != 0 || level >= top)
+				break;
+			freed = st->c_data->pages_freed;
+			ret = __bam_compact_pages(st, txn, 0, level, 1,
+			    __bam_compact_parent);
+			if (level > LEAF_LEVEL + 1 &&
+			    st->c_data->pages_freed != freed)
+				again = 1;
+		}
+	}
 	return (ret);
 }
 
@@ -1354,12 +1586,11 @@ __bam_compact_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *start,
 	truncated = c_data->pages_truncated;
 
 	ret = __bam_compact_passes(&st, txn);
-	/* The parents of leaves, when the whole tree is compacted. */
+	/* The internal pages, when the whole tree is compacted. */
 	if (ret == 0 && dbp->type != DB_HASH && st.current.size != 0 &&
 	    (start == NULL || start->size == 0) &&
 	    (stop == NULL || stop->size == 0))
-		ret = __bam_compact_pages(&st, txn, 0, LEAF_LEVEL + 1, 1,
-		    __bam_compact_parent);
+		ret = __bam_compact_parents(&st, txn);
 	if (ret == 0 && end != NULL)
 		ret = __db_copy_to_user_dbt(env, end, st.current.data,
 		    st.current.size, NULL, NULL);

@@ -76,6 +76,15 @@ int	__bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
 int	__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
+/* Internal pages of any level, and the leaves below what they move. */
+int	__bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc,
+	    BT_STACK_ENTRY *lpath, BT_STACK_ENTRY *rpath, uint32_t n,
+	    uint32_t rn, int *mergedp, int *emptiedp);
+int	__bam_compact_lock_tree(DBC *dbc, BT_STACK_ENTRY *epg,
+	    BT_STACK_ENTRY *lowest, uint32_t start, uint32_t stop,
+	    uint32_t *countp);
+int	__bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start,
+	    uint32_t stop, uint32_t *countp);
 int	__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc,
 	    BT_STACK_ENTRY *parent, PAGE **pgp, DB_LOCK *lockp, PAGE *held,
 	    int *changedp);

@@ -3,7 +3,8 @@
  *	The off-page duplicate trees of the leaves that DB->compact works
  *	on.  A tree of more than one level is compacted as a tree of its
  *	own: the walk of bt_compact.cpp runs over it with a cursor on the
- *	duplicate tree, merging its leaves and collapsing its root, until it
+ *	duplicate tree, merging its leaves (across their parents too, when
+ *	the duplicates are sorted) and collapsing its root, until it
  *	reports done; then the parents of its leaves take entries of their
  *	neighbours (the parent step of bt_compact.cpp, each page found by
  *	its first record), and the walk runs again when they merged.  A root
@@ -201,6 +202,8 @@ __bam_compact_dup_tree(COMPACT_STATE *st, DBC *dbc, db_pgno_t root,
 	DB_TRET(__dbc_release(opd));
 	__os_free(dbc->env, dst.current.data);
 	__os_free(dbc->env, dst.kbuf);
+	__os_free(dbc->env, dst.span_path);
+	__os_free(dbc->env, dst.span_lpath);
 	return (ret);
 }
 

@@ -511,7 +511,7 @@ __bam_compact_root_level(DBC *dbc, uint32_t *levelp)
 }
 
 static int __bam_compact_remove_next(COMPACT_STATE *, DBC *, PAGE *,
-    DB_LOCK *);
+    DB_LOCK *, BT_STACK_ENTRY *, uint32_t, BT_STACK_ENTRY *, uint32_t);
 static int __bam_compact_free_next(COMPACT_STATE *, DBC *, PAGE *,
     DB_LOCK *, int *);
 static int __bam_compact_new_separator(DBC *, PAGE *);
@@ -540,7 +540,7 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 	DB *dbp;
 	PAGE *pg;
 	db_pgno_t child, npgno, pgno;
-	uint32_t base, crecs, cut, indx, nrecs;
+	uint32_t base, crecs, cut, indx, nrecs, rn;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -609,7 +609,13 @@ __bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg, DB_LOCK *nlockp,
 		return (__bam_compact_free_next(st, dbc, npg, nlockp,
 		    emptiedp));
 	*emptiedp = 1;
-	return (__bam_compact_remove_next(st, dbc, npg, nlockp));
+	if (st->span != 2)
+		return (__bam_compact_remove_next(st, dbc, npg, nlockp, NULL, 0,
+		    NULL, 0));
+	rn = st->span_n;
+	st->span_n = 0;
+	return (__bam_compact_remove_next(st, dbc, npg, nlockp, st->span_path,
+	    rn, st->span_lpath, st->span_ln));
 }
 
 /*
@@ -670,14 +676,16 @@ __bam_compact_put_leaf(DBC *dbc, DB_LOCK *pglockp)
 
 /*
  * The stack's top is the common ancestor of a merge across a parent
- * boundary, at the entry that leads to top, a page of the path to the
- * emptied next leaf that is about to lose its first entry: the
- * ancestor's separator becomes top's second key as it stands (an
+ * boundary, at the entry that leads to src_page, or to a page of the
+ * path to it, whose key at sindx is to separate that subtree: src_page,
+ * an internal page, is about to
+ * lose its first entry (sindx 1), or its first entry's key is new
+ * (sindx 0).  The ancestor's separator becomes that key as it stands (an
  * internal split moves such a key up unchanged), a big key copied to a
  * chain of its own so that no two entries share one.
  */
 static int
-__bam_compact_span_separator(DBC *dbc, PAGE *top)
+__bam_compact_span_separator(DBC *dbc, PAGE *src_page, uint32_t sindx)
 {
 	BINTERNAL bi, *old, *src;
 	BOVFLREF bo;
@@ -688,7 +696,7 @@ __bam_compact_span_separator(DBC *dbc, PAGE *top)
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
-	src = GET_BINTERNAL(dbp, top, 1);
+	src = GET_BINTERNAL(dbp, src_page, sindx);
 	old = GET_BINTERNAL(dbp, cp->sp->page, cp->sp->indx);
 	memset(&bi, 0, sizeof(bi));
 	bi.type = B_TYPE(src->type);
@@ -729,15 +737,20 @@ __bam_compact_span_separator(DBC *dbc, PAGE *top)
  *	the stack becomes the parent at npg's slot and npg, the page removal
  *	deletes the slot, frees npg and collapses a root left with one child
  *	(copying the page before over it, so that page goes back first).
- *	Across a parent boundary the stack becomes the common ancestor at
- *	the next entry, the path below it and npg, and the removal starts at
- *	the lowest page of the path that keeps entries, rewriting the
- *	ancestor's separator when that page loses its first.  The stack is
- *	released.
+ *	Across a boundary of the parent the stack's top is the common
+ *	ancestor, rpath[0, rn) the path below its next entry down to npg's
+ *	parent and lpath[0, ln) the path kept to the page before npg: the
+ *	stack becomes the ancestor at the next entry, rpath and npg, and the
+ *	removal starts at the lowest page of the path that keeps entries,
+ *	rewriting the ancestor's separator when that page loses its first.
+ *	The pages of lpath are put back first, their locks left there.  The
+ *	stack is released, the page it kept below its top (if any) put back
+ *	and its lock handed to the transaction after the removal.
  */
 static int
 __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
-    DB_LOCK *nlockp)
+    DB_LOCK *nlockp, BT_STACK_ENTRY *rpath, uint32_t rn,
+    BT_STACK_ENTRY *lpath, uint32_t ln)
 {
 	BT_CURSOR *cp;
 	BT_STACK_ENTRY *e, *top;
@@ -747,27 +760,33 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	int leaf, ret;
 
 	cp = BT_CURSOR_OF(dbc);
-	pgno = PGNO(cp->csp->page);
+	LOCK_INIT(pglock);
+	/* The page that takes the root's place when it collapses. */
+	pgno = ln != 0 ? PGNO(lpath[0].page) : PGNO(cp->csp->page);
 	/* Only a root parent can collapse. */
 	level = PGNO(cp->sp->page) == cp->root ? cp->sp->page->level : 0;
 	/* The budget counts leaves merged away. */
 	leaf = npg->level == LEAF_LEVEL;
-	ret = __bam_compact_put_leaf(dbc, &pglock);
+	ret = cp->csp == cp->sp ? 0 : __bam_compact_put_leaf(dbc, &pglock);
+	/*
+	 * The path to pg keeps its locks only: a root collapse may copy its
+	 * first page over the root.
+	 */
+	for (i = 0; i < ln; ++i) {
+		if (cp->page == lpath[i].page)
+			cp->page = NULL;
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, lpath[i].page,
+		    dbc->priority));
+		lpath[i].page = NULL;
+	}
+	while (ret == 0 && cp->esp - cp->sp < (ptrdiff_t)rn + 2)
+		ret = __bam_stack_grow(dbc->env, cp);
 	++cp->sp->indx;
 	e = cp->sp + 1;
-	if (st->span == 2) {
-		for (i = 0; i < st->span_n; ++i)
-			*e++ = st->span_path[i];
-		st->span_n = 0;
-		/*
-		 * The path to pg keeps its locks only: a root collapse may
-		 * copy its first page over the root.
-		 */
-		for (i = 0; i < st->span_ln; ++i) {
-			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info,
-			    st->span_lpath[i].page, dbc->priority));
-			st->span_lpath[i].page = NULL;
-		}
+	for (i = 0; ret == 0 && i < rn; ++i) {
+		*e++ = rpath[i];
+		rpath[i].page = NULL;
+		LOCK_INIT(rpath[i].lock);
 	}
 	e->page = npg;
 	e->indx = 0;
@@ -792,7 +811,7 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	 * compared), so that one alone is rewritten.
 	 */
 	if (ret == 0 && top != cp->sp)
-		ret = __bam_compact_span_separator(dbc, top->page);
+		ret = __bam_compact_span_separator(dbc, top->page, 1);
 	if (ret == 0)
 		ret = __bam_delete_pages(dbc, 0, 0);
 	else
@@ -841,120 +860,353 @@ __bam_compact_free_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	    PGNO_INVALID));
 }
 
+/* -------------------------------------------------------------------------
+ * Merging internal pages.
+ */
+
 /*
- * __bam_compact_merge_parents --
- *	The stack holds the grandparent (at the slot of page pg) and the
- *	internal page pg above the leaves, write-locked and pinned; npg, the
- *	next child of the grandparent, is pinned writable under *nlockp.
- *	Move npg's leading entries to the end of pg while they fit, the
- *	first taking the grandparent's separator as its key; then rewrite
- *	that separator, or remove npg when it was emptied.  Recno entries
- *	(record counts, no keys) move while they fit.
+ * Leaf locks a merge of internal pages takes, once one entry may move,
+ * before it stops taking more entries: the entries of a high level lead
+ * to many leaves each, and every one of them is locked.
+ */
+#define	COMPACT_SUBTREE_LOCKS	1024
+
+/*
+ * __bam_compact_lock_leaves --
+ *	Write-lock, without waiting, every leaf below entries [start, stop)
+ *	of internal page h, counting them in *countp: DB_LOCK_NOTGRANTED
+ *	when one is refused.  The locks stay with the transaction.  Internal
+ *	pages below h are read under a read lock tried the same way, which
+ *	keeps a split from changing them while they are read.
  */
 int
-__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
-    DB_LOCK *nlockp, int *mergedp, int *emptiedp)
+__bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
+    uint32_t *countp)
 {
-	BINTERNAL bi, *b, *sep;
-	BT_CURSOR *cp;
-	BT_STACK_ENTRY *csp;
+	DB_LOCK lock;
+	PAGE *child;
+	db_pgno_t pgno;
+	uint32_t i;
+	int ret;
+
+	for (i = start; i < stop; ++i) {
+		pgno = __bam_compact_child(dbc->dbp, h, i);
+		DB_RET(__db_pagelock_try(dbc, pgno, h->level == LEAF_LEVEL + 1 ?
+		    DB_LOCK_WRITE : DB_LOCK_READ, &lock));
+		if (h->level == LEAF_LEVEL + 1) {
+			++*countp;
+			continue;
+		}
+		if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+		    dbc->txn, 0, &child)) == 0) {
+			ret = TYPE(child) == TYPE(h) &&
+			    child->level + 1U == h->level ?
+			    __bam_compact_lock_leaves(dbc, child, 0,
+			    NUM_ENT(child), countp) :
+			    __db_page_format_error(dbc->env, pgno);
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, child,
+			    dbc->priority));
+		}
+		DB_TRET(__lock_release(dbc->env, &lock));
+		DB_RET(ret);
+	}
+	return (0);
+}
+
+/*
+ * __bam_compact_lock_tree --
+ *	Write-lock the leaves below entries [start, stop) of the page of
+ *	stack entry epg, whose path goes on down to entry lowest (epg when
+ *	it ends there).  A child that is the next page of the path is locked
+ *	already, and so are the pages of the path below it: only the other
+ *	leaves of its subtree are locked.
+ */
+int
+__bam_compact_lock_tree(DBC *dbc, BT_STACK_ENTRY *epg,
+    BT_STACK_ENTRY *lowest, uint32_t start, uint32_t stop, uint32_t *countp)
+{
+	PAGE *h;
+
+	h = epg->page;
+	if (start == 0 && start < stop && epg < lowest &&
+	    __bam_compact_child(dbc->dbp, h, 0) == PGNO(epg[1].page)) {
+		if (BT_IS_INTERNAL(epg[1].page))
+			DB_RET(__bam_compact_lock_tree(dbc, epg + 1, lowest, 0,
+			    NUM_ENT(epg[1].page), countp));
+		start = 1;
+	}
+	return (start >= stop ? 0 :
+	    __bam_compact_lock_leaves(dbc, h, start, stop, countp));
+}
+
+/*
+ * How many leading entries of npg, the next page at pg's level, go to the
+ * end of pg, at most max: recno entries while they fit; B-tree entries
+ * while they fit, the first with the ancestor's separator top[tindx] as
+ * its key, as many fewer as the ancestor needs to take the separator
+ * left afterwards.  That is npg's new first key when npg keeps entries;
+ * when npg leaves the tree and the lowest page of the path above it
+ * that keeps entries (rpath[0, n - 1)) lies below the ancestor, it is
+ * that page's second key.
+ */
+static int
+__bam_compact_level_cut(DBC *dbc, PAGE *top, uint32_t tindx, PAGE *pg,
+    PAGE *npg, BT_STACK_ENTRY *rpath, uint32_t n, uint32_t max,
+    uint32_t *cutp)
+{
+	BINTERNAL *bi;
 	DB *dbp;
-	DBT data, hdr;
-	PAGE *gp, *pg;
-	RINTERNAL *r;
-	uint32_t avail, cut, i, indx, n, need, nrecs, room, s;
+	uint32_t avail, cut, k, need, nent, room, s;
 
 	dbp = dbc->dbp;
-	cp = BT_CURSOR_OF(dbc);
-	csp = cp->csp;
-	pg = csp->page;
-	gp = cp->sp->page;
-	indx = cp->sp->indx;
-	*mergedp = *emptiedp = 0;
-	n = NUM_ENT(npg);
+	nent = NUM_ENT(npg);
 	room = COMPACT_FREE(dbp, pg);
-	/* Recno entries have no keys: they move while they fit. */
+	if (max > nent)
+		max = nent;
+	*cutp = 0;
 	if (TYPE(pg) == P_IRECNO) {
-		sep = NULL;
-		cut = n == 0 ? 0 : room / (RINTERNAL_SIZE + 2U);
-		if (cut > n)
-			cut = n;
-		goto move;
-	}
-	sep = GET_BINTERNAL(dbp, gp, indx + 1U);
-	/* A separator on overflow pages stays where it is. */
-	if (B_TYPE(sep->type) != B_ONPAGE || n == 0)
+		cut = room / (RINTERNAL_SIZE + 2U);
+		*cutp = cut < max ? cut : max;
 		return (0);
-
-	need = BINTERNAL_PSIZE(sep->len) + 2U;
-	for (cut = 0; cut < n; ++cut) {
-		if (cut > 0) {
-			DB_RET(__bam_item_size(dbp, npg, cut, &s));
-			need = s + 2U;
-		}
-		if (room < need)
+	}
+	bi = GET_BINTERNAL(dbp, top, tindx);
+	if (B_TYPE(bi->type) != B_ONPAGE && B_TYPE(bi->type) != B_OVERFLOW)
+		return (__db_page_format_error(dbc->env, PGNO(top)));
+	for (cut = 0; cut < max; ++cut) {
+		if (cut == 0)
+			need = BINTERNAL_PSIZE(bi->len);
+		else
+			DB_RET(__bam_item_size(dbp, npg, cut, &need));
+		if (room < need + 2U)
 			break;
-		room -= need;
+		room -= need + 2U;
 	}
-	if (cut != 0 && cut < n) {
-		/* The grandparent must take npg's new first key. */
-		DB_RET(__bam_item_size(dbp, gp, indx + 1U, &s));
-		avail = COMPACT_FREE(dbp, gp) + s + 2U;
-		for (; cut != 0; --cut) {
-			DB_RET(__bam_item_size(dbp, npg, cut, &s));
-			if (s + 2U <= avail)
-				break;
-		}
+	DB_RET(__bam_item_size(dbp, top, tindx, &s));
+	avail = COMPACT_FREE(dbp, top) + s + 2U;
+	if (cut == nent) {
+		for (k = n - 1; k > 0 && NUM_ENT(rpath[k - 1].page) == 1; --k)
+			;
+		if (k == 0)
+			return (*cutp = cut, 0);
+		DB_RET(__bam_item_size(dbp, rpath[k - 1].page, 1, &need));
+		if (need + 2U <= avail)
+			return (*cutp = cut, 0);
+		--cut;
 	}
-move:	if (cut == 0)
-		return (0);
+	for (; cut != 0; --cut) {
+		DB_RET(__bam_item_size(dbp, npg, cut, &need));
+		if (need + 2U <= avail)
+			break;
+	}
+	*cutp = cut;
+	return (0);
+}
 
-	for (nrecs = 0, i = 0; i < cut; ++i) {
-		if (sep == NULL) {
-			r = GET_RINTERNAL(dbp, npg, 0);
-			nrecs += r->nrecs;
-			memset(&hdr, 0, sizeof(hdr));
-			hdr.data = r;
-			hdr.size = RINTERNAL_SIZE;
-			DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg),
-			    RINTERNAL_SIZE, &hdr, NULL));
-			DB_RET(__db_item_delete(dbc, npg, 0, RINTERNAL_SIZE));
-			continue;
-		}
-		b = GET_BINTERNAL(dbp, npg, 0);
-		nrecs += b->nrecs;
-		memset(&hdr, 0, sizeof(hdr));
-		memset(&data, 0, sizeof(data));
-		if (i == 0) {
-			memset(&bi, 0, sizeof(bi));
-			bi.len = sep->len;
-			bi.type = B_ONPAGE;
-			bi.pgno = b->pgno;
-			bi.nrecs = b->nrecs;
-			hdr.data = &bi;
-			hdr.size = BINTERNAL_HSIZE;
-			data.data = sep->data;
-			data.size = sep->len;
-			DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg),
-			    BINTERNAL_PSIZE(sep->len), &hdr, &data));
-			/* The first entry's own key goes (and its chain). */
-			DB_RET(__bam_item_delete(dbc, npg, 0));
-			continue;
-		}
+/*
+ * Move npg's first entry to the end of pg, adding its records to
+ * *nrecsp: the first entry moved takes the key of the ancestor's
+ * separator sep, a big key's chain gaining a reference (npg's own first
+ * key, never compared, goes with its chain).
+ */
+static int
+__bam_compact_move_entry(DBC *dbc, BINTERNAL *sep, PAGE *pg, PAGE *npg,
+    uint32_t *nrecsp)
+{
+	BINTERNAL bi, *b;
+	DB *dbp;
+	DBT data, hdr;
+	RINTERNAL *r;
+	uint32_t s;
+
+	dbp = dbc->dbp;
+	memset(&hdr, 0, sizeof(hdr));
+	memset(&data, 0, sizeof(data));
+	if (TYPE(npg) == P_IRECNO) {
+		r = GET_RINTERNAL(dbp, npg, 0);
+		*nrecsp += r->nrecs;
+		hdr.data = r;
+		hdr.size = RINTERNAL_SIZE;
+		DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg), RINTERNAL_SIZE,
+		    &hdr, NULL));
+		return (__db_item_delete(dbc, npg, 0, RINTERNAL_SIZE));
+	}
+	b = GET_BINTERNAL(dbp, npg, 0);
+	*nrecsp += b->nrecs;
+	if (sep == NULL) {
 		DB_RET(__bam_item_size(dbp, npg, 0, &s));
 		hdr.data = b;
 		hdr.size = BINTERNAL_HSIZE + (B_TYPE(b->type) == B_OVERFLOW ?
 		    BOVFLREF_SIZE : b->len);
 		DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg), s, &hdr, NULL));
-		DB_RET(__db_item_delete(dbc, npg, 0, s));
+		return (__db_item_delete(dbc, npg, 0, s));
 	}
-	DB_RET(__bam_compact_counts(st, dbc, indx, nrecs));
+	if (B_TYPE(sep->type) == B_OVERFLOW)
+		DB_RET(__db_ovfl_ref_adjust(dbc,
+		    ((BOVFLREF *)sep->data)->pgno, 1));
+	memset(&bi, 0, sizeof(bi));
+	bi.len = sep->len;
+	bi.type = B_TYPE(sep->type);
+	bi.pgno = b->pgno;
+	bi.nrecs = b->nrecs;
+	hdr.data = &bi;
+	hdr.size = BINTERNAL_HSIZE;
+	data.data = sep->data;
+	data.size = sep->len;
+	DB_RET(__db_item_insert(dbc, pg, NUM_ENT(pg),
+	    BINTERNAL_PSIZE(sep->len), &hdr, &data));
+	return (__bam_item_delete(dbc, npg, 0));
+}
+
+/*
+ * __bam_compact_merge_level --
+ *	Merge two neighbouring internal pages of one level, pg and npg after
+ *	it, whose lowest common ancestor is the top of the cursor's stack,
+ *	at the entry that leads to pg.  lpath[0, n) holds the pages below
+ *	the ancestor down to pg (lpath[n - 1]), each at the entry that leads
+ *	down, and rpath[0, n) those below the ancestor's next entry down to
+ *	npg (rpath[n - 1]), each at its first entry; rpath may go on below
+ *	npg down to rpath[rn - 1] (the path the caller holds in npg's
+ *	subtree).  Every page is pinned writable and write-locked, and both
+ *	paths are held outside the cursor's stack, which ends at its top or
+ *	at one page below it that the caller keeps.  The single parent of
+ *	two siblings is the case n = 1.
+ *
+ *	npg's leading entries move to the end of pg while they fit, the
+ *	first taking the ancestor's separator for npg as its key; record
+ *	counts move along both paths.  Under a transaction the leaves below
+ *	the entries that move, and below the entry after them, are first
+ *	write-locked without waiting: a refusal before any entry could move
+ *	returns DB_LOCK_NOTGRANTED with nothing changed.  When npg keeps
+ *	entries its first key becomes the ancestor's separator; when it is
+ *	emptied it leaves the tree with the pages above it that keep no other
+ *	entry, a root left with one child collapses, and *emptiedp is set:
+ *	the cursor's stack is released then, rpath[0, n) with it, and the
+ *	pages of lpath are put back, their locks left in lpath for the
+ *	caller to release.  Otherwise every page stays as it was given.
+ */
+int
+__bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
+    BT_STACK_ENTRY *rpath, uint32_t n, uint32_t rn, int *mergedp,
+    int *emptiedp)
+{
+	BINTERNAL *sep;
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY *top;
+	DB *dbp;
+	PAGE *npg, *pg;
+	uint32_t cut, i, nent, nlocks, nrecs;
+	int ret;
+
+	dbp = dbc->dbp;
+	cp = BT_CURSOR_OF(dbc);
+	top = cp->sp;
+	*mergedp = *emptiedp = 0;
+	if (n == 0 || rn < n)
+		return (EINVAL);
+	pg = lpath[n - 1].page;
+	npg = rpath[n - 1].page;
+	if (pg == npg)
+		return (0);
+	if (TYPE(pg) != TYPE(npg) || !BT_IS_INTERNAL(pg) ||
+	    pg->level != npg->level ||
+	    top->indx + 1U >= NUM_ENT(top->page))
+		return (__db_page_format_error(dbc->env, PGNO(npg)));
+	nent = NUM_ENT(npg);
+	DB_RET(__bam_compact_level_cut(dbc, top->page, top->indx + 1U, pg,
+	    npg, rpath, n, nent, &cut));
+	if (cut == 0)
+		return (0);
+
+	/*
+	 * The leaves below the entries that move and below the one after
+	 * them, under a transaction: as many entries move as were locked.
+	 */
+	if (dbc->txn != NULL) {
+		nlocks = 0;
+		for (i = 0, ret = 0; i <= cut && i < nent; ++i) {
+			if (i > 1 && nlocks >= COMPACT_SUBTREE_LOCKS)
+				break;
+			if ((ret = __bam_compact_lock_tree(dbc, &rpath[n - 1],
+			    &rpath[rn - 1], i, i + 1U, &nlocks)) != 0)
+				break;
+		}
+		if (ret != 0 && ret != DB_LOCK_NOTGRANTED)
+			return (ret);
+		if (i < nent && i <= cut) {
+			/* Entry i's leaves are not held. */
+			if (i <= 1)
+				return (ret == 0 ? 0 : DB_LOCK_NOTGRANTED);
+			DB_RET(__bam_compact_level_cut(dbc, top->page,
+			    top->indx + 1U, pg, npg, rpath, n, i - 1U, &cut));
+			if (cut == 0)
+				return (0);
+		}
+	}
+
+	sep = TYPE(npg) == P_IBTREE ?
+	    GET_BINTERNAL(dbp, top->page, top->indx + 1U) : NULL;
+	for (i = 0, nrecs = 0; i < cut; ++i)
+		DB_RET(__bam_compact_move_entry(dbc, i == 0 ? sep : NULL, pg,
+		    npg, &nrecs));
 	*mergedp = 1;
-	if (cut == n) {
-		*emptiedp = 1;
-		return (__bam_compact_remove_next(st, dbc, npg, nlockp));
+	if ((cp->flags & C_RECNUM) && nrecs != 0) {
+		DB_RET(__bam_compact_path_counts(dbc, lpath, n - 1,
+		    (int32_t)nrecs));
+		++top->indx;
+		ret = __bam_compact_path_counts(dbc, rpath, n - 1,
+		    -(int32_t)nrecs);
+		--top->indx;
+		DB_RET(ret);
 	}
-	return (sep == NULL ? 0 : __bam_compact_new_separator(dbc, npg));
+	if (cut == nent) {
+		*emptiedp = 1;
+		ret = __bam_compact_remove_next(st, dbc, npg,
+		    &rpath[n - 1].lock, rpath, n - 1, lpath, n);
+		rpath[n - 1].page = NULL;
+		return (ret);
+	}
+	if (sep == NULL)
+		return (0);
+	++top->indx;
+	ret = __bam_compact_span_separator(dbc, npg, 0);
+	--top->indx;
+	return (ret);
+}
+
+/*
+ * __bam_compact_merge_parents --
+ *	The stack holds the grandparent (at the slot of page pg) and the
+ *	internal page pg, write-locked and pinned; npg, the next child of
+ *	the grandparent, is pinned writable under *nlockp.  Merge npg into
+ *	pg as __bam_compact_merge_level does: *emptiedp tells that npg left
+ *	the tree, the stack released and *nlockp handed on.
+ */
+int
+__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+    DB_LOCK *nlockp, int *mergedp, int *emptiedp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY lp, rp;
+	int ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	lp = *cp->csp;
+	memset(&rp, 0, sizeof(rp));
+	rp.page = npg;
+	rp.lock = *nlockp;
+	rp.lock_mode = DB_LOCK_WRITE;
+	rp.entries = NUM_ENT(npg);
+	cp->csp = cp->sp;
+	ret = __bam_compact_merge_level(st, dbc, &lp, &rp, 1, 1, mergedp,
+	    emptiedp);
+	if (*emptiedp) {
+		LOCK_INIT(*nlockp);
+		DB_TRET(__db_pagelock_put(dbc, &lp.lock));
+		return (ret);
+	}
+	cp->csp = cp->sp + 1;
+	*cp->csp = lp;
+	return (ret);
 }
 
 /* -------------------------------------------------------------------------

@@ -626,4 +626,87 @@ TEST(CompactDup, RecnoStopRecordBoundsTheMerging)
 	EXPECT_LT(freed[1], freed[2]);
 }
 
+// The roots of the duplicate trees of the main leaves, left to right.
+std::vector<db_pgno_t>
+dup_roots(Tree &t)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	compacttest::paths_of(t, t.bt()->bt_root, path, leaves);
+	std::vector<db_pgno_t> out;
+	for (const auto &l : leaves) {
+		PAGE *h = t.page(l.back());
+		for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
+			if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPLICATE)
+				out.push_back(GET_BOVFLREF(t.dbp, h, i)->pgno);
+		t.unpin(h);
+	}
+	return out;
+}
+
+// Neighbouring leaves of the duplicate trees under different parents
+// where the left one could take the right one's first duplicate.
+int
+thin_dup_boundaries(Tree &t)
+{
+	int n = 0;
+	for (db_pgno_t root : dup_roots(t))
+		for (const auto &l :
+		    compacttest::thin_neighbours(t, false, root))
+			if (l.first > 2)
+				n += l.second;
+	return n;
+}
+
+// Sorted sets in duplicate trees of three and four levels, thinned at
+// random: the last leaf under a parent takes the leading duplicates of
+// the first leaf under the next one (or the parents merge first), so
+// that no leaf is left beside one under another parent whose first
+// duplicate it could take.  An aborted compaction gives the trees back
+// as they were.
+TEST(CompactDup, LeavesOfDuplicateTreesMergeAcrossTheirParents)
+{
+	struct {
+		int dups;
+		double keep;
+		uint32_t levels;
+	} cases[] = {{3000, 0.4, 3}, {20000, 0.5, 4}};
+	for (const auto &tc : cases) {
+		SCOPED_TRACE(tc.dups);
+		DupFixture f(true, DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(f.t.open_ret, 0);
+		f.fill(3, tc.dups, tc.keep, 5);
+		uint32_t deepest = 0;
+		for (db_pgno_t root : dup_roots(f.t)) {
+			PAGE *h = f.t.page(root);
+			deepest = std::max(deepest, (uint32_t)h->level);
+			f.t.unpin(h);
+		}
+		ASSERT_EQ(deepest, tc.levels);
+		int before = thin_dup_boundaries(f.t);
+		ASSERT_GT(before, 3);
+		DB_BTREE_STAT st = compacttest::stat_of(f.t.dbp);
+
+		DB_TXN *txn = f.e.begin();
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, txn, nullptr, nullptr, &c,
+		    0, nullptr), 0) << f.e.cap.all_errors();
+		EXPECT_GT(c.pages_freed, 0u);
+		ASSERT_EQ(txn->abort(txn), 0);
+		f.check();
+		EXPECT_EQ(thin_dup_boundaries(f.t), before);
+		EXPECT_EQ(compacttest::stat_of(f.t.dbp).st_dup_pages,
+		    st.st_dup_pages);
+
+		memset(&c, 0, sizeof(c));
+		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr, nullptr,
+		    &c, 0, nullptr), 0) << f.e.cap.all_errors();
+		f.check();
+		EXPECT_EQ(thin_dup_boundaries(f.t), 0);
+		EXPECT_LT(compacttest::stat_of(f.t.dbp).st_dup_pages,
+		    st.st_dup_pages);
+	}
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "compact_util.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -21,6 +22,7 @@ namespace {
 
 using btcore::PageEnv;
 using btcore::Tree;
+using compacttest::Pairs;
 
 DBT
 recno_dbt(db_recno_t *r)
@@ -92,8 +94,33 @@ check_records(DB *dbp, DBTYPE type, const std::vector<std::string> &m)
 	EXPECT_EQ(btproof::tree_fault(dbp), "");
 }
 
-// Fill dbp (a renumbering recno tree or a B-tree keeping record
-// numbers) with n records in order and delete those past keep at random;
+// Delete, in a few transactions, the records of model m (in number
+// order) that drop names, from the end down, so that the numbers of those
+// to go are known; m keeps the rest.
+void
+drop_records(DB_ENV *dbenv, DB *dbp, DBTYPE type, std::vector<std::string> *m,
+    const std::function<bool(size_t)> &drop)
+{
+	DB_TXN *txn = nullptr;
+	ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &txn, 0), 0);
+	for (size_t i = m->size(); i-- > 0;) {
+		if (!drop(i))
+			continue;
+		db_recno_t r = (db_recno_t)i + 1;
+		std::string ks = (*m)[i].substr(0, 9);
+		DBT key = type == DB_BTREE ? btcore::dbt(ks) : recno_dbt(&r);
+		ASSERT_EQ(dbp->del(dbp, txn, &key, 0), 0);
+		m->erase(m->begin() + (long)i);
+		if (i % 2000 == 0) {
+			ASSERT_EQ(txn->commit(txn, 0), 0);
+			ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &txn, 0), 0);
+		}
+	}
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+}
+
+// Fill dbp (a renumbering recno tree or a B-tree, keeping record numbers
+// or not) with n records in order and delete those past keep at random;
 // *m holds the records left in number order.
 void
 fill_records(DB_ENV *dbenv, DB *dbp, DBTYPE type, int n, double keep,
@@ -125,21 +152,9 @@ fill_records(DB_ENV *dbenv, DB *dbp, DBTYPE type, int n, double keep,
 			ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &txn, 0), 0);
 		}
 	}
-	// From the end down, so the numbers of those to go are known.
-	for (size_t i = m->size(); i-- > 0;) {
-		if (u(rng) < keep)
-			continue;
-		db_recno_t r = (db_recno_t)i + 1;
-		std::string ks = (*m)[i].substr(0, 9);
-		DBT key = type == DB_BTREE ? btcore::dbt(ks) : recno_dbt(&r);
-		ASSERT_EQ(dbp->del(dbp, txn, &key, 0), 0);
-		m->erase(m->begin() + (long)i);
-		if (i % 2000 == 0) {
-			ASSERT_EQ(txn->commit(txn, 0), 0);
-			ASSERT_EQ(dbenv->txn_begin(dbenv, nullptr, &txn, 0), 0);
-		}
-	}
 	ASSERT_EQ(txn->commit(txn, 0), 0);
+	drop_records(dbenv, dbp, type, m,
+	    [&](size_t) { return u(rng) >= keep; });
 }
 
 // A renumbering recno tree or a B-tree keeping record numbers, filled in
@@ -149,14 +164,18 @@ struct RecordTree {
 	PageEnv e;
 	Tree t;
 	DBTYPE type;
+	bool recnum;
 	std::vector<std::string> m;
 
-	explicit RecordTree(DBTYPE ty)
-	    : t(e, "r.db", ty, [ty](DB *dbp) {
+	// A B-tree without record numbers when recnum is false.
+	explicit RecordTree(DBTYPE ty, bool rn = true)
+	    : t(e, "r.db", ty, [ty, rn](DB *dbp) {
 		    ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		    ASSERT_EQ(dbp->set_flags(dbp,
-			ty == DB_RECNO ? DB_RENUMBER : DB_RECNUM), 0);
-	    }, DB_CREATE | DB_AUTO_COMMIT), type(ty)
+		    if (ty == DB_RECNO || rn) {
+			    ASSERT_EQ(dbp->set_flags(dbp, ty == DB_RECNO ?
+				DB_RENUMBER : DB_RECNUM), 0);
+		    }
+	    }, DB_CREATE | DB_AUTO_COMMIT), type(ty), recnum(rn)
 	{
 	}
 
@@ -165,15 +184,27 @@ struct RecordTree {
 		fill_records(e.dbenv.get(), t.dbp, type, n, keep, seed, &m);
 	}
 
+	void drop(const std::function<bool(size_t)> &pred)
+	{
+		drop_records(e.dbenv.get(), t.dbp, type, &m, pred);
+	}
+
 	db_recno_t number_of(DBC *c) const { return record_number(type, c); }
 
 	void check()
 	{
-		check_records(t.dbp, type, m);
+		if (type == DB_RECNO || recnum)
+			check_records(t.dbp, type, m);
+		else {
+			Pairs want;
+			for (const std::string &d : m)
+				want.emplace_back(d.substr(0, 9), d);
+			EXPECT_TRUE(t.scan() == want);
+			EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		}
 		compacttest::verify_clean(t, e, "r.db");
 	}
 };
-
 // A recno tree and a B-tree with record numbers, of 3 levels with a few
 // or many parents of leaves, thinned to an eighth, a third or a half and
 // compacted (with and without shrinking): fewer internal pages, the root
@@ -223,6 +254,118 @@ TEST(CompactInternal, RecordNumberTreesLoseInternalPages)
 		    after.st_leaf_pages - after.st_internal_pages,
 		    c.pages_freed);
 		f.check();
+	}
+}
+
+// The pages of each level of t's tree, the leaves first.
+std::vector<uint32_t>
+level_pages(Tree &t)
+{
+	std::vector<uint32_t> n;
+	std::vector<db_pgno_t> cur{t.bt()->bt_root};
+	while (!cur.empty()) {
+		std::vector<db_pgno_t> next;
+		uint32_t level = 0;
+		for (db_pgno_t pgno : cur) {
+			PAGE *h = t.page(pgno);
+			if (h == nullptr)
+				return {};
+			level = h->level;
+			for (uint32_t i = 0; BT_IS_INTERNAL(h) &&
+			    i < NUM_ENT(h); ++i)
+				next.push_back(TYPE(h) == P_IRECNO ?
+				    GET_RINTERNAL(t.dbp, h, i)->pgno :
+				    GET_BINTERNAL(t.dbp, h, i)->pgno);
+			t.unpin(h);
+		}
+		if (level == 0)
+			return {};
+		if (n.size() < level)
+			n.resize(level);
+		n[level - 1] = (uint32_t)cur.size();
+		cur = next;
+	}
+	return n;
+}
+
+std::string
+levels_text(const std::vector<uint32_t> &n)
+{
+	std::string s;
+	for (uint32_t v : n)
+		s += (s.empty() ? "" : "/") + std::to_string(v);
+	return s;
+}
+
+// Trees of 3 and 4 levels (a B-tree, one keeping record numbers, a
+// renumbering recno tree) thinned so that their internal pages at levels
+// 2 and 3 hold few entries: whole runs of records go, emptying leaves and
+// the parents above them, and a part of the rest at random.  Compacted,
+// every level above the leaves loses pages (the parents' parents too,
+// which only merges above the parents of leaves can do), the records and
+// their counts stay; under the caller's transaction, aborted, the levels
+// come back as they were.
+TEST(CompactInternal, ThinLevelsTwoAndThreeLosePages)
+{
+	struct Case {
+		const char *name;
+		DBTYPE type;
+		bool recnum;
+		int records;
+		int run;	/* Records of each run kept, 1 in 4 runs. */
+		uint32_t levels;
+		bool abort;	/* Its locks fit the lock table. */
+	} cases[] = {
+		{"btree, 3 levels", DB_BTREE, false, 2500, 60, 3, true},
+		{"btree, 4 levels", DB_BTREE, false, 16000, 150, 4, true},
+		{"recnum, 3 levels", DB_BTREE, true, 2500, 60, 3, true},
+		{"recnum, 4 levels", DB_BTREE, true, 16000, 150, 4, true},
+		{"recno, 3 levels", DB_RECNO, false, 6000, 200, 3, true},
+		{"recno, 4 levels", DB_RECNO, false, 60000, 1500, 4, false},
+	};
+	for (const Case &k : cases) {
+		for (bool abort : {true, false}) {
+			if (abort && !k.abort)
+				continue;
+			SCOPED_TRACE(std::string(k.name) +
+			    (abort ? ", aborted" : ""));
+			RecordTree f(k.type, k.recnum);
+			ASSERT_EQ(f.t.open_ret, 0);
+			f.fill(k.records, 1.0, 1);
+			std::mt19937 rng((uint32_t)k.records);
+			std::uniform_real_distribution<double> u(0, 1);
+			f.drop([&](size_t i) {
+				return (i / (size_t)k.run) % 4 != 0 ||
+				    u(rng) < 0.5;
+			});
+			std::vector<uint32_t> before = level_pages(f.t);
+			ASSERT_EQ(before.size(), k.levels) <<
+			    levels_text(before);
+
+			DB_TXN *txn = abort ? f.e.begin() : nullptr;
+			DB_COMPACT c;
+			memset(&c, 0, sizeof(c));
+			EXPECT_EQ(f.t.dbp->compact(f.t.dbp, txn, nullptr,
+			    nullptr, &c, 0, nullptr), 0) <<
+			    f.e.cap.all_errors();
+			std::vector<uint32_t> after = level_pages(f.t);
+			ASSERT_GE(after.size(), 2u);
+			SCOPED_TRACE(levels_text(before) + " -> " +
+			    levels_text(after));
+			if (getenv("KV_SHOW_LEVELS") != nullptr)
+				printf("%s: %s -> %s\n", k.name,
+				    levels_text(before).c_str(),
+				    levels_text(after).c_str());
+			for (size_t l = 1; l + 1 < before.size(); ++l)
+				EXPECT_LT(l < after.size() ? after[l] : 0,
+				    before[l]) << "level " << l + 1;
+			if (txn != nullptr) {
+				ASSERT_EQ(txn->abort(txn), 0);
+				EXPECT_EQ(levels_text(level_pages(f.t)),
+				    levels_text(before));
+			}
+			f.check();
+		}
 	}
 }
 

@@ -14,6 +14,9 @@
 #include <map>
 #include <set>
 #include <random>
+#include <thread>
+#include <atomic>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +25,8 @@ using compacttest::key_of;
 using compacttest::small_pages;
 using btcore::Tree;
 using compacttest::Pairs;
+using compacttest::paths_of;
+using compacttest::thin_neighbours;
 
 // The leaves under internal page pgno, left to right, each with its
 // parent.
@@ -79,9 +84,11 @@ tree_pages(Tree &t, db_pgno_t pgno)
 	if (h == nullptr)
 		return 0;
 	std::vector<db_pgno_t> kids;
-	if (TYPE(h) == P_IBTREE)
-		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+	for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+		if (TYPE(h) == P_IBTREE)
 			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
+		else if (TYPE(h) == P_IRECNO)
+			kids.push_back(GET_RINTERNAL(t.dbp, h, i)->pgno);
 	t.unpin(h);
 	uint32_t n = 1;
 	for (db_pgno_t k : kids)
@@ -207,56 +214,6 @@ TEST(CompactFill, ALeafTakesItsParentsThinChildrenInOnePass)
 	}
 }
 
-// Each leaf with the pages above it, from the root down.
-void
-paths_of(Tree &t, db_pgno_t pgno, std::vector<db_pgno_t> &path,
-    std::vector<std::vector<db_pgno_t>> &out)
-{
-	PAGE *h = t.page(pgno);
-	ASSERT_NE(h, nullptr);
-	std::vector<db_pgno_t> kids;
-	if (TYPE(h) == P_IBTREE)
-		for (uint32_t i = 0; i < NUM_ENT(h); ++i)
-			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
-	t.unpin(h);
-	path.push_back(pgno);
-	if (kids.empty())
-		out.push_back(path);
-	for (db_pgno_t k : kids)
-		paths_of(t, k, path, out);
-	path.pop_back();
-}
-
-// Neighbouring leaves where the left one could take the right one's
-// first pair, by the level of their lowest common ancestor (2: the same
-// parent); only those where the right one holds that pair alone when
-// alone is set.
-std::map<uint32_t, int>
-thin_neighbours(Tree &t, bool alone)
-{
-	std::vector<std::vector<db_pgno_t>> leaves;
-	std::vector<db_pgno_t> path;
-	paths_of(t, t.bt()->bt_root, path, leaves);
-	std::map<uint32_t, int> out;
-	for (size_t i = 0; i + 1 < leaves.size(); ++i) {
-		const auto &a = leaves[i], &b = leaves[i + 1];
-		size_t common = 0;
-		while (common < a.size() && a[common] == b[common])
-			++common;
-		PAGE *l = t.page(a.back());
-		PAGE *r = t.page(b.back());
-		uint32_t k = 0, d = 0;
-		EXPECT_EQ(__bam_item_size(t.dbp, r, 0, &k), 0);
-		EXPECT_EQ(__bam_item_size(t.dbp, r, 1, &d), 0);
-		if ((!alone || NUM_ENT(r) == 2) &&
-		    (uint32_t)P_FREESPACE(t.dbp, l) >= k + d + 4)
-			++out[(uint32_t)(a.size() - common + 1)];
-		t.unpin(l);
-		t.unpin(r);
-	}
-	return out;
-}
-
 void
 recnum_pages(DB *dbp)
 {
@@ -282,6 +239,48 @@ expect_recnos(Tree &t, const Pairs &model)
 		EXPECT_EQ(btcore::str(key), model[i].first) << r;
 	}
 	EXPECT_EQ(c->close(c), 0);
+}
+
+// Sibling leaves where the left one could take the right one's first
+// pair but their parent has no room for the separator of the right
+// one's second key, however short the prefix function makes it.
+int
+siblings_without_room(Tree &t)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	paths_of(t, t.bt()->bt_root, path, leaves);
+	int n = 0;
+	for (size_t i = 0; i + 1 < leaves.size(); ++i) {
+		const auto &a = leaves[i], &b = leaves[i + 1];
+		if (a.size() < 2 || a[a.size() - 2] != b[b.size() - 2])
+			continue;
+		PAGE *l = t.page(a.back());
+		PAGE *r = t.page(b.back());
+		PAGE *p = t.page(a[a.size() - 2]);
+		uint32_t k = 0, d = 0, old = 0;
+		EXPECT_EQ(__bam_item_size(t.dbp, r, 0, &k), 0);
+		EXPECT_EQ(__bam_item_size(t.dbp, r, 1, &d), 0);
+		for (uint32_t j = 0; j < NUM_ENT(p); ++j) {
+			if (GET_BINTERNAL(t.dbp, p, j)->pgno == PGNO(r)) {
+				EXPECT_EQ(__bam_item_size(t.dbp, p, j, &old),
+				    0);
+			}
+		}
+		if (NUM_ENT(r) > 2 &&
+		    (uint32_t)P_FREESPACE(t.dbp, l) >= k + d + 4) {
+			BLEAF *bl = GET_BLEAF(t.dbp, r, 2);
+			uint32_t sep = BINTERNAL_PSIZE(
+			    B_TYPE(bl->type) == B_ONPAGE ? bl->len :
+			    BOVFLREF_SIZE);
+			if (sep > (uint32_t)P_FREESPACE(t.dbp, p) + old)
+				++n;
+		}
+		t.unpin(l);
+		t.unpin(r);
+		t.unpin(p);
+	}
+	return n;
 }
 
 // A tree of four levels or more (keys of 60 bytes, every seventh one
@@ -327,12 +326,17 @@ TEST(CompactSpan, EmptiedNextLeavesLeaveAtEveryDepth)
 		EXPECT_LT(after * 50, before);
 		EXPECT_EQ(thin_neighbours(t, true), (std::map<uint32_t, int>{}));
 		expect_recnos(t, model);
-		// What is left waited for a separator that did not fit then.
+		// What is left waited for a separator that did not fit then;
+		// a leaf still beside a sibling it could take from is one
+		// whose parent, filled from its neighbour, has no room for the
+		// separator the sibling would need.
 		memset(&c, 0, sizeof(c));
 		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr, &c,
 		    0, nullptr), 0) << e.cap.all_errors();
-		EXPECT_EQ(thin_neighbours(t, false),
-		    (std::map<uint32_t, int>{}));
+		auto left = thin_neighbours(t, false);
+		EXPECT_EQ(left[2], siblings_without_room(t));
+		left.erase(2);
+		EXPECT_EQ(left, (std::map<uint32_t, int>{}));
 		EXPECT_EQ(t.scan(), model);
 		t.close();
 		compacttest::verify_file(e, "a.db");
@@ -489,6 +493,272 @@ TEST(CompactSpan, LastLeafOfAParentFillsFromTheNextParent)
 			ASSERT_EQ(t.get(p.first, &d), 0);
 			ASSERT_EQ(d, p.second);
 		}
+	}
+}
+
+} // namespace
+
+namespace {
+
+// The parents of the leaves, left to right.
+std::vector<db_pgno_t>
+leaf_parents(Tree &t)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	paths_of(t, t.bt()->bt_root, path, leaves);
+	std::vector<db_pgno_t> out;
+	for (const auto &l : leaves) {
+		db_pgno_t p = l.size() < 2 ? PGNO_INVALID : l[l.size() - 2];
+		if (out.empty() || out.back() != p)
+			out.push_back(p);
+	}
+	return out;
+}
+
+// A tree of three levels thinned to one pair in twelve: each parent's
+// leaves fill one another and leave a parent of a few entries beside
+// others as thin.  Where a leaf is its parent's last child, its parent
+// first takes the next parent's entries, so that the leaves meet under
+// one page and merge whole (a stop key past the last keeps the pass
+// over the parents from running).  Without it the leaves only pass
+// pairs across the boundary and every parent stays.
+TEST(CompactSpan, ThinParentsMergeBeforeTheirLeaves)
+{
+	for (Mode mode : {AUTO, TXN, ABORTED})
+	for (bool recnum : {false, true}) {
+		SCOPED_TRACE(std::to_string(mode) + (recnum ? " recnum" : ""));
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, recnum ? recnum_pages : small_pages,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		Pairs model;
+		fill_and_thin(t, 3600, [](int i) { return i % 12 == 0; },
+		    [](int) { return 0; }, model);
+		PAGE *root = t.page(t.bt()->bt_root);
+		ASSERT_EQ(root->level, 3);
+		t.unpin(root);
+		size_t before = leaf_parents(t).size();
+		ASSERT_GT(before, 8u);
+
+		DB_COMPACT c;
+		uint64_t n = 0;
+		compact_leaves(e, t, mode, model, &c, &n);
+		size_t after = leaf_parents(t).size();
+		EXPECT_LE(after * 4, before);
+		EXPECT_EQ(thin_neighbours(t, false), (std::map<uint32_t, int>{}));
+		expect_recnos(t, model);
+		t.close();
+		compacttest::verify_file(e, "a.db");
+	}
+}
+
+// Refused lock conflicts in the lock manager so far.
+uint64_t
+nowaits(PageEnv &e)
+{
+	DB_LOCK_STAT *sp = nullptr;
+	EXPECT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &sp, 0), 0);
+	uint64_t n = sp == nullptr ? 0 : sp->conflict_nowaits;
+	free(sp);
+	return n;
+}
+
+// The first key of leaf pgno.
+std::string
+first_key(Tree &t, db_pgno_t pgno)
+{
+	PAGE *h = t.page(pgno);
+	BLEAF *bl = GET_BLEAF(t.dbp, h, 0);
+	std::string k((const char *)bl->data, bl->len);
+	t.unpin(h);
+	return k;
+}
+
+// Another locker holds a read lock on the second leaf under the second
+// parent of a thinned tree of three levels, whose first parent's leaves
+// merge into one, the first parent's last child: the parents merge before
+// the leaves, and the leaves below the entries that move are locked
+// first, without waiting.  The refusal ends the pass with nothing moved
+// and the pass starts again (a stop key at the held leaf keeps the walk
+// from waiting for it).  Under the caller's transaction the sixth
+// refusal in a row is a deadlock, whose abort gives every page back; in
+// transactions of its own compaction retries until the lock goes, then
+// merges the parents.
+TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
+{
+	for (bool txn : {true, false}) {
+		SCOPED_TRACE(txn ? "txn" : "auto");
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, small_pages,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		Pairs model;
+		fill_and_thin(t, 3600, [](int i) { return i % 12 == 0; },
+		    [](int) { return 0; }, model);
+		std::vector<std::vector<db_pgno_t>> leaves;
+		std::vector<db_pgno_t> path;
+		paths_of(t, t.bt()->bt_root, path, leaves);
+		ASSERT_EQ(leaves[0].size(), 3u);
+		size_t b = 1;
+		while (b < leaves.size() && leaves[b][1] == leaves[0][1])
+			++b;
+		ASSERT_LT(b + 1, leaves.size());
+		ASSERT_EQ(leaves[b][1], leaves[b + 1][1]);
+		db_pgno_t held = leaves[b + 1].back();
+		std::string stop_key = first_key(t, held);
+		DBT stop = btcore::dbt(stop_key);
+		uint32_t pages = tree_pages(t, t.bt()->bt_root);
+		size_t parents = leaf_parents(t).size();
+
+		uint32_t locker = 0;
+		ASSERT_EQ(e.dbenv->lock_id(e.dbenv.get(), &locker), 0);
+		DB_MPOOLFILE *mpf = t.dbp->get_mpf(t.dbp);
+		DB_LOCK_ILOCK obj;
+		memset(&obj, 0, sizeof(obj));
+		obj.pgno = held;
+		memcpy(obj.fileid, mpf->fileid, DB_FILE_ID_SIZE);
+		obj.type = DB_PAGE_LOCK;
+		DBT objdbt;
+		memset(&objdbt, 0, sizeof(objdbt));
+		objdbt.data = &obj;
+		objdbt.size = sizeof(obj);
+		DB_LOCK lock;
+		ASSERT_EQ(e.dbenv->lock_get(e.dbenv.get(), locker, 0, &objdbt,
+		    DB_LOCK_READ, &lock), 0);
+
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		if (txn) {
+			DB_TXN *tx = e.begin();
+			EXPECT_EQ(t.dbp->compact(t.dbp, tx, nullptr, &stop, &c,
+			    0, nullptr), DB_LOCK_DEADLOCK);
+			ASSERT_EQ(tx->abort(tx), 0);
+			EXPECT_EQ(tree_pages(t, t.bt()->bt_root), pages);
+			EXPECT_EQ(leaf_parents(t).size(), parents);
+			EXPECT_EQ(t.scan(), model);
+			EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+			ASSERT_EQ(e.dbenv->lock_put(e.dbenv.get(), &lock), 0);
+			memset(&c, 0, sizeof(c));
+			ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, &stop,
+			    &c, 0, nullptr), 0) << e.cap.all_errors();
+		} else {
+			uint64_t before = nowaits(e);
+			std::atomic<bool> done{false};
+			int ret = -1;
+			std::thread compactor([&]() {
+				ret = t.dbp->compact(t.dbp, nullptr, nullptr,
+				    &stop, &c, 0, nullptr);
+				done = true;
+			});
+			while (!done && nowaits(e) == before)
+				usleep(1000);
+			// Until the lock goes, compaction cannot be done.
+			EXPECT_FALSE(done);
+			ASSERT_EQ(e.dbenv->lock_put(e.dbenv.get(), &lock), 0);
+			compactor.join();
+			ASSERT_EQ(ret, 0) << e.cap.all_errors();
+		}
+		ASSERT_EQ(e.dbenv->lock_id_free(e.dbenv.get(), locker), 0);
+		// The held leaf went to the first parent with its neighbours.
+		leaves.clear();
+		paths_of(t, t.bt()->bt_root, path, leaves);
+		auto at = std::find_if(leaves.begin(), leaves.end(),
+		    [&](const std::vector<db_pgno_t> &l) {
+			return l.back() == held;
+		    });
+		ASSERT_NE(at, leaves.end());
+		EXPECT_EQ((*at)[1], leaves[0][1]);
+		EXPECT_GT(c.pages_freed, 0u);
+		EXPECT_EQ(tree_pages(t, t.bt()->bt_root) + c.pages_freed, pages);
+		EXPECT_EQ(t.scan(), model);
+		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		t.close();
+		compacttest::verify_file(e, "a.db");
+	}
+}
+
+// A renumbering recno tree of three levels thinned to a record in twelve:
+// as in a B-tree, the parents of leaves merge across the boundary before
+// the leaves, their counts moving with them; every record is found at
+// its number afterwards.  An aborted compaction gives every page back.
+TEST(CompactSpan, RecnoParentsMergeBeforeTheirLeaves)
+{
+	for (Mode mode : {AUTO, ABORTED}) {
+		SCOPED_TRACE(mode);
+		PageEnv e;
+		Tree t(e, "r.db", DB_RECNO, [](DB *dbp) {
+			small_pages(dbp);
+			ASSERT_EQ(dbp->set_flags(dbp, DB_RENUMBER), 0);
+		}, DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		std::vector<std::string> model;
+		DB_TXN *tx = e.begin();
+		for (db_recno_t r = 1; r <= 6000; ++r) {
+			std::string d = "record" + std::to_string(r);
+			DBT key, data = btcore::dbt(d);
+			memset(&key, 0, sizeof(key));
+			key.data = &r;
+			key.size = sizeof(r);
+			ASSERT_EQ(t.dbp->put(t.dbp, tx, &key, &data, 0), 0);
+		}
+		DBC *c = t.cursor(tx);
+		std::string got;
+		for (int i = 0; btcore::cget(c, DB_NEXT, &got) == 0; ++i)
+			if (i % 12 == 0)
+				model.push_back(
+				    got.substr(sizeof(db_recno_t) + 1));
+			else
+				ASSERT_EQ(c->del(c, 0), 0);
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_EQ(tx->commit(tx, 0), 0);
+		PAGE *root = t.page(t.bt()->bt_root);
+		ASSERT_EQ(root->level, 3);
+		t.unpin(root);
+		uint32_t pages = tree_pages(t, t.bt()->bt_root);
+		size_t parents = leaf_parents(t).size();
+		ASSERT_GT(parents, 4u);
+
+		db_recno_t last = 0xFFFFFFF;
+		DBT stop;
+		memset(&stop, 0, sizeof(stop));
+		stop.data = &last;
+		stop.size = sizeof(last);
+		DB_COMPACT cd;
+		if (mode == ABORTED) {
+			tx = e.begin();
+			memset(&cd, 0, sizeof(cd));
+			ASSERT_EQ(t.dbp->compact(t.dbp, tx, nullptr, &stop, &cd,
+			    0, nullptr), 0) << e.cap.all_errors();
+			EXPECT_GT(cd.pages_freed, 0u);
+			ASSERT_EQ(tx->abort(tx), 0);
+			EXPECT_EQ(tree_pages(t, t.bt()->bt_root), pages);
+			EXPECT_EQ(leaf_parents(t).size(), parents);
+			EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		}
+		memset(&cd, 0, sizeof(cd));
+		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, &stop, &cd, 0,
+		    nullptr), 0) << e.cap.all_errors();
+		EXPECT_LE(leaf_parents(t).size() * 2, parents);
+		EXPECT_EQ(tree_pages(t, t.bt()->bt_root) + cd.pages_freed,
+		    pages);
+		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		for (db_recno_t r = 1; r <= model.size() + 1; ++r) {
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			key.data = &r;
+			key.size = sizeof(r);
+			int ret = t.dbp->get(t.dbp, nullptr, &key, &data, 0);
+			if (r > model.size()) {
+				EXPECT_EQ(ret, DB_NOTFOUND);
+				break;
+			}
+			ASSERT_EQ(ret, 0) << r;
+			EXPECT_EQ(btcore::str(data), model[r - 1]) << r;
+		}
+		t.close();
+		compacttest::verify_file(e, "r.db");
 	}
 }
 

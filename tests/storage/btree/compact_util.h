@@ -125,6 +125,62 @@ thin_sets(DBC *c, std::map<std::string, std::vector<std::string>> &m,
 	}
 }
 
+// Each leaf under pgno with the pages above it, from pgno down.
+inline void
+paths_of(btcore::Tree &t, db_pgno_t pgno, std::vector<db_pgno_t> &path,
+    std::vector<std::vector<db_pgno_t>> &out)
+{
+	PAGE *h = t.page(pgno);
+	ASSERT_NE(h, nullptr);
+	std::vector<db_pgno_t> kids;
+	for (uint32_t i = 0; i < NUM_ENT(h); ++i)
+		if (TYPE(h) == P_IBTREE)
+			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
+		else if (TYPE(h) == P_IRECNO)
+			kids.push_back(GET_RINTERNAL(t.dbp, h, i)->pgno);
+	t.unpin(h);
+	path.push_back(pgno);
+	if (kids.empty())
+		out.push_back(path);
+	for (db_pgno_t k : kids)
+		paths_of(t, k, path, out);
+	path.pop_back();
+}
+
+// Neighbouring leaves under root (the tree's own when PGNO_INVALID; a
+// duplicate tree's names one) where the left one could take the right
+// one's first pair (first duplicate), by the level of their lowest
+// common ancestor (2: the same parent); only those where the right one
+// holds that pair alone when alone is set.
+inline std::map<uint32_t, int>
+thin_neighbours(btcore::Tree &t, bool alone, db_pgno_t root = PGNO_INVALID)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	paths_of(t, root == PGNO_INVALID ? t.bt()->bt_root : root, path,
+	    leaves);
+	std::map<uint32_t, int> out;
+	for (size_t i = 0; i + 1 < leaves.size(); ++i) {
+		const auto &a = leaves[i], &b = leaves[i + 1];
+		size_t common = 0;
+		while (common < a.size() && a[common] == b[common])
+			++common;
+		PAGE *l = t.page(a.back());
+		PAGE *r = t.page(b.back());
+		uint32_t k = 0, d = 0, step = TYPE(r) == P_LDUP ? 1 : 2;
+		EXPECT_EQ(__bam_item_size(t.dbp, r, 0, &k), 0);
+		if (step == 2) {
+			EXPECT_EQ(__bam_item_size(t.dbp, r, 1, &d), 0);
+		}
+		if ((!alone || NUM_ENT(r) == step) &&
+		    (uint32_t)P_FREESPACE(t.dbp, l) >= k + d + 2 * step)
+			++out[(uint32_t)(a.size() - common + 1)];
+		t.unpin(l);
+		t.unpin(r);
+	}
+	return out;
+}
+
 } // namespace compacttest
 
 #endif
