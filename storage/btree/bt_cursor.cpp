@@ -571,6 +571,120 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 }
 
 /*
+ * Where an item of len bytes goes in dbt without an allocation, under the
+ * rules of __db_copy_to_user_dbt: the caller's buffer, or mem (the
+ * cursor's reusable one) when dbt has no memory flag.  NULL when the
+ * copy needs memory or a flag's own handling (the latched path then
+ * returns the item).
+ */
+static uint8_t *
+__bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
+{
+	if (dbt->flags & (DB_DBT_PARTIAL | DB_DBT_USERCOPY | DB_DBT_MALLOC))
+		return (NULL);
+	if (dbt->flags & DB_DBT_REALLOC)
+		return (dbt->data == NULL || dbt->size == 0 || dbt->size < len ?
+		    NULL : (uint8_t *)dbt->data);
+	if (dbt->flags & DB_DBT_USERMEM)
+		return (dbt->data == NULL || dbt->ulen < len ?
+		    NULL : (uint8_t *)dbt->data);
+	return (mem->data == NULL || mem->ulen < len ?
+	    NULL : (uint8_t *)mem->data);
+}
+
+/*
+ * The item at indx of a leaf no latch covers: 1 with its type and bytes
+ * when it lies inside the page on its 4-byte boundary, 0 otherwise.  Each
+ * field is read once, so what is checked is what is used.
+ */
+static int
+__bamc_item_unlatched(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
+    const uint8_t **datap, uint32_t *lenp)
+{
+	BLEAF *bl;
+	uint32_t len, off, psize;
+
+	psize = dbp->page_size;
+	off = __atomic_load_n(&P_INP(dbp, pg)[indx], __ATOMIC_RELAXED);
+	if (off < P_OVERHEAD(dbp) || off % 4 != 0 || off + BLEAF_HSIZE > psize)
+		return (0);
+	bl = (BLEAF *)((uint8_t *)pg + off);
+	*typep = __atomic_load_n(&bl->type, __ATOMIC_RELAXED);
+	len = __atomic_load_n(&bl->len, __ATOMIC_RELAXED);
+	if (off + BLEAF_HSIZE + len > psize)
+		return (0);
+	*datap = bl->data;
+	*lenp = len;
+	return (1);
+}
+
+/*
+ * __bamc_step_unlatched --
+ *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
+ *	keeps, read without latching it: the pair's key and data (both
+ *	on-page, the pair live) are copied into key and data and the copy
+ *	stands when the buffer's version says no writer came meanwhile.
+ *	*donep is 1 then, the cursor moved and the page still kept; 0 when
+ *	the latched path must make the move (nothing changed but the bytes
+ *	and sizes of key and data, which that path writes again).  The lock
+ *	the cursor holds covers the page, as for __bamc_step_on_page.
+ */
+int
+__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+    int *donep)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	MP_OPT_VIEW view;
+	PAGE *pg;
+	const uint8_t *kp, *dp;
+	uint8_t *kdst, *ddst;
+	uint32_t dtype, indx, klen, ktype, dlen, nent;
+
+	*donep = 0;
+	cp = BT_CURSOR_OF(dbc);
+	dbp = dbc->dbp;
+	if ((pg = cp->kept) == NULL || cp->page != NULL ||
+	    dbc->dbtype != DB_BTREE || (dbc->flags & (DBC_OPD | DBC_RMW)) ||
+	    cp->opd != NULL || (cp->flags & (C_DELETED | C_RECNUM)))
+		return (0);
+	if (__bamc_std_locking(dbc) &&
+	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ))
+		return (0);
+	if (!__memp_fkept_view(pg, cp->pgno, &view))
+		return (0);
+	nent = __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED);
+	if (__atomic_load_n(&TYPE(pg), __ATOMIC_RELAXED) != P_LBTREE ||
+	    P_OVERHEAD(dbp) + 2U * nent > dbp->page_size)
+		return (0);
+	if (op == DB_NEXT)
+		indx = (uint32_t)cp->indx + 2U;
+	else if (cp->indx >= 2U)
+		indx = (uint32_t)cp->indx - 2U;
+	else
+		return (0);
+	if (indx + 1U >= nent ||
+	    !__bamc_item_unlatched(dbp, pg, indx, &ktype, &kp, &klen) ||
+	    !__bamc_item_unlatched(dbp, pg, indx + 1U, &dtype, &dp, &dlen) ||
+	    B_TYPE(ktype) != B_ONPAGE || dtype != B_ONPAGE)
+		return (0);
+	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+		return (0);
+	memcpy(kdst, kp, klen);
+	memcpy(ddst, dp, dlen);
+	if (!__memp_opt_valid(&view))
+		return (0);
+	key->data = kdst;
+	key->size = klen;
+	data->data = ddst;
+	data->size = dlen;
+	cp->indx = (db_indx_t)indx;
+	*donep = 1;
+	return (0);
+}
+
+/*
  * __bamc_step_settle --
  *	After an in-place step: when returning the items failed the cursor
  *	goes back where it was, else a step to the neighbouring leaf gives

@@ -382,6 +382,9 @@ typedef struct __bt_step_undo {
 int	__bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo,
 	    int *movedp);
 int	__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed);
+/* The same move on the kept page, read without its latch. */
+int	__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+	    int *donep);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);
 int	__bamc_prev_into_dups(DBC *dbc);
 int	__bamc_find_data(DBC *dbc, DBT *data, uint32_t op);

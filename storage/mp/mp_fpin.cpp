@@ -11,6 +11,11 @@
  *	A region lets at most a quarter of its buffers be kept, so that
  *	many idle cursors cannot fill a small cache: a cursor refused puts
  *	its page back as before.
+ *
+ *	A kept buffer may also be read without its latch at all
+ *	(__memp_fkept_view): the reference holds the buffer to its page, so
+ *	the buffer's version word (mp_optimistic.cpp) alone tells whether a
+ *	writer came meanwhile.
  */
 #include "kdb_int.h"
 #include "mp/mp_int.h"
@@ -108,6 +113,28 @@ __memp_fkept_latch(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	__memp_kept_add(c_mp, -1);
 	*latchedp = 1;
 	return (0);
+}
+
+/*
+ * __memp_fkept_view --
+ *	A view of the kept buffer at pgaddr without its latch: 1 when it is
+ *	still the current image of page pgno and no writer holds it, 0 when
+ *	the caller must latch it.  What is read of the page meanwhile is
+ *	sound only if __memp_opt_valid(vp) holds afterwards; the view holds
+ *	nothing and needs no release.
+ */
+int
+__memp_fkept_view(void *pgaddr, db_pgno_t pgno, MP_OPT_VIEW *vp)
+{
+	BH *bhp;
+
+	bhp = BH_OF_PAGE(pgaddr);
+	vp->hp = NULL;
+	vp->bhp = bhp;
+	vp->version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);
+	return (bhp->pgno == pgno && !BH_FLAG_ISSET(bhp, BH_EXCLUSIVE |
+	    BH_FREED | BH_TRASH | BH_FROZEN | BH_THAWED) &&
+	    BH_NEWER(bhp) == NULL);
 }
 
 /*
