@@ -443,6 +443,30 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
 		__builtin_prefetch(p);
 }
 
+/*
+ * __bam_scan_prefetch --
+ *	While a scan reads the item at pos (counted in its direction) of the
+ *	nent items of a leaf, warm the leaf it reaches next, next: its
+ *	bucket in the cache at the first item, the buffer's head a third of
+ *	the way through and its item area at two thirds, so that each step
+ *	finds the lines the one before asked for.
+ */
+void
+__bam_scan_prefetch(DB *dbp, db_pgno_t next, uint32_t pos, uint32_t nent)
+{
+	PAGE *npg;
+	uint32_t third;
+
+	third = (nent / 3) & ~1U;
+	if (pos == 0)
+		(void)__memp_fprefetch(dbp->cache_file, next, 0);
+	else if (pos == third)
+		(void)__memp_fprefetch(dbp->cache_file, next, 1);
+	else if (pos == 2 * third &&
+	    (npg = (PAGE *)__memp_fprefetch(dbp->cache_file, next, 2)) != NULL)
+		__bam_page_prefetch(dbp, npg);
+}
+
 /* Whether pair indx of a leaf is live, with on-page data. */
 static int
 __bamc_plain_pair(DBC *dbc, PAGE *pg, uint32_t indx)
@@ -494,6 +518,8 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	    PREV_PGNO(npg) : NEXT_PGNO(npg)) != cp->pgno)
 		goto refuse;
 	__bam_page_prefetch(dbc->dbp, npg);
+	__bam_scan_prefetch(dbc->dbp, op == DB_NEXT ? NEXT_PGNO(npg) :
+	    PREV_PGNO(npg), 0, NUM_ENT(npg));
 	indx = op == DB_NEXT ? 0U : (uint32_t)NUM_ENT(npg) - 2U;
 	if (!__bamc_plain_pair(dbc, npg, indx))
 		goto refuse;
@@ -681,6 +707,8 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	data->size = dlen;
 	cp->indx = (db_indx_t)indx;
 	*donep = 1;
+	__bam_scan_prefetch(dbp, op == DB_NEXT ? NEXT_PGNO(pg) : PREV_PGNO(pg),
+	    op == DB_NEXT ? indx : nent - 2U - indx, nent);
 	return (0);
 }
 

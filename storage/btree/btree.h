@@ -386,6 +386,8 @@ int	__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed);
 int	__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	    int *donep);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);
+void	__bam_scan_prefetch(DB *dbp, db_pgno_t next, uint32_t pos,
+	    uint32_t nent);
 int	__bamc_prev_into_dups(DBC *dbc);
 int	__bamc_find_data(DBC *dbc, DBT *data, uint32_t op);
 int	__bamc_get_both_onward(DBC *dbc, DBT *data);

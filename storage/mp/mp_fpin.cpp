@@ -173,3 +173,47 @@ __memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
 	return (0);
 }
+
+/*
+ * __memp_fprefetch --
+ *	Warm what a later get of page pgno reads, in three steps a scan
+ *	spreads over its reads of the page before (each needs the lines the
+ *	step before brought in): 0 the page's bucket, 1 the first buffer of
+ *	the bucket's chain and the head of its image, 2 the image's address
+ *	returned when that buffer is pgno's (the caller knows which of its
+ *	lines to warm), else NULL.  Nothing is latched or pinned: what the
+ *	reads find only chooses addresses to prefetch, all inside the cache
+ *	region, and a prefetch never faults.
+ */
+void *
+__memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	MPOOL *mp0;
+	roff_t mf_offset;
+
+	dbmp = dbmfp->env->mp_handle;
+	mp0 = MP_MPOOL0(dbmp);
+	if (pgno == PGNO_INVALID || dbmfp->mfp == NULL ||
+	    dbmfp->addr != NULL || mp0->max_nreg != 1)
+		return (NULL);
+	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
+	hp = &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    mf_offset, pgno), __atomic_load_n(&mp0->total_buckets,
+	    __ATOMIC_RELAXED))];
+	if (step == 0) {
+		__builtin_prefetch(hp);
+		return (NULL);
+	}
+	if ((bhp = BH_FIRST(hp)) == NULL)
+		return (NULL);
+	if (step == 1) {
+		__builtin_prefetch(bhp);
+		__builtin_prefetch(BH_BUF(bhp));
+		return (NULL);
+	}
+	return (bhp->pgno == pgno && bhp->mfp_off == mf_offset ?
+	    BH_BUF(bhp) : NULL);
+}
