@@ -645,40 +645,23 @@ __bamc_item_unlatched(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 }
 
 /*
- * __bamc_step_unlatched --
- *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
- *	keeps, read without latching it: the pair's key and data (both
- *	on-page, the pair live) are copied into key and data and the copy
- *	stands when the buffer's version says no writer came meanwhile.
- *	*donep is 1 then, the cursor moved and the page still kept; 0 when
- *	the latched path must make the move (nothing changed but the bytes
- *	and sizes of key and data, which that path writes again).  The lock
- *	the cursor holds covers the page, as for __bamc_step_on_page.
+ * Copy the pair next to the cursor's position in the direction of op
+ * from pg, which no latch covers, into key and data: 1 with its index and
+ * the page's entry count, 0 when it is not a live pair of on-page items
+ * inside the page or the copy needs the latched path.
  */
-int
-__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
-    int *donep)
+static int
+__bamc_pair_unlatched(DBC *dbc, PAGE *pg, uint32_t op, DBT *key, DBT *data,
+    uint32_t *indxp, uint32_t *nentp)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
-	MP_OPT_VIEW view;
-	PAGE *pg;
 	const uint8_t *kp, *dp;
 	uint8_t *kdst, *ddst;
 	uint32_t dtype, indx, klen, ktype, dlen, nent;
 
-	*donep = 0;
 	cp = BT_CURSOR_OF(dbc);
 	dbp = dbc->dbp;
-	if ((pg = cp->kept) == NULL || cp->page != NULL ||
-	    dbc->dbtype != DB_BTREE || (dbc->flags & (DBC_OPD | DBC_RMW)) ||
-	    cp->opd != NULL || (cp->flags & (C_DELETED | C_RECNUM)))
-		return (0);
-	if (__bamc_std_locking(dbc) &&
-	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ))
-		return (0);
-	if (!__memp_fkept_view(pg, cp->pgno, &view))
-		return (0);
 	nent = __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED);
 	if (__atomic_load_n(&TYPE(pg), __ATOMIC_RELAXED) != P_LBTREE ||
 	    P_OVERHEAD(dbp) + 2U * nent > dbp->page_size)
@@ -699,16 +682,62 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 		return (0);
 	memcpy(kdst, kp, klen);
 	memcpy(ddst, dp, dlen);
-	if (!__memp_opt_valid(&view))
-		return (0);
 	key->data = kdst;
 	key->size = klen;
 	data->data = ddst;
 	data->size = dlen;
+	*indxp = indx;
+	*nentp = nent;
+	return (1);
+}
+
+/*
+ * __bamc_step_unlatched --
+ *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
+ *	keeps, read without latching it: the pair's key and data (both
+ *	on-page, the pair live) are copied into key and data and the copy
+ *	stands when the buffer's version says no writer came meanwhile.
+ *	*donep is 1 then, the cursor moved and the page still kept; 0 when
+ *	the latched path must make the move (nothing changed but the bytes
+ *	and sizes of key and data, which that path writes again).  The lock
+ *	the cursor holds covers the page, as for __bamc_step_on_page, and
+ *	keeps other threads' writes (and their adjustments of this cursor)
+ *	off it; without locking the move is always latched.
+ */
+void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
+
+int
+__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+    int *donep)
+{
+	BT_CURSOR *cp;
+	MP_OPT_VIEW view;
+	PAGE *pg;
+	uint32_t indx, nent;
+	int copied;
+
+	*donep = 0;
+	cp = BT_CURSOR_OF(dbc);
+	if ((pg = cp->kept) == NULL || cp->page != NULL ||
+	    dbc->dbtype != DB_BTREE || (dbc->flags & (DBC_OPD | DBC_RMW)) ||
+	    cp->opd != NULL || (cp->flags & (C_DELETED | C_RECNUM)))
+		return (0);
+	if (dbc->env->lk_handle == NULL || (__bamc_std_locking(dbc) &&
+	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ)))
+		return (0);
+	if (!__memp_fkept_view(pg, cp->pgno, &view))
+		return (0);
+	if (__bamc_unlatched_hook != NULL)
+		__bamc_unlatched_hook(dbc, pg, 0);
+	copied = __bamc_pair_unlatched(dbc, pg, op, key, data, &indx, &nent);
+	if (__bamc_unlatched_hook != NULL)
+		__bamc_unlatched_hook(dbc, pg, 1);
+	if (!copied || !__memp_opt_valid(&view))
+		return (0);
 	cp->indx = (db_indx_t)indx;
 	*donep = 1;
-	__bam_scan_prefetch(dbp, op == DB_NEXT ? NEXT_PGNO(pg) : PREV_PGNO(pg),
-	    op == DB_NEXT ? indx : nent - 2U - indx, nent);
+	__bam_scan_prefetch(dbc->dbp, op == DB_NEXT ? NEXT_PGNO(pg) :
+	    PREV_PGNO(pg), op == DB_NEXT ? indx : nent - 2U - indx, nent);
 	return (0);
 }
 
