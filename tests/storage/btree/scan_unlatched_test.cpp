@@ -352,6 +352,101 @@ TEST(ScanUnlatched, APageDisturbedAroundTheReadIsReadAgain)
 	}
 }
 
+// A pair another cursor of the same transaction deleted stays on the page
+// (that cursor still stands on it), marked: a scan over it skips it, in
+// both directions.
+TEST(ScanUnlatched, APairAnotherCursorDeletedIsSkipped)
+{
+	ScanEnv e;
+	e.load_stay();
+	DB_TXN *txn = nullptr;
+	ASSERT_EQ(e.dbenv->txn_begin(e.dbenv, NULL, &txn, 0), 0);
+	std::string k, v;
+	for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+		int victim = op == DB_NEXT ? 52 : 48, near = 50;
+		DBC *a = nullptr, *b = nullptr;
+		ASSERT_EQ(e.dbp->cursor(e.dbp, txn, &a, 0), 0);
+		ASSERT_EQ(e.dbp->cursor(e.dbp, txn, &b, 0), 0);
+		std::string vk = key_of(victim * STEP);
+		DBT key = dbt_of(vk), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(a->get(a, &key, &data, DB_SET), 0);
+		std::string nk = key_of(near * STEP);
+		key = dbt_of(nk);
+		ASSERT_EQ(b->get(b, &key, &data, DB_SET), 0);
+		// b's next step goes without the latch; then a deletes.
+		ASSERT_EQ(step(b, op, &k, &v), 0);
+		EXPECT_EQ(k, key_of((op == DB_NEXT ? 51 : 49) * STEP));
+		ASSERT_EQ(a->del(a, 0), 0);
+		ASSERT_EQ(step(b, op, &k, &v), 0);
+		int want = op == DB_NEXT ? 53 : 47;
+		EXPECT_EQ(k, key_of(want * STEP));
+		EXPECT_EQ(v, value_of(want * STEP));
+		EXPECT_EQ(b->close(b), 0);
+		EXPECT_EQ(a->close(a), 0);
+	}
+	EXPECT_EQ(txn->commit(txn, 0), 0);
+}
+
+// The caller's memory flags on steps that go without the latch: a
+// partial get returns its part, malloc and realloc give memory of the
+// caller's own, a user buffer too short fails with DB_BUFFER_SMALL and
+// the length, the cursor staying where it was.
+TEST(ScanUnlatched, EveryMemoryFlagReturnsAsTheLatchedPathWould)
+{
+	ScanEnv e;
+	e.load_stay();
+	DBC *c = nullptr;
+	ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+	std::string k, v;
+	ASSERT_EQ(step(c, DB_FIRST, &k, &v), 0);
+	int at = 0;
+	for (int round = 0; round < 20; ++round) {
+		SCOPED_TRACE(round);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		char small[4];
+		std::string want = value_of((at + 1) * STEP);
+		switch (round % 4) {
+		case 0:
+			data.flags = DB_DBT_PARTIAL;
+			data.doff = 3;
+			data.dlen = 5;
+			want = want.substr(3, 5);
+			break;
+		case 1:
+			key.flags = data.flags = DB_DBT_MALLOC;
+			break;
+		case 2:
+			data.flags = DB_DBT_REALLOC;
+			break;
+		case 3:
+			data.flags = DB_DBT_USERMEM;
+			data.data = small;
+			data.ulen = sizeof(small);
+			ASSERT_EQ(c->get(c, &key, &data, DB_NEXT),
+			    DB_BUFFER_SMALL);
+			EXPECT_EQ(data.size, (uint32_t)want.size());
+			ASSERT_EQ(step(c, DB_CURRENT, &k, &v), 0);
+			EXPECT_EQ(k, key_of(at * STEP));
+			data.flags = DB_DBT_REALLOC;
+			data.data = nullptr;
+			break;
+		}
+		ASSERT_EQ(c->get(c, &key, &data, DB_NEXT), 0);
+		++at;
+		EXPECT_EQ(std::string((char *)key.data, key.size),
+		    key_of(at * STEP));
+		EXPECT_EQ(std::string((char *)data.data, data.size), want);
+		if (key.flags & DB_DBT_MALLOC)
+			free(key.data);
+		if (data.flags & (DB_DBT_MALLOC | DB_DBT_REALLOC))
+			free(data.data);
+	}
+	EXPECT_EQ(c->close(c), 0);
+}
+
 // Three plain scanners (forward, backward, and one cursor whose steps
 // alternate between two threads), a bulk scanner, two writers filling
 // and emptying ranges of churn keys between the pairs that stay
