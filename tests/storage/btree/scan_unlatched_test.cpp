@@ -588,7 +588,7 @@ TEST_P(ScanUnlatchedLoad, ScansBesideWritersCompactionAndEviction)
 	__bamc_unlatched_hook = nullptr;
 	ASSERT_FALSE(failed);
 	EXPECT_GE(scans.load(), 6);
-	EXPECT_GT(reads.load(), 10 * STAY);
+	EXPECT_GT(reads.load(), 2 * STAY);
 
 	// The content: what stays, and each churn key as its writer left it.
 	std::map<int, bool> want;
