@@ -248,6 +248,9 @@ next_page:
 	for (; indx < NUM_ENT(pg); indx += step) {
 		if (!across && inp[indx] != key_cur)
 			break;
+		if (across)
+			__bam_scan_prefetch(dbc->dbp, NEXT_PGNO(pg), indx,
+			    NUM_ENT(pg));
 		if (__bamc_is_deleted(dbc, pg, indx)) {
 			if (!is_recno)
 				continue;

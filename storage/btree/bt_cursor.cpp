@@ -443,6 +443,30 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
 		__builtin_prefetch(p);
 }
 
+/*
+ * __bam_scan_prefetch --
+ *	While a scan reads the item at pos (counted in its direction) of the
+ *	nent items of a leaf, warm the leaf it reaches next, next: its
+ *	bucket in the cache at the first item, the buffer's head a third of
+ *	the way through and its item area at two thirds, so that each step
+ *	finds the lines the one before asked for.
+ */
+void
+__bam_scan_prefetch(DB *dbp, db_pgno_t next, uint32_t pos, uint32_t nent)
+{
+	PAGE *npg;
+	uint32_t third;
+
+	third = (nent / 3) & ~1U;
+	if (pos == 0)
+		(void)__memp_fprefetch(dbp->cache_file, next, 0);
+	else if (pos == third)
+		(void)__memp_fprefetch(dbp->cache_file, next, 1);
+	else if (pos == 2 * third &&
+	    (npg = (PAGE *)__memp_fprefetch(dbp->cache_file, next, 2)) != NULL)
+		__bam_page_prefetch(dbp, npg);
+}
+
 /* Whether pair indx of a leaf is live, with on-page data. */
 static int
 __bamc_plain_pair(DBC *dbc, PAGE *pg, uint32_t indx)
@@ -494,6 +518,8 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	    PREV_PGNO(npg) : NEXT_PGNO(npg)) != cp->pgno)
 		goto refuse;
 	__bam_page_prefetch(dbc->dbp, npg);
+	__bam_scan_prefetch(dbc->dbp, op == DB_NEXT ? NEXT_PGNO(npg) :
+	    PREV_PGNO(npg), 0, NUM_ENT(npg));
 	indx = op == DB_NEXT ? 0U : (uint32_t)NUM_ENT(npg) - 2U;
 	if (!__bamc_plain_pair(dbc, npg, indx))
 		goto refuse;
@@ -567,6 +593,151 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 		return (0);
 	cp->indx = (db_indx_t)indx;
 	*movedp = 1;
+	return (0);
+}
+
+/*
+ * Where an item of len bytes goes in dbt without an allocation, under the
+ * rules of __db_copy_to_user_dbt: the caller's buffer, or mem (the
+ * cursor's reusable one) when dbt has no memory flag.  NULL when the
+ * copy needs memory or a flag's own handling (the latched path then
+ * returns the item).
+ */
+static uint8_t *
+__bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
+{
+	if (dbt->flags & (DB_DBT_PARTIAL | DB_DBT_USERCOPY | DB_DBT_MALLOC))
+		return (NULL);
+	if (dbt->flags & DB_DBT_REALLOC)
+		return (dbt->data == NULL || dbt->size == 0 || dbt->size < len ?
+		    NULL : (uint8_t *)dbt->data);
+	if (dbt->flags & DB_DBT_USERMEM)
+		return (dbt->data == NULL || dbt->ulen < len ?
+		    NULL : (uint8_t *)dbt->data);
+	return (mem->data == NULL || mem->ulen < len ?
+	    NULL : (uint8_t *)mem->data);
+}
+
+/*
+ * The item at indx of a leaf no latch covers: 1 with its type and bytes
+ * when it lies inside the page on its 4-byte boundary, 0 otherwise.  Each
+ * field is read once, so what is checked is what is used.
+ */
+static int
+__bamc_item_unlatched(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
+    const uint8_t **datap, uint32_t *lenp)
+{
+	BLEAF *bl;
+	uint32_t len, off, psize;
+
+	psize = dbp->page_size;
+	off = __atomic_load_n(&P_INP(dbp, pg)[indx], __ATOMIC_RELAXED);
+	if (off < P_OVERHEAD(dbp) || off % 4 != 0 || off + BLEAF_HSIZE > psize)
+		return (0);
+	bl = (BLEAF *)((uint8_t *)pg + off);
+	*typep = __atomic_load_n(&bl->type, __ATOMIC_RELAXED);
+	len = __atomic_load_n(&bl->len, __ATOMIC_RELAXED);
+	if (off + BLEAF_HSIZE + len > psize)
+		return (0);
+	*datap = bl->data;
+	*lenp = len;
+	return (1);
+}
+
+/*
+ * Copy the pair next to the cursor's position in the direction of op
+ * from pg, which no latch covers, into key and data: 1 with its index and
+ * the page's entry count, 0 when it is not a live pair of on-page items
+ * inside the page or the copy needs the latched path.
+ */
+static int
+__bamc_pair_unlatched(DBC *dbc, PAGE *pg, uint32_t op, DBT *key, DBT *data,
+    uint32_t *indxp, uint32_t *nentp)
+{
+	BT_CURSOR *cp;
+	DB *dbp;
+	const uint8_t *kp, *dp;
+	uint8_t *kdst, *ddst;
+	uint32_t dtype, indx, klen, ktype, dlen, nent;
+
+	cp = BT_CURSOR_OF(dbc);
+	dbp = dbc->dbp;
+	nent = __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED);
+	if (__atomic_load_n(&TYPE(pg), __ATOMIC_RELAXED) != P_LBTREE ||
+	    P_OVERHEAD(dbp) + 2U * nent > dbp->page_size)
+		return (0);
+	if (op == DB_NEXT)
+		indx = (uint32_t)cp->indx + 2U;
+	else if (cp->indx >= 2U)
+		indx = (uint32_t)cp->indx - 2U;
+	else
+		return (0);
+	if (indx + 1U >= nent ||
+	    !__bamc_item_unlatched(dbp, pg, indx, &ktype, &kp, &klen) ||
+	    !__bamc_item_unlatched(dbp, pg, indx + 1U, &dtype, &dp, &dlen) ||
+	    B_TYPE(ktype) != B_ONPAGE || dtype != B_ONPAGE)
+		return (0);
+	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
+	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
+		return (0);
+	memcpy(kdst, kp, klen);
+	memcpy(ddst, dp, dlen);
+	key->data = kdst;
+	key->size = klen;
+	data->data = ddst;
+	data->size = dlen;
+	*indxp = indx;
+	*nentp = nent;
+	return (1);
+}
+
+/*
+ * __bamc_step_unlatched --
+ *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
+ *	keeps, read without latching it: the pair's key and data (both
+ *	on-page, the pair live) are copied into key and data and the copy
+ *	stands when the buffer's version says no writer came meanwhile.
+ *	*donep is 1 then, the cursor moved and the page still kept; 0 when
+ *	the latched path must make the move (nothing changed but the bytes
+ *	and sizes of key and data, which that path writes again).  The lock
+ *	the cursor holds covers the page, as for __bamc_step_on_page, and
+ *	keeps other threads' writes (and their adjustments of this cursor)
+ *	off it; without locking the move is always latched.
+ */
+void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
+
+int
+__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+    int *donep)
+{
+	BT_CURSOR *cp;
+	MP_OPT_VIEW view;
+	PAGE *pg;
+	uint32_t indx, nent;
+	int copied;
+
+	*donep = 0;
+	cp = BT_CURSOR_OF(dbc);
+	if ((pg = cp->kept) == NULL || cp->page != NULL ||
+	    dbc->dbtype != DB_BTREE || (dbc->flags & (DBC_OPD | DBC_RMW)) ||
+	    cp->opd != NULL || (cp->flags & (C_DELETED | C_RECNUM)))
+		return (0);
+	if (dbc->env->lk_handle == NULL || (__bamc_std_locking(dbc) &&
+	    (!LOCK_ISSET(cp->lock) || cp->lock_mode != DB_LOCK_READ)))
+		return (0);
+	if (!__memp_fkept_view(pg, cp->pgno, &view))
+		return (0);
+	if (__bamc_unlatched_hook != NULL)
+		__bamc_unlatched_hook(dbc, pg, 0);
+	copied = __bamc_pair_unlatched(dbc, pg, op, key, data, &indx, &nent);
+	if (__bamc_unlatched_hook != NULL)
+		__bamc_unlatched_hook(dbc, pg, 1);
+	if (!copied || !__memp_opt_valid(&view))
+		return (0);
+	cp->indx = (db_indx_t)indx;
+	*donep = 1;
+	__bam_scan_prefetch(dbc->dbp, op == DB_NEXT ? NEXT_PGNO(pg) :
+	    PREV_PGNO(pg), op == DB_NEXT ? indx : nent - 2U - indx, nent);
 	return (0);
 }
 

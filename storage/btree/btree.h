@@ -382,7 +382,14 @@ typedef struct __bt_step_undo {
 int	__bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo,
 	    int *movedp);
 int	__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed);
+/* The same move on the kept page, read without its latch. */
+int	__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+	    int *donep);
+/* Called with the page before the reads (0) and after the copies (1). */
+extern void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);
+void	__bam_scan_prefetch(DB *dbp, db_pgno_t next, uint32_t pos,
+	    uint32_t nent);
 int	__bamc_prev_into_dups(DBC *dbc);
 int	__bamc_find_data(DBC *dbc, DBT *data, uint32_t op);
 int	__bamc_get_both_onward(DBC *dbc, DBT *data);

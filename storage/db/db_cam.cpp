@@ -202,6 +202,10 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	    iso == 0 && dbc->dbtype == DB_BTREE && !F_ISSET(dbc,
 	    DBC_TRANSIENT | DBC_PARTITIONED | DBC_READ_COMMITTED |
 	    DBC_READ_UNCOMMITTED)) {
+		/* On the page the cursor keeps, first without its latch. */
+		DB_ERR(__bamc_step_unlatched(dbc, op, key, data, &in_place));
+		if (in_place)
+			return (0);
 		DB_ERR(__bamc_step_on_page(dbc, op, &step_undo, &in_place));
 		if (in_place) {
 			work = dbc;

@@ -804,6 +804,12 @@ int	__memp_fkept_latch(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    void *pgaddr, db_pgno_t pgno, int *latchedp);
 int	__memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    void *pgaddr, DB_CACHE_PRIORITY priority);
+/* Read without the latch: see MP_OPT_VIEW below. */
+struct __mp_opt_view;
+int	__memp_fkept_view(void *pgaddr, db_pgno_t pgno,
+	    struct __mp_opt_view *vp);
+/* Warm the lines a get of pgno will read, in steps 0, 1 and 2. */
+void	*__memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
 
 /* -------------------------------------------------------------------------
  * Reads of cached pages without their latch or a pin (mp_optimistic.cpp).

@@ -11,6 +11,11 @@
  *	A region lets at most a quarter of its buffers be kept, so that
  *	many idle cursors cannot fill a small cache: a cursor refused puts
  *	its page back as before.
+ *
+ *	A kept buffer may also be read without its latch at all
+ *	(__memp_fkept_view): the reference holds the buffer to its page, so
+ *	the buffer's version word (mp_optimistic.cpp) alone tells whether a
+ *	writer came meanwhile.
  */
 #include "kdb_int.h"
 #include "mp/mp_int.h"
@@ -113,6 +118,28 @@ __memp_fkept_latch(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 }
 
 /*
+ * __memp_fkept_view --
+ *	A view of the kept buffer at pgaddr without its latch: 1 when it is
+ *	still the current image of page pgno and no writer holds it, 0 when
+ *	the caller must latch it.  What is read of the page meanwhile is
+ *	sound only if __memp_opt_valid(vp) holds afterwards; the view holds
+ *	nothing and needs no release.
+ */
+int
+__memp_fkept_view(void *pgaddr, db_pgno_t pgno, MP_OPT_VIEW *vp)
+{
+	BH *bhp;
+
+	bhp = BH_OF_PAGE(pgaddr);
+	vp->hp = NULL;
+	vp->bhp = bhp;
+	vp->version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);
+	return (bhp->pgno == pgno && !BH_FLAG_ISSET(bhp, BH_EXCLUSIVE |
+	    BH_FREED | BH_TRASH | BH_FROZEN | BH_THAWED) &&
+	    BH_NEWER(bhp) == NULL);
+}
+
+/*
  * __memp_fkept_put --
  *	Put back a kept buffer.  Latched at once when free, it goes through
  *	__memp_fput; while a writer holds it, the references are dropped
@@ -149,4 +176,48 @@ __memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	}
 	(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
 	return (0);
+}
+
+/*
+ * __memp_fprefetch --
+ *	Warm what a later get of page pgno reads, in three steps a scan
+ *	spreads over its reads of the page before (each needs the lines the
+ *	step before brought in): 0 the page's bucket, 1 the first buffer of
+ *	the bucket's chain and the head of its image, 2 the image's address
+ *	returned when that buffer is pgno's (the caller knows which of its
+ *	lines to warm), else NULL.  Nothing is latched or pinned: what the
+ *	reads find only chooses addresses to prefetch, all inside the cache
+ *	region, and a prefetch never faults.
+ */
+void *
+__memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	MPOOL *mp0;
+	roff_t mf_offset;
+
+	dbmp = dbmfp->env->mp_handle;
+	mp0 = MP_MPOOL0(dbmp);
+	if (pgno == PGNO_INVALID || dbmfp->mfp == NULL ||
+	    dbmfp->addr != NULL || mp0->max_nreg != 1)
+		return (NULL);
+	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
+	hp = &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    mf_offset, pgno), __atomic_load_n(&mp0->total_buckets,
+	    __ATOMIC_RELAXED))];
+	if (step == 0) {
+		__builtin_prefetch(hp);
+		return (NULL);
+	}
+	if ((bhp = BH_FIRST(hp)) == NULL)
+		return (NULL);
+	if (step == 1) {
+		__builtin_prefetch(bhp);
+		__builtin_prefetch(BH_BUF(bhp));
+		return (NULL);
+	}
+	return (bhp->pgno == pgno && bhp->mfp_off == mf_offset ?
+	    BH_BUF(bhp) : NULL);
 }

@@ -8,7 +8,8 @@
  *    the counter "vs_1_thread" is our 4-thread rate over our 1-thread rate
  *    of this run;
  *  - an ordered scan of every pair, plain and DB_MULTIPLE_KEY, against a
- *    SQLite ordered select and an LMDB cursor;
+ *    SQLite ordered select and an LMDB cursor, in rounds whose medians
+ *    are reported;
  *  - durable single-put transactions from 1 and 4 threads (the default
  *    synchronous commit) against SQLite (synchronous=FULL), LMDB (durable
  *    commits) and a bare write-and-fdatasync loop in the same directory,
@@ -27,6 +28,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -305,41 +307,98 @@ ours_scan(bool bulk, size_t *count)
 	return ret == DB_NOTFOUND ? t : -1;
 }
 
+double
+sqlite_scan()
+{
+	Stores &s = stores();
+	sqlite3 *db = s.open_sqlite();
+	sqlite3_stmt *st = nullptr;
+	check(sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k", -1, &st,
+	    0) == SQLITE_OK, "prepare");
+	double t0 = now();
+	while (sqlite3_step(st) == SQLITE_ROW)
+		benchmark::DoNotOptimize(sqlite3_column_blob(st, 1));
+	double t = now() - t0;
+	sqlite3_finalize(st);
+	sqlite3_close(db);
+	return t;
+}
+
+double
+lmdb_scan()
+{
+	Stores &s = stores();
+	MDB_txn *t;
+	MDB_cursor *mc;
+	check(mdb_txn_begin(s.menv, NULL, MDB_RDONLY, &t) == 0, "txn");
+	check(mdb_cursor_open(t, s.mdbi, &mc) == 0, "mdb cursor");
+	MDB_val key, v;
+	double t0 = now();
+	while (mdb_cursor_get(mc, &key, &v, MDB_NEXT) == 0)
+		benchmark::DoNotOptimize(v.mv_data);
+	double lm = now() - t0;
+	mdb_cursor_close(mc);
+	mdb_txn_abort(t);
+	return lm;
+}
+
+double
+median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	size_t n = v.size();
+	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/*
+ * A scan takes a few hundred milliseconds, so one of each swings with the
+ * machine's load: after a warm-up scan of each store, KV_BTREE_BENCH_SCAN_
+ * ROUNDS rounds (7 by default) scan ours and LMDB's back to back, in turns
+ * first, and SQLite once.  The rates are the medians over the rounds;
+ * "vs_lmdb" is the median of the rounds' own ratios, "vs_lmdb_lo" and
+ * "vs_lmdb_hi" their least and greatest, which show the swing.
+ */
 void
 BM_OrderedScan(benchmark::State &state)
 {
 	bool bulk = state.range(0) != 0;
 	Stores &s = stores();
+	int rounds = (int)setting("KV_BTREE_BENCH_SCAN_ROUNDS", 7);
 	for (auto _ : state) {
 		size_t n = 0;
-		double ours = ours_scan(bulk, &n);
-		if (ours < 0 || n != s.keys.size()) {
+		if (ours_scan(bulk, &n) < 0 || n != s.keys.size()) {
 			state.SkipWithError("the scan did not see every pair");
 			return;
 		}
-		sqlite3 *db = s.open_sqlite();
-		sqlite3_stmt *st = nullptr;
-		check(sqlite3_prepare_v2(db, "SELECT k, v FROM t ORDER BY k",
-		    -1, &st, 0) == SQLITE_OK, "prepare");
-		double t0 = now();
-		while (sqlite3_step(st) == SQLITE_ROW)
-			benchmark::DoNotOptimize(sqlite3_column_blob(st, 1));
-		double sq = now() - t0;
-		sqlite3_finalize(st);
-		sqlite3_close(db);
-		MDB_txn *t;
-		MDB_cursor *mc;
-		check(mdb_txn_begin(s.menv, NULL, MDB_RDONLY, &t) == 0, "txn");
-		check(mdb_cursor_open(t, s.mdbi, &mc) == 0, "mdb cursor");
-		MDB_val key, v;
-		t0 = now();
-		while (mdb_cursor_get(mc, &key, &v, MDB_NEXT) == 0)
-			benchmark::DoNotOptimize(v.mv_data);
-		double lm = now() - t0;
-		mdb_cursor_close(mc);
-		mdb_txn_abort(t);
-		rates(state, "ours", (double)n, ours,
-		    {{"sqlite", sq}, {"lmdb", lm}});
+		(void)lmdb_scan();
+		(void)sqlite_scan();
+		std::vector<double> ours, lm, sq, ratio;
+		for (int r = 0; r < rounds; ++r) {
+			double o, l;
+			if (r % 2 == 0) {
+				o = ours_scan(bulk, &n);
+				l = lmdb_scan();
+			} else {
+				l = lmdb_scan();
+				o = ours_scan(bulk, &n);
+			}
+			if (o < 0 || n != s.keys.size()) {
+				state.SkipWithError(
+				    "the scan did not see every pair");
+				return;
+			}
+			ours.push_back(o);
+			lm.push_back(l);
+			ratio.push_back(l / o);
+			sq.push_back(sqlite_scan());
+		}
+		rates(state, "ours", (double)n, median(ours),
+		    {{"sqlite", median(sq)}, {"lmdb", median(lm)}});
+		state.counters["vs_lmdb"] = median(ratio);
+		state.counters["vs_lmdb_lo"] =
+		    *std::min_element(ratio.begin(), ratio.end());
+		state.counters["vs_lmdb_hi"] =
+		    *std::max_element(ratio.begin(), ratio.end());
 	}
 }
 BENCHMARK(BM_OrderedScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)

@@ -1,0 +1,614 @@
+// DB_NEXT and DB_PREV on the leaf a cursor keeps read the next pair
+// without the page's latch, trusting what they copied only when the
+// buffer's version word did not move.  A page rewritten after the copy
+// is read again (the caller gets the new bytes, never the copy); a page
+// holding garbage while it is read (slots past the page, odd or random
+// slots, huge lengths, a huge entry count) is never followed out of it
+// and the scan still returns every pair.  Plain and bulk scans, forward
+// and backward, beside writers that split, merge and free leaves, a
+// compaction moving pages and a cache small enough to evict, with one
+// cursor handed between threads, see every pair that stays exactly once
+// and in order, each with its own value; the tree is sound at the end.
+#include "model_tree_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace dbtest;
+
+namespace {
+
+const int STAY = 400, STEP = 10;
+
+std::string
+key_of(int i)
+{
+	char k[16];
+	snprintf(k, sizeof(k), "k%06d", i);
+	return k;
+}
+
+// A value that names its key, so that a pair put together from two
+// places shows; churn keys get longer values (more splits).
+std::string
+value_of(int i)
+{
+	std::string v = "value-" + std::to_string(i) + "-";
+	v.resize(i % STEP == 0 ? 24 : 60 + i % 40, (char)('a' + i % 26));
+	return v;
+}
+
+int
+index_of(const std::string &k)
+{
+	return atoi(k.c_str() + 1);
+}
+
+// An environment with locking (the unlatched read needs the page lock)
+// and a B-tree of 512-byte pages on a free-threaded handle.
+struct ScanEnv {
+	TempDir home;
+	DB_ENV *dbenv = nullptr;
+	DB *dbp = nullptr;
+
+	explicit ScanEnv(uint32_t cache_bytes = 0)
+	{
+		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
+		if (cache_bytes != 0) {
+			EXPECT_EQ(dbenv->set_cachesize(dbenv, 0, cache_bytes,
+			    1), 0);
+		}
+		EXPECT_EQ(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT), 0);
+		EXPECT_EQ(dbenv->set_flags(dbenv, DB_TXN_NOSYNC, 1), 0);
+		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(), OPEN_FLAGS |
+		    DB_THREAD, 0), 0);
+		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		EXPECT_EQ(dbp->open(dbp, NULL, "s.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+	}
+	~ScanEnv()
+	{
+		__bamc_unlatched_hook = nullptr;
+		if (dbp != nullptr) {
+			EXPECT_EQ(dbp->close(dbp, 0), 0);
+		}
+		if (dbenv != nullptr) {
+			EXPECT_EQ(dbenv->close(dbenv, 0), 0);
+		}
+	}
+	// Puts and deletes retried after a deadlock; 0 or the error.
+	int put(int i)
+	{
+		std::string k = key_of(i), v = value_of(i);
+		DBT key = dbt_of(k), data = dbt_of(v);
+		int ret;
+		while ((ret = dbp->put(dbp, NULL, &key, &data, 0)) ==
+		    DB_LOCK_DEADLOCK)
+			;
+		return ret;
+	}
+	int del(int i)
+	{
+		std::string k = key_of(i);
+		DBT key = dbt_of(k);
+		int ret;
+		while ((ret = dbp->del(dbp, NULL, &key, 0)) == DB_LOCK_DEADLOCK)
+			;
+		return ret == DB_NOTFOUND ? 0 : ret;
+	}
+	void load_stay()
+	{
+		for (int i = 0; i < STAY; ++i)
+			ASSERT_EQ(put(i * STEP), 0);
+	}
+};
+
+// One step of a plain scan: 0 with the pair, or the error.
+int
+step(DBC *c, uint32_t op, std::string *k, std::string *v)
+{
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	int ret = c->get(c, &key, &data, op);
+	if (ret == 0) {
+		k->assign((const char *)key.data, key.size);
+		v->assign((const char *)data.data, data.size);
+	}
+	return ret;
+}
+
+// What one scan saw, checked: keys in the scan's order, each with its
+// own value (or the rewritten one, when allowed), every pair that stays
+// exactly once.  An empty string when it is sound.
+std::string
+check_scan(const std::vector<std::pair<std::string, std::string>> &seen,
+    bool forward)
+{
+	int stay = 0;
+	for (size_t i = 0; i < seen.size(); ++i) {
+		const std::string &k = seen[i].first;
+		if (i > 0 && !(forward ? seen[i - 1].first < k :
+		    seen[i - 1].first > k))
+			return "out of order: " + seen[i - 1].first + " " + k;
+		if (seen[i].second != value_of(index_of(k)))
+			return "the value of " + k + " is " + seen[i].second;
+		if (index_of(k) % STEP == 0)
+			++stay;
+	}
+	return stay == STAY ? "" : "saw " + std::to_string(stay) +
+	    " of the pairs that stay";
+}
+
+// A whole plain scan; DB_LOCK_DEADLOCK gives up (the caller starts over).
+int
+scan(DB *dbp, uint32_t op,
+    std::vector<std::pair<std::string, std::string>> *seen)
+{
+	DBC *c = nullptr;
+	seen->clear();
+	int ret = dbp->cursor(dbp, NULL, &c, 0);
+	if (ret != 0)
+		return ret;
+	std::string k, v;
+	while ((ret = step(c, op, &k, &v)) == 0)
+		seen->emplace_back(k, v);
+	int t_ret = c->close(c);
+	return ret == DB_NOTFOUND ? t_ret : ret;
+}
+
+// A whole DB_MULTIPLE_KEY scan through a small buffer.
+int
+bulk_scan(DB *dbp, std::vector<std::pair<std::string, std::string>> *seen)
+{
+	DBC *c = nullptr;
+	seen->clear();
+	int ret = dbp->cursor(dbp, NULL, &c, 0);
+	if (ret != 0)
+		return ret;
+	std::vector<char> buf(4096);
+	DBT key, data;
+	memset(&key, 0, sizeof(key));
+	memset(&data, 0, sizeof(data));
+	data.data = buf.data();
+	data.ulen = (uint32_t)buf.size();
+	data.flags = DB_DBT_USERMEM;
+	while ((ret = c->get(c, &key, &data, DB_NEXT | DB_MULTIPLE_KEY)) ==
+	    0) {
+		void *p;
+		uint8_t *rk, *rd;
+		uint32_t kl, dl;
+		DB_MULTIPLE_INIT(p, &data);
+		for (;;) {
+			DB_MULTIPLE_KEY_NEXT(p, &data, rk, kl, rd, dl);
+			if (p == NULL)
+				break;
+			seen->emplace_back(std::string((char *)rk, kl),
+			    std::string((char *)rd, dl));
+		}
+	}
+	int t_ret = c->close(c);
+	return ret == DB_NOTFOUND ? t_ret : ret;
+}
+
+// How the page is disturbed around the unlatched read.
+enum class Damage {
+	Rewritten,	// every value's first byte changed after the copy
+	IndexPastPage,	// while read: slots at the page's last bytes
+	IndexOdd,	// slots off their 4-byte boundary
+	IndexRandom,	// random slots
+	LengthsHuge,	// every item 65535 bytes long
+	EntriesHuge,	// 65535 entries
+};
+
+struct Disturber {
+	ScanEnv *e;
+	Damage damage;
+	int armed;		// reads left to disturb
+	int done = 0;		// reads disturbed
+	std::vector<uint8_t> saved;
+	std::string error;
+};
+Disturber *disturber;
+
+PAGE *
+page_for_write(DB *dbp, db_pgno_t pgno)
+{
+	PAGE *h = nullptr;
+	EXPECT_EQ(__memp_page_get(dbp->cache_file, &pgno, NULL, NULL,
+	    DB_MPOOL_DIRTY, &h), 0);
+	return h;
+}
+
+void
+page_put(DB *dbp, PAGE *h)
+{
+	EXPECT_EQ(__memp_fput(dbp->cache_file, NULL, h,
+	    DB_PRIORITY_UNCHANGED), 0);
+}
+
+// The hook: each write goes through the page's exclusive latch, as a
+// writer's would.  Garbage is written before the reads and taken away
+// after the copies; the rewrite comes after the copies and stays.
+void
+disturb(DBC *dbc, PAGE *seen, int copied)
+{
+	Disturber *d = disturber;
+	DB *dbp = dbc->dbp;
+	uint32_t psize = dbp->page_size;
+	if (d->armed == 0)
+		return;
+	bool rewrite = d->damage == Damage::Rewritten;
+	if (rewrite && copied == 0)
+		return;
+	PAGE *h = page_for_write(dbp, PGNO(seen));
+	if (h != seen)
+		d->error = "the hook's page is not the kept one";
+	uint8_t *p = (uint8_t *)h;
+	if (rewrite) {
+		for (db_indx_t i = 1; i < NUM_ENT(h); i += 2)
+			GET_BLEAF(dbp, h, i)->data[0] = 'Z';
+		--d->armed;
+		++d->done;
+	} else if (copied == 1) {
+		memcpy(p, d->saved.data(), psize);
+		--d->armed;
+		++d->done;
+	} else {
+		d->saved.assign(p, p + psize);
+		uint16_t *inp = P_INP(dbp, h);
+		std::mt19937 rng(17);
+		for (db_indx_t i = 0; i < NUM_ENT(h); ++i)
+			switch (d->damage) {
+			case Damage::IndexPastPage:
+				inp[i] = (uint16_t)(psize - 2);
+				break;
+			case Damage::IndexOdd:
+				inp[i] = (uint16_t)(inp[i] + 1);
+				break;
+			case Damage::IndexRandom:
+				inp[i] = (uint16_t)rng();
+				break;
+			case Damage::LengthsHuge:
+				GET_BLEAF(dbp, h, i)->len = 0xffff;
+				break;
+			default:
+				break;
+			}
+		if (d->damage == Damage::EntriesHuge)
+			NUM_ENT(h) = 0xffff;
+	}
+	page_put(dbp, h);
+}
+
+} // namespace
+
+// Each damage is done to a few of the reads of a forward and a backward
+// scan, with the caller's buffers large enough for any length a damaged
+// page could claim: garbage is given up and read again under the latch;
+// a rewrite after the copy returns the rewritten bytes.
+TEST(ScanUnlatched, APageDisturbedAroundTheReadIsReadAgain)
+{
+	for (Damage dmg : {Damage::Rewritten, Damage::IndexPastPage,
+	    Damage::IndexOdd, Damage::IndexRandom, Damage::LengthsHuge,
+	    Damage::EntriesHuge}) {
+		for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+			SCOPED_TRACE(testing::Message() << (int)dmg << " " <<
+			    (op == DB_NEXT ? "next" : "prev"));
+			ScanEnv e;
+			e.load_stay();
+			Disturber d{&e, dmg, 5, 0, {}, {}};
+			disturber = &d;
+			__bamc_unlatched_hook = disturb;
+			DBC *c = nullptr;
+			ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+			std::vector<char> kb(65536), vb(65536);
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			key.data = kb.data();
+			key.ulen = (uint32_t)kb.size();
+			data.data = vb.data();
+			data.ulen = (uint32_t)vb.size();
+			key.flags = data.flags = DB_DBT_USERMEM;
+			int ret, n = 0, rewritten = 0;
+			std::string last;
+			int before = 0;
+			while ((ret = c->get(c, &key, &data, op)) == 0) {
+				std::string k((char *)key.data, key.size);
+				std::string v((char *)data.data, data.size);
+				std::string want = value_of(index_of(k));
+				// A pair read as its page was rewritten is new.
+				if (dmg == Damage::Rewritten &&
+				    d.done > before) {
+					ASSERT_EQ(v[0], 'Z') << k;
+					++rewritten;
+				}
+				before = d.done;
+				if (!v.empty() && v[0] == 'Z')
+					want[0] = 'Z';
+				ASSERT_EQ(v, want) << k;
+				ASSERT_TRUE(last.empty() || (op == DB_NEXT ?
+				    last < k : last > k)) << last << " " << k;
+				last = k;
+				++n;
+			}
+			EXPECT_EQ(ret, DB_NOTFOUND);
+			EXPECT_EQ(c->close(c), 0);
+			__bamc_unlatched_hook = nullptr;
+			EXPECT_EQ(n, STAY);
+			EXPECT_EQ(d.done, 5);
+			EXPECT_EQ(d.error, "");
+			if (dmg == Damage::Rewritten) {
+				EXPECT_EQ(rewritten, 5);
+			}
+			EXPECT_EQ(btproof::TreeCheck(e.dbp).run(), "");
+		}
+	}
+}
+
+// A pair another cursor of the same transaction deleted stays on the page
+// (that cursor still stands on it), marked: a scan over it skips it, in
+// both directions.
+TEST(ScanUnlatched, APairAnotherCursorDeletedIsSkipped)
+{
+	ScanEnv e;
+	e.load_stay();
+	DB_TXN *txn = nullptr;
+	ASSERT_EQ(e.dbenv->txn_begin(e.dbenv, NULL, &txn, 0), 0);
+	std::string k, v;
+	for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+		int victim = op == DB_NEXT ? 52 : 48, near = 50;
+		DBC *a = nullptr, *b = nullptr;
+		ASSERT_EQ(e.dbp->cursor(e.dbp, txn, &a, 0), 0);
+		ASSERT_EQ(e.dbp->cursor(e.dbp, txn, &b, 0), 0);
+		std::string vk = key_of(victim * STEP);
+		DBT key = dbt_of(vk), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(a->get(a, &key, &data, DB_SET), 0);
+		std::string nk = key_of(near * STEP);
+		key = dbt_of(nk);
+		ASSERT_EQ(b->get(b, &key, &data, DB_SET), 0);
+		// b's next step goes without the latch; then a deletes.
+		ASSERT_EQ(step(b, op, &k, &v), 0);
+		EXPECT_EQ(k, key_of((op == DB_NEXT ? 51 : 49) * STEP));
+		ASSERT_EQ(a->del(a, 0), 0);
+		ASSERT_EQ(step(b, op, &k, &v), 0);
+		int want = op == DB_NEXT ? 53 : 47;
+		EXPECT_EQ(k, key_of(want * STEP));
+		EXPECT_EQ(v, value_of(want * STEP));
+		EXPECT_EQ(b->close(b), 0);
+		EXPECT_EQ(a->close(a), 0);
+	}
+	EXPECT_EQ(txn->commit(txn, 0), 0);
+}
+
+// The caller's memory flags on steps that go without the latch: a
+// partial get returns its part, malloc and realloc give memory of the
+// caller's own, a user buffer too short fails with DB_BUFFER_SMALL and
+// the length, the cursor staying where it was.
+TEST(ScanUnlatched, EveryMemoryFlagReturnsAsTheLatchedPathWould)
+{
+	ScanEnv e;
+	e.load_stay();
+	DBC *c = nullptr;
+	ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+	std::string k, v;
+	ASSERT_EQ(step(c, DB_FIRST, &k, &v), 0);
+	int at = 0;
+	for (int round = 0; round < 20; ++round) {
+		SCOPED_TRACE(round);
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		char small[4];
+		std::string want = value_of((at + 1) * STEP);
+		switch (round % 4) {
+		case 0:
+			data.flags = DB_DBT_PARTIAL;
+			data.doff = 3;
+			data.dlen = 5;
+			want = want.substr(3, 5);
+			break;
+		case 1:
+			key.flags = data.flags = DB_DBT_MALLOC;
+			break;
+		case 2:
+			data.flags = DB_DBT_REALLOC;
+			break;
+		case 3:
+			data.flags = DB_DBT_USERMEM;
+			data.data = small;
+			data.ulen = sizeof(small);
+			ASSERT_EQ(c->get(c, &key, &data, DB_NEXT),
+			    DB_BUFFER_SMALL);
+			EXPECT_EQ(data.size, (uint32_t)want.size());
+			ASSERT_EQ(step(c, DB_CURRENT, &k, &v), 0);
+			EXPECT_EQ(k, key_of(at * STEP));
+			data.flags = DB_DBT_REALLOC;
+			data.data = nullptr;
+			break;
+		}
+		ASSERT_EQ(c->get(c, &key, &data, DB_NEXT), 0);
+		++at;
+		EXPECT_EQ(std::string((char *)key.data, key.size),
+		    key_of(at * STEP));
+		EXPECT_EQ(std::string((char *)data.data, data.size), want);
+		if (key.flags & DB_DBT_MALLOC)
+			free(key.data);
+		if (data.flags & (DB_DBT_MALLOC | DB_DBT_REALLOC))
+			free(data.data);
+	}
+	EXPECT_EQ(c->close(c), 0);
+}
+
+// Three plain scanners (forward, backward, and one cursor whose steps
+// alternate between two threads), a bulk scanner, two writers filling
+// and emptying ranges of churn keys between the pairs that stay
+// (splitting, merging and freeing leaves) and a compaction moving pages,
+// in the default cache and in one small enough to evict.  A scan the
+// deadlock detector stops starts again; each finished scan must be
+// sound.  At the end the tree holds what the writers' models say.
+class ScanUnlatchedLoad : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(ScanUnlatchedLoad, ScansBesideWritersCompactionAndEviction)
+{
+	ScanEnv e(GetParam());
+	e.load_stay();
+	const int WRITERS = 2, ROUNDS = 400;
+	std::atomic<int> writers_left{WRITERS};
+	std::atomic<bool> failed{false};
+	std::atomic<int> scans{0};
+	std::vector<std::map<int, bool>> models(WRITERS);
+	auto fail = [&](const std::string &why) {
+		if (!failed.exchange(true))
+			ADD_FAILURE() << why;
+	};
+	auto writer = [&](int w) {
+		std::mt19937 rng((uint32_t)w + 1);
+		for (int r = 0; r < ROUNDS && !failed; ++r) {
+			int base = (int)(rng() % STAY) * STEP;
+			bool fill = r % 3 != 2;
+			for (int j = 1 + w; j < STEP; j += WRITERS) {
+				int i = base + j;
+				int ret = fill ? e.put(i) : e.del(i);
+				if (ret != 0) {
+					fail(std::string("write: ") +
+					    db_strerror(ret));
+					return;
+				}
+				models[w][i] = fill;
+			}
+		}
+		--writers_left;
+	};
+	auto compactor = [&]() {
+		while (writers_left > 0 && !failed) {
+			DB_COMPACT cd;
+			memset(&cd, 0, sizeof(cd));
+			int ret = e.dbp->compact(e.dbp, NULL, NULL, NULL, &cd,
+			    0, NULL);
+			if (ret != 0 && ret != DB_LOCK_DEADLOCK &&
+			    ret != DB_LOCK_NOTGRANTED) {
+				fail(std::string("compact: ") +
+				    db_strerror(ret));
+				return;
+			}
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(5));
+		}
+	};
+	auto scanner = [&](int kind) {
+		int done = 0;
+		std::vector<std::pair<std::string, std::string>> seen;
+		while ((writers_left > 0 || done < 2) && !failed) {
+			int ret = kind == 2 ? bulk_scan(e.dbp, &seen) :
+			    scan(e.dbp, kind == 0 ? DB_NEXT : DB_PREV, &seen);
+			if (ret == DB_LOCK_DEADLOCK)
+				continue;
+			if (ret != 0) {
+				fail(std::string("scan: ") + db_strerror(ret));
+				return;
+			}
+			std::string why = check_scan(seen, kind != 1);
+			if (!why.empty()) {
+				fail(why);
+				return;
+			}
+			++done;
+			++scans;
+		}
+	};
+	// One cursor whose steps alternate between two threads: each step
+	// waits for its turn.
+	std::atomic<int> turn{0};
+	std::vector<std::pair<std::string, std::string>> handed;
+	DBC *hc = nullptr;
+	std::atomic<bool> hand_done{false};
+	auto hand = [&](int me) {
+		std::string k, v;
+		while (!hand_done && !failed) {
+			if (turn.load() % 2 != me) {
+				std::this_thread::yield();
+				continue;
+			}
+			int ret = 0;
+			if (hc == nullptr)
+				ret = e.dbp->cursor(e.dbp, NULL, &hc, 0);
+			if (ret == 0)
+				ret = step(hc, DB_NEXT, &k, &v);
+			if (ret == 0)
+				handed.emplace_back(k, v);
+			else if (ret == DB_NOTFOUND || ret == DB_LOCK_DEADLOCK) {
+				int t_ret = hc->close(hc);
+				hc = nullptr;
+				if (t_ret != 0)
+					fail("close of the handed cursor");
+				if (ret == DB_NOTFOUND) {
+					std::string why =
+					    check_scan(handed, true);
+					if (!why.empty())
+						fail("handed: " + why);
+					if (writers_left == 0)
+						hand_done = true;
+				}
+				handed.clear();
+			} else
+				fail(std::string("handed: ") +
+				    db_strerror(ret));
+			++turn;
+		}
+	};
+	// The reads that went without the latch.
+	static std::atomic<int> *reads_seen;
+	std::atomic<int> reads{0};
+	reads_seen = &reads;
+	__bamc_unlatched_hook = [](DBC *, PAGE *, int copied) {
+		if (copied)
+			reads_seen->fetch_add(1, std::memory_order_relaxed);
+	};
+	std::vector<std::thread> ts;
+	for (int w = 0; w < WRITERS; ++w)
+		ts.emplace_back(writer, w);
+	ts.emplace_back(compactor);
+	for (int kind = 0; kind < 3; ++kind)
+		ts.emplace_back(scanner, kind);
+	ts.emplace_back(hand, 0);
+	ts.emplace_back(hand, 1);
+	for (auto &t : ts)
+		t.join();
+	if (hc != nullptr) {
+		EXPECT_EQ(hc->close(hc), 0);
+	}
+	__bamc_unlatched_hook = nullptr;
+	ASSERT_FALSE(failed);
+	EXPECT_GE(scans.load(), 6);
+	EXPECT_GT(reads.load(), 2 * STAY);
+
+	// The content: what stays, and each churn key as its writer left it.
+	std::map<int, bool> want;
+	for (int i = 0; i < STAY; ++i)
+		want[i * STEP] = true;
+	for (const auto &m : models)
+		for (const auto &kv : m)
+			want[kv.first] = kv.second;
+	std::vector<std::pair<std::string, std::string>> seen;
+	ASSERT_EQ(scan(e.dbp, DB_NEXT, &seen), 0);
+	std::vector<std::string> keys, want_keys;
+	for (const auto &kv : seen)
+		keys.push_back(kv.first);
+	for (const auto &kv : want)
+		if (kv.second)
+			want_keys.push_back(key_of(kv.first));
+	EXPECT_EQ(keys, want_keys);
+	EXPECT_EQ(check_scan(seen, true), "");
+	EXPECT_EQ(btproof::TreeCheck(e.dbp).run(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Caches, ScanUnlatchedLoad,
+    ::testing::Values(0u, 96u * 1024u));
