@@ -288,6 +288,32 @@ level_pages(Tree &t)
 	return n;
 }
 
+// The records of each leaf of t's tree, in key order.
+std::vector<uint32_t>
+leaf_records(Tree &t)
+{
+	std::vector<uint32_t> out;
+	std::vector<db_pgno_t> cur{t.bt()->bt_root};
+	while (!cur.empty()) {
+		std::vector<db_pgno_t> next;
+		for (db_pgno_t pgno : cur) {
+			PAGE *h = t.page(pgno);
+			if (h == nullptr)
+				return {};
+			if (!BT_IS_INTERNAL(h))
+				out.push_back(NUM_ENT(h) / P_INDX_STEP(h));
+			for (uint32_t i = 0; BT_IS_INTERNAL(h) &&
+			    i < NUM_ENT(h); ++i)
+				next.push_back(TYPE(h) == P_IRECNO ?
+				    GET_RINTERNAL(t.dbp, h, i)->pgno :
+				    GET_BINTERNAL(t.dbp, h, i)->pgno);
+			t.unpin(h);
+		}
+		cur = next;
+	}
+	return out;
+}
+
 std::string
 levels_text(const std::vector<uint32_t> &n)
 {
@@ -409,9 +435,9 @@ second_parents_second_leaf(Tree &t, DBTYPE type, std::string *k,
 // transactions of its own, or in the caller's) leaves both parents where
 // they are, the lock being refused without a wait; once the reader is
 // done, the next compaction merges them and the tree has 2 levels.  The
-// leaves are full first (a compaction up to a stop key leaves the parents
-// alone), and the fill target of 80% keeps the walk off the reader's
-// leaf, which a leaf wanting filling before it would wait for.
+// leaves left are full (whole leaves of records put in order go), so
+// that at a fill target of 80% no leaf wants filling: the walk, which
+// waits for the locks it needs, never comes to the reader's leaf.
 TEST(CompactInternal, ALockedLeafBelowKeepsItsParentFromMoving)
 {
 	struct Case {
@@ -434,20 +460,17 @@ TEST(CompactInternal, ALockedLeafBelowKeepsItsParentFromMoving)
 			ASSERT_EQ(level_pages(f.t).size(), 3u);
 			ASSERT_EQ(level_pages(f.t)[1], 2u) <<
 			    levels_text(level_pages(f.t));
-			size_t n = f.m.size();
-			f.drop([n](size_t i) {
-				return i >= n / 8 && i < n * 7 / 8;
+			// Whole leaves go, those between the first and the
+			// last eighth, so that the leaves left are full.
+			std::vector<uint32_t> leaves = leaf_records(f.t);
+			size_t from = 0, to = 0;
+			for (size_t l = 0; l < leaves.size() * 7 / 8; ++l)
+				(l < leaves.size() / 8 ? from : to) += leaves[l];
+			to += from;
+			f.drop([from, to](size_t i) {
+				return i >= from && i < to;
 			});
-			// The leaves first, up to the last record: a stop
-			// keeps the parents as they are.
-			std::string last = f.m.back().substr(0, 9);
-			db_recno_t lastr = (db_recno_t)f.m.size();
-			DBT stop = k.type == DB_BTREE ? btcore::dbt(last) :
-			    recno_dbt(&lastr);
 			DB_COMPACT c;
-			memset(&c, 0, sizeof(c));
-			ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr,
-			    &stop, &c, 0, nullptr), 0);
 			std::vector<uint32_t> before = level_pages(f.t);
 			ASSERT_EQ(levels_text(before).substr(
 			    levels_text(before).find('/')), "/2/1");
