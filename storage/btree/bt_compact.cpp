@@ -22,7 +22,8 @@
  *	A pass that changed pages ends
  *	so that its transaction commits; a refused lock releases every page,
  *	is waited for, and the step is decided again.  A compaction of the
- *	whole tree then fills the parents of leaves from their neighbours.
+ *	whole tree then fills the internal pages of each level from their
+ *	neighbours, the parents of leaves first.
  *	With DB_COMPACT_SHRINK a second walk moves the leaves it passed that
  *	now lie above the truncation point, the internal pages above it and
  *	the chains of big keys (bt_compact_ovfl.cpp) move last, and the free
@@ -1172,10 +1173,68 @@ __bam_compact_parent_ovfl(COMPACT_STATE *st, DBC *dbc, PAGE **pgp,
 }
 
 /*
+ * pgno, an internal page at level whose last key is key, is the last
+ * child of its parent: search it again with the next page of its level
+ * and their lowest common ancestor, every page between write-locked, and
+ * merge the two (bt_compact_move.cpp).  A tree changed since leaves
+ * them.
+ */
+static int
+__bam_compact_parent_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
+    const DBT *key, uint8_t level, int *changedp)
+{
+	BT_CURSOR *cp;
+	BT_STACK_ENTRY lpath[BT_NO_LEVEL], rpath[BT_NO_LEVEL], *mid;
+	uint32_t i, n;
+	int emptied, exact, merged, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	emptied = merged = 0;
+	n = 0;
+	DB_RET(__bam_compact_metalock(st, dbc));
+	if ((ret = __bam_search_key(dbc, PGNO_INVALID, key, SR_WRITE |
+	    SR_NEXT | SR_BOTH, level, NULL, &exact)) != 0)
+		return (ret == DB_NOTFOUND ? 0 : ret);
+	/* The ancestor, the path to pgno, pgno, the path to the next page. */
+	for (mid = cp->sp + 1; mid < cp->csp && mid->page != NULL &&
+	    PGNO(mid->page) != pgno; ++mid)
+		;
+	if (mid >= cp->csp || mid->page == NULL ||
+	    TYPE(cp->sp->page) != P_IBTREE || mid->page->level != level ||
+	    cp->csp->page->level != level ||
+	    cp->csp - mid != mid - cp->sp || mid - cp->sp > BT_NO_LEVEL)
+		goto err;
+	n = (uint32_t)(mid - cp->sp);
+	for (i = 0; i < n; ++i)
+		if (mid[1 + i].indx != 0 || mid[1 + i].page == NULL)
+			goto err;
+	for (i = 0; i < n; ++i) {
+		lpath[i] = cp->sp[1 + i];
+		rpath[i] = mid[1 + i];
+	}
+	cp->csp = cp->sp;
+	ret = __bam_compact_merge_level(st, dbc, lpath, rpath, n, n, &merged,
+	    &emptied);
+	/* A leaf below held by another user: the pages are left. */
+	if (ret == DB_LOCK_NOTGRANTED)
+		ret = 0;
+	if (merged)
+		*changedp = 1;
+	DB_TRET(__bam_compact_path_release(dbc, lpath, n, *changedp));
+	DB_TRET(__bam_compact_path_release(dbc, rpath, n, *changedp));
+err:	if (!emptied)
+		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
+		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
+	return (ret);
+}
+
+/*
  * __bam_compact_parent --
  *	Fill pgno, an internal page below the root, from the next children
- *	of its own parent while it wants filling.  Recno and duplicate trees
- *	find the page by record number (bt_compact_recno.cpp).
+ *	of its own parent while it wants filling, and from the next page of
+ *	its level under another parent when it is its parent's last child
+ *	(main B-trees only).  Recno and duplicate trees find the page by
+ *	record number (bt_compact_recno.cpp).
  */
 int
 __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
@@ -1187,11 +1246,12 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	PAGE *npg;
 	db_pgno_t npgno, wait_pgno;
 	uint8_t level;
-	int emptied, found, merged, ret;
+	int emptied, found, merged, ret, span;
 
 	cp = BT_CURSOR_OF(dbc);
 	memset(&key, 0, sizeof(key));
-	emptied = 0;
+	emptied = span = 0;
+	level = 0;
 	ret = 0;
 	LOCK_INIT(nlock);
 	if (dbc->dbtype == DB_RECNO || (dbc->flags & DBC_OPD)) {
@@ -1243,9 +1303,17 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		if (emptied || NUM_ENT(npg) != 0)
 			break;
 	}
+	/* A step that changed nothing may lock the common ancestor. */
+	span = ret == 0 && !emptied && !*changedp && level != 0 &&
+	    cp->csp != cp->sp && st->c_data->max_pages != 0 &&
+	    cp->sp->indx + 1U == NUM_ENT(cp->sp->page) &&
+	    COMPACT_FREE(dbc->dbp, cp->csp->page) > st->factor;
 err:	if (!emptied)
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC |
 		    (*changedp || ret != 0 ? 0 : STK_NOLOCK)));
+	if (ret == 0 && span)
+		ret = __bam_compact_parent_span(st, dbc, pgno, &key, level,
+		    changedp);
 	__os_free(dbc->env, key.data);
 	return (ret);
 }

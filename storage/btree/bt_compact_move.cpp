@@ -11,9 +11,12 @@
  *	ancestor's separator is the one rewritten, and an emptied npg leaves
  *	with the pages of its path that keep no other child; a parent that
  *	keeps others stays in the stack, so that pg goes on taking its
- *	following children.  A parent of leaves takes the leading entries
- *	of the next child of its own parent the same way, item by item, the
- *	first taking the separator above as its key.  A move copies a page
+ *	following children.  An internal page of any level takes the
+ *	leading entries of the next page of its level the same way, entry by
+ *	entry, the first taking the separator above as its key, whether the
+ *	two share a parent or only an ancestor higher up; under a
+ *	transaction the leaves below the entries that move are write-locked
+ *	first, without waiting.  A move copies a page
  *	whole onto a lower free page (a merge record with the copy flag),
  *	relinks its neighbours, frees the old page and rewrites the
  *	reference to it (a pgno record), so that the free pages gather at
@@ -188,6 +191,21 @@ __bam_compact_item(DB *dbp, PAGE *h, uint32_t indx, DBT *hdr,
 		    (unsigned long)PGNO(h));
 		return (EINVAL);
 	}
+	return (0);
+}
+
+/* Give the cursor's stack room for n entries, its current entry kept. */
+static int
+__bam_compact_stack_room(DBC *dbc, uint32_t n)
+{
+	BT_CURSOR *cp;
+	ptrdiff_t at;
+
+	cp = BT_CURSOR_OF(dbc);
+	at = cp->csp - cp->sp;
+	while (cp->esp - cp->sp < (ptrdiff_t)n)
+		DB_RET(__bam_stack_grow(dbc->env, cp));
+	cp->csp = cp->sp + at;
 	return (0);
 }
 
@@ -779,8 +797,8 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 		    dbc->priority));
 		lpath[i].page = NULL;
 	}
-	while (ret == 0 && cp->esp - cp->sp < (ptrdiff_t)rn + 2)
-		ret = __bam_stack_grow(dbc->env, cp);
+	if (ret == 0)
+		ret = __bam_compact_stack_room(dbc, rn + 2U);
 	++cp->sp->indx;
 	e = cp->sp + 1;
 	for (i = 0; ret == 0 && i < rn; ++i) {
@@ -907,7 +925,8 @@ __bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, child,
 			    dbc->priority));
 		}
-		DB_TRET(__lock_release(dbc->env, &lock));
+		if (LOCK_ISSET(lock))
+			DB_TRET(__lock_release(dbc->env, &lock));
 		DB_RET(ret);
 	}
 	return (0);
@@ -1150,6 +1169,7 @@ __bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
 		    npg, &nrecs));
 	*mergedp = 1;
 	if ((cp->flags & C_RECNUM) && nrecs != 0) {
+		DB_RET(__bam_compact_stack_room(dbc, n + 1U));
 		DB_RET(__bam_compact_path_counts(dbc, lpath, n - 1,
 		    (int32_t)nrecs));
 		++top->indx;

@@ -31,7 +31,16 @@
 // a cursor positioned on a duplicate inserts before or after it or
 // overwrites it, the model keeping each set's order.
 //
-// KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run.
+// The last two start from trees of 4 levels, put in order and then
+// thinned by runs of deletes: a B-tree keeping record numbers, whose
+// leaves merge across parent boundaries, and a renumbering recno tree;
+// parents merge at every level, their record counts with them, and each
+// recovery is followed by a second one that must find the same content
+// and free list.
+//
+// KV_BTREE_CRASH_CYCLES raises the number of kills for a longer run;
+// KV_BTREE_CRASH_SEED picks another sequence of kill points (a failure
+// names the seed it ran with).
 //
 // A shrinking compaction cuts the file on disk at once, while the pages
 // before the cut reach the disk only when written: replay from the last
@@ -58,6 +67,7 @@ const uint32_t ENV_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG |
     DB_INIT_MPOOL | DB_INIT_TXN;
 const int DEFAULT_CYCLES = 30;
 const int KEYS = 2000;
+const int PREFILL = 400;	/* Keys each transaction of a prefill puts. */
 
 typedef std::map<std::string, std::string> Model;
 
@@ -95,6 +105,15 @@ struct Variant {
 	bool renumber = false;	/* With recno. */
 	bool deep = false;	/* Two sets only (with dups). */
 	bool cursor_puts = false;	/* Positioned puts (with udups). */
+	bool recnum = false;	/* A B-tree keeping record numbers. */
+	/*
+	 * The first transactions put every key (or record) in order,
+	 * PREFILL each, so that the tree starts with all of them, of 3 or
+	 * 4 levels, and then three transactions in five delete, thinning
+	 * it.
+	 */
+	bool prefill = false;
+	int keys = KEYS;	/* Keys (or records) the transactions use. */
 	int kills = DEFAULT_CYCLES;	/* Without KV_BTREE_CRASH_CYCLES. */
 };
 Variant variant;
@@ -105,12 +124,27 @@ std::vector<Op>
 txn_ops(uint32_t txn)
 {
 	std::mt19937 rng(txn * 2654435761u + 5);
-	bool del = rng() % 5 < 2;
-	unsigned base = (unsigned)(rng() % KEYS);
+	bool del = rng() % 5 < (variant.prefill ? 3 : 2);
+	unsigned base = (unsigned)(rng() % variant.keys);
 	std::vector<Op> ops(10 + rng() % 30);
+	if (variant.prefill && (int)(txn - 1) * PREFILL < variant.keys) {
+		ops.clear();
+		for (int i = (int)(txn - 1) * PREFILL; i < variant.keys &&
+		    i < (int)txn * PREFILL; ++i) {
+			Op op;
+			char k[16];
+			snprintf(k, sizeof(k), "k%05d", i);
+			op.key = k;
+			op.rec = (db_recno_t)i + 1;
+			op.del = false;
+			op.value.assign(8 + i % 60, (char)('a' + i % 26));
+			ops.push_back(op);
+		}
+		return ops;
+	}
 	if (variant.recno) {
 		for (Op &op : ops) {
-			op.rec = 1 + (base + rng() % 120) % KEYS;
+			op.rec = 1 + (base + rng() % 120) % variant.keys;
 			op.del = del && rng() % 4 != 0;
 			op.before = variant.renumber && rng() % 3 == 0;
 			op.value.assign(8 + rng() % 60, (char)('a' + txn % 26));
@@ -145,7 +179,7 @@ txn_ops(uint32_t txn)
 	for (Op &op : ops) {
 		char k[16];
 		snprintf(k, sizeof(k), "k%05u",
-		    (unsigned)((base + rng() % 120) % KEYS));
+		    (unsigned)((base + rng() % 120) % variant.keys));
 		op.key = k;
 		if (variant.big_keys)
 			op.key.append(150 + (k[3] * 31 + k[5] * 7) % 250,
@@ -217,24 +251,6 @@ model_put(Model &m, const std::string &key, const std::string &value)
 		m[key] = value;
 }
 
-// Renumbering: the records from rec on move by one, up (an insert
-// before rec) or down (rec deleted).
-void
-renumber(Model &m, db_recno_t rec, bool up)
-{
-	Model out;
-	for (auto &e : m) {
-		db_recno_t r = (db_recno_t)strtoul(e.first.c_str(), NULL, 10);
-		if (r < rec)
-			out[e.first] = e.second;
-		else if (up)
-			out[rec_key(r + 1)] = e.second;
-		else if (r > rec)
-			out[rec_key(r - 1)] = e.second;
-	}
-	m.swap(out);
-}
-
 // What a renumbering op does to a database of size records: the
 // number it works on (a put or an insert past the end appends), and
 // whether it works at all (a delete past the end does nothing).
@@ -245,19 +261,40 @@ renumber_target(const Op &op, db_recno_t size, db_recno_t *recp)
 	return !(op.del && op.rec > size);
 }
 
+// A renumbering transaction on the records in number order (the
+// model's keys are 1 to its size then).
+void
+apply_renumbering(Model &m, uint32_t txn)
+{
+	std::vector<std::string> recs;
+	recs.reserve(m.size() + 1000);
+	for (auto &e : m)
+		recs.push_back(e.second);
+	for (const Op &op : txn_ops(txn)) {
+		db_recno_t rec;
+		if (!renumber_target(op, (db_recno_t)recs.size(), &rec))
+			continue;
+		if (op.del)
+			recs.erase(recs.begin() + (long)rec - 1);
+		else if (op.before || rec > recs.size())
+			recs.insert(recs.begin() + (long)rec - 1, op.value);
+		else
+			recs[rec - 1] = op.value;
+	}
+	m.clear();
+	for (size_t i = 0; i < recs.size(); ++i)
+		m.emplace_hint(m.end(), rec_key((db_recno_t)i + 1), recs[i]);
+}
+
 void
 apply(Model &m, uint32_t txn)
 {
+	if (variant.renumber) {
+		apply_renumbering(m, txn);
+		return;
+	}
 	for (const Op &op : txn_ops(txn)) {
-		if (variant.renumber) {
-			db_recno_t rec;
-			if (!renumber_target(op, (db_recno_t)m.size(), &rec))
-				continue;
-			if (op.del || (op.before && rec <= m.size()))
-				renumber(m, rec, !op.del);
-			if (!op.del)
-				m[rec_key(rec)] = op.value;
-		} else if (variant.recno) {
+		if (variant.recno) {
 			if (op.del)
 				m.erase(rec_key(op.rec));
 			else
@@ -290,7 +327,8 @@ int
 set_tree_flags(DB *dbp)
 {
 	uint32_t flags = variant.renumber ? DB_RENUMBER : variant.udups ?
-	    DB_DUP : variant.dups ? DB_DUPSORT : 0;
+	    DB_DUP : variant.dups ? DB_DUPSORT : variant.recnum ? DB_RECNUM :
+	    0;
 	return flags == 0 ? 0 : dbp->set_flags(dbp, flags);
 }
 
@@ -499,8 +537,11 @@ free_list_fault(DB *dbp)
 	return "";
 }
 
+// The content after recovery; *freep, when given, receives the free list
+// and the last page.
 Model
-recover_and_read(const std::string &home)
+recover_and_read(const std::string &home,
+    std::vector<db_pgno_t> *freep = nullptr)
 {
 	Model out;
 	crashtest::RecoveredDb rec(home, ENV_FLAGS, [](DB_ENV *e, DB **dbpp) {
@@ -516,6 +557,8 @@ recover_and_read(const std::string &home)
 		return out;
 	EXPECT_EQ(tree_fault(rec.dbp), "");
 	EXPECT_EQ(free_list_fault(rec.dbp), "");
+	if (freep != nullptr)
+		*freep = free_list(rec.dbp);
 	rec.scan([&](DBC *, const DBT &k, const DBT &v) {
 		db_recno_t rec = 0;
 		if (variant.recno && k.size == sizeof(rec))
@@ -597,7 +640,21 @@ killed_compactions(const Variant &v)
 {
 	variant = v;
 	TempDir home;
-	std::mt19937 rng(20261228);
+	const char *s = getenv("KV_BTREE_CRASH_SEED");
+	uint32_t seed = s != nullptr ? (uint32_t)strtoul(s, nullptr, 10) :
+	    20261228u;
+	SCOPED_TRACE("KV_BTREE_CRASH_SEED=" + std::to_string(seed));
+	std::mt19937 rng(seed);
+	// A compaction under the child's transaction locks every leaf it
+	// merges and, merging parents, the leaves below them: a deep tree
+	// needs a larger lock table.
+	if (v.prefill) {
+		FILE *f = fopen((home.path() + "/DB_CONFIG").c_str(), "w");
+		ASSERT_NE(f, nullptr);
+		fputs("set_lk_max_locks 100000\nset_lk_max_objects 100000\n",
+		    f);
+		ASSERT_EQ(fclose(f), 0);
+	}
 	Model model;
 	uint32_t next = 1;
 	int n = cycles(v.kills);
@@ -616,10 +673,18 @@ killed_compactions(const Variant &v)
 		Model maybe = model;
 		apply(maybe, last + 1);
 
-		Model got_content = recover_and_read(home.path());
+		std::vector<db_pgno_t> got_free;
+		Model got_content = recover_and_read(home.path(), &got_free);
 		ASSERT_TRUE(got_content == model || got_content == maybe)
 		    << "cycle " << cycle << ": " << got_content.size()
 		    << " pairs, reported commits give " << model.size();
+		// A second recovery finds what the first left.
+		if (v.prefill) {
+			std::vector<db_pgno_t> again_free;
+			ASSERT_TRUE(recover_and_read(home.path(),
+			    &again_free) == got_content) << "cycle " << cycle;
+			ASSERT_TRUE(again_free == got_free) << "cycle " << cycle;
+		}
 		if (got_content == maybe && !(maybe == model)) {
 			model = maybe;
 			next = last + 2;
@@ -704,5 +769,29 @@ TEST(CompactCrash, KilledCompactionsOfRenumberingRecnoTrees)
 {
 	Variant v;
 	v.recno = v.renumber = true;
+	killed_compactions(v);
+}
+
+// A B-tree keeping record numbers, of 4 levels at first, and a
+// renumbering recno tree of 4 levels, thinned by runs of deletes: the
+// compactions merge leaves across parent boundaries (the B-tree), and
+// parents at every level, record counts moving with them, in mid-kill;
+// after each recovery the counts are sound, and a second recovery
+// changes nothing.
+TEST(CompactCrash, KilledSpanAndParentMergesKeepRecordCounts)
+{
+	Variant v;
+	v.recnum = v.prefill = true;
+	v.keys = 12000;
+	v.kills = 20;
+	killed_compactions(v);
+}
+
+TEST(CompactCrash, KilledParentMergesOfDeepRecnoTrees)
+{
+	Variant v;
+	v.recno = v.renumber = v.prefill = true;
+	v.keys = 20000;
+	v.kills = 12;
 	killed_compactions(v);
 }

@@ -288,6 +288,32 @@ level_pages(Tree &t)
 	return n;
 }
 
+// The records of each leaf of t's tree, in key order.
+std::vector<uint32_t>
+leaf_records(Tree &t)
+{
+	std::vector<uint32_t> out;
+	std::vector<db_pgno_t> cur{t.bt()->bt_root};
+	while (!cur.empty()) {
+		std::vector<db_pgno_t> next;
+		for (db_pgno_t pgno : cur) {
+			PAGE *h = t.page(pgno);
+			if (h == nullptr)
+				return {};
+			if (!BT_IS_INTERNAL(h))
+				out.push_back(NUM_ENT(h) / P_INDX_STEP(h));
+			for (uint32_t i = 0; BT_IS_INTERNAL(h) &&
+			    i < NUM_ENT(h); ++i)
+				next.push_back(TYPE(h) == P_IRECNO ?
+				    GET_RINTERNAL(t.dbp, h, i)->pgno :
+				    GET_BINTERNAL(t.dbp, h, i)->pgno);
+			t.unpin(h);
+		}
+		cur = next;
+	}
+	return out;
+}
+
 std::string
 levels_text(const std::vector<uint32_t> &n)
 {
@@ -364,6 +390,127 @@ TEST(CompactInternal, ThinLevelsTwoAndThreeLosePages)
 				EXPECT_EQ(levels_text(level_pages(f.t)),
 				    levels_text(before));
 			}
+			f.check();
+		}
+	}
+}
+
+// The child of entry indx of internal page h and the records before it.
+db_pgno_t
+child_of(Tree &t, PAGE *h, uint32_t indx, db_recno_t *before)
+{
+	for (uint32_t i = 0; i < indx; ++i)
+		*before += TYPE(h) == P_IRECNO ?
+		    GET_RINTERNAL(t.dbp, h, i)->nrecs :
+		    GET_BINTERNAL(t.dbp, h, i)->nrecs;
+	return TYPE(h) == P_IRECNO ? GET_RINTERNAL(t.dbp, h, indx)->pgno :
+	    GET_BINTERNAL(t.dbp, h, indx)->pgno;
+}
+
+// The key (recno: the number) of the first record of the second leaf
+// below the root's second entry, in a tree of 3 levels.
+DBT
+second_parents_second_leaf(Tree &t, DBTYPE type, std::string *k,
+    db_recno_t *r)
+{
+	*r = 1;
+	PAGE *h = t.page(t.bt()->bt_root);
+	db_pgno_t pgno = child_of(t, h, 1, r);
+	t.unpin(h);
+	h = t.page(pgno);
+	pgno = child_of(t, h, 1, r);
+	t.unpin(h);
+	h = t.page(pgno);
+	if (type == DB_BTREE) {
+		BLEAF *bl = GET_BLEAF(t.dbp, h, 0);
+		k->assign((const char *)bl->data, bl->len);
+	}
+	t.unpin(h);
+	return type == DB_BTREE ? btcore::dbt(*k) : recno_dbt(r);
+}
+
+// A tree of 3 levels whose two parents of leaves would merge into one (the
+// root collapsing) once its full leaves were few: while a reader holds a
+// read lock on the second leaf under the second parent, a compaction (in
+// transactions of its own, or in the caller's) leaves both parents where
+// they are, the lock being refused without a wait; once the reader is
+// done, the next compaction merges them and the tree has 2 levels.  The
+// leaves left are full (whole leaves of records put in order go), so
+// that at a fill target of 80% no leaf wants filling: the walk, which
+// waits for the locks it needs, never comes to the reader's leaf.
+TEST(CompactInternal, ALockedLeafBelowKeepsItsParentFromMoving)
+{
+	struct Case {
+		const char *name;
+		DBTYPE type;
+		bool recnum;
+		int records;
+	} cases[] = {
+		{"btree", DB_BTREE, false, 300},
+		{"recnum", DB_BTREE, true, 300},
+		{"recno", DB_RECNO, false, 900},
+	};
+	for (const Case &k : cases) {
+		for (bool in_txn : {false, true}) {
+			SCOPED_TRACE(std::string(k.name) +
+			    (in_txn ? ", caller's transaction" : ""));
+			RecordTree f(k.type, k.recnum);
+			ASSERT_EQ(f.t.open_ret, 0);
+			f.fill(k.records, 1.0, 1);
+			ASSERT_EQ(level_pages(f.t).size(), 3u);
+			ASSERT_EQ(level_pages(f.t)[1], 2u) <<
+			    levels_text(level_pages(f.t));
+			// Whole leaves go, those between the first and the
+			// last eighth, so that the leaves left are full.
+			std::vector<uint32_t> leaves = leaf_records(f.t);
+			size_t from = 0, to = 0;
+			for (size_t l = 0; l < leaves.size() * 7 / 8; ++l)
+				(l < leaves.size() / 8 ? from : to) += leaves[l];
+			to += from;
+			f.drop([from, to](size_t i) {
+				return i >= from && i < to;
+			});
+			DB_COMPACT c;
+			std::vector<uint32_t> before = level_pages(f.t);
+			ASSERT_EQ(levels_text(before).substr(
+			    levels_text(before).find('/')), "/2/1");
+
+			DB_TXN *rtxn = f.e.begin();
+			DBC *rc = f.t.cursor(rtxn);
+			std::string key;
+			db_recno_t r;
+			DBT rk = second_parents_second_leaf(f.t, k.type, &key,
+			    &r);
+			DBT rd;
+			memset(&rd, 0, sizeof(rd));
+			ASSERT_EQ(rc->get(rc, &rk, &rd, DB_SET), 0);
+
+			DB_TXN *txn = in_txn ? f.e.begin() : nullptr;
+			memset(&c, 0, sizeof(c));
+			c.fill_percent = 80;
+			EXPECT_EQ(f.t.dbp->compact(f.t.dbp, txn, nullptr,
+			    nullptr, &c, 0, nullptr), 0) <<
+			    f.e.cap.all_errors();
+			if (txn != nullptr) {
+				ASSERT_EQ(txn->commit(txn, 0), 0);
+			}
+			EXPECT_EQ(levels_text(level_pages(f.t)),
+			    levels_text(before));
+			EXPECT_EQ(c.levels_removed, 0u);
+			ASSERT_EQ(rc->close(rc), 0);
+			ASSERT_EQ(rtxn->commit(rtxn, 0), 0);
+
+			txn = in_txn ? f.e.begin() : nullptr;
+			memset(&c, 0, sizeof(c));
+			c.fill_percent = 80;
+			EXPECT_EQ(f.t.dbp->compact(f.t.dbp, txn, nullptr,
+			    nullptr, &c, 0, nullptr), 0);
+			if (txn != nullptr) {
+				ASSERT_EQ(txn->commit(txn, 0), 0);
+			}
+			EXPECT_EQ(level_pages(f.t).size(), 2u) <<
+			    levels_text(level_pages(f.t));
+			EXPECT_EQ(c.levels_removed, 1u);
 			f.check();
 		}
 	}
