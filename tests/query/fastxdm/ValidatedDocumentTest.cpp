@@ -154,6 +154,17 @@ TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
     {"nilled($t/n)", "true"},
     {"count(data($t/n))", "0"},
     {"nilled($t/e)", "false"},
+    // steps after the path, variables bound per item, predicates
+    {"$t/g[1]/number(@v)", "2.5"},
+    {"for $g in $t/g return number($g/@v)", "2.5|10"},
+    {"$t/g[@s = 'hello']/@v + 0", "2.5"},
+    {"string-join($t/*[position() > 2]/string(), ',')", "3.25,text,-17,4 5,9,2021-03-04,5,,a2c"},
+    {"$t/s/string()", "text"},
+    {"for $e in $t/* return count($e/text())", "0|0|1|1|1|1|1|1|1|0|2"},
+    {"count(data($t/g[1]/@*))", "9"},
+    {"$t/g[1]/@s/string()", "hello"},
+    {"$t/g[1]/@*[. instance of attribute(*, xs:double)]/string()", "2.5"},
+    {"$t//text()[. = '3.25']/..[. instance of element(*, xs:double)]/name()", "e"},
     // mixed content: the element is untyped-atomic text, the child typed
     {"string($t/m)", "a2c"},
     {"count($t/m/text())", "2"},
