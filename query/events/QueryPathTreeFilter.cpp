@@ -12,9 +12,12 @@
 #include <cassert>
 
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "optimizer/QueryPathNode.hpp"
 #include "utils/XPath2Utils.hpp"
+
+XERCES_CPP_NAMESPACE_USE
 
 
 // The first room for a held-back name; a longer name grows its buffer.
@@ -291,6 +294,13 @@ void QueryPathTreeFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, 
                                          const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
   StackEntry *entry = stack_.back();
+  // A kept element keeps its xsi:nil: whether the element is nilled, and
+  // so its typed value, rests on it.
+  if(entry->sent && XPath2Utils::equals(localname, SchemaSymbols::fgATT_NILL) &&
+     XPath2Utils::equals(uri, SchemaSymbols::fgURI_XSI)) {
+    next_->attributeEvent(prefix, uri, localname, value, typeURI, typeName);
+    return;
+  }
   if(!entry->wantsAttributes) return;
 
   bool wanted = false;

@@ -137,6 +137,8 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     prevSibling_(NO_INDEX),
     textBuffer_(numNodes < 1000 ? 63 : 1023, memMgr),
     textPending_(false),
+    storedText_(0),
+    storedLength_(0),
     nodes_(0), numNodes_(0), maxNodes_(0),
     attributes_(0), numAttributes_(0), maxAttributes_(0),
     namespaces_(0), numNamespaces_(0), maxNamespaces_(0),
@@ -320,15 +322,40 @@ FastXDMDocument::Node *FastXDMDocument::appendNode(unsigned int kind)
 void FastXDMDocument::flushText()
 {
   if(!textPending_) return;
+  const XMLCh *value = storedText_;
+  storedText_ = 0;
   // An empty text makes no node, unless it is all the document holds.
-  if(numNodes_ == 0 || textBuffer_.getLen() != 0) {
+  if(value == 0 && (numNodes_ == 0 || textBuffer_.getLen() != 0))
+    value = storeText(textBuffer_.getRawBuffer(), textBuffer_.getLen());
+  if(value != 0) {
     Node *node = appendNode(KIND_TEXT);
     node->data.leaf.target = 0;
-    node->data.leaf.value = storeText(textBuffer_.getRawBuffer(), textBuffer_.getLen());
+    node->data.leaf.value = value;
     prevSibling_ = numNodes_ - 1;
   }
   textBuffer_.reset();
   textPending_ = false;
+}
+
+void FastXDMDocument::gatherStoredText()
+{
+  if(storedText_ == 0) return;
+  const XMLCh *text = storedText_;
+  size_t length = storedLength_;
+  storedText_ = 0;
+  textBuffer_.append(text, length);
+  // Gives the store's copy back: the newest text of the current block, or
+  // a block of its own chained behind it.
+  if(text + length + 1 == textFree_) {
+    textFree_ -= length + 1;
+    textLeft_ += length + 1;
+    return;
+  }
+  void *own = textBlocks_ == 0 ? 0 : *static_cast<void **>(textBlocks_);
+  if(own != 0 && reinterpret_cast<const XMLCh *>(static_cast<char *>(own) + sizeof(void *)) == text) {
+    *static_cast<void **>(textBlocks_) = *static_cast<void **>(own);
+    memMgr_->deallocate(own);
+  }
 }
 
 void FastXDMDocument::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
@@ -336,6 +363,7 @@ void FastXDMDocument::startDocumentEvent(const XMLCh *documentURI, const XMLCh *
   elementStack_.removeAllElements();
   textBuffer_.reset();
   textPending_ = false;
+  storedText_ = 0;
   prevSibling_ = NO_INDEX;
 
   Node *node = appendNode(KIND_DOCUMENT);
@@ -405,13 +433,22 @@ void FastXDMDocument::commentEvent(const XMLCh *value)
 
 void FastXDMDocument::textEvent(const XMLCh *value)
 {
-  if(value != 0) textBuffer_.append(value);
-  textPending_ = true;
+  textEvent(value, value == 0 ? 0 : XPath2Utils::uintStrlen(value));
 }
 
 void FastXDMDocument::textEvent(const XMLCh *value, unsigned int length)
 {
-  if(value != 0) textBuffer_.append(value, length);
+  if(value == 0) length = 0;
+  if(!textPending_ && length != 0) {
+    // Most texts come in one event: stored at once instead of gathered in
+    // the buffer and copied again when the node is made.
+    storedText_ = storeText(value, length);
+    storedLength_ = length;
+    textPending_ = true;
+    return;
+  }
+  gatherStoredText();
+  if(length != 0) textBuffer_.append(value, length);
   textPending_ = true;
 }
 

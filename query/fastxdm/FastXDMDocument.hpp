@@ -217,6 +217,9 @@ private:
   static const T *linked(const T *array, Index i) { return i == NO_INDEX ? 0 : array + i; }
 
   void flushText();
+  // Moves a pending text that is already stored into textBuffer_, so that
+  // the next part can join it, and gives its store copy back.
+  void gatherStoredText();
   Node *appendNode(unsigned int kind);
   void endNesting();
   unsigned int depth() const { return static_cast<unsigned int>(elementStack_.size()); }
@@ -242,6 +245,10 @@ private:
   Index prevSibling_;
   xercesc::XMLBuffer textBuffer_;
   bool textPending_;
+  // The pending text when it came in one event: already in the text store
+  // (null when it is gathered in textBuffer_).
+  const XMLCh *storedText_;
+  size_t storedLength_;
 
   Node *nodes_;
   unsigned int numNodes_;

@@ -132,6 +132,38 @@ TEST_F(FastXDMDocumentTest, AdjacentTextIsOneNodeAndEmptyTextNone)
   EXPECT_EQ(0u, none->getNumNodes() + none->getNumAttributes() + none->getNumNamespaces());
 }
 
+// A text that comes in one event is stored at once; a second part moves
+// it back into the joining buffer. Each part size lands in another case of
+// the text store: the current block, a fresh block, a block of its own
+// (over a quarter block). The texts stored around them keep their values.
+TEST_F(FastXDMDocumentTest, TextsInPartsJoinWhereverTheFirstPartWasStored)
+{
+  const std::u16string small(40, u's'), medium(3000, u'm'), large(9000, u'l');
+  struct Case {
+    std::u16string first, second;
+  } cases[] = {{u"a", u"b"},       {small, small},  {medium, u"x"}, {large, u"y"},
+               {large, large},     {u"", small},    {small, u""},   {medium + medium, medium}};
+  FastXDMDocument::Ptr d = make(4, 0, 0);
+  d->startElementEvent(nullptr, nullptr, u"r");
+  std::vector<std::u16string> expected;
+  for(const Case &c : cases) {
+    d->startElementEvent(nullptr, nullptr, u"e");
+    d->textEvent(c.first.c_str(), static_cast<unsigned int>(c.first.size()));
+    d->textEvent(c.second.c_str());
+    d->endElementEvent(nullptr, nullptr, u"e", nullptr, u"untyped");
+    d->commentEvent(u"after");
+    d->textEvent(small.c_str());
+    expected.push_back(c.first + c.second);
+    expected.push_back(small);
+  }
+  d->endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+  d->endEvent();
+  std::vector<std::u16string> texts;
+  for(unsigned int i = 0; i < d->getNumNodes(); ++i)
+    if(d->getNode(i)->kind == FastXDMDocument::KIND_TEXT) texts.push_back(d->getNode(i)->data.leaf.value);
+  EXPECT_EQ(expected, texts);
+}
+
 TEST_F(FastXDMDocumentTest, GrowsFromZeroCapacityWithLinksIntact)
 {
   FastXDMDocument::Ptr d = make(0, 0, 0);

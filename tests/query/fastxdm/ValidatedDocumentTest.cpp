@@ -1,0 +1,190 @@
+// Values of a schema-validated document read through doc(): typed values,
+// string values and text children as the validated document has them, on
+// FastXDM and on the Xerces DOM binding alike.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "context/DynamicContext.hpp"
+#include "exceptions/XQException.hpp"
+#include "fastxdm/FastXDMConfiguration.hpp"
+#include "items/Node.hpp"
+#include "runtime/Result.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
+#include "xerces/XercesConfiguration.hpp"
+
+#include "../support/ModelTestSupport.hpp"
+
+namespace {
+
+using modeltest::narrow;
+
+std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
+
+// The items of `text` as strings joined by "|", or "!" and the error code.
+std::string run(const std::string &text, VintrelConfiguration *conf)
+{
+  try {
+    DynamicContext *staticContext = Vintrel::createContext(Vintrel::XQUERY, conf);
+    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), staticContext));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = query->execute(context.get());
+    std::string out;
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+      out += (out.empty() ? "" : "|") +
+             narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
+                                : i->asString(context.get()));
+    return out;
+  }
+  catch(const XQException &e) {
+    std::string error = narrow(e.getError());
+    size_t code = error.rfind("[err:");
+    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+  }
+}
+
+const char kSchema[] =
+  "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
+  "<xs:simpleType name='ints'><xs:list itemType='xs:integer'/></xs:simpleType>"
+  "<xs:simpleType name='intOrDate'><xs:union memberTypes='xs:integer xs:date'/></xs:simpleType>"
+  "<xs:element name='t'><xs:complexType><xs:sequence>"
+  "<xs:element name='g' maxOccurs='unbounded'><xs:complexType>"
+  "<xs:attribute name='v' type='xs:double'/><xs:attribute name='s' type='xs:string'/>"
+  "<xs:attribute name='i' type='xs:integer'/><xs:attribute name='l' type='ints'/>"
+  "<xs:attribute name='u' type='intOrDate'/><xs:attribute name='d' type='xs:integer' default='7'/>"
+  "<xs:attribute name='f' type='xs:string' fixed='fx'/>"
+  "</xs:complexType></xs:element>"
+  "<xs:element name='e' type='xs:double'/><xs:element name='s' type='xs:string'/>"
+  "<xs:element name='i' type='xs:integer'/><xs:element name='l' type='ints'/>"
+  "<xs:element name='u' type='intOrDate' maxOccurs='2'/><xs:element name='df' type='xs:integer' default='5'/>"
+  "<xs:element name='n' type='xs:integer' nillable='true'/>"
+  "<xs:element name='m'><xs:complexType mixed='true'><xs:sequence><xs:element name='b' type='xs:double'/>"
+  "</xs:sequence><xs:attribute name='k' type='xs:decimal'/></xs:complexType></xs:element>"
+  "</xs:sequence></xs:complexType></xs:element>"
+  "</xs:schema>";
+
+const char kDocument[] =
+  "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' xsi:noNamespaceSchemaLocation='validated-t.xsd'>"
+  "<g v='2.5' s='hello' i='042' l='1 2  3' u='2020-01-02'/><g v='1e1' u='12' f='fx'/>"
+  "<e>3.25</e><s>text</s><i>-17</i><l> 4 5 </l><u>9</u><u>2021-03-04</u><df/><n xsi:nil='true'/>"
+  "<m k='1.50'>a<b>2</b>c</m></t>";
+
+class ValidatedDocumentTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    write("validated-t.xsd", kSchema);
+    doc_ = write("validated-t.xml", kDocument);
+  }
+  void TearDown() override
+  {
+    for(const std::string &f : files_) std::remove(f.c_str());
+  }
+
+  std::string write(const std::string &name, const std::string &content)
+  {
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream(path) << content;
+    files_.push_back(path);
+    return path;
+  }
+
+  std::string doc_;
+  std::vector<std::string> files_;
+  FastXDMConfiguration fastConf_;
+  XercesConfiguration xercesConf_;
+};
+
+struct Case {
+  const char *query;
+  const char *answer;
+};
+
+TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
+{
+  const Case cases[] = {
+    // xs:double attributes and elements
+    {"number($t/g[1]/@v)", "2.5"},
+    {"number($t/g[2]/@v) + 1", "11"},
+    {"data($t/g[1]/@v) instance of xs:double", "true"},
+    {"string($t/g[1]/@v)", "2.5"},
+    {"number($t/e)", "3.25"},
+    {"data($t/e) instance of xs:double", "true"},
+    {"$t/e/text()", "3.25"},
+    {"count($t/e/text())", "1"},
+    {"sum($t/g/@v)", "12.5"},
+    // xs:string
+    {"string($t/g[1]/@s)", "hello"},
+    {"data($t/g[1]/@s) instance of xs:string", "true"},
+    {"string($t/s)", "text"},
+    {"$t/s/text()", "text"},
+    {"data($t/s)", "text"},
+    // xs:integer
+    {"data($t/g[1]/@i)", "42"},
+    {"data($t/g[1]/@i) instance of xs:integer", "true"},
+    {"string($t/g[1]/@i)", "042"},
+    {"data($t/i) + 1", "-16"},
+    {"string($t/i)", "-17"},
+    {"$t/i/text()", "-17"},
+    // list types: one typed value per item
+    {"count(data($t/g[1]/@l))", "3"},
+    {"data($t/g[1]/@l)", "1|2|3"},
+    {"sum($t/g[1]/@l)", "6"},
+    {"data($t/l)", "4|5"},
+    {"count($t/l/text())", "1"},
+    // union types: the member type that matched
+    {"data($t/g[1]/@u) instance of xs:date", "true"},
+    {"data($t/g[2]/@u) instance of xs:integer", "true"},
+    {"data($t/u[1]) instance of xs:integer", "true"},
+    {"data($t/u[2]) instance of xs:date", "true"},
+    {"string($t/u[2])", "2021-03-04"},
+    // default and fixed values
+    {"data($t/g[1]/@d)", "7"},
+    {"data($t/g[1]/@d) instance of xs:integer", "true"},
+    {"string($t/g[1]/@f)", "fx"},
+    {"string($t/g[2]/@f)", "fx"},
+    {"data($t/df) + 1", "6"},
+    {"string($t/df)", "5"},
+    // nil: kept also where the query names no attribute
+    {"nilled($t/n)", "true"},
+    {"count(data($t/n))", "0"},
+    {"nilled($t/e)", "false"},
+    // steps after the path, variables bound per item, predicates
+    {"$t/g[1]/number(@v)", "2.5"},
+    {"for $g in $t/g return number($g/@v)", "2.5|10"},
+    {"$t/g[@s = 'hello']/@v + 0", "2.5"},
+    {"string-join($t/*[position() > 2]/string(), ',')", "3.25,text,-17,4 5,9,2021-03-04,5,,a2c"},
+    {"$t/s/string()", "text"},
+    {"for $e in $t/* return count($e/text())", "0|0|1|1|1|1|1|1|1|0|2"},
+    {"count(data($t/g[1]/@*))", "9"},
+    {"$t/g[1]/@s/string()", "hello"},
+    {"$t/g[1]/@*[. instance of attribute(*, xs:double)]/string()", "2.5"},
+    {"$t//text()[. = '3.25']/..[. instance of element(*, xs:double)]/name()", "e"},
+    // mixed content: the element is untyped-atomic text, the child typed
+    {"string($t/m)", "a2c"},
+    {"count($t/m/text())", "2"},
+    {"number($t/m/b)", "2"},
+    {"data($t/m/@k)", "1.5"},
+    {"data($t/m/@k) instance of xs:decimal", "true"},
+  };
+  // Each query reads the document through a variable and through doc()
+  // in place: the parts of the document a query keeps differ.
+  const std::string option = "declare option vintrel:psvi 'true'; ";
+  const std::string prolog = option + "let $t := doc('" + doc_ + "')/t return ";
+  for(const Case &c : cases) {
+    std::string inPlace = c.query;
+    for(size_t at = inPlace.find("$t"); at != std::string::npos; at = inPlace.find("$t", at))
+      inPlace.replace(at, 2, "doc('" + doc_ + "')/t");
+    for(const std::string &query : {prolog + c.query, option + inPlace}) {
+      EXPECT_EQ(c.answer, run(query, nullptr)) << "FastXDM: " << query;
+      EXPECT_EQ(c.answer, run(query, &xercesConf_)) << "Xerces DOM: " << query;
+    }
+  }
+}
+
+} // namespace
