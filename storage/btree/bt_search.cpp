@@ -432,10 +432,14 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
 	parent.hp = NULL;
+	parent.bhp = NULL;
 	expect = 0;
 	pgno = root_pgno;
 	for (;;) {
-		if ((ret = __memp_opt_get(mpf, pgno, &view, &h)) != 0) {
+		/* The root through the buffer the handle keeps for it. */
+		if ((ret = expect == 0 ?
+		    __memp_opt_root(mpf, dbc->thread_info, pgno, &view, &h) :
+		    __memp_opt_get(mpf, pgno, &view, &h)) != 0) {
 			if (ret == DB_PAGE_NOTFOUND)
 				ret = BT_OPT_LATCHED;
 			break;
@@ -446,10 +450,11 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
 			ret = BT_OPT_LATCHED;
 		/* The parent named this page while its version was read. */
-		if (parent.hp != NULL) {
+		if (parent.bhp != NULL) {
 			if (ret == 0 && !__memp_opt_valid(&parent))
 				ret = BT_OPT_AGAIN;
 			DB_TRET(__memp_opt_release(mpf, &parent));
+			parent.bhp = NULL;
 		}
 		if (ret == 0 && ((expect != 0 && level != expect) ||
 		    !__memp_opt_valid(&view)))

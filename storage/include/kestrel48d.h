@@ -1121,6 +1121,15 @@ struct __db_mpoolfile {
 		int64_t n;
 		uint8_t pad[56];
 	} pin_stripes[DB_MPOOLFILE_PIN_STRIPES];
+
+	/*
+	 * The buffer of a tree's root the handle keeps referenced while it
+	 * is open, so that searches read the root without its bucket latch
+	 * (__memp_opt_root); opt_root_refused is the cache's buffer count
+	 * when it had no room for it (0: not refused).
+	 */
+	void	*opt_root;
+	uint32_t opt_root_refused;
 };
 
 /* Cache statistics (DB_ENV->memp_stat). */

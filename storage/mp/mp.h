@@ -789,6 +789,18 @@ int	__memp_opt_valid(const MP_OPT_VIEW *vp);
 int	__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp);
 uint32_t __memp_opt_version(const void *pgaddr);
 
+/*
+ * The root a handle keeps (mp_optimistic.cpp): __memp_opt_root gives a
+ * view of page pgno through the handle's kept buffer when it holds that
+ * page, else through __memp_opt_get, keeping the buffer for the next
+ * search when the handle keeps none yet.  __memp_opt_root_drop puts the
+ * kept buffer back, once no thread reads through the handle (its close).
+ */
+int	__memp_opt_root(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
+	    db_pgno_t pgno, MP_OPT_VIEW *vp, void *addrp);
+int	__memp_opt_root_drop(DB_MPOOLFILE *dbmfp);
+void	*__memp_opt_root_page(DB_MPOOLFILE *dbmfp);
+
 /* -------------------------------------------------------------------------
  * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,
  * mp_fileops.cpp).
