@@ -1,0 +1,217 @@
+// The root a cache file handle keeps for searches: read without a latch
+// while the kept buffer holds the page asked for as its current image (not
+// another page, not while a writer holds it, not once freed, again once the
+// page comes back); put back when the handle closes; a cache of few
+// buffers refuses it, and many threads keeping it at once keep it once.
+#include "mp_test_util.h"
+#include "mp/mp_int.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace mptest;
+
+namespace {
+
+const size_t PSIZE = 4096;
+
+// A file of 4 pages, page i filled with byte 'a' + i.
+class OptRoot : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
+		path = env.file("r.db");
+		std::ofstream f(path, std::ios::binary);
+		for (int i = 0; i < 4; ++i) {
+			std::string page(PSIZE, (char)('a' + i));
+			f.write(page.data(), PSIZE);
+		}
+	}
+	// The first byte of page pgno read through a root view, or 0 when
+	// no view was given; *latchedp says whether its bucket was held.
+	static int view_byte(DB_MPOOLFILE *mpf, db_pgno_t pgno,
+	    bool *latchedp = nullptr)
+	{
+		MP_OPT_VIEW v;
+		uint8_t *p = nullptr;
+		int ret = __memp_opt_root(mpf, nullptr, pgno, &v, &p);
+		if (ret != 0)
+			return (ret == DB_PAGE_NOTFOUND ? 0 : -1);
+		int b = p[0];
+		if (latchedp != nullptr)
+			*latchedp = v.hp != nullptr;
+		if (!__memp_opt_valid(&v))
+			b = -2;
+		EXPECT_EQ(__memp_opt_release(mpf, &v), 0);
+		return (b);
+	}
+	static void *get(DB_MPOOLFILE *mpf, db_pgno_t pgno, uint32_t flags)
+	{
+		void *p = nullptr;
+		EXPECT_EQ(__memp_page_get(mpf, &pgno, nullptr, nullptr, flags,
+		    &p), 0);
+		return (p);
+	}
+	static void put(DB_MPOOLFILE *mpf, void *p)
+	{
+		EXPECT_EQ(__memp_fput(mpf, nullptr, p, DB_PRIORITY_UNCHANGED),
+		    0);
+	}
+	Env env;
+	std::string path;
+};
+
+} // namespace
+
+TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
+{
+	File f(env);
+	ASSERT_EQ(f.open(path.c_str(), 0, PSIZE), 0);
+	// The other pages cached first: a cache of fewer than four buffers
+	// keeps none.
+	for (db_pgno_t pg : {0, 2, 3})
+		put(f.get(), get(f.get(), pg, 0));
+	bool latched = true;
+	ASSERT_EQ(view_byte(f.get(), 1, &latched), 'b');
+	EXPECT_FALSE(latched);
+	uint8_t *kept = (uint8_t *)__memp_opt_root_page(f.get());
+	ASSERT_NE(kept, nullptr);
+	EXPECT_EQ(kept[0], 'b');
+
+	// Another page is read through its bucket, not the kept buffer.
+	ASSERT_EQ(view_byte(f.get(), 2, &latched), 'c');
+	EXPECT_TRUE(latched);
+
+	// A writer holding the page: no view; a writer between the view
+	// and its check: the view is not valid.
+	void *w = get(f.get(), 1, DB_MPOOL_DIRTY);
+	EXPECT_EQ(view_byte(f.get(), 1), 0);
+	put(f.get(), w);
+	{
+		MP_OPT_VIEW v;
+		uint8_t *p = nullptr;
+		ASSERT_EQ(__memp_opt_root(f.get(), nullptr, 1, &v, &p), 0);
+		EXPECT_EQ(v.hp, nullptr);
+		put(f.get(), get(f.get(), 1, DB_MPOOL_DIRTY));
+		EXPECT_FALSE(__memp_opt_valid(&v));
+		EXPECT_EQ(__memp_opt_release(f.get(), &v), 0);
+	}
+
+	// Freed, the page has no view although its buffer stays kept; made
+	// again, it is read through the same buffer with its new bytes.
+	db_pgno_t pg = 1;
+	void *p = nullptr;
+	ASSERT_EQ(__memp_page_get(f.get(), &pg, nullptr, nullptr,
+	    DB_MPOOL_FREE, &p), 0);
+	EXPECT_EQ(__memp_opt_root_page(f.get()), kept);
+	EXPECT_EQ(view_byte(f.get(), 1), 0);
+	uint8_t *again = (uint8_t *)get(f.get(), 1, DB_MPOOL_CREATE |
+	    DB_MPOOL_DIRTY);
+	ASSERT_EQ(again, kept);
+	memset(again, 'z', PSIZE);
+	put(f.get(), again);
+	ASSERT_EQ(view_byte(f.get(), 1, &latched), 'z');
+	EXPECT_FALSE(latched);
+
+	// The close puts the kept buffer back: no pins left, no panic.
+	ASSERT_EQ(f.close(), 0) << env.cap.all_errors();
+	EXPECT_FALSE(env.cap.has_error("left pinned")) << env.cap.all_errors();
+	EXPECT_EQ(env.close(), 0) << env.cap.all_errors();
+}
+
+// Eight threads take their first root view through one fresh handle at
+// once: one buffer is kept, every view reads the page, and the close
+// leaves nothing pinned.
+TEST_F(OptRoot, ThreadsKeepingAtOnceKeepOneBuffer)
+{
+	for (int round = 0; round < 20; ++round) {
+		File f(env);
+		ASSERT_EQ(f.open(path.c_str(), 0, PSIZE), 0);
+		for (db_pgno_t pg = 0; pg < 4; ++pg)
+			put(f.get(), get(f.get(), pg, 0));
+		std::atomic<int> go{0}, bad{0};
+		std::vector<std::thread> ts;
+		for (int t = 0; t < 8; ++t)
+			ts.emplace_back([&] {
+				++go;
+				while (go.load() < 8)
+					;
+				for (int i = 0; i < 50; ++i)
+					if (view_byte(f.get(), 1) != 'b')
+						++bad;
+			});
+		for (auto &t : ts)
+			t.join();
+		EXPECT_EQ(bad.load(), 0);
+		EXPECT_NE(__memp_opt_root_page(f.get()), nullptr);
+		ASSERT_EQ(f.close(), 0) << env.cap.all_errors();
+	}
+	EXPECT_EQ(env.close(), 0) << env.cap.all_errors();
+}
+
+// A cache of few buffers keeps at most a quarter of them: the handles
+// refused read their roots through the buckets, the pages of a large file
+// still cycle through the rest, and every close leaves nothing pinned.
+TEST(OptRootSmallCache, HandlesBeyondTheKeptShareReadThroughTheBucket)
+{
+	EnvConfig cfg;
+	cfg.bytes = 160 * 1024;
+	Env env(cfg);
+	ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
+	const int FILES = 24;
+	std::vector<std::unique_ptr<File>> files;
+	for (int i = 0; i < FILES; ++i) {
+		std::string path = env.file("f" + std::to_string(i));
+		make_file(path, 2 * PSIZE, 'a' + i);
+		files.push_back(std::make_unique<File>(env));
+		ASSERT_EQ(files.back()->open(path.c_str(), 0, PSIZE), 0);
+	}
+	std::string big = env.file("big");
+	make_file(big, 200 * PSIZE, 'x');
+	File b(env);
+	ASSERT_EQ(b.open(big.c_str(), 0, PSIZE), 0);
+	for (db_pgno_t pg = 0; pg < 200; ++pg) {
+		void *p = nullptr;
+		db_pgno_t n = pg;
+		ASSERT_EQ(__memp_page_get(b.get(), &n, nullptr, nullptr, 0, &p),
+		    0) << env.cap.all_errors();
+		ASSERT_EQ(__memp_fput(b.get(), nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+	}
+	uint32_t buffers = env.mp0()->stat.st_page_count;
+	int kept = 0;
+	for (int round = 0; round < 3; ++round)
+		for (int i = 0; i < FILES; ++i) {
+			MP_OPT_VIEW v;
+			uint8_t *p = nullptr;
+			int ret = __memp_opt_root(files[i]->get(), nullptr, 1, &v,
+			    &p);
+			if (ret == 0) {
+				EXPECT_EQ(p[0], 'a' + i);
+				EXPECT_EQ(__memp_opt_release(files[i]->get(),
+				    &v), 0);
+			} else {
+				EXPECT_EQ(ret, DB_PAGE_NOTFOUND);
+			}
+			if (round == 2 && __memp_opt_root_page(
+			    files[i]->get()) != nullptr)
+				++kept;
+		}
+	EXPECT_GT(kept, 0);
+	EXPECT_LE(kept, (int)(buffers / 4));
+	EXPECT_LT(kept, FILES);
+	for (db_pgno_t pg = 0; pg < 200; ++pg) {
+		void *p = nullptr;
+		db_pgno_t n = pg;
+		ASSERT_EQ(__memp_page_get(b.get(), &n, nullptr, nullptr, 0, &p),
+		    0) << env.cap.all_errors();
+		EXPECT_EQ(((uint8_t *)p)[0], 'x');
+		ASSERT_EQ(__memp_fput(b.get(), nullptr, p,
+		    DB_PRIORITY_UNCHANGED), 0);
+	}
+	for (auto &f : files)
+		ASSERT_EQ(f->close(), 0) << env.cap.all_errors();
+	ASSERT_EQ(b.close(), 0);
+	EXPECT_EQ(env.close(), 0) << env.cap.all_errors();
+}
