@@ -489,6 +489,151 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	return (ret);
 }
 
+/*
+ * The leaf read of a plain DB->get.
+ *
+ *	A lookup outside a transaction, in a tree without duplicates, record
+ *	numbers, prefix compression or an index association, whose data goes
+ *	to memory the caller names or the library allocates, reads its leaf
+ *	without the latch as well: under the leaf's read lock (got by the
+ *	optimistic descent), through a view of the leaf, the key searched for
+ *	and the data item copied to the cursor's own buffer; the copy is
+ *	returned once the view is still valid, so it is the item as a latched
+ *	read would have found it.  The lock stops every writer that changes
+ *	the leaf's items under the transaction rules; the version check stops
+ *	the rest (a page written out in place, a page format check).  An
+ *	item that is not on the page (an overflow item), marked deleted, or
+ *	a leaf not cached, busy or changed hands the get to the cursor path.
+ */
+
+/* Whether DB->get's lookup of data may read its leaf through a view. */
+static int
+__bam_opt_get_usable(DBC *dbc, const DBT *data)
+{
+	DB *dbp;
+
+	dbp = dbc->dbp;
+	return (dbc->am_get == __bamc_get && dbc->txn == NULL &&
+	    !(dbp->flags & (DB_AM_DUP |
+	    DB_AM_DUPSORT | DB_AM_SECONDARY | DB_AM_COMPRESS |
+	    DB_AM_RECNUM | DB_AM_READ_UNCOMMITTED)) &&
+	    !(dbc->flags & (DBC_RMW | DBC_READ_COMMITTED)) &&
+	    !(data->flags & ~(uint32_t)(DB_DBT_USERMEM | DB_DBT_MALLOC |
+	    DB_DBT_REALLOC)) &&
+	    __bam_opt_usable(dbc, SR_FIND | SR_EXACT, LEAF_LEVEL, NULL,
+	    ((BTREE *)dbp->bt_internal)->bt_compare));
+}
+
+/*
+ * One read of the leaf at pgno for key: 0 with the data item's length in
+ * *lenp (its bytes in the cursor's buffer), DB_NOTFOUND, BT_OPT_AGAIN or
+ * BT_OPT_LATCHED.
+ */
+static int
+__bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
+{
+	DB *dbp;
+	DB_MPOOLFILE *mpf;
+	MP_OPT_VIEW view;
+	PAGE *h;
+	const uint8_t *bytes;
+	db_indx_t base, indx, lim, nent;
+	uint32_t len, type;
+	int cmp, ret;
+
+	dbp = dbc->dbp;
+	mpf = BT_MPF(dbc);
+	if ((ret = __memp_opt_get(mpf, pgno, &view, &h)) != 0)
+		return (BT_OPT_LATCHED);
+	if (__bam_opt_hook != NULL)
+		__bam_opt_hook(dbc, h);
+	ret = BT_OPT_AGAIN;
+	nent = NUM_ENT(h);
+	if (TYPE(h) != P_LBTREE || h->level != LEAF_LEVEL || nent % 2 != 0 ||
+	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
+	    dbp->page_size)
+		goto check;
+	cmp = 1;
+	indx = 0;
+	base = 0;
+	for (lim = (db_indx_t)(nent / 2); lim != 0; lim >>= 1) {
+		indx = (db_indx_t)(base + (lim >> 1) * 2);
+		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
+			goto check;
+		if (cmp == 0)
+			break;
+		if (cmp > 0) {
+			base = (db_indx_t)(indx + 2);
+			--lim;
+		}
+	}
+	if (cmp != 0)
+		ret = DB_NOTFOUND;
+	else if (!__bam_item_unlatched(dbp, h, indx + 1U, &type, &bytes,
+	    &len) || type != B_ONPAGE)
+		/* Not on the page, marked deleted, or a damaged read. */
+		goto check;
+	else {
+		/* At most a page: the buffer holds one. */
+		memcpy(dbc->own_data.data, bytes, len);
+		*lenp = len;
+		ret = 0;
+	}
+check:	if (!__memp_opt_valid(&view))
+		ret = BT_OPT_AGAIN;
+	else if (ret == BT_OPT_AGAIN)
+		/* A page that reads as damaged while unchanged. */
+		ret = BT_OPT_LATCHED;
+	if (__memp_opt_release(mpf, &view) != 0)
+		return (DB_RUNRECOVERY);
+	return (ret);
+}
+
+/*
+ * __bam_opt_get --
+ *	DB->get of key's data through views of the tree's pages: *donep 1
+ *	with the get's result, or 0 (nothing held, nothing returned) when
+ *	the cursor path must do it.
+ */
+int
+__bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
+{
+	DB *dbp;
+	DB_LOCK lock;
+	db_pgno_t leaf;
+	uint32_t i, len;
+	int ret, t_ret;
+
+	*donep = 0;
+	dbp = dbc->dbp;
+	if (!__bam_opt_get_usable(dbc, data))
+		return (0);
+	if (dbc->own_data.ulen < dbp->page_size) {
+		DB_RET(__os_realloc(dbc->env, dbp->page_size,
+		    &dbc->own_data.data));
+		dbc->own_data.ulen = dbp->page_size;
+	}
+	LOCK_INIT(lock);
+	len = 0;
+	for (i = 0; i < BT_OPT_TRIES; ++i) {
+		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, key,
+		    DB_LOCK_READ, &leaf, &lock)) == 0) {
+			ret = __bam_opt_leaf_read(dbc, leaf, key, &len);
+			if ((t_ret = __bam_lock_release(dbc, &lock)) != 0)
+				ret = t_ret;
+		}
+		if (ret != BT_OPT_AGAIN)
+			break;
+	}
+	if (ret == BT_OPT_AGAIN || ret == BT_OPT_LATCHED)
+		return (0);
+	*donep = 1;
+	if (ret != 0)
+		return (ret);
+	return (__db_copy_to_user_dbt(dbc->env, data, dbc->own_data.data, len,
+	    &dbc->ret_data->data, &dbc->ret_data->ulen));
+}
+
 /* Whether the data item of the position at indx is marked deleted. */
 static int
 __bam_pos_deleted(DB *dbp, PAGE *h, uint32_t indx, uint32_t deloff)
