@@ -436,10 +436,9 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	expect = 0;
 	pgno = root_pgno;
 	for (;;) {
-		/* The root through the buffer the handle keeps for it. */
-		if ((ret = expect == 0 ?
-		    __memp_opt_root(mpf, dbc->thread_info, pgno, &view, &h) :
-		    __memp_opt_get(mpf, pgno, &view, &h)) != 0) {
+		/* Through a buffer the handle keeps, where it keeps one. */
+		if ((ret = __memp_opt_kept(mpf, dbc->thread_info, pgno, &view,
+		    &h)) != 0) {
 			if (ret == DB_PAGE_NOTFOUND)
 				ret = BT_OPT_LATCHED;
 			break;

@@ -1123,13 +1123,15 @@ struct __db_mpoolfile {
 	} pin_stripes[DB_MPOOLFILE_PIN_STRIPES];
 
 	/*
-	 * The buffer of a tree's root the handle keeps referenced while it
-	 * is open, so that searches read the root without its bucket latch
-	 * (__memp_opt_root); opt_root_refused is the cache's buffer count
-	 * when it had no room for it (0: not refused).
+	 * Buffers of a tree's upper pages the handle keeps referenced while
+	 * it is open, slot pgno % DB_MPOOLFILE_OPT_KEPT each, so that
+	 * searches read them without their bucket latches (__memp_opt_kept);
+	 * opt_kept_refused is the cache's buffer count when it had no room
+	 * for one (0: not refused).
 	 */
-	void	*opt_root;
-	uint32_t opt_root_refused;
+#define	DB_MPOOLFILE_OPT_KEPT	512
+	void	*opt_kept[DB_MPOOLFILE_OPT_KEPT];
+	uint32_t opt_kept_refused;
 };
 
 /* Cache statistics (DB_ENV->memp_stat). */

@@ -790,16 +790,16 @@ int	__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp);
 uint32_t __memp_opt_version(const void *pgaddr);
 
 /*
- * The root a handle keeps (mp_optimistic.cpp): __memp_opt_root gives a
- * view of page pgno through the handle's kept buffer when it holds that
- * page, else through __memp_opt_get, keeping the buffer for the next
- * search when the handle keeps none yet.  __memp_opt_root_drop puts the
- * kept buffer back, once no thread reads through the handle (its close).
+ * Upper pages a handle keeps (mp_optimistic.cpp): __memp_opt_kept gives a
+ * view of page pgno through the handle's kept buffer when its slot holds
+ * that page, else through __memp_opt_get, keeping the buffer for later
+ * searches when the slot is empty.  __memp_opt_kept_drop puts the kept
+ * buffers back, once no thread reads through the handle (its close).
  */
-int	__memp_opt_root(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
+int	__memp_opt_kept(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    db_pgno_t pgno, MP_OPT_VIEW *vp, void *addrp);
-int	__memp_opt_root_drop(DB_MPOOLFILE *dbmfp);
-void	*__memp_opt_root_page(DB_MPOOLFILE *dbmfp);
+int	__memp_opt_kept_drop(DB_MPOOLFILE *dbmfp);
+void	*__memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
 
 /* -------------------------------------------------------------------------
  * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,

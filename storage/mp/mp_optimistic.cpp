@@ -20,20 +20,24 @@
  *	resize.
  *
  *	A tree's root is read by every search, so its bucket latch would be
- *	the one line all readers write: a handle keeps the root's buffer
- *	referenced instead (__memp_fkeep), from its first search until the
- *	handle's cache file closes, and searches take the root's view
- *	through that buffer with no latch at all.  The reference keeps the
- *	buffer from being evicted or given to another page; whether it still
- *	holds the page's current image is checked at each view (a freed or
- *	revived page, another root), and the version check covers writers
- *	as for any view.  The reference goes at the handle's close, when no
- *	thread reads through the handle any more; no resize can ask for it
- *	earlier, since only caches of one region use views.  Kept roots are
- *	among the kept buffers a region bounds to a quarter of its own, so
- *	handles in a small cache cannot fill it: a handle refused reads its
- *	root through the bucket, and asks again once the cache holds twice
- *	the buffers it held at the refusal (a cache still filling).
+ *	the one line all readers write, and the pages below it nearly so: a
+ *	handle keeps the buffers of the upper pages its searches read
+ *	referenced instead (__memp_fkeep), one per slot of a small table
+ *	(slot pgno % DB_MPOOLFILE_OPT_KEPT; a page whose slot holds another
+ *	is read through its bucket), from their first search until the
+ *	handle's cache file closes, and searches take their views through
+ *	those buffers with no latch at all.  The reference keeps a buffer
+ *	from being evicted or given to another page; whether it still holds
+ *	the page's current image is checked at each view (a freed or revived
+ *	page, a page that left the tree's upper levels), and the version
+ *	check covers writers as for any view.  The references go at the
+ *	handle's close, when no thread reads through the handle any more; no
+ *	resize can ask for them earlier, since only caches of one region use
+ *	views.  Kept pages are among the kept buffers a region bounds to a
+ *	quarter of its own, so handles in a small cache cannot fill it: a
+ *	handle refused reads through the buckets, and asks again once the
+ *	cache holds twice the buffers it held at the refusal (a cache still
+ *	filling).
  */
 #include "kdb_int.h"
 #include "mp/mp_int.h"
@@ -161,14 +165,16 @@ __memp_opt_buffers(DB_MPOOLFILE *dbmfp)
 }
 
 /*
- * Keep the buffer of page pgno for the handle's root views: got latched
- * shared without waiting (a writer on the root only defers this to a
- * later search), then kept.  A region with enough kept buffers refuses
- * it, and the refusal is noted with the cache's buffer count; of two
- * threads keeping it at once the later puts its reference back.
+ * Keep the buffer of page pgno in slot *slotp for the handle's views: got
+ * latched shared without waiting (a writer on the page only defers this
+ * to a later search), then kept.  A region with enough kept buffers
+ * refuses it, and the refusal is noted with the cache's buffer count; of
+ * two threads keeping a page in one slot at once the later puts its
+ * reference back.
  */
 static int
-__memp_opt_root_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno)
+__memp_opt_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
+    void **slotp)
 {
 	void *addr, *expected;
 	uint32_t n;
@@ -184,12 +190,12 @@ __memp_opt_root_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno)
 	}
 	if (!kept) {
 		n = __memp_opt_buffers(dbmfp);
-		__atomic_store_n(&dbmfp->opt_root_refused, n == 0 ? 1 : n,
+		__atomic_store_n(&dbmfp->opt_kept_refused, n == 0 ? 1 : n,
 		    __ATOMIC_RELAXED);
 		return (__memp_fput(dbmfp, ip, addr, DB_PRIORITY_UNCHANGED));
 	}
 	expected = NULL;
-	if (!__atomic_compare_exchange_n(&dbmfp->opt_root, &expected,
+	if (!__atomic_compare_exchange_n(slotp, &expected,
 	    (void *)BH_OF_PAGE(addr), 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
 		return (__memp_fkept_put(dbmfp, ip, addr,
 		    DB_PRIORITY_UNCHANGED));
@@ -197,27 +203,28 @@ __memp_opt_root_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno)
 }
 
 /*
- * __memp_opt_root --
- *	A view of page pgno, a tree's root: through the handle's kept
- *	buffer, with no latch, when that buffer still holds the page's
- *	current image; else as __memp_opt_get.
+ * __memp_opt_kept --
+ *	A view of page pgno, one of a tree's upper pages: through the
+ *	handle's kept buffer, with no latch, when its slot's buffer still
+ *	holds the page's current image; else as __memp_opt_get.
  */
 int
-__memp_opt_root(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
+__memp_opt_kept(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
     MP_OPT_VIEW *vp, void *addrp)
 {
 	BH *bhp;
+	void **slotp;
 	uint32_t refused;
 	int ret;
 
-	bhp = (BH *)__atomic_load_n(&dbmfp->opt_root, __ATOMIC_ACQUIRE);
+	slotp = &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT];
+	bhp = (BH *)__atomic_load_n(slotp, __ATOMIC_ACQUIRE);
 	if (bhp == NULL && ((refused = __atomic_load_n(
-	    &dbmfp->opt_root_refused, __ATOMIC_RELAXED)) == 0 ||
+	    &dbmfp->opt_kept_refused, __ATOMIC_RELAXED)) == 0 ||
 	    __memp_opt_buffers(dbmfp) / 2 >= refused)) {
-		if ((ret = __memp_opt_root_keep(dbmfp, ip, pgno)) != 0)
+		if ((ret = __memp_opt_keep(dbmfp, ip, pgno, slotp)) != 0)
 			return (ret);
-		bhp = (BH *)__atomic_load_n(&dbmfp->opt_root,
-		    __ATOMIC_ACQUIRE);
+		bhp = (BH *)__atomic_load_n(slotp, __ATOMIC_ACQUIRE);
 	}
 	/* The reference keeps the buffer's page number from changing. */
 	if (bhp != NULL && bhp->pgno == pgno) {
@@ -229,30 +236,36 @@ __memp_opt_root(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
 }
 
 /*
- * __memp_opt_root_drop --
- *	Put back the root the handle keeps; called as its cache file closes,
- *	when no thread reads through the handle any more.
+ * __memp_opt_kept_drop --
+ *	Put back the buffers the handle keeps; called as its cache file
+ *	closes, when no thread reads through the handle any more.
  */
 int
-__memp_opt_root_drop(DB_MPOOLFILE *dbmfp)
+__memp_opt_kept_drop(DB_MPOOLFILE *dbmfp)
 {
 	BH *bhp;
+	uint32_t i;
+	int ret, t_ret;
 
-	bhp = (BH *)__atomic_exchange_n(&dbmfp->opt_root, NULL,
-	    __ATOMIC_ACQ_REL);
-	__atomic_store_n(&dbmfp->opt_root_refused, 0, __ATOMIC_RELAXED);
-	if (bhp == NULL)
-		return (0);
-	return (__memp_fkept_put(dbmfp, NULL, BH_BUF(bhp),
-	    DB_PRIORITY_UNCHANGED));
+	ret = 0;
+	__atomic_store_n(&dbmfp->opt_kept_refused, 0, __ATOMIC_RELAXED);
+	for (i = 0; i < DB_MPOOLFILE_OPT_KEPT; ++i) {
+		bhp = (BH *)__atomic_exchange_n(&dbmfp->opt_kept[i], NULL,
+		    __ATOMIC_ACQ_REL);
+		if (bhp != NULL && (t_ret = __memp_fkept_put(dbmfp, NULL,
+		    BH_BUF(bhp), DB_PRIORITY_UNCHANGED)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	return (ret);
 }
 
-/* The page of the root the handle keeps, or NULL. */
+/* The page the handle keeps in pgno's slot, or NULL. */
 void *
-__memp_opt_root_page(DB_MPOOLFILE *dbmfp)
+__memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 {
 	BH *bhp;
 
-	bhp = (BH *)__atomic_load_n(&dbmfp->opt_root, __ATOMIC_ACQUIRE);
+	bhp = (BH *)__atomic_load_n(
+	    &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE);
 	return (bhp == NULL ? NULL : BH_BUF(bhp));
 }

@@ -225,7 +225,8 @@ TEST(BtreeKeptRoot, ReadersBesideRootSplitsCompactionEvictionAndCloses)
 	EXPECT_GE(max_level.load(), 3);
 	EXPECT_LT(final_level, max_level.load());
 	EXPECT_GT(freed, 0u);
-	EXPECT_NE(__memp_opt_root_page(dbp->cache_file), nullptr);
+	EXPECT_NE(__memp_opt_kept_page(dbp->cache_file,
+	    ((BTREE *)dbp->bt_internal)->bt_root), nullptr);
 
 	std::map<std::string, std::string> want, have;
 	for (int i = 0; i < STAY; ++i)

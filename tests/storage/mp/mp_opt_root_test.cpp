@@ -1,8 +1,9 @@
-// The root a cache file handle keeps for searches: read without a latch
-// while the kept buffer holds the page asked for as its current image (not
-// another page, not while a writer holds it, not once freed, again once the
-// page comes back); put back when the handle closes; a cache of few
-// buffers refuses it, and many threads keeping it at once keep it once.
+// The upper pages a cache file handle keeps for searches: read without a
+// latch while the kept buffer of the page's slot holds that page as its
+// current image (not another page of the slot, not while a writer holds
+// it, not once freed, again once the page comes back); put back when the
+// handle closes; a cache of few buffers refuses them, and many threads
+// keeping one at once keep it once.
 #include "mp_test_util.h"
 #include "mp/mp_int.h"
 
@@ -15,7 +16,10 @@ namespace {
 
 const size_t PSIZE = 4096;
 
-// A file of 4 pages, page i filled with byte 'a' + i.
+// A file of PAGES pages, page i filled with byte 'a' + i % 26: pages 1 and
+// 1 + DB_MPOOLFILE_OPT_KEPT share a slot of the kept table.
+const int PAGES = DB_MPOOLFILE_OPT_KEPT + 4;
+
 class OptRoot : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -23,8 +27,8 @@ protected:
 		ASSERT_EQ(env.open_ret, 0) << env.cap.all_errors();
 		path = env.file("r.db");
 		std::ofstream f(path, std::ios::binary);
-		for (int i = 0; i < 4; ++i) {
-			std::string page(PSIZE, (char)('a' + i));
+		for (int i = 0; i < PAGES; ++i) {
+			std::string page(PSIZE, (char)('a' + i % 26));
 			f.write(page.data(), PSIZE);
 		}
 	}
@@ -35,7 +39,7 @@ protected:
 	{
 		MP_OPT_VIEW v;
 		uint8_t *p = nullptr;
-		int ret = __memp_opt_root(mpf, nullptr, pgno, &v, &p);
+		int ret = __memp_opt_kept(mpf, nullptr, pgno, &v, &p);
 		if (ret != 0)
 			return (ret == DB_PAGE_NOTFOUND ? 0 : -1);
 		int b = p[0];
@@ -68,20 +72,27 @@ TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
 {
 	File f(env);
 	ASSERT_EQ(f.open(path.c_str(), 0, PSIZE), 0);
-	// The other pages cached first: a cache of fewer than four buffers
-	// keeps none.
-	for (db_pgno_t pg : {0, 2, 3})
+	// Other pages cached first: a cache keeps a buffer for each four it
+	// holds.
+	for (db_pgno_t pg = 2; pg < 16; ++pg)
 		put(f.get(), get(f.get(), pg, 0));
 	bool latched = true;
 	ASSERT_EQ(view_byte(f.get(), 1, &latched), 'b');
 	EXPECT_FALSE(latched);
-	uint8_t *kept = (uint8_t *)__memp_opt_root_page(f.get());
+	uint8_t *kept = (uint8_t *)__memp_opt_kept_page(f.get(), 1);
 	ASSERT_NE(kept, nullptr);
 	EXPECT_EQ(kept[0], 'b');
 
-	// Another page is read through its bucket, not the kept buffer.
+	// Another page is kept in its own slot; a page whose slot holds
+	// page 1 is read through its bucket, not through page 1's buffer.
 	ASSERT_EQ(view_byte(f.get(), 2, &latched), 'c');
+	EXPECT_FALSE(latched);
+	const db_pgno_t twin = 1 + DB_MPOOLFILE_OPT_KEPT;
+	ASSERT_EQ(view_byte(f.get(), twin, &latched), 0);
+	put(f.get(), get(f.get(), twin, 0));
+	ASSERT_EQ(view_byte(f.get(), twin, &latched), 'a' + twin % 26);
 	EXPECT_TRUE(latched);
+	EXPECT_EQ(__memp_opt_kept_page(f.get(), twin), kept);
 
 	// A writer holding the page: no view; a writer between the view
 	// and its check: the view is not valid.
@@ -91,7 +102,7 @@ TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
 	{
 		MP_OPT_VIEW v;
 		uint8_t *p = nullptr;
-		ASSERT_EQ(__memp_opt_root(f.get(), nullptr, 1, &v, &p), 0);
+		ASSERT_EQ(__memp_opt_kept(f.get(), nullptr, 1, &v, &p), 0);
 		EXPECT_EQ(v.hp, nullptr);
 		put(f.get(), get(f.get(), 1, DB_MPOOL_DIRTY));
 		EXPECT_FALSE(__memp_opt_valid(&v));
@@ -104,7 +115,7 @@ TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
 	void *p = nullptr;
 	ASSERT_EQ(__memp_page_get(f.get(), &pg, nullptr, nullptr,
 	    DB_MPOOL_FREE, &p), 0);
-	EXPECT_EQ(__memp_opt_root_page(f.get()), kept);
+	EXPECT_EQ(__memp_opt_kept_page(f.get(), 1), kept);
 	EXPECT_EQ(view_byte(f.get(), 1), 0);
 	uint8_t *again = (uint8_t *)get(f.get(), 1, DB_MPOOL_CREATE |
 	    DB_MPOOL_DIRTY);
@@ -144,7 +155,7 @@ TEST_F(OptRoot, ThreadsKeepingAtOnceKeepOneBuffer)
 		for (auto &t : ts)
 			t.join();
 		EXPECT_EQ(bad.load(), 0);
-		EXPECT_NE(__memp_opt_root_page(f.get()), nullptr);
+		EXPECT_NE(__memp_opt_kept_page(f.get(), 1), nullptr);
 		ASSERT_EQ(f.close(), 0) << env.cap.all_errors();
 	}
 	EXPECT_EQ(env.close(), 0) << env.cap.all_errors();
@@ -185,7 +196,7 @@ TEST(OptRootSmallCache, HandlesBeyondTheKeptShareReadThroughTheBucket)
 		for (int i = 0; i < FILES; ++i) {
 			MP_OPT_VIEW v;
 			uint8_t *p = nullptr;
-			int ret = __memp_opt_root(files[i]->get(), nullptr, 1, &v,
+			int ret = __memp_opt_kept(files[i]->get(), nullptr, 1, &v,
 			    &p);
 			if (ret == 0) {
 				EXPECT_EQ(p[0], 'a' + i);
@@ -194,8 +205,8 @@ TEST(OptRootSmallCache, HandlesBeyondTheKeptShareReadThroughTheBucket)
 			} else {
 				EXPECT_EQ(ret, DB_PAGE_NOTFOUND);
 			}
-			if (round == 2 && __memp_opt_root_page(
-			    files[i]->get()) != nullptr)
+			if (round == 2 && __memp_opt_kept_page(
+			    files[i]->get(), 1) != nullptr)
 				++kept;
 		}
 	EXPECT_GT(kept, 0);
