@@ -607,9 +607,11 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 	dbp = dbc->dbp;
 	if (!__bam_opt_get_usable(dbc, data))
 		return (0);
+	/* The copy's buffer holds a page; without one the cursor path reads. */
 	if (dbc->own_data.ulen < dbp->page_size) {
-		DB_RET(__os_realloc(dbc->env, dbp->page_size,
-		    &dbc->own_data.data));
+		if (__os_realloc(dbc->env, dbp->page_size,
+		    &dbc->own_data.data) != 0)
+			return (0);
 		dbc->own_data.ulen = dbp->page_size;
 	}
 	LOCK_INIT(lock);
