@@ -412,14 +412,19 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 	return (0);
 }
 
+/* Most pages of one descent noted for the handle to keep. */
+#define	BT_OPT_KEEP	8
+
 /*
  * One optimistic descent from the root to the leaf's parent: 0 with the
  * leaf's page number and its lock, BT_OPT_AGAIN, BT_OPT_LATCHED (a page
- * not cached, a root that is the leaf), or an error.
+ * not cached, a root that is the leaf), or an error; the pages read that
+ * the handle may keep are noted in keep, *nkeepp of them.
  */
 static int
-__bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
-    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp)
+__bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
+    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp, db_pgno_t *keep,
+    int *nkeepp)
 {
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
@@ -427,7 +432,7 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	PAGE *h;
 	db_pgno_t child, pgno;
 	uint32_t expect, level;
-	int ret, t_ret;
+	int may_keep, ret, t_ret;
 
 	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
@@ -437,8 +442,10 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	pgno = root_pgno;
 	for (;;) {
 		/* Through a buffer the handle keeps, where it keeps one. */
-		if ((ret = __memp_opt_kept(mpf, dbc->thread_info, pgno, &view,
-		    &h)) != 0) {
+		ret = __memp_opt_kept(mpf, pgno, &view, &h, &may_keep);
+		if (may_keep && *nkeepp < BT_OPT_KEEP)
+			keep[(*nkeepp)++] = pgno;
+		if (ret != 0) {
 			if (ret == DB_PAGE_NOTFOUND)
 				ret = BT_OPT_LATCHED;
 			break;
@@ -485,6 +492,33 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		ret = t_ret;
 	}
 	*leafp = child;
+	return (ret);
+}
+
+/*
+ * An optimistic descent (__bam_opt_descend_views); then, with no view
+ * held, the handle keeps the pages it may keep for later searches.
+ */
+static int
+__bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
+    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp)
+{
+	db_pgno_t keep[BT_OPT_KEEP];
+	int i, nkeep, ret, t_ret;
+
+	nkeep = 0;
+	ret = __bam_opt_descend_views(dbc, root_pgno, key, mode, leafp, lockp,
+	    keep, &nkeep);
+	for (i = 0; i < nkeep; ++i)
+		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
+		    dbc->thread_info, keep[i])) != 0) {
+			if (ret == 0)
+				(void)__bam_lock_release(dbc, lockp);
+			if (ret == 0 || ret == BT_OPT_AGAIN ||
+			    ret == BT_OPT_LATCHED)
+				ret = t_ret;
+			break;
+		}
 	return (ret);
 }
 

@@ -181,9 +181,10 @@ __memp_opt_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
 	int kept, ret;
 
 	addr = NULL;
+	/* A page gone or busy meanwhile is simply not kept. */
 	if ((ret = __memp_page_get(dbmfp, &pgno, ip, NULL, DB_MPOOL_NOWAIT,
 	    &addr)) != 0)
-		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
+		return (ret == DB_RUNRECOVERY ? ret : 0);
 	if ((ret = __memp_fkeep(dbmfp, ip, addr, &kept)) != 0) {
 		(void)__memp_fput(dbmfp, ip, addr, DB_PRIORITY_UNCHANGED);
 		return (ret);
@@ -206,26 +207,23 @@ __memp_opt_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
  * __memp_opt_kept --
  *	A view of page pgno, one of a tree's upper pages: through the
  *	handle's kept buffer, with no latch, when its slot's buffer still
- *	holds the page's current image; else as __memp_opt_get.
+ *	holds the page's current image; else as __memp_opt_get.  *keepp is 1
+ *	when the slot is empty and the cache may keep a buffer: the caller
+ *	keeps the page with __memp_opt_keep_page once it holds no view (a
+ *	page get waits for bucket latches a view may hold).
  */
 int
-__memp_opt_kept(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
-    MP_OPT_VIEW *vp, void *addrp)
+__memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+    void *addrp, int *keepp)
 {
 	BH *bhp;
-	void **slotp;
 	uint32_t refused;
-	int ret;
 
-	slotp = &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT];
-	bhp = (BH *)__atomic_load_n(slotp, __ATOMIC_ACQUIRE);
-	if (bhp == NULL && ((refused = __atomic_load_n(
+	bhp = (BH *)__atomic_load_n(
+	    &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE);
+	*keepp = bhp == NULL && ((refused = __atomic_load_n(
 	    &dbmfp->opt_kept_refused, __ATOMIC_RELAXED)) == 0 ||
-	    __memp_opt_buffers(dbmfp) / 2 >= refused)) {
-		if ((ret = __memp_opt_keep(dbmfp, ip, pgno, slotp)) != 0)
-			return (ret);
-		bhp = (BH *)__atomic_load_n(slotp, __ATOMIC_ACQUIRE);
-	}
+	    __memp_opt_buffers(dbmfp) / 2 >= refused);
 	/* The reference keeps the buffer's page number from changing. */
 	if (bhp != NULL && bhp->pgno == pgno) {
 		vp->hp = NULL;
@@ -233,6 +231,22 @@ __memp_opt_kept(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
 			return (0);
 	}
 	return (__memp_opt_get(dbmfp, pgno, vp, addrp));
+}
+
+/*
+ * __memp_opt_keep_page --
+ *	Keep page pgno's buffer in its slot when the slot is empty; called
+ *	with no view held.
+ */
+int
+__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno)
+{
+	void **slotp;
+
+	slotp = &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT];
+	if (__atomic_load_n(slotp, __ATOMIC_ACQUIRE) != NULL)
+		return (0);
+	return (__memp_opt_keep(dbmfp, ip, pgno, slotp));
 }
 
 /*

@@ -16,6 +16,31 @@ namespace {
 
 const size_t PSIZE = 4096;
 
+// The first byte of page pgno read through a view of an upper page, or 0
+// when no view was given; *latchedp says whether its bucket was held.
+int
+view_byte(DB_MPOOLFILE *mpf, db_pgno_t pgno, bool *latchedp = nullptr)
+{
+	MP_OPT_VIEW v;
+	uint8_t *p = nullptr;
+	int keep = 0, b = 0;
+	int ret = __memp_opt_kept(mpf, pgno, &v, &p, &keep);
+	if (ret == 0) {
+		b = p[0];
+		if (latchedp != nullptr)
+			*latchedp = v.hp != nullptr;
+		if (!__memp_opt_valid(&v))
+			b = -2;
+		EXPECT_EQ(__memp_opt_release(mpf, &v), 0);
+	} else if (ret != DB_PAGE_NOTFOUND)
+		b = -1;
+	// As a search does: kept once no view is held.
+	if (keep) {
+		EXPECT_EQ(__memp_opt_keep_page(mpf, nullptr, pgno), 0);
+	}
+	return (b);
+}
+
 // A file of PAGES pages, page i filled with byte 'a' + i % 26: pages 1 and
 // 1 + DB_MPOOLFILE_OPT_KEPT share a slot of the kept table.
 const int PAGES = DB_MPOOLFILE_OPT_KEPT + 4;
@@ -31,24 +56,6 @@ protected:
 			std::string page(PSIZE, (char)('a' + i % 26));
 			f.write(page.data(), PSIZE);
 		}
-	}
-	// The first byte of page pgno read through a root view, or 0 when
-	// no view was given; *latchedp says whether its bucket was held.
-	static int view_byte(DB_MPOOLFILE *mpf, db_pgno_t pgno,
-	    bool *latchedp = nullptr)
-	{
-		MP_OPT_VIEW v;
-		uint8_t *p = nullptr;
-		int ret = __memp_opt_kept(mpf, nullptr, pgno, &v, &p);
-		if (ret != 0)
-			return (ret == DB_PAGE_NOTFOUND ? 0 : -1);
-		int b = p[0];
-		if (latchedp != nullptr)
-			*latchedp = v.hp != nullptr;
-		if (!__memp_opt_valid(&v))
-			b = -2;
-		EXPECT_EQ(__memp_opt_release(mpf, &v), 0);
-		return (b);
 	}
 	static void *get(DB_MPOOLFILE *mpf, db_pgno_t pgno, uint32_t flags)
 	{
@@ -76,7 +83,10 @@ TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
 	// holds.
 	for (db_pgno_t pg = 2; pg < 16; ++pg)
 		put(f.get(), get(f.get(), pg, 0));
+	// Page 1 is not cached: no view, but the search keeps it, and the
+	// next view goes through the kept buffer.
 	bool latched = true;
+	ASSERT_EQ(view_byte(f.get(), 1), 0);
 	ASSERT_EQ(view_byte(f.get(), 1, &latched), 'b');
 	EXPECT_FALSE(latched);
 	uint8_t *kept = (uint8_t *)__memp_opt_kept_page(f.get(), 1);
@@ -85,6 +95,7 @@ TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
 
 	// Another page is kept in its own slot; a page whose slot holds
 	// page 1 is read through its bucket, not through page 1's buffer.
+	ASSERT_EQ(view_byte(f.get(), 2), 'c');
 	ASSERT_EQ(view_byte(f.get(), 2, &latched), 'c');
 	EXPECT_FALSE(latched);
 	const db_pgno_t twin = 1 + DB_MPOOLFILE_OPT_KEPT;
@@ -102,7 +113,8 @@ TEST_F(OptRoot, TheKeptBufferServesOnlyItsPageAsItsCurrentImage)
 	{
 		MP_OPT_VIEW v;
 		uint8_t *p = nullptr;
-		ASSERT_EQ(__memp_opt_kept(f.get(), nullptr, 1, &v, &p), 0);
+		int keep = 0;
+		ASSERT_EQ(__memp_opt_kept(f.get(), 1, &v, &p, &keep), 0);
 		EXPECT_EQ(v.hp, nullptr);
 		put(f.get(), get(f.get(), 1, DB_MPOOL_DIRTY));
 		EXPECT_FALSE(__memp_opt_valid(&v));
@@ -194,17 +206,8 @@ TEST(OptRootSmallCache, HandlesBeyondTheKeptShareReadThroughTheBucket)
 	int kept = 0;
 	for (int round = 0; round < 3; ++round)
 		for (int i = 0; i < FILES; ++i) {
-			MP_OPT_VIEW v;
-			uint8_t *p = nullptr;
-			int ret = __memp_opt_kept(files[i]->get(), nullptr, 1, &v,
-			    &p);
-			if (ret == 0) {
-				EXPECT_EQ(p[0], 'a' + i);
-				EXPECT_EQ(__memp_opt_release(files[i]->get(),
-				    &v), 0);
-			} else {
-				EXPECT_EQ(ret, DB_PAGE_NOTFOUND);
-			}
+			int b = view_byte(files[i]->get(), 1);
+			EXPECT_TRUE(b == 'a' + i || b == 0) << b;
 			if (round == 2 && __memp_opt_kept_page(
 			    files[i]->get(), 1) != nullptr)
 				++kept;
