@@ -116,9 +116,10 @@ __bam_item_bytes(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 
 /*
  * __bam_compare_unlatched --
- *	The default order of key against the on-page key at indx of an
- *	internal page no latch covers: 0 and *cmpp, or 1 when the item is
- *	not an on-page key inside the page (the caller gives the read up).
+ *	The default order of key against the on-page key at indx of a page
+ *	no latch covers (slot 0 of an internal page sorting lowest): 0 and
+ *	*cmpp, or 1 when the item is not an on-page key inside the page (the
+ *	caller gives the read up).
  */
 int
 __bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg, uint32_t indx,
@@ -127,7 +128,7 @@ __bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg, uint32_t indx,
 	const uint8_t *data;
 	uint32_t len, type;
 
-	if (indx == 0) {
+	if (indx == 0 && TYPE(pg) == P_IBTREE) {
 		*cmpp = 1;
 		return (0);
 	}
@@ -136,6 +137,18 @@ __bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg, uint32_t indx,
 		return (1);
 	*cmpp = __bam_bytes_compare(key->data, key->size, data, len);
 	return (0);
+}
+
+/*
+ * __bam_item_unlatched --
+ *	The on-page item at indx of a page no latch covers, when it lies
+ *	inside the page: 1 with its bytes, else 0.
+ */
+int
+__bam_item_unlatched(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
+    const uint8_t **datap, uint32_t *lenp)
+{
+	return (__bam_item_locate(dbp, pg, indx, typep, datap, lenp));
 }
 
 int

@@ -412,14 +412,19 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 	return (0);
 }
 
+/* Most pages of one descent noted for the handle to keep. */
+#define	BT_OPT_KEEP	8
+
 /*
  * One optimistic descent from the root to the leaf's parent: 0 with the
  * leaf's page number and its lock, BT_OPT_AGAIN, BT_OPT_LATCHED (a page
- * not cached, a root that is the leaf), or an error.
+ * not cached, a root that is the leaf), or an error; the pages read that
+ * the handle may keep are noted in keep, *nkeepp of them.
  */
 static int
-__bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
-    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp)
+__bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
+    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp, db_pgno_t *keep,
+    int *nkeepp)
 {
 	DB *dbp;
 	DB_MPOOLFILE *mpf;
@@ -427,15 +432,20 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	PAGE *h;
 	db_pgno_t child, pgno;
 	uint32_t expect, level;
-	int ret, t_ret;
+	int may_keep, ret, t_ret;
 
 	dbp = dbc->dbp;
 	mpf = BT_MPF(dbc);
 	parent.hp = NULL;
+	parent.bhp = NULL;
 	expect = 0;
 	pgno = root_pgno;
 	for (;;) {
-		if ((ret = __memp_opt_get(mpf, pgno, &view, &h)) != 0) {
+		/* Through a buffer the handle keeps, where it keeps one. */
+		ret = __memp_opt_kept(mpf, pgno, &view, &h, &may_keep);
+		if (may_keep && *nkeepp < BT_OPT_KEEP)
+			keep[(*nkeepp)++] = pgno;
+		if (ret != 0) {
 			if (ret == DB_PAGE_NOTFOUND)
 				ret = BT_OPT_LATCHED;
 			break;
@@ -446,10 +456,11 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
 			ret = BT_OPT_LATCHED;
 		/* The parent named this page while its version was read. */
-		if (parent.hp != NULL) {
+		if (parent.bhp != NULL) {
 			if (ret == 0 && !__memp_opt_valid(&parent))
 				ret = BT_OPT_AGAIN;
 			DB_TRET(__memp_opt_release(mpf, &parent));
+			parent.bhp = NULL;
 		}
 		if (ret == 0 && ((expect != 0 && level != expect) ||
 		    !__memp_opt_valid(&view)))
@@ -482,6 +493,180 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 	}
 	*leafp = child;
 	return (ret);
+}
+
+/*
+ * An optimistic descent (__bam_opt_descend_views); then, with no view
+ * held, the handle keeps the pages it may keep for later searches.
+ */
+static int
+__bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
+    db_lockmode_t mode, db_pgno_t *leafp, DB_LOCK *lockp)
+{
+	db_pgno_t keep[BT_OPT_KEEP];
+	int i, nkeep, ret, t_ret;
+
+	nkeep = 0;
+	ret = __bam_opt_descend_views(dbc, root_pgno, key, mode, leafp, lockp,
+	    keep, &nkeep);
+	for (i = 0; i < nkeep; ++i)
+		if ((t_ret = __memp_opt_keep_page(BT_MPF(dbc),
+		    dbc->thread_info, keep[i])) != 0) {
+			if (ret == 0)
+				(void)__bam_lock_release(dbc, lockp);
+			if (ret == 0 || ret == BT_OPT_AGAIN ||
+			    ret == BT_OPT_LATCHED)
+				ret = t_ret;
+			break;
+		}
+	return (ret);
+}
+
+/*
+ * The leaf read of a plain DB->get.
+ *
+ *	A lookup outside a transaction, in a tree without duplicates, record
+ *	numbers, prefix compression or an index association, whose data goes
+ *	to memory the caller names or the library allocates, reads its leaf
+ *	without the latch as well: under the leaf's read lock (got by the
+ *	optimistic descent), through a view of the leaf, the key searched for
+ *	and the data item copied to the cursor's own buffer; the copy is
+ *	returned once the view is still valid, so it is the item as a latched
+ *	read would have found it.  The lock stops every writer that changes
+ *	the leaf's items under the transaction rules; the version check stops
+ *	the rest (a page written out in place, a page format check).  An
+ *	item that is not on the page (an overflow item), marked deleted, or
+ *	a leaf not cached, busy or changed hands the get to the cursor path.
+ */
+
+/* Whether DB->get's lookup of data may read its leaf through a view. */
+static int
+__bam_opt_get_usable(DBC *dbc, const DBT *data)
+{
+	DB *dbp;
+
+	dbp = dbc->dbp;
+	return (dbc->am_get == __bamc_get && dbc->txn == NULL &&
+	    !(dbp->flags & (DB_AM_DUP |
+	    DB_AM_DUPSORT | DB_AM_SECONDARY | DB_AM_COMPRESS |
+	    DB_AM_RECNUM | DB_AM_READ_UNCOMMITTED)) &&
+	    !(dbc->flags & (DBC_RMW | DBC_READ_COMMITTED)) &&
+	    !(data->flags & ~(uint32_t)(DB_DBT_USERMEM | DB_DBT_MALLOC |
+	    DB_DBT_REALLOC)) &&
+	    __bam_opt_usable(dbc, SR_FIND | SR_EXACT, LEAF_LEVEL, NULL,
+	    ((BTREE *)dbp->bt_internal)->bt_compare));
+}
+
+/*
+ * One read of the leaf at pgno for key: 0 with the data item's length in
+ * *lenp (its bytes in the cursor's buffer), DB_NOTFOUND, BT_OPT_AGAIN or
+ * BT_OPT_LATCHED.
+ */
+static int
+__bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
+{
+	DB *dbp;
+	DB_MPOOLFILE *mpf;
+	MP_OPT_VIEW view;
+	PAGE *h;
+	const uint8_t *bytes;
+	db_indx_t base, indx, lim, nent;
+	uint32_t len, type;
+	int cmp, ret;
+
+	dbp = dbc->dbp;
+	mpf = BT_MPF(dbc);
+	if ((ret = __memp_opt_get(mpf, pgno, &view, &h)) != 0)
+		return (BT_OPT_LATCHED);
+	if (__bam_opt_hook != NULL)
+		__bam_opt_hook(dbc, h);
+	ret = BT_OPT_AGAIN;
+	nent = NUM_ENT(h);
+	if (TYPE(h) != P_LBTREE || h->level != LEAF_LEVEL || nent % 2 != 0 ||
+	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
+	    dbp->page_size)
+		goto check;
+	cmp = 1;
+	indx = 0;
+	base = 0;
+	for (lim = (db_indx_t)(nent / 2); lim != 0; lim >>= 1) {
+		indx = (db_indx_t)(base + (lim >> 1) * 2);
+		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
+			goto check;
+		if (cmp == 0)
+			break;
+		if (cmp > 0) {
+			base = (db_indx_t)(indx + 2);
+			--lim;
+		}
+	}
+	if (cmp != 0)
+		ret = DB_NOTFOUND;
+	else if (!__bam_item_unlatched(dbp, h, indx + 1U, &type, &bytes,
+	    &len) || type != B_ONPAGE)
+		/* Not on the page, marked deleted, or a damaged read. */
+		goto check;
+	else {
+		/* At most a page: the buffer holds one. */
+		memcpy(dbc->own_data.data, bytes, len);
+		*lenp = len;
+		ret = 0;
+	}
+check:	if (!__memp_opt_valid(&view))
+		ret = BT_OPT_AGAIN;
+	else if (ret == BT_OPT_AGAIN)
+		/* A page that reads as damaged while unchanged. */
+		ret = BT_OPT_LATCHED;
+	if (__memp_opt_release(mpf, &view) != 0)
+		return (DB_RUNRECOVERY);
+	return (ret);
+}
+
+/*
+ * __bam_opt_get --
+ *	DB->get of key's data through views of the tree's pages: *donep 1
+ *	with the get's result, or 0 (nothing held, nothing returned) when
+ *	the cursor path must do it.
+ */
+int
+__bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
+{
+	DB *dbp;
+	DB_LOCK lock;
+	db_pgno_t leaf;
+	uint32_t i, len;
+	int ret, t_ret;
+
+	*donep = 0;
+	dbp = dbc->dbp;
+	if (!__bam_opt_get_usable(dbc, data))
+		return (0);
+	/* The copy's buffer holds a page; without one the cursor path reads. */
+	if (dbc->own_data.ulen < dbp->page_size) {
+		if (__os_realloc(dbc->env, dbp->page_size,
+		    &dbc->own_data.data) != 0)
+			return (0);
+		dbc->own_data.ulen = dbp->page_size;
+	}
+	LOCK_INIT(lock);
+	len = 0;
+	for (i = 0; i < BT_OPT_TRIES; ++i) {
+		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, key,
+		    DB_LOCK_READ, &leaf, &lock)) == 0) {
+			ret = __bam_opt_leaf_read(dbc, leaf, key, &len);
+			if ((t_ret = __bam_lock_release(dbc, &lock)) != 0)
+				ret = t_ret;
+		}
+		if (ret != BT_OPT_AGAIN)
+			break;
+	}
+	if (ret == BT_OPT_AGAIN || ret == BT_OPT_LATCHED)
+		return (0);
+	*donep = 1;
+	if (ret != 0)
+		return (ret);
+	return (__db_copy_to_user_dbt(dbc->env, data, dbc->own_data.data, len,
+	    &dbc->ret_data->data, &dbc->ret_data->ulen));
 }
 
 /* Whether the data item of the position at indx is marked deleted. */

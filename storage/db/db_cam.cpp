@@ -580,7 +580,7 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 {
 	DBC *dbc;
 	uint32_t cflags, op;
-	int ret, t_ret;
+	int done, ret, t_ret;
 
 	cflags = DB_CURSOR_TRANSIENT;
 	op = flags & DB_OPFLAGS_MASK;
@@ -600,9 +600,15 @@ __db_get_record(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, DBT *key,
 	dbc->ret_pkey = &dbp->ret_pkey;
 	dbc->ret_key = &dbp->ret_key;
 	dbc->ret_data = &dbp->ret_data;
-	if ((flags & ~(uint32_t)(DB_MULTIPLE | DB_RMW)) == 0)
-		flags |= DB_SET;
-	ret = __dbc_get_dispatch(dbc, key, data, flags);
+	/* A plain B-tree lookup may read its leaf without latching it. */
+	done = 0;
+	ret = flags == 0 && dbc->dbtype == DB_BTREE ?
+	    __bam_opt_get(dbc, key, data, &done) : 0;
+	if (!done) {
+		if ((flags & ~(uint32_t)(DB_MULTIPLE | DB_RMW)) == 0)
+			flags |= DB_SET;
+		ret = __dbc_get_dispatch(dbc, key, data, flags);
+	}
 	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)
 		ret = t_ret;
 	return (ret);

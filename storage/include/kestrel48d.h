@@ -1121,6 +1121,17 @@ struct __db_mpoolfile {
 		int64_t n;
 		uint8_t pad[56];
 	} pin_stripes[DB_MPOOLFILE_PIN_STRIPES];
+
+	/*
+	 * Buffers of a tree's upper pages the handle keeps referenced while
+	 * it is open, slot pgno % DB_MPOOLFILE_OPT_KEPT each, so that
+	 * searches read them without their bucket latches (__memp_opt_kept);
+	 * opt_kept_refused is the cache's buffer count when it had no room
+	 * for one (0: not refused).
+	 */
+#define	DB_MPOOLFILE_OPT_KEPT	512
+	void	*opt_kept[DB_MPOOLFILE_OPT_KEPT];
+	uint32_t opt_kept_refused;
 };
 
 /* Cache statistics (DB_ENV->memp_stat). */

@@ -832,6 +832,21 @@ int	__memp_opt_valid(const MP_OPT_VIEW *vp);
 int	__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp);
 uint32_t __memp_opt_version(const void *pgaddr);
 
+/*
+ * Upper pages a handle keeps (mp_optimistic.cpp): __memp_opt_kept gives a
+ * view of page pgno through the handle's kept buffer when its slot holds
+ * that page, else through __memp_opt_get, and says whether the page may
+ * be kept; __memp_opt_keep_page keeps it, called with no view held.
+ * __memp_opt_kept_drop puts the kept buffers back, once no thread reads
+ * through the handle (its close).
+ */
+int	__memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+	    void *addrp, int *keepp);
+int	__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
+	    db_pgno_t pgno);
+int	__memp_opt_kept_drop(DB_MPOOLFILE *dbmfp);
+void	*__memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
+
 /* -------------------------------------------------------------------------
  * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,
  * mp_fileops.cpp).

@@ -709,6 +709,8 @@ __memp_file_close(DB_MPOOLFILE *dbmfp, uint32_t flags)
 		return (DB_RUNRECOVERY);
 	if (dbmfp->ref > 0)
 		return (0);
+	/* The pages kept for searches are among the handle's pins. */
+	ret = __memp_opt_kept_drop(dbmfp);
 
 	name = __memp_handle_name(dbmfp);
 	pins = __memp_handle_pins(dbmfp);

@@ -18,6 +18,26 @@
  *	and its child): both buckets shared, which is safe since no thread
  *	holds one bucket exclusively while waiting for another outside a
  *	resize.
+ *
+ *	A tree's root is read by every search, so its bucket latch would be
+ *	the one line all readers write, and the pages below it nearly so: a
+ *	handle keeps the buffers of the upper pages its searches read
+ *	referenced instead (__memp_fkeep), one per slot of a small table
+ *	(slot pgno % DB_MPOOLFILE_OPT_KEPT; a page whose slot holds another
+ *	is read through its bucket), from their first search until the
+ *	handle's cache file closes, and searches take their views through
+ *	those buffers with no latch at all.  The reference keeps a buffer
+ *	from being evicted or given to another page; whether it still holds
+ *	the page's current image is checked at each view (a freed or revived
+ *	page, a page that left the tree's upper levels), and the version
+ *	check covers writers as for any view.  The references go at the
+ *	handle's close, when no thread reads through the handle any more; no
+ *	resize can ask for them earlier, since only caches of one region use
+ *	views.  Kept pages are among the kept buffers a region bounds to a
+ *	quarter of its own, so handles in a small cache cannot fill it: a
+ *	handle refused reads through the buckets, and asks again once the
+ *	cache holds twice the buffers it held at the refusal (a cache still
+ *	filling).
  */
 #include "kdb_int.h"
 #include "mp/mp_int.h"
@@ -35,6 +55,26 @@ __memp_opt_usable(DB_MPOOLFILE *dbmfp)
 	    MP_MPOOL0(dbmp)->max_nreg == 1 &&
 	    __atomic_load_n(&mfp->multiversion, __ATOMIC_ACQUIRE) == 0 &&
 	    mfp->deadfile == 0);
+}
+
+/*
+ * Take a view of bhp when it holds a plain current image no writer
+ * holds: its version is read before its flags, so a writer that latches
+ * it later moves the version the view keeps.
+ */
+static int
+__memp_opt_take(DB_MPOOLFILE *dbmfp, BH *bhp, MP_OPT_VIEW *vp, void *addrp)
+{
+	vp->version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);
+	if (BH_FLAG_ISSET(bhp, BH_EXCLUSIVE | BH_FREED | BH_FROZEN |
+	    BH_TRASH | BH_THAWED) || BH_NEWER(bhp) != NULL ||
+	    BH_OLDER(bhp) != NULL)
+		return (0);
+	(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
+	    __memp_stripe() * 8], 1, __ATOMIC_RELAXED);
+	vp->bhp = bhp;
+	*(void **)addrp = BH_BUF(bhp);
+	return (1);
 }
 
 /*
@@ -76,19 +116,8 @@ __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 			break;
 	}
 	__memp_chain_stat((MPOOL *)infop->primary, n);
-	if (bhp != NULL) {
-		vp->version = __atomic_load_n(&bhp->opt_version,
-		    __ATOMIC_ACQUIRE);
-		if (!BH_FLAG_ISSET(bhp, BH_EXCLUSIVE | BH_FREED | BH_FROZEN |
-		    BH_TRASH | BH_THAWED) && BH_NEWER(bhp) == NULL &&
-		    BH_OLDER(bhp) == NULL) {
-			(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
-			    __memp_stripe() * 8], 1, __ATOMIC_RELAXED);
-			vp->bhp = bhp;
-			*(void **)addrp = BH_BUF(bhp);
-			return (0);
-		}
-	}
+	if (bhp != NULL && __memp_opt_take(dbmfp, bhp, vp, addrp))
+		return (0);
 	vp->bhp = NULL;
 	(void)__memp_opt_release(dbmfp, vp);
 	return (DB_PAGE_NOTFOUND);
@@ -123,4 +152,134 @@ __memp_opt_version(const void *pgaddr)
 {
 	return (__atomic_load_n(&BH_OF_PAGE(pgaddr)->opt_version,
 	    __ATOMIC_ACQUIRE));
+}
+
+/* The buffers the cache holds. */
+static uint32_t
+__memp_opt_buffers(DB_MPOOLFILE *dbmfp)
+{
+	MPOOL *c_mp;
+
+	c_mp = (MPOOL *)MP_REG0(dbmfp->env->mp_handle)->primary;
+	return (__atomic_load_n(&c_mp->stat.st_page_count, __ATOMIC_RELAXED));
+}
+
+/*
+ * Keep the buffer of page pgno in slot *slotp for the handle's views: got
+ * latched shared without waiting (a writer on the page only defers this
+ * to a later search), then kept.  A region with enough kept buffers
+ * refuses it, and the refusal is noted with the cache's buffer count; of
+ * two threads keeping a page in one slot at once the later puts its
+ * reference back.
+ */
+static int
+__memp_opt_keep(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno,
+    void **slotp)
+{
+	void *addr, *expected;
+	uint32_t n;
+	int kept, ret;
+
+	addr = NULL;
+	/* A page gone or busy meanwhile is simply not kept. */
+	if ((ret = __memp_page_get(dbmfp, &pgno, ip, NULL, DB_MPOOL_NOWAIT,
+	    &addr)) != 0)
+		return (ret == DB_RUNRECOVERY ? ret : 0);
+	if ((ret = __memp_fkeep(dbmfp, ip, addr, &kept)) != 0) {
+		(void)__memp_fput(dbmfp, ip, addr, DB_PRIORITY_UNCHANGED);
+		return (ret);
+	}
+	if (!kept) {
+		n = __memp_opt_buffers(dbmfp);
+		__atomic_store_n(&dbmfp->opt_kept_refused, n == 0 ? 1 : n,
+		    __ATOMIC_RELAXED);
+		return (__memp_fput(dbmfp, ip, addr, DB_PRIORITY_UNCHANGED));
+	}
+	expected = NULL;
+	if (!__atomic_compare_exchange_n(slotp, &expected,
+	    (void *)BH_OF_PAGE(addr), 0, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+		return (__memp_fkept_put(dbmfp, ip, addr,
+		    DB_PRIORITY_UNCHANGED));
+	return (0);
+}
+
+/*
+ * __memp_opt_kept --
+ *	A view of page pgno, one of a tree's upper pages: through the
+ *	handle's kept buffer, with no latch, when its slot's buffer still
+ *	holds the page's current image; else as __memp_opt_get.  *keepp is 1
+ *	when the slot is empty and the cache may keep a buffer: the caller
+ *	keeps the page with __memp_opt_keep_page once it holds no view (a
+ *	page get waits for bucket latches a view may hold).
+ */
+int
+__memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+    void *addrp, int *keepp)
+{
+	BH *bhp;
+	uint32_t refused;
+
+	bhp = (BH *)__atomic_load_n(
+	    &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE);
+	*keepp = bhp == NULL && ((refused = __atomic_load_n(
+	    &dbmfp->opt_kept_refused, __ATOMIC_RELAXED)) == 0 ||
+	    __memp_opt_buffers(dbmfp) / 2 >= refused);
+	/* The reference keeps the buffer's page number from changing. */
+	if (bhp != NULL && bhp->pgno == pgno) {
+		vp->hp = NULL;
+		if (__memp_opt_take(dbmfp, bhp, vp, addrp))
+			return (0);
+	}
+	return (__memp_opt_get(dbmfp, pgno, vp, addrp));
+}
+
+/*
+ * __memp_opt_keep_page --
+ *	Keep page pgno's buffer in its slot when the slot is empty; called
+ *	with no view held.
+ */
+int
+__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, db_pgno_t pgno)
+{
+	void **slotp;
+
+	slotp = &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT];
+	if (__atomic_load_n(slotp, __ATOMIC_ACQUIRE) != NULL)
+		return (0);
+	return (__memp_opt_keep(dbmfp, ip, pgno, slotp));
+}
+
+/*
+ * __memp_opt_kept_drop --
+ *	Put back the buffers the handle keeps; called as its cache file
+ *	closes, when no thread reads through the handle any more.
+ */
+int
+__memp_opt_kept_drop(DB_MPOOLFILE *dbmfp)
+{
+	BH *bhp;
+	uint32_t i;
+	int ret, t_ret;
+
+	ret = 0;
+	__atomic_store_n(&dbmfp->opt_kept_refused, 0, __ATOMIC_RELAXED);
+	for (i = 0; i < DB_MPOOLFILE_OPT_KEPT; ++i) {
+		bhp = (BH *)__atomic_exchange_n(&dbmfp->opt_kept[i], NULL,
+		    __ATOMIC_ACQ_REL);
+		if (bhp != NULL && (t_ret = __memp_fkept_put(dbmfp, NULL,
+		    BH_BUF(bhp), DB_PRIORITY_UNCHANGED)) != 0 && ret == 0)
+			ret = t_ret;
+	}
+	return (ret);
+}
+
+/* The page the handle keeps in pgno's slot, or NULL. */
+void *
+__memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
+{
+	BH *bhp;
+
+	bhp = (BH *)__atomic_load_n(
+	    &dbmfp->opt_kept[pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE);
+	return (bhp == NULL ? NULL : BH_BUF(bhp));
 }

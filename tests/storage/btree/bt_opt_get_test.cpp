@@ -1,0 +1,257 @@
+// DB->get reads the leaf of a plain lookup without its latch: the result
+// is the cursor path's for every kind of data DBT and item (user memory,
+// too small, malloc, realloc, library memory, partial, overflow, deleted,
+// absent, duplicates); a leaf rewritten under the reader is read again; and
+// a leaf holding a transaction's uncommitted write is never read through a
+// view: the get waits for the transaction like the cursor path.
+#include "model_tree_check.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace dbtest;
+
+namespace {
+
+std::string
+key_of(int i)
+{
+	char k[16];
+	snprintf(k, sizeof(k), "g%06d", i);
+	return k;
+}
+
+std::string
+value_of(int i)
+{
+	return "value-" + std::to_string(i);
+}
+
+// Leaves the reads saw through views (the hook runs on each page a view
+// reads).
+std::atomic<int> leaf_views{0};
+
+void
+count_leaves(DBC *, PAGE *h)
+{
+	if (TYPE(h) == P_LBTREE)
+		++leaf_views;
+}
+
+struct GetEnv : ThreadEnv {
+	DB *dbp = nullptr;
+
+	explicit GetEnv(uint32_t db_flags = 0, bool thread = true)
+	{
+		EXPECT_EQ(open_ret, 0);
+		EXPECT_EQ(dbenv->set_flags(dbenv.get(), DB_TXN_NOSYNC, 1), 0);
+		EXPECT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		if (db_flags != 0) {
+			EXPECT_EQ(dbp->set_flags(dbp, db_flags), 0);
+		}
+		EXPECT_EQ(dbp->open(dbp, NULL, "g.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT | (thread ? DB_THREAD : 0),
+		    0644), 0);
+	}
+	~GetEnv()
+	{
+		__bam_opt_hook = nullptr;
+		if (dbp != nullptr) {
+			EXPECT_EQ(dbp->close(dbp, 0), 0);
+		}
+	}
+	int put(const std::string &k, const std::string &v, DB_TXN *txn = NULL)
+	{
+		DBT key = dbt_of(k), data = dbt_of(v);
+		return dbp->put(dbp, txn, &key, &data, 0);
+	}
+	void load(int n)
+	{
+		for (int i = 0; i < n; ++i)
+			ASSERT_EQ(put(key_of(i), value_of(i)), 0);
+	}
+};
+
+// The data DBT of one case, and what a get into it gives.
+struct Got {
+	int ret;
+	std::string bytes;
+	uint32_t size;
+};
+
+enum class Mem { User, UserShort, Malloc, Realloc, Library, Partial };
+
+Got
+get_into(DB *dbp, const std::string &k, Mem mem)
+{
+	DBT key = dbt_of(k), data;
+	memset(&data, 0, sizeof(data));
+	char buf[4096];
+	switch (mem) {
+	case Mem::User:
+	case Mem::UserShort:
+		data.data = buf;
+		data.ulen = mem == Mem::User ? sizeof(buf) : 3;
+		data.flags = DB_DBT_USERMEM;
+		break;
+	case Mem::Malloc:
+		data.flags = DB_DBT_MALLOC;
+		break;
+	case Mem::Realloc:
+		data.data = malloc(1);
+		data.size = 1;
+		data.flags = DB_DBT_REALLOC;
+		break;
+	case Mem::Library:
+		break;
+	case Mem::Partial:
+		data.data = buf;
+		data.ulen = sizeof(buf);
+		data.doff = 2;
+		data.dlen = 4;
+		data.flags = DB_DBT_USERMEM | DB_DBT_PARTIAL;
+		break;
+	}
+	Got g;
+	g.ret = dbp->get(dbp, NULL, &key, &data, 0);
+	g.size = data.size;
+	if (g.ret == 0)
+		g.bytes.assign((const char *)data.data, data.size);
+	if (mem == Mem::Malloc || mem == Mem::Realloc)
+		free(data.data);
+	return g;
+}
+
+} // namespace
+
+// Each DBT kind and item kind, got through DB->get, equals what a cursor's
+// DB_SET gives; plain lookups of on-page items in a tree without
+// duplicates read their leaf through a view.
+TEST(BtreeOptGet, ResultsEqualTheCursorPathForEveryDbtAndItem)
+{
+	for (bool dups : {false, true}) {
+		SCOPED_TRACE(dups ? "duplicates" : "unique keys");
+		GetEnv e(dups ? DB_DUP : 0, /* thread */ false);
+		e.load(300);
+		std::string big(2000, 'B');
+		ASSERT_EQ(e.put("big", big), 0);
+		ASSERT_EQ(e.put("gone", "x"), 0);
+		std::string gone = "gone";
+		DBT gk = dbt_of(gone);
+		ASSERT_EQ(e.dbp->del(e.dbp, NULL, &gk, 0), 0);
+		if (dups) {
+			ASSERT_EQ(e.put(key_of(7), "second"), 0);
+		}
+
+		struct Case {
+			std::string key;
+			Mem mem;
+			int want_ret;
+			std::string want;
+			uint32_t want_size;
+			bool viewed;	// read through a view of the leaf
+		};
+		std::string v7 = value_of(7);
+		std::vector<Case> cases = {
+		    {key_of(7), Mem::User, 0, v7, (uint32_t)v7.size(), true},
+		    {key_of(7), Mem::UserShort, DB_BUFFER_SMALL, "",
+			(uint32_t)v7.size(), true},
+		    {key_of(7), Mem::Malloc, 0, v7, (uint32_t)v7.size(), true},
+		    {key_of(7), Mem::Realloc, 0, v7, (uint32_t)v7.size(), true},
+		    {key_of(7), Mem::Library, 0, v7, (uint32_t)v7.size(), true},
+		    {key_of(7), Mem::Partial, 0, v7.substr(2, 4), 4, false},
+		    {key_of(299), Mem::User, 0, value_of(299),
+			(uint32_t)value_of(299).size(), true},
+		    // Seen through a view, then handed to the cursor path.
+		    {"big", Mem::User, 0, big, (uint32_t)big.size(), true},
+		    {"gone", Mem::User, DB_NOTFOUND, "", 0, true},
+		    {"absent", Mem::User, DB_NOTFOUND, "", 0, true},
+		    {"", Mem::User, DB_NOTFOUND, "", 0, true},
+		};
+		__bam_opt_hook = count_leaves;
+		for (const Case &c : cases) {
+			SCOPED_TRACE(c.key + " " + std::to_string((int)c.mem));
+			leaf_views = 0;
+			Got g = get_into(e.dbp, c.key, c.mem);
+			EXPECT_EQ(g.ret, c.want_ret);
+			EXPECT_EQ(g.bytes, c.want);
+			if (c.want_ret != DB_NOTFOUND) {
+				EXPECT_EQ(g.size, c.want_size);
+			}
+			// The deleted item is marked until the page's removal
+			// or a later put: either way the result stands.
+			if (c.key != "gone") {
+				EXPECT_EQ(leaf_views.load() > 0,
+				    c.viewed && !dups);
+			}
+		}
+		__bam_opt_hook = nullptr;
+	}
+}
+
+// The hook rewrites every data item of the leaf a reader has just taken a
+// view of (under the leaf's exclusive latch) and puts it back at the next
+// view: the read is checked, done again, and returns the stored value.
+TEST(BtreeOptGet, ALeafRewrittenUnderTheReaderIsReadAgain)
+{
+	GetEnv e;
+	e.load(300);
+	static int calls;
+	static std::vector<uint8_t> saved;
+	__bam_opt_hook = [](DBC *dbc, PAGE *seen) {
+		if (TYPE(seen) != P_LBTREE || ++calls > 2)
+			return;
+		DB *dbp = dbc->dbp;
+		db_pgno_t pgno = PGNO(seen);
+		PAGE *h = nullptr;
+		ASSERT_EQ(__memp_page_get(dbp->cache_file, &pgno, NULL, NULL,
+		    DB_MPOOL_DIRTY, &h), 0);
+		uint8_t *p = (uint8_t *)h;
+		if (calls == 1) {
+			saved.assign(p, p + dbp->page_size);
+			for (db_indx_t i = 1; i < NUM_ENT(h); i += 2) {
+				BLEAF *bk = GET_BLEAF(dbp, h, i);
+				memset(bk->data, 'X', bk->len);
+			}
+		} else
+			memcpy(p, saved.data(), dbp->page_size);
+		ASSERT_EQ(__memp_fput(dbp->cache_file, NULL, h,
+		    DB_PRIORITY_UNCHANGED), 0);
+	};
+	for (int i = 0; i < 300; i += 23) {
+		calls = 0;
+		Got g = get_into(e.dbp, key_of(i), Mem::Malloc);
+		EXPECT_EQ(g.ret, 0);
+		EXPECT_EQ(g.bytes, value_of(i));
+		EXPECT_GE(calls, 2);
+	}
+	__bam_opt_hook = nullptr;
+}
+
+// A transaction's uncommitted put holds its leaf's write lock: a get
+// outside it waits and then sees the value the abort restored, never the
+// uncommitted one.
+TEST(BtreeOptGet, AnUncommittedWriteIsNeverReadThroughAView)
+{
+	GetEnv e;
+	e.load(300);
+	for (int round = 0; round < 3; ++round) {
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), NULL, &t, 0), 0);
+		ASSERT_EQ(e.put(key_of(42), "uncommitted", t), 0);
+		std::atomic<bool> done{false};
+		Got g{};
+		std::thread reader([&] {
+			g = get_into(e.dbp, key_of(42), Mem::Malloc);
+			done = true;
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		EXPECT_FALSE(done.load());
+		ASSERT_EQ(t->abort(t), 0);
+		reader.join();
+		EXPECT_EQ(g.ret, 0);
+		EXPECT_EQ(g.bytes, value_of(42));
+	}
+}
