@@ -3,7 +3,7 @@
  * same run as its baseline:
  *  - one hot mutex taken by 1 to 32 threads and by 8 processes, against a
  *    process-shared pthread_mutex_t in shared memory ("vs_pthread" is our
- *    throughput over pthread's);
+ *    throughput over pthread's, the median of rounds that measure both);
  *  - empty begin+commit, lock get+put of one object per thread and cache
  *    hits on pages of one range per thread, from 1, 4 and 8 threads
  *    ("vs_1_thread" is the total rate over the one-thread rate);
@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -276,12 +277,44 @@ check_counted()
 	}
 }
 
-void
-report_vs_pthread(benchmark::State &state, double ours, double theirs)
+/*
+ * Rounds of one hot-mutex comparison.  On a shared machine one measurement
+ * of kRun swings by a third or more either way, the more so at two threads,
+ * where the rate hangs on how the two are scheduled: each round measures
+ * both mutexes, the one first in turn, and the medians are reported.
+ */
+constexpr int kHotRounds = 5;
+
+double
+median(std::vector<double> v)
 {
-	state.counters["ours_per_s"] = ours;
-	state.counters["pthread_per_s"] = theirs;
-	state.counters["vs_pthread"] = ours / theirs;
+	std::sort(v.begin(), v.end());
+	return v[v.size() / 2];
+}
+
+/* ours() and theirs() each measure one rate and check the counter. */
+template <class Ours, class Theirs>
+void
+compare_vs_pthread(benchmark::State &state, Ours ours, Theirs theirs)
+{
+	std::vector<double> o, t, r;
+	for (auto _ : state)
+		for (int round = 0; round < kHotRounds; ++round) {
+			double a, b;
+			if (round % 2 == 0) {
+				a = ours();
+				b = theirs();
+			} else {
+				b = theirs();
+				a = ours();
+			}
+			o.push_back(a);
+			t.push_back(b);
+			r.push_back(a / b);
+		}
+	state.counters["ours_per_s"] = median(o);
+	state.counters["pthread_per_s"] = median(t);
+	state.counters["vs_pthread"] = median(r);
 }
 
 void
@@ -289,16 +322,17 @@ BM_HotMutexThreads(benchmark::State &state)
 {
 	MutexEnv &e = mutex_env();
 	int n = (int)state.range(0);
-	double ours = 0, theirs = 0;
-	for (auto _ : state) {
-		ours = thread_rate(n, [&](int) {
+	compare_vs_pthread(state, [&] {
+		double rate = thread_rate(n, [&](int) {
 			return ours_op(e.dbenv, e.id);
 		});
 		check_counted();
-		theirs = thread_rate(n, [](int) { return pthread_op(); });
+		return rate;
+	}, [n] {
+		double rate = thread_rate(n, [](int) { return pthread_op(); });
 		check_counted();
-	}
-	report_vs_pthread(state, ours, theirs);
+		return rate;
+	});
 }
 BENCHMARK(BM_HotMutexThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)
     ->Arg(32)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -309,17 +343,20 @@ BM_HotMutexProcesses(benchmark::State &state)
 {
 	MutexEnv &e = mutex_env();
 	int n = (int)state.range(0);
-	double ours = 0, theirs = 0;
-	for (auto _ : state) {
-		ours = process_rate(n, [&](int) {
+	compare_vs_pthread(state, [&] {
+		double rate = process_rate(n, [&](int) {
 			DB_ENV *child = open_env(e.home, 0);
 			return ours_op(child, e.id);
 		});
 		check_counted();
-		theirs = process_rate(n, [](int) { return pthread_op(); });
+		return rate;
+	}, [n] {
+		double rate = process_rate(n, [](int) {
+			return pthread_op();
+		});
 		check_counted();
-	}
-	report_vs_pthread(state, ours, theirs);
+		return rate;
+	});
 }
 BENCHMARK(BM_HotMutexProcesses)->Arg(8)->Iterations(1)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
