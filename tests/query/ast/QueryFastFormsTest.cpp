@@ -258,6 +258,11 @@ TEST_F(QueryFastFormsTest, NumberOfOneValue)
     {"number(xs:untypedAtomic('3') treat as xs:integer)", "!XPDY0050"},
     {"declare function local:n($x) { number($x) }; (local:n(/r/i[2]/v), local:n(()))", "10\nNaN"},
     {"declare variable $v := /r/i[2]/v; number($v) + 1", "11"},
+    {"for $e in (<a> 12.50 </a>, <a>1<!--c-->2</a>, <a>1<b>2</b></a>, <a/>, <a>-0</a>, <a>1e400</a>, <a>INF</a>, "
+     "<a>1e-2</a>, <a>+7</a>, <a>.5</a>, <a>1,5</a>) return number($e)",
+     "12.5\n12\n12\nNaN\n-0\nINF\nINF\n0.01\n7\n0.5\nNaN"},
+    {"declare construction preserve; (number(<a>3.5</a>), number(document { <a>4</a> }/a), number(<a>{1}</a>))",
+     "3.5\n4\n1"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
