@@ -62,6 +62,11 @@ MAPM::MAPM(unsigned long long value) : exp_(0) {
   normalise();
 }
 
+MAPM::MAPM(long long coefficient, long exponent) : exp_(clampExp(exponent)) {
+  mpz_init_set_si(coef_, static_cast<long>(coefficient));
+  normalise();
+}
+
 MAPM::~MAPM() { mpz_clear(coef_); }
 
 MAPM &MAPM::operator=(const MAPM &other) {

@@ -92,6 +92,8 @@ public:
   MAPM(unsigned value);
   MAPM(unsigned long value);
   MAPM(unsigned long long value);
+  // coefficient * 10^exponent, the exponent saturating like any other.
+  MAPM(long long coefficient, long exponent);
   // Keeps 15 significant digits of the double, rounded to nearest; NaN and
   // the infinities give 0.
   MAPM(double value);

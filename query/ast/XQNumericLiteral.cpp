@@ -2,6 +2,8 @@
 // factory's number forms and its canonical text for events.
 #include "ast/XQNumericLiteral.hpp"
 
+#include <cstdlib>
+
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
@@ -49,6 +51,13 @@ XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, 
   if(isBuiltInDecimal() && value.significant_digits() <= FloatingPoint::EXACT_DOUBLE_DIGITS) {
     const std::string text = value.toFixPtString(-1);
     hasExactDouble_ = FloatingPoint::parseExact(std::u16string(text.begin(), text.end()).c_str(), exactDouble_);
+  }
+
+  position_ = 0;
+  if(isBuiltInDecimal() && value.is_integer() && value.sign() > 0) {
+    position_ = UINT64_MAX;
+    if(value.compare(MAPM(static_cast<unsigned long long>(UINT64_MAX))) < 0)
+      position_ = std::strtoull(value.toIntegerString().c_str(), 0, 10);
   }
 }
 

@@ -4,6 +4,8 @@
 #ifndef VINTREL_AST_XQNUMERICLITERAL_HPP
 #define VINTREL_AST_XQNUMERICLITERAL_HPP
 
+#include <cstdint>
+
 #include "m_apm.h"
 
 #include "ast/ASTNodeImpl.hpp"
@@ -40,6 +42,11 @@ public:
     number = exactDouble_;
     return hasExactDouble_;
   }
+  // For a plain xs:decimal or xs:integer literal that is a whole number
+  // from 1, the position it selects as a predicate (UINT64_MAX for one
+  // beyond that range); 0 for any other literal. Worked out once, when the
+  // literal is made, so a filter never converts the number again.
+  uint64_t getPosition() const { return position_; }
 
 private:
   const XMLCh *typeURI_;
@@ -51,6 +58,7 @@ private:
   M_APM_struct rawValue_;
   bool hasExactDouble_;
   double exactDouble_;
+  uint64_t position_;
 };
 
 #endif

@@ -259,6 +259,10 @@ unsigned int XQPredicate::recordPosition() const
   if(predicate_->getType() != NUMERIC_LITERAL || !numericOnly()) return 0;
   const XQNumericLiteral *literal = static_cast<const XQNumericLiteral *>(predicate_);
   if(literal->getPrimitiveType() != AnyAtomicType::DECIMAL) return 0;
+  if(literal->isBuiltInDecimal()) {
+    const uint64_t position = literal->getPosition();
+    return position <= 1000000 ? static_cast<unsigned int>(position) : 0;
+  }
   MAPM value = literal->getValue();
   if(!value.is_integer() || value.sign() < 1 || value.compare(MAPM(1000000)) > 0) return 0;
   return static_cast<unsigned int>(std::strtoul(value.toIntegerString().c_str(), 0, 10));
@@ -426,31 +430,18 @@ Item::Ptr NumericPredicateFilterResult::next(DynamicContext *context)
   if(!first_) return 0;
   first_ = false;
 
-  Item::Ptr number;
-  {
-    AutoContextInfoReset focus(context);
-    context->setContextSize(contextSize_);
-    Result value = pred_->createResult(context, 0);
-    number = value->next(context);
-    Item::Ptr second = number.notNull() ? value->next(context) : Item::Ptr();
-    if(number.isNull() || second.notNull()) {
-      input_ = Result(0);
-      // Several numbers have no effective boolean value: [err:FORG0006].
-      if(second.notNull()) XQEffectiveBooleanValue::get(number, second, context, this);
-      return 0;
-    }
-  }
-
-  // Only a whole number from 1 up names a position; nothing is read for
-  // any other (2.5, 0, -1, NaN, INF).
-  const Numeric *n = isNumber(number) ? static_cast<const Numeric *>(number.get()) : 0;
-  if(n == 0 || n->isNaN() || n->isInfinite() || !n->asMAPM().is_integer() || n->asMAPM().sign() < 1) {
+  // A plain decimal literal knows its position (0 for none) since it was
+  // made; any other number is computed and converted here.
+  uint64_t target = 0;
+  if(pred_->getType() == ASTNode::NUMERIC_LITERAL &&
+     static_cast<const XQNumericLiteral *>(pred_)->isBuiltInDecimal())
+    target = static_cast<const XQNumericLiteral *>(pred_)->getPosition();
+  else
+    target = computePosition(context);
+  if(target == 0) {
     input_ = Result(0);
     return 0;
   }
-  uint64_t target = UINT64_MAX;
-  if(n->asMAPM().compare(MAPM(static_cast<unsigned long long>(UINT64_MAX))) < 0)
-    target = std::strtoull(n->asMAPM().toIntegerString().c_str(), 0, 10);
 
   for(uint64_t k = 1; k < target; ++k) {
     if(input_->next(context).isNull()) {
@@ -461,6 +452,32 @@ Item::Ptr NumericPredicateFilterResult::next(DynamicContext *context)
   Item::Ptr result = input_->next(context);
   input_ = Result(0);
   return result;
+}
+
+uint64_t NumericPredicateFilterResult::computePosition(DynamicContext *context) const
+{
+  Item::Ptr number;
+  {
+    AutoContextInfoReset focus(context);
+    context->setContextSize(contextSize_);
+    Result value = pred_->createResult(context, 0);
+    number = value->next(context);
+    Item::Ptr second = number.notNull() ? value->next(context) : Item::Ptr();
+    if(number.isNull() || second.notNull()) {
+      // Several numbers have no effective boolean value: [err:FORG0006].
+      if(second.notNull()) XQEffectiveBooleanValue::get(number, second, context, this);
+      return 0;
+    }
+  }
+
+  // Only a whole number from 1 up names a position; nothing is read for
+  // any other (2.5, 0, -1, NaN, INF).
+  const Numeric *n = isNumber(number) ? static_cast<const Numeric *>(number.get()) : 0;
+  if(n == 0 || n->isNaN() || n->isInfinite() || !n->asMAPM().is_integer() || n->asMAPM().sign() < 1) return 0;
+  uint64_t target = UINT64_MAX;
+  if(n->asMAPM().compare(MAPM(static_cast<unsigned long long>(UINT64_MAX))) < 0)
+    target = std::strtoull(n->asMAPM().toIntegerString().c_str(), 0, 10);
+  return target;
 }
 
 std::string NumericPredicateFilterResult::asString(DynamicContext *, int) const

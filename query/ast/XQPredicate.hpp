@@ -129,6 +129,9 @@ public:
   std::string asString(DynamicContext *context, int indent) const;
 
 private:
+  // The position the predicate's value selects, 0 for none.
+  uint64_t computePosition(DynamicContext *context) const;
+
   bool first_;
   Result input_;
   const ASTNode *pred_;

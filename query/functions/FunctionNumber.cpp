@@ -11,9 +11,12 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Node.hpp"
+#include "items/impl/FloatingPoint.hpp"
 #include "parser/QualifiedName.hpp"
+#include "schema/DocumentCache.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -62,6 +65,20 @@ bool isParameterType(const SequenceType *type)
          XPath2Utils::equals(item->getType()->getName(), AnyAtomicType::fgDT_ANYATOMICTYPE);
 }
 
+// The one text of a FastXDM element of xs:untyped, which is its typed value
+// as untypedAtomic; null for any other node. Such an element is never
+// nilled.
+const XMLCh *untypedSoleText(const Node *node)
+{
+  const FastXDMNodeImpl *fast =
+    static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+  if(fast == 0 || fast->getNode()->kind != FastXDMDocument::KIND_ELEMENT) return 0;
+  if(!XPath2Utils::equals(node->getTypeName(), DocumentCache::g_szUntyped) ||
+     !XPath2Utils::equals(node->getTypeURI(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA))
+    return 0;
+  return fastxdmSoleText(fast->getNode());
+}
+
 }
 
 const ASTNode *FunctionNumber::unconvertedArgument() const
@@ -93,6 +110,13 @@ Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
     if(item.isNull()) return number(static_cast<const AnyAtomicType *>(0), context);
     if(!item->isFunction() && values->next(context).isNull()) {
       if(!item->isNode()) return number(static_cast<const AnyAtomicType *>(item.get()), context);
+      // A plain numeric text of an untyped element is read where it is
+      // stored, without the untypedAtomic item and the cast's dispatch;
+      // any other text takes the cast.
+      MAPM value;
+      const XMLCh *text = untypedSoleText(static_cast<const Node *>(item.get()));
+      if(text != 0 && FloatingPoint::parsePlain(text, value))
+        return context->getItemFactory()->createDouble(value, context);
       Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
       if(typed.getLength() <= 1)
         return number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);

@@ -2,7 +2,6 @@
 #include "items/impl/FloatingPoint.hpp"
 
 #include <string>
-#include <vector>
 
 #include "items/impl/NumberRounding.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -120,15 +119,8 @@ void parse(const XMLCh *text, Numeric::State &state, MAPM &value)
 
 bool parsePlain(const XMLCh *text, MAPM &value)
 {
-  // Powers of ten from 10^-kLowest: a fraction of up to 20 digits and an
-  // exponent of up to 99 either way.
-  static const int kLowest = 120, kHighest = 99;
-  static const std::vector<MAPM> powers = [] {
-    std::vector<MAPM> table;
-    for(int e = -kLowest; e <= kHighest; ++e) table.push_back(MAPM(("1e" + std::to_string(e)).c_str()));
-    return table;
-  }();
-
+  // A fraction of up to 20 digits and an exponent of up to 99 either way:
+  // the number is the mantissa times a power of ten.
   const XMLCh *p = text;
   while(isSpace(*p)) ++p;
   bool negative = false;
@@ -168,7 +160,7 @@ bool parsePlain(const XMLCh *text, MAPM &value)
     return true;
   }
   long long signedMantissa = (long long)mantissa;
-  value = MAPM(negative ? -signedMantissa : signedMantissa) * powers[exponent - fraction + kLowest];
+  value = MAPM(negative ? -signedMantissa : signedMantissa, static_cast<long>(exponent - fraction));
   return true;
 }
 

@@ -199,6 +199,17 @@ TEST(MapmArith, ExactSumsProductsAndSteps) {
   EXPECT_EQ(fix(MAPM(ULONG_MAX)), "18446744073709551615");
   EXPECT_EQ(fix(MAPM(static_cast<long long>(-1000))), "-1000");
   EXPECT_EQ(fix(MAPM(4000000000U)), "4000000000");
+
+  // A coefficient and a power of ten: trailing zeros stripped, zero of
+  // exponent 0, and the exponent saturating as the text form's does.
+  EXPECT_EQ(fix(MAPM(1200LL, -2L)), "12");
+  EXPECT_EQ(MAPM(1200LL, -2L).significant_digits(), 2);
+  EXPECT_EQ(fix(MAPM(-45LL, -3L)), "-0.045");
+  EXPECT_EQ(fix(MAPM(7LL, 3L)), "7000");
+  EXPECT_EQ(MAPM(0LL, 5L), MAPM(0));
+  EXPECT_EQ(MAPM(0LL, 5L).exponent(), 0);
+  EXPECT_EQ(MAPM(LLONG_MIN, 0L), MAPM(LONG_MIN));
+  EXPECT_EQ(MAPM(3LL, LONG_MAX), MAPM("3e99999999999999999999"));
 }
 
 }  // namespace

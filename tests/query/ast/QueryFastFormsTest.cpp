@@ -258,6 +258,39 @@ TEST_F(QueryFastFormsTest, NumberOfOneValue)
     {"number(xs:untypedAtomic('3') treat as xs:integer)", "!XPDY0050"},
     {"declare function local:n($x) { number($x) }; (local:n(/r/i[2]/v), local:n(()))", "10\nNaN"},
     {"declare variable $v := /r/i[2]/v; number($v) + 1", "11"},
+    {"for $e in (<a> 12.50 </a>, <a>1<!--c-->2</a>, <a>1<b>2</b></a>, <a/>, <a>-0</a>, <a>1e400</a>, <a>INF</a>, "
+     "<a>1e-2</a>, <a>+7</a>, <a>.5</a>, <a>1,5</a>) return number($e)",
+     "12.5\n12\n12\nNaN\n-0\nINF\nINF\n0.01\n7\n0.5\nNaN"},
+    {"declare construction preserve; (number(<a>3.5</a>), number(document { <a>4</a> }/a), number(<a>{1}</a>))",
+     "3.5\n4\n1"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, ConstantPositionOfAFilterExpression)
+{
+  // A filter by a plain whole literal reads its position once; every
+  // other number, a variable, last(), a focus-dependent position or a
+  // function's parameter takes the computed form.
+  const Case cases[] = {
+    {"((/r/i)[1]/@n, (/r/i)[2]/@n, (/r/i)[6]/@n, (/r/i)[7]/@n, (/r/i)[0]/@n, (/r/i)[-1]/@n)",
+     "n=\"b\"\nn=\"a\"\nn=\"f\""},
+    {"((/r/i)[1.5]/@n, (/r/i)[2.0]/@n, (/r/i)[1e0]/@n, (/r/i)[2.5e0]/@n, (/r/i)[xs:double('NaN')]/@n)",
+     "n=\"a\"\nn=\"b\""},
+    {"((/r/i)[99999999999999999999999]/@n, (/r/i)[18446744073709551616]/@n, count((1 to 3)[3]))", "1"},
+    {"let $p := 2 return ((/r/i)[$p]/@n, (/r/i)[last()]/@n, (/r/i)[position() = 3]/@n)",
+     "n=\"a\"\nn=\"f\"\nn=\"c\""},
+    {"for $p in (3, 1) return (for $p in 2 return (/r/i)[$p]/@n, (/r/i)[$p]/@n)",
+     "n=\"a\"\nn=\"c\"\nn=\"a\"\nn=\"b\""},
+    {"declare variable $x := 4; ((/r/i)[$x]/@n, (/r/i)[xs:integer(2)]/@n, (/r/i)[xs:byte(3)]/@n)",
+     "n=\"d\"\nn=\"a\"\nn=\"c\""},
+    {"declare function local:f($s, $n) { if($n = 0) then () else ($s[$n]/@n, $s[2]/@n, local:f($s, $n - 1)) }; "
+     "local:f(/r/i, 3)",
+     "n=\"c\"\nn=\"a\"\nn=\"a\"\nn=\"a\"\nn=\"b\"\nn=\"a\""},
+    {"((/r/i/v)[1], (/r/i)[1][1]/@n, ((/r/i)[2])[1]/@n, (/r/i/@n)[3], (/r/none)[1], count((/r/i)[1]))",
+     "<v xmlns:p=\"urn:p\">2.5</v>\nn=\"b\"\nn=\"a\"\nn=\"c\"\n1"},
+    {"((/r/i)[(1, 2)])", "!FORG0006"},
+    {"declare variable $x external; (/r/i)[$x]/@n", "!XPTY0002"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
