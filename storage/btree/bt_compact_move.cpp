@@ -907,7 +907,8 @@ __bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
 			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, child,
 			    dbc->priority));
 		}
-		DB_TRET(__lock_release(dbc->env, &lock));
+		if (LOCK_ISSET(lock))
+			DB_TRET(__lock_release(dbc->env, &lock));
 		DB_RET(ret);
 	}
 	return (0);
