@@ -588,15 +588,6 @@ __bam_compact_span_parents(COMPACT_STATE *st, DBC *dbc, int *changedp,
 		    TYPE(st->span_lpath[n - 1].page) !=
 		    TYPE(st->span_path[n - 1].page))
 			break;
-		/*
-		 * A duplicate tree takes no locks of its own (its main leaf's
-		 * covers it), and the subtree locking of pages above the
-		 * parents of leaves gives back read locks it never took
-		 * there: only the parents of its leaves merge here.
-		 */
-		if ((dbc->flags & DBC_OPD) &&
-		    st->span_path[n - 1].page->level != LEAF_LEVEL + 1)
-			continue;
 		if (TYPE(st->span_path[n - 1].page) == P_IBTREE &&
 		    !(dbc->flags & DBC_OPD) && (ret =
 		    __bam_compact_parent_ovfl(st, dbc,
