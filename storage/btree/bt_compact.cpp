@@ -833,12 +833,10 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	/*
 	 * The next leaf has another parent: a step of its own locks the
 	 * pages up to the common ancestor, after this stack is let go:
-	 * in main B-trees and recno trees and in duplicate trees of sorted
-	 * duplicates.
+	 * in main B-trees, recno trees and duplicate trees.
 	 */
 	span = ppg != NULL && !took && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
-	    !(dbc->dbtype == DB_RECNO && (dbc->flags & DBC_OPD)) &&
 	    !(st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno);
 	nrecs = NUM_ENT(pg);

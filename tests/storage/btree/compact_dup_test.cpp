@@ -658,22 +658,25 @@ thin_dup_boundaries(Tree &t)
 	return n;
 }
 
-// Sorted sets in duplicate trees of three and four levels, thinned at
-// random: the last leaf under a parent takes the leading duplicates of
-// the first leaf under the next one (or the parents merge first), so
-// that no leaf is left beside one under another parent whose first
-// duplicate it could take.  An aborted compaction gives the trees back
-// as they were.
+// Sorted sets in duplicate trees of three and four levels, and unsorted
+// ones of three, thinned at random: the last leaf under a parent takes
+// the leading duplicates of the first leaf under the next one (or the
+// parents merge first), so that no leaf is left beside one under another
+// parent whose first duplicate it could take (unsorted: few are left).
+// An aborted compaction gives the trees back as they were.
 TEST(CompactDup, LeavesOfDuplicateTreesMergeAcrossTheirParents)
 {
 	struct {
 		int dups;
 		double keep;
 		uint32_t levels;
-	} cases[] = {{3000, 0.4, 3}, {20000, 0.5, 4}};
+		bool sorted;
+	} cases[] = {{3000, 0.4, 3, true}, {20000, 0.5, 4, true},
+	    {3000, 0.4, 3, false}};
 	for (const auto &tc : cases) {
-		SCOPED_TRACE(tc.dups);
-		DupFixture f(true, DB_CREATE | DB_AUTO_COMMIT);
+		SCOPED_TRACE(std::to_string(tc.dups) +
+		    (tc.sorted ? " sorted" : " unsorted"));
+		DupFixture f(tc.sorted, DB_CREATE | DB_AUTO_COMMIT);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(3, tc.dups, tc.keep, 5);
 		uint32_t deepest = 0;
@@ -703,7 +706,11 @@ TEST(CompactDup, LeavesOfDuplicateTreesMergeAcrossTheirParents)
 		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr, nullptr,
 		    &c, 0, nullptr), 0) << f.e.cap.all_errors();
 		f.check();
-		EXPECT_EQ(thin_dup_boundaries(f.t), 0);
+		if (tc.sorted) {
+			EXPECT_EQ(thin_dup_boundaries(f.t), 0);
+		} else {
+			EXPECT_LT(thin_dup_boundaries(f.t) * 4, before);
+		}
 		EXPECT_LT(compacttest::stat_of(f.t.dbp).st_dup_pages,
 		    st.st_dup_pages);
 	}
