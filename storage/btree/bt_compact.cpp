@@ -589,15 +589,6 @@ __bam_compact_span_parents(COMPACT_STATE *st, DBC *dbc, int *changedp,
 		    TYPE(st->span_lpath[n - 1].page) !=
 		    TYPE(st->span_path[n - 1].page))
 			break;
-		/*
-		 * A duplicate tree takes no locks of its own (its main leaf's
-		 * covers it), and the subtree locking of pages above the
-		 * parents of leaves gives back read locks it never took
-		 * there: only the parents of its leaves merge here.
-		 */
-		if ((dbc->flags & DBC_OPD) &&
-		    st->span_path[n - 1].page->level != LEAF_LEVEL + 1)
-			continue;
 		if (TYPE(st->span_path[n - 1].page) == P_IBTREE &&
 		    !(dbc->flags & DBC_OPD) && (ret =
 		    __bam_compact_parent_ovfl(st, dbc,
@@ -843,12 +834,10 @@ __bam_compact_leaf(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	/*
 	 * The next leaf has another parent: a step of its own locks the
 	 * pages up to the common ancestor, after this stack is let go:
-	 * in main B-trees and recno trees and in duplicate trees of sorted
-	 * duplicates.
+	 * in main B-trees, recno trees and duplicate trees.
 	 */
 	span = ppg != NULL && !took && __bam_compact_wants_fill(st, pg) &&
 	    ppg->indx + 1U == NUM_ENT(ppg->page) &&
-	    !(dbc->dbtype == DB_RECNO && (dbc->flags & DBC_OPD)) &&
 	    !(st->shrink && !st->no_lower &&
 	    PGNO(pg) > st->c_data->truncate_pgno);
 	nrecs = NUM_ENT(pg);

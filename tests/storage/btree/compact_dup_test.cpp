@@ -658,22 +658,25 @@ thin_dup_boundaries(Tree &t)
 	return n;
 }
 
-// Sorted sets in duplicate trees of three and four levels, thinned at
-// random: the last leaf under a parent takes the leading duplicates of
-// the first leaf under the next one (or the parents merge first), so
-// that no leaf is left beside one under another parent whose first
-// duplicate it could take.  An aborted compaction gives the trees back
-// as they were.
+// Sorted sets in duplicate trees of three and four levels, and unsorted
+// ones of three, thinned at random: the last leaf under a parent takes
+// the leading duplicates of the first leaf under the next one (or the
+// parents merge first), so that no leaf is left beside one under another
+// parent whose first duplicate it could take (unsorted: few are left).
+// An aborted compaction gives the trees back as they were.
 TEST(CompactDup, LeavesOfDuplicateTreesMergeAcrossTheirParents)
 {
 	struct {
 		int dups;
 		double keep;
 		uint32_t levels;
-	} cases[] = {{3000, 0.4, 3}, {20000, 0.5, 4}};
+		bool sorted;
+	} cases[] = {{3000, 0.4, 3, true}, {20000, 0.5, 4, true},
+	    {3000, 0.4, 3, false}};
 	for (const auto &tc : cases) {
-		SCOPED_TRACE(tc.dups);
-		DupFixture f(true, DB_CREATE | DB_AUTO_COMMIT);
+		SCOPED_TRACE(std::to_string(tc.dups) +
+		    (tc.sorted ? " sorted" : " unsorted"));
+		DupFixture f(tc.sorted, DB_CREATE | DB_AUTO_COMMIT);
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(3, tc.dups, tc.keep, 5);
 		uint32_t deepest = 0;
@@ -703,10 +706,68 @@ TEST(CompactDup, LeavesOfDuplicateTreesMergeAcrossTheirParents)
 		ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr, nullptr,
 		    &c, 0, nullptr), 0) << f.e.cap.all_errors();
 		f.check();
-		EXPECT_EQ(thin_dup_boundaries(f.t), 0);
+		if (tc.sorted) {
+			EXPECT_EQ(thin_dup_boundaries(f.t), 0);
+		} else {
+			EXPECT_LT(thin_dup_boundaries(f.t) * 4, before);
+		}
 		EXPECT_LT(compacttest::stat_of(f.t.dbp).st_dup_pages,
 		    st.st_dup_pages);
 	}
+}
+
+// Pages of the duplicate trees at each level above the parents of
+// their leaves.
+std::map<uint32_t, int>
+dup_upper_pages(Tree &t)
+{
+	std::map<uint32_t, int> n;
+	for (db_pgno_t root : dup_roots(t)) {
+		std::vector<std::vector<db_pgno_t>> leaves;
+		std::vector<db_pgno_t> path;
+		compacttest::paths_of(t, root, path, leaves);
+		std::set<db_pgno_t> seen;
+		for (const auto &l : leaves)
+			for (size_t i = 1; i + 1 < l.size(); ++i)
+				if (seen.insert(l[i]).second)
+					++n[(uint32_t)(l.size() - i)];
+	}
+	return n;
+}
+
+// Four-level sorted duplicate trees thinned hard: when leaves under
+// different parents merge, the pages above those parents merge too, so
+// that most of the pages of the third level go (the trees lose a level);
+// an aborted compaction gives the trees back.
+TEST(CompactDup, UpperPagesOfDuplicateTreesMerge)
+{
+	DupFixture f(true, DB_CREATE | DB_AUTO_COMMIT);
+	ASSERT_EQ(f.t.open_ret, 0);
+	f.fill(3, 20000, 0.08, 11);
+	std::map<uint32_t, int> before = dup_upper_pages(f.t);
+	ASSERT_GT(before[3], 2);
+	DB_BTREE_STAT st = compacttest::stat_of(f.t.dbp);
+
+	DB_TXN *txn = f.e.begin();
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(f.t.dbp->compact(f.t.dbp, txn, nullptr, nullptr, &c, 0,
+	    nullptr), 0) << f.e.cap.all_errors();
+	EXPECT_GT(c.pages_freed, 0u);
+	ASSERT_EQ(txn->abort(txn), 0);
+	f.check();
+	EXPECT_EQ(dup_upper_pages(f.t), before);
+	EXPECT_EQ(compacttest::stat_of(f.t.dbp).st_dup_pages,
+	    st.st_dup_pages);
+
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(f.t.dbp->compact(f.t.dbp, nullptr, nullptr, nullptr, &c, 0,
+	    nullptr), 0) << f.e.cap.all_errors();
+	f.check();
+	std::map<uint32_t, int> after = dup_upper_pages(f.t);
+	EXPECT_LT(after[3], before[3] / 2);
+	EXPECT_LT(compacttest::stat_of(f.t.dbp).st_dup_pages,
+	    st.st_dup_pages);
 }
 
 } // namespace

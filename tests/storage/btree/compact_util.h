@@ -167,7 +167,7 @@ thin_neighbours(btcore::Tree &t, bool alone, db_pgno_t root = PGNO_INVALID)
 			++common;
 		PAGE *l = t.page(a.back());
 		PAGE *r = t.page(b.back());
-		uint32_t k = 0, d = 0, step = TYPE(r) == P_LDUP ? 1 : 2;
+		uint32_t k = 0, d = 0, step = TYPE(r) == P_LBTREE ? 2 : 1;
 		EXPECT_EQ(__bam_item_size(t.dbp, r, 0, &k), 0);
 		if (step == 2) {
 			EXPECT_EQ(__bam_item_size(t.dbp, r, 1, &d), 0);
