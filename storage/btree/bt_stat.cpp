@@ -20,6 +20,42 @@ __bam_walk_release(DBC *dbc, PAGE *h, DB_LOCK *lockp, int ret)
 	return (ret);
 }
 
+/*
+ * Whether a page of the walk may be given back while its lock is kept: a
+ * read or write lock keeps the page as it is (a writer needs it
+ * written), so the walk can let go of the latch before it waits for
+ * other locks and fetch the page again after.  Without such a lock (no
+ * locking, a dirty read, a duplicate tree that its parent's lock covers)
+ * nothing of the walk waits, and the page stays pinned.
+ */
+static int
+__bam_walk_can_unpin(const DB_LOCK *lockp)
+{
+	return (LOCK_ISSET(*lockp) &&
+	    (lockp->mode == DB_LOCK_READ || lockp->mode == DB_LOCK_WRITE));
+}
+
+/*
+ * Walk the subtree at child below page *hp (page pgno, locked by
+ * *lockp): when the lock allows, *hp is given back first and fetched
+ * again after, so that the subtree's lock waits hold no latch.  On an
+ * error *hp may be NULL.
+ */
+static int
+__bam_walk_child(DBC *dbc, db_lockmode_t mode, db_pgno_t pgno, PAGE **hp,
+    const DB_LOCK *lockp, db_pgno_t child,
+    int (*callback)(DBC *, PAGE *, void *, int *), void *cookie)
+{
+	if (!__bam_walk_can_unpin(lockp))
+		return (__bam_tree_walk(dbc, mode, child, callback, cookie));
+	DB_RET(__memp_fput(BT_MPF(dbc), dbc->thread_info, *hp,
+	    dbc->priority));
+	*hp = NULL;
+	DB_RET(__bam_tree_walk(dbc, mode, child, callback, cookie));
+	return (__memp_page_get(BT_MPF(dbc), &pgno, dbc->thread_info,
+	    dbc->txn, 0, hp));
+}
+
 int
 __bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
     int (*callback)(DBC *, PAGE *, void *, int *), void *cookie)
@@ -46,24 +82,26 @@ __bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
 	inp = P_INP(dbp, h);
 	switch (TYPE(h)) {
 	case P_IBTREE:
-		for (i = 0; i < NUM_ENT(h) && ret == 0; ++i) {
+		for (i = 0; ret == 0 && i < NUM_ENT(h); ++i) {
 			bi = GET_BINTERNAL(dbp, h, i);
 			if (B_TYPE(bi->type) == B_OVERFLOW)
 				ret = __db_ovfl_traverse(dbc,
 				    ((BOVFLREF *)bi->data)->pgno, callback,
 				    cookie);
 			if (ret == 0)
-				ret = __bam_tree_walk(dbc, mode, bi->pgno,
-				    callback, cookie);
+				ret = __bam_walk_child(dbc, mode, root, &h,
+				    &lock, bi->pgno, callback, cookie);
 		}
 		break;
 	case P_IRECNO:
-		for (i = 0; i < NUM_ENT(h) && ret == 0; ++i)
-			ret = __bam_tree_walk(dbc, mode,
+		for (i = 0; ret == 0 && i < NUM_ENT(h); ++i)
+			ret = __bam_walk_child(dbc, mode, root, &h, &lock,
 			    GET_RINTERNAL(dbp, h, i)->pgno, callback, cookie);
 		break;
 	case P_LBTREE:
-		for (i = 0; i + 1 < NUM_ENT(h) && ret == 0; i += 2) {
+		for (i = 0; ret == 0 && i + 1 < NUM_ENT(h); i += 2) {
+			/* The page may have been fetched again. */
+			inp = P_INP(dbp, h);
 			bk = GET_BLEAF(dbp, h, i);
 			bd = GET_BLEAF(dbp, h, i + 1);
 			/* A key shared by duplicates is visited once. */
@@ -74,8 +112,9 @@ __bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
 			if (ret != 0)
 				break;
 			if (B_TYPE(bd->type) == B_DUPLICATE)
-				ret = __bam_tree_walk(dbc, mode,
-				    ((BOVFLREF *)bd)->pgno, callback, cookie);
+				ret = __bam_walk_child(dbc, mode, root, &h,
+				    &lock, ((BOVFLREF *)bd)->pgno, callback,
+				    cookie);
 			else if (B_TYPE(bd->type) == B_OVERFLOW)
 				ret = __db_ovfl_traverse(dbc,
 				    ((BOVFLREF *)bd)->pgno, callback, cookie);
@@ -83,7 +122,7 @@ __bam_tree_walk(DBC *dbc, db_lockmode_t mode, db_pgno_t root,
 		break;
 	case P_LRECNO:
 	case P_LDUP:
-		for (i = 0; i < NUM_ENT(h) && ret == 0; ++i) {
+		for (i = 0; ret == 0 && i < NUM_ENT(h); ++i) {
 			bd = GET_BLEAF(dbp, h, i);
 			if (B_TYPE(bd->type) == B_OVERFLOW)
 				ret = __db_ovfl_traverse(dbc,
@@ -261,6 +300,15 @@ __bam_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 			pgno = NEXT_PGNO(h);
 			DB_ERR(__bam_stat_put(dbc, &h, &lock, 0));
 		}
+		/*
+		 * The tree's page locks are waited for with the metadata
+		 * page given back, its lock kept, and fetched again after.
+		 */
+		if (__bam_walk_can_unpin(&metalock)) {
+			DB_ERR(__memp_fput(BT_MPF(dbc), dbc->thread_info,
+			    meta, dbc->priority));
+			meta = NULL;
+		}
 		DB_ERR(__bam_stat_fetch(dbc, cp->root, DB_LOCK_READ, 0, &lock,
 		    &h));
 		sp->st_levels = h->level;
@@ -275,6 +323,11 @@ __bam_stat_collect(DBC *dbc, void *spp, uint32_t flags)
 			    &cpairs));
 			sp->st_key_count = ckeys;
 			sp->st_data_count = cpairs;
+		}
+		if (meta == NULL) {
+			pgno = PGNO_BASE_MD;
+			DB_ERR(__memp_page_get(BT_MPF(dbc), &pgno,
+			    dbc->thread_info, dbc->txn, 0, &meta));
 		}
 		write_meta = !F_ISSET(dbp, DB_AM_RDONLY);
 	}

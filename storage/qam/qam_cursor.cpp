@@ -60,25 +60,39 @@ __qam_meta_give(DBC *dbc, QAM_META_HOLD *h)
 
 /*
  * Lock record recno in mode for the cursor's transaction (outside one the
- * lock is given back at once).  With nowait a lock another locker holds
- * is refused at once and *grantedp is 0: a record to skip or to wait
- * for.
+ * lock is given back at once, unless keepp asks for it: the caller then
+ * holds it in *keepp until it puts it with __db_pagelock_put).  With
+ * nowait a lock another locker holds is refused at once and *grantedp is
+ * 0: a record to skip or to wait for.
  */
 static int
-__qam_lock_record(DBC *dbc, db_recno_t recno, db_lockmode_t mode,
-    int nowait, int *grantedp)
+__qam_lock_record_keep(DBC *dbc, db_recno_t recno, db_lockmode_t mode,
+    int nowait, int *grantedp, DB_LOCK *keepp)
 {
 	DB_LOCK lock;
 	int ret;
 
 	*grantedp = 0;
+	LOCK_INIT(lock);
 	ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, recno, mode,
 	    DB_PGLOCK_RECORD | (nowait ? DB_PGLOCK_NOWAIT : 0), &lock);
 	if (nowait && (ret == DB_LOCK_NOTGRANTED || ret == DB_LOCK_DEADLOCK))
 		return (0);
 	DB_RET(ret);
 	*grantedp = 1;
+	if (keepp != NULL) {
+		*keepp = lock;
+		return (0);
+	}
 	return (__db_pagelock_put(dbc, &lock));
+}
+
+static int
+__qam_lock_record(DBC *dbc, db_recno_t recno, db_lockmode_t mode,
+    int nowait, int *grantedp)
+{
+	return (__qam_lock_record_keep(dbc, recno, mode, nowait, grantedp,
+	    NULL));
 }
 
 /* Write-lock record recno, waiting for it. */
@@ -430,15 +444,19 @@ __qamc_get_once(DBC *dbc, DBT *key, DBT *data, uint32_t op, QAM_WAIT *w)
 	PAGE *pg;
 	QAM_CURSOR *cp;
 	QAM_META_HOLD h;
+	DB_LOCK rlock;
 	db_recno_t recno;
 	db_lockmode_t mode;
 	qam_walk walk;
-	uint8_t *slot;
-	int consume, both, granted, ret;
+	uint8_t *slot, *copy;
+	int consume, both, granted, ret, sec;
 
 	dbp = dbc->dbp;
 	cp = QAM_CURSOR_OF(dbc);
 	consume = op == DB_CONSUME;
+	sec = consume && dbp->secondaries.lh_first != NULL;
+	copy = NULL;
+	LOCK_INIT(rlock);
 	both = op == DB_GET_BOTH || op == DB_GET_BOTH_RANGE;
 	mode = consume || F_ISSET(dbc, DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ;
 	if (w != NULL)
@@ -460,8 +478,8 @@ again:	pg = NULL;
 		slot = pg == NULL ? NULL : __qam_slot(dbp, pg, recno);
 		if (slot != NULL && (slot[0] & QAM_SLOT_VALID) &&
 		    (!both || __qam_data_equal(dbc, data, slot + 1))) {
-			DB_ERR(__qam_lock_record(dbc, recno, mode, 1,
-			    &granted));
+			DB_ERR(__qam_lock_record_keep(dbc, recno, mode, 1,
+			    &granted, sec ? &rlock : NULL));
 			if (granted)
 				break;
 			/*
@@ -492,20 +510,52 @@ again:	pg = NULL;
 	cp->recno = recno;
 	cp->pgno = PGNO(pg);
 	cp->indx = QAM_RECNO_INDEX(QUEUE_OF(dbp)->rec_page, PGNO(pg), recno);
+	if (sec) {
+		/*
+		 * Its secondary entries go first, while the record is held.
+		 * Their deletes wait for B-tree locks, which is never done
+		 * with the queue's pages latched or its table lock held (a
+		 * writer on the secondary that then needs the queue would
+		 * stall unseen by the deadlock detector): the queue is given
+		 * back with the record still locked, so no other consumer
+		 * can take it meanwhile, and taken again after.
+		 */
+		DBT pk, pd;
+		uint32_t len;
+
+		len = QUEUE_OF(dbp)->re_len;
+		DB_ERR(__os_malloc(dbc->env, len == 0 ? 1 : len, &copy));
+		memcpy(copy, slot + 1, len);
+		DB_ERR(__qam_page_unpin(dbc, &pg));
+		DB_ERR(__qam_meta_give(dbc, &h));
+		memset(&pk, 0, sizeof(pk));
+		memset(&pd, 0, sizeof(pd));
+		pk.data = &recno;
+		pk.size = sizeof(recno);
+		pd.data = copy;
+		pd.size = len;
+		DB_ERR(__dbc_delete_secondary_keys(dbc, &pk, &pd));
+		DB_ERR(__qam_meta_take(dbc, &h, 1));
+		/*
+		 * Only a cursor of the same locker can have taken it since:
+		 * then it is gone with its entries, and the consume looks
+		 * again.
+		 */
+		if (__qam_in_window(h.meta, recno))
+			DB_ERR(__qam_page_pin(dbc, recno, 0, &pg));
+		slot = pg == NULL ? NULL : __qam_slot(dbp, pg, recno);
+		if (slot == NULL || !(slot[0] & QAM_SLOT_VALID) ||
+		    memcmp(slot + 1, copy, len) != 0) {
+			DB_ERR(__qam_page_unpin(dbc, &pg));
+			DB_ERR(__qam_meta_give(dbc, &h));
+			DB_ERR(__db_pagelock_put(dbc, &rlock));
+			__os_free(dbc->env, copy);
+			copy = NULL;
+			goto again;
+		}
+	}
 	DB_ERR(__qam_return(dbc, key, data, recno, slot + 1));
 	if (consume) {
-		/* Its secondary entries go first, while the record is held. */
-		if (dbp->secondaries.lh_first != NULL) {
-			DBT pk, pd;
-
-			memset(&pk, 0, sizeof(pk));
-			memset(&pd, 0, sizeof(pd));
-			pk.data = &recno;
-			pk.size = sizeof(recno);
-			pd.data = slot + 1;
-			pd.size = QUEUE_OF(dbp)->re_len;
-			DB_ERR(__dbc_delete_secondary_keys(dbc, &pk, &pd));
-		}
 		DB_ERR(__qam_page_dirty(dbc, &pg));
 		DB_ERR(__qam_slot_clear(dbc, pg, recno));
 		DB_ERR(__qam_page_unpin(dbc, &pg));
@@ -517,6 +567,10 @@ again:	pg = NULL;
 		DB_ERR(__qam_advance_head(dbc, &h));
 	}
 err:	DB_TRET(__qam_page_unpin(dbc, &pg));
+	if (copy != NULL)
+		__os_free(dbc->env, copy);
+	/* The record's lock stays with a transaction, else it goes now. */
+	DB_TRET(__db_pagelock_put(dbc, &rlock));
 	if (w != NULL && ret == DB_NOTFOUND) {
 		if (h.meta != NULL && (ret = __memp_fput(dbc->dbp->cache_file,
 		    dbc->thread_info, h.meta, dbc->priority)) != 0) {

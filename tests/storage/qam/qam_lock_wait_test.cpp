@@ -143,4 +143,125 @@ TEST(QueueLockWait, WaiterHoldsNothingOfTheQueue)
 	}
 }
 
+// Runs a lock detector pass for expired waits every 100 ms while it
+// lives: a wait that a lock timeout bounds ends only in such a pass.
+struct Expirer {
+	DB_ENV *env;
+	std::atomic<bool> stop{false};
+	std::thread th;
+	explicit Expirer(DB_ENV *e) : env(e), th([this] {
+		while (!stop) {
+			(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE, nullptr);
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(100));
+		}
+	}) {}
+	~Expirer()
+	{
+		stop = true;
+		th.join();
+	}
+};
+
+// A consume deletes the record's secondary entries with nothing of the
+// queue held, the record still locked.  Writer W holds the secondary's
+// leaf written (its append of record 3 is not committed); consumer C1,
+// outside a transaction, takes record 1 and waits for that leaf, C2, in
+// a transaction, skips record 1 and takes record 2, and waits too.  W
+// then appends again, which needs the queue's meta page and table lock:
+// a consumer that waited holding them would stall W until its lock
+// timeout (10 seconds) ran out, and fail.  After W commits, both
+// consumers finish, each with its own record.
+TEST(QueueLockWait, ConsumerDeletesSecondaryEntriesHoldingNothingOfTheQueue)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB_ENV *env = e.dbenv.get();
+	ASSERT_EQ(env->set_timeout(env, 10 * 1000000, DB_SET_LOCK_TIMEOUT), 0);
+	DB *p = nullptr, *s = nullptr;
+	ASSERT_EQ(db_create(&p, env, 0), 0);
+	ASSERT_EQ(p->set_re_len(p, 4), 0);
+	ASSERT_EQ(p->open(p, nullptr, "q.db", nullptr, DB_QUEUE, DB_CREATE |
+	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
+	ASSERT_EQ(db_create(&s, env, 0), 0);
+	ASSERT_EQ(s->open(s, nullptr, "s.db", nullptr, DB_BTREE, DB_CREATE |
+	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0);
+	// The secondary key is the record's first byte.
+	ASSERT_EQ(p->associate(p, nullptr, s, [](DB *, const DBT *,
+	    const DBT *d, DBT *r) {
+		memset(r, 0, sizeof(*r));
+		r->data = d->data;
+		r->size = 1;
+		return 0;
+	}, DB_AUTO_COMMIT), 0);
+	db_recno_t r = 0;
+	for (const char *v : {"aaaa", "bbbb"})
+		ASSERT_EQ(append_to(p, nullptr, v, &r), 0);
+	DB_TXN *w = nullptr, *t2 = nullptr;
+	ASSERT_EQ(env->txn_begin(env, nullptr, &w, 0), 0);
+	ASSERT_EQ(append_to(p, w, "wwww", &r), 0);
+	EXPECT_EQ(r, 3u);
+
+	db_recno_t r1 = 0, r2 = 0;
+	int ret1 = -1, ret2 = -1;
+	std::atomic<bool> c1_done{false}, c2_done{false};
+	{
+		Expirer expirer(env);
+		uint64_t waits = lock_waits(env);
+		std::thread c1([&] {
+			DBC *c = nullptr;
+			ret1 = p->cursor(p, nullptr, &c, 0);
+			if (ret1 == 0) {
+				DBT key = recno_out(&r1), data;
+				memset(&data, 0, sizeof(data));
+				ret1 = c->get(c, &key, &data, DB_CONSUME);
+				int t = c->close(c);
+				if (ret1 == 0)
+					ret1 = t;
+			}
+			c1_done = true;
+		});
+		ASSERT_TRUE(someone_waits(env, waits)) << "C1 never waited";
+		waits = lock_waits(env);
+		std::thread c2([&] {
+			ret2 = env->txn_begin(env, nullptr, &t2, 0);
+			if (ret2 == 0)
+				ret2 = consume_from(p, t2, &r2, nullptr);
+			c2_done = true;
+		});
+		ASSERT_TRUE(someone_waits(env, waits)) << "C2 never waited";
+
+		EXPECT_EQ(append_to(p, w, "xxxx", &r), 0) << e.cap.all_errors();
+		EXPECT_FALSE(c1_done.load()) << "C1 gave up waiting: " << ret1;
+		EXPECT_FALSE(c2_done.load()) << "C2 gave up waiting: " << ret2;
+		ASSERT_EQ(w->commit(w, 0), 0);
+		c1.join();
+		c2.join();
+	}
+	EXPECT_EQ(ret1, 0) << e.cap.all_errors();
+	ASSERT_EQ(ret2, 0) << e.cap.all_errors();
+	ASSERT_EQ(t2->commit(t2, 0), 0);
+	EXPECT_EQ(r1, 1u);
+	EXPECT_EQ(r2, 2u);
+
+	auto in_secondary = [&](char k) {
+		DBT key = dbt_of(&k, 1), pkey, data;
+		memset(&pkey, 0, sizeof(pkey));
+		memset(&data, 0, sizeof(data));
+		pkey.flags = data.flags = DB_DBT_MALLOC;
+		int ret = s->pget(s, nullptr, &key, &pkey, &data, 0);
+		if (ret == 0) {
+			free(pkey.data);
+			free(data.data);
+		}
+		return ret;
+	};
+	EXPECT_EQ(in_secondary('a'), DB_NOTFOUND);
+	EXPECT_EQ(in_secondary('b'), DB_NOTFOUND);
+	EXPECT_EQ(in_secondary('w'), 0);
+	EXPECT_EQ(in_secondary('x'), 0);
+	EXPECT_EQ(s->close(s, 0), 0);
+	EXPECT_EQ(p->close(p, 0), 0);
+}
+
 }  // namespace
