@@ -45,21 +45,6 @@ free_pages(DB *dbp)
 	return list;
 }
 
-unsigned
-count_pairs(DB *dbp)
-{
-	DBC *c = nullptr;
-	EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
-	DBT k, v;
-	memset(&k, 0, sizeof(k));
-	memset(&v, 0, sizeof(v));
-	unsigned n = 0;
-	while (c->get(c, &k, &v, DB_NEXT) == 0)
-		++n;
-	EXPECT_EQ(c->close(c), 0);
-	return n;
-}
-
 TEST(CompactLockWait, FreeListHeadLockedElsewhere)
 {
 	ThreadEnv e;
@@ -135,7 +120,7 @@ TEST(CompactLockWait, FreeListHeadLockedElsewhere)
 	ASSERT_EQ(dbp->compact(dbp, nullptr, nullptr, nullptr, &c2,
 	    DB_COMPACT_SHRINK, nullptr), 0) << e.cap.all_errors();
 	EXPECT_GT(c2.pages_truncated, 0u);
-	EXPECT_EQ(count_pairs(dbp), N - GONE);
+	EXPECT_EQ(count_records(dbp), (int)(N - GONE));
 	EXPECT_EQ(dbp->close(dbp, 0), 0);
 }
 

@@ -15,26 +15,6 @@ using namespace dbtest;
 
 namespace {
 
-uint64_t
-lock_waits(DB_ENV *env)
-{
-	DB_LOCK_STAT *sp = nullptr;
-	EXPECT_EQ(env->lock_stat(env, &sp, 0), 0);
-	uint64_t n = sp == nullptr ? 0 : sp->conflict_waits;
-	free(sp);
-	return n;
-}
-
-// Waits (20 seconds at the most) until the lock manager counts more
-// waits than waits.
-bool
-someone_waits(DB_ENV *env, uint64_t waits)
-{
-	for (int i = 0; i < 2000 && lock_waits(env) == waits; ++i)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	return lock_waits(env) > waits;
-}
-
 int
 put_recno(DB *dbp, DB_TXN *t, db_recno_t r, const std::string &v)
 {

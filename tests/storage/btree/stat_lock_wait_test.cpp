@@ -17,16 +17,6 @@ using namespace dbtest;
 
 namespace {
 
-uint64_t
-lock_waits(DB_ENV *env)
-{
-	DB_LOCK_STAT *sp = nullptr;
-	EXPECT_EQ(env->lock_stat(env, &sp, 0), 0);
-	uint64_t n = sp == nullptr ? 0 : sp->conflict_waits;
-	free(sp);
-	return n;
-}
-
 int
 put_key(DB *dbp, DB_TXN *t, unsigned i)
 {
@@ -90,10 +80,7 @@ TEST(BtreeStatLockWait, WalkWaitsWithNoPageLatched)
 			sret = dbp->stat(dbp, nullptr, &sp, 0);
 			done = true;
 		});
-		for (int i = 0; i < 2000 && lock_waits(env) == waits; ++i)
-			std::this_thread::sleep_for(
-			    std::chrono::milliseconds(10));
-		EXPECT_GT(lock_waits(env), waits) << "the walk never waited";
+		EXPECT_TRUE(someone_waits(env, waits)) << "the walk never waited";
 		EXPECT_FALSE(done.load()) << "the walk gave up: " << sret;
 		ASSERT_EQ(t->commit(t, 0), 0);
 		st.join();

@@ -8,9 +8,11 @@
 #include "../env/env_test_util.h"
 #include "dbreg/dbreg_int.h"
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -370,6 +372,27 @@ multiple_data(DBT *d, std::vector<uint32_t> *offsets = nullptr)
 		out.emplace_back((char *)v, vl);
 	}
 	return out;
+}
+
+// The lock manager's count of requests that had to wait.
+inline uint64_t
+lock_waits(DB_ENV *env)
+{
+	DB_LOCK_STAT *sp = nullptr;
+	EXPECT_EQ(env->lock_stat(env, &sp, 0), 0);
+	uint64_t n = sp == nullptr ? 0 : sp->conflict_waits;
+	free(sp);
+	return n;
+}
+
+// Waits (seconds at the most) until the lock manager counts more waits
+// than waits: some thread has gone to sleep on a lock.
+inline bool
+someone_waits(DB_ENV *env, uint64_t waits, int seconds = 20)
+{
+	for (int i = 0; i < seconds * 100 && lock_waits(env) == waits; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return lock_waits(env) > waits;
 }
 
 // The number of pairs a cursor walk of an open database finds.

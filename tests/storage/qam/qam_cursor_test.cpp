@@ -325,24 +325,12 @@ queue_page_requests(DB_ENV *env)
 	return n;
 }
 
-uint64_t
-lock_waits(DB_ENV *env)
-{
-	DB_LOCK_STAT *sp = nullptr;
-	EXPECT_EQ(env->lock_stat(env, &sp, 0), 0);
-	uint64_t n = sp == nullptr ? 0 : sp->conflict_waits;
-	free(sp);
-	return n;
-}
-
 // Waits (10 seconds at the most) until the lock manager has counted a
 // wait more than waits: a consumer has gone to sleep.
 void
 expect_consumer_asleep(DB_ENV *env, uint64_t waits)
 {
-	for (int i = 0; i < 1000 && lock_waits(env) == waits; ++i)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	EXPECT_GT(lock_waits(env), waits) << "the consumer never slept";
+	EXPECT_TRUE(someone_waits(env, waits, 10)) << "the consumer never slept";
 }
 
 // A consumer on an empty queue sleeps in the lock manager, asking
