@@ -272,7 +272,10 @@ void QueryPathTreeGenerator::generateSiblingStep(QueryPathNode *target, QueryPat
 
 ASTNode *QueryPathTreeGenerator::optimizeStep(XQStep *item)
 {
-  int type = -1;
+  // Only the attribute, child and descendant rules read the step's type;
+  // the rules of the other axes read its node test alone, so they get a
+  // valid placeholder (the step node is never stored in a tree).
+  QueryPathNode::Type type = QueryPathNode::CHILD;
   switch(item->getAxis()) {
   case XQStep::ATTRIBUTE: type = QueryPathNode::ATTRIBUTE; break;
   case XQStep::CHILD: type = QueryPathNode::CHILD; break;
@@ -280,8 +283,7 @@ ASTNode *QueryPathTreeGenerator::optimizeStep(XQStep *item)
   case XQStep::DESCENDANT_OR_SELF: type = QueryPathNode::DESCENDANT; break;
   default: break;
   }
-  // Never stored in a tree: a type of -1 is only read by the step rules.
-  QueryPathNode step(item->getNodeTest(), static_cast<QueryPathNode::Type>(type), mm_);
+  QueryPathNode step(item->getNodeTest(), type, mm_);
 
   PathResult result;
   const PathResult context = getCurrentContext();
