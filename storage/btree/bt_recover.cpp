@@ -453,6 +453,11 @@ __bam_split_recover(ENV *env, DBT *rec, DB_LSN *lsnp, db_recops op,
 		DB_ERR(__db_rec_page_put(&ctx, &lp, 0));
 		DB_ERR(__db_rec_page_put(&ctx, &rp, 0));
 		if (p_act > 0) {
+			/* A parent that is not an internal page is damage. */
+			if (!rootsplit && TYPE(pp) != ptype) {
+				ret = __db_page_format_error(env, argp->ppgno);
+				goto err;
+			}
 			DB_ERR(__bam_rec_entry_check(&ctx, ptype,
 			    &argp->rentry, argp->ppgno));
 			if (rootsplit)

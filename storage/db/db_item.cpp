@@ -38,7 +38,7 @@ __db_item_room(DB *dbp, PAGE *pagep, uint32_t indx, uint32_t nbytes,
 	    (data == NULL ? 0 : data->size);
 	if ((int64_t)nbytes + 2 > (int64_t)P_FREESPACE(dbp, pagep) ||
 	    indx > NUM_ENT(pagep) || need > nbytes ||
-	    HOFFSET(pagep) > dbp->page_size) {
+	    P_HOFFSET_END(pagep) > (int32_t)dbp->page_size) {
 		__db_errx(dbp->env, "assert failure: %s/%d: \"%s\"",
 		    __FILE__, __LINE__, "nbytes <= P_FREESPACE(dbp, pagep)");
 		return (__db_page_format_error(dbp->env, PGNO(pagep)));
@@ -107,7 +107,8 @@ __db_item_check(DB *dbp, PAGE *pagep, uint32_t indx, uint32_t nbytes)
 {
 	uint16_t off;
 
-	if (indx >= NUM_ENT(pagep) || HOFFSET(pagep) > dbp->page_size ||
+	if (indx >= NUM_ENT(pagep) ||
+	    P_HOFFSET_END(pagep) > (int32_t)dbp->page_size ||
 	    P_FREESPACE(dbp, pagep) < 0)
 		return (__db_page_format_error(dbp->env, PGNO(pagep)));
 	off = P_INP(dbp, pagep)[indx];

@@ -90,11 +90,17 @@ TEST(DbItem, ImpossibleItemsAreTheFormatError)
 		const char *what;
 		bool del;
 		uint32_t indx, nbytes;
+		bool damaged;	// The header reads 512 entries, data from 0.
 	} cases[] = {
-		{ "no room", false, 0, 500 },
-		{ "index past the entries", false, 5, 8 },
-		{ "delete past the page", true, 0, 600 },
-		{ "delete past the entries", true, 3, 4 },
+		{ "no room", false, 0, 500, false },
+		{ "index past the entries", false, 5, 8, false },
+		{ "delete past the page", true, 0, 600, false },
+		{ "delete past the entries", true, 3, 4, false },
+		// An end offset of 0 stands for 65536 only on 64 KB pages:
+		// on a small page it is damage (a metadata page read as a
+		// B-tree page), never room past the page's end.
+		{ "insert into a damaged header", false, 1, 16, true },
+		{ "delete from a damaged header", true, 1, 4, true },
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -106,12 +112,20 @@ TEST(DbItem, ImpossibleItemsAreTheFormatError)
 		ASSERT_EQ(__db_page_new(dbc, P_LBTREE, NULL, &h), 0);
 		insert(dbc, h, 0, "k");
 		insert(dbc, h, 1, "v");
+		if (c.damaged) {
+			NUM_ENT(h) = 512;
+			HOFFSET(h) = 0;
+		}
 		std::string before((const char *)h, 512);
 		DBT data = dbt_of("x");
 		EXPECT_EQ(c.del ? __db_item_delete(dbc, h, c.indx, c.nbytes) :
 		    __db_item_insert(dbc, h, c.indx, c.nbytes, NULL, &data),
 		    DB_RUNRECOVERY);
 		EXPECT_EQ(std::string((const char *)h, 512), before);
+		if (c.damaged) {
+			NUM_ENT(h) = 2;	// Sound again for the put.
+			HOFFSET(h) = (uint16_t)(512 - 8);
+		}
 		d.put(h);
 		__dbc_close_int(dbc);
 		d.drop();
