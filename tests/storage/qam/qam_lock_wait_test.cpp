@@ -159,21 +159,8 @@ TEST(QueueLockWait, ConsumerDeletesSecondaryEntriesHoldingNothingOfTheQueue)
 	DB_ENV *env = e.dbenv.get();
 	ASSERT_EQ(env->set_timeout(env, 10 * 1000000, DB_SET_LOCK_TIMEOUT), 0);
 	DB *p = nullptr, *s = nullptr;
-	ASSERT_EQ(db_create(&p, env, 0), 0);
-	ASSERT_EQ(p->set_re_len(p, 4), 0);
-	ASSERT_EQ(p->open(p, nullptr, "q.db", nullptr, DB_QUEUE, DB_CREATE |
-	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0) << e.cap.all_errors();
-	ASSERT_EQ(db_create(&s, env, 0), 0);
-	ASSERT_EQ(s->open(s, nullptr, "s.db", nullptr, DB_BTREE, DB_CREATE |
-	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0);
-	// The secondary key is the record's first byte.
-	ASSERT_EQ(p->associate(p, nullptr, s, [](DB *, const DBT *,
-	    const DBT *d, DBT *r) {
-		memset(r, 0, sizeof(*r));
-		r->data = d->data;
-		r->size = 1;
-		return 0;
-	}, DB_AUTO_COMMIT), 0);
+	ASSERT_NO_FATAL_FAILURE(open_queue_indexed(env, &p, &s))
+	    << e.cap.all_errors();
 	db_recno_t r = 0;
 	for (const char *v : {"aaaa", "bbbb"})
 		ASSERT_EQ(append_to(p, nullptr, v, &r), 0);

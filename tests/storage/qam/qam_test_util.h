@@ -130,6 +130,30 @@ struct QueueDb {
 	}
 };
 
+// Opens "q.db", a queue of 4-byte records, and "s.db", a B-tree indexing
+// it by each record's first byte, free-threaded and auto-committed.
+inline void
+open_queue_indexed(DB_ENV *env, DB **pp, DB **sp)
+{
+	DB *p = nullptr, *s = nullptr;
+	ASSERT_EQ(db_create(&p, env, 0), 0);
+	*pp = p;
+	ASSERT_EQ(p->set_re_len(p, 4), 0);
+	ASSERT_EQ(p->open(p, nullptr, "q.db", nullptr, DB_QUEUE, DB_CREATE |
+	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0);
+	ASSERT_EQ(db_create(&s, env, 0), 0);
+	*sp = s;
+	ASSERT_EQ(s->open(s, nullptr, "s.db", nullptr, DB_BTREE, DB_CREATE |
+	    DB_THREAD | DB_AUTO_COMMIT, 0644), 0);
+	ASSERT_EQ(p->associate(p, nullptr, s, [](DB *, const DBT *,
+	    const DBT *d, DBT *r) {
+		memset(r, 0, sizeof(*r));
+		r->data = d->data;
+		r->size = 1;
+		return 0;
+	}, DB_AUTO_COMMIT), 0);
+}
+
 } // namespace qamtest
 
 #endif
