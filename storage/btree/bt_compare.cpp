@@ -61,7 +61,7 @@ __bam_prefix_default(DB *dbp, const DBT *a, const DBT *b)
  *	the reference of an overflow or duplicate item.  Each field is read
  *	once and checked against the page size before use, so a page that
  *	changes meanwhile can give wrong bytes but never bytes outside it.
- *	0 when the item does not lie inside the page.
+ *	0 when the item does not lie inside the page or is misaligned.
  */
 static int
 __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
@@ -77,7 +77,9 @@ __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 	    (uint64_t)(indx + 1) * sizeof(db_indx_t) > psize)
 		return (0);
 	off = P_INP(dbp, pg)[indx];
-	if (off < P_OVERHEAD(dbp) || off + BLEAF_HSIZE > psize)
+	/* Item heads hold 16-bit lengths: an odd offset is never an item. */
+	if (off < P_OVERHEAD(dbp) || off % 2 != 0 ||
+	    off + BLEAF_HSIZE > psize)
 		return (0);
 	if (TYPE(pg) == P_IBTREE) {
 		bi = (BINTERNAL *)((uint8_t *)pg + off);

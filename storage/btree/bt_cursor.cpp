@@ -619,32 +619,6 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 }
 
 /*
- * The item at indx of a leaf no latch covers: 1 with its type and bytes
- * when it lies inside the page on its 4-byte boundary, 0 otherwise.  Each
- * field is read once, so what is checked is what is used.
- */
-static int
-__bamc_item_unlatched(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
-    const uint8_t **datap, uint32_t *lenp)
-{
-	BLEAF *bl;
-	uint32_t len, off, psize;
-
-	psize = dbp->page_size;
-	off = __atomic_load_n(&P_INP(dbp, pg)[indx], __ATOMIC_RELAXED);
-	if (off < P_OVERHEAD(dbp) || off % 4 != 0 || off + BLEAF_HSIZE > psize)
-		return (0);
-	bl = (BLEAF *)((uint8_t *)pg + off);
-	*typep = __atomic_load_n(&bl->type, __ATOMIC_RELAXED);
-	len = __atomic_load_n(&bl->len, __ATOMIC_RELAXED);
-	if (off + BLEAF_HSIZE + len > psize)
-		return (0);
-	*datap = bl->data;
-	*lenp = len;
-	return (1);
-}
-
-/*
  * Copy the pair next to the cursor's position in the direction of op
  * from pg, which no latch covers, into key and data: 1 with its index and
  * the page's entry count, 0 when it is not a live pair of on-page items
@@ -673,8 +647,8 @@ __bamc_pair_unlatched(DBC *dbc, PAGE *pg, uint32_t op, DBT *key, DBT *data,
 	else
 		return (0);
 	if (indx + 1U >= nent ||
-	    !__bamc_item_unlatched(dbp, pg, indx, &ktype, &kp, &klen) ||
-	    !__bamc_item_unlatched(dbp, pg, indx + 1U, &dtype, &dp, &dlen) ||
+	    !__bam_item_unlatched(dbp, pg, indx, &ktype, &kp, &klen) ||
+	    !__bam_item_unlatched(dbp, pg, indx + 1U, &dtype, &dp, &dlen) ||
 	    B_TYPE(ktype) != B_ONPAGE || dtype != B_ONPAGE)
 		return (0);
 	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
