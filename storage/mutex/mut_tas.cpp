@@ -878,10 +878,16 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 		/* Unmarked, nobody sleeps on the word: no wake-up is due. */
 		if (old != MUTEX_TAS_SLEEPERS && old != MUTEX_TAS_HANDOFF)
 			goto err;
+		/*
+		 * Marked: a thread may sleep on the word, and only the kernel
+		 * knows whether one does.  The call is made whatever nwaiters
+		 * says (see the file comment): nwaiters counts waiters that
+		 * are awake too, and one that is asleep need not be counted
+		 * yet when the release looks.
+		 */
 		if (old == MUTEX_TAS_HANDOFF) {
-			if (__mutex_has_waiters(mutexp) &&
-			    ((ret = __mutex_futex_wake(word,
-			    MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0))
+			if ((ret = __mutex_futex_wake(word,
+			    MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0)
 				goto woke;
 			/*
 			 * No starving waiter was asleep.  One that is awake
@@ -894,9 +900,11 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 			    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
 				goto err;
 		}
+		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
+		goto woke;
 	}
 
-	/* The word is free and visible; wake one sleeper, if one waits. */
+	/* The latch is free and visible; wake one sleeper, if one waits. */
 	if (__mutex_has_waiters(mutexp))
 		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
 woke:	if (ret != 0) {
