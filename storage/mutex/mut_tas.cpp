@@ -487,6 +487,30 @@ __mutex_share_mark(int32_t *word)
 }
 
 /*
+ * __mutex_holder_dead --
+ *	During a failure check the holder of a busy mutex may be dead, and
+ *	the check's own thread (or one the thread table does not know) must
+ *	not wait for it: DB_RUNRECOVERY then, else 0.  *ipp keeps the
+ *	caller's lookup, done once per acquisition.
+ */
+static int
+__mutex_holder_dead(ENV *env, DB_MUTEX *mutexp, DB_THREAD_INFO **ipp)
+{
+	DB_ENV *dbenv;
+	int ret;
+
+	dbenv = env->dbenv;
+	if (!F_ISSET(dbenv, DB_ENV_IN_FAILCHK) || *ipp != NULL ||
+	    dbenv->is_alive == NULL ||
+	    dbenv->is_alive(dbenv, mutexp->pid, mutexp->tid, 0))
+		return (0);
+	ret = __env_thread_info_set(env, ipp, THREAD_LOOKUP);
+	if (ret != 0 || *ipp == NULL || (*ipp)->dbth_state == THREAD_FAILCHK)
+		return (DB_RUNRECOVERY);
+	return (0);
+}
+
+/*
  * __db_tas_mutex_acquire --
  *	Take a mutex exclusively; with wait clear, make exactly one attempt
  *	and return DB_LOCK_NOTGRANTED when the mutex is busy; with
@@ -529,12 +553,18 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	for (;;) {
 		/*
 		 * Spin before the first sleep only.  A waiter woken from the
-		 * futex makes one attempt, then marks the word and sleeps
-		 * again: a holder that keeps the mutex busy keeps it warm in
-		 * its own cache, and woken waiters spinning beside it would
-		 * only pull the slot's line away from it on every look.
+		 * futex does not spin again: a holder that keeps the mutex
+		 * busy keeps it warm in its own cache, and woken waiters
+		 * spinning beside it would only pull the slot's line away from
+		 * it on every look.  On an exclusive mutex it goes straight to
+		 * the mark, which takes a free word with the mark in the same
+		 * atomic step; a writer on a latch makes one attempt first.
 		 */
-		if (wait == MUTEX_WAIT_SLEEP || announced) {
+		if (announced && !shared) {
+			if ((ret = __mutex_holder_dead(env, mutexp, &ip)) != 0)
+				goto out;
+			nspins = 0;
+		} else if (wait == MUTEX_WAIT_SLEEP || announced) {
 			__mutex_slot_claim(mutexp);
 			nspins = 1;
 		} else
@@ -571,21 +601,9 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			    __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
 				goto taken;
 
-			/*
-			 * Busy.  During a failure check a holder may be dead;
-			 * the check's own thread must not wait for it.
-			 */
-			if (F_ISSET(dbenv, DB_ENV_IN_FAILCHK) && ip == NULL &&
-			    dbenv->is_alive != NULL &&
-			    !dbenv->is_alive(dbenv, mutexp->pid, mutexp->tid, 0)) {
-				ret = __env_thread_info_set(
-				    env, &ip, THREAD_LOOKUP);
-				if (ret != 0 || ip == NULL ||
-				    ip->dbth_state == THREAD_FAILCHK) {
-					ret = DB_RUNRECOVERY;
-					goto out;
-				}
-			}
+			/* Busy. */
+			if ((ret = __mutex_holder_dead(env, mutexp, &ip)) != 0)
+				goto out;
 			if (!wait) {
 				ret = DB_LOCK_NOTGRANTED;
 				goto out;
