@@ -101,6 +101,18 @@ struct __db_mutexmgr {
 void	__mutex_region_defaults(ENV *env);
 int	__mutex_region_attach(ENV *env, DB_MUTEX_MANAGER *mtxmgr);
 
+/*
+ * Futex wake-up channels of one mutex word (mut_tas.cpp): every sleeper
+ * listens on the plain one, a waiter that asked for a hand-over also on the
+ * hand-over one, which the release of a MUTEX_TAS_HANDOFF mutex wakes alone;
+ * writers and readers waiting on a latch listen on their own as well.
+ */
+#define	MUTEX_FUTEX_PLAIN	0x1u
+#define	MUTEX_FUTEX_HANDOFF	0x2u
+#define	MUTEX_FUTEX_WRITER	0x4u	/* writers waiting on a latch */
+#define	MUTEX_FUTEX_READER	0x8u	/* readers waiting on a latch */
+#define	MUTEX_FUTEX_ANY		0xffffffffu
+
 /* Size of the buffer a thread-id text is written into. */
 #define	MUTEX_THREADID_STRLEN	128
 

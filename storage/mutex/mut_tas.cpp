@@ -115,17 +115,6 @@
  */
 #define	MUTEX_STARVE_WAKEUPS	2
 
-/*
- * Futex wake-up channels of one word: every sleeper listens on the plain
- * one, a waiter that asked for a hand-over also on the hand-over one, which
- * the release of a MUTEX_TAS_HANDOFF mutex wakes alone.
- */
-#define	MUTEX_FUTEX_PLAIN	0x1u
-#define	MUTEX_FUTEX_HANDOFF	0x2u
-#define	MUTEX_FUTEX_WRITER	0x4u	/* writers waiting on a latch */
-#define	MUTEX_FUTEX_READER	0x8u	/* readers waiting on a latch */
-#define	MUTEX_FUTEX_ANY		0xffffffffu
-
 /* What one futex wait came back from. */
 #define	MUTEX_WAIT_CHANGED	0	/* the word no longer held the value */
 #define	MUTEX_WAIT_WOKEN	1	/* a wake-up or a signal */
@@ -791,10 +780,19 @@ out:	if (announced) {
 		/*
 		 * Readers that slept behind a writer wake one at a time: a
 		 * release wakes one sleeper, and each reader that got in
-		 * after a sleep wakes the next.
+		 * after a sleep wakes the next, unless a writer waits now.
+		 * A reader let in beside a waiting writer (its one sleep
+		 * over) must not wake the next: woken, that one would stop
+		 * deferring too, come in and wake another, and a chain of
+		 * such readers, each leaving only after the next came in,
+		 * would keep the latch from ever draining for the writer.
+		 * The readers left asleep are woken by the writer's release,
+		 * or come in when their own sleep ends.
 		 */
 		(void)__atomic_sub_fetch(&mutexp->nwaiters, 1, __ATOMIC_SEQ_CST);
-		if (ret == 0 && __mutex_has_waiters(mutexp) &&
+		if (ret == 0 && !(__atomic_load_n(&mutexp->sharecount,
+		    __ATOMIC_SEQ_CST) & MUTEX_SHARE_WRITER_WAITING) &&
+		    __mutex_has_waiters(mutexp) &&
 		    (ret = __mutex_futex_wake(&mutexp->sharecount,
 		    MUTEX_FUTEX_READER, &woken)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);

@@ -202,20 +202,23 @@ thread_state(pid_t tid)
 
 /*
  * A thread asleep in the kernel on a mutex's word, announced and marked
- * as a sleeping waiter is, with a bound of ten seconds: woken() is 0 when a wake-up
- * ended the sleep, ETIMEDOUT when nobody woke it.
+ * as a sleeping waiter is (with mark false, sleeping on the value the word
+ * holds, val, without writing it), with a bound of ten seconds: woken() is
+ * 0 when a wake-up ended the sleep, ETIMEDOUT when nobody woke it, EAGAIN
+ * when the word no longer held val.
  */
 struct BareSleeper {
 	std::atomic<pid_t> tid{ 0 };
 	std::atomic<int> result{ -1 };
 	std::thread th;
 
-	BareSleeper(DB_MUTEX *m, int32_t *word, int32_t val)
+	BareSleeper(DB_MUTEX *m, int32_t *word, int32_t val, bool mark = true)
 	{
-		th = std::thread([this, m, word, val] {
+		th = std::thread([this, m, word, val, mark] {
 			struct timespec bound = { 10, 0 };
 			(void)__atomic_add_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
-			__atomic_store_n(word, val, __ATOMIC_SEQ_CST);
+			if (mark)
+				__atomic_store_n(word, val, __ATOMIC_SEQ_CST);
 			tid = gettid();
 			result = syscall(SYS_futex, word, FUTEX_WAIT, val, &bound,
 			    NULL, 0) == 0 ? 0 : errno;
@@ -594,6 +597,99 @@ TEST(MutexLatch, AWaitingWriterStopsAStreamOfReaders)
 	EXPECT_EQ(0, m->sharecount);
 	EXPECT_EQ(0, m->nwaiters);
 	EXPECT_FALSE(t.panicked());
+}
+
+/*
+ * A reader let in beside a waiting writer once its one sleep is over must
+ * not wake the next sleeping reader: that one would stop deferring, come in
+ * and wake another, and readers that each leave only after the next came
+ * in would keep the writer out for as long as they run.  Here a reader
+ * sleeps behind the writer and a sleeper lies behind it on the same word;
+ * the reader is woken and comes in; the sleeper must stay asleep.  The
+ * main thread holds the latch twice, so that the reader's own sleep, if it
+ * runs out first, finds the word changed and leaves the writer's mark; a
+ * set-up overtaken by that sleep is tried again.
+ */
+TEST(MutexLatch, AReaderComingInBesideAWaitingWriterWakesNoOtherReader)
+{
+	const int32_t kMarked2 = 2 | MUTEX_SHARE_WRITER_WAITING;
+	bool tried = false, woke_next = true;
+
+	for (int attempt = 0; attempt < 10 && !tried; ++attempt) {
+		TestMutexEnv t;
+		ASSERT_EQ(0, t.open());
+		db_mutex_t id = alloc(t, DB_MUTEX_SHARED);
+		DB_MUTEX *m = t.slot(id);
+		int32_t *word = &m->sharecount;
+		std::atomic<pid_t> wtid{ 0 }, rtid{ 0 };
+		std::atomic<bool> entered{ false }, leave{ false };
+		std::atomic<int> errors{ 0 };
+
+		ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
+		std::thread writer([&] {
+			wtid = gettid();
+			errors += MUTEX_LOCK(&t.env, id) != 0;
+			errors += MUTEX_UNLOCK(&t.env, id) != 0;
+		});
+		ASSERT_TRUE(eventually([&] {
+			return (wtid != 0 && thread_state(wtid) == 'S' &&
+			    __atomic_load_n(word, __ATOMIC_SEQ_CST) ==
+			    (1 | MUTEX_SHARE_WRITER_WAITING));
+		}));
+		std::thread reader([&] {
+			rtid = gettid();
+			errors += MUTEX_READLOCK(&t.env, id) != 0;
+			entered = true;
+			while (!leave)
+				std::this_thread::yield();
+			errors += MUTEX_UNLOCK(&t.env, id) != 0;
+		});
+		ASSERT_TRUE(eventually([&] {
+			return (rtid != 0 && thread_state(rtid) == 'S' &&
+			    __atomic_load_n(&m->nwaiters, __ATOMIC_SEQ_CST) == 2);
+		}));
+		ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
+
+		bool ready = !entered &&
+		    __atomic_load_n(word, __ATOMIC_SEQ_CST) == kMarked2;
+		BareSleeper *behind = nullptr;
+		if (ready) {
+			behind = new BareSleeper(m, word, kMarked2, false);
+			ready = eventually([&] {
+				return (behind->asleep() || behind->result != -1);
+			}) && behind->result == -1 && !entered;
+		}
+		if (ready) {
+			/* Wake the reader (it slept first) on its own channel. */
+			(void)syscall(SYS_futex, word, FUTEX_WAKE_BITSET, 1, NULL,
+			    NULL, MUTEX_FUTEX_READER);
+			ASSERT_TRUE(eventually([&] { return entered.load(); }));
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(100));
+			tried = true;
+			woke_next = behind->result != -1;
+		}
+
+		/* Everybody out: the reader, then the main thread's two. */
+		leave = true;
+		reader.join();
+		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		writer.join();
+		if (behind != nullptr) {
+			if (behind->result == -1)
+				(void)syscall(SYS_futex, word, FUTEX_WAKE, 1,
+				    NULL, NULL, 0);
+			(void)behind->woken();
+			delete behind;
+		}
+		EXPECT_EQ(0, errors.load());
+		EXPECT_EQ(0, m->sharecount);
+		EXPECT_EQ(0, m->nwaiters);
+		EXPECT_FALSE(t.panicked());
+	}
+	ASSERT_TRUE(tried);
+	EXPECT_FALSE(woke_next);
 }
 
 /*
