@@ -15,20 +15,35 @@
  *	keeps the slot's line to itself.  The waiter then
  *	announces itself in nwaiters and sleeps on the slot's atomic word
  *	with a cross-process futex (no private flag: the word lives in memory
- *	that other processes map too).  A waiter woken from a sleep makes one
- *	attempt before it sleeps again, without spinning: the holder of a busy
- *	mutex releases and retakes it from its own cache, and woken waiters
- *	looking at the slot beside it would pull the line away from it on
- *	every look.  __db_tas_mutex_lock_sleep skips the first spinning too:
- *	one attempt before each sleep, for waits known to be long.
+ *	that other processes map too).  A waiter woken from a sleep does not
+ *	spin again: the holder of a busy mutex releases and retakes it from
+ *	its own cache, and woken waiters looking at the slot beside it would
+ *	pull the line away from it on every look.  __db_tas_mutex_lock_sleep
+ *	skips the first spinning too: one attempt before each sleep, for
+ *	waits known to be long.
  *
- *	A sleeper on an exclusive mutex first sets tas to MUTEX_TAS_SLEEPERS
- *	(taking the mutex if that exchange finds it free), and a thread that
- *	announced a wait takes the mutex with that value too, since others may
- *	sleep beside it, so that the release of a mutex with sleepers sees the
- *	mark.  Only the release of a marked word makes a futex call,
- *	and only when nwaiters shows a waiter: the release of a mutex nobody
- *	waits for makes none at all.
+ *	An exclusive mutex's word is a three-state lock while no hand-over is
+ *	asked for: 0 free, MUTEX_TAS_HELD taken, MUTEX_TAS_SLEEPERS taken with
+ *	the sleepers' mark (a thread may sleep on the word).  Before each
+ *	sleep a waiter puts the mark in, taking the mutex marked if that step
+ *	finds it free, and it sleeps only on a marked value; a woken waiter
+ *	goes straight back to that step.  A thread that waited thus holds the
+ *	mutex marked, since others may sleep beside it.  The release of an
+ *	unmarked word makes no system call; the release of a marked one always
+ *	asks the kernel to wake one sleeper.
+ *
+ *	nwaiters counts the announced waiters: raised before a thread's first
+ *	sleep and lowered when it has the mutex or gives up, it counts waiters
+ *	that are awake as well as those asleep, and one about to sleep may not
+ *	be counted yet when a release looks.  It stops newcomers from spinning
+ *	and decides the wake-ups of latches; it does not decide those of an
+ *	exclusive mutex.  A release that skipped the call when nwaiters showed
+ *	no other waiter lets the thread that had the mutex take it straight
+ *	back while the thread it woke tries too, and the two then move the
+ *	slot's line between them on every acquisition: one hot mutex between
+ *	two threads ran at a third of the rate.  The call that finds nobody
+ *	asleep costs the releasing thread a system call, during which the other
+ *	takes the mutex many times from its own cache.
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
@@ -55,7 +70,9 @@
  *	reader also stops waiting for a writer after one sleep, woken or not:
  *	it cannot know whether it holds an exclusive mutex that a reader inside
  *	waits for, and a stream of writers must not keep readers out either.
- *	A reader that slept wakes the next sleeping reader when it enters.
+ *	A reader that slept wakes the next sleeping reader when it enters,
+ *	unless a writer waits: readers let in beside a waiting writer, each
+ *	waking the next, would form a stream that keeps the writer out.
  *
  *	States of one mutex (M = DB_MUTEX_LOCKED in flags):
  *
@@ -81,18 +98,39 @@
  *	     by the releasing thread before the atomic release, so a thread
  *	     that wins the take never sees M set unless the slot is corrupt.
  *	  3. A thread raises nwaiters once, before its first sleep, and lowers
- *	     it once, when it acquires the mutex or gives up.  The release
- *	     makes its store to the word visible before it reads nwaiters,
- *	     and the kernel compares the word only after nwaiters was raised,
- *	     so a sleeper either finds the word changed or is seen, and woken,
- *	     by the release.
- *	  4. While a thread sleeps on an exclusive mutex, tas is 2 or more, or
- *	     a thread that was woken from it runs and will take the mutex with
- *	     2 or 3 or mark it again: tas falls below 2 only by a release,
- *	     which wakes a sleeper, a taken grant is held with 3, and a thread
- *	     that announced a wait takes with 2 or 3.
+ *	     it once, when it acquires the mutex or gives up.
+ *	  4. A thread sleeps on an exclusive mutex only on a marked value
+ *	     (SLEEPERS, HANDOFF or GRANTED) that it read or wrote in the word.
  *	  5. Every release wakes at most one sleeper (a grant that woke no
  *	     starving sleeper is freed, and then wakes any one).
+ *
+ *	Why no wake-up is lost on an exclusive mutex:
+ *	  a. The kernel queues a sleeper only if the word still holds the
+ *	     value it sleeps on, and does so atomically with respect to every
+ *	     wake call on the word: a sleeper is either queued before the word
+ *	     changes from that value, or finds it changed and looks again.
+ *	  b. The word leaves a marked value only by a release (SLEEPERS to 0,
+ *	     HANDOFF to GRANTED), which makes a wake call after its atomic
+ *	     step; by the release taking back a grant nobody took (GRANTED to
+ *	     0), again followed by a wake call; by a starving waiter taking a
+ *	     grant (GRANTED to HANDOFF) or raising the mark (SLEEPERS to
+ *	     HANDOFF), both still marked.  So every sleeper queued on a marked
+ *	     value is behind a wake call still to come.
+ *	  c. A wake call wakes one sleeper, which then either takes the mutex
+ *	     marked or marks the word again before it sleeps: the responsibility
+ *	     for the sleepers still queued passes to it, and the release after
+ *	     its take (or after its mark) wakes the next.  Meanwhile the word
+ *	     may read 0 or HELD with sleepers queued, and newcomers take it
+ *	     unmarked; their releases owe nothing, the woken thread's mark
+ *	     comes after them.
+ *	  d. A woken thread that gives up (a panic, a failure check refusing
+ *	     to wait for a dead holder) does not pass the wake on; the sleepers
+ *	     behind it wake at the end of their bounded sleeps.
+ *	  e. A latch keeps the rule of nwaiters instead: a sleeper raises it
+ *	     (invariant 3) before the kernel compares the word, the release
+ *	     changes the word before it reads nwaiters, all in one total order
+ *	     (sequentially consistent operations), so either the sleep finds
+ *	     the word changed or the release sees the waiter and wakes one.
  *
  *	The mutex region and its slots are mut_region.cpp's and mut_alloc.cpp's;
  *	the statistics these counters feed are mut_stat.cpp's.
@@ -233,7 +271,7 @@ __mutex_futex_wake(int32_t *word, uint32_t channels, long *wokenp)
 
 /*
  * __mutex_has_waiters --
- *	Whether a thread announced a wait on the mutex (nwaiters), and so may
+ *	Whether a thread announced a wait on a latch (nwaiters), and so may
  *	sleep on its word.  A waiter raises nwaiters before its first sleep,
  *	and a sleep lasts only while the word holds the busy value the waiter
  *	saw; a release changes the word before it reads nwaiters, so either
