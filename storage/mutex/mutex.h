@@ -131,8 +131,9 @@ enum {
  *	What guards each field:
  *	  nwaiters	atomic add only; raised by a thread before it first
  *			sleeps on the mutex, lowered when that thread finally
- *			acquires it.  Releases wake a sleeper only when it is
- *			above 0.
+ *			acquires it.  Releases of a latch wake a sleeper only
+ *			when it is above 0; those of an exclusive mutex go by
+ *			the sleepers' mark in tas (mut_tas.cpp).
  *	  event_id	written once by __db_tas_mutex_setup while the slot is
  *			being allocated; read-only afterwards.
  *	  sharecount	shared latches: atomic compare-exchange/exchange/add

@@ -212,17 +212,22 @@ struct BareSleeper {
 	std::atomic<int> result{ -1 };
 	std::thread th;
 
-	BareSleeper(DB_MUTEX *m, int32_t *word, int32_t val, bool mark = true)
+	BareSleeper(DB_MUTEX *m, int32_t *word, int32_t val, bool mark = true,
+	    bool announce = true)
 	{
-		th = std::thread([this, m, word, val, mark] {
+		th = std::thread([this, m, word, val, mark, announce] {
 			struct timespec bound = { 10, 0 };
-			(void)__atomic_add_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
+			if (announce)
+				(void)__atomic_add_fetch(
+				    &m->nwaiters, 1, __ATOMIC_SEQ_CST);
 			if (mark)
 				__atomic_store_n(word, val, __ATOMIC_SEQ_CST);
 			tid = gettid();
 			result = syscall(SYS_futex, word, FUTEX_WAIT, val, &bound,
 			    NULL, 0) == 0 ? 0 : errno;
-			(void)__atomic_sub_fetch(&m->nwaiters, 1, __ATOMIC_SEQ_CST);
+			if (announce)
+				(void)__atomic_sub_fetch(
+				    &m->nwaiters, 1, __ATOMIC_SEQ_CST);
 		});
 	}
 	bool asleep() const { return (tid != 0 && thread_state(tid) == 'S'); }
@@ -291,6 +296,40 @@ TEST(MutexLock, ReleaseWakesASleeper)
 		EXPECT_EQ(0, m->nwaiters);
 		EXPECT_EQ(0, *word);
 	}
+	EXPECT_FALSE(t.panicked());
+}
+
+/*
+ * The release of a marked word wakes a sleeper whatever nwaiters reads: a
+ * waiter is counted there before its first sleep, but the count says
+ * nothing of who sleeps now, and a release that trusted a 0 there would
+ * leave a sleeper behind the mark to its timeout.  Here the sleeper is
+ * not counted at all.  An unmarked word's release wakes nobody.
+ */
+TEST(MutexLock, TheReleaseOfAMarkedWordWakesWhateverNwaitersReads)
+{
+	TestMutexEnv t;
+	ASSERT_EQ(0, t.open());
+	db_mutex_t id = alloc(t);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	BareSleeper marked(m, &m->tas, MUTEX_TAS_SLEEPERS, true, false);
+	ASSERT_TRUE(eventually([&] { return (marked.asleep()); }));
+	EXPECT_EQ(0, m->nwaiters);
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	EXPECT_EQ(0, marked.woken());
+	EXPECT_EQ(0, m->tas);
+
+	/* A sleeper on an unmarked word is nobody's to wake. */
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	BareSleeper unmarked(m, &m->tas, MUTEX_TAS_HELD, false, true);
+	ASSERT_TRUE(eventually([&] { return (unmarked.asleep()); }));
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_TRUE(unmarked.asleep());
+	(void)syscall(SYS_futex, &m->tas, FUTEX_WAKE, 1, NULL, NULL, 0);
+	EXPECT_EQ(0, unmarked.woken());
 	EXPECT_FALSE(t.panicked());
 }
 
@@ -831,6 +870,66 @@ TEST(MutexLock, NoOpEnvironments)
 	TestMutexEnv none;
 	EXPECT_EQ(0, __db_tas_mutex_lock(&none.env, 3));
 	EXPECT_EQ(0, __db_tas_mutex_unlock(&none.env, 3));
+	EXPECT_FALSE(t.panicked());
+}
+
+/*
+ * A holder that died with waiters asleep behind it: the failure check's own
+ * thread is refused at once, the sleepers keep waiting (a bounded sleep
+ * each), and when the check gives the mutex back for the dead holder every
+ * sleeper gets it in turn.
+ */
+TEST(MutexLock, FailureCheckOfADeadHolderWhileOthersSleep)
+{
+	const int kSleepers = 4;
+	TestMutexEnv t;
+	MutexRegionConfig cfg;
+	cfg.spins = 1;
+	ASSERT_EQ(0, t.open(cfg));
+	db_mutex_t id = alloc(t);
+	DB_MUTEX *m = t.slot(id);
+
+	ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+	m->pid = 999999;	/* the holder is a process that died */
+	std::atomic<int> errors{ 0 }, served{ 0 };
+	std::vector<std::atomic<pid_t>> tids(kSleepers);
+	std::vector<std::thread> sleepers;
+	for (int i = 0; i < kSleepers; ++i)
+		sleepers.emplace_back([&, i] {
+			tids[i] = gettid();
+			errors += MUTEX_LOCK(&t.env, id) != 0;
+			++served;
+			errors += MUTEX_UNLOCK(&t.env, id) != 0;
+		});
+	auto all_asleep = [&] {
+		for (auto &tid : tids)
+			if (tid == 0 || thread_state(tid) != 'S')
+				return false;
+		return (__atomic_load_n(&m->nwaiters, __ATOMIC_SEQ_CST) ==
+		    kSleepers && m->tas >= MUTEX_TAS_SLEEPERS);
+	};
+	ASSERT_TRUE(eventually(all_asleep));
+
+	t.dbenv.is_alive = [](DB_ENV *, db_pid_t pid, db_threadid_t,
+	    uint32_t) -> int { return pid != 999999; };
+	t.dbenv.flags |= DB_ENV_IN_FAILCHK;
+	std::atomic<int> checked{ 1 };
+	std::thread check([&] { checked = MUTEX_LOCK(&t.env, id); });
+	check.join();
+	EXPECT_EQ(DB_RUNRECOVERY, checked.load());
+	EXPECT_EQ(kSleepers, m->nwaiters);
+	EXPECT_EQ(0, served.load());
+	t.dbenv.flags &= ~DB_ENV_IN_FAILCHK;
+
+	/* The check releases the mutex the dead process held. */
+	ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+	for (auto &th : sleepers)
+		th.join();
+	EXPECT_EQ(0, errors.load());
+	EXPECT_EQ(kSleepers, served.load());
+	EXPECT_EQ((uint32_t)kSleepers, m->wait_count);
+	EXPECT_EQ(0, m->nwaiters);
+	EXPECT_EQ(0, m->tas);
 	EXPECT_FALSE(t.panicked());
 }
 

@@ -64,14 +64,19 @@ hammer(TestMutexEnv &t, db_mutex_t id, Shared *sh, int threads, int rounds,
 	return errors;
 }
 
-/* (a latch, the spin count: 0 for the default) */
+/*
+ * (a latch, the spin count: 0 for the default, wide: 8 processes of 8
+ * threads, many more threads than processors, else 4 of 4)
+ */
 class MutexStress
-    : public ::testing::TestWithParam<std::tuple<bool, uint32_t>> {};
+    : public ::testing::TestWithParam<std::tuple<bool, uint32_t, bool>> {};
 
 TEST_P(MutexStress, ProcessesAndThreadsCountExactly)
 {
 	const bool latch = std::get<0>(GetParam());
-	const int procs = 4, threads = 4, rounds = 10000;
+	const bool wide = std::get<2>(GetParam());
+	const int procs = wide ? 8 : 4, threads = wide ? 8 : 4;
+	const int rounds = wide ? 2500 : 10000;
 
 	TestMutexEnv t;
 	MutexRegionConfig cfg;
@@ -116,10 +121,12 @@ TEST_P(MutexStress, ProcessesAndThreadsCountExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, MutexStress,
-    ::testing::Combine(::testing::Bool(), ::testing::Values(0u, 1u)),
-    [](const ::testing::TestParamInfo<std::tuple<bool, uint32_t>> &i) {
+    ::testing::Combine(::testing::Bool(), ::testing::Values(0u, 1u),
+	::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<bool, uint32_t, bool>> &i) {
 	    return std::string(std::get<0>(i.param) ? "Latch" : "Exclusive") +
-		(std::get<1>(i.param) == 1 ? "OneSpin" : "");
+		(std::get<1>(i.param) == 1 ? "OneSpin" : "") +
+		(std::get<2>(i.param) ? "Wide" : "");
     });
 
 } // namespace
