@@ -910,11 +910,21 @@ TEST(MutexLock, FailureCheckOfADeadHolderWhileOthersSleep)
 	};
 	ASSERT_TRUE(eventually(all_asleep));
 
+	/*
+	 * Without a thread table the sleepers are threads the table does not
+	 * know, which are refused like the check's own thread once they see
+	 * the dead holder (after a sleep ends); the holder is reported dead to
+	 * the check's thread only, as if it died after the sleepers looked.
+	 */
+	static thread_local bool checker = false;
 	t.dbenv.is_alive = [](DB_ENV *, db_pid_t pid, db_threadid_t,
-	    uint32_t) -> int { return pid != 999999; };
+	    uint32_t) -> int { return pid != 999999 || !checker; };
 	t.dbenv.flags |= DB_ENV_IN_FAILCHK;
 	std::atomic<int> checked{ 1 };
-	std::thread check([&] { checked = MUTEX_LOCK(&t.env, id); });
+	std::thread check([&] {
+		checker = true;
+		checked = MUTEX_LOCK(&t.env, id);
+	});
 	check.join();
 	EXPECT_EQ(DB_RUNRECOVERY, checked.load());
 	EXPECT_EQ(kSleepers, m->nwaiters);
