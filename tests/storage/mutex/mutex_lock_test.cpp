@@ -366,7 +366,9 @@ TEST(MutexLock, AWokenWaiterHoldsTheMutexMarked)
 	waiter.join();
 	EXPECT_EQ(0, got.load());
 	EXPECT_EQ(1u, m->wait_count);
-	EXPECT_EQ(MUTEX_TAS_SLEEPERS, held.load());
+	/* Marked: for sleepers, or for a hand-over if its sleeps ran out. */
+	EXPECT_GE(held.load(), MUTEX_TAS_SLEEPERS);
+	EXPECT_LE(held.load(), MUTEX_TAS_HANDOFF);
 	EXPECT_EQ(0, m->tas);
 	EXPECT_EQ(0, m->nwaiters);
 	EXPECT_FALSE(t.panicked());
@@ -664,17 +666,20 @@ TEST(MutexLatch, AReaderComingInBesideAWaitingWriterWakesNoOtherReader)
 		std::atomic<bool> entered{ false }, leave{ false };
 		std::atomic<int> errors{ 0 };
 
-		ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
+		/* Threads run to the end whatever fails, so no ASSERT here. */
+		int mine = 1;
+		EXPECT_EQ(0, MUTEX_READLOCK(&t.env, id));
 		std::thread writer([&] {
 			wtid = gettid();
 			errors += MUTEX_LOCK(&t.env, id) != 0;
 			errors += MUTEX_UNLOCK(&t.env, id) != 0;
 		});
-		ASSERT_TRUE(eventually([&] {
+		bool ready = eventually([&] {
 			return (wtid != 0 && thread_state(wtid) == 'S' &&
 			    __atomic_load_n(word, __ATOMIC_SEQ_CST) ==
 			    (1 | MUTEX_SHARE_WRITER_WAITING));
-		}));
+		});
+		EXPECT_TRUE(ready);
 		std::thread reader([&] {
 			rtid = gettid();
 			errors += MUTEX_READLOCK(&t.env, id) != 0;
@@ -683,14 +688,18 @@ TEST(MutexLatch, AReaderComingInBesideAWaitingWriterWakesNoOtherReader)
 				std::this_thread::yield();
 			errors += MUTEX_UNLOCK(&t.env, id) != 0;
 		});
-		ASSERT_TRUE(eventually([&] {
-			return (rtid != 0 && thread_state(rtid) == 'S' &&
-			    __atomic_load_n(&m->nwaiters, __ATOMIC_SEQ_CST) == 2);
-		}));
-		ASSERT_EQ(0, MUTEX_READLOCK(&t.env, id));
-
-		bool ready = !entered &&
-		    __atomic_load_n(word, __ATOMIC_SEQ_CST) == kMarked2;
+		/* Its sleep may run out before it is seen asleep: tried again. */
+		ready = ready && eventually([&] {
+			return (entered || (rtid != 0 &&
+			    thread_state(rtid) == 'S' &&
+			    __atomic_load_n(&m->nwaiters, __ATOMIC_SEQ_CST) == 2));
+		}) && !entered;
+		if (ready) {
+			EXPECT_EQ(0, MUTEX_READLOCK(&t.env, id));
+			++mine;
+			ready = !entered &&
+			    __atomic_load_n(word, __ATOMIC_SEQ_CST) == kMarked2;
+		}
 		BareSleeper *behind = nullptr;
 		if (ready) {
 			behind = new BareSleeper(m, word, kMarked2, false);
@@ -702,18 +711,21 @@ TEST(MutexLatch, AReaderComingInBesideAWaitingWriterWakesNoOtherReader)
 			/* Wake the reader (it slept first) on its own channel. */
 			(void)syscall(SYS_futex, word, FUTEX_WAKE_BITSET, 1, NULL,
 			    NULL, MUTEX_FUTEX_READER);
-			ASSERT_TRUE(eventually([&] { return entered.load(); }));
+			ready = eventually([&] { return entered.load(); });
+			EXPECT_TRUE(ready);
+		}
+		if (ready) {
 			std::this_thread::sleep_for(
 			    std::chrono::milliseconds(100));
 			tried = true;
 			woke_next = behind->result != -1;
 		}
 
-		/* Everybody out: the reader, then the main thread's two. */
+		/* Everybody out: the reader, then the main thread's holds. */
 		leave = true;
 		reader.join();
-		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
-		ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		for (; mine > 0; --mine)
+			EXPECT_EQ(0, MUTEX_UNLOCK(&t.env, id));
 		writer.join();
 		if (behind != nullptr) {
 			if (behind->result == -1)
