@@ -41,7 +41,7 @@
  *	no other waiter lets the thread that had the mutex take it straight
  *	back while the thread it woke tries too, and the two then move the
  *	slot's line between them on every acquisition: one hot mutex between
- *	two threads ran at a third of the rate.  The call that finds nobody
+ *	two threads ran at between a third and two thirds of the rate.  The call that finds nobody
  *	asleep costs the releasing thread a system call, during which the other
  *	takes the mutex many times from its own cache.
  *
