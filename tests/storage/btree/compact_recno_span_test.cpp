@@ -193,6 +193,7 @@ struct SpanTree {
 	Tree t;
 	std::vector<std::string> model;
 	int inserted = 0;
+	db_recno_t at = 0;	// The number position() looks up.
 
 	explicit SpanTree(Kind k)
 	    : kind(k), t(e, "r.db", type_of(k), [k](DB *dbp) {
@@ -257,6 +258,26 @@ struct SpanTree {
 		ASSERT_EQ(tx->commit(tx, 0), 0);
 	}
 
+	// Cursor c on the record of number index (from 0) and value value:
+	// by the number, or in the set by the value (every value is
+	// another, so the first equal one is the record).
+	int position(DBC *c, size_t index, const std::string &value, DBT *key,
+	    DBT *data)
+	{
+		static const std::string set = "set";
+		memset(key, 0, sizeof(*key));
+		memset(data, 0, sizeof(*data));
+		if (kind == UNSORTED) {
+			*key = btcore::dbt(set);
+			*data = btcore::dbt(value);
+			return c->get(c, key, data, DB_GET_BOTH);
+		}
+		at = (db_recno_t)index + 1;
+		key->data = &at;
+		key->size = sizeof(at);
+		return c->get(c, key, data, DB_SET);
+	}
+
 	// Records whose number keep refuses deleted, in one walk, a
 	// transaction for every 2,000 records.
 	void thin(const std::function<bool(size_t)> &keep)
@@ -267,19 +288,7 @@ struct SpanTree {
 			DB_TXN *tx = e.begin();
 			DBC *c = t.cursor(tx);
 			DBT key, data;
-			db_recno_t r = (db_recno_t)left.size() + 1;
-			std::string set = "set";
-			memset(&key, 0, sizeof(key));
-			memset(&data, 0, sizeof(data));
-			if (kind == UNSORTED) {
-				key = btcore::dbt(set);
-				data = btcore::dbt(model[i]);
-				ret = c->get(c, &key, &data, DB_GET_BOTH);
-			} else {
-				key.data = &r;
-				key.size = sizeof(r);
-				ret = c->get(c, &key, &data, DB_SET);
-			}
+			ret = position(c, left.size(), model[i], &key, &data);
 			for (size_t n = 0; ret == 0 && n < 2000 &&
 			    i < model.size(); ++n, ++i) {
 				EXPECT_EQ(btcore::str(data), model[i]) << i;
@@ -306,22 +315,8 @@ struct SpanTree {
 		std::string d = record_of(kind, "ins" +
 		    std::to_string(inserted++));
 		DBC *c = t.cursor(tx);
-		db_recno_t r = (db_recno_t)i + 1;
-		std::string set = "set";
 		DBT key, data, nd = btcore::dbt(d);
-		memset(&key, 0, sizeof(key));
-		memset(&data, 0, sizeof(data));
-		int ret;
-		if (kind == UNSORTED) {
-			// Every value is another: the first equal one is i.
-			key = btcore::dbt(set);
-			data = btcore::dbt(model[i]);
-			ret = c->get(c, &key, &data, DB_GET_BOTH);
-		} else {
-			key.data = &r;
-			key.size = sizeof(r);
-			ret = c->get(c, &key, &data, DB_SET);
-		}
+		int ret = position(c, i, model[i], &key, &data);
 		if (ret == 0)
 			ret = c->put(c, &key, &nd, DB_BEFORE);
 		EXPECT_EQ(ret, 0) << e.cap.all_errors();
@@ -511,9 +506,39 @@ TEST(CompactRecnoSpan, NextLeafAcrossAParentLeavesWithItsEmptiedParent)
 		EXPECT_EQ(s.paths(), before);
 		s.check();
 
+		// Under the caller's transaction, a cursor of it stays on the
+		// record of the first target's next leaf, which moves.
 		tx = tc.mode == TXN ? s.e.begin() : nullptr;
-		ASSERT_EQ(compact(s, tx, &c), 0) << s.e.cap.all_errors();
+		DBC *cur = nullptr;
+		size_t held = 0;
 		if (tx != nullptr) {
+			for (const Leaf &l : s.leaves())
+				if (l.path.back() == targets[0].leaf)
+					held = l.first;
+			ASSERT_NE(held, 0u);
+			ASSERT_LT(held + 1, s.model.size());
+			cur = s.t.cursor(tx);
+			DBT key, data;
+			ASSERT_EQ(s.position(cur, held, s.model[held], &key,
+			    &data), 0);
+		}
+		ASSERT_EQ(compact(s, tx, &c), 0) << s.e.cap.all_errors();
+		if (cur != nullptr) {
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			ASSERT_EQ(cur->get(cur, &key, &data, DB_CURRENT), 0);
+			EXPECT_EQ(btcore::str(data), s.model[held]);
+			ASSERT_EQ(cur->get(cur, &key, &data, s.kind == UNSORTED ?
+			    DB_NEXT_DUP : DB_NEXT), 0);
+			EXPECT_EQ(btcore::str(data), s.model[held + 1]);
+			if (s.kind != UNSORTED) {
+				ASSERT_EQ(key.size, sizeof(db_recno_t));
+				db_recno_t r;
+				memcpy(&r, key.data, sizeof(r));
+				EXPECT_EQ(r, held + 2);
+			}
+			ASSERT_EQ(cur->close(cur), 0);
 			ASSERT_EQ(tx->commit(tx, 0), 0);
 		}
 		auto after = s.paths();
