@@ -56,7 +56,7 @@ type_of(Kind k)
 	return k == UNSORTED ? DB_BTREE : DB_RECNO;
 }
 
-// Record i (from 0) as the tree gives it back.
+// A record of text as the tree gives it back (fixed-length ones padded).
 std::string
 record_of(Kind k, const std::string &text)
 {
