@@ -511,9 +511,12 @@ __bam_compact_span_release(COMPACT_STATE *st, DBC *dbc, int changed)
  * Whether the next leaf npg may leave the tree after a merge across a
  * parent boundary, and the page after npg is write-locked without
  * waiting into *nnlockp.  The removal's top is the lowest page of the
- * path above npg that keeps entries, at whatever depth; when it lies
- * below the common ancestor its second key, which becomes its first,
- * replaces the ancestor's separator, which must have room for it.
+ * path above npg that keeps entries, at whatever depth; in a B-tree,
+ * when it lies below the common ancestor its second key, which becomes
+ * its first, replaces the ancestor's separator, which must have room for
+ * it.  Recno pages (recno trees, unsorted duplicate trees) have no
+ * separators: only the counts along both paths change, and they were
+ * moved with the records.
  */
 static int
 __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
@@ -531,7 +534,7 @@ __bam_compact_span_whole(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	for (i = st->span_n; i > 0 && NUM_ENT(st->span_path[i - 1].page) == 1;
 	    --i)
 		;
-	if (i != 0) {
+	if (i != 0 && TYPE(cp->sp->page) == P_IBTREE) {
 		bi = GET_BINTERNAL(dbp, st->span_path[i - 1].page, 1);
 		if (B_TYPE(bi->type) == B_ONPAGE)
 			need = BINTERNAL_PSIZE(bi->len);
@@ -664,18 +667,12 @@ __bam_compact_span(COMPACT_STATE *st, DBC *dbc, db_pgno_t chosen,
 	    !__bam_compact_wants_fill(st, cp->csp->page))
 		goto err;
 	++st->c_data->pages_examined;
-	/*
-	 * A recno leaf keeps its last record: its removal would rewrite
-	 * separators, which recno pages have none of.
-	 */
+	DB_ERR(__bam_compact_span_whole(st, dbc, npg, &nnlock, &whole));
 	if (dbc->dbtype == DB_RECNO)
 		DB_ERR(__bam_compact_set_recno(dbc->env, &nkey,
 		    first + nrecs));
-	else {
-		DB_ERR(__bam_compact_span_whole(st, dbc, npg, &nnlock,
-		    &whole));
+	else
 		DB_ERR(__bam_compact_key(st, dbc, npg, 0, &nkey));
-	}
 	if (__bam_compact_stop_reached(st, &nkey)) {
 		*donep = 1;
 		DB_ERR(__bam_compact_copy(dbc->env, &st->current, nkey.data,

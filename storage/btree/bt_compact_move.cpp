@@ -826,9 +826,10 @@ __bam_compact_remove_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	/*
 	 * The top loses its first entry: only the ancestor's separator
 	 * leads to it by key (the first keys of internal pages are not
-	 * compared), so that one alone is rewritten.
+	 * compared), so that one alone is rewritten.  Recno pages have no
+	 * keys.
 	 */
-	if (ret == 0 && top != cp->sp)
+	if (ret == 0 && top != cp->sp && TYPE(top->page) == P_IBTREE)
 		ret = __bam_compact_span_separator(dbc, top->page, 1);
 	if (ret == 0)
 		ret = __bam_delete_pages(dbc, 0, 0);

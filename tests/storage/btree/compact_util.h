@@ -125,26 +125,37 @@ thin_sets(DBC *c, std::map<std::string, std::vector<std::string>> &m,
 	}
 }
 
-// Each leaf under pgno with the pages above it, from pgno down.
+// Each leaf under pgno of dbp's file with the pages above it, from pgno
+// down.
 inline void
-paths_of(btcore::Tree &t, db_pgno_t pgno, std::vector<db_pgno_t> &path,
+paths_of(DB *dbp, db_pgno_t pgno, std::vector<db_pgno_t> &path,
     std::vector<std::vector<db_pgno_t>> &out)
 {
-	PAGE *h = t.page(pgno);
-	ASSERT_NE(h, nullptr);
+	PAGE *h = nullptr;
+	db_pgno_t at = pgno;
+	ASSERT_EQ(__memp_page_get(dbp->cache_file, &at, nullptr, nullptr, 0,
+	    &h), 0) << pgno;
 	std::vector<db_pgno_t> kids;
 	for (uint32_t i = 0; i < NUM_ENT(h); ++i)
 		if (TYPE(h) == P_IBTREE)
-			kids.push_back(GET_BINTERNAL(t.dbp, h, i)->pgno);
+			kids.push_back(GET_BINTERNAL(dbp, h, i)->pgno);
 		else if (TYPE(h) == P_IRECNO)
-			kids.push_back(GET_RINTERNAL(t.dbp, h, i)->pgno);
-	t.unpin(h);
+			kids.push_back(GET_RINTERNAL(dbp, h, i)->pgno);
+	EXPECT_EQ(__memp_fput(dbp->cache_file, nullptr, h,
+	    DB_PRIORITY_UNCHANGED), 0);
 	path.push_back(pgno);
 	if (kids.empty())
 		out.push_back(path);
 	for (db_pgno_t k : kids)
-		paths_of(t, k, path, out);
+		paths_of(dbp, k, path, out);
 	path.pop_back();
+}
+
+inline void
+paths_of(btcore::Tree &t, db_pgno_t pgno, std::vector<db_pgno_t> &path,
+    std::vector<std::vector<db_pgno_t>> &out)
+{
+	paths_of(t.dbp, pgno, path, out);
 }
 
 // Neighbouring leaves under root (the tree's own when PGNO_INVALID; a
