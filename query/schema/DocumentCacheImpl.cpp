@@ -2,6 +2,7 @@
 // scanner callbacks that become typed events.
 #include "schema/DocumentCacheImpl.hpp"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
 #include <xercesc/framework/psvi/PSVIAttributeList.hpp>
 #include <xercesc/framework/psvi/PSVIElement.hpp>
 #include <xercesc/framework/psvi/XSSimpleTypeDefinition.hpp>
@@ -32,6 +34,8 @@
 #include <xercesc/framework/XMLSchemaDescription.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
+#include <xercesc/validators/schema/XMLSchemaDescriptionImpl.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/validators/DTD/DocTypeHandler.hpp>
 
 #include "context/DynamicContext.hpp"
@@ -113,6 +117,106 @@ bool psviType(PSVI *item, const XMLCh *&uri, const XMLCh *&name)
   return true;
 }
 
+// The blocks of the schema descriptions a grammar resolver makes and drops
+// at once: the scanner asks the pool for the grammar of an element's
+// namespace at every start tag the current grammar does not cover, and each
+// miss builds a description (four allocations) only to look its key up.
+// Freed blocks stay on a short list of the freeing thread for the next
+// description instead of going back to the heap. The manager itself is
+// never destroyed: a description may be freed during static destruction.
+class DescriptionBlocks : public MemoryManager
+{
+public:
+  static DescriptionBlocks *instance()
+  {
+    static DescriptionBlocks *blocks = new DescriptionBlocks;
+    return blocks;
+  }
+
+  void *allocate(XMLSize_t size) override
+  {
+    size_t cls = sizeClass(size);
+    Lists &lists = threadLists();
+    if(cls < CLASSES && lists.count[cls] != 0) {
+      void *p = lists.head[cls];
+      lists.head[cls] = *static_cast<void **>(p);
+      --lists.count[cls];
+      return p;
+    }
+    void *block = std::malloc(HEADER + (cls < CLASSES ? (cls + 1) * GRAIN : size));
+    if(block == 0) throw OutOfMemoryException();
+    *static_cast<size_t *>(block) = cls;
+    return static_cast<char *>(block) + HEADER;
+  }
+
+  void deallocate(void *p) override
+  {
+    if(p == 0) return;
+    void *block = static_cast<char *>(p) - HEADER;
+    size_t cls = *static_cast<size_t *>(block);
+    Lists &lists = threadLists();
+    if(cls >= CLASSES || lists.gone || lists.count[cls] >= KEEP) {
+      std::free(block);
+      return;
+    }
+    // The class word stays in the header; the link takes the first word
+    // of the caller's part.
+    *static_cast<void **>(p) = lists.head[cls];
+    lists.head[cls] = p;
+    ++lists.count[cls];
+  }
+
+  MemoryManager *getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
+
+private:
+  static const size_t HEADER = 16;
+  static const size_t GRAIN = 16;
+  static const size_t CLASSES = 16;
+  static const unsigned int KEEP = 32;
+
+  // The lists link the callers' parts of the blocks. Once a thread's
+  // lists are gone (its exit), its frees go straight to the heap.
+  struct Lists {
+    void *head[CLASSES] = {};
+    unsigned int count[CLASSES] = {};
+    bool gone = false;
+    ~Lists()
+    {
+      for(size_t c = 0; c < CLASSES; ++c) {
+        for(void *p = head[c]; p != 0;) {
+          void *next = *static_cast<void **>(p);
+          std::free(static_cast<char *>(p) - HEADER);
+          p = next;
+        }
+        head[c] = 0;
+        count[c] = 0;
+      }
+      gone = true;
+    }
+  };
+
+  static size_t sizeClass(XMLSize_t size) { return size == 0 ? 0 : (size - 1) / GRAIN; }
+  static Lists &threadLists()
+  {
+    thread_local Lists lists;
+    return lists;
+  }
+};
+
+// The pool of a cache given none: Xerces-C's own, but its schema
+// descriptions come from the recycled blocks.
+class DocumentGrammarPool : public XMLGrammarPoolImpl
+{
+public:
+  explicit DocumentGrammarPool(MemoryManager *memMgr) : XMLGrammarPoolImpl(memMgr) {}
+
+  XMLSchemaDescription *createSchemaDescription(const XMLCh *const targetNamespace) override
+  {
+    DescriptionBlocks *blocks = DescriptionBlocks::instance();
+    return new(blocks) XMLSchemaDescriptionImpl(targetNamespace, blocks);
+  }
+};
+
 } // namespace
 
 namespace {
@@ -125,6 +229,7 @@ std::map<const GrammarResolver *, DocumentCacheImpl *> gCaches;
 
 DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
   : grammarResolver_(0),
+    ownedPool_(0),
     hooks_(0),
     scanner_(0),
     docTypeWatcher_(0),
@@ -167,7 +272,8 @@ DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) cons
 
 void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
 {
-  grammarResolver_ = new(memMgr_) GrammarResolver(pool, memMgr_);
+  if(pool == 0) ownedPool_ = new(memMgr_) DocumentGrammarPool(memMgr_);
+  grammarResolver_ = new(memMgr_) GrammarResolver(pool != 0 ? pool : ownedPool_, memMgr_);
   if(pool != 0) {
     grammarResolver_->cacheGrammarFromParse(true);
     grammarResolver_->useCachedGrammarInParse(true);
@@ -212,6 +318,7 @@ DocumentCacheImpl::~DocumentCacheImpl()
   delete scanner_;
   delete docTypeWatcher_;
   delete grammarResolver_;
+  delete ownedPool_;
   delete importedNamespaces_;
 }
 
@@ -325,9 +432,12 @@ const XMLCh *DocumentCacheImpl::intern(const XMLCh *s) const
 
 void DocumentCacheImpl::refreshLocation()
 {
-  const Locator *locator = scanner_->getLocator();
-  location_.setLocationInfo(locator->getSystemId(), static_cast<unsigned int>(locator->getLineNumber()),
-                            static_cast<unsigned int>(locator->getColumnNumber()));
+  // One look-up of the current external entity for all three fields; the
+  // locator's own getters each make it again.
+  ReaderMgr::LastExtEntityInfo info;
+  scanner_->getReaderMgr()->getLastExtEntityInfo(info);
+  location_.setLocationInfo(info.systemId, static_cast<unsigned int>(info.lineNumber),
+                            static_cast<unsigned int>(info.colNumber));
 }
 
 void DocumentCacheImpl::startDocument()
