@@ -122,8 +122,44 @@ bool psviType(PSVI *item, const XMLCh *&uri, const XMLCh *&name)
 // namespace at every start tag the current grammar does not cover, and each
 // miss builds a description (four allocations) only to look its key up.
 // Freed blocks stay on a short list of the freeing thread for the next
-// description instead of going back to the heap. The manager itself is
-// never destroyed: a description may be freed during static destruction.
+// description instead of going back to the heap.
+const size_t BLOCK_HEADER = 16;
+const size_t BLOCK_GRAIN = 16;
+const size_t BLOCK_CLASSES = 16;
+const unsigned int BLOCKS_KEPT = 32;
+
+// A thread's lists; they link the callers' parts of the blocks. Plain data
+// in the initial TLS block, so that a look-up is one load off the thread
+// pointer; `guarded` once the thread's BlockListsGuard will empty them.
+struct BlockLists {
+  void *head[BLOCK_CLASSES];
+  unsigned int count[BLOCK_CLASSES];
+  bool guarded;
+  bool gone;
+};
+thread_local BlockLists tBlockLists __attribute__((tls_model("initial-exec"))) = {};
+
+// Gives a thread's kept blocks back to the heap when the thread ends; its
+// later frees go straight to the heap.
+struct BlockListsGuard {
+  ~BlockListsGuard()
+  {
+    BlockLists &lists = tBlockLists;
+    for(size_t c = 0; c < BLOCK_CLASSES; ++c) {
+      for(void *p = lists.head[c]; p != 0;) {
+        void *next = *static_cast<void **>(p);
+        std::free(static_cast<char *>(p) - BLOCK_HEADER);
+        p = next;
+      }
+      lists.head[c] = 0;
+      lists.count[c] = 0;
+    }
+    lists.gone = true;
+  }
+};
+
+// The manager itself is never destroyed: a description may be freed during
+// static destruction.
 class DescriptionBlocks : public MemoryManager
 {
 public:
@@ -136,28 +172,33 @@ public:
   void *allocate(XMLSize_t size) override
   {
     size_t cls = sizeClass(size);
-    Lists &lists = threadLists();
-    if(cls < CLASSES && lists.count[cls] != 0) {
+    BlockLists &lists = tBlockLists;
+    if(cls < BLOCK_CLASSES && lists.count[cls] != 0) {
       void *p = lists.head[cls];
       lists.head[cls] = *static_cast<void **>(p);
       --lists.count[cls];
       return p;
     }
-    void *block = std::malloc(HEADER + (cls < CLASSES ? (cls + 1) * GRAIN : size));
+    void *block = std::malloc(BLOCK_HEADER + (cls < BLOCK_CLASSES ? (cls + 1) * BLOCK_GRAIN : size));
     if(block == 0) throw OutOfMemoryException();
     *static_cast<size_t *>(block) = cls;
-    return static_cast<char *>(block) + HEADER;
+    return static_cast<char *>(block) + BLOCK_HEADER;
   }
 
   void deallocate(void *p) override
   {
     if(p == 0) return;
-    void *block = static_cast<char *>(p) - HEADER;
+    void *block = static_cast<char *>(p) - BLOCK_HEADER;
     size_t cls = *static_cast<size_t *>(block);
-    Lists &lists = threadLists();
-    if(cls >= CLASSES || lists.gone || lists.count[cls] >= KEEP) {
+    BlockLists &lists = tBlockLists;
+    if(cls >= BLOCK_CLASSES || lists.gone || lists.count[cls] >= BLOCKS_KEPT) {
       std::free(block);
       return;
+    }
+    if(!lists.guarded) {
+      thread_local BlockListsGuard guard;
+      (void)guard;
+      lists.guarded = true;
     }
     // The class word stays in the header; the link takes the first word
     // of the caller's part.
@@ -169,38 +210,7 @@ public:
   MemoryManager *getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
 
 private:
-  static const size_t HEADER = 16;
-  static const size_t GRAIN = 16;
-  static const size_t CLASSES = 16;
-  static const unsigned int KEEP = 32;
-
-  // The lists link the callers' parts of the blocks. Once a thread's
-  // lists are gone (its exit), its frees go straight to the heap.
-  struct Lists {
-    void *head[CLASSES] = {};
-    unsigned int count[CLASSES] = {};
-    bool gone = false;
-    ~Lists()
-    {
-      for(size_t c = 0; c < CLASSES; ++c) {
-        for(void *p = head[c]; p != 0;) {
-          void *next = *static_cast<void **>(p);
-          std::free(static_cast<char *>(p) - HEADER);
-          p = next;
-        }
-        head[c] = 0;
-        count[c] = 0;
-      }
-      gone = true;
-    }
-  };
-
-  static size_t sizeClass(XMLSize_t size) { return size == 0 ? 0 : (size - 1) / GRAIN; }
-  static Lists &threadLists()
-  {
-    thread_local Lists lists;
-    return lists;
-  }
+  static size_t sizeClass(XMLSize_t size) { return size == 0 ? 0 : (size - 1) / BLOCK_GRAIN; }
 };
 
 // The pool of a cache given none: Xerces-C's own, but its schema
