@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "context/DynamicContext.hpp"
@@ -195,10 +197,12 @@ TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
 // block may go back on another thread or after its thread has ended
 // (checked for leaks and double frees under the sanitizers). The queries'
 // function look-ups read the global function table at once too.
-TEST_F(ValidatedDocumentTest, DocumentsLoadOnSeveralThreadsAtOnce)
+// Not on the fixture: its files are shared by name with the tests of
+// other processes ctest runs at the same time.
+TEST(DocumentLoadTest, DocumentsLoadOnSeveralThreadsAtOnce)
 {
-  std::string plain = write("validated-plain.xml",
-                            "<a xmlns='urn:a' xmlns:b='urn:b'><b:x/><y><b:x/><z xmlns=''/></y></a>");
+  const std::string plain = ::testing::TempDir() + "threads-" + std::to_string(getpid()) + ".xml";
+  std::ofstream(plain) << "<a xmlns='urn:a' xmlns:b='urn:b'><b:x/><y><b:x/><z xmlns=''/></y></a>";
   const std::string option = "declare option vintrel:psvi 'true'; ";
   const Case cases[] = {
     {"count(doc('PLAIN')/*:a/*:y/*)", "2"},
@@ -229,6 +233,7 @@ TEST_F(ValidatedDocumentTest, DocumentsLoadOnSeveralThreadsAtOnce)
     });
   }
   for(std::thread &t : running) t.join();
+  std::remove(plain.c_str());
   for(int t = 0; t < threads; ++t) EXPECT_TRUE(failures[t].empty()) << t << ": " << failures[t].front();
 }
 
