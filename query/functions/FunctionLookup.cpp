@@ -4,6 +4,7 @@
 
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/NoSuchElementException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 
 #include "context/DynamicContext.hpp"
 #include "exceptions/StaticErrorException.hpp"
@@ -48,7 +49,10 @@ FunctionLookup::~FunctionLookup()
   delete externals_;
 }
 
-// Lookups build their key in a buffer so that they intern nothing.
+// Lookups build their key in a buffer so that they intern nothing. The
+// buffer comes from the process-wide manager, not the table's: the global
+// table is read by queries on several threads at once, and its own manager
+// is not safe to share.
 class FunctionLookup::Key
 {
 public:
@@ -114,7 +118,7 @@ void FunctionLookup::removeFunction(FuncFactory *func)
 ASTNode *FunctionLookup::lookUpFunction(const XMLCh *uri, const XMLCh *name, const VectorOfASTNode &args,
                                         XPath2MemoryManager *memMgr) const
 {
-  Key k(uri, name, memMgr_);
+  Key k(uri, name, XMLPlatformUtils::fgMemoryManager);
   const FuncEntry *e = functions_->get(k.str());
   for(; e != 0; e = e->next) {
     if(sameName(uri, name, e->factory->getURI(), e->factory->getName()) && e->factory->getMinArgs() <= args.size() &&
@@ -144,7 +148,7 @@ void FunctionLookup::insertExternalFunction(const ExternalFunction *func)
 const ExternalFunction *FunctionLookup::lookUpExternalFunction(const XMLCh *uri, const XMLCh *name,
                                                                size_t numArgs) const
 {
-  Key k(uri, name, memMgr_);
+  Key k(uri, name, XMLPlatformUtils::fgMemoryManager);
   const ExtEntry *e = externals_->get(k.str());
   for(; e != 0; e = e->next)
     if(sameName(uri, name, e->function->getURI(), e->function->getName()) && e->function->getNumberOfArguments() == numArgs)

@@ -2,6 +2,7 @@
 // scanner callbacks that become typed events.
 #include "schema/DocumentCacheImpl.hpp"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <xercesc/framework/XMLAttr.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/framework/XMLGrammarPool.hpp>
+#include <xercesc/framework/XMLGrammarPoolImpl.hpp>
 #include <xercesc/framework/psvi/PSVIAttributeList.hpp>
 #include <xercesc/framework/psvi/PSVIElement.hpp>
 #include <xercesc/framework/psvi/XSSimpleTypeDefinition.hpp>
@@ -32,6 +34,8 @@
 #include <xercesc/framework/XMLSchemaDescription.hpp>
 #include <xercesc/validators/schema/SchemaGrammar.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
+#include <xercesc/validators/schema/XMLSchemaDescriptionImpl.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/validators/DTD/DocTypeHandler.hpp>
 
 #include "context/DynamicContext.hpp"
@@ -113,6 +117,116 @@ bool psviType(PSVI *item, const XMLCh *&uri, const XMLCh *&name)
   return true;
 }
 
+// The blocks of the schema descriptions a grammar resolver makes and drops
+// at once: the scanner asks the pool for the grammar of an element's
+// namespace at every start tag the current grammar does not cover, and each
+// miss builds a description (four allocations) only to look its key up.
+// Freed blocks stay on a short list of the freeing thread for the next
+// description instead of going back to the heap.
+const size_t BLOCK_HEADER = 16;
+const size_t BLOCK_GRAIN = 16;
+const size_t BLOCK_CLASSES = 16;
+const unsigned int BLOCKS_KEPT = 32;
+
+// A thread's lists; they link the callers' parts of the blocks. Plain data
+// in the initial TLS block, so that a look-up is one load off the thread
+// pointer; `guarded` once the thread's BlockListsGuard will empty them.
+struct BlockLists {
+  void *head[BLOCK_CLASSES];
+  unsigned int count[BLOCK_CLASSES];
+  bool guarded;
+  bool gone;
+};
+thread_local BlockLists tBlockLists __attribute__((tls_model("initial-exec"))) = {};
+
+// Gives a thread's kept blocks back to the heap when the thread ends; its
+// later frees go straight to the heap.
+struct BlockListsGuard {
+  ~BlockListsGuard()
+  {
+    BlockLists &lists = tBlockLists;
+    for(size_t c = 0; c < BLOCK_CLASSES; ++c) {
+      for(void *p = lists.head[c]; p != 0;) {
+        void *next = *static_cast<void **>(p);
+        std::free(static_cast<char *>(p) - BLOCK_HEADER);
+        p = next;
+      }
+      lists.head[c] = 0;
+      lists.count[c] = 0;
+    }
+    lists.gone = true;
+  }
+};
+
+// The manager itself is never destroyed: a description may be freed during
+// static destruction.
+class DescriptionBlocks : public MemoryManager
+{
+public:
+  static DescriptionBlocks *instance()
+  {
+    static DescriptionBlocks *blocks = new DescriptionBlocks;
+    return blocks;
+  }
+
+  void *allocate(XMLSize_t size) override
+  {
+    size_t cls = sizeClass(size);
+    BlockLists &lists = tBlockLists;
+    if(cls < BLOCK_CLASSES && lists.count[cls] != 0) {
+      void *p = lists.head[cls];
+      lists.head[cls] = *static_cast<void **>(p);
+      --lists.count[cls];
+      return p;
+    }
+    void *block = std::malloc(BLOCK_HEADER + (cls < BLOCK_CLASSES ? (cls + 1) * BLOCK_GRAIN : size));
+    if(block == 0) throw OutOfMemoryException();
+    *static_cast<size_t *>(block) = cls;
+    return static_cast<char *>(block) + BLOCK_HEADER;
+  }
+
+  void deallocate(void *p) override
+  {
+    if(p == 0) return;
+    void *block = static_cast<char *>(p) - BLOCK_HEADER;
+    size_t cls = *static_cast<size_t *>(block);
+    BlockLists &lists = tBlockLists;
+    if(cls >= BLOCK_CLASSES || lists.gone || lists.count[cls] >= BLOCKS_KEPT) {
+      std::free(block);
+      return;
+    }
+    if(!lists.guarded) {
+      thread_local BlockListsGuard guard;
+      (void)guard;
+      lists.guarded = true;
+    }
+    // The class word stays in the header; the link takes the first word
+    // of the caller's part.
+    *static_cast<void **>(p) = lists.head[cls];
+    lists.head[cls] = p;
+    ++lists.count[cls];
+  }
+
+  MemoryManager *getExceptionMemoryManager() override { return XMLPlatformUtils::fgMemoryManager; }
+
+private:
+  static size_t sizeClass(XMLSize_t size) { return size == 0 ? 0 : (size - 1) / BLOCK_GRAIN; }
+};
+
+// The pool of a cache given none: Xerces-C's own, but its schema
+// descriptions come from the recycled blocks.
+class DocumentGrammarPool : public XMLGrammarPoolImpl
+{
+public:
+  explicit DocumentGrammarPool(MemoryManager *memMgr) : XMLGrammarPoolImpl(memMgr) {}
+
+  XMLSchemaDescription *createSchemaDescription(const XMLCh *const targetNamespace) override
+  {
+    DescriptionBlocks *blocks = DescriptionBlocks::instance();
+    return new(blocks) XMLSchemaDescriptionImpl(targetNamespace, blocks);
+  }
+};
+
 } // namespace
 
 namespace {
@@ -125,6 +239,7 @@ std::map<const GrammarResolver *, DocumentCacheImpl *> gCaches;
 
 DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
   : grammarResolver_(0),
+    ownedPool_(0),
     hooks_(0),
     scanner_(0),
     docTypeWatcher_(0),
@@ -167,7 +282,8 @@ DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) cons
 
 void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
 {
-  grammarResolver_ = new(memMgr_) GrammarResolver(pool, memMgr_);
+  if(pool == 0) ownedPool_ = new(memMgr_) DocumentGrammarPool(memMgr_);
+  grammarResolver_ = new(memMgr_) GrammarResolver(pool != 0 ? pool : ownedPool_, memMgr_);
   if(pool != 0) {
     grammarResolver_->cacheGrammarFromParse(true);
     grammarResolver_->useCachedGrammarInParse(true);
@@ -212,6 +328,7 @@ DocumentCacheImpl::~DocumentCacheImpl()
   delete scanner_;
   delete docTypeWatcher_;
   delete grammarResolver_;
+  delete ownedPool_;
   delete importedNamespaces_;
 }
 
@@ -325,9 +442,12 @@ const XMLCh *DocumentCacheImpl::intern(const XMLCh *s) const
 
 void DocumentCacheImpl::refreshLocation()
 {
-  const Locator *locator = scanner_->getLocator();
-  location_.setLocationInfo(locator->getSystemId(), static_cast<unsigned int>(locator->getLineNumber()),
-                            static_cast<unsigned int>(locator->getColumnNumber()));
+  // One look-up of the current external entity for all three fields; the
+  // locator's own getters each make it again.
+  ReaderMgr::LastExtEntityInfo info;
+  scanner_->getReaderMgr()->getLastExtEntityInfo(info);
+  location_.setLocationInfo(info.systemId, static_cast<unsigned int>(info.lineNumber),
+                            static_cast<unsigned int>(info.colNumber));
 }
 
 void DocumentCacheImpl::startDocument()

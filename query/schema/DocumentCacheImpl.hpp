@@ -168,6 +168,8 @@ private:
   const XMLCh *intern(const XMLCh *s) const;
 
   xercesc::GrammarResolver *grammarResolver_;
+  // The pool made for a cache given none (deleted after the resolver).
+  xercesc::XMLGrammarPool *ownedPool_;
   ValidationHooks *hooks_;
   xercesc::IGXMLScanner *scanner_;
   // Stops the scanner caching the grammars of a document with an internal

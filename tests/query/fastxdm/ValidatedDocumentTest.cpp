@@ -5,6 +5,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +189,52 @@ TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
       EXPECT_EQ(c.answer, run(query, &xercesConf_)) << "Xerces DOM: " << query;
     }
   }
+}
+
+// Documents loaded on several threads at once, each thread with contexts
+// of its own, in namespaces and none: the schema descriptions the scanner
+// makes and drops per start tag come from blocks each thread keeps, and a
+// block may go back on another thread or after its thread has ended
+// (checked for leaks and double frees under the sanitizers). The queries'
+// function look-ups read the global function table at once too.
+// Not on the fixture: its files are shared by name with the tests of
+// other processes ctest runs at the same time.
+TEST(DocumentLoadTest, DocumentsLoadOnSeveralThreadsAtOnce)
+{
+  const std::string plain = ::testing::TempDir() + "threads-" + std::to_string(getpid()) + ".xml";
+  std::ofstream(plain) << "<a xmlns='urn:a' xmlns:b='urn:b'><b:x/><y><b:x/><z xmlns=''/></y></a>";
+  const std::string option = "declare option vintrel:psvi 'true'; ";
+  const Case cases[] = {
+    {"count(doc('PLAIN')/*:a/*:y/*)", "2"},
+    {"count(doc('PLAIN')//*)", "5"},
+    {"count(doc('PLAIN')//*:x)", "2"},
+  };
+  std::vector<std::string> queries;
+  for(const Case &c : cases) {
+    std::string q = option + c.query;
+    size_t at = q.find("PLAIN");
+    if(at != std::string::npos) q.replace(at, 5, plain);
+    queries.push_back(q);
+  }
+  const int threads = 4, rounds = 10;
+  std::vector<std::string> failures[threads];
+  std::vector<std::thread> running;
+  for(int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      FastXDMConfiguration fastConf;
+      XercesConfiguration xercesConf;
+      for(int r = 0; r < rounds; ++r) {
+        for(size_t q = 0; q < queries.size(); ++q) {
+          std::string fast = run(queries[q], &fastConf), dom = run(queries[q], &xercesConf);
+          if(fast != cases[q].answer) failures[t].push_back("FastXDM " + queries[q] + ": " + fast);
+          if(dom != cases[q].answer) failures[t].push_back("Xerces DOM " + queries[q] + ": " + dom);
+        }
+      }
+    });
+  }
+  for(std::thread &t : running) t.join();
+  std::remove(plain.c_str());
+  for(int t = 0; t < threads; ++t) EXPECT_TRUE(failures[t].empty()) << t << ": " << failures[t].front();
 }
 
 } // namespace
