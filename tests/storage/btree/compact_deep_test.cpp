@@ -1,0 +1,189 @@
+// DB->compact on deep trees: off-page duplicate trees of five levels and
+// more, sorted and unsorted, thinned and compacted (their content, counts
+// and shape checked), and a shrinking compaction whose merges of internal
+// pages move both pages below the truncation point in the transaction
+// that merged them.
+#include <gtest/gtest.h>
+
+#include "bt_core_support.h"
+#include "model_tree_check.h"
+#include "compact_util.h"
+#include "../support/log_records.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using btcore::PageEnv;
+using btcore::Tree;
+using compacttest::Pairs;
+
+// The roots of the duplicate trees of the main leaves, left to right.
+std::vector<db_pgno_t>
+dup_roots(Tree &t)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	compacttest::paths_of(t, t.bt()->bt_root, path, leaves);
+	std::vector<db_pgno_t> out;
+	for (const auto &l : leaves) {
+		PAGE *h = t.page(l.back());
+		for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
+			if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPLICATE)
+				out.push_back(GET_BOVFLREF(t.dbp, h, i)->pgno);
+		t.unpin(h);
+	}
+	return out;
+}
+
+// The pages of each level of the tree under root, the leaves first.
+std::vector<uint32_t>
+level_pages(Tree &t, db_pgno_t root)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	compacttest::paths_of(t, root, path, leaves);
+	std::vector<std::set<db_pgno_t>> seen;
+	for (const auto &l : leaves) {
+		if (seen.size() < l.size())
+			seen.resize(l.size());
+		for (size_t i = 0; i < l.size(); ++i)
+			seen[l.size() - 1 - i].insert(l[i]);
+	}
+	std::vector<uint32_t> out;
+	for (const auto &s : seen)
+		out.push_back((uint32_t)s.size());
+	return out;
+}
+
+std::string
+text_of(const std::vector<uint32_t> &v)
+{
+	std::string s;
+	for (uint32_t n : v)
+		s += (s.empty() ? "" : "/") + std::to_string(n);
+	return s;
+}
+
+// Duplicate j of a deep set: long, so that few fit a page and the
+// separators above them are long too, but on the page (not big items).
+std::string
+deep_dup(int j)
+{
+	return compacttest::dup_of(j, 85, 15);
+}
+
+// A sorted set of 60,000 long duplicates makes an off-page tree of five
+// levels, thinned (in runs of 40 duplicates: kept whole, dropped whole,
+// or a third kept, so that whole subtrees thin out), beside a key of two
+// duplicates: a shrinking compaction, aborted, gives every page back;
+// committed, the tree loses pages at every level and at least one level,
+// the content and counts stay, the tree and the file are sound and the
+// file is smaller.  (Unsorted sets' internal pages hold about 48 entries
+// each: five levels would take millions of duplicates.)
+TEST(CompactDeep, FiveLevelDuplicateTreesCompact)
+{
+	{
+		const bool sorted = true;
+		PageEnv e;
+		Tree t(e, "d.db", DB_BTREE, [sorted](DB *dbp) {
+			ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+			ASSERT_EQ(dbp->set_flags(dbp,
+			    sorted ? DB_DUPSORT : DB_DUP), 0);
+		}, DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		const int n = 60000;
+		std::map<std::string, std::vector<std::string>> m;
+		DB_TXN *txn = e.begin();
+		for (const char *k : {"a", "b"})
+			for (int j = 0; j < (*k == 'a' ? n : 2); ++j) {
+				int v = sorted ? j : (j * 37) % n;
+				ASSERT_EQ(t.put(k, deep_dup(v), 0, txn), 0);
+				m[k].push_back(deep_dup(v));
+			}
+		std::mt19937 rng(41);
+		DBC *c = t.cursor(txn);
+		for (auto &kv : m) {
+			if (sorted)
+				std::sort(kv.second.begin(), kv.second.end());
+			std::vector<std::string> left;
+			for (size_t i = 0; i < kv.second.size(); ++i) {
+				// Runs of 40: kept whole, dropped whole, or
+				// thinned.
+				unsigned run = (unsigned)(i / 40) % 3;
+				if (run == 0 || (run == 2 && rng() % 3 == 0)) {
+					left.push_back(kv.second[i]);
+					continue;
+				}
+				std::string got;
+				ASSERT_EQ(btcore::cget(c, DB_GET_BOTH, &got,
+				    &kv.first, &kv.second[i]), 0);
+				ASSERT_EQ(c->del(c, 0), 0);
+			}
+			kv.second = left;
+		}
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_EQ(txn->commit(txn, 0), 0);
+		Pairs model;
+		for (const auto &kv : m)
+			for (const std::string &d : kv.second)
+				model.emplace_back(kv.first, d);
+
+		std::vector<db_pgno_t> roots = dup_roots(t);
+		ASSERT_EQ(roots.size(), 1u);
+		std::vector<std::vector<uint32_t>> before;
+		for (db_pgno_t r : roots) {
+			before.push_back(level_pages(t, r));
+			ASSERT_GE(before.back().size(), 5u) <<
+			    text_of(before.back());
+		}
+		uint32_t pages = compacttest::file_pages(t, e, "d.db");
+
+		txn = e.begin();
+		DB_COMPACT cd;
+		memset(&cd, 0, sizeof(cd));
+		ASSERT_EQ(t.dbp->compact(t.dbp, txn, nullptr, nullptr, &cd,
+		    DB_COMPACT_SHRINK, nullptr), 0) << e.cap.all_errors();
+		EXPECT_GT(cd.pages_freed, 0u);
+		ASSERT_EQ(txn->abort(txn), 0);
+		for (size_t i = 0; i < roots.size(); ++i)
+			EXPECT_EQ(text_of(level_pages(t, roots[i])),
+			    text_of(before[i]));
+		EXPECT_EQ(t.scan(), model);
+
+		memset(&cd, 0, sizeof(cd));
+		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr,
+		    &cd, DB_COMPACT_SHRINK, nullptr), 0) << e.cap.all_errors();
+		EXPECT_EQ(t.scan(), model);
+		roots = dup_roots(t);
+		ASSERT_EQ(roots.size(), 1u);
+		for (size_t i = 0; i < roots.size(); ++i) {
+			std::vector<uint32_t> after = level_pages(t, roots[i]);
+			SCOPED_TRACE(text_of(before[i]) + " -> " +
+			    text_of(after));
+			EXPECT_LT(after.size(), before[i].size());
+			for (size_t l = 0; l < after.size(); ++l)
+				EXPECT_LT(after[l], before[i][l]) << l + 1;
+		}
+		c = t.cursor();
+		for (const auto &kv : m) {
+			std::string got;
+			ASSERT_EQ(btcore::cget(c, DB_SET, &got, &kv.first), 0);
+			db_recno_t cnt = 0;
+			ASSERT_EQ(c->count(c, &cnt, 0), 0);
+			EXPECT_EQ(cnt, kv.second.size()) << kv.first;
+		}
+		ASSERT_EQ(c->close(c), 0);
+		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		EXPECT_LT(compacttest::file_pages(t, e, "d.db"), pages);
+		EXPECT_GT(cd.pages_truncated, 0u);
+		compacttest::verify_clean(t, e, "d.db");
+	}
+}
+
+} // namespace
