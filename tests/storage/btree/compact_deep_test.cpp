@@ -186,4 +186,88 @@ TEST(CompactDeep, FiveLevelDuplicateTreesCompact)
 	}
 }
 
+// The internal pages of the tree under root (the root included).
+std::set<db_pgno_t>
+internal_pages(Tree &t, db_pgno_t root)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	compacttest::paths_of(t, root, path, leaves);
+	std::set<db_pgno_t> out;
+	for (const auto &l : leaves)
+		out.insert(l.begin(), l.end() - 1);
+	return out;
+}
+
+// A tree of three levels or more whose first keys were deleted (their leaves, the
+// file's first pages, on the free list, so that the internal pages lie
+// above the truncation point) and whose other keys were thinned to one in
+// twelve: a shrinking compaction merges internal pages, and in the
+// transaction that moved entries between two of them it also copied them
+// to lower free pages; the content stays and the file shrinks.
+TEST(CompactDeep, MergedInternalPagesMoveBelowTheTruncationPointAtOnce)
+{
+	PageEnv e;
+	Tree t(e, "a.db", DB_BTREE, compacttest::small_pages,
+	    DB_CREATE | DB_AUTO_COMMIT);
+	ASSERT_EQ(t.open_ret, 0);
+	const int n = 6000, gone = 1500;
+	DB_TXN *txn = e.begin();
+	for (int i = 0; i < n; ++i)
+		ASSERT_EQ(t.put(compacttest::key_of(i), std::string(20, 'v'), 0,
+		    txn), 0);
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+	Pairs model;
+	txn = e.begin();
+	for (int i = 0; i < n; ++i) {
+		if (i >= gone && i % 12 == 0) {
+			model.emplace_back(compacttest::key_of(i),
+			    std::string(20, 'v'));
+			continue;
+		}
+		std::string k = compacttest::key_of(i);
+		DBT key = btcore::dbt(k);
+		ASSERT_EQ(t.dbp->del(t.dbp, txn, &key, 0), 0);
+	}
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+	PAGE *root = t.page(t.bt()->bt_root);
+	ASSERT_GE(root->level, 3);
+	t.unpin(root);
+	std::set<db_pgno_t> internal = internal_pages(t, t.bt()->bt_root);
+	uint32_t pages = compacttest::file_pages(t, e, "a.db");
+	size_t from = kvtest::log_records(e.dbenv.get()).size();
+
+	DB_COMPACT c;
+	memset(&c, 0, sizeof(c));
+	ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr, &c,
+	    DB_COMPACT_SHRINK, nullptr), 0) << e.cap.all_errors();
+	EXPECT_EQ(t.scan(), model);
+	EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+
+	// Per transaction: the internal pages items went to or left, and
+	// the pages copied elsewhere.
+	std::vector<kvtest::LogRec> recs = kvtest::log_records(e.dbenv.get());
+	std::map<uint32_t, std::set<db_pgno_t>> changed, copied;
+	for (size_t i = from; i < recs.size(); ++i) {
+		const kvtest::LogRec &r = recs[i];
+		if (r.type() == DB___db_addrem) {
+			db_pgno_t pgno = r.read(__db_addrem_read)->pgno;
+			if (internal.count(pgno) != 0)
+				changed[r.txnid()].insert(pgno);
+		} else if (r.type() == DB___bam_merge) {
+			auto m = r.read(__bam_merge_read);
+			if (m->pg_copy != 0)
+				copied[r.txnid()].insert(m->npgno);
+		}
+	}
+	int moved_at_once = 0;
+	for (const auto &tc : changed)
+		for (db_pgno_t p : tc.second)
+			moved_at_once += (int)copied[tc.first].count(p);
+	EXPECT_GE(moved_at_once, 2);
+	EXPECT_GT(c.pages_truncated, 0u);
+	EXPECT_LT(compacttest::file_pages(t, e, "a.db"), pages);
+	compacttest::verify_clean(t, e, "a.db");
+}
+
 } // namespace
