@@ -583,8 +583,8 @@ first_key(Tree &t, db_pgno_t pgno)
 // and the pass starts again (a stop key at the held leaf keeps the walk
 // from waiting for it).  Under the caller's transaction the sixth
 // refusal in a row is a deadlock, whose abort gives every page back; in
-// transactions of its own compaction retries until the lock goes, then
-// merges the parents.
+// transactions of its own the next pass waits for the lock, holding
+// nothing else, then merges the parents.
 TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
 {
 	for (bool txn : {true, false}) {
@@ -653,8 +653,12 @@ TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
 			});
 			while (!done && nowaits(e) == before)
 				usleep(1000);
-			// Until the lock goes, compaction cannot be done.
+			// Until the lock goes, compaction cannot be done; it
+			// waits for the lock instead of trying again and again.
 			EXPECT_FALSE(done);
+			usleep(200000);
+			EXPECT_FALSE(done);
+			EXPECT_LE(nowaits(e) - before, 2u);
 			ASSERT_EQ(e.dbenv->lock_put(e.dbenv.get(), &lock), 0);
 			compactor.join();
 			ASSERT_EQ(ret, 0) << e.cap.all_errors();
