@@ -1,8 +1,9 @@
-// DB->compact on deep trees: off-page duplicate trees of five levels and
-// more, sorted and unsorted, thinned and compacted (their content, counts
-// and shape checked), and a shrinking compaction whose merges of internal
-// pages move both pages below the truncation point in the transaction
-// that merged them.
+// DB->compact on deep trees: an off-page duplicate tree of five levels
+// thinned and compacted (its content, counts and shape checked), a
+// shrinking compaction whose merges of internal pages move both pages
+// below the truncation point in the transaction that merged them, and a
+// merge of internal pages kept from moving a subtree while another user
+// holds an internal page inside it.
 #include <gtest/gtest.h>
 
 #include "bt_core_support.h"
@@ -11,11 +12,15 @@
 #include "../support/log_records.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -268,6 +273,158 @@ TEST(CompactDeep, MergedInternalPagesMoveBelowTheTruncationPointAtOnce)
 	EXPECT_GT(c.pages_truncated, 0u);
 	EXPECT_LT(compacttest::file_pages(t, e, "a.db"), pages);
 	compacttest::verify_clean(t, e, "a.db");
+}
+
+// Keys whose separators stay long (the tail tells them apart), so that a
+// few hundred make a tree of four levels on 512-byte pages.
+std::string
+long_key(int i)
+{
+	char buf[16];
+	snprintf(buf, sizeof(buf), "%06d", i);
+	return std::string(90, 'p') + buf;
+}
+
+// The parent of page pgno in the tree, PGNO_INVALID for none.
+db_pgno_t
+parent_of(Tree &t, db_pgno_t pgno)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	compacttest::paths_of(t, t.bt()->bt_root, path, leaves);
+	for (const auto &l : leaves)
+		for (size_t i = 1; i < l.size(); ++i)
+			if (l[i] == pgno)
+				return l[i - 1];
+	return PGNO_INVALID;
+}
+
+// The first key of leaf pgno.
+std::string
+first_key(Tree &t, db_pgno_t pgno)
+{
+	PAGE *h = t.page(pgno);
+	BLEAF *bl = GET_BLEAF(t.dbp, h, 0);
+	std::string k((const char *)bl->data, bl->len);
+	t.unpin(h);
+	return k;
+}
+
+// A tree of four levels whose root's first child P keeps one child, A:
+// the last leaf under A takes the first leaf under the root's next child
+// Q across their common ancestor, the root, after P takes Q's entries.
+// Another locker holds a read lock on C, the second child of Q, an
+// internal page inside a subtree that would move: the merge of P and Q is
+// refused, and nothing moves while the lock is held.  Under the caller's
+// transaction the sixth refusal is a deadlock; in transactions of its own
+// compaction waits for the lock, and merges once it goes.  A stop key at
+// the second leaf under Q's first child keeps the walk off the pages
+// under C (the compaction runs in a thread: a wait there is bounded).
+TEST(CompactDeep, AHeldPageInsideAMovingSubtreeStopsTheMerge)
+{
+	for (bool in_txn : {true, false}) {
+		SCOPED_TRACE(in_txn ? "caller's transaction" : "auto-commit");
+		PageEnv e;
+		Tree t(e, "a.db", DB_BTREE, compacttest::small_pages,
+		    DB_CREATE | DB_AUTO_COMMIT);
+		ASSERT_EQ(t.open_ret, 0);
+		DB_TXN *txn = e.begin();
+		for (int i = 0; i < 250; ++i)
+			ASSERT_EQ(t.put(long_key(i), "0123456789", 0, txn), 0);
+		ASSERT_EQ(txn->commit(txn, 0), 0);
+		std::vector<std::vector<db_pgno_t>> leaves;
+		std::vector<db_pgno_t> path;
+		compacttest::paths_of(t, t.bt()->bt_root, path, leaves);
+		ASSERT_EQ(leaves[0].size(), 4u);
+		// The keys under P's children but its last go.
+		db_pgno_t p = leaves[0][1], a = PGNO_INVALID;
+		for (const auto &l : leaves)
+			if (l[1] == p)
+				a = l[2];
+		std::vector<std::string> drop;
+		for (const auto &l : leaves) {
+			if (l[1] != p || l[2] == a)
+				continue;
+			PAGE *h = t.page(l[3]);
+			for (uint32_t i = 0; i < NUM_ENT(h); i += 2) {
+				BLEAF *bl = GET_BLEAF(t.dbp, h, i);
+				drop.emplace_back((const char *)bl->data,
+				    bl->len);
+			}
+			t.unpin(h);
+		}
+		txn = e.begin();
+		for (const std::string &k : drop) {
+			DBT key = btcore::dbt(k);
+			ASSERT_EQ(t.dbp->del(t.dbp, txn, &key, 0), 0);
+		}
+		ASSERT_EQ(txn->commit(txn, 0), 0);
+		Pairs model = t.scan();
+		leaves.clear();
+		compacttest::paths_of(t, t.bt()->bt_root, path, leaves);
+		ASSERT_EQ(leaves[0].size(), 4u);
+		ASSERT_EQ(leaves[0][1], p);
+		// Q, its first child B and its second C.
+		size_t at = 0;
+		while (at < leaves.size() && leaves[at][1] == p)
+			++at;
+		ASSERT_LT(at + 1, leaves.size());
+		ASSERT_EQ(leaves[at - 1][2], a);
+		db_pgno_t q = leaves[at][1], b = leaves[at][2];
+		ASSERT_EQ(leaves[at + 1][2], b);
+		std::string stop_key = first_key(t, leaves[at + 1][3]);
+		db_pgno_t cpg = PGNO_INVALID;
+		for (size_t i = at; i < leaves.size() && leaves[i][1] == q; ++i)
+			if (leaves[i][2] != b) {
+				cpg = leaves[i][2];
+				break;
+			}
+		ASSERT_NE(cpg, PGNO_INVALID);
+		DB_BTREE_STAT before = compacttest::stat_of(t.dbp);
+
+		compacttest::HeldPage lock(e, t, cpg, DB_LOCK_READ);
+		ASSERT_TRUE(lock.held);
+		uint64_t refused = compacttest::nowaits(e);
+		DBT stop = btcore::dbt(stop_key);
+		DB_COMPACT c;
+		memset(&c, 0, sizeof(c));
+		DB_TXN *ctxn = in_txn ? e.begin() : nullptr;
+		std::atomic<bool> done{false};
+		int ret = -1;
+		std::thread compactor([&]() {
+			ret = t.dbp->compact(t.dbp, ctxn, nullptr, &stop, &c,
+			    0, nullptr);
+			done = true;
+		});
+		// Bounded: 20 seconds at most, then the lock goes.
+		for (int i = 0; i < 2000 && !done &&
+		    (in_txn || compacttest::nowaits(e) == refused); ++i)
+			usleep(10000);
+		if (!in_txn) {
+			usleep(100000);
+			EXPECT_FALSE(done) << "merged under a held page";
+			EXPECT_EQ(parent_of(t, cpg), q);
+		}
+		lock.release();
+		compactor.join();
+		if (in_txn) {
+			EXPECT_EQ(ret, DB_LOCK_DEADLOCK) << e.cap.all_errors();
+			ASSERT_EQ(ctxn->abort(ctxn), 0);
+			EXPECT_EQ(compacttest::stat_of(t.dbp).st_internal_pages,
+			    before.st_internal_pages);
+			EXPECT_EQ(parent_of(t, cpg), q);
+			memset(&c, 0, sizeof(c));
+			ret = t.dbp->compact(t.dbp, nullptr, nullptr, &stop, &c,
+			    0, nullptr);
+		}
+		EXPECT_EQ(ret, 0) << e.cap.all_errors();
+		// C went to A's parent with Q's other entries.
+		EXPECT_EQ(parent_of(t, cpg), parent_of(t, a));
+		EXPECT_EQ(t.scan(), model);
+		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+		t.close();
+		compacttest::verify_file(e, "a.db");
+	}
 }
 
 } // namespace
