@@ -1,9 +1,10 @@
 // DB->compact on deep trees: an off-page duplicate tree of five levels
 // thinned and compacted (its content, counts and shape checked), a
 // shrinking compaction whose merges of internal pages move both pages
-// below the truncation point in the transaction that merged them, and a
+// below the truncation point in the transaction that merged them, a
 // merge of internal pages kept from moving a subtree while another user
-// holds an internal page inside it.
+// holds an internal page inside it, and an unsorted duplicate tree whose
+// leaf fills across a full parent.
 #include <gtest/gtest.h>
 
 #include "bt_core_support.h"
@@ -425,6 +426,119 @@ TEST(CompactDeep, AHeldPageInsideAMovingSubtreeStopsTheMerge)
 		t.close();
 		compacttest::verify_file(e, "a.db");
 	}
+}
+
+// An unsorted set put in order, its off-page tree of three levels: the
+// leaves and the first parent of leaves, A, full (records put at the
+// front split its first leaf until A has no room).  The last leaf under
+// A, X, keeps one record and the first under the next parent, B, two.
+// A has no room for B's entries, so the parents cannot merge: only X,
+// filling across the boundary from B's first leaf, gains records.
+TEST(CompactDeep, UnsortedLeafFillsAcrossAFullParent)
+{
+	PageEnv e;
+	Tree t(e, "u.db", DB_BTREE, [](DB *dbp) {
+		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		ASSERT_EQ(dbp->set_flags(dbp, DB_DUP), 0);
+	}, DB_CREATE | DB_AUTO_COMMIT);
+	ASSERT_EQ(t.open_ret, 0);
+	std::vector<std::string> m;
+	DB_TXN *txn = e.begin();
+	for (int j = 0; j < 3000; ++j) {
+		m.push_back(compacttest::dup_of(j, 14, 9));
+		ASSERT_EQ(t.put("k", m.back(), 0, txn), 0);
+	}
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+	std::vector<db_pgno_t> roots = dup_roots(t);
+	ASSERT_EQ(roots.size(), 1u);
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	compacttest::paths_of(t, roots[0], path, leaves);
+	ASSERT_EQ(leaves[0].size(), 3u);
+	db_pgno_t a = leaves[0][1];
+	// Records put before the first split its leaf until A is full.
+	const std::string k = "k";
+	for (int j = 0; j < 400; ++j) {
+		PAGE *ap = t.page(a);
+		uint32_t left = (uint32_t)P_FREESPACE(t.dbp, ap);
+		t.unpin(ap);
+		if (left < RINTERNAL_SIZE + 2U)
+			break;
+		txn = e.begin();
+		DBC *pc = t.cursor(txn);
+		std::string got;
+		ASSERT_EQ(btcore::cget(pc, DB_SET, &got, &k), 0);
+		m.insert(m.begin(), "front" + std::to_string(j) +
+		    std::string(20, 'f'));
+		ASSERT_EQ(btcore::cput(pc, k, m.front(), DB_BEFORE), 0);
+		ASSERT_EQ(pc->close(pc), 0);
+		ASSERT_EQ(txn->commit(txn, 0), 0);
+	}
+	leaves.clear();
+	compacttest::paths_of(t, roots[0], path, leaves);
+	ASSERT_EQ(leaves[0][1], a);
+	size_t at = 0, before = 0;
+	while (at < leaves.size() && leaves[at][1] == a)
+		++at;
+	ASSERT_LT(at, leaves.size());
+	db_pgno_t x = leaves[at - 1][2];
+	std::vector<uint32_t> n;
+	for (size_t i = 0; i <= at; ++i) {
+		PAGE *h = t.page(leaves[i][2]);
+		n.push_back(NUM_ENT(h));
+		t.unpin(h);
+	}
+	for (size_t i = 0; i + 1 < at; ++i)
+		before += n[i];
+	PAGE *h = t.page(a);
+	ASSERT_LT((uint32_t)P_FREESPACE(t.dbp, h), RINTERNAL_SIZE + 2U);
+	t.unpin(h);
+	ASSERT_GT(n[at - 1], 3u);
+	ASSERT_GT(n[at], 3u);
+
+	// X keeps its first record, Y its last two.
+	txn = e.begin();
+	DBC *c = t.cursor(txn);
+	std::string got;
+	ASSERT_EQ(btcore::cget(c, DB_SET, &got, &k), 0);
+	for (size_t i = 0; i < before + 1; ++i)
+		ASSERT_EQ(btcore::cget(c, DB_NEXT_DUP, &got), 0);
+	const size_t gone = 0;
+	for (uint32_t i = 0; i < n[at - 1] - 1 + n[at] - 2; ++i) {
+		ASSERT_EQ(got, k + "=" + m[before + 1 + gone]);
+		ASSERT_EQ(c->del(c, 0), 0);
+		m.erase(m.begin() + (long)(before + 1 + gone));
+		if (i + 1 < n[at - 1] - 1 + n[at] - 2) {
+			ASSERT_EQ(btcore::cget(c, DB_NEXT_DUP, &got), 0);
+		}
+	}
+	ASSERT_EQ(c->close(c), 0);
+	ASSERT_EQ(txn->commit(txn, 0), 0);
+	h = t.page(x);
+	ASSERT_EQ(NUM_ENT(h), 1u);
+	t.unpin(h);
+
+	// Half full is full enough: only X and Y want filling.
+	DB_COMPACT cd;
+	memset(&cd, 0, sizeof(cd));
+	cd.fill_percent = 50;
+	ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr, &cd, 0,
+	    nullptr), 0) << e.cap.all_errors();
+	h = t.page(x);
+	EXPECT_GT(NUM_ENT(h), 1u);
+	t.unpin(h);
+	Pairs model;
+	for (const std::string &d : m)
+		model.emplace_back("k", d);
+	EXPECT_EQ(t.scan(), model);
+	c = t.cursor();
+	ASSERT_EQ(btcore::cget(c, DB_SET, &got, &k), 0);
+	db_recno_t cnt = 0;
+	ASSERT_EQ(c->count(c, &cnt, 0), 0);
+	EXPECT_EQ(cnt, m.size());
+	ASSERT_EQ(c->close(c), 0);
+	EXPECT_EQ(btproof::tree_fault(t.dbp), "");
+	compacttest::verify_clean(t, e, "u.db");
 }
 
 } // namespace
