@@ -919,15 +919,27 @@ __bam_compact_steps(COMPACT_STATE *st, DBC *dbc, int *changedp, int *donep)
 	return (ret);
 }
 
-/* One pass, in transaction txn. */
+/*
+ * One pass, in transaction txn.  A page whose lock the last pass was
+ * refused, under a subtree it was to move (wait_pgno), is waited for
+ * first, while the pass holds no page and no other lock.
+ */
 static int
-__bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, int *donep)
+__bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t wait_pgno,
+    int *donep)
 {
 	DBC *dbc;
+	DB_LOCK lock;
 	int changed, ret;
 
+	LOCK_INIT(lock);
+	st->refused_pgno = PGNO_INVALID;
 	DB_RET(__db_cursor_open(st->dbp, st->ip, txn, &dbc, 0));
-	ret = __bam_compact_steps(st, dbc, &changed, donep);
+	ret = wait_pgno == PGNO_INVALID ? 0 : __db_pagelock_get(dbc,
+	    DB_PGLOCK_PLAIN, wait_pgno, DB_LOCK_WRITE, 0, &lock);
+	if (ret == 0)
+		ret = __bam_compact_steps(st, dbc, &changed, donep);
+	DB_TRET(__db_pagelock_put(dbc, &lock));
 	DB_TRET(__bam_compact_metaunlock(st, dbc));
 	DB_TRET(__dbc_release(dbc));
 	return (ret);
@@ -1274,7 +1286,7 @@ __bam_compact_parent(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 		    changedp);
 		merged = 0;
 		if (ret == 0)
-			ret = __bam_compact_merge_parents(st, dbc, npg, &nlock,
+			ret = __bam_compact_merge_parents(st, dbc, &npg, &nlock,
 			    &merged, &emptied);
 		/* A leaf below held by another user: the page is left. */
 		if (ret == DB_LOCK_NOTGRANTED)
@@ -1528,6 +1540,7 @@ __bam_compact_passes(COMPACT_STATE *st, DB_TXN *txn)
 	DB_COMPACT *c, save;
 	DB_TXN *ltxn;
 	ENV *env;
+	db_pgno_t wait_pgno;
 	uint32_t notgranted;
 	int done, ret;
 
@@ -1535,6 +1548,7 @@ __bam_compact_passes(COMPACT_STATE *st, DB_TXN *txn)
 	env = dbp->env;
 	c = st->c_data;
 	ret = 0;
+	wait_pgno = PGNO_INVALID;
 	for (done = 0, notgranted = 0; !done;) {
 		save = *c;
 		ltxn = NULL;
@@ -1549,7 +1563,9 @@ __bam_compact_passes(COMPACT_STATE *st, DB_TXN *txn)
 				break;
 			}
 		}
-		ret = __bam_compact_pass(st, txn != NULL ? txn : ltxn, &done);
+		ret = __bam_compact_pass(st, txn != NULL ? txn : ltxn,
+		    wait_pgno, &done);
+		wait_pgno = PGNO_INVALID;
 		if (ltxn != NULL) {
 			if (ret == 0)
 				ret = __txn_do_commit(ltxn, DB_TXN_NOSYNC);
@@ -1568,6 +1584,8 @@ __bam_compact_passes(COMPACT_STATE *st, DB_TXN *txn)
 			st->dup_ndone = 0;
 			if (ret == DB_LOCK_DEADLOCK)
 				++c->deadlocks;
+			else
+				wait_pgno = st->refused_pgno;
 			done = 0;
 			ret = 0;
 			continue;

@@ -31,6 +31,8 @@ typedef struct __compact_state {
 	BT_STACK_ENTRY *span_lpath;
 	uint32_t span_ln, span_lcap;
 	DB_LOCK metalock;		/* Page 0, taken before any page. */
+	/* The page of a subtree whose lock was refused: waited for. */
+	db_pgno_t refused_pgno;
 	void *kbuf;			/* Overflow key buffer. */
 	uint32_t kbufsz;
 	/* Roots of the duplicate trees done by this walk, sorted. */
@@ -74,7 +76,7 @@ extern "C" {
 
 int	__bam_compact_merge(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
-int	__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+int	__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE **npgp,
 	    DB_LOCK *nlockp, int *mergedp, int *emptiedp);
 /* Internal pages of any level, and the leaves below what they move. */
 int	__bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc,
@@ -82,9 +84,9 @@ int	__bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc,
 	    uint32_t rn, int *mergedp, int *emptiedp);
 int	__bam_compact_lock_tree(DBC *dbc, BT_STACK_ENTRY *epg,
 	    BT_STACK_ENTRY *lowest, uint32_t start, uint32_t stop,
-	    uint32_t *countp);
+	    uint32_t *countp, db_pgno_t *refusedp);
 int	__bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start,
-	    uint32_t stop, uint32_t *countp);
+	    uint32_t stop, uint32_t *countp, db_pgno_t *refusedp);
 int	__bam_compact_move_page(COMPACT_STATE *st, DBC *dbc,
 	    BT_STACK_ENTRY *parent, PAGE **pgp, DB_LOCK *lockp, PAGE *held,
 	    int *changedp);

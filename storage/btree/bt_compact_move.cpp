@@ -15,7 +15,7 @@
  *	leading entries of the next page of its level the same way, entry by
  *	entry, the first taking the separator above as its key, whether the
  *	two share a parent or only an ancestor higher up; under a
- *	transaction the leaves below the entries that move are write-locked
+ *	transaction every page below the entries that move is write-locked
  *	first, without waiting.  A move copies a page
  *	whole onto a lower free page (a merge record with the copy flag),
  *	relinks its neighbours, frees the old page and rewrites the
@@ -884,23 +884,25 @@ __bam_compact_free_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
  */
 
 /*
- * Leaf locks a merge of internal pages takes, once one entry may move,
+ * Subtree locks a merge of internal pages takes, once one entry may move,
  * before it stops taking more entries: the entries of a high level lead
- * to many leaves each, and every one of them is locked.
+ * to many pages each, and every one of them is locked.
  */
 #define	COMPACT_SUBTREE_LOCKS	1024
 
 /*
  * __bam_compact_lock_leaves --
- *	Write-lock, without waiting, every leaf below entries [start, stop)
- *	of internal page h, counting them in *countp: DB_LOCK_NOTGRANTED
- *	when one is refused.  The locks stay with the transaction.  Internal
- *	pages below h are read under a read lock tried the same way, which
- *	keeps a split from changing them while they are read.
+ *	Write-lock, without waiting, every page below entries [start, stop)
+ *	of internal page h, the internal pages on the way as well as the
+ *	leaves, counting them in *countp: the subtrees change parents, and
+ *	no other user is to hold a page of them meanwhile.  A refusal is
+ *	DB_LOCK_NOTGRANTED with the page number in *refusedp.  The locks
+ *	stay with the transaction; an internal page is read under its lock,
+ *	which keeps a split from changing it while it is read.
  */
 int
 __bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
-    uint32_t *countp)
+    uint32_t *countp, db_pgno_t *refusedp)
 {
 	DB_LOCK lock;
 	PAGE *child;
@@ -910,24 +912,21 @@ __bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
 
 	for (i = start; i < stop; ++i) {
 		pgno = __bam_compact_child(dbc->dbp, h, i);
-		DB_RET(__db_pagelock_try(dbc, pgno, h->level == LEAF_LEVEL + 1 ?
-		    DB_LOCK_WRITE : DB_LOCK_READ, &lock));
-		if (h->level == LEAF_LEVEL + 1) {
-			++*countp;
+		if ((ret = __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE,
+		    &lock)) == DB_LOCK_NOTGRANTED)
+			*refusedp = pgno;
+		DB_RET(ret);
+		++*countp;
+		if (h->level == LEAF_LEVEL + 1)
 			continue;
-		}
-		if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
-		    dbc->txn, 0, &child)) == 0) {
-			ret = TYPE(child) == TYPE(h) &&
-			    child->level + 1U == h->level ?
-			    __bam_compact_lock_leaves(dbc, child, 0,
-			    NUM_ENT(child), countp) :
-			    __db_page_format_error(dbc->env, pgno);
-			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, child,
-			    dbc->priority));
-		}
-		if (LOCK_ISSET(lock))
-			DB_TRET(__lock_release(dbc->env, &lock));
+		DB_RET(__memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+		    dbc->txn, 0, &child));
+		ret = TYPE(child) == TYPE(h) && child->level + 1U == h->level ?
+		    __bam_compact_lock_leaves(dbc, child, 0, NUM_ENT(child),
+		    countp, refusedp) :
+		    __db_page_format_error(dbc->env, pgno);
+		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, child,
+		    dbc->priority));
 		DB_RET(ret);
 	}
 	return (0);
@@ -935,15 +934,16 @@ __bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
 
 /*
  * __bam_compact_lock_tree --
- *	Write-lock the leaves below entries [start, stop) of the page of
+ *	Write-lock the pages below entries [start, stop) of the page of
  *	stack entry epg, whose path goes on down to entry lowest (epg when
  *	it ends there).  A child that is the next page of the path is locked
  *	already, and so are the pages of the path below it: only the other
- *	leaves of its subtree are locked.
+ *	pages of its subtree are locked.
  */
 int
 __bam_compact_lock_tree(DBC *dbc, BT_STACK_ENTRY *epg,
-    BT_STACK_ENTRY *lowest, uint32_t start, uint32_t stop, uint32_t *countp)
+    BT_STACK_ENTRY *lowest, uint32_t start, uint32_t stop, uint32_t *countp,
+    db_pgno_t *refusedp)
 {
 	PAGE *h;
 
@@ -952,11 +952,11 @@ __bam_compact_lock_tree(DBC *dbc, BT_STACK_ENTRY *epg,
 	    __bam_compact_child(dbc->dbp, h, 0) == PGNO(epg[1].page)) {
 		if (BT_IS_INTERNAL(epg[1].page))
 			DB_RET(__bam_compact_lock_tree(dbc, epg + 1, lowest, 0,
-			    NUM_ENT(epg[1].page), countp));
+			    NUM_ENT(epg[1].page), countp, refusedp));
 		start = 1;
 	}
 	return (start >= stop ? 0 :
-	    __bam_compact_lock_leaves(dbc, h, start, stop, countp));
+	    __bam_compact_lock_leaves(dbc, h, start, stop, countp, refusedp));
 }
 
 /*
@@ -1078,6 +1078,44 @@ __bam_compact_move_entry(DBC *dbc, BINTERNAL *sep, PAGE *pg, PAGE *npg,
 }
 
 /*
+ * After a merge of internal pages that left npg entries, npg and then pg
+ * go below the truncation point when they lie above it, each with the
+ * other held, while both are still write-locked: a later walk need not
+ * find them again.  Their parents are the pages above them in the paths,
+ * or the ancestor at the stack's top, which names pg at its entry and npg
+ * at the next; the paths name the pages at their new places.
+ */
+static int
+__bam_compact_level_move(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
+    BT_STACK_ENTRY *rpath, uint32_t n)
+{
+	BT_STACK_ENTRY *top;
+	db_pgno_t limit;
+	int changed, ret;
+
+	top = BT_CURSOR_OF(dbc)->sp;
+	limit = st->c_data->truncate_pgno;
+	ret = changed = 0;
+	if (!st->shrink || limit == PGNO_INVALID)
+		return (0);
+	if (!st->no_lower && PGNO(rpath[n - 1].page) > limit) {
+		if (n == 1)
+			++top->indx;
+		ret = __bam_compact_move_page(st, dbc, n == 1 ? top :
+		    &rpath[n - 2], &rpath[n - 1].page, &rpath[n - 1].lock,
+		    lpath[n - 1].page, &changed);
+		if (n == 1)
+			--top->indx;
+		DB_RET(ret);
+	}
+	if (!st->no_lower && PGNO(lpath[n - 1].page) > limit)
+		ret = __bam_compact_move_page(st, dbc, n == 1 ? top :
+		    &lpath[n - 2], &lpath[n - 1].page, &lpath[n - 1].lock,
+		    rpath[n - 1].page, &changed);
+	return (ret);
+}
+
+/*
  * __bam_compact_merge_level --
  *	Merge two neighbouring internal pages of one level, pg and npg after
  *	it, whose lowest common ancestor is the top of the cursor's stack,
@@ -1093,16 +1131,19 @@ __bam_compact_move_entry(DBC *dbc, BINTERNAL *sep, PAGE *pg, PAGE *npg,
  *
  *	npg's leading entries move to the end of pg while they fit, the
  *	first taking the ancestor's separator for npg as its key; record
- *	counts move along both paths.  Under a transaction the leaves below
+ *	counts move along both paths.  Under a transaction the pages below
  *	the entries that move, and below the entry after them, are first
  *	write-locked without waiting: a refusal before any entry could move
- *	returns DB_LOCK_NOTGRANTED with nothing changed.  When npg keeps
- *	entries its first key becomes the ancestor's separator; when it is
+ *	returns DB_LOCK_NOTGRANTED with nothing changed and the refused page
+ *	in st->refused_pgno.  When npg keeps entries its first key becomes
+ *	the ancestor's separator, and npg and pg move below the truncation
+ *	point when they lie above it; when it is
  *	emptied it leaves the tree with the pages above it that keep no other
  *	entry, a root left with one child collapses, and *emptiedp is set:
  *	the cursor's stack is released then, rpath[0, n) with it, and the
  *	pages of lpath are put back, their locks left in lpath for the
- *	caller to release.  Otherwise every page stays as it was given.
+ *	caller to release.  Otherwise every page stays pinned in its path,
+ *	which names a moved page at its new place.
  */
 int
 __bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
@@ -1138,7 +1179,7 @@ __bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
 		return (0);
 
 	/*
-	 * The leaves below the entries that move and below the one after
+	 * The pages below the entries that move and below the one after
 	 * them, under a transaction: as many entries move as were locked.
 	 */
 	if (dbc->txn != NULL) {
@@ -1147,13 +1188,14 @@ __bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
 			if (i > 1 && nlocks >= COMPACT_SUBTREE_LOCKS)
 				break;
 			if ((ret = __bam_compact_lock_tree(dbc, &rpath[n - 1],
-			    &rpath[rn - 1], i, i + 1U, &nlocks)) != 0)
+			    &rpath[rn - 1], i, i + 1U, &nlocks,
+			    &st->refused_pgno)) != 0)
 				break;
 		}
 		if (ret != 0 && ret != DB_LOCK_NOTGRANTED)
 			return (ret);
 		if (i < nent && i <= cut) {
-			/* Entry i's leaves are not held. */
+			/* Entry i's subtree is not held. */
 			if (i <= 1)
 				return (ret == 0 ? 0 : DB_LOCK_NOTGRANTED);
 			DB_RET(__bam_compact_level_cut(dbc, top->page,
@@ -1186,12 +1228,13 @@ __bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
 		rpath[n - 1].page = NULL;
 		return (ret);
 	}
-	if (sep == NULL)
-		return (0);
-	++top->indx;
-	ret = __bam_compact_span_separator(dbc, npg, 0);
-	--top->indx;
-	return (ret);
+	if (sep != NULL) {
+		++top->indx;
+		ret = __bam_compact_span_separator(dbc, npg, 0);
+		--top->indx;
+		DB_RET(ret);
+	}
+	return (__bam_compact_level_move(st, dbc, lpath, rpath, n));
 }
 
 /*
@@ -1203,7 +1246,7 @@ __bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
  *	the tree, the stack released and *nlockp handed on.
  */
 int
-__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
+__bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE **npgp,
     DB_LOCK *nlockp, int *mergedp, int *emptiedp)
 {
 	BT_CURSOR *cp;
@@ -1213,10 +1256,10 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 	cp = BT_CURSOR_OF(dbc);
 	lp = *cp->csp;
 	memset(&rp, 0, sizeof(rp));
-	rp.page = npg;
+	rp.page = *npgp;
 	rp.lock = *nlockp;
 	rp.lock_mode = DB_LOCK_WRITE;
-	rp.entries = NUM_ENT(npg);
+	rp.entries = NUM_ENT(*npgp);
 	cp->csp = cp->sp;
 	ret = __bam_compact_merge_level(st, dbc, &lp, &rp, 1, 1, mergedp,
 	    emptiedp);
@@ -1225,6 +1268,9 @@ __bam_compact_merge_parents(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
 		DB_TRET(__db_pagelock_put(dbc, &lp.lock));
 		return (ret);
 	}
+	/* Either page may have moved below the truncation point. */
+	*npgp = rp.page;
+	*nlockp = rp.lock;
 	cp->csp = cp->sp + 1;
 	*cp->csp = lp;
 	return (ret);
@@ -1281,16 +1327,24 @@ __bam_compact_move_page(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *parent,
 	PAGE *newp, *pg;
 	db_pgno_t newpgno, oldpgno;
 	uint32_t psize;
-	int ret;
+	int locked, ret;
 
 	dbp = dbc->dbp;
 	pg = *pgp;
 	oldpgno = PGNO(pg);
 	psize = dbp->page_size;
 	newp = NULL;
+	/*
+	 * A leaf or internal page of the main tree moves onto a page that
+	 * is write-locked at once, or not at all: one another user still
+	 * holds a lock on (a reader that followed an old link) would be
+	 * waited for by the next search through it.
+	 */
+	locked = TYPE(pg) == P_LBTREE || TYPE(pg) == P_IBTREE ||
+	    TYPE(pg) == P_IRECNO;
 	DB_RET(__db_page_new(dbc, (uint32_t)TYPE(pg) | P_NO_EXTEND,
-	    TYPE(pg) == P_LBTREE ? &newlock : NULL, &newp));
-	if (TYPE(pg) != P_LBTREE)
+	    locked ? &newlock : NULL, &newp));
+	if (!locked)
 		LOCK_INIT(newlock);
 	if (newp == NULL) {
 		st->no_lower = 1;

@@ -118,6 +118,17 @@ struct Variant {
 };
 Variant variant;
 
+// Duplicate n of a set, its padding pad bytes past the base length
+// (deep sets: few to a page, a third of them on overflow pages).
+std::string
+dup_value(unsigned n, unsigned pad)
+{
+	char v[16];
+	snprintf(v, sizeof(v), "v%05u", n);
+	return v + std::string((!variant.deep ? 12 : n % 3 == 0 ? 150 : 60) +
+	    pad, 'p');
+}
+
 // Transaction number txn: a run of puts over neighbouring keys, or of
 // deletes, so that whole leaves fill and then empty out.
 std::vector<Op>
@@ -138,6 +149,13 @@ txn_ops(uint32_t txn)
 			op.rec = (db_recno_t)i + 1;
 			op.del = false;
 			op.value.assign(8 + i % 60, (char)('a' + i % 26));
+			// Two sets, each put in order.
+			if (variant.dups) {
+				unsigned half = (unsigned)variant.keys / 2;
+				op.key = (unsigned)i < half ? "d00" : "d01";
+				op.value = dup_value((unsigned)i % half,
+				    (unsigned)i % half % 20);
+			}
 			ops.push_back(op);
 		}
 		return ops;
@@ -154,19 +172,19 @@ txn_ops(uint32_t txn)
 	if (variant.dups) {
 		// Duplicates of one or two keys, near each other in the set.
 		for (Op &op : ops) {
-			char k[16], v[16];
+			char k[16];
 			snprintf(k, sizeof(k), "d%02u",
 			    (unsigned)((base + rng() % 2) %
 			    (variant.deep ? 2 : 12)));
-			// Deep sets: fewer and longer values, few to a page,
-			// a third of them on overflow pages (big separators).
-			unsigned n = (base + rng() % 150) %
-			    (variant.deep ? 600 : 1500);
-			snprintf(v, sizeof(v), "v%05u", n);
+			// Deep sets: fewer and longer values; prefilled sets
+			// hold every value, its padding its own.
+			unsigned n = (base + rng() % 150) % (variant.prefill ?
+			    (unsigned)variant.keys / 2 : variant.deep ? 600 :
+			    1500);
 			op.key = k;
 			op.del = del && rng() % 4 != 0;
-			op.value = v + std::string((!variant.deep ? 12 :
-			    n % 3 == 0 ? 150 : 60) + base % 20, 'p');
+			op.value = dup_value(n, variant.prefill ? n % 20 :
+			    base % 20);
 			if (variant.cursor_puts && !op.del) {
 				static const uint32_t at[] = {0, DB_BEFORE,
 				    DB_AFTER, DB_CURRENT};
@@ -784,6 +802,20 @@ TEST(CompactCrash, KilledSpanAndParentMergesKeepRecordCounts)
 	v.recnum = v.prefill = true;
 	v.keys = 12000;
 	v.kills = 20;
+	killed_compactions(v);
+}
+
+// Two sorted sets of 1,500 duplicates put in order, their off-page trees
+// of 5 levels and more, thinned by runs of deletes: the leaves of the
+// duplicate trees merge across their parents, the parents of every level
+// take entries of one another (and move below the truncation point) in
+// mid-kill; a second recovery changes nothing.
+TEST(CompactCrash, KilledSpanMergesInsideDuplicateTrees)
+{
+	Variant v;
+	v.dups = v.deep = v.prefill = true;
+	v.keys = 3000;
+	v.kills = 12;
 	killed_compactions(v);
 }
 

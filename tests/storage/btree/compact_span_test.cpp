@@ -553,17 +553,6 @@ TEST(CompactSpan, ThinParentsMergeBeforeTheirLeaves)
 	}
 }
 
-// Refused lock conflicts in the lock manager so far.
-uint64_t
-nowaits(PageEnv &e)
-{
-	DB_LOCK_STAT *sp = nullptr;
-	EXPECT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &sp, 0), 0);
-	uint64_t n = sp == nullptr ? 0 : sp->conflict_nowaits;
-	free(sp);
-	return n;
-}
-
 // The first key of leaf pgno.
 std::string
 first_key(Tree &t, db_pgno_t pgno)
@@ -583,8 +572,8 @@ first_key(Tree &t, db_pgno_t pgno)
 // and the pass starts again (a stop key at the held leaf keeps the walk
 // from waiting for it).  Under the caller's transaction the sixth
 // refusal in a row is a deadlock, whose abort gives every page back; in
-// transactions of its own compaction retries until the lock goes, then
-// merges the parents.
+// transactions of its own the next pass waits for the lock, holding
+// nothing else, then merges the parents.
 TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
 {
 	for (bool txn : {true, false}) {
@@ -611,21 +600,8 @@ TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
 		uint32_t pages = tree_pages(t, t.bt()->bt_root);
 		size_t parents = leaf_parents(t).size();
 
-		uint32_t locker = 0;
-		ASSERT_EQ(e.dbenv->lock_id(e.dbenv.get(), &locker), 0);
-		DB_MPOOLFILE *mpf = t.dbp->get_mpf(t.dbp);
-		DB_LOCK_ILOCK obj;
-		memset(&obj, 0, sizeof(obj));
-		obj.pgno = held;
-		memcpy(obj.fileid, mpf->fileid, DB_FILE_ID_SIZE);
-		obj.type = DB_PAGE_LOCK;
-		DBT objdbt;
-		memset(&objdbt, 0, sizeof(objdbt));
-		objdbt.data = &obj;
-		objdbt.size = sizeof(obj);
-		DB_LOCK lock;
-		ASSERT_EQ(e.dbenv->lock_get(e.dbenv.get(), locker, 0, &objdbt,
-		    DB_LOCK_READ, &lock), 0);
+		compacttest::HeldPage lock(e, t, held, DB_LOCK_READ);
+		ASSERT_TRUE(lock.held);
 
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
@@ -638,12 +614,12 @@ TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
 			EXPECT_EQ(leaf_parents(t).size(), parents);
 			EXPECT_EQ(t.scan(), model);
 			EXPECT_EQ(btproof::tree_fault(t.dbp), "");
-			ASSERT_EQ(e.dbenv->lock_put(e.dbenv.get(), &lock), 0);
+			lock.release();
 			memset(&c, 0, sizeof(c));
 			ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, &stop,
 			    &c, 0, nullptr), 0) << e.cap.all_errors();
 		} else {
-			uint64_t before = nowaits(e);
+			uint64_t before = compacttest::nowaits(e);
 			std::atomic<bool> done{false};
 			int ret = -1;
 			std::thread compactor([&]() {
@@ -651,15 +627,18 @@ TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
 				    &stop, &c, 0, nullptr);
 				done = true;
 			});
-			while (!done && nowaits(e) == before)
+			while (!done && compacttest::nowaits(e) == before)
 				usleep(1000);
-			// Until the lock goes, compaction cannot be done.
+			// Until the lock goes, compaction cannot be done; it
+			// waits for the lock instead of trying again and again.
 			EXPECT_FALSE(done);
-			ASSERT_EQ(e.dbenv->lock_put(e.dbenv.get(), &lock), 0);
+			usleep(200000);
+			EXPECT_FALSE(done);
+			EXPECT_LE(compacttest::nowaits(e) - before, 2u);
+			lock.release();
 			compactor.join();
 			ASSERT_EQ(ret, 0) << e.cap.all_errors();
 		}
-		ASSERT_EQ(e.dbenv->lock_id_free(e.dbenv.get(), locker), 0);
 		// The held leaf went to the first parent with its neighbours.
 		leaves.clear();
 		paths_of(t, t.bt()->bt_root, path, leaves);

@@ -192,6 +192,57 @@ thin_neighbours(btcore::Tree &t, bool alone, db_pgno_t root = PGNO_INVALID)
 	return out;
 }
 
+// Refused lock conflicts in the lock manager so far.
+inline uint64_t
+nowaits(btcore::PageEnv &e)
+{
+	DB_LOCK_STAT *sp = nullptr;
+	EXPECT_EQ(e.dbenv->lock_stat(e.dbenv.get(), &sp, 0), 0);
+	uint64_t n = sp == nullptr ? 0 : sp->conflict_nowaits;
+	free(sp);
+	return n;
+}
+
+// A lock of mode on page pgno of t's file, held by a locker of its own
+// (as another user's cursor would hold it) until release.
+struct HeldPage {
+	btcore::PageEnv &e;
+	uint32_t locker = 0;
+	DB_LOCK lock;
+	bool held = false;
+
+	HeldPage(btcore::PageEnv &pe, btcore::Tree &t, db_pgno_t pgno,
+	    db_lockmode_t mode) : e(pe)
+	{
+		EXPECT_EQ(e.dbenv->lock_id(e.dbenv.get(), &locker), 0);
+		DB_MPOOLFILE *mpf = t.dbp->get_mpf(t.dbp);
+		DB_LOCK_ILOCK obj;
+		memset(&obj, 0, sizeof(obj));
+		obj.pgno = pgno;
+		memcpy(obj.fileid, mpf->fileid, DB_FILE_ID_SIZE);
+		obj.type = DB_PAGE_LOCK;
+		DBT objdbt;
+		memset(&objdbt, 0, sizeof(objdbt));
+		objdbt.data = &obj;
+		objdbt.size = sizeof(obj);
+		held = e.dbenv->lock_get(e.dbenv.get(), locker, 0, &objdbt,
+		    mode, &lock) == 0;
+		EXPECT_TRUE(held);
+	}
+	void release()
+	{
+		if (held) {
+			EXPECT_EQ(e.dbenv->lock_put(e.dbenv.get(), &lock), 0);
+		}
+		held = false;
+	}
+	~HeldPage()
+	{
+		release();
+		EXPECT_EQ(e.dbenv->lock_id_free(e.dbenv.get(), locker), 0);
+	}
+};
+
 } // namespace compacttest
 
 #endif
