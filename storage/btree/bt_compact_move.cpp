@@ -15,7 +15,7 @@
  *	leading entries of the next page of its level the same way, entry by
  *	entry, the first taking the separator above as its key, whether the
  *	two share a parent or only an ancestor higher up; under a
- *	transaction every page below the entries that move is write-locked
+ *	transaction the leaves below the entries that move are write-locked
  *	first, without waiting.  A move copies a page
  *	whole onto a lower free page (a merge record with the copy flag),
  *	relinks its neighbours, frees the old page and rewrites the
@@ -884,21 +884,21 @@ __bam_compact_free_next(COMPACT_STATE *st, DBC *dbc, PAGE *npg,
  */
 
 /*
- * Subtree locks a merge of internal pages takes, once one entry may move,
+ * Leaf locks a merge of internal pages takes, once one entry may move,
  * before it stops taking more entries: the entries of a high level lead
- * to many pages each, and every one of them is locked.
+ * to many leaves each, and every one of them is locked.
  */
 #define	COMPACT_SUBTREE_LOCKS	1024
 
 /*
  * __bam_compact_lock_leaves --
- *	Write-lock, without waiting, every page below entries [start, stop)
- *	of internal page h, the internal pages on the way as well as the
- *	leaves, counting them in *countp: the subtrees change parents, and
- *	no other user is to hold a page of them meanwhile.  A refusal is
- *	DB_LOCK_NOTGRANTED with the page number in *refusedp.  The locks
- *	stay with the transaction; an internal page is read under its lock,
- *	which keeps a split from changing it while it is read.
+ *	Write-lock, without waiting, every leaf below entries [start, stop)
+ *	of internal page h, counting them in *countp.  Internal pages below
+ *	h are read under a read lock tried the same way, which keeps a split
+ *	from changing them while they are read; it goes once they are read
+ *	(their entries do not change when the subtree changes parents).  A
+ *	refusal is DB_LOCK_NOTGRANTED with the page number in *refusedp.
+ *	The leaf locks stay with the transaction.
  */
 int
 __bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
@@ -912,21 +912,27 @@ __bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
 
 	for (i = start; i < stop; ++i) {
 		pgno = __bam_compact_child(dbc->dbp, h, i);
-		if ((ret = __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE,
+		if ((ret = __db_pagelock_try(dbc, pgno,
+		    h->level == LEAF_LEVEL + 1 ? DB_LOCK_WRITE : DB_LOCK_READ,
 		    &lock)) == DB_LOCK_NOTGRANTED)
 			*refusedp = pgno;
 		DB_RET(ret);
-		++*countp;
-		if (h->level == LEAF_LEVEL + 1)
+		if (h->level == LEAF_LEVEL + 1) {
+			++*countp;
 			continue;
-		DB_RET(__memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
-		    dbc->txn, 0, &child));
-		ret = TYPE(child) == TYPE(h) && child->level + 1U == h->level ?
-		    __bam_compact_lock_leaves(dbc, child, 0, NUM_ENT(child),
-		    countp, refusedp) :
-		    __db_page_format_error(dbc->env, pgno);
-		DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, child,
-		    dbc->priority));
+		}
+		if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+		    dbc->txn, 0, &child)) == 0) {
+			ret = TYPE(child) == TYPE(h) &&
+			    child->level + 1U == h->level ?
+			    __bam_compact_lock_leaves(dbc, child, 0,
+			    NUM_ENT(child), countp, refusedp) :
+			    __db_page_format_error(dbc->env, pgno);
+			DB_TRET(__memp_fput(MPF(dbc), dbc->thread_info, child,
+			    dbc->priority));
+		}
+		if (LOCK_ISSET(lock))
+			DB_TRET(__lock_release(dbc->env, &lock));
 		DB_RET(ret);
 	}
 	return (0);
@@ -934,11 +940,11 @@ __bam_compact_lock_leaves(DBC *dbc, PAGE *h, uint32_t start, uint32_t stop,
 
 /*
  * __bam_compact_lock_tree --
- *	Write-lock the pages below entries [start, stop) of the page of
+ *	Write-lock the leaves below entries [start, stop) of the page of
  *	stack entry epg, whose path goes on down to entry lowest (epg when
  *	it ends there).  A child that is the next page of the path is locked
  *	already, and so are the pages of the path below it: only the other
- *	pages of its subtree are locked.
+ *	leaves of its subtree are locked.
  */
 int
 __bam_compact_lock_tree(DBC *dbc, BT_STACK_ENTRY *epg,
@@ -1131,7 +1137,7 @@ __bam_compact_level_move(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
  *
  *	npg's leading entries move to the end of pg while they fit, the
  *	first taking the ancestor's separator for npg as its key; record
- *	counts move along both paths.  Under a transaction the pages below
+ *	counts move along both paths.  Under a transaction the leaves below
  *	the entries that move, and below the entry after them, are first
  *	write-locked without waiting: a refusal before any entry could move
  *	returns DB_LOCK_NOTGRANTED with nothing changed and the refused page
@@ -1179,7 +1185,7 @@ __bam_compact_merge_level(COMPACT_STATE *st, DBC *dbc, BT_STACK_ENTRY *lpath,
 		return (0);
 
 	/*
-	 * The pages below the entries that move and below the one after
+	 * The leaves below the entries that move and below the one after
 	 * them, under a transaction: as many entries move as were locked.
 	 */
 	if (dbc->txn != NULL) {

@@ -314,9 +314,10 @@ first_key(Tree &t, db_pgno_t pgno)
 // A tree of four levels whose root's first child P keeps one child, A:
 // the last leaf under A takes the first leaf under the root's next child
 // Q across their common ancestor, the root, after P takes Q's entries.
-// Another locker holds a read lock on C, the second child of Q, an
-// internal page inside a subtree that would move: the merge of P and Q is
-// refused, and nothing moves while the lock is held.  Under the caller's
+// Another locker holds a write lock on C, the second child of Q, an
+// internal page inside a subtree that would move (as a writer splitting
+// below it does): the read lock the merge tries on C while it locks the
+// leaves under it is refused, and nothing moves while the lock is held.  Under the caller's
 // transaction the sixth refusal is a deadlock; in transactions of its own
 // compaction waits for the lock, and merges once it goes.  A stop key at
 // the second leaf under Q's first child keeps the walk off the pages
@@ -383,7 +384,7 @@ TEST(CompactDeep, AHeldPageInsideAMovingSubtreeStopsTheMerge)
 		ASSERT_NE(cpg, PGNO_INVALID);
 		DB_BTREE_STAT before = compacttest::stat_of(t.dbp);
 
-		compacttest::HeldPage lock(e, t, cpg, DB_LOCK_READ);
+		compacttest::HeldPage lock(e, t, cpg, DB_LOCK_WRITE);
 		ASSERT_TRUE(lock.held);
 		uint64_t refused = compacttest::nowaits(e);
 		DBT stop = btcore::dbt(stop_key);
