@@ -447,20 +447,34 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
  * __bam_scan_prefetch --
  *	While a scan reads the item at pos (counted in its direction) of the
  *	nent items of a leaf, warm the leaf it reaches next, next: its
- *	bucket in the cache at the first item, the buffer's head a third of
- *	the way through and its item area at two thirds, so that each step
+ *	bucket in the cache and its lock's bucket at the first item, the
+ *	bucket latch and the buffer's head a third of the way through, the
+ *	buffer latch and the item area at two thirds, so that each step
  *	finds the lines the one before asked for.
  */
 void
-__bam_scan_prefetch(DB *dbp, db_pgno_t next, uint32_t pos, uint32_t nent)
+__bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 {
+	DB *dbp;
+	DB_LOCK_ILOCK obj;
+	DBT objdbt;
 	PAGE *npg;
 	uint32_t third;
 
+	dbp = dbc->dbp;
 	third = (nent / 3) & ~1U;
-	if (pos == 0)
+	if (pos == 0) {
 		(void)__memp_fprefetch(dbp->cache_file, next, 0);
-	else if (pos == third)
+		if (next != PGNO_INVALID && __bamc_std_locking(dbc)) {
+			obj = dbc->lock_object;
+			obj.pgno = next;
+			obj.type = DB_PAGE_LOCK;
+			memset(&objdbt, 0, sizeof(objdbt));
+			objdbt.data = &obj;
+			objdbt.size = (uint32_t)sizeof(obj);
+			__lock_prefetch(dbc->env, &objdbt);
+		}
+	} else if (pos == third)
 		(void)__memp_fprefetch(dbp->cache_file, next, 1);
 	else if (pos == 2 * third &&
 	    (npg = (PAGE *)__memp_fprefetch(dbp->cache_file, next, 2)) != NULL)
@@ -518,7 +532,7 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	    PREV_PGNO(npg) : NEXT_PGNO(npg)) != cp->pgno)
 		goto refuse;
 	__bam_page_prefetch(dbc->dbp, npg);
-	__bam_scan_prefetch(dbc->dbp, op == DB_NEXT ? NEXT_PGNO(npg) :
+	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
 	    PREV_PGNO(npg), 0, NUM_ENT(npg));
 	indx = op == DB_NEXT ? 0U : (uint32_t)NUM_ENT(npg) - 2U;
 	if (!__bamc_plain_pair(dbc, npg, indx))
@@ -710,7 +724,7 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 		return (0);
 	cp->indx = (db_indx_t)indx;
 	*donep = 1;
-	__bam_scan_prefetch(dbc->dbp, op == DB_NEXT ? NEXT_PGNO(pg) :
+	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(pg) :
 	    PREV_PGNO(pg), op == DB_NEXT ? indx : nent - 2U - indx, nent);
 	return (0);
 }

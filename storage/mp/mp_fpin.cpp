@@ -182,12 +182,13 @@ __memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
  * __memp_fprefetch --
  *	Warm what a later get of page pgno reads, in three steps a scan
  *	spreads over its reads of the page before (each needs the lines the
- *	step before brought in): 0 the page's bucket, 1 the first buffer of
- *	the bucket's chain and the head of its image, 2 the image's address
- *	returned when that buffer is pgno's (the caller knows which of its
- *	lines to warm), else NULL.  Nothing is latched or pinned: what the
- *	reads find only chooses addresses to prefetch, all inside the cache
- *	region, and a prefetch never faults.
+ *	step before brought in): 0 the page's bucket, 1 the bucket latch's
+ *	word, the first buffer of the bucket's chain and the head of its
+ *	image, 2 the buffer latch's word and the image's address returned
+ *	when that buffer is pgno's (the caller knows which of its lines to
+ *	warm), else NULL.  Nothing is latched or pinned: what the reads find
+ *	only chooses addresses to prefetch, all inside the cache and mutex
+ *	regions, and a prefetch never faults.
  */
 void *
 __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
@@ -211,6 +212,8 @@ __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 		__builtin_prefetch(hp);
 		return (NULL);
 	}
+	if (step == 1)
+		__mutex_prefetch(dbmfp->env, hp->mtx_hash);
 	if ((bhp = BH_FIRST(hp)) == NULL)
 		return (NULL);
 	if (step == 1) {
@@ -218,6 +221,8 @@ __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 		__builtin_prefetch(BH_BUF(bhp));
 		return (NULL);
 	}
-	return (bhp->pgno == pgno && bhp->mfp_off == mf_offset ?
-	    BH_BUF(bhp) : NULL);
+	if (bhp->pgno != pgno || bhp->mfp_off != mf_offset)
+		return (NULL);
+	__mutex_prefetch(dbmfp->env, bhp->mtx_buf);
+	return (BH_BUF(bhp));
 }
