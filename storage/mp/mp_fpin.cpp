@@ -140,6 +140,73 @@ __memp_fkept_view(void *pgaddr, db_pgno_t pgno, MP_OPT_VIEW *vp)
 }
 
 /*
+ * __memp_fkept_get --
+ *	Keep the buffer of cached page pgno without ever latching it, as
+ *	__memp_fkeep leaves a latched one, with *vp a view of it: the bucket
+ *	is latched shared while the buffer is found, its view taken and its
+ *	reference counted (a buffer leaves its chain only under the bucket
+ *	exclusively and with no reference, so it stays pgno's buffer).
+ *	*addrp is the page, to be put back with __memp_fkept_put; NULL, with
+ *	nothing held, when the page is not cached as a plain current image no
+ *	writer holds, the file is mapped or multiversion, or the region has
+ *	enough kept buffers (the caller then gets the page as usual).
+ */
+int
+__memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+    void *addrp)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	MPOOL *c_mp;
+	REGINFO *infop;
+	roff_t mf_offset;
+	uint32_t n;
+
+	*(void **)addrp = NULL;
+	env = dbmfp->env;
+	if (!__memp_opt_usable(dbmfp) || F_ISSET(dbmfp, MP_PIN_RELEASE))
+		return (0);
+	dbmp = env->mp_handle;
+	infop = MP_REG0(dbmp);
+	c_mp = (MPOOL *)infop->primary;
+	if (__memp_kept_count(c_mp) >= (int64_t)(c_mp->stat.st_page_count / 4))
+		return (0);
+	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
+	hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(mf_offset,
+	    pgno), MP_MPOOL0(dbmp)->total_buckets)];
+	if (MUTEX_READLOCK(env, hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+	n = 0;
+	for (bhp = BH_FIRST(hp); bhp != NULL; bhp = BH_NEXT(bhp)) {
+		++n;
+		if (bhp->pgno == pgno && bhp->mfp_off == mf_offset)
+			break;
+	}
+	__memp_chain_stat(c_mp, n);
+	if (bhp != NULL) {
+		vp->hp = NULL;
+		vp->bhp = bhp;
+		vp->version = __atomic_load_n(&bhp->opt_version,
+		    __ATOMIC_ACQUIRE);
+		if (!BH_FLAG_ISSET(bhp, BH_EXCLUSIVE | BH_FREED | BH_FROZEN |
+		    BH_TRASH | BH_THAWED) && BH_NEWER(bhp) == NULL &&
+		    BH_OLDER(bhp) == NULL && __atomic_load_n(&bhp->ref,
+		    __ATOMIC_ACQUIRE) < BH_REFCOUNT_MAX) {
+			(void)__atomic_add_fetch(&bhp->ref, 1,
+			    __ATOMIC_ACQ_REL);
+			__memp_handle_pin(dbmfp);
+			__memp_kept_add(c_mp, 1);
+			(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
+			    __memp_stripe() * 8], 1, __ATOMIC_RELAXED);
+			*(void **)addrp = BH_BUF(bhp);
+		}
+	}
+	return (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 ? DB_RUNRECOVERY : 0);
+}
+
+/*
  * __memp_fkept_put --
  *	Put back a kept buffer.  Latched at once when free, it goes through
  *	__memp_fput; while a writer holds it, the references are dropped

@@ -210,6 +210,7 @@ struct Disturber {
 	ScanEnv *e;
 	Damage damage;
 	int armed;		// reads left to disturb
+	bool across;		// only reads of the next leaf, else none
 	int done = 0;		// reads disturbed
 	std::vector<uint8_t> saved;
 	std::string error;
@@ -241,7 +242,9 @@ disturb(DBC *dbc, PAGE *seen, int copied)
 	Disturber *d = disturber;
 	DB *dbp = dbc->dbp;
 	uint32_t psize = dbp->page_size;
-	if (d->armed == 0)
+	// A read of the leaf a step goes on to, or of the cursor's own.
+	bool next_leaf = PGNO(seen) != BT_CURSOR_OF(dbc)->pgno;
+	if (d->armed == 0 || next_leaf != d->across)
 		return;
 	bool rewrite = d->damage == Damage::Rewritten;
 	if (rewrite && copied == 0)
@@ -291,18 +294,22 @@ disturb(DBC *dbc, PAGE *seen, int copied)
 // Each damage is done to a few of the reads of a forward and a backward
 // scan, with the caller's buffers large enough for any length a damaged
 // page could claim: garbage is given up and read again under the latch;
-// a rewrite after the copy returns the rewritten bytes.
+// a rewrite after the copy returns the rewritten bytes.  The reads are
+// those of the cursor's own leaf, then those of the leaf a step from a
+// leaf's edge goes on to (kept without its latch as well).
 TEST(ScanUnlatched, APageDisturbedAroundTheReadIsReadAgain)
 {
 	for (Damage dmg : {Damage::Rewritten, Damage::IndexPastPage,
 	    Damage::IndexOdd, Damage::IndexRandom, Damage::LengthsHuge,
-	    Damage::EntriesHuge}) {
+	    Damage::EntriesHuge})
+	for (bool across : {false, true}) {
 		for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
 			SCOPED_TRACE(testing::Message() << (int)dmg << " " <<
-			    (op == DB_NEXT ? "next" : "prev"));
+			    (op == DB_NEXT ? "next" : "prev") <<
+			    (across ? " next leaf" : ""));
 			ScanEnv e;
 			e.load_stay();
-			Disturber d{&e, dmg, 5, 0, {}, {}};
+			Disturber d{&e, dmg, 5, across, 0, {}, {}};
 			disturber = &d;
 			__bamc_unlatched_hook = disturb;
 			DBC *c = nullptr;
@@ -349,6 +356,70 @@ TEST(ScanUnlatched, APageDisturbedAroundTheReadIsReadAgain)
 			}
 			EXPECT_EQ(btproof::TreeCheck(e.dbp).run(), "");
 		}
+	}
+}
+
+// A step from a leaf's last pair onto a leaf whose lock a writer's
+// transaction holds does not read that leaf: it waits for the lock and
+// returns the pair as the writer committed it, or as it was when the
+// writer aborts, in both directions.  The check does not depend on how
+// long the step waits.
+TEST(ScanUnlatched, AStepOntoALeafAWriterLocksWaitsForTheWriter)
+{
+	for (bool commit : {true, false})
+	for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+		SCOPED_TRACE(testing::Message() << (op == DB_NEXT ? "next" :
+		    "prev") << (commit ? " commit" : " abort"));
+		ScanEnv e;
+		e.load_stay();
+		// The pair at a leaf's edge and the nearest one past it.
+		DBC *c = nullptr;
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+		std::string k, v, before, edge, past;
+		ASSERT_EQ(step(c, op == DB_NEXT ? DB_FIRST : DB_LAST, &k, &v),
+		    0);
+		for (int n = 0; n < STAY / 2; ++n) {
+			db_pgno_t was = BT_CURSOR_OF(c)->pgno;
+			before = edge;
+			edge = k;
+			ASSERT_EQ(step(c, op, &k, &v), 0);
+			if (n > 2 && BT_CURSOR_OF(c)->pgno != was) {
+				past = k;
+				break;
+			}
+		}
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_FALSE(past.empty());
+
+		DB_TXN *w = nullptr;
+		ASSERT_EQ(e.dbenv->txn_begin(e.dbenv, NULL, &w, 0), 0);
+		std::string nv = value_of(index_of(past));
+		nv[0] = 'W';
+		DBT key = dbt_of(past), data = dbt_of(nv);
+		ASSERT_EQ(e.dbp->put(e.dbp, w, &key, &data, 0), 0);
+
+		// The cursor steps to the edge first, so that the step past it
+		// has the cursor's buffers for the pair.
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+		key = dbt_of(before);
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(c->get(c, &key, &data, DB_SET), 0);
+		ASSERT_EQ(step(c, op, &k, &v), 0);
+		ASSERT_EQ(k, edge);
+		std::string got_k, got_v;
+		int ret = -1;
+		std::thread scanner([&]() { ret = step(c, op, &got_k, &got_v); });
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		if (commit) {
+			ASSERT_EQ(w->commit(w, 0), 0);
+		} else {
+			ASSERT_EQ(w->abort(w), 0);
+		}
+		scanner.join();
+		ASSERT_EQ(ret, 0);
+		EXPECT_EQ(got_k, past);
+		EXPECT_EQ(got_v, commit ? nv : value_of(index_of(past)));
+		EXPECT_EQ(c->close(c), 0);
 	}
 }
 
