@@ -13,7 +13,7 @@
 /*
  * __lock_prefetch --
  *	Ask for the bucket of object obj and its statistics, for writing (a
- *	request links its object there).
+ *	request links its object there and counts in them).
  */
 void
 __lock_prefetch(ENV *env, const DBT *obj)
@@ -27,5 +27,7 @@ __lock_prefetch(ENV *env, const DBT *obj)
 	region = LOCK_REGION_OF(lt);
 	bucket = __lock_object_hash(obj) % region->object_table_size;
 	__builtin_prefetch(LOCK_OBJ_HEAD(lt, bucket), 1);
+	/* The statistics span two lines: the counters and the chain length. */
 	__builtin_prefetch(&lt->bucket_stats[bucket], 1);
+	__builtin_prefetch(&lt->bucket_stats[bucket].hash_len, 1);
 }
