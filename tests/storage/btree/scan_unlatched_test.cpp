@@ -55,12 +55,18 @@ struct ScanEnv {
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
-	explicit ScanEnv(uint32_t cache_bytes = 0)
+	// A cache of cache_bytes; one that may not grow (a single region,
+	// whose pages may be read without their latch) with fixed.
+	explicit ScanEnv(uint32_t cache_bytes = 0, bool fixed = false)
 	{
 		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
 		if (cache_bytes != 0) {
 			EXPECT_EQ(dbenv->set_cachesize(dbenv, 0, cache_bytes,
 			    1), 0);
+		}
+		if (fixed) {
+			EXPECT_EQ(dbenv->set_cache_max(dbenv, 0, cache_bytes),
+			    0);
 		}
 		EXPECT_EQ(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT), 0);
 		EXPECT_EQ(dbenv->set_flags(dbenv, DB_TXN_NOSYNC, 1), 0);
@@ -421,6 +427,45 @@ TEST(ScanUnlatched, AStepOntoALeafAWriterLocksWaitsForTheWriter)
 		EXPECT_EQ(got_v, commit ? nv : value_of(index_of(past)));
 		EXPECT_EQ(c->close(c), 0);
 	}
+}
+
+// In a cache of one region small enough to evict (its pages may be read
+// without their latch), beside more and more idle cursors that keep
+// leaves, forward and backward scans step onto leaves that are not
+// cached: those steps take the latched path, and every pair comes back
+// once, in order.  Nothing stays pinned once the cursors close (the
+// handle's close says so).
+TEST(ScanUnlatched, StepsOntoLeavesNotCachedTakeTheLatch)
+{
+	ScanEnv e(128u * 1024u, true);
+	const int N = 4000;
+	for (int i = 0; i < N; ++i)
+		ASSERT_EQ(e.put(i * STEP), 0);
+	// One more idle cursor before each pair of scans.
+	std::vector<DBC *> idle;
+	for (int round = 0; round <= 80; ++round) {
+		SCOPED_TRACE(idle.size());
+		for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+			std::vector<std::pair<std::string, std::string>> seen;
+			ASSERT_EQ(scan(e.dbp, op, &seen), 0);
+			ASSERT_EQ(seen.size(), (size_t)N);
+			for (int i = 0; i < N; ++i) {
+				const auto &kv =
+				    seen[op == DB_NEXT ? i : N - 1 - i];
+				ASSERT_EQ(kv.first, key_of(i * STEP));
+				ASSERT_EQ(kv.second, value_of(i * STEP));
+			}
+		}
+		DBC *c = nullptr;
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+		std::string k = key_of((int)(idle.size() * 37 % N) * STEP);
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(c->get(c, &key, &data, DB_SET), 0);
+		idle.push_back(c);
+	}
+	for (DBC *c : idle)
+		EXPECT_EQ(c->close(c), 0);
 }
 
 // A pair another cursor of the same transaction deleted stays on the page
