@@ -567,14 +567,16 @@ TEST(ScanUnlatched, EveryMemoryFlagReturnsAsTheLatchedPathWould)
 // alternate between two threads), a bulk scanner, two writers filling
 // and emptying ranges of churn keys between the pairs that stay
 // (splitting, merging and freeing leaves) and a compaction moving pages,
-// in the default cache and in one small enough to evict.  A scan the
+// in the default cache and in small ones that evict, one of them a
+// single region whose pages are read without their latch.  A scan the
 // deadlock detector stops starts again; each finished scan must be
 // sound.  At the end the tree holds what the writers' models say.
-class ScanUnlatchedLoad : public ::testing::TestWithParam<uint32_t> {};
+class ScanUnlatchedLoad
+    : public ::testing::TestWithParam<std::pair<uint32_t, bool>> {};
 
 TEST_P(ScanUnlatchedLoad, ScansBesideWritersCompactionAndEviction)
 {
-	ScanEnv e(GetParam());
+	ScanEnv e(GetParam().first, GetParam().second);
 	e.load_stay();
 	const int WRITERS = 2, ROUNDS = 400;
 	std::atomic<int> writers_left{WRITERS};
@@ -727,4 +729,5 @@ TEST_P(ScanUnlatchedLoad, ScansBesideWritersCompactionAndEviction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, ScanUnlatchedLoad,
-    ::testing::Values(0u, 96u * 1024u));
+    ::testing::Values(std::make_pair(0u, false),
+    std::make_pair(96u * 1024u, false), std::make_pair(128u * 1024u, true)));
