@@ -249,7 +249,7 @@ next_page:
 		if (!across && inp[indx] != key_cur)
 			break;
 		if (across)
-			__bam_scan_prefetch(dbc->dbp, NEXT_PGNO(pg), indx,
+			__bam_scan_prefetch(dbc, NEXT_PGNO(pg), indx,
 			    NUM_ENT(pg));
 		if (__bamc_is_deleted(dbc, pg, indx)) {
 			if (!is_recno)

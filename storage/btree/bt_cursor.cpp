@@ -429,17 +429,27 @@ __bamc_step_next(DBC *dbc, int initial_move, int deleted_ok)
 
 /*
  * __bam_page_prefetch --
- *	Ask for the item area of a leaf a scan has just reached: its items
- *	lie in the order they were put, so the scan's reads would otherwise
- *	miss the cache one line at a time.
+ *	Ask for the head and index array and the item area of a leaf a scan
+ *	reaches next or has just reached: its items lie in the order they
+ *	were put, so the scan's reads would otherwise miss the cache one line
+ *	at a time.  The page may be read without its latch: the bounds only
+ *	choose addresses inside it.
  */
 void
 __bam_page_prefetch(DB *dbp, PAGE *pg)
 {
-	const uint8_t *p, *end;
+	const uint8_t *p, *end, *inp_end;
+	uint32_t hoff;
 
 	end = (const uint8_t *)pg + dbp->page_size;
-	for (p = (const uint8_t *)pg + P_HOFFSET_END(pg); p < end; p += 64)
+	hoff = __atomic_load_n(&HOFFSET(pg), __ATOMIC_RELAXED);
+	inp_end = (const uint8_t *)pg + P_OVERHEAD(dbp) +
+	    (uint32_t)__atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED) *
+	    sizeof(db_indx_t);
+	for (p = (const uint8_t *)pg; p < inp_end && p < end; p += 64)
+		__builtin_prefetch(p);
+	p = (const uint8_t *)pg + (hoff == 0 ? dbp->page_size : hoff);
+	for (p -= (uintptr_t)p % 64; p < end; p += 64)
 		__builtin_prefetch(p);
 }
 
@@ -447,20 +457,34 @@ __bam_page_prefetch(DB *dbp, PAGE *pg)
  * __bam_scan_prefetch --
  *	While a scan reads the item at pos (counted in its direction) of the
  *	nent items of a leaf, warm the leaf it reaches next, next: its
- *	bucket in the cache at the first item, the buffer's head a third of
- *	the way through and its item area at two thirds, so that each step
+ *	bucket in the cache and its lock's bucket at the first item, the
+ *	bucket latch and the buffer's head a third of the way through, the
+ *	buffer latch and the item area at two thirds, so that each step
  *	finds the lines the one before asked for.
  */
 void
-__bam_scan_prefetch(DB *dbp, db_pgno_t next, uint32_t pos, uint32_t nent)
+__bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos, uint32_t nent)
 {
+	DB *dbp;
+	DB_LOCK_ILOCK obj;
+	DBT objdbt;
 	PAGE *npg;
 	uint32_t third;
 
+	dbp = dbc->dbp;
 	third = (nent / 3) & ~1U;
-	if (pos == 0)
+	if (pos == 0) {
 		(void)__memp_fprefetch(dbp->cache_file, next, 0);
-	else if (pos == third)
+		if (next != PGNO_INVALID && __bamc_std_locking(dbc)) {
+			obj = dbc->lock_object;
+			obj.pgno = next;
+			obj.type = DB_PAGE_LOCK;
+			memset(&objdbt, 0, sizeof(objdbt));
+			objdbt.data = &obj;
+			objdbt.size = (uint32_t)sizeof(obj);
+			__lock_prefetch(dbc->env, &objdbt);
+		}
+	} else if (pos == third)
 		(void)__memp_fprefetch(dbp->cache_file, next, 1);
 	else if (pos == 2 * third &&
 	    (npg = (PAGE *)__memp_fprefetch(dbp->cache_file, next, 2)) != NULL)
@@ -518,7 +542,7 @@ __bamc_step_across(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
 	    PREV_PGNO(npg) : NEXT_PGNO(npg)) != cp->pgno)
 		goto refuse;
 	__bam_page_prefetch(dbc->dbp, npg);
-	__bam_scan_prefetch(dbc->dbp, op == DB_NEXT ? NEXT_PGNO(npg) :
+	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
 	    PREV_PGNO(npg), 0, NUM_ENT(npg));
 	indx = op == DB_NEXT ? 0U : (uint32_t)NUM_ENT(npg) - 2U;
 	if (!__bamc_plain_pair(dbc, npg, indx))
@@ -619,33 +643,20 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 }
 
 /*
- * Copy the pair next to the cursor's position in the direction of op
- * from pg, which no latch covers, into key and data: 1 with its index and
- * the page's entry count, 0 when it is not a live pair of on-page items
- * inside the page or the copy needs the latched path.
+ * Copy pair indx of pg, a page of nent entries that no latch covers, into
+ * key and data: 1 when it is a live pair of on-page items inside the page
+ * and the copy needs no memory or flag handling of the latched path.
  */
 static int
-__bamc_pair_unlatched(DBC *dbc, PAGE *pg, uint32_t op, DBT *key, DBT *data,
-    uint32_t *indxp, uint32_t *nentp)
+__bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
+    DBT *data)
 {
-	BT_CURSOR *cp;
 	DB *dbp;
 	const uint8_t *kp, *dp;
 	uint8_t *kdst, *ddst;
-	uint32_t dtype, indx, klen, ktype, dlen, nent;
+	uint32_t dtype, klen, ktype, dlen;
 
-	cp = BT_CURSOR_OF(dbc);
 	dbp = dbc->dbp;
-	nent = __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED);
-	if (__atomic_load_n(&TYPE(pg), __ATOMIC_RELAXED) != P_LBTREE ||
-	    P_OVERHEAD(dbp) + 2U * nent > dbp->page_size)
-		return (0);
-	if (op == DB_NEXT)
-		indx = (uint32_t)cp->indx + 2U;
-	else if (cp->indx >= 2U)
-		indx = (uint32_t)cp->indx - 2U;
-	else
-		return (0);
 	if (indx + 1U >= nent ||
 	    !__bam_item_unlatched(dbp, pg, indx, &ktype, &kp, &klen) ||
 	    !__bam_item_unlatched(dbp, pg, indx + 1U, &dtype, &dp, &dlen) ||
@@ -660,9 +671,101 @@ __bamc_pair_unlatched(DBC *dbc, PAGE *pg, uint32_t op, DBT *key, DBT *data,
 	key->size = klen;
 	data->data = ddst;
 	data->size = dlen;
-	*indxp = indx;
-	*nentp = nent;
 	return (1);
+}
+
+/* The entry count of a leaf no latch covers; 0 when it cannot be one. */
+static uint32_t
+__bamc_nent_unlatched(DB *dbp, PAGE *pg)
+{
+	uint32_t nent;
+
+	nent = __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED);
+	if (__atomic_load_n(&TYPE(pg), __ATOMIC_RELAXED) != P_LBTREE ||
+	    P_OVERHEAD(dbp) + 2U * nent > dbp->page_size)
+		return (0);
+	return (nent);
+}
+
+void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
+
+/* The test hook, before (copied 0) and after (1) the reads of a page. */
+static void
+__bamc_hook(DBC *dbc, PAGE *pg, int copied)
+{
+	if (__bamc_unlatched_hook != NULL)
+		__bamc_unlatched_hook(dbc, pg, copied);
+}
+
+/*
+ * From the last pair (DB_NEXT) or the first (DB_PREV) of the kept page pg,
+ * viewed through *vp, onto the nearest pair of the neighbouring leaf with
+ * neither page latched: the neighbour's lock is taken without waiting and
+ * its buffer kept unlatched (__memp_fkept_get), its pair is copied into
+ * key and data, and the move stands when both views are still valid (no
+ * writer came to either page: the link read from pg was current) and the
+ * neighbour links back to pg.  The page left is put back and its lock
+ * given up after the move.  *donep stays 0 when the latched path must
+ * make the move; nothing the cursor holds has changed then.
+ */
+static int
+__bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
+    DBT *key, DBT *data, int *donep)
+{
+	BT_CURSOR *cp;
+	DB_LOCK nlock, olock;
+	MP_OPT_VIEW nview;
+	PAGE *npg;
+	db_pgno_t back, next;
+	uint32_t indx, nent;
+	int copied, locking, ret;
+
+	cp = BT_CURSOR_OF(dbc);
+	next = __atomic_load_n(op == DB_NEXT ? &NEXT_PGNO(pg) :
+	    &PREV_PGNO(pg), __ATOMIC_RELAXED);
+	if (next == PGNO_INVALID || next == cp->pgno || !__memp_opt_valid(vp))
+		return (0);
+	locking = __bamc_std_locking(dbc);
+	LOCK_INIT(nlock);
+	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
+	    &nlock)) != 0)
+		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
+	if ((ret = __memp_fkept_get(BT_MPF(dbc), next, &nview, &npg)) != 0 ||
+	    npg == NULL)
+		goto refuse;
+	__bamc_hook(dbc, npg, 0);
+	back = __atomic_load_n(op == DB_NEXT ? &PREV_PGNO(npg) :
+	    &NEXT_PGNO(npg), __ATOMIC_RELAXED);
+	nent = __bamc_nent_unlatched(dbc->dbp, npg);
+	indx = op == DB_NEXT ? 0U : nent - 2U;
+	copied = nent >= 2 && (nent & 1) == 0 && back == cp->pgno &&
+	    __bamc_copy_pair(dbc, npg, indx, nent, key, data);
+	__bamc_hook(dbc, npg, 1);
+	if (!copied || !__memp_opt_valid(&nview) || !__memp_opt_valid(vp))
+		goto refuse;
+
+	olock = cp->lock;
+	if (locking)
+		cp->lock = nlock;
+	cp->kept = npg;
+	cp->pgno = next;
+	cp->indx = (db_indx_t)indx;
+	cp->stream_start_pgno = PGNO_INVALID;
+	*donep = 1;
+	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
+	    PREV_PGNO(npg), 0, nent);
+	ret = __memp_fkept_put(BT_MPF(dbc), dbc->thread_info, pg,
+	    dbc->priority);
+	if (locking)
+		DB_TRET(__db_pagelock_put(dbc, &olock));
+	return (ret);
+
+refuse:	if (npg != NULL)
+		DB_TRET(__memp_fkept_put(BT_MPF(dbc), dbc->thread_info, npg,
+		    dbc->priority));
+	if (LOCK_ISSET(nlock))
+		DB_TRET(__db_pagelock_put(dbc, &nlock));
+	return (ret);
 }
 
 /*
@@ -671,15 +774,15 @@ __bamc_pair_unlatched(DBC *dbc, PAGE *pg, uint32_t op, DBT *key, DBT *data,
  *	keeps, read without latching it: the pair's key and data (both
  *	on-page, the pair live) are copied into key and data and the copy
  *	stands when the buffer's version says no writer came meanwhile.
- *	*donep is 1 then, the cursor moved and the page still kept; 0 when
- *	the latched path must make the move (nothing changed but the bytes
- *	and sizes of key and data, which that path writes again).  The lock
- *	the cursor holds covers the page, as for __bamc_step_on_page, and
- *	keeps other threads' writes (and their adjustments of this cursor)
- *	off it; without locking the move is always latched.
+ *	From the page's edge the step goes on to the neighbouring leaf, kept
+ *	unlatched as well (__bamc_across_unlatched).  *donep is 1 then, the
+ *	cursor moved and its page kept; 0 when the latched path must make the
+ *	move (nothing changed but the bytes and sizes of key and data, which
+ *	that path writes again).  The lock the cursor holds covers the page,
+ *	as for __bamc_step_on_page, and keeps other threads' writes (and
+ *	their adjustments of this cursor) off it; without locking the move is
+ *	always latched.
  */
-void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
-
 int
 __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
     int *donep)
@@ -688,7 +791,7 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	MP_OPT_VIEW view;
 	PAGE *pg;
 	uint32_t indx, nent;
-	int copied;
+	int across, copied;
 
 	*donep = 0;
 	cp = BT_CURSOR_OF(dbc);
@@ -701,16 +804,24 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 		return (0);
 	if (!__memp_fkept_view(pg, cp->pgno, &view))
 		return (0);
-	if (__bamc_unlatched_hook != NULL)
-		__bamc_unlatched_hook(dbc, pg, 0);
-	copied = __bamc_pair_unlatched(dbc, pg, op, key, data, &indx, &nent);
-	if (__bamc_unlatched_hook != NULL)
-		__bamc_unlatched_hook(dbc, pg, 1);
+	__bamc_hook(dbc, pg, 0);
+	nent = __bamc_nent_unlatched(dbc->dbp, pg);
+	/* From the page's edge the step goes on to the neighbour. */
+	across = nent != 0 && (op == DB_NEXT ?
+	    (uint32_t)cp->indx + 2U == nent : cp->indx == 0);
+	indx = op == DB_NEXT ? (uint32_t)cp->indx + 2U :
+	    (uint32_t)cp->indx - 2U;
+	copied = !across && nent != 0 && (op == DB_NEXT || cp->indx >= 2U) &&
+	    __bamc_copy_pair(dbc, pg, indx, nent, key, data);
+	__bamc_hook(dbc, pg, 1);
+	if (across)
+		return (__bamc_across_unlatched(dbc, pg, &view, op, key, data,
+		    donep));
 	if (!copied || !__memp_opt_valid(&view))
 		return (0);
 	cp->indx = (db_indx_t)indx;
 	*donep = 1;
-	__bam_scan_prefetch(dbc->dbp, op == DB_NEXT ? NEXT_PGNO(pg) :
+	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(pg) :
 	    PREV_PGNO(pg), op == DB_NEXT ? indx : nent - 2U - indx, nent);
 	return (0);
 }

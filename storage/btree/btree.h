@@ -392,7 +392,7 @@ int	__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 /* Called with the page before the reads (0) and after the copies (1). */
 extern void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);
-void	__bam_scan_prefetch(DB *dbp, db_pgno_t next, uint32_t pos,
+void	__bam_scan_prefetch(DBC *dbc, db_pgno_t next, uint32_t pos,
 	    uint32_t nent);
 int	__bamc_prev_into_dups(DBC *dbc);
 int	__bamc_find_data(DBC *dbc, DBT *data, uint32_t op);

@@ -130,6 +130,9 @@ int	__lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp,
 int	__lock_downgrade(ENV *env, DB_LOCK *lock, db_lockmode_t new_mode,
 	    uint32_t flags);
 
+/* Warming the lines a later request on obj reads (lock_prefetch.cpp). */
+void	__lock_prefetch(ENV *env, const DBT *obj);
+
 /* Deadlock detector (lock_deadlock.cpp). */
 int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);
 int	__lock_locker_is_older(uint32_t a, uint32_t b, uint32_t txn_max);

@@ -808,6 +808,9 @@ int	__memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 struct __mp_opt_view;
 int	__memp_fkept_view(void *pgaddr, db_pgno_t pgno,
 	    struct __mp_opt_view *vp);
+/* Keep a cached page's buffer and take its view, never latching it. */
+int	__memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
+	    struct __mp_opt_view *vp, void *addrp);
 /* Warm the lines a get of pgno will read, in steps 0, 1 and 2. */
 void	*__memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
 

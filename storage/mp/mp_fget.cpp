@@ -1182,13 +1182,7 @@ __memp_get_done_copy(MP_GET *g, mp_get_step *stepp)
 	 * every thread queue on one lock.  A handle shared by threads counts
 	 * in the calling thread's stripe, so readers write no common line.
 	 */
-	if (F_ISSET(dbmfp, MP_PIN_STRIPED))
-		(void)__atomic_add_fetch(
-		    &dbmfp->pin_stripes[__memp_stripe()].n, 1,
-		    __ATOMIC_RELAXED);
-	else
-		(void)__atomic_add_fetch(&dbmfp->pin_count, 1,
-		    __ATOMIC_ACQ_REL);
+	__memp_handle_pin(dbmfp);
 	if (F_ISSET(env->dbenv, DB_ENV_YIELDCPU))
 		__os_yield(env, 0, 0);
 	__memp_latched_add(1);

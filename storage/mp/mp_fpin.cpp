@@ -140,6 +140,73 @@ __memp_fkept_view(void *pgaddr, db_pgno_t pgno, MP_OPT_VIEW *vp)
 }
 
 /*
+ * __memp_fkept_get --
+ *	Keep the buffer of cached page pgno without ever latching it, as
+ *	__memp_fkeep leaves a latched one, with *vp a view of it: the bucket
+ *	is latched shared while the buffer is found, its view taken and its
+ *	reference counted (a buffer leaves its chain only under the bucket
+ *	exclusively and with no reference, so it stays pgno's buffer).
+ *	*addrp is the page, to be put back with __memp_fkept_put; NULL, with
+ *	nothing held, when the page is not cached as a plain current image no
+ *	writer holds, the file is mapped or multiversion, or the region has
+ *	enough kept buffers (the caller then gets the page as usual).
+ */
+int
+__memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+    void *addrp)
+{
+	BH *bhp;
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	ENV *env;
+	MPOOL *c_mp;
+	REGINFO *infop;
+	roff_t mf_offset;
+	uint32_t n;
+
+	*(void **)addrp = NULL;
+	env = dbmfp->env;
+	if (!__memp_opt_usable(dbmfp) || F_ISSET(dbmfp, MP_PIN_RELEASE))
+		return (0);
+	dbmp = env->mp_handle;
+	infop = MP_REG0(dbmp);
+	c_mp = (MPOOL *)infop->primary;
+	if (__memp_kept_count(c_mp) >= (int64_t)(c_mp->stat.st_page_count / 4))
+		return (0);
+	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
+	hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(mf_offset,
+	    pgno), MP_MPOOL0(dbmp)->total_buckets)];
+	if (MUTEX_READLOCK(env, hp->mtx_hash) != 0)
+		return (DB_RUNRECOVERY);
+	n = 0;
+	for (bhp = BH_FIRST(hp); bhp != NULL; bhp = BH_NEXT(bhp)) {
+		++n;
+		if (bhp->pgno == pgno && bhp->mfp_off == mf_offset)
+			break;
+	}
+	__memp_chain_stat(c_mp, n);
+	if (bhp != NULL) {
+		vp->hp = NULL;
+		vp->bhp = bhp;
+		vp->version = __atomic_load_n(&bhp->opt_version,
+		    __ATOMIC_ACQUIRE);
+		if (!BH_FLAG_ISSET(bhp, BH_EXCLUSIVE | BH_FREED | BH_FROZEN |
+		    BH_TRASH | BH_THAWED) && BH_NEWER(bhp) == NULL &&
+		    BH_OLDER(bhp) == NULL && __atomic_load_n(&bhp->ref,
+		    __ATOMIC_ACQUIRE) < BH_REFCOUNT_MAX) {
+			(void)__atomic_add_fetch(&bhp->ref, 1,
+			    __ATOMIC_ACQ_REL);
+			__memp_handle_pin(dbmfp);
+			__memp_kept_add(c_mp, 1);
+			(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
+			    __memp_stripe() * 8], 1, __ATOMIC_RELAXED);
+			*(void **)addrp = BH_BUF(bhp);
+		}
+	}
+	return (MUTEX_UNLOCK(env, hp->mtx_hash) != 0 ? DB_RUNRECOVERY : 0);
+}
+
+/*
  * __memp_fkept_put --
  *	Put back a kept buffer.  Latched at once when free, it goes through
  *	__memp_fput; while a writer holds it, the references are dropped
@@ -182,12 +249,13 @@ __memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
  * __memp_fprefetch --
  *	Warm what a later get of page pgno reads, in three steps a scan
  *	spreads over its reads of the page before (each needs the lines the
- *	step before brought in): 0 the page's bucket, 1 the first buffer of
- *	the bucket's chain and the head of its image, 2 the image's address
- *	returned when that buffer is pgno's (the caller knows which of its
- *	lines to warm), else NULL.  Nothing is latched or pinned: what the
- *	reads find only chooses addresses to prefetch, all inside the cache
- *	region, and a prefetch never faults.
+ *	step before brought in): 0 the page's bucket, 1 the bucket latch's
+ *	word, the first buffer of the bucket's chain and the head of its
+ *	image, 2 the buffer latch's word and the image's address returned
+ *	when that buffer is pgno's (the caller knows which of its lines to
+ *	warm), else NULL.  Nothing is latched or pinned: what the reads find
+ *	only chooses addresses to prefetch, all inside the cache and mutex
+ *	regions, and a prefetch never faults.
  */
 void *
 __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
@@ -211,6 +279,8 @@ __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 		__builtin_prefetch(hp);
 		return (NULL);
 	}
+	if (step == 1)
+		__mutex_prefetch(dbmfp->env, hp->mtx_hash);
 	if ((bhp = BH_FIRST(hp)) == NULL)
 		return (NULL);
 	if (step == 1) {
@@ -218,6 +288,8 @@ __memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 		__builtin_prefetch(BH_BUF(bhp));
 		return (NULL);
 	}
-	return (bhp->pgno == pgno && bhp->mfp_off == mf_offset ?
-	    BH_BUF(bhp) : NULL);
+	if (bhp->pgno != pgno || bhp->mfp_off != mf_offset)
+		return (NULL);
+	__mutex_prefetch(dbmfp->env, bhp->mtx_buf);
+	return (BH_BUF(bhp));
 }

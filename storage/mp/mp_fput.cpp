@@ -56,6 +56,23 @@ __memp_over_returned(DB_MPOOLFILE *dbmfp)
 }
 
 /*
+ * __memp_handle_pin --
+ *	Count one page got through dbmfp: in the calling thread's stripe on a
+ *	handle threads share, so that readers write no common line.
+ */
+void
+__memp_handle_pin(DB_MPOOLFILE *dbmfp)
+{
+	if (F_ISSET(dbmfp, MP_PIN_STRIPED))
+		(void)__atomic_add_fetch(
+		    &dbmfp->pin_stripes[__memp_stripe()].n, 1,
+		    __ATOMIC_RELAXED);
+	else
+		(void)__atomic_add_fetch(&dbmfp->pin_count, 1,
+		    __ATOMIC_ACQ_REL);
+}
+
+/*
  * __memp_handle_unpin --
  *	Count one page put back through dbmfp.  Decrement unless already 0
  *	(see page get).  A striped handle's counters are signed (a page got

@@ -81,6 +81,7 @@ int	__memp_release_thread_pins(ENV *env, DB_THREAD_INFO *ip);
 /* A handle's pins: pin_count and its stripes (mp_fput.cpp). */
 int64_t	__memp_handle_pins(const DB_MPOOLFILE *dbmfp);
 int	__memp_over_returned(DB_MPOOLFILE *dbmfp);
+void	__memp_handle_pin(DB_MPOOLFILE *dbmfp);
 int	__memp_handle_unpin(DB_MPOOLFILE *dbmfp);
 
 /* A thread's records of the buffers it holds (mp_fget.cpp, mp_fput.cpp). */

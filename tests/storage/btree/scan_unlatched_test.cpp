@@ -55,12 +55,18 @@ struct ScanEnv {
 	DB_ENV *dbenv = nullptr;
 	DB *dbp = nullptr;
 
-	explicit ScanEnv(uint32_t cache_bytes = 0)
+	// A cache of cache_bytes; one that may not grow (a single region,
+	// whose pages may be read without their latch) with fixed.
+	explicit ScanEnv(uint32_t cache_bytes = 0, bool fixed = false)
 	{
 		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
 		if (cache_bytes != 0) {
 			EXPECT_EQ(dbenv->set_cachesize(dbenv, 0, cache_bytes,
 			    1), 0);
+		}
+		if (fixed) {
+			EXPECT_EQ(dbenv->set_cache_max(dbenv, 0, cache_bytes),
+			    0);
 		}
 		EXPECT_EQ(dbenv->set_lk_detect(dbenv, DB_LOCK_DEFAULT), 0);
 		EXPECT_EQ(dbenv->set_flags(dbenv, DB_TXN_NOSYNC, 1), 0);
@@ -210,6 +216,7 @@ struct Disturber {
 	ScanEnv *e;
 	Damage damage;
 	int armed;		// reads left to disturb
+	bool across;		// only reads of the next leaf, else none
 	int done = 0;		// reads disturbed
 	std::vector<uint8_t> saved;
 	std::string error;
@@ -241,7 +248,9 @@ disturb(DBC *dbc, PAGE *seen, int copied)
 	Disturber *d = disturber;
 	DB *dbp = dbc->dbp;
 	uint32_t psize = dbp->page_size;
-	if (d->armed == 0)
+	// A read of the leaf a step goes on to, or of the cursor's own.
+	bool next_leaf = PGNO(seen) != BT_CURSOR_OF(dbc)->pgno;
+	if (d->armed == 0 || next_leaf != d->across)
 		return;
 	bool rewrite = d->damage == Damage::Rewritten;
 	if (rewrite && copied == 0)
@@ -291,18 +300,22 @@ disturb(DBC *dbc, PAGE *seen, int copied)
 // Each damage is done to a few of the reads of a forward and a backward
 // scan, with the caller's buffers large enough for any length a damaged
 // page could claim: garbage is given up and read again under the latch;
-// a rewrite after the copy returns the rewritten bytes.
+// a rewrite after the copy returns the rewritten bytes.  The reads are
+// those of the cursor's own leaf, then those of the leaf a step from a
+// leaf's edge goes on to (kept without its latch as well).
 TEST(ScanUnlatched, APageDisturbedAroundTheReadIsReadAgain)
 {
 	for (Damage dmg : {Damage::Rewritten, Damage::IndexPastPage,
 	    Damage::IndexOdd, Damage::IndexRandom, Damage::LengthsHuge,
-	    Damage::EntriesHuge}) {
+	    Damage::EntriesHuge})
+	for (bool across : {false, true}) {
 		for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
 			SCOPED_TRACE(testing::Message() << (int)dmg << " " <<
-			    (op == DB_NEXT ? "next" : "prev"));
+			    (op == DB_NEXT ? "next" : "prev") <<
+			    (across ? " next leaf" : ""));
 			ScanEnv e;
 			e.load_stay();
-			Disturber d{&e, dmg, 5, 0, {}, {}};
+			Disturber d{&e, dmg, 5, across, 0, {}, {}};
 			disturber = &d;
 			__bamc_unlatched_hook = disturb;
 			DBC *c = nullptr;
@@ -350,6 +363,109 @@ TEST(ScanUnlatched, APageDisturbedAroundTheReadIsReadAgain)
 			EXPECT_EQ(btproof::TreeCheck(e.dbp).run(), "");
 		}
 	}
+}
+
+// A step from a leaf's last pair onto a leaf whose lock a writer's
+// transaction holds does not read that leaf: it waits for the lock and
+// returns the pair as the writer committed it, or as it was when the
+// writer aborts, in both directions.  The check does not depend on how
+// long the step waits.
+TEST(ScanUnlatched, AStepOntoALeafAWriterLocksWaitsForTheWriter)
+{
+	for (bool commit : {true, false})
+	for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+		SCOPED_TRACE(testing::Message() << (op == DB_NEXT ? "next" :
+		    "prev") << (commit ? " commit" : " abort"));
+		ScanEnv e;
+		e.load_stay();
+		// The pair at a leaf's edge and the nearest one past it.
+		DBC *c = nullptr;
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+		std::string k, v, before, edge, past;
+		ASSERT_EQ(step(c, op == DB_NEXT ? DB_FIRST : DB_LAST, &k, &v),
+		    0);
+		for (int n = 0; n < STAY / 2; ++n) {
+			db_pgno_t was = BT_CURSOR_OF(c)->pgno;
+			before = edge;
+			edge = k;
+			ASSERT_EQ(step(c, op, &k, &v), 0);
+			if (n > 2 && BT_CURSOR_OF(c)->pgno != was) {
+				past = k;
+				break;
+			}
+		}
+		ASSERT_EQ(c->close(c), 0);
+		ASSERT_FALSE(past.empty());
+
+		DB_TXN *w = nullptr;
+		ASSERT_EQ(e.dbenv->txn_begin(e.dbenv, NULL, &w, 0), 0);
+		std::string nv = value_of(index_of(past));
+		nv[0] = 'W';
+		DBT key = dbt_of(past), data = dbt_of(nv);
+		ASSERT_EQ(e.dbp->put(e.dbp, w, &key, &data, 0), 0);
+
+		// The cursor steps to the edge first, so that the step past it
+		// has the cursor's buffers for the pair.
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+		key = dbt_of(before);
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(c->get(c, &key, &data, DB_SET), 0);
+		ASSERT_EQ(step(c, op, &k, &v), 0);
+		ASSERT_EQ(k, edge);
+		std::string got_k, got_v;
+		int ret = -1;
+		std::thread scanner([&]() { ret = step(c, op, &got_k, &got_v); });
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		if (commit) {
+			ASSERT_EQ(w->commit(w, 0), 0);
+		} else {
+			ASSERT_EQ(w->abort(w), 0);
+		}
+		scanner.join();
+		ASSERT_EQ(ret, 0);
+		EXPECT_EQ(got_k, past);
+		EXPECT_EQ(got_v, commit ? nv : value_of(index_of(past)));
+		EXPECT_EQ(c->close(c), 0);
+	}
+}
+
+// In a cache of one region small enough to evict (its pages may be read
+// without their latch), beside more and more idle cursors that keep
+// leaves, forward and backward scans step onto leaves that are not
+// cached: those steps take the latched path, and every pair comes back
+// once, in order.  Nothing stays pinned once the cursors close (the
+// handle's close says so).
+TEST(ScanUnlatched, StepsOntoLeavesNotCachedTakeTheLatch)
+{
+	ScanEnv e(128u * 1024u, true);
+	const int N = 4000;
+	for (int i = 0; i < N; ++i)
+		ASSERT_EQ(e.put(i * STEP), 0);
+	// One more idle cursor before each pair of scans.
+	std::vector<DBC *> idle;
+	for (int round = 0; round <= 80; ++round) {
+		SCOPED_TRACE(idle.size());
+		for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+			std::vector<std::pair<std::string, std::string>> seen;
+			ASSERT_EQ(scan(e.dbp, op, &seen), 0);
+			ASSERT_EQ(seen.size(), (size_t)N);
+			for (int i = 0; i < N; ++i) {
+				const auto &kv =
+				    seen[op == DB_NEXT ? i : N - 1 - i];
+				ASSERT_EQ(kv.first, key_of(i * STEP));
+				ASSERT_EQ(kv.second, value_of(i * STEP));
+			}
+		}
+		DBC *c = nullptr;
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+		std::string k = key_of((int)(idle.size() * 37 % N) * STEP);
+		DBT key = dbt_of(k), data;
+		memset(&data, 0, sizeof(data));
+		ASSERT_EQ(c->get(c, &key, &data, DB_SET), 0);
+		idle.push_back(c);
+	}
+	for (DBC *c : idle)
+		EXPECT_EQ(c->close(c), 0);
 }
 
 // A pair another cursor of the same transaction deleted stays on the page
@@ -451,14 +567,16 @@ TEST(ScanUnlatched, EveryMemoryFlagReturnsAsTheLatchedPathWould)
 // alternate between two threads), a bulk scanner, two writers filling
 // and emptying ranges of churn keys between the pairs that stay
 // (splitting, merging and freeing leaves) and a compaction moving pages,
-// in the default cache and in one small enough to evict.  A scan the
+// in the default cache and in small ones that evict, one of them a
+// single region whose pages are read without their latch.  A scan the
 // deadlock detector stops starts again; each finished scan must be
 // sound.  At the end the tree holds what the writers' models say.
-class ScanUnlatchedLoad : public ::testing::TestWithParam<uint32_t> {};
+class ScanUnlatchedLoad
+    : public ::testing::TestWithParam<std::pair<uint32_t, bool>> {};
 
 TEST_P(ScanUnlatchedLoad, ScansBesideWritersCompactionAndEviction)
 {
-	ScanEnv e(GetParam());
+	ScanEnv e(GetParam().first, GetParam().second);
 	e.load_stay();
 	const int WRITERS = 2, ROUNDS = 400;
 	std::atomic<int> writers_left{WRITERS};
@@ -611,4 +729,5 @@ TEST_P(ScanUnlatchedLoad, ScansBesideWritersCompactionAndEviction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, ScanUnlatchedLoad,
-    ::testing::Values(0u, 96u * 1024u));
+    ::testing::Values(std::make_pair(0u, false),
+    std::make_pair(96u * 1024u, false), std::make_pair(128u * 1024u, true)));
