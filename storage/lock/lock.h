@@ -117,6 +117,8 @@ int	__lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
 	    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock);
 int	__lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags,
 	    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock);
+/* Warms what a later request for obj reads first; a hint only. */
+void	__lock_prefetch(ENV *env, const DBT *obj);
 int	__lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout,
 	    DB_LOCK *lock);

@@ -846,6 +846,8 @@ int	__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    db_pgno_t pgno);
 int	__memp_opt_kept_drop(DB_MPOOLFILE *dbmfp);
 void	*__memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
+/* Warms what a later view of upper page pgno reads first; a hint only. */
+void	__memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
 
 /* -------------------------------------------------------------------------
  * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,
