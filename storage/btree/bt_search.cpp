@@ -467,7 +467,7 @@ __bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
 	dbc->lock_object.pgno = pgno;
 	dbc->lock_object.type = DB_PAGE_LOCK;
 	__lock_prefetch(dbc->env, &dbc->lock_item);
-	(void)__memp_fprefetch(BT_MPF(dbc), pgno, 0);
+	__memp_opt_prefetch(BT_MPF(dbc), pgno, 0);
 }
 
 /* Most pages of one descent noted for the handle to keep. */
@@ -543,7 +543,11 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		return (ret);
 	}
 
-	/* The leaf's lock, granted while its parent still names it. */
+	/*
+	 * The leaf's lock, granted while its parent still names it; the
+	 * lines of the leaf's look-up come in meanwhile.
+	 */
+	__memp_opt_prefetch(mpf, child, 1);
 	ret = __db_pagelock_try(dbc, child, mode, lockp);
 	if (ret == 0 && !__memp_opt_valid(&view)) {
 		(void)__bam_lock_release(dbc, lockp);

@@ -70,29 +70,6 @@ __lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags, const DBT *obj,
 	return (ret);
 }
 
-/*
- * __lock_prefetch --
- *	Warm the lines a request for obj will read first: its bucket's chain
- *	head, the bucket's counters and its partition (pools and counters).
- *	A hint only: nothing is latched.
- */
-void
-__lock_prefetch(ENV *env, const DBT *obj)
-{
-	DB_LOCKTAB *lt;
-	LOCK_REGION *region;
-	uint32_t bucket;
-
-	if ((lt = env->lk_handle) == NULL || LOCK_IN_RECOVERY(env))
-		return;
-	region = LOCK_REGION_OF(lt);
-	bucket = __lock_object_hash(obj) % region->object_table_size;
-	__builtin_prefetch(LOCK_OBJ_HEAD(lt, bucket));
-	__builtin_prefetch(&lt->bucket_stats[bucket], 1);
-	__builtin_prefetch(&lt->partition_array[
-	    LOCK_PART_OF(region, bucket)], 1);
-}
-
 /* Detach a record from whichever object list it is on. */
 static int
 __lock_detach_record(DB_LOCKTAB *lt, LOCK_OBJECT *obj, LOCK_RECORD *lp,

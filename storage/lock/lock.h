@@ -117,8 +117,6 @@ int	__lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
 	    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock);
 int	__lock_acquire(ENV *env, DB_LOCKER *locker, uint32_t flags,
 	    const DBT *obj, db_lockmode_t mode, DB_LOCK *lock);
-/* Warms what a later request for obj reads first; a hint only. */
-void	__lock_prefetch(ENV *env, const DBT *obj);
 int	__lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	    const DBT *obj, db_lockmode_t mode, db_timeout_t timeout,
 	    DB_LOCK *lock);
@@ -131,6 +129,9 @@ int	__lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp,
 	    uint32_t flags);
 int	__lock_downgrade(ENV *env, DB_LOCK *lock, db_lockmode_t new_mode,
 	    uint32_t flags);
+
+/* Warming the lines a later request on obj reads (lock_prefetch.cpp). */
+void	__lock_prefetch(ENV *env, const DBT *obj);
 
 /* Deadlock detector (lock_deadlock.cpp). */
 int	__lock_run_detector(ENV *env, uint32_t atype, int *rejectp);

@@ -95,6 +95,34 @@ __memp_opt_prefetch_bh(BH *bhp)
 }
 
 /*
+ * __memp_opt_prefetch --
+ *	Warm what a later __memp_opt_get of pgno reads, in two steps (the
+ *	second reads the bucket the first asked for): 0 the page's bucket,
+ *	1 the bucket latch's word, the chain's first buffer and the head of
+ *	its image.  Nothing is latched: the addresses read are hints only.
+ */
+void
+__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
+{
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	MPOOL *mp0;
+
+	dbmp = dbmfp->env->mp_handle;
+	mp0 = MP_MPOOL0(dbmp);
+	if (dbmfp->mfp == NULL || mp0->max_nreg != 1)
+		return;
+	hp = &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), mp0->total_buckets)];
+	if (step == 0) {
+		__builtin_prefetch(hp);
+		return;
+	}
+	__mutex_prefetch(dbmfp->env, hp->mtx_hash);
+	__memp_opt_prefetch_bh(BH_FIRST(hp));
+}
+
+/*
  * __memp_opt_get --
  *	A view of cached page pgno: its bucket latched shared (a thread may
  *	hold one bucket twice, for a parent and a child in one chain), the
@@ -270,7 +298,7 @@ __memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
 	    pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE)) != NULL)
 		__memp_opt_prefetch_bh(bhp);
 	else
-		(void)__memp_fprefetch(dbmfp, pgno, 0);
+		__memp_opt_prefetch(dbmfp, pgno, 0);
 }
 
 /*

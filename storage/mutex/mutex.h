@@ -258,6 +258,9 @@ int	__db_tas_mutex_lock_sleep(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_lock_shared(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_lock_shared_nowait(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_unlock(ENV *env, db_mutex_t id);
+
+/* Warming a mutex's word ahead of its acquire (mut_prefetch.cpp). */
+void	__mutex_prefetch(ENV *env, db_mutex_t id);
 int	__db_tas_mutex_setup(ENV *env, db_mutex_t id, uint32_t flags);
 int	__db_tas_mutex_teardown(ENV *env, db_mutex_t id);
 int	__mutex_is_owned(ENV *env, db_mutex_t id);

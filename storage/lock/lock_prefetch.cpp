@@ -1,0 +1,31 @@
+/*
+ * lock/lock_prefetch.cpp --
+ *	Warming the lock table ahead of a request: a caller that knows which
+ *	object it will lock next (a scan, one page ahead) asks for the lines
+ *	the request reads first, the object's hash bucket and its statistics,
+ *	so that the request later finds them in the cache.  Nothing is locked:
+ *	the reads only choose addresses, all inside the lock region, and a
+ *	prefetch never faults.
+ */
+#include "kdb_int.h"
+#include "lock/lock_int.h"
+
+/*
+ * __lock_prefetch --
+ *	Ask for the bucket of object obj and its statistics, for writing (a
+ *	request links its object there).
+ */
+void
+__lock_prefetch(ENV *env, const DBT *obj)
+{
+	DB_LOCKTAB *lt;
+	LOCK_REGION *region;
+	uint32_t bucket;
+
+	if ((lt = env->lk_handle) == NULL)
+		return;
+	region = LOCK_REGION_OF(lt);
+	bucket = __lock_object_hash(obj) % region->object_table_size;
+	__builtin_prefetch(LOCK_OBJ_HEAD(lt, bucket), 1);
+	__builtin_prefetch(&lt->bucket_stats[bucket], 1);
+}
