@@ -351,6 +351,48 @@ err:	if (h != NULL)
 #define	BT_OPT_AGAIN	(-1)	/* A page changed: try again. */
 #define	BT_OPT_LATCHED	(-2)	/* Only the latched descent can search. */
 
+/*
+ * Binary searches of a page are chains of cache misses, one item per
+ * step: the items the next BT_OPT_AHEAD steps may compare are asked
+ * for ahead (both outcomes of each step), so their misses overlap the
+ * step's own.  Slots and offsets are read unlatched: a slot past the
+ * page's index or an offset outside it is skipped (a hint only, the
+ * compare that follows checks the item again).
+ */
+#define	BT_OPT_AHEAD	3
+
+/* The offset of a compared item's last key byte from its head. */
+static inline uint32_t
+__bam_opt_span(DB *dbp, uint32_t hsize, const DBT *key)
+{
+	return (hsize + (key->size < dbp->page_size ? key->size :
+	    dbp->page_size) - 1);
+}
+
+static void
+__bam_opt_prefetch(DB *dbp, PAGE *h, db_indx_t nent, uint32_t base,
+    uint32_t lim, uint32_t stride, uint32_t span, int ahead)
+{
+	uint32_t indx, off;
+
+	for (; lim != 0 && ahead > 0; --ahead) {
+		indx = base + (lim >> 1) * stride;
+		if (indx >= nent)
+			return;
+		off = P_INP(dbp, h)[indx];
+		if (off < dbp->page_size) {
+			__builtin_prefetch((uint8_t *)h + off);
+			if (off + span < dbp->page_size)
+				__builtin_prefetch((uint8_t *)h + off + span);
+		}
+		/* The lower half here, the upper half by recursion. */
+		if (ahead > 1)
+			__bam_opt_prefetch(dbp, h, nent, indx + stride,
+			    (lim - 1) >> 1, stride, span, ahead - 1);
+		lim >>= 1;
+	}
+}
+
 /* Called with each page a view reads, before the read; tests set it. */
 void (*__bam_opt_hook)(DBC *dbc, PAGE *h);
 
@@ -393,6 +435,8 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 	indx = 0;
 	for (lim = nent; lim != 0; lim >>= 1) {
 		indx = (db_indx_t)(base + (lim >> 1));
+		__bam_opt_prefetch(dbp, h, nent, base, lim, 1,
+		    __bam_opt_span(dbp, BINTERNAL_HSIZE, key), BT_OPT_AHEAD);
 		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
 			return (BT_OPT_AGAIN);
 		if (cmp == 0)
@@ -410,6 +454,20 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 	bi = (BINTERNAL *)((uint8_t *)h + off);
 	*childp = bi->pgno;
 	return (0);
+}
+
+/*
+ * The first lines the leaf's lock request and its cache look-up read,
+ * warmed as soon as the parent names the leaf, so their misses overlap
+ * the checks of the parent.  The lock request names the same object.
+ */
+static void
+__bam_opt_prefetch_leaf(DBC *dbc, db_pgno_t pgno)
+{
+	dbc->lock_object.pgno = pgno;
+	dbc->lock_object.type = DB_PAGE_LOCK;
+	__lock_prefetch(dbc->env, &dbc->lock_item);
+	__memp_opt_prefetch(BT_MPF(dbc), pgno, 0);
 }
 
 /* Most pages of one descent noted for the handle to keep. */
@@ -453,6 +511,11 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		if (__bam_opt_hook != NULL)
 			__bam_opt_hook(dbc, h);
 		ret = __bam_opt_child(dbp, h, key, &child, &level);
+		/* The child's first lines come in while this page is checked. */
+		if (ret == 0 && level == LEAF_LEVEL + 1)
+			__bam_opt_prefetch_leaf(dbc, child);
+		else if (ret == 0)
+			__memp_opt_kept_prefetch(mpf, child);
 		if (ret == BT_OPT_AGAIN && level == LEAF_LEVEL)
 			ret = BT_OPT_LATCHED;
 		/* The parent named this page while its version was read. */
@@ -480,7 +543,11 @@ __bam_opt_descend_views(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 		return (ret);
 	}
 
-	/* The leaf's lock, granted while its parent still names it. */
+	/*
+	 * The leaf's lock, granted while its parent still names it; the
+	 * lines of the leaf's look-up come in meanwhile.
+	 */
+	__memp_opt_prefetch(mpf, child, 1);
 	ret = __db_pagelock_try(dbc, child, mode, lockp);
 	if (ret == 0 && !__memp_opt_valid(&view)) {
 		(void)__bam_lock_release(dbc, lockp);
@@ -591,6 +658,8 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
 	base = 0;
 	for (lim = (db_indx_t)(nent / 2); lim != 0; lim >>= 1) {
 		indx = (db_indx_t)(base + (lim >> 1) * 2);
+		__bam_opt_prefetch(dbp, h, nent, base, lim, 2,
+		    __bam_opt_span(dbp, BLEAF_HSIZE, key), BT_OPT_AHEAD);
 		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
 			goto check;
 		if (cmp == 0)

@@ -849,6 +849,12 @@ int	__memp_opt_keep_page(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    db_pgno_t pgno);
 int	__memp_opt_kept_drop(DB_MPOOLFILE *dbmfp);
 void	*__memp_opt_kept_page(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
+/*
+ * Warming what a later view reads first, hints only: of upper page pgno
+ * (its kept buffer), and of any page in steps 0 and 1 (mp_optimistic.cpp).
+ */
+void	__memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno);
+void	__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
 
 /* -------------------------------------------------------------------------
  * Settings, rename/remove, truncate, free-page lists (mp_method.cpp,

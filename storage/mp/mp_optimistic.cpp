@@ -78,6 +78,51 @@ __memp_opt_take(DB_MPOOLFILE *dbmfp, BH *bhp, MP_OPT_VIEW *vp, void *addrp)
 }
 
 /*
+ * Warm a buffer's header and the head of its image (the page header and
+ * the start of the item index), the first lines a view's reader needs,
+ * so their misses overlap.  bhp may be stale or NULL: a prefetch never
+ * faults.
+ */
+static inline void
+__memp_opt_prefetch_bh(BH *bhp)
+{
+	if (bhp == NULL)
+		return;
+	__builtin_prefetch(bhp);
+	__builtin_prefetch(BH_BUF(bhp));
+	__builtin_prefetch(BH_BUF(bhp) + 64);
+	__builtin_prefetch(BH_BUF(bhp) + 128);
+}
+
+/*
+ * __memp_opt_prefetch --
+ *	Warm what a later __memp_opt_get of pgno reads, in two steps (the
+ *	second reads the bucket the first asked for): 0 the page's bucket,
+ *	1 the bucket latch's word, the chain's first buffer and the head of
+ *	its image.  Nothing is latched: the addresses read are hints only.
+ */
+void
+__memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
+{
+	DB_MPOOL *dbmp;
+	DB_MPOOL_BUCKET *hp;
+	MPOOL *mp0;
+
+	dbmp = dbmfp->env->mp_handle;
+	mp0 = MP_MPOOL0(dbmp);
+	if (dbmfp->mfp == NULL || mp0->max_nreg != 1)
+		return;
+	hp = &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    MP_MFP_OFF(dbmp, dbmfp->mfp), pgno), mp0->total_buckets)];
+	if (step == 0) {
+		__builtin_prefetch(hp);
+		return;
+	}
+	__mutex_prefetch(dbmfp->env, hp->mtx_hash);
+	__memp_opt_prefetch_bh(BH_FIRST(hp));
+}
+
+/*
  * __memp_opt_get --
  *	A view of cached page pgno: its bucket latched shared (a thread may
  *	hold one bucket twice, for a parent and a child in one chain), the
@@ -106,6 +151,11 @@ __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	b = __memp_bucket_of(__memp_page_hash(mf_offset, pgno),
 	    mp0->total_buckets);
 	hp = &MP_HTAB(infop)[b];
+	/*
+	 * The chain's first buffer is warmed while the latch is taken: read
+	 * unlatched, the address is a hint only.
+	 */
+	__memp_opt_prefetch_bh(BH_FIRST(hp));
 	if (MUTEX_READLOCK(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	vp->hp = hp;
@@ -231,6 +281,24 @@ __memp_opt_kept(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 			return (0);
 	}
 	return (__memp_opt_get(dbmfp, pgno, vp, addrp));
+}
+
+/*
+ * __memp_opt_kept_prefetch --
+ *	Warm what a view of upper page pgno reads first: the buffer its slot
+ *	keeps, or the page's bucket when the slot keeps none.
+ */
+void
+__memp_opt_kept_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno)
+{
+	BH *bhp;
+
+	/* A kept buffer stays in the cache until the handle closes. */
+	if ((bhp = (BH *)__atomic_load_n(&dbmfp->opt_kept[
+	    pgno % DB_MPOOLFILE_OPT_KEPT], __ATOMIC_ACQUIRE)) != NULL)
+		__memp_opt_prefetch_bh(bhp);
+	else
+		__memp_opt_prefetch(dbmfp, pgno, 0);
 }
 
 /*

@@ -141,6 +141,7 @@ enum class Damage {
 struct Scribbler {
 	OptEnv *e;
 	Damage damage;
+	bool leaf = false;	// Leaves only, else the first page read.
 	int calls = 0;
 	std::vector<uint8_t> saved;
 	std::string error;
@@ -155,7 +156,7 @@ scribble(DBC *dbc, PAGE *seen)
 	Scribbler *s = scribbler;
 	DB *dbp = dbc->dbp;
 	uint32_t psize = dbp->page_size;
-	if (++s->calls > 2)
+	if ((s->leaf && TYPE(seen) != P_LBTREE) || ++s->calls > 2)
 		return;
 	PAGE *h = s->e->page(PGNO(seen), DB_MPOOL_DIRTY);
 	if (h != seen)
@@ -180,7 +181,10 @@ scribble(DBC *dbc, PAGE *seen)
 		break;
 	case Damage::LengthsHuge:
 		for (db_indx_t i = 0; i < NUM_ENT(h); ++i)
-			GET_BINTERNAL(dbp, h, i)->len = 0xffff;
+			if (TYPE(h) == P_LBTREE)
+				GET_BLEAF(dbp, h, i)->len = 0xffff;
+			else
+				GET_BINTERNAL(dbp, h, i)->len = 0xffff;
 		break;
 	case Damage::EntriesHuge:
 		NUM_ENT(h) = 0xffff;
@@ -200,21 +204,30 @@ scribble(DBC *dbc, PAGE *seen)
 
 } // namespace
 
-// Each damage is written after the reader took its view of the root and
-// before it reads the page: the read is checked, given up and done again,
-// and the get still returns the pair.
+// Each damage is written after the reader took its view of the root (or
+// of the leaf) and before it reads the page: the read, and the warming of
+// the items the search will compare, stay inside the page; the read is
+// checked, given up and done again, and the get still returns the pair.
 TEST(BtreeOptimistic, APageRewrittenUnderTheReaderIsReadAgain)
 {
-	for (Damage d : {Damage::IndexPastPage, Damage::IndexRandom,
-	    Damage::LengthsHuge, Damage::EntriesHuge,
-	    Damage::ChildrenRotated}) {
-		SCOPED_TRACE((int)d);
+	struct Case {
+		Damage damage;
+		bool leaf;
+	};
+	for (Case c : {Case{Damage::IndexPastPage, false},
+	    Case{Damage::IndexRandom, false}, Case{Damage::LengthsHuge, false},
+	    Case{Damage::EntriesHuge, false},
+	    Case{Damage::ChildrenRotated, false},
+	    Case{Damage::IndexPastPage, true}, Case{Damage::IndexRandom, true},
+	    Case{Damage::LengthsHuge, true}, Case{Damage::EntriesHuge, true}}) {
+		Damage d = c.damage;
+		SCOPED_TRACE(testing::Message() << (int)d << " leaf " << c.leaf);
 		OptEnv e;
 		for (int i = 0; i < 400; ++i)
 			ASSERT_EQ(e.put(i, value_of(i)), 0);
 		std::string v;
 		ASSERT_EQ(e.get(7, &v), 0);
-		Scribbler s{&e, d, 0, {}, {}};
+		Scribbler s{&e, d, c.leaf, 0, {}, {}};
 		scribbler = &s;
 		__bam_opt_hook = scribble;
 		for (int i = 0; i < 400; i += 37) {
