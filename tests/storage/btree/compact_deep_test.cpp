@@ -29,24 +29,6 @@ using btcore::PageEnv;
 using btcore::Tree;
 using compacttest::Pairs;
 
-// The roots of the duplicate trees of the main leaves, left to right.
-std::vector<db_pgno_t>
-dup_roots(Tree &t)
-{
-	std::vector<std::vector<db_pgno_t>> leaves;
-	std::vector<db_pgno_t> path;
-	compacttest::paths_of(t, t.bt()->bt_root, path, leaves);
-	std::vector<db_pgno_t> out;
-	for (const auto &l : leaves) {
-		PAGE *h = t.page(l.back());
-		for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
-			if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPLICATE)
-				out.push_back(GET_BOVFLREF(t.dbp, h, i)->pgno);
-		t.unpin(h);
-	}
-	return out;
-}
-
 // The pages of each level of the tree under root, the leaves first.
 std::vector<uint32_t>
 level_pages(Tree &t, db_pgno_t root)
@@ -140,7 +122,7 @@ TEST(CompactDeep, FiveLevelDuplicateTreesCompact)
 			for (const std::string &d : kv.second)
 				model.emplace_back(kv.first, d);
 
-		std::vector<db_pgno_t> roots = dup_roots(t);
+		std::vector<db_pgno_t> roots = compacttest::dup_roots(t);
 		ASSERT_EQ(roots.size(), 1u);
 		std::vector<std::vector<uint32_t>> before;
 		for (db_pgno_t r : roots) {
@@ -166,7 +148,7 @@ TEST(CompactDeep, FiveLevelDuplicateTreesCompact)
 		ASSERT_EQ(t.dbp->compact(t.dbp, nullptr, nullptr, nullptr,
 		    &cd, DB_COMPACT_SHRINK, nullptr), 0) << e.cap.all_errors();
 		EXPECT_EQ(t.scan(), model);
-		roots = dup_roots(t);
+		roots = compacttest::dup_roots(t);
 		ASSERT_EQ(roots.size(), 1u);
 		for (size_t i = 0; i < roots.size(); ++i) {
 			std::vector<uint32_t> after = level_pages(t, roots[i]);
@@ -300,17 +282,6 @@ parent_of(Tree &t, db_pgno_t pgno)
 	return PGNO_INVALID;
 }
 
-// The first key of leaf pgno.
-std::string
-first_key(Tree &t, db_pgno_t pgno)
-{
-	PAGE *h = t.page(pgno);
-	BLEAF *bl = GET_BLEAF(t.dbp, h, 0);
-	std::string k((const char *)bl->data, bl->len);
-	t.unpin(h);
-	return k;
-}
-
 // A tree of four levels whose root's first child P keeps one child, A:
 // the last leaf under A takes the first leaf under the root's next child
 // Q across their common ancestor, the root, after P takes Q's entries.
@@ -374,7 +345,7 @@ TEST(CompactDeep, AHeldPageInsideAMovingSubtreeStopsTheMerge)
 		ASSERT_EQ(leaves[at - 1][2], a);
 		db_pgno_t q = leaves[at][1], b = leaves[at][2];
 		ASSERT_EQ(leaves[at + 1][2], b);
-		std::string stop_key = first_key(t, leaves[at + 1][3]);
+		std::string stop_key = compacttest::first_key(t, leaves[at + 1][3]);
 		db_pgno_t cpg = PGNO_INVALID;
 		for (size_t i = at; i < leaves.size() && leaves[i][1] == q; ++i)
 			if (leaves[i][2] != b) {
@@ -450,7 +421,7 @@ TEST(CompactDeep, UnsortedLeafFillsAcrossAFullParent)
 		ASSERT_EQ(t.put("k", m.back(), 0, txn), 0);
 	}
 	ASSERT_EQ(txn->commit(txn, 0), 0);
-	std::vector<db_pgno_t> roots = dup_roots(t);
+	std::vector<db_pgno_t> roots = compacttest::dup_roots(t);
 	ASSERT_EQ(roots.size(), 1u);
 	std::vector<std::vector<db_pgno_t>> leaves;
 	std::vector<db_pgno_t> path;

@@ -626,31 +626,13 @@ TEST(CompactDup, RecnoStopRecordBoundsTheMerging)
 	EXPECT_LT(freed[1], freed[2]);
 }
 
-// The roots of the duplicate trees of the main leaves, left to right.
-std::vector<db_pgno_t>
-dup_roots(Tree &t)
-{
-	std::vector<std::vector<db_pgno_t>> leaves;
-	std::vector<db_pgno_t> path;
-	compacttest::paths_of(t, t.bt()->bt_root, path, leaves);
-	std::vector<db_pgno_t> out;
-	for (const auto &l : leaves) {
-		PAGE *h = t.page(l.back());
-		for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
-			if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPLICATE)
-				out.push_back(GET_BOVFLREF(t.dbp, h, i)->pgno);
-		t.unpin(h);
-	}
-	return out;
-}
-
 // Neighbouring leaves of the duplicate trees under different parents
 // where the left one could take the right one's first duplicate.
 int
 thin_dup_boundaries(Tree &t)
 {
 	int n = 0;
-	for (db_pgno_t root : dup_roots(t))
+	for (db_pgno_t root : compacttest::dup_roots(t))
 		for (const auto &l :
 		    compacttest::thin_neighbours(t, false, root))
 			if (l.first > 2)
@@ -680,7 +662,7 @@ TEST(CompactDup, LeavesOfDuplicateTreesMergeAcrossTheirParents)
 		ASSERT_EQ(f.t.open_ret, 0);
 		f.fill(3, tc.dups, tc.keep, 5);
 		uint32_t deepest = 0;
-		for (db_pgno_t root : dup_roots(f.t)) {
+		for (db_pgno_t root : compacttest::dup_roots(f.t)) {
 			PAGE *h = f.t.page(root);
 			deepest = std::max(deepest, (uint32_t)h->level);
 			f.t.unpin(h);
@@ -722,7 +704,7 @@ std::map<uint32_t, int>
 dup_upper_pages(Tree &t)
 {
 	std::map<uint32_t, int> n;
-	for (db_pgno_t root : dup_roots(t)) {
+	for (db_pgno_t root : compacttest::dup_roots(t)) {
 		std::vector<std::vector<db_pgno_t>> leaves;
 		std::vector<db_pgno_t> path;
 		compacttest::paths_of(t, root, path, leaves);

@@ -146,20 +146,7 @@ check_records(DB *dbp, Kind k, const std::vector<std::string> &model)
 		EXPECT_EQ(compacttest::stat_of(dbp).st_data_count,
 		    model.size());
 	} else {
-		for (db_recno_t r = 1; r <= model.size() + 1; ++r) {
-			DBT key, data;
-			memset(&key, 0, sizeof(key));
-			memset(&data, 0, sizeof(data));
-			key.data = &r;
-			key.size = sizeof(r);
-			int ret = dbp->get(dbp, nullptr, &key, &data, 0);
-			if (r > model.size()) {
-				EXPECT_EQ(ret, DB_NOTFOUND);
-				break;
-			}
-			ASSERT_EQ(ret, 0) << r;
-			ASSERT_EQ(btcore::str(data), model[r - 1]) << r;
-		}
+		compacttest::expect_by_number(dbp, model);
 		ASSERT_EQ(dbp->stat(dbp, nullptr, &sp, DB_STAT_FAST), 0);
 		EXPECT_EQ(sp->st_key_count, model.size());
 		free(sp);

@@ -553,17 +553,6 @@ TEST(CompactSpan, ThinParentsMergeBeforeTheirLeaves)
 	}
 }
 
-// The first key of leaf pgno.
-std::string
-first_key(Tree &t, db_pgno_t pgno)
-{
-	PAGE *h = t.page(pgno);
-	BLEAF *bl = GET_BLEAF(t.dbp, h, 0);
-	std::string k((const char *)bl->data, bl->len);
-	t.unpin(h);
-	return k;
-}
-
 // Another locker holds a read lock on the second leaf under the second
 // parent of a thinned tree of three levels, whose first parent's leaves
 // merge into one, the first parent's last child: the parents merge before
@@ -595,7 +584,7 @@ TEST(CompactSpan, ParentMergeRefusedByAHeldLeafIsTriedAgain)
 		ASSERT_LT(b + 1, leaves.size());
 		ASSERT_EQ(leaves[b][1], leaves[b + 1][1]);
 		db_pgno_t held = leaves[b + 1].back();
-		std::string stop_key = first_key(t, held);
+		std::string stop_key = compacttest::first_key(t, held);
 		DBT stop = btcore::dbt(stop_key);
 		uint32_t pages = tree_pages(t, t.bt()->bt_root);
 		size_t parents = leaf_parents(t).size();
@@ -722,20 +711,7 @@ TEST(CompactSpan, RecnoParentsMergeBeforeTheirLeaves)
 		EXPECT_EQ(tree_pages(t, t.bt()->bt_root) + cd.pages_freed,
 		    pages);
 		EXPECT_EQ(btproof::tree_fault(t.dbp), "");
-		for (db_recno_t r = 1; r <= model.size() + 1; ++r) {
-			DBT key, data;
-			memset(&key, 0, sizeof(key));
-			memset(&data, 0, sizeof(data));
-			key.data = &r;
-			key.size = sizeof(r);
-			int ret = t.dbp->get(t.dbp, nullptr, &key, &data, 0);
-			if (r > model.size()) {
-				EXPECT_EQ(ret, DB_NOTFOUND);
-				break;
-			}
-			ASSERT_EQ(ret, 0) << r;
-			EXPECT_EQ(btcore::str(data), model[r - 1]) << r;
-		}
+		compacttest::expect_by_number(t.dbp, model);
 		t.close();
 		compacttest::verify_file(e, "r.db");
 	}

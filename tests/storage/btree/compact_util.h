@@ -158,6 +158,56 @@ paths_of(btcore::Tree &t, db_pgno_t pgno, std::vector<db_pgno_t> &path,
 	paths_of(t.dbp, pgno, path, out);
 }
 
+// Every record of a recno tree read back by its number, in order, and
+// DB_NOTFOUND one past the last.
+inline void
+expect_by_number(DB *dbp, const std::vector<std::string> &model)
+{
+	for (db_recno_t r = 1; r <= model.size() + 1; ++r) {
+		DBT key, data;
+		memset(&key, 0, sizeof(key));
+		memset(&data, 0, sizeof(data));
+		key.data = &r;
+		key.size = sizeof(r);
+		int ret = dbp->get(dbp, nullptr, &key, &data, 0);
+		if (r > model.size()) {
+			EXPECT_EQ(ret, DB_NOTFOUND);
+			break;
+		}
+		ASSERT_EQ(ret, 0) << r;
+		ASSERT_EQ(btcore::str(data), model[r - 1]) << r;
+	}
+}
+
+// The roots of the duplicate trees of the main leaves, left to right.
+inline std::vector<db_pgno_t>
+dup_roots(btcore::Tree &t)
+{
+	std::vector<std::vector<db_pgno_t>> leaves;
+	std::vector<db_pgno_t> path;
+	paths_of(t, t.bt()->bt_root, path, leaves);
+	std::vector<db_pgno_t> out;
+	for (const auto &l : leaves) {
+		PAGE *h = t.page(l.back());
+		for (uint32_t i = 1; i < NUM_ENT(h); i += 2)
+			if (B_TYPE(GET_BLEAF(t.dbp, h, i)->type) == B_DUPLICATE)
+				out.push_back(GET_BOVFLREF(t.dbp, h, i)->pgno);
+		t.unpin(h);
+	}
+	return out;
+}
+
+// The first key of leaf pgno.
+inline std::string
+first_key(btcore::Tree &t, db_pgno_t pgno)
+{
+	PAGE *h = t.page(pgno);
+	BLEAF *bl = GET_BLEAF(t.dbp, h, 0);
+	std::string k((const char *)bl->data, bl->len);
+	t.unpin(h);
+	return k;
+}
+
 // Neighbouring leaves under root (the tree's own when PGNO_INVALID; a
 // duplicate tree's names one) where the left one could take the right
 // one's first pair (first duplicate), by the level of their lowest
