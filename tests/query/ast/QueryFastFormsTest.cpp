@@ -204,6 +204,26 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, SpecialResultsOfDoublesAndFloats)
+{
+  // The special values an operator or fn:number makes are items of the
+  // primitive type like any other: their texts, types, and their use as
+  // operands and keys.
+  const Case cases[] = {
+    {"(number(()), number(()) instance of xs:double, number(/r/i[3]/v) + 1, -number(()))", "NaN\ntrue\nNaN\nNaN"},
+    {"let $d := number(/r/i[2]/v) return ($d div 0, -$d div 0, 0 div ($d - 10), ($d div 0) instance of xs:double)",
+     "INF\n-INF\nNaN\ntrue"},
+    {"let $d := number(/r/i[6]/v) return ($d, $d * 2, ($d * 2) instance of xs:double, 1 div ($d * 2))", "-0\n-0\ntrue\n-INF"},
+    {"let $f := xs:float(/r/i[2]/v) return ($f * xs:float('3e38'), -$f * xs:float('3e38'), $f div 0 - $f div 0,"
+     " ($f * xs:float('3e38')) instance of xs:float, xs:float(/r/i[6]/v) * $f)",
+     "INF\n-INF\nNaN\ntrue\n-0"},
+    {"for $v in (number(()), number(/r/i[2]/v) div 0, 1.5e0) order by $v return $v", "NaN\n1.5\nINF"},
+    {"(max((number(()), 1e0)), min((-number(/r/i[2]/v) div 0, 2e0)), sum((number(/r/i[2]/v) div 0, 1e0)))",
+     "NaN\n-INF\nINF"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
 {
   // Untyped content against a short decimal or integer literal, on either
