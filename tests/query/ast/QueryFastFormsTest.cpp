@@ -35,13 +35,14 @@ struct Case
   const char *answer;
 };
 
-// The answer to `query` over `doc` (none when null), as Case::answer.
-std::string answer(const char *query, const Node::Ptr &doc)
+// The answer to `query` over `doc` (none when null), as Case::answer,
+// parsed with `flags`.
+std::string answer(const char *query, const Node::Ptr &doc, unsigned int flags = 0)
 {
   std::u16string wide(query, query + std::char_traits<char>::length(query));
   xercesc::MemBufFormatTarget target;
   try {
-    std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str()));
+    std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str(), 0, 0, flags));
     std::unique_ptr<DynamicContext> context(parsed->createDynamicContext());
     EventSerializer out("UTF-8", "1.0", &target);
     out.addXMLDeclarations(false);
@@ -222,6 +223,27 @@ TEST_F(QueryFastFormsTest, SpecialResultsOfDoublesAndFloats)
      "NaN\n-INF\nINF"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, PathsAnswerAlikeUnderEveryChainOfPasses)
+{
+  // A path plans its record walks when it is typed: after every pass,
+  // after resolution and one typing only, and with debug hooks wrapped
+  // around the steps after the plan was made. Positions, last(), a value
+  // test, an attribute step last, a union step, a wildcard prefix, a
+  // function copied into its call and a path in a filter.
+  const Case cases[] = {
+    {"/r/i[2]/v/text()", "10"},
+    {"(/r/i[last()]/@n/string(), count(/r/i/v[1]), count(/r/i[3]/v[2]))", "f\n5\n0"},
+    {"for $i in /r/i return ($i/v)[1]/string()", "2.5\n10\nx\n2.50\n-0"},
+    {"(/r/i[s = 'B']/@n/string(), /r/i[2]/(v | s)/string(), /r/d/*:e/b/string())", "c\n10\na\nu"},
+    {"declare function local:f($i) { $i/s[1]/string() }; for $i in /r/i[position() < 3] return local:f($i)",
+     "b\na"},
+    {"/r/i[s[1] = 'a'][2]/@n/string()", "d"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
 }
 
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
