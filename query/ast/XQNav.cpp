@@ -305,8 +305,13 @@ const XQNav::Segment *XQNav::plan() const
 {
   if(plan_ == 0 || plannedCount_ != steps_.size()) return 0;
   for(size_t k = 0; k < plannedCount_; ++k) {
-    const PlannedStep now = plannedStep(steps_[k].step), &then = plannedSteps_[k];
-    if(now.step != then.step || now.expression != then.expression || now.predicate != then.predicate) return 0;
+    // The same node is of the same kind: only a filter's parts are read.
+    const ASTNode *step = steps_[k].step;
+    const PlannedStep &then = plannedSteps_[k];
+    if(step != then.step) return 0;
+    if(then.expression != 0 && (static_cast<const XQPredicate *>(step)->getExpression() != then.expression ||
+                                static_cast<const XQPredicate *>(step)->getPredicate() != then.predicate))
+      return 0;
   }
   return plan_;
 }
