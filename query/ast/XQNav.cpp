@@ -58,19 +58,21 @@ void splice(XQNav::Steps &steps, XQNav::Steps::iterator where, ASTNode *step)
 } // namespace
 
 XQNav::XQNav(XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0), plannedSteps_(0), plannedCount_(0)
+  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
+    plannedSteps_(0), plannedCount_(0)
 {
 }
 
 XQNav::XQNav(ASTNode *step, XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0), plannedSteps_(0), plannedCount_(0)
+  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
+    plannedSteps_(0), plannedCount_(0)
 {
   addStep(step);
 }
 
 XQNav::XQNav(const Steps &steps, bool sortAdded, XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(NAV, memMgr), steps_(steps, VintrelAllocator<StepInfo>(memMgr)), sortAdded_(sortAdded), plan_(0), plannedSteps_(0),
-    plannedCount_(0)
+  : ASTNodeImpl(NAV, memMgr), steps_(steps, VintrelAllocator<StepInfo>(memMgr)), sortAdded_(sortAdded), plan_(0),
+    plannedSteps_(0), plannedCount_(0)
 {
 }
 
@@ -272,6 +274,7 @@ XQNav::PlannedStep XQNav::plannedStep(const ASTNode *step)
 void XQNav::makePlan()
 {
   plan_ = 0;
+  if(steps_.empty()) return;
   std::vector<Segment> segments;
   // The runs are kept here until every one is known to have no value test.
   std::vector<std::vector<FastXDMPathStep>> runs;

@@ -1,6 +1,8 @@
 // FunctionNumber: fn:number.
 #include "functions/FunctionNumber.hpp"
 
+#include <utility>
+
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 

@@ -214,7 +214,8 @@ TEST_F(QueryFastFormsTest, SpecialResultsOfDoublesAndFloats)
     {"(number(()), number(()) instance of xs:double, number(/r/i[3]/v) + 1, -number(()))", "NaN\ntrue\nNaN\nNaN"},
     {"let $d := number(/r/i[2]/v) return ($d div 0, -$d div 0, 0 div ($d - 10), ($d div 0) instance of xs:double)",
      "INF\n-INF\nNaN\ntrue"},
-    {"let $d := number(/r/i[6]/v) return ($d, $d * 2, ($d * 2) instance of xs:double, 1 div ($d * 2))", "-0\n-0\ntrue\n-INF"},
+    {"let $d := number(/r/i[6]/v) return ($d, $d * 2, ($d * 2) instance of xs:double, 1 div ($d * 2))",
+     "-0\n-0\ntrue\n-INF"},
     {"let $f := xs:float(/r/i[2]/v) return ($f * xs:float('3e38'), -$f * xs:float('3e38'), $f div 0 - $f div 0,"
      " ($f * xs:float('3e38')) instance of xs:float, xs:float(/r/i[6]/v) * $f)",
      "INF\n-INF\nNaN\ntrue\n-0"},
