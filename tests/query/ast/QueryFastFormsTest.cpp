@@ -166,6 +166,11 @@ TEST_F(QueryFastFormsTest, StringAndNumberOfNodes)
     {"for $i in /r/i return concat(string($i/@n), '=', string($i/s))", "b=b\na=a\nc=B\nd=a\ne=\xF0\x90\x80\x80\nf=\xEF\xBF\xBD"},
     {"(string(1.50), string(xs:untypedAtomic('u')), string(()) = '')", "1.5\nu\ntrue"},
     {"string((1, 2))", "!XPTY0004"},
+    {"string(/r/i/s)", "!XPTY0004"},
+    {"(string(/r/i[9]) = '', string(/r/i[2]/s treat as item()?), string(/r/i/s[. = 'B']))", "true\na\nB"},
+    {"declare function local:s($x) { string($x) }; (local:s(/r/i[2]/s), local:s(()) = '', local:s(/r/i/s))",
+     "!XPTY0004"},
+    {"declare function local:s($x) { string($x) }; (local:s(/r/i[2]/s), local:s(()) = '')", "a\ntrue"},
     // number() of text, of missing and non-numeric content, of typed values.
     {"for $i in /r/i return number($i/v)", "2.5\n10\nNaN\nNaN\n2.5\n-0"},
     {"(number('1e3'), number(' 7 '), number('INF'), number(true()), number(/r/d/*/@a))", "1000\n7\nINF\n1\n1"},
