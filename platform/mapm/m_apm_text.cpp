@@ -106,8 +106,16 @@ void MAPM::setDigits(const char *digits, size_t count, long long exp,
     exp_ = 0;
     return;
   }
-  std::string s(digits, count);
-  mpz_set_str(coef_, s.c_str(), 10);
+  if (count < 20) {
+    // Up to 19 digits fit one 64-bit limb: no text copy, no base-10 parse.
+    unsigned long u = 0;
+    for (size_t i = 0; i < count; ++i)
+      u = u * 10 + static_cast<unsigned long>(digits[i] - '0');
+    mpz_set_ui(coef_, u);
+  } else {
+    std::string s(digits, count);
+    mpz_set_str(coef_, s.c_str(), 10);
+  }
   if (negative) mpz_neg(coef_, coef_);
   exp_ = clampExp(exp);
   normalise();

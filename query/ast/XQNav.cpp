@@ -58,18 +58,21 @@ void splice(XQNav::Steps &steps, XQNav::Steps::iterator where, ASTNode *step)
 } // namespace
 
 XQNav::XQNav(XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false)
+  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
+    plannedSteps_(0), plannedCount_(0)
 {
 }
 
 XQNav::XQNav(ASTNode *step, XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false)
+  : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
+    plannedSteps_(0), plannedCount_(0)
 {
   addStep(step);
 }
 
 XQNav::XQNav(const Steps &steps, bool sortAdded, XPath2MemoryManager *memMgr)
-  : ASTNodeImpl(NAV, memMgr), steps_(steps, VintrelAllocator<StepInfo>(memMgr)), sortAdded_(sortAdded)
+  : ASTNodeImpl(NAV, memMgr), steps_(steps, VintrelAllocator<StepInfo>(memMgr)), sortAdded_(sortAdded), plan_(0),
+    plannedSteps_(0), plannedCount_(0)
 {
 }
 
@@ -171,6 +174,7 @@ ASTNode *XQNav::staticTypingImpl(StaticContext *context)
     type = steps_.back().step->getStaticAnalysis().getStaticType();
     type.setCardinality(min, max);
   }
+  if(context != 0) makePlan();
   return this;
 }
 
@@ -233,40 +237,120 @@ bool XQNav::rewriteSteps()
   return rewritten;
 }
 
+size_t XQNav::collectRun(Steps::const_iterator i, Steps::const_iterator end, std::vector<FastXDMPathStep> &run)
+{
+  // A run of child and descendant steps, maybe filtered by value tests or
+  // positions and maybe ended by an attribute step, is one walk over
+  // FastXDM records.
+  const Steps::const_iterator start = i;
+  for(; i != end; ++i) {
+    FastXDMPathResult::Step step;
+    if(FastXDMPathResult::walks(i->step))
+      step.step = static_cast<const XQStep *>(i->step);
+    else if(i->step->getType() != PREDICATE || !static_cast<const XQPredicate *>(i->step)->recordStep(step, false))
+      break;
+    if(run.empty()) run.reserve(static_cast<size_t>(end - i));
+    run.push_back(std::move(step));
+  }
+  if(i != end && FastXDMPathResult::endsWalk(i->step)) {
+    FastXDMPathResult::Step step;
+    step.step = static_cast<const XQStep *>(i->step);
+    run.push_back(std::move(step));
+    ++i;
+  }
+  return run.empty() ? 0 : static_cast<size_t>(i - start);
+}
+
+XQNav::PlannedStep XQNav::plannedStep(const ASTNode *step)
+{
+  PlannedStep planned = {step, 0, 0};
+  if(step->getType() == PREDICATE) {
+    planned.expression = static_cast<const XQPredicate *>(step)->getExpression();
+    planned.predicate = static_cast<const XQPredicate *>(step)->getPredicate();
+  }
+  return planned;
+}
+
+void XQNav::makePlan()
+{
+  plan_ = 0;
+  if(steps_.empty()) return;
+  std::vector<Segment> segments;
+  // The runs are kept here until every one is known to have no value test.
+  std::vector<std::vector<FastXDMPathStep>> runs;
+  for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
+    runs.emplace_back();
+    const size_t length = collectRun(i, steps_.end(), runs.back());
+    for(const FastXDMPathStep &step : runs.back())
+      if(step.test) return;
+    segments.push_back({0, length == 0 ? 1 : length});
+    i += static_cast<std::ptrdiff_t>(segments.back().length);
+  }
+  // The blocks live as long as the node, in its memory manager; the steps
+  // in them hold no value test, so they need no destructor.
+  XPath2MemoryManager *mm = getMemoryManager();
+  Segment *plan = static_cast<Segment *>(mm->allocate(segments.size() * sizeof(Segment)));
+  for(size_t k = 0; k < segments.size(); ++k) {
+    plan[k] = segments[k];
+    if(runs[k].empty()) continue;
+    FastXDMPathStep *walk = static_cast<FastXDMPathStep *>(mm->allocate(runs[k].size() * sizeof(FastXDMPathStep)));
+    for(size_t n = 0; n < runs[k].size(); ++n) new(walk + n) FastXDMPathStep(std::move(runs[k][n]));
+    plan[k].walk = walk;
+  }
+  PlannedStep *planned = static_cast<PlannedStep *>(mm->allocate(steps_.size() * sizeof(PlannedStep)));
+  for(size_t k = 0; k < steps_.size(); ++k) planned[k] = plannedStep(steps_[k].step);
+  plannedSteps_ = planned;
+  plannedCount_ = steps_.size();
+  plan_ = plan;
+}
+
+const XQNav::Segment *XQNav::plan() const
+{
+  if(plan_ == 0 || plannedCount_ != steps_.size()) return 0;
+  for(size_t k = 0; k < plannedCount_; ++k) {
+    // The same node is of the same kind: only a filter's parts are read.
+    const ASTNode *step = steps_[k].step;
+    const PlannedStep &then = plannedSteps_[k];
+    if(step != then.step) return 0;
+    if(then.expression != 0 && (static_cast<const XQPredicate *>(step)->getExpression() != then.expression ||
+                                static_cast<const XQPredicate *>(step)->getPredicate() != then.predicate))
+      return 0;
+  }
+  return plan_;
+}
+
 Result XQNav::createResult(DynamicContext *context, int flags) const
 {
   if(steps_.empty()) return Result(0);
 
+  // The segments worked out when the path was typed, or else as it goes.
+  const Segment *segment = plan();
   Result result(0);
   const ASTNode *previous = 0;
   for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
     if(previous != 0 && previous->getStaticAnalysis().getStaticType().containsType(nonNodeTypes))
       result = new IntermediateStepCheckResult(previous, result);
-    // A run of child and descendant steps, maybe filtered by value tests or
-    // positions and maybe ended by an attribute step, is one walk over
-    // FastXDM records.
     const bool first = previous == 0;
     std::vector<FastXDMPathResult::Step> run;
-    run.reserve(static_cast<size_t>(steps_.end() - i));
-    for(; i != steps_.end(); ++i) {
-      FastXDMPathResult::Step step;
-      if(FastXDMPathResult::walks(i->step))
-        step.step = static_cast<const XQStep *>(i->step);
-      else if(i->step->getType() != PREDICATE || !static_cast<const XQPredicate *>(i->step)->recordStep(step, false))
-        break;
-      run.push_back(std::move(step));
-      previous = i->step;
+    const FastXDMPathStep *walk = 0;
+    size_t length = 1;
+    if(segment != 0) {
+      walk = segment->walk;
+      length = segment->length;
+      ++segment;
     }
-    if(i != steps_.end() && FastXDMPathResult::endsWalk(i->step)) {
-      FastXDMPathResult::Step step;
-      step.step = static_cast<const XQStep *>(i->step);
-      run.push_back(std::move(step));
-      previous = i->step;
-      ++i;
+    else if(const size_t n = collectRun(i, steps_.end(), run)) {
+      walk = run.data();
+      length = n;
     }
-    if(!run.empty()) {
-      if(first) result = new ContextItemResult(run.front().step);
-      result = new FastXDMPathResult(previous, std::move(run), result);
+    if(walk != 0) {
+      i += static_cast<std::ptrdiff_t>(length);
+      previous = (i - 1)->step;
+      if(first) result = new ContextItemResult(walk->step);
+      if(run.empty())
+        result = new FastXDMPathResult(previous, walk, length, result);
+      else
+        result = new FastXDMPathResult(previous, std::move(run), result);
       continue;
     }
     result = first ? i->step->createResult(context, flags) : i->step->iterateResult(result, context);

@@ -17,6 +17,8 @@
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/ResultImpl.hpp"
 
+struct FastXDMPathStep;
+
 class XQNav : public ASTNodeImpl
 {
 public:
@@ -59,8 +61,37 @@ public:
 private:
   bool rewriteSteps();
 
+  // One segment of the path's evaluation: `length` steps walked over FastXDM
+  // records from the run `walk`, or (walk null) one step evaluated on its
+  // own.
+  struct Segment
+  {
+    const FastXDMPathStep *walk;
+    size_t length;
+  };
+  // The nodes a plan was made from, per step: the step, and for a filter
+  // its expression and predicate, so a plan whose steps were replaced
+  // since is never read.
+  struct PlannedStep
+  {
+    const ASTNode *step, *expression, *predicate;
+  };
+  static PlannedStep plannedStep(const ASTNode *step);
+  // Collects into `run` the steps from `i` that make one walk over records;
+  // answers how many (0: the step at `i` is evaluated on its own).
+  static size_t collectRun(Steps::const_iterator i, Steps::const_iterator end, std::vector<FastXDMPathStep> &run);
+  // Works out the segments once, when the path is typed, in the node's
+  // memory; a path with a value test gets none (a test keeps caches of its
+  // own per walk), nor does one typed without a context.
+  void makePlan();
+  // The plan, when it is still that of the steps.
+  const Segment *plan() const;
+
   Steps steps_;
   bool sortAdded_;
+  const Segment *plan_;
+  const PlannedStep *plannedSteps_;
+  size_t plannedCount_;
 };
 
 // [err:XPTY0019] for a non-node from a step before the last.

@@ -294,8 +294,12 @@ bool XQPredicate::recordStep(FastXDMPathStep &step, bool joinToo) const
 
 Result XQPredicate::valueFilter(const Result &contextItems) const
 {
-  std::vector<FastXDMPathResult::Step> steps(1);
-  if(!recordStep(steps[0], true)) return Result(0);
+  // The step is worked out first: a filter that is no record walk makes
+  // no vector.
+  FastXDMPathResult::Step step;
+  if(!recordStep(step, true)) return Result(0);
+  std::vector<FastXDMPathResult::Step> steps;
+  steps.push_back(std::move(step));
   return new FastXDMPathResult(this, std::move(steps), contextItems);
 }
 

@@ -64,6 +64,8 @@ public:
                                                                 const DynamicContext *context) = 0;
   virtual RefCountPointer<const ATDoubleOrDerived> createDouble(const MAPM &value,
                                                                 const DynamicContext *context) = 0;
+  // The same, taking the number's digits over; by default a copy.
+  virtual RefCountPointer<const ATDoubleOrDerived> createDouble(MAPM &&value, const DynamicContext *context);
   virtual RefCountPointer<const ATDoubleOrDerived> createDoubleOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                                          const XMLCh *value,
                                                                          const DynamicContext *context) = 0;

@@ -1,21 +1,30 @@
 // VarStoreImpl: bindings newest first, in front of an optional parent.
 #include "context/VarStoreImpl.hpp"
 
+#include <new>
+
 #include "ast/StaticAnalysis.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
 VarStoreImpl::VarStoreImpl(XPath2MemoryManager *memMgr, const VariableStore *parent)
-  : bindings_(0), parent_(parent), memMgr_(memMgr)
+  : bindings_(0), parent_(parent), memMgr_(memMgr), inlineUsed_(0)
 {
 }
 
 VarStoreImpl::VarStoreImpl(const VarStoreImpl &other, XPath2MemoryManager *memMgr)
-  : bindings_(0), parent_(other.parent_), memMgr_(memMgr)
+  : bindings_(0), parent_(other.parent_), memMgr_(memMgr), inlineUsed_(0)
 {
   // Names are unique within `other`, so the reversed order finds the same.
-  for(Binding *b = other.bindings_; b != 0; b = b->next)
-    bindings_ = new Binding(b->uri, b->name, b->value, bindings_);
+  for(Binding *b = other.bindings_; b != 0; b = b->next) bind(b->uri, b->name, b->value);
+}
+
+void VarStoreImpl::bind(const XMLCh *uri, const XMLCh *name, const ResultBuffer &value)
+{
+  if(inlineUsed_ < INLINE_BINDINGS)
+    bindings_ = new(inline_ + inlineUsed_++ * sizeof(Binding)) Binding(uri, name, value, bindings_);
+  else
+    bindings_ = new Binding(uri, name, value, bindings_);
 }
 
 VarStoreImpl::~VarStoreImpl()
@@ -51,22 +60,27 @@ void VarStoreImpl::setVar(const XMLCh *namespaceURI, const XMLCh *name, AdoptedR
   }
   const XMLCh *pooledName = memMgr_->getPooledString(name);
   const XMLCh *pooledURI = memMgr_->getPooledString(namespaceURI);
-  bindings_ = new Binding(pooledURI, pooledName, ResultBuffer(value, readCount), bindings_);
+  bind(pooledURI, pooledName, ResultBuffer(value, readCount));
 }
 
 void VarStoreImpl::cacheVariableStore(const StaticAnalysis &src, const VariableStore *store)
 {
   for(StaticAnalysis::VarEntry *v = src.variablesUsed(); v != 0; v = v->prev) {
-    ResultBuffer value(store->getVar(v->uri, v->name), ResultBufferImpl::UNLIMITED_COUNT);
-    bindings_ = new Binding(v->uri, v->name, value, bindings_);
+    bind(v->uri, v->name, ResultBuffer(store->getVar(v->uri, v->name), ResultBufferImpl::UNLIMITED_COUNT));
   }
 }
 
 void VarStoreImpl::clear()
 {
+  const unsigned char *const inlineEnd = inline_ + sizeof(inline_);
   while(bindings_ != 0) {
     Binding *next = bindings_->next;
-    delete bindings_;
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(bindings_);
+    if(at >= inline_ && at < inlineEnd)
+      bindings_->~Binding();
+    else
+      delete bindings_;
     bindings_ = next;
   }
+  inlineUsed_ = 0;
 }

@@ -51,9 +51,18 @@ private:
     Binding *next;
   };
 
+  // A new binding at the head of the list: in the store's own space while
+  // it lasts (a tuple's few variables are read next to its store, with no
+  // allocation), on the heap after that.
+  void bind(const XMLCh *uri, const XMLCh *name, const ResultBuffer &value);
+
+  static const unsigned int INLINE_BINDINGS = 2;
+
   Binding *bindings_;
   const VariableStore *parent_;
   XPath2MemoryManager *memMgr_;
+  unsigned int inlineUsed_;
+  alignas(Binding) unsigned char inline_[INLINE_BINDINGS * sizeof(Binding)];
 };
 
 #endif

@@ -23,8 +23,25 @@ const unsigned int INTERRUPT_EVERY = 256;
 
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps,
                                      const Result &contextItems)
-  : ResultImpl(location), steps_(std::move(steps)), attributeLast_(false), nextAttribute_(0), attributeOwner_(0),
+  : ResultImpl(location), ownSteps_(std::move(steps)), attributeLast_(false), nextAttribute_(0), attributeOwner_(0),
     contextItems_(contextItems), filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
+{
+  steps_.first = ownSteps_.data();
+  steps_.last = steps_.first + ownSteps_.size();
+  init();
+}
+
+FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count,
+                                     const Result &contextItems)
+  : ResultImpl(location), attributeLast_(false), nextAttribute_(0), attributeOwner_(0), contextItems_(contextItems),
+    filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
+{
+  steps_.first = steps;
+  steps_.last = steps + count;
+  init();
+}
+
+void FastXDMPathResult::init()
 {
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;

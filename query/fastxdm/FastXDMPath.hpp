@@ -36,6 +36,18 @@ struct FastXDMPathStep {
   unsigned int position = 0;
 };
 
+// The steps a walk reads: a block of consecutive steps.
+struct FastXDMPathStepRange {
+  const FastXDMPathStep *first = 0, *last = 0;
+
+  size_t size() const { return static_cast<size_t>(last - first); }
+  const FastXDMPathStep &front() const { return *first; }
+  const FastXDMPathStep &back() const { return last[-1]; }
+  const FastXDMPathStep &operator[](size_t i) const { return first[i]; }
+  const FastXDMPathStep *begin() const { return first; }
+  const FastXDMPathStep *end() const { return last; }
+};
+
 class FastXDMPathResult : public ResultImpl
 {
 public:
@@ -50,6 +62,10 @@ public:
   // The steps, in path order, from each of `contextItems`. Borrows the
   // AST nodes; takes over `contextItems`.
   FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps, const Result &contextItems);
+  // The same over `count` steps that outlive the walk (a path's plan made
+  // when it was typed); none of them has a value test, whose caches are
+  // the walk's own.
+  FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count, const Result &contextItems);
 
   Item::Ptr next(DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the
@@ -82,7 +98,10 @@ private:
   // when the value test cannot tell.
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
-  std::vector<Step> steps_;
+  void init();
+
+  std::vector<Step> ownSteps_;
+  FastXDMPathStepRange steps_;
   std::vector<Cursor> cursors_;
   // The last step's attributes: the next one to look at while it is of
   // `attributeOwner_`.

@@ -1,6 +1,8 @@
 // FunctionNumber: fn:number.
 #include "functions/FunctionNumber.hpp"
 
+#include <utility>
+
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -116,7 +118,7 @@ Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
       MAPM value;
       const XMLCh *text = untypedSoleText(static_cast<const Node *>(item.get()));
       if(text != 0 && FloatingPoint::parsePlain(text, value))
-        return context->getItemFactory()->createDouble(value, context);
+        return context->getItemFactory()->createDouble(std::move(value), context);
       Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
       if(typed.getLength() <= 1)
         return number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);

@@ -2,6 +2,7 @@
 #include "functions/FunctionString.hpp"
 
 #include "ast/XQContextItem.hpp"
+#include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/ATStringOrDerived.hpp"
@@ -42,6 +43,18 @@ Sequence FunctionString::createSequence(DynamicContext *context, int) const
 
 Item::Ptr FunctionString::createItem(DynamicContext *context) const
 {
+  // The argument is read without the check of the parameter type that
+  // the function conversion wraps it in (a copy of the call has its own
+  // copy of the type): no item or one is taken at once, and a second sends
+  // the call through the check, which raises its error.
+  if(args_[0]->getType() == ASTNode::TREAT_AS) {
+    const XQTreatAs *treat = static_cast<const XQTreatAs *>(args_[0]);
+    if(treat->getSequenceType() == getParamTypes()[0] && treat->getFuncConvert() == 0) {
+      Result values = treat->getExpression()->createResult(context);
+      const Item::Ptr item = values->next(context);
+      if(item.isNull() || values->next(context).isNull()) return string_item(item, context);
+    }
+  }
   Result arg = getParamNumber(1, context);
   const Item::Ptr item = arg->next(context);
   return string_item(item, context);

@@ -1,6 +1,8 @@
 // Multiply: products of numbers, and of a duration with a number.
 #include "operators/Multiply.hpp"
 
+#include <utility>
+
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQNumericLiteral.hpp"
@@ -44,7 +46,8 @@ public:
                                        xercesc::SchemaSymbols::fgDT_DOUBLE, lit->getValue(), context);
         FloatingPoint::Outcome outcome =
           literal == 0 ? FloatingPoint::multiply(promoted, number) : FloatingPoint::multiply(number, promoted);
-        if(outcome.source == FloatingPoint::NEW_VALUE) return ATDoubleOrDerivedImpl::newValue(outcome, context);
+        if(outcome.source == FloatingPoint::NEW_VALUE)
+          return ATDoubleOrDerivedImpl::newValue(std::move(outcome), context);
       }
       AnyAtomicType::Ptr lit(static_cast<const AnyAtomicType *>(firstItem(op->getArgument(literal), context).get()));
       return literal == 0 ? op->execute(lit, atom, context) : op->execute(atom, lit, context);

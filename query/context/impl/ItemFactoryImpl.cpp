@@ -143,14 +143,42 @@ AnyAtomicType::Ptr ItemFactoryImpl::createDerivedFromAtomicType(AnyAtomicType::A
 
 // Doubles and floats.
 
+namespace {
+
+// A value of the factory's primitive type. The special values the engine
+// names by Numeric's own texts (NaN, INF, -INF, -0: the empty sequence's
+// number, an operator's special result) are valid doubles and floats, so
+// they skip the validator; any other text is validated.
+AnyAtomicType::Ptr floatingPoint(const DatatypeFactory *factory, const XMLCh *value, const DynamicContext *context)
+{
+  if(value == Numeric::NaN_string || value == Numeric::INF_string || value == Numeric::NegINF_string ||
+     value == Numeric::NegZero_string)
+    return factory->createInstanceNoCheck(factory->getPrimitiveTypeURI(), factory->getPrimitiveTypeName(), value,
+                                          context);
+  return factory->createInstance(value, context);
+}
+
+}
+
 ATDoubleOrDerived::Ptr ItemFactoryImpl::createDouble(const XMLCh *value, const DynamicContext *context)
 {
-  return downcast<ATDoubleOrDerived>(datatypeLookup_->getDoubleFactory()->createInstance(value, context));
+  return downcast<ATDoubleOrDerived>(floatingPoint(datatypeLookup_->getDoubleFactory(), value, context));
 }
 
 ATDoubleOrDerived::Ptr ItemFactoryImpl::createDouble(const MAPM &value, const DynamicContext *context)
 {
   return new ATDoubleOrDerivedImpl(XS, SchemaSymbols::fgDT_DOUBLE, value, context);
+}
+
+// The base factory's form that takes the digits over copies them.
+ATDoubleOrDerived::Ptr ItemFactory::createDouble(MAPM &&value, const DynamicContext *context)
+{
+  return createDouble(static_cast<const MAPM &>(value), context);
+}
+
+ATDoubleOrDerived::Ptr ItemFactoryImpl::createDouble(MAPM &&value, const DynamicContext *context)
+{
+  return new ATDoubleOrDerivedImpl(XS, SchemaSymbols::fgDT_DOUBLE, std::move(value), context);
 }
 
 ATDoubleOrDerived::Ptr ItemFactoryImpl::createDoubleOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
@@ -170,7 +198,7 @@ ATDoubleOrDerived::Ptr ItemFactoryImpl::createDoubleOrDerived(const XMLCh *typeU
 
 ATFloatOrDerived::Ptr ItemFactoryImpl::createFloat(const XMLCh *value, const DynamicContext *context)
 {
-  return downcast<ATFloatOrDerived>(datatypeLookup_->getFloatFactory()->createInstance(value, context));
+  return downcast<ATFloatOrDerived>(floatingPoint(datatypeLookup_->getFloatFactory(), value, context));
 }
 
 ATFloatOrDerived::Ptr ItemFactoryImpl::createFloat(const MAPM &value, const DynamicContext *context)

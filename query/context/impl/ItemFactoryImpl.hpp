@@ -38,6 +38,7 @@ public:
 
   virtual RefCountPointer<const ATDoubleOrDerived> createDouble(const XMLCh *value, const DynamicContext *context);
   virtual RefCountPointer<const ATDoubleOrDerived> createDouble(const MAPM &value, const DynamicContext *context);
+  virtual RefCountPointer<const ATDoubleOrDerived> createDouble(MAPM &&value, const DynamicContext *context);
   virtual RefCountPointer<const ATDoubleOrDerived> createDoubleOrDerived(const XMLCh *typeURI, const XMLCh *typeName,
                                                                          const XMLCh *value,
                                                                          const DynamicContext *context);

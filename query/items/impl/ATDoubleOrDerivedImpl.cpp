@@ -2,6 +2,8 @@
 // conversion, rounding, negation and the canonical text.
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
 
+#include <utility>
+
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "context/DynamicContext.hpp"
@@ -21,6 +23,12 @@ ATDoubleOrDerivedImpl::ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *
 ATDoubleOrDerivedImpl::ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                                              const StaticContext *)
   : FloatingPointItem(typeURI, typeName, value)
+{
+}
+
+ATDoubleOrDerivedImpl::ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, MAPM &&value,
+                                             const StaticContext *)
+  : FloatingPointItem(typeURI, typeName, std::move(value))
 {
 }
 
@@ -50,6 +58,11 @@ ATDoubleOrDerived::Ptr ATDoubleOrDerivedImpl::create(const XMLCh *text, const Dy
 ATDoubleOrDerived::Ptr ATDoubleOrDerivedImpl::create(const MAPM &value, const DynamicContext *context)
 {
   return context->getItemFactory()->createDouble(value, context);
+}
+
+ATDoubleOrDerived::Ptr ATDoubleOrDerivedImpl::create(MAPM &&value, const DynamicContext *context)
+{
+  return context->getItemFactory()->createDouble(std::move(value), context);
 }
 
 Numeric::Ptr ATDoubleOrDerivedImpl::abs(const DynamicContext *context) const

@@ -18,6 +18,8 @@ public:
                         const StaticContext *context);
   ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                         const StaticContext *context);
+  // Takes the number's digits over.
+  ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, MAPM &&value, const StaticContext *context);
 
   // Digits of the canonical text: 25, or 16 with extended precision off.
   static int g_nSignificantDigits;
@@ -40,6 +42,7 @@ private:
   // A special value from its text, or a number.
   static ATDoubleOrDerived::Ptr create(const XMLCh *text, const DynamicContext *context);
   static ATDoubleOrDerived::Ptr create(const MAPM &value, const DynamicContext *context);
+  static ATDoubleOrDerived::Ptr create(MAPM &&value, const DynamicContext *context);
 };
 
 #endif

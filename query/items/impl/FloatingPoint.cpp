@@ -2,6 +2,7 @@
 #include "items/impl/FloatingPoint.hpp"
 
 #include <string>
+#include <utility>
 
 #include "items/impl/NumberRounding.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -10,14 +11,17 @@ namespace FloatingPoint {
 
 namespace {
 
-Outcome make(Numeric::State state, const MAPM &value = MAPM())
+// The result's digits are taken over: a new value is never copied.
+Outcome make(Numeric::State state, MAPM &&value = MAPM())
 {
   Outcome o;
   o.source = NEW_VALUE;
   o.state = state;
-  o.value = value;
+  o.value = std::move(value);
   return o;
 }
+
+Outcome make(Numeric::State state, const MAPM &value) { return make(state, MAPM(value)); }
 
 Outcome handBack(Source source)
 {
@@ -28,9 +32,10 @@ Outcome handBack(Source source)
 }
 
 // A new finite number, its state from its sign (zero is positive zero).
-Outcome number(const MAPM &value)
+Outcome number(MAPM &&value)
 {
-  return make(value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM, value);
+  const Numeric::State state = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
+  return make(state, std::move(value));
 }
 
 Outcome nan() { return make(Numeric::NaN); }
@@ -270,7 +275,7 @@ Outcome mod(const Numeric &a, const Numeric &b)
   const MAPM &x = a.asMAPM(), &y = b.asMAPM();
   MAPM r = x - x.integer_divide(y) * y;
   if(r.sign() == 0 && a.isNegative()) return negZero();
-  return number(r);
+  return number(std::move(r));
 }
 
 Outcome floor(const Numeric &a, bool keepNegativeZero)

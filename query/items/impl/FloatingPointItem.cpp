@@ -3,6 +3,8 @@
 // values and the canonical text. Instantiated here for both value classes.
 #include "items/impl/FloatingPointItem.hpp"
 
+#include <utility>
+
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
@@ -22,6 +24,14 @@ template <class Derived, class Base>
 FloatingPointItem<Derived, Base>::FloatingPointItem(const XMLCh *typeURI, const XMLCh *typeName,
                                                     const MAPM &value)
   : value_(value), state_(value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM), typeName_(typeName),
+    typeURI_(typeURI)
+{
+  Derived::checkLimits(state_, value_);
+}
+
+template <class Derived, class Base>
+FloatingPointItem<Derived, Base>::FloatingPointItem(const XMLCh *typeURI, const XMLCh *typeName, MAPM &&value)
+  : value_(std::move(value)), state_(value_.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM), typeName_(typeName),
     typeURI_(typeURI)
 {
   Derived::checkLimits(state_, value_);
@@ -124,19 +134,19 @@ bool FloatingPointItem<Derived, Base>::isInfinite() const
 }
 
 template <class Derived, class Base>
-Numeric::Ptr FloatingPointItem<Derived, Base>::result(const FloatingPoint::Outcome &outcome,
+Numeric::Ptr FloatingPointItem<Derived, Base>::result(FloatingPoint::Outcome &&outcome,
                                                       const Numeric::Ptr &other,
                                                       const DynamicContext *context) const
 {
   switch(outcome.source) {
   case FloatingPoint::LEFT: return this;
   case FloatingPoint::RIGHT: return other;
-  default: return newValue(outcome, context);
+  default: return newValue(std::move(outcome), context);
   }
 }
 
 template <class Derived, class Base>
-Numeric::Ptr FloatingPointItem<Derived, Base>::newValue(const FloatingPoint::Outcome &outcome,
+Numeric::Ptr FloatingPointItem<Derived, Base>::newValue(FloatingPoint::Outcome &&outcome,
                                                         const DynamicContext *context)
 {
   switch(outcome.state) {
@@ -145,8 +155,8 @@ Numeric::Ptr FloatingPointItem<Derived, Base>::newValue(const FloatingPoint::Out
   case Numeric::NEG_INF: return Derived::create(Numeric::NegINF_string, context);
   case Numeric::NEG_NUM:
     if(outcome.value.sign() == 0) return Derived::create(Numeric::NegZero_string, context);
-    return Derived::create(outcome.value, context);
-  default: return Derived::create(outcome.value, context);
+    return Derived::create(std::move(outcome.value), context);
+  default: return Derived::create(std::move(outcome.value), context);
   }
 }
 

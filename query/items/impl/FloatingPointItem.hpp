@@ -66,18 +66,19 @@ public:
 
   // The new value an outcome of source NEW_VALUE stands for, as an item of
   // this type.
-  static Numeric::Ptr newValue(const FloatingPoint::Outcome &outcome, const DynamicContext *context);
+  static Numeric::Ptr newValue(FloatingPoint::Outcome &&outcome, const DynamicContext *context);
 
 protected:
   // Text that is not a number gives NaN (the factory has validated it).
   FloatingPointItem(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value);
   FloatingPointItem(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value);
+  FloatingPointItem(const XMLCh *typeURI, const XMLCh *typeName, MAPM &&value);
 
   // The scan and range check of a text; never fails.
   static MAPM parseChecked(const XMLCh *value, Numeric::State &state);
 
   // The item an outcome stands for: an operand handed back, or a new value.
-  Numeric::Ptr result(const FloatingPoint::Outcome &outcome, const Numeric::Ptr &other,
+  Numeric::Ptr result(FloatingPoint::Outcome &&outcome, const Numeric::Ptr &other,
                       const DynamicContext *context) const;
 
 private:

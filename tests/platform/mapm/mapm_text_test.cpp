@@ -34,6 +34,32 @@ TEST(MapmText, ValidityAndInvalidTextGivesZero) {
   EXPECT_EQ(MAPM(static_cast<const char *>(nullptr)), MAPM(0));
 }
 
+TEST(MapmText, DigitRunsAroundOneLimb) {
+  // Runs of up to 19 digits are read into one limb, longer ones as text:
+  // both sides of the boundary, leading zeros that lengthen the run, signs
+  // and exponents, against numbers built without the text reader.
+  struct Case { const char *text; MAPM expected; } cases[] = {
+      {"9999999999999999999", MAPM(9999999999999999999ULL)},
+      {"-9999999999999999999", -MAPM(9999999999999999999ULL)},
+      {"18446744073709551615", MAPM(18446744073709551615ULL)},
+      {"99999999999999999999", MAPM(9999999999999999999ULL) * MAPM(10) + MAPM(9)},
+      {"000000000000000000000000012.5", MAPM(125LL, -1L)},
+      {"1234567890123456789e-30", MAPM(1234567890123456789LL, -30L)},
+      {"-12345678901234567890e5", MAPM(-1234567890123456789LL, 6L)},
+      {"1.000000000000000000", MAPM(1)},
+  };
+  for (auto &c : cases) {
+    EXPECT_EQ(MAPM(c.text), c.expected) << c.text;
+    // The packed form of a literal reads back through the same path.
+    std::vector<unsigned char> data(c.expected.raw_data_length());
+    M_APM_struct raw{};
+    c.expected.to_raw(raw, data.data());
+    MAPM back;
+    m_apm_copy(back, &raw);
+    EXPECT_EQ(back, c.expected) << c.text;
+  }
+}
+
 TEST(MapmText, ReadEqualsCanonical) {
   // Different spellings of one number give one representation.
   struct Case { const char *a, *b; } cases[] = {

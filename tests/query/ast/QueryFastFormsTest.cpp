@@ -35,13 +35,14 @@ struct Case
   const char *answer;
 };
 
-// The answer to `query` over `doc` (none when null), as Case::answer.
-std::string answer(const char *query, const Node::Ptr &doc)
+// The answer to `query` over `doc` (none when null), as Case::answer,
+// parsed with `flags`.
+std::string answer(const char *query, const Node::Ptr &doc, unsigned int flags = 0)
 {
   std::u16string wide(query, query + std::char_traits<char>::length(query));
   xercesc::MemBufFormatTarget target;
   try {
-    std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str()));
+    std::unique_ptr<XQQuery> parsed(Vintrel::parse(wide.c_str(), 0, 0, flags));
     std::unique_ptr<DynamicContext> context(parsed->createDynamicContext());
     EventSerializer out("UTF-8", "1.0", &target);
     out.addXMLDeclarations(false);
@@ -165,6 +166,11 @@ TEST_F(QueryFastFormsTest, StringAndNumberOfNodes)
     {"for $i in /r/i return concat(string($i/@n), '=', string($i/s))", "b=b\na=a\nc=B\nd=a\ne=\xF0\x90\x80\x80\nf=\xEF\xBF\xBD"},
     {"(string(1.50), string(xs:untypedAtomic('u')), string(()) = '')", "1.5\nu\ntrue"},
     {"string((1, 2))", "!XPTY0004"},
+    {"string(/r/i/s)", "!XPTY0004"},
+    {"(string(/r/i[9]) = '', string(/r/i[2]/s treat as item()?), string(/r/i/s[. = 'B']))", "true\na\nB"},
+    {"declare function local:s($x) { string($x) }; (local:s(/r/i[2]/s), local:s(()) = '', local:s(/r/i/s))",
+     "!XPTY0004"},
+    {"declare function local:s($x) { string($x) }; (local:s(/r/i[2]/s), local:s(()) = '')", "a\ntrue"},
     // number() of text, of missing and non-numeric content, of typed values.
     {"for $i in /r/i return number($i/v)", "2.5\n10\nNaN\nNaN\n2.5\n-0"},
     {"(number('1e3'), number(' 7 '), number('INF'), number(true()), number(/r/d/*/@a))", "1000\n7\nINF\n1\n1"},
@@ -202,6 +208,48 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)
      "33.75\n33.75"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, SpecialResultsOfDoublesAndFloats)
+{
+  // The special values an operator or fn:number makes are items of the
+  // primitive type like any other: their texts, types, and their use as
+  // operands and keys.
+  const Case cases[] = {
+    {"(number(()), number(()) instance of xs:double, number(/r/i[3]/v) + 1, -number(()))", "NaN\ntrue\nNaN\nNaN"},
+    {"let $d := number(/r/i[2]/v) return ($d div 0, -$d div 0, 0 div ($d - 10), ($d div 0) instance of xs:double)",
+     "INF\n-INF\nNaN\ntrue"},
+    {"let $d := number(/r/i[6]/v) return ($d, $d * 2, ($d * 2) instance of xs:double, 1 div ($d * 2))",
+     "-0\n-0\ntrue\n-INF"},
+    {"let $f := xs:float(/r/i[2]/v) return ($f * xs:float('3e38'), -$f * xs:float('3e38'), $f div 0 - $f div 0,"
+     " ($f * xs:float('3e38')) instance of xs:float, xs:float(/r/i[6]/v) * $f)",
+     "INF\n-INF\nNaN\ntrue\n-0"},
+    {"for $v in (number(()), number(/r/i[2]/v) div 0, 1.5e0) order by $v return $v", "NaN\n1.5\nINF"},
+    {"(max((number(()), 1e0)), min((-number(/r/i[2]/v) div 0, 2e0)), sum((number(/r/i[2]/v) div 0, 1e0)))",
+     "NaN\n-INF\nINF"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, PathsAnswerAlikeUnderEveryChainOfPasses)
+{
+  // A path plans its record walks when it is typed: after every pass,
+  // after resolution and one typing only, and with debug hooks wrapped
+  // around the steps after the plan was made. Positions, last(), a value
+  // test, an attribute step last, a union step, a wildcard prefix, a
+  // function copied into its call and a path in a filter.
+  const Case cases[] = {
+    {"/r/i[2]/v/text()", "10"},
+    {"(/r/i[last()]/@n/string(), count(/r/i/v[1]), count(/r/i[3]/v[2]))", "f\n5\n0"},
+    {"for $i in /r/i return ($i/v)[1]/string()", "2.5\n10\nx\n2.50\n-0"},
+    {"(/r/i[s = 'B']/@n/string(), /r/i[2]/(v | s)/string(), /r/d/*:e/b/string())", "c\n10\na\nu"},
+    {"declare function local:f($i) { $i/s[1]/string() }; for $i in /r/i[position() < 3] return local:f($i)",
+     "b\na"},
+    {"/r/i[s[1] = 'a'][2]/@n/string()", "d"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
 }
 
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)

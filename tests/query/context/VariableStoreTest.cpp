@@ -87,6 +87,33 @@ TEST_F(VarStoreTest, RebindingReplacesInPlace)
   EXPECT_EQ(read(store, nullptr, u"a"), u"<unbound>");
 }
 
+TEST_F(VarStoreTest, BindingsInTheStoreAndOnTheHeapLiveAlike)
+{
+  // The first bindings are kept in the store itself, later ones apart:
+  // lookup, rebinding, copying and clearing treat both kinds alike, and a
+  // cleared store binds in its own space again.
+  VarStoreImpl store(&mm, nullptr);
+  const XMLCh *const names[] = {u"a", u"b", u"c", u"d", u"e"};
+  const XMLCh *const values[] = {u"1", u"2", u"3", u"4", u"5"};
+  for(int i = 0; i < 5; ++i) store.setVar(nullptr, names[i], Result(seqOf({values[i]})), unlimited);
+  store.setVar(nullptr, u"a", Result(seqOf({u"10"})), unlimited);
+  store.setVar(nullptr, u"e", Result(seqOf({u"50"})), unlimited);
+  VarStoreImpl copy(store, &mm);
+  for(const VarStoreImpl *s : {&store, &copy}) {
+    EXPECT_EQ(read(*s, nullptr, u"a"), u"10");
+    EXPECT_EQ(read(*s, nullptr, u"c"), u"3");
+    EXPECT_EQ(read(*s, nullptr, u"e"), u"50");
+  }
+  EXPECT_EQ(listed(store), u"{}e {}d {}c {}b {}a");
+  store.clear();
+  EXPECT_EQ(read(store, nullptr, u"b"), u"<unbound>");
+  EXPECT_EQ(read(copy, nullptr, u"b"), u"2");
+  for(int i = 0; i < 3; ++i) store.setVar(nullptr, names[i], Result(seqOf({values[4 - i]})), unlimited);
+  EXPECT_EQ(listed(store), u"{}c {}b {}a");
+  EXPECT_EQ(read(store, nullptr, u"a"), u"5");
+  EXPECT_EQ(read(store, nullptr, u"c"), u"3");
+}
+
 TEST_F(VarStoreTest, ReadCountsAreSharedByCopies)
 {
   VarStoreImpl store(&mm, nullptr);
