@@ -113,8 +113,29 @@ __bamc_dupref_root(DBC *dbc, db_pgno_t *rootp)
 	return (__bamc_dup_root(dbc, rootp));
 }
 
+static int __bamc_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
+    db_pgno_t *pgnop, DB_LOCK *alockp);
+
+/*
+ * A put refused the file's allocation lock with its leaf latched waits
+ * for it with no page latched and holds it (alock) while it searches
+ * again; the lock goes when the put ends.
+ */
 int
 __bamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, db_pgno_t *pgnop)
+{
+	DB_LOCK alock;
+	int ret;
+
+	LOCK_INIT(alock);
+	ret = __bamc_put_int(dbc, key, data, op, pgnop, &alock);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
+	return (ret);
+}
+
+static int
+__bamc_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op, db_pgno_t *pgnop,
+    DB_LOCK *alockp)
 {
 	BT_CURSOR *cp;
 	BTREE *t;
@@ -252,8 +273,10 @@ split:	ret = stack = 0;
 	}
 
 	ret = __bam_item_put(dbc, key, data, iiop, 0);
-	if (ret == DB_PAGE_FULL) {
-		if (own) {
+	if (ret == DB_PAGE_FULL || ret == DB_ALLOC_WAIT) {
+		if (ret == DB_ALLOC_WAIT)
+			split_key = NULL;
+		else if (own) {
 			if ((ret = __bamc_page_key(dbc, &dbt)) != 0)
 				goto err;
 			split_key = &dbt;
@@ -268,7 +291,10 @@ split:	ret = stack = 0;
 			cp->pgno = PGNO_INVALID;
 			cp->indx = 0;
 		}
-		DB_RET(__bam_split_tree(dbc, split_key, &root_pgno));
+		if (split_key == NULL)
+			DB_RET(__db_alloc_lock_wait(dbc, alockp));
+		else
+			DB_RET(__bam_split_tree(dbc, split_key, &root_pgno));
 		goto split;
 	}
 

@@ -64,7 +64,7 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 	PAGE *h;
 	db_pgno_t next_pgno, root_pgno;
 	uint32_t room;
-	int dir, exact, level, ret, t_ret;
+	int dir, exact, held, level, ret, t_ret;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -73,8 +73,16 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 	LOCK_INIT(nextlock);
 	next_pgno = PGNO_INVALID;
 
-	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
+	/*
+	 * The file's allocation lock, taken with no page latched (in an
+	 * off-page duplicate tree too): the allocations of the split never
+	 * wait for it with the pages they divide latched.
+	 */
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
 	    DB_LOCK_WRITE, 0, &metalock));
+	held = (dbc->flags & DBC_ALLOC_HELD) != 0;
+	if (LOCK_ISSET(metalock))
+		dbc->flags |= DBC_ALLOC_HELD;
 
 	/*
 	 * A page with room for two of the largest items needs no split: the
@@ -161,6 +169,8 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 		level += dir == SPLIT_UP ? 1 : -1;
 	}
 
+	if (!held)
+		dbc->flags &= ~(uint32_t)DBC_ALLOC_HELD;
 	if (LOCK_ISSET(metalock) &&
 	    (t_ret = __lock_release(dbc->env, &metalock)) != 0 && ret == 0)
 		ret = t_ret;

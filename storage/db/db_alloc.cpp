@@ -42,10 +42,13 @@ __db_pg_dirty(DBC *dbc, void *pagepp)
 }
 
 /*
- * Lock page 0 for writing and get the metadata page.  Callers hold the
- * pages they change latched (a leaf taking an overflow item, a page being
- * freed); the lock is the one wait allowed with latches held, since a
- * transaction that allocated keeps it until it ends.
+ * Lock page 0 for writing and get the metadata page.  Where the caller's
+ * operation holds the file's allocation lock already (DBC_ALLOC_HELD: it
+ * took the lock before it latched a page, or tried it without waiting),
+ * the request is granted at once and may not wait: debug builds check
+ * it.  Other callers hold the pages they change latched (compaction's
+ * moves, a tree's removal, a hash table's growth) and may wait for it
+ * with them.  A transaction that allocated keeps the lock until it ends.
  */
 static int
 __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
@@ -54,10 +57,67 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 
 	*metap = NULL;
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
+	    DB_LOCK_WRITE, (dbc->flags & DBC_ALLOC_HELD) ? 0 :
+	    DB_PGLOCK_LATCHED, lockp));
 	if ((ret = __db_pg_get(dbc, PGNO_BASE_MD, flags, metap)) != 0)
 		(void)__db_pagelock_put(dbc, lockp);
 	return (ret);
+}
+
+/*
+ * __db_alloc_lock_try --
+ *	The file's allocation lock for an operation that is about to
+ *	allocate or free pages with pages latched, only if it is free now:
+ *	DB_ALLOC_WAIT when it is not (the caller changes nothing, gives its
+ *	pages back and waits with __db_alloc_lock_wait).  Granted, the
+ *	cursor is marked as holding it until __db_alloc_lock_release: the
+ *	operation's allocations and frees then never wait for it.  Without
+ *	locking, *lockp stays clear and nothing is marked.
+ */
+int
+__db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp)
+{
+	int ret;
+
+	LOCK_INIT(*lockp);
+	if (dbc->flags & DBC_ALLOC_HELD)
+		return (0);
+	ret = __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, lockp);
+	if (ret == DB_LOCK_NOTGRANTED)
+		return (DB_ALLOC_WAIT);
+	if (ret == 0 && LOCK_ISSET(*lockp))
+		dbc->flags |= DBC_ALLOC_HELD;
+	return (ret);
+}
+
+/*
+ * __db_alloc_lock_wait --
+ *	Wait for the file's allocation lock, with no page latched: the
+ *	caller holds it (in *lockp) while it tries again, and gives it up
+ *	with __db_alloc_lock_release when the operation ends.
+ */
+int
+__db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp)
+{
+	if (LOCK_ISSET(*lockp))
+		return (0);
+	return (__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, lockp));
+}
+
+/*
+ * __db_alloc_lock_release --
+ *	The operation is done with the allocation lock in *lockp: released
+ *	outside a transaction, kept by one (as an allocation keeps it).
+ */
+int
+__db_alloc_lock_release(DBC *dbc, DB_LOCK *lockp)
+{
+	if (!LOCK_ISSET(*lockp))
+		return (0);
+	dbc->flags &= ~(uint32_t)DBC_ALLOC_HELD;
+	return (__db_pagelock_put(dbc, lockp));
 }
 
 /* Release the metadata page and the page-0 lock, keeping ret's error. */

@@ -1,0 +1,165 @@
+// A put that allocates or frees pages (an overflow chain made or given
+// back) while another transaction holds the file's allocation lock waits
+// for that lock with no page latched: it gives its leaf back first.  A
+// put that waited with the leaf latched held up every thread needing the
+// leaf's latch, the lock holder's own cache flush among them, in a cycle
+// the deadlock detector cannot see.  Debug builds also check at every
+// lock wait that the waiting thread holds no latch.
+#include "../db/db_test_util.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using namespace dbtest;
+
+namespace {
+
+std::string
+key_of(unsigned i)
+{
+	char buf[16];
+	snprintf(buf, sizeof(buf), "k%06u", i);
+	return buf;
+}
+
+// Waits (seconds at the most) until flag is set.
+bool
+becomes_true(const std::atomic<bool> &flag, int seconds)
+{
+	for (int i = 0; i < seconds * 100 && !flag; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return flag;
+}
+
+// Transaction A allocates (a big item at the end of the tree) and so
+// holds the allocation lock until it commits.  Transaction B's put on a
+// leaf of the middle needs pages too, and waits.  A's thread then flushes
+// the file, which needs every dirty leaf's latch: it must finish while B
+// waits.  Lock waits are bounded by a 10-second timeout, so a put that
+// waits with its leaf latched fails (and the flush is late) instead of
+// hanging.  B's operation: a big item inserted, a big item replaced by a
+// small one (its chain freed), a big record put in a recno tree.
+TEST(AllocLockWait, PutWaitsForTheAllocationLockWithNoLeafLatched)
+{
+	enum { INSERT_BIG, REPLACE_BIG, RECNO_BIG };
+	const struct {
+		int op;
+		const char *name;
+	} cases[] = {
+		{INSERT_BIG, "big item inserted"},
+		{REPLACE_BIG, "big item replaced"},
+		{RECNO_BIG, "recno big record"},
+	};
+	const std::string big(1500, 'b');
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		ThreadEnv e;
+		ASSERT_EQ(e.open_ret, 0);
+		DB_ENV *env = e.dbenv.get();
+		ASSERT_EQ(env->set_timeout(env, 10 * 1000000,
+		    DB_SET_LOCK_TIMEOUT), 0);
+		ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, env, 0), 0);
+		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		const bool recno = c.op == RECNO_BIG;
+		ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", nullptr,
+		    recno ? DB_RECNO : DB_BTREE,
+		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
+		    << e.cap.all_errors();
+
+		const unsigned n = 400;
+		db_recno_t rn;
+		auto key = [&](unsigned i, std::string &s) {
+			if (recno) {
+				rn = i + 1;
+				return dbt_of(&rn, sizeof(rn));
+			}
+			s = key_of(i);
+			return dbt_of(s);
+		};
+		for (unsigned i = 0; i < n; ++i) {
+			std::string ks;
+			DBT k = key(i, ks);
+			const std::string v = c.op == REPLACE_BIG &&
+			    i == n / 2 ? big : key_of(i);
+			DBT d = dbt_of(v);
+			ASSERT_EQ(dbp->put(dbp, nullptr, &k, &d, 0), 0);
+		}
+
+		DB_TXN *a = nullptr;
+		ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
+		{
+			std::string ks;
+			DBT k = key(n, ks);
+			DBT d = dbt_of(big);
+			ASSERT_EQ(dbp->put(dbp, a, &k, &d, 0), 0);
+		}
+
+		std::atomic<bool> stop{false}, bdone{false};
+		std::thread expirer([&] {
+			while (!stop) {
+				(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE,
+				    nullptr);
+				std::this_thread::sleep_for(
+				    std::chrono::milliseconds(100));
+			}
+		});
+		const uint64_t waits = lock_waits(env);
+		int bret = -1;
+		std::thread b([&] {
+			std::string ks;
+			DBT k = key(n / 2, ks);
+			const std::string v = c.op == REPLACE_BIG ?
+			    std::string("small") : big;
+			DBT d = dbt_of(v);
+			DB_TXN *t = nullptr;
+			bret = env->txn_begin(env, nullptr, &t, 0);
+			if (bret == 0)
+				bret = dbp->put(dbp, t, &k, &d, 0);
+			if (t != nullptr && bret == 0)
+				bret = t->commit(t, 0);
+			else if (t != nullptr)
+				(void)t->abort(t);
+			bdone = true;
+		});
+		EXPECT_TRUE(someone_waits(env, waits)) << "the put never waited";
+		EXPECT_FALSE(bdone.load()) << "the put gave up: " << bret;
+
+		std::atomic<bool> synced{false};
+		int sret = -1;
+		std::thread s([&] {
+			sret = dbp->sync(dbp, 0);
+			synced = true;
+		});
+		EXPECT_TRUE(becomes_true(synced, 5))
+		    << "the flush waited for the put's leaf";
+		s.join();
+		EXPECT_EQ(sret, 0);
+		EXPECT_FALSE(bdone.load());
+		ASSERT_EQ(a->commit(a, 0), 0);
+		b.join();
+		stop = true;
+		expirer.join();
+		EXPECT_EQ(bret, 0) << e.cap.all_errors();
+
+		std::string ks;
+		DBT k = key(n / 2, ks);
+		DBT d;
+		memset(&d, 0, sizeof(d));
+		d.flags = DB_DBT_MALLOC;
+		ASSERT_EQ(dbp->get(dbp, nullptr, &k, &d, 0), 0);
+		const std::string want = c.op == REPLACE_BIG ?
+		    std::string("small") : big;
+		EXPECT_TRUE(std::string((char *)d.data, d.size) == want)
+		    << d.size << " bytes, " << want.size() << " written";
+		free(d.data);
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
+
+}  // namespace
