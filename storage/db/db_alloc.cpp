@@ -65,45 +65,57 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 }
 
 /*
- * __db_alloc_lock_try --
- *	The file's allocation lock for an operation that is about to
- *	allocate or free pages with pages latched, only if it is free now:
- *	DB_ALLOC_WAIT when it is not (the caller changes nothing, gives its
- *	pages back and waits with __db_alloc_lock_wait).  Granted, the
- *	cursor is marked as holding it until __db_alloc_lock_release: the
- *	operation's allocations and frees then never wait for it.  Without
- *	locking, *lockp stays clear and nothing is marked.
+ * The file's allocation lock for an operation: waiting or not, granted
+ * only when the cursor does not hold it already (DBC_ALLOC_HELD), and
+ * then the cursor is marked as holding it until __db_alloc_lock_release.
  */
-int
-__db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp)
+static int
+__db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
 {
 	int ret;
 
 	LOCK_INIT(*lockp);
 	if (dbc->flags & DBC_ALLOC_HELD)
 		return (0);
-	ret = __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, lockp);
-	if (ret == DB_LOCK_NOTGRANTED)
-		return (DB_ALLOC_WAIT);
+	ret = flags & DB_PGLOCK_NOWAIT ?
+	    __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, lockp) :
+	    __db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, lockp);
 	if (ret == 0 && LOCK_ISSET(*lockp))
 		dbc->flags |= DBC_ALLOC_HELD;
 	return (ret);
 }
 
 /*
+ * __db_alloc_lock_try --
+ *	The file's allocation lock for an operation that is about to
+ *	allocate or free pages with pages latched, only if it is free now:
+ *	DB_ALLOC_WAIT when it is not (the caller changes nothing, gives its
+ *	pages back and waits with __db_alloc_lock_wait).  While the cursor
+ *	holds it, the operation's allocations and frees never wait for it.
+ *	Without locking, *lockp stays clear and nothing is marked.
+ */
+int
+__db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp)
+{
+	int ret;
+
+	ret = __db_alloc_lock_take(dbc, DB_PGLOCK_NOWAIT, lockp);
+	return (ret == DB_LOCK_NOTGRANTED ? DB_ALLOC_WAIT : ret);
+}
+
+/*
  * __db_alloc_lock_wait --
  *	Wait for the file's allocation lock, with no page latched: the
- *	caller holds it (in *lockp) while it tries again, and gives it up
- *	with __db_alloc_lock_release when the operation ends.
+ *	operation holds it while it goes on or tries again.
  */
 int
 __db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp)
 {
 	if (LOCK_ISSET(*lockp))
 		return (0);
-	return (__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, lockp));
+	return (__db_alloc_lock_take(dbc, 0, lockp));
 }
 
 /*
