@@ -396,13 +396,32 @@ err:	if (cp->flags & C_RECNUM) {
 	return (ret);
 }
 
+static int __bamc_remove_item_int(DBC *dbc, DB_LOCK *alockp);
+
 /*
  * __bamc_remove_item --
  *	Remove the cursor's pair (or item) from its pinned page; an emptied
  *	leaf leaves the tree unless it is the root or reverse splits are off.
+ *	A removal that frees pages (an overflow chain, the emptied leaf)
+ *	holds the file's allocation lock from before its first change: asked
+ *	for without waiting while the page is latched, else waited for with
+ *	the page given back (the cursor's write lock keeps the page as it
+ *	is) and the page taken again.
  */
 int
 __bamc_remove_item(DBC *dbc)
+{
+	DB_LOCK alock;
+	int ret;
+
+	LOCK_INIT(alock);
+	ret = __bamc_remove_item_int(dbc, &alock);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
+	return (ret);
+}
+
+static int
+__bamc_remove_item_int(DBC *dbc, DB_LOCK *alockp)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
@@ -414,13 +433,28 @@ __bamc_remove_item(DBC *dbc)
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
-	h = cp->page;
 	LOCK_INIT(next_lock);
 	LOCK_INIT(prev_lock);
+again:	h = cp->page;
 	empty_page = NUM_ENT(h) == (TYPE(h) == P_LBTREE ? 2 : 1);
 	remove_page = empty_page &&
 	    !(F_ISSET(dbp, DB_AM_REVSPLITOFF) && !(dbc->flags & DBC_OPD)) &&
 	    PGNO(h) != cp->root;
+	if (remove_page || __bam_item_is_chain(dbp, h, cp->indx) ||
+	    (TYPE(h) == P_LBTREE &&
+	    __bam_item_is_chain(dbp, h, cp->indx + 1U))) {
+		ret = __db_alloc_lock_try(dbc, alockp);
+		if (ret == DB_ALLOC_WAIT) {
+			ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+			    dbc->priority);
+			cp->page = NULL;
+			DB_RET(ret);
+			DB_RET(__db_alloc_lock_wait(dbc, alockp));
+			DB_RET(__bamc_pin_mode(dbc, DB_MPOOL_DIRTY));
+			goto again;
+		}
+		DB_RET(ret);
+	}
 	if (remove_page)
 		DB_RET(__bamc_page_key(dbc, &key));
 	DB_RET(__memp_make_dirty(BT_MPF(dbc), &cp->page, dbc->thread_info,

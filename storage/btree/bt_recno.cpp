@@ -929,7 +929,7 @@ __ramc_remove(DBC *dbc, uint32_t flags)
 	BTREE *t;
 	DB *dbp;
 	DBT hdr;
-	DB_LOCK next_lock, prev_lock;
+	DB_LOCK alock, next_lock, prev_lock;
 	PAGE *h;
 	uint16_t len16;
 	uint8_t dbuf[BLEAF_HSIZE];
@@ -939,6 +939,7 @@ __ramc_remove(DBC *dbc, uint32_t flags)
 	dbp = dbc->dbp;
 	t = (BTREE *)dbp->bt_internal;
 	cp = BT_CURSOR_OF(dbc);
+	LOCK_INIT(alock);
 	LOCK_INIT(next_lock);
 	LOCK_INIT(prev_lock);
 	stack = 0;
@@ -963,6 +964,24 @@ again:	DB_ERR(__bamc_discard(dbc));
 		goto err;
 	}
 	h = cp->csp->page;
+	/*
+	 * A removal that frees pages (the record's overflow chain, the
+	 * emptied leaf) takes the file's allocation lock before anything
+	 * changes: without waiting while the path is latched, else waited
+	 * for with the path given back, and the search made again.
+	 */
+	if (__bam_item_is_chain(dbp, h, cp->indx) ||
+	    ((cp->flags & C_RENUMBER) && NUM_ENT(h) == 1 &&
+	    PGNO(h) != cp->root)) {
+		ret = __db_alloc_lock_try(dbc, &alock);
+		if (ret == DB_ALLOC_WAIT) {
+			stack = 0;
+			DB_ERR(__bam_stack_release(dbc, STK_CLRDBC));
+			DB_ERR(__db_alloc_lock_wait(dbc, &alock));
+			goto again;
+		}
+		DB_ERR(ret);
+	}
 	DB_ERR(__memp_make_dirty(RAM_MPF(dbc), &h, dbc->thread_info,
 	    dbc->txn, dbc->priority, 0));
 	cp->csp->page = cp->page = h;
@@ -1007,6 +1026,7 @@ err:	if (stack)
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 	DB_TRET(__db_pagelock_put(dbc, &next_lock));
 	DB_TRET(__db_pagelock_put(dbc, &prev_lock));
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	return (ret);
 }
 

@@ -1,10 +1,10 @@
-// A put that allocates or frees pages (an overflow chain made or given
-// back) while another transaction holds the file's allocation lock waits
-// for that lock with no page latched: it gives its leaf back first.  A
-// put that waited with the leaf latched held up every thread needing the
-// leaf's latch, the lock holder's own cache flush among them, in a cycle
-// the deadlock detector cannot see.  Debug builds also check at every
-// lock wait that the waiting thread holds no latch.
+// A put or delete that allocates or frees pages (an overflow chain made
+// or given back) while another transaction holds the file's allocation
+// lock waits for that lock with no page latched: it gives its leaf back
+// first.  One that waited with the leaf latched held up every thread
+// needing the leaf's latch, the lock holder's own cache flush among them,
+// in a cycle the deadlock detector cannot see.  Debug builds also check
+// at every lock wait that the waiting thread holds no latch.
 #include "../db/db_test_util.h"
 
 #include <atomic>
@@ -35,24 +35,31 @@ becomes_true(const std::atomic<bool> &flag, int seconds)
 	return flag;
 }
 
-// Transaction A allocates (a big item at the end of the tree) and so
-// holds the allocation lock until it commits.  Transaction B's put on a
-// leaf of the middle needs pages too, and waits.  A's thread then flushes
-// the file, which needs every dirty leaf's latch: it must finish while B
-// waits.  Lock waits are bounded by a 10-second timeout, so a put that
+// Transaction A allocates (a big item in another database of the file)
+// and so holds the file's allocation lock until it commits.  Transaction
+// B's write on a leaf of the tested tree needs pages too, and waits.  A's
+// thread then flushes the file, which needs every dirty leaf's latch: it
+// must finish while B waits.  Lock waits are bounded by a 10-second timeout, so a put that
 // waits with its leaf latched fails (and the flush is late) instead of
 // hanging.  B's operation: a big item inserted, a big item replaced by a
-// small one (its chain freed), a big record put in a recno tree.
-TEST(AllocLockWait, PutWaitsForTheAllocationLockWithNoLeafLatched)
+// small one (its chain freed), a big item deleted, a big record put in a
+// recno tree, a big record deleted from a recno tree with and without
+// renumbering.
+TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 {
-	enum { INSERT_BIG, REPLACE_BIG, RECNO_BIG };
+	enum { INSERT_BIG, REPLACE_BIG, DELETE_BIG, RECNO_BIG, RECNO_DELETE };
 	const struct {
 		int op;
+		uint32_t flags;
 		const char *name;
 	} cases[] = {
-		{INSERT_BIG, "big item inserted"},
-		{REPLACE_BIG, "big item replaced"},
-		{RECNO_BIG, "recno big record"},
+		{INSERT_BIG, 0, "big item inserted"},
+		{REPLACE_BIG, 0, "big item replaced"},
+		{DELETE_BIG, 0, "big item deleted"},
+		{RECNO_BIG, 0, "recno big record"},
+		{RECNO_DELETE, 0, "recno big record deleted"},
+		{RECNO_DELETE, DB_RENUMBER, "renumbering recno big record "
+		    "deleted"},
 	};
 	const std::string big(1500, 'b');
 	for (const auto &c : cases) {
@@ -66,11 +73,20 @@ TEST(AllocLockWait, PutWaitsForTheAllocationLockWithNoLeafLatched)
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, env, 0), 0);
 		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
-		const bool recno = c.op == RECNO_BIG;
-		ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", nullptr,
+		const bool recno = c.op == RECNO_BIG || c.op == RECNO_DELETE;
+		const bool del = c.op == DELETE_BIG || c.op == RECNO_DELETE;
+		if (c.flags != 0) {
+			ASSERT_EQ(dbp->set_flags(dbp, c.flags), 0);
+		}
+		ASSERT_EQ(dbp->open(dbp, nullptr, "a.db", "tested",
 		    recno ? DB_RECNO : DB_BTREE,
 		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
 		    << e.cap.all_errors();
+		DB *other = nullptr;
+		ASSERT_EQ(db_create(&other, env, 0), 0);
+		ASSERT_EQ(other->open(other, nullptr, "a.db", "other",
+		    DB_BTREE, DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644),
+		    0) << e.cap.all_errors();
 
 		const unsigned n = 400;
 		db_recno_t rn;
@@ -85,7 +101,7 @@ TEST(AllocLockWait, PutWaitsForTheAllocationLockWithNoLeafLatched)
 		for (unsigned i = 0; i < n; ++i) {
 			std::string ks;
 			DBT k = key(i, ks);
-			const std::string v = c.op == REPLACE_BIG &&
+			const std::string v = (c.op == REPLACE_BIG || del) &&
 			    i == n / 2 ? big : key_of(i);
 			DBT d = dbt_of(v);
 			ASSERT_EQ(dbp->put(dbp, nullptr, &k, &d, 0), 0);
@@ -94,10 +110,9 @@ TEST(AllocLockWait, PutWaitsForTheAllocationLockWithNoLeafLatched)
 		DB_TXN *a = nullptr;
 		ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
 		{
-			std::string ks;
-			DBT k = key(n, ks);
-			DBT d = dbt_of(big);
-			ASSERT_EQ(dbp->put(dbp, a, &k, &d, 0), 0);
+			const std::string ks = key_of(0);
+			DBT k = dbt_of(ks), d = dbt_of(big);
+			ASSERT_EQ(other->put(other, a, &k, &d, 0), 0);
 		}
 
 		std::atomic<bool> stop{false}, bdone{false};
@@ -120,7 +135,8 @@ TEST(AllocLockWait, PutWaitsForTheAllocationLockWithNoLeafLatched)
 			DB_TXN *t = nullptr;
 			bret = env->txn_begin(env, nullptr, &t, 0);
 			if (bret == 0)
-				bret = dbp->put(dbp, t, &k, &d, 0);
+				bret = del ? dbp->del(dbp, t, &k, 0) :
+				    dbp->put(dbp, t, &k, &d, 0);
 			if (t != nullptr && bret == 0)
 				bret = t->commit(t, 0);
 			else if (t != nullptr)
@@ -148,6 +164,25 @@ TEST(AllocLockWait, PutWaitsForTheAllocationLockWithNoLeafLatched)
 		EXPECT_EQ(bret, 0) << e.cap.all_errors();
 
 		std::string ks;
+		if (del) {
+			DBT k = key(n / 2, ks);
+			DBT d;
+			memset(&d, 0, sizeof(d));
+			d.flags = DB_DBT_MALLOC;
+			const int gret = dbp->get(dbp, nullptr, &k, &d, 0);
+			if (gret == 0) {
+				// Renumbering: the next record took the number.
+				EXPECT_EQ(c.flags, (uint32_t)DB_RENUMBER);
+				EXPECT_EQ(std::string((char *)d.data, d.size),
+				    key_of(n / 2 + 1));
+				free(d.data);
+			} else
+				EXPECT_EQ(gret, recno ? DB_KEYEMPTY :
+				    DB_NOTFOUND);
+			EXPECT_EQ(dbp->close(dbp, 0), 0);
+			EXPECT_EQ(other->close(other, 0), 0);
+			continue;
+		}
 		DBT k = key(n / 2, ks);
 		DBT d;
 		memset(&d, 0, sizeof(d));
@@ -159,6 +194,7 @@ TEST(AllocLockWait, PutWaitsForTheAllocationLockWithNoLeafLatched)
 		    << d.size << " bytes, " << want.size() << " written";
 		free(d.data);
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
+		EXPECT_EQ(other->close(other, 0), 0);
 	}
 }
 
