@@ -537,6 +537,7 @@ int
 __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 {
 	BT_CURSOR *cp, *ocp;
+	DB_LOCK alock;
 	DBC *dbc_c;
 	ENV *env;
 	PAGE *h;
@@ -547,6 +548,7 @@ __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 	env = dbc->env;
 	cp = BT_CURSOR_OF(dbc);
 	dbc_c = NULL;
+	LOCK_INIT(alock);
 	cdb_lock = 0;
 	count = 0;
 	ret = 0;
@@ -605,7 +607,7 @@ __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 
 	if ((dbc_c->flags & DBC_OPD) && root_pgno != PGNO_INVALID) {
 		ocp = BT_CURSOR_OF(dbc_c);
-		if (ocp->page != NULL && PGNO(ocp->page) == root_pgno)
+root:		if (ocp->page != NULL && PGNO(ocp->page) == root_pgno)
 			h = ocp->page;
 		else {
 			pg = root_pgno;
@@ -618,6 +620,20 @@ __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 				    dbc->thread_info, h, dbc->priority));
 			goto done;
 		}
+		/*
+		 * The emptied tree's root is freed under the file's
+		 * allocation lock, asked for without waiting while pages are
+		 * latched, else waited for with them given back.
+		 */
+		if ((ret = __db_alloc_lock_try(dbc, &alock)) == DB_ALLOC_WAIT) {
+			ret = h == ocp->page ? 0 : __memp_fput(BT_MPF(dbc),
+			    dbc->thread_info, h, dbc->priority);
+			DB_TRET(__bamc_discard(dbc_c));
+			DB_ERR(ret);
+			DB_ERR(__db_alloc_lock_wait(dbc, &alock));
+			goto root;
+		}
+		DB_ERR(ret);
 		if (h == ocp->page)
 			ocp->page = NULL;
 		else if ((ret = __bamc_discard(dbc_c)) != 0) {
@@ -639,6 +655,7 @@ err:	if (cp->opd != NULL && (t_ret = __bamc_discard(cp->opd)) != 0 &&
 		ret = t_ret;
 	if ((t_ret = __bamc_discard(dbc)) != 0 && ret == 0)
 		ret = t_ret;
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	if (cdb_lock && (t_ret = __lock_downgrade(env, &dbc->mylock,
 	    DB_LOCK_IWRITE, 0)) != 0 && ret == 0)
 		ret = t_ret;

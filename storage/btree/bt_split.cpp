@@ -74,11 +74,12 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 	next_pgno = PGNO_INVALID;
 
 	/*
-	 * The file's allocation lock, taken with no page latched (in an
-	 * off-page duplicate tree too): the allocations of the split never
-	 * wait for it with the pages they divide latched.
+	 * The file's allocation lock, taken with no page latched: the
+	 * allocations of the split never wait for it with the pages they
+	 * divide latched.  Not in an off-page duplicate tree, whose put
+	 * runs with the parent cursor's leaf latched.
 	 */
-	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
 	    DB_LOCK_WRITE, 0, &metalock));
 	held = (dbc->flags & DBC_ALLOC_HELD) != 0;
 	if (LOCK_ISSET(metalock))

@@ -1170,8 +1170,11 @@ __ham_offdup_free(DBC *dbc, db_pgno_t root)
 	int ret, t_ret;
 
 	DB_RET(__dbc_open_offpage_dup(dbc, root, NULL, &opd));
+	/* The tree's frees run under the writer's allocation lock. */
+	opd->flags |= dbc->flags & DBC_ALLOC_HELD;
 	ret = __bam_tree_walk(opd, DB_LOCK_WRITE, root,
 	    __db_reclaim_page_callback, NULL);
+	opd->flags &= ~(uint32_t)DBC_ALLOC_HELD;
 	pgno = root;
 	if (ret == 0 && (ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
 	    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY, &h)) == 0)
