@@ -165,7 +165,12 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 			dir = SPLIT_DOWN;
 		} else if (ret == DB_PAGE_FULL)
 			dir = SPLIT_UP;
-		else
+		else if (ret == DB_ALLOC_WAIT) {
+			/* The new page is locked: wait with none latched. */
+			if ((ret = __db_alloc_page_wait(dbc)) != 0)
+				break;
+			continue;
+		} else
 			break;
 		level += dir == SPLIT_UP ? 1 : -1;
 	}
@@ -229,7 +234,8 @@ __bam_split_root_page(DBC *dbc, BT_STACK_ENTRY *rootp)
 	    dbc->thread_info, dbc->txn, dbc->priority, 0)) != 0)
 		goto err;
 	h = rootp->page;
-	if ((ret = __db_page_new(dbc, TYPE(h), &llock, &lp)) != 0 ||
+	if ((ret = __db_page_new(dbc, TYPE(h) | P_ALLOC_RESTART, &llock,
+	    &lp)) != 0 ||
 	    (ret = __db_page_new(dbc, TYPE(h), &rlock, &rp)) != 0)
 		goto err;
 	/* Internal pages carry no sibling links. */
@@ -505,7 +511,8 @@ __bam_split_child_page(DBC *dbc, BT_STACK_ENTRY *pp, BT_STACK_ENTRY *cp)
 	    BPI_CHECK_ONLY)) != 0)
 		goto err;
 
-	if ((ret = __db_page_new(dbc, TYPE(h), &rplock, &alloc_rp)) != 0)
+	if ((ret = __db_page_new(dbc, TYPE(h) | P_ALLOC_RESTART, &rplock,
+	    &alloc_rp)) != 0)
 		goto err;
 	if (!BT_IS_INTERNAL(h) && NEXT_PGNO(h) != PGNO_INVALID) {
 		npg = NEXT_PGNO(h);
@@ -594,8 +601,11 @@ err:	if (lp != NULL)
 		(void)__memp_fput(MPF(dbc), dbc->thread_info, pp->page,
 		    dbc->priority);
 	pp->page = NULL;
-	/* A transaction keeps the locks of a failed split until it ends. */
-	if (ret == DB_PAGE_FULL) {
+	/*
+	 * A transaction keeps the locks of a failed split until it ends,
+	 * unless nothing changed.
+	 */
+	if (ret == DB_PAGE_FULL || ret == DB_ALLOC_WAIT) {
 		if (LOCK_ISSET(pp->lock))
 			(void)__lock_release(env, &pp->lock);
 		LOCK_INIT(pp->lock);
@@ -607,8 +617,8 @@ err:	if (lp != NULL)
 	cp->page = NULL;
 	if (dbc->txn == NULL && LOCK_ISSET(rplock))
 		(void)__lock_release(env, &rplock);
-	if ((dbc->txn == NULL || ret == DB_PAGE_FULL) &&
-	    LOCK_ISSET(cp->lock)) {
+	if ((dbc->txn == NULL || ret == DB_PAGE_FULL ||
+	    ret == DB_ALLOC_WAIT) && LOCK_ISSET(cp->lock)) {
 		(void)__lock_release(env, &cp->lock);
 		LOCK_INIT(cp->lock);
 	}

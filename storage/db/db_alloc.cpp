@@ -145,6 +145,38 @@ __db_meta_put(DBC *dbc, DB_META_HDR **metap, DB_LOCK *lockp, int ret)
 }
 
 /*
+ * The page a refused extension of this thread wanted: DB_ALLOC_WAIT is
+ * handled by the same thread, at once, before it allocates again.
+ */
+static __thread uint32_t __db_alloc_waited_pgno;
+
+/*
+ * __db_alloc_page_wait --
+ *	After DB_ALLOC_WAIT from an extension, with no page latched: wait
+ *	until the page it wanted is free of other lockers, then let it go
+ *	(the caller tries again from the start).  After a refused
+ *	allocation lock (__db_alloc_lock_try), nothing to wait for here.
+ */
+int
+__db_alloc_page_wait(DBC *dbc)
+{
+	DB_LOCK lock;
+	uint32_t pgno;
+	int ret;
+
+	pgno = __db_alloc_waited_pgno;
+	__db_alloc_waited_pgno = PGNO_INVALID;
+	if (pgno == PGNO_INVALID)
+		return (0);
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, DB_LOCK_WRITE,
+	    0, &lock));
+	if (!LOCK_ISSET(lock))
+		return (0);
+	ret = __lock_release(dbc->env, &lock);
+	return (ret);
+}
+
+/*
  * __db_meta_init --
  *	A new metadata page: LSN kept, the generic header cleared, the page
  *	size, checksum flag, page number and type set.
@@ -228,6 +260,26 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 			extend = 1;
 		}
 	}
+	/*
+	 * A page past the file's end may still be locked: by a reader that
+	 * followed a link to it before it was freed and cut off the file,
+	 * or by the writer that freed it, outside a transaction, until its
+	 * operation ends.  The lock is asked for before anything changes,
+	 * without waiting; refused, a caller that can give its latches back
+	 * is told to (DB_ALLOC_WAIT) and waits for this page alone.
+	 */
+	if (extend && lockp != NULL &&
+	    (ret = __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE, lockp)) != 0) {
+		if (ret != DB_LOCK_NOTGRANTED)
+			goto err;
+		if (type & P_ALLOC_RESTART) {
+			__db_alloc_waited_pgno = pgno;
+			ret = DB_ALLOC_WAIT;
+			goto err;
+		}
+		DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
+		    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
+	}
 	if (!extend) {
 		DB_ERR(__db_pg_get(dbc, pgno, DB_MPOOL_DIRTY, &h));
 		newnext = h->next_pgno;
@@ -240,7 +292,7 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 			goto err;
 		}
 	}
-	type &= ~(uint32_t)P_NO_EXTEND;
+	type &= ~(uint32_t)(P_NO_EXTEND | P_ALLOC_RESTART);
 
 	if (DBC_LOGGING(dbc))
 		DB_ERR(__db_pg_alloc_write(dbp, dbc->txn, &LSN(meta), 0,
@@ -251,14 +303,6 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 	meta->free = newnext;
 
 	if (extend) {
-		/*
-		 * A page past the file's end is locked only by a reader that
-		 * followed a link to a page since freed and cut off the file:
-		 * it needs none of the pages latched here and lets go soon.
-		 */
-		if (lockp != NULL)
-			DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-			    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
 		n = pgno;
 		DB_ERR(__memp_page_get(MPF(dbc), &n, dbc->thread_info,
 		    dbc->txn, DB_MPOOL_NEW, &h));

@@ -60,6 +60,12 @@
 
 /* Allocation only from the free list. */
 #define	P_NO_EXTEND		0x8000
+/*
+ * The caller has changed nothing yet and can give its latches back: an
+ * extension whose new page is locked elsewhere returns DB_ALLOC_WAIT
+ * (then __db_alloc_page_wait) instead of waiting with them.
+ */
+#define	P_ALLOC_RESTART		0x4000
 
 #define	LEAF_LEVEL		1
 
@@ -265,6 +271,7 @@ int	__db_page_free(DBC *dbc, PAGE *h);
 int	__db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp);
 int	__db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp);
 int	__db_alloc_lock_release(DBC *dbc, DB_LOCK *lockp);
+int	__db_alloc_page_wait(DBC *dbc);
 void	__db_freelist_position(uint32_t pgno, const uint32_t *list,
 	    uint32_t n, uint32_t *posp);
 int	__db_pglist_compare(const void *a, const void *b);

@@ -199,3 +199,103 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 }
 
 }  // namespace
+
+namespace {
+
+// A split that grows the file asks for the lock of the page past the
+// file's end; a reader that followed a link to that page before it was
+// freed and cut off may still hold it (here a lock taken by hand on the
+// page's number).  Transaction B puts keys until a leaf splits; the split
+// waits for the lock of the new page with no page latched, so that a
+// flush of the file, which needs the latch of B's dirty leaf, finishes
+// while B waits.  Lock waits are bounded by a 10-second timeout.
+TEST(AllocLockWait, SplitWaitsForTheNewPageWithNoPageLatched)
+{
+	ThreadEnv e;
+	ASSERT_EQ(e.open_ret, 0);
+	DB_ENV *env = e.dbenv.get();
+	ASSERT_EQ(env->set_timeout(env, 10 * 1000000, DB_SET_LOCK_TIMEOUT),
+	    0);
+	ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+	DB *dbp = nullptr;
+	ASSERT_EQ(db_create(&dbp, env, 0), 0);
+	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	ASSERT_EQ(dbp->open(dbp, nullptr, "g.db", nullptr, DB_BTREE,
+	    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
+	    << e.cap.all_errors();
+	const unsigned n = 300;
+	for (unsigned i = 0; i < n; ++i) {
+		const std::string k = key_of(10 * i);
+		DBT kd = dbt_of(k), dd = dbt_of(k);
+		ASSERT_EQ(dbp->put(dbp, nullptr, &kd, &dd, 0), 0);
+	}
+
+	// The lock of the page the next extension makes.
+	DB_MPOOLFILE *mpf = dbp->get_mpf(dbp);
+	db_pgno_t last = 0;
+	ASSERT_EQ(mpf->get_last_pgno(mpf, &last), 0);
+	DBC *c = nullptr;
+	ASSERT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+	DB_LOCK_ILOCK obj = c->lock_object;
+	ASSERT_EQ(c->close(c), 0);
+	obj.pgno = last + 1;
+	obj.type = DB_PAGE_LOCK;
+	DBT objd = dbt_of(&obj, sizeof(obj));
+	uint32_t reader = 0;
+	ASSERT_EQ(env->lock_id(env, &reader), 0);
+	DB_LOCK stale;
+	ASSERT_EQ(env->lock_get(env, reader, 0, &objd, DB_LOCK_READ, &stale),
+	    0);
+
+	std::atomic<bool> stop{false}, bdone{false};
+	std::thread expirer([&] {
+		while (!stop) {
+			(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE, nullptr);
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(100));
+		}
+	});
+	const uint64_t waits = lock_waits(env);
+	const unsigned nb = 40;
+	int bret = -1;
+	std::thread b([&] {
+		DB_TXN *t = nullptr;
+		bret = env->txn_begin(env, nullptr, &t, 0);
+		for (unsigned i = 0; bret == 0 && i < nb; ++i) {
+			// Keys between two of the loaded ones: one leaf.
+			const std::string k = key_of(1500) + "." +
+			    std::to_string(100 + i);
+			DBT kd = dbt_of(k), dd = dbt_of(k);
+			bret = dbp->put(dbp, t, &kd, &dd, 0);
+		}
+		if (t != nullptr && bret == 0)
+			bret = t->commit(t, 0);
+		else if (t != nullptr)
+			(void)t->abort(t);
+		bdone = true;
+	});
+	EXPECT_TRUE(someone_waits(env, waits)) << "the split never waited";
+	EXPECT_FALSE(bdone.load()) << "the split gave up: " << bret;
+
+	std::atomic<bool> synced{false};
+	int sret = -1;
+	std::thread s([&] {
+		sret = dbp->sync(dbp, 0);
+		synced = true;
+	});
+	EXPECT_TRUE(becomes_true(synced, 5))
+	    << "the flush waited for the split's pages";
+	s.join();
+	EXPECT_EQ(sret, 0);
+	EXPECT_FALSE(bdone.load());
+	ASSERT_EQ(env->lock_put(env, &stale), 0);
+	b.join();
+	stop = true;
+	expirer.join();
+	EXPECT_EQ(bret, 0) << e.cap.all_errors();
+	EXPECT_EQ(env->lock_id_free(env, reader), 0);
+	EXPECT_EQ(count_records(dbp), (int)(n + nb));
+	EXPECT_EQ(dbp->close(dbp, 0), 0);
+}
+
+}  // namespace
