@@ -39,15 +39,17 @@ becomes_true(const std::atomic<bool> &flag, int seconds)
 // and so holds the file's allocation lock until it commits.  Transaction
 // B's write on a leaf of the tested tree needs pages too, and waits.  A's
 // thread then flushes the file, which needs every dirty leaf's latch: it
-// must finish while B waits.  Lock waits are bounded by a 10-second timeout, so a put that
-// waits with its leaf latched fails (and the flush is late) instead of
-// hanging.  B's operation: a big item inserted, a big item replaced by a
-// small one (its chain freed), a big item deleted, a big record put in a
-// recno tree, a big record deleted from a recno tree with and without
+// must finish while B waits.  Lock waits are bounded by a 10-second
+// timeout, so a write that waits with its leaf latched fails (and the
+// flush is late) instead of hanging.  B's operation: a big item inserted,
+// a big item replaced by a small one (its chain freed), a cursor's item
+// replaced by a big one, a big item deleted, a big record put in a recno
+// tree, a big record deleted from a recno tree with and without
 // renumbering.
 TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 {
-	enum { INSERT_BIG, REPLACE_BIG, DELETE_BIG, RECNO_BIG, RECNO_DELETE };
+	enum { INSERT_BIG, REPLACE_BIG, CURRENT_BIG, DELETE_BIG, RECNO_BIG,
+	    RECNO_DELETE };
 	const struct {
 		int op;
 		uint32_t flags;
@@ -55,6 +57,7 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 	} cases[] = {
 		{INSERT_BIG, 0, "big item inserted"},
 		{REPLACE_BIG, 0, "big item replaced"},
+		{CURRENT_BIG, 0, "cursor's item replaced by a big one"},
 		{DELETE_BIG, 0, "big item deleted"},
 		{RECNO_BIG, 0, "recno big record"},
 		{RECNO_DELETE, 0, "recno big record deleted"},
@@ -134,7 +137,19 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 			DBT d = dbt_of(v);
 			DB_TXN *t = nullptr;
 			bret = env->txn_begin(env, nullptr, &t, 0);
-			if (bret == 0)
+			DBC *bc = nullptr;
+			if (bret == 0 && c.op == CURRENT_BIG) {
+				DBT cur;
+				memset(&cur, 0, sizeof(cur));
+				bret = dbp->cursor(dbp, t, &bc, 0);
+				if (bret == 0)
+					bret = bc->get(bc, &k, &cur, DB_SET);
+				if (bret == 0)
+					bret = bc->put(bc, &k, &d, DB_CURRENT);
+				if (bc != nullptr && bc->close(bc) != 0 &&
+				    bret == 0)
+					bret = -1;
+			} else if (bret == 0)
 				bret = del ? dbp->del(dbp, t, &k, 0) :
 				    dbp->put(dbp, t, &k, &d, 0);
 			if (t != nullptr && bret == 0)
