@@ -26,15 +26,6 @@ key_of(unsigned i)
 	return buf;
 }
 
-// Waits (seconds at the most) until flag is set.
-bool
-becomes_true(const std::atomic<bool> &flag, int seconds)
-{
-	for (int i = 0; i < seconds * 100 && !flag; ++i)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	return flag;
-}
-
 // Transaction A allocates (a big item in another database of the file)
 // and so holds the file's allocation lock until it commits.  Transaction
 // B's write on a leaf of the tested tree needs pages too, and waits.  A's

@@ -102,9 +102,8 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 		sret = h->sync(h, 0);
 		synced = true;
 	});
-	for (int i = 0; i < 500 && !synced; ++i)
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	EXPECT_TRUE(synced.load()) << "the flush waited for the write's page";
+	EXPECT_TRUE(becomes_true(synced, 5))
+	    << "the flush waited for the write's page";
 	s.join();
 	EXPECT_EQ(sret, 0);
 	EXPECT_FALSE(bdone.load());
