@@ -65,17 +65,18 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 }
 
 /*
- * The file's allocation lock for an operation: waiting or not, granted
- * only when the cursor does not hold it already (DBC_ALLOC_HELD), and
- * then the cursor is marked as holding it until __db_alloc_lock_release.
+ * The file's allocation lock for an operation, into *lockp (cleared by
+ * the caller before its first use): waiting or not, asked for only when
+ * neither *lockp nor an outer level of the operation (DBC_ALLOC_HELD)
+ * holds it already, and then the cursor is marked as holding it until
+ * __db_alloc_lock_release.
  */
 static int
 __db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
 {
 	int ret;
 
-	LOCK_INIT(*lockp);
-	if (dbc->flags & DBC_ALLOC_HELD)
+	if (LOCK_ISSET(*lockp) || (dbc->flags & DBC_ALLOC_HELD))
 		return (0);
 	ret = flags & DB_PGLOCK_NOWAIT ?
 	    __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
@@ -113,8 +114,6 @@ __db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp)
 int
 __db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp)
 {
-	if (LOCK_ISSET(*lockp))
-		return (0);
 	return (__db_alloc_lock_take(dbc, 0, lockp));
 }
 

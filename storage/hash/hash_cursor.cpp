@@ -115,14 +115,18 @@ __ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 
 /*
  * __ham_lock_write --
- *	A writer's locks, taken with no page latched: the file's allocation
- *	lock first, then the table lock.  A write may allocate or free pages
- *	(a chain page, an overflow chain, a duplicate tree, the table's
- *	growth) with pages of the bucket latched, where no wait for a lock
- *	is allowed, and which it cannot know before it has looked; holding
- *	the allocation lock from the start, its allocations and frees never
- *	wait.  A transaction keeps the lock, as its first allocation would,
- *	and its table lock already keeps other writers of the table out.
+ *	A writer's locks, taken with no page latched: the table lock and the
+ *	file's allocation lock.  A write may allocate or free pages (a chain
+ *	page, an overflow chain, a duplicate tree, the table's growth) with
+ *	pages of the bucket latched, where no wait for a lock is allowed, and
+ *	which it cannot know before it has looked; holding the allocation
+ *	lock from the start, its allocations and frees never wait.  The
+ *	table lock keeps the table's other writers out, so the allocation
+ *	lock is only asked for once it is held, without waiting: refused (a
+ *	writer of another database of the file holds it), the table lock
+ *	goes back while the writer waits, unless a transaction keeps it (the
+ *	detector then sees both waits).  A transaction keeps the allocation
+ *	lock, as its first allocation would.
  */
 static int
 __ham_lock_write(DBC *dbc, DB_LOCK *alockp, DB_OPLOCK *lockp)
@@ -130,18 +134,30 @@ __ham_lock_write(DBC *dbc, DB_LOCK *alockp, DB_OPLOCK *lockp)
 	int ret;
 
 	LOCK_INIT(*alockp);
-	DB_RET(__db_alloc_lock_wait(dbc, alockp));
-	if ((ret = __ham_lock_meta(dbc, 1, lockp)) != 0)
-		(void)__db_alloc_lock_release(dbc, alockp);
+	for (;;) {
+		DB_RET(__ham_lock_meta(dbc, 1, lockp));
+		if ((ret = __db_alloc_lock_try(dbc, alockp)) != DB_ALLOC_WAIT)
+			break;
+		if ((ret = __am_oplock_put(dbc, lockp)) != 0 ||
+		    (ret = __db_alloc_lock_wait(dbc, alockp)) != 0) {
+			(void)__db_alloc_lock_release(dbc, alockp);
+			return (ret);
+		}
+	}
+	if (ret != 0)
+		(void)__am_oplock_put(dbc, lockp);
 	return (ret);
 }
 
-/* The end of a write: both locks go, ret's error kept. */
+/*
+ * The end of a write: the allocation lock goes first, so that the next
+ * writer of the table finds it free.  ret's error is kept.
+ */
 static int
 __ham_unlock_write(DBC *dbc, DB_LOCK *alockp, DB_OPLOCK *lockp, int ret)
 {
-	DB_TRET(__am_oplock_put(dbc, lockp));
 	DB_TRET(__db_alloc_lock_release(dbc, alockp));
+	DB_TRET(__am_oplock_put(dbc, lockp));
 	return (ret);
 }
 

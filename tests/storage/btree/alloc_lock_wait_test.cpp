@@ -44,16 +44,21 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 	const struct {
 		int op;
 		uint32_t flags;
+		bool txn;
 		const char *name;
 	} cases[] = {
-		{INSERT_BIG, 0, "big item inserted"},
-		{REPLACE_BIG, 0, "big item replaced"},
-		{CURRENT_BIG, 0, "cursor's item replaced by a big one"},
-		{DELETE_BIG, 0, "big item deleted"},
-		{RECNO_BIG, 0, "recno big record"},
-		{RECNO_DELETE, 0, "recno big record deleted"},
-		{RECNO_DELETE, DB_RENUMBER, "renumbering recno big record "
-		    "deleted"},
+		{INSERT_BIG, 0, true, "big item inserted"},
+		{REPLACE_BIG, 0, true, "big item replaced"},
+		{REPLACE_BIG, 0, false, "big item replaced, no transaction"},
+		{CURRENT_BIG, 0, true, "cursor's item replaced by a big one"},
+		{DELETE_BIG, 0, true, "big item deleted"},
+		{DELETE_BIG, 0, false, "big item deleted, no transaction"},
+		{RECNO_BIG, 0, true, "recno big record"},
+		{RECNO_DELETE, 0, true, "recno big record deleted"},
+		{RECNO_DELETE, 0, false, "recno big record deleted, no "
+		    "transaction"},
+		{RECNO_DELETE, DB_RENUMBER, true, "renumbering recno big "
+		    "record deleted"},
 	};
 	const std::string big(1500, 'b');
 	for (const auto &c : cases) {
@@ -127,7 +132,7 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 			    std::string("small") : big;
 			DBT d = dbt_of(v);
 			DB_TXN *t = nullptr;
-			bret = env->txn_begin(env, nullptr, &t, 0);
+			bret = c.txn ? env->txn_begin(env, nullptr, &t, 0) : 0;
 			DBC *bc = nullptr;
 			if (bret == 0 && c.op == CURRENT_BIG) {
 				DBT cur;
@@ -165,9 +170,18 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 		EXPECT_FALSE(bdone.load());
 		ASSERT_EQ(a->commit(a, 0), 0);
 		b.join();
+		EXPECT_EQ(bret, 0) << e.cap.all_errors();
+		{
+			// B left the allocation lock: another writer allocates.
+			DB_TXN *t = nullptr;
+			ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
+			const std::string ks = key_of(1);
+			DBT k = dbt_of(ks), d = dbt_of(big);
+			EXPECT_EQ(other->put(other, t, &k, &d, 0), 0);
+			EXPECT_EQ(t->commit(t, 0), 0);
+		}
 		stop = true;
 		expirer.join();
-		EXPECT_EQ(bret, 0) << e.cap.all_errors();
 
 		std::string ks;
 		if (del) {
