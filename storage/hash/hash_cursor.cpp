@@ -135,7 +135,10 @@ __ham_lock_write(DBC *dbc, DB_LOCK *alockp, DB_OPLOCK *lockp)
 
 	LOCK_INIT(*alockp);
 	for (;;) {
-		DB_RET(__ham_lock_meta(dbc, 1, lockp));
+		if ((ret = __ham_lock_meta(dbc, 1, lockp)) != 0) {
+			(void)__db_alloc_lock_release(dbc, alockp);
+			return (ret);
+		}
 		if ((ret = __db_alloc_lock_try(dbc, alockp)) != DB_ALLOC_WAIT)
 			break;
 		if ((ret = __am_oplock_put(dbc, lockp)) != 0 ||
