@@ -113,8 +113,29 @@ __bamc_dupref_root(DBC *dbc, db_pgno_t *rootp)
 	return (__bamc_dup_root(dbc, rootp));
 }
 
+static int __bamc_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
+    db_pgno_t *pgnop, DB_LOCK *alockp);
+
+/*
+ * A put refused the file's allocation lock with its leaf latched waits
+ * for it with no page latched and holds it (alock) while it searches
+ * again; the lock goes when the put ends.
+ */
 int
 __bamc_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, db_pgno_t *pgnop)
+{
+	DB_LOCK alock;
+	int ret;
+
+	LOCK_INIT(alock);
+	ret = __bamc_put_int(dbc, key, data, op, pgnop, &alock);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
+	return (ret);
+}
+
+static int
+__bamc_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op, db_pgno_t *pgnop,
+    DB_LOCK *alockp)
 {
 	BT_CURSOR *cp;
 	BTREE *t;
@@ -252,8 +273,10 @@ split:	ret = stack = 0;
 	}
 
 	ret = __bam_item_put(dbc, key, data, iiop, 0);
-	if (ret == DB_PAGE_FULL) {
-		if (own) {
+	if (ret == DB_PAGE_FULL || ret == DB_ALLOC_WAIT) {
+		if (ret == DB_ALLOC_WAIT)
+			split_key = NULL;
+		else if (own) {
 			if ((ret = __bamc_page_key(dbc, &dbt)) != 0)
 				goto err;
 			split_key = &dbt;
@@ -268,7 +291,10 @@ split:	ret = stack = 0;
 			cp->pgno = PGNO_INVALID;
 			cp->indx = 0;
 		}
-		DB_RET(__bam_split_tree(dbc, split_key, &root_pgno));
+		if (split_key == NULL)
+			DB_RET(__db_alloc_lock_wait(dbc, alockp));
+		else
+			DB_RET(__bam_split_tree(dbc, split_key, &root_pgno));
 		goto split;
 	}
 
@@ -370,13 +396,32 @@ err:	if (cp->flags & C_RECNUM) {
 	return (ret);
 }
 
+static int __bamc_remove_item_int(DBC *dbc, DB_LOCK *alockp);
+
 /*
  * __bamc_remove_item --
  *	Remove the cursor's pair (or item) from its pinned page; an emptied
  *	leaf leaves the tree unless it is the root or reverse splits are off.
+ *	A removal that frees pages (an overflow chain, the emptied leaf)
+ *	holds the file's allocation lock from before its first change: asked
+ *	for without waiting while the page is latched, else waited for with
+ *	the page given back (the cursor's write lock keeps the page as it
+ *	is) and the page taken again.
  */
 int
 __bamc_remove_item(DBC *dbc)
+{
+	DB_LOCK alock;
+	int ret;
+
+	LOCK_INIT(alock);
+	ret = __bamc_remove_item_int(dbc, &alock);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
+	return (ret);
+}
+
+static int
+__bamc_remove_item_int(DBC *dbc, DB_LOCK *alockp)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
@@ -388,13 +433,28 @@ __bamc_remove_item(DBC *dbc)
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
-	h = cp->page;
 	LOCK_INIT(next_lock);
 	LOCK_INIT(prev_lock);
+again:	h = cp->page;
 	empty_page = NUM_ENT(h) == (TYPE(h) == P_LBTREE ? 2 : 1);
 	remove_page = empty_page &&
 	    !(F_ISSET(dbp, DB_AM_REVSPLITOFF) && !(dbc->flags & DBC_OPD)) &&
 	    PGNO(h) != cp->root;
+	if (remove_page || __bam_item_is_chain(dbp, h, cp->indx) ||
+	    (TYPE(h) == P_LBTREE &&
+	    __bam_item_is_chain(dbp, h, cp->indx + 1U))) {
+		ret = __db_alloc_lock_try(dbc, alockp);
+		if (ret == DB_ALLOC_WAIT) {
+			ret = __memp_fput(BT_MPF(dbc), dbc->thread_info, h,
+			    dbc->priority);
+			cp->page = NULL;
+			DB_RET(ret);
+			DB_RET(__db_alloc_lock_wait(dbc, alockp));
+			DB_RET(__bamc_pin_mode(dbc, DB_MPOOL_DIRTY));
+			goto again;
+		}
+		DB_RET(ret);
+	}
 	if (remove_page)
 		DB_RET(__bamc_page_key(dbc, &key));
 	DB_RET(__memp_make_dirty(BT_MPF(dbc), &cp->page, dbc->thread_info,
@@ -477,6 +537,7 @@ int
 __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 {
 	BT_CURSOR *cp, *ocp;
+	DB_LOCK alock;
 	DBC *dbc_c;
 	ENV *env;
 	PAGE *h;
@@ -487,6 +548,7 @@ __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 	env = dbc->env;
 	cp = BT_CURSOR_OF(dbc);
 	dbc_c = NULL;
+	LOCK_INIT(alock);
 	cdb_lock = 0;
 	count = 0;
 	ret = 0;
@@ -545,7 +607,7 @@ __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 
 	if ((dbc_c->flags & DBC_OPD) && root_pgno != PGNO_INVALID) {
 		ocp = BT_CURSOR_OF(dbc_c);
-		if (ocp->page != NULL && PGNO(ocp->page) == root_pgno)
+root:		if (ocp->page != NULL && PGNO(ocp->page) == root_pgno)
 			h = ocp->page;
 		else {
 			pg = root_pgno;
@@ -558,6 +620,20 @@ __bamc_close_position(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 				    dbc->thread_info, h, dbc->priority));
 			goto done;
 		}
+		/*
+		 * The emptied tree's root is freed under the file's
+		 * allocation lock, asked for without waiting while pages are
+		 * latched, else waited for with them given back.
+		 */
+		if ((ret = __db_alloc_lock_try(dbc, &alock)) == DB_ALLOC_WAIT) {
+			ret = h == ocp->page ? 0 : __memp_fput(BT_MPF(dbc),
+			    dbc->thread_info, h, dbc->priority);
+			DB_TRET(__bamc_discard(dbc_c));
+			DB_ERR(ret);
+			DB_ERR(__db_alloc_lock_wait(dbc, &alock));
+			goto root;
+		}
+		DB_ERR(ret);
 		if (h == ocp->page)
 			ocp->page = NULL;
 		else if ((ret = __bamc_discard(dbc_c)) != 0) {
@@ -579,6 +655,7 @@ err:	if (cp->opd != NULL && (t_ret = __bamc_discard(cp->opd)) != 0 &&
 		ret = t_ret;
 	if ((t_ret = __bamc_discard(dbc)) != 0 && ret == 0)
 		ret = t_ret;
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	if (cdb_lock && (t_ret = __lock_downgrade(env, &dbc->mylock,
 	    DB_LOCK_IWRITE, 0)) != 0 && ret == 0)
 		ret = t_ret;

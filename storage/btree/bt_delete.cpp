@@ -86,6 +86,29 @@ __bam_item_size(DB *dbp, PAGE *h, uint32_t indx, uint32_t *sizep)
 }
 
 /*
+ * __bam_item_is_chain --
+ *	Whether the item at indx of h refers to an overflow chain, which its
+ *	removal gives back (a removal that allocates no page otherwise).
+ */
+int
+__bam_item_is_chain(DB *dbp, PAGE *h, uint32_t indx)
+{
+	if (indx >= NUM_ENT(h))
+		return (0);
+	switch (TYPE(h)) {
+	case P_IBTREE:
+		return (B_TYPE(GET_BINTERNAL(dbp, h, indx)->type) ==
+		    B_OVERFLOW);
+	case P_LBTREE:
+	case P_LDUP:
+	case P_LRECNO:
+		return (B_TYPE(GET_BLEAF(dbp, h, indx)->type) == B_OVERFLOW);
+	default:
+		return (0);
+	}
+}
+
+/*
  * __bam_item_delete --
  *	Take the item at indx off dirty page h.  Callers remove a pair's key
  *	before its data: the shared-key test compares the key's slot with

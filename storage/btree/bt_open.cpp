@@ -373,7 +373,7 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 {
 	DBC *dbc;
 	DB_BTREE_META *meta;
-	DB_LOCK metalock, rootlock;
+	DB_LOCK alock, metalock, rootlock;
 	DB_LSN lsn;
 	PAGE *root;
 	db_pgno_t pgno;
@@ -381,12 +381,15 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 
 	meta = NULL;
 	root = NULL;
+	LOCK_INIT(alock);
 	LOCK_INIT(metalock);
 	LOCK_INIT(rootlock);
 	DB_RET(__db_cursor_int(mdbp, ip, txn,
 	    F_ISSET(mdbp->env, ENV_CDB) ? DBC_WRITECURSOR : 0, &dbc));
 	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, dbp->meta_pgno,
 	    DB_LOCK_WRITE, 0, &metalock));
+	/* The root's allocation lock, before the meta page is latched. */
+	DB_ERR(__db_alloc_lock_wait(dbc, &alock));
 	pgno = dbp->meta_pgno;
 	DB_ERR(__memp_page_get(BT_MPF(mdbp), &pgno, ip, txn,
 	    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &meta));
@@ -410,6 +413,7 @@ err:	if (meta != NULL)
 	if (root != NULL)
 		DB_TRET(__memp_fput(BT_MPF(mdbp), ip, root, dbc->priority));
 	DB_TRET(__db_pagelock_put(dbc, &rootlock));
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	DB_TRET(__db_pagelock_put(dbc, &metalock));
 	DB_TRET(__dbc_close_int(dbc));
 	return (ret);

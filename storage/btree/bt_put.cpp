@@ -283,8 +283,31 @@ __bam_item_slot(uint32_t size, int big)
 	return (big ? BOVFLREF_PSIZE_SLOT : BLEAF_PSIZE_SLOT(size));
 }
 
+static int __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
+    uint32_t flags, DB_LOCK *alockp);
+
+/*
+ * A put that allocates or frees pages (an overflow chain made, extended
+ * or given back, a duplicate set moved) takes the file's allocation lock
+ * before it changes anything, without waiting: the leaf is latched.
+ * DB_ALLOC_WAIT tells the caller to give the leaf back, wait for the lock
+ * and try again; the lock goes when the put ends.
+ */
 int
 __bam_item_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t flags)
+{
+	DB_LOCK alock;
+	int ret;
+
+	LOCK_INIT(alock);
+	ret = __bam_item_put_int(dbc, key, data, op, flags, &alock);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
+	return (ret);
+}
+
+static int
+__bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
+    uint32_t flags, DB_LOCK *alockp)
 {
 	BLEAF *bl;
 	BOVFLREF *bo;
@@ -433,6 +456,16 @@ __bam_item_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t flags)
 			return (ENOSPC);
 		}
 	}
+
+	/*
+	 * Not in an off-page duplicate tree: its put runs with the parent
+	 * cursor's leaf latched, and could not wait without it.
+	 */
+	if (!(dbc->flags & DBC_OPD) && (bigkey || bigdata || dupadjust ||
+	    append || (op == DB_CURRENT &&
+	    __bam_data_indx(h, indx) < NUM_ENT(h) && B_TYPE(GET_BLEAF(dbp, h,
+	    __bam_data_indx(h, indx))->type) != B_ONPAGE)))
+		DB_RET(__db_alloc_lock_try(dbc, alockp));
 
 	oldh = h;
 	ret = __memp_make_dirty(BT_MPF(dbc), &h, dbc->thread_info, dbc->txn,

@@ -522,21 +522,37 @@ __ram_open_tree(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn, const char *name,
  *	as the record after the last (with DB_APPEND the number is chosen so,
  *	and returned).  Splits pages as needed; the stack is released.
  */
+/*
+ * The end of a put that may have waited for the file's allocation lock
+ * (a put refused it with the leaf latched, DB_ALLOC_WAIT, and searched
+ * again holding it): the lock goes, ret's error kept.
+ */
+static int
+__ram_put_done(DBC *dbc, DB_LOCK *alockp, int ret)
+{
+	DB_TRET(__db_alloc_lock_release(dbc, alockp));
+	return (ret);
+}
+
 static int
 __ram_insert_record(DBC *dbc, db_recno_t *recnop, DBT *data, uint32_t op,
     uint32_t flags)
 {
 	BT_CURSOR *cp;
 	DB *dbp;
+	DB_LOCK alock;
 	uint32_t sflags;
 	int deleted, exact, ret, t_ret;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
+	LOCK_INIT(alock);
 	sflags = SR_KEYLAST | (op == DB_APPEND ? SR_APPEND : 0);
 	for (;;) {
-		DB_RET(__bamc_discard(dbc));
-		DB_RET(__bam_search_recno(dbc, recnop, sflags, 1, &exact));
+		if ((ret = __bamc_discard(dbc)) != 0 ||
+		    (ret = __bam_search_recno(dbc, recnop, sflags, 1,
+		    &exact)) != 0)
+			return (__ram_put_done(dbc, &alock, ret));
 		__ram_take_position(cp);
 		if (exact && op == DB_NOOVERWRITE && !CD_ISSET(cp)) {
 			DB_ERR(__ram_item_deleted(dbc, &deleted));
@@ -554,14 +570,17 @@ __ram_insert_record(DBC *dbc, db_recno_t *recnop, DBT *data, uint32_t op,
 		    exact ? DB_CURRENT : DB_BEFORE, flags);
 		t_ret = __bam_stack_release(dbc, STK_CLRDBC);
 		if (t_ret != 0)
-			return (t_ret);
-		if (ret != DB_PAGE_FULL)
-			return (ret);
-		DB_RET(__bam_split_tree(dbc, recnop, NULL));
+			return (__ram_put_done(dbc, &alock, t_ret));
+		if (ret != DB_PAGE_FULL && ret != DB_ALLOC_WAIT)
+			return (__ram_put_done(dbc, &alock, ret));
+		if ((ret = ret == DB_ALLOC_WAIT ?
+		    __db_alloc_lock_wait(dbc, &alock) :
+		    __bam_split_tree(dbc, recnop, NULL)) != 0)
+			return (__ram_put_done(dbc, &alock, ret));
 	}
 
 err:	DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
-	return (ret);
+	return (__ram_put_done(dbc, &alock, ret));
 }
 
 int
@@ -755,30 +774,40 @@ static int
 __ram_put_at_cursor(DBC *dbc, DBT *data, uint32_t op)
 {
 	BT_CURSOR *cp;
+	DB_LOCK alock;
 	int exact, ret, t_ret;
 
 	cp = BT_CURSOR_OF(dbc);
+	LOCK_INIT(alock);
 	for (;;) {
-		DB_RET(__bamc_discard(dbc));
-		DB_RET(__bam_search_recno(dbc, &cp->recno, SR_KEYLAST, 1,
-		    &exact));
+		if ((ret = __bamc_discard(dbc)) != 0 ||
+		    (ret = __bam_search_recno(dbc, &cp->recno, SR_KEYLAST, 1,
+		    &exact)) != 0)
+			break;
 		/*
 		 * Only a deleted position, or an insert before the record
 		 * after the last, names a slot past the tree's records; a
 		 * cursor past them has no record to write at.
 		 */
 		if (!exact && !CD_ISSET(cp) && op != DB_BEFORE) {
-			DB_RET(__bam_stack_release(dbc, 0));
-			return (DB_NOTFOUND);
+			if ((ret = __bam_stack_release(dbc, 0)) == 0)
+				ret = DB_NOTFOUND;
+			break;
 		}
 		__ram_take_position(cp);
 		ret = __bam_item_put(dbc, NULL, data, op, 0);
-		if ((t_ret = __bam_stack_release(dbc, STK_CLRDBC)) != 0)
-			return (t_ret);
-		if (ret != DB_PAGE_FULL)
-			return (ret);
-		DB_RET(__bam_split_tree(dbc, &cp->recno, NULL));
+		if ((t_ret = __bam_stack_release(dbc, STK_CLRDBC)) != 0) {
+			ret = t_ret;
+			break;
+		}
+		if (ret != DB_PAGE_FULL && ret != DB_ALLOC_WAIT)
+			break;
+		if ((ret = ret == DB_ALLOC_WAIT ?
+		    __db_alloc_lock_wait(dbc, &alock) :
+		    __bam_split_tree(dbc, &cp->recno, NULL)) != 0)
+			break;
 	}
+	return (__ram_put_done(dbc, &alock, ret));
 }
 
 int
@@ -900,7 +929,7 @@ __ramc_remove(DBC *dbc, uint32_t flags)
 	BTREE *t;
 	DB *dbp;
 	DBT hdr;
-	DB_LOCK next_lock, prev_lock;
+	DB_LOCK alock, next_lock, prev_lock;
 	PAGE *h;
 	uint16_t len16;
 	uint8_t dbuf[BLEAF_HSIZE];
@@ -910,6 +939,7 @@ __ramc_remove(DBC *dbc, uint32_t flags)
 	dbp = dbc->dbp;
 	t = (BTREE *)dbp->bt_internal;
 	cp = BT_CURSOR_OF(dbc);
+	LOCK_INIT(alock);
 	LOCK_INIT(next_lock);
 	LOCK_INIT(prev_lock);
 	stack = 0;
@@ -934,6 +964,26 @@ again:	DB_ERR(__bamc_discard(dbc));
 		goto err;
 	}
 	h = cp->csp->page;
+	/*
+	 * A removal that frees pages (the record's overflow chain, the
+	 * emptied leaf) takes the file's allocation lock before anything
+	 * changes: without waiting while the path is latched, else waited
+	 * for with the path given back, and the search made again.  Not in
+	 * an off-page duplicate tree, whose parent may hold its leaf.
+	 */
+	if (!(dbc->flags & DBC_OPD) &&
+	    (__bam_item_is_chain(dbp, h, cp->indx) ||
+	    ((cp->flags & C_RENUMBER) && NUM_ENT(h) == 1 &&
+	    PGNO(h) != cp->root))) {
+		ret = __db_alloc_lock_try(dbc, &alock);
+		if (ret == DB_ALLOC_WAIT) {
+			stack = 0;
+			DB_ERR(__bam_stack_release(dbc, STK_CLRDBC));
+			DB_ERR(__db_alloc_lock_wait(dbc, &alock));
+			goto again;
+		}
+		DB_ERR(ret);
+	}
 	DB_ERR(__memp_make_dirty(RAM_MPF(dbc), &h, dbc->thread_info,
 	    dbc->txn, dbc->priority, 0));
 	cp->csp->page = cp->page = h;
@@ -978,6 +1028,7 @@ err:	if (stack)
 		DB_TRET(__bam_stack_release(dbc, STK_CLRDBC));
 	DB_TRET(__db_pagelock_put(dbc, &next_lock));
 	DB_TRET(__db_pagelock_put(dbc, &prev_lock));
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	return (ret);
 }
 

@@ -64,7 +64,7 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 	PAGE *h;
 	db_pgno_t next_pgno, root_pgno;
 	uint32_t room;
-	int dir, exact, level, ret, t_ret;
+	int dir, exact, held, level, ret, t_ret;
 
 	dbp = dbc->dbp;
 	cp = BT_CURSOR_OF(dbc);
@@ -73,8 +73,17 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 	LOCK_INIT(nextlock);
 	next_pgno = PGNO_INVALID;
 
+	/*
+	 * The file's allocation lock, taken with no page latched: the
+	 * allocations of the split never wait for it with the pages they
+	 * divide latched.  Not in an off-page duplicate tree, whose put
+	 * runs with the parent cursor's leaf latched.
+	 */
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
 	    DB_LOCK_WRITE, 0, &metalock));
+	held = (dbc->flags & DBC_ALLOC_HELD) != 0;
+	if (LOCK_ISSET(metalock))
+		dbc->flags |= DBC_ALLOC_HELD;
 
 	/*
 	 * A page with room for two of the largest items needs no split: the
@@ -156,11 +165,18 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 			dir = SPLIT_DOWN;
 		} else if (ret == DB_PAGE_FULL)
 			dir = SPLIT_UP;
-		else
+		else if (ret == DB_ALLOC_WAIT) {
+			/* The new page is locked: wait with none latched. */
+			if ((ret = __db_alloc_page_wait(dbc)) != 0)
+				break;
+			continue;
+		} else
 			break;
 		level += dir == SPLIT_UP ? 1 : -1;
 	}
 
+	if (!held)
+		dbc->flags &= ~(uint32_t)DBC_ALLOC_HELD;
 	if (LOCK_ISSET(metalock) &&
 	    (t_ret = __lock_release(dbc->env, &metalock)) != 0 && ret == 0)
 		ret = t_ret;
@@ -218,7 +234,8 @@ __bam_split_root_page(DBC *dbc, BT_STACK_ENTRY *rootp)
 	    dbc->thread_info, dbc->txn, dbc->priority, 0)) != 0)
 		goto err;
 	h = rootp->page;
-	if ((ret = __db_page_new(dbc, TYPE(h), &llock, &lp)) != 0 ||
+	if ((ret = __db_page_new(dbc, TYPE(h) | P_ALLOC_RESTART, &llock,
+	    &lp)) != 0 ||
 	    (ret = __db_page_new(dbc, TYPE(h), &rlock, &rp)) != 0)
 		goto err;
 	/* Internal pages carry no sibling links. */
@@ -494,7 +511,8 @@ __bam_split_child_page(DBC *dbc, BT_STACK_ENTRY *pp, BT_STACK_ENTRY *cp)
 	    BPI_CHECK_ONLY)) != 0)
 		goto err;
 
-	if ((ret = __db_page_new(dbc, TYPE(h), &rplock, &alloc_rp)) != 0)
+	if ((ret = __db_page_new(dbc, TYPE(h) | P_ALLOC_RESTART, &rplock,
+	    &alloc_rp)) != 0)
 		goto err;
 	if (!BT_IS_INTERNAL(h) && NEXT_PGNO(h) != PGNO_INVALID) {
 		npg = NEXT_PGNO(h);
@@ -583,8 +601,11 @@ err:	if (lp != NULL)
 		(void)__memp_fput(MPF(dbc), dbc->thread_info, pp->page,
 		    dbc->priority);
 	pp->page = NULL;
-	/* A transaction keeps the locks of a failed split until it ends. */
-	if (ret == DB_PAGE_FULL) {
+	/*
+	 * A transaction keeps the locks of a failed split until it ends,
+	 * unless nothing changed.
+	 */
+	if (ret == DB_PAGE_FULL || ret == DB_ALLOC_WAIT) {
 		if (LOCK_ISSET(pp->lock))
 			(void)__lock_release(env, &pp->lock);
 		LOCK_INIT(pp->lock);
@@ -596,8 +617,8 @@ err:	if (lp != NULL)
 	cp->page = NULL;
 	if (dbc->txn == NULL && LOCK_ISSET(rplock))
 		(void)__lock_release(env, &rplock);
-	if ((dbc->txn == NULL || ret == DB_PAGE_FULL) &&
-	    LOCK_ISSET(cp->lock)) {
+	if ((dbc->txn == NULL || ret == DB_PAGE_FULL ||
+	    ret == DB_ALLOC_WAIT) && LOCK_ISSET(cp->lock)) {
 		(void)__lock_release(env, &cp->lock);
 		LOCK_INIT(cp->lock);
 	}

@@ -200,6 +200,7 @@ __bam_free_all_pages(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 int
 __bam_truncate_tree(DBC *dbc, uint32_t *countp)
 {
+	DB_LOCK alock;
 	db_recno_t ccount;
 	uint32_t count;
 	int ret;
@@ -209,8 +210,15 @@ __bam_truncate_tree(DBC *dbc, uint32_t *countp)
 	    (ret = __bam_compressed_count_records(dbc, NULL, &ccount)) != 0)
 		return (ret);
 	count = 0;
+	/*
+	 * The walk frees pages with pages latched: the file's allocation
+	 * lock is taken first, with none latched.
+	 */
+	LOCK_INIT(alock);
+	DB_RET(__db_alloc_lock_wait(dbc, &alock));
 	ret = __bam_tree_walk(dbc, DB_LOCK_WRITE, __bam_walk_root(dbc),
 	    __db_truncate_page_callback, &count);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	if (countp != NULL)
 		*countp = (dbc->dbp->flags & DB_AM_COMPRESS) ?
 		    (uint32_t)ccount : count;

@@ -473,6 +473,7 @@ int	__bam_curadj_walk(DB *dbp, DB_TXN *my_txn, BAM_CURADJ_FN fn,
  * Item delete and page removal (bt_delete.cpp).
  */
 int	__bam_item_delete(DBC *dbc, PAGE *pg, uint32_t indx);
+int	__bam_item_is_chain(DB *dbp, PAGE *pg, uint32_t indx);
 int	__bam_adjust_index(DBC *dbc, PAGE *pg, uint32_t indx,
 	    uint32_t indx_copy, int is_insert);
 int	__bam_delete_pages(DBC *dbc, int use_top, uint32_t flags);

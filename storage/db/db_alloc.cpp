@@ -42,10 +42,13 @@ __db_pg_dirty(DBC *dbc, void *pagepp)
 }
 
 /*
- * Lock page 0 for writing and get the metadata page.  Callers hold the
- * pages they change latched (a leaf taking an overflow item, a page being
- * freed); the lock is the one wait allowed with latches held, since a
- * transaction that allocated keeps it until it ends.
+ * Lock page 0 for writing and get the metadata page.  Where the caller's
+ * operation holds the file's allocation lock already (DBC_ALLOC_HELD: it
+ * took the lock before it latched a page, or tried it without waiting),
+ * the request is granted at once and may not wait: debug builds check
+ * it.  Other callers hold the pages they change latched (compaction's
+ * moves, a tree's removal, a hash table's growth) and may wait for it
+ * with them.  A transaction that allocated keeps the lock until it ends.
  */
 static int
 __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
@@ -54,10 +57,78 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 
 	*metap = NULL;
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
+	    DB_LOCK_WRITE, (dbc->flags & DBC_ALLOC_HELD) ? 0 :
+	    DB_PGLOCK_LATCHED, lockp));
 	if ((ret = __db_pg_get(dbc, PGNO_BASE_MD, flags, metap)) != 0)
 		(void)__db_pagelock_put(dbc, lockp);
 	return (ret);
+}
+
+/*
+ * The file's allocation lock for an operation, into *lockp (cleared by
+ * the caller before its first use): waiting or not, asked for only when
+ * neither *lockp nor an outer level of the operation (DBC_ALLOC_HELD)
+ * holds it already, and then the cursor is marked as holding it until
+ * __db_alloc_lock_release.
+ */
+static int
+__db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
+{
+	int ret;
+
+	if (LOCK_ISSET(*lockp) || (dbc->flags & DBC_ALLOC_HELD))
+		return (0);
+	ret = flags & DB_PGLOCK_NOWAIT ?
+	    __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, lockp) :
+	    __db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+	    DB_LOCK_WRITE, 0, lockp);
+	if (ret == 0 && LOCK_ISSET(*lockp))
+		dbc->flags |= DBC_ALLOC_HELD;
+	return (ret);
+}
+
+/*
+ * __db_alloc_lock_try --
+ *	The file's allocation lock for an operation that is about to
+ *	allocate or free pages with pages latched, only if it is free now:
+ *	DB_ALLOC_WAIT when it is not (the caller changes nothing, gives its
+ *	pages back and waits with __db_alloc_lock_wait).  While the cursor
+ *	holds it, the operation's allocations and frees never wait for it.
+ *	Without locking, *lockp stays clear and nothing is marked.
+ */
+int
+__db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp)
+{
+	int ret;
+
+	ret = __db_alloc_lock_take(dbc, DB_PGLOCK_NOWAIT, lockp);
+	return (ret == DB_LOCK_NOTGRANTED ? DB_ALLOC_WAIT : ret);
+}
+
+/*
+ * __db_alloc_lock_wait --
+ *	Wait for the file's allocation lock, with no page latched: the
+ *	operation holds it while it goes on or tries again.
+ */
+int
+__db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp)
+{
+	return (__db_alloc_lock_take(dbc, 0, lockp));
+}
+
+/*
+ * __db_alloc_lock_release --
+ *	The operation is done with the allocation lock in *lockp: released
+ *	outside a transaction, kept by one (as an allocation keeps it).
+ */
+int
+__db_alloc_lock_release(DBC *dbc, DB_LOCK *lockp)
+{
+	if (!LOCK_ISSET(*lockp))
+		return (0);
+	dbc->flags &= ~(uint32_t)DBC_ALLOC_HELD;
+	return (__db_pagelock_put(dbc, lockp));
 }
 
 /* Release the metadata page and the page-0 lock, keeping ret's error. */
@@ -69,6 +140,38 @@ __db_meta_put(DBC *dbc, DB_META_HDR **metap, DB_LOCK *lockp, int ret)
 	*metap = NULL;
 	if (LOCK_ISSET(*lockp))
 		DB_TRET(__db_pagelock_put(dbc, lockp));
+	return (ret);
+}
+
+/*
+ * The page a refused extension of this thread wanted: DB_ALLOC_WAIT is
+ * handled by the same thread, at once, before it allocates again.
+ */
+static __thread uint32_t __db_alloc_waited_pgno;
+
+/*
+ * __db_alloc_page_wait --
+ *	After DB_ALLOC_WAIT from an extension, with no page latched: wait
+ *	until the page it wanted is free of other lockers, then let it go
+ *	(the caller tries again from the start).  After a refused
+ *	allocation lock (__db_alloc_lock_try), nothing to wait for here.
+ */
+int
+__db_alloc_page_wait(DBC *dbc)
+{
+	DB_LOCK lock;
+	uint32_t pgno;
+	int ret;
+
+	pgno = __db_alloc_waited_pgno;
+	__db_alloc_waited_pgno = PGNO_INVALID;
+	if (pgno == PGNO_INVALID)
+		return (0);
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, DB_LOCK_WRITE,
+	    0, &lock));
+	if (!LOCK_ISSET(lock))
+		return (0);
+	ret = __lock_release(dbc->env, &lock);
 	return (ret);
 }
 
@@ -156,6 +259,26 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 			extend = 1;
 		}
 	}
+	/*
+	 * A page past the file's end may still be locked: by a reader that
+	 * followed a link to it before it was freed and cut off the file,
+	 * or by the writer that freed it, outside a transaction, until its
+	 * operation ends.  The lock is asked for before anything changes,
+	 * without waiting; refused, a caller that can give its latches back
+	 * is told to (DB_ALLOC_WAIT) and waits for this page alone.
+	 */
+	if (extend && lockp != NULL &&
+	    (ret = __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE, lockp)) != 0) {
+		if (ret != DB_LOCK_NOTGRANTED)
+			goto err;
+		if (type & P_ALLOC_RESTART) {
+			__db_alloc_waited_pgno = pgno;
+			ret = DB_ALLOC_WAIT;
+			goto err;
+		}
+		DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
+		    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
+	}
 	if (!extend) {
 		DB_ERR(__db_pg_get(dbc, pgno, DB_MPOOL_DIRTY, &h));
 		newnext = h->next_pgno;
@@ -168,7 +291,7 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 			goto err;
 		}
 	}
-	type &= ~(uint32_t)P_NO_EXTEND;
+	type &= ~(uint32_t)(P_NO_EXTEND | P_ALLOC_RESTART);
 
 	if (DBC_LOGGING(dbc))
 		DB_ERR(__db_pg_alloc_write(dbp, dbc->txn, &LSN(meta), 0,
@@ -179,14 +302,6 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 	meta->free = newnext;
 
 	if (extend) {
-		/*
-		 * A page past the file's end is locked only by a reader that
-		 * followed a link to a page since freed and cut off the file:
-		 * it needs none of the pages latched here and lets go soon.
-		 */
-		if (lockp != NULL)
-			DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-			    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
 		n = pgno;
 		DB_ERR(__memp_page_get(MPF(dbc), &n, dbc->thread_info,
 		    dbc->txn, DB_MPOOL_NEW, &h));

@@ -31,6 +31,7 @@
 #define	DBC_WRITECURSOR		0x20000	/* CDS cursor that may write. */
 #define	DBC_WRITER		0x40000	/* CDS cursor holding the write lock. */
 #define	DBC_OPCACHED		0x80000	/* Goes back to the cursor cache. */
+#define	DBC_ALLOC_HELD		0x100000 /* Its put holds the allocation lock. */
 
 /*
  * DBC_AM_STATE --

@@ -77,9 +77,9 @@ __db_master_pgno_load(DB *mdbp, const DBT *data, db_pgno_t *pgnop)
 	return (0);
 }
 
-/* Free a removed subdatabase's metadata page and, for a B-tree, its root. */
+/* The pages of __db_master_free_pages. */
 static int
-__db_master_free_pages(DBC *dbc, DB_THREAD_INFO *ip, DB_TXN *txn,
+__db_master_free_two(DBC *dbc, DB_THREAD_INFO *ip, DB_TXN *txn,
     db_pgno_t meta_pgno)
 {
 	DB *mdbp;
@@ -108,6 +108,25 @@ __db_master_free_pages(DBC *dbc, DB_THREAD_INFO *ip, DB_TXN *txn,
 }
 
 /*
+ * Free a removed subdatabase's metadata page and, for a B-tree, its root.
+ * The file's allocation lock is taken first, with no page latched: the
+ * frees then never wait for it with the two pages latched.
+ */
+static int
+__db_master_free_pages(DBC *dbc, DB_THREAD_INFO *ip, DB_TXN *txn,
+    db_pgno_t meta_pgno)
+{
+	DB_LOCK alock;
+	int ret;
+
+	LOCK_INIT(alock);
+	DB_RET(__db_alloc_lock_wait(dbc, &alock));
+	ret = __db_master_free_two(dbc, ip, txn, meta_pgno);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
+	return (ret);
+}
+
+/*
  * __db_update_master_entry --
  *	Find, create (DB_MASTER_OPEN), rename or remove the entry of subdb
  *	in the master mdbp; sets sdbp's meta_pgno, and DB_AM_CREATED when
@@ -120,6 +139,7 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 {
 	DBC *dbc, *ndbc;
 	DBT data, key, ndata, nkey;
+	DB_LOCK alock;
 	ENV *env;
 	PAGE *p;
 	uint8_t pgbuf[sizeof(db_pgno_t)];
@@ -127,6 +147,7 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 
 	env = mdbp->env;
 	dbc = ndbc = NULL;
+	LOCK_INIT(alock);
 	modify = action != DB_MASTER_OPEN || LF_ISSET(DB_CREATE);
 	memset(&key, 0, sizeof(key));
 	memset(&data, 0, sizeof(data));
@@ -169,7 +190,9 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 				ret = ENOENT;
 				break;
 			}
-			if ((ret = __db_page_new(dbc, type == DB_HASH ?
+			/* The allocation lock first, with no page latched. */
+			if ((ret = __db_alloc_lock_wait(dbc, &alock)) != 0 ||
+			    (ret = __db_page_new(dbc, type == DB_HASH ?
 			    P_HASHMETA : P_BTREEMETA, NULL, &p)) != 0)
 				break;
 			sdbp->meta_pgno = PGNO(p);
@@ -218,6 +241,7 @@ __db_update_master_entry(DB *mdbp, DB *sdbp, DB_THREAD_INFO *ip,
 	}
 
 	__os_ufree(env, data.data);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	if (ndbc != NULL && (t_ret = __dbc_release(ndbc)) != 0 && ret == 0)
 		ret = t_ret;
 	if ((t_ret = __dbc_release(dbc)) != 0 && ret == 0)

@@ -60,6 +60,12 @@
 
 /* Allocation only from the free list. */
 #define	P_NO_EXTEND		0x8000
+/*
+ * The caller has changed nothing yet and can give its latches back: an
+ * extension whose new page is locked elsewhere returns DB_ALLOC_WAIT
+ * (then __db_alloc_page_wait) instead of waiting with them.
+ */
+#define	P_ALLOC_RESTART		0x4000
 
 #define	LEAF_LEVEL		1
 
@@ -211,6 +217,13 @@ typedef struct __db_pglist {
 /* The file's byte order is the other one. */
 #define	DB_BYTEORDER_SWAP	(-30888)
 
+/*
+ * The file's allocation lock is held elsewhere and the caller has pages
+ * latched: nothing has changed; it gives back its pages, waits for the
+ * lock (__db_alloc_lock_wait) and tries again.
+ */
+#define	DB_ALLOC_WAIT		(-30897)
+
 /* Page-lock actions. */
 #define	DB_PGLOCK_PLAIN		0
 #define	DB_PGLOCK_ALWAYS	1
@@ -255,6 +268,10 @@ int	__db_print_page(DB *dbp, PAGE *h, uint32_t flags);
 int	__db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp);
 void	__db_meta_init(DB *dbp, PAGE *pagep, uint32_t pgno, uint32_t type);
 int	__db_page_free(DBC *dbc, PAGE *h);
+int	__db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp);
+int	__db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp);
+int	__db_alloc_lock_release(DBC *dbc, DB_LOCK *lockp);
+int	__db_alloc_page_wait(DBC *dbc);
 void	__db_freelist_position(uint32_t pgno, const uint32_t *list,
 	    uint32_t n, uint32_t *posp);
 int	__db_pglist_compare(const void *a, const void *b);
@@ -294,6 +311,8 @@ int	__db_pagelock_get(DBC *dbc, int action, uint32_t pgno,
 	    db_lockmode_t mode, uint32_t flags, DB_LOCK *lockp);
 int	__db_pagelock_try(DBC *dbc, uint32_t pgno, db_lockmode_t mode,
 	    DB_LOCK *lockp);
+int	__db_pagelock_try_as(DBC *dbc, int action, uint32_t pgno,
+	    db_lockmode_t mode, DB_LOCK *lockp);
 int	__db_pagelock_put(DBC *dbc, DB_LOCK *lockp);
 
 #ifdef __cplusplus

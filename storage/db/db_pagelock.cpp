@@ -114,13 +114,21 @@ int
 __db_pagelock_try(DBC *dbc, uint32_t pgno, db_lockmode_t mode,
     DB_LOCK *lockp)
 {
+	return (__db_pagelock_try_as(dbc, DB_PGLOCK_PLAIN, pgno, mode, lockp));
+}
+
+/* __db_pagelock_try with the page-lock action (DB_PGLOCK_ALWAYS...). */
+int
+__db_pagelock_try_as(DBC *dbc, int action, uint32_t pgno,
+    db_lockmode_t mode, DB_LOCK *lockp)
+{
 	uint32_t pending;
 	int ret;
 
 	pending = dbc->txn != NULL ?
 	    dbc->txn->flags & TXN_DEADLOCK_PENDING : 0;
-	ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, mode,
-	    DB_PGLOCK_NOWAIT, lockp);
+	ret = __db_pagelock_get(dbc, action, pgno, mode, DB_PGLOCK_NOWAIT,
+	    lockp);
 	if (ret == DB_LOCK_DEADLOCK || ret == DB_LOCK_NOTGRANTED) {
 		if (dbc->txn != NULL && !pending)
 			dbc->txn->flags &= ~(uint32_t)TXN_DEADLOCK_PENDING;

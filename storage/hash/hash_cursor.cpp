@@ -114,6 +114,57 @@ __ham_lock_meta(DBC *dbc, int write, DB_OPLOCK *lockp)
 }
 
 /*
+ * __ham_lock_write --
+ *	A writer's locks, taken with no page latched: the table lock and the
+ *	file's allocation lock.  A write may allocate or free pages (a chain
+ *	page, an overflow chain, a duplicate tree, the table's growth) with
+ *	pages of the bucket latched, where no wait for a lock is allowed, and
+ *	which it cannot know before it has looked; holding the allocation
+ *	lock from the start, its allocations and frees never wait.  The
+ *	table lock keeps the table's other writers out, so the allocation
+ *	lock is only asked for once it is held, without waiting: refused (a
+ *	writer of another database of the file holds it), the table lock
+ *	goes back while the writer waits, unless a transaction keeps it (the
+ *	detector then sees both waits).  A transaction keeps the allocation
+ *	lock, as its first allocation would.
+ */
+static int
+__ham_lock_write(DBC *dbc, DB_LOCK *alockp, DB_OPLOCK *lockp)
+{
+	int ret;
+
+	LOCK_INIT(*alockp);
+	for (;;) {
+		if ((ret = __ham_lock_meta(dbc, 1, lockp)) != 0) {
+			(void)__db_alloc_lock_release(dbc, alockp);
+			return (ret);
+		}
+		if ((ret = __db_alloc_lock_try(dbc, alockp)) != DB_ALLOC_WAIT)
+			break;
+		if ((ret = __am_oplock_put(dbc, lockp)) != 0 ||
+		    (ret = __db_alloc_lock_wait(dbc, alockp)) != 0) {
+			(void)__db_alloc_lock_release(dbc, alockp);
+			return (ret);
+		}
+	}
+	if (ret != 0)
+		(void)__am_oplock_put(dbc, lockp);
+	return (ret);
+}
+
+/*
+ * The end of a write: the allocation lock goes first, so that the next
+ * writer of the table finds it free.  ret's error is kept.
+ */
+static int
+__ham_unlock_write(DBC *dbc, DB_LOCK *alockp, DB_OPLOCK *lockp, int ret)
+{
+	DB_TRET(__db_alloc_lock_release(dbc, alockp));
+	DB_TRET(__am_oplock_put(dbc, lockp));
+	return (ret);
+}
+
+/*
  * __ham_log_insdel --
  *	Log a pair added to or removed from page p at slot indx, and give p
  *	the record's LSN.  An added pair logs its items as they are given to
@@ -1138,8 +1189,11 @@ __ham_offdup_free(DBC *dbc, db_pgno_t root)
 	int ret, t_ret;
 
 	DB_RET(__dbc_open_offpage_dup(dbc, root, NULL, &opd));
+	/* The tree's frees run under the writer's allocation lock. */
+	opd->flags |= dbc->flags & DBC_ALLOC_HELD;
 	ret = __bam_tree_walk(opd, DB_LOCK_WRITE, root,
 	    __db_reclaim_page_callback, NULL);
+	opd->flags &= ~(uint32_t)DBC_ALLOC_HELD;
 	pgno = root;
 	if (ret == 0 && (ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
 	    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY, &h)) == 0)
@@ -1449,9 +1503,13 @@ __ham_keeper_pin(DBC *dbc, HMETA *m, DB_LOCK *lockp, DB_META_HDR **keeperp)
 		*keeperp = &m->dbmeta;
 		return (0);
 	}
-	/* The file's allocation lock, as page allocation takes it. */
+	/*
+	 * The file's allocation lock, as page allocation takes it: the
+	 * writer holds it already (__ham_lock_write), so the request, made
+	 * with the meta page latched, is granted at once.
+	 */
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
+	    DB_LOCK_WRITE, 0, lockp));
 	pgno = PGNO_BASE_MD;
 	if ((ret = __memp_page_get(dbc->dbp->cache_file, &pgno,
 	    dbc->thread_info, dbc->txn, DB_MPOOL_DIRTY, keeperp)) != 0)
@@ -2225,6 +2283,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 {
 	DB *dbp;
 	DBT old, merged;
+	DB_LOCK alock;
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_PAIR pr;
@@ -2243,7 +2302,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	p = NULL;
 	found = 0;
 	pr.ktype = pr.dtype = 0;
-	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_RET(__ham_lock_write(dbc, &alock, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	bucket = __ham_bucket_of(dbp, &t, key);
 	seek.need = (key->size > HAM_BIG_ITEM(dbp) ? HOFFPAGE_SIZE :
@@ -2340,7 +2399,7 @@ err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	}
 	__os_free(dbc->env, merged.data);
 	__os_free(dbc->env, buf.data);
-	DB_TRET(__am_oplock_put(dbc, &lock));
+	ret = __ham_unlock_write(dbc, &alock, &lock, ret);
 	return (ret);
 }
 
@@ -2450,6 +2509,7 @@ static int
 __ham_del(DBC *dbc, int whole)
 {
 	DBT *es;
+	DB_LOCK alock;
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
@@ -2470,7 +2530,7 @@ __ham_del(DBC *dbc, int whole)
 	}
 	if (!(cp->flags & H_OK) || (cp->flags & (H_DELETED | H_DUPDEL)))
 		return (DB_KEYEMPTY);
-	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_RET(__ham_lock_write(dbc, &alock, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
 	if (gone) {
@@ -2502,7 +2562,7 @@ __ham_del(DBC *dbc, int whole)
 	DB_ERR(__ham_nelem_add(dbc, -1, &t));
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	__os_free(dbc->env, buf.data);
-	DB_TRET(__am_oplock_put(dbc, &lock));
+	ret = __ham_unlock_write(dbc, &alock, &lock, ret);
 	return (ret);
 }
 
@@ -2521,6 +2581,7 @@ __hamc_del(DBC *dbc, uint32_t flags)
 static int
 __ham_offdup_emptied(DBC *dbc)
 {
+	DB_LOCK alock;
 	DB_OPLOCK lock;
 	HAM_BUF buf;
 	HAM_TABLE t;
@@ -2533,7 +2594,7 @@ __ham_offdup_emptied(DBC *dbc)
 	cp = HASH_CURSOR_OF(dbc);
 	memset(&buf, 0, sizeof(buf));
 	p = NULL;
-	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_RET(__ham_lock_write(dbc, &alock, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	DB_ERR(__ham_revalidate(dbc, &t, &buf, &gone));
 	if (gone)
@@ -2547,7 +2608,7 @@ __ham_offdup_emptied(DBC *dbc)
 	DB_ERR(__ham_nelem_add(dbc, -1, &t));
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
 	__os_free(dbc->env, buf.data);
-	DB_TRET(__am_oplock_put(dbc, &lock));
+	ret = __ham_unlock_write(dbc, &alock, &lock, ret);
 	return (ret);
 }
 
@@ -2890,6 +2951,7 @@ __hamc_create(DBC *dbc)
 int
 __ham_truncate_db(DBC *dbc, uint32_t *countp)
 {
+	DB_LOCK alock;
 	DB_OPLOCK lock;
 	HAM_TABLE t;
 	PAGE *p;
@@ -2899,7 +2961,7 @@ __ham_truncate_db(DBC *dbc, uint32_t *countp)
 
 	n = 0;
 	p = NULL;
-	DB_RET(__ham_lock_meta(dbc, 1, &lock));
+	DB_RET(__ham_lock_write(dbc, &alock, &lock));
 	DB_ERR(__ham_table_read(dbc, &t));
 	for (b = 0; b <= t.max_bucket; ++b) {
 		pgno = __ham_bucket_page(&t, b);
@@ -2928,7 +2990,7 @@ __ham_truncate_db(DBC *dbc, uint32_t *countp)
 	}
 	DB_ERR(__ham_nelem_add(dbc, -(int)t.nelem, &t));
 err:	DB_TRET(__ham_page_unpin(dbc, &p));
-	DB_TRET(__am_oplock_put(dbc, &lock));
+	ret = __ham_unlock_write(dbc, &alock, &lock, ret);
 	if (countp != NULL)
 		*countp = n;
 	return (ret);

@@ -8,6 +8,7 @@
 #include "../env/env_test_util.h"
 #include "dbreg/dbreg_int.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -393,6 +394,15 @@ someone_waits(DB_ENV *env, uint64_t waits, int seconds = 20)
 	for (int i = 0; i < seconds * 100 && lock_waits(env) == waits; ++i)
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	return lock_waits(env) > waits;
+}
+
+// Waits (seconds at the most) until flag is set.
+inline bool
+becomes_true(const std::atomic<bool> &flag, int seconds)
+{
+	for (int i = 0; i < seconds * 100 && !flag; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return flag;
 }
 
 // The number of pairs a cursor walk of an open database finds.
