@@ -191,32 +191,20 @@ TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
   }
 }
 
-// Documents loaded on several threads at once, each thread with contexts
-// of its own, in namespaces and none: the schema descriptions the scanner
-// makes and drops per start tag come from blocks each thread keeps, and a
-// block may go back on another thread or after its thread has ended
-// (checked for leaks and double frees under the sanitizers). The queries'
-// function look-ups read the global function table at once too.
-// Not on the fixture: its files are shared by name with the tests of
-// other processes ctest runs at the same time.
-TEST(DocumentLoadTest, DocumentsLoadOnSeveralThreadsAtOnce)
+// Runs each query of `cases`, with PLAIN in it replaced by `path`, `rounds`
+// times on each of four threads at once, each thread with configurations
+// and contexts of its own, on FastXDM and on the Xerces DOM binding; the
+// answers that differ, by thread.
+void expectSameAnswersOnThreads(const std::vector<Case> &cases, const std::string &path, int rounds)
 {
-  const std::string plain = ::testing::TempDir() + "threads-" + std::to_string(getpid()) + ".xml";
-  std::ofstream(plain) << "<a xmlns='urn:a' xmlns:b='urn:b'><b:x/><y><b:x/><z xmlns=''/></y></a>";
   const std::string option = "declare option vintrel:psvi 'true'; ";
-  const Case cases[] = {
-    {"count(doc('PLAIN')/*:a/*:y/*)", "2"},
-    {"count(doc('PLAIN')//*)", "5"},
-    {"count(doc('PLAIN')//*:x)", "2"},
-  };
   std::vector<std::string> queries;
   for(const Case &c : cases) {
     std::string q = option + c.query;
-    size_t at = q.find("PLAIN");
-    if(at != std::string::npos) q.replace(at, 5, plain);
+    for(size_t at = q.find("PLAIN"); at != std::string::npos; at = q.find("PLAIN", at)) q.replace(at, 5, path);
     queries.push_back(q);
   }
-  const int threads = 4, rounds = 10;
+  const int threads = 4;
   std::vector<std::string> failures[threads];
   std::vector<std::thread> running;
   for(int t = 0; t < threads; ++t) {
@@ -233,8 +221,53 @@ TEST(DocumentLoadTest, DocumentsLoadOnSeveralThreadsAtOnce)
     });
   }
   for(std::thread &t : running) t.join();
-  std::remove(plain.c_str());
   for(int t = 0; t < threads; ++t) EXPECT_TRUE(failures[t].empty()) << t << ": " << failures[t].front();
+}
+
+// Documents loaded on several threads at once, each thread with contexts
+// of its own, in namespaces and none: the schema descriptions the scanner
+// makes and drops per start tag come from blocks each thread keeps, and a
+// block may go back on another thread or after its thread has ended
+// (checked for leaks and double frees under the sanitizers). The queries'
+// function look-ups read the global function table at once too.
+// Not on the fixture: its files are shared by name with the tests of
+// other processes ctest runs at the same time.
+TEST(DocumentLoadTest, DocumentsLoadOnSeveralThreadsAtOnce)
+{
+  const std::string plain = ::testing::TempDir() + "threads-" + std::to_string(getpid()) + ".xml";
+  std::ofstream(plain) << "<a xmlns='urn:a' xmlns:b='urn:b'><b:x/><y><b:x/><z xmlns=''/></y></a>";
+  expectSameAnswersOnThreads({
+                               {"count(doc('PLAIN')/*:a/*:y/*)", "2"},
+                               {"count(doc('PLAIN')//*)", "5"},
+                               {"count(doc('PLAIN')//*:x)", "2"},
+                             },
+                             plain, 10);
+  std::remove(plain.c_str());
+}
+
+// Schema-validated documents loaded on several threads at once: each load
+// reads the schema afresh into a pool of its own cache and builds the
+// schema model the typed values are read from, while the other threads do
+// the same; the built-in datatypes and the schema-reading tables of
+// Xerces-C are shared by all of them.
+TEST(DocumentLoadTest, ValidatedDocumentsLoadOnSeveralThreadsAtOnce)
+{
+  const std::string base = ::testing::TempDir() + "threads-validated-" + std::to_string(getpid());
+  std::ofstream(base + ".xsd") << kSchema;
+  std::string document = kDocument;
+  document.replace(document.find("validated-t.xsd"), 15, base.substr(base.rfind('/') + 1) + ".xsd");
+  std::ofstream(base + ".xml") << document;
+  expectSameAnswersOnThreads({
+                               {"data(doc('PLAIN')/t/g[1]/@l)", "1|2|3"},
+                               {"data(doc('PLAIN')/t/u[2]) instance of xs:date", "true"},
+                               {"sum(doc('PLAIN')/t/g/@v)", "12.5"},
+                               {"data(doc('PLAIN')/t/df) + 1", "6"},
+                               {"nilled(doc('PLAIN')/t/n)", "true"},
+                               {"data(doc('PLAIN')/t/m/@k) instance of xs:decimal", "true"},
+                             },
+                             base + ".xml", 10);
+  std::remove((base + ".xsd").c_str());
+  std::remove((base + ".xml").c_str());
 }
 
 } // namespace
