@@ -1,6 +1,7 @@
 // Values of a schema-validated document read through doc(): typed values,
 // string values and text children as the validated document has them, on
 // FastXDM and on the Xerces DOM binding alike.
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -51,10 +52,12 @@ std::string run(const std::string &text, VintrelConfiguration *conf)
   }
 }
 
+// Some attribute values of the schema carry white space that their types
+// collapse.
 const char kSchema[] =
   "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
   "<xs:simpleType name='ints'><xs:list itemType='xs:integer'/></xs:simpleType>"
-  "<xs:simpleType name='intOrDate'><xs:union memberTypes='xs:integer xs:date'/></xs:simpleType>"
+  "<xs:simpleType name='intOrDate'><xs:union memberTypes=' xs:integer\n  xs:date '/></xs:simpleType>"
   "<xs:element name='t'><xs:complexType><xs:sequence>"
   "<xs:element name='g' maxOccurs='unbounded'><xs:complexType>"
   "<xs:attribute name='v' type='xs:double'/><xs:attribute name='s' type='xs:string'/>"
@@ -215,10 +218,14 @@ void expectSameAnswersOnThreads(const std::string &prolog, const std::vector<Cas
   const int threads = 4;
   std::vector<std::string> failures[threads];
   std::vector<std::thread> running;
+  // The threads start their first query together: the first loads of the
+  // process are the ones that meet in what Xerces-C fills once.
+  std::atomic<int> waiting(threads);
   for(int t = 0; t < threads; ++t) {
     running.emplace_back([&, t] {
       FastXDMConfiguration fastConf;
       XercesConfiguration xercesConf;
+      for(--waiting; waiting.load() != 0;) std::this_thread::yield();
       for(int r = 0; r < rounds; ++r) {
         for(size_t q = 0; q < queries.size(); ++q) {
           std::string fast = run(queries[q], &fastConf), dom = run(queries[q], &xercesConf);
