@@ -227,6 +227,52 @@ public:
   }
 };
 
+// A pool a cache is handed (another cache's, locked, or the caller's),
+// seen through a view whose first schema model reports itself new. A
+// grammar resolver takes the pool's model only when the pool reports a
+// change; a locked pool never does, so a fresh resolver built a model of
+// its own, which lacks the pool's grammars, and the scanner, finding no
+// type object for an attribute of a list or union type of such a grammar,
+// read through a null pointer.
+class SharedGrammarPool : public XMLGrammarPool
+{
+public:
+  SharedGrammarPool(XMLGrammarPool *pool, MemoryManager *memMgr) : XMLGrammarPool(memMgr), pool_(pool) {}
+
+  XSModel *getXSModel(bool &changed) override
+  {
+    XSModel *model = pool_->getXSModel(changed);
+    if(first_) changed = true;
+    first_ = false;
+    return model;
+  }
+
+  bool cacheGrammar(Grammar *const grammar) override { return pool_->cacheGrammar(grammar); }
+  Grammar *retrieveGrammar(XMLGrammarDescription *const desc) override { return pool_->retrieveGrammar(desc); }
+  Grammar *orphanGrammar(const XMLCh *const key) override { return pool_->orphanGrammar(key); }
+  RefHashTableOfEnumerator<Grammar> getGrammarEnumerator() const override { return pool_->getGrammarEnumerator(); }
+  bool clear() override { return pool_->clear(); }
+  void lockPool() override { pool_->lockPool(); }
+  void unlockPool() override { pool_->unlockPool(); }
+  DTDGrammar *createDTDGrammar() override { return pool_->createDTDGrammar(); }
+  SchemaGrammar *createSchemaGrammar() override { return pool_->createSchemaGrammar(); }
+  XMLDTDDescription *createDTDDescription(const XMLCh *const systemId) override
+  {
+    return pool_->createDTDDescription(systemId);
+  }
+  XMLSchemaDescription *createSchemaDescription(const XMLCh *const ns) override
+  {
+    return pool_->createSchemaDescription(ns);
+  }
+  XMLStringPool *getURIStringPool() override { return pool_->getURIStringPool(); }
+  void serializeGrammars(BinOutputStream *const out) override { pool_->serializeGrammars(out); }
+  void deserializeGrammars(BinInputStream *const in) override { pool_->deserializeGrammars(in); }
+
+private:
+  XMLGrammarPool *pool_;
+  bool first_ = true;
+};
+
 } // namespace
 
 namespace {
@@ -283,7 +329,8 @@ DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) cons
 void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
 {
   if(pool == 0) ownedPool_ = new(memMgr_) DocumentGrammarPool(memMgr_);
-  grammarResolver_ = new(memMgr_) GrammarResolver(pool != 0 ? pool : ownedPool_, memMgr_);
+  else ownedPool_ = new(memMgr_) SharedGrammarPool(pool, memMgr_);
+  grammarResolver_ = new(memMgr_) GrammarResolver(ownedPool_, memMgr_);
   if(pool != 0) {
     grammarResolver_->cacheGrammarFromParse(true);
     grammarResolver_->useCachedGrammarInParse(true);

@@ -168,7 +168,8 @@ private:
   const XMLCh *intern(const XMLCh *s) const;
 
   xercesc::GrammarResolver *grammarResolver_;
-  // The pool made for a cache given none (deleted after the resolver).
+  // The pool made for a cache given none, or the view of the pool it was
+  // given (deleted after the resolver).
   xercesc::XMLGrammarPool *ownedPool_;
   ValidationHooks *hooks_;
   xercesc::IGXMLScanner *scanner_;

@@ -1,7 +1,8 @@
 // VintrelPlatformUtils: the counted start and stop of the engine.
 //
 // Start, in this order: Xerces-C, the MAPM kit and its mutex, the time
-// mutex, the process function table, the extra datatype validators. Stop
+// mutex, the process function table, the extra datatype validators, one
+// schema read (Xerces-C fills tables on the first). Stop
 // undoes them in the reverse order of dependence and stops Xerces-C last
 // (the validators live in its registry and go with it).
 #include "simple-api/VintrelPlatformUtils.hpp"
@@ -17,6 +18,7 @@
 #include "dom-api/VintrelImplementation.hpp"
 #include "functions/FunctionLookup.hpp"
 #include "schema/AnyAtomicTypeDatatypeValidator.hpp"
+#include "schema/SchemaReaderStartup.hpp"
 #include "utils/DateUtils.hpp"
 
 #include "items/impl/ATDecimalOrDerivedImpl.hpp"
@@ -51,6 +53,7 @@ void VintrelPlatformUtils::initialize(MemoryManager *memMgr)
   FunctionLookup::initialize();
 
   registerExtraDatatypeValidators();
+  startSchemaReader();
 
   VintrelImplementation::initialize();
 }

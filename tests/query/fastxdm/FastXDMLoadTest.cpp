@@ -247,8 +247,10 @@ TEST_F(FastXDMLoadTest, ADynamicContextParsesWithADerivedCache)
   DocumentCache *derived = dyn->getDocumentCache();
   ASSERT_NE(dc()->getDocumentCache(), derived);
   EXPECT_FALSE(derived->getDoPSVI());
-  EXPECT_EQ(dc()->getDocumentCache()->getGrammarResolver()->getGrammarPool(),
-            derived->getGrammarResolver()->getGrammarPool());
+  // The derived cache sees the shared pool through a view of its own: the
+  // two hand out the same grammars and strings.
+  EXPECT_EQ(dc()->getDocumentCache()->getGrammarResolver()->getGrammarPool()->getURIStringPool(),
+            derived->getGrammarResolver()->getGrammarPool()->getURIStringPool());
   std::string xml = "<a><b/></a>";
   xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte *>(xml.data()), xml.size(), "d.xml");
   Node::Ptr d = dyn->parseDocument(src);

@@ -1,6 +1,7 @@
 // Values of a schema-validated document read through doc(): typed values,
 // string values and text children as the validated document has them, on
 // FastXDM and on the Xerces DOM binding alike.
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -51,10 +52,12 @@ std::string run(const std::string &text, VintrelConfiguration *conf)
   }
 }
 
+// Some attribute values of the schema carry white space that their types
+// collapse.
 const char kSchema[] =
   "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
   "<xs:simpleType name='ints'><xs:list itemType='xs:integer'/></xs:simpleType>"
-  "<xs:simpleType name='intOrDate'><xs:union memberTypes='xs:integer xs:date'/></xs:simpleType>"
+  "<xs:simpleType name='intOrDate'><xs:union memberTypes=' xs:integer\n  xs:date '/></xs:simpleType>"
   "<xs:element name='t'><xs:complexType><xs:sequence>"
   "<xs:element name='g' maxOccurs='unbounded'><xs:complexType>"
   "<xs:attribute name='v' type='xs:double'/><xs:attribute name='s' type='xs:string'/>"
@@ -82,7 +85,7 @@ class ValidatedDocumentTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    write("validated-t.xsd", kSchema);
+    xsd_ = write("validated-t.xsd", kSchema);
     doc_ = write("validated-t.xml", kDocument);
   }
   void TearDown() override
@@ -98,7 +101,7 @@ protected:
     return path;
   }
 
-  std::string doc_;
+  std::string doc_, xsd_;
   std::vector<std::string> files_;
   FastXDMConfiguration fastConf_;
   XercesConfiguration xercesConf_;
@@ -177,18 +180,63 @@ TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
     {"data($t/m/@k) instance of xs:decimal", "true"},
   };
   // Each query reads the document through a variable and through doc()
-  // in place: the parts of the document a query keeps differ.
+  // in place: the parts of the document a query keeps differ. A query that
+  // imports the schema loads the document over the grammar it imported.
   const std::string option = "declare option vintrel:psvi 'true'; ";
-  const std::string prolog = option + "let $t := doc('" + doc_ + "')/t return ";
+  const std::string let = "let $t := doc('" + doc_ + "')/t return ";
+  const std::string import = "import schema '' at '" + xsd_ + "'; ";
   for(const Case &c : cases) {
     std::string inPlace = c.query;
     for(size_t at = inPlace.find("$t"); at != std::string::npos; at = inPlace.find("$t", at))
       inPlace.replace(at, 2, "doc('" + doc_ + "')/t");
-    for(const std::string &query : {prolog + c.query, option + inPlace}) {
+    for(const std::string &query : {option + let + c.query, option + inPlace, import + let + c.query}) {
       EXPECT_EQ(c.answer, run(query, nullptr)) << "FastXDM: " << query;
       EXPECT_EQ(c.answer, run(query, &xercesConf_)) << "Xerces DOM: " << query;
     }
   }
+}
+
+const char kPSVI[] = "declare option vintrel:psvi 'true'; ";
+
+// `text` with every `name` in it replaced by `value`.
+std::string replaced(std::string text, const std::string &name, const std::string &value)
+{
+  for(size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+    text.replace(at, name.size(), value);
+  return text;
+}
+
+// Runs `prolog` and each query of `cases`, with PLAIN in both replaced by
+// `path`, `rounds` times on each of four threads at once, each thread with
+// configurations and contexts of its own, on FastXDM and on the Xerces DOM
+// binding; the answers that differ, by thread.
+void expectSameAnswersOnThreads(const std::string &prolog, const std::vector<Case> &cases, const std::string &path,
+                                int rounds)
+{
+  std::vector<std::string> queries;
+  for(const Case &c : cases) queries.push_back(replaced(prolog + c.query, "PLAIN", path));
+  const int threads = 4;
+  std::vector<std::string> failures[threads];
+  std::vector<std::thread> running;
+  // The threads start their first query together: the first loads of the
+  // process are the ones that meet in what Xerces-C fills once.
+  std::atomic<int> waiting(threads);
+  for(int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      FastXDMConfiguration fastConf;
+      XercesConfiguration xercesConf;
+      for(--waiting; waiting.load() != 0;) std::this_thread::yield();
+      for(int r = 0; r < rounds; ++r) {
+        for(size_t q = 0; q < queries.size(); ++q) {
+          std::string fast = run(queries[q], &fastConf), dom = run(queries[q], &xercesConf);
+          if(fast != cases[q].answer) failures[t].push_back("FastXDM " + queries[q] + ": " + fast);
+          if(dom != cases[q].answer) failures[t].push_back("Xerces DOM " + queries[q] + ": " + dom);
+        }
+      }
+    });
+  }
+  for(std::thread &t : running) t.join();
+  for(int t = 0; t < threads; ++t) EXPECT_TRUE(failures[t].empty()) << t << ": " << failures[t].front();
 }
 
 // Documents loaded on several threads at once, each thread with contexts
@@ -203,38 +251,46 @@ TEST(DocumentLoadTest, DocumentsLoadOnSeveralThreadsAtOnce)
 {
   const std::string plain = ::testing::TempDir() + "threads-" + std::to_string(getpid()) + ".xml";
   std::ofstream(plain) << "<a xmlns='urn:a' xmlns:b='urn:b'><b:x/><y><b:x/><z xmlns=''/></y></a>";
-  const std::string option = "declare option vintrel:psvi 'true'; ";
-  const Case cases[] = {
-    {"count(doc('PLAIN')/*:a/*:y/*)", "2"},
-    {"count(doc('PLAIN')//*)", "5"},
-    {"count(doc('PLAIN')//*:x)", "2"},
-  };
-  std::vector<std::string> queries;
-  for(const Case &c : cases) {
-    std::string q = option + c.query;
-    size_t at = q.find("PLAIN");
-    if(at != std::string::npos) q.replace(at, 5, plain);
-    queries.push_back(q);
-  }
-  const int threads = 4, rounds = 10;
-  std::vector<std::string> failures[threads];
-  std::vector<std::thread> running;
-  for(int t = 0; t < threads; ++t) {
-    running.emplace_back([&, t] {
-      FastXDMConfiguration fastConf;
-      XercesConfiguration xercesConf;
-      for(int r = 0; r < rounds; ++r) {
-        for(size_t q = 0; q < queries.size(); ++q) {
-          std::string fast = run(queries[q], &fastConf), dom = run(queries[q], &xercesConf);
-          if(fast != cases[q].answer) failures[t].push_back("FastXDM " + queries[q] + ": " + fast);
-          if(dom != cases[q].answer) failures[t].push_back("Xerces DOM " + queries[q] + ": " + dom);
-        }
-      }
-    });
-  }
-  for(std::thread &t : running) t.join();
+  expectSameAnswersOnThreads(kPSVI,
+                             {
+                               {"count(doc('PLAIN')/*:a/*:y/*)", "2"},
+                               {"count(doc('PLAIN')//*)", "5"},
+                               {"count(doc('PLAIN')//*:x)", "2"},
+                             },
+                             plain, 10);
   std::remove(plain.c_str());
-  for(int t = 0; t < threads; ++t) EXPECT_TRUE(failures[t].empty()) << t << ": " << failures[t].front();
+}
+
+// Schema-validated documents loaded on several threads at once: each load
+// reads the schema afresh into a pool of its own cache and builds the
+// schema model the typed values are read from, while the other threads do
+// the same; the built-in datatypes and the schema-reading tables of
+// Xerces-C are shared by all of them. Then the same with the schema
+// imported by each query, whose grammar the documents and the validated
+// elements of its execution take from the query's locked pool.
+TEST(DocumentLoadTest, ValidatedDocumentsLoadOnSeveralThreadsAtOnce)
+{
+  const std::string base = ::testing::TempDir() + "threads-validated-" + std::to_string(getpid());
+  std::ofstream(base + ".xsd") << kSchema;
+  std::ofstream(base + ".xml") << replaced(kDocument, "validated-t.xsd", base.substr(base.rfind('/') + 1) + ".xsd");
+  const std::vector<Case> cases = {
+    {"data(doc('PLAIN')/t/g[1]/@l)", "1|2|3"},
+    {"data(doc('PLAIN')/t/g[1]/@u) instance of xs:date", "true"},
+    {"data(doc('PLAIN')/t/u[2]) instance of xs:date", "true"},
+    {"sum(doc('PLAIN')/t/g/@v)", "12.5"},
+    {"data(doc('PLAIN')/t/df) + 1", "6"},
+    {"nilled(doc('PLAIN')/t/n)", "true"},
+    {"data(doc('PLAIN')/t/m/@k) instance of xs:decimal", "true"},
+  };
+  expectSameAnswersOnThreads(kPSVI, cases, base + ".xml", 10);
+  std::vector<Case> imported = cases;
+  imported.push_back({"let $g := (validate { <t><g l='4 5' u='1'/><e>1</e><s/><i>1</i><l/><u>1</u><df/><n>1</n>"
+                      "<m>1<b>2</b></m></t> })/g return (data($g/@l), data($g/@u) instance of xs:integer, "
+                      "data($g/@d))",
+                      "4|5|true|7"});
+  expectSameAnswersOnThreads("import schema '' at '" + base + ".xsd'; ", imported, base + ".xml", 5);
+  std::remove((base + ".xsd").c_str());
+  std::remove((base + ".xml").c_str());
 }
 
 } // namespace
