@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -91,11 +92,20 @@ protected:
   void TearDown() override
   {
     for(const std::string &f : files_) std::remove(f.c_str());
+    rmdir(dir().c_str());
+  }
+
+  // A directory of this process's own: ctest runs the cases of this
+  // program side by side, and each writes and removes the same names.
+  static std::string dir()
+  {
+    return ::testing::TempDir() + "validated-" + std::to_string(getpid()) + "/";
   }
 
   std::string write(const std::string &name, const std::string &content)
   {
-    std::string path = ::testing::TempDir() + name;
+    mkdir(dir().c_str(), 0700);
+    std::string path = dir() + name;
     std::ofstream(path) << content;
     files_.push_back(path);
     return path;
