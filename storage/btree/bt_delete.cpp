@@ -191,9 +191,10 @@ __bam_entry_release(DBC *dbc, BT_STACK_ENTRY *epg, int ret)
 /*
  * The root left with one child takes the child's place, level by level,
  * until it has two or more items or is a leaf.  The root keeps its page
- * number; an internal child copied over it keeps the root's total.
+ * number; an internal child copied over it keeps the root's total.  A
+ * root that has more items, or is a leaf, is left as it is.
  */
-static int
+int
 __bam_collapse_root(DBC *dbc)
 {
 	BINTERNAL *bi;
