@@ -940,6 +940,9 @@ __bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t wait_pgno,
 	if (ret == 0)
 		ret = __bam_compact_steps(st, dbc, &changed, donep);
 	DB_TRET(__db_pagelock_put(dbc, &lock));
+	/* With nothing held, a root a removal left with one child goes. */
+	if (ret == 0)
+		ret = __bam_collapse_root(dbc);
 	DB_TRET(__bam_compact_metaunlock(st, dbc));
 	DB_TRET(__dbc_release(dbc));
 	return (ret);

@@ -214,9 +214,10 @@ __bam_entry_release(DBC *dbc, BT_STACK_ENTRY *epg, int ret)
 /*
  * The root left with one child takes the child's place, level by level,
  * until it has two or more items or is a leaf.  The root keeps its page
- * number; an internal child copied over it keeps the root's total.
+ * number; an internal child copied over it keeps the root's total.  A
+ * root that has more items, or is a leaf, is left as it is.
  */
-static int
+int
 __bam_collapse_root(DBC *dbc)
 {
 	BINTERNAL *bi;
@@ -292,16 +293,27 @@ __bam_collapse_root(DBC *dbc)
 		}
 		if (ret != 0)
 			goto stop;
+		/*
+		 * A reader that came down through the root while it was let
+		 * go may hold the child's latch and wait for a page below it
+		 * that our caller still keeps (a compaction keeps its paths
+		 * and leaf pinned): the child's latch is only taken when free
+		 * at once, and otherwise the root stays as it is, one level
+		 * higher than needed but whole.
+		 */
+		if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+		    dbc->txn, DB_MPOOL_DIRTY | DB_MPOOL_NOWAIT,
+		    &child)) != 0) {
+			child = NULL;
+			if (ret == DB_LOCK_NOTGRANTED)
+				ret = 0;
+			goto stop;
+		}
 		/* The child may or may not still use the key. */
 		if (bi != NULL && B_TYPE(bi->type) == B_OVERFLOW &&
 		    (ret = __db_ovfl_delete(dbc,
 		    ((BOVFLREF *)bi->data)->pgno)) != 0)
 			goto stop;
-		if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
-		    dbc->txn, DB_MPOOL_DIRTY, &child)) != 0) {
-			child = NULL;
-			goto stop;
-		}
 
 		/*
 		 * The record carries the child's new LSN, and the child's
