@@ -919,6 +919,53 @@ __bam_compact_steps(COMPACT_STATE *st, DBC *dbc, int *changedp, int *donep)
 	return (ret);
 }
 
+/* The root's level and entry count, read under a read lock. */
+static int
+__bam_compact_root_peek(DBC *dbc, uint32_t *levelp, uint32_t *nentp)
+{
+	DB_LOCK lock;
+	PAGE *h;
+	db_pgno_t pgno;
+	int ret;
+
+	pgno = BT_CURSOR_OF(dbc)->root;
+	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno, DB_LOCK_READ, 0,
+	    &lock));
+	if ((ret = __memp_page_get(MPF(dbc), &pgno, dbc->thread_info,
+	    dbc->txn, 0, &h)) == 0) {
+		*levelp = h->level;
+		*nentp = NUM_ENT(h);
+		ret = __memp_fput(MPF(dbc), dbc->thread_info, h,
+		    dbc->priority);
+	}
+	DB_TRET(__db_pagelock_put(dbc, &lock));
+	return (ret);
+}
+
+/*
+ * With nothing held at the end of a pass, a root that a removal left with
+ * one child (it could not latch the child at once) takes the child's
+ * place, counted as the removal's own collapse would have been.  Only such
+ * a root is write-locked: under the caller's transaction that lock would
+ * stay until it ends and keep every other user out of the tree.
+ */
+static int
+__bam_compact_pass_collapse(COMPACT_STATE *st, DBC *dbc)
+{
+	uint32_t level, nent, nlevel;
+
+	DB_RET(__bam_compact_root_peek(dbc, &level, &nent));
+	if (level <= LEAF_LEVEL || nent != 1)
+		return (0);
+	DB_RET(__bam_collapse_root(dbc));
+	DB_RET(__bam_compact_root_peek(dbc, &nlevel, &nent));
+	if (nlevel < level) {
+		st->c_data->levels_removed += level - nlevel;
+		st->c_data->pages_freed += level - nlevel;
+	}
+	return (0);
+}
+
 /*
  * One pass, in transaction txn.  A page whose lock the last pass was
  * refused, under a subtree it was to move (wait_pgno), is waited for
@@ -940,9 +987,8 @@ __bam_compact_pass(COMPACT_STATE *st, DB_TXN *txn, db_pgno_t wait_pgno,
 	if (ret == 0)
 		ret = __bam_compact_steps(st, dbc, &changed, donep);
 	DB_TRET(__db_pagelock_put(dbc, &lock));
-	/* With nothing held, a root a removal left with one child goes. */
 	if (ret == 0)
-		ret = __bam_collapse_root(dbc);
+		ret = __bam_compact_pass_collapse(st, dbc);
 	DB_TRET(__bam_compact_metaunlock(st, dbc));
 	DB_TRET(__dbc_release(dbc));
 	return (ret);
