@@ -114,15 +114,8 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 			ASSERT_EQ(other->put(other, a, &k, &d, 0), 0);
 		}
 
-		std::atomic<bool> stop{false}, bdone{false};
-		std::thread expirer([&] {
-			while (!stop) {
-				(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE,
-				    nullptr);
-				std::this_thread::sleep_for(
-				    std::chrono::milliseconds(100));
-			}
-		});
+		std::atomic<bool> bdone{false};
+		Expirer expirer(env);
 		const uint64_t waits = lock_waits(env);
 		int bret = -1;
 		std::thread b([&] {
@@ -180,8 +173,7 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 			EXPECT_EQ(other->put(other, t, &k, &d, 0), 0);
 			EXPECT_EQ(t->commit(t, 0), 0);
 		}
-		stop = true;
-		expirer.join();
+		expirer.finish();
 
 		std::string ks;
 		if (del) {
@@ -267,14 +259,8 @@ TEST(AllocLockWait, SplitWaitsForTheNewPageWithNoPageLatched)
 	ASSERT_EQ(env->lock_get(env, reader, 0, &objd, DB_LOCK_READ, &stale),
 	    0);
 
-	std::atomic<bool> stop{false}, bdone{false};
-	std::thread expirer([&] {
-		while (!stop) {
-			(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE, nullptr);
-			std::this_thread::sleep_for(
-			    std::chrono::milliseconds(100));
-		}
-	});
+	std::atomic<bool> bdone{false};
+	Expirer expirer(env);
 	const uint64_t waits = lock_waits(env);
 	const unsigned nb = 40;
 	int bret = -1;
@@ -310,8 +296,7 @@ TEST(AllocLockWait, SplitWaitsForTheNewPageWithNoPageLatched)
 	EXPECT_FALSE(bdone.load());
 	ASSERT_EQ(env->lock_put(env, &stale), 0);
 	b.join();
-	stop = true;
-	expirer.join();
+	expirer.finish();
 	EXPECT_EQ(bret, 0) << e.cap.all_errors();
 	EXPECT_EQ(env->lock_id_free(env, reader), 0);
 	EXPECT_EQ(count_records(dbp), (int)(n + nb));

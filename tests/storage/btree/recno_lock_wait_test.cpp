@@ -75,14 +75,7 @@ TEST(RecnoLockWait, StackGivenBackWhileWaiting)
 	}
 
 	// Expired waits end only when a detector pass finds them.
-	std::atomic<bool> stop{false};
-	std::thread expirer([&] {
-		while (!stop) {
-			(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE, nullptr);
-			std::this_thread::sleep_for(
-			    std::chrono::milliseconds(100));
-		}
-	});
+	Expirer expirer(env);
 	const uint64_t waits = lock_waits(env);
 	std::atomic<bool> b_done{false};
 	int b_ret = -1;
@@ -105,8 +98,7 @@ TEST(RecnoLockWait, StackGivenBackWhileWaiting)
 	ASSERT_EQ(c->close(c), 0);
 	ASSERT_EQ(a->commit(a, 0), 0);
 	tb.join();
-	stop = true;
-	expirer.join();
+	expirer.finish();
 	EXPECT_EQ(b_ret, 0) << e.cap.all_errors();
 	EXPECT_EQ(b->commit(b, 0), 0) << e.cap.all_errors();
 

@@ -64,15 +64,8 @@ TEST(BtreeStatLockWait, WalkWaitsWithNoPageLatched)
 		ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
 		ASSERT_EQ(put_key(dbp, t, n + 1), 0);
 
-		std::atomic<bool> stop{false}, done{false};
-		std::thread expirer([&] {
-			while (!stop) {
-				(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE,
-				    nullptr);
-				std::this_thread::sleep_for(
-				    std::chrono::milliseconds(100));
-			}
-		});
+		std::atomic<bool> done{false};
+		Expirer expirer(env);
 		const uint64_t waits = lock_waits(env);
 		DB_BTREE_STAT *sp = nullptr;
 		int sret = -1;
@@ -84,8 +77,7 @@ TEST(BtreeStatLockWait, WalkWaitsWithNoPageLatched)
 		EXPECT_FALSE(done.load()) << "the walk gave up: " << sret;
 		ASSERT_EQ(t->commit(t, 0), 0);
 		st.join();
-		stop = true;
-		expirer.join();
+		expirer.finish();
 		ASSERT_EQ(sret, 0) << e.cap.all_errors();
 		ASSERT_NE(sp, nullptr);
 		EXPECT_EQ(sp->st_key_count, n + 1);

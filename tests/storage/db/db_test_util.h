@@ -396,6 +396,29 @@ someone_waits(DB_ENV *env, uint64_t waits, int seconds = 20)
 	return lock_waits(env) > waits;
 }
 
+// Runs a lock detector pass for expired waits every 100 ms until
+// finished (at the latest when it goes): a wait that a lock timeout
+// bounds ends only in such a pass.
+struct Expirer {
+	DB_ENV *env;
+	std::atomic<bool> stop{false};
+	std::thread th;
+	explicit Expirer(DB_ENV *e) : env(e), th([this] {
+		while (!stop) {
+			(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE, nullptr);
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(100));
+		}
+	}) {}
+	void finish()
+	{
+		stop = true;
+		if (th.joinable())
+			th.join();
+	}
+	~Expirer() { finish(); }
+};
+
 // Waits (seconds at the most) until flag is set.
 inline bool
 becomes_true(const std::atomic<bool> &flag, int seconds)

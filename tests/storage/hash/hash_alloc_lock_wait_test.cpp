@@ -68,14 +68,8 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 		ASSERT_EQ(bt->put(bt, a, &kd, &dd, 0), 0);
 	}
 
-	std::atomic<bool> stop{false}, bdone{false};
-	std::thread expirer([&] {
-		while (!stop) {
-			(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE, nullptr);
-			std::this_thread::sleep_for(
-			    std::chrono::milliseconds(100));
-		}
-	});
+	std::atomic<bool> bdone{false};
+	Expirer expirer(env);
 	const uint64_t waits = lock_waits(env);
 	const unsigned nb = 200;
 	int bret = -1;
@@ -109,8 +103,7 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 	EXPECT_FALSE(bdone.load());
 	ASSERT_EQ(a->commit(a, 0), 0);
 	b.join();
-	stop = true;
-	expirer.join();
+	expirer.finish();
 	EXPECT_EQ(bret, 0) << e.cap.all_errors();
 	EXPECT_EQ(count_records(h), 20 + (int)nb);
 	EXPECT_EQ(h->close(h, 0), 0);

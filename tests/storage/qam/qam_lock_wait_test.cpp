@@ -76,15 +76,7 @@ TEST(QueueLockWait, WaiterHoldsNothingOfTheQueue)
 		ASSERT_EQ(append_to(dbp, a, "first", &r1), 0);
 
 		// Expired waits end only when a detector pass finds them.
-		std::atomic<bool> stop{false};
-		std::thread expirer([&] {
-			while (!stop) {
-				(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE,
-				    nullptr);
-				std::this_thread::sleep_for(
-				    std::chrono::milliseconds(100));
-			}
-		});
+		Expirer expirer(env);
 		const uint64_t waits = lock_waits(env);
 		std::atomic<bool> b_done{false};
 		int b_ret = -1;
@@ -99,8 +91,7 @@ TEST(QueueLockWait, WaiterHoldsNothingOfTheQueue)
 		EXPECT_FALSE(b_done.load()) << "B gave up waiting: " << b_ret;
 		ASSERT_EQ(a->commit(a, 0), 0);
 		tb.join();
-		stop = true;
-		expirer.join();
+		expirer.finish();
 		EXPECT_EQ(b_ret, 0) << e.cap.all_errors();
 		EXPECT_EQ(b->commit(b, 0), 0) << e.cap.all_errors();
 
@@ -122,26 +113,6 @@ TEST(QueueLockWait, WaiterHoldsNothingOfTheQueue)
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
 }
-
-// Runs a lock detector pass for expired waits every 100 ms while it
-// lives: a wait that a lock timeout bounds ends only in such a pass.
-struct Expirer {
-	DB_ENV *env;
-	std::atomic<bool> stop{false};
-	std::thread th;
-	explicit Expirer(DB_ENV *e) : env(e), th([this] {
-		while (!stop) {
-			(void)env->lock_detect(env, 0, DB_LOCK_EXPIRE, nullptr);
-			std::this_thread::sleep_for(
-			    std::chrono::milliseconds(100));
-		}
-	}) {}
-	~Expirer()
-	{
-		stop = true;
-		th.join();
-	}
-};
 
 // A consume deletes the record's secondary entries with nothing of the
 // queue held, the record still locked.  Writer W holds the secondary's
