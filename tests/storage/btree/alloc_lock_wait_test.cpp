@@ -150,16 +150,8 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 		EXPECT_TRUE(someone_waits(env, waits)) << "the put never waited";
 		EXPECT_FALSE(bdone.load()) << "the put gave up: " << bret;
 
-		std::atomic<bool> synced{false};
-		int sret = -1;
-		std::thread s([&] {
-			sret = dbp->sync(dbp, 0);
-			synced = true;
-		});
-		EXPECT_TRUE(becomes_true(synced, 5))
+		EXPECT_TRUE(flushes_within(dbp, 5))
 		    << "the flush waited for the put's leaf";
-		s.join();
-		EXPECT_EQ(sret, 0);
 		EXPECT_FALSE(bdone.load());
 		ASSERT_EQ(a->commit(a, 0), 0);
 		b.join();
@@ -283,16 +275,8 @@ TEST(AllocLockWait, SplitWaitsForTheNewPageWithNoPageLatched)
 	EXPECT_TRUE(someone_waits(env, waits)) << "the split never waited";
 	EXPECT_FALSE(bdone.load()) << "the split gave up: " << bret;
 
-	std::atomic<bool> synced{false};
-	int sret = -1;
-	std::thread s([&] {
-		sret = dbp->sync(dbp, 0);
-		synced = true;
-	});
-	EXPECT_TRUE(becomes_true(synced, 5))
+	EXPECT_TRUE(flushes_within(dbp, 5))
 	    << "the flush waited for the split's pages";
-	s.join();
-	EXPECT_EQ(sret, 0);
 	EXPECT_FALSE(bdone.load());
 	ASSERT_EQ(env->lock_put(env, &stale), 0);
 	b.join();

@@ -428,6 +428,24 @@ becomes_true(const std::atomic<bool> &flag, int seconds)
 	return flag;
 }
 
+// Flushes dbp in a thread of its own and waits (seconds at the most) for
+// it to finish: false when it did not in time (it is awaited all the same,
+// so that nothing outlives the caller).
+inline bool
+flushes_within(DB *dbp, int seconds)
+{
+	std::atomic<bool> synced{false};
+	int sret = -1;
+	std::thread s([&] {
+		sret = dbp->sync(dbp, 0);
+		synced = true;
+	});
+	const bool in_time = becomes_true(synced, seconds);
+	s.join();
+	EXPECT_EQ(sret, 0);
+	return in_time;
+}
+
 // The number of pairs a cursor walk of an open database finds.
 inline int
 count_records(DB *dbp)

@@ -90,16 +90,8 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 	EXPECT_TRUE(someone_waits(env, waits)) << "the write never waited";
 	EXPECT_FALSE(bdone.load()) << "the write gave up: " << bret;
 
-	std::atomic<bool> synced{false};
-	int sret = -1;
-	std::thread s([&] {
-		sret = h->sync(h, 0);
-		synced = true;
-	});
-	EXPECT_TRUE(becomes_true(synced, 5))
+	EXPECT_TRUE(flushes_within(h, 5))
 	    << "the flush waited for the write's page";
-	s.join();
-	EXPECT_EQ(sret, 0);
 	EXPECT_FALSE(bdone.load());
 	ASSERT_EQ(a->commit(a, 0), 0);
 	b.join();
