@@ -74,8 +74,8 @@ struct Case {
 
 // D is doc() of the test document by its file name, U by its file URI and
 // R by a name relative to the base URI the query declares: all three key
-// one cached document. Each query runs with that base URI and, where it
-// can, without one.
+// one cached document; C is the file name alone. Each query runs with that
+// base URI and, where it can, without one.
 TEST_F(TwoPathProjectionTest, EveryPathSeesItsNodes)
 {
   const Case cases[] = {
@@ -100,6 +100,8 @@ TEST_F(TwoPathProjectionTest, EveryPathSeesItsNodes)
     // three spellings of one document
     {"sum(D/t/g/@v) + data(U/t/df) + R/t/e", "20.75"},
     {"R/t/m/@k + U/t/s/string-length()", "5.5"},
+    // fn:collection of the same URI is answered from the same cache
+    {"count(collection(C)/t/g) + D/t/df", "7"},
   };
   const std::string uri = "file://" + path_;
   std::string dir = path_.substr(0, path_.rfind('/') + 1);
@@ -107,9 +109,11 @@ TEST_F(TwoPathProjectionTest, EveryPathSeesItsNodes)
   const std::string relative = "doc('" + path_.substr(dir.size()) + "')";
   for(const Case &c : cases) {
     std::string query = c.query;
-    for(size_t at = query.find_first_of("DUR"); at != std::string::npos; at = query.find_first_of("DUR", at)) {
-      const std::string source =
-        query[at] == 'D' ? "doc('" + path_ + "')" : query[at] == 'U' ? "doc('" + uri + "')" : relative;
+    for(size_t at = query.find_first_of("DURC"); at != std::string::npos; at = query.find_first_of("DURC", at)) {
+      const std::string source = query[at] == 'D' ? "doc('" + path_ + "')"
+                                 : query[at] == 'U' ? "doc('" + uri + "')"
+                                 : query[at] == 'C' ? "'" + path_ + "'"
+                                                    : relative;
       query.replace(at, 1, source);
       at += source.size();
     }
