@@ -3,6 +3,9 @@
 // that the projection trees are attached to.
 #include "optimizer/QueryPathTreeGenerator.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include <xercesc/util/XMLUni.hpp>
 #include <xercesc/util/XMLUri.hpp>
 
@@ -33,6 +36,7 @@
 #include "operators/Except.hpp"
 #include "operators/Intersect.hpp"
 #include "operators/Union.hpp"
+#include "schema/DocumentResolution.hpp"
 #include "simple-api/XQQuery.hpp"
 #include "update/FunctionPut.hpp"
 // Generated from the kind table: every built class, complete.
@@ -592,7 +596,7 @@ VINTREL_GENERATOR_LAST_CHILD(UApplyUpdates, UApplyUpdates)
 
 // ------------------------------------------------------------ sources
 
-const XMLCh *QueryPathTreeGenerator::constantSourceURI(const ASTNode *arg, bool &defaultCollection)
+const XMLCh *QueryPathTreeGenerator::constantSourceURI(const ASTNode *arg, SourceKind kind, bool &defaultCollection)
 {
   if(!arg->isConstant()) return 0;
   Item::Ptr first;
@@ -607,30 +611,40 @@ const XMLCh *QueryPathTreeGenerator::constantSourceURI(const ASTNode *arg, bool 
   }
   const XMLCh *text = first->asString(context_);
   if(text == 0) return 0;
+  // The key is the one the URI resolvers cache the document under, made
+  // from the argument as the call makes it when it runs: calls whose keys
+  // are equal are answered by one loaded document, so they must share one
+  // tree. Keys that resolve apart only cost a smaller projection.
   try {
-    const XMLCh *base = context_->getBaseURI();
-    if(base != 0 && *base != 0) {
+    std::u16string uri(text);
+    if(kind == DOC_SOURCE) {
+      std::replace(uri.begin(), uri.end(), u'\\', u'/');
+    }
+    else if(kind == DOCUMENT_SOURCE) {
+      const XMLCh *base = context_->getBaseURI();
+      if(base == 0) return 0;
       XMLUri baseURI(base, mm_);
       XMLUri resolved(&baseURI, text, mm_);
-      return mm_->getPooledString(resolved.getUriText());
+      uri = resolved.getUriText();
     }
-    XMLUri resolved(text, mm_);
-    return mm_->getPooledString(resolved.getUriText());
+    return DocumentResolution::absoluteKey(uri.c_str(), context_);
   }
   catch(...) {
-    // An unresolvable URI: the call gets a tree of its own.
+    // The call fails the same way when it runs and loads nothing: it gets
+    // a tree of its own.
     return 0;
   }
 }
 
-QueryPathNode *QueryPathTreeGenerator::documentRoot(const VectorOfASTNode &args, bool collection, bool forceOff)
+QueryPathNode *QueryPathTreeGenerator::documentRoot(const VectorOfASTNode &args, SourceKind kind, bool forceOff)
 {
   if(forceOff) context_->setProjection(false);
+  const bool collection = kind == COLLECTION_SOURCE;
   bool defaultCollection = collection && args.empty();
   const XMLCh *uri = 0;
   if(!args.empty()) {
     if(!args[0]->isConstant()) context_->setProjection(false);
-    uri = constantSourceURI(args[0], defaultCollection);
+    uri = constantSourceURI(args[0], kind, defaultCollection);
   }
   const bool shared = uri != 0 || (collection && defaultCollection);
   if(shared) {
@@ -643,10 +657,10 @@ QueryPathNode *QueryPathTreeGenerator::documentRoot(const VectorOfASTNode &args,
 }
 
 template <class Source>
-QueryPathTreeGenerator::PathResult QueryPathTreeGenerator::sourceResult(Source *item, bool collection, bool forceOff)
+QueryPathTreeGenerator::PathResult QueryPathTreeGenerator::sourceResult(Source *item, SourceKind kind, bool forceOff)
 {
   for(ASTNode *arg : item->getArguments()) discard(arg);
-  if(item->getQueryPathTree() == 0) item->setQueryPathTree(documentRoot(item->getArguments(), collection, forceOff));
+  if(item->getQueryPathTree() == 0) item->setQueryPathTree(documentRoot(item->getArguments(), kind, forceOff));
   PathResult result;
   result.join(const_cast<QueryPathNode *>(item->getQueryPathTree()));
   return result;
@@ -681,9 +695,9 @@ QueryPathTreeGenerator::PathResult QueryPathTreeGenerator::builtInFunction(XQFun
   const size_t n = args.size();
   PathResult result;
 
-  if(name == FunctionDoc::name) return sourceResult(static_cast<FunctionDoc *>(item), false, false);
-  if(name == FunctionDocument::name) return sourceResult(static_cast<FunctionDocument *>(item), false, n > 1);
-  if(name == FunctionCollection::name) return sourceResult(static_cast<FunctionCollection *>(item), true, false);
+  if(name == FunctionDoc::name) return sourceResult(static_cast<FunctionDoc *>(item), DOC_SOURCE, false);
+  if(name == FunctionDocument::name) return sourceResult(static_cast<FunctionDocument *>(item), DOCUMENT_SOURCE, n > 1);
+  if(name == FunctionCollection::name) return sourceResult(static_cast<FunctionCollection *>(item), COLLECTION_SOURCE, false);
 
   if(name == FunctionRoot::name) {
     const PathResult paths = n == 0 ? getCurrentContext() : generate(args[0]);

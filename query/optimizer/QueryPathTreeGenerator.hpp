@@ -5,8 +5,8 @@
 // parse-xml, parse-json and the node constructors) it builds a projection
 // tree of QueryPathNode objects and attaches its root to the source; the
 // document loaders then drop what the tree does not cover
-// (events/QueryPathTreeFilter.hpp). Sources with the same resolved URI
-// share one tree.
+// (events/QueryPathTreeFilter.hpp). Sources whose URIs key one entry of
+// the URI resolvers' document caches share one tree.
 //
 // The walk is abstract evaluation: every visit of an expression pushes one
 // PathResult, the tree nodes whose document nodes the expression's items
@@ -125,14 +125,17 @@ protected:
   virtual TupleNode *optimizeTupleDebugHook(TupleDebugHook *item);
 
 private:
-  // The resolved, interned URI of a constant source argument, or null;
-  // `defaultCollection` is set when the argument is the empty sequence.
-  const XMLCh *constantSourceURI(const ASTNode *arg, bool &defaultCollection);
+  enum SourceKind { DOC_SOURCE, DOCUMENT_SOURCE, COLLECTION_SOURCE };
+
+  // The document cache key of a constant source argument, interned, or
+  // null; `defaultCollection` is set when the argument is the empty
+  // sequence.
+  const XMLCh *constantSourceURI(const ASTNode *arg, SourceKind kind, bool &defaultCollection);
   // The shared or fresh root of a doc, document() or collection call.
-  QueryPathNode *documentRoot(const VectorOfASTNode &args, bool collection, bool forceOff);
+  QueryPathNode *documentRoot(const VectorOfASTNode &args, SourceKind kind, bool forceOff);
   // A document source call: its existing tree, or the tree made and
   // attached now.
-  template <class Source> PathResult sourceResult(Source *item, bool collection, bool forceOff);
+  template <class Source> PathResult sourceResult(Source *item, SourceKind kind, bool forceOff);
   template <class Source> PathResult parsedResult(Source *item, QueryPathNode::Type type, const XMLCh *kind);
   PathResult builtInFunction(XQFunction *item);
   // The lang and base-uri rule: the attribute {XML namespace}`name` of the

@@ -135,6 +135,7 @@ TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
     {"$t/e/text()", "3.25"},
     {"count($t/e/text())", "1"},
     {"sum($t/g/@v)", "12.5"},
+    {"sum($t/g/@v) + data($t/df)", "17.5"},
     // xs:string
     {"string($t/g[1]/@s)", "hello"},
     {"data($t/g[1]/@s) instance of xs:string", "true"},
