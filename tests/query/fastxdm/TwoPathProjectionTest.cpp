@@ -24,29 +24,7 @@ namespace {
 
 using modeltest::narrow;
 
-std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-
-// The items of `text` as strings joined by "|", or "!" and the error code.
-std::string run(const std::string &text, VintrelConfiguration *conf)
-{
-  try {
-    DynamicContext *staticContext = Vintrel::createContext(Vintrel::XQUERY, conf);
-    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), staticContext));
-    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
-    Result result = query->execute(context.get());
-    std::string out;
-    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
-      out += (out.empty() ? "" : "|") +
-             narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
-                                : i->asString(context.get()));
-    return out;
-  }
-  catch(const XQException &e) {
-    std::string error = narrow(e.getError());
-    size_t code = error.rfind("[err:");
-    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
-  }
-}
+using modeltest::joinedResult;
 
 const char kDocument[] =
   "<t><g v='2.5' s='hello'/><g v='1e1'/><e>3.25</e><s>text</s><df>5</df>"
@@ -122,8 +100,8 @@ TEST_F(TwoPathProjectionTest, EveryPathSeesItsNodes)
     std::vector<std::string> queries = {prolog + query};
     if(std::string(c.query).find('R') == std::string::npos) queries.push_back(query);
     for(const std::string &q : queries) {
-      EXPECT_EQ(c.answer, run(q, nullptr)) << "FastXDM: " << q;
-      EXPECT_EQ(c.answer, run(q, &xercesConf_)) << "Xerces DOM: " << q;
+      EXPECT_EQ(c.answer, joinedResult(q, nullptr)) << "FastXDM: " << q;
+      EXPECT_EQ(c.answer, joinedResult(q, &xercesConf_)) << "Xerces DOM: " << q;
     }
   }
 }

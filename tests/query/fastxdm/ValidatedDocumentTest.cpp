@@ -29,29 +29,7 @@ namespace {
 
 using modeltest::narrow;
 
-std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-
-// The items of `text` as strings joined by "|", or "!" and the error code.
-std::string run(const std::string &text, VintrelConfiguration *conf)
-{
-  try {
-    DynamicContext *staticContext = Vintrel::createContext(Vintrel::XQUERY, conf);
-    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), staticContext));
-    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
-    Result result = query->execute(context.get());
-    std::string out;
-    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
-      out += (out.empty() ? "" : "|") +
-             narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
-                                : i->asString(context.get()));
-    return out;
-  }
-  catch(const XQException &e) {
-    std::string error = narrow(e.getError());
-    size_t code = error.rfind("[err:");
-    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
-  }
-}
+using modeltest::joinedResult;
 
 // Some attribute values of the schema carry white space that their types
 // collapse.
@@ -201,8 +179,8 @@ TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
     for(size_t at = inPlace.find("$t"); at != std::string::npos; at = inPlace.find("$t", at))
       inPlace.replace(at, 2, "doc('" + doc_ + "')/t");
     for(const std::string &query : {option + let + c.query, option + inPlace, import + let + c.query}) {
-      EXPECT_EQ(c.answer, run(query, nullptr)) << "FastXDM: " << query;
-      EXPECT_EQ(c.answer, run(query, &xercesConf_)) << "Xerces DOM: " << query;
+      EXPECT_EQ(c.answer, joinedResult(query, nullptr)) << "FastXDM: " << query;
+      EXPECT_EQ(c.answer, joinedResult(query, &xercesConf_)) << "Xerces DOM: " << query;
     }
   }
 }
@@ -239,7 +217,7 @@ void expectSameAnswersOnThreads(const std::string &prolog, const std::vector<Cas
       for(--waiting; waiting.load() != 0;) std::this_thread::yield();
       for(int r = 0; r < rounds; ++r) {
         for(size_t q = 0; q < queries.size(); ++q) {
-          std::string fast = run(queries[q], &fastConf), dom = run(queries[q], &xercesConf);
+          std::string fast = joinedResult(queries[q], &fastConf), dom = joinedResult(queries[q], &xercesConf);
           if(fast != cases[q].answer) failures[t].push_back("FastXDM " + queries[q] + ": " + fast);
           if(dom != cases[q].answer) failures[t].push_back("Xerces DOM " + queries[q] + ": " + dom);
         }

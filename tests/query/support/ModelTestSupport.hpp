@@ -19,6 +19,9 @@
 #include "items/ATQNameOrDerived.hpp"
 #include "runtime/Result.hpp"
 #include "runtime/ResultImpl.hpp"
+#include "items/Node.hpp"
+#include "simple-api/Vintrel.hpp"
+#include "simple-api/XQQuery.hpp"
 
 namespace modeltest {
 
@@ -118,6 +121,31 @@ protected:
 
   std::unique_ptr<XQContextImpl> ctx;
 };
+
+// The items a query gives, run in a context of `conf` (null: the default
+// FastXDM one), as string values joined by "|", or "!" and the code of
+// the error it raises.
+inline std::string joinedResult(const std::string &text, VintrelConfiguration *conf)
+{
+  try {
+    DynamicContext *staticContext = Vintrel::createContext(Vintrel::XQUERY, conf);
+    std::u16string wide(text.begin(), text.end());
+    std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), staticContext));
+    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
+    Result result = query->execute(context.get());
+    std::string out;
+    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
+      out += (out.empty() ? "" : "|") +
+             narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
+                                : i->asString(context.get()));
+    return out;
+  }
+  catch(const XQException &e) {
+    std::string error = narrow(e.getError());
+    size_t code = error.rfind("[err:");
+    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
+  }
+}
 
 } // namespace modeltest
 
