@@ -3,6 +3,7 @@
 #include "schema/DocumentCacheImpl.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -213,17 +214,129 @@ private:
   static size_t sizeClass(XMLSize_t size) { return size == 0 ? 0 : (size - 1) / BLOCK_GRAIN; }
 };
 
+// A schema description made in one block: the scanner builds one at every
+// start tag whose namespace has no grammar yet, keys a pool look-up with it
+// and drops it, so that the namespace is kept inside the block when it is
+// short, and the location hints are made on first use. Otherwise it keeps
+// what Xerces-C's own description keeps: its own copy of the namespace and
+// of each hint; the components and attributes it is given stay the
+// caller's.
+class KeyedSchemaDescription : public XMLSchemaDescription
+{
+public:
+  KeyedSchemaDescription(const XMLCh *targetNamespace, MemoryManager *memMgr) : XMLSchemaDescription(memMgr)
+  {
+    setTargetNamespace(targetNamespace);
+  }
+  ~KeyedSchemaDescription() override
+  {
+    releaseNamespace();
+    delete hints_;
+  }
+
+  const XMLCh *getGrammarKey() const override { return getTargetNamespace(); }
+  ContextType getContextType() const override { return context_; }
+  const XMLCh *getTargetNamespace() const override { return namespace_; }
+  const RefArrayVectorOf<XMLCh> *getLocationHints() const override { return hints(); }
+  const QName *getTriggeringComponent() const override { return triggering_; }
+  const QName *getEnclosingElementName() const override { return enclosing_; }
+  const XMLAttDef *getAttributes() const override { return attributes_; }
+
+  void setContextType(ContextType type) override { context_ = type; }
+  void setTargetNamespace(const XMLCh *const ns) override
+  {
+    releaseNamespace();
+    if(ns == 0) return;
+    XMLSize_t length = XMLString::stringLen(ns);
+    XMLCh *copy = length < INLINE_CHARS
+                    ? inline_
+                    : static_cast<XMLCh *>(getMemoryManager()->allocate((length + 1) * sizeof(XMLCh)));
+    std::memcpy(copy, ns, (length + 1) * sizeof(XMLCh));
+    namespace_ = copy;
+  }
+  void setLocationHints(const XMLCh *const hint) override
+  {
+    hints()->addElement(XMLString::replicate(hint, getMemoryManager()));
+  }
+  void setTriggeringComponent(QName *const component) override { triggering_ = component; }
+  void setEnclosingElementName(QName *const name) override { enclosing_ = name; }
+  void setAttributes(XMLAttDef *const attributes) override { attributes_ = attributes; }
+
+private:
+  static const XMLSize_t INLINE_CHARS = 40;
+
+  RefArrayVectorOf<XMLCh> *hints() const
+  {
+    if(hints_ == 0) hints_ = new(getMemoryManager()) RefArrayVectorOf<XMLCh>(4, true, getMemoryManager());
+    return hints_;
+  }
+  void releaseNamespace()
+  {
+    if(namespace_ != 0 && namespace_ != inline_) getMemoryManager()->deallocate(const_cast<XMLCh *>(namespace_));
+    namespace_ = 0;
+  }
+
+  ContextType context_ = CONTEXT_UNKNOWN;
+  const XMLCh *namespace_ = 0;
+  mutable RefArrayVectorOf<XMLCh> *hints_ = 0;
+  const QName *triggering_ = 0;
+  const QName *enclosing_ = 0;
+  const XMLAttDef *attributes_ = 0;
+  XMLCh inline_[INLINE_CHARS];
+};
+
+// A grammar resolver looks in its pool for the grammar of every start
+// tag's namespace that no grammar covers yet: all of them in a document no
+// schema applies to. While the pool holds no grammar but the scanner's own
+// DTD grammar (cached under its fixed key as each scan starts), every such
+// look-up misses, or finds the DTD grammar the scanner falls back on, so
+// that a document's scan turns them off from its start; the first grammar
+// cached into the pool (a schema the document names) turns them on again,
+// and the scan's end puts back the scanner's setting.
+class PooledGrammarUse
+{
+public:
+  virtual ~PooledGrammarUse() {}
+
+  void suspend(GrammarResolver *resolver, const XMLGrammarPool *pool)
+  {
+    RefHashTableOfEnumerator<Grammar> grammars = pool->getGrammarEnumerator();
+    while(grammars.hasMoreElements()) {
+      if(!XMLString::equals(grammars.nextElement().getGrammarDescription()->getGrammarKey(),
+                            XMLUni::fgDTDEntityString))
+        return;
+    }
+    resolver->useCachedGrammarInParse(false);
+    suspended_ = resolver;
+  }
+  void resume()
+  {
+    if(suspended_ == 0) return;
+    suspended_->useCachedGrammarInParse(true);
+    suspended_ = 0;
+  }
+
+private:
+  GrammarResolver *suspended_ = 0;
+};
+
 // The pool of a cache given none: Xerces-C's own, but its schema
-// descriptions come from the recycled blocks.
-class DocumentGrammarPool : public XMLGrammarPoolImpl
+// descriptions are made in one block each, from the recycled blocks.
+class DocumentGrammarPool : public XMLGrammarPoolImpl, public PooledGrammarUse
 {
 public:
   explicit DocumentGrammarPool(MemoryManager *memMgr) : XMLGrammarPoolImpl(memMgr) {}
 
+  bool cacheGrammar(Grammar *const grammar) override
+  {
+    resume();
+    return XMLGrammarPoolImpl::cacheGrammar(grammar);
+  }
+
   XMLSchemaDescription *createSchemaDescription(const XMLCh *const targetNamespace) override
   {
     DescriptionBlocks *blocks = DescriptionBlocks::instance();
-    return new(blocks) XMLSchemaDescriptionImpl(targetNamespace, blocks);
+    return new(blocks) KeyedSchemaDescription(targetNamespace, blocks);
   }
 };
 
@@ -234,7 +347,7 @@ public:
 // its own, which lacks the pool's grammars, and the scanner, finding no
 // type object for an attribute of a list or union type of such a grammar,
 // read through a null pointer.
-class SharedGrammarPool : public XMLGrammarPool
+class SharedGrammarPool : public XMLGrammarPool, public PooledGrammarUse
 {
 public:
   SharedGrammarPool(XMLGrammarPool *pool, MemoryManager *memMgr) : XMLGrammarPool(memMgr), pool_(pool) {}
@@ -247,7 +360,11 @@ public:
     return model;
   }
 
-  bool cacheGrammar(Grammar *const grammar) override { return pool_->cacheGrammar(grammar); }
+  bool cacheGrammar(Grammar *const grammar) override
+  {
+    resume();
+    return pool_->cacheGrammar(grammar);
+  }
   Grammar *retrieveGrammar(XMLGrammarDescription *const desc) override { return pool_->retrieveGrammar(desc); }
   Grammar *orphanGrammar(const XMLCh *const key) override { return pool_->orphanGrammar(key); }
   RefHashTableOfEnumerator<Grammar> getGrammarEnumerator() const override { return pool_->getGrammarEnumerator(); }
@@ -443,8 +560,13 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
   scanner_->cacheGrammarFromParse(true);
   struct Scanning {
     bool &flag;
-    ~Scanning() { flag = false; }
-  } scanning = {scanningDocument_ = true};
+    PooledGrammarUse *use;
+    ~Scanning()
+    {
+      flag = false;
+      if(use != 0) use->resume();
+    }
+  } scanning = {scanningDocument_ = true, dynamic_cast<PooledGrammarUse *>(ownedPool_)};
   try {
     scanner_->scanDocument(srcToUse);
   }
@@ -499,6 +621,11 @@ void DocumentCacheImpl::refreshLocation()
 
 void DocumentCacheImpl::startDocument()
 {
+  // The scan has set up the resolver from the scanner's settings by now.
+  if(scanner_->isUsingCachedGrammarInParse()) {
+    if(PooledGrammarUse *use = dynamic_cast<PooledGrammarUse *>(ownedPool_))
+      use->suspend(grammarResolver_, ownedPool_);
+  }
   refreshLocation();
   events_->setLocationInfo(&location_);
 
