@@ -16,6 +16,7 @@
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "items/ATUntypedAtomic.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -41,6 +42,21 @@ const unsigned int SMALL_DOCUMENT = 1024;
 // size, so that a small document does not hold a full block.
 const size_t TEXT_BLOCK_CHARS = 32 * 1024;
 const size_t FIRST_TEXT_BLOCK_CHARS = 128;
+
+// Whether two strings read the same; null reads as empty. Inline: the
+// builder checks the names of nearly every event with it.
+inline bool sameText(const XMLCh *a, const XMLCh *b)
+{
+  if(a == b) return true;
+  if(a == 0) return *b == 0;
+  if(b == 0) return *a == 0;
+  while(*a == *b) {
+    if(*a == 0) return true;
+    ++a;
+    ++b;
+  }
+  return false;
+}
 
 template <class T>
 T *allocateRecords(XPath2MemoryManager *mm, unsigned int n)
@@ -75,6 +91,8 @@ struct FastXDMDocument::Lookups {
   Recent recentAttributeTypes[RECENT] = {};
   // The element type is looked up by address alone.
   Recent recentElementType = {0, 0, 0, NO_INDEX};
+  // The type index of xs:untypedAtomic, once an attribute had it.
+  Index untypedAtomic = NO_INDEX;
 
   static size_t slot(const XMLCh *a, const XMLCh *b, const XMLCh *c)
   {
@@ -100,9 +118,7 @@ FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XM
   Lookups::Recent &r = lookups_->recentNames[Lookups::slot(prefix, uri, localName)];
   if(r.index != NO_INDEX && r.first == prefix && r.second == uri && r.third == localName) {
     const Name &n = names_[r.index];
-    if(XPath2Utils::equals(n.localName, localName) && XPath2Utils::equals(n.prefix, prefix) &&
-       XPath2Utils::equals(n.uri, uri))
-      return r.index;
+    if(sameText(n.localName, localName) && sameText(n.prefix, prefix) && sameText(n.uri, uri)) return r.index;
   }
   Index index = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
                           memMgr_->getPooledString(localName));
@@ -116,13 +132,18 @@ FastXDMDocument::Index FastXDMDocument::senderAttributeType(const XMLCh *uri, co
     if(numNodes_ < SMALL_DOCUMENT) return typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
     lookups_ = new Lookups;
   }
+  // The type of an attribute no schema types is the engine's constant,
+  // whose text never changes: found by its address alone.
+  bool untypedAtomic = uri == SchemaSymbols::fgURI_SCHEMAFORSCHEMA && name == ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
+  if(untypedAtomic && lookups_->untypedAtomic != NO_INDEX) return lookups_->untypedAtomic;
   Lookups::Recent &r = lookups_->recentAttributeTypes[Lookups::slot(uri, name, 0)];
   if(r.index != NO_INDEX && r.first == uri && r.second == name) {
     const Type &t = types_[r.index];
-    if(XPath2Utils::equals(t.name, name) && XPath2Utils::equals(t.uri, uri)) return r.index;
+    if(sameText(t.name, name) && sameText(t.uri, uri)) return r.index;
   }
   Index index = typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
   r = Lookups::Recent{uri, name, 0, index};
+  if(untypedAtomic) lookups_->untypedAtomic = index;
   return index;
 }
 

@@ -409,6 +409,8 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     entityResolver_(0),
     doPSVI_(true),
     scanningDocument_(false),
+    locationReader_(0),
+    locationReaderNum_(0),
     events_(0),
     context_(0),
     pendingAttrs_(0),
@@ -611,12 +613,23 @@ const XMLCh *DocumentCacheImpl::intern(const XMLCh *s) const
 
 void DocumentCacheImpl::refreshLocation()
 {
+  const ReaderMgr *readers = scanner_->getReaderMgr();
+  const XMLReader *current = readers->getCurrentReader();
+  if(current != 0 && current == locationReader_ && current->getReaderNum() == locationReaderNum_) {
+    location_.setLocationInfo(location_.getFile(), static_cast<unsigned int>(current->getLineNumber()),
+                              static_cast<unsigned int>(current->getColumnNumber()));
+    return;
+  }
   // One look-up of the current external entity for all three fields; the
   // locator's own getters each make it again.
   ReaderMgr::LastExtEntityInfo info;
-  scanner_->getReaderMgr()->getLastExtEntityInfo(info);
+  readers->getLastExtEntityInfo(info);
   location_.setLocationInfo(info.systemId, static_cast<unsigned int>(info.lineNumber),
                             static_cast<unsigned int>(info.colNumber));
+  // Inside an internal entity the location is looked up each time.
+  bool external = current != 0 && current->getSource() == XMLReader::Source_External;
+  locationReader_ = external ? current : 0;
+  locationReaderNum_ = external ? current->getReaderNum() : 0;
 }
 
 void DocumentCacheImpl::startDocument()
@@ -626,6 +639,8 @@ void DocumentCacheImpl::startDocument()
     if(PooledGrammarUse *use = dynamic_cast<PooledGrammarUse *>(ownedPool_))
       use->suspend(grammarResolver_, ownedPool_);
   }
+  // A new scan's readers may reuse the last scan's addresses and numbers.
+  locationReader_ = 0;
   refreshLocation();
   events_->setLocationInfo(&location_);
 

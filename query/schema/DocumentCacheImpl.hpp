@@ -29,6 +29,7 @@
 XERCES_CPP_NAMESPACE_BEGIN
 class IGXMLScanner;
 class XMLAttr;
+class XMLReader;
 class XMLGrammarPool;
 class XMLStringPool;
 class PSVIElement;
@@ -182,6 +183,12 @@ private:
   // read only through the entity resolver.
   bool scanningDocument_;
   LocationInfo location_;
+  // The scanner's reader when the location was last read, by address and
+  // number, when it reads an external entity (or the document): while it
+  // stays the current reader, the location reads its line and column
+  // straight from it.
+  const xercesc::XMLReader *locationReader_;
+  XMLSize_t locationReaderNum_;
   EventHandler *events_;
   DynamicContext *context_;
   const xercesc::RefVectorOf<xercesc::XMLAttr> *pendingAttrs_;
