@@ -105,6 +105,52 @@ struct FastXDMDocument::Lookups {
     for(Recent &r : recentNames) r.index = NO_INDEX;
     for(Recent &r : recentAttributeTypes) r.index = NO_INDEX;
   }
+
+  // The names a sender's strings were found under, by their text: a
+  // parser reuses its attribute name buffers for the next element's
+  // names, so that the recent entries miss whenever one slot changes
+  // name. Open addressing over indexes into the name table.
+  std::vector<Index> byText;
+  size_t byTextCount = 0;
+
+  static size_t textHash(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
+  {
+    size_t h = 14695981039346656037ull;
+    for(const XMLCh *part : {localName, uri, prefix}) {
+      if(part != 0) {
+        for(const XMLCh *c = part; *c != 0; ++c) h = (h ^ *c) * 1099511628211ull;
+      }
+      h = (h ^ 0xffff) * 1099511628211ull;
+    }
+    return h ^ (h >> 29);
+  }
+  // The slot of the name that reads as the three strings, or the empty
+  // slot where it would go.
+  Index *findByText(const Name *names, const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
+  {
+    size_t mask = byText.size() - 1;
+    for(size_t i = textHash(prefix, uri, localName) & mask;; i = (i + 1) & mask) {
+      Index &slot = byText[i];
+      if(slot == NO_INDEX) return &slot;
+      const Name &n = names[slot];
+      if(sameText(n.localName, localName) && sameText(n.uri, uri) && sameText(n.prefix, prefix)) return &slot;
+    }
+  }
+  void addByText(const Name *names, Index index)
+  {
+    if((byTextCount + 1) * 2 > byText.size()) {
+      std::vector<Index> old(byText.size() < 64 ? 128 : byText.size() * 2, NO_INDEX);
+      old.swap(byText);
+      for(Index i : old) {
+        if(i != NO_INDEX) *findByText(names, names[i].prefix, names[i].uri, names[i].localName) = i;
+      }
+    }
+    Index *slot = findByText(names, names[index].prefix, names[index].uri, names[index].localName);
+    if(*slot == NO_INDEX) {
+      *slot = index;
+      ++byTextCount;
+    }
+  }
 };
 
 FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
@@ -120,8 +166,12 @@ FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XM
     const Name &n = names_[r.index];
     if(sameText(n.localName, localName) && sameText(n.prefix, prefix) && sameText(n.uri, uri)) return r.index;
   }
-  Index index = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
-                          memMgr_->getPooledString(localName));
+  Index index = lookups_->byText.empty() ? NO_INDEX : *lookups_->findByText(names_, prefix, uri, localName);
+  if(index == NO_INDEX) {
+    index = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+                      memMgr_->getPooledString(localName));
+    lookups_->addByText(names_, index);
+  }
   r = Lookups::Recent{prefix, uri, localName, index};
   return index;
 }
@@ -559,12 +609,14 @@ void FastXDMDocument::indexParents()
   if(numNodes_ == 0) return;
   parents_ = allocateRecords<Index>(memMgr_, numNodes_);
   // open[L] is the latest record of level L, the parent of the records
-  // of level L + 1 that follow it.
-  std::vector<Index> open;
+  // of level L + 1 that follow it. Entries of deeper levels stay behind
+  // when a walk comes back up, but each is written again before a record
+  // of the level below reads it.
+  std::vector<Index> open(64);
   for(Index i = 0; i < numNodes_; ++i) {
     unsigned int level = nodes_[i].level;
     parents_[i] = level == 0 ? NO_INDEX : open[level - 1];
-    open.resize(level + 1);
+    if(level >= open.size()) open.resize(static_cast<size_t>(level) * 2);
     open[level] = i;
   }
 }

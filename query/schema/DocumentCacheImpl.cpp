@@ -411,6 +411,8 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     scanningDocument_(false),
     locationReader_(0),
     locationReaderNum_(0),
+    uriTextId_(NO_URI_ID),
+    uriText_(0),
     events_(0),
     context_(0),
     pendingAttrs_(0),
@@ -632,6 +634,15 @@ void DocumentCacheImpl::refreshLocation()
   locationReaderNum_ = external ? current->getReaderNum() : 0;
 }
 
+const XMLCh *DocumentCacheImpl::uriText(unsigned int uriId)
+{
+  if(uriId != uriTextId_) {
+    uriText_ = scanner_->getURIText(uriId);
+    uriTextId_ = uriId;
+  }
+  return uriText_;
+}
+
 void DocumentCacheImpl::startDocument()
 {
   // The scan has set up the resolver from the scanner's settings by now.
@@ -639,8 +650,10 @@ void DocumentCacheImpl::startDocument()
     if(PooledGrammarUse *use = dynamic_cast<PooledGrammarUse *>(ownedPool_))
       use->suspend(grammarResolver_, ownedPool_);
   }
-  // A new scan's readers may reuse the last scan's addresses and numbers.
+  // A new scan's readers may reuse the last scan's addresses and numbers,
+  // and its URI pool the last scan's numbers.
   locationReader_ = 0;
+  uriTextId_ = NO_URI_ID;
   refreshLocation();
   events_->setLocationInfo(&location_);
 
@@ -665,12 +678,12 @@ void DocumentCacheImpl::startElement(const XMLElementDecl &elemDecl, const unsig
                                      const XMLSize_t attrCount, const bool isEmpty, const bool)
 {
   refreshLocation();
-  events_->startElementEvent(nullIfEmpty(prefixName), nullIfEmpty(scanner_->getURIText(uriId)),
+  events_->startElementEvent(nullIfEmpty(prefixName), nullIfEmpty(uriText(uriId)),
                              elemDecl.getBaseName());
   pendingAttrs_ = &attrList;
   pendingAttrCount_ = attrCount;
   bool typed = doPSVI_ && scanner_->getCurrentGrammarType() == Grammar::SchemaGrammarType;
-  if(!typed) handleAttributesPSVI(elemDecl.getBaseName(), scanner_->getURIText(uriId), 0);
+  if(!typed) handleAttributesPSVI(elemDecl.getBaseName(), uriText(uriId), 0);
   if(!isEmpty) return;
   if(!typed) {
     finishElement(elemDecl, uriId, prefixName);
@@ -698,7 +711,7 @@ void DocumentCacheImpl::handleAttributesPSVI(const XMLCh *const, const XMLCh *co
       events_->namespaceEvent(0, nullIfEmpty(attr->getValue()));
       continue;
     }
-    const XMLCh *uri = scanner_->getURIText(attr->getURIId());
+    const XMLCh *uri = uriText(attr->getURIId());
     const XMLCh *typeURI = XS, *typeName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
     if(psviAttributes != 0) {
       PSVIAttribute *psvi = psviAttributes->getAttributePSVIByName(attr->getName(), uri);
@@ -758,7 +771,7 @@ void DocumentCacheImpl::finishElement(const XMLElementDecl &elemDecl, unsigned i
   else elementType(elemDecl, pendingElementPSVI_, typeURI, typeName);
   pendingElementPSVI_ = 0;
   refreshLocation();
-  events_->endElementEvent(nullIfEmpty(prefix), nullIfEmpty(scanner_->getURIText(uriId)), elemDecl.getBaseName(),
+  events_->endElementEvent(nullIfEmpty(prefix), nullIfEmpty(uriText(uriId)), elemDecl.getBaseName(),
                            nullIfEmpty(typeURI), typeName);
 }
 

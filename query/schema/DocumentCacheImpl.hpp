@@ -167,6 +167,10 @@ private:
   void flushPendingEmpty();
   const XMLCh *nullIfEmpty(const XMLCh *s) const { return s == 0 || *s == 0 ? 0 : s; }
   const XMLCh *intern(const XMLCh *s) const;
+  // The scanner's text of a URI number; the last one is kept, as most
+  // names of a document share one namespace.
+  const XMLCh *uriText(unsigned int uriId);
+  static const unsigned int NO_URI_ID = ~0u;
 
   xercesc::GrammarResolver *grammarResolver_;
   // The pool made for a cache given none, or the view of the pool it was
@@ -189,6 +193,8 @@ private:
   // straight from it.
   const xercesc::XMLReader *locationReader_;
   XMLSize_t locationReaderNum_;
+  unsigned int uriTextId_;
+  const XMLCh *uriText_;
   EventHandler *events_;
   DynamicContext *context_;
   const xercesc::RefVectorOf<xercesc::XMLAttr> *pendingAttrs_;
