@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <xercesc/framework/LocalFileInputSource.hpp>
 
 #include "context/DynamicContext.hpp"
 #include "exceptions/XQException.hpp"
@@ -100,6 +101,16 @@ struct Case {
   const char *answer;
 };
 
+const char kPSVI[] = "declare option vintrel:psvi 'true'; ";
+
+// `text` with every `name` in it replaced by `value`.
+std::string replaced(std::string text, const std::string &name, const std::string &value)
+{
+  for(size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+    text.replace(at, name.size(), value);
+  return text;
+}
+
 TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
 {
   const Case cases[] = {
@@ -185,14 +196,94 @@ TEST_F(ValidatedDocumentTest, TypedAttributesAndElementsReadAsValidated)
   }
 }
 
-const char kPSVI[] = "declare option vintrel:psvi 'true'; ";
-
-// `text` with every `name` in it replaced by `value`.
-std::string replaced(std::string text, const std::string &name, const std::string &value)
+// Documents with and without a schema, read in turn by one query and so
+// through one document cache: a plain document read while the cache holds
+// no schema yet, a validated one that brings its schema along, plain ones
+// read after it, and a document in a namespace with no schema before one
+// whose schema names that namespace.
+TEST_F(ValidatedDocumentTest, PlainAndValidatedDocumentsReadInTurnThroughOneCache)
 {
-  for(size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
-    text.replace(at, name.size(), value);
-  return text;
+  const std::string plain = write("plain-t.xml", "<t><i>042</i><e>3.25</e><g v='2.5'/></t>");
+  const std::string other = write("plain-u.xml", "<u><i>7</i></u>");
+  write("validated-s.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:s'>"
+                           "<xs:element name='a' type='xs:integer'/></xs:schema>");
+  const std::string spaced = write("validated-s.xml", "<a xmlns='urn:s' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                                                      "xsi:schemaLocation='urn:s validated-s.xsd'>042</a>");
+  const std::string spacedPlain = write("plain-s.xml", "<a xmlns='urn:s'>042</a>");
+  const std::vector<Case> cases = {
+    {"data(doc('P')/t/i), data(doc('V')/t/i)", "042|-17"},
+    {"data(doc('V')/t/i), data(doc('P')/t/i)", "-17|042"},
+    {"data(doc('P')/t/i) instance of xs:untypedAtomic, data(doc('V')/t/e) instance of xs:double, "
+     "data(doc('O')/u/i) instance of xs:untypedAtomic, data(doc('N')/*:a) + 1",
+     "true|true|true|43"},
+    {"data(doc('NP')/*:a) instance of xs:untypedAtomic, data(doc('N')/*:a) instance of xs:integer, "
+     "data(doc('NP')/*:a)",
+     "true|true|042"},
+    {"data(doc('N')/*:a) instance of xs:integer, data(doc('NP')/*:a) instance of xs:untypedAtomic, "
+     "sum(doc('V')/t/g/@v), string(doc('P')/t/g/@v)",
+     "true|true|12.5|2.5"},
+  };
+  for(const Case &c : cases) {
+    std::string query = replaced(replaced(replaced(replaced(replaced(c.query, "'NP'", "'" + spacedPlain + "'"),
+                                                            "'N'", "'" + spaced + "'"),
+                                                   "'P'", "'" + plain + "'"),
+                                          "'O'", "'" + other + "'"),
+                                 "'V'", "'" + doc_ + "'");
+    query = kPSVI + query;
+    EXPECT_EQ(c.answer, joinedResult(query, nullptr)) << "FastXDM: " << query;
+    EXPECT_EQ(c.answer, joinedResult(query, &xercesConf_)) << "Xerces DOM: " << query;
+  }
+}
+
+// The same through one context's own parse, whose cache keeps in a pool of
+// its own the schemas the documents it reads bring along: each document's
+// answers to one query read with it as the context item.
+TEST_F(ValidatedDocumentTest, DocumentsParsedInTurnByOneContext)
+{
+  const std::string plain = write("plain-t.xml", "<t><i>042</i><e>3.25</e></t>");
+  const std::string other = write("plain-u.xml", "<u><i>7</i></u>");
+  // The element of urn:b is typed by the grammar imported while the
+  // document's own schema is read, found when the element comes.
+  write("validated-a.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:a'>"
+                           "<xs:import namespace='urn:b' schemaLocation='validated-b.xsd'/>"
+                           "<xs:element name='a'><xs:complexType><xs:sequence>"
+                           "<xs:any namespace='urn:b' processContents='strict'/>"
+                           "</xs:sequence></xs:complexType></xs:element></xs:schema>");
+  write("validated-b.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:b'>"
+                           "<xs:element name='i' type='xs:integer'/></xs:schema>");
+  const std::string imported = write("validated-a.xml", "<a xmlns='urn:a' xmlns:b='urn:b' "
+                                                        "xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                                                        "xsi:schemaLocation='urn:a validated-a.xsd'><b:i>042</b:i></a>");
+  const char query[] = "string-join(for $e in //(*:i, *:e) return concat(data($e), ' ', "
+                       "if(data($e) instance of xs:untypedAtomic) then 'untyped' else 'typed'), ',')";
+  const struct {
+    const std::string &path;
+    const char *answer;
+  } loads[] = {
+    {imported, "42 typed"},
+    {plain, "042 untyped,3.25 untyped"},
+    {doc_, "3.25 typed,-17 typed"},
+    {other, "7 untyped"},
+    {doc_, "3.25 typed,-17 typed"},
+    {plain, "042 untyped,3.25 untyped"},
+  };
+  for(VintrelConfiguration *conf : {static_cast<VintrelConfiguration *>(nullptr),
+                                    static_cast<VintrelConfiguration *>(&xercesConf_)}) {
+    std::unique_ptr<DynamicContext> context(Vintrel::createContext(Vintrel::XQUERY, conf));
+    std::u16string wide(query, query + sizeof(query) - 1);
+    std::unique_ptr<XQQuery> compiled(Vintrel::parse(wide.c_str()));
+    for(const auto &load : loads) {
+      std::u16string name(load.path.begin(), load.path.end());
+      xercesc::LocalFileInputSource source(name.c_str());
+      Node::Ptr document = context->parseDocument(source);
+      std::unique_ptr<DynamicContext> run(compiled->createDynamicContext());
+      Result result = compiled->execute(document, run.get());
+      Item::Ptr answer = result->next(run.get());
+      ASSERT_TRUE(answer.notNull()) << load.path;
+      EXPECT_EQ(load.answer, narrow(answer->asString(run.get()))) << (conf == nullptr ? "FastXDM " : "Xerces DOM ")
+                                                                    << load.path;
+    }
+  }
 }
 
 // Runs `prolog` and each query of `cases`, with PLAIN in both replaced by
