@@ -210,7 +210,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     textPending_(false),
     storedText_(0),
     storedLength_(0),
-    nodes_(0), numNodes_(0), maxNodes_(0),
+    nodes_(0), numNodes_(0), maxNodes_(0), contiguousNodes_(0),
     attributes_(0), numAttributes_(0), maxAttributes_(0),
     namespaces_(0), numNamespaces_(0), maxNamespaces_(0),
     names_(0), numNames_(0), maxNames_(0),
@@ -224,6 +224,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
   try {
     nodes_ = allocateRecords<Node>(memMgr, numNodes);
     maxNodes_ = numNodes;
+    contiguousNodes_ = numNodes;
     attributes_ = allocateRecords<Attribute>(memMgr, numAttributes);
     maxAttributes_ = numAttributes;
     namespaces_ = allocateRecords<Namespace>(memMgr, numNamespaces);
@@ -239,6 +240,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
 FastXDMDocument::~FastXDMDocument()
 {
   if(nodes_ != 0) memMgr_->deallocate(nodes_);
+  for(Node *chunk : nodeChunks_) memMgr_->deallocate(chunk);
   if(attributes_ != 0) memMgr_->deallocate(attributes_);
   if(namespaces_ != 0) memMgr_->deallocate(namespaces_);
   if(names_ != 0) memMgr_->deallocate(names_);
@@ -353,12 +355,7 @@ void FastXDMDocument::grow(T *&array, unsigned int &max, unsigned int num)
   // 64-bit arithmetic, so that doubling a large capacity cannot wrap.
   unsigned long long wanted = max == 0 ? 4ull : 2ull * max;
   if(wanted > MAX_RECORDS) wanted = MAX_RECORDS;
-  unsigned int newMax = static_cast<unsigned int>(wanted);
-  T *bigger = allocateRecords<T>(memMgr_, newMax);
-  if(num != 0) memcpy(bigger, array, sizeof(T) * static_cast<size_t>(num));
-  if(array != 0) memMgr_->deallocate(array);
-  array = bigger;
-  max = newMax;
+  relocate(array, max, num, static_cast<unsigned int>(wanted));
 }
 
 template <class T>
@@ -366,26 +363,63 @@ void FastXDMDocument::trim(T *&array, unsigned int &max, unsigned int num)
 {
   // A few hundred bytes spare are not worth a copy.
   if(static_cast<size_t>(max - num) * sizeof(T) <= 512) return;
-  T *exact = allocateRecords<T>(memMgr_, num);
-  if(num != 0) memcpy(exact, array, sizeof(T) * static_cast<size_t>(num));
-  if(array != 0) memMgr_->deallocate(array);
-  array = exact;
-  max = num;
+  relocate(array, max, num, num);
 }
 
-void FastXDMDocument::resizeNodes() { grow(nodes_, maxNodes_, numNodes_); }
+template <class T>
+void FastXDMDocument::relocate(T *&array, unsigned int &max, unsigned int num, unsigned int newMax)
+{
+  T *moved = allocateRecords<T>(memMgr_, newMax);
+  if(num != 0) memcpy(moved, array, sizeof(T) * static_cast<size_t>(num));
+  if(array != 0) memMgr_->deallocate(array);
+  array = moved;
+  max = newMax;
+}
+
+void FastXDMDocument::resizeNodes()
+{
+  if(maxNodes_ < NODE_CHUNK_RECORDS) {
+    relocate(nodes_, maxNodes_, numNodes_, maxNodes_ == 0 ? 4 : std::min(2 * maxNodes_, NODE_CHUNK_RECORDS));
+    contiguousNodes_ = maxNodes_;
+    return;
+  }
+  if(maxNodes_ >= MAX_RECORDS) throw OutOfMemoryException();
+  // Room for the pointer first, so that a chunk once made is always owned.
+  nodeChunks_.reserve(nodeChunks_.size() + 1);
+  nodeChunks_.push_back(allocateRecords<Node>(memMgr_, NODE_CHUNK_RECORDS));
+  maxNodes_ = MAX_RECORDS - maxNodes_ < NODE_CHUNK_RECORDS ? MAX_RECORDS : maxNodes_ + NODE_CHUNK_RECORDS;
+}
+
+void FastXDMDocument::joinNodeChunks()
+{
+  if(nodeChunks_.empty()) return;
+  Node *joined = allocateRecords<Node>(memMgr_, numNodes_);
+  memcpy(joined, nodes_, sizeof(Node) * static_cast<size_t>(contiguousNodes_));
+  unsigned int copied = contiguousNodes_;
+  for(Node *chunk : nodeChunks_) {
+    unsigned int n = std::min(numNodes_ - copied, NODE_CHUNK_RECORDS);
+    memcpy(joined + copied, chunk, sizeof(Node) * static_cast<size_t>(n));
+    copied += n;
+  }
+  memMgr_->deallocate(nodes_);
+  for(Node *chunk : nodeChunks_) memMgr_->deallocate(chunk);
+  nodeChunks_.clear();
+  nodes_ = joined;
+  maxNodes_ = numNodes_;
+  contiguousNodes_ = numNodes_;
+}
 void FastXDMDocument::resizeAttributes() { grow(attributes_, maxAttributes_, numAttributes_); }
 void FastXDMDocument::resizeNamespaces() { grow(namespaces_, maxNamespaces_, numNamespaces_); }
 
 FastXDMDocument::Node *FastXDMDocument::appendNode(unsigned int kind)
 {
   if(numNodes_ == maxNodes_) resizeNodes();
-  Node *node = nodes_ + numNodes_;
+  Node *node = &record(numNodes_);
   memset(node, 0, sizeof(Node));
   node->kind = kind;
   node->level = depth();
   node->nextSibling = NO_INDEX;
-  if(prevSibling_ != NO_INDEX) nodes_[prevSibling_].nextSibling = numNodes_;
+  if(prevSibling_ != NO_INDEX) record(prevSibling_).nextSibling = numNodes_;
   ++numNodes_;
   return node;
 }
@@ -475,13 +509,13 @@ void FastXDMDocument::endElementEvent(const XMLCh *, const XMLCh *, const XMLCh 
   flushText();
   endNesting();
   if(lookups_ == 0) {
-    nodes_[prevSibling_].data.elem.type = typeIndex(typeURI, typeName);
+    record(prevSibling_).data.elem.type = typeIndex(typeURI, typeName);
     return;
   }
   Lookups::Recent &last = lookups_->recentElementType;
   if(last.index == NO_INDEX || last.first != typeURI || last.second != typeName)
     last = Lookups::Recent{typeURI, typeName, 0, typeIndex(typeURI, typeName)};
-  nodes_[prevSibling_].data.elem.type = last.index;
+  record(prevSibling_).data.elem.type = last.index;
 }
 
 void FastXDMDocument::piEvent(const XMLCh *target, const XMLCh *value)
@@ -529,7 +563,7 @@ void FastXDMDocument::attributeEvent(const XMLCh *prefix, const XMLCh *uri, cons
   Index owner = elementStack_.empty() ? NO_INDEX : elementStack_.peek();
   // Only elements own attributes; a document record's content has no
   // attribute link to fill.
-  if(owner != NO_INDEX && nodes_[owner].kind != KIND_ELEMENT) owner = NO_INDEX;
+  if(owner != NO_INDEX && record(owner).kind != KIND_ELEMENT) owner = NO_INDEX;
   Index name = senderName(prefix, uri, localname);
   Index type = senderAttributeType(typeURI, typeName);
   const XMLCh *stored = storeText(value);
@@ -539,8 +573,8 @@ void FastXDMDocument::attributeEvent(const XMLCh *prefix, const XMLCh *uri, cons
   attr.name = name;
   attr.type = type;
   attr.value = stored;
-  if(owner != NO_INDEX && nodes_[owner].data.elem.firstAttribute == NO_INDEX)
-    nodes_[owner].data.elem.firstAttribute = numAttributes_;
+  if(owner != NO_INDEX && record(owner).data.elem.firstAttribute == NO_INDEX)
+    record(owner).data.elem.firstAttribute = numAttributes_;
   ++numAttributes_;
 }
 
@@ -549,13 +583,14 @@ void FastXDMDocument::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
   assert(!elementStack_.empty());
   Index owner = elementStack_.peek();
   // A binding outside any element binds nothing.
-  if(nodes_[owner].kind != KIND_ELEMENT) return;
+  if(record(owner).kind != KIND_ELEMENT) return;
   Index name = nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri), 0);
   if(numNamespaces_ == maxNamespaces_) resizeNamespaces();
   Namespace &ns = namespaces_[numNamespaces_];
   ns.owner = owner;
   ns.name = name;
-  if(nodes_[owner].data.elem.firstNamespace == NO_INDEX) nodes_[owner].data.elem.firstNamespace = numNamespaces_;
+  Node &ownerNode = record(owner);
+  if(ownerNode.data.elem.firstNamespace == NO_INDEX) ownerNode.data.elem.firstNamespace = numNamespaces_;
   ++numNamespaces_;
 }
 
@@ -587,6 +622,7 @@ void FastXDMDocument::endEvent()
     namespaces_[numNamespaces_].name = none;
     ++numNamespaces_;
   }
+  joinNodeChunks();
   // An element whose end never came has no type of its own.
   for(unsigned int i = 0; i < numNodes_; ++i)
     if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
@@ -624,13 +660,13 @@ void FastXDMDocument::indexParents()
 const FastXDMDocument::Node *FastXDMDocument::getNode(unsigned int i) const
 {
   assert(i < numNodes_);
-  return nodes_ + i;
+  return &const_cast<FastXDMDocument *>(this)->record(i);
 }
 
 FastXDMDocument::Node *FastXDMDocument::getNode(unsigned int i)
 {
   assert(i < numNodes_);
-  return nodes_ + i;
+  return &record(i);
 }
 
 const FastXDMDocument::Attribute *FastXDMDocument::getAttribute(unsigned int i) const

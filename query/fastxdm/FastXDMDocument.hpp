@@ -209,7 +209,24 @@ private:
   // no more than a few hundred bytes.
   template <class T>
   void trim(T *&array, unsigned int &max, unsigned int num);
+  // Moves the first `num` records into a new array of `newMax`.
+  template <class T>
+  void relocate(T *&array, unsigned int &max, unsigned int num, unsigned int newMax);
+  // Adds room for more node records: by doubling the array up to a chunk's
+  // size, then by chunks of their own, so that a large document's records
+  // are not copied at each doubling; endEvent joins the chunks into one
+  // array of exactly the records.
   void resizeNodes();
+  void joinNodeChunks();
+  // A node record while the document is built, chunked or not.
+  Node &record(Index i)
+  {
+    if(i < contiguousNodes_) return nodes_[i];
+    Index j = i - contiguousNodes_;
+    return nodeChunks_[j >> NODE_CHUNK_SHIFT][j & (NODE_CHUNK_RECORDS - 1)];
+  }
+  static const unsigned int NODE_CHUNK_SHIFT = 15;
+  static const unsigned int NODE_CHUNK_RECORDS = 1u << NODE_CHUNK_SHIFT;
   void resizeAttributes();
   void resizeNamespaces();
 
@@ -253,6 +270,10 @@ private:
   Node *nodes_;
   unsigned int numNodes_;
   unsigned int maxNodes_;
+  // The records in nodes_, and the chunks of those after them while the
+  // document is built (none once it is finished).
+  unsigned int contiguousNodes_;
+  std::vector<Node *> nodeChunks_;
   Attribute *attributes_;
   unsigned int numAttributes_;
   unsigned int maxAttributes_;
