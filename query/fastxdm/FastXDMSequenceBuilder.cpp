@@ -13,10 +13,10 @@ FastXDMSequenceBuilder::FastXDMSequenceBuilder(const DynamicContext *context)
 {
 }
 
-FastXDMDocument *FastXDMSequenceBuilder::openDocument(unsigned int nodes, unsigned int attributes,
-                                                      unsigned int namespaces)
+FastXDMDocument *FastXDMSequenceBuilder::newDocument(unsigned int nodes, unsigned int attributes,
+                                                     unsigned int namespaces)
 {
-  if(level_ == 0) document_ = new FastXDMDocument(nodes, attributes, namespaces, context_->getMemoryManager());
+  document_ = new FastXDMDocument(nodes, attributes, namespaces, context_->getMemoryManager());
   return document_.get();
 }
 

@@ -39,7 +39,11 @@ public:
 
 private:
   // The document of the item the next event belongs to, new at level 0.
-  FastXDMDocument *openDocument(unsigned int nodes, unsigned int attributes, unsigned int namespaces);
+  FastXDMDocument *openDocument(unsigned int nodes, unsigned int attributes, unsigned int namespaces)
+  {
+    return level_ != 0 ? document_.get() : newDocument(nodes, attributes, namespaces);
+  }
+  FastXDMDocument *newDocument(unsigned int nodes, unsigned int attributes, unsigned int namespaces);
   void closeNesting();
   // Finishes the document of a top-level item and appends its node item.
   void finishNode();
