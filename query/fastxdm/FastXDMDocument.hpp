@@ -59,7 +59,7 @@ public:
 
   // An index into one of the record arrays or tables.
   typedef unsigned int Index;
-  static const Index NO_INDEX = ~0u;
+  static constexpr Index NO_INDEX = ~0u;
 
   // An entry of the name table. A namespace binding's name has its prefix
   // and URI (null: an undeclaration) and no local name.
@@ -225,8 +225,8 @@ private:
     Index j = i - contiguousNodes_;
     return nodeChunks_[j >> NODE_CHUNK_SHIFT][j & (NODE_CHUNK_RECORDS - 1)];
   }
-  static const unsigned int NODE_CHUNK_SHIFT = 15;
-  static const unsigned int NODE_CHUNK_RECORDS = 1u << NODE_CHUNK_SHIFT;
+  static constexpr unsigned int NODE_CHUNK_SHIFT = 15;
+  static constexpr unsigned int NODE_CHUNK_RECORDS = 1u << NODE_CHUNK_SHIFT;
   void resizeAttributes();
   void resizeNamespaces();
 

@@ -170,7 +170,7 @@ private:
   // The scanner's text of a URI number; the last one is kept, as most
   // names of a document share one namespace.
   const XMLCh *uriText(unsigned int uriId);
-  static const unsigned int NO_URI_ID = ~0u;
+  static constexpr unsigned int NO_URI_ID = ~0u;
 
   xercesc::GrammarResolver *grammarResolver_;
   // The pool made for a cache given none, or the view of the pool it was

@@ -8,7 +8,10 @@
 
 #include <xercesc/util/EmptyStackException.hpp>
 
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
 #include "fastxdm/FastXDMDocument.hpp"
+#include "items/ATUntypedAtomic.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 using namespace fxtest;
@@ -266,6 +269,78 @@ TEST_F(FastXDMDocumentTest, ReusedSenderBuffersNameWhatTheyHold)
   EXPECT_EQ(d->getNode(1)->data.elem.name, d->getNode(3)->data.elem.name);
   EXPECT_NE(d->getNode(2)->data.elem.name, d->getNode(4)->data.elem.name);
   EXPECT_EQ(d->getAttribute(1)->type, d->getAttribute(2)->type);
+}
+
+// A document of more records than a chunk holds, built from a sender that
+// reuses one buffer for the names of many events, as a parser does: links
+// and owners that cross chunks, types set by end events on records chunks
+// before, and each name and attribute type as the buffers held them.
+TEST_F(FastXDMDocumentTest, LargeDocumentsFromReusedBuffersKeepLinksAndNames)
+{
+  const unsigned int children = 50000;
+  FastXDMDocument::Ptr d = make();
+  char16_t name[4], attr[4], type[16], text[16];
+  auto set = [](char16_t *buf, const std::u16string &value) { buf[value.copy(buf, 15)] = 0; };
+  auto numbered = [](unsigned int i) {
+    std::string s = "t" + std::to_string(i);
+    return std::u16string(s.begin(), s.end());
+  };
+  d->startElementEvent(nullptr, nullptr, u"r");
+  d->namespaceEvent(u"p", u"urn:p");
+  for(unsigned int i = 0; i < children; ++i) {
+    set(name, i % 2 == 0 ? u"c" : u"d");
+    set(attr, i % 3 == 0 ? u"x" : u"y");
+    d->startElementEvent(nullptr, nullptr, name);
+    if(i % 2 == 0) {
+      d->attributeEvent(nullptr, nullptr, attr, u"1", xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                        ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+    }
+    else {
+      set(type, i % 4 == 1 ? u"string" : u"untypedAtomic");
+      d->attributeEvent(nullptr, nullptr, attr, u"2", xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, type);
+    }
+    set(text, numbered(i));
+    d->textEvent(text);
+    d->endElementEvent(nullptr, nullptr, name, nullptr, u"untyped");
+  }
+  d->startElementEvent(nullptr, u"urn:q", u"f");
+  d->namespaceEvent(u"q", u"urn:q");
+  d->endElementEvent(nullptr, u"urn:q", u"f", nullptr, u"untyped");
+  d->endElementEvent(nullptr, nullptr, u"r", xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, u"anyType");
+  d->endEvent();
+
+  // The root, each child and its text, the last element, the terminator.
+  ASSERT_EQ(2 * children + 3, d->getNumNodes());
+  const Record *root = d->getNode(0);
+  EXPECT_EQ(u"anyType", u16(d->type(root).name));
+  EXPECT_TRUE(d->owns(root, d->firstNamespace(root)));
+  unsigned int i = 0;
+  const Record *c = d->getNode(1);
+  for(; c != nullptr && i < children; c = d->nextSibling(c), ++i) {
+    ASSERT_EQ(root, d->getParent(c)) << i;
+    ASSERT_EQ(i % 2 == 0 ? u"c" : u"d", u16(d->name(c).localName)) << i;
+    ASSERT_EQ(u"untyped", u16(d->type(c).name)) << i;
+    const FastXDMDocument::Attribute *a = d->firstAttribute(c);
+    ASSERT_TRUE(a != nullptr && d->owns(c, a)) << i;
+    ASSERT_EQ(c, d->owner(a)) << i;
+    ASSERT_EQ(i % 3 == 0 ? u"x" : u"y", u16(d->name(a).localName)) << i;
+    ASSERT_EQ(i % 4 == 1 ? u"string" : u"untypedAtomic", u16(d->type(a).name)) << i;
+    ASSERT_EQ(i % 2 == 0 ? u"1" : u"2", u16(a->value)) << i;
+    const Record *t = c + 1;
+    ASSERT_EQ(FastXDMDocument::KIND_TEXT, t->kind) << i;
+    ASSERT_EQ(c, d->getParent(t)) << i;
+    ASSERT_EQ(numbered(i), u16(t->data.leaf.value)) << i;
+  }
+  ASSERT_EQ(children, i);
+  ASSERT_TRUE(c != nullptr);
+  EXPECT_EQ(u"f", u16(d->name(c).localName));
+  EXPECT_EQ(u"urn:q", u16(d->name(c).uri));
+  EXPECT_TRUE(d->owns(c, d->firstNamespace(c)));
+  EXPECT_EQ(nullptr, d->nextSibling(c));
+  EXPECT_EQ(children / 2, d->elementsByName().offsets[d->getNode(1)->data.elem.name + 1] -
+                            d->elementsByName().offsets[d->getNode(1)->data.elem.name]);
+  // r, c, d, x, y, f, the bindings p and q and the sentinels' empty name.
+  EXPECT_EQ(9u, d->getNumNames());
 }
 
 // The index of element names lists each name's records in document order,
