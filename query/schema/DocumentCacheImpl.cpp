@@ -327,10 +327,13 @@ class DocumentGrammarPool : public XMLGrammarPoolImpl, public PooledGrammarUse
 public:
   explicit DocumentGrammarPool(MemoryManager *memMgr) : XMLGrammarPoolImpl(memMgr) {}
 
+  // Only a grammar the pool took turns the look-ups on: a locked pool, the
+  // one a derived cache sees, takes none and is read by other threads.
   bool cacheGrammar(Grammar *const grammar) override
   {
-    resume();
-    return XMLGrammarPoolImpl::cacheGrammar(grammar);
+    bool cached = XMLGrammarPoolImpl::cacheGrammar(grammar);
+    if(cached) resume();
+    return cached;
   }
 
   XMLSchemaDescription *createSchemaDescription(const XMLCh *const targetNamespace) override
@@ -362,8 +365,9 @@ public:
 
   bool cacheGrammar(Grammar *const grammar) override
   {
-    resume();
-    return pool_->cacheGrammar(grammar);
+    bool cached = pool_->cacheGrammar(grammar);
+    if(cached) resume();
+    return cached;
   }
   Grammar *retrieveGrammar(XMLGrammarDescription *const desc) override { return pool_->retrieveGrammar(desc); }
   Grammar *orphanGrammar(const XMLCh *const key) override { return pool_->orphanGrammar(key); }
