@@ -408,6 +408,7 @@ void FastXDMDocument::joinNodeChunks()
   maxNodes_ = numNodes_;
   contiguousNodes_ = numNodes_;
 }
+
 void FastXDMDocument::resizeAttributes() { grow(attributes_, maxAttributes_, numAttributes_); }
 void FastXDMDocument::resizeNamespaces() { grow(namespaces_, maxNamespaces_, numNamespaces_); }
 
