@@ -10,11 +10,13 @@
 #include "ast/XQElementConstructor.hpp"
 #include "ast/XQNamespaceConstructor.hpp"
 #include "ast/XQPIConstructor.hpp"
+#include "ast/XQQNameLiteral.hpp"
 #include "ast/XQTextConstructor.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/QueryPathTreeFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -67,6 +69,18 @@ bool XQDOMConstructor::getStringValue(const VectorOfASTNode *exprs, xercesc::XML
   for(VectorOfASTNode::const_iterator i = exprs->begin(); i != exprs->end(); ++i)
     if(getStringValue(*i, value, context)) any = true;
   return any;
+}
+
+XQDOMConstructor::ConstructedName XQDOMConstructor::evaluateName(const ASTNode *name, Item::Ptr &holder,
+                                                                 DynamicContext *context)
+{
+  if(name->getType() == ASTNode::QNAME_LITERAL) {
+    const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(name);
+    return ConstructedName{nullIfEmpty(literal->getPrefix()), nullIfEmpty(literal->getURI()), literal->getLocalname()};
+  }
+  holder = name->createResult(context, 0)->next(context);
+  const ATQNameOrDerived *qname = static_cast<const ATQNameOrDerived *>(holder.get());
+  return ConstructedName{nullIfEmpty(qname->getPrefix()), nullIfEmpty(qname->getURI()), qname->getName()};
 }
 
 ASTNode *XQDOMConstructor::resolveAtomized(ASTNode *expr, StaticContext *context) const

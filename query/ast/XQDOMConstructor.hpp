@@ -44,6 +44,13 @@ public:
 protected:
   // Events name no prefix or namespace with a null string.
   static const XMLCh *nullIfEmpty(const XMLCh *s) { return s == 0 || *s == 0 ? 0 : s; }
+  // A constructor's expanded name, prefix and URI null when empty.
+  struct ConstructedName {
+    const XMLCh *prefix, *uri, *localName;
+  };
+  // The name `name` evaluates to: a QName literal's own strings, without an
+  // item; any other name's QName item, which `holder` keeps.
+  static ConstructedName evaluateName(const ASTNode *name, Item::Ptr &holder, DynamicContext *context);
   // `expr` atomised, at this constructor's location, and resolved.
   ASTNode *resolveAtomized(ASTNode *expr, StaticContext *context) const;
   // Adds an operand's analysis in static typing; an updating operand

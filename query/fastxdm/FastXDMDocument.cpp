@@ -538,12 +538,22 @@ void FastXDMDocument::indexParents()
   if(numNodes_ == 0) return;
   parents_ = allocateRecords<Index>(memMgr_, numNodes_);
   // open[L] is the latest record of level L, the parent of the records
-  // of level L + 1 that follow it.
-  std::vector<Index> open;
+  // of level L + 1 that follow it. Shallow documents (every constructed
+  // element, mostly) keep it on the stack.
+  const unsigned int SHALLOW = 64;
+  Index shallow[SHALLOW];
+  std::vector<Index> deep;
+  Index *open = shallow;
+  unsigned int depth = SHALLOW;
   for(Index i = 0; i < numNodes_; ++i) {
     unsigned int level = nodes_[i].level;
     parents_[i] = level == 0 ? NO_INDEX : open[level - 1];
-    open.resize(level + 1);
+    if(level >= depth) {
+      if(deep.empty()) deep.assign(shallow, shallow + SHALLOW);
+      deep.resize(2 * level + 2);
+      open = deep.data();
+      depth = static_cast<unsigned int>(deep.size());
+    }
     open[level] = i;
   }
 }
