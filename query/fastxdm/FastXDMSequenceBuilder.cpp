@@ -118,3 +118,9 @@ void FastXDMSequenceBuilder::atomicItemEvent(AnyAtomicType::AtomicObjectType typ
 }
 
 void FastXDMSequenceBuilder::endEvent() {}
+
+Result FastXDMSequenceBuilder::getResult() const
+{
+  if(seq_.getLength() == 1) return Result(seq_.first());
+  return Result(seq_);
+}

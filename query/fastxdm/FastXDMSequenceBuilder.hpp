@@ -36,6 +36,7 @@ public:
   void endEvent() override;
 
   Sequence getSequence() const override { return seq_; }
+  Result getResult() const override;
 
 private:
   // The document of the item the next event belongs to, new at level 0.
