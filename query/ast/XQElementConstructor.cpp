@@ -286,7 +286,8 @@ void ElemConstructFilter::check(const XMLCh *first, const XMLCh *second, const X
 {
   if(level_ != 0) return;
   if(contentSeen_) throw ASTException(function, early, location_, __FILE__, __LINE__);
-  if(!seen_.insert(first, second)) throw ASTException(function, twice, location_, __FILE__, __LINE__);
+  if(seen_ == nullptr) seen_.reset(new Seen);
+  if(!seen_->insert(first, second)) throw ASTException(function, twice, location_, __FILE__, __LINE__);
 }
 
 void ElemConstructFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,

@@ -8,6 +8,7 @@
 #ifndef VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
 #define VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
 
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -103,7 +104,9 @@ private:
   const LocationInfo *location_;
   int level_;
   bool contentSeen_;
-  Seen seen_;
+  // Made by the first attribute or namespace: the filter sits in the frame
+  // of every nested constructor, so it keeps the names on the heap.
+  std::unique_ptr<Seen> seen_;
 };
 
 #endif
