@@ -150,6 +150,23 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
     {"count((<a x='1'>t<b>u</b><c/></a>)/*)", "2"},
     {"string((<a x='{/r/i[2]/s/text()}'>t<b>u</b></a>)/@x)", "a"},
     {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}'>{$i/s/text()}</i>", "<i n=\"b\">b</i>\n<i n=\"a\">a</i>"},
+    // Attribute names checked against the first few and the rest; names
+    // with prefixes; elements larger than a small constructed one (more
+    // attributes, names and text than it starts with, and deep nesting).
+    {"<a>{attribute a1 {1}, attribute a1 {2}}</a>", "!XQDY0025"},
+    {"<a>{for $i in (1 to 5, 2) return attribute {concat('a', $i)} {$i}}</a>", "!XQDY0025"},
+    {"<a>{for $i in 1 to 6 return attribute {concat('a', $i)} {$i}}</a>",
+     "<a a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\"/>"},
+    {"count((<a>{attribute {QName('urn:x', 'p:a')} {1}, attribute a {2}}</a>)/@*)", "2"},
+    {"let $e := <p:x xmlns:p='urn:p' p:y='1'/> return (namespace-uri($e), name($e/@*), string($e/@*:y))",
+     "urn:p\np:y\n1"},
+    {"let $e := <a>{for $i in 1 to 12 return attribute {concat('n', $i)} {$i}}"
+     "{string-join(for $i in 1 to 40 return 'ab', '')}<b/><c/><d/><e/></a> "
+     "return (count($e/@*), string($e/@n12), string-length($e), count($e/*), name($e/e/..))",
+     "12\n12\n80\n4\na"},
+    {"declare function local:n($d) { if($d = 0) then <leaf>x</leaf> else <n d='{$d}'>{local:n($d - 1)}</n> }; "
+     "let $t := local:n(70) return (count($t//n), string($t//leaf/../@d), count($t//leaf/ancestor::*), string($t))",
+     "69\n1\n70\nx"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
