@@ -65,16 +65,20 @@ RefCountPointer<EventGenerator> XQAttributeConstructor::generateEvents(EventHand
                        u"A computed attribute constructor cannot create a namespace declaration [err:XQDY0044]", this,
                        __FILE__, __LINE__);
 
-  // Most values are short: a small first capacity keeps the buffer among
-  // the allocator's quick sizes; a longer value grows it.
-  xercesc::XMLBuffer value(63);
-  getStringValue(children_, value, context);
+  // A value of one item is read where it is, without a copy.
+  Item::Ptr valueItem;
+  std::optional<xercesc::XMLBuffer> joined;
+  const XMLCh *value = stringValue(children_, joined, valueItem, context);
   const XMLCh *typeName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
   if(XPath2Utils::equals(localName, u"id") && XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLURIName)) {
-    xercesc::XMLString::collapseWS(value.getRawBuffer());
+    if(!joined) {
+      joined.emplace(63);
+      joined->append(value);
+    }
+    xercesc::XMLString::collapseWS(joined->getRawBuffer());
+    value = joined->getRawBuffer();
     typeName = xercesc::XMLUni::fgIDString;
   }
-  events->attributeEvent(name.prefix, uri, localName, value.getRawBuffer(),
-                         xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, typeName);
+  events->attributeEvent(name.prefix, uri, localName, value, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, typeName);
   return RefCountPointer<EventGenerator>();
 }

@@ -9,6 +9,8 @@
 #ifndef VINTREL_AST_XQDOMCONSTRUCTOR_HPP
 #define VINTREL_AST_XQDOMCONSTRUCTOR_HPP
 
+#include <optional>
+
 #include <xercesc/framework/XMLBuffer.hpp>
 
 #include "ast/ASTNodeImpl.hpp"
@@ -40,6 +42,11 @@ public:
   static bool getStringValue(const ASTNode *expr, xercesc::XMLBuffer &value, DynamicContext *context);
   // The same for each expression in turn, with nothing between them.
   static bool getStringValue(const VectorOfASTNode *exprs, xercesc::XMLBuffer &value, DynamicContext *context);
+  // The string getStringValue(exprs) gives. The string of a sole item is
+  // answered where it is, `holder` keeping its item; any other is joined in
+  // `joined`, made for it.
+  static const XMLCh *stringValue(const VectorOfASTNode *exprs, std::optional<xercesc::XMLBuffer> &joined,
+                                  Item::Ptr &holder, DynamicContext *context);
 
 protected:
   // Events name no prefix or namespace with a null string.

@@ -66,8 +66,13 @@ const ASTNode *nodeSubject(const XQFunction *contains, bool &atomized)
 {
   const ASTNode *expr = unconverted(contains, contains->getArguments()[0], atomized);
   if(!atomized) {
+    // Only FunctionString is made with its own name array: a comparison of
+    // addresses, not a cast per call.
     const FunctionString *string =
-      expr->getType() == ASTNode::FUNCTION ? dynamic_cast<const FunctionString *>(expr) : 0;
+      expr->getType() == ASTNode::FUNCTION &&
+          static_cast<const XQFunction *>(expr)->getFunctionName() == FunctionString::name
+        ? static_cast<const FunctionString *>(expr)
+        : 0;
     if(string == 0 || string->getNumArgs() != 1) return 0;
     bool again;
     expr = unconverted(string, string->getArguments()[0], again);

@@ -136,6 +136,11 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
     {"<a x='{/r/i[1]}' y='{/r/i[1]/s/text(), 1, /r/i[1]/@n}' z='{/r/none/text()}'/>",
      "<a x=\"2.5b\" y=\"b 1 b\" z=\"\"/>"},
     {"<a x='{/r/i[1]/s/text()}'>{/r/i[2]/s/text()}</a>", "<a x=\"b\">a</a>"},
+    {"<a x='{/r/i[1]/s/text(), /r/i[2]/s/text()}' y='{1.50}' z='{/r/i[2]/s/text(), 2, 3}'/>",
+     "<a x=\"b a\" y=\"1.5\" z=\"a 2 3\"/>"},
+    {"(string((<a xml:id='{\" a  b \"}'/>)/@xml:id), string((<a xml:id=' {/r/i[1]/s/text()} '/>)/@xml:id), "
+     "string((<a xml:id='{/r/i[2]/s/text()}'/>)/@xml:id))",
+     "a b\nb\na"},
     {"<a x='{/r/i[1]/s/text()}' x='1'/>", "!XQST0040"},
     {"<a>{/r/i[1]/s/text()}{attribute x {/r/i[1]/s/text()}}</a>", "!XQTY0024"},
     // A copied subtree keeps its namespaces; an element used whole or in
