@@ -65,7 +65,7 @@ private:
     const XMLCh *source;
     const XMLCh *value;
   };
-  static const unsigned int RECENT = 32;
+  static const unsigned int RECENT = 64;
   static unsigned int recentSlot(const XMLCh *source);
 
   Recent recent_[RECENT] = {};
