@@ -176,6 +176,22 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+// The effective boolean value of one xs:boolean is that item itself; of
+// anything else, a new xs:boolean or the error as before.
+TEST_F(QueryFastFormsTest, EffectiveBooleanValueOfOneBoolean)
+{
+  const Case cases[] = {
+    {"for $x in ('ab', 'cd') return if(contains($x, 'a')) then 1 else 2", "1\n2"},
+    {"(count(/r/i[contains(s, 'a')]), count(/r/i[not(contains(s, 'a'))]), count(/r/i[s = 'a'][@n = 'd']))",
+     "2\n4\n1"},
+    {"(boolean(/r/i[1]/s = 'b') instance of xs:boolean, boolean(false()), boolean('x'), boolean(()))",
+     "true\nfalse\ntrue\nfalse"},
+    {"boolean((true(), true()))", "!FORG0006"},
+    {"if((false(), 1)) then 1 else 2", "!FORG0006"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST_F(QueryFastFormsTest, StringAndNumberOfNodes)
 {
   const Case cases[] = {
