@@ -55,24 +55,30 @@ ASTNode *XQAttributeConstructor::staticTypingImpl(StaticContext *)
 RefCountPointer<EventGenerator> XQAttributeConstructor::generateEvents(EventHandler *events, DynamicContext *context,
                                                                        bool, bool) const
 {
-  Item::Ptr item = name_->createResult(context, 0)->next(context);
-  const ATQNameOrDerived *qname = static_cast<const ATQNameOrDerived *>(item.get());
-  const XMLCh *uri = nullIfEmpty(qname->getURI());
-  const XMLCh *localName = qname->getName();
+  Item::Ptr nameItem;
+  const ConstructedName name = evaluateName(name_, nameItem, context);
+  const XMLCh *uri = name.uri;
+  const XMLCh *localName = name.localName;
   if((uri == 0 && XPath2Utils::equals(localName, xercesc::XMLUni::fgXMLNSString)) ||
      XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLNSURIName))
     throw ASTException(u"DOM Constructor",
                        u"A computed attribute constructor cannot create a namespace declaration [err:XQDY0044]", this,
                        __FILE__, __LINE__);
 
-  xercesc::XMLBuffer value(1023);
-  getStringValue(children_, value, context);
+  // A value of one item is read where it is, without a copy.
+  Item::Ptr valueItem;
+  std::optional<xercesc::XMLBuffer> joined;
+  const XMLCh *value = stringValue(children_, joined, valueItem, context);
   const XMLCh *typeName = ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
   if(XPath2Utils::equals(localName, u"id") && XPath2Utils::equals(uri, xercesc::XMLUni::fgXMLURIName)) {
-    xercesc::XMLString::collapseWS(value.getRawBuffer());
+    if(!joined) {
+      joined.emplace(63);
+      joined->append(value);
+    }
+    xercesc::XMLString::collapseWS(joined->getRawBuffer());
+    value = joined->getRawBuffer();
     typeName = xercesc::XMLUni::fgIDString;
   }
-  events->attributeEvent(nullIfEmpty(qname->getPrefix()), uri, localName, value.getRawBuffer(),
-                         xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, typeName);
+  events->attributeEvent(name.prefix, uri, localName, value, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, typeName);
   return RefCountPointer<EventGenerator>();
 }

@@ -13,7 +13,6 @@
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
-#include "runtime/ClosureResult.hpp"
 
 namespace {
 
@@ -75,6 +74,17 @@ RefCountPointer<EventGenerator> XQContentSequence::generateEvents(EventHandler *
 {
   const bool preserveNS = context->getPreserveNamespaces();
   const bool preserveType = context->getConstructionMode() == StaticContext::CONSTRUCTION_MODE_PRESERVE;
+  if(!preserveNS || needsFilter(expr_->getStaticAnalysis().getStaticType()))
+    return generateFiltered(events, context, preserveNS, preserveType);
+  // Sent straight to the caller's handler: only the expression's own tail
+  // goes back to the caller's loop. Nothing here outlives the call, so that
+  // nested constructors (a recursive function's) take no frame of this.
+  return expr_->generateEvents(events, context, preserveNS, preserveType);
+}
+
+RefCountPointer<EventGenerator> XQContentSequence::generateFiltered(EventHandler *events, DynamicContext *context,
+                                                                    bool preserveNS, bool preserveType) const
+{
   // Without preserve, the copies still declare what their names use.
   std::optional<NoPreserveFilter> noPreserve;
   if(!preserveNS) {
@@ -84,13 +94,10 @@ RefCountPointer<EventGenerator> XQContentSequence::generateEvents(EventHandler *
   if(needsFilter(expr_->getStaticAnalysis().getStaticType())) {
     ContentSequenceFilter filter(events);
     expr_->generateAndTailCall(&filter, context, preserveNS, preserveType);
-    return RefCountPointer<EventGenerator>();
   }
-  if(noPreserve) {
+  else
     expr_->generateAndTailCall(events, context, preserveNS, preserveType);
-    return RefCountPointer<EventGenerator>();
-  }
-  return new ClosureEventGenerator(expr_, context, preserveNS, preserveType);
+  return RefCountPointer<EventGenerator>();
 }
 
 // ------------------------------------------------------- structural passes

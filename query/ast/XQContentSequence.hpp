@@ -18,7 +18,7 @@ public:
   // The nodes the content would add.
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
   // The preserve flags come from the context; content that needs no
-  // filtering is handed back as a generator for the caller to run.
+  // filtering sends its events at once and hands its own tail back.
   virtual RefCountPointer<EventGenerator> generateEvents(EventHandler *events, DynamicContext *context,
                                                          bool preserveNS, bool preserveType) const;
 
@@ -26,6 +26,11 @@ public:
   void setExpression(ASTNode *expr) { expr_ = expr; }
 
 private:
+  // Content through the no-preserve or content filter, which live for the
+  // call: run whole here.
+  RefCountPointer<EventGenerator> generateFiltered(EventHandler *events, DynamicContext *context, bool preserveNS,
+                                                   bool preserveType) const;
+
   ASTNode *expr_;
 };
 

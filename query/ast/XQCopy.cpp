@@ -47,7 +47,7 @@ public:
     EventGenerator::generateAndTailCall(ast_->generateEventsImpl(item, builder.get(), context, true, true),
                                         builder.get(), context);
     builder->endEvent();
-    tail = Result(builder->getSequence()); // deletes this
+    tail = builder->getResult(); // deletes this
     return 0;
   }
 

@@ -10,11 +10,13 @@
 #include "ast/XQElementConstructor.hpp"
 #include "ast/XQNamespaceConstructor.hpp"
 #include "ast/XQPIConstructor.hpp"
+#include "ast/XQQNameLiteral.hpp"
 #include "ast/XQTextConstructor.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/QueryPathTreeFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -32,31 +34,71 @@ Result XQDOMConstructor::createResult(DynamicContext *, int) const
   return new GenerateEventsResult(this, projection);
 }
 
+namespace {
+
+// A text node atomizes to one untyped value of its own text: content of
+// text nodes alone is read from the nodes, without an item per node. The
+// nodes' expression then, else null.
+const ASTNode *textNodes(const ASTNode *expr)
+{
+  if(expr->getType() != ASTNode::ATOMIZE) return 0;
+  const ASTNode *nodes = static_cast<const XQAtomize *>(expr)->getExpression();
+  if(!nodes->getStaticAnalysis().getStaticType().isType(StaticType(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED)))
+    return 0;
+  return nodes;
+}
+
+const XMLCh *itemString(const Item::Ptr &item, bool text, DynamicContext *context)
+{
+  if(!text) return item->asString(context);
+  const XMLCh *value = static_cast<const Node *>(item.get())->dmStringValue(context);
+  return value == 0 ? u"" : value;
+}
+
+// Appends the strings of `first` and the rest of `result`, separated by
+// single blanks.
+void appendItems(Item::Ptr first, Result &result, bool text, xercesc::XMLBuffer &value, DynamicContext *context)
+{
+  for(bool any = false; first.notNull(); first = result->next(context), any = true) {
+    if(any) value.append(u' ');
+    value.append(itemString(first, text, context));
+  }
+}
+
+} // namespace
+
 bool XQDOMConstructor::getStringValue(const ASTNode *expr, xercesc::XMLBuffer &value, DynamicContext *context)
 {
-  bool any = false;
-  // A text node atomizes to one untyped value of its own text: content of
-  // text nodes alone is read from the nodes, without an item per node.
-  if(expr->getType() == ASTNode::ATOMIZE) {
-    const ASTNode *nodes = static_cast<const XQAtomize *>(expr)->getExpression();
-    if(nodes->getStaticAnalysis().getStaticType().isType(StaticType(StaticType::TEXT_TYPE, 0, StaticType::UNLIMITED))) {
-      Result result = nodes->createResult(context, 0);
-      for(Item::Ptr item = result->next(context); item.notNull(); item = result->next(context)) {
-        if(any) value.append(u' ');
-        const XMLCh *text = static_cast<const Node *>(item.get())->dmStringValue(context);
-        if(text != 0) value.append(text);
-        any = true;
-      }
-      return any;
+  const ASTNode *nodes = textNodes(expr);
+  Result result = (nodes != 0 ? nodes : expr)->createResult(context, 0);
+  Item::Ptr first = result->next(context);
+  if(first.isNull()) return false;
+  appendItems(first, result, nodes != 0, value, context);
+  return true;
+}
+
+const XMLCh *XQDOMConstructor::stringValue(const VectorOfASTNode *exprs, std::optional<xercesc::XMLBuffer> &joined,
+                                           Item::Ptr &holder, DynamicContext *context)
+{
+  if(exprs != 0 && exprs->size() == 1) {
+    const ASTNode *nodes = textNodes(exprs->front());
+    Result result = (nodes != 0 ? nodes : exprs->front())->createResult(context, 0);
+    Item::Ptr first = result->next(context);
+    if(first.isNull()) return u"";
+    Item::Ptr second = result->next(context);
+    if(second.isNull()) {
+      holder = first;
+      return itemString(first, nodes != 0, context);
     }
+    joined.emplace(63);
+    joined->append(itemString(first, nodes != 0, context));
+    joined->append(u' ');
+    appendItems(second, result, nodes != 0, *joined, context);
+    return joined->getRawBuffer();
   }
-  Result result = expr->createResult(context, 0);
-  for(Item::Ptr item = result->next(context); item.notNull(); item = result->next(context)) {
-    if(any) value.append(u' ');
-    value.append(item->asString(context));
-    any = true;
-  }
-  return any;
+  joined.emplace(63);
+  getStringValue(exprs, *joined, context);
+  return joined->getRawBuffer();
 }
 
 bool XQDOMConstructor::getStringValue(const VectorOfASTNode *exprs, xercesc::XMLBuffer &value,
@@ -67,6 +109,18 @@ bool XQDOMConstructor::getStringValue(const VectorOfASTNode *exprs, xercesc::XML
   for(VectorOfASTNode::const_iterator i = exprs->begin(); i != exprs->end(); ++i)
     if(getStringValue(*i, value, context)) any = true;
   return any;
+}
+
+XQDOMConstructor::ConstructedName XQDOMConstructor::evaluateName(const ASTNode *name, Item::Ptr &holder,
+                                                                 DynamicContext *context)
+{
+  if(name->getType() == ASTNode::QNAME_LITERAL) {
+    const XQQNameLiteral *literal = static_cast<const XQQNameLiteral *>(name);
+    return ConstructedName{nullIfEmpty(literal->getPrefix()), nullIfEmpty(literal->getURI()), literal->getLocalname()};
+  }
+  holder = name->createResult(context, 0)->next(context);
+  const ATQNameOrDerived *qname = static_cast<const ATQNameOrDerived *>(holder.get());
+  return ConstructedName{nullIfEmpty(qname->getPrefix()), nullIfEmpty(qname->getURI()), qname->getName()};
 }
 
 ASTNode *XQDOMConstructor::resolveAtomized(ASTNode *expr, StaticContext *context) const

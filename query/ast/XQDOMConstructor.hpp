@@ -9,6 +9,8 @@
 #ifndef VINTREL_AST_XQDOMCONSTRUCTOR_HPP
 #define VINTREL_AST_XQDOMCONSTRUCTOR_HPP
 
+#include <optional>
+
 #include <xercesc/framework/XMLBuffer.hpp>
 
 #include "ast/ASTNodeImpl.hpp"
@@ -40,10 +42,22 @@ public:
   static bool getStringValue(const ASTNode *expr, xercesc::XMLBuffer &value, DynamicContext *context);
   // The same for each expression in turn, with nothing between them.
   static bool getStringValue(const VectorOfASTNode *exprs, xercesc::XMLBuffer &value, DynamicContext *context);
+  // The string getStringValue(exprs) gives. The string of a sole item is
+  // answered where it is, `holder` keeping its item; any other is joined in
+  // `joined`, made for it.
+  static const XMLCh *stringValue(const VectorOfASTNode *exprs, std::optional<xercesc::XMLBuffer> &joined,
+                                  Item::Ptr &holder, DynamicContext *context);
 
 protected:
   // Events name no prefix or namespace with a null string.
   static const XMLCh *nullIfEmpty(const XMLCh *s) { return s == 0 || *s == 0 ? 0 : s; }
+  // A constructor's expanded name, prefix and URI null when empty.
+  struct ConstructedName {
+    const XMLCh *prefix, *uri, *localName;
+  };
+  // The name `name` evaluates to: a QName literal's own strings, without an
+  // item; any other name's QName item, which `holder` keeps.
+  static ConstructedName evaluateName(const ASTNode *name, Item::Ptr &holder, DynamicContext *context);
   // `expr` atomised, at this constructor's location, and resolved.
   ASTNode *resolveAtomized(ASTNode *expr, StaticContext *context) const;
   // Adds an operand's analysis in static typing; an updating operand

@@ -3,6 +3,9 @@
 #include "ast/XQEffectiveBooleanValue.hpp"
 
 #include "ast/ExpressionDepth.hpp"
+
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
+
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
@@ -11,6 +14,7 @@
 #include "items/Numeric.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
+#include "utils/XPath2Utils.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 
 XQEffectiveBooleanValue::XQEffectiveBooleanValue(ASTNode *expr, XPath2MemoryManager *memMgr)
@@ -93,6 +97,20 @@ EffectiveBooleanValueResult::EffectiveBooleanValueResult(const LocationInfo *loc
 {
 }
 
+namespace {
+
+// Whether `item` is an xs:boolean itself, not of a type derived from it.
+bool isPlainBoolean(const Item::Ptr &item)
+{
+  if(item.isNull() || !item->isAtomicValue()) return false;
+  const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
+  return atom->getPrimitiveTypeIndex() == AnyAtomicType::BOOLEAN &&
+         XPath2Utils::equals(atom->getTypeName(), xercesc::SchemaSymbols::fgDT_BOOLEAN) &&
+         XPath2Utils::equals(atom->getTypeURI(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
+}
+
+} // namespace
+
 Item::Ptr EffectiveBooleanValueResult::nextOrTail(Result &tail, DynamicContext *context)
 {
   Item::Ptr first = parent_->next(context);
@@ -101,8 +119,12 @@ Item::Ptr EffectiveBooleanValueResult::nextOrTail(Result &tail, DynamicContext *
   bool value = XQEffectiveBooleanValue::get(first, second, context, this);
 
   // The answer is made before the owner is emptied: emptying it destroys
-  // this object and its parent, and nothing of either is touched after.
-  Item::Ptr answer = context->getItemFactory()->createBoolean(value, context);
+  // this object and its parent, and nothing of either is touched after. A
+  // sole xs:boolean (a comparison's, a boolean function's) is its own
+  // answer.
+  Item::Ptr answer = isPlainBoolean(first) && second.isNull()
+                       ? first
+                       : Item::Ptr(context->getItemFactory()->createBoolean(value, context));
   tail = Result(0);
   return answer;
 }

@@ -25,7 +25,6 @@
 #include "dom-api/VintrelNSResolverImpl.hpp"
 #include "events/NoInheritFilter.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "items/ATQNameOrDerived.hpp"
 #include "items/Node.hpp"
 #include "utils/XPath2NSUtils.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -196,11 +195,11 @@ RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandle
     events = &*noInherit;
   }
 
-  Item::Ptr item = name_->createResult(context, 0)->next(context);
-  const ATQNameOrDerived *qname = static_cast<const ATQNameOrDerived *>(item.get());
-  const XMLCh *prefix = nullIfEmpty(qname->getPrefix());
-  const XMLCh *uri = nullIfEmpty(qname->getURI());
-  const XMLCh *localName = qname->getName();
+  Item::Ptr nameItem;
+  const ConstructedName name = evaluateName(name_, nameItem, context);
+  const XMLCh *prefix = name.prefix;
+  const XMLCh *uri = name.uri;
+  const XMLCh *localName = name.localName;
   events->startElementEvent(prefix, uri, localName);
 
   ElemConstructFilter filter(events, this, context->getMemoryManager());
@@ -267,17 +266,34 @@ void ElemConstructFilter::commentEvent(const XMLCh *value)
   EventFilter::commentEvent(value);
 }
 
-void ElemConstructFilter::check(const Name &name, const XMLCh *function, const XMLCh *early, const XMLCh *twice)
+bool ElemConstructFilter::Seen::insert(const XMLCh *first, const XMLCh *second)
+{
+  if(first == 0) first = u"";
+  for(int i = 0; i < numFew_; ++i)
+    if(XPath2Utils::equals(few_[i].second.c_str(), second) && XPath2Utils::equals(few_[i].first.c_str(), first))
+      return false;
+  if(numFew_ < FEW) {
+    few_[numFew_].first = first;
+    few_[numFew_].second = second;
+    ++numFew_;
+    return true;
+  }
+  return more_.insert(Name(first, second)).second;
+}
+
+void ElemConstructFilter::check(const XMLCh *first, const XMLCh *second, const XMLCh *function, const XMLCh *early,
+                                const XMLCh *twice)
 {
   if(level_ != 0) return;
   if(contentSeen_) throw ASTException(function, early, location_, __FILE__, __LINE__);
-  if(!seen_.insert(name).second) throw ASTException(function, twice, location_, __FILE__, __LINE__);
+  if(seen_ == nullptr) seen_.reset(new Seen);
+  if(!seen_->insert(first, second)) throw ASTException(function, twice, location_, __FILE__, __LINE__);
 }
 
 void ElemConstructFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname,
                                          const XMLCh *value, const XMLCh *typeURI, const XMLCh *typeName)
 {
-  check(Name(uri == 0 ? u"" : uri, localname), u"ElemConstructFilter::attributeEvent",
+  check(uri, localname, u"ElemConstructFilter::attributeEvent",
         u"Attribute nodes must be created before the other content of an element [err:XQTY0024]",
         u"An element has two attributes with the same expanded name [err:XQDY0025]");
   EventFilter::attributeEvent(prefix, uri, localname, value, typeURI, typeName);
@@ -285,7 +301,7 @@ void ElemConstructFilter::attributeEvent(const XMLCh *prefix, const XMLCh *uri, 
 
 void ElemConstructFilter::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 {
-  check(Name(prefix == 0 ? u"" : prefix, u""), u"ElemConstructFilter::namespaceEvent",
+  check(prefix, u"", u"ElemConstructFilter::namespaceEvent",
         u"Namespace nodes must be created before the other content of an element [err:XQTY0024]",
         u"An element has two namespaces for the same prefix [err:XQDY0025]");
   EventFilter::namespaceEvent(prefix, uri);

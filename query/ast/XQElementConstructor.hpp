@@ -8,7 +8,9 @@
 #ifndef VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
 #define VINTREL_AST_XQELEMENTCONSTRUCTOR_HPP
 
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include <xercesc/util/RefHashTableOf.hpp>
@@ -78,14 +80,33 @@ private:
   // (URI, local name) of an attribute, (prefix, "") of a namespace.
   typedef std::pair<std::u16string, std::u16string> Name;
 
+  // The names met at the element's own level. Most elements have a few,
+  // compared in place; the rest go to a set.
+  class Seen
+  {
+  public:
+    // Answers false when (first, second) was met before; a null first is
+    // the empty string.
+    bool insert(const XMLCh *first, const XMLCh *second);
+
+  private:
+    static const int FEW = 4;
+    Name few_[FEW];
+    int numFew_ = 0;
+    std::set<Name> more_;
+  };
+
   // Raises from `function`: `early` when content came first, `twice` when
-  // `name` was seen; at the element's own level only.
-  void check(const Name &name, const XMLCh *function, const XMLCh *early, const XMLCh *twice);
+  // (first, second) was seen; at the element's own level only.
+  void check(const XMLCh *first, const XMLCh *second, const XMLCh *function, const XMLCh *early,
+             const XMLCh *twice);
 
   const LocationInfo *location_;
   int level_;
   bool contentSeen_;
-  std::set<Name> seen_;
+  // Made by the first attribute or namespace: the filter sits in the frame
+  // of every nested constructor, so it keeps the names on the heap.
+  std::unique_ptr<Seen> seen_;
 };
 
 #endif

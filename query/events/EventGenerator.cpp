@@ -55,7 +55,7 @@ Item::Ptr GenerateEventsResult::nextOrTail(Result &tail, DynamicContext *context
     ast_->generateAndTailCall(builder.get(), context, true, true);
     builder->endEvent();
   }
-  Result built(builder->getSequence());
+  Result built(builder->getResult());
 
   // Assigning the tail deletes this result: no member may be touched after.
   tail = built;

@@ -9,6 +9,7 @@
 #include <xercesc/util/XMemory.hpp>
 
 #include "events/EventHandler.hpp"
+#include "runtime/Result.hpp"
 #include "runtime/Sequence.hpp"
 
 class SequenceBuilder : public EventHandler, public xercesc::XMemory
@@ -16,6 +17,9 @@ class SequenceBuilder : public EventHandler, public xercesc::XMemory
 public:
   // The items built from the events received so far.
   virtual Sequence getSequence() const = 0;
+  // The same as a result: a single item (a constructed node, mostly) is
+  // answered as itself, without copying the sequence.
+  virtual Result getResult() const;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -56,6 +57,22 @@ inline bool sameText(const XMLCh *a, const XMLCh *b)
     ++b;
   }
   return false;
+}
+
+// Documents started with at most this many node records (constructed
+// items) take their first arrays from one block, with four names, four
+// types, a first text block of this many characters and the parents of
+// the first records: together (with the memory manager's header) under
+// a kilobyte for a constructed element, among the allocator's quick sizes.
+const unsigned int SMALL_BLOCK_NODES = 16;
+const unsigned int SMALL_BLOCK_TABLE = 4;
+const size_t SMALL_BLOCK_TEXT_CHARS = 64;
+
+// `bytes` rounded up so that what follows it is aligned for any record.
+size_t aligned(size_t bytes)
+{
+  const size_t a = alignof(std::max_align_t);
+  return (bytes + a - 1) / a * a;
 }
 
 template <class T>
@@ -219,8 +236,48 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     elementsByName_(0),
     lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
+    small_(0), smallEnd_(0), smallParents_(0), smallParentCount_(0),
     memMgr_(memMgr)
 {
+  if(numNodes <= SMALL_BLOCK_NODES) {
+    // Records first, then the text block (its chaining word is a pointer)
+    // and the parents' indexes last.
+    const size_t nodeBytes = aligned(sizeof(Node) * numNodes);
+    const size_t attributeBytes = aligned(sizeof(Attribute) * numAttributes);
+    const size_t namespaceBytes = aligned(sizeof(Namespace) * numNamespaces);
+    const size_t nameBytes = aligned(sizeof(Name) * SMALL_BLOCK_TABLE);
+    const size_t typeBytes = aligned(sizeof(Type) * SMALL_BLOCK_TABLE);
+    const size_t textBytes = aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh));
+    const size_t parentBytes = sizeof(Index) * numNodes;
+    const size_t bytes = nodeBytes + attributeBytes + namespaceBytes + nameBytes + typeBytes + textBytes + parentBytes;
+    char *p = static_cast<char *>(memMgr->allocate(bytes));
+    small_ = p;
+    smallEnd_ = p + bytes;
+    nodes_ = numNodes == 0 ? 0 : reinterpret_cast<Node *>(p);
+    maxNodes_ = numNodes;
+    contiguousNodes_ = numNodes;
+    p += nodeBytes;
+    attributes_ = numAttributes == 0 ? 0 : reinterpret_cast<Attribute *>(p);
+    maxAttributes_ = numAttributes;
+    p += attributeBytes;
+    namespaces_ = numNamespaces == 0 ? 0 : reinterpret_cast<Namespace *>(p);
+    maxNamespaces_ = numNamespaces;
+    p += namespaceBytes;
+    names_ = reinterpret_cast<Name *>(p);
+    maxNames_ = SMALL_BLOCK_TABLE;
+    p += nameBytes;
+    types_ = reinterpret_cast<Type *>(p);
+    maxTypes_ = SMALL_BLOCK_TABLE;
+    p += typeBytes;
+    *reinterpret_cast<void **>(p) = 0;
+    textBlocks_ = p;
+    textFree_ = reinterpret_cast<XMLCh *>(p + sizeof(void *));
+    textLeft_ = SMALL_BLOCK_TEXT_CHARS;
+    p += textBytes;
+    smallParents_ = numNodes == 0 ? 0 : reinterpret_cast<Index *>(p);
+    smallParentCount_ = numNodes;
+    return;
+  }
   try {
     nodes_ = allocateRecords<Node>(memMgr, numNodes);
     maxNodes_ = numNodes;
@@ -239,20 +296,26 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
 
 FastXDMDocument::~FastXDMDocument()
 {
-  if(nodes_ != 0) memMgr_->deallocate(nodes_);
+  release(nodes_);
   for(Node *chunk : nodeChunks_) memMgr_->deallocate(chunk);
-  if(attributes_ != 0) memMgr_->deallocate(attributes_);
-  if(namespaces_ != 0) memMgr_->deallocate(namespaces_);
-  if(names_ != 0) memMgr_->deallocate(names_);
-  if(types_ != 0) memMgr_->deallocate(types_);
-  if(parents_ != 0) memMgr_->deallocate(parents_);
+  release(attributes_);
+  release(namespaces_);
+  release(names_);
+  release(types_);
+  release(parents_);
   while(textBlocks_ != 0) {
     void *block = textBlocks_;
     textBlocks_ = *static_cast<void **>(block);
-    memMgr_->deallocate(block);
+    release(block);
   }
+  if(small_ != 0) memMgr_->deallocate(small_);
   delete lookups_;
   delete elementsByName_.load();
+}
+
+void FastXDMDocument::release(void *p)
+{
+  if(p != 0 && !inSmallBlock(p)) memMgr_->deallocate(p);
 }
 
 FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
@@ -361,8 +424,9 @@ void FastXDMDocument::grow(T *&array, unsigned int &max, unsigned int num)
 template <class T>
 void FastXDMDocument::trim(T *&array, unsigned int &max, unsigned int num)
 {
-  // A few hundred bytes spare are not worth a copy.
-  if(static_cast<size_t>(max - num) * sizeof(T) <= 512) return;
+  // A few hundred bytes spare are not worth a copy; an array in the small
+  // block gives nothing back.
+  if(static_cast<size_t>(max - num) * sizeof(T) <= 512 || inSmallBlock(array)) return;
   relocate(array, max, num, num);
 }
 
@@ -371,7 +435,7 @@ void FastXDMDocument::relocate(T *&array, unsigned int &max, unsigned int num, u
 {
   T *moved = allocateRecords<T>(memMgr_, newMax);
   if(num != 0) memcpy(moved, array, sizeof(T) * static_cast<size_t>(num));
-  if(array != 0) memMgr_->deallocate(array);
+  release(array);
   array = moved;
   max = newMax;
 }
@@ -401,7 +465,7 @@ void FastXDMDocument::joinNodeChunks()
     memcpy(joined + copied, chunk, sizeof(Node) * static_cast<size_t>(n));
     copied += n;
   }
-  memMgr_->deallocate(nodes_);
+  release(nodes_);
   for(Node *chunk : nodeChunks_) memMgr_->deallocate(chunk);
   nodeChunks_.clear();
   nodes_ = joined;
@@ -458,7 +522,8 @@ void FastXDMDocument::gatherStoredText()
     return;
   }
   void *own = textBlocks_ == 0 ? 0 : *static_cast<void **>(textBlocks_);
-  if(own != 0 && reinterpret_cast<const XMLCh *>(static_cast<char *>(own) + sizeof(void *)) == text) {
+  if(own != 0 && !inSmallBlock(own) &&
+     reinterpret_cast<const XMLCh *>(static_cast<char *>(own) + sizeof(void *)) == text) {
     *static_cast<void **>(textBlocks_) = *static_cast<void **>(own);
     memMgr_->deallocate(own);
   }
@@ -644,16 +709,24 @@ void FastXDMDocument::endEvent()
 void FastXDMDocument::indexParents()
 {
   if(numNodes_ == 0) return;
-  parents_ = allocateRecords<Index>(memMgr_, numNodes_);
+  parents_ = numNodes_ <= smallParentCount_ ? smallParents_ : allocateRecords<Index>(memMgr_, numNodes_);
   // open[L] is the latest record of level L, the parent of the records
-  // of level L + 1 that follow it. Entries of deeper levels stay behind
-  // when a walk comes back up, but each is written again before a record
-  // of the level below reads it.
-  std::vector<Index> open(64);
+  // of level L + 1 that follow it. Shallow documents (every constructed
+  // element, mostly) keep it on the stack.
+  const unsigned int SHALLOW = 64;
+  Index shallow[SHALLOW];
+  std::vector<Index> deep;
+  Index *open = shallow;
+  unsigned int depth = SHALLOW;
   for(Index i = 0; i < numNodes_; ++i) {
     unsigned int level = nodes_[i].level;
     parents_[i] = level == 0 ? NO_INDEX : open[level - 1];
-    if(level >= open.size()) open.resize(static_cast<size_t>(level) * 2);
+    if(level >= depth) {
+      if(deep.empty()) deep.assign(shallow, shallow + SHALLOW);
+      deep.resize(2 * level + 2);
+      open = deep.data();
+      depth = static_cast<unsigned int>(deep.size());
+    }
     open[level] = i;
   }
 }

@@ -312,6 +312,20 @@ private:
   // binding in scope, and replay need not walk its ancestors.
   bool namespaced_;
 
+  // A small document (a constructed item, mostly) takes its first arrays,
+  // its first text block and its parent index from one block, which grow
+  // and trim leave in place and the destructor frees once.
+  bool inSmallBlock(const void *p) const
+  {
+    return small_ != 0 && static_cast<const char *>(p) >= small_ && static_cast<const char *>(p) < smallEnd_;
+  }
+  // Frees an array or text block unless it lies in the small block.
+  void release(void *p);
+  char *small_;
+  char *smallEnd_;
+  Index *smallParents_;
+  unsigned int smallParentCount_;
+
   XPath2MemoryManager *memMgr_;
 };
 

@@ -811,9 +811,17 @@ bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &
 // one.
 bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
 {
-  std::vector<XMLCh> window;
-  size_t carried = 0, ignored;
   const size_t keep = searchLength - 1;
+  // The carry (up to `keep` units), the head of the next text (as many)
+  // and a null: on the stack for a short search.
+  XMLCh local[128];
+  std::vector<XMLCh> large;
+  XMLCh *window = local;
+  if(2 * keep + 1 > sizeof(local) / sizeof(local[0])) {
+    large.resize(2 * keep + 1);
+    window = large.data();
+  }
+  size_t carried = 0, ignored;
   for(const Record *r = node + 1; r->level > node->level; ++r) {
     if(r->kind != FastXDMDocument::KIND_TEXT) continue;
     const XMLCh *text = r->data.leaf.value;
@@ -822,19 +830,26 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
     if(keep == 0) continue;
     // The carry and the head of this text: only matches that start in
     // the carry are new here.
-    window.resize(carried);
-    window.insert(window.end(), text, text + (length < keep ? length : keep));
-    window.push_back(0);
-    if(carried != 0 && holds(window.data(), search, searchLength, ignored)) return true;
-    // The new carry: the last `keep` units of the carry and this text.
-    if(length >= keep)
-      window.assign(text + (length - keep), text + length);
-    else {
-      window.resize(carried);
-      window.insert(window.end(), text, text + length);
-      if(window.size() > keep) window.erase(window.begin(), window.end() - keep);
+    const size_t head = length < keep ? length : keep;
+    if(carried != 0) {
+      memcpy(window + carried, text, head * sizeof(XMLCh));
+      window[carried + head] = 0;
+      if(holds(window, search, searchLength, ignored)) return true;
     }
-    carried = window.size();
+    // The new carry: the last `keep` units of the carry and this text.
+    if(length >= keep) {
+      memcpy(window, text + (length - keep), keep * sizeof(XMLCh));
+      carried = keep;
+      continue;
+    }
+    // The whole text follows the carry (copied above when there was one).
+    if(carried == 0) memcpy(window, text, length * sizeof(XMLCh));
+    size_t total = carried + length;
+    if(total > keep) {
+      memmove(window, window + (total - keep), keep * sizeof(XMLCh));
+      total = keep;
+    }
+    carried = total;
   }
   return false;
 }

@@ -23,7 +23,7 @@ FastXDMDocument *FastXDMSequenceBuilder::newDocument(unsigned int nodes, unsigne
 void FastXDMSequenceBuilder::finishNode()
 {
   document_->endEvent();
-  seq_.addItem(new FastXDMNodeImpl(document_, document_->getNode(0)));
+  add(new FastXDMNodeImpl(document_, document_->getNode(0)));
   document_ = 0;
 }
 
@@ -96,7 +96,7 @@ void FastXDMSequenceBuilder::attributeEvent(const XMLCh *prefix, const XMLCh *ur
   openDocument(0, 1, 0)->attributeEvent(prefix, uri, localname, value, typeURI, typeName);
   if(level_ != 0) return;
   document_->endEvent();
-  seq_.addItem(new FastXDMAttributeNodeImpl(document_, document_->getAttribute(0)));
+  add(new FastXDMAttributeNodeImpl(document_, document_->getAttribute(0)));
   document_ = 0;
 }
 
@@ -107,14 +107,39 @@ void FastXDMSequenceBuilder::namespaceEvent(const XMLCh *prefix, const XMLCh *ur
     return;
   }
   XPath2MemoryManager *mm = context_->getMemoryManager();
-  seq_.addItem(new FastXDMNamespaceNodeImpl(0, mm->getPooledString(prefix), mm->getPooledString(uri), 0));
+  add(new FastXDMNamespaceNodeImpl(0, mm->getPooledString(prefix), mm->getPooledString(uri), 0));
 }
 
 void FastXDMSequenceBuilder::atomicItemEvent(AnyAtomicType::AtomicObjectType type, const XMLCh *value,
                                              const XMLCh *typeURI, const XMLCh *typeName)
 {
   assert(level_ == 0);
-  seq_.addItem(context_->getItemFactory()->createDerivedFromAtomicType(type, typeURI, typeName, value, context_));
+  add(context_->getItemFactory()->createDerivedFromAtomicType(type, typeURI, typeName, value, context_));
 }
 
 void FastXDMSequenceBuilder::endEvent() {}
+
+void FastXDMSequenceBuilder::add(const Item::Ptr &item)
+{
+  if(first_.isNull() && seq_.isEmpty()) {
+    first_ = item;
+    return;
+  }
+  if(first_.notNull()) {
+    seq_.addItem(first_);
+    first_ = 0;
+  }
+  seq_.addItem(item);
+}
+
+Sequence FastXDMSequenceBuilder::getSequence() const
+{
+  if(first_.notNull()) return Sequence(first_, context_->getMemoryManager());
+  return seq_;
+}
+
+Result FastXDMSequenceBuilder::getResult() const
+{
+  if(first_.notNull()) return Result(first_);
+  return Result(seq_);
+}

@@ -35,7 +35,8 @@ public:
                        const XMLCh *typeName) override;
   void endEvent() override;
 
-  Sequence getSequence() const override { return seq_; }
+  Sequence getSequence() const override;
+  Result getResult() const override;
 
 private:
   // The document of the item the next event belongs to, new at level 0.
@@ -47,10 +48,14 @@ private:
   void closeNesting();
   // Finishes the document of a top-level item and appends its node item.
   void finishNode();
+  // Appends a top-level item. The first waits alone in first_ (most
+  // builders make one item), without the sequence's array.
+  void add(const Item::Ptr &item);
 
   const DynamicContext *context_;
   unsigned int level_;
   FastXDMDocument::Ptr document_;
+  Item::Ptr first_;
   Sequence seq_;
 };
 

@@ -4,13 +4,16 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "ast/XQAtomize.hpp"
+#include "ast/XQLiteral.hpp"
 #include "ast/XQPromoteAnyURI.hpp"
 #include "ast/XQPromoteNumeric.hpp"
 #include "ast/XQPromoteUntyped.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
+#include "items/ATBooleanOrDerived.hpp"
 #include "functions/FunctionString.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "utils/XPath2Utils.hpp"
@@ -25,6 +28,7 @@ FunctionContains::FunctionContains(const VectorOfASTNode &args, XPath2MemoryMana
   : ConstantFoldingFunction(name, minArgs, maxArgs, "string?,string?,string", args, memMgr)
 {
   src_.getStaticType() = StaticType(StaticType::BOOLEAN_TYPE, 1, 1);
+  answersOneItem();
 }
 
 namespace {
@@ -62,8 +66,13 @@ const ASTNode *nodeSubject(const XQFunction *contains, bool &atomized)
 {
   const ASTNode *expr = unconverted(contains, contains->getArguments()[0], atomized);
   if(!atomized) {
+    // Only FunctionString is made with its own name array: a comparison of
+    // addresses, not a cast per call.
     const FunctionString *string =
-      expr->getType() == ASTNode::FUNCTION ? dynamic_cast<const FunctionString *>(expr) : 0;
+      expr->getType() == ASTNode::FUNCTION &&
+          static_cast<const XQFunction *>(expr)->getFunctionName() == FunctionString::name
+        ? static_cast<const FunctionString *>(expr)
+        : 0;
     if(string == 0 || string->getNumArgs() != 1) return 0;
     bool again;
     expr = unconverted(string, string->getArguments()[0], again);
@@ -81,11 +90,34 @@ const XMLCh *heldString(const Item::Ptr &item, DynamicContext *context)
   return item.isNull() ? u"" : item->asString(context);
 }
 
+// The search string: a string literal's own text, read without an item,
+// or argument 2's string, which `holder` keeps.
+const XMLCh *searchString(const XQFunction *contains, Item::Ptr &holder, DynamicContext *context)
+{
+  const ASTNode *arg = contains->getArguments()[1];
+  if(arg->getType() == ASTNode::LITERAL) {
+    const XQLiteral *literal = static_cast<const XQLiteral *>(arg);
+    if(literal->getPrimitiveType() == AnyAtomicType::STRING) return literal->getValue();
+  }
+  holder = firstItem(contains, 2, context);
+  return heldString(holder, context);
+}
+
+Item::Ptr booleanItem(bool value, DynamicContext *context)
+{
+  return context->getItemFactory()->createBoolean(value, context);
+}
+
 } // namespace
 
 Sequence FunctionContains::createSequence(DynamicContext *context, int) const
 {
-  static const XMLCh *const function = u"FunctionContains::createSequence";
+  return Sequence(createItem(context), context->getMemoryManager());
+}
+
+Item::Ptr FunctionContains::createItem(DynamicContext *context) const
+{
+  static const XMLCh *const function = u"FunctionContains::createItem";
   if(getNumArgs() == 2) {
     // A node's string value is searched in the node's own texts when its
     // model can, without building the value.
@@ -96,27 +128,27 @@ Sequence FunctionContains::createSequence(DynamicContext *context, int) const
       Item::Ptr node = nodes->next(context);
       // Several nodes are the general path's type error.
       if(node.isNull() || nodes->next(context).isNull()) {
-        Item::Ptr searchItem = firstItem(this, 2, context);
-        const XMLCh *search = heldString(searchItem, context);
-        if(*search == 0) return booleanResult(true, context);
-        if(node.isNull()) return booleanResult(false, context);
+        Item::Ptr searchItem;
+        const XMLCh *search = searchString(this, searchItem, context);
+        if(*search == 0) return booleanItem(true, context);
+        if(node.isNull()) return booleanItem(false, context);
         FastXDMTextSearch found = fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
                                                            XPath2Utils::uintStrlen(search), atomized, context);
-        if(found != FASTXDM_TEXT_DECLINED) return booleanResult(found == FASTXDM_TEXT_FOUND, context);
+        if(found != FASTXDM_TEXT_DECLINED) return booleanItem(found == FASTXDM_TEXT_FOUND, context);
         if(!atomized) {
           const XMLCh *value = FunctionString::string(node, context);
-          return booleanResult(*value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0, context);
+          return booleanItem(*value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0, context);
         }
       }
     }
   }
-  Item::Ptr subjectItem = firstItem(this, 1, context), searchItem = firstItem(this, 2, context);
-  const XMLCh *subject = heldString(subjectItem, context), *search = heldString(searchItem, context);
+  Item::Ptr subjectItem = firstItem(this, 1, context), searchItem;
+  const XMLCh *subject = heldString(subjectItem, context), *search = searchString(this, searchItem, context);
   // A named collation is looked up and checked, but takes no part in the
   // match. Without one the match is by code point, a collation every
   // context has, so it is not looked up on each call.
   if(getNumArgs() > 2 && collationArg(this, 3, context, function, u"Invalid collationURI") == 0)
     throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
   bool found = *search == 0 || (*subject != 0 && xercesc::XMLString::patternMatch(subject, search) >= 0);
-  return booleanResult(found, context);
+  return booleanItem(found, context);
 }

@@ -9,6 +9,10 @@
 class FunctionContains : public ConstantFoldingFunction
 {
   VINTREL_BUILTIN_FUNCTION(FunctionContains)
+
+public:
+  // The one boolean, without a sequence.
+  Item::Ptr createItem(DynamicContext *context) const override;
 };
 
 #endif

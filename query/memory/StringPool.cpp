@@ -3,6 +3,7 @@
 // disappear with the pool's memory manager.
 #include "memory/StringPool.hpp"
 
+#include <cstdint>
 #include <iostream>
 #include <new>
 
@@ -51,10 +52,28 @@ const XMLCh *StringPool::replicate(const XMLCh *v, unsigned int length) const
   return copy;
 }
 
+unsigned int StringPool::recentSlot(const XMLCh *source)
+{
+  uintptr_t a = reinterpret_cast<uintptr_t>(source);
+  return static_cast<unsigned int>((a >> 3) ^ (a >> 9)) & (RECENT - 1);
+}
+
 const XMLCh *StringPool::getPooledString(const XMLCh *src)
 {
   if(src == 0) return 0;
   if(*src == 0) return XMLUni::fgZeroLenString;
+
+  Recent &recent = recent_[recentSlot(src)];
+  if(recent.source == src) {
+    // The pooled string itself, or a source that still reads as it.
+    const XMLCh *a = recent.value, *b = src;
+    if(a != b)
+      while(*a != 0 && *a == *b) ++a, ++b;
+    if(*a == *b) {
+      ++hits_;
+      return recent.value;
+    }
+  }
 
   // Measure and hash in one pass; the hash is only needed up to the limit.
   unsigned int h = 0;
@@ -65,7 +84,10 @@ const XMLCh *StringPool::getPooledString(const XMLCh *src)
     ++tooBig_;
     return replicate(src, static_cast<unsigned int>(XMLString::stringLen(src)));
   }
-  return intern(src, static_cast<unsigned int>(p - src), h, 0);
+  const XMLCh *value = intern(src, static_cast<unsigned int>(p - src), h, 0);
+  recent.source = src;
+  recent.value = value;
+  return value;
 }
 
 const XMLCh *StringPool::getPooledString(const XMLCh *src, unsigned int length)

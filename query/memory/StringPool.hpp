@@ -56,6 +56,19 @@ private:
   const XMLCh *intern(const XMLCh *src, unsigned int length, unsigned int h, XMLCh *copy);
   void resize();
 
+  // The strings last pooled for terminated sources, by the sources'
+  // addresses: callers pass the same constants and names again and again.
+  // A source buffer may be reused for another text, so that a hit counts
+  // only when the pooled string still reads the same.
+  struct Recent
+  {
+    const XMLCh *source;
+    const XMLCh *value;
+  };
+  static const unsigned int RECENT = 64;
+  static unsigned int recentSlot(const XMLCh *source);
+
+  Recent recent_[RECENT] = {};
   xercesc::MemoryManager *memoryManager_;
   Bucket **bucketList_;
   unsigned int modulus_;

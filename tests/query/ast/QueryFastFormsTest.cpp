@@ -136,6 +136,11 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
     {"<a x='{/r/i[1]}' y='{/r/i[1]/s/text(), 1, /r/i[1]/@n}' z='{/r/none/text()}'/>",
      "<a x=\"2.5b\" y=\"b 1 b\" z=\"\"/>"},
     {"<a x='{/r/i[1]/s/text()}'>{/r/i[2]/s/text()}</a>", "<a x=\"b\">a</a>"},
+    {"<a x='{/r/i[1]/s/text(), /r/i[2]/s/text()}' y='{1.50}' z='{/r/i[2]/s/text(), 2, 3}'/>",
+     "<a x=\"b a\" y=\"1.5\" z=\"a 2 3\"/>"},
+    {"(string((<a xml:id='{\" a  b \"}'/>)/@xml:id), string((<a xml:id=' {/r/i[1]/s/text()} '/>)/@xml:id), "
+     "string((<a xml:id='{/r/i[2]/s/text()}'/>)/@xml:id))",
+     "a b\nb\na"},
     {"<a x='{/r/i[1]/s/text()}' x='1'/>", "!XQST0040"},
     {"<a>{/r/i[1]/s/text()}{attribute x {/r/i[1]/s/text()}}</a>", "!XQTY0024"},
     // A copied subtree keeps its namespaces; an element used whole or in
@@ -150,6 +155,39 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
     {"count((<a x='1'>t<b>u</b><c/></a>)/*)", "2"},
     {"string((<a x='{/r/i[2]/s/text()}'>t<b>u</b></a>)/@x)", "a"},
     {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}'>{$i/s/text()}</i>", "<i n=\"b\">b</i>\n<i n=\"a\">a</i>"},
+    // Attribute names checked against the first few and the rest; names
+    // with prefixes; elements larger than a small constructed one (more
+    // attributes, names and text than it starts with, and deep nesting).
+    {"<a>{attribute a1 {1}, attribute a1 {2}}</a>", "!XQDY0025"},
+    {"<a>{for $i in (1 to 5, 2) return attribute {concat('a', $i)} {$i}}</a>", "!XQDY0025"},
+    {"<a>{for $i in 1 to 6 return attribute {concat('a', $i)} {$i}}</a>",
+     "<a a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\"/>"},
+    {"count((<a>{attribute {QName('urn:x', 'p:a')} {1}, attribute a {2}}</a>)/@*)", "2"},
+    {"let $e := <p:x xmlns:p='urn:p' p:y='1'/> return (namespace-uri($e), name($e/@*), string($e/@*:y))",
+     "urn:p\np:y\n1"},
+    {"let $e := <a>{for $i in 1 to 12 return attribute {concat('n', $i)} {$i}}"
+     "{string-join(for $i in 1 to 40 return 'ab', '')}<b/><c/><d/><e/></a> "
+     "return (count($e/@*), string($e/@n12), string-length($e), count($e/*), name($e/e/..))",
+     "12\n12\n80\n4\na"},
+    {"declare function local:n($d) { if($d = 0) then <leaf>x</leaf> else <n d='{$d}'>{local:n($d - 1)}</n> }; "
+     "let $t := local:n(70) return (count($t//n), string($t//leaf/../@d), count($t//leaf/ancestor::*), string($t))",
+     "69\n1\n70\nx"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// The effective boolean value of one xs:boolean is that item itself; of
+// anything else, a new xs:boolean or the error as before.
+TEST_F(QueryFastFormsTest, EffectiveBooleanValueOfOneBoolean)
+{
+  const Case cases[] = {
+    {"for $x in ('ab', 'cd') return if(contains($x, 'a')) then 1 else 2", "1\n2"},
+    {"(count(/r/i[contains(s, 'a')]), count(/r/i[not(contains(s, 'a'))]), count(/r/i[s = 'a'][@n = 'd']))",
+     "2\n4\n1"},
+    {"(boolean(/r/i[1]/s = 'b') instance of xs:boolean, boolean(false()), boolean('x'), boolean(()))",
+     "true\nfalse\ntrue\nfalse"},
+    {"boolean((true(), true()))", "!FORG0006"},
+    {"if((false(), 1)) then 1 else 2", "!FORG0006"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }

@@ -49,6 +49,28 @@ TEST_F(FastXDMBuilderTest, EachTopLevelItemGetsItsOwnDocument)
   for(int i = 0; i < 4; ++i) EXPECT_TRUE(nodes[4]->lessThan(nodes[i], dc())) << i;
 }
 
+// The result gives the sequence's items in order, for none, one (kept
+// without the sequence's array) and several.
+TEST_F(FastXDMBuilderTest, TheResultHoldsTheSequencesItems)
+{
+  for(int count : {0, 1, 2, 3}) {
+    FastXDMSequenceBuilder builder(dc());
+    const XMLCh *texts[] = {u"a", u"b", u"c"};
+    for(int i = 0; i < count; ++i) builder.textEvent(texts[i]);
+    builder.endEvent();
+    Sequence seq = builder.getSequence();
+    ASSERT_EQ(static_cast<uint64_t>(count), seq.getLength());
+    Result result = builder.getResult();
+    for(int i = 0; i < count; ++i) {
+      Item::Ptr item = result->next(dc());
+      ASSERT_TRUE(item.notNull()) << count;
+      EXPECT_TRUE(item.get() == seq.item(i).get()) << count << " " << i;
+      EXPECT_EQ(std::u16string(texts[i]), std::u16string(static_cast<const Node *>(item.get())->dmStringValue(dc())));
+    }
+    EXPECT_TRUE(result->next(dc()).isNull()) << count;
+  }
+}
+
 TEST_F(FastXDMBuilderTest, AnEndEventWithNothingOpenIsAnError)
 {
   FastXDMSequenceBuilder builder(dc());

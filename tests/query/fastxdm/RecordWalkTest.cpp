@@ -367,6 +367,20 @@ TEST_F(RecordWalkTest, ContainsSearchesTextsInPlace)
     {"contains(/r, 'x')", "false"},
     {"contains(<a>x<b>y</b></a>, 'xy')", "true"},
     {"contains(document { <a>x<!--c-->y</a> }, 'xy')", "true"},
+    // Matches that start several short texts back; a search longer than
+    // the stack window; search strings that are no literal.
+    {"contains(<a>ab<b>c</b>d<b>e</b>fg</a>, 'bcdef')", "true"},
+    {"contains(<a>ab<b>c</b>d<b>e</b>fg</a>, 'cdefg')", "true"},
+    {"contains(<a>ab<b>c</b>d<b>e</b>fg</a>, 'abcdefgh')", "false"},
+    {"contains(<a>abcdef<b>g</b>h</a>, 'efgh')", "true"},
+    {"let $s := string-join(for $i in 1 to 30 return 'xyz', '') "
+     "return (contains(<a>{for $i in 1 to 30 return <b>xyz</b>}</a>, $s), "
+     "contains(<a>{for $i in 1 to 30 return <b>xyz</b>}</a>, concat($s, 'x')), "
+     "contains(<a>{for $i in 1 to 30 return <b>xyz</b>}<b>x</b></a>, concat($s, 'x')))",
+     "true false true"},
+    {"let $w := 'go' return (contains(/r/c, $w), contains(/r/c, concat($w, 'x')))", "true false"},
+    {"contains(/r/m, xs:untypedAtomic('bcd'))", "true"},
+    {"contains(/r/m, ('b', 'c'))", "!XPTY0004"},
   };
   expectBoth("<r><m t='true'>a<b>b<i>c</i></b>d<i/>e</m><n>a<b>a</b>b</n>"
              "<c>go<!--xx--><?pi x?>ld</c><d>g<![CDATA[o]]>&#x6C;d</d><e>g&amp;old</e>"

@@ -1,5 +1,6 @@
 // The string pool: interning, the length limit, the three overloads,
 // growth and its counters.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,27 @@ TEST(StringPool, Utf8TextIsTranscodedAndSharesTheEntry)
   EXPECT_NE(l1, l2);
   EXPECT_EQ(std::u16string(l1), std::u16string(101, u'z'));
   EXPECT_EQ(counts(mm), (PoolCounts{2, 2, 2, 2}));
+}
+
+// A caller may pool a buffer, then write another text into it: the pool
+// answers each text's own entry, whatever it answered for the address.
+TEST(StringPool, AReusedSourceBufferPoolsItsNewText)
+{
+  XPath2MemoryManagerImpl mm;
+  XMLCh buffer[8] = u"abc";
+  const XMLCh *abc = mm.getPooledString(buffer);
+  const char16_t *texts[] = {u"abc", u"abd", u"ab", u"abcd", u"b", u"abc"};
+  for(const char16_t *text : texts) {
+    std::u16string want(text);
+    std::copy(want.c_str(), want.c_str() + want.size() + 1, buffer);
+    const XMLCh *got = mm.getPooledString(buffer);
+    EXPECT_EQ(std::u16string(got), want);
+    EXPECT_EQ(got, mm.getPooledString(want.c_str())) << "one entry per text";
+    EXPECT_EQ(got == abc, want == u"abc");
+  }
+  // A pooled string answers itself.
+  EXPECT_EQ(mm.getPooledString(abc), abc);
+  EXPECT_EQ(std::u16string(abc), u"abc");
 }
 
 TEST(StringPool, GrowsAtThreeQuartersAndKeepsEveryString)
