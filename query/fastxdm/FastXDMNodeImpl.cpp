@@ -781,6 +781,21 @@ const XMLCh *fastxdmSoleText(const Record *node)
   return soleText(node);
 }
 
+const XMLCh *fastxdmUntypedText(const Item *item)
+{
+  if(!item->isNode()) return 0;
+  const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(
+    static_cast<const Node *>(item)->getInterface(FastXDMNodeImpl::fastxdm_string));
+  if(fast == 0) return 0;
+  const Record *record = fast->getNode();
+  if(record->kind == FastXDMDocument::KIND_TEXT) return record->data.leaf.value;
+  if(record->kind != FastXDMDocument::KIND_ELEMENT) return 0;
+  // An element of xs:untyped is never nilled.
+  const FastXDMDocument::Type &type = fast->getDocument()->type(record);
+  if(!XPath2Utils::equals(type.name, DocumentCache::g_szUntyped) || !XPath2Utils::equals(type.uri, XS)) return 0;
+  return soleText(record);
+}
+
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)
 {
   return test == 0 || test->filterNode(node, context);

@@ -1,6 +1,8 @@
 // FastXDMPathResult: the depth-first record walk of a run of steps.
 #include "fastxdm/FastXDMPath.hpp"
 
+#include <type_traits>
+
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 
 #include "ast/XQEffectiveBooleanValue.hpp"
@@ -43,6 +45,7 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *s
 
 void FastXDMPathResult::init()
 {
+  cursors_ = 0;
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
 }
@@ -176,15 +179,28 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       // Name-table entries are the new document's own.
       document_ = fast->getDocument();
       filtersFor_ = document_.get();
-      cursors_.clear();
-      cursors_.reserve(steps_.size());
-      for(const Step &step : steps_)
-        cursors_.push_back(Cursor{0, 0, FastXDMRecordFilter(step.step->getNodeTest())});
+      makeCursors();
     }
     start(0, fast->getNode());
     depth_ = 0;
     return true;
   }
+}
+
+void FastXDMPathResult::makeCursors()
+{
+  // Cursors hold no resources: those of another document are overwritten.
+  static_assert(std::is_trivially_destructible<Cursor>::value, "cursors are dropped without destruction");
+  const size_t n = steps_.size();
+  if(cursors_ == 0) {
+    unsigned char *space = inlineCursors_;
+    if(n > INLINE_CURSORS) {
+      moreCursors_.reset(new unsigned char[n * sizeof(Cursor)]);
+      space = moreCursors_.get();
+    }
+    cursors_ = reinterpret_cast<Cursor *>(space);
+  }
+  for(size_t k = 0; k < n; ++k) new(cursors_ + k) Cursor{0, 0, FastXDMRecordFilter(steps_[k].step->getNodeTest())};
 }
 
 bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,

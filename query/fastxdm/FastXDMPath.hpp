@@ -99,10 +99,18 @@ private:
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
   void init();
+  // Makes one cursor per step for `document`'s records.
+  void makeCursors();
+
+  // Paths of a few steps keep their cursors inside the result, so that a
+  // walk from each item of a loop allocates nothing for them.
+  static const size_t INLINE_CURSORS = 4;
 
   std::vector<Step> ownSteps_;
   FastXDMPathStepRange steps_;
-  std::vector<Cursor> cursors_;
+  Cursor *cursors_;
+  alignas(Cursor) unsigned char inlineCursors_[INLINE_CURSORS * sizeof(Cursor)];
+  std::unique_ptr<unsigned char[]> moreCursors_;
   // The last step's attributes: the next one to look at while it is of
   // `attributeOwner_`.
   bool attributeLast_;

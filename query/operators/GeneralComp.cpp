@@ -12,6 +12,7 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/Numeric.hpp"
@@ -115,7 +116,9 @@ private:
 // double, without the cast, its item or the literal's item. The exact
 // comparison the cast and the promotion lead to orders such numbers as
 // their doubles do. Every other value compares with the literal's item by
-// the general rules, in the same order, so results and errors stay.
+// the general rules, in the same order, so results and errors stay. The
+// operand's nodes are atomized here: a FastXDM text, or an untyped element
+// of one text, is read where it is stored, without its typed value's item.
 class NumericLiteralCompResult : public ResultImpl
 {
 public:
@@ -134,27 +137,57 @@ public:
 private:
   bool anyMatches(DynamicContext *context) const
   {
-    const GeneralComp::ComparisonOperation operation = op_->getOperation();
-    Result values = op_->getArgument(1 - literal_)->createResult(context, 0);
+    const ASTNode *operand = op_->getArgument(1 - literal_);
+    const XQAtomize *atomize =
+      operand->getType() == ASTNode::ATOMIZE ? static_cast<const XQAtomize *>(operand) : 0;
+    Result values = (atomize != 0 ? atomize->getExpression() : operand)->createResult(context, 0);
     AnyAtomicType::Ptr literal;
     for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
-      const AnyAtomicType *value = static_cast<const AnyAtomicType *>(item.get());
-      double number;
-      if(value->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC &&
-         FloatingPoint::parseExact(value->asString(context), number)) {
-        if(holds(operation, literal_ == 0 ? order(number_, number) : order(number, number_))) return true;
+      if(atomize == 0) {
+        if(matches(static_cast<const AnyAtomicType *>(item.get()), literal, context)) return true;
         continue;
       }
-      if(literal.isNull())
-        literal = static_cast<const AnyAtomicType *>(op_->getArgument(literal_)->createResult(context)->next(context).get());
-      AnyAtomicType::Ptr atom(value);
-      const bool match = literal_ == 0 ? GeneralComp::compare(operation, literal, atom, op_->getCollation(), context,
-                                                              false, this)
-                                       : GeneralComp::compare(operation, atom, literal, op_->getCollation(), context,
-                                                              false, this);
-      if(match) return true;
+      if(const XMLCh *text = fastxdmUntypedText(item.get())) {
+        if(matchesText(text, 0, literal, context)) return true;
+        continue;
+      }
+      // Any other item is atomized as the operand would be, with its errors.
+      Result atoms(new AtomizeResult(atomize, Result(item)));
+      for(Item::Ptr atom = atoms->next(context); atom.notNull(); atom = atoms->next(context))
+        if(matches(static_cast<const AnyAtomicType *>(atom.get()), literal, context)) return true;
     }
     return false;
+  }
+
+  // Whether the operation holds between the literal and `value`; `literal`
+  // is the literal's item once one was needed.
+  bool matches(const AnyAtomicType *value, AnyAtomicType::Ptr &literal, DynamicContext *context) const
+  {
+    if(value->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC)
+      return matchesText(value->asString(context), value, literal, context);
+    return matchesItem(value, literal, context);
+  }
+
+  // The same for an untyped value of text `text`, whose item is `value`
+  // (null: none made yet).
+  bool matchesText(const XMLCh *text, const AnyAtomicType *value, AnyAtomicType::Ptr &literal,
+                   DynamicContext *context) const
+  {
+    double number;
+    if(FloatingPoint::parseExact(text, number))
+      return holds(op_->getOperation(), literal_ == 0 ? order(number_, number) : order(number, number_));
+    if(value != 0) return matchesItem(value, literal, context);
+    return matchesItem(context->getItemFactory()->createUntypedAtomic(text, context).get(), literal, context);
+  }
+
+  bool matchesItem(const AnyAtomicType *value, AnyAtomicType::Ptr &literal, DynamicContext *context) const
+  {
+    if(literal.isNull())
+      literal = static_cast<const AnyAtomicType *>(op_->getArgument(literal_)->createResult(context)->next(context).get());
+    AnyAtomicType::Ptr atom(value);
+    const GeneralComp::ComparisonOperation operation = op_->getOperation();
+    return literal_ == 0 ? GeneralComp::compare(operation, literal, atom, op_->getCollation(), context, false, this)
+                         : GeneralComp::compare(operation, atom, literal, op_->getCollation(), context, false, this);
   }
 
   const GeneralComp *op_;
