@@ -117,10 +117,20 @@ const XMLCh *subtreeText(const Record *node, const DynamicContext *context)
   return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
 }
 
+// XPath2Utils::equals (null is the empty text), with the same pointer and
+// a differing first character answered inline: the tests of a walk meet
+// mostly other names, which differ there.
+inline bool sameText(const XMLCh *a, const XMLCh *b)
+{
+  if(a == b) return true;
+  if(a != 0 && b != 0 && *a != *b) return false;
+  return XPath2Utils::equals(a, b);
+}
+
 bool nameMatches(const XMLCh *name, const XMLCh *uri, const NodeTest *test)
 {
-  return (test->getNameWildcard() || XPath2Utils::equals(name, test->getNodeName())) &&
-         (test->getNamespaceWildcard() || XPath2Utils::equals(uri, test->getNodeUri()));
+  return (test->getNameWildcard() || sameText(name, test->getNodeName())) &&
+         (test->getNamespaceWildcard() || sameText(uri, test->getNodeUri()));
 }
 
 bool bothWildcards(const NodeTest *test) { return test->getNameWildcard() && test->getNamespaceWildcard(); }

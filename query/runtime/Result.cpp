@@ -127,6 +127,11 @@ Item::Ptr ItemResult::nextOrTail(Result &tail, DynamicContext *)
   return item;
 }
 
+ResultBufferImpl *ItemResult::toResultBuffer(unsigned int readCount)
+{
+  return new ResultBufferImpl(item_, readCount);
+}
+
 Item::Ptr SingleResult::nextOrTail(Result &tail, DynamicContext *context)
 {
   Item::Ptr item = getSingleResult(context);
