@@ -43,6 +43,11 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *s
   init();
 }
 
+FastXDMPathResult::~FastXDMPathResult()
+{
+  if(cursors_ != 0) SmallObjectPool::release(cursors_, steps_.size() * sizeof(Cursor));
+}
+
 void FastXDMPathResult::init()
 {
   cursors_ = 0;
@@ -192,14 +197,7 @@ void FastXDMPathResult::makeCursors()
   // Cursors hold no resources: those of another document are overwritten.
   static_assert(std::is_trivially_destructible<Cursor>::value, "cursors are dropped without destruction");
   const size_t n = steps_.size();
-  if(cursors_ == 0) {
-    unsigned char *space = inlineCursors_;
-    if(n > INLINE_CURSORS) {
-      moreCursors_.reset(new unsigned char[n * sizeof(Cursor)]);
-      space = moreCursors_.get();
-    }
-    cursors_ = reinterpret_cast<Cursor *>(space);
-  }
+  if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
   for(size_t k = 0; k < n; ++k) new(cursors_ + k) Cursor{0, 0, FastXDMRecordFilter(steps_[k].step->getNodeTest())};
 }
 

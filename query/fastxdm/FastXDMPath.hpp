@@ -66,6 +66,7 @@ public:
   // when it was typed); none of them has a value test, whose caches are
   // the walk's own.
   FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count, const Result &contextItems);
+  ~FastXDMPathResult() override;
 
   Item::Ptr next(DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the
@@ -102,15 +103,11 @@ private:
   // Makes one cursor per step for `document`'s records.
   void makeCursors();
 
-  // Paths of a few steps keep their cursors inside the result, so that a
-  // walk from each item of a loop allocates nothing for them.
-  static const size_t INLINE_CURSORS = 4;
-
   std::vector<Step> ownSteps_;
   FastXDMPathStepRange steps_;
+  // One per step, from the small-object pool: a walk from each item of a
+  // loop takes its few cursors from the thread's free lists.
   Cursor *cursors_;
-  alignas(Cursor) unsigned char inlineCursors_[INLINE_CURSORS * sizeof(Cursor)];
-  std::unique_ptr<unsigned char[]> moreCursors_;
   // The last step's attributes: the next one to look at while it is of
   // `attributeOwner_`.
   bool attributeLast_;
