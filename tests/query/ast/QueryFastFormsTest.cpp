@@ -289,6 +289,35 @@ TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, NodesAgainstADecimalLiteral)
+{
+  // Nodes beside a short literal are atomized by the comparison itself:
+  // texts and untyped elements of one text are read in place; elements of
+  // several texts, empty ones, attributes, documents, comments and
+  // processing instructions take their typed values, with the same answers
+  // and errors, in the same order.
+  const Case cases[] = {
+    {"(<a>1<b/>2</a> = 12, <a>1<b/>2</a> = 1, <a><b/>7</a> = 7, <a><b>1</b>7</a> = 7, <a><b>1</b>7</a> = 17)",
+     "true\nfalse\ntrue\nfalse\ntrue"},
+    {"<a/> = 0", "!FORG0001"},
+    {"<a>{()}</a> != 0", "!FORG0001"},
+    {"(<a x=' 3 '/>/@x = 3, 3 = <a x='3.0'/>/@x)", "true\ntrue"},
+    {"<a x='y'/>/@x = 3", "!FORG0001"},
+    {"(document{<a>5</a>} = 5, 5 = document{<a>5</a>})", "true\ntrue"},
+    {"<!--5--> = 5", "!XPTY0004"},
+    {"processing-instruction p {'5'} = 5", "!XPTY0004"},
+    {"(text{'4e1'} = 40, 40 <= text{' 40 '}, 3 > text{'2'}, text{'NaN'} = 1, text{'NaN'} != 1, text{'-INF'} < -1)",
+     "true\ntrue\ntrue\nfalse\ntrue\ntrue"},
+    // The first match ends the reading: the text "x" after 10 is not cast.
+    {"(/r/i/v/text() = 10, /r/i/v = 10)", "true\ntrue"},
+    {"/r/i/v/text() > 10", "!FORG0001"},
+    {"/r/d/*:e = 2", "!FORG0001"},
+    {"/r/d/*:e/@a = 1", "true"},
+    {"string-join(for $i in /r/i[position() != 3] where 2.5 > $i/v return $i/@n, '')", "f"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST_F(QueryFastFormsTest, NumberOfOneValue)
 {
   // fn:number of nothing, of one value or node, and of what the parameter
