@@ -132,7 +132,12 @@ Sequence EmptinessFunction::createSequence(DynamicContext *context, int) const
 
 Item::Ptr EmptinessFunction::createItem(DynamicContext *context) const
 {
-  return context->getItemFactory()->createBoolean(hasItem(this, context) == exists_, context);
+  return context->getItemFactory()->createBoolean(isTrue(context), context);
+}
+
+bool EmptinessFunction::isTrue(DynamicContext *context) const
+{
+  return hasItem(this, context) == exists_;
 }
 
 const XMLCh FunctionEmpty::name[] = u"empty";

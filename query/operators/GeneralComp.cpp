@@ -68,24 +68,11 @@ bool holds(GeneralComp::ComparisonOperation operation, int comparison)
 // The order of two doubles, neither NaN.
 int order(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-class GeneralCompResult : public ResultImpl
+// The comparison by the general rules.
+class PairComparison
 {
 public:
-  explicit GeneralCompResult(const GeneralComp *op) : ResultImpl(op), op_(op) {}
-
-  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
-  {
-    const bool found = anyPairMatches(context);
-    tail = Result(0);
-    return context->getItemFactory()->createBoolean(found, context);
-  }
-
-private:
-  bool matches(const Item::Ptr &left, const Item::Ptr &right, DynamicContext *context) const
-  {
-    return GeneralComp::compare(op_->getOperation(), as<AnyAtomicType>(left), as<AnyAtomicType>(right),
-                                op_->getCollation(), context, op_->getXPath1CompatibilityMode(), this);
-  }
+  explicit PairComparison(const GeneralComp *op) : op_(op) {}
 
   // The first left item against each right item as it is read (so the right
   // operand is read no further than the first match), then every further
@@ -107,6 +94,13 @@ private:
     return false;
   }
 
+private:
+  bool matches(const Item::Ptr &left, const Item::Ptr &right, DynamicContext *context) const
+  {
+    return GeneralComp::compare(op_->getOperation(), as<AnyAtomicType>(left), as<AnyAtomicType>(right),
+                                op_->getCollation(), context, op_->getXPath1CompatibilityMode(), op_);
+  }
+
   const GeneralComp *op_;
 };
 
@@ -119,22 +113,13 @@ private:
 // the general rules, in the same order, so results and errors stay. The
 // operand's nodes are atomized here: a FastXDM text, or an untyped element
 // of one text, is read where it is stored, without its typed value's item.
-class NumericLiteralCompResult : public ResultImpl
+class LiteralComparison
 {
 public:
-  NumericLiteralCompResult(const GeneralComp *op, int literal, double number)
-    : ResultImpl(op), op_(op), literal_(literal), number_(number)
+  LiteralComparison(const GeneralComp *op, int literal, double number) : op_(op), literal_(literal), number_(number)
   {
   }
 
-  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
-  {
-    const bool found = anyMatches(context);
-    tail = Result(0);
-    return context->getItemFactory()->createBoolean(found, context);
-  }
-
-private:
   bool anyMatches(DynamicContext *context) const
   {
     const ASTNode *operand = op_->getArgument(1 - literal_);
@@ -159,6 +144,7 @@ private:
     return false;
   }
 
+private:
   // Whether the operation holds between the literal and `value`; `literal`
   // is the literal's item once one was needed.
   bool matches(const AnyAtomicType *value, AnyAtomicType::Ptr &literal, DynamicContext *context) const
@@ -186,13 +172,30 @@ private:
       literal = static_cast<const AnyAtomicType *>(op_->getArgument(literal_)->createResult(context)->next(context).get());
     AnyAtomicType::Ptr atom(value);
     const GeneralComp::ComparisonOperation operation = op_->getOperation();
-    return literal_ == 0 ? GeneralComp::compare(operation, literal, atom, op_->getCollation(), context, false, this)
-                         : GeneralComp::compare(operation, atom, literal, op_->getCollation(), context, false, this);
+    return literal_ == 0 ? GeneralComp::compare(operation, literal, atom, op_->getCollation(), context, false, op_)
+                         : GeneralComp::compare(operation, atom, literal, op_->getCollation(), context, false, op_);
   }
 
   const GeneralComp *op_;
   const int literal_;
   const double number_;
+};
+
+// The boolean item of the comparison.
+class GeneralCompResult : public ResultImpl
+{
+public:
+  explicit GeneralCompResult(const GeneralComp *op) : ResultImpl(op), op_(op) {}
+
+  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
+  {
+    const bool found = op_->isTrue(context);
+    tail = Result(0);
+    return context->getItemFactory()->createBoolean(found, context);
+  }
+
+private:
+  const GeneralComp *op_;
 };
 
 // The double of `arg` when it is a literal that has an exact one.
@@ -247,13 +250,18 @@ ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
 
 Result GeneralComp::createResult(DynamicContext *, int) const
 {
+  return new GeneralCompResult(this);
+}
+
+bool GeneralComp::isTrue(DynamicContext *context) const
+{
   if(!xpath1Compat_) {
     for(int i = 0; i < 2; ++i) {
       double number;
-      if(exactLiteral(args_[i], number)) return new NumericLiteralCompResult(this, i, number);
+      if(exactLiteral(args_[i], number)) return LiteralComparison(this, i, number).anyMatches(context);
     }
   }
-  return new GeneralCompResult(this);
+  return PairComparison(this).anyPairMatches(context);
 }
 
 bool GeneralComp::isPlainString(const AnyAtomicType *value)

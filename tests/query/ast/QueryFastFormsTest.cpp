@@ -318,6 +318,25 @@ TEST_F(QueryFastFormsTest, NodesAgainstADecimalLiteral)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, WhereClausesReadTheirTestsAnswer)
+{
+  // A general comparison or fn:empty/fn:exists as the whole test of a
+  // where clause, and the tests around them that still make their boolean.
+  const Case cases[] = {
+    {"string-join(for $i in /r/i where $i/s = 'a' return $i/@n, '')", "ad"},
+    {"string-join(for $i in /r/i where $i/@n = ('b', 'e') return $i/@n, '')", "be"},
+    {"string-join(for $i in /r/i where empty($i/v) return $i/@n, '')", "d"},
+    {"string-join(for $i in /r/i where exists($i/v/text()) return $i/@n, '')", "bacef"},
+    {"string-join(for $i in (1, 2, 3) where $i = (2, 3) return string($i), '')", "23"},
+    {"for $i in /r/i where $i/v > 3 return string($i/@n)", "!FORG0001"},
+    {"for $x in (1, 'a') where $x = 1 return $x", "!XPTY0004"},
+    {"string-join(for $i in /r/i[position() != 3] let $v := $i/v where not(empty($v)) and $v/text() >= 2.5 "
+     "return $i/@n, '')",
+     "bae"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST_F(QueryFastFormsTest, NumberOfOneValue)
 {
   // fn:number of nothing, of one value or node, and of what the parameter
