@@ -44,8 +44,9 @@ Item::Ptr ResultBufferImpl::item(unsigned int index, DynamicContext *context)
     else
       more_.push_back(next);
   }
-  if(index >= size()) return 0;
-  return index == 0 ? first_ : more_[index - 1];
+  // The first item is null in an empty buffer.
+  if(index == 0) return first_;
+  return index - 1 < more_.size() ? more_[index - 1] : 0;
 }
 
 // --- ResultBuffer -------------------------------------------------------------
