@@ -71,7 +71,7 @@ public:
   Item::Ptr next(DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the
   // steps over a context item of another model still make theirs).
-  long long count(DynamicContext *context);
+  long long count(DynamicContext *context) override;
 
 private:
   // A step's place in the walk: the next record to look at (null: none

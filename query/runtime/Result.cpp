@@ -95,6 +95,14 @@ Sequence ResultImpl::toSequence(DynamicContext *context)
   return seq;
 }
 
+long long ResultImpl::count(DynamicContext *context)
+{
+  Result me(this);
+  long long n = 0;
+  while(me->next(context).notNull()) ++n;
+  return n;
+}
+
 ResultBufferImpl *ResultImpl::toResultBuffer(unsigned int readCount)
 {
   Result me(this);

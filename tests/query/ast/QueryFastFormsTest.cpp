@@ -337,6 +337,27 @@ TEST_F(QueryFastFormsTest, WhereClausesReadTheirTestsAnswer)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsCountEachTuplesItems)
+{
+  // fn:count of a FLWOR expression counts each tuple's return value by its
+  // own result: paths walked on records, attributes, nested FLWORs,
+  // constructed nodes, sequences, empty returns and errors on the way.
+  const Case cases[] = {
+    {"count(for $x in (1, 2, 3) return ($x, $x))", "6"},
+    {"(count(for $i in /r/i return $i/v), count(for $i in /r/i return $i/v/text()), "
+     "count(for $i in /r/i return $i/@n))",
+     "5\n5\n6"},
+    {"(count(for $i in /r/i order by string($i/s) return $i/s), count(for $i in /r/i return <a/>))", "6\n6"},
+    {"(count(for $x in () return $x), count(for $a in (1, 2), $b in (3, 4) return ($a, $b)))", "0\n8"},
+    {"(count(for $i in /r/i return ($i/v, $i/s)), count(for $i in /r/i return (for $j in $i/* return $j)))",
+     "11\n11"},
+    {"(count(for $i in /r//* return $i//text()), count(for $i in /r/i return $i/v[. = 'x']))", "27\n1"},
+    {"count(for $i in /r/i where $i/v > 3 return $i)", "!FORG0001"},
+    {"count(for $x in (1, 2) return if ($x = 2) then error() else $x)", "!FOER0000"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST_F(QueryFastFormsTest, NumberOfOneValue)
 {
   // fn:number of nothing, of one value or node, and of what the parameter
