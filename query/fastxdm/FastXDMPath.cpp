@@ -12,6 +12,7 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATBooleanOrDerived.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 

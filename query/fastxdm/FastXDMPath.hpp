@@ -100,7 +100,7 @@ private:
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
   void init();
-  // Makes one cursor per step for `document`'s records.
+  // Makes one cursor per step for the records of document_.
   void makeCursors();
 
   std::vector<Step> ownSteps_;
