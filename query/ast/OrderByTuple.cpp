@@ -20,6 +20,7 @@
 #include "context/VarStoreImpl.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "items/Numeric.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "operators/GreaterThan.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
@@ -65,6 +66,9 @@ struct OrderPair
   // The number as a double, for KEYS_DOUBLE.
   double value = 0;
   VarStoreImpl varStore;
+
+  // A pair is made and freed for every tuple sorted.
+  VINTREL_SMALL_OBJECT_POOLED
 };
 
 // How the keys of one clause compare. When every key is a number of one

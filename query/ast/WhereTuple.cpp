@@ -13,9 +13,11 @@
 #include "context/SingleVarStore.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/FunctionCardinality.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "operators/And.hpp"
 #include "operators/EqualityJoin.hpp"
+#include "operators/GeneralComp.hpp"
 #include "optimizer/ASTCopier.hpp"
 #include "optimizer/ASTReleaser.hpp"
 #include "memory/XPath2MemoryManager.hpp"
@@ -53,7 +55,10 @@ class WhereTupleResult : public TupleResult
 {
 public:
   WhereTupleResult(const WhereTuple *ast, const TupleResult::Ptr &parent)
-    : TupleResult(ast), ast_(ast), parent_(parent)
+    : TupleResult(ast), ast_(ast), parent_(parent), comparison_(generalComparison(ast->getExpression())),
+      emptiness_(ast->getExpression()->getType() == ASTNode::FUNCTION
+                   ? dynamic_cast<const EmptinessFunction *>(ast->getExpression())
+                   : 0)
   {
   }
 
@@ -69,15 +74,35 @@ public:
     while(parent_->next(context)) {
       context->testInterrupt();
       AutoVariableStoreReset reset(context, parent_.get());
-      Item::Ptr value = ast_->getExpression()->createResult(context, 0)->next(context);
-      if(value.notNull() && static_cast<const ATBooleanOrDerived *>(value.get())->isTrue()) return true;
+      if(holds(context)) return true;
     }
     return false;
   }
 
 private:
+  static const GeneralComp *generalComparison(const ASTNode *test)
+  {
+    if(test->getType() != ASTNode::OPERATOR ||
+       static_cast<const XQOperator *>(test)->getOperatorName() != GeneralComp::name)
+      return 0;
+    return static_cast<const GeneralComp *>(test);
+  }
+
+  // Whether the test holds for the current tuple.
+  bool holds(DynamicContext *context) const
+  {
+    if(comparison_ != 0) return comparison_->isTrue(context);
+    if(emptiness_ != 0) return emptiness_->isTrue(context);
+    Item::Ptr value = ast_->getExpression()->createResult(context, 0)->next(context);
+    return value.notNull() && static_cast<const ATBooleanOrDerived *>(value.get())->isTrue();
+  }
+
   const WhereTuple *ast_;
   TupleResult::Ptr parent_;
+  // A general comparison or a call of fn:empty or fn:exists as the test,
+  // whose answer is read without its boolean item; null for another test.
+  const GeneralComp *comparison_;
+  const EmptinessFunction *emptiness_;
 };
 
 // `for $t in S where K($t) = P` answered from the dynamic context's index

@@ -89,6 +89,24 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
   return item;
 }
 
+long long ReturnResult::count(DynamicContext *context)
+{
+  // The steps of next(), with each tuple's items counted at once.
+  AutoVariableStoreReset reset(context, parent_.get());
+  long long n = returnResult_.isNull() ? 0 : returnResult_->count(context);
+  for(;;) {
+    context->testInterrupt();
+    reset.reset();
+    if(parent_.isNull() || !parent_->next(context)) {
+      parent_ = 0;
+      return n;
+    }
+    context->setVariableStore(parent_.get());
+    returnResult_ = ast_->getExpression()->createResult(context, 0);
+    n += returnResult_->count(context);
+  }
+}
+
 // ------------------------------------------------------------ passes
 // The default walk over this kind's children (ASTVisitor), its copy
 // (ASTCopier) and its release (ASTReleaser).

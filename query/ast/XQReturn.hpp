@@ -41,6 +41,9 @@ public:
   ReturnResult(const XQReturn *ast, const TupleResult::Ptr &parent);
 
   virtual Item::Ptr next(DynamicContext *context);
+  // The items of every tuple left, each tuple's counted by its own result
+  // (a path walked on records counts without making its items).
+  long long count(DynamicContext *context) override;
 
 private:
   const XQReturn *ast_;

@@ -117,10 +117,20 @@ const XMLCh *subtreeText(const Record *node, const DynamicContext *context)
   return context->getMemoryManager()->getPooledString(buf.getRawBuffer());
 }
 
+// XPath2Utils::equals (null is the empty text), with the same pointer and
+// a differing first character answered inline: the tests of a walk meet
+// mostly other names, which differ there.
+inline bool sameText(const XMLCh *a, const XMLCh *b)
+{
+  if(a == b) return true;
+  if(a != 0 && b != 0 && *a != *b) return false;
+  return XPath2Utils::equals(a, b);
+}
+
 bool nameMatches(const XMLCh *name, const XMLCh *uri, const NodeTest *test)
 {
-  return (test->getNameWildcard() || XPath2Utils::equals(name, test->getNodeName())) &&
-         (test->getNamespaceWildcard() || XPath2Utils::equals(uri, test->getNodeUri()));
+  return (test->getNameWildcard() || sameText(name, test->getNodeName())) &&
+         (test->getNamespaceWildcard() || sameText(uri, test->getNodeUri()));
 }
 
 bool bothWildcards(const NodeTest *test) { return test->getNameWildcard() && test->getNamespaceWildcard(); }
@@ -779,6 +789,21 @@ bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
 const XMLCh *fastxdmSoleText(const Record *node)
 {
   return soleText(node);
+}
+
+const XMLCh *fastxdmUntypedText(const Item *item)
+{
+  if(!item->isNode()) return 0;
+  const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(
+    static_cast<const Node *>(item)->getInterface(FastXDMNodeImpl::fastxdm_string));
+  if(fast == 0) return 0;
+  const Record *record = fast->getNode();
+  if(record->kind == FastXDMDocument::KIND_TEXT) return record->data.leaf.value;
+  if(record->kind != FastXDMDocument::KIND_ELEMENT) return 0;
+  // An element of xs:untyped is never nilled.
+  const FastXDMDocument::Type &type = fast->getDocument()->type(record);
+  if(!XPath2Utils::equals(type.name, DocumentCache::g_szUntyped) || !XPath2Utils::equals(type.uri, XS)) return 0;
+  return soleText(record);
 }
 
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context)

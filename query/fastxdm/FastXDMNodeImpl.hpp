@@ -165,6 +165,10 @@ bool fastxdmNameMatches(const FastXDMDocument::Name &name, const NodeTest *test)
 // The one text node below a record (the empty text for none), or null for
 // several.
 const XMLCh *fastxdmSoleText(const FastXDMDocument::Node *node);
+// The text that is the whole typed value, as one untypedAtomic, of a
+// FastXDM text node or element of xs:untyped with one text (the empty text
+// for none); null for any other item, whose typed value must be asked for.
+const XMLCh *fastxdmUntypedText(const Item *item);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);
 
 // How a search of a node's string value ended.

@@ -1,6 +1,8 @@
 // FastXDMPathResult: the depth-first record walk of a run of steps.
 #include "fastxdm/FastXDMPath.hpp"
 
+#include <type_traits>
+
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 
 #include "ast/XQEffectiveBooleanValue.hpp"
@@ -10,6 +12,7 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "items/ATBooleanOrDerived.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "runtime/Sequence.hpp"
 #include "runtime/SequenceResult.hpp"
 
@@ -41,8 +44,14 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *s
   init();
 }
 
+FastXDMPathResult::~FastXDMPathResult()
+{
+  if(cursors_ != 0) SmallObjectPool::release(cursors_, steps_.size() * sizeof(Cursor));
+}
+
 void FastXDMPathResult::init()
 {
+  cursors_ = 0;
   attributeLast_ = steps_.back().step->getAxis() == XQStep::ATTRIBUTE;
   countsAtOnce_ = steps_.back().step->getAxis() == XQStep::DESCENDANT && steps_.back().predicate == 0;
 }
@@ -176,15 +185,21 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
       // Name-table entries are the new document's own.
       document_ = fast->getDocument();
       filtersFor_ = document_.get();
-      cursors_.clear();
-      cursors_.reserve(steps_.size());
-      for(const Step &step : steps_)
-        cursors_.push_back(Cursor{0, 0, FastXDMRecordFilter(step.step->getNodeTest())});
+      makeCursors();
     }
     start(0, fast->getNode());
     depth_ = 0;
     return true;
   }
+}
+
+void FastXDMPathResult::makeCursors()
+{
+  // Cursors hold no resources: those of another document are overwritten.
+  static_assert(std::is_trivially_destructible<Cursor>::value, "cursors are dropped without destruction");
+  const size_t n = steps_.size();
+  if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
+  for(size_t k = 0; k < n; ++k) new(cursors_ + k) Cursor{0, 0, FastXDMRecordFilter(steps_[k].step->getNodeTest())};
 }
 
 bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,

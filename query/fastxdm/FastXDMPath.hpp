@@ -66,11 +66,12 @@ public:
   // when it was typed); none of them has a value test, whose caches are
   // the walk's own.
   FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count, const Result &contextItems);
+  ~FastXDMPathResult() override;
 
   Item::Ptr next(DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the
   // steps over a context item of another model still make theirs).
-  long long count(DynamicContext *context);
+  long long count(DynamicContext *context) override;
 
 private:
   // A step's place in the walk: the next record to look at (null: none
@@ -99,10 +100,14 @@ private:
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
   void init();
+  // Makes one cursor per step for the records of document_.
+  void makeCursors();
 
   std::vector<Step> ownSteps_;
   FastXDMPathStepRange steps_;
-  std::vector<Cursor> cursors_;
+  // One per step, from the small-object pool: a walk from each item of a
+  // loop takes its few cursors from the thread's free lists.
+  Cursor *cursors_;
   // The last step's attributes: the next one to look at while it is of
   // `attributeOwner_`.
   bool attributeLast_;

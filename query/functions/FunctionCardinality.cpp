@@ -13,7 +13,6 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "fastxdm/FastXDMPath.hpp"
 #include "functions/FunctionSupport.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"
@@ -97,13 +96,9 @@ ASTNode *FunctionCount::staticTypingImpl(StaticContext *context)
 Sequence FunctionCount::createSequence(DynamicContext *context, int) const
 {
   Result arg = getParamNumber(1, context);
-  // A path walked on records counts them without making an item each.
-  FastXDMPathResult *walk = dynamic_cast<FastXDMPathResult *>(arg.get());
-  long long count = 0;
-  if(walk != 0)
-    count = walk->count(context);
-  else
-    while(arg->next(context).notNull()) ++count;
+  // A result that can (a path walked on records) counts without making an
+  // item each.
+  const long long count = arg.isNull() ? 0 : arg->count(context);
   return Sequence(context->getItemFactory()->createInteger(MAPM(count), context),
                   context->getMemoryManager());
 }
@@ -132,7 +127,12 @@ Sequence EmptinessFunction::createSequence(DynamicContext *context, int) const
 
 Item::Ptr EmptinessFunction::createItem(DynamicContext *context) const
 {
-  return context->getItemFactory()->createBoolean(hasItem(this, context) == exists_, context);
+  return context->getItemFactory()->createBoolean(isTrue(context), context);
+}
+
+bool EmptinessFunction::isTrue(DynamicContext *context) const
+{
+  return hasItem(this, context) == exists_;
 }
 
 const XMLCh FunctionEmpty::name[] = u"empty";

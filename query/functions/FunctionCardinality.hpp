@@ -27,6 +27,8 @@ public:
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Sequence createSequence(DynamicContext *context, int flags = 0) const;
   virtual Item::Ptr createItem(DynamicContext *context) const;
+  // The call's answer, without its item (a where clause's test).
+  bool isTrue(DynamicContext *context) const;
 
 private:
   bool exists_;

@@ -12,6 +12,7 @@
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "fastxdm/FastXDMNodeImpl.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/Numeric.hpp"
@@ -67,24 +68,11 @@ bool holds(GeneralComp::ComparisonOperation operation, int comparison)
 // The order of two doubles, neither NaN.
 int order(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-class GeneralCompResult : public ResultImpl
+// The comparison by the general rules.
+class PairComparison
 {
 public:
-  explicit GeneralCompResult(const GeneralComp *op) : ResultImpl(op), op_(op) {}
-
-  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
-  {
-    const bool found = anyPairMatches(context);
-    tail = Result(0);
-    return context->getItemFactory()->createBoolean(found, context);
-  }
-
-private:
-  bool matches(const Item::Ptr &left, const Item::Ptr &right, DynamicContext *context) const
-  {
-    return GeneralComp::compare(op_->getOperation(), as<AnyAtomicType>(left), as<AnyAtomicType>(right),
-                                op_->getCollation(), context, op_->getXPath1CompatibilityMode(), this);
-  }
+  explicit PairComparison(const GeneralComp *op) : op_(op) {}
 
   // The first left item against each right item as it is read (so the right
   // operand is read no further than the first match), then every further
@@ -106,6 +94,13 @@ private:
     return false;
   }
 
+private:
+  bool matches(const Item::Ptr &left, const Item::Ptr &right, DynamicContext *context) const
+  {
+    return GeneralComp::compare(op_->getOperation(), as<AnyAtomicType>(left), as<AnyAtomicType>(right),
+                                op_->getCollation(), context, op_->getXPath1CompatibilityMode(), op_);
+  }
+
   const GeneralComp *op_;
 };
 
@@ -115,51 +110,92 @@ private:
 // double, without the cast, its item or the literal's item. The exact
 // comparison the cast and the promotion lead to orders such numbers as
 // their doubles do. Every other value compares with the literal's item by
-// the general rules, in the same order, so results and errors stay.
-class NumericLiteralCompResult : public ResultImpl
+// the general rules, in the same order, so results and errors stay. The
+// operand's nodes are atomized here: a FastXDM text, or an untyped element
+// of one text, is read where it is stored, without its typed value's item.
+class LiteralComparison
 {
 public:
-  NumericLiteralCompResult(const GeneralComp *op, int literal, double number)
-    : ResultImpl(op), op_(op), literal_(literal), number_(number)
+  LiteralComparison(const GeneralComp *op, int literal, double number) : op_(op), literal_(literal), number_(number)
   {
   }
 
-  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
+  bool anyMatches(DynamicContext *context) const
   {
-    const bool found = anyMatches(context);
-    tail = Result(0);
-    return context->getItemFactory()->createBoolean(found, context);
+    const ASTNode *operand = op_->getArgument(1 - literal_);
+    const XQAtomize *atomize =
+      operand->getType() == ASTNode::ATOMIZE ? static_cast<const XQAtomize *>(operand) : 0;
+    Result values = (atomize != 0 ? atomize->getExpression() : operand)->createResult(context, 0);
+    AnyAtomicType::Ptr literal;
+    for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
+      if(atomize == 0) {
+        if(matches(static_cast<const AnyAtomicType *>(item.get()), literal, context)) return true;
+        continue;
+      }
+      if(const XMLCh *text = fastxdmUntypedText(item.get())) {
+        if(matchesText(text, 0, literal, context)) return true;
+        continue;
+      }
+      // Any other item is atomized as the operand would be, with its errors.
+      Result atoms(new AtomizeResult(atomize, Result(item)));
+      for(Item::Ptr atom = atoms->next(context); atom.notNull(); atom = atoms->next(context))
+        if(matches(static_cast<const AnyAtomicType *>(atom.get()), literal, context)) return true;
+    }
+    return false;
   }
 
 private:
-  bool anyMatches(DynamicContext *context) const
+  // Whether the operation holds between the literal and `value`; `literal`
+  // is the literal's item once one was needed.
+  bool matches(const AnyAtomicType *value, AnyAtomicType::Ptr &literal, DynamicContext *context) const
   {
+    if(value->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC)
+      return matchesText(value->asString(context), value, literal, context);
+    return matchesItem(value, literal, context);
+  }
+
+  // The same for an untyped value of text `text`, whose item is `value`
+  // (null: none made yet).
+  bool matchesText(const XMLCh *text, const AnyAtomicType *value, AnyAtomicType::Ptr &literal,
+                   DynamicContext *context) const
+  {
+    double number;
+    if(FloatingPoint::parseExact(text, number))
+      return holds(op_->getOperation(), literal_ == 0 ? order(number_, number) : order(number, number_));
+    if(value != 0) return matchesItem(value, literal, context);
+    return matchesItem(context->getItemFactory()->createUntypedAtomic(text, context).get(), literal, context);
+  }
+
+  bool matchesItem(const AnyAtomicType *value, AnyAtomicType::Ptr &literal, DynamicContext *context) const
+  {
+    if(literal.isNull())
+      literal = static_cast<const AnyAtomicType *>(op_->getArgument(literal_)->createResult(context)->next(context).get());
+    AnyAtomicType::Ptr atom(value);
     const GeneralComp::ComparisonOperation operation = op_->getOperation();
-    Result values = op_->getArgument(1 - literal_)->createResult(context, 0);
-    AnyAtomicType::Ptr literal;
-    for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
-      const AnyAtomicType *value = static_cast<const AnyAtomicType *>(item.get());
-      double number;
-      if(value->getPrimitiveTypeIndex() == AnyAtomicType::UNTYPED_ATOMIC &&
-         FloatingPoint::parseExact(value->asString(context), number)) {
-        if(holds(operation, literal_ == 0 ? order(number_, number) : order(number, number_))) return true;
-        continue;
-      }
-      if(literal.isNull())
-        literal = static_cast<const AnyAtomicType *>(op_->getArgument(literal_)->createResult(context)->next(context).get());
-      AnyAtomicType::Ptr atom(value);
-      const bool match = literal_ == 0 ? GeneralComp::compare(operation, literal, atom, op_->getCollation(), context,
-                                                              false, this)
-                                       : GeneralComp::compare(operation, atom, literal, op_->getCollation(), context,
-                                                              false, this);
-      if(match) return true;
-    }
-    return false;
+    return literal_ == 0 ? GeneralComp::compare(operation, literal, atom, op_->getCollation(), context, false, op_)
+                         : GeneralComp::compare(operation, atom, literal, op_->getCollation(), context, false, op_);
   }
 
   const GeneralComp *op_;
   const int literal_;
   const double number_;
+};
+
+// The boolean item of the comparison.
+class GeneralCompResult : public ResultImpl
+{
+public:
+  explicit GeneralCompResult(const GeneralComp *op) : ResultImpl(op), op_(op) {}
+
+  Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override
+  {
+    const bool found = op_->isTrue(context);
+    tail = Result(0);
+    return context->getItemFactory()->createBoolean(found, context);
+  }
+
+private:
+  const GeneralComp *op_;
 };
 
 // The double of `arg` when it is a literal that has an exact one.
@@ -214,13 +250,18 @@ ASTNode *GeneralComp::staticTypingImpl(StaticContext *context)
 
 Result GeneralComp::createResult(DynamicContext *, int) const
 {
+  return new GeneralCompResult(this);
+}
+
+bool GeneralComp::isTrue(DynamicContext *context) const
+{
   if(!xpath1Compat_) {
     for(int i = 0; i < 2; ++i) {
       double number;
-      if(exactLiteral(args_[i], number)) return new NumericLiteralCompResult(this, i, number);
+      if(exactLiteral(args_[i], number)) return LiteralComparison(this, i, number).anyMatches(context);
     }
   }
-  return new GeneralCompResult(this);
+  return PairComparison(this).anyPairMatches(context);
 }
 
 bool GeneralComp::isPlainString(const AnyAtomicType *value)

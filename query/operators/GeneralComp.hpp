@@ -31,6 +31,8 @@ public:
   ASTNode *staticResolution(StaticContext *context) override;
   ASTNode *staticTypingImpl(StaticContext *context) override;
   Result createResult(DynamicContext *context, int flags = 0) const override;
+  // The comparison's answer, without its item (a where clause's test).
+  bool isTrue(DynamicContext *context) const;
   XQOperator *rebuild(XPath2MemoryManager *memMgr) const override;
 
   // One pair of values, converted on copies and compared.

@@ -10,6 +10,8 @@ public:
   ItemResult(const Item::Ptr &item) : ResultImpl(0), item_(item) {}
 
   virtual Item::Ptr nextOrTail(Result &tail, DynamicContext *context);
+  // A buffer of the item itself, with nothing left to read.
+  virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
 
 private:
   Item::Ptr item_;

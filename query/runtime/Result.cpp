@@ -95,6 +95,14 @@ Sequence ResultImpl::toSequence(DynamicContext *context)
   return seq;
 }
 
+long long ResultImpl::count(DynamicContext *context)
+{
+  Result me(this);
+  long long n = 0;
+  while(me->next(context).notNull()) ++n;
+  return n;
+}
+
 ResultBufferImpl *ResultImpl::toResultBuffer(unsigned int readCount)
 {
   Result me(this);
@@ -125,6 +133,11 @@ Item::Ptr ItemResult::nextOrTail(Result &tail, DynamicContext *)
   Item::Ptr item = item_;
   tail = Result(0); // deletes this
   return item;
+}
+
+ResultBufferImpl *ItemResult::toResultBuffer(unsigned int readCount)
+{
+  return new ResultBufferImpl(item_, readCount);
 }
 
 Item::Ptr SingleResult::nextOrTail(Result &tail, DynamicContext *context)

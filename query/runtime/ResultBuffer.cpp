@@ -13,9 +13,8 @@ ResultBufferImpl::ResultBufferImpl(AdoptedResult result, unsigned int readCount)
 }
 
 ResultBufferImpl::ResultBufferImpl(const Item::Ptr &item, unsigned int readCount)
-  : source_(0), readCount_(0), maxReadCount_(readCount)
+  : source_(0), first_(item), readCount_(0), maxReadCount_(readCount)
 {
-  items_.push_back(item);
 }
 
 ResultBufferImpl::~ResultBufferImpl()
@@ -36,13 +35,18 @@ void ResultBufferImpl::increaseMaxReadCount(unsigned int n)
 Item::Ptr ResultBufferImpl::item(unsigned int index, DynamicContext *context)
 {
   // A source that throws stays in place: a later read asks it again.
-  while(!source_.isNull() && index >= items_.size()) {
+  while(!source_.isNull() && index >= size()) {
     Item::Ptr next = source_->next(context);
-    if(next.isNull()) source_ = Result(0);
-    else items_.push_back(next);
+    if(next.isNull())
+      source_ = Result(0);
+    else if(first_.isNull())
+      first_ = next;
+    else
+      more_.push_back(next);
   }
-  if(index < items_.size()) return items_[index];
-  return 0;
+  // The first item is null in an empty buffer.
+  if(index == 0) return first_;
+  return index - 1 < more_.size() ? more_[index - 1] : 0;
 }
 
 // --- ResultBuffer -------------------------------------------------------------

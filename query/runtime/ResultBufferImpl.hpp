@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "memory/SmallObjectPool.hpp"
 #include "runtime/ReferenceCounted.hpp"
 #include "runtime/Result.hpp"
 
@@ -22,7 +23,7 @@ public:
 
   // Takes over `result`'s implementation; `result` becomes null.
   ResultBufferImpl(AdoptedResult result, unsigned int readCount);
-  // A buffer holding one item.
+  // A buffer holding one item (null: none).
   ResultBufferImpl(const Item::Ptr &item, unsigned int readCount);
   virtual ~ResultBufferImpl();
 
@@ -33,6 +34,9 @@ public:
   unsigned int incrementReadCount() { return ++readCount_; }
   void increaseMaxReadCount(unsigned int n);
 
+  // A buffer is made for every binding of a variable.
+  VINTREL_SMALL_OBJECT_POOLED
+
 private:
   ResultBufferImpl(const ResultBufferImpl &);
   ResultBufferImpl &operator=(const ResultBufferImpl &);
@@ -42,8 +46,14 @@ private:
 
   friend class BufferedResult;
 
+  // The number of items read so far.
+  size_t size() const { return first_.isNull() ? 0 : 1 + more_.size(); }
+
   Result source_;
-  std::vector<Item::Ptr> items_;
+  // The items read: the first here, so that a buffer of one item (most
+  // variables hold one) needs no further block, the others after it.
+  Item::Ptr first_;
+  std::vector<Item::Ptr> more_;
   unsigned int readCount_;
   unsigned int maxReadCount_;
 };

@@ -40,6 +40,11 @@ public:
   // owning Result becomes null.
   virtual Sequence toSequence(DynamicContext *context);
 
+  // The number of items left, read to the end. The default consumes this
+  // result as toSequence does; a result that can count without making its
+  // items says so by overriding.
+  virtual long long count(DynamicContext *context);
+
   // A new buffer over this result (adopted by the buffer; the owning Result
   // becomes null). The caller holds the buffer by reference count.
   virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);

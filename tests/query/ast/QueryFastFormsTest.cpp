@@ -327,6 +327,75 @@ TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, NodesAgainstADecimalLiteral)
+{
+  // Nodes beside a short literal are atomized by the comparison itself:
+  // texts and untyped elements of one text are read in place; elements of
+  // several texts, empty ones, attributes, documents, comments and
+  // processing instructions take their typed values, with the same answers
+  // and errors, in the same order.
+  const Case cases[] = {
+    {"(<a>1<b/>2</a> = 12, <a>1<b/>2</a> = 1, <a><b/>7</a> = 7, <a><b>1</b>7</a> = 7, <a><b>1</b>7</a> = 17)",
+     "true\nfalse\ntrue\nfalse\ntrue"},
+    {"<a/> = 0", "!FORG0001"},
+    {"<a>{()}</a> != 0", "!FORG0001"},
+    {"(<a x=' 3 '/>/@x = 3, 3 = <a x='3.0'/>/@x)", "true\ntrue"},
+    {"<a x='y'/>/@x = 3", "!FORG0001"},
+    {"(document{<a>5</a>} = 5, 5 = document{<a>5</a>})", "true\ntrue"},
+    {"<!--5--> = 5", "!XPTY0004"},
+    {"processing-instruction p {'5'} = 5", "!XPTY0004"},
+    {"(text{'4e1'} = 40, 40 <= text{' 40 '}, 3 > text{'2'}, text{'NaN'} = 1, text{'NaN'} != 1, text{'-INF'} < -1)",
+     "true\ntrue\ntrue\nfalse\ntrue\ntrue"},
+    // The first match ends the reading: the text "x" after 10 is not cast.
+    {"(/r/i/v/text() = 10, /r/i/v = 10)", "true\ntrue"},
+    {"/r/i/v/text() > 10", "!FORG0001"},
+    {"/r/d/*:e = 2", "!FORG0001"},
+    {"/r/d/*:e/@a = 1", "true"},
+    {"string-join(for $i in /r/i[position() != 3] where 2.5 > $i/v return $i/@n, '')", "f"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, WhereClausesReadTheirTestsAnswer)
+{
+  // A general comparison or fn:empty/fn:exists as the whole test of a
+  // where clause, and the tests around them that still make their boolean.
+  const Case cases[] = {
+    {"string-join(for $i in /r/i where $i/s = 'a' return $i/@n, '')", "ad"},
+    {"string-join(for $i in /r/i where $i/@n = ('b', 'e') return $i/@n, '')", "be"},
+    {"string-join(for $i in /r/i where empty($i/v) return $i/@n, '')", "d"},
+    {"string-join(for $i in /r/i where exists($i/v/text()) return $i/@n, '')", "bacef"},
+    {"string-join(for $i in (1, 2, 3) where $i = (2, 3) return string($i), '')", "23"},
+    {"for $i in /r/i where $i/v > 3 return string($i/@n)", "!FORG0001"},
+    {"for $x in (1, 'a') where $x = 1 return $x", "!XPTY0004"},
+    {"string-join(for $i in /r/i[position() != 3] let $v := $i/v where not(empty($v)) and $v/text() >= 2.5 "
+     "return $i/@n, '')",
+     "bae"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, CountsOfFlworExpressionsCountEachTuplesItems)
+{
+  // fn:count of a FLWOR expression counts each tuple's return value by its
+  // own result: paths walked on records, attributes, nested FLWORs,
+  // constructed nodes, sequences, empty returns and errors on the way.
+  const Case cases[] = {
+    {"count(for $x in (1, 2, 3) return ($x, $x))", "6"},
+    {"(count(for $i in /r/i return $i/v), count(for $i in /r/i return $i/v/text()), "
+     "count(for $i in /r/i return $i/@n))",
+     "5\n5\n6"},
+    {"(count(for $i in /r/i order by string($i/s) return $i/s), count(for $i in /r/i return <a/>))", "6\n6"},
+    {"(count(for $x in () return $x), count(for $a in (1, 2), $b in (3, 4) return ($a, $b)))", "0\n8"},
+    {"(count(for $i in /r/i return ($i/v, $i/s)), count(for $i in /r/i return (for $j in $i/* return $j)))",
+     "11\n11"},
+    {"(count(for $i in /r//* return $i//text()), count(for $i in /r/i return $i/v[. = 'x']))", "27\n1"},
+    {"count(for $i in /r/i where $i/v > 3 return $i)", "!FORG0001"},
+    {"count(for $x in (1, 2) return if ($x = 2) then error() else $x)", "!FOER0000"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
 TEST_F(QueryFastFormsTest, NumberOfOneValue)
 {
   // fn:number of nothing, of one value or node, and of what the parameter

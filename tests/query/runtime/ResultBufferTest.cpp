@@ -105,13 +105,25 @@ TEST(ResultBuffer, IncreaseMaxReadCount)
 TEST(ResultBuffer, EmptyAndOneItemBuffers)
 {
   fakes::Context c;
-  ResultBuffer empty(Result(0));
-  ResultBuffer one(Str::make(u"only"));
-  for(int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(empty.createResult()->next(&c).isNull());
-    Result r = one.createResult();
-    EXPECT_EQ(text(r->next(&c)), u"only");
-    EXPECT_TRUE(r->next(&c).isNull());
+  // Made from no result, from an item, and from results of one item or of
+  // none (a null item), which hand their item over at once.
+  struct Case
+  {
+    ResultBuffer buffer;
+    const char16_t *item; // null: empty
+  } cases[] = {
+    {ResultBuffer(Result(0)), nullptr},
+    {ResultBuffer(Str::make(u"only")), u"only"},
+    {ResultBuffer(Result(Str::make(u"only"))), u"only"},
+    {ResultBuffer(Result(Item::Ptr())), nullptr},
+  };
+  for(Case &k : cases) {
+    for(int i = 0; i < 3; ++i) {
+      Result r = k.buffer.createResult();
+      if(k.item != nullptr) EXPECT_EQ(text(r->next(&c)), k.item);
+      EXPECT_TRUE(r->next(&c).isNull());
+      EXPECT_TRUE(r->next(&c).isNull());
+    }
   }
 }
 
