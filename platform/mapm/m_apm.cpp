@@ -69,6 +69,23 @@ MAPM::MAPM(long long coefficient, long exponent) : exp_(clampExp(exponent)) {
 
 MAPM::~MAPM() { mpz_clear(coef_); }
 
+bool MAPM::toLimb(mp_limb_t &limb, int &size, long &exp) const {
+  if (mpz_size(coef_) > 1) return false;
+  size = mpz_sgn(coef_);
+  limb = size == 0 ? 0 : mpz_getlimbn(coef_, 0);
+  exp = exp_;
+  return true;
+}
+
+// GMP frees a coefficient's limbs only when it allocated them, so the
+// destructor of a number over borrowed limbs frees nothing.
+MAPM MAPM::readOnly(const mp_limb_t *limb, int size, long exp) {
+  MAPM r;
+  mpz_roinit_n(r.coef_, limb, size);
+  r.exp_ = exp;
+  return r;
+}
+
 MAPM &MAPM::operator=(const MAPM &other) {
   if (this != &other) {
     mpz_set(coef_, other.coef_);
@@ -227,6 +244,18 @@ int MAPM::exponent() const {
   if (e > INT_MAX) return INT_MAX;
   if (e < INT_MIN) return INT_MIN;
   return static_cast<int>(e);
+}
+
+bool MAPM::exponentWithin(int low, int high) const {
+  if (mpz_sgn(coef_) == 0) return low <= 0 && 0 <= high;
+  // A limb holds at most 20 decimal digits, so the leading digit's power
+  // lies between exp_ and exp_ + 20 * limbs - 1: a number well inside the
+  // bounds needs no digit count.
+  const long limbs = static_cast<long>(mpz_size(coef_));
+  if (exp_ >= low && limbs < 1000000 && exp_ + 20 * limbs - 1 <= high)
+    return true;
+  const int e = exponent();
+  return low <= e && e <= high;
 }
 
 int MAPM::significant_digits() const {

@@ -45,6 +45,7 @@ XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, 
   unsigned char *data = static_cast<unsigned char *>(memMgr->allocate(value.raw_data_length() + 1));
   value.to_raw(rawValue_, data);
   src_.getStaticType() = StaticType::create(primitiveType);
+  hasLimb_ = value.toLimb(limb_, limbSize_, limbExp_);
 
   hasExactDouble_ = false;
   exactDouble_ = 0;
@@ -66,6 +67,12 @@ MAPM XQNumericLiteral::getValue() const
   MAPM result;
   m_apm_copy(result, &rawValue_);
   return result;
+}
+
+MAPM XQNumericLiteral::getReadOnlyValue() const
+{
+  if(hasLimb_) return MAPM::readOnly(&limb_, limbSize_, limbExp_);
+  return getValue();
 }
 
 ASTNode *XQNumericLiteral::staticResolution(StaticContext *)

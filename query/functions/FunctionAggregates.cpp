@@ -139,11 +139,15 @@ public:
   bool add(const AnyAtomicType *x)
   {
     if(!usable_ || !nonZeroDouble(x)) return false;
-    MAPM sum = value_ + static_cast<const Numeric *>(x)->asMAPM();
-    Numeric::State state = sum.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
-    Numeric::checkDoubleLimits(state, sum);
-    if((state != Numeric::NUM && state != Numeric::NEG_NUM) || sum.sign() == 0) return false;
-    value_ = std::move(sum);
+    // The sum is made in place; the arithmetic is exact, so a step left to
+    // the items is taken back exactly. A sum near the double bounds, where
+    // the range check could change it, is left to the items too.
+    const MAPM &addend = static_cast<const Numeric *>(x)->asMAPM();
+    value_ += addend;
+    if(value_.sign() == 0 || !value_.exponentWithin(-307, 307)) {
+      value_ -= addend;
+      return false;
+    }
     added_ = true;
     return true;
   }

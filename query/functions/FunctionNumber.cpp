@@ -43,18 +43,6 @@ ASTNode *FunctionNumber::staticResolution(StaticContext *context)
   return resolveArguments(context, false, false);
 }
 
-ASTNode *FunctionNumber::staticTypingImpl(StaticContext *context)
-{
-  src_.clear();
-  src_.getStaticType() = StaticType(StaticType::DOUBLE_TYPE, 1, 1);
-  return calculateSRCForArguments(context, false, false);
-}
-
-Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
-{
-  return Sequence(createItem(context), context->getMemoryManager());
-}
-
 namespace {
 
 // Whether `type` is xs:anyAtomicType?.
@@ -83,6 +71,24 @@ const XMLCh *untypedSoleText(const Node *node)
 
 }
 
+ASTNode *FunctionNumber::staticTypingImpl(StaticContext *context)
+{
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DOUBLE_TYPE, 1, 1);
+  ASTNode *result = calculateSRCForArguments(context, false, false);
+  checkedParamType_ = 0;
+  if(args_[0]->getType() == ASTNode::TREAT_AS) {
+    const SequenceType *type = static_cast<const XQTreatAs *>(args_[0])->getSequenceType();
+    if(isParameterType(type)) checkedParamType_ = type;
+  }
+  return result;
+}
+
+Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
+{
+  return Sequence(createItem(context), context->getMemoryManager());
+}
+
 const ASTNode *FunctionNumber::unconvertedArgument() const
 {
   const ASTNode *arg = args_[0];
@@ -92,7 +98,7 @@ const ASTNode *FunctionNumber::unconvertedArgument() const
     // the query's own for this type checks no more than the function does.
     const XQTreatAs *treat = static_cast<const XQTreatAs *>(arg);
     const SequenceType *type = treat->getSequenceType();
-    if(type != getParamTypes()[0] && !isParameterType(type)) return 0;
+    if(type != getParamTypes()[0] && type != checkedParamType_ && !isParameterType(type)) return 0;
     arg = treat->getExpression();
   }
   if(arg->getType() != ASTNode::ATOMIZE) return 0;

@@ -9,6 +9,7 @@
 #include "items/Numeric.hpp"
 
 class DynamicContext;
+class SequenceType;
 class LocationInfo;
 
 class FunctionNumber : public XQFunction
@@ -31,6 +32,11 @@ private:
   // that the function conversion added; null when it has another form
   // (XPath 1.0 conversion, promotions kept).
   const ASTNode *unconvertedArgument() const;
+
+  // The type of the argument's treat expression when the last typing found
+  // it to be the parameter type (a copy made by inlining has its own
+  // copy), so a call compares one pointer instead of two names.
+  const SequenceType *checkedParamType_ = 0;
 };
 
 #endif

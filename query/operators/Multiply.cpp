@@ -24,7 +24,8 @@ namespace {
 // A decimal literal times another operand. When the other operand's value
 // is an xs:double, the decimal is promoted to xs:double and the product is
 // an xs:double: the promoted literal is made on the stack and never shared,
-// so no item is built for the literal and no reference count is touched.
+// so no item is built for the literal and no reference count is touched;
+// a short literal's digits are read where the literal keeps them.
 // Any other value takes the general path.
 class DecimalLiteralProductResult : public ResultImpl
 {
@@ -43,7 +44,7 @@ public:
         const Numeric &number = *static_cast<const Numeric *>(atom.get());
         const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(op->getArgument(literal));
         ATDoubleOrDerivedImpl promoted(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                       xercesc::SchemaSymbols::fgDT_DOUBLE, lit->getValue(), context);
+                                       xercesc::SchemaSymbols::fgDT_DOUBLE, lit->getReadOnlyValue(), context);
         FloatingPoint::Outcome outcome =
           literal == 0 ? FloatingPoint::multiply(promoted, number) : FloatingPoint::multiply(number, promoted);
         if(outcome.source == FloatingPoint::NEW_VALUE)
