@@ -105,7 +105,8 @@ const ASTNode *FunctionNumber::unconvertedArgument() const
   return static_cast<const XQAtomize *>(arg)->getExpression();
 }
 
-Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
+bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value,
+                                       Item::Ptr &result) const
 {
   // The argument is read without the atomizing and checking results the
   // conversion wraps it in: one atomic value, or one node of at most one
@@ -115,23 +116,43 @@ Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
   if(const ASTNode *arg = unconvertedArgument()) {
     Result values = arg->createResult(context);
     Item::Ptr item = values->next(context);
-    if(item.isNull()) return number(static_cast<const AnyAtomicType *>(0), context);
+    if(item.isNull()) {
+      state = Numeric::NaN;
+      return true;
+    }
     if(!item->isFunction() && values->next(context).isNull()) {
-      if(!item->isNode()) return number(static_cast<const AnyAtomicType *>(item.get()), context);
+      if(!item->isNode()) {
+        result = number(static_cast<const AnyAtomicType *>(item.get()), context);
+        return false;
+      }
       // A plain numeric text of an untyped element is read where it is
       // stored, without the untypedAtomic item and the cast's dispatch;
       // any other text takes the cast.
-      MAPM value;
       const XMLCh *text = untypedSoleText(static_cast<const Node *>(item.get()));
-      if(text != 0 && FloatingPoint::parsePlain(text, value))
-        return context->getItemFactory()->createDouble(std::move(value), context);
+      if(text != 0 && FloatingPoint::parsePlain(text, value)) {
+        state = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
+        return true;
+      }
       Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
-      if(typed.getLength() <= 1)
-        return number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);
+      if(typed.getLength() <= 1) {
+        result = number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);
+        return false;
+      }
     }
   }
   Item::Ptr item = getParamNumber(1, context)->next(context);
-  return number(item, context, this);
+  result = number(item, context, this);
+  return false;
+}
+
+Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
+{
+  Numeric::State state = Numeric::NUM;
+  MAPM value;
+  Item::Ptr result;
+  if(!numberWithoutItem(context, state, value, result)) return result;
+  if(state == Numeric::NaN) return number(static_cast<const AnyAtomicType *>(0), context);
+  return context->getItemFactory()->createDouble(std::move(value), context);
 }
 
 Numeric::Ptr FunctionNumber::number(const AnyAtomicType *item, DynamicContext *context)

@@ -20,6 +20,13 @@ class FunctionNumber : public XQFunction
   ASTNode *staticTypingImpl(StaticContext *context) override;
   Item::Ptr createItem(DynamicContext *context) const override;
 
+  // The function's value without an item where it needs none: true with
+  // `state` NaN for no item, or with `state` and `value` for a plain
+  // numeric text of an untyped element (a finite number, never a negative
+  // zero, within the double range); false with the function's result in
+  // `result` for anything else.
+  bool numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result) const;
+
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.
   static Numeric::Ptr number(const AnyAtomicType *item, DynamicContext *context);
