@@ -114,13 +114,16 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
   // function item, a node of several typed values) is read again through
   // the conversion, which raises its error.
   if(const ASTNode *arg = unconvertedArgument()) {
-    Result values = arg->createResult(context);
-    Item::Ptr item = values->next(context);
+    // A defined context item is read as it is (an undefined one raises
+    // its error through its result).
+    const bool focus = arg->getType() == ASTNode::CONTEXT_ITEM && context->getContextItem().notNull();
+    Result values = focus ? Result(0) : arg->createResult(context);
+    Item::Ptr item = focus ? context->getContextItem() : values->next(context);
     if(item.isNull()) {
       state = Numeric::NaN;
       return true;
     }
-    if(!item->isFunction() && values->next(context).isNull()) {
+    if(!item->isFunction() && (focus || values->next(context).isNull())) {
       if(!item->isNode()) {
         result = number(static_cast<const AnyAtomicType *>(item.get()), context);
         return false;

@@ -215,11 +215,11 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesNumberOfStoredText)
 {
   // fn:number of a stored text multiplied by a decimal literal without an
   // item for the number: on either side, through an inlined function and
-  // the context item, beside what still takes items (no text, "x", "-0",
-  // attributes, mixed content, constructed nodes, several nodes); literals
-  // too long for one limb, products that overflow or underflow; sums of
-  // such numbers through zero and near the double bounds. Alike under
-  // debug hooks and without the optimiser.
+  // of the context item (and its error when undefined), beside what still
+  // takes items (no text, "x", "-0", attributes, mixed content, constructed
+  // nodes, several nodes); literals too long for one limb, products that
+  // overflow or underflow; sums of such numbers through zero and near the
+  // double bounds. Alike under debug hooks and without the optimiser.
   const std::string big = "1" + std::string(308, '0'), tiny = "0." + std::string(308, '0') + "1";
   const std::pair<std::string, const char *> cases[] = {
     {"for $i in /r/i return 2.5 * number($i/v)", "6.25\n25\nNaN\nNaN\n6.25\n-0"},
@@ -227,6 +227,10 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesNumberOfStoredText)
     {"declare function local:f($v) { 2.20371 * $v }; for $i in /r/i return local:f(number(($i/v)[1]))",
      "5.509275\n22.0371\nNaN\nNaN\n5.509275\n-0"},
     {"/r/i/v/(0.5 * number(.))", "1.25\n5\nNaN\n1.25\n-0"},
+    {"(/r/i/v/number(.), sum(/r/i/v/number()), /r/i/@n/number(.), /r/d/*/@a/(2 * number()))",
+     "2.5\n10\nNaN\n2.5\n-0\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\n2"},
+    {"declare function local:f() { 2 * number(.) }; local:f()", "!XPDY0002"},
+    {"declare function local:f() { number() }; local:f()", "!XPDY0002"},
     {"(100000000000000000000000 * number(/r/i[2]/v), 0.00000000000000000000001 * number(/r/i[1]/v))",
      "1.0E24\n2.5E-23"},
     {"(2 * number(/r/d/*/@a), 2 * number(/r/d/*), 2 * number(<a>3</a>), 0 * number(<a>-5</a>), 3 * number(()))",
