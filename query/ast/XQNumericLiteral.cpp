@@ -92,7 +92,8 @@ bool XQNumericLiteral::isDateOrTimeAndHasNoTimezone(StaticContext *) const
 
 Result XQNumericLiteral::createResult(DynamicContext *context, int) const
 {
-  MAPM value = getValue();
+  // Every factory form copies the number it is given.
+  const MAPM value = getReadOnlyValue();
   ItemFactory *factory = context->getItemFactory();
   // A literal of a built-in type was checked when it was made: the plain
   // forms skip the factory's validation and its pooling of the type names.

@@ -197,11 +197,12 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
   };
   Item::Ptr next = items->next(context);
   if(next.isNull()) holds(r, r);
+  bool plainBest = finitePlainDouble(r.get());
   for(; next.notNull(); next = items->next(context)) {
     // Two finite doubles are ordered by their numbers, as the comparison
     // would order them, without its copies and promotion.
     const AnyAtomicType *value = static_cast<const AnyAtomicType *>(next.get());
-    if(finitePlainDouble(value) && finitePlainDouble(r.get())) {
+    if(plainBest && finitePlainDouble(value)) {
       const int order =
         static_cast<const Numeric *>(value)->asMAPM().compare(static_cast<const Numeric *>(r.get())->asMAPM());
       if(better == &GreaterThan::greater_than ? order > 0 : order < 0) r = value;
@@ -209,6 +210,7 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
     }
     AnyAtomicType::Ptr x = atomic(next);
     if(promotionStep(x, r, context) || holds(x, r)) r = x;
+    plainBest = finitePlainDouble(r.get());
   }
   return Sequence(r, context->getMemoryManager());
 }

@@ -211,7 +211,7 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
-TEST_F(QueryFastFormsTest, DecimalLiteralTimesNumberOfStoredText)
+TEST_F(QueryFastFormsTest, NumbersOfStoredTextInProductsAndAggregates)
 {
   // fn:number of a stored text multiplied by a decimal literal without an
   // item for the number: on either side, through an inlined function and
@@ -219,7 +219,8 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesNumberOfStoredText)
   // takes items (no text, "x", "-0", attributes, mixed content, constructed
   // nodes, several nodes); literals too long for one limb, products that
   // overflow or underflow; sums of such numbers through zero and near the
-  // double bounds. Alike under debug hooks and without the optimiser.
+  // double bounds; minima and maxima whose best value changes type. Alike
+  // under debug hooks and without the optimiser.
   const std::string big = "1" + std::string(308, '0'), tiny = "0." + std::string(308, '0') + "1";
   const std::pair<std::string, const char *> cases[] = {
     {"for $i in /r/i return 2.5 * number($i/v)", "6.25\n25\nNaN\nNaN\n6.25\n-0"},
@@ -251,6 +252,13 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesNumberOfStoredText)
     {"(sum((number(/r/i[2]/v), -1e1, 2.5e0)), sum((number(/r/i[1]/v), number(/r/i[1]/v), 1e0)),"
      " sum((1e0, number(/r/i[3]/v))), sum((number(/r/i[2]/v), 1)))",
      "2.5\n6\nNaN\n11"},
+    {"(max((1e0, 2, 3e0, 2.5e0)), min((xs:float(2), 1e0, 0.5, 3e0)), max((number(/r/i[2]/v), xs:untypedAtomic('20'),"
+     " 15e0, 25e0, 21e0)), min((3e0, number(()), 1e0)), max((5e0, xs:double('INF'), 7e0)), min((2e0, 1, 0.5e0)))",
+     "3\n0.5\n25\nNaN\nINF\n0.5"},
+    {"(max((1e0, 'a')), 1)", "!FORG0006"},
+    {"(min(for $i in /r/i return number($i/v)), max(for $i in /r/i[v != 'x'] return number($i/v)),"
+     " min(for $i in /r/i[v != 'x'] return number($i/v)) instance of xs:double)",
+     "NaN\n10\ntrue"},
   };
   for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
                             static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
