@@ -216,7 +216,19 @@ MAPM &MAPM::operator-=(const MAPM &other) {
   }
   return *this;
 }
-MAPM &MAPM::operator*=(const MAPM &other) { return *this = *this * other; }
+// In place: the product reuses this number's digits.
+MAPM &MAPM::operator*=(const MAPM &other) {
+  if (mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0) {
+    mpz_set_ui(coef_, 0);
+    exp_ = 0;
+    return *this;
+  }
+  const long exp = clampExp(static_cast<__int128>(exp_) + other.exp_);
+  mpz_mul(coef_, coef_, other.coef_);
+  exp_ = exp;
+  normalise();  // 2 * 5 = 10: a product can end in zeros
+  return *this;
+}
 MAPM &MAPM::operator/=(const MAPM &other) { return *this = *this / other; }
 
 MAPM &MAPM::operator++() { return *this += MAPM(1); }

@@ -50,6 +50,14 @@ public:
         if(static_cast<const FunctionNumber *>(arg)->numberWithoutItem(context, state, number, item)) {
           // NaN times a finite number is NaN.
           if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
+          // Two numbers other than zero, the literal within the double
+          // range: the exact product in the number's own digits, which the
+          // new item range-checks as it would the operator's outcome.
+          const MAPM factor = static_cast<const XQNumericLiteral *>(op->getArgument(literal))->getReadOnlyValue();
+          if(number.sign() != 0 && factor.sign() != 0 && factor.exponentWithin(-307, 307)) {
+            number *= factor;
+            return context->getItemFactory()->createDouble(std::move(number), context);
+          }
           ATDoubleOrDerivedImpl operand(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
                                         xercesc::SchemaSymbols::fgDT_DOUBLE, std::move(number), context);
           Item::Ptr result = product(operand, context);
