@@ -28,8 +28,9 @@ namespace {
 // an xs:double: the promoted literal is made on the stack and never shared,
 // so no item is built for the literal and no reference count is touched;
 // a short literal's digits are read where the literal keeps them. An
-// fn:number call whose value needs no item is multiplied the same way from
-// the stack. Any other value takes the general path.
+// fn:number call whose value needs no item gives none: its number is
+// multiplied in its own digits (a zero, from the stack as above). Any
+// other value takes the general path.
 class DecimalLiteralProductResult : public ResultImpl
 {
 public:
