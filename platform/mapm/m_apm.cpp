@@ -62,8 +62,11 @@ MAPM::MAPM(unsigned long long value) : exp_(0) {
   normalise();
 }
 
+// Room for two limbs from the start (the heap's smallest block holds them
+// anyway), so a product of two such numbers needs no second allocation.
 MAPM::MAPM(long long coefficient, long exponent) : exp_(clampExp(exponent)) {
-  mpz_init_set_si(coef_, static_cast<long>(coefficient));
+  mpz_init2(coef_, 2 * GMP_NUMB_BITS);
+  mpz_set_si(coef_, static_cast<long>(coefficient));
   normalise();
 }
 
