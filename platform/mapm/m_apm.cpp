@@ -62,12 +62,32 @@ MAPM::MAPM(unsigned long long value) : exp_(0) {
   normalise();
 }
 
+// Room for two limbs from the start (the heap's smallest block holds them
+// anyway), so a product of two such numbers needs no second allocation.
 MAPM::MAPM(long long coefficient, long exponent) : exp_(clampExp(exponent)) {
-  mpz_init_set_si(coef_, static_cast<long>(coefficient));
+  mpz_init2(coef_, 2 * GMP_NUMB_BITS);
+  mpz_set_si(coef_, static_cast<long>(coefficient));
   normalise();
 }
 
 MAPM::~MAPM() { mpz_clear(coef_); }
+
+bool MAPM::toLimb(mp_limb_t &limb, int &size, long &exp) const {
+  if (mpz_size(coef_) > 1) return false;
+  size = mpz_sgn(coef_);
+  limb = size == 0 ? 0 : mpz_getlimbn(coef_, 0);
+  exp = exp_;
+  return true;
+}
+
+// GMP frees a coefficient's limbs only when it allocated them, so the
+// destructor of a number over borrowed limbs frees nothing.
+MAPM MAPM::readOnly(const mp_limb_t *limb, int size, long exp) {
+  MAPM r;
+  mpz_roinit_n(r.coef_, limb, size);
+  r.exp_ = exp;
+  return r;
+}
 
 MAPM &MAPM::operator=(const MAPM &other) {
   if (this != &other) {
@@ -199,7 +219,19 @@ MAPM &MAPM::operator-=(const MAPM &other) {
   }
   return *this;
 }
-MAPM &MAPM::operator*=(const MAPM &other) { return *this = *this * other; }
+// In place: the product reuses this number's digits.
+MAPM &MAPM::operator*=(const MAPM &other) {
+  if (mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0) {
+    mpz_set_ui(coef_, 0);
+    exp_ = 0;
+    return *this;
+  }
+  const long exp = clampExp(static_cast<__int128>(exp_) + other.exp_);
+  mpz_mul(coef_, coef_, other.coef_);
+  exp_ = exp;
+  normalise();  // 2 * 5 = 10: a product can end in zeros
+  return *this;
+}
 MAPM &MAPM::operator/=(const MAPM &other) { return *this = *this / other; }
 
 MAPM &MAPM::operator++() { return *this += MAPM(1); }
@@ -227,6 +259,18 @@ int MAPM::exponent() const {
   if (e > INT_MAX) return INT_MAX;
   if (e < INT_MIN) return INT_MIN;
   return static_cast<int>(e);
+}
+
+bool MAPM::exponentWithin(int low, int high) const {
+  if (mpz_sgn(coef_) == 0) return low <= 0 && 0 <= high;
+  // A limb holds at most 20 decimal digits, so the leading digit's power
+  // lies between exp_ and exp_ + 20 * limbs - 1: a number well inside the
+  // bounds needs no digit count.
+  const long limbs = static_cast<long>(mpz_size(coef_));
+  if (exp_ >= low && limbs < 1000000 && exp_ + 20 * limbs - 1 <= high)
+    return true;
+  const int e = exponent();
+  return low <= e && e <= high;
 }
 
 int MAPM::significant_digits() const {

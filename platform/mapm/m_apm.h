@@ -106,6 +106,15 @@ public:
   MAPM &operator=(const MAPM &other);
   MAPM &operator=(MAPM &&other) noexcept;
 
+  // The number's coefficient as one limb: true when its magnitude fits
+  // one, with `size` -1, 0 or 1 for its sign and `exp` the power of ten of
+  // its last digit.
+  bool toLimb(mp_limb_t &limb, int &size, long &exp) const;
+  // A number that reads the limb of toLimb in place, with no allocation of
+  // its own. It must not be changed nor outlive `limb`; its copies are
+  // independent numbers.
+  static MAPM readOnly(const mp_limb_t *limb, int size, long exp);
+
   // True when `text` has the form the text constructor reads as a number.
   static bool isValidText(const char *text);
 
@@ -146,6 +155,9 @@ public:
   // The power of ten of the leading digit (3.4e38 gives 38, 0.5 gives -1);
   // 0 for zero. Clamped to the int range.
   int exponent() const;
+  // Whether low <= exponent() <= high; most numbers answer without
+  // counting their digits.
+  bool exponentWithin(int low, int high) const;
   // The digits from the first to the last non-zero digit; 1 for zero.
   int significant_digits() const;
 
@@ -193,6 +205,8 @@ private:
   // sign, no point); used by the parsers.
   void setDigits(const char *digits, size_t count, long long exp,
                  bool negative);
+  // Makes the number (-)coefficient * 10^exp.
+  void setCoefficient(unsigned long coefficient, long long exp, bool negative);
 
   mpz_t coef_;  // no trailing decimal zero; 0 for zero
   long exp_;    // power of ten of the coefficient's last digit; 0 for zero

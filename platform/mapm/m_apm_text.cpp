@@ -111,11 +111,19 @@ void MAPM::setDigits(const char *digits, size_t count, long long exp,
     unsigned long u = 0;
     for (size_t i = 0; i < count; ++i)
       u = u * 10 + static_cast<unsigned long>(digits[i] - '0');
-    mpz_set_ui(coef_, u);
-  } else {
-    std::string s(digits, count);
-    mpz_set_str(coef_, s.c_str(), 10);
+    setCoefficient(u, exp, negative);
+    return;
   }
+  std::string s(digits, count);
+  mpz_set_str(coef_, s.c_str(), 10);
+  if (negative) mpz_neg(coef_, coef_);
+  exp_ = clampExp(exp);
+  normalise();
+}
+
+void MAPM::setCoefficient(unsigned long coefficient, long long exp,
+                          bool negative) {
+  mpz_set_ui(coef_, coefficient);
   if (negative) mpz_neg(coef_, coef_);
   exp_ = clampExp(exp);
   normalise();
@@ -305,15 +313,26 @@ void m_apm_copy(MAPM &dest, const M_APM_struct *src) {
     return;
   }
   size_t n = static_cast<size_t>(src->m_apm_datalength);
+  // Leading zeros in a foreign block would shift the exponent's meaning;
+  // the exponent belongs to the first digit as stored.
+  __int128 last = static_cast<__int128>(src->m_apm_exponent) -
+                  static_cast<__int128>(n) + 1;
+  if (n < 20) {
+    // Up to 19 digits make one limb straight from the bytes, with no text.
+    unsigned long u = 0;
+    for (size_t i = 0; i < n; ++i) {
+      unsigned b = src->m_apm_data[i / 2] % 100u;
+      u = u * 10 + (i % 2 == 0 ? b / 10 : b % 10);
+    }
+    dest.setCoefficient(u, static_cast<long long>(clampExp(last)),
+                        src->m_apm_sign < 0);
+    return;
+  }
   std::string d(n, '0');
   for (size_t i = 0; i < n; ++i) {
     unsigned b = src->m_apm_data[i / 2] % 100u;
     d[i] = static_cast<char>('0' + (i % 2 == 0 ? b / 10 : b % 10));
   }
-  // Leading zeros in a foreign block would shift the exponent's meaning;
-  // the exponent belongs to the first digit as stored.
-  __int128 last = static_cast<__int128>(src->m_apm_exponent) -
-                  static_cast<__int128>(n) + 1;
   dest.setDigits(d.data(), d.size(), static_cast<long long>(clampExp(last)),
                  src->m_apm_sign < 0);
 }

@@ -45,6 +45,7 @@ XQNumericLiteral::XQNumericLiteral(const XMLCh *typeURI, const XMLCh *typeName, 
   unsigned char *data = static_cast<unsigned char *>(memMgr->allocate(value.raw_data_length() + 1));
   value.to_raw(rawValue_, data);
   src_.getStaticType() = StaticType::create(primitiveType);
+  hasLimb_ = value.toLimb(limb_, limbSize_, limbExp_);
 
   hasExactDouble_ = false;
   exactDouble_ = 0;
@@ -68,6 +69,12 @@ MAPM XQNumericLiteral::getValue() const
   return result;
 }
 
+MAPM XQNumericLiteral::getReadOnlyValue() const
+{
+  if(hasLimb_) return MAPM::readOnly(&limb_, limbSize_, limbExp_);
+  return getValue();
+}
+
 ASTNode *XQNumericLiteral::staticResolution(StaticContext *)
 {
   return this;
@@ -85,7 +92,8 @@ bool XQNumericLiteral::isDateOrTimeAndHasNoTimezone(StaticContext *) const
 
 Result XQNumericLiteral::createResult(DynamicContext *context, int) const
 {
-  MAPM value = getValue();
+  // Every factory form copies the number it is given.
+  const MAPM value = getReadOnlyValue();
   ItemFactory *factory = context->getItemFactory();
   // A literal of a built-in type was checked when it was made: the plain
   // forms skip the factory's validation and its pooling of the type names.

@@ -33,6 +33,10 @@ public:
   bool isBuiltInDecimal() const { return builtIn_ == BUILTIN_DECIMAL || builtIn_ == BUILTIN_INTEGER; }
   // A new number equal to the one given at construction.
   MAPM getValue() const;
+  // The same number for reading only: when its coefficient fits one limb,
+  // a number over the limb this node keeps (no allocation), which must not
+  // be changed nor outlive the node; else getValue().
+  MAPM getReadOnlyValue() const;
   // Whether the literal is a plain xs:decimal or xs:integer of at most
   // FloatingPoint::EXACT_DOUBLE_DIGITS significant digits and a short
   // fraction, which `number` then holds as a double: such numbers keep
@@ -56,6 +60,11 @@ private:
   enum BuiltIn { BUILTIN_NONE, BUILTIN_DOUBLE, BUILTIN_FLOAT, BUILTIN_DECIMAL, BUILTIN_INTEGER };
   BuiltIn builtIn_;
   M_APM_struct rawValue_;
+  // The coefficient as MAPM::toLimb gives it, when hasLimb_.
+  bool hasLimb_;
+  int limbSize_;
+  mp_limb_t limb_;
+  long limbExp_;
   bool hasExactDouble_;
   double exactDouble_;
   uint64_t position_;

@@ -139,11 +139,15 @@ public:
   bool add(const AnyAtomicType *x)
   {
     if(!usable_ || !nonZeroDouble(x)) return false;
-    MAPM sum = value_ + static_cast<const Numeric *>(x)->asMAPM();
-    Numeric::State state = sum.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
-    Numeric::checkDoubleLimits(state, sum);
-    if((state != Numeric::NUM && state != Numeric::NEG_NUM) || sum.sign() == 0) return false;
-    value_ = std::move(sum);
+    // The sum is made in place; the arithmetic is exact, so a step left to
+    // the items is taken back exactly. A sum near the double bounds, where
+    // the range check could change it, is left to the items too.
+    const MAPM &addend = static_cast<const Numeric *>(x)->asMAPM();
+    value_ += addend;
+    if(value_.sign() == 0 || !value_.exponentWithin(-307, 307)) {
+      value_ -= addend;
+      return false;
+    }
     added_ = true;
     return true;
   }
@@ -193,11 +197,12 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
   };
   Item::Ptr next = items->next(context);
   if(next.isNull()) holds(r, r);
+  bool plainBest = finitePlainDouble(r.get());
   for(; next.notNull(); next = items->next(context)) {
     // Two finite doubles are ordered by their numbers, as the comparison
     // would order them, without its copies and promotion.
     const AnyAtomicType *value = static_cast<const AnyAtomicType *>(next.get());
-    if(finitePlainDouble(value) && finitePlainDouble(r.get())) {
+    if(plainBest && finitePlainDouble(value)) {
       const int order =
         static_cast<const Numeric *>(value)->asMAPM().compare(static_cast<const Numeric *>(r.get())->asMAPM());
       if(better == &GreaterThan::greater_than ? order > 0 : order < 0) r = value;
@@ -205,6 +210,7 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
     }
     AnyAtomicType::Ptr x = atomic(next);
     if(promotionStep(x, r, context) || holds(x, r)) r = x;
+    plainBest = finitePlainDouble(r.get());
   }
   return Sequence(r, context->getMemoryManager());
 }

@@ -43,18 +43,6 @@ ASTNode *FunctionNumber::staticResolution(StaticContext *context)
   return resolveArguments(context, false, false);
 }
 
-ASTNode *FunctionNumber::staticTypingImpl(StaticContext *context)
-{
-  src_.clear();
-  src_.getStaticType() = StaticType(StaticType::DOUBLE_TYPE, 1, 1);
-  return calculateSRCForArguments(context, false, false);
-}
-
-Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
-{
-  return Sequence(createItem(context), context->getMemoryManager());
-}
-
 namespace {
 
 // Whether `type` is xs:anyAtomicType?.
@@ -83,6 +71,24 @@ const XMLCh *untypedSoleText(const Node *node)
 
 }
 
+ASTNode *FunctionNumber::staticTypingImpl(StaticContext *context)
+{
+  src_.clear();
+  src_.getStaticType() = StaticType(StaticType::DOUBLE_TYPE, 1, 1);
+  ASTNode *result = calculateSRCForArguments(context, false, false);
+  checkedParamType_ = 0;
+  if(args_[0]->getType() == ASTNode::TREAT_AS) {
+    const SequenceType *type = static_cast<const XQTreatAs *>(args_[0])->getSequenceType();
+    if(isParameterType(type)) checkedParamType_ = type;
+  }
+  return result;
+}
+
+Sequence FunctionNumber::createSequence(DynamicContext *context, int) const
+{
+  return Sequence(createItem(context), context->getMemoryManager());
+}
+
 const ASTNode *FunctionNumber::unconvertedArgument() const
 {
   const ASTNode *arg = args_[0];
@@ -92,14 +98,15 @@ const ASTNode *FunctionNumber::unconvertedArgument() const
     // the query's own for this type checks no more than the function does.
     const XQTreatAs *treat = static_cast<const XQTreatAs *>(arg);
     const SequenceType *type = treat->getSequenceType();
-    if(type != getParamTypes()[0] && !isParameterType(type)) return 0;
+    if(type != getParamTypes()[0] && type != checkedParamType_ && !isParameterType(type)) return 0;
     arg = treat->getExpression();
   }
   if(arg->getType() != ASTNode::ATOMIZE) return 0;
   return static_cast<const XQAtomize *>(arg)->getExpression();
 }
 
-Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
+bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value,
+                                       Item::Ptr &result) const
 {
   // The argument is read without the atomizing and checking results the
   // conversion wraps it in: one atomic value, or one node of at most one
@@ -107,25 +114,48 @@ Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
   // function item, a node of several typed values) is read again through
   // the conversion, which raises its error.
   if(const ASTNode *arg = unconvertedArgument()) {
-    Result values = arg->createResult(context);
-    Item::Ptr item = values->next(context);
-    if(item.isNull()) return number(static_cast<const AnyAtomicType *>(0), context);
-    if(!item->isFunction() && values->next(context).isNull()) {
-      if(!item->isNode()) return number(static_cast<const AnyAtomicType *>(item.get()), context);
+    // A defined context item is read as it is (an undefined one raises
+    // its error through its result).
+    const bool focus = arg->getType() == ASTNode::CONTEXT_ITEM && context->getContextItem().notNull();
+    Result values = focus ? Result(0) : arg->createResult(context);
+    Item::Ptr item = focus ? context->getContextItem() : values->next(context);
+    if(item.isNull()) {
+      state = Numeric::NaN;
+      return true;
+    }
+    if(!item->isFunction() && (focus || values->next(context).isNull())) {
+      if(!item->isNode()) {
+        result = number(static_cast<const AnyAtomicType *>(item.get()), context);
+        return false;
+      }
       // A plain numeric text of an untyped element is read where it is
       // stored, without the untypedAtomic item and the cast's dispatch;
       // any other text takes the cast.
-      MAPM value;
       const XMLCh *text = untypedSoleText(static_cast<const Node *>(item.get()));
-      if(text != 0 && FloatingPoint::parsePlain(text, value))
-        return context->getItemFactory()->createDouble(std::move(value), context);
+      if(text != 0 && FloatingPoint::parsePlain(text, value)) {
+        state = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
+        return true;
+      }
       Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
-      if(typed.getLength() <= 1)
-        return number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);
+      if(typed.getLength() <= 1) {
+        result = number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);
+        return false;
+      }
     }
   }
   Item::Ptr item = getParamNumber(1, context)->next(context);
-  return number(item, context, this);
+  result = number(item, context, this);
+  return false;
+}
+
+Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
+{
+  Numeric::State state = Numeric::NUM;
+  MAPM value;
+  Item::Ptr result;
+  if(!numberWithoutItem(context, state, value, result)) return result;
+  if(state == Numeric::NaN) return number(static_cast<const AnyAtomicType *>(0), context);
+  return context->getItemFactory()->createDouble(std::move(value), context);
 }
 
 Numeric::Ptr FunctionNumber::number(const AnyAtomicType *item, DynamicContext *context)

@@ -9,6 +9,7 @@
 #include "items/Numeric.hpp"
 
 class DynamicContext;
+class SequenceType;
 class LocationInfo;
 
 class FunctionNumber : public XQFunction
@@ -18,6 +19,13 @@ class FunctionNumber : public XQFunction
   ASTNode *staticResolution(StaticContext *context) override;
   ASTNode *staticTypingImpl(StaticContext *context) override;
   Item::Ptr createItem(DynamicContext *context) const override;
+
+  // The function's value without an item where it needs none: true with
+  // `state` NaN for no item, or with `state` and `value` for a plain
+  // numeric text of an untyped element (a finite number, never a negative
+  // zero, within the double range); false with the function's result in
+  // `result` for anything else.
+  bool numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result) const;
 
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.
@@ -31,6 +39,11 @@ private:
   // that the function conversion added; null when it has another form
   // (XPath 1.0 conversion, promotions kept).
   const ASTNode *unconvertedArgument() const;
+
+  // The type of the argument's treat expression when the last typing found
+  // it to be the parameter type (a copy made by inlining has its own
+  // copy), so a call compares one pointer instead of two names.
+  const SequenceType *checkedParamType_ = 0;
 };
 
 #endif

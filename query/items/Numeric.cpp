@@ -43,7 +43,7 @@ namespace {
 void checkLimits(Numeric::State &state, MAPM &value, int bound, const MAPM &largest, const MAPM &smallest)
 {
   if(state != Numeric::NEG_NUM && state != Numeric::NUM) return;
-  if(value.sign() == 0) return;
+  if(value.sign() == 0 || value.exponentWithin(-bound + 1, bound - 1)) return;
   // The magnitude is only needed, and only copied, at the bound itself.
   int e = value.exponent();
   if(e > bound || (e == bound && value.abs() > largest)) {

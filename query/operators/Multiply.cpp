@@ -7,6 +7,8 @@
 
 #include "ast/XQNumericLiteral.hpp"
 #include "context/DynamicContext.hpp"
+#include "context/ItemFactory.hpp"
+#include "functions/FunctionNumber.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
@@ -24,8 +26,11 @@ namespace {
 // A decimal literal times another operand. When the other operand's value
 // is an xs:double, the decimal is promoted to xs:double and the product is
 // an xs:double: the promoted literal is made on the stack and never shared,
-// so no item is built for the literal and no reference count is touched.
-// Any other value takes the general path.
+// so no item is built for the literal and no reference count is touched;
+// a short literal's digits are read where the literal keeps them. An
+// fn:number call whose value needs no item gives none: its number is
+// multiplied in its own digits (a zero, from the stack as above). Any
+// other value takes the general path.
 class DecimalLiteralProductResult : public ResultImpl
 {
 public:
@@ -37,23 +42,56 @@ public:
     const Multiply *op = op_;
     Item::Ptr value = stampPosition(this, [&]() -> Item::Ptr {
       const int literal = literal_, other = 1 - literal;
-      Item::Ptr item = firstItem(op->getArgument(other), context);
+      const ASTNode *arg = op->getArgument(other);
+      Item::Ptr item;
+      if(arg->getType() == ASTNode::FUNCTION &&
+         static_cast<const XQFunction *>(arg)->getFunctionName() == FunctionNumber::name) {
+        Numeric::State state = Numeric::NUM;
+        MAPM number;
+        if(static_cast<const FunctionNumber *>(arg)->numberWithoutItem(context, state, number, item)) {
+          // NaN times a finite number is NaN.
+          if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
+          // Two numbers other than zero, the literal within the double
+          // range: the exact product in the number's own digits, which the
+          // new item range-checks as it would the operator's outcome.
+          const MAPM factor = static_cast<const XQNumericLiteral *>(op->getArgument(literal))->getReadOnlyValue();
+          if(number.sign() != 0 && factor.sign() != 0 && factor.exponentWithin(-307, 307)) {
+            number *= factor;
+            return context->getItemFactory()->createDouble(std::move(number), context);
+          }
+          ATDoubleOrDerivedImpl operand(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                        xercesc::SchemaSymbols::fgDT_DOUBLE, std::move(number), context);
+          Item::Ptr result = product(operand, context);
+          if(result.notNull()) return result;
+          item = context->getItemFactory()->createDouble(operand.asMAPM(), context);
+        }
+      }
+      else
+        item = firstItem(arg, context);
       AnyAtomicType::Ptr atom(static_cast<const AnyAtomicType *>(item.get()));
       if(!atom.isNull() && atom->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE) {
-        const Numeric &number = *static_cast<const Numeric *>(atom.get());
-        const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(op->getArgument(literal));
-        ATDoubleOrDerivedImpl promoted(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                       xercesc::SchemaSymbols::fgDT_DOUBLE, lit->getValue(), context);
-        FloatingPoint::Outcome outcome =
-          literal == 0 ? FloatingPoint::multiply(promoted, number) : FloatingPoint::multiply(number, promoted);
-        if(outcome.source == FloatingPoint::NEW_VALUE)
-          return ATDoubleOrDerivedImpl::newValue(std::move(outcome), context);
+        Item::Ptr result = product(*static_cast<const Numeric *>(atom.get()), context);
+        if(result.notNull()) return result;
       }
       AnyAtomicType::Ptr lit(static_cast<const AnyAtomicType *>(firstItem(op->getArgument(literal), context).get()));
       return literal == 0 ? op->execute(lit, atom, context) : op->execute(atom, lit, context);
     });
     tail = Result(0);
     return value;
+  }
+
+private:
+  // The product of the promoted literal and an xs:double, when it is a new
+  // value; null when the general path must answer.
+  Item::Ptr product(const Numeric &number, DynamicContext *context) const
+  {
+    const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(op_->getArgument(literal_));
+    ATDoubleOrDerivedImpl promoted(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                   xercesc::SchemaSymbols::fgDT_DOUBLE, lit->getReadOnlyValue(), context);
+    FloatingPoint::Outcome outcome =
+      literal_ == 0 ? FloatingPoint::multiply(promoted, number) : FloatingPoint::multiply(number, promoted);
+    if(outcome.source != FloatingPoint::NEW_VALUE) return 0;
+    return ATDoubleOrDerivedImpl::newValue(std::move(outcome), context);
   }
 
 private:

@@ -50,6 +50,23 @@ bool isSpace(XMLCh c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\
 
 } // namespace
 
+bool specialState(const XMLCh *text, Numeric::State &state)
+{
+  if(text == Numeric::NaN_string)
+    state = Numeric::NaN;
+  else if(text == Numeric::INF_string)
+    state = Numeric::INF;
+  else if(text == Numeric::NegINF_string)
+    state = Numeric::NEG_INF;
+  else if(text == Numeric::NegZero_string)
+    state = Numeric::NEG_NUM;
+  else if(text == Numeric::PosZero_string)
+    state = Numeric::NUM;
+  else
+    return false;
+  return true;
+}
+
 void parse(const XMLCh *text, Numeric::State &state, MAPM &value)
 {
   value = MAPM();

@@ -26,6 +26,12 @@ struct Outcome {
 // No range check.
 void parse(const XMLCh *text, Numeric::State &state, MAPM &value);
 
+// The state of one of Numeric's own special texts (NaN_string,
+// INF_string, NegINF_string, NegZero_string, PosZero_string), recognised
+// by address: their value is zero. False for any other pointer, even to an
+// equal text, which leaves `state` as it was.
+bool specialState(const XMLCh *text, Numeric::State &state);
+
 // The number of a plain text, read in one pass without copies: spaces
 // around, an optional sign, up to 20 digits with an optional fraction (at
 // least one digit after a point) and an exponent of up to two digits, at

@@ -16,6 +16,9 @@ FloatingPointItem<Derived, Base>::FloatingPointItem(const XMLCh *typeURI, const 
                                                     const XMLCh *value)
   : state_(Numeric::NUM), typeName_(typeName), typeURI_(typeURI)
 {
+  // The engine's own texts of the special values (NaN of number(()), the
+  // outcomes of the operators) are known by address and need no scan.
+  if(FloatingPoint::specialState(value, state_)) return;
   FloatingPoint::parse(value, state_, value_);
   Derived::checkLimits(state_, value_);
 }

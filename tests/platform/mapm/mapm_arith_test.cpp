@@ -185,6 +185,25 @@ TEST(MapmArith, ExactSumsProductsAndSteps) {
   x -= MAPM("0.25");
   x *= MAPM(4);
   EXPECT_EQ(x, MAPM(9));
+  // In-place products: by itself, by zero either way, across limbs, with
+  // trailing zeros to strip and exponents that saturate.
+  struct Product { const char *a, *b, *product; } products[] = {
+      {"-2.5", "-2.5", "6.25"},         {"0", "7", "0"},
+      {"7", "0", "0"},                  {"2.5", "-4", "-10"},
+      {"18446744073709551615", "18446744073709551615",
+       "340282366920938463426481119284349108225"},
+      {"1.25e-3", "8e2", "1"},          {"3e99999999999999999999", "1e10",
+                                         "3e99999999999999999999"},
+  };
+  for (auto &p : products) {
+    MAPM a(p.a);
+    a *= MAPM(p.b);
+    EXPECT_EQ(a, MAPM(p.product)) << p.a << " * " << p.b;
+    EXPECT_EQ(a.significant_digits(), MAPM(p.product).significant_digits()) << p.a;
+  }
+  MAPM self("-2.5");
+  self *= self;
+  EXPECT_EQ(self, MAPM("6.25"));
   x = 7;
   EXPECT_EQ(x, MAPM(7));
   x = 7L;

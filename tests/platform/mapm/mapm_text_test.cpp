@@ -176,12 +176,24 @@ TEST(MapmText, ExponentDigitsAndIntegrality) {
       {"0." + std::string(400, '0') + "1" + std::string(50, '0') + "1", -401,
        52},
   };
+  // exponentWithin answers as the exponent does, at and beside each bound
+  // (a many-limb number, one whose last digit sits far below its first).
+  auto within = [](const MAPM &m, const std::string &in) {
+    const int e = m.exponent();
+    const int bounds[][2] = {{e, e},         {e + 1, e + 2}, {e - 2, e - 1},
+                             {e - 1, e + 1}, {-307, 307},    {-38, 38}};
+    for (auto &b : bounds)
+      EXPECT_EQ(m.exponentWithin(b[0], b[1]), b[0] <= e && e <= b[1])
+          << in << " in " << b[0] << ".." << b[1];
+  };
   for (auto &c : longs) {
     EXPECT_EQ(MAPM(c.in.c_str()).exponent(), c.exponent) << c.in;
     EXPECT_EQ(MAPM(c.in.c_str()).significant_digits(), c.digits) << c.in;
+    within(MAPM(c.in.c_str()), c.in);
   }
   for (auto &c : cases) {
     MAPM m(c.in);
+    within(m, c.in);
     EXPECT_EQ(m.exponent(), c.exponent) << c.in;
     EXPECT_EQ(m.significant_digits(), c.digits) << c.in;
     EXPECT_EQ(m.is_integer(), c.integer) << c.in;
@@ -293,6 +305,41 @@ TEST(MapmText, PackedForm) {
   raw.m_apm_exponent = 0;
   m_apm_copy(m, &raw);
   EXPECT_EQ(m, MAPM("5.09"));
+}
+
+TEST(MapmText, OneLimbReadOnlyNumbers) {
+  // A number over a limb kept elsewhere equals the number it came from;
+  // its copies change without touching the limb, and dropping it frees
+  // nothing. A coefficient of two limbs has no such form.
+  const char *oneLimb[] = {"0", "7", "-7", "2.20371", "-0.000125",
+                           "18446744073709551615", "-18446744073709551615e-300",
+                           "1e400"};
+  for (const char *t : oneLimb) {
+    const MAPM m(t);
+    mp_limb_t limb = 1;
+    int size = 9;
+    long exp = 3;
+    ASSERT_TRUE(m.toLimb(limb, size, exp)) << t;
+    EXPECT_EQ(size, m.sign()) << t;
+    const mp_limb_t kept = limb;
+    {
+      const MAPM view = MAPM::readOnly(&limb, size, exp);
+      EXPECT_EQ(view, m) << t;
+      EXPECT_EQ(view * MAPM(3), m * MAPM(3)) << t;
+      MAPM copy(view);
+      copy += MAPM(1);
+      EXPECT_EQ(copy, m + MAPM(1)) << t;
+      MAPM moved(MAPM::readOnly(&limb, size, exp));
+      moved = MAPM(5);
+      EXPECT_EQ(moved, MAPM(5)) << t;
+    }
+    EXPECT_EQ(limb, kept) << t;
+  }
+  mp_limb_t limb = 0;
+  int size = 0;
+  long exp = 0;
+  EXPECT_FALSE(MAPM("18446744073709551616").toLimb(limb, size, exp));
+  EXPECT_FALSE(MAPM(("-1" + std::string(40, '1')).c_str()).toLimb(limb, size, exp));
 }
 
 TEST(MapmText, KitStartAndReleaseAreHarmless) {

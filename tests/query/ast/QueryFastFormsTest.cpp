@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
@@ -246,6 +247,61 @@ TEST_F(QueryFastFormsTest, DecimalLiteralTimesDouble)
      "33.75\n33.75"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, NumbersOfStoredTextInProductsAndAggregates)
+{
+  // fn:number of a stored text multiplied by a decimal literal without an
+  // item for the number: on either side, through an inlined function and
+  // of the context item (and its error when undefined), beside what still
+  // takes items (no text, "x", "-0", attributes, mixed content, constructed
+  // nodes, several nodes); literals too long for one limb, products that
+  // overflow or underflow; sums of such numbers through zero and near the
+  // double bounds; minima and maxima whose best value changes type. Alike
+  // under debug hooks and without the optimiser.
+  const std::string big = "1" + std::string(308, '0'), tiny = "0." + std::string(308, '0') + "1";
+  const std::pair<std::string, const char *> cases[] = {
+    {"for $i in /r/i return 2.5 * number($i/v)", "6.25\n25\nNaN\nNaN\n6.25\n-0"},
+    {"for $i in /r/i return number($i/v) * -2", "-5\n-20\nNaN\nNaN\n-5\n0"},
+    {"declare function local:f($v) { 2.20371 * $v }; for $i in /r/i return local:f(number(($i/v)[1]))",
+     "5.509275\n22.0371\nNaN\nNaN\n5.509275\n-0"},
+    {"/r/i/v/(0.5 * number(.))", "1.25\n5\nNaN\n1.25\n-0"},
+    {"(/r/i/v/number(.), sum(/r/i/v/number()), /r/i/@n/number(.), /r/d/*/@a/(2 * number()))",
+     "2.5\n10\nNaN\n2.5\n-0\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\n2"},
+    {"declare function local:f() { 2 * number(.) }; local:f()", "!XPDY0002"},
+    {"declare function local:f() { number() }; local:f()", "!XPDY0002"},
+    {"(100000000000000000000000 * number(/r/i[2]/v), 0.00000000000000000000001 * number(/r/i[1]/v))",
+     "1.0E24\n2.5E-23"},
+    {"(2 * number(/r/d/*/@a), 2 * number(/r/d/*), 2 * number(<a>3</a>), 0 * number(<a>-5</a>), 3 * number(()))",
+     "2\nNaN\n6\n-0\nNaN"},
+    {"2 * number(/r/i/v)", "!XPTY0004"},
+    {"(0 * number(/r/i[2]/v), -0.0 * number(/r/i[2]/v), 0.0 * number(/r/i[6]/v), 7 * number(/r/i[6]/v))",
+     "0\n0\n-0\n-0"},
+    {"(" + big + " * number(/r/i[2]/v), -" + big + " * number(/r/i[1]/v), " + big + " * number(/r/i[6]/v), " + big +
+       " * number(/r/i[3]/v))",
+     "INF\n-INF\n-0\nNaN"},
+    {"(" + tiny + " * number(/r/i[1]/v), number(/r/i[2]/v) * " + tiny + ")", "0\n0"},
+    {"(sum((number(/r/i[1]/v), -number(/r/i[1]/v), number(/r/i[2]/v))), sum(for $i in /r/i[position() < 3] return "
+     "number($i/v)), avg(for $i in /r/i[position() < 3] return number($i/v)))",
+     "10\n12.5\n6.25"},
+    {"(sum((1.7976931348623157e308, number(/r/i[2]/v))), sum((number(/r/i[2]/v), 1.7976931348623157e308, -1e308)),"
+     " sum((2.2250738585072014e-308, number(/r/i[2]/v))), sum((2.2250738585072014e-308, -2.2250738585072014e-308, 1e0)))",
+     "INF\nINF\n10\n1"},
+    {"(sum((number(/r/i[2]/v), -1e1, 2.5e0)), sum((number(/r/i[1]/v), number(/r/i[1]/v), 1e0)),"
+     " sum((1e0, number(/r/i[3]/v))), sum((number(/r/i[2]/v), 1)))",
+     "2.5\n6\nNaN\n11"},
+    {"(max((1e0, 2, 3e0, 2.5e0)), min((xs:float(2), 1e0, 0.5, 3e0)), max((number(/r/i[2]/v), xs:untypedAtomic('20'),"
+     " 15e0, 25e0, 21e0)), min((3e0, number(()), 1e0)), max((5e0, xs:double('INF'), 7e0)), min((2e0, 1, 0.5e0)))",
+     "3\n0.5\n25\nNaN\nINF\n0.5"},
+    {"(max((1e0, 'a')), 1)", "!FORG0006"},
+    {"(min(for $i in /r/i return number($i/v)), max(for $i in /r/i[v != 'x'] return number($i/v)),"
+     " min(for $i in /r/i[v != 'x'] return number($i/v)) instance of xs:double)",
+     "NaN\n10\ntrue"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const auto &c : cases)
+      EXPECT_EQ(c.second, answer(c.first.c_str(), *doc_, flags)) << c.first << " flags " << flags;
 }
 
 TEST_F(QueryFastFormsTest, SpecialResultsOfDoublesAndFloats)

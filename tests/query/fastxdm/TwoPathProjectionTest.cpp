@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "context/DynamicContext.hpp"
 #include "exceptions/XQException.hpp"
@@ -35,7 +36,9 @@ class TwoPathProjectionTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    path_ = ::testing::TempDir() + "two-path-t.xml";
+    // A name of this process's own: test programs of several builds may
+    // run side by side.
+    path_ = ::testing::TempDir() + "two-path-t-" + std::to_string(getpid()) + ".xml";
     std::ofstream(path_) << kDocument;
   }
   void TearDown() override { std::remove(path_.c_str()); }
