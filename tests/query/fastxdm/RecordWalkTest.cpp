@@ -12,6 +12,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xercesc/framework/MemBufInputSource.hpp>
 
 #include "context/DynamicContext.hpp"
@@ -78,9 +79,17 @@ protected:
     return context->parseDocument(src);
   }
 
+  // The file name of `name`, with a prefix of this process's own: test
+  // programs of several builds may run side by side. Documents name their
+  // schemas by it, relative to where they both are written.
+  static std::string fileName(const std::string &name)
+  {
+    return "valuefilter-" + std::to_string(getpid()) + "-" + name;
+  }
+
   std::string write(const std::string &name, const std::string &content)
   {
-    std::string path = ::testing::TempDir() + "valuefilter-" + name;
+    std::string path = ::testing::TempDir() + fileName(name);
     std::ofstream(path) << content;
     files_.push_back(path);
     return path;
@@ -400,7 +409,7 @@ TEST_F(RecordWalkTest, ContainsDeclinesTypedNodesAndXPath1AndSearchesConstructed
                  "</xs:sequence><xs:attribute name='a' type='xs:integer'/></xs:complexType></xs:element>"
                  "</xs:schema>");
   std::string doc = write("c.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' a='42' "
-                                   "xsi:noNamespaceSchemaLocation='valuefilter-c.xsd'><n>42</n><k>x42</k></t>");
+                                   "xsi:noNamespaceSchemaLocation='" + fileName("c.xsd") + "'><n>42</n><k>x42</k></t>");
   const std::string typed = "declare option vintrel:psvi 'true'; ", t = "doc('" + doc + "')/t";
   EXPECT_EQ("!XPTY0004", run(typed + "contains(" + t + "/n, '4')", Node::Ptr()));
   EXPECT_EQ("!XPTY0004", run(typed + "contains(" + t + "/@a, '4')", Node::Ptr()));
@@ -485,7 +494,7 @@ TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
                  "</xs:complexType></xs:element><xs:element name='k' type='xs:string'/></xs:sequence>"
                  "</xs:complexType></xs:element></xs:schema>");
   std::string doc = write("t.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-                                   "xsi:noNamespaceSchemaLocation='valuefilter-t.xsd'><p n='4' m=' 04 '/><k>4</k></t>");
+                                   "xsi:noNamespaceSchemaLocation='" + fileName("t.xsd") + "'><p n='4' m=' 04 '/><k>4</k></t>");
   const std::string open = "declare option vintrel:psvi 'true'; doc('" + doc + "')/t/p";
   EXPECT_EQ("!XPTY0004", run(open + "[@n = 4]/@m", Node::Ptr()));
   EXPECT_EQ("4", run(open + "[@n = '4']/@n", Node::Ptr()));
