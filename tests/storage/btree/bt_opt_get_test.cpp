@@ -1,7 +1,8 @@
 // DB->get reads the leaf of a plain lookup without its latch: the result
 // is the cursor path's for every kind of data DBT and item (user memory,
 // too small, malloc, realloc, library memory, partial, overflow, deleted,
-// absent, duplicates); a leaf rewritten under the reader is read again; and
+// absent, duplicates); a leaf rewritten under the reader, or whose buffer
+// leaves its bucket's chain under it, is read again; and
 // a leaf holding a transaction's uncommitted write is never read through a
 // view: the get waits for the transaction like the cursor path.
 #include "model_tree_check.h"
@@ -219,6 +220,55 @@ TEST(BtreeOptGet, ALeafRewrittenUnderTheReaderIsReadAgain)
 			memcpy(p, saved.data(), dbp->page_size);
 		ASSERT_EQ(__memp_fput(dbp->cache_file, NULL, h,
 		    DB_PRIORITY_UNCHANGED), 0);
+	};
+	for (int i = 0; i < 300; i += 23) {
+		calls = 0;
+		Got g = get_into(e.dbp, key_of(i), Mem::Malloc);
+		EXPECT_EQ(g.ret, 0);
+		EXPECT_EQ(g.bytes, value_of(i));
+		EXPECT_GE(calls, 2);
+	}
+	__bam_opt_hook = nullptr;
+}
+
+// The bucket chain a view of page pgno of dbp was found in.
+DB_MPOOL_BUCKET *
+bucket_of(DB *dbp, db_pgno_t pgno)
+{
+	DB_MPOOL *dbmp = dbp->env->mp_handle;
+	return &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    MP_MFP_OFF(dbmp, dbp->cache_file->mfp), pgno),
+	    MP_MPOOL0(dbmp)->total_buckets)];
+}
+
+// The leaf's buffer is found with its chain walked unlatched.  The hook
+// does what an eviction and a reuse of the buffer's memory would do to a
+// reader that has just found it: the image changes with no writer's latch
+// (so the buffer's version stands) and the bucket's chain changes; the
+// next view puts the image back.  The read is done again and returns the
+// stored value.
+TEST(BtreeOptGet, ALeafWhoseBufferLeftItsChainIsReadAgain)
+{
+	GetEnv e;
+	e.load(300);
+	static int calls;
+	static std::vector<uint8_t> saved;
+	__bam_opt_hook = [](DBC *dbc, PAGE *seen) {
+		if (TYPE(seen) != P_LBTREE || ++calls > 2)
+			return;
+		DB *dbp = dbc->dbp;
+		uint8_t *p = (uint8_t *)seen;
+		if (calls == 1) {
+			saved.assign(p, p + dbp->page_size);
+			for (db_indx_t i = 1; i < NUM_ENT(seen); i += 2) {
+				BLEAF *bk = GET_BLEAF(dbp, seen, i);
+				memset(bk->data, 'X', bk->len);
+			}
+			DB_MPOOL_BUCKET *hp = bucket_of(dbp, PGNO(seen));
+			MP_BUCKET_CHANGE_BEGIN(hp);
+			MP_BUCKET_CHANGE_END(hp);
+		} else
+			memcpy(p, saved.data(), dbp->page_size);
 	};
 	for (int i = 0; i < 300; i += 23) {
 		calls = 0;
