@@ -4,7 +4,9 @@
 // absent, duplicates); a leaf rewritten under the reader, or whose buffer
 // leaves its bucket's chain under it, is read again; and
 // a leaf holding a transaction's uncommitted write is never read through a
-// view: the get waits for the transaction like the cursor path.
+// view: the get waits for the transaction like the cursor path; a get
+// inside a transaction reads through a view too, sees the transaction's
+// own writes, and its leaf's read lock stays with the transaction.
 #include "model_tree_check.h"
 
 #include <atomic>
@@ -85,7 +87,7 @@ struct Got {
 enum class Mem { User, UserShort, Malloc, Realloc, Library, Partial };
 
 Got
-get_into(DB *dbp, const std::string &k, Mem mem)
+get_into(DB *dbp, const std::string &k, Mem mem, DB_TXN *txn = NULL)
 {
 	DBT key = dbt_of(k), data;
 	memset(&data, 0, sizeof(data));
@@ -116,7 +118,7 @@ get_into(DB *dbp, const std::string &k, Mem mem)
 		break;
 	}
 	Got g;
-	g.ret = dbp->get(dbp, NULL, &key, &data, 0);
+	g.ret = dbp->get(dbp, txn, &key, &data, 0);
 	g.size = data.size;
 	if (g.ret == 0)
 		g.bytes.assign((const char *)data.data, data.size);
@@ -304,4 +306,54 @@ TEST(BtreeOptGet, AnUncommittedWriteIsNeverReadThroughAView)
 		EXPECT_EQ(g.ret, 0);
 		EXPECT_EQ(g.bytes, value_of(42));
 	}
+}
+
+// Inside a transaction the leaf is read through a view and its read lock
+// (found or not) stays with the transaction: a writer that does not wait
+// is refused until the reader commits; the transaction's own uncommitted
+// write is what it reads.
+TEST(BtreeOptGet, AReadInsideATransactionKeepsItsLockToItsEnd)
+{
+	GetEnv e;
+	e.load(300);
+	__bam_opt_hook = count_leaves;
+	auto put_nowait = [&](const std::string &k) {
+		DB_TXN *w = nullptr;
+		EXPECT_EQ(e.dbenv->txn_begin(e.dbenv.get(), NULL, &w,
+		    DB_TXN_NOWAIT), 0);
+		int ret = e.put(k, "written", w);
+		if (ret == 0) {
+			EXPECT_EQ(w->commit(w, 0), 0);
+		} else {
+			EXPECT_EQ(w->abort(w), 0);
+		}
+		return ret;
+	};
+	// key_of(42) is found, "g000042a" sorts beside it and is absent.
+	for (const std::string &k : {key_of(42), std::string("g000042a")}) {
+		SCOPED_TRACE(k);
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), NULL, &t, 0), 0);
+		leaf_views = 0;
+		Got g = get_into(e.dbp, k, Mem::User, t);
+		EXPECT_EQ(g.ret, k == key_of(42) ? 0 : DB_NOTFOUND);
+		EXPECT_EQ(g.bytes, k == key_of(42) ? value_of(42) : "");
+		EXPECT_GT(leaf_views.load(), 0);
+		int refused = put_nowait(k);
+		EXPECT_TRUE(refused == DB_LOCK_DEADLOCK ||
+		    refused == DB_LOCK_NOTGRANTED) << refused;
+		ASSERT_EQ(t->commit(t, 0), 0);
+		EXPECT_EQ(put_nowait(k), 0);
+	}
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), NULL, &t, 0), 0);
+	ASSERT_EQ(e.put(key_of(43), "mine", t), 0);
+	leaf_views = 0;
+	Got g = get_into(e.dbp, key_of(43), Mem::User, t);
+	EXPECT_EQ(g.ret, 0);
+	EXPECT_EQ(g.bytes, "mine");
+	EXPECT_GT(leaf_views.load(), 0);
+	ASSERT_EQ(t->abort(t), 0);
+	EXPECT_EQ(get_into(e.dbp, key_of(43), Mem::User).bytes, value_of(43));
+	__bam_opt_hook = nullptr;
 }
