@@ -592,14 +592,16 @@ __bam_opt_descend(DBC *dbc, db_pgno_t root_pgno, const DBT *key,
 /*
  * The leaf read of a plain DB->get.
  *
- *	A lookup outside a transaction, in a tree without duplicates, record
- *	numbers, prefix compression or an index association, whose data goes
- *	to memory the caller names or the library allocates, reads its leaf
- *	without the latch as well: under the leaf's read lock (got by the
- *	optimistic descent), through a view of the leaf, the key searched for
- *	and the data item copied to the cursor's own buffer; the copy is
- *	returned once the view is still valid, so it is the item as a latched
- *	read would have found it.  The lock stops every writer that changes
+ *	A lookup in a tree without duplicates, record numbers, prefix
+ *	compression or an index association, whose data goes to memory the
+ *	caller names or the library allocates, reads its leaf without the
+ *	latch as well: under the leaf's read lock (got by the optimistic
+ *	descent), through a view of the leaf, the key searched for and the
+ *	data item copied to the cursor's own buffer; the copy is returned
+ *	once the view is still valid, so it is the item as a latched read
+ *	would have found it.  A lookup inside a transaction keeps the lock
+ *	for the transaction, as the latched read does; one outside gives it
+ *	back.  The lock stops every writer that changes
  *	the leaf's items under the transaction rules; the version check stops
  *	the rest (a page written out in place, a page format check).  An
  *	item that is not on the page (an overflow item), marked deleted, or
@@ -613,7 +615,7 @@ __bam_opt_get_usable(DBC *dbc, const DBT *data)
 	DB *dbp;
 
 	dbp = dbc->dbp;
-	return (dbc->am_get == __bamc_get && dbc->txn == NULL &&
+	return (dbc->am_get == __bamc_get &&
 	    !(dbp->flags & (DB_AM_DUP |
 	    DB_AM_DUPSORT | DB_AM_SECONDARY | DB_AM_COMPRESS |
 	    DB_AM_RECNUM | DB_AM_READ_UNCOMMITTED)) &&
@@ -723,7 +725,11 @@ __bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep)
 		if ((ret = __bam_opt_descend(dbc, BT_CURSOR_OF(dbc)->root, key,
 		    DB_LOCK_READ, &leaf, &lock)) == 0) {
 			ret = __bam_opt_leaf_read(dbc, leaf, key, &len);
-			if ((t_ret = __bam_lock_release(dbc, &lock)) != 0)
+			/* A transaction keeps the lock of what it read. */
+			t_ret = ret == 0 || ret == DB_NOTFOUND ?
+			    __db_pagelock_put(dbc, &lock) :
+			    __bam_lock_release(dbc, &lock);
+			if (t_ret != 0)
 				ret = t_ret;
 		}
 		if (ret != BT_OPT_AGAIN)

@@ -467,6 +467,11 @@ struct __mpool {
  *	old_reader	oldest snapshot reader's LSN as last seen; written
  *			under mtx_hash (shared is enough: a stale value only
  *			delays reclaiming a version)
+ *	opt_seq		atomic; odd while hash_bucket changes, advanced
+ *			around each change (MP_BUCKET_CHANGE_BEGIN/END),
+ *			so a reader that walked the chain without the latch
+ *			and finds the same even count afterwards saw no
+ *			change (mp_optimistic.cpp)
  */
 struct __db_mpool_bucket {
 	db_mutex_t mtx_hash;
@@ -477,7 +482,14 @@ struct __db_mpool_bucket {
 	uint32_t hash_thawed;
 	uint32_t hash_frozen_freed;
 	DB_LSN	 old_reader;
+	uint32_t opt_seq;
 };
+
+/* Around every change of a bucket's chain, made under mtx_hash exclusive. */
+#define	MP_BUCKET_CHANGE_BEGIN(hp)					\
+	(void)__atomic_fetch_add(&(hp)->opt_seq, 1, __ATOMIC_ACQ_REL)
+#define	MP_BUCKET_CHANGE_END(hp)					\
+	(void)__atomic_fetch_add(&(hp)->opt_seq, 1, __ATOMIC_RELEASE)
 
 /*
  * BH --
@@ -816,16 +828,23 @@ void	*__memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
 
 /* -------------------------------------------------------------------------
  * Reads of cached pages without their latch or a pin (mp_optimistic.cpp).
- * __memp_opt_get finds a cached page and holds its bucket shared, so the
- * buffer stays in the cache, until __memp_opt_release; __memp_opt_valid
- * says whether no writer latched the buffer since the get.  A caller
+ * __memp_opt_get finds a cached page, walking its bucket's chain without
+ * the latch where the cache's regions are mapped files (else holding the
+ * bucket shared, so the buffer stays in the cache, until
+ * __memp_opt_release); __memp_opt_valid says whether no writer latched
+ * the buffer, and no chain change moved it, since the get.  A caller
  * bounds every read of the page by the page size and uses what it read
  * only once the view is valid.
  */
 typedef struct __mp_opt_view {
-	DB_MPOOL_BUCKET *hp;	/* The bucket latched shared, or NULL. */
+	/*
+	 * The bucket latched shared, or NULL; with its low bit set, the
+	 * bucket walked without its latch, seq its count at the walk.
+	 */
+	DB_MPOOL_BUCKET *hp;
 	BH *bhp;
 	uint32_t version;
+	uint32_t seq;
 } MP_OPT_VIEW;
 
 int	__memp_opt_usable(DB_MPOOLFILE *dbmfp);

@@ -382,6 +382,7 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 
 	if (hp != NULL) {
 		/* The newest version is the bucket's entry. */
+		MP_BUCKET_CHANGE_BEGIN(hp);
 		if (!SH_CHAIN_HASNEXT(&bhp->vc)) {
 			if ((older = BH_OLDER(bhp)) != NULL)
 				__sh_insert_after(&hp->hash_bucket,
@@ -389,6 +390,7 @@ __memp_buffer_free(DB_MPOOL *dbmp, REGINFO *infop, MPOOLFILE *mfp,
 			__sh_remove(&hp->hash_bucket, &bhp->bucket_link);
 		}
 		__sh_chain_remove(&bhp->vc);
+		MP_BUCKET_CHANGE_END(hp);
 	}
 
 	if (!LF_ISSET(BH_FREE_UNLOCKED)) {

@@ -928,7 +928,9 @@ __memp_get_instantiate(MP_GET *g, mp_get_step *stepp)
 		    __ATOMIC_ACQ_REL);
 		BH_FLAG_SET(g->bhp, BH_DIRTY | BH_DIRTY_CREATE);
 	}
+	MP_BUCKET_CHANGE_BEGIN(g->hp);
 	__sh_insert_tail(&g->hp->hash_bucket, &g->bhp->bucket_link);
+	MP_BUCKET_CHANGE_END(g->hp);
 	g->h_locked = HL_NONE;
 	if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
@@ -1062,10 +1064,12 @@ __memp_get_finish(MP_GET *g, mp_get_step *stepp)
 	cp->flags = BH_EXCLUSIVE | (mode == DB_MPOOL_FREE ? BH_FREED :
 	    (BH_FLAGS(g->bhp) & (BH_DIRTY | BH_DIRTY_CREATE)));
 	BH_FLAG_CLR(g->bhp, BH_DIRTY | BH_DIRTY_CREATE);
+	MP_BUCKET_CHANGE_BEGIN(g->hp);
 	__sh_chain_insert_after(&g->bhp->vc, &cp->vc);
 	__sh_insert_before(&g->hp->hash_bucket, &g->bhp->bucket_link,
 	    &cp->bucket_link);
 	__sh_remove(&g->hp->hash_bucket, &g->bhp->bucket_link);
+	MP_BUCKET_CHANGE_END(g->hp);
 	/* The source keeps its place in the version chain. */
 	if (MUTEX_UNLOCK(env, g->hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);

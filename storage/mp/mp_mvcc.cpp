@@ -253,9 +253,11 @@ __memp_bh_freeze(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 	newest = !SH_CHAIN_HASNEXT(&bhp->vc);
 	__sh_chain_insert_after(&bhp->vc, &frozen_bhp->h.vc);
 	if (newest) {
+		MP_BUCKET_CHANGE_BEGIN(hp);
 		__sh_insert_before(&hp->hash_bucket,
 		    &bhp->bucket_link, &frozen_bhp->h.bucket_link);
 		__sh_remove(&hp->hash_bucket, &bhp->bucket_link);
+		MP_BUCKET_CHANGE_END(hp);
 	}
 	++hp->hash_frozen;
 	h_locked = 0;
@@ -458,6 +460,7 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 		goto err;
 
 	/* Chain changes, under the bucket latch. */
+	MP_BUCKET_CHANGE_BEGIN(hp);
 	if (alloc_bhp != NULL) {
 		alloc_bhp->priority = c_mp->lru_count;
 		__sh_chain_insert_after(&frozen_bhp->vc, &alloc_bhp->vc);
@@ -473,6 +476,7 @@ __memp_bh_thaw(DB_MPOOL *dbmp, REGINFO *infop, DB_MPOOL_BUCKET *hp,
 		__sh_remove(&hp->hash_bucket, &frozen_bhp->bucket_link);
 	}
 	__sh_chain_remove(&frozen_bhp->vc);
+	MP_BUCKET_CHANGE_END(hp);
 	if (alloc_bhp == NULL && frozen_bhp->td_off != INVALID_ROFF &&
 	    (ret = __txn_drop_buffer_ref(env, __txn_record_addr(env,
 	    frozen_bhp->td_off), MUTEX_INVALID)) != 0) {

@@ -1,11 +1,14 @@
 /*
  * mp/mp_optimistic.cpp --
  *	Reads of cached pages without the buffer latch or a pin.  A reader
- *	finds the buffer with its bucket latched shared and keeps the bucket
- *	until it is done with the page: a buffer leaves its chain (eviction,
- *	discard, free) only under the bucket latched exclusively, so the
- *	buffer stays this page's for as long as the view is held.  What the
- *	bucket cannot hold back is a writer: every holder of the buffer latch
+ *	finds the buffer in its bucket's chain: a buffer leaves its chain
+ *	(eviction, discard, free) only under the bucket latched exclusively,
+ *	which also moves the bucket's sequence count, so a reader that walked
+ *	the chain unlatched and finds the count unchanged after its reads
+ *	read this page's buffer throughout (in a private cache, whose freed
+ *	buffers go back to the heap, the reader keeps the bucket latched
+ *	shared until it is done with the page instead).  What neither holds
+ *	back is a writer: every holder of the buffer latch
  *	exclusively sets BH_EXCLUSIVE, which advances the buffer's version
  *	word (BH_FLAG_SET), so a reader that found the flag clear at the get
  *	and the same version afterwards read a page no writer touched
@@ -15,9 +18,9 @@
  *	buckets), only files without multiversion buffers (the version a
  *	transaction may see is the single one) and only files that are not
  *	mapped.  A reader may hold the views of two pages at once (a parent
- *	and its child): both buckets shared, which is safe since no thread
- *	holds one bucket exclusively while waiting for another outside a
- *	resize.
+ *	and its child): in a private cache both buckets shared, which is safe
+ *	since no thread holds one bucket exclusively while waiting for
+ *	another outside a resize.
  *
  *	A tree's root is read by every search, so its bucket latch would be
  *	the one line all readers write, and the pages below it nearly so: a
@@ -98,8 +101,8 @@ __memp_opt_prefetch_bh(BH *bhp)
  * __memp_opt_prefetch --
  *	Warm what a later __memp_opt_get of pgno reads, in two steps (the
  *	second reads the bucket the first asked for): 0 the page's bucket,
- *	1 the bucket latch's word, the chain's first buffer and the head of
- *	its image.  Nothing is latched: the addresses read are hints only.
+ *	1 the chain's first buffer and the head of its image (and, in a
+ *	private cache, the bucket latch's word).  Nothing is latched: the addresses read are hints only.
  */
 void
 __memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
@@ -118,17 +121,107 @@ __memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
 		__builtin_prefetch(hp);
 		return;
 	}
-	__mutex_prefetch(dbmfp->env, hp->mtx_hash);
+	/* Only a private cache's get takes the latch. */
+	if (F_ISSET(dbmfp->env, ENV_PRIVATE))
+		__mutex_prefetch(dbmfp->env, hp->mtx_hash);
 	__memp_opt_prefetch_bh(BH_FIRST(hp));
 }
 
 /*
+ * The unlatched walk of a bucket's chain.
+ *
+ *	Where the cache region is a mapping of its file (not a private
+ *	cache, whose buffers go back to the process heap), a reader finds
+ *	the page with no latch: it reads the bucket's sequence count, walks
+ *	the chain, and reads the count again; an odd count (a change under
+ *	way) or a changed one sends it to the latched walk.  The chain can
+ *	change under the walk, so each link is bounded before it is
+ *	followed: inside the region's mapping, 8-byte aligned, the buffer
+ *	and its page image too; a longer chain than MP_OPT_CHAIN goes to the
+ *	latched walk.  What the walk found stays sound only while the count
+ *	stands, so a view taken this way keeps the bucket and its count, and
+ *	__memp_opt_valid checks them with the buffer's version: a buffer
+ *	evicted, freed or given to another page left the chain, which moved
+ *	the count.
+ */
+#define	MP_OPT_CHAIN	16
+#define	MP_OPT_WALKED(hp)						\
+	((DB_MPOOL_BUCKET *)((uintptr_t)(hp) | 1))
+#define	MP_OPT_BUCKET(hp)						\
+	((DB_MPOOL_BUCKET *)((uintptr_t)(hp) & ~(uintptr_t)1))
+#define	MP_OPT_IS_WALKED(hp)	(((uintptr_t)(hp) & 1) != 0)
+
+/*
+ * The buffer of the link at base + off when it lies, with a page of
+ * psize bytes, inside [lo, hi); else NULL, as for the chain's end.
+ */
+static inline BH *
+__memp_opt_link(const void *base, int64_t off, uintptr_t lo, uintptr_t hi,
+    uint32_t psize, int *badp)
+{
+	uintptr_t bh;
+
+	if (off == SH_NONE)
+		return (NULL);
+	bh = (uintptr_t)base + (uintptr_t)off - offsetof(BH, bucket_link);
+	if (bh < lo || bh % 8 != 0 || bh > hi ||
+	    hi - bh < (uintptr_t)sizeof(BH) + psize) {
+		*badp = 1;
+		return (NULL);
+	}
+	return ((BH *)bh);
+}
+
+/*
+ * Walk hp's chain for pgno of the file at mf_offset without the latch:
+ * 0 with *bhpp the buffer or NULL (not cached) and *seqp the count, or 1
+ * when only the latched walk can answer.
+ */
+static int
+__memp_opt_walk(REGINFO *infop, DB_MPOOL_BUCKET *hp, db_pgno_t pgno,
+    roff_t mf_offset, uint32_t psize, BH **bhpp, uint32_t *seqp)
+{
+	BH *bhp;
+	uintptr_t hi, lo;
+	uint32_t n, seq;
+	int bad;
+
+	seq = __atomic_load_n(&hp->opt_seq, __ATOMIC_ACQUIRE);
+	if (seq % 2 != 0)
+		return (1);
+	lo = (uintptr_t)infop->addr;
+	hi = lo + infop->mapped.size;
+	bad = 0;
+	n = 0;
+	for (bhp = __memp_opt_link(&hp->hash_bucket, __atomic_load_n(
+	    &hp->hash_bucket.first, __ATOMIC_RELAXED), lo, hi, psize, &bad);
+	    bhp != NULL; bhp = __memp_opt_link(&bhp->bucket_link,
+	    __atomic_load_n(&bhp->bucket_link.next, __ATOMIC_RELAXED), lo, hi,
+	    psize, &bad)) {
+		if (++n > MP_OPT_CHAIN)
+			return (1);
+		if (__atomic_load_n(&bhp->pgno, __ATOMIC_RELAXED) == pgno &&
+		    __atomic_load_n(&bhp->mfp_off, __ATOMIC_RELAXED) ==
+		    mf_offset)
+			break;
+	}
+	/* The chain's reads stay above the count's second load. */
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	if (bad || __atomic_load_n(&hp->opt_seq, __ATOMIC_RELAXED) != seq)
+		return (1);
+	__memp_chain_stat((MPOOL *)infop->primary, n);
+	*bhpp = bhp;
+	*seqp = seq;
+	return (0);
+}
+
+/*
  * __memp_opt_get --
- *	A view of cached page pgno: its bucket latched shared (a thread may
- *	hold one bucket twice, for a parent and a child in one chain), the
- *	buffer and its version.  DB_PAGE_NOTFOUND when the page is not cached or a writer
- *	holds it, or its buffer is not a plain current image; nothing is
- *	held then.
+ *	A view of cached page pgno: its bucket walked unlatched (above), or
+ *	latched shared (a thread may hold one bucket twice, for a parent and
+ *	a child in one chain), the buffer and its version.  DB_PAGE_NOTFOUND
+ *	when the page is not cached or a writer holds it, or its buffer is
+ *	not a plain current image; nothing is held then.
  */
 int
 __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
@@ -141,7 +234,7 @@ __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	MPOOL *mp0;
 	REGINFO *infop;
 	roff_t mf_offset;
-	uint32_t b, n;
+	uint32_t b, n, seq;
 
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
@@ -152,10 +245,21 @@ __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    mp0->total_buckets);
 	hp = &MP_HTAB(infop)[b];
 	/*
-	 * The chain's first buffer is warmed while the latch is taken: read
-	 * unlatched, the address is a hint only.
+	 * The chain's first buffer is warmed while the chain is walked or
+	 * the latch taken: read unlatched, the address is a hint only.
 	 */
 	__memp_opt_prefetch_bh(BH_FIRST(hp));
+	if (!F_ISSET(env, ENV_PRIVATE) && __memp_opt_walk(infop, hp, pgno,
+	    mf_offset, MFP_PAGESIZE(dbmfp->mfp), &bhp, &seq) == 0) {
+		vp->hp = NULL;
+		if (bhp != NULL && __memp_opt_take(dbmfp, bhp, vp, addrp)) {
+			vp->hp = MP_OPT_WALKED(hp);
+			vp->seq = seq;
+			return (0);
+		}
+		vp->bhp = NULL;
+		return (DB_PAGE_NOTFOUND);
+	}
 	if (MUTEX_READLOCK(env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	vp->hp = hp;
@@ -173,17 +277,22 @@ __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	return (DB_PAGE_NOTFOUND);
 }
 
-/* Whether no writer latched the view's buffer since its get. */
+/*
+ * Whether no writer latched the view's buffer since its get, and, for a
+ * chain walked unlatched, no change of the chain moved it.
+ */
 int
 __memp_opt_valid(const MP_OPT_VIEW *vp)
 {
 	/* The page reads above stay above the version's load. */
 	__atomic_thread_fence(__ATOMIC_ACQUIRE);
 	return (__atomic_load_n(&vp->bhp->opt_version, __ATOMIC_ACQUIRE) ==
-	    vp->version && !BH_FLAG_ISSET(vp->bhp, BH_EXCLUSIVE));
+	    vp->version && !BH_FLAG_ISSET(vp->bhp, BH_EXCLUSIVE) &&
+	    (!MP_OPT_IS_WALKED(vp->hp) || __atomic_load_n(
+	    &MP_OPT_BUCKET(vp->hp)->opt_seq, __ATOMIC_ACQUIRE) == vp->seq));
 }
 
-/* Give the view's bucket back. */
+/* Give the view's bucket back, when it holds its latch. */
 int
 __memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp)
 {
@@ -191,7 +300,8 @@ __memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp)
 
 	hp = vp->hp;
 	vp->hp = NULL;
-	if (hp != NULL && MUTEX_UNLOCK(dbmfp->env, hp->mtx_hash) != 0)
+	if (hp != NULL && !MP_OPT_IS_WALKED(hp) &&
+	    MUTEX_UNLOCK(dbmfp->env, hp->mtx_hash) != 0)
 		return (DB_RUNRECOVERY);
 	return (0);
 }

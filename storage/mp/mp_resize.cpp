@@ -340,7 +340,9 @@ again:	if ((ret = MUTEX_LOCK(env, old_hp->mtx_hash)) != 0)
 			(void)MUTEX_UNLOCK(env, old_hp->mtx_hash);
 			return (ret);
 		}
+		MP_BUCKET_CHANGE_BEGIN(new_hp);
 		__sh_insert_tail(&new_hp->hash_bucket, &head->bucket_link);
+		MP_BUCKET_CHANGE_END(new_hp);
 		if (BH_FLAG_ISSET(head, BH_DIRTY))
 			(void)__atomic_fetch_add(&new_hp->hash_page_dirty, 1,
 			    __ATOMIC_ACQ_REL);

@@ -1,9 +1,12 @@
 // DB->get reads the leaf of a plain lookup without its latch: the result
 // is the cursor path's for every kind of data DBT and item (user memory,
 // too small, malloc, realloc, library memory, partial, overflow, deleted,
-// absent, duplicates); a leaf rewritten under the reader is read again; and
+// absent, duplicates); a leaf rewritten under the reader, or whose buffer
+// leaves its bucket's chain under it, is read again; and
 // a leaf holding a transaction's uncommitted write is never read through a
-// view: the get waits for the transaction like the cursor path.
+// view: the get waits for the transaction like the cursor path; a get
+// inside a transaction reads through a view too, sees the transaction's
+// own writes, and its leaf's read lock stays with the transaction.
 #include "model_tree_check.h"
 
 #include <atomic>
@@ -84,7 +87,7 @@ struct Got {
 enum class Mem { User, UserShort, Malloc, Realloc, Library, Partial };
 
 Got
-get_into(DB *dbp, const std::string &k, Mem mem)
+get_into(DB *dbp, const std::string &k, Mem mem, DB_TXN *txn = NULL)
 {
 	DBT key = dbt_of(k), data;
 	memset(&data, 0, sizeof(data));
@@ -115,7 +118,7 @@ get_into(DB *dbp, const std::string &k, Mem mem)
 		break;
 	}
 	Got g;
-	g.ret = dbp->get(dbp, NULL, &key, &data, 0);
+	g.ret = dbp->get(dbp, txn, &key, &data, 0);
 	g.size = data.size;
 	if (g.ret == 0)
 		g.bytes.assign((const char *)data.data, data.size);
@@ -230,6 +233,55 @@ TEST(BtreeOptGet, ALeafRewrittenUnderTheReaderIsReadAgain)
 	__bam_opt_hook = nullptr;
 }
 
+// The bucket chain a view of page pgno of dbp was found in.
+DB_MPOOL_BUCKET *
+bucket_of(DB *dbp, db_pgno_t pgno)
+{
+	DB_MPOOL *dbmp = dbp->env->mp_handle;
+	return &MP_HTAB(MP_REG0(dbmp))[__memp_bucket_of(__memp_page_hash(
+	    MP_MFP_OFF(dbmp, dbp->cache_file->mfp), pgno),
+	    MP_MPOOL0(dbmp)->total_buckets)];
+}
+
+// The leaf's buffer is found with its chain walked unlatched.  The hook
+// does what an eviction and a reuse of the buffer's memory would do to a
+// reader that has just found it: the image changes with no writer's latch
+// (so the buffer's version stands) and the bucket's chain changes; the
+// next view puts the image back.  The read is done again and returns the
+// stored value.
+TEST(BtreeOptGet, ALeafWhoseBufferLeftItsChainIsReadAgain)
+{
+	GetEnv e;
+	e.load(300);
+	static int calls;
+	static std::vector<uint8_t> saved;
+	__bam_opt_hook = [](DBC *dbc, PAGE *seen) {
+		if (TYPE(seen) != P_LBTREE || ++calls > 2)
+			return;
+		DB *dbp = dbc->dbp;
+		uint8_t *p = (uint8_t *)seen;
+		if (calls == 1) {
+			saved.assign(p, p + dbp->page_size);
+			for (db_indx_t i = 1; i < NUM_ENT(seen); i += 2) {
+				BLEAF *bk = GET_BLEAF(dbp, seen, i);
+				memset(bk->data, 'X', bk->len);
+			}
+			DB_MPOOL_BUCKET *hp = bucket_of(dbp, PGNO(seen));
+			MP_BUCKET_CHANGE_BEGIN(hp);
+			MP_BUCKET_CHANGE_END(hp);
+		} else
+			memcpy(p, saved.data(), dbp->page_size);
+	};
+	for (int i = 0; i < 300; i += 23) {
+		calls = 0;
+		Got g = get_into(e.dbp, key_of(i), Mem::Malloc);
+		EXPECT_EQ(g.ret, 0);
+		EXPECT_EQ(g.bytes, value_of(i));
+		EXPECT_GE(calls, 2);
+	}
+	__bam_opt_hook = nullptr;
+}
+
 // A transaction's uncommitted put holds its leaf's write lock: a get
 // outside it waits and then sees the value the abort restored, never the
 // uncommitted one.
@@ -254,4 +306,54 @@ TEST(BtreeOptGet, AnUncommittedWriteIsNeverReadThroughAView)
 		EXPECT_EQ(g.ret, 0);
 		EXPECT_EQ(g.bytes, value_of(42));
 	}
+}
+
+// Inside a transaction the leaf is read through a view and its read lock
+// (found or not) stays with the transaction: a writer that does not wait
+// is refused until the reader commits; the transaction's own uncommitted
+// write is what it reads.
+TEST(BtreeOptGet, AReadInsideATransactionKeepsItsLockToItsEnd)
+{
+	GetEnv e;
+	e.load(300);
+	__bam_opt_hook = count_leaves;
+	auto put_nowait = [&](const std::string &k) {
+		DB_TXN *w = nullptr;
+		EXPECT_EQ(e.dbenv->txn_begin(e.dbenv.get(), NULL, &w,
+		    DB_TXN_NOWAIT), 0);
+		int ret = e.put(k, "written", w);
+		if (ret == 0) {
+			EXPECT_EQ(w->commit(w, 0), 0);
+		} else {
+			EXPECT_EQ(w->abort(w), 0);
+		}
+		return ret;
+	};
+	// key_of(42) is found, "g000042a" sorts beside it and is absent.
+	for (const std::string &k : {key_of(42), std::string("g000042a")}) {
+		SCOPED_TRACE(k);
+		DB_TXN *t = nullptr;
+		ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), NULL, &t, 0), 0);
+		leaf_views = 0;
+		Got g = get_into(e.dbp, k, Mem::User, t);
+		EXPECT_EQ(g.ret, k == key_of(42) ? 0 : DB_NOTFOUND);
+		EXPECT_EQ(g.bytes, k == key_of(42) ? value_of(42) : "");
+		EXPECT_GT(leaf_views.load(), 0);
+		int refused = put_nowait(k);
+		EXPECT_TRUE(refused == DB_LOCK_DEADLOCK ||
+		    refused == DB_LOCK_NOTGRANTED) << refused;
+		ASSERT_EQ(t->commit(t, 0), 0);
+		EXPECT_EQ(put_nowait(k), 0);
+	}
+	DB_TXN *t = nullptr;
+	ASSERT_EQ(e.dbenv->txn_begin(e.dbenv.get(), NULL, &t, 0), 0);
+	ASSERT_EQ(e.put(key_of(43), "mine", t), 0);
+	leaf_views = 0;
+	Got g = get_into(e.dbp, key_of(43), Mem::User, t);
+	EXPECT_EQ(g.ret, 0);
+	EXPECT_EQ(g.bytes, "mine");
+	EXPECT_GT(leaf_views.load(), 0);
+	ASSERT_EQ(t->abort(t), 0);
+	EXPECT_EQ(get_into(e.dbp, key_of(43), Mem::User).bytes, value_of(43));
+	__bam_opt_hook = nullptr;
 }

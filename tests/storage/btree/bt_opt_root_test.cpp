@@ -1,11 +1,12 @@
 // Searches read a tree's root through the buffer each handle keeps for it.
 // Readers on handles they open and close again, and on one shared handle,
-// look up pairs while writers grow a tree of 512-byte pages from a root
-// that is a leaf to several levels (the root splitting in place) and empty
-// it again, compaction shrinks it (the root taking its child's items), and
-// a small cache evicts the rest: every pair that stays is found with its
-// value, a writer's pair only with a value of its own, the content equals
-// the writers' models, the tree is sound, and every close leaves nothing
+// some inside transactions, look up pairs while writers grow a tree of
+// 512-byte pages from a root that is a leaf to several levels (the root
+// splitting in place) and empty it again, compaction shrinks it (the root
+// taking its child's items) and cuts the file's free tail off, and a small
+// cache evicts the rest: every pair that stays is found with its value, a
+// writer's pair only with a value of its own, the content equals the
+// writers' models, the tree is sound, and every close leaves nothing
 // pinned.
 #include "model_tree_check.h"
 
@@ -62,14 +63,24 @@ retry(const std::function<int()> &op)
 	return ret;
 }
 
+// A get outside a transaction, or inside *txnp, which a deadlock aborts
+// and begins again.
 int
-get(DB *dbp, int i, std::string *out)
+get(DB *dbp, int i, std::string *out, DB_TXN **txnp = nullptr)
 {
 	std::string k = key_of(i);
 	DBT key = dbt_of(k), data;
 	memset(&data, 0, sizeof(data));
 	data.flags = DB_DBT_MALLOC;
-	int ret = retry([&] { return dbp->get(dbp, NULL, &key, &data, 0); });
+	int ret = retry([&] {
+		if (txnp == nullptr)
+			return dbp->get(dbp, NULL, &key, &data, 0);
+		int r = dbp->get(dbp, *txnp, &key, &data, 0);
+		if (r == DB_LOCK_DEADLOCK && ((*txnp)->abort(*txnp) != 0 ||
+		    dbp->dbenv->txn_begin(dbp->dbenv, NULL, txnp, 0) != 0))
+			return EINVAL;
+		return r;
+	});
 	if (ret == 0) {
 		out->assign((const char *)data.data, data.size);
 		free(data.data);
@@ -137,19 +148,33 @@ TEST(BtreeKeptRoot, ReadersBesideRootSplitsCompactionEvictionAndCloses)
 					return;
 				}
 				DB *h = own != nullptr ? own : dbp;
+				// Two on the shared handle read inside
+				// transactions of ten gets.
+				DB_TXN *t = nullptr, **tp = own == nullptr &&
+				    r != 0 ? &t : nullptr;
 				for (int n = 0; n < 100; ++n) {
+					if (tp != nullptr && n % 10 == 0 &&
+					    ((t != nullptr &&
+					    t->commit(t, 0) != 0) ||
+					    e.dbenv->txn_begin(e.dbenv.get(),
+					    NULL, &t, 0) != 0)) {
+						++bad;
+						return;
+					}
 					int i = (int)(rng() % STAY) * STEP;
-					if (get(h, i, &v) != 0 ||
+					if (get(h, i, &v, tp) != 0 ||
 					    v != value_of(i))
 						++bad;
 					int j = i + 1 + (int)(rng() % (STEP - 1));
-					int ret = get(h, j, &v);
+					int ret = get(h, j, &v, tp);
 					if ((ret != 0 && ret != DB_NOTFOUND) ||
 					    (ret == 0 && v.compare(0,
 					    value_of(j).size(),
 					    value_of(j)) != 0))
 						++bad;
 				}
+				if (t != nullptr && t->commit(t, 0) != 0)
+					++bad;
 				if (own != nullptr && own->close(own, 0) != 0)
 					++bad;
 			}
@@ -190,15 +215,18 @@ TEST(BtreeKeptRoot, ReadersBesideRootSplitsCompactionEvictionAndCloses)
 			--writing;
 		});
 	int compactions = 0;
-	uint32_t freed = 0;
+	uint32_t freed = 0, truncated = 0;
 	while (writing.load() != 0 || compactions < 2) {
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
-		int ret = dbp->compact(dbp, NULL, NULL, NULL, &c, 0, NULL);
+		// Every other pass gives the file's free tail back.
+		int ret = dbp->compact(dbp, NULL, NULL, NULL, &c,
+		    compactions % 2 == 1 ? DB_COMPACT_SHRINK : 0, NULL);
 		if (ret != 0 && ret != DB_LOCK_DEADLOCK)
 			++bad;
 		++compactions;
 		freed += c.pages_freed;
+		truncated += c.pages_truncated;
 	}
 	for (std::thread &t : writers)
 		t.join();
@@ -225,6 +253,7 @@ TEST(BtreeKeptRoot, ReadersBesideRootSplitsCompactionEvictionAndCloses)
 	EXPECT_GE(max_level.load(), 3);
 	EXPECT_LT(final_level, max_level.load());
 	EXPECT_GT(freed, 0u);
+	EXPECT_GT(truncated, 0u) << "compactions " << compactions;
 	EXPECT_NE(__memp_opt_kept_page(dbp->cache_file,
 	    ((BTREE *)dbp->bt_internal)->bt_root), nullptr);
 
