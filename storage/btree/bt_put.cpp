@@ -458,13 +458,13 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 	}
 
 	/*
-	 * Not in an off-page duplicate tree: its put runs with the parent
-	 * cursor's leaf latched, and could not wait without it.
+	 * In an off-page duplicate tree the parent cursor's leaf stays
+	 * latched (DBC_ALLOC_DEFER): a refusal goes back to the put's
+	 * owner, which waits with every page given back.
 	 */
-	if (!(dbc->flags & DBC_OPD) && (bigkey || bigdata || dupadjust ||
-	    append || (op == DB_CURRENT &&
+	if (bigkey || bigdata || dupadjust || append || (op == DB_CURRENT &&
 	    __bam_data_indx(h, indx) < NUM_ENT(h) && B_TYPE(GET_BLEAF(dbp, h,
-	    __bam_data_indx(h, indx))->type) != B_ONPAGE)))
+	    __bam_data_indx(h, indx))->type) != B_ONPAGE))
 		DB_RET(__db_alloc_lock_try(dbc, alockp));
 
 	oldh = h;

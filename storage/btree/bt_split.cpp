@@ -76,11 +76,18 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 	/*
 	 * The file's allocation lock, taken with no page latched: the
 	 * allocations of the split never wait for it with the pages they
-	 * divide latched.  Not in an off-page duplicate tree, whose put
-	 * runs with the parent cursor's leaf latched.
+	 * divide latched.  In an off-page duplicate tree whose owner holds
+	 * its leaf latched (DBC_ALLOC_DEFER), only if it is free now: else
+	 * DB_ALLOC_WAIT, for the owner to wait with nothing latched.
 	 */
-	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, &metalock));
+	if ((dbc->flags & (DBC_ALLOC_DEFER | DBC_ALLOC_HELD)) ==
+	    DBC_ALLOC_DEFER) {
+		ret = __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS,
+		    PGNO_BASE_MD, DB_LOCK_WRITE, &metalock);
+		DB_RET(ret == DB_LOCK_NOTGRANTED ? DB_ALLOC_WAIT : ret);
+	} else
+		DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
+		    DB_LOCK_WRITE, 0, &metalock));
 	held = (dbc->flags & DBC_ALLOC_HELD) != 0;
 	if (LOCK_ISSET(metalock))
 		dbc->flags |= DBC_ALLOC_HELD;

@@ -46,7 +46,8 @@ __db_pg_dirty(DBC *dbc, void *pagepp)
  * operation holds the file's allocation lock already (DBC_ALLOC_HELD: it
  * took the lock before it latched a page, or tried it without waiting),
  * the request is granted at once and may not wait: debug builds check
- * it.  Other callers hold the pages they change latched (compaction's
+ * it, and likewise for a cursor whose owner holds its own pages latched
+ * (DBC_ALLOC_DEFER: its operation tried the lock first).  Other callers hold the pages they change latched (compaction's
  * moves, a tree's removal, a hash table's growth) and may wait for it
  * with them.  A transaction that allocated keeps the lock until it ends.
  */
@@ -57,8 +58,8 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 
 	*metap = NULL;
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, (dbc->flags & DBC_ALLOC_HELD) ? 0 :
-	    DB_PGLOCK_LATCHED, lockp));
+	    DB_LOCK_WRITE, (dbc->flags & (DBC_ALLOC_HELD | DBC_ALLOC_DEFER)) ?
+	    0 : DB_PGLOCK_LATCHED, lockp));
 	if ((ret = __db_pg_get(dbc, PGNO_BASE_MD, flags, metap)) != 0)
 		(void)__db_pagelock_put(dbc, lockp);
 	return (ret);
@@ -69,7 +70,10 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
  * the caller before its first use): waiting or not, asked for only when
  * neither *lockp nor an outer level of the operation (DBC_ALLOC_HELD)
  * holds it already, and then the cursor is marked as holding it until
- * __db_alloc_lock_release.
+ * __db_alloc_lock_release.  A cursor whose owner keeps pages latched
+ * while it works (DBC_ALLOC_DEFER: an off-page duplicate tree's cursor
+ * under its parent's leaf) never waits: refused, it returns
+ * DB_ALLOC_WAIT, which its owner handles with nothing latched.
  */
 static int
 __db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
@@ -78,11 +82,14 @@ __db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
 
 	if (LOCK_ISSET(*lockp) || (dbc->flags & DBC_ALLOC_HELD))
 		return (0);
-	ret = flags & DB_PGLOCK_NOWAIT ?
-	    __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, lockp) :
-	    __db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, lockp);
+	if ((flags & DB_PGLOCK_NOWAIT) || (dbc->flags & DBC_ALLOC_DEFER)) {
+		ret = __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+		    DB_LOCK_WRITE, lockp);
+		if (ret == DB_LOCK_NOTGRANTED)
+			ret = DB_ALLOC_WAIT;
+	} else
+		ret = __db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+		    DB_LOCK_WRITE, 0, lockp);
 	if (ret == 0 && LOCK_ISSET(*lockp))
 		dbc->flags |= DBC_ALLOC_HELD;
 	return (ret);
@@ -100,16 +107,15 @@ __db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
 int
 __db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp)
 {
-	int ret;
-
-	ret = __db_alloc_lock_take(dbc, DB_PGLOCK_NOWAIT, lockp);
-	return (ret == DB_LOCK_NOTGRANTED ? DB_ALLOC_WAIT : ret);
+	return (__db_alloc_lock_take(dbc, DB_PGLOCK_NOWAIT, lockp));
 }
 
 /*
  * __db_alloc_lock_wait --
  *	Wait for the file's allocation lock, with no page latched: the
- *	operation holds it while it goes on or tries again.
+ *	operation holds it while it goes on or tries again.  A cursor whose
+ *	owner holds pages latched (DBC_ALLOC_DEFER) returns DB_ALLOC_WAIT
+ *	instead, for its owner to wait.
  */
 int
 __db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp)
