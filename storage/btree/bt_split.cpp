@@ -221,7 +221,7 @@ __bam_split_root_page(DBC *dbc, BT_STACK_ENTRY *rootp)
 	db_indx_t split;
 	uint8_t *image;
 	uint32_t opflags;
-	int ret;
+	int ret, t_ret;
 
 	dbp = dbc->dbp;
 	env = dbc->env;
@@ -242,9 +242,22 @@ __bam_split_root_page(DBC *dbc, BT_STACK_ENTRY *rootp)
 		goto err;
 	h = rootp->page;
 	if ((ret = __db_page_new(dbc, TYPE(h) | P_ALLOC_RESTART, &llock,
-	    &lp)) != 0 ||
-	    (ret = __db_page_new(dbc, TYPE(h), &rlock, &rp)) != 0)
+	    &lp)) != 0)
 		goto err;
+	/*
+	 * The second page's lock refused: the first goes back before the
+	 * split gives its pages back and waits (DB_ALLOC_WAIT).
+	 */
+	if ((ret = __db_page_new(dbc, TYPE(h) | P_ALLOC_RESTART, &rlock,
+	    &rp)) != 0) {
+		if (ret == DB_ALLOC_WAIT) {
+			t_ret = __db_page_free(dbc, lp);
+			lp = NULL;
+			if (t_ret != 0)
+				ret = t_ret;
+		}
+		goto err;
+	}
 	/* Internal pages carry no sibling links. */
 	P_INIT(lp, dbp->page_size, PGNO(lp), PGNO_INVALID,
 	    BT_IS_INTERNAL(h) ? PGNO_INVALID : PGNO(rp), h->level, TYPE(h));

@@ -66,6 +66,12 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 }
 
 /*
+ * The page a refused extension of this thread wanted: DB_ALLOC_WAIT is
+ * handled by the same thread, at once, before it allocates again.
+ */
+static __thread uint32_t __db_alloc_waited_pgno;
+
+/*
  * The file's allocation lock for an operation, into *lockp (cleared by
  * the caller before its first use): waiting or not, asked for only when
  * neither *lockp nor an outer level of the operation (DBC_ALLOC_HELD)
@@ -112,14 +118,20 @@ __db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp)
 
 /*
  * __db_alloc_lock_wait --
- *	Wait for the file's allocation lock, with no page latched: the
- *	operation holds it while it goes on or tries again.  A cursor whose
- *	owner holds pages latched (DBC_ALLOC_DEFER) returns DB_ALLOC_WAIT
- *	instead, for its owner to wait.
+ *	After DB_ALLOC_WAIT, with no page latched: wait for the page a
+ *	refused extension wanted, if any, then for the file's allocation
+ *	lock, which the operation holds while it goes on or tries again.  A
+ *	cursor whose owner holds pages latched (DBC_ALLOC_DEFER) returns
+ *	DB_ALLOC_WAIT instead, for its owner to wait.
  */
 int
 __db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp)
 {
+	if (__db_alloc_waited_pgno != PGNO_INVALID) {
+		if (dbc->flags & DBC_ALLOC_DEFER)
+			return (DB_ALLOC_WAIT);
+		DB_RET(__db_alloc_page_wait(dbc));
+	}
 	return (__db_alloc_lock_take(dbc, 0, lockp));
 }
 
@@ -148,12 +160,6 @@ __db_meta_put(DBC *dbc, DB_META_HDR **metap, DB_LOCK *lockp, int ret)
 		DB_TRET(__db_pagelock_put(dbc, lockp));
 	return (ret);
 }
-
-/*
- * The page a refused extension of this thread wanted: DB_ALLOC_WAIT is
- * handled by the same thread, at once, before it allocates again.
- */
-static __thread uint32_t __db_alloc_waited_pgno;
 
 /*
  * __db_alloc_page_wait --

@@ -1288,9 +1288,21 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		if (P_FREESPACE(dbc->dbp, p) >= (int32_t)need)
 			break;
 		if (NEXT_PGNO(p) == PGNO_INVALID) {
+			/*
+			 * A new page whose lock is held elsewhere is waited
+			 * for with the chain's end given back; the table and
+			 * allocation locks keep the chain as it is.
+			 */
 			LOCK_INIT(nlock);
-			if ((ret = __db_page_new(dbc, P_HASH, &nlock,
-			    &np)) != 0) {
+			ret = __db_page_new(dbc, P_HASH | P_ALLOC_RESTART,
+			    &nlock, &np);
+			if (ret == DB_ALLOC_WAIT) {
+				indx = UINT32_MAX;
+				DB_RET(__ham_page_unpin(dbc, &p));
+				DB_RET(__db_alloc_page_wait(dbc));
+				continue;
+			}
+			if (ret != 0) {
 				(void)__ham_page_unpin(dbc, &p);
 				return (ret);
 			}
