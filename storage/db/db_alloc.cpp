@@ -42,14 +42,13 @@ __db_pg_dirty(DBC *dbc, void *pagepp)
 }
 
 /*
- * Lock page 0 for writing and get the metadata page.  Where the caller's
- * operation holds the file's allocation lock already (DBC_ALLOC_HELD: it
- * took the lock before it latched a page, or tried it without waiting),
- * the request is granted at once and may not wait: debug builds check
- * it, and likewise for a cursor whose owner holds its own pages latched
- * (DBC_ALLOC_DEFER: its operation tried the lock first).  Other callers hold the pages they change latched (compaction's
- * moves, a tree's removal, a hash table's growth) and may wait for it
- * with them.  A transaction that allocated keeps the lock until it ends.
+ * Lock page 0 for writing and get the metadata page.  Every operation that
+ * allocates or frees pages with pages latched holds the file's allocation
+ * lock already (DBC_ALLOC_HELD: it took the lock before it latched a page,
+ * or tried it without waiting; an off-page duplicate tree's cursor under
+ * its parent's leaf, DBC_ALLOC_DEFER, tried it first), so the request is
+ * granted at once; one that would wait holds no latch, which debug builds
+ * check.  A transaction that allocated keeps the lock until it ends.
  */
 static int
 __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
@@ -58,8 +57,7 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 
 	*metap = NULL;
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, (dbc->flags & (DBC_ALLOC_HELD | DBC_ALLOC_DEFER)) ?
-	    0 : DB_PGLOCK_LATCHED, lockp));
+	    DB_LOCK_WRITE, 0, lockp));
 	if ((ret = __db_pg_get(dbc, PGNO_BASE_MD, flags, metap)) != 0)
 		(void)__db_pagelock_put(dbc, lockp);
 	return (ret);
@@ -288,6 +286,7 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 			ret = DB_ALLOC_WAIT;
 			goto err;
 		}
+		/* A hash set moved to its own tree still waits here. */
 		DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
 		    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
 	}
@@ -759,7 +758,7 @@ __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
     int *sharedp)
 {
 	DBC *dbc;
-	DB_LOCK metalock;
+	DB_LOCK alock, metalock;
 	DB_META_HDR *meta;
 	DB_PGLIST_ENTRY *list, *lp;
 	ENV *env;
@@ -772,12 +771,15 @@ __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	list = NULL;
 	meta = NULL;
 	n = 0;
+	LOCK_INIT(alock);
 	LOCK_INIT(metalock);
 	if (listp != NULL) {
 		*listp = NULL;
 		DB_ASSERT(env, nelemp != NULL);
 	}
 	DB_RET(__db_cursor_int(dbp, ip, txn, 0, &dbc));
+	/* The walk latches free pages under page 0: it is taken first. */
+	DB_ERR(__db_alloc_lock_wait(dbc, &alock));
 	DB_ERR(__db_meta_get(dbc, 0, &metalock, &meta));
 	if (last_pgnop != NULL)
 		*last_pgnop = meta->last_pgno;
@@ -835,6 +837,7 @@ __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 
 err:	__os_free(env, list);
 	ret = __db_meta_put(dbc, &meta, &metalock, ret);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	DB_TRET(__dbc_close_int(dbc));
 	return (ret);
 }
