@@ -274,8 +274,9 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 	 * followed a link to it before it was freed and cut off the file,
 	 * or by the writer that freed it, outside a transaction, until its
 	 * operation ends.  The lock is asked for before anything changes,
-	 * without waiting; refused, a caller that can give its latches back
-	 * is told to (DB_ALLOC_WAIT) and waits for this page alone.
+	 * without waiting; refused, the caller, which holds pages latched,
+	 * is told to give them back (DB_ALLOC_WAIT) and waits for this page
+	 * alone.  Only a caller that latches nothing asks to wait here.
 	 */
 	if (extend && lockp != NULL &&
 	    (ret = __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE, lockp)) != 0) {
@@ -286,9 +287,8 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 			ret = DB_ALLOC_WAIT;
 			goto err;
 		}
-		/* A hash set moved to its own tree still waits here. */
 		DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-		    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
+		    DB_LOCK_WRITE, 0, lockp));
 	}
 	if (!extend) {
 		DB_ERR(__db_pg_get(dbc, pgno, DB_MPOOL_DIRTY, &h));
