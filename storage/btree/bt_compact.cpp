@@ -282,10 +282,11 @@ __bam_compact_trylock(DBC *dbc, db_pgno_t pgno, DB_LOCK *lockp,
 static int
 __bam_compact_metalock(COMPACT_STATE *st, DBC *dbc)
 {
-	if (LOCK_ISSET(st->metalock))
-		return (0);
-	return (__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, &st->metalock));
+	if (!LOCK_ISSET(st->metalock))
+		DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
+		    DB_LOCK_WRITE, 0, &st->metalock));
+	__bam_compact_meta_held(st, dbc);
+	return (0);
 }
 
 /*
@@ -307,11 +308,25 @@ __bam_compact_unlock(DBC *dbc, DB_LOCK *lockp, int changed)
 	return (ret);
 }
 
+/*
+ * Let page 0 go, as __bam_compact_unlock does: the step's allocations and
+ * frees no longer run under it.
+ */
+static int
+__bam_compact_metarelease(COMPACT_STATE *st, DBC *dbc, int changed)
+{
+	if (LOCK_ISSET(st->metalock))
+		dbc->flags &= ~(uint32_t)DBC_ALLOC_HELD;
+	return (__bam_compact_unlock(dbc, &st->metalock, changed));
+}
+
 static int
 __bam_compact_metaunlock(COMPACT_STATE *st, DBC *dbc)
 {
 	int ret;
 
+	if (LOCK_ISSET(st->metalock))
+		dbc->flags &= ~(uint32_t)DBC_ALLOC_HELD;
 	ret = __db_pagelock_put(dbc, &st->metalock);
 	LOCK_INIT(st->metalock);
 	return (ret);
@@ -876,7 +891,7 @@ err:	if (npg != NULL)
 	 */
 	if (ret == 0 && wait_pgno != PGNO_INVALID && !*changedp) {
 		*waitp = 1;
-		DB_TRET(__bam_compact_unlock(dbc, &st->metalock, *changedp));
+		DB_TRET(__bam_compact_metarelease(st, dbc, *changedp));
 		DB_TRET(__db_pagelock_put(dbc, waitlock));
 		ret = __db_pagelock_get(dbc, DB_PGLOCK_PLAIN, wait_pgno,
 		    DB_LOCK_WRITE, 0, waitlock);
@@ -911,7 +926,7 @@ __bam_compact_steps(COMPACT_STATE *st, DBC *dbc, int *changedp, int *donep)
 		    changedp, &waited, donep)) != 0 || *donep)
 			break;
 		/* Nothing changed: the walk goes on without page 0. */
-		if ((ret = __bam_compact_unlock(dbc, &st->metalock,
+		if ((ret = __bam_compact_metarelease(st, dbc,
 		    *changedp)) != 0)
 			break;
 	}
@@ -957,6 +972,8 @@ __bam_compact_pass_collapse(COMPACT_STATE *st, DBC *dbc)
 	DB_RET(__bam_compact_root_peek(dbc, &level, &nent));
 	if (level <= LEAF_LEVEL || nent != 1)
 		return (0);
+	/* The collapse frees pages with the root latched: page 0 first. */
+	DB_RET(__bam_compact_metalock(st, dbc));
 	DB_RET(__bam_collapse_root(dbc));
 	DB_RET(__bam_compact_root_peek(dbc, &nlevel, &nent));
 	if (nlevel < level) {

@@ -70,6 +70,17 @@ __bam_compact_child(DB *dbp, PAGE *h, uint32_t indx)
 	return (pgno);
 }
 
+/*
+ * While st holds page 0 (taken with no page latched), dbc's allocations
+ * and frees run under it and never wait for it.
+ */
+static inline void
+__bam_compact_meta_held(COMPACT_STATE *st, DBC *dbc)
+{
+	if (LOCK_ISSET(st->metalock))
+		dbc->flags |= DBC_ALLOC_HELD;
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -178,6 +178,8 @@ __bam_compact_dup_tree(COMPACT_STATE *st, DBC *dbc, db_pgno_t root,
 	dst.skip_pgno = PGNO_INVALID;
 	LOCK_INIT(dst.metalock);
 	DB_RET(__dbc_open_offpage_dup(dbc, root, NULL, &opd));
+	/* The tree's allocations and frees run under the walk's page 0. */
+	opd->flags |= dbc->flags & DBC_ALLOC_HELD;
 	/*
 	 * Leaves that had different parents before the parents merged may
 	 * merge now: the walk runs again from the start (a few times at

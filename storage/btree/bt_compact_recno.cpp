@@ -103,6 +103,7 @@ __bam_compact_recno_refind(COMPACT_STATE *st, DBC *dbc, db_pgno_t pgno,
 	if (!LOCK_ISSET(st->metalock))
 		DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
 		    DB_LOCK_WRITE, 0, &st->metalock));
+	__bam_compact_meta_held(st, dbc);
 	ret = __bam_search_recno(dbc, &recno, SR_WRITE | SR_PARENT,
 	    (int)found_level, &exact);
 	if (ret == DB_NOTFOUND)

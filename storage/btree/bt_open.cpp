@@ -388,8 +388,18 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 	    F_ISSET(mdbp->env, ENV_CDB) ? DBC_WRITECURSOR : 0, &dbc));
 	DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, dbp->meta_pgno,
 	    DB_LOCK_WRITE, 0, &metalock));
-	/* The root's allocation lock, before the meta page is latched. */
-	DB_ERR(__db_alloc_lock_wait(dbc, &alock));
+	/*
+	 * The root's allocation lock and the root itself, before the meta
+	 * page is latched: a root past the file's end whose lock is held
+	 * elsewhere is waited for with no page latched.
+	 */
+	while ((ret = __db_alloc_lock_wait(dbc, &alock)) == 0 &&
+	    (ret = __db_page_new(dbc, P_ALLOC_RESTART |
+	    (dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE), &rootlock,
+	    &root)) == DB_ALLOC_WAIT)
+		;
+	DB_ERR(ret);
+	root->level = LEAF_LEVEL;
 	pgno = dbp->meta_pgno;
 	DB_ERR(__memp_page_get(BT_MPF(mdbp), &pgno, ip, txn,
 	    DB_MPOOL_CREATE | DB_MPOOL_DIRTY, &meta));
@@ -397,9 +407,6 @@ __bam_create_subdb_pages(DB *mdbp, DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn)
 	__bam_build_meta(dbp, meta, dbp->meta_pgno, &lsn);
 	DB_ERR(__db_log_new_page(mdbp, txn, (PAGE *)meta));
 
-	DB_ERR(__db_page_new(dbc,
-	    dbp->type == DB_RECNO ? P_LRECNO : P_LBTREE, &rootlock, &root));
-	root->level = LEAF_LEVEL;
 	if (DBC_LOGGING(dbc) && txn != NULL &&
 	    !(mdbp->env->lg_handle != NULL &&
 	    FLD_ISSET(mdbp->env->lg_handle->flags, DBLOG_RECOVER)))

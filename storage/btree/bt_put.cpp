@@ -196,12 +196,25 @@ __bam_dup_set_check(DBC *dbc, uint32_t op, PAGE *h, uint32_t indx,
 }
 
 /*
+ * The new duplicate leaf a put that moves a duplicate set needs, with its
+ * lock, taken before the put changes anything: a page past the file's
+ * end may be locked elsewhere, and the put then gives its leaf back and
+ * waits for it (DB_ALLOC_WAIT) instead of waiting with the leaf latched.
+ */
+typedef struct {
+	PAGE *page;
+	DB_LOCK lock;
+} BAM_DUP_LEAF;
+
+/*
  * __bam_dup_set_move --
- *	Move the duplicate set holding the pair at indx to a new duplicate
- *	leaf, and put a reference to it in place of the set.
+ *	Move the duplicate set holding the pair at indx to the new duplicate
+ *	leaf nl (taken from it), and put a reference to it in place of the
+ *	set.
  */
 static int
-__bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt)
+__bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt,
+    BAM_DUP_LEAF *nl)
 {
 	BLEAF *bl;
 	DB *dbp;
@@ -212,14 +225,15 @@ __bam_dup_set_move(DBC *dbc, PAGE *h, uint32_t indx, db_indx_t cnt)
 	int ret;
 
 	dbp = dbc->dbp;
-	dp = NULL;
-	LOCK_INIT(lock);
+	dp = nl->page;
+	lock = nl->lock;
+	nl->page = NULL;
+	LOCK_INIT(nl->lock);
+	ret = 0;
 	while (indx > 0 && IS_DUPLICATE(dbc, h, indx, indx - 2))
 		indx -= 2;
 	first = (db_indx_t)indx;
 	ocnt = cnt;
-	DB_ERR(__db_page_new(dbc, dbp->dup_compare == NULL ? P_LRECNO : P_LDUP,
-	    &lock, &dp));
 	P_INIT(dp, dbp->page_size, PGNO(dp), PGNO_INVALID, PGNO_INVALID,
 	    LEAF_LEVEL, TYPE(dp));
 
@@ -284,7 +298,7 @@ __bam_item_slot(uint32_t size, int big)
 }
 
 static int __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
-    uint32_t flags, DB_LOCK *alockp);
+    uint32_t flags, DB_LOCK *alockp, BAM_DUP_LEAF *nl);
 
 /*
  * A put that allocates or frees pages (an overflow chain made, extended
@@ -296,18 +310,25 @@ static int __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 int
 __bam_item_put(DBC *dbc, DBT *key, DBT *data, uint32_t op, uint32_t flags)
 {
+	BAM_DUP_LEAF nl;
 	DB_LOCK alock;
 	int ret;
 
 	LOCK_INIT(alock);
-	ret = __bam_item_put_int(dbc, key, data, op, flags, &alock);
+	nl.page = NULL;
+	LOCK_INIT(nl.lock);
+	ret = __bam_item_put_int(dbc, key, data, op, flags, &alock, &nl);
+	/* A leaf the put took and did not use goes back. */
+	if (nl.page != NULL)
+		DB_TRET(__db_page_free(dbc, nl.page));
+	DB_TRET(__db_pagelock_put(dbc, &nl.lock));
 	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	return (ret);
 }
 
 static int
 __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
-    uint32_t flags, DB_LOCK *alockp)
+    uint32_t flags, DB_LOCK *alockp, BAM_DUP_LEAF *nl)
 {
 	BLEAF *bl;
 	BOVFLREF *bo;
@@ -458,14 +479,18 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 	}
 
 	/*
-	 * Not in an off-page duplicate tree: its put runs with the parent
-	 * cursor's leaf latched, and could not wait without it.
+	 * In an off-page duplicate tree the parent cursor's leaf stays
+	 * latched (DBC_ALLOC_DEFER): a refusal goes back to the put's
+	 * owner, which waits with every page given back.
 	 */
-	if (!(dbc->flags & DBC_OPD) && (bigkey || bigdata || dupadjust ||
-	    append || (op == DB_CURRENT &&
+	if (bigkey || bigdata || dupadjust || append || (op == DB_CURRENT &&
 	    __bam_data_indx(h, indx) < NUM_ENT(h) && B_TYPE(GET_BLEAF(dbp, h,
-	    __bam_data_indx(h, indx))->type) != B_ONPAGE)))
+	    __bam_data_indx(h, indx))->type) != B_ONPAGE))
 		DB_RET(__db_alloc_lock_try(dbc, alockp));
+	if (dupadjust)
+		DB_RET(__db_page_new(dbc, P_ALLOC_RESTART |
+		    (dbp->dup_compare == NULL ? P_LRECNO : P_LDUP), &nl->lock,
+		    &nl->page));
 
 	oldh = h;
 	ret = __memp_make_dirty(BT_MPF(dbc), &h, dbc->thread_info, dbc->txn,
@@ -564,7 +589,7 @@ __bam_item_put_int(DBC *dbc, DBT *key, DBT *data, uint32_t op,
 	if ((cp->flags & C_RECNUM) && (op != DB_CURRENT || was_deleted))
 		DB_RET(__bam_stack_adjust_counts(dbc, 1));
 	if (dupadjust)
-		DB_RET(__bam_dup_set_move(dbc, h, cp->indx, cnt));
+		DB_RET(__bam_dup_set_move(dbc, h, cp->indx, cnt, nl));
 	if (dbc->dbtype == DB_RECNO)
 		t->re_modified = 1;
 	return (0);

@@ -968,13 +968,13 @@ again:	DB_ERR(__bamc_discard(dbc));
 	 * A removal that frees pages (the record's overflow chain, the
 	 * emptied leaf) takes the file's allocation lock before anything
 	 * changes: without waiting while the path is latched, else waited
-	 * for with the path given back, and the search made again.  Not in
-	 * an off-page duplicate tree, whose parent may hold its leaf.
+	 * for with the path given back, and the search made again.  In an
+	 * off-page duplicate tree, the parent cursor has given its leaf
+	 * back before the removal.
 	 */
-	if (!(dbc->flags & DBC_OPD) &&
-	    (__bam_item_is_chain(dbp, h, cp->indx) ||
+	if (__bam_item_is_chain(dbp, h, cp->indx) ||
 	    ((cp->flags & C_RENUMBER) && NUM_ENT(h) == 1 &&
-	    PGNO(h) != cp->root))) {
+	    PGNO(h) != cp->root)) {
 		ret = __db_alloc_lock_try(dbc, &alock);
 		if (ret == DB_ALLOC_WAIT) {
 			stack = 0;

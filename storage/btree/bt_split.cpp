@@ -76,11 +76,18 @@ __bam_split_tree(DBC *dbc, void *arg, db_pgno_t *root_pgnop)
 	/*
 	 * The file's allocation lock, taken with no page latched: the
 	 * allocations of the split never wait for it with the pages they
-	 * divide latched.  Not in an off-page duplicate tree, whose put
-	 * runs with the parent cursor's leaf latched.
+	 * divide latched.  In an off-page duplicate tree whose owner holds
+	 * its leaf latched (DBC_ALLOC_DEFER), only if it is free now: else
+	 * DB_ALLOC_WAIT, for the owner to wait with nothing latched.
 	 */
-	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, &metalock));
+	if ((dbc->flags & (DBC_ALLOC_DEFER | DBC_ALLOC_HELD)) ==
+	    DBC_ALLOC_DEFER) {
+		ret = __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS,
+		    PGNO_BASE_MD, DB_LOCK_WRITE, &metalock);
+		DB_RET(ret == DB_LOCK_NOTGRANTED ? DB_ALLOC_WAIT : ret);
+	} else
+		DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, PGNO_BASE_MD,
+		    DB_LOCK_WRITE, 0, &metalock));
 	held = (dbc->flags & DBC_ALLOC_HELD) != 0;
 	if (LOCK_ISSET(metalock))
 		dbc->flags |= DBC_ALLOC_HELD;
@@ -214,7 +221,7 @@ __bam_split_root_page(DBC *dbc, BT_STACK_ENTRY *rootp)
 	db_indx_t split;
 	uint8_t *image;
 	uint32_t opflags;
-	int ret;
+	int ret, t_ret;
 
 	dbp = dbc->dbp;
 	env = dbc->env;
@@ -235,9 +242,22 @@ __bam_split_root_page(DBC *dbc, BT_STACK_ENTRY *rootp)
 		goto err;
 	h = rootp->page;
 	if ((ret = __db_page_new(dbc, TYPE(h) | P_ALLOC_RESTART, &llock,
-	    &lp)) != 0 ||
-	    (ret = __db_page_new(dbc, TYPE(h), &rlock, &rp)) != 0)
+	    &lp)) != 0)
 		goto err;
+	/*
+	 * The second page's lock refused: the first goes back before the
+	 * split gives its pages back and waits (DB_ALLOC_WAIT).
+	 */
+	if ((ret = __db_page_new(dbc, TYPE(h) | P_ALLOC_RESTART, &rlock,
+	    &rp)) != 0) {
+		if (ret == DB_ALLOC_WAIT) {
+			t_ret = __db_page_free(dbc, lp);
+			lp = NULL;
+			if (t_ret != 0)
+				ret = t_ret;
+		}
+		goto err;
+	}
 	/* Internal pages carry no sibling links. */
 	P_INIT(lp, dbp->page_size, PGNO(lp), PGNO_INVALID,
 	    BT_IS_INTERNAL(h) ? PGNO_INVALID : PGNO(rp), h->level, TYPE(h));

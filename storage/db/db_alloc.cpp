@@ -42,13 +42,13 @@ __db_pg_dirty(DBC *dbc, void *pagepp)
 }
 
 /*
- * Lock page 0 for writing and get the metadata page.  Where the caller's
- * operation holds the file's allocation lock already (DBC_ALLOC_HELD: it
- * took the lock before it latched a page, or tried it without waiting),
- * the request is granted at once and may not wait: debug builds check
- * it.  Other callers hold the pages they change latched (compaction's
- * moves, a tree's removal, a hash table's growth) and may wait for it
- * with them.  A transaction that allocated keeps the lock until it ends.
+ * Lock page 0 for writing and get the metadata page.  Every operation that
+ * allocates or frees pages with pages latched holds the file's allocation
+ * lock already (DBC_ALLOC_HELD: it took the lock before it latched a page,
+ * or tried it without waiting; an off-page duplicate tree's cursor under
+ * its parent's leaf, DBC_ALLOC_DEFER, tried it first), so the request is
+ * granted at once; one that would wait holds no latch, which debug builds
+ * check.  A transaction that allocated keeps the lock until it ends.
  */
 static int
 __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
@@ -57,19 +57,27 @@ __db_meta_get(DBC *dbc, uint32_t flags, DB_LOCK *lockp, DB_META_HDR **metap)
 
 	*metap = NULL;
 	DB_RET(__db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, (dbc->flags & DBC_ALLOC_HELD) ? 0 :
-	    DB_PGLOCK_LATCHED, lockp));
+	    DB_LOCK_WRITE, 0, lockp));
 	if ((ret = __db_pg_get(dbc, PGNO_BASE_MD, flags, metap)) != 0)
 		(void)__db_pagelock_put(dbc, lockp);
 	return (ret);
 }
 
 /*
+ * The page a refused extension of this thread wanted: DB_ALLOC_WAIT is
+ * handled by the same thread, at once, before it allocates again.
+ */
+static __thread uint32_t __db_alloc_waited_pgno;
+
+/*
  * The file's allocation lock for an operation, into *lockp (cleared by
  * the caller before its first use): waiting or not, asked for only when
  * neither *lockp nor an outer level of the operation (DBC_ALLOC_HELD)
  * holds it already, and then the cursor is marked as holding it until
- * __db_alloc_lock_release.
+ * __db_alloc_lock_release.  A cursor whose owner keeps pages latched
+ * while it works (DBC_ALLOC_DEFER: an off-page duplicate tree's cursor
+ * under its parent's leaf) never waits: refused, it returns
+ * DB_ALLOC_WAIT, which its owner handles with nothing latched.
  */
 static int
 __db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
@@ -78,11 +86,14 @@ __db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
 
 	if (LOCK_ISSET(*lockp) || (dbc->flags & DBC_ALLOC_HELD))
 		return (0);
-	ret = flags & DB_PGLOCK_NOWAIT ?
-	    __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, lockp) :
-	    __db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
-	    DB_LOCK_WRITE, 0, lockp);
+	if ((flags & DB_PGLOCK_NOWAIT) || (dbc->flags & DBC_ALLOC_DEFER)) {
+		ret = __db_pagelock_try_as(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+		    DB_LOCK_WRITE, lockp);
+		if (ret == DB_LOCK_NOTGRANTED)
+			ret = DB_ALLOC_WAIT;
+	} else
+		ret = __db_pagelock_get(dbc, DB_PGLOCK_ALWAYS, PGNO_BASE_MD,
+		    DB_LOCK_WRITE, 0, lockp);
 	if (ret == 0 && LOCK_ISSET(*lockp))
 		dbc->flags |= DBC_ALLOC_HELD;
 	return (ret);
@@ -100,20 +111,25 @@ __db_alloc_lock_take(DBC *dbc, uint32_t flags, DB_LOCK *lockp)
 int
 __db_alloc_lock_try(DBC *dbc, DB_LOCK *lockp)
 {
-	int ret;
-
-	ret = __db_alloc_lock_take(dbc, DB_PGLOCK_NOWAIT, lockp);
-	return (ret == DB_LOCK_NOTGRANTED ? DB_ALLOC_WAIT : ret);
+	return (__db_alloc_lock_take(dbc, DB_PGLOCK_NOWAIT, lockp));
 }
 
 /*
  * __db_alloc_lock_wait --
- *	Wait for the file's allocation lock, with no page latched: the
- *	operation holds it while it goes on or tries again.
+ *	After DB_ALLOC_WAIT, with no page latched: wait for the page a
+ *	refused extension wanted, if any, then for the file's allocation
+ *	lock, which the operation holds while it goes on or tries again.  A
+ *	cursor whose owner holds pages latched (DBC_ALLOC_DEFER) returns
+ *	DB_ALLOC_WAIT instead, for its owner to wait.
  */
 int
 __db_alloc_lock_wait(DBC *dbc, DB_LOCK *lockp)
 {
+	if (__db_alloc_waited_pgno != PGNO_INVALID) {
+		if (dbc->flags & DBC_ALLOC_DEFER)
+			return (DB_ALLOC_WAIT);
+		DB_RET(__db_alloc_page_wait(dbc));
+	}
 	return (__db_alloc_lock_take(dbc, 0, lockp));
 }
 
@@ -142,12 +158,6 @@ __db_meta_put(DBC *dbc, DB_META_HDR **metap, DB_LOCK *lockp, int ret)
 		DB_TRET(__db_pagelock_put(dbc, lockp));
 	return (ret);
 }
-
-/*
- * The page a refused extension of this thread wanted: DB_ALLOC_WAIT is
- * handled by the same thread, at once, before it allocates again.
- */
-static __thread uint32_t __db_alloc_waited_pgno;
 
 /*
  * __db_alloc_page_wait --
@@ -264,8 +274,9 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 	 * followed a link to it before it was freed and cut off the file,
 	 * or by the writer that freed it, outside a transaction, until its
 	 * operation ends.  The lock is asked for before anything changes,
-	 * without waiting; refused, a caller that can give its latches back
-	 * is told to (DB_ALLOC_WAIT) and waits for this page alone.
+	 * without waiting; refused, the caller, which holds pages latched,
+	 * is told to give them back (DB_ALLOC_WAIT) and waits for this page
+	 * alone.  Only a caller that latches nothing asks to wait here.
 	 */
 	if (extend && lockp != NULL &&
 	    (ret = __db_pagelock_try(dbc, pgno, DB_LOCK_WRITE, lockp)) != 0) {
@@ -277,7 +288,7 @@ __db_page_new(DBC *dbc, uint32_t type, DB_LOCK *lockp, PAGE **pagepp)
 			goto err;
 		}
 		DB_ERR(__db_pagelock_get(dbc, DB_PGLOCK_PLAIN, pgno,
-		    DB_LOCK_WRITE, DB_PGLOCK_LATCHED, lockp));
+		    DB_LOCK_WRITE, 0, lockp));
 	}
 	if (!extend) {
 		DB_ERR(__db_pg_get(dbc, pgno, DB_MPOOL_DIRTY, &h));
@@ -747,7 +758,7 @@ __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
     int *sharedp)
 {
 	DBC *dbc;
-	DB_LOCK metalock;
+	DB_LOCK alock, metalock;
 	DB_META_HDR *meta;
 	DB_PGLIST_ENTRY *list, *lp;
 	ENV *env;
@@ -760,12 +771,15 @@ __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 	list = NULL;
 	meta = NULL;
 	n = 0;
+	LOCK_INIT(alock);
 	LOCK_INIT(metalock);
 	if (listp != NULL) {
 		*listp = NULL;
 		DB_ASSERT(env, nelemp != NULL);
 	}
 	DB_RET(__db_cursor_int(dbp, ip, txn, 0, &dbc));
+	/* The walk latches free pages under page 0: it is taken first. */
+	DB_ERR(__db_alloc_lock_wait(dbc, &alock));
 	DB_ERR(__db_meta_get(dbc, 0, &metalock, &meta));
 	if (last_pgnop != NULL)
 		*last_pgnop = meta->last_pgno;
@@ -823,6 +837,7 @@ __db_freelist_sort_truncate(DB *dbp, DB_THREAD_INFO *ip, DB_TXN *txn,
 
 err:	__os_free(env, list);
 	ret = __db_meta_put(dbc, &meta, &metalock, ret);
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	DB_TRET(__dbc_close_int(dbc));
 	return (ret);
 }

@@ -209,20 +209,25 @@ __dbc_merge_partial(DB *dbp, const DBT *old, const DBT *partial, DBT *newp)
  */
 
 /*
- * __dbc_put_core --
- *	The store through the access method, into an off-page duplicate
- *	tree when the item goes there.
+ * The put of __dbc_put_core, once.  The off-page duplicate tree's cursor
+ * works while its owner holds its leaf latched, so it never waits for the
+ * file's allocation lock (DBC_ALLOC_DEFER): refused, DB_ALLOC_WAIT comes
+ * back with nothing in the tree changed, and every page goes back with
+ * the work cursor.  Under an allocation lock the caller holds
+ * (DBC_ALLOC_HELD on dbc), the work and tree cursors hold it too.
  */
-int
-__dbc_put_core(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+static int
+__dbc_put_once(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	DBC *opd, *work;
 	DBC_AM_STATE *cp;
 	db_pgno_t pgno;
+	uint32_t held;
 	int ret, t_ret;
 
 	cp = dbc->internal;
 	work = NULL;
+	held = dbc->flags & DBC_ALLOC_HELD;
 	if (cp->opd != NULL &&
 	    (flags == DB_AFTER || flags == DB_BEFORE || flags == DB_CURRENT)) {
 		if (dbc->dbtype == DB_HASH &&
@@ -232,6 +237,7 @@ __dbc_put_core(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 			DB_RET(dbc->am_writelock(dbc));
 		DB_RET(__dbc_duplicate(dbc, &work, DB_POSITION));
 		opd = work->internal->opd;
+		opd->flags |= DBC_ALLOC_DEFER | held;
 		ret = opd->am_put(opd, key, data, flags, NULL);
 	} else {
 		if (F_ISSET(dbc, DBC_TRANSIENT | DBC_PARTITIONED))
@@ -240,6 +246,7 @@ __dbc_put_core(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 			DB_RET(__dbc_idup(dbc, &work, (flags == DB_AFTER ||
 			    flags == DB_BEFORE || flags == DB_CURRENT) ?
 			    DB_POSITION : 0));
+		work->flags |= held;
 		pgno = PGNO_INVALID;
 		ret = work->am_put(work, key, data, flags, &pgno);
 		if (ret == 0 && pgno != PGNO_INVALID &&
@@ -247,12 +254,38 @@ __dbc_put_core(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 		    work->internal->opd, &work->internal->opd)) == 0) {
 			opd = work->internal->opd;
 			opd->internal->parent = work;
+			opd->flags |= DBC_ALLOC_DEFER | held;
 			ret = opd->am_put(opd, key, data,
 			    flags == DB_NOOVERWRITE ? DB_KEYLAST : flags, NULL);
 		}
 	}
 	if ((t_ret = __dbc_finish_op(dbc, work, ret)) != 0 && ret == 0)
 		ret = t_ret;
+	if (dbc->internal->opd != NULL)
+		dbc->internal->opd->flags &=
+		    ~(uint32_t)(DBC_ALLOC_DEFER | DBC_ALLOC_HELD);
+	return (ret);
+}
+
+/*
+ * __dbc_put_core --
+ *	The store through the access method, into an off-page duplicate
+ *	tree when the item goes there.  A tree's put that needs the file's
+ *	allocation lock held elsewhere comes back with every page given
+ *	back: the lock is waited for here and held while the put is made
+ *	again.
+ */
+int
+__dbc_put_core(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	DB_LOCK alock;
+	int ret;
+
+	LOCK_INIT(alock);
+	while ((ret = __dbc_put_once(dbc, key, data, flags)) ==
+	    DB_ALLOC_WAIT && (ret = __db_alloc_lock_wait(dbc, &alock)) == 0)
+		;
+	DB_TRET(__db_alloc_lock_release(dbc, &alock));
 	return (ret);
 }
 

@@ -32,6 +32,7 @@
 #define	DBC_WRITER		0x40000	/* CDS cursor holding the write lock. */
 #define	DBC_OPCACHED		0x80000	/* Goes back to the cursor cache. */
 #define	DBC_ALLOC_HELD		0x100000 /* Its put holds the allocation lock. */
+#define	DBC_ALLOC_DEFER		0x200000 /* Its owner holds latches: no wait. */
 
 /*
  * DBC_AM_STATE --

@@ -234,7 +234,6 @@ typedef struct __db_pglist {
 /* Page-lock flags. */
 #define	DB_PGLOCK_NOWAIT	0x1
 #define	DB_PGLOCK_RECORD	0x2
-#define	DB_PGLOCK_LATCHED	0x20	/* LOCK_GET_LATCHED */
 
 /* Reverse the bytes of the 32-bit word at p (a page of the other order). */
 static inline void

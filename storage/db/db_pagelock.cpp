@@ -8,9 +8,6 @@
  */
 #include "kdb_int.h"
 
-static_assert(DB_PGLOCK_LATCHED == LOCK_GET_LATCHED,
-    "the page-lock flag is the lock manager's");
-
 /* An old lock coupling may give up: released, downgraded or kept. */
 #define	PGLOCK_KEEP		0
 #define	PGLOCK_RELEASE		1

@@ -1288,9 +1288,21 @@ __ham_bucket_insert(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		if (P_FREESPACE(dbc->dbp, p) >= (int32_t)need)
 			break;
 		if (NEXT_PGNO(p) == PGNO_INVALID) {
+			/*
+			 * A new page whose lock is held elsewhere is waited
+			 * for with the chain's end given back; the table and
+			 * allocation locks keep the chain as it is.
+			 */
 			LOCK_INIT(nlock);
-			if ((ret = __db_page_new(dbc, P_HASH, &nlock,
-			    &np)) != 0) {
+			ret = __db_page_new(dbc, P_HASH | P_ALLOC_RESTART,
+			    &nlock, &np);
+			if (ret == DB_ALLOC_WAIT) {
+				indx = UINT32_MAX;
+				DB_RET(__ham_page_unpin(dbc, &p));
+				DB_RET(__db_alloc_page_wait(dbc));
+				continue;
+			}
+			if (ret != 0) {
 				(void)__ham_page_unpin(dbc, &p);
 				return (ret);
 			}
@@ -2055,8 +2067,13 @@ __ham_dups_to_offpage(DBC *dbc, const HAM_TABLE *t, uint32_t bucket,
 		if (room > dbp->page_size - P_OVERHEAD(dbp))
 			ndel = 0;
 	}
-	DB_ERR(__db_page_new(dbc, dbp->dup_compare != NULL ? P_LDUP : P_LRECNO,
-	    &lock, &dp));
+	/*
+	 * Nothing has changed yet: a new leaf whose lock is held elsewhere
+	 * comes back as DB_ALLOC_WAIT, p released, for the put to wait for
+	 * it with no page latched and look again.
+	 */
+	DB_ERR(__db_page_new(dbc, P_ALLOC_RESTART |
+	    (dbp->dup_compare != NULL ? P_LDUP : P_LRECNO), &lock, &dp));
 	P_INIT(dp, dbp->page_size, PGNO(dp), PGNO_INVALID, PGNO_INVALID,
 	    LEAF_LEVEL, TYPE(dp));
 	root = PGNO(dp);
@@ -2303,7 +2320,7 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 	found = 0;
 	pr.ktype = pr.dtype = 0;
 	DB_RET(__ham_lock_write(dbc, &alock, &lock));
-	DB_ERR(__ham_table_read(dbc, &t));
+again:	DB_ERR(__ham_table_read(dbc, &t));
 	bucket = __ham_bucket_of(dbp, &t, key);
 	seek.need = (key->size > HAM_BIG_ITEM(dbp) ? HOFFPAGE_SIZE :
 	    HKEYDATA_SIZE(key->size)) + (data->size > HAM_BIG_ITEM(dbp) ?
@@ -2332,6 +2349,10 @@ __ham_put_pair(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 			ret = __ham_put_dup(dbc, &t, bucket, key, data, flags,
 			    p, indx, &buf, pgnop);
 			p = NULL;
+			/* The set's new tree waits for its leaf's lock. */
+			if (ret == DB_ALLOC_WAIT &&
+			    (ret = __db_alloc_page_wait(dbc)) == 0)
+				goto again;
 			goto err;
 		}
 	}

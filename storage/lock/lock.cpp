@@ -289,8 +289,7 @@ again:	/* Find the object and take its partition. */
 	 * holder among them, in a cycle the deadlock detector cannot see.
 	 * Debug builds count the latches (mp.h).
 	 */
-	DB_DEBUG_ASSERT(env,
-	    LF_ISSET(LOCK_GET_LATCHED) || __memp_latched_count() == 0);
+	DB_DEBUG_ASSERT(env, __memp_latched_count() == 0);
 
 	/* Queue. */
 	if (newl->mutex == MUTEX_INVALID) {

@@ -37,15 +37,6 @@ struct __db_locker;	typedef struct __db_locker DB_LOCKER;
 #define	LOCK_GET_TIMEOUT_GIVEN	0x00000004
 #define	LOCK_GET_SWITCH		0x00000008
 #define	LOCK_GET_UPGRADE	0x00000010
-/*
- * The request may wait with buffers latched: only the file's allocation
- * lock (page 0) where the allocating or freeing operation did not take it
- * before it latched its pages (compaction, off-page duplicate trees), and
- * the lock of the page that grows the file outside a split.  Every other
- * request that waits finds, in debug builds, that its thread holds no
- * buffer latch.
- */
-#define	LOCK_GET_LATCHED	0x00000020
 
 /* Release flags passed between the release functions. */
 #define	LOCK_PUT_ALL_REFS	0x00010000

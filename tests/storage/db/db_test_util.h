@@ -446,6 +446,46 @@ flushes_within(DB *dbp, int seconds)
 	return in_time;
 }
 
+// A read lock on page pgno of dbp's file, held by a locker of its own as
+// a reader that followed a link to the page before it was freed and cut
+// off the file may hold it: the write that grows the file to that page
+// must wait for it.
+struct StalePageLock {
+	DB_ENV *env;
+	uint32_t locker = 0;
+	DB_LOCK lock;
+	bool held = false;
+	StalePageLock(DB *dbp, db_pgno_t pgno) : env(dbp->get_env(dbp))
+	{
+		DBC *c = nullptr;
+		EXPECT_EQ(dbp->cursor(dbp, nullptr, &c, 0), 0);
+		DB_LOCK_ILOCK obj = c->lock_object;
+		EXPECT_EQ(c->close(c), 0);
+		obj.pgno = pgno;
+		obj.type = DB_PAGE_LOCK;
+		DBT objd;
+		memset(&objd, 0, sizeof(objd));
+		objd.data = &obj;
+		objd.size = sizeof(obj);
+		EXPECT_EQ(env->lock_id(env, &locker), 0);
+		held = env->lock_get(env, locker, 0, &objd, DB_LOCK_READ,
+		    &lock) == 0;
+		EXPECT_TRUE(held);
+	}
+	void release()
+	{
+		if (held) {
+			EXPECT_EQ(env->lock_put(env, &lock), 0);
+		}
+		held = false;
+	}
+	~StalePageLock()
+	{
+		release();
+		EXPECT_EQ(env->lock_id_free(env, locker), 0);
+	}
+};
+
 // The number of pairs a cursor walk of an open database finds.
 inline int
 count_records(DB *dbp)
