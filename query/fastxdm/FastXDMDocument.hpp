@@ -7,10 +7,10 @@
 // distinct names, and type annotations into a table of distinct types, so
 // that a record holds no string pointer it shares with its neighbours.
 // Text, comment and attribute values are copied into the document's own
-// text store. A large document's node records are built in chunks; endEvent
-// appends the terminating records, joins the chunks into one array and
-// trims every array of more than a little spare room, and from then on
-// nothing changes.
+// text store. A large document's node and attribute records are built in
+// chunks; endEvent appends the terminating records, joins the chunks into
+// one array each and trims every array of more than a little spare room,
+// and from then on nothing changes.
 //
 // The node items (FastXDMNodeImpl.hpp, FastXDMAttributeNodeImpl.hpp) and the
 // axes (FastXDMAxis.hpp) hold a counted pointer to the document and a raw
