@@ -228,7 +228,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     storedText_(0),
     storedLength_(0),
     nodes_(0), numNodes_(0), maxNodes_(0), contiguousNodes_(0),
-    attributes_(0), numAttributes_(0), maxAttributes_(0),
+    attributes_(0), numAttributes_(0), maxAttributes_(0), contiguousAttributes_(0),
     namespaces_(0), numNamespaces_(0), maxNamespaces_(0),
     names_(0), numNames_(0), maxNames_(0),
     types_(0), numTypes_(0), maxTypes_(0),
@@ -259,6 +259,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     p += nodeBytes;
     attributes_ = numAttributes == 0 ? 0 : reinterpret_cast<Attribute *>(p);
     maxAttributes_ = numAttributes;
+    contiguousAttributes_ = numAttributes;
     p += attributeBytes;
     namespaces_ = numNamespaces == 0 ? 0 : reinterpret_cast<Namespace *>(p);
     maxNamespaces_ = numNamespaces;
@@ -284,6 +285,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     contiguousNodes_ = numNodes;
     attributes_ = allocateRecords<Attribute>(memMgr, numAttributes);
     maxAttributes_ = numAttributes;
+    contiguousAttributes_ = numAttributes;
     namespaces_ = allocateRecords<Namespace>(memMgr, numNamespaces);
     maxNamespaces_ = numNamespaces;
   }
@@ -299,6 +301,7 @@ FastXDMDocument::~FastXDMDocument()
   release(nodes_);
   for(Node *chunk : nodeChunks_) memMgr_->deallocate(chunk);
   release(attributes_);
+  for(Attribute *chunk : attributeChunks_) memMgr_->deallocate(chunk);
   release(namespaces_);
   release(names_);
   release(types_);
@@ -440,40 +443,48 @@ void FastXDMDocument::relocate(T *&array, unsigned int &max, unsigned int num, u
   max = newMax;
 }
 
-void FastXDMDocument::resizeNodes()
+template <class T>
+void FastXDMDocument::growByChunks(T *&array, unsigned int &max, unsigned int num, unsigned int &contiguous,
+                                   std::vector<T *> &chunks)
 {
-  if(maxNodes_ < NODE_CHUNK_RECORDS) {
-    relocate(nodes_, maxNodes_, numNodes_, maxNodes_ == 0 ? 4 : std::min(2 * maxNodes_, NODE_CHUNK_RECORDS));
-    contiguousNodes_ = maxNodes_;
+  if(max < CHUNK_RECORDS) {
+    relocate(array, max, num, max == 0 ? 4 : std::min(2 * max, CHUNK_RECORDS));
+    contiguous = max;
     return;
   }
-  if(maxNodes_ >= MAX_RECORDS) throw OutOfMemoryException();
+  if(max >= MAX_RECORDS) throw OutOfMemoryException();
   // Room for the pointer first, so that a chunk once made is always owned.
-  nodeChunks_.reserve(nodeChunks_.size() + 1);
-  nodeChunks_.push_back(allocateRecords<Node>(memMgr_, NODE_CHUNK_RECORDS));
-  maxNodes_ = MAX_RECORDS - maxNodes_ < NODE_CHUNK_RECORDS ? MAX_RECORDS : maxNodes_ + NODE_CHUNK_RECORDS;
+  chunks.reserve(chunks.size() + 1);
+  chunks.push_back(allocateRecords<T>(memMgr_, CHUNK_RECORDS));
+  max = MAX_RECORDS - max < CHUNK_RECORDS ? MAX_RECORDS : max + CHUNK_RECORDS;
 }
 
-void FastXDMDocument::joinNodeChunks()
+template <class T>
+void FastXDMDocument::joinChunks(T *&array, unsigned int &max, unsigned int num, unsigned int &contiguous,
+                                 std::vector<T *> &chunks)
 {
-  if(nodeChunks_.empty()) return;
-  Node *joined = allocateRecords<Node>(memMgr_, numNodes_);
-  memcpy(joined, nodes_, sizeof(Node) * static_cast<size_t>(contiguousNodes_));
-  unsigned int copied = contiguousNodes_;
-  for(Node *chunk : nodeChunks_) {
-    unsigned int n = std::min(numNodes_ - copied, NODE_CHUNK_RECORDS);
-    memcpy(joined + copied, chunk, sizeof(Node) * static_cast<size_t>(n));
+  if(chunks.empty()) return;
+  T *joined = allocateRecords<T>(memMgr_, num);
+  memcpy(joined, array, sizeof(T) * static_cast<size_t>(contiguous));
+  unsigned int copied = contiguous;
+  for(T *chunk : chunks) {
+    unsigned int n = std::min(num - copied, CHUNK_RECORDS);
+    memcpy(joined + copied, chunk, sizeof(T) * static_cast<size_t>(n));
     copied += n;
   }
-  release(nodes_);
-  for(Node *chunk : nodeChunks_) memMgr_->deallocate(chunk);
-  nodeChunks_.clear();
-  nodes_ = joined;
-  maxNodes_ = numNodes_;
-  contiguousNodes_ = numNodes_;
+  release(array);
+  for(T *chunk : chunks) memMgr_->deallocate(chunk);
+  chunks.clear();
+  array = joined;
+  max = num;
+  contiguous = num;
 }
 
-void FastXDMDocument::resizeAttributes() { grow(attributes_, maxAttributes_, numAttributes_); }
+void FastXDMDocument::resizeNodes() { growByChunks(nodes_, maxNodes_, numNodes_, contiguousNodes_, nodeChunks_); }
+void FastXDMDocument::resizeAttributes()
+{
+  growByChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
+}
 void FastXDMDocument::resizeNamespaces() { grow(namespaces_, maxNamespaces_, numNamespaces_); }
 
 FastXDMDocument::Node *FastXDMDocument::appendNode(unsigned int kind)
@@ -634,7 +645,7 @@ void FastXDMDocument::attributeEvent(const XMLCh *prefix, const XMLCh *uri, cons
   Index type = senderAttributeType(typeURI, typeName);
   const XMLCh *stored = storeText(value);
   if(numAttributes_ == maxAttributes_) resizeAttributes();
-  Attribute &attr = attributes_[numAttributes_];
+  Attribute &attr = attributeRecord(numAttributes_);
   attr.owner = owner;
   attr.name = name;
   attr.type = type;
@@ -675,10 +686,11 @@ void FastXDMDocument::endEvent()
     Index none = nameIndex(0, 0, 0);
     Index untyped = typeIndex(0, 0);
     if(numAttributes_ == maxAttributes_) resizeAttributes();
-    memset(attributes_ + numAttributes_, 0, sizeof(Attribute));
-    attributes_[numAttributes_].owner = NO_INDEX;
-    attributes_[numAttributes_].name = none;
-    attributes_[numAttributes_].type = untyped;
+    Attribute &sentinel = attributeRecord(numAttributes_);
+    memset(&sentinel, 0, sizeof(Attribute));
+    sentinel.owner = NO_INDEX;
+    sentinel.name = none;
+    sentinel.type = untyped;
     ++numAttributes_;
   }
   if(numNamespaces_ > 0) {
@@ -688,7 +700,8 @@ void FastXDMDocument::endEvent()
     namespaces_[numNamespaces_].name = none;
     ++numNamespaces_;
   }
-  joinNodeChunks();
+  joinChunks(nodes_, maxNodes_, numNodes_, contiguousNodes_, nodeChunks_);
+  joinChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
   // An element whose end never came has no type of its own.
   for(unsigned int i = 0; i < numNodes_; ++i)
     if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
@@ -746,13 +759,13 @@ FastXDMDocument::Node *FastXDMDocument::getNode(unsigned int i)
 const FastXDMDocument::Attribute *FastXDMDocument::getAttribute(unsigned int i) const
 {
   assert(i < numAttributes_);
-  return attributes_ + i;
+  return &const_cast<FastXDMDocument *>(this)->attributeRecord(i);
 }
 
 FastXDMDocument::Attribute *FastXDMDocument::getAttribute(unsigned int i)
 {
   assert(i < numAttributes_);
-  return attributes_ + i;
+  return &attributeRecord(i);
 }
 
 const FastXDMDocument::Namespace *FastXDMDocument::getNamespace(unsigned int i) const

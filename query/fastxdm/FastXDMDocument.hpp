@@ -7,10 +7,10 @@
 // distinct names, and type annotations into a table of distinct types, so
 // that a record holds no string pointer it shares with its neighbours.
 // Text, comment and attribute values are copied into the document's own
-// text store. A large document's node records are built in chunks; endEvent
-// appends the terminating records, joins the chunks into one array and
-// trims every array of more than a little spare room, and from then on
-// nothing changes.
+// text store. A large document's node and attribute records are built in
+// chunks; endEvent appends the terminating records, joins the chunks into
+// one array each and trims every array of more than a little spare room,
+// and from then on nothing changes.
 //
 // The node items (FastXDMNodeImpl.hpp, FastXDMAttributeNodeImpl.hpp) and the
 // axes (FastXDMAxis.hpp) hold a counted pointer to the document and a raw
@@ -213,21 +213,29 @@ private:
   // Moves the first `num` records into a new array of `newMax`.
   template <class T>
   void relocate(T *&array, unsigned int &max, unsigned int num, unsigned int newMax);
-  // Adds room for more node records: by doubling the array up to a chunk's
-  // size, then by chunks of their own, so that a large document's records
-  // are not copied at each doubling; endEvent joins the chunks into one
-  // array of exactly the records.
-  void resizeNodes();
-  void joinNodeChunks();
-  // A node record while the document is built, chunked or not.
-  Node &record(Index i)
+  // Adds room for more records of a table built by chunks: by doubling the
+  // array up to a chunk's size, then by chunks of their own, so that a
+  // large document's records are not copied at each doubling; endEvent
+  // joins the chunks into one array of exactly the records.
+  template <class T>
+  void growByChunks(T *&array, unsigned int &max, unsigned int num, unsigned int &contiguous,
+                    std::vector<T *> &chunks);
+  template <class T>
+  void joinChunks(T *&array, unsigned int &max, unsigned int num, unsigned int &contiguous,
+                  std::vector<T *> &chunks);
+  // A record of such a table while the document is built, chunked or not.
+  template <class T>
+  static T &chunked(T *array, unsigned int contiguous, const std::vector<T *> &chunks, Index i)
   {
-    if(i < contiguousNodes_) return nodes_[i];
-    Index j = i - contiguousNodes_;
-    return nodeChunks_[j >> NODE_CHUNK_SHIFT][j & (NODE_CHUNK_RECORDS - 1)];
+    if(i < contiguous) return array[i];
+    Index j = i - contiguous;
+    return chunks[j >> CHUNK_SHIFT][j & (CHUNK_RECORDS - 1)];
   }
-  static constexpr unsigned int NODE_CHUNK_SHIFT = 15;
-  static constexpr unsigned int NODE_CHUNK_RECORDS = 1u << NODE_CHUNK_SHIFT;
+  static constexpr unsigned int CHUNK_SHIFT = 15;
+  static constexpr unsigned int CHUNK_RECORDS = 1u << CHUNK_SHIFT;
+  void resizeNodes();
+  Node &record(Index i) { return chunked(nodes_, contiguousNodes_, nodeChunks_, i); }
+  Attribute &attributeRecord(Index i) { return chunked(attributes_, contiguousAttributes_, attributeChunks_, i); }
   void resizeAttributes();
   void resizeNamespaces();
 
@@ -271,13 +279,15 @@ private:
   Node *nodes_;
   unsigned int numNodes_;
   unsigned int maxNodes_;
-  // The records in nodes_, and the chunks of those after them while the
-  // document is built (none once it is finished).
+  // The records in nodes_ (attributes_), and the chunks of those after
+  // them while the document is built (none once it is finished).
   unsigned int contiguousNodes_;
   std::vector<Node *> nodeChunks_;
   Attribute *attributes_;
   unsigned int numAttributes_;
   unsigned int maxAttributes_;
+  unsigned int contiguousAttributes_;
+  std::vector<Attribute *> attributeChunks_;
   Namespace *namespaces_;
   unsigned int numNamespaces_;
   unsigned int maxNamespaces_;

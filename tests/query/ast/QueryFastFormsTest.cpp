@@ -173,6 +173,13 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
     {"declare function local:n($d) { if($d = 0) then <leaf>x</leaf> else <n d='{$d}'>{local:n($d - 1)}</n> }; "
      "let $t := local:n(70) return (count($t//n), string($t//leaf/../@d), count($t//leaf/ancestor::*), string($t))",
      "69\n1\n70\nx"},
+    // A constructed element that outgrows its small start and then the
+    // record arrays' first capacity: node and attribute records in chunks,
+    // joined when the element ends.
+    {"let $e := <a>{for $i in 1 to 40000 return <b n='{$i}' m='{-$i}'>{$i}</b>}</a> "
+     "return (count($e/b), string($e/b[39999]/@n), string($e/b[40000]/@m), string($e/b[32768]), "
+     "sum($e/b/@n) - sum(for $b in $e/b return xs:integer($b)), name($e/b[last()]/..))",
+     "40000\n39999\n-40000\n32768\n0\na"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }

@@ -273,7 +273,8 @@ TEST_F(FastXDMDocumentTest, ReusedSenderBuffersNameWhatTheyHold)
 
 // A document of more records than a chunk holds, built from a sender that
 // reuses one buffer for the names of many events, as a parser does: links
-// and owners that cross chunks, types set by end events on records chunks
+// and owners that cross chunks of nodes and of attributes, attribute runs
+// that span a chunk's end, types set by end events on records chunks
 // before, and each name and attribute type as the buffers held them.
 TEST_F(FastXDMDocumentTest, LargeDocumentsFromReusedBuffersKeepLinksAndNames)
 {
@@ -293,6 +294,8 @@ TEST_F(FastXDMDocumentTest, LargeDocumentsFromReusedBuffersKeepLinksAndNames)
     d->startElementEvent(nullptr, nullptr, name);
     if(i % 2 == 0) {
       d->attributeEvent(nullptr, nullptr, attr, u"1", xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                        ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
+      d->attributeEvent(nullptr, nullptr, u"z", u"3", xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
                         ATUntypedAtomic::fgDT_UNTYPEDATOMIC);
     }
     else {
@@ -326,6 +329,16 @@ TEST_F(FastXDMDocumentTest, LargeDocumentsFromReusedBuffersKeepLinksAndNames)
     ASSERT_EQ(i % 3 == 0 ? u"x" : u"y", u16(d->name(a).localName)) << i;
     ASSERT_EQ(i % 4 == 1 ? u"string" : u"untypedAtomic", u16(d->type(a).name)) << i;
     ASSERT_EQ(i % 2 == 0 ? u"1" : u"2", u16(a->value)) << i;
+    // Runs of two (one in three records) also span the attribute chunks'
+    // boundaries.
+    if(i % 2 == 0) {
+      ++a;
+      ASSERT_TRUE(d->owns(c, a)) << i;
+      ASSERT_EQ(u"z", u16(d->name(a).localName)) << i;
+      ASSERT_EQ(u"3", u16(a->value)) << i;
+    }
+    ++a;
+    ASSERT_FALSE(d->owns(c, a)) << i;
     const Record *t = c + 1;
     ASSERT_EQ(FastXDMDocument::KIND_TEXT, t->kind) << i;
     ASSERT_EQ(c, d->getParent(t)) << i;
@@ -339,8 +352,10 @@ TEST_F(FastXDMDocumentTest, LargeDocumentsFromReusedBuffersKeepLinksAndNames)
   EXPECT_EQ(nullptr, d->nextSibling(c));
   EXPECT_EQ(children / 2, d->elementsByName().offsets[d->getNode(1)->data.elem.name + 1] -
                             d->elementsByName().offsets[d->getNode(1)->data.elem.name]);
-  // r, c, d, x, y, f, the bindings p and q and the sentinels' empty name.
-  EXPECT_EQ(9u, d->getNumNames());
+  // Three attributes per two children and the sentinel.
+  EXPECT_EQ(children / 2 * 3 + 1, d->getNumAttributes());
+  // r, c, d, x, y, z, f, the bindings p and q and the sentinels' empty name.
+  EXPECT_EQ(10u, d->getNumNames());
 }
 
 // The index of element names lists each name's records in document order,
