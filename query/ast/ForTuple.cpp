@@ -39,13 +39,26 @@ public:
 
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
   {
+    if(const Item::Ptr *item = bound(namespaceURI, name)) return Result(*item);
+    return parent_->getVar(namespaceURI, name);
+  }
+
+  virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
+    if(const Item::Ptr *item = bound(namespaceURI, name)) return *item;
+    return parent_->getSoleItem(namespaceURI, name);
+  }
+
+  // The item this clause binds to the name, or null.
+  const Item::Ptr *bound(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
     if(ast_->getVarName() != 0 && XPath2Utils::equals(name, ast_->getVarName()) &&
        XPath2Utils::equals(namespaceURI, ast_->getVarURI()))
-      return Result(item_);
+      return &item_;
     if(ast_->getPosName() != 0 && XPath2Utils::equals(name, ast_->getPosName()) &&
        XPath2Utils::equals(namespaceURI, ast_->getPosURI()))
-      return Result(posItem_);
-    return parent_->getVar(namespaceURI, name);
+      return &posItem_;
+    return 0;
   }
 
   virtual void getInScopeVariables(VarNames &variables) const

@@ -33,6 +33,14 @@ public:
     return parent_->getVar(namespaceURI, name);
   }
 
+  // The value is a buffer: getVar reads it.
+  virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
+    if(XPath2Utils::equals(name, ast_->getVarName()) && XPath2Utils::equals(namespaceURI, ast_->getVarURI()))
+      return Item::Ptr();
+    return parent_->getSoleItem(namespaceURI, name);
+  }
+
   virtual void getInScopeVariables(VarNames &variables) const
   {
     variables.push_back(VarNames::value_type(ast_->getVarURI(), ast_->getVarName()));

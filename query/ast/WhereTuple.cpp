@@ -67,6 +67,11 @@ public:
     return parent_->getVar(namespaceURI, name);
   }
 
+  virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
+    return parent_->getSoleItem(namespaceURI, name);
+  }
+
   virtual void getInScopeVariables(VarNames &variables) const { parent_->getInScopeVariables(variables); }
 
   virtual bool next(DynamicContext *context)

@@ -9,10 +9,12 @@
 #include "ast/XQDocumentOrder.hpp"
 #include "ast/XQPredicate.hpp"
 #include "ast/XQStep.hpp"
+#include "ast/XQVariable.hpp"
 #include "axis/NodeTest.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
+#include "context/VariableStore.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "items/Node.hpp"
@@ -59,20 +61,20 @@ void splice(XQNav::Steps &steps, XQNav::Steps::iterator where, ASTNode *step)
 
 XQNav::XQNav(XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
-    plannedSteps_(0), plannedCount_(0)
+    planSegments_(0), planLastChecked_(false), plannedSteps_(0), plannedCount_(0)
 {
 }
 
 XQNav::XQNav(ASTNode *step, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
-    plannedSteps_(0), plannedCount_(0)
+    planSegments_(0), planLastChecked_(false), plannedSteps_(0), plannedCount_(0)
 {
   addStep(step);
 }
 
 XQNav::XQNav(const Steps &steps, bool sortAdded, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(steps, VintrelAllocator<StepInfo>(memMgr)), sortAdded_(sortAdded), plan_(0),
-    plannedSteps_(0), plannedCount_(0)
+    planSegments_(0), planLastChecked_(false), plannedSteps_(0), plannedCount_(0)
 {
 }
 
@@ -271,6 +273,20 @@ XQNav::PlannedStep XQNav::plannedStep(const ASTNode *step)
   return planned;
 }
 
+XQNav::Segment XQNav::collectSegment(Steps::const_iterator i, Steps::const_iterator end, const ASTNode *previous,
+                                     std::vector<FastXDMPathStep> &run)
+{
+  Segment segment;
+  const size_t n = collectRun(i, end, run);
+  segment.walk = n == 0 ? 0 : run.data();
+  segment.length = n == 0 ? 1 : n;
+  segment.first = i->step;
+  segment.last = (i + static_cast<std::ptrdiff_t>(segment.length - 1))->step;
+  segment.checkAfter =
+    previous != 0 && previous->getStaticAnalysis().getStaticType().containsType(nonNodeTypes) ? previous : 0;
+  return segment;
+}
+
 void XQNav::makePlan()
 {
   plan_ = 0;
@@ -278,13 +294,14 @@ void XQNav::makePlan()
   std::vector<Segment> segments;
   // The runs are kept here until every one is known to have no value test.
   std::vector<std::vector<FastXDMPathStep>> runs;
+  const ASTNode *previous = 0;
   for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
     runs.emplace_back();
-    const size_t length = collectRun(i, steps_.end(), runs.back());
+    segments.push_back(collectSegment(i, steps_.end(), previous, runs.back()));
     for(const FastXDMPathStep &step : runs.back())
       if(step.test) return;
-    segments.push_back({0, length == 0 ? 1 : length});
     i += static_cast<std::ptrdiff_t>(segments.back().length);
+    previous = segments.back().last;
   }
   // The blocks live as long as the node, in its memory manager; the steps
   // in them hold no value test, so they need no destructor.
@@ -301,6 +318,8 @@ void XQNav::makePlan()
   for(size_t k = 0; k < steps_.size(); ++k) planned[k] = plannedStep(steps_[k].step);
   plannedSteps_ = planned;
   plannedCount_ = steps_.size();
+  planSegments_ = segments.size();
+  planLastChecked_ = lastStepChecked(previous);
   plan_ = plan;
 }
 
@@ -319,47 +338,58 @@ const XQNav::Segment *XQNav::plan() const
   return plan_;
 }
 
+bool XQNav::lastStepChecked(const ASTNode *last)
+{
+  const StaticType &type = last->getStaticAnalysis().getStaticType();
+  return type.containsType(StaticType::NODE_TYPE) && type.containsType(nonNodeTypes);
+}
+
+void XQNav::segmentResult(const Segment &segment, bool first, Result &result, std::vector<FastXDMPathStep> *run,
+                          DynamicContext *context, int flags)
+{
+  if(segment.checkAfter != 0) result = new IntermediateStepCheckResult(segment.checkAfter, result);
+  if(segment.walk == 0)
+    result = first ? segment.first->createResult(context, flags) : segment.first->iterateResult(result, context);
+  else {
+    if(first) result = new ContextItemResult(segment.walk->step);
+    if(run != 0)
+      result = new FastXDMPathResult(segment.last, std::move(*run), result);
+    else
+      result = new FastXDMPathResult(segment.last, segment.walk, segment.length, result);
+  }
+}
+
 Result XQNav::createResult(DynamicContext *context, int flags) const
 {
   if(steps_.empty()) return Result(0);
 
-  // The segments worked out when the path was typed, or else as it goes.
-  const Segment *segment = plan();
+  // The segments and their checks worked out when the path was typed, or
+  // else as it goes.
   Result result(0);
+  if(const Segment *segment = plan()) {
+    size_t k = 0;
+    if(planSegments_ > 1 && segment[1].walk != 0 && segment[0].first->getType() == VARIABLE) {
+      // A walk from a variable bound to one node starts from that node.
+      const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
+      Item::Ptr item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
+      if(item.notNull() && item->isNode()) {
+        result = new FastXDMPathResult(segment[1].last, segment[1].walk, segment[1].length, item);
+        k = 2;
+      }
+    }
+    for(; k < planSegments_; ++k) segmentResult(segment[k], k == 0, result, 0, context, flags);
+    if(planLastChecked_) result = new LastStepCheckResult(segment[planSegments_ - 1].last, result);
+    return result;
+  }
   const ASTNode *previous = 0;
   for(Steps::const_iterator i = steps_.begin(); i != steps_.end();) {
-    if(previous != 0 && previous->getStaticAnalysis().getStaticType().containsType(nonNodeTypes))
-      result = new IntermediateStepCheckResult(previous, result);
-    const bool first = previous == 0;
-    std::vector<FastXDMPathResult::Step> run;
-    const FastXDMPathStep *walk = 0;
-    size_t length = 1;
-    if(segment != 0) {
-      walk = segment->walk;
-      length = segment->length;
-      ++segment;
-    }
-    else if(const size_t n = collectRun(i, steps_.end(), run)) {
-      walk = run.data();
-      length = n;
-    }
-    if(walk != 0) {
-      i += static_cast<std::ptrdiff_t>(length);
-      previous = (i - 1)->step;
-      if(first) result = new ContextItemResult(walk->step);
-      if(run.empty())
-        result = new FastXDMPathResult(previous, walk, length, result);
-      else
-        result = new FastXDMPathResult(previous, std::move(run), result);
-      continue;
-    }
-    result = first ? i->step->createResult(context, flags) : i->step->iterateResult(result, context);
-    previous = i->step;
-    ++i;
+    std::vector<FastXDMPathStep> run;
+    const Segment segment = collectSegment(i, steps_.end(), previous, run);
+    segmentResult(segment, previous == 0, result, run.empty() ? 0 : &run, context, flags);
+    i += static_cast<std::ptrdiff_t>(segment.length);
+    previous = segment.last;
   }
-  const StaticType &last = previous->getStaticAnalysis().getStaticType();
-  if(last.containsType(StaticType::NODE_TYPE) && last.containsType(nonNodeTypes))
-    result = new LastStepCheckResult(previous, result);
+  if(lastStepChecked(previous)) result = new LastStepCheckResult(previous, result);
   return result;
 }
 

@@ -63,12 +63,26 @@ private:
 
   // One segment of the path's evaluation: `length` steps walked over FastXDM
   // records from the run `walk`, or (walk null) one step evaluated on its
-  // own.
+  // own. `first` and `last` are its first and last step; `checkAfter`, the
+  // step before whose items are checked to be nodes (null: no check).
   struct Segment
   {
     const FastXDMPathStep *walk;
     size_t length;
+    const ASTNode *first, *last, *checkAfter;
   };
+  // Replaces `result` (the items before, unread for the `first` segment)
+  // by the result of `segment` over them, or over the focus. A walk worked
+  // out as it goes takes over its steps `run`; a plan's walk passes none.
+  static void segmentResult(const Segment &segment, bool first, Result &result, std::vector<FastXDMPathStep> *run,
+                            DynamicContext *context, int flags);
+  // Works out the segment from `i` after the step `previous` (null: none);
+  // a walk's steps go to `run`.
+  static Segment collectSegment(Steps::const_iterator i, Steps::const_iterator end, const ASTNode *previous,
+                                std::vector<FastXDMPathStep> &run);
+  // Whether the last step's items need the check that they are not both
+  // nodes and other items.
+  static bool lastStepChecked(const ASTNode *last);
   // The nodes a plan was made from, per step: the step, and for a filter
   // its expression and predicate, so a plan whose steps were replaced
   // since is never read.
@@ -90,6 +104,10 @@ private:
   Steps steps_;
   bool sortAdded_;
   const Segment *plan_;
+  // The plan's segments, and whether the last step's items need the check
+  // that they are not both nodes and other items.
+  size_t planSegments_;
+  bool planLastChecked_;
   const PlannedStep *plannedSteps_;
   size_t plannedCount_;
 };

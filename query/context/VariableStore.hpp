@@ -21,6 +21,10 @@ public:
   // A reader of the variable's value from its start; a null Result when no
   // store in the chain holds the name.
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const = 0;
+  // The variable's value when the store holds it as one item (a for
+  // clause's variable), without a reader; null when it cannot tell, and
+  // then getVar answers.
+  virtual Item::Ptr getSoleItem(const XMLCh *, const XMLCh *) const { return Item::Ptr(); }
   // Appends the (URI, local name) of every variable visible through the store.
   virtual void getInScopeVariables(VarNames &variables) const = 0;
 };

@@ -44,6 +44,13 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *s
   init();
 }
 
+FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count,
+                                     const Item::Ptr &contextItem)
+  : FastXDMPathResult(location, steps, count, Result(0))
+{
+  contextItem_ = contextItem;
+}
+
 FastXDMPathResult::~FastXDMPathResult()
 {
   if(cursors_ != 0) SmallObjectPool::release(cursors_, steps_.size() * sizeof(Cursor));
@@ -156,11 +163,16 @@ bool FastXDMPathResult::passesPredicate(size_t depth, const Record *record, Dyna
 bool FastXDMPathResult::nextContextItem(DynamicContext *context)
 {
   for(;;) {
-    Item::Ptr item = contextItems_->next(context);
-    if(item.isNull()) {
-      contextItems_ = Result(0);
-      return false;
+    Item::Ptr item;
+    if(contextItem_.notNull()) {
+      item = contextItem_;
+      contextItem_ = Item::Ptr();
     }
+    else if(!contextItems_.isNull()) {
+      item = contextItems_->next(context);
+      if(item.isNull()) contextItems_ = Result(0);
+    }
+    if(item.isNull()) return false;
     context->testInterrupt();
     const Node *node = StepResult::contextNode(item, steps_.front().step);
     const FastXDMNodeImpl *fast =
@@ -208,7 +220,7 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
   const int last = static_cast<int>(steps_.size()) - 1;
   for(;;) {
     if(depth_ < 0) {
-      if(contextItems_.isNull() || !nextContextItem(context)) return false;
+      if(!nextContextItem(context)) return false;
       if(!other_.isNull()) return false;
       continue;
     }

@@ -66,6 +66,9 @@ public:
   // when it was typed); none of them has a value test, whose caches are
   // the walk's own.
   FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count, const Result &contextItems);
+  // The same from the one context item `contextItem`, read without a
+  // sequence around it.
+  FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count, const Item::Ptr &contextItem);
   ~FastXDMPathResult() override;
 
   Item::Ptr next(DynamicContext *context) override;
@@ -117,6 +120,8 @@ private:
   const FastXDMDocument::Attribute *nextAttribute_;
   const FastXDMDocument::Node *attributeOwner_;
   Result contextItems_;
+  // The sole context item, until it is taken.
+  Item::Ptr contextItem_;
   // The document walked (the filters remember its name table), and the
   // step now walked: -1 between context items.
   FastXDMDocument::Ptr document_;

@@ -353,6 +353,24 @@ TEST_F(QueryFastFormsTest, PathsAnswerAlikeUnderEveryChainOfPasses)
     for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
 }
 
+TEST_F(QueryFastFormsTest, WalksFromAForVariableTakeItsNodeAlone)
+{
+  // A record walk from a for clause's variable starts from the bound node
+  // itself: through where and let clauses, under a let or for of the same
+  // name that hides it, and declining for a position or atomic values,
+  // whose errors stay those of the steps.
+  const Case cases[] = {
+    {"for $i in /r/i where $i/@n = 'a' return $i/v/string()", "10"},
+    {"for $i in /r/i[position() < 3] let $k := $i/s return ($i/v/string(), $k/string())", "2.5\nb\n10\na"},
+    {"for $i in /r/i[1] let $i := /r/d return $i/*:e/b/string()", "u"},
+    {"for $i in /r/i[1] for $i in /r/d return $i/*:e/@a/string()", "1"},
+    {"for $i at $p in /r/i[1] return $p/v", "!XPTY0019"},
+    {"for $x in (1, 2) return $x/v", "!XPTY0019"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+}
+
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
 {
   // Untyped content against a short decimal or integer literal, on either
