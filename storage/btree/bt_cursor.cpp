@@ -627,7 +627,7 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
  * copy needs memory or a flag's own handling (the latched path then
  * returns the item).
  */
-static uint8_t *
+static inline uint8_t *
 __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 {
 	if (dbt->flags & (DB_DBT_PARTIAL | DB_DBT_USERCOPY | DB_DBT_MALLOC))
@@ -643,23 +643,51 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 }
 
 /*
- * Copy pair indx of pg, a page of nent entries that no latch covers, into
- * key and data: 1 when it is a live pair of on-page items inside the page
- * and the copy needs no memory or flag handling of the latched path.
+ * The item whose offset is slot off of a leaf of psize bytes (overhead
+ * its index array's start), read once: its type, bytes and length when
+ * its head and bytes lie inside the page, else NULL.  An odd offset is
+ * never an item (item heads hold 16-bit lengths).
+ */
+static inline const uint8_t *
+__bamc_leaf_item(const PAGE *pg, uint32_t off, uint32_t overhead,
+    uint32_t psize, uint32_t *typep, uint32_t *lenp)
+{
+	const BLEAF *bl;
+
+	if (off < overhead || off % 2 != 0 || off + BLEAF_HSIZE > psize)
+		return (NULL);
+	bl = (const BLEAF *)((const uint8_t *)pg + off);
+	*typep = bl->type;
+	*lenp = bl->len;
+	return (off + BLEAF_HSIZE + *lenp > psize ? NULL : bl->data);
+}
+
+/*
+ * Copy pair indx of pg, a page of nent entries that no latch covers (nent
+ * bounded by the page size already), into key and data: 1 when it is a
+ * live pair of on-page items inside the page and the copy needs no memory
+ * or flag handling of the latched path.
  */
 static int
 __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
     DBT *data)
 {
 	DB *dbp;
+	const uint16_t *inp;
 	const uint8_t *kp, *dp;
 	uint8_t *kdst, *ddst;
-	uint32_t dtype, klen, ktype, dlen;
+	uint32_t dtype, klen, ktype, dlen, overhead, psize;
 
 	dbp = dbc->dbp;
-	if (indx + 1U >= nent ||
-	    !__bam_item_unlatched(dbp, pg, indx, &ktype, &kp, &klen) ||
-	    !__bam_item_unlatched(dbp, pg, indx + 1U, &dtype, &dp, &dlen) ||
+	if (indx + 1U >= nent)
+		return (0);
+	overhead = P_OVERHEAD(dbp);
+	psize = dbp->page_size;
+	inp = P_INP(dbp, pg);
+	if ((kp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx],
+	    __ATOMIC_RELAXED), overhead, psize, &ktype, &klen)) == NULL ||
+	    (dp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx + 1U],
+	    __ATOMIC_RELAXED), overhead, psize, &dtype, &dlen)) == NULL ||
 	    B_TYPE(ktype) != B_ONPAGE || dtype != B_ONPAGE)
 		return (0);
 	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
@@ -675,7 +703,7 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
 }
 
 /* The entry count of a leaf no latch covers; 0 when it cannot be one. */
-static uint32_t
+static inline uint32_t
 __bamc_nent_unlatched(DB *dbp, PAGE *pg)
 {
 	uint32_t nent;
@@ -790,7 +818,7 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	BT_CURSOR *cp;
 	MP_OPT_VIEW view;
 	PAGE *pg;
-	uint32_t indx, nent;
+	uint32_t indx, nent, pos, third;
 	int across, copied;
 
 	*donep = 0;
@@ -821,8 +849,11 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 		return (0);
 	cp->indx = (db_indx_t)indx;
 	*donep = 1;
-	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(pg) :
-	    PREV_PGNO(pg), op == DB_NEXT ? indx : nent - 2U - indx, nent);
+	pos = op == DB_NEXT ? indx : nent - 2U - indx;
+	third = (nent / 3) & ~1U;
+	if (pos == third || pos == 2 * third)
+		__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(pg) :
+		    PREV_PGNO(pg), pos, nent);
 	return (0);
 }
 

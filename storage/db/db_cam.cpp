@@ -106,6 +106,49 @@ __dbc_default_key_compare(DB *dbp)
 	    t->bt_compare == __bam_compare_default);
 }
 
+/*
+ * Whether a DB_NEXT or DB_PREV of flags moves the cursor itself, on its
+ * leaf or onto the neighbouring one, rather than through a duplicate: a
+ * plain B-tree cursor outside any isolation level, with no bulk or
+ * read-modify-write flag.
+ */
+static int
+__dbc_steps_itself(DBC *dbc, uint32_t flags)
+{
+	uint32_t op;
+
+	op = flags & DB_OPFLAGS_MASK;
+	return ((op == DB_NEXT || op == DB_PREV) && (flags & (DB_MULTIPLE |
+	    DB_MULTIPLE_KEY | DB_RMW | DB_READ_COMMITTED |
+	    DB_READ_UNCOMMITTED)) == 0 &&
+	    dbc->dbtype == DB_BTREE && !F_ISSET(dbc, DBC_TRANSIENT |
+	    DBC_PARTITIONED | DBC_READ_COMMITTED | DBC_READ_UNCOMMITTED));
+}
+
+static int __dbc_get_body(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
+    int unlatched);
+
+/*
+ * __dbc_get_scan --
+ *	The get of a scan's DB_NEXT or DB_PREV: on a cursor that moves
+ *	itself the unlatched step on its kept leaf is tried first, and the
+ *	general path, when it must make the move, does not try it again;
+ *	any other cursor goes through __dbc_get_dispatch.
+ */
+int
+__dbc_get_scan(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	int done;
+
+	if (!__dbc_steps_itself(dbc, flags) || DB_IS_COMPRESSED(dbc->dbp))
+		return (__dbc_get_dispatch(dbc, key, data, flags));
+	DB_RET(__bamc_step_unlatched(dbc, flags & DB_OPFLAGS_MASK, key, data,
+	    &done));
+	if (done)
+		return (0);
+	return (__dbc_get_body(dbc, key, data, flags, 0));
+}
+
 int
 __dbc_get_dispatch(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
@@ -123,6 +166,16 @@ __dbc_get_dispatch(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
  */
 int
 __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	return (__dbc_get_body(dbc, key, data, flags, 1));
+}
+
+/*
+ * The body of __dbc_get; unlatched 0 when the caller tried the unlatched
+ * step already.
+ */
+static int
+__dbc_get_body(DBC *dbc, DBT *key, DBT *data, uint32_t flags, int unlatched)
 {
 	DB *dbp;
 	DBC *dc, *kc, *opd, *work, *dwork;
@@ -198,14 +251,14 @@ __dbc_get(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	 * moves itself: no duplicate, and on the same leaf no new lock.  If
 	 * returning the items fails, the old position is put back below.
 	 */
-	if ((op == DB_NEXT || op == DB_PREV) && multi == 0 && rmw == 0 &&
-	    iso == 0 && dbc->dbtype == DB_BTREE && !F_ISSET(dbc,
-	    DBC_TRANSIENT | DBC_PARTITIONED | DBC_READ_COMMITTED |
-	    DBC_READ_UNCOMMITTED)) {
+	if (__dbc_steps_itself(dbc, flags)) {
 		/* On the page the cursor keeps, first without its latch. */
-		DB_ERR(__bamc_step_unlatched(dbc, op, key, data, &in_place));
-		if (in_place)
-			return (0);
+		if (unlatched) {
+			DB_ERR(__bamc_step_unlatched(dbc, op, key, data,
+			    &in_place));
+			if (in_place)
+				return (0);
+		}
 		DB_ERR(__bamc_step_on_page(dbc, op, &step_undo, &in_place));
 		if (in_place) {
 			work = dbc;

@@ -1123,6 +1123,17 @@ bad:		__dbt_userfree(env, key, NULL, data);
 	return (0);
 }
 
+/*
+ * Whether an item of a get passes __db_dbt_check with nothing to free or
+ * copy in: no flag, or only the caller's or a reallocated buffer.
+ */
+static int
+__dbc_plain_dbt(const DBT *dbt)
+{
+	return (dbt->flags == 0 || dbt->flags == DB_DBT_USERMEM ||
+	    dbt->flags == DB_DBT_REALLOC);
+}
+
 int
 __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
@@ -1132,6 +1143,18 @@ __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 
 	env = dbc->env;
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
+	/*
+	 * A scan's DB_NEXT or DB_PREV with plain items passes every check
+	 * below and has nothing to free: it goes straight to the step.
+	 */
+	if ((flags == DB_NEXT || flags == DB_PREV) && key != NULL &&
+	    data != NULL && __dbc_plain_dbt(key) && __dbc_plain_dbt(data)) {
+		if ((ret = __dbc_api_enter(dbc, &ip)) != 0)
+			return (ret);
+		ret = __dbc_get_scan(dbc, key, data, flags);
+		ENV_LEAVE(env, ip);
+		return (ret);
+	}
 	if ((ret = __dbc_get_check(dbc, key, data, flags)) != 0)
 		goto out;
 	if ((ret = __dbc_api_enter(dbc, &ip)) != 0)
