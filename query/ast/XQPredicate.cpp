@@ -236,11 +236,11 @@ ASTNode *XQPredicate::staticTypingImpl(StaticContext *)
   src_.copy(expr_->getStaticAnalysis());
   src_.getStaticType().multiply(0, 1);
   src_.addExceptContextFlags(predicate_->getStaticAnalysis());
-  makePlan(plan_);
+  makePlan(plan_, true);
   return this;
 }
 
-void XQPredicate::makePlan(Plan &plan) const
+void XQPredicate::makePlan(Plan &plan, bool record) const
 {
   plan = Plan();
   plan.expr = expr_;
@@ -256,7 +256,7 @@ void XQPredicate::makePlan(Plan &plan) const
   else if(numericPossible())
     plan.filter = NUMERIC_POSSIBLE;
   FastXDMPathResult::Step step;
-  plan.recordable = recordStep(step, true);
+  plan.recordable = !record || recordStep(step, true);
 }
 
 bool XQPredicate::joinCondition(EqualityJoinCondition &join) const
@@ -326,11 +326,11 @@ Result XQPredicate::valueFilter(const Result &contextItems) const
 Result XQPredicate::createResult(DynamicContext *context, int flags) const
 {
   // A node whose children were replaced since it was typed works its plan
-  // out anew.
+  // out anew (the record walk only where its focus can take one).
   Plan fresh;
   const Plan *plan = &plan_;
   if(plan_.expr != expr_ || plan_.predicate != predicate_) {
-    makePlan(fresh);
+    makePlan(fresh, false);
     plan = &fresh;
   }
   if(plan->filter == JOIN) {

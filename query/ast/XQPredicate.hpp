@@ -85,14 +85,15 @@ private:
     const ASTNode *expr = 0;
     const ASTNode *predicate = 0;
     Filter filter = NON_NUMERIC;
-    // The filter can be a record walk (recordStep).
+    // The filter can be a record walk (recordStep), or is to be tried as one.
     bool recordable = false;
     // The operands of a join condition.
     const ASTNode *joinKey = 0;
     const ASTNode *joinProbe = 0;
   };
-  // Fills `plan` for the present children.
-  void makePlan(Plan &plan) const;
+  // Fills `plan` for the present children; without `record`, a record
+  // walk is left to be tried when the filter is built.
+  void makePlan(Plan &plan, bool record) const;
 
   ASTNode *expr_;
   ASTNode *predicate_;
