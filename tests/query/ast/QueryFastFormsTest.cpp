@@ -510,6 +510,8 @@ TEST_F(QueryFastFormsTest, NumberCallsInGeneralComparisons)
     {"number(/r/i/v) = 1e0", "!XPTY0004"},
     {"(/r/none < number(error()), number(/r/i[2]/v) = /r/none)", "false\nfalse"},
     {"number(error()) = /r/none", "!FOER0000"},
+    {"(/r/i[2]/v/(number() = 10e0), /r/i/v[number() > 5e0]/string(), /r/i/v[1e0 > number()]/string())",
+     "true\n10\n-0"},
     {"for $i in /r/i where number(($i/v)[1]) * 2 <= number((/r/i/v)[2]) return $i/@n/string()", "b\ne\nf"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
