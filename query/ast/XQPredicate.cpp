@@ -236,7 +236,27 @@ ASTNode *XQPredicate::staticTypingImpl(StaticContext *)
   src_.copy(expr_->getStaticAnalysis());
   src_.getStaticType().multiply(0, 1);
   src_.addExceptContextFlags(predicate_->getStaticAnalysis());
+  makePlan(plan_, true);
   return this;
+}
+
+void XQPredicate::makePlan(Plan &plan, bool record) const
+{
+  plan = Plan();
+  plan.expr = expr_;
+  plan.predicate = predicate_;
+  EqualityJoinCondition join;
+  if(joinCondition(join)) {
+    plan.filter = JOIN;
+    plan.joinKey = join.key;
+    plan.joinProbe = join.probe;
+  }
+  else if(numericOnly())
+    plan.filter = NUMERIC_ONLY;
+  else if(numericPossible())
+    plan.filter = NUMERIC_POSSIBLE;
+  FastXDMPathResult::Step step;
+  plan.recordable = !record || recordStep(step, true);
 }
 
 bool XQPredicate::joinCondition(EqualityJoinCondition &join) const
@@ -305,15 +325,29 @@ Result XQPredicate::valueFilter(const Result &contextItems) const
 
 Result XQPredicate::createResult(DynamicContext *context, int flags) const
 {
-  EqualityJoinCondition join;
-  if(joinCondition(join)) return new JoinFilterResult(this, join, flags, false, Result(0));
+  // A node whose children were replaced since it was typed works its plan
+  // out anew (the record walk only where its focus can take one).
+  Plan fresh;
+  const Plan *plan = &plan_;
+  if(plan_.expr != expr_ || plan_.predicate != predicate_) {
+    makePlan(fresh, false);
+    plan = &fresh;
+  }
+  if(plan->filter == JOIN) {
+    EqualityJoinCondition join;
+    join.key = plan->joinKey;
+    join.probe = plan->joinProbe;
+    return new JoinFilterResult(this, join, flags, false, Result(0));
+  }
   // A record walk from a FastXDM context node (one of another model, or
   // none, takes the filters below).
-  const Item::Ptr &focus = context->getContextItem();
-  if(focus.notNull() && focus->isNode() &&
-     static_cast<const Node *>(focus.get())->getInterface(FastXDMNodeImpl::fastxdm_string) != 0) {
-    Result filtered = valueFilter(new ContextItemResult(this));
-    if(!filtered.isNull()) return filtered;
+  if(plan->recordable) {
+    const Item::Ptr &focus = context->getContextItem();
+    if(focus.notNull() && focus->isNode() &&
+       static_cast<const Node *>(focus.get())->getInterface(FastXDMNodeImpl::fastxdm_string) != 0) {
+      Result filtered = valueFilter(new ContextItemResult(this));
+      if(!filtered.isNull()) return filtered;
+    }
   }
   Result input = expr_->createResult(context, flags);
   uint64_t contextSize = 0;
@@ -323,8 +357,8 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
     contextSize = seq.getLength();
     input = new SequenceResult(this, seq);
   }
-  if(numericOnly()) return new NumericPredicateFilterResult(input, predicate_, contextSize);
-  if(numericPossible()) return new PredicateFilterResult(input, predicate_, contextSize);
+  if(plan->filter == NUMERIC_ONLY) return new NumericPredicateFilterResult(input, predicate_, contextSize);
+  if(plan->filter == NUMERIC_POSSIBLE) return new PredicateFilterResult(input, predicate_, contextSize);
   return new NonNumericPredicateFilterResult(input, predicate_, contextSize);
 }
 

@@ -75,9 +75,30 @@ private:
   // a probe that ignores the focus: a join the dynamic context may index.
   bool joinCondition(EqualityJoinCondition &join) const;
 
+  // The filter createResult builds, worked out from the static information.
+  enum Filter { NON_NUMERIC, NUMERIC_POSSIBLE, NUMERIC_ONLY, JOIN };
+  // What createResult needs, worked out when typed and read-only after (a
+  // compiled query is shared by threads); it holds only while the children
+  // are those it was worked out for.
+  struct Plan
+  {
+    const ASTNode *expr = 0;
+    const ASTNode *predicate = 0;
+    Filter filter = NON_NUMERIC;
+    // The filter can be a record walk (recordStep), or is to be tried as one.
+    bool recordable = false;
+    // The operands of a join condition.
+    const ASTNode *joinKey = 0;
+    const ASTNode *joinProbe = 0;
+  };
+  // Fills `plan` for the present children; without `record`, a record
+  // walk is left to be tried when the filter is built.
+  void makePlan(Plan &plan, bool record) const;
+
   ASTNode *expr_;
   ASTNode *predicate_;
   bool reverse_;
+  Plan plan_;
 };
 
 // The general filter: per item, position comparison for a single number,

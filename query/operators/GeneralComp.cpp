@@ -13,9 +13,11 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
+#include "functions/FunctionNumber.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATStringOrDerived.hpp"
 #include "items/Numeric.hpp"
+#include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "items/impl/FloatingPoint.hpp"
 #include "operators/Equals.hpp"
 #include "operators/GreaterThan.hpp"
@@ -181,6 +183,81 @@ private:
   const double number_;
 };
 
+// A comparison with an fn:number call on the side `side`: the call's value
+// is taken without its item where it needs none, and each xs:double of the
+// other operand is compared with that value as it would be with the item;
+// any other value compares with the item, made once, by the general rules.
+// The operands are read in the order of the general comparison, so results
+// and errors stay.
+class NumberComparison
+{
+public:
+  NumberComparison(const GeneralComp *op, int side) : op_(op), side_(side) {}
+
+  bool anyMatches(DynamicContext *context) const
+  {
+    const FunctionNumber *call = static_cast<const FunctionNumber *>(op_->getArgument(side_));
+    Result others = side_ == 1 ? op_->getArgument(0)->createResult(context, 0) : Result(0);
+    // The left operand is read first: when it is empty, the right one is
+    // not evaluated.
+    Item::Ptr first = side_ == 1 ? others->next(context) : Item::Ptr();
+    if(side_ == 1 && first.isNull()) return false;
+    Numeric::State state = Numeric::NUM;
+    MAPM value;
+    Item::Ptr item;
+    const bool bare = call->numberWithoutItem(context, state, value, item);
+    if(side_ == 0) {
+      others = op_->getArgument(1)->createResult(context, 0);
+      first = others->next(context);
+    }
+    if(bare && state == Numeric::NaN) {
+      item = context->getItemFactory()->createDouble(Numeric::NaN_string, context);
+      return anyItemMatches(first, others, item, context);
+    }
+    if(!bare) return anyItemMatches(first, others, item, context);
+    // The value as the item would hold it, on the stack.
+    const ATDoubleOrDerivedImpl number(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                                       xercesc::SchemaSymbols::fgDT_DOUBLE, std::move(value), context);
+    for(Item::Ptr other = first; other.notNull(); other = others->next(context)) {
+      const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(other.get());
+      if(atom->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE) {
+        // Two doubles: their order decides; NaN meets nothing but !=.
+        const Numeric::Ptr double2(static_cast<const Numeric *>(atom));
+        if(double2->isNaN()) {
+          if(op_->getOperation() == GeneralComp::NOT_EQUAL) return true;
+          continue;
+        }
+        const int comparison = number.compare(double2, context);
+        if(holds(op_->getOperation(), side_ == 0 ? comparison : -comparison)) return true;
+        continue;
+      }
+      if(item.isNull()) item = context->getItemFactory()->createDouble(number.asMAPM(), context);
+      if(matches(atom, item, context)) return true;
+    }
+    return false;
+  }
+
+private:
+  // Each of `first` and the rest of `others` against the call's item.
+  bool anyItemMatches(const Item::Ptr &first, Result &others, const Item::Ptr &item, DynamicContext *context) const
+  {
+    for(Item::Ptr other = first; other.notNull(); other = others->next(context))
+      if(matches(static_cast<const AnyAtomicType *>(other.get()), item, context)) return true;
+    return false;
+  }
+
+  bool matches(const AnyAtomicType *value, const Item::Ptr &item, DynamicContext *context) const
+  {
+    AnyAtomicType::Ptr atom(value), number(static_cast<const AnyAtomicType *>(item.get()));
+    const GeneralComp::ComparisonOperation operation = op_->getOperation();
+    return side_ == 0 ? GeneralComp::compare(operation, number, atom, op_->getCollation(), context, false, op_)
+                      : GeneralComp::compare(operation, atom, number, op_->getCollation(), context, false, op_);
+  }
+
+  const GeneralComp *op_;
+  const int side_;
+};
+
 // The boolean item of the comparison.
 class GeneralCompResult : public ResultImpl
 {
@@ -203,6 +280,13 @@ bool exactLiteral(const ASTNode *arg, double &number)
 {
   return arg->getType() == ASTNode::NUMERIC_LITERAL &&
          static_cast<const XQNumericLiteral *>(arg)->getExactDouble(number);
+}
+
+// Whether `arg` is a call of fn:number.
+bool numberCall(const ASTNode *arg)
+{
+  return arg->getType() == ASTNode::FUNCTION &&
+         static_cast<const XQFunction *>(arg)->getFunctionName() == FunctionNumber::name;
 }
 
 }
@@ -260,6 +344,8 @@ bool GeneralComp::isTrue(DynamicContext *context) const
       double number;
       if(exactLiteral(args_[i], number)) return LiteralComparison(this, i, number).anyMatches(context);
     }
+    for(int i = 0; i < 2; ++i)
+      if(numberCall(args_[i])) return NumberComparison(this, i).anyMatches(context);
   }
   return PairComparison(this).anyPairMatches(context);
 }

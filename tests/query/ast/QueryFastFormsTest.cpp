@@ -347,6 +347,11 @@ TEST_F(QueryFastFormsTest, PathsAnswerAlikeUnderEveryChainOfPasses)
     {"declare function local:f($i) { $i/s[1]/string() }; for $i in /r/i[position() < 3] return local:f($i)",
      "b\na"},
     {"/r/i[s[1] = 'a'][2]/@n/string()", "d"},
+    // Filters whose kind is worked out when typed: a join, a number that
+    // may be a position, last() and a boolean.
+    {"((/r/i)[s = /r/i[2]/s]/@n/string(), (/r/i)[number(v) >= 2.5]/@n/string(), (/r/i)[last()]/@n/string(),"
+     " (/r/i)[(2, 'x')[1]]/@n/string(), (/r/i)[v][3]/@n/string())",
+     "a\nd\nb\na\ne\nf\na\nc"},
   };
   for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
                             static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
@@ -499,6 +504,40 @@ TEST_F(QueryFastFormsTest, NumberOfOneValue)
      "12.5\n12\n12\nNaN\n-0\nINF\nINF\n0.01\n7\n0.5\nNaN"},
     {"declare construction preserve; (number(<a>3.5</a>), number(document { <a>4</a> }/a), number(<a>{1}</a>))",
      "3.5\n4\n1"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, NumberCallsInGeneralComparisons)
+{
+  // fn:number on either side of a general comparison, compared without
+  // its item against doubles: several values on the other side, NaN from
+  // text or an empty argument, signed zeros and infinities; beside the
+  // values that still compare with its item (decimal, float, untyped,
+  // strings and their errors), an empty other operand that keeps the call
+  // unevaluated, several nodes in the call, and a where clause.
+  const Case cases[] = {
+    {"for $i in /r/i return number($i/v) * 2 <= number(/r/i[2]/v)", "true\nfalse\nfalse\nfalse\ntrue\ntrue"},
+    {"((1e0, 20e0) > number(/r/i[2]/v), (1e0, 2e0) = number(/r/i[2]/v), number(/r/i[1]/v) < (1e0, 3e0),"
+     " number(/r/i[1]/v) = number(/r/i[5]/v))",
+     "true\nfalse\ntrue\ntrue"},
+    {"(number(/r/i[3]/v) != 1e0, number(/r/i[3]/v) = number(/r/i[3]/v), number(/r/i[4]/v) != number(/r/i[3]/v),"
+     " xs:double('NaN') != number(/r/i[2]/v), xs:double('NaN') = number(/r/i[2]/v), number(/r/none) < 1e0)",
+     "true\nfalse\ntrue\ntrue\nfalse\nfalse"},
+    {"(number(/r/i[6]/v) = 0e0, -0e0 = number(/r/i[6]/v), number(/r/i[6]/v) < 0e0,"
+     " xs:double('INF') > number(/r/i[2]/v), xs:double('-INF') >= number(/r/i[2]/v))",
+     "true\ntrue\nfalse\ntrue\nfalse"},
+    {"(xs:decimal(/r/i[1]/v) = number(/r/i[5]/v), xs:float('2.5') = number(/r/i[1]/v),"
+     " /r/i/v = number(/r/i[2]/v), number(/r/i[2]/v) != /r/i[1]/v)",
+     "true\ntrue\ntrue\ntrue"},
+    {"/r/i[3]/v = number(/r/i[2]/v)", "!FORG0001"},
+    {"'10' = number(/r/i[2]/v)", "!XPTY0004"},
+    {"number(/r/i/v) = 1e0", "!XPTY0004"},
+    {"(/r/none < number(error()), number(/r/i[2]/v) = /r/none)", "false\nfalse"},
+    {"number(error()) = /r/none", "!FOER0000"},
+    {"(/r/i[2]/v/(number() = 10e0), /r/i/v[number() > 5e0]/string(), /r/i/v[1e0 > number()]/string())",
+     "true\n10\n-0"},
+    {"for $i in /r/i where number(($i/v)[1]) * 2 <= number((/r/i/v)[2]) return $i/@n/string()", "b\ne\nf"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
