@@ -322,16 +322,34 @@ __mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
 }
 
 /*
+ * __mutex_holder_id_slow --
+ *	Record the caller as a mutex's holder through the environment's
+ *	thread-identification hook: an application's hook, or the default one
+ *	in a thread whose id is not cached yet.  Out of line, so that the take
+ *	keeps no registers of its own for the call.
+ */
+static void __attribute__((noinline))
+__mutex_holder_id_slow(ENV *env, DB_MUTEX *mutexp)
+{
+	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
+}
+
+/*
  * __mutex_holder_set --
- *	Mark a mutex the caller has just taken exclusively as locked, record
- *	the caller as its holder and count the acquisition.
+ *	Mark a mutex the caller has just taken exclusively as locked, count the
+ *	acquisition and record the caller as its holder.  With the default
+ *	thread-identification hook the holder is the process id the
+ *	environment cached and the thread id cached per thread, which is what
+ *	the hook would answer.
  */
 static inline void
 __mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
 {
+	DB_ENV *dbenv;
+	uint32_t tid;
+
 	__atomic_store_n(&mutexp->flags,
 	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
 	/* Spinners read the counts (__mutex_acquisitions) unlocked. */
 	if (waited)
 		__atomic_store_n(&mutexp->wait_count,
@@ -339,6 +357,13 @@ __mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
 	else
 		__atomic_store_n(&mutexp->nowait_count,
 		    mutexp->nowait_count + 1, __ATOMIC_RELAXED);
+	dbenv = env->dbenv;
+	tid = __os_tid_cached;
+	if (dbenv->thread_id == __os_id && env->pid_cache != 0 && tid != 0) {
+		mutexp->pid = env->pid_cache;
+		mutexp->tid = tid;
+	} else
+		__mutex_holder_id_slow(env, mutexp);
 }
 
 /*
@@ -354,14 +379,14 @@ __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 	DB_MUTEX *mutexp;
 	int32_t expect;
 
-	if (!MUTEX_OFF(env) && env->thr_hashtab == NULL &&
-	    !F_ISSET(env->dbenv, DB_ENV_YIELDCPU)) {
+	if (env != NULL && env->mutex_handle != NULL &&
+	    env->thr_hashtab == NULL &&
+	    !F_ISSET(env->dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU)) {
 		mutexp = MUTEXP_SET(env, id);
 		__mutex_slot_claim(mutexp);
 		expect = 0;
 		if (!(MUTEX_FLAGS(mutexp) &
 		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
-		    __atomic_load_n(&mutexp->tas, __ATOMIC_RELAXED) == 0 &&
 		    __atomic_compare_exchange_n(&mutexp->tas, &expect,
 		    MUTEX_TAS_HELD, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
 			__mutex_holder_set(env, mutexp, 0);
@@ -841,19 +866,154 @@ out:	if (announced) {
 }
 
 /*
+ * __mutex_wake_checked --
+ *	Wake one thread sleeping on *word and listening on one of channels
+ *	for a release; a failing call panics the environment.  *wokenp, when
+ *	given, is set to the number woken.
+ */
+static int
+__mutex_wake_checked(ENV *env, int32_t *word, uint32_t channels,
+    long *wokenp)
+{
+	long woken;
+	int ret;
+
+	if ((ret = __mutex_futex_wake(word, channels, &woken)) != 0) {
+		__db_err_system(env, ret, MTX_MSG_UNLOCK_FAILED);
+		return (__env_panic(env, ret));
+	}
+	if (wokenp != NULL)
+		*wokenp = woken;
+	return (0);
+}
+
+/*
+ * __mutex_release_unheld --
+ *	A release of a mutex that is not held: report the id and the busy
+ *	value (sharecount of a latch, flags otherwise) and panic.
+ */
+static int __attribute__((noinline))
+__mutex_release_unheld(ENV *env, db_mutex_t id, int32_t busy)
+{
+	__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id, (int)busy);
+	return (__env_panic(env, EACCES));
+}
+
+/*
+ * __mutex_tas_release_marked --
+ *	Finish the release of an exclusive mutex whose word the holder found
+ *	marked (old, what the word read): free the word, or hand the mutex
+ *	over when a starving waiter asked, and wake a sleeper.  The lock bit
+ *	is already clear.  Waiters may mark the word meanwhile; the holder's
+ *	look at it is what the exchange expects.
+ */
+static int __attribute__((noinline))
+__mutex_tas_release_marked(ENV *env, DB_MUTEX *mutexp, int32_t old)
+{
+	int32_t *word;
+	long woken;
+	int ret;
+
+	word = &mutexp->tas;
+	while (!__atomic_compare_exchange_n(word, &old,
+	    old == MUTEX_TAS_HANDOFF ? MUTEX_TAS_GRANTED : 0, 1,
+	    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+		;
+	/* Unmarked after all, nobody sleeps on the word: no wake-up is due. */
+	if (old != MUTEX_TAS_SLEEPERS && old != MUTEX_TAS_HANDOFF)
+		return (0);
+	/*
+	 * Marked: a thread may sleep on the word, and only the kernel knows
+	 * whether one does.  The call is made whatever nwaiters says (see the
+	 * file comment): nwaiters counts waiters that are awake too, and one
+	 * that is asleep need not be counted yet when the release looks.
+	 */
+	if (old == MUTEX_TAS_HANDOFF) {
+		if ((ret = __mutex_wake_checked(env,
+		    word, MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0)
+			return (ret);
+		/*
+		 * No starving waiter was asleep.  One that is awake takes the
+		 * handed-over mutex when it looks; if none took it yet, free it
+		 * for everybody instead, since the waiter that asked may have
+		 * had it already.
+		 */
+		old = MUTEX_TAS_GRANTED;
+		if (!__atomic_compare_exchange_n(word, &old, 0, 0,
+		    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+			return (0);
+	}
+	return (__mutex_wake_checked(env, word, MUTEX_FUTEX_ANY, NULL));
+}
+
+/*
+ * __mutex_latch_release --
+ *	Release a shared latch, held exclusively (the lock bit set in mflags)
+ *	or shared, and wake a sleeper when the latch became free or its last
+ *	reader left a waiting writer.
+ */
+static int __attribute__((noinline))
+__mutex_latch_release(ENV *env, db_mutex_t id, DB_MUTEX *mutexp,
+    uint32_t mflags)
+{
+	int32_t *word, old, count;
+
+	word = &mutexp->sharecount;
+	count = __atomic_load_n(word, __ATOMIC_RELAXED);
+	if (count == 0 || count == MUTEX_SHARE_WRITER_WAITING)
+		return (__mutex_release_unheld(env, id, count));
+	if (__mutex_latches_held > 0)
+		--__mutex_latches_held;
+	if (mflags & DB_MUTEX_LOCKED) {
+		__atomic_store_n(&mutexp->flags,
+		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+		old = __atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
+		if (old != MUTEX_SHARE_ISEXCLUSIVE) {
+			__db_errx(env, MTX_MSG_UNLOCK_FAILED);
+			return (__env_panic(env, EINVAL));
+		}
+	} else {
+		count = __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
+		/*
+		 * Below zero the latch was not held shared: a release raced
+		 * with an exclusive take, or the slot is corrupt.
+		 */
+		if (count < 0) {
+			__db_errx(env, MTX_MSG_UNLOCK_FAILED);
+			return (__env_panic(env, EINVAL));
+		}
+		if (count & ~MUTEX_SHARE_WRITER_WAITING)
+			return (0);
+		/*
+		 * The last reader left while a writer waits: wake a writer, not
+		 * a reader that would only defer again.  A writer not asleep
+		 * yet sees the latch free when it looks.
+		 */
+		if (count == MUTEX_SHARE_WRITER_WAITING)
+			return (__mutex_has_waiters(mutexp) ?
+			    __mutex_wake_checked(env,
+			    word, MUTEX_FUTEX_WRITER, NULL) : 0);
+	}
+
+	/* The latch is free and visible; wake one sleeper, if one waits. */
+	return (__mutex_has_waiters(mutexp) ?
+	    __mutex_wake_checked(env, word, MUTEX_FUTEX_ANY, NULL) : 0);
+}
+
+/*
  * __db_tas_mutex_unlock --
  *	Release a mutex in whichever form it is held, and wake one sleeper
- *	when the mutex became free and somebody announced a sleep.  There is
- *	no ownership test: any thread may release a mutex.
+ *	when the mutex became free and somebody may sleep on it.  There is no
+ *	ownership test: any thread may release a mutex.  The release of an
+ *	exclusive mutex whose word nobody marked is done here, without a
+ *	frame; a marked word and a latch are finished out of line.
  */
 int
 __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 {
 	DB_MUTEX *mutexp;
 	uint32_t mflags;
-	int32_t *word, old, count;
-	long woken;
-	int ret;
+	int32_t old;
 
 	if (MUTEX_OFF(env))
 		return (0);
@@ -861,112 +1021,17 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 	mutexp = MUTEXP_SET(env, id);
 	__mutex_slot_claim(mutexp);
 	mflags = MUTEX_FLAGS(mutexp);
-	ret = 0;
-	if (mflags & DB_MUTEX_SHARED) {
-		word = &mutexp->sharecount;
-		count = __atomic_load_n(word, __ATOMIC_RELAXED);
-		if (count == 0 || count == MUTEX_SHARE_WRITER_WAITING) {
-			__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id,
-			    (int)count);
-			ret = __env_panic(env, EACCES);
-			goto err;
-		}
-		if (__mutex_latches_held > 0)
-			--__mutex_latches_held;
-		if (mflags & DB_MUTEX_LOCKED) {
-			__atomic_store_n(&mutexp->flags,
-			    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-			old = __atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
-			if (old != MUTEX_SHARE_ISEXCLUSIVE) {
-				__db_errx(env, MTX_MSG_UNLOCK_FAILED);
-				ret = __env_panic(env, EINVAL);
-				goto err;
-			}
-		} else {
-			count = __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
-			/*
-			 * Below zero the latch was not held shared: a release
-			 * raced with an exclusive take, or the slot is corrupt.
-			 */
-			if (count < 0) {
-				__db_errx(env, MTX_MSG_UNLOCK_FAILED);
-				ret = __env_panic(env, EINVAL);
-				goto err;
-			}
-			if (count & ~MUTEX_SHARE_WRITER_WAITING)
-				goto err;
-			/*
-			 * The last reader left while a writer waits: wake a
-			 * writer, not a reader that would only defer again.  A
-			 * writer not asleep yet sees the latch free when it
-			 * looks.
-			 */
-			if (count == MUTEX_SHARE_WRITER_WAITING) {
-				if (__mutex_has_waiters(mutexp))
-					ret = __mutex_futex_wake(word,
-					    MUTEX_FUTEX_WRITER, &woken);
-				goto woke;
-			}
-		}
-	} else {
-		word = &mutexp->tas;
-		if (!(mflags & DB_MUTEX_LOCKED)) {
-			__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id,
-			    (int)mflags);
-			ret = __env_panic(env, EACCES);
-			goto err;
-		}
-		__atomic_store_n(&mutexp->flags,
-		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-		/*
-		 * Free the word, or hand the mutex over when a starving
-		 * waiter asked; waiters may mark the word meanwhile.  The
-		 * holder's own look at the word is what the exchange expects:
-		 * one atomic operation unless a waiter marks it in between.
-		 */
-		old = __atomic_load_n(word, __ATOMIC_RELAXED);
-		while (!__atomic_compare_exchange_n(word, &old,
-		    old == MUTEX_TAS_HANDOFF ? MUTEX_TAS_GRANTED : 0, 1,
-		    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
-			;
-		/* Unmarked, nobody sleeps on the word: no wake-up is due. */
-		if (old != MUTEX_TAS_SLEEPERS && old != MUTEX_TAS_HANDOFF)
-			goto err;
-		/*
-		 * Marked: a thread may sleep on the word, and only the kernel
-		 * knows whether one does.  The call is made whatever nwaiters
-		 * says (see the file comment): nwaiters counts waiters that
-		 * are awake too, and one that is asleep need not be counted
-		 * yet when the release looks.
-		 */
-		if (old == MUTEX_TAS_HANDOFF) {
-			if ((ret = __mutex_futex_wake(word,
-			    MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0)
-				goto woke;
-			/*
-			 * No starving waiter was asleep.  One that is awake
-			 * takes the handed-over mutex when it looks; if none
-			 * took it yet, free it for everybody instead, since the
-			 * waiter that asked may have had it already.
-			 */
-			old = MUTEX_TAS_GRANTED;
-			if (!__atomic_compare_exchange_n(word, &old, 0, 0,
-			    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
-				goto err;
-		}
-		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
-		goto woke;
-	}
-
-	/* The latch is free and visible; wake one sleeper, if one waits. */
-	if (__mutex_has_waiters(mutexp))
-		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
-woke:	if (ret != 0) {
-		__db_err_system(env, ret, MTX_MSG_UNLOCK_FAILED);
-		ret = __env_panic(env, ret);
-	}
-
-err:	return (ret);
+	if (mflags & DB_MUTEX_SHARED)
+		return (__mutex_latch_release(env, id, mutexp, mflags));
+	if (!(mflags & DB_MUTEX_LOCKED))
+		return (__mutex_release_unheld(env, id, (int32_t)mflags));
+	__atomic_store_n(&mutexp->flags,
+	    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+	old = MUTEX_TAS_HELD;
+	if (__atomic_compare_exchange_n(&mutexp->tas, &old, 0, 0,
+	    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+		return (0);
+	return (__mutex_tas_release_marked(env, mutexp, old));
 }
 
 /*
