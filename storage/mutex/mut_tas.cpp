@@ -22,6 +22,20 @@
  *	skips the first spinning too: one attempt before each sleep, for
  *	waits known to be long.
  *
+ *	A sleep on a hot mutex held briefly seldom happens: between the mark
+ *	and the kernel's look at the word the holder releases and retakes it,
+ *	and the futex call returns at once.  A waiter that marked again at
+ *	once would make nearly every release of the holder a wake-up call
+ *	that finds nobody asleep, and each mark pulls the slot's line away
+ *	from the holder; one hot mutex then moved at a third of the rate of
+ *	an uncontended one.  So an exclusive waiter whose sleep found the
+ *	word changed spins again, the region's spin count with one pause a
+ *	spin, without looking at the slot, and only then marks the word (the
+ *	mark takes a free mutex): the holder runs unmarked meanwhile, without
+ *	system calls.  It costs such a waiter at most one spinning's delay
+ *	after the mutex is freed; a waiter that really slept is woken by the
+ *	release and goes straight to the mark.
+ *
  *	An exclusive mutex's word is a three-state lock while no hand-over is
  *	asked for: 0 free, MUTEX_TAS_HELD taken, MUTEX_TAS_SLEEPERS taken with
  *	the sleepers' mark (a thread may sleep on the word).  Before each
@@ -455,6 +469,22 @@ __mutex_spins(ENV *env)
 }
 
 /*
+ * __mutex_spin_away --
+ *	Spend the spin count in pauses without touching the slot: for an
+ *	announced waiter on an exclusive mutex whose sleep found the word
+ *	changed.  Its next mark would only make the holder's next release a
+ *	wake-up call, and its look would pull the slot's line away from it.
+ */
+static inline void
+__mutex_spin_away(ENV *env)
+{
+	uint32_t nspins;
+
+	for (nspins = __mutex_spins(env); nspins > 0; --nspins)
+		__mutex_cpu_pause();
+}
+
+/*
  * __mutex_tas_takeable --
  *	Whether a waiter may try to take an exclusive mutex whose word reads
  *	val: a free one, and a handed-over one when the waiter asked for it.
@@ -599,29 +629,46 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 
 	ip = NULL;
 	announced = starving = 0;
+	how = MUTEX_WAIT_WOKEN;
 	wakeups = 0;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
 		/*
-		 * Spin before the first sleep only.  A waiter woken from the
-		 * futex does not spin again: a holder that keeps the mutex
-		 * busy keeps it warm in its own cache, and woken waiters
-		 * spinning beside it would only pull the slot's line away from
-		 * it on every look.  On an exclusive mutex it goes straight to
-		 * the mark, which takes a free word with the mark in the same
-		 * atomic step; a writer on a latch makes one attempt first.
+		 * Look-and-spin before the first sleep only.  A waiter woken
+		 * from the futex does not look while spinning again: a holder
+		 * that keeps the mutex busy keeps it warm in its own cache, and
+		 * woken waiters looking at the slot beside it would only pull
+		 * the line away from it on every look.  On an exclusive mutex
+		 * it goes straight to the mark, which takes a free word with
+		 * the mark in the same atomic step; a writer on a latch makes
+		 * one attempt first.
 		 */
 		if (announced && !shared) {
 			if ((ret = __mutex_holder_dead(env, mutexp, &ip)) != 0)
 				goto out;
 			nspins = 0;
+			/*
+			 * The last sleep found the word changed before the
+			 * kernel queued us: the mutex is hot and held briefly.
+			 * Spin away from the slot before marking again (the
+			 * spin count, one pause a spin, no look at the line);
+			 * see the file comment.
+			 */
+			if (how == MUTEX_WAIT_CHANGED && wait != MUTEX_WAIT_SLEEP)
+				__mutex_spin_away(env);
 		} else if (wait == MUTEX_WAIT_SLEEP || announced) {
 			__mutex_slot_claim(mutexp);
 			nspins = 1;
 		} else
 			nspins = __mutex_spins(env);
-		seen = __mutex_acquisitions(mutexp);
+		/*
+		 * A waiter going straight to the mark does not look at the slot
+		 * first: a plain load would fetch the line shared, and the mark
+		 * would then have to fetch it again for writing, a second
+		 * transfer away from the holder on each pass.
+		 */
+		seen = nspins > 0 ? __mutex_acquisitions(mutexp) : 0;
 		for (; nspins > 0; --nspins) {
 			/*
 			 * The atomic word says whether the mutex is free; the
