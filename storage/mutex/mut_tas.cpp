@@ -350,20 +350,22 @@ __mutex_holder_id_slow(ENV *env, DB_MUTEX *mutexp)
 
 /*
  * __mutex_holder_set --
- *	Mark a mutex the caller has just taken exclusively as locked, count the
+ *	Mark a mutex the caller has just taken exclusively as locked (mflags,
+ *	the flags it read before the take: only the holder changes the lock
+ *	bit, and the slot stays allocated while it is taken), count the
  *	acquisition and record the caller as its holder.  With the default
  *	thread-identification hook the holder is the process id the
  *	environment cached and the thread id cached per thread, which is what
  *	the hook would answer.
  */
 static inline void
-__mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
+__mutex_holder_set(ENV *env, DB_ENV *dbenv, DB_MUTEX *mutexp,
+    uint32_t mflags, int waited)
 {
-	DB_ENV *dbenv;
 	uint32_t tid;
 
 	__atomic_store_n(&mutexp->flags,
-	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+	    mflags | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
 	/* Spinners read the counts (__mutex_acquisitions) unlocked. */
 	if (waited)
 		__atomic_store_n(&mutexp->wait_count,
@@ -371,7 +373,6 @@ __mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
 	else
 		__atomic_store_n(&mutexp->nowait_count,
 		    mutexp->nowait_count + 1, __ATOMIC_RELAXED);
-	dbenv = env->dbenv;
 	tid = __os_tid_cached;
 	if (dbenv->thread_id == __os_id && env->pid_cache != 0 && tid != 0) {
 		mutexp->pid = env->pid_cache;
@@ -390,20 +391,22 @@ __mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
 int
 __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 {
+	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
+	uint32_t mflags;
 	int32_t expect;
 
 	if (env != NULL && env->mutex_handle != NULL &&
-	    env->thr_hashtab == NULL &&
-	    !F_ISSET(env->dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU)) {
+	    env->thr_hashtab == NULL && (dbenv = env->dbenv,
+	    !F_ISSET(dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU))) {
 		mutexp = MUTEXP_SET(env, id);
 		__mutex_slot_claim(mutexp);
+		mflags = MUTEX_FLAGS(mutexp);
 		expect = 0;
-		if (!(MUTEX_FLAGS(mutexp) &
-		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
+		if (!(mflags & (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
 		    __atomic_compare_exchange_n(&mutexp->tas, &expect,
 		    MUTEX_TAS_HELD, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-			__mutex_holder_set(env, mutexp, 0);
+			__mutex_holder_set(env, dbenv, mutexp, mflags, 0);
 			return (0);
 		}
 	}
@@ -613,7 +616,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
-	uint32_t nspins, ms, seen, wakeups;
+	uint32_t mflags, nspins, ms, seen, wakeups;
 	int32_t *word, busyval, takeval;
 	int announced, how, lost, ret, shared, starving, takeable;
 	char buf[MUTEX_THREADID_STRLEN];
@@ -775,13 +778,13 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	}
 
 taken:
-	if (MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED) {
+	if ((mflags = MUTEX_FLAGS(mutexp)) & DB_MUTEX_LOCKED) {
 		__db_errx(env, MTX_MSG_ALREADY_LOCKED, __mutex_thread_text(
 		    env, mutexp->pid, mutexp->tid, buf));
 		ret = __env_panic(env, EACCES);
 		goto out;
 	}
-	__mutex_holder_set(env, mutexp, announced);
+	__mutex_holder_set(env, dbenv, mutexp, mflags, announced);
 	if (shared)
 		++__mutex_latches_held;
 	if (F_ISSET(dbenv, DB_ENV_YIELDCPU))
