@@ -34,7 +34,11 @@
  *	mark takes a free mutex): the holder runs unmarked meanwhile, without
  *	system calls.  It costs such a waiter at most one spinning's delay
  *	after the mutex is freed; a waiter that really slept is woken by the
- *	release and goes straight to the mark.
+ *	release and goes straight to the mark.  Only the one announced
+ *	waiter does so: with several, the others' marks keep the holder's
+ *	releases marked anyway, and where threads outnumber processors the
+ *	spinning waiters took the processors from the holder (throughput fell
+ *	to a quarter in some runs of 32 threads and 8 processes).
  *
  *	An exclusive mutex's word is a three-state lock while no hand-over is
  *	asked for: 0 free, MUTEX_TAS_HELD taken, MUTEX_TAS_SLEEPERS taken with
@@ -654,11 +658,13 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			/*
 			 * The last sleep found the word changed before the
 			 * kernel queued us: the mutex is hot and held briefly.
-			 * Spin away from the slot before marking again (the
-			 * spin count, one pause a spin, no look at the line);
-			 * see the file comment.
+			 * The only waiter spins away from the slot before
+			 * marking again (the spin count, one pause a spin, no
+			 * look at the line); see the file comment.
 			 */
-			if (how == MUTEX_WAIT_CHANGED && wait != MUTEX_WAIT_SLEEP)
+			if (how == MUTEX_WAIT_CHANGED &&
+			    wait != MUTEX_WAIT_SLEEP && __atomic_load_n(
+			    &mutexp->nwaiters, __ATOMIC_RELAXED) <= 1)
 				__mutex_spin_away(env);
 		} else if (wait == MUTEX_WAIT_SLEEP || announced) {
 			__mutex_slot_claim(mutexp);
