@@ -22,6 +22,24 @@
  *	skips the first spinning too: one attempt before each sleep, for
  *	waits known to be long.
  *
+ *	A sleep on a hot mutex held briefly seldom happens: between the mark
+ *	and the kernel's look at the word the holder releases and retakes it,
+ *	and the futex call returns at once.  A waiter that marked again at
+ *	once would make nearly every release of the holder a wake-up call
+ *	that finds nobody asleep, and each mark pulls the slot's line away
+ *	from the holder; one hot mutex then moved at a third of the rate of
+ *	an uncontended one.  So an exclusive waiter whose sleep found the
+ *	word changed spins again, the region's spin count with one pause a
+ *	spin, without looking at the slot, and only then marks the word (the
+ *	mark takes a free mutex): the holder runs unmarked meanwhile, without
+ *	system calls.  It costs such a waiter at most one spinning's delay
+ *	after the mutex is freed; a waiter that really slept is woken by the
+ *	release and goes straight to the mark.  Only the one announced
+ *	waiter does so: with several, the others' marks keep the holder's
+ *	releases marked anyway, and where threads outnumber processors the
+ *	spinning waiters took the processors from the holder (throughput fell
+ *	to a quarter in some runs of 32 threads and 8 processes).
+ *
  *	An exclusive mutex's word is a three-state lock while no hand-over is
  *	asked for: 0 free, MUTEX_TAS_HELD taken, MUTEX_TAS_SLEEPERS taken with
  *	the sleepers' mark (a thread may sleep on the word).  Before each
@@ -322,16 +340,36 @@ __mutex_check_registered(ENV *env, const DB_MUTEX *mutexp)
 }
 
 /*
+ * __mutex_holder_id_slow --
+ *	Record the caller as a mutex's holder through the environment's
+ *	thread-identification hook: an application's hook, or the default one
+ *	in a thread whose id is not cached yet.  Out of line, so that the take
+ *	keeps no registers of its own for the call.
+ */
+static void __attribute__((noinline))
+__mutex_holder_id_slow(ENV *env, DB_MUTEX *mutexp)
+{
+	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
+}
+
+/*
  * __mutex_holder_set --
- *	Mark a mutex the caller has just taken exclusively as locked, record
- *	the caller as its holder and count the acquisition.
+ *	Mark a mutex the caller has just taken exclusively as locked (mflags,
+ *	the flags it read before the take: only the holder changes the lock
+ *	bit, and the slot stays allocated while it is taken), count the
+ *	acquisition and record the caller as its holder.  With the default
+ *	thread-identification hook the holder is the process id the
+ *	environment cached and the thread id cached per thread, which is what
+ *	the hook would answer.
  */
 static inline void
-__mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
+__mutex_holder_set(ENV *env, DB_ENV *dbenv, DB_MUTEX *mutexp,
+    uint32_t mflags, int waited)
 {
+	uint32_t tid;
+
 	__atomic_store_n(&mutexp->flags,
-	    MUTEX_FLAGS(mutexp) | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-	__mutex_thread_id(env, &mutexp->pid, &mutexp->tid);
+	    mflags | DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
 	/* Spinners read the counts (__mutex_acquisitions) unlocked. */
 	if (waited)
 		__atomic_store_n(&mutexp->wait_count,
@@ -339,6 +377,12 @@ __mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
 	else
 		__atomic_store_n(&mutexp->nowait_count,
 		    mutexp->nowait_count + 1, __ATOMIC_RELAXED);
+	tid = __os_tid_cached;
+	if (dbenv->thread_id == __os_id && env->pid_cache != 0 && tid != 0) {
+		mutexp->pid = env->pid_cache;
+		mutexp->tid = tid;
+	} else
+		__mutex_holder_id_slow(env, mutexp);
 }
 
 /*
@@ -351,20 +395,22 @@ __mutex_holder_set(ENV *env, DB_MUTEX *mutexp, int waited)
 int
 __db_tas_mutex_lock(ENV *env, db_mutex_t id)
 {
+	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
+	uint32_t mflags;
 	int32_t expect;
 
-	if (!MUTEX_OFF(env) && env->thr_hashtab == NULL &&
-	    !F_ISSET(env->dbenv, DB_ENV_YIELDCPU)) {
+	if (env != NULL && env->mutex_handle != NULL &&
+	    env->thr_hashtab == NULL && (dbenv = env->dbenv,
+	    !F_ISSET(dbenv, DB_ENV_NOLOCKING | DB_ENV_YIELDCPU))) {
 		mutexp = MUTEXP_SET(env, id);
 		__mutex_slot_claim(mutexp);
+		mflags = MUTEX_FLAGS(mutexp);
 		expect = 0;
-		if (!(MUTEX_FLAGS(mutexp) &
-		    (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
-		    __atomic_load_n(&mutexp->tas, __ATOMIC_RELAXED) == 0 &&
+		if (!(mflags & (DB_MUTEX_SHARED | DB_MUTEX_LOCKED)) &&
 		    __atomic_compare_exchange_n(&mutexp->tas, &expect,
 		    MUTEX_TAS_HELD, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-			__mutex_holder_set(env, mutexp, 0);
+			__mutex_holder_set(env, dbenv, mutexp, mflags, 0);
 			return (0);
 		}
 	}
@@ -427,6 +473,22 @@ __mutex_spins(ENV *env)
 	spins = __atomic_load_n(
 	    &MUTEX_REGION(env)->stat.stat_tas_spins, __ATOMIC_RELAXED);
 	return (spins == 0 ? 1 : spins);
+}
+
+/*
+ * __mutex_spin_away --
+ *	Spend the spin count in pauses without touching the slot: for an
+ *	announced waiter on an exclusive mutex whose sleep found the word
+ *	changed.  Its next mark would only make the holder's next release a
+ *	wake-up call, and its look would pull the slot's line away from it.
+ */
+static inline void
+__mutex_spin_away(ENV *env)
+{
+	uint32_t nspins;
+
+	for (nspins = __mutex_spins(env); nspins > 0; --nspins)
+		__mutex_cpu_pause();
 }
 
 /*
@@ -558,7 +620,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_ENV *dbenv;
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
-	uint32_t nspins, ms, seen, wakeups;
+	uint32_t mflags, nspins, ms, seen, wakeups;
 	int32_t *word, busyval, takeval;
 	int announced, how, lost, ret, shared, starving, takeable;
 	char buf[MUTEX_THREADID_STRLEN];
@@ -574,29 +636,48 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 
 	ip = NULL;
 	announced = starving = 0;
+	how = MUTEX_WAIT_WOKEN;
 	wakeups = 0;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
 		/*
-		 * Spin before the first sleep only.  A waiter woken from the
-		 * futex does not spin again: a holder that keeps the mutex
-		 * busy keeps it warm in its own cache, and woken waiters
-		 * spinning beside it would only pull the slot's line away from
-		 * it on every look.  On an exclusive mutex it goes straight to
-		 * the mark, which takes a free word with the mark in the same
-		 * atomic step; a writer on a latch makes one attempt first.
+		 * Look-and-spin before the first sleep only.  A waiter woken
+		 * from the futex does not look while spinning again: a holder
+		 * that keeps the mutex busy keeps it warm in its own cache, and
+		 * woken waiters looking at the slot beside it would only pull
+		 * the line away from it on every look.  On an exclusive mutex
+		 * it goes straight to the mark, which takes a free word with
+		 * the mark in the same atomic step; a writer on a latch makes
+		 * one attempt first.
 		 */
 		if (announced && !shared) {
 			if ((ret = __mutex_holder_dead(env, mutexp, &ip)) != 0)
 				goto out;
 			nspins = 0;
+			/*
+			 * The last sleep found the word changed before the
+			 * kernel queued us: the mutex is hot and held briefly.
+			 * The only waiter spins away from the slot before
+			 * marking again (the spin count, one pause a spin, no
+			 * look at the line); see the file comment.
+			 */
+			if (how == MUTEX_WAIT_CHANGED &&
+			    wait != MUTEX_WAIT_SLEEP && __atomic_load_n(
+			    &mutexp->nwaiters, __ATOMIC_RELAXED) <= 1)
+				__mutex_spin_away(env);
 		} else if (wait == MUTEX_WAIT_SLEEP || announced) {
 			__mutex_slot_claim(mutexp);
 			nspins = 1;
 		} else
 			nspins = __mutex_spins(env);
-		seen = __mutex_acquisitions(mutexp);
+		/*
+		 * A waiter going straight to the mark does not look at the slot
+		 * first: a plain load would fetch the line shared, and the mark
+		 * would then have to fetch it again for writing, a second
+		 * transfer away from the holder on each pass.
+		 */
+		seen = nspins > 0 ? __mutex_acquisitions(mutexp) : 0;
 		for (; nspins > 0; --nspins) {
 			/*
 			 * The atomic word says whether the mutex is free; the
@@ -703,13 +784,13 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	}
 
 taken:
-	if (MUTEX_FLAGS(mutexp) & DB_MUTEX_LOCKED) {
+	if ((mflags = MUTEX_FLAGS(mutexp)) & DB_MUTEX_LOCKED) {
 		__db_errx(env, MTX_MSG_ALREADY_LOCKED, __mutex_thread_text(
 		    env, mutexp->pid, mutexp->tid, buf));
 		ret = __env_panic(env, EACCES);
 		goto out;
 	}
-	__mutex_holder_set(env, mutexp, announced);
+	__mutex_holder_set(env, dbenv, mutexp, mflags, announced);
 	if (shared)
 		++__mutex_latches_held;
 	if (F_ISSET(dbenv, DB_ENV_YIELDCPU))
@@ -841,19 +922,154 @@ out:	if (announced) {
 }
 
 /*
+ * __mutex_wake_checked --
+ *	Wake one thread sleeping on *word and listening on one of channels
+ *	for a release; a failing call panics the environment.  *wokenp, when
+ *	given, is set to the number woken.
+ */
+static int
+__mutex_wake_checked(ENV *env, int32_t *word, uint32_t channels,
+    long *wokenp)
+{
+	long woken;
+	int ret;
+
+	if ((ret = __mutex_futex_wake(word, channels, &woken)) != 0) {
+		__db_err_system(env, ret, MTX_MSG_UNLOCK_FAILED);
+		return (__env_panic(env, ret));
+	}
+	if (wokenp != NULL)
+		*wokenp = woken;
+	return (0);
+}
+
+/*
+ * __mutex_release_unheld --
+ *	A release of a mutex that is not held: report the id and the busy
+ *	value (sharecount of a latch, flags otherwise) and panic.
+ */
+static int __attribute__((noinline))
+__mutex_release_unheld(ENV *env, db_mutex_t id, int32_t busy)
+{
+	__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id, (int)busy);
+	return (__env_panic(env, EACCES));
+}
+
+/*
+ * __mutex_tas_release_marked --
+ *	Finish the release of an exclusive mutex whose word the holder found
+ *	marked (old, what the word read): free the word, or hand the mutex
+ *	over when a starving waiter asked, and wake a sleeper.  The lock bit
+ *	is already clear.  Waiters may mark the word meanwhile; the holder's
+ *	look at it is what the exchange expects.
+ */
+static int __attribute__((noinline))
+__mutex_tas_release_marked(ENV *env, DB_MUTEX *mutexp, int32_t old)
+{
+	int32_t *word;
+	long woken;
+	int ret;
+
+	word = &mutexp->tas;
+	while (!__atomic_compare_exchange_n(word, &old,
+	    old == MUTEX_TAS_HANDOFF ? MUTEX_TAS_GRANTED : 0, 1,
+	    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+		;
+	/* Unmarked after all, nobody sleeps on the word: no wake-up is due. */
+	if (old != MUTEX_TAS_SLEEPERS && old != MUTEX_TAS_HANDOFF)
+		return (0);
+	/*
+	 * Marked: a thread may sleep on the word, and only the kernel knows
+	 * whether one does.  The call is made whatever nwaiters says (see the
+	 * file comment): nwaiters counts waiters that are awake too, and one
+	 * that is asleep need not be counted yet when the release looks.
+	 */
+	if (old == MUTEX_TAS_HANDOFF) {
+		if ((ret = __mutex_wake_checked(env,
+		    word, MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0)
+			return (ret);
+		/*
+		 * No starving waiter was asleep.  One that is awake takes the
+		 * handed-over mutex when it looks; if none took it yet, free it
+		 * for everybody instead, since the waiter that asked may have
+		 * had it already.
+		 */
+		old = MUTEX_TAS_GRANTED;
+		if (!__atomic_compare_exchange_n(word, &old, 0, 0,
+		    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+			return (0);
+	}
+	return (__mutex_wake_checked(env, word, MUTEX_FUTEX_ANY, NULL));
+}
+
+/*
+ * __mutex_latch_release --
+ *	Release a shared latch, held exclusively (the lock bit set in mflags)
+ *	or shared, and wake a sleeper when the latch became free or its last
+ *	reader left a waiting writer.
+ */
+static int __attribute__((noinline))
+__mutex_latch_release(ENV *env, db_mutex_t id, DB_MUTEX *mutexp,
+    uint32_t mflags)
+{
+	int32_t *word, old, count;
+
+	word = &mutexp->sharecount;
+	count = __atomic_load_n(word, __ATOMIC_RELAXED);
+	if (count == 0 || count == MUTEX_SHARE_WRITER_WAITING)
+		return (__mutex_release_unheld(env, id, count));
+	if (__mutex_latches_held > 0)
+		--__mutex_latches_held;
+	if (mflags & DB_MUTEX_LOCKED) {
+		__atomic_store_n(&mutexp->flags,
+		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+		old = __atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
+		if (old != MUTEX_SHARE_ISEXCLUSIVE) {
+			__db_errx(env, MTX_MSG_UNLOCK_FAILED);
+			return (__env_panic(env, EINVAL));
+		}
+	} else {
+		count = __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
+		/*
+		 * Below zero the latch was not held shared: a release raced
+		 * with an exclusive take, or the slot is corrupt.
+		 */
+		if (count < 0) {
+			__db_errx(env, MTX_MSG_UNLOCK_FAILED);
+			return (__env_panic(env, EINVAL));
+		}
+		if (count & ~MUTEX_SHARE_WRITER_WAITING)
+			return (0);
+		/*
+		 * The last reader left while a writer waits: wake a writer, not
+		 * a reader that would only defer again.  A writer not asleep
+		 * yet sees the latch free when it looks.
+		 */
+		if (count == MUTEX_SHARE_WRITER_WAITING)
+			return (__mutex_has_waiters(mutexp) ?
+			    __mutex_wake_checked(env,
+			    word, MUTEX_FUTEX_WRITER, NULL) : 0);
+	}
+
+	/* The latch is free and visible; wake one sleeper, if one waits. */
+	return (__mutex_has_waiters(mutexp) ?
+	    __mutex_wake_checked(env, word, MUTEX_FUTEX_ANY, NULL) : 0);
+}
+
+/*
  * __db_tas_mutex_unlock --
  *	Release a mutex in whichever form it is held, and wake one sleeper
- *	when the mutex became free and somebody announced a sleep.  There is
- *	no ownership test: any thread may release a mutex.
+ *	when the mutex became free and somebody may sleep on it.  There is no
+ *	ownership test: any thread may release a mutex.  The release of an
+ *	exclusive mutex whose word nobody marked is done here, without a
+ *	frame; a marked word and a latch are finished out of line.
  */
 int
 __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 {
 	DB_MUTEX *mutexp;
 	uint32_t mflags;
-	int32_t *word, old, count;
-	long woken;
-	int ret;
+	int32_t old;
 
 	if (MUTEX_OFF(env))
 		return (0);
@@ -861,112 +1077,17 @@ __db_tas_mutex_unlock(ENV *env, db_mutex_t id)
 	mutexp = MUTEXP_SET(env, id);
 	__mutex_slot_claim(mutexp);
 	mflags = MUTEX_FLAGS(mutexp);
-	ret = 0;
-	if (mflags & DB_MUTEX_SHARED) {
-		word = &mutexp->sharecount;
-		count = __atomic_load_n(word, __ATOMIC_RELAXED);
-		if (count == 0 || count == MUTEX_SHARE_WRITER_WAITING) {
-			__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id,
-			    (int)count);
-			ret = __env_panic(env, EACCES);
-			goto err;
-		}
-		if (__mutex_latches_held > 0)
-			--__mutex_latches_held;
-		if (mflags & DB_MUTEX_LOCKED) {
-			__atomic_store_n(&mutexp->flags,
-			    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-			old = __atomic_exchange_n(word, 0, __ATOMIC_SEQ_CST);
-			if (old != MUTEX_SHARE_ISEXCLUSIVE) {
-				__db_errx(env, MTX_MSG_UNLOCK_FAILED);
-				ret = __env_panic(env, EINVAL);
-				goto err;
-			}
-		} else {
-			count = __atomic_sub_fetch(word, 1, __ATOMIC_SEQ_CST);
-			/*
-			 * Below zero the latch was not held shared: a release
-			 * raced with an exclusive take, or the slot is corrupt.
-			 */
-			if (count < 0) {
-				__db_errx(env, MTX_MSG_UNLOCK_FAILED);
-				ret = __env_panic(env, EINVAL);
-				goto err;
-			}
-			if (count & ~MUTEX_SHARE_WRITER_WAITING)
-				goto err;
-			/*
-			 * The last reader left while a writer waits: wake a
-			 * writer, not a reader that would only defer again.  A
-			 * writer not asleep yet sees the latch free when it
-			 * looks.
-			 */
-			if (count == MUTEX_SHARE_WRITER_WAITING) {
-				if (__mutex_has_waiters(mutexp))
-					ret = __mutex_futex_wake(word,
-					    MUTEX_FUTEX_WRITER, &woken);
-				goto woke;
-			}
-		}
-	} else {
-		word = &mutexp->tas;
-		if (!(mflags & DB_MUTEX_LOCKED)) {
-			__db_errx(env, MTX_MSG_ALREADY_UNLOCKED, (int)id,
-			    (int)mflags);
-			ret = __env_panic(env, EACCES);
-			goto err;
-		}
-		__atomic_store_n(&mutexp->flags,
-		    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
-		/*
-		 * Free the word, or hand the mutex over when a starving
-		 * waiter asked; waiters may mark the word meanwhile.  The
-		 * holder's own look at the word is what the exchange expects:
-		 * one atomic operation unless a waiter marks it in between.
-		 */
-		old = __atomic_load_n(word, __ATOMIC_RELAXED);
-		while (!__atomic_compare_exchange_n(word, &old,
-		    old == MUTEX_TAS_HANDOFF ? MUTEX_TAS_GRANTED : 0, 1,
-		    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
-			;
-		/* Unmarked, nobody sleeps on the word: no wake-up is due. */
-		if (old != MUTEX_TAS_SLEEPERS && old != MUTEX_TAS_HANDOFF)
-			goto err;
-		/*
-		 * Marked: a thread may sleep on the word, and only the kernel
-		 * knows whether one does.  The call is made whatever nwaiters
-		 * says (see the file comment): nwaiters counts waiters that
-		 * are awake too, and one that is asleep need not be counted
-		 * yet when the release looks.
-		 */
-		if (old == MUTEX_TAS_HANDOFF) {
-			if ((ret = __mutex_futex_wake(word,
-			    MUTEX_FUTEX_HANDOFF, &woken)) != 0 || woken != 0)
-				goto woke;
-			/*
-			 * No starving waiter was asleep.  One that is awake
-			 * takes the handed-over mutex when it looks; if none
-			 * took it yet, free it for everybody instead, since the
-			 * waiter that asked may have had it already.
-			 */
-			old = MUTEX_TAS_GRANTED;
-			if (!__atomic_compare_exchange_n(word, &old, 0, 0,
-			    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
-				goto err;
-		}
-		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
-		goto woke;
-	}
-
-	/* The latch is free and visible; wake one sleeper, if one waits. */
-	if (__mutex_has_waiters(mutexp))
-		ret = __mutex_futex_wake(word, MUTEX_FUTEX_ANY, &woken);
-woke:	if (ret != 0) {
-		__db_err_system(env, ret, MTX_MSG_UNLOCK_FAILED);
-		ret = __env_panic(env, ret);
-	}
-
-err:	return (ret);
+	if (mflags & DB_MUTEX_SHARED)
+		return (__mutex_latch_release(env, id, mutexp, mflags));
+	if (!(mflags & DB_MUTEX_LOCKED))
+		return (__mutex_release_unheld(env, id, (int32_t)mflags));
+	__atomic_store_n(&mutexp->flags,
+	    mflags & ~DB_MUTEX_LOCKED, __ATOMIC_RELAXED);
+	old = MUTEX_TAS_HELD;
+	if (__atomic_compare_exchange_n(&mutexp->tas, &old, 0, 0,
+	    __ATOMIC_SEQ_CST, __ATOMIC_RELAXED))
+		return (0);
+	return (__mutex_tas_release_marked(env, mutexp, old));
 }
 
 /*

@@ -40,6 +40,8 @@ struct BenchEnv {
 		dbenv.env = &env;
 		env.dbenv = &dbenv;
 		env.pid_cache = (int)getpid();
+		/* The thread-identification hook db_env_create installs. */
+		dbenv.thread_id = __os_id;
 		env.flags = ENV_THREAD;
 		dbenv.mutex_cnt = 20;
 		__mutex_region_defaults(&env);

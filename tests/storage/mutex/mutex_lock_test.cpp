@@ -85,6 +85,65 @@ TEST(MutexLock, NoWaitOnABusyMutexFailsAfterOneTry)
 	EXPECT_FALSE(t.panicked());
 }
 
+/* An application's thread-identification hook: a made-up process id. */
+void
+fake_thread_id(DB_ENV *, db_pid_t *pidp, db_threadid_t *tidp)
+{
+	if (pidp != NULL)
+		*pidp = 4242;
+	if (tidp != NULL)
+		*tidp = (db_threadid_t)gettid() + 7;
+}
+
+/*
+ * Each thread that takes a mutex is recorded as its holder with what the
+ * environment's hook answers: the default hook's answer comes from the
+ * cached ids, so a second thread, a first take in a new thread and an
+ * application's hook must each still give their own.
+ */
+TEST(MutexLock, HolderIsWhatTheThreadHookAnswers)
+{
+	struct Case {
+		const char *name;
+		void (*hook)(DB_ENV *, db_pid_t *, db_threadid_t *);
+		int pid_cache;
+		int pid;		/* expected; tid is gettid() + tid_plus */
+		uint32_t tid_plus;
+	} cases[] = {
+		{ "no hook", nullptr, 0, (int)getpid(), 0 },
+		{ "default hook", __os_id, (int)getpid(), (int)getpid(), 0 },
+		{ "default hook, no pid cached", __os_id, 0, (int)getpid(), 0 },
+		{ "application hook", fake_thread_id, (int)getpid(), 4242, 7 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		TestMutexEnv t;
+		ASSERT_EQ(0, t.open());
+		t.dbenv.thread_id = c.hook;
+		t.env.pid_cache = c.pid_cache;
+		db_mutex_t id = alloc(t);
+		for (int round = 0; round < 2; ++round) {
+			int pid = 0;
+			uint32_t tid = 0, want = 0;
+			std::thread([&] {
+				want = (uint32_t)gettid() + c.tid_plus;
+				if (MUTEX_LOCK(&t.env, id) != 0)
+					return;
+				pid = t.slot(id)->pid;
+				tid = t.slot(id)->tid;
+				(void)MUTEX_UNLOCK(&t.env, id);
+			}).join();
+			EXPECT_EQ(c.pid, pid);
+			EXPECT_EQ(want, tid);
+			ASSERT_EQ(0, MUTEX_LOCK(&t.env, id));
+			EXPECT_EQ(c.pid, t.slot(id)->pid);
+			EXPECT_EQ((uint32_t)gettid() + c.tid_plus, t.slot(id)->tid);
+			ASSERT_EQ(0, MUTEX_UNLOCK(&t.env, id));
+		}
+		EXPECT_FALSE(t.panicked());
+	}
+}
+
 TEST(MutexLock, HolderIsRecordedAndOwned)
 {
 	TestMutexEnv t;
