@@ -18,14 +18,6 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-key_of(unsigned i)
-{
-	char buf[16];
-	snprintf(buf, sizeof(buf), "k%06u", i);
-	return buf;
-}
-
 // Transaction A allocates (a big item in another database of the file)
 // and so holds the file's allocation lock until it commits.  Transaction
 // B's write on a leaf of the tested tree needs pages too, and waits.  A's
@@ -66,9 +58,7 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 		ThreadEnv e;
 		ASSERT_EQ(e.open_ret, 0);
 		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(env->set_timeout(env, 10 * 1000000,
-		    DB_SET_LOCK_TIMEOUT), 0);
-		ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+		ASSERT_EQ(bound_lock_waits(env), 0);
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, env, 0), 0);
 		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
@@ -94,14 +84,14 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 				rn = i + 1;
 				return dbt_of(&rn, sizeof(rn));
 			}
-			s = key_of(i);
+			s = numbered_key(i);
 			return dbt_of(s);
 		};
 		for (unsigned i = 0; i < n; ++i) {
 			std::string ks;
 			DBT k = key(i, ks);
 			const std::string v = (c.op == REPLACE_BIG || del) &&
-			    i == n / 2 ? big : key_of(i);
+			    i == n / 2 ? big : numbered_key(i);
 			DBT d = dbt_of(v);
 			ASSERT_EQ(dbp->put(dbp, nullptr, &k, &d, 0), 0);
 		}
@@ -109,7 +99,7 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 		DB_TXN *a = nullptr;
 		ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
 		{
-			const std::string ks = key_of(0);
+			const std::string ks = numbered_key(0);
 			DBT k = dbt_of(ks), d = dbt_of(big);
 			ASSERT_EQ(other->put(other, a, &k, &d, 0), 0);
 		}
@@ -141,18 +131,10 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 			} else if (bret == 0)
 				bret = del ? dbp->del(dbp, t, &k, 0) :
 				    dbp->put(dbp, t, &k, &d, 0);
-			if (t != nullptr && bret == 0)
-				bret = t->commit(t, 0);
-			else if (t != nullptr)
-				(void)t->abort(t);
+			bret = txn_end(t, bret);
 			bdone = true;
 		});
-		EXPECT_TRUE(someone_waits(env, waits)) << "the put never waited";
-		EXPECT_FALSE(bdone.load()) << "the put gave up: " << bret;
-
-		EXPECT_TRUE(flushes_within(dbp, 5))
-		    << "the flush waited for the put's leaf";
-		EXPECT_FALSE(bdone.load());
+		EXPECT_TRUE(waits_beside_a_flush(env, waits, dbp, bdone, bret));
 		ASSERT_EQ(a->commit(a, 0), 0);
 		b.join();
 		EXPECT_EQ(bret, 0) << e.cap.all_errors();
@@ -160,7 +142,7 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 			// B left the allocation lock: another writer allocates.
 			DB_TXN *t = nullptr;
 			ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
-			const std::string ks = key_of(1);
+			const std::string ks = numbered_key(1);
 			DBT k = dbt_of(ks), d = dbt_of(big);
 			EXPECT_EQ(other->put(other, t, &k, &d, 0), 0);
 			EXPECT_EQ(t->commit(t, 0), 0);
@@ -178,7 +160,7 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 				// Renumbering: the next record took the number.
 				EXPECT_EQ(c.flags, (uint32_t)DB_RENUMBER);
 				EXPECT_EQ(std::string((char *)d.data, d.size),
-				    key_of(n / 2 + 1));
+				    numbered_key(n / 2 + 1));
 				free(d.data);
 			} else
 				EXPECT_EQ(gret, recno ? DB_KEYEMPTY :
@@ -218,9 +200,7 @@ TEST(AllocLockWait, SplitWaitsForTheNewPageWithNoPageLatched)
 	ThreadEnv e;
 	ASSERT_EQ(e.open_ret, 0);
 	DB_ENV *env = e.dbenv.get();
-	ASSERT_EQ(env->set_timeout(env, 10 * 1000000, DB_SET_LOCK_TIMEOUT),
-	    0);
-	ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+	ASSERT_EQ(bound_lock_waits(env), 0);
 	DB *dbp = nullptr;
 	ASSERT_EQ(db_create(&dbp, env, 0), 0);
 	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
@@ -229,7 +209,7 @@ TEST(AllocLockWait, SplitWaitsForTheNewPageWithNoPageLatched)
 	    << e.cap.all_errors();
 	const unsigned n = 300;
 	for (unsigned i = 0; i < n; ++i) {
-		const std::string k = key_of(10 * i);
+		const std::string k = numbered_key(10 * i);
 		DBT kd = dbt_of(k), dd = dbt_of(k);
 		ASSERT_EQ(dbp->put(dbp, nullptr, &kd, &dd, 0), 0);
 	}
@@ -261,23 +241,15 @@ TEST(AllocLockWait, SplitWaitsForTheNewPageWithNoPageLatched)
 		bret = env->txn_begin(env, nullptr, &t, 0);
 		for (unsigned i = 0; bret == 0 && i < nb; ++i) {
 			// Keys between two of the loaded ones: one leaf.
-			const std::string k = key_of(1500) + "." +
+			const std::string k = numbered_key(1500) + "." +
 			    std::to_string(100 + i);
 			DBT kd = dbt_of(k), dd = dbt_of(k);
 			bret = dbp->put(dbp, t, &kd, &dd, 0);
 		}
-		if (t != nullptr && bret == 0)
-			bret = t->commit(t, 0);
-		else if (t != nullptr)
-			(void)t->abort(t);
+		bret = txn_end(t, bret);
 		bdone = true;
 	});
-	EXPECT_TRUE(someone_waits(env, waits)) << "the split never waited";
-	EXPECT_FALSE(bdone.load()) << "the split gave up: " << bret;
-
-	EXPECT_TRUE(flushes_within(dbp, 5))
-	    << "the flush waited for the split's pages";
-	EXPECT_FALSE(bdone.load());
+	EXPECT_TRUE(waits_beside_a_flush(env, waits, dbp, bdone, bret));
 	ASSERT_EQ(env->lock_put(env, &stale), 0);
 	b.join();
 	expirer.finish();

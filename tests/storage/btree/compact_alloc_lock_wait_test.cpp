@@ -18,14 +18,6 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-key_of(unsigned i)
-{
-	char buf[16];
-	snprintf(buf, sizeof(buf), "k%06u", i);
-	return buf;
-}
-
 // A thinned tree (most keys deleted, so that leaves merge, pages move and
 // the root is left with one child), with and without duplicate trees, is
 // compacted by B while transaction A holds the allocation lock through
@@ -38,9 +30,7 @@ TEST(CompactAllocLockWait, CompactionWaitsWithNoPageLatched)
 		ThreadEnv e;
 		ASSERT_EQ(e.open_ret, 0);
 		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(env->set_timeout(env, 10 * 1000000,
-		    DB_SET_LOCK_TIMEOUT), 0);
-		ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+		ASSERT_EQ(bound_lock_waits(env), 0);
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, env, 0), 0);
 		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
@@ -62,8 +52,8 @@ TEST(CompactAllocLockWait, CompactionWaitsWithNoPageLatched)
 		int kept = 0;
 		for (unsigned i = 0; i < nkeys; ++i)
 			for (unsigned j = 0; j < ndup; ++j) {
-				const std::string k = key_of(i),
-				    v = key_of(j) + std::string(30, 'v');
+				const std::string k = numbered_key(i),
+				    v = numbered_key(j) + std::string(30, 'v');
 				DBT kd = dbt_of(k), dd = dbt_of(v);
 				ASSERT_EQ(dbp->put(dbp, nullptr, &kd, &dd, 0),
 				    0);
@@ -89,7 +79,7 @@ TEST(CompactAllocLockWait, CompactionWaitsWithNoPageLatched)
 		DB_TXN *a = nullptr;
 		ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
 		{
-			const std::string k = key_of(0), big(1500, 'b');
+			const std::string k = numbered_key(0), big(1500, 'b');
 			DBT k2 = dbt_of(k), d2 = dbt_of(big);
 			ASSERT_EQ(other->put(other, a, &k2, &d2, 0), 0);
 		}
@@ -105,12 +95,7 @@ TEST(CompactAllocLockWait, CompactionWaitsWithNoPageLatched)
 			    DB_COMPACT_SHRINK, nullptr);
 			bdone = true;
 		});
-		EXPECT_TRUE(someone_waits(env, waits)) << "B never waited";
-		EXPECT_FALSE(bdone.load()) << "B gave up: " << bret;
-
-		EXPECT_TRUE(flushes_within(dbp, 5))
-		    << "the flush waited for the compaction's pages";
-		EXPECT_FALSE(bdone.load());
+		EXPECT_TRUE(waits_beside_a_flush(env, waits, dbp, bdone, bret));
 		ASSERT_EQ(a->commit(a, 0), 0);
 		b.join();
 		expirer.finish();

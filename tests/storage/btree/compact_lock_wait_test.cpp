@@ -16,14 +16,6 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-key_of(unsigned i)
-{
-	char buf[16];
-	snprintf(buf, sizeof(buf), "k%06u", i);
-	return buf;
-}
-
 // The pages of the free list, from the meta page's head.
 std::vector<db_pgno_t>
 free_pages(DB *dbp)
@@ -59,13 +51,13 @@ TEST(CompactLockWait, FreeListHeadLockedElsewhere)
 	const unsigned N = 2000, GONE = 1500;
 	const std::string v(40, 'v');
 	for (unsigned i = 0; i < N; ++i) {
-		std::string k = key_of(i);
+		std::string k = numbered_key(i);
 		DBT key = dbt_of(k), data = dbt_of(v);
 		ASSERT_EQ(dbp->put(dbp, nullptr, &key, &data, 0), 0);
 	}
 	// The low keys' leaves, the file's first pages, go to the free list.
 	for (unsigned i = 0; i < GONE; ++i) {
-		std::string k = key_of(i);
+		std::string k = numbered_key(i);
 		DBT key = dbt_of(k);
 		ASSERT_EQ(dbp->del(dbp, nullptr, &key, 0), 0);
 	}

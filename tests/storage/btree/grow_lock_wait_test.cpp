@@ -19,14 +19,6 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-key_of(const char *prefix, unsigned i)
-{
-	char buf[24];
-	snprintf(buf, sizeof(buf), "%s%06u", prefix, i);
-	return buf;
-}
-
 // B's write grows the file to a page whose lock another locker holds
 // (the lock of page last + ahead, where last is the file's last page
 // before B starts).  A flush of the file must finish while B waits; B
@@ -55,9 +47,7 @@ TEST(GrowLockWait, WriteWaitsForTheNewPageWithNoPageLatched)
 		ThreadEnv e;
 		ASSERT_EQ(e.open_ret, 0);
 		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(env->set_timeout(env, 10 * 1000000,
-		    DB_SET_LOCK_TIMEOUT), 0);
-		ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+		ASSERT_EQ(bound_lock_waits(env), 0);
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, env, 0), 0);
 		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
@@ -71,7 +61,7 @@ TEST(GrowLockWait, WriteWaitsForTheNewPageWithNoPageLatched)
 		// One key, on the root leaf: the next put of a duplicate
 		// (a few of them) moves the set.
 		for (unsigned i = 0; c.op == DUP_MOVE && i < 4; ++i) {
-			const std::string k("dup"), v = key_of("d", i);
+			const std::string k("dup"), v = numbered_key(i, "d");
 			DBT kd = dbt_of(k), dd = dbt_of(v);
 			ASSERT_EQ(dbp->put(dbp, nullptr, &kd, &dd, 0), 0);
 		}
@@ -93,8 +83,8 @@ TEST(GrowLockWait, WriteWaitsForTheNewPageWithNoPageLatched)
 			for (; c.op != SUBDB_ROOT && bret == 0 && now == last &&
 			    nput < 400; ++nput) {
 				const std::string k = c.op == DUP_MOVE ?
-				    std::string("dup") : key_of("k", nput);
-				const std::string v = key_of("e", nput);
+				    std::string("dup") : numbered_key(nput, "k");
+				const std::string v = numbered_key(nput, "e");
 				DBT kd = dbt_of(k), dd = dbt_of(v);
 				bret = dbp->put(dbp, t, &kd, &dd, 0);
 				if (bret == 0)
@@ -104,18 +94,10 @@ TEST(GrowLockWait, WriteWaitsForTheNewPageWithNoPageLatched)
 			    (bret = db_create(&sub, env, 0)) == 0)
 				bret = sub->open(sub, t, "g.db", "second",
 				    DB_BTREE, DB_CREATE | DB_THREAD, 0644);
-			if (t != nullptr && bret == 0)
-				bret = t->commit(t, 0);
-			else if (t != nullptr)
-				(void)t->abort(t);
+			bret = txn_end(t, bret);
 			bdone = true;
 		});
-		EXPECT_TRUE(someone_waits(env, waits)) << "B never waited";
-		EXPECT_FALSE(bdone.load()) << "B gave up: " << bret;
-
-		EXPECT_TRUE(flushes_within(dbp, 5))
-		    << "the flush waited for B's pages";
-		EXPECT_FALSE(bdone.load());
+		EXPECT_TRUE(waits_beside_a_flush(env, waits, dbp, bdone, bret));
 		stale.release();
 		b.join();
 		expirer.finish();

@@ -96,9 +96,7 @@ TEST(OffDupAllocLockWait, TreeWriteWaitsWithNoLeafLatched)
 		ThreadEnv e;
 		ASSERT_EQ(e.open_ret, 0);
 		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(env->set_timeout(env, 10 * 1000000,
-		    DB_SET_LOCK_TIMEOUT), 0);
-		ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+		ASSERT_EQ(bound_lock_waits(env), 0);
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, env, 0), 0);
 		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
@@ -178,18 +176,10 @@ TEST(OffDupAllocLockWait, TreeWriteWaitsWithNoLeafLatched)
 				    bret == 0)
 					bret = -1;
 			}
-			if (t != nullptr && bret == 0)
-				bret = t->commit(t, 0);
-			else if (t != nullptr)
-				(void)t->abort(t);
+			bret = txn_end(t, bret);
 			bdone = true;
 		});
-		EXPECT_TRUE(someone_waits(env, waits)) << "B never waited";
-		EXPECT_FALSE(bdone.load()) << "B gave up: " << bret;
-
-		EXPECT_TRUE(flushes_within(dbp, 5))
-		    << "the flush waited for B's leaf";
-		EXPECT_FALSE(bdone.load());
+		EXPECT_TRUE(waits_beside_a_flush(env, waits, dbp, bdone, bret));
 		ASSERT_EQ(a->commit(a, 0), 0);
 		b.join();
 		EXPECT_EQ(bret, 0) << e.cap.all_errors();

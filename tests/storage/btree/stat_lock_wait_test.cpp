@@ -44,9 +44,7 @@ TEST(BtreeStatLockWait, WalkWaitsWithNoPageLatched)
 		ThreadEnv e;
 		ASSERT_EQ(e.open_ret, 0);
 		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(env->set_timeout(env, 10 * 1000000,
-		    DB_SET_LOCK_TIMEOUT), 0);
-		ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+		ASSERT_EQ(bound_lock_waits(env), 0);
 		DB *dbp = nullptr;
 		ASSERT_EQ(db_create(&dbp, env, 0), 0);
 		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);

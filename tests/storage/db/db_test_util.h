@@ -9,6 +9,7 @@
 #include "dbreg/dbreg_int.h"
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -444,6 +445,59 @@ flushes_within(DB *dbp, int seconds)
 	s.join();
 	EXPECT_EQ(sret, 0);
 	return in_time;
+}
+
+// Lock waits bounded by a 10-second timeout (a test whose write waits
+// where it must not fails instead of hanging) and commits without syncs.
+inline int
+bound_lock_waits(DB_ENV *env)
+{
+	int ret = env->set_timeout(env, 10 * 1000000, DB_SET_LOCK_TIMEOUT);
+	return ret != 0 ? ret : env->set_flags(env, DB_TXN_NOSYNC, 1);
+}
+
+// Ends t (when there is one): commits it after success, else aborts it.
+inline int
+txn_end(DB_TXN *t, int ret)
+{
+	if (t == nullptr)
+		return ret;
+	if (ret == 0)
+		return t->commit(t, 0);
+	(void)t->abort(t);
+	return ret;
+}
+
+// A key of a numbered series: prefix then i in six digits, so that keys
+// sort as their numbers do.
+inline std::string
+numbered_key(unsigned i, const char *prefix = "k")
+{
+	char buf[32];
+	snprintf(buf, sizeof(buf), "%s%06u", prefix, i);
+	return buf;
+}
+
+// The writer of a lock-wait test (done set when it ends, ret its result)
+// goes to sleep on a lock, and while it sleeps a flush of dbp, which
+// needs every dirty page's latch, finishes: the writer waits holding no
+// latch.
+inline ::testing::AssertionResult
+waits_beside_a_flush(DB_ENV *env, uint64_t waits, DB *dbp,
+    const std::atomic<bool> &done, const int &ret)
+{
+	if (!someone_waits(env, waits))
+		return ::testing::AssertionFailure() << "the writer never waited";
+	if (done)
+		return ::testing::AssertionFailure()
+		    << "the writer gave up: " << ret;
+	if (!flushes_within(dbp, 5))
+		return ::testing::AssertionFailure()
+		    << "the flush waited for the writer's pages";
+	if (done)
+		return ::testing::AssertionFailure()
+		    << "the writer ended during the flush: " << ret;
+	return ::testing::AssertionSuccess();
 }
 
 // A read lock on page pgno of dbp's file, held by a locker of its own as

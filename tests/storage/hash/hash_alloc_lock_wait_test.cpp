@@ -19,14 +19,6 @@ using namespace dbtest;
 
 namespace {
 
-std::string
-key_of(unsigned i)
-{
-	char buf[16];
-	snprintf(buf, sizeof(buf), "k%06u", i);
-	return buf;
-}
-
 // Transaction A puts a big item into a B-tree database of a file of
 // several databases, and so holds the file's allocation lock until it
 // commits.  Transaction B puts pairs into a hash database of the same
@@ -40,9 +32,7 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 	ThreadEnv e;
 	ASSERT_EQ(e.open_ret, 0);
 	DB_ENV *env = e.dbenv.get();
-	ASSERT_EQ(env->set_timeout(env, 10 * 1000000, DB_SET_LOCK_TIMEOUT),
-	    0);
-	ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+	ASSERT_EQ(bound_lock_waits(env), 0);
 	DB *bt = nullptr, *h = nullptr;
 	ASSERT_EQ(db_create(&bt, env, 0), 0);
 	ASSERT_EQ(bt->set_pagesize(bt, 1024), 0);
@@ -55,7 +45,7 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 	    << e.cap.all_errors();
 	const std::string small(200, 's'), big(3000, 'b');
 	for (unsigned i = 0; i < 20; ++i) {
-		const std::string k = key_of(i);
+		const std::string k = numbered_key(i);
 		DBT kd = dbt_of(k), dd = dbt_of(small);
 		ASSERT_EQ(h->put(h, nullptr, &kd, &dd, 0), 0);
 	}
@@ -63,7 +53,7 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 	DB_TXN *a = nullptr;
 	ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
 	{
-		const std::string k = key_of(0);
+		const std::string k = numbered_key(0);
 		DBT kd = dbt_of(k), dd = dbt_of(big);
 		ASSERT_EQ(bt->put(bt, a, &kd, &dd, 0), 0);
 	}
@@ -77,22 +67,14 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 		DB_TXN *t = nullptr;
 		bret = env->txn_begin(env, nullptr, &t, 0);
 		for (unsigned i = 0; bret == 0 && i < nb; ++i) {
-			const std::string k = key_of(1000 + i);
+			const std::string k = numbered_key(1000 + i);
 			DBT kd = dbt_of(k), dd = dbt_of(small);
 			bret = h->put(h, t, &kd, &dd, 0);
 		}
-		if (t != nullptr && bret == 0)
-			bret = t->commit(t, 0);
-		else if (t != nullptr)
-			(void)t->abort(t);
+		bret = txn_end(t, bret);
 		bdone = true;
 	});
-	EXPECT_TRUE(someone_waits(env, waits)) << "the write never waited";
-	EXPECT_FALSE(bdone.load()) << "the write gave up: " << bret;
-
-	EXPECT_TRUE(flushes_within(h, 5))
-	    << "the flush waited for the write's page";
-	EXPECT_FALSE(bdone.load());
+	EXPECT_TRUE(waits_beside_a_flush(env, waits, h, bdone, bret));
 	ASSERT_EQ(a->commit(a, 0), 0);
 	b.join();
 	expirer.finish();

@@ -48,9 +48,7 @@ TEST(HashGrowLockWait, WriteWaitsForTheNewPageWithNoPageLatched)
 		ThreadEnv e;
 		ASSERT_EQ(e.open_ret, 0);
 		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(env->set_timeout(env, 10 * 1000000,
-		    DB_SET_LOCK_TIMEOUT), 0);
-		ASSERT_EQ(env->set_flags(env, DB_TXN_NOSYNC, 1), 0);
+		ASSERT_EQ(bound_lock_waits(env), 0);
 		DB *h = nullptr;
 		ASSERT_EQ(db_create(&h, env, 0), 0);
 		ASSERT_EQ(h->set_pagesize(h, 512), 0);
@@ -88,18 +86,10 @@ TEST(HashGrowLockWait, WriteWaitsForTheNewPageWithNoPageLatched)
 				if (bret == 0)
 					bret = mpf->get_last_pgno(mpf, &now);
 			}
-			if (t != nullptr && bret == 0)
-				bret = t->commit(t, 0);
-			else if (t != nullptr)
-				(void)t->abort(t);
+			bret = txn_end(t, bret);
 			bdone = true;
 		});
-		EXPECT_TRUE(someone_waits(env, waits)) << "B never waited";
-		EXPECT_FALSE(bdone.load()) << "B gave up: " << bret;
-
-		EXPECT_TRUE(flushes_within(h, 5))
-		    << "the flush waited for B's page";
-		EXPECT_FALSE(bdone.load());
+		EXPECT_TRUE(waits_beside_a_flush(env, waits, h, bdone, bret));
 		stale.release();
 		b.join();
 		expirer.finish();
