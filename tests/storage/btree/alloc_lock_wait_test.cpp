@@ -138,15 +138,8 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 		ASSERT_EQ(a->commit(a, 0), 0);
 		b.join();
 		EXPECT_EQ(bret, 0) << e.cap.all_errors();
-		{
-			// B left the allocation lock: another writer allocates.
-			DB_TXN *t = nullptr;
-			ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
-			const std::string ks = numbered_key(1);
-			DBT k = dbt_of(ks), d = dbt_of(big);
-			EXPECT_EQ(other->put(other, t, &k, &d, 0), 0);
-			EXPECT_EQ(t->commit(t, 0), 0);
-		}
+		// B left the allocation lock: another writer allocates.
+		EXPECT_EQ(put_committed(env, other, numbered_key(1), big), 0);
 		expirer.finish();
 
 		std::string ks;

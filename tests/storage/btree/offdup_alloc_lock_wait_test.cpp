@@ -183,15 +183,8 @@ TEST(OffDupAllocLockWait, TreeWriteWaitsWithNoLeafLatched)
 		ASSERT_EQ(a->commit(a, 0), 0);
 		b.join();
 		EXPECT_EQ(bret, 0) << e.cap.all_errors();
-		{
-			// B left the allocation lock: another writer allocates.
-			DB_TXN *t = nullptr;
-			ASSERT_EQ(env->txn_begin(env, nullptr, &t, 0), 0);
-			const std::string ks("other2");
-			DBT k = dbt_of(ks), d = dbt_of(big);
-			EXPECT_EQ(other->put(other, t, &k, &d, 0), 0);
-			EXPECT_EQ(t->commit(t, 0), 0);
-		}
+		// B left the allocation lock: another writer allocates.
+		EXPECT_EQ(put_committed(env, other, "other2", big), 0);
 		expirer.finish();
 
 		switch (c.op) {

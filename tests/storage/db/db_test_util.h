@@ -468,6 +468,19 @@ txn_end(DB_TXN *t, int ret)
 	return ret;
 }
 
+// Puts one record in a transaction of its own, committed.
+inline int
+put_committed(DB_ENV *env, DB *dbp, const std::string &key,
+    const std::string &data)
+{
+	DB_TXN *t = nullptr;
+	int ret = env->txn_begin(env, nullptr, &t, 0);
+	if (ret != 0)
+		return ret;
+	DBT k = dbt_of(key), d = dbt_of(data);
+	return txn_end(t, dbp->put(dbp, t, &k, &d, 0));
+}
+
 // A key of a numbered series: prefix then i in six digits, so that keys
 // sort as their numbers do.
 inline std::string
