@@ -194,6 +194,32 @@ TEST(BtreeOptGet, ResultsEqualTheCursorPathForEveryDbtAndItem)
 	}
 }
 
+// Keeps leaf h's image in saved and overwrites every data item with 'X'.
+static void
+scribble_data(DB *dbp, PAGE *h, std::vector<uint8_t> &saved)
+{
+	uint8_t *p = (uint8_t *)h;
+	saved.assign(p, p + dbp->page_size);
+	for (db_indx_t i = 1; i < NUM_ENT(h); i += 2) {
+		BLEAF *bk = GET_BLEAF(dbp, h, i);
+		memset(bk->data, 'X', bk->len);
+	}
+}
+
+// Gets every 23rd key of the 300 loaded: each returns its stored value
+// and made the hook run at least twice (the read was done again).
+static void
+expect_reads_done_again(DB *dbp, int &calls)
+{
+	for (int i = 0; i < 300; i += 23) {
+		calls = 0;
+		Got g = get_into(dbp, key_of(i), Mem::Malloc);
+		EXPECT_EQ(g.ret, 0);
+		EXPECT_EQ(g.bytes, value_of(i));
+		EXPECT_GE(calls, 2);
+	}
+}
+
 // The hook rewrites every data item of the leaf a reader has just taken a
 // view of (under the leaf's exclusive latch) and puts it back at the next
 // view: the read is checked, done again, and returns the stored value.
@@ -211,25 +237,14 @@ TEST(BtreeOptGet, ALeafRewrittenUnderTheReaderIsReadAgain)
 		PAGE *h = nullptr;
 		ASSERT_EQ(__memp_page_get(dbp->cache_file, &pgno, NULL, NULL,
 		    DB_MPOOL_DIRTY, &h), 0);
-		uint8_t *p = (uint8_t *)h;
-		if (calls == 1) {
-			saved.assign(p, p + dbp->page_size);
-			for (db_indx_t i = 1; i < NUM_ENT(h); i += 2) {
-				BLEAF *bk = GET_BLEAF(dbp, h, i);
-				memset(bk->data, 'X', bk->len);
-			}
-		} else
-			memcpy(p, saved.data(), dbp->page_size);
+		if (calls == 1)
+			scribble_data(dbp, h, saved);
+		else
+			memcpy(h, saved.data(), dbp->page_size);
 		ASSERT_EQ(__memp_fput(dbp->cache_file, NULL, h,
 		    DB_PRIORITY_UNCHANGED), 0);
 	};
-	for (int i = 0; i < 300; i += 23) {
-		calls = 0;
-		Got g = get_into(e.dbp, key_of(i), Mem::Malloc);
-		EXPECT_EQ(g.ret, 0);
-		EXPECT_EQ(g.bytes, value_of(i));
-		EXPECT_GE(calls, 2);
-	}
+	expect_reads_done_again(e.dbp, calls);
 	__bam_opt_hook = nullptr;
 }
 
@@ -259,26 +274,15 @@ TEST(BtreeOptGet, ALeafWhoseBufferLeftItsChainIsReadAgain)
 		if (TYPE(seen) != P_LBTREE || ++calls > 2)
 			return;
 		DB *dbp = dbc->dbp;
-		uint8_t *p = (uint8_t *)seen;
 		if (calls == 1) {
-			saved.assign(p, p + dbp->page_size);
-			for (db_indx_t i = 1; i < NUM_ENT(seen); i += 2) {
-				BLEAF *bk = GET_BLEAF(dbp, seen, i);
-				memset(bk->data, 'X', bk->len);
-			}
+			scribble_data(dbp, seen, saved);
 			DB_MPOOL_BUCKET *hp = bucket_of(dbp, PGNO(seen));
 			MP_BUCKET_CHANGE_BEGIN(hp);
 			MP_BUCKET_CHANGE_END(hp);
 		} else
-			memcpy(p, saved.data(), dbp->page_size);
+			memcpy(seen, saved.data(), dbp->page_size);
 	};
-	for (int i = 0; i < 300; i += 23) {
-		calls = 0;
-		Got g = get_into(e.dbp, key_of(i), Mem::Malloc);
-		EXPECT_EQ(g.ret, 0);
-		EXPECT_EQ(g.bytes, value_of(i));
-		EXPECT_GE(calls, 2);
-	}
+	expect_reads_done_again(e.dbp, calls);
 	__bam_opt_hook = nullptr;
 }
 
