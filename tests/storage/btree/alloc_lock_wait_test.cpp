@@ -98,11 +98,7 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 
 		DB_TXN *a = nullptr;
 		ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
-		{
-			const std::string ks = numbered_key(0);
-			DBT k = dbt_of(ks), d = dbt_of(big);
-			ASSERT_EQ(other->put(other, a, &k, &d, 0), 0);
-		}
+		ASSERT_EQ(put_in(other, a, numbered_key(0), big), 0);
 
 		std::atomic<bool> bdone{false};
 		Expirer expirer(env);

@@ -78,11 +78,8 @@ TEST(CompactAllocLockWait, CompactionWaitsWithNoPageLatched)
 
 		DB_TXN *a = nullptr;
 		ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
-		{
-			const std::string k = numbered_key(0), big(1500, 'b');
-			DBT k2 = dbt_of(k), d2 = dbt_of(big);
-			ASSERT_EQ(other->put(other, a, &k2, &d2, 0), 0);
-		}
+		ASSERT_EQ(put_in(other, a, numbered_key(0),
+		    std::string(1500, 'b')), 0);
 
 		std::atomic<bool> bdone{false};
 		Expirer expirer(env);

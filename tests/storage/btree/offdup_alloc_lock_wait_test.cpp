@@ -125,10 +125,7 @@ TEST(OffDupAllocLockWait, TreeWriteWaitsWithNoLeafLatched)
 
 		DB_TXN *a = nullptr;
 		ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
-		{
-			DBT k = dbt_of(key), d = dbt_of(big);
-			ASSERT_EQ(other->put(other, a, &k, &d, 0), 0);
-		}
+		ASSERT_EQ(put_in(other, a, key, big), 0);
 		DB_MPOOLFILE *mpf = dbp->get_mpf(dbp);
 		db_pgno_t last = 0;
 		ASSERT_EQ(mpf->get_last_pgno(mpf, &last), 0);

@@ -468,6 +468,14 @@ txn_end(DB_TXN *t, int ret)
 	return ret;
 }
 
+// Puts one record under t (null: none).
+inline int
+put_in(DB *dbp, DB_TXN *t, const std::string &key, const std::string &data)
+{
+	DBT k = dbt_of(key), d = dbt_of(data);
+	return dbp->put(dbp, t, &k, &d, 0);
+}
+
 // Puts one record in a transaction of its own, committed.
 inline int
 put_committed(DB_ENV *env, DB *dbp, const std::string &key,
@@ -475,10 +483,7 @@ put_committed(DB_ENV *env, DB *dbp, const std::string &key,
 {
 	DB_TXN *t = nullptr;
 	int ret = env->txn_begin(env, nullptr, &t, 0);
-	if (ret != 0)
-		return ret;
-	DBT k = dbt_of(key), d = dbt_of(data);
-	return txn_end(t, dbp->put(dbp, t, &k, &d, 0));
+	return ret != 0 ? ret : txn_end(t, put_in(dbp, t, key, data));
 }
 
 // A key of a numbered series: prefix then i in six digits, so that keys

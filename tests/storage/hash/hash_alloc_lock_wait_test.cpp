@@ -52,11 +52,7 @@ TEST(HashAllocLockWait, WriteWaitsForTheAllocationLockWithNoPageLatched)
 
 	DB_TXN *a = nullptr;
 	ASSERT_EQ(env->txn_begin(env, nullptr, &a, 0), 0);
-	{
-		const std::string k = numbered_key(0);
-		DBT kd = dbt_of(k), dd = dbt_of(big);
-		ASSERT_EQ(bt->put(bt, a, &kd, &dd, 0), 0);
-	}
+	ASSERT_EQ(put_in(bt, a, numbered_key(0), big), 0);
 
 	std::atomic<bool> bdone{false};
 	Expirer expirer(env);
