@@ -55,13 +55,10 @@ TEST(AllocLockWait, WriteWaitsForTheAllocationLockWithNoLeafLatched)
 	const std::string big(1500, 'b');
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		ThreadEnv e;
-		ASSERT_EQ(e.open_ret, 0);
-		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(bound_lock_waits(env), 0);
-		DB *dbp = nullptr;
-		ASSERT_EQ(db_create(&dbp, env, 0), 0);
-		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		LockWaitEnv e;
+		ASSERT_EQ(e.ret, 0) << e.cap.all_errors();
+		DB_ENV *env = e.env;
+		DB *dbp = e.dbp;
 		const bool recno = c.op == RECNO_BIG || c.op == RECNO_DELETE;
 		const bool del = c.op == DELETE_BIG || c.op == RECNO_DELETE;
 		if (c.flags != 0) {
@@ -186,13 +183,10 @@ namespace {
 // while B waits.  Lock waits are bounded by a 10-second timeout.
 TEST(AllocLockWait, SplitWaitsForTheNewPageWithNoPageLatched)
 {
-	ThreadEnv e;
-	ASSERT_EQ(e.open_ret, 0);
-	DB_ENV *env = e.dbenv.get();
-	ASSERT_EQ(bound_lock_waits(env), 0);
-	DB *dbp = nullptr;
-	ASSERT_EQ(db_create(&dbp, env, 0), 0);
-	ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+	LockWaitEnv e;
+	ASSERT_EQ(e.ret, 0) << e.cap.all_errors();
+	DB_ENV *env = e.env;
+	DB *dbp = e.dbp;
 	ASSERT_EQ(dbp->open(dbp, nullptr, "g.db", nullptr, DB_BTREE,
 	    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)
 	    << e.cap.all_errors();

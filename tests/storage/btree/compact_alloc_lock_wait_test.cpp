@@ -27,13 +27,10 @@ TEST(CompactAllocLockWait, CompactionWaitsWithNoPageLatched)
 {
 	for (const bool dups : {false, true}) {
 		SCOPED_TRACE(dups ? "duplicate trees" : "plain tree");
-		ThreadEnv e;
-		ASSERT_EQ(e.open_ret, 0);
-		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(bound_lock_waits(env), 0);
-		DB *dbp = nullptr;
-		ASSERT_EQ(db_create(&dbp, env, 0), 0);
-		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		LockWaitEnv e;
+		ASSERT_EQ(e.ret, 0) << e.cap.all_errors();
+		DB_ENV *env = e.env;
+		DB *dbp = e.dbp;
 		if (dups) {
 			ASSERT_EQ(dbp->set_flags(dbp, DB_DUPSORT), 0);
 		}

@@ -93,13 +93,10 @@ TEST(OffDupAllocLockWait, TreeWriteWaitsWithNoLeafLatched)
 	const unsigned ndups = 120;
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		ThreadEnv e;
-		ASSERT_EQ(e.open_ret, 0);
-		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(bound_lock_waits(env), 0);
-		DB *dbp = nullptr;
-		ASSERT_EQ(db_create(&dbp, env, 0), 0);
-		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		LockWaitEnv e;
+		ASSERT_EQ(e.ret, 0) << e.cap.all_errors();
+		DB_ENV *env = e.env;
+		DB *dbp = e.dbp;
 		ASSERT_EQ(dbp->set_flags(dbp, c.dupflag), 0);
 		ASSERT_EQ(dbp->open(dbp, nullptr, "d.db", "tested", DB_BTREE,
 		    DB_CREATE | DB_THREAD | DB_AUTO_COMMIT, 0644), 0)

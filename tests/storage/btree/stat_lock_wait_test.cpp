@@ -41,13 +41,10 @@ TEST(BtreeStatLockWait, WalkWaitsWithNoPageLatched)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		ThreadEnv e;
-		ASSERT_EQ(e.open_ret, 0);
-		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(bound_lock_waits(env), 0);
-		DB *dbp = nullptr;
-		ASSERT_EQ(db_create(&dbp, env, 0), 0);
-		ASSERT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		LockWaitEnv e;
+		ASSERT_EQ(e.ret, 0) << e.cap.all_errors();
+		DB_ENV *env = e.env;
+		DB *dbp = e.dbp;
 		if (c.flags != 0) {
 			ASSERT_EQ(dbp->set_flags(dbp, c.flags), 0);
 		}

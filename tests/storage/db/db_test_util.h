@@ -456,6 +456,23 @@ bound_lock_waits(DB_ENV *env)
 	return ret != 0 ? ret : env->set_flags(env, DB_TXN_NOSYNC, 1);
 }
 
+// The set-up of a lock-wait test: an environment of threads whose lock
+// waits are bounded, and a handle with 512-byte pages in it, not yet
+// opened (the test closes it).  ret is the first step's failure, or 0.
+struct LockWaitEnv : ThreadEnv {
+	DB_ENV *env;
+	DB *dbp = nullptr;
+	int ret;
+	LockWaitEnv() : env(dbenv.get())
+	{
+		ret = open_ret != 0 ? open_ret : bound_lock_waits(env);
+		if (ret == 0)
+			ret = db_create(&dbp, env, 0);
+		if (ret == 0)
+			ret = dbp->set_pagesize(dbp, 512);
+	}
+};
+
 // Ends t (when there is one): commits it after success, else aborts it.
 inline int
 txn_end(DB_TXN *t, int ret)

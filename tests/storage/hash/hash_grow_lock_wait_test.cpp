@@ -45,13 +45,10 @@ TEST(HashGrowLockWait, WriteWaitsForTheNewPageWithNoPageLatched)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		ThreadEnv e;
-		ASSERT_EQ(e.open_ret, 0);
-		DB_ENV *env = e.dbenv.get();
-		ASSERT_EQ(bound_lock_waits(env), 0);
-		DB *h = nullptr;
-		ASSERT_EQ(db_create(&h, env, 0), 0);
-		ASSERT_EQ(h->set_pagesize(h, 512), 0);
+		LockWaitEnv e;
+		ASSERT_EQ(e.ret, 0) << e.cap.all_errors();
+		DB_ENV *env = e.env;
+		DB *h = e.dbp;
 		ASSERT_EQ(h->set_h_hash(h, one_bucket), 0);
 		ASSERT_EQ(h->set_h_ffactor(h, 1000), 0);
 		if (c.dups) {
