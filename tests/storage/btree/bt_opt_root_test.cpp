@@ -238,12 +238,17 @@ TEST(BtreeKeptRoot, ReadersBesideRootSplitsCompactionEvictionAndCloses)
 				++bad;
 		m.clear();
 	}
+	// The last pass, after most pages were freed, gives the free tail
+	// back while the readers still read (the passes beside the writers
+	// may find no free tail to cut).
 	for (int n = 0; n < 3; ++n) {
 		DB_COMPACT c;
 		memset(&c, 0, sizeof(c));
-		if (dbp->compact(dbp, NULL, NULL, NULL, &c, 0, NULL) != 0)
+		if (dbp->compact(dbp, NULL, NULL, NULL, &c,
+		    n == 2 ? DB_COMPACT_SHRINK : 0, NULL) != 0)
 			++bad;
 		freed += c.pages_freed;
+		truncated += c.pages_truncated;
 	}
 	int final_level = root_level(dbp);
 	stop = true;
