@@ -65,7 +65,46 @@ struct OrderPair
   const XMLCh *text = 0;
   // The number as a double, for KEYS_DOUBLE.
   double value = 0;
+  // The variables later clauses read that the clauses above held as one
+  // item each (for clauses' variables), kept as items; the others, and
+  // any past SOLE_ITEMS, are buffered in varStore.
+  static const unsigned int SOLE_ITEMS = 2;
+  struct SoleItem
+  {
+    const XMLCh *uri;
+    const XMLCh *name;
+    Item::Ptr item;
+  };
+  SoleItem sole[SOLE_ITEMS];
+  unsigned int soleCount = 0;
   VarStoreImpl varStore;
+
+  // The item kept for the variable, or null.
+  const Item::Ptr *soleItem(const XMLCh *uri, const XMLCh *name) const
+  {
+    for(unsigned int k = 0; k < soleCount; ++k)
+      if(XPath2Utils::equals(name, sole[k].name) && XPath2Utils::equals(uri, sole[k].uri)) return &sole[k].item;
+    return 0;
+  }
+
+  // Keeps the values of the variables `src` lists as used, as `store`
+  // holds them now. Reads find the kept items first, so buffering them
+  // again when some variable is not kept changes nothing but the cost.
+  void keep(const StaticAnalysis &src, const VariableStore *store)
+  {
+    for(StaticAnalysis::VarEntry *v = src.variablesUsed(); v != 0; v = v->prev) {
+      Item::Ptr item = soleCount < SOLE_ITEMS ? store->getSoleItem(v->uri, v->name) : Item::Ptr();
+      if(item.isNull()) {
+        varStore.cacheVariableStore(src, store);
+        buffered = true;
+        return;
+      }
+      sole[soleCount++] = SoleItem{v->uri, v->name, item};
+    }
+  }
+
+  // Whether varStore holds every variable.
+  bool buffered = false;
 
   // A pair is made and freed for every tuple sorted.
   VINTREL_SMALL_OBJECT_POOLED
@@ -169,12 +208,28 @@ public:
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
   {
     if(!sorted_ || position_ == tuples_.end()) return Result(0);
+    if(const Item::Ptr *item = (*position_)->soleItem(namespaceURI, name)) return Result(*item);
     return (*position_)->varStore.getVar(namespaceURI, name);
+  }
+
+  virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
+  {
+    if(!sorted_ || position_ == tuples_.end()) return Item::Ptr();
+    if(const Item::Ptr *item = (*position_)->soleItem(namespaceURI, name)) return *item;
+    return Item::Ptr();
   }
 
   virtual void getInScopeVariables(VarNames &variables) const
   {
-    if(sorted_ && position_ != tuples_.end()) (*position_)->varStore.getInScopeVariables(variables);
+    if(!sorted_ || position_ == tuples_.end()) return;
+    const OrderPair *pair = *position_;
+    if(pair->buffered) {
+      pair->varStore.getInScopeVariables(variables);
+      return;
+    }
+    // Newest binding first, as the buffered store lists them.
+    for(unsigned int k = pair->soleCount; k-- > 0;)
+      variables.push_back(VarNames::value_type(pair->sole[k].uri, pair->sole[k].name));
   }
 
   virtual bool next(DynamicContext *context)
@@ -247,7 +302,7 @@ private:
         const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(key.get());
         if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) pair->sortItem = atom;
       }
-      pair->varStore.cacheVariableStore(ast_->getUsedSRC(), parent_.get());
+      pair->keep(ast_->getUsedSRC(), parent_.get());
     }
   }
 

@@ -376,6 +376,36 @@ TEST_F(QueryFastFormsTest, WalksFromAForVariableTakeItsNodeAlone)
     for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
 }
 
+TEST_F(QueryFastFormsTest, WalksAfterAnOrderByTakeTheSortedNodeAlone)
+{
+  // After an order by, a record walk from a for clause's variable starts
+  // from the node the sorted tuple kept: ties keep their order and empty
+  // keys their place; a variable hidden by a let or for of the same name
+  // stays hidden; past the kept few, and beside a let's value, the
+  // variables are read from the tuple's buffers; positions and atomic
+  // values still fail in the steps.
+  const Case cases[] = {
+    {"string-join(for $i in /r/i order by number($i/v) descending return $i/v/string(), ',')", "10,2.5,2.50,-0,x"},
+    {"string-join(for $i in /r/i order by $i/v/string() empty greatest return $i/@n/string(), '')", "fabecd"},
+    {"string-join(for $i in /r/i order by $i/s/string(), number($i/v) descending return $i/@n/string(), '')",
+     "cadbef"},
+    {"for $i in /r/i[position() < 5] let $i := $i/s order by $i descending return $i/../@n/string()", "b\na\nd\nc"},
+    {"let $i := /r/d for $i in /r/i[position() < 3] order by $i/@n return $i/v/string()", "10\n2.5"},
+    {"for $i in /r/d, $i in /r/i[position() < 3] order by $i/@n descending return $i/s/string()", "b\na"},
+    {"for $a in /r/i[1], $b in /r/i[2], $c in /r/i[position() > 4] order by $c/@n descending "
+     "return concat($a/@n, $b/s, $c/v)",
+     "ba-0\nba2.50"},
+    {"for $i in /r/i[position() < 4] let $k := $i/s order by $k return ($i/@n/string(), $k/string())",
+     "c\nB\na\na\nb\nb"},
+    {"for $i at $p in /r/i[position() < 3] order by $i/@n return $p", "2\n1"},
+    {"for $i at $p in /r/i[position() < 3] order by $i/@n return $p/v", "!XPTY0019"},
+    {"for $x in (2, 1) order by $x return $x/v", "!XPTY0019"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+}
+
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
 {
   // Untyped content against a short decimal or integer literal, on either
