@@ -347,6 +347,12 @@ TEST_F(QueryFastFormsTest, PathsAnswerAlikeUnderEveryChainOfPasses)
     {"declare function local:f($i) { $i/s[1]/string() }; for $i in /r/i[position() < 3] return local:f($i)",
      "b\na"},
     {"/r/i[s[1] = 'a'][2]/@n/string()", "d"},
+    // last() of a filter expression: empty, one item, several, a reverse
+    // axis, inside a for clause, and last() in a larger predicate.
+    {"(count((/r/none)[last()]), (/r/i[2])[last()]/@n/string(), (/r/i/v)[last()]/string(),"
+     " /r/i[3]/preceding-sibling::i[last()]/@n/string(), (/r/i/v/text())[last() - 1]/string(),"
+     " for $i in /r/i[position() < 3] return ($i/(s | v))[last()]/string())",
+     "0\na\n-0\nb\n2.50\nb\na"},
     // Filters whose kind is worked out when typed: a join, a number that
     // may be a position, last() and a boolean.
     {"((/r/i)[s = /r/i[2]/s]/@n/string(), (/r/i)[number(v) >= 2.5]/@n/string(), (/r/i)[last()]/@n/string(),"
