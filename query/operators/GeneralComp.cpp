@@ -211,10 +211,12 @@ Item::Ptr bareItem(Numeric::State state, MAPM &&value, DynamicContext *context)
   return context->getItemFactory()->createDouble(std::move(value), context);
 }
 
-// A comparison with an fn:number call or a literal times one on the side `side`: the call's value
-// is taken without its item where it needs none, and each xs:double of the
-// other operand is compared with that value as it would be with the item;
-// any other value compares with the item, made once, by the general rules.
+// A comparison with an fn:number call, or a literal times one, on the side
+// `side`: its value is taken without its item where it needs none (both
+// values so when the other operand is of the kind too), and each xs:double
+// of the other operand is compared with that value as it would be with the
+// item; any other value compares with the item, made once, by the general
+// rules.
 // The operands are read in the order of the general comparison, so results
 // and errors stay.
 class NumberComparison
@@ -273,7 +275,8 @@ private:
     MAPM values[2];
     Item::Ptr items[2];
     bool bare[2];
-    for(int i = 0; i < 2; ++i) bare[i] = numberWithoutItem(op_->getArgument(i), context, states[i], values[i], items[i]);
+    for(int i = 0; i < 2; ++i)
+      bare[i] = numberWithoutItem(op_->getArgument(i), context, states[i], values[i], items[i]);
     const GeneralComp::ComparisonOperation operation = op_->getOperation();
     if(bare[0] && bare[1]) {
       if(states[0] == Numeric::NaN || states[1] == Numeric::NaN) return operation == GeneralComp::NOT_EQUAL;
@@ -330,7 +333,6 @@ bool exactLiteral(const ASTNode *arg, double &number)
   return arg->getType() == ASTNode::NUMERIC_LITERAL &&
          static_cast<const XQNumericLiteral *>(arg)->getExactDouble(number);
 }
-
 
 }
 
