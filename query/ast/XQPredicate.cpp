@@ -246,7 +246,9 @@ void XQPredicate::makePlan(Plan &plan, bool record) const
   plan.expr = expr_;
   plan.predicate = predicate_;
   EqualityJoinCondition join;
-  if(joinCondition(join)) {
+  if(dynamic_cast<const FunctionLast *>(predicate_) != 0)
+    plan.filter = LAST_ITEM;
+  else if(joinCondition(join)) {
     plan.filter = JOIN;
     plan.joinKey = join.key;
     plan.joinProbe = join.probe;
@@ -350,6 +352,7 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
     }
   }
   Result input = expr_->createResult(context, flags);
+  if(plan->filter == LAST_ITEM) return new LastItemFilterResult(input, predicate_);
   uint64_t contextSize = 0;
   if(predicate_->getStaticAnalysis().isContextSizeUsed()) {
     // last() needs the size before the first item is tested.
@@ -521,6 +524,25 @@ uint64_t NumericPredicateFilterResult::computePosition(DynamicContext *context) 
 std::string NumericPredicateFilterResult::asString(DynamicContext *, int) const
 {
   return "numericpredicatefilterresult";
+}
+
+LastItemFilterResult::LastItemFilterResult(const Result &input, const ASTNode *pred)
+  : ResultImpl(pred), input_(input)
+{
+}
+
+Item::Ptr LastItemFilterResult::next(DynamicContext *context)
+{
+  if(input_.isNull()) return 0;
+  Item::Ptr last;
+  for(Item::Ptr item = input_->next(context); item.notNull(); item = input_->next(context)) last = item;
+  input_ = Result(0);
+  return last;
+}
+
+std::string LastItemFilterResult::asString(DynamicContext *, int) const
+{
+  return "lastitemfilterresult";
 }
 
 // ------------------------------------------------------- structural passes

@@ -76,7 +76,7 @@ private:
   bool joinCondition(EqualityJoinCondition &join) const;
 
   // The filter createResult builds, worked out from the static information.
-  enum Filter { NON_NUMERIC, NUMERIC_POSSIBLE, NUMERIC_ONLY, JOIN };
+  enum Filter { NON_NUMERIC, NUMERIC_POSSIBLE, NUMERIC_ONLY, JOIN, LAST_ITEM };
   // What createResult needs, worked out when typed and read-only after (a
   // compiled query is shared by threads); it holds only while the children
   // are those it was worked out for.
@@ -157,6 +157,20 @@ private:
   Result input_;
   const ASTNode *pred_;
   uint64_t contextSize_;
+};
+
+// The filter for last(): the input read through once, its last item kept,
+// so no sequence is held to learn the size first.
+class LastItemFilterResult : public ResultImpl
+{
+public:
+  LastItemFilterResult(const Result &input, const ASTNode *pred);
+
+  virtual Item::Ptr next(DynamicContext *context);
+  std::string asString(DynamicContext *context, int indent) const;
+
+private:
+  Result input_;
 };
 
 #endif

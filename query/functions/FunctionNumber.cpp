@@ -148,6 +148,11 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
   return false;
 }
 
+bool FunctionNumber::isCall(const ASTNode *arg)
+{
+  return arg->getType() == ASTNode::FUNCTION && static_cast<const XQFunction *>(arg)->getFunctionName() == name;
+}
+
 Item::Ptr FunctionNumber::createItem(DynamicContext *context) const
 {
   Numeric::State state = Numeric::NUM;

@@ -27,6 +27,9 @@ class FunctionNumber : public XQFunction
   // `result` for anything else.
   bool numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result) const;
 
+  // Whether `arg` is a call of fn:number.
+  static bool isCall(const ASTNode *arg);
+
   // The value cast to xs:double; NaN for a null value or one that cannot be
   // cast.
   static Numeric::Ptr number(const AnyAtomicType *item, DynamicContext *context);

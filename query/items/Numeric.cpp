@@ -118,6 +118,11 @@ void Numeric::checkDoubleLimits(State &state, MAPM &value)
   checkLimits(state, value, 308, largest, smallest);
 }
 
+int Numeric::compareStates(State a, const MAPM &x, State b, const MAPM &y)
+{
+  return compareStateAndValue(a, x, b, y);
+}
+
 int Numeric::compare(const Numeric::Ptr &other, const DynamicContext *) const
 {
   return compareStateAndValue(getState(), asMAPM(), other->getState(), other->asMAPM());

@@ -75,6 +75,8 @@ public:
   // 0, underflow a zero that keeps its sign. Special states are left alone.
   static void checkFloatLimits(State &state, MAPM &value);
   static void checkDoubleLimits(State &state, MAPM &value);
+  // The order of two (state, number) pairs as compare gives it.
+  static int compareStates(State a, const MAPM &x, State b, const MAPM &y);
 
   // Canonical text of a decimal or integer number, with at most `digits`
   // places after the point; interned in the context's memory manager.

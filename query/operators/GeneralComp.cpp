@@ -24,6 +24,7 @@
 #include "operators/GreaterThanEqual.hpp"
 #include "operators/LessThan.hpp"
 #include "operators/LessThanEqual.hpp"
+#include "operators/Multiply.hpp"
 #include "operators/NotEquals.hpp"
 #include "operators/OperatorSupport.hpp"
 #include "runtime/ResultImpl.hpp"
@@ -183,10 +184,39 @@ private:
   const double number_;
 };
 
-// A comparison with an fn:number call on the side `side`: the call's value
-// is taken without its item where it needs none, and each xs:double of the
-// other operand is compared with that value as it would be with the item;
-// any other value compares with the item, made once, by the general rules.
+// Whether `arg` can give its xs:double value without an item: an fn:number
+// call, or a plain numeric literal times one.
+bool bareNumber(const ASTNode *arg)
+{
+  return FunctionNumber::isCall(arg) ||
+         (arg->getType() == ASTNode::OPERATOR &&
+          static_cast<const XQOperator *>(arg)->getOperatorName() == Multiply::name &&
+          static_cast<const Multiply *>(arg)->isLiteralTimesNumber());
+}
+
+// The value of a `bareNumber` operand, as FunctionNumber::numberWithoutItem
+// gives it.
+bool numberWithoutItem(const ASTNode *arg, DynamicContext *context, Numeric::State &state, MAPM &value,
+                       Item::Ptr &item)
+{
+  if(FunctionNumber::isCall(arg))
+    return static_cast<const FunctionNumber *>(arg)->numberWithoutItem(context, state, value, item);
+  return static_cast<const Multiply *>(arg)->productWithoutItem(context, state, value, item);
+}
+
+// The item of a value that numberWithoutItem gave without one.
+Item::Ptr bareItem(Numeric::State state, MAPM &&value, DynamicContext *context)
+{
+  if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
+  return context->getItemFactory()->createDouble(std::move(value), context);
+}
+
+// A comparison with an fn:number call, or a literal times one, on the side
+// `side`: its value is taken without its item where it needs none (both
+// values so when the other operand is of the kind too), and each xs:double
+// of the other operand is compared with that value as it would be with the
+// item; any other value compares with the item, made once, by the general
+// rules.
 // The operands are read in the order of the general comparison, so results
 // and errors stay.
 class NumberComparison
@@ -196,7 +226,7 @@ public:
 
   bool anyMatches(DynamicContext *context) const
   {
-    const FunctionNumber *call = static_cast<const FunctionNumber *>(op_->getArgument(side_));
+    if(bareNumber(op_->getArgument(1 - side_))) return bothMatch(context);
     Result others = side_ == 1 ? op_->getArgument(0)->createResult(context, 0) : Result(0);
     // The left operand is read first: when it is empty, the right one is
     // not evaluated.
@@ -205,15 +235,12 @@ public:
     Numeric::State state = Numeric::NUM;
     MAPM value;
     Item::Ptr item;
-    const bool bare = call->numberWithoutItem(context, state, value, item);
+    const bool bare = numberWithoutItem(op_->getArgument(side_), context, state, value, item);
     if(side_ == 0) {
       others = op_->getArgument(1)->createResult(context, 0);
       first = others->next(context);
     }
-    if(bare && state == Numeric::NaN) {
-      item = context->getItemFactory()->createDouble(Numeric::NaN_string, context);
-      return anyItemMatches(first, others, item, context);
-    }
+    if(bare && state == Numeric::NaN) return anyItemMatches(first, others, bareItem(state, MAPM(), context), context);
     if(!bare) return anyItemMatches(first, others, item, context);
     // The value as the item would hold it, on the stack.
     const ATDoubleOrDerivedImpl number(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
@@ -238,6 +265,31 @@ public:
   }
 
 private:
+  // Both operands give their values without items where they need none
+  // (each is one xs:double): two such values compare as the two items
+  // would, NaN meeting nothing but !=; else the items compare by the
+  // general rules. The left operand is read first.
+  bool bothMatch(DynamicContext *context) const
+  {
+    Numeric::State states[2] = {Numeric::NUM, Numeric::NUM};
+    MAPM values[2];
+    Item::Ptr items[2];
+    bool bare[2];
+    for(int i = 0; i < 2; ++i)
+      bare[i] = numberWithoutItem(op_->getArgument(i), context, states[i], values[i], items[i]);
+    const GeneralComp::ComparisonOperation operation = op_->getOperation();
+    if(bare[0] && bare[1]) {
+      if(states[0] == Numeric::NaN || states[1] == Numeric::NaN) return operation == GeneralComp::NOT_EQUAL;
+      for(int i = 0; i < 2; ++i) Numeric::checkDoubleLimits(states[i], values[i]);
+      return holds(operation, Numeric::compareStates(states[0], values[0], states[1], values[1]));
+    }
+    for(int i = 0; i < 2; ++i)
+      if(bare[i]) items[i] = bareItem(states[i], std::move(values[i]), context);
+    return GeneralComp::compare(operation, static_cast<const AnyAtomicType *>(items[0].get()),
+                                static_cast<const AnyAtomicType *>(items[1].get()), op_->getCollation(), context,
+                                false, op_);
+  }
+
   // Each of `first` and the rest of `others` against the call's item.
   bool anyItemMatches(const Item::Ptr &first, Result &others, const Item::Ptr &item, DynamicContext *context) const
   {
@@ -280,13 +332,6 @@ bool exactLiteral(const ASTNode *arg, double &number)
 {
   return arg->getType() == ASTNode::NUMERIC_LITERAL &&
          static_cast<const XQNumericLiteral *>(arg)->getExactDouble(number);
-}
-
-// Whether `arg` is a call of fn:number.
-bool numberCall(const ASTNode *arg)
-{
-  return arg->getType() == ASTNode::FUNCTION &&
-         static_cast<const XQFunction *>(arg)->getFunctionName() == FunctionNumber::name;
 }
 
 }
@@ -345,7 +390,7 @@ bool GeneralComp::isTrue(DynamicContext *context) const
       if(exactLiteral(args_[i], number)) return LiteralComparison(this, i, number).anyMatches(context);
     }
     for(int i = 0; i < 2; ++i)
-      if(numberCall(args_[i])) return NumberComparison(this, i).anyMatches(context);
+      if(bareNumber(args_[i])) return NumberComparison(this, i).anyMatches(context);
   }
   return PairComparison(this).anyPairMatches(context);
 }

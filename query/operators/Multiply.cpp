@@ -23,14 +23,13 @@ using namespace OperatorSupport;
 
 namespace {
 
-// A decimal literal times another operand. When the other operand's value
-// is an xs:double, the decimal is promoted to xs:double and the product is
-// an xs:double: the promoted literal is made on the stack and never shared,
-// so no item is built for the literal and no reference count is touched;
-// a short literal's digits are read where the literal keeps them. An
-// fn:number call whose value needs no item gives none: its number is
-// multiplied in its own digits (a zero, from the stack as above). Any
-// other value takes the general path.
+// The product of a decimal literal and another operand. When the other
+// operand's value is an xs:double, the decimal is promoted to xs:double and
+// the product is an xs:double: the promoted literal is made on the stack and
+// never shared, so no item is built for the literal and no reference count
+// is touched; a short literal's digits are read where the literal keeps
+// them. An fn:number call whose value needs no item gives none: its number
+// is multiplied in its own digits. Any other value takes the general path.
 class DecimalLiteralProductResult : public ResultImpl
 {
 public:
@@ -41,57 +40,19 @@ public:
   {
     const Multiply *op = op_;
     Item::Ptr value = stampPosition(this, [&]() -> Item::Ptr {
-      const int literal = literal_, other = 1 - literal;
-      const ASTNode *arg = op->getArgument(other);
+      const ASTNode *arg = op->getArgument(1 - literal_);
+      if(!FunctionNumber::isCall(arg)) return op->literalProduct(literal_, firstItem(arg, context), context);
+      Numeric::State state = Numeric::NUM;
+      MAPM number;
       Item::Ptr item;
-      if(arg->getType() == ASTNode::FUNCTION &&
-         static_cast<const XQFunction *>(arg)->getFunctionName() == FunctionNumber::name) {
-        Numeric::State state = Numeric::NUM;
-        MAPM number;
-        if(static_cast<const FunctionNumber *>(arg)->numberWithoutItem(context, state, number, item)) {
-          // NaN times a finite number is NaN.
-          if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
-          // Two numbers other than zero, the literal within the double
-          // range: the exact product in the number's own digits, which the
-          // new item range-checks as it would the operator's outcome.
-          const MAPM factor = static_cast<const XQNumericLiteral *>(op->getArgument(literal))->getReadOnlyValue();
-          if(number.sign() != 0 && factor.sign() != 0 && factor.exponentWithin(-307, 307)) {
-            number *= factor;
-            return context->getItemFactory()->createDouble(std::move(number), context);
-          }
-          ATDoubleOrDerivedImpl operand(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                        xercesc::SchemaSymbols::fgDT_DOUBLE, std::move(number), context);
-          Item::Ptr result = product(operand, context);
-          if(result.notNull()) return result;
-          item = context->getItemFactory()->createDouble(operand.asMAPM(), context);
-        }
-      }
-      else
-        item = firstItem(arg, context);
-      AnyAtomicType::Ptr atom(static_cast<const AnyAtomicType *>(item.get()));
-      if(!atom.isNull() && atom->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE) {
-        Item::Ptr result = product(*static_cast<const Numeric *>(atom.get()), context);
-        if(result.notNull()) return result;
-      }
-      AnyAtomicType::Ptr lit(static_cast<const AnyAtomicType *>(firstItem(op->getArgument(literal), context).get()));
-      return literal == 0 ? op->execute(lit, atom, context) : op->execute(atom, lit, context);
+      if(!op->productWithoutItem(context, state, number, item)) return item;
+      // NaN times a finite number is NaN; the new item range-checks an
+      // exact product as it would the operator's outcome.
+      if(state == Numeric::NaN) return context->getItemFactory()->createDouble(Numeric::NaN_string, context);
+      return context->getItemFactory()->createDouble(std::move(number), context);
     });
     tail = Result(0);
     return value;
-  }
-
-private:
-  // The product of the promoted literal and an xs:double, when it is a new
-  // value; null when the general path must answer.
-  Item::Ptr product(const Numeric &number, DynamicContext *context) const
-  {
-    const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(op_->getArgument(literal_));
-    ATDoubleOrDerivedImpl promoted(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
-                                   xercesc::SchemaSymbols::fgDT_DOUBLE, lit->getReadOnlyValue(), context);
-    FloatingPoint::Outcome outcome =
-      literal_ == 0 ? FloatingPoint::multiply(promoted, number) : FloatingPoint::multiply(number, promoted);
-    if(outcome.source != FloatingPoint::NEW_VALUE) return 0;
-    return ATDoubleOrDerivedImpl::newValue(std::move(outcome), context);
   }
 
 private:
@@ -99,6 +60,71 @@ private:
   const int literal_;
 };
 
+// The product of the promoted literal `lit` and an xs:double, when it is a
+// new value; null when the general path must answer.
+Item::Ptr promotedProduct(const XQNumericLiteral *lit, int literal, const Numeric &number, DynamicContext *context)
+{
+  ATDoubleOrDerivedImpl promoted(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, xercesc::SchemaSymbols::fgDT_DOUBLE,
+                                 lit->getReadOnlyValue(), context);
+  FloatingPoint::Outcome outcome =
+    literal == 0 ? FloatingPoint::multiply(promoted, number) : FloatingPoint::multiply(number, promoted);
+  if(outcome.source != FloatingPoint::NEW_VALUE) return 0;
+  return ATDoubleOrDerivedImpl::newValue(std::move(outcome), context);
+}
+
+}
+
+int Multiply::decimalLiteralOperand() const
+{
+  for(int i = 0; i < 2; ++i)
+    if(args_[i]->getType() == ASTNode::NUMERIC_LITERAL &&
+       static_cast<const XQNumericLiteral *>(args_[i])->isBuiltInDecimal())
+      return i;
+  return -1;
+}
+
+bool Multiply::isLiteralTimesNumber() const
+{
+  const int literal = decimalLiteralOperand();
+  return literal >= 0 && FunctionNumber::isCall(args_[1 - literal]);
+}
+
+bool Multiply::productWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value,
+                                  Item::Ptr &result) const
+{
+  const int literal = decimalLiteralOperand();
+  const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(args_[literal]);
+  Item::Ptr item;
+  if(static_cast<const FunctionNumber *>(args_[1 - literal])->numberWithoutItem(context, state, value, item)) {
+    if(state == Numeric::NaN) return true;
+    // Two numbers other than zero, the literal within the double range: the
+    // exact product in the number's own digits.
+    const MAPM factor = lit->getReadOnlyValue();
+    if(value.sign() != 0 && factor.sign() != 0 && factor.exponentWithin(-307, 307)) {
+      value *= factor;
+      state = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
+      return true;
+    }
+    ATDoubleOrDerivedImpl operand(xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA, xercesc::SchemaSymbols::fgDT_DOUBLE,
+                                  std::move(value), context);
+    result = promotedProduct(lit, literal, operand, context);
+    if(result.notNull()) return false;
+    item = context->getItemFactory()->createDouble(operand.asMAPM(), context);
+  }
+  result = literalProduct(literal, item, context);
+  return false;
+}
+
+Item::Ptr Multiply::literalProduct(int literal, const Item::Ptr &item, DynamicContext *context) const
+{
+  const XQNumericLiteral *lit = static_cast<const XQNumericLiteral *>(args_[literal]);
+  AnyAtomicType::Ptr atom(static_cast<const AnyAtomicType *>(item.get()));
+  if(!atom.isNull() && atom->getPrimitiveTypeIndex() == AnyAtomicType::DOUBLE) {
+    Item::Ptr result = promotedProduct(lit, literal, *static_cast<const Numeric *>(atom.get()), context);
+    if(result.notNull()) return result;
+  }
+  AnyAtomicType::Ptr value(static_cast<const AnyAtomicType *>(firstItem(lit, context).get()));
+  return literal == 0 ? execute(value, atom, context) : execute(atom, value, context);
 }
 
 Item::Ptr Multiply::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType::Ptr &atom2,
@@ -119,10 +145,8 @@ Item::Ptr Multiply::execute(const AnyAtomicType::Ptr &atom1, const AnyAtomicType
 
 Result Multiply::createResult(DynamicContext *context, int flags) const
 {
-  for(int i = 0; i < 2; ++i)
-    if(args_[i]->getType() == ASTNode::NUMERIC_LITERAL &&
-       static_cast<const XQNumericLiteral *>(args_[i])->isBuiltInDecimal())
-      return new DecimalLiteralProductResult(this, i);
+  const int literal = decimalLiteralOperand();
+  if(literal >= 0) return new DecimalLiteralProductResult(this, literal);
   return ArithmeticOperator::createResult(context, flags);
 }
 

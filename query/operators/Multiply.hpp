@@ -2,6 +2,7 @@
 #ifndef VINTREL_OPERATORS_MULTIPLY_HPP
 #define VINTREL_OPERATORS_MULTIPLY_HPP
 
+#include "items/Numeric.hpp"
 #include "operators/ArithmeticOperator.hpp"
 
 class Multiply : public ArithmeticOperator
@@ -10,6 +11,22 @@ class Multiply : public ArithmeticOperator
 
 public:
   Result createResult(DynamicContext *context, int flags = 0) const override;
+
+  // Whether the product is a plain xs:decimal or xs:integer literal times
+  // an fn:number call, the form productWithoutItem reads.
+  bool isLiteralTimesNumber() const;
+  // For that form, the product without an item where it needs none: true
+  // with `state` NaN, or with `state` and `value` for the exact product of
+  // two numbers other than zero (its double range not yet checked, as the
+  // double made of it checks it); false with the product in `result`.
+  bool productWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result) const;
+  // The product of the literal at `literal` and the other operand's value
+  // `item`, by the general rules where no shorter way gives it.
+  Item::Ptr literalProduct(int literal, const Item::Ptr &item, DynamicContext *context) const;
+
+private:
+  // The index of the plain decimal or integer literal operand; -1 for none.
+  int decimalLiteralOperand() const;
 };
 
 #endif

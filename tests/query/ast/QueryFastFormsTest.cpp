@@ -347,6 +347,12 @@ TEST_F(QueryFastFormsTest, PathsAnswerAlikeUnderEveryChainOfPasses)
     {"declare function local:f($i) { $i/s[1]/string() }; for $i in /r/i[position() < 3] return local:f($i)",
      "b\na"},
     {"/r/i[s[1] = 'a'][2]/@n/string()", "d"},
+    // last() of a filter expression: empty, one item, several, a reverse
+    // axis, inside a for clause, and last() in a larger predicate.
+    {"(count((/r/none)[last()]), (/r/i[2])[last()]/@n/string(), (/r/i/v)[last()]/string(),"
+     " /r/i[3]/preceding-sibling::i[last()]/@n/string(), (/r/i/v/text())[last() - 1]/string(),"
+     " for $i in /r/i[position() < 3] return ($i/(s | v))[last()]/string())",
+     "0\na\n-0\nb\n2.50\nb\na"},
     // Filters whose kind is worked out when typed: a join, a number that
     // may be a position, last() and a boolean.
     {"((/r/i)[s = /r/i[2]/s]/@n/string(), (/r/i)[number(v) >= 2.5]/@n/string(), (/r/i)[last()]/@n/string(),"
@@ -568,6 +574,45 @@ TEST_F(QueryFastFormsTest, NumberCallsInGeneralComparisons)
     {"(/r/i[2]/v/(number() = 10e0), /r/i/v[number() > 5e0]/string(), /r/i/v[1e0 > number()]/string())",
      "true\n10\n-0"},
     {"for $i in /r/i where number(($i/v)[1]) * 2 <= number((/r/i/v)[2]) return $i/@n/string()", "b\ne\nf"},
+  };
+  check(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(QueryFastFormsTest, LiteralTimesNumberInGeneralComparisons)
+{
+  // A literal times fn:number beside fn:number or another product, both
+  // compared without items, against the same comparisons through items:
+  // NaN from text or an empty argument, exact decimal products, products
+  // past the double range (infinities that are equal however far apart
+  // their exact values are), zero and negative zero, several nodes in a
+  // call on either side, and values that still need their items.
+  const std::string big2 = "2" + std::string(307, '0'), big3 = "3" + std::string(307, '0');
+  const std::string beyond = "(number(/r/i[2]/v) * " + big2 + " = number(/r/i[2]/v) * " + big3 +
+                             ", number(/r/i[2]/v) * " + big2 + " > number(/r/i[2]/v), " + big2 +
+                             " * number(/r/i[2]/v) = xs:double('INF'), number(/r/i[2]/v) * " + big2 +
+                             " != number(/r/i[1]/v) * " + big2 + ", -" + big2 +
+                             " * number(/r/i[2]/v) = xs:double('-INF'))";
+  const Case cases[] = {
+    {"(number(/r/i[3]/v) * 2 != number(/r/i[2]/v), number(/r/i[3]/v) * 2 = number(/r/i[2]/v),"
+     " number(/r/i[4]/v) * 2 != number(/r/i[4]/v), number(/r/i[2]/v) <= 2 * number(/r/i[4]/v),"
+     " number(/r/i[3]/v) * 0 = 0e0)",
+     "true\nfalse\ntrue\nfalse\nfalse"},
+    {"(number(/r/i[1]/v) * 2 = number(/r/i[5]/v) * 2, 2 * number(/r/i[1]/v) < number(/r/i[2]/v),"
+     " number(/r/i[1]/v) * 0.5 < number(/r/i[5]/v), number(/r/i[1]/v) * 0.1 = number(/r/i[1]/v) div 10,"
+     " number(/r/i[2]/v) * 3 >= number(/r/i[2]/v) * 3.0000000000000000000001,"
+     " 4 * number(/r/i[1]/v) = number(/r/i[2]/v))",
+     "true\ntrue\ntrue\ntrue\nfalse\ntrue"},
+    {beyond.c_str(), "true\ntrue\ntrue\ntrue\ntrue"},
+    {"(number(/r/i[2]/v) * 0 = number(/r/i[6]/v), number(/r/i[6]/v) * 2 = 0e0,"
+     " number(/r/i[6]/v) * 2 < number(/r/i[1]/v), number(/r/i[2]/v) * -0.0 >= number(/r/i[6]/v) * 5)",
+     "true\ntrue\ntrue\ntrue"},
+    {"number(/r/i/v) * 2 <= number(/r/i[2]/v)", "!XPTY0004"},
+    {"number(/r/i[2]/v) * 2 = number(/r/i/v)", "!XPTY0004"},
+    {"number(/r/i[2]/v) * 2 = 2 * number(/r/i/v)", "!XPTY0004"},
+    {"number(error()) * 2 = number(/r/i/v)", "!FOER0000"},
+    {"(number(/r/i[2]/v) * 2 = (1e0, 20e0), (5, 20.0) = number(/r/i[2]/v) * 2, number(/r/i[2]/v) * 2 = '20')",
+     "!XPTY0004"},
+    {"(number(/r/i[2]/v) * 2 = (1e0, 20e0), (5, 20.0) = number(/r/i[2]/v) * 2)", "true\ntrue"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
