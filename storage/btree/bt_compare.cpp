@@ -8,6 +8,7 @@
  *	error.
  */
 #include "kdb_int.h"
+#include "btree/bt_item.h"
 
 /*
  * The byte order of two strings, the shorter of equal prefixes first;
@@ -56,54 +57,22 @@ __bam_prefix_default(DB *dbp, const DBT *a, const DBT *b)
 
 /*
  * __bam_item_locate --
- *	The bytes of the item at indx of a B-tree page: *typep its type
- *	byte, *datap and *lenp the key or data bytes of an on-page item, or
- *	the reference of an overflow or duplicate item.  Each field is read
- *	once and checked against the page size before use, so a page that
- *	changes meanwhile can give wrong bytes but never bytes outside it.
+ *	The bytes of the item at indx of a B-tree page, located by
+ *	__bam_item_at once the slot lies inside the page's index array.
  *	0 when the item does not lie inside the page or is misaligned.
  */
 static int
 __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
     const uint8_t **datap, uint32_t *lenp)
 {
-	BINTERNAL *bi;
-	BLEAF *bl;
-	uint32_t hsize, len, nent, off, psize;
+	uint32_t psize;
 
 	psize = dbp->page_size;
-	nent = NUM_ENT(pg);
-	if (indx >= nent || P_OVERHEAD(dbp) +
+	if (indx >= NUM_ENT(pg) || P_OVERHEAD(dbp) +
 	    (uint64_t)(indx + 1) * sizeof(db_indx_t) > psize)
 		return (0);
-	off = P_INP(dbp, pg)[indx];
-	/* Item heads hold 16-bit lengths: an odd offset is never an item. */
-	if (off < P_OVERHEAD(dbp) || off % 2 != 0 ||
-	    off + BLEAF_HSIZE > psize)
-		return (0);
-	if (TYPE(pg) == P_IBTREE) {
-		bi = (BINTERNAL *)((uint8_t *)pg + off);
-		hsize = BINTERNAL_HSIZE;
-		*typep = bi->type;
-		len = B_TYPE(*typep) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
-		*datap = bi->data;
-	} else {
-		bl = (BLEAF *)((uint8_t *)pg + off);
-		*typep = bl->type;
-		if (B_TYPE(*typep) == B_ONPAGE) {
-			hsize = BLEAF_HSIZE;
-			len = bl->len;
-			*datap = bl->data;
-		} else {
-			hsize = 0;
-			len = BOVFLREF_SIZE;
-			*datap = (const uint8_t *)bl;
-		}
-	}
-	if ((uint64_t)off + hsize + len > psize)
-		return (0);
-	*lenp = len;
-	return (1);
+	return (__bam_item_at(pg, P_INP(dbp, pg)[indx], TYPE(pg) == P_IBTREE,
+	    P_OVERHEAD(dbp), psize, typep, datap, lenp));
 }
 
 /* The same, an item outside its page being the page-format error. */

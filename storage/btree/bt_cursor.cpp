@@ -17,6 +17,7 @@
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
+#include "btree/bt_item.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
 
@@ -643,26 +644,6 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 }
 
 /*
- * The item whose offset is slot off of a leaf of psize bytes (overhead
- * its index array's start), read once: its type, bytes and length when
- * its head and bytes lie inside the page, else NULL.  An odd offset is
- * never an item (item heads hold 16-bit lengths).
- */
-static inline const uint8_t *
-__bamc_leaf_item(const PAGE *pg, uint32_t off, uint32_t overhead,
-    uint32_t psize, uint32_t *typep, uint32_t *lenp)
-{
-	const BLEAF *bl;
-
-	if (off < overhead || off % 2 != 0 || off + BLEAF_HSIZE > psize)
-		return (NULL);
-	bl = (const BLEAF *)((const uint8_t *)pg + off);
-	*typep = bl->type;
-	*lenp = bl->len;
-	return (off + BLEAF_HSIZE + *lenp > psize ? NULL : bl->data);
-}
-
-/*
  * Copy pair indx of pg, a page of nent entries that no latch covers (nent
  * bounded by the page size already), into key and data: 1 when it is a
  * live pair of on-page items inside the page and the copy needs no memory
@@ -684,10 +665,10 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
 	overhead = P_OVERHEAD(dbp);
 	psize = dbp->page_size;
 	inp = P_INP(dbp, pg);
-	if ((kp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx],
-	    __ATOMIC_RELAXED), overhead, psize, &ktype, &klen)) == NULL ||
-	    (dp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx + 1U],
-	    __ATOMIC_RELAXED), overhead, psize, &dtype, &dlen)) == NULL ||
+	if (!__bam_item_at(pg, __atomic_load_n(&inp[indx], __ATOMIC_RELAXED),
+	    0, overhead, psize, &ktype, &kp, &klen) ||
+	    !__bam_item_at(pg, __atomic_load_n(&inp[indx + 1U],
+	    __ATOMIC_RELAXED), 0, overhead, psize, &dtype, &dp, &dlen) ||
 	    B_TYPE(ktype) != B_ONPAGE || dtype != B_ONPAGE)
 		return (0);
 	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
