@@ -57,22 +57,53 @@ __bam_prefix_default(DB *dbp, const DBT *a, const DBT *b)
 
 /*
  * __bam_item_locate --
- *	The bytes of the item at indx of a B-tree page, located by
- *	__bam_item_at once the slot lies inside the page's index array.
+ *	The bytes of the item at indx of a B-tree page: *typep its type
+ *	byte, *datap and *lenp the key or data bytes of an on-page item, or
+ *	the reference of an overflow or duplicate item.  Each field is read
+ *	once and checked against the page size before use, so a page that
+ *	changes meanwhile can give wrong bytes but never bytes outside it.
  *	0 when the item does not lie inside the page or is misaligned.
  */
 static int
 __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
     const uint8_t **datap, uint32_t *lenp)
 {
-	uint32_t psize;
+	const BINTERNAL *bi;
+	const BLEAF *bl;
+	const uint8_t *head;
+	uint32_t hsize, len, nent, off, psize;
 
 	psize = dbp->page_size;
-	if (indx >= NUM_ENT(pg) || P_OVERHEAD(dbp) +
+	nent = NUM_ENT(pg);
+	if (indx >= nent || P_OVERHEAD(dbp) +
 	    (uint64_t)(indx + 1) * sizeof(db_indx_t) > psize)
 		return (0);
-	return (__bam_item_at(pg, P_INP(dbp, pg)[indx], TYPE(pg) == P_IBTREE,
-	    P_OVERHEAD(dbp), psize, typep, datap, lenp));
+	off = P_INP(dbp, pg)[indx];
+	if ((head = __bam_item_head(pg, off, P_OVERHEAD(dbp), psize)) == NULL)
+		return (0);
+	if (TYPE(pg) == P_IBTREE) {
+		bi = (const BINTERNAL *)head;
+		hsize = BINTERNAL_HSIZE;
+		*typep = bi->type;
+		len = B_TYPE(*typep) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
+		*datap = bi->data;
+	} else {
+		bl = (const BLEAF *)head;
+		*typep = bl->type;
+		if (B_TYPE(*typep) == B_ONPAGE) {
+			hsize = BLEAF_HSIZE;
+			len = bl->len;
+			*datap = bl->data;
+		} else {
+			hsize = 0;
+			len = BOVFLREF_SIZE;
+			*datap = (const uint8_t *)bl;
+		}
+	}
+	if (!__bam_item_fits(off, hsize, len, psize))
+		return (0);
+	*lenp = len;
+	return (1);
 }
 
 /* The same, an item outside its page being the page-format error. */

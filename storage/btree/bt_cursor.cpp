@@ -644,6 +644,26 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 }
 
 /*
+ * The item whose offset is slot off of a leaf of psize bytes (overhead
+ * its index array's start), read once: its type, bytes and length when
+ * its head and bytes lie inside the page (bt_item.h), else NULL.
+ */
+static inline const uint8_t *
+__bamc_leaf_item(const PAGE *pg, uint32_t off, uint32_t overhead,
+    uint32_t psize, uint32_t *typep, uint32_t *lenp)
+{
+	const BLEAF *bl;
+
+	if ((bl = (const BLEAF *)__bam_item_head(pg, off, overhead,
+	    psize)) == NULL)
+		return (NULL);
+	*typep = bl->type;
+	*lenp = bl->len;
+	return (__bam_item_fits(off, BLEAF_HSIZE, *lenp, psize) ?
+	    bl->data : NULL);
+}
+
+/*
  * Copy pair indx of pg, a page of nent entries that no latch covers (nent
  * bounded by the page size already), into key and data: 1 when it is a
  * live pair of on-page items inside the page and the copy needs no memory
@@ -665,10 +685,10 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
 	overhead = P_OVERHEAD(dbp);
 	psize = dbp->page_size;
 	inp = P_INP(dbp, pg);
-	if (!__bam_item_at(pg, __atomic_load_n(&inp[indx], __ATOMIC_RELAXED),
-	    0, overhead, psize, &ktype, &kp, &klen) ||
-	    !__bam_item_at(pg, __atomic_load_n(&inp[indx + 1U],
-	    __ATOMIC_RELAXED), 0, overhead, psize, &dtype, &dp, &dlen) ||
+	if ((kp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx],
+	    __ATOMIC_RELAXED), overhead, psize, &ktype, &klen)) == NULL ||
+	    (dp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx + 1U],
+	    __ATOMIC_RELAXED), overhead, psize, &dtype, &dlen)) == NULL ||
 	    B_TYPE(ktype) != B_ONPAGE || dtype != B_ONPAGE)
 		return (0);
 	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
