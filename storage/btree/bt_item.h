@@ -23,11 +23,15 @@ __bam_item_head(const PAGE *pg, uint32_t off, uint32_t overhead,
 	return ((const uint8_t *)pg + off);
 }
 
-/* Whether hsize bytes of head and len of bytes at off fit the page. */
+/*
+ * Whether hsize bytes of head and len of bytes at off fit the page: off
+ * below a page size of at most 64 KB and 16-bit lengths cannot overflow
+ * the sum.
+ */
 static inline int
 __bam_item_fits(uint32_t off, uint32_t hsize, uint32_t len, uint32_t psize)
 {
-	return ((uint64_t)off + hsize + len <= psize);
+	return (off + hsize + len <= psize);
 }
 
 #endif
