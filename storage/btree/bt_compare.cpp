@@ -8,6 +8,7 @@
  *	error.
  */
 #include "kdb_int.h"
+#include "btree/bt_item.h"
 
 /*
  * The byte order of two strings, the shorter of equal prefixes first;
@@ -67,8 +68,9 @@ static int
 __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
     const uint8_t **datap, uint32_t *lenp)
 {
-	BINTERNAL *bi;
-	BLEAF *bl;
+	const BINTERNAL *bi;
+	const BLEAF *bl;
+	const uint8_t *head;
 	uint32_t hsize, len, nent, off, psize;
 
 	psize = dbp->page_size;
@@ -77,18 +79,16 @@ __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 	    (uint64_t)(indx + 1) * sizeof(db_indx_t) > psize)
 		return (0);
 	off = P_INP(dbp, pg)[indx];
-	/* Item heads hold 16-bit lengths: an odd offset is never an item. */
-	if (off < P_OVERHEAD(dbp) || off % 2 != 0 ||
-	    off + BLEAF_HSIZE > psize)
+	if ((head = __bam_item_head(pg, off, P_OVERHEAD(dbp), psize)) == NULL)
 		return (0);
 	if (TYPE(pg) == P_IBTREE) {
-		bi = (BINTERNAL *)((uint8_t *)pg + off);
+		bi = (const BINTERNAL *)head;
 		hsize = BINTERNAL_HSIZE;
 		*typep = bi->type;
 		len = B_TYPE(*typep) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
 		*datap = bi->data;
 	} else {
-		bl = (BLEAF *)((uint8_t *)pg + off);
+		bl = (const BLEAF *)head;
 		*typep = bl->type;
 		if (B_TYPE(*typep) == B_ONPAGE) {
 			hsize = BLEAF_HSIZE;
@@ -100,7 +100,7 @@ __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 			*datap = (const uint8_t *)bl;
 		}
 	}
-	if ((uint64_t)off + hsize + len > psize)
+	if (!__bam_item_fits(off, hsize, len, psize))
 		return (0);
 	*lenp = len;
 	return (1);

@@ -17,6 +17,7 @@
  */
 #include "kdb_int.h"
 #include "db/db_am_calls.h"
+#include "btree/bt_item.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
 
@@ -645,8 +646,7 @@ __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 /*
  * The item whose offset is slot off of a leaf of psize bytes (overhead
  * its index array's start), read once: its type, bytes and length when
- * its head and bytes lie inside the page, else NULL.  An odd offset is
- * never an item (item heads hold 16-bit lengths).
+ * its head and bytes lie inside the page (bt_item.h), else NULL.
  */
 static inline const uint8_t *
 __bamc_leaf_item(const PAGE *pg, uint32_t off, uint32_t overhead,
@@ -654,12 +654,13 @@ __bamc_leaf_item(const PAGE *pg, uint32_t off, uint32_t overhead,
 {
 	const BLEAF *bl;
 
-	if (off < overhead || off % 2 != 0 || off + BLEAF_HSIZE > psize)
+	if ((bl = (const BLEAF *)__bam_item_head(pg, off, overhead,
+	    psize)) == NULL)
 		return (NULL);
-	bl = (const BLEAF *)((const uint8_t *)pg + off);
 	*typep = bl->type;
 	*lenp = bl->len;
-	return (off + BLEAF_HSIZE + *lenp > psize ? NULL : bl->data);
+	return (__bam_item_fits(off, BLEAF_HSIZE, *lenp, psize) ?
+	    bl->data : NULL);
 }
 
 /*

@@ -150,6 +150,15 @@ __memp_fkept_view(void *pgaddr, db_pgno_t pgno, MP_OPT_VIEW *vp)
  *	nothing held, when the page is not cached as a plain current image no
  *	writer holds, the file is mapped or multiversion, or the region has
  *	enough kept buffers (the caller then gets the page as usual).
+ *
+ *	The bucket's unlatched walk (mp_optimistic.cpp) does not serve here:
+ *	a view may read a buffer that is being freed, since it only reads
+ *	and checks the bucket's count afterwards, but a reference is a
+ *	write.  An evictor checks the references before it moves the count,
+ *	and a freed header goes back to the region's allocator, whose next
+ *	block may put a page image or the allocator's own links where the
+ *	count of references was: an increment found stale afterwards has
+ *	already written there, and giving it back writes again.
  */
 int
 __memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
