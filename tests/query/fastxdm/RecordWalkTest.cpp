@@ -28,34 +28,13 @@
 
 namespace {
 
-using modeltest::narrow;
-
-std::u16string widen(const std::string &s) { return std::u16string(s.begin(), s.end()); }
-
 // The items' string values joined by spaces, or "!" and the error code.
 // The query's own context has `conf` (null: the default FastXDM one).
 // With `xpath1`, the query is compiled in XPath 1.0 compatibility mode.
 std::string run(const std::string &text, const Node::Ptr &doc, Vintrel::Language language = Vintrel::XQUERY,
                 VintrelConfiguration *conf = nullptr, bool xpath1 = false)
 {
-  try {
-    DynamicContext *staticContext = Vintrel::createContext(language, conf);
-    staticContext->setXPath1CompatibilityMode(xpath1);
-    std::unique_ptr<XQQuery> query(Vintrel::parse(widen(text).c_str(), staticContext));
-    std::unique_ptr<DynamicContext> context(query->createDynamicContext());
-    Result result = doc.isNull() ? query->execute(context.get()) : query->execute(doc, context.get());
-    std::string out;
-    for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
-      out += (out.empty() ? "" : " ") +
-             narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
-                                : i->asString(context.get()));
-    return out;
-  }
-  catch(const XQException &e) {
-    std::string error = narrow(e.getError());
-    size_t code = error.rfind("[err:");
-    return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
-  }
+  return modeltest::queryResult(text, doc, language, conf, xpath1, " ");
 }
 
 class RecordWalkTest : public ::testing::Test

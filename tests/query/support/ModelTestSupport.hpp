@@ -122,20 +122,23 @@ protected:
   std::unique_ptr<XQContextImpl> ctx;
 };
 
-// The items a query gives, run in a context of `conf` (null: the default
-// FastXDM one), as string values joined by "|", or "!" and the code of
-// the error it raises.
-inline std::string joinedResult(const std::string &text, VintrelConfiguration *conf)
+// The items a query in `language` gives (with `doc` as the context item
+// unless null; with `xpath1`, compiled in XPath 1.0 compatibility mode),
+// run in a context of `conf` (null: the default FastXDM one), as string
+// values joined by `separator`, or "!" and the code of the error it raises.
+inline std::string queryResult(const std::string &text, const Node::Ptr &doc, Vintrel::Language language,
+                               VintrelConfiguration *conf, bool xpath1, const char *separator)
 {
   try {
-    DynamicContext *staticContext = Vintrel::createContext(Vintrel::XQUERY, conf);
+    DynamicContext *staticContext = Vintrel::createContext(language, conf);
+    staticContext->setXPath1CompatibilityMode(xpath1);
     std::u16string wide(text.begin(), text.end());
     std::unique_ptr<XQQuery> query(Vintrel::parse(wide.c_str(), staticContext));
     std::unique_ptr<DynamicContext> context(query->createDynamicContext());
-    Result result = query->execute(context.get());
+    Result result = doc.isNull() ? query->execute(context.get()) : query->execute(doc, context.get());
     std::string out;
     for(Item::Ptr i = result->next(context.get()); i.notNull(); i = result->next(context.get()))
-      out += (out.empty() ? "" : "|") +
+      out += (out.empty() ? "" : separator) +
              narrow(i->isNode() ? static_cast<const Node *>(i.get())->dmStringValue(context.get())
                                 : i->asString(context.get()));
     return out;
@@ -145,6 +148,13 @@ inline std::string joinedResult(const std::string &text, VintrelConfiguration *c
     size_t code = error.rfind("[err:");
     return "!" + (code == std::string::npos ? error : error.substr(code + 5, error.size() - code - 6));
   }
+}
+
+// The items an XQuery gives, run in a context of `conf` (null: the default
+// FastXDM one), as string values joined by "|", or "!" and the error code.
+inline std::string joinedResult(const std::string &text, VintrelConfiguration *conf)
+{
+  return queryResult(text, Node::Ptr(), Vintrel::XQUERY, conf, false, "|");
 }
 
 } // namespace modeltest
