@@ -311,7 +311,10 @@ void XQNav::makePlan()
     plan[k] = segments[k];
     if(runs[k].empty()) continue;
     FastXDMPathStep *walk = static_cast<FastXDMPathStep *>(mm->allocate(runs[k].size() * sizeof(FastXDMPathStep)));
-    for(size_t n = 0; n < runs[k].size(); ++n) new(walk + n) FastXDMPathStep(std::move(runs[k][n]));
+    for(size_t n = 0; n < runs[k].size(); ++n) {
+      new(walk + n) FastXDMPathStep(std::move(runs[k][n]));
+      FastXDMPathResult::keepLearned(walk[n]);
+    }
     plan[k].walk = walk;
   }
   PlannedStep *planned = static_cast<PlannedStep *>(mm->allocate(steps_.size() * sizeof(PlannedStep)));

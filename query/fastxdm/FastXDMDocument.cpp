@@ -214,6 +214,13 @@ FastXDMDocument::Index FastXDMDocument::senderAttributeType(const XMLCh *uri, co
   return index;
 }
 
+namespace {
+
+// The serial of the next document; 0 is none's.
+std::atomic<uint64_t> nextSerial(1);
+
+} // namespace
+
 FastXDMDocument::FastXDMDocument(XPath2MemoryManager *memMgr)
   : FastXDMDocument(1000, 500, 5, memMgr)
 {
@@ -237,7 +244,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
     small_(0), smallEnd_(0), smallParents_(0), smallParentCount_(0),
-    memMgr_(memMgr)
+    memMgr_(memMgr), serial_(nextSerial.fetch_add(1, std::memory_order_relaxed))
 {
   if(numNodes <= SMALL_BLOCK_NODES) {
     // Records first, then the text block (its chaining word is a pointer)

@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -166,6 +167,10 @@ public:
   const Type &type(const Node *elem) const { return types_[elem->data.elem.type]; }
   const Type &type(const Attribute *attr) const { return types_[attr->type]; }
   unsigned int getNumNames() const { return numNames_; }
+  // A number no other document of the process has, before or after: what
+  // a cache of answers about the name table is keyed by, where an address
+  // may come back for another document.
+  uint64_t getSerial() const { return serial_; }
   const Name &getName(Index i) const { return names_[i]; }
   const Type &getType(Index i) const { return types_[i]; }
   unsigned int getNumTypes() const { return numTypes_; }
@@ -337,6 +342,7 @@ private:
   unsigned int smallParentCount_;
 
   XPath2MemoryManager *memMgr_;
+  const uint64_t serial_;
 };
 
 #endif

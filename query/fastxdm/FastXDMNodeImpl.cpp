@@ -634,8 +634,8 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
 }
 
 FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
-  : test_(test), mode_(GENERAL), known_(), matched_(), indexedFor_(0), indexedName_(SCAN),
-    rangeCursor_(0), rangeLevel_(0), rangeFrom_(0), rangeTo_(0)
+  : indexedFor_(0), indexedName_(SCAN), rangeCursor_(0), rangeLevel_(0), rangeFrom_(0), rangeTo_(0), test_(test),
+    mode_(GENERAL), learned_()
 {
   // The modes answer what recordPasses answers for these tests.
   if(test == 0)
@@ -755,17 +755,16 @@ const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, c
     return scanWith(cursor, level, budget, [](const Record *r) { return r->kind == FastXDMDocument::KIND_ELEMENT; });
   case NAMED_ELEMENT:
     return scanWith(cursor, level, budget, [&](const Record *r) {
-      return r->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(document, r);
+      return r->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(document, r->data.elem.name);
     });
   default:
     return scanWith(cursor, level, budget, [](const Record *r) { return r->kind == FastXDMDocument::KIND_TEXT; });
   }
 }
 
-bool FastXDMRecordFilter::compareName(const FastXDMDocument &document, const Record *element) const
+bool FastXDMRecordFilter::compareName(const FastXDMDocument::Name &name) const
 {
-  const FastXDMDocument::Name &n = document.name(element);
-  return ::nameMatches(n.localName, n.uri, test_);
+  return ::nameMatches(name.localName, name.uri, test_);
 }
 
 Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,

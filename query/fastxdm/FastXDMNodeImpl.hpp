@@ -91,7 +91,8 @@ public:
     switch(mode_) {
     case ALL: return true;
     case ELEMENT: return node->kind == FastXDMDocument::KIND_ELEMENT;
-    case NAMED_ELEMENT: return node->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(document, node);
+    case NAMED_ELEMENT:
+      return node->kind == FastXDMDocument::KIND_ELEMENT && nameMatches(document, node->data.elem.name);
     default: return node->kind == FastXDMDocument::KIND_TEXT;
     }
   }
@@ -108,25 +109,44 @@ public:
   // the visits. `cursor` is left alone.
   long long countDeeper(const FastXDMDocument &document, const FastXDMDocument::Node *cursor, unsigned int level);
 
-private:
-  enum Mode { ALL, ELEMENT, NAMED_ELEMENT, TEXT, GENERAL };
+  // Whether the name of `attribute` passes the name part of the test,
+  // remembered per name-table entry as an element's is.
+  bool attributeNamePasses(const FastXDMDocument &document, const FastXDMDocument::Attribute *attribute)
+  {
+    return nameMatches(document, attribute->name);
+  }
+
   // Name-table entries below this are remembered once compared.
   static const unsigned int REMEMBERED = 128;
+  // What the name comparisons learned of one document's name table: the
+  // entries below REMEMBERED compared so far, and those that passed. Only
+  // the document's own entries and the test decide them, so a later walk
+  // with the same test over the same document may start from them.
+  struct Learned {
+    uint64_t known[REMEMBERED / 64];
+    uint64_t matched[REMEMBERED / 64];
+  };
+  // Starts from `learned`, learned by a filter of the same test over the
+  // document of the walks to come, in place of what this one learned.
+  void recall(const Learned &learned) { learned_ = learned; }
+  const Learned &learned() const { return learned_; }
 
-  bool nameMatches(const FastXDMDocument &document, const FastXDMDocument::Node *element)
+private:
+  enum Mode { ALL, ELEMENT, NAMED_ELEMENT, TEXT, GENERAL };
+
+  bool nameMatches(const FastXDMDocument &document, FastXDMDocument::Index name)
   {
-    const FastXDMDocument::Index name = element->data.elem.name;
     if(name < REMEMBERED) {
       const uint64_t bit = uint64_t(1) << (name % 64);
-      if(known_[name / 64] & bit) return (matched_[name / 64] & bit) != 0;
-      known_[name / 64] |= bit;
-      if(!compareName(document, element)) return false;
-      matched_[name / 64] |= bit;
+      if(learned_.known[name / 64] & bit) return (learned_.matched[name / 64] & bit) != 0;
+      learned_.known[name / 64] |= bit;
+      if(!compareName(document.getName(name))) return false;
+      learned_.matched[name / 64] |= bit;
       return true;
     }
-    return compareName(document, element);
+    return compareName(document.getName(name));
   }
-  bool compareName(const FastXDMDocument &document, const FastXDMDocument::Node *element) const;
+  bool compareName(const FastXDMDocument::Name &name) const;
 
   // In documents of this many records or more, an element name test
   // that one name-table entry passes finds its records through
@@ -153,8 +173,7 @@ private:
 
   const NodeTest *test_;
   Mode mode_;
-  uint64_t known_[REMEMBERED / 64];
-  uint64_t matched_[REMEMBERED / 64];
+  Learned learned_;
 };
 
 Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,

@@ -1,6 +1,7 @@
 // FastXDMPathResult: the depth-first record walk of a run of steps.
 #include "fastxdm/FastXDMPath.hpp"
 
+#include <atomic>
 #include <type_traits>
 
 #include "fastxdm/FastXDMAttributeNodeImpl.hpp"
@@ -22,7 +23,49 @@ namespace {
 
 const unsigned int INTERRUPT_EVERY = 256;
 
+// What the filters of planned steps learned of documents' names, per
+// thread, in a table indexed by a hash of the step's and the document's
+// serials: a loop that walks a path from each of its items (such as
+// $i/price for each $i) meets the same few names in every walk. An entry
+// holds the keys it is for; a colliding pair replaces it.
+struct LearnedEntry {
+  uint64_t step, document;
+  FastXDMRecordFilter::Learned learned;
+};
+const unsigned int LEARNED_BITS = 6;
+struct LearnedTable {
+  LearnedEntry entries[1u << LEARNED_BITS];
+};
+
+// The thread's table, reached through a plain initial-exec pointer (see
+// SmallObjectPool.cpp), the table itself made on the thread's first use.
+thread_local LearnedTable *currentLearned __attribute__((tls_model("initial-exec"))) = 0;
+
+LearnedTable *makeLearned()
+{
+  static thread_local LearnedTable owned;
+  currentLearned = &owned;
+  return currentLearned;
+}
+
+LearnedEntry &learnedEntry(uint64_t step, uint64_t document)
+{
+  LearnedTable *table = currentLearned;
+  if(__builtin_expect(table == 0, 0)) table = makeLearned();
+  const uint64_t h = step * 0x9E3779B97F4A7C15ull ^ document * 0xC2B2AE3D27D4EB4Full;
+  return table->entries[h >> (64 - LEARNED_BITS)];
+}
+
+std::atomic<uint64_t> nextStepSerial(1);
+
 } // namespace
+
+void FastXDMPathResult::keepLearned(Step &step)
+{
+  const NodeTest *test = step.step->getNodeTest();
+  if(test != 0 && !(test->getNameWildcard() && test->getNamespaceWildcard()))
+    step.serial = nextStepSerial.fetch_add(1, std::memory_order_relaxed);
+}
 
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps,
                                      const Result &contextItems)
@@ -53,7 +96,10 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *s
 
 FastXDMPathResult::~FastXDMPathResult()
 {
-  if(cursors_ != 0) SmallObjectPool::release(cursors_, steps_.size() * sizeof(Cursor));
+  if(cursors_ != 0) {
+    keepCursorsLearned();
+    SmallObjectPool::release(cursors_, steps_.size() * sizeof(Cursor));
+  }
 }
 
 void FastXDMPathResult::init()
@@ -195,6 +241,7 @@ bool FastXDMPathResult::nextContextItem(DynamicContext *context)
     }
     if(fast->getDocument().get() != filtersFor_) {
       // Name-table entries are the new document's own.
+      if(cursors_ != 0) keepCursorsLearned();
       document_ = fast->getDocument();
       filtersFor_ = document_.get();
       makeCursors();
@@ -211,7 +258,27 @@ void FastXDMPathResult::makeCursors()
   static_assert(std::is_trivially_destructible<Cursor>::value, "cursors are dropped without destruction");
   const size_t n = steps_.size();
   if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
-  for(size_t k = 0; k < n; ++k) new(cursors_ + k) Cursor{0, 0, FastXDMRecordFilter(steps_[k].step->getNodeTest())};
+  const uint64_t document = document_->getSerial();
+  for(size_t k = 0; k < n; ++k) {
+    Cursor *c = new(cursors_ + k) Cursor{0, 0, FastXDMRecordFilter(steps_[k].step->getNodeTest())};
+    const uint64_t step = steps_[k].serial;
+    if(step == 0) continue;
+    const LearnedEntry &entry = learnedEntry(step, document);
+    if(entry.step == step && entry.document == document) c->filter.recall(entry.learned);
+  }
+}
+
+void FastXDMPathResult::keepCursorsLearned() const
+{
+  const uint64_t document = document_->getSerial();
+  for(size_t k = 0; k < steps_.size(); ++k) {
+    const uint64_t step = steps_[k].serial;
+    if(step == 0) continue;
+    LearnedEntry &entry = learnedEntry(step, document);
+    entry.step = step;
+    entry.document = document;
+    entry.learned = cursors_[k].filter.learned();
+  }
 }
 
 bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
@@ -228,10 +295,10 @@ bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
       // The attributes of the owner that pass the name test; a sentinel
       // of no owner ends every run.
       const FastXDMDocument &document = *document_.get();
-      const NodeTest *test = steps_.back().step->getNodeTest();
+      FastXDMRecordFilter &filter = cursors_[last].filter;
       while(nextAttribute_ != 0 && document.owns(attributeOwner_, nextAttribute_)) {
         const FastXDMDocument::Attribute *attr = nextAttribute_++;
-        if(fastxdmNameMatches(document.name(attr), test)) {
+        if(filter.attributeNamePasses(document, attr)) {
           *attribute = attr;
           return true;
         }

@@ -11,6 +11,7 @@
 #ifndef VINTREL_FASTXDM_FASTXDMPATH_HPP
 #define VINTREL_FASTXDM_FASTXDMPATH_HPP
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct FastXDMPathStep {
   std::unique_ptr<FastXDMValueTest> test;
   // 0: none; from 1 a position; LAST the last.
   unsigned int position = 0;
+  // For a step of a plan with a name test, the key its walks keep what
+  // their name comparisons learned under (0: not kept).
+  uint64_t serial = 0;
 };
 
 // The steps a walk reads: a block of consecutive steps.
@@ -58,6 +62,11 @@ public:
   static bool walks(const ASTNode *step);
   // Whether `step` can end a run: an attribute step of a name test.
   static bool endsWalk(const ASTNode *step);
+  // Gives `step`, a step of a plan that outlives its walks, a key of its
+  // own when its test compares names: each walk then starts from what the
+  // walks before it on the same thread learned of the same document's
+  // names, instead of comparing them as text again.
+  static void keepLearned(Step &step);
 
   // The steps, in path order, from each of `contextItems`. Borrows the
   // AST nodes; takes over `contextItems`.
@@ -103,8 +112,11 @@ private:
   bool passesPredicate(size_t depth, const FastXDMDocument::Node *record, DynamicContext *context) const;
 
   void init();
-  // Makes one cursor per step for the records of document_.
+  // Makes one cursor per step for the records of document_, their filters
+  // starting from what earlier walks of the steps learned of it.
   void makeCursors();
+  // Keeps what the filters learned of document_ for later walks.
+  void keepCursorsLearned() const;
 
   std::vector<Step> ownSteps_;
   FastXDMPathStepRange steps_;
