@@ -128,8 +128,14 @@ public:
   };
   // Starts from `learned`, learned by a filter of the same test over the
   // document of the walks to come, in place of what this one learned.
-  void recall(const Learned &learned) { learned_ = learned; }
+  void recall(const Learned &learned)
+  {
+    learned_ = learned;
+    learnedMore_ = false;
+  }
   const Learned &learned() const { return learned_; }
+  // Whether a name was compared since construction or the last recall.
+  bool learnedMore() const { return learnedMore_; }
 
 private:
   enum Mode { ALL, ELEMENT, NAMED_ELEMENT, TEXT, GENERAL };
@@ -140,6 +146,7 @@ private:
       const uint64_t bit = uint64_t(1) << (name % 64);
       if(learned_.known[name / 64] & bit) return (learned_.matched[name / 64] & bit) != 0;
       learned_.known[name / 64] |= bit;
+      learnedMore_ = true;
       if(!compareName(document.getName(name))) return false;
       learned_.matched[name / 64] |= bit;
       return true;
@@ -174,6 +181,7 @@ private:
   const NodeTest *test_;
   Mode mode_;
   Learned learned_;
+  bool learnedMore_;
 };
 
 Item::Ptr filterAttributeRecord(const FastXDMDocument::Ptr &document, const FastXDMDocument::Attribute *attr,

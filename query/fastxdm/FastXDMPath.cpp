@@ -273,7 +273,8 @@ void FastXDMPathResult::keepCursorsLearned() const
   const uint64_t document = document_->getSerial();
   for(size_t k = 0; k < steps_.size(); ++k) {
     const uint64_t step = steps_[k].serial;
-    if(step == 0) continue;
+    // What a walk recalled and added nothing to is kept already.
+    if(step == 0 || !cursors_[k].filter.learnedMore()) continue;
     LearnedEntry &entry = learnedEntry(step, document);
     entry.step = step;
     entry.document = document;

@@ -300,6 +300,42 @@ TEST_F(RecordWalkTest, CountsWhatTheItemsWouldCount)
              cases);
 }
 
+// A path walked from each item of a loop starts its name tests from what
+// the walks before it learned, which holds only for the tree they learned
+// it of: trees whose name tables list the same names in other orders, made
+// one after another (so that one may take the place of a dropped one),
+// attribute steps, namespaces under other prefixes, and several trees in
+// one walk.
+TEST_F(RecordWalkTest, WalksPerItemLearnOnlyTheirOwnTreesNames)
+{
+  const Case cases[] = {
+    {"string-join(for $x in (<r><a/><b/><a/></r>, <r><b/><b/><a/></r>, <r><c/><b/></r>, /r) return "
+     "string(count($x/a)), ',')",
+     "2,1,0,2"},
+    {"string-join(for $i in 1 to 6 let $x := if($i mod 2 = 1) then <r><a/><b/><a/></r> else <r><b/><b/><a/></r> "
+     "return string(count($x/a)), ',')",
+     "2,1,2,1,2,1"},
+    {"string-join(for $i in 1 to 4 let $x := if($i mod 2 = 1) then <r><a>{$i}</a><b>x</b></r> "
+     "else <r><b>{$i}</b><a>y</a></r> return $x/b/text(), ',')",
+     "x,2,x,4"},
+    {"string-join(for $x in (<e x='1' y='2'/>, <e y='3' x='4'/>, <e y='5'/>, /r/a) return string($x/@x), ',')",
+     "1,4,,,"},
+    {"string-join(for $i in 1 to 4 let $x := if($i mod 2 = 1) then <r><e x='{$i}' y='0'/></r> "
+     "else <r><e y='0' x='{$i}'/></r> return $x/e/@x, ',')",
+     "1,2,3,4"},
+    {"string-join(for $x in (<r><a n='1'/></r>, <r><b/><a n='2'/></r>) return $x/*/@n, ',')", "1,2"},
+    {"declare namespace p = 'urn:p'; string-join(for $x in (<r xmlns:p='urn:p'><p:a>1</p:a><a>2</a></r>, "
+     "<r xmlns:q='urn:p'><a>3</a><q:a>4</q:a></r>) return ($x/p:a, $x/*:a[. = 3]), ',')",
+     "1,4,3"},
+    {"string-join(for $s in ((<r><a>1</a></r>, <r><b/><a>2</a></r>), (<r><b/><a>3</a></r>, /r)) "
+     "return ($s/a/b, $s/a)[1], ',')",
+     "1,2,3,1"},
+    {"string-join(for $x in (/r, <r><a><b>7</b></a></r>, /r) return string(count($x/a/b)), ',')", "3,1,3"},
+    {"string-join(for $x in (<r><a/></r>, 1) return string(count($x/a)), ',')", "!XPTY0019"},
+  };
+  expectBoth("<r><c/><b/><a n='1'><b>1</b><b>2</b></a><a n='3'><b>3</b></a></r>", cases);
+}
+
 // fn:contains over node values: by code point without a collation, a
 // named collation still looked up (and an unknown one raised), an empty
 // search string found everywhere.
