@@ -89,9 +89,12 @@ FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *s
 
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count,
                                      const Item::Ptr &contextItem)
-  : FastXDMPathResult(location, steps, count, Result(0))
+  : ResultImpl(location), attributeLast_(false), nextAttribute_(0), attributeOwner_(0), contextItems_(0),
+    contextItem_(contextItem), filtersFor_(0), depth_(-1), untilInterruptTest_(INTERRUPT_EVERY)
 {
-  contextItem_ = contextItem;
+  steps_.first = steps;
+  steps_.last = steps + count;
+  init();
 }
 
 FastXDMPathResult::~FastXDMPathResult()
