@@ -324,7 +324,9 @@ void expectSameAnswersOnThreads(const std::string &prolog, const std::vector<Cas
 // makes and drops per start tag come from blocks each thread keeps, and a
 // block may go back on another thread or after its thread has ended
 // (checked for leaks and double frees under the sanitizers). The queries'
-// function look-ups read the global function table at once too.
+// function look-ups read the global function table at once too, and
+// their walks from each item of a loop keep what they learn of the trees'
+// names per thread.
 // Not on the fixture: its files are shared by name with the tests of
 // other processes ctest runs at the same time.
 TEST(DocumentLoadTest, DocumentsLoadOnSeveralThreadsAtOnce)
@@ -336,6 +338,11 @@ TEST(DocumentLoadTest, DocumentsLoadOnSeveralThreadsAtOnce)
                                {"count(doc('PLAIN')/*:a/*:y/*)", "2"},
                                {"count(doc('PLAIN')//*)", "5"},
                                {"count(doc('PLAIN')//*:x)", "2"},
+                               // Walks per item, over trees of two name
+                               // tables.
+                               {"string-join(for $x in (doc('PLAIN')/*:a, <a><z/><y/><y/></a>, doc('PLAIN')/*:a/*:y) "
+                                "return string(count($x/*:y) + count($x/*:z)), ',')",
+                                "1,3,1"},
                              },
                              plain, 10);
   std::remove(plain.c_str());
