@@ -72,6 +72,30 @@ MAPM::MAPM(long long coefficient, long exponent) : exp_(clampExp(exponent)) {
 
 MAPM::~MAPM() { mpz_clear(coef_); }
 
+void MAPM::assign(long long coefficient, long exponent) {
+  // Room for two limbs, as the constructor makes, so that a product with
+  // another one-limb number needs no second allocation. The old digits are
+  // dropped, not carried over.
+  if (coef_->_mp_alloc < 2) {
+    mpz_clear(coef_);
+    mpz_init2(coef_, 2 * GMP_NUMB_BITS);
+  }
+  exp_ = clampExp(exponent);
+  if (coefficient == 0) {
+    mpz_set_ui(coef_, 0);
+    exp_ = 0;
+    return;
+  }
+  // The magnitude as an unsigned limb (the most negative coefficient too).
+  const unsigned long long magnitude =
+      coefficient < 0 ? 0ULL - static_cast<unsigned long long>(coefficient)
+                      : static_cast<unsigned long long>(coefficient);
+  coef_->_mp_d[0] = magnitude;
+  coef_->_mp_size = coefficient < 0 ? -1 : 1;
+  // A coefficient that ends in a digit other than zero is normalised.
+  if (magnitude % 10 == 0) normalise();
+}
+
 bool MAPM::toLimb(mp_limb_t &limb, int &size, long &exp) const {
   if (mpz_size(coef_) > 1) return false;
   size = mpz_sgn(coef_);
@@ -191,10 +215,28 @@ MAPM operator+(const MAPM &a) { return a; }
 // In place when this number's exponent is not the smaller one, so running
 // sums reuse their digits.
 MAPM &MAPM::operator+=(const MAPM &other) {
-  if (this == &other || mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0 ||
-      exp_ < other.exp_)
+  if (this == &other || mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0)
     return *this = *this + other;
-  if (exp_ == other.exp_) {
+  if (exp_ < other.exp_) {
+    // The other number's digits shifted onto this one's. This number's
+    // last digit is not zero and the shifted digits end in zeros, so the
+    // sum keeps that digit: it is neither zero nor has a zero to strip.
+    const unsigned long shift = static_cast<unsigned long>(other.exp_ - exp_);
+    if (shift >= 20) return *this = *this + other;
+    mpz_addmul_ui(coef_, other.coef_, kPow10[shift]);
+  } else if (exp_ == other.exp_) {
+    // Two one-limb coefficients of one sign whose limbs add without a
+    // carry (sums of prices, say) add in place; the sum is not zero.
+    const int size = coef_->_mp_size;
+    if (size == other.coef_->_mp_size && (size == 1 || size == -1)) {
+      const mp_limb_t a = coef_->_mp_d[0], sum = a + other.coef_->_mp_d[0];
+      if (sum >= a) {
+        coef_->_mp_d[0] = sum;
+        if (sum % 10 != 0) return *this;
+        normalise();
+        return *this;
+      }
+    }
     mpz_add(coef_, coef_, other.coef_);
     normalise();
   } else {  // stays normalised: see setSum
@@ -259,18 +301,6 @@ int MAPM::exponent() const {
   if (e > INT_MAX) return INT_MAX;
   if (e < INT_MIN) return INT_MIN;
   return static_cast<int>(e);
-}
-
-bool MAPM::exponentWithin(int low, int high) const {
-  if (mpz_sgn(coef_) == 0) return low <= 0 && 0 <= high;
-  // A limb holds at most 20 decimal digits, so the leading digit's power
-  // lies between exp_ and exp_ + 20 * limbs - 1: a number well inside the
-  // bounds needs no digit count.
-  const long limbs = static_cast<long>(mpz_size(coef_));
-  if (exp_ >= low && limbs < 1000000 && exp_ + 20 * limbs - 1 <= high)
-    return true;
-  const int e = exponent();
-  return low <= e && e <= high;
 }
 
 int MAPM::significant_digits() const {
