@@ -293,8 +293,6 @@ MAPM MAPM::operator--(int) {
 
 // ---- sign, comparison and simple predicates ----------------------------------
 
-int MAPM::sign() const { return mpz_sgn(coef_); }
-
 int MAPM::exponent() const {
   if (mpz_sgn(coef_) == 0) return 0;
   __int128 e = static_cast<__int128>(exp_) + digitCount(coef_) - 1;
@@ -317,7 +315,13 @@ bool MAPM::is_odd() const { return exp_ == 0 && mpz_odd_p(coef_); }
 // leading-digit positions decide unless they are within one of each other,
 // in which case the alignment shift is bounded by the operands' lengths.
 static int compareMagnitudes(mpz_srcptr ac, long ae, mpz_srcptr bc, long be) {
-  if (ae == be) return mpz_cmpabs(ac, bc);
+  if (ae == be) {
+    if (mpz_size(ac) == 1 && mpz_size(bc) == 1) {
+      const mp_limb_t x = mpz_getlimbn(ac, 0), y = mpz_getlimbn(bc, 0);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return mpz_cmpabs(ac, bc);
+  }
   if (mpz_size(ac) == 1 && mpz_size(bc) == 1 && ae - be < 20 && be - ae < 20) {
     // One-limb coefficients a small shift apart: compare in 128 bits.
     unsigned __int128 x = mpz_getlimbn(ac, 0), y = mpz_getlimbn(bc, 0);

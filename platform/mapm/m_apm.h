@@ -152,7 +152,7 @@ public:
   MAPM abs() const;
   MAPM neg() const;
 
-  int sign() const;                       // -1, 0 or 1
+  int sign() const { return mpz_sgn(coef_); }  // -1, 0 or 1
   int compare(const MAPM &other) const;   // -1, 0 or 1
   bool is_integer() const;
   bool is_odd() const;                    // a whole odd number
