@@ -269,6 +269,25 @@ MAPM &MAPM::operator*=(const MAPM &other) {
     return *this;
   }
   const long exp = clampExp(static_cast<__int128>(exp_) + other.exp_);
+  if (coef_->_mp_alloc >= 2 && mpz_size(coef_) == 1 && mpz_size(other.coef_) == 1) {
+    // Two one-limb coefficients (a literal times a number read from text,
+    // say) multiply in 128 bits into this number's two limbs. Both factors
+    // are read before either limb is written, so x *= x works too.
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(coef_->_mp_d[0]) * other.coef_->_mp_d[0];
+    const bool negative = (coef_->_mp_size < 0) != (other.coef_->_mp_size < 0);
+    const mp_limb_t low = static_cast<mp_limb_t>(product);
+    const mp_limb_t high = static_cast<mp_limb_t>(product >> 64);
+    coef_->_mp_d[0] = low;
+    coef_->_mp_d[1] = high;
+    const int size = high != 0 ? 2 : 1;
+    coef_->_mp_size = negative ? -size : size;
+    exp_ = exp;
+    // 2 * 5 = 10: a product can end in zeros. A one-limb product ends in
+    // its low limb's last digit; a two-limb one is left to the full check.
+    if (size == 2 || low % 10 == 0) normalise();
+    return *this;
+  }
   mpz_mul(coef_, coef_, other.coef_);
   exp_ = exp;
   normalise();  // 2 * 5 = 10: a product can end in zeros

@@ -289,8 +289,19 @@ TEST(MapmArith, AssignIsTheConstructor) {
       const MAPM want(k.coefficient, k.exponent);
       EXPECT_EQ(m, want) << k.coefficient << "e" << k.exponent << " over " << old;
       EXPECT_EQ(m.exponent(), want.exponent()) << k.coefficient << " over " << old;
+      // Products in its digits: one limb or two, ending in zeros or not,
+      // and by itself.
       m *= MAPM(3);
       EXPECT_EQ(m, want * MAPM(3)) << k.coefficient << " over " << old;
+      m *= MAPM("0.5");
+      EXPECT_EQ(m, want * MAPM("1.5")) << k.coefficient << " over " << old;
+      MAPM square(old);
+      square.assign(k.coefficient, k.exponent);
+      square *= square;
+      EXPECT_EQ(square, want * want) << k.coefficient << " over " << old;
+      square.assign(k.coefficient, k.exponent);
+      square *= MAPM("18446744073709551615");
+      EXPECT_EQ(square, want * MAPM("18446744073709551615")) << k.coefficient << " over " << old;
     }
   }
 }
