@@ -72,6 +72,30 @@ MAPM::MAPM(long long coefficient, long exponent) : exp_(clampExp(exponent)) {
 
 MAPM::~MAPM() { mpz_clear(coef_); }
 
+void MAPM::assign(long long coefficient, long exponent) {
+  // Room for two limbs, as the constructor makes, so that a product with
+  // another one-limb number needs no second allocation. The old digits are
+  // dropped, not carried over.
+  if (coef_->_mp_alloc < 2) {
+    mpz_clear(coef_);
+    mpz_init2(coef_, 2 * GMP_NUMB_BITS);
+  }
+  exp_ = clampExp(exponent);
+  if (coefficient == 0) {
+    mpz_set_ui(coef_, 0);
+    exp_ = 0;
+    return;
+  }
+  // The magnitude as an unsigned limb (the most negative coefficient too).
+  const unsigned long long magnitude =
+      coefficient < 0 ? 0ULL - static_cast<unsigned long long>(coefficient)
+                      : static_cast<unsigned long long>(coefficient);
+  coef_->_mp_d[0] = magnitude;
+  coef_->_mp_size = coefficient < 0 ? -1 : 1;
+  // A coefficient that ends in a digit other than zero is normalised.
+  if (magnitude % 10 == 0) normalise();
+}
+
 bool MAPM::toLimb(mp_limb_t &limb, int &size, long &exp) const {
   if (mpz_size(coef_) > 1) return false;
   size = mpz_sgn(coef_);
@@ -191,10 +215,28 @@ MAPM operator+(const MAPM &a) { return a; }
 // In place when this number's exponent is not the smaller one, so running
 // sums reuse their digits.
 MAPM &MAPM::operator+=(const MAPM &other) {
-  if (this == &other || mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0 ||
-      exp_ < other.exp_)
+  if (this == &other || mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0)
     return *this = *this + other;
-  if (exp_ == other.exp_) {
+  if (exp_ < other.exp_) {
+    // The other number's digits shifted onto this one's. This number's
+    // last digit is not zero and the shifted digits end in zeros, so the
+    // sum keeps that digit: it is neither zero nor has a zero to strip.
+    const unsigned long shift = static_cast<unsigned long>(other.exp_ - exp_);
+    if (shift >= 20) return *this = *this + other;
+    mpz_addmul_ui(coef_, other.coef_, kPow10[shift]);
+  } else if (exp_ == other.exp_) {
+    // Two one-limb coefficients of one sign whose limbs add without a
+    // carry (sums of prices, say) add in place; the sum is not zero.
+    const int size = coef_->_mp_size;
+    if (size == other.coef_->_mp_size && (size == 1 || size == -1)) {
+      const mp_limb_t a = coef_->_mp_d[0], sum = a + other.coef_->_mp_d[0];
+      if (sum >= a) {
+        coef_->_mp_d[0] = sum;
+        if (sum % 10 != 0) return *this;
+        normalise();
+        return *this;
+      }
+    }
     mpz_add(coef_, coef_, other.coef_);
     normalise();
   } else {  // stays normalised: see setSum
@@ -227,6 +269,25 @@ MAPM &MAPM::operator*=(const MAPM &other) {
     return *this;
   }
   const long exp = clampExp(static_cast<__int128>(exp_) + other.exp_);
+  if (coef_->_mp_alloc >= 2 && mpz_size(coef_) == 1 && mpz_size(other.coef_) == 1) {
+    // Two one-limb coefficients (a literal times a number read from text,
+    // say) multiply in 128 bits into this number's two limbs. Both factors
+    // are read before either limb is written, so x *= x works too.
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(coef_->_mp_d[0]) * other.coef_->_mp_d[0];
+    const bool negative = (coef_->_mp_size < 0) != (other.coef_->_mp_size < 0);
+    const mp_limb_t low = static_cast<mp_limb_t>(product);
+    const mp_limb_t high = static_cast<mp_limb_t>(product >> 64);
+    coef_->_mp_d[0] = low;
+    coef_->_mp_d[1] = high;
+    const int size = high != 0 ? 2 : 1;
+    coef_->_mp_size = negative ? -size : size;
+    exp_ = exp;
+    // 2 * 5 = 10: a product can end in zeros. A one-limb product ends in
+    // its low limb's last digit; a two-limb one is left to the full check.
+    if (size == 2 || low % 10 == 0) normalise();
+    return *this;
+  }
   mpz_mul(coef_, coef_, other.coef_);
   exp_ = exp;
   normalise();  // 2 * 5 = 10: a product can end in zeros
@@ -251,26 +312,12 @@ MAPM MAPM::operator--(int) {
 
 // ---- sign, comparison and simple predicates ----------------------------------
 
-int MAPM::sign() const { return mpz_sgn(coef_); }
-
 int MAPM::exponent() const {
   if (mpz_sgn(coef_) == 0) return 0;
   __int128 e = static_cast<__int128>(exp_) + digitCount(coef_) - 1;
   if (e > INT_MAX) return INT_MAX;
   if (e < INT_MIN) return INT_MIN;
   return static_cast<int>(e);
-}
-
-bool MAPM::exponentWithin(int low, int high) const {
-  if (mpz_sgn(coef_) == 0) return low <= 0 && 0 <= high;
-  // A limb holds at most 20 decimal digits, so the leading digit's power
-  // lies between exp_ and exp_ + 20 * limbs - 1: a number well inside the
-  // bounds needs no digit count.
-  const long limbs = static_cast<long>(mpz_size(coef_));
-  if (exp_ >= low && limbs < 1000000 && exp_ + 20 * limbs - 1 <= high)
-    return true;
-  const int e = exponent();
-  return low <= e && e <= high;
 }
 
 int MAPM::significant_digits() const {
@@ -287,7 +334,13 @@ bool MAPM::is_odd() const { return exp_ == 0 && mpz_odd_p(coef_); }
 // leading-digit positions decide unless they are within one of each other,
 // in which case the alignment shift is bounded by the operands' lengths.
 static int compareMagnitudes(mpz_srcptr ac, long ae, mpz_srcptr bc, long be) {
-  if (ae == be) return mpz_cmpabs(ac, bc);
+  if (ae == be) {
+    if (mpz_size(ac) == 1 && mpz_size(bc) == 1) {
+      const mp_limb_t x = mpz_getlimbn(ac, 0), y = mpz_getlimbn(bc, 0);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return mpz_cmpabs(ac, bc);
+  }
   if (mpz_size(ac) == 1 && mpz_size(bc) == 1 && ae - be < 20 && be - ae < 20) {
     // One-limb coefficients a small shift apart: compare in 128 bits.
     unsigned __int128 x = mpz_getlimbn(ac, 0), y = mpz_getlimbn(bc, 0);

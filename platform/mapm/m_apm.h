@@ -105,6 +105,10 @@ public:
 
   MAPM &operator=(const MAPM &other);
   MAPM &operator=(MAPM &&other) noexcept;
+  // Makes this number coefficient * 10^exponent, as the constructor of
+  // the two does, in this number's own digits: the same value as
+  // assigning MAPM(coefficient, exponent), without a second number.
+  void assign(long long coefficient, long exponent);
 
   // The number's coefficient as one limb: true when its magnitude fits
   // one, with `size` -1, 0 or 1 for its sign and `exp` the power of ten of
@@ -148,7 +152,7 @@ public:
   MAPM abs() const;
   MAPM neg() const;
 
-  int sign() const;                       // -1, 0 or 1
+  int sign() const { return mpz_sgn(coef_); }  // -1, 0 or 1
   int compare(const MAPM &other) const;   // -1, 0 or 1
   bool is_integer() const;
   bool is_odd() const;                    // a whole odd number
@@ -156,8 +160,9 @@ public:
   // 0 for zero. Clamped to the int range.
   int exponent() const;
   // Whether low <= exponent() <= high; most numbers answer without
-  // counting their digits.
-  bool exponentWithin(int low, int high) const;
+  // counting their digits, inline (range checks ask it of every new
+  // number).
+  inline bool exponentWithin(int low, int high) const;
   // The digits from the first to the last non-zero digit; 1 for zero.
   int significant_digits() const;
 
@@ -229,5 +234,17 @@ bool operator<(const MAPM &a, const MAPM &b);
 bool operator<=(const MAPM &a, const MAPM &b);
 bool operator>(const MAPM &a, const MAPM &b);
 bool operator>=(const MAPM &a, const MAPM &b);
+
+inline bool MAPM::exponentWithin(int low, int high) const {
+  if (mpz_sgn(coef_) == 0) return low <= 0 && 0 <= high;
+  // A limb holds at most 20 decimal digits, so the leading digit's power
+  // lies between exp_ and exp_ + 20 * limbs - 1: a number well inside the
+  // bounds needs no digit count.
+  const long limbs = static_cast<long>(mpz_size(coef_));
+  if (exp_ >= low && limbs < 1000000 && exp_ + 20 * limbs - 1 <= high)
+    return true;
+  const int e = exponent();
+  return low <= e && e <= high;
+}
 
 #endif  // M_APM_H

@@ -18,7 +18,6 @@
 #include "items/Node.hpp"
 #include "items/impl/FloatingPoint.hpp"
 #include "parser/QualifiedName.hpp"
-#include "schema/DocumentCache.hpp"
 #include "schema/SequenceType.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -53,20 +52,6 @@ bool isParameterType(const SequenceType *type)
          item->getItemTestType() == SequenceType::ItemType::ATOMIC_TYPE_TEST && item->getType() != 0 &&
          XPath2Utils::equals(item->getTypeURI(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA) &&
          XPath2Utils::equals(item->getType()->getName(), AnyAtomicType::fgDT_ANYATOMICTYPE);
-}
-
-// The one text of a FastXDM element of xs:untyped, which is its typed value
-// as untypedAtomic; null for any other node. Such an element is never
-// nilled.
-const XMLCh *untypedSoleText(const Node *node)
-{
-  const FastXDMNodeImpl *fast =
-    static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
-  if(fast == 0 || fast->getNode()->kind != FastXDMDocument::KIND_ELEMENT) return 0;
-  if(!XPath2Utils::equals(node->getTypeName(), DocumentCache::g_szUntyped) ||
-     !XPath2Utils::equals(node->getTypeURI(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA))
-    return 0;
-  return fastxdmSoleText(fast->getNode());
 }
 
 }
@@ -128,10 +113,10 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
         result = number(static_cast<const AnyAtomicType *>(item.get()), context);
         return false;
       }
-      // A plain numeric text of an untyped element is read where it is
-      // stored, without the untypedAtomic item and the cast's dispatch;
-      // any other text takes the cast.
-      const XMLCh *text = untypedSoleText(static_cast<const Node *>(item.get()));
+      // A plain numeric text of an untyped element, or of a text node, is
+      // read where it is stored, without the untypedAtomic item and the
+      // cast's dispatch; any other text takes the cast.
+      const XMLCh *text = fastxdmUntypedText(item.get());
       if(text != 0 && FloatingPoint::parsePlain(text, value)) {
         state = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
         return true;

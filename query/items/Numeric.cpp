@@ -39,11 +39,10 @@ const XMLCh Numeric::PosZero_string[] = u"0";
 namespace {
 
 // Overflow becomes an infinity with the number 0; underflow becomes a zero
-// that keeps the state, so a tiny negative number is negative zero.
-void checkLimits(Numeric::State &state, MAPM &value, int bound, const MAPM &largest, const MAPM &smallest)
+// that keeps the state, so a tiny negative number is negative zero. Only a
+// number near or beyond a bound comes here (see inRange).
+void checkBounds(Numeric::State &state, MAPM &value, int bound, const MAPM &largest, const MAPM &smallest)
 {
-  if(state != Numeric::NEG_NUM && state != Numeric::NUM) return;
-  if(value.sign() == 0 || value.exponentWithin(-bound + 1, bound - 1)) return;
   // The magnitude is only needed, and only copied, at the bound itself.
   int e = value.exponent();
   if(e > bound || (e == bound && value.abs() > largest)) {
@@ -52,6 +51,14 @@ void checkLimits(Numeric::State &state, MAPM &value, int bound, const MAPM &larg
     return;
   }
   if(e < -bound || (e == -bound && value.abs() < smallest)) value = MAPM();
+}
+
+// Whether the range check leaves the number as it is without looking at
+// the bounds: a special value, zero, or a leading digit's power well
+// inside them. Nearly every number answers here, in a few instructions.
+inline bool inRange(Numeric::State state, const MAPM &value, int bound)
+{
+  return (state != Numeric::NEG_NUM && state != Numeric::NUM) || value.exponentWithin(-bound + 1, bound - 1);
 }
 
 int compareStateAndValue(Numeric::State a, const MAPM &x, Numeric::State b, const MAPM &y)
@@ -106,16 +113,18 @@ MAPM throughDouble(const MAPM &number, int maxDigits)
 
 void Numeric::checkFloatLimits(State &state, MAPM &value)
 {
+  if(inRange(state, value, 38)) return;
   static const MAPM largest("3.4028235e+38");
   static const MAPM smallest("1.1754944e-38");
-  checkLimits(state, value, 38, largest, smallest);
+  checkBounds(state, value, 38, largest, smallest);
 }
 
 void Numeric::checkDoubleLimits(State &state, MAPM &value)
 {
+  if(inRange(state, value, 308)) return;
   static const MAPM largest("1.7976931348623157e+308");
   static const MAPM smallest("2.2250738585072014e-308");
-  checkLimits(state, value, 308, largest, smallest);
+  checkBounds(state, value, 308, largest, smallest);
 }
 
 int Numeric::compareStates(State a, const MAPM &x, State b, const MAPM &y)

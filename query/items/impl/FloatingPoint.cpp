@@ -139,31 +139,54 @@ void parse(const XMLCh *text, Numeric::State &state, MAPM &value)
   state = negative ? Numeric::NEG_NUM : Numeric::NUM;
 }
 
+namespace {
+
+// Skips XML white space. Every white space character sorts below the
+// digits, so a digit or a sign costs one test.
+inline const XMLCh *skipSpace(const XMLCh *p)
+{
+  while(*p <= u' ' && isSpace(*p)) ++p;
+  return p;
+}
+
+// Reads the run of ASCII digits at `p` onto `mantissa` (times ten plus the
+// digit, each), leaving `p` past it and adding its length to `count`. False
+// as soon as the mantissa reaches `limit`, with `p` inside the run: with a
+// limit of at most 10^18 the mantissa stays exact in 64 bits. Leading zeros
+// leave the mantissa at zero, so `mantissa < limit` bounds the significant
+// digits: below 10^n means at most n of them.
+inline bool digitRun(const XMLCh *&p, unsigned long long &mantissa, unsigned long long limit, int &count)
+{
+  const XMLCh *start = p;
+  for(unsigned digit; (digit = static_cast<unsigned>(*p) - u'0') < 10; ++p) {
+    mantissa = mantissa * 10 + digit;
+    if(mantissa >= limit) return false;
+  }
+  count += static_cast<int>(p - start);
+  return true;
+}
+
+const unsigned long long EIGHTEEN_DIGITS_LIMIT = 1000000000000000000ULL;  // 10^18
+const unsigned long long EXACT_DIGITS_LIMIT = 1000000000000000ULL;       // 10^EXACT_DOUBLE_DIGITS
+
+static_assert(EXACT_DOUBLE_DIGITS == 15, "EXACT_DIGITS_LIMIT is 10^EXACT_DOUBLE_DIGITS");
+
+} // namespace
+
 bool parsePlain(const XMLCh *text, MAPM &value)
 {
   // A fraction of up to 20 digits and an exponent of up to 99 either way:
   // the number is the mantissa times a power of ten.
-  const XMLCh *p = text;
-  while(isSpace(*p)) ++p;
+  const XMLCh *p = skipSpace(text);
   bool negative = false;
   if(*p == u'+' || *p == u'-') negative = *p++ == u'-';
   unsigned long long mantissa = 0;
-  int significant = 0;
-  // Reads a run of digits into the mantissa; false past 18 significant ones.
-  auto digits = [&](int &count) {
-    count = 0;
-    for(; *p >= u'0' && *p <= u'9'; ++p, ++count) {
-      if(significant == 0 && *p == u'0') continue;
-      if(++significant > 18) return false;
-      mantissa = mantissa * 10 + (unsigned)(*p - u'0');
-    }
-    return true;
-  };
   int whole = 0, fraction = 0, exponent = 0;
-  if(!digits(whole) || whole == 0 || whole > 20) return false;
+  if(!digitRun(p, mantissa, EIGHTEEN_DIGITS_LIMIT, whole) || whole == 0 || whole > 20) return false;
   if(*p == u'.') {
     ++p;
-    if(!digits(fraction) || fraction == 0 || whole + fraction > 20) return false;
+    if(!digitRun(p, mantissa, EIGHTEEN_DIGITS_LIMIT, fraction) || fraction == 0 || whole + fraction > 20)
+      return false;
   }
   if(*p == u'e' || *p == u'E') {
     ++p;
@@ -174,44 +197,41 @@ bool parsePlain(const XMLCh *text, MAPM &value)
     if(count == 0 || count > 2) return false;
     if(negativeExponent) exponent = -exponent;
   }
-  while(isSpace(*p)) ++p;
+  p = skipSpace(p);
   if(*p != 0) return false;
   if(mantissa == 0) {
     if(negative) return false;
     value = MAPM();
     return true;
   }
-  long long signedMantissa = (long long)mantissa;
-  value = MAPM(negative ? -signedMantissa : signedMantissa, static_cast<long>(exponent - fraction));
+  const long long signedMantissa = static_cast<long long>(mantissa);
+  value.assign(negative ? -signedMantissa : signedMantissa, static_cast<long>(exponent - fraction));
   return true;
 }
 
 bool parseExact(const XMLCh *text, double &value)
 {
+  // Why the quotient is the correctly rounded double of the text: the
+  // mantissa is below 10^15 < 2^53 and each power of ten up to 10^22 is
+  // below 2^53 times a power of two (5^22 < 2^53), so both convert to
+  // doubles exactly; IEEE division rounds the exact quotient of its
+  // operands once, to nearest, and that quotient is the text's value.
   static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int powers = static_cast<int>(sizeof(tens) / sizeof(tens[0]));
   if(text == 0) return false;
-  while(isSpace(*text)) ++text;
+  const XMLCh *p = skipSpace(text);
   bool negative = false;
-  if(*text == u'-' || *text == u'+') negative = *text++ == u'-';
-  int digits = 0, significant = 0, fraction = 0;
-  bool point = false;
+  if(*p == u'-' || *p == u'+') negative = *p++ == u'-';
   unsigned long long mantissa = 0;
-  for(;; ++text) {
-    if(*text >= u'0' && *text <= u'9') {
-      ++digits;
-      if(point) ++fraction;
-      if(significant > 0 || *text != u'0') ++significant;
-      if(significant > EXACT_DOUBLE_DIGITS) return false;
-      mantissa = mantissa * 10 + static_cast<unsigned long long>(*text - u'0');
-    }
-    else if(*text == u'.' && !point)
-      point = true;
-    else
-      break;
+  int digits = 0, fraction = 0;
+  if(!digitRun(p, mantissa, EXACT_DIGITS_LIMIT, digits)) return false;
+  if(*p == u'.') {
+    ++p;
+    if(!digitRun(p, mantissa, EXACT_DIGITS_LIMIT, fraction)) return false;
   }
-  while(isSpace(*text)) ++text;
-  if(*text != 0 || digits == 0 || fraction >= static_cast<int>(sizeof(tens) / sizeof(tens[0]))) return false;
+  p = skipSpace(p);
+  if(*p != 0 || digits + fraction == 0 || fraction >= powers) return false;
   value = static_cast<double>(mantissa) / tens[fraction];
   if(negative) value = -value;
   return true;

@@ -231,6 +231,81 @@ TEST(MapmArith, ExactSumsProductsAndSteps) {
   EXPECT_EQ(MAPM(3LL, LONG_MAX), MAPM("3e99999999999999999999"));
 }
 
+// Sums in place of one-limb numbers, the common case of a running total:
+// equal exponents whose limbs carry or not, sums that end in zeros or
+// cancel, and exponents a few places apart either way, each against the
+// sum of two new numbers (equality compares the normalised fields, so a
+// sum left with a trailing zero fails too).
+TEST(MapmArith, InPlaceSumsOfShortNumbers) {
+  const unsigned long long top = ULLONG_MAX;
+  struct Sum { const char *a, *b; } table[] = {
+      {"273.94", "301.44"},       {"0.06", "0.04"},          {"-0.06", "-0.04"},
+      {"1.5", "-1.5"},            {"-2.25", "1.25"},         {"9.99", "0.01"},
+      {"18446744073709551615", "1"},                         {"-18446744073709551615", "-18446744073709551615"},
+      {"9223372036854775807", "9223372036854775807"},        {"0.1", "12.34"},
+      {"12.34", "0.1"},           {"-5e-20", "3"},           {"3", "-5e-20"},
+      {"1e-19", "9"},             {"9", "1e-19"},            {"7", "0"},
+      {"0", "7"},                 {"18446744073709551615e-3", "1e16"},
+      {"-123.45", "1e2"},         {"5e-1", "-5e-1"},
+  };
+  for (const Sum &t : table) {
+    const MAPM a(t.a), b(t.b);
+    MAPM c(a);
+    c += b;
+    EXPECT_EQ(c, a + b) << t.a << " + " << t.b;
+    EXPECT_EQ(c.significant_digits(), (a + b).significant_digits()) << t.a << " + " << t.b;
+  }
+  // A total of many short numbers, in place and by new sums; each term is
+  // also compared with the one before, whose order the sign of their
+  // difference tells.
+  MAPM inPlace, fresh, previous;
+  unsigned long long x = 88172645463325252ULL;
+  for (int i = 0; i < 20000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    const long long coefficient = static_cast<long long>(x % 2000000) - (i % 3 == 0 ? 1000000 : 0);
+    const MAPM term(i % 97 == 0 ? static_cast<long long>(top >> 1) : coefficient, -static_cast<long>(x % 25));
+    inPlace += term;
+    fresh = fresh + term;
+    ASSERT_EQ(inPlace, fresh) << i;
+    ASSERT_EQ(term.compare(previous), (term - previous).sign()) << i;
+    ASSERT_EQ(inPlace.compare(term), (inPlace - term).sign()) << i;
+    previous = term;
+  }
+}
+
+// A number made again in its own digits is the number of the constructor,
+// whatever it held before.
+TEST(MapmArith, AssignIsTheConstructor) {
+  struct Case { long long coefficient; long exponent; } cases[] = {
+      {27394, -2}, {-27394, -2}, {1200, -2}, {-1000, 0}, {0, 5}, {0, -3},
+      {LLONG_MIN, 0}, {LLONG_MAX, -18}, {7, 3}, {3, LONG_MAX}, {-3, LONG_MIN},
+      {10, -1}, {999999999999999999LL, -20},
+  };
+  const char *before[] = {"0", "12.5", "-1e400", "340282366920938463426481119284349108225"};
+  for (const Case &k : cases) {
+    for (const char *old : before) {
+      MAPM m(old);
+      m.assign(k.coefficient, k.exponent);
+      const MAPM want(k.coefficient, k.exponent);
+      EXPECT_EQ(m, want) << k.coefficient << "e" << k.exponent << " over " << old;
+      EXPECT_EQ(m.exponent(), want.exponent()) << k.coefficient << " over " << old;
+      // Products in its digits: one limb or two, ending in zeros or not,
+      // and by itself.
+      m *= MAPM(3);
+      EXPECT_EQ(m, want * MAPM(3)) << k.coefficient << " over " << old;
+      m *= MAPM("0.5");
+      EXPECT_EQ(m, want * MAPM("1.5")) << k.coefficient << " over " << old;
+      MAPM square(old);
+      square.assign(k.coefficient, k.exponent);
+      square *= square;
+      EXPECT_EQ(square, want * want) << k.coefficient << " over " << old;
+      square.assign(k.coefficient, k.exponent);
+      square *= MAPM("18446744073709551615");
+      EXPECT_EQ(square, want * MAPM("18446744073709551615")) << k.coefficient << " over " << old;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -223,6 +223,11 @@ TEST_F(QueryFastFormsTest, StringAndNumberOfNodes)
     {"number(/r/i/v)", "!XPTY0004"},
     {"declare function local:f($v) { 2.5 * $v }; for $i in /r/i return local:f(number(($i/v)[1]))",
      "6.25\n25\nNaN\nNaN\n6.25\n-0"},
+    // number() of stored text nodes, as of their elements.
+    {"(/r/i/v/text()/number(.), sum(/r/i/v/text()/number()), /r/d/*/text()/number())",
+     "2.5\n10\nNaN\n2.5\n-0\nNaN\nNaN"},
+    {"(for $t in (/r/i[1]/v/text(), /r/i[2]/v, /r/i[2]/v/text()) return 2 * number($t), number(/r/i[2]/v/text()) > 9)",
+     "5\n20\n20\ntrue"},
   };
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }

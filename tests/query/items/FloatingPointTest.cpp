@@ -3,12 +3,17 @@
 // canonical texts.
 #include "ItemsTestSupport.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <regex>
 #include <string>
 
 #include "context/ItemFactory.hpp"
 #include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "items/impl/ATFloatOrDerivedImpl.hpp"
+#include "items/impl/FloatingPoint.hpp"
 #include "items/ATStringOrDerived.hpp"
 
 using namespace itest;
@@ -412,5 +417,135 @@ TEST(FloatingPointCast, PlainNumbersAsTheValidatedText)
                            u"\u0663", u"1\u0663", u"\uFF11", u"1e\u0663"}) {
     SCOPED_TRACE(narrow(text));
     EXPECT_NE(u"", errorOf([&] { f->createUntypedAtomic(text, &c)->castAs(AnyAtomicType::DOUBLE, 0, 0, &c); }));
+  }
+}
+
+namespace {
+
+// Texts of the shapes the short scans must sort out: white space around,
+// signs, digit runs from none to 24 long with leading and trailing zeros,
+// points anywhere, exponents of one to three digits, stray characters, the
+// special texts, and digit strings at the edges of 15, 18 and 20 digits.
+std::vector<std::u16string> numberTexts()
+{
+  std::vector<std::u16string> texts;
+  for(const char *t : {"INF", "-INF", "NaN", "-0", "+0", "0", "-0.0", ".", "", "-", "+.", "1.2.3", "1e", "1 2", "5.",
+                       ".5", "-.5", "+5.", "999999999999999", "1000000000000000", "0.999999999999999",
+                       "9.99999999999999e2", "123456789012345678", "1234567890123456789", "00000000000000000001",
+                       "000000000000000000001", "0.0000000000000000000001", "0.00000000000000000000001",
+                       "4503599627370496.5", "9007199254740993", "0.1", "0.2", "0.3", "2.5e-1", "1e99", "1e-99",
+                       "1e100", "-1E+05", " \t\r\n7.25\n", "12a", "1,5", "1e+", "--1"})
+    texts.push_back(std::u16string(t, t + std::strlen(t)));
+  std::mt19937 rnd(20261228);
+  auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+  const char *spaces[] = {"", "", "", " ", "\t", "\n", " \r\n "};
+  const char *signs[] = {"", "", "-", "+"};
+  for(int i = 0; i < 20000; ++i) {
+    std::string t = spaces[pick(7)];
+    t += signs[pick(4)];
+    auto digits = [&](int n) {
+      // Leading zeros, then any digits; sometimes trailing zeros.
+      std::string d;
+      int zeros = pick(4) == 0 ? pick(n + 1) : 0;
+      for(int k = 0; k < n; ++k) d += k < zeros ? '0' : static_cast<char>('0' + pick(10));
+      if(pick(5) == 0)
+        for(int k = pick(n + 1); k < n; ++k) d[k] = '0';
+      return d;
+    };
+    t += digits(pick(4) == 0 ? pick(25) : pick(9));
+    if(pick(2) == 0) t += '.' + digits(pick(4) == 0 ? pick(25) : pick(6));
+    if(pick(6) == 0) {
+      t += pick(2) == 0 ? 'e' : 'E';
+      t += signs[pick(4)];
+      t += digits(1 + pick(3));
+    }
+    if(pick(40) == 0) t.insert(static_cast<size_t>(pick(static_cast<int>(t.size()) + 1)), 1, "x. -+e"[pick(6)]);
+    t += spaces[pick(7)];
+    texts.push_back(std::u16string(t.begin(), t.end()));
+  }
+  return texts;
+}
+
+// The text without the XML white space around it, in ASCII.
+std::string trimmed(const std::u16string &text)
+{
+  const std::string ws = " \t\n\r";
+  std::string t(text.begin(), text.end());
+  size_t first = t.find_first_not_of(ws), last = t.find_last_not_of(ws);
+  return first == std::string::npos ? "" : t.substr(first, last - first + 1);
+}
+
+size_t significantDigits(const std::string &digits)
+{
+  size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? 0 : digits.size() - first;
+}
+
+uint64_t bits(double d)
+{
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+} // namespace
+
+// The exact scan takes a decimal text of at most 15 significant digits and
+// fewer than 23 fraction digits, and its double is the correctly rounded
+// double of the text, bit for bit (the sign of a zero included); every
+// other text is refused and leaves the double as it was.
+TEST(FloatingPoint, ExactScanIsCorrectlyRounded)
+{
+  const std::regex decimal("([+-]?)([0-9]*)(?:\\.([0-9]*))?");
+  for(const std::u16string &text : numberTexts()) {
+    const std::string t = trimmed(text);
+    SCOPED_TRACE("\"" + std::string(text.begin(), text.end()) + "\"");
+    std::smatch m;
+    bool expected = std::regex_match(t, m, decimal) && m[2].length() + m[3].length() > 0 &&
+                    significantDigits(m[2].str() + m[3].str()) <= 15 && m[3].length() < 23;
+    double value = 0.625;
+    ASSERT_EQ(FloatingPoint::parseExact(text.c_str(), value), expected);
+    if(!expected) {
+      EXPECT_EQ(value, 0.625);
+      continue;
+    }
+    const std::string canonical =
+      (m[1] == "-" ? "-" : "") + (m[2].length() ? m[2].str() : "0") + "." + (m[3].length() ? m[3].str() : "0");
+    double want = 0;
+    ASSERT_EQ(std::from_chars(canonical.data(), canonical.data() + canonical.size(), want).ec, std::errc());
+    EXPECT_EQ(bits(value), bits(want)) << canonical;
+  }
+  double value = 0.625;
+  EXPECT_FALSE(FloatingPoint::parseExact(0, value));
+}
+
+// The plain scan takes what its header says and gives, for each text it
+// takes, the number and state of the full scan, already within the double
+// range; every other text is refused and leaves the number as it was.
+TEST(FloatingPoint, PlainScanIsTheFullScan)
+{
+  const std::regex plain("([+-]?)([0-9]+)(?:\\.([0-9]+))?(?:[eE][+-]?[0-9]{1,2})?");
+  const MAPM untouched("123.5");
+  for(const std::u16string &text : numberTexts()) {
+    const std::string t = trimmed(text);
+    SCOPED_TRACE("\"" + std::string(text.begin(), text.end()) + "\"");
+    std::smatch m;
+    const std::string digits = std::regex_match(t, m, plain) ? m[2].str() + m[3].str() : "";
+    const bool expected = !digits.empty() && m[2].length() <= 20 && digits.size() <= 20 &&
+                          significantDigits(digits) <= 18 && !(m[1] == "-" && significantDigits(digits) == 0);
+    MAPM value(untouched);
+    ASSERT_EQ(FloatingPoint::parsePlain(text.c_str(), value), expected);
+    if(!expected) {
+      EXPECT_EQ(value, untouched);
+      continue;
+    }
+    Numeric::State state = Numeric::NaN, plainState = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
+    MAPM full;
+    FloatingPoint::parse(text.c_str(), state, full);
+    EXPECT_EQ(plainState, state);
+    EXPECT_EQ(value, full);
+    Numeric::checkDoubleLimits(plainState, value);
+    EXPECT_EQ(plainState, state);
+    EXPECT_EQ(value, full);
   }
 }
