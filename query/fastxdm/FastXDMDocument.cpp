@@ -19,6 +19,7 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "items/ATUntypedAtomic.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -243,14 +244,36 @@ FastXDMDocument *FastXDMDocument::create(unsigned int numNodes, unsigned int num
 {
   if(numNodes > SMALL_BLOCK_NODES) return new FastXDMDocument(numNodes, numAttributes, numNamespaces, memMgr);
   const size_t self = aligned(sizeof(FastXDMDocument));
-  char *mem = static_cast<char *>(::operator new(self + smallBlockBytes(numNodes, numAttributes, numNamespaces)));
+  char *mem = static_cast<char *>(allocateBlock(self + smallBlockBytes(numNodes, numAttributes, numNamespaces)));
   try {
     return ::new(mem) FastXDMDocument(numNodes, numAttributes, numNamespaces, memMgr, mem + self);
   }
   catch(...) {
-    ::operator delete(mem);
+    releaseBlock(mem);
     throw;
   }
+}
+
+namespace {
+
+// The size word before a document's block, padded to keep the block
+// aligned for any record.
+const size_t BLOCK_HEADER = alignof(std::max_align_t);
+
+} // namespace
+
+void *FastXDMDocument::allocateBlock(size_t bytes)
+{
+  char *block = static_cast<char *>(SmallObjectPool::allocate(bytes + BLOCK_HEADER));
+  *reinterpret_cast<size_t *>(block) = bytes + BLOCK_HEADER;
+  return block + BLOCK_HEADER;
+}
+
+void FastXDMDocument::releaseBlock(void *p) noexcept
+{
+  if(p == 0) return;
+  char *block = static_cast<char *>(p) - BLOCK_HEADER;
+  SmallObjectPool::release(block, *reinterpret_cast<size_t *>(block));
 }
 
 void FastXDMDocument::OpenStack::throwEmpty()

@@ -129,10 +129,11 @@ public:
   static FastXDMDocument *create(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
                                  XPath2MemoryManager *memMgr);
 
-  // Every document comes from the global heap, whether alone or with its
-  // small block (create); the unsized delete frees both kinds alike.
-  static void *operator new(size_t size) { return ::operator new(size); }
-  static void operator delete(void *p) { ::operator delete(p); }
+  // Every document comes from the small-object pool, alone or with its
+  // small block (create), behind a word that keeps the block's size for
+  // the delete.
+  static void *operator new(size_t size) { return allocateBlock(size); }
+  static void operator delete(void *p) { releaseBlock(p); }
 
   void startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding) override;
   // With nothing open, the end events raise Xerces-C's EmptyStackException.
@@ -217,6 +218,10 @@ private:
   // the memory manager when `block` is null.
   FastXDMDocument(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
                   XPath2MemoryManager *memMgr, char *block);
+  // A block of `bytes` for a document and what shares its block, and its
+  // release.
+  static void *allocateBlock(size_t bytes);
+  static void releaseBlock(void *p) noexcept;
   // The bytes of the small block of a document of these capacities.
   static size_t smallBlockBytes(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces);
 
