@@ -64,8 +64,9 @@ inline bool sameText(const XMLCh *a, const XMLCh *b)
 // Documents started with at most this many node records (constructed
 // items) take their first arrays from one block, with four names, four
 // types, a first text block of this many characters and the parents of
-// the first records: together (with the memory manager's header) under
-// a kilobyte for a constructed element, among the allocator's quick sizes.
+// the first records: together a kilobyte for a constructed element, and
+// with the document itself (create) one block of the small-object pool's
+// larger classes.
 const unsigned int SMALL_BLOCK_NODES = 16;
 const unsigned int SMALL_BLOCK_TABLE = 4;
 const size_t SMALL_BLOCK_TEXT_CHARS = 64;

@@ -28,7 +28,9 @@
 //    level 0, a sentinel attribute and a sentinel namespace with no owner.
 //
 // The arrays come from the memory manager given at construction and go back
-// to it in the destructor: a document must not outlive that manager.
+// to it in the destructor: a document must not outlive that manager. The
+// document object itself, and with it the first arrays of a small one that
+// create made, comes from the small-object pool.
 #ifndef VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
 #define VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
 
