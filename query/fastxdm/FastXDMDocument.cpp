@@ -176,8 +176,10 @@ struct FastXDMDocument::Lookups {
 FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
 {
   if(lookups_ == 0) {
+    // Most constructed names have neither prefix nor URI: no call to
+    // intern a null.
     if(numNodes_ < SMALL_DOCUMENT)
-      return nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+      return nameIndex(prefix == 0 ? 0 : memMgr_->getPooledString(prefix), uri == 0 ? 0 : memMgr_->getPooledString(uri),
                        memMgr_->getPooledString(localName));
     lookups_ = new Lookups;
   }

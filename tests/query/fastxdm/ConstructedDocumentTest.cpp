@@ -58,7 +58,8 @@ TEST(ConstructedDocumentTest, TreesThatOutgrowTheirFirstBlockAnswerAsTheDomDoes)
      "l29,l30,l31,l32,l33,l34,l35,l36,l37,l38,l39 l17"},
     // Texts longer than the first text block, and in several parts.
     {"let $t := <t>{'" + long70 + "'}</t> return (string-length($t), count($t/text()))", "70 1"},
-    {"let $t := <t>abc{'def'}ghi{'" + long70 + "'}</t> return (count($t/text()), string-length($t), substring($t, 1, 10))",
+    {"let $t := <t>abc{'def'}ghi{'" + long70 +
+       "'}</t> return (count($t/text()), string-length($t), substring($t, 1, 10))",
      "1 79 abcdefghix"},
     {"let $t := <t a='{'" + long70 + "'}' b='{(1, 2, 3)}'/> return (string-length($t/@a), string($t/@b))", "70 1 2 3"},
     // More bindings than the first block holds.
