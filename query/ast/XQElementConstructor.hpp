@@ -17,6 +17,7 @@
 
 #include "ast/XQDOMConstructor.hpp"
 #include "events/EventHandler.hpp"
+#include "memory/SmallObjectPool.hpp"
 
 class VintrelNSResolverImpl;
 
@@ -88,6 +89,9 @@ private:
     // Answers false when (first, second) was met before; a null first is
     // the empty string.
     bool insert(const XMLCh *first, const XMLCh *second);
+
+    // One is made for nearly every constructed element with attributes.
+    VINTREL_SMALL_OBJECT_POOLED
 
   private:
     static const int FEW = 4;

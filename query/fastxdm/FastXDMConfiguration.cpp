@@ -19,7 +19,7 @@ DocumentCache *FastXDMConfiguration::createDocumentCache(MemoryManager *memMgr)
 
 SequenceBuilder *FastXDMConfiguration::createSequenceBuilder(const DynamicContext *context)
 {
-  return new(context->getMemoryManager()) FastXDMSequenceBuilder(context);
+  return new FastXDMSequenceBuilder(context);
 }
 
 ItemFactory *FastXDMConfiguration::createItemFactory(DocumentCache *cache, MemoryManager *memMgr)

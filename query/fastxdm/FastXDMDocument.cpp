@@ -14,10 +14,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <xercesc/util/EmptyStackException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "items/ATUntypedAtomic.hpp"
+#include "memory/SmallObjectPool.hpp"
 #include "memory/XPath2MemoryManager.hpp"
 #include "utils/XPath2Utils.hpp"
 
@@ -62,8 +64,9 @@ inline bool sameText(const XMLCh *a, const XMLCh *b)
 // Documents started with at most this many node records (constructed
 // items) take their first arrays from one block, with four names, four
 // types, a first text block of this many characters and the parents of
-// the first records: together (with the memory manager's header) under
-// a kilobyte for a constructed element, among the allocator's quick sizes.
+// the first records: together a kilobyte for a constructed element, and
+// with the document itself (create) one block of the small-object pool's
+// larger classes.
 const unsigned int SMALL_BLOCK_NODES = 16;
 const unsigned int SMALL_BLOCK_TABLE = 4;
 const size_t SMALL_BLOCK_TEXT_CHARS = 64;
@@ -173,8 +176,10 @@ struct FastXDMDocument::Lookups {
 FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
 {
   if(lookups_ == 0) {
+    // Most constructed names have neither prefix nor URI: no call to
+    // intern a null.
     if(numNodes_ < SMALL_DOCUMENT)
-      return nameIndex(memMgr_->getPooledString(prefix), memMgr_->getPooledString(uri),
+      return nameIndex(prefix == 0 ? 0 : memMgr_->getPooledString(prefix), uri == 0 ? 0 : memMgr_->getPooledString(uri),
                        memMgr_->getPooledString(localName));
     lookups_ = new Lookups;
   }
@@ -195,14 +200,19 @@ FastXDMDocument::Index FastXDMDocument::senderName(const XMLCh *prefix, const XM
 
 FastXDMDocument::Index FastXDMDocument::senderAttributeType(const XMLCh *uri, const XMLCh *name)
 {
+  // The type of an attribute no schema types is the engine's constant,
+  // whose text never changes and which lives as long as the program: it
+  // is found by its address alone and stored without interning.
+  bool untypedAtomic = uri == SchemaSymbols::fgURI_SCHEMAFORSCHEMA && name == ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
   if(lookups_ == 0) {
+    if(untypedAtomic && numTypes_ < LINEAR_LOOKUP) return typeIndex(uri, name);
     if(numNodes_ < SMALL_DOCUMENT) return typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
     lookups_ = new Lookups;
   }
-  // The type of an attribute no schema types is the engine's constant,
-  // whose text never changes: found by its address alone.
-  bool untypedAtomic = uri == SchemaSymbols::fgURI_SCHEMAFORSCHEMA && name == ATUntypedAtomic::fgDT_UNTYPEDATOMIC;
-  if(untypedAtomic && lookups_->untypedAtomic != NO_INDEX) return lookups_->untypedAtomic;
+  if(untypedAtomic) {
+    if(lookups_->untypedAtomic == NO_INDEX) lookups_->untypedAtomic = typeIndex(uri, name);
+    return lookups_->untypedAtomic;
+  }
   Lookups::Recent &r = lookups_->recentAttributeTypes[Lookups::slot(uri, name, 0)];
   if(r.index != NO_INDEX && r.first == uri && r.second == name) {
     const Type &t = types_[r.index];
@@ -210,7 +220,6 @@ FastXDMDocument::Index FastXDMDocument::senderAttributeType(const XMLCh *uri, co
   }
   Index index = typeIndex(memMgr_->getPooledString(uri), memMgr_->getPooledString(name));
   r = Lookups::Recent{uri, name, 0, index};
-  if(untypedAtomic) lookups_->untypedAtomic = index;
   return index;
 }
 
@@ -228,9 +237,64 @@ FastXDMDocument::FastXDMDocument(XPath2MemoryManager *memMgr)
 
 FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
                                  XPath2MemoryManager *memMgr)
-  : elementStack_(21, memMgr),
-    prevSibling_(NO_INDEX),
-    textBuffer_(numNodes < 1000 ? 63 : 1023, memMgr),
+  : FastXDMDocument(numNodes, numAttributes, numNamespaces, memMgr, 0)
+{
+}
+
+size_t FastXDMDocument::smallBlockBytes(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces)
+{
+  return aligned(sizeof(Node) * numNodes) + aligned(sizeof(Attribute) * numAttributes) +
+         aligned(sizeof(Namespace) * numNamespaces) + aligned(sizeof(Name) * SMALL_BLOCK_TABLE) +
+         aligned(sizeof(Type) * SMALL_BLOCK_TABLE) + aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh)) +
+         sizeof(Index) * numNodes;
+}
+
+FastXDMDocument *FastXDMDocument::create(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
+                                         XPath2MemoryManager *memMgr)
+{
+  if(numNodes > SMALL_BLOCK_NODES) return new FastXDMDocument(numNodes, numAttributes, numNamespaces, memMgr);
+  const size_t self = aligned(sizeof(FastXDMDocument));
+  char *mem = static_cast<char *>(allocateBlock(self + smallBlockBytes(numNodes, numAttributes, numNamespaces)));
+  try {
+    return ::new(mem) FastXDMDocument(numNodes, numAttributes, numNamespaces, memMgr, mem + self);
+  }
+  catch(...) {
+    releaseBlock(mem);
+    throw;
+  }
+}
+
+namespace {
+
+// The size word before a document's block, padded to keep the block
+// aligned for any record.
+const size_t BLOCK_HEADER = alignof(std::max_align_t);
+
+} // namespace
+
+void *FastXDMDocument::allocateBlock(size_t bytes)
+{
+  char *block = static_cast<char *>(SmallObjectPool::allocate(bytes + BLOCK_HEADER));
+  *reinterpret_cast<size_t *>(block) = bytes + BLOCK_HEADER;
+  return block + BLOCK_HEADER;
+}
+
+void FastXDMDocument::releaseBlock(void *p) noexcept
+{
+  if(p == 0) return;
+  char *block = static_cast<char *>(p) - BLOCK_HEADER;
+  SmallObjectPool::release(block, *reinterpret_cast<size_t *>(block));
+}
+
+void FastXDMDocument::OpenStack::throwEmpty()
+{
+  ThrowXML(EmptyStackException, XMLExcepts::Stack_EmptyStack);
+}
+
+FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
+                                 XPath2MemoryManager *memMgr, char *block)
+  : prevSibling_(NO_INDEX),
+    textBufferChars_(numNodes < 1000 ? 63 : 1023),
     textPending_(false),
     storedText_(0),
     storedLength_(0),
@@ -243,7 +307,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     elementsByName_(0),
     lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
-    small_(0), smallEnd_(0), smallParents_(0), smallParentCount_(0),
+    small_(0), smallEnd_(0), smallOwned_(false), smallParents_(0), smallParentCount_(0),
     memMgr_(memMgr), serial_(nextSerial.fetch_add(1, std::memory_order_relaxed))
 {
   if(numNodes <= SMALL_BLOCK_NODES) {
@@ -255,9 +319,9 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     const size_t nameBytes = aligned(sizeof(Name) * SMALL_BLOCK_TABLE);
     const size_t typeBytes = aligned(sizeof(Type) * SMALL_BLOCK_TABLE);
     const size_t textBytes = aligned(sizeof(void *) + SMALL_BLOCK_TEXT_CHARS * sizeof(XMLCh));
-    const size_t parentBytes = sizeof(Index) * numNodes;
-    const size_t bytes = nodeBytes + attributeBytes + namespaceBytes + nameBytes + typeBytes + textBytes + parentBytes;
-    char *p = static_cast<char *>(memMgr->allocate(bytes));
+    const size_t bytes = smallBlockBytes(numNodes, numAttributes, numNamespaces);
+    smallOwned_ = block == 0;
+    char *p = block != 0 ? block : static_cast<char *>(memMgr->allocate(bytes));
     small_ = p;
     smallEnd_ = p + bytes;
     nodes_ = numNodes == 0 ? 0 : reinterpret_cast<Node *>(p);
@@ -318,7 +382,7 @@ FastXDMDocument::~FastXDMDocument()
     textBlocks_ = *static_cast<void **>(block);
     release(block);
   }
-  if(small_ != 0) memMgr_->deallocate(small_);
+  if(small_ != 0 && smallOwned_) memMgr_->deallocate(small_);
   delete lookups_;
   delete elementsByName_.load();
 }
@@ -513,16 +577,22 @@ void FastXDMDocument::flushText()
   const XMLCh *value = storedText_;
   storedText_ = 0;
   // An empty text makes no node, unless it is all the document holds.
-  if(value == 0 && (numNodes_ == 0 || textBuffer_.getLen() != 0))
-    value = storeText(textBuffer_.getRawBuffer(), textBuffer_.getLen());
+  if(value == 0 && (numNodes_ == 0 || gatheredLength() != 0))
+    value = storeText(textBuffer_ ? textBuffer_->getRawBuffer() : 0, gatheredLength());
   if(value != 0) {
     Node *node = appendNode(KIND_TEXT);
     node->data.leaf.target = 0;
     node->data.leaf.value = value;
     prevSibling_ = numNodes_ - 1;
   }
-  textBuffer_.reset();
+  if(textBuffer_) textBuffer_->reset();
   textPending_ = false;
+}
+
+xercesc::XMLBuffer &FastXDMDocument::gatherBuffer()
+{
+  if(!textBuffer_) textBuffer_.emplace(textBufferChars_, memMgr_);
+  return *textBuffer_;
 }
 
 void FastXDMDocument::gatherStoredText()
@@ -531,7 +601,7 @@ void FastXDMDocument::gatherStoredText()
   const XMLCh *text = storedText_;
   size_t length = storedLength_;
   storedText_ = 0;
-  textBuffer_.append(text, length);
+  gatherBuffer().append(text, length);
   // Gives the store's copy back: the newest text of the current block, or
   // a block of its own chained behind it.
   if(text + length + 1 == textFree_) {
@@ -549,8 +619,8 @@ void FastXDMDocument::gatherStoredText()
 
 void FastXDMDocument::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
-  elementStack_.removeAllElements();
-  textBuffer_.reset();
+  elementStack_.clear();
+  if(textBuffer_) textBuffer_->reset();
   textPending_ = false;
   storedText_ = 0;
   prevSibling_ = NO_INDEX;
@@ -637,7 +707,7 @@ void FastXDMDocument::textEvent(const XMLCh *value, unsigned int length)
     return;
   }
   gatherStoredText();
-  if(length != 0) textBuffer_.append(value, length);
+  if(length != 0) gatherBuffer().append(value, length);
   textPending_ = true;
 }
 
@@ -681,7 +751,7 @@ void FastXDMDocument::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 void FastXDMDocument::endEvent()
 {
   flushText();
-  elementStack_.removeAllElements();
+  elementStack_.clear();
 
   if(numNodes_ > 0) {
     prevSibling_ = NO_INDEX;

@@ -28,17 +28,19 @@
 //    level 0, a sentinel attribute and a sentinel namespace with no owner.
 //
 // The arrays come from the memory manager given at construction and go back
-// to it in the destructor: a document must not outlive that manager.
+// to it in the destructor: a document must not outlive that manager. The
+// document object itself, and with it the first arrays of a small one that
+// create made, comes from the small-object pool.
 #ifndef VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
 #define VINTREL_FASTXDM_FASTXDMDOCUMENT_HPP
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <xercesc/framework/XMLBuffer.hpp>
-#include <xercesc/util/ValueStackOf.hpp>
 
 #include "events/EventHandler.hpp"
 #include "runtime/ReferenceCounted.hpp"
@@ -123,6 +125,19 @@ public:
                   XPath2MemoryManager *memMgr);
   ~FastXDMDocument() override;
 
+  // The same document as the constructor makes, but a small one (a
+  // constructed item) shares one heap block with its first arrays, so
+  // that it costs one allocation instead of two. The caller owns the
+  // result, through a Ptr.
+  static FastXDMDocument *create(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
+                                 XPath2MemoryManager *memMgr);
+
+  // Every document comes from the small-object pool, alone or with its
+  // small block (create), behind a word that keeps the block's size for
+  // the delete.
+  static void *operator new(size_t size) { return allocateBlock(size); }
+  static void operator delete(void *p) { releaseBlock(p); }
+
   void startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding) override;
   // With nothing open, the end events raise Xerces-C's EmptyStackException.
   void endDocumentEvent() override;
@@ -206,6 +221,58 @@ public:
 private:
   FastXDMDocument(const FastXDMDocument &);
   FastXDMDocument &operator=(const FastXDMDocument &);
+  // Places the small block at `block` (create's), or allocates it from
+  // the memory manager when `block` is null.
+  FastXDMDocument(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces,
+                  XPath2MemoryManager *memMgr, char *block);
+  // A block of `bytes` for a document and what shares its block, and its
+  // release.
+  static void *allocateBlock(size_t bytes);
+  static void releaseBlock(void *p) noexcept;
+  // The bytes of the small block of a document of these capacities.
+  static size_t smallBlockBytes(unsigned int numNodes, unsigned int numAttributes, unsigned int numNamespaces);
+
+  // The open document and elements while the document is built, innermost
+  // last: the first levels in place and deeper ones in a vector, so that
+  // a constructed element makes no block for them. Popping or peeking with
+  // nothing open raises Xerces-C's EmptyStackException.
+  class OpenStack
+  {
+  public:
+    bool empty() const { return size_ == 0; }
+    unsigned int size() const { return size_; }
+    void clear()
+    {
+      size_ = 0;
+      deep_.clear();
+    }
+    void push(Index i)
+    {
+      if(size_ < SHALLOW)
+        shallow_[size_] = i;
+      else
+        deep_.push_back(i);
+      ++size_;
+    }
+    Index peek() const
+    {
+      if(size_ == 0) throwEmpty();
+      return size_ <= SHALLOW ? shallow_[size_ - 1] : deep_.back();
+    }
+    Index pop()
+    {
+      Index top = peek();
+      if(--size_ >= SHALLOW) deep_.pop_back();
+      return top;
+    }
+
+  private:
+    [[noreturn]] static void throwEmpty();
+    static constexpr unsigned int SHALLOW = 16;
+    Index shallow_[SHALLOW];
+    std::vector<Index> deep_;
+    unsigned int size_ = 0;
+  };
 
   // Doubles an array (four records from capacity 0) without wrapping the
   // 32-bit count.
@@ -248,12 +315,16 @@ private:
   static const T *linked(const T *array, Index i) { return i == NO_INDEX ? 0 : array + i; }
 
   void flushText();
+  // The buffer that gathers a text of several parts, made on first use:
+  // most texts come whole.
+  xercesc::XMLBuffer &gatherBuffer();
+  unsigned int gatheredLength() const { return textBuffer_ ? static_cast<unsigned int>(textBuffer_->getLen()) : 0; }
   // Moves a pending text that is already stored into textBuffer_, so that
   // the next part can join it, and gives its store copy back.
   void gatherStoredText();
   Node *appendNode(unsigned int kind);
   void endNesting();
-  unsigned int depth() const { return static_cast<unsigned int>(elementStack_.size()); }
+  unsigned int depth() const { return elementStack_.size(); }
   // The index of a name or type, added to its table on first use. The
   // strings are compared by address: names are interned.
   Index nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName);
@@ -272,9 +343,11 @@ private:
   void replayEnd(const Node *node, EventHandler *events, bool preserveType) const;
   void replayInScopeNamespaces(const Node *elem, EventHandler *events) const;
 
-  mutable xercesc::ValueStackOf<unsigned int> elementStack_;
+  OpenStack elementStack_;
   Index prevSibling_;
-  xercesc::XMLBuffer textBuffer_;
+  std::optional<xercesc::XMLBuffer> textBuffer_;
+  // The capacity textBuffer_ starts with.
+  unsigned int textBufferChars_;
   bool textPending_;
   // The pending text when it came in one event: already in the text store
   // (null when it is gathered in textBuffer_).
@@ -338,6 +411,8 @@ private:
   void release(void *p);
   char *small_;
   char *smallEnd_;
+  // False when the small block shares the document's own heap block.
+  bool smallOwned_;
   Index *smallParents_;
   unsigned int smallParentCount_;
 

@@ -16,7 +16,7 @@ FastXDMSequenceBuilder::FastXDMSequenceBuilder(const DynamicContext *context)
 FastXDMDocument *FastXDMSequenceBuilder::newDocument(unsigned int nodes, unsigned int attributes,
                                                      unsigned int namespaces)
 {
-  document_ = new FastXDMDocument(nodes, attributes, namespaces, context_->getMemoryManager());
+  document_ = FastXDMDocument::create(nodes, attributes, namespaces, context_->getMemoryManager());
   return document_.get();
 }
 

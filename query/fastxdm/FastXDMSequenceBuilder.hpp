@@ -9,6 +9,7 @@
 
 #include "events/SequenceBuilder.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
+#include "memory/SmallObjectPool.hpp"
 
 class DynamicContext;
 
@@ -17,6 +18,10 @@ class FastXDMSequenceBuilder : public SequenceBuilder
 public:
   // Borrows `context`, which supplies the memory manager and item factory.
   explicit FastXDMSequenceBuilder(const DynamicContext *context);
+
+  // A builder is made and dropped for every constructed node: it comes
+  // from the small-object pool, not from the context's memory manager.
+  VINTREL_SMALL_OBJECT_POOLED
 
   void startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding) override;
   // An end event with nothing open raises XMLParseException.

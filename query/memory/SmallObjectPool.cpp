@@ -1,5 +1,6 @@
-// SmallObjectPool: size classes of 16 bytes up to 256, one free list each
-// per thread, blocks chained through their first word.
+// SmallObjectPool: size classes of 16 bytes up to 256 and of 256 bytes up
+// to 2 KB, one free list each per thread, blocks chained through their
+// first word.
 #include "memory/SmallObjectPool.hpp"
 
 #include <new>
@@ -7,9 +8,16 @@
 namespace {
 
 const size_t GRAIN = 16;
-const size_t CLASSES = 16;
+const size_t SMALL_CLASSES = 16;
+// The larger classes (a constructed node's document with its first
+// arrays, mostly) keep fewer blocks: each holds up to 2 KB.
+const size_t LARGE_GRAIN = 256;
+const size_t LARGE_CLASSES = 7;
+const size_t CLASSES = SMALL_CLASSES + LARGE_CLASSES;
+const size_t SMALL_MAX = SMALL_CLASSES * GRAIN;
 // Blocks kept per class and thread.
 const unsigned int LIMIT = 4096;
+const unsigned int LARGE_LIMIT = 64;
 
 #if defined(__SANITIZE_ADDRESS__)
 const bool pooling = false;
@@ -30,7 +38,7 @@ struct Lists {
         head[c] = next;
       }
       // Blocks freed after the thread's lists are gone go to the heap.
-      count[c] = LIMIT;
+      count[c] = ~0u;
     }
   }
 };
@@ -56,7 +64,21 @@ inline Lists &threadLists()
 }
 
 // The class of `size` (0 for 1 to 16 bytes), CLASSES when too large.
-size_t classOf(size_t size) { return size == 0 ? 0 : (size - 1) / GRAIN; }
+inline size_t classOf(size_t size)
+{
+  if(size <= SMALL_MAX) return size == 0 ? 0 : (size - 1) / GRAIN;
+  size_t c = SMALL_CLASSES + (size - SMALL_MAX - 1) / LARGE_GRAIN;
+  return c < CLASSES ? c : CLASSES;
+}
+
+// Every block of a class has the class's full size, so that any freed
+// block serves any object of the class.
+inline size_t blockSize(size_t c)
+{
+  return c < SMALL_CLASSES ? (c + 1) * GRAIN : SMALL_MAX + (c - SMALL_CLASSES + 1) * LARGE_GRAIN;
+}
+
+inline unsigned int limitOf(size_t c) { return c < SMALL_CLASSES ? LIMIT : LARGE_LIMIT; }
 
 } // namespace
 
@@ -71,9 +93,7 @@ void *SmallObjectPool::allocate(size_t size)
     --l.count[c];
     return p;
   }
-  // Every block of a class has the class's full size, so that any freed
-  // block serves any object of the class.
-  return ::operator new((c + 1) * GRAIN);
+  return ::operator new(blockSize(c));
 }
 
 void SmallObjectPool::release(void *p, size_t size) noexcept
@@ -82,7 +102,7 @@ void SmallObjectPool::release(void *p, size_t size) noexcept
   const size_t c = classOf(size);
   if(pooling && c < CLASSES) {
     Lists &l = threadLists();
-    if(l.count[c] < LIMIT) {
+    if(l.count[c] < limitOf(c)) {
       *static_cast<void **>(p) = l.head[c];
       l.head[c] = p;
       ++l.count[c];

@@ -1,6 +1,7 @@
 // SmallObjectPool: per-thread free lists of small heap blocks, for the
 // objects that a query makes and drops by the million (the lazy results of
-// every step and operator, the node items of a path). A freed block waits
+// every step and operator, the node items of a path, the documents of
+// constructed nodes, up to 2 KB). A freed block waits
 // on its thread's list of its size class for the next object of that
 // class; a list keeps a bounded number of blocks, and the rest go back to
 // the heap. A block may be freed on another thread than the one that made

@@ -214,6 +214,68 @@ TEST_F(FastXDMDocumentTest, EndWithNothingOpenRaises)
   EXPECT_THROW(d->endElementEvent(nullptr, nullptr, u"a", nullptr, nullptr), xercesc::EmptyStackException);
 }
 
+// A small document, alone or sharing one block with its first arrays
+// (create), outgrows each of them (records, attributes, bindings, names,
+// types, text, open elements) and must end as a large document built from
+// the same events: the same replay and the same parents. Closing one more
+// element than is open raises, at every depth.
+TEST_F(FastXDMDocumentTest, SmallDocumentsOutgrowTheirFirstBlockAsLargeOnesGrow)
+{
+  const std::u16string longText(100, u'x');
+  const XMLCh *const types[] = {u"t1", u"t2", u"t3", u"t4", u"t5", u"t6"};
+  auto feed = [&](FastXDMDocument &d, unsigned int depth) {
+    d.startElementEvent(nullptr, nullptr, u"r");
+    for(const XMLCh *p : {u"a", u"b", u"c"}) d.namespaceEvent(p, (u"urn:" + std::u16string(p)).c_str());
+    for(int i = 0; i < 12; ++i) {
+      const std::u16string name = u"a" + std::u16string(1, static_cast<char16_t>(u'a' + i));
+      d.attributeEvent(nullptr, nullptr, name.c_str(), name.c_str(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA,
+                       i % 2 == 0 ? ATUntypedAtomic::fgDT_UNTYPEDATOMIC : types[i % 6]);
+    }
+    for(unsigned int i = 0; i < depth; ++i) d.startElementEvent(nullptr, nullptr, types[i % 6]);
+    d.textEvent(u"part ");
+    d.textEvent(longText.c_str());
+    d.commentEvent(longText.c_str());
+    for(unsigned int i = depth; i-- > 0;) d.endElementEvent(nullptr, nullptr, types[i % 6], nullptr, types[i % 6]);
+    for(int i = 0; i < 20; ++i) {
+      d.startElementEvent(nullptr, nullptr, u"c");
+      d.textEvent(u"t");
+      d.endElementEvent(nullptr, nullptr, u"c", nullptr, u"untyped");
+    }
+    d.endElementEvent(nullptr, nullptr, u"r", nullptr, u"untyped");
+    EXPECT_THROW(d.endElementEvent(nullptr, nullptr, u"r", nullptr, nullptr), xercesc::EmptyStackException);
+    d.endEvent();
+  };
+  auto replay = [](const FastXDMDocument &d) {
+    EventLog log;
+    d.toEvents(d.getNode(0), &log, true, true);
+    std::string parents;
+    for(unsigned int i = 0; i + 1 < d.getNumNodes(); ++i) {
+      const Record *parent = d.getParent(d.getNode(i));
+      parents += std::to_string(parent == nullptr ? -1 : static_cast<int>(d.indexOf(parent))) + ",";
+    }
+    return log.joined() + "|parents " + parents;
+  };
+  struct Capacity {
+    unsigned int nodes, attributes, namespaces;
+  };
+  const Capacity capacities[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {16, 8, 2}};
+  for(unsigned int depth : {0u, 15u, 16u, 17u, 40u}) {
+    FastXDMDocument::Ptr large = make();
+    feed(*large.get(), depth);
+    const std::string expected = replay(*large.get());
+    ASSERT_EQ(depth + 44, large->getNumNodes());
+    for(const Capacity &c : capacities) {
+      FastXDMDocument::Ptr alone = make(c.nodes, c.attributes, c.namespaces);
+      FastXDMDocument::Ptr shared =
+        FastXDMDocument::create(c.nodes, c.attributes, c.namespaces, dc()->getMemoryManager());
+      feed(*alone.get(), depth);
+      feed(*shared.get(), depth);
+      EXPECT_EQ(expected, replay(*alone.get())) << depth << " " << c.nodes;
+      EXPECT_EQ(expected, replay(*shared.get())) << depth << " " << c.nodes;
+    }
+  }
+}
+
 TEST_F(FastXDMDocumentTest, ReplayGivesInScopeBindingsOnceAndChoosesAnnotations)
 {
   Node::Ptr doc = parse("<p:a xmlns:p='urn:p' xmlns:q='urn:q'><b xmlns:q='urn:q2' xmlns:r='urn:r'>"

@@ -1,6 +1,6 @@
 // The per-thread free lists of small blocks: a freed block serves the next
-// request of its size class whatever its size within the class, large
-// requests bypass the lists, and blocks freed on another thread or after
+// request of its size class whatever its size within the class, requests
+// over 2 KB bypass the lists, and blocks freed on another thread or after
 // many requests stay usable.
 #include <cstring>
 #include <thread>
@@ -25,9 +25,11 @@ TEST(SmallObjectPoolTest, AFreedBlockServesItsSizeClass)
     size_t first, second;
     bool same;
   };
-  // Classes of 16 bytes: 1-16, 17-32, ... 241-256; beyond, the heap.
-  const Row rows[] = {{17, 32, true}, {32, 17, true}, {1, 16, true}, {256, 241, true},
-                      {16, 17, false}, {300, 300, false}};
+  // Classes of 16 bytes: 1-16, 17-32, ... 241-256; of 256 bytes: 257-512,
+  // ... 1793-2048; beyond, the heap.
+  const Row rows[] = {{17, 32, true},   {32, 17, true},      {1, 16, true},       {256, 241, true},
+                      {16, 17, false},  {257, 512, true},    {512, 300, true},    {2048, 1793, true},
+                      {1500, 1400, true}, {256, 257, false}, {512, 513, false},   {2049, 2049, false}};
   for(const Row &r : rows) {
     void *a = SmallObjectPool::allocate(r.first);
     std::memset(a, 0x5a, r.first);
@@ -37,7 +39,7 @@ TEST(SmallObjectPoolTest, AFreedBlockServesItsSizeClass)
     std::memset(b, 0xa5, r.second);
     if(pooled && r.same)
       EXPECT_EQ(a, b) << r.first << " then " << r.second;
-    else if(r.first <= 256 && r.second <= 256)
+    else if(r.first <= 2048 && r.second <= 2048)
       EXPECT_NE(a, b) << r.first << " then " << r.second;
     SmallObjectPool::release(b, r.second);
   }
@@ -45,25 +47,27 @@ TEST(SmallObjectPoolTest, AFreedBlockServesItsSizeClass)
 
 TEST(SmallObjectPoolTest, ManyBlocksAndOtherThreads)
 {
-  // More blocks than a list keeps, made here and freed by another thread,
-  // which then ends with its lists full.
-  std::vector<void *> blocks;
-  for(int i = 0; i < 10000; ++i) {
-    void *p = SmallObjectPool::allocate(48);
-    std::memset(p, i & 0xff, 48);
-    blocks.push_back(p);
+  // More blocks than a list keeps, of a small and of a large class, made
+  // here and freed by another thread, which then ends with its lists full.
+  for(size_t size : {48, 1000}) {
+    std::vector<void *> blocks;
+    for(int i = 0; i < 10000; ++i) {
+      void *p = SmallObjectPool::allocate(size);
+      std::memset(p, i & 0xff, size);
+      blocks.push_back(p);
+    }
+    std::thread other([&blocks, size] {
+      for(void *p : blocks) SmallObjectPool::release(p, size);
+      for(int i = 0; i < 100; ++i) SmallObjectPool::release(SmallObjectPool::allocate(size), size);
+    });
+    other.join();
+    for(int i = 0; i < 100; ++i) {
+      void *p = SmallObjectPool::allocate(size);
+      std::memset(p, 0, size);
+      SmallObjectPool::release(p, size);
+    }
+    SmallObjectPool::release(nullptr, size);
   }
-  std::thread other([&blocks] {
-    for(void *p : blocks) SmallObjectPool::release(p, 48);
-    for(int i = 0; i < 100; ++i) SmallObjectPool::release(SmallObjectPool::allocate(48), 48);
-  });
-  other.join();
-  for(int i = 0; i < 100; ++i) {
-    void *p = SmallObjectPool::allocate(48);
-    std::memset(p, 0, 48);
-    SmallObjectPool::release(p, 48);
-  }
-  SmallObjectPool::release(nullptr, 48);
 }
 
 } // namespace
