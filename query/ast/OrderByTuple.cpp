@@ -18,7 +18,11 @@
 #include "context/CollationImpl.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VarStoreImpl.hpp"
+#include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/FunctionNumber.hpp"
+#include "functions/FunctionString.hpp"
+#include "items/ATDoubleOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "memory/SmallObjectPool.hpp"
 #include "operators/GreaterThan.hpp"
@@ -57,16 +61,25 @@ struct OrderPair
 {
   OrderPair(XPath2MemoryManager *mm) : varStore(mm, 0) {}
 
-  // Null for an empty key and for NaN, which sort alike.
+  // Whether the key is empty or NaN, which sort alike.
+  bool empty = true;
+  // The key as an item; null when it is empty or was read without one
+  // (see KeyRead).
   AnyAtomicType::Ptr sortItem;
   // The key read once for a direct comparison (see KeyForm): the number, or
-  // the text the key item owns.
+  // the text the key item (or textOwner) owns.
   Numeric::Ptr number;
   const XMLCh *text = 0;
+  Item::Ptr textOwner;
   // The number as a double, for KEYS_DOUBLE.
   double value = 0;
+  // A number key read without an item: its exact value, made an item only
+  // if some other key needs the general comparison.
+  MAPM bareNumber;
+  bool bare = false;
   // The variables later clauses read that the clauses above held as one
-  // item each (for clauses' variables), kept as items; the others, and
+  // item each (for clauses' variables, let values already read whole),
+  // kept as items; the others, and
   // any past SOLE_ITEMS, are buffered in varStore.
   static const unsigned int SOLE_ITEMS = 2;
   struct SoleItem
@@ -119,11 +132,26 @@ struct OrderPair
 // the others (see exactDouble), the doubles are compared.
 enum KeyForm { KEYS_GENERAL, KEYS_NUMBER, KEYS_DOUBLE, KEYS_CODEPOINT };
 
-// The double of `number` when it stands for it exactly enough: an
-// infinity, or a finite number of at most 15 significant digits whose last
-// digit's power of ten is within 10^-22 and 10^22, which the conversion
-// rounds correctly, so that two such numbers keep their order and their
-// equality as doubles.
+// How a clause reads its keys. A key that is a call of fn:string under the
+// codepoint collation is read as the text alone, and a call of fn:number
+// as the number alone where the function needs no item for it: the keys
+// these give are those the calls' items would give, read in the same way.
+enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
+
+// The double of the finite `exact` when it stands for it exactly enough: at
+// most 15 significant digits, the last one's power of ten within 10^-22 and
+// 10^22, which the conversion rounds correctly, so that two such numbers
+// keep their order and their equality as doubles.
+bool exactDouble(const MAPM &exact, double &value)
+{
+  const int digits = exact.significant_digits();
+  const int last = exact.exponent() - digits + 1;
+  if(digits > 15 || last < -22 || last > 22) return false;
+  value = exact.toDouble();
+  return true;
+}
+
+// The same for a number item, where an infinity is exact too.
 bool exactDouble(const Numeric *number, double &value)
 {
   switch(number->getState()) {
@@ -132,12 +160,7 @@ bool exactDouble(const Numeric *number, double &value)
   case Numeric::NaN: return false;
   default: break;
   }
-  const MAPM &exact = number->asMAPM();
-  const int digits = exact.significant_digits();
-  const int last = exact.exponent() - digits + 1;
-  if(digits > 15 || last < -22 || last > 22) return false;
-  value = exact.toDouble();
-  return true;
+  return exactDouble(number->asMAPM(), value);
 }
 
 class OrderComparator
@@ -160,12 +183,12 @@ private:
   bool greater(const OrderPair *x, const OrderPair *y) const
   {
     if(modifiers_ & OrderByTuple::EMPTY_LEAST) {
-      if(x->sortItem.isNull()) return false;
-      if(y->sortItem.isNull()) return true;
+      if(x->empty) return false;
+      if(y->empty) return true;
     }
     else {
-      if(y->sortItem.isNull()) return false;
-      if(x->sortItem.isNull()) return true;
+      if(y->empty) return false;
+      if(x->empty) return true;
     }
     switch(form_) {
     case KEYS_NUMBER: return x->number->compare(y->number, context_) > 0;
@@ -235,12 +258,13 @@ public:
   virtual bool next(DynamicContext *context)
   {
     if(!sorted_) {
-      drawAll(context);
+      const KeyRead read = keyRead();
+      drawAll(read, context);
       // The sort works on a copy: a key comparison that raises leaves the
       // copy in an unspecified order, while tuples_ still owns each pair
       // exactly once.
       std::vector<OrderPair *> order(tuples_);
-      OrderComparator comparator(ast_->getModifiers(), keyForm(context), ast_->getCollation(), context, this);
+      OrderComparator comparator(ast_->getModifiers(), keyForm(read, context), ast_->getCollation(), context, this);
       std::stable_sort(order.begin(), order.end(), comparator);
       tuples_.swap(order);
       position_ = tuples_.begin();
@@ -258,8 +282,25 @@ public:
 private:
   // The form every drawn key allows, with each pair's direct key filled in
   // for the direct forms.
-  KeyForm keyForm(DynamicContext *context)
+  KeyForm keyForm(KeyRead read, DynamicContext *context)
   {
+    // Every key a text, or every number exact as a double: the form is
+    // known. Otherwise the numbers read bare are made the items the calls
+    // would have given, and all keys are looked at.
+    if(read == READ_STRING) return KEYS_CODEPOINT;
+    if(read == READ_NUMBER) {
+      bool items = false;
+      for(const OrderPair *pair : tuples_)
+        if(pair->sortItem.notNull()) items = true;
+      if(!items) return KEYS_DOUBLE;
+      ItemFactory *factory = context->getItemFactory();
+      for(OrderPair *pair : tuples_)
+        if(pair->bare) {
+          pair->sortItem =
+            static_cast<const AnyAtomicType *>(factory->createDouble(std::move(pair->bareNumber), context).get());
+          pair->bare = false;
+        }
+    }
     Collation *collation = ast_->getCollation();
     bool codepoint = collation != 0 && XPath2Utils::equals(collation->getCollationName(),
                                                            CodepointCollation::getCodepointCollationName());
@@ -289,18 +330,52 @@ private:
     return numbers ? KEYS_NUMBER : KEYS_CODEPOINT;
   }
 
-  void drawAll(DynamicContext *context)
+  KeyRead keyRead() const
+  {
+    const ASTNode *key = ast_->getExpression();
+    if(FunctionNumber::isCall(key)) return READ_NUMBER;
+    Collation *collation = ast_->getCollation();
+    if(FunctionString::isCall(key) && collation != 0 &&
+       XPath2Utils::equals(collation->getCollationName(), CodepointCollation::getCodepointCollationName()))
+      return READ_STRING;
+    return READ_ITEM;
+  }
+
+  void drawAll(KeyRead read, DynamicContext *context)
   {
     XPath2MemoryManager *mm = context->getMemoryManager();
+    const ASTNode *key = ast_->getExpression();
     while(parent_->next(context)) {
       AutoVariableStoreReset reset(context, parent_.get());
-      Item::Ptr key = ast_->getExpression()->createResult(context, 0)->next(context);
-
       OrderPair *pair = new OrderPair(mm);
       tuples_.push_back(pair);
-      if(key.notNull()) {
-        const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(key.get());
-        if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) pair->sortItem = atom;
+      Item::Ptr item;
+      switch(read) {
+      case READ_STRING:
+        pair->text = static_cast<const FunctionString *>(key)->stringWithoutItem(context, pair->textOwner);
+        pair->empty = false;
+        break;
+      case READ_NUMBER: {
+        Numeric::State state = Numeric::NUM;
+        if(!static_cast<const FunctionNumber *>(key)->numberWithoutItem(context, state, pair->bareNumber, item))
+          break;
+        if(state == Numeric::NaN) break;
+        pair->empty = false;
+        if(exactDouble(pair->bareNumber, pair->value))
+          pair->bare = true;
+        else
+          pair->sortItem = static_cast<const AnyAtomicType *>(
+            context->getItemFactory()->createDouble(std::move(pair->bareNumber), context).get());
+        break;
+      }
+      case READ_ITEM: item = key->createResult(context, 0)->next(context); break;
+      }
+      if(item.notNull()) {
+        const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
+        if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) {
+          pair->sortItem = atom;
+          pair->empty = false;
+        }
       }
       pair->keep(ast_->getUsedSRC(), parent_.get());
     }
