@@ -142,12 +142,20 @@ enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
 // most 15 significant digits, the last one's power of ten within 10^-22 and
 // 10^22, which the conversion rounds correctly, so that two such numbers
 // keep their order and their equality as doubles.
+// The coefficient (which has no trailing zero) and the power of its last
+// digit are read from the number's one limb, and the conversion is the one
+// multiplication or division by an exact power of ten that rounds correctly.
 bool exactDouble(const MAPM &exact, double &value)
 {
-  const int digits = exact.significant_digits();
-  const int last = exact.exponent() - digits + 1;
-  if(digits > 15 || last < -22 || last > 22) return false;
-  value = exact.toDouble();
+  static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  mp_limb_t coefficient;
+  int sign;
+  long last;
+  if(!exact.toLimb(coefficient, sign, last)) return false;
+  if(coefficient >= 1000000000000000ULL || last < -22 || last > 22) return false;
+  const double digits = sign < 0 ? -static_cast<double>(coefficient) : static_cast<double>(coefficient);
+  value = last < 0 ? digits / powers[-last] : digits * powers[last];
   return true;
 }
 
@@ -263,10 +271,15 @@ public:
       // The sort works on a copy: a key comparison that raises leaves the
       // copy in an unspecified order, while tuples_ still owns each pair
       // exactly once.
-      std::vector<OrderPair *> order(tuples_);
-      OrderComparator comparator(ast_->getModifiers(), keyForm(read, context), ast_->getCollation(), context, this);
-      std::stable_sort(order.begin(), order.end(), comparator);
-      tuples_.swap(order);
+      const KeyForm form = keyForm(read, context);
+      if(form == KEYS_DOUBLE || form == KEYS_CODEPOINT)
+        sortDirect(form);
+      else {
+        std::vector<OrderPair *> order(tuples_);
+        OrderComparator comparator(ast_->getModifiers(), form, ast_->getCollation(), context, this);
+        std::stable_sort(order.begin(), order.end(), comparator);
+        tuples_.swap(order);
+      }
       position_ = tuples_.begin();
       sorted_ = true;
     }
@@ -280,6 +293,69 @@ public:
   }
 
 private:
+  // One key of a direct form beside its tuple, so that the sort reads
+  // neither through the pair.
+  struct DirectKey
+  {
+    union {
+      double value;
+      const XMLCh *text;
+    };
+    OrderPair *pair;
+  };
+
+  // The stable sort of the tuples by keys that compare without raising
+  // (KEYS_DOUBLE, KEYS_CODEPOINT): the empty keys, equal among themselves,
+  // keep their order at the end they sort to, and the others are sorted
+  // as their own copies, the order OrderComparator gives.
+  void sortDirect(KeyForm form)
+  {
+    const int modifiers = ast_->getModifiers();
+    const bool descending = (modifiers & OrderByTuple::DESCENDING) != 0;
+    const bool emptyFirst = ((modifiers & OrderByTuple::EMPTY_LEAST) != 0) != descending;
+    std::vector<DirectKey> keys;
+    keys.reserve(tuples_.size());
+    std::vector<OrderPair *> empty;
+    for(OrderPair *pair : tuples_) {
+      if(pair->empty) {
+        empty.push_back(pair);
+        continue;
+      }
+      DirectKey key;
+      if(form == KEYS_DOUBLE)
+        key.value = pair->value;
+      else
+        key.text = pair->text;
+      key.pair = pair;
+      keys.push_back(key);
+    }
+    if(form == KEYS_DOUBLE) {
+      if(descending)
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const DirectKey &a, const DirectKey &b) { return a.value > b.value; });
+      else
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const DirectKey &a, const DirectKey &b) { return a.value < b.value; });
+    }
+    else {
+      // Whether `a` sorts after `b` by code unit.
+      auto after = [](const XMLCh *a, const XMLCh *b) {
+        while(*a != 0 && *a == *b) ++a, ++b;
+        return *a > *b;
+      };
+      if(descending)
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&after](const DirectKey &a, const DirectKey &b) { return after(a.text, b.text); });
+      else
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&after](const DirectKey &a, const DirectKey &b) { return after(b.text, a.text); });
+    }
+    std::vector<OrderPair *>::iterator out = tuples_.begin();
+    if(emptyFirst) out = std::copy(empty.begin(), empty.end(), out);
+    for(const DirectKey &key : keys) *out++ = key.pair;
+    if(!emptyFirst) std::copy(empty.begin(), empty.end(), out);
+  }
+
   // The form every drawn key allows, with each pair's direct key filled in
   // for the direct forms.
   KeyForm keyForm(KeyRead read, DynamicContext *context)
