@@ -140,11 +140,11 @@ enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
 
 // The double of the finite `exact` when it stands for it exactly enough: at
 // most 15 significant digits, the last one's power of ten within 10^-22 and
-// 10^22, which the conversion rounds correctly, so that two such numbers
-// keep their order and their equality as doubles.
-// The coefficient (which has no trailing zero) and the power of its last
-// digit are read from the number's one limb, and the conversion is the one
-// multiplication or division by an exact power of ten that rounds correctly.
+// 10^22, so that two such numbers keep their order and their equality as
+// doubles. The coefficient (which has no trailing zero) and that power are
+// read from the number's one limb; one multiplication or division by an
+// exact power of ten then rounds correctly, as the number's own conversion
+// does.
 bool exactDouble(const MAPM &exact, double &value)
 {
   static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
