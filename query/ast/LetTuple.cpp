@@ -33,11 +33,13 @@ public:
     return parent_->getVar(namespaceURI, name);
   }
 
-  // The value is a buffer: getVar reads it.
+  // The value is a buffer, read as far as its readers went: it answers
+  // only once some reader has taken all of it and found one item, so that
+  // asking evaluates nothing (a let never read raises nothing).
   virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
   {
     if(XPath2Utils::equals(name, ast_->getVarName()) && XPath2Utils::equals(namespaceURI, ast_->getVarURI()))
-      return Item::Ptr();
+      return value_.soleItem();
     return parent_->getSoleItem(namespaceURI, name);
   }
 

@@ -18,7 +18,11 @@
 #include "context/CollationImpl.hpp"
 #include "context/StaticContext.hpp"
 #include "context/VarStoreImpl.hpp"
+#include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "functions/FunctionNumber.hpp"
+#include "functions/FunctionString.hpp"
+#include "items/ATDoubleOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "memory/SmallObjectPool.hpp"
 #include "operators/GreaterThan.hpp"
@@ -57,16 +61,25 @@ struct OrderPair
 {
   OrderPair(XPath2MemoryManager *mm) : varStore(mm, 0) {}
 
-  // Null for an empty key and for NaN, which sort alike.
+  // Whether the key is empty or NaN, which sort alike.
+  bool empty = true;
+  // The key as an item; null when it is empty or was read without one
+  // (see KeyRead).
   AnyAtomicType::Ptr sortItem;
   // The key read once for a direct comparison (see KeyForm): the number, or
-  // the text the key item owns.
+  // the text the key item (or textOwner) owns.
   Numeric::Ptr number;
   const XMLCh *text = 0;
+  Item::Ptr textOwner;
   // The number as a double, for KEYS_DOUBLE.
   double value = 0;
+  // A number key read without an item: its exact value, made an item only
+  // if some other key needs the general comparison.
+  MAPM bareNumber;
+  bool bare = false;
   // The variables later clauses read that the clauses above held as one
-  // item each (for clauses' variables), kept as items; the others, and
+  // item each (for clauses' variables, let values already read whole),
+  // kept as items; the others, and
   // any past SOLE_ITEMS, are buffered in varStore.
   static const unsigned int SOLE_ITEMS = 2;
   struct SoleItem
@@ -119,11 +132,34 @@ struct OrderPair
 // the others (see exactDouble), the doubles are compared.
 enum KeyForm { KEYS_GENERAL, KEYS_NUMBER, KEYS_DOUBLE, KEYS_CODEPOINT };
 
-// The double of `number` when it stands for it exactly enough: an
-// infinity, or a finite number of at most 15 significant digits whose last
-// digit's power of ten is within 10^-22 and 10^22, which the conversion
-// rounds correctly, so that two such numbers keep their order and their
-// equality as doubles.
+// How a clause reads its keys. A key that is a call of fn:string under the
+// codepoint collation is read as the text alone, and a call of fn:number
+// as the number alone where the function needs no item for it: the keys
+// these give are those the calls' items would give, read in the same way.
+enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
+
+// The double of the finite `exact` when it stands for it exactly enough: at
+// most 15 significant digits, the last one's power of ten within 10^-22 and
+// 10^22, so that two such numbers keep their order and their equality as
+// doubles. The coefficient (which has no trailing zero) and that power are
+// read from the number's one limb; one multiplication or division by an
+// exact power of ten then rounds correctly, as the number's own conversion
+// does.
+bool exactDouble(const MAPM &exact, double &value)
+{
+  static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  mp_limb_t coefficient;
+  int sign;
+  long last;
+  if(!exact.toLimb(coefficient, sign, last)) return false;
+  if(coefficient >= 1000000000000000ULL || last < -22 || last > 22) return false;
+  const double digits = sign < 0 ? -static_cast<double>(coefficient) : static_cast<double>(coefficient);
+  value = last < 0 ? digits / powers[-last] : digits * powers[last];
+  return true;
+}
+
+// The same for a number item, where an infinity is exact too.
 bool exactDouble(const Numeric *number, double &value)
 {
   switch(number->getState()) {
@@ -132,12 +168,7 @@ bool exactDouble(const Numeric *number, double &value)
   case Numeric::NaN: return false;
   default: break;
   }
-  const MAPM &exact = number->asMAPM();
-  const int digits = exact.significant_digits();
-  const int last = exact.exponent() - digits + 1;
-  if(digits > 15 || last < -22 || last > 22) return false;
-  value = exact.toDouble();
-  return true;
+  return exactDouble(number->asMAPM(), value);
 }
 
 class OrderComparator
@@ -160,12 +191,12 @@ private:
   bool greater(const OrderPair *x, const OrderPair *y) const
   {
     if(modifiers_ & OrderByTuple::EMPTY_LEAST) {
-      if(x->sortItem.isNull()) return false;
-      if(y->sortItem.isNull()) return true;
+      if(x->empty) return false;
+      if(y->empty) return true;
     }
     else {
-      if(y->sortItem.isNull()) return false;
-      if(x->sortItem.isNull()) return true;
+      if(y->empty) return false;
+      if(x->empty) return true;
     }
     switch(form_) {
     case KEYS_NUMBER: return x->number->compare(y->number, context_) > 0;
@@ -235,14 +266,20 @@ public:
   virtual bool next(DynamicContext *context)
   {
     if(!sorted_) {
-      drawAll(context);
+      const KeyRead read = keyRead();
+      drawAll(read, context);
       // The sort works on a copy: a key comparison that raises leaves the
       // copy in an unspecified order, while tuples_ still owns each pair
       // exactly once.
-      std::vector<OrderPair *> order(tuples_);
-      OrderComparator comparator(ast_->getModifiers(), keyForm(context), ast_->getCollation(), context, this);
-      std::stable_sort(order.begin(), order.end(), comparator);
-      tuples_.swap(order);
+      const KeyForm form = keyForm(read, context);
+      if(form == KEYS_DOUBLE || form == KEYS_CODEPOINT)
+        sortDirect(form);
+      else {
+        std::vector<OrderPair *> order(tuples_);
+        OrderComparator comparator(ast_->getModifiers(), form, ast_->getCollation(), context, this);
+        std::stable_sort(order.begin(), order.end(), comparator);
+        tuples_.swap(order);
+      }
       position_ = tuples_.begin();
       sorted_ = true;
     }
@@ -256,10 +293,90 @@ public:
   }
 
 private:
+  // One key of a direct form beside its tuple, so that the sort reads
+  // neither through the pair.
+  struct DirectKey
+  {
+    union {
+      double value;
+      const XMLCh *text;
+    };
+    OrderPair *pair;
+  };
+
+  // The stable sort of the tuples by keys that compare without raising
+  // (KEYS_DOUBLE, KEYS_CODEPOINT): the empty keys, equal among themselves,
+  // keep their order at the end they sort to, and the others are sorted
+  // as their own copies, the order OrderComparator gives.
+  void sortDirect(KeyForm form)
+  {
+    const int modifiers = ast_->getModifiers();
+    const bool descending = (modifiers & OrderByTuple::DESCENDING) != 0;
+    const bool emptyFirst = ((modifiers & OrderByTuple::EMPTY_LEAST) != 0) != descending;
+    std::vector<DirectKey> keys;
+    keys.reserve(tuples_.size());
+    std::vector<OrderPair *> empty;
+    for(OrderPair *pair : tuples_) {
+      if(pair->empty) {
+        empty.push_back(pair);
+        continue;
+      }
+      DirectKey key;
+      if(form == KEYS_DOUBLE)
+        key.value = pair->value;
+      else
+        key.text = pair->text;
+      key.pair = pair;
+      keys.push_back(key);
+    }
+    if(form == KEYS_DOUBLE) {
+      if(descending)
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const DirectKey &a, const DirectKey &b) { return a.value > b.value; });
+      else
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const DirectKey &a, const DirectKey &b) { return a.value < b.value; });
+    }
+    else {
+      // Whether `a` sorts after `b` by code unit.
+      auto after = [](const XMLCh *a, const XMLCh *b) {
+        while(*a != 0 && *a == *b) ++a, ++b;
+        return *a > *b;
+      };
+      if(descending)
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&after](const DirectKey &a, const DirectKey &b) { return after(a.text, b.text); });
+      else
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&after](const DirectKey &a, const DirectKey &b) { return after(b.text, a.text); });
+    }
+    std::vector<OrderPair *>::iterator out = tuples_.begin();
+    if(emptyFirst) out = std::copy(empty.begin(), empty.end(), out);
+    for(const DirectKey &key : keys) *out++ = key.pair;
+    if(!emptyFirst) std::copy(empty.begin(), empty.end(), out);
+  }
+
   // The form every drawn key allows, with each pair's direct key filled in
   // for the direct forms.
-  KeyForm keyForm(DynamicContext *context)
+  KeyForm keyForm(KeyRead read, DynamicContext *context)
   {
+    // Every key a text, or every number exact as a double: the form is
+    // known. Otherwise the numbers read bare are made the items the calls
+    // would have given, and all keys are looked at.
+    if(read == READ_STRING) return KEYS_CODEPOINT;
+    if(read == READ_NUMBER) {
+      bool items = false;
+      for(const OrderPair *pair : tuples_)
+        if(pair->sortItem.notNull()) items = true;
+      if(!items) return KEYS_DOUBLE;
+      ItemFactory *factory = context->getItemFactory();
+      for(OrderPair *pair : tuples_)
+        if(pair->bare) {
+          pair->sortItem =
+            static_cast<const AnyAtomicType *>(factory->createDouble(std::move(pair->bareNumber), context).get());
+          pair->bare = false;
+        }
+    }
     Collation *collation = ast_->getCollation();
     bool codepoint = collation != 0 && XPath2Utils::equals(collation->getCollationName(),
                                                            CodepointCollation::getCodepointCollationName());
@@ -289,18 +406,52 @@ private:
     return numbers ? KEYS_NUMBER : KEYS_CODEPOINT;
   }
 
-  void drawAll(DynamicContext *context)
+  KeyRead keyRead() const
+  {
+    const ASTNode *key = ast_->getExpression();
+    if(FunctionNumber::isCall(key)) return READ_NUMBER;
+    Collation *collation = ast_->getCollation();
+    if(FunctionString::isCall(key) && collation != 0 &&
+       XPath2Utils::equals(collation->getCollationName(), CodepointCollation::getCodepointCollationName()))
+      return READ_STRING;
+    return READ_ITEM;
+  }
+
+  void drawAll(KeyRead read, DynamicContext *context)
   {
     XPath2MemoryManager *mm = context->getMemoryManager();
+    const ASTNode *key = ast_->getExpression();
     while(parent_->next(context)) {
       AutoVariableStoreReset reset(context, parent_.get());
-      Item::Ptr key = ast_->getExpression()->createResult(context, 0)->next(context);
-
       OrderPair *pair = new OrderPair(mm);
       tuples_.push_back(pair);
-      if(key.notNull()) {
-        const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(key.get());
-        if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) pair->sortItem = atom;
+      Item::Ptr item;
+      switch(read) {
+      case READ_STRING:
+        pair->text = static_cast<const FunctionString *>(key)->stringWithoutItem(context, pair->textOwner);
+        pair->empty = false;
+        break;
+      case READ_NUMBER: {
+        Numeric::State state = Numeric::NUM;
+        if(!static_cast<const FunctionNumber *>(key)->numberWithoutItem(context, state, pair->bareNumber, item))
+          break;
+        if(state == Numeric::NaN) break;
+        pair->empty = false;
+        if(exactDouble(pair->bareNumber, pair->value))
+          pair->bare = true;
+        else
+          pair->sortItem = static_cast<const AnyAtomicType *>(
+            context->getItemFactory()->createDouble(std::move(pair->bareNumber), context).get());
+        break;
+      }
+      case READ_ITEM: item = key->createResult(context, 0)->next(context); break;
+      }
+      if(item.notNull()) {
+        const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
+        if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) {
+          pair->sortItem = atom;
+          pair->empty = false;
+        }
       }
       pair->keep(ast_->getUsedSRC(), parent_.get());
     }

@@ -42,6 +42,15 @@ Result VarStoreImpl::getVar(const XMLCh *namespaceURI, const XMLCh *name) const
   return 0;
 }
 
+Item::Ptr VarStoreImpl::getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
+{
+  for(Binding *b = bindings_; b != 0; b = b->next) {
+    if(XPath2Utils::equals(b->name, name) && XPath2Utils::equals(b->uri, namespaceURI)) return b->value.soleItem();
+  }
+  if(parent_ != 0) return parent_->getSoleItem(namespaceURI, name);
+  return Item::Ptr();
+}
+
 void VarStoreImpl::getInScopeVariables(VarNames &variables) const
 {
   for(Binding *b = bindings_; b != 0; b = b->next)
@@ -66,7 +75,11 @@ void VarStoreImpl::setVar(const XMLCh *namespaceURI, const XMLCh *name, AdoptedR
 void VarStoreImpl::cacheVariableStore(const StaticAnalysis &src, const VariableStore *store)
 {
   for(StaticAnalysis::VarEntry *v = src.variablesUsed(); v != 0; v = v->prev) {
-    bind(v->uri, v->name, ResultBuffer(store->getVar(v->uri, v->name), ResultBufferImpl::UNLIMITED_COUNT));
+    Item::Ptr item = store->getSoleItem(v->uri, v->name);
+    if(item.notNull())
+      bind(v->uri, v->name, ResultBuffer(item, ResultBufferImpl::UNLIMITED_COUNT));
+    else
+      bind(v->uri, v->name, ResultBuffer(store->getVar(v->uri, v->name), ResultBufferImpl::UNLIMITED_COUNT));
   }
 }
 

@@ -21,6 +21,9 @@ public:
   virtual ~VarStoreImpl();
 
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const;
+  // A bound value's item when its buffer already holds all of the value
+  // and that is one item; the parent answers names not bound here.
+  virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const;
   virtual void getInScopeVariables(VarNames &variables) const;
 
   // Binds or rebinds a variable. `readCount` is how often the value will be
@@ -31,6 +34,7 @@ public:
   // Binds, at the head of the list, every variable that `src` lists as used
   // to a buffer over its current value in `store`, readable any number of
   // times. An existing binding of the same name is shadowed, not replaced.
+  // A value `store` holds as one item is bound as that item.
   void cacheVariableStore(const StaticAnalysis &src, const VariableStore *store);
 
   // Deletes every binding.

@@ -22,8 +22,9 @@ public:
   // store in the chain holds the name.
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const = 0;
   // The variable's value when the store holds it as one item (a for
-  // clause's variable), without a reader; null when it cannot tell, and
-  // then getVar answers.
+  // clause's variable, a buffered value read whole), without a reader and
+  // without evaluating anything; null when it cannot tell, and then getVar
+  // answers.
   virtual Item::Ptr getSoleItem(const XMLCh *, const XMLCh *) const { return Item::Ptr(); }
   // Appends the (URI, local name) of every variable visible through the store.
   virtual void getInScopeVariables(VarNames &variables) const = 0;

@@ -43,7 +43,9 @@ TupleDebugHookResult::TupleDebugHookResult(const TupleNode *clause, DynamicConte
     stream_ = clause->createResult(context);
   }
   catch(XQException &e) {
-    if(listener != nullptr) listener->error(e, &frame_, context);
+    // Without a listener nothing takes the error: it goes on as it came.
+    if(listener == nullptr) throw;
+    listener->error(e, &frame_, context);
   }
 }
 
@@ -76,7 +78,8 @@ bool TupleDebugHookResult::next(DynamicContext *context)
     return more;
   }
   catch(XQException &e) {
-    if(listener != nullptr) listener->error(e, &frame_, context);
+    if(listener == nullptr) throw;
+    listener->error(e, &frame_, context);
   }
   return false;
 }

@@ -43,6 +43,22 @@ Sequence FunctionString::createSequence(DynamicContext *context, int) const
 
 Item::Ptr FunctionString::createItem(DynamicContext *context) const
 {
+  return string_item(argument(context), context);
+}
+
+bool FunctionString::isCall(const ASTNode *arg)
+{
+  return arg->getType() == ASTNode::FUNCTION && static_cast<const XQFunction *>(arg)->getFunctionName() == name;
+}
+
+const XMLCh *FunctionString::stringWithoutItem(DynamicContext *context, Item::Ptr &owner) const
+{
+  owner = argument(context);
+  return string(owner, context);
+}
+
+Item::Ptr FunctionString::argument(DynamicContext *context) const
+{
   // The argument is read without the check of the parameter type that
   // the function conversion wraps it in (a copy of the call has its own
   // copy of the type): no item or one is taken at once, and a second sends
@@ -52,12 +68,10 @@ Item::Ptr FunctionString::createItem(DynamicContext *context) const
     if(treat->getSequenceType() == getParamTypes()[0] && treat->getFuncConvert() == 0) {
       Result values = treat->getExpression()->createResult(context);
       const Item::Ptr item = values->next(context);
-      if(item.isNull() || values->next(context).isNull()) return string_item(item, context);
+      if(item.isNull() || values->next(context).isNull()) return item;
     }
   }
-  Result arg = getParamNumber(1, context);
-  const Item::Ptr item = arg->next(context);
-  return string_item(item, context);
+  return getParamNumber(1, context)->next(context);
 }
 
 const XMLCh *FunctionString::string(const Item::Ptr &item, DynamicContext *context)

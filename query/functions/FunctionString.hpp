@@ -21,6 +21,17 @@ class FunctionString : public XQFunction
   static const XMLCh *string(const Item::Ptr &item, DynamicContext *context);
   // The same as a new xs:string.
   static Item::Ptr string_item(const Item::Ptr &item, DynamicContext *context);
+
+  // The call's string value without the xs:string: the text, with the item
+  // it belongs to in `owner` (null for constant text), which keeps it.
+  const XMLCh *stringWithoutItem(DynamicContext *context, Item::Ptr &owner) const;
+
+  // Whether `arg` is a call of fn:string.
+  static bool isCall(const ASTNode *arg);
+
+private:
+  // The one item of the argument, or null.
+  Item::Ptr argument(DynamicContext *context) const;
 };
 
 #endif

@@ -16,6 +16,10 @@ public:
 
   bool isNull() const { return impl_.isNull(); }
 
+  // The value's only item once the buffer has read all of it and it is one
+  // item; null while unread, for other values and past the read allowance.
+  Item::Ptr soleItem() const { return impl_.isNull() ? Item::Ptr() : impl_->soleItem(); }
+
   // A new reader, or a null Result once the read allowance is used up.
   Result createResult();
 

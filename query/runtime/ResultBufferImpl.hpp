@@ -34,6 +34,11 @@ public:
   unsigned int incrementReadCount() { return ++readCount_; }
   void increaseMaxReadCount(unsigned int n);
 
+  // The only item of the value when the source has been read to its end
+  // and gave exactly one; null otherwise. Nothing is pulled for the answer,
+  // so asking never evaluates (or raises) anything.
+  Item::Ptr soleItem() const { return source_.isNull() && more_.empty() ? first_ : Item::Ptr(); }
+
   // A buffer is made for every binding of a variable.
   VINTREL_SMALL_OBJECT_POOLED
 

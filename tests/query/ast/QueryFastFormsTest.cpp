@@ -417,6 +417,74 @@ TEST_F(QueryFastFormsTest, WalksAfterAnOrderByTakeTheSortedNodeAlone)
     for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
 }
 
+TEST_F(QueryFastFormsTest, LetValuesReadWholeStayOneItemThroughAnOrderBy)
+{
+  // A let's value that an order-by key has read whole and found one item
+  // is kept as that item in the sorted tuple, and walks from it start
+  // there; a value not read, read in part or of several items is buffered
+  // as before, a let never read raises nothing, and errors come where and
+  // in the order they came before.
+  const Case cases[] = {
+    {"string-join(for $i in /r/i let $k := $i/s/text() order by string($i/v), string($k) "
+     "return concat($k, $i/@n), ',')",
+     "ad,\xEF\xBF\xBD" "f,aa,bb,\xF0\x90\x80\x80" "e,Bc"},
+    {"for $i in /r/i[position() < 4] let $k := $i/s order by string($k) return $k/../@n/string()", "c\na\nb"},
+    {"for $i in /r/i[position() < 4] let $k := $i/s order by string($k) descending, $i/@n "
+     "return ($k/string(), $i/v/string())",
+     "b\n2.5\na\n10\nB\nx"},
+    {"for $i in /r/i[position() < 3] let $k := ($i/s, $i/v) order by count($k), $i/@n descending "
+     "return string-join($k/string(), '-')",
+     "b-2.5\na-10"},
+    {"string-join(for $i in /r/i let $e := error() order by string($i/s) return $i/@n, '')", "cadbef"},
+    {"for $i in /r/i[position() < 3] let $k := ($i/s, error()) order by string($k[1]) return $k/string()", "!FOER0000"},
+    {"for $i in /r/i let $k := $i/* order by string($k) return 1", "!XPTY0004"},
+    {"for $i in /r/i[1] let $k := string($i/s) order by $k return $k/x", "!XPTY0019"},
+    {"for $i in /r/i[position() < 3] let $k := $i/s where string($k) != '' order by $i/@n "
+     "return (let $m := $k/.. return $m/v/string())",
+     "10\n2.5"},
+    {"for $i in /r/i[position() < 3] let $k := $i/s let $k := ($k, $i/v) order by string($k[1]) "
+     "return string-join($k/string(), '-')",
+     "a-10\nb-2.5"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+}
+
+TEST_F(QueryFastFormsTest, StringAndNumberCallKeysSortAsTheirItems)
+{
+  // Keys that are calls of string() or number() are read without their
+  // items; they sort as the items would: empty strings first, the string
+  // of mixed content and of atomic values, numbers that doubles do not
+  // stand for exactly beside ones they do, NaN with the empty keys, ties
+  // (0 and -0) in their order, and the calls' errors.
+  const Case cases[] = {
+    {"string-join(for $i in /r/i order by string($i/v) return $i/@n, '')", "dfabec"},
+    {"string-join(for $i in /r/i order by string($i/v) descending return $i/@n, '')", "cebafd"},
+    {"string-join(for $e in (/r/d, /r/i[1], /r/i[4]) order by string($e) return string($e), ',')", "2.5b,a,tu"},
+    {"string-join(for $x in (2, 10, 1) order by string($x) return string($x), ',')", "1,10,2"},
+    {"for $i in /r/i order by string($i/*) return 1", "!XPTY0004"},
+    {"string-join(for $v in (<v>0.10000000000000002</v>, <v>0.1</v>, <v>0.10000000000000001</v>, <v>x</v>, "
+     "<v>2</v>) order by number($v) return string($v), ',')",
+     "x,0.1,0.10000000000000001,0.10000000000000002,2"},
+    {"string-join(for $v in (<v>2.5</v>, <v>10</v>, <v>-3</v>, <v/>, <v>1e3</v>, <v>0</v>, <v>-0</v>) "
+     "order by number($v) descending return string($v), ',')",
+     "1e3,10,2.5,0,-0,-3,"},
+    {"string-join(for $v in (<v>1e400</v>, <v>5</v>, <v>-1e400</v>, <v>NaN</v>) order by number($v) "
+     "empty greatest return string($v), ',')",
+     "-1e400,5,1e400,NaN"},
+    {"string-join(for $x in ('2', '10', 'a', 'INF') order by number($x) return $x, ',')", "a,2,10,INF"},
+    {"for $i in /r/i order by number($i/*) return 1", "!XPTY0004"},
+    {"string-join(for $i in /r/i order by number($i/v), string($i/s) return $i/@n, '')", "cdfbea"},
+    {"string-join(for $i in /r/i order by number($i/v) descending empty greatest, string($i/s) descending "
+     "return $i/@n, '')",
+     "dcaebf"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+}
+
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
 {
   // Untyped content against a short decimal or integer literal, on either

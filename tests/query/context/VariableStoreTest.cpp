@@ -154,6 +154,51 @@ TEST_F(VarStoreTest, CaptureKeepsTheValuesOfTheMoment)
   EXPECT_EQ(read(closure, nullptr, u"unused"), u"<unbound>");
 }
 
+TEST_F(VarStoreTest, ASoleItemIsKnownOnlyOnceTheValueIsReadWhole)
+{
+  // getSoleItem answers from what the buffer holds and pulls nothing: a
+  // value not yet read, read only in part or of two items gives null, and
+  // a bound name that cannot tell hides the parent's binding of it.
+  VarStoreImpl outer(&mm, nullptr), store(&mm, &outer);
+  outer.setVar(nullptr, u"p", Result(Text::make(u"parent")), unlimited);
+  outer.setVar(nullptr, u"x", Result(Text::make(u"hidden")), unlimited);
+  store.setVar(nullptr, u"x", Result(seqOf({u"one"})), unlimited);
+  store.setVar(nullptr, u"two", Result(seqOf({u"a", u"b"})), unlimited);
+  store.setVar(nullptr, u"none", Result(Sequence()), unlimited);
+
+  auto sole = [&](const XMLCh *name) {
+    Item::Ptr item = store.getSoleItem(nullptr, name);
+    return item.isNull() ? std::u16string(u"<null>") : std::u16string(item->asString(nullptr));
+  };
+  EXPECT_EQ(sole(u"x"), u"<null>");
+  EXPECT_EQ(sole(u"p"), u"parent");
+  EXPECT_EQ(sole(u"unbound"), u"<null>");
+
+  Result part = store.getVar(nullptr, u"x");
+  part->next(nullptr);
+  EXPECT_EQ(sole(u"x"), u"<null>");
+  EXPECT_TRUE(part->next(nullptr).isNull());
+  EXPECT_EQ(sole(u"x"), u"one");
+
+  for(const XMLCh *name : {u"two", u"none"}) {
+    EXPECT_EQ(read(store, nullptr, name), name == std::u16string(u"two") ? u"a,b" : u"");
+    EXPECT_EQ(sole(name), u"<null>") << narrow(str(name));
+  }
+
+  // A capture binds a value known as one item as that item, and reads the
+  // others through their buffers.
+  StaticAnalysis sa(&mm);
+  sa.variableUsed(nullptr, u"x");
+  sa.variableUsed(nullptr, u"two");
+  VarStoreImpl closure(&mm, nullptr);
+  closure.cacheVariableStore(sa, &store);
+  Item::Ptr captured = closure.getSoleItem(nullptr, u"x");
+  ASSERT_TRUE(captured.notNull());
+  EXPECT_EQ(std::u16string(captured->asString(nullptr)), u"one");
+  EXPECT_EQ(read(closure, nullptr, u"x"), u"one");
+  EXPECT_EQ(read(closure, nullptr, u"two"), u"a,b");
+}
+
 TEST_F(VarStoreTest, SingleVariableStandsInFrontWhileInstalled)
 {
   TestConfiguration conf;

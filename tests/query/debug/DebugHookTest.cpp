@@ -268,6 +268,16 @@ TEST_F(DebugHookTest, AFailedClauseTheListenerLetsPassEndsItsStream)
   EXPECT_EQ("start 1, error 1, end 1", listener.calls());
 }
 
+TEST_F(DebugHookTest, WithoutAListenerAFailedClauseRaisesItsError)
+{
+  // No listener takes the error: it reaches the caller instead of ending
+  // the stream as if it were empty.
+  ctx->setDebugListener(nullptr);
+  ASTNode *flwor = new(mm) XQReturn(new(mm) TupleDebugHook(new(mm) FailingClause(mm), mm), integer(6), mm);
+  EXPECT_THROW(eval(flwor), XPath2ErrorException);
+  EXPECT_EQ("", listener.calls());
+}
+
 TEST_F(DebugHookTest, ADecoratedTreePrintsAsTheUndecoratedOne)
 {
   ForTuple *forClause =
