@@ -133,7 +133,7 @@ Item::Ptr FunctionContains::createItem(DynamicContext *context) const
         if(*search == 0) return booleanItem(true, context);
         if(node.isNull()) return booleanItem(false, context);
         FastXDMTextSearch found = fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
-                                                           XPath2Utils::uintStrlen(search), atomized, context);
+                                                           XPath2Utils::uintStrlen(search), atomized);
         if(found != FASTXDM_TEXT_DECLINED) return booleanItem(found == FASTXDM_TEXT_FOUND, context);
         if(!atomized) {
           const XMLCh *value = FunctionString::string(node, context);
