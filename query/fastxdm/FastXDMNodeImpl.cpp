@@ -839,8 +839,10 @@ inline bool runsFrom(const XMLCh *p, const XMLCh *search, size_t searchLength)
 // search's first unit at once: the units of the first block before the
 // text and of the last one after its end are read but ignored. An
 // aligned block never crosses a page, so those reads stay in memory the
-// text's own page maps; they lie outside the text's allocation, which is
-// why AddressSanitizer does not check them.
+// text's own page maps; they may lie outside the text's allocation, which
+// is why AddressSanitizer does not check them. No branch depends on them:
+// the starts are cut at the first end through its position, not through
+// arithmetic on the bits past it.
 __attribute__((no_sanitize_address)) bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength,
                                                 size_t &length)
 {
@@ -854,11 +856,12 @@ __attribute__((no_sanitize_address)) bool holds(const XMLCh *text, const XMLCh *
     const unsigned int ends = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero))) & inText;
     unsigned int starts = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, first))) & inText;
     // Only starts before the end.
-    if(ends != 0) starts &= (ends & (0u - ends)) - 1;
+    const unsigned int end = ends != 0 ? static_cast<unsigned int>(__builtin_ctz(ends)) : 16;
+    starts &= (1u << end) - 1;
     for(; starts != 0; starts &= starts - 1, starts &= starts - 1)
       if(runsFrom(block + __builtin_ctz(starts) / 2, search, searchLength)) return true;
-    if(ends != 0) {
-      length = static_cast<size_t>(block + __builtin_ctz(ends) / 2 - text);
+    if(end != 16) {
+      length = static_cast<size_t>(block + end / 2 - text);
       return false;
     }
   }
