@@ -111,7 +111,8 @@ Item::Ptr booleanItem(bool value, DynamicContext *context)
 // The answer for the one node (or none) of a subject that nodeSubject
 // found, or null where the node's model declines the search and the
 // general path must answer.
-inline __attribute__((always_inline)) Item::Ptr nodeContains(const XQFunction *contains, const Item::Ptr &node, bool atomized, DynamicContext *context)
+inline __attribute__((always_inline)) Item::Ptr nodeContains(const XQFunction *contains, const Item::Ptr &node,
+                                                             bool atomized, DynamicContext *context)
 {
   Item::Ptr searchItem;
   const XMLCh *search = searchString(contains, searchItem, context);
