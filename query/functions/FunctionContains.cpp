@@ -41,13 +41,26 @@ namespace {
 const ASTNode *unconverted(const XQFunction *function, const ASTNode *arg, bool &atomized)
 {
   atomized = false;
-  if(arg->getType() == ASTNode::TREAT_AS &&
-     static_cast<const XQTreatAs *>(arg)->getSequenceType() == function->getParamTypes()[0])
+  // The kind is asked again only after an unwrapping.
+  ASTNode::whichType kind = arg->getType();
+  if(kind == ASTNode::TREAT_AS &&
+     static_cast<const XQTreatAs *>(arg)->getSequenceType() == function->getParamTypes()[0]) {
     arg = static_cast<const XQTreatAs *>(arg)->getExpression();
-  if(arg->getType() == ASTNode::PROMOTE_ANY_URI) arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression();
-  if(arg->getType() == ASTNode::PROMOTE_NUMERIC) arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression();
-  if(arg->getType() == ASTNode::PROMOTE_UNTYPED) arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression();
-  if(arg->getType() == ASTNode::ATOMIZE) {
+    kind = arg->getType();
+  }
+  if(kind == ASTNode::PROMOTE_ANY_URI) {
+    arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression();
+    kind = arg->getType();
+  }
+  if(kind == ASTNode::PROMOTE_NUMERIC) {
+    arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression();
+    kind = arg->getType();
+  }
+  if(kind == ASTNode::PROMOTE_UNTYPED) {
+    arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression();
+    kind = arg->getType();
+  }
+  if(kind == ASTNode::ATOMIZE) {
     arg = static_cast<const XQAtomize *>(arg)->getExpression();
     atomized = true;
   }
