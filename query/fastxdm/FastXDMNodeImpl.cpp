@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <xercesc/framework/XMLBuffer.hpp>
 #include <xercesc/util/XMLURL.hpp>
 #include <xercesc/util/XMLUni.hpp>
@@ -249,6 +253,18 @@ bool isUntypedAnnotation(const XMLCh *uri, const XMLCh *name)
   return XPath2Utils::equals(uri, XS) &&
          (XPath2Utils::equals(name, DocumentCache::g_szUntyped) ||
           XPath2Utils::equals(name, SchemaSymbols::fgATTVAL_ANYTYPE));
+}
+
+// Whether an element record is nilled: its xsi:nil, if any, says true and
+// its type lets it.
+bool recordNilled(const FastXDMDocument &document, const Record *element)
+{
+  const XMLCh *nil = 0;
+  for(const FastXDMDocument::Attribute *a = document.firstAttribute(element); a != 0 && document.owns(element, a); ++a)
+    if(XPath2Utils::equals(document.name(a).localName, SchemaSymbols::fgATT_NILL) &&
+       XPath2Utils::equals(document.name(a).uri, SchemaSymbols::fgURI_XSI))
+      nil = a->value;
+  return DocumentCache::isNilled(document.type(element).uri, document.type(element).name, nil);
 }
 
 } // namespace
@@ -514,13 +530,7 @@ RefCountPointer<const ATQNameOrDerived> FastXDMNodeImpl::dmTypeName(const Dynami
 RefCountPointer<const ATBooleanOrDerived> FastXDMNodeImpl::dmNilled(const DynamicContext *context) const
 {
   if(node_->kind != FastXDMDocument::KIND_ELEMENT) return 0;
-  const XMLCh *nil = 0;
-  for(const FastXDMDocument::Attribute *a = document_->firstAttribute(node_); a != 0 && document_->owns(node_, a); ++a)
-    if(XPath2Utils::equals(document_->name(a).localName, SchemaSymbols::fgATT_NILL) &&
-       XPath2Utils::equals(document_->name(a).uri, SchemaSymbols::fgURI_XSI))
-      nil = a->value;
-  return context->getItemFactory()->createBoolean(
-    DocumentCache::isNilled(document_->type(node_).uri, document_->type(node_).name, nil), context);
+  return context->getItemFactory()->createBoolean(recordNilled(*document_.get(), node_), context);
 }
 
 bool FastXDMNodeImpl::lessThan(const Node::Ptr &other, const DynamicContext *) const
@@ -812,22 +822,60 @@ bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicCon
 
 namespace {
 
+// Whether `search` (no null among its units) runs from `p` on; a
+// mismatch stops at the null that ends the text.
+inline bool runsFrom(const XMLCh *p, const XMLCh *search, size_t searchLength)
+{
+  size_t i = 1;
+  while(i < searchLength && p[i] == search[i]) ++i;
+  return i == searchLength;
+}
+
+#ifdef __SSE2__
 // Whether `search` occurs in the null-terminated `text`; `length` is set
-// to the text's length when it does not.
+// to the text's length when it does not. The text is read eight units at
+// a time in aligned 16-byte blocks, looking for its end and for the
+// search's first unit at once: the units of the first block before the
+// text and of the last one after its end are read but ignored. An
+// aligned block never crosses a page, so those reads stay in memory the
+// text's own page maps; they may lie outside the text's allocation, which
+// is why AddressSanitizer does not check them. No branch depends on them:
+// the starts are cut at the first end through its position, not through
+// arithmetic on the bits past it.
+__attribute__((no_sanitize_address)) bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength,
+                                                size_t &length)
+{
+  const __m128i first = _mm_set1_epi16(static_cast<short>(search[0])), zero = _mm_setzero_si128();
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  const XMLCh *block = reinterpret_cast<const XMLCh *>(address & ~uintptr_t(15));
+  // Two mask bits a unit; those of the units before the text are cleared.
+  unsigned int inText = 0xffffu << (address & 15);
+  for(;; block += 8, inText = 0xffffu) {
+    const __m128i units = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
+    const unsigned int ends = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero))) & inText;
+    unsigned int starts = static_cast<unsigned int>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, first))) & inText;
+    // Only starts before the end.
+    const unsigned int end = ends != 0 ? static_cast<unsigned int>(__builtin_ctz(ends)) : 16;
+    starts &= (1u << end) - 1;
+    for(; starts != 0; starts &= starts - 1, starts &= starts - 1)
+      if(runsFrom(block + __builtin_ctz(starts) / 2, search, searchLength)) return true;
+    if(end != 16) {
+      length = static_cast<size_t>(block + end / 2 - text);
+      return false;
+    }
+  }
+}
+#else
 bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &length)
 {
   const XMLCh first = search[0];
   const XMLCh *p = text;
-  for(; *p != 0; ++p) {
-    if(*p != first) continue;
-    // The search holds no null, so a mismatch stops at the text's end.
-    size_t i = 1;
-    while(i < searchLength && p[i] == search[i]) ++i;
-    if(i == searchLength) return true;
-  }
+  for(; *p != 0; ++p)
+    if(*p == first && runsFrom(p, search, searchLength)) return true;
   length = static_cast<size_t>(p - text);
   return false;
 }
+#endif
 
 // The texts below `node` searched one by one; `window` keeps the last
 // searchLength - 1 code units of the texts seen so far, so that a match
@@ -882,8 +930,7 @@ FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTX
 
 } // namespace
 
-FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized,
-                                           const DynamicContext *context)
+FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized)
 {
   const FastXDMNodeImpl *fast =
     static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
@@ -896,8 +943,7 @@ FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search
       const FastXDMDocument::Type &type = fast->getDocument()->type(record);
       if(atomized) {
         if(!isUntypedAnnotation(type.uri, type.name)) return FASTXDM_TEXT_DECLINED;
-        RefCountPointer<const ATBooleanOrDerived> nilled = fast->dmNilled(context);
-        if(nilled.notNull() && nilled->isTrue()) return FASTXDM_TEXT_ABSENT;
+        if(recordNilled(*fast->getDocument().get(), record)) return FASTXDM_TEXT_ABSENT;
       }
       return answer(subtreeHolds(record, search, length));
     }

@@ -208,8 +208,7 @@ enum FastXDMTextSearch { FASTXDM_TEXT_FOUND, FASTXDM_TEXT_ABSENT, FASTXDM_TEXT_D
 // or xs:anyType, untyped attributes, documents, texts, comments,
 // processing instructions) are
 // searched; others decline, as do nodes of other models.
-FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized,
-                                           const DynamicContext *context);
+FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized);
 
 // The typed value of a simple-typed text of an element or attribute:
 // untypedAtomic for the untyped annotations, the validator's list or atomic

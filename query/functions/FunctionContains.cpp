@@ -41,13 +41,26 @@ namespace {
 const ASTNode *unconverted(const XQFunction *function, const ASTNode *arg, bool &atomized)
 {
   atomized = false;
-  if(arg->getType() == ASTNode::TREAT_AS &&
-     static_cast<const XQTreatAs *>(arg)->getSequenceType() == function->getParamTypes()[0])
+  // The kind is asked again only after an unwrapping.
+  ASTNode::whichType kind = arg->getType();
+  if(kind == ASTNode::TREAT_AS &&
+     static_cast<const XQTreatAs *>(arg)->getSequenceType() == function->getParamTypes()[0]) {
     arg = static_cast<const XQTreatAs *>(arg)->getExpression();
-  if(arg->getType() == ASTNode::PROMOTE_ANY_URI) arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression();
-  if(arg->getType() == ASTNode::PROMOTE_NUMERIC) arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression();
-  if(arg->getType() == ASTNode::PROMOTE_UNTYPED) arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression();
-  if(arg->getType() == ASTNode::ATOMIZE) {
+    kind = arg->getType();
+  }
+  if(kind == ASTNode::PROMOTE_ANY_URI) {
+    arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression();
+    kind = arg->getType();
+  }
+  if(kind == ASTNode::PROMOTE_NUMERIC) {
+    arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression();
+    kind = arg->getType();
+  }
+  if(kind == ASTNode::PROMOTE_UNTYPED) {
+    arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression();
+    kind = arg->getType();
+  }
+  if(kind == ASTNode::ATOMIZE) {
     arg = static_cast<const XQAtomize *>(arg)->getExpression();
     atomized = true;
   }
@@ -108,6 +121,24 @@ Item::Ptr booleanItem(bool value, DynamicContext *context)
   return context->getItemFactory()->createBoolean(value, context);
 }
 
+// The answer for the one node (or none) of a subject that nodeSubject
+// found, or null where the node's model declines the search and the
+// general path must answer.
+inline __attribute__((always_inline)) Item::Ptr nodeContains(const XQFunction *contains, const Item::Ptr &node,
+                                                             bool atomized, DynamicContext *context)
+{
+  Item::Ptr searchItem;
+  const XMLCh *search = searchString(contains, searchItem, context);
+  if(*search == 0) return booleanItem(true, context);
+  if(node.isNull()) return booleanItem(false, context);
+  FastXDMTextSearch found =
+    fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search, XPath2Utils::uintStrlen(search), atomized);
+  if(found != FASTXDM_TEXT_DECLINED) return booleanItem(found == FASTXDM_TEXT_FOUND, context);
+  if(atomized) return 0;
+  const XMLCh *value = FunctionString::string(node, context);
+  return booleanItem(*value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0, context);
+}
+
 } // namespace
 
 Sequence FunctionContains::createSequence(DynamicContext *context, int) const
@@ -124,20 +155,24 @@ Item::Ptr FunctionContains::createItem(DynamicContext *context) const
     bool atomized;
     const ASTNode *subject = nodeSubject(this, atomized);
     if(subject != 0) {
-      Result nodes = subject->createResult(context);
-      Item::Ptr node = nodes->next(context);
-      // Several nodes are the general path's type error.
-      if(node.isNull() || nodes->next(context).isNull()) {
-        Item::Ptr searchItem;
-        const XMLCh *search = searchString(this, searchItem, context);
-        if(*search == 0) return booleanItem(true, context);
-        if(node.isNull()) return booleanItem(false, context);
-        FastXDMTextSearch found = fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
-                                                           XPath2Utils::uintStrlen(search), atomized, context);
-        if(found != FASTXDM_TEXT_DECLINED) return booleanItem(found == FASTXDM_TEXT_FOUND, context);
-        if(!atomized) {
-          const XMLCh *value = FunctionString::string(node, context);
-          return booleanItem(*value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0, context);
+      // The context item is read without a result; without one, the
+      // result raises the error.
+      bool declined = false;
+      if(subject->getType() == ASTNode::CONTEXT_ITEM) {
+        const Item::Ptr item = context->getContextItem();
+        if(item.notNull()) {
+          Item::Ptr answer = nodeContains(this, item, atomized, context);
+          if(answer.notNull()) return answer;
+          declined = true;
+        }
+      }
+      if(!declined) {
+        Result nodes = subject->createResult(context);
+        const Item::Ptr node = nodes->next(context);
+        // Several nodes are the general path's type error.
+        if(node.isNull() || nodes->next(context).isNull()) {
+          Item::Ptr answer = nodeContains(this, node, atomized, context);
+          if(answer.notNull()) return answer;
         }
       }
     }

@@ -4,6 +4,7 @@
 #define VINTREL_ITEMS_IMPL_ATBOOLEANORDERIVEDIMPL_HPP
 
 #include "items/ATBooleanOrDerived.hpp"
+#include "memory/SmallObjectPool.hpp"
 
 class ATBooleanOrDerivedImpl : public ATBooleanOrDerived
 {
@@ -29,6 +30,9 @@ public:
   virtual bool isFalse() const;
   // The canonical text; needs no context.
   virtual const XMLCh *asString() const;
+
+  // Comparisons, predicates and fn:contains make and drop one per test.
+  VINTREL_SMALL_OBJECT_POOLED
 
 protected:
   virtual AnyAtomicType::Ptr castAsInternal(AtomicObjectType targetIndex, const XMLCh *targetURI,

@@ -351,6 +351,11 @@ TEST_F(RecordWalkTest, ContainsOverNodeValues)
     {"count(//k[contains(., 'an', 'http://www.w3.org/2005/xpath-functions/collation/codepoint')])", "2"},
     {"count(//k[contains(., 'an', 'urn:no-such-collation')])", "!FOCH0002"},
     {"contains(/r/i[1]/d, 'gold')", "true"},
+    // The context item of a predicate or a path step; none in a
+    // function's body.
+    {"count(//k[not(contains(., 'an'))])", "2"},
+    {"//i/d/contains(., 'gold')", "true true"},
+    {"declare function local:f() { contains(., 'a') }; local:f()", "!XPDY0002"},
   };
   expectBoth("<r><i><d>old <b>go</b>ld</d><k>band</k><k>pan</k></i><i><d>gold</d><k/><k>x</k></i></r>", cases);
 }
@@ -410,6 +415,62 @@ TEST_F(RecordWalkTest, ContainsSearchesTextsInPlace)
              "<c>go<!--xx--><?pi x?>ld</c><d>g<![CDATA[o]]>&#x6C;d</d><e>g&amp;old</e>"
              "<s>&#x1D11E;z</s></r>",
              cases);
+}
+
+// The texts a search reads lie among other texts of the document: each
+// text of every length up to 40 units, at every alignment, with the search
+// at every place in it or nowhere, many of its first unit around it, the
+// search itself in the texts stored just before and after it, and a text
+// that ends with the head of the search right before a text that holds
+// its tail.
+TEST_F(RecordWalkTest, ContainsFindsTheSearchAtEveryPlaceOfEveryText)
+{
+  struct Search {
+    std::string head, last;  // its units but the last, and the last
+    std::string filler;      // units around it that often begin it
+  };
+  const Search searches[] = {
+    {"gol", "d", "gogol"},
+    {"", "g", "x"},
+    {"&#xE9;t", "&#xE9;", "&#xE9;&#xE9;x"},
+    {"&#x1D11E;", "z", "&#x1D11E;y"},
+  };
+  for(const Search &s : searches) {
+    // The filler's units, each as the document writes it.
+    std::vector<std::string> units;
+    for(size_t i = 0; i < s.filler.size();) {
+      size_t end = s.filler[i] == '&' ? s.filler.find(';', i) + 1 : i + 1;
+      units.push_back(s.filler.substr(i, end - i));
+      i = end;
+    }
+    auto fill = [&](size_t n) {
+      std::string out;
+      for(size_t i = 0; i < n; ++i) out += units[i % units.size()];
+      return out;
+    };
+    std::string xml = "<r>", expected;
+    for(size_t length = 0; length <= 40; ++length) {
+      // The search at each place, nowhere, and its head at the end.
+      for(size_t at = 0; at <= length + 1; ++at) {
+        const std::string search = s.head + s.last;
+        std::string text = at < length ? fill(at) + search + fill(length - at) : fill(length);
+        if(at == length + 1) text += s.head;
+        xml += "<a>" + search + "</a><t>" + text + "</t><a>" + s.last + search + "</a>";
+        expected += at < length ? '1' : '0';
+      }
+    }
+    xml += "</r>";
+    const std::string query = "string-join(for $t in /r/t return if(contains(%, '" + s.head + s.last +
+                              "')) then '1' else '0', '')";
+    Node::Ptr fastDoc = parse(fast_.get(), xml);
+    Node::Ptr xercesDoc = parse(xerces_.get(), xml);
+    for(const char *subject : {"$t", "string($t)", "$t/text()"}) {
+      std::string q = query;
+      q.replace(q.find('%'), 1, subject);
+      EXPECT_EQ(expected, run(q, fastDoc)) << "FastXDM: " << q;
+      EXPECT_EQ(expected, run(q, xercesDoc)) << "Xerces DOM: " << q;
+    }
+  }
 }
 
 // Typed nodes stand for their typed values: an xs:integer element is a
