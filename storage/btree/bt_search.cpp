@@ -19,6 +19,7 @@
  *	page or lock.
  */
 #include "kdb_int.h"
+#include "btree/bt_item.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
 
