@@ -10,23 +10,6 @@
 #include "kdb_int.h"
 #include "btree/bt_item.h"
 
-/*
- * The byte order of two strings, the shorter of equal prefixes first;
- * callers use the sign only (memcmp compares the bytes unsigned).
- */
-static inline int
-__bam_bytes_compare(const void *a, uint32_t alen, const void *b,
-    uint32_t blen)
-{
-	uint32_t len;
-	int cmp;
-
-	len = alen > blen ? blen : alen;
-	if (len != 0 && (cmp = memcmp(a, b, len)) != 0)
-		return (cmp);
-	return ((int)alen - (int)blen);
-}
-
 int
 __bam_compare_default(DB *dbp, const DBT *a, const DBT *b)
 {
@@ -55,57 +38,6 @@ __bam_prefix_default(DB *dbp, const DBT *a, const DBT *b)
 	return (b->size);
 }
 
-/*
- * __bam_item_locate --
- *	The bytes of the item at indx of a B-tree page: *typep its type
- *	byte, *datap and *lenp the key or data bytes of an on-page item, or
- *	the reference of an overflow or duplicate item.  Each field is read
- *	once and checked against the page size before use, so a page that
- *	changes meanwhile can give wrong bytes but never bytes outside it.
- *	0 when the item does not lie inside the page or is misaligned.
- */
-static int
-__bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
-    const uint8_t **datap, uint32_t *lenp)
-{
-	const BINTERNAL *bi;
-	const BLEAF *bl;
-	const uint8_t *head;
-	uint32_t hsize, len, nent, off, psize;
-
-	psize = dbp->page_size;
-	nent = NUM_ENT(pg);
-	if (indx >= nent || P_OVERHEAD(dbp) +
-	    (uint64_t)(indx + 1) * sizeof(db_indx_t) > psize)
-		return (0);
-	off = P_INP(dbp, pg)[indx];
-	if ((head = __bam_item_head(pg, off, P_OVERHEAD(dbp), psize)) == NULL)
-		return (0);
-	if (TYPE(pg) == P_IBTREE) {
-		bi = (const BINTERNAL *)head;
-		hsize = BINTERNAL_HSIZE;
-		*typep = bi->type;
-		len = B_TYPE(*typep) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
-		*datap = bi->data;
-	} else {
-		bl = (const BLEAF *)head;
-		*typep = bl->type;
-		if (B_TYPE(*typep) == B_ONPAGE) {
-			hsize = BLEAF_HSIZE;
-			len = bl->len;
-			*datap = bl->data;
-		} else {
-			hsize = 0;
-			len = BOVFLREF_SIZE;
-			*datap = (const uint8_t *)bl;
-		}
-	}
-	if (!__bam_item_fits(off, hsize, len, psize))
-		return (0);
-	*lenp = len;
-	return (1);
-}
-
 /* The same, an item outside its page being the page-format error. */
 static int
 __bam_item_bytes(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
@@ -114,43 +46,6 @@ __bam_item_bytes(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 	if (!__bam_item_locate(dbp, pg, indx, typep, datap, lenp))
 		return (__db_page_format_error(dbp->env, PGNO(pg)));
 	return (0);
-}
-
-/*
- * __bam_compare_unlatched --
- *	The default order of key against the on-page key at indx of a page
- *	no latch covers (slot 0 of an internal page sorting lowest): 0 and
- *	*cmpp, or 1 when the item is not an on-page key inside the page (the
- *	caller gives the read up).
- */
-int
-__bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg, uint32_t indx,
-    int *cmpp)
-{
-	const uint8_t *data;
-	uint32_t len, type;
-
-	if (indx == 0 && TYPE(pg) == P_IBTREE) {
-		*cmpp = 1;
-		return (0);
-	}
-	if (!__bam_item_locate(dbp, pg, indx, &type, &data, &len) ||
-	    B_TYPE(type) != B_ONPAGE)
-		return (1);
-	*cmpp = __bam_bytes_compare(key->data, key->size, data, len);
-	return (0);
-}
-
-/*
- * __bam_item_unlatched --
- *	The on-page item at indx of a page no latch covers, when it lies
- *	inside the page: 1 with its bytes, else 0.
- */
-int
-__bam_item_unlatched(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
-    const uint8_t **datap, uint32_t *lenp)
-{
-	return (__bam_item_locate(dbp, pg, indx, typep, datap, lenp));
 }
 
 int

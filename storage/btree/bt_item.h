@@ -4,7 +4,10 @@
  *	(bt_compare.cpp) and the cursor's unlatched copies (bt_cursor.cpp).
  *	Callers read each field of the item once and check it with these
  *	before use, so a page that changes meanwhile (no latch covers it)
- *	can give wrong bytes but never bytes outside it.
+ *	can give wrong bytes but never bytes outside it.  The location of an
+ *	item and the default comparison of a key with it live here too,
+ *	inline: the unlatched searches (bt_search.cpp) make one per step of
+ *	each page's binary search.
  */
 #ifndef KDB_BTREE_BT_ITEM_H
 #define KDB_BTREE_BT_ITEM_H
@@ -32,6 +35,137 @@ static inline int
 __bam_item_fits(uint32_t off, uint32_t hsize, uint32_t len, uint32_t psize)
 {
 	return (off + hsize + len <= psize);
+}
+
+/* Prefixes this long or longer are compared by memcmp. */
+#define	BAM_BYTES_INLINE	32
+
+/*
+ * The byte order of two strings, the shorter of equal prefixes first;
+ * callers use the sign only (the bytes compare unsigned, as memcmp's).
+ * A search compares its key once per step of each page: a short common
+ * prefix is compared here, eight bytes at a time read as big-endian
+ * words, without a call.
+ */
+static inline int
+__bam_bytes_compare(const void *a, uint32_t alen, const void *b,
+    uint32_t blen)
+{
+	const uint8_t *p, *q;
+	uint64_t x, y;
+	uint32_t len;
+	int cmp;
+
+	len = alen > blen ? blen : alen;
+	if (len >= BAM_BYTES_INLINE) {
+		if ((cmp = memcmp(a, b, len)) != 0)
+			return (cmp);
+		return ((int)alen - (int)blen);
+	}
+	for (p = (const uint8_t *)a, q = (const uint8_t *)b; len >= 8;
+	    len -= 8, p += 8, q += 8) {
+		memcpy(&x, p, sizeof(x));
+		memcpy(&y, q, sizeof(y));
+		if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+			x = __builtin_bswap64(x);
+			y = __builtin_bswap64(y);
+#endif
+			return (x < y ? -1 : 1);
+		}
+	}
+	for (; len > 0; --len, ++p, ++q)
+		if (*p != *q)
+			return ((int)*p - (int)*q);
+	return ((int)alen - (int)blen);
+}
+
+/*
+ * __bam_item_locate --
+ *	The bytes of the item at indx of a B-tree page: *typep its type
+ *	byte, *datap and *lenp the key or data bytes of an on-page item, or
+ *	the reference of an overflow or duplicate item.  Each field is read
+ *	once and checked against the page size before use, so a page that
+ *	changes meanwhile can give wrong bytes but never bytes outside it.
+ *	0 when the item does not lie inside the page or is misaligned.
+ */
+static inline int
+__bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
+    const uint8_t **datap, uint32_t *lenp)
+{
+	const BINTERNAL *bi;
+	const BLEAF *bl;
+	const uint8_t *head;
+	uint32_t hsize, len, nent, off, psize;
+
+	psize = dbp->page_size;
+	nent = NUM_ENT(pg);
+	if (indx >= nent || P_OVERHEAD(dbp) +
+	    (uint64_t)(indx + 1) * sizeof(db_indx_t) > psize)
+		return (0);
+	off = P_INP(dbp, pg)[indx];
+	if ((head = __bam_item_head(pg, off, P_OVERHEAD(dbp), psize)) == NULL)
+		return (0);
+	if (TYPE(pg) == P_IBTREE) {
+		bi = (const BINTERNAL *)head;
+		hsize = BINTERNAL_HSIZE;
+		*typep = bi->type;
+		len = B_TYPE(*typep) == B_OVERFLOW ? BOVFLREF_SIZE : bi->len;
+		*datap = bi->data;
+	} else {
+		bl = (const BLEAF *)head;
+		*typep = bl->type;
+		if (B_TYPE(*typep) == B_ONPAGE) {
+			hsize = BLEAF_HSIZE;
+			len = bl->len;
+			*datap = bl->data;
+		} else {
+			hsize = 0;
+			len = BOVFLREF_SIZE;
+			*datap = (const uint8_t *)bl;
+		}
+	}
+	if (!__bam_item_fits(off, hsize, len, psize))
+		return (0);
+	*lenp = len;
+	return (1);
+}
+
+/*
+ * __bam_compare_unlatched --
+ *	The default order of key against the on-page key at indx of a page
+ *	no latch covers (slot 0 of an internal page sorting lowest): 0 and
+ *	*cmpp, or 1 when the item is not an on-page key inside the page (the
+ *	caller gives the read up).
+ */
+static inline int
+__bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg, uint32_t indx,
+    int *cmpp)
+{
+	const uint8_t *data;
+	uint32_t len, type;
+
+	if (indx == 0 && TYPE(pg) == P_IBTREE) {
+		*cmpp = 1;
+		return (0);
+	}
+	if (!__bam_item_locate(dbp, pg, indx, &type, &data, &len) ||
+	    B_TYPE(type) != B_ONPAGE)
+		return (1);
+	*cmpp = __bam_bytes_compare(key->data, key->size, data, len);
+	return (0);
+}
+
+/*
+ * __bam_item_unlatched --
+ *	The on-page item at indx of a page no latch covers, when it lies
+ *	inside the page: 1 with its bytes, else 0.
+ */
+static inline int
+__bam_item_unlatched(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
+    const uint8_t **datap, uint32_t *lenp)
+{
+	return (__bam_item_locate(dbp, pg, indx, typep, datap, lenp));
 }
 
 #endif

@@ -19,6 +19,7 @@
  *	page or lock.
  */
 #include "kdb_int.h"
+#include "btree/bt_item.h"
 
 #define	BT_MPF(dbc)	((dbc)->dbp->cache_file)
 
@@ -355,41 +356,86 @@ err:	if (h != NULL)
  * Binary searches of a page are chains of cache misses, one item per
  * step: the items the next BT_OPT_AHEAD steps may compare are asked
  * for ahead (both outcomes of each step), so their misses overlap the
- * step's own.  Slots and offsets are read unlatched: a slot past the
- * page's index or an offset outside it is skipped (a hint only, the
- * compare that follows checks the item again).
+ * step's own.  The first step of a page asks for all of them; each step
+ * after it asks only for the items BT_OPT_AHEAD - 1 steps below it, the
+ * ones above having been asked for by the steps before.  Slots and
+ * offsets are read unlatched: a slot past the page's index or an offset
+ * outside it is skipped (a hint only, the compare that follows checks
+ * the item again).
  */
 #define	BT_OPT_AHEAD	3
 
-/* The offset of a compared item's last key byte from its head. */
-static inline uint32_t
-__bam_opt_span(DB *dbp, uint32_t hsize, const DBT *key)
+/*
+ * One page's binary search as its prefetches see it: the page, its index
+ * (the caller has checked that nent slots lie inside the page), the slot
+ * stride of a step (2 on a leaf, whose pairs take two slots) and the
+ * offset of a compared item's last key byte from its head.
+ */
+typedef struct {
+	const uint8_t *page;
+	const db_indx_t *inp;
+	uint32_t nent, psize, stride, span;
+} BT_OPT_PF;
+
+static inline void
+__bam_opt_pf_init(BT_OPT_PF *pf, DB *dbp, PAGE *h, db_indx_t nent,
+    uint32_t stride, uint32_t hsize, const DBT *key)
 {
-	return (hsize + (key->size < dbp->page_size ? key->size :
-	    dbp->page_size) - 1);
+	pf->page = (const uint8_t *)h;
+	pf->inp = P_INP(dbp, h);
+	pf->nent = nent;
+	pf->psize = dbp->page_size;
+	pf->stride = stride;
+	pf->span = hsize + (key->size < pf->psize ? key->size : pf->psize) - 1;
 }
 
-static void
-__bam_opt_prefetch(DB *dbp, PAGE *h, db_indx_t nent, uint32_t base,
-    uint32_t lim, uint32_t stride, uint32_t span, int ahead)
+/* Ask for the item the step over lim positions from slot base compares. */
+static inline void
+__bam_opt_pf_item(const BT_OPT_PF *pf, uint32_t base, uint32_t lim)
 {
 	uint32_t indx, off;
 
-	for (; lim != 0 && ahead > 0; --ahead) {
-		indx = base + (lim >> 1) * stride;
-		if (indx >= nent)
-			return;
-		off = P_INP(dbp, h)[indx];
-		if (off < dbp->page_size) {
-			__builtin_prefetch((uint8_t *)h + off);
-			if (off + span < dbp->page_size)
-				__builtin_prefetch((uint8_t *)h + off + span);
+	indx = base + (lim >> 1) * pf->stride;
+	if (lim == 0 || indx >= pf->nent)
+		return;
+	off = pf->inp[indx];
+	if (off < pf->psize) {
+		__builtin_prefetch(pf->page + off);
+		if (off + pf->span < pf->psize)
+			__builtin_prefetch(pf->page + off + pf->span);
+	}
+}
+
+/*
+ * Before the step over lim positions from slot base; first for a page's
+ * first step.  A step compares its middle position; the step after it
+ * searches the lower half (base, lim / 2) or the upper half (from the
+ * middle's next position, (lim - 1) / 2): the ranges one step further
+ * down are those halves, worked out in place from the last range back.
+ */
+static inline void
+__bam_opt_prefetch(const BT_OPT_PF *pf, uint32_t base, uint32_t lim,
+    int first)
+{
+	uint32_t b[1U << (BT_OPT_AHEAD - 1)], l[1U << (BT_OPT_AHEAD - 1)];
+	int depth, i, n;
+
+	b[0] = base;
+	l[0] = lim;
+	n = 1;
+	for (depth = 0;; ++depth) {
+		if (first || depth == BT_OPT_AHEAD - 1)
+			for (i = 0; i < n; ++i)
+				__bam_opt_pf_item(pf, b[i], l[i]);
+		if (depth == BT_OPT_AHEAD - 1)
+			break;
+		for (i = n - 1; i >= 0; --i) {
+			b[2 * i + 1] = b[i] + ((l[i] >> 1) + 1) * pf->stride;
+			l[2 * i + 1] = l[i] == 0 ? 0 : (l[i] - 1) >> 1;
+			b[2 * i] = b[i];
+			l[2 * i] = l[i] >> 1;
 		}
-		/* The lower half here, the upper half by recursion. */
-		if (ahead > 1)
-			__bam_opt_prefetch(dbp, h, nent, indx + stride,
-			    (lim - 1) >> 1, stride, span, ahead - 1);
-		lim >>= 1;
+		n *= 2;
 	}
 }
 
@@ -420,6 +466,7 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
     uint32_t *levelp)
 {
 	BINTERNAL *bi;
+	BT_OPT_PF pf;
 	db_indx_t base, indx, lim, nent;
 	uint32_t off;
 	int cmp;
@@ -430,13 +477,13 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
 	    dbp->page_size)
 		return (BT_OPT_AGAIN);
+	__bam_opt_pf_init(&pf, dbp, h, nent, 1, BINTERNAL_HSIZE, key);
 	base = 0;
 	cmp = 1;
 	indx = 0;
 	for (lim = nent; lim != 0; lim >>= 1) {
 		indx = (db_indx_t)(base + (lim >> 1));
-		__bam_opt_prefetch(dbp, h, nent, base, lim, 1,
-		    __bam_opt_span(dbp, BINTERNAL_HSIZE, key), BT_OPT_AHEAD);
+		__bam_opt_prefetch(&pf, base, lim, lim == nent);
 		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
 			return (BT_OPT_AGAIN);
 		if (cmp == 0)
@@ -635,6 +682,7 @@ static int
 __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
 {
 	DB *dbp;
+	BT_OPT_PF pf;
 	DB_MPOOLFILE *mpf;
 	MP_OPT_VIEW view;
 	PAGE *h;
@@ -655,13 +703,13 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
 	    P_OVERHEAD(dbp) + (uint64_t)nent * sizeof(db_indx_t) >
 	    dbp->page_size)
 		goto check;
+	__bam_opt_pf_init(&pf, dbp, h, nent, 2, BLEAF_HSIZE, key);
 	cmp = 1;
 	indx = 0;
 	base = 0;
 	for (lim = (db_indx_t)(nent / 2); lim != 0; lim >>= 1) {
 		indx = (db_indx_t)(base + (lim >> 1) * 2);
-		__bam_opt_prefetch(dbp, h, nent, base, lim, 2,
-		    __bam_opt_span(dbp, BLEAF_HSIZE, key), BT_OPT_AHEAD);
+		__bam_opt_prefetch(&pf, base, lim, lim == nent / 2);
 		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
 			goto check;
 		if (cmp == 0)

@@ -307,10 +307,6 @@ size_t	__bam_prefix_default(DB *dbp, const DBT *a, const DBT *b);
 int	__bam_compare_item(DBC *dbc, const DBT *key, PAGE *pg,
 	    uint32_t indx, int (*func)(DB *, const DBT *, const DBT *),
 	    int *cmpp);
-int	__bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg,
-	    uint32_t indx, int *cmpp);
-int	__bam_item_unlatched(DB *dbp, PAGE *pg, uint32_t indx,
-	    uint32_t *typep, const uint8_t **datap, uint32_t *lenp);
 /* A plain DB->get that reads its leaf without the latch (bt_search.cpp). */
 int	__bam_opt_get(DBC *dbc, const DBT *key, DBT *data, int *donep);
 /* A page's index array and item heads lie inside it (bt_compare.cpp). */

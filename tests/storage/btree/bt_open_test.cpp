@@ -4,6 +4,8 @@
 #include "bt_core_support.h"
 
 #include <fstream>
+#include <random>
+#include <string>
 
 using namespace btcore;
 
@@ -212,6 +214,32 @@ TEST(BtreeCompare, DefaultComparisonAndPrefix)
 	// Bytes compare unsigned.
 	DBT lo = dbtest::dbt_of("\x01", 1), hi = dbtest::dbt_of("\xff", 1);
 	EXPECT_LT(__bam_compare_default(nullptr, &lo, &hi), 0);
+}
+
+// The default order against the unsigned byte order of std::string, over
+// strings around the word-at-a-time and memcmp lengths that share long
+// prefixes and differ in bytes that flip sign when read signed.
+TEST(BtreeCompare, DefaultComparisonIsUnsignedByteOrder)
+{
+	const unsigned char alphabet[] = {0x00, 0x01, 0x7f, 0x80, 0xfe, 0xff};
+	std::mt19937 rng(48);
+	auto pick = [&] { return (char)alphabet[rng() % sizeof(alphabet)]; };
+	for (int i = 0; i < 20000; ++i) {
+		std::string a(rng() % 41, '\0');
+		for (auto &ch : a)
+			ch = pick();
+		// b: a prefix of a, one byte maybe changed, maybe extended.
+		std::string b = a.substr(0, a.empty() ? 0 : rng() % (a.size() + 1));
+		if (!b.empty() && rng() % 2)
+			b[rng() % b.size()] = pick();
+		for (size_t n = rng() % 3; n > 0; --n)
+			b.push_back(pick());
+		int want = a.compare(b);
+		DBT x = dbtest::dbt_of(a), y = dbtest::dbt_of(b);
+		int got = __bam_compare_default(nullptr, &x, &y);
+		ASSERT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0))
+		    << a.size() << " " << b.size() << " case " << i;
+	}
 }
 
 // Page sizes as DB->set_pagesize takes them, and the file DB->open makes.
