@@ -166,10 +166,12 @@
 #define	MUTEX_SLEEP_MAX		1000
 
 /*
- * A waiter woken this many times that found the mutex taken each time asks
- * for it to be handed over (MUTEX_TAS_HANDOFF).
+ * A waiter woken this many times that found the mutex taken each time, and
+ * waiting for at least MUTEX_STARVE_NS since its first sleep, asks for it
+ * to be handed over (MUTEX_TAS_HANDOFF).
  */
 #define	MUTEX_STARVE_WAKEUPS	2
+#define	MUTEX_STARVE_NS		1000000ULL
 
 /* What one futex wait came back from. */
 #define	MUTEX_WAIT_CHANGED	0	/* the word no longer held the value */
@@ -225,6 +227,24 @@ __mutex_slot_claim(DB_MUTEX *mutexp)
 #endif
 }
 
+/* A time read from the monotonic clock, in nanoseconds. */
+static inline uint64_t
+__mutex_ns(const struct timespec *ts)
+{
+	return ((uint64_t)ts->tv_sec * 1000000000ULL + (uint64_t)ts->tv_nsec);
+}
+
+/* Nanoseconds since start, a time __mutex_ns gave; 0 if the clock fails. */
+static inline uint64_t
+__mutex_waited_ns(uint64_t start)
+{
+	struct timespec ts;
+
+	if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
+		return (0);
+	return (__mutex_ns(&ts) - start);
+}
+
 /*
  * __mutex_futex_wait --
  *	Sleep on *word while it holds val, for at most ms milliseconds,
@@ -235,7 +255,7 @@ __mutex_slot_claim(DB_MUTEX *mutexp)
  */
 static int
 __mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms,
-    uint32_t channels, int *howp)
+    uint32_t channels, int *howp, uint64_t *startp)
 {
 	struct timespec ts;
 	int ret;
@@ -243,6 +263,8 @@ __mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms,
 	/* The bitset form takes a deadline on the monotonic clock. */
 	if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
 		return (errno);
+	if (startp != NULL && *startp == 0)
+		*startp = __mutex_ns(&ts);
 	ts.tv_sec += ms / 1000;
 	ts.tv_nsec += (long)(ms % 1000) * 1000000L;
 	if (ts.tv_nsec >= 1000000000L) {
@@ -621,6 +643,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
 	uint32_t mflags, nspins, ms, seen, wakeups;
+	uint64_t slept;
 	int32_t *word, busyval, takeval;
 	int announced, how, lost, ret, shared, starving, takeable;
 	char buf[MUTEX_THREADID_STRLEN];
@@ -638,6 +661,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	announced = starving = 0;
 	how = MUTEX_WAIT_WOKEN;
 	wakeups = 0;
+	slept = 0;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
@@ -751,7 +775,8 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			if ((busyval = __mutex_share_mark(word)) == 0)
 				goto taken;
 		} else {
-			if (wakeups >= MUTEX_STARVE_WAKEUPS)
+			if (wakeups >= MUTEX_STARVE_WAKEUPS && !starving &&
+			    __mutex_waited_ns(slept) >= MUTEX_STARVE_NS)
 				starving = 1;
 			if ((busyval = __mutex_tas_mark(word, starving)) == 0)
 				goto taken;
@@ -759,7 +784,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 		if ((ret = __mutex_futex_wait(word, busyval, ms,
 		    shared ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_WRITER :
 		    starving ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_HANDOFF :
-		    MUTEX_FUTEX_PLAIN, &how)) != 0) {
+		    MUTEX_FUTEX_PLAIN, &how, &slept)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_LOCK_FAILED);
 			ret = __env_panic(env, ret);
 			goto out;
@@ -861,7 +886,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 			announced = 1;
 		}
 		if ((ret = __mutex_futex_wait(&mutexp->sharecount, count, ms,
-		    MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_READER, &how)) != 0) {
+		    MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_READER, &how, NULL)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
 			ret = __env_panic(env, ret);
 			goto out;
