@@ -65,12 +65,21 @@
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
- *	lost the mutex both times marks the word MUTEX_TAS_HANDOFF when it goes
- *	to sleep again, listening also on the futex's hand-over channel; the
+ *	lost the mutex both times, and has waited a millisecond or more since
+ *	its first sleep, marks the word MUTEX_TAS_HANDOFF when it goes to
+ *	sleep again, listening also on the futex's hand-over channel; the
  *	release of a word so marked leaves it MUTEX_TAS_GRANTED, which only
  *	such a starving waiter may take, and wakes one starving sleeper (the
  *	kernel wakes them in the order they slept).  When none was asleep, the
- *	release takes the grant back and frees the mutex as usual.  Because
+ *	release takes the grant back and frees the mutex as usual.  A grant
+ *	keeps the mutex from everybody until the woken waiter runs, which is
+ *	a scheduling delay, longer still when threads outnumber processors;
+ *	on a hot mutex the waiters woken by its marked releases lose a race
+ *	or two within microseconds and get it soon after, and handing it over
+ *	to each of them cost a sixth of the throughput of 16 and 32 threads.
+ *	The millisecond keeps the hand-over for the waiters that really
+ *	starve, which lose every race for as long as the holder keeps
+ *	retaking.  Because
  *	the futex sleeps only while the word still holds the value the sleeper
  *	saw, a release between the look and the sleep cannot be missed.  The
  *	sleeps are bounded all the same (50 ms doubling to 1000 ms), so that a
@@ -630,8 +639,8 @@ __mutex_holder_dead(ENV *env, DB_MUTEX *mutexp, DB_THREAD_INFO **ipp)
  *
  *	A waiter on an exclusive mutex that was woken MUTEX_STARVE_WAKEUPS
  *	times and lost the mutex each time (a holder that releases and takes
- *	it again at once wins every race against a thread still waking up)
- *	becomes starving: it marks the word MUTEX_TAS_HANDOFF, and the next
+ *	it again at once wins every race against a thread still waking up),
+ *	MUTEX_STARVE_NS or more after its first sleep, becomes starving: it marks the word MUTEX_TAS_HANDOFF, and the next
  *	release hands the mutex to a starving sleeper instead of freeing it.
  *	Starving sleepers are woken in the order they went to sleep, so each
  *	gets the mutex within as many releases as there are starving waiters.
