@@ -34,11 +34,15 @@
  *	mark takes a free mutex): the holder runs unmarked meanwhile, without
  *	system calls.  It costs such a waiter at most one spinning's delay
  *	after the mutex is freed; a waiter that really slept is woken by the
- *	release and goes straight to the mark.  Only the one announced
- *	waiter does so: with several, the others' marks keep the holder's
- *	releases marked anyway, and where threads outnumber processors the
- *	spinning waiters took the processors from the holder (throughput fell
- *	to a quarter in some runs of 32 threads and 8 processes).
+ *	release and goes straight to the mark.  Every waiter does so, however
+ *	many wait: waiters that marked again at once kept nearly every release
+ *	of the holder marked, each release a wake-up call and each mark a
+ *	transfer of the slot's line, and 8 to 32 threads ran at four fifths
+ *	of a process-shared pthread mutex's rate or less.  Where threads
+ *	outnumber processors the spinning waiters do take processors that
+ *	others could use, which hurt while a waiter that had lost two races
+ *	asked for the hand-over (below): the mutex then stayed granted until
+ *	the woken waiter got a processor back from the spinners.
  *
  *	An exclusive mutex's word is a three-state lock while no hand-over is
  *	asked for: 0 free, MUTEX_TAS_HELD taken, MUTEX_TAS_SLEEPERS taken with
@@ -691,13 +695,12 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			/*
 			 * The last sleep found the word changed before the
 			 * kernel queued us: the mutex is hot and held briefly.
-			 * The only waiter spins away from the slot before
-			 * marking again (the spin count, one pause a spin, no
-			 * look at the line); see the file comment.
+			 * The waiter spins away from the slot before marking
+			 * again (the spin count, one pause a spin, no look at
+			 * the line); see the file comment.
 			 */
 			if (how == MUTEX_WAIT_CHANGED &&
-			    wait != MUTEX_WAIT_SLEEP && __atomic_load_n(
-			    &mutexp->nwaiters, __ATOMIC_RELAXED) <= 1)
+			    wait != MUTEX_WAIT_SLEEP)
 				__mutex_spin_away(env);
 		} else if (wait == MUTEX_WAIT_SLEEP || announced) {
 			__mutex_slot_claim(mutexp);
