@@ -39,10 +39,9 @@
  *	of the holder marked, each release a wake-up call and each mark a
  *	transfer of the slot's line, and 8 to 32 threads ran at four fifths
  *	of a process-shared pthread mutex's rate or less.  Where threads
- *	outnumber processors the spinning waiters do take processors that
- *	others could use, which hurt while a waiter that had lost two races
- *	asked for the hand-over (below): the mutex then stayed granted until
- *	the woken waiter got a processor back from the spinners.
+ *	outnumber processors the spinning waiters take processors that others
+ *	could use; with 32 threads on 15 processors the holder still ran
+ *	mostly unmarked, and faster than with the waiters marking at once.
  *
  *	An exclusive mutex's word is a three-state lock while no hand-over is
  *	asked for: 0 free, MUTEX_TAS_HELD taken, MUTEX_TAS_SLEEPERS taken with
