@@ -25,23 +25,23 @@
  *	A sleep on a hot mutex held briefly seldom happens: between the mark
  *	and the kernel's look at the word the holder releases and retakes it,
  *	and the futex call returns at once.  A waiter that marked again at
- *	once would make nearly every release of the holder a wake-up call
- *	that finds nobody asleep, and each mark pulls the slot's line away
- *	from the holder; one hot mutex then moved at a third of the rate of
- *	an uncontended one.  So an exclusive waiter whose sleep found the
- *	word changed spins again, the region's spin count with one pause a
- *	spin, without looking at the slot, and only then marks the word (the
- *	mark takes a free mutex): the holder runs unmarked meanwhile, without
+ *	once would make nearly every release of the holder a wake-up call that
+ *	finds nobody asleep, and each mark pulls the slot's line away from the
+ *	holder; one hot mutex then moved at a third of the rate of an
+ *	uncontended one.  So an exclusive waiter whose sleep found the word
+ *	changed spins again, the region's spin count with one pause a spin,
+ *	without looking at the slot, and only then marks the word (the mark
+ *	takes a free mutex): the holder runs unmarked meanwhile, without
  *	system calls.  It costs such a waiter at most one spinning's delay
  *	after the mutex is freed; a waiter that really slept is woken by the
  *	release and goes straight to the mark.  Every waiter does so, however
  *	many wait: waiters that marked again at once kept nearly every release
  *	of the holder marked, each release a wake-up call and each mark a
- *	transfer of the slot's line, and 8 to 32 threads ran at four fifths
- *	of a process-shared pthread mutex's rate or less.  Where threads
- *	outnumber processors the spinning waiters take processors that others
- *	could use; with 32 threads on 15 processors the holder still ran
- *	mostly unmarked, and faster than with the waiters marking at once.
+ *	transfer of the slot's line, and 16 and 32 threads ran at four fifths
+ *	of a process-shared pthread mutex's rate.  Where threads outnumber
+ *	processors the spinning waiters take processors that others could use;
+ *	with 32 threads on 15 processors the holder still ran mostly unmarked,
+ *	and faster than with the waiters marking at once.
  *
  *	An exclusive mutex's word is a three-state lock while no hand-over is
  *	asked for: 0 free, MUTEX_TAS_HELD taken, MUTEX_TAS_SLEEPERS taken with
@@ -62,9 +62,10 @@
  *	no other waiter lets the thread that had the mutex take it straight
  *	back while the thread it woke tries too, and the two then move the
  *	slot's line between them on every acquisition: one hot mutex between
- *	two threads ran at between a third and two thirds of the rate.  The call that finds nobody
- *	asleep costs the releasing thread a system call, during which the other
- *	takes the mutex many times from its own cache.
+ *	two threads ran at between a third and two thirds of the rate.  The
+ *	call that finds nobody asleep costs the releasing thread a system
+ *	call, during which the other takes the mutex many times from its own
+ *	cache.
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
@@ -75,19 +76,19 @@
  *	such a starving waiter may take, and wakes one starving sleeper (the
  *	kernel wakes them in the order they slept).  When none was asleep, the
  *	release takes the grant back and frees the mutex as usual.  A grant
- *	keeps the mutex from everybody until the woken waiter runs, which is
- *	a scheduling delay, longer still when threads outnumber processors;
- *	on a hot mutex the waiters woken by its marked releases lose a race
- *	or two within microseconds and get it soon after, and handing it over
- *	to each of them cost a sixth of the throughput of 16 and 32 threads.
- *	The millisecond keeps the hand-over for the waiters that really
- *	starve, which lose every race for as long as the holder keeps
- *	retaking.  Because
- *	the futex sleeps only while the word still holds the value the sleeper
- *	saw, a release between the look and the sleep cannot be missed.  The
- *	sleeps are bounded all the same (50 ms doubling to 1000 ms), so that a
- *	holder that dies without releasing costs at most one second and a
- *	panic raised elsewhere is noticed after the current sleep.
+ *	keeps the mutex from everybody until the woken waiter runs, which is a
+ *	scheduling delay, longer still when threads outnumber processors; on a
+ *	hot mutex the waiters woken by its marked releases lose a race or two
+ *	within microseconds and get it soon after, and handing it over to each
+ *	of them cost 16 and 32 threads a sixth of their throughput.  The
+ *	millisecond keeps the hand-over for the waiters that really starve,
+ *	which lose every race for as long as the holder keeps retaking.
+ *	Because the futex sleeps only while the word still holds the value the
+ *	sleeper saw, a release between the look and the sleep cannot be
+ *	missed.  The sleeps are bounded all the same (50 ms doubling to 1000
+ *	ms), so that a holder that dies without releasing costs at most one
+ *	second and a panic raised elsewhere is noticed after the current
+ *	sleep.
  *
  *	A writer on a shared latch that finds readers inside adds
  *	MUTEX_SHARE_WRITER_WAITING to sharecount.  A reader that holds no
