@@ -264,7 +264,8 @@ __mutex_waited_ns(uint64_t start)
  *	listening on the wake-up channels of channels.  A wake-up, a timeout,
  *	a signal and a word that already changed all return 0, *howp saying
  *	which (MUTEX_WAIT_*): the caller looks at the mutex again in every
- *	case.
+ *	case.  *startp, when given and still 0, is set to the time the call
+ *	began (__mutex_ns): the start of a waiter's first sleep.
  */
 static int
 __mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms,
