@@ -25,20 +25,23 @@
  *	A sleep on a hot mutex held briefly seldom happens: between the mark
  *	and the kernel's look at the word the holder releases and retakes it,
  *	and the futex call returns at once.  A waiter that marked again at
- *	once would make nearly every release of the holder a wake-up call
- *	that finds nobody asleep, and each mark pulls the slot's line away
- *	from the holder; one hot mutex then moved at a third of the rate of
- *	an uncontended one.  So an exclusive waiter whose sleep found the
- *	word changed spins again, the region's spin count with one pause a
- *	spin, without looking at the slot, and only then marks the word (the
- *	mark takes a free mutex): the holder runs unmarked meanwhile, without
+ *	once would make nearly every release of the holder a wake-up call that
+ *	finds nobody asleep, and each mark pulls the slot's line away from the
+ *	holder; one hot mutex then moved at a third of the rate of an
+ *	uncontended one.  So an exclusive waiter whose sleep found the word
+ *	changed spins again, the region's spin count with one pause a spin,
+ *	without looking at the slot, and only then marks the word (the mark
+ *	takes a free mutex): the holder runs unmarked meanwhile, without
  *	system calls.  It costs such a waiter at most one spinning's delay
  *	after the mutex is freed; a waiter that really slept is woken by the
- *	release and goes straight to the mark.  Only the one announced
- *	waiter does so: with several, the others' marks keep the holder's
- *	releases marked anyway, and where threads outnumber processors the
- *	spinning waiters took the processors from the holder (throughput fell
- *	to a quarter in some runs of 32 threads and 8 processes).
+ *	release and goes straight to the mark.  Every waiter does so, however
+ *	many wait: waiters that marked again at once kept nearly every release
+ *	of the holder marked, each release a wake-up call and each mark a
+ *	transfer of the slot's line, and 16 and 32 threads ran at four fifths
+ *	of a process-shared pthread mutex's rate.  Where threads outnumber
+ *	processors the spinning waiters take processors that others could use;
+ *	with 32 threads on 15 processors the holder still ran mostly unmarked,
+ *	and faster than with the waiters marking at once.
  *
  *	An exclusive mutex's word is a three-state lock while no hand-over is
  *	asked for: 0 free, MUTEX_TAS_HELD taken, MUTEX_TAS_SLEEPERS taken with
@@ -59,23 +62,33 @@
  *	no other waiter lets the thread that had the mutex take it straight
  *	back while the thread it woke tries too, and the two then move the
  *	slot's line between them on every acquisition: one hot mutex between
- *	two threads ran at between a third and two thirds of the rate.  The call that finds nobody
- *	asleep costs the releasing thread a system call, during which the other
- *	takes the mutex many times from its own cache.
+ *	two threads ran at between a third and two thirds of the rate.  The
+ *	call that finds nobody asleep costs the releasing thread a system
+ *	call, during which the other takes the mutex many times from its own
+ *	cache.
  *
  *	A holder that releases and retakes at once wins every race against a
  *	sleeper that is only waking up.  So a waiter that was woken twice and
- *	lost the mutex both times marks the word MUTEX_TAS_HANDOFF when it goes
- *	to sleep again, listening also on the futex's hand-over channel; the
+ *	lost the mutex both times, and has waited a millisecond or more since
+ *	its first sleep, marks the word MUTEX_TAS_HANDOFF when it goes to
+ *	sleep again, listening also on the futex's hand-over channel; the
  *	release of a word so marked leaves it MUTEX_TAS_GRANTED, which only
  *	such a starving waiter may take, and wakes one starving sleeper (the
  *	kernel wakes them in the order they slept).  When none was asleep, the
- *	release takes the grant back and frees the mutex as usual.  Because
- *	the futex sleeps only while the word still holds the value the sleeper
- *	saw, a release between the look and the sleep cannot be missed.  The
- *	sleeps are bounded all the same (50 ms doubling to 1000 ms), so that a
- *	holder that dies without releasing costs at most one second and a
- *	panic raised elsewhere is noticed after the current sleep.
+ *	release takes the grant back and frees the mutex as usual.  A grant
+ *	keeps the mutex from everybody until the woken waiter runs, which is a
+ *	scheduling delay, longer still when threads outnumber processors; on a
+ *	hot mutex the waiters woken by its marked releases lose a race or two
+ *	within microseconds and get it soon after, and handing it over to each
+ *	of them cost 16 and 32 threads a sixth of their throughput.  The
+ *	millisecond keeps the hand-over for the waiters that really starve,
+ *	which lose every race for as long as the holder keeps retaking.
+ *	Because the futex sleeps only while the word still holds the value the
+ *	sleeper saw, a release between the look and the sleep cannot be
+ *	missed.  The sleeps are bounded all the same (50 ms doubling to 1000
+ *	ms), so that a holder that dies without releasing costs at most one
+ *	second and a panic raised elsewhere is noticed after the current
+ *	sleep.
  *
  *	A writer on a shared latch that finds readers inside adds
  *	MUTEX_SHARE_WRITER_WAITING to sharecount.  A reader that holds no
@@ -166,10 +179,12 @@
 #define	MUTEX_SLEEP_MAX		1000
 
 /*
- * A waiter woken this many times that found the mutex taken each time asks
- * for it to be handed over (MUTEX_TAS_HANDOFF).
+ * A waiter woken this many times that found the mutex taken each time, and
+ * waiting for at least MUTEX_STARVE_NS since its first sleep, asks for it
+ * to be handed over (MUTEX_TAS_HANDOFF).
  */
 #define	MUTEX_STARVE_WAKEUPS	2
+#define	MUTEX_STARVE_NS		1000000ULL
 
 /* What one futex wait came back from. */
 #define	MUTEX_WAIT_CHANGED	0	/* the word no longer held the value */
@@ -225,17 +240,36 @@ __mutex_slot_claim(DB_MUTEX *mutexp)
 #endif
 }
 
+/* A time read from the monotonic clock, in nanoseconds. */
+static inline uint64_t
+__mutex_ns(const struct timespec *ts)
+{
+	return ((uint64_t)ts->tv_sec * 1000000000ULL + (uint64_t)ts->tv_nsec);
+}
+
+/* Nanoseconds since start, a time __mutex_ns gave; 0 if the clock fails. */
+static inline uint64_t
+__mutex_waited_ns(uint64_t start)
+{
+	struct timespec ts;
+
+	if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
+		return (0);
+	return (__mutex_ns(&ts) - start);
+}
+
 /*
  * __mutex_futex_wait --
  *	Sleep on *word while it holds val, for at most ms milliseconds,
  *	listening on the wake-up channels of channels.  A wake-up, a timeout,
  *	a signal and a word that already changed all return 0, *howp saying
  *	which (MUTEX_WAIT_*): the caller looks at the mutex again in every
- *	case.
+ *	case.  *startp, when given and still 0, is set to the time the call
+ *	began (__mutex_ns): the start of a waiter's first sleep.
  */
 static int
 __mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms,
-    uint32_t channels, int *howp)
+    uint32_t channels, int *howp, uint64_t *startp)
 {
 	struct timespec ts;
 	int ret;
@@ -243,6 +277,8 @@ __mutex_futex_wait(int32_t *word, int32_t val, uint32_t ms,
 	/* The bitset form takes a deadline on the monotonic clock. */
 	if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
 		return (errno);
+	if (startp != NULL && *startp == 0)
+		*startp = __mutex_ns(&ts);
 	ts.tv_sec += ms / 1000;
 	ts.tv_nsec += (long)(ms % 1000) * 1000000L;
 	if (ts.tv_nsec >= 1000000000L) {
@@ -608,8 +644,8 @@ __mutex_holder_dead(ENV *env, DB_MUTEX *mutexp, DB_THREAD_INFO **ipp)
  *
  *	A waiter on an exclusive mutex that was woken MUTEX_STARVE_WAKEUPS
  *	times and lost the mutex each time (a holder that releases and takes
- *	it again at once wins every race against a thread still waking up)
- *	becomes starving: it marks the word MUTEX_TAS_HANDOFF, and the next
+ *	it again at once wins every race against a thread still waking up),
+ *	MUTEX_STARVE_NS or more after its first sleep, becomes starving: it marks the word MUTEX_TAS_HANDOFF, and the next
  *	release hands the mutex to a starving sleeper instead of freeing it.
  *	Starving sleepers are woken in the order they went to sleep, so each
  *	gets the mutex within as many releases as there are starving waiters.
@@ -621,6 +657,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	DB_MUTEX *mutexp;
 	DB_THREAD_INFO *ip;
 	uint32_t mflags, nspins, ms, seen, wakeups;
+	uint64_t slept;
 	int32_t *word, busyval, takeval;
 	int announced, how, lost, ret, shared, starving, takeable;
 	char buf[MUTEX_THREADID_STRLEN];
@@ -638,6 +675,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 	announced = starving = 0;
 	how = MUTEX_WAIT_WOKEN;
 	wakeups = 0;
+	slept = 0;
 	ms = MUTEX_SLEEP_FIRST;
 	ret = 0;
 	for (;;) {
@@ -658,13 +696,12 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			/*
 			 * The last sleep found the word changed before the
 			 * kernel queued us: the mutex is hot and held briefly.
-			 * The only waiter spins away from the slot before
-			 * marking again (the spin count, one pause a spin, no
-			 * look at the line); see the file comment.
+			 * The waiter spins away from the slot before marking
+			 * again (the spin count, one pause a spin, no look at
+			 * the line); see the file comment.
 			 */
 			if (how == MUTEX_WAIT_CHANGED &&
-			    wait != MUTEX_WAIT_SLEEP && __atomic_load_n(
-			    &mutexp->nwaiters, __ATOMIC_RELAXED) <= 1)
+			    wait != MUTEX_WAIT_SLEEP)
 				__mutex_spin_away(env);
 		} else if (wait == MUTEX_WAIT_SLEEP || announced) {
 			__mutex_slot_claim(mutexp);
@@ -751,7 +788,8 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 			if ((busyval = __mutex_share_mark(word)) == 0)
 				goto taken;
 		} else {
-			if (wakeups >= MUTEX_STARVE_WAKEUPS)
+			if (wakeups >= MUTEX_STARVE_WAKEUPS && !starving &&
+			    __mutex_waited_ns(slept) >= MUTEX_STARVE_NS)
 				starving = 1;
 			if ((busyval = __mutex_tas_mark(word, starving)) == 0)
 				goto taken;
@@ -759,7 +797,7 @@ __db_tas_mutex_acquire(ENV *env, db_mutex_t id, int wait)
 		if ((ret = __mutex_futex_wait(word, busyval, ms,
 		    shared ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_WRITER :
 		    starving ? MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_HANDOFF :
-		    MUTEX_FUTEX_PLAIN, &how)) != 0) {
+		    MUTEX_FUTEX_PLAIN, &how, &slept)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_LOCK_FAILED);
 			ret = __env_panic(env, ret);
 			goto out;
@@ -861,7 +899,7 @@ __db_tas_mutex_acquire_shared(ENV *env, db_mutex_t id, int nowait)
 			announced = 1;
 		}
 		if ((ret = __mutex_futex_wait(&mutexp->sharecount, count, ms,
-		    MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_READER, &how)) != 0) {
+		    MUTEX_FUTEX_PLAIN | MUTEX_FUTEX_READER, &how, NULL)) != 0) {
 			__db_err_system(env, ret, MTX_MSG_RDLOCK_FAILED);
 			ret = __env_panic(env, ret);
 			goto out;

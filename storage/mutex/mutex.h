@@ -113,9 +113,10 @@ enum {
  * tas of an exclusive mutex while held: taken by a thread that never slept
  * on it, or marked by a thread that sleeps (or slept) on it, whose release
  * must wake a sleeper; MUTEX_TAS_HANDOFF, marked by a waiter that was woken
- * several times and lost the mutex each time, asks the release to hand the
- * mutex over instead of freeing it.  MUTEX_TAS_GRANTED is such a handed-over
- * mutex: not free to newcomers, taken only by a waiter that asked for it.
+ * several times over a millisecond or more and lost the mutex each time,
+ * asks the release to hand the mutex over instead of freeing it.
+ * MUTEX_TAS_GRANTED is such a handed-over mutex: not free to newcomers,
+ * taken only by a waiter that asked for it.
  */
 #define	MUTEX_TAS_HELD		1
 #define	MUTEX_TAS_SLEEPERS	2
