@@ -669,7 +669,7 @@ __bamc_leaf_item(const PAGE *pg, uint32_t off, uint32_t overhead,
  * live pair of on-page items inside the page and the copy needs no memory
  * or flag handling of the latched path.
  */
-static int
+static inline __attribute__((always_inline)) int
 __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
     DBT *data)
 {

@@ -403,7 +403,12 @@ int	__bamc_dup_root(DBC *dbc, db_pgno_t *pgnop);
 int	__bamc_acquire(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode);
 int	__bamc_discard(DBC *dbc);
 /* Whether page locks apply to the cursor; the lock mode of its moves. */
-int	__bamc_std_locking(DBC *dbc);
+static inline int
+__bamc_std_locking(const DBC *dbc)
+{
+	return (!(dbc->flags & DBC_OPD) && !F_ISSET(dbc->env, ENV_CDB) &&
+	    dbc->env->lk_handle != NULL);
+}
 db_lockmode_t __bamc_move_mode(DBC *dbc);
 /* Whether the item at indx (the data item of a pair) is deleted. */
 int	__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx);
