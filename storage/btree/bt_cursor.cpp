@@ -628,7 +628,7 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
  * copy needs memory or a flag's own handling (the latched path then
  * returns the item).
  */
-static inline uint8_t *
+static inline __attribute__((always_inline)) uint8_t *
 __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 {
 	if (dbt->flags & (DB_DBT_PARTIAL | DB_DBT_USERCOPY | DB_DBT_MALLOC))
