@@ -1134,9 +1134,12 @@ __dbc_plain_dbt(const DBT *dbt)
 	    dbt->flags == DB_DBT_REALLOC);
 }
 
-/* A scan's DB_NEXT or DB_PREV with plain items. */
-static int
-__dbc_get_scan_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+/*
+ * A scan's DB_NEXT or DB_PREV with plain items, in a thread the
+ * environment tracks: marked inside the library while it runs.
+ */
+static int __attribute__((noinline))
+__dbc_get_scan_tracked(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
@@ -1172,15 +1175,25 @@ out:	__dbt_userfree(env, key, NULL, data);
 int
 __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
+	ENV *env;
+	int ret;
+
 	flags &= ~(uint32_t)DB_IGNORE_LEASE;
+	if (!((flags == DB_NEXT || flags == DB_PREV) && key != NULL &&
+	    data != NULL && __dbc_plain_dbt(key) && __dbc_plain_dbt(data)))
+		return (__dbc_get_checked_pp(dbc, key, data, flags));
 	/*
 	 * A scan's DB_NEXT or DB_PREV with plain items passes every check
 	 * of a get and has nothing to free: it goes straight to the step.
+	 * Where the environment tracks no threads, its entry is only the
+	 * panic check (__env_enter) and its exit nothing.
 	 */
-	if ((flags == DB_NEXT || flags == DB_PREV) && key != NULL &&
-	    data != NULL && __dbc_plain_dbt(key) && __dbc_plain_dbt(data))
-		return (__dbc_get_scan_pp(dbc, key, data, flags));
-	return (__dbc_get_checked_pp(dbc, key, data, flags));
+	env = dbc->env;
+	if (env->thr_hashtab != NULL)
+		return (__dbc_get_scan_tracked(dbc, key, data, flags));
+	if ((ret = __env_panic_check(env)) != 0)
+		return (ret);
+	return (__dbc_get_scan(dbc, key, data, flags));
 }
 
 static int
