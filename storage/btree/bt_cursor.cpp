@@ -735,9 +735,10 @@ __bamc_hook(DBC *dbc, PAGE *pg, int copied)
  * writer came to either page: the link read from pg was current) and the
  * neighbour links back to pg.  The page left is put back and its lock
  * given up after the move.  *donep stays 0 when the latched path must
- * make the move; nothing the cursor holds has changed then.
+ * make the move; nothing the cursor holds has changed then.  Out of line:
+ * it runs once a leaf, and its frame would weigh on every step within one.
  */
-static int
+static int __attribute__((noinline))
 __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
     DBT *key, DBT *data, int *donep)
 {
