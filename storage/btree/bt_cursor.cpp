@@ -799,7 +799,7 @@ refuse:	if (npg != NULL)
 }
 
 /*
- * __bamc_step_unlatched --
+ * __bamc_step_unlatched, __bamc_step_unlatched_at --
  *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
  *	keeps, read without latching it: the pair's key and data (both
  *	on-page, the pair live) are copied into key and data and the copy
@@ -813,8 +813,8 @@ refuse:	if (npg != NULL)
  *	their adjustments of this cursor) off it; without locking the move is
  *	always latched.
  */
-int
-__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+static inline __attribute__((always_inline)) int
+__bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
     int *donep)
 {
 	BT_CURSOR *cp;
@@ -857,6 +857,30 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 		__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(pg) :
 		    PREV_PGNO(pg), pos, nent);
 	return (0);
+}
+
+int
+__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+    int *donep)
+{
+	return (__bamc_step_unlatched_at(dbc, op, key, data, donep));
+}
+
+/*
+ * __bamc_scan_step --
+ *	The get of a scan's DB_NEXT or DB_PREV on a cursor that moves itself
+ *	(__dbc_get_scan): the unlatched step, else the latched move.  One
+ *	frame for both, as the step runs for nearly every pair of a scan.
+ */
+int
+__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	int done, ret;
+
+	if ((ret = __bamc_step_unlatched_at(dbc, flags & DB_OPFLAGS_MASK,
+	    key, data, &done)) != 0 || done)
+		return (ret);
+	return (__dbc_get_scan_latched(dbc, key, data, flags));
 }
 
 /*

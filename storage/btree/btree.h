@@ -389,6 +389,8 @@ int	__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed);
 /* The same move on the kept page, read without its latch. */
 int	__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	    int *donep);
+/* A scan's get: that move, else the latched one of __dbc_get_scan. */
+int	__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 /* Called with the page before the reads (0) and after the copies (1). */
 extern void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);
