@@ -684,7 +684,8 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
 		return (0);
 	overhead = P_OVERHEAD(dbp);
 	psize = dbp->page_size;
-	inp = P_INP(dbp, pg);
+	/* P_INP(dbp, pg), with the overhead read once. */
+	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
 	if ((kp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx],
 	    __ATOMIC_RELAXED), overhead, psize, &ktype, &klen)) == NULL ||
 	    (dp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx + 1U],
