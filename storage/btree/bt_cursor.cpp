@@ -628,7 +628,7 @@ __bamc_step_on_page(DBC *dbc, uint32_t op, BT_STEP_UNDO *undo, int *movedp)
  * copy needs memory or a flag's own handling (the latched path then
  * returns the item).
  */
-static inline uint8_t *
+static inline __attribute__((always_inline)) uint8_t *
 __bamc_room(DBT *dbt, uint32_t len, const DBT *mem)
 {
 	if (dbt->flags & (DB_DBT_PARTIAL | DB_DBT_USERCOPY | DB_DBT_MALLOC))
@@ -669,7 +669,7 @@ __bamc_leaf_item(const PAGE *pg, uint32_t off, uint32_t overhead,
  * live pair of on-page items inside the page and the copy needs no memory
  * or flag handling of the latched path.
  */
-static int
+static inline __attribute__((always_inline)) int
 __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
     DBT *data)
 {
@@ -684,7 +684,8 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
 		return (0);
 	overhead = P_OVERHEAD(dbp);
 	psize = dbp->page_size;
-	inp = P_INP(dbp, pg);
+	/* P_INP(dbp, pg), with the overhead read once. */
+	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
 	if ((kp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx],
 	    __ATOMIC_RELAXED), overhead, psize, &ktype, &klen)) == NULL ||
 	    (dp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx + 1U],
@@ -735,9 +736,10 @@ __bamc_hook(DBC *dbc, PAGE *pg, int copied)
  * writer came to either page: the link read from pg was current) and the
  * neighbour links back to pg.  The page left is put back and its lock
  * given up after the move.  *donep stays 0 when the latched path must
- * make the move; nothing the cursor holds has changed then.
+ * make the move; nothing the cursor holds has changed then.  Out of line:
+ * it runs once a leaf, and its frame would weigh on every step within one.
  */
-static int
+static int __attribute__((noinline))
 __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
     DBT *key, DBT *data, int *donep)
 {
@@ -798,7 +800,7 @@ refuse:	if (npg != NULL)
 }
 
 /*
- * __bamc_step_unlatched --
+ * __bamc_step_unlatched, __bamc_step_unlatched_at --
  *	DB_NEXT or DB_PREV to the neighbouring pair of the page the cursor
  *	keeps, read without latching it: the pair's key and data (both
  *	on-page, the pair live) are copied into key and data and the copy
@@ -812,8 +814,8 @@ refuse:	if (npg != NULL)
  *	their adjustments of this cursor) off it; without locking the move is
  *	always latched.
  */
-int
-__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+static inline __attribute__((always_inline)) int
+__bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
     int *donep)
 {
 	BT_CURSOR *cp;
@@ -856,6 +858,30 @@ __bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 		__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(pg) :
 		    PREV_PGNO(pg), pos, nent);
 	return (0);
+}
+
+int
+__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
+    int *donep)
+{
+	return (__bamc_step_unlatched_at(dbc, op, key, data, donep));
+}
+
+/*
+ * __bamc_scan_step --
+ *	The get of a scan's DB_NEXT or DB_PREV on a cursor that moves itself
+ *	(__dbc_get_scan): the unlatched step, else the latched move.  One
+ *	frame for both, as the step runs for nearly every pair of a scan.
+ */
+int
+__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	int done, ret;
+
+	if ((ret = __bamc_step_unlatched_at(dbc, flags & DB_OPFLAGS_MASK,
+	    key, data, &done)) != 0 || done)
+		return (ret);
+	return (__dbc_get_scan_latched(dbc, key, data, flags));
 }
 
 /*

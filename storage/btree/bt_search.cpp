@@ -170,14 +170,6 @@ __bam_stack_release(DBC *dbc, uint32_t flags)
  * The root.
  */
 
-/* Whether page locks are requested for the cursor. */
-int
-__bamc_std_locking(DBC *dbc)
-{
-	return (!(dbc->flags & DBC_OPD) && !F_ISSET(dbc->env, ENV_CDB) &&
-	    dbc->env->lk_handle != NULL);
-}
-
 /* Whether the root is where a search with these flags stops. */
 static int
 __bam_root_stops(PAGE *h, int slevel, uint32_t flags)

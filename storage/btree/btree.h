@@ -385,6 +385,8 @@ int	__bamc_step_settle(DBC *dbc, BT_STEP_UNDO *undo, int failed);
 /* The same move on the kept page, read without its latch. */
 int	__bamc_step_unlatched(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	    int *donep);
+/* A scan's get: that move, else the latched one of __dbc_get_scan. */
+int	__bamc_scan_step(DBC *dbc, DBT *key, DBT *data, uint32_t flags);
 /* Called with the page before the reads (0) and after the copies (1). */
 extern void (*__bamc_unlatched_hook)(DBC *dbc, PAGE *pg, int copied);
 void	__bam_page_prefetch(DB *dbp, PAGE *pg);
@@ -399,7 +401,12 @@ int	__bamc_dup_root(DBC *dbc, db_pgno_t *pgnop);
 int	__bamc_acquire(DBC *dbc, db_pgno_t pgno, db_lockmode_t mode);
 int	__bamc_discard(DBC *dbc);
 /* Whether page locks apply to the cursor; the lock mode of its moves. */
-int	__bamc_std_locking(DBC *dbc);
+static inline int
+__bamc_std_locking(const DBC *dbc)
+{
+	return (!(dbc->flags & DBC_OPD) && !F_ISSET(dbc->env, ENV_CDB) &&
+	    dbc->env->lk_handle != NULL);
+}
 db_lockmode_t __bamc_move_mode(DBC *dbc);
 /* Whether the item at indx (the data item of a pair) is deleted. */
 int	__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx);

@@ -176,8 +176,7 @@ void __db_assert(const ENV *env, const char *e, const char *file, int line)
 /* The panic state (common/db_err.cpp). */
 int __env_panic(ENV *env, int error);
 int __env_panic_report(ENV *env);
-int __env_panic_isset(const ENV *env);
-int __env_panic_check(ENV *env);
+/* __env_panic_isset and __env_panic_check are inline (env/env.h). */
 
 /* Argument and state error printers (common/db_err.cpp). */
 int __db_flags_check(const ENV *env, const char *name, uint32_t flags,

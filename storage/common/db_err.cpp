@@ -416,30 +416,6 @@ __env_panic_report(ENV *env)
 	return (ret);
 }
 
-int
-__env_panic_isset(const ENV *env)
-{
-	const REGENV *renv;
-
-	if (env == NULL || (renv = ENV_REGENV(env)) == NULL)
-		return (0);
-	return (renv->panic != 0);
-}
-
-/*
- * __env_panic_check --
- *	The entry check of every public operation: 0 to go on, else the code
- *	the operation returns without doing anything.
- */
-int
-__env_panic_check(ENV *env)
-{
-	if (__env_panic_isset(env) &&
-	    !F_ISSET(env->dbenv, DB_ENV_NOPANIC))
-		return (__env_panic_report(env));
-	return (0);
-}
-
 /* Argument and state error printers. */
 
 int

@@ -131,21 +131,22 @@ static int __dbc_get_body(DBC *dbc, DBT *key, DBT *data, uint32_t flags,
 /*
  * __dbc_get_scan --
  *	The get of a scan's DB_NEXT or DB_PREV: on a cursor that moves
- *	itself the unlatched step on its kept leaf is tried first, and the
- *	general path, when it must make the move, does not try it again;
- *	any other cursor goes through __dbc_get_dispatch.
+ *	itself the unlatched step on its kept leaf is tried first
+ *	(__bamc_scan_step), and the general path, when it must make the move
+ *	(__dbc_get_scan_latched), does not try it again; any other cursor
+ *	goes through __dbc_get_dispatch.
  */
 int
 __dbc_get_scan(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
-	int done;
-
 	if (!__dbc_steps_itself(dbc, flags) || DB_IS_COMPRESSED(dbc->dbp))
 		return (__dbc_get_dispatch(dbc, key, data, flags));
-	DB_RET(__bamc_step_unlatched(dbc, flags & DB_OPFLAGS_MASK, key, data,
-	    &done));
-	if (done)
-		return (0);
+	return (__bamc_scan_step(dbc, key, data, flags));
+}
+
+int
+__dbc_get_scan_latched(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
 	return (__dbc_get_body(dbc, key, data, flags, 0));
 }
 

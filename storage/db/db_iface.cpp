@@ -1134,27 +1134,34 @@ __dbc_plain_dbt(const DBT *dbt)
 	    dbt->flags == DB_DBT_REALLOC);
 }
 
-int
-__dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+/*
+ * A scan's DB_NEXT or DB_PREV with plain items, in a thread the
+ * environment tracks: marked inside the library while it runs.
+ */
+static int __attribute__((noinline))
+__dbc_get_scan_tracked(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 {
 	DB_THREAD_INFO *ip;
 	ENV *env;
 	int ret;
 
 	env = dbc->env;
-	flags &= ~(uint32_t)DB_IGNORE_LEASE;
-	/*
-	 * A scan's DB_NEXT or DB_PREV with plain items passes every check
-	 * below and has nothing to free: it goes straight to the step.
-	 */
-	if ((flags == DB_NEXT || flags == DB_PREV) && key != NULL &&
-	    data != NULL && __dbc_plain_dbt(key) && __dbc_plain_dbt(data)) {
-		if ((ret = __dbc_api_enter(dbc, &ip)) != 0)
-			return (ret);
-		ret = __dbc_get_scan(dbc, key, data, flags);
-		ENV_LEAVE(env, ip);
+	if ((ret = __dbc_api_enter(dbc, &ip)) != 0)
 		return (ret);
-	}
+	ret = __dbc_get_scan(dbc, key, data, flags);
+	ENV_LEAVE(env, ip);
+	return (ret);
+}
+
+/* Any other get: checked, and its items' copies freed afterwards. */
+static int __attribute__((noinline))
+__dbc_get_checked_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	DB_THREAD_INFO *ip;
+	ENV *env;
+	int ret;
+
+	env = dbc->env;
 	if ((ret = __dbc_get_check(dbc, key, data, flags)) != 0)
 		goto out;
 	if ((ret = __dbc_api_enter(dbc, &ip)) != 0)
@@ -1163,6 +1170,30 @@ __dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
 	ENV_LEAVE(env, ip);
 out:	__dbt_userfree(env, key, NULL, data);
 	return (ret);
+}
+
+int
+__dbc_get_pp(DBC *dbc, DBT *key, DBT *data, uint32_t flags)
+{
+	ENV *env;
+	int ret;
+
+	flags &= ~(uint32_t)DB_IGNORE_LEASE;
+	if (!((flags == DB_NEXT || flags == DB_PREV) && key != NULL &&
+	    data != NULL && __dbc_plain_dbt(key) && __dbc_plain_dbt(data)))
+		return (__dbc_get_checked_pp(dbc, key, data, flags));
+	/*
+	 * A scan's DB_NEXT or DB_PREV with plain items passes every check
+	 * of a get and has nothing to free: it goes straight to the step.
+	 * Where the environment tracks no threads, its entry is only the
+	 * panic check (__env_enter) and its exit nothing.
+	 */
+	env = dbc->env;
+	if (env->thr_hashtab != NULL)
+		return (__dbc_get_scan_tracked(dbc, key, data, flags));
+	if ((ret = __env_panic_check(env)) != 0)
+		return (ret);
+	return (__dbc_get_scan(dbc, key, data, flags));
 }
 
 static int

@@ -644,6 +644,7 @@ static int
 __db_close_pp(DB *dbp, uint32_t flags)
 {
 	DB_ENV *dbenv;
+	DB_THREAD_INFO *ip;
 	ENV *env;
 	int local, ret;
 
@@ -657,7 +658,17 @@ __db_close_pp(DB *dbp, uint32_t flags)
 		ret = EINVAL;
 		flags = 0;
 	}
+	/*
+	 * The close writes pages back and takes their latches: where the
+	 * environment tracks its threads, this one is marked inside the
+	 * library meanwhile, as for any call.  Unlike a call's entry, a
+	 * panicked environment does not refuse it: the handle still goes.
+	 */
+	ip = NULL;
+	if (env->thr_hashtab != NULL)
+		DB_TRET(__env_thread_info_set(env, &ip, THREAD_ACTIVE));
 	DB_TRET(__db_handle_close(dbp, NULL, flags));
+	ENV_LEAVE(env, ip);
 	if (local)
 		DB_TRET(__env_handle_close(dbenv, 0));
 	return (ret);

@@ -452,6 +452,30 @@ struct __env {
 	    (REGENV *)(env)->reginfo->primary)
 
 /*
+ * Whether the environment panicked, and the entry check of every public
+ * operation: 0 to go on, else the code the operation returns without
+ * doing anything.  Inline: every call of the interface makes the check.
+ */
+static inline int
+__env_panic_isset(const ENV *env)
+{
+	const REGENV *renv;
+
+	if (env == NULL || (renv = ENV_REGENV(env)) == NULL)
+		return (0);
+	return (renv->panic != 0);
+}
+
+static inline int
+__env_panic_check(ENV *env)
+{
+	if (__env_panic_isset(env) &&
+	    !F_ISSET(env->dbenv, DB_ENV_NOPANIC))
+		return (__env_panic_report(env));
+	return (0);
+}
+
+/*
  * __env_roff_valid --
  *	Whether len bytes at a region offset read from a shared region lie
  *	inside this process's mapping of it: offsets written by another
@@ -533,10 +557,36 @@ int	__env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp,
 	    DB_THREAD_STATE state);
 char   *__env_thread_id_text(DB_ENV *dbenv, db_pid_t pid, db_threadid_t tid,
 	    char *buf);
-int	__env_enter(ENV *env, DB_THREAD_INFO **ipp);
 /* Closes an environment handle; a database handle closes its private one. */
 int	__env_handle_close(DB_ENV *dbenv, int rep_check);
-void	__env_leave(ENV *env, DB_THREAD_INFO *ip);
+
+/*
+ * Entry and exit of a public operation (above): inline, as every call of
+ * the interface makes them.
+ */
+static inline int
+__env_enter(ENV *env, DB_THREAD_INFO **ipp)
+{
+	int ret;
+
+	*ipp = NULL;
+	if ((ret = __env_panic_check(env)) != 0)
+		return (ret);
+	if (env->thr_hashtab != NULL)
+		return (__env_thread_info_set(env, ipp, THREAD_ACTIVE));
+	return (0);
+}
+
+static inline void
+__env_leave(ENV *env, DB_THREAD_INFO *ip)
+{
+	(void)env;
+	if (ip == NULL)
+		return;
+	DB_ASSERT(env, ((ip)->dbth_state == THREAD_ACTIVE ||
+	    (ip)->dbth_state == THREAD_FAILCHK));
+	ip->dbth_state = THREAD_OUT;
+}
 
 /* Recovery driver, filled in with the log. */
 int	__env_recovery_open_files(ENV *env, DB_LOGC *logc, void *txninfo,

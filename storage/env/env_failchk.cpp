@@ -280,31 +280,6 @@ __env_thread_info_set(ENV *env, DB_THREAD_INFO **ipp, DB_THREAD_STATE state)
 	return (ret);
 }
 
-/* Entry and exit of a public operation. */
-int
-__env_enter(ENV *env, DB_THREAD_INFO **ipp)
-{
-	int ret;
-
-	*ipp = NULL;
-	if ((ret = __env_panic_check(env)) != 0)
-		return (ret);
-	if (env->thr_hashtab != NULL)
-		return (__env_thread_info_set(env, ipp, THREAD_ACTIVE));
-	return (0);
-}
-
-void
-__env_leave(ENV *env, DB_THREAD_INFO *ip)
-{
-	(void)env;
-	if (ip == NULL)
-		return;
-	DB_ASSERT(env, ((ip)->dbth_state == THREAD_ACTIVE ||
-	    (ip)->dbth_state == THREAD_FAILCHK));
-	ip->dbth_state = THREAD_OUT;
-}
-
 /*
  * __env_thread_id_text --
  *	The default text of a thread id: "pid/tid" in unsigned decimal, the

@@ -816,11 +816,11 @@ int	__memp_fkept_latch(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    void *pgaddr, db_pgno_t pgno, int *latchedp);
 int	__memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 	    void *pgaddr, DB_CACHE_PRIORITY priority);
-/* Read without the latch: see MP_OPT_VIEW below. */
+/*
+ * Keep a cached page's buffer and take its view (MP_OPT_VIEW below),
+ * never latching it.
+ */
 struct __mp_opt_view;
-int	__memp_fkept_view(void *pgaddr, db_pgno_t pgno,
-	    struct __mp_opt_view *vp);
-/* Keep a cached page's buffer and take its view, never latching it. */
 int	__memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
 	    struct __mp_opt_view *vp, void *addrp);
 /* Warm the lines a get of pgno will read, in steps 0, 1 and 2. */
@@ -847,10 +847,52 @@ typedef struct __mp_opt_view {
 	uint32_t seq;
 } MP_OPT_VIEW;
 
+#define	MP_OPT_WALKED(hp)						\
+	((DB_MPOOL_BUCKET *)((uintptr_t)(hp) | 1))
+#define	MP_OPT_BUCKET(hp)						\
+	((DB_MPOOL_BUCKET *)((uintptr_t)(hp) & ~(uintptr_t)1))
+#define	MP_OPT_IS_WALKED(hp)	(((uintptr_t)(hp) & 1) != 0)
+
 int	__memp_opt_usable(DB_MPOOLFILE *dbmfp);
 int	__memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	    void *addrp);
-int	__memp_opt_valid(const MP_OPT_VIEW *vp);
+
+/*
+ * Whether no writer latched the view's buffer since its get, and, for a
+ * chain walked unlatched, no change of the chain moved it.  Inline: a
+ * scan checks a view for every pair it returns.
+ */
+static inline int
+__memp_opt_valid(const MP_OPT_VIEW *vp)
+{
+	/* The page reads above stay above the version's load. */
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	return (__atomic_load_n(&vp->bhp->opt_version, __ATOMIC_ACQUIRE) ==
+	    vp->version && !BH_FLAG_ISSET(vp->bhp, BH_EXCLUSIVE) &&
+	    (!MP_OPT_IS_WALKED(vp->hp) || __atomic_load_n(
+	    &MP_OPT_BUCKET(vp->hp)->opt_seq, __ATOMIC_ACQUIRE) == vp->seq));
+}
+
+/*
+ * A view of the kept buffer at pgaddr (__memp_fkeep) without its latch: 1
+ * when it is still the current image of page pgno and no writer holds it,
+ * 0 when the caller must latch it.  What is read of the page meanwhile is
+ * sound only if __memp_opt_valid(vp) holds afterwards; the view holds
+ * nothing and needs no release.
+ */
+static inline int
+__memp_fkept_view(void *pgaddr, db_pgno_t pgno, MP_OPT_VIEW *vp)
+{
+	BH *bhp;
+
+	bhp = BH_OF_PAGE(pgaddr);
+	vp->hp = NULL;
+	vp->bhp = bhp;
+	vp->version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);
+	return (bhp->pgno == pgno && !BH_FLAG_ISSET(bhp, BH_EXCLUSIVE |
+	    BH_FREED | BH_TRASH | BH_FROZEN | BH_THAWED) &&
+	    BH_NEWER(bhp) == NULL);
+}
 int	__memp_opt_release(DB_MPOOLFILE *dbmfp, MP_OPT_VIEW *vp);
 uint32_t __memp_opt_version(const void *pgaddr);
 

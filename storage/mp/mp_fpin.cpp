@@ -118,28 +118,6 @@ __memp_fkept_latch(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 }
 
 /*
- * __memp_fkept_view --
- *	A view of the kept buffer at pgaddr without its latch: 1 when it is
- *	still the current image of page pgno and no writer holds it, 0 when
- *	the caller must latch it.  What is read of the page meanwhile is
- *	sound only if __memp_opt_valid(vp) holds afterwards; the view holds
- *	nothing and needs no release.
- */
-int
-__memp_fkept_view(void *pgaddr, db_pgno_t pgno, MP_OPT_VIEW *vp)
-{
-	BH *bhp;
-
-	bhp = BH_OF_PAGE(pgaddr);
-	vp->hp = NULL;
-	vp->bhp = bhp;
-	vp->version = __atomic_load_n(&bhp->opt_version, __ATOMIC_ACQUIRE);
-	return (bhp->pgno == pgno && !BH_FLAG_ISSET(bhp, BH_EXCLUSIVE |
-	    BH_FREED | BH_TRASH | BH_FROZEN | BH_THAWED) &&
-	    BH_NEWER(bhp) == NULL);
-}
-
-/*
  * __memp_fkept_get --
  *	Keep the buffer of cached page pgno without ever latching it, as
  *	__memp_fkeep leaves a latched one, with *vp a view of it: the bucket

@@ -145,11 +145,6 @@ __memp_opt_prefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step)
  *	the count.
  */
 #define	MP_OPT_CHAIN	16
-#define	MP_OPT_WALKED(hp)						\
-	((DB_MPOOL_BUCKET *)((uintptr_t)(hp) | 1))
-#define	MP_OPT_BUCKET(hp)						\
-	((DB_MPOOL_BUCKET *)((uintptr_t)(hp) & ~(uintptr_t)1))
-#define	MP_OPT_IS_WALKED(hp)	(((uintptr_t)(hp) & 1) != 0)
 
 /*
  * The buffer of the link at base + off when it lies, with a page of
@@ -275,21 +270,6 @@ __memp_opt_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	vp->bhp = NULL;
 	(void)__memp_opt_release(dbmfp, vp);
 	return (DB_PAGE_NOTFOUND);
-}
-
-/*
- * Whether no writer latched the view's buffer since its get, and, for a
- * chain walked unlatched, no change of the chain moved it.
- */
-int
-__memp_opt_valid(const MP_OPT_VIEW *vp)
-{
-	/* The page reads above stay above the version's load. */
-	__atomic_thread_fence(__ATOMIC_ACQUIRE);
-	return (__atomic_load_n(&vp->bhp->opt_version, __ATOMIC_ACQUIRE) ==
-	    vp->version && !BH_FLAG_ISSET(vp->bhp, BH_EXCLUSIVE) &&
-	    (!MP_OPT_IS_WALKED(vp->hp) || __atomic_load_n(
-	    &MP_OPT_BUCKET(vp->hp)->opt_seq, __ATOMIC_ACQUIRE) == vp->seq));
 }
 
 /* Give the view's bucket back, when it holds its latch. */

@@ -56,10 +56,15 @@ struct ScanEnv {
 	DB *dbp = nullptr;
 
 	// A cache of cache_bytes; one that may not grow (a single region,
-	// whose pages may be read without their latch) with fixed.
-	explicit ScanEnv(uint32_t cache_bytes = 0, bool fixed = false)
+	// whose pages may be read without their latch) with fixed; a table
+	// of the threads inside the library with threads.
+	explicit ScanEnv(uint32_t cache_bytes = 0, bool fixed = false,
+	    bool threads = false)
 	{
 		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
+		if (threads) {
+			EXPECT_EQ(dbenv->set_thread_count(dbenv, 8), 0);
+		}
 		if (cache_bytes != 0) {
 			EXPECT_EQ(dbenv->set_cachesize(dbenv, 0, cache_bytes,
 			    1), 0);
@@ -361,6 +366,75 @@ TEST(ScanUnlatched, APageDisturbedAroundTheReadIsReadAgain)
 				EXPECT_EQ(rewritten, 5);
 			}
 			EXPECT_EQ(btproof::TreeCheck(e.dbp).run(), "");
+		}
+	}
+}
+
+// The thread block of the step under way, seen from the test hook.
+DB_THREAD_INFO *stepping_thread;
+
+// A step of a scan enters the environment as any call does: refused in a
+// panicked environment, with the cursor where it was, and, where the
+// environment tracks its threads, marked inside the library while it
+// reads and outside once it returns.  Within a leaf and from its edge,
+// forward and backward.
+TEST(ScanUnlatched, AStepEntersAndLeavesTheEnvironment)
+{
+	for (bool threads : {false, true})
+	for (uint32_t op : {(uint32_t)DB_NEXT, (uint32_t)DB_PREV}) {
+		SCOPED_TRACE(testing::Message() << (threads ? "tracked " : "") <<
+		    (op == DB_NEXT ? "next" : "prev"));
+		ScanEnv e(0, false, threads);
+		e.load_stay();
+		(void)e.dbenv->set_errfile(e.dbenv, NULL);
+		ENV *env = e.dbenv->env;
+		DBC *c = nullptr;
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+		std::string k, v, last;
+		int n = 0, refused = 0, seen_inside = 0;
+		__bamc_unlatched_hook = [](DBC *dbc, PAGE *, int copied) {
+			if (copied == 0 && dbc->env->thr_hashtab != NULL) {
+				ASSERT_EQ(__env_thread_info_set(dbc->env,
+				    &stepping_thread, THREAD_LOOKUP), 0);
+				EXPECT_EQ(stepping_thread->dbth_state,
+				    THREAD_ACTIVE);
+			}
+		};
+		for (;;) {
+			// Every seventh step finds the environment panicked.
+			if (n % 7 == 3) {
+				ASSERT_EQ(e.dbenv->set_flags(e.dbenv,
+				    DB_PANIC_ENVIRONMENT, 1), 0);
+				EXPECT_EQ(step(c, op, &k, &v), DB_RUNRECOVERY);
+				ASSERT_EQ(e.dbenv->set_flags(e.dbenv,
+				    DB_PANIC_ENVIRONMENT, 0), 0);
+				++refused;
+			}
+			stepping_thread = nullptr;
+			int ret = step(c, op, &k, &v);
+			if (stepping_thread != nullptr) {
+				EXPECT_EQ(stepping_thread->dbth_state,
+				    THREAD_OUT);
+				++seen_inside;
+			}
+			if (ret == DB_NOTFOUND)
+				break;
+			ASSERT_EQ(ret, 0);
+			ASSERT_EQ(v, value_of(index_of(k)));
+			ASSERT_TRUE(last.empty() || (op == DB_NEXT ? last < k :
+			    last > k)) << last << " " << k;
+			last = k;
+			++n;
+		}
+		__bamc_unlatched_hook = nullptr;
+		EXPECT_EQ(c->close(c), 0);
+		EXPECT_EQ(n, STAY);
+		EXPECT_GT(refused, STAY / 8);
+		// Nearly every step reads its pair without the latch.
+		if (threads) {
+			EXPECT_GT(seen_inside, STAY / 2);
+		} else {
+			EXPECT_EQ(seen_inside, 0);
 		}
 	}
 }

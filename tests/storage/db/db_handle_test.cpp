@@ -5,6 +5,7 @@
 #include "db_test_util.h"
 
 #include <functional>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -449,6 +450,49 @@ TEST(DbOpen, TemporaryDatabasesNeedCreateAndAType)
 	    0), ENOENT);
 	// After an open, however it ended, the handle can only be closed.
 	EXPECT_EQ(m.dbp->set_pagesize(m.dbp, 4096), EINVAL);
+}
+
+// In an environment that tracks its threads, a close that writes dirty
+// pages back (taking their latches, which only a thread known to be
+// inside the library may take) marks the thread inside and then outside,
+// of a handle opened and written in this thread or in another; opened
+// again, the file holds every pair.
+TEST(DbClose, WritesPagesBackInAnEnvironmentTrackingItsThreads)
+{
+	for (bool other_thread : {false, true}) {
+		SCOPED_TRACE(other_thread ? "written in another thread" : "");
+		TempDir home;
+		Captured cap;
+		Env dbenv{&cap};
+		ASSERT_EQ(dbenv->set_thread_count(dbenv.get(), 8), 0);
+		ASSERT_EQ(dbenv->open(dbenv.get(), home.path().c_str(),
+		    OPEN_FLAGS | DB_THREAD, 0), 0) << cap.all_errors();
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, "c.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_THREAD, 0644), 0) << cap.all_errors();
+		auto load = [dbp] {
+			for (int i = 0; i < 200; ++i) {
+				std::string k = "key" + std::to_string(i);
+				DBT key = dbt_of(k), data = dbt_of(k);
+				EXPECT_EQ(dbp->put(dbp, NULL, &key, &data, 0),
+				    0);
+			}
+		};
+		if (other_thread)
+			std::thread(load).join();
+		else
+			load();
+		EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
+		ASSERT_EQ(db_create(&dbp, dbenv.get(), 0), 0);
+		ASSERT_EQ(dbp->open(dbp, NULL, "c.db", NULL, DB_BTREE, 0, 0),
+		    0);
+		DB_BTREE_STAT *st = nullptr;
+		ASSERT_EQ(dbp->stat(dbp, NULL, &st, 0), 0);
+		EXPECT_EQ(st->st_key_count, 200u);
+		free(st);
+		EXPECT_EQ(dbp->close(dbp, 0), 0) << cap.all_errors();
+	}
 }
 
 // A logged page change in a process that dies before its pages reach the
