@@ -62,7 +62,9 @@ TEST(PathFunctionStepTest, AnswersPerNodeInBothModels)
     {"/r/p/string(q)", "!XPTY0004"},
     {"/r/p/number(xs:integer(.))", "!FORG0001"},
     {"/r/(1, p)/string()", "!XPTY0019"},
-    {"/r/p/exists(@a)[1] and /r/p/number(.) = 20", "true"},
+    {"/r/p/exists(@a) and /r/p/number(.) = 20", "!FORG0006"},
+    {"/r/p/exists(@a)[1] and /r/p/number(.) = 20", "!FORG0006"},
+    {"(/r/p/exists(@a))[1] and /r/p/number(.) = 20", "true"},
   };
   FastXDMConfiguration fastConf;
   XercesConfiguration xercesConf;
