@@ -5,10 +5,12 @@
 #include "ast/ExpressionDepth.hpp"
 
 #include <cassert>
+#include <cstdint>
 #include <string>
 
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
+#include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ErrorTable.hpp"
@@ -190,12 +192,63 @@ private:
   const XQFunction *func_;
 };
 
+// A function that answers one item, called once per item of an input
+// (the right-hand side of a path step) with that item as the focus: the
+// items it answers, in order, the empty answers skipped. The input is
+// read in the caller's focus, and the caller's focus is back in place
+// between pulls.
+class CreateItemStepResult : public ResultImpl
+{
+public:
+  CreateItemStepResult(AdoptedResult parent, const XQFunction *func) : ResultImpl(func), parent_(parent), func_(func)
+  {
+  }
+
+  virtual Item::Ptr next(DynamicContext *context)
+  {
+    if(parent_.isNull()) return 0;
+    AutoContextInfoReset autoReset(context);
+    for(;;) {
+      Item::Ptr focus = parent_->next(context);
+      if(focus.isNull()) {
+        parent_ = Result(0);
+        return 0;
+      }
+      ++position_;
+      context->setContextSize(0);
+      context->setContextItem(focus);
+      context->setContextPosition(position_);
+      context->testInterrupt();
+      Item::Ptr item;
+      try {
+        item = func_->createItem(context);
+      }
+      catch(XQException &e) {
+        func_->raiseFromCall(e);
+      }
+      autoReset.resetContextInfo();
+      if(item.notNull()) return item;
+    }
+  }
+
+private:
+  Result parent_;
+  const XQFunction *func_;
+  uint64_t position_ = 0;
+};
+
 } // namespace
 
 Result XQFunction::createResult(DynamicContext *context, int) const
 {
   if(oneItem_) return new CreateItemResult(this);
   return new CreateSequenceResult(this, context);
+}
+
+Result XQFunction::iterateResult(AdoptedResult contextItems, DynamicContext *context) const
+{
+  if(oneItem_ && !src_.isContextSizeUsed()) return new CreateItemStepResult(contextItems, this);
+  return ASTNodeImpl::iterateResult(contextItems, context);
 }
 
 Sequence XQFunction::createSequence(DynamicContext *context, int) const

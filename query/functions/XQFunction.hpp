@@ -38,6 +38,10 @@ public:
   // Lazy: createItem for a function that answers one item (see
   // answersOneItem), else createSequence.
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
+  // Per item of `contextItems` as the focus; a function that answers one
+  // item and reads no focus size calls createItem for each, without a
+  // result per item.
+  virtual Result iterateResult(AdoptedResult contextItems, DynamicContext *context) const;
   // The whole result at once; the default is the empty sequence.
   virtual Sequence createSequence(DynamicContext *context, int flags = 0) const;
   // The one item (or none) of a function built with answersOneItem(); the

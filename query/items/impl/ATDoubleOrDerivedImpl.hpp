@@ -9,10 +9,14 @@
 
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/impl/FloatingPointItem.hpp"
+#include "memory/SmallObjectPool.hpp"
 
 class ATDoubleOrDerivedImpl : public FloatingPointItem<ATDoubleOrDerivedImpl, ATDoubleOrDerived>
 {
 public:
+  // A query makes and drops one per number it reads or computes.
+  VINTREL_SMALL_OBJECT_POOLED
+
   // Text that is not a number gives NaN (the factory has validated it).
   ATDoubleOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                         const StaticContext *context);
