@@ -17,11 +17,14 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "context/StaticContext.hpp"
+#include "context/VariableStore.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "items/ATDecimalOrDerived.hpp"
 #include "items/Numeric.hpp"
 #include "exceptions/XQException.hpp"
+#include "ast/XQNav.hpp"
 #include "ast/XQNumericLiteral.hpp"
+#include "ast/XQVariable.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "functions/FunctionPosition.hpp"
 #include "items/Node.hpp"
@@ -259,6 +262,29 @@ void XQPredicate::makePlan(Plan &plan, bool record) const
     plan.filter = NUMERIC_POSSIBLE;
   FastXDMPathResult::Step step;
   plan.recordable = !record || recordStep(step, true);
+  if(record && plan.filter == NUMERIC_ONLY) makeChildAtPlan(plan);
+}
+
+void XQPredicate::makeChildAtPlan(Plan &plan) const
+{
+  if(expr_->getType() != NAV) return;
+  const XQNav::Steps &steps = static_cast<const XQNav *>(expr_)->getSteps();
+  if(steps.size() != 2 || steps[0].step->getType() != VARIABLE || !FastXDMPathResult::walks(steps[1].step) ||
+     static_cast<const XQStep *>(steps[1].step)->getAxis() != XQStep::CHILD)
+    return;
+  const unsigned int position = recordPosition();
+  if(position == 0 || position == FastXDMPathStep::LAST) return;
+  // Lives as long as the node, in its memory manager; it holds no value
+  // test, so it needs no destructor.
+  FastXDMPathStep *walk = static_cast<FastXDMPathStep *>(getMemoryManager()->allocate(sizeof(FastXDMPathStep)));
+  new(walk) FastXDMPathStep();
+  walk->step = static_cast<const XQStep *>(steps[1].step);
+  walk->node = this;
+  walk->position = position;
+  FastXDMPathResult::keepLearned(*walk);
+  plan.childAt = walk;
+  plan.childAtVariable = steps[0].step;
+  plan.childAtStep = steps[1].step;
 }
 
 bool XQPredicate::joinCondition(EqualityJoinCondition &join) const
@@ -334,6 +360,16 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
   if(plan_.expr != expr_ || plan_.predicate != predicate_) {
     makePlan(fresh, false);
     plan = &fresh;
+  }
+  if(plan->childAt != 0) {
+    const XQNav::Steps &steps = static_cast<const XQNav *>(expr_)->getSteps();
+    if(steps.size() == 2 && steps[0].step == plan->childAtVariable && steps[1].step == plan->childAtStep) {
+      const XQVariable *variable = static_cast<const XQVariable *>(plan->childAtVariable);
+      Item::Ptr item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
+      if(item.notNull() && item->isNode() &&
+         static_cast<const Node *>(item.get())->getInterface(FastXDMNodeImpl::fastxdm_string) != 0)
+        return new FastXDMPathResult(this, plan->childAt, 1, item);
+    }
   }
   if(plan->filter == JOIN) {
     EqualityJoinCondition join;

@@ -90,10 +90,19 @@ private:
     // The operands of a join condition.
     const ASTNode *joinKey = 0;
     const ASTNode *joinProbe = 0;
+    // For (V/S)[n], V a variable and S a child step the records answer:
+    // S with the position n, walked straight from V's value when that is
+    // one FastXDM node (the first child of one node that S selects is the
+    // first of the path); the path's two steps it was made for.
+    const FastXDMPathStep *childAt = 0;
+    const ASTNode *childAtVariable = 0;
+    const ASTNode *childAtStep = 0;
   };
   // Fills `plan` for the present children; without `record`, a record
   // walk is left to be tried when the filter is built.
   void makePlan(Plan &plan, bool record) const;
+  // Fills the plan's childAt where the filter is one.
+  void makeChildAtPlan(Plan &plan) const;
 
   ASTNode *expr_;
   ASTNode *predicate_;

@@ -718,6 +718,38 @@ TEST_F(QueryFastFormsTest, ConstantPositionOfAFilterExpression)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, ConstantPositionOfAVariablesChildren)
+{
+  // (V/S)[n] from a variable bound to one node takes that node's n-th
+  // child S directly: a for, let or function parameter, a name or wildcard
+  // step, a position past the end, and the debug hooks around the steps.
+  // A variable of several nodes counts positions over all of them; atomic
+  // values and mixed sequences fail in the steps; a position that is no
+  // whole literal, an attribute step and a path of more steps take the
+  // general filter.
+  const Case cases[] = {
+    {"for $i in /r/i return ($i/v)[1]/string()", "2.5\n10\nx\n2.50\n-0"},
+    {"let $r := /r return (($r/i)[2]/@n/string(), ($r/i)[6]/@n/string(), count(($r/i)[7]), ($r/*)[7]/name())",
+     "a\nf\n0\nd"},
+    {"for $i in /r/i[1] return (($i/s)[1]/string(), count(($i/v)[2]), ($i/*)[2]/string(), ($i/node())[1]/name())",
+     "b\n0\nb\nv"},
+    {"declare function local:f($i) { ($i/s)[1]/string() }; for $i in /r/i[position() < 3] return local:f($i)",
+     "b\na"},
+    {"let $s := /r/i return (($s/v)[2]/string(), ($s/s)[4]/string(), count(($s/v)[6]))", "10\na\n0"},
+    {"let $e := /r/none return count(($e/v)[1])", "0"},
+    {"for $i in /r/i[2] return (($i/v)[1.5], ($i/v)[0], ($i/@n)[1]/string(), ($i/v/text())[1]/string(),"
+     " ($i/v)[last()]/string(), ($i/v)[1e0]/string())",
+     "a\n10\n10\n10"},
+    {"for $x in (1, 2) return ($x/v)[1]", "!XPTY0019"},
+    {"let $m := (/r/i[1], 1) return ($m/v)[1]", "!XPTY0019"},
+    {"for $i at $p in /r/i[1] return ($p/v)[1]", "!XPTY0019"},
+    {"for $i in /r/i[1] let $i := 3 return ($i/v)[1]", "!XPTY0019"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+}
+
 TEST_F(QueryFastFormsTest, AggregatesOfDoubles)
 {
   // Sums of doubles stay exact decimals within the double range; zeros,
