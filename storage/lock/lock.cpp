@@ -132,7 +132,7 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 
 again:	/* Find the object and take its partition. */
 	if (obj != NULL) {
-		bucket = __lock_object_hash(obj) % region->object_table_size;
+		bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
 		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
 			return (ret);
 		part_locked = 1;
@@ -591,10 +591,17 @@ __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 	} else if ((ret = __lock_unlink_waiter(lt, obj, lp, DB_LSTAT_ABORT)) != 0)
 		return (ret);
 
-	if (!LF_ISSET(LOCK_PUT_NO_PROMOTE) &&
-	    (ret = __lock_promote_waiters(lt, obj, &changed,
-	    flags & LOCK_PUT_SKIP_WAIT_MODE)) != 0)
-		return (ret);
+	/*
+	 * With nobody waiting there is nothing to promote and no waiter stays
+	 * blocked: no detector run is due for this release.
+	 */
+	if (!LF_ISSET(LOCK_PUT_NO_PROMOTE)) {
+		if (__lk_empty(&obj->waiters))
+			changed = 1;
+		else if ((ret = __lock_promote_waiters(lt, obj, &changed,
+		    flags & LOCK_PUT_SKIP_WAIT_MODE)) != 0)
+			return (ret);
+	}
 	if (__lk_empty(&obj->holders) && __lk_empty(&obj->waiters)) {
 		__lock_free_object(lt, obj);
 		changed = 1;
@@ -963,7 +970,7 @@ __lock_put_object(DB_LOCKTAB *lt, const DBT *objdbt)
 	int ret;
 
 	region = LOCK_REGION_OF(lt);
-	bucket = __lock_object_hash(objdbt) % region->object_table_size;
+	bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(objdbt));
 	if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
 		return (ret);
 	if ((ret = __lock_find_object(lt, objdbt, bucket, 0, &obj)) != 0)

@@ -437,7 +437,11 @@ struct __db_locker {
 };
 typedef struct __db_locker LOCKER_ENTRY;
 
-/* LOCK_TABLE -- a process's handle; set at open, read-only after. */
+/*
+ * LOCK_TABLE -- a process's handle; set at open, read-only after.  It keeps
+ * its own copies of the table sizes with the multipliers of __lock_mod, so
+ * that a request finds its bucket and partition without a division.
+ */
 struct __db_locktab {
 	ENV		*env;
 	REGINFO		reginfo;
@@ -446,11 +450,38 @@ struct __db_locktab {
 	LOCK_BUCKET_STAT *bucket_stats;
 	LOCK_OBJ_BUCKET	*object_table;
 	LK_HEAD		*locker_table;
+	uint64_t	bucket_magic;	/* __lock_mod_magic(nbuckets). */
+	uint64_t	part_magic;	/* __lock_mod_magic(npartitions). */
+	uint32_t	nbuckets;	/* region->object_table_size. */
+	uint32_t	npartitions;	/* region->partitions. */
 };
 typedef struct __db_locktab LOCK_TABLE;
 
+/*
+ * a mod d with one multiplication in place of a division, exact for every
+ * 32-bit a and d > 0: m = 2^64 / d rounded up, so the low 64 bits of m * a
+ * are the fraction a / d, and that fraction times d is the remainder.  The
+ * table sizes are a prime and ten times the processors, which a mask cannot
+ * serve; d = 1 gives m = 0 and the remainder 0.
+ */
+static inline uint64_t
+__lock_mod_magic(uint32_t d)
+{
+	return (UINT64_MAX / d + 1);
+}
+
+static inline uint32_t
+__lock_mod(uint32_t a, uint64_t m, uint32_t d)
+{
+	return ((uint32_t)(((unsigned __int128)(m * a) * d) >> 64));
+}
+
 #define	LOCK_REGION_OF(lt)	((LOCK_REGION *)(lt)->reginfo.primary)
-#define	LOCK_PART_OF(region, b)	((b) % (region)->partitions)
+#define	LOCK_PART_OF(lt, b)						\
+	__lock_mod((b), (lt)->part_magic, (lt)->npartitions)
+/* The object bucket of a hash value. */
+#define	LOCK_BUCKET_OF(lt, hash)					\
+	__lock_mod((hash), (lt)->bucket_magic, (lt)->nbuckets)
 
 /* Conflict of a held mode with a requested one. */
 #define	LOCK_CONFLICTS(lt, region, held, req)				\
@@ -478,10 +509,10 @@ typedef struct __db_locktab LOCK_TABLE;
 	    MUTEX_UNLOCK((lt)->env, (region)->region_mutex) : 0)
 #define	LOCK_PART_LOCK(lt, region, b)					\
 	((region)->partitions > 1 ? MUTEX_LOCK((lt)->env,		\
-	    (lt)->partition_array[LOCK_PART_OF(region, b)].mutex) : 0)
+	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
 #define	LOCK_PART_UNLOCK(lt, region, b)					\
 	((region)->partitions > 1 ? MUTEX_UNLOCK((lt)->env,		\
-	    (lt)->partition_array[LOCK_PART_OF(region, b)].mutex) : 0)
+	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
 #define	LOCK_LOCKERS_LOCK(lt, region)	__lock_lockers_lock_all(lt, region)
 #define	LOCK_LOCKERS_UNLOCK(lt, region)	__lock_lockers_unlock_all(lt, region)
 

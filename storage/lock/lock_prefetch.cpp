@@ -19,13 +19,11 @@ void
 __lock_prefetch(ENV *env, const DBT *obj)
 {
 	DB_LOCKTAB *lt;
-	LOCK_REGION *region;
 	uint32_t bucket;
 
 	if ((lt = env->lk_handle) == NULL)
 		return;
-	region = LOCK_REGION_OF(lt);
-	bucket = __lock_object_hash(obj) % region->object_table_size;
+	bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
 	__builtin_prefetch(LOCK_OBJ_HEAD(lt, bucket), 1);
 	/* The statistics span two lines: the counters and the chain length. */
 	__builtin_prefetch(&lt->bucket_stats[bucket], 1);

@@ -258,6 +258,10 @@ __lock_region_open(ENV *env, int create_ok)
 	lt->partition_array =
 	    (LOCK_PARTITION *)R_ADDR(&lt->reginfo, region->partitions_off);
 	lt->locker_table = (LK_HEAD *)R_ADDR(&lt->reginfo, region->locker_off);
+	lt->nbuckets = region->object_table_size;
+	lt->bucket_magic = __lock_mod_magic(lt->nbuckets);
+	lt->npartitions = region->partitions;
+	lt->part_magic = __lock_mod_magic(lt->npartitions);
 	env->lk_handle = lt;
 
 	if ((ret = MUTEX_LOCK(env, region->region_mutex)) != 0)
@@ -626,7 +630,7 @@ __lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
 	bs = &lt->bucket_stats[bucket];
-	npart = LOCK_PART_OF(region, bucket);
+	npart = LOCK_PART_OF(lt, bucket);
 	part = &lt->partition_array[npart];
 	*objp = NULL;
 	ret = 0;
@@ -702,7 +706,7 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
-	part = &lt->partition_array[LOCK_PART_OF(region, op->bucket)];
+	part = &lt->partition_array[LOCK_PART_OF(lt, op->bucket)];
 
 	__lk_remove(LOCK_OBJ_HEAD(lt, op->bucket), &op->links);
 	if (op->key_size > LOCK_INLINE_KEY) {
@@ -806,15 +810,13 @@ __lock_steal_object(DB_LOCKTAB *lt, uint32_t own)
 int
 __lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
 {
-	LOCK_REGION *region;
 	LOCK_PARTITION *part;
 	LOCK_BUCKET_STAT *bs;
 	LK_LINK *l;
 	uint32_t npart;
 	int ret;
 
-	region = LOCK_REGION_OF(lt);
-	npart = LOCK_PART_OF(region, bucket);
+	npart = LOCK_PART_OF(lt, bucket);
 	part = &lt->partition_array[npart];
 	*lpp = NULL;
 	if ((l = __lk_first(&part->free_locks)) == NULL) {
@@ -843,11 +845,9 @@ int
 __lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
     uint32_t flags)
 {
-	LOCK_REGION *region;
 	LOCK_PARTITION *part;
 	int ret;
 
-	region = LOCK_REGION_OF(lt);
 	ret = 0;
 	if (LF_ISSET(LOCK_FREE_UNLINK) && owner != NULL &&
 	    __lk_on_list(&lp->locker_links)) {
@@ -865,7 +865,7 @@ __lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
 			ret = __mutex_free(lt->env, &lp->mutex);
 		lp->status = DB_LSTAT_FREE;
 		lp->holder = 0;
-		part = &lt->partition_array[LOCK_PART_OF(region, lp->bucket)];
+		part = &lt->partition_array[LOCK_PART_OF(lt, lp->bucket)];
 		__lk_insert_head(&part->free_locks, &lp->links);
 		--part->locks;
 		--lt->bucket_stats[lp->bucket].locks;

@@ -3,6 +3,8 @@
 // handles.
 #include "lock_test_util.h"
 
+#include <random>
+
 using namespace locktest;
 
 namespace {
@@ -59,6 +61,59 @@ TEST(LockRegion, RecordsAreSpreadOverThePartitions)
 	EXPECT_EQ(v, 1000u);
 	ASSERT_EQ(e->get_lk_partitions(e.dbenv(), &v), 0);
 	EXPECT_EQ(v, 7u);
+}
+
+// Buckets and partitions come from a multiply-and-shift remainder: it must
+// agree with the division for every divisor a table may have (1, a prime, a
+// power of two, the largest) and the dividends at the edges of 32 bits.
+TEST(LockRegion, RemainderWithoutDivision)
+{
+	const uint32_t divisors[] = { 1, 2, 3, 7, 10, 160, 1031, 65536, 65537,
+	    100003, 0x7fffffffu, 0x80000000u, 0xfffffffbu, 0xffffffffu };
+	std::mt19937 rng(3);
+	for (uint32_t d : divisors) {
+		uint64_t m = __lock_mod_magic(d);
+		std::vector<uint32_t> as = { 0, 1, d - 1, d, d + 1, 2 * d - 1,
+		    2 * d, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu };
+		for (int i = 0; i < 2000; ++i)
+			as.push_back((uint32_t)rng());
+		for (uint32_t a : as)
+			ASSERT_EQ(__lock_mod(a, m, d), a % d)
+			    << a << " mod " << d;
+	}
+}
+
+// A request's handle names the bucket its object hashes to, and its record
+// comes from the pool of that bucket's partition, with partition counts that
+// are neither prime nor a power of two.
+TEST(LockRegion, RequestsUseTheirBucketsPartition)
+{
+	for (uint32_t nparts : { 1u, 6u, 7u, 16u }) {
+		SCOPED_TRACE(nparts);
+		LockEnv e;
+		ASSERT_EQ(e.open([&](DB_ENV *d) {
+			d->set_lk_partitions(d, nparts);
+		}), 0);
+		uint32_t id = e.id();
+		for (int i = 0; i < 64; ++i) {
+			std::string k = "key" + std::to_string(i);
+			DBT d = dbt_of((void *)k.data(), (uint32_t)k.size());
+			uint32_t part = partition_of(e, k);
+			size_t before =
+			    pool_size(&e.lt()->partition_array[part].free_locks);
+			DB_LOCK l;
+			ASSERT_EQ(e->lock_get(e.dbenv(), id, 0, &d,
+			    DB_LOCK_READ, &l), 0);
+			EXPECT_EQ(l.bucket, __lock_object_hash(&d) %
+			    e.region()->object_table_size);
+			EXPECT_EQ(pool_size(
+			    &e.lt()->partition_array[part].free_locks),
+			    before - 1);
+			ASSERT_EQ(e->lock_put(e.dbenv(), &l), 0);
+			EXPECT_EQ(pool_size(
+			    &e.lt()->partition_array[part].free_locks), before);
+		}
+	}
 }
 
 // An empty pool takes a record from the next partition that has one; when
