@@ -108,12 +108,25 @@ __bamc_keep_page(DBC *dbc)
 	return (0);
 }
 
-/* The access method's close: the kept page first. */
+/*
+ * The access method's close: the kept page first.  A cursor that holds
+ * nothing (no page, kept page, lock or duplicate cursor, and no deleted
+ * item to remove), as the cursor of a get served by the unlatched leaf
+ * read is, only has its position forgotten.
+ */
 static int
 __bamc_close(DBC *dbc, db_pgno_t root_pgno, int *rmroot)
 {
+	BT_CURSOR *cp;
 	int ret;
 
+	cp = BT_CURSOR_OF(dbc);
+	if (cp->kept == NULL && cp->page == NULL && cp->opd == NULL &&
+	    !(cp->flags & C_DELETED) && !LOCK_ISSET(cp->lock)) {
+		cp->lock_mode = DB_LOCK_NG;
+		cp->stream_start_pgno = PGNO_INVALID;
+		return (0);
+	}
 	ret = __bamc_kept_drop(dbc);
 	DB_TRET(__bamc_close_position(dbc, root_pgno, rmroot));
 	return (ret);

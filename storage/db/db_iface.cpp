@@ -286,6 +286,28 @@ err:	return (__db_api_leave(env, &f, ret));
 /* -------------------------------------------------------------------------
  * DB->get, DB->pget, DB->exists.
  */
+/*
+ * Whether a get of key with no flags, returning into data, passes every
+ * check at once: each item asks for at most one way of returning memory
+ * and nothing else (no copy callback, bulk or partial item), data names
+ * one, and so does key unless the tree compares keys with its default
+ * comparison (which never returns the key).
+ */
+static int
+__db_get_plain(DB *dbp, const DBT *key, const DBT *data)
+{
+	const uint32_t mem = DB_DBT_MALLOC | DB_DBT_REALLOC | DB_DBT_USERMEM;
+	uint32_t kf, df;
+
+	if (key == NULL || data == NULL)
+		return (0);
+	kf = key->flags;
+	df = data->flags;
+	return ((kf & ~mem) == 0 && (kf & (kf - 1)) == 0 &&
+	    (df & ~mem) == 0 && df != 0 && (df & (df - 1)) == 0 &&
+	    (kf != 0 || __db_default_key_compare(dbp)));
+}
+
 static int
 __db_get_check(DB *dbp, DBT *key, DBT *data, uint32_t flags)
 {
@@ -293,6 +315,8 @@ __db_get_check(DB *dbp, DBT *key, DBT *data, uint32_t flags)
 	uint32_t op;
 	int check_key, multi, ret;
 
+	if (flags == 0 && __db_get_plain(dbp, key, data))
+		return (0);
 	env = dbp->env;
 	if ((flags & (DB_RMW | DB_READ_COMMITTED | DB_READ_UNCOMMITTED)) &&
 	    env->lk_handle == NULL)

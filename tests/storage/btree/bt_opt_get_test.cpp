@@ -361,3 +361,101 @@ TEST(BtreeOptGet, AReadInsideATransactionKeepsItsLockToItsEnd)
 	EXPECT_EQ(get_into(e.dbp, key_of(43), Mem::User).bytes, value_of(43));
 	__bam_opt_hook = nullptr;
 }
+
+namespace {
+
+int
+compare_reversed(DB *, const DBT *a, const DBT *b)
+{
+	size_t n = std::min(a->size, b->size);
+	int c = memcmp(b->data, a->data, n);
+	return c != 0 ? c : (int)b->size - (int)a->size;
+}
+
+} // namespace
+
+// The argument checks of DB->get on a free-threaded handle, for each word
+// of DBT flags, with the default key comparison and with one of the
+// application's: every word a check refuses is still refused with its
+// message, and every word it takes finds the record.
+TEST(BtreeOptGet, ArgumentChecksHoldForEveryDbtFlagWord)
+{
+	const uint32_t U = DB_DBT_USERMEM, M = DB_DBT_MALLOC,
+	    R = DB_DBT_REALLOC;
+	struct Case {
+		const char *what;
+		uint32_t key_flags, data_flags;
+		int ret_default, ret_custom;
+		const char *message;
+	} cases[] = {
+	    {"user memory", U, U, 0, 0, nullptr},
+	    {"malloc key", M, U, 0, 0, nullptr},
+	    {"realloc data", U, R, 0, 0, nullptr},
+	    {"key without a memory flag", 0, U, 0, EINVAL,
+		"DB_THREAD mandates memory allocation flag on key DBT"},
+	    {"data without a memory flag", U, 0, EINVAL, EINVAL,
+		"DB_THREAD mandates memory allocation flag on data DBT"},
+	    {"two memory flags on data", U, U | M, EINVAL, EINVAL,
+		"illegal flag combination specified to data"},
+	    {"two memory flags on key", U | R, U, EINVAL, EINVAL,
+		"illegal flag combination specified to key"},
+	    {"internal flag on key", DB_DBT_VALUE_SET | U, U, EINVAL, EINVAL,
+		"illegal flag specified to key"},
+	    {"undefined flag on data", U, 0x800 | U, EINVAL, EINVAL,
+		"illegal flag specified to data"},
+	    {"bulk and partial data", U, DB_DBT_BULK | DB_DBT_PARTIAL | U,
+		EINVAL, EINVAL, "Bulk and partial operations cannot be "
+		"combined on data DBT"},
+	    {"partial data", U, DB_DBT_PARTIAL | U, 0, 0, nullptr},
+	    {"copied key without a callback", DB_DBT_USERCOPY, U, EINVAL,
+		EINVAL, nullptr},
+	};
+	for (bool custom : {false, true}) {
+		SCOPED_TRACE(custom ? "application comparison" : "default");
+		ThreadEnv t;
+		ASSERT_EQ(t.open_ret, 0);
+		DB *dbp = nullptr;
+		ASSERT_EQ(db_create(&dbp, t.dbenv.get(), 0), 0);
+		if (custom) {
+			ASSERT_EQ(dbp->set_bt_compare(dbp, compare_reversed), 0);
+		}
+		ASSERT_EQ(dbp->open(dbp, NULL, "c.db", NULL, DB_BTREE,
+		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
+		DBT pk = dbt_of("key"), pd = dbt_of("value");
+		ASSERT_EQ(dbp->put(dbp, NULL, &pk, &pd, 0), 0);
+		for (const Case &c : cases) {
+			SCOPED_TRACE(c.what);
+			t.cap.errors.clear();
+			char kbuf[8] = "key", dbuf[16];
+			DBT key, data;
+			memset(&key, 0, sizeof(key));
+			memset(&data, 0, sizeof(data));
+			key.flags = c.key_flags;
+			if (c.key_flags != DB_DBT_USERCOPY)
+				key.data = kbuf;
+			key.size = 3;
+			key.ulen = sizeof(kbuf);
+			data.flags = c.data_flags;
+			if (c.data_flags & (U | R)) {
+				data.data = c.data_flags & R ? malloc(1) :
+				    (void *)dbuf;
+				data.ulen = sizeof(dbuf);
+			}
+			data.dlen = 3;
+			int ret = dbp->get(dbp, NULL, &key, &data, 0);
+			EXPECT_EQ(ret, custom ? c.ret_custom : c.ret_default);
+			if (ret == 0) {
+				std::string got((const char *)data.data,
+				    data.size);
+				EXPECT_EQ(got, (c.data_flags & DB_DBT_PARTIAL) ?
+				    "val" : "value");
+			} else if (c.message != nullptr) {
+				EXPECT_TRUE(t.cap.has_error(c.message)) <<
+				    t.cap.all_errors();
+			}
+			if (c.data_flags & R)
+				free(data.data);
+		}
+		EXPECT_EQ(dbp->close(dbp, 0), 0);
+	}
+}
