@@ -362,6 +362,19 @@ void XQNav::segmentResult(const Segment &segment, bool first, Result &result, st
   }
 }
 
+long long XQNav::countFromSoleItem(DynamicContext *context) const
+{
+  if(steps_.empty()) return -1;
+  const Segment *segment = plan();
+  if(segment == 0 || planSegments_ != 2 || planLastChecked_ || segment[1].walk == 0 ||
+     segment[0].first->getType() != VARIABLE)
+    return -1;
+  const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
+  Item::Ptr item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
+  if(item.isNull() || !item->isNode()) return -1;
+  return FastXDMPathResult::countFrom(segment[1].walk, segment[1].length, item, context);
+}
+
 Result XQNav::createResult(DynamicContext *context, int flags) const
 {
   if(steps_.empty()) return Result(0);

@@ -53,6 +53,10 @@ public:
   // The steps are typed already (each in the focus of the previous one).
   virtual ASTNode *staticTypingImpl(StaticContext *context);
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
+  // The number of items createResult() would give, when the path is a
+  // walk of plain child steps from a variable bound to one node, counted
+  // without a result; -1 otherwise.
+  long long countFromSoleItem(DynamicContext *context) const;
 
   // The properties (StaticAnalysis bits) of the path `path` followed by the
   // step `step`.

@@ -4,6 +4,7 @@
 
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
+#include "ast/XQNav.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "update/PendingUpdateList.hpp"
@@ -94,6 +95,10 @@ long long ReturnResult::count(DynamicContext *context)
   // The steps of next(), with each tuple's items counted at once.
   AutoVariableStoreReset reset(context, parent_.get());
   long long n = returnResult_.isNull() ? 0 : returnResult_->count(context);
+  returnResult_ = Result(0);
+  const ASTNode *expression = ast_->getExpression();
+  const XQNav *navigation =
+    expression->getType() == ASTNode::NAV ? static_cast<const XQNav *>(expression) : 0;
   for(;;) {
     context->testInterrupt();
     reset.reset();
@@ -102,6 +107,14 @@ long long ReturnResult::count(DynamicContext *context)
       return n;
     }
     context->setVariableStore(parent_.get());
+    if(navigation != 0) {
+      // A path from the tuple's node counted without a result.
+      const long long walked = navigation->countFromSoleItem(context);
+      if(walked >= 0) {
+        n += walked;
+        continue;
+      }
+    }
     returnResult_ = ast_->getExpression()->createResult(context, 0);
     n += returnResult_->count(context);
   }

@@ -341,6 +341,85 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
   }
 }
 
+long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                        DynamicContext *context)
+{
+  // A short run of plain child steps: each parent's children are a chain
+  // of siblings, so a cursor is only the next record to look at.
+  const size_t MAX_STEPS = 8;
+  if(count == 0 || count > MAX_STEPS || contextItem.isNull() || !contextItem->isNode()) return -1;
+  for(size_t k = 0; k < count; ++k)
+    if(steps[k].step->getAxis() != XQStep::CHILD || steps[k].predicate != 0 || steps[k].position != 0) return -1;
+  const Node *node = StepResult::contextNode(contextItem, steps[0].step);
+  const FastXDMNodeImpl *fast =
+    static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+  if(fast == 0) return -1;
+  context->testInterrupt();
+  const FastXDMDocument &document = *fast->getDocument().get();
+  const uint64_t serial = document.getSerial();
+
+  struct Walk {
+    const Record *next;
+    FastXDMRecordFilter filter;
+  };
+  alignas(Walk) unsigned char space[MAX_STEPS * sizeof(Walk)];
+  static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
+  Walk *walks = reinterpret_cast<Walk *>(space);
+  for(size_t k = 0; k < count; ++k) {
+    Walk *w = new(walks + k) Walk{0, FastXDMRecordFilter(steps[k].step->getNodeTest())};
+    if(steps[k].serial == 0) continue;
+    const LearnedEntry &entry = learnedEntry(steps[k].serial, serial);
+    if(entry.step == steps[k].serial && entry.document == serial) w->filter.recall(entry.learned);
+  }
+
+  // A record's children start right after it when the next record is
+  // deeper (the terminator, level 0, is never deeper).
+  const auto firstChild = [](const Record *parent) -> const Record * {
+    const Record *first = parent + 1;
+    return first->level > parent->level ? first : 0;
+  };
+  long long found = 0;
+  unsigned int untilInterruptTest = INTERRUPT_EVERY;
+  const size_t last = count - 1;
+  size_t depth = 0;
+  walks[0].next = firstChild(fast->getNode());
+  for(;;) {
+    Walk &w = walks[depth];
+    const Record *passed = 0;
+    while(w.next != 0) {
+      const Record *candidate = w.next;
+      w.next = document.nextSibling(candidate);
+      if(--untilInterruptTest == 0) {
+        untilInterruptTest = INTERRUPT_EVERY;
+        context->testInterrupt();
+      }
+      if(w.filter.passes(document, candidate)) {
+        if(depth == last) {
+          ++found;
+          continue;
+        }
+        passed = candidate;
+        break;
+      }
+    }
+    if(passed != 0) {
+      walks[++depth].next = firstChild(passed);
+      continue;
+    }
+    if(depth == 0) break;
+    --depth;
+  }
+
+  for(size_t k = 0; k < count; ++k) {
+    if(steps[k].serial == 0 || !walks[k].filter.learnedMore()) continue;
+    LearnedEntry &entry = learnedEntry(steps[k].serial, serial);
+    entry.step = steps[k].serial;
+    entry.document = serial;
+    entry.learned = walks[k].filter.learned();
+  }
+  return found;
+}
+
 long long FastXDMPathResult::count(DynamicContext *context)
 {
   long long found = 0;

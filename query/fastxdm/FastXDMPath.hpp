@@ -80,6 +80,13 @@ public:
   FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count, const Item::Ptr &contextItem);
   ~FastXDMPathResult() override;
 
+  // The number of nodes `count` child steps without predicates reach from
+  // `contextItem`, walked with cursors on the stack and no result; -1 when
+  // the steps or the item are of another kind (then the caller walks them
+  // through a result).
+  static long long countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                             DynamicContext *context);
+
   Item::Ptr next(DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the
   // steps over a context item of another model still make theirs).

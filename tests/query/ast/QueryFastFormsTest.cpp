@@ -387,6 +387,35 @@ TEST_F(QueryFastFormsTest, WalksFromAForVariableTakeItsNodeAlone)
     for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
 }
 
+TEST_F(QueryFastFormsTest, CountsOfPathsFromAForVariable)
+{
+  // count() over a for clause whose return is a path from its variable:
+  // counted straight from the bound node for plain child steps (one or
+  // several, name, wildcard and kind tests, none found), and through the
+  // steps' own results for attributes, descendants, positions, a hidden
+  // variable, a return that is no path, and positions or atomic values,
+  // whose errors stay those of the steps.
+  const Case cases[] = {
+    {"count(for $i in /r/i return $i/v)", "5"},
+    {"count(for $i in /r/i where $i/s = 'a' return $i/v)", "1"},
+    {"count(for $i in /r return $i/i/v)", "5"},
+    {"(count(for $i in /r/d return $i/*:e/b), count(for $i in /r/d/* return $i/node()))", "1\n2"},
+    {"(count(for $i in /r/i return $i/v/text()), count(for $i in /r/i return $i/text()))", "5\n0"},
+    {"(count(for $i in /r/i return $i/none), count(for $i in (/r/i[1], /r/d) return $i/v))", "0\n1"},
+    {"(count(for $i in /r/i return $i/@n), count(for $i in /r/i return $i//s), "
+     "count(for $i in /r/i return $i/v[1]))",
+     "6\n6\n5"},
+    {"count(for $i in /r/i[1] let $i := /r return $i/i/s)", "6"},
+    {"count(for $i in /r/i return ($i/v, $i/s))", "11"},
+    {"count(for $i at $p in /r/i return $p/v)", "!XPTY0019"},
+    {"count(for $x in (1, 2) return $x/v)", "!XPTY0019"},
+    {"count(for $x in (/r/i[1], 1) return $x/v)", "!XPTY0019"},
+  };
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+}
+
 TEST_F(QueryFastFormsTest, WalksAfterAnOrderByTakeTheSortedNodeAlone)
 {
   // After an order by, a record walk from a for clause's variable starts
