@@ -2,9 +2,12 @@
 // primitive types, lookup by index and by name.
 #include "items/DatatypeLookup.hpp"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/util/XMLString.hpp>
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
@@ -68,32 +71,32 @@ DatatypeLookup::DatatypeLookup(const DocumentCache *dc, MemoryManager *memMgr)
   : fAnySimpleType(0), fAnyURI(0), fBase64Binary(0), fBoolean(0), fDate(0), fDateTime(0), fDayTimeDuration(0),
     fDecimal(0), fDouble(0), fDuration(0), fFloat(0), fGDay(0), fGMonth(0), fGMonthDay(0), fGYear(0),
     fGYearMonth(0), fHexBinary(0), fNotation(0), fQName(0), fString(0), fTime(0), fYearMonthDuration(0),
-    fUntypedAtomic(0), fDatatypeTable(30, false, memMgr), fDocumentCache(dc), fMemMgr(memMgr)
+    fUntypedAtomic(0), fDocumentCache(dc), fMemMgr(memMgr)
 {
   try {
-    insertDatatype(fAnySimpleType = create<DatatypeFactoryTemplate<ATAnySimpleTypeImpl> >());
-    insertDatatype(fAnyURI = create<DatatypeFactoryTemplate<ATAnyURIOrDerivedImpl> >());
-    insertDatatype(fBase64Binary = create<DatatypeFactoryTemplate<ATBase64BinaryOrDerivedImpl> >());
-    insertDatatype(fBoolean = create<DatatypeFactoryTemplate<ATBooleanOrDerivedImpl> >());
-    insertDatatype(fDate = create<DateFactory>());
-    insertDatatype(fDateTime = create<DateTimeFactory>());
-    insertDatatype(fDayTimeDuration = create<DayTimeFactory>());
-    insertDatatype(fDecimal = create<DatatypeFactoryTemplate<ATDecimalOrDerivedImpl> >());
-    insertDatatype(fDouble = create<DatatypeFactoryTemplate<ATDoubleOrDerivedImpl> >());
-    insertDatatype(fDuration = create<DurationFactory>());
-    insertDatatype(fFloat = create<DatatypeFactoryTemplate<ATFloatOrDerivedImpl> >());
-    insertDatatype(fGDay = create<GDayFactory>());
-    insertDatatype(fGMonth = create<GMonthFactory>());
-    insertDatatype(fGMonthDay = create<GMonthDayFactory>());
-    insertDatatype(fGYear = create<GYearFactory>());
-    insertDatatype(fGYearMonth = create<GYearMonthFactory>());
-    insertDatatype(fHexBinary = create<DatatypeFactoryTemplate<ATHexBinaryOrDerivedImpl> >());
-    insertDatatype(fNotation = create<DatatypeFactoryTemplate<ATNotationOrDerivedImpl> >());
-    insertDatatype(fQName = create<DatatypeFactoryTemplate<ATQNameOrDerivedImpl> >());
-    insertDatatype(fString = create<StringDatatypeFactory<ATStringOrDerivedImpl> >());
-    insertDatatype(fTime = create<TimeFactory>());
-    insertDatatype(fYearMonthDuration = create<YearMonthFactory>());
-    insertDatatype(fUntypedAtomic = create<StringDatatypeFactory<ATUntypedAtomicImpl> >());
+    fAnySimpleType = create<DatatypeFactoryTemplate<ATAnySimpleTypeImpl> >();
+    fAnyURI = create<DatatypeFactoryTemplate<ATAnyURIOrDerivedImpl> >();
+    fBase64Binary = create<DatatypeFactoryTemplate<ATBase64BinaryOrDerivedImpl> >();
+    fBoolean = create<DatatypeFactoryTemplate<ATBooleanOrDerivedImpl> >();
+    fDate = create<DateFactory>();
+    fDateTime = create<DateTimeFactory>();
+    fDayTimeDuration = create<DayTimeFactory>();
+    fDecimal = create<DatatypeFactoryTemplate<ATDecimalOrDerivedImpl> >();
+    fDouble = create<DatatypeFactoryTemplate<ATDoubleOrDerivedImpl> >();
+    fDuration = create<DurationFactory>();
+    fFloat = create<DatatypeFactoryTemplate<ATFloatOrDerivedImpl> >();
+    fGDay = create<GDayFactory>();
+    fGMonth = create<GMonthFactory>();
+    fGMonthDay = create<GMonthDayFactory>();
+    fGYear = create<GYearFactory>();
+    fGYearMonth = create<GYearMonthFactory>();
+    fHexBinary = create<DatatypeFactoryTemplate<ATHexBinaryOrDerivedImpl> >();
+    fNotation = create<DatatypeFactoryTemplate<ATNotationOrDerivedImpl> >();
+    fQName = create<DatatypeFactoryTemplate<ATQNameOrDerivedImpl> >();
+    fString = create<StringDatatypeFactory<ATStringOrDerivedImpl> >();
+    fTime = create<TimeFactory>();
+    fYearMonthDuration = create<YearMonthFactory>();
+    fUntypedAtomic = create<StringDatatypeFactory<ATUntypedAtomicImpl> >();
   }
   catch(...) {
     releaseAll();
@@ -112,7 +115,6 @@ void DatatypeLookup::release(DatatypeFactory *&datatype)
 DatatypeLookup::~DatatypeLookup()
 {
   releaseAll();
-  fDatatypeTable.removeAll();
 }
 
 void DatatypeLookup::releaseAll()
@@ -124,9 +126,37 @@ void DatatypeLookup::releaseAll()
   for(DatatypeFactory **f : all) release(*f);
 }
 
-void DatatypeLookup::insertDatatype(DatatypeFactory *datatype)
+const DatatypeFactory *DatatypeLookup::byName(const XMLCh *name) const
 {
-  fDatatypeTable.put((void *)datatype->getPrimitiveTypeName(), datatype);
+  struct Entry
+  {
+    const XMLCh *name;
+    DatatypeFactory *DatatypeLookup::*member;
+  };
+  // The primitive names, sorted, each with the member holding its factory.
+  // The names are the factory classes' static constants, the same for
+  // every registry, so one table made on first use serves all of them and
+  // no registry builds a table of its own.
+  static const std::vector<Entry> sorted = [this] {
+    DatatypeFactory *DatatypeLookup::*const members[] = {
+      &DatatypeLookup::fAnySimpleType, &DatatypeLookup::fAnyURI, &DatatypeLookup::fBase64Binary,
+      &DatatypeLookup::fBoolean, &DatatypeLookup::fDate, &DatatypeLookup::fDateTime,
+      &DatatypeLookup::fDayTimeDuration, &DatatypeLookup::fDecimal, &DatatypeLookup::fDouble,
+      &DatatypeLookup::fDuration, &DatatypeLookup::fFloat, &DatatypeLookup::fGDay, &DatatypeLookup::fGMonth,
+      &DatatypeLookup::fGMonthDay, &DatatypeLookup::fGYear, &DatatypeLookup::fGYearMonth,
+      &DatatypeLookup::fHexBinary, &DatatypeLookup::fNotation, &DatatypeLookup::fQName, &DatatypeLookup::fString,
+      &DatatypeLookup::fTime, &DatatypeLookup::fYearMonthDuration, &DatatypeLookup::fUntypedAtomic};
+    std::vector<Entry> entries;
+    for(DatatypeFactory *DatatypeLookup::*m : members) entries.push_back(Entry{(this->*m)->getPrimitiveTypeName(), m});
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return XMLString::compareString(a.name, b.name) < 0; });
+    return entries;
+  }();
+  if(name == 0) return 0;
+  auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [](const Entry &e, const XMLCh *n) {
+    return XMLString::compareString(e.name, n) < 0;
+  });
+  return at != sorted.end() && XMLString::equals(at->name, name) ? this->*(at->member) : 0;
 }
 
 const DatatypeFactory *DatatypeLookup::lookupDatatype(AnyAtomicType::AtomicObjectType typeIndex) const
@@ -162,7 +192,7 @@ const DatatypeFactory *DatatypeLookup::lookupDatatype(AnyAtomicType::AtomicObjec
 const DatatypeFactory *DatatypeLookup::lookupDatatype(const XMLCh *typeURI, const XMLCh *typeName,
                                                       bool &isPrimitive) const
 {
-  const DatatypeFactory *found = typeName != 0 ? fDatatypeTable.get(typeName) : 0;
+  const DatatypeFactory *found = byName(typeName);
   if(found != 0 && XPath2Utils::equals(typeURI, SchemaSymbols::fgURI_SCHEMAFORSCHEMA)) {
     isPrimitive = true;
     return found;
@@ -180,7 +210,7 @@ const DatatypeFactory *DatatypeLookup::lookupDatatype(const XMLCh *typeURI, cons
       root = root->getBaseValidator();
     }
   }
-  found = root != 0 ? fDatatypeTable.get(root->getTypeLocalName()) : 0;
+  found = root != 0 ? byName(root->getTypeLocalName()) : 0;
   if(found == 0) {
     XMLBuffer buf(1023, fMemMgr);
     buf.append(u"Type ");
@@ -192,7 +222,7 @@ const DatatypeFactory *DatatypeLookup::lookupDatatype(const XMLCh *typeURI, cons
   }
 
   if(found->getPrimitiveTypeIndex() == AnyAtomicType::DURATION && derived != 0) {
-    const DatatypeFactory *sub = fDatatypeTable.get(derived->getTypeLocalName());
+    const DatatypeFactory *sub = byName(derived->getTypeLocalName());
     if(sub != 0) found = sub;
   }
   return found;

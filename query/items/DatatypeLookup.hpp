@@ -12,7 +12,6 @@
 #ifndef VINTREL_ITEMS_DATATYPELOOKUP_HPP
 #define VINTREL_ITEMS_DATATYPELOOKUP_HPP
 
-#include <xercesc/util/RefHashTableOf.hpp>
 #include <xercesc/util/XMemory.hpp>
 
 #include "items/AnyAtomicType.hpp"
@@ -62,7 +61,8 @@ private:
   DatatypeLookup &operator=(const DatatypeLookup &);
 
   template <class F> DatatypeFactory *create();
-  void insertDatatype(DatatypeFactory *datatype);
+  // The factory of the primitive type named `name`; null for any other.
+  const DatatypeFactory *byName(const XMLCh *name) const;
   void release(DatatypeFactory *&datatype);
   void releaseAll();
 
@@ -70,8 +70,6 @@ private:
     *fDecimal, *fDouble, *fDuration, *fFloat, *fGDay, *fGMonth, *fGMonthDay, *fGYear, *fGYearMonth, *fHexBinary,
     *fNotation, *fQName, *fString, *fTime, *fYearMonthDuration, *fUntypedAtomic;
 
-  // By primitive type name; does not own the factories.
-  xercesc::RefHashTableOf<DatatypeFactory> fDatatypeTable;
   const DocumentCache *fDocumentCache;
   xercesc::MemoryManager *fMemMgr;
 };

@@ -98,6 +98,25 @@ TEST(DatatypeLookup, IndexesOutsideThePrimitivesHaveNoFactory)
   EXPECT_EQ(lookup.lookupDatatype((AnyAtomicType::AtomicObjectType)-1), nullptr);
 }
 
+// Every primitive is found by its own name, and each registry answers its
+// own factories, not those of another registry alive at the same time.
+TEST(DatatypeLookup, EveryPrimitiveByItsNameInEachRegistry)
+{
+  Context c;
+  DatatypeLookup first(&c.cache(), xercesc::XMLPlatformUtils::fgMemoryManager);
+  DatatypeLookup second(&c.cache(), xercesc::XMLPlatformUtils::fgMemoryManager);
+  for(const DatatypeLookup *lookup : {&first, &second}) {
+    for(int t = 0; t < AnyAtomicType::NumAtomicObjectTypes; ++t) {
+      const DatatypeFactory *factory = lookup->lookupDatatype((AnyAtomicType::AtomicObjectType)t);
+      ASSERT_NE(factory, nullptr) << t;
+      bool isPrimitive = false;
+      EXPECT_EQ(lookup->lookupDatatype(XS, factory->getPrimitiveTypeName(), isPrimitive), factory) << t;
+      EXPECT_TRUE(isPrimitive) << t;
+    }
+  }
+  EXPECT_NE(first.getStringFactory(), second.getStringFactory());
+}
+
 TEST(DatatypeFactory, WhitespaceAndValidation)
 {
   Context c;
