@@ -455,6 +455,9 @@ TEST(BtreeOptGet, ArgumentChecksHoldForEveryDbtFlagWord)
 			}
 			if (c.data_flags & R)
 				free(data.data);
+			/* A malloc'ed key may come back as a copy of its own. */
+			if ((c.key_flags & M) && key.data != kbuf)
+				free(key.data);
 		}
 		EXPECT_EQ(dbp->close(dbp, 0), 0);
 	}
