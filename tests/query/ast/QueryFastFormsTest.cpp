@@ -63,6 +63,15 @@ std::string answer(const char *query, const Node::Ptr &doc, unsigned int flags =
   return text;
 }
 
+// Every case answers the same plain, with debug hooks and without the
+// optimiser: the fast forms must not depend on which passes ran.
+template <size_t N> void expectUnderEveryChain(const Case (&cases)[N], const Node::Ptr &doc)
+{
+  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
+                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
+    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, doc, flags)) << c.query << " flags " << flags;
+}
+
 class QueryFastFormsTest : public ::testing::Test
 {
 protected:
@@ -364,9 +373,7 @@ TEST_F(QueryFastFormsTest, PathsAnswerAlikeUnderEveryChainOfPasses)
      " (/r/i)[(2, 'x')[1]]/@n/string(), (/r/i)[v][3]/@n/string())",
      "a\nd\nb\na\ne\nf\na\nc"},
   };
-  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
-                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
-    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+  expectUnderEveryChain(cases, *doc_);
 }
 
 TEST_F(QueryFastFormsTest, WalksFromAForVariableTakeItsNodeAlone)
@@ -411,9 +418,7 @@ TEST_F(QueryFastFormsTest, CountsOfPathsFromAForVariable)
     {"count(for $x in (1, 2) return $x/v)", "!XPTY0019"},
     {"count(for $x in (/r/i[1], 1) return $x/v)", "!XPTY0019"},
   };
-  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
-                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
-    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+  expectUnderEveryChain(cases, *doc_);
 }
 
 TEST_F(QueryFastFormsTest, WalksAfterAnOrderByTakeTheSortedNodeAlone)
@@ -441,9 +446,7 @@ TEST_F(QueryFastFormsTest, WalksAfterAnOrderByTakeTheSortedNodeAlone)
     {"for $i at $p in /r/i[position() < 3] order by $i/@n return $p/v", "!XPTY0019"},
     {"for $x in (2, 1) order by $x return $x/v", "!XPTY0019"},
   };
-  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
-                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
-    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+  expectUnderEveryChain(cases, *doc_);
 }
 
 TEST_F(QueryFastFormsTest, LetValuesReadWholeStayOneItemThroughAnOrderBy)
@@ -475,9 +478,7 @@ TEST_F(QueryFastFormsTest, LetValuesReadWholeStayOneItemThroughAnOrderBy)
      "return string-join($k/string(), '-')",
      "a-10\nb-2.5"},
   };
-  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
-                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
-    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+  expectUnderEveryChain(cases, *doc_);
 }
 
 TEST_F(QueryFastFormsTest, StringAndNumberCallKeysSortAsTheirItems)
@@ -509,9 +510,7 @@ TEST_F(QueryFastFormsTest, StringAndNumberCallKeysSortAsTheirItems)
      "return $i/@n, '')",
      "dcaebf"},
   };
-  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
-                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
-    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+  expectUnderEveryChain(cases, *doc_);
 }
 
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
@@ -774,9 +773,7 @@ TEST_F(QueryFastFormsTest, ConstantPositionOfAVariablesChildren)
     {"for $i at $p in /r/i[1] return ($p/v)[1]", "!XPTY0019"},
     {"for $i in /r/i[1] let $i := 3 return ($i/v)[1]", "!XPTY0019"},
   };
-  for(unsigned int flags : {0u, static_cast<unsigned int>(Vintrel::INSERT_DEBUG_HOOKS),
-                            static_cast<unsigned int>(Vintrel::SKIP_OPTIMISER)})
-    for(const Case &c : cases) EXPECT_EQ(c.answer, answer(c.query, *doc_, flags)) << c.query << " flags " << flags;
+  expectUnderEveryChain(cases, *doc_);
 }
 
 TEST_F(QueryFastFormsTest, AggregatesOfDoubles)
