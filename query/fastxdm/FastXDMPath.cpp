@@ -58,6 +58,26 @@ LearnedEntry &learnedEntry(uint64_t step, uint64_t document)
 
 std::atomic<uint64_t> nextStepSerial(1);
 
+// A new filter of a planned step starts from what earlier walks of the
+// step learned of the document's names.
+void recallLearned(FastXDMRecordFilter &filter, uint64_t step, uint64_t document)
+{
+  if(step == 0) return;
+  const LearnedEntry &entry = learnedEntry(step, document);
+  if(entry.step == step && entry.document == document) filter.recall(entry.learned);
+}
+
+// What a walk's filter learned goes back to the table; one that recalled
+// and added nothing is kept already.
+void keepLearnedOf(const FastXDMRecordFilter &filter, uint64_t step, uint64_t document)
+{
+  if(step == 0 || !filter.learnedMore()) return;
+  LearnedEntry &entry = learnedEntry(step, document);
+  entry.step = step;
+  entry.document = document;
+  entry.learned = filter.learned();
+}
+
 } // namespace
 
 void FastXDMPathResult::keepLearned(Step &step)
@@ -264,25 +284,14 @@ void FastXDMPathResult::makeCursors()
   const uint64_t document = document_->getSerial();
   for(size_t k = 0; k < n; ++k) {
     Cursor *c = new(cursors_ + k) Cursor{0, 0, FastXDMRecordFilter(steps_[k].step->getNodeTest())};
-    const uint64_t step = steps_[k].serial;
-    if(step == 0) continue;
-    const LearnedEntry &entry = learnedEntry(step, document);
-    if(entry.step == step && entry.document == document) c->filter.recall(entry.learned);
+    recallLearned(c->filter, steps_[k].serial, document);
   }
 }
 
 void FastXDMPathResult::keepCursorsLearned() const
 {
   const uint64_t document = document_->getSerial();
-  for(size_t k = 0; k < steps_.size(); ++k) {
-    const uint64_t step = steps_[k].serial;
-    // What a walk recalled and added nothing to is kept already.
-    if(step == 0 || !cursors_[k].filter.learnedMore()) continue;
-    LearnedEntry &entry = learnedEntry(step, document);
-    entry.step = step;
-    entry.document = document;
-    entry.learned = cursors_[k].filter.learned();
-  }
+  for(size_t k = 0; k < steps_.size(); ++k) keepLearnedOf(cursors_[k].filter, steps_[k].serial, document);
 }
 
 bool FastXDMPathResult::walk(DynamicContext *context, const Record **record,
@@ -367,9 +376,7 @@ long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const It
   Walk *walks = reinterpret_cast<Walk *>(space);
   for(size_t k = 0; k < count; ++k) {
     Walk *w = new(walks + k) Walk{0, FastXDMRecordFilter(steps[k].step->getNodeTest())};
-    if(steps[k].serial == 0) continue;
-    const LearnedEntry &entry = learnedEntry(steps[k].serial, serial);
-    if(entry.step == steps[k].serial && entry.document == serial) w->filter.recall(entry.learned);
+    recallLearned(w->filter, steps[k].serial, serial);
   }
 
   // A record's children start right after it when the next record is
@@ -410,13 +417,7 @@ long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const It
     --depth;
   }
 
-  for(size_t k = 0; k < count; ++k) {
-    if(steps[k].serial == 0 || !walks[k].filter.learnedMore()) continue;
-    LearnedEntry &entry = learnedEntry(steps[k].serial, serial);
-    entry.step = steps[k].serial;
-    entry.document = serial;
-    entry.learned = walks[k].filter.learned();
-  }
+  for(size_t k = 0; k < count; ++k) keepLearnedOf(walks[k].filter, steps[k].serial, serial);
   return found;
 }
 

@@ -664,9 +664,7 @@ __db_close_pp(DB *dbp, uint32_t flags)
 	 * library meanwhile, as for any call.  Unlike a call's entry, a
 	 * panicked environment does not refuse it: the handle still goes.
 	 */
-	ip = NULL;
-	if (env->thr_hashtab != NULL)
-		DB_TRET(__env_thread_info_set(env, &ip, THREAD_ACTIVE));
+	DB_TRET(__env_thread_enter(env, &ip));
 	DB_TRET(__db_handle_close(dbp, NULL, flags));
 	ENV_LEAVE(env, ip);
 	if (local)

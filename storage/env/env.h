@@ -564,6 +564,19 @@ int	__env_handle_close(DB_ENV *dbenv, int rep_check);
  * Entry and exit of a public operation (above): inline, as every call of
  * the interface makes them.
  */
+/*
+ * The thread's mark inside the library, where the environment tracks its
+ * threads (*ipp stays NULL elsewhere); __env_leave takes it off.
+ */
+static inline int
+__env_thread_enter(ENV *env, DB_THREAD_INFO **ipp)
+{
+	*ipp = NULL;
+	if (env->thr_hashtab != NULL)
+		return (__env_thread_info_set(env, ipp, THREAD_ACTIVE));
+	return (0);
+}
+
 static inline int
 __env_enter(ENV *env, DB_THREAD_INFO **ipp)
 {
@@ -572,9 +585,7 @@ __env_enter(ENV *env, DB_THREAD_INFO **ipp)
 	*ipp = NULL;
 	if ((ret = __env_panic_check(env)) != 0)
 		return (ret);
-	if (env->thr_hashtab != NULL)
-		return (__env_thread_info_set(env, ipp, THREAD_ACTIVE));
-	return (0);
+	return (__env_thread_enter(env, ipp));
 }
 
 static inline void
