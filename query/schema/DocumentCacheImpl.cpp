@@ -429,20 +429,18 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     schemaLocations_(1023, memMgr),
     noNamespaceSchemaLocation_(1023, memMgr),
     securityManager_(),
-    memMgr_(memMgr)
+    memMgr_(memMgr),
+    enlisted_(false)
 {
   init(pool, makeScanner);
 }
 
 DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryManager *memMgr)
-  : DocumentCacheImpl(memMgr, parent->grammarResolver_->getGrammarPool(), true)
+  : DocumentCacheImpl(memMgr, parent->grammarResolver_->getGrammarPool(), false)
 {
   doPSVI_ = parent->doPSVI_;
   schemaLocations_.set(parent->schemaLocations_.getRawBuffer());
   noNamespaceSchemaLocation_.set(parent->noNamespaceSchemaLocation_.getRawBuffer());
-  if(schemaLocations_.getLen() != 0) scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
-  if(noNamespaceSchemaLocation_.getLen() != 0)
-    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
 }
 
 DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) const
@@ -460,8 +458,13 @@ void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
     grammarResolver_->cacheGrammarFromParse(true);
     grammarResolver_->useCachedGrammarInParse(true);
   }
-  if(!makeScanner) return;
+  importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
+  if(makeScanner) scanner();
+}
 
+IGXMLScanner *DocumentCacheImpl::scanner()
+{
+  if(scanner_ != 0) return scanner_;
   scanner_ = new(memMgr_) IGXMLScanner(0, grammarResolver_, memMgr_);
   scanner_->setURIStringPool(grammarResolver_->getStringPool());
   scanner_->cacheGrammarFromParse(true);
@@ -478,10 +481,25 @@ void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
   scanner_->setValidationConstraintFatal(false);
   // Bounds entity expansion with Xerces-C's standard limit.
   scanner_->setSecurityManager(&securityManager_);
+  if(schemaLocations_.getLen() != 0) scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
+  if(noNamespaceSchemaLocation_.getLen() != 0)
+    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
+  enlist();
+  return scanner_;
+}
 
-  importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
+void DocumentCacheImpl::enlist() const
+{
+  if(enlisted_) return;
   std::lock_guard<std::mutex> lock(gCachesLock);
-  gCaches[grammarResolver_] = this;
+  gCaches[grammarResolver_] = const_cast<DocumentCacheImpl *>(this);
+  enlisted_ = true;
+}
+
+GrammarResolver *DocumentCacheImpl::getGrammarResolver() const
+{
+  enlist();
+  return grammarResolver_;
 }
 
 DocumentCacheImpl *DocumentCacheImpl::forGrammarResolver(const GrammarResolver *resolver)
@@ -493,7 +511,7 @@ DocumentCacheImpl *DocumentCacheImpl::forGrammarResolver(const GrammarResolver *
 
 DocumentCacheImpl::~DocumentCacheImpl()
 {
-  if(scanner_ != 0) {
+  if(enlisted_) {
     std::lock_guard<std::mutex> lock(gCachesLock);
     gCaches.erase(grammarResolver_);
   }
@@ -564,7 +582,7 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
   pendingElementPSVI_ = 0;
   pendingEmptyDecl_ = 0;
 
-  scanner_->setDoSchema(doPSVI_);
+  scanner()->setDoSchema(doPSVI_);
   scanner_->cacheGrammarFromParse(true);
   struct Scanning {
     bool &flag;
@@ -588,6 +606,7 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
 
 void DocumentCacheImpl::validate(InputSource &srcToUse, EventHandler *handler, ValidationHooks *hooks)
 {
+  IGXMLScanner *validating = scanner();
   // The scanner's settings for documents come back however the scan ends.
   struct Restore {
     DocumentCacheImpl *cache;
@@ -601,7 +620,7 @@ void DocumentCacheImpl::validate(InputSource &srcToUse, EventHandler *handler, V
   hooks_ = hooks;
   bool psvi = doPSVI_;
   doPSVI_ = true;
-  scanner_->setValidationScheme(XMLScanner::Val_Always);
+  validating->setValidationScheme(XMLScanner::Val_Always);
   try {
     parseDocument(srcToUse, handler, 0);
   }
@@ -1017,7 +1036,7 @@ void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, Stat
   }
   if(source) {
     if(location == 0) location = context->getMemoryManager()->getPooledString(source->getSystemId());
-    grammar = scanner_->loadGrammar(*source, Grammar::SchemaGrammarType, true);
+    grammar = scanner()->loadGrammar(*source, Grammar::SchemaGrammarType, true);
   }
   else if(location != 0) {
     const XMLCh *systemId = location;
@@ -1027,7 +1046,7 @@ void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, Stat
     }
     catch(const MalformedURLException &) {
     }
-    grammar = static_cast<XMLScanner *>(scanner_)->loadGrammar(systemId, Grammar::SchemaGrammarType, true);
+    grammar = static_cast<XMLScanner *>(scanner())->loadGrammar(systemId, Grammar::SchemaGrammarType, true);
   }
   if(grammar == 0)
     throw StaticErrorException(u"DocumentCacheImpl::loadSchema", u"Schema not found [err:XQST0059]", info, __FILE__,
@@ -1038,10 +1057,10 @@ void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, Stat
     schemaLocations_.append(uri);
     schemaLocations_.append(u' ');
     schemaLocations_.append(location);
-    scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
+    scanner()->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
   }
   else {
     noNamespaceSchemaLocation_.set(location);
-    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
+    scanner()->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
   }
 }
