@@ -407,6 +407,7 @@ std::map<const GrammarResolver *, DocumentCacheImpl *> gCaches;
 DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
   : grammarResolver_(0),
     ownedPool_(0),
+    givenPool_(0),
     hooks_(0),
     scanner_(0),
     docTypeWatcher_(0),
@@ -436,7 +437,7 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
 }
 
 DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryManager *memMgr)
-  : DocumentCacheImpl(memMgr, parent->grammarResolver_->getGrammarPool(), false)
+  : DocumentCacheImpl(memMgr, parent->resolver()->getGrammarPool(), false)
 {
   doPSVI_ = parent->doPSVI_;
   schemaLocations_.set(parent->schemaLocations_.getRawBuffer());
@@ -445,28 +446,36 @@ DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryMana
 
 DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) const
 {
-  grammarResolver_->getGrammarPool()->lockPool();
+  resolver()->getGrammarPool()->lockPool();
   return new(memMgr) DocumentCacheImpl(this, memMgr);
 }
 
 void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
 {
-  if(pool == 0) ownedPool_ = new(memMgr_) DocumentGrammarPool(memMgr_);
-  else ownedPool_ = new(memMgr_) SharedGrammarPool(pool, memMgr_);
+  givenPool_ = pool;
+  if(!makeScanner) return;
+  importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
+  scanner();
+}
+
+GrammarResolver *DocumentCacheImpl::makeResolver() const
+{
+  if(givenPool_ == 0) ownedPool_ = new(memMgr_) DocumentGrammarPool(memMgr_);
+  else ownedPool_ = new(memMgr_) SharedGrammarPool(givenPool_, memMgr_);
   grammarResolver_ = new(memMgr_) GrammarResolver(ownedPool_, memMgr_);
-  if(pool != 0) {
+  if(givenPool_ != 0) {
     grammarResolver_->cacheGrammarFromParse(true);
     grammarResolver_->useCachedGrammarInParse(true);
   }
-  importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
-  if(makeScanner) scanner();
+  return grammarResolver_;
 }
 
 IGXMLScanner *DocumentCacheImpl::scanner()
 {
   if(scanner_ != 0) return scanner_;
-  scanner_ = new(memMgr_) IGXMLScanner(0, grammarResolver_, memMgr_);
-  scanner_->setURIStringPool(grammarResolver_->getStringPool());
+  GrammarResolver *grammars = resolver();
+  scanner_ = new(memMgr_) IGXMLScanner(0, grammars, memMgr_);
+  scanner_->setURIStringPool(grammars->getStringPool());
   scanner_->cacheGrammarFromParse(true);
   scanner_->useCachedGrammarInParse(true);
   docTypeWatcher_ = new(memMgr_) DocTypeWatcher(scanner_);
@@ -492,7 +501,7 @@ void DocumentCacheImpl::enlist() const
 {
   if(enlisted_) return;
   std::lock_guard<std::mutex> lock(gCachesLock);
-  gCaches[grammarResolver_] = const_cast<DocumentCacheImpl *>(this);
+  gCaches[resolver()] = const_cast<DocumentCacheImpl *>(this);
   enlisted_ = true;
 }
 
@@ -866,12 +875,12 @@ void DocumentCacheImpl::error(const unsigned int, const XMLCh *const errDomain, 
 DatatypeValidator *DocumentCacheImpl::getDatatypeValidator(const XMLCh *uri, const XMLCh *typeName) const
 {
   if(typeName == 0) return 0;
-  return grammarResolver_->getDatatypeValidator(uri == 0 ? XMLUni::fgZeroLenString : uri, typeName);
+  return resolver()->getDatatypeValidator(uri == 0 ? XMLUni::fgZeroLenString : uri, typeName);
 }
 
 ComplexTypeInfo *DocumentCacheImpl::getComplexTypeInfo(const XMLCh *uri, const XMLCh *typeName) const
 {
-  Grammar *grammar = grammarResolver_->getGrammar(uri == 0 ? XMLUni::fgZeroLenString : uri);
+  Grammar *grammar = resolver()->getGrammar(uri == 0 ? XMLUni::fgZeroLenString : uri);
   if(grammar == 0 || grammar->getGrammarType() != Grammar::SchemaGrammarType) return 0;
   RefHashTableOf<ComplexTypeInfo> *registry = static_cast<SchemaGrammar *>(grammar)->getComplexTypeRegistry();
   if(registry == 0) return 0;
@@ -915,12 +924,12 @@ bool DocumentCacheImpl::isTypeDefined(const XMLCh *uri, const XMLCh *typeName) c
 
 unsigned int DocumentCacheImpl::getSchemaUriId(const XMLCh *uri) const
 {
-  return grammarResolver_->getStringPool()->getId(uri == 0 ? XMLUni::fgZeroLenString : uri);
+  return resolver()->getStringPool()->getId(uri == 0 ? XMLUni::fgZeroLenString : uri);
 }
 
 const XMLCh *DocumentCacheImpl::getSchemaUri(unsigned int id) const
 {
-  return grammarResolver_->getStringPool()->getValueForId(id);
+  return resolver()->getStringPool()->getValueForId(id);
 }
 
 namespace {
@@ -938,7 +947,7 @@ SchemaGrammar *schemaGrammarFor(GrammarResolver *resolver, const XMLCh *uri)
 
 SchemaElementDecl *DocumentCacheImpl::getElementDecl(const XMLCh *uri, const XMLCh *localName) const
 {
-  SchemaGrammar *grammar = schemaGrammarFor(grammarResolver_, uri);
+  SchemaGrammar *grammar = schemaGrammarFor(resolver(), uri);
   if(grammar == 0) return 0;
   return static_cast<SchemaElementDecl *>(
     grammar->getElemDecl(getSchemaUriId(uri), localName, 0, Grammar::TOP_LEVEL_SCOPE));
@@ -946,7 +955,7 @@ SchemaElementDecl *DocumentCacheImpl::getElementDecl(const XMLCh *uri, const XML
 
 SchemaAttDef *DocumentCacheImpl::getAttributeDecl(const XMLCh *uri, const XMLCh *localName) const
 {
-  SchemaGrammar *grammar = schemaGrammarFor(grammarResolver_, uri);
+  SchemaGrammar *grammar = schemaGrammarFor(resolver(), uri);
   if(grammar == 0 || grammar->getAttributeDeclRegistry() == 0) return 0;
   XMLAttDef *def = grammar->getAttributeDeclRegistry()->get(localName);
   return static_cast<SchemaAttDef *>(def);
@@ -978,6 +987,7 @@ void DocumentCacheImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *loc
 {
   XMLBuffer message(1023, context->getMemoryManager());
   const XMLCh *key = uri == 0 ? XMLUni::fgZeroLenString : uri;
+  if(importedNamespaces_ == 0) importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
   if(importedNamespaces_->exists(key)) {
     message.set(u"More than one 'import schema' specifies the same target namespace \"");
     message.append(key);

@@ -44,12 +44,14 @@ class DocumentCacheImpl : public DocumentCache,
 {
 public:
   // Borrows `memMgr` and `pool` (null: the resolver makes its own pool).
-  // Without `makeScanner` the scanner is made when the cache first scans
-  // or loads a schema.
+  // Without `makeScanner` the grammar resolver and the scanner are made
+  // when the cache first needs them (a const look-up included), so that
+  // only a cache made with them may be read from several threads.
   DocumentCacheImpl(xercesc::MemoryManager *memMgr, xercesc::XMLGrammarPool *pool = 0, bool makeScanner = true);
   // A cache with a scanner of its own over the grammars of `parent`, its
   // PSVI flag and its schema locations; no entity resolver. Most runs of a
-  // query read no document through it, so the scanner is made on first use.
+  // query read no document and look no type up through it, so its grammar
+  // resolver and its scanner are made on first use.
   DocumentCacheImpl(const DocumentCacheImpl *parent, xercesc::MemoryManager *memMgr);
   ~DocumentCacheImpl() override;
 
@@ -115,6 +117,9 @@ public:
 
 protected:
   void init(xercesc::XMLGrammarPool *pool, bool makeScanner);
+  // The grammar resolver and the pool it reads, made on first use.
+  xercesc::GrammarResolver *resolver() const { return grammarResolver_ != 0 ? grammarResolver_ : makeResolver(); }
+  xercesc::GrammarResolver *makeResolver() const;
   // The scanner, made and set up on first use.
   xercesc::IGXMLScanner *scanner();
   // Lists the cache for forGrammarResolver, once.
@@ -180,10 +185,13 @@ private:
   const XMLCh *uriText(unsigned int uriId);
   static constexpr unsigned int NO_URI_ID = ~0u;
 
-  xercesc::GrammarResolver *grammarResolver_;
+  // Null until resolver() makes it.
+  mutable xercesc::GrammarResolver *grammarResolver_;
   // The pool made for a cache given none, or the view of the pool it was
-  // given (deleted after the resolver).
-  xercesc::XMLGrammarPool *ownedPool_;
+  // given (deleted after the resolver); made with the resolver.
+  mutable xercesc::XMLGrammarPool *ownedPool_;
+  // The pool the cache was given, or null.
+  xercesc::XMLGrammarPool *givenPool_;
   ValidationHooks *hooks_;
   // Null until scanner() makes it.
   xercesc::IGXMLScanner *scanner_;
