@@ -427,8 +427,11 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     pendingEmptyUriId_(0),
     pendingEmptyPrefix_(0),
     importedNamespaces_(0),
-    schemaLocations_(1023, memMgr),
-    noNamespaceSchemaLocation_(1023, memMgr),
+    // Most caches never hold a location: the buffers start small (a
+    // heap block that large costs more than the run that never uses it)
+    // and grow as imports append.
+    schemaLocations_(31, memMgr),
+    noNamespaceSchemaLocation_(31, memMgr),
     securityManager_(),
     memMgr_(memMgr),
     enlisted_(false)
