@@ -18,21 +18,8 @@ using namespace mapm_impl;
 
 // ---- construction and assignment -------------------------------------------
 
-MAPM::MAPM() : exp_(0) { mpz_init(coef_); }
-
 MAPM::MAPM(const MAPM &other) : exp_(other.exp_) {
   mpz_init_set(coef_, other.coef_);
-}
-
-MAPM::MAPM(MAPM &&other) noexcept : exp_(other.exp_) {
-  // mpz_init does not allocate, so the moved-from number is a valid zero.
-  mpz_init(coef_);
-  mpz_swap(coef_, other.coef_);
-  other.exp_ = 0;
-  if (coef_->_mp_d == &other.limb_) {
-    limb_ = other.limb_;
-    coef_->_mp_d = &limb_;
-  }
 }
 
 MAPM::MAPM(int value) : exp_(0) {
@@ -67,21 +54,17 @@ MAPM::MAPM(unsigned long long value) : exp_(0) {
 }
 
 // The coefficient inline, as assign makes it.
-MAPM::MAPM(long long coefficient, long exponent) : exp_(0) {
-  mpz_init(coef_);
+MAPM::MAPM(long long coefficient, long exponent) : MAPM() {
   assign(coefficient, exponent);
 }
-
-MAPM::~MAPM() { mpz_clear(coef_); }
 
 void MAPM::assign(long long coefficient, long exponent) {
   // Heap limbs with room for two are kept (a product with another one-limb
   // number fits them); a number without them takes its limb inline. The
   // old digits are dropped, not carried over.
   if (coef_->_mp_alloc < 2) {
-    mpz_clear(coef_);
-    mpz_init(coef_);
-    coef_->_mp_d = &limb_;
+    if (coef_->_mp_alloc != 0) mpz_clear(coef_);
+    setEmpty();
   }
   exp_ = clampExp(exponent);
   if (coefficient == 0) {

@@ -106,9 +106,11 @@ public:
       10000000000000000000UL,
   };
 
-  MAPM();
+  // Zero, and a moved-from number: no limbs of its own (the limb it points
+  // at is its inline one, unused), so making and dropping it costs no call.
+  MAPM() { setEmpty(); }
   MAPM(const MAPM &other);
-  MAPM(MAPM &&other) noexcept;
+  inline MAPM(MAPM &&other) noexcept;
   MAPM(int value);
   MAPM(long value);
   MAPM(long long value);
@@ -124,7 +126,9 @@ public:
   // then optionally "e" or "E", an optional sign and digits. Nothing else,
   // not even whitespace. Any other text (or null) gives 0.
   MAPM(const char *text);
-  ~MAPM();
+  ~MAPM() {
+    if (coef_->_mp_alloc != 0) mpz_clear(coef_);
+  }
 
   MAPM &operator=(const MAPM &other);
   MAPM &operator=(MAPM &&other) noexcept;
@@ -240,6 +244,13 @@ private:
   // Makes the number (-)coefficient * 10^exp.
   void setCoefficient(unsigned long coefficient, long long exp, bool negative);
 
+  // Makes the number zero with no limbs of its own, as mpz_init does.
+  void setEmpty() {
+    coef_->_mp_alloc = 0;
+    coef_->_mp_size = 0;
+    coef_->_mp_d = &limb_;
+    exp_ = 0;
+  }
   // Whether the coefficient's one limb is limb_, inside this number.
   bool isInline() const { return coef_->_mp_d == &limb_; }
   // Gives the coefficient limbs of its own on the heap, with room for two,
@@ -288,6 +299,15 @@ inline bool MAPM::exponentWithin(int low, int high) const {
     return true;
   const int e = exponent();
   return low <= e && e <= high;
+}
+
+inline MAPM::MAPM(MAPM &&other) noexcept : exp_(other.exp_) {
+  coef_[0] = other.coef_[0];
+  if (coef_->_mp_d == &other.limb_) {
+    limb_ = other.limb_;
+    coef_->_mp_d = &limb_;
+  }
+  other.setEmpty();
 }
 
 inline int MAPM::compare(const MAPM &other) const {
