@@ -82,14 +82,6 @@ void MAPM::assign(long long coefficient, long exponent) {
   if (magnitude % 10 == 0) normalise();
 }
 
-bool MAPM::toLimb(mp_limb_t &limb, int &size, long &exp) const {
-  if (mpz_size(coef_) > 1) return false;
-  size = mpz_sgn(coef_);
-  limb = size == 0 ? 0 : mpz_getlimbn(coef_, 0);
-  exp = exp_;
-  return true;
-}
-
 // GMP frees a coefficient's limbs only when it allocated them, so the
 // destructor of a number over borrowed limbs frees nothing.
 MAPM MAPM::readOnly(const mp_limb_t *limb, int size, long exp) {

@@ -140,7 +140,13 @@ public:
   // The number's coefficient as one limb: true when its magnitude fits
   // one, with `size` -1, 0 or 1 for its sign and `exp` the power of ten of
   // its last digit.
-  bool toLimb(mp_limb_t &limb, int &size, long &exp) const;
+  bool toLimb(mp_limb_t &limb, int &size, long &exp) const {
+    if (mpz_size(coef_) > 1) return false;
+    size = mpz_sgn(coef_);
+    limb = size == 0 ? 0 : coef_->_mp_d[0];
+    exp = exp_;
+    return true;
+  }
   // A number that reads the limb of toLimb in place, with no allocation of
   // its own. It must not be changed nor outlive `limb`; its copies are
   // independent numbers.

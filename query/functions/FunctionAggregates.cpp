@@ -130,21 +130,21 @@ private:
 
 // `value` as a double that is a finite number, of xs:double or a type
 // derived from it; null otherwise.
-const ATDoubleOrDerivedImpl *finiteDouble(const Item *value)
+inline const ATDoubleOrDerivedImpl *finiteDouble(const Item *value)
 {
   const ATDoubleOrDerivedImpl *d = ATDoubleOrDerivedImpl::ofClass(value);
   return d != 0 && d->isFiniteNumber() ? d : 0;
 }
 
 // The same, of type xs:double itself (a derived type is promoted).
-const ATDoubleOrDerivedImpl *finitePlainDouble(const Item *value)
+inline const ATDoubleOrDerivedImpl *finitePlainDouble(const Item *value)
 {
   const ATDoubleOrDerivedImpl *d = finiteDouble(value);
   return d != 0 && d->isPlainDouble() ? d : 0;
 }
 
 // The same, and not zero.
-const ATDoubleOrDerivedImpl *nonZeroDouble(const Item *value)
+inline const ATDoubleOrDerivedImpl *nonZeroDouble(const Item *value)
 {
   const ATDoubleOrDerivedImpl *d = finiteDouble(value);
   return d != 0 && d->number().sign() != 0 ? d : 0;
