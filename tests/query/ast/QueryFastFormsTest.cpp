@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -910,8 +912,10 @@ TEST_F(QueryFastFormsTest, OrderByLongAndSpecialNumbers)
 // their types do.
 TEST_F(QueryFastFormsTest, TypedValuesKeepTheirTypes)
 {
-  const std::string dir = ::testing::TempDir();
-  const std::string xsd = dir + "fastforms-t.xsd", xml = dir + "fastforms-t.xml";
+  // Names of this process's own: test runs of other build trees share the
+  // temporary directory.
+  const std::string dir = ::testing::TempDir(), name = "fastforms-t-" + std::to_string(getpid());
+  const std::string xsd = dir + name + ".xsd", xml = dir + name + ".xml";
   std::ofstream(xsd) << "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
                         "<xs:element name='t'><xs:complexType><xs:sequence>"
                         "<xs:element name='g' maxOccurs='unbounded'><xs:complexType>"
@@ -919,7 +923,7 @@ TEST_F(QueryFastFormsTest, TypedValuesKeepTheirTypes)
                         "<xs:attribute name='v' type='xs:double'/>"
                         "</xs:complexType></xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>";
   std::ofstream(xml) << "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-                        "xsi:noNamespaceSchemaLocation='fastforms-t.xsd'>"
+                        "xsi:noNamespaceSchemaLocation='" + name + ".xsd'>"
                         "<g k='4' d='0.1' v='-1'/><g v='10'/><g v='2.5'/></t>";
   const std::string open = "declare option vintrel:psvi 'true'; ";
   const std::string g = "doc('" + xml + "')/t/g";
