@@ -362,17 +362,33 @@ void XQNav::segmentResult(const Segment &segment, bool first, Result &result, st
   }
 }
 
-long long XQNav::countFromSoleItem(DynamicContext *context) const
+const XQNav::Segment *XQNav::walkFromSoleItem(DynamicContext *context, Item::Ptr &item) const
 {
-  if(steps_.empty()) return -1;
+  if(steps_.empty()) return 0;
   const Segment *segment = plan();
   if(segment == 0 || planSegments_ != 2 || planLastChecked_ || segment[1].walk == 0 ||
      segment[0].first->getType() != VARIABLE)
-    return -1;
+    return 0;
   const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
-  Item::Ptr item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
-  if(item.isNull() || !item->isNode()) return -1;
-  return FastXDMPathResult::countFrom(segment[1].walk, segment[1].length, item, context);
+  item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
+  if(item.isNull() || !item->isNode()) return 0;
+  return segment + 1;
+}
+
+long long XQNav::countFromSoleItem(DynamicContext *context) const
+{
+  Item::Ptr item;
+  const Segment *walk = walkFromSoleItem(context, item);
+  return walk == 0 ? -1 : FastXDMPathResult::countFrom(walk->walk, walk->length, item, context);
+}
+
+long long XQNav::recordsFromSoleItem(DynamicContext *context, const FastXDMDocument *&document,
+                                     const FastXDMDocument::Node **reached, size_t room) const
+{
+  Item::Ptr item;
+  const Segment *walk = walkFromSoleItem(context, item);
+  return walk == 0 ? -1
+                   : FastXDMPathResult::recordsFrom(walk->walk, walk->length, item, context, document, reached, room);
 }
 
 Result XQNav::createResult(DynamicContext *context, int flags) const

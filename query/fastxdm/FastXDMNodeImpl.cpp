@@ -930,30 +930,34 @@ FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTX
 
 } // namespace
 
+FastXDMTextSearch fastxdmSearchRecordStringValue(const FastXDMDocument &document, const Record *record,
+                                                 const XMLCh *search, size_t length, bool atomized)
+{
+  switch(record->kind) {
+  case FastXDMDocument::KIND_ELEMENT: {
+    // The typed value of xs:untyped and xs:anyType elements is their
+    // string value, but none for a nilled one.
+    if(atomized) {
+      const FastXDMDocument::Type &type = document.type(record);
+      if(!isUntypedAnnotation(type.uri, type.name)) return FASTXDM_TEXT_DECLINED;
+      if(recordNilled(document, record)) return FASTXDM_TEXT_ABSENT;
+    }
+    return answer(subtreeHolds(record, search, length));
+  }
+  case FastXDMDocument::KIND_DOCUMENT: return answer(subtreeHolds(record, search, length));
+  default: {
+    size_t ignored;
+    return answer(holds(record->data.leaf.value, search, length, ignored));
+  }
+  }
+}
+
 FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized)
 {
   const FastXDMNodeImpl *fast =
     static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
-  if(fast != 0) {
-    const Record *record = fast->getNode();
-    switch(record->kind) {
-    case FastXDMDocument::KIND_ELEMENT: {
-      // The typed value of xs:untyped and xs:anyType elements is their
-      // string value, but none for a nilled one.
-      const FastXDMDocument::Type &type = fast->getDocument()->type(record);
-      if(atomized) {
-        if(!isUntypedAnnotation(type.uri, type.name)) return FASTXDM_TEXT_DECLINED;
-        if(recordNilled(*fast->getDocument().get(), record)) return FASTXDM_TEXT_ABSENT;
-      }
-      return answer(subtreeHolds(record, search, length));
-    }
-    case FastXDMDocument::KIND_DOCUMENT: return answer(subtreeHolds(record, search, length));
-    default: {
-      size_t ignored;
-      return answer(holds(record->data.leaf.value, search, length, ignored));
-    }
-    }
-  }
+  if(fast != 0)
+    return fastxdmSearchRecordStringValue(*fast->getDocument().get(), fast->getNode(), search, length, atomized);
   const FastXDMAttributeNodeImpl *attr =
     static_cast<const FastXDMAttributeNodeImpl *>(node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string));
   if(attr == 0) return FASTXDM_TEXT_DECLINED;

@@ -353,6 +353,14 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
 long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
                                         DynamicContext *context)
 {
+  const FastXDMDocument *document;
+  return recordsFrom(steps, count, contextItem, context, document, 0, 0);
+}
+
+long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                          DynamicContext *context, const FastXDMDocument *&walked,
+                                          const Record **reached, size_t room)
+{
   // A short run of plain child steps: each parent's children are a chain
   // of siblings, so a cursor is only the next record to look at.
   const size_t MAX_STEPS = 8;
@@ -365,6 +373,7 @@ long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const It
   if(fast == 0) return -1;
   context->testInterrupt();
   const FastXDMDocument &document = *fast->getDocument().get();
+  walked = &document;
   const uint64_t serial = document.getSerial();
 
   struct Walk {
@@ -402,7 +411,16 @@ long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const It
       }
       if(w.filter.passes(document, candidate)) {
         if(depth == last) {
-          ++found;
+          if(room == 0) {
+            ++found;
+            continue;
+          }
+          reached[found++] = candidate;
+          // With `room` records reached the whole walk ends.
+          if(static_cast<size_t>(found) == room) {
+            depth = 0;
+            break;
+          }
           continue;
         }
         passed = candidate;

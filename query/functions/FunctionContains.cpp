@@ -5,6 +5,7 @@
 
 #include "ast/XQAtomize.hpp"
 #include "ast/XQLiteral.hpp"
+#include "ast/XQNav.hpp"
 #include "ast/XQPromoteAnyURI.hpp"
 #include "ast/XQPromoteNumeric.hpp"
 #include "ast/XQPromoteUntyped.hpp"
@@ -139,6 +140,26 @@ inline __attribute__((always_inline)) Item::Ptr nodeContains(const XQFunction *c
   return booleanItem(*value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0, context);
 }
 
+// The answer for a subject that is a walk of child steps from a variable
+// bound to one FastXDM node: the walk reaches records, whose string values
+// are searched where they are, without a result or nodes. Null where the
+// walk is of another kind, reaches several nodes (the general path's type
+// error) or the record's model declines the search.
+Item::Ptr walkContains(const XQFunction *contains, const XQNav *path, bool atomized, DynamicContext *context)
+{
+  const FastXDMDocument *document;
+  const FastXDMDocument::Node *reached[2];
+  const long long found = path->recordsFromSoleItem(context, document, reached, 2);
+  if(found < 0 || found > 1) return 0;
+  Item::Ptr searchItem;
+  const XMLCh *search = searchString(contains, searchItem, context);
+  if(*search == 0) return booleanItem(true, context);
+  if(found == 0) return booleanItem(false, context);
+  FastXDMTextSearch answer =
+    fastxdmSearchRecordStringValue(*document, reached[0], search, XPath2Utils::uintStrlen(search), atomized);
+  return answer == FASTXDM_TEXT_DECLINED ? Item::Ptr() : booleanItem(answer == FASTXDM_TEXT_FOUND, context);
+}
+
 } // namespace
 
 Sequence FunctionContains::createSequence(DynamicContext *context, int) const
@@ -158,7 +179,11 @@ Item::Ptr FunctionContains::createItem(DynamicContext *context) const
       // The context item is read without a result; without one, the
       // result raises the error.
       bool declined = false;
-      if(subject->getType() == ASTNode::CONTEXT_ITEM) {
+      if(subject->getType() == ASTNode::NAV) {
+        Item::Ptr answer = walkContains(this, static_cast<const XQNav *>(subject), atomized, context);
+        if(answer.notNull()) return answer;
+      }
+      else if(subject->getType() == ASTNode::CONTEXT_ITEM) {
         const Item::Ptr item = context->getContextItem();
         if(item.notNull()) {
           Item::Ptr answer = nodeContains(this, item, atomized, context);
