@@ -928,10 +928,10 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
 
 FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTXDM_TEXT_ABSENT; }
 
-} // namespace
-
-FastXDMTextSearch fastxdmSearchRecordStringValue(const FastXDMDocument &document, const Record *record,
-                                                 const XMLCh *search, size_t length, bool atomized)
+// The search of a record's string value, inlined into both callers.
+inline __attribute__((always_inline)) FastXDMTextSearch searchRecord(const FastXDMDocument &document,
+                                                                     const Record *record, const XMLCh *search,
+                                                                     size_t length, bool atomized)
 {
   switch(record->kind) {
   case FastXDMDocument::KIND_ELEMENT: {
@@ -952,12 +952,20 @@ FastXDMTextSearch fastxdmSearchRecordStringValue(const FastXDMDocument &document
   }
 }
 
+} // namespace
+
+FastXDMTextSearch fastxdmSearchRecordStringValue(const FastXDMDocument &document, const Record *record,
+                                                 const XMLCh *search, size_t length, bool atomized)
+{
+  return searchRecord(document, record, search, length, atomized);
+}
+
 FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized)
 {
   const FastXDMNodeImpl *fast =
     static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
   if(fast != 0)
-    return fastxdmSearchRecordStringValue(*fast->getDocument().get(), fast->getNode(), search, length, atomized);
+    return searchRecord(*fast->getDocument().get(), fast->getNode(), search, length, atomized);
   const FastXDMAttributeNodeImpl *attr =
     static_cast<const FastXDMAttributeNodeImpl *>(node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string));
   if(attr == 0) return FASTXDM_TEXT_DECLINED;
