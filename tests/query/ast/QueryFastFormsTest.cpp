@@ -869,6 +869,19 @@ TEST_F(QueryFastFormsTest, ContainsOverAPathFromAVariable)
     {"for $i in (1, 2) return contains($i/d, 'x')", "!XPTY0019"},
     {"for $i in <i><d>go<b>l</b><!--x-->d</d></i> return (contains($i/d, 'gold'), contains($i/d, 'lx'))", "true\nfalse"},
     {"for $i in /r/i, $j in $i/d return contains($j/text(), 'o')", "!XPTY0004"},
+    // As a where clause's test, answered without its boolean item.
+    {"for $i in /r/i[@n != '2'] where contains(string($i/d), 'gold') return string($i/@n)", "1"},
+    {"for $i in /r/i where contains($i/e/f, '&#x1D11E;') or contains($i/e, 'x') return string($i/@n)", "1\n2"},
+    {"for $i in /r/i where not(contains($i/e, 'x')) return string($i/@n)", "2\n3\n4"},
+    {"for $i in /r/i where contains($i/d, 'x') return string($i/@n)", "!XPTY0004"},
+    {"for $i in /r/i[@n != '2'] where contains(string($i/d), ()) return string($i/@n)", "1\n3\n4"},
+    {"for $i in /r/i where contains($i/e, 'x', 'urn:none') return 1", "!FOCH0002"},
+    {"for $i in /r/i[1] where contains($i/d, 'gold', 'http://www.w3.org/2005/xpath-functions/collation/codepoint') "
+     "return 1",
+     "1"},
+    {"for $i in /r/i where contains(., 'gold') return string($i/@n)", "1\n2\n3\n4"},
+    {"for $i in (1, 'gold') where contains($i, 'o') return $i", "!XPTY0004"},
+    {"for $i in (1, <a>2</a>) where contains($i/d, 'o') return $i", "!XPTY0019"},
   };
   expectUnderEveryChain(cases, doc);
 }
