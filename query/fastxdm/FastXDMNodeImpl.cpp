@@ -880,7 +880,8 @@ bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &
 // The texts below `node` searched one by one; `window` keeps the last
 // searchLength - 1 code units of the texts seen so far, so that a match
 // that starts in earlier texts is found in them plus the head of the next
-// one.
+// one. A match starts with the search's first unit, so the carry after a
+// long text starts at that unit's first place in it.
 bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
 {
   const size_t keep = searchLength - 1;
@@ -908,10 +909,14 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
       window[carried + head] = 0;
       if(holds(window, search, searchLength, ignored)) return true;
     }
-    // The new carry: the last `keep` units of the carry and this text.
+    // The new carry: the last `keep` units of the carry and this text,
+    // from the first that may begin a match (none: nothing is carried).
     if(length >= keep) {
-      memcpy(window, text + (length - keep), keep * sizeof(XMLCh));
-      carried = keep;
+      const XMLCh *tail = text + (length - keep);
+      size_t from = 0;
+      while(from < keep && tail[from] != search[0]) ++from;
+      carried = keep - from;
+      memcpy(window, tail + from, carried * sizeof(XMLCh));
       continue;
     }
     // The whole text follows the carry (copied above when there was one).
