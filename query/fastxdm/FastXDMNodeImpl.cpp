@@ -10,7 +10,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -842,8 +842,8 @@ inline bool runsFrom(const XMLCh *p, const XMLCh *search, size_t searchLength)
 // is why AddressSanitizer does not check them. No branch depends on them:
 // the starts are cut at the first end through its position, not through
 // arithmetic on the bits past it.
-__attribute__((no_sanitize_address)) bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength,
-                                                size_t &length)
+__attribute__((no_sanitize_address)) bool holdsNarrow(const XMLCh *text, const XMLCh *search, size_t searchLength,
+                                                      size_t &length)
 {
   const __m128i first = _mm_set1_epi16(static_cast<short>(search[0])), zero = _mm_setzero_si128();
   const uintptr_t address = reinterpret_cast<uintptr_t>(text);
@@ -864,6 +864,47 @@ __attribute__((no_sanitize_address)) bool holds(const XMLCh *text, const XMLCh *
       return false;
     }
   }
+}
+
+// The same sixteen units at a time in aligned 32-byte blocks, where the
+// processor has the 256-bit integer instructions; such a block never
+// crosses a page either.
+__attribute__((target("avx2"), no_sanitize_address)) bool holdsWide(const XMLCh *text, const XMLCh *search,
+                                                                    size_t searchLength, size_t &length)
+{
+  const __m256i first = _mm256_set1_epi16(static_cast<short>(search[0])), zero = _mm256_setzero_si256();
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  const XMLCh *block = reinterpret_cast<const XMLCh *>(address & ~uintptr_t(31));
+  // Two mask bits a unit; those of the units before the text are cleared.
+  uint32_t inText = 0xffffffffu << (address & 31);
+  for(;; block += 16, inText = 0xffffffffu) {
+    const __m256i units = _mm256_load_si256(reinterpret_cast<const __m256i *>(block));
+    const uint32_t ends = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(units, zero))) & inText;
+    uint32_t starts = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(units, first))) & inText;
+    // Only starts before the end (a shift by 32 would be undefined).
+    const unsigned int end = ends != 0 ? static_cast<unsigned int>(__builtin_ctz(ends)) : 32;
+    if(end != 32) starts &= (1u << end) - 1;
+    for(; starts != 0; starts &= starts - 1, starts &= starts - 1)
+      if(runsFrom(block + __builtin_ctz(starts) / 2, search, searchLength)) return true;
+    if(end != 32) {
+      length = static_cast<size_t>(block + end / 2 - text);
+      return false;
+    }
+  }
+}
+
+bool wideBlocksSupported()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Set once when the library loads.
+const bool wideBlocks = wideBlocksSupported();
+
+inline bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &length)
+{
+  return wideBlocks ? holdsWide(text, search, searchLength, length) : holdsNarrow(text, search, searchLength, length);
 }
 #else
 bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &length)
