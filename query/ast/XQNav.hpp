@@ -110,10 +110,9 @@ private:
   void makePlan();
   // The plan, when it is still that of the steps.
   const Segment *plan() const;
-  // The walk segment of a path of a variable and one walk, with `item`
-  // set to the variable's node, when the variable is bound to one node;
-  // null otherwise.
-  const Segment *walkFromSoleItem(DynamicContext *context, Item::Ptr &item) const;
+  // The item of the variable of a path of a variable and one walk, with
+  // `walk` set to the walk's segment when it is one node; null otherwise.
+  Item::Ptr walkFromSoleItem(DynamicContext *context, const Segment *&walk) const;
 
   Steps steps_;
   bool sortAdded_;

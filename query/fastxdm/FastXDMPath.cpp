@@ -350,16 +350,14 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
   }
 }
 
-long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
-                                        DynamicContext *context)
-{
-  const FastXDMDocument *document;
-  return recordsFrom(steps, count, contextItem, context, document, 0, 0);
-}
+namespace {
 
-long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
-                                          DynamicContext *context, const FastXDMDocument *&walked,
-                                          const Record **reached, size_t room)
+// The walk of countFrom and recordsFrom; `Keeps` tells whether it keeps
+// the records it reaches, so that a count's walk has no test for it.
+template <bool Keeps>
+inline __attribute__((always_inline)) long long
+walkChildSteps(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem, DynamicContext *context,
+               const FastXDMDocument *&walked, const Record **reached, size_t room)
 {
   // A short run of plain child steps: each parent's children are a chain
   // of siblings, so a cursor is only the next record to look at.
@@ -411,7 +409,7 @@ long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const 
       }
       if(w.filter.passes(document, candidate)) {
         if(depth == last) {
-          if(room == 0) {
+          if(!Keeps) {
             ++found;
             continue;
           }
@@ -437,6 +435,23 @@ long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const 
 
   for(size_t k = 0; k < count; ++k) keepLearnedOf(walks[k].filter, steps[k].serial, serial);
   return found;
+}
+
+} // namespace
+
+long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                        DynamicContext *context)
+{
+  const FastXDMDocument *document;
+  return walkChildSteps<false>(steps, count, contextItem, context, document, 0, 0);
+}
+
+long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                          DynamicContext *context, const FastXDMDocument *&walked,
+                                          const Record **reached, size_t room)
+{
+  if(room == 0) return walkChildSteps<false>(steps, count, contextItem, context, walked, reached, room);
+  return walkChildSteps<true>(steps, count, contextItem, context, walked, reached, room);
 }
 
 long long FastXDMPathResult::count(DynamicContext *context)
