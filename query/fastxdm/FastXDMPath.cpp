@@ -350,8 +350,14 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
   }
 }
 
-long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
-                                        DynamicContext *context)
+namespace {
+
+// The walk of countFrom and recordsFrom; `Keeps` tells whether it keeps
+// the records it reaches, so that a count's walk has no test for it.
+template <bool Keeps>
+inline __attribute__((always_inline)) long long
+walkChildSteps(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem, DynamicContext *context,
+               const FastXDMDocument *&walked, const Record **reached, size_t room)
 {
   // A short run of plain child steps: each parent's children are a chain
   // of siblings, so a cursor is only the next record to look at.
@@ -365,6 +371,7 @@ long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const It
   if(fast == 0) return -1;
   context->testInterrupt();
   const FastXDMDocument &document = *fast->getDocument().get();
+  walked = &document;
   const uint64_t serial = document.getSerial();
 
   struct Walk {
@@ -402,7 +409,16 @@ long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const It
       }
       if(w.filter.passes(document, candidate)) {
         if(depth == last) {
-          ++found;
+          if(!Keeps) {
+            ++found;
+            continue;
+          }
+          reached[found++] = candidate;
+          // With `room` records reached the whole walk ends.
+          if(static_cast<size_t>(found) == room) {
+            depth = 0;
+            break;
+          }
           continue;
         }
         passed = candidate;
@@ -419,6 +435,23 @@ long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const It
 
   for(size_t k = 0; k < count; ++k) keepLearnedOf(walks[k].filter, steps[k].serial, serial);
   return found;
+}
+
+} // namespace
+
+long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                        DynamicContext *context)
+{
+  const FastXDMDocument *document;
+  return walkChildSteps<false>(steps, count, contextItem, context, document, 0, 0);
+}
+
+long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                          DynamicContext *context, const FastXDMDocument *&walked,
+                                          const Record **reached, size_t room)
+{
+  if(room == 0) return walkChildSteps<false>(steps, count, contextItem, context, walked, reached, room);
+  return walkChildSteps<true>(steps, count, contextItem, context, walked, reached, room);
 }
 
 long long FastXDMPathResult::count(DynamicContext *context)

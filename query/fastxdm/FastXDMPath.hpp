@@ -86,6 +86,13 @@ public:
   // through a result).
   static long long countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
                              DynamicContext *context);
+  // The same walk, that also puts the records it reaches in `reached`
+  // and ends with `room` of them (room 0: it counts them all and keeps
+  // none), and sets `walked` to their document, which lives while
+  // `contextItem` does.
+  static long long recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                               DynamicContext *context, const FastXDMDocument *&walked,
+                               const FastXDMDocument::Node **reached, size_t room);
 
   Item::Ptr next(DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the

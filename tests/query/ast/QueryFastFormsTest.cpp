@@ -908,6 +908,69 @@ TEST_F(QueryFastFormsTest, OrderByLongAndSpecialNumbers)
 }
 
 // Schema-typed attributes keep their types through the direct forms: a
+// fn:contains over a child path from a variable bound to one node: the
+// value of the one node reached, its texts searched across their
+// boundaries, comments and processing instructions left out; none is the
+// empty string, several the type error; other bindings, other steps and a
+// collation argument take the general path.
+TEST_F(QueryFastFormsTest, ContainsOverAPathFromAVariable)
+{
+  const char xml[] = "<r><i n='1'><d>o<b>g</b>o<!--gold--><?p gold?>l<b/>d</d><e>x</e></i>"
+                     "<i n='2'><d>gold</d><d>x</d><e><f>&#x1D11E;</f>z</e></i>"
+                     "<i n='3'><e>g<![CDATA[ol]]>d &#xE9;t&#xE9;</e><!--gold--><?gold x?></i>"
+                     "<i n='4'/></r>";
+  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(xml), sizeof(xml) - 1, "contains.xml");
+  const Node::Ptr doc = ctx_->parseDocument(source);
+  const Case cases[] = {
+    // One node, none, several; atomized or through fn:string.
+    {"for $i in /r/i[@n != '2'] return contains(string($i/d), 'gold')", "true\nfalse\nfalse"},
+    {"for $i in /r/i[@n != '2'] return contains($i/d, 'ogo')", "true\nfalse\nfalse"},
+    {"for $i in /r/i return contains(string($i/d), 'gold')", "!XPTY0004"},
+    {"for $i in /r/i return contains($i/d, 'x')", "!XPTY0004"},
+    {"for $i in /r/i[@n = '4'] return (contains($i/d, ''), contains($i/d, 'a'), contains($i/d, ()))", "true\nfalse\ntrue"},
+    {"for $i in /r/i[1] return (contains($i/d, 'gol'), contains($i/d, 'ld'), contains($i/d, 'god'))", "true\ntrue\nfalse"},
+    // Two steps, text and other kinds of node reached by child steps.
+    {"for $i in /r/i[@n = '2'] return (contains($i/e/f, '&#x1D11E;'), contains($i/e, '&#x1D11E;z'), "
+     "contains($i/e/text(), 'z'), contains($i/e/*, 'z'))",
+     "true\ntrue\ntrue\nfalse"},
+    {"for $i in /r/i[@n = '3'] return contains($i/e/text(), 'old')", "true"},
+    {"for $i in /r/i[@n = '3'] return (contains($i/e, 'gold &#xE9;t&#xE9;'), contains($i/comment(), 'gold'), "
+     "contains(string($i/processing-instruction()), 'x'), contains($i/processing-instruction(), 'gold'), "
+     "contains(string($i), 'gold'), contains($i/@n, '3'))",
+     "true\ntrue\ntrue\nfalse\ntrue\ntrue"},
+    {"for $i in /r/i[1] return (contains($i/d/node(), 'g'), contains($i/e/node(), 'x'))", "!XPTY0004"},
+    {"for $i in /r/i[1] return (contains($i/d/b[1], 'g'), contains($i/d/b[2], 'g'), contains($i/*[2], 'x'))", "true\nfalse\ntrue"},
+    // The search string's error comes after the walk, also for no node.
+    {"for $i in /r/i[@n = '4'] return contains($i/d, string(1 div 0))", "!FOAR0001"},
+    {"for $i in /r/i[1] return contains($i/d, ('g', 'o'))", "!XPTY0004"},
+    // A collation argument is looked up and checked.
+    {"for $i in /r/i[1] return contains($i/d, 'gold', 'http://www.w3.org/2005/xpath-functions/collation/codepoint')",
+     "true"},
+    {"for $i in /r/i[1] return contains($i/d, 'gold', 'urn:none')", "!FOCH0002"},
+    // A variable of several nodes, of an atomic value, of a node built in
+    // the query.
+    {"let $i := /r/i[1] | /r/i[4] return contains($i/d, 'gold')", "true"},
+    {"let $i := /r/i return contains($i/e, 'x')", "!XPTY0004"},
+    {"for $i in (1, 2) return contains($i/d, 'x')", "!XPTY0019"},
+    {"for $i in <i><d>go<b>l</b><!--x-->d</d></i> return (contains($i/d, 'gold'), contains($i/d, 'lx'))", "true\nfalse"},
+    {"for $i in /r/i, $j in $i/d return contains($j/text(), 'o')", "!XPTY0004"},
+    // As a where clause's test, answered without its boolean item.
+    {"for $i in /r/i[@n != '2'] where contains(string($i/d), 'gold') return string($i/@n)", "1"},
+    {"for $i in /r/i where contains($i/e/f, '&#x1D11E;') or contains($i/e, 'x') return string($i/@n)", "1\n2"},
+    {"for $i in /r/i where not(contains($i/e, 'x')) return string($i/@n)", "2\n3\n4"},
+    {"for $i in /r/i where contains($i/d, 'x') return string($i/@n)", "!XPTY0004"},
+    {"for $i in /r/i[@n != '2'] where contains(string($i/d), ()) return string($i/@n)", "1\n3\n4"},
+    {"for $i in /r/i where contains($i/e, 'x', 'urn:none') return 1", "!FOCH0002"},
+    {"for $i in /r/i[1] where contains($i/d, 'gold', 'http://www.w3.org/2005/xpath-functions/collation/codepoint') "
+     "return 1",
+     "1"},
+    {"for $i in /r/i where contains(., 'gold') return string($i/@n)", "1\n2\n3\n4"},
+    {"for $i in (1, 'gold') where contains($i, 'o') return $i", "!XPTY0004"},
+    {"for $i in (1, <a>2</a>) where contains($i/d, 'o') return $i", "!XPTY0019"},
+  };
+  expectUnderEveryChain(cases, doc);
+}
+
 // string does not meet a number, decimals and doubles compare and sort as
 // their types do.
 TEST_F(QueryFastFormsTest, TypedValuesKeepTheirTypes)
