@@ -29,6 +29,8 @@ typedef enum {
 static int __lock_put_all(DB_LOCKTAB *, DB_LOCKER *, DB_LOCKREQ *, int);
 static int __lock_put_object(DB_LOCKTAB *, const DBT *);
 static int __lock_upgrade_was_written(DB_LOCKTAB *, DB_LOCKER *, uint32_t);
+static inline __attribute__((always_inline)) int __lock_release_record_in(
+    DB_LOCKTAB *, LOCK_RECORD *, uint32_t, uint32_t);
 
 int
 __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
@@ -178,7 +180,7 @@ again:	/* Find the object and take its partition. */
 		if (LF_ISSET(LOCK_GET_UPGRADE))
 			++bs->upgrades;
 		else if (!LF_ISSET(LOCK_GET_SWITCH))
-			++bs->requests;
+			++lt->object_table[bucket].requests;
 	}
 
 	/* Scan the holders. */
@@ -511,6 +513,7 @@ __lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
 	LOCK_RECORD *lp;
+	db_mutex_t part_mutex;
 	uint32_t bucket;
 	int ret, t_ret;
 
@@ -524,12 +527,16 @@ __lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
 		goto bad;
 	}
 	bucket = lock->bucket;
-	if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+	/* The partition's mutex, found once for the take and the give. */
+	part_mutex = region->partitions > 1 ?
+	    lt->partition_array[LOCK_PART_OF(lt, bucket)].mutex :
+	    MUTEX_INVALID;
+	if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
 		return (ret);
 	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0)
-		ret = __lock_release_record(lt, lp, bucket,
+		ret = __lock_release_record_in(lt, lp, bucket,
 		    flags | LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
-	if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
+	if ((t_ret = MUTEX_UNLOCK(env, part_mutex)) != 0)
 		return (t_ret);
 	if (ret == EINVAL)
 		goto bad;
@@ -556,9 +563,11 @@ bad:	__db_errx(env, "%s: Lock is no longer valid", "DB_LOCK->lock_put");
  *	aborted and taken off its object here, and the thread frees it when
  *	it runs.  Only that thread itself (LOCK_PUT_OWN_REQUEST) frees such a
  *	record here.
+ *
+ *	Inline in the release of a handle, the one caller every put takes.
  */
-int
-__lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
+static inline __attribute__((always_inline)) int
+__lock_release_record_in(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
     uint32_t flags)
 {
 	LOCK_REGION *region;
@@ -573,7 +582,7 @@ __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 		    !LF_ISSET(LOCK_PUT_OWN_REQUEST) ? 0 : __lock_free_record(lt,
 		    lp, LOCKER_ADDR(lt, lp->holder), LOCK_FREE_RECORD));
 
-	lt->bucket_stats[bucket].releases +=
+	lt->object_table[bucket].releases +=
 	    LF_ISSET(LOCK_PUT_ALL_REFS) ? lp->ref_count : 1;
 	if (!LF_ISSET(LOCK_PUT_ALL_REFS) && lp->ref_count > 1) {
 		--lp->ref_count;
@@ -613,6 +622,13 @@ __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 	if (!changed)
 		region->need_dd = 1;
 	return (ret);
+}
+
+int
+__lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
+    uint32_t flags)
+{
+	return (__lock_release_record_in(lt, lp, bucket, flags));
 }
 
 /*
