@@ -197,6 +197,44 @@ __lk_insert_after(LK_HEAD *h, LK_LINK *a, LK_LINK *l)
 	l->prev = LK_DIFF(a, l);
 }
 
+/*
+ * The pools of free records are stacks: a push and a pop write the head
+ * and the element itself, never its neighbour, so that the request and the
+ * release of a lock write no line of a record or object that they do not
+ * use.  The prev offset of an element below the top of a stack may be
+ * stale (it still names the head); next, first and last are exact, and an
+ * element on a stack reads as on a list.  Elements leave a stack by
+ * __lk_pop only.
+ */
+static inline void
+__lk_push(LK_HEAD *h, LK_LINK *l)
+{
+	LK_LINK *f;
+
+	if ((f = __lk_first(h)) == NULL) {
+		l->next = LK_NONE;
+		h->last = LK_DIFF(l, h);
+	} else
+		l->next = LK_DIFF(f, l);
+	l->prev = LK_DIFF(h, l);
+	h->first = LK_DIFF(l, h);
+}
+
+static inline LK_LINK *
+__lk_pop(LK_HEAD *h)
+{
+	LK_LINK *l, *n;
+
+	if ((l = __lk_first(h)) == NULL)
+		return (NULL);
+	if ((n = __lk_next(l)) == NULL)
+		h->first = h->last = LK_NONE;
+	else
+		h->first = LK_DIFF(n, h);
+	__lk_link_init(l);
+	return (l);
+}
+
 static inline void
 __lk_remove(LK_HEAD *h, LK_LINK *l)
 {
@@ -682,7 +720,7 @@ retry:	count = 0;
 		memcpy(key, obj->data, sizeof(DB_LOCK_ILOCK));
 	else
 		memcpy(key, obj->data, obj->size);
-	__lk_remove(&part->free_objects, &op->links);
+	(void)__lk_pop(&part->free_objects);
 	++count;
 	if (++bs->objects > bs->objects_peak)
 		bs->objects_peak = bs->objects;
@@ -728,7 +766,7 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 	}
 	op->key_size = 0;
 	op->key_off = 0;
-	__lk_insert_head(&part->free_objects, &op->links);
+	__lk_push(&part->free_objects, &op->links);
 	++op->generation;
 	--part->objects;
 	--lt->object_table[op->bucket].objects;
@@ -752,12 +790,11 @@ __lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
 	npart = LOCK_PART_OF(lt, bucket);
 	part = &lt->partition_array[npart];
 	*lpp = NULL;
-	if ((l = __lk_first(&part->free_locks)) == NULL) {
+	if ((l = __lk_pop(&part->free_locks)) == NULL) {
 		if ((ret = __lock_steal_lock_record(lt, npart)) != 0)
 			return (ret);
 		return (EAGAIN);
 	}
-	__lk_remove(&part->free_locks, l);
 	bs = &lt->object_table[bucket];
 	if (++bs->locks > bs->locks_peak)
 		bs->locks_peak = bs->locks;
@@ -799,7 +836,7 @@ __lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
 		lp->status = DB_LSTAT_FREE;
 		lp->holder = 0;
 		part = &lt->partition_array[LOCK_PART_OF(lt, lp->bucket)];
-		__lk_insert_head(&part->free_locks, &lp->links);
+		__lk_push(&part->free_locks, &lp->links);
 		--part->locks;
 		--lt->object_table[lp->bucket].locks;
 	}

@@ -424,6 +424,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	if ((ret = __lock_ralloc(env, lt,
 	    region->object_table_size * sizeof(LOCK_OBJ_BUCKET), &buckets)) != 0)
 		return (ret);
+	memset(buckets, 0, region->object_table_size * sizeof(LOCK_OBJ_BUCKET));
 	for (i = 0; i < region->object_table_size; ++i)
 		__lk_head_init(&buckets[i].head);
 	region->obj_off = R_OFFSET(infop, buckets);
@@ -478,7 +479,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 			lp->generation = 0;
 			lp->status = DB_LSTAT_FREE;
 			__lk_link_init(&lp->locker_links);
-			__lk_insert_head(&part[j].free_locks, &lp->links);
+			__lk_push(&part[j].free_locks, &lp->links);
 		}
 
 	n = dbenv->lk_max_objects;
@@ -494,7 +495,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 			__lk_link_init(&op->waiting_links);
 			__lk_head_init(&op->waiters);
 			__lk_head_init(&op->holders);
-			__lk_insert_head(&part[j].free_objects, &op->links);
+			__lk_push(&part[j].free_objects, &op->links);
 		}
 
 	for (i = 0; i < LOCKER_STRIPES; ++i) {
@@ -628,8 +629,7 @@ __lock_steal(DB_LOCKTAB *lt, uint32_t own, int objects)
 		if ((ret = MUTEX_LOCK(env, other->mutex)) != 0)
 			return (ret);
 		pool = objects ? &other->free_objects : &other->free_locks;
-		if ((l = __lk_first(pool)) != NULL)
-			__lk_remove(pool, l);
+		l = __lk_pop(pool);
 		if ((ret = MUTEX_UNLOCK(env, other->mutex)) != 0)
 			return (ret);
 		if (l != NULL)
@@ -642,11 +642,11 @@ __lock_steal(DB_LOCKTAB *lt, uint32_t own, int objects)
 		    objects ? "object entries" : "lock entries"));
 
 	if (objects) {
-		__lk_insert_head(&part->free_objects, l);
+		__lk_push(&part->free_objects, l);
 		++part->object_steals;
 		return (0);
 	}
-	__lk_insert_head(&part->free_locks, l);
+	__lk_push(&part->free_locks, l);
 	++part->lock_steals;
 	return (MUTEX_UNLOCK(env, part->mutex));
 }
