@@ -105,6 +105,7 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	LOCK_BUCKET_STAT *bs;
 	LK_LINK *l;
 	lock_decision_t action;
+	db_mutex_t part_mutex;
 	roff_t dirty_holder, locker_off;
 	uint32_t bucket;
 	int already_holds, counted, dirty_grant, conflict, no_dd, part_locked;
@@ -135,7 +136,8 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 again:	/* Find the object and take its partition. */
 	if (obj != NULL) {
 		bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
-		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+		part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
+		if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
 			return (ret);
 		part_locked = 1;
 		if ((ret = __lock_find_object(lt, obj, bucket, 1, &sh_obj)) != 0)
@@ -160,7 +162,8 @@ again:	/* Find the object and take its partition. */
 			return (EINVAL);
 		}
 		bucket = lock->bucket;
-		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+		part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
+		if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
 			return (ret);
 		part_locked = 1;
 		if ((ret = __lock_handle_record(lt, lock, &lp)) != 0 ||
@@ -275,8 +278,6 @@ again:	/* Find the object and take its partition. */
 	newl->object = LK_DIFF(sh_obj, newl);
 	newl->bucket = bucket;
 	__lk_link_init(&newl->links);
-	no_dd = locker->master == 0 && __lk_empty(&locker->children) &&
-	    locker->nlocks == 0;
 	__lk_insert_head(&locker->held_locks, &newl->locker_links);
 
 	if (action == LOCK_GRANT) {
@@ -292,6 +293,9 @@ again:	/* Find the object and take its partition. */
 	 * Debug builds count the latches (mp.h).
 	 */
 	DB_DEBUG_ASSERT(env, __memp_latched_count() == 0);
+	/* A locker holding nothing, in no family, can close no cycle. */
+	no_dd = locker->master == 0 && __lk_empty(&locker->children) &&
+	    locker->nlocks == 0;
 
 	/* Queue. */
 	if (newl->mutex == MUTEX_INVALID) {
@@ -472,7 +476,7 @@ done:	if (newl != NULL) {
 		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
 	}
 	if (part_locked)
-		DB_TRET(LOCK_PART_UNLOCK(lt, region, bucket));
+		DB_TRET(MUTEX_UNLOCK(env, part_mutex));
 	return (ret);
 }
 
@@ -528,9 +532,7 @@ __lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
 	}
 	bucket = lock->bucket;
 	/* The partition's mutex, found once for the take and the give. */
-	part_mutex = region->partitions > 1 ?
-	    lt->partition_array[LOCK_PART_OF(lt, bucket)].mutex :
-	    MUTEX_INVALID;
+	part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
 	if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
 		return (ret);
 	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0)

@@ -416,7 +416,7 @@ typedef struct __db_lockobj {
 	uint32_t	bucket;
 	uint32_t	generation;
 	uint32_t	key_size;
-	uint32_t	pad;
+	uint32_t	part;		/* The bucket's partition. */
 	int64_t		key_off;	/* Self-relative: the key bytes. */
 	LK_LINK		links;		/* Bucket chain or free_objects. */
 	LK_LINK		waiting_links;	/* waiting_objects. */
@@ -437,7 +437,7 @@ typedef struct __db_lock {
 	uint32_t	pad;
 	roff_t		holder;		/* The owning locker. */
 	uint32_t	generation;	/* Bumped at every final release. */
-	uint32_t	pad1;
+	uint32_t	part;		/* The partition of bucket, once taken. */
 	LK_LINK		links;		/* holders, waiters or free_locks. */
 	LK_LINK		locker_links;	/* Owner's held_locks. */
 	uint32_t	ref_count;
@@ -575,6 +575,10 @@ __lock_object_hash(const DBT *obj)
 #define	LOCK_SYSTEM_UNLOCK(lt, region)					\
 	((region)->partitions == 1 ?					\
 	    MUTEX_UNLOCK((lt)->env, (region)->region_mutex) : 0)
+/* The partition mutex of a bucket, MUTEX_INVALID with one partition. */
+#define	LOCK_PART_MUTEX(lt, region, b)					\
+	((region)->partitions > 1 ?					\
+	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex : MUTEX_INVALID)
 #define	LOCK_PART_LOCK(lt, region, b)					\
 	((region)->partitions > 1 ? MUTEX_LOCK((lt)->env,		\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
@@ -727,6 +731,7 @@ retry:	count = 0;
 	if (++part->objects > part->objects_peak)
 		part->objects_peak = part->objects;
 	op->bucket = bucket;
+	op->part = npart;
 	__lk_head_init(&op->waiters);
 	__lk_head_init(&op->holders);
 	__lk_link_init(&op->waiting_links);
@@ -754,7 +759,7 @@ __lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
 
 	env = lt->env;
 	region = LOCK_REGION_OF(lt);
-	part = &lt->partition_array[LOCK_PART_OF(lt, op->bucket)];
+	part = &lt->partition_array[op->part];
 
 	__lk_remove(LOCK_OBJ_HEAD(lt, op->bucket), &op->links);
 	if (op->key_size > LOCK_INLINE_KEY) {
@@ -801,6 +806,7 @@ __lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
 	if (++part->locks > part->locks_peak)
 		part->locks_peak = part->locks;
 	*lpp = LK_ELEM(l, LOCK_RECORD, links);
+	(*lpp)->part = npart;
 	return (0);
 }
 
@@ -835,7 +841,7 @@ __lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
 			ret = __mutex_free(lt->env, &lp->mutex);
 		lp->status = DB_LSTAT_FREE;
 		lp->holder = 0;
-		part = &lt->partition_array[LOCK_PART_OF(lt, lp->bucket)];
+		part = &lt->partition_array[lp->part];
 		__lk_push(&part->free_locks, &lp->links);
 		--part->locks;
 		--lt->object_table[lp->bucket].locks;
