@@ -119,6 +119,18 @@ struct OrderPair
   // Whether varStore holds every variable.
   bool buffered = false;
 
+  // Forgets the key, before the next key of the chain is read.
+  void clearKey()
+  {
+    empty = true;
+    sortItem = 0;
+    number = 0;
+    text = 0;
+    textOwner = 0;
+    value = 0;
+    bare = false;
+  }
+
   // A pair is made and freed for every tuple sorted.
   VINTREL_SMALL_OBJECT_POOLED
 };
@@ -218,11 +230,21 @@ private:
   const LocationInfo *location_;
 };
 
+// The stream of a chain of order-by keys: every key of one clause (and of
+// consecutive order-by clauses) sorts one buffer of tuples. The innermost
+// key, the last written, is read as each tuple is drawn; the buffer is
+// sorted by it, and each further key is then read tuple by tuple in the
+// order the previous sort gave, with that tuple's kept variables in scope,
+// and sorts the buffer again, stably. This is what a stream per key would
+// do, reading each key at the same point and raising the same errors in
+// the same order, without a second buffer of tuples for each key.
 class OrderByTupleResult : public TupleResult
 {
 public:
-  OrderByTupleResult(const OrderByTuple *ast, const TupleResult::Ptr &parent)
-    : TupleResult(ast), ast_(ast), parent_(parent), sorted_(false)
+  // `keys` lists the chain's keys, the outermost first; `parent` is the
+  // stream above the innermost.
+  OrderByTupleResult(std::vector<const OrderByTuple *> keys, const TupleResult::Ptr &parent)
+    : TupleResult(keys.front()), keys_(std::move(keys)), parent_(parent), sorted_(false), current_(0)
   {
   }
 
@@ -234,26 +256,26 @@ public:
       for(std::vector<OrderPair *>::iterator i = tuples_.begin(); i != tuples_.end(); ++i) delete *i;
   }
 
-  // Only the current tuple's copies are visible; before the first tuple and
-  // after the last nothing is.
+  // Only the current tuple's copies are visible: while a later key is read,
+  // the tuple it is read for; afterwards the tuple the stream is at.
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
   {
-    if(!sorted_ || position_ == tuples_.end()) return Result(0);
-    if(const Item::Ptr *item = (*position_)->soleItem(namespaceURI, name)) return Result(*item);
-    return (*position_)->varStore.getVar(namespaceURI, name);
+    if(current_ == 0) return Result(0);
+    if(const Item::Ptr *item = current_->soleItem(namespaceURI, name)) return Result(*item);
+    return current_->varStore.getVar(namespaceURI, name);
   }
 
   virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
   {
-    if(!sorted_ || position_ == tuples_.end()) return Item::Ptr();
-    if(const Item::Ptr *item = (*position_)->soleItem(namespaceURI, name)) return *item;
+    if(current_ == 0) return Item::Ptr();
+    if(const Item::Ptr *item = current_->soleItem(namespaceURI, name)) return *item;
     return Item::Ptr();
   }
 
   virtual void getInScopeVariables(VarNames &variables) const
   {
-    if(!sorted_ || position_ == tuples_.end()) return;
-    const OrderPair *pair = *position_;
+    if(current_ == 0) return;
+    const OrderPair *pair = current_;
     if(pair->buffered) {
       pair->varStore.getInScopeVariables(variables);
       return;
@@ -266,19 +288,13 @@ public:
   virtual bool next(DynamicContext *context)
   {
     if(!sorted_) {
-      const KeyRead read = keyRead();
-      drawAll(read, context);
-      // The sort works on a copy: a key comparison that raises leaves the
-      // copy in an unspecified order, while tuples_ still owns each pair
-      // exactly once.
-      const KeyForm form = keyForm(read, context);
-      if(form == KEYS_DOUBLE || form == KEYS_CODEPOINT)
-        sortDirect(form);
-      else {
-        std::vector<OrderPair *> order(tuples_);
-        OrderComparator comparator(ast_->getModifiers(), form, ast_->getCollation(), context, this);
-        std::stable_sort(order.begin(), order.end(), comparator);
-        tuples_.swap(order);
+      const OrderByTuple *innermost = keys_.back();
+      drawAll(innermost, keyRead(innermost), context);
+      sortBy(innermost, keyRead(innermost), context);
+      for(size_t k = keys_.size() - 1; k-- > 0;) {
+        const KeyRead read = keyRead(keys_[k]);
+        readKeys(keys_[k], read, context);
+        sortBy(keys_[k], read, context);
       }
       position_ = tuples_.begin();
       sorted_ = true;
@@ -289,7 +305,8 @@ public:
       *position_ = 0;
       ++position_;
     }
-    return position_ != tuples_.end();
+    current_ = position_ != tuples_.end() ? *position_ : 0;
+    return current_ != 0;
   }
 
 private:
@@ -304,13 +321,30 @@ private:
     OrderPair *pair;
   };
 
+  // Sorts the buffer stably by the keys of `key` its pairs hold.
+  void sortBy(const OrderByTuple *key, KeyRead read, DynamicContext *context)
+  {
+    // The sort works on a copy: a key comparison that raises leaves the
+    // copy in an unspecified order, while tuples_ still owns each pair
+    // exactly once.
+    const KeyForm form = keyForm(key, read, context);
+    if(form == KEYS_DOUBLE || form == KEYS_CODEPOINT)
+      sortDirect(key, form);
+    else {
+      std::vector<OrderPair *> order(tuples_);
+      OrderComparator comparator(key->getModifiers(), form, key->getCollation(), context, key);
+      std::stable_sort(order.begin(), order.end(), comparator);
+      tuples_.swap(order);
+    }
+  }
+
   // The stable sort of the tuples by keys that compare without raising
   // (KEYS_DOUBLE, KEYS_CODEPOINT): the empty keys, equal among themselves,
   // keep their order at the end they sort to, and the others are sorted
   // as their own copies, the order OrderComparator gives.
-  void sortDirect(KeyForm form)
+  void sortDirect(const OrderByTuple *key, KeyForm form)
   {
-    const int modifiers = ast_->getModifiers();
+    const int modifiers = key->getModifiers();
     const bool descending = (modifiers & OrderByTuple::DESCENDING) != 0;
     const bool emptyFirst = ((modifiers & OrderByTuple::EMPTY_LEAST) != 0) != descending;
     std::vector<DirectKey> keys;
@@ -321,13 +355,13 @@ private:
         empty.push_back(pair);
         continue;
       }
-      DirectKey key;
+      DirectKey direct;
       if(form == KEYS_DOUBLE)
-        key.value = pair->value;
+        direct.value = pair->value;
       else
-        key.text = pair->text;
-      key.pair = pair;
-      keys.push_back(key);
+        direct.text = pair->text;
+      direct.pair = pair;
+      keys.push_back(direct);
     }
     if(form == KEYS_DOUBLE) {
       if(descending)
@@ -352,13 +386,13 @@ private:
     }
     std::vector<OrderPair *>::iterator out = tuples_.begin();
     if(emptyFirst) out = std::copy(empty.begin(), empty.end(), out);
-    for(const DirectKey &key : keys) *out++ = key.pair;
+    for(const DirectKey &direct : keys) *out++ = direct.pair;
     if(!emptyFirst) std::copy(empty.begin(), empty.end(), out);
   }
 
-  // The form every drawn key allows, with each pair's direct key filled in
-  // for the direct forms.
-  KeyForm keyForm(KeyRead read, DynamicContext *context)
+  // The form every key of `key` the pairs hold allows, with each pair's
+  // direct key filled in for the direct forms.
+  KeyForm keyForm(const OrderByTuple *key, KeyRead read, DynamicContext *context)
   {
     // Every key a text, or every number exact as a double: the form is
     // known. Otherwise the numbers read bare are made the items the calls
@@ -377,7 +411,7 @@ private:
           pair->bare = false;
         }
     }
-    Collation *collation = ast_->getCollation();
+    Collation *collation = key->getCollation();
     bool codepoint = collation != 0 && XPath2Utils::equals(collation->getCollationName(),
                                                            CodepointCollation::getCodepointCollationName());
     bool numbers = true, strings = codepoint;
@@ -406,62 +440,86 @@ private:
     return numbers ? KEYS_NUMBER : KEYS_CODEPOINT;
   }
 
-  KeyRead keyRead() const
+  static KeyRead keyRead(const OrderByTuple *key)
   {
-    const ASTNode *key = ast_->getExpression();
-    if(FunctionNumber::isCall(key)) return READ_NUMBER;
-    Collation *collation = ast_->getCollation();
-    if(FunctionString::isCall(key) && collation != 0 &&
+    const ASTNode *expression = key->getExpression();
+    if(FunctionNumber::isCall(expression)) return READ_NUMBER;
+    Collation *collation = key->getCollation();
+    if(FunctionString::isCall(expression) && collation != 0 &&
        XPath2Utils::equals(collation->getCollationName(), CodepointCollation::getCodepointCollationName()))
       return READ_STRING;
     return READ_ITEM;
   }
 
-  void drawAll(KeyRead read, DynamicContext *context)
+  // Draws every tuple of the parent, keeping what the later clauses and
+  // keys read, and reads the innermost key of each.
+  void drawAll(const OrderByTuple *key, KeyRead read, DynamicContext *context)
   {
     XPath2MemoryManager *mm = context->getMemoryManager();
-    const ASTNode *key = ast_->getExpression();
     while(parent_->next(context)) {
       AutoVariableStoreReset reset(context, parent_.get());
       OrderPair *pair = new OrderPair(mm);
       tuples_.push_back(pair);
-      Item::Ptr item;
-      switch(read) {
-      case READ_STRING:
-        pair->text = static_cast<const FunctionString *>(key)->stringWithoutItem(context, pair->textOwner);
-        pair->empty = false;
-        break;
-      case READ_NUMBER: {
-        Numeric::State state = Numeric::NUM;
-        if(!static_cast<const FunctionNumber *>(key)->numberWithoutItem(context, state, pair->bareNumber, item))
-          break;
-        if(state == Numeric::NaN) break;
-        pair->empty = false;
-        if(exactDouble(pair->bareNumber, pair->value))
-          pair->bare = true;
-        else
-          pair->sortItem = static_cast<const AnyAtomicType *>(
-            context->getItemFactory()->createDouble(std::move(pair->bareNumber), context).get());
-        break;
-      }
-      case READ_ITEM: item = key->createResult(context, 0)->next(context); break;
-      }
-      if(item.notNull()) {
-        const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
-        if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) {
-          pair->sortItem = atom;
-          pair->empty = false;
-        }
-      }
-      pair->keep(ast_->getUsedSRC(), parent_.get());
+      readKey(pair, key, read, context);
+      pair->keep(key->getUsedSRC(), parent_.get());
     }
   }
 
-  const OrderByTuple *ast_;
+  // Reads `key` for every pair in the buffer's order, each with its own
+  // tuple in scope, in place of the previous key.
+  void readKeys(const OrderByTuple *key, KeyRead read, DynamicContext *context)
+  {
+    AutoVariableStoreReset reset(context, this);
+    for(OrderPair *pair : tuples_) {
+      pair->clearKey();
+      current_ = pair;
+      readKey(pair, key, read, context);
+    }
+    current_ = 0;
+  }
+
+  // Reads the key of the tuple in scope into `pair`.
+  static void readKey(OrderPair *pair, const OrderByTuple *key, KeyRead read, DynamicContext *context)
+  {
+    const ASTNode *expression = key->getExpression();
+    Item::Ptr item;
+    switch(read) {
+    case READ_STRING:
+      pair->text = static_cast<const FunctionString *>(expression)->stringWithoutItem(context, pair->textOwner);
+      pair->empty = false;
+      break;
+    case READ_NUMBER: {
+      Numeric::State state = Numeric::NUM;
+      if(!static_cast<const FunctionNumber *>(expression)->numberWithoutItem(context, state, pair->bareNumber, item))
+        break;
+      if(state == Numeric::NaN) break;
+      pair->empty = false;
+      if(exactDouble(pair->bareNumber, pair->value))
+        pair->bare = true;
+      else
+        pair->sortItem = static_cast<const AnyAtomicType *>(
+          context->getItemFactory()->createDouble(std::move(pair->bareNumber), context).get());
+      break;
+    }
+    case READ_ITEM: item = expression->createResult(context, 0)->next(context); break;
+    }
+    if(item.notNull()) {
+      const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
+      if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) {
+        pair->sortItem = atom;
+        pair->empty = false;
+      }
+    }
+  }
+
+  // The chain's keys, the outermost first.
+  std::vector<const OrderByTuple *> keys_;
   TupleResult::Ptr parent_;
   bool sorted_;
   std::vector<OrderPair *> tuples_;
   std::vector<OrderPair *>::iterator position_;
+  // The tuple whose variables are in scope, or null.
+  const OrderPair *current_;
 };
 
 }
@@ -508,7 +566,13 @@ TupleNode *OrderByTuple::staticTypingTeardown(StaticContext *context, StaticAnal
 
 RefCountPointer<TupleResult> OrderByTuple::createResult(DynamicContext *context) const
 {
-  return new OrderByTupleResult(this, getParent()->createResult(context));
+  // The keys of one buffer: this one and the order-by clauses straight
+  // above it.
+  std::vector<const OrderByTuple *> keys;
+  const TupleNode *above = this;
+  for(; above->getType() == ORDER_BY; above = above->getParent())
+    keys.push_back(static_cast<const OrderByTuple *>(above));
+  return new OrderByTupleResult(std::move(keys), above->createResult(context));
 }
 
 // ------------------------------------------------------------ passes

@@ -513,6 +513,50 @@ TEST_F(QueryFastFormsTest, StringAndNumberCallKeysSortAsTheirItems)
   expectUnderEveryChain(cases, *doc_);
 }
 
+// The keys of one clause, and of order-by clauses one after another, sort
+// one buffer of tuples: each later-written key sorts first, and each key is
+// read tuple by tuple in the order the keys after it gave. Ties, the empty
+// ends of each key, keys of every form together, variables only a key
+// reads, and which key's error comes first must stay as one stream per key
+// gives them.
+TEST_F(QueryFastFormsTest, SeveralOrderByKeysSortOneBufferKeyByKey)
+{
+  // /r/i by @n: b a c d e f; s: b a B a U+10000 U+FFFD; v: 2.5 10 x () 2.50 -0.
+  const Case cases[] = {
+    {"string-join(for $i in /r/i order by string($i/s), string($i/@n) descending return $i/@n, '')", "cdabef"},
+    {"string-join(for $i in /r/i order by string($i/s) descending, number($i/v) return $i/@n, '')", "febdac"},
+    {"string-join(for $i in /r/i order by string($i/s), number($i/v) empty greatest return $i/@n, '')",
+     "cadbef"},
+    {"string-join(for $i in /r/i order by string-length($i/s), number($i/v) descending, $i/@n return $i/@n, '')",
+     "abefcd"},
+    {"string-join(for $i in /r/i order by exists($i/v), $i/s/text(), number($i/v) return $i/@n, '')", "dcabef"},
+    // A variable that only an earlier key reads; a position; a let after.
+    {"string-join(for $i at $p in /r/i let $s := $i/s order by string($s), $p descending return $i/@n, '')",
+     "cdabef"},
+    {"string-join(for $i at $p in /r/i let $s := string($i/s) order by $s, number($i/v) "
+     "return concat($s, $p), ',')",
+     "B3,a4,a2,b1,\xF0\x90\x80\x80" "5,\xEF\xBF\xBD" "6"},
+    {"string-join(for $x in (3, 1, 2, 1, 3) for $y in ($x, -$x) order by $y mod 2, $x descending, $y "
+     "return string($y), ',')",
+     "-3,-3,-1,-1,-2,2,3,3,1,1"},
+    // Errors: a key written later is read first and raises first; an
+    // earlier key raises for the first tuple the later keys sort first;
+    // a comparison between mixed types raises whichever key holds them.
+    {"for $i in /r/i order by string($i/*), xs:integer($i/v) return 1", "!FORG0001"},
+    {"for $i in /r/i order by xs:integer($i/v), string($i/*) return 1", "!XPTY0004"},
+    {"for $i in /r/i order by (if($i/@n = 'a') then xs:integer($i/s) else if($i/@n = 'c') then ($i/s, $i/s) "
+     "else 1), string($i/s) descending return 1",
+     "!FORG0001"},
+    {"for $i in /r/i order by (if($i/@n = 'a') then xs:integer($i/s) else if($i/@n = 'c') then ($i/s, $i/s) "
+     "else 1), string($i/s) return 1",
+     "!XPTY0004"},
+    {"for $i in /r/i order by (if($i/@n = 'a') then 1 else 'a'), number($i/v) return 1", "!XPTY0004"},
+    {"for $i in /r/i order by number($i/v), (if($i/@n = 'a') then 1 else 'a') return 1", "!XPTY0004"},
+    {"count(for $i in /r/i[@n = 'zz'] order by xs:integer($i/s), xs:integer($i/v) return 1)", "0"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, UntypedTextAgainstADecimalLiteral)
 {
   // Untyped content against a short decimal or integer literal, on either
