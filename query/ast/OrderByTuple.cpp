@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <m_apm.h>
@@ -318,8 +319,33 @@ private:
       double value;
       const XMLCh *text;
     };
+    // A text's first four code units, the first in the high bits, and
+    // zeros past its end: ordered as the units are.
+    uint64_t head;
     OrderPair *pair;
   };
+
+  static uint64_t headOf(const XMLCh *text)
+  {
+    uint64_t head = 0;
+    for(int k = 0; k < 4; ++k) {
+      head = head << 16 | *text;
+      if(*text != 0) ++text;
+    }
+    return head;
+  }
+
+  // Whether text `a` sorts after `b` by code unit; `head` holds the first
+  // four units of both.
+  static bool after(const DirectKey &a, const DirectKey &b)
+  {
+    if(a.head != b.head) return a.head > b.head;
+    // Equal through a text's end: equal texts.
+    if((a.head & 0xffff) == 0) return false;
+    const XMLCh *x = a.text + 4, *y = b.text + 4;
+    while(*x != 0 && *x == *y) ++x, ++y;
+    return *x > *y;
+  }
 
   // Sorts the buffer stably by the keys of `key` its pairs hold.
   void sortBy(const OrderByTuple *key, KeyRead read, DynamicContext *context)
@@ -358,8 +384,10 @@ private:
       DirectKey direct;
       if(form == KEYS_DOUBLE)
         direct.value = pair->value;
-      else
+      else {
         direct.text = pair->text;
+        direct.head = headOf(pair->text);
+      }
       direct.pair = pair;
       keys.push_back(direct);
     }
@@ -372,17 +400,10 @@ private:
                          [](const DirectKey &a, const DirectKey &b) { return a.value < b.value; });
     }
     else {
-      // Whether `a` sorts after `b` by code unit.
-      auto after = [](const XMLCh *a, const XMLCh *b) {
-        while(*a != 0 && *a == *b) ++a, ++b;
-        return *a > *b;
-      };
       if(descending)
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&after](const DirectKey &a, const DirectKey &b) { return after(a.text, b.text); });
+        std::stable_sort(keys.begin(), keys.end(), [](const DirectKey &a, const DirectKey &b) { return after(a, b); });
       else
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&after](const DirectKey &a, const DirectKey &b) { return after(b.text, a.text); });
+        std::stable_sort(keys.begin(), keys.end(), [](const DirectKey &a, const DirectKey &b) { return after(b, a); });
     }
     std::vector<OrderPair *>::iterator out = tuples_.begin();
     if(emptyFirst) out = std::copy(empty.begin(), empty.end(), out);

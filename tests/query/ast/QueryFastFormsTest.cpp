@@ -530,6 +530,14 @@ TEST_F(QueryFastFormsTest, SeveralOrderByKeysSortOneBufferKeyByKey)
     {"string-join(for $i in /r/i order by string-length($i/s), number($i/v) descending, $i/@n return $i/@n, '')",
      "abefcd"},
     {"string-join(for $i in /r/i order by exists($i/v), $i/s/text(), number($i/v) return $i/@n, '')", "dcabef"},
+    // Texts alike in their first units and ending at, before or after the
+    // fourth; equal texts in their order either way.
+    {"string-join(for $x at $p in ('abcdf', 'abcd', 'ab', 'abcde', 'abc', '', 'abcde', 'b', 'abcdE', 'a&#x10000;', "
+     "'a&#xFFFD;') order by string($x) return concat($x, $p), ',')",
+     "6,ab3,abc5,abcd2,abcdE9,abcde4,abcde7,abcdf1,a\xF0\x90\x80\x80" "10,a\xEF\xBF\xBD" "11,b8"},
+    {"string-join(for $x at $p in ('abcdf', 'abcd', 'ab', 'abcde', 'abc', '', 'abcde', 'b', 'abcdE', 'a&#x10000;', "
+     "'a&#xFFFD;') order by string($x) descending return concat($x, $p), ',')",
+     "b8,a\xEF\xBF\xBD" "11,a\xF0\x90\x80\x80" "10,abcdf1,abcde4,abcde7,abcdE9,abcd2,abc5,ab3,6"},
     // A variable that only an earlier key reads; a position; a let after.
     {"string-join(for $i at $p in /r/i let $s := $i/s order by string($s), $p descending return $i/@n, '')",
      "cdabef"},
