@@ -312,40 +312,42 @@ public:
 
 private:
   // One key of a direct form beside its tuple, so that the sort reads
-  // neither through the pair.
-  struct DirectKey
+  // neither through the pair: a number, or a text with its first four code
+  // units (the first in the high bits, zeros past its end), which order as
+  // the units do.
+  struct NumberKey
   {
-    union {
-      double value;
-      const XMLCh *text;
-    };
-    // A text's first four code units, the first in the high bits, and
-    // zeros past its end: ordered as the units are.
+    double value;
+    OrderPair *pair;
+
+    explicit NumberKey(OrderPair *p) : value(p->value), pair(p) {}
+    static bool after(const NumberKey &a, const NumberKey &b) { return a.value > b.value; }
+  };
+  struct TextKey
+  {
+    const XMLCh *text;
     uint64_t head;
     OrderPair *pair;
-  };
 
-  static uint64_t headOf(const XMLCh *text)
-  {
-    uint64_t head = 0;
-    for(int k = 0; k < 4; ++k) {
-      head = head << 16 | *text;
-      if(*text != 0) ++text;
+    explicit TextKey(OrderPair *p) : text(p->text), head(0), pair(p)
+    {
+      const XMLCh *c = text;
+      for(int k = 0; k < 4; ++k) {
+        head = head << 16 | *c;
+        if(*c != 0) ++c;
+      }
     }
-    return head;
-  }
-
-  // Whether text `a` sorts after `b` by code unit; `head` holds the first
-  // four units of both.
-  static bool after(const DirectKey &a, const DirectKey &b)
-  {
-    if(a.head != b.head) return a.head > b.head;
-    // Equal through a text's end: equal texts.
-    if((a.head & 0xffff) == 0) return false;
-    const XMLCh *x = a.text + 4, *y = b.text + 4;
-    while(*x != 0 && *x == *y) ++x, ++y;
-    return *x > *y;
-  }
+    // Whether `a` sorts after `b` by code unit.
+    static bool after(const TextKey &a, const TextKey &b)
+    {
+      if(a.head != b.head) return a.head > b.head;
+      // Equal through a text's end: equal texts.
+      if((a.head & 0xffff) == 0) return false;
+      const XMLCh *x = a.text + 4, *y = b.text + 4;
+      while(*x != 0 && *x == *y) ++x, ++y;
+      return *x > *y;
+    }
+  };
 
   // Sorts the buffer stably by the keys of `key` its pairs hold.
   void sortBy(const OrderByTuple *key, KeyRead read, DynamicContext *context)
@@ -354,8 +356,10 @@ private:
     // copy in an unspecified order, while tuples_ still owns each pair
     // exactly once.
     const KeyForm form = keyForm(key, read, context);
-    if(form == KEYS_DOUBLE || form == KEYS_CODEPOINT)
-      sortDirect(key, form);
+    if(form == KEYS_DOUBLE)
+      sortDirect<NumberKey>(key);
+    else if(form == KEYS_CODEPOINT)
+      sortDirect<TextKey>(key);
     else {
       std::vector<OrderPair *> order(tuples_);
       OrderComparator comparator(key->getModifiers(), form, key->getCollation(), context, key);
@@ -367,47 +371,28 @@ private:
   // The stable sort of the tuples by keys that compare without raising
   // (KEYS_DOUBLE, KEYS_CODEPOINT): the empty keys, equal among themselves,
   // keep their order at the end they sort to, and the others are sorted
-  // as their own copies, the order OrderComparator gives.
-  void sortDirect(const OrderByTuple *key, KeyForm form)
+  // as their own copies (Key), the order OrderComparator gives.
+  template <class Key> void sortDirect(const OrderByTuple *key)
   {
     const int modifiers = key->getModifiers();
     const bool descending = (modifiers & OrderByTuple::DESCENDING) != 0;
     const bool emptyFirst = ((modifiers & OrderByTuple::EMPTY_LEAST) != 0) != descending;
-    std::vector<DirectKey> keys;
+    std::vector<Key> keys;
     keys.reserve(tuples_.size());
     std::vector<OrderPair *> empty;
     for(OrderPair *pair : tuples_) {
-      if(pair->empty) {
+      if(pair->empty)
         empty.push_back(pair);
-        continue;
-      }
-      DirectKey direct;
-      if(form == KEYS_DOUBLE)
-        direct.value = pair->value;
-      else {
-        direct.text = pair->text;
-        direct.head = headOf(pair->text);
-      }
-      direct.pair = pair;
-      keys.push_back(direct);
-    }
-    if(form == KEYS_DOUBLE) {
-      if(descending)
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const DirectKey &a, const DirectKey &b) { return a.value > b.value; });
       else
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const DirectKey &a, const DirectKey &b) { return a.value < b.value; });
+        keys.emplace_back(pair);
     }
-    else {
-      if(descending)
-        std::stable_sort(keys.begin(), keys.end(), [](const DirectKey &a, const DirectKey &b) { return after(a, b); });
-      else
-        std::stable_sort(keys.begin(), keys.end(), [](const DirectKey &a, const DirectKey &b) { return after(b, a); });
-    }
+    if(descending)
+      std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return Key::after(a, b); });
+    else
+      std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return Key::after(b, a); });
     std::vector<OrderPair *>::iterator out = tuples_.begin();
     if(emptyFirst) out = std::copy(empty.begin(), empty.end(), out);
-    for(const DirectKey &direct : keys) *out++ = direct.pair;
+    for(const Key &direct : keys) *out++ = direct.pair;
     if(!emptyFirst) std::copy(empty.begin(), empty.end(), out);
   }
 
