@@ -74,9 +74,11 @@ struct OrderPair
   Item::Ptr textOwner;
   // The number as a double, for KEYS_DOUBLE.
   double value = 0;
-  // A number key read without an item: its exact value, made an item only
-  // if some other key needs the general comparison.
-  MAPM bareNumber;
+  // A number key read without an item, which value stands for exactly:
+  // its digits and the power of ten of the last, made an item only if
+  // some other key needs the general comparison.
+  long long bareDigits = 0;
+  long bareExponent = 0;
   bool bare = false;
   // The variables later clauses read that the clauses above held as one
   // item each (for clauses' variables, let values already read whole),
@@ -158,7 +160,7 @@ enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
 // read from the number's one limb; one multiplication or division by an
 // exact power of ten then rounds correctly, as the number's own conversion
 // does.
-bool exactDouble(const MAPM &exact, double &value)
+bool exactDouble(const MAPM &exact, double &value, long long *digitsOut = 0, long *exponentOut = 0)
 {
   static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -169,6 +171,10 @@ bool exactDouble(const MAPM &exact, double &value)
   if(coefficient >= 1000000000000000ULL || last < -22 || last > 22) return false;
   const double digits = sign < 0 ? -static_cast<double>(coefficient) : static_cast<double>(coefficient);
   value = last < 0 ? digits / powers[-last] : digits * powers[last];
+  if(digitsOut != 0) {
+    *digitsOut = sign < 0 ? -static_cast<long long>(coefficient) : static_cast<long long>(coefficient);
+    *exponentOut = last;
+  }
   return true;
 }
 
@@ -412,8 +418,9 @@ private:
       ItemFactory *factory = context->getItemFactory();
       for(OrderPair *pair : tuples_)
         if(pair->bare) {
-          pair->sortItem =
-            static_cast<const AnyAtomicType *>(factory->createDouble(std::move(pair->bareNumber), context).get());
+          MAPM number;
+          number.assign(pair->bareDigits, pair->bareExponent);
+          pair->sortItem = static_cast<const AnyAtomicType *>(factory->createDouble(std::move(number), context).get());
           pair->bare = false;
         }
     }
@@ -485,7 +492,7 @@ private:
   }
 
   // Reads the key of the tuple in scope into `pair`.
-  static void readKey(OrderPair *pair, const OrderByTuple *key, KeyRead read, DynamicContext *context)
+  void readKey(OrderPair *pair, const OrderByTuple *key, KeyRead read, DynamicContext *context)
   {
     const ASTNode *expression = key->getExpression();
     Item::Ptr item;
@@ -496,15 +503,14 @@ private:
       break;
     case READ_NUMBER: {
       Numeric::State state = Numeric::NUM;
-      if(!static_cast<const FunctionNumber *>(expression)->numberWithoutItem(context, state, pair->bareNumber, item))
-        break;
+      if(!static_cast<const FunctionNumber *>(expression)->numberWithoutItem(context, state, number_, item)) break;
       if(state == Numeric::NaN) break;
       pair->empty = false;
-      if(exactDouble(pair->bareNumber, pair->value))
+      if(exactDouble(number_, pair->value, &pair->bareDigits, &pair->bareExponent))
         pair->bare = true;
       else
         pair->sortItem = static_cast<const AnyAtomicType *>(
-          context->getItemFactory()->createDouble(std::move(pair->bareNumber), context).get());
+          context->getItemFactory()->createDouble(std::move(number_), context).get());
       break;
     }
     case READ_ITEM: item = expression->createResult(context, 0)->next(context); break;
@@ -526,6 +532,9 @@ private:
   std::vector<OrderPair *>::iterator position_;
   // The tuple whose variables are in scope, or null.
   const OrderPair *current_;
+  // Where number keys are read: its digits' storage is reused from key to
+  // key.
+  MAPM number_;
 };
 
 }

@@ -538,6 +538,11 @@ TEST_F(QueryFastFormsTest, SeveralOrderByKeysSortOneBufferKeyByKey)
     {"string-join(for $x at $p in ('abcdf', 'abcd', 'ab', 'abcde', 'abc', '', 'abcde', 'b', 'abcdE', 'a&#x10000;', "
      "'a&#xFFFD;') order by string($x) descending return concat($x, $p), ',')",
      "b8,a\xEF\xBF\xBD" "11,a\xF0\x90\x80\x80" "10,abcdf1,abcde4,abcde7,abcdE9,abcd2,abc5,ab3,6"},
+    // Numbers read without items, made items when a number beside them
+    // needs the general comparison: signs, trailing zeros, exponents.
+    {"string-join(for $v in (<v>-3</v>, <v>0.10000000000000002</v>, <v>-2.5e-3</v>, <v>1200</v>, <v>0.1</v>, "
+     "<v>-0.0025</v>, <v>1.2e3</v>) order by number($v), string($v) descending return string($v), ',')",
+     "-3,-2.5e-3,-0.0025,0.1,0.10000000000000002,1200,1.2e3"},
     // A variable that only an earlier key reads; a position; a let after.
     {"string-join(for $i at $p in /r/i let $s := $i/s order by string($s), $p descending return $i/@n, '')",
      "cdabef"},
