@@ -193,6 +193,31 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+// Direct attributes pass without a check of their own; an attribute from
+// the content is still checked against them (the first few and the rest),
+// by expanded name, after the namespaces, and before any other content.
+TEST_F(QueryFastFormsTest, AttributesFromContentAreCheckedAgainstDirectOnes)
+{
+  const Case cases[] = {
+    {"<a x='1'>{attribute x {2}}</a>", "!XQDY0025"},
+    {"<a x='1' y='{/r/i[1]/s/text()}'>{attribute y {3}}</a>", "!XQDY0025"},
+    {"<a x='1' y='2'>{attribute z {3}, attribute y {4}}</a>", "!XQDY0025"},
+    {"<a a1='1' a2='2' a3='3' a4='4' a5='5'>{attribute a6 {6}, attribute a5 {7}}</a>", "!XQDY0025"},
+    {"<a a1='1' a2='2' a3='3' a4='4' a5='5'>{attribute a6 {6}}</a>",
+     "<a a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\"/>"},
+    {"<a xmlns:p='urn:p' p:x='1'>{attribute {QName('urn:p', 'q:x')} {2}}</a>", "!XQDY0025"},
+    {"<a xmlns:p='urn:p' p:x='1'>{attribute x {2}}</a>", "<a p:x=\"1\" x=\"2\" xmlns:p=\"urn:p\"/>"},
+    {"<a x='1'>{/r/d/*/@a}</a>", "<a x=\"1\" a=\"1\"/>"},
+    {"<a a='1'>{/r/d/*/@a}</a>", "!XQDY0025"},
+    {"<a x='1'>t{attribute y {2}}</a>", "!XQTY0024"},
+    {"<a x='{/r/i[1]/s/text()}' y='{1}'/>", "<a x=\"b\" y=\"1\"/>"},
+    {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}'>{$i/@n}</i>", "!XQDY0025"},
+    {"for $i in /r/i[@n = ('a', 'b')] return <i m='{$i/@n}'>{$i/@n}</i>",
+     "<i m=\"b\" n=\"b\"/>\n<i m=\"a\" n=\"a\"/>"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 // The effective boolean value of one xs:boolean is that item itself; of
 // anything else, a new xs:boolean or the error as before.
 TEST_F(QueryFastFormsTest, EffectiveBooleanValueOfOneBoolean)
