@@ -26,12 +26,28 @@ XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr) : ASTNodeImpl(DO
 {
 }
 
-Result XQDOMConstructor::createResult(DynamicContext *, int) const
+namespace {
+
+// The projection a constructor's events pass through: none for an element
+// used whole.
+const QueryPathNode *constructorProjection(const XQDOMConstructor *constructor, const QueryPathNode *tree,
+                                           DynamicContext *context)
 {
-  // An element used whole is built without the projection filter.
-  const QueryPathNode *projection = queryPathTree_;
-  if(getNodeType() == Node::element_string && QueryPathTreeFilter::passesWholeElement(projection)) projection = 0;
-  return new GenerateEventsResult(this, projection);
+  if(!context->getProjection() || tree == 0) return 0;
+  if(constructor->getNodeType() == Node::element_string && QueryPathTreeFilter::passesWholeElement(tree)) return 0;
+  return tree;
+}
+
+} // namespace
+
+Result XQDOMConstructor::createResult(DynamicContext *context, int) const
+{
+  return new GenerateEventsResult(this, constructorProjection(this, queryPathTree_, context));
+}
+
+Result XQDOMConstructor::construct(DynamicContext *context) const
+{
+  return GenerateEventsResult::build(this, constructorProjection(this, queryPathTree_, context), context);
 }
 
 namespace {
