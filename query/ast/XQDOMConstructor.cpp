@@ -12,6 +12,8 @@
 #include "ast/XQPIConstructor.hpp"
 #include "ast/XQQNameLiteral.hpp"
 #include "ast/XQTextConstructor.hpp"
+#include "ast/XQVariable.hpp"
+#include "context/VariableStore.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/QueryPathTreeFilter.hpp"
@@ -98,6 +100,16 @@ const XMLCh *XQDOMConstructor::stringValue(const VectorOfASTNode *exprs, std::op
 {
   if(exprs != 0 && exprs->size() == 1) {
     const ASTNode *nodes = textNodes(exprs->front());
+    if(nodes != 0 && nodes->getType() == ASTNode::VARIABLE) {
+      // A variable the store holds as one text node: its text, without a
+      // reader of the value.
+      const XQVariable *variable = static_cast<const XQVariable *>(nodes);
+      Item::Ptr sole = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
+      if(sole.notNull()) {
+        holder = sole;
+        return itemString(sole, true, context);
+      }
+    }
     Result result = (nodes != 0 ? nodes : exprs->front())->createResult(context, 0);
     Item::Ptr first = result->next(context);
     if(first.isNull()) return u"";

@@ -214,6 +214,17 @@ TEST_F(QueryFastFormsTest, AttributesFromContentAreCheckedAgainstDirectOnes)
     {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}'>{$i/@n}</i>", "!XQDY0025"},
     {"for $i in /r/i[@n = ('a', 'b')] return <i m='{$i/@n}'>{$i/@n}</i>",
      "<i m=\"b\" n=\"b\"/>\n<i m=\"a\" n=\"a\"/>"},
+    // Values of variables holding text nodes: one node, several, none,
+    // through a for, a let and an order by.
+    {"string-join(for $t in /r/i/s/text() return string((<a x='{$t}'/>)/@x), ',')",
+     "b,a,B,a,\xF0\x90\x80\x80,\xEF\xBF\xBD"},
+    {"for $i in /r/i[@n = ('a', 'd')] let $s := $i/s/text() return <a x='{$s}'/>",
+     "<a x=\"a\"/>\n<a x=\"a\"/>"},
+    {"let $s := /r/i[position() < 3]/s/text() return <a x='{$s}'/>", "<a x=\"b a\"/>"},
+    {"let $s := /r/i/v/text() return <a x='{$s}' y='[{$s}]'/>", "<a x=\"2.5 10 x 2.50 -0\" y=\"[2.5 10 x 2.50 -0]\"/>"},
+    {"for $i in /r/i[@n = ('c', 'd')] let $v := $i/v/text() order by string($i/@n) descending "
+     "return <a x='{$v}'/>",
+     "<a x=\"\"/>\n<a x=\"x\"/>"},
   };
   expectUnderEveryChain(cases, *doc_);
 }
