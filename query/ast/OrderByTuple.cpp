@@ -159,7 +159,8 @@ enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
 // doubles. The coefficient (which has no trailing zero) and that power are
 // read from the number's one limb; one multiplication or division by an
 // exact power of ten then rounds correctly, as the number's own conversion
-// does.
+// does. `digitsOut` and `exponentOut`, when given, receive the signed
+// coefficient and that power, from which MAPM::assign makes the number again.
 bool exactDouble(const MAPM &exact, double &value, long long *digitsOut = 0, long *exponentOut = 0)
 {
   static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,

@@ -90,7 +90,8 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
     context->setVariableStore(parent_.get());
     // A constructed node is built at once: its lazy result would only be
     // pulled here and now.
-    returnResult_ = constructor_ != 0 ? constructor_->construct(context) : ast_->getExpression()->createResult(context, 0);
+    returnResult_ =
+      constructor_ != 0 ? constructor_->construct(context) : ast_->getExpression()->createResult(context, 0);
     item = returnResult_->next(context);
   }
   return item;
