@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <m_apm.h>
@@ -73,9 +74,11 @@ struct OrderPair
   Item::Ptr textOwner;
   // The number as a double, for KEYS_DOUBLE.
   double value = 0;
-  // A number key read without an item: its exact value, made an item only
-  // if some other key needs the general comparison.
-  MAPM bareNumber;
+  // A number key read without an item, which value stands for exactly:
+  // its digits and the power of ten of the last, made an item only if
+  // some other key needs the general comparison.
+  long long bareDigits = 0;
+  long bareExponent = 0;
   bool bare = false;
   // The variables later clauses read that the clauses above held as one
   // item each (for clauses' variables, let values already read whole),
@@ -119,6 +122,18 @@ struct OrderPair
   // Whether varStore holds every variable.
   bool buffered = false;
 
+  // Forgets the key, before the next key of the chain is read.
+  void clearKey()
+  {
+    empty = true;
+    sortItem = 0;
+    number = 0;
+    text = 0;
+    textOwner = 0;
+    value = 0;
+    bare = false;
+  }
+
   // A pair is made and freed for every tuple sorted.
   VINTREL_SMALL_OBJECT_POOLED
 };
@@ -144,8 +159,9 @@ enum KeyRead { READ_ITEM, READ_STRING, READ_NUMBER };
 // doubles. The coefficient (which has no trailing zero) and that power are
 // read from the number's one limb; one multiplication or division by an
 // exact power of ten then rounds correctly, as the number's own conversion
-// does.
-bool exactDouble(const MAPM &exact, double &value)
+// does. `digitsOut` and `exponentOut`, when given, receive the signed
+// coefficient and that power, from which MAPM::assign makes the number again.
+bool exactDouble(const MAPM &exact, double &value, long long *digitsOut = 0, long *exponentOut = 0)
 {
   static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -156,6 +172,10 @@ bool exactDouble(const MAPM &exact, double &value)
   if(coefficient >= 1000000000000000ULL || last < -22 || last > 22) return false;
   const double digits = sign < 0 ? -static_cast<double>(coefficient) : static_cast<double>(coefficient);
   value = last < 0 ? digits / powers[-last] : digits * powers[last];
+  if(digitsOut != 0) {
+    *digitsOut = sign < 0 ? -static_cast<long long>(coefficient) : static_cast<long long>(coefficient);
+    *exponentOut = last;
+  }
   return true;
 }
 
@@ -218,11 +238,21 @@ private:
   const LocationInfo *location_;
 };
 
+// The stream of a chain of order-by keys: every key of one clause (and of
+// consecutive order-by clauses) sorts one buffer of tuples. The innermost
+// key, the last written, is read as each tuple is drawn; the buffer is
+// sorted by it, and each further key is then read tuple by tuple in the
+// order the previous sort gave, with that tuple's kept variables in scope,
+// and sorts the buffer again, stably. This is what a stream per key would
+// do, reading each key at the same point and raising the same errors in
+// the same order, without a second buffer of tuples for each key.
 class OrderByTupleResult : public TupleResult
 {
 public:
-  OrderByTupleResult(const OrderByTuple *ast, const TupleResult::Ptr &parent)
-    : TupleResult(ast), ast_(ast), parent_(parent), sorted_(false)
+  // `keys` lists the chain's keys, the outermost first; `parent` is the
+  // stream above the innermost.
+  OrderByTupleResult(std::vector<const OrderByTuple *> keys, const TupleResult::Ptr &parent)
+    : TupleResult(keys.front()), keys_(std::move(keys)), parent_(parent), sorted_(false), current_(0)
   {
   }
 
@@ -234,26 +264,26 @@ public:
       for(std::vector<OrderPair *>::iterator i = tuples_.begin(); i != tuples_.end(); ++i) delete *i;
   }
 
-  // Only the current tuple's copies are visible; before the first tuple and
-  // after the last nothing is.
+  // Only the current tuple's copies are visible: while a later key is read,
+  // the tuple it is read for; afterwards the tuple the stream is at.
   virtual Result getVar(const XMLCh *namespaceURI, const XMLCh *name) const
   {
-    if(!sorted_ || position_ == tuples_.end()) return Result(0);
-    if(const Item::Ptr *item = (*position_)->soleItem(namespaceURI, name)) return Result(*item);
-    return (*position_)->varStore.getVar(namespaceURI, name);
+    if(current_ == 0) return Result(0);
+    if(const Item::Ptr *item = current_->soleItem(namespaceURI, name)) return Result(*item);
+    return current_->varStore.getVar(namespaceURI, name);
   }
 
   virtual Item::Ptr getSoleItem(const XMLCh *namespaceURI, const XMLCh *name) const
   {
-    if(!sorted_ || position_ == tuples_.end()) return Item::Ptr();
-    if(const Item::Ptr *item = (*position_)->soleItem(namespaceURI, name)) return *item;
+    if(current_ == 0) return Item::Ptr();
+    if(const Item::Ptr *item = current_->soleItem(namespaceURI, name)) return *item;
     return Item::Ptr();
   }
 
   virtual void getInScopeVariables(VarNames &variables) const
   {
-    if(!sorted_ || position_ == tuples_.end()) return;
-    const OrderPair *pair = *position_;
+    if(current_ == 0) return;
+    const OrderPair *pair = current_;
     if(pair->buffered) {
       pair->varStore.getInScopeVariables(variables);
       return;
@@ -266,19 +296,13 @@ public:
   virtual bool next(DynamicContext *context)
   {
     if(!sorted_) {
-      const KeyRead read = keyRead();
-      drawAll(read, context);
-      // The sort works on a copy: a key comparison that raises leaves the
-      // copy in an unspecified order, while tuples_ still owns each pair
-      // exactly once.
-      const KeyForm form = keyForm(read, context);
-      if(form == KEYS_DOUBLE || form == KEYS_CODEPOINT)
-        sortDirect(form);
-      else {
-        std::vector<OrderPair *> order(tuples_);
-        OrderComparator comparator(ast_->getModifiers(), form, ast_->getCollation(), context, this);
-        std::stable_sort(order.begin(), order.end(), comparator);
-        tuples_.swap(order);
+      const OrderByTuple *innermost = keys_.back();
+      drawAll(innermost, keyRead(innermost), context);
+      sortBy(innermost, keyRead(innermost), context);
+      for(size_t k = keys_.size() - 1; k-- > 0;) {
+        const KeyRead read = keyRead(keys_[k]);
+        readKeys(keys_[k], read, context);
+        sortBy(keys_[k], read, context);
       }
       position_ = tuples_.begin();
       sorted_ = true;
@@ -289,76 +313,99 @@ public:
       *position_ = 0;
       ++position_;
     }
-    return position_ != tuples_.end();
+    current_ = position_ != tuples_.end() ? *position_ : 0;
+    return current_ != 0;
   }
 
 private:
   // One key of a direct form beside its tuple, so that the sort reads
-  // neither through the pair.
-  struct DirectKey
+  // neither through the pair: a number, or a text with its first four code
+  // units (the first in the high bits, zeros past its end), which order as
+  // the units do.
+  struct NumberKey
   {
-    union {
-      double value;
-      const XMLCh *text;
-    };
+    double value;
     OrderPair *pair;
+
+    explicit NumberKey(OrderPair *p) : value(p->value), pair(p) {}
+    static bool after(const NumberKey &a, const NumberKey &b) { return a.value > b.value; }
   };
+  struct TextKey
+  {
+    const XMLCh *text;
+    uint64_t head;
+    OrderPair *pair;
+
+    explicit TextKey(OrderPair *p) : text(p->text), head(0), pair(p)
+    {
+      const XMLCh *c = text;
+      for(int k = 0; k < 4; ++k) {
+        head = head << 16 | *c;
+        if(*c != 0) ++c;
+      }
+    }
+    // Whether `a` sorts after `b` by code unit.
+    static bool after(const TextKey &a, const TextKey &b)
+    {
+      if(a.head != b.head) return a.head > b.head;
+      // Equal through a text's end: equal texts.
+      if((a.head & 0xffff) == 0) return false;
+      const XMLCh *x = a.text + 4, *y = b.text + 4;
+      while(*x != 0 && *x == *y) ++x, ++y;
+      return *x > *y;
+    }
+  };
+
+  // Sorts the buffer stably by the keys of `key` its pairs hold.
+  void sortBy(const OrderByTuple *key, KeyRead read, DynamicContext *context)
+  {
+    // The sort works on a copy: a key comparison that raises leaves the
+    // copy in an unspecified order, while tuples_ still owns each pair
+    // exactly once.
+    const KeyForm form = keyForm(key, read, context);
+    if(form == KEYS_DOUBLE)
+      sortDirect<NumberKey>(key);
+    else if(form == KEYS_CODEPOINT)
+      sortDirect<TextKey>(key);
+    else {
+      std::vector<OrderPair *> order(tuples_);
+      OrderComparator comparator(key->getModifiers(), form, key->getCollation(), context, key);
+      std::stable_sort(order.begin(), order.end(), comparator);
+      tuples_.swap(order);
+    }
+  }
 
   // The stable sort of the tuples by keys that compare without raising
   // (KEYS_DOUBLE, KEYS_CODEPOINT): the empty keys, equal among themselves,
   // keep their order at the end they sort to, and the others are sorted
-  // as their own copies, the order OrderComparator gives.
-  void sortDirect(KeyForm form)
+  // as their own copies (Key), the order OrderComparator gives.
+  template <class Key> void sortDirect(const OrderByTuple *key)
   {
-    const int modifiers = ast_->getModifiers();
+    const int modifiers = key->getModifiers();
     const bool descending = (modifiers & OrderByTuple::DESCENDING) != 0;
     const bool emptyFirst = ((modifiers & OrderByTuple::EMPTY_LEAST) != 0) != descending;
-    std::vector<DirectKey> keys;
+    std::vector<Key> keys;
     keys.reserve(tuples_.size());
     std::vector<OrderPair *> empty;
     for(OrderPair *pair : tuples_) {
-      if(pair->empty) {
+      if(pair->empty)
         empty.push_back(pair);
-        continue;
-      }
-      DirectKey key;
-      if(form == KEYS_DOUBLE)
-        key.value = pair->value;
       else
-        key.text = pair->text;
-      key.pair = pair;
-      keys.push_back(key);
+        keys.emplace_back(pair);
     }
-    if(form == KEYS_DOUBLE) {
-      if(descending)
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const DirectKey &a, const DirectKey &b) { return a.value > b.value; });
-      else
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const DirectKey &a, const DirectKey &b) { return a.value < b.value; });
-    }
-    else {
-      // Whether `a` sorts after `b` by code unit.
-      auto after = [](const XMLCh *a, const XMLCh *b) {
-        while(*a != 0 && *a == *b) ++a, ++b;
-        return *a > *b;
-      };
-      if(descending)
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&after](const DirectKey &a, const DirectKey &b) { return after(a.text, b.text); });
-      else
-        std::stable_sort(keys.begin(), keys.end(),
-                         [&after](const DirectKey &a, const DirectKey &b) { return after(b.text, a.text); });
-    }
+    if(descending)
+      std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return Key::after(a, b); });
+    else
+      std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return Key::after(b, a); });
     std::vector<OrderPair *>::iterator out = tuples_.begin();
     if(emptyFirst) out = std::copy(empty.begin(), empty.end(), out);
-    for(const DirectKey &key : keys) *out++ = key.pair;
+    for(const Key &direct : keys) *out++ = direct.pair;
     if(!emptyFirst) std::copy(empty.begin(), empty.end(), out);
   }
 
-  // The form every drawn key allows, with each pair's direct key filled in
-  // for the direct forms.
-  KeyForm keyForm(KeyRead read, DynamicContext *context)
+  // The form every key of `key` the pairs hold allows, with each pair's
+  // direct key filled in for the direct forms.
+  KeyForm keyForm(const OrderByTuple *key, KeyRead read, DynamicContext *context)
   {
     // Every key a text, or every number exact as a double: the form is
     // known. Otherwise the numbers read bare are made the items the calls
@@ -372,12 +419,13 @@ private:
       ItemFactory *factory = context->getItemFactory();
       for(OrderPair *pair : tuples_)
         if(pair->bare) {
-          pair->sortItem =
-            static_cast<const AnyAtomicType *>(factory->createDouble(std::move(pair->bareNumber), context).get());
+          MAPM number;
+          number.assign(pair->bareDigits, pair->bareExponent);
+          pair->sortItem = static_cast<const AnyAtomicType *>(factory->createDouble(std::move(number), context).get());
           pair->bare = false;
         }
     }
-    Collation *collation = ast_->getCollation();
+    Collation *collation = key->getCollation();
     bool codepoint = collation != 0 && XPath2Utils::equals(collation->getCollationName(),
                                                            CodepointCollation::getCodepointCollationName());
     bool numbers = true, strings = codepoint;
@@ -406,62 +454,88 @@ private:
     return numbers ? KEYS_NUMBER : KEYS_CODEPOINT;
   }
 
-  KeyRead keyRead() const
+  static KeyRead keyRead(const OrderByTuple *key)
   {
-    const ASTNode *key = ast_->getExpression();
-    if(FunctionNumber::isCall(key)) return READ_NUMBER;
-    Collation *collation = ast_->getCollation();
-    if(FunctionString::isCall(key) && collation != 0 &&
+    const ASTNode *expression = key->getExpression();
+    if(FunctionNumber::isCall(expression)) return READ_NUMBER;
+    Collation *collation = key->getCollation();
+    if(FunctionString::isCall(expression) && collation != 0 &&
        XPath2Utils::equals(collation->getCollationName(), CodepointCollation::getCodepointCollationName()))
       return READ_STRING;
     return READ_ITEM;
   }
 
-  void drawAll(KeyRead read, DynamicContext *context)
+  // Draws every tuple of the parent, keeping what the later clauses and
+  // keys read, and reads the innermost key of each.
+  void drawAll(const OrderByTuple *key, KeyRead read, DynamicContext *context)
   {
     XPath2MemoryManager *mm = context->getMemoryManager();
-    const ASTNode *key = ast_->getExpression();
     while(parent_->next(context)) {
       AutoVariableStoreReset reset(context, parent_.get());
       OrderPair *pair = new OrderPair(mm);
       tuples_.push_back(pair);
-      Item::Ptr item;
-      switch(read) {
-      case READ_STRING:
-        pair->text = static_cast<const FunctionString *>(key)->stringWithoutItem(context, pair->textOwner);
-        pair->empty = false;
-        break;
-      case READ_NUMBER: {
-        Numeric::State state = Numeric::NUM;
-        if(!static_cast<const FunctionNumber *>(key)->numberWithoutItem(context, state, pair->bareNumber, item))
-          break;
-        if(state == Numeric::NaN) break;
-        pair->empty = false;
-        if(exactDouble(pair->bareNumber, pair->value))
-          pair->bare = true;
-        else
-          pair->sortItem = static_cast<const AnyAtomicType *>(
-            context->getItemFactory()->createDouble(std::move(pair->bareNumber), context).get());
-        break;
-      }
-      case READ_ITEM: item = key->createResult(context, 0)->next(context); break;
-      }
-      if(item.notNull()) {
-        const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
-        if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) {
-          pair->sortItem = atom;
-          pair->empty = false;
-        }
-      }
-      pair->keep(ast_->getUsedSRC(), parent_.get());
+      readKey(pair, key, read, context);
+      pair->keep(key->getUsedSRC(), parent_.get());
     }
   }
 
-  const OrderByTuple *ast_;
+  // Reads `key` for every pair in the buffer's order, each with its own
+  // tuple in scope, in place of the previous key.
+  void readKeys(const OrderByTuple *key, KeyRead read, DynamicContext *context)
+  {
+    AutoVariableStoreReset reset(context, this);
+    for(OrderPair *pair : tuples_) {
+      pair->clearKey();
+      current_ = pair;
+      readKey(pair, key, read, context);
+    }
+    current_ = 0;
+  }
+
+  // Reads the key of the tuple in scope into `pair`.
+  void readKey(OrderPair *pair, const OrderByTuple *key, KeyRead read, DynamicContext *context)
+  {
+    const ASTNode *expression = key->getExpression();
+    Item::Ptr item;
+    switch(read) {
+    case READ_STRING:
+      pair->text = static_cast<const FunctionString *>(expression)->stringWithoutItem(context, pair->textOwner);
+      pair->empty = false;
+      break;
+    case READ_NUMBER: {
+      Numeric::State state = Numeric::NUM;
+      if(!static_cast<const FunctionNumber *>(expression)->numberWithoutItem(context, state, number_, item)) break;
+      if(state == Numeric::NaN) break;
+      pair->empty = false;
+      if(exactDouble(number_, pair->value, &pair->bareDigits, &pair->bareExponent))
+        pair->bare = true;
+      else
+        pair->sortItem = static_cast<const AnyAtomicType *>(
+          context->getItemFactory()->createDouble(std::move(number_), context).get());
+      break;
+    }
+    case READ_ITEM: item = expression->createResult(context, 0)->next(context); break;
+    }
+    if(item.notNull()) {
+      const AnyAtomicType *atom = static_cast<const AnyAtomicType *>(item.get());
+      if(!(atom->isNumericValue() && static_cast<const Numeric *>(atom)->isNaN())) {
+        pair->sortItem = atom;
+        pair->empty = false;
+      }
+    }
+  }
+
+  // The chain's keys, the outermost first.
+  std::vector<const OrderByTuple *> keys_;
   TupleResult::Ptr parent_;
   bool sorted_;
   std::vector<OrderPair *> tuples_;
   std::vector<OrderPair *>::iterator position_;
+  // The tuple whose variables are in scope, or null.
+  const OrderPair *current_;
+  // Where number keys are read: its digits' storage is reused from key to
+  // key.
+  MAPM number_;
 };
 
 }
@@ -508,7 +582,13 @@ TupleNode *OrderByTuple::staticTypingTeardown(StaticContext *context, StaticAnal
 
 RefCountPointer<TupleResult> OrderByTuple::createResult(DynamicContext *context) const
 {
-  return new OrderByTupleResult(this, getParent()->createResult(context));
+  // The keys of one buffer: this one and the order-by clauses straight
+  // above it.
+  std::vector<const OrderByTuple *> keys;
+  const TupleNode *above = this;
+  for(; above->getType() == ORDER_BY; above = above->getParent())
+    keys.push_back(static_cast<const OrderByTuple *>(above));
+  return new OrderByTupleResult(std::move(keys), above->createResult(context));
 }
 
 // ------------------------------------------------------------ passes

@@ -3,7 +3,9 @@
 // hands the tuples on in the new order, each with private copies of only
 // the variables that later clauses read. A clause with several keys is
 // several OrderByTuples, the first key written last in the chain; stable
-// sorts make the earlier keys dominate.
+// sorts make the earlier keys dominate. A chain of OrderByTuples shares one
+// stream: the outermost's createResult draws the tuples once and sorts them
+// by each key in turn.
 #ifndef VINTREL_AST_ORDERBYTUPLE_HPP
 #define VINTREL_AST_ORDERBYTUPLE_HPP
 

@@ -12,6 +12,8 @@
 #include "ast/XQPIConstructor.hpp"
 #include "ast/XQQNameLiteral.hpp"
 #include "ast/XQTextConstructor.hpp"
+#include "ast/XQVariable.hpp"
+#include "context/VariableStore.hpp"
 #include "context/DynamicContext.hpp"
 #include "events/EventGenerator.hpp"
 #include "events/QueryPathTreeFilter.hpp"
@@ -26,12 +28,28 @@ XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr) : ASTNodeImpl(DO
 {
 }
 
-Result XQDOMConstructor::createResult(DynamicContext *, int) const
+namespace {
+
+// The projection a constructor's events pass through: none for an element
+// used whole.
+const QueryPathNode *constructorProjection(const XQDOMConstructor *constructor, const QueryPathNode *tree,
+                                           DynamicContext *context)
 {
-  // An element used whole is built without the projection filter.
-  const QueryPathNode *projection = queryPathTree_;
-  if(getNodeType() == Node::element_string && QueryPathTreeFilter::passesWholeElement(projection)) projection = 0;
-  return new GenerateEventsResult(this, projection);
+  if(!context->getProjection() || tree == 0) return 0;
+  if(constructor->getNodeType() == Node::element_string && QueryPathTreeFilter::passesWholeElement(tree)) return 0;
+  return tree;
+}
+
+} // namespace
+
+Result XQDOMConstructor::createResult(DynamicContext *context, int) const
+{
+  return new GenerateEventsResult(this, constructorProjection(this, queryPathTree_, context));
+}
+
+Result XQDOMConstructor::construct(DynamicContext *context) const
+{
+  return GenerateEventsResult::build(this, constructorProjection(this, queryPathTree_, context), context);
 }
 
 namespace {
@@ -82,6 +100,16 @@ const XMLCh *XQDOMConstructor::stringValue(const VectorOfASTNode *exprs, std::op
 {
   if(exprs != 0 && exprs->size() == 1) {
     const ASTNode *nodes = textNodes(exprs->front());
+    if(nodes != 0 && nodes->getType() == ASTNode::VARIABLE) {
+      // A variable the store holds as one text node: its text, without a
+      // reader of the value.
+      const XQVariable *variable = static_cast<const XQVariable *>(nodes);
+      Item::Ptr sole = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
+      if(sole.notNull()) {
+        holder = sole;
+        return itemString(sole, true, context);
+      }
+    }
     Result result = (nodes != 0 ? nodes : exprs->front())->createResult(context, 0);
     Item::Ptr first = result->next(context);
     if(first.isNull()) return u"";

@@ -24,6 +24,8 @@ public:
 
   // The nodes built from the constructor's events, when first pulled.
   virtual Result createResult(DynamicContext *context, int flags = 0) const;
+  // The same nodes built at once, without the lazy result around them.
+  Result construct(DynamicContext *context) const;
 
   // One of the Node kind strings.
   virtual const XMLCh *getNodeType() const = 0;

@@ -59,6 +59,16 @@ const XQQNameLiteral *nameLiteral(const ASTNode *name)
   return name->getType() == ASTNode::QNAME_LITERAL ? static_cast<const XQQNameLiteral *>(name) : 0;
 }
 
+// The literal name of `attr` when it is an attribute constructor with one,
+// else null.
+const XQQNameLiteral *directAttributeName(const ASTNode *attr)
+{
+  if(attr->getType() != ASTNode::DOM_CONSTRUCTOR) return 0;
+  const XQDOMConstructor *constructor = static_cast<const XQDOMConstructor *>(attr);
+  if(constructor->getNodeType() != Node::attribute_string) return 0;
+  return nameLiteral(constructor->getName());
+}
+
 } // namespace
 
 XQElementConstructor::XQElementConstructor(ASTNode *name, VectorOfASTNode *attrs, VectorOfASTNode *children,
@@ -203,6 +213,15 @@ RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandle
   events->startElementEvent(prefix, uri, localName);
 
   ElemConstructFilter filter(events, this, context->getMemoryManager());
+  // Direct attributes come before any content and differ in their names,
+  // so they need no check of their own: they go straight on, and the
+  // filter learns their names when a namespace or a later attribute is
+  // checked.
+  bool direct = attrs_ != 0 && !attrs_->empty();
+  if(direct)
+    for(VectorOfASTNode::const_iterator i = attrs_->begin(); direct && i != attrs_->end(); ++i)
+      direct = directAttributeName(*i) != 0;
+  if(direct) filter.directAttributes(attrs_);
   if(namespaces_ != 0) {
     xercesc::RefHashTableOfEnumerator<XMLCh, xercesc::StringHasher> e(namespaces_, false,
                                                                       context->getMemoryManager());
@@ -211,9 +230,11 @@ RefCountPointer<EventGenerator> XQElementConstructor::generateEvents(EventHandle
       filter.namespaceEvent(nullIfEmpty(nsPrefix), nullIfEmpty(namespaces_->get(nsPrefix)));
     }
   }
-  if(attrs_ != 0)
+  if(attrs_ != 0) {
+    EventHandler *attributes = direct ? events : static_cast<EventHandler *>(&filter);
     for(VectorOfASTNode::const_iterator i = attrs_->begin(); i != attrs_->end(); ++i)
-      (*i)->generateAndTailCall(&filter, context, preserveNS, preserveType);
+      (*i)->generateAndTailCall(attributes, context, preserveNS, preserveType);
+  }
   for(VectorOfASTNode::const_iterator i = children_->begin(); i != children_->end(); ++i)
     (*i)->generateAndTailCall(&filter, context, preserveNS, preserveType);
 
@@ -286,7 +307,14 @@ void ElemConstructFilter::check(const XMLCh *first, const XMLCh *second, const X
 {
   if(level_ != 0) return;
   if(contentSeen_) throw ASTException(function, early, location_, __FILE__, __LINE__);
-  if(seen_ == nullptr) seen_.reset(new Seen);
+  if(seen_ == nullptr) {
+    seen_.reset(new Seen);
+    if(direct_ != nullptr)
+      for(const ASTNode *attr : *direct_) {
+        const XQQNameLiteral *name = directAttributeName(attr);
+        seen_->insert(name->getURI(), name->getLocalname());
+      }
+  }
   if(!seen_->insert(first, second)) throw ASTException(function, twice, location_, __FILE__, __LINE__);
 }
 

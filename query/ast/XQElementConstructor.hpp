@@ -77,6 +77,11 @@ public:
                       const XMLCh *typeURI, const XMLCh *typeName) override;
   void namespaceEvent(const XMLCh *prefix, const XMLCh *uri) override;
 
+  // The element's direct attributes, whose literal names differ (the
+  // constructor's resolution checks them), were sent past this filter:
+  // their names join the seen ones only when another attribute comes.
+  void directAttributes(const VectorOfASTNode *attrs) { direct_ = attrs; }
+
 private:
   // (URI, local name) of an attribute, (prefix, "") of a namespace.
   typedef std::pair<std::u16string, std::u16string> Name;
@@ -111,6 +116,7 @@ private:
   // Made by the first attribute or namespace: the filter sits in the frame
   // of every nested constructor, so it keeps the names on the heap.
   std::unique_ptr<Seen> seen_;
+  const VectorOfASTNode *direct_ = nullptr;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "ast/ExpressionDepth.hpp"
 #include "ast/TupleNode.hpp"
+#include "ast/XQDOMConstructor.hpp"
 #include "ast/XQNav.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -67,7 +68,10 @@ PendingUpdateList XQReturn::createUpdateList(DynamicContext *context) const
 }
 
 ReturnResult::ReturnResult(const XQReturn *ast, const TupleResult::Ptr &parent)
-  : ResultImpl(ast), ast_(ast), parent_(parent)
+  : ResultImpl(ast), ast_(ast), parent_(parent),
+    constructor_(ast->getExpression()->getType() == ASTNode::DOM_CONSTRUCTOR
+                   ? static_cast<const XQDOMConstructor *>(ast->getExpression())
+                   : 0)
 {
 }
 
@@ -84,7 +88,10 @@ Item::Ptr ReturnResult::next(DynamicContext *context)
       return 0;
     }
     context->setVariableStore(parent_.get());
-    returnResult_ = ast_->getExpression()->createResult(context, 0);
+    // A constructed node is built at once: its lazy result would only be
+    // pulled here and now.
+    returnResult_ =
+      constructor_ != 0 ? constructor_->construct(context) : ast_->getExpression()->createResult(context, 0);
     item = returnResult_->next(context);
   }
   return item;

@@ -9,6 +9,7 @@
 #include "runtime/ResultImpl.hpp"
 
 class TupleNode;
+class XQDOMConstructor;
 
 class XQReturn : public ASTNodeImpl
 {
@@ -49,6 +50,8 @@ private:
   const XQReturn *ast_;
   TupleResult::Ptr parent_;
   Result returnResult_;
+  // The return expression when it constructs a node, else null.
+  const XQDOMConstructor *constructor_;
 };
 
 #endif

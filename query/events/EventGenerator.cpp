@@ -41,21 +41,27 @@ GenerateEventsResult::GenerateEventsResult(const ASTNode *ast, const QueryPathNo
 {
 }
 
-Item::Ptr GenerateEventsResult::nextOrTail(Result &tail, DynamicContext *context)
+Result GenerateEventsResult::build(const ASTNode *ast, const QueryPathNode *projection, DynamicContext *context)
 {
   // The builder (and the filter) are locals, so they die whether the
-  // expression succeeds or throws; on a throw the tail is left as it was.
+  // expression succeeds or throws.
   std::unique_ptr<SequenceBuilder> builder(context->createSequenceBuilder());
-  if(context->getProjection() && projection_ != 0) {
-    QueryPathTreeFilter filter(projection_, builder.get());
-    ast_->generateAndTailCall(&filter, context, true, true);
+  if(context->getProjection() && projection != 0) {
+    QueryPathTreeFilter filter(projection, builder.get());
+    ast->generateAndTailCall(&filter, context, true, true);
     filter.endEvent();
   }
   else {
-    ast_->generateAndTailCall(builder.get(), context, true, true);
+    ast->generateAndTailCall(builder.get(), context, true, true);
     builder->endEvent();
   }
-  Result built(builder->getResult());
+  return builder->getResult();
+}
+
+Item::Ptr GenerateEventsResult::nextOrTail(Result &tail, DynamicContext *context)
+{
+  // On a throw the tail is left as it was.
+  Result built(build(ast_, projection_, context));
 
   // Assigning the tail deletes this result: no member may be touched after.
   tail = built;

@@ -60,6 +60,11 @@ public:
 
   Item::Ptr nextOrTail(Result &tail, DynamicContext *context) override;
 
+  // Runs `ast` into a new sequence builder (through the projection filter
+  // when the context projects and `projection` is not null) and answers
+  // the built sequence. What the expression raises passes on.
+  static Result build(const ASTNode *ast, const QueryPathNode *projection, DynamicContext *context);
+
 private:
   const ASTNode *ast_;
   const QueryPathNode *projection_;

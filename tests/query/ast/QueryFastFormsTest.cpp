@@ -195,6 +195,42 @@ TEST_F(QueryFastFormsTest, ConstructedElementsKeepTheirContentAndNamespaces)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+// Direct attributes pass without a check of their own; an attribute from
+// the content is still checked against them (the first few and the rest),
+// by expanded name, after the namespaces, and before any other content.
+TEST_F(QueryFastFormsTest, AttributesFromContentAreCheckedAgainstDirectOnes)
+{
+  const Case cases[] = {
+    {"<a x='1'>{attribute x {2}}</a>", "!XQDY0025"},
+    {"<a x='1' y='{/r/i[1]/s/text()}'>{attribute y {3}}</a>", "!XQDY0025"},
+    {"<a x='1' y='2'>{attribute z {3}, attribute y {4}}</a>", "!XQDY0025"},
+    {"<a a1='1' a2='2' a3='3' a4='4' a5='5'>{attribute a6 {6}, attribute a5 {7}}</a>", "!XQDY0025"},
+    {"<a a1='1' a2='2' a3='3' a4='4' a5='5'>{attribute a6 {6}}</a>",
+     "<a a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\"/>"},
+    {"<a xmlns:p='urn:p' p:x='1'>{attribute {QName('urn:p', 'q:x')} {2}}</a>", "!XQDY0025"},
+    {"<a xmlns:p='urn:p' p:x='1'>{attribute x {2}}</a>", "<a p:x=\"1\" x=\"2\" xmlns:p=\"urn:p\"/>"},
+    {"<a x='1'>{/r/d/*/@a}</a>", "<a x=\"1\" a=\"1\"/>"},
+    {"<a a='1'>{/r/d/*/@a}</a>", "!XQDY0025"},
+    {"<a x='1'>t{attribute y {2}}</a>", "!XQTY0024"},
+    {"<a x='{/r/i[1]/s/text()}' y='{1}'/>", "<a x=\"b\" y=\"1\"/>"},
+    {"for $i in /r/i[@n = ('a', 'b')] return <i n='{$i/@n}'>{$i/@n}</i>", "!XQDY0025"},
+    {"for $i in /r/i[@n = ('a', 'b')] return <i m='{$i/@n}'>{$i/@n}</i>",
+     "<i m=\"b\" n=\"b\"/>\n<i m=\"a\" n=\"a\"/>"},
+    // Values of variables holding text nodes: one node, several, none,
+    // through a for, a let and an order by.
+    {"string-join(for $t in /r/i/s/text() return string((<a x='{$t}'/>)/@x), ',')",
+     "b,a,B,a,\xF0\x90\x80\x80,\xEF\xBF\xBD"},
+    {"for $i in /r/i[@n = ('a', 'd')] let $s := $i/s/text() return <a x='{$s}'/>",
+     "<a x=\"a\"/>\n<a x=\"a\"/>"},
+    {"let $s := /r/i[position() < 3]/s/text() return <a x='{$s}'/>", "<a x=\"b a\"/>"},
+    {"let $s := /r/i/v/text() return <a x='{$s}' y='[{$s}]'/>", "<a x=\"2.5 10 x 2.50 -0\" y=\"[2.5 10 x 2.50 -0]\"/>"},
+    {"for $i in /r/i[@n = ('c', 'd')] let $v := $i/v/text() order by string($i/@n) descending "
+     "return <a x='{$v}'/>",
+     "<a x=\"\"/>\n<a x=\"x\"/>"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 // The effective boolean value of one xs:boolean is that item itself; of
 // anything else, a new xs:boolean or the error as before.
 TEST_F(QueryFastFormsTest, EffectiveBooleanValueOfOneBoolean)
@@ -511,6 +547,63 @@ TEST_F(QueryFastFormsTest, StringAndNumberCallKeysSortAsTheirItems)
     {"string-join(for $i in /r/i order by number($i/v) descending empty greatest, string($i/s) descending "
      "return $i/@n, '')",
      "dcaebf"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
+// The keys of one clause, and of order-by clauses one after another, sort
+// one buffer of tuples: each later-written key sorts first, and each key is
+// read tuple by tuple in the order the keys after it gave. Ties, the empty
+// ends of each key, keys of every form together, variables only a key
+// reads, and which key's error comes first must stay as one stream per key
+// gives them.
+TEST_F(QueryFastFormsTest, SeveralOrderByKeysSortOneBufferKeyByKey)
+{
+  // /r/i by @n: b a c d e f; s: b a B a U+10000 U+FFFD; v: 2.5 10 x () 2.50 -0.
+  const Case cases[] = {
+    {"string-join(for $i in /r/i order by string($i/s), string($i/@n) descending return $i/@n, '')", "cdabef"},
+    {"string-join(for $i in /r/i order by string($i/s) descending, number($i/v) return $i/@n, '')", "febdac"},
+    {"string-join(for $i in /r/i order by string($i/s), number($i/v) empty greatest return $i/@n, '')",
+     "cadbef"},
+    {"string-join(for $i in /r/i order by string-length($i/s), number($i/v) descending, $i/@n return $i/@n, '')",
+     "abefcd"},
+    {"string-join(for $i in /r/i order by exists($i/v), $i/s/text(), number($i/v) return $i/@n, '')", "dcabef"},
+    // Texts alike in their first units and ending at, before or after the
+    // fourth; equal texts in their order either way.
+    {"string-join(for $x at $p in ('abcdf', 'abcd', 'ab', 'abcde', 'abc', '', 'abcde', 'b', 'abcdE', 'a&#x10000;', "
+     "'a&#xFFFD;') order by string($x) return concat($x, $p), ',')",
+     "6,ab3,abc5,abcd2,abcdE9,abcde4,abcde7,abcdf1,a\xF0\x90\x80\x80" "10,a\xEF\xBF\xBD" "11,b8"},
+    {"string-join(for $x at $p in ('abcdf', 'abcd', 'ab', 'abcde', 'abc', '', 'abcde', 'b', 'abcdE', 'a&#x10000;', "
+     "'a&#xFFFD;') order by string($x) descending return concat($x, $p), ',')",
+     "b8,a\xEF\xBF\xBD" "11,a\xF0\x90\x80\x80" "10,abcdf1,abcde4,abcde7,abcdE9,abcd2,abc5,ab3,6"},
+    // Numbers read without items, made items when a number beside them
+    // needs the general comparison: signs, trailing zeros, exponents.
+    {"string-join(for $v in (<v>-3</v>, <v>0.10000000000000002</v>, <v>-2.5e-3</v>, <v>1200</v>, <v>0.1</v>, "
+     "<v>-0.0025</v>, <v>1.2e3</v>) order by number($v), string($v) descending return string($v), ',')",
+     "-3,-2.5e-3,-0.0025,0.1,0.10000000000000002,1200,1.2e3"},
+    // A variable that only an earlier key reads; a position; a let after.
+    {"string-join(for $i at $p in /r/i let $s := $i/s order by string($s), $p descending return $i/@n, '')",
+     "cdabef"},
+    {"string-join(for $i at $p in /r/i let $s := string($i/s) order by $s, number($i/v) "
+     "return concat($s, $p), ',')",
+     "B3,a4,a2,b1,\xF0\x90\x80\x80" "5,\xEF\xBF\xBD" "6"},
+    {"string-join(for $x in (3, 1, 2, 1, 3) for $y in ($x, -$x) order by $y mod 2, $x descending, $y "
+     "return string($y), ',')",
+     "-3,-3,-1,-1,-2,2,3,3,1,1"},
+    // Errors: a key written later is read first and raises first; an
+    // earlier key raises for the first tuple the later keys sort first;
+    // a comparison between mixed types raises whichever key holds them.
+    {"for $i in /r/i order by string($i/*), xs:integer($i/v) return 1", "!FORG0001"},
+    {"for $i in /r/i order by xs:integer($i/v), string($i/*) return 1", "!XPTY0004"},
+    {"for $i in /r/i order by (if($i/@n = 'a') then xs:integer($i/s) else if($i/@n = 'c') then ($i/s, $i/s) "
+     "else 1), string($i/s) descending return 1",
+     "!FORG0001"},
+    {"for $i in /r/i order by (if($i/@n = 'a') then xs:integer($i/s) else if($i/@n = 'c') then ($i/s, $i/s) "
+     "else 1), string($i/s) return 1",
+     "!XPTY0004"},
+    {"for $i in /r/i order by (if($i/@n = 'a') then 1 else 'a'), number($i/v) return 1", "!XPTY0004"},
+    {"for $i in /r/i order by number($i/v), (if($i/@n = 'a') then 1 else 'a') return 1", "!XPTY0004"},
+    {"count(for $i in /r/i[@n = 'zz'] order by xs:integer($i/s), xs:integer($i/v) return 1)", "0"},
   };
   expectUnderEveryChain(cases, *doc_);
 }
