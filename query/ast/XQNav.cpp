@@ -362,17 +362,54 @@ void XQNav::segmentResult(const Segment &segment, bool first, Result &result, st
   }
 }
 
-long long XQNav::countFromSoleItem(DynamicContext *context) const
+const XQNav::Segment *XQNav::soleItemWalk(DynamicContext *context, Item::Ptr &item) const
 {
-  if(steps_.empty()) return -1;
+  if(steps_.empty()) return 0;
   const Segment *segment = plan();
   if(segment == 0 || planSegments_ != 2 || planLastChecked_ || segment[1].walk == 0 ||
      segment[0].first->getType() != VARIABLE)
-    return -1;
+    return 0;
   const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
-  Item::Ptr item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
-  if(item.isNull() || !item->isNode()) return -1;
-  return FastXDMPathResult::countFrom(segment[1].walk, segment[1].length, item, context);
+  item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
+  if(item.isNull() || !item->isNode()) return 0;
+  return segment + 1;
+}
+
+long long XQNav::countFromSoleItem(DynamicContext *context) const
+{
+  Item::Ptr item;
+  const Segment *walk = soleItemWalk(context, item);
+  if(walk == 0) return -1;
+  return FastXDMPathResult::countFrom(walk->walk, walk->length, item, context);
+}
+
+int XQNav::visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const
+{
+  Item::Ptr item;
+  const Segment *walk = soleItemWalk(context, item);
+  if(walk == 0) return -1;
+  return FastXDMPathResult::visitFrom(walk->walk, walk->length, item, visitor, context);
+}
+
+namespace {
+
+// Stops at the first node.
+class FirstNode : public FastXDMPathResult::Visitor
+{
+public:
+  bool visit(const FastXDMDocument::Ptr &, const FastXDMDocument::Node *, const FastXDMDocument::Attribute *,
+             DynamicContext *) override
+  {
+    return true;
+  }
+};
+
+} // namespace
+
+int XQNav::hasItemFromSoleItem(DynamicContext *context) const
+{
+  FirstNode first;
+  return visitFromSoleItem(first, context);
 }
 
 Result XQNav::createResult(DynamicContext *context, int flags) const

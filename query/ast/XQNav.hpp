@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "ast/ASTNodeImpl.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/ResultImpl.hpp"
-
-struct FastXDMPathStep;
 
 class XQNav : public ASTNodeImpl
 {
@@ -57,6 +56,16 @@ public:
   // walk of plain child steps from a variable bound to one node, counted
   // without a result; -1 otherwise.
   long long countFromSoleItem(DynamicContext *context) const;
+  // For the same paths (child steps, maybe of one position each, maybe an
+  // attribute step last, from a variable bound to one FastXDM node): the
+  // nodes createResult would give, handed to `visitor` in their order
+  // until it stops the walk, without a result or items. -1 for any other
+  // path or value (nothing visited), else 1 when the visitor stopped, 0
+  // when the walk ended.
+  int visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const;
+  // Whether createResult would give at least one item, found as above
+  // (stopping at the first node): 1 or 0, -1 when it cannot tell so.
+  int hasItemFromSoleItem(DynamicContext *context) const;
 
   // The properties (StaticAnalysis bits) of the path `path` followed by the
   // step `step`.
@@ -104,6 +113,9 @@ private:
   void makePlan();
   // The plan, when it is still that of the steps.
   const Segment *plan() const;
+  // The walk of a plan of a variable and one walk when the variable holds
+  // one node, then in `item`; null otherwise.
+  const Segment *soleItemWalk(DynamicContext *context, Item::Ptr &item) const;
 
   Steps steps_;
   bool sortAdded_;

@@ -350,75 +350,160 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
   }
 }
 
-long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
-                                        DynamicContext *context)
-{
-  // A short run of plain child steps: each parent's children are a chain
-  // of siblings, so a cursor is only the next record to look at.
-  const size_t MAX_STEPS = 8;
-  if(count == 0 || count > MAX_STEPS || contextItem.isNull() || !contextItem->isNode()) return -1;
-  for(size_t k = 0; k < count; ++k)
-    if(steps[k].step->getAxis() != XQStep::CHILD || steps[k].predicate != 0 || steps[k].position != 0) return -1;
-  const Node *node = StepResult::contextNode(contextItem, steps[0].step);
-  const FastXDMNodeImpl *fast =
-    static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
-  if(fast == 0) return -1;
-  context->testInterrupt();
-  const FastXDMDocument &document = *fast->getDocument().get();
-  const uint64_t serial = document.getSerial();
+namespace {
 
+// The longest run a walk from one node takes on the stack.
+const size_t MAX_STACK_STEPS = 16;
+
+// The FastXDM node of `contextItem` when `count` steps can be walked from
+// it on the stack (see countFrom), else null.
+const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem)
+{
+  if(count == 0 || count > MAX_STACK_STEPS || contextItem.isNull() || !contextItem->isNode()) return 0;
+  for(size_t k = 0; k < count; ++k) {
+    const FastXDMPathStep &step = steps[k];
+    const XQStep::Axis axis = step.step->getAxis();
+    if(step.predicate != 0) return 0;
+    // Only the last step may be an attribute step, and it has no position.
+    if(axis != XQStep::CHILD && !(axis == XQStep::ATTRIBUTE && k + 1 == count && step.position == 0)) return 0;
+  }
+  const Node *node = StepResult::contextNode(contextItem, steps[0].step);
+  return static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+}
+
+// The depth-first walk of `count` steps from `from` with one cursor per
+// step on the stack: each parent's children are a chain of siblings, so a
+// cursor is only the next record to look at, and a step of a position
+// holds the one child it chose. `visit(record, attribute)` takes each node
+// the last step reaches and answers true to stop; the answer is whether
+// it did. The filters start from, and leave behind, what earlier walks of
+// the steps learned of the document's names.
+template <class Visit>
+bool walkOnStack(const FastXDMPathStep *steps, size_t count, const FastXDMDocument &document, const Record *from,
+                 DynamicContext *context, Visit &visit)
+{
+  context->testInterrupt();
+  const uint64_t serial = document.getSerial();
   struct Walk {
     const Record *next;
+    // The step chose `next` as its one record below the parent.
+    bool chosen;
     FastXDMRecordFilter filter;
   };
-  alignas(Walk) unsigned char space[MAX_STEPS * sizeof(Walk)];
+  alignas(Walk) unsigned char space[MAX_STACK_STEPS * sizeof(Walk)];
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
   Walk *walks = reinterpret_cast<Walk *>(space);
   for(size_t k = 0; k < count; ++k) {
-    Walk *w = new(walks + k) Walk{0, FastXDMRecordFilter(steps[k].step->getNodeTest())};
+    Walk *w = new(walks + k) Walk{0, false, FastXDMRecordFilter(steps[k].step->getNodeTest())};
     recallLearned(w->filter, steps[k].serial, serial);
   }
 
-  // A record's children start right after it when the next record is
-  // deeper (the terminator, level 0, is never deeper).
-  const auto firstChild = [](const Record *parent) -> const Record * {
-    const Record *first = parent + 1;
-    return first->level > parent->level ? first : 0;
-  };
-  long long found = 0;
   unsigned int untilInterruptTest = INTERRUPT_EVERY;
-  const size_t last = count - 1;
-  size_t depth = 0;
-  walks[0].next = firstChild(fast->getNode());
-  for(;;) {
-    Walk &w = walks[depth];
-    const Record *passed = 0;
-    while(w.next != 0) {
-      const Record *candidate = w.next;
-      w.next = document.nextSibling(candidate);
-      if(--untilInterruptTest == 0) {
-        untilInterruptTest = INTERRUPT_EVERY;
-        context->testInterrupt();
-      }
-      if(w.filter.passes(document, candidate)) {
+  const auto interruptCheck = [&] {
+    if(--untilInterruptTest == 0) {
+      untilInterruptTest = INTERRUPT_EVERY;
+      context->testInterrupt();
+    }
+  };
+  // Starts the cursor of step k below `parent`. A record's children start
+  // right after it when the next record is deeper (the terminator, level
+  // 0, is never deeper). A step of a position chooses its record at once,
+  // as the walk through a result does.
+  const auto begin = [&](size_t k, const Record *parent) {
+    Walk &w = walks[k];
+    const Record *first = parent + 1;
+    w.next = first->level > parent->level ? first : 0;
+    w.chosen = false;
+    const unsigned int position = steps[k].position;
+    if(position == 0) return;
+    const Record *chosen = 0;
+    unsigned int seen = 0;
+    for(const Record *candidate = w.next; candidate != 0; candidate = document.nextSibling(candidate)) {
+      interruptCheck();
+      if(!w.filter.passes(document, candidate)) continue;
+      chosen = candidate;
+      if(++seen == position) break;
+    }
+    w.next = position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
+    w.chosen = true;
+  };
+  const bool attributeLast = steps[count - 1].step->getAxis() == XQStep::ATTRIBUTE;
+  // The attributes of `owner` that pass the last step's name test.
+  const auto attributes = [&](const Record *owner) -> bool {
+    FastXDMRecordFilter &filter = walks[count - 1].filter;
+    if(owner->kind != FastXDMDocument::KIND_ELEMENT) return false;
+    for(const FastXDMDocument::Attribute *attr = document.firstAttribute(owner);
+        attr != 0 && document.owns(owner, attr); ++attr)
+      if(filter.attributeNamePasses(document, attr) && visit(static_cast<const Record *>(0), attr)) return true;
+    return false;
+  };
+
+  bool stopped = false;
+  const size_t records = attributeLast ? count - 1 : count;
+  if(records == 0)
+    stopped = attributes(from);
+  else {
+    const size_t last = records - 1;
+    size_t depth = 0;
+    begin(0, from);
+    for(;;) {
+      Walk &w = walks[depth];
+      const Record *passed = 0;
+      while(w.next != 0) {
+        const Record *candidate = w.next;
+        w.next = w.chosen ? 0 : document.nextSibling(candidate);
+        interruptCheck();
+        if(!w.chosen && !w.filter.passes(document, candidate)) continue;
         if(depth == last) {
-          ++found;
+          if(attributeLast ? attributes(candidate) : visit(candidate, static_cast<const FastXDMDocument::Attribute *>(0))) {
+            stopped = true;
+            break;
+          }
           continue;
         }
         passed = candidate;
         break;
       }
+      if(stopped) break;
+      if(passed != 0) {
+        begin(++depth, passed);
+        continue;
+      }
+      if(depth == 0) break;
+      --depth;
     }
-    if(passed != 0) {
-      walks[++depth].next = firstChild(passed);
-      continue;
-    }
-    if(depth == 0) break;
-    --depth;
   }
 
   for(size_t k = 0; k < count; ++k) keepLearnedOf(walks[k].filter, steps[k].serial, serial);
+  return stopped;
+}
+
+} // namespace
+
+long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                        DynamicContext *context)
+{
+  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
+  if(fast == 0) return -1;
+  long long found = 0;
+  const auto counter = [&found](const Record *, const FastXDMDocument::Attribute *) {
+    ++found;
+    return false;
+  };
+  walkOnStack(steps, count, *fast->getDocument().get(), fast->getNode(), context, counter);
   return found;
+}
+
+int FastXDMPathResult::visitFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, Visitor &visitor,
+                                 DynamicContext *context)
+{
+  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
+  if(fast == 0) return -1;
+  const FastXDMDocument::Ptr &document = fast->getDocument();
+  const auto visit = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
+    return visitor.visit(document, record, attribute, context);
+  };
+  return walkOnStack(steps, count, *document.get(), fast->getNode(), context, visit) ? 1 : 0;
 }
 
 long long FastXDMPathResult::count(DynamicContext *context)
