@@ -367,7 +367,7 @@ const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count
     // Only the last step may be an attribute step, and it has no position.
     if(axis != XQStep::CHILD && !(axis == XQStep::ATTRIBUTE && k + 1 == count && step.position == 0)) return 0;
   }
-  const Node *node = StepResult::contextNode(contextItem, steps[0].step);
+  const Node *node = static_cast<const Node *>(contextItem.get());
   return static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
 }
 
@@ -393,10 +393,15 @@ bool walkOnStack(const FastXDMPathStep *steps, size_t count, const FastXDMDocume
   alignas(Walk) unsigned char space[MAX_STACK_STEPS * sizeof(Walk)];
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
   Walk *walks = reinterpret_cast<Walk *>(space);
-  for(size_t k = 0; k < count; ++k) {
-    Walk *w = new(walks + k) Walk{0, false, FastXDMRecordFilter(steps[k].step->getNodeTest())};
-    recallLearned(w->filter, steps[k].serial, serial);
-  }
+  // The steps' cursors are made as the walk first reaches them: a walk
+  // that ends early (a first step that finds nothing) reads no more tests.
+  size_t made = 0;
+  const auto make = [&](size_t k) {
+    for(; made <= k; ++made) {
+      Walk *w = new(walks + made) Walk{0, false, FastXDMRecordFilter(steps[made].step->getNodeTest())};
+      recallLearned(w->filter, steps[made].serial, serial);
+    }
+  };
 
   unsigned int untilInterruptTest = INTERRUPT_EVERY;
   const auto interruptCheck = [&] {
@@ -410,6 +415,7 @@ bool walkOnStack(const FastXDMPathStep *steps, size_t count, const FastXDMDocume
   // 0, is never deeper). A step of a position chooses its record at once,
   // as the walk through a result does.
   const auto begin = [&](size_t k, const Record *parent) {
+    make(k);
     Walk &w = walks[k];
     const Record *first = parent + 1;
     w.next = first->level > parent->level ? first : 0;
@@ -430,8 +436,9 @@ bool walkOnStack(const FastXDMPathStep *steps, size_t count, const FastXDMDocume
   const bool attributeLast = steps[count - 1].step->getAxis() == XQStep::ATTRIBUTE;
   // The attributes of `owner` that pass the last step's name test.
   const auto attributes = [&](const Record *owner) -> bool {
-    FastXDMRecordFilter &filter = walks[count - 1].filter;
     if(owner->kind != FastXDMDocument::KIND_ELEMENT) return false;
+    make(count - 1);
+    FastXDMRecordFilter &filter = walks[count - 1].filter;
     for(const FastXDMDocument::Attribute *attr = document.firstAttribute(owner);
         attr != 0 && document.owns(owner, attr); ++attr)
       if(filter.attributeNamePasses(document, attr) && visit(static_cast<const Record *>(0), attr)) return true;
@@ -474,7 +481,7 @@ bool walkOnStack(const FastXDMPathStep *steps, size_t count, const FastXDMDocume
     }
   }
 
-  for(size_t k = 0; k < count; ++k) keepLearnedOf(walks[k].filter, steps[k].serial, serial);
+  for(size_t k = 0; k < made; ++k) keepLearnedOf(walks[k].filter, steps[k].serial, serial);
   return stopped;
 }
 

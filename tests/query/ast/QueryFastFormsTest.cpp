@@ -473,8 +473,7 @@ TEST_F(QueryFastFormsTest, ExistsAndEmptyOfPathsFromAVariable)
     {"(count(for $i in /r/i where empty($i/@m) return 1), count(for $i in /r/i where exists($i/@n) return "
      "1))",
      "6\n6"},
-    {"for $r in /r return (exists($r/i[4]/v), exists($r/i[5]/v), empty($r/i[last()]/s), exists($r/i[9]))"
-     "for $r in /r return (exists($r/i[4]/v), exists($r/i[5]/v), empty($r/i[last()]/s), exists($r/i[9]))",
+    {"for $r in /r return (exists($r/i[4]/v), exists($r/i[5]/v), empty($r/i[last()]/s), exists($r/i[9]))",
      "false\ntrue\nfalse\nfalse"},
     {"declare namespace p = 'urn:p'; for $d in /r/d return (exists($d/*:e/@a), exists($d/*:e/@b), "
      "exists($d/p:e/b/text()), empty($d/*:e/comment()))",
