@@ -96,14 +96,15 @@ private:
   // Whether the last step's items need the check that they are not both
   // nodes and other items.
   static bool lastStepChecked(const ASTNode *last);
-  // The nodes a plan was made from, per step: the step, and for a filter
-  // its expression and predicate, so a plan whose steps were replaced
-  // since is never read.
-  struct PlannedStep
+  // The nodes a plan was made from: the steps, and for each filter among
+  // them its place, expression and predicate, so a plan whose steps were
+  // replaced since is never read.
+  struct PlannedFilter
   {
-    const ASTNode *step, *expression, *predicate;
+    size_t index;
+    const ASTNode *expression, *predicate;
   };
-  static PlannedStep plannedStep(const ASTNode *step);
+  PlannedFilter plannedFilter(size_t index) const;
   // Collects into `run` the steps from `i` that make one walk over records;
   // answers how many (0: the step at `i` is evaluated on its own).
   static size_t collectRun(Steps::const_iterator i, Steps::const_iterator end, std::vector<FastXDMPathStep> &run);
@@ -124,8 +125,10 @@ private:
   // that they are not both nodes and other items.
   size_t planSegments_;
   bool planLastChecked_;
-  const PlannedStep *plannedSteps_;
+  const StepInfo *plannedNodes_;
   size_t plannedCount_;
+  const PlannedFilter *plannedFilters_;
+  size_t plannedFilterCount_;
 };
 
 // [err:XPTY0019] for a non-node from a step before the last.
