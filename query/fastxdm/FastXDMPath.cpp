@@ -454,30 +454,37 @@ bool walkOnStack(const FastXDMPathStep *steps, size_t count, const FastXDMDocume
     size_t depth = 0;
     begin(0, from);
     for(;;) {
+      // The step's next record that passes its test (its chosen one for a
+      // position), read with the cursor in a register.
       Walk &w = walks[depth];
-      const Record *passed = 0;
-      while(w.next != 0) {
-        const Record *candidate = w.next;
-        w.next = w.chosen ? 0 : document.nextSibling(candidate);
-        interruptCheck();
-        if(!w.chosen && !w.filter.passes(document, candidate)) continue;
-        if(depth == last) {
-          if(attributeLast ? attributes(candidate) : visit(candidate, static_cast<const FastXDMDocument::Attribute *>(0))) {
-            stopped = true;
+      const Record *found = 0;
+      if(w.chosen) {
+        found = w.next;
+        w.next = 0;
+      }
+      else {
+        const Record *next = w.next;
+        while(next != 0) {
+          const Record *candidate = next;
+          next = document.nextSibling(candidate);
+          interruptCheck();
+          if(w.filter.passes(document, candidate)) {
+            found = candidate;
             break;
           }
-          continue;
         }
-        passed = candidate;
+        w.next = next;
+      }
+      if(found == 0) {
+        if(depth == 0) break;
+        --depth;
+      }
+      else if(depth != last)
+        begin(++depth, found);
+      else if(attributeLast ? attributes(found) : visit(found, static_cast<const FastXDMDocument::Attribute *>(0))) {
+        stopped = true;
         break;
       }
-      if(stopped) break;
-      if(passed != 0) {
-        begin(++depth, passed);
-        continue;
-      }
-      if(depth == 0) break;
-      --depth;
     }
   }
 
