@@ -371,126 +371,153 @@ const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count
   return static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
 }
 
-// The depth-first walk of `count` steps from `from` with one cursor per
-// step on the stack: each parent's children are a chain of siblings, so a
-// cursor is only the next record to look at, and a step of a position
-// holds the one child it chose. `visit(record, attribute)` takes each node
-// the last step reaches and answers true to stop; the answer is whether
-// it did. The filters start from, and leave behind, what earlier walks of
-// the steps learned of the document's names.
-template <class Visit>
-bool walkOnStack(const FastXDMPathStep *steps, size_t count, const FastXDMDocument &document, const Record *from,
-                 DynamicContext *context, Visit &visit)
+// The depth-first walk of `count` steps from one record with one cursor
+// per step on the stack: each parent's children are a chain of siblings,
+// so a cursor is only the next record to look at, and a step of a
+// position holds the one child it chose. The filters start from, and
+// leave behind, what earlier walks of the steps learned of the document's
+// names; each step's cursor is made when the walk first reaches the step,
+// so a walk that ends early (a first step that finds nothing) reads no
+// more tests.
+class StackWalk
 {
-  context->testInterrupt();
-  const uint64_t serial = document.getSerial();
+public:
+  StackWalk(const FastXDMPathStep *steps, size_t count, const FastXDMDocument &document, DynamicContext *context)
+    : steps_(steps), count_(count), document_(document), context_(context), serial_(document.getSerial()),
+      made_(0), untilInterruptTest_(INTERRUPT_EVERY), walks_(reinterpret_cast<Walk *>(space_))
+  {
+  }
+  StackWalk(const StackWalk &) = delete;
+  StackWalk &operator=(const StackWalk &) = delete;
+
+  // Walks from `from`, giving `visit(record, attribute)` each node the
+  // last step reaches until it answers true to stop; answers whether it
+  // did.
+  template <class Visit> bool run(const Record *from, Visit &visit)
+  {
+    context_->testInterrupt();
+    const bool attributeLast = steps_[count_ - 1].step->getAxis() == XQStep::ATTRIBUTE;
+    const size_t records = attributeLast ? count_ - 1 : count_;
+    bool stopped = false;
+    if(records == 0)
+      stopped = attributes(from, visit);
+    else {
+      const size_t last = records - 1;
+      size_t depth = 0;
+      begin(0, from);
+      for(;;) {
+        // The step's next record that passes its test (its chosen one for
+        // a position), read with the cursor in a register.
+        Walk &w = walks_[depth];
+        const Record *found = 0;
+        if(w.chosen) {
+          found = w.next;
+          w.next = 0;
+        }
+        else {
+          const Record *next = w.next;
+          while(next != 0) {
+            const Record *candidate = next;
+            next = document_.nextSibling(candidate);
+            interruptCheck();
+            if(w.filter.passes(document_, candidate)) {
+              found = candidate;
+              break;
+            }
+          }
+          w.next = next;
+        }
+        if(found == 0) {
+          if(depth == 0) break;
+          --depth;
+        }
+        else if(depth != last)
+          begin(++depth, found);
+        else if(attributeLast ? attributes(found, visit)
+                              : visit(found, static_cast<const FastXDMDocument::Attribute *>(0))) {
+          stopped = true;
+          break;
+        }
+      }
+    }
+    for(size_t k = 0; k < made_; ++k) keepLearnedOf(walks_[k].filter, steps_[k].serial, serial_);
+    return stopped;
+  }
+
+private:
   struct Walk {
     const Record *next;
     // The step chose `next` as its one record below the parent.
     bool chosen;
     FastXDMRecordFilter filter;
   };
-  alignas(Walk) unsigned char space[MAX_STACK_STEPS * sizeof(Walk)];
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
-  Walk *walks = reinterpret_cast<Walk *>(space);
-  // The steps' cursors are made as the walk first reaches them: a walk
-  // that ends early (a first step that finds nothing) reads no more tests.
-  size_t made = 0;
-  const auto make = [&](size_t k) {
-    for(; made <= k; ++made) {
-      Walk *w = new(walks + made) Walk{0, false, FastXDMRecordFilter(steps[made].step->getNodeTest())};
-      recallLearned(w->filter, steps[made].serial, serial);
-    }
-  };
 
-  unsigned int untilInterruptTest = INTERRUPT_EVERY;
-  const auto interruptCheck = [&] {
-    if(--untilInterruptTest == 0) {
-      untilInterruptTest = INTERRUPT_EVERY;
-      context->testInterrupt();
+  void interruptCheck()
+  {
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context_->testInterrupt();
     }
-  };
-  // Starts the cursor of step k below `parent`. A record's children start
-  // right after it when the next record is deeper (the terminator, level
-  // 0, is never deeper). A step of a position chooses its record at once,
-  // as the walk through a result does.
-  const auto begin = [&](size_t k, const Record *parent) {
+  }
+
+  // Makes the cursors of the steps up to `k`.
+  void make(size_t k)
+  {
+    for(; made_ <= k; ++made_) {
+      Walk *w = new(walks_ + made_) Walk{0, false, FastXDMRecordFilter(steps_[made_].step->getNodeTest())};
+      recallLearned(w->filter, steps_[made_].serial, serial_);
+    }
+  }
+
+  // Starts the cursor of step `k` below `parent`. A record's children
+  // start right after it when the next record is deeper (the terminator,
+  // level 0, is never deeper). A step of a position chooses its record at
+  // once, as the walk through a result does.
+  void begin(size_t k, const Record *parent)
+  {
     make(k);
-    Walk &w = walks[k];
+    Walk &w = walks_[k];
     const Record *first = parent + 1;
     w.next = first->level > parent->level ? first : 0;
     w.chosen = false;
-    const unsigned int position = steps[k].position;
+    const unsigned int position = steps_[k].position;
     if(position == 0) return;
     const Record *chosen = 0;
     unsigned int seen = 0;
-    for(const Record *candidate = w.next; candidate != 0; candidate = document.nextSibling(candidate)) {
+    for(const Record *candidate = w.next; candidate != 0; candidate = document_.nextSibling(candidate)) {
       interruptCheck();
-      if(!w.filter.passes(document, candidate)) continue;
+      if(!w.filter.passes(document_, candidate)) continue;
       chosen = candidate;
       if(++seen == position) break;
     }
     w.next = position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
     w.chosen = true;
-  };
-  const bool attributeLast = steps[count - 1].step->getAxis() == XQStep::ATTRIBUTE;
-  // The attributes of `owner` that pass the last step's name test.
-  const auto attributes = [&](const Record *owner) -> bool {
-    if(owner->kind != FastXDMDocument::KIND_ELEMENT) return false;
-    make(count - 1);
-    FastXDMRecordFilter &filter = walks[count - 1].filter;
-    for(const FastXDMDocument::Attribute *attr = document.firstAttribute(owner);
-        attr != 0 && document.owns(owner, attr); ++attr)
-      if(filter.attributeNamePasses(document, attr) && visit(static_cast<const Record *>(0), attr)) return true;
-    return false;
-  };
-
-  bool stopped = false;
-  const size_t records = attributeLast ? count - 1 : count;
-  if(records == 0)
-    stopped = attributes(from);
-  else {
-    const size_t last = records - 1;
-    size_t depth = 0;
-    begin(0, from);
-    for(;;) {
-      // The step's next record that passes its test (its chosen one for a
-      // position), read with the cursor in a register.
-      Walk &w = walks[depth];
-      const Record *found = 0;
-      if(w.chosen) {
-        found = w.next;
-        w.next = 0;
-      }
-      else {
-        const Record *next = w.next;
-        while(next != 0) {
-          const Record *candidate = next;
-          next = document.nextSibling(candidate);
-          interruptCheck();
-          if(w.filter.passes(document, candidate)) {
-            found = candidate;
-            break;
-          }
-        }
-        w.next = next;
-      }
-      if(found == 0) {
-        if(depth == 0) break;
-        --depth;
-      }
-      else if(depth != last)
-        begin(++depth, found);
-      else if(attributeLast ? attributes(found) : visit(found, static_cast<const FastXDMDocument::Attribute *>(0))) {
-        stopped = true;
-        break;
-      }
-    }
   }
 
-  for(size_t k = 0; k < made; ++k) keepLearnedOf(walks[k].filter, steps[k].serial, serial);
-  return stopped;
-}
+  // Gives `visit` the attributes of `owner` that pass the last step's name
+  // test; answers whether it stopped.
+  template <class Visit> bool attributes(const Record *owner, Visit &visit)
+  {
+    if(owner->kind != FastXDMDocument::KIND_ELEMENT) return false;
+    make(count_ - 1);
+    FastXDMRecordFilter &filter = walks_[count_ - 1].filter;
+    for(const FastXDMDocument::Attribute *attr = document_.firstAttribute(owner);
+        attr != 0 && document_.owns(owner, attr); ++attr)
+      if(filter.attributeNamePasses(document_, attr) && visit(static_cast<const Record *>(0), attr)) return true;
+    return false;
+  }
+
+  const FastXDMPathStep *const steps_;
+  const size_t count_;
+  const FastXDMDocument &document_;
+  DynamicContext *const context_;
+  const uint64_t serial_;
+  size_t made_;
+  unsigned int untilInterruptTest_;
+  Walk *const walks_;
+  alignas(Walk) unsigned char space_[MAX_STACK_STEPS * sizeof(Walk)];
+};
 
 } // namespace
 
@@ -504,7 +531,7 @@ long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const It
     ++found;
     return false;
   };
-  walkOnStack(steps, count, *fast->getDocument().get(), fast->getNode(), context, counter);
+  StackWalk(steps, count, *fast->getDocument().get(), context).run(fast->getNode(), counter);
   return found;
 }
 
@@ -517,7 +544,7 @@ int FastXDMPathResult::visitFrom(const Step *steps, size_t count, const Item::Pt
   const auto visit = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
     return visitor.visit(document, record, attribute, context);
   };
-  return walkOnStack(steps, count, *document.get(), fast->getNode(), context, visit) ? 1 : 0;
+  return StackWalk(steps, count, *document.get(), context).run(fast->getNode(), visit) ? 1 : 0;
 }
 
 long long FastXDMPathResult::count(DynamicContext *context)
