@@ -300,13 +300,12 @@ void XQPredicate::makeChildAtPlan(Plan &plan) const
   const XQNav::Steps &steps = static_cast<const XQNav *>(expr_)->getSteps();
   const unsigned int position = recordPosition();
   if(position == 0 || position == FastXDMPathStep::LAST) return;
+  // A path from a variable: its walk from the variable's node, when the
+  // path has one, stops at the n-th node.
+  if(steps.size() > 1 && steps[0].step->getType() == VARIABLE && !reverse_) plan.pathAt = position;
   if(steps.size() != 2 || steps[0].step->getType() != VARIABLE || !FastXDMPathResult::walks(steps[1].step) ||
-     static_cast<const XQStep *>(steps[1].step)->getAxis() != XQStep::CHILD) {
-    // A longer path from a variable: its walk from the variable's node,
-    // when the path has one, stops at the n-th node.
-    if(steps.size() > 1 && steps[0].step->getType() == VARIABLE && !reverse_) plan.pathAt = position;
+     static_cast<const XQStep *>(steps[1].step)->getAxis() != XQStep::CHILD)
     return;
-  }
   // Lives as long as the node, in its memory manager; it holds no value
   // test, so it needs no destructor.
   FastXDMPathStep *walk = static_cast<FastXDMPathStep *>(getMemoryManager()->allocate(sizeof(FastXDMPathStep)));
@@ -394,6 +393,10 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
     makePlan(fresh, false);
     plan = &fresh;
   }
+  if(plan->pathAt != 0) {
+    PathNodeAt nth(plan->pathAt);
+    if(static_cast<const XQNav *>(expr_)->visitFromSoleItem(nth, context) >= 0) return Result(nth.item());
+  }
   if(plan->childAt != 0) {
     const XQNav::Steps &steps = static_cast<const XQNav *>(expr_)->getSteps();
     if(steps.size() == 2 && steps[0].step == plan->childAtVariable && steps[1].step == plan->childAtStep) {
@@ -403,10 +406,6 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
          static_cast<const Node *>(item.get())->getInterface(FastXDMNodeImpl::fastxdm_string) != 0)
         return new FastXDMPathResult(this, plan->childAt, 1, item);
     }
-  }
-  if(plan->pathAt != 0) {
-    PathNodeAt nth(plan->pathAt);
-    if(static_cast<const XQNav *>(expr_)->visitFromSoleItem(nth, context) >= 0) return Result(nth.item());
   }
   if(plan->filter == JOIN) {
     EqualityJoinCondition join;

@@ -100,7 +100,7 @@ private:
     // For (P)[n], P a path of a variable and steps walked from one node
     // (XQNav::visitFromSoleItem), n a whole literal: the position, the
     // path's n-th node taken from the walk when the variable holds one
-    // FastXDM node.
+    // FastXDM node (before childAt, which a path without a plan keeps).
     unsigned int pathAt = 0;
   };
   // Fills `plan` for the present children; without `record`, a record
