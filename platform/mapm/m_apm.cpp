@@ -18,17 +18,8 @@ using namespace mapm_impl;
 
 // ---- construction and assignment -------------------------------------------
 
-MAPM::MAPM() : exp_(0) { mpz_init(coef_); }
-
 MAPM::MAPM(const MAPM &other) : exp_(other.exp_) {
   mpz_init_set(coef_, other.coef_);
-}
-
-MAPM::MAPM(MAPM &&other) noexcept : exp_(other.exp_) {
-  // mpz_init does not allocate, so the moved-from number is a valid zero.
-  mpz_init(coef_);
-  mpz_swap(coef_, other.coef_);
-  other.exp_ = 0;
 }
 
 MAPM::MAPM(int value) : exp_(0) {
@@ -62,27 +53,22 @@ MAPM::MAPM(unsigned long long value) : exp_(0) {
   normalise();
 }
 
-// Room for two limbs from the start (the heap's smallest block holds them
-// anyway), so a product of two such numbers needs no second allocation.
-MAPM::MAPM(long long coefficient, long exponent) : exp_(clampExp(exponent)) {
-  mpz_init2(coef_, 2 * GMP_NUMB_BITS);
-  mpz_set_si(coef_, static_cast<long>(coefficient));
-  normalise();
+// The coefficient inline, as assign makes it.
+MAPM::MAPM(long long coefficient, long exponent) : MAPM() {
+  assign(coefficient, exponent);
 }
 
-MAPM::~MAPM() { mpz_clear(coef_); }
-
 void MAPM::assign(long long coefficient, long exponent) {
-  // Room for two limbs, as the constructor makes, so that a product with
-  // another one-limb number needs no second allocation. The old digits are
-  // dropped, not carried over.
+  // Heap limbs with room for two are kept (a product with another one-limb
+  // number fits them); a number without them takes its limb inline. The
+  // old digits are dropped, not carried over.
   if (coef_->_mp_alloc < 2) {
-    mpz_clear(coef_);
-    mpz_init2(coef_, 2 * GMP_NUMB_BITS);
+    if (coef_->_mp_alloc != 0) mpz_clear(coef_);
+    setEmpty();
   }
   exp_ = clampExp(exponent);
   if (coefficient == 0) {
-    mpz_set_ui(coef_, 0);
+    coef_->_mp_size = 0;
     exp_ = 0;
     return;
   }
@@ -94,14 +80,6 @@ void MAPM::assign(long long coefficient, long exponent) {
   coef_->_mp_size = coefficient < 0 ? -1 : 1;
   // A coefficient that ends in a digit other than zero is normalised.
   if (magnitude % 10 == 0) normalise();
-}
-
-bool MAPM::toLimb(mp_limb_t &limb, int &size, long &exp) const {
-  if (mpz_size(coef_) > 1) return false;
-  size = mpz_sgn(coef_);
-  limb = size == 0 ? 0 : mpz_getlimbn(coef_, 0);
-  exp = exp_;
-  return true;
 }
 
 // GMP frees a coefficient's limbs only when it allocated them, so the
@@ -123,10 +101,25 @@ MAPM &MAPM::operator=(const MAPM &other) {
 
 MAPM &MAPM::operator=(MAPM &&other) noexcept {
   if (this != &other) {
+    // Inline limbs change places with their numbers.
     mpz_swap(coef_, other.coef_);
+    std::swap(limb_, other.limb_);
+    if (coef_->_mp_d == &other.limb_) coef_->_mp_d = &limb_;
+    if (other.coef_->_mp_d == &limb_) other.coef_->_mp_d = &other.limb_;
     exp_ = other.exp_;
   }
   return *this;
+}
+
+void MAPM::own() {
+  if (coef_->_mp_alloc != 0) return;
+  const int size = coef_->_mp_size;
+  const mp_size_t n = size < 0 ? -size : size;
+  mpz_t owned;
+  mpz_init2(owned, static_cast<mp_bitcnt_t>(std::max<mp_size_t>(n, 2)) * GMP_NUMB_BITS);
+  if (n > 0) mpn_copyi(owned->_mp_d, coef_->_mp_d, n);
+  owned->_mp_size = size;
+  coef_[0] = owned[0];
 }
 
 // Strips trailing decimal zeros of the coefficient into the exponent.
@@ -144,8 +137,10 @@ void MAPM::normalise() {
       u /= 10;
       ++k;
     } while (u % 10 == 0);
-    mpz_set_ui(coef_, u);
-    if (s < 0) mpz_neg(coef_, coef_);
+    // The limb is rewritten where it is (the sign stays): limbs of its
+    // own or inline; limbs read from another number are left alone.
+    if (coef_->_mp_alloc == 0 && !isInline()) own();
+    coef_->_mp_d[0] = u;
     exp_ = clampExp(static_cast<__int128>(exp_) + k);
     return;
   }
@@ -223,12 +218,14 @@ MAPM &MAPM::operator+=(const MAPM &other) {
     // sum keeps that digit: it is neither zero nor has a zero to strip.
     const unsigned long shift = static_cast<unsigned long>(other.exp_ - exp_);
     if (shift >= 20) return *this = *this + other;
+    own();
     mpz_addmul_ui(coef_, other.coef_, kPow10[shift]);
   } else if (exp_ == other.exp_) {
     // Two one-limb coefficients of one sign whose limbs add without a
     // carry (sums of prices, say) add in place; the sum is not zero.
     const int size = coef_->_mp_size;
-    if (size == other.coef_->_mp_size && (size == 1 || size == -1)) {
+    if (size == other.coef_->_mp_size && (size == 1 || size == -1) &&
+        (coef_->_mp_alloc != 0 || isInline())) {
       const mp_limb_t a = coef_->_mp_d[0], sum = a + other.coef_->_mp_d[0];
       if (sum >= a) {
         coef_->_mp_d[0] = sum;
@@ -237,9 +234,11 @@ MAPM &MAPM::operator+=(const MAPM &other) {
         return *this;
       }
     }
+    own();
     mpz_add(coef_, coef_, other.coef_);
     normalise();
   } else {  // stays normalised: see setSum
+    own();
     mulPow10(coef_, coef_, static_cast<unsigned long>(exp_ - other.exp_));
     mpz_add(coef_, coef_, other.coef_);
     exp_ = other.exp_;
@@ -251,6 +250,7 @@ MAPM &MAPM::operator-=(const MAPM &other) {
   if (this == &other || mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0 ||
       exp_ < other.exp_)
     return *this = *this - other;
+  own();
   if (exp_ == other.exp_) {
     mpz_sub(coef_, coef_, other.coef_);
     normalise();
@@ -264,11 +264,25 @@ MAPM &MAPM::operator-=(const MAPM &other) {
 // In place: the product reuses this number's digits.
 MAPM &MAPM::operator*=(const MAPM &other) {
   if (mpz_sgn(coef_) == 0 || mpz_sgn(other.coef_) == 0) {
-    mpz_set_ui(coef_, 0);
+    coef_->_mp_size = 0;
     exp_ = 0;
     return *this;
   }
   const long exp = clampExp(static_cast<__int128>(exp_) + other.exp_);
+  if (isInline() && mpz_size(other.coef_) == 1) {
+    // An inline limb keeps a product that fits it.
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(limb_) * other.coef_->_mp_d[0];
+    if (product >> 64 == 0) {
+      const bool negative = (coef_->_mp_size < 0) != (other.coef_->_mp_size < 0);
+      limb_ = static_cast<mp_limb_t>(product);
+      coef_->_mp_size = negative ? -1 : 1;
+      exp_ = exp;
+      if (limb_ % 10 == 0) normalise();
+      return *this;
+    }
+  }
+  own();
   if (coef_->_mp_alloc >= 2 && mpz_size(coef_) == 1 && mpz_size(other.coef_) == 1) {
     // Two one-limb coefficients (a literal times a number read from text,
     // say) multiply in 128 bits into this number's two limbs. Both factors
@@ -379,13 +393,10 @@ static int compareMagnitudes(mpz_srcptr ac, long ae, mpz_srcptr bc, long be) {
   return swap ? -c : c;
 }
 
-int MAPM::compare(const MAPM &other) const {
-  int sa = mpz_sgn(coef_), sb = mpz_sgn(other.coef_);
-  if (sa != sb) return sa < sb ? -1 : 1;
-  if (sa == 0) return 0;
+int MAPM::compareSameSign(const MAPM &other, int sign) const {
   int c = compareMagnitudes(coef_, exp_, other.coef_, other.exp_);
   c = c < 0 ? -1 : (c > 0 ? 1 : 0);
-  return sa < 0 ? -c : c;
+  return sign < 0 ? -c : c;
 }
 
 bool operator==(const MAPM &a, const MAPM &b) {

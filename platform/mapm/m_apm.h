@@ -82,10 +82,35 @@ class MAPM {
 public:
   // Exponents saturate at plus or minus this bound.
   static constexpr long kMaxExponent = 0x2000000000000000L;
+  // 10^0 .. 10^19: every power of ten that fits an unsigned 64-bit limb.
+  static constexpr unsigned long kPowersOfTen[20] = {
+      1UL,
+      10UL,
+      100UL,
+      1000UL,
+      10000UL,
+      100000UL,
+      1000000UL,
+      10000000UL,
+      100000000UL,
+      1000000000UL,
+      10000000000UL,
+      100000000000UL,
+      1000000000000UL,
+      10000000000000UL,
+      100000000000000UL,
+      1000000000000000UL,
+      10000000000000000UL,
+      100000000000000000UL,
+      1000000000000000000UL,
+      10000000000000000000UL,
+  };
 
-  MAPM();
+  // Zero, and a moved-from number: no limbs of its own (the limb it points
+  // at is its inline one, unused), so making and dropping it costs no call.
+  MAPM() { setEmpty(); }
   MAPM(const MAPM &other);
-  MAPM(MAPM &&other) noexcept;
+  inline MAPM(MAPM &&other) noexcept;
   MAPM(int value);
   MAPM(long value);
   MAPM(long long value);
@@ -101,7 +126,9 @@ public:
   // then optionally "e" or "E", an optional sign and digits. Nothing else,
   // not even whitespace. Any other text (or null) gives 0.
   MAPM(const char *text);
-  ~MAPM();
+  ~MAPM() {
+    if (coef_->_mp_alloc != 0) mpz_clear(coef_);
+  }
 
   MAPM &operator=(const MAPM &other);
   MAPM &operator=(MAPM &&other) noexcept;
@@ -113,7 +140,13 @@ public:
   // The number's coefficient as one limb: true when its magnitude fits
   // one, with `size` -1, 0 or 1 for its sign and `exp` the power of ten of
   // its last digit.
-  bool toLimb(mp_limb_t &limb, int &size, long &exp) const;
+  bool toLimb(mp_limb_t &limb, int &size, long &exp) const {
+    if (mpz_size(coef_) > 1) return false;
+    size = mpz_sgn(coef_);
+    limb = size == 0 ? 0 : coef_->_mp_d[0];
+    exp = exp_;
+    return true;
+  }
   // A number that reads the limb of toLimb in place, with no allocation of
   // its own. It must not be changed nor outlive `limb`; its copies are
   // independent numbers.
@@ -153,7 +186,8 @@ public:
   MAPM neg() const;
 
   int sign() const { return mpz_sgn(coef_); }  // -1, 0 or 1
-  int compare(const MAPM &other) const;   // -1, 0 or 1
+  // -1, 0 or 1. Two one-limb numbers a short shift apart compare inline.
+  inline int compare(const MAPM &other) const;
   bool is_integer() const;
   bool is_odd() const;                    // a whole odd number
   // The power of ten of the leading digit (3.4e38 gives 38, 0.5 gives -1);
@@ -205,6 +239,9 @@ private:
   friend void m_apm_copy(MAPM &, const M_APM_struct *);
 
   void normalise();
+  // compare() for numbers of one sign other than zero that the inline
+  // part leaves.
+  int compareSameSign(const MAPM &other, int sign) const;
   void setSum(const MAPM &a, const MAPM &b, bool subtract);
   // Makes the number digits * 10^exp from a text of decimal digits (no
   // sign, no point); used by the parsers.
@@ -213,8 +250,31 @@ private:
   // Makes the number (-)coefficient * 10^exp.
   void setCoefficient(unsigned long coefficient, long long exp, bool negative);
 
+  // Makes the number zero with no limbs of its own, as mpz_init does.
+  void setEmpty() {
+    coef_->_mp_alloc = 0;
+    coef_->_mp_size = 0;
+    coef_->_mp_d = &limb_;
+    exp_ = 0;
+  }
+  // Whether the coefficient's one limb is limb_, inside this number.
+  bool isInline() const { return coef_->_mp_d == &limb_; }
+  // Gives the coefficient limbs of its own on the heap, with room for two,
+  // when it has none (it is inline, or it reads another's limbs); the
+  // value stays. GMP may then grow it, in place or not.
+  void own();
+
+  // The coefficient. A one-limb coefficient made from a machine integer
+  // (assign, the coefficient-and-exponent constructor, an in-place product
+  // that fits one limb) is kept inline: its limb is limb_ and its
+  // _mp_alloc is 0, which GMP reads as limbs it does not own, so it never
+  // frees or reallocates them; the number costs no heap block. Every
+  // change of the coefficient that GMP makes in place first calls own();
+  // GMP calls that only set the coefficient allocate for themselves. A move
+  // carries an inline limb into the new number's own limb_.
   mpz_t coef_;  // no trailing decimal zero; 0 for zero
   long exp_;    // power of ten of the coefficient's last digit; 0 for zero
+  mp_limb_t limb_ = 0;
 };
 
 MAPM operator+(const MAPM &a, const MAPM &b);
@@ -245,6 +305,34 @@ inline bool MAPM::exponentWithin(int low, int high) const {
     return true;
   const int e = exponent();
   return low <= e && e <= high;
+}
+
+inline MAPM::MAPM(MAPM &&other) noexcept : exp_(other.exp_) {
+  coef_[0] = other.coef_[0];
+  if (coef_->_mp_d == &other.limb_) {
+    limb_ = other.limb_;
+    coef_->_mp_d = &limb_;
+  }
+  other.setEmpty();
+}
+
+inline int MAPM::compare(const MAPM &other) const {
+  const int sa = mpz_sgn(coef_), sb = mpz_sgn(other.coef_);
+  if (sa != sb) return sa < sb ? -1 : 1;
+  if (sa == 0) return 0;
+  const long shift = exp_ - other.exp_;
+  if (mpz_size(coef_) == 1 && mpz_size(other.coef_) == 1 && shift < 20 &&
+      shift > -20) {
+    // The magnitudes on one scale in 128 bits, exactly.
+    unsigned __int128 x = coef_->_mp_d[0], y = other.coef_->_mp_d[0];
+    if (shift > 0)
+      x *= kPowersOfTen[shift];
+    else
+      y *= kPowersOfTen[-shift];
+    const int c = x < y ? -1 : (x > y ? 1 : 0);
+    return sa < 0 ? -c : c;
+  }
+  return compareSameSign(other, sa);
 }
 
 #endif  // M_APM_H

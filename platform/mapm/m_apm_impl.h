@@ -19,28 +19,7 @@
 namespace mapm_impl {
 
 // 10^0 .. 10^19: every power of ten that fits an unsigned 64-bit limb.
-constexpr unsigned long kPow10[20] = {
-    1UL,
-    10UL,
-    100UL,
-    1000UL,
-    10000UL,
-    100000UL,
-    1000000UL,
-    10000000UL,
-    100000000UL,
-    1000000000UL,
-    10000000000UL,
-    100000000000UL,
-    1000000000000UL,
-    10000000000000UL,
-    100000000000000UL,
-    1000000000000000UL,
-    10000000000000000UL,
-    100000000000000000UL,
-    1000000000000000000UL,
-    10000000000000000000UL,
-};
+inline constexpr const unsigned long (&kPow10)[20] = MAPM::kPowersOfTen;
 
 static_assert(sizeof(unsigned long) == 8 && sizeof(mp_limb_t) == 8,
               "the kit assumes 64-bit longs and limbs");

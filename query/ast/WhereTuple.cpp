@@ -14,6 +14,7 @@
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "functions/FunctionCardinality.hpp"
+#include "functions/FunctionContains.hpp"
 #include "items/ATBooleanOrDerived.hpp"
 #include "operators/And.hpp"
 #include "operators/EqualityJoin.hpp"
@@ -58,7 +59,8 @@ public:
     : TupleResult(ast), ast_(ast), parent_(parent), comparison_(generalComparison(ast->getExpression())),
       emptiness_(ast->getExpression()->getType() == ASTNode::FUNCTION
                    ? dynamic_cast<const EmptinessFunction *>(ast->getExpression())
-                   : 0)
+                   : 0),
+      contains_(containsCall(ast->getExpression()))
   {
   }
 
@@ -93,21 +95,33 @@ private:
     return static_cast<const GeneralComp *>(test);
   }
 
+  // fn:contains is made with its own name array: a comparison of addresses.
+  static const FunctionContains *containsCall(const ASTNode *test)
+  {
+    if(test->getType() != ASTNode::FUNCTION ||
+       static_cast<const XQFunction *>(test)->getFunctionName() != FunctionContains::name)
+      return 0;
+    return static_cast<const FunctionContains *>(test);
+  }
+
   // Whether the test holds for the current tuple.
   bool holds(DynamicContext *context) const
   {
     if(comparison_ != 0) return comparison_->isTrue(context);
     if(emptiness_ != 0) return emptiness_->isTrue(context);
+    if(contains_ != 0) return contains_->isTrue(context);
     Item::Ptr value = ast_->getExpression()->createResult(context, 0)->next(context);
     return value.notNull() && static_cast<const ATBooleanOrDerived *>(value.get())->isTrue();
   }
 
   const WhereTuple *ast_;
   TupleResult::Ptr parent_;
-  // A general comparison or a call of fn:empty or fn:exists as the test,
-  // whose answer is read without its boolean item; null for another test.
+  // A general comparison or a call of fn:empty, fn:exists or fn:contains
+  // as the test, whose answer is read without its boolean item; null for
+  // another test.
   const GeneralComp *comparison_;
   const EmptinessFunction *emptiness_;
+  const FunctionContains *contains_;
 };
 
 // `for $t in S where K($t) = P` answered from the dynamic context's index

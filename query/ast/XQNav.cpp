@@ -374,33 +374,41 @@ void XQNav::segmentResult(const Segment &segment, bool first, Result &result, st
   }
 }
 
-const XQNav::Segment *XQNav::soleItemWalk(DynamicContext *context, Item::Ptr &item) const
+inline __attribute__((always_inline)) Item::Ptr XQNav::walkFromSoleItem(DynamicContext *context,
+                                                                          const Segment *&walk) const
 {
-  if(steps_.empty()) return 0;
-  const Segment *segment = plan();
-  if(segment == 0 || planSegments_ != 2 || planLastChecked_ || segment[1].walk == 0 ||
-     segment[0].first->getType() != VARIABLE)
-    return 0;
-  const XQVariable *variable = static_cast<const XQVariable *>(segment[0].first);
-  item = context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName());
-  if(item.isNull() || !item->isNode()) return 0;
-  return segment + 1;
+  const Segment *segment = steps_.empty() ? 0 : plan();
+  const bool fits = segment != 0 && planSegments_ == 2 && !planLastChecked_ && segment[1].walk != 0 &&
+                    segment[0].first->getType() == VARIABLE;
+  const XQVariable *variable = static_cast<const XQVariable *>(fits ? segment[0].first : 0);
+  // Made where it is returned: no count of references is changed twice.
+  Item::Ptr item =
+    fits ? context->getVariableStore()->getSoleItem(variable->getURI(), variable->getName()) : Item::Ptr();
+  walk = fits && item.notNull() && item->isNode() ? segment + 1 : 0;
+  return item;
 }
 
 long long XQNav::countFromSoleItem(DynamicContext *context) const
 {
-  Item::Ptr item;
-  const Segment *walk = soleItemWalk(context, item);
-  if(walk == 0) return -1;
-  return FastXDMPathResult::countFrom(walk->walk, walk->length, item, context);
+  const Segment *walk;
+  const Item::Ptr item = walkFromSoleItem(context, walk);
+  return walk == 0 ? -1 : FastXDMPathResult::countFrom(walk->walk, walk->length, item, context);
+}
+
+long long XQNav::recordsFromSoleItem(DynamicContext *context, const FastXDMDocument *&document,
+                                     const FastXDMDocument::Node **reached, size_t room) const
+{
+  const Segment *walk;
+  const Item::Ptr item = walkFromSoleItem(context, walk);
+  return walk == 0 ? -1
+                   : FastXDMPathResult::recordsFrom(walk->walk, walk->length, item, context, document, reached, room);
 }
 
 int XQNav::visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const
 {
-  Item::Ptr item;
-  const Segment *walk = soleItemWalk(context, item);
-  if(walk == 0) return -1;
-  return FastXDMPathResult::visitFrom(walk->walk, walk->length, item, visitor, context);
+  const Segment *walk;
+  const Item::Ptr item = walkFromSoleItem(context, walk);
+  return walk == 0 ? -1 : FastXDMPathResult::visitFrom(walk->walk, walk->length, item, visitor, context);
 }
 
 namespace {

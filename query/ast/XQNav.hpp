@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ast/ASTNodeImpl.hpp"
+#include "fastxdm/FastXDMDocument.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/ResultImpl.hpp"
@@ -56,6 +57,11 @@ public:
   // walk of plain child steps from a variable bound to one node, counted
   // without a result; -1 otherwise.
   long long countFromSoleItem(DynamicContext *context) const;
+  // The same walk, that puts the first `room` records it reaches (at
+  // least one) in `reached` and ends there, and sets `document` to their
+  // document, which lives while the variable's node is bound.
+  long long recordsFromSoleItem(DynamicContext *context, const FastXDMDocument *&document,
+                                const FastXDMDocument::Node **reached, size_t room) const;
   // For the same paths (child steps, maybe of one position each, maybe an
   // attribute step last, from a variable bound to one FastXDM node): the
   // nodes createResult would give, handed to `visitor` in their order
@@ -114,9 +120,9 @@ private:
   void makePlan();
   // The plan, when it is still that of the steps.
   const Segment *plan() const;
-  // The walk of a plan of a variable and one walk when the variable holds
-  // one node, then in `item`; null otherwise.
-  const Segment *soleItemWalk(DynamicContext *context, Item::Ptr &item) const;
+  // The item of the variable of a path of a variable and one walk, with
+  // `walk` set to the walk's segment when it is one node; null otherwise.
+  Item::Ptr walkFromSoleItem(DynamicContext *context, const Segment *&walk) const;
 
   Steps steps_;
   bool sortAdded_;

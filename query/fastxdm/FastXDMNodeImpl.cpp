@@ -10,7 +10,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -846,8 +846,8 @@ inline bool runsFrom(const XMLCh *p, const XMLCh *search, size_t searchLength)
 // is why AddressSanitizer does not check them. No branch depends on them:
 // the starts are cut at the first end through its position, not through
 // arithmetic on the bits past it.
-__attribute__((no_sanitize_address)) bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength,
-                                                size_t &length)
+__attribute__((no_sanitize_address)) bool holdsNarrow(const XMLCh *text, const XMLCh *search, size_t searchLength,
+                                                      size_t &length)
 {
   const __m128i first = _mm_set1_epi16(static_cast<short>(search[0])), zero = _mm_setzero_si128();
   const uintptr_t address = reinterpret_cast<uintptr_t>(text);
@@ -869,6 +869,47 @@ __attribute__((no_sanitize_address)) bool holds(const XMLCh *text, const XMLCh *
     }
   }
 }
+
+// The same sixteen units at a time in aligned 32-byte blocks, where the
+// processor has the 256-bit integer instructions; such a block never
+// crosses a page either.
+__attribute__((target("avx2"), no_sanitize_address)) bool holdsWide(const XMLCh *text, const XMLCh *search,
+                                                                    size_t searchLength, size_t &length)
+{
+  const __m256i first = _mm256_set1_epi16(static_cast<short>(search[0])), zero = _mm256_setzero_si256();
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  const XMLCh *block = reinterpret_cast<const XMLCh *>(address & ~uintptr_t(31));
+  // Two mask bits a unit; those of the units before the text are cleared.
+  uint32_t inText = 0xffffffffu << (address & 31);
+  for(;; block += 16, inText = 0xffffffffu) {
+    const __m256i units = _mm256_load_si256(reinterpret_cast<const __m256i *>(block));
+    const uint32_t ends = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(units, zero))) & inText;
+    uint32_t starts = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(units, first))) & inText;
+    // Only starts before the end (a shift by 32 would be undefined).
+    const unsigned int end = ends != 0 ? static_cast<unsigned int>(__builtin_ctz(ends)) : 32;
+    if(end != 32) starts &= (1u << end) - 1;
+    for(; starts != 0; starts &= starts - 1, starts &= starts - 1)
+      if(runsFrom(block + __builtin_ctz(starts) / 2, search, searchLength)) return true;
+    if(end != 32) {
+      length = static_cast<size_t>(block + end / 2 - text);
+      return false;
+    }
+  }
+}
+
+bool wideBlocksSupported()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Set once when the library loads.
+const bool wideBlocks = wideBlocksSupported();
+
+inline bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &length)
+{
+  return wideBlocks ? holdsWide(text, search, searchLength, length) : holdsNarrow(text, search, searchLength, length);
+}
 #else
 bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &length)
 {
@@ -884,7 +925,8 @@ bool holds(const XMLCh *text, const XMLCh *search, size_t searchLength, size_t &
 // The texts below `node` searched one by one; `window` keeps the last
 // searchLength - 1 code units of the texts seen so far, so that a match
 // that starts in earlier texts is found in them plus the head of the next
-// one.
+// one. A match starts with the search's first unit, so the carry after a
+// long text starts at that unit's first place in it.
 bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
 {
   const size_t keep = searchLength - 1;
@@ -912,10 +954,14 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
       window[carried + head] = 0;
       if(holds(window, search, searchLength, ignored)) return true;
     }
-    // The new carry: the last `keep` units of the carry and this text.
+    // The new carry: the last `keep` units of the carry and this text,
+    // from the first that may begin a match (none: nothing is carried).
     if(length >= keep) {
-      memcpy(window, text + (length - keep), keep * sizeof(XMLCh));
-      carried = keep;
+      const XMLCh *tail = text + (length - keep);
+      size_t from = 0;
+      while(from < keep && tail[from] != search[0]) ++from;
+      carried = keep - from;
+      memcpy(window, tail + from, carried * sizeof(XMLCh));
       continue;
     }
     // The whole text follows the carry (copied above when there was one).
@@ -932,32 +978,44 @@ bool subtreeHolds(const Record *node, const XMLCh *search, size_t searchLength)
 
 FastXDMTextSearch answer(bool found) { return found ? FASTXDM_TEXT_FOUND : FASTXDM_TEXT_ABSENT; }
 
+// The search of a record's string value, inlined into both callers.
+inline __attribute__((always_inline)) FastXDMTextSearch searchRecord(const FastXDMDocument &document,
+                                                                     const Record *record, const XMLCh *search,
+                                                                     size_t length, bool atomized)
+{
+  switch(record->kind) {
+  case FastXDMDocument::KIND_ELEMENT: {
+    // The typed value of xs:untyped and xs:anyType elements is their
+    // string value, but none for a nilled one.
+    if(atomized) {
+      const FastXDMDocument::Type &type = document.type(record);
+      if(!isUntypedAnnotation(type.uri, type.name)) return FASTXDM_TEXT_DECLINED;
+      if(recordNilled(document, record)) return FASTXDM_TEXT_ABSENT;
+    }
+    return answer(subtreeHolds(record, search, length));
+  }
+  case FastXDMDocument::KIND_DOCUMENT: return answer(subtreeHolds(record, search, length));
+  default: {
+    size_t ignored;
+    return answer(holds(record->data.leaf.value, search, length, ignored));
+  }
+  }
+}
+
 } // namespace
+
+FastXDMTextSearch fastxdmSearchRecordStringValue(const FastXDMDocument &document, const Record *record,
+                                                 const XMLCh *search, size_t length, bool atomized)
+{
+  return searchRecord(document, record, search, length, atomized);
+}
 
 FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized)
 {
   const FastXDMNodeImpl *fast =
     static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
-  if(fast != 0) {
-    const Record *record = fast->getNode();
-    switch(record->kind) {
-    case FastXDMDocument::KIND_ELEMENT: {
-      // The typed value of xs:untyped and xs:anyType elements is their
-      // string value, but none for a nilled one.
-      const FastXDMDocument::Type &type = fast->getDocument()->type(record);
-      if(atomized) {
-        if(!isUntypedAnnotation(type.uri, type.name)) return FASTXDM_TEXT_DECLINED;
-        if(recordNilled(*fast->getDocument().get(), record)) return FASTXDM_TEXT_ABSENT;
-      }
-      return answer(subtreeHolds(record, search, length));
-    }
-    case FastXDMDocument::KIND_DOCUMENT: return answer(subtreeHolds(record, search, length));
-    default: {
-      size_t ignored;
-      return answer(holds(record->data.leaf.value, search, length, ignored));
-    }
-    }
-  }
+  if(fast != 0)
+    return searchRecord(*fast->getDocument().get(), fast->getNode(), search, length, atomized);
   const FastXDMAttributeNodeImpl *attr =
     static_cast<const FastXDMAttributeNodeImpl *>(node->getInterface(FastXDMAttributeNodeImpl::fastxdm_attr_string));
   if(attr == 0) return FASTXDM_TEXT_DECLINED;

@@ -211,6 +211,10 @@ enum FastXDMTextSearch { FASTXDM_TEXT_FOUND, FASTXDM_TEXT_ABSENT, FASTXDM_TEXT_D
 // processing instructions) are
 // searched; others decline, as do nodes of other models.
 FastXDMTextSearch fastxdmSearchStringValue(const Node *node, const XMLCh *search, size_t length, bool atomized);
+// The same search of the string value of `record` of `document`, for a
+// walk that reaches records without making their nodes.
+FastXDMTextSearch fastxdmSearchRecordStringValue(const FastXDMDocument &document, const FastXDMDocument::Node *record,
+                                                 const XMLCh *search, size_t length, bool atomized);
 
 // The typed value of a simple-typed text of an element or attribute:
 // untypedAtomic for the untyped annotations, the validator's list or atomic

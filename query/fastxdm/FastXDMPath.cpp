@@ -547,6 +547,33 @@ int FastXDMPathResult::visitFrom(const Step *steps, size_t count, const Item::Pt
   return StackWalk(steps, count, *document.get(), context).run(fast->getNode(), visit) ? 1 : 0;
 }
 
+long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                                          DynamicContext *context, const FastXDMDocument *&walked,
+                                          const Record **reached, size_t room)
+{
+  if(count != 0 && steps[count - 1].step->getAxis() == XQStep::ATTRIBUTE) return -1;
+  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
+  if(fast == 0) return -1;
+  const FastXDMDocument &document = *fast->getDocument().get();
+  walked = &document;
+  long long found = 0;
+  if(room == 0) {
+    const auto counter = [&found](const Record *, const FastXDMDocument::Attribute *) {
+      ++found;
+      return false;
+    };
+    StackWalk(steps, count, document, context).run(fast->getNode(), counter);
+    return found;
+  }
+  // With `room` records reached the whole walk ends.
+  const auto keeper = [&](const Record *record, const FastXDMDocument::Attribute *) {
+    reached[found++] = record;
+    return static_cast<size_t>(found) == room;
+  };
+  StackWalk(steps, count, document, context).run(fast->getNode(), keeper);
+  return found;
+}
+
 long long FastXDMPathResult::count(DynamicContext *context)
 {
   long long found = 0;

@@ -107,6 +107,14 @@ public:
   // steps or an item of another kind.
   static int visitFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, Visitor &visitor,
                        DynamicContext *context);
+  // The same walk over steps that end with no attribute step (-1
+  // otherwise), that also puts the records it reaches in `reached` and
+  // ends with `room` of them (room 0: it counts them all and keeps none),
+  // and sets `walked` to their document, which lives while `contextItem`
+  // does.
+  static long long recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
+                               DynamicContext *context, const FastXDMDocument *&walked,
+                               const FastXDMDocument::Node **reached, size_t room);
 
   Item::Ptr next(DynamicContext *context) override;
   // The number of nodes left, walked without making their items (the

@@ -14,9 +14,11 @@
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/ATDurationOrDerived.hpp"
 #include "items/Numeric.hpp"
+#include "items/impl/ATDoubleOrDerivedImpl.hpp"
 #include "operators/GreaterThan.hpp"
 #include "operators/LessThan.hpp"
 #include "operators/Plus.hpp"
+#include "runtime/ResultBuffer.hpp"
 
 ASTNode *AggregateFunction::staticResolution(StaticContext *context)
 {
@@ -94,55 +96,190 @@ bool promotionStep(AnyAtomicType::Ptr &x, AnyAtomicType::Ptr &r, DynamicContext 
   return false;
 }
 
-AnyAtomicType::Ptr atomic(const Item::Ptr &item)
+AnyAtomicType::Ptr atomic(const Item *item)
 {
-  return static_cast<const AnyAtomicType *>(item.get());
+  return static_cast<const AnyAtomicType *>(item);
 }
 
-// Whether `value` is an xs:double (or derived) that is a finite number.
-bool finiteDouble(const AnyAtomicType *value)
+AnyAtomicType::Ptr atomic(const Item::Ptr &item)
 {
-  if(value->getPrimitiveTypeIndex() != AnyAtomicType::DOUBLE) return false;
-  const Numeric::State state = static_cast<const Numeric *>(value)->getState();
-  return state == Numeric::NUM || state == Numeric::NEG_NUM;
+  return atomic(item.get());
+}
+
+// The items of an argument, each borrowed until the next is read (a caller
+// that keeps one takes a reference). A reader of a variable's buffer lends
+// the buffer's own items, without a virtual call or a reference count per
+// item; any other result is read through next().
+class ArgumentItems
+{
+public:
+  explicit ArgumentItems(const Result &items) : items_(items), buffer_(items_->bufferReader()) {}
+
+  const Item *next(DynamicContext *context)
+  {
+    if(buffer_ != 0) return buffer_->nextBorrowed(context);
+    current_ = items_->next(context);
+    return current_.get();
+  }
+
+private:
+  Result items_;
+  BufferedResult *buffer_;
+  Item::Ptr current_;
+};
+
+// `value` as a double that is a finite number, of xs:double or a type
+// derived from it; null otherwise.
+inline const ATDoubleOrDerivedImpl *finiteDouble(const Item *value)
+{
+  const ATDoubleOrDerivedImpl *d = ATDoubleOrDerivedImpl::ofClass(value);
+  return d != 0 && d->isFiniteNumber() ? d : 0;
 }
 
 // The same, of type xs:double itself (a derived type is promoted).
-bool finitePlainDouble(const AnyAtomicType *value)
+inline const ATDoubleOrDerivedImpl *finitePlainDouble(const Item *value)
 {
-  return finiteDouble(value) && xercesc::XMLString::equals(value->getTypeName(), xercesc::SchemaSymbols::fgDT_DOUBLE) &&
-         xercesc::XMLString::equals(value->getTypeURI(), xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA);
+  const ATDoubleOrDerivedImpl *d = finiteDouble(value);
+  return d != 0 && d->isPlainDouble() ? d : 0;
 }
 
 // The same, and not zero.
-bool nonZeroDouble(const AnyAtomicType *value)
+inline const ATDoubleOrDerivedImpl *nonZeroDouble(const Item *value)
 {
-  return finiteDouble(value) && static_cast<const Numeric *>(value)->asMAPM().sign() != 0;
+  const ATDoubleOrDerivedImpl *d = finiteDouble(value);
+  return d != 0 && d->number().sign() != 0 ? d : 0;
 }
+
+// An exact sum of short numbers in a 128-bit coefficient times a power of
+// ten. Each addend's coefficient fits 63 bits and its last digit lies
+// within 10^-EXPONENT_BOUND .. 10^EXPONENT_BOUND, so any sum it holds has
+// at most 39 digits, all within the double range: it never needs the
+// range check of a new double.
+class ShortTotal
+{
+public:
+  static const long EXPONENT_BOUND = 60;
+
+  // Starts at `x`; false when `x` is not short.
+  bool start(const MAPM &x) { return read(x, coefficient_, exponent_); }
+
+  // Adds `x`: 1 when added, 0 when the sum would be zero (nothing is
+  // added), -1 when `x` or the sum does not fit (nothing is added).
+  int add(const MAPM &x)
+  {
+    __int128 c, total = coefficient_;
+    long e, exponent = exponent_;
+    if(!read(x, c, e)) return -1;
+    if(e < exponent) {
+      if(!scale(total, exponent - e)) return -1;
+      exponent = e;
+    }
+    else if(e > exponent && !scale(c, e - exponent))
+      return -1;
+    if(__builtin_add_overflow(total, c, &total)) return -1;
+    if(total == 0) return 0;
+    coefficient_ = total;
+    exponent_ = exponent;
+    return 1;
+  }
+
+  // The sum as a number, exactly.
+  MAPM value() const
+  {
+    // Three parts of at most 18 digits each, every one exact in 64 bits.
+    const __int128 unit = 1000000000000000000LL;
+    const __int128 high = coefficient_ / unit;
+    MAPM result(static_cast<long long>(coefficient_ % unit), exponent_);
+    if(high != 0) {
+      result += MAPM(static_cast<long long>(high % unit), exponent_ + 18);
+      if(high / unit != 0) result += MAPM(static_cast<long long>(high / unit), exponent_ + 36);
+    }
+    return result;
+  }
+
+private:
+  static bool read(const MAPM &x, __int128 &coefficient, long &exponent)
+  {
+    mp_limb_t limb;
+    int size;
+    if(!x.toLimb(limb, size, exponent) || limb >> 63 != 0 || exponent < -EXPONENT_BOUND ||
+       exponent > EXPONENT_BOUND)
+      return false;
+    coefficient = size < 0 ? -static_cast<__int128>(limb) : static_cast<__int128>(limb);
+    return true;
+  }
+
+  // v * 10^k, false on overflow.
+  static bool scale(__int128 &v, long k)
+  {
+    if(k > 38) return false;
+    __int128 power = 1;
+    for(; k >= 18; k -= 18) power *= 1000000000000000000LL;
+    static const long long tens[18] = {1LL,
+                                       10LL,
+                                       100LL,
+                                       1000LL,
+                                       10000LL,
+                                       100000LL,
+                                       1000000LL,
+                                       10000000LL,
+                                       100000000LL,
+                                       1000000000LL,
+                                       10000000000LL,
+                                       100000000000LL,
+                                       1000000000000LL,
+                                       10000000000000LL,
+                                       100000000000000LL,
+                                       1000000000000000LL,
+                                       10000000000000000LL,
+                                       100000000000000000LL};
+    power *= tens[k];
+    return !__builtin_mul_overflow(v, power, &v);
+  }
+
+  __int128 coefficient_ = 0;
+  long exponent_ = 0;
+};
 
 // A sum of doubles kept as a number, without an item per step: each
 // step is what xs:double addition makes of two finite numbers other than
 // zero (the exact sum, in the double range), so an item made at the end
 // holds what the items made at each step would have. A step that adds a
 // zero or reaches a zero, an infinity or an underflow is left to the
-// items.
+// items. Short numbers are summed in a ShortTotal until one does not fit.
 class DoubleTotal
 {
 public:
   // Starts from `total` when it is a double the steps can take.
-  explicit DoubleTotal(const AnyAtomicType::Ptr &total) : usable_(nonZeroDouble(total.get()))
+  explicit DoubleTotal(const AnyAtomicType::Ptr &total)
   {
-    if(usable_) value_ = static_cast<const Numeric *>(total.get())->asMAPM();
+    const ATDoubleOrDerivedImpl *d = nonZeroDouble(total.get());
+    usable_ = d != 0;
+    if(usable_ && !short_.start(d->number())) {
+      value_ = d->number();
+      long_ = true;
+    }
   }
 
   // Adds `x` when the step stays a finite number other than zero.
-  bool add(const AnyAtomicType *x)
+  bool add(const Item *x)
   {
-    if(!usable_ || !nonZeroDouble(x)) return false;
+    const ATDoubleOrDerivedImpl *d = usable_ ? nonZeroDouble(x) : 0;
+    if(d == 0) return false;
+    const MAPM &addend = d->number();
+    if(!long_) {
+      const int step = short_.add(addend);
+      if(step == 0) return false;
+      if(step > 0) {
+        added_ = true;
+        return true;
+      }
+      value_ = short_.value();
+      long_ = true;
+    }
     // The sum is made in place; the arithmetic is exact, so a step left to
     // the items is taken back exactly. A sum near the double bounds, where
     // the range check could change it, is left to the items too.
-    const MAPM &addend = static_cast<const Numeric *>(x)->asMAPM();
     value_ += addend;
     if(value_.sign() == 0 || !value_.exponentWithin(-307, 307)) {
       value_ -= addend;
@@ -157,13 +294,16 @@ public:
   void store(AnyAtomicType::Ptr &total, DynamicContext *context)
   {
     if(!added_) return;
-    total = context->getItemFactory()->createDouble(value_, context);
+    total = context->getItemFactory()->createDouble(long_ ? value_ : short_.value(), context);
     added_ = false;
   }
 
 private:
   bool usable_;
   bool added_ = false;
+  // Whether the sum is in value_ rather than short_.
+  bool long_ = false;
+  ShortTotal short_;
   MAPM value_;
 };
 
@@ -175,9 +315,9 @@ typedef bool (*Comparison)(const AnyAtomicType::Ptr &, const AnyAtomicType::Ptr 
 Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison better, const XMLCh *function,
                  const XMLCh *message)
 {
-  Result items = func->getParamNumber(1, context);
-  Item::Ptr first = items->next(context);
-  if(first.isNull()) return Sequence(context->getMemoryManager());
+  ArgumentItems items(func->getParamNumber(1, context));
+  const Item *first = items.next(context);
+  if(first == 0) return Sequence(context->getMemoryManager());
   AnyAtomicType::Ptr r = atomic(first);
   AnyAtomicType::Ptr self = r;
   promotionStep(r, self, context);
@@ -195,18 +335,22 @@ Sequence extreme(const XQFunction *func, DynamicContext *context, Comparison bet
       throw IllegalArgumentException(function, message, func, __FILE__, __LINE__);
     }
   };
-  Item::Ptr next = items->next(context);
-  if(next.isNull()) holds(r, r);
-  bool plainBest = finitePlainDouble(r.get());
-  for(; next.notNull(); next = items->next(context)) {
+  const Item *next = items.next(context);
+  if(next == 0) holds(r, r);
+  const bool greater = better == &GreaterThan::greater_than;
+  const ATDoubleOrDerivedImpl *plainBest = finitePlainDouble(r.get());
+  for(; next != 0; next = items.next(context)) {
     // Two finite doubles are ordered by their numbers, as the comparison
     // would order them, without its copies and promotion.
-    const AnyAtomicType *value = static_cast<const AnyAtomicType *>(next.get());
-    if(plainBest && finitePlainDouble(value)) {
-      const int order =
-        static_cast<const Numeric *>(value)->asMAPM().compare(static_cast<const Numeric *>(r.get())->asMAPM());
-      if(better == &GreaterThan::greater_than ? order > 0 : order < 0) r = value;
-      continue;
+    if(plainBest != 0) {
+      if(const ATDoubleOrDerivedImpl *value = finitePlainDouble(next)) {
+        const int order = value->number().compare(plainBest->number());
+        if(greater ? order > 0 : order < 0) {
+          r = value;
+          plainBest = value;
+        }
+        continue;
+      }
     }
     AnyAtomicType::Ptr x = atomic(next);
     if(promotionStep(x, r, context) || holds(x, r)) r = x;
@@ -243,18 +387,18 @@ void FunctionSum::finishType(StaticType &type) const
 Item::Ptr FunctionSum::sum(const Result &items, DynamicContext *context, const LocationInfo *location,
                            uint64_t *count)
 {
-  Result input(items);
+  ArgumentItems input(items);
   uint64_t read = 0;
   if(count != 0) *count = 0;
-  Item::Ptr item = input->next(context);
-  if(item.isNull()) return 0;
+  const Item *item = input.next(context);
+  if(item == 0) return 0;
   AnyAtomicType::Ptr total = atomic(item);
   ++read;
   bool nan = sumStep(total, total, context);
   if(count != 0) *count = read;
   if(nan) return total;
-  item = input->next(context);
-  if(item.isNull()) {
+  item = input.next(context);
+  if(item == 0) {
     const AnyAtomicType::AtomicObjectType type = total->getPrimitiveTypeIndex();
     if(!total->isNumericValue() && type != AnyAtomicType::DAY_TIME_DURATION &&
        type != AnyAtomicType::YEAR_MONTH_DURATION)
@@ -262,10 +406,10 @@ Item::Ptr FunctionSum::sum(const Result &items, DynamicContext *context, const L
     return total;
   }
   DoubleTotal doubles(total);
-  for(; item.notNull(); item = input->next(context)) {
+  for(; item != 0; item = input.next(context)) {
     ++read;
     if(count != 0) *count = read;
-    if(doubles.add(static_cast<const AnyAtomicType *>(item.get()))) continue;
+    if(doubles.add(item)) continue;
     doubles.store(total, context);
     AnyAtomicType::Ptr x = atomic(item);
     if(sumStep(x, total, context)) return x;

@@ -5,6 +5,7 @@
 
 #include "ast/XQAtomize.hpp"
 #include "ast/XQLiteral.hpp"
+#include "ast/XQNav.hpp"
 #include "ast/XQPromoteAnyURI.hpp"
 #include "ast/XQPromoteNumeric.hpp"
 #include "ast/XQPromoteUntyped.hpp"
@@ -121,22 +122,49 @@ Item::Ptr booleanItem(bool value, DynamicContext *context)
   return context->getItemFactory()->createBoolean(value, context);
 }
 
+// An answer of the node searches: found, not found, or declined (the
+// general path must answer).
+enum Answer { DECLINED = -1, ABSENT = 0, FOUND = 1 };
+
+Answer answerOf(FastXDMTextSearch search)
+{
+  return search == FASTXDM_TEXT_DECLINED ? DECLINED : search == FASTXDM_TEXT_FOUND ? FOUND : ABSENT;
+}
+
 // The answer for the one node (or none) of a subject that nodeSubject
-// found, or null where the node's model declines the search and the
-// general path must answer.
-inline __attribute__((always_inline)) Item::Ptr nodeContains(const XQFunction *contains, const Item::Ptr &node,
-                                                             bool atomized, DynamicContext *context)
+// found; declined where the node's model declines the search of a typed
+// value.
+inline __attribute__((always_inline)) Answer nodeContains(const XQFunction *contains, const Item::Ptr &node,
+                                                          bool atomized, DynamicContext *context)
 {
   Item::Ptr searchItem;
   const XMLCh *search = searchString(contains, searchItem, context);
-  if(*search == 0) return booleanItem(true, context);
-  if(node.isNull()) return booleanItem(false, context);
-  FastXDMTextSearch found =
-    fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search, XPath2Utils::uintStrlen(search), atomized);
-  if(found != FASTXDM_TEXT_DECLINED) return booleanItem(found == FASTXDM_TEXT_FOUND, context);
-  if(atomized) return 0;
+  if(*search == 0) return FOUND;
+  if(node.isNull()) return ABSENT;
+  Answer found = answerOf(fastxdmSearchStringValue(static_cast<const Node *>(node.get()), search,
+                                                   XPath2Utils::uintStrlen(search), atomized));
+  if(found != DECLINED || atomized) return found;
   const XMLCh *value = FunctionString::string(node, context);
-  return booleanItem(*value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0, context);
+  return *value != 0 && xercesc::XMLString::patternMatch(value, search) >= 0 ? FOUND : ABSENT;
+}
+
+// The answer for a subject that is a walk of child steps from a variable
+// bound to one FastXDM node: the walk reaches records, whose string values
+// are searched where they are, without a result or nodes. Declined where
+// the walk is of another kind, reaches several nodes (the general path's
+// type error) or the record's model declines the search.
+Answer walkContains(const XQFunction *contains, const XQNav *path, bool atomized, DynamicContext *context)
+{
+  const FastXDMDocument *document;
+  const FastXDMDocument::Node *reached[2];
+  const long long found = path->recordsFromSoleItem(context, document, reached, 2);
+  if(found < 0 || found > 1) return DECLINED;
+  Item::Ptr searchItem;
+  const XMLCh *search = searchString(contains, searchItem, context);
+  if(*search == 0) return FOUND;
+  if(found == 0) return ABSENT;
+  return answerOf(
+    fastxdmSearchRecordStringValue(*document, reached[0], search, XPath2Utils::uintStrlen(search), atomized));
 }
 
 } // namespace
@@ -148,6 +176,21 @@ Sequence FunctionContains::createSequence(DynamicContext *context, int) const
 
 Item::Ptr FunctionContains::createItem(DynamicContext *context) const
 {
+  return booleanItem(answer(context), context);
+}
+
+bool FunctionContains::isTrue(DynamicContext *context) const
+{
+  try {
+    return answer(context);
+  }
+  catch(XQException &e) {
+    raiseFromCall(e);
+  }
+}
+
+bool FunctionContains::answer(DynamicContext *context) const
+{
   static const XMLCh *const function = u"FunctionContains::createItem";
   if(getNumArgs() == 2) {
     // A node's string value is searched in the node's own texts when its
@@ -158,11 +201,15 @@ Item::Ptr FunctionContains::createItem(DynamicContext *context) const
       // The context item is read without a result; without one, the
       // result raises the error.
       bool declined = false;
-      if(subject->getType() == ASTNode::CONTEXT_ITEM) {
+      if(subject->getType() == ASTNode::NAV) {
+        Answer found = walkContains(this, static_cast<const XQNav *>(subject), atomized, context);
+        if(found != DECLINED) return found == FOUND;
+      }
+      else if(subject->getType() == ASTNode::CONTEXT_ITEM) {
         const Item::Ptr item = context->getContextItem();
         if(item.notNull()) {
-          Item::Ptr answer = nodeContains(this, item, atomized, context);
-          if(answer.notNull()) return answer;
+          Answer found = nodeContains(this, item, atomized, context);
+          if(found != DECLINED) return found == FOUND;
           declined = true;
         }
       }
@@ -171,8 +218,8 @@ Item::Ptr FunctionContains::createItem(DynamicContext *context) const
         const Item::Ptr node = nodes->next(context);
         // Several nodes are the general path's type error.
         if(node.isNull() || nodes->next(context).isNull()) {
-          Item::Ptr answer = nodeContains(this, node, atomized, context);
-          if(answer.notNull()) return answer;
+          Answer found = nodeContains(this, node, atomized, context);
+          if(found != DECLINED) return found == FOUND;
         }
       }
     }
@@ -184,6 +231,5 @@ Item::Ptr FunctionContains::createItem(DynamicContext *context) const
   // context has, so it is not looked up on each call.
   if(getNumArgs() > 2 && collationArg(this, 3, context, function, u"Invalid collationURI") == 0)
     throw FunctionException(function, u"Collation object is not available", this, __FILE__, __LINE__);
-  bool found = *search == 0 || (*subject != 0 && xercesc::XMLString::patternMatch(subject, search) >= 0);
-  return booleanItem(found, context);
+  return *search == 0 || (*subject != 0 && xercesc::XMLString::patternMatch(subject, search) >= 0);
 }

@@ -13,6 +13,12 @@ class FunctionContains : public ConstantFoldingFunction
 public:
   // The one boolean, without a sequence.
   Item::Ptr createItem(DynamicContext *context) const override;
+  // The call's answer without its boolean item (a where clause's test),
+  // its errors raised as the call's result raises them.
+  bool isTrue(DynamicContext *context) const;
+
+private:
+  bool answer(DynamicContext *context) const;
 };
 
 #endif

@@ -105,7 +105,7 @@ DatatypeFactory::~DatatypeFactory() {}
 DatatypeValidator *DatatypeFactory::baseValidator(const XMLCh *functionName) const
 {
   if(fBaseValidator != 0) return fBaseValidator;
-  // The registry was built before the platform registered its validators,
+  // The factory was made before the platform registered its validators,
   // or over a document cache that does not know the primitive type.
   XMLBuffer buf(1023);
   appendTypeName(buf, getPrimitiveTypeURI(), getPrimitiveTypeName());

@@ -1,5 +1,5 @@
-// The registry of datatype factories: construction in the order of the
-// primitive types, lookup by index and by name.
+// The registry of datatype factories: each made on first use, looked up
+// by index and by name.
 #include "items/DatatypeLookup.hpp"
 
 #include <algorithm>
@@ -54,76 +54,76 @@ typedef DatatypeFactoryTemplate<ATGYearOrDerivedImpl> GYearFactory;
 typedef DatatypeFactoryTemplate<ATGYearMonthOrDerivedImpl> GYearMonthFactory;
 } // namespace
 
+namespace {
+
 template <class F>
-DatatypeFactory *DatatypeLookup::create()
+DatatypeFactory *makeFactory(const DocumentCache *dc)
 {
-  void *mem = fMemMgr->allocate(sizeof(F));
-  try {
-    return new(mem) F(fDocumentCache);
-  }
-  catch(...) {
-    fMemMgr->deallocate(mem);
-    throw;
-  }
+  return new F(dc);
 }
 
-DatatypeLookup::DatatypeLookup(const DocumentCache *dc, MemoryManager *memMgr)
-  : fAnySimpleType(0), fAnyURI(0), fBase64Binary(0), fBoolean(0), fDate(0), fDateTime(0), fDayTimeDuration(0),
-    fDecimal(0), fDouble(0), fDuration(0), fFloat(0), fGDay(0), fGMonth(0), fGMonthDay(0), fGYear(0),
-    fGYearMonth(0), fHexBinary(0), fNotation(0), fQName(0), fString(0), fTime(0), fYearMonthDuration(0),
-    fUntypedAtomic(0), fDocumentCache(dc), fMemMgr(memMgr)
+template <class T>
+const XMLCh *nameOf()
 {
-  try {
-    fAnySimpleType = create<DatatypeFactoryTemplate<ATAnySimpleTypeImpl> >();
-    fAnyURI = create<DatatypeFactoryTemplate<ATAnyURIOrDerivedImpl> >();
-    fBase64Binary = create<DatatypeFactoryTemplate<ATBase64BinaryOrDerivedImpl> >();
-    fBoolean = create<DatatypeFactoryTemplate<ATBooleanOrDerivedImpl> >();
-    fDate = create<DateFactory>();
-    fDateTime = create<DateTimeFactory>();
-    fDayTimeDuration = create<DayTimeFactory>();
-    fDecimal = create<DatatypeFactoryTemplate<ATDecimalOrDerivedImpl> >();
-    fDouble = create<DatatypeFactoryTemplate<ATDoubleOrDerivedImpl> >();
-    fDuration = create<DurationFactory>();
-    fFloat = create<DatatypeFactoryTemplate<ATFloatOrDerivedImpl> >();
-    fGDay = create<GDayFactory>();
-    fGMonth = create<GMonthFactory>();
-    fGMonthDay = create<GMonthDayFactory>();
-    fGYear = create<GYearFactory>();
-    fGYearMonth = create<GYearMonthFactory>();
-    fHexBinary = create<DatatypeFactoryTemplate<ATHexBinaryOrDerivedImpl> >();
-    fNotation = create<DatatypeFactoryTemplate<ATNotationOrDerivedImpl> >();
-    fQName = create<DatatypeFactoryTemplate<ATQNameOrDerivedImpl> >();
-    fString = create<StringDatatypeFactory<ATStringOrDerivedImpl> >();
-    fTime = create<TimeFactory>();
-    fYearMonthDuration = create<YearMonthFactory>();
-    fUntypedAtomic = create<StringDatatypeFactory<ATUntypedAtomicImpl> >();
-  }
-  catch(...) {
-    releaseAll();
-    throw;
-  }
+  return T::getPrimitiveName();
 }
+const XMLCh *dayTimeDurationName() { return ATDurationOrDerived::fgDT_DAYTIMEDURATION; }
+const XMLCh *yearMonthDurationName() { return ATDurationOrDerived::fgDT_YEARMONTHDURATION; }
 
-void DatatypeLookup::release(DatatypeFactory *&datatype)
+// Each primitive type in the order of its index: its name (what its
+// factory's getPrimitiveTypeName answers) and how its factory is made.
+struct Primitive
 {
-  if(datatype == 0) return;
-  datatype->~DatatypeFactory();
-  fMemMgr->deallocate(datatype);
-  datatype = 0;
+  const XMLCh *(*name)();
+  DatatypeFactory *(*make)(const DocumentCache *);
+};
+const Primitive kPrimitives[AnyAtomicType::NumAtomicObjectTypes] = {
+  {nameOf<ATAnySimpleTypeImpl>, makeFactory<DatatypeFactoryTemplate<ATAnySimpleTypeImpl> >},
+  {nameOf<ATAnyURIOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATAnyURIOrDerivedImpl> >},
+  {nameOf<ATBase64BinaryOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATBase64BinaryOrDerivedImpl> >},
+  {nameOf<ATBooleanOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATBooleanOrDerivedImpl> >},
+  {nameOf<ATDateOrDerivedImpl>, makeFactory<DateFactory>},
+  {nameOf<ATDateTimeOrDerivedImpl>, makeFactory<DateTimeFactory>},
+  {dayTimeDurationName, makeFactory<DayTimeFactory>},
+  {nameOf<ATDecimalOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATDecimalOrDerivedImpl> >},
+  {nameOf<ATDoubleOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATDoubleOrDerivedImpl> >},
+  {nameOf<ATDurationOrDerivedImpl>, makeFactory<DurationFactory>},
+  {nameOf<ATFloatOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATFloatOrDerivedImpl> >},
+  {nameOf<ATGDayOrDerivedImpl>, makeFactory<GDayFactory>},
+  {nameOf<ATGMonthOrDerivedImpl>, makeFactory<GMonthFactory>},
+  {nameOf<ATGMonthDayOrDerivedImpl>, makeFactory<GMonthDayFactory>},
+  {nameOf<ATGYearOrDerivedImpl>, makeFactory<GYearFactory>},
+  {nameOf<ATGYearMonthOrDerivedImpl>, makeFactory<GYearMonthFactory>},
+  {nameOf<ATHexBinaryOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATHexBinaryOrDerivedImpl> >},
+  {nameOf<ATNotationOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATNotationOrDerivedImpl> >},
+  {nameOf<ATQNameOrDerivedImpl>, makeFactory<DatatypeFactoryTemplate<ATQNameOrDerivedImpl> >},
+  {nameOf<ATStringOrDerivedImpl>, makeFactory<StringDatatypeFactory<ATStringOrDerivedImpl> >},
+  {nameOf<ATTimeOrDerivedImpl>, makeFactory<TimeFactory>},
+  {nameOf<ATUntypedAtomicImpl>, makeFactory<StringDatatypeFactory<ATUntypedAtomicImpl> >},
+  {yearMonthDurationName, makeFactory<YearMonthFactory>},
+};
+
+} // namespace
+
+DatatypeLookup::DatatypeLookup(const DocumentCache *dc, MemoryManager *memMgr) : fDocumentCache(dc), fMemMgr(memMgr)
+{
+  for(std::atomic<DatatypeFactory *> &f : fFactories) f.store(0, std::memory_order_relaxed);
 }
 
 DatatypeLookup::~DatatypeLookup()
 {
-  releaseAll();
+  for(std::atomic<DatatypeFactory *> &f : fFactories) delete f.load(std::memory_order_acquire);
 }
 
-void DatatypeLookup::releaseAll()
+DatatypeFactory *DatatypeLookup::make(AnyAtomicType::AtomicObjectType typeIndex) const
 {
-  DatatypeFactory **all[] = {&fAnySimpleType, &fAnyURI, &fBase64Binary, &fBoolean, &fDate, &fDateTime,
-                             &fDayTimeDuration, &fDecimal, &fDouble, &fDuration, &fFloat, &fGDay, &fGMonth,
-                             &fGMonthDay, &fGYear, &fGYearMonth, &fHexBinary, &fNotation, &fQName, &fString,
-                             &fTime, &fYearMonthDuration, &fUntypedAtomic};
-  for(DatatypeFactory **f : all) release(*f);
+  DatatypeFactory *made = kPrimitives[typeIndex].make(fDocumentCache);
+  DatatypeFactory *first = 0;
+  if(fFactories[typeIndex].compare_exchange_strong(first, made, std::memory_order_acq_rel,
+                                                   std::memory_order_acquire))
+    return made;
+  delete made;
+  return first;
 }
 
 const DatatypeFactory *DatatypeLookup::byName(const XMLCh *name) const
@@ -131,23 +131,15 @@ const DatatypeFactory *DatatypeLookup::byName(const XMLCh *name) const
   struct Entry
   {
     const XMLCh *name;
-    DatatypeFactory *DatatypeLookup::*member;
+    AnyAtomicType::AtomicObjectType index;
   };
-  // The primitive names, sorted, each with the member holding its factory.
-  // The names are the factory classes' static constants, the same for
-  // every registry, so one table made on first use serves all of them and
-  // no registry builds a table of its own.
-  static const std::vector<Entry> sorted = [this] {
-    DatatypeFactory *DatatypeLookup::*const members[] = {
-      &DatatypeLookup::fAnySimpleType, &DatatypeLookup::fAnyURI, &DatatypeLookup::fBase64Binary,
-      &DatatypeLookup::fBoolean, &DatatypeLookup::fDate, &DatatypeLookup::fDateTime,
-      &DatatypeLookup::fDayTimeDuration, &DatatypeLookup::fDecimal, &DatatypeLookup::fDouble,
-      &DatatypeLookup::fDuration, &DatatypeLookup::fFloat, &DatatypeLookup::fGDay, &DatatypeLookup::fGMonth,
-      &DatatypeLookup::fGMonthDay, &DatatypeLookup::fGYear, &DatatypeLookup::fGYearMonth,
-      &DatatypeLookup::fHexBinary, &DatatypeLookup::fNotation, &DatatypeLookup::fQName, &DatatypeLookup::fString,
-      &DatatypeLookup::fTime, &DatatypeLookup::fYearMonthDuration, &DatatypeLookup::fUntypedAtomic};
+  // The primitive names, sorted, each with its index. The names are the
+  // value classes' static constants, the same for every registry, so one
+  // table made on first use serves all of them.
+  static const std::vector<Entry> sorted = [] {
     std::vector<Entry> entries;
-    for(DatatypeFactory *DatatypeLookup::*m : members) entries.push_back(Entry{(this->*m)->getPrimitiveTypeName(), m});
+    for(int t = 0; t < AnyAtomicType::NumAtomicObjectTypes; ++t)
+      entries.push_back(Entry{kPrimitives[t].name(), static_cast<AnyAtomicType::AtomicObjectType>(t)});
     std::sort(entries.begin(), entries.end(),
               [](const Entry &a, const Entry &b) { return XMLString::compareString(a.name, b.name) < 0; });
     return entries;
@@ -156,37 +148,13 @@ const DatatypeFactory *DatatypeLookup::byName(const XMLCh *name) const
   auto at = std::lower_bound(sorted.begin(), sorted.end(), name, [](const Entry &e, const XMLCh *n) {
     return XMLString::compareString(e.name, n) < 0;
   });
-  return at != sorted.end() && XMLString::equals(at->name, name) ? this->*(at->member) : 0;
+  return at != sorted.end() && XMLString::equals(at->name, name) ? factory(at->index) : 0;
 }
 
 const DatatypeFactory *DatatypeLookup::lookupDatatype(AnyAtomicType::AtomicObjectType typeIndex) const
 {
-  switch(typeIndex) {
-  case AnyAtomicType::ANY_SIMPLE_TYPE: return fAnySimpleType;
-  case AnyAtomicType::ANY_URI: return fAnyURI;
-  case AnyAtomicType::BASE64_BINARY: return fBase64Binary;
-  case AnyAtomicType::BOOLEAN: return fBoolean;
-  case AnyAtomicType::DATE: return fDate;
-  case AnyAtomicType::DATE_TIME: return fDateTime;
-  case AnyAtomicType::DAY_TIME_DURATION: return fDayTimeDuration;
-  case AnyAtomicType::DECIMAL: return fDecimal;
-  case AnyAtomicType::DOUBLE: return fDouble;
-  case AnyAtomicType::DURATION: return fDuration;
-  case AnyAtomicType::FLOAT: return fFloat;
-  case AnyAtomicType::G_DAY: return fGDay;
-  case AnyAtomicType::G_MONTH: return fGMonth;
-  case AnyAtomicType::G_MONTH_DAY: return fGMonthDay;
-  case AnyAtomicType::G_YEAR: return fGYear;
-  case AnyAtomicType::G_YEAR_MONTH: return fGYearMonth;
-  case AnyAtomicType::HEX_BINARY: return fHexBinary;
-  case AnyAtomicType::NOTATION: return fNotation;
-  case AnyAtomicType::QNAME: return fQName;
-  case AnyAtomicType::STRING: return fString;
-  case AnyAtomicType::TIME: return fTime;
-  case AnyAtomicType::UNTYPED_ATOMIC: return fUntypedAtomic;
-  case AnyAtomicType::YEAR_MONTH_DURATION: return fYearMonthDuration;
-  default: return 0;
-  }
+  if(typeIndex < 0 || typeIndex >= AnyAtomicType::NumAtomicObjectTypes) return 0;
+  return factory(typeIndex);
 }
 
 const DatatypeFactory *DatatypeLookup::lookupDatatype(const XMLCh *typeURI, const XMLCh *typeName,

@@ -37,6 +37,22 @@ public:
   // Shares this reader's buffer, allowing `readCount` more readers.
   virtual ResultBufferImpl *toResultBuffer(unsigned int readCount);
   virtual ResultBufferImpl *sharedBuffer() const { return impl_.get(); }
+  virtual BufferedResult *bufferReader() { return this; }
+
+  // The next item as next() reads it, borrowed from the buffer rather than
+  // shared: it lives as long as the buffer, which this reader keeps alive.
+  // An item already read costs no virtual call and no reference count, for
+  // the loops that read a variable's value item by item.
+  const Item *nextBorrowed(DynamicContext *context)
+  {
+    const Item *item;
+    if(pos_ < impl_->size())
+      item = pos_ == 0 ? impl_->first_.get() : impl_->more_[pos_ - 1].get();
+    else
+      item = impl_->item(pos_, context).get();
+    if(item != 0) ++pos_;
+    return item;
+  }
 
 private:
   ResultBufferImpl::Ptr impl_;

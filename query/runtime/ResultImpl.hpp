@@ -14,6 +14,7 @@
 #include "items/Item.hpp"
 #include "memory/SmallObjectPool.hpp"
 
+class BufferedResult;
 class DynamicContext;
 class Result;
 class ResultBufferImpl;
@@ -53,6 +54,10 @@ public:
   // others share (its whole value, whatever this reader has read); null
   // otherwise. Reads nothing.
   virtual ResultBufferImpl *sharedBuffer() const { return 0; }
+
+  // This result as a reader of a buffer, when it is one (its items can
+  // then be borrowed, see BufferedResult::nextBorrowed); null otherwise.
+  virtual BufferedResult *bufferReader() { return 0; }
 
   Result *getResultPointer() const { return resultPointer_; }
   void setResultPointer(Result *p) { resultPointer_ = p; }

@@ -407,6 +407,7 @@ std::map<const GrammarResolver *, DocumentCacheImpl *> gCaches;
 DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool, bool makeScanner)
   : grammarResolver_(0),
     ownedPool_(0),
+    givenPool_(0),
     hooks_(0),
     scanner_(0),
     docTypeWatcher_(0),
@@ -426,44 +427,58 @@ DocumentCacheImpl::DocumentCacheImpl(MemoryManager *memMgr, XMLGrammarPool *pool
     pendingEmptyUriId_(0),
     pendingEmptyPrefix_(0),
     importedNamespaces_(0),
-    schemaLocations_(1023, memMgr),
-    noNamespaceSchemaLocation_(1023, memMgr),
+    // Most caches never hold a location: the buffers start small (a
+    // heap block that large costs more than the run that never uses it)
+    // and grow as imports append.
+    schemaLocations_(31, memMgr),
+    noNamespaceSchemaLocation_(31, memMgr),
     securityManager_(),
-    memMgr_(memMgr)
+    memMgr_(memMgr),
+    enlisted_(false)
 {
   init(pool, makeScanner);
 }
 
 DocumentCacheImpl::DocumentCacheImpl(const DocumentCacheImpl *parent, MemoryManager *memMgr)
-  : DocumentCacheImpl(memMgr, parent->grammarResolver_->getGrammarPool(), true)
+  : DocumentCacheImpl(memMgr, parent->resolver()->getGrammarPool(), false)
 {
   doPSVI_ = parent->doPSVI_;
   schemaLocations_.set(parent->schemaLocations_.getRawBuffer());
   noNamespaceSchemaLocation_.set(parent->noNamespaceSchemaLocation_.getRawBuffer());
-  if(schemaLocations_.getLen() != 0) scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
-  if(noNamespaceSchemaLocation_.getLen() != 0)
-    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
 }
 
 DocumentCache *DocumentCacheImpl::createDerivedCache(MemoryManager *memMgr) const
 {
-  grammarResolver_->getGrammarPool()->lockPool();
+  resolver()->getGrammarPool()->lockPool();
   return new(memMgr) DocumentCacheImpl(this, memMgr);
 }
 
 void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
 {
-  if(pool == 0) ownedPool_ = new(memMgr_) DocumentGrammarPool(memMgr_);
-  else ownedPool_ = new(memMgr_) SharedGrammarPool(pool, memMgr_);
+  givenPool_ = pool;
+  if(!makeScanner) return;
+  importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
+  scanner();
+}
+
+GrammarResolver *DocumentCacheImpl::makeResolver() const
+{
+  if(givenPool_ == 0) ownedPool_ = new(memMgr_) DocumentGrammarPool(memMgr_);
+  else ownedPool_ = new(memMgr_) SharedGrammarPool(givenPool_, memMgr_);
   grammarResolver_ = new(memMgr_) GrammarResolver(ownedPool_, memMgr_);
-  if(pool != 0) {
+  if(givenPool_ != 0) {
     grammarResolver_->cacheGrammarFromParse(true);
     grammarResolver_->useCachedGrammarInParse(true);
   }
-  if(!makeScanner) return;
+  return grammarResolver_;
+}
 
-  scanner_ = new(memMgr_) IGXMLScanner(0, grammarResolver_, memMgr_);
-  scanner_->setURIStringPool(grammarResolver_->getStringPool());
+IGXMLScanner *DocumentCacheImpl::scanner()
+{
+  if(scanner_ != 0) return scanner_;
+  GrammarResolver *grammars = resolver();
+  scanner_ = new(memMgr_) IGXMLScanner(0, grammars, memMgr_);
+  scanner_->setURIStringPool(grammars->getStringPool());
   scanner_->cacheGrammarFromParse(true);
   scanner_->useCachedGrammarInParse(true);
   docTypeWatcher_ = new(memMgr_) DocTypeWatcher(scanner_);
@@ -478,10 +493,25 @@ void DocumentCacheImpl::init(XMLGrammarPool *pool, bool makeScanner)
   scanner_->setValidationConstraintFatal(false);
   // Bounds entity expansion with Xerces-C's standard limit.
   scanner_->setSecurityManager(&securityManager_);
+  if(schemaLocations_.getLen() != 0) scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
+  if(noNamespaceSchemaLocation_.getLen() != 0)
+    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
+  enlist();
+  return scanner_;
+}
 
-  importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
+void DocumentCacheImpl::enlist() const
+{
+  if(enlisted_) return;
   std::lock_guard<std::mutex> lock(gCachesLock);
-  gCaches[grammarResolver_] = this;
+  gCaches[resolver()] = const_cast<DocumentCacheImpl *>(this);
+  enlisted_ = true;
+}
+
+GrammarResolver *DocumentCacheImpl::getGrammarResolver() const
+{
+  enlist();
+  return grammarResolver_;
 }
 
 DocumentCacheImpl *DocumentCacheImpl::forGrammarResolver(const GrammarResolver *resolver)
@@ -493,7 +523,7 @@ DocumentCacheImpl *DocumentCacheImpl::forGrammarResolver(const GrammarResolver *
 
 DocumentCacheImpl::~DocumentCacheImpl()
 {
-  if(scanner_ != 0) {
+  if(enlisted_) {
     std::lock_guard<std::mutex> lock(gCachesLock);
     gCaches.erase(grammarResolver_);
   }
@@ -564,7 +594,7 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
   pendingElementPSVI_ = 0;
   pendingEmptyDecl_ = 0;
 
-  scanner_->setDoSchema(doPSVI_);
+  scanner()->setDoSchema(doPSVI_);
   scanner_->cacheGrammarFromParse(true);
   struct Scanning {
     bool &flag;
@@ -588,6 +618,7 @@ void DocumentCacheImpl::parseDocument(InputSource &srcToUse, EventHandler *handl
 
 void DocumentCacheImpl::validate(InputSource &srcToUse, EventHandler *handler, ValidationHooks *hooks)
 {
+  IGXMLScanner *validating = scanner();
   // The scanner's settings for documents come back however the scan ends.
   struct Restore {
     DocumentCacheImpl *cache;
@@ -601,7 +632,7 @@ void DocumentCacheImpl::validate(InputSource &srcToUse, EventHandler *handler, V
   hooks_ = hooks;
   bool psvi = doPSVI_;
   doPSVI_ = true;
-  scanner_->setValidationScheme(XMLScanner::Val_Always);
+  validating->setValidationScheme(XMLScanner::Val_Always);
   try {
     parseDocument(srcToUse, handler, 0);
   }
@@ -847,12 +878,12 @@ void DocumentCacheImpl::error(const unsigned int, const XMLCh *const errDomain, 
 DatatypeValidator *DocumentCacheImpl::getDatatypeValidator(const XMLCh *uri, const XMLCh *typeName) const
 {
   if(typeName == 0) return 0;
-  return grammarResolver_->getDatatypeValidator(uri == 0 ? XMLUni::fgZeroLenString : uri, typeName);
+  return resolver()->getDatatypeValidator(uri == 0 ? XMLUni::fgZeroLenString : uri, typeName);
 }
 
 ComplexTypeInfo *DocumentCacheImpl::getComplexTypeInfo(const XMLCh *uri, const XMLCh *typeName) const
 {
-  Grammar *grammar = grammarResolver_->getGrammar(uri == 0 ? XMLUni::fgZeroLenString : uri);
+  Grammar *grammar = resolver()->getGrammar(uri == 0 ? XMLUni::fgZeroLenString : uri);
   if(grammar == 0 || grammar->getGrammarType() != Grammar::SchemaGrammarType) return 0;
   RefHashTableOf<ComplexTypeInfo> *registry = static_cast<SchemaGrammar *>(grammar)->getComplexTypeRegistry();
   if(registry == 0) return 0;
@@ -896,12 +927,12 @@ bool DocumentCacheImpl::isTypeDefined(const XMLCh *uri, const XMLCh *typeName) c
 
 unsigned int DocumentCacheImpl::getSchemaUriId(const XMLCh *uri) const
 {
-  return grammarResolver_->getStringPool()->getId(uri == 0 ? XMLUni::fgZeroLenString : uri);
+  return resolver()->getStringPool()->getId(uri == 0 ? XMLUni::fgZeroLenString : uri);
 }
 
 const XMLCh *DocumentCacheImpl::getSchemaUri(unsigned int id) const
 {
-  return grammarResolver_->getStringPool()->getValueForId(id);
+  return resolver()->getStringPool()->getValueForId(id);
 }
 
 namespace {
@@ -919,7 +950,7 @@ SchemaGrammar *schemaGrammarFor(GrammarResolver *resolver, const XMLCh *uri)
 
 SchemaElementDecl *DocumentCacheImpl::getElementDecl(const XMLCh *uri, const XMLCh *localName) const
 {
-  SchemaGrammar *grammar = schemaGrammarFor(grammarResolver_, uri);
+  SchemaGrammar *grammar = schemaGrammarFor(resolver(), uri);
   if(grammar == 0) return 0;
   return static_cast<SchemaElementDecl *>(
     grammar->getElemDecl(getSchemaUriId(uri), localName, 0, Grammar::TOP_LEVEL_SCOPE));
@@ -927,7 +958,7 @@ SchemaElementDecl *DocumentCacheImpl::getElementDecl(const XMLCh *uri, const XML
 
 SchemaAttDef *DocumentCacheImpl::getAttributeDecl(const XMLCh *uri, const XMLCh *localName) const
 {
-  SchemaGrammar *grammar = schemaGrammarFor(grammarResolver_, uri);
+  SchemaGrammar *grammar = schemaGrammarFor(resolver(), uri);
   if(grammar == 0 || grammar->getAttributeDeclRegistry() == 0) return 0;
   XMLAttDef *def = grammar->getAttributeDeclRegistry()->get(localName);
   return static_cast<SchemaAttDef *>(def);
@@ -959,6 +990,7 @@ void DocumentCacheImpl::addSchemaLocation(const XMLCh *uri, VectorOfStrings *loc
 {
   XMLBuffer message(1023, context->getMemoryManager());
   const XMLCh *key = uri == 0 ? XMLUni::fgZeroLenString : uri;
+  if(importedNamespaces_ == 0) importedNamespaces_ = new(memMgr_) XMLStringPool(3, memMgr_);
   if(importedNamespaces_->exists(key)) {
     message.set(u"More than one 'import schema' specifies the same target namespace \"");
     message.append(key);
@@ -1017,7 +1049,7 @@ void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, Stat
   }
   if(source) {
     if(location == 0) location = context->getMemoryManager()->getPooledString(source->getSystemId());
-    grammar = scanner_->loadGrammar(*source, Grammar::SchemaGrammarType, true);
+    grammar = scanner()->loadGrammar(*source, Grammar::SchemaGrammarType, true);
   }
   else if(location != 0) {
     const XMLCh *systemId = location;
@@ -1027,7 +1059,7 @@ void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, Stat
     }
     catch(const MalformedURLException &) {
     }
-    grammar = static_cast<XMLScanner *>(scanner_)->loadGrammar(systemId, Grammar::SchemaGrammarType, true);
+    grammar = static_cast<XMLScanner *>(scanner())->loadGrammar(systemId, Grammar::SchemaGrammarType, true);
   }
   if(grammar == 0)
     throw StaticErrorException(u"DocumentCacheImpl::loadSchema", u"Schema not found [err:XQST0059]", info, __FILE__,
@@ -1038,10 +1070,10 @@ void DocumentCacheImpl::loadSchema(const XMLCh *uri, const XMLCh *location, Stat
     schemaLocations_.append(uri);
     schemaLocations_.append(u' ');
     schemaLocations_.append(location);
-    scanner_->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
+    scanner()->setExternalSchemaLocation(schemaLocations_.getRawBuffer());
   }
   else {
     noNamespaceSchemaLocation_.set(location);
-    scanner_->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
+    scanner()->setExternalNoNamespaceSchemaLocation(noNamespaceSchemaLocation_.getRawBuffer());
   }
 }

@@ -44,9 +44,14 @@ class DocumentCacheImpl : public DocumentCache,
 {
 public:
   // Borrows `memMgr` and `pool` (null: the resolver makes its own pool).
+  // Without `makeScanner` the grammar resolver and the scanner are made
+  // when the cache first needs them (a const look-up included), so that
+  // only a cache made with them may be read from several threads.
   DocumentCacheImpl(xercesc::MemoryManager *memMgr, xercesc::XMLGrammarPool *pool = 0, bool makeScanner = true);
   // A cache with a scanner of its own over the grammars of `parent`, its
-  // PSVI flag and its schema locations; no entity resolver.
+  // PSVI flag and its schema locations; no entity resolver. Most runs of a
+  // query read no document and look no type up through it, so its grammar
+  // resolver and its scanner are made on first use.
   DocumentCacheImpl(const DocumentCacheImpl *parent, xercesc::MemoryManager *memMgr);
   ~DocumentCacheImpl() override;
 
@@ -71,7 +76,8 @@ public:
   bool isTypeOrDerivedFromType(const XMLCh *uri, const XMLCh *typeName, const XMLCh *uriToCheck,
                                const XMLCh *typeNameToCheck) const override;
   xercesc::ComplexTypeInfo *getComplexTypeInfo(const XMLCh *uri, const XMLCh *typeName) const override;
-  xercesc::GrammarResolver *getGrammarResolver() const override { return grammarResolver_; }
+  // From here on forGrammarResolver finds this cache.
+  xercesc::GrammarResolver *getGrammarResolver() const override;
   bool isTypeDefined(const XMLCh *uri, const XMLCh *typeName) const override;
   // Global declarations only.
   xercesc::SchemaElementDecl *getElementDecl(const XMLCh *uri, const XMLCh *localName) const override;
@@ -111,6 +117,13 @@ public:
 
 protected:
   void init(xercesc::XMLGrammarPool *pool, bool makeScanner);
+  // The grammar resolver and the pool it reads, made on first use.
+  xercesc::GrammarResolver *resolver() const { return grammarResolver_ != 0 ? grammarResolver_ : makeResolver(); }
+  xercesc::GrammarResolver *makeResolver() const;
+  // The scanner, made and set up on first use.
+  xercesc::IGXMLScanner *scanner();
+  // Lists the cache for forGrammarResolver, once.
+  void enlist() const;
   // The annotation of an element that ends: the type its PSVI names
   // when it is valid (anyType when the PSVI names none), else untyped.
   void elementType(const xercesc::XMLElementDecl &decl, xercesc::PSVIElement *psvi, const XMLCh *&uri,
@@ -172,11 +185,15 @@ private:
   const XMLCh *uriText(unsigned int uriId);
   static constexpr unsigned int NO_URI_ID = ~0u;
 
-  xercesc::GrammarResolver *grammarResolver_;
+  // Null until resolver() makes it.
+  mutable xercesc::GrammarResolver *grammarResolver_;
   // The pool made for a cache given none, or the view of the pool it was
-  // given (deleted after the resolver).
-  xercesc::XMLGrammarPool *ownedPool_;
+  // given (deleted after the resolver); made with the resolver.
+  mutable xercesc::XMLGrammarPool *ownedPool_;
+  // The pool the cache was given, or null.
+  xercesc::XMLGrammarPool *givenPool_;
   ValidationHooks *hooks_;
+  // Null until scanner() makes it.
   xercesc::IGXMLScanner *scanner_;
   // Stops the scanner caching the grammars of a document with an internal
   // subset: such a grammar is the document's own.
@@ -209,6 +226,8 @@ private:
   xercesc::XMLBuffer noNamespaceSchemaLocation_;
   xercesc::SecurityManager securityManager_;
   xercesc::MemoryManager *memMgr_;
+  // Whether forGrammarResolver finds the cache.
+  mutable bool enlisted_;
 };
 
 #endif

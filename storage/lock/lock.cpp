@@ -29,6 +29,8 @@ typedef enum {
 static int __lock_put_all(DB_LOCKTAB *, DB_LOCKER *, DB_LOCKREQ *, int);
 static int __lock_put_object(DB_LOCKTAB *, const DBT *);
 static int __lock_upgrade_was_written(DB_LOCKTAB *, DB_LOCKER *, uint32_t);
+static inline __attribute__((always_inline)) int __lock_release_record_in(
+    DB_LOCKTAB *, LOCK_RECORD *, uint32_t, uint32_t);
 
 int
 __lock_get_by_id(ENV *env, uint32_t locker_id, uint32_t flags,
@@ -103,6 +105,7 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 	LOCK_BUCKET_STAT *bs;
 	LK_LINK *l;
 	lock_decision_t action;
+	db_mutex_t part_mutex;
 	roff_t dirty_holder, locker_off;
 	uint32_t bucket;
 	int already_holds, counted, dirty_grant, conflict, no_dd, part_locked;
@@ -133,7 +136,8 @@ __lock_get_core(DB_LOCKTAB *lt, DB_LOCKER *locker, uint32_t flags,
 again:	/* Find the object and take its partition. */
 	if (obj != NULL) {
 		bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
-		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+		part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
+		if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
 			return (ret);
 		part_locked = 1;
 		if ((ret = __lock_find_object(lt, obj, bucket, 1, &sh_obj)) != 0)
@@ -158,7 +162,8 @@ again:	/* Find the object and take its partition. */
 			return (EINVAL);
 		}
 		bucket = lock->bucket;
-		if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+		part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
+		if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
 			return (ret);
 		part_locked = 1;
 		if ((ret = __lock_handle_record(lt, lock, &lp)) != 0 ||
@@ -178,7 +183,7 @@ again:	/* Find the object and take its partition. */
 		if (LF_ISSET(LOCK_GET_UPGRADE))
 			++bs->upgrades;
 		else if (!LF_ISSET(LOCK_GET_SWITCH))
-			++bs->requests;
+			++lt->object_table[bucket].requests;
 	}
 
 	/* Scan the holders. */
@@ -273,8 +278,6 @@ again:	/* Find the object and take its partition. */
 	newl->object = LK_DIFF(sh_obj, newl);
 	newl->bucket = bucket;
 	__lk_link_init(&newl->links);
-	no_dd = locker->master == 0 && __lk_empty(&locker->children) &&
-	    locker->nlocks == 0;
 	__lk_insert_head(&locker->held_locks, &newl->locker_links);
 
 	if (action == LOCK_GRANT) {
@@ -290,6 +293,9 @@ again:	/* Find the object and take its partition. */
 	 * Debug builds count the latches (mp.h).
 	 */
 	DB_DEBUG_ASSERT(env, __memp_latched_count() == 0);
+	/* A locker holding nothing, in no family, can close no cycle. */
+	no_dd = locker->master == 0 && __lk_empty(&locker->children) &&
+	    locker->nlocks == 0;
 
 	/* Queue. */
 	if (newl->mutex == MUTEX_INVALID) {
@@ -470,7 +476,7 @@ done:	if (newl != NULL) {
 		    LOCK_FREE_UNLINK | LOCK_FREE_RECORD));
 	}
 	if (part_locked)
-		DB_TRET(LOCK_PART_UNLOCK(lt, region, bucket));
+		DB_TRET(MUTEX_UNLOCK(env, part_mutex));
 	return (ret);
 }
 
@@ -511,6 +517,7 @@ __lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
 	DB_LOCKTAB *lt;
 	LOCK_REGION *region;
 	LOCK_RECORD *lp;
+	db_mutex_t part_mutex;
 	uint32_t bucket;
 	int ret, t_ret;
 
@@ -524,12 +531,14 @@ __lock_release_locked(ENV *env, DB_LOCK *lock, int *run_ddp, uint32_t flags)
 		goto bad;
 	}
 	bucket = lock->bucket;
-	if ((ret = LOCK_PART_LOCK(lt, region, bucket)) != 0)
+	/* The partition's mutex, found once for the take and the give. */
+	part_mutex = LOCK_PART_MUTEX(lt, region, bucket);
+	if ((ret = MUTEX_LOCK(env, part_mutex)) != 0)
 		return (ret);
 	if ((ret = __lock_handle_record(lt, lock, &lp)) == 0)
-		ret = __lock_release_record(lt, lp, bucket,
+		ret = __lock_release_record_in(lt, lp, bucket,
 		    flags | LOCK_FREE_UNLINK | LOCK_FREE_RECORD);
-	if ((t_ret = LOCK_PART_UNLOCK(lt, region, bucket)) != 0)
+	if ((t_ret = MUTEX_UNLOCK(env, part_mutex)) != 0)
 		return (t_ret);
 	if (ret == EINVAL)
 		goto bad;
@@ -556,9 +565,11 @@ bad:	__db_errx(env, "%s: Lock is no longer valid", "DB_LOCK->lock_put");
  *	aborted and taken off its object here, and the thread frees it when
  *	it runs.  Only that thread itself (LOCK_PUT_OWN_REQUEST) frees such a
  *	record here.
+ *
+ *	Inline in the release of a handle, the one caller every put takes.
  */
-int
-__lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
+static inline __attribute__((always_inline)) int
+__lock_release_record_in(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
     uint32_t flags)
 {
 	LOCK_REGION *region;
@@ -573,7 +584,7 @@ __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 		    !LF_ISSET(LOCK_PUT_OWN_REQUEST) ? 0 : __lock_free_record(lt,
 		    lp, LOCKER_ADDR(lt, lp->holder), LOCK_FREE_RECORD));
 
-	lt->bucket_stats[bucket].releases +=
+	lt->object_table[bucket].releases +=
 	    LF_ISSET(LOCK_PUT_ALL_REFS) ? lp->ref_count : 1;
 	if (!LF_ISSET(LOCK_PUT_ALL_REFS) && lp->ref_count > 1) {
 		--lp->ref_count;
@@ -613,6 +624,13 @@ __lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
 	if (!changed)
 		region->need_dd = 1;
 	return (ret);
+}
+
+int
+__lock_release_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, uint32_t bucket,
+    uint32_t flags)
+{
+	return (__lock_release_record_in(lt, lp, bucket, flags));
 }
 
 /*

@@ -6,8 +6,8 @@
  *
  *	Files:
  *	  lock_region.cpp   the lock region and table: sizing, creation,
- *			    joining, detaching, object hashing and lookup, the
- *			    record pools and stealing between partitions
+ *			    joining, detaching, stealing between the
+ *			    partitions' record pools
  *	  lock_locker.cpp   lockers: ids and their reclamation, lookup,
  *			    families, timeouts and expiry arithmetic, the
  *			    failure check
@@ -18,7 +18,8 @@
  *	  lock_stat.cpp	    statistics and the printers
  *	  lock_method.cpp   the DB_ENV methods: configuration and the public
  *			    entry points
- *	lock_int.h holds the region's structures, which only these files see.
+ *	lock_int.h holds the region's structures, which only these files see,
+ *	and, inline, the object hash, the object lookup and the record pools.
  */
 #ifndef KDB_LOCK_LOCK_H
 #define KDB_LOCK_LOCK_H

@@ -197,6 +197,44 @@ __lk_insert_after(LK_HEAD *h, LK_LINK *a, LK_LINK *l)
 	l->prev = LK_DIFF(a, l);
 }
 
+/*
+ * The pools of free records are stacks: a push and a pop write the head
+ * and the element itself, never its neighbour, so that the request and the
+ * release of a lock write no line of a record or object that they do not
+ * use.  The prev offset of an element below the top of a stack may be
+ * stale (it still names the head); next, first and last are exact, and an
+ * element on a stack reads as on a list.  Elements leave a stack by
+ * __lk_pop only.
+ */
+static inline void
+__lk_push(LK_HEAD *h, LK_LINK *l)
+{
+	LK_LINK *f;
+
+	if ((f = __lk_first(h)) == NULL) {
+		l->next = LK_NONE;
+		h->last = LK_DIFF(l, h);
+	} else
+		l->next = LK_DIFF(f, l);
+	l->prev = LK_DIFF(h, l);
+	h->first = LK_DIFF(l, h);
+}
+
+static inline LK_LINK *
+__lk_pop(LK_HEAD *h)
+{
+	LK_LINK *l, *n;
+
+	if ((l = __lk_first(h)) == NULL)
+		return (NULL);
+	if ((n = __lk_next(l)) == NULL)
+		h->first = h->last = LK_NONE;
+	else
+		h->first = LK_DIFF(n, h);
+	__lk_link_init(l);
+	return (l);
+}
+
 static inline void
 __lk_remove(LK_HEAD *h, LK_LINK *l)
 {
@@ -334,29 +372,37 @@ typedef struct __db_lockpart {
 	uint8_t		pad1[56];
 } LOCK_PARTITION;
 
-/* LOCK_BUCKET_STAT -- one per object bucket, its partition's mutex. */
+/*
+ * LOCK_BUCKET_STAT -- one per object bucket, its partition's mutex: the
+ * counters of the rarer events (the counters every request changes are in
+ * the bucket's head, LOCK_OBJ_BUCKET).
+ */
 typedef struct __db_lock_hstat {
-	uint64_t	requests;
-	uint64_t	releases;
 	uint64_t	upgrades;
 	uint64_t	downgrades;
-	uint32_t	locks;
-	uint32_t	locks_peak;
-	uint32_t	objects;
-	uint32_t	objects_peak;
 	uint64_t	conflict_waits;
 	uint64_t	conflict_nowaits;
 	uint64_t	lock_timeouts;
 	uint64_t	txn_timeouts;
-	uint32_t	hash_len;
-	uint32_t	pad;
-	uint8_t		pad1[40];
+	uint8_t		pad[16];
 } LOCK_BUCKET_STAT;
 
-/* LOCK_OBJ_BUCKET -- one bucket of the object table; its partition's mutex. */
+/*
+ * LOCK_OBJ_BUCKET -- one bucket of the object table and the counters that
+ * every request and release in it changes; its partition's mutex.  They
+ * share the chain's cache line, which the request reads anyway, so that a
+ * lock and its release write no line of statistics of their own.
+ */
 typedef struct __db_lock_obj_bucket {
 	LK_HEAD		head;
-	uint8_t		pad[48];
+	uint64_t	requests;
+	uint64_t	releases;
+	uint32_t	locks;
+	uint32_t	locks_peak;
+	uint32_t	objects;
+	uint32_t	objects_peak;
+	uint32_t	hash_len;
+	uint8_t		pad[12];
 } LOCK_OBJ_BUCKET;
 #define	LOCK_OBJ_HEAD(lt, b)	(&(lt)->object_table[b].head)
 
@@ -370,7 +416,7 @@ typedef struct __db_lockobj {
 	uint32_t	bucket;
 	uint32_t	generation;
 	uint32_t	key_size;
-	uint32_t	pad;
+	uint32_t	part;		/* The bucket's partition. */
 	int64_t		key_off;	/* Self-relative: the key bytes. */
 	LK_LINK		links;		/* Bucket chain or free_objects. */
 	LK_LINK		waiting_links;	/* waiting_objects. */
@@ -391,7 +437,7 @@ typedef struct __db_lock {
 	uint32_t	pad;
 	roff_t		holder;		/* The owning locker. */
 	uint32_t	generation;	/* Bumped at every final release. */
-	uint32_t	pad1;
+	uint32_t	part;		/* The partition of bucket, once taken. */
 	LK_LINK		links;		/* holders, waiters or free_locks. */
 	LK_LINK		locker_links;	/* Owner's held_locks. */
 	uint32_t	ref_count;
@@ -476,6 +522,28 @@ __lock_mod(uint32_t a, uint64_t m, uint32_t d)
 	return ((uint32_t)(((unsigned __int128)(m * a) * d) >> 64));
 }
 
+/*
+ * The hash of a lock object: a 28-byte page/record/handle object mixes its
+ * page number with bytes 8-11 of its file id; anything else takes the
+ * FNV-style hash of the hash access method.  Inline: every request hashes.
+ */
+static inline uint32_t
+__lock_hash_bytes(const uint8_t *k, uint32_t size)
+{
+	if (size == sizeof(DB_LOCK_ILOCK))
+		return ((uint32_t)(k[0] ^ k[12]) |
+		    (uint32_t)(k[1] ^ k[13]) << 8 |
+		    (uint32_t)(k[2] ^ k[14]) << 16 |
+		    (uint32_t)(k[3] ^ k[15]) << 24);
+	return (__ham_func5(NULL, k, size));
+}
+
+static inline uint32_t
+__lock_object_hash(const DBT *obj)
+{
+	return (__lock_hash_bytes((const uint8_t *)obj->data, obj->size));
+}
+
 #define	LOCK_REGION_OF(lt)	((LOCK_REGION *)(lt)->reginfo.primary)
 #define	LOCK_PART_OF(lt, b)						\
 	__lock_mod((b), (lt)->part_magic, (lt)->npartitions)
@@ -507,6 +575,10 @@ __lock_mod(uint32_t a, uint64_t m, uint32_t d)
 #define	LOCK_SYSTEM_UNLOCK(lt, region)					\
 	((region)->partitions == 1 ?					\
 	    MUTEX_UNLOCK((lt)->env, (region)->region_mutex) : 0)
+/* The partition mutex of a bucket, MUTEX_INVALID with one partition. */
+#define	LOCK_PART_MUTEX(lt, region, b)					\
+	((region)->partitions > 1 ?					\
+	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex : MUTEX_INVALID)
 #define	LOCK_PART_LOCK(lt, region, b)					\
 	((region)->partitions > 1 ? MUTEX_LOCK((lt)->env,		\
 	    (lt)->partition_array[LOCK_PART_OF(lt, b)].mutex) : 0)
@@ -533,19 +605,9 @@ extern "C" {
 #endif
 
 /* lock_region.cpp */
-uint32_t __lock_object_hash(const DBT *obj);
 uint32_t __lock_stored_object_hash(const LOCK_OBJECT *obj);
-int	__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
-	    int create, LOCK_OBJECT **objp);
-void	__lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *obj);
 int	__lock_steal_lock_record(DB_LOCKTAB *lt, uint32_t own);
 int	__lock_steal_object(DB_LOCKTAB *lt, uint32_t own);
-int	__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket,
-	    LOCK_RECORD **lpp);
-int	__lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp,
-	    DB_LOCKER *owner, uint32_t flags);
-int	__lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock,
-	    LOCK_RECORD **lpp);
 
 /* lock_locker.cpp */
 uint32_t __lock_locker_table_size(uint32_t max_lockers);
@@ -587,4 +649,229 @@ int	__lock_fileid_names(ENV *env, const uint8_t *fileid,
 #ifdef __cplusplus
 }
 #endif
+
+/* -------------------------------------------------------------------------
+ * The object lookup and the record pools, which every request and release
+ * goes through: inline, so that a lock and its release make no call below
+ * the request itself.  The caller holds the bucket's partition mutex.
+ */
+
+/*
+ * __lock_find_object --
+ *	The object of a key in its bucket, made from the partition's pool when
+ *	create is set.  The caller holds the bucket's partition mutex.
+ */
+static inline int
+__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
+    int create, LOCK_OBJECT **objp)
+{
+	ENV *env;
+	LOCK_REGION *region;
+	LOCK_PARTITION *part;
+	LOCK_OBJ_BUCKET *bs;
+	LOCK_OBJECT *op;
+	LK_LINK *l;
+	uint32_t npart, count;
+	uint8_t *key;
+	int ret;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	bs = &lt->object_table[bucket];
+	npart = LOCK_PART_OF(lt, bucket);
+	part = &lt->partition_array[npart];
+	*objp = NULL;
+	ret = 0;
+
+retry:	count = 0;
+	for (l = __lk_first(LOCK_OBJ_HEAD(lt, bucket));
+	    l != NULL; l = __lk_next(l)) {
+		++count;
+		op = LK_ELEM(l, LOCK_OBJECT, links);
+		if (op->key_size == obj->size &&
+		    memcmp(obj->data, LOCK_OBJ_KEY(op), obj->size) == 0) {
+			*objp = op;
+			goto done;
+		}
+	}
+	if (!create)
+		goto done;
+
+	if ((l = __lk_first(&part->free_objects)) == NULL) {
+		if ((ret = __lock_steal_object(lt, npart)) != 0)
+			return (ret);
+		goto retry;
+	}
+	op = LK_ELEM(l, LOCK_OBJECT, links);
+
+	if (obj->size <= LOCK_INLINE_KEY)
+		key = op->inline_key;
+	else {
+		if (region->partitions > 1 &&
+		    (ret = MUTEX_LOCK(env, region->region_mutex)) != 0)
+			return (ret);
+		ret = __env_region_alloc(&lt->reginfo, obj->size, &key);
+		if (region->partitions > 1 &&
+		    MUTEX_UNLOCK(env, region->region_mutex) != 0)
+			return (DB_RUNRECOVERY);
+		if (ret != 0) {
+			__db_errx(env, "No space for lock object storage");
+			return (ret);
+		}
+	}
+	/* A page or record lock's object, of a size known here, or any. */
+	if (obj->size == sizeof(DB_LOCK_ILOCK))
+		memcpy(key, obj->data, sizeof(DB_LOCK_ILOCK));
+	else
+		memcpy(key, obj->data, obj->size);
+	(void)__lk_pop(&part->free_objects);
+	++count;
+	if (++bs->objects > bs->objects_peak)
+		bs->objects_peak = bs->objects;
+	if (++part->objects > part->objects_peak)
+		part->objects_peak = part->objects;
+	op->bucket = bucket;
+	op->part = npart;
+	__lk_head_init(&op->waiters);
+	__lk_head_init(&op->holders);
+	__lk_link_init(&op->waiting_links);
+	op->key_size = obj->size;
+	op->key_off = LK_DIFF(key, op);
+	__lk_insert_head(LOCK_OBJ_HEAD(lt, bucket), &op->links);
+	*objp = op;
+
+done:	if (count > bs->hash_len)
+		bs->hash_len = count;
+	return (ret);
+}
+
+/*
+ * __lock_free_object --
+ *	Return an object that has neither holders nor waiters to its pool.
+ *	The caller holds its partition mutex.
+ */
+static inline __attribute__((always_inline)) void
+__lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
+{
+	ENV *env;
+	LOCK_REGION *region;
+	LOCK_PARTITION *part;
+
+	env = lt->env;
+	region = LOCK_REGION_OF(lt);
+	part = &lt->partition_array[op->part];
+
+	__lk_remove(LOCK_OBJ_HEAD(lt, op->bucket), &op->links);
+	if (op->key_size > LOCK_INLINE_KEY) {
+		if (region->partitions > 1)
+			(void)MUTEX_LOCK(env, region->region_mutex);
+		__env_region_free(&lt->reginfo, LOCK_OBJ_KEY(op));
+		if (region->partitions > 1)
+			(void)MUTEX_UNLOCK(env, region->region_mutex);
+	}
+	op->key_size = 0;
+	op->key_off = 0;
+	__lk_push(&part->free_objects, &op->links);
+	++op->generation;
+	--part->objects;
+	--lt->object_table[op->bucket].objects;
+}
+
+/*
+ * __lock_take_record --
+ *	Take a lock record from the bucket's partition pool.  DB_LOCK_NOTGRANTED
+ *	is never returned; an empty pool steals: on success the partition
+ *	mutex has been given up and the caller must start over (EAGAIN).
+ */
+static inline int
+__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
+{
+	LOCK_PARTITION *part;
+	LOCK_OBJ_BUCKET *bs;
+	LK_LINK *l;
+	uint32_t npart;
+	int ret;
+
+	npart = LOCK_PART_OF(lt, bucket);
+	part = &lt->partition_array[npart];
+	*lpp = NULL;
+	if ((l = __lk_pop(&part->free_locks)) == NULL) {
+		if ((ret = __lock_steal_lock_record(lt, npart)) != 0)
+			return (ret);
+		return (EAGAIN);
+	}
+	bs = &lt->object_table[bucket];
+	if (++bs->locks > bs->locks_peak)
+		bs->locks_peak = bs->locks;
+	if (++part->locks > part->locks_peak)
+		part->locks_peak = part->locks;
+	*lpp = LK_ELEM(l, LOCK_RECORD, links);
+	(*lpp)->part = npart;
+	return (0);
+}
+
+/*
+ * __lock_free_record --
+ *	LOCK_FREE_UNLINK takes the record off its owner's list (adjusting the
+ *	owner's counts for a held record); LOCK_FREE_RECORD returns it to the
+ *	pool of its bucket's partition.  The caller holds that partition's
+ *	mutex.
+ */
+static inline int
+__lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
+    uint32_t flags)
+{
+	LOCK_PARTITION *part;
+	int ret;
+
+	ret = 0;
+	if (LF_ISSET(LOCK_FREE_UNLINK) && owner != NULL &&
+	    __lk_on_list(&lp->locker_links)) {
+		__lk_remove(&owner->held_locks, &lp->locker_links);
+		if (lp->status == DB_LSTAT_HELD) {
+			--owner->nlocks;
+			if (IS_WRITELOCK(lp->mode))
+				--owner->nwritelocks;
+		}
+	}
+	if (LF_ISSET(LOCK_FREE_RECORD)) {
+		if (lp->mutex != MUTEX_INVALID &&
+		    lp->status != DB_LSTAT_HELD &&
+		    lp->status != DB_LSTAT_EXPIRED)
+			ret = __mutex_free(lt->env, &lp->mutex);
+		lp->status = DB_LSTAT_FREE;
+		lp->holder = 0;
+		part = &lt->partition_array[lp->part];
+		__lk_push(&part->free_locks, &lp->links);
+		--part->locks;
+		--lt->object_table[lp->bucket].locks;
+	}
+	return (ret);
+}
+
+/*
+ * __lock_handle_record --
+ *	The record a caller's handle names, when the handle is still valid:
+ *	it must name a record inside the region that is held and carries the
+ *	handle's generation.  The caller holds the partition mutex of the
+ *	handle's bucket.  EINVAL for an empty, damaged or stale handle.
+ */
+static inline int
+__lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock, LOCK_RECORD **lpp)
+{
+	LOCK_RECORD *lp;
+
+	*lpp = NULL;
+	if (!LOCK_ISSET(*lock) ||
+	    lock->bucket >= LOCK_REGION_OF(lt)->object_table_size ||
+	    !__env_roff_valid(&lt->reginfo, lock->off, sizeof(LOCK_RECORD)))
+		return (EINVAL);
+	lp = LOCK_RECORD_ADDR(lt, lock->off);
+	if (lp->generation != lock->generation || lp->bucket != lock->bucket ||
+	    lp->status != DB_LSTAT_HELD)
+		return (EINVAL);
+	*lpp = lp;
+	return (0);
+}
+
 #endif /* !KDB_LOCK_LOCK_INT_H */

@@ -2,7 +2,7 @@
  * lock/lock_prefetch.cpp --
  *	Warming the lock table ahead of a request: a caller that knows which
  *	object it will lock next (a scan, one page ahead) asks for the lines
- *	the request reads first, the object's hash bucket and its statistics,
+ *	the request reads first, the object's hash bucket with its counters,
  *	so that the request later finds them in the cache.  Nothing is locked:
  *	the reads only choose addresses, all inside the lock region, and a
  *	prefetch never faults.
@@ -12,7 +12,7 @@
 
 /*
  * __lock_prefetch --
- *	Ask for the bucket of object obj and its statistics, for writing (a
+ *	Ask for the bucket of object obj and its counters, for writing (a
  *	request links its object there and counts in them).
  */
 void
@@ -24,8 +24,6 @@ __lock_prefetch(ENV *env, const DBT *obj)
 	if ((lt = env->lk_handle) == NULL)
 		return;
 	bucket = LOCK_BUCKET_OF(lt, __lock_object_hash(obj));
-	__builtin_prefetch(LOCK_OBJ_HEAD(lt, bucket), 1);
-	/* The statistics span two lines: the counters and the chain length. */
-	__builtin_prefetch(&lt->bucket_stats[bucket], 1);
-	__builtin_prefetch(&lt->bucket_stats[bucket].hash_len, 1);
+	/* The bucket's line holds its chain and its counters. */
+	__builtin_prefetch(&lt->object_table[bucket], 1);
 }

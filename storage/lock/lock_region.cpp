@@ -1,10 +1,11 @@
 /*
  * lock/lock_region.cpp --
  *	The lock region and the lock table: the handle defaults, sizing,
- *	creation and joining of the region, detaching, the object hash, the
- *	lookup of objects in their buckets and the pools of lock and object
- *	records with stealing between partitions.  The structures are in
- *	lock_int.h; acquisition and release (lock.cpp) use what is here.
+ *	creation and joining of the region, detaching, and the refill of a
+ *	partition's empty pool of lock or object records from another
+ *	partition.  The structures, the object hash, the lookup of objects in
+ *	their buckets and the pools' take and give are in lock_int.h;
+ *	acquisition and release (lock.cpp) use what is here.
  */
 #include "kdb_int.h"
 #include "lock/lock_int.h"
@@ -423,6 +424,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 	if ((ret = __lock_ralloc(env, lt,
 	    region->object_table_size * sizeof(LOCK_OBJ_BUCKET), &buckets)) != 0)
 		return (ret);
+	memset(buckets, 0, region->object_table_size * sizeof(LOCK_OBJ_BUCKET));
 	for (i = 0; i < region->object_table_size; ++i)
 		__lk_head_init(&buckets[i].head);
 	region->obj_off = R_OFFSET(infop, buckets);
@@ -477,7 +479,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 			lp->generation = 0;
 			lp->status = DB_LSTAT_FREE;
 			__lk_link_init(&lp->locker_links);
-			__lk_insert_head(&part[j].free_locks, &lp->links);
+			__lk_push(&part[j].free_locks, &lp->links);
 		}
 
 	n = dbenv->lk_max_objects;
@@ -493,7 +495,7 @@ __lock_region_init(ENV *env, DB_LOCKTAB *lt)
 			__lk_link_init(&op->waiting_links);
 			__lk_head_init(&op->waiters);
 			__lk_head_init(&op->holders);
-			__lk_insert_head(&part[j].free_objects, &op->links);
+			__lk_push(&part[j].free_objects, &op->links);
 		}
 
 	for (i = 0; i < LOCKER_STRIPES; ++i) {
@@ -578,150 +580,11 @@ __lock_region_detach(ENV *env)
 	return (ret);
 }
 
-/*
- * __lock_object_hash --
- *	A 28-byte page/record/handle object mixes its page number with bytes
- *	8-11 of its file id; anything else takes the FNV-style hash of the
- *	hash access method.
- */
-static uint32_t
-__lock_hash_bytes(const uint8_t *k, uint32_t size)
-{
-	if (size == sizeof(DB_LOCK_ILOCK))
-		return ((uint32_t)(k[0] ^ k[12]) |
-		    (uint32_t)(k[1] ^ k[13]) << 8 |
-		    (uint32_t)(k[2] ^ k[14]) << 16 |
-		    (uint32_t)(k[3] ^ k[15]) << 24);
-	return (__ham_func5(NULL, k, size));
-}
-
-uint32_t
-__lock_object_hash(const DBT *obj)
-{
-	return (__lock_hash_bytes((const uint8_t *)obj->data, obj->size));
-}
-
 uint32_t
 __lock_stored_object_hash(const LOCK_OBJECT *obj)
 {
 	return (__lock_hash_bytes(
 	    LOCK_OBJ_KEY((LOCK_OBJECT *)obj), obj->key_size));
-}
-
-/*
- * __lock_find_object --
- *	The object of a key in its bucket, made from the partition's pool when
- *	create is set.  The caller holds the bucket's partition mutex.
- */
-int
-__lock_find_object(DB_LOCKTAB *lt, const DBT *obj, uint32_t bucket,
-    int create, LOCK_OBJECT **objp)
-{
-	ENV *env;
-	LOCK_REGION *region;
-	LOCK_PARTITION *part;
-	LOCK_BUCKET_STAT *bs;
-	LOCK_OBJECT *op;
-	LK_LINK *l;
-	uint32_t npart, count;
-	uint8_t *key;
-	int ret;
-
-	env = lt->env;
-	region = LOCK_REGION_OF(lt);
-	bs = &lt->bucket_stats[bucket];
-	npart = LOCK_PART_OF(lt, bucket);
-	part = &lt->partition_array[npart];
-	*objp = NULL;
-	ret = 0;
-
-retry:	count = 0;
-	for (l = __lk_first(LOCK_OBJ_HEAD(lt, bucket));
-	    l != NULL; l = __lk_next(l)) {
-		++count;
-		op = LK_ELEM(l, LOCK_OBJECT, links);
-		if (op->key_size == obj->size &&
-		    memcmp(obj->data, LOCK_OBJ_KEY(op), obj->size) == 0) {
-			*objp = op;
-			goto done;
-		}
-	}
-	if (!create)
-		goto done;
-
-	if ((l = __lk_first(&part->free_objects)) == NULL) {
-		if ((ret = __lock_steal_object(lt, npart)) != 0)
-			return (ret);
-		goto retry;
-	}
-	op = LK_ELEM(l, LOCK_OBJECT, links);
-
-	if (obj->size <= LOCK_INLINE_KEY)
-		key = op->inline_key;
-	else {
-		if (region->partitions > 1 &&
-		    (ret = MUTEX_LOCK(env, region->region_mutex)) != 0)
-			return (ret);
-		ret = __env_region_alloc(&lt->reginfo, obj->size, &key);
-		if (region->partitions > 1 &&
-		    MUTEX_UNLOCK(env, region->region_mutex) != 0)
-			return (DB_RUNRECOVERY);
-		if (ret != 0) {
-			__db_errx(env, "No space for lock object storage");
-			return (ret);
-		}
-	}
-	memcpy(key, obj->data, obj->size);
-	__lk_remove(&part->free_objects, &op->links);
-	++count;
-	if (++bs->objects > bs->objects_peak)
-		bs->objects_peak = bs->objects;
-	if (++part->objects > part->objects_peak)
-		part->objects_peak = part->objects;
-	op->bucket = bucket;
-	__lk_head_init(&op->waiters);
-	__lk_head_init(&op->holders);
-	__lk_link_init(&op->waiting_links);
-	op->key_size = obj->size;
-	op->key_off = LK_DIFF(key, op);
-	__lk_insert_head(LOCK_OBJ_HEAD(lt, bucket), &op->links);
-	*objp = op;
-
-done:	if (count > bs->hash_len)
-		bs->hash_len = count;
-	return (ret);
-}
-
-/*
- * __lock_free_object --
- *	Return an object that has neither holders nor waiters to its pool.
- *	The caller holds its partition mutex.
- */
-void
-__lock_free_object(DB_LOCKTAB *lt, LOCK_OBJECT *op)
-{
-	ENV *env;
-	LOCK_REGION *region;
-	LOCK_PARTITION *part;
-
-	env = lt->env;
-	region = LOCK_REGION_OF(lt);
-	part = &lt->partition_array[LOCK_PART_OF(lt, op->bucket)];
-
-	__lk_remove(LOCK_OBJ_HEAD(lt, op->bucket), &op->links);
-	if (op->key_size > LOCK_INLINE_KEY) {
-		if (region->partitions > 1)
-			(void)MUTEX_LOCK(env, region->region_mutex);
-		__env_region_free(&lt->reginfo, LOCK_OBJ_KEY(op));
-		if (region->partitions > 1)
-			(void)MUTEX_UNLOCK(env, region->region_mutex);
-	}
-	op->key_size = 0;
-	op->key_off = 0;
-	__lk_insert_head(&part->free_objects, &op->links);
-	++op->generation;
-	--part->objects;
-	--lt->bucket_stats[op->bucket].objects;
 }
 
 int
@@ -766,8 +629,7 @@ __lock_steal(DB_LOCKTAB *lt, uint32_t own, int objects)
 		if ((ret = MUTEX_LOCK(env, other->mutex)) != 0)
 			return (ret);
 		pool = objects ? &other->free_objects : &other->free_locks;
-		if ((l = __lk_first(pool)) != NULL)
-			__lk_remove(pool, l);
+		l = __lk_pop(pool);
 		if ((ret = MUTEX_UNLOCK(env, other->mutex)) != 0)
 			return (ret);
 		if (l != NULL)
@@ -780,11 +642,11 @@ __lock_steal(DB_LOCKTAB *lt, uint32_t own, int objects)
 		    objects ? "object entries" : "lock entries"));
 
 	if (objects) {
-		__lk_insert_head(&part->free_objects, l);
+		__lk_push(&part->free_objects, l);
 		++part->object_steals;
 		return (0);
 	}
-	__lk_insert_head(&part->free_locks, l);
+	__lk_push(&part->free_locks, l);
 	++part->lock_steals;
 	return (MUTEX_UNLOCK(env, part->mutex));
 }
@@ -799,101 +661,4 @@ int
 __lock_steal_object(DB_LOCKTAB *lt, uint32_t own)
 {
 	return (__lock_steal(lt, own, 1));
-}
-
-/*
- * __lock_take_record --
- *	Take a lock record from the bucket's partition pool.  DB_LOCK_NOTGRANTED
- *	is never returned; an empty pool steals: on success the partition
- *	mutex has been given up and the caller must start over (EAGAIN).
- */
-int
-__lock_take_record(DB_LOCKTAB *lt, uint32_t bucket, LOCK_RECORD **lpp)
-{
-	LOCK_PARTITION *part;
-	LOCK_BUCKET_STAT *bs;
-	LK_LINK *l;
-	uint32_t npart;
-	int ret;
-
-	npart = LOCK_PART_OF(lt, bucket);
-	part = &lt->partition_array[npart];
-	*lpp = NULL;
-	if ((l = __lk_first(&part->free_locks)) == NULL) {
-		if ((ret = __lock_steal_lock_record(lt, npart)) != 0)
-			return (ret);
-		return (EAGAIN);
-	}
-	__lk_remove(&part->free_locks, l);
-	bs = &lt->bucket_stats[bucket];
-	if (++bs->locks > bs->locks_peak)
-		bs->locks_peak = bs->locks;
-	if (++part->locks > part->locks_peak)
-		part->locks_peak = part->locks;
-	*lpp = LK_ELEM(l, LOCK_RECORD, links);
-	return (0);
-}
-
-/*
- * __lock_free_record --
- *	LOCK_FREE_UNLINK takes the record off its owner's list (adjusting the
- *	owner's counts for a held record); LOCK_FREE_RECORD returns it to the
- *	pool of its bucket's partition.  The caller holds that partition's
- *	mutex.
- */
-int
-__lock_free_record(DB_LOCKTAB *lt, LOCK_RECORD *lp, DB_LOCKER *owner,
-    uint32_t flags)
-{
-	LOCK_PARTITION *part;
-	int ret;
-
-	ret = 0;
-	if (LF_ISSET(LOCK_FREE_UNLINK) && owner != NULL &&
-	    __lk_on_list(&lp->locker_links)) {
-		__lk_remove(&owner->held_locks, &lp->locker_links);
-		if (lp->status == DB_LSTAT_HELD) {
-			--owner->nlocks;
-			if (IS_WRITELOCK(lp->mode))
-				--owner->nwritelocks;
-		}
-	}
-	if (LF_ISSET(LOCK_FREE_RECORD)) {
-		if (lp->mutex != MUTEX_INVALID &&
-		    lp->status != DB_LSTAT_HELD &&
-		    lp->status != DB_LSTAT_EXPIRED)
-			ret = __mutex_free(lt->env, &lp->mutex);
-		lp->status = DB_LSTAT_FREE;
-		lp->holder = 0;
-		part = &lt->partition_array[LOCK_PART_OF(lt, lp->bucket)];
-		__lk_insert_head(&part->free_locks, &lp->links);
-		--part->locks;
-		--lt->bucket_stats[lp->bucket].locks;
-	}
-	return (ret);
-}
-
-/*
- * __lock_handle_record --
- *	The record a caller's handle names, when the handle is still valid:
- *	it must name a record inside the region that is held and carries the
- *	handle's generation.  The caller holds the partition mutex of the
- *	handle's bucket.  EINVAL for an empty, damaged or stale handle.
- */
-int
-__lock_handle_record(DB_LOCKTAB *lt, const DB_LOCK *lock, LOCK_RECORD **lpp)
-{
-	LOCK_RECORD *lp;
-
-	*lpp = NULL;
-	if (!LOCK_ISSET(*lock) ||
-	    lock->bucket >= LOCK_REGION_OF(lt)->object_table_size ||
-	    !__env_roff_valid(&lt->reginfo, lock->off, sizeof(LOCK_RECORD)))
-		return (EINVAL);
-	lp = LOCK_RECORD_ADDR(lt, lock->off);
-	if (lp->generation != lock->generation || lp->bucket != lock->bucket ||
-	    lp->status != DB_LSTAT_HELD)
-		return (EINVAL);
-	*lpp = lp;
-	return (0);
 }

@@ -75,6 +75,7 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 	DB_LOCK_STAT *sp, keep;
 	LOCK_REGION *region;
 	LOCK_BUCKET_STAT *bs;
+	LOCK_OBJ_BUCKET *hb;
 	LOCK_PARTITION *part;
 	uint64_t waits, nowaits;
 	uint32_t i;
@@ -108,26 +109,27 @@ __lock_stat_collect(ENV *env, DB_LOCK_STAT **statp, uint32_t flags)
 
 	for (i = 0; i < region->object_table_size; ++i) {
 		bs = &lt->bucket_stats[i];
-		sp->requests += bs->requests;
-		sp->releases += bs->releases;
+		hb = &lt->object_table[i];
+		sp->requests += hb->requests;
+		sp->releases += hb->releases;
 		sp->upgrades += bs->upgrades;
 		sp->downgrades += bs->downgrades;
 		sp->conflict_waits += bs->conflict_waits;
 		sp->conflict_nowaits += bs->conflict_nowaits;
 		sp->lock_timeouts += bs->lock_timeouts;
 		sp->txn_timeouts += bs->txn_timeouts;
-		if (bs->locks_peak > sp->bucket_locks_peak)
-			sp->bucket_locks_peak = bs->locks_peak;
-		if (bs->objects_peak > sp->bucket_objects_peak)
-			sp->bucket_objects_peak = bs->objects_peak;
-		if (bs->hash_len > sp->hash_len)
-			sp->hash_len = bs->hash_len;
+		if (hb->locks_peak > sp->bucket_locks_peak)
+			sp->bucket_locks_peak = hb->locks_peak;
+		if (hb->objects_peak > sp->bucket_objects_peak)
+			sp->bucket_objects_peak = hb->objects_peak;
+		if (hb->hash_len > sp->hash_len)
+			sp->hash_len = hb->hash_len;
 		if (LF_ISSET(DB_STAT_RESET)) {
-			uint32_t locks = bs->locks, objects = bs->objects;
-
 			memset(bs, 0, sizeof(*bs));
-			bs->locks = bs->locks_peak = locks;
-			bs->objects = bs->objects_peak = objects;
+			hb->requests = hb->releases = 0;
+			hb->hash_len = 0;
+			hb->locks_peak = hb->locks;
+			hb->objects_peak = hb->objects;
 		}
 	}
 

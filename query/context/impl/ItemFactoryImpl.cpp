@@ -162,6 +162,12 @@ AnyAtomicType::Ptr floatingPoint(const DatatypeFactory *factory, const XMLCh *va
 
 ATDoubleOrDerived::Ptr ItemFactoryImpl::createDouble(const XMLCh *value, const DynamicContext *context)
 {
+  // NaN, the infinities and negative zero by Numeric's own texts are made
+  // as the double factory would make them, without its dispatch: fn:number
+  // makes a NaN for every empty or non-numeric argument.
+  if(value == Numeric::NaN_string || value == Numeric::INF_string || value == Numeric::NegINF_string ||
+     value == Numeric::NegZero_string)
+    return new ATDoubleOrDerivedImpl(XS, SchemaSymbols::fgDT_DOUBLE, value, context);
   return downcast<ATDoubleOrDerived>(floatingPoint(datatypeLookup_->getDoubleFactory(), value, context));
 }
 

@@ -5,7 +5,11 @@
 #ifndef VINTREL_ITEMS_IMPL_ATDOUBLEORDERIVEDIMPL_HPP
 #define VINTREL_ITEMS_IMPL_ATDOUBLEORDERIVEDIMPL_HPP
 
+#include <typeinfo>
+
 #include <m_apm.h>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/impl/FloatingPointItem.hpp"
@@ -30,6 +34,26 @@ public:
 
   // The scan and range check of a text; never fails.
   static MAPM parseDouble(const XMLCh *value, Numeric::State &state);
+
+  // `item` as a double (of xs:double or a type derived from it), known by
+  // its class alone: null for any other item. Loops over many items ask
+  // this in place of the virtual type questions.
+  static const ATDoubleOrDerivedImpl *ofClass(const Item *item)
+  {
+    return item != 0 && typeid(*item) == typeid(ATDoubleOrDerivedImpl) ? static_cast<const ATDoubleOrDerivedImpl *>(item)
+                                                                       : 0;
+  }
+  // Whether the type is xs:double itself rather than one derived from it.
+  // The factory names xs:double by the schema symbols, so their addresses
+  // answer at once; a name copied elsewhere is compared as text.
+  bool isPlainDouble() const
+  {
+    const XMLCh *name = typeNameText(), *uri = typeURIText();
+    return (name == xercesc::SchemaSymbols::fgDT_DOUBLE ||
+            xercesc::XMLString::equals(name, xercesc::SchemaSymbols::fgDT_DOUBLE)) &&
+           (uri == xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA ||
+            xercesc::XMLString::equals(uri, xercesc::SchemaSymbols::fgURI_SCHEMAFORSCHEMA));
+  }
 
   static const XMLCh *getPrimitiveName();
   static AtomicObjectType getTypeIndex();

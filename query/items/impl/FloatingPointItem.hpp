@@ -64,6 +64,15 @@ public:
   virtual const MAPM &asMAPM() const;
   virtual Numeric::State getState() const;
 
+  // The number and its state, read without a virtual call by those that
+  // know the class (asMAPM() and getState() answer the same).
+  const MAPM &number() const { return value_; }
+  Numeric::State numberState() const { return state_; }
+  bool isFiniteNumber() const { return state_ == Numeric::NUM || state_ == Numeric::NEG_NUM; }
+  // The type's name and URI, as getTypeName() and getTypeURI().
+  const XMLCh *typeNameText() const { return typeName_; }
+  const XMLCh *typeURIText() const { return typeURI_; }
+
   // The new value an outcome of source NEW_VALUE stands for, as an item of
   // this type.
   static Numeric::Ptr newValue(FloatingPoint::Outcome &&outcome, const DynamicContext *context);

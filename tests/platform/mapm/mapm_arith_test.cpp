@@ -306,6 +306,79 @@ TEST(MapmArith, AssignIsTheConstructor) {
   }
 }
 
+// Numbers made from machine integers keep their one limb inline. Every way
+// a number is moved, swapped, copied or changed in place must give the same
+// value as the same steps on numbers read from text (limbs on the heap),
+// also when a change outgrows one limb.
+TEST(MapmArith, InlineLimbsSurviveMovesAndChanges) {
+  struct Case { long long coefficient; long exponent; const char *text; } cases[] = {
+      {40093, -2, "400.93"},   {-11, -1, "-1.1"},    {1200, -2, "12"},
+      {LLONG_MAX, 0, "9223372036854775807"},       {LLONG_MIN, -3, "-9223372036854775.808"},
+      {7, 400, "7e400"},       {0, 0, "0"},
+  };
+  const char *others[] = {"0", "3", "-2.5", "18446744073709551615", "1e-30", "123456789012345678901234567890"};
+  for (const Case &k : cases) {
+    const MAPM want(k.text);
+    for (const char *o : others) {
+      const MAPM other(o);
+      const std::string where = std::string(k.text) + " with " + o;
+      // In-place changes, each from a fresh inline number.
+      MAPM m(k.coefficient, k.exponent);
+      m += other;
+      EXPECT_EQ(m, want + other) << where;
+      m.assign(k.coefficient, k.exponent);
+      m -= other;
+      EXPECT_EQ(m, want - other) << where;
+      m.assign(k.coefficient, k.exponent);
+      m *= other;
+      EXPECT_EQ(m, want * other) << where;
+      m.assign(k.coefficient, k.exponent);
+      m *= m;
+      EXPECT_EQ(m, want * want) << where;
+      m.assign(k.coefficient, k.exponent);
+      ++m;
+      EXPECT_EQ(m, want + MAPM(1)) << where;
+      // Moves and swaps between inline and heap numbers, both ways.
+      MAPM a(k.coefficient, k.exponent), b(other);
+      std::swap(a, b);
+      EXPECT_EQ(a, other) << where;
+      EXPECT_EQ(b, want) << where;
+      MAPM c(std::move(b));
+      EXPECT_EQ(c, want) << where;
+      b = std::move(a);
+      a = std::move(c);
+      EXPECT_EQ(a, want) << where;
+      EXPECT_EQ(b, other) << where;
+      MAPM d(k.coefficient, k.exponent);
+      b.assign(k.coefficient, k.exponent);
+      std::swap(b, d);
+      a += b;
+      EXPECT_EQ(a, want + want) << where;
+      EXPECT_EQ(d, want) << where;
+      MAPM &self = d;
+      d = std::move(self);
+      EXPECT_EQ(d, want) << where;
+      MAPM copy(d);
+      copy *= other;
+      EXPECT_EQ(copy, want * other) << where;
+      EXPECT_EQ(d, want) << where;
+    }
+  }
+  // A vector that grows moves its numbers to new places.
+  std::vector<MAPM> numbers;
+  for (long long i = 0; i < 1000; ++i) numbers.emplace_back(i * 7 + 1, -(i % 5));
+  for (long long i = 0; i < 1000; ++i)
+    ASSERT_EQ(numbers[static_cast<size_t>(i)], MAPM(i * 7 + 1) * MAPM(1, -(i % 5))) << i;
+  // A read-only number moved stays over its limb.
+  const mp_limb_t limb = 42;
+  MAPM readOnly = MAPM::readOnly(&limb, -1, -1);
+  MAPM moved(std::move(readOnly));
+  EXPECT_EQ(moved, MAPM("-4.2"));
+  moved *= MAPM(10);
+  EXPECT_EQ(moved, MAPM(-42));
+  EXPECT_EQ(limb, 42u);
+}
+
 }  // namespace
 
 namespace {

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -914,6 +916,89 @@ TEST_F(QueryFastFormsTest, AggregatesOfDoubles)
   check(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
+TEST_F(QueryFastFormsTest, AggregatesOfAVariablesValue)
+{
+  // Aggregates over a variable's value read its items in place: short
+  // sums in 128 bits and sums that outgrow them (long coefficients, far
+  // exponents, a total past 10^36), zeros on the way, the double bounds,
+  // ties and far exponents in minima and maxima, other numeric types,
+  // NaN ending a sum before a later error, non-numbers, durations, strings,
+  // values read in part or in reverse, and one value per tuple.
+  const Case cases[] = {
+    {"let $p := /r/i/v/number(.) return (sum($p), avg($p), min($p), max($p), count($p))",
+     "NaN\nNaN\nNaN\nNaN\n5"},
+    {"let $p := /r/i/v[. != 'x']/number(.) return (sum($p), avg($p), min($p), max($p), sum($p) instance of xs:double)",
+     "15\n3.75\n-0\n10\ntrue"},
+    {"let $p := (/r/i[1]/v/number(), 9223372036854775807e18, 1e0) return (sum($p), avg($p), min($p), max($p))",
+     "9.2233720368547758070000000E36\n3.0744573456182586023333333E36\n1\n9.223372036854775807E36"},
+    {"let $p := (/r/i[1]/v/number(), -9223372036854775807e18, -1e0, -9223372036854775807e18) return (sum($p), avg($p), min($p), max($p))",
+     "-1.8446744073709551614000000E37\n-4.6116860184273879035000000E36\n-9.223372036854775807E36\n2.5"},
+    {"let $p := (/r/i[1]/v/number(), 9223372036854775807e0, 9223372036854775807e0, 9223372036854775807e0, 1e-60) return (sum($p), avg($p), min($p), max($p))",
+     "2.7670116110564327423500000E19\n5.5340232221128654847000000E18\n1.0E-60\n9.223372036854775807E18"},
+    {"let $p := (/r/i[1]/v/number(), 18446744073709551615e0, 1e61, 1e-61, 3e0) return (sum($p), avg($p), min($p), max($p))",
+     "1.0000000000000000000000000E61\n2.0000000000000000000000000E60\n1.0E-61\n1.0E61"},
+    {"let $p := (/r/i[1]/v/number(), -2.5e0, 1e0, -1e0, 7e0) return (sum($p), avg($p), min($p), max($p))",
+     "7\n1.4\n-2.5\n7"},
+    {"let $p := (/r/i[1]/v/number(), -2.5e0) return (sum($p), avg($p), min($p), max($p))",
+     "0\n0\n-2.5\n2.5"},
+    {"let $p := (/r/i[1]/v/number(), 1e300, 1e300, -1e300, 1e308, 1e308) return (sum($p), avg($p), min($p), max($p))",
+     "INF\nINF\n-1.0E300\n1.0E308"},
+    {"let $p := (/r/i[1]/v/number(), 1e-300, 1e-307, -2.5e0) return (sum($p), avg($p), min($p), max($p))",
+     "1.0000001E-300\n2.50000025E-301\n-2.5\n2.5"},
+    {"let $p := (/r/i[1]/v/number(), 1e25, 1e0, 1e-25, 5e-1, -1e25) return (sum($p), avg($p), min($p), max($p))",
+     "4.0000000000000000000000001\n0.6666666666666666666666667\n-1.0E25\n1.0E25"},
+    {"let $p := (/r/i[1]/v/number(), 0e0, -0e0, 1e0) return (sum($p), avg($p), min($p), max($p))",
+     "3.5\n0.875\n0\n2.5"},
+    {"let $p := (-0e0, /r/i[6]/v/number()) return (sum($p), avg($p), min($p), max($p))",
+     "-0\n-0\n-0\n-0"},
+    {"let $p := (/r/i[1]/v/number(), xs:float(1.5), 2, 3.5) return (sum($p), avg($p), min($p), max($p), sum($p) instance of xs:double, min($p) instance of xs:double)",
+     "9.5\n2.375\n1.5\n3.5\ntrue\ntrue"},
+    {"let $p := (/r/i[1]/v/number(), number('x'), error()) return sum($p)",
+     "NaN"},
+    {"let $p := (/r/i[1]/v/number(), number('x'), error()) return avg($p)",
+     "NaN"},
+    {"let $p := (/r/i[1]/v/number(), number('x'), error()) return min($p)",
+     "!FOER0000"},
+    {"let $p := (/r/i[1]/v/number(), number('x'), 'a') return max($p)",
+     "!FORG0006"},
+    {"let $p := (/r/i[1]/v/number(), 'a') return sum($p)",
+     "!FORG0006"},
+    {"let $p := (/r/i[1]/v/number(), 'a') return min($p)",
+     "!FORG0006"},
+    {"let $p := /r/i/v return sum($p)",
+     "!FORG0001"},
+    {"let $p := /r/i[position() < 3]/v return (sum($p), avg($p), min($p), max($p))",
+     "12.5\n6.25\n2.5\n10"},
+    {"let $p := (xs:dayTimeDuration('PT1H'), xs:dayTimeDuration(concat('PT', count(/r/i), 'H'))) return (sum($p), avg($p), min($p), max($p))",
+     "PT7H\nPT3H30M\nPT1H\nPT6H"},
+    {"let $p := (/r/i[1]/v/number(), xs:dayTimeDuration('PT1H')) return sum($p)",
+     "!FORG0006"},
+    {"let $p := /r/i/v/number(.) return (sum($p[position() > 1]), avg(subsequence($p, 2)), min(subsequence($p, 4)), max($p[. < 5]))",
+     "NaN\nNaN\n-0\n2.5"},
+    {"let $p := /r/i/v/number(.) return (subsequence($p, 1, 1), sum($p), sum(reverse($p)), max(reverse($p)))",
+     "2.5\nNaN\nNaN\nNaN"},
+    {"for $i in /r/i let $p := ($i/v/number(), 1e0, 2e0) return sum($p)",
+     "5.5\n13\nNaN\n3\n5.5\n3"},
+    {"let $p := (/r/i[1]/v/number(), number('INF'), 1e0) return (sum($p), avg($p), min($p), max($p))",
+     "INF\nINF\n1\nINF"},
+    {"let $p := (/r/i[1]/v/number(), number('-INF'), number('INF')) return (sum($p), min($p), max($p))",
+     "NaN\n-INF\nINF"},
+    {"let $p := (/r/i[2]/v/number(), 1e0) return (sum($p, 'z'), sum((), $p[1]))",
+     "11\n10"},
+    {"let $p := (/r/i[1]/v/number(), 'b', 'a') return max($p)",
+     "!FORG0006"},
+    {"let $p := ('b', 'a', /r/i[1]/s/string()) return (max($p), min($p))",
+     "b\na"},
+    {"let $p := (/r/i[1]/v/number(), 99999999999999999999e0, 1e0) return (sum($p), avg($p), min($p), max($p))",
+     "1.000000000000000000025E20\n3.3333333333333333334166667E19\n1\n9.9999999999999999999E19"},
+    {"let $p := (/r/i[1]/v/number(), 1.7976931348623157e308, 1e292) return (sum($p), max($p))",
+     "INF\n1.7976931348623157E308"},
+    {"let $p := (/r/i[1]/v/number(), 123456789012345678901234567890e0, -123456789012345678901234567890e0, 1e0) return (sum($p), min($p), max($p))",
+     "3.5\n-1.2345678901234567890123457E29\n1.2345678901234567890123457E29"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, OrderByLongAndSpecialNumbers)
 {
   // Keys that doubles do not stand for exactly (17 digits, large powers of
@@ -931,12 +1016,77 @@ TEST_F(QueryFastFormsTest, OrderByLongAndSpecialNumbers)
 }
 
 // Schema-typed attributes keep their types through the direct forms: a
+// fn:contains over a child path from a variable bound to one node: the
+// value of the one node reached, its texts searched across their
+// boundaries, comments and processing instructions left out; none is the
+// empty string, several the type error; other bindings, other steps and a
+// collation argument take the general path.
+TEST_F(QueryFastFormsTest, ContainsOverAPathFromAVariable)
+{
+  const char xml[] = "<r><i n='1'><d>o<b>g</b>o<!--gold--><?p gold?>l<b/>d</d><e>x</e></i>"
+                     "<i n='2'><d>gold</d><d>x</d><e><f>&#x1D11E;</f>z</e></i>"
+                     "<i n='3'><e>g<![CDATA[ol]]>d &#xE9;t&#xE9;</e><!--gold--><?gold x?></i>"
+                     "<i n='4'/></r>";
+  xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte *>(xml), sizeof(xml) - 1, "contains.xml");
+  const Node::Ptr doc = ctx_->parseDocument(source);
+  const Case cases[] = {
+    // One node, none, several; atomized or through fn:string.
+    {"for $i in /r/i[@n != '2'] return contains(string($i/d), 'gold')", "true\nfalse\nfalse"},
+    {"for $i in /r/i[@n != '2'] return contains($i/d, 'ogo')", "true\nfalse\nfalse"},
+    {"for $i in /r/i return contains(string($i/d), 'gold')", "!XPTY0004"},
+    {"for $i in /r/i return contains($i/d, 'x')", "!XPTY0004"},
+    {"for $i in /r/i[@n = '4'] return (contains($i/d, ''), contains($i/d, 'a'), contains($i/d, ()))", "true\nfalse\ntrue"},
+    {"for $i in /r/i[1] return (contains($i/d, 'gol'), contains($i/d, 'ld'), contains($i/d, 'god'))", "true\ntrue\nfalse"},
+    // Two steps, text and other kinds of node reached by child steps.
+    {"for $i in /r/i[@n = '2'] return (contains($i/e/f, '&#x1D11E;'), contains($i/e, '&#x1D11E;z'), "
+     "contains($i/e/text(), 'z'), contains($i/e/*, 'z'))",
+     "true\ntrue\ntrue\nfalse"},
+    {"for $i in /r/i[@n = '3'] return contains($i/e/text(), 'old')", "true"},
+    {"for $i in /r/i[@n = '3'] return (contains($i/e, 'gold &#xE9;t&#xE9;'), contains($i/comment(), 'gold'), "
+     "contains(string($i/processing-instruction()), 'x'), contains($i/processing-instruction(), 'gold'), "
+     "contains(string($i), 'gold'), contains($i/@n, '3'))",
+     "true\ntrue\ntrue\nfalse\ntrue\ntrue"},
+    {"for $i in /r/i[1] return (contains($i/d/node(), 'g'), contains($i/e/node(), 'x'))", "!XPTY0004"},
+    {"for $i in /r/i[1] return (contains($i/d/b[1], 'g'), contains($i/d/b[2], 'g'), contains($i/*[2], 'x'))", "true\nfalse\ntrue"},
+    // The search string's error comes after the walk, also for no node.
+    {"for $i in /r/i[@n = '4'] return contains($i/d, string(1 div 0))", "!FOAR0001"},
+    {"for $i in /r/i[1] return contains($i/d, ('g', 'o'))", "!XPTY0004"},
+    // A collation argument is looked up and checked.
+    {"for $i in /r/i[1] return contains($i/d, 'gold', 'http://www.w3.org/2005/xpath-functions/collation/codepoint')",
+     "true"},
+    {"for $i in /r/i[1] return contains($i/d, 'gold', 'urn:none')", "!FOCH0002"},
+    // A variable of several nodes, of an atomic value, of a node built in
+    // the query.
+    {"let $i := /r/i[1] | /r/i[4] return contains($i/d, 'gold')", "true"},
+    {"let $i := /r/i return contains($i/e, 'x')", "!XPTY0004"},
+    {"for $i in (1, 2) return contains($i/d, 'x')", "!XPTY0019"},
+    {"for $i in <i><d>go<b>l</b><!--x-->d</d></i> return (contains($i/d, 'gold'), contains($i/d, 'lx'))", "true\nfalse"},
+    {"for $i in /r/i, $j in $i/d return contains($j/text(), 'o')", "!XPTY0004"},
+    // As a where clause's test, answered without its boolean item.
+    {"for $i in /r/i[@n != '2'] where contains(string($i/d), 'gold') return string($i/@n)", "1"},
+    {"for $i in /r/i where contains($i/e/f, '&#x1D11E;') or contains($i/e, 'x') return string($i/@n)", "1\n2"},
+    {"for $i in /r/i where not(contains($i/e, 'x')) return string($i/@n)", "2\n3\n4"},
+    {"for $i in /r/i where contains($i/d, 'x') return string($i/@n)", "!XPTY0004"},
+    {"for $i in /r/i[@n != '2'] where contains(string($i/d), ()) return string($i/@n)", "1\n3\n4"},
+    {"for $i in /r/i where contains($i/e, 'x', 'urn:none') return 1", "!FOCH0002"},
+    {"for $i in /r/i[1] where contains($i/d, 'gold', 'http://www.w3.org/2005/xpath-functions/collation/codepoint') "
+     "return 1",
+     "1"},
+    {"for $i in /r/i where contains(., 'gold') return string($i/@n)", "1\n2\n3\n4"},
+    {"for $i in (1, 'gold') where contains($i, 'o') return $i", "!XPTY0004"},
+    {"for $i in (1, <a>2</a>) where contains($i/d, 'o') return $i", "!XPTY0019"},
+  };
+  expectUnderEveryChain(cases, doc);
+}
+
 // string does not meet a number, decimals and doubles compare and sort as
 // their types do.
 TEST_F(QueryFastFormsTest, TypedValuesKeepTheirTypes)
 {
-  const std::string dir = ::testing::TempDir();
-  const std::string xsd = dir + "fastforms-t.xsd", xml = dir + "fastforms-t.xml";
+  // Names of this process's own: test runs of other build trees share the
+  // temporary directory.
+  const std::string dir = ::testing::TempDir(), name = "fastforms-t-" + std::to_string(getpid());
+  const std::string xsd = dir + name + ".xsd", xml = dir + name + ".xml";
   std::ofstream(xsd) << "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'>"
                         "<xs:element name='t'><xs:complexType><xs:sequence>"
                         "<xs:element name='g' maxOccurs='unbounded'><xs:complexType>"
@@ -944,7 +1094,7 @@ TEST_F(QueryFastFormsTest, TypedValuesKeepTheirTypes)
                         "<xs:attribute name='v' type='xs:double'/>"
                         "</xs:complexType></xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>";
   std::ofstream(xml) << "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
-                        "xsi:noNamespaceSchemaLocation='fastforms-t.xsd'>"
+                        "xsi:noNamespaceSchemaLocation='" + name + ".xsd'>"
                         "<g k='4' d='0.1' v='-1'/><g v='10'/><g v='2.5'/></t>";
   const std::string open = "declare option vintrel:psvi 'true'; ";
   const std::string g = "doc('" + xml + "')/t/g";

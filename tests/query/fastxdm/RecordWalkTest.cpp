@@ -402,6 +402,11 @@ TEST_F(RecordWalkTest, ContainsSearchesTextsInPlace)
     {"contains(<a>ab<b>c</b>d<b>e</b>fg</a>, 'cdefg')", "true"},
     {"contains(<a>ab<b>c</b>d<b>e</b>fg</a>, 'abcdefgh')", "false"},
     {"contains(<a>abcdef<b>g</b>h</a>, 'efgh')", "true"},
+    // The carry starts at the search's first unit: a later place of it
+    // may begin the match, and a text without it carries nothing.
+    {"(contains(<a>xxgg<b>old</b></a>, 'gold'), contains(<a>xggo<b>ld</b></a>, 'gold'), "
+     "contains(<a>gxyz<b>old</b></a>, 'gold'), contains(<a>xyzw<b>g</b>old</a>, 'gold'))",
+     "true true false true"},
     {"let $s := string-join(for $i in 1 to 30 return 'xyz', '') "
      "return (contains(<a>{for $i in 1 to 30 return <b>xyz</b>}</a>, $s), "
      "contains(<a>{for $i in 1 to 30 return <b>xyz</b>}</a>, concat($s, 'x')), "

@@ -380,4 +380,66 @@ TEST(DocumentLoadTest, ValidatedDocumentsLoadOnSeveralThreadsAtOnce)
   std::remove((base + ".xml").c_str());
 }
 
+// One compiled query run many times on four threads at once, each run in a
+// dynamic context of its own: the document cache a run derives from the
+// query's makes its scanner and lists its grammars only when the run first
+// needs them (a validation before any load, a load typed by the imported
+// schema), and the datatype factories of each run's registry are made on
+// first use; one run's documents are one node per URI, and no run sees
+// another's.
+TEST(DocumentLoadTest, OneCompiledQueryRunsOnSeveralThreadsAtOnce)
+{
+  const std::string base = ::testing::TempDir() + "threads-runs-" + std::to_string(getpid());
+  std::ofstream(base + ".xsd") << kSchema;
+  std::ofstream(base + ".xml") << "<t><g v='2.5' l='1 2'/><e>1</e><s/><i>1</i><l/><u>1</u><df/><n>1</n>"
+                                  "<m>1<b>2</b></m></t>";
+  const struct {
+    const char *body;
+    const char *answer;
+  } cases[] = {
+    // Validation is the run's first use of its cache.
+    {"data((validate { <t><g l='4 5' u='1'/><e>1</e><s/><i>1</i><l/><u>1</u><df/><n>1</n><m>1<b>2</b></m></t> })"
+     "/g/@d), data(doc('DOC')/t/g/@l)",
+     "7|1|2"},
+    // A load typed by the imported schema, read twice in one run.
+    {"data(doc('DOC')/t/df) + 1, doc('DOC') is doc('DOC'), data(doc('DOC')/t/g/@d)", "6|true|7"},
+    // Values of several primitive types and a derived one.
+    {"xs:date('2020-01-02') + xs:dayTimeDuration('P1D'), xs:byte('7') instance of xs:byte, "
+     "xs:hexBinary('0F'), xs:QName('xs:int'), xs:gYear('2001')",
+     "2020-01-03|true|0F|xs:int|2001"},
+  };
+  for(const auto &c : cases) {
+    std::string text = "import schema '' at '" + base + ".xsd'; " + replaced(c.body, "DOC", base + ".xml");
+    std::u16string wide(text.begin(), text.end());
+    std::unique_ptr<XQQuery> compiled(Vintrel::parse(wide.c_str()));
+    const int threads = 4, runs = 25;
+    std::vector<std::string> failures[threads];
+    std::vector<std::thread> running;
+    std::atomic<int> waiting(threads);
+    for(int t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        for(--waiting; waiting.load() != 0;) std::this_thread::yield();
+        for(int r = 0; r < runs; ++r) {
+          std::string answer;
+          try {
+            std::unique_ptr<DynamicContext> run(compiled->createDynamicContext());
+            Result result = compiled->execute(run.get());
+            for(Item::Ptr i = result->next(run.get()); i.notNull(); i = result->next(run.get()))
+              answer += (answer.empty() ? "" : "|") + narrow(i->asString(run.get()));
+          }
+          catch(const XQException &e) {
+            answer = "!" + narrow(e.getError());
+          }
+          if(answer != c.answer) failures[t].push_back(answer);
+        }
+      });
+    }
+    for(std::thread &t : running) t.join();
+    for(int t = 0; t < threads; ++t)
+      EXPECT_TRUE(failures[t].empty()) << c.body << " on thread " << t << ": " << failures[t].front();
+  }
+  std::remove((base + ".xsd").c_str());
+  std::remove((base + ".xml").c_str());
+}
+
 } // namespace

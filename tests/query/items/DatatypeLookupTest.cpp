@@ -3,6 +3,10 @@
 // and a registry built without validators.
 #include "ItemsTestSupport.hpp"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <xercesc/util/KVStringPair.hpp>
 #include <xercesc/util/RefHashTableOf.hpp>
 #include <xercesc/validators/datatype/DatatypeValidator.hpp>
@@ -115,6 +119,52 @@ TEST(DatatypeLookup, EveryPrimitiveByItsNameInEachRegistry)
     }
   }
   EXPECT_NE(first.getStringFactory(), second.getStringFactory());
+}
+
+// A registry asked for its factories from four threads at once, in
+// opposite orders, by index and by name, each factory made on the first
+// ask: every thread gets the one factory of each primitive.
+TEST(DatatypeLookup, FactoriesMadeOnFirstUseAreOnePerPrimitiveAcrossThreads)
+{
+  Context c;
+  const int n = AnyAtomicType::NumAtomicObjectTypes;
+  for(int round = 0; round < 20; ++round) {
+    DatatypeLookup lookup(&c.cache(), xercesc::XMLPlatformUtils::fgMemoryManager);
+    const int threads = 4;
+    std::vector<const DatatypeFactory *> seen[threads];
+    std::vector<std::thread> running;
+    std::atomic<int> waiting(threads);
+    for(int t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        seen[t].assign(n, nullptr);
+        for(--waiting; waiting.load() != 0;) std::this_thread::yield();
+        for(int i = 0; i < n; ++i) {
+          int type = t % 2 == 0 ? i : n - 1 - i;
+          if(t < 2) {
+            seen[t][type] = lookup.lookupDatatype((AnyAtomicType::AtomicObjectType)type);
+          }
+          else {
+            // The name comes from the other threads' factories only after
+            // the registry has made that one, so it is spelled out here.
+            static const XMLCh *const names[] = {
+              u"anySimpleType", u"anyURI", u"base64Binary", u"boolean", u"date", u"dateTime",
+              u"dayTimeDuration", u"decimal", u"double", u"duration", u"float", u"gDay", u"gMonth",
+              u"gMonthDay", u"gYear", u"gYearMonth", u"hexBinary", u"NOTATION", u"QName", u"string", u"time",
+              u"untypedAtomic", u"yearMonthDuration"};
+            bool isPrimitive = false;
+            seen[t][type] = lookup.lookupDatatype(XS, names[type], isPrimitive);
+            if(!isPrimitive) seen[t][type] = nullptr;
+          }
+        }
+      });
+    }
+    for(std::thread &t : running) t.join();
+    for(int type = 0; type < n; ++type) {
+      ASSERT_NE(seen[0][type], nullptr) << type;
+      EXPECT_EQ(seen[0][type]->getPrimitiveTypeIndex(), type);
+      for(int t = 1; t < threads; ++t) EXPECT_EQ(seen[t][type], seen[0][type]) << type << " on thread " << t;
+    }
+  }
 }
 
 TEST(DatatypeFactory, WhitespaceAndValidation)

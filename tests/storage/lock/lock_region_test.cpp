@@ -86,6 +86,48 @@ TEST(LockRegion, RemainderWithoutDivision)
 // A request's handle names the bucket its object hashes to, and its record
 // comes from the pool of that bucket's partition, with partition counts that
 // are neither prime nor a power of two.
+// The free pools are stacks whose push and pop write only the head and the
+// element moved: the elements below keep every byte, the order is last in
+// first out, and the head's first and last stay exact through emptying.
+TEST(LockRegion, PoolsAreStacksThatWriteOnlyTheirTop)
+{
+	LK_HEAD h;
+	LK_LINK el[3];
+	__lk_head_init(&h);
+	for (auto &l : el)
+		__lk_link_init(&l);
+	EXPECT_EQ(__lk_pop(&h), nullptr);
+	for (int i = 0; i < 3; ++i) {
+		LK_LINK below[3];
+		memcpy(below, el, sizeof(el));
+		__lk_push(&h, &el[i]);
+		EXPECT_EQ(memcmp(below, el, i * sizeof(LK_LINK)), 0);
+		EXPECT_EQ(__lk_first(&h), &el[i]);
+		EXPECT_EQ(__lk_last(&h), &el[0]);
+		EXPECT_TRUE(__lk_on_list(&el[i]));
+	}
+	// Popped and pushed back again: still nothing below is written.
+	LK_LINK below[2];
+	memcpy(below, el, sizeof(below));
+	EXPECT_EQ(__lk_pop(&h), &el[2]);
+	EXPECT_FALSE(__lk_on_list(&el[2]));
+	__lk_push(&h, &el[2]);
+	EXPECT_EQ(memcmp(below, el, sizeof(below)), 0);
+	for (int i = 2; i >= 0; --i) {
+		EXPECT_EQ(__lk_last(&h), &el[0]);
+		EXPECT_EQ(__lk_pop(&h), &el[i]);
+		EXPECT_FALSE(__lk_on_list(&el[i]));
+	}
+	EXPECT_TRUE(__lk_empty(&h));
+	EXPECT_EQ(__lk_last(&h), nullptr);
+	EXPECT_EQ(__lk_pop(&h), nullptr);
+	// An emptied stack takes a new bottom.
+	__lk_push(&h, &el[1]);
+	EXPECT_EQ(__lk_first(&h), &el[1]);
+	EXPECT_EQ(__lk_last(&h), &el[1]);
+	EXPECT_EQ(__lk_next(&el[1]), nullptr);
+}
+
 TEST(LockRegion, RequestsUseTheirBucketsPartition)
 {
 	for (uint32_t nparts : { 1u, 6u, 7u, 16u }) {

@@ -61,6 +61,66 @@ TEST(LockStat, ResetRestartsTotalsAndKeepsCurrentCounts)
 	ASSERT_EQ(e->lock_put(e.dbenv(), &l1), 0);
 }
 
+// The per-bucket figures: the most locks and objects one bucket held and
+// the longest chain a lookup walked, kept by every bucket and restarted by
+// a reset from what each bucket holds now.
+TEST(LockStat, BucketPeaksFollowTheBusiestBucketAndRestartAtReset)
+{
+	LockEnv e;
+	ASSERT_EQ(e.open([](DB_ENV *d) { d->set_lk_partitions(d, 2); }), 0);
+	// Two keys of one bucket.
+	auto bucket_of = [&](const std::string &k) {
+		DBT d = dbt_of((void *)k.data(), (uint32_t)k.size());
+		return (__lock_object_hash(&d) % e.region()->object_table_size);
+	};
+	std::string k1 = "key0", k2;
+	for (int i = 1; k2.empty(); ++i)
+		if (bucket_of("key" + std::to_string(i)) == bucket_of(k1))
+			k2 = "key" + std::to_string(i);
+	Obj o1(k1), o2(k2);
+	uint32_t a = e.id(), b = e.id();
+	DB_LOCK la1, lb1, la2;
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o1.get(), DB_LOCK_READ, &la1), 0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), b, 0, o1.get(), DB_LOCK_READ, &lb1), 0);
+	ASSERT_EQ(e->lock_get(e.dbenv(), a, 0, o2.get(), DB_LOCK_READ, &la2), 0);
+	ASSERT_EQ(e->lock_put(e.dbenv(), &la2), 0);
+	ASSERT_EQ(e->lock_put(e.dbenv(), &lb1), 0);
+
+	struct {
+		uint32_t flags;
+		uint64_t requests, releases;
+		uint32_t locks, bucket_locks_peak, bucket_objects_peak, hash_len;
+	} rows[] = {
+		// The peaks stay after the releases, and the reset reports them.
+		{ 0, 3, 2, 1, 3, 2, 2 },
+		{ DB_STAT_RESET, 3, 2, 1, 3, 2, 2 },
+		// After it: what the bucket holds now, and no walk yet.
+		{ 0, 0, 0, 1, 1, 1, 0 },
+	};
+	for (const auto &r : rows) {
+		DB_LOCK_STAT *sp = nullptr;
+		ASSERT_EQ(e->lock_stat(e.dbenv(), &sp, r.flags), 0);
+		EXPECT_EQ(sp->requests, r.requests);
+		EXPECT_EQ(sp->releases, r.releases);
+		EXPECT_EQ(sp->locks, r.locks);
+		EXPECT_EQ(sp->bucket_locks_peak, r.bucket_locks_peak);
+		EXPECT_EQ(sp->bucket_objects_peak, r.bucket_objects_peak);
+		EXPECT_EQ(sp->hash_len, r.hash_len);
+		free(sp);
+	}
+	// A request walks the chain again and counts in the restarted totals.
+	ASSERT_EQ(e->lock_get(e.dbenv(), b, 0, o1.get(), DB_LOCK_READ, &lb1), 0);
+	DB_LOCK_STAT *sp = nullptr;
+	ASSERT_EQ(e->lock_stat(e.dbenv(), &sp, 0), 0);
+	EXPECT_EQ(sp->requests, 1u);
+	EXPECT_EQ(sp->hash_len, 1u);
+	EXPECT_EQ(sp->bucket_locks_peak, 2u);
+	EXPECT_EQ(sp->bucket_objects_peak, 1u);
+	free(sp);
+	ASSERT_EQ(e->lock_put(e.dbenv(), &lb1), 0);
+	ASSERT_EQ(e->lock_put(e.dbenv(), &la1), 0);
+}
+
 TEST(LockStat, SubsystemResetLeavesMutexCounters)
 {
 	LockEnv e;
