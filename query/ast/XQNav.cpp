@@ -61,20 +61,23 @@ void splice(XQNav::Steps &steps, XQNav::Steps::iterator where, ASTNode *step)
 
 XQNav::XQNav(XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
-    planSegments_(0), planLastChecked_(false), plannedSteps_(0), plannedCount_(0)
+    planSegments_(0), planLastChecked_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
+    plannedFilterCount_(0)
 {
 }
 
 XQNav::XQNav(ASTNode *step, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(VintrelAllocator<StepInfo>(memMgr)), sortAdded_(false), plan_(0),
-    planSegments_(0), planLastChecked_(false), plannedSteps_(0), plannedCount_(0)
+    planSegments_(0), planLastChecked_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
+    plannedFilterCount_(0)
 {
   addStep(step);
 }
 
 XQNav::XQNav(const Steps &steps, bool sortAdded, XPath2MemoryManager *memMgr)
   : ASTNodeImpl(NAV, memMgr), steps_(steps, VintrelAllocator<StepInfo>(memMgr)), sortAdded_(sortAdded), plan_(0),
-    planSegments_(0), planLastChecked_(false), plannedSteps_(0), plannedCount_(0)
+    planSegments_(0), planLastChecked_(false), plannedNodes_(0), plannedCount_(0), plannedFilters_(0),
+    plannedFilterCount_(0)
 {
 }
 
@@ -263,13 +266,10 @@ size_t XQNav::collectRun(Steps::const_iterator i, Steps::const_iterator end, std
   return run.empty() ? 0 : static_cast<size_t>(i - start);
 }
 
-XQNav::PlannedStep XQNav::plannedStep(const ASTNode *step)
+XQNav::PlannedFilter XQNav::plannedFilter(size_t index) const
 {
-  PlannedStep planned = {step, 0, 0};
-  if(step->getType() == PREDICATE) {
-    planned.expression = static_cast<const XQPredicate *>(step)->getExpression();
-    planned.predicate = static_cast<const XQPredicate *>(step)->getPredicate();
-  }
+  const XQPredicate *filter = static_cast<const XQPredicate *>(steps_[index].step);
+  PlannedFilter planned = {index, filter->getExpression(), filter->getPredicate()};
   return planned;
 }
 
@@ -317,10 +317,21 @@ void XQNav::makePlan()
     }
     plan[k].walk = walk;
   }
-  PlannedStep *planned = static_cast<PlannedStep *>(mm->allocate(steps_.size() * sizeof(PlannedStep)));
-  for(size_t k = 0; k < steps_.size(); ++k) planned[k] = plannedStep(steps_[k].step);
-  plannedSteps_ = planned;
+  StepInfo *nodes = static_cast<StepInfo *>(mm->allocate(steps_.size() * sizeof(StepInfo)));
+  size_t filters = 0;
+  for(size_t k = 0; k < steps_.size(); ++k) {
+    nodes[k] = steps_[k];
+    if(steps_[k].step->getType() == PREDICATE) ++filters;
+  }
+  PlannedFilter *planned =
+    static_cast<PlannedFilter *>(mm->allocate((filters == 0 ? 1 : filters) * sizeof(PlannedFilter)));
+  filters = 0;
+  for(size_t k = 0; k < steps_.size(); ++k)
+    if(steps_[k].step->getType() == PREDICATE) planned[filters++] = plannedFilter(k);
+  plannedNodes_ = nodes;
   plannedCount_ = steps_.size();
+  plannedFilters_ = planned;
+  plannedFilterCount_ = filters;
   planSegments_ = segments.size();
   planLastChecked_ = lastStepChecked(previous);
   plan_ = plan;
@@ -329,14 +340,15 @@ void XQNav::makePlan()
 const XQNav::Segment *XQNav::plan() const
 {
   if(plan_ == 0 || plannedCount_ != steps_.size()) return 0;
-  for(size_t k = 0; k < plannedCount_; ++k) {
-    // The same node is of the same kind: only a filter's parts are read.
-    const ASTNode *step = steps_[k].step;
-    const PlannedStep &then = plannedSteps_[k];
-    if(step != then.step) return 0;
-    if(then.expression != 0 && (static_cast<const XQPredicate *>(step)->getExpression() != then.expression ||
-                                static_cast<const XQPredicate *>(step)->getPredicate() != then.predicate))
-      return 0;
+  // The steps (the same node is of the same kind), then the parts of each
+  // filter among them.
+  const StepInfo *now = steps_.data();
+  for(size_t k = 0; k < plannedCount_; ++k)
+    if(now[k].step != plannedNodes_[k].step) return 0;
+  for(size_t k = 0; k < plannedFilterCount_; ++k) {
+    const PlannedFilter &then = plannedFilters_[k];
+    const XQPredicate *filter = static_cast<const XQPredicate *>(steps_[then.index].step);
+    if(filter->getExpression() != then.expression || filter->getPredicate() != then.predicate) return 0;
   }
   return plan_;
 }
@@ -390,6 +402,34 @@ long long XQNav::recordsFromSoleItem(DynamicContext *context, const FastXDMDocum
   const Item::Ptr item = walkFromSoleItem(context, walk);
   return walk == 0 ? -1
                    : FastXDMPathResult::recordsFrom(walk->walk, walk->length, item, context, document, reached, room);
+}
+
+int XQNav::visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const
+{
+  const Segment *walk;
+  const Item::Ptr item = walkFromSoleItem(context, walk);
+  return walk == 0 ? -1 : FastXDMPathResult::visitFrom(walk->walk, walk->length, item, visitor, context);
+}
+
+namespace {
+
+// Stops at the first node.
+class FirstNode : public FastXDMPathResult::Visitor
+{
+public:
+  bool visit(const FastXDMDocument::Ptr &, const FastXDMDocument::Node *, const FastXDMDocument::Attribute *,
+             DynamicContext *) override
+  {
+    return true;
+  }
+};
+
+} // namespace
+
+int XQNav::hasItemFromSoleItem(DynamicContext *context) const
+{
+  FirstNode first;
+  return visitFromSoleItem(first, context);
 }
 
 Result XQNav::createResult(DynamicContext *context, int flags) const

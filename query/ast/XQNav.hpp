@@ -15,10 +15,9 @@
 
 #include "ast/ASTNodeImpl.hpp"
 #include "fastxdm/FastXDMDocument.hpp"
+#include "fastxdm/FastXDMPath.hpp"
 #include "memory/VintrelAllocator.hpp"
 #include "runtime/ResultImpl.hpp"
-
-struct FastXDMPathStep;
 
 class XQNav : public ASTNodeImpl
 {
@@ -63,6 +62,16 @@ public:
   // document, which lives while the variable's node is bound.
   long long recordsFromSoleItem(DynamicContext *context, const FastXDMDocument *&document,
                                 const FastXDMDocument::Node **reached, size_t room) const;
+  // For the same paths (child steps, maybe of one position each, maybe an
+  // attribute step last, from a variable bound to one FastXDM node): the
+  // nodes createResult would give, handed to `visitor` in their order
+  // until it stops the walk, without a result or items. -1 for any other
+  // path or value (nothing visited), else 1 when the visitor stopped, 0
+  // when the walk ended.
+  int visitFromSoleItem(FastXDMPathResult::Visitor &visitor, DynamicContext *context) const;
+  // Whether createResult would give at least one item, found as above
+  // (stopping at the first node): 1 or 0, -1 when it cannot tell so.
+  int hasItemFromSoleItem(DynamicContext *context) const;
 
   // The properties (StaticAnalysis bits) of the path `path` followed by the
   // step `step`.
@@ -93,14 +102,15 @@ private:
   // Whether the last step's items need the check that they are not both
   // nodes and other items.
   static bool lastStepChecked(const ASTNode *last);
-  // The nodes a plan was made from, per step: the step, and for a filter
-  // its expression and predicate, so a plan whose steps were replaced
-  // since is never read.
-  struct PlannedStep
+  // The nodes a plan was made from: the steps, and for each filter among
+  // them its place, expression and predicate, so a plan whose steps were
+  // replaced since is never read.
+  struct PlannedFilter
   {
-    const ASTNode *step, *expression, *predicate;
+    size_t index;
+    const ASTNode *expression, *predicate;
   };
-  static PlannedStep plannedStep(const ASTNode *step);
+  PlannedFilter plannedFilter(size_t index) const;
   // Collects into `run` the steps from `i` that make one walk over records;
   // answers how many (0: the step at `i` is evaluated on its own).
   static size_t collectRun(Steps::const_iterator i, Steps::const_iterator end, std::vector<FastXDMPathStep> &run);
@@ -121,8 +131,10 @@ private:
   // that they are not both nodes and other items.
   size_t planSegments_;
   bool planLastChecked_;
-  const PlannedStep *plannedSteps_;
+  const StepInfo *plannedNodes_;
   size_t plannedCount_;
+  const PlannedFilter *plannedFilters_;
+  size_t plannedFilterCount_;
 };
 
 // [err:XPTY0019] for a non-node from a step before the last.

@@ -25,6 +25,7 @@
 #include "ast/XQNav.hpp"
 #include "ast/XQNumericLiteral.hpp"
 #include "ast/XQVariable.hpp"
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMPath.hpp"
 #include "functions/FunctionPosition.hpp"
 #include "items/Node.hpp"
@@ -243,6 +244,34 @@ ASTNode *XQPredicate::staticTypingImpl(StaticContext *)
   return this;
 }
 
+namespace {
+
+// The n-th node a walk reaches, made the item the path would give.
+class PathNodeAt : public FastXDMPathResult::Visitor
+{
+public:
+  explicit PathNodeAt(unsigned int position) : left_(position) {}
+
+  bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+             const FastXDMDocument::Attribute *attribute, DynamicContext *) override
+  {
+    if(--left_ != 0) return false;
+    if(record != 0)
+      item_ = new FastXDMNodeImpl(document, record);
+    else
+      item_ = new FastXDMAttributeNodeImpl(document, attribute);
+    return true;
+  }
+  // The node, or null when the walk ended first.
+  const Item::Ptr &item() const { return item_; }
+
+private:
+  unsigned int left_;
+  Item::Ptr item_;
+};
+
+} // namespace
+
 void XQPredicate::makePlan(Plan &plan, bool record) const
 {
   plan = Plan();
@@ -269,11 +298,14 @@ void XQPredicate::makeChildAtPlan(Plan &plan) const
 {
   if(expr_->getType() != NAV) return;
   const XQNav::Steps &steps = static_cast<const XQNav *>(expr_)->getSteps();
+  const unsigned int position = recordPosition();
+  if(position == 0 || position == FastXDMPathStep::LAST) return;
+  // A path from a variable: its walk from the variable's node, when the
+  // path has one, stops at the n-th node.
+  if(steps.size() > 1 && steps[0].step->getType() == VARIABLE && !reverse_) plan.pathAt = position;
   if(steps.size() != 2 || steps[0].step->getType() != VARIABLE || !FastXDMPathResult::walks(steps[1].step) ||
      static_cast<const XQStep *>(steps[1].step)->getAxis() != XQStep::CHILD)
     return;
-  const unsigned int position = recordPosition();
-  if(position == 0 || position == FastXDMPathStep::LAST) return;
   // Lives as long as the node, in its memory manager; it holds no value
   // test, so it needs no destructor.
   FastXDMPathStep *walk = static_cast<FastXDMPathStep *>(getMemoryManager()->allocate(sizeof(FastXDMPathStep)));
@@ -360,6 +392,10 @@ Result XQPredicate::createResult(DynamicContext *context, int flags) const
   if(plan_.expr != expr_ || plan_.predicate != predicate_) {
     makePlan(fresh, false);
     plan = &fresh;
+  }
+  if(plan->pathAt != 0) {
+    PathNodeAt nth(plan->pathAt);
+    if(static_cast<const XQNav *>(expr_)->visitFromSoleItem(nth, context) >= 0) return Result(nth.item());
   }
   if(plan->childAt != 0) {
     const XQNav::Steps &steps = static_cast<const XQNav *>(expr_)->getSteps();

@@ -97,6 +97,11 @@ private:
     const FastXDMPathStep *childAt = 0;
     const ASTNode *childAtVariable = 0;
     const ASTNode *childAtStep = 0;
+    // For (P)[n], P a path of a variable and steps walked from one node
+    // (XQNav::visitFromSoleItem), n a whole literal: the position, the
+    // path's n-th node taken from the walk when the variable holds one
+    // FastXDM node (before childAt, which a path without a plan keeps).
+    unsigned int pathAt = 0;
   };
   // Fills `plan` for the present children; without `record`, a record
   // walk is left to be tried when the filter is built.

@@ -806,11 +806,15 @@ const XMLCh *fastxdmUntypedText(const Item *item)
   const FastXDMNodeImpl *fast = static_cast<const FastXDMNodeImpl *>(
     static_cast<const Node *>(item)->getInterface(FastXDMNodeImpl::fastxdm_string));
   if(fast == 0) return 0;
-  const Record *record = fast->getNode();
+  return fastxdmUntypedText(*fast->getDocument().get(), fast->getNode());
+}
+
+const XMLCh *fastxdmUntypedText(const FastXDMDocument &document, const Record *record)
+{
   if(record->kind == FastXDMDocument::KIND_TEXT) return record->data.leaf.value;
   if(record->kind != FastXDMDocument::KIND_ELEMENT) return 0;
   // An element of xs:untyped is never nilled.
-  const FastXDMDocument::Type &type = fast->getDocument()->type(record);
+  const FastXDMDocument::Type &type = document.type(record);
   if(!XPath2Utils::equals(type.name, DocumentCache::g_szUntyped) || !XPath2Utils::equals(type.uri, XS)) return 0;
   return soleText(record);
 }

@@ -196,6 +196,8 @@ const XMLCh *fastxdmSoleText(const FastXDMDocument::Node *node);
 // FastXDM text node or element of xs:untyped with one text (the empty text
 // for none); null for any other item, whose typed value must be asked for.
 const XMLCh *fastxdmUntypedText(const Item *item);
+// The same for the record `record` of `document`.
+const XMLCh *fastxdmUntypedText(const FastXDMDocument &document, const FastXDMDocument::Node *record);
 bool filterNamespaceNode(const Node::Ptr &node, const NodeTest *test, DynamicContext *context);
 
 // How a search of a node's string value ended.

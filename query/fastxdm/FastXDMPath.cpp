@@ -352,106 +352,226 @@ Item::Ptr FastXDMPathResult::next(DynamicContext *context)
 
 namespace {
 
-// The walk of countFrom and recordsFrom; `Keeps` tells whether it keeps
-// the records it reaches, so that a count's walk has no test for it.
-template <bool Keeps>
-inline __attribute__((always_inline)) long long
-walkChildSteps(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem, DynamicContext *context,
-               const FastXDMDocument *&walked, const Record **reached, size_t room)
-{
-  // A short run of plain child steps: each parent's children are a chain
-  // of siblings, so a cursor is only the next record to look at.
-  const size_t MAX_STEPS = 8;
-  if(count == 0 || count > MAX_STEPS || contextItem.isNull() || !contextItem->isNode()) return -1;
-  for(size_t k = 0; k < count; ++k)
-    if(steps[k].step->getAxis() != XQStep::CHILD || steps[k].predicate != 0 || steps[k].position != 0) return -1;
-  const Node *node = StepResult::contextNode(contextItem, steps[0].step);
-  const FastXDMNodeImpl *fast =
-    static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
-  if(fast == 0) return -1;
-  context->testInterrupt();
-  const FastXDMDocument &document = *fast->getDocument().get();
-  walked = &document;
-  const uint64_t serial = document.getSerial();
+// The longest run a walk from one node takes on the stack.
+const size_t MAX_STACK_STEPS = 16;
 
+// The FastXDM node of `contextItem` when `count` steps can be walked from
+// it on the stack (see countFrom), else null.
+const FastXDMNodeImpl *stackWalkStart(const FastXDMPathStep *steps, size_t count, const Item::Ptr &contextItem)
+{
+  if(count == 0 || count > MAX_STACK_STEPS || contextItem.isNull() || !contextItem->isNode()) return 0;
+  for(size_t k = 0; k < count; ++k) {
+    const FastXDMPathStep &step = steps[k];
+    const XQStep::Axis axis = step.step->getAxis();
+    if(step.predicate != 0) return 0;
+    // Only the last step may be an attribute step, and it has no position.
+    if(axis != XQStep::CHILD && !(axis == XQStep::ATTRIBUTE && k + 1 == count && step.position == 0)) return 0;
+  }
+  const Node *node = static_cast<const Node *>(contextItem.get());
+  return static_cast<const FastXDMNodeImpl *>(node->getInterface(FastXDMNodeImpl::fastxdm_string));
+}
+
+// The depth-first walk of `count` steps from one record with one cursor
+// per step on the stack: each parent's children are a chain of siblings,
+// so a cursor is only the next record to look at, and a step of a
+// position holds the one child it chose. The filters start from, and
+// leave behind, what earlier walks of the steps learned of the document's
+// names; each step's cursor is made when the walk first reaches the step,
+// so a walk that ends early (a first step that finds nothing) reads no
+// more tests.
+class StackWalk
+{
+public:
+  StackWalk(const FastXDMPathStep *steps, size_t count, const FastXDMDocument &document, DynamicContext *context)
+    : steps_(steps), count_(count), document_(document), context_(context), serial_(document.getSerial()),
+      made_(0), untilInterruptTest_(INTERRUPT_EVERY), walks_(reinterpret_cast<Walk *>(space_))
+  {
+  }
+  StackWalk(const StackWalk &) = delete;
+  StackWalk &operator=(const StackWalk &) = delete;
+
+  // Walks from `from`, giving `visit(record, attribute)` each node the
+  // last step reaches until it answers true to stop; answers whether it
+  // did.
+  template <class Visit> bool run(const Record *from, Visit &visit)
+  {
+    context_->testInterrupt();
+    const bool attributeLast = steps_[count_ - 1].step->getAxis() == XQStep::ATTRIBUTE;
+    const size_t records = attributeLast ? count_ - 1 : count_;
+    bool stopped = false;
+    if(records == 0)
+      stopped = attributes(from, visit);
+    else {
+      const size_t last = records - 1;
+      size_t depth = 0;
+      begin(0, from);
+      for(;;) {
+        // The step's next record that passes its test (its chosen one for
+        // a position), read with the cursor in a register.
+        Walk &w = walks_[depth];
+        const Record *found = 0;
+        if(w.chosen) {
+          found = w.next;
+          w.next = 0;
+        }
+        else {
+          const Record *next = w.next;
+          while(next != 0) {
+            const Record *candidate = next;
+            next = document_.nextSibling(candidate);
+            interruptCheck();
+            if(w.filter.passes(document_, candidate)) {
+              found = candidate;
+              break;
+            }
+          }
+          w.next = next;
+        }
+        if(found == 0) {
+          if(depth == 0) break;
+          --depth;
+        }
+        else if(depth != last)
+          begin(++depth, found);
+        else if(attributeLast ? attributes(found, visit)
+                              : visit(found, static_cast<const FastXDMDocument::Attribute *>(0))) {
+          stopped = true;
+          break;
+        }
+      }
+    }
+    for(size_t k = 0; k < made_; ++k) keepLearnedOf(walks_[k].filter, steps_[k].serial, serial_);
+    return stopped;
+  }
+
+private:
   struct Walk {
     const Record *next;
+    // The step chose `next` as its one record below the parent.
+    bool chosen;
     FastXDMRecordFilter filter;
   };
-  alignas(Walk) unsigned char space[MAX_STEPS * sizeof(Walk)];
   static_assert(std::is_trivially_destructible<Walk>::value, "walks are dropped without destruction");
-  Walk *walks = reinterpret_cast<Walk *>(space);
-  for(size_t k = 0; k < count; ++k) {
-    Walk *w = new(walks + k) Walk{0, FastXDMRecordFilter(steps[k].step->getNodeTest())};
-    recallLearned(w->filter, steps[k].serial, serial);
+
+  void interruptCheck()
+  {
+    if(--untilInterruptTest_ == 0) {
+      untilInterruptTest_ = INTERRUPT_EVERY;
+      context_->testInterrupt();
+    }
   }
 
-  // A record's children start right after it when the next record is
-  // deeper (the terminator, level 0, is never deeper).
-  const auto firstChild = [](const Record *parent) -> const Record * {
+  // Makes the cursors of the steps up to `k`.
+  void make(size_t k)
+  {
+    for(; made_ <= k; ++made_) {
+      Walk *w = new(walks_ + made_) Walk{0, false, FastXDMRecordFilter(steps_[made_].step->getNodeTest())};
+      recallLearned(w->filter, steps_[made_].serial, serial_);
+    }
+  }
+
+  // Starts the cursor of step `k` below `parent`. A record's children
+  // start right after it when the next record is deeper (the terminator,
+  // level 0, is never deeper). A step of a position chooses its record at
+  // once, as the walk through a result does.
+  void begin(size_t k, const Record *parent)
+  {
+    make(k);
+    Walk &w = walks_[k];
     const Record *first = parent + 1;
-    return first->level > parent->level ? first : 0;
-  };
-  long long found = 0;
-  unsigned int untilInterruptTest = INTERRUPT_EVERY;
-  const size_t last = count - 1;
-  size_t depth = 0;
-  walks[0].next = firstChild(fast->getNode());
-  for(;;) {
-    Walk &w = walks[depth];
-    const Record *passed = 0;
-    while(w.next != 0) {
-      const Record *candidate = w.next;
-      w.next = document.nextSibling(candidate);
-      if(--untilInterruptTest == 0) {
-        untilInterruptTest = INTERRUPT_EVERY;
-        context->testInterrupt();
-      }
-      if(w.filter.passes(document, candidate)) {
-        if(depth == last) {
-          if(!Keeps) {
-            ++found;
-            continue;
-          }
-          reached[found++] = candidate;
-          // With `room` records reached the whole walk ends.
-          if(static_cast<size_t>(found) == room) {
-            depth = 0;
-            break;
-          }
-          continue;
-        }
-        passed = candidate;
-        break;
-      }
+    w.next = first->level > parent->level ? first : 0;
+    w.chosen = false;
+    const unsigned int position = steps_[k].position;
+    if(position == 0) return;
+    const Record *chosen = 0;
+    unsigned int seen = 0;
+    for(const Record *candidate = w.next; candidate != 0; candidate = document_.nextSibling(candidate)) {
+      interruptCheck();
+      if(!w.filter.passes(document_, candidate)) continue;
+      chosen = candidate;
+      if(++seen == position) break;
     }
-    if(passed != 0) {
-      walks[++depth].next = firstChild(passed);
-      continue;
-    }
-    if(depth == 0) break;
-    --depth;
+    w.next = position == FastXDMPathStep::LAST || seen == position ? chosen : 0;
+    w.chosen = true;
   }
 
-  for(size_t k = 0; k < count; ++k) keepLearnedOf(walks[k].filter, steps[k].serial, serial);
-  return found;
-}
+  // Gives `visit` the attributes of `owner` that pass the last step's name
+  // test; answers whether it stopped.
+  template <class Visit> bool attributes(const Record *owner, Visit &visit)
+  {
+    if(owner->kind != FastXDMDocument::KIND_ELEMENT) return false;
+    make(count_ - 1);
+    FastXDMRecordFilter &filter = walks_[count_ - 1].filter;
+    for(const FastXDMDocument::Attribute *attr = document_.firstAttribute(owner);
+        attr != 0 && document_.owns(owner, attr); ++attr)
+      if(filter.attributeNamePasses(document_, attr) && visit(static_cast<const Record *>(0), attr)) return true;
+    return false;
+  }
+
+  const FastXDMPathStep *const steps_;
+  const size_t count_;
+  const FastXDMDocument &document_;
+  DynamicContext *const context_;
+  const uint64_t serial_;
+  size_t made_;
+  unsigned int untilInterruptTest_;
+  Walk *const walks_;
+  alignas(Walk) unsigned char space_[MAX_STACK_STEPS * sizeof(Walk)];
+};
 
 } // namespace
 
 long long FastXDMPathResult::countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
                                         DynamicContext *context)
 {
-  const FastXDMDocument *document;
-  return walkChildSteps<false>(steps, count, contextItem, context, document, 0, 0);
+  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
+  if(fast == 0) return -1;
+  long long found = 0;
+  const auto counter = [&found](const Record *, const FastXDMDocument::Attribute *) {
+    ++found;
+    return false;
+  };
+  StackWalk(steps, count, *fast->getDocument().get(), context).run(fast->getNode(), counter);
+  return found;
+}
+
+int FastXDMPathResult::visitFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, Visitor &visitor,
+                                 DynamicContext *context)
+{
+  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
+  if(fast == 0) return -1;
+  const FastXDMDocument::Ptr &document = fast->getDocument();
+  const auto visit = [&](const Record *record, const FastXDMDocument::Attribute *attribute) {
+    return visitor.visit(document, record, attribute, context);
+  };
+  return StackWalk(steps, count, *document.get(), context).run(fast->getNode(), visit) ? 1 : 0;
 }
 
 long long FastXDMPathResult::recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
                                           DynamicContext *context, const FastXDMDocument *&walked,
                                           const Record **reached, size_t room)
 {
-  if(room == 0) return walkChildSteps<false>(steps, count, contextItem, context, walked, reached, room);
-  return walkChildSteps<true>(steps, count, contextItem, context, walked, reached, room);
+  if(count != 0 && steps[count - 1].step->getAxis() == XQStep::ATTRIBUTE) return -1;
+  const FastXDMNodeImpl *fast = stackWalkStart(steps, count, contextItem);
+  if(fast == 0) return -1;
+  const FastXDMDocument &document = *fast->getDocument().get();
+  walked = &document;
+  long long found = 0;
+  if(room == 0) {
+    const auto counter = [&found](const Record *, const FastXDMDocument::Attribute *) {
+      ++found;
+      return false;
+    };
+    StackWalk(steps, count, document, context).run(fast->getNode(), counter);
+    return found;
+  }
+  // With `room` records reached the whole walk ends.
+  const auto keeper = [&](const Record *record, const FastXDMDocument::Attribute *) {
+    reached[found++] = record;
+    return static_cast<size_t>(found) == room;
+  };
+  StackWalk(steps, count, document, context).run(fast->getNode(), keeper);
+  return found;
 }
 
 long long FastXDMPathResult::count(DynamicContext *context)

@@ -80,16 +80,38 @@ public:
   FastXDMPathResult(const LocationInfo *location, const Step *steps, size_t count, const Item::Ptr &contextItem);
   ~FastXDMPathResult() override;
 
-  // The number of nodes `count` child steps without predicates reach from
-  // `contextItem`, walked with cursors on the stack and no result; -1 when
-  // the steps or the item are of another kind (then the caller walks them
-  // through a result).
+  // What a walk from one node hands the nodes it reaches to, in the order
+  // and as often as the walk's result would give them: a record, or with
+  // an attribute step last an attribute (then `record` is null). Answers
+  // true to end the walk there. Borrows the document for the call.
+  class Visitor
+  {
+  public:
+    virtual bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+                       const FastXDMDocument::Attribute *attribute, DynamicContext *context) = 0;
+
+  protected:
+    ~Visitor() = default;
+  };
+
+  // The number of nodes `count` steps reach from `contextItem`, walked
+  // with cursors on the stack and no result; -1 when the steps or the
+  // item are of another kind (then the caller walks them through a
+  // result). The steps are child steps without predicates, each maybe
+  // choosing one position among a parent's children, the last maybe an
+  // attribute step.
   static long long countFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
                              DynamicContext *context);
-  // The same walk, that also puts the records it reaches in `reached`
-  // and ends with `room` of them (room 0: it counts them all and keeps
-  // none), and sets `walked` to their document, which lives while
-  // `contextItem` does.
+  // The same walk, giving each node reached to `visitor` until it asks to
+  // stop: 1 when it did, 0 when the walk ended, -1 (nothing visited) for
+  // steps or an item of another kind.
+  static int visitFrom(const Step *steps, size_t count, const Item::Ptr &contextItem, Visitor &visitor,
+                       DynamicContext *context);
+  // The same walk over steps that end with no attribute step (-1
+  // otherwise), that also puts the records it reaches in `reached` and
+  // ends with `room` of them (room 0: it counts them all and keeps none),
+  // and sets `walked` to their document, which lives while `contextItem`
+  // does.
   static long long recordsFrom(const Step *steps, size_t count, const Item::Ptr &contextItem,
                                DynamicContext *context, const FastXDMDocument *&walked,
                                const FastXDMDocument::Node **reached, size_t room);

@@ -8,6 +8,7 @@
 #include "ast/StaticType.hpp"
 #include "ast/XQEffectiveBooleanValue.hpp"
 #include "ast/XQLiteral.hpp"
+#include "ast/XQNav.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
@@ -132,6 +133,12 @@ Item::Ptr EmptinessFunction::createItem(DynamicContext *context) const
 
 bool EmptinessFunction::isTrue(DynamicContext *context) const
 {
+  // A path from a variable's node is walked to its first node, without a
+  // result or an item.
+  if(args_[0]->getType() == ASTNode::NAV) {
+    const int found = static_cast<const XQNav *>(args_[0])->hasItemFromSoleItem(context);
+    if(found >= 0) return (found == 1) == exists_;
+  }
   return hasItem(this, context) == exists_;
 }
 

@@ -7,11 +7,13 @@
 #include <xercesc/validators/schema/SchemaSymbols.hpp>
 
 #include "ast/XQAtomize.hpp"
+#include "ast/XQNav.hpp"
 #include "ast/XQNumericLiteral.hpp"
 #include "context/Collation.hpp"
 #include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
+#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
 #include "functions/FunctionNumber.hpp"
 #include "items/ATBooleanOrDerived.hpp"
@@ -128,8 +130,15 @@ public:
     const ASTNode *operand = op_->getArgument(1 - literal_);
     const XQAtomize *atomize =
       operand->getType() == ASTNode::ATOMIZE ? static_cast<const XQAtomize *>(operand) : 0;
-    Result values = (atomize != 0 ? atomize->getExpression() : operand)->createResult(context, 0);
     AnyAtomicType::Ptr literal;
+    if(atomize != 0 && atomize->getExpression()->getType() == ASTNode::NAV) {
+      // A path from a variable's node: each node is read where the walk
+      // finds it, without the path's result.
+      PathNodes nodes(*this, atomize, literal);
+      const int found = static_cast<const XQNav *>(atomize->getExpression())->visitFromSoleItem(nodes, context);
+      if(found >= 0) return found == 1;
+    }
+    Result values = (atomize != 0 ? atomize->getExpression() : operand)->createResult(context, 0);
     for(Item::Ptr item = values->next(context); item.notNull(); item = values->next(context)) {
       if(atomize == 0) {
         if(matches(static_cast<const AnyAtomicType *>(item.get()), literal, context)) return true;
@@ -139,15 +148,52 @@ public:
         if(matchesText(text, 0, literal, context)) return true;
         continue;
       }
-      // Any other item is atomized as the operand would be, with its errors.
-      Result atoms(new AtomizeResult(atomize, Result(item)));
-      for(Item::Ptr atom = atoms->next(context); atom.notNull(); atom = atoms->next(context))
-        if(matches(static_cast<const AnyAtomicType *>(atom.get()), literal, context)) return true;
+      if(matchesAtomized(item, atomize, literal, context)) return true;
     }
     return false;
   }
 
 private:
+  // The nodes of a path walked from one node, each compared as it comes:
+  // a stored text or untyped element read in place, any other node made
+  // the item the path would give and atomized.
+  class PathNodes : public FastXDMPathResult::Visitor
+  {
+  public:
+    PathNodes(const LiteralComparison &comparison, const XQAtomize *atomize, AnyAtomicType::Ptr &literal)
+      : comparison_(comparison), atomize_(atomize), literal_(literal)
+    {
+    }
+
+    bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
+               const FastXDMDocument::Attribute *attribute, DynamicContext *context) override
+    {
+      if(record != 0) {
+        if(const XMLCh *text = fastxdmUntypedText(*document.get(), record))
+          return comparison_.matchesText(text, 0, literal_, context);
+        return comparison_.matchesAtomized(new FastXDMNodeImpl(document, record), atomize_, literal_, context);
+      }
+      return comparison_.matchesAtomized(new FastXDMAttributeNodeImpl(document, attribute), atomize_, literal_,
+                                         context);
+    }
+
+  private:
+    const LiteralComparison &comparison_;
+    const XQAtomize *atomize_;
+    AnyAtomicType::Ptr &literal_;
+  };
+
+  // Whether the operation holds between the literal and some atom of
+  // `item`, atomized as the operand would be, with its errors.
+  bool matchesAtomized(const Item::Ptr &item, const XQAtomize *atomize, AnyAtomicType::Ptr &literal,
+                       DynamicContext *context) const
+  {
+    Result atoms(new AtomizeResult(atomize, Result(item)));
+    for(Item::Ptr atom = atoms->next(context); atom.notNull(); atom = atoms->next(context))
+      if(matches(static_cast<const AnyAtomicType *>(atom.get()), literal, context)) return true;
+    return false;
+  }
+
   // Whether the operation holds between the literal and `value`; `literal`
   // is the literal's item once one was needed.
   bool matches(const AnyAtomicType *value, AnyAtomicType::Ptr &literal, DynamicContext *context) const

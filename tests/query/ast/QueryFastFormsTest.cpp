@@ -459,6 +459,114 @@ TEST_F(QueryFastFormsTest, CountsOfPathsFromAForVariable)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, ComparisonsOfPathsFromAVariableWithALiteral)
+{
+  // A path from a variable bound to one node, compared with a numeric
+  // literal, is walked from that node and its nodes compared as they are
+  // reached: stored texts and untyped elements of one text read in place,
+  // mixed content, other kinds of node and attributes through their typed
+  // values. The first match ends the walk (a later text that is no number
+  // raises nothing), one before it raises as before; positions, attribute
+  // steps, a literal on either side, and the declining cases (several
+  // nodes, atomic values, a position variable) answer as before.
+  const Case cases[] = {
+    {"for $i in /r/i[position() != 3] where $i/v/text() >= 2.5 return $i/@n/string()", "b\na\ne"},
+    {"for $i in /r/i where $i/v/text() >= 2.5 return $i/@n/string()", "!FORG0001"},
+    {"for $i in /r/i[position() != 3] where $i/v < 3 return $i/@n/string()", "b\ne\nf"},
+    {"for $i in /r/i[position() != 3] where 3 > $i/v return $i/@n/string()", "b\ne\nf"},
+    {"for $r in /r where $r/i/v > 5 return 'found'", "found"},
+    {"for $r in /r where $r/i/v > 50 return 'found'", "!FORG0001"},
+    {"for $r in /r where $r/i/v != 2.5 return 'found'", "found"},
+    {"for $d in /r/d where $d/*:e/@a >= 1 return $d/*:e/b/string()", "u"},
+    {"for $d in /r/d where $d/*:e/@* = 1 return 'a'", "a"},
+    {"for $d in /r/d where $d/*:e/@a = 2 return 'a'", ""},
+    {"for $r in /r where $r/i[2]/v = 10 return 'second'", "second"},
+    {"for $r in /r where $r/i[last()]/v = 0 return 'last'", "last"},
+    {"for $r in /r where $r/i[3]/v = 0 return 'third'", "!FORG0001"},
+    {"for $r in /r where $r/i[7]/v = 0 return 'none'", ""},
+    {"for $d in /r/d where $d/*:e = 1 return 'mixed'", "!FORG0001"},
+    {"for $e in /r/d/*:e where $e/node() != 1 return 'node'", "!FORG0001"},
+    {"for $e in /r/d/*:e where $e/b = 1 return 'b'", "!FORG0001"},
+    {"for $i in /r/i[4] where $i/v = 1 return 'empty'", ""},
+    {"for $x in (1, 2) where $x/v = 1 return 1", "!XPTY0019"},
+    {"for $x in (/r/i[2], 1) where $x/v = 10 return 1", "!XPTY0019"},
+    {"let $s := /r/i return $s/v = 10", "true"},
+    {"let $t := <a><b>7</b><b>8</b></a> return ($t/b = 8, $t/b > 9, $t/b/text() = 7.0)", "true\nfalse\ntrue"},
+    {"for $i in /r/i where $i/v/text() = 1e1 return $i/@n/string()", "!FORG0001"},
+    {"for $i in /r/i[position() < 3] where $i/v = 10 and $i/s = 'a' return $i/@n/string()", "a"},
+    {"for $i at $p in /r/i where $p/v = 1 return 1", "!XPTY0019"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
+TEST_F(QueryFastFormsTest, ExistsAndEmptyOfPathsFromAVariable)
+{
+  // exists() and empty() of a path from a variable's node stop at its
+  // first node: texts, attributes of a name or any name, positions, a
+  // prefixed name, paths of 10 and 17 steps (past the walk's limit), and
+  // atomic values, which still fail in the steps.
+  const Case cases[] = {
+    {"for $i in /r/i where exists($i/v/text()) return $i/@n/string()", "b\na\nc\ne\nf"},
+    {"for $i in /r/i where empty($i/v) return $i/@n/string()", "d"},
+    {"(count(for $i in /r/i where empty($i/@m) return 1), count(for $i in /r/i where exists($i/@n) return "
+     "1))",
+     "6\n6"},
+    {"for $r in /r return (exists($r/i[4]/v), exists($r/i[5]/v), empty($r/i[last()]/s), exists($r/i[9]))",
+     "false\ntrue\nfalse\nfalse"},
+    {"declare namespace p = 'urn:p'; for $d in /r/d return (exists($d/*:e/@a), exists($d/*:e/@b), "
+     "exists($d/p:e/b/text()), empty($d/*:e/comment()))",
+     "true\nfalse\ntrue\ntrue"},
+    {"let $t := <a><b><c><d><e><f><g><h><i><j><k>z</k></j></i></h></g></f></e></d></c></b></a> return "
+     "(exists($t/b/c/d/e/f/g/h/i/j/k/text()), empty($t/b/c/d/e/f/g/h/i/j/k/l))",
+     "true\ntrue"},
+    {"let $t := "
+     "<a><b><c><d><e><f><g><h><i><j><k><l><m><n><o><p><q><s>z</s></q></p></o></n></m></l></k>"
+     "</j></i></h></g></f></e></d></c></b></a> "
+     "return (exists($t/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/s/text()), "
+     "exists($t/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/s), exists($t/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/x))",
+     "true\ntrue\nfalse"},
+    {"for $x in (1, 2) return exists($x/v)", "!XPTY0019"},
+    {"for $x in (/r/d, 1) return empty($x/v)", "!XPTY0019"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
+TEST_F(QueryFastFormsTest, PositionsAndCountsOfPathsFromAVariable)
+{
+  // (P)[n] with P a path of several steps from a variable's node takes the
+  // walk's n-th node; positions inside the path, attribute steps, texts
+  // and mixed content, positions past the end, 0, 1.5 and over a million,
+  // last(), descendants and a variable of several nodes. Counts from the
+  // variable's node take positions and attribute steps too.
+  const Case cases[] = {
+    {"for $i at $p in /r/i return exists($p/v)", "!XPTY0019"},
+    {"for $r in /r return (($r/i/v)[2]/string(), ($r/i/v)[5]/string(), count(($r/i/v)[6]), "
+     "($r/i/@n)[3]/string())",
+     "10\n-0\n0\nc"},
+    {"for $r in /r return (($r/i[2]/s)[1]/string(), ($r/i[last()]/v)[1]/string(), ($r/i/v)[1.5], "
+     "($r//v)[2]/string())",
+     "a\n-0\n10"},
+    {"for $r in /r return (number(($r/i[1]/v)[1]) * 2 <= number(($r/i[last()]/v)[1]), "
+     "number(($r/i[2]/v)[1]) * 2)",
+     "false\n20"},
+    {"for $r in /r return (($r/i/v/text())[2], ($r/d/*:e/node())[2]/string(), ($r/i/v)[0], "
+     "($r/i/v)[1000001])",
+     "10\nu"},
+    {"for $x in (1, 2) return ($x/v)[1]", "!XPTY0019"},
+    {"for $i at $p in /r/i return ($p/v)[2]", "!XPTY0019"},
+    {"let $s := /r/i return ($s/v)[2]/string()", "10"},
+    {"for $r in /r return ($r/i/v)[last()]/string()", "-0"},
+    {"(count(for $i in /r/i return $i/@n), count(for $r in /r return $r/i[2]/v), count(for $r in /r return "
+     "$r/i[last()]/*), count(for $r in /r return $r/i[9]/v))",
+     "6\n1\n2\n0"},
+    {"(count(for $r in /r return $r/i/@*), count(for $d in /r/d return $d/*:e/@a), count(for $d in /r/d "
+     "return $d/*:e/@*:a), count(for $i in /r/i return $i/@m))",
+     "6\n1\n1\n0"},
+    {"count(for $r in /r return $r/i[1]/v[1]/text())", "1"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, WalksAfterAnOrderByTakeTheSortedNodeAlone)
 {
   // After an order by, a record walk from a for clause's variable starts

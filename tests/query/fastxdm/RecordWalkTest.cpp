@@ -589,4 +589,38 @@ TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)
   EXPECT_EQ(" 04 ", run(plain + "[@m = ' 04 ']/@m", Node::Ptr()));
 }
 
+// Paths from a variable bound to one node, walked from that node for a
+// comparison with a literal, exists and empty, (P)[n] and count: the same
+// answers and errors as the steps' own evaluation, which the Xerces DOM
+// takes; typed nodes compare by their types.
+TEST_F(RecordWalkTest, WalksFromAVariablesNodeAnswerAsTheSteps)
+{
+  const std::string xml = "<r><i n='1'><v>2.5</v><v>x</v></i><i n='2'><v>10</v><w a='7'/></i><i n='3'/></r>";
+  const Case cases[] = {
+    {"for $i in /r/i where $i/v = 2.5 return string($i/@n)", "1"},
+    {"for $i in /r/i where $i/v > 5 return string($i/@n)", "!FORG0001"},
+    {"for $i in /r/i[position() > 1] where 5 < $i/v return string($i/@n)", "2"},
+    {"for $i in /r/i where $i/w/@a >= 7 return string($i/@n)", "2"},
+    {"for $i in /r/i return (exists($i/v), empty($i/w/@a))", "true true true false false true"},
+    {"for $i in /r/i return ($i/v)[2]/string()", "x"},
+    {"for $r in /r return (($r/i/v)[3], ($r/i[last()]/@n)[1], ($r/i[2]/*)[2]/@a)", "10 3 7"},
+    {"count(for $r in /r return ($r/i[1]/v, $r/i/@n, $r/i[last()]/*))", "5"},
+    {"for $x in (/r, 1) return exists($x/i)", "!XPTY0019"},
+  };
+  expectBoth(xml, cases);
+
+  write("w.xsd", "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:element name='t'><xs:complexType>"
+                 "<xs:sequence><xs:element name='p'><xs:complexType><xs:attribute name='m' type='xs:integer'/>"
+                 "</xs:complexType></xs:element><xs:element name='k' type='xs:string'/></xs:sequence>"
+                 "</xs:complexType></xs:element></xs:schema>");
+  std::string doc = write("w.xml", "<t xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+                                   "xsi:noNamespaceSchemaLocation='" + fileName("w.xsd") + "'><p m=' 04 '/><k>4</k></t>");
+  const std::string typed = "declare option vintrel:psvi 'true'; for $t in doc('" + doc + "')/t return ";
+  EXPECT_EQ("true", run(typed + "$t/p/@m = 4", Node::Ptr()));
+  EXPECT_EQ("!XPTY0004", run(typed + "$t/k = 4", Node::Ptr()));
+  EXPECT_EQ("true", run(typed + "$t/k/text() = 4", Node::Ptr()));
+  EXPECT_EQ("true", run("declare option vintrel:psvi 'false'; for $t in doc('" + doc + "')/t return $t/k = 4",
+                        Node::Ptr()));
+}
+
 } // namespace
