@@ -308,7 +308,7 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
     small_(0), smallEnd_(0), smallOwned_(false), smallParents_(0), smallParentCount_(0),
-    memMgr_(memMgr), serial_(nextSerial.fetch_add(1, std::memory_order_relaxed))
+    memMgr_(memMgr), serial_(nextSerial.fetch_add(1, std::memory_order_relaxed)), unended_(false)
 {
   if(numNodes <= SMALL_BLOCK_NODES) {
     // Records first, then the text block (its chaining word is a pointer)
@@ -387,10 +387,7 @@ FastXDMDocument::~FastXDMDocument()
   delete elementsByName_.load();
 }
 
-void FastXDMDocument::release(void *p)
-{
-  if(p != 0 && !inSmallBlock(p)) memMgr_->deallocate(p);
-}
+void FastXDMDocument::deallocate(void *p) { memMgr_->deallocate(p); }
 
 FastXDMDocument::Index FastXDMDocument::nameIndex(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localName)
 {
@@ -619,6 +616,7 @@ void FastXDMDocument::gatherStoredText()
 
 void FastXDMDocument::startDocumentEvent(const XMLCh *documentURI, const XMLCh *encoding)
 {
+  if(!elementStack_.empty()) unended_ = true;
   elementStack_.clear();
   if(textBuffer_) textBuffer_->reset();
   textPending_ = false;
@@ -642,6 +640,8 @@ void FastXDMDocument::endDocumentEvent()
 {
   flushText();
   endNesting();
+  // An unbalanced stream may close an element here, with no type.
+  if(record(prevSibling_).kind != KIND_DOCUMENT) unended_ = true;
 }
 
 void FastXDMDocument::startElementEvent(const XMLCh *prefix, const XMLCh *uri, const XMLCh *localname)
@@ -751,6 +751,7 @@ void FastXDMDocument::namespaceEvent(const XMLCh *prefix, const XMLCh *uri)
 void FastXDMDocument::endEvent()
 {
   flushText();
+  if(!elementStack_.empty()) unended_ = true;
   elementStack_.clear();
 
   if(numNodes_ > 0) {
@@ -780,9 +781,10 @@ void FastXDMDocument::endEvent()
   joinChunks(nodes_, maxNodes_, numNodes_, contiguousNodes_, nodeChunks_);
   joinChunks(attributes_, maxAttributes_, numAttributes_, contiguousAttributes_, attributeChunks_);
   // An element whose end never came has no type of its own.
-  for(unsigned int i = 0; i < numNodes_; ++i)
-    if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
-      nodes_[i].data.elem.type = typeIndex(0, 0);
+  if(unended_)
+    for(unsigned int i = 0; i < numNodes_; ++i)
+      if(nodes_[i].kind == KIND_ELEMENT && nodes_[i].data.elem.type == NO_INDEX)
+        nodes_[i].data.elem.type = typeIndex(0, 0);
 
   // A finished document keeps little spare capacity: up to half of each
   // array would otherwise stay unused after the last doubling.

@@ -408,7 +408,12 @@ private:
     return small_ != 0 && static_cast<const char *>(p) >= small_ && static_cast<const char *>(p) < smallEnd_;
   }
   // Frees an array or text block unless it lies in the small block.
-  void release(void *p);
+  // Inline: a small document's destructor finds every array in place.
+  void release(void *p)
+  {
+    if(p != 0 && !inSmallBlock(p)) deallocate(p);
+  }
+  void deallocate(void *p);
   char *small_;
   char *smallEnd_;
   // False when the small block shares the document's own heap block.
@@ -418,6 +423,10 @@ private:
 
   XPath2MemoryManager *memMgr_;
   const uint64_t serial_;
+  // True once an element may have been left without its end event (the
+  // document ended, or a new one started, with elements open): endEvent
+  // then gives such elements the empty annotation.
+  bool unended_;
 };
 
 #endif

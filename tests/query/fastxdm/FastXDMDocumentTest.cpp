@@ -214,6 +214,36 @@ TEST_F(FastXDMDocumentTest, EndWithNothingOpenRaises)
   EXPECT_THROW(d->endElementEvent(nullptr, nullptr, u"a", nullptr, nullptr), xercesc::EmptyStackException);
 }
 
+// An element whose end event never came (the stream stopped, a document
+// started or ended over it) has no annotation of its own: it reads as the
+// empty type, while the elements that were ended keep theirs. Small and
+// large documents alike.
+TEST_F(FastXDMDocumentTest, ElementsLeftOpenHaveTheEmptyType)
+{
+  enum Cut { STREAM_STOPS, DOCUMENT_STARTS, DOCUMENT_ENDS };
+  for(Cut cut : {STREAM_STOPS, DOCUMENT_STARTS, DOCUMENT_ENDS}) {
+    for(bool small : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "cut " << cut << (small ? " small" : " large"));
+      FastXDMDocument::Ptr d =
+        small ? FastXDMDocument::create(4, 2, 0, dc()->getMemoryManager()) : make();
+      if(cut == DOCUMENT_ENDS) d->startDocumentEvent(nullptr, nullptr);
+      d->startElementEvent(nullptr, nullptr, u"open");
+      d->startElementEvent(nullptr, nullptr, u"done");
+      d->attributeEvent(nullptr, nullptr, u"x", u"1", nullptr, u"untypedAtomic");
+      d->endElementEvent(nullptr, nullptr, u"done", nullptr, u"untyped");
+      if(cut == DOCUMENT_STARTS) d->startDocumentEvent(nullptr, nullptr);
+      if(cut == DOCUMENT_ENDS) d->endDocumentEvent();
+      d->endEvent();
+      const unsigned int open = cut == DOCUMENT_ENDS ? 1 : 0;
+      ASSERT_EQ(FastXDMDocument::KIND_ELEMENT, d->getNode(open)->kind);
+      EXPECT_EQ(nullptr, d->type(d->getNode(open)).name);
+      EXPECT_EQ(nullptr, d->type(d->getNode(open)).uri);
+      EXPECT_EQ(u"untyped", u16(d->type(d->getNode(open + 1)).name));
+      EXPECT_EQ(u"untypedAtomic", u16(d->type(d->getAttribute(0)).name));
+    }
+  }
+}
+
 // A small document, alone or sharing one block with its first arrays
 // (create), outgrows each of them (records, attributes, bindings, names,
 // types, text, open elements) and must end as a large document built from
