@@ -24,8 +24,19 @@
 #include "optimizer/ASTReleaser.hpp"
 #include "optimizer/ASTVisitor.hpp"
 
-XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr) : ASTNodeImpl(DOM_CONSTRUCTOR, memMgr), queryPathTree_(0)
+XQDOMConstructor::XQDOMConstructor(XPath2MemoryManager *memMgr)
+  : ASTNodeImpl(DOM_CONSTRUCTOR, memMgr), queryPathTree_(0), passesWhole_(UNKNOWN)
 {
+}
+
+bool XQDOMConstructor::treePassesWholeElement() const
+{
+  signed char known = passesWhole_.load(std::memory_order_relaxed);
+  if(known == UNKNOWN) {
+    known = QueryPathTreeFilter::passesWholeElement(queryPathTree_) ? 1 : 0;
+    passesWhole_.store(known, std::memory_order_relaxed);
+  }
+  return known != 0;
 }
 
 namespace {
@@ -36,7 +47,7 @@ const QueryPathNode *constructorProjection(const XQDOMConstructor *constructor, 
                                            DynamicContext *context)
 {
   if(!context->getProjection() || tree == 0) return 0;
-  if(constructor->getNodeType() == Node::element_string && QueryPathTreeFilter::passesWholeElement(tree)) return 0;
+  if(constructor->getNodeType() == Node::element_string && constructor->treePassesWholeElement()) return 0;
   return tree;
 }
 

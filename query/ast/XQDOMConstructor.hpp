@@ -9,6 +9,7 @@
 #ifndef VINTREL_AST_XQDOMCONSTRUCTOR_HPP
 #define VINTREL_AST_XQDOMCONSTRUCTOR_HPP
 
+#include <atomic>
 #include <optional>
 
 #include <xercesc/framework/XMLBuffer.hpp>
@@ -37,7 +38,15 @@ public:
   virtual void setValue(ASTNode *) {}
 
   const QueryPathNode *getQueryPathTree() const { return queryPathTree_; }
-  void setQueryPathTree(const QueryPathNode *tree) { queryPathTree_ = tree; }
+  void setQueryPathTree(const QueryPathNode *tree)
+  {
+    queryPathTree_ = tree;
+    passesWhole_.store(UNKNOWN, std::memory_order_relaxed);
+  }
+  // Whether the tree passes the whole element it is matched against. The
+  // tree is finished when the query is, so that the first evaluation
+  // answers for every later one (of any thread: they find the same).
+  bool treePassesWholeElement() const;
 
   // Appends the string values of the expression's items, separated by
   // single blanks; answers whether there was an item.
@@ -71,6 +80,8 @@ protected:
 
 private:
   const QueryPathNode *queryPathTree_;
+  enum { UNKNOWN = -1 };
+  mutable std::atomic<signed char> passesWhole_;
 };
 
 #endif

@@ -120,6 +120,9 @@ TEST_F(ProjectionTest, ChangesNoResult)
      "for $f in (local:c#1, local:e#1) return $f(doc(F)/a/b)",
      false},
     {"let $f := function($n) { $n/c } return $f(doc(F)/a/b)", true},
+    // One constructor evaluated again and again, used in part and whole.
+    {"for $i in (1, 2, 3) return <r n='{$i}'>{doc(F)//e/@w}<x>{$i}</x></r>/@w", true},
+    {"for $i in (1, 2, 3) return <r n='{$i}'>{doc(F)//e/@w}<x>{$i}</x></r>", true},
   };
   for(const Case &c : cases) {
     SCOPED_TRACE(c.query);
@@ -129,6 +132,8 @@ TEST_F(ProjectionTest, ChangesNoResult)
     const std::string on = result(q, true);
     EXPECT_NE(on.compare(0, 6, "error:"), 0) << on;
     EXPECT_EQ(on, result(q, false));
+    // Run again, the answer stays.
+    EXPECT_EQ(on, result(q, true));
     // And the query without any optimisation at all.
     XQQuery *plain = parse(withDoc(c.query), Vintrel::SKIP_OPTIMISER);
     ASSERT_NE(plain, nullptr);
