@@ -307,8 +307,9 @@ FastXDMDocument::FastXDMDocument(unsigned int numNodes, unsigned int numAttribut
     elementsByName_(0),
     lookups_(0),
     textBlocks_(0), textFree_(0), textLeft_(0), textBlockChars_(FIRST_TEXT_BLOCK_CHARS), namespaced_(false),
+    unended_(false),
     small_(0), smallEnd_(0), smallOwned_(false), smallParents_(0), smallParentCount_(0),
-    memMgr_(memMgr), serial_(nextSerial.fetch_add(1, std::memory_order_relaxed)), unended_(false)
+    memMgr_(memMgr), serial_(nextSerial.fetch_add(1, std::memory_order_relaxed))
 {
   if(numNodes <= SMALL_BLOCK_NODES) {
     // Records first, then the text block (its chaining word is a pointer)

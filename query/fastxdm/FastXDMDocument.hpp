@@ -399,6 +399,10 @@ private:
   // True once any name has a namespace URI: without one, no element has a
   // binding in scope, and replay need not walk its ancestors.
   bool namespaced_;
+  // True once an element may have been left without its end event (the
+  // document ended, or a new one started, with elements open): endEvent
+  // then gives such elements the empty annotation.
+  bool unended_;
 
   // A small document (a constructed item, mostly) takes its first arrays,
   // its first text block and its parent index from one block, which grow
@@ -423,10 +427,6 @@ private:
 
   XPath2MemoryManager *memMgr_;
   const uint64_t serial_;
-  // True once an element may have been left without its end event (the
-  // document ended, or a new one started, with elements open): endEvent
-  // then gives such elements the empty annotation.
-  bool unended_;
 };
 
 #endif
