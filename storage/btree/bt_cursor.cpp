@@ -744,10 +744,10 @@ __bamc_hook(DBC *dbc, PAGE *pg, int copied)
  * From the last pair (DB_NEXT) or the first (DB_PREV) of the kept page pg,
  * viewed through *vp, onto the nearest pair of the neighbouring leaf with
  * neither page latched: the neighbour's lock is taken without waiting and
- * its buffer kept unlatched (__memp_fkept_get), its pair is copied into
- * key and data, and the move stands when both views are still valid (no
- * writer came to either page: the link read from pg was current) and the
- * neighbour links back to pg.  The page left is put back and its lock
+ * its buffer kept unlatched in place of pg's (__memp_fkept_next), its pair
+ * is copied into key and data, and the move stands when both views are
+ * still valid (no writer came to either page: the link read from pg was
+ * current) and the neighbour links back to pg.  The page left is put back and its lock
  * given up after the move.  *donep stays 0 when the latched path must
  * make the move; nothing the cursor holds has changed then.  Out of line:
  * it runs once a leaf, and its frame would weigh on every step within one.
@@ -774,7 +774,7 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
 	    &nlock)) != 0)
 		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
-	if ((ret = __memp_fkept_get(BT_MPF(dbc), next, &nview, &npg)) != 0 ||
+	if ((ret = __memp_fkept_next(BT_MPF(dbc), next, &nview, &npg)) != 0 ||
 	    npg == NULL)
 		goto refuse;
 	__bamc_hook(dbc, npg, 0);
@@ -798,14 +798,13 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	*donep = 1;
 	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
 	    PREV_PGNO(npg), 0, nent);
-	ret = __memp_fkept_put(BT_MPF(dbc), dbc->thread_info, pg,
-	    dbc->priority);
+	ret = __memp_fkept_put_moved(BT_MPF(dbc), pg, dbc->priority);
 	if (locking)
 		DB_TRET(__db_pagelock_put(dbc, &olock));
 	return (ret);
 
 refuse:	if (npg != NULL)
-		DB_TRET(__memp_fkept_put(BT_MPF(dbc), dbc->thread_info, npg,
+		DB_TRET(__memp_fkept_put_moved(BT_MPF(dbc), npg,
 		    dbc->priority));
 	if (LOCK_ISSET(nlock))
 		DB_TRET(__db_pagelock_put(dbc, &nlock));
