@@ -285,16 +285,6 @@ __bamc_step(DBC *dbc)
 	return (dbc->dbtype == DB_BTREE && !(dbc->flags & DBC_OPD) ? 2U : 1U);
 }
 
-int
-__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx)
-{
-	if (TYPE(pg) == P_LBTREE)
-		++indx;
-	if (indx >= NUM_ENT(pg))
-		return (0);
-	return ((GET_BLEAF(dbc->dbp, pg, indx)->type & B_DELETE) != 0);
-}
-
 /*
  * A page a cursor stands on must be a leaf of its tree; its slots and
  * items were checked when it was read in.
