@@ -173,18 +173,21 @@ void MAPM::setSum(const MAPM &a, const MAPM &b, bool subtract) {
     return;
   }
   const int sa = a.coef_->_mp_size, sb = subtract ? -b.coef_->_mp_size : b.coef_->_mp_size;
-  if (a.exp_ == b.exp_ && (sa == 1 || sa == -1) && (sb == 1 || sb == -1)) {
-    // Two one-limb coefficients on one scale (sums of counts, say): the
-    // signed sum in 128 bits, kept in one limb when it fits one.
-    const __int128 x = sa < 0 ? -static_cast<__int128>(a.coef_->_mp_d[0])
-                              : static_cast<__int128>(a.coef_->_mp_d[0]);
-    const __int128 y = sb < 0 ? -static_cast<__int128>(b.coef_->_mp_d[0])
-                              : static_cast<__int128>(b.coef_->_mp_d[0]);
-    const __int128 sum = x + y;
-    const unsigned __int128 magnitude =
-        sum < 0 ? -static_cast<unsigned __int128>(sum) : static_cast<unsigned __int128>(sum);
+  const long shift = a.exp_ - b.exp_;
+  if ((sa == 1 || sa == -1) && (sb == 1 || sb == -1) && shift < 20 && shift > -20) {
+    // Two one-limb coefficients a short shift apart (sums of counts, say,
+    // whose trailing zeros moved into the exponent): the magnitudes on the
+    // smaller exponent's scale in 128 bits, exactly, and the sum kept in
+    // one limb when it fits one.
+    unsigned __int128 x = a.coef_->_mp_d[0], y = b.coef_->_mp_d[0];
+    if (shift > 0)
+      x *= kPow10[shift];
+    else
+      y *= kPow10[-shift];
+    const bool negative = sa == sb ? sa < 0 : (x > y ? sa < 0 : sb < 0);
+    const unsigned __int128 magnitude = sa == sb ? x + y : (x > y ? x - y : y - x);
     if (magnitude >> 64 == 0) {
-      setMagnitude(static_cast<mp_limb_t>(magnitude), sum < 0, a.exp_);
+      setMagnitude(static_cast<mp_limb_t>(magnitude), negative, shift > 0 ? b.exp_ : a.exp_);
       return;
     }
   }

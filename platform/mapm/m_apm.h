@@ -269,10 +269,11 @@ private:
 
   // The coefficient. A one-limb coefficient made from a machine integer
   // (assign, the integer constructors, the coefficient-and-exponent
-  // constructor), a copy of one, a sum or difference of two on one scale
-  // that fits one limb, or an in-place product that fits one is kept inline: its limb is limb_ and its
-  // _mp_alloc is 0, which GMP reads as limbs it does not own, so it never
-  // frees or reallocates them; the number costs no heap block. Every
+  // constructor), a copy of one, a sum or difference of two a short shift
+  // apart that fits one limb, or an in-place product that fits one is kept
+  // inline: its limb is limb_ and its _mp_alloc is 0, which GMP reads as
+  // limbs it does not own, so it never frees or reallocates them; the
+  // number costs no heap block. Every
   // change of the coefficient that GMP makes in place first calls own();
   // GMP calls that only set the coefficient allocate for themselves. A move
   // carries an inline limb into the new number's own limb_.

@@ -275,8 +275,8 @@ TEST(MapmArith, InPlaceSumsOfShortNumbers) {
 
 // A number made again in its own digits is the number of the constructor,
 // whatever it held before.
-// Sums and differences of one-limb coefficients on one scale are made in
-// machine words; copies and assignments of one-limb numbers take the limb
+// Sums and differences of one-limb coefficients a short shift apart are
+// made in machine words; copies and assignments of one-limb numbers take the limb
 // inline. Around the limb's and the signed word's ends, with carries out of
 // the limb and results that end in zeros, they must equal GMP's exact
 // results and stay normalised (== compares the normalised fields).
@@ -301,6 +301,19 @@ TEST(MapmArith, OneLimbSumsCopiesAndAssignments) {
       want = mpz_get_str(text, 10, r);
       EXPECT_EQ(MAPM(x) - MAPM(y), MAPM(want.c_str())) << where;
       EXPECT_EQ(fix(MAPM(x) - MAPM(y)), want) << where;
+      // Operands a shift apart, both ways, up to the 19 digits a limb's
+      // scaling allows and beyond.
+      for (const char *scale : {"10", "1000", "10000000000000000000", "100000000000000000000"}) {
+        mpz_t p;
+        mpz_init_set_str(p, scale, 10);
+        mpz_mul(r, a, p);
+        mpz_add(r, r, b);
+        EXPECT_EQ(fix(MAPM(x) * MAPM(scale) + MAPM(y)), mpz_get_str(text, 10, r)) << where << " * " << scale;
+        mpz_mul(r, b, p);
+        mpz_sub(r, a, r);
+        EXPECT_EQ(fix(MAPM(x) - MAPM(y) * MAPM(scale)), mpz_get_str(text, 10, r)) << where << " * " << scale;
+        mpz_clear(p);
+      }
       // The same sums on a scale of ten and of a tenth.
       EXPECT_EQ(MAPM((std::string(x) + "e1").c_str()) + MAPM((std::string(y) + "e1").c_str()),
                 (MAPM(x) + MAPM(y)) * MAPM(10)) << where;
