@@ -88,19 +88,9 @@ int compareWithPromotion(const Numeric *a, const Numeric *b)
   return compareStateAndValue(sa, x, sb, y);
 }
 
-// The texts of numbers are ASCII: widened unit by unit, not through a
-// transcoder, whose making costs more than the rest of a number's text.
 const XMLCh *pooled(const std::string &text, const StaticContext *context)
 {
-  XMLCh small[64];
-  std::u16string large;
-  XMLCh *wide = small;
-  if(text.size() > sizeof(small) / sizeof(small[0])) {
-    large.resize(text.size());
-    wide = &large[0];
-  }
-  for(size_t i = 0; i < text.size(); ++i) wide[i] = static_cast<unsigned char>(text[i]);
-  return context->getMemoryManager()->getPooledString(wide, static_cast<unsigned int>(text.size()));
+  return context->getMemoryManager()->getPooledString(text.c_str());
 }
 
 // The number through the nearest IEEE double, at most maxDigits significant
