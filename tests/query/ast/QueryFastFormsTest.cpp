@@ -1203,4 +1203,64 @@ TEST_F(QueryFastFormsTest, TypedValuesKeepTheirTypes)
   std::remove(xml.c_str());
 }
 
+// Integers whose digits fit one machine word are copied, summed and made
+// into items without heap digits; sums that leave the word, operands of
+// two words, derived types, decimals and doubles still give the exact
+// values and the types they gave before.
+TEST_F(QueryFastFormsTest, IntegerArithmeticOfOneWordKeepsValuesAndTypes)
+{
+  const Case cases[] = {
+    // Counts and their sums and differences (6 items, 5 values).
+    {"count(/r/i) + count(/r/i/v)", "11"},
+    {"count(/r/i) - count(/r/i/v) - 7", "-6"},
+    {"(count(/r/i) + count(/r/i/v)) instance of xs:integer", "true"},
+    {"for $x in (1, 2, 3) return $x + count(/r/i)", "7\n8\n9"},
+    {"(count(/r/i) = 6, count(/r/i) eq 6.0, count(/r/i) lt 7, count(/r/i) > 5.5e0)", "true\ntrue\ntrue\ntrue"},
+    {"count(/r/i) + xs:untypedAtomic('2')", "8"},
+    // Zero, trailing zeros and signs.
+    {"(5 - 5, (5 - 5) instance of xs:integer, -3 - -3, 0 - 0)", "0\ntrue\n0\n0"},
+    {"(10 + 20, 99 + 1, 100 - 1, -7 + 3, 3 - 10)", "30\n100\n99\n-4\n-7"},
+    // Around 2^63 and 2^64: out of the signed word, out of the limb, and
+    // back into it.
+    {"9223372036854775807 + 1", "9223372036854775808"},
+    {"-9223372036854775807 - 1 - 1", "-9223372036854775809"},
+    {"-9223372036854775808 + -9223372036854775808", "-18446744073709551616"},
+    {"18446744073709551615 + 1", "18446744073709551616"},
+    {"18446744073709551615 + 18446744073709551615", "36893488147419103230"},
+    {"-18446744073709551615 - 1", "-18446744073709551616"},
+    {"18446744073709551615 - 18446744073709551616", "-1"},
+    {"18446744073709551616 - 1", "18446744073709551615"},
+    {"xs:integer('18446744073709551616') - xs:integer('18446744073709551615')", "1"},
+    {"(sum((9223372036854775807, 1)), sum((18446744073709551615, 1, -1)))",
+     "9223372036854775808\n18446744073709551615"},
+    {"(abs(-9223372036854775808), -(9223372036854775808), -(-9223372036854775808))",
+     "9223372036854775808\n-9223372036854775808\n9223372036854775808"},
+    {"(9223372036854775808 > 9223372036854775807, -9223372036854775809 < -9223372036854775808)", "true\ntrue"},
+    {"(4294967296 * 4294967296, 9223372036854775807 * 2, -9223372036854775808 * -1)",
+     "18446744073709551616\n18446744073709551614\n9223372036854775808"},
+    {"count(/r/i) * 1000000000000000000 * 10", "60000000000000000000"},
+    {"avg((count(/r/i), 9223372036854775807))", "4611686018427387906.5"},
+    // Derived types compute as xs:integer.
+    {"(xs:long(9223372036854775807) + 1, xs:long('-9223372036854775808') - 1)",
+     "9223372036854775808\n-9223372036854775809"},
+    {"((xs:long(1) + 1) instance of xs:long, (xs:long(1) + xs:long(1)) instance of xs:long)", "false\nfalse"},
+    {"(xs:unsignedInt(4294967295) + xs:unsignedInt(1), xs:unsignedInt(4) - xs:unsignedInt(5),"
+     " (xs:unsignedInt(4) - xs:unsignedInt(5)) instance of xs:unsignedInt)",
+     "4294967296\n-1\nfalse"},
+    {"(xs:byte(127) + xs:byte(1), xs:int(2147483647) + xs:int(1), xs:nonNegativeInteger(3) - 4)",
+     "128\n2147483648\n-1"},
+    {"xs:unsignedLong(18446744073709551615) + 1", "18446744073709551616"},
+    // Mixed with decimals and doubles.
+    {"(1.5 + 2, 0.5 + 0.5, (0.5 + 0.5) instance of xs:integer, 1.25 - 0.25, 1 - 0.1)", "3.5\n1\nfalse\n1\n0.9"},
+    {"(xs:decimal(1) + xs:integer(1), (xs:integer(1) + xs:decimal(2)) instance of xs:integer)", "2\nfalse"},
+    {"(2 + 1.0e0, (2 + 1.0e0) instance of xs:double, 2 + xs:float(0.5))", "3\ntrue\n2.5"},
+    {"(7 idiv 2, 7 mod -2, -7 mod 2, 1 div 3, (6 div 2) instance of xs:integer)",
+     "3\n1\n-1\n0.3333333333333333333333333333333\nfalse"},
+    // Errors and empty operands as before.
+    {"1 + 'a'", "!XPTY0004"},
+    {"1 + ()", ""},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 } // namespace
