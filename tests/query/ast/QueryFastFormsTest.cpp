@@ -499,6 +499,40 @@ TEST_F(QueryFastFormsTest, ComparisonsOfPathsFromAVariableWithALiteral)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, NumberOfAPathFromAVariable)
+{
+  // number() of a path from a variable's node reads the one node the walk
+  // reaches: stored texts, untyped elements, attributes, mixed content,
+  // none, positions and a hidden variable; several nodes, atomic values,
+  // a position variable and a variable of several nodes fail as before,
+  // and a later error stays after them.
+  const Case cases[] = {
+    {"for $i in /r/i return number($i/v)", "2.5\n10\nNaN\nNaN\n2.5\n-0"},
+    {"for $i in /r/i return (number($i/v/text()), number($i/@n), number($i/none))",
+     "2.5\nNaN\nNaN\n10\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\n2.5\nNaN\nNaN\n-0\nNaN\nNaN"},
+    {"for $d in /r/d return (number($d/*:e/@a), number($d/*:e), number($d/*:e/b), number($d/*:e/text()))",
+     "1\nNaN\nNaN\nNaN"},
+    {"for $r in /r return (number($r/i[2]/v), number($r/i[last()]/v), number($r/i[9]/v))", "10\n-0\nNaN"},
+    {"string-join(for $c in /r/i order by number($c/v) descending return $c/@n, '')", "abefcd"},
+    {"for $i in /r/i[1] let $i := /r/i[2] return 2 * number($i/v)", "20"},
+    {"for $i in /r/i[2] for $i in /r/d return number($i/*:e/@a)", "1"},
+    {"let $t := <a><b>7</b><c>x<d/>8</c></a> return (number($t/b), number($t/c), number($t/c/text()))", "!XPTY0004"},
+    {"let $t := <a><b>7</b><c>x<d/>8</c></a> return (number($t/b), number($t/c), number($t/e))", "7\nNaN\nNaN"},
+    {"for $r in /r return number($r/i/v)", "!XPTY0004"},
+    {"for $r in /r return (number($r/i/v), error(xs:QName('later')))", "!XPTY0004"},
+    {"for $r in /r return number($r/i[1]/@*)", "NaN"},
+    {"for $r in /r return number($r/d/*:e/@*)", "1"},
+    {"let $v := /r/i return number($v/v)", "!XPTY0004"},
+    {"let $v := /r/i[position() < 3] return number($v[2]/v)", "10"},
+    {"for $x in (1, 2) return number($x/v)", "!XPTY0019"},
+    {"for $i at $p in /r/i return number($p/v)", "!XPTY0019"},
+    {"for $x in (/r/i[2], 1) return number($x/v)", "!XPTY0019"},
+    {"declare function local:n($i) { number($i/v) }; for $i in /r/i[position() < 3] return local:n($i)",
+     "2.5\n10"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, ExistsAndEmptyOfPathsFromAVariable)
 {
   // exists() and empty() of a path from a variable's node stop at its
