@@ -14,8 +14,8 @@
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
-#include "fastxdm/FastXDMAttributeNodeImpl.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
+#include "fastxdm/FastXDMSoleNode.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Node.hpp"
 #include "items/impl/FloatingPoint.hpp"
@@ -94,40 +94,6 @@ const ASTNode *FunctionNumber::unconvertedArgument() const
 
 namespace {
 
-// The first node a path walked from a variable's node reaches, and
-// whether it reaches another: the walk stops at the second.
-class SoleNode : public FastXDMPathResult::Visitor
-{
-public:
-  bool visit(const FastXDMDocument::Ptr &document, const FastXDMDocument::Node *record,
-             const FastXDMDocument::Attribute *attribute, DynamicContext *) override
-  {
-    if(reached_++ != 0) return true;
-    document_ = document;
-    record_ = record;
-    attribute_ = attribute;
-    return false;
-  }
-
-  // How many nodes the walk reached, up to two.
-  unsigned int reached() const { return reached_; }
-  // The one node's text when it is the whole untyped value (see
-  // fastxdmUntypedText); null when the item must be asked.
-  const XMLCh *untypedText() const { return record_ == 0 ? 0 : fastxdmUntypedText(*document_.get(), record_); }
-  // The one node as the item the path would give.
-  Item::Ptr item() const
-  {
-    if(record_ != 0) return new FastXDMNodeImpl(document_, record_);
-    return new FastXDMAttributeNodeImpl(document_, attribute_);
-  }
-
-private:
-  unsigned int reached_ = 0;
-  FastXDMDocument::Ptr document_;
-  const FastXDMDocument::Node *record_ = 0;
-  const FastXDMDocument::Attribute *attribute_ = 0;
-};
-
 // Sets `state` and `value` from a plain numeric text (see
 // fastxdmUntypedText; null: none); false for any other.
 bool plainNumber(const XMLCh *text, Numeric::State &state, MAPM &value)
@@ -158,7 +124,7 @@ bool typedNumber(const Item::Ptr &node, DynamicContext *context, Item::Ptr &resu
 // node of several typed values).
 int pathNumber(const XQNav *path, DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result)
 {
-  SoleNode sole;
+  FastXDMSoleNode sole;
   if(path->visitFromSoleItem(sole, context) < 0 || sole.reached() > 1) return -1;
   if(sole.reached() == 0) {
     state = Numeric::NaN;

@@ -533,6 +533,40 @@ TEST_F(QueryFastFormsTest, NumberOfAPathFromAVariable)
   expectUnderEveryChain(cases, *doc_);
 }
 
+TEST_F(QueryFastFormsTest, LetOfAPathFromAForVariable)
+{
+  // A let whose value is a path from a for clause's node: one node (an
+  // element, a text, an attribute, a position), none, several, read once,
+  // twice, never or under an order by; hidden by a let or for of the same
+  // name, read through a user function and in a constructor; and the
+  // values that are no such walk (atomic items, a position variable), whose
+  // errors are raised only when the let is read.
+  const Case cases[] = {
+    {"for $b in /r/i let $k := $b/s/text() order by string($k), string($b/@n) return concat($b/@n, $k)",
+     "cB\naa\nda\nbb\ne\xF0\x90\x80\x80\nf\xEF\xBF\xBD"},
+    {"for $b in /r/i let $k := $b/v return (count($k), string($k), $k = '10')",
+     "1\n2.5\nfalse\n1\n10\ntrue\n1\nx\nfalse\n0\n\nfalse\n1\n2.50\nfalse\n1\n-0\nfalse"},
+    {"for $b in /r/i[position() < 3] let $k := $b/@n let $e := $b/none return ($k/string(), count($e), empty($e))",
+     "b\n0\ntrue\na\n0\ntrue"},
+    {"for $r in /r let $k := $r/i/v return (count($k), $k[2]/string())", "5\n10"},
+    {"for $r in /r let $k := $r/i[last()]/s/text() return (string($k), $k instance of text())",
+     "\xEF\xBF\xBD\ntrue"},
+    {"for $b in /r/i[position() < 4] let $never := $b/v/text() return string($b/@n)", "b\na\nc"},
+    {"for $b in /r/i[1] let $b := /r/i[2] let $k := $b/v return string($k)", "10"},
+    {"for $b in /r/i[1] let $k := $b/s for $b in /r/i[2] return ($k/string(), $b/s/string())", "b\na"},
+    {"declare function local:f($x) { $x/string() }; for $b in /r/i[position() < 3] let $k := $b/s return "
+     "local:f($k)",
+     "b\na"},
+    {"for $b in /r/i[position() < 3] let $k := $b/s/text() return <e a='{$k}'>{$k}</e>",
+     "<e a=\"b\">b</e>\n<e a=\"a\">a</e>"},
+    {"for $b in /r/i[2] let $k := $b/v return ($k is $b/v, $k/.. is $b)", "true\ntrue"},
+    {"for $x in (1, 2) let $k := $x/v return 'unread'", "unread\nunread"},
+    {"for $x in (1, 2) let $k := $x/v return count($k)", "!XPTY0019"},
+    {"for $i at $p in /r/i[1] let $k := $p/v return ('before', count($k))", "!XPTY0019"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
 TEST_F(QueryFastFormsTest, ExistsAndEmptyOfPathsFromAVariable)
 {
   // exists() and empty() of a path from a variable's node stop at its
