@@ -1236,6 +1236,26 @@ TEST_F(QueryFastFormsTest, ContainsOverAPathFromAVariable)
     {"for $i in /r/i where contains(., 'gold') return string($i/@n)", "1\n2\n3\n4"},
     {"for $i in (1, 'gold') where contains($i, 'o') return $i", "!XPTY0004"},
     {"for $i in (1, <a>2</a>) where contains($i/d, 'o') return $i", "!XPTY0019"},
+    // Subjects worked out once per call site: copied into each call of a
+    // user function, behind the query's own treat, data() and nested
+    // string() (atomic values, not nodes), of the focus, and of atomic and
+    // untyped values.
+    {"declare function local:g($i) { contains(string($i/d), 'gold') }; "
+     "(for $i in /r/i[@n != '2'] return local:g($i), local:g(/r/i[1]))",
+     "true\nfalse\nfalse\ntrue"},
+    {"declare function local:h($s) { contains($s, 'ol') }; (local:h(/r/i[3]/e), local:h('x'), local:h(()))",
+     "true\nfalse\nfalse"},
+    {"for $i in /r/i[@n != '2'] return (contains($i/d treat as element()?, 'gold'), contains(data($i/d), 'ogo'),"
+     " contains(string(string($i/d)), 'gol'))",
+     "true\ntrue\ntrue\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse"},
+    {"(string(/r/i[contains(string(.), 'gold')][1]/@n), count(/r/i/d[contains(., 'x')]), "
+     "count(/r/i/e[contains(string(), 'z')]))",
+     "1\n1\n1"},
+    {"(contains(xs:untypedAtomic('gold'), 'ol'), contains(xs:anyURI('urn:gold'), 'gold'), "
+     "contains(string(12), '3'))",
+     "true\ntrue\nfalse"},
+    {"contains(12, '2')", "!XPTY0004"},
+    {"declare variable $g := /r/i[2]/d[1]; (contains($g, 'old'), contains(string($g), 'x'))", "true\nfalse"},
   };
   expectUnderEveryChain(cases, doc);
 }
