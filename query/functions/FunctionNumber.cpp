@@ -147,10 +147,11 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
   if(const ASTNode *arg = unconvertedArgument()) {
     // A defined context item is read as it is (an undefined one raises
     // its error through its result).
-    const bool focus = arg->getType() == ASTNode::CONTEXT_ITEM && context->getContextItem().notNull();
+    const ASTNode::whichType kind = arg->getType();
+    const bool focus = kind == ASTNode::CONTEXT_ITEM && context->getContextItem().notNull();
     // A path from a variable's node is read without its result; several
     // nodes are left to the conversion's error.
-    const int walked = arg->getType() == ASTNode::NAV
+    const int walked = kind == ASTNode::NAV
                          ? pathNumber(static_cast<const XQNav *>(arg), context, state, value, result)
                          : -1;
     if(walked >= 0) return walked == 1;
