@@ -688,6 +688,7 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
     indexedFor_ = &document;
     indexedName_ = SCAN;
     rangeCursor_ = 0;
+    learnedMore_ = true;
     if(document.getNumNodes() < INDEXED_SCAN) return false;
     indexedName_ = mode_ == ELEMENT ? EVERY_ELEMENT : NONE_PASS;
     for(unsigned int n = 0; mode_ == NAMED_ELEMENT && n < document.getNumNames(); ++n) {
