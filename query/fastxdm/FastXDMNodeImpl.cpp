@@ -645,7 +645,7 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
 
 FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
   : indexedFor_(0), indexedName_(SCAN), rangeCursor_(0), rangeLevel_(0), rangeFrom_(0), rangeTo_(0), test_(test),
-    mode_(GENERAL), learned_(), learnedMore_(false)
+    mode_(GENERAL), learned_(), learnedMore_(true)
 {
   // The modes answer what recordPasses answers for these tests.
   if(test == 0)

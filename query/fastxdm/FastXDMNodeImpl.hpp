@@ -137,8 +137,9 @@ public:
     filter.learnedMore_ = false;
     return filter;
   }
-  // Whether a name was compared, or the element index chosen, since
-  // construction or the last recall.
+  // Whether the filter holds what a recalled copy would not: it was read
+  // from its test, or compared a name or chose the element index since
+  // the last recall.
   bool learnedMore() const { return learnedMore_; }
 
 private:

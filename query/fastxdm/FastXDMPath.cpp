@@ -64,7 +64,7 @@ std::atomic<uint64_t> nextStepSerial(1);
 // earlier walks of a planned step left for the document, else one read
 // from the step's test. Serials are never reused, so a document freed and
 // another made at its address never meets the filter of the first.
-FastXDMRecordFilter filterOf(const FastXDMPathStep &step, uint64_t document)
+inline __attribute__((always_inline)) FastXDMRecordFilter filterOf(const FastXDMPathStep &step, uint64_t document)
 {
   if(step.serial != 0) {
     const LearnedEntry &entry = learnedEntry(step.serial, document);
@@ -88,9 +88,7 @@ void keepLearnedOf(const FastXDMRecordFilter &filter, uint64_t step, uint64_t do
 
 void FastXDMPathResult::keepLearned(Step &step)
 {
-  const NodeTest *test = step.step->getNodeTest();
-  if(test != 0 && !(test->getNameWildcard() && test->getNamespaceWildcard()))
-    step.serial = nextStepSerial.fetch_add(1, std::memory_order_relaxed);
+  step.serial = nextStepSerial.fetch_add(1, std::memory_order_relaxed);
 }
 
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps,
