@@ -747,7 +747,18 @@ const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, c
                                               unsigned int level, unsigned int budget)
 {
   const FastXDMDocument::Index *from, *to;
-  if(mode_ == NAMED_ELEMENT && cursor->level > level && indexedRange(document, cursor, level, from, to)) {
+  bool indexed = false;
+  if(cursor == rangeCursor_ && cursor != 0 && level == rangeLevel_ && indexedFor_ == &document &&
+     cursor->level > level) {
+    // Right after the record last found below the same ancestor: the rest
+    // of its range, as indexedRange answers, without the call.
+    from = rangeFrom_;
+    to = rangeTo_;
+    indexed = true;
+  }
+  else
+    indexed = mode_ == NAMED_ELEMENT && cursor->level > level && indexedRange(document, cursor, level, from, to);
+  if(indexed) {
     if(from == to) {
       cursor = 0;
       return 0;
