@@ -455,6 +455,11 @@ TEST_F(QueryFastFormsTest, CountsOfPathsFromAForVariable)
     {"count(for $i at $p in /r/i return $p/v)", "!XPTY0019"},
     {"count(for $x in (1, 2) return $x/v)", "!XPTY0019"},
     {"count(for $x in (/r/i[1], 1) return $x/v)", "!XPTY0019"},
+    // Kind and wildcard tests walked from trees made one after another
+    // and the stored one between them.
+    {"count(for $x in (<r><i><v/>t</i></r>, /r, <r><i>u<v/>w</i></r>) return $x/i/text())", "3"},
+    {"count(for $x in (<a><b/>x<!--c--></a>, /r/d, <a><?p?><b/></a>) return $x/node())", "6"},
+    {"for $x in (<a><b/></a>, <a><c/><c/></a>, <a/>, /r) return count($x/*)", "1\n2\n0\n7"},
   };
   expectUnderEveryChain(cases, *doc_);
 }
