@@ -18,39 +18,35 @@ using namespace mapm_impl;
 
 // ---- construction and assignment -------------------------------------------
 
+// A one-limb coefficient is copied inline: the copy costs no heap block.
 MAPM::MAPM(const MAPM &other) : exp_(other.exp_) {
-  mpz_init_set(coef_, other.coef_);
+  const int size = other.coef_->_mp_size;
+  if (size >= -1 && size <= 1) {
+    setEmpty();
+    exp_ = other.exp_;
+    if (size != 0) limb_ = other.coef_->_mp_d[0];
+    coef_->_mp_size = size;
+  } else {
+    mpz_init_set(coef_, other.coef_);
+  }
 }
 
-MAPM::MAPM(int value) : exp_(0) {
-  mpz_init_set_si(coef_, value);
-  normalise();
-}
+// Machine integers take their limb inline, as assign makes them.
+MAPM::MAPM(int value) : MAPM() { assign(value, 0); }
 
-MAPM::MAPM(long value) : exp_(0) {
-  mpz_init_set_si(coef_, value);
-  normalise();
-}
+MAPM::MAPM(long value) : MAPM() { assign(value, 0); }
 
-MAPM::MAPM(long long value) : exp_(0) {
+MAPM::MAPM(long long value) : MAPM() {
   static_assert(sizeof(long long) == sizeof(long), "LP64 expected");
-  mpz_init_set_si(coef_, static_cast<long>(value));
-  normalise();
+  assign(value, 0);
 }
 
-MAPM::MAPM(unsigned value) : exp_(0) {
-  mpz_init_set_ui(coef_, value);
-  normalise();
-}
+MAPM::MAPM(unsigned value) : MAPM() { assign(static_cast<long long>(value), 0); }
 
-MAPM::MAPM(unsigned long value) : exp_(0) {
-  mpz_init_set_ui(coef_, value);
-  normalise();
-}
+MAPM::MAPM(unsigned long value) : MAPM() { setMagnitude(value, false, 0); }
 
-MAPM::MAPM(unsigned long long value) : exp_(0) {
-  mpz_init_set_ui(coef_, static_cast<unsigned long>(value));
-  normalise();
+MAPM::MAPM(unsigned long long value) : MAPM() {
+  setMagnitude(static_cast<unsigned long>(value), false, 0);
 }
 
 // The coefficient inline, as assign makes it.
@@ -66,18 +62,23 @@ void MAPM::assign(long long coefficient, long exponent) {
     if (coef_->_mp_alloc != 0) mpz_clear(coef_);
     setEmpty();
   }
-  exp_ = clampExp(exponent);
-  if (coefficient == 0) {
-    coef_->_mp_size = 0;
-    exp_ = 0;
-    return;
-  }
   // The magnitude as an unsigned limb (the most negative coefficient too).
   const unsigned long long magnitude =
       coefficient < 0 ? 0ULL - static_cast<unsigned long long>(coefficient)
                       : static_cast<unsigned long long>(coefficient);
+  setMagnitude(magnitude, coefficient < 0, clampExp(exponent));
+}
+
+void MAPM::setMagnitude(mp_limb_t magnitude, bool negative, long exponent) {
+  if (coef_->_mp_alloc == 0 && !isInline()) setEmpty();  // read-only limbs
+  if (magnitude == 0) {
+    coef_->_mp_size = 0;
+    exp_ = 0;
+    return;
+  }
+  exp_ = exponent;
   coef_->_mp_d[0] = magnitude;
-  coef_->_mp_size = coefficient < 0 ? -1 : 1;
+  coef_->_mp_size = negative ? -1 : 1;
   // A coefficient that ends in a digit other than zero is normalised.
   if (magnitude % 10 == 0) normalise();
 }
@@ -93,6 +94,12 @@ MAPM MAPM::readOnly(const mp_limb_t *limb, int size, long exp) {
 
 MAPM &MAPM::operator=(const MAPM &other) {
   if (this != &other) {
+    const int size = other.coef_->_mp_size;
+    if (size >= -1 && size <= 1) {
+      // One limb goes into the limbs this number has, or inline.
+      setMagnitude(size == 0 ? 0 : other.coef_->_mp_d[0], size < 0, other.exp_);
+      return *this;
+    }
     mpz_set(coef_, other.coef_);
     exp_ = other.exp_;
   }
@@ -164,6 +171,25 @@ void MAPM::setSum(const MAPM &a, const MAPM &b, bool subtract) {
     *this = b;
     if (subtract) mpz_neg(coef_, coef_);
     return;
+  }
+  const int sa = a.coef_->_mp_size, sb = subtract ? -b.coef_->_mp_size : b.coef_->_mp_size;
+  const long shift = a.exp_ - b.exp_;
+  if ((sa == 1 || sa == -1) && (sb == 1 || sb == -1) && shift < 20 && shift > -20) {
+    // Two one-limb coefficients a short shift apart (sums of counts, say,
+    // whose trailing zeros moved into the exponent): the magnitudes on the
+    // smaller exponent's scale in 128 bits, exactly, and the sum kept in
+    // one limb when it fits one.
+    unsigned __int128 x = a.coef_->_mp_d[0], y = b.coef_->_mp_d[0];
+    if (shift > 0)
+      x *= kPow10[shift];
+    else
+      y *= kPow10[-shift];
+    const bool negative = sa == sb ? sa < 0 : (x > y ? sa < 0 : sb < 0);
+    const unsigned __int128 magnitude = sa == sb ? x + y : (x > y ? x - y : y - x);
+    if (magnitude >> 64 == 0) {
+      setMagnitude(static_cast<mp_limb_t>(magnitude), negative, shift > 0 ? b.exp_ : a.exp_);
+      return;
+    }
   }
   auto combine = subtract ? mpz_sub : mpz_add;
   if (a.exp_ == b.exp_) {

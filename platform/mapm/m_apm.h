@@ -247,6 +247,9 @@ private:
   // sign, no point); used by the parsers.
   void setDigits(const char *digits, size_t count, long long exp,
                  bool negative);
+  // Makes the number (-)magnitude * 10^exponent in one limb: the limbs the
+  // number has, or its inline limb.
+  void setMagnitude(mp_limb_t magnitude, bool negative, long exponent);
   // Makes the number (-)coefficient * 10^exp.
   void setCoefficient(unsigned long coefficient, long long exp, bool negative);
 
@@ -265,10 +268,12 @@ private:
   void own();
 
   // The coefficient. A one-limb coefficient made from a machine integer
-  // (assign, the coefficient-and-exponent constructor, an in-place product
-  // that fits one limb) is kept inline: its limb is limb_ and its
-  // _mp_alloc is 0, which GMP reads as limbs it does not own, so it never
-  // frees or reallocates them; the number costs no heap block. Every
+  // (assign, the integer constructors, the coefficient-and-exponent
+  // constructor), a copy of one, a sum or difference of two a short shift
+  // apart that fits one limb, or an in-place product that fits one is kept
+  // inline: its limb is limb_ and its _mp_alloc is 0, which GMP reads as
+  // limbs it does not own, so it never frees or reallocates them; the
+  // number costs no heap block. Every
   // change of the coefficient that GMP makes in place first calls own();
   // GMP calls that only set the coefficient allocate for themselves. A move
   // carries an inline limb into the new number's own limb_.

@@ -6,9 +6,12 @@
 #include "ast/ExpressionDepth.hpp"
 #include "ast/ForTuple.hpp"
 #include "ast/TupleResult.hpp"
+#include "ast/XQNav.hpp"
+#include "context/ContextHelpers.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/StaticContext.hpp"
 #include "exceptions/ExceptionClasses.hpp"
+#include "fastxdm/FastXDMSoleNode.hpp"
 #include "runtime/ClosureResult.hpp"
 #include "runtime/ResultBuffer.hpp"
 #include "utils/XPath2NSUtils.hpp"
@@ -53,6 +56,7 @@ public:
   {
     context->testInterrupt();
     if(!parent_->next(context)) return false;
+    if(boundFromWalk(context)) return true;
     // Nothing is computed yet: the closure captures the variables the
     // expression reads from the parent's current tuple.
     value_ = ResultBuffer(ClosureResult::create(ast_->getExpression(), context, parent_.get()),
@@ -61,6 +65,25 @@ public:
   }
 
 private:
+  // A path of child steps from a variable's node of the parent's tuple
+  // that reaches one node or none is bound to that value at once: the
+  // walk raises nothing and stops at a second node, and costs less than
+  // the closure and the path's result it replaces. Other values, and
+  // paths of several nodes, answer false and are bound as closures.
+  bool boundFromWalk(DynamicContext *context)
+  {
+    const ASTNode *expr = ast_->getExpression();
+    if(expr->getType() != ASTNode::NAV) return false;
+    FastXDMSoleNode sole;
+    {
+      AutoVariableStoreReset reset(context, parent_.get());
+      if(static_cast<const XQNav *>(expr)->visitFromSoleItem(sole, context) < 0 || sole.reached() > 1)
+        return false;
+    }
+    value_ = ResultBuffer(sole.reached() == 0 ? Item::Ptr() : sole.item(), ResultBufferImpl::UNLIMITED_COUNT);
+    return true;
+  }
+
   const LetTuple *ast_;
   TupleResult::Ptr parent_;
   ResultBuffer value_;

@@ -645,7 +645,7 @@ Item::Ptr filterNodeRecord(const FastXDMDocument::Ptr &document, const Record *n
 
 FastXDMRecordFilter::FastXDMRecordFilter(const NodeTest *test)
   : indexedFor_(0), indexedName_(SCAN), rangeCursor_(0), rangeLevel_(0), rangeFrom_(0), rangeTo_(0), test_(test),
-    mode_(GENERAL), learned_(), learnedMore_(false)
+    mode_(GENERAL), learned_(), learnedMore_(true)
 {
   // The modes answer what recordPasses answers for these tests.
   if(test == 0)
@@ -688,6 +688,7 @@ bool FastXDMRecordFilter::indexedRange(const FastXDMDocument &document, const Re
     indexedFor_ = &document;
     indexedName_ = SCAN;
     rangeCursor_ = 0;
+    learnedMore_ = true;
     if(document.getNumNodes() < INDEXED_SCAN) return false;
     indexedName_ = mode_ == ELEMENT ? EVERY_ELEMENT : NONE_PASS;
     for(unsigned int n = 0; mode_ == NAMED_ELEMENT && n < document.getNumNames(); ++n) {
@@ -746,7 +747,18 @@ const Record *FastXDMRecordFilter::scanDeeper(const FastXDMDocument &document, c
                                               unsigned int level, unsigned int budget)
 {
   const FastXDMDocument::Index *from, *to;
-  if(mode_ == NAMED_ELEMENT && cursor->level > level && indexedRange(document, cursor, level, from, to)) {
+  bool indexed = false;
+  if(cursor == rangeCursor_ && cursor != 0 && level == rangeLevel_ && indexedFor_ == &document &&
+     cursor->level > level) {
+    // Right after the record last found below the same ancestor: the rest
+    // of its range, as indexedRange answers, without the call.
+    from = rangeFrom_;
+    to = rangeTo_;
+    indexed = true;
+  }
+  else
+    indexed = mode_ == NAMED_ELEMENT && cursor->level > level && indexedRange(document, cursor, level, from, to);
+  if(indexed) {
     if(from == to) {
       cursor = 0;
       return 0;

@@ -126,15 +126,20 @@ public:
     uint64_t known[REMEMBERED / 64];
     uint64_t matched[REMEMBERED / 64];
   };
-  // Starts from `learned`, learned by a filter of the same test over the
-  // document of the walks to come, in place of what this one learned.
-  void recall(const Learned &learned)
+  // A filter that starts from what `kept`, a filter of the same test,
+  // learned over the document of the walks to come: its name comparisons
+  // and its choice of the element index. It is a copy, which is cheaper
+  // than reading the test again.
+  static FastXDMRecordFilter recalled(const FastXDMRecordFilter &kept)
   {
-    learned_ = learned;
-    learnedMore_ = false;
+    FastXDMRecordFilter filter(kept);
+    filter.rangeCursor_ = 0;
+    filter.learnedMore_ = false;
+    return filter;
   }
-  const Learned &learned() const { return learned_; }
-  // Whether a name was compared since construction or the last recall.
+  // Whether the filter holds what a recalled copy would not: it was read
+  // from its test, or compared a name or chose the element index since
+  // the last recall.
   bool learnedMore() const { return learnedMore_; }
 
 private:

@@ -27,10 +27,12 @@ const unsigned int INTERRUPT_EVERY = 256;
 // thread, in a table indexed by a hash of the step's and the document's
 // serials: a loop that walks a path from each of its items (such as
 // $i/price for each $i) meets the same few names in every walk. An entry
-// holds the keys it is for; a colliding pair replaces it.
+// holds the keys it is for and the filter itself, so that a walk copies
+// it in place of reading the step's test again; a colliding pair replaces
+// it.
 struct LearnedEntry {
-  uint64_t step, document;
-  FastXDMRecordFilter::Learned learned;
+  uint64_t step = 0, document = 0;
+  FastXDMRecordFilter filter{0};
 };
 const unsigned int LEARNED_BITS = 6;
 struct LearnedTable {
@@ -58,13 +60,17 @@ LearnedEntry &learnedEntry(uint64_t step, uint64_t document)
 
 std::atomic<uint64_t> nextStepSerial(1);
 
-// A new filter of a planned step starts from what earlier walks of the
-// step learned of the document's names.
-void recallLearned(FastXDMRecordFilter &filter, uint64_t step, uint64_t document)
+// A new filter of `step` over the document of serial `document`: the one
+// earlier walks of a planned step left for the document, else one read
+// from the step's test. Serials are never reused, so a document freed and
+// another made at its address never meets the filter of the first.
+inline __attribute__((always_inline)) FastXDMRecordFilter filterOf(const FastXDMPathStep &step, uint64_t document)
 {
-  if(step == 0) return;
-  const LearnedEntry &entry = learnedEntry(step, document);
-  if(entry.step == step && entry.document == document) filter.recall(entry.learned);
+  if(step.serial != 0) {
+    const LearnedEntry &entry = learnedEntry(step.serial, document);
+    if(entry.step == step.serial && entry.document == document) return FastXDMRecordFilter::recalled(entry.filter);
+  }
+  return FastXDMRecordFilter(step.step->getNodeTest());
 }
 
 // What a walk's filter learned goes back to the table; one that recalled
@@ -75,16 +81,14 @@ void keepLearnedOf(const FastXDMRecordFilter &filter, uint64_t step, uint64_t do
   LearnedEntry &entry = learnedEntry(step, document);
   entry.step = step;
   entry.document = document;
-  entry.learned = filter.learned();
+  entry.filter = filter;
 }
 
 } // namespace
 
 void FastXDMPathResult::keepLearned(Step &step)
 {
-  const NodeTest *test = step.step->getNodeTest();
-  if(test != 0 && !(test->getNameWildcard() && test->getNamespaceWildcard()))
-    step.serial = nextStepSerial.fetch_add(1, std::memory_order_relaxed);
+  step.serial = nextStepSerial.fetch_add(1, std::memory_order_relaxed);
 }
 
 FastXDMPathResult::FastXDMPathResult(const LocationInfo *location, std::vector<Step> &&steps,
@@ -283,8 +287,7 @@ void FastXDMPathResult::makeCursors()
   if(cursors_ == 0) cursors_ = static_cast<Cursor *>(SmallObjectPool::allocate(n * sizeof(Cursor)));
   const uint64_t document = document_->getSerial();
   for(size_t k = 0; k < n; ++k) {
-    Cursor *c = new(cursors_ + k) Cursor{0, 0, FastXDMRecordFilter(steps_[k].step->getNodeTest())};
-    recallLearned(c->filter, steps_[k].serial, document);
+    new(cursors_ + k) Cursor{0, 0, filterOf(steps_[k], document)};
   }
 }
 
@@ -465,8 +468,7 @@ private:
   void make(size_t k)
   {
     for(; made_ <= k; ++made_) {
-      Walk *w = new(walks_ + made_) Walk{0, false, FastXDMRecordFilter(steps_[made_].step->getNodeTest())};
-      recallLearned(w->filter, steps_[made_].serial, serial_);
+      new(walks_ + made_) Walk{0, false, filterOf(steps_[made_], serial_)};
     }
   }
 

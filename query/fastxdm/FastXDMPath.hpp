@@ -35,8 +35,8 @@ struct FastXDMPathStep {
   std::unique_ptr<FastXDMValueTest> test;
   // 0: none; from 1 a position; LAST the last.
   unsigned int position = 0;
-  // For a step of a plan with a name test, the key its walks keep what
-  // their name comparisons learned under (0: not kept).
+  // For a step of a plan, the key its walks keep their filter and what
+  // its name comparisons learned under (0: not kept).
   uint64_t serial = 0;
 };
 
@@ -63,9 +63,10 @@ public:
   // Whether `step` can end a run: an attribute step of a name test.
   static bool endsWalk(const ASTNode *step);
   // Gives `step`, a step of a plan that outlives its walks, a key of its
-  // own when its test compares names: each walk then starts from what the
-  // walks before it on the same thread learned of the same document's
-  // names, instead of comparing them as text again.
+  // own: each walk then starts from a copy of the filter the walks before
+  // it on the same thread left for the same document, with what they
+  // learned of its names, instead of reading the test and comparing the
+  // names as text again.
   static void keepLearned(Step &step);
 
   // The steps, in path order, from each of `contextItems`. Borrows the

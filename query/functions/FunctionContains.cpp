@@ -34,38 +34,73 @@ FunctionContains::FunctionContains(const VectorOfASTNode &args, XPath2MemoryMana
 
 namespace {
 
+// The links of a subject's plan as they are found.
+struct Links
+{
+  FunctionContains::SubjectLink *links;
+  unsigned int count;
+
+  void add(const ASTNode *node, ASTNode::whichType kind)
+  {
+    if(links != 0 && count < FunctionContains::MAX_SUBJECT_LINKS) links[count] = {node, kind};
+    ++count;
+  }
+};
+
 // The argument of `function`'s first parameter without the conversions
 // that parameter made of it, in the order it made them: the type check
 // (the parameter's own, not a treat expression of the query), the
 // promotions and the atomization; `atomized` tells whether the last was
-// among them.
-const ASTNode *unconverted(const XQFunction *function, const ASTNode *arg, bool &atomized)
+// among them. Each wrapper taken off goes to `links`.
+const ASTNode *unconverted(const XQFunction *function, const ASTNode *arg, bool &atomized, Links &links)
 {
   atomized = false;
   // The kind is asked again only after an unwrapping.
   ASTNode::whichType kind = arg->getType();
   if(kind == ASTNode::TREAT_AS &&
      static_cast<const XQTreatAs *>(arg)->getSequenceType() == function->getParamTypes()[0]) {
+    links.add(arg, kind);
     arg = static_cast<const XQTreatAs *>(arg)->getExpression();
     kind = arg->getType();
   }
   if(kind == ASTNode::PROMOTE_ANY_URI) {
+    links.add(arg, kind);
     arg = static_cast<const XQPromoteAnyURI *>(arg)->getExpression();
     kind = arg->getType();
   }
   if(kind == ASTNode::PROMOTE_NUMERIC) {
+    links.add(arg, kind);
     arg = static_cast<const XQPromoteNumeric *>(arg)->getExpression();
     kind = arg->getType();
   }
   if(kind == ASTNode::PROMOTE_UNTYPED) {
+    links.add(arg, kind);
     arg = static_cast<const XQPromoteUntyped *>(arg)->getExpression();
     kind = arg->getType();
   }
   if(kind == ASTNode::ATOMIZE) {
+    links.add(arg, kind);
     arg = static_cast<const XQAtomize *>(arg)->getExpression();
     atomized = true;
   }
   return arg;
+}
+
+// The child a link was found through, as the tree has it now; null where
+// the node has no such child any more.
+const ASTNode *linkChild(const FunctionContains::SubjectLink &link)
+{
+  switch(link.kind) {
+  case ASTNode::TREAT_AS: return static_cast<const XQTreatAs *>(link.node)->getExpression();
+  case ASTNode::PROMOTE_ANY_URI: return static_cast<const XQPromoteAnyURI *>(link.node)->getExpression();
+  case ASTNode::PROMOTE_NUMERIC: return static_cast<const XQPromoteNumeric *>(link.node)->getExpression();
+  case ASTNode::PROMOTE_UNTYPED: return static_cast<const XQPromoteUntyped *>(link.node)->getExpression();
+  case ASTNode::ATOMIZE: return static_cast<const XQAtomize *>(link.node)->getExpression();
+  default: {
+    const XQFunction *function = static_cast<const XQFunction *>(link.node);
+    return function->getNumArgs() == 1 ? function->getArguments()[0] : 0;
+  }
+  }
 }
 
 bool givesOnlyNodes(const ASTNode *expr)
@@ -74,26 +109,29 @@ bool givesOnlyNodes(const ASTNode *expr)
                                                                    StaticType::FUNCTION_TYPE);
 }
 
-// The expression whose one node's string value is the subject: the
-// subject atomized from nodes, or fn:string of nodes. Null for any other.
-const ASTNode *nodeSubject(const XQFunction *contains, bool &atomized)
+// The expression that may be the subject, whose one node's string value
+// is searched: the subject atomized from nodes, or fn:string of nodes,
+// once it gives only nodes. Null for any other; `end` is where the
+// unwrapping stopped either way.
+const ASTNode *subjectCandidate(const XQFunction *contains, bool &atomized, Links &links, const ASTNode *&end)
 {
-  const ASTNode *expr = unconverted(contains, contains->getArguments()[0], atomized);
-  if(!atomized) {
-    // Only FunctionString is made with its own name array: a comparison of
-    // addresses, not a cast per call.
-    const FunctionString *string =
-      expr->getType() == ASTNode::FUNCTION &&
-          static_cast<const XQFunction *>(expr)->getFunctionName() == FunctionString::name
-        ? static_cast<const FunctionString *>(expr)
-        : 0;
-    if(string == 0 || string->getNumArgs() != 1) return 0;
-    bool again;
-    expr = unconverted(string, string->getArguments()[0], again);
-    // fn:string's item()? does not atomize.
-    if(again) return 0;
-  }
-  return givesOnlyNodes(expr) ? expr : 0;
+  const ASTNode *expr = unconverted(contains, contains->getArguments()[0], atomized, links);
+  end = expr;
+  if(atomized) return expr;
+  // Only FunctionString is made with its own name array: a comparison of
+  // addresses, not a cast per call.
+  const FunctionString *string =
+    expr->getType() == ASTNode::FUNCTION &&
+        static_cast<const XQFunction *>(expr)->getFunctionName() == FunctionString::name
+      ? static_cast<const FunctionString *>(expr)
+      : 0;
+  if(string == 0 || string->getNumArgs() != 1) return 0;
+  links.add(string, ASTNode::FUNCTION);
+  bool again;
+  expr = unconverted(string, string->getArguments()[0], again, links);
+  end = expr;
+  // fn:string's item()? does not atomize.
+  return again ? 0 : expr;
 }
 
 // The string of an argument's item (the empty string for none). The
@@ -131,7 +169,7 @@ Answer answerOf(FastXDMTextSearch search)
   return search == FASTXDM_TEXT_DECLINED ? DECLINED : search == FASTXDM_TEXT_FOUND ? FOUND : ABSENT;
 }
 
-// The answer for the one node (or none) of a subject that nodeSubject
+// The answer for the one node (or none) of a subject that subjectExpression
 // found; declined where the node's model declines the search of a typed
 // value.
 inline __attribute__((always_inline)) Answer nodeContains(const XQFunction *contains, const Item::Ptr &node,
@@ -169,6 +207,45 @@ Answer walkContains(const XQFunction *contains, const XQNav *path, bool atomized
 
 } // namespace
 
+ASTNode *FunctionContains::staticTypingImpl(StaticContext *context)
+{
+  ASTNode *result = ConstantFoldingFunction::staticTypingImpl(context);
+  subjectLinkCount_ = 0;
+  subjectEnd_ = 0;
+  if(result == this && getNumArgs() == 2) {
+    Links links = {subjectLinks_, 0};
+    const ASTNode *candidate = subjectCandidate(this, subjectAtomized_, links, subjectEnd_);
+    subjectAccepted_ = candidate != 0;
+    // A chain longer than the plan holds is worked out on every call.
+    if(links.count > MAX_SUBJECT_LINKS) subjectEnd_ = 0;
+    else subjectLinkCount_ = links.count;
+  }
+  return result;
+}
+
+const ASTNode *FunctionContains::subjectExpression(bool &atomized) const
+{
+  // The plan holds while each link still leads to the next and the last
+  // to where the unwrapping stopped.
+  bool planned = subjectEnd_ != 0;
+  const ASTNode *next = args_[0];
+  for(unsigned int k = 0; planned && k < subjectLinkCount_; ++k) {
+    planned = subjectLinks_[k].node == next;
+    next = planned ? linkChild(subjectLinks_[k]) : 0;
+  }
+  const ASTNode *candidate;
+  if(planned && next == subjectEnd_) {
+    atomized = subjectAtomized_;
+    candidate = subjectAccepted_ ? subjectEnd_ : 0;
+  }
+  else {
+    Links links = {0, 0};
+    const ASTNode *end;
+    candidate = subjectCandidate(this, atomized, links, end);
+  }
+  return candidate != 0 && givesOnlyNodes(candidate) ? candidate : 0;
+}
+
 Sequence FunctionContains::createSequence(DynamicContext *context, int) const
 {
   return Sequence(createItem(context), context->getMemoryManager());
@@ -196,7 +273,7 @@ bool FunctionContains::answer(DynamicContext *context) const
     // A node's string value is searched in the node's own texts when its
     // model can, without building the value.
     bool atomized;
-    const ASTNode *subject = nodeSubject(this, atomized);
+    const ASTNode *subject = subjectExpression(atomized);
     if(subject != 0) {
       // The context item is read without a result; without one, the
       // result raises the error.

@@ -17,8 +17,32 @@ public:
   // its errors raised as the call's result raises them.
   bool isTrue(DynamicContext *context) const;
 
+  // Works out the subject's plan once the arguments are typed.
+  ASTNode *staticTypingImpl(StaticContext *context) override;
+
+  // The wrappers the subject's expression was found through: each node
+  // with its kind (a node keeps its kind), whose child was taken.
+  struct SubjectLink
+  {
+    const ASTNode *node;
+    ASTNode::whichType kind;
+  };
+  static const unsigned int MAX_SUBJECT_LINKS = 11;
+
 private:
   bool answer(DynamicContext *context) const;
+  // The expression whose one node's string value is the subject (null:
+  // none), from the plan while the links it was found through are still
+  // those of the tree, else worked out anew.
+  const ASTNode *subjectExpression(bool &atomized) const;
+
+  // The plan: the links from the first argument, the expression they end
+  // at, and whether that is the subject (nodes only is asked per call).
+  SubjectLink subjectLinks_[MAX_SUBJECT_LINKS];
+  unsigned int subjectLinkCount_ = 0;
+  const ASTNode *subjectEnd_ = 0;
+  bool subjectAccepted_ = false;
+  bool subjectAtomized_ = false;
 };
 
 #endif

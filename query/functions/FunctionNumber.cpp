@@ -9,11 +9,13 @@
 #include "ast/StaticType.hpp"
 #include "ast/XQAtomize.hpp"
 #include "ast/XQContextItem.hpp"
+#include "ast/XQNav.hpp"
 #include "ast/XQTreatAs.hpp"
 #include "context/DynamicContext.hpp"
 #include "context/ItemFactory.hpp"
 #include "exceptions/ExceptionClasses.hpp"
 #include "fastxdm/FastXDMNodeImpl.hpp"
+#include "fastxdm/FastXDMSoleNode.hpp"
 #include "items/ATDoubleOrDerived.hpp"
 #include "items/Node.hpp"
 #include "items/impl/FloatingPoint.hpp"
@@ -90,6 +92,50 @@ const ASTNode *FunctionNumber::unconvertedArgument() const
   return static_cast<const XQAtomize *>(arg)->getExpression();
 }
 
+namespace {
+
+// Sets `state` and `value` from a plain numeric text (see
+// fastxdmUntypedText; null: none); false for any other.
+bool plainNumber(const XMLCh *text, Numeric::State &state, MAPM &value)
+{
+  // A plain numeric text of an untyped element, or of a text node, is
+  // read where it is stored, without the untypedAtomic item and the
+  // cast's dispatch; any other text takes the cast.
+  if(text == 0 || !FloatingPoint::parsePlain(text, value)) return false;
+  state = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
+  return true;
+}
+
+// The function's result in `result` from the typed value of `node`, when
+// that is one value or none; false for several.
+bool typedNumber(const Item::Ptr &node, DynamicContext *context, Item::Ptr &result)
+{
+  Sequence typed = static_cast<const Node *>(node.get())->dmTypedValue(context);
+  if(typed.getLength() > 1) return false;
+  result = FunctionNumber::number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()),
+                                  context);
+  return true;
+}
+
+// The number of a path of child steps from a variable's node, walked
+// without its result only as far as the second node: 1 with `state` and
+// `value` set, 0 with the function's result in `result`, -1 where the
+// walk is of another kind or the conversion must answer (several nodes, a
+// node of several typed values).
+int pathNumber(const XQNav *path, DynamicContext *context, Numeric::State &state, MAPM &value, Item::Ptr &result)
+{
+  FastXDMSoleNode sole;
+  if(path->visitFromSoleItem(sole, context) < 0 || sole.reached() > 1) return -1;
+  if(sole.reached() == 0) {
+    state = Numeric::NaN;
+    return 1;
+  }
+  if(plainNumber(sole.untypedText(), state, value)) return 1;
+  return typedNumber(sole.item(), context, result) ? 0 : -1;
+}
+
+} // namespace
+
 bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &state, MAPM &value,
                                        Item::Ptr &result) const
 {
@@ -101,7 +147,14 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
   if(const ASTNode *arg = unconvertedArgument()) {
     // A defined context item is read as it is (an undefined one raises
     // its error through its result).
-    const bool focus = arg->getType() == ASTNode::CONTEXT_ITEM && context->getContextItem().notNull();
+    const ASTNode::whichType kind = arg->getType();
+    const bool focus = kind == ASTNode::CONTEXT_ITEM && context->getContextItem().notNull();
+    // A path from a variable's node is read without its result; several
+    // nodes are left to the conversion's error.
+    const int walked = kind == ASTNode::NAV
+                         ? pathNumber(static_cast<const XQNav *>(arg), context, state, value, result)
+                         : -1;
+    if(walked >= 0) return walked == 1;
     Result values = focus ? Result(0) : arg->createResult(context);
     Item::Ptr item = focus ? context->getContextItem() : values->next(context);
     if(item.isNull()) {
@@ -113,19 +166,8 @@ bool FunctionNumber::numberWithoutItem(DynamicContext *context, Numeric::State &
         result = number(static_cast<const AnyAtomicType *>(item.get()), context);
         return false;
       }
-      // A plain numeric text of an untyped element, or of a text node, is
-      // read where it is stored, without the untypedAtomic item and the
-      // cast's dispatch; any other text takes the cast.
-      const XMLCh *text = fastxdmUntypedText(item.get());
-      if(text != 0 && FloatingPoint::parsePlain(text, value)) {
-        state = value.sign() < 0 ? Numeric::NEG_NUM : Numeric::NUM;
-        return true;
-      }
-      Sequence typed = static_cast<const Node *>(item.get())->dmTypedValue(context);
-      if(typed.getLength() <= 1) {
-        result = number(static_cast<const AnyAtomicType *>(typed.isEmpty() ? 0 : typed.first().get()), context);
-        return false;
-      }
+      if(plainNumber(fastxdmUntypedText(item.get()), state, value)) return true;
+      if(typedNumber(item, context, result)) return false;
     }
   }
   Item::Ptr item = getParamNumber(1, context)->next(context);

@@ -106,6 +106,14 @@ const XMLCh *StringPool::getPooledString(const char *src)
   if(src == 0) return 0;
   if(*src == 0) return XMLUni::fgZeroLenString;
 
+  // Short ASCII text (the texts of numbers, say) is widened unit by unit:
+  // making a UTF-8 transcoder costs far more than the rest of its pooling.
+  XMLCh wide[MAX_INTERNED_LENGTH];
+  unsigned int units = 0;
+  for(; units < MAX_INTERNED_LENGTH && src[units] != 0 && static_cast<unsigned char>(src[units]) < 0x80; ++units)
+    wide[units] = static_cast<unsigned char>(src[units]);
+  if(src[units] == 0) return intern(wide, units, hash(wide, units), 0);
+
   TranscodeFromStr transcoded(reinterpret_cast<const XMLByte *>(src), XMLString::stringLen(src),
                               "UTF-8", memoryManager_);
   unsigned int length = static_cast<unsigned int>(transcoded.length());

@@ -45,42 +45,54 @@ __bulk_page_block(DBC *dbc, PAGE *pg, DB_BULK_FILL *bf, uint32_t *blkp,
 		return (DB_BUFFER_SMALL);
 	}
 	memcpy(bf->np, (uint8_t *)pg + hoff, len);
-	*blkp = (uint32_t)(bf->np - bf->dbuf);
+	/* Offsets into the block are page offsets less hoff. */
+	*blkp = (uint32_t)(bf->np - bf->dbuf) - hoff;
 	bf->np += len;
 	bf->space -= len;
 	*copiedp = 1;
 	return (0);
 }
 
-/*
- * Store the item at indx of pg (on the page or an overflow reference):
- * its offset and length out; 0, DB_BUFFER_SMALL with *needp, or an error.
- */
-static int
-__bulk_item(DBC *dbc, PAGE *pg, uint32_t indx, DB_BULK_FILL *bf,
-    uint32_t *blkp, int *copiedp, uint32_t *offp, uint32_t *lenp,
-    uint32_t *needp)
+/* __bulk_item for an overflow item bk: copied on its own. */
+static int __attribute__((noinline))
+__bulk_ovfl_item(DBC *dbc, BLEAF *bk, DB_BULK_FILL *bf, uint32_t *offp,
+    uint32_t *lenp, uint32_t *needp)
 {
-	BLEAF *bk;
 	BOVFLREF *bo;
 
-	bk = GET_BLEAF(dbc->dbp, pg, indx);
-	if (B_TYPE(bk->type) == B_OVERFLOW) {
-		bo = (BOVFLREF *)bk;
-		if (bo->tlen > bf->space) {
-			*needp = bo->tlen;
-			return (DB_BUFFER_SMALL);
-		}
-		DB_RET(__bam_bulk_ovfl_copy(dbc, bo->tlen, bo->pgno, bf->np));
-		*offp = (uint32_t)(bf->np - bf->dbuf);
-		*lenp = bo->tlen;
-		bf->np += bo->tlen;
-		bf->space -= bo->tlen;
-		return (0);
+	bo = (BOVFLREF *)bk;
+	if (bo->tlen > bf->space) {
+		*needp = bo->tlen;
+		return (DB_BUFFER_SMALL);
 	}
-	DB_RET(__bulk_page_block(dbc, pg, bf, blkp, copiedp, needp));
-	*offp = P_INP(dbc->dbp, pg)[indx] - (uint32_t)P_HOFFSET_END(pg) +
-	    *blkp + BLEAF_HSIZE;
+	DB_RET(__bam_bulk_ovfl_copy(dbc, bo->tlen, bo->pgno, bf->np));
+	*offp = (uint32_t)(bf->np - bf->dbuf);
+	*lenp = bo->tlen;
+	bf->np += bo->tlen;
+	bf->space -= bo->tlen;
+	return (0);
+}
+
+/*
+ * Store the item at indx of pg, inp its index array (on the page or an
+ * overflow reference): its offset and length out; 0, DB_BUFFER_SMALL with
+ * *needp, or an error.  *blkp is where the page's block lies, less the
+ * page offset of its start.  Inline: a bulk get stores every key and
+ * data item through it.
+ */
+static inline __attribute__((always_inline)) int
+__bulk_item(DBC *dbc, PAGE *pg, const db_indx_t *inp, uint32_t indx,
+    DB_BULK_FILL *bf, uint32_t *blkp, int *copiedp, uint32_t *offp,
+    uint32_t *lenp, uint32_t *needp)
+{
+	BLEAF *bk;
+
+	bk = (BLEAF *)((uint8_t *)pg + inp[indx]);
+	if (B_TYPE(bk->type) == B_OVERFLOW)
+		return (__bulk_ovfl_item(dbc, bk, bf, offp, lenp, needp));
+	if (!*copiedp)
+		DB_RET(__bulk_page_block(dbc, pg, bf, blkp, copiedp, needp));
+	*offp = inp[indx] + *blkp + BLEAF_HSIZE;
 	*lenp = bk->len;
 	return (0);
 }
@@ -149,8 +161,8 @@ __bam_bulk_fill(DBC *dbc, db_pgno_t pgno, uint8_t *dbuf, uint32_t *keyoff,
 				break;
 			}
 			bf.space -= need;
-			ret = __bulk_item(opd, pg, indx, &bf, &blk, &copied,
-			    &doff, &dlen, &need);
+			ret = __bulk_item(opd, pg, P_INP(opd->dbp, pg), indx,
+			    &bf, &blk, &copied, &doff, &dlen, &need);
 			if (ret == DB_BUFFER_SMALL) {
 				bf.space += need;
 				stop = 1;
@@ -209,8 +221,8 @@ __bamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 	PAGE *pg;
 	db_indx_t *inp;
 	uint8_t *tstart;
-	uint32_t blk, dlen, doff, indx, key_cur, klen, koff, need, op, size;
-	uint32_t step, *keyp, *tdup, *tp32;
+	uint32_t blk, dlen, doff, indx, key_cur, klen, koff, need, nent, op;
+	uint32_t size, step, third, *keyp, *tdup, *tp32;
 	int dup_small, across, copied, is_key, is_recno, no_dup, recno_key, ret;
 
 	cp = BT_CURSOR_OF(dbc);
@@ -235,22 +247,29 @@ __bamc_bulk_get(DBC *dbc, DBT *data, uint32_t flags)
 		DB_RET(__bamc_acquire(dbc, cp->pgno,
 		    (dbc->flags & DBC_RMW) ? DB_LOCK_WRITE : DB_LOCK_READ));
 
+	/*
+	 * The first page is warmed here; each next one was warmed while the
+	 * page before it was read (__bam_scan_prefetch).
+	 */
+	if (across)
+		__bam_page_prefetch(dbc->dbp, cp->page);
 next_page:
 	pg = cp->page;
 	indx = cp->indx;
+	nent = NUM_ENT(pg);
 	inp = P_INP(dbc->dbp, pg);
-	if (across)
-		__bam_page_prefetch(dbc->dbp, pg);
+	/* The positions at which the next page is warmed, step by step. */
+	third = across ? (nent / 3) & ~1U : UINT32_MAX;
 	copied = 0;
 	blk = 0;
-	key_cur = is_key || indx >= NUM_ENT(pg) ? UINT32_MAX : inp[indx];
+	key_cur = is_key || indx >= nent ? UINT32_MAX : inp[indx];
 
-	for (; indx < NUM_ENT(pg); indx += step) {
+	for (; indx < nent; indx += step) {
 		if (!across && inp[indx] != key_cur)
 			break;
-		if (across)
-			__bam_scan_prefetch(dbc, NEXT_PGNO(pg), indx,
-			    NUM_ENT(pg));
+		if (across && (indx == 0 || indx == third ||
+		    indx == 2 * third))
+			__bam_scan_prefetch(dbc, NEXT_PGNO(pg), indx, nent);
 		if (__bamc_is_deleted(dbc, pg, indx)) {
 			if (!is_recno)
 				continue;
@@ -267,8 +286,8 @@ next_page:
 			continue;
 		}
 		if (is_key && inp[indx] != key_cur) {
-			ret = __bulk_item(dbc, pg, indx, &bf, &blk, &copied,
-			    &koff, &klen, &need);
+			ret = __bulk_item(dbc, pg, inp, indx, &bf, &blk,
+			    &copied, &koff, &klen, &need);
 			if (ret == DB_BUFFER_SMALL) {
 				size = need;
 				goto key_small;
@@ -283,8 +302,8 @@ next_page:
 			goto back_up;
 		}
 		bf.space -= need;
-		if (B_TYPE(GET_BLEAF(dbc->dbp, pg, indx + step - 1)->type) ==
-		    B_DUPLICATE) {
+		if (B_TYPE(((BLEAF *)((uint8_t *)pg +
+		    inp[indx + step - 1]))->type) == B_DUPLICATE) {
 			keyp = NULL;
 			if (is_key) {
 				keyp = (uint32_t *)bf.tp;
@@ -313,8 +332,8 @@ next_page:
 				return (ret);
 			goto next_slot;
 		}
-		ret = __bulk_item(dbc, pg, indx + step - 1, &bf, &blk, &copied,
-		    &doff, &dlen, &need);
+		ret = __bulk_item(dbc, pg, inp, indx + step - 1, &bf, &blk,
+		    &copied, &doff, &dlen, &need);
 		if (ret == DB_BUFFER_SMALL) {
 			size = need;
 			goto back_up;

@@ -285,16 +285,6 @@ __bamc_step(DBC *dbc)
 	return (dbc->dbtype == DB_BTREE && !(dbc->flags & DBC_OPD) ? 2U : 1U);
 }
 
-int
-__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx)
-{
-	if (TYPE(pg) == P_LBTREE)
-		++indx;
-	if (indx >= NUM_ENT(pg))
-		return (0);
-	return ((GET_BLEAF(dbc->dbp, pg, indx)->type & B_DELETE) != 0);
-}
-
 /*
  * A page a cursor stands on must be a leaf of its tree; its slots and
  * items were checked when it was read in.
@@ -676,27 +666,72 @@ __bamc_leaf_item(const PAGE *pg, uint32_t off, uint32_t overhead,
 	    bl->data : NULL);
 }
 
+/* Copy 16 bytes (one vector move, whatever the alignment). */
+static inline __attribute__((always_inline)) void
+__bamc_copy16(uint8_t *dst, const uint8_t *src)
+{
+	memcpy(dst, src, 16);
+}
+
+/*
+ * Copy n bytes from src to dst, which do not overlap.  A scan copies every
+ * pair it returns, and most items are short: up to 128 bytes the copy is
+ * a few moves of 16 (or 8, 4, 1) bytes from either end, which may overlap
+ * in the middle, and no call.
+ */
+static inline __attribute__((always_inline)) void
+__bamc_copy_bytes(uint8_t *dst, const uint8_t *src, uint32_t n)
+{
+	if (n > 128) {
+		memcpy(dst, src, n);
+		return;
+	}
+	if (n > 16) {
+		/* [0, 16 * k) and [n - 16 * k, n) for the least k that covers n. */
+		__bamc_copy16(dst, src);
+		if (n > 32) {
+			__bamc_copy16(dst + 16, src + 16);
+			if (n > 64) {
+				__bamc_copy16(dst + 32, src + 32);
+				__bamc_copy16(dst + 48, src + 48);
+				__bamc_copy16(dst + n - 64, src + n - 64);
+				__bamc_copy16(dst + n - 48, src + n - 48);
+			}
+			__bamc_copy16(dst + n - 32, src + n - 32);
+		}
+		__bamc_copy16(dst + n - 16, src + n - 16);
+	} else if (n >= 8) {
+		memcpy(dst, src, 8);
+		memcpy(dst + n - 8, src + n - 8, 8);
+	} else if (n >= 4) {
+		memcpy(dst, src, 4);
+		memcpy(dst + n - 4, src + n - 4, 4);
+	} else if (n != 0) {
+		dst[0] = src[0];
+		dst[n / 2] = src[n / 2];
+		dst[n - 1] = src[n - 1];
+	}
+}
+
 /*
  * Copy pair indx of pg, a page of nent entries that no latch covers (nent
- * bounded by the page size already), into key and data: 1 when it is a
- * live pair of on-page items inside the page and the copy needs no memory
- * or flag handling of the latched path.
+ * bounded by the page size already, overhead the start of its index
+ * array), into key and data: 1 when it is a live pair of on-page items
+ * inside the page and the copy needs no memory or flag handling of the
+ * latched path.
  */
 static inline __attribute__((always_inline)) int
-__bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
-    DBT *data)
+__bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t overhead, uint32_t indx,
+    uint32_t nent, DBT *key, DBT *data)
 {
-	DB *dbp;
 	const uint16_t *inp;
 	const uint8_t *kp, *dp;
 	uint8_t *kdst, *ddst;
-	uint32_t dtype, klen, ktype, dlen, overhead, psize;
+	uint32_t dtype, klen, ktype, dlen, psize;
 
-	dbp = dbc->dbp;
 	if (indx + 1U >= nent)
 		return (0);
-	overhead = P_OVERHEAD(dbp);
-	psize = dbp->page_size;
+	psize = dbc->dbp->page_size;
 	/* P_INP(dbp, pg), with the overhead read once. */
 	inp = (const uint16_t *)((const uint8_t *)pg + overhead);
 	if ((kp = __bamc_leaf_item(pg, __atomic_load_n(&inp[indx],
@@ -708,8 +743,8 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
 	if ((kdst = __bamc_room(key, klen, dbc->ret_key)) == NULL ||
 	    (ddst = __bamc_room(data, dlen, dbc->ret_data)) == NULL)
 		return (0);
-	memcpy(kdst, kp, klen);
-	memcpy(ddst, dp, dlen);
+	__bamc_copy_bytes(kdst, kp, klen);
+	__bamc_copy_bytes(ddst, dp, dlen);
 	key->data = kdst;
 	key->size = klen;
 	data->data = ddst;
@@ -717,15 +752,18 @@ __bamc_copy_pair(DBC *dbc, PAGE *pg, uint32_t indx, uint32_t nent, DBT *key,
 	return (1);
 }
 
-/* The entry count of a leaf no latch covers; 0 when it cannot be one. */
+/*
+ * The entry count of a leaf no latch covers (overhead the start of its
+ * index array); 0 when it cannot be one.
+ */
 static inline uint32_t
-__bamc_nent_unlatched(DB *dbp, PAGE *pg)
+__bamc_nent_unlatched(DB *dbp, PAGE *pg, uint32_t overhead)
 {
 	uint32_t nent;
 
 	nent = __atomic_load_n(&NUM_ENT(pg), __ATOMIC_RELAXED);
 	if (__atomic_load_n(&TYPE(pg), __ATOMIC_RELAXED) != P_LBTREE ||
-	    P_OVERHEAD(dbp) + 2U * nent > dbp->page_size)
+	    overhead + 2U * nent > dbp->page_size)
 		return (0);
 	return (nent);
 }
@@ -744,10 +782,10 @@ __bamc_hook(DBC *dbc, PAGE *pg, int copied)
  * From the last pair (DB_NEXT) or the first (DB_PREV) of the kept page pg,
  * viewed through *vp, onto the nearest pair of the neighbouring leaf with
  * neither page latched: the neighbour's lock is taken without waiting and
- * its buffer kept unlatched (__memp_fkept_get), its pair is copied into
- * key and data, and the move stands when both views are still valid (no
- * writer came to either page: the link read from pg was current) and the
- * neighbour links back to pg.  The page left is put back and its lock
+ * its buffer kept unlatched in place of pg's (__memp_fkept_next), its pair
+ * is copied into key and data, and the move stands when both views are
+ * still valid (no writer came to either page: the link read from pg was
+ * current) and the neighbour links back to pg.  The page left is put back and its lock
  * given up after the move.  *donep stays 0 when the latched path must
  * make the move; nothing the cursor holds has changed then.  Out of line:
  * it runs once a leaf, and its frame would weigh on every step within one.
@@ -761,7 +799,7 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	MP_OPT_VIEW nview;
 	PAGE *npg;
 	db_pgno_t back, next;
-	uint32_t indx, nent;
+	uint32_t indx, nent, overhead;
 	int copied, locking, ret;
 
 	cp = BT_CURSOR_OF(dbc);
@@ -774,16 +812,17 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	if (locking && (ret = __db_pagelock_try(dbc, next, DB_LOCK_READ,
 	    &nlock)) != 0)
 		return (ret == DB_LOCK_NOTGRANTED ? 0 : ret);
-	if ((ret = __memp_fkept_get(BT_MPF(dbc), next, &nview, &npg)) != 0 ||
+	if ((ret = __memp_fkept_next(BT_MPF(dbc), next, &nview, &npg)) != 0 ||
 	    npg == NULL)
 		goto refuse;
 	__bamc_hook(dbc, npg, 0);
 	back = __atomic_load_n(op == DB_NEXT ? &PREV_PGNO(npg) :
 	    &NEXT_PGNO(npg), __ATOMIC_RELAXED);
-	nent = __bamc_nent_unlatched(dbc->dbp, npg);
+	overhead = P_OVERHEAD(dbc->dbp);
+	nent = __bamc_nent_unlatched(dbc->dbp, npg, overhead);
 	indx = op == DB_NEXT ? 0U : nent - 2U;
 	copied = nent >= 2 && (nent & 1) == 0 && back == cp->pgno &&
-	    __bamc_copy_pair(dbc, npg, indx, nent, key, data);
+	    __bamc_copy_pair(dbc, npg, overhead, indx, nent, key, data);
 	__bamc_hook(dbc, npg, 1);
 	if (!copied || !__memp_opt_valid(&nview) || !__memp_opt_valid(vp))
 		goto refuse;
@@ -798,14 +837,13 @@ __bamc_across_unlatched(DBC *dbc, PAGE *pg, MP_OPT_VIEW *vp, uint32_t op,
 	*donep = 1;
 	__bam_scan_prefetch(dbc, op == DB_NEXT ? NEXT_PGNO(npg) :
 	    PREV_PGNO(npg), 0, nent);
-	ret = __memp_fkept_put(BT_MPF(dbc), dbc->thread_info, pg,
-	    dbc->priority);
+	ret = __memp_fkept_put_moved(BT_MPF(dbc), pg, dbc->priority);
 	if (locking)
 		DB_TRET(__db_pagelock_put(dbc, &olock));
 	return (ret);
 
 refuse:	if (npg != NULL)
-		DB_TRET(__memp_fkept_put(BT_MPF(dbc), dbc->thread_info, npg,
+		DB_TRET(__memp_fkept_put_moved(BT_MPF(dbc), npg,
 		    dbc->priority));
 	if (LOCK_ISSET(nlock))
 		DB_TRET(__db_pagelock_put(dbc, &nlock));
@@ -834,7 +872,7 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	BT_CURSOR *cp;
 	MP_OPT_VIEW view;
 	PAGE *pg;
-	uint32_t indx, nent, pos, third;
+	uint32_t indx, nent, overhead, pos, third;
 	int across, copied;
 
 	*donep = 0;
@@ -849,14 +887,15 @@ __bamc_step_unlatched_at(DBC *dbc, uint32_t op, DBT *key, DBT *data,
 	if (!__memp_fkept_view(pg, cp->pgno, &view))
 		return (0);
 	__bamc_hook(dbc, pg, 0);
-	nent = __bamc_nent_unlatched(dbc->dbp, pg);
+	overhead = P_OVERHEAD(dbc->dbp);
+	nent = __bamc_nent_unlatched(dbc->dbp, pg, overhead);
 	/* From the page's edge the step goes on to the neighbour. */
 	across = nent != 0 && (op == DB_NEXT ?
 	    (uint32_t)cp->indx + 2U == nent : cp->indx == 0);
 	indx = op == DB_NEXT ? (uint32_t)cp->indx + 2U :
 	    (uint32_t)cp->indx - 2U;
 	copied = !across && nent != 0 && (op == DB_NEXT || cp->indx >= 2U) &&
-	    __bamc_copy_pair(dbc, pg, indx, nent, key, data);
+	    __bamc_copy_pair(dbc, pg, overhead, indx, nent, key, data);
 	__bamc_hook(dbc, pg, 1);
 	if (across)
 		return (__bamc_across_unlatched(dbc, pg, &view, op, key, data,

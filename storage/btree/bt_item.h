@@ -40,12 +40,42 @@ __bam_item_fits(uint32_t off, uint32_t hsize, uint32_t len, uint32_t psize)
 /* Prefixes this long or longer are compared by memcmp. */
 #define	BAM_BYTES_INLINE	32
 
+/* The eight (or four) bytes at p as a big-endian number. */
+static inline uint64_t
+__bam_bytes_be64(const uint8_t *p)
+{
+	uint64_t x;
+
+	memcpy(&x, p, sizeof(x));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	x = __builtin_bswap64(x);
+#endif
+	return (x);
+}
+
+static inline uint64_t
+__bam_bytes_be32(const uint8_t *p)
+{
+	uint32_t x;
+
+	memcpy(&x, p, sizeof(x));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	x = __builtin_bswap32(x);
+#endif
+	return (x);
+}
+
 /*
  * The byte order of two strings, the shorter of equal prefixes first;
  * callers use the sign only (the bytes compare unsigned, as memcmp's).
  * A search compares its key once per step of each page: a short common
- * prefix is compared here, eight bytes at a time read as big-endian
- * words, without a call.
+ * prefix is compared here, without a call and without a loop over its
+ * last bytes.  Eight bytes at a time are read as big-endian words; the
+ * last word is the eight bytes that end the prefix, overlapping bytes
+ * already found equal, so the order is that of the first byte that
+ * differs.  A prefix under eight bytes compares its first and last four
+ * bytes (4 to 7) or its first, middle and last byte (1 to 3) as one
+ * number, the same way.  No byte past either prefix is read.
  */
 static inline int
 __bam_bytes_compare(const void *a, uint32_t alen, const void *b,
@@ -62,21 +92,32 @@ __bam_bytes_compare(const void *a, uint32_t alen, const void *b,
 			return (cmp);
 		return ((int)alen - (int)blen);
 	}
-	for (p = (const uint8_t *)a, q = (const uint8_t *)b; len >= 8;
-	    len -= 8, p += 8, q += 8) {
-		memcpy(&x, p, sizeof(x));
-		memcpy(&y, q, sizeof(y));
-		if (x != y) {
+	p = (const uint8_t *)a;
+	q = (const uint8_t *)b;
+	if (len >= 8) {
+		for (; len > 8; len -= 8, p += 8, q += 8) {
+			memcpy(&x, p, sizeof(x));
+			memcpy(&y, q, sizeof(y));
+			if (x != y) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-			x = __builtin_bswap64(x);
-			y = __builtin_bswap64(y);
+				x = __builtin_bswap64(x);
+				y = __builtin_bswap64(y);
 #endif
-			return (x < y ? -1 : 1);
+				return (x < y ? -1 : 1);
+			}
 		}
-	}
-	for (; len > 0; --len, ++p, ++q)
-		if (*p != *q)
-			return ((int)*p - (int)*q);
+		x = __bam_bytes_be64(p + len - 8);
+		y = __bam_bytes_be64(q + len - 8);
+	} else if (len >= 4) {
+		x = __bam_bytes_be32(p) << 32 | __bam_bytes_be32(p + len - 4);
+		y = __bam_bytes_be32(q) << 32 | __bam_bytes_be32(q + len - 4);
+	} else if (len > 0) {
+		x = (uint64_t)p[0] << 16 | (uint64_t)p[len >> 1] << 8 | p[len - 1];
+		y = (uint64_t)q[0] << 16 | (uint64_t)q[len >> 1] << 8 | q[len - 1];
+	} else
+		x = y = 0;
+	if (x != y)
+		return (x < y ? -1 : 1);
 	return ((int)alen - (int)blen);
 }
 
@@ -129,31 +170,6 @@ __bam_item_locate(DB *dbp, PAGE *pg, uint32_t indx, uint32_t *typep,
 		return (0);
 	*lenp = len;
 	return (1);
-}
-
-/*
- * __bam_compare_unlatched --
- *	The default order of key against the on-page key at indx of a page
- *	no latch covers (slot 0 of an internal page sorting lowest): 0 and
- *	*cmpp, or 1 when the item is not an on-page key inside the page (the
- *	caller gives the read up).
- */
-static inline int
-__bam_compare_unlatched(DB *dbp, const DBT *key, PAGE *pg, uint32_t indx,
-    int *cmpp)
-{
-	const uint8_t *data;
-	uint32_t len, type;
-
-	if (indx == 0 && TYPE(pg) == P_IBTREE) {
-		*cmpp = 1;
-		return (0);
-	}
-	if (!__bam_item_locate(dbp, pg, indx, &type, &data, &len) ||
-	    B_TYPE(type) != B_ONPAGE)
-		return (1);
-	*cmpp = __bam_bytes_compare(key->data, key->size, data, len);
-	return (0);
 }
 
 /*

@@ -358,15 +358,16 @@ err:	if (h != NULL)
 #define	BT_OPT_AHEAD	3
 
 /*
- * One page's binary search as its prefetches see it: the page, its index
- * (the caller has checked that nent slots lie inside the page), the slot
- * stride of a step (2 on a leaf, whose pairs take two slots) and the
- * offset of a compared item's last key byte from its head.
+ * One page's binary search as its compares and prefetches see it: the
+ * page, its index (the caller has checked that nent slots lie inside the
+ * page) and the index's offset, the slot stride of a step (2 on a leaf,
+ * whose pairs take two slots), the size of a compared item's head and
+ * the offset of its last key byte from the head.
  */
 typedef struct {
 	const uint8_t *page;
 	const db_indx_t *inp;
-	uint32_t nent, psize, stride, span;
+	uint32_t nent, psize, overhead, stride, hsize, span;
 } BT_OPT_PF;
 
 static inline void
@@ -374,11 +375,54 @@ __bam_opt_pf_init(BT_OPT_PF *pf, DB *dbp, PAGE *h, db_indx_t nent,
     uint32_t stride, uint32_t hsize, const DBT *key)
 {
 	pf->page = (const uint8_t *)h;
-	pf->inp = P_INP(dbp, h);
+	pf->overhead = P_OVERHEAD(dbp);
+	pf->inp = (const db_indx_t *)(pf->page + pf->overhead);
 	pf->nent = nent;
 	pf->psize = dbp->page_size;
 	pf->stride = stride;
+	pf->hsize = hsize;
 	pf->span = hsize + (key->size < pf->psize ? key->size : pf->psize) - 1;
+}
+
+static_assert(offsetof(BINTERNAL, len) == offsetof(BLEAF, len) &&
+    offsetof(BINTERNAL, type) == offsetof(BLEAF, type) &&
+    offsetof(BINTERNAL, data) == BINTERNAL_HSIZE &&
+    offsetof(BLEAF, data) == BLEAF_HSIZE, "item heads as searches read them");
+
+/*
+ * The default order of key against the key at slot indx of the page pf
+ * searches (slot 0 of an internal page sorting lowest): 0 and *cmpp, or
+ * 1 when the item is not an on-page key inside the page.  The slot and
+ * the item's head are read once each and bounded by the page as
+ * __bam_item_locate does, with the bounds worked out once per page: the
+ * page is read without its latch.
+ */
+static inline __attribute__((always_inline)) int
+__bam_opt_compare(const BT_OPT_PF *pf, const DBT *key, uint32_t indx,
+    int *cmpp)
+{
+	const uint8_t *head;
+	uint32_t len, off;
+
+	if (indx >= pf->nent)
+		return (1);
+	if (indx == 0 && pf->stride == 1) {
+		*cmpp = 1;
+		return (0);
+	}
+	off = pf->inp[indx];
+	if ((head = __bam_item_head((const PAGE *)pf->page, off, pf->overhead,
+	    pf->psize)) == NULL)
+		return (1);
+	/* Internal and leaf item heads both start with length and type. */
+	if (B_TYPE(((const BLEAF *)head)->type) != B_ONPAGE)
+		return (1);
+	len = ((const BLEAF *)head)->len;
+	if (!__bam_item_fits(off, pf->hsize, len, pf->psize))
+		return (1);
+	*cmpp = __bam_bytes_compare(key->data, key->size, head + pf->hsize,
+	    len);
+	return (0);
 }
 
 /* Ask for the item the step over lim positions from slot base compares. */
@@ -476,7 +520,7 @@ __bam_opt_child(DB *dbp, PAGE *h, const DBT *key, db_pgno_t *childp,
 	for (lim = nent; lim != 0; lim >>= 1) {
 		indx = (db_indx_t)(base + (lim >> 1));
 		__bam_opt_prefetch(&pf, base, lim, lim == nent);
-		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
+		if (__bam_opt_compare(&pf, key, indx, &cmp) != 0)
 			return (BT_OPT_AGAIN);
 		if (cmp == 0)
 			break;
@@ -702,7 +746,7 @@ __bam_opt_leaf_read(DBC *dbc, db_pgno_t pgno, const DBT *key, uint32_t *lenp)
 	for (lim = (db_indx_t)(nent / 2); lim != 0; lim >>= 1) {
 		indx = (db_indx_t)(base + (lim >> 1) * 2);
 		__bam_opt_prefetch(&pf, base, lim, lim == nent / 2);
-		if (__bam_compare_unlatched(dbp, key, h, indx, &cmp) != 0)
+		if (__bam_opt_compare(&pf, key, indx, &cmp) != 0)
 			goto check;
 		if (cmp == 0)
 			break;

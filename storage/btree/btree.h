@@ -408,8 +408,19 @@ __bamc_std_locking(const DBC *dbc)
 	    dbc->env->lk_handle != NULL);
 }
 db_lockmode_t __bamc_move_mode(DBC *dbc);
-/* Whether the item at indx (the data item of a pair) is deleted. */
-int	__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx);
+/*
+ * Whether the item at indx (the data item of a pair) is deleted.  Inline:
+ * a bulk get asks it for every pair.
+ */
+static inline int
+__bamc_is_deleted(DBC *dbc, PAGE *pg, uint32_t indx)
+{
+	if (TYPE(pg) == P_LBTREE)
+		++indx;
+	if (indx >= NUM_ENT(pg))
+		return (0);
+	return ((GET_BLEAF(dbc->dbp, pg, indx)->type & B_DELETE) != 0);
+}
 
 /* -------------------------------------------------------------------------
  * Cursor put, delete, close (bt_cput.cpp).

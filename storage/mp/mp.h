@@ -702,15 +702,14 @@ __memp_page_hash(roff_t mf_off, db_pgno_t pgno)
 	return ((pgno << 8) ^ pgno ^ ((uint32_t)mf_off * MPOOL_HASH_MULT));
 }
 
-/* The smallest 2^k - 1 that is at least n. */
+/*
+ * The smallest 2^k - 1 (k at least 1) that is at least n: every bit up to
+ * n's highest.  Every page look-up asks for it, so it takes no loop.
+ */
 static inline uint32_t
 __memp_hash_mask(uint32_t n)
 {
-	uint32_t mask;
-
-	for (mask = 1; mask < n; mask = mask * 2 + 1)
-		;
-	return (mask);
+	return (n <= 1 ? 1U : UINT32_MAX >> __builtin_clz(n));
 }
 
 /* Linear hashing: the global bucket of a hash value for total buckets. */
@@ -823,6 +822,14 @@ int	__memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip,
 struct __mp_opt_view;
 int	__memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
 	    struct __mp_opt_view *vp, void *addrp);
+/*
+ * The same for a caller that keeps a buffer of the handle already and
+ * gives one of the two back at once, with __memp_fkept_put_moved.
+ */
+int	__memp_fkept_next(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
+	    struct __mp_opt_view *vp, void *addrp);
+int	__memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
+	    DB_CACHE_PRIORITY priority);
 /* Warm the lines a get of pgno will read, in steps 0, 1 and 2. */
 void	*__memp_fprefetch(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, int step);
 

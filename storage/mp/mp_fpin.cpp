@@ -34,6 +34,9 @@ __memp_kept_count(MPOOL *c_mp)
 	return (n);
 }
 
+static int __memp_fkept_find(DB_MPOOLFILE *dbmfp, db_pgno_t pgno,
+    MP_OPT_VIEW *vp, void *addrp, int moved);
+
 static void
 __memp_kept_add(MPOOL *c_mp, int32_t n)
 {
@@ -142,6 +145,30 @@ int
 __memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
     void *addrp)
 {
+	return (__memp_fkept_find(dbmfp, pgno, vp, addrp, 0));
+}
+
+/*
+ * __memp_fkept_next --
+ *	__memp_fkept_get for a caller that keeps a buffer of the same handle
+ *	already and gives one of the two back before it returns, with
+ *	__memp_fkept_put_moved (a scan going on to the next page): one
+ *	buffer stays kept and pinned through the handle, so the region's
+ *	count of kept buffers and the handle's pins are left as they are and
+ *	the region's limit is not asked again.
+ */
+int
+__memp_fkept_next(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+    void *addrp)
+{
+	return (__memp_fkept_find(dbmfp, pgno, vp, addrp, 1));
+}
+
+/* The body of both: moved 1 leaves the counts alone. */
+static int
+__memp_fkept_find(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
+    void *addrp, int moved)
+{
 	BH *bhp;
 	DB_MPOOL *dbmp;
 	DB_MPOOL_BUCKET *hp;
@@ -158,7 +185,8 @@ __memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 	dbmp = env->mp_handle;
 	infop = MP_REG0(dbmp);
 	c_mp = (MPOOL *)infop->primary;
-	if (__memp_kept_count(c_mp) >= (int64_t)(c_mp->stat.st_page_count / 4))
+	if (!moved && __memp_kept_count(c_mp) >=
+	    (int64_t)(c_mp->stat.st_page_count / 4))
 		return (0);
 	mf_offset = MP_MFP_OFF(dbmp, dbmfp->mfp);
 	hp = &MP_HTAB(infop)[__memp_bucket_of(__memp_page_hash(mf_offset,
@@ -183,8 +211,10 @@ __memp_fkept_get(DB_MPOOLFILE *dbmfp, db_pgno_t pgno, MP_OPT_VIEW *vp,
 		    __ATOMIC_ACQUIRE) < BH_REFCOUNT_MAX) {
 			(void)__atomic_add_fetch(&bhp->ref, 1,
 			    __ATOMIC_ACQ_REL);
-			__memp_handle_pin(dbmfp);
-			__memp_kept_add(c_mp, 1);
+			if (!moved) {
+				__memp_handle_pin(dbmfp);
+				__memp_kept_add(c_mp, 1);
+			}
 			(void)__atomic_add_fetch(&dbmfp->mfp->hit_stripes[
 			    __memp_stripe() * 8], 1, __ATOMIC_RELAXED);
 			*(void **)addrp = BH_BUF(bhp);
@@ -230,6 +260,44 @@ __memp_fkept_put(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	}
 	(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
 	return (0);
+}
+
+/*
+ * __memp_fkept_put_moved --
+ *	Put back one of the two buffers a caller of __memp_fkept_next holds,
+ *	leaving the counts as that call did.  The reference is dropped
+ *	without the latch: a reader's put only sets the buffer's priority,
+ *	which readers holding the latch shared set side by side anyway, and
+ *	once the count is down the buffer is not touched again.
+ */
+int
+__memp_fkept_put_moved(DB_MPOOLFILE *dbmfp, void *pgaddr,
+    DB_CACHE_PRIORITY priority)
+{
+	BH *bhp;
+	ENV *env;
+	MPOOL *c_mp;
+	REGINFO *infop;
+	uint32_t nref;
+	int first;
+
+	env = dbmfp->env;
+	bhp = BH_OF_PAGE(pgaddr);
+	infop = &env->mp_handle->reginfo[bhp->region];
+	c_mp = (MPOOL *)infop->primary;
+	if ((nref = BH_REFCOUNT(bhp)) == 0) {
+		__db_errx(env, "%s: page %lu: unpinned page returned",
+		    __memp_handle_name(dbmfp), (unsigned long)bhp->pgno);
+		return (__env_panic(env, EACCES));
+	}
+	(void)__atomic_add_fetch(&c_mp->stripes[__memp_stripe()].put_counter,
+	    1, __ATOMIC_RELAXED);
+	/* As __memp_fput: the last reader's release sets the priority. */
+	first = 0;
+	if (nref == 1 || (nref == 2 && BH_FLAG_ISSET(bhp, BH_DIRTY)))
+		first = __memp_put_priority(dbmfp->mfp, c_mp, bhp, priority);
+	(void)__atomic_sub_fetch(&bhp->ref, 1, __ATOMIC_ACQ_REL);
+	return (first ? __memp_lru_step(env, infop) : 0);
 }
 
 /*

@@ -200,14 +200,12 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 	MPOOL *c_mp;
 	MPOOLFILE *mfp;
 	REGINFO *infop;
-	uint32_t lru, nref;
-	int32_t pri;
-	int first, ret;
+	uint32_t nref;
+	int first;
 
 	env = dbmfp->env;
 	dbmp = env->mp_handle;
 	mfp = dbmfp->mfp;
-	ret = 0;
 
 	if (!F_ISSET(dbmfp, MP_PIN_RELEASE)) {
 		/* Pages of a mapped file were never pinned. */
@@ -249,35 +247,59 @@ __memp_fput(DB_MPOOLFILE *dbmfp, DB_THREAD_INFO *ip, void *pgaddr,
 		    DB_RUNRECOVERY : 0);
 	}
 
+	first = __memp_put_priority(mfp, c_mp, bhp, priority);
+	BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
+	if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0)
+		return (DB_RUNRECOVERY);
+	return (first ? __memp_lru_step(env, infop) : 0);
+}
+
+/*
+ * __memp_put_priority --
+ *	Give buffer bhp, released by its last reader, the priority of the
+ *	release: 1 when this is its first release since the page came in.
+ *	The clock steps on the first release of a buffer (its priority is
+ *	still MPOOL_LRU_MAX), that is once for each page brought in: the
+ *	allocator only ever orders buffers to make room for one, so buffers
+ *	released between two arrivals may share a value, and a loop of hits
+ *	on resident pages writes no shared line.
+ */
+int
+__memp_put_priority(MPOOLFILE *mfp, MPOOL *c_mp, BH *bhp,
+    DB_CACHE_PRIORITY priority)
+{
+	uint32_t lru, value;
+	int32_t pri;
+	int first;
+
 	lru = __atomic_load_n(&c_mp->lru_count, __ATOMIC_RELAXED);
-	/*
-	 * The clock steps on the first release of a buffer (its priority
-	 * is still MPOOL_LRU_MAX), that is once for each page brought in:
-	 * the allocator only ever orders buffers to make room for one, so
-	 * buffers released between two arrivals may share a value, and a
-	 * loop of hits on resident pages writes no shared line.
-	 */
-	first = bhp->priority == MPOOL_LRU_MAX;
+	first = __atomic_load_n(&bhp->priority, __ATOMIC_RELAXED) ==
+	    MPOOL_LRU_MAX;
 	if (priority == DB_PRIORITY_VERY_LOW ||
 	    mfp->priority == MPOOL_PRI_VERY_LOW)
-		bhp->priority = 0;
+		value = 0;
 	else {
 		if (priority == DB_PRIORITY_UNCHANGED ||
 		    __memp_priority_to_internal(priority, &pri) != 0)
 			pri = mfp->priority;
-		bhp->priority = __memp_release_priority(lru,
-		    c_mp->stat.st_page_count, pri,
-		    BH_FLAG_ISSET(bhp, BH_DIRTY));
+		value = __memp_release_priority(lru, c_mp->stat.st_page_count,
+		    pri, BH_FLAG_ISSET(bhp, BH_DIRTY));
 	}
+	__atomic_store_n(&bhp->priority, value, __ATOMIC_RELAXED);
+	return (first);
+}
 
-	BH_FLAG_CLR(bhp, BH_EXCLUSIVE);
-	if (MUTEX_UNLOCK(env, bhp->mtx_buf) != 0)
-		return (DB_RUNRECOVERY);
+/* After a buffer's first release: the clock steps. */
+int
+__memp_lru_step(ENV *env, REGINFO *infop)
+{
+	MPOOL *c_mp;
 
-	if (first && __atomic_add_fetch(&c_mp->lru_count, 1,
-	    __ATOMIC_RELAXED) == MPOOL_LRU_MAX)
-		ret = __memp_lru_reset(env, infop);
-	return (ret);
+	c_mp = (MPOOL *)infop->primary;
+	if (__atomic_add_fetch(&c_mp->lru_count, 1, __ATOMIC_RELAXED) ==
+	    MPOOL_LRU_MAX)
+		return (__memp_lru_reset(env, infop));
+	return (0);
 }
 
 /*

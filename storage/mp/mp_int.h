@@ -67,6 +67,9 @@ int	__memp_fget_pp(DB_MPOOLFILE *dbmfp, db_pgno_t *pgnoaddr,
 int	__memp_fput_pp(DB_MPOOLFILE *dbmfp, void *pgaddr,
 	    DB_CACHE_PRIORITY priority, uint32_t flags);
 int	__memp_lru_reset(ENV *env, REGINFO *infop);
+int	__memp_put_priority(MPOOLFILE *mfp, MPOOL *c_mp, BH *bhp,
+	    DB_CACHE_PRIORITY priority);
+int	__memp_lru_step(ENV *env, REGINFO *infop);
 void	__memp_chain_stat(MPOOL *c_mp, uint32_t n);
 
 /* -------------------------------------------------------------------------

@@ -236,7 +236,7 @@ ATDecimalOrDerived::Ptr ItemFactoryImpl::createInteger(const XMLCh *value, const
 
 ATDecimalOrDerived::Ptr ItemFactoryImpl::createInteger(const MAPM &value, const DynamicContext *context)
 {
-  if(value.is_integer()) return new ATDecimalOrDerivedImpl(XS, SchemaSymbols::fgDT_INTEGER, value, context);
+  if(value.is_integer()) return new ATDecimalOrDerivedImpl(value, true);
   return createDecimalOrDerived(XS, SchemaSymbols::fgDT_INTEGER, value, context);
 }
 
@@ -259,7 +259,7 @@ ATDecimalOrDerived::Ptr ItemFactoryImpl::createDecimal(const XMLCh *value, const
 
 ATDecimalOrDerived::Ptr ItemFactoryImpl::createDecimal(const MAPM &value, const DynamicContext *context)
 {
-  return new ATDecimalOrDerivedImpl(XS, SchemaSymbols::fgDT_DECIMAL, value, context);
+  return new ATDecimalOrDerivedImpl(value, false);
 }
 
 ATDecimalOrDerived::Ptr ItemFactoryImpl::createDecimalOrDerived(const XMLCh *typeURI, const XMLCh *typeName,

@@ -78,7 +78,7 @@ ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh
   isInteger_ = isIntegerType(*this, typeURI, typeName, context);
 }
 
-ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
+ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                                                const StaticContext *context)
   : isInteger_(false), decimal_(value), typeName_(typeName), typeURI_(typeURI)
 {
@@ -87,6 +87,13 @@ ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh
 
 ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(int value)
   : isInteger_(true), decimal_(value), typeName_(SchemaSymbols::fgDT_INTEGER),
+    typeURI_(SchemaSymbols::fgURI_SCHEMAFORSCHEMA)
+{
+}
+
+ATDecimalOrDerivedImpl::ATDecimalOrDerivedImpl(const MAPM &value, bool integer)
+  : isInteger_(integer), decimal_(value),
+    typeName_(integer ? SchemaSymbols::fgDT_INTEGER : SchemaSymbols::fgDT_DECIMAL),
     typeURI_(SchemaSymbols::fgURI_SCHEMAFORSCHEMA)
 {
 }

@@ -8,19 +8,26 @@
 #include <m_apm.h>
 
 #include "items/ATDecimalOrDerived.hpp"
+#include "memory/SmallObjectPool.hpp"
 
 class ATDecimalOrDerivedImpl : public ATDecimalOrDerived
 {
 public:
+  // A query makes and drops one per count, sum or difference it computes.
+  VINTREL_SMALL_OBJECT_POOLED
+
   // Invalid text raises XPath2TypeCastException
   // "Invalid representation of decimal [err:FORG0001]".
   ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const XMLCh *value,
                          const StaticContext *context);
   // The number is not checked against the type.
-  ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM value,
+  ATDecimalOrDerivedImpl(const XMLCh *typeURI, const XMLCh *typeName, const MAPM &value,
                          const StaticContext *context);
   // An xs:integer; needs no context.
   explicit ATDecimalOrDerivedImpl(int value);
+  // An xs:integer when `integer` is true, else an xs:decimal; needs no
+  // context. The number is not checked against the type.
+  ATDecimalOrDerivedImpl(const MAPM &value, bool integer);
 
   // Places after the point in the canonical text: 50, or 18 with extended
   // precision off.

@@ -275,6 +275,87 @@ TEST(MapmArith, InPlaceSumsOfShortNumbers) {
 
 // A number made again in its own digits is the number of the constructor,
 // whatever it held before.
+// Sums and differences of one-limb coefficients a short shift apart are
+// made in machine words; copies and assignments of one-limb numbers take the limb
+// inline. Around the limb's and the signed word's ends, with carries out of
+// the limb and results that end in zeros, they must equal GMP's exact
+// results and stay normalised (== compares the normalised fields).
+TEST(MapmArith, OneLimbSumsCopiesAndAssignments) {
+  const char *values[] = {"0", "1", "-1", "9", "10", "-10", "99", "4294967296",
+                          "9223372036854775807", "-9223372036854775808", "9223372036854775808",
+                          "18446744073709551615", "-18446744073709551615", "18446744073709551614",
+                          "18446744073709551616", "-36893488147419103232", "12345678901234567890"};
+  for (const char *x : values) {
+    for (const char *y : values) {
+      mpz_t a, b, r;
+      mpz_init_set_str(a, x, 10);
+      mpz_init_set_str(b, y, 10);
+      mpz_init(r);
+      const std::string where = std::string(x) + ", " + y;
+      char text[64];
+      mpz_add(r, a, b);
+      std::string want(mpz_get_str(text, 10, r));
+      EXPECT_EQ(MAPM(x) + MAPM(y), MAPM(want.c_str())) << where;
+      EXPECT_EQ(fix(MAPM(x) + MAPM(y)), want) << where;
+      mpz_sub(r, a, b);
+      want = mpz_get_str(text, 10, r);
+      EXPECT_EQ(MAPM(x) - MAPM(y), MAPM(want.c_str())) << where;
+      EXPECT_EQ(fix(MAPM(x) - MAPM(y)), want) << where;
+      // Operands a shift apart, both ways, up to the 19 digits a limb's
+      // scaling allows and beyond.
+      for (const char *scale : {"10", "1000", "10000000000000000000", "100000000000000000000"}) {
+        mpz_t p;
+        mpz_init_set_str(p, scale, 10);
+        mpz_mul(r, a, p);
+        mpz_add(r, r, b);
+        EXPECT_EQ(fix(MAPM(x) * MAPM(scale) + MAPM(y)), mpz_get_str(text, 10, r)) << where << " * " << scale;
+        mpz_mul(r, b, p);
+        mpz_sub(r, a, r);
+        EXPECT_EQ(fix(MAPM(x) - MAPM(y) * MAPM(scale)), mpz_get_str(text, 10, r)) << where << " * " << scale;
+        mpz_clear(p);
+      }
+      // The same sums on a scale of ten and of a tenth.
+      EXPECT_EQ(MAPM((std::string(x) + "e1").c_str()) + MAPM((std::string(y) + "e1").c_str()),
+                (MAPM(x) + MAPM(y)) * MAPM(10)) << where;
+      EXPECT_EQ(MAPM((std::string(x) + "e-1").c_str()) - MAPM((std::string(y) + "e-1").c_str()),
+                (MAPM(x) - MAPM(y)) * MAPM("0.1")) << where;
+      // Copies and assignments over numbers with heap, inline and
+      // read-only limbs; the copy changes alone.
+      const MAPM source(x);
+      MAPM copy(source);
+      EXPECT_EQ(copy, source) << where;
+      copy += MAPM(y);
+      EXPECT_EQ(copy, MAPM(x) + MAPM(y)) << where;
+      EXPECT_EQ(source, MAPM(x)) << where;
+      MAPM heap(y), inlined(7, 0);
+      heap = source;
+      inlined = source;
+      EXPECT_EQ(heap, source) << where;
+      EXPECT_EQ(inlined, source) << where;
+      heap *= MAPM(y);
+      inlined -= MAPM(y);
+      EXPECT_EQ(heap, MAPM(x) * MAPM(y)) << where;
+      EXPECT_EQ(inlined, MAPM(x) - MAPM(y)) << where;
+      const mp_limb_t limb = 42;
+      MAPM view = MAPM::readOnly(&limb, 1, 0);
+      view = source;
+      EXPECT_EQ(view, source) << where;
+      EXPECT_EQ(limb, 42u) << where;
+      mpz_clear(a);
+      mpz_clear(b);
+      mpz_clear(r);
+    }
+  }
+  // The integer constructors, at the ends of their types.
+  EXPECT_EQ(MAPM(ULONG_MAX), MAPM("18446744073709551615"));
+  EXPECT_EQ(MAPM(static_cast<unsigned long long>(ULLONG_MAX)), MAPM("18446744073709551615"));
+  EXPECT_EQ(MAPM(LONG_MIN), MAPM("-9223372036854775808"));
+  EXPECT_EQ(MAPM(INT_MIN), MAPM("-2147483648"));
+  EXPECT_EQ(MAPM(UINT_MAX), MAPM("4294967295"));
+  EXPECT_EQ(MAPM(1000000000000000000L), MAPM("1e18"));
+  EXPECT_EQ(MAPM(0UL), MAPM());
+}
+
 TEST(MapmArith, AssignIsTheConstructor) {
   struct Case { long long coefficient; long exponent; } cases[] = {
       {27394, -2}, {-27394, -2}, {1200, -2}, {-1000, 0}, {0, 5}, {0, -3},

@@ -455,6 +455,11 @@ TEST_F(QueryFastFormsTest, CountsOfPathsFromAForVariable)
     {"count(for $i at $p in /r/i return $p/v)", "!XPTY0019"},
     {"count(for $x in (1, 2) return $x/v)", "!XPTY0019"},
     {"count(for $x in (/r/i[1], 1) return $x/v)", "!XPTY0019"},
+    // Kind and wildcard tests walked from trees made one after another
+    // and the stored one between them.
+    {"count(for $x in (<r><i><v/>t</i></r>, /r, <r><i>u<v/>w</i></r>) return $x/i/text())", "3"},
+    {"count(for $x in (<a><b/>x<!--c--></a>, /r/d, <a><?p?><b/></a>) return $x/node())", "6"},
+    {"for $x in (<a><b/></a>, <a><c/><c/></a>, <a/>, /r) return count($x/*)", "1\n2\n0\n7"},
   };
   expectUnderEveryChain(cases, *doc_);
 }
@@ -495,6 +500,74 @@ TEST_F(QueryFastFormsTest, ComparisonsOfPathsFromAVariableWithALiteral)
     {"for $i in /r/i where $i/v/text() = 1e1 return $i/@n/string()", "!FORG0001"},
     {"for $i in /r/i[position() < 3] where $i/v = 10 and $i/s = 'a' return $i/@n/string()", "a"},
     {"for $i at $p in /r/i where $p/v = 1 return 1", "!XPTY0019"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
+TEST_F(QueryFastFormsTest, NumberOfAPathFromAVariable)
+{
+  // number() of a path from a variable's node reads the one node the walk
+  // reaches: stored texts, untyped elements, attributes, mixed content,
+  // none, positions and a hidden variable; several nodes, atomic values,
+  // a position variable and a variable of several nodes fail as before,
+  // and a later error stays after them.
+  const Case cases[] = {
+    {"for $i in /r/i return number($i/v)", "2.5\n10\nNaN\nNaN\n2.5\n-0"},
+    {"for $i in /r/i return (number($i/v/text()), number($i/@n), number($i/none))",
+     "2.5\nNaN\nNaN\n10\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\nNaN\n2.5\nNaN\nNaN\n-0\nNaN\nNaN"},
+    {"for $d in /r/d return (number($d/*:e/@a), number($d/*:e), number($d/*:e/b), number($d/*:e/text()))",
+     "1\nNaN\nNaN\nNaN"},
+    {"for $r in /r return (number($r/i[2]/v), number($r/i[last()]/v), number($r/i[9]/v))", "10\n-0\nNaN"},
+    {"string-join(for $c in /r/i order by number($c/v) descending return $c/@n, '')", "abefcd"},
+    {"for $i in /r/i[1] let $i := /r/i[2] return 2 * number($i/v)", "20"},
+    {"for $i in /r/i[2] for $i in /r/d return number($i/*:e/@a)", "1"},
+    {"let $t := <a><b>7</b><c>x<d/>8</c></a> return (number($t/b), number($t/c), number($t/c/text()))", "!XPTY0004"},
+    {"let $t := <a><b>7</b><c>x<d/>8</c></a> return (number($t/b), number($t/c), number($t/e))", "7\nNaN\nNaN"},
+    {"for $r in /r return number($r/i/v)", "!XPTY0004"},
+    {"for $r in /r return (number($r/i/v), error(xs:QName('later')))", "!XPTY0004"},
+    {"for $r in /r return number($r/i[1]/@*)", "NaN"},
+    {"for $r in /r return number($r/d/*:e/@*)", "1"},
+    {"let $v := /r/i return number($v/v)", "!XPTY0004"},
+    {"let $v := /r/i[position() < 3] return number($v[2]/v)", "10"},
+    {"for $x in (1, 2) return number($x/v)", "!XPTY0019"},
+    {"for $i at $p in /r/i return number($p/v)", "!XPTY0019"},
+    {"for $x in (/r/i[2], 1) return number($x/v)", "!XPTY0019"},
+    {"declare function local:n($i) { number($i/v) }; for $i in /r/i[position() < 3] return local:n($i)",
+     "2.5\n10"},
+  };
+  expectUnderEveryChain(cases, *doc_);
+}
+
+TEST_F(QueryFastFormsTest, LetOfAPathFromAForVariable)
+{
+  // A let whose value is a path from a for clause's node: one node (an
+  // element, a text, an attribute, a position), none, several, read once,
+  // twice, never or under an order by; hidden by a let or for of the same
+  // name, read through a user function and in a constructor; and the
+  // values that are no such walk (atomic items, a position variable), whose
+  // errors are raised only when the let is read.
+  const Case cases[] = {
+    {"for $b in /r/i let $k := $b/s/text() order by string($k), string($b/@n) return concat($b/@n, $k)",
+     "cB\naa\nda\nbb\ne\xF0\x90\x80\x80\nf\xEF\xBF\xBD"},
+    {"for $b in /r/i let $k := $b/v return (count($k), string($k), $k = '10')",
+     "1\n2.5\nfalse\n1\n10\ntrue\n1\nx\nfalse\n0\n\nfalse\n1\n2.50\nfalse\n1\n-0\nfalse"},
+    {"for $b in /r/i[position() < 3] let $k := $b/@n let $e := $b/none return ($k/string(), count($e), empty($e))",
+     "b\n0\ntrue\na\n0\ntrue"},
+    {"for $r in /r let $k := $r/i/v return (count($k), $k[2]/string())", "5\n10"},
+    {"for $r in /r let $k := $r/i[last()]/s/text() return (string($k), $k instance of text())",
+     "\xEF\xBF\xBD\ntrue"},
+    {"for $b in /r/i[position() < 4] let $never := $b/v/text() return string($b/@n)", "b\na\nc"},
+    {"for $b in /r/i[1] let $b := /r/i[2] let $k := $b/v return string($k)", "10"},
+    {"for $b in /r/i[1] let $k := $b/s for $b in /r/i[2] return ($k/string(), $b/s/string())", "b\na"},
+    {"declare function local:f($x) { $x/string() }; for $b in /r/i[position() < 3] let $k := $b/s return "
+     "local:f($k)",
+     "b\na"},
+    {"for $b in /r/i[position() < 3] let $k := $b/s/text() return <e a='{$k}'>{$k}</e>",
+     "<e a=\"b\">b</e>\n<e a=\"a\">a</e>"},
+    {"for $b in /r/i[2] let $k := $b/v return ($k is $b/v, $k/.. is $b)", "true\ntrue"},
+    {"for $x in (1, 2) let $k := $x/v return 'unread'", "unread\nunread"},
+    {"for $x in (1, 2) let $k := $x/v return count($k)", "!XPTY0019"},
+    {"for $i at $p in /r/i[1] let $k := $p/v return ('before', count($k))", "!XPTY0019"},
   };
   expectUnderEveryChain(cases, *doc_);
 }
@@ -1168,6 +1241,26 @@ TEST_F(QueryFastFormsTest, ContainsOverAPathFromAVariable)
     {"for $i in /r/i where contains(., 'gold') return string($i/@n)", "1\n2\n3\n4"},
     {"for $i in (1, 'gold') where contains($i, 'o') return $i", "!XPTY0004"},
     {"for $i in (1, <a>2</a>) where contains($i/d, 'o') return $i", "!XPTY0019"},
+    // Subjects worked out once per call site: copied into each call of a
+    // user function, behind the query's own treat, data() and nested
+    // string() (atomic values, not nodes), of the focus, and of atomic and
+    // untyped values.
+    {"declare function local:g($i) { contains(string($i/d), 'gold') }; "
+     "(for $i in /r/i[@n != '2'] return local:g($i), local:g(/r/i[1]))",
+     "true\nfalse\nfalse\ntrue"},
+    {"declare function local:h($s) { contains($s, 'ol') }; (local:h(/r/i[3]/e), local:h('x'), local:h(()))",
+     "true\nfalse\nfalse"},
+    {"for $i in /r/i[@n != '2'] return (contains($i/d treat as element()?, 'gold'), contains(data($i/d), 'ogo'),"
+     " contains(string(string($i/d)), 'gol'))",
+     "true\ntrue\ntrue\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse"},
+    {"(string(/r/i[contains(string(.), 'gold')][1]/@n), count(/r/i/d[contains(., 'x')]), "
+     "count(/r/i/e[contains(string(), 'z')]))",
+     "1\n1\n1"},
+    {"(contains(xs:untypedAtomic('gold'), 'ol'), contains(xs:anyURI('urn:gold'), 'gold'), "
+     "contains(string(12), '3'))",
+     "true\ntrue\nfalse"},
+    {"contains(12, '2')", "!XPTY0004"},
+    {"declare variable $g := /r/i[2]/d[1]; (contains($g, 'old'), contains(string($g), 'x'))", "true\nfalse"},
   };
   expectUnderEveryChain(cases, doc);
 }
@@ -1201,6 +1294,66 @@ TEST_F(QueryFastFormsTest, TypedValuesKeepTheirTypes)
   for(const auto &c : cases) EXPECT_EQ(c[1], answer((open + c[0]).c_str(), Node::Ptr())) << c[0];
   std::remove(xsd.c_str());
   std::remove(xml.c_str());
+}
+
+// Integers whose digits fit one machine word are copied, summed and made
+// into items without heap digits; sums that leave the word, operands of
+// two words, derived types, decimals and doubles still give the exact
+// values and the types they gave before.
+TEST_F(QueryFastFormsTest, IntegerArithmeticOfOneWordKeepsValuesAndTypes)
+{
+  const Case cases[] = {
+    // Counts and their sums and differences (6 items, 5 values).
+    {"count(/r/i) + count(/r/i/v)", "11"},
+    {"count(/r/i) - count(/r/i/v) - 7", "-6"},
+    {"(count(/r/i) + count(/r/i/v)) instance of xs:integer", "true"},
+    {"for $x in (1, 2, 3) return $x + count(/r/i)", "7\n8\n9"},
+    {"(count(/r/i) = 6, count(/r/i) eq 6.0, count(/r/i) lt 7, count(/r/i) > 5.5e0)", "true\ntrue\ntrue\ntrue"},
+    {"count(/r/i) + xs:untypedAtomic('2')", "8"},
+    // Zero, trailing zeros and signs.
+    {"(5 - 5, (5 - 5) instance of xs:integer, -3 - -3, 0 - 0)", "0\ntrue\n0\n0"},
+    {"(10 + 20, 99 + 1, 100 - 1, -7 + 3, 3 - 10)", "30\n100\n99\n-4\n-7"},
+    // Around 2^63 and 2^64: out of the signed word, out of the limb, and
+    // back into it.
+    {"9223372036854775807 + 1", "9223372036854775808"},
+    {"-9223372036854775807 - 1 - 1", "-9223372036854775809"},
+    {"-9223372036854775808 + -9223372036854775808", "-18446744073709551616"},
+    {"18446744073709551615 + 1", "18446744073709551616"},
+    {"18446744073709551615 + 18446744073709551615", "36893488147419103230"},
+    {"-18446744073709551615 - 1", "-18446744073709551616"},
+    {"18446744073709551615 - 18446744073709551616", "-1"},
+    {"18446744073709551616 - 1", "18446744073709551615"},
+    {"xs:integer('18446744073709551616') - xs:integer('18446744073709551615')", "1"},
+    {"(sum((9223372036854775807, 1)), sum((18446744073709551615, 1, -1)))",
+     "9223372036854775808\n18446744073709551615"},
+    {"(abs(-9223372036854775808), -(9223372036854775808), -(-9223372036854775808))",
+     "9223372036854775808\n-9223372036854775808\n9223372036854775808"},
+    {"(9223372036854775808 > 9223372036854775807, -9223372036854775809 < -9223372036854775808)", "true\ntrue"},
+    {"(4294967296 * 4294967296, 9223372036854775807 * 2, -9223372036854775808 * -1)",
+     "18446744073709551616\n18446744073709551614\n9223372036854775808"},
+    {"count(/r/i) * 1000000000000000000 * 10", "60000000000000000000"},
+    {"avg((count(/r/i), 9223372036854775807))", "4611686018427387906.5"},
+    // Derived types compute as xs:integer.
+    {"(xs:long(9223372036854775807) + 1, xs:long('-9223372036854775808') - 1)",
+     "9223372036854775808\n-9223372036854775809"},
+    {"((xs:long(1) + 1) instance of xs:long, (xs:long(1) + xs:long(1)) instance of xs:long)", "false\nfalse"},
+    {"(xs:unsignedInt(4294967295) + xs:unsignedInt(1), xs:unsignedInt(4) - xs:unsignedInt(5),"
+     " (xs:unsignedInt(4) - xs:unsignedInt(5)) instance of xs:unsignedInt)",
+     "4294967296\n-1\nfalse"},
+    {"(xs:byte(127) + xs:byte(1), xs:int(2147483647) + xs:int(1), xs:nonNegativeInteger(3) - 4)",
+     "128\n2147483648\n-1"},
+    {"xs:unsignedLong(18446744073709551615) + 1", "18446744073709551616"},
+    // Mixed with decimals and doubles.
+    {"(1.5 + 2, 0.5 + 0.5, (0.5 + 0.5) instance of xs:integer, 1.25 - 0.25, 1 - 0.1)", "3.5\n1\nfalse\n1\n0.9"},
+    {"(xs:decimal(1) + xs:integer(1), (xs:integer(1) + xs:decimal(2)) instance of xs:integer)", "2\nfalse"},
+    {"(2 + 1.0e0, (2 + 1.0e0) instance of xs:double, 2 + xs:float(0.5))", "3\ntrue\n2.5"},
+    {"(7 idiv 2, 7 mod -2, -7 mod 2, 1 div 3, (6 div 2) instance of xs:integer)",
+     "3\n1\n-1\n0.3333333333333333333333333333333\nfalse"},
+    // Errors and empty operands as before.
+    {"1 + 'a'", "!XPTY0004"},
+    {"1 + ()", ""},
+  };
+  expectUnderEveryChain(cases, *doc_);
 }
 
 } // namespace

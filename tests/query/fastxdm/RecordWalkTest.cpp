@@ -565,6 +565,44 @@ TEST_F(RecordWalkTest, IndexedDescendantScansGiveTheScan)
   expectBoth(xml, cases);
 }
 
+// A descendant step walked again, from the same tree or from another,
+// starts from the choice the walks before it made of the index of names,
+// which holds only for the tree it was made for: large trees made one
+// after another (so that one may take the place of a dropped one) where
+// the name has one entry, none, or several, the stored tree between them,
+// and a loop that counts over one tree again and again.
+TEST_F(RecordWalkTest, IndexedScansPerItemChooseForTheirOwnTree)
+{
+  std::string xml = "<r>";
+  for(int s = 0; s < 1500; ++s) xml += "<s><a/><b/></s>";
+  xml += "</r>";
+  const char *trees =
+    "declare namespace p = 'urn:p'; "
+    "declare function local:tree($i) { "
+    "  if($i mod 3 = 0) then <r>{for $j in 1 to 2100 return (<a/>, <b/>)}</r> "
+    "  else if($i mod 3 = 1) then <r>{for $j in 1 to 2100 return (<b/>, <c/>)}</r> "
+    "  else <r xmlns:p='urn:p'>{for $j in 1 to 1400 return (<p:a/>, <a/>, <b/>)}</r> }; ";
+  const std::string perTree = std::string(trees) +
+                              "string-join(for $i in 0 to 5 let $x := local:tree($i) "
+                              "return (string(count($x//a)), string(count($x//*:a)), string(count($x//p:a))), ',')";
+  const std::string withStored = std::string(trees) +
+                                 "string-join(for $x in (local:tree(0), /r, local:tree(1), /r, local:tree(2)) "
+                                 "return (string(count($x//a)), string(count($x//b))), ',')";
+  const std::string iterated = std::string(trees) +
+                               "string-join(for $i in 0 to 3 let $x := local:tree($i) "
+                               "return (string(count($x//*:a[1])), "
+                               "string(count(($x//a)[last()]/following-sibling::*))), ',')";
+  const Case cases[] = {
+    {perTree.c_str(), "2100,2100,0,0,0,0,1400,2800,1400,2100,2100,0,0,0,0,1400,2800,1400"},
+    {withStored.c_str(), "2100,2100,1500,1500,0,2100,1500,1500,1400,1400"},
+    {iterated.c_str(), "1,1,0,0,1,1,1,1"},
+    {"string-join(for $i in 1 to 3 for $p in /r return string(count($p//a) + count($p//b) + count($p//c)), ',')",
+     "3000,3000,3000"},
+    {"string-join(for $i in 1 to 3 return string(count(/r/s[$i * 500]//a)), ',')", "1,1,1"},
+  };
+  expectBoth(xml, cases);
+}
+
 // A schema type decides how a typed attribute or element compares: an xs:string
 // does not meet a number (XPTY0004), where its untyped text would.
 TEST_F(RecordWalkTest, TypedValuesCompareByTheirType)

@@ -97,6 +97,35 @@ TEST(StringPool, Utf8TextIsTranscodedAndSharesTheEntry)
   EXPECT_EQ(counts(mm), (PoolCounts{2, 2, 2, 2}));
 }
 
+// ASCII text is widened without a transcoder; text with other bytes is
+// transcoded. Either way a narrow text shares the entry of its wide form,
+// up to the limit counted in code units, not bytes.
+TEST(StringPool, NarrowTextsShareTheEntriesOfTheirWideForms)
+{
+  struct Case
+  {
+    std::string narrow;
+    std::u16string wide;
+    bool interned;
+  } cases[] = {
+    {"7", u"7", true},
+    {"-9223372036854775809", u"-9223372036854775809", true},
+    {"1.5E-7", u"1.5E-7", true},
+    {std::string(100, 'z'), std::u16string(100, u'z'), true},
+    {std::string(101, 'z'), std::u16string(101, u'z'), false},
+    {"\xc3\xa9" + std::string(98, 'z'), u"\u00e9" + std::u16string(98, u'z'), true},
+    {std::string(99, 'z') + "\xc3\xa9", std::u16string(99, u'z') + u"\u00e9", true},
+    {std::string(100, 'z') + "\xc3\xa9", std::u16string(100, u'z') + u"\u00e9", false},
+    {"\x7f", u"\x7f", true},
+  };
+  for(const Case &c : cases) {
+    XPath2MemoryManagerImpl mm;
+    const XMLCh *narrow = mm.getPooledString(c.narrow.c_str());
+    EXPECT_EQ(std::u16string(narrow), c.wide) << c.narrow;
+    EXPECT_EQ(mm.getPooledString(c.wide.c_str()) == narrow, c.interned) << c.narrow;
+  }
+}
+
 // A caller may pool a buffer, then write another text into it: the pool
 // answers each text's own entry, whatever it answered for the address.
 TEST(StringPool, AReusedSourceBufferPoolsItsNewText)

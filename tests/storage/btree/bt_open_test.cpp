@@ -4,6 +4,7 @@
 #include "bt_core_support.h"
 
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -218,9 +219,33 @@ TEST(BtreeCompare, DefaultComparisonAndPrefix)
 
 // The default order against the unsigned byte order of std::string, over
 // strings around the word-at-a-time and memcmp lengths that share long
-// prefixes and differ in bytes that flip sign when read signed.
+// prefixes and differ in bytes that flip sign when read signed.  Each side
+// is compared from a heap copy of its exact size, so a read past either
+// string's end is caught under the address sanitizer.
 TEST(BtreeCompare, DefaultComparisonIsUnsignedByteOrder)
 {
+	auto compare = [](const std::string &a, const std::string &b) {
+		std::unique_ptr<char[]> x(new char[a.size()]),
+		    y(new char[b.size()]);
+		memcpy(x.get(), a.data(), a.size());
+		memcpy(y.get(), b.data(), b.size());
+		DBT dx = dbtest::dbt_of(x.get(), a.size()),
+		    dy = dbtest::dbt_of(y.get(), b.size());
+		int got = __bam_compare_default(nullptr, &dx, &dy);
+		return (got > 0) - (got < 0);
+	};
+	// One byte changed at every position of every short length, either
+	// way, and the same strings one byte longer.
+	for (size_t n = 1; n <= 40; ++n)
+		for (size_t at = 0; at < n; ++at) {
+			std::string a(n, '\x80'), b = a;
+			b[at] = '\x7f';
+			ASSERT_EQ(compare(a, b), 1) << n << " " << at;
+			ASSERT_EQ(compare(b, a), -1) << n << " " << at;
+			ASSERT_EQ(compare(a, a + '\0'), -1) << n;
+			ASSERT_EQ(compare(b + '\xff', a), -1) << n << " " << at;
+		}
+
 	const unsigned char alphabet[] = {0x00, 0x01, 0x7f, 0x80, 0xfe, 0xff};
 	std::mt19937 rng(48);
 	auto pick = [&] { return (char)alphabet[rng() % sizeof(alphabet)]; };
@@ -235,9 +260,7 @@ TEST(BtreeCompare, DefaultComparisonIsUnsignedByteOrder)
 		for (size_t n = rng() % 3; n > 0; --n)
 			b.push_back(pick());
 		int want = a.compare(b);
-		DBT x = dbtest::dbt_of(a), y = dbtest::dbt_of(b);
-		int got = __bam_compare_default(nullptr, &x, &y);
-		ASSERT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0))
+		ASSERT_EQ(compare(a, b), (want > 0) - (want < 0))
 		    << a.size() << " " << b.size() << " case " << i;
 	}
 }

@@ -59,7 +59,7 @@ struct ScanEnv {
 	// whose pages may be read without their latch) with fixed; a table
 	// of the threads inside the library with threads.
 	explicit ScanEnv(uint32_t cache_bytes = 0, bool fixed = false,
-	    bool threads = false)
+	    bool threads = false, uint32_t page_size = 512)
 	{
 		EXPECT_EQ(db_env_create(&dbenv, 0), 0);
 		if (threads) {
@@ -78,7 +78,7 @@ struct ScanEnv {
 		EXPECT_EQ(dbenv->open(dbenv, home.path().c_str(), OPEN_FLAGS |
 		    DB_THREAD, 0), 0);
 		EXPECT_EQ(db_create(&dbp, dbenv, 0), 0);
-		EXPECT_EQ(dbp->set_pagesize(dbp, 512), 0);
+		EXPECT_EQ(dbp->set_pagesize(dbp, page_size), 0);
 		EXPECT_EQ(dbp->open(dbp, NULL, "s.db", NULL, DB_BTREE,
 		    DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0644), 0);
 	}
@@ -635,6 +635,64 @@ TEST(ScanUnlatched, EveryMemoryFlagReturnsAsTheLatchedPathWould)
 			free(data.data);
 	}
 	EXPECT_EQ(c->close(c), 0);
+}
+
+// Reads of the cursor's leaf without its latch, counted by the hook.
+int unlatched_reads;
+
+void
+count_read(DBC *, PAGE *, int copied)
+{
+	unlatched_reads += copied;
+}
+
+// Every length of key and data an unlatched step copies, from none to
+// past the short copies' widths (1, 4, 8, 16 bytes, up to 128 and
+// beyond), arrives whole and in place, forward and backward: each byte
+// names its pair and its place, so a byte lost, doubled or taken from
+// the wrong end of an item shows.
+TEST(ScanUnlatched, EveryItemLengthArrivesWhole)
+{
+	ScanEnv e(0, false, false, 4096);
+	const int N = 300;
+	auto item = [](int i, size_t len, int salt) {
+		std::string s(len, '\0');
+		for (size_t j = 0; j < len; ++j)
+			s[j] = (char)(i * 7 + j * 13 + salt);
+		return s;
+	};
+	auto key_at = [&](int i) {
+		char p[8];
+		snprintf(p, sizeof(p), "%04d", i);
+		return std::string(p) + item(i, (size_t)(i % 140), 1);
+	};
+	auto data_at = [&](int i) { return item(i, (size_t)i, 2); };
+	for (int i = 0; i < N; ++i) {
+		std::string k = key_at(i), v = data_at(i);
+		DBT key = dbt_of(k), data = dbt_of(v);
+		ASSERT_EQ(e.dbp->put(e.dbp, NULL, &key, &data, 0), 0);
+	}
+	unlatched_reads = 0;
+	__bamc_unlatched_hook = count_read;
+	for (uint32_t op : {DB_NEXT, DB_PREV}) {
+		SCOPED_TRACE(op == DB_NEXT ? "forward" : "backward");
+		DBC *c = nullptr;
+		ASSERT_EQ(e.dbp->cursor(e.dbp, NULL, &c, 0), 0);
+		std::string k, v;
+		int n = 0;
+		for (int i = op == DB_NEXT ? 0 : N - 1; i >= 0 && i < N;
+		    i += op == DB_NEXT ? 1 : -1, ++n) {
+			ASSERT_EQ(step(c, op, &k, &v), 0) << i;
+			EXPECT_EQ(k, key_at(i)) << i;
+			EXPECT_EQ(v, data_at(i)) << i;
+		}
+		EXPECT_EQ(n, N);
+		EXPECT_EQ(step(c, op, &k, &v), DB_NOTFOUND);
+		EXPECT_EQ(c->close(c), 0);
+	}
+	__bamc_unlatched_hook = nullptr;
+	// Nearly every step went without the latch.
+	EXPECT_GT(unlatched_reads, N);
 }
 
 // Three plain scanners (forward, backward, and one cursor whose steps

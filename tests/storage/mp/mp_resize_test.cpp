@@ -227,4 +227,35 @@ TEST(CacheMax, SetBeforeOpenOnly)
 	(void)dbenv->close(dbenv, 0);
 }
 
+// Linear hashing's bucket of a hash for a table of total buckets: the hash
+// under the smallest all-ones mask that covers total, and under half that
+// mask when the result lies past the table, at the powers of two and the
+// ends of the 32-bit range where the mask is easiest to get wrong.
+TEST(LinearHash, BucketOfTotal)
+{
+	const struct {
+		uint32_t total, mask, hash, bucket;
+	} cases[] = {
+		{0, 1, 7, 0},
+		{1, 1, 5, 0},
+		{2, 3, 2, 0},
+		{3, 3, 2, 2},
+		{4, 7, 5, 1},
+		{7, 7, 6, 6},
+		{8, 15, 9, 1},
+		{37, 63, 40, 8},
+		{37, 63, 36, 36},
+		{74, 127, 100, 36},
+		{65536, 131071, 65537, 1},
+		{0x7fffffffu, 0x7fffffffu, 0x7ffffffeu, 0x7ffffffeu},
+		{0x80000000u, 0xffffffffu, 0x80000005u, 5},
+		{0xffffffffu, 0xffffffffu, 0xfffffffeu, 0xfffffffeu},
+	};
+	for (const auto &c : cases) {
+		EXPECT_EQ(__memp_hash_mask(c.total), c.mask) << c.total;
+		EXPECT_EQ(__memp_bucket_of(c.hash, c.total), c.bucket)
+		    << c.hash << " of " << c.total;
+	}
+}
+
 } // namespace
